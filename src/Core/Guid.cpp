@@ -1,0 +1,73 @@
+#include "Core/Guid.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <sys/random.h>
+
+namespace Velmora::Core {
+
+TGuid TGuid::FromBytesLittleEndian(const std::array<uint8_t, 16>& b)
+{
+    TGuid g;
+    g.D1 = static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16
+        | static_cast<uint32_t>(b[3]) << 24;
+    g.D2 = static_cast<uint16_t>(b[4] | b[5] << 8);
+    g.D3 = static_cast<uint16_t>(b[6] | b[7] << 8);
+    for (int i = 0; i < 8; ++i)
+        g.D4[i] = b[8 + i];
+    return g;
+}
+
+static std::string FormatGuid(const TGuid& g, bool upper)
+{
+    char buffer[40];
+    const char* format = upper ? "%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X"
+                               : "%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x";
+    std::snprintf(buffer, sizeof buffer, format, g.D1, g.D2, g.D3, g.D4[0], g.D4[1], g.D4[2], g.D4[3], g.D4[4],
+        g.D4[5], g.D4[6], g.D4[7]);
+    return buffer;
+}
+
+std::string TGuid::ToBracedUpperString() const
+{
+    return "{" + FormatGuid(*this, true) + "}";
+}
+
+std::string TGuid::ToCanonicalString() const
+{
+    return FormatGuid(*this, false);
+}
+
+bool FillRandomBytes(std::span<std::byte> buffer)
+{
+    size_t done = 0;
+    while (done < buffer.size()) {
+        ssize_t n = getrandom(buffer.data() + done, buffer.size() - done, 0);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool FillRandomBytes(std::span<uint8_t> buffer)
+{
+    return FillRandomBytes(std::as_writable_bytes(buffer));
+}
+
+bool TryCreateRandomGuid(TGuid& guid)
+{
+    std::array<uint8_t, 16> bytes;
+    if (!FillRandomBytes(std::span<uint8_t>(bytes)))
+        return false;
+    // RFC 9562 §5.4: version 4 in the top nibble of time_hi, variant 10 in the clock-seq octet.
+    guid = TGuid::FromBytesLittleEndian(bytes);
+    guid.D3 = static_cast<uint16_t>((guid.D3 & 0x0FFF) | 0x4000);
+    guid.D4[0] = static_cast<uint8_t>((guid.D4[0] & 0x3F) | 0x80);
+    return true;
+}
+
+}

@@ -1,0 +1,259 @@
+#include "Core/Utf8.h"
+
+namespace Velmora::Core {
+
+bool NextCodePoint(std::string_view text, size_t& offset, char32_t& codePoint)
+{
+    if (offset >= text.size())
+        return false;
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    unsigned char lead = byte(offset);
+    if (lead < 0x80) {
+        codePoint = lead;
+        ++offset;
+        return true;
+    }
+    size_t length;
+    char32_t value;
+    char32_t minimum;
+    if ((lead & 0xE0) == 0xC0) {
+        length = 2;
+        value = lead & 0x1F;
+        minimum = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3;
+        value = lead & 0x0F;
+        minimum = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4;
+        value = lead & 0x07;
+        minimum = 0x10000;
+    } else {
+        codePoint = ReplacementCharacter;
+        ++offset;
+        return true;
+    }
+    if (offset + length > text.size()) {
+        codePoint = ReplacementCharacter;
+        ++offset;
+        return true;
+    }
+    for (size_t i = 1; i < length; ++i) {
+        unsigned char next = byte(offset + i);
+        if ((next & 0xC0) != 0x80) {
+            codePoint = ReplacementCharacter;
+            ++offset;
+            return true;
+        }
+        value = (value << 6) | (next & 0x3F);
+    }
+    if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
+        codePoint = ReplacementCharacter;
+        ++offset;
+        return true;
+    }
+    codePoint = value;
+    offset += length;
+    return true;
+}
+
+void AppendUtf8(std::string& out, char32_t cp)
+{
+    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        cp = ReplacementCharacter;
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+std::string CodePointToUtf8(char32_t codePoint)
+{
+    std::string result;
+    AppendUtf8(result, codePoint);
+    return result;
+}
+
+size_t CodePointCount(std::string_view text)
+{
+    size_t count = 0;
+    size_t offset = 0;
+    char32_t cp;
+    while (NextCodePoint(text, offset, cp))
+        ++count;
+    return count;
+}
+
+size_t ByteOffsetOfCodePoint(std::string_view text, size_t count)
+{
+    size_t offset = 0;
+    char32_t cp;
+    for (size_t i = 0; i < count && NextCodePoint(text, offset, cp); ++i) {
+    }
+    return offset;
+}
+
+std::string_view LeftCodePoints(std::string_view text, size_t count)
+{
+    return text.substr(0, ByteOffsetOfCodePoint(text, count));
+}
+
+bool IsValidUtf8(std::string_view text)
+{
+    size_t offset = 0;
+    while (offset < text.size()) {
+        size_t before = offset;
+        char32_t cp;
+        NextCodePoint(text, offset, cp);
+        if (cp == ReplacementCharacter && offset - before == 1
+            && static_cast<unsigned char>(text[before]) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+std::string SanitizeUtf8(std::string_view text)
+{
+    std::string result;
+    result.reserve(text.size());
+    size_t offset = 0;
+    char32_t cp;
+    while (NextCodePoint(text, offset, cp))
+        AppendUtf8(result, cp);
+    return result;
+}
+
+std::u16string Utf8ToUtf16(std::string_view text)
+{
+    std::u16string result;
+    result.reserve(text.size());
+    size_t offset = 0;
+    char32_t cp;
+    while (NextCodePoint(text, offset, cp)) {
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            result += static_cast<char16_t>(0xD800 + (cp >> 10));
+            result += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+        } else {
+            result += static_cast<char16_t>(cp);
+        }
+    }
+    return result;
+}
+
+std::string Utf16ToUtf8(std::u16string_view text)
+{
+    std::string result;
+    result.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        char32_t unit = text[i];
+        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+            AppendUtf8(result, 0x10000 + ((unit - 0xD800) << 10) + (text[i + 1] - 0xDC00));
+            ++i;
+        } else {
+            AppendUtf8(result, unit); // a lone surrogate becomes U+FFFD
+        }
+    }
+    return result;
+}
+
+std::string AsciiLowerCase(std::string_view text)
+{
+    std::string result(text);
+    for (char& c : result)
+        c = AsciiToLower(c);
+    return result;
+}
+
+std::string AsciiUpperCase(std::string_view text)
+{
+    std::string result(text);
+    for (char& c : result)
+        c = AsciiToUpper(c);
+    return result;
+}
+
+bool AsciiEqualsIgnoreCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (AsciiToLower(a[i]) != AsciiToLower(b[i]))
+            return false;
+    }
+    return true;
+}
+
+bool AsciiStartsWithIgnoreCase(std::string_view text, std::string_view prefix)
+{
+    return text.size() >= prefix.size() && AsciiEqualsIgnoreCase(text.substr(0, prefix.size()), prefix);
+}
+
+bool AsciiEndsWithIgnoreCase(std::string_view text, std::string_view suffix)
+{
+    return text.size() >= suffix.size() && AsciiEqualsIgnoreCase(text.substr(text.size() - suffix.size()), suffix);
+}
+
+size_t AsciiFindIgnoreCase(std::string_view haystack, std::string_view needle, size_t from)
+{
+    if (needle.empty())
+        return from <= haystack.size() ? from : std::string_view::npos;
+    if (needle.size() > haystack.size())
+        return std::string_view::npos;
+    for (size_t i = from; i + needle.size() <= haystack.size(); ++i) {
+        if (AsciiEqualsIgnoreCase(haystack.substr(i, needle.size()), needle))
+            return i;
+    }
+    return std::string_view::npos;
+}
+
+int AsciiCompareIgnoreCase(std::string_view a, std::string_view b)
+{
+    size_t n = a.size() < b.size() ? a.size() : b.size();
+    for (size_t i = 0; i < n; ++i) {
+        unsigned char x = static_cast<unsigned char>(AsciiToLower(a[i]));
+        unsigned char y = static_cast<unsigned char>(AsciiToLower(b[i]));
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+std::string_view TrimLeft(std::string_view text)
+{
+    size_t start = 0;
+    while (start < text.size() && IsTrimmable(text[start]))
+        ++start;
+    return text.substr(start);
+}
+
+std::string_view TrimRight(std::string_view text)
+{
+    size_t end = text.size();
+    while (end > 0 && IsTrimmable(text[end - 1]))
+        --end;
+    return text.substr(0, end);
+}
+
+std::string_view Trim(std::string_view text)
+{
+    return TrimRight(TrimLeft(text));
+}
+
+std::string TrimCopy(std::string_view text)
+{
+    return std::string(Trim(text));
+}
+
+}

@@ -1,0 +1,122 @@
+#include "Core/Ids.h"
+
+#include "Core/Exceptions.h"
+
+#include <gtest/gtest.h>
+
+using namespace Velmora::Core;
+
+namespace {
+
+struct StableCase {
+    const char* Scope;
+    const char* Name;
+    const char* Expected; // computed independently with Python's hashlib and uuid(bytes_le=...)
+};
+
+class StableEntityIdTest : public testing::TestWithParam<StableCase> { };
+
+TEST_P(StableEntityIdTest, ReproducesIndependentVector)
+{
+    EXPECT_EQ(StableEntityId(GetParam().Scope, GetParam().Name), GetParam().Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Vectors, StableEntityIdTest,
+    testing::Values(StableCase { "abc", "1", "31c3aa7f-ba9a-a054-8596-f1e271d9da82" },
+        // A colon at the end of the scope makes a different joined text.
+        StableCase { "abc:", "1", "7fc3df1c-d73a-7952-8766-cd10475469e0" },
+        // Scope and name are not separated unambiguously: both join to "a:b:c".
+        StableCase { "a:b", "c", "088fcc02-8a39-315f-93b5-54e8105ebe4c" },
+        StableCase { "a", "b:c", "088fcc02-8a39-315f-93b5-54e8105ebe4c" },
+        StableCase { "velmora-category", "red", "4dae38eb-25d3-a951-bb4e-2f63b5a3a865" },
+        StableCase { "velmora-quickstep", "archive", "af6341d4-9e56-3a52-858b-063e35a7356b" },
+        // Non-ASCII text enters the digest as UTF-8 (u-umlaut as C3 BC).
+        StableCase { "imap-folder:x", "Gr\xC3\xBC\xC3\x9F" "e", "16d7d2f0-9455-ff5a-b58d-83f6ca8bade7" },
+        StableCase { "", "", "0fe93a85-5103-4b52-973e-a615e6487517" }));
+
+TEST(StableEntityId, MarksVersionAndVariantWhereTheLittleEndianLayoutPutsThem)
+{
+    TEntityId id = StableEntityId("scope", "name");
+    // Byte 6 is the low byte of the third field, so its "5" is the field's third digit.
+    EXPECT_EQ(id[16], '5');
+    EXPECT_NE(std::string("89ab").find(id[19]), std::string::npos);
+}
+
+struct SpellingCase {
+    const char* Text;
+    bool Accepted;
+};
+
+class EntityIdSpellingTest : public testing::TestWithParam<SpellingCase> { };
+
+TEST_P(EntityIdSpellingTest, AcceptsOnlyTheGuidSpellings)
+{
+    EXPECT_EQ(IsEntityId(GetParam().Text), GetParam().Accepted) << GetParam().Text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Spellings, EntityIdSpellingTest,
+    testing::Values(SpellingCase { "abcdef01-2345-6789-abcd-ef0123456789", true },
+        SpellingCase { "ABCDEF01-2345-6789-ABCD-EF0123456789", true },
+        SpellingCase { "AbCdEf01-2345-6789-aBcD-eF0123456789", true },
+        SpellingCase { "{ABCDEF01-2345-6789-ABCD-EF0123456789}", true },
+        SpellingCase { "{{ABCDEF01-2345-6789-ABCD-EF0123456789}}", true },
+        SpellingCase { "}ABCDEF01-2345-6789-ABCD-EF0123456789{", true },
+        SpellingCase { "ABCDEF0123456789ABCDEF0123456789", false },
+        SpellingCase { " ABCDEF01-2345-6789-ABCD-EF0123456789", false },
+        SpellingCase { "ABCDEF01-2345-6789-ABCD-EF0123456789 ", false },
+        SpellingCase { " {ABCDEF01-2345-6789-ABCD-EF0123456789}", false },
+        SpellingCase { "ABCDEF01-2345-6789-ABCD-EF012345678G", false },
+        SpellingCase { "ABCDEF012-345-6789-ABCD-EF0123456789", false },
+        SpellingCase { "ABCDEF01-2345-6789-ABCD-EF01234567890", false },
+        SpellingCase { "{ABCDEF01-2345-6789-{ABCD}-EF01234567}", false },
+        SpellingCase { "", false }));
+
+TEST(NormalizeEntityId, LowerCasesAndDropsBraces)
+{
+    EXPECT_EQ(NormalizeEntityId("{ABCDEF01-2345-6789-ABCD-EF0123456789}"), "abcdef01-2345-6789-abcd-ef0123456789");
+    EXPECT_EQ(NormalizeEntityId("{{ABCDEF01-2345-6789-ABCD-EF0123456789}}"), "abcdef01-2345-6789-abcd-ef0123456789");
+    const char* canonical = "31c3aa7f-ba9a-a054-8596-f1e271d9da82";
+    EXPECT_EQ(NormalizeEntityId(canonical), canonical);
+}
+
+TEST(NormalizeEntityId, RejectsWithTheTextAsGiven)
+{
+    struct {
+        const char* Text;
+        const char* Message;
+    } cases[] = {
+        { "", "Invalid GUID: " },
+        { " {abc}", "Invalid GUID:  {abc}" },
+        { "not a guid", "Invalid GUID: not a guid" },
+    };
+    for (const auto& c : cases) {
+        try {
+            NormalizeEntityId(c.Text);
+            FAIL() << "accepted " << c.Text;
+        } catch (const EConvertError& e) {
+            EXPECT_STREQ(e.what(), c.Message);
+        }
+    }
+}
+
+TEST(EmptyEntityId, OnlyTheEmptyTextIsEmpty)
+{
+    EXPECT_TRUE(IsEmptyEntityId(EmptyEntityId()));
+    EXPECT_FALSE(IsEmptyEntityId(" "));
+    EXPECT_FALSE(IsEntityId(EmptyEntityId()));
+}
+
+TEST(NewEntityId, IsRandomCanonicalVersionFour)
+{
+    TEntityId a = NewEntityId();
+    TEntityId b = NewEntityId();
+    EXPECT_NE(a, b);
+    for (const auto& id : { a, b }) {
+        EXPECT_TRUE(IsEntityId(id));
+        EXPECT_EQ(NormalizeEntityId(id), id);
+        EXPECT_EQ(id[14], '4');
+        EXPECT_NE(std::string("89ab").find(id[19]), std::string::npos);
+    }
+}
+
+}

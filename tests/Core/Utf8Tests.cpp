@@ -1,0 +1,74 @@
+#include "Core/Utf8.h"
+
+#include <gtest/gtest.h>
+
+using namespace Velmora::Core;
+
+namespace {
+
+TEST(Utf8, ReadsEveryCodePointOnceAndBadBytesAsReplacement)
+{
+    struct {
+        std::string Text;
+        std::u32string Expected;
+    } cases[] = {
+        { "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", U"a\u00E9\u20AC\U0001F600" },
+        { "\xC3", U"\uFFFD" },                        // truncated sequence
+        { "\xC0\xAF", U"\uFFFD\uFFFD" },              // overlong "/"
+        { "\xED\xA0\x80", U"\uFFFD\uFFFD\uFFFD" },    // encoded surrogate
+        { "\xF4\x90\x80\x80", U"\uFFFD\uFFFD\uFFFD\uFFFD" }, // above U+10FFFF
+        { "\x80z", U"\uFFFDz" },                      // stray continuation byte
+    };
+    for (const auto& c : cases) {
+        std::u32string decoded;
+        size_t offset = 0;
+        char32_t cp;
+        while (NextCodePoint(c.Text, offset, cp))
+            decoded += cp;
+        EXPECT_EQ(decoded, c.Expected);
+    }
+}
+
+TEST(Utf8, CutsOnlyBetweenCodePoints)
+{
+    std::string text = "Gr\xC3\xBC\xC3\x9F" "e \xF0\x9F\x98\x80!";
+    EXPECT_EQ(CodePointCount(text), 8u);
+    EXPECT_EQ(LeftCodePoints(text, 3), "Gr\xC3\xBC");
+    EXPECT_EQ(LeftCodePoints(text, 7), "Gr\xC3\xBC\xC3\x9F" "e \xF0\x9F\x98\x80");
+    EXPECT_EQ(LeftCodePoints(text, 100), text);
+}
+
+TEST(Utf8, Utf16RoundTripAndLoneSurrogates)
+{
+    std::string text = "x\xC3\xA9\xF0\x9F\x98\x80";
+    std::u16string wide = Utf8ToUtf16(text);
+    EXPECT_EQ(wide, (std::u16string { u'x', 0x00E9, 0xD83D, 0xDE00 }));
+    EXPECT_EQ(Utf16ToUtf8(wide), text);
+    EXPECT_EQ(Utf16ToUtf8(std::u16string { 0xD83D, u'a' }), "\xEF\xBF\xBD" "a");
+}
+
+TEST(Utf8, AsciiFoldingLeavesOtherBytesAlone)
+{
+    EXPECT_EQ(AsciiLowerCase("ABC \xC3\x84 xyz"), "abc \xC3\x84 xyz");
+    EXPECT_TRUE(AsciiEqualsIgnoreCase("Inbox", "INBOX"));
+    EXPECT_FALSE(AsciiEqualsIgnoreCase("\xC3\x84", "\xC3\xA4")); // Ä and ä differ: only ASCII folds
+    EXPECT_EQ(AsciiFindIgnoreCase("Hello World", "WORLD"), 6u);
+    EXPECT_LT(AsciiCompareIgnoreCase("apple", "Banana"), 0);
+}
+
+TEST(Utf8, TrimRemovesControlCharactersAndSpaceOnly)
+{
+    EXPECT_EQ(Trim("\t\r\n x y \x01"), "x y");
+    EXPECT_EQ(Trim("\xC2\xA0x\xC2\xA0"), "\xC2\xA0x\xC2\xA0"); // no-break space stays
+    EXPECT_EQ(Trim("   "), "");
+}
+
+TEST(Utf8, ValidityCheck)
+{
+    EXPECT_TRUE(IsValidUtf8("plain \xC3\xA9"));
+    EXPECT_TRUE(IsValidUtf8("\xEF\xBF\xBD")); // a real U+FFFD is valid
+    EXPECT_FALSE(IsValidUtf8("bad \xFF"));
+    EXPECT_EQ(SanitizeUtf8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+}
+
+}

@@ -1,0 +1,456 @@
+#pragma once
+
+// The interfaces through which the application services, the synchronizers and
+// transports and the user interface reach the store, the credential vault, the mail
+// transports and the synchronizers. Declarations only; implementations are held by
+// std::shared_ptr.
+//
+// Common rules of the repository operations:
+// - Identifier arguments are TEntityId texts. Implementations check them with
+//   IsEntityId and reject an invalid one with an error naming the argument ("Message ID
+//   must be a GUID."), or treat a missing item as absent, as each operation defines.
+// - Get... operations return a new list, empty when nothing matches. TryGet... operations
+//   return false and leave the out record empty (default-constructed) when the item does
+//   not exist.
+// - Save... inserts a new row or updates the row with the same identifier.
+//   SaveSynchronized... stores an item as the server reported it and queues nothing; the
+//   plain Save and Delete operations of synchronised PIM items also queue a pending PIM
+//   operation. DeleteSynchronized..., DeleteCached... and Purge... remove local copies
+//   only.
+// - Records go in and out by value.
+//
+// Threads: a repository belongs to the thread whose context created it and runs every
+// operation on the calling thread. Cancel of IMailTransport and IMailSynchronizer are
+// the only operations meant to be called from another thread.
+
+#include "Core/DateTime.h"
+#include "Core/Ids.h"
+#include "Domain/Entities.h"
+#include "Domain/Types.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace Velmora::Application {
+
+// Progress of a synchronisation or an outbox run: the step text and the position of the
+// current item among all items.
+using TMailProgressCallback = std::function<void(const std::string& AText, int32_t APosition, int32_t ATotal)>;
+
+// Called once for every newly stored incoming message (the rule engine and
+// notifications hook in here).
+using TMailImportedCallback = std::function<void(const Domain::TMailMessage& AMessage)>;
+
+// The attachment folder of an account's mailbox store. Synchronizers and the
+// Outlook-feature service ask it for every account instead of using one fixed folder.
+using TAttachmentRootResolver = std::function<std::string(const Core::TEntityId& AAccountId)>;
+
+// A remembered recipient offered for address completion.
+struct TRecipientSuggestion {
+    std::string DisplayName;
+    std::string Address;
+    // How often the address was used.
+    int32_t UseCount = 0;
+    Core::TDateTime LastUsedUtc;
+
+    bool operator==(const TRecipientSuggestion&) const = default;
+};
+
+class IAccountRepository {
+public:
+    virtual ~IAccountRepository() = default;
+
+    // All accounts in navigation order.
+    virtual std::vector<Domain::TMailAccount> GetAccounts() = 0;
+    virtual bool TryGetSettings(const Core::TEntityId& AAccountId, Domain::TMailAccountSettings& ASettings) = 0;
+    // Stores account and settings together.
+    virtual void SaveAccount(const Domain::TMailAccount& AAccount, const Domain::TMailAccountSettings& ASettings) = 0;
+    // Creates the missing standard folders of the account.
+    virtual void EnsureStandardFolders(const Core::TEntityId& AAccountId) = 0;
+    // Creates the account's default calendar when it has none.
+    virtual void EnsureDefaultCalendar(const Core::TEntityId& AAccountId) = 0;
+    // Removes the account and everything that belongs to it.
+    virtual void DeleteAccount(const Core::TEntityId& AAccountId) = 0;
+    // Moves the account by AOffset within the navigation order; false when it did not move.
+    virtual bool MoveAccount(const Core::TEntityId& AAccountId, int32_t AOffset) = 0;
+};
+
+// Secrets by key.
+class ICredentialVault {
+public:
+    virtual ~ICredentialVault() = default;
+
+    virtual bool TryGetSecret(const std::string& AKey, std::string& ASecret) = 0;
+    // Stores or replaces the secret.
+    virtual void StoreSecret(const std::string& AKey, const std::string& ASecret) = 0;
+    // A missing key is no error.
+    virtual void DeleteSecret(const std::string& AKey) = 0;
+};
+
+class IMailRepository {
+public:
+    virtual ~IMailRepository() = default;
+
+    // ---- Accounts, folders and favourites
+
+    // Accounts known to this store.
+    virtual std::vector<Domain::TMailAccount> GetAccounts() = 0;
+    virtual std::vector<Domain::TMailFolder> GetFolders(const Core::TEntityId& AAccountId) = 0;
+    // Folders for the navigation, with unread counts that leave out snoozed messages.
+    virtual std::vector<Domain::TMailFolder> GetNavigationFolders(const Core::TEntityId& AAccountId) = 0;
+    // The account's folder of a standard kind.
+    virtual bool TryGetFolderByKind(
+        const Core::TEntityId& AAccountId, Domain::TMailFolderKind AKind, Domain::TMailFolder& AFolder)
+        = 0;
+    // Folders whose server identifier begins with APrefix.
+    virtual std::vector<Domain::TMailFolder> GetFoldersByServerIdPrefix(
+        const Core::TEntityId& AAccountId, const std::string& APrefix)
+        = 0;
+    // Favourite folders in their order.
+    virtual std::vector<Core::TEntityId> GetFavoriteFolderIds() = 0;
+    virtual void SetFolderFavorite(const Core::TEntityId& AFolderId, bool AIsFavorite) = 0;
+    // Stores a folder as the server reported it.
+    virtual void SaveFolder(const Domain::TMailFolder& AFolder) = 0;
+    // Creates a folder locally and queues its creation on the server.
+    virtual void CreateFolder(const Domain::TMailFolder& AFolder) = 0;
+    // Renames or moves a folder and queues the change.
+    virtual void UpdateFolder(const Domain::TMailFolder& AFolder) = 0;
+    // Copies a folder tree under a new folder record and queues the copy.
+    virtual void CopyFolder(const Core::TEntityId& ASourceFolderId, const Domain::TMailFolder& ANewFolder) = 0;
+    // Deletes a folder tree and queues the deletion.
+    virtual void DeleteFolder(const Core::TEntityId& AFolderId) = 0;
+    // Empties a Deleted Items folder and reports what went.
+    virtual void EmptyTrash(
+        const Core::TEntityId& AFolderId, int32_t& ADeletedMessageCount, int32_t& ADeletedFolderCount)
+        = 0;
+    // Removes an ordinary folder locally only.
+    virtual void DeleteCachedFolder(const Core::TEntityId& AFolderId) = 0;
+    // Removes a folder tree, its messages, queued operations and attachment files locally.
+    virtual void PurgeCachedFolderTree(const Core::TEntityId& AFolderId, const std::string& AAttachmentRoot) = 0;
+    // Removes the cached folders of a shared mailbox locally; AOwnerAddress must not be empty.
+    virtual void PurgeSharedMailboxCache(
+        const Core::TEntityId& AAccountId, const std::string& AOwnerAddress, const std::string& AAttachmentRoot)
+        = 0;
+
+    // ---- Messages and attachments
+
+    // Full messages of a folder matching the search.
+    virtual std::vector<Domain::TMailMessage> GetMessages(
+        const Core::TEntityId& AFolderId, const std::string& ASearchText)
+        = 0;
+    // List records without bodies, with the summary fields, newest first; messages
+    // snoozed into the future are left out.
+    virtual std::vector<Domain::TMailMessage> GetMessageSummaries(
+        const Core::TEntityId& AFolderId, const std::string& ASearchText)
+        = 0;
+    // Light records (identifiers, addresses, subject, preview, dates, states) used to
+    // compare with the server.
+    virtual std::vector<Domain::TMailMessage> GetMessageSyncStates(const Core::TEntityId& AFolderId) = 0;
+    // One page of list records and the total count.
+    virtual std::vector<Domain::TMailMessage> GetMessageSummaryPage(const Core::TEntityId& AFolderId,
+        const std::string& ASearchText, int32_t AOffset, int32_t APageSize, int32_t& ATotalCount, bool AUnreadOnly,
+        Domain::TMailMessageSortField ASortField, bool ASortDescending)
+        = 0;
+    // One page over several folders; AKnownTotalCount may pass in a known total to skip
+    // counting.
+    virtual std::vector<Domain::TMailMessage> GetMessageSummaryPageForFolders(
+        const std::vector<Core::TEntityId>& AFolderIds, const std::string& ASearchText, int32_t AOffset,
+        int32_t APageSize, int32_t& ATotalCount, bool AUnreadOnly, Domain::TMailMessageSortField ASortField,
+        bool ASortDescending, int32_t AKnownTotalCount, bool AProgressiveCount)
+        = 0;
+    virtual std::vector<Domain::TMailMessage> GetConversationMessages(const Core::TEntityId& AConversationId) = 0;
+    // Messages in a send state (the outbox run).
+    virtual std::vector<Domain::TMailMessage> GetMessagesBySendState(Domain::TMailSendState AState) = 0;
+    // One full message.
+    virtual bool TryGetMessage(const Core::TEntityId& AMessageId, Domain::TMailMessage& AMessage) = 0;
+    virtual std::vector<Domain::TMailAttachment> GetAttachments(const Core::TEntityId& AMessageId) = 0;
+    // Inserts or updates a full message; a pending move keeps its target folder.
+    virtual void SaveMessage(const Domain::TMailMessage& AMessage) = 0;
+    // Updates only the server-side state of a stored message.
+    virtual void UpdateMessageSyncState(const Domain::TMailMessage& AMessage) = 0;
+    virtual void SaveAttachment(const Domain::TMailAttachment& AAttachment) = 0;
+    virtual void DeleteAttachment(const Core::TEntityId& AAttachmentId) = 0;
+
+    // ---- Message state
+
+    // Sets the read state and queues it.
+    virtual void SetReadState(const Core::TEntityId& AMessageId, bool AIsRead) = 0;
+    // Sets the flag and queues it.
+    virtual void SetFlagState(const Core::TEntityId& AMessageId, bool AIsFlagged) = 0;
+    // Queues the message's category list (trimmed) for the server.
+    virtual void SetCategories(const Core::TEntityId& AMessageId, const std::string& ACategories) = 0;
+    // Moves a message and queues the move.
+    virtual void MoveMessage(const Core::TEntityId& AMessageId, const Core::TEntityId& AFolderId) = 0;
+    // Moves every message of a folder to another folder of the same account; returns the
+    // number moved.
+    virtual int32_t MoveAllMessages(const Core::TEntityId& ASourceFolderId, const Core::TEntityId& ATargetFolderId)
+        = 0;
+    // Deletes a message and queues the deletion.
+    virtual void DeleteMessage(const Core::TEntityId& AMessageId) = 0;
+    // Removes a message locally only.
+    virtual void DeleteCachedMessage(const Core::TEntityId& AMessageId) = 0;
+
+    // ---- Pending mail operations
+
+    // Queued changes of an account in queue order.
+    virtual std::vector<Domain::TMailOperation> GetPendingOperations(const Core::TEntityId& AAccountId) = 0;
+    // Removes a queued change after the server applied it.
+    virtual void CompleteOperation(const Core::TEntityId& AOperationId) = 0;
+    // Counts a failed attempt and keeps the error.
+    virtual void FailOperation(const Core::TEntityId& AOperationId, const std::string& AErrorText) = 0;
+};
+
+class IContactRepository {
+public:
+    virtual ~IContactRepository() = default;
+
+    // Contacts whose display name, company or first e-mail address contain the text, by
+    // display name.
+    virtual std::vector<Domain::TContact> GetContacts(const std::string& ASearchText) = 0;
+    // Photos known per address.
+    virtual std::vector<Domain::TContactAvatar> GetContactAvatars() = 0;
+    virtual bool TryGetContact(const Core::TEntityId& AContactId, Domain::TContact& AContact) = 0;
+    // User change; queued for synchronised contacts.
+    virtual void SaveContact(const Domain::TContact& AContact) = 0;
+    // Contact as the server reported it.
+    virtual void SaveSynchronizedContact(const Domain::TContact& AContact) = 0;
+    // Removes synchronised contacts of the account and owner that the server no longer
+    // lists.
+    virtual void ReconcileSynchronizedContacts(const Core::TEntityId& AAccountId, const std::string& AOwnerAddress,
+        const std::vector<std::string>& AServerIds)
+        = 0;
+    // Removes the cached contacts of a shared owner.
+    virtual void PurgeSharedContacts(const Core::TEntityId& AAccountId, const std::string& AOwnerAddress) = 0;
+    // User deletion; queued for synchronised contacts.
+    virtual void DeleteContact(const Core::TEntityId& AContactId) = 0;
+    // Local removal after a server deletion.
+    virtual void DeleteSynchronizedContact(const Core::TEntityId& AContactId) = 0;
+    virtual std::vector<Domain::TContact> GetDistributionMembers(const Core::TEntityId& AListId) = 0;
+    // Replaces the members of a list.
+    virtual void SaveDistributionMembers(const Core::TEntityId& AListId, const std::vector<Core::TEntityId>& AMemberIds)
+        = 0;
+};
+
+class ICalendarRepository {
+public:
+    virtual ~ICalendarRepository() = default;
+
+    virtual std::vector<Domain::TMailCalendar> GetCalendars() = 0;
+    // The default calendar of the profile.
+    virtual Core::TEntityId GetDefaultCalendarId() = 0;
+    virtual Core::TEntityId GetDefaultCalendarIdForAccount(const Core::TEntityId& AAccountId) = 0;
+    // Owning account of a calendar; empty for none.
+    virtual Core::TEntityId GetAccountIdForCalendar(const Core::TEntityId& ACalendarId) = 0;
+    virtual bool TryGetCalendar(const Core::TEntityId& ACalendarId, Domain::TMailCalendar& ACalendar) = 0;
+    // Appointments and generated occurrences of all calendars in the period.
+    virtual std::vector<Domain::TAppointment> GetAppointments(Core::TDateTime AFromUtc, Core::TDateTime AToUtc) = 0;
+    // The same for one calendar.
+    virtual std::vector<Domain::TAppointment> GetAppointmentsForCalendar(
+        const Core::TEntityId& ACalendarId, Core::TDateTime AFromUtc, Core::TDateTime AToUtc)
+        = 0;
+    // AAppointment is in and out.
+    virtual bool TryGetAppointment(const Core::TEntityId& AAppointmentId, Domain::TAppointment& AAppointment) = 0;
+    virtual void SaveCalendar(const Domain::TMailCalendar& ACalendar) = 0;
+    // User change; queued for synchronised calendars.
+    virtual void SaveAppointment(const Domain::TAppointment& AAppointment) = 0;
+    // Appointment as the server reported it.
+    virtual void SaveSynchronizedAppointment(const Domain::TAppointment& AAppointment) = 0;
+    // Removes synchronised appointments of the calendar in the period that the server no
+    // longer lists.
+    virtual void ReconcileSynchronizedAppointments(const Core::TEntityId& ACalendarId, Core::TDateTime AFromUtc,
+        Core::TDateTime AToUtc, const std::vector<std::string>& AServerIds)
+        = 0;
+    // Removes the cached calendars of a shared owner.
+    virtual void PurgeSharedCalendars(const Core::TEntityId& AAccountId, const std::string& AOwnerAddress) = 0;
+    // User deletion; queued for synchronised calendars.
+    virtual void DeleteAppointment(const Core::TEntityId& AAppointmentId) = 0;
+    // Local removal after a server deletion.
+    virtual void DeleteSynchronizedAppointment(const Core::TEntityId& AAppointmentId) = 0;
+};
+
+class ITaskRepository {
+public:
+    virtual ~ITaskRepository() = default;
+
+    // Completed tasks only when AIncludeCompleted.
+    virtual std::vector<Domain::TMailTask> GetTasks(bool AIncludeCompleted) = 0;
+    virtual bool TryGetTask(const Core::TEntityId& ATaskId, Domain::TMailTask& ATask) = 0;
+    // User change; queued for synchronised tasks.
+    virtual void SaveTask(const Domain::TMailTask& ATask) = 0;
+    // Task as the server reported it.
+    virtual void SaveSynchronizedTask(const Domain::TMailTask& ATask) = 0;
+    // Removes synchronised tasks the server no longer lists.
+    virtual void ReconcileSynchronizedTasks(const Core::TEntityId& AAccountId, const std::string& AOwnerAddress,
+        const std::vector<std::string>& AServerIds)
+        = 0;
+    // Removes the cached tasks of a shared owner.
+    virtual void PurgeSharedTasks(const Core::TEntityId& AAccountId, const std::string& AOwnerAddress) = 0;
+    // User deletion; queued for synchronised tasks.
+    virtual void DeleteTask(const Core::TEntityId& ATaskId) = 0;
+    // Local removal after a server deletion.
+    virtual void DeleteSynchronizedTask(const Core::TEntityId& ATaskId) = 0;
+};
+
+class INoteRepository {
+public:
+    virtual ~INoteRepository() = default;
+
+    // Notes matching the text.
+    virtual std::vector<Domain::TNote> GetNotes(const std::string& ASearchText) = 0;
+    virtual bool TryGetNote(const Core::TEntityId& ANoteId, Domain::TNote& ANote) = 0;
+    // User change; queued for synchronised notes.
+    virtual void SaveNote(const Domain::TNote& ANote) = 0;
+    // Note as the server reported it.
+    virtual void SaveSynchronizedNote(const Domain::TNote& ANote) = 0;
+    // Removes synchronised notes the server no longer lists.
+    virtual void ReconcileSynchronizedNotes(const Core::TEntityId& AAccountId, const std::string& AOwnerAddress,
+        const std::vector<std::string>& AServerIds)
+        = 0;
+    // Removes the cached notes of a shared owner.
+    virtual void PurgeSharedNotes(const Core::TEntityId& AAccountId, const std::string& AOwnerAddress) = 0;
+    // User deletion; queued for synchronised notes.
+    virtual void DeleteNote(const Core::TEntityId& ANoteId) = 0;
+};
+
+// Remembered recipients for address completion.
+class IRecipientHistoryRepository {
+public:
+    virtual ~IRecipientHistoryRepository() = default;
+
+    // No recipient is remembered.
+    virtual bool IsEmpty() = 0;
+    // The history was filled once from the stored mail.
+    virtual bool IsSeeded() = 0;
+    // Records that seeding happened.
+    virtual void MarkSeeded() = 0;
+    // Counts each recipient of the three lists once more.
+    virtual void Remember(
+        const std::string& AToAddresses, const std::string& ACcAddresses, const std::string& ABccAddresses)
+        = 0;
+    // Remembers the recipients of many messages.
+    virtual void RememberMessages(const std::vector<Domain::TMailMessage>& AMessages) = 0;
+    // Suggestions for a typed prefix, at most AMaximumCount.
+    virtual std::vector<TRecipientSuggestion> Search(const std::string& APrefix, int32_t AMaximumCount) = 0;
+};
+
+class IPimOperationRepository {
+public:
+    virtual ~IPimOperationRepository() = default;
+
+    // Queues the upload of a changed item.
+    virtual void QueueSave(const Core::TEntityId& AEntityId, const Core::TEntityId& AAccountId,
+        Domain::TPimEntityKind AEntityKind, const std::string& AServerId, const std::string& AOwnerAddress,
+        const std::string& AContainerServerId, bool ABoolValue)
+        = 0;
+    // Queues the deletion of an item on the server.
+    virtual void QueueDelete(const Core::TEntityId& AEntityId, const Core::TEntityId& AAccountId,
+        Domain::TPimEntityKind AEntityKind, const std::string& AServerId, const std::string& AOwnerAddress,
+        const std::string& AContainerServerId, bool ABoolValue)
+        = 0;
+    // Queued operations of an account in queue order.
+    virtual std::vector<Domain::TPimOperation> GetPending(const Core::TEntityId& AAccountId) = 0;
+    // Drops the queued operations of a shared owner.
+    virtual void PurgeSharedOwner(const Core::TEntityId& AAccountId, const std::string& AOwnerAddress) = 0;
+    // Removes an applied operation.
+    virtual void Complete(const Core::TEntityId& AOperationId) = 0;
+    // Counts a failed attempt and keeps the error.
+    virtual void Fail(const Core::TEntityId& AOperationId, const std::string& AErrorText) = 0;
+};
+
+class ICategoryRepository {
+public:
+    virtual ~ICategoryRepository() = default;
+
+    virtual std::vector<Domain::TCategory> GetCategories() = 0;
+    // Categories assigned to a message.
+    virtual std::vector<Domain::TCategory> GetMessageCategories(const Core::TEntityId& AMessageId) = 0;
+    // For each message, in the same order, the text of its category names.
+    virtual std::vector<std::string> GetMessageCategoryTexts(const std::vector<Core::TEntityId>& AMessageIds) = 0;
+    virtual void SaveCategory(const Domain::TCategory& ACategory) = 0;
+    // Removes a category and its assignments.
+    virtual void DeleteCategory(const Core::TEntityId& ACategoryId) = 0;
+    // No error when the category is already assigned.
+    virtual void AssignToMessage(const Core::TEntityId& AMessageId, const Core::TEntityId& ACategoryId) = 0;
+    virtual void RemoveFromMessage(const Core::TEntityId& AMessageId, const Core::TEntityId& ACategoryId) = 0;
+};
+
+class IRuleRepository {
+public:
+    virtual ~IRuleRepository() = default;
+
+    // Rules in application order.
+    virtual std::vector<Domain::TMailRule> GetRules() = 0;
+    virtual void SaveRule(const Domain::TMailRule& ARule) = 0;
+    virtual void DeleteRule(const Core::TEntityId& ARuleId) = 0;
+};
+
+class IQuickStepRepository {
+public:
+    virtual ~IQuickStepRepository() = default;
+
+    // Quick steps in gallery order.
+    virtual std::vector<Domain::TQuickStep> GetQuickSteps() = 0;
+    virtual void SaveQuickStep(const Domain::TQuickStep& AQuickStep) = 0;
+    virtual void DeleteQuickStep(const Core::TEntityId& AQuickStepId) = 0;
+};
+
+class ISignatureRepository {
+public:
+    virtual ~ISignatureRepository() = default;
+
+    virtual std::vector<Domain::TMailSignature> GetSignatures(const Core::TEntityId& AAccountId) = 0;
+    virtual void SaveSignature(const Domain::TMailSignature& ASignature) = 0;
+    virtual void DeleteSignature(const Core::TEntityId& ASignatureId) = 0;
+};
+
+class IWritingTemplateRepository {
+public:
+    virtual ~IWritingTemplateRepository() = default;
+
+    virtual std::vector<Domain::TWritingTemplate> GetTemplates(
+        const Core::TEntityId& AAccountId, Domain::TWritingTemplateKind AKind)
+        = 0;
+    virtual void SaveTemplate(const Domain::TWritingTemplate& ATemplate) = 0;
+    virtual void DeleteTemplate(const Core::TEntityId& ATemplateId) = 0;
+    // Replaces all templates of the account (used when roaming settings arrive).
+    virtual void ReplaceTemplates(
+        const Core::TEntityId& AAccountId, const std::vector<Domain::TWritingTemplate>& ATemplates)
+        = 0;
+};
+
+class IReminderRepository {
+public:
+    virtual ~IReminderRepository() = default;
+
+    virtual std::vector<Domain::TReminderItem> GetDueReminders(Core::TDateTime ANowUtc) = 0;
+    virtual void Snooze(const Core::TEntityId& AEntityId, Domain::TReminderKind AKind, Core::TDateTime AUntilUtc) = 0;
+    virtual void Dismiss(const Core::TEntityId& AEntityId, Domain::TReminderKind AKind) = 0;
+};
+
+// Sends mail for one account; created with the account record, its settings and the
+// credential vault.
+class IMailTransport {
+public:
+    virtual ~IMailTransport() = default;
+
+    // Sends one message with its attachments; throws on failure with a user-readable
+    // message.
+    virtual void Send(const Domain::TMailMessage& AMessage, const std::vector<Domain::TMailAttachment>& AAttachments)
+        = 0;
+    // Asks a running Send to stop; may be called from another thread.
+    virtual void Cancel() = 0;
+};
+
+class IMailSynchronizer {
+public:
+    virtual ~IMailSynchronizer() = default;
+
+    // Uploads the account's pending operations, then fetches folders and messages.
+    virtual void SynchronizeAccount(const Core::TEntityId& AAccountId) = 0;
+    // Asks a running synchronisation to stop; may be called from another thread.
+    virtual void Cancel() = 0;
+};
+
+}

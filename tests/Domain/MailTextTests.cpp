@@ -1,0 +1,120 @@
+#include "Domain/MailText.h"
+
+#include "Core/Utf8.h"
+
+#include <gtest/gtest.h>
+
+using namespace Velmora;
+using namespace Velmora::Domain;
+
+namespace {
+
+std::string Repeat(std::string_view text, int times)
+{
+    std::string result;
+    for (int i = 0; i < times; ++i)
+        result += text;
+    return result;
+}
+
+}
+
+TEST(MailText, HtmlToPlainText)
+{
+    struct Case {
+        const char* Name;
+        std::string Html;
+        std::string Expected;
+    };
+    const std::vector<Case> cases {
+        { "no body: converted whole, head still removed", "<html><head><title>T</title></head><p>Hallo</p><p>Welt</p></html>",
+            "Hallo\r\nWelt" },
+        { "only the body", "junk<BODY class=x>Inhalt</Body>more junk", "Inhalt" },
+        { "body without closing angle bracket stays whole", "a<body b", "a<body b" },
+        { "paragraphs separated by empty paragraphs", "<p>Eins</p><p></p><p>&nbsp;</p><p>Zwei</p>", "Eins\r\n&nbsp;\r\nZwei" },
+        { "non-breaking space as a number", "<p>Eins</p><p>&#160;</p><p>Zwei</p>", "Eins\r\nZwei" },
+        { "table row of three cells", "<table><tr><td>a</td><td>b</td><th>c</th></tr></table>", "a b c" },
+        { "doubly escaped ampersand", "Fish &amp;amp; Chips", "Fish & Chips" },
+        { "doubly escaped less-than", "1 &amp;lt; 2", "1 < 2" },
+        { "named non-breaking space stays as written", "a&nbsp;b", "a&nbsp;b" },
+        { "numeric references", "&#228;&#xF6;&#X00FC;&#$DF;&#0x20AC;&#128512;", "\xC3\xA4\xC3\xB6\xC3\xBC\xC3\x9F\xE2\x82\xAC\xF0\x9F\x98\x80" },
+        { "unreadable numbers stay", "&#xZZ; &#; &#12a; &#1114112;", "&#xZZ; &#; &#12a; &#1114112;" },
+        { "comments, scripts and styles", "a<!-- hidden\n -->b<script>var x='<p>';</script>c<STYLE>p{}</STYLE >d", "a b c d" },
+        { "aria-hidden element with content", "<div>x<span aria-hidden=\"true\">preheader</span>y</div>", "x y" },
+        { "line break tags", "a<br>b<BR/>c<br />d", "a\r\nb\r\nc\r\nd" },
+        { "blanks around line breaks and runs", "  a \t\f\x0B b  <br>   c  ", "a b\r\nc" },
+        { "CR, LF and CR LF", "a\rb\nc\r\nd", "a\r\nb\r\nc\r\nd" },
+        { "invisible characters", "a\xC2\xAD" "b\xE2\x80\x8B" "c\xEF\xBB\xBF" "d\xC2\xA0" "e", "abc d e" },
+        { "list items", "<ul><li>one</li><li>two</li></ul>", "one\r\ntwo" },
+        { "headings", "<h1>Title</h1>Text", "Title\r\nText" },
+        { "unterminated comment after the last one stays", "a<!--x-->b<!--c", "a b<!--c" },
+        { "unterminated style after the last one: only its tag goes", "<style>x</style>y<style>z", "y z" },
+        { "unterminated tag stays", "a<b>c<d", "a c<d" },
+        { "empty", "", "" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HtmlToPlainText(c.Html), c.Expected) << c.Name;
+}
+
+TEST(MailText, SecondDocumentIsDroppedAfterSixteenLineBreaks)
+{
+    const std::string first = "<!DOCTYPE html><html><body>" + Repeat("x<br>", 16) + "</body></html>";
+    const std::string second = "<!doctype html><html><body>second</body></html>";
+    const std::string kept = HtmlToPlainText(first + second);
+    EXPECT_EQ(kept.find("second"), std::string::npos) << kept;
+    EXPECT_EQ(kept, Repeat("x\r\n", 15) + "x");
+
+    // With 15 line breaks the text is converted whole (its one body is the second's).
+    const std::string fewer = "<!DOCTYPE html><html>" + Repeat("x<br>", 15) + "</html>";
+    EXPECT_NE(HtmlToPlainText(fewer + second).find("second"), std::string::npos);
+}
+
+TEST(MailText, MalformedUtf8AndHostileMarkupDoNotThrow)
+{
+    EXPECT_NO_THROW(HtmlToPlainText("\xFF\xFE<p>\xC3</p>"));
+    EXPECT_EQ(HtmlToPlainText("<p>\xFF</p>"), "\xEF\xBF\xBD");
+    // Many unterminated openings: the lazy patterns must finish without scanning to the
+    // end of the text from each of them.
+    const std::string hostile = Repeat("<style><div aria-hidden='true'><!--", 2000);
+    EXPECT_NO_THROW(HtmlToPlainText(hostile));
+    EXPECT_EQ(HtmlToPlainText(Repeat("<!--", 50000) + "x"), Repeat("<!--", 50000) + "x");
+    EXPECT_EQ(HtmlToPlainText(Repeat("<script a", 50000)), Core::TrimCopy(Repeat("<script a", 50000)));
+    EXPECT_EQ(HtmlToPlainText(Repeat("<<", 50000) + ">"), "");
+}
+
+TEST(MailText, PreviewText)
+{
+    struct Case {
+        const char* Name;
+        std::string Text;
+        int Maximum;
+        std::string Expected;
+    };
+    const std::vector<Case> cases {
+        { "maximum 0", "text", 0, "" },
+        { "negative maximum", "text", -5, "" },
+        { "only white space", " \t\r\n\xC2\xA0\xE2\x80\xA8 ", 10, "" },
+        { "white space folds to one blank", "a \r\n\t b\xE2\x80\x83\xE2\x80\xA9" "c", 20, "a b c" },
+        { "control and format characters dropped", "a\x01" "b\xE2\x80\x8E" "c\xC2\xAD" "d", 20, "abcd" },
+        { "zero-width joiner kept", "\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB", 20, "\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB" },
+        { "references decoded twice", "Fish &amp;amp; Chips &#8203;x", 40, "Fish & Chips x" },
+        { "cut without ellipsis, trailing blank removed", "Hello world again", 6, "Hello" },
+        { "not longer than the maximum", "Hello", 5, "Hello" },
+        // "ab" and an emoji (two UTF-16 code units): a cut at 3 would split the pair.
+        { "surrogate pair never split", "ab\xF0\x9F\x98\x80" "cd", 3, "ab" },
+        { "pair fits", "ab\xF0\x9F\x98\x80" "cd", 4, "ab\xF0\x9F\x98\x80" },
+        { "counts code units, not bytes", "\xC3\xA4\xC3\xB6\xC3\xBC\xC3\x9F", 3, "\xC3\xA4\xC3\xB6\xC3\xBC" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MakePreviewText(c.Text, c.Maximum), c.Expected) << c.Name;
+    const std::string longText = Repeat("word ", 100);
+    EXPECT_EQ(MakePreviewText(longText, 2147483647), Repeat("word ", 99) + "word");
+}
+
+TEST(MailText, DecodeOnce)
+{
+    EXPECT_EQ(DecodeCharacterReferences("&amp;lt; &quot;q&quot; &apos; &AMP;"), "&lt; \"q\" ' &AMP;");
+    EXPECT_EQ(DecodeCharacterReferences("&#0; &#xD800;"), "&#0; &#xD800;");
+    EXPECT_EQ(DecodeCharacterReferences("&"), "&");
+    EXPECT_EQ(DecodeCharacterReferences("&#65"), "&#65");
+}

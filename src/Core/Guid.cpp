@@ -30,7 +30,10 @@ static std::string FormatGuid(const TGuid& g, bool upper)
 
 std::string TGuid::ToBracedUpperString() const
 {
-    return "{" + FormatGuid(*this, true) + "}";
+    std::string result = "{";
+    result += FormatGuid(*this, true);
+    result += '}';
+    return result;
 }
 
 std::string TGuid::ToCanonicalString() const

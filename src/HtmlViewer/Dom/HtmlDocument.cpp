@@ -1,0 +1,149 @@
+#include "HtmlViewer/Dom/HtmlDocument.h"
+
+#include "Core/Utf8.h"
+#include "HtmlViewer/Parser/HtmlParser.h"
+#include "HtmlViewer/Text/Utf16Units.h"
+
+namespace HtmlViewer {
+
+THtmlDomDocument::THtmlDomDocument(std::string AOriginalHtml, std::unique_ptr<THtmlNode> ARoot)
+    : FOriginalHtml(std::move(AOriginalHtml))
+    , FRoot(std::move(ARoot))
+{
+    FNextNodeId = (static_cast<uint64_t>(Utf16Length(FOriginalHtml)) + 1) * 8 + 7;
+    AssignNodeIds(FRoot.get());
+}
+
+THtmlDomDocument::~THtmlDomDocument() = default;
+
+std::unique_ptr<THtmlDomDocument> THtmlDomDocument::Parse(std::string_view AHtml)
+{
+    return std::make_unique<THtmlDomDocument>(std::string(AHtml), ParseHtmlTree(AHtml, hpmFullFidelity));
+}
+
+std::unique_ptr<THtmlDomDocument> ParseHtmlDocument(std::string_view AHtml)
+{
+    return THtmlDomDocument::Parse(AHtml);
+}
+
+THtmlNode* THtmlDomDocument::FindNodeById(uint64_t ANodeId)
+{
+    if (ANodeId == 0)
+        return nullptr;
+    if (FNodeIndexDirty)
+        RebuildNodeIndex();
+    const auto found = FNodeIndex.find(ANodeId);
+    return found == FNodeIndex.end() ? nullptr : found->second;
+}
+
+void THtmlDomDocument::MarkModified()
+{
+    FModified = true;
+    FNodeIndexDirty = true;
+    ++FRevision;
+}
+
+void THtmlDomDocument::MarkTextModified()
+{
+    FModified = true;
+    ++FRevision;
+}
+
+void THtmlDomDocument::TouchNode(THtmlNode* ANode)
+{
+    if (ANode != nullptr)
+        ANode->SyntaxModified = true;
+    MarkModified();
+}
+
+void THtmlDomDocument::SetAttribute(THtmlNode* ANode, std::string_view AName, std::string_view AValue)
+{
+    if (ANode == nullptr || ANode->Kind != hnElement)
+        return;
+    const std::string name = Velmora::Core::AsciiLowerCase(Velmora::Core::Trim(AName));
+    if (name.empty())
+        return;
+    const int index = ANode->Attributes.IndexOfName(name);
+    if (AValue.empty()) {
+        if (index >= 0)
+            ANode->Attributes.Delete(index);
+        TouchNode(ANode);
+        return;
+    }
+    if (index >= 0) {
+        if (ANode->Attributes[index].Value == AValue)
+            return;
+        ANode->Attributes[index].Value.assign(AValue);
+    } else {
+        ANode->Attributes.Add(name, std::string(AValue));
+    }
+    TouchNode(ANode);
+}
+
+void THtmlDomDocument::RemoveAttribute(THtmlNode* ANode, std::string_view AName)
+{
+    if (ANode == nullptr || ANode->Kind != hnElement)
+        return;
+    const std::string name = Velmora::Core::AsciiLowerCase(Velmora::Core::Trim(AName));
+    const int index = ANode->Attributes.IndexOfName(name);
+    if (index < 0)
+        return;
+    ANode->Attributes.Delete(index);
+    TouchNode(ANode);
+}
+
+void THtmlDomDocument::SetNodeText(THtmlNode* ANode, std::string_view AText)
+{
+    if (ANode == nullptr)
+        return;
+    switch (ANode->Kind) {
+    case hnText:
+    case hnComment:
+    case hnDoctype:
+    case hnRawText:
+        break;
+    default:
+        return;
+    }
+    if (ANode->Text == AText)
+        return;
+    ANode->Text.assign(AText);
+    ANode->SyntaxModified = true;
+    MarkTextModified();
+}
+
+void THtmlDomDocument::AssignNodeIds(THtmlNode* ANode)
+{
+    if (ANode == nullptr)
+        return;
+    FNodeIndexDirty = true;
+    WalkPreOrder(ANode, [this](THtmlNode* node) {
+        if (node->NodeId == 0)
+            node->NodeId = ++FNextNodeId;
+        else if (node->NodeId > FNextNodeId)
+            FNextNodeId = node->NodeId;
+        return true;
+    });
+}
+
+bool THtmlDomDocument::ContainsNode(const THtmlNode* ANode) const
+{
+    if (ANode == nullptr)
+        return false;
+    while (ANode->Parent != nullptr)
+        ANode = ANode->Parent;
+    return ANode == FRoot.get();
+}
+
+void THtmlDomDocument::RebuildNodeIndex()
+{
+    FNodeIndex.clear();
+    WalkPreOrder(FRoot.get(), [this](THtmlNode* node) {
+        if (node->NodeId != 0)
+            FNodeIndex[node->NodeId] = node;
+        return true;
+    });
+    FNodeIndexDirty = false;
+}
+
+}

@@ -1,0 +1,96 @@
+#pragma once
+
+// The tree of one HTML text with the text it was parsed from, a modification state and
+// an index from node ids to nodes.
+//
+// Node ids: a node the parser makes from the source gets
+//   (number of "<" at or before its first character) * 8 + kind ordinal + 1,
+// so parsing the same text again, in either parser mode, gives it the same id. Nodes
+// without a source position (the root, implied elements, nodes made by edits) get
+// counter ids above every source id: the counter starts at (L + 1) * 8 + 7, L being
+// the length of the source in UTF-16 code units. Id 0 never names a node.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "HtmlViewer/Dom/HtmlNode.h"
+
+namespace HtmlViewer {
+
+class THtmlDomDocument {
+public:
+    // Takes ownership of ARoot and numbers every node that has no id yet.
+    THtmlDomDocument(std::string AOriginalHtml, std::unique_ptr<THtmlNode> ARoot);
+    ~THtmlDomDocument();
+    THtmlDomDocument(const THtmlDomDocument&) = delete;
+    THtmlDomDocument& operator=(const THtmlDomDocument&) = delete;
+
+    // Full-fidelity parse of AHtml.
+    static std::unique_ptr<THtmlDomDocument> Parse(std::string_view AHtml);
+
+    bool Modified() const { return FModified; }
+    const std::string& OriginalHtml() const { return FOriginalHtml; }
+    uint64_t Revision() const { return FRevision; }
+    THtmlNode* Root() const { return FRoot.get(); }
+    uint64_t NextNodeId() const { return FNextNodeId; }
+
+    // nil for 0 and for ids not in the index (rebuilt first when dirty).
+    THtmlNode* FindNodeById(uint64_t ANodeId);
+
+    void MarkModified();
+    void TouchNode(THtmlNode* ANode);
+    // Sets (an empty value removes) an attribute of an element; the name is trimmed
+    // and lower-cased. Setting the value it already has changes nothing.
+    void SetAttribute(THtmlNode* ANode, std::string_view AName, std::string_view AValue);
+    void RemoveAttribute(THtmlNode* ANode, std::string_view AName);
+    // Text, comment, doctype and raw-text nodes only, and only when the text differs.
+    void SetNodeText(THtmlNode* ANode, std::string_view AText);
+
+    // Serialisation.
+    std::string ToHtml() const;
+    std::string ToHtmlForExport() const;
+    std::string ToHtmlForDocumentExport() const;
+    bool TryGetSerializedTextNodeSpan(uint64_t ANodeId, std::string& AHtml, int& AStart, int& ALength);
+
+    // Editing positions.
+    std::vector<THtmlNode*> EditableTextNodes() const;
+    int EditableTextNodeLogicalIndex(uint64_t ANodeId) const;
+    bool NormalizeEditorRangeById(uint64_t AStartNodeId, int AStartOffset, uint64_t AEndNodeId, int AEndOffset,
+        uint64_t& ANormalizedStartNodeId, int& ANormalizedStartOffset, uint64_t& ANormalizedEndNodeId,
+        int& ANormalizedEndOffset);
+
+    // Common editing steps.
+    bool ReplaceTextRange(THtmlNode* AStartNode, int AStartOffset, THtmlNode* AEndNode, int AEndOffset,
+        std::string_view AReplacement);
+    bool ReplaceTextRangeById(uint64_t AStartNodeId, int AStartOffset, uint64_t AEndNodeId, int AEndOffset,
+        std::string_view AReplacement);
+    THtmlNode* EnsureEditableTextNode(THtmlNode* AReferenceNode);
+
+    // Used by the editing commands: numbering of new nodes, membership, the index.
+    void AssignNodeIds(THtmlNode* ANode);
+    bool ContainsNode(const THtmlNode* ANode) const;
+    void RebuildNodeIndex();
+    void MarkTextModified();
+    // Resolves one editor position to a leaf (text node or atomic element).
+    bool NormalizeEditorPosition(uint64_t ANodeId, int AOffset, THtmlNode*& ANode, int& AOffsetOut);
+    // Puts two text positions of this document into document order.
+    bool OrderTextRange(THtmlNode*& AStartNode, int& AStartOffset, THtmlNode*& AEndNode, int& AEndOffset) const;
+
+private:
+    bool FModified = false;
+    uint64_t FNextNodeId = 0;
+    std::unordered_map<uint64_t, THtmlNode*> FNodeIndex;
+    bool FNodeIndexDirty = true;
+    std::string FOriginalHtml;
+    uint64_t FRevision = 0;
+    std::unique_ptr<THtmlNode> FRoot;
+};
+
+// Full-fidelity parse; the caller owns the result.
+std::unique_ptr<THtmlDomDocument> ParseHtmlDocument(std::string_view AHtml);
+
+}

@@ -1,0 +1,139 @@
+#include "HtmlViewer/Dom/HtmlNode.h"
+
+#include "Core/Utf8.h"
+#include "HtmlViewer/Text/FastText.h"
+
+namespace HtmlViewer {
+
+int THtmlAttributeList::IndexOfName(std::string_view AName) const
+{
+    for (size_t i = 0; i < FItems.size(); ++i) {
+        if (FastSameText(FItems[i].Name, AName))
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+std::string THtmlAttributeList::Value(std::string_view AName) const
+{
+    const int index = IndexOfName(AName);
+    return index < 0 ? std::string() : FItems[static_cast<size_t>(index)].Value;
+}
+
+void THtmlAttributeList::Add(std::string AName, std::string AValue)
+{
+    FItems.push_back({ std::move(AName), std::move(AValue) });
+}
+
+void THtmlAttributeList::Delete(int AIndex)
+{
+    FItems.erase(FItems.begin() + AIndex);
+}
+
+int THtmlNodeList::IndexOf(const THtmlNode* ANode) const
+{
+    for (size_t i = 0; i < FItems.size(); ++i) {
+        if (FItems[i].get() == ANode)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+THtmlNode* THtmlNodeList::Add(std::unique_ptr<THtmlNode> ANode)
+{
+    FItems.push_back(std::move(ANode));
+    return FItems.back().get();
+}
+
+THtmlNode* THtmlNodeList::Insert(int AIndex, std::unique_ptr<THtmlNode> ANode)
+{
+    if (AIndex < 0)
+        AIndex = 0;
+    if (AIndex > Count())
+        AIndex = Count();
+    return FItems.insert(FItems.begin() + AIndex, std::move(ANode))->get();
+}
+
+std::unique_ptr<THtmlNode> THtmlNodeList::Extract(int AIndex)
+{
+    auto node = std::move(FItems.at(static_cast<size_t>(AIndex)));
+    FItems.erase(FItems.begin() + AIndex);
+    return node;
+}
+
+void THtmlNodeList::Delete(int AIndex)
+{
+    auto node = Extract(AIndex);
+    node.reset();
+}
+
+std::vector<std::unique_ptr<THtmlNode>> THtmlNodeList::TakeAll()
+{
+    std::vector<std::unique_ptr<THtmlNode>> items = std::move(FItems);
+    FItems.clear();
+    return items;
+}
+
+THtmlNode::~THtmlNode()
+{
+    // Iterative teardown: every descendant is moved into one flat list and freed once
+    // it has no children of its own, so the depth of the tree never reaches the stack.
+    if (Children.Empty())
+        return;
+    std::vector<std::unique_ptr<THtmlNode>> pending = Children.TakeAll();
+    while (!pending.empty()) {
+        std::unique_ptr<THtmlNode> node = std::move(pending.back());
+        pending.pop_back();
+        for (auto& child : node->Children.TakeAll())
+            pending.push_back(std::move(child));
+    }
+}
+
+std::string THtmlNode::Attr(std::string_view AName) const
+{
+    if (AName.empty())
+        return {};
+    const int index = Attributes.IndexOfName(AName);
+    if (index < 0)
+        return {};
+    return Velmora::Core::TrimCopy(Attributes[index].Value);
+}
+
+bool THtmlNode::IsTag(std::string_view ATag) const
+{
+    return Kind == hnElement && FastSameText(TagName, ATag);
+}
+
+THtmlNode* THtmlNode::AppendChild(std::unique_ptr<THtmlNode> AChild)
+{
+    AChild->Parent = this;
+    return Children.Add(std::move(AChild));
+}
+
+THtmlNode* THtmlNode::InsertChild(int AIndex, std::unique_ptr<THtmlNode> AChild)
+{
+    AChild->Parent = this;
+    return Children.Insert(AIndex, std::move(AChild));
+}
+
+std::unique_ptr<THtmlNode> THtmlNode::Detach()
+{
+    if (Parent == nullptr)
+        return nullptr;
+    const int index = Parent->Children.IndexOf(this);
+    if (index < 0)
+        return nullptr;
+    auto self = Parent->Children.Extract(index);
+    Parent = nullptr;
+    return self;
+}
+
+THtmlNode* InsertChildBefore(THtmlNode* AParent, THtmlNode* AReference, std::unique_ptr<THtmlNode> ANode)
+{
+    const int index = AReference == nullptr ? -1 : AParent->Children.IndexOf(AReference);
+    if (index < 0)
+        return AParent->AppendChild(std::move(ANode));
+    return AParent->InsertChild(index, std::move(ANode));
+}
+
+}

@@ -1,0 +1,145 @@
+#pragma once
+
+// One node of a parsed HTML text. Nodes own their children; freeing a node frees its
+// whole subtree without recursion, so trees of any depth are safe to drop.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace HtmlViewer {
+
+// The ordinal enters node ids: the order is fixed.
+enum THtmlNodeKind : uint8_t {
+    hnDocument, // root of a parsed tree; no tag
+    hnElement,
+    hnText,
+    hnComment, // "<!--" ... "-->"
+    hnDoctype, // markup declaration or processing instruction ("<!...>", "<?...>")
+    hnRawText, // verbatim content of script and style
+};
+
+struct THtmlAttribute {
+    std::string Name;
+    std::string Value;
+};
+
+// Attribute entries in source order. Name look-ups fold A-Z only; the first matching
+// entry wins.
+class THtmlAttributeList {
+public:
+    int Count() const { return static_cast<int>(FItems.size()); }
+    bool Empty() const { return FItems.empty(); }
+    const THtmlAttribute& operator[](int AIndex) const { return FItems.at(static_cast<size_t>(AIndex)); }
+    THtmlAttribute& operator[](int AIndex) { return FItems.at(static_cast<size_t>(AIndex)); }
+    auto begin() const { return FItems.begin(); }
+    auto end() const { return FItems.end(); }
+
+    int IndexOfName(std::string_view AName) const;
+    bool Has(std::string_view AName) const { return IndexOfName(AName) >= 0; }
+    // The stored value (untrimmed) or empty.
+    std::string Value(std::string_view AName) const;
+
+    void Add(std::string AName, std::string AValue);
+    void Delete(int AIndex);
+    void Clear() { FItems.clear(); }
+
+private:
+    std::vector<THtmlAttribute> FItems;
+};
+
+class THtmlNode;
+
+// The owning list of a node's children, in document order.
+class THtmlNodeList {
+public:
+    int Count() const { return static_cast<int>(FItems.size()); }
+    bool Empty() const { return FItems.empty(); }
+    THtmlNode* operator[](int AIndex) const { return FItems.at(static_cast<size_t>(AIndex)).get(); }
+    THtmlNode* First() const { return FItems.empty() ? nullptr : FItems.front().get(); }
+    THtmlNode* Last() const { return FItems.empty() ? nullptr : FItems.back().get(); }
+    int IndexOf(const THtmlNode* ANode) const;
+
+    // These only manage the list; callers set THtmlNode::Parent.
+    THtmlNode* Add(std::unique_ptr<THtmlNode> ANode);
+    THtmlNode* Insert(int AIndex, std::unique_ptr<THtmlNode> ANode);
+    std::unique_ptr<THtmlNode> Extract(int AIndex);
+    void Delete(int AIndex); // frees the child and its subtree
+    std::vector<std::unique_ptr<THtmlNode>> TakeAll();
+
+private:
+    std::vector<std::unique_ptr<THtmlNode>> FItems;
+};
+
+class THtmlNode {
+public:
+    explicit THtmlNode(THtmlNodeKind AKind)
+        : Kind(AKind)
+    {
+    }
+    ~THtmlNode();
+    THtmlNode(const THtmlNode&) = delete;
+    THtmlNode& operator=(const THtmlNode&) = delete;
+
+    static std::unique_ptr<THtmlNode> Create(THtmlNodeKind AKind) { return std::make_unique<THtmlNode>(AKind); }
+
+    THtmlNodeKind Kind;
+    // Elements: tag name in lower case.
+    std::string TagName;
+    // Text: character data; comment: text between the markers; doctype: trimmed text
+    // between "<" and ">"; raw text: the verbatim content.
+    std::string Text;
+    // Full-fidelity parses only: the exact source of the end tag, the start tag and of
+    // text, comment, doctype and raw-text nodes.
+    std::string SourceCloseToken;
+    std::string SourceOpenToken;
+    std::string SourceText;
+    // Set by edits: the serializer regenerates the node from its fields.
+    bool SyntaxModified = false;
+    // Owned by the editing commands (a no-break space stands for leading spaces).
+    bool EditorLeadingSpace = false;
+    uint64_t NodeId = 0;
+    THtmlNode* Parent = nullptr;
+    THtmlAttributeList Attributes;
+    THtmlNodeList Children;
+
+    // The attribute's value, trimmed; empty for an empty name or a missing attribute.
+    std::string Attr(std::string_view AName) const;
+
+    bool IsElement() const { return Kind == hnElement; }
+    bool IsText() const { return Kind == hnText; }
+    // An element whose tag equals ATag after A-Z folding.
+    bool IsTag(std::string_view ATag) const;
+
+    // Appends or inserts a child and sets its parent; returns the child.
+    THtmlNode* AppendChild(std::unique_ptr<THtmlNode> AChild);
+    THtmlNode* InsertChild(int AIndex, std::unique_ptr<THtmlNode> AChild);
+    // Removes this node from its parent's children and hands it over (parent cleared).
+    std::unique_ptr<THtmlNode> Detach();
+};
+
+// Inserts ANode into AParent before AReference, or appends it when AReference is nil
+// or not a child of AParent.
+THtmlNode* InsertChildBefore(THtmlNode* AParent, THtmlNode* AReference, std::unique_ptr<THtmlNode> ANode);
+
+// Pre-order walk (node, then children in order) without recursion. AVisit returns
+// false to skip the node's children.
+template <typename F>
+void WalkPreOrder(THtmlNode* ARoot, F&& AVisit)
+{
+    if (ARoot == nullptr)
+        return;
+    std::vector<THtmlNode*> pending { ARoot };
+    while (!pending.empty()) {
+        THtmlNode* node = pending.back();
+        pending.pop_back();
+        if (!AVisit(node))
+            continue;
+        for (int i = node->Children.Count() - 1; i >= 0; --i)
+            pending.push_back(node->Children[i]);
+    }
+}
+
+}

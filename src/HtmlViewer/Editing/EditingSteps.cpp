@@ -1,0 +1,225 @@
+#include "HtmlViewer/Editing/EditingSteps.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "Core/Utf8.h"
+#include "HtmlViewer/Dom/HtmlDocument.h"
+#include "HtmlViewer/Editing/EditingPositions.h"
+#include "HtmlViewer/Text/FastText.h"
+#include "HtmlViewer/Text/Utf16Units.h"
+
+namespace HtmlViewer {
+
+bool IsEditorParagraphBlock(const THtmlNode* ANode)
+{
+    return ANode != nullptr && ANode->Kind == hnElement
+        && FastMatchText(ANode->TagName, { "p", "div", "li", "blockquote", "pre", "h1", "h2", "h3", "h4", "h5", "h6" });
+}
+
+bool IsFlowContainer(const THtmlNode* ANode)
+{
+    if (ANode == nullptr)
+        return false;
+    if (ANode->Kind == hnDocument)
+        return true;
+    return ANode->Kind == hnElement
+        && FastMatchText(ANode->TagName,
+            { "body", "article", "aside", "blockquote", "center", "dd", "details", "dialog", "div", "fieldset",
+                "figcaption", "figure", "footer", "form", "header", "li", "main", "nav", "section", "td", "th" });
+}
+
+bool IsBlankText(std::string_view AText)
+{
+    return Velmora::Core::Trim(AText).empty();
+}
+
+namespace {
+
+template <typename F>
+THtmlNode* FindAncestorOrSelf(THtmlNode* node, F&& test)
+{
+    for (; node != nullptr; node = node->Parent) {
+        if (test(node))
+            return node;
+    }
+    return nullptr;
+}
+
+bool HasMarker(const THtmlNode* node, std::string_view attribute)
+{
+    return node->Kind == hnElement && FastSameText(node->Attr(attribute), "1");
+}
+
+}
+
+THtmlNode* FindEditorParagraphBlock(THtmlNode* ANode)
+{
+    return FindAncestorOrSelf(ANode, [](THtmlNode* node) { return IsEditorParagraphBlock(node); });
+}
+
+THtmlNode* FindParagraphBlockOrCell(THtmlNode* ANode)
+{
+    return FindAncestorOrSelf(ANode, [](THtmlNode* node) {
+        return IsEditorParagraphBlock(node) || (node->Kind == hnElement && FastMatchText(node->TagName, { "td", "th" }));
+    });
+}
+
+THtmlNode* FindChildContaining(THtmlNode* AAncestor, THtmlNode* ANode)
+{
+    if (AAncestor == nullptr)
+        return nullptr;
+    for (THtmlNode* node = ANode; node != nullptr; node = node->Parent) {
+        if (node->Parent == AAncestor)
+            return node;
+    }
+    return nullptr;
+}
+
+THtmlNode* FindAncestorElement(THtmlNode* ANode, std::initializer_list<std::string_view> ATags)
+{
+    return FindAncestorOrSelf(ANode, [&](THtmlNode* node) {
+        return node->Kind == hnElement && FastMatchText(node->TagName, ATags);
+    });
+}
+
+THtmlNode* FindCaretPlaceholder(THtmlNode* ANode)
+{
+    return FindAncestorOrSelf(ANode, [](THtmlNode* node) { return HasMarker(node, CaretPlaceholderAttribute); });
+}
+
+THtmlNode* FindEditorTab(THtmlNode* ANode)
+{
+    return FindAncestorOrSelf(ANode, [](THtmlNode* node) { return HasMarker(node, EditorTabAttribute); });
+}
+
+std::unique_ptr<THtmlNode> CloneElementShallow(const THtmlNode* AElement)
+{
+    auto clone = THtmlNode::Create(hnElement);
+    clone->TagName = AElement->TagName;
+    for (const auto& attribute : AElement->Attributes)
+        clone->Attributes.Add(attribute.Name, attribute.Value);
+    clone->SyntaxModified = true;
+    return clone;
+}
+
+bool HasNonBlankText(const THtmlNode* ANode)
+{
+    if (ANode == nullptr)
+        return false;
+    if (ANode->Kind == hnText)
+        return !IsBlankText(ANode->Text);
+    bool found = false;
+    WalkPreOrder(const_cast<THtmlNode*>(ANode), [&](THtmlNode* node) {
+        if (found)
+            return false;
+        if (node->Kind == hnText && !IsBlankText(node->Text))
+            found = true;
+        return !found;
+    });
+    return found;
+}
+
+THtmlNode* InsertCaretPlaceholder(THtmlNode* AParent, int AIndex)
+{
+    auto span = THtmlNode::Create(hnElement);
+    span->TagName = "span";
+    span->Attributes.Add(std::string(CaretPlaceholderAttribute), "1");
+    span->Attributes.Add("style", "color:transparent");
+    span->SyntaxModified = true;
+    auto text = THtmlNode::Create(hnText);
+    text->Text.assign(NoBreakSpace);
+    text->SyntaxModified = true;
+    THtmlNode* textNode = span->AppendChild(std::move(text));
+    if (AIndex < 0)
+        AIndex = 0;
+    if (AIndex > AParent->Children.Count())
+        AIndex = AParent->Children.Count();
+    AParent->InsertChild(AIndex, std::move(span));
+    return textNode;
+}
+
+THtmlNode* AppendCaretPlaceholder(THtmlNode* AParent)
+{
+    return InsertCaretPlaceholder(AParent, AParent->Children.Count());
+}
+
+bool RemoveEmptyCaretPlaceholders(THtmlNode* ANode)
+{
+    if (ANode == nullptr)
+        return false;
+    bool removed = false;
+    std::vector<THtmlNode*> pending { ANode };
+    while (!pending.empty()) {
+        THtmlNode* node = pending.back();
+        pending.pop_back();
+        for (int i = node->Children.Count() - 1; i >= 0; --i) {
+            THtmlNode* child = node->Children[i];
+            if (HasMarker(child, CaretPlaceholderAttribute) && !HasNonBlankText(child)) {
+                node->Children.Delete(i);
+                removed = true;
+            } else {
+                pending.push_back(child);
+            }
+        }
+    }
+    return removed;
+}
+
+void ClearScaffoldMarks(THtmlNode* ANode)
+{
+    for (THtmlNode* node = ANode; node != nullptr; node = node->Parent) {
+        if (node->Kind != hnElement)
+            continue;
+        const int index = node->Attributes.IndexOfName(ScaffoldMarkAttribute);
+        if (index >= 0) {
+            node->Attributes.Delete(index);
+            node->SyntaxModified = true;
+        }
+    }
+}
+
+std::unique_ptr<THtmlNode> SplitElementAtPosition(THtmlDomDocument& ADocument, THtmlNode* AElement,
+    THtmlNode* ATextNode, int AOffset, THtmlNode*& ACaretTextNode)
+{
+    ACaretTextNode = nullptr;
+    auto clone = CloneElementShallow(AElement);
+    if (FindChildContaining(AElement, ATextNode) == nullptr || ATextNode->Kind != hnText)
+        return clone;
+
+    // The chain AElement > ... > parent of ATextNode, outermost first.
+    std::vector<THtmlNode*> chain;
+    for (THtmlNode* node = ATextNode->Parent; node != AElement; node = node->Parent)
+        chain.push_back(node);
+    chain.push_back(AElement);
+    std::reverse(chain.begin(), chain.end());
+
+    // Innermost first: the element holding the text keeps the text's head; its clone
+    // gets the rest of the text and every later sibling. Each outer level then appends
+    // the inner clone and moves its own later children.
+    std::unique_ptr<THtmlNode> inner;
+    THtmlNode* reference = ATextNode; // the child of the current level on the path
+    for (size_t level = chain.size(); level-- > 0;) {
+        THtmlNode* element = chain[level];
+        std::unique_ptr<THtmlNode> levelClone = level == 0 ? std::move(clone) : CloneElementShallow(element);
+        const int index = element->Children.IndexOf(reference);
+        if (reference == ATextNode) {
+            const std::string text = ATextNode->Text;
+            const size_t cut = Utf16UnitsToBytes(text, AOffset < 0 ? 0 : static_cast<size_t>(AOffset));
+            ADocument.SetNodeText(ATextNode, std::string_view(text).substr(0, cut));
+            auto rest = THtmlNode::Create(hnText);
+            rest->Text = text.substr(cut);
+            rest->SyntaxModified = true;
+            ACaretTextNode = levelClone->AppendChild(std::move(rest));
+        } else {
+            levelClone->AppendChild(std::move(inner));
+        }
+        while (element->Children.Count() > index + 1)
+            levelClone->AppendChild(element->Children.Extract(index + 1));
+        inner = std::move(levelClone);
+        reference = element;
+    }
+    return inner;
+}
+
+}

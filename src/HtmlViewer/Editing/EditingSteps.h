@@ -1,0 +1,62 @@
+#pragma once
+
+// Tree steps shared by the editing commands: tag classes, the enclosing paragraph,
+// caret placeholders and scaffold marks, and splitting an element at a text position.
+//
+// A caret placeholder is a span with data-vel-editor-placeholder="1" and
+// style="color:transparent" holding one text node with one U+00A0: it gives the caret a
+// text position in an otherwise empty block. None of these routines numbers nodes or
+// marks the document; the calling command does both once.
+
+#include <memory>
+#include <string_view>
+
+#include "HtmlViewer/Dom/HtmlNode.h"
+
+namespace HtmlViewer {
+
+class THtmlDomDocument;
+
+inline constexpr std::string_view CaretPlaceholderAttribute = "data-vel-editor-placeholder";
+inline constexpr std::string_view ScaffoldMarkAttribute = "data-vel-editor-scaffold";
+inline constexpr std::string_view EditorTabAttribute = "data-vel-editor-tab";
+inline constexpr std::string_view NoBreakSpace = "\xC2\xA0";
+
+// p, div, li, blockquote, pre, h1-h6.
+bool IsEditorParagraphBlock(const THtmlNode* ANode);
+// The document node, and body, article, aside, blockquote, center, dd, details,
+// dialog, div, fieldset, figcaption, figure, footer, form, header, li, main, nav,
+// section, td, th.
+bool IsFlowContainer(const THtmlNode* ANode);
+// Nothing left after trimming characters up to U+0020 (U+00A0 is not blank).
+bool IsBlankText(std::string_view AText);
+
+THtmlNode* FindEditorParagraphBlock(THtmlNode* ANode);
+THtmlNode* FindParagraphBlockOrCell(THtmlNode* ANode);
+// The child of AAncestor that is ANode or holds it; nil when ANode is not below it.
+THtmlNode* FindChildContaining(THtmlNode* AAncestor, THtmlNode* ANode);
+THtmlNode* FindAncestorElement(THtmlNode* ANode, std::initializer_list<std::string_view> ATags);
+THtmlNode* FindCaretPlaceholder(THtmlNode* ANode);
+THtmlNode* FindEditorTab(THtmlNode* ANode);
+
+// Same tag and attributes, no children, no parent, id 0, SyntaxModified set.
+std::unique_ptr<THtmlNode> CloneElementShallow(const THtmlNode* AElement);
+bool HasNonBlankText(const THtmlNode* ANode);
+
+// Inserts a caret placeholder at AIndex (clamped) below AParent; returns its text node.
+THtmlNode* InsertCaretPlaceholder(THtmlNode* AParent, int AIndex);
+THtmlNode* AppendCaretPlaceholder(THtmlNode* AParent);
+// Frees every placeholder below ANode whose text became blank; true when any went.
+bool RemoveEmptyCaretPlaceholders(THtmlNode* ANode);
+// From ANode up to the root, removes the scaffold mark (and touches the element).
+void ClearScaffoldMarks(THtmlNode* ANode);
+
+// Splits AElement at offset AOffset (UTF-16 units) of its descendant text node
+// ATextNode: AElement keeps everything before the position; the returned clone chain
+// (shallow copies of AElement and of each ancestor of ATextNode below it) holds
+// everything after it. ACaretTextNode is the new text node holding the rest of
+// ATextNode's text, nil when ATextNode is not below AElement (the clone is then empty).
+std::unique_ptr<THtmlNode> SplitElementAtPosition(THtmlDomDocument& ADocument, THtmlNode* AElement,
+    THtmlNode* ATextNode, int AOffset, THtmlNode*& ACaretTextNode);
+
+}

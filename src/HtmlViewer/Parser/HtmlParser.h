@@ -1,0 +1,69 @@
+#pragma once
+
+// One-pass HTML parser with an open-element stack, implied end tags, table repair and
+// foster parenting. It never fails: every input gives a tree.
+//
+// Full fidelity keeps everything (doctype, comments, blank text, script and style as
+// raw text), records the exact source tokens of every node so that untouched parts
+// serialise byte for byte, and decodes character references in text.
+// Light mode, for layout and display, skips head, script and style with their content,
+// drops doctypes and comments (except the layout text-source markers), keeps blank
+// text only inside block containers, drops text runs that are nothing but leaked style
+// rules, records no source tokens and leaves text as written.
+//
+// Both modes number nodes by source position (see HtmlDocument.h), so a node has the
+// same id in both trees.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "HtmlViewer/Dom/HtmlNode.h"
+
+namespace HtmlViewer {
+
+enum THtmlParseMode : uint8_t { hpmLight, hpmFullFidelity };
+
+// Open elements deeper than this are appended to the deepest open element instead of
+// being opened, as browsers do, so hostile nesting stays linear to parse and shallow.
+inline constexpr int MaxOpenElementDepth = 512;
+
+std::unique_ptr<THtmlNode> ParseHtmlTree(std::string_view AHtml, THtmlParseMode AMode);
+inline std::unique_ptr<THtmlNode> ParseHtmlTreeLight(std::string_view AHtml)
+{
+    return ParseHtmlTree(AHtml, hpmLight);
+}
+
+// The source id of a node of kind AKind starting at the 1-based byte position
+// APosition of the parse running on this thread; 0 below 1 or outside any parse.
+uint64_t SourceNodeId(size_t APosition, THtmlNodeKind AKind);
+
+// The text that marks a layout text-source comment (kept by light parses).
+inline constexpr std::string_view LayoutTextSourceMarker = "velmora-layout-text-source-id=";
+// Prepared HTML of the engine carries this; it switches table foster parenting off.
+inline constexpr std::string_view NoFosterMarker = "data-htmlviewer-inherit=\"1\"";
+
+constexpr bool IsHtmlWhitespaceChar(char c)
+{
+    return c == '\t' || c == '\n' || c == '\r' || c == ' ';
+}
+
+// Tag classes (names compared with A-Z folding).
+bool IsVoidElementTag(std::string_view ATag);
+bool IsTableStructureTag(std::string_view ATag);
+bool IsTableCellTag(std::string_view ATag);
+bool IsTableContentTag(std::string_view ATag);
+bool IsTableSectionTag(std::string_view ATag);
+bool IsBlockTextContainer(std::string_view ATag);
+bool IsParserKnownTag(std::string_view ATag);
+bool IsAllowedTableChild(std::string_view AParentTag, std::string_view AChildTag);
+
+// Light-mode text rules.
+bool IsLikelyCssText(std::string_view AText);
+// Removes leading style-rule blocks ("p { color: red }") and the white space after
+// them; the text unchanged when it does not start with one.
+std::string_view StripLeadingCssRules(std::string_view AText);
+bool ShouldKeepLightText(std::string_view AText, const THtmlNode* AParent);
+
+}

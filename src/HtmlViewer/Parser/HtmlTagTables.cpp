@@ -1,0 +1,97 @@
+// Tag classes of the parser. Every test folds A-Z only; the parser itself works on
+// names it has already lower-cased and reads the flags from one table.
+
+#include "HtmlViewer/Parser/HtmlTagTables.h"
+
+#include <unordered_map>
+
+#include "Core/Utf8.h"
+#include "HtmlViewer/Parser/HtmlParser.h"
+
+namespace HtmlViewer {
+
+namespace {
+
+std::unordered_map<std::string_view, uint32_t> BuildTagTable()
+{
+    std::unordered_map<std::string_view, uint32_t> table;
+    const auto mark = [&](std::initializer_list<std::string_view> tags, uint32_t flag) {
+        for (auto tag : tags)
+            table[tag] |= flag;
+    };
+    mark({ "area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "param", "source", "track",
+             "wbr" },
+        tfVoid);
+    mark({ "table", "colgroup", "tbody", "thead", "tfoot", "tr" }, tfTableStructure);
+    mark({ "td", "th" }, tfTableCell);
+    mark({ "caption", "colgroup", "col", "tbody", "thead", "tfoot", "tr", "td", "th" }, tfTableContent);
+    mark({ "tbody", "thead", "tfoot" }, tfTableSection);
+    mark({ "address", "article", "aside", "blockquote", "center", "details", "div", "dl", "fieldset", "figcaption",
+             "figure", "footer", "form", "h1", "h2", "h3", "h4", "h5", "h6", "header", "hr", "main", "menu", "nav",
+             "ol", "p", "pre", "section", "table", "ul" },
+        tfClosesP);
+    mark({ "p", "div", "td", "th", "li", "blockquote", "pre", "section", "article", "center", "body", "ul", "ol", "h1",
+             "h2", "h3", "h4", "h5", "h6" },
+        tfBlockText);
+    mark({ "body", "br", "caption", "col", "colgroup", "hr", "html", "img", "input", "link", "meta", "source", "tbody",
+             "td", "tfoot", "th", "thead", "tr", "table", "address", "article", "aside", "blockquote", "center",
+             "details", "dialog", "div", "dl", "fieldset", "figcaption", "figure", "footer", "header", "hgroup",
+             "listing", "main", "menu", "nav", "ol", "pre", "search", "section", "summary", "ul", "li", "dd", "dt",
+             "h1", "h2", "h3", "h4", "h5", "h6", "option", "optgroup", "select", "datalist", "p", "form", "a", "b",
+             "big", "code", "em", "font", "i", "label", "nobr", "s", "small", "span", "strike", "strong", "sub", "sup",
+             "tt", "u" },
+        tfKnown);
+    mark({ "script", "style", "head" }, tfLightSkipped);
+    mark({ "script", "style" }, tfRawText);
+    // What may stand in a head (HTML §13.2.6.4.4); the light head skip ends at any
+    // other element.
+    mark({ "base", "basefont", "bgsound", "link", "meta", "noscript", "template", "html", "head", "title", "style",
+             "script", "noframes" },
+        tfHeadContent);
+    mark({ "title", "style", "script", "noframes" }, tfHeadRawText);
+    return table;
+}
+
+}
+
+uint32_t TagFlags(std::string_view ALowerTag)
+{
+    static const std::unordered_map<std::string_view, uint32_t> table = BuildTagTable();
+    const auto found = table.find(ALowerTag);
+    return found == table.end() ? 0 : found->second;
+}
+
+uint32_t TagFlagsFolded(std::string_view ATag)
+{
+    char buffer[16];
+    if (ATag.size() > sizeof buffer)
+        return 0;
+    for (size_t i = 0; i < ATag.size(); ++i)
+        buffer[i] = Velmora::Core::AsciiToLower(ATag[i]);
+    return TagFlags(std::string_view(buffer, ATag.size()));
+}
+
+bool IsVoidElementTag(std::string_view ATag) { return (TagFlagsFolded(ATag) & tfVoid) != 0; }
+bool IsTableStructureTag(std::string_view ATag) { return (TagFlagsFolded(ATag) & tfTableStructure) != 0; }
+bool IsTableCellTag(std::string_view ATag) { return (TagFlagsFolded(ATag) & tfTableCell) != 0; }
+bool IsTableContentTag(std::string_view ATag) { return (TagFlagsFolded(ATag) & tfTableContent) != 0; }
+bool IsTableSectionTag(std::string_view ATag) { return (TagFlagsFolded(ATag) & tfTableSection) != 0; }
+bool IsBlockTextContainer(std::string_view ATag) { return (TagFlagsFolded(ATag) & tfBlockText) != 0; }
+bool IsParserKnownTag(std::string_view ATag) { return (TagFlagsFolded(ATag) & tfKnown) != 0; }
+
+bool IsAllowedTableChild(std::string_view AParentTag, std::string_view AChildTag)
+{
+    const uint32_t parent = TagFlagsFolded(AParentTag);
+    const uint32_t child = TagFlagsFolded(AChildTag);
+    const bool childIsTr = Velmora::Core::AsciiEqualsIgnoreCase(AChildTag, "tr");
+    if (Velmora::Core::AsciiEqualsIgnoreCase(AParentTag, "table"))
+        return Velmora::Core::AsciiEqualsIgnoreCase(AChildTag, "caption")
+            || Velmora::Core::AsciiEqualsIgnoreCase(AChildTag, "colgroup") || (child & tfTableSection) || childIsTr;
+    if (parent & tfTableSection)
+        return childIsTr;
+    if (Velmora::Core::AsciiEqualsIgnoreCase(AParentTag, "tr"))
+        return (child & tfTableCell) != 0;
+    return true;
+}
+
+}

@@ -1,0 +1,239 @@
+#include "HtmlViewer/Serializer/HtmlSerializer.h"
+
+#include <vector>
+
+#include "HtmlViewer/Dom/HtmlDocument.h"
+#include "HtmlViewer/Parser/HtmlParser.h"
+#include "HtmlViewer/Text/FastText.h"
+#include "HtmlViewer/Text/Utf16Units.h"
+
+namespace HtmlViewer {
+
+namespace {
+
+constexpr std::string_view PlaceholderAttribute = "data-vel-editor-placeholder";
+constexpr std::string_view ScaffoldAttribute = "data-vel-editor-scaffold";
+constexpr std::string_view ListSourceTagAttribute = "data-vel-editor-list-source-tag";
+constexpr std::string_view ObjectAttributePrefix = "data-vel-object-";
+
+void AppendEscaped(std::string& out, std::string_view text, bool attribute)
+{
+    for (char c : text) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            if (attribute) {
+                out += "&quot;";
+                break;
+            }
+            [[fallthrough]];
+        default:
+            out += c;
+        }
+    }
+}
+
+class THtmlWriter {
+public:
+    THtmlWriter(THtmlSerializeMode mode, THtmlObjectAttributes objectAttributes, uint64_t target)
+        : FExport(mode == hsmExport)
+        , FKeepObjectAttributes(objectAttributes == hoaKeep)
+        , FTarget(target)
+    {
+    }
+
+    std::string Out;
+    int Start = 0;
+    int Length = 0;
+
+    // Depth-first without recursion: each frame remembers the next child to write.
+    void Write(const THtmlNode* root)
+    {
+        if (root == nullptr)
+            return;
+        struct TFrame {
+            const THtmlNode* Node;
+            int NextChild;
+        };
+        std::vector<TFrame> stack;
+        if (Enter(root))
+            stack.push_back({ root, 0 });
+        while (!stack.empty()) {
+            TFrame& frame = stack.back();
+            if (frame.NextChild < frame.Node->Children.Count()) {
+                const THtmlNode* child = frame.Node->Children[frame.NextChild++];
+                if (Enter(child))
+                    stack.push_back({ child, 0 });
+                continue;
+            }
+            Leave(frame.Node);
+            stack.pop_back();
+        }
+    }
+
+private:
+    bool FExport;
+    bool FKeepObjectAttributes;
+    uint64_t FTarget;
+
+    static bool Regenerate(const THtmlNode* node, const std::string& source)
+    {
+        return node->SyntaxModified || source.empty();
+    }
+
+    // Writes what comes before the children; true when children and end tag follow.
+    bool Enter(const THtmlNode* node)
+    {
+        switch (node->Kind) {
+        case hnDocument:
+            return true;
+        case hnElement:
+            return EnterElement(node);
+        case hnText: {
+            const bool target = FTarget != 0 && node->NodeId == FTarget;
+            const size_t before = Out.size();
+            if (Regenerate(node, node->SourceText))
+                AppendEscaped(Out, node->Text, false);
+            else
+                Out += node->SourceText;
+            if (target) {
+                Start = static_cast<int>(Utf16Length(std::string_view(Out).substr(0, before))) + 1;
+                Length = static_cast<int>(Utf16Length(std::string_view(Out).substr(before)));
+            }
+            return false;
+        }
+        case hnComment:
+            if (Regenerate(node, node->SourceText))
+                Out.append("<!--").append(node->Text).append("-->");
+            else
+                Out += node->SourceText;
+            return false;
+        case hnDoctype:
+            if (Regenerate(node, node->SourceText))
+                Out.append("<").append(node->Text).append(">");
+            else
+                Out += node->SourceText;
+            return false;
+        case hnRawText:
+            Out += Regenerate(node, node->SourceText) ? node->Text : node->SourceText;
+            return false;
+        }
+        return false;
+    }
+
+    bool EnterElement(const THtmlNode* node)
+    {
+        if (FExport
+            && (FastSameText(node->Attr(PlaceholderAttribute), "1") || FastSameText(node->Attr(ScaffoldAttribute), "1")))
+            return false;
+        const bool regenerate = node->SyntaxModified || node->SourceOpenToken.empty()
+            || (FExport && node->Attributes.Has(ListSourceTagAttribute));
+        if (!regenerate) {
+            Out += node->SourceOpenToken;
+        } else {
+            Out += '<';
+            Out += node->TagName;
+            for (const auto& attribute : node->Attributes) {
+                if (attribute.Name.empty())
+                    continue;
+                if (FExport && FastSameText(attribute.Name, ListSourceTagAttribute))
+                    continue;
+                if (!FKeepObjectAttributes && FastStartsText(ObjectAttributePrefix, attribute.Name))
+                    continue;
+                Out += ' ';
+                Out += attribute.Name;
+                if (!attribute.Value.empty()) {
+                    Out += "=\"";
+                    AppendEscaped(Out, attribute.Value, true);
+                    Out += '"';
+                }
+            }
+            Out += '>';
+        }
+        return !IsVoidElementTag(node->TagName);
+    }
+
+    void Leave(const THtmlNode* node)
+    {
+        if (node->Kind != hnElement)
+            return;
+        if (node->SyntaxModified || node->SourceCloseToken.empty())
+            Out.append("</").append(node->TagName).append(">");
+        else
+            Out += node->SourceCloseToken;
+    }
+};
+
+}
+
+std::string EscapeHtmlText(std::string_view AText)
+{
+    std::string out;
+    out.reserve(AText.size());
+    AppendEscaped(out, AText, false);
+    return out;
+}
+
+std::string EscapeHtmlAttribute(std::string_view AText)
+{
+    std::string out;
+    out.reserve(AText.size());
+    AppendEscaped(out, AText, true);
+    return out;
+}
+
+std::string SerializeHtmlNode(const THtmlNode* ANode, THtmlSerializeMode AMode, THtmlObjectAttributes AObjectAttributes,
+    uint64_t ATargetTextNodeId, int& AStart, int& ALength)
+{
+    THtmlWriter writer(AMode, AObjectAttributes, ATargetTextNodeId);
+    writer.Write(ANode);
+    AStart = writer.Start;
+    ALength = writer.Length;
+    return std::move(writer.Out);
+}
+
+std::string SerializeHtmlNode(const THtmlNode* ANode, THtmlSerializeMode AMode, THtmlObjectAttributes AObjectAttributes)
+{
+    int start = 0;
+    int length = 0;
+    return SerializeHtmlNode(ANode, AMode, AObjectAttributes, 0, start, length);
+}
+
+std::string THtmlDomDocument::ToHtml() const
+{
+    if (!FModified)
+        return FOriginalHtml;
+    return NodeToHtml(FRoot.get());
+}
+
+std::string THtmlDomDocument::ToHtmlForExport() const
+{
+    return SerializeHtmlNode(FRoot.get(), hsmExport, hoaDrop);
+}
+
+std::string THtmlDomDocument::ToHtmlForDocumentExport() const
+{
+    return SerializeHtmlNode(FRoot.get(), hsmExport, hoaKeep);
+}
+
+bool THtmlDomDocument::TryGetSerializedTextNodeSpan(uint64_t ANodeId, std::string& AHtml, int& AStart, int& ALength)
+{
+    AHtml.clear();
+    AStart = 0;
+    ALength = 0;
+    const THtmlNode* node = FindNodeById(ANodeId);
+    if (node == nullptr || node->Kind != hnText)
+        return false;
+    AHtml = SerializeHtmlNode(FRoot.get(), hsmPlain, hoaKeep, ANodeId, AStart, ALength);
+    return AStart > 0 && ALength >= 0 && static_cast<size_t>(AStart + ALength - 1) <= Utf16Length(AHtml);
+}
+
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+// Source-preserving HTML writer. Nodes no edit touched are written from the exact
+// source tokens of the full-fidelity parse; touched nodes, nodes without tokens and
+// implied elements are regenerated from their fields. Export mode also drops the
+// editor's private markers before HTML leaves the program.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "HtmlViewer/Dom/HtmlNode.h"
+
+namespace HtmlViewer {
+
+enum THtmlSerializeMode : uint8_t { hsmPlain, hsmExport };
+enum THtmlObjectAttributes : uint8_t { hoaDrop, hoaKeep };
+
+// The HTML of the subtree at ANode. When the text node with id ATargetTextNodeId (0:
+// none) is written, AStart is the 1-based UTF-16 position of its first character in
+// the result and ALength its length in UTF-16 units; otherwise both are 0.
+std::string SerializeHtmlNode(const THtmlNode* ANode, THtmlSerializeMode AMode, THtmlObjectAttributes AObjectAttributes,
+    uint64_t ATargetTextNodeId, int& AStart, int& ALength);
+std::string SerializeHtmlNode(const THtmlNode* ANode, THtmlSerializeMode AMode,
+    THtmlObjectAttributes AObjectAttributes);
+inline std::string NodeToHtml(const THtmlNode* ANode)
+{
+    return SerializeHtmlNode(ANode, hsmPlain, hoaKeep);
+}
+
+// "&" "<" ">" become references; nothing else (U+00A0 stays a character).
+std::string EscapeHtmlText(std::string_view AText);
+// EscapeHtmlText, and the double quote becomes "&quot;".
+std::string EscapeHtmlAttribute(std::string_view AText);
+
+}

@@ -1,0 +1,45 @@
+#include "HtmlViewer/Text/Utf16Units.h"
+
+#include "Core/Utf8.h"
+
+namespace HtmlViewer {
+
+size_t Utf16Length(std::string_view AText)
+{
+    size_t units = 0;
+    size_t offset = 0;
+    while (offset < AText.size()) {
+        if (static_cast<unsigned char>(AText[offset]) < 0x80) {
+            ++offset;
+            ++units;
+            continue;
+        }
+        char32_t cp = 0;
+        Velmora::Core::NextCodePoint(AText, offset, cp);
+        units += cp > 0xFFFF ? 2 : 1;
+    }
+    return units;
+}
+
+size_t Utf16UnitsToBytes(std::string_view AText, size_t AUnits)
+{
+    size_t units = 0;
+    size_t offset = 0;
+    while (offset < AText.size() && units < AUnits) {
+        if (static_cast<unsigned char>(AText[offset]) < 0x80) {
+            ++offset;
+            ++units;
+            continue;
+        }
+        const size_t start = offset;
+        char32_t cp = 0;
+        Velmora::Core::NextCodePoint(AText, offset, cp);
+        const size_t width = cp > 0xFFFF ? 2 : 1;
+        if (units + width > AUnits)
+            return start;
+        units += width;
+    }
+    return offset;
+}
+
+}

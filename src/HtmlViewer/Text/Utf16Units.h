@@ -1,0 +1,18 @@
+#pragma once
+
+// Editor offsets, node-id counters and serialised spans count UTF-16 code units, while
+// the text itself is UTF-8. These convert between the two. A malformed byte counts as
+// one unit (it reads as U+FFFD); a code point above U+FFFF counts as two.
+
+#include <cstddef>
+#include <string_view>
+
+namespace HtmlViewer {
+
+size_t Utf16Length(std::string_view AText);
+
+// Byte offset of the UTF-16 offset AUnits (clamped to the text). An offset that falls
+// between the two halves of a surrogate pair names the place before that character.
+size_t Utf16UnitsToBytes(std::string_view AText, size_t AUnits);
+
+}

@@ -1,0 +1,132 @@
+// Properties every mail of the fixture corpus must have, in both parser modes.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+
+#include "HtmlViewer/Dom/HtmlDocument.h"
+#include "HtmlViewer/Parser/HtmlParser.h"
+#include "HtmlViewer/Serializer/HtmlSerializer.h"
+#include "TestHelpers.h"
+
+using namespace HtmlViewer;
+using namespace HtmlViewerTests;
+
+namespace {
+
+std::vector<std::filesystem::path> CorpusFiles()
+{
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(VELMORA_TEST_DATA_DIR) + "/corpus")) {
+        if (entry.path().extension() == ".html")
+            files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+std::string ReadFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::map<uint64_t, std::string> IdMap(THtmlNode* root)
+{
+    std::map<uint64_t, std::string> ids;
+    WalkPreOrder(root, [&](THtmlNode* node) {
+        if (node->NodeId != 0)
+            ids[node->NodeId] = node->Kind == hnElement ? node->TagName : node->Text;
+        return true;
+    });
+    return ids;
+}
+
+}
+
+TEST(Corpus, RoundTripAndStableIds)
+{
+    const auto files = CorpusFiles();
+    ASSERT_GE(files.size(), 5u);
+    for (const auto& path : files) {
+        SCOPED_TRACE(path.filename().string());
+        const std::string html = ReadFile(path);
+        auto first = ParseHtmlDocument(html);
+        auto second = ParseHtmlDocument(html);
+        EXPECT_EQ(first->ToHtml(), html);
+        EXPECT_EQ(IdMap(first->Root()), IdMap(second->Root()));
+
+        // The repaired tree, written and parsed again, writes the same HTML, unless a
+        // text run holds a "<" that had no tag end: its source is written as it
+        // stood and reads as markup the second time.
+        bool rawLessThan = false;
+        WalkPreOrder(first->Root(), [&](THtmlNode* node) {
+            rawLessThan = rawLessThan || (node->Kind == hnText && node->SourceText.find('<') != std::string::npos);
+            return true;
+        });
+        const std::string repaired = NodeToHtml(first->Root());
+        auto reparsed = ParseHtmlDocument(repaired);
+        if (!rawLessThan) {
+            EXPECT_EQ(NodeToHtml(reparsed->Root()), repaired);
+        }
+
+        // Light ids name the same nodes as full ids.
+        auto light = ParseHtmlTreeLight(html);
+        WalkPreOrder(light.get(), [&](THtmlNode* node) {
+            if (node->NodeId != 0 && node->Kind == hnElement) {
+                THtmlNode* full = first->FindNodeById(node->NodeId);
+                EXPECT_TRUE(full != nullptr && full->TagName == node->TagName) << node->TagName;
+            }
+            return true;
+        });
+    }
+}
+
+TEST(Corpus, LightModeKeepsTheVisibleText)
+{
+    const std::string html = ReadFile(std::string(VELMORA_TEST_DATA_DIR) + "/corpus/light-mode-pitfalls.html");
+    const std::string shape = Shape(ParseHtmlTreeLight(html).get());
+    for (const char* visible : { "Your order has shipped.", "{\"order\":4711", "Tip: set font-family: Arial;",
+             "Header element, not a head end", "visible after a leaked rule" })
+        EXPECT_NE(shape.find(visible), std::string::npos) << visible;
+    EXPECT_EQ(shape.find("Order 4711"), std::string::npos); // the title stays hidden
+    EXPECT_EQ(shape.find("margin: 0"), std::string::npos);
+}
+
+namespace {
+
+std::string RunCommand(const std::string& command)
+{
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return output;
+    std::array<char, 4096> buffer;
+    size_t read;
+    while ((read = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+        output.append(buffer.data(), read);
+    pclose(pipe);
+    return output;
+}
+
+}
+
+TEST(Velhtml, TreeAndSerialize)
+{
+    const std::string tool = std::string(VELMORA_BIN_DIR) + "/velhtml";
+    const std::string file = std::string(VELMORA_TEST_DATA_DIR) + "/corpus/entities.html";
+    EXPECT_EQ(RunCommand("'" + tool + "' serialize '" + file + "'"), ReadFile(file));
+    const std::string tree = RunCommand("'" + tool + "' tree '" + file + "'");
+    EXPECT_NE(tree.find(" element p open=\"<p>\""), std::string::npos) << tree;
+    EXPECT_NE(tree.find("source=\"Caf&eacute;"), std::string::npos);
+    const std::string light = RunCommand("'" + tool + "' tree --light '" + file + "'");
+    EXPECT_EQ(light.rfind("0 document\n", 0), 0u) << light;
+    EXPECT_NE(light.find("\"Caf&eacute;"), std::string::npos);
+    EXPECT_NE(RunCommand("'" + tool + "' serialize --light '" + file + "'").find("<p title=\"&quot;quoted&quot;"),
+        std::string::npos);
+}

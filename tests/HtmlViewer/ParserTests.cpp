@@ -1,0 +1,244 @@
+#include "HtmlViewer/Parser/HtmlParser.h"
+
+#include <gtest/gtest.h>
+
+#include "HtmlViewer/Dom/HtmlDocument.h"
+#include "HtmlViewer/Parser/HtmlEntities.h"
+#include "TestHelpers.h"
+
+using namespace HtmlViewer;
+using namespace HtmlViewerTests;
+
+namespace {
+
+std::string Full(const std::string& html)
+{
+    return Shape(ParseHtmlTree(html, hpmFullFidelity).get());
+}
+
+std::string Light(const std::string& html)
+{
+    return Shape(ParseHtmlTreeLight(html).get());
+}
+
+struct TTreeCase {
+    const char* Name;
+    const char* Html;
+    const char* Expected;
+};
+
+}
+
+TEST(HtmlParser, TreeConstruction)
+{
+    const TTreeCase cases[] = {
+        { "li siblings", "<ul><li>a<li>b</ul>", "ul(li(\"a\") li(\"b\"))" },
+        { "closing a nested list keeps the outer item", "<ul><li>a<ul><li>b</li></ul>c</li><li>d</li></ul>",
+            "ul(li(\"a\" ul(li(\"b\")) \"c\") li(\"d\"))" },
+        { "closing a nested dl keeps the outer dd", "<dl><dd>a<dl><dt>b</dt></dl>c</dd></dl>",
+            "dl(dd(\"a\" dl(dt(\"b\")) \"c\"))" },
+        { "nested list keeps outer li", "<ul><li>a<ul><li>b</ul>c</ul>", "ul(li(\"a\" ul(li(\"b\")) \"c\"))" },
+        { "td without table", "<td>x", "table(tbody(tr(td(\"x\"))))" },
+        { "tr directly in table", "<table><tr><td>x</td></tr></table>", "table(tbody(tr(td(\"x\"))))" },
+        { "div in a row is fostered", "<div><table><tr><div>d</div><td>c</td></tr></table>",
+            "div(div(\"d\") table(tbody(tr(td(\"c\")))))" },
+        { "table closes an open p", "<p>a<table><tr><td>c</td></tr></table>", "p(\"a\") table(tbody(tr(td(\"c\"))))" },
+        { "no foster with the inherit marker",
+            "<div data-htmlviewer-inherit=\"1\"><table><tr><div>d</div></tr></table></div>",
+            "div[data-htmlviewer-inherit=1](table(tbody(tr(div(\"d\")))))" },
+        { "table end tag in a cell is ignored", "<table><tr><td>a</table>b</td></tr></table>",
+            "table(tbody(tr(td(\"a\" \"b\"))))" },
+        { "p closes p", "<p>a<p>b", "p(\"a\") p(\"b\")" },
+        { "div closes p through inline elements", "<p><b>a<div>b</div>", "p(b(\"a\")) div(\"b\")" },
+        { "stray br end tag ignored", "a</br>b", "\"a\" \"b\"" },
+        { "end tag folds case", "<p>a</P>b", "p(\"a\") \"b\"" },
+        { "self-closing div is not pushed", "<div/>text", "div() \"text\"" },
+        { "void elements", "<br>x<img src=a>y", "br() \"x\" img[src=a]() \"y\"" },
+        { "table in table outside a cell ends the first",
+            "<table><tr><td>a</td></tr><table><tr><td>b</td></tr></table>",
+            "table(tbody(tr(td(\"a\")))) table(tbody(tr(td(\"b\"))))" },
+        { "dd closes dt", "<dl><dt>a<dd>b</dl>", "dl(dt(\"a\") dd(\"b\"))" },
+        { "option closes option", "<select><option>a<option>b</select>", "select(option(\"a\") option(\"b\"))" },
+        { "col gets a colgroup", "<table><col></table>", "table(colgroup(col()))" },
+        { "blank text before table is fostered", "<div><table> <tr><td>a</td></tr></table></div>",
+            "div(\" \" table(tbody(tr(td(\"a\")))))" },
+        { "script raw text", "<script>if (a<b) x()</script>c", "script({if (a<b) x()}) \"c\"" },
+        { "unterminated script", "<style>p{}", "style({p{}})" },
+        { "raw text end needs a name boundary", "<script>a</scripts>b</script>", "script({a</scripts>b})" },
+        { "comments and doctype", "<!DOCTYPE html><!-- c -->x", "<!!DOCTYPE html> <!-- c --> \"x\"" },
+        { "unterminated comment", "a<!-- rest", "\"a\" <!-- rest-->" },
+        { "no tag end: the rest is text", "a<b c=\"d>e", "\"a\" \"<b c=\"d>e\"" },
+        { "blank tag dropped", "a< >b", "\"a\" \"b\"" },
+        { "unclosed head ends at the body", "<head><title>t</title><body><p>x", "head(title(\"t\")) body(p(\"x\"))" },
+        { "unclosed head ends at a body element", "<head><meta a=1><div>x", "head(meta[a=1]()) div(\"x\")" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Full(c.Html), c.Expected) << c.Name;
+}
+
+TEST(HtmlParser, Attributes)
+{
+    const TTreeCase cases[] = {
+        { "names lower-cased, values trimmed", "<a HREF=\" x \" Title=y>", "a[href=x][title=y]()" },
+        { "empty then value keeps first place", "<a b c=1 b=2>", "a[b=2][c=1]()" },
+        { "value then empty keeps value", "<a b=1 b>", "a[b=1]()" },
+        { "two values: second in the first's place", "<a b=1 c b=2>", "a[b=2][c=]()" },
+        { "single quotes and slash in unquoted value", "<a href=/x/ t='a b'>", "a[href=/x/][t=a b]()" },
+        { "entities decoded", "<a t=\"&lt;&amp;&quot;&#65;&nbsp;\">", "a[t=<&\"A\xC2\xA0]()" },
+        { "legacy name before = stays in attributes", "<a href=\"?x=1&copy=2&amp;y\">", "a[href=?x=1&copy=2&y]()" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Full(c.Html), c.Expected) << c.Name;
+}
+
+TEST(HtmlParser, SourceTokens)
+{
+    auto root = ParseHtmlTree("<P class=x>a &amp; b</P ><script >s</script >", hpmFullFidelity);
+    THtmlNode* p = root->Children[0];
+    EXPECT_EQ(p->TagName, "p");
+    EXPECT_EQ(p->SourceOpenToken, "<P class=x>");
+    EXPECT_EQ(p->SourceCloseToken, "</P >");
+    EXPECT_EQ(p->Children[0]->Text, "a & b");
+    EXPECT_EQ(p->Children[0]->SourceText, "a &amp; b");
+    THtmlNode* script = root->Children[1];
+    EXPECT_EQ(script->SourceCloseToken, "</script >");
+    EXPECT_EQ(script->Children[0]->Kind, hnRawText);
+
+    auto light = ParseHtmlTreeLight("<p>a &amp; b</p>");
+    EXPECT_EQ(light->Children[0]->Children[0]->Text, "a &amp; b"); // light text stays as written
+    EXPECT_TRUE(light->Children[0]->SourceOpenToken.empty());
+}
+
+TEST(HtmlParser, LightMode)
+{
+    const TTreeCase cases[] = {
+        { "head skipped", "<head><title>t</title><style>p{}</style></head><p>a</p>", "p(\"a\")" },
+        { "marker comment kept, others dropped", "<!--velmora-layout-text-source-id=12--><!-- x --><p>a</p>",
+            "<!--velmora-layout-text-source-id=12--> p(\"a\")" },
+        { "leading css rule cut", "<p>p { color: red } Hello</p>", "p(\"Hello\")" },
+        { "css-only run dropped", "<div>p{font-family:Arial}</div>", "div()" },
+        { "blank in span dropped, in p kept", "<span> </span><p> </p>", "span() p(\" \")" },
+        { "blank between rows fostered into a block", "<div><table><tr><td>a</td></tr> <tr><td>b</td></tr></table></div>",
+            "div(\" \" table(tbody(tr(td(\"a\")) tr(td(\"b\")))))" },
+        { "blank between rows dropped outside a block",
+            "<span><table><tr><td>a</td></tr> <tr><td>b</td></tr></table></span>",
+            "span(table(tbody(tr(td(\"a\")) tr(td(\"b\")))))" },
+        { "doctype dropped", "<!DOCTYPE html><p>a", "p(\"a\")" },
+        { "script skipped", "<p>a<script>x</script>b</p>", "p(\"a\" \"b\")" },
+        { "editor tab keeps blanks", "<span data-vel-editor-tab=\"1\"> </span>", "span[data-vel-editor-tab=1](\" \")" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Light(c.Html), c.Expected) << c.Name;
+}
+
+// An unclosed head no longer hides the mail: the skip also ends at visible text, at a
+// body start tag or at the first element that cannot stand in a head; "</header" does
+// not end a head.
+TEST(HtmlParser, LightModeUnclosedHeadDoesNotHideTheMail)
+{
+    const TTreeCase cases[] = {
+        { "body start ends the head", "<head><meta charset=utf-8><title>T</title><body><p>Hi</p>", "body(p(\"Hi\"))" },
+        { "first non-head element ends it", "<head><style>p{}</style><div>Hi</div>", "div(\"Hi\")" },
+        { "visible text ends it", "<head><title>T</title>Dear customer", "\"Dear customer\"" },
+        { "header end tag is not head", "<head><meta x=1></header><p>Hi", "p(\"Hi\")" },
+        { "head with header inside a style", "<head><style>/* </header> */</style></head><p>Hi", "p(\"Hi\")" },
+        { "comments in head skipped", "<head><!--[if mso]><xml>o</xml><![endif]--></head><p>Hi", "p(\"Hi\")" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Light(c.Html), c.Expected) << c.Name;
+}
+
+// Text that merely looks like CSS stays; only runs that are nothing but style rules go.
+TEST(HtmlParser, LightModeKeepsTextThatOnlyLooksLikeCss)
+{
+    const TTreeCase cases[] = {
+        { "json", "<p>{\"a\":{\"b\":1}}</p>", "p(\"{\"a\":{\"b\":1}}\")" },
+        { "css tip", "<p>Use font-family: Arial; in @media print</p>", "p(\"Use font-family: Arial; in @media print\")" },
+        { "code", "<pre>function f() { return 1; }</pre>", "pre(\"function f() { return 1; }\")" },
+        { "a leading rule is still cut", "<pre>if (x) { y: 1 } else { z }</pre>", "pre(\"else { z }\")" },
+        { "leaked rules only", "<td>.a{color:red} #outlook a{padding:0}</td>", "table(tbody(tr(td())))" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Light(c.Html), c.Expected) << c.Name;
+    EXPECT_EQ(StripLeadingCssRules("p{color:red}  x"), "x");
+    EXPECT_EQ(StripLeadingCssRules("p{color red} x"), "p{color red} x"); // no ":" inside: not a rule
+    EXPECT_EQ(StripLeadingCssRules("a{b:{c}} d"), "d"); // nested braces
+    EXPECT_EQ(StripLeadingCssRules("{\"a\":1} d"), "{\"a\":1} d"); // no selector: JSON, not a rule
+    EXPECT_EQ(StripLeadingCssRules("a\n{b:c}"), "a\n{b:c}"); // a line break before "{"
+    EXPECT_TRUE(IsLikelyCssText("x font-family: y"));
+    EXPECT_FALSE(IsLikelyCssText("plain"));
+}
+
+// Only a quote that opens an attribute value (after "=") starts a quoted run.
+TEST(HtmlParser, ApostropheInUnquotedValueDoesNotSwallowTheMail)
+{
+    EXPECT_EQ(Full("<img alt=Don't>Rest <b>bold</b>"), "img[alt=Don't]() \"Rest \" b(\"bold\")");
+    EXPECT_EQ(Full("<p title = 'a>b'>x</p>"), "p[title=a>b](\"x\")");
+    EXPECT_EQ(Full("<p class=\"a\" it's>x</p>"), "p[class=a][it's=](\"x\")");
+    // A quoted value that never closes still ends tag parsing.
+    EXPECT_EQ(Full("x<a href=\"y>z"), "\"x\" \"<a href=\"y>z\"");
+}
+
+TEST(HtmlParser, NestingIsCapped)
+{
+    std::string html;
+    for (int i = 0; i < 100000; ++i)
+        html += "<div>";
+    html += "x";
+    for (auto mode : { hpmFullFidelity, hpmLight }) {
+        auto root = ParseHtmlTree(html, mode);
+        int depth = 0;
+        int elements = 0;
+        std::vector<std::pair<const THtmlNode*, int>> pending { { root.get(), 0 } };
+        while (!pending.empty()) {
+            const auto [node, d] = pending.back();
+            pending.pop_back();
+            depth = std::max(depth, d);
+            elements += node->Kind == hnElement;
+            for (int i = 0; i < node->Children.Count(); ++i)
+                pending.push_back({ node->Children[i], d + 1 });
+        }
+        EXPECT_EQ(elements, 100000);
+        // 512 nested divs, the rest appended to the deepest one, the text below it.
+        EXPECT_EQ(depth, MaxOpenElementDepth + 1);
+    }
+}
+
+TEST(HtmlParser, SourceNodeIdOutsideAParseIsZero)
+{
+    EXPECT_EQ(SourceNodeId(1, hnElement), 0u);
+}
+
+TEST(HtmlEntities, NamedAndNumericReferences)
+{
+    struct TCase {
+        const char* Input;
+        const char* Text;
+        const char* Attribute;
+    };
+    const TCase cases[] = {
+        { "&eacute;", "\xC3\xA9", "\xC3\xA9" },
+        { "&copy; &rsquo; &mdash;", "\xC2\xA9 \xE2\x80\x99 \xE2\x80\x94", "\xC2\xA9 \xE2\x80\x99 \xE2\x80\x94" },
+        { "&eacute", "\xC3\xA9", "\xC3\xA9" }, // legacy form without semicolon
+        { "&notit;", "\xC2\xACit;", "&notit;" }, // longest legacy prefix; kept in attributes before a letter
+        { "&copy=1", "\xC2\xA9=1", "&copy=1" },
+        { "&bogus; & &;", "&bogus; & &;", "&bogus; & &;" },
+        { "&NotEqualTilde;", "\xE2\x89\x82\xCC\xB8", "\xE2\x89\x82\xCC\xB8" }, // two code points
+        { "&#65;&#x42;&#X43", "ABC", "ABC" },
+        { "&#0;", "\xEF\xBF\xBD", "\xEF\xBF\xBD" },
+        { "&#xD800;", "\xEF\xBF\xBD", "\xEF\xBF\xBD" },
+        { "&#x110000;&#99999999999999999999;", "\xEF\xBF\xBD\xEF\xBF\xBD", "\xEF\xBF\xBD\xEF\xBF\xBD" },
+        { "&#x80;", "\xE2\x82\xAC", "\xE2\x82\xAC" }, // windows-1252 euro
+        { "&#x1F600;", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80" },
+        { "&#;&#x;", "&#;&#x;", "&#;&#x;" },
+        { "&NBSP;&nbsp;", "&NBSP;\xC2\xA0", "&NBSP;\xC2\xA0" }, // names are case-sensitive
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(DecodeHtmlText(c.Input), c.Text) << c.Input;
+        EXPECT_EQ(DecodeHtmlAttributeValue(c.Input), c.Attribute) << c.Input;
+    }
+    EXPECT_EQ(HtmlNamedReferenceCount, 2231u);
+    // Found by fuzzing: an empty value (a null view) reached memchr.
+    EXPECT_EQ(DecodeHtmlAttributeValue(std::string_view()), "");
+    EXPECT_EQ(Full("<a b c='' d=\"\">"), "a[b=][c=][d=]()");
+}

@@ -1,0 +1,78 @@
+#include "TestHelpers.h"
+
+using namespace HtmlViewer;
+
+namespace HtmlViewerTests {
+
+namespace {
+
+void AppendShape(const THtmlNode* node, std::string& out)
+{
+    switch (node->Kind) {
+    case hnDocument:
+        break;
+    case hnElement:
+        out += node->TagName;
+        for (const auto& attribute : node->Attributes)
+            out += "[" + attribute.Name + "=" + attribute.Value + "]";
+        out += "(";
+        break;
+    case hnText:
+        out += "\"" + node->Text + "\"";
+        return;
+    case hnComment:
+        out += "<!--" + node->Text + "-->";
+        return;
+    case hnDoctype:
+        out += "<!" + node->Text + ">";
+        return;
+    case hnRawText:
+        out += "{" + node->Text + "}";
+        return;
+    }
+    for (int i = 0; i < node->Children.Count(); ++i) {
+        if (i > 0)
+            out += " ";
+        AppendShape(node->Children[i], out);
+    }
+    if (node->Kind == hnElement)
+        out += ")";
+}
+
+}
+
+std::string Shape(const THtmlNode* ANode)
+{
+    std::string out;
+    if (ANode != nullptr)
+        AppendShape(ANode, out);
+    return out;
+}
+
+THtmlNode* FindElement(THtmlNode* ARoot, const std::string& ATag, int AOccurrence)
+{
+    THtmlNode* found = nullptr;
+    WalkPreOrder(ARoot, [&](THtmlNode* node) {
+        if (found != nullptr)
+            return false;
+        if (node->Kind == hnElement && node->TagName == ATag && AOccurrence-- == 0)
+            found = node;
+        return true;
+    });
+    return found;
+}
+
+THtmlNode* FindText(THtmlNode* ARoot, const std::string& AText)
+{
+    THtmlNode* found = nullptr;
+    WalkPreOrder(ARoot, [&](THtmlNode* node) {
+        if (found != nullptr)
+            return false;
+        if (node->Kind == hnText && node->Text == AText)
+            found = node;
+        return true;
+    });
+    return found;
+}
+
+}

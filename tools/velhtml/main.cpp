@@ -1,0 +1,171 @@
+// velhtml: the HTML engine from the command line.
+//
+//   velhtml tree [--light] FILE       prints the tree: one node per line, indented by
+//                                     depth, with id, kind, tag, attributes, text and
+//                                     source tokens (JSON-escaped strings)
+//   velhtml serialize [--light] FILE  writes the tree back as HTML (full fidelity: the
+//                                     document's ToHtml; light: the regenerated tree)
+//
+// FILE "-" reads standard input. Exit codes: 0 done, 1 unreadable file, 2 bad usage.
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "HtmlViewer/Dom/HtmlDocument.h"
+#include "HtmlViewer/Parser/HtmlParser.h"
+#include "HtmlViewer/Serializer/HtmlSerializer.h"
+
+using namespace HtmlViewer;
+
+namespace {
+
+const char* KindName(THtmlNodeKind kind)
+{
+    switch (kind) {
+    case hnDocument:
+        return "document";
+    case hnElement:
+        return "element";
+    case hnText:
+        return "text";
+    case hnComment:
+        return "comment";
+    case hnDoctype:
+        return "doctype";
+    case hnRawText:
+        return "rawtext";
+    }
+    return "?";
+}
+
+std::string Quoted(const std::string& text)
+{
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            if (c < 0x20) {
+                char buffer[8];
+                std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
+                out += buffer;
+            } else {
+                out += static_cast<char>(c);
+            }
+        }
+    }
+    return out + "\"";
+}
+
+void PrintTree(const THtmlNode* root, std::ostream& out)
+{
+    struct TItem {
+        const THtmlNode* Node;
+        int Depth;
+    };
+    std::vector<TItem> pending { { root, 0 } };
+    while (!pending.empty()) {
+        const TItem item = pending.back();
+        pending.pop_back();
+        const THtmlNode* node = item.Node;
+        out << std::string(static_cast<size_t>(item.Depth) * 2, ' ') << node->NodeId << ' ' << KindName(node->Kind);
+        if (node->Kind == hnElement) {
+            out << ' ' << node->TagName;
+            for (const auto& attribute : node->Attributes)
+                out << ' ' << attribute.Name << '=' << Quoted(attribute.Value);
+            if (!node->SourceOpenToken.empty())
+                out << " open=" << Quoted(node->SourceOpenToken);
+            if (!node->SourceCloseToken.empty())
+                out << " close=" << Quoted(node->SourceCloseToken);
+        } else if (node->Kind != hnDocument) {
+            out << ' ' << Quoted(node->Text);
+            if (!node->SourceText.empty() && node->SourceText != node->Text)
+                out << " source=" << Quoted(node->SourceText);
+        }
+        out << '\n';
+        for (int i = node->Children.Count() - 1; i >= 0; --i)
+            pending.push_back({ node->Children[i], item.Depth + 1 });
+    }
+}
+
+int Usage()
+{
+    std::cerr << "usage: velhtml tree [--light] FILE\n       velhtml serialize [--light] FILE\n";
+    return 2;
+}
+
+}
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty())
+        return Usage();
+    const std::string verb = args[0];
+    bool light = false;
+    std::string file;
+    for (size_t i = 1; i < args.size(); ++i) {
+        if (args[i] == "--light")
+            light = true;
+        else if (file.empty())
+            file = args[i];
+        else
+            return Usage();
+    }
+    if (file.empty() || (verb != "tree" && verb != "serialize"))
+        return Usage();
+
+    std::string html;
+    if (file == "-") {
+        html.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    } else {
+        std::ifstream in(file, std::ios::binary);
+        if (!in) {
+            std::cerr << "velhtml: cannot read " << file << '\n';
+            return 1;
+        }
+        html.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    // A light tree stands on its own: light parses run no id counter, so the root and
+    // implied elements keep id 0.
+    if (light) {
+        const auto root = ParseHtmlTreeLight(html);
+        if (verb == "tree") {
+            std::ostringstream out;
+            PrintTree(root.get(), out);
+            std::cout << out.str();
+        } else {
+            std::cout << NodeToHtml(root.get());
+        }
+        return 0;
+    }
+    const auto document = THtmlDomDocument::Parse(html);
+    if (verb == "tree") {
+        std::ostringstream out;
+        PrintTree(document->Root(), out);
+        std::cout << out.str();
+    } else {
+        std::cout << document->ToHtml();
+    }
+    return 0;
+}

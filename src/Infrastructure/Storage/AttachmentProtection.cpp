@@ -1,0 +1,906 @@
+#include "Infrastructure/Storage/AttachmentProtection.h"
+
+#include "Core/Exceptions.h"
+#include "Core/Utf8.h"
+#include "Infrastructure/Storage/StorageErrors.h"
+#include "Infrastructure/Storage/StorageFiles.h"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace Velmora::Infrastructure {
+
+using namespace StorageFiles;
+
+namespace {
+
+constexpr char EnvelopeMagic[8] = { 'V', 'E', 'L', 'M', 'R', 'A', 'F', '1' };
+constexpr uint8_t EnvelopeVersion = 1;
+constexpr size_t HeaderSize = 32;
+constexpr size_t NonceSize = 12;
+constexpr size_t TagSize = 16;
+constexpr size_t ChunkSize = 262144;
+constexpr size_t PlainCopyBufferSize = 1048576;
+// Part of every stored envelope's key: never change it.
+constexpr std::string_view AttachmentKeyLabel = "Velmora attachment envelope v1";
+static_assert(AttachmentKeyLabel.size() == 30);
+constexpr std::string_view ViewFolderPrefix = "velmora-attachment-view-";
+constexpr std::string_view ViewLockFileName = ".lock";
+
+// ---- Buffers that held keys or plaintext are cleared before they go back.
+
+template <size_t N>
+struct TSecretArray {
+    std::array<uint8_t, N> Bytes {};
+    ~TSecretArray() { OPENSSL_cleanse(Bytes.data(), Bytes.size()); }
+    uint8_t* data() { return Bytes.data(); }
+};
+
+struct TSecretBuffer {
+    std::vector<uint8_t> Bytes;
+    explicit TSecretBuffer(size_t ASize)
+        : Bytes(ASize)
+    {
+    }
+    ~TSecretBuffer() { OPENSSL_cleanse(Bytes.data(), Bytes.size()); }
+    uint8_t* data() { return Bytes.data(); }
+};
+
+struct TSecretText {
+    std::string Text;
+    ~TSecretText()
+    {
+        if (!Text.empty())
+            OPENSSL_cleanse(Text.data(), Text.size());
+    }
+};
+
+struct TCipherContext {
+    EVP_CIPHER_CTX* Value = EVP_CIPHER_CTX_new();
+    TCipherContext()
+    {
+        if (!Value)
+            throw EOutOfMemory("OpenSSL konnte keinen AES-Kontext anlegen.");
+    }
+    ~TCipherContext() { EVP_CIPHER_CTX_free(Value); }
+};
+
+struct TFileDescriptor {
+    int Value = -1;
+    TFileDescriptor() = default;
+    explicit TFileDescriptor(int AValue)
+        : Value(AValue)
+    {
+    }
+    TFileDescriptor(const TFileDescriptor&) = delete;
+    TFileDescriptor& operator=(const TFileDescriptor&) = delete;
+    ~TFileDescriptor() { Close(); }
+    int Close()
+    {
+        int result = 0;
+        if (Value >= 0)
+            result = ::close(Value);
+        Value = -1;
+        return result;
+    }
+};
+
+// Removes a temporary file unless it was moved into place.
+struct TTemporaryFile {
+    std::string Path;
+    ~TTemporaryFile()
+    {
+        if (!Path.empty())
+            ::unlink(Path.c_str());
+    }
+};
+
+void CheckCryptoStep(int AResult, const char* AStep)
+{
+    if (AResult != 1)
+        throw Core::EInvalidOperation(Core::FormatMessage("Kryptografischer Anlagenschutz fehlgeschlagen (%s).", { AStep }));
+}
+
+[[noreturn]] void ThrowFileError(std::string_view AWhat, const std::string& APath, int AError)
+{
+    throw EInOutError(Core::FormatMessage("%s %s: %s", { AWhat, APath, SystemErrorText(AError) }), AError);
+}
+
+[[noreturn]] void ThrowTargetExists(const std::string& ATarget)
+{
+    throw EInOutError(Core::FormatMessage("Die Anlagendatei existiert bereits: %s", { ATarget }), EEXIST);
+}
+
+void WriteAll(int AFd, const uint8_t* AData, size_t ALength, const std::string& APath)
+{
+    while (ALength > 0) {
+        ssize_t written = ::write(AFd, AData, ALength);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            ThrowFileError("Cannot write", APath, errno);
+        }
+        AData += written;
+        ALength -= static_cast<size_t>(written);
+    }
+}
+
+// Reads up to ALength bytes; fewer only at the end of the file.
+size_t ReadUpTo(int AFd, uint8_t* AData, size_t ALength, const std::string& APath)
+{
+    size_t done = 0;
+    while (done < ALength) {
+        ssize_t n = ::read(AFd, AData + done, ALength - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            ThrowFileError("Cannot read", APath, errno);
+        }
+        if (n == 0)
+            break;
+        done += static_cast<size_t>(n);
+    }
+    return done;
+}
+
+void PutInt64LE(uint8_t* AOut, int64_t AValue)
+{
+    uint64_t v = static_cast<uint64_t>(AValue);
+    for (int i = 0; i < 8; ++i)
+        AOut[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+int64_t GetInt64LE(const uint8_t* AIn)
+{
+    uint64_t v = 0;
+    for (int i = 0; i < 8; ++i)
+        v |= static_cast<uint64_t>(AIn[i]) << (8 * i);
+    return static_cast<int64_t>(v);
+}
+
+void DeriveAttachmentKey(const std::string& ASecret, uint8_t AKey[32])
+{
+    if (ASecret.empty())
+        throw Core::EArgumentException("Der Schlüssel für den Anlagenschutz fehlt.");
+    TSecretText input;
+    input.Text.reserve(AttachmentKeyLabel.size() + 1 + ASecret.size());
+    input.Text.append(AttachmentKeyLabel);
+    input.Text.push_back('\0');
+    input.Text.append(ASecret);
+    Sha256(input.Text, std::span<uint8_t, 32>(AKey, 32));
+}
+
+// The envelope header of a file, when it is one.
+struct TEnvelopeHeader {
+    std::array<uint8_t, NonceSize> Nonce {};
+    int64_t Length = 0;
+};
+
+bool ReadEnvelopeHeader(int AFd, TEnvelopeHeader& AHeader)
+{
+    struct stat info {};
+    if (::fstat(AFd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < static_cast<off_t>(HeaderSize + TagSize))
+        return false;
+    uint8_t header[HeaderSize];
+    if (::pread(AFd, header, HeaderSize, 0) != static_cast<ssize_t>(HeaderSize))
+        return false;
+    if (std::memcmp(header, EnvelopeMagic, sizeof EnvelopeMagic) != 0 || header[8] != EnvelopeVersion)
+        return false;
+    int64_t length = GetInt64LE(header + 24);
+    if (length < 0 || length > INT64_MAX - static_cast<int64_t>(HeaderSize + TagSize)
+        || static_cast<int64_t>(info.st_size) != length + static_cast<int64_t>(HeaderSize + TagSize))
+        return false;
+    std::memcpy(AHeader.Nonce.data(), header + 12, NonceSize);
+    AHeader.Length = length;
+    return true;
+}
+
+bool TryReadEnvelopeHeader(const std::string& APath, TEnvelopeHeader& AHeader)
+{
+    TFileDescriptor fd(::open(APath.c_str(), O_RDONLY | O_CLOEXEC));
+    return fd.Value >= 0 && ReadEnvelopeHeader(fd.Value, AHeader);
+}
+
+// ---- Process-wide state
+
+class TProtectionState {
+public:
+    ~TProtectionState()
+    {
+        for (auto& [root, secret] : Keys)
+            OPENSSL_cleanse(secret.data(), secret.size());
+        if (!ViewFolder.empty()) {
+            std::error_code error;
+            fs::remove_all(ViewFolder, error);
+        }
+        ViewLock.Close();
+    }
+
+    std::recursive_mutex Lock;
+    // Root with trailing "/" → mailbox secret.
+    std::map<std::string, std::string> Keys;
+    // Full source path → view copy path.
+    std::map<std::string, std::string> ViewCopies;
+    std::string ViewFolder;
+    TFileDescriptor ViewLock;
+};
+
+TProtectionState& State()
+{
+    static TProtectionState state;
+    return state;
+}
+
+// The registered root that holds APath (the longest one) and its secret.
+bool FindAttachmentKey(const std::string& AFullPath, std::string& ARoot, std::string& ASecret)
+{
+    TProtectionState& state = State();
+    std::lock_guard guard(state.Lock);
+    size_t best = 0;
+    for (const auto& [root, secret] : state.Keys) {
+        if (root.size() > best && AFullPath.compare(0, root.size(), root) == 0) {
+            best = root.size();
+            ARoot = root;
+            ASecret = secret;
+        }
+    }
+    return best > 0;
+}
+
+bool IsBelowRegisteredRoot(const std::string& AFullPath)
+{
+    std::string root;
+    TSecretText secret;
+    return FindAttachmentKey(AFullPath, root, secret.Text);
+}
+
+void CreateDirectories(const std::string& ADirectory)
+{
+    if (ADirectory.empty())
+        return;
+    std::error_code error;
+    fs::create_directories(ADirectory, error);
+    if (error && !DirectoryExists(ADirectory))
+        throw EInOutError(Core::FormatMessage("Cannot create folder %s: %s", { ADirectory, error.message() }),
+            error.value());
+}
+
+// Encrypts ALength bytes read through ARead into a new file ATarget (created
+// exclusively, mode 0600) and flushes it to disk.
+void EncryptAttachmentStream(const std::function<size_t(uint8_t*, size_t)>& ARead, int64_t ALength,
+    const std::string& ATarget, const std::string& ASecret)
+{
+    // 1.
+    TSecretArray<32> key;
+    DeriveAttachmentKey(ASecret, key.data());
+    // 2.
+    if (ALength < 0)
+        throw Core::EArgumentException("Die Anlagenquelle ist ungültig.");
+    // 3.
+    uint8_t header[HeaderSize] = {};
+    std::memcpy(header, EnvelopeMagic, sizeof EnvelopeMagic);
+    header[8] = EnvelopeVersion;
+    CheckCryptoStep(RAND_bytes(header + 12, static_cast<int>(NonceSize)), "Zufallswert");
+    PutInt64LE(header + 24, ALength);
+    // 4., 5.
+    TCipherContext context;
+    CheckCryptoStep(EVP_EncryptInit_ex(context.Value, EVP_aes_256_gcm(), nullptr, nullptr, nullptr),
+        "AES-GCM initialisieren");
+    CheckCryptoStep(EVP_CIPHER_CTX_ctrl(context.Value, EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(NonceSize), nullptr),
+        "AES-GCM Nonce");
+    CheckCryptoStep(EVP_EncryptInit_ex(context.Value, nullptr, nullptr, key.data(), header + 12), "AES-GCM Schlüssel");
+    // 6.
+    TFileDescriptor out(::open(ATarget.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (out.Value < 0)
+        ThrowFileError("Cannot create", ATarget, errno);
+    WriteAll(out.Value, header, HeaderSize, ATarget);
+    // 7.
+    TSecretBuffer input(ChunkSize);
+    TSecretBuffer output(ChunkSize + TagSize);
+    int64_t remaining = ALength;
+    while (remaining > 0) {
+        size_t want = static_cast<size_t>(std::min<int64_t>(remaining, static_cast<int64_t>(ChunkSize)));
+        size_t got = ARead(input.data(), want);
+        if (got == 0)
+            throw Core::EArgumentException("Die Anlagenquelle ist ungültig.");
+        int outLength = 0;
+        CheckCryptoStep(EVP_EncryptUpdate(context.Value, output.data(), &outLength, input.data(), static_cast<int>(got)),
+            "AES-GCM Daten");
+        WriteAll(out.Value, output.data(), static_cast<size_t>(outLength), ATarget);
+        remaining -= static_cast<int64_t>(got);
+    }
+    // 8.
+    int finalLength = 0;
+    CheckCryptoStep(EVP_EncryptFinal_ex(context.Value, output.data(), &finalLength), "AES-GCM Abschluss");
+    WriteAll(out.Value, output.data(), static_cast<size_t>(finalLength), ATarget);
+    TSecretArray<TagSize> tag;
+    CheckCryptoStep(EVP_CIPHER_CTX_ctrl(context.Value, EVP_CTRL_GCM_GET_TAG, static_cast<int>(TagSize), tag.data()),
+        "AES-GCM Prüfsumme");
+    WriteAll(out.Value, tag.data(), TagSize, ATarget);
+    if (::fsync(out.Value) != 0)
+        ThrowFileError("Cannot write", ATarget, errno);
+    if (out.Close() != 0)
+        ThrowFileError("Cannot write", ATarget, errno);
+}
+
+// Decrypts the envelope ASource into a new file ATarget (created exclusively, 0600).
+void DecryptAttachmentFile(const std::string& ASource, const std::string& ATarget, const std::string& ASecret)
+{
+    // 1.
+    TSecretArray<32> key;
+    DeriveAttachmentKey(ASecret, key.data());
+    // 2.
+    TFileDescriptor in(::open(ASource.c_str(), O_RDONLY | O_CLOEXEC));
+    if (in.Value < 0)
+        ThrowFileError("Cannot open", ASource, errno);
+    TEnvelopeHeader header;
+    if (!ReadEnvelopeHeader(in.Value, header))
+        throw Core::EInvalidOperation("Die geschützte Anlagendatei ist ungültig.");
+    // 3.
+    TSecretArray<TagSize> tag;
+    if (::pread(in.Value, tag.data(), TagSize, static_cast<off_t>(HeaderSize + header.Length))
+        != static_cast<ssize_t>(TagSize))
+        throw Core::EInvalidOperation("Die geschützte Anlagendatei ist ungültig.");
+    if (::lseek(in.Value, static_cast<off_t>(HeaderSize), SEEK_SET) < 0)
+        ThrowFileError("Cannot read", ASource, errno);
+    // 4.
+    TCipherContext context;
+    CheckCryptoStep(EVP_DecryptInit_ex(context.Value, EVP_aes_256_gcm(), nullptr, nullptr, nullptr),
+        "AES-GCM initialisieren");
+    CheckCryptoStep(EVP_CIPHER_CTX_ctrl(context.Value, EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(NonceSize), nullptr),
+        "AES-GCM Nonce");
+    CheckCryptoStep(
+        EVP_DecryptInit_ex(context.Value, nullptr, nullptr, key.data(), header.Nonce.data()), "AES-GCM Schlüssel");
+    // 5.
+    TFileDescriptor out(::open(ATarget.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (out.Value < 0)
+        ThrowFileError("Cannot create", ATarget, errno);
+    TSecretBuffer input(ChunkSize);
+    TSecretBuffer output(ChunkSize + TagSize);
+    int64_t remaining = header.Length;
+    int64_t written = 0;
+    while (remaining > 0) {
+        size_t want = static_cast<size_t>(std::min<int64_t>(remaining, static_cast<int64_t>(ChunkSize)));
+        if (ReadUpTo(in.Value, input.data(), want, ASource) != want)
+            throw Core::EInvalidOperation("Die geschützte Anlagendatei ist ungültig.");
+        int outLength = 0;
+        CheckCryptoStep(
+            EVP_DecryptUpdate(context.Value, output.data(), &outLength, input.data(), static_cast<int>(want)),
+            "AES-GCM Daten");
+        WriteAll(out.Value, output.data(), static_cast<size_t>(outLength), ATarget);
+        written += outLength;
+        remaining -= static_cast<int64_t>(want);
+    }
+    // 6.
+    CheckCryptoStep(EVP_CIPHER_CTX_ctrl(context.Value, EVP_CTRL_GCM_SET_TAG, static_cast<int>(TagSize), tag.data()),
+        "AES-GCM Prüfsumme");
+    int finalLength = 0;
+    CheckCryptoStep(EVP_DecryptFinal_ex(context.Value, output.data(), &finalLength), "AES-GCM Authentifizierung");
+    WriteAll(out.Value, output.data(), static_cast<size_t>(finalLength), ATarget);
+    written += finalLength;
+    if (out.Close() != 0)
+        ThrowFileError("Cannot write", ATarget, errno);
+    // 7.
+    if (written != header.Length)
+        throw Core::EInvalidOperation("Die entschlüsselte Anlagengröße ist ungültig.");
+}
+
+// A temporary envelope name in the root: "<GUID>.velmora-encrypting".
+std::string TemporaryEnvelopeName(const std::string& ARoot)
+{
+    CreateDirectories(ARoot);
+    return JoinPath(ARoot, NewUpperGuidText() + std::string(AttachmentEncryptingSuffix));
+}
+
+// Puts the finished temporary file at ATarget. With AOverwrite an existing target is
+// replaced atomically (rename(2)); without it the move never replaces a file, also not
+// one that appeared a moment ago.
+void MoveAttachmentIntoPlace(const std::string& ATemporary, const std::string& ATarget, bool AOverwrite)
+{
+    CreateDirectories(ExtractFileDir(ATarget));
+    if (AOverwrite) {
+        if (::rename(ATemporary.c_str(), ATarget.c_str()) != 0)
+            ThrowFileError("Cannot replace", ATarget, errno);
+    } else {
+        int error = MoveNoReplace(ATemporary, ATarget);
+        if (error == EEXIST)
+            ThrowTargetExists(ATarget);
+        if (error != 0)
+            ThrowFileError("Cannot move into place", ATarget, error);
+    }
+    SyncDirectory(ExtractFileDir(ATarget));
+}
+
+// ---- View folder
+
+bool IsPrivateDirectory(const std::string& APath)
+{
+    struct stat info {};
+    return ::lstat(APath.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid()
+        && (info.st_mode & 077) == 0;
+}
+
+std::string RuntimeDirectory()
+{
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime && runtime[0] == '/' && IsPrivateDirectory(runtime))
+        return FullPath(runtime);
+    return {};
+}
+
+std::string TemporaryDirectory()
+{
+    const char* tmp = std::getenv("TMPDIR");
+    if (tmp && tmp[0] == '/' && DirectoryExists(tmp))
+        return FullPath(tmp);
+    return "/tmp";
+}
+
+void RemoveStaleViewFoldersIn(const std::string& ABase, const std::string& AOwnFolder)
+{
+    if (ABase.empty())
+        return;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(ABase, error)) {
+        std::string name = entry.path().filename().string();
+        if (name.rfind(ViewFolderPrefix, 0) != 0)
+            continue;
+        std::string folder = entry.path().string();
+        if (folder == AOwnFolder || !IsPrivateDirectory(folder))
+            continue;
+        std::string lockPath = JoinPath(folder, ViewLockFileName);
+        TFileDescriptor lock(::open(lockPath.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
+        if (lock.Value >= 0) {
+            // A running process holds its folder's lock for as long as it lives.
+            if (::flock(lock.Value, LOCK_EX | LOCK_NB) != 0)
+                continue;
+        } else {
+            // A folder without its lock file is either being made right now or left by
+            // a process that died before it locked it: only an old one is stale.
+            struct stat info {};
+            if (::lstat(folder.c_str(), &info) != 0 || ::time(nullptr) - info.st_mtime < 600)
+                continue;
+        }
+        std::error_code removeError;
+        fs::remove_all(folder, removeError);
+    }
+}
+
+// Called under the state lock.
+const std::string& EnsureViewFolder()
+{
+    TProtectionState& state = State();
+    if (!state.ViewFolder.empty())
+        return state.ViewFolder;
+    RemoveStaleAttachmentViewFolders();
+    std::string folder;
+    std::string runtime = RuntimeDirectory();
+    if (!runtime.empty()) {
+        folder = JoinPath(runtime, std::string(ViewFolderPrefix) + NewUpperGuidText());
+        if (::mkdir(folder.c_str(), 0700) != 0)
+            ThrowFileError("Cannot create folder", folder, errno);
+    } else {
+        std::string pattern = JoinPath(TemporaryDirectory(), std::string(ViewFolderPrefix) + "XXXXXX");
+        if (!::mkdtemp(pattern.data()))
+            ThrowFileError("Cannot create folder", pattern, errno);
+        folder = pattern;
+    }
+    ::chmod(folder.c_str(), 0700);
+    if (!IsPrivateDirectory(folder))
+        throw EInOutError(Core::FormatMessage("The view folder %s is not private.", { folder }));
+    std::string lockPath = JoinPath(folder, ViewLockFileName);
+    int lock = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (lock < 0 || ::flock(lock, LOCK_EX | LOCK_NB) != 0) {
+        int error = errno;
+        if (lock >= 0)
+            ::close(lock);
+        ThrowFileError("Cannot lock", lockPath, error);
+    }
+    state.ViewLock.Value = lock;
+    state.ViewFolder = folder;
+    return state.ViewFolder;
+}
+
+std::string ViewFileNameFor(const std::string& AFullSource, const TEnvelopeHeader* AHeader)
+{
+    std::string name = Sha256Hex(AFullSource).substr(0, 20) + "-";
+    if (AHeader)
+        name += HexLower(std::span<const uint8_t>(AHeader->Nonce.data(), 6));
+    std::string ext = ExtractFileExt(AFullSource);
+    if (ext.empty() || ext.size() > 16)
+        ext = ".bin";
+    return name + ext;
+}
+
+bool HasSkippedSuffix(std::string_view AName)
+{
+    return Core::AsciiEndsWithIgnoreCase(AName, AttachmentEncryptingSuffix)
+        || Core::AsciiEndsWithIgnoreCase(AName, AttachmentBackupSuffix)
+        || Core::AsciiEndsWithIgnoreCase(AName, AttachmentPlainBackupSuffix);
+}
+
+// Seekable stream: the bytes from its position to its end; -1 when it cannot tell.
+int64_t RemainingLength(std::istream& AStream)
+{
+    std::streampos position = AStream.tellg();
+    if (position < 0)
+        return -1;
+    AStream.seekg(0, std::ios::end);
+    std::streampos end = AStream.tellg();
+    AStream.seekg(position);
+    if (end < 0 || !AStream)
+        return -1;
+    return static_cast<int64_t>(end - position);
+}
+
+bool IsSameFile(const std::string& AFullA, const std::string& AFullB)
+{
+    if (AFullA == AFullB)
+        return true;
+    // Two names of one file (hard link, symbolic link): writing the target would
+    // truncate the source.
+    std::error_code error;
+    return fs::equivalent(AFullA, AFullB, error) && !error;
+}
+
+}
+
+// ---- Registry and whole-root protection
+
+void RegisterAttachmentKey(const std::string& ARoot, const std::string& ASecret)
+{
+    if (Core::Trim(ARoot).empty())
+        throw Core::EArgumentException("Das Anlagenverzeichnis fehlt.");
+    if (ASecret.empty())
+        throw Core::EArgumentException("Der Schlüssel für den Anlagenschutz fehlt.");
+    std::string root = FullPath(ARoot);
+    CreateDirectories(root);
+    TProtectionState& state = State();
+    std::lock_guard guard(state.Lock);
+    std::string& slot = state.Keys[WithTrailingDelimiter(root)];
+    if (!slot.empty())
+        OPENSSL_cleanse(slot.data(), slot.size());
+    slot = ASecret;
+}
+
+void EnableAttachmentProtection(const std::string& ARoot, const std::string& ASecret)
+{
+    RegisterAttachmentKey(ARoot, ASecret);
+    std::string root = FullPath(ARoot);
+    std::string marker = JoinPath(root, AttachmentProtectionMarkerFileName);
+    if (PathExists(marker))
+        return;
+    std::vector<std::string> files;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(root, fs::directory_options::none, error), end; !error && it != end;
+         it.increment(error)) {
+        std::error_code typeError;
+        if (!it->is_regular_file(typeError) || it->is_symlink(typeError))
+            continue;
+        std::string path = it->path().string();
+        if (path == marker || HasSkippedSuffix(it->path().filename().string()))
+            continue;
+        files.push_back(path);
+    }
+    if (error)
+        throw EInOutError(Core::FormatMessage("Cannot read folder %s: %s", { root, error.message() }), error.value());
+    for (const std::string& file : files)
+        ProtectAttachmentFile(file);
+    TFileDescriptor fd(::open(marker.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (fd.Value < 0)
+        ThrowFileError("Cannot create", marker, errno);
+    WriteAll(fd.Value, reinterpret_cast<const uint8_t*>(AttachmentProtectionMarkerText.data()),
+        AttachmentProtectionMarkerText.size(), marker);
+    if (fd.Close() != 0)
+        ThrowFileError("Cannot write", marker, errno);
+}
+
+bool IsAttachmentEnvelope(const std::string& APath)
+{
+    TEnvelopeHeader header;
+    return !APath.empty() && TryReadEnvelopeHeader(APath, header);
+}
+
+void ProtectAttachmentFile(const std::string& APath)
+{
+    if (Core::Trim(APath).empty())
+        return;
+    std::string path = FullPath(APath);
+    // Only regular files: a symbolic link is left alone rather than replaced by an
+    // envelope of whatever it points to.
+    struct stat link {};
+    if (::lstat(path.c_str(), &link) != 0 || !S_ISREG(link.st_mode) || IsAttachmentEnvelope(path))
+        return;
+    std::string root;
+    TSecretText secret;
+    if (!FindAttachmentKey(path, root, secret.Text))
+        return;
+
+    TFileDescriptor in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (in.Value < 0)
+        ThrowFileError("Cannot open", path, errno);
+    struct stat info {};
+    if (::fstat(in.Value, &info) != 0)
+        ThrowFileError("Cannot read", path, errno);
+    TTemporaryFile temporary { TemporaryEnvelopeName(root) };
+    EncryptAttachmentStream(
+        [&](uint8_t* AData, size_t ALength) { return ReadUpTo(in.Value, AData, ALength, path); },
+        static_cast<int64_t>(info.st_size), temporary.Path, secret.Text);
+    MoveAttachmentIntoPlace(temporary.Path, path, true);
+    temporary.Path.clear();
+    DropAttachmentViewCopy(path);
+}
+
+// ---- Reading
+
+std::string ReadableAttachmentPath(const std::string& APath)
+{
+    // 1.
+    std::string path = FullPath(APath);
+    TEnvelopeHeader header;
+    if (!TryReadEnvelopeHeader(path, header))
+        return path;
+    // 2.
+    std::string root;
+    TSecretText secret;
+    if (!FindAttachmentKey(path, root, secret.Text))
+        throw Core::EInvalidOperation("Für die geschützte Anlage ist kein Postfachschlüssel registriert.");
+    // 3.
+    TProtectionState& state = State();
+    std::lock_guard guard(state.Lock);
+    auto found = state.ViewCopies.find(path);
+    if (found != state.ViewCopies.end()) {
+        if (FileExists(found->second))
+            return found->second;
+        state.ViewCopies.erase(found);
+    }
+    // 4.
+    std::string view = JoinPath(EnsureViewFolder(), ViewFileNameFor(path, &header));
+    std::string partial = view + ".partial";
+    ::unlink(partial.c_str());
+    try {
+        DecryptAttachmentFile(path, partial, secret.Text);
+    } catch (...) {
+        // Content that failed authentication is not kept, not even in the view folder.
+        ::unlink(partial.c_str());
+        throw;
+    }
+    if (::rename(partial.c_str(), view.c_str()) != 0) {
+        int error = errno;
+        ::unlink(partial.c_str());
+        ThrowFileError("Cannot move into place", view, error);
+    }
+    state.ViewCopies[path] = view;
+    return view;
+}
+
+std::vector<uint8_t> ReadAttachmentBytes(const std::string& APath)
+{
+    std::string readable = ReadableAttachmentPath(APath);
+    TFileDescriptor fd(::open(readable.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.Value < 0)
+        ThrowFileError("Cannot open", readable, errno);
+    std::vector<uint8_t> bytes;
+    uint8_t buffer[65536];
+    for (;;) {
+        size_t got = ReadUpTo(fd.Value, buffer, sizeof buffer, readable);
+        bytes.insert(bytes.end(), buffer, buffer + got);
+        if (got < sizeof buffer)
+            break;
+    }
+    OPENSSL_cleanse(buffer, sizeof buffer);
+    return bytes;
+}
+
+std::unique_ptr<std::istream> OpenAttachmentStream(const std::string& APath)
+{
+    std::string readable = ReadableAttachmentPath(APath);
+    auto stream = std::make_unique<std::ifstream>(readable, std::ios::binary);
+    if (!*stream)
+        ThrowFileError("Cannot open", readable, errno ? errno : ENOENT);
+    return stream;
+}
+
+int64_t AttachmentContentSize(const std::string& APath)
+{
+    TEnvelopeHeader header;
+    if (TryReadEnvelopeHeader(APath, header))
+        return header.Length;
+    struct stat info {};
+    if (::stat(APath.c_str(), &info) != 0)
+        return -1;
+    return static_cast<int64_t>(info.st_size);
+}
+
+// ---- Writing
+
+void WriteAttachmentStream(const std::string& ATarget, std::istream* ASource, bool AOverwrite)
+{
+    if (!ASource || Core::Trim(ATarget).empty())
+        throw Core::EArgumentException("Für die Anlage fehlen Quelle oder Ziel.");
+    std::istream& source = *ASource;
+    std::string target = FullPath(ATarget);
+    std::string root;
+    TSecretText secret;
+    const std::streampos position = source.tellg();
+
+    if (FindAttachmentKey(target, root, secret.Text)) {
+        int64_t length = RemainingLength(source);
+        if (length < 0)
+            throw Core::EArgumentException("Die Anlagenquelle ist ungültig.");
+        TTemporaryFile temporary { TemporaryEnvelopeName(root) };
+        try {
+            EncryptAttachmentStream(
+                [&](uint8_t* AData, size_t ALength) {
+                    source.read(reinterpret_cast<char*>(AData), static_cast<std::streamsize>(ALength));
+                    return static_cast<size_t>(source.gcount());
+                },
+                length, temporary.Path, secret.Text);
+            MoveAttachmentIntoPlace(temporary.Path, target, AOverwrite);
+            temporary.Path.clear();
+        } catch (...) {
+            source.clear();
+            source.seekg(position);
+            throw;
+        }
+        source.clear();
+        source.seekg(position);
+        DropAttachmentViewCopy(target);
+        return;
+    }
+
+    CreateDirectories(ExtractFileDir(target));
+    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (AOverwrite ? O_TRUNC : O_EXCL);
+    TFileDescriptor out(::open(target.c_str(), flags, 0600));
+    if (out.Value < 0) {
+        if (errno == EEXIST)
+            ThrowTargetExists(target);
+        ThrowFileError("Cannot create", target, errno);
+    }
+    TSecretBuffer buffer(PlainCopyBufferSize);
+    source.clear();
+    source.seekg(0);
+    try {
+        while (source) {
+            source.read(reinterpret_cast<char*>(buffer.data()), static_cast<std::streamsize>(PlainCopyBufferSize));
+            std::streamsize got = source.gcount();
+            if (got <= 0)
+                break;
+            WriteAll(out.Value, buffer.data(), static_cast<size_t>(got), target);
+        }
+        if (out.Close() != 0)
+            ThrowFileError("Cannot write", target, errno);
+    } catch (...) {
+        source.clear();
+        source.seekg(position);
+        throw;
+    }
+    source.clear();
+    source.seekg(position);
+    DropAttachmentViewCopy(target);
+}
+
+void WriteAttachmentBytes(const std::string& ATarget, std::span<const uint8_t> ABytes, bool AOverwrite)
+{
+    struct TSpanBuffer : std::streambuf {
+        explicit TSpanBuffer(std::span<const uint8_t> ABytes)
+        {
+            char* begin = const_cast<char*>(reinterpret_cast<const char*>(ABytes.data()));
+            setg(begin, begin, begin + ABytes.size());
+        }
+        pos_type seekoff(off_type AOffset, std::ios_base::seekdir ADirection, std::ios_base::openmode) override
+        {
+            char* base = ADirection == std::ios_base::beg ? eback() : ADirection == std::ios_base::cur ? gptr() : egptr();
+            char* next = base + AOffset;
+            if (next < eback() || next > egptr())
+                return pos_type(off_type(-1));
+            setg(eback(), next, egptr());
+            return pos_type(next - eback());
+        }
+        pos_type seekpos(pos_type APosition, std::ios_base::openmode AMode) override
+        {
+            return seekoff(off_type(APosition), std::ios_base::beg, AMode);
+        }
+    };
+    TSpanBuffer buffer(ABytes);
+    std::istream stream(&buffer);
+    WriteAttachmentStream(ATarget, &stream, AOverwrite);
+}
+
+void CopyAttachmentFile(const std::string& ASource, const std::string& ATarget, bool AOverwrite)
+{
+    std::string source = FullPath(ASource);
+    std::string target = FullPath(ATarget);
+    if (IsSameFile(source, target)) {
+        ProtectAttachmentFile(source);
+        return;
+    }
+    std::unique_ptr<std::istream> stream = OpenAttachmentStream(source);
+    WriteAttachmentStream(target, stream.get(), AOverwrite);
+}
+
+void ExportAttachmentCopy(const std::string& ASource, const std::string& ATarget, bool AOverwrite)
+{
+    std::string target = FullPath(ATarget);
+    if (IsBelowRegisteredRoot(target))
+        throw Core::EInvalidOperation("Eine Klartextkopie darf nicht im geschützten Anlagenverzeichnis liegen.");
+    std::string readable = ReadableAttachmentPath(ASource);
+    if (IsSameFile(readable, target))
+        return;
+    std::error_code error;
+    fs::copy_file(readable, target, AOverwrite ? fs::copy_options::overwrite_existing : fs::copy_options::none, error);
+    if (error) {
+        if (error == std::errc::file_exists)
+            ThrowTargetExists(target);
+        throw EInOutError(
+            Core::FormatMessage("Cannot copy %s to %s: %s", { readable, target, error.message() }), error.value());
+    }
+}
+
+void DeleteAttachmentFile(const std::string& ARoot, const std::string& APath)
+{
+    if (Core::Trim(ARoot).empty() || Core::Trim(APath).empty())
+        return;
+    std::string root = FullPath(ARoot);
+    std::string path = FullPath(APath);
+    if (path == root || !IsPathBelowOrEqual(path, root))
+        return;
+    DropAttachmentViewCopy(path);
+    ::unlink(path.c_str());
+}
+
+void DropAttachmentViewCopy(const std::string& APath)
+{
+    std::string path = FullPath(APath);
+    TProtectionState& state = State();
+    std::lock_guard guard(state.Lock);
+    auto found = state.ViewCopies.find(path);
+    if (found == state.ViewCopies.end())
+        return;
+    ::unlink(found->second.c_str());
+    state.ViewCopies.erase(found);
+}
+
+std::string AttachmentViewFileName(const std::string& ASource)
+{
+    std::string path = FullPath(ASource);
+    TEnvelopeHeader header;
+    bool envelope = TryReadEnvelopeHeader(path, header);
+    return ViewFileNameFor(path, envelope ? &header : nullptr);
+}
+
+std::string AttachmentViewDirectory()
+{
+    TProtectionState& state = State();
+    std::lock_guard guard(state.Lock);
+    return state.ViewFolder;
+}
+
+void RemoveStaleAttachmentViewFolders()
+{
+    TProtectionState& state = State();
+    std::lock_guard guard(state.Lock);
+    RemoveStaleViewFoldersIn(RuntimeDirectory(), state.ViewFolder);
+    RemoveStaleViewFoldersIn(TemporaryDirectory(), state.ViewFolder);
+}
+
+}

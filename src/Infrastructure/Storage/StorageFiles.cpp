@@ -1,0 +1,177 @@
+#include "Infrastructure/Storage/StorageFiles.h"
+
+#include "Core/Exceptions.h"
+#include "Core/Guid.h"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace Velmora::Infrastructure::StorageFiles {
+
+std::string FullPath(std::string_view APath)
+{
+    std::error_code error;
+    fs::path path = fs::absolute(fs::path(APath), error);
+    if (error)
+        path = fs::path(APath);
+    std::string text = path.lexically_normal().string();
+    while (text.size() > 1 && text.back() == '/')
+        text.pop_back();
+    return text;
+}
+
+std::string WithTrailingDelimiter(std::string_view APath)
+{
+    std::string text(APath);
+    while (!text.empty() && text.back() == '/')
+        text.pop_back();
+    text += '/';
+    return text;
+}
+
+bool IsPathBelowOrEqual(std::string_view APath, std::string_view ARoot)
+{
+    std::string root = WithTrailingDelimiter(ARoot);
+    std::string path = WithTrailingDelimiter(APath);
+    return path.compare(0, root.size(), root) == 0;
+}
+
+std::string JoinPath(std::string_view ADirectory, std::string_view AName)
+{
+    std::string text(ADirectory);
+    if (!text.empty() && text.back() != '/')
+        text += '/';
+    text += AName;
+    return text;
+}
+
+std::string ExtractFileDir(std::string_view APath)
+{
+    size_t slash = APath.rfind('/');
+    if (slash == std::string_view::npos)
+        return {};
+    if (slash == 0)
+        return "/";
+    return std::string(APath.substr(0, slash));
+}
+
+std::string ExtractFileName(std::string_view APath)
+{
+    size_t slash = APath.rfind('/');
+    return std::string(slash == std::string_view::npos ? APath : APath.substr(slash + 1));
+}
+
+std::string ExtractFileExt(std::string_view APath)
+{
+    std::string name = ExtractFileName(APath);
+    size_t dot = name.rfind('.');
+    if (dot == std::string::npos)
+        return {};
+    return name.substr(dot);
+}
+
+bool FileExists(const std::string& APath)
+{
+    struct stat info {};
+    return ::stat(APath.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool DirectoryExists(const std::string& APath)
+{
+    struct stat info {};
+    return ::stat(APath.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool PathExists(const std::string& APath)
+{
+    struct stat info {};
+    return ::lstat(APath.c_str(), &info) == 0;
+}
+
+int MoveNoReplace(const std::string& AFrom, const std::string& ATo)
+{
+#ifdef SYS_renameat2
+    if (::syscall(SYS_renameat2, AT_FDCWD, AFrom.c_str(), AT_FDCWD, ATo.c_str(), 1u /* RENAME_NOREPLACE */) == 0)
+        return 0;
+    int error = errno;
+    if (error != EINVAL && error != ENOSYS)
+        return error;
+#endif
+    // File systems without RENAME_NOREPLACE: a file is moved by link and unlink, which
+    // also never replaces; a directory only by a checked rename.
+    struct stat info {};
+    if (::lstat(AFrom.c_str(), &info) != 0)
+        return errno;
+    if (!S_ISDIR(info.st_mode)) {
+        if (::link(AFrom.c_str(), ATo.c_str()) != 0)
+            return errno;
+        ::unlink(AFrom.c_str());
+        return 0;
+    }
+    if (PathExists(ATo))
+        return EEXIST;
+    return ::rename(AFrom.c_str(), ATo.c_str()) == 0 ? 0 : errno;
+}
+
+void SyncDirectory(const std::string& ADirectory)
+{
+    int fd = ::open(ADirectory.empty() ? "." : ADirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+std::string SystemErrorText(int AErrorCode)
+{
+    char buffer[256];
+    return ::strerror_r(AErrorCode, buffer, sizeof buffer);
+}
+
+void Sha256(std::string_view AData, std::span<uint8_t, 32> ADigest)
+{
+    unsigned int length = 0;
+    if (EVP_Digest(AData.data(), AData.size(), ADigest.data(), &length, EVP_sha256(), nullptr) != 1 || length != 32)
+        throw Core::EInvalidOperation("SHA-256 digest failed.");
+}
+
+std::string HexLower(std::span<const uint8_t> ABytes)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(ABytes.size() * 2);
+    for (uint8_t b : ABytes) {
+        text += digits[b >> 4];
+        text += digits[b & 15];
+    }
+    return text;
+}
+
+std::string Sha256Hex(std::string_view AData)
+{
+    uint8_t digest[32];
+    Sha256(AData, digest);
+    return HexLower(digest);
+}
+
+std::string NewUpperGuidText()
+{
+    Core::TGuid guid;
+    if (!Core::TryCreateRandomGuid(guid))
+        throw Core::EInvalidOperation("A GUID could not be generated.");
+    std::string text = guid.ToBracedUpperString();
+    return text.substr(1, text.size() - 2);
+}
+
+}

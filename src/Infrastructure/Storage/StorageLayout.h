@@ -1,0 +1,108 @@
+#pragma once
+
+// Where the local store lives on disk, and the database keys of its files.
+//
+// Data root (default $XDG_DATA_HOME/Tervane/Velmora, VELMORA_DATA_DIR overrides):
+//   profile.vmp                                  profile database
+//   mailboxes/<account id>/store.vms             mailbox store database of one account
+//   mailboxes/<account id>/attachments/          attachment root of that account
+//   recovery/<account id>...                     recovery folders of the store manager
+//   velmora-ui.ini                               user-interface preferences
+// Account ids are normalised entity ids (lower-case GUIDs without braces).
+//
+// The database keys are held in the credential vault under names scoped by the
+// SHA-256 of the profile file's full path, letter case included, so moving a root
+// means copying its keys (MigrateRootBeforeOpen does).
+
+#include "Core/Ids.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace Velmora::Application {
+class ICredentialVault;
+}
+
+namespace Velmora::Infrastructure {
+
+class TVelmoraStorageLayout {
+public:
+    // Fails with EArgumentException "Profile file name must not be empty." for a blank
+    // name. The file need not exist.
+    explicit TVelmoraStorageLayout(std::string_view AProfileFile);
+
+    const std::string& ProfileFile() const { return FProfileFile; }
+    const std::string& RootDirectory() const { return FRootDirectory; }
+
+    // Creates the root and its "mailboxes" folder with all missing parents.
+    void EnsureDirectories() const;
+
+    // EArgumentException "Account ID must be a GUID." for an id that is no entity id.
+    std::string AccountDirectory(std::string_view AAccountId) const;
+    std::string AttachmentRoot(std::string_view AAccountId) const;
+    std::string StoreFile(std::string_view AAccountId) const;
+
+    std::string ProfileCredentialKey() const;
+    std::string StoreCredentialKey(std::string_view AAccountId) const;
+
+    // Path of a single-file database of an older installation, or the empty text.
+    std::string FindLegacyDatabase() const;
+    // Copies the preference file of an older installation into the root (never
+    // overwriting one that is there).
+    void MigrateLegacyPreferences() const;
+
+    static std::string DefaultRootDirectory();
+    static std::string LegacyDefaultRootDirectory();
+    static std::string DefaultProfileFile();
+    static bool IsSplitProfileFile(std::string_view AFileName);
+
+    // Moves the legacy root to the target root and copies the database keys along.
+    static void MigrateRootBeforeOpen(std::string_view ALegacyRoot, std::string_view ATargetRoot,
+        const std::shared_ptr<Application::ICredentialVault>& AVault);
+    // As MigrateRootBeforeOpen; returns the root to use: the target, or the legacy root
+    // when the move failed and the legacy folder is still there.
+    static std::string ResolveRootBeforeOpen(std::string_view ALegacyRoot, std::string_view ATargetRoot,
+        const std::shared_ptr<Application::ICredentialVault>& AVault);
+    // Start-up step before anything opens the store; sets the root override when the
+    // legacy root has to stay in use. Does nothing when VELMORA_DATA_DIR or the
+    // override is set.
+    static void MigrateDefaultRootBeforeOpen(const std::shared_ptr<Application::ICredentialVault>& AVault);
+    // The process-wide override of the default root (empty when none); cleared at exit.
+    static std::string RootOverride();
+    static void ClearRootOverride();
+
+private:
+    std::string FProfileFile;
+    std::string FRootDirectory;
+};
+
+// The database keys of one profile's store files in the credential vault. A key is 32
+// random bytes in base64url without padding (43 characters).
+class TVelmoraDatabaseKeyStore {
+public:
+    // The layout is not owned and must outlive the key store. Missing arguments fail
+    // with EArgumentNilException naming "ALayout" or "AVault".
+    TVelmoraDatabaseKeyStore(
+        const TVelmoraStorageLayout* ALayout, std::shared_ptr<Application::ICredentialVault> AVault);
+
+    // The key of the profile database. With ACreate a missing key is made and stored,
+    // but only while the profile file does not exist.
+    std::string ProfileKey(bool ACreate);
+    // The key of an account's mailbox store. With ACreate a missing key is made and
+    // stored, but only while neither the store file nor the attachment root's
+    // protection marker exists.
+    std::string StoreKey(std::string_view AAccountId, bool ACreate);
+
+    // 32 bytes from the kernel's random source in base64url without padding.
+    static std::string GenerateDatabaseKey();
+
+private:
+    std::string ReadOrCreateDatabaseKey(const std::string& ACredentialKey, bool ACreate,
+        const std::string& AFile, const std::string& AMarkerFile);
+
+    const TVelmoraStorageLayout* FLayout;
+    std::shared_ptr<Application::ICredentialVault> FVault;
+};
+
+}

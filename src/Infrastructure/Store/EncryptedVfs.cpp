@@ -1,0 +1,1302 @@
+// velmora-aes: a page-encrypting VFS shim for SQLite.
+//
+// PURPOSE
+//   Every page of a store file is kept on disk under AES-256-GCM: the main database,
+//   the page images in the write-ahead log and in the rollback journal. SQLite above
+//   the shim sees plain pages; the disk below it never does. The shim sits on the
+//   system's "unix" VFS, which keeps doing everything that is not page content:
+//   locking, syncing, truncation, shared memory, deletion, path resolution. Several
+//   processes and threads can therefore use one file exactly as with "unix".
+//
+// REGISTRATION
+//   RegisterEncryptedVfs() registers "velmora-aes" once (idempotent, thread-safe), not
+//   as the default VFS. Store connections name it in sqlite3_open_v2(). Built with
+//   VELMORA_SQLITE_EXTENSION this same file is the loadable extension
+//   velmora_sqlite_crypt.so for the stock sqlite3 shell; loading it makes the VFS the
+//   default of that process:
+//       .load velmora_sqlite_crypt
+//       .open store.vms
+//       PRAGMA key = '...';          -- before the first statement
+//       PRAGMA temp_store = MEMORY;  -- see TEMPORARY FILES
+//
+// KEYS
+//   A key is a text (the store's keys are 256 random bits written as text, so no slow
+//   password function is needed). It reaches the shim in one of two ways, never
+//   through a URI, an error text or a log line:
+//   - a TEncryptedVfsKey slot registered for the canonical path of the main file
+//     before the connection opens it (the store's way); the shim copies the key when
+//     SQLite opens the main file, and the slot may be released at once;
+//   - "PRAGMA key = '...'" (SQLITE_FCNTL_PRAGMA) on a connection whose main file was
+//     opened without a key, before any page has been read (the shell's way).
+//   A main file opened without a key is plain: its pages pass through unchanged (the
+//   store uses this for the plain files it creates and then encrypts).
+//   Per file: K = HKDF-SHA256(ikm = key text, salt = the file's 16-byte salt,
+//   info = "velmora-aes/1 page key"), 36 bytes: the first 32 are the AES-256 key, the
+//   last 4 are the key check. Copies of the key text and of K are overwritten with
+//   zeros (OPENSSL_cleanse) as soon as they are no longer needed.
+//
+// WHICH FILES
+//   main database    every page encrypted (below)
+//   WAL              32-byte header and 24-byte frame headers plain (page number,
+//                    commit size, salts, SQLite's checksums); every page image
+//                    encrypted, bound to the page number of its frame header
+//   rollback journal header, page-number and checksum fields plain; every page image
+//                    encrypted, bound to the page number written before it
+//   super-journal    plain (it holds only file names)
+//   -shm             plain: it holds the WAL index, no page content
+//   temporary files  refused (SQLITE_CANTOPEN and a log line): temp databases,
+//                    temp journals, statement sub-journals and transient files
+//                    (sorter spills, VACUUM copies). Store connections set
+//                    PRAGMA temp_store=MEMORY, so none reaches the shim; a file that
+//                    still does would carry plaintext, and failing closed is safer
+//                    than a half-protected spill.
+//   The WAL and journal checksums are SQLite's own, computed over the plain pages
+//   before the shim sees them: the shim always hands plain pages up, or WAL recovery
+//   and journal playback would reject them. They stay readable on disk and are not
+//   cryptographic: the WAL checksum (64 bits per frame) lets a party confirm an exact
+//   guess of a page image, and the journal checksum of a record is the sum of every
+//   200th plain byte of its page. No page content is stored in the clear.
+//
+// PAGE LAYOUT (page size fixed at 4096, reserve 32)
+//   bytes 0..4063      AES-256-GCM ciphertext of the plain bytes 0..4063
+//   bytes 4064..4075   nonce (12 random bytes, fresh for every write)
+//   bytes 4076..4091   GCM tag
+//   bytes 4092..4095   key check (the last 4 bytes of K)
+//   Page 1 (in every file kind): bytes 0..15 are not encrypted but hold the file's
+//   random salt, so "SQLite format 3" appears nowhere on disk; reads return the plain
+//   header there. The additional data of every page is salt || page number (4 bytes,
+//   big-endian), so a page cannot be moved to another place or another file. SQLite
+//   keeps the 32 reserved bytes zero (its usable size excludes them): a write whose
+//   reserve is not zero, or a page 1 that declares another page size or a smaller
+//   reserve, is refused, because encrypting it would destroy content. New encrypted
+//   files are therefore written by VACUUM INTO from a connection that requested the
+//   reserve (SQLITE_FCNTL_RESERVE_BYTES 32) and page size 4096. Sizes, page_count and
+//   freelist_count stay true: the reserve lies inside every page. With random 96-bit
+//   nonces one key and salt should see fewer than 2^32 page writes (16 TiB); a rekey
+//   or VACUUM INTO gives a fresh salt.
+//   Page images in the WAL and journal are encrypted the same way with the same salt.
+//   A main file that is still empty takes its salt at its first page write; a WAL or
+//   journal page written while the main file is empty is refused.
+//
+// I/O CONTRACTS (as os_unix.c)
+//   SQLite reads page 1 in pieces (100 bytes at 0, 16 at 24): every read is served by
+//   reading and authenticating the whole page. Main-file writes must be whole aligned
+//   pages. A read past the end of file zero-fills and returns SQLITE_IOERR_SHORT_READ.
+//   Memory-mapped I/O is refused (the methods are version 2, so SQLite never calls
+//   xFetch, and SQLITE_FCNTL_MMAP_SIZE reports 0), because a mapping would bypass the
+//   shim. SQLITE_IOCAP_SUBPAGE_READ is masked. SQLITE_FCNTL_VFSNAME reports
+//   "velmora-aes/unix".
+//
+// ERROR CODES
+//   wrong key          page 1 does not carry this key's check: the read returns zeros,
+//                      so SQLite reports SQLITE_NOTADB ("file is not a database");
+//                      one log line.
+//   damaged page       failed authentication, bad key check or a torn page:
+//                      SQLITE_IOERR_DATA and one sqlite3_log line with the file, page
+//                      number and offset; no byte of the page is returned.
+//   damaged WAL frame  during WAL recovery (whole-frame reads) the frame reads back
+//                      with a zero page, so SQLite's checksum ends the log there as it
+//                      does for any torn frame; one log line.
+//   refused write      unaligned page write, non-zero reserve, wrong page geometry:
+//                      SQLITE_IOERR_WRITE and one log line.
+//   out of memory      SQLITE_IOERR_NOMEM (SQLITE_NOMEM from xOpen).
+//   No C++ exception leaves a callback.
+//
+// Not protected: the size of the files, the number of pages and which of them change
+// (inherent in page-wise encryption), and the replay of an older version of a whole
+// file or page by someone who can write to the disk.
+
+#include "Infrastructure/Store/EncryptedVfs.h"
+
+#ifdef VELMORA_SQLITE_EXTENSION
+#include <sqlite3ext.h>
+SQLITE_EXTENSION_INIT1
+#else
+#include <sqlite3.h>
+#endif
+
+#include <openssl/core_names.h>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/kdf.h>
+#include <openssl/rand.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <vector>
+
+namespace Velmora::Infrastructure {
+
+namespace {
+
+constexpr int kPageSize = EncryptedVfsPageSize;
+constexpr int kReserve = EncryptedVfsReserveBytes;
+constexpr int kNonceSize = 12;
+constexpr int kTagSize = 16;
+constexpr int kCheckSize = 4;
+constexpr int kSaltSize = 16;
+constexpr int kPayloadEnd = kPageSize - kReserve; // 4064
+constexpr int kNonceOffset = kPayloadEnd;
+constexpr int kTagOffset = kNonceOffset + kNonceSize;
+constexpr int kCheckOffset = kTagOffset + kTagSize;
+static_assert(kCheckOffset + kCheckSize == kPageSize);
+
+constexpr int kWalHeaderSize = 32;
+constexpr int kWalFrameHeaderSize = 24;
+constexpr int kWalFrameSize = kWalFrameHeaderSize + kPageSize;
+
+constexpr unsigned char kPlainHeader[kSaltSize] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f', 'o', 'r', 'm', 'a', 't', ' ', '3', 0};
+constexpr char kKdfInfo[] = "velmora-aes/1 page key";
+
+uint32_t ReadBigEndian32(const unsigned char* p)
+{
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+}
+
+void WriteBigEndian32(unsigned char* p, uint32_t v)
+{
+    p[0] = static_cast<unsigned char>(v >> 24);
+    p[1] = static_cast<unsigned char>(v >> 16);
+    p[2] = static_cast<unsigned char>(v >> 8);
+    p[3] = static_cast<unsigned char>(v);
+}
+
+bool AllZero(const unsigned char* p, size_t n)
+{
+    unsigned char acc = 0;
+    for (size_t i = 0; i < n; ++i)
+        acc |= p[i];
+    return acc == 0;
+}
+
+// A byte buffer that is overwritten with zeros when it is released.
+class TSecretBytes {
+public:
+    TSecretBytes() = default;
+    TSecretBytes(const void* data, size_t size)
+        : FBytes(static_cast<const unsigned char*>(data), static_cast<const unsigned char*>(data) + size)
+    {
+    }
+    ~TSecretBytes() { Clear(); }
+    TSecretBytes(const TSecretBytes&) = delete;
+    TSecretBytes& operator=(const TSecretBytes&) = delete;
+    TSecretBytes(TSecretBytes&& other) noexcept
+        : FBytes(std::move(other.FBytes))
+    {
+        other.FBytes.clear();
+    }
+    TSecretBytes& operator=(TSecretBytes&& other) noexcept
+    {
+        if (this != &other) {
+            Clear();
+            FBytes = std::move(other.FBytes);
+            other.FBytes.clear();
+        }
+        return *this;
+    }
+
+    void Clear() noexcept
+    {
+        if (!FBytes.empty())
+            OPENSSL_cleanse(FBytes.data(), FBytes.size());
+        FBytes.clear();
+        FBytes.shrink_to_fit();
+    }
+    bool Empty() const { return FBytes.empty(); }
+    size_t Size() const { return FBytes.size(); }
+    const unsigned char* Data() const { return FBytes.data(); }
+    bool Equals(const void* data, size_t size) const
+    {
+        return size == FBytes.size() && CRYPTO_memcmp(FBytes.data(), data, size) == 0;
+    }
+
+private:
+    std::vector<unsigned char> FBytes;
+};
+
+// ---------------------------------------------------------------------------------
+// Key registry: canonical main-file path -> key text offered for it.
+
+struct TRegistryEntry {
+    TSecretBytes Key;
+    int References = 0;
+};
+
+std::mutex& RegistryMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::map<std::string, TRegistryEntry>& Registry()
+{
+    static std::map<std::string, TRegistryEntry> registry;
+    return registry;
+}
+
+// Copies the key offered for `path` into `key`; false when none is.
+bool LookUpKey(const char* path, TSecretBytes& key)
+{
+    std::lock_guard lock(RegistryMutex());
+    auto it = Registry().find(path);
+    if (it == Registry().end())
+        return false;
+    key = TSecretBytes(it->second.Key.Data(), it->second.Key.Size());
+    return true;
+}
+
+// ---------------------------------------------------------------------------------
+// The cipher state of one main database file, shared with its WAL and journal.
+
+enum TOpenResult : uint8_t {
+    orOpened,
+    orWrongKey,
+    orDamaged,
+};
+
+struct TCipherContext {
+    std::mutex Mutex;
+    std::string Path;
+    bool Encrypted = false;
+    // Any page I/O beyond SQLite's first header read, or a journal opened; a key may
+    // be set by PRAGMA only before.
+    bool IoStarted = false;
+    bool WrongKeyLogged = false;
+    TSecretBytes KeyText; // until the page key is derived
+    bool SaltKnown = false;
+    unsigned char Salt[kSaltSize] = {};
+    bool Ready = false;
+    unsigned char Check[kCheckSize] = {};
+    EVP_CIPHER_CTX* Encrypt = nullptr;
+    EVP_CIPHER_CTX* Decrypt = nullptr;
+    sqlite3_file* MainLower = nullptr; // the lower file of the main database while open
+
+    ~TCipherContext()
+    {
+        EVP_CIPHER_CTX_free(Encrypt);
+        EVP_CIPHER_CTX_free(Decrypt);
+        OPENSSL_cleanse(Salt, sizeof Salt);
+        OPENSSL_cleanse(Check, sizeof Check);
+    }
+
+    // Derives the page key from the key text and the salt; the key text is then wiped.
+    bool Derive()
+    {
+        unsigned char okm[32 + kCheckSize];
+        bool ok = false;
+        EVP_KDF* kdf = EVP_KDF_fetch(nullptr, "HKDF", nullptr);
+        EVP_KDF_CTX* kctx = kdf ? EVP_KDF_CTX_new(kdf) : nullptr;
+        if (kctx) {
+            char digest[] = "SHA256";
+            OSSL_PARAM params[] = {
+                OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, digest, 0),
+                OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_KEY, const_cast<unsigned char*>(KeyText.Data()), KeyText.Size()),
+                OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_SALT, Salt, sizeof Salt),
+                OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_INFO, const_cast<char*>(kKdfInfo), sizeof kKdfInfo - 1),
+                OSSL_PARAM_construct_end(),
+            };
+            ok = EVP_KDF_derive(kctx, okm, sizeof okm, params) == 1;
+        }
+        EVP_KDF_CTX_free(kctx);
+        EVP_KDF_free(kdf);
+        if (ok) {
+            EVP_CIPHER_CTX_free(Encrypt);
+            EVP_CIPHER_CTX_free(Decrypt);
+            Encrypt = EVP_CIPHER_CTX_new();
+            Decrypt = EVP_CIPHER_CTX_new();
+            ok = Encrypt && Decrypt
+                && EVP_EncryptInit_ex2(Encrypt, EVP_aes_256_gcm(), okm, nullptr, nullptr) == 1
+                && EVP_DecryptInit_ex2(Decrypt, EVP_aes_256_gcm(), okm, nullptr, nullptr) == 1;
+            std::memcpy(Check, okm + 32, kCheckSize);
+        }
+        OPENSSL_cleanse(okm, sizeof okm);
+        if (ok) {
+            KeyText.Clear();
+            Ready = true;
+        }
+        return ok;
+    }
+
+    // Makes the page key available. The salt comes from the main file; when that is
+    // still shorter than a salt, `mayCreateSalt` draws a new one (first page write).
+    // Returns SQLITE_OK, SQLITE_EMPTY (no salt yet) or an error code.
+    int EnsureReady(bool mayCreateSalt)
+    {
+        if (Ready)
+            return SQLITE_OK;
+        if (!SaltKnown) {
+            int rc = SQLITE_IOERR_READ;
+            if (MainLower)
+                rc = MainLower->pMethods->xRead(MainLower, Salt, kSaltSize, 0);
+            if (rc == SQLITE_OK) {
+                SaltKnown = true;
+            } else if (rc == SQLITE_IOERR_SHORT_READ && mayCreateSalt) {
+                if (RAND_bytes(Salt, kSaltSize) != 1)
+                    return SQLITE_IOERR_WRITE;
+                SaltKnown = true;
+            } else if (rc == SQLITE_IOERR_SHORT_READ) {
+                return SQLITE_EMPTY;
+            } else {
+                return rc;
+            }
+        }
+        return Derive() ? SQLITE_OK : SQLITE_IOERR;
+    }
+
+    void AdditionalData(uint32_t pgno, unsigned char* aad) const
+    {
+        std::memcpy(aad, Salt, kSaltSize);
+        WriteBigEndian32(aad + kSaltSize, pgno);
+    }
+
+    // Encrypts one plain page into `out`. SQLITE_OK or SQLITE_IOERR_WRITE (logged).
+    int SealPage(uint32_t pgno, const unsigned char* plain, unsigned char* out, const char* kind, sqlite3_int64 offset)
+    {
+        if (!AllZero(plain + kPayloadEnd, kReserve)) {
+            sqlite3_log(SQLITE_IOERR_WRITE, "velmora-aes: refused page %u of %s %s at offset %lld: reserved bytes are in use", pgno, kind, Path.c_str(), offset);
+            return SQLITE_IOERR_WRITE;
+        }
+        if (pgno == 1 && (std::memcmp(plain, kPlainHeader, kSaltSize) != 0 || plain[16] != (kPageSize >> 8) || plain[17] != (kPageSize & 0xFF) || plain[20] < kReserve)) {
+            sqlite3_log(SQLITE_IOERR_WRITE, "velmora-aes: refused page 1 of %s %s: the page size must be %d with %d reserved bytes", kind, Path.c_str(), kPageSize, kReserve);
+            return SQLITE_IOERR_WRITE;
+        }
+        const int start = pgno == 1 ? kSaltSize : 0;
+        unsigned char aad[kSaltSize + 4];
+        AdditionalData(pgno, aad);
+        unsigned char nonce[kNonceSize];
+        int len = 0;
+        int tail = 0;
+        const bool ok = RAND_bytes(nonce, kNonceSize) == 1
+            && EVP_EncryptInit_ex2(Encrypt, nullptr, nullptr, nonce, nullptr) == 1
+            && EVP_EncryptUpdate(Encrypt, nullptr, &len, aad, sizeof aad) == 1
+            && EVP_EncryptUpdate(Encrypt, out + start, &len, plain + start, kPayloadEnd - start) == 1
+            && EVP_EncryptFinal_ex(Encrypt, out + start + len, &tail) == 1
+            && EVP_CIPHER_CTX_ctrl(Encrypt, EVP_CTRL_GCM_GET_TAG, kTagSize, out + kTagOffset) == 1;
+        if (!ok) {
+            sqlite3_log(SQLITE_IOERR_WRITE, "velmora-aes: encryption of page %u of %s %s failed", pgno, kind, Path.c_str());
+            return SQLITE_IOERR_WRITE;
+        }
+        if (pgno == 1)
+            std::memcpy(out, Salt, kSaltSize);
+        std::memcpy(out + kNonceOffset, nonce, kNonceSize);
+        std::memcpy(out + kCheckOffset, Check, kCheckSize);
+        return SQLITE_OK;
+    }
+
+    // Authenticates and decrypts one disk page into `out` (which may be `disk`). On
+    // any failure `out` holds zeros.
+    TOpenResult OpenPage(uint32_t pgno, const unsigned char* disk, unsigned char* out)
+    {
+        if (CRYPTO_memcmp(disk + kCheckOffset, Check, kCheckSize) != 0) {
+            std::memset(out, 0, kPageSize);
+            return orWrongKey;
+        }
+        if (pgno == 1 && CRYPTO_memcmp(disk, Salt, kSaltSize) != 0) {
+            std::memset(out, 0, kPageSize);
+            return orDamaged;
+        }
+        unsigned char nonce[kNonceSize];
+        unsigned char tag[kTagSize];
+        std::memcpy(nonce, disk + kNonceOffset, kNonceSize);
+        std::memcpy(tag, disk + kTagOffset, kTagSize);
+        const int start = pgno == 1 ? kSaltSize : 0;
+        unsigned char aad[kSaltSize + 4];
+        AdditionalData(pgno, aad);
+        int len = 0;
+        int tail = 0;
+        const bool ok = EVP_DecryptInit_ex2(Decrypt, nullptr, nullptr, nonce, nullptr) == 1
+            && EVP_DecryptUpdate(Decrypt, nullptr, &len, aad, sizeof aad) == 1
+            && EVP_DecryptUpdate(Decrypt, out + start, &len, disk + start, kPayloadEnd - start) == 1
+            && EVP_CIPHER_CTX_ctrl(Decrypt, EVP_CTRL_GCM_SET_TAG, kTagSize, tag) == 1
+            && EVP_DecryptFinal_ex(Decrypt, out + start + len, &tail) == 1;
+        if (!ok) {
+            OPENSSL_cleanse(out, kPageSize);
+            return orDamaged;
+        }
+        std::memset(out + kPayloadEnd, 0, kReserve);
+        if (pgno == 1)
+            std::memcpy(out, kPlainHeader, kSaltSize);
+        return orOpened;
+    }
+};
+
+// ---------------------------------------------------------------------------------
+// Files.
+
+enum TFileKind : uint8_t {
+    fkMain,
+    fkWal,
+    fkJournal,
+    fkPassThrough,
+};
+
+const char* KindName(TFileKind kind)
+{
+    switch (kind) {
+    case fkMain:
+        return "database";
+    case fkWal:
+        return "WAL";
+    case fkJournal:
+        return "journal";
+    default:
+        return "file";
+    }
+}
+
+struct TFileState {
+    TFileKind Kind = fkPassThrough;
+    std::shared_ptr<TCipherContext> Cipher;
+    std::string Path;
+    std::vector<unsigned char> Scratch = std::vector<unsigned char>(kWalFrameSize);
+    // The page number of the frame header or journal record written last, so that
+    // the page image that follows need not read it back.
+    sqlite3_int64 LastNumberOffset = -1;
+    uint32_t LastNumber = 0;
+
+    ~TFileState() { OPENSSL_cleanse(Scratch.data(), Scratch.size()); }
+
+    // A write over the cached page number (other than the number itself) or a
+    // truncation makes the cache stale.
+    void Overwritten(sqlite3_int64 offset, int amount)
+    {
+        if (LastNumberOffset >= 0 && offset < LastNumberOffset + 4 && LastNumberOffset < offset + amount)
+            LastNumberOffset = -1;
+    }
+};
+
+struct TVfsFile {
+    sqlite3_file Base;
+    TFileState* State;
+    // The lower VFS's file follows.
+};
+static_assert(sizeof(TVfsFile) % 8 == 0);
+
+sqlite3_file* LowerFile(sqlite3_file* file)
+{
+    return reinterpret_cast<sqlite3_file*>(reinterpret_cast<TVfsFile*>(file) + 1);
+}
+
+TFileState& StateOf(sqlite3_file* file)
+{
+    return *reinterpret_cast<TVfsFile*>(file)->State;
+}
+
+sqlite3_vfs* LowerVfs(sqlite3_vfs* vfs)
+{
+    return static_cast<sqlite3_vfs*>(vfs->pAppData);
+}
+
+// Reads the 4-byte page number stored at `offset` of the lower file (frame header or
+// journal record), from the cache of the last write when it matches.
+int ReadPageNumber(sqlite3_file* lower, TFileState& state, sqlite3_int64 offset, uint32_t& pgno)
+{
+    if (state.LastNumberOffset == offset) {
+        pgno = state.LastNumber;
+        return SQLITE_OK;
+    }
+    unsigned char number[4];
+    const int rc = lower->pMethods->xRead(lower, number, 4, offset);
+    if (rc != SQLITE_OK)
+        return rc == SQLITE_IOERR_SHORT_READ ? SQLITE_IOERR_DATA : rc;
+    pgno = ReadBigEndian32(number);
+    return SQLITE_OK;
+}
+
+int LogDamaged(TCipherContext& cipher, TFileState& state, uint32_t pgno, sqlite3_int64 offset, TOpenResult result)
+{
+    sqlite3_log(SQLITE_IOERR_DATA, "velmora-aes: page %u of %s %s at offset %lld failed authentication (%s)", pgno, KindName(state.Kind), state.Path.c_str(), offset,
+        result == orWrongKey ? "key check differs" : "damaged");
+    (void)cipher;
+    return SQLITE_IOERR_DATA;
+}
+
+// --- main database ---------------------------------------------------------------
+
+int MainRead(sqlite3_file* lower, TFileState& state, TCipherContext& cipher, unsigned char* buffer, int amount, sqlite3_int64 offset)
+{
+    int rc = cipher.EnsureReady(false);
+    if (rc == SQLITE_EMPTY) {
+        // Shorter than a salt: nothing was ever written here.
+        std::memset(buffer, 0, amount);
+        return SQLITE_IOERR_SHORT_READ;
+    }
+    if (rc != SQLITE_OK) {
+        std::memset(buffer, 0, amount);
+        return rc;
+    }
+    bool shortRead = false;
+    while (amount > 0) {
+        const uint32_t pgno = static_cast<uint32_t>(offset / kPageSize) + 1;
+        const sqlite3_int64 pageOffset = sqlite3_int64(pgno - 1) * kPageSize;
+        const int within = static_cast<int>(offset - pageOffset);
+        const int count = std::min(amount, kPageSize - within);
+        const bool whole = within == 0 && count == kPageSize;
+        unsigned char* page = whole ? buffer : state.Scratch.data();
+        rc = lower->pMethods->xRead(lower, page, kPageSize, pageOffset);
+        if (rc == SQLITE_IOERR_SHORT_READ) {
+            sqlite3_int64 size = 0;
+            const int sizeRc = lower->pMethods->xFileSize(lower, &size);
+            if (sizeRc == SQLITE_OK && size <= pageOffset) {
+                std::memset(buffer, 0, amount);
+                shortRead = true;
+                break;
+            }
+            std::memset(buffer, 0, amount);
+            sqlite3_log(SQLITE_IOERR_DATA, "velmora-aes: page %u of database %s at offset %lld is truncated", pgno, state.Path.c_str(), pageOffset);
+            return SQLITE_IOERR_DATA;
+        }
+        if (rc != SQLITE_OK) {
+            std::memset(buffer, 0, amount);
+            return rc;
+        }
+        const TOpenResult result = cipher.OpenPage(pgno, page, page);
+        if (result != orOpened) {
+            std::memset(buffer, 0, amount);
+            if (pgno == 1 && result == orWrongKey) {
+                // Zeros on page 1 make SQLite report SQLITE_NOTADB.
+                if (!cipher.WrongKeyLogged)
+                    sqlite3_log(SQLITE_NOTADB, "velmora-aes: %s cannot be opened with this key (wrong key, or not an encrypted database)", state.Path.c_str());
+                cipher.WrongKeyLogged = true;
+                return SQLITE_OK;
+            }
+            return LogDamaged(cipher, state, pgno, pageOffset, result);
+        }
+        if (!whole) {
+            std::memcpy(buffer, page + within, count);
+            OPENSSL_cleanse(page, kPageSize);
+        }
+        buffer += count;
+        amount -= count;
+        offset += count;
+    }
+    return shortRead ? SQLITE_IOERR_SHORT_READ : SQLITE_OK;
+}
+
+int MainWrite(sqlite3_file* lower, TFileState& state, TCipherContext& cipher, const unsigned char* buffer, int amount, sqlite3_int64 offset)
+{
+    if (amount != kPageSize || offset % kPageSize != 0) {
+        sqlite3_log(SQLITE_IOERR_WRITE, "velmora-aes: refused a write of %d bytes at offset %lld of database %s: only whole %d-byte pages are written", amount, offset,
+            state.Path.c_str(), kPageSize);
+        return SQLITE_IOERR_WRITE;
+    }
+    int rc = cipher.EnsureReady(true);
+    if (rc != SQLITE_OK)
+        return rc == SQLITE_EMPTY ? SQLITE_IOERR_WRITE : rc;
+    const uint32_t pgno = static_cast<uint32_t>(offset / kPageSize) + 1;
+    rc = cipher.SealPage(pgno, buffer, state.Scratch.data(), "database", offset);
+    if (rc != SQLITE_OK)
+        return rc;
+    return lower->pMethods->xWrite(lower, state.Scratch.data(), kPageSize, offset);
+}
+
+// --- write-ahead log --------------------------------------------------------------
+
+int WalRead(sqlite3_file* lower, TFileState& state, TCipherContext& cipher, unsigned char* buffer, int amount, sqlite3_int64 offset)
+{
+    if (offset + amount <= kWalHeaderSize)
+        return lower->pMethods->xRead(lower, buffer, amount, offset);
+    const sqlite3_int64 relative = offset >= kWalHeaderSize ? (offset - kWalHeaderSize) % kWalFrameSize : -1;
+    if (relative >= 0 && relative + amount <= kWalFrameHeaderSize)
+        return lower->pMethods->xRead(lower, buffer, amount, offset);
+
+    const bool wholeFrame = relative == 0 && amount == kWalFrameSize;
+    const bool pageOnly = relative == kWalFrameHeaderSize && amount == kPageSize;
+    if (!wholeFrame && !pageOnly) {
+        std::memset(buffer, 0, amount);
+        sqlite3_log(SQLITE_IOERR_READ, "velmora-aes: refused a read of %d bytes at offset %lld of WAL %s: it is not aligned to a frame", amount, offset, state.Path.c_str());
+        return SQLITE_IOERR_READ;
+    }
+    int rc = lower->pMethods->xRead(lower, buffer, amount, offset);
+    if (rc != SQLITE_OK)
+        return rc;
+    uint32_t pgno = 0;
+    unsigned char* page = buffer;
+    if (wholeFrame) {
+        pgno = ReadBigEndian32(buffer);
+        page = buffer + kWalFrameHeaderSize;
+    } else {
+        rc = ReadPageNumber(lower, state, offset - kWalFrameHeaderSize, pgno);
+        if (rc != SQLITE_OK) {
+            std::memset(buffer, 0, amount);
+            return rc;
+        }
+    }
+    rc = cipher.EnsureReady(false);
+    const TOpenResult result = rc == SQLITE_OK ? cipher.OpenPage(pgno, page, page) : orDamaged;
+    if (result == orOpened)
+        return SQLITE_OK;
+    std::memset(page, 0, kPageSize);
+    if (wholeFrame) {
+        // WAL recovery reads whole frames: a zero page fails SQLite's frame checksum,
+        // which ends the log at this frame exactly as for a torn write.
+        sqlite3_log(SQLITE_IOERR_DATA, "velmora-aes: frame at offset %lld of WAL %s (page %u) failed authentication; the log ends before it", offset, state.Path.c_str(), pgno);
+        return SQLITE_OK;
+    }
+    return LogDamaged(cipher, state, pgno, offset, result);
+}
+
+int WalWrite(sqlite3_file* lower, TFileState& state, TCipherContext& cipher, const unsigned char* buffer, int amount, sqlite3_int64 offset)
+{
+    state.Overwritten(offset, amount);
+    if (offset + amount <= kWalHeaderSize)
+        return lower->pMethods->xWrite(lower, buffer, amount, offset);
+    const sqlite3_int64 relative = offset >= kWalHeaderSize ? (offset - kWalHeaderSize) % kWalFrameSize : -1;
+    if (relative >= 0 && relative + amount <= kWalFrameHeaderSize) {
+        if (relative == 0 && amount >= 4) {
+            state.LastNumberOffset = offset;
+            state.LastNumber = ReadBigEndian32(buffer);
+        }
+        return lower->pMethods->xWrite(lower, buffer, amount, offset);
+    }
+    const bool wholeFrame = relative == 0 && amount == kWalFrameSize;
+    const bool pageOnly = relative == kWalFrameHeaderSize && amount == kPageSize;
+    if (!wholeFrame && !pageOnly) {
+        sqlite3_log(SQLITE_IOERR_WRITE, "velmora-aes: refused a write of %d bytes at offset %lld of WAL %s: it is not aligned to a frame", amount, offset, state.Path.c_str());
+        return SQLITE_IOERR_WRITE;
+    }
+    int rc = cipher.EnsureReady(false);
+    if (rc != SQLITE_OK) {
+        sqlite3_log(SQLITE_IOERR_WRITE, "velmora-aes: refused a WAL frame for %s: the database file has no pages yet", state.Path.c_str());
+        return SQLITE_IOERR_WRITE;
+    }
+    uint32_t pgno = 0;
+    unsigned char* out = state.Scratch.data();
+    const unsigned char* page = buffer;
+    unsigned char* sealed = out;
+    if (wholeFrame) {
+        pgno = ReadBigEndian32(buffer);
+        std::memcpy(out, buffer, kWalFrameHeaderSize);
+        page = buffer + kWalFrameHeaderSize;
+        sealed = out + kWalFrameHeaderSize;
+    } else {
+        rc = ReadPageNumber(lower, state, offset - kWalFrameHeaderSize, pgno);
+        if (rc != SQLITE_OK)
+            return SQLITE_IOERR_WRITE;
+    }
+    rc = cipher.SealPage(pgno, page, sealed, "WAL", offset);
+    if (rc != SQLITE_OK)
+        return rc;
+    return lower->pMethods->xWrite(lower, out, amount, offset);
+}
+
+// --- rollback journal -------------------------------------------------------------
+//
+// Journal headers sit at multiples of the sector size and records (4-byte page
+// number, page, 4-byte checksum) follow in steps of page size + 8, so a page image
+// always starts at an offset that is 4 modulo 8, and nothing else of page size does.
+
+bool IsJournalPage(int amount, sqlite3_int64 offset)
+{
+    return amount == kPageSize && offset % 8 == 4;
+}
+
+int JournalRead(sqlite3_file* lower, TFileState& state, TCipherContext& cipher, unsigned char* buffer, int amount, sqlite3_int64 offset)
+{
+    int rc = lower->pMethods->xRead(lower, buffer, amount, offset);
+    if (rc != SQLITE_OK || !IsJournalPage(amount, offset))
+        return rc;
+    uint32_t pgno = 0;
+    rc = ReadPageNumber(lower, state, offset - 4, pgno);
+    if (rc != SQLITE_OK) {
+        std::memset(buffer, 0, amount);
+        return rc;
+    }
+    rc = cipher.EnsureReady(false);
+    const TOpenResult result = rc == SQLITE_OK ? cipher.OpenPage(pgno, buffer, buffer) : orDamaged;
+    if (result == orOpened)
+        return SQLITE_OK;
+    std::memset(buffer, 0, amount);
+    return LogDamaged(cipher, state, pgno, offset, result);
+}
+
+int JournalWrite(sqlite3_file* lower, TFileState& state, TCipherContext& cipher, const unsigned char* buffer, int amount, sqlite3_int64 offset)
+{
+    state.Overwritten(offset, amount);
+    if (!IsJournalPage(amount, offset)) {
+        if (amount == 4) {
+            state.LastNumberOffset = offset;
+            state.LastNumber = ReadBigEndian32(buffer);
+        }
+        return lower->pMethods->xWrite(lower, buffer, amount, offset);
+    }
+    uint32_t pgno = 0;
+    int rc = ReadPageNumber(lower, state, offset - 4, pgno);
+    if (rc == SQLITE_OK)
+        rc = cipher.EnsureReady(false);
+    if (rc != SQLITE_OK) {
+        sqlite3_log(SQLITE_IOERR_WRITE, "velmora-aes: refused a journal page at offset %lld of %s", offset, state.Path.c_str());
+        return SQLITE_IOERR_WRITE;
+    }
+    rc = cipher.SealPage(pgno, buffer, state.Scratch.data(), "journal", offset);
+    if (rc != SQLITE_OK)
+        return rc;
+    return lower->pMethods->xWrite(lower, state.Scratch.data(), kPageSize, offset);
+}
+
+// ---------------------------------------------------------------------------------
+// io methods
+
+int FileClose(sqlite3_file* file)
+{
+    TVfsFile* self = reinterpret_cast<TVfsFile*>(file);
+    sqlite3_file* lower = LowerFile(file);
+    int rc = SQLITE_OK;
+    if (lower->pMethods)
+        rc = lower->pMethods->xClose(lower);
+    if (self->State) {
+        if (self->State->Kind == fkMain && self->State->Cipher) {
+            std::lock_guard lock(self->State->Cipher->Mutex);
+            self->State->Cipher->MainLower = nullptr;
+        }
+        delete self->State;
+        self->State = nullptr;
+    }
+    return rc;
+}
+
+int FileRead(sqlite3_file* file, void* buffer, int amount, sqlite3_int64 offset)
+{
+    try {
+        TFileState& state = StateOf(file);
+        sqlite3_file* lower = LowerFile(file);
+        if (!state.Cipher)
+            return lower->pMethods->xRead(lower, buffer, amount, offset);
+        TCipherContext& cipher = *state.Cipher;
+        std::lock_guard lock(cipher.Mutex);
+        if (!cipher.Encrypted) {
+            // SQLite reads the first 100 bytes while it opens the connection; anything
+            // else means a key can no longer be set by PRAGMA.
+            if (offset != 0 || amount > 100 || state.Kind != fkMain)
+                cipher.IoStarted = true;
+            return lower->pMethods->xRead(lower, buffer, amount, offset);
+        }
+        auto* bytes = static_cast<unsigned char*>(buffer);
+        switch (state.Kind) {
+        case fkMain:
+            return MainRead(lower, state, cipher, bytes, amount, offset);
+        case fkWal:
+            return WalRead(lower, state, cipher, bytes, amount, offset);
+        case fkJournal:
+            return JournalRead(lower, state, cipher, bytes, amount, offset);
+        default:
+            return lower->pMethods->xRead(lower, buffer, amount, offset);
+        }
+    } catch (const std::bad_alloc&) {
+        return SQLITE_IOERR_NOMEM;
+    } catch (...) {
+        sqlite3_log(SQLITE_IOERR_READ, "velmora-aes: read of %d bytes at offset %lld failed", amount, offset);
+        return SQLITE_IOERR_READ;
+    }
+}
+
+int FileWrite(sqlite3_file* file, const void* buffer, int amount, sqlite3_int64 offset)
+{
+    try {
+        TFileState& state = StateOf(file);
+        sqlite3_file* lower = LowerFile(file);
+        if (!state.Cipher)
+            return lower->pMethods->xWrite(lower, buffer, amount, offset);
+        TCipherContext& cipher = *state.Cipher;
+        std::lock_guard lock(cipher.Mutex);
+        cipher.IoStarted = true;
+        if (!cipher.Encrypted)
+            return lower->pMethods->xWrite(lower, buffer, amount, offset);
+        const auto* bytes = static_cast<const unsigned char*>(buffer);
+        switch (state.Kind) {
+        case fkMain:
+            return MainWrite(lower, state, cipher, bytes, amount, offset);
+        case fkWal:
+            return WalWrite(lower, state, cipher, bytes, amount, offset);
+        case fkJournal:
+            return JournalWrite(lower, state, cipher, bytes, amount, offset);
+        default:
+            return lower->pMethods->xWrite(lower, buffer, amount, offset);
+        }
+    } catch (const std::bad_alloc&) {
+        return SQLITE_IOERR_NOMEM;
+    } catch (...) {
+        sqlite3_log(SQLITE_IOERR_WRITE, "velmora-aes: write of %d bytes at offset %lld failed", amount, offset);
+        return SQLITE_IOERR_WRITE;
+    }
+}
+
+int FileTruncate(sqlite3_file* file, sqlite3_int64 size)
+{
+    StateOf(file).LastNumberOffset = -1;
+    sqlite3_file* lower = LowerFile(file);
+    return lower->pMethods->xTruncate(lower, size);
+}
+
+int FileSync(sqlite3_file* file, int flags)
+{
+    sqlite3_file* lower = LowerFile(file);
+    return lower->pMethods->xSync(lower, flags);
+}
+
+int FileSize(sqlite3_file* file, sqlite3_int64* size)
+{
+    sqlite3_file* lower = LowerFile(file);
+    return lower->pMethods->xFileSize(lower, size);
+}
+
+int FileLock(sqlite3_file* file, int level)
+{
+    sqlite3_file* lower = LowerFile(file);
+    return lower->pMethods->xLock(lower, level);
+}
+
+int FileUnlock(sqlite3_file* file, int level)
+{
+    sqlite3_file* lower = LowerFile(file);
+    return lower->pMethods->xUnlock(lower, level);
+}
+
+int FileCheckReservedLock(sqlite3_file* file, int* reserved)
+{
+    sqlite3_file* lower = LowerFile(file);
+    return lower->pMethods->xCheckReservedLock(lower, reserved);
+}
+
+// PRAGMA key on a main file opened without a key.
+int PragmaKey(TFileState& state, char** args)
+{
+    const char* value = args[2];
+    if (!value) {
+        args[0] = sqlite3_mprintf("the key cannot be read back");
+        return SQLITE_ERROR;
+    }
+    if (!state.Cipher || state.Kind != fkMain) {
+        args[0] = sqlite3_mprintf("a key can only be set for a database file");
+        return SQLITE_ERROR;
+    }
+    TCipherContext& cipher = *state.Cipher;
+    std::lock_guard lock(cipher.Mutex);
+    if (cipher.Encrypted) {
+        args[0] = sqlite3_mprintf("this database already has its key");
+        return SQLITE_ERROR;
+    }
+    if (cipher.IoStarted) {
+        args[0] = sqlite3_mprintf("PRAGMA key must come before the first statement");
+        return SQLITE_ERROR;
+    }
+    const size_t length = std::strlen(value);
+    if (length == 0) {
+        args[0] = sqlite3_mprintf("the key must not be empty");
+        return SQLITE_ERROR;
+    }
+    cipher.KeyText = TSecretBytes(value, length);
+    cipher.Encrypted = true;
+    const int rc = cipher.EnsureReady(false);
+    if (rc != SQLITE_OK && rc != SQLITE_EMPTY) {
+        args[0] = sqlite3_mprintf("the key could not be applied");
+        return rc;
+    }
+    return SQLITE_OK;
+}
+
+int FileControl(sqlite3_file* file, int op, void* arg)
+{
+    try {
+        TFileState& state = StateOf(file);
+        sqlite3_file* lower = LowerFile(file);
+        switch (op) {
+        case SQLITE_FCNTL_VFSNAME: {
+            const int rc = lower->pMethods->xFileControl(lower, op, arg);
+            if (rc == SQLITE_OK) {
+                char** name = static_cast<char**>(arg);
+                *name = sqlite3_mprintf("%s/%z", EncryptedVfsName, *name);
+            }
+            return rc;
+        }
+        case SQLITE_FCNTL_MMAP_SIZE:
+            // A mapping would hand SQLite the ciphertext.
+            *static_cast<sqlite3_int64*>(arg) = 0;
+            return SQLITE_OK;
+        case SQLITE_FCNTL_PRAGMA: {
+            char** args = static_cast<char**>(arg);
+            if (args[1] && sqlite3_stricmp(args[1], "key") == 0)
+                return PragmaKey(state, args);
+            if (args[1] && sqlite3_stricmp(args[1], "rekey") == 0) {
+                args[0] = sqlite3_mprintf("rekey is not supported: write a new file with VACUUM INTO under the new key");
+                return SQLITE_ERROR;
+            }
+            return lower->pMethods->xFileControl(lower, op, arg);
+        }
+        default:
+            return lower->pMethods->xFileControl(lower, op, arg);
+        }
+    } catch (const std::bad_alloc&) {
+        return SQLITE_NOMEM;
+    } catch (...) {
+        return SQLITE_ERROR;
+    }
+}
+
+int FileSectorSize(sqlite3_file* file)
+{
+    sqlite3_file* lower = LowerFile(file);
+    return lower->pMethods->xSectorSize(lower);
+}
+
+int FileDeviceCharacteristics(sqlite3_file* file)
+{
+    sqlite3_file* lower = LowerFile(file);
+    int characteristics = lower->pMethods->xDeviceCharacteristics(lower);
+#ifdef SQLITE_IOCAP_SUBPAGE_READ
+    characteristics &= ~SQLITE_IOCAP_SUBPAGE_READ;
+#endif
+    return characteristics;
+}
+
+int FileShmMap(sqlite3_file* file, int region, int size, int extend, void volatile** memory)
+{
+    sqlite3_file* lower = LowerFile(file);
+    return lower->pMethods->xShmMap(lower, region, size, extend, memory);
+}
+
+int FileShmLock(sqlite3_file* file, int offset, int count, int flags)
+{
+    sqlite3_file* lower = LowerFile(file);
+    return lower->pMethods->xShmLock(lower, offset, count, flags);
+}
+
+void FileShmBarrier(sqlite3_file* file)
+{
+    sqlite3_file* lower = LowerFile(file);
+    lower->pMethods->xShmBarrier(lower);
+}
+
+int FileShmUnmap(sqlite3_file* file, int deleteFlag)
+{
+    sqlite3_file* lower = LowerFile(file);
+    return lower->pMethods->xShmUnmap(lower, deleteFlag);
+}
+
+// Version 2: the shared-memory methods, and no xFetch/xUnfetch.
+const sqlite3_io_methods IoMethods = {
+    2,
+    FileClose,
+    FileRead,
+    FileWrite,
+    FileTruncate,
+    FileSync,
+    FileSize,
+    FileLock,
+    FileUnlock,
+    FileCheckReservedLock,
+    FileControl,
+    FileSectorSize,
+    FileDeviceCharacteristics,
+    FileShmMap,
+    FileShmLock,
+    FileShmBarrier,
+    FileShmUnmap,
+    nullptr,
+    nullptr,
+};
+
+// ---------------------------------------------------------------------------------
+// VFS methods
+
+int VfsOpen(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags)
+{
+    TVfsFile* self = reinterpret_cast<TVfsFile*>(file);
+    self->Base.pMethods = nullptr;
+    self->State = nullptr;
+    sqlite3_file* lower = LowerFile(file);
+    std::memset(lower, 0, LowerVfs(vfs)->szOsFile);
+    try {
+        constexpr int temporaryKinds = SQLITE_OPEN_TEMP_DB | SQLITE_OPEN_TEMP_JOURNAL | SQLITE_OPEN_SUBJOURNAL | SQLITE_OPEN_TRANSIENT_DB;
+        if ((flags & temporaryKinds) != 0 || !name) {
+            sqlite3_log(SQLITE_CANTOPEN, "velmora-aes: refused a temporary file (flags 0x%x); use PRAGMA temp_store=MEMORY", flags);
+            return SQLITE_CANTOPEN;
+        }
+        auto state = std::make_unique<TFileState>();
+        state->Path = name;
+        if (flags & SQLITE_OPEN_MAIN_DB) {
+            state->Kind = fkMain;
+            state->Cipher = std::make_shared<TCipherContext>();
+            state->Cipher->Path = name;
+            state->Cipher->Encrypted = LookUpKey(name, state->Cipher->KeyText);
+        } else if (flags & (SQLITE_OPEN_WAL | SQLITE_OPEN_MAIN_JOURNAL)) {
+            state->Kind = (flags & SQLITE_OPEN_WAL) ? fkWal : fkJournal;
+            sqlite3_file* main = sqlite3_database_file_object(name);
+            if (!main || main->pMethods != &IoMethods || !reinterpret_cast<TVfsFile*>(main)->State) {
+                sqlite3_log(SQLITE_CANTOPEN, "velmora-aes: refused %s: its database is not open through this VFS", name);
+                return SQLITE_CANTOPEN;
+            }
+            state->Cipher = reinterpret_cast<TVfsFile*>(main)->State->Cipher;
+        } else {
+            state->Kind = fkPassThrough;
+        }
+        const int rc = LowerVfs(vfs)->xOpen(LowerVfs(vfs), name, lower, flags, outFlags);
+        if (rc != SQLITE_OK) {
+            if (lower->pMethods)
+                lower->pMethods->xClose(lower);
+            return rc;
+        }
+        if (state->Cipher) {
+            std::lock_guard lock(state->Cipher->Mutex);
+            if (state->Kind == fkMain) {
+                state->Cipher->MainLower = lower;
+                if (state->Cipher->Encrypted) {
+                    const int ready = state->Cipher->EnsureReady(false);
+                    if (ready != SQLITE_OK && ready != SQLITE_EMPTY) {
+                        lower->pMethods->xClose(lower);
+                        return ready;
+                    }
+                }
+            } else {
+                state->Cipher->IoStarted = true;
+            }
+        }
+        self->State = state.release();
+        self->Base.pMethods = &IoMethods;
+        return SQLITE_OK;
+    } catch (const std::bad_alloc&) {
+        if (lower->pMethods)
+            lower->pMethods->xClose(lower);
+        return SQLITE_NOMEM;
+    } catch (...) {
+        if (lower->pMethods)
+            lower->pMethods->xClose(lower);
+        sqlite3_log(SQLITE_CANTOPEN, "velmora-aes: open of %s failed", name ? name : "(temporary)");
+        return SQLITE_CANTOPEN;
+    }
+}
+
+int VfsDelete(sqlite3_vfs* vfs, const char* name, int syncDir)
+{
+    return LowerVfs(vfs)->xDelete(LowerVfs(vfs), name, syncDir);
+}
+
+int VfsAccess(sqlite3_vfs* vfs, const char* name, int flags, int* result)
+{
+    return LowerVfs(vfs)->xAccess(LowerVfs(vfs), name, flags, result);
+}
+
+int VfsFullPathname(sqlite3_vfs* vfs, const char* name, int size, char* out)
+{
+    return LowerVfs(vfs)->xFullPathname(LowerVfs(vfs), name, size, out);
+}
+
+void* VfsDlOpen(sqlite3_vfs* vfs, const char* name)
+{
+    return LowerVfs(vfs)->xDlOpen(LowerVfs(vfs), name);
+}
+
+void VfsDlError(sqlite3_vfs* vfs, int size, char* message)
+{
+    LowerVfs(vfs)->xDlError(LowerVfs(vfs), size, message);
+}
+
+void (*VfsDlSym(sqlite3_vfs* vfs, void* handle, const char* symbol))(void)
+{
+    return LowerVfs(vfs)->xDlSym(LowerVfs(vfs), handle, symbol);
+}
+
+void VfsDlClose(sqlite3_vfs* vfs, void* handle)
+{
+    LowerVfs(vfs)->xDlClose(LowerVfs(vfs), handle);
+}
+
+int VfsRandomness(sqlite3_vfs* vfs, int size, char* out)
+{
+    return LowerVfs(vfs)->xRandomness(LowerVfs(vfs), size, out);
+}
+
+int VfsSleep(sqlite3_vfs* vfs, int microseconds)
+{
+    return LowerVfs(vfs)->xSleep(LowerVfs(vfs), microseconds);
+}
+
+int VfsCurrentTime(sqlite3_vfs* vfs, double* now)
+{
+    return LowerVfs(vfs)->xCurrentTime(LowerVfs(vfs), now);
+}
+
+int VfsGetLastError(sqlite3_vfs* vfs, int size, char* message)
+{
+    return LowerVfs(vfs)->xGetLastError ? LowerVfs(vfs)->xGetLastError(LowerVfs(vfs), size, message) : 0;
+}
+
+int VfsCurrentTimeInt64(sqlite3_vfs* vfs, sqlite3_int64* now)
+{
+    sqlite3_vfs* lower = LowerVfs(vfs);
+    if (lower->iVersion >= 2 && lower->xCurrentTimeInt64)
+        return lower->xCurrentTimeInt64(lower, now);
+    double days = 0;
+    const int rc = lower->xCurrentTime(lower, &days);
+    *now = static_cast<sqlite3_int64>(days * 86400000.0);
+    return rc;
+}
+
+int VfsSetSystemCall(sqlite3_vfs* vfs, const char* name, sqlite3_syscall_ptr call)
+{
+    return LowerVfs(vfs)->xSetSystemCall(LowerVfs(vfs), name, call);
+}
+
+sqlite3_syscall_ptr VfsGetSystemCall(sqlite3_vfs* vfs, const char* name)
+{
+    return LowerVfs(vfs)->xGetSystemCall(LowerVfs(vfs), name);
+}
+
+const char* VfsNextSystemCall(sqlite3_vfs* vfs, const char* name)
+{
+    return LowerVfs(vfs)->xNextSystemCall(LowerVfs(vfs), name);
+}
+
+sqlite3_vfs TheVfs = {
+    3,
+    0,
+    0,
+    nullptr,
+    EncryptedVfsName,
+    nullptr,
+    VfsOpen,
+    VfsDelete,
+    VfsAccess,
+    VfsFullPathname,
+    VfsDlOpen,
+    VfsDlError,
+    VfsDlSym,
+    VfsDlClose,
+    VfsRandomness,
+    VfsSleep,
+    VfsCurrentTime,
+    VfsGetLastError,
+    VfsCurrentTimeInt64,
+    VfsSetSystemCall,
+    VfsGetSystemCall,
+    VfsNextSystemCall,
+};
+
+std::mutex& RegistrationMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+}
+
+int RegisterEncryptedVfs(TEncryptedVfsDefault asDefault)
+{
+    std::lock_guard lock(RegistrationMutex());
+    if (!TheVfs.pAppData) {
+        sqlite3_vfs* lower = sqlite3_vfs_find("unix");
+        if (!lower)
+            return SQLITE_ERROR;
+        TheVfs.pAppData = lower;
+        TheVfs.szOsFile = static_cast<int>(sizeof(TVfsFile)) + lower->szOsFile;
+        TheVfs.mxPathname = lower->mxPathname;
+        TheVfs.iVersion = std::min(lower->iVersion, 3);
+    } else if (asDefault == evdNotDefault) {
+        return SQLITE_OK;
+    }
+    return sqlite3_vfs_register(&TheVfs, asDefault == evdMakeDefault ? 1 : 0);
+}
+
+int RegisterEncryptedVfsOver(const char* name, const char* lowerName)
+{
+    if (!name || !lowerName)
+        return SQLITE_MISUSE;
+    std::lock_guard lock(RegistrationMutex());
+    if (sqlite3_vfs_find(name))
+        return SQLITE_OK;
+    sqlite3_vfs* lower = sqlite3_vfs_find(lowerName);
+    if (!lower)
+        return SQLITE_ERROR;
+    try {
+        // Registered for the life of the process, as SQLite expects of a VFS object.
+        static std::vector<std::unique_ptr<std::pair<std::string, sqlite3_vfs>>> instances;
+        auto instance = std::make_unique<std::pair<std::string, sqlite3_vfs>>(name, TheVfs);
+        sqlite3_vfs& vfs = instance->second;
+        vfs.zName = instance->first.c_str();
+        vfs.pAppData = lower;
+        vfs.szOsFile = static_cast<int>(sizeof(TVfsFile)) + lower->szOsFile;
+        vfs.mxPathname = lower->mxPathname;
+        vfs.iVersion = std::min(lower->iVersion, 3);
+        const int rc = sqlite3_vfs_register(&vfs, 0);
+        if (rc == SQLITE_OK)
+            instances.push_back(std::move(instance));
+        return rc;
+    } catch (const std::bad_alloc&) {
+        return SQLITE_NOMEM;
+    }
+}
+
+TEncryptedVfsKey::~TEncryptedVfsKey()
+{
+    Unregister();
+}
+
+int TEncryptedVfsKey::Register(std::string_view fileName, std::string_view key)
+{
+    if (key.empty() || !FPath.empty() || fileName.empty())
+        return SQLITE_MISUSE;
+    const int registered = RegisterEncryptedVfs();
+    if (registered != SQLITE_OK)
+        return registered;
+    try {
+        // The same resolution SQLite applies before it opens the file.
+        sqlite3_vfs* lower = LowerVfs(&TheVfs);
+        std::string name(fileName);
+        std::vector<char> full(static_cast<size_t>(lower->mxPathname) + 1);
+        if (lower->xFullPathname(lower, name.c_str(), lower->mxPathname + 1, full.data()) != SQLITE_OK)
+            return SQLITE_CANTOPEN;
+        std::string path(full.data());
+        std::lock_guard lock(RegistryMutex());
+        auto& registry = Registry();
+        auto it = registry.find(path);
+        if (it != registry.end()) {
+            if (!it->second.Key.Equals(key.data(), key.size()))
+                return SQLITE_BUSY;
+            ++it->second.References;
+        } else {
+            TRegistryEntry entry;
+            entry.Key = TSecretBytes(key.data(), key.size());
+            entry.References = 1;
+            registry.emplace(path, std::move(entry));
+        }
+        FPath = std::move(path);
+        return SQLITE_OK;
+    } catch (const std::bad_alloc&) {
+        return SQLITE_NOMEM;
+    }
+}
+
+void TEncryptedVfsKey::Unregister() noexcept
+{
+    if (FPath.empty())
+        return;
+    std::lock_guard lock(RegistryMutex());
+    auto& registry = Registry();
+    auto it = registry.find(FPath);
+    if (it != registry.end() && --it->second.References <= 0)
+        registry.erase(it);
+    FPath.clear();
+}
+
+}
+
+#ifdef VELMORA_SQLITE_EXTENSION
+// Entry point of velmora_sqlite_crypt.so: makes "velmora-aes" the default VFS of the
+// loading process and stays loaded.
+extern "C" __attribute__((visibility("default"))) int sqlite3_velmorasqlitecrypt_init(sqlite3* db, char** errorMessage, const sqlite3_api_routines* api)
+{
+    (void)db;
+    SQLITE_EXTENSION_INIT2(api);
+    const int rc = Velmora::Infrastructure::RegisterEncryptedVfs(Velmora::Infrastructure::evdMakeDefault);
+    if (rc != SQLITE_OK) {
+        if (errorMessage)
+            *errorMessage = sqlite3_mprintf("velmora-aes: the unix VFS is missing");
+        return rc;
+    }
+    return SQLITE_OK_LOAD_PERMANENTLY;
+}
+#endif

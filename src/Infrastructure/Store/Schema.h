@@ -1,0 +1,72 @@
+#pragma once
+
+// The one store schema, version 46, that every store file carries: the profile and
+// mail tables, the PIM tables and the Outlook-feature tables, the full-text table
+// message_fts with its triggers, and the indexes. The definitions are data so that the
+// schema routine can create a table whole on a new file and add a single missing
+// column, with the same type, constraint and default, to an older one.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace Velmora::Infrastructure {
+
+inline constexpr int CurrentSchemaVersion = 46;
+// "VLMR" read as a big-endian 32-bit number.
+inline constexpr int64_t StoreApplicationId = 1447841106;
+
+struct TSchemaColumn {
+    std::string_view Name;
+    // Type, constraints and default as in CREATE TABLE ("TEXT NOT NULL DEFAULT ''").
+    std::string_view Definition;
+};
+
+struct TSchemaTable {
+    std::string_view Name;
+    std::span<const TSchemaColumn> Columns;
+    // Table constraints after the columns ("PRIMARY KEY (a, b)"), or empty.
+    std::string_view Constraints;
+};
+
+struct TSchemaIndex {
+    std::string_view Name;
+    // The statement without "CREATE [UNIQUE] INDEX IF NOT EXISTS name":
+    // "ON table(col, ...)" and an optional WHERE clause.
+    std::string_view Target;
+    bool Unique;
+};
+
+// Every table except message_fts, in the order in which the schema routine creates them
+// (schema_info first).
+std::span<const TSchemaTable> SchemaTables();
+// Null when the schema has no table of that name.
+const TSchemaTable* FindSchemaTable(std::string_view name);
+const TSchemaColumn& SchemaColumn(std::string_view table, std::string_view column);
+
+// "CREATE TABLE IF NOT EXISTS name (...)"; `asName` creates the definition under
+// another name (table rebuilds).
+std::string CreateTableSql(const TSchemaTable& table, std::string_view asName = {});
+
+// Every index of the schema, in the order the schema routine creates them.
+std::span<const TSchemaIndex> SchemaIndexes();
+const TSchemaIndex& FindSchemaIndex(std::string_view name);
+std::string CreateIndexSql(const TSchemaIndex& index);
+
+// The full-text table over the searchable text of messages, for a given module name
+// (normally "fts5").
+std::string CreateMessageFtsSql(std::string_view module);
+
+struct TSchemaTrigger {
+    std::string_view Name;
+    std::string_view Sql;
+};
+// The three triggers that keep message_fts in step with messages.
+std::span<const TSchemaTrigger> MessageFtsTriggers();
+
+// Refills message_fts for the messages without an index row, and for every message.
+extern const std::string_view MessageFtsInsertMissingSql;
+extern const std::string_view MessageFtsRebuildSql;
+
+}

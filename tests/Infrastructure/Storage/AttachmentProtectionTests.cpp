@@ -1,0 +1,436 @@
+#include "Infrastructure/Storage/AttachmentProtection.h"
+
+#include "Core/Exceptions.h"
+#include "Infrastructure/Storage/StorageErrors.h"
+#include "StorageTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <thread>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <fcntl.h>
+
+using namespace Velmora;
+using namespace Velmora::Infrastructure;
+using namespace Velmora::Infrastructure::StorageTesting;
+
+namespace {
+
+std::vector<uint8_t> Bytes(const std::string& AText)
+{
+    return std::vector<uint8_t>(AText.begin(), AText.end());
+}
+
+std::string Text(const std::vector<uint8_t>& ABytes)
+{
+    return std::string(ABytes.begin(), ABytes.end());
+}
+
+// Every file below AFolder whose bytes contain ANeedle.
+std::vector<std::string> FilesContaining(const fs::path& AFolder, const std::string& ANeedle)
+{
+    std::vector<std::string> hits;
+    for (const auto& entry : fs::recursive_directory_iterator(AFolder)) {
+        if (entry.is_regular_file() && ReadFile(entry.path().string()).find(ANeedle) != std::string::npos)
+            hits.push_back(entry.path().string());
+    }
+    return hits;
+}
+
+void FlipByte(const std::string& APath, std::streamoff AOffset)
+{
+    std::fstream file(APath, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekg(AOffset);
+    char c = 0;
+    file.read(&c, 1);
+    c = static_cast<char>(c ^ 0x01);
+    file.seekp(AOffset);
+    file.write(&c, 1);
+}
+
+std::string ErrorText(const std::function<void()>& AAction)
+{
+    try {
+        AAction();
+    } catch (const Core::Exception& e) {
+        return e.what();
+    }
+    return "<no error>";
+}
+
+class AttachmentProtectionTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        FRoot = FTemp / "mailboxes/acc/attachments";
+        RegisterAttachmentKey(FRoot, "mailbox-secret-1");
+    }
+    TStorageTempFolder FTemp;
+    std::string FRoot;
+};
+
+}
+
+TEST_F(AttachmentProtectionTest, EnvelopeRoundTripLeavesNoPlaintextOnDisk)
+{
+    const std::string marker = "UNIQUE-PLAINTEXT-MARKER-4711";
+    std::string content = marker + std::string(600000, 'x') + marker;  // more than two chunks
+    const std::string target = FRoot + "/msg/report.pdf";
+    WriteAttachmentBytes(target, Bytes(content), false);
+
+    EXPECT_TRUE(IsAttachmentEnvelope(target));
+    EXPECT_EQ(fs::file_size(target), content.size() + 48);
+    EXPECT_EQ(ReadFile(target).substr(0, 9), std::string("VELMRAF1\x01", 9));
+    EXPECT_EQ(AttachmentContentSize(target), static_cast<int64_t>(content.size()));
+    EXPECT_TRUE(FilesContaining(FTemp.Path(), marker).empty());
+    EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+
+    EXPECT_EQ(Text(ReadAttachmentBytes(target)), content);
+    // The plaintext exists only as the view copy in the private view folder.
+    const std::string view = ReadableAttachmentPath(target);
+    const std::string folder = AttachmentViewDirectory();
+    ASSERT_FALSE(folder.empty());
+    EXPECT_EQ(view.rfind(folder + "/", 0), 0u);
+    EXPECT_EQ(fs::path(folder).filename().string().rfind("velmora-attachment-view-", 0), 0u);
+    EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_EQ(fs::status(view).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::path(view).filename().string(), AttachmentViewFileName(target));
+    EXPECT_TRUE(FilesContaining(FTemp.Path(), marker).empty());
+    EXPECT_EQ(FilesContaining(folder, marker), std::vector<std::string> { view });
+
+    // Reading again reuses the view copy; a stream reads the same content.
+    EXPECT_EQ(ReadableAttachmentPath(target), view);
+    auto stream = OpenAttachmentStream(target);
+    std::stringstream all;
+    all << stream->rdbuf();
+    EXPECT_EQ(all.str(), content);
+}
+
+TEST_F(AttachmentProtectionTest, EmptyAttachmentIsA48ByteEnvelope)
+{
+    const std::string target = FRoot + "/empty.txt";
+    WriteAttachmentBytes(target, {}, false);
+    EXPECT_EQ(fs::file_size(target), 48u);
+    EXPECT_TRUE(IsAttachmentEnvelope(target));
+    EXPECT_EQ(AttachmentContentSize(target), 0);
+    EXPECT_TRUE(ReadAttachmentBytes(target).empty());
+}
+
+TEST_F(AttachmentProtectionTest, TamperedEnvelopeIsRefused)
+{
+    const std::string content(1000, 'q');
+    struct TCase {
+        const char* Name;
+        std::streamoff Offset;
+    };
+    for (const TCase& c : { TCase { "nonce", 12 }, TCase { "first ciphertext byte", 32 },
+             TCase { "last ciphertext byte", 32 + 999 }, TCase { "tag", 32 + 1000 + 5 } }) {
+        const std::string target = FRoot + "/tampered-" + std::to_string(c.Offset) + ".bin";
+        WriteAttachmentBytes(target, Bytes(content), false);
+        FlipByte(target, c.Offset);
+        EXPECT_TRUE(IsAttachmentEnvelope(target)) << c.Name;
+        EXPECT_EQ(ErrorText([&] { ReadableAttachmentPath(target); }),
+            "Kryptografischer Anlagenschutz fehlgeschlagen (AES-GCM Authentifizierung).")
+            << c.Name;
+        // Nothing of the failed decryption is kept.
+        const std::string folder = AttachmentViewDirectory();
+        ASSERT_FALSE(folder.empty());
+        EXPECT_FALSE(fs::exists(folder + "/" + AttachmentViewFileName(target))) << c.Name;
+        EXPECT_FALSE(fs::exists(folder + "/" + AttachmentViewFileName(target) + ".partial")) << c.Name;
+    }
+}
+
+TEST_F(AttachmentProtectionTest, DamagedHeaderCountsAsPlain)
+{
+    // Magic and version of an envelope, but a length field that does not match.
+    std::string fake = std::string("VELMRAF1\x01", 9) + std::string(23, '\0') + std::string(30, 'z');
+    const std::string path = FRoot + "/fake.dat";
+    WriteFile(path, fake);
+    EXPECT_FALSE(IsAttachmentEnvelope(path));
+    EXPECT_EQ(ReadableAttachmentPath(path), path);
+    EXPECT_EQ(AttachmentContentSize(path), static_cast<int64_t>(fake.size()));
+    ProtectAttachmentFile(path);
+    EXPECT_TRUE(IsAttachmentEnvelope(path));
+    EXPECT_EQ(Text(ReadAttachmentBytes(path)), fake);
+}
+
+TEST_F(AttachmentProtectionTest, SizeOfMissingFileAndOfPlainFile)
+{
+    EXPECT_EQ(AttachmentContentSize(FTemp / "missing"), -1);
+    WriteFile(FTemp / "plain.txt", "12345");
+    EXPECT_EQ(AttachmentContentSize(FTemp / "plain.txt"), 5);
+}
+
+TEST_F(AttachmentProtectionTest, InnerRootUsesItsOwnSecret)
+{
+    const std::string inner = FRoot + "/inner";
+    RegisterAttachmentKey(inner, "inner-secret");
+    WriteAttachmentBytes(inner + "/a.txt", Bytes("inner content"), false);
+    EXPECT_EQ(Text(ReadAttachmentBytes(inner + "/a.txt")), "inner content");
+    // The same envelope bytes in the outer root do not authenticate with its key.
+    fs::copy_file(inner + "/a.txt", FRoot + "/moved.txt");
+    EXPECT_EQ(ErrorText([&] { ReadableAttachmentPath(FRoot + "/moved.txt"); }),
+        "Kryptografischer Anlagenschutz fehlgeschlagen (AES-GCM Authentifizierung).");
+}
+
+TEST_F(AttachmentProtectionTest, EnvelopeOutsideEveryRootHasNoKey)
+{
+    WriteAttachmentBytes(FRoot + "/a.txt", Bytes("content"), false);
+    fs::copy_file(FRoot + "/a.txt", FTemp / "loose.txt");
+    EXPECT_EQ(ErrorText([&] { ReadableAttachmentPath(FTemp / "loose.txt"); }),
+        "Für die geschützte Anlage ist kein Postfachschlüssel registriert.");
+}
+
+TEST_F(AttachmentProtectionTest, WriteOutsideRootsIsPlainAndStreamPositionIsRestored)
+{
+    std::istringstream source("plain content");
+    source.seekg(0);
+    WriteAttachmentStream(FTemp / "outside/file.txt", &source, false);
+    EXPECT_EQ(ReadFile(FTemp / "outside/file.txt"), "plain content");
+    EXPECT_EQ(source.tellg(), 0);
+
+    std::istringstream second("0123456789");
+    second.seekg(4);
+    WriteAttachmentStream(FRoot + "/tail.txt", &second, false);
+    EXPECT_EQ(second.tellg(), 4);
+    EXPECT_EQ(Text(ReadAttachmentBytes(FRoot + "/tail.txt")), "456789");
+}
+
+TEST_F(AttachmentProtectionTest, ExistingTargetNeedsOverwrite)
+{
+    for (std::string target : { FRoot + "/same.txt", FTemp / "plain/same.txt" }) {
+        WriteAttachmentBytes(target, Bytes("first"), false);
+        std::string before = ReadFile(target);
+        EXPECT_EQ(ErrorText([&] { WriteAttachmentBytes(target, Bytes("second"), false); }),
+            "Die Anlagendatei existiert bereits: " + target);
+        EXPECT_EQ(ReadFile(target), before);
+        EXPECT_EQ(Text(ReadAttachmentBytes(target)), "first");
+        // Overwriting drops the old view copy: the new content is read.
+        WriteAttachmentBytes(target, Bytes("second"), true);
+        EXPECT_EQ(Text(ReadAttachmentBytes(target)), "second");
+    }
+    // No temporary envelope is left behind.
+    for (const auto& entry : fs::directory_iterator(FRoot))
+        EXPECT_EQ(entry.path().string().find(".velmora-encrypting"), std::string::npos) << entry.path();
+}
+
+TEST_F(AttachmentProtectionTest, ArgumentErrors)
+{
+    EXPECT_EQ(ErrorText([&] { WriteAttachmentStream(FRoot + "/x", nullptr, false); }),
+        "Für die Anlage fehlen Quelle oder Ziel.");
+    std::istringstream source("x");
+    EXPECT_EQ(ErrorText([&] { WriteAttachmentStream("  ", &source, false); }), "Für die Anlage fehlen Quelle oder Ziel.");
+    EXPECT_EQ(ErrorText([&] { RegisterAttachmentKey(" ", "secret"); }), "Das Anlagenverzeichnis fehlt.");
+    EXPECT_EQ(ErrorText([&] { RegisterAttachmentKey(FTemp / "r", ""); }), "Der Schlüssel für den Anlagenschutz fehlt.");
+}
+
+// Names that differ only in letter case are different files on this file system: each
+// keeps its own view copy, and copying one onto the other really copies.
+TEST_F(AttachmentProtectionTest, PathsAreCaseSensitive)
+{
+    WriteAttachmentBytes(FRoot + "/Report.pdf", Bytes("upper"), false);
+    WriteAttachmentBytes(FRoot + "/report.pdf", Bytes("lower"), false);
+    EXPECT_EQ(Text(ReadAttachmentBytes(FRoot + "/Report.pdf")), "upper");
+    EXPECT_EQ(Text(ReadAttachmentBytes(FRoot + "/report.pdf")), "lower");
+    EXPECT_NE(ReadableAttachmentPath(FRoot + "/Report.pdf"), ReadableAttachmentPath(FRoot + "/report.pdf"));
+
+    WriteAttachmentBytes(FRoot + "/Copy.txt", Bytes("source"), false);
+    CopyAttachmentFile(FRoot + "/Copy.txt", FRoot + "/copy.txt", false);
+    EXPECT_TRUE(IsAttachmentEnvelope(FRoot + "/copy.txt"));
+    EXPECT_EQ(Text(ReadAttachmentBytes(FRoot + "/copy.txt")), "source");
+
+    // A folder whose name differs from the root only in letter case is outside it.
+    const std::string variant = FTemp / "mailboxes/acc/Attachments";
+    WriteFile(variant + "/keep.txt", "keep");
+    DeleteAttachmentFile(FRoot, variant + "/keep.txt");
+    EXPECT_TRUE(fs::exists(variant + "/keep.txt"));
+    ExportAttachmentCopy(FRoot + "/Copy.txt", variant + "/export.txt", false);
+    EXPECT_EQ(ReadFile(variant + "/export.txt"), "source");
+}
+
+TEST_F(AttachmentProtectionTest, CopyOntoItselfOnlyProtects)
+{
+    WriteFile(FRoot + "/self.txt", "plain before");
+    CopyAttachmentFile(FRoot + "/self.txt", FRoot + "/./self.txt", true);
+    EXPECT_TRUE(IsAttachmentEnvelope(FRoot + "/self.txt"));
+    EXPECT_EQ(Text(ReadAttachmentBytes(FRoot + "/self.txt")), "plain before");
+
+    // A second name of the same file (hard link) outside the roots is not truncated.
+    WriteFile(FTemp / "plain/a.txt", "linked content");
+    fs::create_hard_link(FTemp / "plain/a.txt", FTemp / "plain/b.txt");
+    CopyAttachmentFile(FTemp / "plain/a.txt", FTemp / "plain/b.txt", true);
+    EXPECT_EQ(ReadFile(FTemp / "plain/a.txt"), "linked content");
+}
+
+TEST_F(AttachmentProtectionTest, CopyToAnotherRootReEncryptsAndToPlainFolderDecrypts)
+{
+    const std::string otherRoot = FTemp / "mailboxes/other/attachments";
+    RegisterAttachmentKey(otherRoot, "mailbox-secret-2");
+    WriteAttachmentBytes(FRoot + "/a.txt", Bytes("moving content"), false);
+    CopyAttachmentFile(FRoot + "/a.txt", otherRoot + "/a.txt", false);
+    EXPECT_TRUE(IsAttachmentEnvelope(otherRoot + "/a.txt"));
+    EXPECT_NE(ReadFile(otherRoot + "/a.txt"), ReadFile(FRoot + "/a.txt"));
+    EXPECT_EQ(Text(ReadAttachmentBytes(otherRoot + "/a.txt")), "moving content");
+    CopyAttachmentFile(FRoot + "/a.txt", FTemp / "plain/a.txt", false);
+    EXPECT_EQ(ReadFile(FTemp / "plain/a.txt"), "moving content");
+}
+
+TEST_F(AttachmentProtectionTest, ExportRefusesProtectedRoots)
+{
+    WriteAttachmentBytes(FRoot + "/a.txt", Bytes("export me"), false);
+    EXPECT_EQ(ErrorText([&] { ExportAttachmentCopy(FRoot + "/a.txt", FRoot + "/sub/plain.txt", false); }),
+        "Eine Klartextkopie darf nicht im geschützten Anlagenverzeichnis liegen.");
+    EXPECT_FALSE(fs::exists(FRoot + "/sub/plain.txt"));
+    ExportAttachmentCopy(FRoot + "/a.txt", FTemp / "export.txt", false);
+    EXPECT_EQ(ReadFile(FTemp / "export.txt"), "export me");
+    EXPECT_THROW(ExportAttachmentCopy(FRoot + "/a.txt", FTemp / "export.txt", false), EInOutError);
+    ExportAttachmentCopy(FRoot + "/a.txt", FTemp / "export.txt", true);
+}
+
+TEST_F(AttachmentProtectionTest, DeleteOnlyBelowTheRoot)
+{
+    WriteAttachmentBytes(FRoot + "/a.txt", Bytes("content"), false);
+    const std::string view = ReadableAttachmentPath(FRoot + "/a.txt");
+    WriteFile(FTemp / "outside.txt", "outside");
+    DeleteAttachmentFile(FRoot, FTemp / "outside.txt");
+    DeleteAttachmentFile(FRoot, FRoot + "/../../outside.txt");
+    DeleteAttachmentFile("", FRoot + "/a.txt");
+    EXPECT_TRUE(fs::exists(FTemp / "outside.txt"));
+    EXPECT_TRUE(fs::exists(FRoot + "/a.txt"));
+    DeleteAttachmentFile(FRoot, FRoot + "/a.txt");
+    EXPECT_FALSE(fs::exists(FRoot + "/a.txt"));
+    EXPECT_FALSE(fs::exists(view));
+}
+
+TEST_F(AttachmentProtectionTest, EnableProtectionEncryptsTheRootOnce)
+{
+    const std::string root = FTemp / "mailboxes/fresh/attachments";
+    WriteFile(root + "/m1/a.txt", "secret a");
+    WriteFile(root + "/m2/deep/b.txt", "secret b");
+    WriteFile(root + "/x.velmora-plain-backup", "kept plain");
+    WriteFile(root + "/y.VELMORA-ENCRYPTING", "temp");
+    EnableAttachmentProtection(root, "fresh-secret");
+    EXPECT_TRUE(IsAttachmentEnvelope(root + "/m1/a.txt"));
+    EXPECT_TRUE(IsAttachmentEnvelope(root + "/m2/deep/b.txt"));
+    EXPECT_EQ(ReadFile(root + "/x.velmora-plain-backup"), "kept plain");
+    EXPECT_EQ(ReadFile(root + "/y.VELMORA-ENCRYPTING"), "temp");
+    EXPECT_EQ(ReadFile(root + "/.velmora-aesgcm-v1"), "Velmora AES-256-GCM attachment envelope v1");
+    EXPECT_EQ(Text(ReadAttachmentBytes(root + "/m2/deep/b.txt")), "secret b");
+
+    // With the marker in place the next call registers the key and touches no file.
+    WriteFile(root + "/later.txt", "later");
+    EnableAttachmentProtection(root, "fresh-secret");
+    EXPECT_EQ(ReadFile(root + "/later.txt"), "later");
+}
+
+TEST_F(AttachmentProtectionTest, ProtectIgnoresWhatItCannotOrNeedNotEncrypt)
+{
+    ProtectAttachmentFile("");
+    ProtectAttachmentFile(FRoot + "/missing.txt");
+    WriteFile(FTemp / "unregistered.txt", "plain");
+    ProtectAttachmentFile(FTemp / "unregistered.txt");
+    EXPECT_EQ(ReadFile(FTemp / "unregistered.txt"), "plain");
+    WriteAttachmentBytes(FRoot + "/once.txt", Bytes("once"), false);
+    std::string envelope = ReadFile(FRoot + "/once.txt");
+    ProtectAttachmentFile(FRoot + "/once.txt");
+    EXPECT_EQ(ReadFile(FRoot + "/once.txt"), envelope);
+    // A symbolic link in the root is left alone, and so is what it points to.
+    fs::create_symlink(FTemp / "unregistered.txt", FRoot + "/link.txt");
+    ProtectAttachmentFile(FRoot + "/link.txt");
+    EXPECT_TRUE(fs::is_symlink(FRoot + "/link.txt"));
+    EXPECT_EQ(ReadFile(FTemp / "unregistered.txt"), "plain");
+}
+
+// View folders of processes that died are removed; those of running ones stay.
+TEST(AttachmentViewFolders, StaleFoldersAreRemoved)
+{
+    TStorageTempFolder runtime;
+    TScopedEnv env("XDG_RUNTIME_DIR", runtime.Path().string());
+    const std::string stale = runtime / "velmora-attachment-view-STALE";
+    const std::string live = runtime / "velmora-attachment-view-LIVE";
+    const std::string other = runtime / "unrelated-folder";
+    for (const std::string& folder : { stale, live, other }) {
+        fs::create_directories(folder);
+        fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
+        WriteFile(folder + "/.lock", "");
+        WriteFile(folder + "/plain.pdf", "decrypted");
+    }
+    // The live folder's owner holds its lock.
+    int lock = ::open((live + "/.lock").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+    RemoveStaleAttachmentViewFolders();
+    ::close(lock);
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(live + "/plain.pdf"));
+    EXPECT_TRUE(fs::exists(other + "/plain.pdf"));
+}
+
+TEST_F(AttachmentProtectionTest, ConcurrentReadersShareOneViewCopy)
+{
+    const std::string target = FRoot + "/shared.bin";
+    const std::string content(300000, 's');
+    WriteAttachmentBytes(target, Bytes(content), false);
+    std::vector<std::string> paths(6);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < paths.size(); ++i)
+        threads.emplace_back([&, i] { paths[i] = ReadableAttachmentPath(target); });
+    for (auto& t : threads)
+        t.join();
+    for (const std::string& p : paths)
+        EXPECT_EQ(p, paths[0]);
+    EXPECT_EQ(ReadFile(paths[0]), content);
+}
+
+namespace {
+
+// Runs in a fresh process: the view folder lies below XDG_RUNTIME_DIR, is private and
+// holds the only plaintext copy.
+int ViewFolderChild(const std::string& ABase)
+{
+    ::setenv("XDG_RUNTIME_DIR", (ABase + "/run").c_str(), 1);
+    const std::string root = ABase + "/data/attachments";
+    RegisterAttachmentKey(root, "child-secret");
+    WriteAttachmentBytes(root + "/a.txt", Bytes("CHILD-PLAINTEXT-MARKER"), false);
+    const std::string view = ReadableAttachmentPath(root + "/a.txt");
+    const std::string folder = AttachmentViewDirectory();
+    const std::string prefix = ABase + "/run/velmora-attachment-view-";
+    bool ok = folder.rfind(prefix, 0) == 0 && folder.size() == prefix.size() + 36
+        && folder.substr(prefix.size()) == [&] {
+               std::string upper = folder.substr(prefix.size());
+               for (char& c : upper)
+                   c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+               return upper;
+           }()
+        && view.rfind(folder + "/", 0) == 0 && ReadFile(view) == "CHILD-PLAINTEXT-MARKER"
+        && (fs::status(folder).permissions() & fs::perms::all) == fs::perms::owner_all
+        && (fs::status(view).permissions() & fs::perms::all) == (fs::perms::owner_read | fs::perms::owner_write);
+    return ok ? 0 : 1;
+}
+
+}
+
+TEST(AttachmentViewFolderDeathTest, PrivateFolderBelowRuntimeDirIsRemovedAtExit)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The re-executed child finds the folder through the environment.
+    std::string base;
+    if (const char* given = std::getenv("VELMORA_TEST_VIEW_BASE")) {
+        base = given;
+    } else {
+        base = (fs::temp_directory_path() / ("velmora-view-" + std::to_string(::getpid()))).string();
+        fs::remove_all(base);
+        fs::create_directories(base + "/run");
+        fs::permissions(base + "/run", fs::perms::owner_all, fs::perm_options::replace);
+        ::setenv("VELMORA_TEST_VIEW_BASE", base.c_str(), 1);
+    }
+    EXPECT_EXIT(std::exit(ViewFolderChild(base)), ::testing::ExitedWithCode(0), "");
+    ::unsetenv("VELMORA_TEST_VIEW_BASE");
+    for (const auto& entry : fs::directory_iterator(base + "/run"))
+        ADD_FAILURE() << "left behind: " << entry.path();
+    EXPECT_TRUE(FilesContaining(base, "CHILD-PLAINTEXT-MARKER").empty());
+    EXPECT_TRUE(IsAttachmentEnvelope(base + "/data/attachments/a.txt"));
+    fs::remove_all(base);
+}

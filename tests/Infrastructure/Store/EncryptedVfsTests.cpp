@@ -1,0 +1,707 @@
+#include "Infrastructure/Store/EncryptedVfs.h"
+
+#include "StoreTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace Velmora::Infrastructure;
+using namespace Velmora::Infrastructure::StoreTesting;
+
+namespace {
+
+struct TCloser {
+    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+};
+using TDb = std::unique_ptr<sqlite3, TCloser>;
+
+constexpr int kPage = EncryptedVfsPageSize;
+
+TDb OpenRaw(const std::string& path, const char* vfs, int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.c_str(), &db, flags, vfs);
+    TDb result(db);
+    sqlite3_extended_result_codes(db, 1);
+    Exec(db, "PRAGMA temp_store=MEMORY");
+    return result;
+}
+
+// Opens `path` through the shim with `key`; the key slot lives only during the open.
+TDb OpenKeyed(const std::string& path, const std::string& key, const char* vfs = EncryptedVfsName,
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)
+{
+    TEncryptedVfsKey slot;
+    EXPECT_EQ(slot.Register(path, key), SQLITE_OK);
+    return OpenRaw(path, vfs, flags);
+}
+
+// A new encrypted file: the reserve is requested before the first page exists, the
+// first table is written in rollback mode, then the file switches to `journalMode`.
+TDb CreateStore(const std::string& path, const std::string& key, const std::string& journalMode = "WAL", const char* vfs = EncryptedVfsName)
+{
+    TDb db = OpenKeyed(path, key, vfs);
+    int reserve = EncryptedVfsReserveBytes;
+    EXPECT_EQ(sqlite3_file_control(db.get(), "main", SQLITE_FCNTL_RESERVE_BYTES, &reserve), SQLITE_OK);
+    EXPECT_EQ(Exec(db.get(), "CREATE TABLE t(a INTEGER PRIMARY KEY, b BLOB, c TEXT)"), SQLITE_OK);
+    std::string mode = QueryText(db.get(), "PRAGMA journal_mode=" + journalMode);
+    EXPECT_EQ(mode, journalMode == "WAL" ? "wal" : std::string(mode));
+    return db;
+}
+
+// Rows a..b: a blob of 3000+a bytes (overflow pages) and a text.
+std::string InsertRows(int first, int last, const std::string& text = "row")
+{
+    return "WITH RECURSIVE n(x) AS (SELECT " + std::to_string(first) + " UNION ALL SELECT x+1 FROM n WHERE x<" + std::to_string(last)
+        + ") INSERT INTO t(a,b,c) SELECT x, randomblob(3000+x), '" + text + "-' || x FROM n";
+}
+
+// Steps through every row and column; returns the final result code.
+int ReadEverything(sqlite3* db, int* rows = nullptr)
+{
+    sqlite3_stmt* statement = nullptr;
+    int rc = sqlite3_prepare_v2(db, "SELECT a, b, c FROM t", -1, &statement, nullptr);
+    int count = 0;
+    if (rc == SQLITE_OK) {
+        while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+            (void)sqlite3_column_blob(statement, 1);
+            (void)sqlite3_column_text(statement, 2);
+            ++count;
+        }
+    }
+    sqlite3_finalize(statement);
+    if (rows)
+        *rows = count;
+    return rc == SQLITE_DONE ? SQLITE_OK : sqlite3_extended_errcode(db);
+}
+
+class EncryptedVfsTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(RegisterEncryptedVfs(), SQLITE_OK); }
+
+    void ExpectKeyNotLogged(const TLogCapture& log) const
+    {
+        for (auto& line : log.Lines())
+            EXPECT_EQ(line.find(Key), std::string::npos) << line;
+    }
+
+    TTempFolder Folder;
+    const std::string Key = "key-" + UniqueMarker();
+};
+
+TEST_F(EncryptedVfsTest, RegistrationIsIdempotentAndNotDefault)
+{
+    EXPECT_EQ(RegisterEncryptedVfs(), SQLITE_OK);
+    EXPECT_EQ(RegisterEncryptedVfs(), SQLITE_OK);
+    sqlite3_vfs* vfs = sqlite3_vfs_find(EncryptedVfsName);
+    ASSERT_NE(vfs, nullptr);
+    EXPECT_NE(sqlite3_vfs_find(nullptr), vfs);
+}
+
+TEST_F(EncryptedVfsTest, SqlStepsThroughTheShim)
+{
+    const std::string path = Folder.File("steps.db");
+    TLogCapture log;
+    // 1. A new encrypted file with large rows (every row spills to overflow pages).
+    {
+        TDb db = CreateStore(path, Key, "DELETE");
+        ASSERT_EQ(Exec(db.get(), InsertRows(1, 200)), SQLITE_OK);
+        EXPECT_EQ(QueryInteger(db.get(), "SELECT count(*) FROM t"), 200);
+        EXPECT_EQ(QueryInteger(db.get(), "PRAGMA page_size"), kPage);
+        char* name = nullptr;
+        ASSERT_EQ(sqlite3_file_control(db.get(), "main", SQLITE_FCNTL_VFSNAME, &name), SQLITE_OK);
+        EXPECT_STREQ(name, "velmora-aes/unix");
+        sqlite3_free(name);
+        // Memory-mapped I/O would bypass the shim.
+        EXPECT_EQ(QueryInteger(db.get(), "PRAGMA mmap_size=10000000"), 0);
+    }
+    // 2. Delete every third row.
+    {
+        TDb db = OpenKeyed(path, Key);
+        ASSERT_EQ(Exec(db.get(), "DELETE FROM t WHERE a % 3 = 0"), SQLITE_OK);
+        EXPECT_EQ(QueryInteger(db.get(), "SELECT count(*) FROM t"), 134);
+        // 3. WAL: new rows land in the log only.
+        ASSERT_EQ(QueryText(db.get(), "PRAGMA journal_mode=WAL"), "wal");
+        ASSERT_EQ(Exec(db.get(), "PRAGMA wal_autocheckpoint=0"), SQLITE_OK);
+        ASSERT_EQ(Exec(db.get(), InsertRows(1001, 1100)), SQLITE_OK);
+        EXPECT_GT(std::filesystem::file_size(path + "-wal"), 100u * kPage);
+        EXPECT_EQ(QueryInteger(db.get(), "SELECT count(*) FROM t"), 234);
+        // A second connection reads the same rows through the log.
+        TDb reader = OpenKeyed(path, Key);
+        EXPECT_EQ(QueryInteger(reader.get(), "SELECT count(*) FROM t"), 234);
+        EXPECT_EQ(QueryText(reader.get(), "SELECT c FROM t WHERE a = 1050"), "row-1050");
+        reader.reset();
+        // 4. Checkpoint everything back into the main file.
+        ASSERT_EQ(QueryText(db.get(), "PRAGMA wal_checkpoint(TRUNCATE)"), "0");
+        EXPECT_EQ(std::filesystem::file_size(path + "-wal"), 0u);
+        EXPECT_EQ(std::filesystem::file_size(path) % kPage, 0u);
+        EXPECT_EQ(QueryInteger(db.get(), "PRAGMA page_count") * kPage, static_cast<int64_t>(std::filesystem::file_size(path)));
+    }
+    // 5. Close and reopen: the same rows, and the engine finds the file sound.
+    {
+        TDb db = OpenKeyed(path, Key);
+        EXPECT_EQ(QueryText(db.get(), "PRAGMA integrity_check"), "ok");
+        EXPECT_EQ(QueryInteger(db.get(), "SELECT count(*) FROM t"), 234);
+        EXPECT_EQ(QueryInteger(db.get(), "SELECT sum(length(b)) FROM t"),
+            QueryInteger(db.get(), "SELECT sum(3000 + a) FROM t"));
+        int rows = 0;
+        EXPECT_EQ(ReadEverything(db.get(), &rows), SQLITE_OK);
+        EXPECT_EQ(rows, 234);
+        // 6. VACUUM rewrites the file in place (through the journal) and stays readable.
+        ASSERT_EQ(Exec(db.get(), "VACUUM"), SQLITE_OK);
+        EXPECT_EQ(QueryText(db.get(), "PRAGMA integrity_check"), "ok");
+    }
+    EXPECT_TRUE(log.VfsLines().empty());
+    ExpectKeyNotLogged(log);
+}
+
+TEST_F(EncryptedVfsTest, NoPlaintextReachesTheDiskInAnyJournalMode)
+{
+    std::vector<std::string> markers;
+    for (const std::string mode : {"WAL", "PERSIST", "DELETE"}) {
+        SCOPED_TRACE(mode);
+        const std::string marker = UniqueMarker();
+        markers.push_back(marker);
+        const std::string path = Folder.File("raw-" + mode + ".db");
+        TDb db = CreateStore(path, Key, mode);
+        ASSERT_EQ(Exec(db.get(), "PRAGMA wal_autocheckpoint=0"), SQLITE_OK);
+        ASSERT_EQ(Exec(db.get(), InsertRows(1, 50, marker)), SQLITE_OK);
+        // An update journals (or logs) the pages that hold the marker.
+        ASSERT_EQ(Exec(db.get(), "UPDATE t SET c = c || '-again-" + marker + "' WHERE a % 2 = 0"), SQLITE_OK);
+        if (mode == "PERSIST") {
+            EXPECT_GT(std::filesystem::file_size(path + "-journal"), static_cast<uintmax_t>(kPage));
+        }
+        if (mode == "WAL") {
+            EXPECT_GT(std::filesystem::file_size(path + "-wal"), static_cast<uintmax_t>(kPage));
+        }
+        EXPECT_EQ(QueryInteger(db.get(), "SELECT count(*) FROM t WHERE c LIKE '%" + marker + "%'"), 50);
+        // While the file is open ...
+        EXPECT_EQ(FilesContaining(Folder.Path(), marker), std::vector<std::string>{});
+        EXPECT_EQ(FilesContaining(Folder.Path(), "SQLite format 3"), std::vector<std::string>{});
+        auto bytes = ReadAllBytes(path);
+        ASSERT_GE(bytes.size(), 16u);
+        EXPECT_NE(std::string(bytes.begin(), bytes.begin() + 15), "SQLite format 3");
+        db.reset();
+        // ... and after it is closed.
+        EXPECT_EQ(FilesContaining(Folder.Path(), marker), std::vector<std::string>{});
+    }
+    // Nor in the temporary folders.
+    for (const auto& temp : {std::filesystem::temp_directory_path(), std::filesystem::path("/var/tmp")}) {
+        std::error_code error;
+        for (auto& entry : std::filesystem::directory_iterator(temp, error)) {
+            std::error_code e;
+            if (!entry.is_regular_file(e) || entry.file_size(e) > (64u << 20))
+                continue;
+            const auto content = ReadAllBytes(entry.path().string());
+            for (auto& marker : markers)
+                EXPECT_FALSE(Contains(content, marker)) << entry.path();
+        }
+    }
+}
+
+TEST_F(EncryptedVfsTest, WalRecoveryEndsTheLogBeforeADamagedFrame)
+{
+    const std::string path = Folder.File("recover.db");
+    CreateStore(path, Key).reset();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Two transactions in the log, then an exit without closing: no checkpoint.
+        TDb db = OpenKeyed(path, Key);
+        Exec(db.get(), "PRAGMA wal_autocheckpoint=0");
+        Exec(db.get(), "INSERT INTO t(a,b,c) VALUES (1, randomblob(10), 'first')");
+        Exec(db.get(), "INSERT INTO t(a,b,c) VALUES (2, randomblob(10), 'second')");
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    const auto walSize = static_cast<int64_t>(std::filesystem::file_size(path + "-wal"));
+    ASSERT_EQ((walSize - 32) % (24 + kPage), 0);
+    ASSERT_GE((walSize - 32) / (24 + kPage), 2);
+    // Damage the page image of the last frame, the commit frame of the second insert.
+    FlipByte(path + "-wal", walSize - 100);
+    TLogCapture log;
+    TDb db = OpenKeyed(path, Key);
+    EXPECT_EQ(QueryText(db.get(), "PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(QueryText(db.get(), "SELECT group_concat(c) FROM t"), "first");
+    auto lines = log.VfsLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("the log ends before it"), std::string::npos) << lines[0];
+}
+
+struct TFlipCase {
+    const char* Name;
+    int64_t Offset;
+    int ExpectedCode;
+    const char* LogText;
+};
+
+TEST_F(EncryptedVfsTest, AFlippedByteIsDetectedAndLoggedOnce)
+{
+    const std::string base = Folder.File("base.db");
+    {
+        TDb db = CreateStore(base, Key, "DELETE");
+        ASSERT_EQ(Exec(db.get(), InsertRows(1, 20)), SQLITE_OK);
+    }
+    const TFlipCase cases[] = {
+        {"page 3 content", 2 * kPage + 100, SQLITE_IOERR_DATA, "page 3 of database"},
+        {"page 3 nonce", 2 * kPage + 4064, SQLITE_IOERR_DATA, "page 3 of database"},
+        {"page 3 tag", 2 * kPage + 4090, SQLITE_IOERR_DATA, "page 3 of database"},
+        {"page 3 key check", 2 * kPage + 4094, SQLITE_IOERR_DATA, "page 3 of database"},
+        {"last page content", 20 * kPage + 7, SQLITE_IOERR_DATA, "page 21 of database"},
+        {"page 1 content", 200, SQLITE_IOERR_DATA, "page 1 of database"},
+        {"page 1 salt", 3, SQLITE_NOTADB, "cannot be opened with this key"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string path = Folder.File(std::string("flip-") + std::to_string(c.Offset) + ".db");
+        std::filesystem::copy_file(base, path);
+        ASSERT_GT(static_cast<int64_t>(std::filesystem::file_size(path)), c.Offset);
+        FlipByte(path, c.Offset);
+        TLogCapture log;
+        TDb db = OpenKeyed(path, Key, EncryptedVfsName, SQLITE_OPEN_READWRITE);
+        int rows = 0;
+        EXPECT_EQ(ReadEverything(db.get(), &rows), c.ExpectedCode);
+        EXPECT_LT(rows, 20);
+        auto lines = log.VfsLines();
+        ASSERT_EQ(lines.size(), 1u) << (lines.empty() ? "" : lines.back());
+        EXPECT_NE(lines[0].find(c.LogText), std::string::npos) << lines[0];
+        EXPECT_NE(lines[0].find(path), std::string::npos) << lines[0];
+        ExpectKeyNotLogged(log);
+    }
+}
+
+TEST_F(EncryptedVfsTest, AFlippedByteInTheLogIsDetected)
+{
+    const std::string path = Folder.File("wal.db");
+    TDb writer = CreateStore(path, Key, "WAL");
+    ASSERT_EQ(Exec(writer.get(), "PRAGMA wal_autocheckpoint=0"), SQLITE_OK);
+    ASSERT_EQ(Exec(writer.get(), InsertRows(1, 10)), SQLITE_OK);
+    // Frame 1 is the page image that follows the 32-byte header and its 24-byte frame header.
+    FlipByte(path + "-wal", 32 + 24 + 500);
+    TLogCapture log;
+    TDb reader = OpenKeyed(path, Key);
+    EXPECT_EQ(ReadEverything(reader.get()), SQLITE_IOERR_DATA);
+    auto lines = log.VfsLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("of WAL"), std::string::npos) << lines[0];
+}
+
+TEST_F(EncryptedVfsTest, WrongOrMissingKeyGivesNotADatabase)
+{
+    const std::string path = Folder.File("keyed.db");
+    {
+        TDb db = CreateStore(path, Key);
+        ASSERT_EQ(Exec(db.get(), InsertRows(1, 5)), SQLITE_OK);
+    }
+    TLogCapture log;
+    {
+        TDb db = OpenKeyed(path, Key + "x", EncryptedVfsName, SQLITE_OPEN_READWRITE);
+        int rc = SQLITE_OK;
+        EXPECT_EQ(QueryText(db.get(), "SELECT c FROM t", &rc), "");
+        EXPECT_EQ(rc, SQLITE_NOTADB);
+        EXPECT_STREQ(sqlite3_errmsg(db.get()), "file is not a database");
+    }
+    EXPECT_EQ(log.VfsLines().size(), 1u);
+    for (const char* vfs : {EncryptedVfsName, "unix"}) {
+        TDb db = OpenRaw(path, vfs, SQLITE_OPEN_READWRITE);
+        int rc = SQLITE_OK;
+        QueryText(db.get(), "SELECT c FROM t", &rc);
+        EXPECT_EQ(rc, SQLITE_NOTADB) << vfs;
+    }
+    ExpectKeyNotLogged(log);
+    // The right key still opens it: nothing was written by the failed attempts.
+    TDb db = OpenKeyed(path, Key);
+    EXPECT_EQ(QueryText(db.get(), "PRAGMA integrity_check"), "ok");
+}
+
+TEST_F(EncryptedVfsTest, ATruncatedFileFailsWithoutReturningRows)
+{
+    const std::string base = Folder.File("full.db");
+    {
+        TDb db = CreateStore(base, Key, "DELETE");
+        ASSERT_EQ(Exec(db.get(), InsertRows(1, 30)), SQLITE_OK);
+    }
+    for (const int64_t size : {int64_t(10) * kPage + kPage / 2, int64_t(10) * kPage, int64_t(100)}) {
+        SCOPED_TRACE(size);
+        const std::string path = Folder.File("cut-" + std::to_string(size) + ".db");
+        std::filesystem::copy_file(base, path);
+        std::filesystem::resize_file(path, static_cast<uintmax_t>(size));
+        TDb db = OpenKeyed(path, Key, EncryptedVfsName, SQLITE_OPEN_READWRITE);
+        int rows = 0;
+        const int rc = ReadEverything(db.get(), &rows);
+        EXPECT_TRUE(rc == SQLITE_IOERR_DATA || rc == SQLITE_CORRUPT || (rc & 0xFF) == SQLITE_CORRUPT) << rc;
+        EXPECT_LT(rows, 30);
+    }
+}
+
+TEST_F(EncryptedVfsTest, TemporaryFilesAreRefused)
+{
+    const std::string path = Folder.File("temp.db");
+    TDb db = CreateStore(path, Key);
+    TLogCapture log;
+    // A temporary table that outgrows its cache needs a file.
+    const std::string spill = "CREATE TEMP TABLE spill(x); PRAGMA temp.cache_size=2; "
+                              "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<100) INSERT INTO spill SELECT randomblob(4000) FROM n";
+    ASSERT_EQ(Exec(db.get(), "PRAGMA temp_store=FILE"), SQLITE_OK);
+    EXPECT_NE(Exec(db.get(), spill), SQLITE_OK);
+    EXPECT_FALSE(log.VfsLines().empty());
+    ASSERT_EQ(Exec(db.get(), "PRAGMA temp_store=MEMORY"), SQLITE_OK);
+    EXPECT_EQ(Exec(db.get(), "DROP TABLE IF EXISTS temp.spill"), SQLITE_OK);
+    EXPECT_EQ(Exec(db.get(), spill), SQLITE_OK);
+}
+
+TEST_F(EncryptedVfsTest, WritesThatWouldDestroyContentAreRefused)
+{
+    // Without the reserve, encryption would overwrite the end of every page.
+    const std::string path = Folder.File("noreserve.db");
+    TDb db = OpenKeyed(path, Key);
+    TLogCapture log;
+    EXPECT_NE(Exec(db.get(), "CREATE TABLE t(a)"), SQLITE_OK);
+    ASSERT_FALSE(log.VfsLines().empty());
+    EXPECT_NE(log.VfsLines()[0].find("reserved bytes"), std::string::npos) << log.VfsLines()[0];
+    // Another page size is refused as well.
+    const std::string other = Folder.File("pagesize.db");
+    TDb db2 = OpenKeyed(other, Key);
+    int reserve = EncryptedVfsReserveBytes;
+    sqlite3_file_control(db2.get(), "main", SQLITE_FCNTL_RESERVE_BYTES, &reserve);
+    Exec(db2.get(), "PRAGMA page_size=8192");
+    EXPECT_NE(Exec(db2.get(), "CREATE TABLE t(a)"), SQLITE_OK);
+}
+
+TEST_F(EncryptedVfsTest, PragmaKeyOpensAFileOpenedWithoutKey)
+{
+    const std::string path = Folder.File("pragma.db");
+    {
+        TDb db = CreateStore(path, Key);
+        ASSERT_EQ(Exec(db.get(), InsertRows(1, 3)), SQLITE_OK);
+    }
+    {
+        TDb db = OpenRaw(path, EncryptedVfsName, SQLITE_OPEN_READWRITE);
+        ASSERT_EQ(Exec(db.get(), "PRAGMA key='" + Key + "'"), SQLITE_OK);
+        EXPECT_EQ(QueryText(db.get(), "SELECT c FROM t WHERE a = 2"), "row-2");
+        std::string error;
+        EXPECT_NE(Exec(db.get(), "PRAGMA key='again'", &error), SQLITE_OK);
+        EXPECT_EQ(error, "this database already has its key");
+        EXPECT_NE(Exec(db.get(), "PRAGMA rekey='other'"), SQLITE_OK);
+    }
+    {
+        TDb db = OpenRaw(path, EncryptedVfsName, SQLITE_OPEN_READWRITE);
+        ASSERT_EQ(Exec(db.get(), "PRAGMA key='wrong'"), SQLITE_OK);
+        int rc = SQLITE_OK;
+        QueryText(db.get(), "SELECT c FROM t", &rc);
+        EXPECT_EQ(rc, SQLITE_NOTADB);
+    }
+    {
+        // After the first statement a key can no longer be set.
+        TDb db = OpenRaw(path, EncryptedVfsName, SQLITE_OPEN_READWRITE);
+        QueryText(db.get(), "SELECT count(*) FROM sqlite_master");
+        std::string error;
+        EXPECT_NE(Exec(db.get(), "PRAGMA key='" + Key + "'", &error), SQLITE_OK);
+        EXPECT_EQ(error, "PRAGMA key must come before the first statement");
+    }
+}
+
+TEST_F(EncryptedVfsTest, KeySlotsRefuseEmptyAndConflictingKeys)
+{
+    const std::string path = Folder.File("slots.db");
+    TEncryptedVfsKey empty;
+    EXPECT_EQ(empty.Register(path, ""), SQLITE_MISUSE);
+    TEncryptedVfsKey first;
+    ASSERT_EQ(first.Register(path, "one"), SQLITE_OK);
+    TEncryptedVfsKey same;
+    EXPECT_EQ(same.Register(path, "one"), SQLITE_OK);
+    TEncryptedVfsKey other;
+    EXPECT_EQ(other.Register(path, "two"), SQLITE_BUSY);
+    EXPECT_EQ(first.Register(path, "one"), SQLITE_MISUSE);
+    first.Unregister();
+    same.Unregister();
+    EXPECT_EQ(other.Register(path, "two"), SQLITE_OK);
+}
+
+TEST_F(EncryptedVfsTest, APlainFileWithoutKeyPassesThrough)
+{
+    const std::string path = Folder.File("plain.db");
+    {
+        TDb db = OpenRaw(path, EncryptedVfsName);
+        ASSERT_EQ(Exec(db.get(), "CREATE TABLE t(a); INSERT INTO t VALUES ('visible')"), SQLITE_OK);
+    }
+    auto bytes = ReadAllBytes(path);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 15), "SQLite format 3");
+    TDb db = OpenRaw(path, "unix", SQLITE_OPEN_READWRITE);
+    EXPECT_EQ(QueryText(db.get(), "SELECT a FROM t"), "visible");
+}
+
+TEST_F(EncryptedVfsTest, TwoThreadsWriteOneFile)
+{
+    const std::string path = Folder.File("threads.db");
+    CreateStore(path, Key).reset();
+    std::atomic<int> failures{0};
+    auto writer = [&](int base) {
+        TDb db = OpenKeyed(path, Key);
+        sqlite3_busy_timeout(db.get(), 10000);
+        for (int i = 0; i < 100; ++i) {
+            const std::string id = std::to_string(base + i);
+            if (Exec(db.get(), "BEGIN IMMEDIATE; INSERT INTO t(a,b,c) VALUES (" + id + ", randomblob(5000), 'x'); COMMIT") != SQLITE_OK)
+                ++failures;
+        }
+    };
+    std::thread one(writer, 1000);
+    std::thread two(writer, 2000);
+    one.join();
+    two.join();
+    EXPECT_EQ(failures.load(), 0);
+    TDb db = OpenKeyed(path, Key);
+    EXPECT_EQ(QueryText(db.get(), "PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(QueryInteger(db.get(), "SELECT count(*) FROM t"), 200);
+}
+
+// Fault injection: a VFS under the shim fails the Nth file operation (once, or from
+// then on); afterwards the file must be sound and hold either the old or the new rows.
+class EncryptedVfsFaultTest : public EncryptedVfsTest, public ::testing::WithParamInterface<std::tuple<const char*, TFaultPersistence>> { };
+
+TEST_P(EncryptedVfsFaultTest, EveryFailedCallLeavesASoundFile)
+{
+    RegisterFaultVfs();
+    ASSERT_EQ(RegisterEncryptedVfsOver("velmora-aes-fault", "fault"), SQLITE_OK);
+    const std::string mode = std::get<0>(GetParam());
+    const TFaultPersistence persistence = std::get<1>(GetParam());
+    const std::string base = Folder.File("fault-base.db");
+    {
+        TDb db = CreateStore(base, Key, mode);
+        ASSERT_EQ(Exec(db.get(), InsertRows(1, 40)), SQLITE_OK);
+    }
+    int completed = 0;
+    for (int n = 1; n <= 1000 && completed == 0; ++n) {
+        SCOPED_TRACE(n);
+        const std::string path = Folder.File("fault-" + std::to_string(n) + ".db");
+        std::filesystem::copy_file(base, path);
+        {
+            TDb db = OpenKeyed(path, Key, "velmora-aes-fault", SQLITE_OPEN_READWRITE);
+            // A small cache spills pages into the file before the commit.
+            Exec(db.get(), "PRAGMA cache_size=5");
+            ArmFault(n, persistence);
+            Exec(db.get(), "BEGIN; " + InsertRows(41, 50) + "; UPDATE t SET c = 'updated' WHERE a % 2 = 0; DELETE FROM t WHERE a % 5 = 0; COMMIT");
+            if (mode == "WAL")
+                Exec(db.get(), "PRAGMA wal_checkpoint(TRUNCATE)");
+            if (!FaultFired())
+                completed = n;
+            DisarmFault();
+        }
+        TDb db = OpenKeyed(path, Key, EncryptedVfsName, SQLITE_OPEN_READWRITE);
+        ASSERT_EQ(QueryText(db.get(), "PRAGMA integrity_check"), "ok");
+        const int64_t sum = QueryInteger(db.get(), "SELECT sum(a) FROM t");
+        const int64_t updated = QueryInteger(db.get(), "SELECT count(*) FROM t WHERE c = 'updated'");
+        // Before: rows 1..40. After: rows 1..50 without multiples of 5, even ones updated.
+        EXPECT_TRUE((sum == 820 && updated == 0) || (sum == 1000 && updated == 20)) << sum << " as sum of ids, " << updated << " updated";
+        db.reset();
+        std::filesystem::remove(path);
+    }
+    EXPECT_GT(completed, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, EncryptedVfsFaultTest,
+    ::testing::Combine(::testing::Values("WAL", "DELETE"), ::testing::Values(fpOnce, fpPersistent)));
+
+// kill -9 in the middle of a write transaction, then reopen.
+class EncryptedVfsKillTest : public EncryptedVfsTest, public ::testing::WithParamInterface<const char*> { };
+
+TEST_P(EncryptedVfsKillTest, CommittedRowsSurviveAKilledWriter)
+{
+    const std::string mode = GetParam();
+    const std::string path = Folder.File("kill.db");
+    CreateStore(path, Key, mode).reset();
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(pipeFds[0]);
+        TDb db = OpenKeyed(path, Key);
+        Exec(db.get(), "PRAGMA cache_size=10");
+        for (int i = 1; i <= 20; ++i)
+            Exec(db.get(), "INSERT INTO t(a,b,c) VALUES (" + std::to_string(i) + ", randomblob(6000), 'committed')");
+        Exec(db.get(), "BEGIN IMMEDIATE");
+        // Enough rows to spill the small cache into the file before the kill.
+        Exec(db.get(), InsertRows(1000, 1100, "uncommitted"));
+        if (write(pipeFds[1], "B", 1) != 1)
+            _exit(2);
+        for (int i = 2000;; ++i)
+            Exec(db.get(), "INSERT INTO t(a,b,c) VALUES (" + std::to_string(i) + ", randomblob(6000), 'uncommitted')");
+    }
+    close(pipeFds[1]);
+    char signal = 0;
+    ASSERT_EQ(read(pipeFds[0], &signal, 1), 1);
+    usleep(20000);
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(pipeFds[0]);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    if (mode == "DELETE") {
+        EXPECT_TRUE(std::filesystem::exists(path + "-journal"));
+    }
+    TDb db = OpenKeyed(path, Key, EncryptedVfsName, SQLITE_OPEN_READWRITE);
+    EXPECT_EQ(QueryText(db.get(), "PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(QueryInteger(db.get(), "SELECT count(*) FROM t WHERE c = 'committed'"), 20);
+    EXPECT_EQ(QueryInteger(db.get(), "SELECT count(*) FROM t"), 20);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, EncryptedVfsKillTest, ::testing::Values("WAL", "DELETE"));
+
+TEST_F(EncryptedVfsTest, ADamagedHotJournalIsNotPlayedBack)
+{
+    const std::string path = Folder.File("hot.db");
+    {
+        TDb db = CreateStore(path, Key, "DELETE");
+        ASSERT_EQ(Exec(db.get(), InsertRows(1, 40, "original")), SQLITE_OK);
+    }
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // An update that spills into the file, then an exit without commit.
+        TDb db = OpenKeyed(path, Key);
+        Exec(db.get(), "PRAGMA cache_size=5");
+        Exec(db.get(), "BEGIN; UPDATE t SET c = 'changed', b = randomblob(3500)");
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(std::filesystem::exists(path + "-journal"));
+    const auto journal = ReadAllBytes(path + "-journal");
+    ASSERT_GT(journal.size(), 28u);
+    // The first record follows the header, which fills one sector.
+    const int64_t sector = (int64_t(journal[20]) << 24) | (journal[21] << 16) | (journal[22] << 8) | journal[23];
+    ASSERT_GT(static_cast<int64_t>(journal.size()), sector + 4 + kPage);
+    FlipByte(path + "-journal", sector + 4 + 50);
+    {
+        TLogCapture log;
+        TDb db = OpenKeyed(path, Key, EncryptedVfsName, SQLITE_OPEN_READWRITE);
+        int rc = SQLITE_OK;
+        QueryInteger(db.get(), "SELECT count(*) FROM t", &rc);
+        EXPECT_EQ(rc, SQLITE_IOERR_DATA);
+        auto lines = log.VfsLines();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find("of journal"), std::string::npos) << lines[0];
+    }
+    // Repaired, the journal plays back and restores every original row.
+    FlipByte(path + "-journal", sector + 4 + 50);
+    TDb db = OpenKeyed(path, Key, EncryptedVfsName, SQLITE_OPEN_READWRITE);
+    EXPECT_EQ(QueryText(db.get(), "PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(QueryInteger(db.get(), "SELECT count(*) FROM t WHERE c LIKE 'original-%'"), 40);
+    EXPECT_FALSE(std::filesystem::exists(path + "-journal"));
+}
+
+// --- real peers: the stock shell with the extension, and an independent decryptor ----
+
+std::string RunCommand(const std::string& command)
+{
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return output;
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        output.append(buffer, n);
+    pclose(pipe);
+    return output;
+}
+
+TEST_F(EncryptedVfsTest, TheStockShellReadsAStoreThroughTheExtension)
+{
+    const std::string extension = std::string(VELMORA_LIB_DIR) + "/velmora_sqlite_crypt.so";
+    if (!std::filesystem::exists("/usr/bin/sqlite3"))
+        GTEST_SKIP() << "sqlite3 shell missing";
+    ASSERT_TRUE(std::filesystem::exists(extension)) << extension;
+    const std::string path = Folder.File("shell.db");
+    {
+        TDb db = CreateStore(path, Key);
+        ASSERT_EQ(Exec(db.get(), InsertRows(1, 30)), SQLITE_OK);
+    }
+    const std::string script = Folder.File("script.sql");
+    {
+        std::FILE* out = std::fopen(script.c_str(), "w");
+        ASSERT_NE(out, nullptr);
+        std::fprintf(out, ".load %s\n.open %s\nPRAGMA key='%s';\nPRAGMA temp_store=MEMORY;\nPRAGMA integrity_check;\nSELECT c FROM t WHERE a=7;\n"
+                          "UPDATE t SET c='from-shell' WHERE a=8;\n",
+            extension.c_str(), path.c_str(), Key.c_str());
+        std::fclose(out);
+    }
+    EXPECT_EQ(RunCommand("/usr/bin/sqlite3 -batch -bail :memory: < '" + script + "' 2>&1"), "ok\nrow-7\n");
+    TDb db = OpenKeyed(path, Key);
+    EXPECT_EQ(QueryText(db.get(), "SELECT c FROM t WHERE a=8"), "from-shell");
+}
+
+TEST_F(EncryptedVfsTest, SortsIndexesAndVacuumOpenNoTemporaryFile)
+{
+    const std::string extension = std::string(VELMORA_LIB_DIR) + "/velmora_sqlite_crypt.so";
+    if (!std::filesystem::exists("/usr/bin/sqlite3") || !std::filesystem::exists("/usr/bin/strace"))
+        GTEST_SKIP() << "sqlite3 or strace missing";
+    const std::string marker = UniqueMarker();
+    const std::string path = Folder.File("traced.db");
+    {
+        TDb db = CreateStore(path, Key);
+        ASSERT_EQ(Exec(db.get(), InsertRows(1, 300, marker)), SQLITE_OK);
+    }
+    const std::string script = Folder.File("trace.sql");
+    {
+        std::FILE* out = std::fopen(script.c_str(), "w");
+        ASSERT_NE(out, nullptr);
+        // A small cache makes the sorter and VACUUM spill; with temp_store=MEMORY they
+        // spill to memory, and with FILE the shim refuses the file.
+        std::fprintf(out, ".load %s\n.open %s\nPRAGMA key='%s';\nPRAGMA temp_store=MEMORY;\nPRAGMA cache_size=10;\n"
+                          "SELECT count(*) FROM (SELECT c FROM t ORDER BY b);\nCREATE INDEX tb ON t(b);\nVACUUM;\nPRAGMA integrity_check;\n"
+                          "PRAGMA temp_store=FILE;\nCREATE TEMP TABLE spill(x);\nPRAGMA temp.cache_size=2;\nINSERT INTO spill SELECT b FROM t;\n",
+            extension.c_str(), path.c_str(), Key.c_str());
+        std::fclose(out);
+    }
+    const std::string trace = Folder.File("strace.txt");
+    const std::string output = RunCommand("/usr/bin/strace -f -qq -e trace=open,openat,creat -o '" + trace + "' /usr/bin/sqlite3 -batch :memory: < '" + script + "' 2>&1");
+    EXPECT_EQ(output.substr(0, 7), "300\nok\n") << output;
+    EXPECT_NE(output.find("unable to open"), std::string::npos) << output;
+    const auto traced = ReadAllBytes(trace);
+    ASSERT_FALSE(traced.empty());
+    EXPECT_FALSE(Contains(traced, "etilqs_"));
+    EXPECT_FALSE(Contains(traced, "/var/tmp"));
+    std::remove(trace.c_str());
+    EXPECT_EQ(FilesContaining(Folder.Path(), marker), std::vector<std::string>{});
+}
+
+TEST_F(EncryptedVfsTest, AnIndependentDecryptorRebuildsAPlainFile)
+{
+    const std::string tool = std::string(VELMORA_SOURCE_DIR) + "/tests/tools/velmora_decrypt.py";
+    const std::string path = Folder.File("store.db");
+    const std::string plain = Folder.File("plain.db");
+    {
+        TDb db = CreateStore(path, Key);
+        ASSERT_EQ(Exec(db.get(), InsertRows(1, 60)), SQLITE_OK);
+        ASSERT_EQ(Exec(db.get(), "CREATE INDEX tc ON t(c)"), SQLITE_OK);
+    }
+    const std::string output = RunCommand("printf '%s' '" + Key + "' | /usr/bin/python3 '" + tool + "' '" + path + "' '" + plain + "' 2>&1");
+    ASSERT_EQ(output, "") << output;
+    TDb db = OpenRaw(plain, "unix", SQLITE_OPEN_READONLY);
+    EXPECT_EQ(QueryText(db.get(), "PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(QueryInteger(db.get(), "SELECT count(*) FROM t"), 60);
+    EXPECT_EQ(QueryText(db.get(), "SELECT c FROM t WHERE a=42"), "row-42");
+    if (std::filesystem::exists("/usr/bin/sqlite3")) {
+        EXPECT_EQ(RunCommand("/usr/bin/sqlite3 -readonly '" + plain + "' 'PRAGMA integrity_check' 2>&1"), "ok\n");
+    }
+    // A wrong key is refused by the tool as well.
+    const std::string wrong = RunCommand("printf 'nope' | /usr/bin/python3 '" + tool + "' '" + path + "' '" + Folder.File("bad.db") + "' 2>&1; echo \"rc=$?\"");
+    EXPECT_NE(wrong.find("rc=1"), std::string::npos) << wrong;
+}
+
+}

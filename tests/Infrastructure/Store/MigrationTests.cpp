@@ -1,0 +1,379 @@
+#include "Infrastructure/Store/Migrations.h"
+
+#include "Core/Exceptions.h"
+#include "Core/Ids.h"
+#include "Infrastructure/Store/Schema.h"
+#include "Infrastructure/Store/Sqlite.h"
+#include "SchemaTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+using namespace Velmora::Infrastructure;
+using namespace SchemaTestSupport;
+using Velmora::Core::StableEntityId;
+
+namespace {
+
+const std::string Exchange = "00000000-0000-4000-8000-0000000000e1";
+const std::string Local = "00000000-0000-4000-8000-0000000000a1";
+
+std::string Fixture(const std::string& name)
+{
+    std::ifstream in(std::string(VELMORA_TEST_DATA_DIR) + "/Store/fixtures/" + name);
+    if (!in)
+        throw std::runtime_error("missing fixture " + name);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class MigrationTest : public ::testing::Test {
+protected:
+    void SetUp() override { FStore.Open(FConnection); }
+
+    // Builds an old file from the fixture scripts, with foreign keys on as the store has
+    // them.
+    void Load(std::initializer_list<const char*> scripts)
+    {
+        for (const char* script : scripts)
+            FConnection.Execute(Fixture(script));
+    }
+
+    // A current file turned back into an older one by SQL.
+    void MakeCurrentFileThen(const std::string& sql)
+    {
+        UpgradeSchema(FConnection);
+        FConnection.Execute(sql);
+    }
+
+    std::string Text(const std::string& sql) { return FConnection.QueryText(sql); }
+    int64_t Count(const std::string& sql) { return FConnection.QueryInteger(sql); }
+
+    TTempStore FStore {"migration"};
+    TSqliteConnection FConnection;
+};
+
+}
+
+TEST_F(MigrationTest, Version10MergesTheLocalAccountIntoTheExchangeAccount)
+{
+    Load({"v10-schema.sql", "v10-merge-data.sql"});
+    ASSERT_EQ(SchemaVersion(FConnection), 10);
+    UpgradeSchema(FConnection);
+
+    EXPECT_EQ(SchemaVersion(FConnection), 46);
+    EXPECT_EQ(Count("PRAGMA application_id"), 1447841106);
+    EXPECT_TRUE(IsSchemaCurrent(FConnection));
+    EXPECT_EQ(Text("PRAGMA integrity_check"), "ok");
+    EXPECT_TRUE(Strings(FConnection, "PRAGMA foreign_key_check").empty());
+    EXPECT_EQ(Count("PRAGMA foreign_keys"), 1);
+
+    // The local account is gone; the Exchange account is the default, numbered 10.
+    EXPECT_EQ(Strings(FConnection, "SELECT id || ' ' || is_default || ' ' || sort_order FROM accounts"),
+        std::vector<std::string> {Exchange + " 1 10"});
+
+    // Every message survives, now in the Exchange account's folders.
+    const std::string sent = StableEntityId("velmora-folder", Exchange + ":3");
+    EXPECT_EQ(Strings(FConnection, "SELECT id || ' ' || folder_id FROM messages WHERE account_id = '" + Exchange + "' ORDER BY id"),
+        (std::vector<std::string> {"m1 f-e-inbox", "m2 f-e-proj", "m3 f-l-priv", "m4 f-l-sub", "m5 " + sent, "m6 f-e-inbox"}));
+    EXPECT_EQ(Count("SELECT count(*) FROM messages"), 6);
+    EXPECT_EQ(Text("SELECT subject FROM messages WHERE id = 'm5'"), "F__VELMORA_UTF32_0000FC__nf");
+    EXPECT_EQ(Count("SELECT count(*) FROM attachments WHERE message_id = 'm2'"), 1);
+    EXPECT_EQ(Count("SELECT count(*) FROM message_categories WHERE message_id = 'm1'"), 1);
+
+    // Standard folders of the local account merged by kind, custom ones by name (any
+    // case) or moved over with their parent link cleared; seven standard folders now.
+    EXPECT_EQ(Strings(FConnection, "SELECT id FROM folders WHERE id LIKE 'f-%' ORDER BY id"),
+        (std::vector<std::string> {"f-e-inbox", "f-e-proj", "f-l-priv", "f-l-sub"}));
+    EXPECT_EQ(Text("SELECT account_id || ' ' || ifnull(parent_id, 'NULL') FROM folders WHERE id = 'f-l-sub'"), Exchange + " NULL");
+    EXPECT_EQ(Count("SELECT count(DISTINCT folder_kind) FROM folders WHERE folder_kind BETWEEN 1 AND 7 AND account_id = '" + Exchange + "'"), 7);
+    EXPECT_EQ(Text("SELECT display_name || ' ' || sort_order FROM folders WHERE id = '" + sent + "'"), "Gesendete Elemente 30");
+    // Version 10 already had its German names; the old inbox name stays.
+    EXPECT_EQ(Text("SELECT display_name FROM folders WHERE id = 'f-e-inbox'"), "Inbox");
+    EXPECT_EQ(Strings(FConnection, "SELECT id || ' ' || folder_id || ' ' || sort_order FROM folder_favorites"),
+        std::vector<std::string> {"f-e-inbox f-e-inbox 10"});
+
+    // The queued move points at the merged folders and account.
+    EXPECT_EQ(Text("SELECT account_id || ' ' || source_folder_id || ' ' || target_folder_id FROM mail_operations WHERE id = 'op1'"),
+        Exchange + " f-e-inbox f-e-proj");
+
+    // The first local calendar became the Exchange account's default; the second merged
+    // into it.
+    EXPECT_EQ(Strings(FConnection, "SELECT id || ' ' || ifnull(account_id, 'NULL') || ' ' || is_default FROM calendars"),
+        std::vector<std::string> {"cal-l-1 " + Exchange + " 1"});
+    EXPECT_EQ(Count("SELECT count(*) FROM appointments WHERE calendar_id = 'cal-l-1'"), 2);
+    EXPECT_EQ(Text("SELECT account_id FROM signatures WHERE id = 'sig1'"), Exchange);
+
+    // The old search index is replaced by the full-text table, filled for all messages.
+    EXPECT_EQ(Count("SELECT count(*) FROM sqlite_master WHERE name IN ('message_search_index', 'idx_folders_sibling_name')"), 0);
+    EXPECT_EQ(Count("SELECT count(*) FROM message_fts"), 6);
+    EXPECT_EQ(Text("SELECT recipients FROM message_fts WHERE message_id = 'm2'"), " cc@example.org");
+    EXPECT_EQ(Count("SELECT count(*) FROM message_fts WHERE message_fts MATCH '\"Zwe\"*'"), 1);
+
+    // The rebuilt folder table carries both of its foreign keys.
+    EXPECT_EQ(Strings(FConnection, "SELECT \"table\" || '.' || \"from\" FROM pragma_foreign_key_list('folders') ORDER BY \"from\""),
+        (std::vector<std::string> {"accounts.account_id", "folders.parent_id"}));
+
+    // Added columns stand at the end, in the order they were added; contacts.account_id
+    // comes without a foreign key.
+    const auto contacts = Columns(FConnection, "contacts");
+    ASSERT_GE(contacts.size(), 19u);
+    EXPECT_EQ(std::vector<std::string>(contacts.begin() + 15, contacts.begin() + 19),
+        (std::vector<std::string> {"categories", "follow_up_utc", "is_private", "account_id"}));
+    EXPECT_TRUE(Strings(FConnection, "SELECT \"from\" FROM pragma_foreign_key_list('contacts')").empty());
+    EXPECT_EQ(Columns(FConnection, "contacts").size(), 51u);
+    EXPECT_EQ(Columns(FConnection, "appointments").size(), 42u);
+    EXPECT_EQ(Columns(FConnection, "tasks").size(), 44u);
+    EXPECT_EQ(Columns(FConnection, "messages").size(), 35u);
+    EXPECT_EQ(Columns(FConnection, "account_settings").size(), 22u);
+    EXPECT_EQ(Columns(FConnection, "accounts").back(), "sort_order");
+    EXPECT_EQ(Columns(FConnection, "messages").back(), "native_properties_json");
+    // Seeded after the upgrade.
+    EXPECT_EQ(Count("SELECT count(*) FROM categories"), 7);
+}
+
+TEST_F(MigrationTest, UpgradedFileHasTheSameObjectsAsANewOne)
+{
+    Load({"v10-schema.sql", "v10-merge-data.sql"});
+    UpgradeSchema(FConnection);
+    TTempStore fresh("fresh");
+    TSqliteConnection freshConnection;
+    fresh.Open(freshConnection);
+    UpgradeSchema(freshConnection);
+    const std::string names = "SELECT type || ' ' || name FROM sqlite_master ORDER BY type, name";
+    EXPECT_EQ(Strings(FConnection, names), Strings(freshConnection, names));
+    for (const auto& table : SchemaTables()) {
+        auto upgraded = Columns(FConnection, std::string(table.Name));
+        auto created = Columns(freshConnection, std::string(table.Name));
+        std::sort(upgraded.begin(), upgraded.end());
+        std::sort(created.begin(), created.end());
+        EXPECT_EQ(upgraded, created) << table.Name;
+    }
+}
+
+TEST_F(MigrationTest, SecondRunOnAnUpgradedFileChangesNothing)
+{
+    Load({"v10-schema.sql", "v10-merge-data.sql"});
+    UpgradeSchema(FConnection);
+    const std::string once = Dump(FConnection);
+    UpgradeSchema(FConnection);
+    EXPECT_EQ(Dump(FConnection), once);
+    EnsureSchema(FConnection);
+    EXPECT_EQ(Dump(FConnection), once);
+}
+
+TEST_F(MigrationTest, Version9AlsoGetsGermanFolderNamesAndInboxFavorites)
+{
+    Load({"v10-schema.sql", "v10-merge-data.sql"});
+    FConnection.Execute("UPDATE schema_info SET value = '9' WHERE key = 'schema_version'");
+    UpgradeSchema(FConnection);
+
+    EXPECT_EQ(Text("SELECT display_name FROM folders WHERE id = 'f-e-inbox'"), "Posteingang");
+    EXPECT_EQ(Text("SELECT display_name FROM folders WHERE id = 'f-e-proj'"), "Projekte");
+    // The local inbox was a favourite too until it merged into the Exchange inbox.
+    EXPECT_EQ(Strings(FConnection, "SELECT folder_id FROM folder_favorites"), std::vector<std::string> {"f-e-inbox"});
+    EXPECT_EQ(Count("SELECT count(*) FROM messages"), 6);
+}
+
+TEST_F(MigrationTest, Version1GetsTheAccountSettingsOfLaterVersionsAtTheEnd)
+{
+    Load({"v10-schema.sql"});
+    FConnection.Execute("ALTER TABLE account_settings DROP COLUMN sync_limit;"
+                        "ALTER TABLE account_settings DROP COLUMN auth_mode; ALTER TABLE account_settings DROP COLUMN oauth_provider;"
+                        "ALTER TABLE account_settings DROP COLUMN oauth_client_id; ALTER TABLE account_settings DROP COLUMN oauth_tenant;"
+                        "UPDATE schema_info SET value = '1' WHERE key = 'schema_version';"
+                        "INSERT INTO accounts(id, display_name, email_address, provider, created_utc, updated_utc) "
+                        "VALUES ('00000000-0000-4000-8000-0000000000b1', 'Privat', '', 'imap', '', '');"
+                        "INSERT INTO account_settings(account_id, incoming_host) VALUES ('00000000-0000-4000-8000-0000000000b1', 'imap.example.org');");
+    UpgradeSchema(FConnection);
+
+    EXPECT_EQ(Columns(FConnection, "account_settings"),
+        (std::vector<std::string> {"account_id", "incoming_host", "incoming_port", "incoming_security", "incoming_user", "outgoing_host",
+            "outgoing_port", "outgoing_security", "outgoing_user", "credential_key", "sync_days", "sync_limit", "auth_mode", "oauth_provider",
+            "oauth_client_id", "oauth_tenant", "oauth_authority", "oauth_resource", "caldav_url", "carddav_url", "dav_user", "dav_sync_state"}));
+    EXPECT_EQ(Text("SELECT incoming_host || ' ' || sync_limit || ' ' || auth_mode || ' ' || oauth_tenant FROM account_settings"),
+        "imap.example.org 250 password common");
+    // The server account got its standard folders and default calendar.
+    EXPECT_EQ(Count("SELECT count(*) FROM folders"), 7);
+    EXPECT_EQ(Text("SELECT display_name || ' ' || color || ' ' || is_default FROM calendars WHERE id = '"
+                  + StableEntityId("velmora-calendar", "00000000-0000-4000-8000-0000000000b1") + "'"),
+        "Kalender 4281039060 1");
+}
+
+TEST_F(MigrationTest, Version10WithOnlyALocalAccountKeepsItsMail)
+{
+    Load({"v10-schema.sql", "v10-local-only-data.sql"});
+    UpgradeSchema(FConnection);
+
+    EXPECT_EQ(SchemaVersion(FConnection), 46);
+    EXPECT_EQ(Strings(FConnection, "SELECT id FROM accounts"), std::vector<std::string> {Local});
+    EXPECT_EQ(Strings(FConnection, "SELECT id FROM folders ORDER BY id"), (std::vector<std::string> {"f-l-inbox", "f-l-priv", "f-l-sub"}));
+    EXPECT_EQ(Text("SELECT parent_id FROM folders WHERE id = 'f-l-sub'"), "f-l-priv");
+    EXPECT_EQ(Strings(FConnection, "SELECT id || ' ' || folder_id FROM messages ORDER BY id"),
+        (std::vector<std::string> {"m1 f-l-inbox", "m2 f-l-sub"}));
+    EXPECT_EQ(Count("SELECT count(*) FROM attachments"), 1);
+    EXPECT_EQ(Count("SELECT count(*) FROM signatures"), 1);
+    EXPECT_EQ(Count("SELECT count(*) FROM account_settings"), 1);
+    // The calendars are detached from the account, as without a server account before.
+    EXPECT_EQ(Text("SELECT ifnull(account_id, 'NULL') FROM calendars WHERE id = 'cal-l-1'"), "NULL");
+    EXPECT_EQ(Count("SELECT count(*) FROM appointments"), 1);
+    EXPECT_TRUE(Strings(FConnection, "PRAGMA foreign_key_check").empty());
+}
+
+TEST_F(MigrationTest, Version18RebuildsTheFolderTableAndKeepsItsRows)
+{
+    Load({"v10-schema.sql", "v18-columns.sql"});
+    ASSERT_EQ(SchemaVersion(FConnection), 18);
+    UpgradeSchema(FConnection);
+
+    EXPECT_EQ(SchemaVersion(FConnection), 46);
+    EXPECT_EQ(Count("PRAGMA foreign_keys"), 1);
+    EXPECT_EQ(Strings(FConnection, "SELECT id || ' ' || ifnull(parent_id, '-') || ' ' || display_name FROM folders ORDER BY id"),
+        (std::vector<std::string> {"f1 - Posteingang", "f2 f1 Unterordner", "f3 - Posteingang"}));
+    EXPECT_EQ(Count("SELECT count(*) FROM messages"), 2);
+    EXPECT_EQ(Count("SELECT count(*) FROM message_fts"), 2);
+    EXPECT_EQ(Count("SELECT count(*) FROM folder_favorites"), 1);
+    // Sort orders of version 16 and later are kept.
+    EXPECT_EQ(Strings(FConnection, "SELECT sort_order FROM accounts ORDER BY sort_order"), (std::vector<std::string> {"10", "20"}));
+    // Deleting a parent now takes its subfolder and that folder's messages.
+    FConnection.Execute("DELETE FROM folders WHERE id = 'f1'");
+    EXPECT_EQ(Count("SELECT count(*) FROM folders"), 1);
+    EXPECT_EQ(Count("SELECT count(*) FROM messages"), 1);
+}
+
+TEST_F(MigrationTest, FolderRebuildThatWouldBreakReferencesIsRolledBack)
+{
+    Load({"v10-schema.sql", "v18-columns.sql"});
+    // A message whose folder does not exist, written while foreign keys were off.
+    FConnection.Execute("PRAGMA foreign_keys=OFF;"
+                        "INSERT INTO messages(id, account_id, folder_id, conversation_id, created_utc, updated_utc) "
+                        "VALUES ('orphan', '00000000-0000-4000-8000-0000000000b1', 'gone', 'c', '', '');"
+                        "PRAGMA foreign_keys=ON;");
+    const std::string before = Dump(FConnection);
+    try {
+        UpgradeSchema(FConnection);
+        FAIL() << "no error";
+    } catch (const Velmora::Core::EInvalidOperation& e) {
+        EXPECT_STREQ(e.what(), "The folder schema migration would break database references.");
+    }
+    EXPECT_EQ(Dump(FConnection), before);
+    EXPECT_EQ(SchemaVersion(FConnection), 18);
+    EXPECT_EQ(Count("PRAGMA foreign_keys"), 1);
+    EXPECT_FALSE(FConnection.InTransaction());
+}
+
+TEST_F(MigrationTest, Version44GetsBarrierFlagsByTheQuickRepairAlone)
+{
+    const std::string red = StableEntityId("velmora-category", "red");
+    MakeCurrentFileThen("DROP TABLE mail_mutation_barriers;"
+                        "CREATE TABLE mail_mutation_barriers (message_id TEXT NOT NULL, account_id TEXT NOT NULL, source_folder_id TEXT NOT NULL, "
+                        "target_folder_id TEXT NOT NULL DEFAULT '', message_server_id TEXT NOT NULL, operation_kind INTEGER NOT NULL, "
+                        "expires_utc TEXT NOT NULL, PRIMARY KEY (message_id, operation_kind));"
+                        "INSERT INTO mail_mutation_barriers VALUES ('m1', 'a', 's', 't', 'u1', 0, '2030-01-01T00:00:00.000Z'), "
+                        "('m1', 'a', 's', '', 'u1', 2, '2030-01-01T00:00:00.000Z');"
+                        "UPDATE schema_info SET value = '44' WHERE key = 'schema_version';"
+                        // Seeded data that the full schema run would bring back.
+                        "DELETE FROM categories WHERE id = '" + red + "';");
+    ASSERT_TRUE(NeedsMutationBarrierMigration(FConnection));
+    UpgradeSchema(FConnection);
+
+    EXPECT_EQ(SchemaVersion(FConnection), 46);
+    EXPECT_TRUE(IsSchemaCurrent(FConnection));
+    EXPECT_EQ(Strings(FConnection, "SELECT message_id || ' ' || operation_kind || ' ' || target_folder_id || ' ' || bool_value || ' ' || expires_utc "
+                                   "FROM mail_mutation_barriers ORDER BY operation_kind"),
+        (std::vector<std::string> {"m1 0 t 0 2030-01-01T00:00:00.000Z", "m1 2  0 2030-01-01T00:00:00.000Z"}));
+    EXPECT_EQ(Columns(FConnection, "mail_mutation_barriers").back(), "expires_utc");
+    EXPECT_EQ(Count("SELECT count(*) FROM sqlite_master WHERE name IN ('idx_mail_mutation_barriers_account')"), 1);
+    EXPECT_EQ(Count("SELECT count(*) FROM sqlite_master WHERE name = 'mail_mutation_barriers_v44'"), 0);
+    // The full schema run and the seed did not run.
+    EXPECT_EQ(Count("SELECT count(*) FROM categories WHERE id = '" + red + "'"), 0);
+}
+
+TEST_F(MigrationTest, Version45OpenedTwiceUpgradesOnce)
+{
+    MakeCurrentFileThen("UPDATE schema_info SET value = '45' WHERE key = 'schema_version';");
+    EXPECT_FALSE(IsSchemaCurrent(FConnection));
+    UpgradeSchema(FConnection);
+    EXPECT_TRUE(IsSchemaCurrent(FConnection));
+    const std::string once = Dump(FConnection);
+    EXPECT_FALSE(NeedsMutationBarrierMigration(FConnection));
+    UpgradeSchema(FConnection);
+    EXPECT_EQ(Dump(FConnection), once);
+}
+
+TEST_F(MigrationTest, FileMissingAMarkerColumnGetsTheFullRun)
+{
+    // Version 46 but pim_operations without bool_value: not current.
+    MakeCurrentFileThen("ALTER TABLE pim_operations DROP COLUMN bool_value;"
+                        "INSERT INTO pim_operations(id, entity_id, account_id, entity_kind, operation_kind, created_utc) VALUES ('p', 'e', 'a', 0, 0, '');");
+    EXPECT_FALSE(IsSchemaCurrent(FConnection));
+    UpgradeSchema(FConnection);
+    EXPECT_TRUE(IsSchemaCurrent(FConnection));
+    EXPECT_EQ(Text("SELECT bool_value FROM pim_operations WHERE id = 'p'"), "0");
+}
+
+TEST_F(MigrationTest, NewerFileIsRefusedAndLeftUntouched)
+{
+    MakeCurrentFileThen("UPDATE schema_info SET value = '47' WHERE key = 'schema_version';"
+                        "DROP TABLE task_tracking; ALTER TABLE messages DROP COLUMN native_properties_json;");
+    const std::string before = Dump(FConnection);
+    try {
+        UpgradeSchema(FConnection);
+        FAIL() << "no error";
+    } catch (const Velmora::Core::EInvalidOperation& e) {
+        EXPECT_STREQ(e.what(), "The database schema is newer than this application.");
+    }
+    EXPECT_EQ(Dump(FConnection), before);
+    EXPECT_FALSE(FConnection.InTransaction());
+}
+
+TEST_F(MigrationTest, FailingStepRollsBackToTheOldVersion)
+{
+    // Two queued operations for one item, which the unique index of version 46 forbids:
+    // the schema run fails late, after it has added columns and tables.
+    MakeCurrentFileThen("DROP INDEX idx_pim_operations_entity; DROP TABLE task_tracking;"
+                        "ALTER TABLE messages DROP COLUMN native_properties_json;"
+                        "INSERT INTO pim_operations(id, entity_id, account_id, entity_kind, operation_kind, created_utc) VALUES "
+                        "('p1', 'e', 'a', 1, 0, ''), ('p2', 'e', 'a', 1, 1, '');"
+                        "UPDATE schema_info SET value = '40' WHERE key = 'schema_version';");
+    const std::string before = Dump(FConnection);
+    try {
+        UpgradeSchema(FConnection);
+        FAIL() << "no error";
+    } catch (const ESqliteError& e) {
+        EXPECT_EQ(e.ResultCode(), 19 /* SQLITE_CONSTRAINT */);
+    }
+    EXPECT_EQ(Dump(FConnection), before);
+    EXPECT_EQ(SchemaVersion(FConnection), 40);
+    EXPECT_FALSE(FConnection.InTransaction());
+}
+
+TEST_F(MigrationTest, VersionQueriesReadWhatTheFileHolds)
+{
+    EXPECT_EQ(SchemaVersion(FConnection), 0);
+    EXPECT_FALSE(TableExists(FConnection, "schema_info"));
+    EXPECT_FALSE(ColumnExists(FConnection, "schema_info", "key"));
+    FConnection.Execute("CREATE TABLE schema_info (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL)");
+    EXPECT_EQ(SchemaVersion(FConnection), 0);
+    EXPECT_TRUE(ColumnExists(FConnection, "schema_info", "KEY"));
+    for (const auto& [text, version] : std::vector<std::pair<std::string, int>> {{"12", 12}, {"abc", 0}, {"", 0}, {"4x", 0}, {"46", 46}}) {
+        FConnection.Prepare("INSERT OR REPLACE INTO schema_info(key, value) VALUES ('schema_version', :v)").BindText(":v", text).Execute();
+        EXPECT_EQ(SchemaVersion(FConnection), version) << text;
+    }
+    SetSchemaVersion(FConnection, 7);
+    EXPECT_EQ(FConnection.QueryText("SELECT value FROM schema_info WHERE key = 'schema_version'"), "7");
+}
+
+TEST_F(MigrationTest, AccountSortOrderFollowsDefaultThenNameThenId)
+{
+    MakeCurrentFileThen("INSERT INTO accounts(id, display_name, email_address, provider, is_default, created_utc, updated_utc) VALUES "
+                        "('c', 'beta', '', 'imap', 0, '', ''), ('b', 'Alpha', '', 'imap', 0, '', ''), ('a', 'alpha', '', 'imap', 0, '', ''), "
+                        "('d', 'Zulu', '', 'imap', 1, '', '');");
+    AssignAccountSortOrder(FConnection);
+    EXPECT_EQ(Strings(FConnection, "SELECT id || sort_order FROM accounts ORDER BY sort_order"),
+        (std::vector<std::string> {"d10", "a20", "b30", "c40"}));
+}

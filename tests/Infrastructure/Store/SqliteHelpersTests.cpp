@@ -1,0 +1,135 @@
+#include "Infrastructure/Store/SqliteHelpers.h"
+
+#include <gtest/gtest.h>
+
+using namespace Velmora::Infrastructure;
+using Velmora::Core::TDateTime;
+
+namespace {
+
+struct TEncodeCase {
+    const char* Name;
+    std::string Text;
+    std::string Stored;
+};
+
+}
+
+TEST(StoredText, EncodesAsTheStoredFormIsWritten)
+{
+    const TEncodeCase cases[] = {
+        {"ascii unchanged", "abc", "abc"},
+        {"empty", "", ""},
+        {"umlaut and sharp s side by side", "Grüße", "Gr__VELMORA_UTF32_0000FC____VELMORA_UTF32_0000DF__e"},
+        {"delete is ascii", "\x7F", "\x7F"},
+        {"U+0080 is encoded", "\xC2\x80", "__VELMORA_UTF32_000080__"},
+        {"emoji is one placeholder", "\xF0\x9F\x98\x80", "__VELMORA_UTF32_01F600__"},
+        {"lone high surrogate (WTF-8)", "\xED\xA0\xBD", "__VELMORA_UTF32_00D83D__"},
+        {"surrogate pair (CESU-8) is one code point", "\xED\xA0\xBD\xED\xB8\x80", "__VELMORA_UTF32_01F600__"},
+        {"malformed byte", "a\xFF", "a__VELMORA_UTF32_00FFFD__"},
+        {"last code point", "\xF4\x8F\xBF\xBF", "__VELMORA_UTF32_10FFFF__"},
+        {"underscores next to a placeholder stay", "_é_", "___VELMORA_UTF32_0000E9___"},
+        {"placeholder followed by marker tail stays", "éVELMORA_UTF32_", "__VELMORA_UTF32_0000E9__VELMORA_UTF32_"},
+        // A literal marker gets its first "_" escaped as U+005F.
+        {"literal marker in ascii text", "__VELMORA_UTF32_0000E9__", "__VELMORA_UTF32_00005F___VELMORA_UTF32_0000E9__"},
+        {"literal marker completed by a placeholder", "__VELMORA_UTF32é",
+            "__VELMORA_UTF32_00005F___VELMORA_UTF32__VELMORA_UTF32_0000E9__"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(EncodeStoredText(c.Text), c.Stored) << c.Name;
+}
+
+TEST(StoredText, RoundTripsEveryKindOfText)
+{
+    const std::string texts[] = {
+        "abc",
+        "Grüße aus Köln",
+        "\xF0\x9F\x98\x80 smile",
+        "__VELMORA_UTF32_0000E9__",
+        "__VELMORA_UTF32_E9__",
+        "x__VELMORA_UTF32_00005F__y",
+        "__VELMORA_UTF32__VELMORA_UTF32_",     // two overlapping markers
+        "___VELMORA_UTF32_0000E9___",          // marker preceded by an extra "_"
+        "__VELMORA_UTF32é",                    // marker completed by a placeholder
+        "é__VELMORA_UTF32_ü",
+        "__VELMORA_UTF32_0000E9",              // no closing
+        "日本語 and __VELMORA_UTF32_01F600__",
+    };
+    for (const auto& text : texts) {
+        const std::string stored = EncodeStoredText(text);
+        for (unsigned char c : stored)
+            ASSERT_LT(c, 0x80) << text;
+        EXPECT_EQ(DecodeStoredText(stored), text) << stored;
+    }
+}
+
+TEST(StoredText, DecodesWhatOlderFilesHold)
+{
+    const TEncodeCase cases[] = {
+        {"two digits", "é", "__VELMORA_UTF32_E9__"},
+        {"lower-case digits", "é", "__VELMORA_UTF32_0000e9__"},
+        {"below 128 stays", "__VELMORA_UTF32_00007A__", "__VELMORA_UTF32_00007A__"},
+        {"surrogate stays", "__VELMORA_UTF32_00D800__", "__VELMORA_UTF32_00D800__"},
+        {"above range stays", "__VELMORA_UTF32_110000__", "__VELMORA_UTF32_110000__"},
+        {"many digits stay", "__VELMORA_UTF32_FFFFFFFFFFFFFFFFFFFF__", "__VELMORA_UTF32_FFFFFFFFFFFFFFFFFFFF__"},
+        {"not hex stays", "__VELMORA_UTF32_00G0E9__", "__VELMORA_UTF32_00G0E9__"},
+        {"no digits stays", "__VELMORA_UTF32___", "__VELMORA_UTF32___"},
+        {"unclosed stays to the end", "__VELMORA_UTF32_0000E9", "__VELMORA_UTF32_0000E9"},
+        // The closing "__" is the next one after the marker, here the start of the next
+        // placeholder: the broken one is copied up to it, and the rest follows as text.
+        {"unclosed before a placeholder", "__VELMORA_UTF32_0000E9 und __VELMORA_UTF32_0000E9__",
+            "__VELMORA_UTF32_0000E9 und __VELMORA_UTF32_0000E9__"},
+        {"supplementary", "\xF0\x9F\x98\x80", "__VELMORA_UTF32_1F600__"},
+        {"plain text", "plain", "plain"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DecodeStoredText(c.Stored), c.Text) << c.Name;
+}
+
+TEST(StoredDate, FormatsWithMillisecondsAndEmptyForNone)
+{
+    EXPECT_EQ(DateToStoredText(TDateTime()), "");
+    EXPECT_EQ(DateToStoredText(TDateTime::Encode(2024, 3, 9, 7, 5, 0, 250)), "2024-03-09T07:05:00.250Z");
+    EXPECT_EQ(DateToStoredText(TDateTime::Encode(1, 1, 1)), "0001-01-01T00:00:00.000Z");
+}
+
+TEST(StoredDate, ReadsIsoForms)
+{
+    struct TCase {
+        const char* Text;
+        TDateTime Expected;
+    };
+    const TCase cases[] = {
+        {"2024-03-09T07:05:00.250Z", TDateTime::Encode(2024, 3, 9, 7, 5, 0, 250)},
+        {"  2024-03-09T07:05:00.250Z ", TDateTime::Encode(2024, 3, 9, 7, 5, 0, 250)},
+        {"2024-03-09", TDateTime::Encode(2024, 3, 9)},
+        {"2024-03-09 07:05", TDateTime::Encode(2024, 3, 9, 7, 5)},
+        {"2024-03-09T07:05:00", TDateTime::Encode(2024, 3, 9, 7, 5)},
+        {"2024-03-09T07:05:00.1234567Z", TDateTime::Encode(2024, 3, 9, 7, 5, 0, 123)},
+        {"2024-03-09T08:05:00+01:00", TDateTime::Encode(2024, 3, 9, 7, 5)},
+        {"2024-03-09T02:05:00-0500", TDateTime::Encode(2024, 3, 9, 7, 5)},
+        {"2024-03-01T00:30:00+01", TDateTime::Encode(2024, 2, 29, 23, 30)},
+        {"", TDateTime()},
+        {"   ", TDateTime()},
+        {"garbage", TDateTime()},
+        {"2024-02-30T00:00:00Z", TDateTime()},
+        {"2024-03-09T25:00:00Z", TDateTime()},
+        {"2024-03-09T07:05:00Zjunk", TDateTime()},
+        {"2024-3-9", TDateTime()},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(StoredTextToDate(c.Text), c.Expected) << c.Text;
+}
+
+TEST(StoredDate, RoundTripsToTheMillisecond)
+{
+    for (const TDateTime value : {TDateTime::Encode(2024, 3, 9, 7, 5, 0, 250), TDateTime::Encode(1999, 12, 31, 23, 59, 59, 999),
+             TDateTime::Encode(1900, 1, 1, 0, 0, 0, 1), TDateTime::FromUnixMilliseconds(1'700'000'000'123)})
+        EXPECT_EQ(StoredTextToDate(DateToStoredText(value)), value);
+}
+
+TEST(StoredBoolean, IsZeroOrOne)
+{
+    EXPECT_EQ(BoolToSqlInteger(true), 1);
+    EXPECT_EQ(BoolToSqlInteger(false), 0);
+}

@@ -118,7 +118,7 @@ std::string TVelmoraDatabaseKeyStore::ReadOrCreateDatabaseKey(
     // already there, a missing key stays missing.
     bool fileExists = StorageFiles::PathExists(AFile) || (!AMarkerFile.empty() && StorageFiles::PathExists(AMarkerFile));
     if (!ACreate || fileExists)
-        throw Core::EInvalidOperation("Der Datenbankschluessel fehlt im Windows-Anmeldeinformationsspeicher.");
+        throw Core::EInvalidOperation("Der Datenbankschluessel fehlt im Anmeldeinformationsspeicher.");
 
     // 3., 4.
     std::string key = GenerateDatabaseKey();

@@ -18,7 +18,7 @@ namespace {
 
 const std::string Account = "0f8fad5b-d9cb-469f-a165-70867728950e";
 const std::string OtherAccount = "7c9e6679-7425-40de-944b-e07fc1f90ae7";
-const char* const MissingKeyMessage = "Der Datenbankschluessel fehlt im Windows-Anmeldeinformationsspeicher.";
+const char* const MissingKeyMessage = "Der Datenbankschluessel fehlt im Anmeldeinformationsspeicher.";
 
 class DatabaseKeyStoreTest : public ::testing::Test {
 protected:

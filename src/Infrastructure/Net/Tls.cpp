@@ -1,0 +1,158 @@
+#include "Infrastructure/Net/Tls.h"
+
+#include "Core/Exceptions.h"
+#include "Core/Utf8.h"
+
+#include <curl/curl.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+
+#include <array>
+#include <climits>
+#include <filesystem>
+#include <mutex>
+#include <unistd.h>
+
+namespace Velmora::Infrastructure {
+
+namespace {
+
+std::mutex GProgramFolderLock;
+std::string GProgramFolderOverride;
+
+bool IsRegularFile(const std::string& APath)
+{
+    std::error_code error;
+    return std::filesystem::is_regular_file(APath, error);
+}
+
+std::string ExecutableFolder()
+{
+    std::array<char, PATH_MAX> buffer {};
+    ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
+    if (length > 0) {
+        std::string folder = std::filesystem::path(std::string(buffer.data(), static_cast<size_t>(length))).parent_path().string();
+        while (folder.size() > 1 && folder.back() == '/')
+            folder.pop_back();
+        if (!folder.empty())
+            return folder;
+    }
+    std::error_code error;
+    return std::filesystem::current_path(error).string();
+}
+
+void Require(int AResult, const char* AWhat)
+{
+    if (AResult != 1)
+        throw Core::EInvalidOperation(Core::FormatMessage("TLS-Einstellung fehlgeschlagen (%s): %s", {AWhat, TakeOpenSslErrors()}));
+}
+
+CURLcode CurlSslContextCallback(CURL*, void* AContext, void* AUser)
+{
+    try {
+        static_cast<const TTlsIoHandler*>(AUser)->ConfigureContext(static_cast<SSL_CTX*>(AContext));
+        return CURLE_OK;
+    } catch (...) {
+        return CURLE_SSL_CERTPROBLEM;
+    }
+}
+
+}
+
+TTlsIoHandler::TTlsIoHandler(std::string_view AHostName, std::string ACaBundle)
+    : FHostName(Core::TrimCopy(AHostName))
+    , FCaBundle(std::move(ACaBundle))
+{
+    if (FHostName.empty())
+        throw Core::EArgumentException("TLS host name must not be empty.");
+}
+
+void TTlsIoHandler::ConfigureContext(ssl_ctx_st* AContext) const
+{
+    Require(SSL_CTX_set_min_proto_version(AContext, TLS1_2_VERSION), "TLS 1.2");
+    SSL_CTX_set_security_level(AContext, SecurityLevel);
+    SSL_CTX_set_verify(AContext, SSL_VERIFY_PEER, nullptr);
+    SSL_CTX_set_verify_depth(AContext, VerifyDepth);
+    // The system store: OpenSSL's default certificate file and hashed directory.
+    Require(SSL_CTX_set_default_verify_paths(AContext), "system trust store");
+    if (!FCaBundle.empty())
+        Require(SSL_CTX_load_verify_locations(AContext, FCaBundle.c_str(), nullptr), FCaBundle.c_str());
+}
+
+void TTlsIoHandler::ConfigureConnection(ssl_st* ASsl) const
+{
+    // SNI only for names; RFC 6066 §3 forbids literal IP addresses in server_name.
+    bool isIpAddress = false;
+    if (ASN1_OCTET_STRING* ip = a2i_IPADDRESS(FHostName.c_str())) {
+        isIpAddress = true;
+        ASN1_OCTET_STRING_free(ip);
+    }
+    if (!isIpAddress)
+        Require(SSL_set_tlsext_host_name(ASsl, FHostName.c_str()), "SNI");
+    if (isIpAddress)
+        Require(X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ASsl), FHostName.c_str()), "IP check");
+    else
+        Require(SSL_set1_host(ASsl, FHostName.c_str()), "host name check");
+    SSL_set_hostflags(ASsl, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+}
+
+void TTlsIoHandler::ApplyToCurl(void* ACurlHandle) const
+{
+    CURL* curl = static_cast<CURL*>(ACurlHandle);
+    curl_easy_setopt(curl, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, &CurlSslContextCallback);
+    curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, const_cast<TTlsIoHandler*>(this));
+}
+
+std::unique_ptr<TTlsIoHandler> CreateTlsIoHandler(std::string_view AHostName)
+{
+    if (Core::Trim(AHostName).empty())
+        throw Core::EArgumentException("TLS host name must not be empty.");
+    return std::make_unique<TTlsIoHandler>(AHostName, FindCaBundle());
+}
+
+std::string TlsProgramFolder()
+{
+    {
+        std::lock_guard lock(GProgramFolderLock);
+        if (!GProgramFolderOverride.empty())
+            return GProgramFolderOverride;
+    }
+    return ExecutableFolder();
+}
+
+void SetTlsProgramFolder(std::string AFolder)
+{
+    std::lock_guard lock(GProgramFolderLock);
+    GProgramFolderOverride = std::move(AFolder);
+}
+
+std::string FindCaBundle()
+{
+    std::string own = TlsProgramFolder() + "/cacert.pem";
+    if (IsRegularFile(own))
+        return own;
+    for (const char* candidate : {"/etc/ssl/certs/ca-certificates.crt", "/etc/pki/tls/certs/ca-bundle.crt", "/etc/ssl/ca-bundle.pem", "/etc/ssl/cert.pem"}) {
+        if (IsRegularFile(candidate))
+            return candidate;
+    }
+    return {};
+}
+
+std::string TakeOpenSslErrors()
+{
+    std::string text;
+    while (unsigned long code = ERR_get_error()) {
+        std::array<char, 256> buffer {};
+        ERR_error_string_n(code, buffer.data(), buffer.size());
+        if (!text.empty())
+            text += "; ";
+        text += buffer.data();
+    }
+    return text;
+}
+
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+// The one TLS configuration of every client connection of the program: IMAP and SMTP
+// sockets, the connection probe, OAuth token requests and every libcurl handle.
+//
+// Policy (one object per connection, made by CreateTlsIoHandler for the peer's host):
+// - TLS 1.2 at least, OpenSSL security level 2;
+// - the peer is verified (SSL_VERIFY_PEER, chain depth 12) and its certificate must
+//   name the host (RFC 6125 through X509_check_host; SNI carries the same name);
+// - trust comes from the system's store (OpenSSL's default paths) plus one CA bundle
+//   file: "cacert.pem" in the program folder when it exists, otherwise the first
+//   existing system bundle of a fixed list, otherwise none.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+struct ssl_ctx_st;
+struct ssl_st;
+
+namespace Velmora::Infrastructure {
+
+class TTlsIoHandler {
+public:
+    // AHostName is trimmed; an empty name raises EArgumentException
+    // "TLS host name must not be empty.".
+    TTlsIoHandler(std::string_view AHostName, std::string ACaBundle);
+
+    // The trimmed host name the certificate must match.
+    const std::string& HostName() const { return FHostName; }
+    // "tls://" followed by the host name.
+    std::string UriToCheck() const { return "tls://" + FHostName; }
+    // The extra CA bundle file, empty when only the system store is used.
+    const std::string& CaBundle() const { return FCaBundle; }
+
+    static constexpr int VerifyDepth = 12;
+    static constexpr int SecurityLevel = 2;
+
+    // Applies protocol floor, security level, verification mode and depth and the trust
+    // stores to a client context. Raises EInvalidOperation when OpenSSL refuses a setting.
+    void ConfigureContext(ssl_ctx_st* AContext) const;
+    // Sets SNI and the host-name check on one connection of such a context.
+    void ConfigureConnection(ssl_st* ASsl) const;
+    // Puts the same policy on a libcurl easy handle (CURL*): TLS 1.2 floor, peer and host
+    // verification, and ConfigureContext through CURLOPT_SSL_CTX_FUNCTION. The handler
+    // must outlive the handle's transfers.
+    void ApplyToCurl(void* ACurlHandle) const;
+
+private:
+    std::string FHostName;
+    std::string FCaBundle;
+};
+
+// A new handler for AHostName with the CA bundle of FindCaBundle.
+std::unique_ptr<TTlsIoHandler> CreateTlsIoHandler(std::string_view AHostName);
+
+// The folder of the running program without a trailing "/" (the current directory when
+// it cannot be found), or the folder set by SetTlsProgramFolder.
+std::string TlsProgramFolder();
+// Replaces the folder searched for "cacert.pem" (tests point it at their own folder);
+// an empty text restores the program's folder.
+void SetTlsProgramFolder(std::string AFolder);
+
+// "cacert.pem" in the program folder; else the first existing of
+// "/etc/ssl/certs/ca-certificates.crt", "/etc/pki/tls/certs/ca-bundle.crt",
+// "/etc/ssl/ca-bundle.pem", "/etc/ssl/cert.pem"; else empty.
+std::string FindCaBundle();
+
+// The text of the last OpenSSL errors of this thread (the queue is emptied), for
+// messages; empty when there are none.
+std::string TakeOpenSslErrors();
+
+}

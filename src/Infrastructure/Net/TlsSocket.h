@@ -1,0 +1,57 @@
+#pragma once
+
+// A blocking TCP client connection that can switch to TLS under the program's TLS
+// policy (Tls.h): plain, TLS from the first byte, or plain first and TLS after a
+// STARTTLS exchange of the protocol on top. Reads and writes wait at most the read
+// time-out. Shutdown may be called from another thread to end a blocked call.
+
+#include "Infrastructure/Net/Tls.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace Velmora::Infrastructure {
+
+class TTlsSocket {
+public:
+    TTlsSocket();
+    ~TTlsSocket();
+    TTlsSocket(const TTlsSocket&) = delete;
+    TTlsSocket& operator=(const TTlsSocket&) = delete;
+
+    // Resolves AHost and connects to the first address that answers within
+    // AConnectTimeoutMs. Raises EInvalidOperation "Die Verbindung zu %s:%s ist
+    // fehlgeschlagen: %s" on failure.
+    void Connect(const std::string& AHost, uint16_t APort, int AConnectTimeoutMs, int AReadTimeoutMs);
+    // Runs the TLS handshake over the open connection with AHandler's policy; raises
+    // EInvalidOperation "Die TLS-Verbindung zu %s ist fehlgeschlagen: %s" naming the
+    // verification or protocol error.
+    void StartTls(const TTlsIoHandler& AHandler);
+    bool IsTls() const;
+
+    // Writes all bytes; raises on failure or time-out.
+    void Write(std::string_view AData);
+    // Reads up to one line ending in LF (included); raises on end of stream or time-out.
+    std::string ReadLine();
+    // Reads exactly ACount bytes (an IMAP literal); raises like ReadLine.
+    std::string ReadBytes(size_t ACount);
+    // True when data can be read now or arrives within ATimeoutMs (buffered lines and
+    // TLS records already decrypted count); false on time-out. Does not consume data.
+    bool WaitReadable(int ATimeoutMs);
+
+    // Ends the connection for a call blocked in another thread (shutdown(2), not close).
+    void Shutdown();
+    void Close();
+
+private:
+    size_t ReadSome(char* ABuffer, size_t ASize);
+    void WaitFor(bool AWrite);
+
+    struct TState;
+    std::unique_ptr<TState> FState;
+};
+
+}

@@ -1,0 +1,249 @@
+#include "Infrastructure/Smtp/SmtpClient.h"
+
+#include "Core/Exceptions.h"
+#include "Core/Utf8.h"
+#include "Infrastructure/Net/Tls.h"
+#include "Infrastructure/Smtp/MailAuthentication.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <sys/socket.h>
+
+namespace Velmora::Infrastructure {
+
+namespace {
+
+void EnsureCurlInitialized()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct TUpload {
+    const std::string* Data = nullptr;
+    size_t Offset = 0;
+};
+
+size_t ReadUpload(char* ABuffer, size_t ASize, size_t ACount, void* AUser)
+{
+    auto* upload = static_cast<TUpload*>(AUser);
+    size_t wanted = ASize * ACount;
+    size_t left = upload->Data->size() - upload->Offset;
+    size_t n = std::min(wanted, left);
+    std::memcpy(ABuffer, upload->Data->data() + upload->Offset, n);
+    upload->Offset += n;
+    return n;
+}
+
+size_t DiscardBody(char*, size_t ASize, size_t ACount, void*)
+{
+    return ASize * ACount;
+}
+
+}
+
+void CheckEnvelopeAddress(const std::string& AAddress)
+{
+    if (Core::Trim(AAddress).empty() || AAddress.find_first_of("\r\n<>") != std::string::npos)
+        throw Core::EArgumentException(Core::FormatMessage("Die Adresse %s kann nicht als SMTP-Empfänger verwendet werden.", {AAddress}));
+}
+
+struct TSmtpClient::TState {
+    TSmtpEndpoint Endpoint;
+    TSmtpCredentials Credentials;
+    const std::atomic<int32_t>* Cancelled = nullptr;
+    std::unique_ptr<TTlsIoHandler> Tls;
+    CURL* Curl = nullptr;
+    char ErrorBuffer[CURL_ERROR_SIZE] {};
+    std::string PendingReply;
+    std::string LastReply;
+
+    static int Progress(void* AUser, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+    {
+        auto* state = static_cast<TState*>(AUser);
+        return state->Cancelled && state->Cancelled->load() != 0 ? 1 : 0;
+    }
+
+    // Keeps the server's reply lines (never what the client sent: that holds secrets).
+    static int Debug(CURL*, curl_infotype AType, char* AData, size_t ASize, void* AUser)
+    {
+        if (AType != CURLINFO_HEADER_IN)
+            return 0;
+        auto* state = static_cast<TState*>(AUser);
+        state->PendingReply.append(AData, ASize);
+        size_t end;
+        while ((end = state->PendingReply.find('\n')) != std::string::npos) {
+            std::string line = Core::TrimCopy(state->PendingReply.substr(0, end));
+            state->PendingReply.erase(0, end + 1);
+            if (!line.empty())
+                state->LastReply = line;
+        }
+        return 0;
+    }
+
+    void Open()
+    {
+        if (Curl)
+            return;
+        EnsureCurlInitialized();
+        const std::string& security = Endpoint.Security;
+        bool plain = Core::AsciiEqualsIgnoreCase(Core::Trim(security), "none");
+        bool implicitTls = Core::AsciiEqualsIgnoreCase(Core::Trim(security), "tls");
+        if (!plain)
+            Tls = CreateTlsIoHandler(Endpoint.Host);
+        Curl = curl_easy_init();
+        if (!Curl)
+            throw Core::EInvalidOperation("libcurl konnte nicht initialisiert werden.");
+        std::string host = Core::TrimCopy(Endpoint.Host);
+        if (host.find(':') != std::string::npos)
+            host = "[" + host + "]";
+        std::string url = std::string(implicitTls ? "smtps://" : "smtp://") + host + ":" + std::to_string(Endpoint.Port);
+        curl_easy_setopt(Curl, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(Curl, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
+        curl_easy_setopt(Curl, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(Curl, CURLOPT_ERRORBUFFER, ErrorBuffer);
+        curl_easy_setopt(Curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(Endpoint.ConnectTimeoutMs));
+        curl_easy_setopt(Curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, static_cast<long>((Endpoint.ReadTimeoutMs + 999) / 1000));
+        curl_easy_setopt(Curl, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(Curl, CURLOPT_XFERINFOFUNCTION, &TState::Progress);
+        curl_easy_setopt(Curl, CURLOPT_XFERINFODATA, this);
+        curl_easy_setopt(Curl, CURLOPT_VERBOSE, 1L);
+        curl_easy_setopt(Curl, CURLOPT_DEBUGFUNCTION, &TState::Debug);
+        curl_easy_setopt(Curl, CURLOPT_DEBUGDATA, this);
+        curl_easy_setopt(Curl, CURLOPT_WRITEFUNCTION, &DiscardBody);
+        if (plain) {
+            curl_easy_setopt(Curl, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_NONE));
+        } else {
+            // STARTTLS must succeed: without it the connection fails instead of going on
+            // in plain text.
+            if (!implicitTls)
+                curl_easy_setopt(Curl, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
+            Tls->ApplyToCurl(Curl);
+        }
+        if (Credentials.Authenticate) {
+            if (Credentials.UseXOAuth2) {
+                ConfigureSmtpXOAuth2(Curl, Credentials.UserName, Credentials.AccessToken);
+            } else {
+                curl_easy_setopt(Curl, CURLOPT_USERNAME, Credentials.UserName.c_str());
+                curl_easy_setopt(Curl, CURLOPT_PASSWORD, Credentials.Password.c_str());
+                curl_easy_setopt(Curl, CURLOPT_LOGIN_OPTIONS, "AUTH=LOGIN;AUTH=PLAIN");
+            }
+        }
+    }
+
+    // After a failure or a cancel the connection is dropped without QUIT: the server may
+    // still be busy with the transaction and would hold the QUIT for the full time-out.
+    void Abandon()
+    {
+        if (!Curl)
+            return;
+        curl_socket_t socket = CURL_SOCKET_BAD;
+        if (curl_easy_getinfo(Curl, CURLINFO_ACTIVESOCKET, &socket) == CURLE_OK && socket != CURL_SOCKET_BAD)
+            shutdown(socket, SHUT_RDWR);
+        curl_easy_cleanup(Curl);
+        Curl = nullptr;
+        Tls.reset();
+    }
+
+    void Perform()
+    {
+        if (Cancelled && Cancelled->load() != 0)
+            throw Core::EAbort("Der Versand wurde abgebrochen.");
+        ErrorBuffer[0] = 0;
+        CURLcode result = curl_easy_perform(Curl);
+        if (result == CURLE_OK)
+            return;
+        if (result == CURLE_ABORTED_BY_CALLBACK || (Cancelled && Cancelled->load() != 0))
+            throw Core::EAbort("Der Versand wurde abgebrochen.");
+        std::string detail = ErrorBuffer[0] ? std::string(ErrorBuffer) : std::string(curl_easy_strerror(result));
+        std::string reply = LastReply;
+        bool serverRefused = result == CURLE_LOGIN_DENIED || result == CURLE_SEND_ERROR || result == CURLE_RECV_ERROR
+            || result == CURLE_WEIRD_SERVER_REPLY || result == CURLE_UPLOAD_FAILED;
+        throw Core::EInvalidOperation(serverRefused && !reply.empty()
+                ? Core::FormatMessage("SMTP-Fehler bei %s: %s (%s)", {Endpoint.Host, reply, detail})
+                : Core::FormatMessage("SMTP-Fehler bei %s: %s", {Endpoint.Host, detail}));
+    }
+};
+
+TSmtpClient::TSmtpClient(TSmtpEndpoint AEndpoint, TSmtpCredentials ACredentials, const std::atomic<int32_t>* ACancelled)
+    : FState(std::make_unique<TState>())
+{
+    FState->Endpoint = std::move(AEndpoint);
+    FState->Credentials = std::move(ACredentials);
+    FState->Cancelled = ACancelled;
+}
+
+TSmtpClient::~TSmtpClient()
+{
+    Close();
+    // The secrets stay in memory only as long as the connection needs them.
+    std::fill(FState->Credentials.Password.begin(), FState->Credentials.Password.end(), '\0');
+    std::fill(FState->Credentials.AccessToken.begin(), FState->Credentials.AccessToken.end(), '\0');
+}
+
+void TSmtpClient::SendMail(const std::string& AFrom, const std::vector<std::string>& ARecipients, const std::string& AMessage)
+{
+    CheckEnvelopeAddress(AFrom);
+    if (ARecipients.empty())
+        throw Core::EArgumentException("Die Nachricht hat keinen Empfänger.");
+    for (const std::string& recipient : ARecipients)
+        CheckEnvelopeAddress(recipient);
+    FState->Open();
+    CURL* curl = FState->Curl;
+    std::string from = "<" + AFrom + ">";
+    curl_slist* recipients = nullptr;
+    for (const std::string& recipient : ARecipients)
+        recipients = curl_slist_append(recipients, ("<" + recipient + ">").c_str());
+    TUpload upload {&AMessage, 0};
+    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, nullptr);
+    curl_easy_setopt(curl, CURLOPT_MAIL_FROM, from.c_str());
+    curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, recipients);
+    curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(curl, CURLOPT_READFUNCTION, &ReadUpload);
+    curl_easy_setopt(curl, CURLOPT_READDATA, &upload);
+    curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(AMessage.size()));
+    try {
+        FState->Perform();
+    } catch (...) {
+        curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, nullptr);
+        curl_slist_free_all(recipients);
+        FState->Abandon();
+        throw;
+    }
+    curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, nullptr);
+    curl_slist_free_all(recipients);
+}
+
+void TSmtpClient::Verify()
+{
+    FState->Open();
+    CURL* curl = FState->Curl;
+    curl_easy_setopt(curl, CURLOPT_UPLOAD, 0L);
+    curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, nullptr);
+    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "NOOP");
+    try {
+        FState->Perform();
+    } catch (...) {
+        FState->Abandon();
+        throw;
+    }
+}
+
+void TSmtpClient::Close()
+{
+    if (FState->Curl) {
+        curl_easy_cleanup(FState->Curl);  // sends QUIT on an open connection
+        FState->Curl = nullptr;
+    }
+    FState->Tls.reset();
+}
+
+std::string TSmtpClient::LastReply() const
+{
+    return FState->LastReply;
+}
+
+}

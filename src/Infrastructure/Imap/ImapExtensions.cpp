@@ -1,0 +1,931 @@
+#include "Infrastructure/Imap/ImapExtensions.h"
+
+#include "Core/Exceptions.h"
+#include "Core/Utf8.h"
+#include "Infrastructure/Imap/ImapCommand.h"
+#include "Infrastructure/Imap/ImapSession.h"
+#include "Infrastructure/Imap/ImapStopEvent.h"
+#include "Infrastructure/Imap/ImapTokens.h"
+
+#include <openssl/evp.h>
+
+#include <chrono>
+#include <cstdio>
+#include <condition_variable>
+#include <limits>
+#include <thread>
+#include <unordered_set>
+
+namespace Velmora::Infrastructure {
+
+namespace {
+
+constexpr const char* MonthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+// The reply's own line first, then its untagged responses in the order they came.
+std::vector<std::string> ReplyLines(const TImapResult& AResult)
+{
+    std::vector<std::string> lines;
+    if (AResult.Lines.empty())
+        return lines;
+    lines.reserve(AResult.Lines.size());
+    lines.push_back(AResult.Lines.back());
+    lines.insert(lines.end(), AResult.Lines.begin(), AResult.Lines.end() - 1);
+    return lines;
+}
+
+std::string Base64(std::string_view AData)
+{
+    std::string out(4 * ((AData.size() + 2) / 3), '\0');
+    int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+        reinterpret_cast<const unsigned char*>(AData.data()), static_cast<int>(AData.size()));
+    out.resize(static_cast<size_t>(length));
+    return out;
+}
+
+bool ParseUnsigned(std::string_view AText, uint64_t& AValue)
+{
+    if (AText.empty())
+        return false;
+    uint64_t value = 0;
+    for (char c : AText) {
+        if (c < '0' || c > '9')
+            return false;
+        uint64_t digit = static_cast<uint64_t>(c - '0');
+        if (value > (std::numeric_limits<uint64_t>::max() - digit) / 10)
+            return false;
+        value = value * 10 + digit;
+    }
+    AValue = value;
+    return true;
+}
+
+// A number at the start of a response code's arguments; 0 when there is none.
+uint64_t CodeNumber(const TImapResponseCode& ACode)
+{
+    TImapCursor cursor {ACode.Arguments, 0};
+    try {
+        return ImapReadNumber64(cursor);
+    } catch (const EImapParseError&) {
+        return 0;
+    }
+}
+
+std::vector<std::string> CodeFlagList(const TImapResponseCode& ACode)
+{
+    TImapCursor cursor {ACode.Arguments, 0};
+    try {
+        return ImapReadFlagList(cursor);
+    } catch (const EImapParseError&) {
+        return {};
+    }
+}
+
+void CheckUidSet(const std::string& AUidSet)
+{
+    if (!IsImapSequenceSetText(AUidSet))
+        throw Core::EArgumentException(Core::FormatMessage("Invalid IMAP UID set: %s", {AUidSet}));
+}
+
+std::string ImapDateText(Core::TDateTime ADay)
+{
+    Core::TDateTimeParts parts = ADay.Decode();
+    return std::to_string(parts.Day) + "-" + MonthNames[(parts.Month - 1) % 12] + "-" + std::to_string(parts.Year);
+}
+
+// date-time of RFC 9051 §9 in UTC: "05-Jan-2024 13:04:05 +0000".
+std::string ImapDateTimeText(Core::TDateTime AUtc)
+{
+    Core::TDateTimeParts p = AUtc.Decode();
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "%02d-%s-%04d %02d:%02d:%02d +0000", p.Day, MonthNames[(p.Month - 1) % 12],
+        p.Year, p.Hour, p.Minute, p.Second);
+    return buffer;
+}
+
+}
+
+TVelImapClient::TVelImapClient() = default;
+
+TVelImapClient::TVelImapClient(std::unique_ptr<IImapTransport> ATransport)
+    : FSession(std::make_unique<TImapSession>(std::move(ATransport)))
+{
+}
+
+TVelImapClient::~TVelImapClient() = default;
+
+TImapSession& TVelImapClient::Session()
+{
+    if (!FSession)
+        throw Core::EInvalidOperation("Der IMAP-Client ist nicht verbunden.");
+    return *FSession;
+}
+
+int TVelImapClient::CommandCount() const
+{
+    return FSession ? FSession->CommandCount() : 0;
+}
+
+bool TVelImapClient::Connected() const
+{
+    return FSession && !FSession->Broken() && !FSession->Cancelled();
+}
+
+void TVelImapClient::Connect(const TImapConnectOptions& AOptions)
+{
+    if (FCancelled)
+        throw Core::EAbort("Die IMAP-Verbindung wurde abgebrochen.");
+    auto transport = std::make_unique<TImapSocketTransport>();
+    TImapSocketTransport* socket = transport.get();
+    {
+        // The session exists before the connection, so that a cancel reaches the handshake.
+        std::lock_guard lock(FSessionLock);
+        FSession = std::make_unique<TImapSession>(std::move(transport));
+    }
+    try {
+        socket->Connect(AOptions.Host, AOptions.Port, AOptions.Security, AOptions.ConnectTimeoutMs, AOptions.ReadTimeoutMs);
+    } catch (const Core::Exception&) {
+        FSession->MarkBroken();
+        if (FCancelled)
+            throw Core::EAbort("Die IMAP-Verbindung wurde abgebrochen.");
+        throw;
+    }
+    if (FCancelled)
+        throw Core::EAbort("Die IMAP-Verbindung wurde abgebrochen.");
+    Open(AOptions.Security, AOptions.Host);
+}
+
+void TVelImapClient::Open(TImapSecurity ASecurity, const std::string& AHost)
+{
+    FHost = AHost;
+    FCapabilities.clear();
+    UpdateLiteralMode();
+    ReadGreeting();
+    if (ASecurity == isecStartTls)
+        StartTls(AHost);
+}
+
+void TVelImapClient::ReadGreeting()
+{
+    std::string raw;
+    TImapResponse greeting = Session().ReadResponse(raw);
+    FLastLines = {raw};
+    auto status = std::get_if<TImapStatusResponse>(&greeting);
+    if (!status || (status->Status != istOk && status->Status != istPreAuth)) {
+        Session().MarkBroken();
+        std::string text = status ? status->Text : raw;
+        throw EImapError(Core::FormatMessage("Der IMAP-Server hat die Verbindung abgelehnt: %s", {text}));
+    }
+}
+
+void TVelImapClient::StartTls(const std::string& AHost)
+{
+    RefreshCapabilities();
+    if (!Supports("STARTTLS")) {
+        Session().MarkBroken();
+        throw EImapError("Der IMAP-Server bietet kein STARTTLS an.");
+    }
+    TImapResult result = Run(TImapCommand("STARTTLS"));
+    if (!result.Ok()) {
+        Session().MarkBroken();
+        throw EImapError(Core::FormatMessage("Der IMAP-Server hat STARTTLS abgelehnt: %s", {result.Tagged.Text}));
+    }
+    // Bytes after the tagged OK were sent before the handshake and could have been
+    // injected by anyone on the path (RFC 9051 §11.1): refuse them.
+    if (Session().PendingBytes() > 0) {
+        Session().MarkBroken();
+        throw EImapError("Der IMAP-Server hat vor dem TLS-Handshake weitere Daten gesendet.");
+    }
+    Session().Transport().StartTls(AHost);
+    // Capabilities seen before TLS are void (RFC 9051 §6.2.1).
+    RefreshCapabilities();
+}
+
+void TVelImapClient::Login(const std::string& AUser, const std::string& APassword)
+{
+    TImapCommand command("LOGIN");
+    command.String(AUser).String(APassword);
+    TImapResult result = Run(command);
+    if (!result.Ok())
+        throw EImapError(Core::FormatMessage("Die IMAP-Anmeldung ist fehlgeschlagen: %s", {result.Tagged.Text}));
+}
+
+void TVelImapClient::AuthenticateXOAuth2(const std::string& AUser, const std::string& AAccessToken)
+{
+    // The SASL message separates its fields by ^A; neither value may carry one.
+    for (char c : AUser + AAccessToken)
+        if (c == '\x01' || c == '\r' || c == '\n')
+            throw Core::EArgumentException("The XOAUTH2 user name and token must not contain control characters.");
+    std::string encoded = Base64("user=" + AUser + "\x01" + "auth=Bearer " + AAccessToken + "\x01\x01");
+    TImapCommand command("AUTHENTICATE XOAUTH2");
+    bool sent = false;
+    if (Supports("SASL-IR")) {
+        command.Raw(encoded);
+        sent = true;
+    }
+    TImapResult result = Session().Execute(command, [&](const std::string&) {
+        if (!sent) {
+            sent = true;
+            return encoded;
+        }
+        // An error challenge (a JSON status in base64) is answered with an empty line.
+        return std::string();
+    });
+    FLastLines = ReplyLines(result);
+    FLastText = result.Tagged.Text;
+    if (!result.Ok())
+        throw EImapError(Core::FormatMessage("Die IMAP-Anmeldung ist fehlgeschlagen: %s", {result.Tagged.Text}));
+}
+
+bool TVelImapClient::Logout()
+{
+    if (!FSession || FSession->Broken())
+        return false;
+    bool ok = RunOk(TImapCommand("LOGOUT"));
+    Disconnect();
+    return ok;
+}
+
+void TVelImapClient::Disconnect()
+{
+    std::lock_guard lock(FSessionLock);
+    FSession.reset();
+    FMailbox = {};
+}
+
+void TVelImapClient::Cancel()
+{
+    FCancelled = true;
+    std::lock_guard lock(FSessionLock);
+    if (FSession)
+        FSession->Cancel();
+}
+
+TImapResult TVelImapClient::Run(const TImapCommand& ACommand)
+{
+    TImapResult result = Session().Execute(ACommand);
+    FLastLines = ReplyLines(result);
+    FLastText = result.Tagged.Text;
+    return result;
+}
+
+bool TVelImapClient::RunOk(const TImapCommand& ACommand)
+{
+    return Run(ACommand).Ok();
+}
+
+void TVelImapClient::UpdateLiteralMode()
+{
+    if (!FSession)
+        return;
+    if (Supports("LITERAL+"))
+        FSession->SetLiteralMode(ilmNonSyncAll);
+    else if (Supports("LITERAL-"))
+        FSession->SetLiteralMode(ilmNonSyncSmall);
+    else
+        FSession->SetLiteralMode(ilmSynchronizing);
+}
+
+bool TVelImapClient::RefreshCapabilities()
+{
+    FCapabilities.clear();
+    UpdateLiteralMode();
+    TImapResult result = Run(TImapCommand("CAPABILITY"));
+    if (!result.Ok())
+        return false;
+    for (const auto& response : result.Untagged)
+        if (auto capability = std::get_if<TImapCapabilityResponse>(&response))
+            for (const auto& name : capability->Capabilities)
+                FCapabilities[Core::AsciiUpperCase(Core::Trim(name))] = true;
+    UpdateLiteralMode();
+    return true;
+}
+
+bool TVelImapClient::Supports(std::string_view ACapability) const
+{
+    return FCapabilities.count(Core::AsciiUpperCase(Core::Trim(ACapability))) > 0;
+}
+
+bool TVelImapClient::EnableQuickResync()
+{
+    if (!Supports("QRESYNC") || !Supports("ENABLE"))
+        return false;
+    return RunOk(TImapCommand("ENABLE QRESYNC"));
+}
+
+bool TVelImapClient::Select(const char* AVerb, const std::string& AName, TImapMailboxInfo* AInfo)
+{
+    TImapCommand command(AVerb);
+    command.Mailbox(AName);
+    TImapResult result = Run(command);
+    FMailbox = {};
+    if (!result.Ok())
+        return false;
+    TImapMailboxInfo info;
+    info.Name = AName;
+    info.ReadOnly = std::string(AVerb) == "EXAMINE";
+    for (const auto& response : result.Untagged) {
+        if (auto number = std::get_if<TImapMessageNumberResponse>(&response)) {
+            if (number->Kind == imdExists)
+                info.Exists = number->Number;
+            else if (number->Kind == imdRecent)
+                info.Recent = number->Number;
+        } else if (auto flags = std::get_if<TImapFlagsResponse>(&response)) {
+            info.Flags = flags->Flags;
+        } else if (auto status = std::get_if<TImapStatusResponse>(&response)) {
+            const auto& code = status->Code;
+            if (code.Name == "UIDVALIDITY")
+                info.UidValidity = static_cast<uint32_t>(std::min<uint64_t>(CodeNumber(code), UINT32_MAX));
+            else if (code.Name == "UIDNEXT")
+                info.UidNext = static_cast<uint32_t>(std::min<uint64_t>(CodeNumber(code), UINT32_MAX));
+            else if (code.Name == "HIGHESTMODSEQ")
+                info.HighestModSequence = CodeNumber(code);
+            else if (code.Name == "NOMODSEQ")
+                info.NoModSequence = true;
+            else if (code.Name == "PERMANENTFLAGS")
+                info.PermanentFlags = CodeFlagList(code);
+        }
+    }
+    if (result.Tagged.Code.Name == "READ-ONLY")
+        info.ReadOnly = true;
+    else if (result.Tagged.Code.Name == "READ-WRITE")
+        info.ReadOnly = false;
+    FMailbox = info;
+    if (AInfo)
+        *AInfo = info;
+    return true;
+}
+
+bool TVelImapClient::SelectMailbox(const std::string& AName, TImapMailboxInfo* AInfo)
+{
+    return Select("SELECT", AName, AInfo);
+}
+
+bool TVelImapClient::ExamineMailbox(const std::string& AName, TImapMailboxInfo* AInfo)
+{
+    return Select("EXAMINE", AName, AInfo);
+}
+
+bool TVelImapClient::ListMailboxes(std::vector<TImapListResponse>& AMailboxes)
+{
+    AMailboxes.clear();
+    TImapCommand command("LIST");
+    command.String("").String("*");
+    TImapResult result = Run(command);
+    if (!result.Ok())
+        return false;
+    bool separatorSeen = false;
+    for (const auto& response : result.Untagged) {
+        auto list = std::get_if<TImapListResponse>(&response);
+        if (!list || list->IsLsub)
+            continue;
+        if (!separatorSeen && list->Delimiter) {
+            FSeparator = list->Delimiter;
+            separatorSeen = true;
+        }
+        AMailboxes.push_back(*list);
+    }
+    if (!separatorSeen)
+        FSeparator = 0;
+    return true;
+}
+
+bool TVelImapClient::ListMailboxNames(std::vector<std::string>& ANames)
+{
+    ANames.clear();
+    std::vector<TImapListResponse> mailboxes;
+    if (!ListMailboxes(mailboxes))
+        return false;
+    for (const auto& mailbox : mailboxes)
+        ANames.push_back(mailbox.Name);
+    return true;
+}
+
+bool TVelImapClient::CreateMailbox(const std::string& AName)
+{
+    TImapCommand command("CREATE");
+    command.Mailbox(AName);
+    return RunOk(command);
+}
+
+bool TVelImapClient::RenameMailbox(const std::string& AOldName, const std::string& ANewName)
+{
+    TImapCommand command("RENAME");
+    command.Mailbox(AOldName).Mailbox(ANewName);
+    return RunOk(command);
+}
+
+bool TVelImapClient::DeleteMailbox(const std::string& AName)
+{
+    TImapCommand command("DELETE");
+    command.Mailbox(AName);
+    return RunOk(command);
+}
+
+bool TVelImapClient::Search(const TImapCommand& ACommand, std::vector<uint32_t>& AUids)
+{
+    AUids.clear();
+    TImapResult result = Run(ACommand);
+    if (!result.Ok())
+        return false;
+    for (const auto& response : result.Untagged)
+        if (auto search = std::get_if<TImapSearchResponse>(&response))
+            AUids.insert(AUids.end(), search->Numbers.begin(), search->Numbers.end());
+    return true;
+}
+
+bool TVelImapClient::UidSearchAll(std::vector<uint32_t>& AUids)
+{
+    return Search(TImapCommand("UID SEARCH ALL"), AUids);
+}
+
+bool TVelImapClient::UidSearchSince(Core::TDateTime ADay, std::vector<uint32_t>& AUids)
+{
+    TImapCommand command("UID SEARCH SINCE");
+    command.Raw(ImapDateText(ADay));
+    return Search(command, AUids);
+}
+
+bool TVelImapClient::UidSearchHeader(const std::string& AField, const std::string& AValue, std::vector<uint32_t>& AUids)
+{
+    bool ascii = true;
+    for (char c : AField + AValue)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            ascii = false;
+    TImapCommand command(ascii ? "UID SEARCH HEADER" : "UID SEARCH CHARSET UTF-8 HEADER");
+    command.String(AField).String(AValue);
+    return Search(command, AUids);
+}
+
+bool TVelImapClient::UidSearchDeleted(std::vector<uint32_t>& AUids)
+{
+    return Search(TImapCommand("UID SEARCH DELETED"), AUids);
+}
+
+bool TVelImapClient::FetchUid(uint32_t ASequenceNumber, uint32_t& AUid)
+{
+    TImapCommand command("FETCH");
+    command.Raw(std::to_string(ASequenceNumber)).Raw("(UID)");
+    TImapResult result = Run(command);
+    if (!result.Ok())
+        return false;
+    for (const auto& response : result.Untagged)
+        if (auto fetch = std::get_if<TImapFetchResponse>(&response))
+            if (fetch->SequenceNumber == ASequenceNumber && fetch->Uid) {
+                AUid = *fetch->Uid;
+                return true;
+            }
+    return false;
+}
+
+bool TVelImapClient::UidFetch(const std::string& AUidSet, const std::string& AItems,
+    std::vector<TImapFetchResponse>& AResponses)
+{
+    CheckUidSet(AUidSet);
+    AResponses.clear();
+    TImapCommand command("UID FETCH");
+    command.Raw(AUidSet).Raw(AItems);
+    TImapResult result = Run(command);
+    if (!result.Ok())
+        return false;
+    for (auto& response : result.Untagged)
+        if (auto fetch = std::get_if<TImapFetchResponse>(&response))
+            AResponses.push_back(std::move(*fetch));
+    return true;
+}
+
+namespace {
+
+const TImapFetchResponse* FindUid(const std::vector<TImapFetchResponse>& AResponses, uint32_t AUid)
+{
+    for (const auto& response : AResponses)
+        if (response.Uid && *response.Uid == AUid)
+            return &response;
+    return nullptr;
+}
+
+}
+
+bool TVelImapClient::UidFetchFlags(uint32_t AUid, TImapMessageFlags& AFlags)
+{
+    std::vector<TImapFetchResponse> responses;
+    if (!UidFetch(std::to_string(AUid), "(UID FLAGS)", responses))
+        return false;
+    const TImapFetchResponse* response = FindUid(responses, AUid);
+    if (!response || !response->Flags)
+        return false;
+    AFlags = ImapFlagsFromList(*response->Flags);
+    return true;
+}
+
+bool TVelImapClient::UidFetchInternalDate(uint32_t AUid, std::string& AInternalDate)
+{
+    std::vector<TImapFetchResponse> responses;
+    if (!UidFetch(std::to_string(AUid), "(UID INTERNALDATE)", responses))
+        return false;
+    const TImapFetchResponse* response = FindUid(responses, AUid);
+    if (!response || !response->InternalDate)
+        return false;
+    AInternalDate = *response->InternalDate;
+    return true;
+}
+
+bool TVelImapClient::UidFetchMessage(uint32_t AUid, std::string& AMessage)
+{
+    std::vector<TImapFetchResponse> responses;
+    if (!UidFetch(std::to_string(AUid), "(UID BODY.PEEK[])", responses))
+        return false;
+    const TImapFetchResponse* response = FindUid(responses, AUid);
+    if (!response)
+        return false;
+    for (const auto& section : response->Sections)
+        if (section.Section.empty() && !section.IsNil && !section.Origin) {
+            AMessage = section.Data;
+            return true;
+        }
+    return false;
+}
+
+bool TVelImapClient::UidStore(const std::string& AUidSet, TImapStoreAction AAction, TImapMessageFlags AFlags)
+{
+    CheckUidSet(AUidSet);
+    TImapCommand command("UID STORE");
+    const char* item = AAction == isaAdd ? "+FLAGS" : (AAction == isaRemove ? "-FLAGS" : "FLAGS");
+    command.Raw(AUidSet).Raw(item).Raw(ImapFlagListText(AFlags));
+    return RunOk(command);
+}
+
+bool TVelImapClient::UidCopy(const std::string& AUidSet, const std::string& AMailbox)
+{
+    CheckUidSet(AUidSet);
+    TImapCommand command("UID COPY");
+    command.Raw(AUidSet).Mailbox(AMailbox);
+    return RunOk(command);
+}
+
+bool TVelImapClient::UidMove(const std::string& AUidSet, const std::string& AMailbox)
+{
+    CheckUidSet(AUidSet);
+    if (!Supports("MOVE"))
+        return false;
+    TImapCommand command("UID MOVE");
+    command.Raw(AUidSet).Mailbox(AMailbox);
+    return RunOk(command);
+}
+
+bool TVelImapClient::UidExpunge(const std::string& AUidSet)
+{
+    CheckUidSet(AUidSet);
+    if (!Supports("UIDPLUS"))
+        return false;
+    TImapCommand command("UID EXPUNGE");
+    command.Raw(AUidSet);
+    return RunOk(command);
+}
+
+bool TVelImapClient::Expunge()
+{
+    return RunOk(TImapCommand("EXPUNGE"));
+}
+
+bool TVelImapClient::RemoveMessages(const std::string& AUidSet)
+{
+    CheckUidSet(AUidSet);
+    // The fallback below must know every UID it removes: no "*" ranges.
+    if (AUidSet.find('*') != std::string::npos)
+        throw Core::EArgumentException(Core::FormatMessage("Invalid IMAP UID set: %s", {AUidSet}));
+    if (!UidStore(AUidSet, isaAdd, imfDeleted))
+        return false;
+    if (Supports("UIDPLUS"))
+        return UidExpunge(AUidSet);
+    // Without UID EXPUNGE, EXPUNGE would also remove what other clients marked
+    // \Deleted: unmark those for the moment and mark them again afterwards.
+    std::vector<uint32_t> deleted;
+    if (!UidSearchDeleted(deleted))
+        return false;
+    std::unordered_set<std::string> targets;
+    for (auto& uid : ExpandImapUidSet(AUidSet))
+        targets.insert(uid);
+    std::vector<uint32_t> foreign;
+    for (uint32_t uid : deleted)
+        if (!targets.count(std::to_string(uid)))
+            foreign.push_back(uid);
+    std::string foreignSet = ImapUidSet(foreign);
+    if (!foreign.empty() && !UidStore(foreignSet, isaRemove, imfDeleted))
+        return false;
+    bool expunged = Expunge();
+    if (!foreign.empty())
+        UidStore(foreignSet, isaAdd, imfDeleted);
+    return expunged;
+}
+
+bool TVelImapClient::MoveMessages(const std::string& AUidSet, const std::string& AMailbox)
+{
+    if (Supports("MOVE"))
+        return UidMove(AUidSet, AMailbox);
+    return UidCopy(AUidSet, AMailbox) && RemoveMessages(AUidSet);
+}
+
+bool TVelImapClient::AppendMessage(const std::string& AMailbox, TImapMessageFlags AFlags, Core::TDateTime AInternalDate,
+    const std::string& AMessage, uint32_t* AAppendedUid)
+{
+    TImapCommand command("APPEND");
+    command.Mailbox(AMailbox);
+    if (AFlags)
+        command.Raw(ImapFlagListText(AFlags));
+    if (!AInternalDate.IsNone())
+        command.Raw("\"" + ImapDateTimeText(AInternalDate) + "\"");
+    command.Literal(AMessage);
+    TImapResult result = Run(command);
+    if (!result.Ok())
+        return false;
+    if (AAppendedUid && result.Tagged.Code.Name == "APPENDUID") {
+        TImapCursor cursor {result.Tagged.Code.Arguments, 0};
+        try {
+            ImapReadNumber(cursor);
+            ImapExpectSpace(cursor);
+            *AAppendedUid = ImapReadNumber(cursor);
+        } catch (const EImapParseError&) {
+        }
+    }
+    return true;
+}
+
+uint64_t TVelImapClient::HighestModSequenceFromLastResponse() const
+{
+    return ParseImapDelta(FLastLines).HighestModSequence;
+}
+
+bool TVelImapClient::ReadChangedSince(uint64_t AModSequence, TImapDelta& ADelta)
+{
+    ADelta = {};
+    bool qresync = Supports("QRESYNC");
+    if (!Supports("CONDSTORE") && !qresync)
+        return false;
+    std::string items = "1:* (UID FLAGS MODSEQ) (CHANGEDSINCE " + std::to_string(AModSequence);
+    TImapCommand query("UID FETCH");
+    query.Raw(items + (qresync ? " VANISHED)" : ")"));
+    bool ok = RunOk(query);
+    if (!ok && qresync) {
+        TImapCommand plain("UID FETCH");
+        plain.Raw(items + ")");
+        ok = RunOk(plain);
+    }
+    if (ok) {
+        ADelta = ParseImapDelta(FLastLines);
+        ADelta.Available = true;
+    }
+    return ok;
+}
+
+bool TVelImapClient::IdleWait(TImapStopEvent* AStopEvent, int AMaximumWaitMs)
+{
+    if (!Supports("IDLE") || !AStopEvent)
+        return false;
+    TImapSession& session = Session();
+    std::string tag = session.NextTag();
+    session.WriteLine(tag + " IDLE");
+    if (!session.WaitForResponse(10'000))
+        return false;
+    // The wait reads lines as they come (RFC 2177 §3): what a line says is taken from
+    // its text, so a line the parser would refuse does not end the wait.
+    std::string raw = session.ReadRawResponse();
+    if (!Core::TrimLeft(raw).starts_with("+"))
+        return false;
+
+    using TClock = std::chrono::steady_clock;
+    const auto started = TClock::now();
+    auto due = [&] {
+        return AStopEvent->IsSet() || TClock::now() - started >= std::chrono::milliseconds(AMaximumWaitMs);
+    };
+    // A transport that cannot wait briefly blocks in its read: a watcher then ends that
+    // read by shutting the connection down once the stop event or the time-out is due.
+    struct TWatch {
+        std::mutex Mutex;
+        std::condition_variable Wake;
+        bool InRead = false;
+        bool Fired = false;
+        bool Finished = false;
+    } watch;
+    std::thread watcher([&] {
+        std::unique_lock lock(watch.Mutex);
+        while (!watch.Finished) {
+            if (watch.InRead && due()) {
+                watch.Fired = true;
+                session.Transport().Shutdown();
+                return;
+            }
+            watch.Wake.wait_for(lock, std::chrono::milliseconds(50));
+        }
+    });
+    auto stopWatcher = [&] {
+        {
+            std::lock_guard lock(watch.Mutex);
+            watch.Finished = true;
+        }
+        watch.Wake.notify_all();
+        if (watcher.joinable())
+            watcher.join();
+    };
+
+    bool changed = false;
+    try {
+        for (;;) {
+            if (due())
+                break;
+            if (!session.WaitForResponse(250))
+                continue;
+            {
+                std::lock_guard lock(watch.Mutex);
+                watch.InRead = true;
+            }
+            bool timedOut = false;
+            try {
+                raw = session.ReadRawResponse();
+            } catch (const EImapTimeout&) {
+                timedOut = true;
+            }
+            {
+                std::lock_guard lock(watch.Mutex);
+                watch.InRead = false;
+            }
+            if (timedOut)
+                continue;
+            bool change = false;
+            for (const char* word : {" EXISTS", " EXPUNGE", " FETCH", " VANISHED"})
+                change = change || Core::AsciiFindIgnoreCase(raw, word) != std::string::npos;
+            if (change) {
+                changed = true;
+                break;
+            }
+        }
+    } catch (const Core::Exception&) {
+        bool fired;
+        {
+            std::lock_guard lock(watch.Mutex);
+            fired = watch.Fired;
+        }
+        stopWatcher();
+        if (fired && !session.Cancelled()) {
+            // The connection was ended to stop the wait; the caller closes it.
+            session.MarkBroken();
+            return false;
+        }
+        throw;
+    }
+    stopWatcher();
+
+    session.WriteLine("DONE");
+    while (session.WaitForResponse(5'000)) {
+        try {
+            raw = session.ReadRawResponse();
+        } catch (const EImapTimeout&) {
+            break;
+        }
+        if (Core::AsciiStartsWithIgnoreCase(raw, tag + " "))
+            break;
+    }
+    return changed;
+}
+
+std::string ImapTokenAfter(std::string_view ALine, std::string_view AKeyword)
+{
+    size_t position = Core::AsciiFindIgnoreCase(ALine, AKeyword);
+    if (position == std::string_view::npos)
+        return {};
+    size_t i = position + AKeyword.size();
+    while (i < ALine.size() && (ALine[i] == ' ' || ALine[i] == '('))
+        ++i;
+    size_t start = i;
+    while (i < ALine.size() && ALine[i] != ' ' && ALine[i] != ')' && ALine[i] != ']')
+        ++i;
+    return std::string(ALine.substr(start, i - start));
+}
+
+TImapMessageFlags ParseImapFlags(std::string_view ALine)
+{
+    size_t open = Core::AsciiFindIgnoreCase(ALine, "FLAGS (");
+    if (open == std::string_view::npos)
+        return 0;
+    size_t close = ALine.find(')', open);
+    if (close == std::string_view::npos)
+        return 0;
+    std::string inner = Core::AsciiUpperCase(ALine.substr(open + 7, close - open - 7));
+    TImapMessageFlags flags = 0;
+    if (inner.find("\\SEEN") != std::string::npos)
+        flags |= imfSeen;
+    if (inner.find("\\FLAGGED") != std::string::npos)
+        flags |= imfFlagged;
+    if (inner.find("\\ANSWERED") != std::string::npos)
+        flags |= imfAnswered;
+    if (inner.find("\\DELETED") != std::string::npos)
+        flags |= imfDeleted;
+    if (inner.find("\\DRAFT") != std::string::npos)
+        flags |= imfDraft;
+    if (inner.find("\\RECENT") != std::string::npos)
+        flags |= imfRecent;
+    return flags;
+}
+
+std::vector<std::string> ExpandImapUidSet(std::string_view AText)
+{
+    std::vector<std::string> uids;
+    size_t start = 0;
+    while (start <= AText.size() && uids.size() < MaxExpandedImapUids) {
+        size_t comma = AText.find(',', start);
+        std::string_view item = Core::Trim(AText.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
+        size_t colon = item.find(':');
+        uint64_t low = 0;
+        uint64_t high = 0;
+        if (colon == std::string_view::npos) {
+            if (ParseUnsigned(item, low))
+                uids.push_back(std::to_string(low));
+        } else if (item.find(':', colon + 1) == std::string_view::npos && ParseUnsigned(item.substr(0, colon), low)
+            && ParseUnsigned(item.substr(colon + 1), high) && low <= high && high - low <= 1'000'000) {
+            for (uint64_t uid = low; uid <= high && uids.size() < MaxExpandedImapUids; ++uid)
+                uids.push_back(std::to_string(uid));
+        }
+        if (comma == std::string_view::npos)
+            break;
+        start = comma + 1;
+    }
+    return uids;
+}
+
+TImapDelta ParseImapDelta(const std::vector<std::string>& ALines)
+{
+    TImapDelta delta;
+    for (const std::string& line : ALines) {
+        uint64_t value = 0;
+        if (ParseUnsigned(ImapTokenAfter(line, "HIGHESTMODSEQ"), value) && value > delta.HighestModSequence)
+            delta.HighestModSequence = value;
+        if (Core::AsciiFindIgnoreCase(line, " FETCH ") != std::string::npos) {
+            std::string uid = ImapTokenAfter(line, "UID");
+            if (uid.empty())
+                continue;
+            TImapChangedMessage message;
+            message.Uid = uid;
+            message.Flags = ParseImapFlags(line);
+            uint64_t modSequence = 0;
+            if (ParseUnsigned(ImapTokenAfter(line, "MODSEQ"), modSequence))
+                message.ModSequence = modSequence;
+            if (message.ModSequence > delta.HighestModSequence)
+                delta.HighestModSequence = message.ModSequence;
+            delta.Changed.push_back(std::move(message));
+            continue;
+        }
+        size_t vanished = Core::AsciiFindIgnoreCase(line, " VANISHED ");
+        if (vanished != std::string::npos) {
+            std::string_view rest = Core::Trim(std::string_view(line).substr(vanished + 10));
+            if (Core::AsciiStartsWithIgnoreCase(rest, "(EARLIER)"))
+                rest = Core::Trim(rest.substr(9));
+            for (auto& uid : ExpandImapUidSet(rest)) {
+                if (delta.VanishedUids.size() >= MaxExpandedImapUids)
+                    break;
+                delta.VanishedUids.push_back(std::move(uid));
+            }
+        }
+    }
+    return delta;
+}
+
+TImapMessageFlags ImapFlagsFromList(const std::vector<std::string>& AFlags)
+{
+    TImapMessageFlags flags = 0;
+    for (const auto& flag : AFlags) {
+        if (Core::AsciiEqualsIgnoreCase(flag, "\\Seen"))
+            flags |= imfSeen;
+        else if (Core::AsciiEqualsIgnoreCase(flag, "\\Flagged"))
+            flags |= imfFlagged;
+        else if (Core::AsciiEqualsIgnoreCase(flag, "\\Answered"))
+            flags |= imfAnswered;
+        else if (Core::AsciiEqualsIgnoreCase(flag, "\\Deleted"))
+            flags |= imfDeleted;
+        else if (Core::AsciiEqualsIgnoreCase(flag, "\\Draft"))
+            flags |= imfDraft;
+        else if (Core::AsciiEqualsIgnoreCase(flag, "\\Recent"))
+            flags |= imfRecent;
+    }
+    return flags;
+}
+
+std::string ImapFlagListText(TImapMessageFlags AFlags)
+{
+    std::string out;
+    auto add = [&](TImapMessageFlag AFlag, const char* AName) {
+        if (AFlags & AFlag) {
+            if (!out.empty())
+                out += ' ';
+            out += AName;
+        }
+    };
+    add(imfSeen, "\\Seen");
+    add(imfAnswered, "\\Answered");
+    add(imfFlagged, "\\Flagged");
+    add(imfDeleted, "\\Deleted");
+    add(imfDraft, "\\Draft");
+    // \Recent cannot be stored (RFC 3501 §2.3.2).
+    return "(" + out + ")";
+}
+
+}

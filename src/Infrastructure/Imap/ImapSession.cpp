@@ -1,0 +1,182 @@
+#include "Infrastructure/Imap/ImapSession.h"
+
+#include "Core/Exceptions.h"
+
+namespace Velmora::Infrastructure {
+
+namespace {
+
+constexpr const char* CancelledText = "Die IMAP-Verbindung wurde abgebrochen.";
+
+}
+
+TImapSession::TImapSession(std::unique_ptr<IImapTransport> ATransport)
+    : FTransport(std::move(ATransport))
+{
+    if (!FTransport)
+        throw Core::EArgumentNilException("The IMAP transport must not be nil.");
+}
+
+TImapSession::~TImapSession() = default;
+
+std::string TImapSession::NextTag()
+{
+    return "A" + std::to_string(++FTagCounter);
+}
+
+void TImapSession::CheckUsable()
+{
+    if (FCancelled)
+        throw Core::EAbort(CancelledText);
+    if (FBroken)
+        throw Core::EInvalidOperation("Die IMAP-Verbindung ist nicht mehr benutzbar.");
+}
+
+template <typename TFunction>
+auto TImapSession::Guarded(TFunction&& AFunction) -> decltype(AFunction())
+{
+    CheckUsable();
+    try {
+        return AFunction();
+    } catch (const Core::EAbort&) {
+        FBroken = true;
+        throw;
+    } catch (const EImapTimeout&) {
+        // A read that timed out leaves the buffered bytes in place: the caller decides.
+        if (FCancelled) {
+            FBroken = true;
+            throw Core::EAbort(CancelledText);
+        }
+        throw;
+    } catch (const Core::Exception&) {
+        FBroken = true;
+        if (FCancelled)
+            throw Core::EAbort(CancelledText);
+        throw;
+    }
+}
+
+void TImapSession::Cancel()
+{
+    FCancelled = true;
+    FTransport->Shutdown();
+}
+
+void TImapSession::WriteLine(std::string_view ALine)
+{
+    Guarded([&] {
+        std::string line(ALine);
+        line += "\r\n";
+        FTransport->Write(line);
+    });
+}
+
+TImapResponse TImapSession::ReadResponse(std::string& ARaw)
+{
+    return Guarded([&] {
+        while (!FReader.Next(ARaw))
+            FReader.Feed(FTransport->Receive());
+        return ParseImapResponse(ARaw);
+    });
+}
+
+std::string TImapSession::ReadRawResponse()
+{
+    return Guarded([&] {
+        std::string raw;
+        while (!FReader.Next(raw))
+            FReader.Feed(FTransport->Receive());
+        return raw;
+    });
+}
+
+bool TImapSession::WaitForResponse(int ATimeoutMs)
+{
+    return Guarded([&] {
+        if (FReader.HasCompleteResponse())
+            return true;
+        return FTransport->WaitReadable(ATimeoutMs);
+    });
+}
+
+void TImapSession::SendCommand(const std::string& ATag, const TImapCommand& ACommand, TImapResult& AResult,
+    bool& AFinished)
+{
+    std::string pending = ATag + " ";
+    const auto& pieces = ACommand.Pieces();
+    for (const auto& piece : pieces) {
+        if (!piece.IsLiteral) {
+            pending += piece.Text;
+            continue;
+        }
+        bool nonSync = FLiteralMode == ilmNonSyncAll || (FLiteralMode == ilmNonSyncSmall && piece.Text.size() <= 4096);
+        pending += "{" + std::to_string(piece.Text.size()) + (nonSync ? "+" : "") + "}\r\n";
+        if (!nonSync) {
+            FTransport->Write(pending);
+            pending.clear();
+            // Wait for the server's go-ahead; a tagged answer instead refuses the command.
+            for (;;) {
+                std::string raw;
+                TImapResponse response = ReadResponse(raw);
+                if (std::holds_alternative<TImapContinuation>(response))
+                    break;
+                if (auto tagged = std::get_if<TImapTaggedResponse>(&response); tagged && tagged->Tag == ATag) {
+                    AResult.Tagged = *tagged;
+                    AResult.Lines.push_back(raw);
+                    AFinished = true;
+                    return;
+                }
+                AResult.Untagged.push_back(std::move(response));
+                AResult.Lines.push_back(std::move(raw));
+            }
+        }
+        pending += piece.Text;
+    }
+    pending += "\r\n";
+    FTransport->Write(pending);
+}
+
+TImapResult TImapSession::Execute(const TImapCommand& ACommand,
+    const std::function<std::string(const std::string&)>& AOnContinuation)
+{
+    return Guarded([&] {
+      try {
+        TImapResult result;
+        std::string tag = NextTag();
+        ++FCommandCount;
+        bool finished = false;
+        SendCommand(tag, ACommand, result, finished);
+        while (!finished) {
+            std::string raw;
+            TImapResponse response = ReadResponse(raw);
+            if (auto tagged = std::get_if<TImapTaggedResponse>(&response)) {
+                if (tagged->Tag == tag) {
+                    result.Tagged = *tagged;
+                    result.Lines.push_back(std::move(raw));
+                    finished = true;
+                    continue;
+                }
+                // A completion for another tag cannot belong to this command; keep it.
+                result.Untagged.push_back(std::move(response));
+                result.Lines.push_back(std::move(raw));
+                continue;
+            }
+            if (auto continuation = std::get_if<TImapContinuation>(&response)) {
+                // Only SASL exchanges answer a "+"; any other one is ignored.
+                if (AOnContinuation)
+                    FTransport->Write(AOnContinuation(continuation->Text) + "\r\n");
+                continue;
+            }
+            result.Untagged.push_back(std::move(response));
+            result.Lines.push_back(std::move(raw));
+        }
+        return result;
+      } catch (...) {
+        // A command given up half-way leaves the protocol state unknown.
+        FBroken = true;
+        throw;
+      }
+    });
+}
+
+}

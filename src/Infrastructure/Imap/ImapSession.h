@@ -1,0 +1,92 @@
+#pragma once
+
+// The IMAP session: owns the transport, hands out command tags, sends commands with
+// their literals (synchronising, or LITERAL+ / LITERAL- per RFC 7888 when the server
+// offers it), reads responses until the tagged completion of the command (RFC 9051
+// §2.2.2) and keeps them as the command's result. A command that fails on the wire, by
+// a time-out or a parse error leaves the session unusable; a cancel from another thread
+// shuts the transport down and turns the blocked call into EAbort.
+
+#include "Infrastructure/Imap/ImapCommand.h"
+#include "Infrastructure/Imap/ImapParser.h"
+#include "Infrastructure/Imap/ImapResponses.h"
+#include "Infrastructure/Imap/ImapTransport.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace Velmora::Infrastructure {
+
+// The outcome of one command: its tagged completion and every response before it.
+struct TImapResult {
+    TImapTaggedResponse Tagged;
+    std::vector<TImapResponse> Untagged;
+    // The raw texts of the untagged responses, then the tagged line.
+    std::vector<std::string> Lines;
+
+    bool Ok() const { return Tagged.Status == istOk; }
+};
+
+// Literal forms the server accepts (RFC 7888).
+enum TImapLiteralMode : uint8_t {
+    ilmSynchronizing, // "{n}", then wait for "+"
+    ilmNonSyncAll,    // LITERAL+: "{n+}" for every literal
+    ilmNonSyncSmall,  // LITERAL-: "{n+}" up to 4096 bytes
+};
+
+class TImapSession {
+public:
+    explicit TImapSession(std::unique_ptr<IImapTransport> ATransport);
+    ~TImapSession();
+
+    IImapTransport& Transport() { return *FTransport; }
+    void SetLiteralMode(TImapLiteralMode AMode) { FLiteralMode = AMode; }
+
+    // The next tag ("A1", "A2", ...).
+    std::string NextTag();
+    // Sends the command and reads up to its tagged completion. AOnContinuation answers
+    // a "+" that is not a literal request (SASL, RFC 9051 §6.2.2); without it such a
+    // "+" is ignored.
+    TImapResult Execute(const TImapCommand& ACommand,
+        const std::function<std::string(const std::string&)>& AOnContinuation = {});
+
+    // Direct line access for IDLE: the line is written with CRLF.
+    void WriteLine(std::string_view ALine);
+    // Reads one complete response (raw text in ARaw).
+    TImapResponse ReadResponse(std::string& ARaw);
+    // Reads one complete response without parsing it (the IDLE wait reads lines).
+    std::string ReadRawResponse();
+    // Whether a complete response is buffered or bytes arrive within ATimeoutMs.
+    bool WaitForResponse(int ATimeoutMs);
+
+    // Thread-safe: shuts the transport down; the blocked and every later call raise EAbort.
+    void Cancel();
+    bool Cancelled() const { return FCancelled; }
+    // Set after a wire, time-out or parse failure; later commands raise at once.
+    bool Broken() const { return FBroken; }
+    void MarkBroken() { FBroken = true; }
+
+    // Responses read but not yet returned (checked after STARTTLS, RFC 9051 §11.1).
+    size_t PendingBytes() const { return FReader.Pending(); }
+    int CommandCount() const { return FCommandCount; }
+
+private:
+    void CheckUsable();
+    void SendCommand(const std::string& ATag, const TImapCommand& ACommand, TImapResult& AResult, bool& AFinished);
+    template <typename TFunction>
+    auto Guarded(TFunction&& AFunction) -> decltype(AFunction());
+
+    std::unique_ptr<IImapTransport> FTransport;
+    TImapResponseReader FReader;
+    TImapLiteralMode FLiteralMode = ilmSynchronizing;
+    unsigned FTagCounter = 0;
+    int FCommandCount = 0;
+    std::atomic<bool> FCancelled {false};
+    bool FBroken = false;
+};
+
+}

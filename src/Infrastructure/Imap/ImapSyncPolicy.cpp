@@ -1,0 +1,265 @@
+#include "Infrastructure/Imap/ImapSyncPolicy.h"
+
+#include "Core/Exceptions.h"
+#include "Core/Utf8.h"
+
+#include <algorithm>
+#include <ctime>
+
+namespace Velmora::Infrastructure {
+
+using Domain::TMailFolder;
+using Domain::TMailFolderKind;
+
+namespace {
+
+struct TKindNames {
+    TMailFolderKind Kind;
+    std::vector<std::string_view> Names;
+};
+
+const std::vector<TKindNames>& KindNameTable()
+{
+    static const std::vector<TKindNames> table = {
+        {Domain::mfkDrafts, {"draft", "drafts", "entwurf", "entwürfe", "entwuerfe"}},
+        {Domain::mfkSent, {"sent", "sent items", "sent mail", "gesendet", "gesendete elemente"}},
+        {Domain::mfkDeleted,
+            {"trash", "deleted", "deleted items", "papierkorb", "gelöscht", "geloescht", "gelöschte elemente",
+                "geloeschte elemente"}},
+        {Domain::mfkJunk, {"junk", "junk email", "spam", "junk-e-mail"}},
+        {Domain::mfkArchive, {"archive", "archives", "archiv"}},
+    };
+    return table;
+}
+
+// ASCII letters and the German umlauts of the table fold to lower case.
+std::string LowerLeaf(std::string_view AText)
+{
+    std::string out = Core::AsciiLowerCase(AText);
+    for (size_t i = 0; i + 1 < out.size(); ++i) {
+        if (static_cast<unsigned char>(out[i]) != 0xC3)
+            continue;
+        auto& next = reinterpret_cast<unsigned char&>(out[i + 1]);
+        if (next == 0x84 || next == 0x96 || next == 0x9C)
+            next = static_cast<unsigned char>(next + 0x20);
+        ++i;
+    }
+    return out;
+}
+
+bool Listed(const std::vector<std::string>& ANames, std::string_view AName)
+{
+    return std::any_of(ANames.begin(), ANames.end(),
+        [&](const std::string& listed) { return Core::AsciiEqualsIgnoreCase(listed, AName); });
+}
+
+bool HasMarker(std::string_view AToken)
+{
+    return Core::AsciiFindIgnoreCase(AToken, ImapFolderMarker) != std::string_view::npos;
+}
+
+const TMailFolder* StandardFolderWithServerId(const std::vector<TMailFolder>& AFolders, std::string_view AName)
+{
+    for (const auto& folder : AFolders)
+        if (IsImapStandardFolderKind(folder.Kind) && !folder.ServerId.empty()
+            && Core::AsciiEqualsIgnoreCase(folder.ServerId, AName))
+            return &folder;
+    return nullptr;
+}
+
+}
+
+std::string RemoteFolderLeafName(std::string_view AName, char ASeparator)
+{
+    std::string_view name = Core::Trim(AName);
+    if (ASeparator != 0) {
+        size_t last = name.rfind(ASeparator);
+        if (last != std::string_view::npos)
+            return std::string(Core::Trim(name.substr(last + 1)));
+    }
+    return std::string(name);
+}
+
+bool RemoteFolderMatchesKind(std::string_view AName, char ASeparator, TMailFolderKind AKind)
+{
+    if (AKind == Domain::mfkInbox)
+        return Core::AsciiEqualsIgnoreCase(AName, "INBOX");
+    std::string leaf = LowerLeaf(RemoteFolderLeafName(AName, ASeparator));
+    for (const auto& entry : KindNameTable())
+        if (entry.Kind == AKind)
+            return std::find(entry.Names.begin(), entry.Names.end(), leaf) != entry.Names.end();
+    return false;
+}
+
+std::string RemoteNameForLocalFolder(const TMailFolder& AFolder, const std::vector<std::string>& ARemoteNames,
+    char ASeparator)
+{
+    if (!AFolder.ServerId.empty())
+        for (const auto& name : ARemoteNames)
+            if (Core::AsciiEqualsIgnoreCase(name, AFolder.ServerId))
+                return name;
+    for (const auto& name : ARemoteNames)
+        if (RemoteFolderMatchesKind(name, ASeparator, AFolder.Kind))
+            return name;
+    return {};
+}
+
+Core::TEntityId LocalFolderIdForRemote(const std::vector<TMailFolder>& AFolders, const Core::TEntityId& AAccountId,
+    std::string_view ARemoteName)
+{
+    for (const auto& folder : AFolders)
+        if (!folder.ServerId.empty() && Core::AsciiEqualsIgnoreCase(folder.ServerId, ARemoteName))
+            return folder.Id;
+    return Core::StableEntityId("imap-folder:" + AAccountId, ARemoteName);
+}
+
+const std::vector<TMailFolderKind>& ImapStandardFolderKinds()
+{
+    static const std::vector<TMailFolderKind> kinds = {Domain::mfkInbox, Domain::mfkDrafts, Domain::mfkSent,
+        Domain::mfkDeleted, Domain::mfkJunk, Domain::mfkArchive};
+    return kinds;
+}
+
+bool IsImapStandardFolderKind(TMailFolderKind AKind)
+{
+    const auto& kinds = ImapStandardFolderKinds();
+    return std::find(kinds.begin(), kinds.end(), AKind) != kinds.end();
+}
+
+void MapImapStandardFolders(Application::IMailRepository& ARepository, const Core::TEntityId& AAccountId,
+    const std::vector<std::string>& ARemoteNames, char ASeparator)
+{
+    std::vector<TMailFolder> folders = ARepository.GetFolders(AAccountId);
+    for (TMailFolderKind kind : ImapStandardFolderKinds()) {
+        auto found = std::find_if(folders.begin(), folders.end(), [&](const TMailFolder& f) { return f.Kind == kind; });
+        if (found == folders.end())
+            throw Core::EInvalidOperation(
+                Core::FormatMessage("Der lokale Standardordner %d fehlt.", {std::to_string(static_cast<int>(kind))}));
+        std::string remote = RemoteNameForLocalFolder(*found, ARemoteNames, ASeparator);
+        if (!remote.empty() && remote != found->ServerId) {
+            found->ServerId = remote;
+            ARepository.SaveFolder(*found);
+        }
+    }
+}
+
+void SyncImapFolderList(Application::IMailRepository& ARepository, const Core::TEntityId& AAccountId,
+    const std::vector<std::string>& ARemoteNames, char ASeparator, Core::TVelmoraSyncPhase APhase,
+    const std::function<void()>& AYield)
+{
+    if (APhase == Core::vmspInboxPriority || APhase == Core::vmspSelectedPriority)
+        return;
+    const std::vector<TMailFolder> snapshot = ARepository.GetFolders(AAccountId);
+    for (size_t index = 0; index < ARemoteNames.size(); ++index) {
+        const std::string& name = ARemoteNames[index];
+        if (Core::Trim(name).empty())
+            continue;
+        if (StandardFolderWithServerId(snapshot, name))
+            continue;
+        TMailFolder folder;
+        folder.Id = LocalFolderIdForRemote(snapshot, AAccountId, name);
+        folder.AccountId = AAccountId;
+        folder.Kind = Domain::mfkCustom;
+        std::string leaf = RemoteFolderLeafName(name, ASeparator);
+        folder.DisplayName = leaf.empty() ? name : leaf;
+        folder.ServerId = name;
+        folder.SortOrder = static_cast<int32_t>(200 + 10 * index);
+        folder.UnreadCount = 0;
+        folder.SyncToken = std::string(ImapFolderMarker);
+        for (const auto& existing : snapshot)
+            if (existing.Id == folder.Id && HasMarker(existing.SyncToken)) {
+                folder.SyncToken = existing.SyncToken;
+                break;
+            }
+        if (ASeparator != 0) {
+            size_t last = name.rfind(ASeparator);
+            if (last != std::string::npos) {
+                std::string parentName = name.substr(0, last);
+                if (const TMailFolder* standard = StandardFolderWithServerId(snapshot, parentName))
+                    folder.ParentId = standard->Id;
+                else if (Listed(ARemoteNames, parentName))
+                    folder.ParentId = LocalFolderIdForRemote(snapshot, AAccountId, parentName);
+            }
+        }
+        ARepository.SaveFolder(folder);
+        if (AYield)
+            AYield();
+    }
+    for (const auto& folder : snapshot)
+        if (folder.Kind == Domain::mfkCustom && HasMarker(folder.SyncToken) && !Listed(ARemoteNames, folder.ServerId))
+            ARepository.DeleteCachedFolder(folder.Id);
+}
+
+int ClampImapSyncLimit(int ALimit)
+{
+    if (ALimit <= 0)
+        return 250;
+    if (ALimit > 9999)
+        return 10000;
+    return ALimit;
+}
+
+std::vector<uint32_t> NewestImapUids(const std::vector<uint32_t>& AUids, int ALimit)
+{
+    size_t n = std::min(AUids.size(), static_cast<size_t>(ClampImapSyncLimit(ALimit)));
+    return std::vector<uint32_t>(AUids.end() - static_cast<std::ptrdiff_t>(n), AUids.end());
+}
+
+int ImapQuickSyncLimit(int ASyncLimit)
+{
+    return Core::ClampQuickSyncLimit(ASyncLimit);
+}
+
+int ImapBackfillLimit(int ASyncLimit)
+{
+    return std::min(ClampImapSyncLimit(ASyncLimit), 100);
+}
+
+Core::TDateTime ImapSyncWindowStart(Core::TDateTime ANowUtc, int ASyncDays)
+{
+    return Core::SyncWindowStart(ANowUtc, ASyncDays);
+}
+
+Core::TDateTime ImapQuickWindowStart(Core::TDateTime ANowUtc)
+{
+    return Core::QuickSyncWindowStart(ANowUtc);
+}
+
+Core::TDateTime ImapSearchDate(Core::TDateTime AWindowStartUtc)
+{
+    std::time_t seconds = static_cast<std::time_t>(AWindowStartUtc.UnixMilliseconds() / 1000);
+    std::tm local {};
+    if (!localtime_r(&seconds, &local))
+        return AWindowStartUtc.DateOnly();
+    return Core::TDateTime::Encode(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+}
+
+int ImapFolderSyncPass(bool AFullMailSync, const TMailFolder& AFolder, const Core::TEntityId& APreferredFolderId,
+    Core::TVelmoraSyncPhase APhase)
+{
+    return Core::FolderSyncPass(AFullMailSync, AFolder.Kind == Domain::mfkInbox, AFolder.Id == APreferredFolderId, APhase);
+}
+
+bool TImapCompletedInboxWindows::Contains(std::string_view AAccountId) const
+{
+    return std::any_of(FItems.begin(), FItems.end(),
+        [&](const std::string& item) { return Core::AsciiEqualsIgnoreCase(item, AAccountId); });
+}
+
+void TImapCompletedInboxWindows::Add(std::string_view AAccountId)
+{
+    if (Contains(AAccountId))
+        return;
+    auto position = std::lower_bound(FItems.begin(), FItems.end(), AAccountId,
+        [](const std::string& a, std::string_view b) { return Core::AsciiCompareIgnoreCase(a, b) < 0; });
+    FItems.insert(position, std::string(AAccountId));
+}
+
+bool IsQuickInboxVisit(bool AFullMailSync, const TMailFolder& AFolder, Core::TVelmoraSyncPhase APhase,
+    const TImapCompletedInboxWindows& ACompleted)
+{
+    return !AFullMailSync && AFolder.Kind == Domain::mfkInbox && APhase == Core::vmspInboxPriority
+        && !ACompleted.Contains(AFolder.AccountId);
+}
+
+}

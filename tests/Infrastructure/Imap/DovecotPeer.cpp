@@ -1,0 +1,91 @@
+#include "DovecotPeer.h"
+
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Velmora::Infrastructure::Testing {
+
+namespace {
+
+std::string ReplaceAll(std::string AText, const std::string& AFrom, const std::string& ATo)
+{
+    for (size_t at = AText.find(AFrom); at != std::string::npos; at = AText.find(AFrom, at + ATo.size()))
+        AText.replace(at, AFrom.size(), ATo);
+    return AText;
+}
+
+}
+
+TDovecotPeer::TDovecotPeer(const std::string& AImapCapability)
+    : FFolder(std::make_unique<TTempFolder>())
+{
+    if (!ProgramExists("dovecot") || !ProgramExists("doveadm") || !ProgramExists("openssl")) {
+        FProblem = "dovecot, doveadm or openssl is not installed (scripts/install-deps.sh)";
+        return;
+    }
+    const std::string base = FFolder->Path();
+    const std::string peers = std::string(VELMORA_TEST_DATA_DIR) + "/peers/dovecot";
+    // Mail processes run as nobody: the folder must be reachable, the mail folder theirs.
+    chmod(base.c_str(), 0755);
+    for (const char* sub : {"run", "state", "log", "mail", "tls"})
+        std::filesystem::create_directories(base + "/" + sub);
+    if (chown((base + "/mail").c_str(), 65534, 65534) != 0) {
+        FProblem = "cannot hand the mail folder to nobody (the test needs root, as Dovecot does)";
+        return;
+    }
+    std::string output;
+    if (RunProgram({peers + "/make-test-certificate.sh", base + "/tls"}, &output) != 0) {
+        FProblem = "openssl failed: " + output;
+        return;
+    }
+    std::filesystem::copy_file(base + "/tls/cert.pem", base + "/tls/cacert.pem");
+    WriteFile(base + "/users", std::string(User) + ":{PLAIN}" + Password + "::::\n");
+    WriteFile(base + "/tokens", std::string(User) + ":{PLAIN}" + Token + "::::\n");
+
+    FImapPort = FreeLoopbackPort();
+    do
+        FImapsPort = FreeLoopbackPort();
+    while (FImapsPort == FImapPort);
+    std::string config = ReadFile(peers + "/dovecot.conf.in");
+    config = ReplaceAll(config, "@BASE@", base);
+    config = ReplaceAll(config, "@INSTANCE@", "velmora-test-" + std::to_string(getpid()) + "-" + std::to_string(FImapPort));
+    config = ReplaceAll(config, "@IMAP_PORT@", std::to_string(FImapPort));
+    config = ReplaceAll(config, "@IMAPS_PORT@", std::to_string(FImapsPort));
+    config = ReplaceAll(config, "@IMAP_CAPABILITY@", AImapCapability.empty() ? "" : "  imap_capability = " + AImapCapability);
+    FConfig = base + "/dovecot.conf";
+    WriteFile(FConfig, config);
+    if (RunProgram({"dovecot", "-c", FConfig, "-n"}, &output) != 0) {
+        FProblem = "configuration refused: " + output;
+        return;
+    }
+    FProcess = std::make_unique<TPeerProcess>(std::vector<std::string> {"dovecot", "-F", "-c", FConfig}, base + "/log/master.log");
+    if (!FProcess->WaitForPort(FImapPort) || !FProcess->WaitForPort(FImapsPort))
+        FProblem = "Dovecot did not start: " + Log();
+}
+
+TDovecotPeer::~TDovecotPeer()
+{
+    if (FProcess)
+        FProcess->Stop();
+}
+
+int TDovecotPeer::Doveadm(const std::vector<std::string>& AArguments, std::string* AOutput, const std::string& AInput)
+{
+    std::vector<std::string> arguments = {"doveadm", "-c", FConfig};
+    arguments.insert(arguments.end(), AArguments.begin(), AArguments.end());
+    return RunProgram(arguments, AOutput, AInput);
+}
+
+std::string TDovecotPeer::Log() const
+{
+    std::string log;
+    for (const char* name : {"/log/master.log", "/log/dovecot.log"}) {
+        std::error_code error;
+        if (std::filesystem::exists(FFolder->Path() + name, error))
+            log += ReadFile(FFolder->Path() + name);
+    }
+    return log;
+}
+
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+// Names shown for folders and calendars: the standard folder names of Exchange and
+// Outlook in English and German, the caption of a calendar that belongs to another
+// person, and whether a folder appears in the navigation. Pure functions.
+//
+// Text comparison here folds only the letters A to Z ("INBOX" equals "Inbox", an
+// upper-case umlaut does not equal its lower-case form); trimming removes code points
+// 0 to 32 at both ends.
+
+#include "Domain/MailEntities.h"
+
+#include <string>
+#include <string_view>
+
+namespace Velmora::Domain {
+
+// True when the trimmed name is one of the 18 standard folder names ("Inbox",
+// "Posteingang", "Drafts", "Entwürfe", ..., "Notes", "Notizen").
+bool IsStandardFolderName(std::string_view name);
+
+// The trimmed preferred name, or the trimmed fallback when the preferred name is empty
+// or a standard folder name (a mailbox whose display name is "Kalender" shows its
+// address).
+std::string PreferSpecificName(std::string_view preferredName, std::string_view fallbackName);
+
+// "Owner — Calendar" for a shared calendar; the owner alone (or "Kalender") for a default
+// calendar, an unnamed one or one named like a standard folder; the calendar name alone
+// when it equals the owner.
+std::string CalendarDisplayName(
+    std::string_view ownerDisplayName, std::string_view ownerAddress, std::string_view calendarName, bool isDefault);
+
+// False when the folder's sync token holds the marker "navigation-hidden:1" (any case).
+bool IsFolderShownInNavigation(const TMailFolder& folder);
+
+}

@@ -1,0 +1,660 @@
+#include "Domain/TextRepair.h"
+
+#include "Core/Exceptions.h"
+#include "Core/Utf8.h"
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+#include <unicode/uchar.h>
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace Velmora::Domain {
+
+namespace {
+
+// ---- Regular expressions (PCRE2)
+
+struct TCodeDeleter {
+    void operator()(pcre2_code* code) const { pcre2_code_free(code); }
+};
+
+class TRegex {
+public:
+    TRegex(std::string_view pattern, uint32_t options)
+    {
+        int error = 0;
+        PCRE2_SIZE offset = 0;
+        FCode.reset(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), options, &error, &offset, nullptr));
+        if (!FCode)
+            throw Core::EInvalidOperation("A built-in regular expression of the text repair does not compile.");
+        pcre2_jit_compile(FCode.get(), PCRE2_JIT_COMPLETE);
+    }
+
+    // Every match replaced by `replacement` ("$1" for groups). The text is returned
+    // unchanged when the engine refuses it.
+    std::string ReplaceAll(std::string_view text, std::string_view replacement) const
+    {
+        std::unique_ptr<pcre2_match_data, decltype(&pcre2_match_data_free)> match(
+            pcre2_match_data_create_from_pattern(FCode.get(), nullptr), &pcre2_match_data_free);
+        std::string output(text.size() + 64, '\0');
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            PCRE2_SIZE length = output.size();
+            const int rc = pcre2_substitute(FCode.get(), reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0,
+                PCRE2_SUBSTITUTE_GLOBAL | PCRE2_SUBSTITUTE_OVERFLOW_LENGTH, match.get(), nullptr,
+                reinterpret_cast<PCRE2_SPTR>(replacement.data()), replacement.size(),
+                reinterpret_cast<PCRE2_UCHAR*>(output.data()), &length);
+            if (rc >= 0) {
+                output.resize(length);
+                return output;
+            }
+            if (rc != PCRE2_ERROR_NOMEMORY)
+                break;
+            output.assign(length, '\0');
+        }
+        return std::string(text);
+    }
+
+private:
+    std::unique_ptr<pcre2_code, TCodeDeleter> FCode;
+};
+
+// UTF mode that tolerates malformed input (it simply never matches there).
+constexpr uint32_t TextOptions = PCRE2_UTF | PCRE2_MATCH_INVALID_UTF;
+
+const TRegex& QuestionMarkBeforeHtml()
+{
+    static const TRegex regex(R"(\?(?=\s*(?:<!doctype\b|<html\b)))", TextOptions | PCRE2_CASELESS | PCRE2_DOTALL);
+    return regex;
+}
+
+const TRegex& AvailablePhraseDash()
+{
+    static const TRegex regex("(verf\u00fcgbar)\\s+\\?\\s+(die\\s+(?:einzige\\s+)?M\u00f6glichkeit)", TextOptions | PCRE2_CASELESS);
+    return regex;
+}
+
+// The MIME rewrites work on bytes: raw MIME of a wrongly labelled message is often no
+// valid UTF-8, and the patterns are ASCII.
+const TRegex& CharsetParameter()
+{
+    static const TRegex regex(R"((charset\s*=\s*["']?)[a-z0-9._:+-]+(["']?))", PCRE2_CASELESS);
+    return regex;
+}
+
+const TRegex& TextContentTypeWithoutCharset()
+{
+    static const TRegex regex(
+        R"(^(Content-Type\s*:\s*text/(?:plain|html)(?:(?!charset\s*=)[^\r\n])*)(\r?\n))", PCRE2_CASELESS | PCRE2_MULTILINE);
+    return regex;
+}
+
+// ---- Byte-level helpers
+
+int HexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// The length of the UTF-8 sequence a lead byte starts, or 0.
+int Utf8SequenceLength(int lead)
+{
+    if (lead >= 0xC2 && lead <= 0xDF)
+        return 2;
+    if (lead >= 0xE0 && lead <= 0xEF)
+        return 3;
+    if (lead >= 0xF0 && lead <= 0xF4)
+        return 4;
+    return 0;
+}
+
+// The code point of a complete, valid sequence (no overlong forms, no surrogates,
+// nothing above U+10FFFF), or nothing.
+std::optional<char32_t> DecodeUtf8Sequence(const uint8_t* bytes, int length)
+{
+    if (length < 2 || Utf8SequenceLength(bytes[0]) != length)
+        return std::nullopt;
+    for (int i = 1; i < length; ++i)
+        if (bytes[i] < 0x80 || bytes[i] > 0xBF)
+            return std::nullopt;
+    if (bytes[0] == 0xE0 && bytes[1] < 0xA0)
+        return std::nullopt;
+    if (bytes[0] == 0xED && bytes[1] > 0x9F)
+        return std::nullopt;
+    if (bytes[0] == 0xF0 && bytes[1] < 0x90)
+        return std::nullopt;
+    if (bytes[0] == 0xF4 && bytes[1] > 0x8F)
+        return std::nullopt;
+    char32_t value = 0;
+    if (length == 2)
+        value = bytes[0] & 0x1F;
+    else if (length == 3)
+        value = bytes[0] & 0x0F;
+    else
+        value = bytes[0] & 0x07;
+    for (int i = 1; i < length; ++i)
+        value = (value << 6) | (bytes[i] & 0x3F);
+    return value;
+}
+
+// The Windows-1252 byte of a character, or -1 when it has none.
+int Windows1252Byte(char32_t c)
+{
+    if (c <= 0x7F || (c >= 0xA0 && c <= 0xFF))
+        return static_cast<int>(c);
+    switch (c) {
+    case 0x20AC: return 0x80;
+    case 0x201A: return 0x82;
+    case 0x0192: return 0x83;
+    case 0x201E: return 0x84;
+    case 0x2026: return 0x85;
+    case 0x2020: return 0x86;
+    case 0x2021: return 0x87;
+    case 0x02C6: return 0x88;
+    case 0x2030: return 0x89;
+    case 0x0160: return 0x8A;
+    case 0x2039: return 0x8B;
+    case 0x0152: return 0x8C;
+    case 0x017D: return 0x8E;
+    case 0x2018: return 0x91;
+    case 0x2019: return 0x92;
+    case 0x201C: return 0x93;
+    case 0x201D: return 0x94;
+    case 0x2022: return 0x95;
+    case 0x2013: return 0x96;
+    case 0x2014: return 0x97;
+    case 0x02DC: return 0x98;
+    case 0x2122: return 0x99;
+    case 0x0161: return 0x9A;
+    case 0x203A: return 0x9B;
+    case 0x0153: return 0x9C;
+    case 0x017E: return 0x9E;
+    case 0x0178: return 0x9F;
+    default: return -1;
+    }
+}
+
+std::u32string ToCodePoints(std::string_view text)
+{
+    std::u32string result;
+    result.reserve(text.size());
+    size_t offset = 0;
+    char32_t c = 0;
+    while (Core::NextCodePoint(text, offset, c))
+        result.push_back(c);
+    return result;
+}
+
+std::string FromCodePoints(std::u32string_view text)
+{
+    std::string result;
+    result.reserve(text.size());
+    for (char32_t c : text)
+        Core::AppendUtf8(result, c);
+    return result;
+}
+
+// ---- Steps of the repair
+
+// Step 1: "=C3=BC" runs that form one valid UTF-8 sequence become the character; single
+// escapes of bytes below C2 ("=3D", "=20") stay.
+std::string DecodeQuotedPrintableRuns(std::string_view text)
+{
+    std::string result;
+    result.reserve(text.size());
+    size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] == '=' && i + 2 < text.size()) {
+            const int high = HexValue(text[i + 1]);
+            const int low = HexValue(text[i + 2]);
+            if (high >= 0 && low >= 0) {
+                const int lead = high * 16 + low;
+                const int length = Utf8SequenceLength(lead);
+                if (length > 0 && i + 3 * static_cast<size_t>(length) <= text.size()) {
+                    std::array<uint8_t, 4> bytes {};
+                    bytes[0] = static_cast<uint8_t>(lead);
+                    bool complete = true;
+                    for (int k = 1; k < length && complete; ++k) {
+                        const size_t at = i + 3 * static_cast<size_t>(k);
+                        const int h = text[at] == '=' ? HexValue(text[at + 1]) : -1;
+                        const int l = text[at] == '=' ? HexValue(text[at + 2]) : -1;
+                        if (h < 0 || l < 0)
+                            complete = false;
+                        else
+                            bytes[k] = static_cast<uint8_t>(h * 16 + l);
+                    }
+                    if (complete) {
+                        if (auto decoded = DecodeUtf8Sequence(bytes.data(), length)) {
+                            Core::AppendUtf8(result, *decoded);
+                            i += 3 * static_cast<size_t>(length);
+                            continue;
+                        }
+                    }
+                }
+            }
+        }
+        result.push_back(text[i]);
+        ++i;
+    }
+    return result;
+}
+
+// Step 2, one pass: characters whose Windows-1252 bytes form one valid UTF-8 sequence
+// become the character those bytes encode.
+std::u32string DecodeUtf8ReadAsWindows1252(const std::u32string& text)
+{
+    std::u32string result;
+    result.reserve(text.size());
+    size_t i = 0;
+    while (i < text.size()) {
+        const int lead = Windows1252Byte(text[i]);
+        const int length = lead >= 0 ? Utf8SequenceLength(lead) : 0;
+        if (length > 0 && text.size() - i >= static_cast<size_t>(length)) {
+            std::array<uint8_t, 4> bytes {};
+            bytes[0] = static_cast<uint8_t>(lead);
+            bool mapped = true;
+            for (int k = 1; k < length && mapped; ++k) {
+                const int b = Windows1252Byte(text[i + static_cast<size_t>(k)]);
+                if (b < 0)
+                    mapped = false;
+                else
+                    bytes[k] = static_cast<uint8_t>(b);
+            }
+            if (mapped) {
+                const auto decoded = DecodeUtf8Sequence(bytes.data(), length);
+                if (decoded && *decoded != Core::ReplacementCharacter) {
+                    result.push_back(*decoded);
+                    i += static_cast<size_t>(length);
+                    continue;
+                }
+            }
+        }
+        result.push_back(text[i]);
+        ++i;
+    }
+    return result;
+}
+
+struct TWordRepair {
+    std::string_view Search;
+    std::string_view Replacement;
+};
+
+// German words whose umlaut or sharp s arrived as "?" (or U+FFFD), in the order in which
+// they are applied. The order matters: once an earlier entry has replaced its text, a
+// later entry that contains that text no longer matches.
+constexpr TWordRepair WordRepairs[] = {
+    {"n?chst", "n\u00e4chst"},
+    {"N?chst", "N\u00e4chst"},
+    {"f?r", "f\u00fcr"},
+    {"F?r", "F\u00fcr"},
+    {"Ger?t", "Ger\u00e4t"},
+    {"ger?t", "ger\u00e4t"},
+    {"verf?g", "verf\u00fcg"},
+    {"Verf?g", "Verf\u00fcg"},
+    {"M?glich", "M\u00f6glich"},
+    {"m?glich", "m\u00f6glich"},
+    {"k?nn", "k\u00f6nn"},
+    {"K?nn", "K\u00f6nn"},
+    {"ver?nder", "ver\u00e4nder"},
+    {"Ver?nder", "Ver\u00e4nder"},
+    {"Flexibilit?t", "Flexibilit\u00e4t"},
+    {"flexibilit?t", "flexibilit\u00e4t"},
+    {"St?rke", "St\u00e4rke"},
+    {"st?rke", "st\u00e4rke"},
+    {"l?uft", "l\u00e4uft"},
+    {"L?uft", "L\u00e4uft"},
+    {"Sp?r", "Sp\u00fcr"},
+    {"sp?r", "sp\u00fcr"},
+    {"L?wen", "L\u00f6wen"},
+    {"l?wen", "l\u00f6wen"},
+    {"Hei?hunger", "Hei\u00dfhunger"},
+    {"hei?hunger", "hei\u00dfhunger"},
+    {"hartn?ck", "hartn\u00e4ck"},
+    {"Hartn?ck", "Hartn\u00e4ck"},
+    {"Einl?s", "Einl\u00f6s"},
+    {"einl?s", "einl\u00f6s"},
+    {"t?glich", "t\u00e4glich"},
+    {"T?glich", "T\u00e4glich"},
+    {"Pr?mie", "Pr\u00e4mie"},
+    {"pr?mie", "pr\u00e4mie"},
+    {"ausgew?hlt", "ausgew\u00e4hlt"},
+    {"Ausgew?hlt", "Ausgew\u00e4hlt"},
+    {"nat?r", "nat\u00fcr"},
+    {"Nat?r", "Nat\u00fcr"},
+    {"Unterst?tz", "Unterst\u00fctz"},
+    {"unterst?tz", "unterst\u00fctz"},
+    {"Tiefdruckeinfl?ss", "Tiefdruckeinfl\u00fcss"},
+    {"tiefdruckeinfl?ss", "tiefdruckeinfl\u00fcss"},
+    {"l?ss", "l\u00e4ss"},
+    {"L?ss", "L\u00e4ss"},
+    {"gef?hr", "gef\u00e4hr"},
+    {"Gef?hr", "Gef\u00e4hr"},
+    {"Vitalit?t", "Vitalit\u00e4t"},
+    {"vitalit?t", "vitalit\u00e4t"},
+    {"z?hl", "z\u00e4hl"},
+    {"Z?hl", "Z\u00e4hl"},
+    {"B?ro", "B\u00fcro"},
+    {"b?ro", "b\u00fcro"},
+    {"Schl?ssel", "Schl\u00fcssel"},
+    {"schl?ssel", "schl\u00fcssel"},
+    {"pr?sent", "pr\u00e4sent"},
+    {"Pr?sent", "Pr\u00e4sent"},
+    {"K?rper", "K\u00f6rper"},
+    {"k?rper", "k\u00f6rper"},
+    {"zur?ck", "zur\u00fcck"},
+    {"Zur?ck", "Zur\u00fcck"},
+    {"bew?lk", "bew\u00f6lk"},
+    {"Bew?lk", "Bew\u00f6lk"},
+    {"d?nn", "d\u00fcnn"},
+    {"D?nn", "D\u00fcnn"},
+    {"Tiefenw?rme", "Tiefenw\u00e4rme"},
+    {"tiefenw?rme", "tiefenw\u00e4rme"},
+    {"Entz?nd", "Entz\u00fcnd"},
+    {"entz?nd", "entz\u00fcnd"},
+    {"ausschlie?lich", "ausschlie\u00dflich"},
+    {"Ausschlie?lich", "Ausschlie\u00dflich"},
+    {"pl?tz", "pl\u00f6tz"},
+    {"Pl?tz", "Pl\u00f6tz"},
+    {"Ern?hr", "Ern\u00e4hr"},
+    {"ern?hr", "ern\u00e4hr"},
+    {"M?nner", "M\u00e4nner"},
+    {"m?nner", "m\u00e4nner"},
+    {"Sp?tsommer", "Sp\u00e4tsommer"},
+    {"sp?tsommer", "sp\u00e4tsommer"},
+    {"zieht ?ber", "zieht \u00fcber"},
+    {"die ?stlichen", "die \u00f6stlichen"},
+    {"Trogausl?ufer", "Trogausl\u00e4ufer"},
+    {"trogausl?ufer", "trogausl\u00e4ufer"},
+    {"mitteleurop?ischen", "mitteleurop\u00e4ischen"},
+    {"Mitteleurop?ischen", "Mitteleurop\u00e4ischen"},
+    {"n?hert", "n\u00e4hert"},
+    {"N?hert", "N\u00e4hert"},
+    {"?berfl?ss", "\u00fcberfl\u00fcss"},
+    {"w?hrend", "w\u00e4hrend"},
+    {"W?hrend", "W\u00e4hrend"},
+    {"S?dost", "S\u00fcdost"},
+    {"s?dost", "s\u00fcdost"},
+    {"beg?nstig", "beg\u00fcnstig"},
+    {"Beg?nstig", "Beg\u00fcnstig"},
+    {"k?hl", "k\u00fchl"},
+    {"K?hl", "K\u00fchl"},
+    {"gro?en", "gro\u00dfen"},
+    {"Gro?en", "Gro\u00dfen"},
+    {"?nderung", "\u00c4nderung"},
+    {"Spektakul?r", "Spektakul\u00e4r"},
+    {"spektakul?r", "spektakul\u00e4r"},
+    {"sp?ter", "sp\u00e4ter"},
+    {"Sp?ter", "Sp\u00e4ter"},
+    {"pers?nlich", "pers\u00f6nlich"},
+    {"Pers?nlich", "Pers\u00f6nlich"},
+    {"Ver?ffentlich", "Ver\u00f6ffentlich"},
+    {"ver?ffentlich", "ver\u00f6ffentlich"},
+    {"h?her", "h\u00f6her"},
+    {"H?her", "H\u00f6her"},
+    {"schw?cher", "schw\u00e4cher"},
+    {"Schw?cher", "Schw\u00e4cher"},
+    {"h?ufig", "h\u00e4ufig"},
+    {"H?ufig", "H\u00e4ufig"},
+    {"?berall", "\u00dcberall"},
+    {"S?den", "S\u00fcden"},
+    {"s?den", "s\u00fcden"},
+    {"b?ig", "b\u00f6ig"},
+    {"B?ig", "B\u00f6ig"},
+    {"K?ste", "K\u00fcste"},
+    {"k?ste", "k\u00fcste"},
+    {"Fr?h", "Fr\u00fch"},
+    {"fr?h", "fr\u00fch"},
+    {"Sch?n", "Sch\u00f6n"},
+    {"sch?n", "sch\u00f6n"},
+    {"n?tz", "n\u00fctz"},
+    {"N?tz", "N\u00fctz"},
+    {"?berwiegend", "\u00fcberwiegend"},
+    {"S?dwest", "S\u00fcdwest"},
+    {"s?dwest", "s\u00fcdwest"},
+    {"H?chst", "H\u00f6chst"},
+    {"h?chst", "h\u00f6chst"},
+    {"rei?t", "rei\u00dft"},
+    {"Rei?t", "Rei\u00dft"},
+    {"N?cht", "N\u00e4cht"},
+    {"n?cht", "n\u00e4cht"},
+    {"gr??er", "gr\u00f6\u00dfer"},
+    {"Gr??er", "Gr\u00f6\u00dfer"},
+};
+
+void ReplaceAllInPlace(std::string& text, std::string_view search, std::string_view replacement)
+{
+    size_t position = text.find(search);
+    if (position == std::string::npos)
+        return;
+    std::string result;
+    result.reserve(text.size());
+    size_t start = 0;
+    while (position != std::string::npos) {
+        result.append(text, start, position - start);
+        result.append(replacement);
+        start = position + search.size();
+        position = text.find(search, start);
+    }
+    result.append(text, start, std::string::npos);
+    text = std::move(result);
+}
+
+const std::string& ReplacementCharacterUtf8()
+{
+    static const std::string value = Core::CodePointToUtf8(Core::ReplacementCharacter);
+    return value;
+}
+
+void ApplyWordRepairs(std::string& text)
+{
+    const std::string& fffd = ReplacementCharacterUtf8();
+    for (const TWordRepair& repair : WordRepairs) {
+        ReplaceAllInPlace(text, repair.Search, repair.Replacement);
+        if (repair.Search.find('?') != std::string_view::npos) {
+            std::string search;
+            for (char c : repair.Search) {
+                if (c == '?')
+                    search += fffd;
+                else
+                    search.push_back(c);
+            }
+            ReplaceAllInPlace(text, search, repair.Replacement);
+        }
+    }
+}
+
+bool IsLetter(char32_t c)
+{
+    return u_isalpha(static_cast<UChar32>(c)) != 0;
+}
+
+bool IsWhiteSpace(char32_t c)
+{
+    return u_isUWhiteSpace(static_cast<UChar32>(c)) != 0;
+}
+
+}
+
+std::string RepairMisdecodedText(std::string_view text)
+{
+    std::string result;
+    // Step 1.
+    if (text.find('=') != std::string_view::npos)
+        result = DecodeQuotedPrintableRuns(text);
+    else
+        result.assign(text);
+
+    // Step 2: only text with characters outside ASCII can hold Windows-1252 mojibake.
+    bool ascii = true;
+    for (char c : result)
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            ascii = false;
+            break;
+        }
+    if (!ascii) {
+        const std::u32string input = ToCodePoints(result);
+        std::u32string pass = DecodeUtf8ReadAsWindows1252(input);
+        if (pass != input)
+            pass = DecodeUtf8ReadAsWindows1252(pass);
+        result = FromCodePoints(pass);
+    }
+
+    // Step 3.
+    if (result.empty())
+        return result;
+    if (result.find('?') == std::string::npos && result.find(ReplacementCharacterUtf8()) == std::string::npos)
+        return result;
+
+    // Steps 4 to 6.
+    ApplyWordRepairs(result);
+    result = QuestionMarkBeforeHtml().ReplaceAll(result, "");
+    result = AvailablePhraseDash().ReplaceAll(result, "$1 \u2013 $2");
+    return result;
+}
+
+int CountMisdecodedCharacters(std::string_view text)
+{
+    const std::u32string chars = ToCodePoints(text);
+    int count = 0;
+    for (char32_t c : chars)
+        if (c == Core::ReplacementCharacter)
+            ++count;
+
+    const size_t n = chars.size();
+    for (size_t i = 1; i + 1 < n; ++i) {
+        if (chars[i] != U'?' || !IsLetter(chars[i - 1]) || !IsLetter(chars[i + 1]))
+            continue;
+        size_t runStart = i;
+        while (runStart > 0 && IsLetter(chars[runStart - 1]))
+            --runStart;
+        size_t runEnd = i + 1;
+        while (runEnd < n && IsLetter(chars[runEnd]))
+            ++runEnd;
+        const size_t letters = (i - runStart) + (runEnd - (i + 1));
+        if (letters <= 3)
+            continue;
+        // The word: from after the nearest white space before the run to before the
+        // nearest white space after it.
+        size_t wordStart = runStart;
+        while (wordStart > 0 && !IsWhiteSpace(chars[wordStart - 1]))
+            --wordStart;
+        size_t wordEnd = runEnd;
+        while (wordEnd < n && !IsWhiteSpace(chars[wordEnd]))
+            ++wordEnd;
+        bool addressLike = false;
+        for (size_t k = wordStart; k < wordEnd && !addressLike; ++k) {
+            switch (chars[k]) {
+            case U'#':
+            case U'%':
+            case U'&':
+            case U'/':
+            case U':':
+            case U'=':
+            case U'@':
+                addressLike = true;
+                break;
+            case U'.':
+                addressLike = k < i;
+                break;
+            default:
+                break;
+            }
+        }
+        if (!addressLike)
+            ++count;
+    }
+    return count;
+}
+
+bool LooksMisdecoded(std::string_view text)
+{
+    const std::string_view trimmed = Core::Trim(text);
+    if (trimmed.find("??") != std::string_view::npos)
+        return true;
+    if (trimmed.starts_with("? ") || trimmed.ends_with(" ?"))
+        return true;
+    if (trimmed.find(" ? ") != std::string_view::npos)
+        return true;
+    return CountMisdecodedCharacters(trimmed) > 0;
+}
+
+std::string ForceWindows1252Charset(std::string_view mimeText)
+{
+    std::string result = CharsetParameter().ReplaceAll(mimeText, "$1windows-1252$2");
+    return TextContentTypeWithoutCharset().ReplaceAll(result, "$1; charset=windows-1252$2");
+}
+
+namespace {
+
+void Repair(std::string& field)
+{
+    field = RepairMisdecodedText(field);
+}
+
+}
+
+void RepairCalendarText(TMailCalendar& calendar)
+{
+    Repair(calendar.DisplayName);
+}
+
+void RepairAppointmentText(TAppointment& appointment)
+{
+    Repair(appointment.Subject);
+    Repair(appointment.Location);
+    Repair(appointment.Body);
+    Repair(appointment.Categories);
+    Repair(appointment.OrganizerName);
+    Repair(appointment.OrganizerAddress);
+    Repair(appointment.RequiredAttendees);
+    Repair(appointment.OptionalAttendees);
+}
+
+void RepairContactText(TContact& contact)
+{
+    Repair(contact.OwnerDisplayName);
+    Repair(contact.DisplayName);
+    Repair(contact.GivenName);
+    Repair(contact.Surname);
+    Repair(contact.Company);
+    Repair(contact.JobTitle);
+    Repair(contact.Email1);
+    Repair(contact.Email2);
+    Repair(contact.PhoneBusiness);
+    Repair(contact.PhoneMobile);
+    Repair(contact.PostalAddress);
+    Repair(contact.Notes);
+    Repair(contact.Categories);
+    Repair(contact.BusinessCardLayoutJson);
+}
+
+void RepairTaskText(TMailTask& task)
+{
+    Repair(task.OwnerDisplayName);
+    Repair(task.Subject);
+    Repair(task.Body);
+    Repair(task.Categories);
+    Repair(task.BillingInformation);
+    Repair(task.Mileage);
+    Repair(task.Companies);
+}
+
+void RepairNoteText(TNote& note)
+{
+    Repair(note.OwnerDisplayName);
+    Repair(note.Subject);
+    Repair(note.Body);
+}
+
+}

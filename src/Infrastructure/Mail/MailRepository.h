@@ -1,0 +1,145 @@
+#pragma once
+
+// TSqliteMailRepository: IMailRepository over one open store file (module
+// Velmora.Infrastructure.MailRepository). One instance per store connection; the
+// connection is not owned and must outlive the repository.
+//
+// Conventions of every operation:
+// - Each call prepares its own statements; every value is a bound named parameter
+//   (the folder list of the page query is spliced in only after each id passed the
+//   entity-id check). Columns are read by name.
+// - Reads take no lock and open no transaction. A write holds the file's write lease
+//   (AcquireWriteLease at the automatic priority) from before its first statement until
+//   it returns; a write that runs in a transaction begins it with BEGIN IMMEDIATE and
+//   rolls it back on any error.
+// - "Now" is the current UTC time as stored date text.
+// - Text columns of messages, attachments and the user-facing folder and account names
+//   hold the stored-text encoding (EncodeStoredText); texts meant for people are
+//   repaired (RepairMisdecodedText) after decoding.
+// - Server data enters messages only through SaveMessage and UpdateMessageSyncState,
+//   where a pending local change, then a live mutation barrier, wins over the server.
+//
+// Files by area: MailRepository.cpp (creation, shared helpers, message reader),
+// MailRepositoryFolders.cpp, MailRepositoryMessages.cpp, MailRepositoryLists.cpp,
+// MailRepositorySearch.cpp (see MailSearch.h), MailRepositoryChanges.cpp.
+
+#include "Application/Contracts.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Velmora::Infrastructure {
+
+class TSqliteConnection;
+class TSqliteStatement;
+
+class TSqliteMailRepository : public Application::IMailRepository {
+public:
+    // Raises EArgumentNilException "AConnection" for a missing connection. Whether the
+    // file has the full-text table is decided here, once.
+    explicit TSqliteMailRepository(TSqliteConnection* AConnection);
+    static std::shared_ptr<TSqliteMailRepository> Create(TSqliteConnection* AConnection);
+
+    bool FullTextSearchAvailable() const { return FFullTextSearchAvailable; }
+
+    // ---- Accounts, folders and favourites
+    std::vector<Domain::TMailAccount> GetAccounts() override;
+    std::vector<Domain::TMailFolder> GetFolders(const Core::TEntityId& AAccountId) override;
+    std::vector<Domain::TMailFolder> GetNavigationFolders(const Core::TEntityId& AAccountId) override;
+    bool TryGetFolderByKind(
+        const Core::TEntityId& AAccountId, Domain::TMailFolderKind AKind, Domain::TMailFolder& AFolder) override;
+    std::vector<Domain::TMailFolder> GetFoldersByServerIdPrefix(
+        const Core::TEntityId& AAccountId, const std::string& APrefix) override;
+    std::vector<Core::TEntityId> GetFavoriteFolderIds() override;
+    void SetFolderFavorite(const Core::TEntityId& AFolderId, bool AIsFavorite) override;
+    void SaveFolder(const Domain::TMailFolder& AFolder) override;
+    void CreateFolder(const Domain::TMailFolder& AFolder) override;
+    void UpdateFolder(const Domain::TMailFolder& AFolder) override;
+    void CopyFolder(const Core::TEntityId& ASourceFolderId, const Domain::TMailFolder& ANewFolder) override;
+    void DeleteFolder(const Core::TEntityId& AFolderId) override;
+    void EmptyTrash(const Core::TEntityId& AFolderId, int32_t& ADeletedMessageCount, int32_t& ADeletedFolderCount) override;
+    void DeleteCachedFolder(const Core::TEntityId& AFolderId) override;
+    void PurgeCachedFolderTree(const Core::TEntityId& AFolderId, const std::string& AAttachmentRoot) override;
+    void PurgeSharedMailboxCache(
+        const Core::TEntityId& AAccountId, const std::string& AOwnerAddress, const std::string& AAttachmentRoot) override;
+
+    // ---- Message lists, summaries and pages
+    std::vector<Domain::TMailMessage> GetMessages(const Core::TEntityId& AFolderId, const std::string& ASearchText) override;
+    std::vector<Domain::TMailMessage> GetMessageSummaries(
+        const Core::TEntityId& AFolderId, const std::string& ASearchText) override;
+    std::vector<Domain::TMailMessage> GetMessageSummaryPage(const Core::TEntityId& AFolderId,
+        const std::string& ASearchText, int32_t AOffset, int32_t APageSize, int32_t& ATotalCount, bool AUnreadOnly,
+        Domain::TMailMessageSortField ASortField, bool ASortDescending) override;
+    std::vector<Domain::TMailMessage> GetMessageSummaryPageForFolders(const std::vector<Core::TEntityId>& AFolderIds,
+        const std::string& ASearchText, int32_t AOffset, int32_t APageSize, int32_t& ATotalCount, bool AUnreadOnly,
+        Domain::TMailMessageSortField ASortField, bool ASortDescending, int32_t AKnownTotalCount,
+        bool AProgressiveCount) override;
+
+    // ---- Messages and attachments
+    std::vector<Domain::TMailMessage> GetMessageSyncStates(const Core::TEntityId& AFolderId) override;
+    std::vector<Domain::TMailMessage> GetConversationMessages(const Core::TEntityId& AConversationId) override;
+    std::vector<Domain::TMailMessage> GetMessagesBySendState(Domain::TMailSendState AState) override;
+    bool TryGetMessage(const Core::TEntityId& AMessageId, Domain::TMailMessage& AMessage) override;
+    std::vector<Domain::TMailAttachment> GetAttachments(const Core::TEntityId& AMessageId) override;
+    void SaveMessage(const Domain::TMailMessage& AMessage) override;
+    void UpdateMessageSyncState(const Domain::TMailMessage& AMessage) override;
+    void SaveAttachment(const Domain::TMailAttachment& AAttachment) override;
+    void DeleteAttachment(const Core::TEntityId& AAttachmentId) override;
+    void DeleteCachedMessage(const Core::TEntityId& AMessageId) override;
+
+    // ---- Message state and the pending mail-operation queue
+    void SetReadState(const Core::TEntityId& AMessageId, bool AIsRead) override;
+    void SetFlagState(const Core::TEntityId& AMessageId, bool AIsFlagged) override;
+    void SetCategories(const Core::TEntityId& AMessageId, const std::string& ACategories) override;
+    void MoveMessage(const Core::TEntityId& AMessageId, const Core::TEntityId& AFolderId) override;
+    int32_t MoveAllMessages(const Core::TEntityId& ASourceFolderId, const Core::TEntityId& ATargetFolderId) override;
+    void DeleteMessage(const Core::TEntityId& AMessageId) override;
+    std::vector<Domain::TMailOperation> GetPendingOperations(const Core::TEntityId& AAccountId) override;
+    void CompleteOperation(const Core::TEntityId& AOperationId) override;
+    void FailOperation(const Core::TEntityId& AOperationId, const std::string& AErrorText) override;
+
+private:
+    enum TSearchForm : uint8_t {
+        sfPattern,
+        sfFullText,
+    };
+    enum TReadBodies : uint8_t {
+        rbWithoutBodies,
+        rbWithBodies,
+    };
+
+    // Folders
+    void SaveFolderRow(const Domain::TMailFolder& AFolder);
+    bool TryGetFolder(const Core::TEntityId& AFolderId, Domain::TMailFolder& AFolder);
+    void QueueFolderOperation(const Core::TEntityId& AFolderId, const Core::TEntityId& AAccountId,
+        const Core::TEntityId& ASourceFolderId, const Core::TEntityId& ATargetFolderId, const std::string& AServerId,
+        Domain::TMailOperationKind AKind);
+    void DeletePendingFolderOperations(const Core::TEntityId& AFolderId, const std::vector<Domain::TMailOperationKind>& AKinds);
+    std::vector<Domain::TMailFolder> ReadFolders(TSqliteStatement& AStatement);
+
+    // Messages
+    static void ReadMessage(const TSqliteStatement& AStatement, TReadBodies ABodies, Domain::TMailMessage& AMessage);
+    std::vector<Domain::TMailMessage> ReadMessages(TSqliteStatement& AStatement, TReadBodies ABodies);
+
+    // Lists
+    static std::string BuildFolderIdFilter(const std::vector<Core::TEntityId>& AFolderIds);
+    static std::string BuildSummaryOrderBy(Domain::TMailMessageSortField ASortField, bool ASortDescending);
+    std::vector<Domain::TMailMessage> ReadFolderList(
+        const Core::TEntityId& AFolderId, const std::string& ASearchText, TReadBodies ABodies);
+
+    // Search
+    static bool HasFreeSearchText(const std::string& AText);
+    static void AppendSearchFilter(std::string& AQuery, const std::string& AText, TSearchForm AForm);
+    static void BindSearchParameters(TSqliteStatement& AQuery, const std::string& AText, TSearchForm AForm);
+
+    TSearchForm DefaultSearchForm() const { return FFullTextSearchAvailable ? sfFullText : sfPattern; }
+
+    TSqliteConnection* FConnection;
+    bool FFullTextSearchAvailable = false;
+};
+
+// The current UTC time as stored date text.
+std::string MailRepositoryNowText();
+
+}

@@ -1,0 +1,251 @@
+// Message lists of TSqliteMailRepository: whole folders with bodies, summaries without
+// them, and the paged, sorted and filtered summaries of the message list.
+//
+// The page query works in two steps inside one statement. The first selects only the
+// rowid, the sort key and the id of the matching messages, sorts them and keeps one
+// page; the second reads the summary columns (body lengths, categories, effective date)
+// for the rows of that page alone. A folder of 100,000 messages thus never has the
+// lengths of all its bodies computed for a date or sender sort.
+
+#include "Infrastructure/Mail/MailRepository.h"
+
+#include "Core/Exceptions.h"
+#include "Core/Utf8.h"
+#include "Infrastructure/Store/Sqlite.h"
+#include "Infrastructure/Store/SqliteHelpers.h"
+
+namespace Velmora::Infrastructure {
+
+using namespace Domain;
+
+namespace {
+
+// Every column of messages except the two bodies.
+constexpr std::string_view SummaryBaseColumns
+    = "m.id AS id, m.account_id AS account_id, m.folder_id AS folder_id, m.conversation_id AS conversation_id, "
+      "m.internet_message_id AS internet_message_id, m.server_id AS server_id, m.from_name AS from_name, "
+      "m.from_address AS from_address, m.to_addresses AS to_addresses, m.cc_addresses AS cc_addresses, "
+      "m.bcc_addresses AS bcc_addresses, m.subject AS subject, m.preview AS preview, m.body_kind AS body_kind, "
+      "m.native_message_class AS native_message_class, m.native_properties_json AS native_properties_json, "
+      "m.received_utc AS received_utc, m.sent_utc AS sent_utc, m.is_read AS is_read, m.is_flagged AS is_flagged, "
+      "m.has_reminder AS has_reminder, m.has_attachments AS has_attachments, m.priority AS priority, "
+      "m.meeting_kind AS meeting_kind, m.send_state AS send_state, m.last_error AS last_error, "
+      "m.request_delivery_receipt AS request_delivery_receipt, m.request_read_receipt AS request_read_receipt, "
+      "m.reply_to_address AS reply_to_address, m.deferred_until_utc AS deferred_until_utc, "
+      "m.security_mode AS security_mode, m.created_utc AS created_utc, m.updated_utc AS updated_utc";
+
+constexpr std::string_view SizeExpression
+    = "MAX(1024, COALESCE(2 * (length(m.body_text) + length(m.body_html)), 0))";
+constexpr std::string_view CategoryTextExpression
+    = "COALESCE((SELECT group_concat(name, ', ') FROM (SELECT c.name AS name FROM message_categories mc "
+      "JOIN categories c ON c.id = mc.category_id WHERE mc.message_id = m.id ORDER BY c.name COLLATE NOCASE)), '')";
+constexpr std::string_view CategoryColorExpression
+    = "COALESCE((SELECT c.color FROM message_categories mc JOIN categories c ON c.id = mc.category_id "
+      "WHERE mc.message_id = m.id ORDER BY c.name COLLATE NOCASE LIMIT 1), 0)";
+constexpr std::string_view EffectiveDateExpression
+    = "(CASE WHEN m.received_utc IS NOT NULL AND m.received_utc <> '' THEN m.received_utc "
+      "WHEN m.sent_utc IS NOT NULL AND m.sent_utc <> '' THEN m.sent_utc ELSE m.created_utc END)";
+
+std::string SummaryColumns()
+{
+    return std::string(SummaryBaseColumns) + ", " + std::string(SizeExpression) + " AS summary_size_bytes, "
+        + std::string(CategoryTextExpression) + " AS summary_category_text, " + std::string(CategoryColorExpression)
+        + " AS summary_category_color, " + std::string(EffectiveDateExpression) + " AS summary_effective_date_utc";
+}
+
+// The messages that are snoozed into the future, as rowids: the test needs no column
+// of the message row, so the page query can decide it from the folder index alone.
+constexpr std::string_view NotSnoozed
+    = "m.rowid NOT IN (SELECT sm.rowid FROM outlook_message_state s JOIN messages sm ON sm.id = s.message_id "
+      "WHERE s.snoozed_until_utc IS NOT NULL AND s.snoozed_until_utc <> '' AND s.snoozed_until_utc > :now)";
+
+// The sort key of a field, written over the message row m.
+std::string SortKey(TMailMessageSortField field)
+{
+    switch (field) {
+    case mmsSender:
+        return "(CASE WHEN TRIM(m.from_name) <> '' THEN TRIM(m.from_name) ELSE m.from_address END) COLLATE NOCASE";
+    case mmsRecipient:
+        return "m.to_addresses COLLATE NOCASE";
+    case mmsSubject:
+        return "m.subject COLLATE NOCASE";
+    case mmsSize:
+        return std::string(SizeExpression);
+    case mmsCategory:
+        return std::string(CategoryTextExpression) + " COLLATE NOCASE";
+    case mmsMessageType:
+        return "m.body_kind";
+    case mmsAttachments:
+        return "m.has_attachments";
+    case mmsAccount:
+        return "m.account_id COLLATE NOCASE";
+    case mmsPriority:
+        return "m.priority";
+    case mmsReceived:
+    default:
+        return std::string(EffectiveDateExpression);
+    }
+}
+
+bool IsTextSortKey(TMailMessageSortField field)
+{
+    switch (field) {
+    case mmsSender:
+    case mmsRecipient:
+    case mmsSubject:
+    case mmsCategory:
+    case mmsAccount:
+        return true;
+    default:
+        return false;
+    }
+}
+
+}
+
+std::string TSqliteMailRepository::BuildFolderIdFilter(const std::vector<Core::TEntityId>& AFolderIds)
+{
+    if (AFolderIds.empty())
+        return "0=1";
+    std::string filter = "m.folder_id IN (";
+    bool first = true;
+    for (const Core::TEntityId& id : AFolderIds) {
+        if (!Core::IsEntityId(id))
+            throw Core::EArgumentException("AFolderIds contains an invalid id.");
+        if (!first)
+            filter.push_back(',');
+        first = false;
+        filter.push_back('\'');
+        for (char c : id) {
+            if (c == '\'')
+                filter.push_back('\'');
+            filter.push_back(c);
+        }
+        filter.push_back('\'');
+    }
+    filter.push_back(')');
+    return filter;
+}
+
+std::string TSqliteMailRepository::BuildSummaryOrderBy(TMailMessageSortField ASortField, bool ASortDescending)
+{
+    const char* direction = ASortDescending ? " DESC" : " ASC";
+    return "ORDER BY " + SortKey(ASortField) + direction + ",m.id COLLATE NOCASE" + direction;
+}
+
+std::vector<TMailMessage> TSqliteMailRepository::ReadFolderList(
+    const Core::TEntityId& AFolderId, const std::string& ASearchText, TReadBodies ABodies)
+{
+    const std::string search(Core::Trim(ASearchText));
+    const TSearchForm form = DefaultSearchForm();
+    std::string sql = "SELECT " + (ABodies == rbWithBodies ? std::string("m.*") : SummaryColumns())
+        + " FROM messages m WHERE m.folder_id = :folder_id AND " + std::string(NotSnoozed);
+    AppendSearchFilter(sql, search, form);
+    sql += "\n ORDER BY COALESCE(m.received_utc, m.sent_utc, m.created_utc) DESC";
+    auto q = FConnection->Prepare(sql);
+    q.BindText(":folder_id", AFolderId);
+    q.BindText(":now", MailRepositoryNowText());
+    BindSearchParameters(q, search, form);
+    return ReadMessages(q, ABodies);
+}
+
+std::vector<TMailMessage> TSqliteMailRepository::GetMessages(const Core::TEntityId& AFolderId, const std::string& ASearchText)
+{
+    return ReadFolderList(AFolderId, ASearchText, rbWithBodies);
+}
+
+std::vector<TMailMessage> TSqliteMailRepository::GetMessageSummaries(
+    const Core::TEntityId& AFolderId, const std::string& ASearchText)
+{
+    return ReadFolderList(AFolderId, ASearchText, rbWithoutBodies);
+}
+
+std::vector<TMailMessage> TSqliteMailRepository::GetMessageSummaryPage(const Core::TEntityId& AFolderId,
+    const std::string& ASearchText, int32_t AOffset, int32_t APageSize, int32_t& ATotalCount, bool AUnreadOnly,
+    TMailMessageSortField ASortField, bool ASortDescending)
+{
+    return GetMessageSummaryPageForFolders(
+        {AFolderId}, ASearchText, AOffset, APageSize, ATotalCount, AUnreadOnly, ASortField, ASortDescending, -1, false);
+}
+
+std::vector<TMailMessage> TSqliteMailRepository::GetMessageSummaryPageForFolders(
+    const std::vector<Core::TEntityId>& AFolderIds, const std::string& ASearchText, int32_t AOffset, int32_t APageSize,
+    int32_t& ATotalCount, bool AUnreadOnly, TMailMessageSortField ASortField, bool ASortDescending,
+    int32_t AKnownTotalCount, bool AProgressiveCount)
+{
+    if (AOffset < 0)
+        throw Core::EArgumentOutOfRangeException("AOffset");
+    if (APageSize < 1)
+        throw Core::EArgumentOutOfRangeException("APageSize");
+    std::vector<TMailMessage> result;
+    ATotalCount = 0;
+    if (AFolderIds.empty())
+        return result;
+
+    const std::string folderFilter = BuildFolderIdFilter(AFolderIds);
+    const std::string search(Core::Trim(ASearchText));
+    const std::string now = MailRepositoryNowText();
+    TSearchForm form = DefaultSearchForm();
+
+    auto conditions = [&](TSearchForm useForm) {
+        std::string where = " WHERE " + folderFilter + " AND " + std::string(NotSnoozed);
+        if (AUnreadOnly)
+            where += " AND m.is_read = 0";
+        AppendSearchFilter(where, search, useForm);
+        return where;
+    };
+
+    auto count = [&](TSearchForm useForm) {
+        auto q = FConnection->Prepare("SELECT COUNT(*) AS total_count FROM messages m" + conditions(useForm));
+        q.BindText(":now", now);
+        BindSearchParameters(q, search, useForm);
+        return q.Step() ? static_cast<int32_t>(q.ColumnInteger("total_count")) : 0;
+    };
+
+    if (!AProgressiveCount) {
+        if (AKnownTotalCount >= 0) {
+            ATotalCount = AKnownTotalCount;
+        } else {
+            ATotalCount = count(form);
+            if (ATotalCount == 0 && form == sfFullText && HasFreeSearchText(search)) {
+                form = sfPattern;
+                ATotalCount = count(form);
+            }
+        }
+    }
+
+    const int64_t rowLimit = AProgressiveCount ? static_cast<int64_t>(APageSize) + 1 : APageSize;
+    const char* direction = ASortDescending ? " DESC" : " ASC";
+    const std::string pageCollation = IsTextSortKey(ASortField) ? " COLLATE NOCASE" : "";
+
+    auto readPage = [&](TSearchForm useForm) {
+        // Step one: rowids, sort keys and ids of one page. Step two: the summary
+        // columns of those rows only, in the same order.
+        const std::string sql = "WITH page AS MATERIALIZED (SELECT m.rowid AS page_rowid, " + SortKey(ASortField)
+            + " AS sort_key, m.id AS sort_id FROM messages m" + conditions(useForm) + "\n "
+            + BuildSummaryOrderBy(ASortField, ASortDescending) + " LIMIT :row_limit OFFSET :row_offset)\n SELECT "
+            + SummaryColumns() + " FROM page JOIN messages m ON m.rowid = page.page_rowid\n ORDER BY page.sort_key"
+            + pageCollation + direction + ", page.sort_id COLLATE NOCASE" + direction;
+        auto q = FConnection->Prepare(sql);
+        q.BindText(":now", now);
+        q.BindInteger(":row_limit", rowLimit);
+        q.BindInteger(":row_offset", AOffset);
+        BindSearchParameters(q, search, useForm);
+        return ReadMessages(q, rbWithoutBodies);
+    };
+
+    result = readPage(form);
+    if (AProgressiveCount) {
+        if (result.empty() && form == sfFullText && HasFreeSearchText(search)) {
+            form = sfPattern;
+            result = readPage(form);
+        }
+        const bool more = result.size() > static_cast<size_t>(APageSize);
+        if (more)
+            result.resize(static_cast<size_t>(APageSize));
+        ATotalCount = AOffset + static_cast<int32_t>(result.size()) + (more ? 1 : 0);
+    }
+    return result;
+}
+
+}

@@ -1,0 +1,353 @@
+// Single messages and their attachment rows in TSqliteMailRepository: the look-ups, the
+// light folder read of the synchronizers, and the writes through which server data
+// enters the store while local changes that the server has not seen yet stay in force.
+
+#include "Infrastructure/Mail/MailRepository.h"
+
+#include "Core/Exceptions.h"
+#include "Domain/TextRepair.h"
+#include "Infrastructure/Store/DatabaseWriter.h"
+#include "Infrastructure/Store/Sqlite.h"
+#include "Infrastructure/Store/SqliteHelpers.h"
+
+namespace Velmora::Infrastructure {
+
+using namespace Domain;
+
+namespace {
+
+// The local state that wins over the server, for a message :id at time :now: the newest
+// pending operation of a kind, then the live barrier of that kind, then the server's
+// value. The insert of a new row consults only the barriers.
+constexpr std::string_view PendingMoveTarget
+    = "(SELECT NULLIF(o.target_folder_id, '') FROM mail_operations o WHERE o.message_id = :id AND o.operation_kind = 2 "
+      "ORDER BY o.created_utc DESC LIMIT 1)";
+constexpr std::string_view BarrierMoveTarget
+    = "(SELECT NULLIF(b.target_folder_id, '') FROM mail_mutation_barriers b WHERE b.message_id = :id "
+      "AND b.operation_kind = 2 AND b.expires_utc > :now)";
+constexpr std::string_view PendingRead
+    = "(SELECT o.bool_value FROM mail_operations o WHERE o.message_id = :id AND o.operation_kind = 0 "
+      "ORDER BY o.created_utc DESC LIMIT 1)";
+constexpr std::string_view BarrierRead
+    = "(SELECT b.bool_value FROM mail_mutation_barriers b WHERE b.message_id = :id AND b.operation_kind = 0 "
+      "AND b.expires_utc > :now)";
+constexpr std::string_view PendingFlag
+    = "(SELECT o.bool_value FROM mail_operations o WHERE o.message_id = :id AND o.operation_kind = 1 "
+      "ORDER BY o.created_utc DESC LIMIT 1)";
+constexpr std::string_view BarrierFlag
+    = "(SELECT b.bool_value FROM mail_mutation_barriers b WHERE b.message_id = :id AND b.operation_kind = 1 "
+      "AND b.expires_utc > :now)";
+
+std::string Coalesce(std::initializer_list<std::string_view> parts)
+{
+    std::string result = "COALESCE(";
+    bool first = true;
+    for (std::string_view part : parts) {
+        if (!first)
+            result += ", ";
+        result += part;
+        first = false;
+    }
+    return result + ")";
+}
+
+const std::string& UpdateFolderIdSql()
+{
+    static const std::string sql = Coalesce({PendingMoveTarget, BarrierMoveTarget, ":folder_id"});
+    return sql;
+}
+const std::string& UpdateIsReadSql()
+{
+    static const std::string sql = Coalesce({PendingRead, BarrierRead, ":is_read"});
+    return sql;
+}
+const std::string& UpdateIsFlaggedSql()
+{
+    static const std::string sql = Coalesce({PendingFlag, BarrierFlag, ":is_flagged"});
+    return sql;
+}
+
+const std::string& SaveMessageUpdateSql()
+{
+    static const std::string sql = "UPDATE messages SET account_id = :account_id, folder_id = " + UpdateFolderIdSql()
+        + ", conversation_id = :conversation_id, internet_message_id = :internet_message_id, server_id = :server_id, "
+          "from_name = :from_name, from_address = :from_address, to_addresses = :to_addresses, "
+          "cc_addresses = :cc_addresses, bcc_addresses = :bcc_addresses, subject = :subject, preview = :preview, "
+          "body_text = :body_text, body_html = :body_html, body_kind = :body_kind, "
+          "native_message_class = :native_message_class, native_properties_json = :native_properties_json, "
+          "received_utc = :received_utc, sent_utc = :sent_utc, is_read = "
+        + UpdateIsReadSql() + ", is_flagged = " + UpdateIsFlaggedSql()
+        + ", has_reminder = :has_reminder, has_attachments = :has_attachments, priority = :priority, "
+          "meeting_kind = :meeting_kind, send_state = :send_state, last_error = :last_error, "
+          "request_delivery_receipt = :request_delivery_receipt, request_read_receipt = :request_read_receipt, "
+          "reply_to_address = :reply_to_address, deferred_until_utc = :deferred_until_utc, "
+          "security_mode = :security_mode, updated_utc = :now WHERE id = :id";
+    return sql;
+}
+
+const std::string& SaveMessageInsertSql()
+{
+    static const std::string sql
+        = "INSERT INTO messages (id, account_id, folder_id, conversation_id, internet_message_id, server_id, from_name, "
+          "from_address, to_addresses, cc_addresses, bcc_addresses, subject, preview, body_text, body_html, body_kind, "
+          "native_message_class, native_properties_json, received_utc, sent_utc, is_read, is_flagged, has_reminder, "
+          "has_attachments, priority, meeting_kind, send_state, last_error, request_delivery_receipt, "
+          "request_read_receipt, reply_to_address, deferred_until_utc, security_mode, created_utc, updated_utc) "
+          "SELECT :id, :account_id, "
+        + UpdateFolderIdSql()
+        + ", :conversation_id, :internet_message_id, :server_id, :from_name, :from_address, :to_addresses, "
+          ":cc_addresses, :bcc_addresses, :subject, :preview, :body_text, :body_html, :body_kind, "
+          ":native_message_class, :native_properties_json, :received_utc, :sent_utc, "
+        + Coalesce({BarrierRead, ":is_read"}) + ", " + Coalesce({BarrierFlag, ":is_flagged"})
+        + ", :has_reminder, :has_attachments, :priority, :meeting_kind, :send_state, :last_error, "
+          ":request_delivery_receipt, :request_read_receipt, :reply_to_address, :deferred_until_utc, :security_mode, "
+          ":now, :now "
+          // A message deleted locally does not come back while the deletion is pending
+          // or its barrier lives.
+          "WHERE NOT EXISTS (SELECT 1 FROM mail_operations o WHERE o.message_id = :id AND o.operation_kind = 3) "
+          "AND NOT EXISTS (SELECT 1 FROM mail_mutation_barriers b WHERE b.message_id = :id AND b.operation_kind = 3 "
+          "AND b.expires_utc > :now)";
+    return sql;
+}
+
+void BindDate(TSqliteStatement& q, std::string_view name, Core::TDateTime value)
+{
+    q.BindText(name, DateToStoredText(value));
+}
+
+// Every column value of SaveMessage except the three that local state may override
+// (those bind the server's value under their own name).
+void BindMessage(TSqliteStatement& q, const TMailMessage& m, const std::string& now)
+{
+    q.BindText(":id", m.Id);
+    q.BindText(":account_id", m.AccountId);
+    q.BindText(":folder_id", m.FolderId);
+    q.BindText(":conversation_id", m.ConversationId);
+    q.BindText(":internet_message_id", EncodeStoredText(m.InternetMessageId));
+    q.BindText(":server_id", EncodeStoredText(m.ServerId));
+    q.BindText(":from_name", EncodeStoredText(m.FromName));
+    q.BindText(":from_address", EncodeStoredText(m.FromAddress));
+    q.BindText(":to_addresses", EncodeStoredText(m.ToAddresses));
+    q.BindText(":cc_addresses", EncodeStoredText(m.CcAddresses));
+    q.BindText(":bcc_addresses", EncodeStoredText(m.BccAddresses));
+    q.BindText(":subject", EncodeStoredText(RepairMisdecodedText(m.Subject)));
+    q.BindText(":preview", EncodeStoredText(RepairMisdecodedText(m.Preview)));
+    q.BindText(":body_text", EncodeStoredText(RepairMisdecodedText(m.BodyText)));
+    q.BindText(":body_html", EncodeStoredText(RepairMisdecodedText(m.BodyHtml)));
+    q.BindInteger(":body_kind", static_cast<int64_t>(m.BodyKind));
+    q.BindText(":native_message_class", EncodeStoredText(m.NativeMessageClass));
+    q.BindText(":native_properties_json", EncodeStoredText(m.NativePropertiesJson));
+    BindDate(q, ":received_utc", m.ReceivedUtc);
+    BindDate(q, ":sent_utc", m.SentUtc);
+    q.BindInteger(":is_read", BoolToSqlInteger(m.IsRead));
+    q.BindInteger(":is_flagged", BoolToSqlInteger(m.IsFlagged));
+    q.BindInteger(":has_reminder", BoolToSqlInteger(m.HasReminder));
+    q.BindInteger(":has_attachments", BoolToSqlInteger(m.HasAttachments));
+    q.BindInteger(":priority", static_cast<int64_t>(m.Priority));
+    q.BindInteger(":meeting_kind", static_cast<int64_t>(m.MeetingKind));
+    q.BindInteger(":send_state", static_cast<int64_t>(m.SendState));
+    q.BindText(":last_error", EncodeStoredText(m.LastError));
+    q.BindInteger(":request_delivery_receipt", BoolToSqlInteger(m.RequestDeliveryReceipt));
+    q.BindInteger(":request_read_receipt", BoolToSqlInteger(m.RequestReadReceipt));
+    q.BindText(":reply_to_address", EncodeStoredText(m.ReplyToAddress));
+    BindDate(q, ":deferred_until_utc", m.DeferredUntilUtc);
+    q.BindInteger(":security_mode", static_cast<int64_t>(m.SecurityMode));
+    q.BindText(":now", now);
+}
+
+void CheckMessageIds(const TMailMessage& m)
+{
+    if (!Core::IsEntityId(m.Id))
+        throw Core::EArgumentException("Message ID must be a GUID.");
+    if (!Core::IsEntityId(m.AccountId))
+        throw Core::EArgumentException("Account ID must be a GUID.");
+    if (!Core::IsEntityId(m.FolderId))
+        throw Core::EArgumentException("Folder ID must be a GUID.");
+}
+
+// The order of the message lists: the first of received, sent and created date.
+constexpr std::string_view ListDate = "COALESCE(received_utc, sent_utc, created_utc)";
+
+}
+
+bool TSqliteMailRepository::TryGetMessage(const Core::TEntityId& AMessageId, TMailMessage& AMessage)
+{
+    AMessage = TMailMessage();
+    auto q = FConnection->Prepare("SELECT * FROM messages WHERE id = :id");
+    q.BindText(":id", AMessageId);
+    if (!q.Step())
+        return false;
+    ReadMessage(q, rbWithBodies, AMessage);
+    return true;
+}
+
+std::vector<TMailMessage> TSqliteMailRepository::GetConversationMessages(const Core::TEntityId& AConversationId)
+{
+    auto q = FConnection->Prepare(
+        "SELECT * FROM messages WHERE conversation_id = :conversation_id ORDER BY " + std::string(ListDate) + " ASC");
+    q.BindText(":conversation_id", AConversationId);
+    return ReadMessages(q, rbWithBodies);
+}
+
+std::vector<TMailMessage> TSqliteMailRepository::GetMessagesBySendState(TMailSendState AState)
+{
+    auto q = FConnection->Prepare("SELECT * FROM messages WHERE send_state = :send_state ORDER BY created_utc ASC");
+    q.BindInteger(":send_state", static_cast<int64_t>(AState));
+    return ReadMessages(q, rbWithBodies);
+}
+
+std::vector<TMailMessage> TSqliteMailRepository::GetMessageSyncStates(const Core::TEntityId& AFolderId)
+{
+    auto q = FConnection->Prepare(
+        "SELECT id, account_id, folder_id, internet_message_id, server_id, from_address, to_addresses, cc_addresses, "
+        "subject, preview, received_utc, sent_utc, is_read, is_flagged, has_reminder, has_attachments, priority, "
+        "meeting_kind, send_state FROM messages WHERE folder_id = :folder_id");
+    q.BindText(":folder_id", AFolderId);
+    std::vector<TMailMessage> result;
+    result.reserve(128);
+    while (q.Step()) {
+        TMailMessage& m = result.emplace_back();
+        m.Id = q.ColumnText("id");
+        m.AccountId = q.ColumnText("account_id");
+        m.FolderId = q.ColumnText("folder_id");
+        m.InternetMessageId = DecodeStoredText(q.ColumnText("internet_message_id"));
+        m.ServerId = DecodeStoredText(q.ColumnText("server_id"));
+        m.FromAddress = DecodeStoredText(q.ColumnText("from_address"));
+        m.ToAddresses = DecodeStoredText(q.ColumnText("to_addresses"));
+        m.CcAddresses = DecodeStoredText(q.ColumnText("cc_addresses"));
+        m.Subject = RepairMisdecodedText(DecodeStoredText(q.ColumnText("subject")));
+        m.Preview = RepairMisdecodedText(DecodeStoredText(q.ColumnText("preview")));
+        m.ReceivedUtc = StoredTextToDate(q.ColumnText("received_utc"));
+        m.SentUtc = StoredTextToDate(q.ColumnText("sent_utc"));
+        m.IsRead = q.ColumnBoolean("is_read");
+        m.IsFlagged = q.ColumnBoolean("is_flagged");
+        m.HasReminder = q.ColumnBoolean("has_reminder");
+        m.HasAttachments = q.ColumnBoolean("has_attachments");
+        m.Priority = static_cast<TMailPriority>(q.ColumnInteger("priority"));
+        m.MeetingKind = static_cast<TMeetingMessageKind>(q.ColumnInteger("meeting_kind"));
+        m.SendState = static_cast<TMailSendState>(q.ColumnInteger("send_state"));
+    }
+    result.shrink_to_fit();
+    return result;
+}
+
+std::vector<TMailAttachment> TSqliteMailRepository::GetAttachments(const Core::TEntityId& AMessageId)
+{
+    auto q = FConnection->Prepare(
+        "SELECT id, message_id, file_name, content_type, content_id, size_bytes, is_inline, local_path FROM attachments "
+        "WHERE message_id = :message_id ORDER BY file_name COLLATE NOCASE");
+    q.BindText(":message_id", AMessageId);
+    std::vector<TMailAttachment> result;
+    while (q.Step()) {
+        TMailAttachment& a = result.emplace_back();
+        a.Id = q.ColumnText("id");
+        a.MessageId = q.ColumnText("message_id");
+        a.FileName = RepairMisdecodedText(DecodeStoredText(q.ColumnText("file_name")));
+        a.ContentType = DecodeStoredText(q.ColumnText("content_type"));
+        a.ContentId = DecodeStoredText(q.ColumnText("content_id"));
+        a.SizeBytes = q.ColumnInteger("size_bytes");
+        a.IsInline = q.ColumnBoolean("is_inline");
+        a.LocalPath = DecodeStoredText(q.ColumnText("local_path"));
+    }
+    return result;
+}
+
+void TSqliteMailRepository::SaveMessage(const TMailMessage& AMessage)
+{
+    CheckMessageIds(AMessage);
+    if (!Core::IsEntityId(AMessage.ConversationId))
+        throw Core::EArgumentException("Conversation ID must be a GUID.");
+    const auto lease = AcquireWriteLease(FConnection);
+    const std::string now = MailRepositoryNowText();
+    auto update = FConnection->Prepare(SaveMessageUpdateSql());
+    BindMessage(update, AMessage, now);
+    if (update.Execute() > 0)
+        return;
+    auto insert = FConnection->Prepare(SaveMessageInsertSql());
+    BindMessage(insert, AMessage, now);
+    insert.Execute();
+}
+
+void TSqliteMailRepository::UpdateMessageSyncState(const TMailMessage& AMessage)
+{
+    CheckMessageIds(AMessage);
+    const auto lease = AcquireWriteLease(FConnection);
+    const std::string now = MailRepositoryNowText();
+    auto update = FConnection->Prepare("UPDATE messages SET account_id = :account_id, folder_id = " + UpdateFolderIdSql()
+        + ", is_read = " + UpdateIsReadSql() + ", is_flagged = " + UpdateIsFlaggedSql()
+        + ", server_id = :server_id, received_utc = :received_utc, sent_utc = :sent_utc, has_reminder = :has_reminder, "
+          "has_attachments = :has_attachments, priority = :priority, meeting_kind = :meeting_kind, updated_utc = :now "
+          "WHERE id = :id");
+    update.BindText(":id", AMessage.Id);
+    update.BindText(":account_id", AMessage.AccountId);
+    update.BindText(":folder_id", AMessage.FolderId);
+    update.BindInteger(":is_read", BoolToSqlInteger(AMessage.IsRead));
+    update.BindInteger(":is_flagged", BoolToSqlInteger(AMessage.IsFlagged));
+    update.BindText(":server_id", EncodeStoredText(AMessage.ServerId));
+    BindDate(update, ":received_utc", AMessage.ReceivedUtc);
+    BindDate(update, ":sent_utc", AMessage.SentUtc);
+    update.BindInteger(":has_reminder", BoolToSqlInteger(AMessage.HasReminder));
+    update.BindInteger(":has_attachments", BoolToSqlInteger(AMessage.HasAttachments));
+    update.BindInteger(":priority", static_cast<int64_t>(AMessage.Priority));
+    update.BindInteger(":meeting_kind", static_cast<int64_t>(AMessage.MeetingKind));
+    update.BindText(":now", now);
+    if (update.Execute() == 0)
+        return;
+
+    auto texts = FConnection->Prepare("UPDATE messages SET subject = :subject, preview = :preview, updated_utc = :now "
+                                      "WHERE id = :id AND (subject <> :subject OR preview <> :preview)");
+    texts.BindText(":id", AMessage.Id);
+    texts.BindText(":subject", EncodeStoredText(RepairMisdecodedText(AMessage.Subject)));
+    texts.BindText(":preview", EncodeStoredText(RepairMisdecodedText(AMessage.Preview)));
+    texts.BindText(":now", now);
+    texts.Execute();
+}
+
+void TSqliteMailRepository::SaveAttachment(const TMailAttachment& AAttachment)
+{
+    if (!Core::IsEntityId(AAttachment.Id) || !Core::IsEntityId(AAttachment.MessageId))
+        throw Core::EArgumentException("Attachment and message IDs must be GUIDs.");
+    const auto lease = AcquireWriteLease(FConnection);
+    auto bind = [&](TSqliteStatement& q) {
+        q.BindText(":id", AAttachment.Id);
+        q.BindText(":message_id", AAttachment.MessageId);
+        q.BindText(":file_name", EncodeStoredText(AAttachment.FileName));
+        q.BindText(":content_type", EncodeStoredText(AAttachment.ContentType));
+        q.BindText(":content_id", EncodeStoredText(AAttachment.ContentId));
+        q.BindInteger(":size_bytes", AAttachment.SizeBytes);
+        q.BindInteger(":is_inline", BoolToSqlInteger(AAttachment.IsInline));
+        q.BindText(":local_path", EncodeStoredText(AAttachment.LocalPath));
+    };
+    auto update = FConnection->Prepare(
+        "UPDATE attachments SET message_id = :message_id, file_name = :file_name, content_type = :content_type, "
+        "content_id = :content_id, size_bytes = :size_bytes, is_inline = :is_inline, local_path = :local_path "
+        "WHERE id = :id");
+    bind(update);
+    if (update.Execute() > 0)
+        return;
+    auto insert = FConnection->Prepare(
+        "INSERT INTO attachments (id, message_id, file_name, content_type, content_id, size_bytes, is_inline, local_path) "
+        "VALUES (:id, :message_id, :file_name, :content_type, :content_id, :size_bytes, :is_inline, :local_path)");
+    bind(insert);
+    insert.Execute();
+}
+
+void TSqliteMailRepository::DeleteAttachment(const Core::TEntityId& AAttachmentId)
+{
+    const auto lease = AcquireWriteLease(FConnection);
+    auto q = FConnection->Prepare("DELETE FROM attachments WHERE id = :id");
+    q.BindText(":id", AAttachmentId);
+    q.Execute();
+}
+
+void TSqliteMailRepository::DeleteCachedMessage(const Core::TEntityId& AMessageId)
+{
+    if (!Core::IsEntityId(AMessageId))
+        throw Core::EArgumentException("Message ID must be a GUID.");
+    const auto lease = AcquireWriteLease(FConnection);
+    auto q = FConnection->Prepare("DELETE FROM messages WHERE id = :id");
+    q.BindText(":id", AMessageId);
+    q.Execute();
+}
+
+}

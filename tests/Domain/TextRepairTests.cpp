@@ -1,0 +1,171 @@
+#include "Domain/TextRepair.h"
+
+#include "Core/Utf8.h"
+
+#include <gtest/gtest.h>
+
+using namespace Velmora;
+using namespace Velmora::Domain;
+
+namespace {
+
+// The text a program shows when it reads the UTF-8 bytes of `text` as Windows-1252.
+std::string ShownAsWindows1252(std::string_view text)
+{
+    static const char32_t high[32] = {0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030,
+        0x0160, 0x2039, 0x0152, 0, 0x017D, 0, 0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC,
+        0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
+    std::string result;
+    for (unsigned char b : text) {
+        char32_t c = b;
+        if (b >= 0x80 && b <= 0x9F)
+            c = high[b - 0x80];
+        EXPECT_NE(c, 0u) << "byte without a Windows-1252 character";
+        Core::AppendUtf8(result, c);
+    }
+    return result;
+}
+
+const std::string Fffd = "\uFFFD";
+
+}
+
+TEST(TextRepair, RepairTable)
+{
+    struct Case {
+        const char* Name;
+        std::string Input;
+        std::string Expected;
+    };
+    const std::vector<Case> cases {
+        {"plain ASCII stays", "Hello world", "Hello world"},
+        {"empty stays", "", ""},
+        {"UTF-8 read as Windows-1252", ShownAsWindows1252("M\u00fcnchen"), "M\u00fcnchen"},
+        {"sharp s and euro sign", ShownAsWindows1252("Gr\u00fc\u00dfe 5 \u20ac"), "Gr\u00fc\u00dfe 5 \u20ac"},
+        {"mis-decoded twice", ShownAsWindows1252(ShownAsWindows1252("Gr\u00fc\u00dfe")), "Gr\u00fc\u00dfe"},
+        {"quoted-printable umlaut inside a word", "Gr=C3=BC=C3=9Fe", "Gr\u00fc\u00dfe"},
+        {"quoted-printable lower-case hex", "Gr=c3=bcn", "Gr\u00fcn"},
+        {"single escapes below C2 stay", "a=3Db=20c", "a=3Db=20c"},
+        {"incomplete run stays", "Gr=C3", "Gr=C3"},
+        {"invalid run stays", "x=C3=28y", "x=C3=28y"},
+        {"question mark word", "F?r Sie", "F\u00fcr Sie"},
+        {"replacement character word", "F" + Fffd + "r Sie", "F\u00fcr Sie"},
+        {"two question marks where the list has one", "F??r", "F??r"},
+        {"several words", "M?glich, dass es n?chste Woche k?hl wird.",
+            "M\u00f6glich, dass es n\u00e4chste Woche k\u00fchl wird."},
+        {"a real question stays", "Kommst du morgen? Bis dann", "Kommst du morgen? Bis dann"},
+        {"two question marks", "gr??er", "gr\u00f6\u00dfer"},
+        // "l?ss" comes before "?berfl?ss" in the list, so the longer entry no longer matches.
+        {"order of the list", "?berfl?ssig", "?berfl\u00e4ssig"},
+        {"question mark before a document", "?  <!DOCTYPE html><p>x</p>", "  <!DOCTYPE html><p>x</p>"},
+        {"question mark before html", "?\r\n<HTML lang=de>", "\r\n<HTML lang=de>"},
+        {"not before htmlx", "?<htmlx>", "?<htmlx>"},
+        {"dash of the phrase", "Ab sofort verf\u00fcgbar ? die einzige M\u00f6glichkeit",
+            "Ab sofort verf\u00fcgbar \u2013 die einzige M\u00f6glichkeit"},
+        {"dash of the phrase, other case", "VERF\u00dcGBAR  ?  die M\u00d6GLICHKEIT",
+            "VERF\u00dcGBAR \u2013 die M\u00d6GLICHKEIT"},
+        {"zieht ?ber", "Ein Tief zieht ?ber das Land", "Ein Tief zieht \u00fcber das Land"},
+        {"a malformed byte reads as U+FFFD", std::string("F?r \xff"), "F\u00fcr " + Fffd},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RepairMisdecodedText(c.Input), c.Expected) << c.Name;
+}
+
+TEST(TextRepair, CountMisdecodedCharacters)
+{
+    struct Case {
+        std::string Input;
+        int Expected;
+    };
+    const std::vector<Case> cases {
+        {"Ger?t", 1},
+        {"Das Ger?t l?uft", 2},
+        {"f?r", 0},
+        {"Hallo?", 0},
+        {"?Hallo", 0},
+        {"https://example.com/page?param", 0},
+        {"index?a=b&c", 0},
+        {"file.name?part", 0},
+        {"Name?file.txt", 1},
+        {"a" + Fffd + "b", 1},
+        {Fffd + Fffd, 2},
+        {"Wie geht es dir? Gut", 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CountMisdecodedCharacters(c.Input), c.Expected) << c.Input;
+}
+
+TEST(TextRepair, LooksMisdecoded)
+{
+    EXPECT_TRUE(LooksMisdecoded("Wer ist das??"));
+    EXPECT_TRUE(LooksMisdecoded("  ? Anfang"));
+    EXPECT_TRUE(LooksMisdecoded("Ende ?  "));
+    EXPECT_TRUE(LooksMisdecoded("eins ? zwei"));
+    EXPECT_TRUE(LooksMisdecoded("Das Ger?t"));
+    EXPECT_FALSE(LooksMisdecoded("Alles gut?"));
+    EXPECT_FALSE(LooksMisdecoded("https://example.com/?q=1"));
+    EXPECT_FALSE(LooksMisdecoded(""));
+}
+
+TEST(TextRepair, ForceWindows1252Charset)
+{
+    struct Case {
+        const char* Name;
+        std::string Input;
+        std::string Expected;
+    };
+    const std::vector<Case> cases {
+        {"quoted parameter", "Content-Type: text/plain; charset=\"utf-8\"\r\n\r\nx",
+            "Content-Type: text/plain; charset=\"windows-1252\"\r\n\r\nx"},
+        {"single quotes and case", "content-type: text/plain; CHARSET = 'ISO-8859-1'\r\n",
+            "content-type: text/plain; CHARSET = 'windows-1252'\r\n"},
+        {"html without charset keeps its line break", "Content-Type: text/html\n\n<p>",
+            "Content-Type: text/html; charset=windows-1252\n\n<p>"},
+        {"html without charset, CRLF", "Subject: x\r\nContent-Type: text/html; format=flowed\r\n\r\n",
+            "Subject: x\r\nContent-Type: text/html; format=flowed; charset=windows-1252\r\n\r\n"},
+        {"other types untouched", "Content-Type: image/png\r\n", "Content-Type: image/png\r\n"},
+        {"raw 8-bit bytes are kept", "Content-Type: text/plain\r\n\r\nGr\xfc\xdf" "e",
+            "Content-Type: text/plain; charset=windows-1252\r\n\r\nGr\xfc\xdf" "e"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ForceWindows1252Charset(c.Input), c.Expected) << c.Name;
+}
+
+TEST(TextRepair, RecordRepairsTouchTheirFields)
+{
+    const std::string broken = "F?r";
+    const std::string fixed = "F\u00fcr";
+
+    TContact contact;
+    contact.DisplayName = broken;
+    contact.BusinessCardLayoutJson = broken;
+    contact.MiddleName = broken;
+    RepairContactText(contact);
+    EXPECT_EQ(contact.DisplayName, fixed);
+    EXPECT_EQ(contact.BusinessCardLayoutJson, fixed);
+    EXPECT_EQ(contact.MiddleName, broken);
+
+    TAppointment appointment;
+    appointment.OptionalAttendees = broken;
+    appointment.ICalUid = broken;
+    RepairAppointmentText(appointment);
+    EXPECT_EQ(appointment.OptionalAttendees, fixed);
+    EXPECT_EQ(appointment.ICalUid, broken);
+
+    TMailTask task;
+    task.Companies = broken;
+    task.Delegator = broken;
+    RepairTaskText(task);
+    EXPECT_EQ(task.Companies, fixed);
+    EXPECT_EQ(task.Delegator, broken);
+
+    TNote note;
+    note.Body = broken;
+    RepairNoteText(note);
+    EXPECT_EQ(note.Body, fixed);
+
+    TMailCalendar calendar;
+    calendar.DisplayName = broken;
+    RepairCalendarText(calendar);
+    EXPECT_EQ(calendar.DisplayName, fixed);
+}

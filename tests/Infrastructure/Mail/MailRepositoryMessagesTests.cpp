@@ -1,0 +1,306 @@
+#include "MailStoreFixture.h"
+
+#include "Core/Exceptions.h"
+
+using namespace MailStoreTesting;
+using namespace Velmora::Domain;
+
+TEST(MailRepositoryMessages, NonAsciiTextsRoundTripAndAreStoredEncoded)
+{
+    TMailStore store;
+    TMailMessage m = store.NewMessage(store.InboxId, "Gr\u00fc\u00dfe aus M\u00fcnchen \U0001F600");
+    m.FromName = "J\u00fcrgen M\u00fcller";
+    m.FromAddress = "j\u00fcrgen@b\u00fccher.de";
+    m.ToAddresses = "\u0418\u0432\u0430\u043d <ivan@example.ru>";
+    m.BodyText = "\u65e5\u672c\u8a9e";
+    m.BodyHtml = "<p>\u00e9t\u00e9</p>";
+    m.NativePropertiesJson = "{\"k\":\"\u00e4\"}";
+    m.LastError = "Zeit\u00fcberschreitung";
+    m.DeferredUntilUtc = Core::TDateTime::Encode(2024, 6, 1, 8, 30, 0, 250);
+    m.Priority = mpHigh;
+    m.BodyKind = mbkHtml;
+    m.HasAttachments = true;
+    store.Repository->SaveMessage(m);
+
+    TMailMessage read;
+    ASSERT_TRUE(store.Repository->TryGetMessage(m.Id, read));
+    EXPECT_EQ(read, m);
+    EXPECT_EQ(store.ColumnOf(m.Id, "from_name"), "J__VELMORA_UTF32_0000FC__rgen M__VELMORA_UTF32_0000FC__ller");
+    EXPECT_EQ(store.ColumnOf(m.Id, "subject").find("\xc3"), std::string::npos);
+}
+
+TEST(MailRepositoryMessages, MisdecodedSubjectIsStoredRepairedAndMissingDateIsEmpty)
+{
+    TMailStore store;
+    TMailMessage m = store.NewMessage(store.InboxId, "F?r Sie: Ger?t verf?gbar");
+    m.ReceivedUtc = {};
+    store.Repository->SaveMessage(m);
+    EXPECT_EQ(store.ColumnOf(m.Id, "received_utc"), "");
+    EXPECT_EQ(store.ColumnOf(m.Id, "subject"),
+        "F__VELMORA_UTF32_0000FC__r Sie: Ger__VELMORA_UTF32_0000E4__t verf__VELMORA_UTF32_0000FC__gbar");
+    TMailMessage read;
+    ASSERT_TRUE(store.Repository->TryGetMessage(m.Id, read));
+    EXPECT_TRUE(read.ReceivedUtc.IsNone());
+    EXPECT_EQ(read.Subject, "F\u00fcr Sie: Ger\u00e4t verf\u00fcgbar");
+}
+
+TEST(MailRepositoryMessages, PendingMoveThenBarrierWinOverTheServersFolder)
+{
+    TMailStore store;
+    TMailMessage m = store.NewMessage(store.InboxId);
+    store.Repository->SaveMessage(m);
+
+    // The user moved it to the archive; the server still reports it in the inbox.
+    store.AddPendingOperation(m.Id, mokMove, false, store.ArchiveId);
+    store.Repository->SaveMessage(m);
+    EXPECT_EQ(store.ColumnOf(m.Id, "folder_id"), store.ArchiveId);
+    store.Connection().Execute("UPDATE messages SET folder_id = (SELECT id FROM folders WHERE folder_kind = 1)");
+    store.Repository->UpdateMessageSyncState(m);
+    EXPECT_EQ(store.ColumnOf(m.Id, "folder_id"), store.ArchiveId);
+
+    // Uploaded: the queue row is gone, the barrier keeps the move in force.
+    store.ClearPendingOperations();
+    store.AddBarrier(m.Id, mokMove, false, 120, store.ArchiveId);
+    store.Repository->SaveMessage(m);
+    EXPECT_EQ(store.ColumnOf(m.Id, "folder_id"), store.ArchiveId);
+    store.Repository->UpdateMessageSyncState(m);
+    EXPECT_EQ(store.ColumnOf(m.Id, "folder_id"), store.ArchiveId);
+
+    // Expired barrier: the server's folder is taken.
+    store.AddBarrier(m.Id, mokMove, false, -1, store.ArchiveId);
+    store.Repository->UpdateMessageSyncState(m);
+    EXPECT_EQ(store.ColumnOf(m.Id, "folder_id"), store.InboxId);
+}
+
+TEST(MailRepositoryMessages, PendingReadAndFlagChangesWinInOrder)
+{
+    TMailStore store;
+    TMailMessage m = store.NewMessage(store.InboxId);
+    store.Repository->SaveMessage(m);
+
+    // An older and a newer pending change: the newest wins.
+    store.AddPendingOperation(m.Id, mokSetRead, false, {}, "2024-01-01T00:00:00.000Z");
+    store.AddPendingOperation(m.Id, mokSetRead, true, {}, "2024-01-02T00:00:00.000Z");
+    store.AddBarrier(m.Id, mokSetRead, false, 120);
+    store.AddPendingOperation(m.Id, mokSetFlag, true);
+    m.IsRead = false;
+    m.IsFlagged = false;
+    store.Repository->SaveMessage(m);
+    EXPECT_EQ(store.ColumnOf(m.Id, "is_read"), "1");
+    EXPECT_EQ(store.ColumnOf(m.Id, "is_flagged"), "1");
+
+    // Without queue rows the live barrier decides, then the server once it expired.
+    store.ClearPendingOperations();
+    store.AddBarrier(m.Id, mokSetRead, true, 120);
+    store.Repository->UpdateMessageSyncState(m);
+    EXPECT_EQ(store.ColumnOf(m.Id, "is_read"), "1");
+    EXPECT_EQ(store.ColumnOf(m.Id, "is_flagged"), "0");
+    store.AddBarrier(m.Id, mokSetRead, true, -5);
+    store.Repository->SaveMessage(m);
+    EXPECT_EQ(store.ColumnOf(m.Id, "is_read"), "0");
+}
+
+TEST(MailRepositoryMessages, InsertConsultsBarriersButNotPendingStateChanges)
+{
+    TMailStore store;
+    TMailMessage withBarrier = store.NewMessage(store.InboxId);
+    store.AddBarrier(withBarrier.Id, mokSetRead, true, 120);
+    store.AddBarrier(withBarrier.Id, mokMove, false, 120, store.ArchiveId);
+    store.Repository->SaveMessage(withBarrier);
+    EXPECT_EQ(store.ColumnOf(withBarrier.Id, "is_read"), "1");
+    EXPECT_EQ(store.ColumnOf(withBarrier.Id, "folder_id"), store.ArchiveId);
+
+    TMailMessage withPending = store.NewMessage(store.InboxId);
+    store.AddPendingOperation(withPending.Id, mokSetFlag, true);
+    store.AddPendingOperation(withPending.Id, mokMove, false, store.ArchiveId);
+    store.Repository->SaveMessage(withPending);
+    EXPECT_EQ(store.ColumnOf(withPending.Id, "is_flagged"), "0");
+    EXPECT_EQ(store.ColumnOf(withPending.Id, "folder_id"), store.ArchiveId);
+}
+
+TEST(MailRepositoryMessages, LocallyDeletedMessageIsNotInsertedAgain)
+{
+    TMailStore store;
+    TMailMessage m = store.NewMessage(store.InboxId);
+    store.AddPendingOperation(m.Id, mokDelete, false);
+    store.Repository->SaveMessage(m);
+    EXPECT_EQ(store.ColumnOf(m.Id, "id"), "<no row>");
+
+    store.ClearPendingOperations();
+    store.AddBarrier(m.Id, mokDelete, false, 120);
+    store.Repository->SaveMessage(m);
+    EXPECT_EQ(store.ColumnOf(m.Id, "id"), "<no row>");
+
+    store.AddBarrier(m.Id, mokDelete, false, -1);
+    store.Repository->SaveMessage(m);
+    EXPECT_EQ(store.ColumnOf(m.Id, "id"), m.Id);
+}
+
+TEST(MailRepositoryMessages, UpdateMessageSyncStateChangesOnlyServerState)
+{
+    TMailStore store;
+    TMailMessage m = store.NewMessage(store.InboxId, "Original");
+    m.BodyText = "Local body";
+    m.SendState = mssSent;
+    store.Repository->SaveMessage(m);
+
+    // Unknown message: nothing happens.
+    TMailMessage unknown = store.NewMessage(store.InboxId);
+    EXPECT_NO_THROW(store.Repository->UpdateMessageSyncState(unknown));
+    EXPECT_EQ(store.Count("SELECT COUNT(*) FROM messages"), 1);
+
+    TMailMessage server = m;
+    server.BodyText = "Server body";
+    server.SendState = mssNone;
+    server.FromAddress = "other@example.com";
+    server.IsFlagged = true;
+    server.HasReminder = true;
+    server.ServerId = "uid-\u00e4";
+    server.Subject = "Ge\u00e4ndert";
+    store.Repository->UpdateMessageSyncState(server);
+
+    TMailMessage read;
+    ASSERT_TRUE(store.Repository->TryGetMessage(m.Id, read));
+    EXPECT_EQ(read.BodyText, "Local body");
+    EXPECT_EQ(read.SendState, mssSent);
+    EXPECT_EQ(read.FromAddress, "anna@example.com");
+    EXPECT_TRUE(read.IsFlagged);
+    EXPECT_TRUE(read.HasReminder);
+    EXPECT_EQ(read.ServerId, "uid-\u00e4");
+    EXPECT_EQ(read.Subject, "Ge\u00e4ndert");
+    EXPECT_EQ(read.Preview, "Original");
+}
+
+TEST(MailRepositoryMessages, ValidationRunsInOrderAndLooksUpsDoNotValidate)
+{
+    TMailStore store;
+    const TMailMessage valid = store.NewMessage(store.InboxId);
+    struct Case {
+        const char* Field;
+        const char* Message;
+    };
+    for (const Case& c : {Case {"Id", "Message ID must be a GUID."}, Case {"AccountId", "Account ID must be a GUID."},
+             Case {"FolderId", "Folder ID must be a GUID."}, Case {"ConversationId", "Conversation ID must be a GUID."}}) {
+        TMailMessage m = valid;
+        const std::string field = c.Field;
+        // Breaking a later field as well shows the order of the checks.
+        if (field == "Id")
+            m.Id = "x";
+        if (field == "AccountId" || field == "Id")
+            m.AccountId = "x";
+        if (field == "FolderId" || field == "AccountId")
+            m.FolderId = "x";
+        if (field == "ConversationId" || field == "FolderId")
+            m.ConversationId = "x";
+        try {
+            store.Repository->SaveMessage(m);
+            ADD_FAILURE() << c.Field;
+        } catch (const Core::EArgumentException& e) {
+            EXPECT_STREQ(e.what(), c.Message);
+        }
+    }
+    TMailMessage m = valid;
+    m.ConversationId = "";
+    EXPECT_NO_THROW(store.Repository->UpdateMessageSyncState(m));
+
+    TMailMessage read = valid;
+    EXPECT_FALSE(store.Repository->TryGetMessage("no id", read));
+    EXPECT_EQ(read, TMailMessage());
+    EXPECT_THROW(store.Repository->DeleteCachedMessage("no id"), Core::EArgumentException);
+
+    // A folder that is not in the file: the engine's foreign-key error, nothing stored.
+    m = valid;
+    m.FolderId = Core::NewEntityId();
+    EXPECT_THROW(store.Repository->SaveMessage(m), ESqliteError);
+    EXPECT_EQ(store.Count("SELECT COUNT(*) FROM messages"), 0);
+}
+
+TEST(MailRepositoryMessages, ConversationSendStateAndSyncStateReads)
+{
+    TMailStore store;
+    const Core::TEntityId otherAccount = store.AddAccount("Other", "imap", 20);
+    const Core::TEntityId otherInbox = store.AddFolder(otherAccount, "Inbox", mfkInbox, "INBOX");
+
+    TMailMessage first = store.NewMessage(store.InboxId, "first");
+    TMailMessage second = store.NewMessage(store.ArchiveId, "second");
+    TMailMessage draft = store.NewMessage(store.InboxId, "draft");
+    second.ConversationId = first.ConversationId;
+    draft.ConversationId = first.ConversationId;
+    first.ReceivedUtc = Core::TDateTime::Encode(2024, 1, 2);
+    second.ReceivedUtc = Core::TDateTime::Encode(2024, 1, 1);
+    draft.ReceivedUtc = {};
+    draft.SendState = mssQueued;
+    TMailMessage queuedElsewhere = store.NewMessage(otherInbox, "queued elsewhere");
+    queuedElsewhere.AccountId = otherAccount;
+    queuedElsewhere.SendState = mssQueued;
+    for (const auto& m : {first, second, draft, queuedElsewhere})
+        store.Repository->SaveMessage(m);
+    store.Connection().Execute("UPDATE messages SET created_utc = '2024-03-0' || CASE subject WHEN 'draft' THEN '2' ELSE '1' END");
+
+    const auto conversation = store.Repository->GetConversationMessages(first.ConversationId);
+    ASSERT_EQ(conversation.size(), 3u);
+    // An empty received date is a value and sorts first.
+    EXPECT_EQ(conversation[0].Subject, "draft");
+    EXPECT_EQ(conversation[1].Subject, "second");
+    EXPECT_EQ(conversation[2].Subject, "first");
+    EXPECT_EQ(conversation[2].BodyText, "Body of first");
+
+    const auto queued = store.Repository->GetMessagesBySendState(mssQueued);
+    ASSERT_EQ(queued.size(), 2u);
+    EXPECT_EQ(queued[0].Subject, "queued elsewhere");
+    EXPECT_EQ(queued[1].Subject, "draft");
+
+    const auto states = store.Repository->GetMessageSyncStates(store.InboxId);
+    ASSERT_EQ(states.size(), 2u);
+    for (const auto& s : states) {
+        EXPECT_FALSE(s.ServerId.empty());
+        EXPECT_TRUE(s.BodyText.empty());
+        EXPECT_TRUE(s.FromName.empty());
+        EXPECT_TRUE(s.ConversationId.empty());
+        EXPECT_EQ(s.ToAddresses, "bob@example.com");
+    }
+}
+
+TEST(MailRepositoryMessages, AttachmentsAndCachedDeletion)
+{
+    TMailStore store;
+    TMailMessage m = store.NewMessage(store.InboxId);
+    store.Repository->SaveMessage(m);
+    TMailAttachment a;
+    a.Id = Core::NewEntityId();
+    a.MessageId = m.Id;
+    a.FileName = "zeugnis.pdf";
+    a.SizeBytes = 5'000'000'000LL;
+    TMailAttachment b = a;
+    b.Id = Core::NewEntityId();
+    b.FileName = "\u00c4nderung.txt";
+    b.IsInline = true;
+    b.LocalPath = "/daten/\u00e4.bin";
+    store.Repository->SaveAttachment(a);
+    store.Repository->SaveAttachment(b);
+    a.FileName = "Antrag.pdf";
+    store.Repository->SaveAttachment(a);
+
+    auto list = store.Repository->GetAttachments(m.Id);
+    ASSERT_EQ(list.size(), 2u);
+    // By the stored form: the placeholder of "\u00c4" begins with "_", before the letters.
+    EXPECT_EQ(list[0], b);
+    EXPECT_EQ(list[1], a);
+
+    TMailAttachment bad = a;
+    bad.MessageId = "";
+    try {
+        store.Repository->SaveAttachment(bad);
+        ADD_FAILURE();
+    } catch (const Core::EArgumentException& e) {
+        EXPECT_STREQ(e.what(), "Attachment and message IDs must be GUIDs.");
+    }
+    store.Repository->DeleteAttachment(b.Id);
+    store.Repository->DeleteAttachment("nothing");
+    EXPECT_EQ(store.Repository->GetAttachments(m.Id).size(), 1u);
+
+    store.AddPendingOperation(m.Id, mokSetRead, true);
+    store.Repository->DeleteCachedMessage(m.Id);
+    EXPECT_EQ(store.Count("SELECT COUNT(*) FROM attachments"), 0);
+    EXPECT_EQ(store.Count("SELECT COUNT(*) FROM mail_operations"), 1);
+}

@@ -1,0 +1,163 @@
+#include "Infrastructure/Mail/MailSearch.h"
+
+#include "MailStoreFixture.h"
+
+#include <cstdlib>
+#include <ctime>
+
+using namespace MailStoreTesting;
+using namespace Velmora::Domain;
+
+TEST(MailSearch, SplitSearchTokens)
+{
+    EXPECT_EQ(SplitSearchTokens("  a\tb\r\nc  "), (std::vector<std::string> {"a", "b", "c"}));
+    EXPECT_EQ(SplitSearchTokens("subject:\"two words\" x"), (std::vector<std::string> {"subject:two words", "x"}));
+    EXPECT_EQ(SplitSearchTokens("\"\" \"open quote runs"), (std::vector<std::string> {"open quote runs"}));
+}
+
+TEST(MailSearch, ParseSearchText)
+{
+    TMailSearchSpec spec = ParseSearchText("from:anna subject:\"Quarterly report\" is:unread budget");
+    EXPECT_EQ(spec.FromText, "anna");
+    EXPECT_EQ(spec.SubjectText, "Quarterly report");
+    EXPECT_EQ(spec.ReadState, 0);
+    EXPECT_EQ(spec.FreeText, "budget");
+
+    spec = ParseSearchText("VON:Anna Betreff:Angebot ist:Markiert hat:Anlage an:bob KATEGORIE:Work ist:gelesen");
+    EXPECT_EQ(spec.FromText, "Anna");
+    EXPECT_EQ(spec.SubjectText, "Angebot");
+    EXPECT_EQ(spec.FlagState, 1);
+    EXPECT_EQ(spec.AttachmentState, 1);
+    EXPECT_EQ(spec.ToText, "bob");
+    EXPECT_EQ(spec.CategoryText, "Work");
+    EXPECT_EQ(spec.ReadState, 1);
+    EXPECT_TRUE(spec.FreeText.empty());
+
+    spec = ParseSearchText("is:important nach:someday has:photo re:hello :lead from: to:x to:y");
+    EXPECT_EQ(spec.FreeText, "has:photo re:hello :lead");
+    EXPECT_EQ(spec.ReadState, -1);
+    EXPECT_TRUE(spec.AfterDate.IsNone());
+    EXPECT_TRUE(spec.FromText.empty());
+    EXPECT_EQ(spec.ToText, "y");
+
+    spec = ParseSearchText("\"subject:Re: hello\"");
+    EXPECT_EQ(spec.SubjectText, "Re: hello");
+
+    spec = ParseSearchText("after:2024-03-09 vor:10.03.2024");
+    EXPECT_EQ(spec.AfterDate, Core::TDateTime::Encode(2024, 3, 9));
+    EXPECT_EQ(spec.BeforeDate, Core::TDateTime::Encode(2024, 3, 10));
+}
+
+TEST(MailSearch, DateOnlyValuesAreTheTypedDayInEveryTimeZone)
+{
+    // West of UTC the day typed must not turn into the day before.
+    const char* saved = std::getenv("TZ");
+    const std::string previous = saved ? saved : "";
+    setenv("TZ", "America/New_York", 1);
+    tzset();
+    const TMailSearchSpec spec = ParseSearchText("nach:2024-03-09 before:2024-03-10T02:00:00Z");
+    if (saved)
+        setenv("TZ", previous.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+    EXPECT_EQ(spec.AfterDate, Core::TDateTime::Encode(2024, 3, 9));
+    // A moment counts by its local day: 02:00 UTC is 21:00 of the day before in New York.
+    EXPECT_EQ(spec.BeforeDate, Core::TDateTime::Encode(2024, 3, 9));
+}
+
+TEST(MailSearch, BuiltQueryValues)
+{
+    EXPECT_EQ(BuildFullTextQuery(" budg  repo\t"), "\"budg\"* AND \"repo\"*");
+    EXPECT_EQ(BuildFullTextQuery("say\"hi"), "\"say\"\"hi\"*");
+    EXPECT_EQ(BuildFullTextQuery(""), "");
+    EXPECT_EQ(BuildLikePattern("50%_a\\b"), "%50\\%\\_a\\\\b%");
+    EXPECT_EQ(BuildPlainLikePattern("B\u00fc_ro"), "%B\u00fc\\_ro%");
+    // The placeholder's underscores are escaped like any other.
+    EXPECT_EQ(BuildLikePattern("M\u00fcller"), "%M\\_\\_VELMORA\\_UTF32\\_0000FC\\_\\_ller%");
+}
+
+namespace {
+
+std::vector<std::string> Subjects(const std::vector<TMailMessage>& messages)
+{
+    std::vector<std::string> result;
+    for (const auto& m : messages)
+        result.push_back(m.Subject);
+    std::sort(result.begin(), result.end());
+    return result;
+}
+
+void FillSearchStore(TMailStore& store)
+{
+    auto save = [&](const std::string& subject, auto&& change) {
+        TMailMessage m = store.NewMessage(store.InboxId, subject);
+        change(m);
+        store.Repository->SaveMessage(m);
+        return m;
+    };
+    save("Budget 2024", [](TMailMessage& m) { m.BodyText = "the yearly report is attached"; m.HasAttachments = true; });
+    save("Lunch", [](TMailMessage& m) {
+        m.FromName = "J\u00fcrgen M\u00fcller";
+        m.FromAddress = "juergen@example.de";
+        m.IsRead = true;
+        m.ReceivedUtc = Core::TDateTime::Encode(2024, 3, 9, 10);
+    });
+    save("Rabatt 50% heute", [](TMailMessage& m) {
+        m.IsFlagged = true;
+        m.ReceivedUtc = Core::TDateTime::Encode(2024, 3, 8, 23, 59);
+    });
+    const TMailMessage work = save("Gr\u00fc\u00dfe", [](TMailMessage& m) { m.CcAddresses = "carla@example.com"; });
+    store.AssignCategory(work.Id, store.AddCategory("Work", 0xFF00FF00));
+    const TMailMessage office = save("Drucker", [](TMailMessage& m) { m.IsRead = true; m.ReceivedUtc = Core::TDateTime::Encode(2023, 1, 1); });
+    store.AssignCategory(office.Id, store.AddCategory("B\u00fcro", 0xFF0000FF));
+}
+
+void ExpectSearches(TMailStore& store)
+{
+    auto find = [&](const std::string& text) { return Subjects(store.Repository->GetMessages(store.InboxId, text)); };
+    EXPECT_EQ(find(""), (std::vector<std::string> {"Budget 2024", "Drucker", "Gr\u00fc\u00dfe", "Lunch", "Rabatt 50% heute"}));
+    EXPECT_EQ(find("  budget "), (std::vector<std::string> {"Budget 2024"}));
+    EXPECT_EQ(find("von:m\u00fcller"), (std::vector<std::string> {"Lunch"}));
+    EXPECT_EQ(find("from:M\u00dcLLER"), (std::vector<std::string> {}));
+    EXPECT_EQ(find("gr\u00fc\u00dfe"), (std::vector<std::string> {"Gr\u00fc\u00dfe"}));
+    EXPECT_EQ(find("to:carla"), (std::vector<std::string> {"Gr\u00fc\u00dfe"}));
+    EXPECT_EQ(find("50%"), (std::vector<std::string> {"Rabatt 50% heute"}));
+    EXPECT_EQ(find("subject:5_%"), (std::vector<std::string> {}));
+    EXPECT_EQ(find("is:unread hat:anlage"), (std::vector<std::string> {"Budget 2024"}));
+    EXPECT_EQ(find("ist:gelesen"), (std::vector<std::string> {"Drucker", "Lunch"}));
+    // Category names are plain text: a name with an umlaut is found, ASCII letters in
+    // either case.
+    EXPECT_EQ(find("kategorie:b\u00fcro"), (std::vector<std::string> {"Drucker"}));
+    EXPECT_EQ(find("is:flagged"), (std::vector<std::string> {"Rabatt 50% heute"}));
+    EXPECT_EQ(find("kategorie:work"), (std::vector<std::string> {"Gr\u00fc\u00dfe"}));
+    // before: excludes the day itself, after: includes it.
+    EXPECT_EQ(find("before:2024-03-09"), (std::vector<std::string> {"Drucker", "Rabatt 50% heute"}));
+    EXPECT_EQ(find("after:2024-03-09 before:2024-03-10"), (std::vector<std::string> {"Lunch"}));
+    EXPECT_EQ(find("betreff:\"Budget 2024\" yearly"), (std::vector<std::string> {"Budget 2024"}));
+}
+
+}
+
+TEST(MailSearch, ConditionsAgainstTheStoreWithFullText)
+{
+    TMailStore store;
+    ASSERT_TRUE(store.Repository->FullTextSearchAvailable());
+    FillSearchStore(store);
+    ExpectSearches(store);
+    // Full text: every word as the beginning of an indexed word, in any order.
+    EXPECT_EQ(Subjects(store.Repository->GetMessages(store.InboxId, "repo budg")), (std::vector<std::string> {"Budget 2024"}));
+    EXPECT_EQ(Subjects(store.Repository->GetMessages(store.InboxId, "udget")), (std::vector<std::string> {}));
+}
+
+TEST(MailSearch, ConditionsAgainstTheStoreWithoutFullText)
+{
+    TMailStore store("none");
+    ASSERT_FALSE(store.Repository->FullTextSearchAvailable());
+    FillSearchStore(store);
+    ExpectSearches(store);
+    // Patterns: the words must stand together as typed, but may sit inside longer words.
+    EXPECT_EQ(Subjects(store.Repository->GetMessages(store.InboxId, "repo budg")), (std::vector<std::string> {}));
+    EXPECT_EQ(Subjects(store.Repository->GetMessages(store.InboxId, "udget")), (std::vector<std::string> {"Budget 2024"}));
+    EXPECT_EQ(Subjects(store.Repository->GetMessages(store.InboxId, "yearly report")), (std::vector<std::string> {"Budget 2024"}));
+}

@@ -9,7 +9,7 @@ namespace Velmora::Domain {
 namespace {
 
 // Nine folders, English and German.
-constexpr std::array<std::string_view, 18> StandardFolderNames = {
+constexpr std::array<std::string_view, 18> KnownFolderNames = {
     "Inbox", "Posteingang",
     "Drafts", "Entw\u00fcrfe",
     "Sent Items", "Gesendete Elemente",
@@ -26,7 +26,7 @@ constexpr std::array<std::string_view, 18> StandardFolderNames = {
 bool IsStandardFolderName(std::string_view name)
 {
     const std::string_view trimmed = Core::Trim(name);
-    for (std::string_view standard : StandardFolderNames)
+    for (std::string_view standard : KnownFolderNames)
         if (Core::AsciiEqualsIgnoreCase(trimmed, standard))
             return true;
     return false;

@@ -10,10 +10,31 @@
 
 #include "Domain/MailEntities.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace Velmora::Domain {
+
+// The seven standard folders every account has, with the German names the store gives
+// them, in kind order (inbox to outbox); the sort order of each is ten times its kind.
+struct TStandardFolderName {
+    TMailFolderKind Kind;
+    std::string_view Name;
+};
+
+inline constexpr TStandardFolderName StandardFolderNames[] = {
+    {mfkInbox, "Posteingang"},
+    {mfkDrafts, "Entwürfe"},
+    {mfkSent, "Gesendete Elemente"},
+    {mfkDeleted, "Gelöschte Elemente"},
+    {mfkJunk, "Junk-E-Mail"},
+    {mfkArchive, "Archiv"},
+    {mfkOutbox, "Postausgang"},
+};
+
+// Colour (ARGB) of the default calendar the store creates for an account.
+inline constexpr uint32_t DefaultCalendarColor = 0xFF2B78D4;
 
 // True when the trimmed name is one of the 18 standard folder names ("Inbox",
 // "Posteingang", "Drafts", "Entwürfe", ..., "Notes", "Notizen").

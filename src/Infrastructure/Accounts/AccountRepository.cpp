@@ -20,25 +20,7 @@ using namespace Domain;
 
 namespace {
 
-struct TStandardFolder {
-    TMailFolderKind Kind;
-    std::string_view Name;
-};
-
-// The standard folders in the order they are handled; the sort order of each is ten
-// times its kind.
-constexpr TStandardFolder StandardFolders[] = {
-    {mfkInbox, "Posteingang"},
-    {mfkDrafts, "Entwürfe"},
-    {mfkSent, "Gesendete Elemente"},
-    {mfkDeleted, "Gelöschte Elemente"},
-    {mfkJunk, "Junk-E-Mail"},
-    {mfkArchive, "Archiv"},
-    {mfkOutbox, "Postausgang"},
-};
-
 constexpr std::string_view DefaultCalendarScope = "velmora-calendar";
-constexpr int64_t DefaultCalendarColor = 4281039060; // 0xFF2B78D4
 
 constexpr std::string_view DisplayOrder =
     " ORDER BY CASE WHEN sort_order>0 THEN 0 ELSE 1 END,sort_order,is_default DESC,display_name COLLATE NOCASE,id";
@@ -236,7 +218,7 @@ void TSqliteAccountRepository::EnsureStandardFolders(const Core::TEntityId& AAcc
 
     const auto lease = AcquireWriteLease(FConnection);
     TSqliteTransaction transaction(*FConnection);
-    for (const auto& folder : StandardFolders) {
+    for (const auto& folder : StandardFolderNames) {
         auto count = FConnection->Prepare(
             "SELECT COUNT(*) AS folder_count FROM folders WHERE account_id=:account_id AND folder_kind=:folder_kind");
         count.BindText(":account_id", AAccountId).BindInteger(":folder_kind", folder.Kind);

@@ -1,5 +1,7 @@
 #include "Infrastructure/Store/Migrations.h"
 
+#include "Domain/DisplayNames.h"
+
 #include "Core/Exceptions.h"
 #include "Core/Ids.h"
 #include "Core/Utf8.h"
@@ -14,24 +16,6 @@
 namespace Velmora::Infrastructure {
 
 namespace {
-
-struct TStandardFolder {
-    int Kind;
-    std::string_view Name;
-};
-
-// The German names of the standard folders; their sort order is ten times the kind.
-constexpr TStandardFolder StandardFolders[] = {
-    {1, "Posteingang"},
-    {2, "Entwürfe"},
-    {3, "Gesendete Elemente"},
-    {4, "Gelöschte Elemente"},
-    {5, "Junk-E-Mail"},
-    {6, "Archiv"},
-    {7, "Postausgang"},
-};
-
-constexpr int64_t DefaultCalendarColor = 4281039060; // 0xFF2B78D4
 
 std::mutex FullTextModuleLock;
 std::string FullTextModuleName = "fts5";
@@ -110,7 +94,7 @@ void MakeInboxesFavorites(TSqliteConnection& connection, std::string_view accoun
 
 void EnsureStandardFoldersOf(TSqliteConnection& connection, const std::string& accountId)
 {
-    for (const auto& folder : StandardFolders) {
+    for (const auto& folder : Domain::StandardFolderNames) {
         auto exists = connection.Prepare("SELECT 1 FROM folders WHERE account_id = :account AND folder_kind = :kind LIMIT 1");
         exists.BindText(":account", accountId).BindInteger(":kind", folder.Kind);
         if (exists.Step())
@@ -138,7 +122,7 @@ void EnsureDefaultCalendarOf(TSqliteConnection& connection, const std::string& a
                      "VALUES (:id, :account, 'Kalender', :color, 1)")
             .BindText(":id", Core::StableEntityId("velmora-calendar", accountId))
             .BindText(":account", accountId)
-            .BindInteger(":color", DefaultCalendarColor)
+            .BindInteger(":color", Domain::DefaultCalendarColor)
             .Execute();
     } else {
         auto hasDefault = connection.Prepare("SELECT 1 FROM calendars WHERE account_id = :account AND is_default <> 0 LIMIT 1");
@@ -429,7 +413,7 @@ void EnsureSchema(TSqliteConnection& connection)
     if (v > 0 && v < 9)
         MakeInboxesFavorites(connection, {});
     if (v > 0 && v < 10) {
-        for (const auto& folder : StandardFolders)
+        for (const auto& folder : Domain::StandardFolderNames)
             connection.Prepare("UPDATE folders SET display_name = :name WHERE folder_kind = :kind")
                 .BindText(":name", folder.Name)
                 .BindInteger(":kind", folder.Kind)

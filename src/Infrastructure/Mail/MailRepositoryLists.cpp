@@ -8,6 +8,7 @@
 // lengths of all its bodies computed for a date or sender sort.
 
 #include "Infrastructure/Mail/MailRepository.h"
+#include "Infrastructure/Mail/MailSortKeys.h"
 
 #include "Core/Exceptions.h"
 #include "Core/Utf8.h"
@@ -59,26 +60,33 @@ constexpr std::string_view NotSnoozed
     = "m.rowid NOT IN (SELECT sm.rowid FROM outlook_message_state s JOIN messages sm ON sm.id = s.message_id "
       "WHERE s.snoozed_until_utc IS NOT NULL AND s.snoozed_until_utc <> '' AND s.snoozed_until_utc > :now)";
 
-// The sort key of a field, written over the message row m.
+// The sort key of a field with its collation, written over the message row m.
 std::string SortKey(TMailMessageSortField field)
+{
+    return MailSortKeyExpression(field) + (IsTextSortKey(field) ? " COLLATE NOCASE" : "");
+}
+
+}
+
+std::string MailSortKeyExpression(TMailMessageSortField field)
 {
     switch (field) {
     case mmsSender:
-        return "(CASE WHEN TRIM(m.from_name) <> '' THEN TRIM(m.from_name) ELSE m.from_address END) COLLATE NOCASE";
+        return "(CASE WHEN TRIM(m.from_name) <> '' THEN TRIM(m.from_name) ELSE m.from_address END)";
     case mmsRecipient:
-        return "m.to_addresses COLLATE NOCASE";
+        return "m.to_addresses";
     case mmsSubject:
-        return "m.subject COLLATE NOCASE";
+        return "m.subject";
     case mmsSize:
         return std::string(SizeExpression);
     case mmsCategory:
-        return std::string(CategoryTextExpression) + " COLLATE NOCASE";
+        return std::string(CategoryTextExpression);
     case mmsMessageType:
         return "m.body_kind";
     case mmsAttachments:
         return "m.has_attachments";
     case mmsAccount:
-        return "m.account_id COLLATE NOCASE";
+        return "m.account_id";
     case mmsPriority:
         return "m.priority";
     case mmsReceived:
@@ -99,8 +107,6 @@ bool IsTextSortKey(TMailMessageSortField field)
     default:
         return false;
     }
-}
-
 }
 
 std::string TSqliteMailRepository::BuildFolderIdFilter(const std::vector<Core::TEntityId>& AFolderIds)

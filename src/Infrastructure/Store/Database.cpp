@@ -347,8 +347,15 @@ void TVelmoraDatabase::CreateEncryptedFile(TVelmoraWritePriority AWritePriority,
             TVelmoraDatabase plain;
             plain.Open(creating, true, AWritePriority, std::string());
         }
-        // 3.3 Encrypted under the key.
+        // 3.3 Encrypted under the key, then switched to WAL journaling while nobody
+        //     else can see it: the switch needs an exclusive lock, and a connection of
+        //     another thread that opened the new store at that moment would be refused
+        //     with SQLITE_BUSY at once (SQLite does not wait for that lock).
         EncryptFile(creating, APassword);
+        {
+            TVelmoraDatabase encrypted;
+            encrypted.Open(creating, false, AWritePriority, APassword);
+        }
         // 3.4 Moved into place, never over a file that appeared meanwhile (another
         //     process then created the store first, and that file is opened).
         if (!HasEncryptedHeader(creating))

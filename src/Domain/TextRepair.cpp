@@ -95,16 +95,6 @@ const TRegex& TextContentTypeWithoutCharset()
 
 // ---- Byte-level helpers
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 // The length of the UTF-8 sequence a lead byte starts, or 0.
 int Utf8SequenceLength(int lead)
@@ -215,8 +205,8 @@ std::string DecodeQuotedPrintableRuns(std::string_view text)
     size_t i = 0;
     while (i < text.size()) {
         if (text[i] == '=' && i + 2 < text.size()) {
-            const int high = HexValue(text[i + 1]);
-            const int low = HexValue(text[i + 2]);
+            const int high = Core::HexDigitValue(text[i + 1]);
+            const int low = Core::HexDigitValue(text[i + 2]);
             if (high >= 0 && low >= 0) {
                 const int lead = high * 16 + low;
                 const int length = Utf8SequenceLength(lead);
@@ -226,8 +216,8 @@ std::string DecodeQuotedPrintableRuns(std::string_view text)
                     bool complete = true;
                     for (int k = 1; k < length && complete; ++k) {
                         const size_t at = i + 3 * static_cast<size_t>(k);
-                        const int h = text[at] == '=' ? HexValue(text[at + 1]) : -1;
-                        const int l = text[at] == '=' ? HexValue(text[at + 2]) : -1;
+                        const int h = text[at] == '=' ? Core::HexDigitValue(text[at + 1]) : -1;
+                        const int l = text[at] == '=' ? Core::HexDigitValue(text[at + 2]) : -1;
                         if (h < 0 || l < 0)
                             complete = false;
                         else

@@ -1,10 +1,20 @@
-// Local message changes, the pending mail-operation queue and folder removal of
-// TSqliteMailRepository. These operations are not available in this build yet: each
-// raises ENotSupportedException and changes nothing.
+// Local message changes of TSqliteMailRepository (read, flag, categories, move, delete)
+// and the pending mail-operation queue that carries them to the server.
+//
+// Every change is applied, queued and guarded by its mutation barrier in one
+// transaction, so a synchronizer that reads the queue sees all of a change or none of
+// it. The queue keeps one row per message and kind: the latest change. A move keeps the
+// message's server-side origin: while a move is pending, a later move of the same
+// message keeps the source folder and server id of the pending one, so A -> B -> C is
+// queued as one move A -> C (the server still holds the message in A under A's id).
 
 #include "Infrastructure/Mail/MailRepository.h"
 
 #include "Core/Exceptions.h"
+#include "Core/Utf8.h"
+#include "Infrastructure/Store/DatabaseWriter.h"
+#include "Infrastructure/Store/Sqlite.h"
+#include "Infrastructure/Store/SqliteHelpers.h"
 
 namespace Velmora::Infrastructure {
 
@@ -12,38 +22,314 @@ using namespace Domain;
 
 namespace {
 
-[[noreturn]] void NotAvailable(const char* operation)
+// How long a local change keeps winning over what the server reports.
+constexpr int BarrierLifetimeMinutes = 120;
+
+struct TMessageLocation {
+    Core::TEntityId AccountId;
+    Core::TEntityId FolderId;
+    std::string ServerId;  // as stored
+    bool IsRead = false;
+};
+
+// The message's account, folder and server id as stored; false when the id is no entity
+// id or no message has it.
+bool TryGetMessageLocation(TSqliteConnection& connection, const Core::TEntityId& messageId, TMessageLocation& location)
 {
-    throw Core::ENotSupportedException(Core::FormatMessage("%s is not available yet.", {operation}));
+    location = TMessageLocation();
+    if (!Core::IsEntityId(messageId))
+        return false;
+    auto q = connection.Prepare("SELECT account_id, folder_id, server_id, is_read FROM messages WHERE id = :id");
+    q.BindText(":id", messageId);
+    if (!q.Step())
+        return false;
+    location.AccountId = q.ColumnText("account_id");
+    location.FolderId = q.ColumnText("folder_id");
+    location.ServerId = q.ColumnText("server_id");
+    location.IsRead = q.ColumnBoolean("is_read");
+    return true;
+}
+
+bool IsBarrierKind(TMailOperationKind kind)
+{
+    return kind == mokSetRead || kind == mokSetFlag || kind == mokMove || kind == mokDelete;
+}
+
+// Queues one change of a message that has been on the server, replacing the pending
+// change of the same kind, and renews its barrier. A message without a server id (never
+// uploaded) queues nothing. Runs inside the caller's transaction.
+void QueueMessageOperation(TSqliteConnection& connection, const TMessageLocation& location,
+    const Core::TEntityId& messageId, TMailOperationKind kind, bool value, const Core::TEntityId& target,
+    const std::string& text, const std::string& now)
+{
+    if (Core::Trim(location.ServerId).empty())
+        return;
+
+    Core::TEntityId source = location.FolderId;
+    std::string serverId = location.ServerId;
+    std::string textValue = text;
+    bool queueRow = true;
+    if (kind == mokMove) {
+        // The server has not seen the pending move: the message is still in that move's
+        // source folder under that server id.
+        auto pending = connection.Prepare(
+            "SELECT source_folder_id, message_server_id, text_value FROM mail_operations "
+            "WHERE message_id = :message_id AND operation_kind = :kind ORDER BY created_utc, id LIMIT 1");
+        pending.BindText(":message_id", messageId);
+        pending.BindInteger(":kind", mokMove);
+        if (pending.Step()) {
+            source = pending.ColumnText("source_folder_id");
+            serverId = pending.ColumnText("message_server_id");
+            // The server id of a removed source folder, kept by the folder removal.
+            textValue = pending.ColumnText("text_value");
+            // Moved back to where the server has it: nothing is left to do there.
+            queueRow = source != target;
+        }
+    }
+
+    auto remove = connection.Prepare("DELETE FROM mail_operations WHERE message_id = :message_id AND operation_kind = :kind");
+    remove.BindText(":message_id", messageId);
+    remove.BindInteger(":kind", kind);
+    remove.Execute();
+
+    if (queueRow) {
+        auto insert = connection.Prepare(
+            "INSERT INTO mail_operations (id, message_id, account_id, source_folder_id, target_folder_id, "
+            "message_server_id, operation_kind, bool_value, text_value, created_utc, attempt_count, last_error) "
+            "VALUES (:id, :message_id, :account_id, :source_folder_id, :target_folder_id, :message_server_id, "
+            ":operation_kind, :bool_value, :text_value, :created_utc, 0, '')");
+        insert.BindText(":id", Core::NewEntityId());
+        insert.BindText(":message_id", messageId);
+        insert.BindText(":account_id", location.AccountId);
+        insert.BindText(":source_folder_id", source);
+        insert.BindText(":target_folder_id", target);
+        insert.BindText(":message_server_id", serverId);
+        insert.BindInteger(":operation_kind", kind);
+        insert.BindInteger(":bool_value", BoolToSqlInteger(value));
+        insert.BindText(":text_value", textValue);
+        insert.BindText(":created_utc", now);
+        insert.Execute();
+    }
+
+    if (!IsBarrierKind(kind))
+        return;
+    auto expired = connection.Prepare("DELETE FROM mail_mutation_barriers WHERE expires_utc <= :now");
+    expired.BindText(":now", now);
+    expired.Execute();
+    auto barrier = connection.Prepare(
+        "INSERT OR REPLACE INTO mail_mutation_barriers (message_id, account_id, source_folder_id, target_folder_id, "
+        "message_server_id, operation_kind, bool_value, expires_utc) VALUES (:message_id, :account_id, "
+        ":source_folder_id, :target_folder_id, :message_server_id, :operation_kind, :bool_value, :expires_utc)");
+    barrier.BindText(":message_id", messageId);
+    barrier.BindText(":account_id", location.AccountId);
+    barrier.BindText(":source_folder_id", source);
+    barrier.BindText(":target_folder_id", target);
+    barrier.BindText(":message_server_id", serverId);
+    barrier.BindInteger(":operation_kind", kind);
+    barrier.BindInteger(":bool_value", BoolToSqlInteger(value));
+    barrier.BindText(":expires_utc", DateToStoredText(StoredTextToDate(now).AddMinutes(BarrierLifetimeMinutes)));
+    barrier.Execute();
+}
+
+// Adds ADelta to a folder's stored unread count, never going below 0.
+void AdjustUnreadCount(TSqliteConnection& connection, const Core::TEntityId& folderId, int64_t delta)
+{
+    auto q = connection.Prepare("UPDATE folders SET unread_count = MAX(unread_count + :delta, 0) WHERE id = :id");
+    q.BindInteger(":delta", delta);
+    q.BindText(":id", folderId);
+    q.Execute();
 }
 
 }
 
-void TSqliteMailRepository::SetReadState(const Core::TEntityId&, bool) { NotAvailable("SetReadState"); }
-void TSqliteMailRepository::SetFlagState(const Core::TEntityId&, bool) { NotAvailable("SetFlagState"); }
-void TSqliteMailRepository::SetCategories(const Core::TEntityId&, const std::string&) { NotAvailable("SetCategories"); }
-void TSqliteMailRepository::MoveMessage(const Core::TEntityId&, const Core::TEntityId&) { NotAvailable("MoveMessage"); }
-int32_t TSqliteMailRepository::MoveAllMessages(const Core::TEntityId&, const Core::TEntityId&)
+void TSqliteMailRepository::SetReadState(const Core::TEntityId& AMessageId, bool AIsRead)
 {
-    NotAvailable("MoveAllMessages");
+    const auto lease = AcquireWriteLease(FConnection);
+    InTransaction(*FConnection, [&] {
+        TMessageLocation location;
+        if (!TryGetMessageLocation(*FConnection, AMessageId, location))
+            return;
+        const std::string now = MailRepositoryNowText();
+        QueueMessageOperation(*FConnection, location, AMessageId, mokSetRead, AIsRead, {}, {}, now);
+        if (AIsRead && !location.IsRead)
+            AdjustUnreadCount(*FConnection, location.FolderId, -1);
+        else if (!AIsRead && location.IsRead)
+            AdjustUnreadCount(*FConnection, location.FolderId, 1);
+        auto update = FConnection->Prepare("UPDATE messages SET is_read = :is_read, updated_utc = :now WHERE id = :id");
+        update.BindInteger(":is_read", BoolToSqlInteger(AIsRead));
+        update.BindText(":now", now);
+        update.BindText(":id", AMessageId);
+        update.Execute();
+    });
 }
-void TSqliteMailRepository::DeleteMessage(const Core::TEntityId&) { NotAvailable("DeleteMessage"); }
-std::vector<TMailOperation> TSqliteMailRepository::GetPendingOperations(const Core::TEntityId&)
+
+void TSqliteMailRepository::SetFlagState(const Core::TEntityId& AMessageId, bool AIsFlagged)
 {
-    NotAvailable("GetPendingOperations");
+    const auto lease = AcquireWriteLease(FConnection);
+    InTransaction(*FConnection, [&] {
+        TMessageLocation location;
+        if (!TryGetMessageLocation(*FConnection, AMessageId, location))
+            return;
+        const std::string now = MailRepositoryNowText();
+        QueueMessageOperation(*FConnection, location, AMessageId, mokSetFlag, AIsFlagged, {}, {}, now);
+        auto update
+            = FConnection->Prepare("UPDATE messages SET is_flagged = :is_flagged, updated_utc = :now WHERE id = :id");
+        update.BindInteger(":is_flagged", BoolToSqlInteger(AIsFlagged));
+        update.BindText(":now", now);
+        update.BindText(":id", AMessageId);
+        update.Execute();
+    });
 }
-void TSqliteMailRepository::CompleteOperation(const Core::TEntityId&) { NotAvailable("CompleteOperation"); }
-void TSqliteMailRepository::FailOperation(const Core::TEntityId&, const std::string&) { NotAvailable("FailOperation"); }
-void TSqliteMailRepository::DeleteFolder(const Core::TEntityId&) { NotAvailable("DeleteFolder"); }
-void TSqliteMailRepository::EmptyTrash(const Core::TEntityId&, int32_t&, int32_t&) { NotAvailable("EmptyTrash"); }
-void TSqliteMailRepository::DeleteCachedFolder(const Core::TEntityId&) { NotAvailable("DeleteCachedFolder"); }
-void TSqliteMailRepository::PurgeCachedFolderTree(const Core::TEntityId&, const std::string&)
+
+void TSqliteMailRepository::SetCategories(const Core::TEntityId& AMessageId, const std::string& ACategories)
 {
-    NotAvailable("PurgeCachedFolderTree");
+    // The category links themselves are kept by the category repository; this only
+    // tells the server the resulting names.
+    const auto lease = AcquireWriteLease(FConnection);
+    InTransaction(*FConnection, [&] {
+        TMessageLocation location;
+        if (!TryGetMessageLocation(*FConnection, AMessageId, location))
+            return;
+        QueueMessageOperation(*FConnection, location, AMessageId, mokSetCategories, false, {},
+            Core::TrimCopy(ACategories), MailRepositoryNowText());
+    });
 }
-void TSqliteMailRepository::PurgeSharedMailboxCache(const Core::TEntityId&, const std::string&, const std::string&)
+
+void TSqliteMailRepository::MoveMessage(const Core::TEntityId& AMessageId, const Core::TEntityId& AFolderId)
 {
-    NotAvailable("PurgeSharedMailboxCache");
+    const auto lease = AcquireWriteLease(FConnection);
+    InTransaction(*FConnection, [&] {
+        TMessageLocation location;
+        if (!TryGetMessageLocation(*FConnection, AMessageId, location))
+            return;
+        const std::string now = MailRepositoryNowText();
+        QueueMessageOperation(*FConnection, location, AMessageId, mokMove, false, AFolderId, {}, now);
+        if (!location.IsRead && location.FolderId != AFolderId) {
+            AdjustUnreadCount(*FConnection, location.FolderId, -1);
+            AdjustUnreadCount(*FConnection, AFolderId, 1);
+        }
+        // A target that is not in this file fails the foreign key and undoes it all.
+        auto update = FConnection->Prepare("UPDATE messages SET folder_id = :folder_id, updated_utc = :now WHERE id = :id");
+        update.BindText(":folder_id", AFolderId);
+        update.BindText(":now", now);
+        update.BindText(":id", AMessageId);
+        update.Execute();
+    });
+}
+
+int32_t TSqliteMailRepository::MoveAllMessages(const Core::TEntityId& ASourceFolderId, const Core::TEntityId& ATargetFolderId)
+{
+    if (!Core::IsEntityId(ASourceFolderId) || !Core::IsEntityId(ATargetFolderId))
+        throw Core::EArgumentException("Source and target folder IDs must be GUIDs.");
+    if (ASourceFolderId == ATargetFolderId)
+        return 0;
+    const auto lease = AcquireWriteLease(FConnection);
+    return InTransaction(*FConnection, [&] {
+        auto related = FConnection->Prepare(
+            "SELECT COUNT(*) AS pair_count FROM folders s JOIN folders t ON t.account_id = s.account_id "
+            "WHERE s.id = :source_id AND t.id = :target_id");
+        related.BindText(":source_id", ASourceFolderId);
+        related.BindText(":target_id", ATargetFolderId);
+        if (!related.Step() || related.ColumnInteger("pair_count") != 1)
+            throw Core::EInvalidOperation("Messages cannot be moved between unrelated folders.");
+
+        auto unread = FConnection->Prepare(
+            "SELECT COUNT(*) AS unread_count FROM messages WHERE folder_id = :folder_id AND is_read = 0");
+        unread.BindText(":folder_id", ASourceFolderId);
+        const int64_t unreadCount = unread.Step() ? unread.ColumnInteger("unread_count") : 0;
+
+        std::vector<Core::TEntityId> ids;
+        auto messages = FConnection->Prepare("SELECT id FROM messages WHERE folder_id = :folder_id ORDER BY rowid");
+        messages.BindText(":folder_id", ASourceFolderId);
+        while (messages.Step())
+            ids.push_back(messages.ColumnText("id"));
+        if (ids.empty())
+            return int32_t(0);
+
+        const std::string now = MailRepositoryNowText();
+        for (const Core::TEntityId& id : ids) {
+            TMessageLocation location;
+            if (TryGetMessageLocation(*FConnection, id, location))
+                QueueMessageOperation(*FConnection, location, id, mokMove, false, ATargetFolderId, {}, now);
+        }
+
+        auto clear = FConnection->Prepare("UPDATE folders SET unread_count = 0 WHERE id = :id");
+        clear.BindText(":id", ASourceFolderId);
+        clear.Execute();
+        if (unreadCount > 0)
+            AdjustUnreadCount(*FConnection, ATargetFolderId, unreadCount);
+        auto move = FConnection->Prepare(
+            "UPDATE messages SET folder_id = :target_id, updated_utc = :now WHERE folder_id = :source_id");
+        move.BindText(":target_id", ATargetFolderId);
+        move.BindText(":now", now);
+        move.BindText(":source_id", ASourceFolderId);
+        move.Execute();
+        return static_cast<int32_t>(ids.size());
+    });
+}
+
+void TSqliteMailRepository::DeleteMessage(const Core::TEntityId& AMessageId)
+{
+    const auto lease = AcquireWriteLease(FConnection);
+    InTransaction(*FConnection, [&] {
+        TMessageLocation location;
+        if (!TryGetMessageLocation(*FConnection, AMessageId, location))
+            return;
+        QueueMessageOperation(*FConnection, location, AMessageId, mokDelete, false, {}, {}, MailRepositoryNowText());
+        if (!location.IsRead)
+            AdjustUnreadCount(*FConnection, location.FolderId, -1);
+        // Attachment rows, category links, message state and the full-text row go with
+        // the message; attachment files stay where they are.
+        auto remove = FConnection->Prepare("DELETE FROM messages WHERE id = :id");
+        remove.BindText(":id", AMessageId);
+        remove.Execute();
+    });
+}
+
+std::vector<TMailOperation> TSqliteMailRepository::GetPendingOperations(const Core::TEntityId& AAccountId)
+{
+    // Folder deletions and trash emptyings come after the other changes of the same
+    // moment, so that a move out of the folder is carried out before the folder goes.
+    auto q = FConnection->Prepare(
+        "SELECT id, message_id, account_id, source_folder_id, target_folder_id, message_server_id, operation_kind, "
+        "bool_value, text_value, attempt_count, last_error FROM mail_operations WHERE account_id = :account_id "
+        "ORDER BY created_utc, CASE WHEN operation_kind IN (4, 5) THEN 1 ELSE 0 END, id");
+    q.BindText(":account_id", AAccountId);
+    std::vector<TMailOperation> result;
+    while (q.Step()) {
+        TMailOperation& operation = result.emplace_back();
+        operation.Id = q.ColumnText("id");
+        operation.MessageId = q.ColumnText("message_id");
+        operation.AccountId = q.ColumnText("account_id");
+        operation.SourceFolderId = q.ColumnText("source_folder_id");
+        operation.TargetFolderId = q.ColumnText("target_folder_id");
+        operation.MessageServerId = q.ColumnText("message_server_id");
+        operation.Kind = static_cast<TMailOperationKind>(q.ColumnInteger("operation_kind"));
+        operation.BoolValue = q.ColumnBoolean("bool_value");
+        operation.TextValue = q.ColumnText("text_value");
+        operation.AttemptCount = static_cast<int32_t>(q.ColumnInteger("attempt_count"));
+        operation.LastError = q.ColumnText("last_error");
+    }
+    return result;
+}
+
+void TSqliteMailRepository::CompleteOperation(const Core::TEntityId& AOperationId)
+{
+    // The barrier of the change stays until it expires.
+    const auto lease = AcquireWriteLease(FConnection);
+    auto q = FConnection->Prepare("DELETE FROM mail_operations WHERE id = :id");
+    q.BindText(":id", AOperationId);
+    q.Execute();
+}
+
+void TSqliteMailRepository::FailOperation(const Core::TEntityId& AOperationId, const std::string& AErrorText)
+{
+    const auto lease = AcquireWriteLease(FConnection);
+    auto q = FConnection->Prepare(
+        "UPDATE mail_operations SET attempt_count = attempt_count + 1, last_error = :last_error WHERE id = :id");
+    q.BindText(":last_error", AErrorText);
+    q.BindText(":id", AOperationId);
+    q.Execute();
 }
 
 }

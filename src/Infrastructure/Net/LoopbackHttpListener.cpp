@@ -1,6 +1,7 @@
 #include "Infrastructure/Net/LoopbackHttpListener.h"
 
 #include "Core/Exceptions.h"
+#include "Core/Utf8.h"
 
 #include <arpa/inet.h>
 #include <atomic>
@@ -18,16 +19,6 @@ namespace {
 
 constexpr size_t MaxRequestHead = 16 * 1024;
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 std::string PercentDecode(const std::string& AText)
 {
@@ -35,9 +26,9 @@ std::string PercentDecode(const std::string& AText)
     for (size_t i = 0; i < AText.size(); ++i) {
         if (AText[i] == '+') {
             out += ' ';
-        } else if (AText[i] == '%' && i + 2 < AText.size() && HexDigit(AText[i + 1]) >= 0
-            && HexDigit(AText[i + 2]) >= 0) {
-            out += static_cast<char>(HexDigit(AText[i + 1]) * 16 + HexDigit(AText[i + 2]));
+        } else if (AText[i] == '%' && i + 2 < AText.size() && Core::HexDigitValue(AText[i + 1]) >= 0
+            && Core::HexDigitValue(AText[i + 2]) >= 0) {
+            out += static_cast<char>(Core::HexDigitValue(AText[i + 1]) * 16 + Core::HexDigitValue(AText[i + 2]));
             i += 2;
         } else {
             out += AText[i];

@@ -59,16 +59,6 @@ char32_t ReadCodePoint(std::string_view text, size_t& offset)
 bool IsHighSurrogate(char32_t cp) { return cp >= 0xD800 && cp <= 0xDBFF; }
 bool IsLowSurrogate(char32_t cp) { return cp >= 0xDC00 && cp <= 0xDFFF; }
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
 
 // The value of a placeholder's digits, or -1 when they are not hexadecimal. Values
 // beyond the code-point range saturate (they are refused either way).
@@ -78,7 +68,7 @@ int64_t ParseHexDigits(std::string_view digits)
         return -1;
     int64_t value = 0;
     for (char c : digits) {
-        const int v = HexValue(c);
+        const int v = Core::HexDigitValue(c);
         if (v < 0)
             return -1;
         value = value > 0x10FFFF ? value : value * 16 + v;

@@ -122,17 +122,7 @@ void AppendPlaceholder(std::string& AOut, char32_t ACode)
     AOut += "__";
 }
 
-bool IsHexDigit(char c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    return Core::AsciiToLower(c) - 'a' + 10;
-}
 
 // Reads "&#123;" or "&#x1F600;" at AOffset; AEnd is the position after ";".
 bool ReadNumericReference(std::string_view AText, size_t AOffset, int64_t& AValue, size_t& AEnd)
@@ -147,8 +137,8 @@ bool ReadNumericReference(std::string_view AText, size_t AOffset, int64_t& AValu
     }
     int64_t value = 0;
     size_t digits = 0;
-    while (i < AText.size() && (hex ? IsHexDigit(AText[i]) : (AText[i] >= '0' && AText[i] <= '9'))) {
-        value = value * (hex ? 16 : 10) + HexValue(AText[i]);
+    while (i < AText.size() && (hex ? Core::IsHexDigit(AText[i]) : (AText[i] >= '0' && AText[i] <= '9'))) {
+        value = value * (hex ? 16 : 10) + Core::HexDigitValue(AText[i]);
         if (value > INT32_MAX)
             return false;
         ++digits;
@@ -285,11 +275,11 @@ std::string RestoreAstralPlaceholders(std::string_view AText)
         bool ok = !digits.empty() && digits.size() <= 8;
         uint32_t value = 0;
         for (char c : digits) {
-            if (!IsHexDigit(c)) {
+            if (!Core::IsHexDigit(c)) {
                 ok = false;
                 break;
             }
-            value = value * 16 + static_cast<uint32_t>(HexValue(c));
+            value = value * 16 + static_cast<uint32_t>(Core::HexDigitValue(c));
         }
         if (ok && value >= 0x10000 && value <= 0x10FFFF)
             Core::AppendUtf8(out, value);

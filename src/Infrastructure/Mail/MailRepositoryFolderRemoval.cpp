@@ -1,0 +1,323 @@
+// Folder removal in TSqliteMailRepository: deleting a custom folder and emptying the
+// deleted-items folder (both queued for the server), dropping a cached folder that is
+// gone on the server, and purging a cached folder tree or a shared mailbox's folders
+// together with their attachment files.
+//
+// Removing a folder row takes its sub-folders, their messages and what hangs on those
+// through the schema's cascades. Pending operations that touch removed folders are
+// dropped, except moves that cross the border of the removed tree: they keep the server
+// id of the vanishing end in text_value so that they can still be carried out.
+
+#include "Infrastructure/Mail/MailRepository.h"
+
+#include "Core/Exceptions.h"
+#include "Core/Utf8.h"
+#include "Infrastructure/Storage/AttachmentProtection.h"
+#include "Infrastructure/Storage/StorageErrors.h"
+#include "Infrastructure/Storage/StorageFiles.h"
+#include "Infrastructure/Store/DatabaseWriter.h"
+#include "Infrastructure/Store/Sqlite.h"
+#include "Infrastructure/Store/SqliteHelpers.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <set>
+#include <unistd.h>
+
+namespace Velmora::Infrastructure {
+
+using namespace Domain;
+
+namespace {
+
+// The folder :folder_id and every folder below it. UNION (not UNION ALL) ends the
+// recursion even on a damaged tree with a cycle.
+constexpr std::string_view SubtreeCte
+    = "WITH RECURSIVE subtree(id) AS (SELECT id FROM folders WHERE id = :folder_id "
+      "UNION SELECT f.id FROM folders f JOIN subtree s ON f.parent_id = s.id) ";
+
+// Pending moves that cross the border of the subtree.
+constexpr std::string_view InboundMove
+    = "operation_kind = 2 AND target_folder_id IN (SELECT id FROM subtree) "
+      "AND source_folder_id NOT IN (SELECT id FROM subtree)";
+constexpr std::string_view OutboundMove
+    = "operation_kind = 2 AND source_folder_id IN (SELECT id FROM subtree) "
+      "AND target_folder_id NOT IN (SELECT id FROM subtree)";
+constexpr std::string_view TouchesSubtree
+    = "(source_folder_id IN (SELECT id FROM subtree) OR target_folder_id IN (SELECT id FROM subtree))";
+
+std::string Sql(std::initializer_list<std::string_view> parts)
+{
+    std::string result;
+    for (std::string_view part : parts)
+        result += part;
+    return result;
+}
+
+void RunForFolder(TSqliteConnection& connection, const std::string& sql, const Core::TEntityId& folderId)
+{
+    auto q = connection.Prepare(sql);
+    q.BindText(":folder_id", folderId);
+    q.Execute();
+}
+
+int32_t CountForFolder(TSqliteConnection& connection, const std::string& sql, const Core::TEntityId& folderId)
+{
+    auto q = connection.Prepare(sql);
+    q.BindText(":folder_id", folderId);
+    return q.Step() ? static_cast<int32_t>(q.ColumnInteger("item_count")) : 0;
+}
+
+void CheckFolderId(const Core::TEntityId& folderId)
+{
+    if (!Core::IsEntityId(folderId))
+        throw Core::EArgumentException("Folder ID must be a GUID.");
+}
+
+struct TFolderIdentity {
+    Core::TEntityId AccountId;
+    std::string ServerId;
+};
+
+bool TryGetFolderOfKind(
+    TSqliteConnection& connection, const Core::TEntityId& folderId, TMailFolderKind kind, TFolderIdentity& folder)
+{
+    auto q = connection.Prepare("SELECT account_id, server_id FROM folders WHERE id = :id AND folder_kind = :kind");
+    q.BindText(":id", folderId);
+    q.BindInteger(":kind", kind);
+    if (!q.Step())
+        return false;
+    folder.AccountId = q.ColumnText("account_id");
+    folder.ServerId = q.ColumnText("server_id");
+    return true;
+}
+
+// The distinct non-empty attachment paths (decoded) of the messages that the query
+// selects; the query returns them in a column local_path.
+std::set<std::string> CollectAttachmentPaths(TSqliteStatement& query)
+{
+    // Ordered and compared byte for byte: on this file system "A.pdf" and "a.pdf" are
+    // two files.
+    std::set<std::string> paths;
+    while (query.Step()) {
+        std::string path = DecodeStoredText(query.ColumnText("local_path"));
+        if (!Core::Trim(path).empty())
+            paths.insert(std::move(path));
+    }
+    return paths;
+}
+
+bool IsEmptyDirectory(const std::string& path)
+{
+    std::error_code error;
+    return std::filesystem::is_empty(path, error) && !error;
+}
+
+// Deletes the attachment files that lie below the attachment root, then the directories
+// that directly held one of them when they are left empty. Paths are compared as the
+// file system does, letter case included. A file that cannot be deleted raises
+// EInOutError and stops before the next one.
+void RemoveAttachmentFiles(const std::set<std::string>& paths, const std::string& attachmentRoot)
+{
+    if (Core::Trim(attachmentRoot).empty())
+        return;
+    const std::string root = StorageFiles::FullPath(attachmentRoot);
+    std::set<std::string> directories;
+    for (const std::string& stored : paths) {
+        const std::string path = StorageFiles::FullPath(stored);
+        if (path == root || !StorageFiles::IsPathBelowOrEqual(path, root))
+            continue;
+        if (StorageFiles::PathExists(path)) {
+            // DeleteAttachmentFile ends with the unlink; its errno tells why a file
+            // that is still there could not be deleted.
+            errno = 0;
+            DeleteAttachmentFile(root, path);
+            const int error = errno;
+            if (StorageFiles::PathExists(path)) {
+                const int code = error != 0 ? error : EIO;
+                throw EInOutError(
+                    Core::FormatMessage("Cannot delete %s: %s", {path, StorageFiles::SystemErrorText(code)}), code);
+            }
+        }
+        const std::string directory = StorageFiles::ExtractFileDir(path);
+        if (directory != root && StorageFiles::IsPathBelowOrEqual(directory, root))
+            directories.insert(directory);
+    }
+    for (const std::string& directory : directories) {
+        if (StorageFiles::DirectoryExists(directory) && IsEmptyDirectory(directory))
+            ::rmdir(directory.c_str());
+    }
+}
+
+}
+
+void TSqliteMailRepository::DeleteFolder(const Core::TEntityId& AFolderId)
+{
+    CheckFolderId(AFolderId);
+    const auto lease = AcquireWriteLease(FConnection);
+    InTransaction(*FConnection, [&] {
+        TFolderIdentity folder;
+        if (!TryGetFolderOfKind(*FConnection, AFolderId, mfkCustom, folder))
+            return;
+        RunForFolder(*FConnection,
+            Sql({SubtreeCte,
+                "UPDATE mail_operations SET text_value = COALESCE((SELECT t.server_id FROM folders t "
+                "WHERE t.id = mail_operations.target_folder_id), '') WHERE ",
+                InboundMove}),
+            AFolderId);
+        RunForFolder(*FConnection,
+            Sql({SubtreeCte,
+                "UPDATE mail_operations SET text_value = COALESCE((SELECT s.server_id FROM folders s "
+                "WHERE s.id = mail_operations.source_folder_id), '') WHERE ",
+                OutboundMove}),
+            AFolderId);
+        RunForFolder(*FConnection,
+            Sql({SubtreeCte, "DELETE FROM mail_operations WHERE ", TouchesSubtree, " AND NOT (((", InboundMove,
+                ") OR (", OutboundMove, ")) AND TRIM(text_value) <> '')"}),
+            AFolderId);
+        if (!Core::Trim(folder.ServerId).empty())
+            QueueFolderOperation(AFolderId, folder.AccountId, AFolderId, {}, folder.ServerId, mokDeleteFolder);
+        auto remove = FConnection->Prepare("DELETE FROM folders WHERE id = :id AND folder_kind = :kind");
+        remove.BindText(":id", AFolderId);
+        remove.BindInteger(":kind", mfkCustom);
+        remove.Execute();
+    });
+}
+
+void TSqliteMailRepository::EmptyTrash(
+    const Core::TEntityId& AFolderId, int32_t& ADeletedMessageCount, int32_t& ADeletedFolderCount)
+{
+    ADeletedMessageCount = 0;
+    ADeletedFolderCount = 0;
+    CheckFolderId(AFolderId);
+    const auto lease = AcquireWriteLease(FConnection);
+    int32_t messageCount = 0;
+    int32_t folderCount = 0;
+    InTransaction(*FConnection, [&] {
+        TFolderIdentity folder;
+        if (!TryGetFolderOfKind(*FConnection, AFolderId, mfkDeleted, folder))
+            throw Core::EInvalidOperation("Only the Deleted Items folder can be emptied.");
+        messageCount = CountForFolder(*FConnection,
+            Sql({SubtreeCte,
+                "SELECT COUNT(*) AS item_count FROM messages WHERE folder_id IN (SELECT id FROM subtree)"}),
+            AFolderId);
+        folderCount = CountForFolder(*FConnection,
+            Sql({SubtreeCte, "SELECT COUNT(*) AS item_count FROM subtree WHERE id <> :folder_id"}), AFolderId);
+
+        // A message moved into the trash and not yet uploaded is deleted on the server
+        // from the folder it came from: its move becomes the one delete.
+        RunForFolder(*FConnection,
+            Sql({SubtreeCte,
+                "DELETE FROM mail_operations WHERE operation_kind = 3 AND message_id IN "
+                "(SELECT message_id FROM mail_operations WHERE ",
+                InboundMove, ")"}),
+            AFolderId);
+        RunForFolder(*FConnection,
+            Sql({SubtreeCte,
+                "UPDATE mail_operations SET operation_kind = 3, target_folder_id = '', text_value = '' WHERE ",
+                InboundMove}),
+            AFolderId);
+        RunForFolder(*FConnection,
+            Sql({SubtreeCte,
+                "UPDATE mail_operations SET text_value = COALESCE((SELECT s.server_id FROM folders s "
+                "WHERE s.id = mail_operations.source_folder_id), '') WHERE ",
+                OutboundMove}),
+            AFolderId);
+        RunForFolder(*FConnection,
+            Sql({SubtreeCte, "DELETE FROM mail_operations WHERE ", TouchesSubtree, " AND NOT ((", OutboundMove,
+                ") AND TRIM(text_value) <> '')"}),
+            AFolderId);
+
+        QueueFolderOperation(AFolderId, folder.AccountId, AFolderId, {}, folder.ServerId, mokEmptyTrash);
+
+        auto messages = FConnection->Prepare("DELETE FROM messages WHERE folder_id = :folder_id");
+        messages.BindText(":folder_id", AFolderId);
+        messages.Execute();
+        auto folders = FConnection->Prepare("DELETE FROM folders WHERE parent_id = :folder_id AND folder_kind = :kind");
+        folders.BindText(":folder_id", AFolderId);
+        folders.BindInteger(":kind", mfkCustom);
+        folders.Execute();
+    });
+    ADeletedMessageCount = messageCount;
+    ADeletedFolderCount = folderCount;
+}
+
+void TSqliteMailRepository::DeleteCachedFolder(const Core::TEntityId& AFolderId)
+{
+    CheckFolderId(AFolderId);
+    const auto lease = AcquireWriteLease(FConnection);
+    auto remove = FConnection->Prepare("DELETE FROM folders WHERE id = :id AND folder_kind = :kind");
+    remove.BindText(":id", AFolderId);
+    remove.BindInteger(":kind", mfkCustom);
+    remove.Execute();
+}
+
+void TSqliteMailRepository::PurgeCachedFolderTree(const Core::TEntityId& AFolderId, const std::string& AAttachmentRoot)
+{
+    CheckFolderId(AFolderId);
+    {
+        auto paths = FConnection->Prepare(Sql({SubtreeCte,
+            "SELECT DISTINCT a.local_path AS local_path FROM attachments a JOIN messages m ON m.id = a.message_id "
+            "WHERE m.folder_id IN (SELECT id FROM subtree) AND a.local_path <> ''"}));
+        paths.BindText(":folder_id", AFolderId);
+        // Files go first and without the write lease; a file error leaves the rows, so
+        // the purge can run again.
+        RemoveAttachmentFiles(CollectAttachmentPaths(paths), AAttachmentRoot);
+    }
+    const auto lease = AcquireWriteLease(FConnection);
+    InTransaction(*FConnection, [&] {
+        RunForFolder(*FConnection,
+            Sql({SubtreeCte, "DELETE FROM mail_operations WHERE ", TouchesSubtree,
+                " OR message_id IN (SELECT id FROM messages WHERE folder_id IN (SELECT id FROM subtree))"}),
+            AFolderId);
+        auto remove = FConnection->Prepare("DELETE FROM folders WHERE id = :id");
+        remove.BindText(":id", AFolderId);
+        remove.Execute();
+    });
+}
+
+void TSqliteMailRepository::PurgeSharedMailboxCache(
+    const Core::TEntityId& AAccountId, const std::string& AOwnerAddress, const std::string& AAttachmentRoot)
+{
+    if (!Core::IsEntityId(AAccountId))
+        throw Core::EArgumentException("Account ID must be a GUID.");
+    const std::string owner = Core::AsciiLowerCase(Core::Trim(AOwnerAddress));
+    if (owner.empty())
+        throw Core::EArgumentException("Shared mailbox owner must not be empty.");
+
+    // The shared mailbox's root folders as the Exchange and Graph synchronizers name
+    // them, and every folder below them.
+    constexpr std::string_view IsSharedRoot
+        = "(server_id = :ews_root OR server_id = :graph_root "
+          "OR substr(server_id, 1, length(:ews_prefix)) = :ews_prefix)";
+    const std::string sharedCte = Sql({"WITH RECURSIVE shared(id) AS (SELECT id FROM folders "
+                                       "WHERE account_id = :account_id AND ",
+        IsSharedRoot, " UNION SELECT f.id FROM folders f JOIN shared s ON f.parent_id = s.id) "});
+    auto bind = [&](TSqliteStatement& q) {
+        q.BindText(":account_id", AAccountId);
+        q.BindText(":ews_root", "ews-shared-mailbox:" + owner);
+        q.BindText(":graph_root", "graph-shared-mailbox:" + owner);
+        q.BindText(":ews_prefix", "ews-shared:" + owner + "|");
+    };
+    {
+        auto paths = FConnection->Prepare(sharedCte
+            + "SELECT DISTINCT a.local_path AS local_path FROM attachments a JOIN messages m ON m.id = a.message_id "
+              "WHERE m.folder_id IN (SELECT id FROM shared) AND a.local_path <> ''");
+        bind(paths);
+        RemoveAttachmentFiles(CollectAttachmentPaths(paths), AAttachmentRoot);
+    }
+    const auto lease = AcquireWriteLease(FConnection);
+    InTransaction(*FConnection, [&] {
+        auto operations = FConnection->Prepare(sharedCte
+            + "DELETE FROM mail_operations WHERE account_id = :account_id AND (source_folder_id IN (SELECT id FROM shared) "
+              "OR target_folder_id IN (SELECT id FROM shared) "
+              "OR message_id IN (SELECT id FROM messages WHERE folder_id IN (SELECT id FROM shared)))");
+        bind(operations);
+        operations.Execute();
+        auto roots = FConnection->Prepare(Sql({"DELETE FROM folders WHERE account_id = :account_id AND ", IsSharedRoot}));
+        bind(roots);
+        roots.Execute();
+    });
+}
+
+}

@@ -39,5 +39,5 @@ function(velmora_tests name)
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
     DISCOVERY_TIMEOUT 60
     NO_PRETTY_VALUES
-    PROPERTIES LABELS ${name})
+    PROPERTIES LABELS ${name} TIMEOUT 300)
 endfunction()

@@ -4,51 +4,10 @@
 #include "Infrastructure/Net/Tls.h"
 #include "Infrastructure/Net/TlsSocket.h"
 
-#include <csignal>
-#include <ctime>
-#include <pthread.h>
+// SIGPIPE: TTlsSocket sends with MSG_NOSIGNAL, also under TLS, so a closed connection
+// is an error of the call and never a signal.
 
 namespace Velmora::Infrastructure {
-
-namespace {
-
-// OpenSSL writes to the socket with write(2), which raises SIGPIPE once the peer or a
-// cancel has closed the connection; that would end the program. The signal is blocked
-// for this thread during each socket call and a SIGPIPE it caused is taken back
-// (the usual per-thread technique; the process-wide disposition stays untouched).
-class TSigPipeGuard {
-public:
-    TSigPipeGuard()
-    {
-        sigemptyset(&FPipe);
-        sigaddset(&FPipe, SIGPIPE);
-        sigset_t pending;
-        sigpending(&pending);
-        FWasPending = sigismember(&pending, SIGPIPE) == 1;
-        pthread_sigmask(SIG_BLOCK, &FPipe, &FOld);
-    }
-    ~TSigPipeGuard()
-    {
-        if (!FWasPending) {
-            sigset_t pending;
-            sigpending(&pending);
-            if (sigismember(&pending, SIGPIPE) == 1) {
-                timespec zero {};
-                sigtimedwait(&FPipe, nullptr, &zero);
-            }
-        }
-        pthread_sigmask(SIG_SETMASK, &FOld, nullptr);
-    }
-    TSigPipeGuard(const TSigPipeGuard&) = delete;
-    TSigPipeGuard& operator=(const TSigPipeGuard&) = delete;
-
-private:
-    sigset_t FPipe;
-    sigset_t FOld;
-    bool FWasPending = false;
-};
-
-}
 
 TImapSecurity ImapSecurityFromSetting(std::string_view ASetting)
 {
@@ -70,7 +29,6 @@ TImapSocketTransport::~TImapSocketTransport() = default;
 void TImapSocketTransport::Connect(const std::string& AHost, uint16_t APort, TImapSecurity ASecurity,
     int AConnectTimeoutMs, int AReadTimeoutMs)
 {
-    TSigPipeGuard guard;
     FHost = AHost;
     FSocket->Connect(AHost, APort, AConnectTimeoutMs, AReadTimeoutMs);
     if (ASecurity == isecTls)
@@ -79,13 +37,11 @@ void TImapSocketTransport::Connect(const std::string& AHost, uint16_t APort, TIm
 
 void TImapSocketTransport::Write(std::string_view AData)
 {
-    TSigPipeGuard guard;
     FSocket->Write(AData);
 }
 
 std::string TImapSocketTransport::Receive()
 {
-    TSigPipeGuard guard;
     try {
         return FSocket->ReadLine();
     } catch (const Core::EInvalidOperation& error) {
@@ -104,7 +60,6 @@ bool TImapSocketTransport::WaitReadable(int)
 
 void TImapSocketTransport::StartTls(const std::string& AHost)
 {
-    TSigPipeGuard guard;
     FTlsHandler = CreateTlsIoHandler(AHost);
     FSocket->StartTls(*FTlsHandler);
 }

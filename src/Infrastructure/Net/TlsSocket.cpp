@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <netdb.h>
@@ -17,6 +18,65 @@
 #include <unistd.h>
 
 namespace Velmora::Infrastructure {
+
+namespace {
+
+// OpenSSL's own socket BIO writes with write(2), which raises SIGPIPE once the peer (or
+// a Shutdown from another thread) has closed the connection, and the default action of
+// that signal ends the program. This BIO sends with MSG_NOSIGNAL instead (send(2)), so
+// every TLS call of the socket -- handshake, reads that answer with alerts or key
+// updates, writes -- reports EPIPE as an error. The descriptor stays owned by TTlsSocket.
+int NoSignalWrite(BIO* ABio, const char* AData, int ALength)
+{
+    BIO_clear_retry_flags(ABio);
+    ssize_t rc = send(static_cast<int>(reinterpret_cast<intptr_t>(BIO_get_data(ABio))), AData,
+        static_cast<size_t>(ALength), MSG_NOSIGNAL);
+    if (rc < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+        BIO_set_retry_write(ABio);
+    return static_cast<int>(rc);
+}
+
+int NoSignalRead(BIO* ABio, char* AData, int ALength)
+{
+    BIO_clear_retry_flags(ABio);
+    ssize_t rc = recv(static_cast<int>(reinterpret_cast<intptr_t>(BIO_get_data(ABio))), AData,
+        static_cast<size_t>(ALength), 0);
+    if (rc < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+        BIO_set_retry_read(ABio);
+    return static_cast<int>(rc);
+}
+
+int NoSignalPuts(BIO* ABio, const char* AText)
+{
+    return NoSignalWrite(ABio, AText, static_cast<int>(std::strlen(AText)));
+}
+
+long NoSignalControl(BIO*, int ACommand, long, void*)
+{
+    return ACommand == BIO_CTRL_FLUSH ? 1 : 0;
+}
+
+int NoSignalCreate(BIO* ABio)
+{
+    BIO_set_init(ABio, 1);
+    return 1;
+}
+
+const BIO_METHOD* NoSignalSocketMethod()
+{
+    static BIO_METHOD* method = [] {
+        BIO_METHOD* m = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "velmora socket");
+        BIO_meth_set_write(m, NoSignalWrite);
+        BIO_meth_set_read(m, NoSignalRead);
+        BIO_meth_set_puts(m, NoSignalPuts);
+        BIO_meth_set_ctrl(m, NoSignalControl);
+        BIO_meth_set_create(m, NoSignalCreate);
+        return m;
+    }();
+    return method;
+}
+
+}
 
 struct TTlsSocket::TState {
     std::atomic<int> Fd {-1};
@@ -103,7 +163,14 @@ void TTlsSocket::StartTls(const TTlsIoHandler& AHandler)
     if (!FState->Ssl)
         fail(TakeOpenSslErrors());
     AHandler.ConfigureConnection(FState->Ssl);
-    SSL_set_fd(FState->Ssl, FState->Fd);
+    BIO* bio = BIO_new(NoSignalSocketMethod());
+    if (!bio) {
+        SSL_free(FState->Ssl);
+        FState->Ssl = nullptr;
+        fail(TakeOpenSslErrors());
+    }
+    BIO_set_data(bio, reinterpret_cast<void*>(static_cast<intptr_t>(FState->Fd.load())));
+    SSL_set_bio(FState->Ssl, bio, bio);
     for (;;) {
         int rc = SSL_connect(FState->Ssl);
         if (rc == 1)

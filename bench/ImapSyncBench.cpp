@@ -1,0 +1,270 @@
+// IMAP synchronisation against Debian's isync (mbsync) on the same Dovecot mailbox of
+// 10,000 messages of mixed sizes: a first full synchronisation into a fresh store and a
+// second run without changes, each timed once for both programs. Prints the ratio of
+// the wall times and the number of IMAP commands the synchronizer sent.
+//
+//   cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_BUILD_BENCH=ON
+//   cmake --build build-bench --target ImapSyncBench && build-bench/bin/ImapSyncBench
+//
+// Needs root (Dovecot's mail processes run as nobody) and dovecot-imapd, isync.
+
+#include "Infrastructure/Imap/ImapExtensions.h"
+#include "Infrastructure/Imap/ImapSynchronizer.h"
+#include "Infrastructure/Mail/MailRepository.h"
+#include "Infrastructure/Net/Tls.h"
+#include "Infrastructure/Store/Database.h"
+#include "Infrastructure/Store/Sqlite.h"
+#include "Infrastructure/Store/SqliteHelpers.h"
+
+#include "../tests/Infrastructure/Imap/DovecotPeer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <random>
+#include <unistd.h>
+
+using namespace Velmora;
+using namespace Velmora::Infrastructure;
+
+namespace {
+
+constexpr int MessageCount = 10'000;
+
+class TAccounts : public Application::IAccountRepository {
+public:
+    Domain::TMailAccount Account;
+    Domain::TMailAccountSettings Settings;
+    std::vector<Domain::TMailAccount> GetAccounts() override { return {Account}; }
+    bool TryGetSettings(const Core::TEntityId&, Domain::TMailAccountSettings& ASettings) override
+    {
+        ASettings = Settings;
+        return true;
+    }
+    void SaveAccount(const Domain::TMailAccount&, const Domain::TMailAccountSettings&) override {}
+    void EnsureStandardFolders(const Core::TEntityId&) override {}
+    void EnsureDefaultCalendar(const Core::TEntityId&) override {}
+    void DeleteAccount(const Core::TEntityId&) override {}
+    bool MoveAccount(const Core::TEntityId&, int32_t) override { return false; }
+};
+
+class TVault : public Application::ICredentialVault {
+public:
+    bool TryGetSecret(const std::string&, std::string& ASecret) override
+    {
+        ASecret = Testing::TDovecotPeer::Password;
+        return true;
+    }
+    void StoreSecret(const std::string&, const std::string&) override {}
+    void DeleteSecret(const std::string&) override {}
+};
+
+// Counts the tagged command lines the client writes.
+class TCountingTransport : public IImapTransport {
+public:
+    TCountingTransport(std::unique_ptr<IImapTransport> AInner, int& ACount)
+        : FInner(std::move(AInner))
+        , FCount(ACount)
+    {
+    }
+    void Write(std::string_view AData) override
+    {
+        if (AData.size() > 1 && AData[0] == 'A' && AData[1] >= '0' && AData[1] <= '9')
+            ++FCount;
+        FInner->Write(AData);
+    }
+    std::string Receive() override { return FInner->Receive(); }
+    bool WaitReadable(int ATimeoutMs) override { return FInner->WaitReadable(ATimeoutMs); }
+    void StartTls(const std::string& AHost) override { FInner->StartTls(AHost); }
+    bool IsTls() const override { return FInner->IsTls(); }
+    void Shutdown() override { FInner->Shutdown(); }
+
+private:
+    std::unique_ptr<IImapTransport> FInner;
+    int& FCount;
+};
+
+struct TBench {
+    std::unique_ptr<Testing::TDovecotPeer> Peer;
+    std::string Base;
+    std::unique_ptr<Testing::TTempFolder> Work;
+    std::unique_ptr<TVelmoraDatabase> Database;
+    std::shared_ptr<TSqliteMailRepository> Mails;
+    std::shared_ptr<TAccounts> Accounts = std::make_shared<TAccounts>();
+    std::unique_ptr<TIndyImapSynchronizer> Sync;
+    int Commands = 0;
+    std::map<std::string, double> Seconds;
+    std::map<std::string, int> CommandCounts;
+};
+
+TBench& Bench()
+{
+    static TBench bench;
+    return bench;
+}
+
+std::string MakeMessage(int AIndex, std::mt19937& ARandom)
+{
+    // Sizes of everyday mail: mostly a few KB, some with a 20-200 KB attachment.
+    std::uniform_int_distribution<int> lines(5, 120);
+    std::string text = "From: Sender " + std::to_string(AIndex % 97) + " <sender" + std::to_string(AIndex % 97)
+        + "@example.test>\r\nTo: testuser@example.test\r\nSubject: Nachricht " + std::to_string(AIndex)
+        + "\r\nDate: Mon, 7 Dec 2026 10:00:00 +0100\r\nMessage-ID: <bench-" + std::to_string(AIndex)
+        + "@example.test>\r\nMIME-Version: 1.0\r\n";
+    std::string body;
+    for (int i = lines(ARandom); i > 0; --i)
+        body += "Dies ist eine Zeile des Textes mit etwas Inhalt, wie er in Nachrichten steht.\r\n";
+    if (AIndex % 10 != 0)
+        return text + "Content-Type: text/plain; charset=utf-8\r\n\r\n" + body;
+    std::uniform_int_distribution<int> kilobytes(20, 200);
+    std::string attachment;
+    for (int i = kilobytes(ARandom) * 1024 / 77; i > 0; --i)
+        attachment += std::string(76, 'Q') + "\r\n";
+    return text + "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\nContent-Type: text/plain\r\n\r\n" + body
+        + "--b\r\nContent-Type: application/octet-stream\r\nContent-Disposition: attachment; filename=\"datei.bin\"\r\n"
+          "Content-Transfer-Encoding: base64\r\n\r\n"
+        + attachment + "--b--\r\n";
+}
+
+bool Setup()
+{
+    TBench& bench = Bench();
+    bench.Peer = std::make_unique<Testing::TDovecotPeer>();
+    if (!bench.Peer->Problem().empty()) {
+        std::cerr << "skipped: " << bench.Peer->Problem() << "\n";
+        return false;
+    }
+    bench.Base = std::filesystem::path(bench.Peer->CaFolder()).parent_path().string();
+    SetTlsProgramFolder(bench.Peer->CaFolder());
+    // Let Dovecot create the maildir as its mail user, then put the messages into it.
+    bench.Peer->Doveadm({"mailbox", "status", "-u", Testing::TDovecotPeer::User, "messages", "INBOX"});
+    const std::string cur = bench.Base + "/mail/" + Testing::TDovecotPeer::User + "/Maildir/cur";
+    std::filesystem::create_directories(cur);
+    std::mt19937 random(42);
+    for (int i = 0; i < MessageCount; ++i) {
+        const std::string file = cur + "/" + std::to_string(1'700'000'000 + i) + ".bench" + std::to_string(i) + ":2,";
+        Testing::WriteFile(file, MakeMessage(i, random));
+        if (chown(file.c_str(), 65534, 65534) != 0)
+            return false;
+    }
+    std::string output;
+    bench.Peer->Doveadm({"mailbox", "status", "-u", Testing::TDovecotPeer::User, "messages", "INBOX"}, &output);
+    std::cerr << "mailbox: " << output;
+
+    bench.Work = std::make_unique<Testing::TTempFolder>();
+    bench.Database = std::make_unique<TVelmoraDatabase>();
+    bench.Database->Open(bench.Work->File("mailbox.db"), true, vwpBackground, "");
+    bench.Mails = TSqliteMailRepository::Create(&bench.Database->Connection());
+    Domain::TMailAccount& account = bench.Accounts->Account;
+    account.Id = Core::NewEntityId();
+    account.Provider = "imap";
+    auto insert = bench.Database->Connection().Prepare(
+        "INSERT INTO accounts (id, display_name, email_address, provider, is_default, is_enabled, sort_order, "
+        "created_utc, updated_utc) VALUES (:id, :name, 'testuser@example.test', 'imap', 1, 1, 1, '', '')");
+    insert.BindText(":id", account.Id).BindText(":name", EncodeStoredText("Bench"));
+    insert.Execute();
+    for (auto [name, kind] : {std::pair {"Posteingang", Domain::mfkInbox}, {"Entwürfe", Domain::mfkDrafts},
+             {"Gesendet", Domain::mfkSent}, {"Gelöscht", Domain::mfkDeleted}, {"Junk-E-Mail", Domain::mfkJunk},
+             {"Archiv", Domain::mfkArchive}}) {
+        Domain::TMailFolder folder;
+        folder.Id = Core::NewEntityId();
+        folder.AccountId = account.Id;
+        folder.DisplayName = name;
+        folder.Kind = kind;
+        bench.Mails->SaveFolder(folder);
+    }
+    Domain::TMailAccountSettings& settings = bench.Accounts->Settings;
+    settings.AccountId = account.Id;
+    settings.IncomingHost = "localhost";
+    settings.IncomingPort = bench.Peer->ImapsPort();
+    settings.IncomingSecurity = "tls";
+    settings.IncomingUser = Testing::TDovecotPeer::User;
+    settings.CredentialKey = "bench";
+    settings.SyncDays = 0;
+    settings.SyncLimit = MessageCount; // the whole mailbox in one run, as mbsync takes it
+    bench.Sync = std::make_unique<TIndyImapSynchronizer>(
+        bench.Accounts, std::make_shared<TVault>(), bench.Mails, bench.Work->File("attachments"));
+    bench.Sync->SetClientFactory([](const TImapConnectOptions& AOptions) {
+        auto socket = std::make_unique<TImapSocketTransport>();
+        socket->Connect(AOptions.Host, AOptions.Port, AOptions.Security, AOptions.ConnectTimeoutMs, AOptions.ReadTimeoutMs);
+        auto client = std::make_unique<TVelImapClient>(std::make_unique<TCountingTransport>(std::move(socket), Bench().Commands));
+        client->Open(AOptions.Security, AOptions.Host);
+        return client;
+    });
+
+    // mbsync: the same mailbox into a maildir of its own.
+    Testing::WriteFile(bench.Work->File("password"), Testing::TDovecotPeer::Password);
+    std::filesystem::create_directories(bench.Work->File("maildir"));
+    Testing::WriteFile(bench.Work->File("mbsyncrc"),
+        "IMAPAccount bench\nHost localhost\nPort " + std::to_string(bench.Peer->ImapsPort())
+            + "\nUser " + Testing::TDovecotPeer::User + "\nPassCmd \"cat " + bench.Work->File("password")
+            + "\"\nSSLType IMAPS\nCertificateFile " + bench.Peer->CaFolder() + "/cacert.pem\n\n"
+            + "IMAPStore remote\nAccount bench\n\nMaildirStore local\nPath " + bench.Work->File("maildir")
+            + "/\nInbox " + bench.Work->File("maildir") + "/INBOX\n\nChannel bench\nFar :remote:\nNear :local:\n"
+            + "Patterns INBOX\nCreate Near\nSync Pull\nSyncState *\n");
+    return true;
+}
+
+void RunVelmora(benchmark::State& AState, const std::string& AName)
+{
+    TBench& bench = Bench();
+    for (auto _ : AState) {
+        bench.Commands = 0;
+        auto started = std::chrono::steady_clock::now();
+        bench.Sync->SynchronizeAccount(bench.Accounts->Account.Id);
+        bench.Seconds[AName] = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    }
+    bench.CommandCounts[AName] = bench.Commands;
+    AState.counters["commands"] = bench.Commands;
+    AState.counters["imported"] = bench.Sync->LastImportedCount();
+}
+
+void RunMbsync(benchmark::State& AState, const std::string& AName)
+{
+    TBench& bench = Bench();
+    for (auto _ : AState) {
+        auto started = std::chrono::steady_clock::now();
+        std::string output;
+        int status = Testing::RunProgram({"mbsync", "-q", "-c", bench.Work->File("mbsyncrc"), "bench"}, &output);
+        bench.Seconds[AName] = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        if (status != 0)
+            AState.SkipWithError(("mbsync failed: " + output).c_str());
+    }
+}
+
+void FirstVelmora(benchmark::State& AState) { RunVelmora(AState, "first-velmora"); }
+void FirstMbsync(benchmark::State& AState) { RunMbsync(AState, "first-mbsync"); }
+void NoChangeVelmora(benchmark::State& AState) { RunVelmora(AState, "again-velmora"); }
+void NoChangeMbsync(benchmark::State& AState) { RunMbsync(AState, "again-mbsync"); }
+
+}
+
+BENCHMARK(FirstVelmora)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(FirstMbsync)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(NoChangeVelmora)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(NoChangeMbsync)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (!Setup())
+        return 0;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    TBench& bench = Bench();
+    auto ratio = [&](const char* AOurs, const char* ATheirs) {
+        return bench.Seconds[ATheirs] > 0 ? bench.Seconds[AOurs] / bench.Seconds[ATheirs] : 0.0;
+    };
+    std::cout << "first sync: velmora/mbsync wall time " << ratio("first-velmora", "first-mbsync") << " ("
+              << bench.CommandCounts["first-velmora"] << " commands)\n"
+              << "no-change run: velmora/mbsync wall time " << ratio("again-velmora", "again-mbsync") << " ("
+              << bench.CommandCounts["again-velmora"] << " commands)\n";
+    SetTlsProgramFolder("");
+    bench.Sync.reset();
+    bench.Mails.reset();
+    bench.Database.reset();
+    bench.Peer.reset();
+    return 0;
+}

@@ -1,0 +1,573 @@
+#include "Infrastructure/Imap/ImapSynchronizer.h"
+
+#include "Core/Exceptions.h"
+#include "Core/Utf8.h"
+#include "Infrastructure/Imap/ImapExtensions.h"
+#include "Infrastructure/Imap/ImapMessageImport.h"
+#include "Infrastructure/Imap/ImapSynchronizerRun.h"
+#include "Infrastructure/Imap/ImapUpload.h"
+#include "Infrastructure/Imap/SentMessageReconciliation.h"
+#include "Infrastructure/Imap/SyncToken.h"
+#include "Infrastructure/Net/OAuth2.h"
+#include "Infrastructure/Storage/StorageFiles.h"
+
+#include <algorithm>
+#include <charconv>
+#include <map>
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace Velmora::Infrastructure {
+
+using Domain::TMailAccount;
+using Domain::TMailAccountSettings;
+using Domain::TMailFolder;
+using Domain::TMailMessage;
+
+namespace {
+
+constexpr const char* CancelledText = "Die IMAP-Anfrage wurde abgebrochen.";
+constexpr int ConnectTimeoutMs = 15'000;
+constexpr int RunReadTimeoutMs = 60'000;
+constexpr int TestReadTimeoutMs = 30'000;
+
+// Overwrites a secret before its memory is released.
+struct TSecretWipe {
+    std::string& Secret;
+    ~TSecretWipe() { std::fill(Secret.begin(), Secret.end(), '\0'); }
+};
+
+bool ParseUid(std::string_view AText, uint32_t& AUid)
+{
+    std::string_view text = Core::Trim(AText);
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), AUid);
+    return error == std::errc() && end == text.data() + text.size() && !text.empty();
+}
+
+uint64_t ParseModSequence(std::string_view AText)
+{
+    std::string_view text = Core::Trim(AText);
+    uint64_t value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size() ? value : 0;
+}
+
+std::string DefaultRoot(const std::string& ARoot) { return Core::Trim(ARoot).empty() ? std::string() : StorageFiles::FullPath(ARoot); }
+
+}
+
+bool UidValidityChanged(std::string_view AToken, std::string_view AUidValidity)
+{
+    size_t bar = AToken.find('|');
+    if (bar == std::string_view::npos)
+        return false;
+    std::string_view stored = Core::Trim(AToken.substr(0, bar));
+    std::string_view current = Core::Trim(AUidValidity);
+    return !stored.empty() && !current.empty() && !Core::AsciiEqualsIgnoreCase(stored, current);
+}
+
+TIndyImapSynchronizer::TIndyImapSynchronizer(std::shared_ptr<Application::IAccountRepository> AAccounts,
+    std::shared_ptr<Application::ICredentialVault> ACredentials, std::shared_ptr<Application::IMailRepository> AMails,
+    const std::string& AAttachmentRoot)
+    : FAccounts(std::move(AAccounts))
+    , FCredentials(std::move(ACredentials))
+    , FMails(std::move(AMails))
+    , FAttachmentRoot(DefaultRoot(AAttachmentRoot))
+{
+    if (!FAccounts || !FCredentials || !FMails)
+        throw Core::EArgumentNilException("IMAP dependencies must not be nil.");
+}
+
+TIndyImapSynchronizer::TIndyImapSynchronizer(std::shared_ptr<Application::IAccountRepository> AAccounts,
+    std::shared_ptr<Application::ICredentialVault> ACredentials, std::shared_ptr<Application::IMailRepository> AMails,
+    Application::TAttachmentRootResolver AAttachmentRootResolver)
+    : FAccounts(std::move(AAccounts))
+    , FCredentials(std::move(ACredentials))
+    , FMails(std::move(AMails))
+    , FAttachmentRootResolver(std::move(AAttachmentRootResolver))
+{
+    if (!FAccounts || !FCredentials || !FMails || !FAttachmentRootResolver)
+        throw Core::EArgumentNilException("IMAP dependencies must not be nil.");
+}
+
+TIndyImapSynchronizer::~TIndyImapSynchronizer() { Cancel(); }
+
+void TIndyImapSynchronizer::RequestCancel() { FCancelled.exchange(1); }
+
+void TIndyImapSynchronizer::Cancel()
+{
+    RequestCancel();
+    std::lock_guard lock(FClientLock);
+    if (FActiveImap)
+        FActiveImap->Cancel();
+}
+
+bool TIndyImapSynchronizer::IsCancelRequested() const { return FCancelled.load() == 1; }
+
+std::string TIndyImapSynchronizer::AttachmentRootFor(const Core::TEntityId& AAccountId) const
+{
+    if (FAttachmentRootResolver)
+        return DefaultRoot(FAttachmentRootResolver(AAccountId));
+    return FAttachmentRoot;
+}
+
+void TIndyImapSynchronizer::Report(const std::string& AText, int APosition, int ATotal)
+{
+    if (FProgress)
+        FProgress(AText, APosition, ATotal);
+}
+
+std::string TIndyImapSynchronizer::ResolveSecret(const TMailAccountSettings& ASettings)
+{
+    if (Core::AsciiEqualsIgnoreCase(Core::Trim(ASettings.AuthMode), "oauth2")) {
+        TOAuth2TokenService tokens(FCredentials);
+        return tokens.GetAccessToken(ASettings);
+    }
+    std::string secret;
+    if (Core::Trim(ASettings.CredentialKey).empty() || !FCredentials->TryGetSecret(ASettings.CredentialKey, secret))
+        throw Core::EInvalidOperation("Das Kontokennwort ist nicht verfügbar.");
+    return secret;
+}
+
+void TIndyImapSynchronizer::SignIn(TVelImapClient& AClient, const TMailAccountSettings& ASettings, const std::string& ASecret)
+{
+    if (Core::AsciiEqualsIgnoreCase(Core::Trim(ASettings.AuthMode), "oauth2"))
+        AClient.AuthenticateXOAuth2(ASettings.IncomingUser, ASecret);
+    else
+        AClient.Login(ASettings.IncomingUser, ASecret);
+}
+
+std::unique_ptr<TVelImapClient> TIndyImapSynchronizer::ConnectClient(
+    const TMailAccountSettings& ASettings, const std::string& ASecret, int AReadTimeoutMs, bool ARegister)
+{
+    TImapConnectOptions options;
+    options.Host = ASettings.IncomingHost;
+    options.Port = static_cast<uint16_t>(ASettings.IncomingPort);
+    options.Security = ImapSecurityFromSetting(ASettings.IncomingSecurity);
+    options.ConnectTimeoutMs = ConnectTimeoutMs;
+    options.ReadTimeoutMs = AReadTimeoutMs;
+    if (ASettings.IncomingPort <= 0 || ASettings.IncomingPort > 65535)
+        throw Core::EInvalidOperation(
+            Core::FormatMessage("Ungültiger IMAP-Port: %s", {std::to_string(ASettings.IncomingPort)}));
+    std::unique_ptr<TVelImapClient> client = FClientFactory ? nullptr : std::make_unique<TVelImapClient>();
+    // Registered before connecting, so that Cancel reaches a hanging connect or sign-in;
+    // unregistered again before the client is freed on any failure.
+    auto registerClient = [&] {
+        if (ARegister) {
+            std::lock_guard lock(FClientLock);
+            FActiveImap = client.get();
+        }
+    };
+    try {
+        if (client) {
+            registerClient();
+            if (ARegister && IsCancelRequested())
+                throw Core::EAbort(CancelledText);
+            client->Connect(options);
+        } else {
+            client = FClientFactory(options);
+            registerClient();
+        }
+        SignIn(*client, ASettings, ASecret);
+    } catch (...) {
+        if (ARegister)
+            ReleaseClient(client.get());
+        throw;
+    }
+    return client;
+}
+
+void TIndyImapSynchronizer::ReleaseClient(TVelImapClient* AClient)
+{
+    std::lock_guard lock(FClientLock);
+    if (FActiveImap == AClient)
+        FActiveImap = nullptr;
+}
+
+void TIndyImapSynchronizer::SynchronizeAccount(const Core::TEntityId& AAccountId)
+{
+    SynchronizeAccount(AAccountId, {}, true, Core::vmspNormal);
+}
+
+void TIndyImapSynchronizer::SynchronizeAccount(const Core::TEntityId& AAccountId,
+    const Core::TEntityId& APreferredFolderId, bool AFullMailSync, Core::TVelmoraSyncPhase APhase)
+{
+    FLastImportedCount = 0;
+    FLastError.clear();
+    std::unique_ptr<TVelImapClient> client;
+    try {
+        TMailAccount account;
+        bool found = false;
+        for (auto& candidate : FAccounts->GetAccounts())
+            if (candidate.Id == AAccountId && Core::IsEntityId(candidate.Id)) {
+                account = candidate;
+                found = true;
+                break;
+            }
+        if (!found)
+            throw Core::EInvalidOperation("Das E-Mail-Konto wurde nicht gefunden.");
+        if (Core::AsciiEqualsIgnoreCase(Core::Trim(account.Provider), "exchange"))
+            return;
+        TMailAccountSettings settings;
+        if (!FAccounts->TryGetSettings(account.Id, settings))
+            throw Core::EInvalidOperation("Die IMAP-Einstellungen fehlen.");
+        std::string secret = ResolveSecret(settings);
+        TSecretWipe wipe {secret};
+        Report("Verbinde mit " + settings.IncomingHost, 0, 0);
+        if (IsCancelRequested())
+            throw Core::EAbort(CancelledText);
+        client = ConnectClient(settings, secret, RunReadTimeoutMs, true);
+        std::fill(secret.begin(), secret.end(), '\0');
+
+        TSentMessageCandidates sentCandidates(*FMails);
+        TImapRunContext run {*client, *FMails, account, settings, {}, 0, AttachmentRootFor(account.Id), &sentCandidates,
+            [this] { return IsCancelRequested(); }, FMessageImported, 0};
+        try {
+            Run(run, APreferredFolderId, AFullMailSync, APhase);
+        } catch (...) {
+            FLastImportedCount = run.ImportedCount;
+            throw;
+        }
+        FLastImportedCount = run.ImportedCount;
+        client->Logout();
+        client->Disconnect();
+        ReleaseClient(client.get());
+    } catch (const Core::Exception& AError) {
+        FLastError = AError.what();
+        if (client) {
+            ReleaseClient(client.get());
+            try {
+                if (client->Connected())
+                    client->Disconnect();
+            } catch (...) {
+            }
+        }
+        throw;
+    } catch (...) {
+        if (client)
+            ReleaseClient(client.get());
+        throw;
+    }
+}
+
+void TIndyImapSynchronizer::Run(TImapRunContext& ARun, const Core::TEntityId& APreferredFolderId, bool AFullMailSync,
+    Core::TVelmoraSyncPhase APhase)
+{
+    TVelImapClient& client = ARun.Client;
+    client.RefreshCapabilities();
+    client.EnableQuickResync();
+    if (!client.SelectMailbox("INBOX"))
+        throw Core::EInvalidOperation("Der IMAP-Posteingang konnte nicht geöffnet werden.");
+    if (!client.ListMailboxNames(ARun.RemoteFolders))
+        throw Core::EInvalidOperation("Die IMAP-Ordnerliste konnte nicht gelesen werden.");
+    ARun.Separator = client.HierarchySeparator();
+
+    MapImapStandardFolders(ARun.Mails, ARun.Account.Id, ARun.RemoteFolders, ARun.Separator);
+    // The upload runs before the folder-list mirror: the mirror writes the server's
+    // names and parents into the mirrored folders, which would undo a local rename or
+    // move that is still queued. Afterwards it mirrors the list as the upload left it.
+    UploadLocalSentCopies(ARun);
+    UploadPendingImapOperations(ARun);
+    if (APhase != Core::vmspInboxPriority && APhase != Core::vmspSelectedPriority)
+        SyncImapFolderList(ARun.Mails, ARun.Account.Id, ARun.RemoteFolders, ARun.Separator, APhase);
+
+    std::vector<Core::TEntityId> protectedIds;
+    for (const auto& operation : ARun.Mails.GetPendingOperations(ARun.Account.Id))
+        if (!operation.MessageId.empty())
+            protectedIds.push_back(operation.MessageId);
+    std::sort(protectedIds.begin(), protectedIds.end());
+
+    const Core::TDateTime now = Core::TDateTime::Now();
+    const Core::TDateTime syncDate = ImapSearchDate(ImapSyncWindowStart(now, ARun.Settings.SyncDays));
+    const Core::TDateTime quickDate = ImapSearchDate(ImapQuickWindowStart(now));
+
+    const std::vector<TMailFolder> folders = ARun.Mails.GetFolders(ARun.Account.Id);
+    for (int pass = 0; pass <= 2; ++pass)
+        for (const TMailFolder& folder : folders) {
+            if (IsCancelRequested())
+                return;
+            if (ImapFolderSyncPass(AFullMailSync, folder, APreferredFolderId, APhase) == pass)
+                VisitFolder(ARun, folder, AFullMailSync, APhase, syncDate, quickDate, protectedIds);
+        }
+}
+
+void TIndyImapSynchronizer::VisitFolder(TImapRunContext& ARun, TMailFolder AFolder, bool AFullMailSync,
+    Core::TVelmoraSyncPhase APhase, Core::TDateTime ASyncDate, Core::TDateTime AQuickDate,
+    const std::vector<Core::TEntityId>& AProtected)
+{
+    TVelImapClient& client = ARun.Client;
+    auto isProtected = [&](const Core::TEntityId& AId) {
+        return std::binary_search(AProtected.begin(), AProtected.end(), AId);
+    };
+    auto forgetSent = [&](const Core::TEntityId& AId) {
+        if (AFolder.Kind == Domain::mfkSent && ARun.SentCandidates)
+            ARun.SentCandidates->Forget(AId);
+    };
+
+    // 1-3: quick visit, remote name, SELECT.
+    const bool quick = IsQuickInboxVisit(AFullMailSync, AFolder, APhase, FCompletedInitialInboxWindows);
+    const std::string remote = RemoteNameForLocalFolder(AFolder, ARun.RemoteFolders, ARun.Separator);
+    if (remote.empty())
+        return;
+    if (remote != AFolder.ServerId) {
+        AFolder.ServerId = remote;
+        ARun.Mails.SaveFolder(AFolder);
+    }
+    TImapMailboxInfo mailbox;
+    if (!client.SelectMailbox(remote, &mailbox))
+        return;
+
+    // 4-7: sync state of the folder.
+    uint64_t highest = client.HighestModSequenceFromLastResponse();
+    const std::string uidValidity = std::to_string(mailbox.UidValidity);
+    const bool validityChanged = UidValidityChanged(AFolder.SyncToken, uidValidity);
+    const bool datesDue = Core::AsciiLowerCase(AFolder.SyncToken).find("|idate1") == std::string::npos;
+    if (validityChanged)
+        for (const auto& message : ARun.Mails.GetMessageSyncStates(AFolder.Id))
+            if (!Core::Trim(message.ServerId).empty()) {
+                forgetSent(message.Id);
+                DeleteCachedImapMessage(ARun.Mails, ARun.AttachmentRoot, message.Id);
+            }
+    std::unordered_map<std::string, TMailMessage> known;
+    for (auto& message : ARun.Mails.GetMessageSyncStates(AFolder.Id))
+        if (!Core::Trim(message.ServerId).empty())
+            known.emplace(std::string(Core::Trim(message.ServerId)), message);
+    uint64_t stored = validityChanged ? 0 : ParseModSequence(SyncTokenValue(AFolder.SyncToken, "imap-modseq"));
+    if (IsCancelRequested())
+        return;
+
+    // 8: change query.
+    TImapDelta delta;
+    const bool deltaOk = client.ReadChangedSince(stored, delta);
+    std::vector<std::pair<std::string, TImapMessageFlags>> changedOrder;
+    std::unordered_map<std::string, TImapMessageFlags> changed;
+    if (deltaOk) {
+        highest = std::max(highest, delta.HighestModSequence);
+        for (const auto& item : delta.Changed)
+            if (changed.emplace(item.Uid, item.Flags).second)
+                changedOrder.emplace_back(item.Uid, item.Flags);
+            else
+                changed[item.Uid] = item.Flags;
+        for (const auto& uid : delta.VanishedUids) {
+            auto found = known.find(uid);
+            if (found == known.end() || isProtected(found->second.Id))
+                continue;
+            forgetSent(found->second.Id);
+            DeleteCachedImapMessage(ARun.Mails, ARun.AttachmentRoot, found->second.Id);
+            known.erase(found);
+        }
+    } else
+        highest = stored;
+    if (IsCancelRequested())
+        return;
+
+    // 9: every server UID (full mail sync only).
+    std::unordered_set<uint32_t> serverUids;
+    bool haveServerUids = false;
+    if (AFullMailSync) {
+        std::vector<uint32_t> all;
+        if (client.UidSearchAll(all)) {
+            serverUids.insert(all.begin(), all.end());
+            haveServerUids = true;
+        }
+    }
+
+    // 10-11: candidates and selection.
+    const int syncLimit = ARun.Settings.SyncLimit;
+    const int quickLimit = ImapQuickSyncLimit(syncLimit);
+    std::vector<uint32_t> candidates;
+    bool searched = false;
+    if (quick || AFullMailSync)
+        searched = client.UidSearchSince(quick ? AQuickDate : ASyncDate, candidates);
+    if (!searched) {
+        candidates.clear();
+        const uint32_t k = static_cast<uint32_t>(AFullMailSync || quick ? ClampImapSyncLimit(syncLimit) : quickLimit);
+        const uint32_t exists = mailbox.Exists;
+        const uint32_t first = exists > k ? exists - k + 1 : 1;
+        for (uint32_t n = first; n <= exists && exists > 0; ++n) {
+            uint32_t uid = 0;
+            if (client.FetchUid(n, uid) && uid > 0)
+                candidates.push_back(uid);
+        }
+    }
+    std::vector<uint32_t> selected;
+    if (quick)
+        selected = candidates;
+    else
+        selected = NewestImapUids(candidates, AFullMailSync ? syncLimit : quickLimit);
+
+    // 12: fetch list.
+    std::vector<uint32_t> fetchList;
+    std::unordered_set<uint32_t> listed;
+    auto add = [&](uint32_t AUid) {
+        if (listed.insert(AUid).second)
+            fetchList.push_back(AUid);
+    };
+    if (deltaOk)
+        for (const auto& [uidText, flags] : changedOrder) {
+            uint32_t uid = 0;
+            if (ParseUid(uidText, uid) && known.count(std::to_string(uid)))
+                add(uid);
+        }
+    for (uint32_t uid : selected) {
+        const bool isKnown = known.count(std::to_string(uid)) != 0;
+        if (deltaOk && isKnown && !changed.count(std::to_string(uid)))
+            continue;
+        add(uid);
+    }
+    if (AFullMailSync) {
+        const int backfill = std::min(ClampImapSyncLimit(syncLimit), 100);
+        int added = 0;
+        for (auto it = candidates.rbegin(); it != candidates.rend() && added < backfill; ++it)
+            if (!known.count(std::to_string(*it)) && !listed.count(*it)) {
+                add(*it);
+                ++added;
+            }
+    }
+
+    // 13: update or import each UID. New messages are fetched several at a time (at
+    // most ImapFetchBatchMessages and, by RFC822.SIZE, ImapFetchBatchBytes per command,
+    // at least one), which spares a round trip per message and item.
+    const int total = static_cast<int>(fetchList.size());
+    std::map<uint32_t, uint64_t> sizes;
+    std::map<uint32_t, TImapFetchedMessage> batch;
+    std::set<uint32_t> batched;
+    bool batchOk = false;
+    auto fetchBatchFrom = [&](size_t AFirst) {
+        std::vector<uint32_t> pending;
+        for (size_t j = AFirst; j < fetchList.size() && pending.size() < ImapFetchBatchMessages; ++j)
+            if (!known.count(std::to_string(fetchList[j])))
+                pending.push_back(fetchList[j]);
+        std::vector<uint32_t> unsized;
+        for (uint32_t uid : pending)
+            if (!sizes.count(uid))
+                unsized.push_back(uid);
+        std::map<uint32_t, uint64_t> more;
+        if (!unsized.empty() && FetchImapMessageSizes(client, unsized, more))
+            sizes.insert(more.begin(), more.end());
+        std::vector<uint32_t> group;
+        uint64_t bytes = 0;
+        for (uint32_t uid : pending) {
+            auto size = sizes.find(uid);
+            uint64_t next = size == sizes.end() ? ImapFetchBatchBytes : size->second;
+            if (!group.empty() && bytes + next > ImapFetchBatchBytes)
+                break;
+            group.push_back(uid);
+            bytes += next;
+        }
+        batched = std::set<uint32_t>(group.begin(), group.end());
+        batchOk = FetchImapMessages(client, group, batch);
+    };
+    for (int i = 0; i < total; ++i) {
+        if (IsCancelRequested())
+            return;
+        const uint32_t uid = fetchList[static_cast<size_t>(i)];
+        Report(Core::FormatMessage("%s: Nachricht %s von %s", {AFolder.DisplayName, std::to_string(i + 1),
+                   std::to_string(total)}),
+            i, total);
+        auto found = known.find(std::to_string(uid));
+        if (found == known.end()) {
+            if (!batched.count(uid))
+                fetchBatchFrom(static_cast<size_t>(i));
+            bool isNew = false;
+            if (!batchOk)
+                ImportImapMessage(ARun, AFolder, remote, uid, isNew);
+            else if (auto fetched = batch.find(uid); fetched != batch.end()) {
+                ImportImapMessage(ARun, AFolder, remote, uid, isNew, &fetched->second);
+                batch.erase(fetched);
+            }
+            // else: the server sent nothing for the UID (gone meanwhile): skipped.
+            continue;
+        }
+        TMailMessage& message = found->second;
+        bool dirty = false;
+        if (AFolder.Kind == Domain::mfkSent) {
+            if (message.SendState != Domain::mssSent) {
+                message.SendState = Domain::mssSent;
+                dirty = true;
+            }
+            TMailMessage copy = message;
+            if (ARun.SentCandidates)
+                ReconcileSentMessage(*ARun.SentCandidates, copy);
+            else
+                ReconcileSentMessage(&ARun.Mails, copy);
+        }
+        bool haveFlags = false;
+        TImapMessageFlags flags = 0;
+        if (deltaOk) {
+            auto reported = changed.find(found->first);
+            if (reported != changed.end()) {
+                flags = reported->second;
+                haveFlags = true;
+            }
+        } else
+            haveFlags = client.UidFetchFlags(uid, flags);
+        if (haveFlags) {
+            const bool read = (flags & imfSeen) != 0;
+            const bool flagged = (flags & imfFlagged) != 0;
+            if (read != message.IsRead || flagged != message.IsFlagged) {
+                message.IsRead = read;
+                message.IsFlagged = flagged;
+                dirty = true;
+            }
+        }
+        if (datesDue || message.ReceivedUtc.MillisecondsSinceEpoch() <= 0) {
+            std::string text;
+            if (client.UidFetchInternalDate(uid, text)) {
+                Core::TDateTime date = ParseImapInternalDate(text);
+                if (date.MillisecondsSinceEpoch() > 0 && std::llabs(date.MillisecondsSince(message.ReceivedUtc)) > 1000) {
+                    message.ReceivedUtc = date;
+                    message.SentUtc = date;
+                    dirty = true;
+                }
+            }
+        }
+        if (dirty)
+            ARun.Mails.UpdateMessageSyncState(message);
+    }
+
+    // 14: messages gone from the server (full mail sync).
+    if (AFullMailSync && haveServerUids && !IsCancelRequested())
+        for (const auto& message : ARun.Mails.GetMessageSyncStates(AFolder.Id)) {
+            uint32_t uid = 0;
+            if (Core::Trim(message.ServerId).empty() || isProtected(message.Id))
+                continue;
+            if (ParseUid(message.ServerId, uid) && serverUids.count(uid))
+                continue;
+            forgetSent(message.Id);
+            DeleteCachedImapMessage(ARun.Mails, ARun.AttachmentRoot, message.Id);
+        }
+
+    // 15-16: the folder's new state.
+    if (IsCancelRequested())
+        return;
+    std::string token = uidValidity + "|" + std::to_string(mailbox.UidNext) + "|idate1";
+    if (AFolder.Kind == Domain::mfkCustom)
+        token += "|" + std::string(ImapFolderMarker);
+    if (highest != 0)
+        token = SetSyncTokenValue(token, "imap-modseq", std::to_string(highest));
+    AFolder.SyncToken = token;
+    ARun.Mails.SaveFolder(AFolder);
+
+    // 17-18.
+    if (quick)
+        FCompletedInitialInboxWindows.Add(AFolder.AccountId);
+    Report(AFolder.DisplayName + " ist aktuell", total, total);
+}
+
+void TIndyImapSynchronizer::TestConnection(const Core::TEntityId& AAccountId)
+{
+    TMailAccountSettings settings;
+    if (!FAccounts->TryGetSettings(AAccountId, settings))
+        throw Core::EInvalidOperation("Die IMAP-Einstellungen fehlen.");
+    std::string secret = ResolveSecret(settings);
+    TSecretWipe wipe {secret};
+    std::unique_ptr<TVelImapClient> client = ConnectClient(settings, secret, TestReadTimeoutMs, false);
+    if (!client->SelectMailbox("INBOX"))
+        throw Core::EInvalidOperation("Der IMAP-Posteingang konnte nicht geöffnet werden.");
+    client->Logout();
+    client->Disconnect();
+}
+
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+// What the steps of one IMAP account run share: the connected client, the account's
+// store, the remote folder list of the run (kept current by the upload when it creates,
+// copies or renames mailboxes), the account's attachment root, the sent-message
+// candidates read once per run, the cancellation test and the import callback.
+
+#include "Application/Contracts.h"
+#include "Domain/MailEntities.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace Velmora::Infrastructure {
+
+class TVelImapClient;
+class TSentMessageCandidates;
+
+struct TImapRunContext {
+    TVelImapClient& Client;
+    Application::IMailRepository& Mails;
+    Domain::TMailAccount Account;
+    Domain::TMailAccountSettings Settings;
+    // LIST names of the run, in the server's order.
+    std::vector<std::string> RemoteFolders;
+    // The hierarchy separator of the server, 0 when it has none.
+    char Separator = 0;
+    // Full path of the account's attachment root.
+    std::string AttachmentRoot;
+    TSentMessageCandidates* SentCandidates = nullptr;
+    std::function<bool()> IsCancelled;
+    Application::TMailImportedCallback MessageImported;
+    // Messages newly stored in this run.
+    int ImportedCount = 0;
+
+    bool Cancelled() const { return IsCancelled && IsCancelled(); }
+};
+
+}

@@ -1,0 +1,376 @@
+#include "Infrastructure/Imap/ImapUpload.h"
+
+#include "Application/Contracts.h"
+#include "Core/Exceptions.h"
+#include "Core/Utf8.h"
+#include "Infrastructure/Imap/ImapCommand.h"
+#include "Infrastructure/Imap/ImapExtensions.h"
+#include "Infrastructure/Imap/ImapSyncPolicy.h"
+#include "Infrastructure/Imap/ImapSynchronizer.h"
+#include "Infrastructure/Imap/ImapSynchronizerRun.h"
+#include "Infrastructure/Mime/MimeBuilder.h"
+#include "Infrastructure/Smtp/SmtpTransport.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace Velmora::Infrastructure {
+
+using Domain::TMailFolder;
+using Domain::TMailMessage;
+using Domain::TMailOperation;
+
+namespace {
+
+constexpr const char* RefusedCommand = "Der IMAP-Server hat den Vorgang abgelehnt.";
+
+bool TryFolder(TImapRunContext& ARun, const Core::TEntityId& AId, TMailFolder& AFolder)
+{
+    if (!Core::IsEntityId(AId))
+        return false;
+    for (auto& folder : ARun.Mails.GetFolders(ARun.Account.Id))
+        if (folder.Id == AId) {
+            AFolder = folder;
+            return true;
+        }
+    return false;
+}
+
+// Whether ANAme is APrefix itself (AOnlyBelow false) or lies below it, ignoring case.
+bool IsBelow(std::string_view AName, std::string_view APrefix, char ASeparator)
+{
+    if (ASeparator == 0 || AName.size() <= APrefix.size() + 1)
+        return false;
+    return Core::AsciiStartsWithIgnoreCase(AName, APrefix) && AName[APrefix.size()] == ASeparator;
+}
+
+bool Listed(const TImapRunContext& ARun, std::string_view AName)
+{
+    return std::any_of(ARun.RemoteFolders.begin(), ARun.RemoteFolders.end(),
+        [&](const std::string& AListed) { return Core::AsciiEqualsIgnoreCase(AListed, AName); });
+}
+
+// The leading AOld of AName replaced by ANew, when AName is AOld or lies below it.
+bool ReplacePrefix(std::string& AName, const std::string& AOld, const std::string& ANew, char ASeparator)
+{
+    if (Core::AsciiEqualsIgnoreCase(AName, AOld)) {
+        AName = ANew;
+        return true;
+    }
+    if (IsBelow(AName, AOld, ASeparator)) {
+        AName = ANew + AName.substr(AOld.size());
+        return true;
+    }
+    return false;
+}
+
+uint32_t ParseUid(const std::string& AText)
+{
+    std::string_view text = Core::Trim(AText);
+    uint32_t uid = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), uid);
+    if (error != std::errc() || end != text.data() + text.size() || uid == 0)
+        throw Core::EInvalidOperation(Core::FormatMessage("Ungültige IMAP-UID: %s", {AText}));
+    return uid;
+}
+
+bool ReplayMessageOperation(TImapRunContext& ARun, const TMailOperation& AOperation)
+{
+    TMailFolder source;
+    bool sourceExists = TryFolder(ARun, AOperation.SourceFolderId, source);
+    std::string mailbox = sourceExists ? Core::TrimCopy(source.ServerId) : std::string();
+    if (mailbox.empty())
+        mailbox = Core::TrimCopy(AOperation.TextValue);
+    if (mailbox.empty())
+        throw Core::EInvalidOperation("Der IMAP-Quellordner ist nicht zugeordnet.");
+    TImapMailboxInfo info;
+    if (!ARun.Client.SelectMailbox(mailbox, &info))
+        throw Core::EInvalidOperation("Der IMAP-Quellordner konnte nicht geöffnet werden.");
+    // A new UIDVALIDITY means the queued UID no longer names the message.
+    if (sourceExists && UidValidityChanged(source.SyncToken, std::to_string(info.UidValidity)))
+        return true;
+    const std::string uid = std::to_string(ParseUid(AOperation.MessageServerId));
+    switch (AOperation.Kind) {
+    case Domain::mokSetRead:
+        return ARun.Client.UidStore(uid, AOperation.BoolValue ? isaAdd : isaRemove, imfSeen);
+    case Domain::mokSetFlag:
+        return ARun.Client.UidStore(uid, AOperation.BoolValue ? isaAdd : isaRemove, imfFlagged);
+    case Domain::mokMove: {
+        TMailFolder target;
+        std::string targetMailbox
+            = TryFolder(ARun, AOperation.TargetFolderId, target) ? Core::TrimCopy(target.ServerId) : std::string();
+        if (targetMailbox.empty())
+            targetMailbox = Core::TrimCopy(AOperation.TextValue);
+        if (targetMailbox.empty())
+            throw Core::EInvalidOperation("Der IMAP-Zielordner ist nicht zugeordnet.");
+        return ARun.Client.MoveMessages(uid, targetMailbox);
+    }
+    case Domain::mokDelete:
+        return ARun.Client.RemoveMessages(uid);
+    case Domain::mokSetCategories:
+        return true; // categories stay local
+    default:
+        return false;
+    }
+}
+
+// True: complete; false: fail with AError.
+bool ReplayOperation(TImapRunContext& ARun, const TMailOperation& AOperation, std::string& AError)
+{
+    switch (AOperation.Kind) {
+    case Domain::mokCreateFolder: {
+        TMailFolder folder;
+        if (!TryFolder(ARun, AOperation.MessageId, folder) || !Core::Trim(folder.ServerId).empty())
+            return true;
+        std::string name = RemoteNameForFolder(ARun, folder);
+        if (!EnsureRemoteFolder(ARun, name)) {
+            AError = "Der IMAP-Server hat das Erstellen des Ordners abgelehnt.";
+            return false;
+        }
+        folder.ServerId = name;
+        folder.SyncToken = std::string(ImapFolderMarker);
+        ARun.Mails.SaveFolder(folder);
+        return true;
+    }
+    case Domain::mokRenameFolder:
+    case Domain::mokMoveFolder: {
+        TMailFolder folder;
+        if (!TryFolder(ARun, AOperation.MessageId, folder))
+            return true;
+        std::string name = RemoteNameForFolder(ARun, folder);
+        std::string old = folder.ServerId;
+        if (!Core::AsciiEqualsIgnoreCase(name, old)) {
+            if (Core::Trim(old).empty() || !ARun.Client.RenameMailbox(old, name)) {
+                AError = "Der IMAP-Server hat das Ändern des Ordners abgelehnt.";
+                return false;
+            }
+            RenameLocalFolderPaths(ARun, old, name);
+            RenameListedFolders(ARun, old, name);
+        }
+        return true;
+    }
+    case Domain::mokCopyFolder: {
+        TMailFolder target;
+        if (!TryFolder(ARun, AOperation.TargetFolderId, target))
+            return true;
+        std::string name = RemoteNameForFolder(ARun, target);
+        if (!CopyRemoteFolderTree(ARun, AOperation.MessageServerId, name)) {
+            AError = "Der IMAP-Server hat das Kopieren des Ordners abgelehnt.";
+            return false;
+        }
+        target.ServerId = name;
+        target.SyncToken = std::string(ImapFolderMarker);
+        ARun.Mails.SaveFolder(target);
+        return true;
+    }
+    case Domain::mokDeleteFolder:
+        if (!DeleteRemoteFolderTree(ARun, AOperation.MessageServerId, false)) {
+            AError = "Der IMAP-Server hat das Löschen des Ordners abgelehnt.";
+            return false;
+        }
+        return true;
+    case Domain::mokEmptyTrash: {
+        TMailFolder trash;
+        if (!TryFolder(ARun, AOperation.SourceFolderId, trash))
+            throw Core::EInvalidOperation("Der IMAP-Papierkorb ist lokal nicht vorhanden.");
+        std::string name = RemoteNameForLocalFolder(trash, ARun.RemoteFolders, ARun.Separator);
+        if (name.empty())
+            name = AOperation.MessageServerId;
+        if (!DeleteRemoteFolderTree(ARun, name, true)) {
+            AError = "Der IMAP-Server hat das Leeren des Papierkorbs abgelehnt.";
+            return false;
+        }
+        return true;
+    }
+    default:
+        if (!ReplayMessageOperation(ARun, AOperation)) {
+            AError = RefusedCommand;
+            return false;
+        }
+        return true;
+    }
+}
+
+}
+
+Domain::TMailFolder ImapLocalFolderOfKind(
+    Application::IMailRepository& AMails, const Core::TEntityId& AAccountId, Domain::TMailFolderKind AKind)
+{
+    for (auto& folder : AMails.GetFolders(AAccountId))
+        if (folder.Kind == AKind)
+            return folder;
+    throw Core::EInvalidOperation(
+        Core::FormatMessage("Der lokale Standardordner %s fehlt.", {std::to_string(static_cast<int>(AKind))}));
+}
+
+bool UidSearchByMessageId(TVelImapClient& AClient, const std::string& AMessageId, std::string& AUid)
+{
+    AUid.clear();
+    std::vector<uint32_t> uids;
+    if (!AClient.UidSearchHeader("Message-ID", AMessageId, uids))
+        return false;
+    if (!uids.empty())
+        AUid = std::to_string(uids.back());
+    return true;
+}
+
+void UploadLocalSentCopies(TImapRunContext& ARun)
+{
+    TMailFolder sent = ImapLocalFolderOfKind(ARun.Mails, ARun.Account.Id, Domain::mfkSent);
+    std::string remote = RemoteNameForLocalFolder(sent, ARun.RemoteFolders, ARun.Separator);
+    if (remote.empty() || !ARun.Client.SelectMailbox(remote))
+        return;
+    for (TMailMessage& message : ARun.Mails.GetMessages(sent.Id, "")) {
+        if (message.SendState != Domain::mssSent || !Core::Trim(message.ServerId).empty()
+            || Core::Trim(message.InternetMessageId).empty())
+            continue;
+        std::string uid;
+        if (!UidSearchByMessageId(ARun.Client, message.InternetMessageId, uid))
+            continue;
+        if (uid.empty()) {
+            std::string bytes;
+            {
+                auto mime = TIndySmtpTransport::BuildMimeMessage(
+                    ARun.Account, message, ARun.Mails.GetAttachments(message.Id));
+                bytes = mime->ToBytes();
+            }
+            if (!ARun.Client.AppendMessage(remote, imfSeen, message.SentUtc, bytes))
+                continue;
+            if (!UidSearchByMessageId(ARun.Client, message.InternetMessageId, uid) || uid.empty())
+                continue;
+        }
+        message.ServerId = uid;
+        ARun.Mails.SaveMessage(message);
+    }
+}
+
+std::string RemoteNameForFolder(TImapRunContext& ARun, const Domain::TMailFolder& AFolder)
+{
+    std::string name = Core::TrimCopy(AFolder.DisplayName);
+    if (name.empty())
+        throw Core::EInvalidOperation("Der IMAP-Ordnername fehlt.");
+    if (ARun.Separator != 0 && name.find(ARun.Separator) != std::string::npos)
+        throw Core::EInvalidOperation("Der IMAP-Ordnername enthält das Hierarchietrennzeichen.");
+    if (!Core::IsEntityId(AFolder.ParentId))
+        return name;
+    TMailFolder parent;
+    if (!TryFolder(ARun, AFolder.ParentId, parent) || Core::Trim(parent.ServerId).empty())
+        throw Core::EInvalidOperation("Der übergeordnete IMAP-Ordner ist noch nicht zugeordnet.");
+    if (ARun.Separator == 0)
+        throw Core::EInvalidOperation("Der IMAP-Server unterstützt keine Ordnerhierarchie.");
+    return parent.ServerId + ARun.Separator + name;
+}
+
+bool EnsureRemoteFolder(TImapRunContext& ARun, const std::string& ARemoteName)
+{
+    if (Listed(ARun, ARemoteName))
+        return true;
+    if (!ARun.Client.CreateMailbox(ARemoteName))
+        return false;
+    ARun.RemoteFolders.push_back(ARemoteName);
+    return true;
+}
+
+bool PurgeSelectedFolder(TImapRunContext& ARun)
+{
+    std::vector<uint32_t> uids;
+    if (!ARun.Client.UidSearchAll(uids))
+        return false;
+    if (uids.empty())
+        return true;
+    // Every message of the mailbox goes, so a plain EXPUNGE takes nothing else with it.
+    return ARun.Client.UidStore(ImapUidSet(uids), isaAdd, imfDeleted) && ARun.Client.Expunge();
+}
+
+bool DeleteRemoteFolderTree(TImapRunContext& ARun, const std::string& AName, bool AKeepFolder)
+{
+    if (Core::Trim(AName).empty())
+        throw Core::EInvalidOperation("Der IMAP-Ordner ist nicht zugeordnet.");
+    std::vector<std::string> children;
+    for (const auto& listed : ARun.RemoteFolders)
+        if (IsBelow(listed, AName, ARun.Separator))
+            children.push_back(listed);
+    while (!children.empty()) {
+        auto longest = children.begin();
+        for (auto it = children.begin(); it != children.end(); ++it)
+            if (it->size() > longest->size())
+                longest = it;
+        const std::string child = *longest;
+        if (!ARun.Client.SelectMailbox(child) || !PurgeSelectedFolder(ARun) || !ARun.Client.SelectMailbox("INBOX")
+            || !ARun.Client.DeleteMailbox(child))
+            return false;
+        std::erase_if(ARun.RemoteFolders, [&](const std::string& AListed) { return AListed == child; });
+        children.erase(longest);
+    }
+    if (!ARun.Client.SelectMailbox(AName) || !PurgeSelectedFolder(ARun))
+        return false;
+    if (AKeepFolder)
+        return true;
+    if (!ARun.Client.SelectMailbox("INBOX") || !ARun.Client.DeleteMailbox(AName))
+        return false;
+    std::erase_if(ARun.RemoteFolders, [&](const std::string& AListed) { return Core::AsciiEqualsIgnoreCase(AListed, AName); });
+    return true;
+}
+
+bool CopyRemoteFolderTree(TImapRunContext& ARun, const std::string& ASource, const std::string& ATarget)
+{
+    std::vector<std::string> names {ASource};
+    for (const auto& listed : ARun.RemoteFolders)
+        if (IsBelow(listed, ASource, ARun.Separator))
+            names.push_back(listed);
+    std::stable_sort(names.begin(), names.end(),
+        [](const std::string& A, const std::string& B) { return A.size() < B.size(); });
+    for (const auto& name : names) {
+        const std::string copy = ATarget + name.substr(ASource.size());
+        if (!EnsureRemoteFolder(ARun, copy) || !ARun.Client.SelectMailbox(name))
+            return false;
+        std::vector<uint32_t> uids;
+        if (!ARun.Client.UidSearchAll(uids))
+            return false;
+        if (!uids.empty() && !ARun.Client.UidCopy(ImapUidSet(uids), copy))
+            return false;
+    }
+    return true;
+}
+
+void RenameLocalFolderPaths(TImapRunContext& ARun, const std::string& AOldName, const std::string& ANewName)
+{
+    for (TMailFolder& folder : ARun.Mails.GetFolders(ARun.Account.Id)) {
+        std::string serverId = folder.ServerId;
+        if (serverId.empty() || !ReplacePrefix(serverId, AOldName, ANewName, ARun.Separator))
+            continue;
+        folder.ServerId = serverId;
+        if (serverId == ANewName)
+            folder.SyncToken = std::string(ImapFolderMarker);
+        ARun.Mails.SaveFolder(folder);
+    }
+}
+
+void RenameListedFolders(TImapRunContext& ARun, const std::string& AOldName, const std::string& ANewName)
+{
+    for (std::string& name : ARun.RemoteFolders)
+        ReplacePrefix(name, AOldName, ANewName, ARun.Separator);
+}
+
+void UploadPendingImapOperations(TImapRunContext& ARun)
+{
+    for (const TMailOperation& operation : ARun.Mails.GetPendingOperations(ARun.Account.Id)) {
+        if (ARun.Cancelled())
+            return;
+        std::string error;
+        bool completed = false;
+        try {
+            completed = ReplayOperation(ARun, operation, error);
+        } catch (const Core::EAbort&) {
+            throw;
+        } catch (const Core::Exception& AError) {
+            error = AError.what();
+        }
+        if (completed)
+            ARun.Mails.CompleteOperation(operation.Id);
+        else
+            ARun.Mails.FailOperation(operation.Id, error);
+    }
+}
+
+}

@@ -1,0 +1,499 @@
+// The IMAP synchronizer against a real Dovecot started by the test (DovecotPeer.h), in
+// three capability variants: CONDSTORE with QRESYNC (and MOVE, UIDPLUS), CONDSTORE only
+// (with UIDPLUS, without MOVE), and neither (without MOVE and UIDPLUS either). Mail is
+// seeded, changed and checked from outside with doveadm. The store is the in-memory one,
+// except in StoreRoundTripWithTheSqliteRepository, which runs over the real store file
+// and its queue of local changes.
+
+#include "Infrastructure/Imap/ImapExtensions.h"
+#include "Infrastructure/Imap/ImapSynchronizer.h"
+#include "Infrastructure/Net/Tls.h"
+#include "Infrastructure/Storage/AttachmentProtection.h"
+
+#include "Infrastructure/Mail/MailRepository.h"
+#include "Infrastructure/Store/Database.h"
+#include "Infrastructure/Store/Sqlite.h"
+#include "Infrastructure/Store/SqliteHelpers.h"
+
+#include "DovecotPeer.h"
+#include "ImapSyncTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace Velmora::Infrastructure {
+namespace {
+
+using Testing::TDovecotPeer;
+using Testing::TImapTestAccount;
+using Testing::TTempFolder;
+
+struct TVariant {
+    const char* Name;
+    const char* Capabilities; // empty: Dovecot's own list
+    bool QuickResync;
+};
+
+const TVariant Variants[] = {
+    {"CondstoreQresync", "", true},
+    {"CondstoreOnly", "IMAP4rev1 LITERAL+ SASL-IR ENABLE IDLE UIDPLUS CONDSTORE", false},
+    {"Neither", "IMAP4rev1 LITERAL+ SASL-IR ENABLE IDLE", false},
+};
+
+std::string Message(const std::string& ASubject, const std::string& AExtraHeaders = {})
+{
+    return "From: Absender <sender@example.test>\r\nTo: testuser@example.test\r\nSubject: " + ASubject
+        + "\r\nDate: Mon, 7 Dec 2026 10:00:00 +0100\r\nMessage-ID: <" + ASubject + "@example.test>\r\n" + AExtraHeaders
+        + "\r\nHallo " + ASubject + "\r\n";
+}
+
+std::string MessageWithAttachment(const std::string& ASubject, const std::string& AFileName, const std::string& AContent)
+{
+    return "From: sender@example.test\r\nTo: testuser@example.test\r\nSubject: " + ASubject
+        + "\r\nDate: Mon, 7 Dec 2026 11:00:00 +0000\r\nMessage-ID: <" + ASubject
+        + "@example.test>\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b1\"\r\n\r\n"
+          "--b1\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nSiehe Anlage\r\n"
+          "--b1\r\nContent-Type: application/pdf\r\nContent-Disposition: attachment; filename=\""
+        + AFileName + "\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" + AContent + "\r\n--b1--\r\n";
+}
+
+// The socket transport with every command line the client writes kept in a log.
+class TRecordingTransport : public IImapTransport {
+public:
+    TRecordingTransport(std::unique_ptr<IImapTransport> AInner, std::vector<std::string>& ALog)
+        : FInner(std::move(AInner))
+        , FLog(ALog)
+    {
+    }
+    void Write(std::string_view AData) override
+    {
+        FLog.emplace_back(AData.substr(0, AData.find("\r\n")));
+        FInner->Write(AData);
+    }
+    std::string Receive() override { return FInner->Receive(); }
+    bool WaitReadable(int ATimeoutMs) override { return FInner->WaitReadable(ATimeoutMs); }
+    void StartTls(const std::string& AHost) override { FInner->StartTls(AHost); }
+    bool IsTls() const override { return FInner->IsTls(); }
+    void Shutdown() override { FInner->Shutdown(); }
+
+private:
+    std::unique_ptr<IImapTransport> FInner;
+    std::vector<std::string>& FLog;
+};
+
+// A plain store file with the full schema (created through the database's schema
+// set-up), one IMAP account row and its inbox, and the real mail repository over it.
+class TSqliteStore {
+public:
+    explicit TSqliteStore(const std::string& AFile)
+    {
+        FDatabase.Open(AFile, true, vwpBackground, "");
+        Repository = TSqliteMailRepository::Create(&FDatabase.Connection());
+        AccountId = Core::NewEntityId();
+        auto q = FDatabase.Connection().Prepare(
+            "INSERT INTO accounts (id, display_name, email_address, provider, is_default, is_enabled, sort_order, "
+            "created_utc, updated_utc) VALUES (:id, :name, 'testuser@example.test', 'imap', 1, 1, 1, '', '')");
+        q.BindText(":id", AccountId).BindText(":name", EncodeStoredText("Test"));
+        q.Execute();
+        InboxId = AddFolder("Posteingang", Domain::mfkInbox);
+    }
+    ~TSqliteStore() { Repository.reset(); }
+
+    Core::TEntityId AddFolder(const std::string& AName, Domain::TMailFolderKind AKind)
+    {
+        Domain::TMailFolder folder;
+        folder.Id = Core::NewEntityId();
+        folder.AccountId = AccountId;
+        folder.DisplayName = AName;
+        folder.Kind = AKind;
+        Repository->SaveFolder(folder);
+        return folder.Id;
+    }
+
+    std::shared_ptr<TSqliteMailRepository> Repository;
+    Core::TEntityId AccountId;
+    Core::TEntityId InboxId;
+
+private:
+    TVelmoraDatabase FDatabase;
+};
+
+struct TTrustTestCertificate {
+    explicit TTrustTestCertificate(const std::string& AFolder) { SetTlsProgramFolder(AFolder); }
+    ~TTrustTestCertificate() { SetTlsProgramFolder(""); }
+};
+
+class ImapSynchronizerDovecotTest : public ::testing::TestWithParam<TVariant> {
+protected:
+    void SetUp() override
+    {
+        FPeer = std::make_unique<TDovecotPeer>(GetParam().Capabilities);
+        if (!FPeer->Problem().empty())
+            GTEST_SKIP() << FPeer->Problem();
+        FTrust = std::make_unique<TTrustTestCertificate>(FPeer->CaFolder());
+        FAccount = std::make_unique<TImapTestAccount>(
+            "localhost", FPeer->ImapsPort(), "tls", TDovecotPeer::User, TDovecotPeer::Password);
+        FSync = std::make_unique<TIndyImapSynchronizer>(
+            FAccount->Accounts, FAccount->Vault, FAccount->Mails, FRoot.Path());
+        FSync->SetMessageImported([this](const Domain::TMailMessage& AMessage) { Imported.push_back(AMessage.Subject); });
+    }
+
+    void Save(const std::string& AMailbox, const std::string& AMessage)
+    {
+        std::string output;
+        ASSERT_EQ(FPeer->Doveadm({"save", "-u", TDovecotPeer::User, "-m", AMailbox}, &output, AMessage), 0) << output;
+    }
+    void Doveadm(std::vector<std::string> AArguments)
+    {
+        // "-u" follows the command words: "expunge -u", "flags add -u", "mailbox create -u".
+        const size_t at = AArguments[0] == "flags" || AArguments[0] == "mailbox" ? 2 : 1;
+        AArguments.insert(AArguments.begin() + static_cast<std::ptrdiff_t>(at), {"-u", TDovecotPeer::User});
+        std::string output;
+        ASSERT_EQ(FPeer->Doveadm(AArguments, &output), 0) << output;
+    }
+    // "uid flags" of the messages of a mailbox, one line per message.
+    std::string Fetch(const std::string& AFields, const std::string& AMailbox)
+    {
+        std::string output;
+        FPeer->Doveadm({"fetch", "-u", TDovecotPeer::User, AFields, "mailbox", AMailbox}, &output);
+        return output;
+    }
+    int Count(const std::string& AMailbox)
+    {
+        std::string output = Fetch("uid", AMailbox);
+        int count = 0;
+        for (size_t at = output.find("uid: "); at != std::string::npos; at = output.find("uid: ", at + 5))
+            ++count;
+        return count;
+    }
+    std::string Mailboxes()
+    {
+        std::string output;
+        FPeer->Doveadm({"mailbox", "list", "-u", TDovecotPeer::User}, &output);
+        return output;
+    }
+    std::string UidOf(const std::string& ASubject)
+    {
+        const Domain::TMailMessage* message = FAccount->Mails->BySubject(ASubject);
+        return message ? message->ServerId : std::string();
+    }
+    Testing::TSyncMailRepository& Store() { return *FAccount->Mails; }
+    const std::string& AccountId() const { return FAccount->Account.Id; }
+    void Incremental() { FSync->SynchronizeAccount(AccountId(), {}, false, Core::vmspNormal); }
+    void Full() { FSync->SynchronizeAccount(AccountId()); }
+
+    TTempFolder FRoot;
+    std::unique_ptr<TDovecotPeer> FPeer;
+    std::unique_ptr<TTrustTestCertificate> FTrust;
+    std::unique_ptr<TImapTestAccount> FAccount;
+    std::unique_ptr<TIndyImapSynchronizer> FSync;
+    std::vector<std::string> Imported;
+};
+
+TEST_P(ImapSynchronizerDovecotTest, NewMailFlagsAndDeletionsArrive)
+{
+    const std::string longName = std::string(300, 'x') + ".pdf";
+    Save("INBOX", Message("eins"));
+    Save("INBOX", Message("zwei"));
+    Save("INBOX", MessageWithAttachment("anlage", longName, "JVBERi0xLjQK")); // "%PDF-1.4\n"
+
+    Full();
+    EXPECT_EQ(FSync->LastImportedCount(), 3);
+    EXPECT_EQ(Imported, (std::vector<std::string> {"eins", "zwei", "anlage"}));
+    const Domain::TMailFolder inbox = *Store().FolderOfKind(Domain::mfkInbox);
+    EXPECT_EQ(inbox.ServerId, "INBOX");
+    ASSERT_EQ(Store().InFolder(inbox.Id).size(), 3u);
+    const Domain::TMailMessage* withFile = Store().BySubject("anlage");
+    ASSERT_NE(withFile, nullptr);
+    EXPECT_TRUE(withFile->HasAttachments);
+    EXPECT_FALSE(withFile->IsRead); // BODY.PEEK[] leaves \Seen alone
+    ASSERT_EQ(Store().Attachments.size(), 1u);
+    const Domain::TMailAttachment& attachment = Store().Attachments[0];
+    EXPECT_EQ(attachment.FileName, longName);
+    const std::string fileName = std::filesystem::path(attachment.LocalPath).filename().string();
+    EXPECT_LE(fileName.size(), 5 + 120u);
+    EXPECT_TRUE(fileName.ends_with(".pdf")) << fileName;
+    EXPECT_EQ(attachment.SizeBytes, 9);
+    EXPECT_EQ(ReadAttachmentBytes(attachment.LocalPath), (std::vector<uint8_t> {'%', 'P', 'D', 'F', '-', '1', '.', '4', '\n'}));
+    EXPECT_TRUE(Fetch("flags", "INBOX").find("\\Seen") == std::string::npos);
+    const std::string token = Store().FolderOfKind(Domain::mfkInbox)->SyncToken;
+    EXPECT_NE(token.find("|idate1"), std::string::npos) << token;
+    EXPECT_EQ(token.find("imap-modseq:") != std::string::npos, GetParam().QuickResync || std::string(GetParam().Name) == "CondstoreOnly") << token;
+
+    // Changed from outside: a flag, a deletion and a new message.
+    Doveadm({"flags", "add", "\\Seen \\Flagged", "mailbox", "INBOX", "uid", UidOf("eins")});
+    Doveadm({"expunge", "mailbox", "INBOX", "uid", UidOf("zwei")});
+    Save("INBOX", Message("drei"));
+    Imported.clear();
+    Incremental();
+    EXPECT_EQ(Imported, (std::vector<std::string> {"drei"}));
+    ASSERT_NE(Store().BySubject("eins"), nullptr);
+    EXPECT_TRUE(Store().BySubject("eins")->IsRead);
+    EXPECT_TRUE(Store().BySubject("eins")->IsFlagged);
+    // Without QRESYNC an incremental run sees no deletions; a full one does.
+    EXPECT_EQ(Store().BySubject("zwei") == nullptr, GetParam().QuickResync);
+    Full();
+    EXPECT_EQ(Store().BySubject("zwei"), nullptr);
+    EXPECT_EQ(Store().InFolder(inbox.Id).size(), 3u);
+    // A run without changes imports nothing and leaves the store as it is.
+    size_t before = Store().Messages.size();
+    Full();
+    EXPECT_EQ(FSync->LastImportedCount(), 0);
+    EXPECT_EQ(Store().Messages.size(), before);
+}
+
+TEST_P(ImapSynchronizerDovecotTest, UidValidityChangeStartsTheFolderOver)
+{
+    Doveadm({"mailbox", "create", "Listen"});
+    Save("Listen", Message("alt1"));
+    Save("Listen", Message("alt2"));
+    Full();
+    Domain::TMailFolder* folder = Store().FolderNamed("Listen");
+    ASSERT_NE(folder, nullptr);
+    EXPECT_EQ(folder->Kind, Domain::mfkCustom);
+    EXPECT_NE(folder->SyncToken.find("|imap-folder:1"), std::string::npos) << folder->SyncToken;
+    const std::string folderId = folder->Id;
+    const std::string oldValidity = folder->SyncToken.substr(0, folder->SyncToken.find('|'));
+    EXPECT_EQ(Store().InFolder(folderId).size(), 2u);
+
+    Doveadm({"mailbox", "delete", "Listen"});
+    Doveadm({"mailbox", "create", "Listen"});
+    // Dovecot takes the UIDVALIDITY from the clock: within the same second make sure.
+    Doveadm({"mailbox", "update", "--uid-validity", std::to_string(std::stoul(oldValidity) + 1), "Listen"});
+    Save("Listen", Message("neu"));
+    // An incremental run with the folder preferred: no full UID list removes the old
+    // messages, only the new UIDVALIDITY does.
+    FSync->SynchronizeAccount(AccountId(), folderId, false, Core::vmspNormal);
+    folder = Store().FolderNamed("Listen");
+    ASSERT_NE(folder, nullptr);
+    ASSERT_EQ(folder->Id, folderId);
+    std::vector<Domain::TMailMessage> messages = Store().InFolder(folderId);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].Subject, "neu");
+    EXPECT_NE(folder->SyncToken.substr(0, folder->SyncToken.find('|')), oldValidity);
+}
+
+TEST_P(ImapSynchronizerDovecotTest, LocalChangesReachTheServerAndForeignDeletedMailStays)
+{
+    for (const char* subject : {"lesen", "markieren", "verschieben", "loeschen", "fremd"})
+        Save("INBOX", Message(subject));
+    Full();
+    auto messageOf = [&](const std::string& ASubject) { return *Store().BySubject(ASubject); };
+    const std::string inboxId = Store().FolderOfKind(Domain::mfkInbox)->Id;
+    const std::string trashId = Store().FolderOfKind(Domain::mfkDeleted)->Id;
+    // Another client marked "fremd" \Deleted without expunging it.
+    const std::string foreignUid = UidOf("fremd");
+    Doveadm({"flags", "add", "\\Deleted", "mailbox", "INBOX", "uid", foreignUid});
+
+    auto queue = [&](Domain::TMailOperationKind AKind, const std::string& ASubject) -> Domain::TMailOperation& {
+        Domain::TMailOperation& operation = Store().Queue(AccountId(), AKind);
+        operation.MessageId = messageOf(ASubject).Id;
+        operation.SourceFolderId = inboxId;
+        operation.MessageServerId = messageOf(ASubject).ServerId;
+        return operation;
+    };
+    queue(Domain::mokSetRead, "lesen").BoolValue = true;
+    queue(Domain::mokSetFlag, "markieren").BoolValue = true;
+    queue(Domain::mokMove, "verschieben").TargetFolderId = trashId;
+    queue(Domain::mokDelete, "loeschen");
+    // The local side of the move and delete, as the mail service leaves them.
+    std::erase_if(Store().Messages, [&](const Domain::TMailMessage& AMessage) {
+        return AMessage.Subject == "verschieben" || AMessage.Subject == "loeschen";
+    });
+
+    Full();
+    EXPECT_TRUE(Store().Operations.empty()) << Store().Operations[0].LastError;
+    const std::string flags = Fetch("uid flags hdr.subject", "INBOX");
+    auto lineOf = [&](const std::string& ASubject) {
+        size_t at = flags.find("hdr.subject: " + ASubject);
+        size_t start = flags.rfind("uid: ", at);
+        return at == std::string::npos ? std::string() : flags.substr(start, at - start);
+    };
+    EXPECT_NE(lineOf("lesen").find("\\Seen"), std::string::npos) << flags;
+    EXPECT_NE(lineOf("markieren").find("\\Flagged"), std::string::npos) << flags;
+    EXPECT_EQ(lineOf("verschieben"), "") << flags;
+    EXPECT_EQ(lineOf("loeschen"), "") << flags;
+    // The foreign \Deleted message is still there and still marked.
+    EXPECT_NE(lineOf("fremd").find("\\Deleted"), std::string::npos) << flags;
+    EXPECT_NE(Fetch("hdr.subject", "Trash").find("verschieben"), std::string::npos);
+    EXPECT_EQ(Count("Trash"), 1);
+    // The moved message arrives in the local trash, once.
+    ASSERT_NE(Store().BySubject("verschieben"), nullptr);
+    EXPECT_EQ(Store().BySubject("verschieben")->FolderId, trashId);
+    EXPECT_TRUE(Store().BySubject("lesen")->IsRead);
+}
+
+TEST_P(ImapSynchronizerDovecotTest, FolderChangesReachTheServer)
+{
+    Domain::TMailFolder& created = Store().AddFolder(AccountId(), "Projekte", Domain::mfkCustom);
+    const std::string createdId = created.Id;
+    Store().Queue(AccountId(), Domain::mokCreateFolder).MessageId = createdId;
+    Domain::TMailFolder& child = Store().AddFolder(AccountId(), "Kind", Domain::mfkCustom, "", createdId);
+    const std::string childId = child.Id;
+    Store().Queue(AccountId(), Domain::mokCreateFolder).MessageId = childId;
+    Full();
+    EXPECT_TRUE(Store().Operations.empty());
+    EXPECT_NE(Mailboxes().find("Projekte/Kind"), std::string::npos) << Mailboxes();
+    EXPECT_EQ(Store().Folder(childId)->ServerId, "Projekte/Kind");
+
+    // Rename the parent: one RENAME, the child follows.
+    for (auto& folder : Store().Folders)
+        if (folder.Id == createdId)
+            folder.DisplayName = "Vorhaben";
+    Store().Queue(AccountId(), Domain::mokRenameFolder).MessageId = createdId;
+    Full();
+    EXPECT_TRUE(Store().Operations.empty());
+    std::string names = Mailboxes();
+    EXPECT_NE(names.find("Vorhaben/Kind"), std::string::npos) << names;
+    EXPECT_EQ(names.find("Projekte"), std::string::npos) << names;
+    EXPECT_EQ(Store().Folder(childId)->ServerId, "Vorhaben/Kind");
+    EXPECT_EQ(Store().Folder(createdId)->ServerId, "Vorhaben");
+
+    // Delete the tree.
+    Save("Vorhaben/Kind", Message("drin"));
+    Domain::TMailOperation& remove = Store().Queue(AccountId(), Domain::mokDeleteFolder);
+    remove.MessageId = createdId;
+    remove.SourceFolderId = createdId;
+    remove.MessageServerId = "Vorhaben";
+    Full();
+    EXPECT_TRUE(Store().Operations.empty());
+    EXPECT_EQ(Mailboxes().find("Vorhaben"), std::string::npos) << Mailboxes();
+}
+
+TEST_P(ImapSynchronizerDovecotTest, SentMessageIsAppendedOnce)
+{
+    Domain::TMailMessage sent;
+    sent.Id = Core::NewEntityId();
+    sent.AccountId = AccountId();
+    sent.FolderId = Store().FolderOfKind(Domain::mfkSent)->Id;
+    sent.ConversationId = Core::NewEntityId();
+    sent.InternetMessageId = "<gesendet-1@velmora.local>";
+    sent.FromAddress = "testuser@example.test";
+    sent.ToAddresses = "empfaenger@example.test";
+    sent.Subject = "Gesendet";
+    sent.BodyText = "Hallo";
+    sent.SendState = Domain::mssSent;
+    sent.SentUtc = Core::TDateTime::Encode(2026, 12, 1, 9, 0, 0);
+    sent.ReceivedUtc = sent.SentUtc;
+    Store().Messages.push_back(sent);
+
+    Full();
+    EXPECT_EQ(Count("Sent"), 1);
+    EXPECT_NE(Fetch("flags", "Sent").find("\\Seen"), std::string::npos);
+    std::vector<Domain::TMailMessage> local = Store().InFolder(sent.FolderId);
+    ASSERT_EQ(local.size(), 1u);
+    EXPECT_EQ(local[0].Id, sent.Id);
+    EXPECT_FALSE(local[0].ServerId.empty());
+    EXPECT_EQ(FSync->LastImportedCount(), 0);
+
+    Full();
+    EXPECT_EQ(Count("Sent"), 1);
+    EXPECT_EQ(Store().InFolder(sent.FolderId).size(), 1u);
+}
+
+TEST_P(ImapSynchronizerDovecotTest, RunWithoutChangesFetchesNoMessageData)
+{
+    for (int i = 0; i < 30; ++i)
+        Save("INBOX", Message("m" + std::to_string(i)));
+    std::vector<std::string> log;
+    FSync->SetClientFactory([&](const TImapConnectOptions& AOptions) {
+        auto socket = std::make_unique<TImapSocketTransport>();
+        socket->Connect(AOptions.Host, AOptions.Port, AOptions.Security, AOptions.ConnectTimeoutMs, AOptions.ReadTimeoutMs);
+        auto client = std::make_unique<TVelImapClient>(std::make_unique<TRecordingTransport>(std::move(socket), log));
+        client->Open(AOptions.Security, AOptions.Host);
+        return client;
+    });
+    Full();
+    EXPECT_EQ(FSync->LastImportedCount(), 30);
+    Incremental();
+    log.clear();
+    Incremental();
+    EXPECT_EQ(FSync->LastImportedCount(), 0);
+    std::string commands;
+    for (const auto& line : log)
+        commands += line + "\n";
+    EXPECT_EQ(commands.find("BODY.PEEK"), std::string::npos) << commands;
+    EXPECT_EQ(commands.find("INTERNALDATE"), std::string::npos) << commands;
+    int flagFetches = 0;
+    for (const auto& line : log)
+        if (line.find("UID FETCH") != std::string::npos && line.find("CHANGEDSINCE") == std::string::npos)
+            ++flagFetches;
+    if (std::string(GetParam().Name) == "Neither") {
+        // Without CONDSTORE the newest 20 known messages have their flags read again.
+        EXPECT_EQ(flagFetches, 20) << commands;
+    } else {
+        EXPECT_NE(commands.find("CHANGEDSINCE"), std::string::npos) << commands;
+        EXPECT_EQ(flagFetches, 0) << commands;
+    }
+}
+
+TEST_P(ImapSynchronizerDovecotTest, StoreRoundTripWithTheSqliteRepository)
+{
+    TTempFolder storeFolder;
+    TSqliteStore store(storeFolder.File("mailbox.db"));
+    const Core::TEntityId accountId = store.AccountId;
+    for (auto [name, kind] : {std::pair {"Entwürfe", Domain::mfkDrafts}, {"Gesendet", Domain::mfkSent},
+             {"Junk-E-Mail", Domain::mfkJunk}, {"Archiv", Domain::mfkArchive}})
+        store.AddFolder(name, kind);
+    const Core::TEntityId trashId = store.AddFolder("Gelöscht", Domain::mfkDeleted);
+    Domain::TMailAccount account;
+    account.Id = accountId;
+    account.Provider = "imap";
+    auto accounts = std::make_shared<::testing::NiceMock<Application::Testing::MockAccountRepository>>();
+    ON_CALL(*accounts, GetAccounts()).WillByDefault(::testing::Return(std::vector<Domain::TMailAccount> {account}));
+    Domain::TMailAccountSettings settings = FAccount->Settings;
+    settings.AccountId = accountId;
+    ON_CALL(*accounts, TryGetSettings(::testing::_, ::testing::_))
+        .WillByDefault(::testing::DoAll(::testing::SetArgReferee<1>(settings), ::testing::Return(true)));
+    TIndyImapSynchronizer sync(accounts, FAccount->Vault, store.Repository, FRoot.Path());
+    FAccount->Settings.CredentialKey = settings.CredentialKey;
+
+    for (const char* subject : {"lesen", "markieren", "verschieben", "loeschen", "fremd"})
+        Save("INBOX", Message(subject));
+    Save("INBOX", MessageWithAttachment("anlage", "bericht.pdf", "JVBERi0xLjQK"));
+    sync.SynchronizeAccount(accountId);
+    EXPECT_EQ(sync.LastImportedCount(), 6);
+    std::map<std::string, Domain::TMailMessage> bySubject;
+    for (auto& message : store.Repository->GetMessages(store.InboxId, ""))
+        bySubject[message.Subject] = message;
+    ASSERT_EQ(bySubject.size(), 6u);
+    std::vector<Domain::TMailAttachment> attachments = store.Repository->GetAttachments(bySubject["anlage"].Id);
+    ASSERT_EQ(attachments.size(), 1u);
+    EXPECT_EQ(ReadAttachmentBytes(attachments[0].LocalPath).size(), 9u);
+
+    // Local changes through the repository, which queues them; foreign \Deleted mail.
+    Doveadm({"flags", "add", "\\Deleted", "mailbox", "INBOX", "uid", bySubject["fremd"].ServerId});
+    store.Repository->SetReadState(bySubject["lesen"].Id, true);
+    store.Repository->SetFlagState(bySubject["markieren"].Id, true);
+    store.Repository->MoveMessage(bySubject["verschieben"].Id, trashId);
+    store.Repository->DeleteMessage(bySubject["loeschen"].Id);
+    ASSERT_EQ(store.Repository->GetPendingOperations(accountId).size(), 4u);
+    sync.SynchronizeAccount(accountId);
+    EXPECT_EQ(sync.LastError(), "");
+    for (const auto& operation : store.Repository->GetPendingOperations(accountId))
+        ADD_FAILURE() << "still queued: " << operation.Kind << " " << operation.LastError;
+    const std::string inbox = Fetch("flags hdr.subject", "INBOX");
+    EXPECT_EQ(inbox.find("verschieben"), std::string::npos) << inbox;
+    EXPECT_EQ(inbox.find("loeschen"), std::string::npos) << inbox;
+    EXPECT_NE(inbox.find("\\Deleted\nhdr.subject: fremd"), std::string::npos) << inbox;
+    EXPECT_NE(inbox.find("\\Seen\nhdr.subject: lesen"), std::string::npos) << inbox;
+    EXPECT_NE(inbox.find("\\Flagged\nhdr.subject: markieren"), std::string::npos) << inbox;
+    EXPECT_EQ(Count("Trash"), 1);
+    std::vector<Domain::TMailMessage> trash = store.Repository->GetMessages(trashId, "");
+    ASSERT_EQ(trash.size(), 1u);
+    EXPECT_EQ(trash[0].Subject, "verschieben");
+    EXPECT_EQ(store.Repository->GetMessages(store.InboxId, "").size(), 4u);
+
+    // A further run changes nothing.
+    sync.SynchronizeAccount(accountId);
+    EXPECT_EQ(sync.LastImportedCount(), 0);
+    EXPECT_EQ(store.Repository->GetMessages(store.InboxId, "").size(), 4u);
+    EXPECT_EQ(store.Repository->GetMessages(trashId, "").size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Capabilities, ImapSynchronizerDovecotTest, ::testing::ValuesIn(Variants),
+    [](const ::testing::TestParamInfo<TVariant>& AInfo) { return std::string(AInfo.param.Name); });
+
+}
+}

@@ -1,0 +1,192 @@
+// The account run of the IMAP synchronizer without a server: the checks before the
+// connection, cancellation (before and during a run) and the folder sync state.
+
+#include "Infrastructure/Imap/ImapExtensions.h"
+#include "Infrastructure/Imap/ImapSynchronizer.h"
+
+#include "ImapSyncTestSupport.h"
+#include "ScriptedImapTransport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace Velmora::Infrastructure {
+namespace {
+
+using Testing::TImapTestAccount;
+using Testing::TScriptedImapTransport;
+
+// Hands the client a scripted server that outlives it, so a test can look at the
+// server after the run has freed its client.
+class TBorrowedTransport : public IImapTransport {
+public:
+    explicit TBorrowedTransport(IImapTransport& AInner)
+        : FInner(AInner)
+    {
+    }
+    void Write(std::string_view AData) override { FInner.Write(AData); }
+    std::string Receive() override { return FInner.Receive(); }
+    bool WaitReadable(int ATimeoutMs) override { return FInner.WaitReadable(ATimeoutMs); }
+    void StartTls(const std::string& AHost) override { FInner.StartTls(AHost); }
+    bool IsTls() const override { return FInner.IsTls(); }
+    void Shutdown() override { FInner.Shutdown(); }
+
+private:
+    IImapTransport& FInner;
+};
+
+class ImapSynchronizerTest : public ::testing::Test {
+protected:
+    std::unique_ptr<TIndyImapSynchronizer> Make()
+    {
+        auto sync = std::make_unique<TIndyImapSynchronizer>(FAccount.Accounts, FAccount.Vault, FAccount.Mails, "/tmp/velmora-none");
+        sync->SetClientFactory([this](const TImapConnectOptions& AOptions) {
+            ++FConnects;
+            FOptions = AOptions;
+            FOwnedServer = std::make_unique<TScriptedImapTransport>(FScript, FBlockAtEnd);
+            FServer = FOwnedServer.get();
+            auto client = std::make_unique<TVelImapClient>(std::make_unique<TBorrowedTransport>(*FOwnedServer));
+            client->Open();
+            return client;
+        });
+        return sync;
+    }
+    template <typename TException>
+    std::string Failure(TIndyImapSynchronizer& ASync)
+    {
+        try {
+            ASync.SynchronizeAccount(FAccount.Account.Id);
+        } catch (const TException& AError) {
+            return AError.what();
+        }
+        return "(no error)";
+    }
+
+    TImapTestAccount FAccount {"imap.example.test", 1993, "STARTTLS", "joe", "geheim"};
+    std::vector<std::string> FScript;
+    bool FBlockAtEnd = false;
+    int FConnects = 0;
+    TImapConnectOptions FOptions;
+    std::unique_ptr<TScriptedImapTransport> FOwnedServer;
+    std::atomic<TScriptedImapTransport*> FServer = nullptr;
+};
+
+TEST_F(ImapSynchronizerTest, MissingDependenciesAreRefused)
+{
+    EXPECT_THROW(TIndyImapSynchronizer(nullptr, FAccount.Vault, FAccount.Mails, "/tmp"), Core::EArgumentNilException);
+    EXPECT_THROW(TIndyImapSynchronizer(FAccount.Accounts, FAccount.Vault, FAccount.Mails, Application::TAttachmentRootResolver()),
+        Core::EArgumentNilException);
+}
+
+TEST_F(ImapSynchronizerTest, ChecksBeforeTheConnection)
+{
+    auto sync = Make();
+    // No such account.
+    try {
+        sync->SynchronizeAccount(Core::NewEntityId());
+        ADD_FAILURE();
+    } catch (const Core::EInvalidOperation& AError) {
+        EXPECT_STREQ(AError.what(), "Das E-Mail-Konto wurde nicht gefunden.");
+    }
+    EXPECT_EQ(sync->LastError(), "Das E-Mail-Konto wurde nicht gefunden.");
+    // No password in the vault.
+    ON_CALL(*FAccount.Vault, TryGetSecret(::testing::_, ::testing::_)).WillByDefault(::testing::Return(false));
+    EXPECT_EQ(Failure<Core::EInvalidOperation>(*sync), "Das Kontokennwort ist nicht verfügbar.");
+    // An Exchange account is left alone.
+    FAccount.Account.Provider = "Exchange";
+    EXPECT_NO_THROW(sync->SynchronizeAccount(FAccount.Account.Id));
+    EXPECT_EQ(sync->LastError(), "");
+    EXPECT_EQ(FConnects, 0);
+    // No settings.
+    FAccount.Account.Provider = "imap";
+    ON_CALL(*FAccount.Accounts, TryGetSettings(::testing::_, ::testing::_)).WillByDefault(::testing::Return(false));
+    EXPECT_EQ(Failure<Core::EInvalidOperation>(*sync), "Die IMAP-Einstellungen fehlen.");
+}
+
+TEST_F(ImapSynchronizerTest, CancelledSynchronizerRefusesEveryLaterRun)
+{
+    auto sync = Make();
+    sync->Cancel();
+    EXPECT_EQ(Failure<Core::EAbort>(*sync), "Die IMAP-Anfrage wurde abgebrochen.");
+    EXPECT_EQ(Failure<Core::EAbort>(*sync), "Die IMAP-Anfrage wurde abgebrochen.");
+    EXPECT_EQ(FConnects, 0);
+}
+
+TEST_F(ImapSynchronizerTest, CancelEndsABlockedRun)
+{
+    FScript = {"S: * OK ready", "C: A1 LOGIN joe geheim"};
+    FBlockAtEnd = true;
+    auto sync = Make();
+    std::thread canceller([&] {
+        while (!FServer.load() || !FServer.load()->Finished())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        sync->Cancel();
+    });
+    EXPECT_THROW(sync->SynchronizeAccount(FAccount.Account.Id), Core::EAbort);
+    canceller.join();
+    EXPECT_TRUE(FServer.load()->WasShutDown());
+    EXPECT_EQ(FOptions.Security, isecStartTls);
+    EXPECT_EQ(FOptions.Port, 1993);
+    EXPECT_EQ(FOptions.ReadTimeoutMs, 60'000);
+    EXPECT_EQ(FOptions.ConnectTimeoutMs, 15'000);
+}
+
+TEST_F(ImapSynchronizerTest, VisitWritesTheFolderSyncState)
+{
+    // Inbox (no QRESYNC): one message known locally with stale flags, one new on the
+    // server; a custom folder that cannot be selected keeps its token.
+    Domain::TMailFolder& inbox = *FAccount.Mails->FolderOfKind(Domain::mfkInbox);
+    inbox.SyncToken = "7|3|idate1";
+    const std::string inboxId = inbox.Id;
+    Domain::TMailMessage known;
+    known.Id = Core::NewEntityId();
+    known.AccountId = FAccount.Account.Id;
+    known.FolderId = inboxId;
+    known.ServerId = "1";
+    known.Subject = "bekannt";
+    known.ReceivedUtc = Core::TDateTime::Encode(2026, 1, 1);
+    FAccount.Mails->Messages.push_back(known);
+    Domain::TMailFolder& custom = FAccount.Mails->AddFolder(FAccount.Account.Id, "Kaputt", Domain::mfkCustom, "Kaputt");
+    custom.SyncToken = "3|4|idate1|imap-folder:1";
+    const std::string customId = custom.Id;
+    const std::string message = "Subject: neu\r\nMessage-ID: <neu@x>\r\nDate: Tue, 1 Dec 2026 10:00:00 +0000\r\n\r\nHallo\r\n";
+    FScript = {"S: * OK ready", "C: A1 LOGIN joe geheim", "S: A1 OK",
+        "C: A2 CAPABILITY", "S: * CAPABILITY IMAP4rev1 CONDSTORE", "S: A2 OK",
+        "C: A3 SELECT INBOX", "S: * 2 EXISTS", "S: * OK [UIDVALIDITY 7] v", "S: * OK [UIDNEXT 3] n",
+        "S: * OK [HIGHESTMODSEQ 900] m", "S: A3 OK",
+        "C: A4 LIST \"\" \"*\"", "S: * LIST () \"/\" INBOX", "S: * LIST () \"/\" Sent", "S: * LIST () \"/\" Kaputt",
+        "S: A4 OK",
+        "C: A5 SELECT Sent", "S: A5 OK",
+        "C: A6 SELECT INBOX", "S: * 2 EXISTS", "S: * OK [UIDVALIDITY 7] v", "S: * OK [UIDNEXT 3] n",
+        "S: * OK [HIGHESTMODSEQ 900] m", "S: A6 OK",
+        "C: A7 UID FETCH 1:* (UID FLAGS MODSEQ) (CHANGEDSINCE 0)",
+        "S: * 1 FETCH (UID 1 FLAGS (\\Seen) MODSEQ (850))", "S: * 2 FETCH (UID 2 FLAGS () MODSEQ (900))", "S: A7 OK",
+        "C: A8 FETCH 1 (UID)", "S: * 1 FETCH (UID 1)", "S: A8 OK",
+        "C: A9 FETCH 2 (UID)", "S: * 2 FETCH (UID 2)", "S: A9 OK",
+        "C: A10 UID FETCH 2 (UID RFC822.SIZE)", "S: * 2 FETCH (UID 2 RFC822.SIZE 90)", "S: A10 OK",
+        "C: A11 UID FETCH 2 (UID FLAGS INTERNALDATE BODY.PEEK[])",
+        "S: * 2 FETCH (UID 2 FLAGS (\\Flagged) INTERNALDATE \"01-Dec-2026 10:00:00 +0000\" BODY[] {"
+            + std::to_string(message.size()) + "}",
+        "S: " + message + ")", "S: A11 OK",
+        "C: A12 SELECT Kaputt", "S: A12 NO gone",
+        "C: A13 LOGOUT", "S: * BYE", "S: A13 OK"};
+    auto sync = Make();
+    sync->SynchronizeAccount(FAccount.Account.Id, customId, false, Core::vmspNormal);
+    EXPECT_TRUE(FServer.load()->Finished());
+    EXPECT_EQ(sync->LastImportedCount(), 1);
+    const Domain::TMailFolder* folder = FAccount.Mails->Folder(inboxId);
+    EXPECT_EQ(folder->ServerId, "INBOX");
+    EXPECT_EQ(folder->SyncToken, "7|3|idate1|imap-modseq:900");
+    EXPECT_EQ(FAccount.Mails->FolderByServerId("Kaputt")->SyncToken, "3|4|idate1|imap-folder:1");
+    ASSERT_NE(FAccount.Mails->BySubject("bekannt"), nullptr);
+    EXPECT_TRUE(FAccount.Mails->BySubject("bekannt")->IsRead);
+    ASSERT_NE(FAccount.Mails->BySubject("neu"), nullptr);
+    EXPECT_TRUE(FAccount.Mails->BySubject("neu")->IsFlagged);
+    EXPECT_EQ(FAccount.Mails->BySubject("neu")->ServerId, "2");
+}
+
+}
+}

@@ -1,0 +1,253 @@
+// The upload of local changes over scripted IMAP transcripts: what each queued
+// operation sends, how it ends in the queue, and how local and listed folder names
+// follow a rename.
+
+#include "Infrastructure/Imap/ImapExtensions.h"
+#include "Infrastructure/Imap/ImapSynchronizerRun.h"
+#include "Infrastructure/Imap/ImapUpload.h"
+
+#include "ImapSyncTestSupport.h"
+#include "ScriptedImapTransport.h"
+
+#include <gtest/gtest.h>
+
+namespace Velmora::Infrastructure {
+namespace {
+
+using Testing::TImapTestAccount;
+using Testing::TScriptedImapTransport;
+
+class ImapUploadTest : public ::testing::Test {
+protected:
+    // A client over the script (after the greeting and a CAPABILITY exchange) and a run
+    // context with the listed mailboxes and "/" as separator.
+    void Start(const std::string& ACapabilities, std::vector<std::string> AScript)
+    {
+        std::vector<std::string> script
+            = {"S: * OK ready", "C: A1 CAPABILITY", "S: * CAPABILITY " + ACapabilities, "S: A1 OK done"};
+        script.insert(script.end(), AScript.begin(), AScript.end());
+        auto transport = std::make_unique<TScriptedImapTransport>(script);
+        FServer = transport.get();
+        FClient = std::make_unique<TVelImapClient>(std::move(transport));
+        FClient->Open();
+        ASSERT_TRUE(FClient->RefreshCapabilities());
+        FRun = std::make_unique<TImapRunContext>(TImapRunContext {*FClient, Store(), FAccount.Account, FAccount.Settings,
+            FListed, '/', "/nonexistent-root", nullptr, {}, {}, 0});
+    }
+    Testing::TSyncMailRepository& Store() { return *FAccount.Mails; }
+    const std::string& AccountId() const { return FAccount.Account.Id; }
+    const Domain::TMailOperation* Operation(const std::string& AId)
+    {
+        for (const auto& operation : Store().Operations)
+            if (operation.Id == AId)
+                return &operation;
+        return nullptr;
+    }
+
+    TImapTestAccount FAccount {"imap.example.test", 993, "tls", "joe", "secret"};
+    std::vector<std::string> FListed {"INBOX", "Sent", "Trash"};
+    TScriptedImapTransport* FServer = nullptr;
+    std::unique_ptr<TVelImapClient> FClient;
+    std::unique_ptr<TImapRunContext> FRun;
+};
+
+TEST_F(ImapUploadTest, MessageOperationsSendTheirCommands)
+{
+    Domain::TMailFolder& inbox = *Store().FolderOfKind(Domain::mfkInbox);
+    inbox.ServerId = "INBOX";
+    inbox.SyncToken = "5|20|idate1";
+    Store().FolderOfKind(Domain::mfkDeleted)->ServerId = "Trash";
+    auto queue = [&](Domain::TMailOperationKind AKind, const std::string& AUid) -> Domain::TMailOperation& {
+        Domain::TMailOperation& operation = Store().Queue(AccountId(), AKind);
+        operation.MessageId = Core::NewEntityId();
+        operation.SourceFolderId = inbox.Id;
+        operation.MessageServerId = AUid;
+        return operation;
+    };
+    queue(Domain::mokSetRead, "3").BoolValue = true;
+    queue(Domain::mokSetFlag, "4").BoolValue = false;
+    queue(Domain::mokMove, "5").TargetFolderId = Store().FolderOfKind(Domain::mfkDeleted)->Id;
+    queue(Domain::mokDelete, "6");
+    queue(Domain::mokSetCategories, "7").TextValue = "Rot";
+    auto selectAs = [&](int ATag) {
+        return std::vector<std::string> {"C: A" + std::to_string(ATag) + " SELECT INBOX", "S: * 9 EXISTS",
+            "S: * OK [UIDVALIDITY 5] ok", "S: A" + std::to_string(ATag) + " OK [READ-WRITE] done"};
+    };
+    std::vector<std::string> script;
+    auto append = [&](std::vector<std::string> ALines) { script.insert(script.end(), ALines.begin(), ALines.end()); };
+    append(selectAs(2));
+    append({"C: A3 UID STORE 3 +FLAGS (\\Seen)", "S: A3 OK"});
+    append(selectAs(4));
+    append({"C: A5 UID STORE 4 -FLAGS (\\Flagged)", "S: A5 OK"});
+    append(selectAs(6));
+    append({"C: A7 UID MOVE 5 Trash", "S: A7 OK moved"});
+    append(selectAs(8));
+    // Removal goes by UID EXPUNGE: other \Deleted mail of the mailbox stays.
+    append({"C: A9 UID STORE 6 +FLAGS (\\Deleted)", "S: A9 OK", "C: A10 UID EXPUNGE 6", "S: A10 OK"});
+    append(selectAs(11));
+    Start("IMAP4rev1 UIDPLUS MOVE", script);
+    UploadPendingImapOperations(*FRun);
+    EXPECT_TRUE(FServer->Finished());
+    EXPECT_TRUE(Store().Operations.empty());
+    EXPECT_EQ(Store().CompletedOperations.size(), 5u);
+}
+
+TEST_F(ImapUploadTest, FailuresStayQueuedWithTheirReason)
+{
+    Domain::TMailFolder& inbox = *Store().FolderOfKind(Domain::mfkInbox);
+    inbox.ServerId = "INBOX";
+    inbox.SyncToken = "5|20|idate1";
+    Domain::TMailFolder& local = Store().AddFolder(AccountId(), "Nur lokal", Domain::mfkCustom);
+    Domain::TMailOperation& move = Store().Queue(AccountId(), Domain::mokMove);
+    move.SourceFolderId = inbox.Id;
+    move.TargetFolderId = local.Id;
+    move.MessageServerId = "3";
+    const std::string moveId = move.Id;
+    Domain::TMailOperation& flag = Store().Queue(AccountId(), Domain::mokSetFlag);
+    flag.SourceFolderId = inbox.Id;
+    flag.MessageServerId = "4";
+    const std::string flagId = flag.Id;
+    Domain::TMailOperation& unmapped = Store().Queue(AccountId(), Domain::mokSetRead);
+    unmapped.SourceFolderId = local.Id;
+    unmapped.MessageServerId = "4";
+    const std::string unmappedId = unmapped.Id;
+    Start("IMAP4rev1", {"C: A2 SELECT INBOX", "S: * OK [UIDVALIDITY 5] ok", "S: A2 OK",
+                           "C: A3 SELECT INBOX", "S: * OK [UIDVALIDITY 5] ok", "S: A3 OK",
+                           "C: A4 UID STORE 4 -FLAGS (\\Flagged)", "S: A4 NO [CANNOT] refused"});
+    UploadPendingImapOperations(*FRun);
+    EXPECT_TRUE(FServer->Finished());
+    ASSERT_EQ(Store().Operations.size(), 3u);
+    EXPECT_EQ(Operation(moveId)->LastError, "Der IMAP-Zielordner ist nicht zugeordnet.");
+    EXPECT_EQ(Operation(moveId)->AttemptCount, 1);
+    EXPECT_EQ(Operation(flagId)->LastError, "Der IMAP-Server hat den Vorgang abgelehnt.");
+    EXPECT_EQ(Operation(unmappedId)->LastError, "Der IMAP-Quellordner ist nicht zugeordnet.");
+}
+
+TEST_F(ImapUploadTest, OperationQueuedBeforeUidValidityChangedSendsNothing)
+{
+    Domain::TMailFolder& inbox = *Store().FolderOfKind(Domain::mfkInbox);
+    inbox.ServerId = "INBOX";
+    inbox.SyncToken = "5|20|idate1";
+    Domain::TMailOperation& remove = Store().Queue(AccountId(), Domain::mokDelete);
+    remove.SourceFolderId = inbox.Id;
+    remove.MessageServerId = "3";
+    Start("IMAP4rev1 UIDPLUS", {"C: A2 SELECT INBOX", "S: * OK [UIDVALIDITY 6] new", "S: A2 OK"});
+    UploadPendingImapOperations(*FRun);
+    EXPECT_TRUE(FServer->Finished());
+    EXPECT_TRUE(Store().Operations.empty());
+}
+
+TEST_F(ImapUploadTest, SubfolderWaitsForItsParent)
+{
+    Domain::TMailFolder& parent = Store().AddFolder(AccountId(), "Projekte", Domain::mfkCustom);
+    const std::string parentId = parent.Id;
+    const std::string childId = Store().AddFolder(AccountId(), "Kunde A", Domain::mfkCustom, "", parentId).Id;
+    const std::string first = (Store().Queue(AccountId(), Domain::mokCreateFolder).MessageId = childId, Store().Operations.back().Id);
+    Store().Queue(AccountId(), Domain::mokCreateFolder).MessageId = parentId;
+    Store().Queue(AccountId(), Domain::mokCreateFolder).MessageId = childId;
+    Start("IMAP4rev1", {"C: A2 CREATE Projekte", "S: A2 OK", "C: A3 CREATE \"Projekte/Kunde A\"", "S: A3 OK"});
+    UploadPendingImapOperations(*FRun);
+    EXPECT_TRUE(FServer->Finished());
+    ASSERT_EQ(Store().Operations.size(), 1u);
+    EXPECT_EQ(Store().Operations[0].Id, first);
+    EXPECT_EQ(Store().Operations[0].LastError, "Der übergeordnete IMAP-Ordner ist noch nicht zugeordnet.");
+    EXPECT_EQ(Store().Folder(parentId)->ServerId, "Projekte");
+    EXPECT_EQ(Store().Folder(parentId)->SyncToken, "imap-folder:1");
+    EXPECT_EQ(Store().Folder(childId)->ServerId, "Projekte/Kunde A");
+    EXPECT_EQ(FRun->RemoteFolders, (std::vector<std::string> {"INBOX", "Sent", "Trash", "Projekte", "Projekte/Kunde A"}));
+}
+
+TEST_F(ImapUploadTest, RenameMovesTheSubtree)
+{
+    Domain::TMailFolder& a = Store().AddFolder(AccountId(), "C", Domain::mfkCustom, "A");
+    a.SyncToken = "7|9|idate1|imap-folder:1";
+    const std::string aId = a.Id;
+    Domain::TMailFolder& b = Store().AddFolder(AccountId(), "B", Domain::mfkCustom, "A/B", aId);
+    b.SyncToken = "8|3|idate1|imap-folder:1";
+    const std::string bId = b.Id;
+    Store().AddFolder(AccountId(), "AB", Domain::mfkCustom, "AB"); // a mere prefix stays
+    FListed = {"INBOX", "A", "A/B", "AB"};
+    Store().Queue(AccountId(), Domain::mokRenameFolder).MessageId = aId;
+    Start("IMAP4rev1", {"C: A2 RENAME A C", "S: A2 OK"});
+    UploadPendingImapOperations(*FRun);
+    EXPECT_TRUE(FServer->Finished());
+    EXPECT_TRUE(Store().Operations.empty());
+    EXPECT_EQ(Store().Folder(aId)->ServerId, "C");
+    EXPECT_EQ(Store().Folder(aId)->SyncToken, "imap-folder:1");
+    EXPECT_EQ(Store().Folder(bId)->ServerId, "C/B");
+    EXPECT_EQ(Store().Folder(bId)->SyncToken, "8|3|idate1|imap-folder:1");
+    EXPECT_NE(Store().FolderByServerId("AB"), nullptr);
+    EXPECT_EQ(FRun->RemoteFolders, (std::vector<std::string> {"INBOX", "C", "C/B", "AB"}));
+}
+
+TEST_F(ImapUploadTest, EmptyingTheTrashDeletesSubfoldersDeepestFirstAndKeepsTheTrash)
+{
+    Domain::TMailFolder& trash = *Store().FolderOfKind(Domain::mfkDeleted);
+    trash.ServerId = "Trash";
+    FListed = {"INBOX", "Trash", "Trash/X", "Trash/X/Y", "Trashcan"};
+    Domain::TMailOperation& empty = Store().Queue(AccountId(), Domain::mokEmptyTrash);
+    empty.MessageId = trash.Id;
+    empty.SourceFolderId = trash.Id;
+    Start("IMAP4rev1", {
+        "C: A2 SELECT Trash/X/Y", "S: A2 OK", "C: A3 UID SEARCH ALL", "S: * SEARCH", "S: A3 OK",
+        "C: A4 SELECT INBOX", "S: A4 OK", "C: A5 DELETE Trash/X/Y", "S: A5 OK",
+        "C: A6 SELECT Trash/X", "S: A6 OK", "C: A7 UID SEARCH ALL", "S: * SEARCH 3", "S: A7 OK",
+        "C: A8 UID STORE 3 +FLAGS (\\Deleted)", "S: A8 OK", "C: A9 EXPUNGE", "S: * 1 EXPUNGE", "S: A9 OK",
+        "C: A10 SELECT INBOX", "S: A10 OK", "C: A11 DELETE Trash/X", "S: A11 OK",
+        "C: A12 SELECT Trash", "S: A12 OK", "C: A13 UID SEARCH ALL", "S: * SEARCH 1 2 4", "S: A13 OK",
+        "C: A14 UID STORE 1:2,4 +FLAGS (\\Deleted)", "S: A14 OK", "C: A15 EXPUNGE", "S: A15 OK",
+    });
+    UploadPendingImapOperations(*FRun);
+    EXPECT_TRUE(FServer->Finished());
+    EXPECT_TRUE(Store().Operations.empty());
+    EXPECT_EQ(FRun->RemoteFolders, (std::vector<std::string> {"INBOX", "Trash", "Trashcan"}));
+}
+
+TEST_F(ImapUploadTest, SentCopyAlreadyOnTheServerOnlyTakesItsUid)
+{
+    Domain::TMailFolder& sentFolder = *Store().FolderOfKind(Domain::mfkSent);
+    sentFolder.ServerId = "Sent";
+    Domain::TMailMessage sent;
+    sent.Id = Core::NewEntityId();
+    sent.FolderId = sentFolder.Id;
+    sent.AccountId = AccountId();
+    sent.InternetMessageId = "<abc@velmora.local>";
+    sent.SendState = Domain::mssSent;
+    Store().Messages.push_back(sent);
+    Domain::TMailMessage draft = sent;
+    draft.Id = Core::NewEntityId();
+    draft.SendState = Domain::mssFailed; // not sent: left alone
+    Store().Messages.push_back(draft);
+    Start("IMAP4rev1", {"C: A2 SELECT Sent", "S: A2 OK", "C: A3 UID SEARCH HEADER Message-ID <abc@velmora.local>",
+                           "S: * SEARCH 4 9", "S: A3 OK"});
+    UploadLocalSentCopies(*FRun);
+    EXPECT_TRUE(FServer->Finished());
+    EXPECT_EQ(Store().Messages[0].ServerId, "9");
+    EXPECT_EQ(Store().Messages[1].ServerId, "");
+}
+
+TEST_F(ImapUploadTest, RemoteNameForFolder)
+{
+    Start("IMAP4rev1", {});
+    Domain::TMailFolder folder;
+    folder.DisplayName = "  Neu ";
+    EXPECT_EQ(RemoteNameForFolder(*FRun, folder), "Neu");
+    folder.DisplayName = "a/b";
+    EXPECT_THROW(RemoteNameForFolder(*FRun, folder), Core::EInvalidOperation);
+    folder.DisplayName = " ";
+    EXPECT_THROW(RemoteNameForFolder(*FRun, folder), Core::EInvalidOperation);
+    Domain::TMailFolder& parent = Store().AddFolder(AccountId(), "Eltern", Domain::mfkCustom, "INBOX/Eltern");
+    folder.DisplayName = "Kind";
+    folder.ParentId = parent.Id;
+    EXPECT_EQ(RemoteNameForFolder(*FRun, folder), "INBOX/Eltern/Kind");
+    FRun->Separator = 0;
+    try {
+        RemoteNameForFolder(*FRun, folder);
+        ADD_FAILURE();
+    } catch (const Core::EInvalidOperation& error) {
+        EXPECT_STREQ(error.what(), "Der IMAP-Server unterstützt keine Ordnerhierarchie.");
+    }
+}
+
+}
+}

@@ -35,6 +35,20 @@ TKind ColumnKind(const TSqliteStatement& AStatement, std::string_view AColumn)
     return static_cast<TKind>(AStatement.ColumnInteger(AColumn) & 0xFF);
 }
 
+// Writes a row in place when it exists, otherwise inserts it: rows are never deleted
+// and inserted again, so rows that refer to them through cascading keys survive.
+template <typename TBind>
+void UpdateOrInsert(TSqliteConnection& AConnection, std::string_view AUpdateSql, std::string_view AInsertSql, TBind ABind)
+{
+    auto update = AConnection.Prepare(AUpdateSql);
+    ABind(update);
+    if (update.Execute() > 0)
+        return;
+    auto insert = AConnection.Prepare(AInsertSql);
+    ABind(insert);
+    insert.Execute();
+}
+
 TCategory ReadCategory(const TSqliteStatement& AStatement)
 {
     TCategory category;
@@ -137,19 +151,14 @@ void TSqliteAutomationRepository::SaveCategory(const TCategory& ACategory)
     RequireEntityId(ACategory.Id, "Category ID must be a GUID.");
 
     const auto lease = AcquireWriteLease(FConnection);
-    auto update = FConnection->Prepare("UPDATE categories SET name=:name,color=:color,shortcut=:shortcut WHERE id=:id");
-    update.BindText(":id", ACategory.Id)
-        .BindText(":name", ACategory.Name)
-        .BindInteger(":color", static_cast<int64_t>(ACategory.Color))
-        .BindText(":shortcut", ACategory.Shortcut);
-    if (update.Execute() > 0)
-        return;
-    FConnection->Prepare("INSERT INTO categories(id,name,color,shortcut) VALUES (:id,:name,:color,:shortcut)")
-        .BindText(":id", ACategory.Id)
-        .BindText(":name", ACategory.Name)
-        .BindInteger(":color", static_cast<int64_t>(ACategory.Color))
-        .BindText(":shortcut", ACategory.Shortcut)
-        .Execute();
+    UpdateOrInsert(*FConnection, "UPDATE categories SET name=:name,color=:color,shortcut=:shortcut WHERE id=:id",
+        "INSERT INTO categories(id,name,color,shortcut) VALUES (:id,:name,:color,:shortcut)",
+        [&](TSqliteStatement& statement) {
+            statement.BindText(":id", ACategory.Id)
+                .BindText(":name", ACategory.Name)
+                .BindInteger(":color", static_cast<int64_t>(ACategory.Color))
+                .BindText(":shortcut", ACategory.Shortcut);
+        });
 }
 
 void TSqliteAutomationRepository::DeleteCategory(const Core::TEntityId& ACategoryId)
@@ -222,19 +231,14 @@ void TSqliteAutomationRepository::SaveRule(const TMailRule& ARule)
     RequireEntityId(ARule.Id, "Rule ID must be a GUID.");
 
     const auto lease = AcquireWriteLease(FConnection);
-    auto update = FConnection->Prepare(
+    UpdateOrInsert(*FConnection,
         "UPDATE mail_rules SET name=:name,is_enabled=:is_enabled,sort_order=:sort_order,condition_kind=:condition_kind,"
         "condition_value=:condition_value,action_kind=:action_kind,action_value=:action_value,"
-        "stop_processing=:stop_processing WHERE id=:id");
-    BindRule(update, ARule);
-    if (update.Execute() > 0)
-        return;
-    auto insert = FConnection->Prepare(
+        "stop_processing=:stop_processing WHERE id=:id",
         "INSERT INTO mail_rules(id,name,is_enabled,sort_order,condition_kind,condition_value,action_kind,action_value,"
         "stop_processing) VALUES (:id,:name,:is_enabled,:sort_order,:condition_kind,:condition_value,:action_kind,"
-        ":action_value,:stop_processing)");
-    BindRule(insert, ARule);
-    insert.Execute();
+        ":action_value,:stop_processing)",
+        [&](TSqliteStatement& statement) { BindRule(statement, ARule); });
 }
 
 void TSqliteAutomationRepository::DeleteRule(const Core::TEntityId& ARuleId)
@@ -289,17 +293,12 @@ void TSqliteAutomationRepository::SaveQuickStep(const TQuickStep& AQuickStep)
     RequireEntityId(AQuickStep.Id, "QuickStep ID must be a GUID.");
 
     const auto lease = AcquireWriteLease(FConnection);
-    auto update = FConnection->Prepare(
+    UpdateOrInsert(*FConnection,
         "UPDATE quick_steps SET name=:name,sort_order=:sort_order,action_kind=:action_kind,"
-        "target_folder_kind=:target_folder_kind,category_id=:category_id,forward_to=:forward_to WHERE id=:id");
-    BindQuickStep(update, AQuickStep);
-    if (update.Execute() > 0)
-        return;
-    auto insert = FConnection->Prepare(
+        "target_folder_kind=:target_folder_kind,category_id=:category_id,forward_to=:forward_to WHERE id=:id",
         "INSERT INTO quick_steps(id,name,sort_order,action_kind,target_folder_kind,category_id,forward_to) VALUES "
-        "(:id,:name,:sort_order,:action_kind,:target_folder_kind,:category_id,:forward_to)");
-    BindQuickStep(insert, AQuickStep);
-    insert.Execute();
+        "(:id,:name,:sort_order,:action_kind,:target_folder_kind,:category_id,:forward_to)",
+        [&](TSqliteStatement& statement) { BindQuickStep(statement, AQuickStep); });
 }
 
 void TSqliteAutomationRepository::DeleteQuickStep(const Core::TEntityId& AQuickStepId)

@@ -1,12 +1,19 @@
 #include "Domain/MailText.h"
 
+#include "Core/HtmlReferences.h"
+#include "Core/ScanWork.h"
 #include "Core/Utf8.h"
+#include "Domain/HtmlMarkupScan.h"
+#include "Domain/TextPattern.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
-#include <memory>
+#include <algorithm>
 #include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace Velmora::Domain {
 
@@ -14,177 +21,81 @@ namespace {
 
 using Core::AppendUtf8;
 using Core::AsciiLowerCase;
+using Core::CountScanWork;
 
-// One compiled pattern, shared by all threads (compiled code is read-only; match data
-// is per call). Patterns are compiled in UTF mode without Unicode properties for \w,
-// \s and \b, so those classes stay ASCII as the patterns expect.
-class TPattern {
-public:
-    explicit TPattern(const char* pattern)
-    {
-        int error = 0;
-        PCRE2_SIZE offset = 0;
-        FCode = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern), PCRE2_ZERO_TERMINATED, PCRE2_UTF, &error, &offset, nullptr);
-        if (FCode != nullptr)
-            pcre2_jit_compile(FCode, PCRE2_JIT_COMPLETE);
-    }
-    ~TPattern()
-    {
-        if (FCode != nullptr)
-            pcre2_code_free(FCode);
-    }
-    TPattern(const TPattern&) = delete;
-    TPattern& operator=(const TPattern&) = delete;
-
-    // Replaces every match by `replacement` (taken literally). Text from mail is
-    // outside input: when matching fails (a match limit reached on hostile markup),
-    // the text is returned unchanged rather than raising.
-    std::string ReplaceAll(const std::string& subject, std::string_view replacement) const
-    {
-        return ReplaceAllBefore(subject, replacement, subject.size());
-    }
-
-    // The same, for patterns whose matches cannot end after `limit`: only the text up to
-    // there is searched. This keeps the result and spares lazy patterns such as
-    // "<!--.*?-->" a scan to the end of the text from every unterminated opening, which
-    // would make hostile mail cost time quadratic in its length.
-    std::string ReplaceAllBefore(const std::string& subject, std::string_view replacement, size_t limit) const
-    {
-        if (limit >= subject.size())
-            return Substitute(subject, replacement);
-        return Substitute(subject.substr(0, limit), replacement) + subject.substr(limit);
-    }
-
-    // The end offset of the last match, or 0 when there is none.
-    size_t LastMatchEnd(const std::string& subject) const
-    {
-        if (FCode == nullptr)
-            return 0;
-        std::unique_ptr<pcre2_match_data, decltype(&pcre2_match_data_free)> match(
-            pcre2_match_data_create_from_pattern(FCode, nullptr), &pcre2_match_data_free);
-        size_t end = 0;
-        size_t offset = 0;
-        while (offset <= subject.size()) {
-            const int result = pcre2_match(FCode, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), offset,
-                PCRE2_NO_UTF_CHECK, match.get(), nullptr);
-            if (result < 0)
-                break;
-            const PCRE2_SIZE* vector = pcre2_get_ovector_pointer(match.get());
-            end = vector[1];
-            offset = vector[1] > vector[0] ? vector[1] : vector[1] + 1;
-            while (offset < subject.size() && (static_cast<unsigned char>(subject[offset]) & 0xC0) == 0x80)
-                ++offset; // never start inside a UTF-8 sequence
-        }
-        return end;
-    }
-
-private:
-    std::string Substitute(const std::string& subject, std::string_view replacement) const
-    {
-        if (FCode == nullptr)
-            return subject;
-        std::unique_ptr<pcre2_match_data, decltype(&pcre2_match_data_free)> match(
-            pcre2_match_data_create_from_pattern(FCode, nullptr), &pcre2_match_data_free);
-        const uint32_t options = PCRE2_SUBSTITUTE_GLOBAL | PCRE2_SUBSTITUTE_LITERAL | PCRE2_SUBSTITUTE_OVERFLOW_LENGTH | PCRE2_NO_UTF_CHECK;
-        std::string output(subject.size() + 64, '\0');
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            PCRE2_SIZE length = output.size();
-            const int result = pcre2_substitute(FCode, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), 0, options,
-                match.get(), nullptr, reinterpret_cast<PCRE2_SPTR>(replacement.data()), replacement.size(),
-                reinterpret_cast<PCRE2_UCHAR*>(output.data()), &length);
-            if (result >= 0) {
-                output.resize(length);
-                return output;
-            }
-            if (result != PCRE2_ERROR_NOMEMORY)
-                return subject;
-            output.resize(length); // the length needed
-        }
-        return subject;
-    }
-
-    pcre2_code* FCode = nullptr;
-};
-
-// The replacement rules of HtmlToPlainText, step 3, in order.
-const TPattern& Comments()
+// Patterns in UTF mode without Unicode properties for \w, \s and \b, so those classes
+// stay ASCII as the patterns expect; subjects are sanitised UTF-8.
+TTextPattern MailPattern(const char* AName, const char* APattern)
 {
-    static const TPattern pattern(R"((?is)<!--.*?-->)");
+    return TTextPattern(AName, APattern, PCRE2_UTF, PCRE2_NO_UTF_CHECK);
+}
+
+// ---- The replacements that remain expressions; none of them can backtrack over
+// more than a tag or a run of blanks.
+
+const TTextPattern& LineBreakTags()
+{
+    static const TTextPattern pattern = MailPattern("line break tags", R"((?is)<br\s*/?>)");
     return pattern;
 }
-const TPattern& InvisibleElements()
+const TTextPattern& BlockEndTags()
 {
-    static const TPattern pattern(R"((?is)<(?:head|style|script|noscript|template|title|svg|canvas)\b[^>]*>.*?</(?:head|style|script|noscript|template|title|svg|canvas)\s*>)");
+    static const TTextPattern pattern = MailPattern(
+        "block end tags", R"((?is)</(?:p|div|tr|table|section|article|li|ul|ol|blockquote|h[1-6])\s*>)");
     return pattern;
 }
-const TPattern& AriaHiddenElements()
+const TTextPattern& CellEndTags()
 {
-    static const TPattern pattern(R"((?is)<([a-z][\w:-]*)\b[^>]*\baria-hidden\s*=\s*["']true["'][^>]*>.*?</\1\s*>)");
-    return pattern;
-}
-const TPattern& LineBreakTags()
-{
-    static const TPattern pattern(R"((?is)<br\s*/?>)");
-    return pattern;
-}
-const TPattern& BlockEndTags()
-{
-    static const TPattern pattern(R"((?is)</(?:p|div|tr|table|section|article|li|ul|ol|blockquote|h[1-6])\s*>)");
-    return pattern;
-}
-// Any closing tag of the elements that InvisibleElements removes.
-const TPattern& InvisibleElementEnds()
-{
-    static const TPattern pattern(R"((?is)</(?:head|style|script|noscript|template|title|svg|canvas)\s*>)");
-    return pattern;
-}
-const TPattern& CellEndTags()
-{
-    static const TPattern pattern(R"((?is)</(?:td|th)\s*>)");
-    return pattern;
-}
-const TPattern& AnyTag()
-{
-    static const TPattern pattern(R"((?is)<[^>]+>)");
+    static const TTextPattern pattern = MailPattern("cell end tags", R"((?is)</(?:td|th)\s*>)");
     return pattern;
 }
 // Blanks within a line: tab, form feed, vertical tab (U+000B) and space. Written as
 // \x{0B}: in PCRE "\v" is the class of all vertical white space, line feed included,
 // which would fold the whole text into one line.
-const TPattern& LineBlanks()
+const TTextPattern& LineBlanks()
 {
-    static const TPattern pattern(R"([\t\f\x{0B} ]+)");
+    static const TTextPattern pattern = MailPattern("line blanks", R"([\t\f\x{0B} ]+)");
     return pattern;
 }
-const TPattern& BlanksAroundLineFeed()
+const TTextPattern& BlanksAroundLineFeed()
 {
-    static const TPattern pattern(R"( *(?:\n) *)");
+    static const TTextPattern pattern = MailPattern("blanks around line feeds", R"( *(?:\n) *)");
     return pattern;
 }
-const TPattern& EmptyLines()
+const TTextPattern& EmptyLines()
 {
-    static const TPattern pattern(R"((?:\r?\n\s*){2,})");
+    static const TTextPattern pattern = MailPattern("empty lines", R"((?:\r?\n\s*){2,})");
     return pattern;
 }
 // Control characters that are no white space, format characters but the zero-width
 // joiner (which holds emoji sequences together), and the soft hyphen (a format
 // character itself).
-const TPattern& InvisibleCharacters()
+const TTextPattern& InvisibleCharacters()
 {
-    static const TPattern pattern(R"((?![\t\n\x{0B}\f\r\x{85}\x{200D}])[\p{Cc}\p{Cf}])");
+    static const TTextPattern pattern = MailPattern("invisible characters", R"((?![\t\n\x{0B}\f\r\x{85}\x{200D}])[\p{Cc}\p{Cf}])");
     return pattern;
 }
 // White space and line, paragraph and space separators.
-const TPattern& WhiteSpaceRuns()
+const TTextPattern& WhiteSpaceRuns()
 {
-    static const TPattern pattern(R"([\t\n\x{0B}\f\r\x{85}\p{Z}]+)");
+    static const TTextPattern pattern = MailPattern("white space runs", R"([\t\n\x{0B}\f\r\x{85}\p{Z}]+)");
     return pattern;
 }
 
-void ReplaceAllLiteral(std::string& text, std::string_view from, std::string_view to)
+// Every occurrence of AFrom replaced by ATo, the result written in one pass.
+void ReplaceAllLiteral(std::string& AText, std::string_view AFrom, std::string_view ATo)
 {
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
+    std::string_view text(AText);
+    TRangeReplacer out(text, ATo);
+    size_t position = 0;
+    for (size_t at = text.find(AFrom); at != NoPosition; at = text.find(AFrom, position)) {
+        CountScanWork(at + AFrom.size() - position);
+        out.Replace(at, at + AFrom.size());
+        position = at + AFrom.size();
+    }
+    CountScanWork(text.size() - position);
+    if (position > 0)
+        AText = out.Finish();
 }
 
 bool ReadNumber(std::string_view digits, int base, uint32_t& value)
@@ -235,7 +146,15 @@ size_t Utf16Length(char32_t codePoint)
 
 }
 
-std::string DecodeCharacterReferences(std::string_view text)
+namespace {
+
+// The longest body of a numeric reference (between "&#" and ";") that is read: longer
+// ones are no reference, so the search for ";" looks no further than this.
+constexpr size_t LongestNumericReference = 14;
+
+// One pass over the text. With AAllNames every named reference of the HTML table is
+// decoded as the HTML engine decodes text; otherwise only the five of XML.
+std::string DecodeReferences(std::string_view text, bool AAllNames)
 {
     static constexpr std::pair<std::string_view, char> Named[] = {
         { "&amp;", '&' }, { "&apos;", '\'' }, { "&gt;", '>' }, { "&lt;", '<' }, { "&quot;", '"' },
@@ -244,35 +163,57 @@ std::string DecodeCharacterReferences(std::string_view text)
     result.reserve(text.size());
     size_t i = 0;
     while (i < text.size()) {
-        if (text[i] != '&') {
-            result += text[i++];
-            continue;
+        const size_t next = text.find('&', i);
+        if (next == NoPosition) {
+            result.append(text.substr(i));
+            break;
         }
+        result.append(text.substr(i, next - i));
+        i = next;
         const std::string_view rest = text.substr(i);
-        bool done = false;
-        for (const auto& [name, character] : Named) {
-            if (rest.substr(0, name.size()) == name) {
-                result += character;
-                i += name.size();
-                done = true;
-                break;
-            }
-        }
-        if (done)
-            continue;
+        // Look-ahead of at most the longest reference.
+        CountScanWork(std::min(rest.size(), LongestNumericReference + 3));
         if (rest.size() > 2 && rest[1] == '#') {
-            const size_t end = rest.find(';', 2);
+            const size_t end = rest.substr(0, LongestNumericReference + 3).find(';', 2);
             char32_t codePoint = 0;
-            // A reference longer than any number is no reference.
-            if (end != std::string_view::npos && end <= 16 && ReadNumericReference(rest.substr(2, end - 2), codePoint)) {
+            if (end != NoPosition && ReadNumericReference(rest.substr(2, end - 2), codePoint)) {
                 AppendUtf8(result, codePoint);
                 i += end + 1;
                 continue;
             }
+        } else if (AAllNames) {
+            if (const size_t taken = Core::DecodeHtmlNamedReference(text, i, Core::hrcText, result)) {
+                i += taken;
+                continue;
+            }
+        } else {
+            bool done = false;
+            for (const auto& [name, character] : Named) {
+                if (rest.substr(0, name.size()) == name) {
+                    result += character;
+                    i += name.size();
+                    done = true;
+                    break;
+                }
+            }
+            if (done)
+                continue;
         }
         result += text[i++];
     }
     return result;
+}
+
+}
+
+std::string DecodeCharacterReferences(std::string_view text)
+{
+    return DecodeReferences(text, false);
+}
+
+std::string DecodeHtmlCharacterReferences(std::string_view text)
+{
+    return DecodeReferences(text, true);
 }
 
 std::string HtmlToPlainText(std::string_view html)
@@ -303,19 +244,17 @@ std::string HtmlToPlainText(std::string_view html)
         }
     }
 
-    // 3. Markup. A comment ends with "-->", an invisible element with its closing tag,
-    // every tag with ">": nothing after the last of these can match.
-    const size_t lastCommentEnd = text.rfind("-->");
-    text = Comments().ReplaceAllBefore(text, " ", lastCommentEnd == std::string::npos ? 0 : lastCommentEnd + 3);
-    text = InvisibleElements().ReplaceAllBefore(text, " ", InvisibleElementEnds().LastMatchEnd(text));
-    text = AriaHiddenElements().ReplaceAllBefore(text, " ", text.rfind('>') == std::string::npos ? 0 : text.rfind('>') + 1);
+    // 3. Markup.
+    text = RemoveComments(text);
+    text = RemoveInvisibleElements(text);
+    text = RemoveAriaHiddenElements(text);
     text = LineBreakTags().ReplaceAll(text, "\r\n");
     text = BlockEndTags().ReplaceAll(text, "\r\n");
     text = CellEndTags().ReplaceAll(text, " ");
-    text = AnyTag().ReplaceAllBefore(text, " ", text.rfind('>') == std::string::npos ? 0 : text.rfind('>') + 1);
+    text = RemoveTags(text);
 
     // 4. References, twice: a doubly escaped sign ends as the sign.
-    text = DecodeCharacterReferences(DecodeCharacterReferences(text));
+    text = DecodeHtmlCharacterReferences(DecodeHtmlCharacterReferences(text));
 
     // 5. Invisible and non-breaking characters.
     ReplaceAllLiteral(text, "\xC2\xA0", " ");          // U+00A0

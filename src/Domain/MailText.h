@@ -13,7 +13,8 @@ namespace Velmora::Domain {
 // The text of an HTML body with CR LF line breaks and no empty lines: comments,
 // head, style, script and similar elements and elements hidden from screen readers
 // are dropped, line-breaking tags become line breaks, table cells are separated by
-// blanks, character references are decoded.
+// blanks, character references (all named ones of HTML) are decoded. Linear in the
+// length of the text, whatever markup it holds.
 std::string HtmlToPlainText(std::string_view html);
 
 // A one-line preview of at most `maximumLength` characters, counted in UTF-16 code
@@ -26,5 +27,10 @@ std::string MakePreviewText(std::string_view text, int maximumLength);
 // "&#xE4;", "&#$E4;", "&#0xE4;") in one pass; other named references and references
 // whose number cannot be read stay as written.
 std::string DecodeCharacterReferences(std::string_view text);
+
+// The same numeric references, and every named reference of the HTML table ("&nbsp;",
+// "&eacute;", "&rsquo;", and the legacy names that count without ";") as an HTML
+// text run decodes it. HtmlToPlainText decodes with this.
+std::string DecodeHtmlCharacterReferences(std::string_view text);
 
 }

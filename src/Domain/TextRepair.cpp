@@ -1,14 +1,16 @@
 #include "Domain/TextRepair.h"
 
 #include "Core/Exceptions.h"
+#include "Core/ScanWork.h"
 #include "Core/Utf8.h"
+#include "Domain/TextPattern.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 #include <unicode/uchar.h>
 
+#include <algorithm>
 #include <array>
-#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -19,78 +21,29 @@ namespace {
 
 // ---- Regular expressions (PCRE2)
 
-struct TCodeDeleter {
-    void operator()(pcre2_code* code) const { pcre2_code_free(code); }
-};
-
-class TRegex {
-public:
-    TRegex(std::string_view pattern, uint32_t options)
-    {
-        int error = 0;
-        PCRE2_SIZE offset = 0;
-        FCode.reset(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), options, &error, &offset, nullptr));
-        if (!FCode)
-            throw Core::EInvalidOperation("A built-in regular expression of the text repair does not compile.");
-        pcre2_jit_compile(FCode.get(), PCRE2_JIT_COMPLETE);
-    }
-
-    // Every match replaced by `replacement` ("$1" for groups). The text is returned
-    // unchanged when the engine refuses it.
-    std::string ReplaceAll(std::string_view text, std::string_view replacement) const
-    {
-        std::unique_ptr<pcre2_match_data, decltype(&pcre2_match_data_free)> match(
-            pcre2_match_data_create_from_pattern(FCode.get(), nullptr), &pcre2_match_data_free);
-        std::string output(text.size() + 64, '\0');
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            PCRE2_SIZE length = output.size();
-            const int rc = pcre2_substitute(FCode.get(), reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0,
-                PCRE2_SUBSTITUTE_GLOBAL | PCRE2_SUBSTITUTE_OVERFLOW_LENGTH, match.get(), nullptr,
-                reinterpret_cast<PCRE2_SPTR>(replacement.data()), replacement.size(),
-                reinterpret_cast<PCRE2_UCHAR*>(output.data()), &length);
-            if (rc >= 0) {
-                output.resize(length);
-                return output;
-            }
-            if (rc != PCRE2_ERROR_NOMEMORY)
-                break;
-            output.assign(length, '\0');
-        }
-        return std::string(text);
-    }
-
-private:
-    std::unique_ptr<pcre2_code, TCodeDeleter> FCode;
-};
-
 // UTF mode that tolerates malformed input (it simply never matches there).
 constexpr uint32_t TextOptions = PCRE2_UTF | PCRE2_MATCH_INVALID_UTF;
 
-const TRegex& QuestionMarkBeforeHtml()
+const TTextPattern& QuestionMarkBeforeHtml()
 {
-    static const TRegex regex(R"(\?(?=\s*(?:<!doctype\b|<html\b)))", TextOptions | PCRE2_CASELESS | PCRE2_DOTALL);
-    return regex;
+    static const TTextPattern pattern(
+        "question mark before a document", R"(\?(?=\s*(?:<!doctype\b|<html\b)))", TextOptions | PCRE2_CASELESS | PCRE2_DOTALL);
+    return pattern;
 }
 
-const TRegex& AvailablePhraseDash()
+const TTextPattern& AvailablePhraseDash()
 {
-    static const TRegex regex("(verf\u00fcgbar)\\s+\\?\\s+(die\\s+(?:einzige\\s+)?M\u00f6glichkeit)", TextOptions | PCRE2_CASELESS);
-    return regex;
+    static const TTextPattern pattern("dash of a phrase",
+        "(verf\u00fcgbar)\\s+\\?\\s+(die\\s+(?:einzige\\s+)?M\u00f6glichkeit)", TextOptions | PCRE2_CASELESS);
+    return pattern;
 }
 
 // The MIME rewrites work on bytes: raw MIME of a wrongly labelled message is often no
 // valid UTF-8, and the patterns are ASCII.
-const TRegex& CharsetParameter()
+const TTextPattern& CharsetParameter()
 {
-    static const TRegex regex(R"((charset\s*=\s*["']?)[a-z0-9._:+-]+(["']?))", PCRE2_CASELESS);
-    return regex;
-}
-
-const TRegex& TextContentTypeWithoutCharset()
-{
-    static const TRegex regex(
-        R"(^(Content-Type\s*:\s*text/(?:plain|html)(?:(?!charset\s*=)[^\r\n])*)(\r?\n))", PCRE2_CASELESS | PCRE2_MULTILINE);
-    return regex;
+    static const TTextPattern pattern("charset parameter", R"((charset\s*=\s*["']?)[a-z0-9._:+-]+(["']?))", PCRE2_CASELESS);
+    return pattern;
 }
 
 // ---- Byte-level helpers
@@ -424,6 +377,7 @@ constexpr TWordRepair WordRepairs[] = {
 
 void ReplaceAllInPlace(std::string& text, std::string_view search, std::string_view replacement)
 {
+    Core::CountScanWork(text.size());
     size_t position = text.find(search);
     if (position == std::string::npos)
         return;
@@ -446,22 +400,165 @@ const std::string& ReplacementCharacterUtf8()
     return value;
 }
 
-void ApplyWordRepairs(std::string& text)
+// The search texts of the word repairs with U+FFFD for "?", in list order.
+const std::vector<std::string>& ReplacementCharacterSearches()
 {
-    const std::string& fffd = ReplacementCharacterUtf8();
-    for (const TWordRepair& repair : WordRepairs) {
-        ReplaceAllInPlace(text, repair.Search, repair.Replacement);
-        if (repair.Search.find('?') != std::string_view::npos) {
+    static const std::vector<std::string> searches = [] {
+        std::vector<std::string> result;
+        for (const TWordRepair& repair : WordRepairs) {
             std::string search;
             for (char c : repair.Search) {
                 if (c == '?')
-                    search += fffd;
+                    search += ReplacementCharacterUtf8();
                 else
                     search.push_back(c);
             }
-            ReplaceAllInPlace(text, search, repair.Replacement);
+            result.push_back(std::move(search));
         }
+        return result;
+    }();
+    return searches;
+}
+
+void ApplyWordRepairsToPart(std::string& text)
+{
+    const std::vector<std::string>& replacementSearches = ReplacementCharacterSearches();
+    for (size_t i = 0; i < std::size(WordRepairs); ++i) {
+        const TWordRepair& repair = WordRepairs[i];
+        ReplaceAllInPlace(text, repair.Search, repair.Replacement);
+        if (repair.Search.find('?') != std::string_view::npos)
+            ReplaceAllInPlace(text, replacementSearches[i], repair.Replacement);
     }
+}
+
+bool IsAsciiLetter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool IsSchemeCharacter(char c)
+{
+    return IsAsciiLetter(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+}
+
+bool IsAsciiSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\x0B';
+}
+
+// Where a URL ends: at white space, a quote or an angle bracket.
+size_t UrlEnd(std::string_view text, size_t from)
+{
+    size_t end = from;
+    while (end < text.size() && !IsAsciiSpace(text[end]) && text[end] != '"' && text[end] != '\'' && text[end] != '<'
+        && text[end] != '>')
+        ++end;
+    Core::CountScanWork(end - from);
+    return end;
+}
+
+// URLs: an RFC 3986 scheme followed by "://", or "mailto:", up to the next white space,
+// quote or angle bracket.
+void AddUrlRanges(std::string_view text, std::vector<std::pair<size_t, size_t>>& ranges)
+{
+    for (size_t colon = text.find(':'); colon != std::string_view::npos; colon = text.find(':', colon + 1)) {
+        size_t start = colon;
+        const bool slashes = text.compare(colon + 1, 2, "//") == 0;
+        const bool mailto = colon >= 6 && Core::AsciiEqualsIgnoreCase(text.substr(colon - 6, 6), "mailto");
+        if (!slashes && !mailto)
+            continue;
+        while (start > 0 && IsSchemeCharacter(text[start - 1]))
+            --start;
+        while (start < colon && !IsAsciiLetter(text[start]))
+            ++start;
+        Core::CountScanWork(colon - start + 1);
+        if (start == colon || (mailto && colon - start != 6))
+            continue;
+        const size_t end = UrlEnd(text, colon + 1);
+        ranges.emplace_back(start, end);
+        colon = end == 0 ? 0 : end - 1;
+    }
+}
+
+// Attribute values of HTML tags ("<name attr="value" other=value>").
+void AddAttributeValueRanges(std::string_view text, std::vector<std::pair<size_t, size_t>>& ranges)
+{
+    const size_t n = text.size();
+    size_t at = 0;
+    while ((at = text.find('<', at)) != std::string_view::npos) {
+        const size_t tagStart = at;
+        ++at;
+        if (at >= n || !IsAsciiLetter(text[at]))
+            continue;
+        while (at < n && !IsAsciiSpace(text[at]) && text[at] != '>' && text[at] != '/')
+            ++at;
+        while (at < n && text[at] != '>' && text[at] != '<') {
+            if (IsAsciiSpace(text[at]) || text[at] == '/') {
+                ++at;
+                continue;
+            }
+            while (at < n && !IsAsciiSpace(text[at]) && text[at] != '=' && text[at] != '>' && text[at] != '/' && text[at] != '<')
+                ++at;
+            while (at < n && IsAsciiSpace(text[at]))
+                ++at;
+            if (at >= n || text[at] != '=')
+                continue;
+            ++at;
+            while (at < n && IsAsciiSpace(text[at]))
+                ++at;
+            if (at < n && (text[at] == '"' || text[at] == '\'')) {
+                const char quote = text[at];
+                const size_t valueStart = ++at;
+                size_t valueEnd = text.find(quote, at);
+                if (valueEnd == std::string_view::npos)
+                    valueEnd = std::min(n, text.find('>', at));
+                ranges.emplace_back(valueStart, valueEnd);
+                at = valueEnd < n && text[valueEnd] == quote ? valueEnd + 1 : valueEnd;
+            } else {
+                const size_t valueStart = at;
+                while (at < n && !IsAsciiSpace(text[at]) && text[at] != '>')
+                    ++at;
+                ranges.emplace_back(valueStart, at);
+            }
+        }
+        Core::CountScanWork(at - tagStart);
+    }
+}
+
+// The word repairs (steps 4), everywhere but in URLs and attribute values: a "?" there
+// starts a query ("r.asp?r=1", "report.pdf?ref=42") and is no lost umlaut.
+void ApplyWordRepairs(std::string& text)
+{
+    std::vector<std::pair<size_t, size_t>> ranges;
+    AddUrlRanges(text, ranges);
+    AddAttributeValueRanges(text, ranges);
+    if (ranges.empty()) {
+        ApplyWordRepairsToPart(text);
+        return;
+    }
+    std::sort(ranges.begin(), ranges.end());
+    const std::string& fffd = ReplacementCharacterUtf8();
+    std::string result;
+    result.reserve(text.size());
+    auto repairPart = [&](size_t ABegin, size_t AEnd) {
+        std::string part = text.substr(ABegin, AEnd - ABegin);
+        // Every search text holds "?" or U+FFFD: a part without either stays as it is.
+        if (part.find('?') != std::string::npos || part.find(fffd) != std::string::npos)
+            ApplyWordRepairsToPart(part);
+        result += part;
+    };
+    size_t done = 0;
+    for (const auto& [begin, end] : ranges) {
+        if (end <= done)
+            continue;
+        const size_t from = std::max(begin, done);
+        if (from > done)
+            repairPart(done, from);
+        result.append(text, from, end - from);
+        done = end;
+    }
+    repairPart(done, text.size());
+    text = std::move(result);
 }
 
 bool IsLetter(char32_t c)
@@ -509,7 +606,7 @@ std::string RepairMisdecodedText(std::string_view text)
     // Steps 4 to 6.
     ApplyWordRepairs(result);
     result = QuestionMarkBeforeHtml().ReplaceAll(result, "");
-    result = AvailablePhraseDash().ReplaceAll(result, "$1 \u2013 $2");
+    result = AvailablePhraseDash().ReplaceAll(result, "$1 \u2013 $2", false);
     return result;
 }
 
@@ -521,30 +618,19 @@ int CountMisdecodedCharacters(std::string_view text)
         if (c == Core::ReplacementCharacter)
             ++count;
 
+    // Word by word (runs between white space), each character looked at a bounded
+    // number of times: a long word with many "?" costs no more than its length.
     const size_t n = chars.size();
-    for (size_t i = 1; i + 1 < n; ++i) {
-        if (chars[i] != U'?' || !IsLetter(chars[i - 1]) || !IsLetter(chars[i + 1]))
-            continue;
-        size_t runStart = i;
-        while (runStart > 0 && IsLetter(chars[runStart - 1]))
-            --runStart;
-        size_t runEnd = i + 1;
-        while (runEnd < n && IsLetter(chars[runEnd]))
-            ++runEnd;
-        const size_t letters = (i - runStart) + (runEnd - (i + 1));
-        if (letters <= 3)
-            continue;
-        // The word: from after the nearest white space before the run to before the
-        // nearest white space after it.
-        size_t wordStart = runStart;
-        while (wordStart > 0 && !IsWhiteSpace(chars[wordStart - 1]))
-            --wordStart;
-        size_t wordEnd = runEnd;
-        while (wordEnd < n && !IsWhiteSpace(chars[wordEnd]))
-            ++wordEnd;
+    size_t wordStart = 0;
+    while (wordStart < n) {
+        while (wordStart < n && IsWhiteSpace(chars[wordStart]))
+            ++wordStart;
+        size_t wordEnd = wordStart;
+        size_t firstDot = n;
         bool addressLike = false;
-        for (size_t k = wordStart; k < wordEnd && !addressLike; ++k) {
-            switch (chars[k]) {
+        bool hasQuestionMark = false;
+        for (; wordEnd < n && !IsWhiteSpace(chars[wordEnd]); ++wordEnd) {
+            switch (chars[wordEnd]) {
             case U'#':
             case U'%':
             case U'&':
@@ -555,14 +641,34 @@ int CountMisdecodedCharacters(std::string_view text)
                 addressLike = true;
                 break;
             case U'.':
-                addressLike = k < i;
+                firstDot = std::min(firstDot, wordEnd);
+                break;
+            case U'?':
+                hasQuestionMark = true;
                 break;
             default:
                 break;
             }
         }
-        if (!addressLike)
-            ++count;
+        Core::CountScanWork(wordEnd - wordStart + 1);
+        // Words with "#", "%", "&", "/", ":", "=" or "@", or with a "." before the "?",
+        // are addresses, paths or query strings.
+        if (hasQuestionMark && !addressLike) {
+            size_t lettersBefore = 0; // the letter run that ends before position i
+            for (size_t i = wordStart; i < wordEnd; ++i) {
+                if (chars[i] == U'?' && lettersBefore > 0 && firstDot > i) {
+                    size_t after = i + 1;
+                    while (after < wordEnd && IsLetter(chars[after]))
+                        ++after;
+                    Core::CountScanWork(after - i);
+                    const size_t lettersAfter = after - (i + 1);
+                    if (lettersAfter > 0 && lettersBefore + lettersAfter > 3)
+                        ++count;
+                }
+                lettersBefore = IsLetter(chars[i]) ? lettersBefore + 1 : 0;
+            }
+        }
+        wordStart = wordEnd;
     }
     return count;
 }
@@ -579,10 +685,89 @@ bool LooksMisdecoded(std::string_view text)
     return CountMisdecodedCharacters(trimmed) > 0;
 }
 
+namespace {
+
+bool StartsWithIgnoreCase(std::string_view text, size_t at, std::string_view prefix)
+{
+    return text.size() - at >= prefix.size() && Core::AsciiEqualsIgnoreCase(text.substr(at, prefix.size()), prefix);
+}
+
+size_t SkipAsciiSpace(std::string_view text, size_t at)
+{
+    while (at < text.size() && IsAsciiSpace(text[at]))
+        ++at;
+    return at;
+}
+
+// "charset\s*=" (ignoring case) at the position.
+bool CharsetAssignmentAt(std::string_view text, size_t at)
+{
+    if (!StartsWithIgnoreCase(text, at, "charset"))
+        return false;
+    const size_t end = SkipAsciiSpace(text, at + 7);
+    Core::CountScanWork(end - at);
+    return end < text.size() && text[end] == '=';
+}
+
+// Step 2 of the rewrite, as the multi-line expression
+// "^(Content-Type\s*:\s*text/(?:plain|html)(?:(?!charset\s*=)[^\r\n])*)(\r?\n)" with
+// "$1; charset=windows-1252$2" (ignoring case), done by a scan of the lines: an
+// expression engine runs out of stack on a header line of a few thousand bytes, and
+// the rewrite would then silently not happen.
+std::string AddWindows1252ToTextContentTypes(std::string_view text)
+{
+    std::string result;
+    size_t copied = 0;
+    size_t line = 0;
+    while (line < text.size()) {
+        size_t next = text.find('\n', line);
+        next = next == std::string_view::npos ? text.size() : next + 1;
+        size_t at = line;
+        if (StartsWithIgnoreCase(text, at, "content-type")) {
+            at = SkipAsciiSpace(text, at + 12);
+            if (at < text.size() && text[at] == ':') {
+                at = SkipAsciiSpace(text, at + 1);
+                size_t type = 0;
+                if (StartsWithIgnoreCase(text, at, "text/plain"))
+                    type = 10;
+                else if (StartsWithIgnoreCase(text, at, "text/html"))
+                    type = 9;
+                if (type > 0) {
+                    // The rest of the line must hold no charset assignment.
+                    size_t end = at + type;
+                    bool hasCharset = false;
+                    for (; end < text.size() && text[end] != '\r' && text[end] != '\n' && !hasCharset; ++end)
+                        hasCharset = CharsetAssignmentAt(text, end);
+                    Core::CountScanWork(end - line);
+                    if (!hasCharset) {
+                        const size_t breakAt = end;
+                        if (breakAt < text.size() && text[breakAt] == '\r')
+                            ++end;
+                        if (end < text.size() && text[end] == '\n') {
+                            result.append(text, copied, breakAt - copied);
+                            result += "; charset=windows-1252";
+                            copied = breakAt;
+                            next = end + 1;
+                        }
+                    }
+                }
+            }
+        }
+        Core::CountScanWork(next - line);
+        line = next;
+    }
+    if (copied == 0)
+        return std::string(text);
+    result.append(text, copied, std::string_view::npos);
+    return result;
+}
+
+}
+
 std::string ForceWindows1252Charset(std::string_view mimeText)
 {
-    std::string result = CharsetParameter().ReplaceAll(mimeText, "$1windows-1252$2");
-    return TextContentTypeWithoutCharset().ReplaceAll(result, "$1; charset=windows-1252$2");
+    const std::string result = CharsetParameter().ReplaceAll(mimeText, "$1windows-1252$2", false);
+    return AddWindows1252ToTextContentTypes(result);
 }
 
 namespace {

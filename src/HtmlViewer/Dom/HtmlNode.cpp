@@ -1,5 +1,6 @@
 #include "HtmlViewer/Dom/HtmlNode.h"
 
+#include "Core/ScanWork.h"
 #include "Core/Utf8.h"
 #include "HtmlViewer/Text/FastText.h"
 
@@ -8,9 +9,12 @@ namespace HtmlViewer {
 int THtmlAttributeList::IndexOfName(std::string_view AName) const
 {
     for (size_t i = 0; i < FItems.size(); ++i) {
-        if (FastSameText(FItems[i].Name, AName))
+        if (FastSameText(FItems[i].Name, AName)) {
+            Velmora::Core::CountScanWork(i + 1);
             return static_cast<int>(i);
+        }
     }
+    Velmora::Core::CountScanWork(FItems.size() + 1);
     return -1;
 }
 
@@ -33,9 +37,12 @@ void THtmlAttributeList::Delete(int AIndex)
 int THtmlNodeList::IndexOf(const THtmlNode* ANode) const
 {
     for (size_t i = 0; i < FItems.size(); ++i) {
-        if (FItems[i].get() == ANode)
+        if (FItems[i].get() == ANode) {
+            Velmora::Core::CountScanWork(i + 1);
             return static_cast<int>(i);
+        }
     }
+    Velmora::Core::CountScanWork(FItems.size() + 1);
     return -1;
 }
 

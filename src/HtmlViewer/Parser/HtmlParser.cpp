@@ -122,6 +122,10 @@ private:
     std::string_view FSource;
     bool FFull;
     bool FNoFoster = false;
+    // The table before which nodes were last fostered, its parent and its index there.
+    THtmlNode* FFosterParent = nullptr;
+    THtmlNode* FFosterTable = nullptr;
+    int FFosterIndex = 0;
     std::vector<size_t> FSegments;
     std::vector<TOpenElement> FStack;
     // Open elements per tag name (keys view the nodes' TagName, which stays put while
@@ -639,7 +643,7 @@ private:
             THtmlNode* top = Top();
             if (!(flags & tfTableContent) && (TopFlags() & tfTableStructure) && !IsAllowedTableChild(top->TagName, name)
                 && FindFosterParent(context, fosterParent, table) && fosterParent != top)
-                placed = InsertChildBefore(fosterParent, table, std::move(element));
+                placed = InsertFostered(fosterParent, table, std::move(element));
             else
                 placed = top->AppendChild(std::move(element));
         }
@@ -674,6 +678,20 @@ private:
     // and decoded. A repeated name keeps its first place; its last non-empty value wins.
     static void ParseTagAttributes(std::string_view text, THtmlNode& node)
     {
+        // Names already seen, with their index, once the tag has more than a few: a
+        // tag with thousands of attributes is looked up by hash, not by a walk of the
+        // list per attribute.
+        constexpr int DirectLookups = 8;
+        std::unordered_map<std::string, int> seen;
+        auto indexOf = [&](const std::string& AName) {
+            if (node.Attributes.Count() <= DirectLookups)
+                return node.Attributes.IndexOfName(AName);
+            if (seen.empty())
+                for (int k = node.Attributes.Count() - 1; k >= 0; --k)
+                    seen[node.Attributes[k].Name] = k; // the first entry of a name wins
+            const auto found = seen.find(AName);
+            return found == seen.end() ? -1 : found->second;
+        };
         size_t i = 0;
         const size_t n = text.size();
         while (i < n) {
@@ -712,15 +730,15 @@ private:
                 }
             }
             std::string decoded = DecodeHtmlAttributeValue(Velmora::Core::Trim(value));
-            const int existing = node.Attributes.IndexOfName(name);
-            if (!decoded.empty()) {
-                if (existing >= 0)
+            const int existing = indexOf(name);
+            if (existing >= 0) {
+                if (!decoded.empty())
                     node.Attributes[existing].Value = std::move(decoded);
-                else
-                    node.Attributes.Add(std::move(name), std::move(decoded));
-            } else if (existing < 0) {
-                node.Attributes.Add(std::move(name), std::string());
+                continue;
             }
+            if (!seen.empty())
+                seen.emplace(name, node.Attributes.Count());
+            node.Attributes.Add(std::move(name), std::move(decoded));
         }
     }
 
@@ -733,6 +751,28 @@ private:
             AddFullText(run, start);
         else
             AddLightText(run, start);
+    }
+
+    // Inserts a fostered node before the table. Fostered nodes come one after another
+    // before the same table, so the table's place in its parent's children is kept
+    // from one insertion to the next instead of being searched for each time.
+    THtmlNode* InsertFostered(THtmlNode* AParent, THtmlNode* ATable, std::unique_ptr<THtmlNode> ANode)
+    {
+        int index = -1;
+        if (FFosterParent == AParent && FFosterTable == ATable && FFosterIndex < AParent->Children.Count()
+            && AParent->Children[FFosterIndex] == ATable)
+            index = FFosterIndex;
+        else
+            index = AParent->Children.IndexOf(ATable);
+        if (index < 0) {
+            FFosterParent = nullptr;
+            return AParent->AppendChild(std::move(ANode));
+        }
+        THtmlNode* placed = AParent->InsertChild(index, std::move(ANode));
+        FFosterParent = AParent;
+        FFosterTable = ATable;
+        FFosterIndex = index + 1;
+        return placed;
     }
 
     // Where misplaced table content goes: before the open table, when the top of the
@@ -755,7 +795,7 @@ private:
         node->SourceText.assign(run);
         THtmlNode *fosterParent, *table;
         if (FosterTarget(fosterParent, table))
-            InsertChildBefore(fosterParent, table, std::move(node));
+            InsertFostered(fosterParent, table, std::move(node));
         else
             Top()->AppendChild(std::move(node));
     }
@@ -779,7 +819,10 @@ private:
         auto node = THtmlNode::Create(hnText);
         node->NodeId = IdAt(start, hnText);
         node->Text.assign(cut);
-        InsertChildBefore(parent, before, std::move(node));
+        if (before != nullptr)
+            InsertFostered(parent, before, std::move(node));
+        else
+            parent->AppendChild(std::move(node));
     }
 };
 

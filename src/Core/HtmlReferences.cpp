@@ -1,11 +1,11 @@
-#include "HtmlViewer/Parser/HtmlEntities.h"
+#include "Core/HtmlReferences.h"
+
+#include "Core/Utf8.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "Core/Utf8.h"
-
-namespace HtmlViewer {
+namespace Velmora::Core {
 
 namespace {
 
@@ -72,16 +72,17 @@ size_t DecodeNumeric(std::string_view text, size_t at, std::string& out)
         ++i;
     char32_t cp = static_cast<char32_t>(value);
     if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-        cp = Velmora::Core::ReplacementCharacter;
+        cp = ReplacementCharacter;
     else if (cp >= 0x80 && cp <= 0x9F)
         cp = Windows1252Replacement(cp);
-    Velmora::Core::AppendUtf8(out, cp);
+    AppendUtf8(out, cp);
     return i - at;
 }
 
-// Tries a named reference at text[at] == '&': the longest name of the table that the
-// text continues with (HTML §13.2.5.73). Returns the bytes consumed, 0 for none.
-size_t DecodeNamed(std::string_view text, size_t at, THtmlReferenceContext context, std::string& out)
+}
+
+// HTML §13.2.5.73.
+size_t DecodeHtmlNamedReference(std::string_view text, size_t at, THtmlReferenceContext context, std::string& out)
 {
     size_t end = at + 1;
     while (end < text.size() && end - at - 1 < LongestReferenceName && IsAsciiAlnum(text[end]))
@@ -111,8 +112,6 @@ size_t DecodeNamed(std::string_view text, size_t at, THtmlReferenceContext conte
     return 0;
 }
 
-}
-
 std::string DecodeHtmlReferences(std::string_view AText, THtmlReferenceContext AContext)
 {
     if (AText.empty())
@@ -130,7 +129,7 @@ std::string DecodeHtmlReferences(std::string_view AText, THtmlReferenceContext A
         if (at + 1 < AText.size() && AText[at + 1] == '#')
             consumed = DecodeNumeric(AText, at, decoded);
         else
-            consumed = DecodeNamed(AText, at, AContext, decoded);
+            consumed = DecodeHtmlNamedReference(AText, at, AContext, decoded);
         if (consumed > 0) {
             out.append(AText.substr(copied, at - copied));
             out += decoded;

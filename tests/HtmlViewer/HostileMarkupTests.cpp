@@ -1,0 +1,83 @@
+// Hostile markup stays linear to parse: many attributes in one tag, many fostered nodes
+// before one table.
+
+#include "HtmlViewer/Parser/HtmlParser.h"
+
+#include <gtest/gtest.h>
+
+#include "Core/ScanWork.h"
+#include "HtmlViewer/Dom/HtmlNode.h"
+#include "TestHelpers.h"
+
+#include <functional>
+
+using namespace HtmlViewer;
+using namespace HtmlViewerTests;
+
+namespace {
+
+std::string Repeat(std::string_view AText, size_t ATimes)
+{
+    std::string result;
+    for (size_t i = 0; i < ATimes; ++i)
+        result += AText;
+    return result;
+}
+
+std::string ManyAttributes(size_t ACount)
+{
+    std::string html = "<p";
+    for (size_t i = 0; i < ACount; ++i)
+        html += " a" + std::to_string(i) + "=" + std::to_string(i);
+    return html + ">x</p>";
+}
+
+std::string ManyFostered(size_t ACount)
+{
+    return "<div><table><tr>" + Repeat("<div>d</div>", ACount) + "<td>c</td></tr></table></div>";
+}
+
+}
+
+TEST(HostileMarkup, RepeatedAttributesKeepTheirFirstPlaceAndLastValue)
+{
+    std::string html = "<p";
+    for (int i = 0; i < 20; ++i)
+        html += " a" + std::to_string(i) + "=" + std::to_string(i);
+    html += " A3=again a19 a0=\"\" a5=five>x</p>";
+    auto root = ParseHtmlTree(html, hpmFullFidelity);
+    const THtmlNode* p = root->Children[0];
+    ASSERT_EQ(p->Attributes.Count(), 20);
+    EXPECT_EQ(p->Attributes[0].Value, "0"); // an empty value does not win
+    EXPECT_EQ(p->Attributes[3].Value, "again");
+    EXPECT_EQ(p->Attributes[5].Value, "five");
+    EXPECT_EQ(p->Attributes[19].Value, "19");
+}
+
+TEST(HostileMarkup, FosteredNodesKeepTheirOrderBeforeTheTable)
+{
+    for (THtmlParseMode mode : {hpmLight, hpmFullFidelity})
+        EXPECT_EQ(Shape(ParseHtmlTree("<div><table><tr><b>1</b>2<i>3</i><td>c</td></tr></table></div>", mode).get()),
+            "div(b(\"1\") \"2\" i(\"3\") table(tbody(tr(td(\"c\")))))")
+            << mode;
+}
+
+// The look-ups of attribute names and of the table among its parent's children grow
+// with the input, not with its square.
+TEST(HostileMarkup, LookUpsGrowLinearly)
+{
+    struct Case {
+        const char* Name;
+        std::function<std::string(size_t)> Make;
+    };
+    const Case cases[] = {{"attributes of one tag", ManyAttributes}, {"fostered nodes", ManyFostered}};
+    for (const Case& c : cases)
+        for (THtmlParseMode mode : {hpmLight, hpmFullFidelity}) {
+            const std::string single = c.Make(20000);
+            const std::string twice = c.Make(40000);
+            const uint64_t work = Velmora::Core::MeasureScanWork([&] { ParseHtmlTree(single, mode); });
+            const uint64_t workTwice = Velmora::Core::MeasureScanWork([&] { ParseHtmlTree(twice, mode); });
+            EXPECT_LT(static_cast<double>(workTwice), 2.5 * static_cast<double>(work) + 100) << c.Name << " " << mode;
+            EXPECT_LT(workTwice, 10 * twice.size()) << c.Name << " " << mode;
+        }
+}

@@ -1,0 +1,448 @@
+#include "Infrastructure/Pim/CalendarRepository.h"
+
+#include "Core/Exceptions.h"
+#include "Core/Ids.h"
+#include "Core/Utf8.h"
+#include "Domain/RecurrenceExpansion.h"
+#include "Domain/TextRepair.h"
+#include "Domain/TimeHelpers.h"
+#include "Infrastructure/Pim/PimOperationRepository.h"
+#include "Infrastructure/Pim/PimSyncRules.h"
+#include "Infrastructure/Store/DatabaseWriter.h"
+#include "Infrastructure/Store/Sqlite.h"
+#include "Infrastructure/Store/SqliteHelpers.h"
+
+#include <array>
+#include <string_view>
+
+namespace Velmora::Infrastructure {
+
+using namespace Domain;
+using Core::TDateTime;
+
+namespace {
+
+constexpr std::array<std::string_view, 42> AppointmentColumns = { "id", "calendar_id", "server_id", "change_key",
+    "subject", "location", "start_utc", "end_utc", "is_all_day", "show_as", "recurrence", "recurrence_interval",
+    "recurrence_days", "recurrence_day_of_month", "recurrence_month", "recurrence_week_index", "recurrence_range",
+    "recurrence_end_utc", "recurrence_count", "recurrence_exceptions", "start_time_zone", "end_time_zone", "ical_uid",
+    "original_start_utc", "is_cancelled", "body", "reminder_minutes", "categories", "is_private", "priority",
+    "is_meeting", "required_attendees", "optional_attendees", "resource_attendees", "allow_new_time_proposal",
+    "online_meeting_provider", "online_meeting_url", "has_attachments", "organizer_name", "organizer_address",
+    "created_utc", "updated_utc" };
+
+// INSERT of every column with an upsert that overwrites the existing row in place.
+std::string AppointmentUpsertSql()
+{
+    std::string columns, values, updates;
+    for (std::string_view column : AppointmentColumns) {
+        if (!columns.empty()) {
+            columns += ',';
+            values += ',';
+        }
+        columns += column;
+        values += ':';
+        values += column;
+        if (column != "id") {
+            if (!updates.empty())
+                updates += ',';
+            updates += std::string(column) + "=excluded." + std::string(column);
+        }
+    }
+    return "INSERT INTO appointments(" + columns + ") VALUES (" + values + ") ON CONFLICT(id) DO UPDATE SET " + updates;
+}
+
+template <typename TKind>
+TKind ColumnKind(const TSqliteStatement& AStatement, std::string_view AColumn)
+{
+    return static_cast<TKind>(AStatement.ColumnInteger(AColumn) & 0xFF);
+}
+
+int32_t ColumnInt32(const TSqliteStatement& AStatement, std::string_view AColumn)
+{
+    return static_cast<int32_t>(AStatement.ColumnInteger(AColumn));
+}
+
+TDateTime ColumnDate(const TSqliteStatement& AStatement, std::string_view AColumn)
+{
+    return StoredTextToDate(AStatement.ColumnText(AColumn));
+}
+
+TMailCalendar ReadCalendar(const TSqliteStatement& AStatement)
+{
+    TMailCalendar calendar;
+    calendar.Id = AStatement.ColumnText("id");
+    calendar.AccountId = AStatement.ColumnText("account_id");
+    calendar.DisplayName = AStatement.ColumnText("display_name");
+    calendar.Color = static_cast<uint32_t>(static_cast<uint64_t>(AStatement.ColumnInteger("color")) & 0xFFFFFFFFu);
+    calendar.IsDefault = AStatement.ColumnBoolean("is_default");
+    calendar.ServerId = AStatement.ColumnText("server_id");
+    calendar.OwnerAddress = AStatement.ColumnText("owner_address");
+    calendar.IsShared = AStatement.ColumnBoolean("is_shared");
+    calendar.IsReadOnly = AStatement.ColumnBoolean("is_read_only");
+    RepairCalendarText(calendar);
+    return calendar;
+}
+
+std::string StoredTimeZone(const std::string& AZone)
+{
+    std::string zone(Core::Trim(AZone));
+    return zone.empty() ? LocalTimeZoneId() : zone;
+}
+
+}
+
+TAppointment ReadAppointmentRow(const TSqliteStatement& AStatement)
+{
+    TAppointment a;
+    a.Id = AStatement.ColumnText("id");
+    a.SeriesMasterId = a.Id;
+    a.CalendarId = AStatement.ColumnText("calendar_id");
+    a.ServerId = AStatement.ColumnText("server_id");
+    a.ChangeKey = AStatement.ColumnText("change_key");
+    a.Subject = AStatement.ColumnText("subject");
+    a.Location = AStatement.ColumnText("location");
+    a.StartUtc = ColumnDate(AStatement, "start_utc");
+    a.EndUtc = ColumnDate(AStatement, "end_utc");
+    a.IsAllDay = AStatement.ColumnBoolean("is_all_day");
+    a.ShowAs = ColumnKind<TCalendarShowAs>(AStatement, "show_as");
+    a.Recurrence = ColumnKind<TRecurrenceKind>(AStatement, "recurrence");
+    a.RecurrenceInterval = ColumnInt32(AStatement, "recurrence_interval");
+    a.RecurrenceDaysOfWeek = AStatement.ColumnText("recurrence_days");
+    a.RecurrenceDayOfMonth = ColumnInt32(AStatement, "recurrence_day_of_month");
+    a.RecurrenceMonth = ColumnInt32(AStatement, "recurrence_month");
+    a.RecurrenceWeekIndex = ColumnKind<TRecurrenceWeekIndex>(AStatement, "recurrence_week_index");
+    a.RecurrenceRange = ColumnKind<TRecurrenceRangeKind>(AStatement, "recurrence_range");
+    a.RecurrenceEndUtc = ColumnDate(AStatement, "recurrence_end_utc");
+    a.RecurrenceCount = ColumnInt32(AStatement, "recurrence_count");
+    a.RecurrenceExceptions = AStatement.ColumnText("recurrence_exceptions");
+    a.StartTimeZone = AStatement.ColumnText("start_time_zone");
+    a.EndTimeZone = AStatement.ColumnText("end_time_zone");
+    a.ICalUid = AStatement.ColumnText("ical_uid");
+    a.OriginalStartUtc = ColumnDate(AStatement, "original_start_utc");
+    a.IsCancelled = AStatement.ColumnBoolean("is_cancelled");
+    a.Body = AStatement.ColumnText("body");
+    a.ReminderMinutes = ColumnInt32(AStatement, "reminder_minutes");
+    a.IsOccurrence = false;
+    a.Categories = AStatement.ColumnText("categories");
+    a.IsPrivate = AStatement.ColumnBoolean("is_private");
+    a.Priority = ColumnKind<TMailPriority>(AStatement, "priority");
+    a.IsMeeting = AStatement.ColumnBoolean("is_meeting");
+    a.OrganizerName = AStatement.ColumnText("organizer_name");
+    a.OrganizerAddress = AStatement.ColumnText("organizer_address");
+    a.RequiredAttendees = AStatement.ColumnText("required_attendees");
+    a.OptionalAttendees = AStatement.ColumnText("optional_attendees");
+    a.ResourceAttendees = AStatement.ColumnText("resource_attendees");
+    a.AllowNewTimeProposal = AStatement.ColumnBoolean("allow_new_time_proposal");
+    a.OnlineMeetingProvider = AStatement.ColumnText("online_meeting_provider");
+    a.OnlineMeetingUrl = AStatement.ColumnText("online_meeting_url");
+    a.HasAttachments = AStatement.ColumnBoolean("has_attachments");
+    RepairAppointmentText(a);
+    return a;
+}
+
+TSqliteCalendarRepository::TSqliteCalendarRepository(
+    TSqliteConnection* AConnection, std::shared_ptr<Application::IPimOperationRepository> AOperations)
+    : FConnection(AConnection)
+    , FOperations(std::move(AOperations))
+{
+    if (AConnection == nullptr)
+        throw Core::EArgumentNilException("AConnection");
+}
+
+std::shared_ptr<TSqliteCalendarRepository> TSqliteCalendarRepository::Create(
+    TSqliteConnection* AConnection, std::shared_ptr<Application::IPimOperationRepository> AOperations)
+{
+    return std::make_shared<TSqliteCalendarRepository>(AConnection, std::move(AOperations));
+}
+
+// ---- Calendars ---------------------------------------------------------------------------
+
+std::vector<TMailCalendar> TSqliteCalendarRepository::GetCalendars()
+{
+    std::vector<TMailCalendar> result;
+    auto query = FConnection->Prepare("SELECT * FROM calendars ORDER BY is_shared,display_name COLLATE NOCASE,id");
+    while (query.Step())
+        result.push_back(ReadCalendar(query));
+    return result;
+}
+
+Core::TEntityId TSqliteCalendarRepository::GetDefaultCalendarId()
+{
+    const std::string id = FConnection->QueryText(
+        "SELECT c.id FROM calendars c LEFT JOIN accounts a ON a.id=c.account_id "
+        "ORDER BY COALESCE(a.is_default,0) DESC,c.is_default DESC,c.display_name COLLATE NOCASE LIMIT 1");
+    if (!Core::IsEntityId(id))
+        throw Core::EInvalidOperation("No default calendar is configured.");
+    return id;
+}
+
+Core::TEntityId TSqliteCalendarRepository::GetDefaultCalendarIdForAccount(const Core::TEntityId& AAccountId)
+{
+    RequireEntityId(AAccountId, "Account ID must be a GUID.");
+    auto query = FConnection->Prepare("SELECT id FROM calendars WHERE account_id=:account_id "
+                                      "ORDER BY is_default DESC,display_name COLLATE NOCASE LIMIT 1");
+    query.BindText(":account_id", AAccountId);
+    const std::string id = query.Step() ? query.ColumnText("id") : std::string();
+    if (!Core::IsEntityId(id))
+        throw Core::EInvalidOperation("No default calendar is configured for this account.");
+    return id;
+}
+
+Core::TEntityId TSqliteCalendarRepository::GetAccountIdForCalendar(const Core::TEntityId& ACalendarId)
+{
+    RequireEntityId(ACalendarId, "Calendar ID must be a GUID.");
+    auto query = FConnection->Prepare("SELECT account_id FROM calendars WHERE id=:id");
+    query.BindText(":id", ACalendarId);
+    return query.Step() ? query.ColumnText("account_id") : std::string();
+}
+
+bool TSqliteCalendarRepository::TryGetCalendar(const Core::TEntityId& ACalendarId, TMailCalendar& ACalendar)
+{
+    ACalendar = {};
+    if (!Core::IsEntityId(ACalendarId))
+        return false;
+    auto query = FConnection->Prepare("SELECT * FROM calendars WHERE id=:id");
+    query.BindText(":id", ACalendarId);
+    if (!query.Step())
+        return false;
+    ACalendar = ReadCalendar(query);
+    return true;
+}
+
+void TSqliteCalendarRepository::SaveCalendar(const TMailCalendar& ACalendar)
+{
+    RequireEntityId(ACalendar.Id, "Calendar ID must be a GUID.");
+    RequireEntityId(ACalendar.AccountId, "Calendar account ID must be a GUID.");
+
+    const auto lease = AcquireWriteLease(FConnection);
+    auto count = FConnection->Prepare("SELECT COUNT(*) AS n FROM calendars WHERE id=:id");
+    count.BindText(":id", ACalendar.Id);
+    const bool exists = count.Step() && count.ColumnInteger("n") > 0;
+    auto statement = FConnection->Prepare(exists
+            ? "UPDATE calendars SET account_id=:account_id,display_name=:display_name,color=:color,"
+              "is_default=:is_default,server_id=:server_id,owner_address=:owner_address,is_shared=:is_shared,"
+              "is_read_only=:is_read_only WHERE id=:id"
+            : "INSERT INTO calendars(id,account_id,display_name,color,is_default,server_id,owner_address,is_shared,"
+              "is_read_only) VALUES (:id,:account_id,:display_name,:color,:is_default,:server_id,:owner_address,"
+              ":is_shared,:is_read_only)");
+    statement.BindText(":id", ACalendar.Id)
+        .BindText(":account_id", ACalendar.AccountId)
+        .BindText(":display_name", ACalendar.DisplayName)
+        .BindInteger(":color", static_cast<int64_t>(ACalendar.Color))
+        .BindInteger(":is_default", BoolToSqlInteger(ACalendar.IsDefault))
+        .BindText(":server_id", ACalendar.ServerId)
+        .BindText(":owner_address", ACalendar.OwnerAddress)
+        .BindInteger(":is_shared", BoolToSqlInteger(ACalendar.IsShared))
+        .BindInteger(":is_read_only", BoolToSqlInteger(ACalendar.IsReadOnly))
+        .Execute();
+}
+
+// ---- Appointments ---------------------------------------------------------------------
+
+std::vector<TAppointment> TSqliteCalendarRepository::GetAppointments(TDateTime AFromUtc, TDateTime AToUtc)
+{
+    return QueryAppointments({}, AFromUtc, AToUtc);
+}
+
+std::vector<TAppointment> TSqliteCalendarRepository::GetAppointmentsForCalendar(
+    const Core::TEntityId& ACalendarId, TDateTime AFromUtc, TDateTime AToUtc)
+{
+    RequireEntityId(ACalendarId, "Calendar ID must be a GUID.");
+    return QueryAppointments(ACalendarId, AFromUtc, AToUtc);
+}
+
+std::vector<TAppointment> TSqliteCalendarRepository::QueryAppointments(
+    const Core::TEntityId& ACalendarId, TDateTime AFromUtc, TDateTime AToUtc)
+{
+    std::vector<TAppointment> result;
+    const bool oneCalendar = Core::IsEntityId(ACalendarId);
+    std::string sql = "SELECT * FROM appointments WHERE start_utc<:to_utc AND (recurrence<>0 OR end_utc>=:from_utc)";
+    if (oneCalendar)
+        sql += " AND calendar_id=:calendar_id";
+    sql += " ORDER BY start_utc,end_utc";
+    auto query = FConnection->Prepare(sql);
+    query.BindText(":to_utc", DateToStoredText(AToUtc)).BindText(":from_utc", DateToStoredText(AFromUtc));
+    if (oneCalendar)
+        query.BindText(":calendar_id", ACalendarId);
+    while (query.Step()) {
+        TAppointment appointment = ReadAppointmentRow(query);
+        if (appointment.IsCancelled)
+            continue;
+        if (appointment.Recurrence == rkNone) {
+            if (AToUtc > appointment.StartUtc && appointment.EndUtc >= AFromUtc)
+                result.push_back(std::move(appointment));
+        } else {
+            ExpandAppointmentSeries(appointment, AFromUtc, AToUtc, result);
+        }
+    }
+    return result;
+}
+
+bool TSqliteCalendarRepository::TryGetAppointment(const Core::TEntityId& AAppointmentId, TAppointment& AAppointment)
+{
+    AAppointment = {};
+    auto query = FConnection->Prepare("SELECT * FROM appointments WHERE id=:id");
+    query.BindText(":id", AAppointmentId);
+    if (!query.Step())
+        return false;
+    AAppointment = ReadAppointmentRow(query);
+    return true;
+}
+
+void TSqliteCalendarRepository::WriteAppointmentRow(const TAppointment& A)
+{
+    RequireEntityId(A.Id, "Appointment ID must be a GUID.");
+    RequireEntityId(A.CalendarId, "Calendar ID must be a GUID.");
+    if (!(A.StartUtc < A.EndUtc))
+        throw Core::EArgumentOutOfRangeException("Appointment end must be after start.");
+    const std::string now = DateToStoredText(TDateTime::Now());
+    static const std::string upsertSql = AppointmentUpsertSql();
+
+    const auto lease = AcquireWriteLease(FConnection);
+    auto statement = FConnection->Prepare(upsertSql);
+    statement.BindText(":id", A.Id)
+        .BindText(":calendar_id", A.CalendarId)
+        .BindText(":server_id", A.ServerId)
+        .BindText(":change_key", A.ChangeKey)
+        .BindText(":subject", A.Subject)
+        .BindText(":location", A.Location)
+        .BindText(":start_utc", DateToStoredText(A.StartUtc))
+        .BindText(":end_utc", DateToStoredText(A.EndUtc))
+        .BindInteger(":is_all_day", BoolToSqlInteger(A.IsAllDay))
+        .BindInteger(":show_as", A.ShowAs)
+        .BindInteger(":recurrence", A.Recurrence)
+        .BindInteger(":recurrence_interval", A.RecurrenceInterval < 1 ? 1 : A.RecurrenceInterval)
+        .BindText(":recurrence_days", A.RecurrenceDaysOfWeek)
+        .BindInteger(":recurrence_day_of_month", A.RecurrenceDayOfMonth)
+        .BindInteger(":recurrence_month", A.RecurrenceMonth)
+        .BindInteger(":recurrence_week_index", A.RecurrenceWeekIndex)
+        .BindInteger(":recurrence_range", A.RecurrenceRange)
+        .BindText(":recurrence_end_utc", DateToStoredText(A.RecurrenceEndUtc))
+        .BindInteger(":recurrence_count", A.RecurrenceCount)
+        .BindText(":recurrence_exceptions", A.RecurrenceExceptions)
+        .BindText(":start_time_zone", StoredTimeZone(A.StartTimeZone))
+        .BindText(":end_time_zone", StoredTimeZone(A.EndTimeZone))
+        .BindText(":ical_uid", A.ICalUid)
+        .BindText(":original_start_utc", DateToStoredText(A.OriginalStartUtc))
+        .BindInteger(":is_cancelled", BoolToSqlInteger(A.IsCancelled))
+        .BindText(":body", A.Body)
+        .BindInteger(":reminder_minutes", A.ReminderMinutes)
+        .BindText(":categories", A.Categories)
+        .BindInteger(":is_private", BoolToSqlInteger(A.IsPrivate))
+        .BindInteger(":priority", A.Priority)
+        .BindInteger(":is_meeting", BoolToSqlInteger(A.IsMeeting))
+        .BindText(":required_attendees", A.RequiredAttendees)
+        .BindText(":optional_attendees", A.OptionalAttendees)
+        .BindText(":resource_attendees", A.ResourceAttendees)
+        .BindInteger(":allow_new_time_proposal", BoolToSqlInteger(A.AllowNewTimeProposal))
+        .BindText(":online_meeting_provider", A.OnlineMeetingProvider)
+        .BindText(":online_meeting_url", A.OnlineMeetingUrl)
+        .BindInteger(":has_attachments", BoolToSqlInteger(A.HasAttachments))
+        .BindText(":organizer_name", A.OrganizerName)
+        .BindText(":organizer_address", A.OrganizerAddress)
+        .BindText(":created_utc", now)
+        .BindText(":updated_utc", now)
+        .Execute();
+}
+
+void TSqliteCalendarRepository::SaveAppointment(const TAppointment& AAppointment)
+{
+    WriteAppointmentRow(AAppointment);
+    if (!FOperations)
+        return;
+    TMailCalendar calendar;
+    if (!TryGetCalendar(AAppointment.CalendarId, calendar) || !Core::IsEntityId(calendar.AccountId)
+        || calendar.IsReadOnly)
+        return;
+    FOperations->QueueSave(AAppointment.Id, calendar.AccountId, pekAppointment, AAppointment.ServerId,
+        calendar.OwnerAddress, calendar.ServerId, false);
+}
+
+void TSqliteCalendarRepository::SaveSynchronizedAppointment(const TAppointment& AAppointment)
+{
+    TAppointment copy = AAppointment;
+    if (!Core::Trim(copy.ServerId).empty()) {
+        auto query = FConnection->Prepare(
+            "SELECT id FROM appointments WHERE calendar_id=:calendar_id AND server_id=:server_id LIMIT 1");
+        query.BindText(":calendar_id", copy.CalendarId).BindText(":server_id", copy.ServerId);
+        if (query.Step()) {
+            const std::string storedId = query.ColumnText("id");
+            if (Core::IsEntityId(storedId))
+                copy.Id = storedId;
+        }
+    }
+    WriteAppointmentRow(copy);
+}
+
+void TSqliteCalendarRepository::ReconcileSynchronizedAppointments(const Core::TEntityId& ACalendarId,
+    TDateTime AFromUtc, TDateTime AToUtc, const std::vector<std::string>& AServerIds)
+{
+    RequireEntityId(ACalendarId, "Calendar ID must be a GUID.");
+    const Core::TEntityId accountId = GetAccountIdForCalendar(ACalendarId);
+    const auto protectedIds = ProtectedItemIds(FOperations.get(), accountId, pekAppointment);
+
+    std::vector<TServerItem> candidates;
+    auto query = FConnection->Prepare("SELECT id,server_id FROM appointments WHERE calendar_id=:calendar_id AND "
+                                      "server_id<>'' AND start_utc<:to_utc AND end_utc>=:from_utc");
+    query.BindText(":calendar_id", ACalendarId)
+        .BindText(":to_utc", DateToStoredText(AToUtc))
+        .BindText(":from_utc", DateToStoredText(AFromUtc));
+    while (query.Step())
+        candidates.emplace_back(query.ColumnText("id"), query.ColumnText("server_id"));
+    DeleteRowsById(*FConnection, "appointments", CollectUnlistedItems(candidates, AServerIds, protectedIds));
+}
+
+void TSqliteCalendarRepository::PurgeSharedCalendars(const Core::TEntityId& AAccountId, const std::string& AOwnerAddress)
+{
+    const std::string owner = NormalizeOwnerAddress(AOwnerAddress);
+    if (!Core::IsEntityId(AAccountId) || owner.empty())
+        return;
+    const auto lease = AcquireWriteLease(FConnection);
+    InTransaction(*FConnection, [&] {
+        FConnection
+            ->Prepare("DELETE FROM reminder_states WHERE entity_kind=0 AND entity_id IN (SELECT a.id FROM "
+                      "appointments a JOIN calendars c ON c.id=a.calendar_id WHERE c.account_id=:account_id AND "
+                      "c.is_shared<>0 AND c.owner_address=:owner COLLATE NOCASE)")
+            .BindText(":account_id", AAccountId)
+            .BindText(":owner", owner)
+            .Execute();
+        FConnection
+            ->Prepare("DELETE FROM calendars WHERE account_id=:account_id AND is_shared<>0 AND "
+                      "owner_address=:owner COLLATE NOCASE")
+            .BindText(":account_id", AAccountId)
+            .BindText(":owner", owner)
+            .Execute();
+    });
+}
+
+void TSqliteCalendarRepository::DeleteAppointment(const Core::TEntityId& AAppointmentId)
+{
+    TAppointment appointment;
+    if (!TryGetAppointment(AAppointmentId, appointment)) {
+        DeleteAppointmentRow(AAppointmentId);
+        return;
+    }
+    DeleteAppointmentRow(AAppointmentId);
+    if (!FOperations)
+        return;
+    TMailCalendar calendar;
+    if (!TryGetCalendar(appointment.CalendarId, calendar) || !Core::IsEntityId(calendar.AccountId)
+        || calendar.IsReadOnly)
+        return;
+    FOperations->QueueDelete(appointment.Id, calendar.AccountId, pekAppointment, appointment.ServerId,
+        calendar.OwnerAddress, calendar.ServerId, appointment.IsMeeting);
+}
+
+void TSqliteCalendarRepository::DeleteAppointmentRow(const Core::TEntityId& AAppointmentId)
+{
+    const auto lease = AcquireWriteLease(FConnection);
+    FConnection->Prepare("DELETE FROM appointments WHERE id=:id").BindText(":id", AAppointmentId).Execute();
+}
+
+void TSqliteCalendarRepository::DeleteSynchronizedAppointment(const Core::TEntityId& AAppointmentId)
+{
+    DeleteAppointmentRow(AAppointmentId);
+}
+
+}

@@ -1,0 +1,157 @@
+#include "Infrastructure/Pim/PimOperationRepository.h"
+
+#include "Core/Exceptions.h"
+#include "Core/Ids.h"
+#include "Core/Utf8.h"
+#include "Domain/TextCase.h"
+#include "Infrastructure/Store/DatabaseWriter.h"
+#include "Infrastructure/Store/Sqlite.h"
+#include "Infrastructure/Store/SqliteHelpers.h"
+
+namespace Velmora::Infrastructure {
+
+using namespace Domain;
+
+std::string NormalizeOwnerAddress(const std::string& AOwnerAddress)
+{
+    return LinguisticLowerCase(Core::Trim(AOwnerAddress));
+}
+
+TSqlitePimOperationRepository::TSqlitePimOperationRepository(TSqliteConnection* AConnection)
+    : FConnection(AConnection)
+{
+    if (AConnection == nullptr)
+        throw Core::EArgumentNilException("AConnection");
+}
+
+std::shared_ptr<TSqlitePimOperationRepository> TSqlitePimOperationRepository::Create(TSqliteConnection* AConnection)
+{
+    return std::make_shared<TSqlitePimOperationRepository>(AConnection);
+}
+
+bool TSqlitePimOperationRepository::IsServerSyncedAccount(const Core::TEntityId& AAccountId)
+{
+    if (!Core::IsEntityId(AAccountId))
+        return false;
+    auto query = FConnection->Prepare("SELECT provider FROM accounts WHERE id=:id");
+    query.BindText(":id", AAccountId);
+    const std::string provider = query.Step() ? query.ColumnText("provider") : std::string();
+    return Core::AsciiEqualsIgnoreCase(provider, "exchange") || Core::AsciiEqualsIgnoreCase(provider, "office365");
+}
+
+void TSqlitePimOperationRepository::EnqueueOperation(const Core::TEntityId& AEntityId,
+    const Core::TEntityId& AAccountId, TPimEntityKind AEntityKind, TPimOperationKind AOperationKind,
+    const std::string& AServerId, const std::string& AOwnerAddress, const std::string& AContainerServerId,
+    bool ABoolValue)
+{
+    if (!Core::IsEntityId(AEntityId) || !IsServerSyncedAccount(AAccountId))
+        return;
+    const Core::TEntityId id = Core::NewEntityId();
+    const std::string now = DateToStoredText(Core::TDateTime::Now());
+
+    const auto lease = AcquireWriteLease(FConnection);
+    InTransaction(*FConnection, [&] {
+        FConnection->Prepare("DELETE FROM pim_operations WHERE entity_id=:entity_id AND entity_kind=:entity_kind")
+            .BindText(":entity_id", AEntityId)
+            .BindInteger(":entity_kind", AEntityKind)
+            .Execute();
+        FConnection
+            ->Prepare("INSERT INTO pim_operations(id,entity_id,account_id,entity_kind,operation_kind,server_id,"
+                      "owner_address,container_server_id,bool_value,created_utc,attempt_count,last_error) VALUES "
+                      "(:id,:entity_id,:account_id,:entity_kind,:operation_kind,:server_id,:owner_address,"
+                      ":container_server_id,:bool_value,:created_utc,0,'')")
+            .BindText(":id", id)
+            .BindText(":entity_id", AEntityId)
+            .BindText(":account_id", AAccountId)
+            .BindInteger(":entity_kind", AEntityKind)
+            .BindInteger(":operation_kind", AOperationKind)
+            .BindText(":server_id", AServerId)
+            .BindText(":owner_address", NormalizeOwnerAddress(AOwnerAddress))
+            .BindText(":container_server_id", AContainerServerId)
+            .BindInteger(":bool_value", BoolToSqlInteger(ABoolValue))
+            .BindText(":created_utc", now)
+            .Execute();
+    });
+}
+
+void TSqlitePimOperationRepository::QueueSave(const Core::TEntityId& AEntityId, const Core::TEntityId& AAccountId,
+    TPimEntityKind AEntityKind, const std::string& AServerId, const std::string& AOwnerAddress,
+    const std::string& AContainerServerId, bool ABoolValue)
+{
+    EnqueueOperation(
+        AEntityId, AAccountId, AEntityKind, pokSave, AServerId, AOwnerAddress, AContainerServerId, ABoolValue);
+}
+
+void TSqlitePimOperationRepository::QueueDelete(const Core::TEntityId& AEntityId, const Core::TEntityId& AAccountId,
+    TPimEntityKind AEntityKind, const std::string& AServerId, const std::string& AOwnerAddress,
+    const std::string& AContainerServerId, bool ABoolValue)
+{
+    if (!IsServerSyncedAccount(AAccountId))
+        return;
+    if (!Core::Trim(AServerId).empty()) {
+        EnqueueOperation(
+            AEntityId, AAccountId, AEntityKind, pokDelete, AServerId, AOwnerAddress, AContainerServerId, ABoolValue);
+        return;
+    }
+    // The item never reached the server: whatever was pending for it goes, and there is
+    // nothing to delete there.
+    const auto lease = AcquireWriteLease(FConnection);
+    FConnection->Prepare("DELETE FROM pim_operations WHERE entity_id=:entity_id AND entity_kind=:entity_kind")
+        .BindText(":entity_id", AEntityId)
+        .BindInteger(":entity_kind", AEntityKind)
+        .Execute();
+}
+
+std::vector<TPimOperation> TSqlitePimOperationRepository::GetPending(const Core::TEntityId& AAccountId)
+{
+    std::vector<TPimOperation> result;
+    auto query = FConnection->Prepare("SELECT id,entity_id,account_id,entity_kind,operation_kind,server_id,"
+                                      "owner_address,container_server_id,bool_value,attempt_count,last_error FROM "
+                                      "pim_operations WHERE account_id=:account_id ORDER BY created_utc,id");
+    query.BindText(":account_id", AAccountId);
+    while (query.Step()) {
+        TPimOperation& operation = result.emplace_back();
+        operation.Id = query.ColumnText("id");
+        operation.EntityId = query.ColumnText("entity_id");
+        operation.AccountId = query.ColumnText("account_id");
+        operation.EntityKind = static_cast<TPimEntityKind>(query.ColumnInteger("entity_kind"));
+        operation.OperationKind = static_cast<TPimOperationKind>(query.ColumnInteger("operation_kind"));
+        operation.ServerId = query.ColumnText("server_id");
+        operation.OwnerAddress = query.ColumnText("owner_address");
+        operation.ContainerServerId = query.ColumnText("container_server_id");
+        operation.BoolValue = query.ColumnBoolean("bool_value");
+        operation.AttemptCount = static_cast<int32_t>(query.ColumnInteger("attempt_count"));
+        operation.LastError = query.ColumnText("last_error");
+    }
+    return result;
+}
+
+void TSqlitePimOperationRepository::PurgeSharedOwner(const Core::TEntityId& AAccountId, const std::string& AOwnerAddress)
+{
+    const std::string owner = NormalizeOwnerAddress(AOwnerAddress);
+    if (!Core::IsEntityId(AAccountId) || owner.empty())
+        return;
+    const auto lease = AcquireWriteLease(FConnection);
+    FConnection
+        ->Prepare("DELETE FROM pim_operations WHERE account_id=:account_id AND owner_address=:owner COLLATE NOCASE")
+        .BindText(":account_id", AAccountId)
+        .BindText(":owner", owner)
+        .Execute();
+}
+
+void TSqlitePimOperationRepository::Complete(const Core::TEntityId& AOperationId)
+{
+    const auto lease = AcquireWriteLease(FConnection);
+    FConnection->Prepare("DELETE FROM pim_operations WHERE id=:id").BindText(":id", AOperationId).Execute();
+}
+
+void TSqlitePimOperationRepository::Fail(const Core::TEntityId& AOperationId, const std::string& AErrorText)
+{
+    const auto lease = AcquireWriteLease(FConnection);
+    FConnection->Prepare("UPDATE pim_operations SET attempt_count=attempt_count+1,last_error=:error WHERE id=:id")
+        .BindText(":id", AOperationId)
+        .BindText(":error", std::string(Core::Trim(AErrorText)))
+        .Execute();
+}
+
+}

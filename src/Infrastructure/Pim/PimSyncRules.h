@@ -1,0 +1,40 @@
+#pragma once
+
+// What the calendar, contact, note and task repositories share for items that mirror a
+// server: the items whose pending operations protect them from reconciliation, and the
+// one-transaction delete of the items reconciliation collected.
+
+#include "Application/Contracts.h"
+
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace Velmora::Infrastructure {
+
+class TSqliteConnection;
+
+// A stored item that carries a server id: (id, server id as stored).
+using TServerItem = std::pair<Core::TEntityId, std::string>;
+
+// The ids of the items of one kind that have a pending save or delete in the account's
+// queue; empty without a queue or for an account id that is no GUID.
+std::unordered_set<Core::TEntityId> ProtectedItemIds(
+    Application::IPimOperationRepository* AOperations, const Core::TEntityId& AAccountId, Domain::TPimEntityKind AKind);
+
+// The items the server no longer lists: those whose server id is not among the listed
+// ones (entries blank after trimming are left out; the rest compare exactly, with case)
+// and whose id is not protected.
+std::vector<Core::TEntityId> CollectUnlistedItems(const std::vector<TServerItem>& ACandidates,
+    const std::vector<std::string>& AListedServerIds, const std::unordered_set<Core::TEntityId>& AProtected);
+
+// Deletes the rows of `ATable` with the given ids under the write lease, in one
+// transaction. Takes no lease when there is nothing to delete.
+void DeleteRowsById(TSqliteConnection& AConnection, std::string_view ATable, const std::vector<Core::TEntityId>& AIds);
+
+// Throws EArgumentException with the message when the id is no GUID.
+void RequireEntityId(const Core::TEntityId& AId, const char* AMessage);
+
+}

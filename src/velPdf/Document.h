@@ -1,0 +1,222 @@
+#pragma once
+
+// The PDF document: the object table with lazy loading from the file bytes, repair of
+// damaged cross-reference data, page access and editing, and saving.
+//
+// Objects handed out are borrowed; the document owns its table. Objects that leave the
+// table while callers may still hold them (a repair after loading, DeleteObject) are
+// retired and freed with the document, so borrowed pointers never dangle.
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "velPdf/Crypt.h"
+#include "velPdf/Filters.h"
+#include "velPdf/Objects.h"
+#include "velPdf/Types.h"
+
+namespace velPdf {
+
+class EpdfPasswordError : public EpdfError {
+public:
+    using EpdfError::EpdfError;
+};
+
+class EpdfCertificateRequired : public EpdfPasswordError {
+public:
+    using EpdfPasswordError::EpdfPasswordError;
+};
+
+enum TpdfXrefKind : uint8_t { xkNone, xkFree, xkInUse, xkCompressed };
+
+struct TpdfSlot {
+    TpdfXrefKind Kind = xkNone;
+    int64_t Offset = 0;
+    int32_t Gen = 0;
+    TpdfObjectPtr Obj;
+    bool Loaded = false;
+    TBytes Hash;
+    bool Deleted = false;
+};
+
+enum TpdfSaveMode : uint8_t { smFull, smIncremental };
+
+struct TpdfSaveOptions {
+    TpdfSaveMode Mode = smFull;
+    bool CompressStreams = true;
+    bool ObjectStreams = false;
+    std::string MinVersion;
+
+    static TpdfSaveOptions Default() { return {}; }
+    static TpdfSaveOptions Incremental()
+    {
+        TpdfSaveOptions o;
+        o.Mode = smIncremental;
+        return o;
+    }
+};
+
+class TpdfDocument;
+class TpdfLexer;
+struct TpdfEndstreamCache;
+
+class TpdfPage {
+public:
+    TpdfPage(TpdfDocument* ADocument, TpdfDict* ADict, int32_t ANum, int32_t AGen);
+
+    TpdfDict* Dict() const { return FDict; }
+    int32_t Num() const { return FNum; }
+    int32_t Gen() const { return FGen; }
+    int Index() const { return FIndex; }
+    TpdfDocument* Document() const { return FDocument; }
+
+    TpdfObject* InheritedValue(std::string_view AKey) const;
+    TpdfRect MediaBox() const;
+    TpdfRect CropBox() const;
+    int Rotate() const;
+    void SetRotate(int ADegrees);
+    double ViewWidth() const;
+    double ViewHeight() const;
+    TpdfDict* Resources() const;
+    TpdfDict* ResourcesForWrite();
+    std::vector<TpdfStream*> ContentStreams() const;
+    TBytes ContentData() const;
+    void SetContentData(const TBytes& AData, bool ACompress);
+    void AddContent(const TBytes& AData, bool AFront);
+    TpdfArray* Annotations(bool ACreate);
+
+private:
+    friend class TpdfDocument;
+    TpdfDocument* FDocument;
+    TpdfDict* FDict;
+    int32_t FNum;
+    int32_t FGen;
+    int FIndex = 0;
+};
+
+class TpdfDocument {
+public:
+    TpdfDocument();
+    ~TpdfDocument();
+    TpdfDocument(const TpdfDocument&) = delete;
+    TpdfDocument& operator=(const TpdfDocument&) = delete;
+
+    // --- loading ---
+    static std::unique_ptr<TpdfDocument> LoadFromBytes(const TBytes& AData, const std::string& APassword = {});
+    static std::unique_ptr<TpdfDocument> LoadFromFile(const std::string& AFileName, const std::string& APassword = {});
+    static bool NeedsPassword(const TBytes& AData);
+    static bool NeedsCertificate(const TBytes& AData);
+
+    // --- the object table ---
+    TpdfObject* GetObject(int32_t ANum);
+    TpdfObject* Resolve(TpdfObject* AObject);
+    TpdfDict* ResolveDict(TpdfObject* AObject);
+    TpdfArray* ResolveArray(TpdfObject* AObject);
+    TpdfStream* ResolveStream(TpdfObject* AObject);
+    double ResolveNumber(TpdfObject* AObject, double ADefault);
+    std::string ResolveName(TpdfObject* AObject, const std::string& ADefault = {});
+    TpdfObject* DictGet(const TpdfDict* ADict, std::string_view AKey);
+    TpdfDict* DictDict(const TpdfDict* ADict, std::string_view AKey);
+    TpdfArray* DictArray(const TpdfDict* ADict, std::string_view AKey);
+    int32_t AddObject(TpdfObjectPtr AObject);
+    std::unique_ptr<TpdfRef> AddRef(TpdfObjectPtr AObject);
+    void ReplaceObject(int32_t ANum, TpdfObjectPtr AObject);
+    void DeleteObject(int32_t ANum);
+    int32_t ObjectNumber(const TpdfObject* AObject) const;
+    int32_t MaxObjectNumber() const { return static_cast<int32_t>(FSlots.size()) - 1; }
+    int ObjectCount() const;
+    TpdfDict* Catalog();
+    bool IsEncrypted() const { return FSecurity != nullptr; }
+    TpdfSecurity* Security() const { return FSecurity.get(); }
+    bool Repaired() const { return FRepaired; }
+    const std::vector<std::string>& Warnings() const { return FWarnings; }
+    const TBytes& OriginalData() const { return FData; }
+    TpdfDict* Trailer() const { return FTrailer.get(); }
+    const std::string& Version() const { return FVersion; }
+    void SetVersion(const std::string& AVersion) { FVersion = AVersion; }
+    const TpdfSlot& Slot(int32_t ANum) const { return FSlots.at(ANum); }
+    TBytes StreamData(TpdfStream* AStream);
+    TpdfDecodeResult DecodeStream(TpdfStream* AStream);
+
+    void EnsureSlot(int32_t ANum);
+    static TBytes ObjectHash(TpdfObject* AObject);
+    void SetLoaded(int32_t ANum, TpdfObjectPtr AObject);
+    void DecryptObject(TpdfObject* AObject, int32_t ANum, int32_t AGen);
+    void AddWarning(const std::string& AText);
+
+    // --- pages ---
+    int PageCount();
+    TpdfPage* GetPage(int AIndex);
+    void InvalidatePages();
+    TpdfDict* InfoDict(bool ACreate);
+    TpdfPage* InsertPage(int AIndex, const TpdfRect& AMediaBox);
+    void DeletePage(int AIndex);
+    void MovePage(int AFrom, int ATo);
+    TpdfObjectPtr ImportObject(TpdfDocument* ASource, TpdfObject* AObject, std::map<int32_t, int32_t>& AMap);
+    void ImportPages(TpdfDocument* ASource, const std::vector<int>& AIndices, int AAt);
+
+    // --- saving ---
+    TBytes SaveToBytes(const TpdfSaveOptions& AOptions = TpdfSaveOptions::Default());
+    // Appends the saved bytes to AStream; offsets count from where it stood.
+    void SaveToStream(TBytes& AStream, const TpdfSaveOptions& AOptions = TpdfSaveOptions::Default());
+    // Writes a temporary file beside the target, flushes it and renames it over the target.
+    void SaveToFile(const std::string& AFileName, const TpdfSaveOptions& AOptions = TpdfSaveOptions::Default());
+    void SetEncryption(const std::string& AUserPassword, const std::string& AOwnerPassword, TpdfPermissions APermissions);
+    void SetCustomEncryption(std::unique_ptr<TpdfSecurity> ASecurity, std::unique_ptr<TpdfDict> AEncrypt);
+    void RemoveEncryption();
+
+private:
+    friend class TpdfPage;
+    // loading (DocumentLoad.cpp)
+    void LoadData(const std::string& APassword);
+    int64_t FindStartxref();
+    void ReadXrefChain(int64_t AOffset);
+    bool ReadXrefAt(int64_t AOffset, int64_t& APrev, bool& AIsStream, std::vector<int64_t>& AVisited);
+    void ReadXrefTable(TpdfLexer& ALexer);
+    void ReadXrefStream(TpdfStream* AStream);
+    void MergeTrailer(const TpdfDict* ADict);
+    void Reconstruct();
+    bool ParseObjectAt(int64_t AOffset, int32_t ANum, TpdfObjectPtr& AObject, int32_t ALimit = -1);
+    bool TryAt(int64_t APos, int32_t ANum, TpdfObjectPtr& AObject, int32_t ALimit);
+    void LoadObjectStream(int32_t ANum);
+    bool InLoading(int32_t ANum) const;
+    void CheckXrefNumber(int64_t ANum) const;
+    void RetireAll();
+    // pages (DocumentPages.cpp)
+    void BuildPageList();
+    void WalkPageNode(TpdfObject* ANode, int ADepth, std::vector<const TpdfDict*>& AVisited, int ATotal);
+    TpdfDict* PagesRoot();
+    int32_t PagesRootNumber();
+    void FlattenPageTree();
+    // saving (DocumentSave.cpp)
+    void SaveFull(TBytes& AStream, const TpdfSaveOptions& AOptions);
+    void SaveIncremental(TBytes& AStream);
+
+    TBytes FData;
+    int32_t FHeaderOffset = 0;
+    std::string FVersion = "1.7";
+    std::vector<TpdfSlot> FSlots;
+    std::unique_ptr<TpdfDict> FTrailer;
+    std::unique_ptr<TpdfSecurity> FSecurity;
+    int32_t FEncryptNum = -1;
+    std::unique_ptr<TpdfSecurity> FNewSecurity;
+    std::unique_ptr<TpdfDict> FNewEncrypt;
+    bool FRemoveEncryption = false;
+    std::vector<std::unique_ptr<TpdfPage>> FPages;
+    int64_t FLastXref = 0;
+    bool FLastXrefIsStream = false;
+    bool FRepaired = false;
+    std::vector<int32_t> FLoading;
+    std::vector<std::string> FWarnings;
+    // Objects and page views that left the table while callers may hold them.
+    std::vector<TpdfObjectPtr> FRetired;
+    std::vector<std::unique_ptr<TpdfPage>> FRetiredPages;
+    std::vector<std::unique_ptr<TpdfDict>> FRetiredTrailers;
+    bool FReadingXref = false;
+    int64_t FParseBudget = 0;
+    std::unique_ptr<TpdfEndstreamCache> FEndstreamCache;
+};
+
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+// Stream filters (ISO 32000-1 §7.4): FlateDecode, LZWDecode, ASCIIHexDecode,
+// ASCII85Decode, RunLengthDecode with the PNG and TIFF predictors. Image filters and
+// unknown names stop the chain and are handed back by name. Damaged data decodes as far
+// as it goes; no decoder ever raises on bad input.
+//
+// Decoded data is capped at PdfMaxDecodedSize bytes per stream: beyond it the output is
+// cut and the result says Truncated, so a small file cannot inflate to gigabytes.
+
+#include <functional>
+
+#include "velPdf/Objects.h"
+
+namespace velPdf {
+
+constexpr size_t PdfMaxDecodedSize = size_t(256) << 20;
+
+struct TpdfDecodeResult {
+    TBytes Data;
+    std::string ImageFilter;
+    TpdfDict* ImageParams = nullptr; // borrowed from the stream's object tree
+    bool Truncated = false;          // the size cap cut the data
+};
+
+using TpdfResolver = std::function<TpdfObject*(TpdfObject*)>;
+
+TpdfDecodeResult PdfDecodeFilters(TpdfStream* AStream, const TpdfResolver& AResolve);
+TBytes PdfDecodeStreamData(TpdfStream* AStream, const TpdfResolver& AResolve);
+void PdfSetStreamData(TpdfStream* AStream, const TBytes& AData, bool ACompress);
+
+TBytes PdfInflate(const TBytes& AData, size_t ALimit = PdfMaxDecodedSize, bool* ATruncated = nullptr);
+TBytes PdfDeflate(const TBytes& AData, int ALevel = 6);
+TBytes PdfDecodeLzw(const TBytes& AData, int AEarlyChange = 1, size_t ALimit = PdfMaxDecodedSize, bool* ATruncated = nullptr);
+TBytes PdfDecodeAsciiHex(const TBytes& AData);
+TBytes PdfDecodeAscii85(const TBytes& AData);
+TBytes PdfDecodeRunLength(const TBytes& AData, size_t ALimit = PdfMaxDecodedSize, bool* ATruncated = nullptr);
+TBytes PdfDecodePredictor(const TBytes& AData, int APredictor, int AColors, int ABitsPerComponent, int AColumns);
+TBytes PdfDecodePredictorParms(const TBytes& AData, const TpdfDict* AParms);
+
+}

@@ -1,0 +1,370 @@
+// velpdf: the PDF library from the command line, for checks from outside.
+//
+//   velpdf info [--password P] FILE        version, pages, encryption, repaired, warnings
+//   velpdf objects [--password P] FILE     every object as JSON in the shape of qpdf --json
+//                                          (stream data decoded where the filters allow)
+//   velpdf show [--password P] FILE OBJ    one object in PDF syntax (stream data decoded)
+//   velpdf pages FILE                      media box, crop box and rotation per page
+//   velpdf save [--object-streams] [--compress] [--encrypt-aes256 USERPW OWNERPW | --decrypt]
+//               [--password P] IN OUT      full save
+//   velpdf append IN OUT                   incremental save after touching /Info /ModDate
+//   velpdf outline FILE                    bookmarks, one per line, indented by level
+//   velpdf attachments FILE                embedded files: key, size, MIME type, description
+//   velpdf attach IN FILE OUT              embeds FILE and saves in full
+//   velpdf detach FILE NAME OUT            writes the data of one attachment
+//
+// Exit codes: 0 done, 1 unreadable or damaged beyond repair, 2 bad usage, 3 password.
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "velPdf/Attachments.h"
+#include "velPdf/Document.h"
+#include "velPdf/Metadata.h"
+#include "velPdf/Outline.h"
+
+using namespace velPdf;
+
+namespace {
+
+int Usage()
+{
+    std::cerr << "usage: velpdf info|objects|show|pages|save|append|outline|attachments|attach|detach ...\n";
+    return 2;
+}
+
+TBytes ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw EpdfError("Datei \"" + path + "\" kann nicht gelesen werden.");
+    return TBytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void JsonString(std::string& out, const std::string& s)
+{
+    out += '"';
+    for (char c : s) {
+        auto b = static_cast<uint8_t>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (b < 0x20) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", b);
+            out += buf;
+        } else {
+            out += c;
+        }
+    }
+    out += '"';
+}
+
+std::string Hex(const TBytes& b)
+{
+    static const char h[] = "0123456789abcdef";
+    std::string s;
+    for (uint8_t x : b) {
+        s += h[x >> 4];
+        s += h[x & 15];
+    }
+    return s;
+}
+
+std::string Base64(const TBytes& b)
+{
+    static const char t[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string s;
+    size_t i = 0;
+    for (; i + 2 < b.size(); i += 3) {
+        uint32_t v = b[i] << 16 | b[i + 1] << 8 | b[i + 2];
+        s += t[v >> 18];
+        s += t[(v >> 12) & 63];
+        s += t[(v >> 6) & 63];
+        s += t[v & 63];
+    }
+    if (i + 1 == b.size()) {
+        uint32_t v = b[i] << 16;
+        s += t[v >> 18];
+        s += t[(v >> 12) & 63];
+        s += "==";
+    } else if (i + 2 == b.size()) {
+        uint32_t v = b[i] << 16 | b[i + 1] << 8;
+        s += t[v >> 18];
+        s += t[(v >> 12) & 63];
+        s += t[(v >> 6) & 63];
+        s += '=';
+    }
+    return s;
+}
+
+// Strings as qpdf's JSON writes them: "u:" text where the bytes read unambiguously as
+// text, "b:" and hexadecimal digits otherwise.
+std::string StringJson(const TpdfString& s)
+{
+    const TBytes& b = s.Bytes();
+    bool bom = (b.size() >= 2 && ((b[0] == 0xFE && b[1] == 0xFF) || (b[0] == 0xFF && b[1] == 0xFE)))
+        || (b.size() >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF);
+    bool plain = true;
+    for (uint8_t x : b)
+        if (!((x >= 0x20 && x <= 0x7E) || x == 9 || x == 10 || x == 13))
+            plain = false;
+    return (bom || plain) ? "u:" + s.AsText() : "b:" + Hex(b);
+}
+
+void Json(std::string& out, TpdfObject* o, TpdfDocument* doc, bool top)
+{
+    switch (o->Kind()) {
+    case okNull: out += "null"; break;
+    case okBool: out += static_cast<TpdfBool*>(o)->Value() ? "true" : "false"; break;
+    case okNumber: {
+        auto* n = static_cast<TpdfNumber*>(o);
+        out += n->IsInt() ? std::to_string(n->IntValue()) : PdfFormatReal(n->Value());
+        break;
+    }
+    case okString: JsonString(out, StringJson(*static_cast<TpdfString*>(o))); break;
+    case okName: JsonString(out, "/" + PdfEncodeName(static_cast<TpdfName*>(o)->Value())); break;
+    case okRef: {
+        auto* r = static_cast<TpdfRef*>(o);
+        JsonString(out, std::to_string(r->Num()) + " " + std::to_string(r->Gen()) + " R");
+        break;
+    }
+    case okArray: {
+        auto* a = static_cast<TpdfArray*>(o);
+        out += '[';
+        for (int i = 0; i < a->Count(); ++i) {
+            if (i)
+                out += ',';
+            Json(out, a->Items(i), doc, false);
+        }
+        out += ']';
+        break;
+    }
+    case okDict: {
+        auto* d = static_cast<TpdfDict*>(o);
+        out += '{';
+        for (int i = 0; i < d->Count(); ++i) {
+            if (i)
+                out += ',';
+            JsonString(out, "/" + PdfEncodeName(d->Keys(i)));
+            out += ':';
+            Json(out, d->Values(i), doc, false);
+        }
+        out += '}';
+        break;
+    }
+    case okStream: {
+        auto* s = static_cast<TpdfStream*>(o);
+        out += "{\"stream\":{\"dict\":";
+        Json(out, s->Dict(), doc, false);
+        if (top && doc) {
+            TpdfDecodeResult r = doc->DecodeStream(s);
+            out += ",\"data\":";
+            JsonString(out, Base64(r.Data));
+            if (!r.ImageFilter.empty()) {
+                out += ",\"stoppedat\":";
+                JsonString(out, "/" + r.ImageFilter);
+            }
+        }
+        out += "}}";
+        break;
+    }
+    }
+}
+
+struct Args {
+    std::vector<std::string> Positional;
+    std::string Password;
+    bool ObjectStreams = false, Compress = false, Decrypt = false, Encrypt = false;
+    std::string UserPw, OwnerPw;
+};
+
+Args Parse(int argc, char** argv)
+{
+    Args a;
+    for (int i = 2; i < argc; ++i) {
+        std::string s = argv[i];
+        if (s == "--password" && i + 1 < argc)
+            a.Password = argv[++i];
+        else if (s == "--object-streams")
+            a.ObjectStreams = true;
+        else if (s == "--compress")
+            a.Compress = true;
+        else if (s == "--decrypt")
+            a.Decrypt = true;
+        else if (s == "--encrypt-aes256" && i + 2 < argc) {
+            a.Encrypt = true;
+            a.UserPw = argv[++i];
+            a.OwnerPw = argv[++i];
+        } else
+            a.Positional.push_back(s);
+    }
+    return a;
+}
+
+std::string Box(const TpdfRect& r)
+{
+    return "[" + PdfFormatReal(r.Left) + " " + PdfFormatReal(r.Bottom) + " " + PdfFormatReal(r.Right) + " " + PdfFormatReal(r.Top) + "]";
+}
+
+void PrintOutline(const TpdfOutlineItem& item, int depth)
+{
+    for (const auto& c : item.Children()) {
+        std::cout << std::string(depth * 2, ' ') << c->Title;
+        if (!c->Uri.empty())
+            std::cout << " -> " << c->Uri;
+        else
+            std::cout << " -> page " << c->Destination.PageIndex + 1;
+        std::cout << "\n";
+        PrintOutline(*c, depth + 1);
+    }
+}
+
+int Run(int argc, char** argv)
+{
+    if (argc < 2)
+        return Usage();
+    std::string verb = argv[1];
+    Args a = Parse(argc, argv);
+    auto& p = a.Positional;
+    if (verb == "info" && p.size() == 1) {
+        auto doc = TpdfDocument::LoadFromBytes(ReadFile(p[0]), a.Password);
+        std::cout << "version: " << doc->Version() << "\n";
+        std::cout << "pages: " << doc->PageCount() << "\n";
+        std::cout << "encrypted: " << (doc->IsEncrypted() ? "yes" : "no") << "\n";
+        if (doc->IsEncrypted()) {
+            TpdfSecurity* s = doc->Security();
+            std::cout << "revision: " << s->Revision() << "\n";
+            std::cout << "owner: " << (s->IsOwner() ? "yes" : "no") << "\n";
+            std::cout << "key: " << Hex(s->Key()) << "\n";
+        }
+        std::cout << "repaired: " << (doc->Repaired() ? "yes" : "no") << "\n";
+        for (const auto& w : doc->Warnings())
+            std::cout << "warning: " << w << "\n";
+        return 0;
+    }
+    if (verb == "objects" && p.size() == 1) {
+        auto doc = TpdfDocument::LoadFromBytes(ReadFile(p[0]), a.Password);
+        std::string out = "{\"qpdf\":[{\"jsonversion\":2,\"pdfversion\":";
+        JsonString(out, doc->Version());
+        out += "},{";
+        bool first = true;
+        for (int32_t n = 1; n <= doc->MaxObjectNumber(); ++n) {
+            TpdfObject* o = doc->GetObject(n);
+            if (!o)
+                continue;
+            if (!first)
+                out += ',';
+            first = false;
+            const TpdfSlot& slot = doc->Slot(n);
+            int gen = slot.Kind == xkInUse ? slot.Gen : 0;
+            JsonString(out, "obj:" + std::to_string(n) + " " + std::to_string(gen) + " R");
+            out += ':';
+            if (o->Kind() == okStream) {
+                Json(out, o, doc.get(), true);
+            } else {
+                out += "{\"value\":";
+                Json(out, o, doc.get(), true);
+                out += '}';
+            }
+        }
+        if (!first)
+            out += ',';
+        out += "\"trailer\":{\"value\":";
+        Json(out, doc->Trailer(), doc.get(), false);
+        out += "}}]}\n";
+        std::cout << out;
+        return 0;
+    }
+    if (verb == "show" && p.size() == 2) {
+        auto doc = TpdfDocument::LoadFromBytes(ReadFile(p[0]), a.Password);
+        TpdfObject* o = p[1] == "trailer" ? doc->Trailer() : doc->GetObject(std::stoi(p[1]));
+        if (!o) {
+            std::cerr << "velpdf: object " << p[1] << " not found\n";
+            return 1;
+        }
+        if (auto* s = PdfAs<TpdfStream>(o)) {
+            TBytes d = doc->StreamData(s);
+            std::cout.write(reinterpret_cast<const char*>(d.data()), static_cast<std::streamsize>(d.size()));
+        } else {
+            std::cout << o->ToPdfString() << "\n";
+        }
+        return 0;
+    }
+    if (verb == "pages" && p.size() == 1) {
+        auto doc = TpdfDocument::LoadFromBytes(ReadFile(p[0]), a.Password);
+        for (int i = 0; i < doc->PageCount(); ++i) {
+            TpdfPage* page = doc->GetPage(i);
+            std::cout << "page " << i + 1 << ": media " << Box(page->MediaBox()) << " crop " << Box(page->CropBox())
+                      << " rotate " << page->Rotate() << "\n";
+        }
+        return 0;
+    }
+    if (verb == "save" && p.size() == 2) {
+        auto doc = TpdfDocument::LoadFromBytes(ReadFile(p[0]), a.Password);
+        if (a.Decrypt)
+            doc->RemoveEncryption();
+        if (a.Encrypt)
+            doc->SetEncryption(a.UserPw, a.OwnerPw, PdfAllPermissions);
+        TpdfSaveOptions o = TpdfSaveOptions::Default();
+        o.CompressStreams = a.Compress;
+        o.ObjectStreams = a.ObjectStreams;
+        doc->SaveToFile(p[1], o);
+        return 0;
+    }
+    if (verb == "append" && p.size() == 2) {
+        auto doc = TpdfDocument::LoadFromBytes(ReadFile(p[0]), a.Password);
+        doc->InfoDict(true)->Put("ModDate", TpdfString::FromAscii(PdfEncodeDate(PdfNowUtc())));
+        doc->SaveToFile(p[1], TpdfSaveOptions::Incremental());
+        return 0;
+    }
+    if (verb == "outline" && p.size() == 1) {
+        auto doc = TpdfDocument::LoadFromBytes(ReadFile(p[0]), a.Password);
+        PrintOutline(*PdfReadOutline(doc.get()), 0);
+        return 0;
+    }
+    if (verb == "attachments" && p.size() == 1) {
+        auto doc = TpdfDocument::LoadFromBytes(ReadFile(p[0]), a.Password);
+        for (const auto& at : PdfListAttachments(doc.get()))
+            std::cout << at.Key << "\t" << at.Size << "\t" << at.MimeType << "\t" << at.Description << "\n";
+        return 0;
+    }
+    if (verb == "attach" && p.size() == 3) {
+        auto doc = TpdfDocument::LoadFromBytes(ReadFile(p[0]), a.Password);
+        std::string name = p[1].substr(p[1].find_last_of('/') + 1);
+        PdfAddAttachment(doc.get(), name, ReadFile(p[1]), "", "", afrUnspecified, true);
+        doc->SaveToFile(p[2]);
+        return 0;
+    }
+    if (verb == "detach" && p.size() == 3) {
+        auto doc = TpdfDocument::LoadFromBytes(ReadFile(p[0]), a.Password);
+        TBytes data;
+        if (!PdfExtractAttachment(doc.get(), p[1], data)) {
+            std::cerr << "velpdf: no attachment " << p[1] << "\n";
+            return 1;
+        }
+        std::ofstream(p[2], std::ios::binary).write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+        return 0;
+    }
+    return Usage();
+}
+
+}
+
+int main(int argc, char** argv)
+{
+    try {
+        return Run(argc, argv);
+    } catch (const EpdfPasswordError& e) {
+        std::cerr << "velpdf: " << e.what() << "\n";
+        return 3;
+    } catch (const std::exception& e) {
+        std::cerr << "velpdf: " << e.what() << "\n";
+        return 1;
+    }
+}

@@ -475,6 +475,9 @@ int RunAtOnceInProcesses(int count, const std::function<void()>& work)
                 _exit(3);
             try {
                 work();
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "process %d: %s\n", i, e.what());
+                _exit(1);
             } catch (...) {
                 _exit(1);
             }

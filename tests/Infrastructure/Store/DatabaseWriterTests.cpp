@@ -108,8 +108,8 @@ TEST(WriteScheduler, InteractiveWaiterGoesBeforeAnEarlierBackgroundWaiter)
     EXPECT_LE(after.MaximumHoldMs, after.TotalHoldMs);
 }
 
-// Two threads take interactive leases back to back, so an interactive writer is always
-// waiting; a background writer still gets its lease while the stream goes on.
+// Three threads take interactive leases back to back, so an interactive writer is
+// always waiting; a background writer still gets its lease while the stream goes on.
 TEST(WriteScheduler, ABackgroundWriterGetsASliceDuringAStreamOfInteractiveLeases)
 {
     auto& scheduler = WriteSchedulerForFile(UniqueFileName("aging"));
@@ -119,7 +119,7 @@ TEST(WriteScheduler, ABackgroundWriterGetsASliceDuringAStreamOfInteractiveLeases
     const auto started = std::chrono::steady_clock::now();
     auto stream = [&] {
         while (!backgroundDone) {
-            if (std::chrono::steady_clock::now() - started > std::chrono::seconds(20)) {
+            if (std::chrono::steady_clock::now() - started > std::chrono::seconds(8)) {
                 streamGaveUp = true;
                 return;
             }
@@ -128,7 +128,7 @@ TEST(WriteScheduler, ABackgroundWriterGetsASliceDuringAStreamOfInteractiveLeases
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
     };
-    std::thread one(stream), two(stream);
+    std::thread one(stream), two(stream), three(stream);
     while (interactiveLeases < 100)
         std::this_thread::yield();
     std::thread background([&] {
@@ -138,6 +138,7 @@ TEST(WriteScheduler, ABackgroundWriterGetsASliceDuringAStreamOfInteractiveLeases
     background.join();
     one.join();
     two.join();
+    three.join();
     EXPECT_FALSE(streamGaveUp) << interactiveLeases.load() << " interactive leases before the background writer";
     EXPECT_EQ(scheduler.Metrics().BackgroundWrites, 1);
 }

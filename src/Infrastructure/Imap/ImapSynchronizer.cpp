@@ -121,8 +121,15 @@ void TIndyImapSynchronizer::Report(const std::string& AText, int APosition, int 
 std::string TIndyImapSynchronizer::ResolveSecret(const TMailAccountSettings& ASettings)
 {
     if (Core::AsciiEqualsIgnoreCase(Core::Trim(ASettings.AuthMode), "oauth2")) {
+        // Refused before any connection, as the SMTP side does.
+        constexpr const char* missing = "OAuth2 benoetigt Benutzername und Zugriffstoken.";
+        if (Core::Trim(ASettings.IncomingUser).empty())
+            throw Core::EArgumentException(missing);
         TOAuth2TokenService tokens(FCredentials);
-        return tokens.GetAccessToken(ASettings);
+        std::string token = tokens.GetAccessToken(ASettings);
+        if (Core::Trim(token).empty())
+            throw Core::EArgumentException(missing);
+        return token;
     }
     std::string secret;
     if (Core::Trim(ASettings.CredentialKey).empty() || !FCredentials->TryGetSecret(ASettings.CredentialKey, secret))

@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <ctime>
+#include <optional>
 #include <filesystem>
 #include <system_error>
 
@@ -24,11 +25,10 @@ namespace {
 
 void CreateFolderWithParents(const std::string& APath)
 {
-    std::error_code error;
-    fs::create_directories(APath, error);
-    if (error)
-        throw EInOutError(Core::FormatMessage("Cannot create folder %s: %s", { APath, error.message() }), error.value());
+    if (int error = StorageFiles::CreatePrivateDirectories(APath); error != 0)
+        throw EInOutError(Core::FormatMessage("Cannot create folder %s: %s", { APath, StorageFiles::SystemErrorText(error) }), error);
 }
+
 
 // The current local time as "yyyymmdd-hhnnss".
 std::string LocalTimeStamp()
@@ -133,21 +133,31 @@ TVelmoraMailboxStore& TVelmoraMailboxStoreManager::StoreForAccount(const Core::T
 
     // 4.
     const std::string fileName = FLayout->StoreFile(id);
-    const bool existed = StorageFiles::PathExists(fileName);
+    bool existed = StorageFiles::PathExists(fileName);
     if (!existed && !(ACreate && FAllowCreate))
         throw Core::EInvalidOperation(Core::FormatMessage("Die Postfachdatei fehlt: %s", { fileName }));
+
+    // A new file: its key is made and the file created under the data root lock, so
+    // that another process starting on the same account at once cannot make a second
+    // key. A file that process created meanwhile is opened with the key it stored.
+    std::optional<TVelmoraDataRootLock> creation;
+    if (!existed) {
+        creation.emplace(*FLayout);
+        existed = StorageFiles::PathExists(fileName);
+    }
 
     // 5.
     CreateFolderWithParents(StorageFiles::ExtractFileDir(fileName));
 
     // 6. A key is made only for a file that does not exist yet; the key store refuses
     //    to make one while the file or its attachment marker is there.
-    const std::string password = FKeys->StoreKey(id, !existed);
+    StorageFiles::TWipedText password(FKeys->StoreKey(id, !existed));
 
     // 7. A file that another context created since step 4 is opened, not replaced
     //    (TVelmoraDatabase::Open creates under a per-file lock and moves the new file
     //    into place with RENAME_NOREPLACE).
-    auto store = std::make_unique<TVelmoraMailboxStore>(fileName, password, FAllowCreate, FWritePriority);
+    auto store = std::make_unique<TVelmoraMailboxStore>(fileName, password.Text, FAllowCreate, FWritePriority);
+    creation.reset();
 
     // 8.
     TVelmoraMailboxStore* result = store.get();
@@ -267,8 +277,8 @@ std::string TVelmoraMailboxStoreManager::AttachmentRoot(const Core::TEntityId& A
     //    by this manager half protected.
     std::lock_guard guard(FAttachmentProtectionLock);
     if (!FProtectedAttachmentRoots.contains(root)) {
-        const std::string key = FKeys->StoreKey(AAccountId, true);
-        EnableAttachmentProtection(root, key);
+        StorageFiles::TWipedText key(FKeys->StoreKey(AAccountId, true));
+        EnableAttachmentProtection(root, key.Text);
         FProtectedAttachmentRoots.insert(root);
     }
     // 3.

@@ -53,6 +53,8 @@ struct TSecretArray {
     std::array<uint8_t, N> Bytes {};
     ~TSecretArray() { OPENSSL_cleanse(Bytes.data(), Bytes.size()); }
     uint8_t* data() { return Bytes.data(); }
+    const uint8_t* data() const { return Bytes.data(); }
+    static constexpr size_t size() { return N; }
 };
 
 struct TSecretBuffer {
@@ -220,14 +222,29 @@ bool TryReadEnvelopeHeader(const std::string& APath, TEnvelopeHeader& AHeader)
     return fd.Value >= 0 && ReadEnvelopeHeader(fd.Value, AHeader);
 }
 
+// A file that begins with the envelope's magic: an envelope, or a damaged one
+// (truncated, extended, its length field altered). Such a file is never plain content.
+bool BeginsWithEnvelopeMagic(const std::string& APath)
+{
+    TFileDescriptor fd(::open(APath.c_str(), O_RDONLY | O_CLOEXEC));
+    uint8_t magic[sizeof EnvelopeMagic];
+    return fd.Value >= 0 && ::pread(fd.Value, magic, sizeof magic, 0) == static_cast<ssize_t>(sizeof magic)
+        && std::memcmp(magic, EnvelopeMagic, sizeof magic) == 0;
+}
+
+[[noreturn]] void ThrowDamagedEnvelope(const std::string& APath)
+{
+    throw Core::EInvalidOperation(Core::FormatMessage("Die geschützte Anlagendatei ist beschädigt: %s", { APath }));
+}
+
 // ---- Process-wide state
 
 class TProtectionState {
 public:
     ~TProtectionState()
     {
-        for (auto& [root, secret] : Keys)
-            OPENSSL_cleanse(secret.data(), secret.size());
+        for (auto& [root, key] : Keys)
+            OPENSSL_cleanse(key.data(), key.size());
         if (!ViewFolder.empty()) {
             std::error_code error;
             fs::remove_all(ViewFolder, error);
@@ -236,8 +253,9 @@ public:
     }
 
     std::recursive_mutex Lock;
-    // Root with trailing "/" → mailbox secret.
-    std::map<std::string, std::string> Keys;
+    // Root with trailing "/" → the AES key derived from its mailbox secret (the secret
+    // itself, a database key, is not kept).
+    std::map<std::string, std::array<uint8_t, 32>> Keys;
     // Full source path → view copy path.
     std::map<std::string, std::string> ViewCopies;
     std::string ViewFolder;
@@ -250,17 +268,17 @@ TProtectionState& State()
     return state;
 }
 
-// The registered root that holds APath (the longest one) and its secret.
-bool FindAttachmentKey(const std::string& AFullPath, std::string& ARoot, std::string& ASecret)
+// The registered root that holds APath (the longest one) and its key.
+bool FindAttachmentKey(const std::string& AFullPath, std::string& ARoot, TSecretArray<32>& AKey)
 {
     TProtectionState& state = State();
     std::lock_guard guard(state.Lock);
     size_t best = 0;
-    for (const auto& [root, secret] : state.Keys) {
+    for (const auto& [root, key] : state.Keys) {
         if (root.size() > best && AFullPath.compare(0, root.size(), root) == 0) {
             best = root.size();
             ARoot = root;
-            ASecret = secret;
+            std::memcpy(AKey.data(), key.data(), key.size());
         }
     }
     return best > 0;
@@ -269,29 +287,24 @@ bool FindAttachmentKey(const std::string& AFullPath, std::string& ARoot, std::st
 bool IsBelowRegisteredRoot(const std::string& AFullPath)
 {
     std::string root;
-    TSecretText secret;
-    return FindAttachmentKey(AFullPath, root, secret.Text);
+    TSecretArray<32> key;
+    return FindAttachmentKey(AFullPath, root, key);
 }
 
 void CreateDirectories(const std::string& ADirectory)
 {
     if (ADirectory.empty())
         return;
-    std::error_code error;
-    fs::create_directories(ADirectory, error);
-    if (error && !DirectoryExists(ADirectory))
-        throw EInOutError(Core::FormatMessage("Cannot create folder %s: %s", { ADirectory, error.message() }),
-            error.value());
+    if (int error = CreatePrivateDirectories(ADirectory); error != 0 && !DirectoryExists(ADirectory))
+        throw EInOutError(Core::FormatMessage("Cannot create folder %s: %s", { ADirectory, SystemErrorText(error) }),
+            error);
 }
 
 // Encrypts ALength bytes read through ARead into a new file ATarget (created
 // exclusively, mode 0600) and flushes it to disk.
 void EncryptAttachmentStream(const std::function<size_t(uint8_t*, size_t)>& ARead, int64_t ALength,
-    const std::string& ATarget, const std::string& ASecret)
+    const std::string& ATarget, const TSecretArray<32>& key)
 {
-    // 1.
-    TSecretArray<32> key;
-    DeriveAttachmentKey(ASecret, key.data());
     // 2.
     if (ALength < 0)
         throw Core::EArgumentException("Die Anlagenquelle ist ungültig.");
@@ -343,11 +356,8 @@ void EncryptAttachmentStream(const std::function<size_t(uint8_t*, size_t)>& ARea
 }
 
 // Decrypts the envelope ASource into a new file ATarget (created exclusively, 0600).
-void DecryptAttachmentFile(const std::string& ASource, const std::string& ATarget, const std::string& ASecret)
+void DecryptAttachmentFile(const std::string& ASource, const std::string& ATarget, const TSecretArray<32>& key)
 {
-    // 1.
-    TSecretArray<32> key;
-    DeriveAttachmentKey(ASecret, key.data());
     // 2.
     TFileDescriptor in(::open(ASource.c_str(), O_RDONLY | O_CLOEXEC));
     if (in.Value < 0)
@@ -576,10 +586,9 @@ void RegisterAttachmentKey(const std::string& ARoot, const std::string& ASecret)
     CreateDirectories(root);
     TProtectionState& state = State();
     std::lock_guard guard(state.Lock);
-    std::string& slot = state.Keys[WithTrailingDelimiter(root)];
-    if (!slot.empty())
-        OPENSSL_cleanse(slot.data(), slot.size());
-    slot = ASecret;
+    TSecretArray<32> key;
+    DeriveAttachmentKey(ASecret, key.data());
+    std::memcpy(state.Keys[WithTrailingDelimiter(root)].data(), key.data(), key.size());
 }
 
 void EnableAttachmentProtection(const std::string& ARoot, const std::string& ASecret)
@@ -630,9 +639,13 @@ void ProtectAttachmentFile(const std::string& APath)
     struct stat link {};
     if (::lstat(path.c_str(), &link) != 0 || !S_ISREG(link.st_mode) || IsAttachmentEnvelope(path))
         return;
+    // A damaged envelope stays as it is (reading it is an error): wrapped in a new
+    // envelope it would later read back as if it were the attachment's content.
+    if (BeginsWithEnvelopeMagic(path))
+        return;
     std::string root;
-    TSecretText secret;
-    if (!FindAttachmentKey(path, root, secret.Text))
+    TSecretArray<32> key;
+    if (!FindAttachmentKey(path, root, key))
         return;
 
     TFileDescriptor in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -644,7 +657,7 @@ void ProtectAttachmentFile(const std::string& APath)
     TTemporaryFile temporary { TemporaryEnvelopeName(root) };
     EncryptAttachmentStream(
         [&](uint8_t* AData, size_t ALength) { return ReadUpTo(in.Value, AData, ALength, path); },
-        static_cast<int64_t>(info.st_size), temporary.Path, secret.Text);
+        static_cast<int64_t>(info.st_size), temporary.Path, key);
     MoveAttachmentIntoPlace(temporary.Path, path, true);
     temporary.Path.clear();
     DropAttachmentViewCopy(path);
@@ -657,12 +670,17 @@ std::string ReadableAttachmentPath(const std::string& APath)
     // 1.
     std::string path = FullPath(APath);
     TEnvelopeHeader header;
-    if (!TryReadEnvelopeHeader(path, header))
+    if (!TryReadEnvelopeHeader(path, header)) {
+        // A plain file (one written before its root was protected) is read as it is;
+        // a damaged envelope is an error.
+        if (BeginsWithEnvelopeMagic(path))
+            ThrowDamagedEnvelope(path);
         return path;
+    }
     // 2.
     std::string root;
-    TSecretText secret;
-    if (!FindAttachmentKey(path, root, secret.Text))
+    TSecretArray<32> key;
+    if (!FindAttachmentKey(path, root, key))
         throw Core::EInvalidOperation("Für die geschützte Anlage ist kein Postfachschlüssel registriert.");
     // 3.
     TProtectionState& state = State();
@@ -678,7 +696,7 @@ std::string ReadableAttachmentPath(const std::string& APath)
     std::string partial = view + ".partial";
     ::unlink(partial.c_str());
     try {
-        DecryptAttachmentFile(path, partial, secret.Text);
+        DecryptAttachmentFile(path, partial, key);
     } catch (...) {
         // Content that failed authentication is not kept, not even in the view folder.
         ::unlink(partial.c_str());
@@ -740,10 +758,10 @@ void WriteAttachmentStream(const std::string& ATarget, std::istream* ASource, bo
     std::istream& source = *ASource;
     std::string target = FullPath(ATarget);
     std::string root;
-    TSecretText secret;
+    TSecretArray<32> key;
     const std::streampos position = source.tellg();
 
-    if (FindAttachmentKey(target, root, secret.Text)) {
+    if (FindAttachmentKey(target, root, key)) {
         int64_t length = RemainingLength(source);
         if (length < 0)
             throw Core::EArgumentException("Die Anlagenquelle ist ungültig.");
@@ -754,7 +772,7 @@ void WriteAttachmentStream(const std::string& ATarget, std::istream* ASource, bo
                     source.read(reinterpret_cast<char*>(AData), static_cast<std::streamsize>(ALength));
                     return static_cast<size_t>(source.gcount());
                 },
-                length, temporary.Path, secret.Text);
+                length, temporary.Path, key);
             MoveAttachmentIntoPlace(temporary.Path, target, AOverwrite);
             temporary.Path.clear();
         } catch (...) {

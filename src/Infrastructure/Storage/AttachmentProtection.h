@@ -15,8 +15,11 @@
 //   32+n    16    GCM tag
 //
 // The AES key is SHA-256 of a fixed 30-character label, one NUL and the mailbox secret
-// (the mailbox store's database key). Every other file, a damaged envelope included,
-// counts as a plain attachment file.
+// (the mailbox store's database key); the registry keeps only that derived key. A file
+// that begins with the magic but fails the checks above (truncated, extended, length
+// altered) is a damaged envelope: reading it is an error and protection leaves it as
+// it is. Every other file counts as a plain attachment file (one written before its
+// root was protected) and is read as it is.
 //
 // Readers never see an envelope: ReadableAttachmentPath hands out a decrypted view copy
 // in a private folder of this process ($XDG_RUNTIME_DIR/velmora-attachment-view-<GUID>,

@@ -5,8 +5,9 @@
 // read while its store file or its attachment root's protection marker exists is an
 // error, never a reason to make a new one: the new key would replace the real one in
 // the vault and leave the file and its attachments unreadable for good. Reading and
-// creating one key runs under a process-wide lock for that key name, so two threads
-// that open the same new store cannot both make a key.
+// creating a key runs under the data root lock (threads and processes), as does the
+// creation of the file that callers do with it, so two processes that open the same
+// new store cannot both make a key.
 
 #include "Infrastructure/Storage/StorageLayout.h"
 
@@ -19,25 +20,19 @@
 
 #include <openssl/crypto.h>
 
+#include "Infrastructure/Store/Database.h"
+
 #include <cerrno>
 #include <map>
 #include <mutex>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 namespace Velmora::Infrastructure {
 
 namespace {
-
-std::mutex GKeyLocksLock;
-std::map<std::string, std::shared_ptr<std::mutex>> GKeyLocks;
-
-std::shared_ptr<std::mutex> KeyLock(const std::string& ACredentialKey)
-{
-    std::lock_guard guard(GKeyLocksLock);
-    auto& lock = GKeyLocks[ACredentialKey];
-    if (!lock)
-        lock = std::make_shared<std::mutex>();
-    return lock;
-}
 
 // RFC 4648 §5 (base64url), without padding.
 std::string Base64UrlNoPadding(const uint8_t* AData, size_t ALength)
@@ -106,8 +101,7 @@ std::string TVelmoraDatabaseKeyStore::GenerateDatabaseKey()
 std::string TVelmoraDatabaseKeyStore::ReadOrCreateDatabaseKey(
     const std::string& ACredentialKey, bool ACreate, const std::string& AFile, const std::string& AMarkerFile)
 {
-    std::shared_ptr<std::mutex> lock = KeyLock(ACredentialKey);
-    std::lock_guard guard(*lock);
+    TVelmoraDataRootLock lock(*FLayout);
 
     // 1. A vault that cannot answer raises here; only "not found" goes on.
     std::string secret;
@@ -124,6 +118,76 @@ std::string TVelmoraDatabaseKeyStore::ReadOrCreateDatabaseKey(
     std::string key = GenerateDatabaseKey();
     FVault->StoreSecret(ACredentialKey, key);
     return key;
+}
+
+void TVelmoraDatabaseKeyStore::OpenProfileDatabase(TVelmoraDatabase& ADatabase, TVelmoraWritePriority AWritePriority)
+{
+    TVelmoraDataRootLock lock(*FLayout);
+    const bool exists = StorageFiles::PathExists(FLayout->ProfileFile());
+    StorageFiles::TWipedText key(ProfileKey(!exists));
+    ADatabase.Open(FLayout->ProfileFile(), true, AWritePriority, key.Text);
+}
+
+// ---- TVelmoraDataRootLock
+
+struct TDataRootLockState {
+    std::recursive_mutex Threads;
+    int Fd = -1;
+    int Depth = 0;
+};
+
+namespace {
+
+std::shared_ptr<TDataRootLockState> DataRootLockState(const std::string& ARoot)
+{
+    static std::mutex lock;
+    static std::map<std::string, std::shared_ptr<TDataRootLockState>> states;
+    std::lock_guard guard(lock);
+    auto& state = states[ARoot];
+    if (!state)
+        state = std::make_shared<TDataRootLockState>();
+    return state;
+}
+
+}
+
+TVelmoraDataRootLock::TVelmoraDataRootLock(const TVelmoraStorageLayout& ALayout)
+    : FState(DataRootLockState(ALayout.RootDirectory()))
+{
+    FState->Threads.lock();
+    if (FState->Depth == 0) {
+        const std::string path = StorageFiles::JoinPath(ALayout.RootDirectory(), LockFileName);
+        int error = StorageFiles::CreatePrivateDirectories(ALayout.RootDirectory());
+        int fd = -1;
+        if (error == 0) {
+            fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (fd < 0)
+                error = errno;
+        }
+        while (fd >= 0 && ::flock(fd, LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                error = errno;
+                ::close(fd);
+                fd = -1;
+            }
+        }
+        if (fd < 0) {
+            FState->Threads.unlock();
+            throw EInOutError(Core::FormatMessage("Cannot lock %s: %s", { path, StorageFiles::SystemErrorText(error) }), error);
+        }
+        FState->Fd = fd;
+    }
+    ++FState->Depth;
+}
+
+TVelmoraDataRootLock::~TVelmoraDataRootLock()
+{
+    if (--FState->Depth == 0) {
+        // Closing the descriptor releases the flock.
+        ::close(FState->Fd);
+        FState->Fd = -1;
+    }
+    FState->Threads.unlock();
 }
 
 }

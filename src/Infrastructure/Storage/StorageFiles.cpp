@@ -124,6 +124,22 @@ int MoveNoReplace(const std::string& AFrom, const std::string& ATo)
     return ::rename(AFrom.c_str(), ATo.c_str()) == 0 ? 0 : errno;
 }
 
+int CreatePrivateDirectories(const std::string& APath)
+{
+    if (APath.empty())
+        return 0;
+    const std::string full = FullPath(APath);
+    // Every prefix that ends before a separator, then the whole path.
+    for (size_t slash = full.find('/', 1);; slash = full.find('/', slash + 1)) {
+        const std::string prefix = slash == std::string::npos ? full : full.substr(0, slash);
+        if (::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST)
+            return errno;
+        if (slash == std::string::npos)
+            break;
+    }
+    return DirectoryExists(full) ? 0 : ENOTDIR;
+}
+
 void SyncDirectory(const std::string& ADirectory)
 {
     int fd = ::open(ADirectory.empty() ? "." : ADirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -163,6 +179,12 @@ std::string Sha256Hex(std::string_view AData)
     uint8_t digest[32];
     Sha256(AData, digest);
     return HexLower(digest);
+}
+
+TWipedText::~TWipedText()
+{
+    if (!Text.empty())
+        OPENSSL_cleanse(Text.data(), Text.size());
 }
 
 std::string NewUpperGuidText()

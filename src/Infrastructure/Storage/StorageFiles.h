@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace Velmora::Infrastructure::StorageFiles {
 
@@ -37,6 +38,11 @@ bool PathExists(const std::string& APath);       // anything, a dangling link in
 // appeared. A move across file systems fails with EXDEV.
 int MoveNoReplace(const std::string& AFrom, const std::string& ATo);
 
+// Creates APath and its missing parents with mode 0700 (folders that exist keep their
+// mode): the data root holds mail, keys' companions and attachment names. Returns 0 or
+// the errno value.
+int CreatePrivateDirectories(const std::string& APath);
+
 // Flushes a directory entry change to disk (fsync of the directory). Errors ignored.
 void SyncDirectory(const std::string& ADirectory);
 
@@ -45,6 +51,18 @@ std::string SystemErrorText(int AErrorCode);
 void Sha256(std::string_view AData, std::span<uint8_t, 32> ADigest);
 std::string Sha256Hex(std::string_view AData);
 std::string HexLower(std::span<const uint8_t> ABytes);
+
+// A text that held a key, overwritten with zeros when it goes out of scope.
+struct TWipedText {
+    explicit TWipedText(std::string AText)
+        : Text(std::move(AText))
+    {
+    }
+    ~TWipedText();
+    TWipedText(const TWipedText&) = delete;
+    TWipedText& operator=(const TWipedText&) = delete;
+    std::string Text;
+};
 
 // A new random GUID in its usual upper-case text form without braces.
 std::string NewUpperGuidText();

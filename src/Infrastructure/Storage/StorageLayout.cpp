@@ -190,11 +190,9 @@ TVelmoraStorageLayout::TVelmoraStorageLayout(std::string_view AProfileFile)
 
 void TVelmoraStorageLayout::EnsureDirectories() const
 {
-    std::error_code error;
-    fs::create_directories(JoinPath(FRootDirectory, MailboxesFolderName), error);
-    if (error)
-        throw EInOutError(Core::FormatMessage("Cannot create folder %s: %s", { FRootDirectory, error.message() }),
-            error.value());
+    if (int error = CreatePrivateDirectories(JoinPath(FRootDirectory, MailboxesFolderName)); error != 0)
+        throw EInOutError(Core::FormatMessage("Cannot create folder %s: %s", { FRootDirectory, SystemErrorText(error) }),
+            error);
 }
 
 std::string TVelmoraStorageLayout::AccountDirectory(std::string_view AAccountId) const
@@ -342,12 +340,10 @@ void TVelmoraStorageLayout::MigrateRootBeforeOpen(std::string_view ALegacyRoot, 
     // 5.
     try {
         CopyKeys(vault, legacyLayout, targetLayout, legacy);
-        std::error_code error;
-        fs::create_directories(ExtractFileDir(target), error);
-        if (error)
+        if (int error = CreatePrivateDirectories(ExtractFileDir(target)); error != 0)
             throw EInOutError(Core::FormatMessage("Cannot create folder %s: %s",
-                                  { ExtractFileDir(target), error.message() }),
-                error.value());
+                                  { ExtractFileDir(target), SystemErrorText(error) }),
+                error);
         MoveDirectory(legacy, target);
     } catch (...) {
         // 6.

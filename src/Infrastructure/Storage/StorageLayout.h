@@ -16,6 +16,8 @@
 
 #include "Core/Ids.h"
 
+#include <cstdint>
+
 #include <memory>
 #include <string>
 #include <string_view>
@@ -25,6 +27,9 @@ class ICredentialVault;
 }
 
 namespace Velmora::Infrastructure {
+
+class TVelmoraDatabase;
+enum TVelmoraWritePriority : uint8_t;
 
 class TVelmoraStorageLayout {
 public:
@@ -77,6 +82,26 @@ private:
     std::string FRootDirectory;
 };
 
+// An exclusive lock over one data root, across processes (flock(2) on
+// ".velmora-store.lock" in the root, created 0600) and across the threads of this
+// process; re-entrant on the thread that holds it. Making a database key and creating
+// the file it encrypts run under it, so two processes that start on a new profile at
+// once make one key: the second finds the file and the key the first one stored.
+class TVelmoraDataRootLock {
+public:
+    // Creates the root when missing; raises EInOutError when the lock file cannot be
+    // created or locked.
+    explicit TVelmoraDataRootLock(const TVelmoraStorageLayout& ALayout);
+    ~TVelmoraDataRootLock();
+    TVelmoraDataRootLock(const TVelmoraDataRootLock&) = delete;
+    TVelmoraDataRootLock& operator=(const TVelmoraDataRootLock&) = delete;
+
+    static constexpr std::string_view LockFileName = ".velmora-store.lock";
+
+private:
+    std::shared_ptr<struct TDataRootLockState> FState;
+};
+
 // The database keys of one profile's store files in the credential vault. A key is 32
 // random bytes in base64url without padding (43 characters).
 class TVelmoraDatabaseKeyStore {
@@ -93,6 +118,11 @@ public:
     // stored, but only while neither the store file nor the attachment root's
     // protection marker exists.
     std::string StoreKey(std::string_view AAccountId, bool ACreate);
+
+    // Opens the profile database, creating it (and its key) when the file is missing,
+    // under the data root lock: a profile that another process created meanwhile is
+    // opened with the key that process stored.
+    void OpenProfileDatabase(TVelmoraDatabase& ADatabase, TVelmoraWritePriority AWritePriority);
 
     // 32 bytes from the kernel's random source in base64url without padding.
     static std::string GenerateDatabaseKey();

@@ -1,6 +1,7 @@
 #include "Infrastructure/Store/Database.h"
 
 #include "Core/Exceptions.h"
+#include "Infrastructure/Storage/StorageFiles.h"
 #include "Infrastructure/Store/EncryptedVfs.h"
 #include "Infrastructure/Store/Migrations.h"
 #include "Infrastructure/Store/Sqlite.h"
@@ -30,6 +31,9 @@ constexpr const char* kCreatingSuffix = ".creating";
 // The sibling that EncryptFile and RekeyFile write before it replaces the original.
 constexpr const char* kRewritingSuffix = ".rewriting";
 constexpr const char* kPlainHeader = "SQLite format 3";
+constexpr const char* kOpenElsewhere = "The database file is open elsewhere and cannot be rewritten.";
+// How long a rewrite waits for other connections to finish their transaction.
+constexpr int kRewriteBusyTimeoutMs = 2000;
 
 // Overwrites a text that held a key and empties it.
 void WipeText(std::string& text) noexcept
@@ -219,28 +223,48 @@ void OpenThroughVfs(TSqliteConnection& connection, const std::string& path, cons
 // Writes the closed file `path` anew under `targetKey` (read with `sourceKey`, empty
 // for a plain file): VACUUM INTO a sibling, sync it, check that it opens, then rename
 // it over the original. The original stays untouched until that rename.
+//
+// Nothing may commit to the original between the copy and the rename, or that commit
+// would be lost with the old file. So the whole rewrite holds the file's write lease
+// (writers of this process wait) and an exclusive lock on the file that the source
+// connection keeps until the rename is done (writers of other processes wait, and a
+// connection still waiting then finds the file replaced, see the VFS). The source
+// first leaves WAL mode: SQLite allows that only to the one connection on the file,
+// so a file that is open elsewhere is refused instead of being detached from its log.
 void RewriteFile(const std::string& path, const std::string& sourceKey, const std::string& targetKey)
 {
     const std::string sibling = path + kRewritingSuffix;
+    TVelmoraWriteLeaseRef lease = WriteSchedulerForFile(path).Acquire(vwpInteractive);
     DeleteWithCompanions(sibling);
     try {
+        TSqliteConnection source;
+        OpenThroughVfs(source, path, sourceKey, false);
+        source.SetBusyTimeout(kRewriteBusyTimeoutMs);
+        source.Execute("PRAGMA temp_store=MEMORY");
+        // A large page cache for the copy (64 MiB).
+        source.Execute("PRAGMA cache_size=-65536");
+        // Reads page 1 and the schema: a wrong key fails here.
+        source.QueryInteger("SELECT count(*) FROM sqlite_master");
+        try {
+            // Checkpoints the log into the file and deletes it.
+            if (source.QueryText("PRAGMA journal_mode=DELETE") != "delete")
+                throw Core::EInvalidOperation(kOpenElsewhere);
+            // Held from here until the connection closes, after the rename.
+            source.Execute("PRAGMA locking_mode=EXCLUSIVE");
+            source.Execute("BEGIN EXCLUSIVE");
+            source.Execute("COMMIT");
+        } catch (const ESqliteError& error) {
+            if (error.ResultCode() == SQLITE_BUSY || error.ResultCode() == SQLITE_LOCKED)
+                throw Core::EInvalidOperation(kOpenElsewhere);
+            throw;
+        }
+        // The geometry that the encrypted pages need, taken over by VACUUM INTO.
+        source.Execute("PRAGMA page_size=" + std::to_string(EncryptedVfsPageSize));
+        int reserve = EncryptedVfsReserveBytes;
+        const int rc = sqlite3_file_control(source.Handle(), "main", SQLITE_FCNTL_RESERVE_BYTES, &reserve);
+        if (rc != SQLITE_OK)
+            source.RaiseError(rc);
         {
-            TSqliteConnection source;
-            OpenThroughVfs(source, path, sourceKey, false);
-            source.SetBusyTimeout(10000);
-            source.Execute("PRAGMA temp_store=MEMORY");
-            // A large page cache for the copy (64 MiB).
-            source.Execute("PRAGMA cache_size=-65536");
-            // Reads page 1 and the schema: a wrong key fails here.
-            source.QueryInteger("SELECT count(*) FROM sqlite_master");
-            if (source.QueryText("PRAGMA journal_mode") == "wal")
-                source.Execute("PRAGMA wal_checkpoint(TRUNCATE)");
-            // The geometry that the encrypted pages need, taken over by VACUUM INTO.
-            source.Execute("PRAGMA page_size=" + std::to_string(EncryptedVfsPageSize));
-            int reserve = EncryptedVfsReserveBytes;
-            const int rc = sqlite3_file_control(source.Handle(), "main", SQLITE_FCNTL_RESERVE_BYTES, &reserve);
-            if (rc != SQLITE_OK)
-                source.RaiseError(rc);
             TEncryptedVfsKey slot;
             OfferKey(slot, sibling, targetKey);
             auto vacuum = source.Prepare("VACUUM INTO :target");
@@ -255,10 +279,6 @@ void RewriteFile(const std::string& path, const std::string& sourceKey, const st
             if (check.QueryInteger("PRAGMA page_size") != EncryptedVfsPageSize)
                 throw Core::EInvalidOperation("The rewritten database has the wrong page size.");
         }
-        // The last connection to close deletes the log; one left means the file is
-        // still open elsewhere, and its log must not be detached from it.
-        if (FileExists(path + "-wal"))
-            throw Core::EInvalidOperation("The database file is open elsewhere and cannot be rewritten.");
         DeleteIfExists(path + "-shm");
         DeleteIfExists(sibling + "-journal");
         if (::rename(sibling.c_str(), path.c_str()) != 0)
@@ -301,10 +321,12 @@ void TVelmoraDatabase::Open(const std::string& AFileName, bool AInitializeSchema
     //    the file is opened).
     FFileName = AbsolutePath(AFileName);
     FPassword = APassword;
-    {
-        std::error_code ignored;
-        fs::create_directories(fs::path(FFileName).parent_path(), ignored);
-    }
+    StorageFiles::CreatePrivateDirectories(fs::path(FFileName).parent_path().string());
+
+    // An empty key opens plain files only: on an encrypted file it would read the log
+    // of a crashed session as damaged.
+    if (FPassword.empty() && HasEncryptedHeader(FFileName))
+        throw Core::EInvalidOperation("The database file is encrypted and no key was given.");
 
     // 3. A missing encrypted file is created through FFileName.creating.
     if (AInitializeSchema && !FPassword.empty() && !FileExists(FFileName))

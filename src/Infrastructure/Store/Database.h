@@ -37,9 +37,11 @@ public:
     // Opens AFileName (relative names against the current directory). With
     // AInitializeSchema a missing file is created (encrypted when APassword is not
     // empty) and the schema brought up to date; without it nothing about the schema is
-    // checked and a missing file is an error. An empty APassword opens a plain file.
+    // checked and a missing file is an error. An empty APassword opens a plain file
+    // only. A wrong key is refused before anything of the file is read or changed.
     // Raises EArgumentException "Database file name must not be empty.", the engine's
-    // errors (wrong key, damaged file, busy), the schema errors, or
+    // errors (wrong key, damaged file, busy), the schema errors,
+    // EInvalidOperation "The database file is encrypted and no key was given." or
     // EInvalidOperation "The new Velmora database was not encrypted."; on failure the
     // connection is closed.
     void Open(const std::string& AFileName, bool AInitializeSchema, TVelmoraWritePriority AWritePriority, const std::string& APassword);
@@ -55,6 +57,11 @@ public:
     const std::string& FileName() const { return FFileName; }
     TVelmoraWritePriority WritePriority() const { return FWritePriority; }
 
+    // Both rewrites hold the file's write lease and an exclusive lock on it from the
+    // copy to the rename, so no commit can fall between them; a file that another
+    // connection has open fails with EInvalidOperation "The database file is open
+    // elsewhere and cannot be rewritten." and stays as it was.
+    //
     // Encrypts the closed plain file AFileName under APassword. Raises
     // EArgumentException "Database password must not be empty." for an empty key.
     static void EncryptFile(const std::string& AFileName, const std::string& APassword);

@@ -14,6 +14,9 @@ namespace Velmora::Infrastructure {
 namespace {
 
 constexpr auto WaitSlice = std::chrono::milliseconds(250);
+// A background writer that has waited this long stops yielding to interactive writers,
+// and they let it go next: a stream of interactive leases cannot starve it.
+constexpr int64_t BackgroundAgeLimitMs = 1000;
 
 int64_t TickCountMs()
 {
@@ -98,11 +101,24 @@ TVelmoraWriteLeaseRef TVelmoraWriteScheduler::Acquire(TVelmoraWritePriority APri
     int32_t& waiting = interactive ? FWaitingInteractive : FWaitingBackground;
     ++waiting;
     bool counted = true;
+    bool aged = false;
     try {
-        while ((FActive && FOwnerThreadId != me) || (!interactive && FWaitingInteractive > 0))
+        for (;;) {
+            if (!interactive && !aged && TickCountMs() - start >= BackgroundAgeLimitMs) {
+                aged = true;
+                ++FAgedBackground;
+            }
+            const bool yields = interactive ? FAgedBackground > 0 : (!aged && FWaitingInteractive > 0);
+            if (!FActive && !yields)
+                break;
             FWakeUp.wait_for(lock, WaitSlice);
+        }
         --waiting;
         counted = false;
+        if (aged) {
+            --FAgedBackground;
+            aged = false;
+        }
 
         FActive = true;
         FOwnerThreadId = me;
@@ -119,6 +135,8 @@ TVelmoraWriteLeaseRef TVelmoraWriteScheduler::Acquire(TVelmoraWritePriority APri
             FMaximumWaitMs = wait;
         return std::make_shared<TVelmoraWriteLease>(this);
     } catch (...) {
+        if (aged)
+            --FAgedBackground;
         if (counted)
             --waiting;
         else if (FActive && FOwnerThreadId == me) {

@@ -12,7 +12,9 @@
 //   removed.
 // - The lock is re-entrant on the owning thread (a nested repository call).
 // - Interactive writers go before background writers: a background writer waits while
-//   any interactive writer waits. Among writers of one priority there is no queue.
+//   any interactive writer waits, but only for about a second; after that it stops
+//   yielding and waiting interactive writers let it go next, so background work gets
+//   a slice within a bounded wait. Among writers of one priority there is no queue.
 // - Waiters sleep on a condition variable in slices of 250 ms; a release wakes all.
 // - A lease must be released on the thread that took it. Released elsewhere it changes
 //   nothing and the lock stays held.
@@ -79,6 +81,8 @@ private:
     int32_t FRecursion = 0;
     int32_t FWaitingInteractive = 0;
     int32_t FWaitingBackground = 0;
+    // Background writers that waited past the age limit; interactive writers let them go.
+    int32_t FAgedBackground = 0;
     int64_t FTotalWrites = 0;
     int64_t FInteractiveWrites = 0;
     int64_t FBackgroundWrites = 0;

@@ -13,11 +13,19 @@
 //   as the default VFS. Store connections name it in sqlite3_open_v2(). Built with
 //   VELMORA_SQLITE_EXTENSION this same file is the loadable extension
 //   velmora_sqlite_crypt.so for the stock sqlite3 shell; loading it makes the VFS the
-//   default of that process:
+//   default of that process. Load it first, then open the file, then give the key
+//   before any other statement:
 //       .load velmora_sqlite_crypt
 //       .open store.vms
 //       PRAGMA key = '...';          -- before the first statement
 //       PRAGMA temp_store = MEMORY;  -- see TEMPORARY FILES
+//   An existing encrypted file: a key that does not open its first page is refused by
+//   the pragma itself, and the connection stays without a key (nothing is changed).
+//   A new (empty) file: the same steps create it encrypted; PRAGMA key asks the
+//   connection for the reserve that every encrypted page needs (page size 4096). A
+//   file opened without any key is treated as plain; when it is in fact encrypted, its
+//   log and journal are not opened at all (SQLITE_NOTADB), so a crashed session's log
+//   stays for the right key.
 //
 // KEYS
 //   A key is a text (the store's keys are 256 random bits written as text, so no slow
@@ -28,6 +36,10 @@
 //     SQLite opens the main file, and the slot may be released at once;
 //   - "PRAGMA key = '...'" (SQLITE_FCNTL_PRAGMA) on a connection whose main file was
 //     opened without a key, before any page has been read (the shell's way).
+//   A key offered through a slot or the pragma must open page 1 of an existing file
+//   (key check and GCM tag), or it is refused before SQLite reads anything else: with
+//   a wrong key every frame of the log would look damaged, WAL recovery would find an
+//   empty log, and the last connection to close would delete it with its commits.
 //   A main file opened without a key is plain: its pages pass through unchanged (the
 //   store uses this for the plain files it creates and then encrypts).
 //   Per file: K = HKDF-SHA256(ikm = key text, salt = the file's 16-byte salt,
@@ -39,7 +51,9 @@
 //   main database    every page encrypted (below)
 //   WAL              32-byte header and 24-byte frame headers plain (page number,
 //                    commit size, salts, SQLite's checksums); every page image
-//                    encrypted, bound to the page number of its frame header
+//                    encrypted, bound to the page number of its frame header. A page
+//                    read takes that number from the file every time: other
+//                    connections rewrite the frames when the log restarts.
 //   rollback journal header, page-number and checksum fields plain; every page image
 //                    encrypted, bound to the page number written before it
 //   super-journal    plain (it holds only file names)
@@ -88,9 +102,17 @@
 //   "velmora-aes/unix".
 //
 // ERROR CODES
-//   wrong key          page 1 does not carry this key's check: the read returns zeros,
-//                      so SQLite reports SQLITE_NOTADB ("file is not a database");
-//                      one log line.
+//   wrong key          page 1 does not open with this key: the open (key slot) or the
+//                      pragma (PRAGMA key) fails with SQLITE_NOTADB ("file is not a
+//                      database"), one log line, and nothing of the file, its log or
+//                      its journal is read or changed. Should page 1 change under an
+//                      open connection, its read returns zeros (SQLITE_NOTADB as well).
+//   no key             an encrypted file opened without a key: SQLite finds no valid
+//                      header (SQLITE_NOTADB); its log and journal are refused
+//                      (SQLITE_NOTADB, one log line), so they are neither discarded
+//                      nor played back.
+//   replaced file      a main file renamed over while this connection waited for its
+//                      first lock (a rekey): SQLITE_READONLY_DBMOVED, reopen it.
 //   damaged page       failed authentication, bad key check or a torn page:
 //                      SQLITE_IOERR_DATA and one sqlite3_log line with the file, page
 //                      number and offset; no byte of the page is returned.
@@ -128,6 +150,9 @@ SQLITE_EXTENSION_INIT1
 #include <mutex>
 #include <new>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace Velmora::Infrastructure {
 
@@ -262,6 +287,9 @@ struct TCipherContext {
     std::mutex Mutex;
     std::string Path;
     bool Encrypted = false;
+    // The main file began with something other than SQLite's plain header when it was
+    // opened: an encrypted file. Without a key its journals and log stay closed.
+    bool HeaderEncrypted = false;
     // Any page I/O beyond SQLite's first header read, or a journal opened; a key may
     // be set by PRAGMA only before.
     bool IoStarted = false;
@@ -422,7 +450,48 @@ struct TCipherContext {
             std::memcpy(out, kPlainHeader, kSaltSize);
         return orOpened;
     }
+
+    // Authenticates page 1 of the main file on disk with the page key. A file shorter
+    // than a page has nothing to check (a new file, or one that MainRead reports as
+    // truncated).
+    TOpenResult VerifyFirstPage()
+    {
+        if (!Ready || !MainLower)
+            return orOpened;
+        sqlite3_int64 size = 0;
+        if (MainLower->pMethods->xFileSize(MainLower, &size) != SQLITE_OK)
+            return orDamaged;
+        if (size < kPageSize)
+            return orOpened;
+        std::vector<unsigned char> page(kPageSize);
+        if (MainLower->pMethods->xRead(MainLower, page.data(), kPageSize, 0) != SQLITE_OK)
+            return orDamaged;
+        const TOpenResult result = OpenPage(1, page.data(), page.data());
+        OPENSSL_cleanse(page.data(), page.size());
+        return result;
+    }
+
+    // Forgets a key that did not fit, so that the file is as if opened without one.
+    void DropKey()
+    {
+        KeyText.Clear();
+        Encrypted = false;
+        Ready = false;
+        OPENSSL_cleanse(Check, sizeof Check);
+        EVP_CIPHER_CTX_free(Encrypt);
+        EVP_CIPHER_CTX_free(Decrypt);
+        Encrypt = nullptr;
+        Decrypt = nullptr;
+    }
 };
+
+// Whether the first bytes of a main file are those of an encrypted file: present, and
+// not SQLite's plain header.
+bool HasEncryptedHeaderOnDisk(sqlite3_file* lower)
+{
+    unsigned char header[kSaltSize];
+    return lower->pMethods->xRead(lower, header, kSaltSize, 0) == SQLITE_OK && std::memcmp(header, kPlainHeader, kSaltSize) != 0;
+}
 
 // ---------------------------------------------------------------------------------
 // Files.
@@ -450,11 +519,14 @@ const char* KindName(TFileKind kind)
 
 struct TFileState {
     TFileKind Kind = fkPassThrough;
+    // The connection of a main file, where known (the shell extension records it), so
+    // that PRAGMA key can ask for the reserve of a new file.
+    sqlite3* Db = nullptr;
     std::shared_ptr<TCipherContext> Cipher;
     std::string Path;
     std::vector<unsigned char> Scratch = std::vector<unsigned char>(kWalFrameSize);
-    // The page number of the frame header or journal record written last, so that
-    // the page image that follows need not read it back.
+    // The page number of the frame header or journal record this handle wrote last,
+    // so that the page image written right after it need not read it back.
     sqlite3_int64 LastNumberOffset = -1;
     uint32_t LastNumber = 0;
 
@@ -491,12 +563,22 @@ sqlite3_vfs* LowerVfs(sqlite3_vfs* vfs)
     return static_cast<sqlite3_vfs*>(vfs->pAppData);
 }
 
+enum TNumberSource : uint8_t {
+    nsFromDisk,
+    nsFromLastWrite,
+};
+
 // Reads the 4-byte page number stored at `offset` of the lower file (frame header or
-// journal record), from the cache of the last write when it matches.
-int ReadPageNumber(sqlite3_file* lower, TFileState& state, sqlite3_int64 offset, uint32_t& pgno)
+// journal record). A page write may take it from this handle's write just before it
+// (SQLite writes a frame header or record number and then its page, under the write
+// lock); the cached number is used once. A read always takes it from the file: other
+// connections rewrite the frames of a log that restarts, so a number this handle wrote
+// earlier may no longer be the one on disk.
+int ReadPageNumber(sqlite3_file* lower, TFileState& state, sqlite3_int64 offset, uint32_t& pgno, TNumberSource source)
 {
-    if (state.LastNumberOffset == offset) {
+    if (source == nsFromLastWrite && state.LastNumberOffset == offset) {
         pgno = state.LastNumber;
+        state.LastNumberOffset = -1;
         return SQLITE_OK;
     }
     unsigned char number[4];
@@ -620,7 +702,7 @@ int WalRead(sqlite3_file* lower, TFileState& state, TCipherContext& cipher, unsi
         pgno = ReadBigEndian32(buffer);
         page = buffer + kWalFrameHeaderSize;
     } else {
-        rc = ReadPageNumber(lower, state, offset - kWalFrameHeaderSize, pgno);
+        rc = ReadPageNumber(lower, state, offset - kWalFrameHeaderSize, pgno, nsFromDisk);
         if (rc != SQLITE_OK) {
             std::memset(buffer, 0, amount);
             return rc;
@@ -674,7 +756,7 @@ int WalWrite(sqlite3_file* lower, TFileState& state, TCipherContext& cipher, con
         page = buffer + kWalFrameHeaderSize;
         sealed = out + kWalFrameHeaderSize;
     } else {
-        rc = ReadPageNumber(lower, state, offset - kWalFrameHeaderSize, pgno);
+        rc = ReadPageNumber(lower, state, offset - kWalFrameHeaderSize, pgno, nsFromLastWrite);
         if (rc != SQLITE_OK)
             return SQLITE_IOERR_WRITE;
     }
@@ -701,7 +783,7 @@ int JournalRead(sqlite3_file* lower, TFileState& state, TCipherContext& cipher, 
     if (rc != SQLITE_OK || !IsJournalPage(amount, offset))
         return rc;
     uint32_t pgno = 0;
-    rc = ReadPageNumber(lower, state, offset - 4, pgno);
+    rc = ReadPageNumber(lower, state, offset - 4, pgno, nsFromDisk);
     if (rc != SQLITE_OK) {
         std::memset(buffer, 0, amount);
         return rc;
@@ -725,7 +807,7 @@ int JournalWrite(sqlite3_file* lower, TFileState& state, TCipherContext& cipher,
         return lower->pMethods->xWrite(lower, buffer, amount, offset);
     }
     uint32_t pgno = 0;
-    int rc = ReadPageNumber(lower, state, offset - 4, pgno);
+    int rc = ReadPageNumber(lower, state, offset - 4, pgno, nsFromLastWrite);
     if (rc == SQLITE_OK)
         rc = cipher.EnsureReady(false);
     if (rc != SQLITE_OK) {
@@ -847,7 +929,19 @@ int FileSize(sqlite3_file* file, sqlite3_int64* size)
 int FileLock(sqlite3_file* file, int level)
 {
     sqlite3_file* lower = LowerFile(file);
-    return lower->pMethods->xLock(lower, level);
+    const int rc = lower->pMethods->xLock(lower, level);
+    if (rc != SQLITE_OK || level != SQLITE_LOCK_SHARED || StateOf(file).Kind != fkMain)
+        return rc;
+    // A file replaced while this connection waited for its lock (a rekey renames a new
+    // file over it): whatever it read or wrote now would go to the old file, and a
+    // commit there would be lost without an error.
+    int moved = 0;
+    if (lower->pMethods->xFileControl(lower, SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved) {
+        lower->pMethods->xUnlock(lower, SQLITE_LOCK_NONE);
+        sqlite3_log(SQLITE_READONLY_DBMOVED, "velmora-aes: %s was replaced while open; open it again", StateOf(file).Path.c_str());
+        return SQLITE_READONLY_DBMOVED;
+    }
+    return rc;
 }
 
 int FileUnlock(sqlite3_file* file, int level)
@@ -860,6 +954,24 @@ int FileCheckReservedLock(sqlite3_file* file, int* reserved)
 {
     sqlite3_file* lower = LowerFile(file);
     return lower->pMethods->xCheckReservedLock(lower, reserved);
+}
+
+// PRAGMA key on a main file that is still empty: the new file needs the reserve in
+// every page, which only the connection can request.
+int RequestReserveForNewFile(TFileState& state, char** args)
+{
+    // Without a known connection the caller requests the reserve itself
+    // (SQLITE_FCNTL_RESERVE_BYTES); a first page without it is refused with a log line.
+    if (!state.Db)
+        return SQLITE_OK;
+    int reserve = kReserve;
+    const int rc = sqlite3_file_control(state.Db, "main", SQLITE_FCNTL_RESERVE_BYTES, &reserve);
+    if (rc != SQLITE_OK) {
+        args[0] = sqlite3_mprintf("the reserved bytes of the new database could not be requested");
+        state.Cipher->DropKey();
+        return rc;
+    }
+    return SQLITE_OK;
 }
 
 // PRAGMA key on a main file opened without a key.
@@ -893,9 +1005,20 @@ int PragmaKey(TFileState& state, char** args)
     cipher.Encrypted = true;
     const int rc = cipher.EnsureReady(false);
     if (rc != SQLITE_OK && rc != SQLITE_EMPTY) {
+        cipher.DropKey();
         args[0] = sqlite3_mprintf("the key could not be applied");
         return rc;
     }
+    // A key that does not open page 1 is refused before SQLite reads anything else:
+    // with it, the log of a crashed session would look empty and be deleted.
+    if (rc == SQLITE_OK && cipher.VerifyFirstPage() != orOpened) {
+        cipher.DropKey();
+        sqlite3_log(SQLITE_NOTADB, "velmora-aes: refused the key for %s: it does not open the first page", cipher.Path.c_str());
+        args[0] = sqlite3_mprintf("this key does not open the database (wrong key, or a damaged first page); nothing was changed");
+        return SQLITE_NOTADB;
+    }
+    if (rc == SQLITE_EMPTY)
+        return RequestReserveForNewFile(state, args);
     return SQLITE_OK;
 }
 
@@ -1031,28 +1154,53 @@ int VfsOpen(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* file, int fla
                 return SQLITE_CANTOPEN;
             }
             state->Cipher = reinterpret_cast<TVfsFile*>(main)->State->Cipher;
+            std::lock_guard lock(state->Cipher->Mutex);
+            if (!state->Cipher->Encrypted && state->Cipher->HeaderEncrypted) {
+                // An encrypted database opened without a key: its log or journal would
+                // be read as damaged and discarded, or played back as noise.
+                sqlite3_log(SQLITE_NOTADB, "velmora-aes: refused %s: its database is encrypted and was opened without a key", name);
+                return SQLITE_NOTADB;
+            }
         } else {
             state->Kind = fkPassThrough;
         }
+        const bool creates = state->Kind == fkMain && (flags & SQLITE_OPEN_CREATE) != 0 && ::access(name, F_OK) != 0;
         const int rc = LowerVfs(vfs)->xOpen(LowerVfs(vfs), name, lower, flags, outFlags);
         if (rc != SQLITE_OK) {
             if (lower->pMethods)
                 lower->pMethods->xClose(lower);
             return rc;
         }
+        // A new database file is the owner's alone; its log, journal and shared-memory
+        // file take their mode from it.
+        if (creates)
+            ::chmod(name, 0600);
         if (state->Cipher) {
-            std::lock_guard lock(state->Cipher->Mutex);
+            TCipherContext& cipher = *state->Cipher;
+            std::lock_guard lock(cipher.Mutex);
             if (state->Kind == fkMain) {
-                state->Cipher->MainLower = lower;
-                if (state->Cipher->Encrypted) {
-                    const int ready = state->Cipher->EnsureReady(false);
+                cipher.MainLower = lower;
+                cipher.HeaderEncrypted = HasEncryptedHeaderOnDisk(lower);
+                if (cipher.Encrypted) {
+                    const int ready = cipher.EnsureReady(false);
                     if (ready != SQLITE_OK && ready != SQLITE_EMPTY) {
+                        cipher.MainLower = nullptr;
                         lower->pMethods->xClose(lower);
                         return ready;
                     }
+                    // A key that does not open page 1 is refused before SQLite reads
+                    // the log or a journal: a wrong key would make every frame of a
+                    // crashed session look damaged, and the last connection to close
+                    // would delete the log with them.
+                    if (ready == SQLITE_OK && cipher.VerifyFirstPage() != orOpened) {
+                        sqlite3_log(SQLITE_NOTADB, "velmora-aes: %s cannot be opened with this key (wrong key, or a damaged first page); nothing was changed", name);
+                        cipher.MainLower = nullptr;
+                        lower->pMethods->xClose(lower);
+                        return SQLITE_NOTADB;
+                    }
                 }
             } else {
-                state->Cipher->IoStarted = true;
+                cipher.IoStarted = true;
             }
         }
         self->State = state.release();
@@ -1230,6 +1378,14 @@ int RegisterEncryptedVfsOver(const char* name, const char* lowerName)
     }
 }
 
+#ifdef VELMORA_SQLITE_EXTENSION
+void RememberConnectionOfFile(sqlite3_file* file, sqlite3* db)
+{
+    if (file->pMethods == &IoMethods && reinterpret_cast<TVfsFile*>(file)->State)
+        reinterpret_cast<TVfsFile*>(file)->State->Db = db;
+}
+#endif
+
 TEncryptedVfsKey::~TEncryptedVfsKey()
 {
     Unregister();
@@ -1287,9 +1443,24 @@ void TEncryptedVfsKey::Unregister() noexcept
 #ifdef VELMORA_SQLITE_EXTENSION
 // Entry point of velmora_sqlite_crypt.so: makes "velmora-aes" the default VFS of the
 // loading process and stays loaded.
+namespace {
+
+// Runs for every connection the shell opens after the extension is loaded: the main
+// file learns its connection, so that PRAGMA key on a new file can request the reserve.
+int RememberConnection(sqlite3* db, char** errorMessage, const sqlite3_api_routines* api)
+{
+    (void)errorMessage;
+    (void)api;
+    sqlite3_file* file = nullptr;
+    if (db && sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) == SQLITE_OK && file)
+        Velmora::Infrastructure::RememberConnectionOfFile(file, db);
+    return SQLITE_OK;
+}
+
+}
+
 extern "C" __attribute__((visibility("default"))) int sqlite3_velmorasqlitecrypt_init(sqlite3* db, char** errorMessage, const sqlite3_api_routines* api)
 {
-    (void)db;
     SQLITE_EXTENSION_INIT2(api);
     const int rc = Velmora::Infrastructure::RegisterEncryptedVfs(Velmora::Infrastructure::evdMakeDefault);
     if (rc != SQLITE_OK) {
@@ -1297,6 +1468,8 @@ extern "C" __attribute__((visibility("default"))) int sqlite3_velmorasqlitecrypt
             *errorMessage = sqlite3_mprintf("velmora-aes: the unix VFS is missing");
         return rc;
     }
+    sqlite3_auto_extension(reinterpret_cast<void (*)(void)>(RememberConnection));
+    RememberConnection(db, nullptr, api);
     return SQLITE_OK_LOAD_PERMANENTLY;
 }
 #endif

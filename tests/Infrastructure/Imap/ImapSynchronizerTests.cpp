@@ -100,8 +100,16 @@ TEST_F(ImapSynchronizerTest, ChecksBeforeTheConnection)
     EXPECT_NO_THROW(sync->SynchronizeAccount(FAccount.Account.Id));
     EXPECT_EQ(sync->LastError(), "");
     EXPECT_EQ(FConnects, 0);
-    // No settings.
+    // OAuth without a user name is refused before connecting.
     FAccount.Account.Provider = "imap";
+    FAccount.Settings.AuthMode = "OAuth2";
+    FAccount.Settings.IncomingUser = " ";
+    EXPECT_EQ(Failure<Core::EArgumentException>(*sync), "OAuth2 benoetigt Benutzername und Zugriffstoken.");
+    EXPECT_THROW(sync->TestConnection(FAccount.Account.Id), Core::EArgumentException);
+    EXPECT_EQ(FConnects, 0);
+    FAccount.Settings.AuthMode = "";
+    FAccount.Settings.IncomingUser = "joe";
+    // No settings.
     ON_CALL(*FAccount.Accounts, TryGetSettings(::testing::_, ::testing::_)).WillByDefault(::testing::Return(false));
     EXPECT_EQ(Failure<Core::EInvalidOperation>(*sync), "Die IMAP-Einstellungen fehlen.");
 }

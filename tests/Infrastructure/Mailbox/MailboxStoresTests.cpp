@@ -5,6 +5,7 @@
 #include "Core/Exceptions.h"
 #include "Infrastructure/Storage/AttachmentProtection.h"
 #include "Infrastructure/Mail/MailRepository.h"
+#include "Infrastructure/Storage/StorageFiles.h"
 #include "Infrastructure/Store/Sqlite.h"
 
 #include <sqlite3.h>
@@ -15,9 +16,16 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <future>
+#include <iterator>
 #include <regex>
 #include <thread>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace Velmora;
 using namespace Velmora::Infrastructure;
@@ -417,4 +425,156 @@ TEST_F(MailboxStoreManagerTest, AbortActiveCommandsFromAnotherThread)
     release = true;
     worker.join();
     EXPECT_EQ(result.get(), "interrupted");
+}
+
+namespace {
+
+// A vault that several processes share, as the Secret Service is: one file per secret
+// in a folder. A read takes a while, as a round trip over D-Bus does.
+class TSharedFolderVault : public Application::ICredentialVault {
+public:
+    explicit TSharedFolderVault(std::string AFolder)
+        : FFolder(std::move(AFolder))
+    {
+        fs::create_directories(FFolder);
+    }
+    bool TryGetSecret(const std::string& AKey, std::string& ASecret) override
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        std::ifstream in(FileOf(AKey), std::ios::binary);
+        if (!in)
+            return false;
+        ASecret.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return true;
+    }
+    void StoreSecret(const std::string& AKey, const std::string& ASecret) override
+    {
+        std::ofstream(FileOf(AKey), std::ios::binary | std::ios::trunc) << ASecret;
+    }
+    void DeleteSecret(const std::string& AKey) override { fs::remove(FileOf(AKey)); }
+
+private:
+    std::string FileOf(const std::string& AKey) const { return FFolder + "/" + StorageFiles::Sha256Hex(AKey); }
+    std::string FFolder;
+};
+
+// Forks `count` processes that wait for one signal, run `work` at the same moment and
+// exit 0 on success; returns how many succeeded.
+int RunAtOnceInProcesses(int count, const std::function<void()>& work)
+{
+    int start[2];
+    if (pipe(start) != 0)
+        return -1;
+    std::vector<pid_t> children;
+    for (int i = 0; i < count; ++i) {
+        const pid_t child = fork();
+        if (child == 0) {
+            close(start[1]);
+            char go = 0;
+            if (read(start[0], &go, 1) != 1)
+                _exit(3);
+            try {
+                work();
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "process %d: %s\n", i, e.what());
+                _exit(1);
+            } catch (...) {
+                _exit(1);
+            }
+            _exit(0);
+        }
+        children.push_back(child);
+    }
+    close(start[0]);
+    const std::string go(static_cast<size_t>(count), 'g');
+    [[maybe_unused]] auto written = write(start[1], go.data(), go.size());
+    close(start[1]);
+    int succeeded = 0;
+    for (pid_t child : children) {
+        int status = 0;
+        waitpid(child, &status, 0);
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            ++succeeded;
+    }
+    return succeeded;
+}
+
+}
+
+// Two processes start on one new profile and open one new account store at the same
+// moment: one key each is stored, and both files open with it afterwards.
+TEST(MailboxFirstStart, TwoProcessesOnANewProfileMakeOneKeyPerFile)
+{
+    for (int trial = 0; trial < 3; ++trial) {
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        TStorageTempFolder temp;
+        const std::string root = temp / "root";
+        const std::string vaultFolder = temp / "vault";
+        const Domain::TMailAccount account = TMailboxTestProfile::NewAccount("first");
+        // The profile with the account exists; its store does not.
+        {
+            TVelmoraStorageLayout layout(root + "/profile.vmp");
+            TVelmoraDatabaseKeyStore keys(&layout, std::make_shared<TSharedFolderVault>(vaultFolder));
+            TVelmoraDatabase profile;
+            keys.OpenProfileDatabase(profile, vwpInteractive);
+            TSqliteAccountRepository::Create(&profile.Connection())->SaveAccount(account, TMailboxTestProfile::SettingsFor(account));
+        }
+        const std::string secondRoot = temp / "second-root";
+        const int succeeded = RunAtOnceInProcesses(2, [&] {
+            // A new profile in a second root, and the new store of the first one's account.
+            TVelmoraStorageLayout fresh(secondRoot + "/profile.vmp");
+            TVelmoraDatabaseKeyStore freshKeys(&fresh, std::make_shared<TSharedFolderVault>(vaultFolder));
+            TVelmoraDatabase freshProfile;
+            freshKeys.OpenProfileDatabase(freshProfile, vwpInteractive);
+            freshProfile.Connection().QueryInteger("SELECT count(*) FROM sqlite_master");
+
+            TVelmoraStorageLayout layout(root + "/profile.vmp");
+            TVelmoraDatabaseKeyStore keys(&layout, std::make_shared<TSharedFolderVault>(vaultFolder));
+            TMailboxContext context(layout, keys);
+            context.Stores->StoreForAccount(account.Id, true).Database().Connection().QueryInteger("SELECT count(*) FROM folders");
+        });
+        EXPECT_EQ(succeeded, 2);
+        for (const std::string& profileFile : {secondRoot + "/profile.vmp", root + "/profile.vmp"}) {
+            TVelmoraStorageLayout layout(profileFile);
+            TVelmoraDatabaseKeyStore keys(&layout, std::make_shared<TSharedFolderVault>(vaultFolder));
+            TVelmoraDatabase profile;
+            ASSERT_NO_THROW(profile.Open(profileFile, false, vwpInteractive, keys.ProfileKey(false))) << profileFile;
+            EXPECT_EQ(profile.Connection().QueryText("PRAGMA integrity_check"), "ok");
+        }
+        TVelmoraStorageLayout layout(root + "/profile.vmp");
+        TVelmoraDatabaseKeyStore keys(&layout, std::make_shared<TSharedFolderVault>(vaultFolder));
+        TVelmoraDatabase store;
+        ASSERT_NO_THROW(store.Open(layout.StoreFile(account.Id), false, vwpInteractive, keys.StoreKey(account.Id, false)));
+        EXPECT_EQ(store.Connection().QueryText("PRAGMA integrity_check"), "ok");
+    }
+}
+
+// Every folder of the data root is the owner's alone (0700), every file too (0600):
+// attachment names come from mail.
+TEST(MailboxDataRoot, FoldersAre0700AndFiles0600)
+{
+    const mode_t previous = ::umask(022);
+    {
+        TMailboxTestProfile p;
+        const Core::TEntityId account = p.AddAccount("perms");
+        const std::string root = p.Context().Stores->AttachmentRoot(account);
+        WriteAttachmentBytes(root + "/sub/Invoice for Anna.pdf", std::vector<uint8_t>{1, 2, 3}, false);
+        p.AddMessage(account, p.FolderOfKind(account, Domain::mfkInbox));
+        std::vector<std::string> wrong;
+        const std::string dataRoot = p.Layout.RootDirectory();
+        struct stat info {};
+        ASSERT_EQ(::stat(dataRoot.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0700u) << dataRoot;
+        size_t files = 0;
+        for (const auto& entry : fs::recursive_directory_iterator(dataRoot)) {
+            ASSERT_EQ(::lstat(entry.path().c_str(), &info), 0);
+            const mode_t expected = S_ISDIR(info.st_mode) ? 0700 : 0600;
+            if ((info.st_mode & 0777) != expected)
+                wrong.push_back(entry.path().string() + " " + std::to_string(info.st_mode & 0777));
+            files += S_ISREG(info.st_mode) ? 1 : 0;
+        }
+        EXPECT_EQ(wrong, std::vector<std::string>{});
+        EXPECT_GE(files, 4u);
+    }
+    ::umask(previous);
 }

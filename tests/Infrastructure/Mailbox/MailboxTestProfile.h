@@ -45,7 +45,7 @@ class TMailboxContext {
 public:
     TMailboxContext(const TVelmoraStorageLayout& ALayout, TVelmoraDatabaseKeyStore& AKeys, bool AAllowCreate = true)
     {
-        Profile.Open(ALayout.ProfileFile(), true, vwpInteractive, AKeys.ProfileKey(true));
+        AKeys.OpenProfileDatabase(Profile, vwpInteractive);
         ProfileAccounts = TSqliteAccountRepository::Create(&Profile.Connection());
         ProfileAutomation = TSqliteAutomationRepository::Create(&Profile.Connection());
         Stores = std::make_unique<TVelmoraMailboxStoreManager>(

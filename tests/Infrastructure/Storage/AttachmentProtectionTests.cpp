@@ -142,18 +142,52 @@ TEST_F(AttachmentProtectionTest, TamperedEnvelopeIsRefused)
     }
 }
 
-TEST_F(AttachmentProtectionTest, DamagedHeaderCountsAsPlain)
+TEST_F(AttachmentProtectionTest, ADamagedEnvelopeIsAnErrorAndNeverPlainContent)
 {
-    // Magic and version of an envelope, but a length field that does not match.
-    std::string fake = std::string("VELMRAF1\x01", 9) + std::string(23, '\0') + std::string(30, 'z');
-    const std::string path = FRoot + "/fake.dat";
-    WriteFile(path, fake);
-    EXPECT_FALSE(IsAttachmentEnvelope(path));
+    const std::string content(500, 'd');
+    struct TCase {
+        const char* Name;
+        std::function<void(std::string&)> Damage;
+    };
+    const std::vector<TCase> cases = {
+        { "truncated by one byte", [](std::string& AFile) { AFile.pop_back(); } },
+        { "truncated into the header", [](std::string& AFile) { AFile.resize(20); } },
+        { "extended by one byte", [](std::string& AFile) { AFile.push_back('x'); } },
+        { "length field altered", [](std::string& AFile) { AFile[24] = static_cast<char>(AFile[24] ^ 0x04); } },
+        { "magic only", [](std::string& AFile) { AFile.resize(8); } },
+    };
+    for (const TCase& c : cases) {
+        const std::string path = FRoot + "/damaged.bin";
+        fs::remove(path);
+        WriteAttachmentBytes(path, Bytes(content), false);
+        std::string file = ReadFile(path);
+        c.Damage(file);
+        WriteFile(path, file);
+        EXPECT_FALSE(IsAttachmentEnvelope(path)) << c.Name;
+        EXPECT_EQ(ErrorText([&] { ReadableAttachmentPath(path); }), "Die geschützte Anlagendatei ist beschädigt: " + path) << c.Name;
+        EXPECT_THROW(ReadAttachmentBytes(path), Core::EInvalidOperation) << c.Name;
+        EXPECT_THROW(OpenAttachmentStream(path), Core::EInvalidOperation) << c.Name;
+        EXPECT_THROW(CopyAttachmentFile(path, FTemp / "plain/copy.bin", true), Core::EInvalidOperation) << c.Name;
+        // Protection leaves it as it is instead of wrapping the damage as content.
+        ProtectAttachmentFile(path);
+        EXPECT_EQ(ReadFile(path), file) << c.Name;
+    }
+}
+
+TEST_F(AttachmentProtectionTest, APlainFileFromBeforeProtectionIsReadAsItIs)
+{
+    // Written into the folder before its root had a key; a text that merely mentions
+    // the magic later on is plain too.
+    const std::string root = FTemp / "mailboxes/old/attachments";
+    fs::create_directories(root);
+    const std::string path = root + "/old.txt";
+    WriteFile(path, "plain from before, not VELMRAF1");
+    RegisterAttachmentKey(root, "mailbox-secret-old");
     EXPECT_EQ(ReadableAttachmentPath(path), path);
-    EXPECT_EQ(AttachmentContentSize(path), static_cast<int64_t>(fake.size()));
-    ProtectAttachmentFile(path);
+    EXPECT_EQ(Text(ReadAttachmentBytes(path)), "plain from before, not VELMRAF1");
+    EnableAttachmentProtection(root, "mailbox-secret-old");
     EXPECT_TRUE(IsAttachmentEnvelope(path));
-    EXPECT_EQ(Text(ReadAttachmentBytes(path)), fake);
+    EXPECT_EQ(Text(ReadAttachmentBytes(path)), "plain from before, not VELMRAF1");
 }
 
 TEST_F(AttachmentProtectionTest, SizeOfMissingFileAndOfPlainFile)

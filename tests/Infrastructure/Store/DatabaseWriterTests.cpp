@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <mutex>
 #include <thread>
@@ -105,6 +106,41 @@ TEST(WriteScheduler, InteractiveWaiterGoesBeforeAnEarlierBackgroundWaiter)
     EXPECT_FALSE(after.Active);
     EXPECT_LE(after.MaximumWaitMs, after.TotalWaitMs);
     EXPECT_LE(after.MaximumHoldMs, after.TotalHoldMs);
+}
+
+// Three threads take interactive leases back to back, so an interactive writer is
+// always waiting; a background writer still gets its lease while the stream goes on.
+TEST(WriteScheduler, ABackgroundWriterGetsASliceDuringAStreamOfInteractiveLeases)
+{
+    auto& scheduler = WriteSchedulerForFile(UniqueFileName("aging"));
+    std::atomic<bool> backgroundDone {false};
+    std::atomic<int64_t> interactiveLeases {0};
+    std::atomic<bool> streamGaveUp {false};
+    const auto started = std::chrono::steady_clock::now();
+    auto stream = [&] {
+        while (!backgroundDone) {
+            if (std::chrono::steady_clock::now() - started > std::chrono::seconds(8)) {
+                streamGaveUp = true;
+                return;
+            }
+            auto lease = scheduler.Acquire(vwpInteractive);
+            ++interactiveLeases;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    };
+    std::thread one(stream), two(stream), three(stream);
+    while (interactiveLeases < 100)
+        std::this_thread::yield();
+    std::thread background([&] {
+        auto lease = scheduler.Acquire(vwpBackground);
+        backgroundDone = true;
+    });
+    background.join();
+    one.join();
+    two.join();
+    three.join();
+    EXPECT_FALSE(streamGaveUp) << interactiveLeases.load() << " interactive leases before the background writer";
+    EXPECT_EQ(scheduler.Metrics().BackgroundWrites, 1);
 }
 
 TEST(WriteScheduler, BackgroundWriterAloneGetsAFreeLock)

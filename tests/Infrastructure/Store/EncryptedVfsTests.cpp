@@ -21,11 +21,6 @@ using namespace Velmora::Infrastructure::StoreTesting;
 
 namespace {
 
-struct TCloser {
-    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
-};
-using TDb = std::unique_ptr<sqlite3, TCloser>;
-
 constexpr int kPage = EncryptedVfsPageSize;
 
 TDb OpenRaw(const std::string& path, const char* vfs, int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)
@@ -261,7 +256,8 @@ TEST_F(EncryptedVfsTest, AFlippedByteIsDetectedAndLoggedOnce)
         {"page 3 tag", 2 * kPage + 4090, SQLITE_IOERR_DATA, "page 3 of database"},
         {"page 3 key check", 2 * kPage + 4094, SQLITE_IOERR_DATA, "page 3 of database"},
         {"last page content", 20 * kPage + 7, SQLITE_IOERR_DATA, "page 21 of database"},
-        {"page 1 content", 200, SQLITE_IOERR_DATA, "page 1 of database"},
+        // Page 1 is checked when the file opens: refused before the log is read.
+        {"page 1 content", 200, SQLITE_NOTADB, "cannot be opened with this key"},
         {"page 1 salt", 3, SQLITE_NOTADB, "cannot be opened with this key"},
     };
     for (const auto& c : cases) {
@@ -308,10 +304,12 @@ TEST_F(EncryptedVfsTest, WrongOrMissingKeyGivesNotADatabase)
     }
     TLogCapture log;
     {
-        TDb db = OpenKeyed(path, Key + "x", EncryptedVfsName, SQLITE_OPEN_READWRITE);
-        int rc = SQLITE_OK;
-        EXPECT_EQ(QueryText(db.get(), "SELECT c FROM t", &rc), "");
-        EXPECT_EQ(rc, SQLITE_NOTADB);
+        // Refused by the open itself, before SQLite reads the file.
+        TEncryptedVfsKey slot;
+        ASSERT_EQ(slot.Register(path, Key + "x"), SQLITE_OK);
+        sqlite3* handle = nullptr;
+        EXPECT_EQ(sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READWRITE, EncryptedVfsName), SQLITE_NOTADB);
+        TDb db(handle);
         EXPECT_STREQ(sqlite3_errmsg(db.get()), "file is not a database");
     }
     EXPECT_EQ(log.VfsLines().size(), 1u);
@@ -398,8 +396,11 @@ TEST_F(EncryptedVfsTest, PragmaKeyOpensAFileOpenedWithoutKey)
         EXPECT_NE(Exec(db.get(), "PRAGMA rekey='other'"), SQLITE_OK);
     }
     {
+        // A wrong key is refused by the pragma; the connection stays without a key.
         TDb db = OpenRaw(path, EncryptedVfsName, SQLITE_OPEN_READWRITE);
-        ASSERT_EQ(Exec(db.get(), "PRAGMA key='wrong'"), SQLITE_OK);
+        std::string error;
+        EXPECT_EQ(Exec(db.get(), "PRAGMA key='wrong'", &error), SQLITE_NOTADB);
+        EXPECT_EQ(error, "this key does not open the database (wrong key, or a damaged first page); nothing was changed");
         int rc = SQLITE_OK;
         QueryText(db.get(), "SELECT c FROM t", &rc);
         EXPECT_EQ(rc, SQLITE_NOTADB);
@@ -412,6 +413,85 @@ TEST_F(EncryptedVfsTest, PragmaKeyOpensAFileOpenedWithoutKey)
         EXPECT_NE(Exec(db.get(), "PRAGMA key='" + Key + "'", &error), SQLITE_OK);
         EXPECT_EQ(error, "PRAGMA key must come before the first statement");
     }
+}
+
+// Each connection has its own handle on the log. After a checkpoint another connection
+// restarts the log and writes other pages into the frames this one wrote last; reading
+// them must take their page numbers from the file.
+TEST_F(EncryptedVfsTest, AConnectionReadsFramesThatAnotherOneRewrote)
+{
+    const std::string path = Folder.File("frames.db");
+    TDb one = CreateStore(path, Key);
+    ASSERT_EQ(Exec(one.get(), "CREATE TABLE u(a INTEGER PRIMARY KEY, c TEXT); INSERT INTO u VALUES (1, 'u-1'); INSERT INTO t(a, c) VALUES (1, 't-1')"), SQLITE_OK);
+    TDb two = OpenKeyed(path, Key);
+    ASSERT_EQ(QueryText(two.get(), "SELECT c FROM u"), "u-1");
+    for (int round = 0; round < 3; ++round) {
+        const std::string n = std::to_string(round);
+        // Frame 1 of a fresh log: the single page of t, written by the first connection.
+        ASSERT_EQ(Exec(two.get(), "PRAGMA wal_checkpoint(TRUNCATE)"), SQLITE_OK);
+        ASSERT_EQ(Exec(one.get(), "UPDATE t SET c = 't-" + n + "' WHERE a = 1"), SQLITE_OK);
+        // Frame 1 again, now the single page of u, written by the second one.
+        ASSERT_EQ(Exec(two.get(), "PRAGMA wal_checkpoint(TRUNCATE)"), SQLITE_OK);
+        ASSERT_EQ(Exec(two.get(), "UPDATE u SET c = 'u-" + n + "' WHERE a = 1"), SQLITE_OK);
+        int rc = SQLITE_OK;
+        EXPECT_EQ(QueryText(one.get(), "SELECT c FROM u", &rc), "u-" + n);
+        EXPECT_EQ(rc, SQLITE_OK) << sqlite3_errmsg(one.get());
+        EXPECT_EQ(QueryText(two.get(), "SELECT c FROM t", &rc), "t-" + n);
+        EXPECT_EQ(rc, SQLITE_OK) << sqlite3_errmsg(two.get());
+    }
+}
+
+// Two writers and two readers on their own connections, with checkpoints that restart
+// the log: no read ever sees a damaged page.
+TEST_F(EncryptedVfsTest, WritersAndReadersOnSeveralConnectionsReadNoDamagedPage)
+{
+    const std::string path = Folder.File("busy.db");
+    CreateStore(path, Key).reset();
+    std::atomic<bool> stop{false};
+    std::atomic<int> failures{0};
+    std::atomic<int> commits{0};
+    auto writer = [&](int first) {
+        TDb db = OpenKeyed(path, Key);
+        sqlite3_busy_timeout(db.get(), 1000);
+        for (int i = 0; i < 150; ++i) {
+            int rc = SQLITE_BUSY;
+            // A checkpoint that waits for the readers may hold the write lock longer
+            // than the busy timeout; that is no damage, so the write is tried again.
+            for (int attempt = 0; attempt < 20 && (rc & 0xFF) == SQLITE_BUSY; ++attempt)
+                rc = Exec(db.get(), "INSERT INTO t(a, b, c) VALUES (" + std::to_string(first + i) + ", randomblob(" + std::to_string(100 + (i * 37) % 5000) + "), 'w')");
+            if (rc != SQLITE_OK) {
+                ++failures;
+                ADD_FAILURE() << "write: " << sqlite3_errmsg(db.get());
+            } else {
+                ++commits;
+            }
+            if (i % 10 == 9)
+                Exec(db.get(), "PRAGMA wal_checkpoint(RESTART)");
+        }
+    };
+    auto reader = [&] {
+        TDb db = OpenKeyed(path, Key);
+        sqlite3_busy_timeout(db.get(), 5000);
+        while (!stop) {
+            const int rc = ReadEverything(db.get());
+            if (rc != SQLITE_OK && (rc & 0xFF) != SQLITE_BUSY) {
+                ++failures;
+                ADD_FAILURE() << "read: " << sqlite3_errmsg(db.get());
+                return;
+            }
+        }
+    };
+    std::thread r1(reader), r2(reader);
+    std::thread w1(writer, 1), w2(writer, 100000);
+    w1.join();
+    w2.join();
+    stop = true;
+    r1.join();
+    r2.join();
+    EXPECT_EQ(failures.load(), 0);
+    TDb db = OpenKeyed(path, Key);
+    EXPECT_EQ(QueryText(db.get(), "PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(QueryInteger(db.get(), "SELECT count(*) FROM t"), commits.load());
 }
 
 TEST_F(EncryptedVfsTest, KeySlotsRefuseEmptyAndConflictingKeys)
@@ -606,20 +686,6 @@ TEST_F(EncryptedVfsTest, ADamagedHotJournalIsNotPlayedBack)
 
 // --- real peers: the stock shell with the extension, and an independent decryptor ----
 
-std::string RunCommand(const std::string& command)
-{
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return output;
-    char buffer[4096];
-    size_t n = 0;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        output.append(buffer, n);
-    pclose(pipe);
-    return output;
-}
-
 TEST_F(EncryptedVfsTest, TheStockShellReadsAStoreThroughTheExtension)
 {
     const std::string extension = std::string(VELMORA_LIB_DIR) + "/velmora_sqlite_crypt.so";
@@ -643,6 +709,31 @@ TEST_F(EncryptedVfsTest, TheStockShellReadsAStoreThroughTheExtension)
     EXPECT_EQ(RunCommand("/usr/bin/sqlite3 -batch -bail :memory: < '" + script + "' 2>&1"), "ok\nrow-7\n");
     TDb db = OpenKeyed(path, Key);
     EXPECT_EQ(QueryText(db.get(), "SELECT c FROM t WHERE a=8"), "from-shell");
+}
+
+// A new file in the shell: PRAGMA key on the empty file requests the reserve itself.
+TEST_F(EncryptedVfsTest, TheShellCreatesANewEncryptedFileWithPragmaKey)
+{
+    const std::string extension = std::string(VELMORA_LIB_DIR) + "/velmora_sqlite_crypt.so";
+    if (!std::filesystem::exists("/usr/bin/sqlite3"))
+        GTEST_SKIP() << "sqlite3 shell missing";
+    const std::string path = Folder.File("new-from-shell.db");
+    const std::string marker = UniqueMarker();
+    const std::string script = Folder.File("create.sql");
+    {
+        std::FILE* out = std::fopen(script.c_str(), "w");
+        ASSERT_NE(out, nullptr);
+        std::fprintf(out, ".load %s\n.open %s\nPRAGMA key='%s';\nPRAGMA temp_store=MEMORY;\nCREATE TABLE t(a INTEGER PRIMARY KEY, b BLOB, c TEXT);\n"
+                          "INSERT INTO t(a, c) VALUES (1, '%s');\nPRAGMA journal_mode=WAL;\nINSERT INTO t(a, c) VALUES (2, 'two');\nSELECT count(*) FROM t;\n",
+            extension.c_str(), path.c_str(), Key.c_str(), marker.c_str());
+        std::fclose(out);
+    }
+    EXPECT_EQ(RunCommand("/usr/bin/sqlite3 -batch -bail :memory: < '" + script + "' 2>&1"), "wal\n2\n");
+    std::filesystem::remove(script);
+    EXPECT_EQ(FilesContaining(Folder.Path(), marker), std::vector<std::string>{});
+    TDb db = OpenKeyed(path, Key, EncryptedVfsName, SQLITE_OPEN_READWRITE);
+    EXPECT_EQ(QueryText(db.get(), "PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(QueryText(db.get(), "SELECT c FROM t WHERE a = 1"), marker);
 }
 
 TEST_F(EncryptedVfsTest, SortsIndexesAndVacuumOpenNoTemporaryFile)

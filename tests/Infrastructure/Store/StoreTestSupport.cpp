@@ -31,6 +31,20 @@ void LogCallback(void*, int, const char* message)
 
 }
 
+std::string RunCommand(const std::string& command)
+{
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return output;
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        output.append(buffer, n);
+    pclose(pipe);
+    return output;
+}
+
 TTempFolder::TTempFolder()
 {
     std::string pattern = (std::filesystem::temp_directory_path() / "velmora-store-XXXXXX").string();

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,6 +49,15 @@ void FlipByte(const std::string& path, int64_t offset);
 
 // A random marker text that occurs nowhere by chance.
 std::string UniqueMarker();
+
+// A raw handle that closes itself.
+struct TDbCloser {
+    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+};
+using TDb = std::unique_ptr<sqlite3, TDbCloser>;
+
+// The standard output and error of a shell command.
+std::string RunCommand(const std::string& command);
 
 // Runs SQL on a raw handle; returns the result code and fills `error`.
 int Exec(sqlite3* db, const std::string& sql, std::string* error = nullptr);

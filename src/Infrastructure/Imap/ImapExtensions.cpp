@@ -3,12 +3,14 @@
 #include "Core/Exceptions.h"
 #include "Core/Utf8.h"
 #include "Infrastructure/Imap/ImapCommand.h"
+#include "Infrastructure/Imap/ImapParser.h"
 #include "Infrastructure/Imap/ImapSession.h"
 #include "Infrastructure/Imap/ImapStopEvent.h"
 #include "Infrastructure/Imap/ImapTokens.h"
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <condition_variable>
@@ -854,32 +856,49 @@ std::vector<std::string> ExpandImapUidSet(std::string_view AText)
 
 TImapDelta ParseImapDelta(const std::vector<std::string>& ALines)
 {
+    // Each line is read by the response parser, so that a keyword such as "$druid7",
+    // "fluid" or "$HIGHESTMODSEQ" in a flag list is a flag and nothing else. A line the
+    // parser refuses tells nothing.
     TImapDelta delta;
-    for (const std::string& line : ALines) {
+    auto raise = [&](uint64_t AValue) { delta.HighestModSequence = std::max(delta.HighestModSequence, AValue); };
+    auto readCode = [&](const TImapResponseCode& ACode) {
         uint64_t value = 0;
-        if (ParseUnsigned(ImapTokenAfter(line, "HIGHESTMODSEQ"), value) && value > delta.HighestModSequence)
-            delta.HighestModSequence = value;
-        if (Core::AsciiFindIgnoreCase(line, " FETCH ") != std::string::npos) {
-            std::string uid = ImapTokenAfter(line, "UID");
-            if (uid.empty())
-                continue;
-            TImapChangedMessage message;
-            message.Uid = uid;
-            message.Flags = ParseImapFlags(line);
-            uint64_t modSequence = 0;
-            if (ParseUnsigned(ImapTokenAfter(line, "MODSEQ"), modSequence))
-                message.ModSequence = modSequence;
-            if (message.ModSequence > delta.HighestModSequence)
-                delta.HighestModSequence = message.ModSequence;
-            delta.Changed.push_back(std::move(message));
+        if (ACode.Name == "HIGHESTMODSEQ" && ParseUnsigned(Core::Trim(ACode.Arguments), value))
+            raise(value);
+    };
+    for (const std::string& line : ALines) {
+        TImapResponse response;
+        try {
+            response = ParseImapResponse(line);
+        } catch (const EImapParseError&) {
             continue;
         }
-        size_t vanished = Core::AsciiFindIgnoreCase(line, " VANISHED ");
-        if (vanished != std::string::npos) {
-            std::string_view rest = Core::Trim(std::string_view(line).substr(vanished + 10));
-            if (Core::AsciiStartsWithIgnoreCase(rest, "(EARLIER)"))
-                rest = Core::Trim(rest.substr(9));
-            for (auto& uid : ExpandImapUidSet(rest)) {
+        if (const auto* status = std::get_if<TImapStatusResponse>(&response)) {
+            readCode(status->Code);
+        } else if (const auto* tagged = std::get_if<TImapTaggedResponse>(&response)) {
+            readCode(tagged->Code);
+        } else if (const auto* fetch = std::get_if<TImapFetchResponse>(&response)) {
+            if (!fetch->Uid)
+                continue;
+            TImapChangedMessage message;
+            message.Uid = std::to_string(*fetch->Uid);
+            if (fetch->Flags)
+                message.Flags = ImapFlagsFromList(*fetch->Flags);
+            message.ModSequence = fetch->ModSequence.value_or(0);
+            raise(message.ModSequence);
+            delta.Changed.push_back(std::move(message));
+        } else if (const auto* vanished = std::get_if<TImapVanishedResponse>(&response)) {
+            std::string set;
+            for (const TImapSequenceRange& range : vanished->Uids) {
+                if (range.FirstIsStar || range.LastIsStar)
+                    continue;
+                if (!set.empty())
+                    set += ',';
+                set += std::to_string(range.First);
+                if (range.Last != range.First)
+                    set += ':' + std::to_string(range.Last);
+            }
+            for (auto& uid : ExpandImapUidSet(set)) {
                 if (delta.VanishedUids.size() >= MaxExpandedImapUids)
                     break;
                 delta.VanishedUids.push_back(std::move(uid));

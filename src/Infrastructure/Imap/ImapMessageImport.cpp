@@ -265,7 +265,9 @@ int TImapParsedMessage::AttachmentCount() const
     return count;
 }
 
-bool ParseImapMessage(std::string_view ABytes, TImapParsedMessage& AMessage)
+namespace {
+
+bool ParseWithGMime(std::string_view ABytes, TImapParsedMessage& AMessage)
 {
     AMessage = {};
     EnsureGMimeInitialized();
@@ -300,6 +302,76 @@ bool ParseImapMessage(std::string_view ABytes, TImapParsedMessage& AMessage)
             CollectPart(object, body, &collect);
     }
     return true;
+}
+
+// A header field line (RFC 5322 §2.2): a name of printable characters other than ":"
+// and blank, then ":".
+bool IsHeaderFieldLine(std::string_view ALine)
+{
+    const size_t colon = ALine.find(':');
+    if (colon == 0 || colon == std::string_view::npos)
+        return false;
+    for (size_t i = 0; i < colon; ++i) {
+        const auto c = static_cast<unsigned char>(ALine[i]);
+        if (c < 33 || c > 126)
+            return false;
+    }
+    return true;
+}
+
+// What a lenient reader makes of bytes the MIME parser refuses: the header fields up to
+// the first line that is none (continuation lines before the first field are dropped),
+// the rest as a plain body; without any field, the whole bytes as the body.
+bool ParseLeniently(std::string_view ABytes, TImapParsedMessage& AMessage)
+{
+    AMessage = {};
+    std::string headers;
+    size_t bodyStart = 0;
+    for (size_t at = 0; at < ABytes.size();) {
+        size_t end = ABytes.find('\n', at);
+        const size_t next = end == std::string_view::npos ? ABytes.size() : end + 1;
+        std::string_view line = ABytes.substr(at, (end == std::string_view::npos ? ABytes.size() : end) - at);
+        if (line.ends_with('\r'))
+            line.remove_suffix(1);
+        bodyStart = at;
+        if (line.empty()) {
+            bodyStart = next;
+            break;
+        }
+        if (line.front() == ' ' || line.front() == '\t') {
+            if (!headers.empty())
+                headers.append(line).append("\r\n");
+        } else if (IsHeaderFieldLine(line)) {
+            headers.append(line).append("\r\n");
+        } else {
+            break;
+        }
+        at = next;
+        bodyStart = next;
+    }
+    if (!headers.empty()) {
+        std::string rebuilt = headers + "\r\n" + std::string(ABytes.substr(bodyStart));
+        if (ParseWithGMime(rebuilt, AMessage))
+            return true;
+    }
+    AMessage = {};
+    TImapMimePart part;
+    part.ContentType = "text/plain";
+    const std::string_view body = headers.empty() ? ABytes : ABytes.substr(bodyStart);
+    part.Content = TakeGString(g_utf8_make_valid(body.data(), static_cast<gssize>(body.size())));
+    AMessage.Parts.push_back(std::move(part));
+    return true;
+}
+
+}
+
+bool ParseImapMessage(std::string_view ABytes, TImapParsedMessage& AMessage)
+{
+    if (ParseWithGMime(ABytes, AMessage))
+        return true;
+    if (Core::Trim(ABytes).empty())
+        return false;
+    return ParseLeniently(ABytes, AMessage);
 }
 
 std::string ImapHtmlBody(const TImapParsedMessage& AMessage) { return FirstTextOfType(AMessage, "text/html"); }

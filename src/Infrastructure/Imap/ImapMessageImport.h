@@ -56,7 +56,11 @@ struct TImapParsedMessage {
     int AttachmentCount() const;
 };
 
-// Parses the bytes of a message; false when they are no MIME message at all.
+// Parses the bytes of a message. Bytes the MIME parser refuses (a first line that is a
+// continuation or no header field, text without header, random bytes) are read as a
+// lenient reader does: the header fields up to the first line that is none, the rest
+// as a plain body; without any field an empty subject and the bytes as the body. False
+// only when there is nothing to read (no bytes but blanks).
 bool ParseImapMessage(std::string_view ABytes, TImapParsedMessage& AMessage);
 
 std::string ImapHtmlBody(const TImapParsedMessage& AMessage);
@@ -112,7 +116,8 @@ bool FetchImapMessages(
 bool FetchImapMessageSizes(TVelImapClient& AClient, const std::vector<uint32_t>& AUids, std::map<uint32_t, uint64_t>& ASizes);
 
 // Imports the UID of the selected mailbox into the folder; false when the message could
-// not be fetched (the UID is then skipped). ANew tells whether it was new to the store.
+// not be fetched or held nothing to read (the run then keeps the folder's state before
+// that UID, so that the next run tries it again). ANew tells whether it was new to the store.
 // With APrefetched the message's data comes from an earlier fetch of several messages,
 // otherwise it is fetched here, one command per item.
 bool ImportImapMessage(TImapRunContext& ARun, const Domain::TMailFolder& AFolder, const std::string& ARemoteName,

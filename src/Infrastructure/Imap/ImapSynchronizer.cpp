@@ -466,6 +466,7 @@ void TIndyImapSynchronizer::VisitFolder(TImapRunContext& ARun, TMailFolder AFold
         batched = std::set<uint32_t>(group.begin(), group.end());
         batchOk = FetchImapMessages(client, group, batch);
     };
+    uint32_t unreadUid = 0; // the lowest UID that could not be imported
     for (int i = 0; i < total; ++i) {
         if (IsCancelRequested())
             return;
@@ -478,13 +479,21 @@ void TIndyImapSynchronizer::VisitFolder(TImapRunContext& ARun, TMailFolder AFold
             if (!batched.count(uid))
                 fetchBatchFrom(static_cast<size_t>(i));
             bool isNew = false;
+            bool imported = true;
             if (!batchOk)
-                ImportImapMessage(ARun, AFolder, remote, uid, isNew);
+                imported = ImportImapMessage(ARun, AFolder, remote, uid, isNew);
             else if (auto fetched = batch.find(uid); fetched != batch.end()) {
-                ImportImapMessage(ARun, AFolder, remote, uid, isNew, &fetched->second);
+                imported = ImportImapMessage(ARun, AFolder, remote, uid, isNew, &fetched->second);
                 batch.erase(fetched);
             }
             // else: the server sent nothing for the UID (gone meanwhile): skipped.
+            if (!imported) {
+                // Nothing could be read: the folder's state stays before this UID, so
+                // that the next run tries the message again, and the run says so.
+                unreadUid = unreadUid == 0 ? uid : std::min(unreadUid, uid);
+                FLastError = Core::FormatMessage("Die Nachricht mit der UID %s im Ordner %s konnte nicht gelesen werden.",
+                    {std::to_string(uid), AFolder.DisplayName});
+            }
             continue;
         }
         TMailMessage& message = found->second;
@@ -549,7 +558,10 @@ void TIndyImapSynchronizer::VisitFolder(TImapRunContext& ARun, TMailFolder AFold
     // 15-16: the folder's new state.
     if (IsCancelRequested())
         return;
-    std::string token = uidValidity + "|" + std::to_string(mailbox.UidNext) + "|idate1";
+    const uint32_t uidNext = unreadUid != 0 ? std::min(mailbox.UidNext, unreadUid) : mailbox.UidNext;
+    if (unreadUid != 0)
+        highest = stored;
+    std::string token = uidValidity + "|" + std::to_string(uidNext) + "|idate1";
     if (AFolder.Kind == Domain::mfkCustom)
         token += "|" + std::string(ImapFolderMarker);
     if (highest != 0)

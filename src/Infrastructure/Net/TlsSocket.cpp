@@ -1,5 +1,7 @@
 #include "Infrastructure/Net/TlsSocket.h"
 
+#include "Core/ScanWork.h"
+
 #include "Core/Exceptions.h"
 
 #include <openssl/err.h>
@@ -85,6 +87,8 @@ struct TTlsSocket::TState {
     SSL_CTX* Context = nullptr;
     SSL* Ssl = nullptr;
     std::string Buffer;
+    // Bytes at the start of Buffer already searched for a line end.
+    size_t Scanned = 0;
 };
 
 TTlsSocket::TTlsSocket()
@@ -266,16 +270,22 @@ size_t TTlsSocket::ReadSome(char* ABuffer, size_t ASize)
 
 std::string TTlsSocket::ReadLine()
 {
+    std::string& buffer = FState->Buffer;
     for (;;) {
-        size_t end = FState->Buffer.find('\n');
-        if (end != std::string::npos) {
-            std::string line = FState->Buffer.substr(0, end + 1);
-            FState->Buffer.erase(0, end + 1);
+        // Only the bytes that arrived since the last search are searched.
+        const size_t end = buffer.find('\n', FState->Scanned);
+        Core::CountScanWork((end == std::string::npos ? buffer.size() : end + 1) - FState->Scanned);
+        if (end != std::string::npos || buffer.size() >= MaximumLineBytes) {
+            const size_t take = std::min(end == std::string::npos ? buffer.size() : end + 1, MaximumLineBytes);
+            std::string line = buffer.substr(0, take);
+            buffer.erase(0, take);
+            FState->Scanned = 0;
             return line;
         }
+        FState->Scanned = buffer.size();
         char chunk[4096];
         size_t got = ReadSome(chunk, sizeof chunk);
-        FState->Buffer.append(chunk, got);
+        buffer.append(chunk, got);
     }
 }
 
@@ -288,6 +298,7 @@ std::string TTlsSocket::ReadBytes(size_t ACount)
     }
     std::string bytes = FState->Buffer.substr(0, ACount);
     FState->Buffer.erase(0, ACount);
+    FState->Scanned = 0;
     return bytes;
 }
 
@@ -341,6 +352,7 @@ void TTlsSocket::Close()
     if (fd >= 0)
         close(fd);
     FState->Buffer.clear();
+    FState->Scanned = 0;
 }
 
 }

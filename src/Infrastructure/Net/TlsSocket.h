@@ -34,7 +34,13 @@ public:
 
     // Writes all bytes; raises on failure or time-out.
     void Write(std::string_view AData);
-    // Reads up to one line ending in LF (included); raises on end of stream or time-out.
+    // Longest piece ReadLine returns: a longer line comes in pieces of this size, so
+    // that a peer sending no line end cannot make the buffer grow without bound (the
+    // protocol reader above joins the pieces and applies its own size limit).
+    static constexpr size_t MaximumLineBytes = size_t(1) << 20;
+
+    // Reads up to one line ending in LF (included), or the first MaximumLineBytes of a
+    // longer one; raises on end of stream or time-out.
     std::string ReadLine();
     // Reads exactly ACount bytes (an IMAP literal); raises like ReadLine.
     std::string ReadBytes(size_t ACount);

@@ -259,33 +259,27 @@ std::string RestoreAstralPlaceholders(std::string_view AText)
     out.reserve(AText.size());
     size_t position = 0;
     for (;;) {
-        size_t start = AText.find(AstralPlaceholderPrefix, position);
+        const size_t start = AText.find(AstralPlaceholderPrefix, position);
         if (start == std::string_view::npos) {
             out.append(AText.substr(position));
             break;
         }
         out.append(AText.substr(position, start - position));
-        size_t digitsStart = start + AstralPlaceholderPrefix.size();
-        size_t end = AText.find("__", digitsStart);
-        if (end == std::string_view::npos) {
-            out.append(AText.substr(start));
-            break;
-        }
-        std::string_view digits = AText.substr(digitsStart, end - digitsStart);
-        bool ok = !digits.empty() && digits.size() <= 8;
+        // One to eight hexadecimal digits, then "__".
+        const size_t digitsStart = start + AstralPlaceholderPrefix.size();
+        size_t end = digitsStart;
         uint32_t value = 0;
-        for (char c : digits) {
-            if (!Core::IsHexDigit(c)) {
-                ok = false;
-                break;
-            }
-            value = value * 16 + static_cast<uint32_t>(Core::HexDigitValue(c));
-        }
-        if (ok && value >= 0x10000 && value <= 0x10FFFF)
+        while (end < AText.size() && end - digitsStart < 8 && Core::IsHexDigit(AText[end]))
+            value = value * 16 + static_cast<uint32_t>(Core::HexDigitValue(AText[end++]));
+        if (end > digitsStart && AText.substr(end, 2) == "__" && value >= 0x10000 && value <= 0x10FFFF) {
             Core::AppendUtf8(out, value);
-        else
-            out.append(AText.substr(start, end + 2 - start));
-        position = end + 2;
+            position = end + 2;
+            continue;
+        }
+        // No placeholder here; one may still begin inside this text, as in text that
+        // ends in "__VELMORA_UTF32" followed by a placeholder.
+        out += AText[start];
+        position = start + 1;
     }
     return out;
 }

@@ -445,12 +445,39 @@ TEST(ImapDeltaTest, LineFunctions)
         many += "1:1000000,";
     EXPECT_EQ(ExpandImapUidSet(many).size(), MaxExpandedImapUids);
 
+    // A FETCH without UID and a malformed one ("MODSEQ (x)") tell nothing.
     TImapDelta delta = ParseImapDelta({"* OK [HIGHESTMODSEQ 500]", "* 2 FETCH (FLAGS (\\Seen) MODSEQ (9))",
-        "* 3 FETCH (UID 8 MODSEQ (x))", "* VANISHED 3,5", "A2 OK done"});
+        "* 3 FETCH (UID 8 MODSEQ (x))", "* 4 FETCH (UID 9 FLAGS ())", "* VANISHED 3,5", "A2 OK done"});
     EXPECT_EQ(delta.HighestModSequence, 500u);
-    EXPECT_EQ(delta.Changed, (std::vector<TImapChangedMessage> {{"8", 0, 0}}));
+    EXPECT_EQ(delta.Changed, (std::vector<TImapChangedMessage> {{"9", 0, 0}}));
     EXPECT_EQ(delta.VanishedUids, (std::vector<std::string> {"3", "5"}));
     EXPECT_FALSE(delta.Available);
+}
+
+TEST(ImapDelta, KeywordsOfOtherClientsAreFlagsAndNothingElse)
+{
+    struct Case {
+        const char* Name;
+        std::vector<std::string> Lines;
+        std::vector<TImapChangedMessage> Changed;
+        uint64_t Highest;
+    };
+    const std::vector<Case> cases {
+        {"a keyword holding UID and a number", {"* 3 FETCH (FLAGS (\\Seen $druid7) UID 5 MODSEQ (40))"},
+            {{"5", imfSeen, 40}}, 40},
+        {"a keyword holding UID", {"* 3 FETCH (FLAGS (fluid) UID 6 MODSEQ (41))"}, {{"6", 0, 41}}, 41},
+        {"a keyword named like the code", {"* 3 FETCH (FLAGS ($HIGHESTMODSEQ \\Flagged) MODSEQ (42) UID 7)", "A1 OK [HIGHESTMODSEQ 99] done"},
+            {{"7", imfFlagged, 42}}, 99},
+        {"a keyword holding MODSEQ", {"* 1 FETCH (UID 8 FLAGS ($MODSEQ) MODSEQ (43))"}, {{"8", 0, 43}}, 43},
+        {"vanished earlier with ranges", {"* VANISHED (EARLIER) 3:4,9", "* 2 FETCH (UID 10 MODSEQ (44))"},
+            {{"10", 0, 44}}, 44},
+    };
+    for (const Case& c : cases) {
+        const TImapDelta delta = ParseImapDelta(c.Lines);
+        EXPECT_EQ(delta.Changed, c.Changed) << c.Name;
+        EXPECT_EQ(delta.HighestModSequence, c.Highest) << c.Name;
+    }
+    EXPECT_EQ(ParseImapDelta({"* VANISHED (EARLIER) 3:4,9"}).VanishedUids, (std::vector<std::string> {"3", "4", "9"}));
 }
 
 }

@@ -63,6 +63,38 @@ TEST(ImapMessageImportTest, ParsesHeadersBodiesAndParts)
     EXPECT_EQ(ImapHtmlBody(message), "<p>Hallo <b>Welt</b></p>");
 }
 
+// Bytes the MIME parser refuses are read as a lenient reader does.
+TEST(ImapMessageImportTest, MalformedMessagesAreReadLeniently)
+{
+    struct Case {
+        const char* Name;
+        std::string Bytes;
+        std::string Subject;
+        std::string FromAddress;
+        std::string Body;
+    };
+    const std::vector<Case> cases {
+        {"first header line is a continuation", " folded: x\r\nSubject: Fortsetzung\r\nFrom: a@example.test\r\n\r\nKörper eins",
+            "Fortsetzung", "a@example.test", "Körper eins"},
+        {"first line is no header", "Dies ist kein Kopf\r\nSubject: x\r\n\r\nzwei", "", "",
+            "Dies ist kein Kopf\r\nSubject: x\r\n\r\nzwei"},
+        {"text without headers", "Nur Text\nzweite Zeile\n", "", "", "Nur Text\nzweite Zeile\n"},
+        {"random bytes", std::string("\x01\x02\xff\xfe\x80zz\n\x00q", 10), "", "",
+            "\x01\x02\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDzz\n\xEF\xBF\xBDq"},
+    };
+    for (const Case& c : cases) {
+        TImapParsedMessage message;
+        ASSERT_TRUE(ParseImapMessage(c.Bytes, message)) << c.Name;
+        EXPECT_EQ(message.Subject, c.Subject) << c.Name;
+        EXPECT_EQ(message.FromAddress, c.FromAddress) << c.Name;
+        EXPECT_EQ(ImapPlainBody(message), c.Body) << c.Name;
+        EXPECT_EQ(message.AttachmentCount(), 0) << c.Name;
+    }
+    TImapParsedMessage nothing;
+    EXPECT_FALSE(ParseImapMessage("", nothing));
+    EXPECT_FALSE(ParseImapMessage(" \r\n\r\n", nothing));
+}
+
 TEST(ImapMessageImportTest, PlainBodyFallsBackToTheTextOfTheHtml)
 {
     TImapParsedMessage message

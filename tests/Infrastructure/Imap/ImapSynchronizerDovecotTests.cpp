@@ -5,6 +5,7 @@
 // except in StoreRoundTripWithTheSqliteRepository, which runs over the real store file
 // and its queue of local changes.
 
+#include "Core/Utf8.h"
 #include "Infrastructure/Imap/ImapExtensions.h"
 #include "Infrastructure/Imap/ImapSynchronizer.h"
 #include "Infrastructure/Net/Tls.h"
@@ -20,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace Velmora::Infrastructure {
@@ -241,6 +243,40 @@ TEST_P(ImapSynchronizerDovecotTest, NewMailFlagsAndDeletionsArrive)
     Full();
     EXPECT_EQ(FSync->LastImportedCount(), 0);
     EXPECT_EQ(Store().Messages.size(), before);
+}
+
+// Messages that no MIME parser builds arrive all the same, read leniently; a message
+// with nothing to read leaves the folder's state before its UID and an error.
+TEST_P(ImapSynchronizerDovecotTest, MalformedMessagesArrive)
+{
+    Save("INBOX", " folded: x\r\nSubject: Fortsetzung\r\nFrom: a@example.test\r\n\r\nerster Text\r\n");
+    Save("INBOX", "Dies ist kein Kopf\r\nSubject: x\r\n\r\nzweiter Text\r\n");
+    Save("INBOX", "Nur Text ohne Kopf\r\ndritter Text\r\n");
+    Save("INBOX", std::string("\x01\x02\xff\xfe\x80 vierter Text\r\n"));
+    Save("INBOX", "\r\nfuenfter Text nach leerem Kopf\r\n");
+    Full();
+    EXPECT_EQ(FSync->LastImportedCount(), 5);
+    EXPECT_TRUE(FSync->LastError().empty()) << FSync->LastError();
+    const Domain::TMailFolder inbox = *Store().FolderOfKind(Domain::mfkInbox);
+    std::vector<std::string> bodies;
+    for (const auto& message : Store().InFolder(inbox.Id))
+        bodies.push_back(message.BodyText);
+    ASSERT_EQ(bodies.size(), 5u);
+    for (const char* text : {"erster Text", "zweiter Text", "dritter Text", "vierter Text", "fuenfter Text"})
+        EXPECT_EQ(std::count_if(bodies.begin(), bodies.end(), [&](const std::string& ABody) {
+            return ABody.find(text) != std::string::npos;
+        }), 1) << text;
+    ASSERT_NE(Store().BySubject("Fortsetzung"), nullptr);
+    EXPECT_EQ(Store().BySubject("Fortsetzung")->FromAddress, "a@example.test");
+
+    // An empty message holds nothing to read.
+    Save("INBOX", "");
+    const std::string blankUid = Core::TrimCopy(Fetch("uid", "INBOX").substr(Fetch("uid", "INBOX").rfind("uid: ") + 5));
+    Full();
+    EXPECT_EQ(FSync->LastImportedCount(), 0);
+    EXPECT_NE(FSync->LastError().find(blankUid), std::string::npos) << FSync->LastError();
+    const std::string held = Store().FolderOfKind(Domain::mfkInbox)->SyncToken;
+    EXPECT_NE(held.find("|" + blankUid + "|"), std::string::npos) << held;
 }
 
 TEST_P(ImapSynchronizerDovecotTest, UidValidityChangeStartsTheFolderOver)

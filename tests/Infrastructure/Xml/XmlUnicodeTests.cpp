@@ -46,6 +46,11 @@ TEST(RestoreAstralPlaceholders, Table)
     for (std::string kept : {"__VELMORA_UTF32_00FFFF__", "__VELMORA_UTF32_01G600__", "__VELMORA_UTF32_01F600", "__VELMORA_UTF32_110000__"})
         EXPECT_EQ(RestoreAstralPlaceholders("x" + kept + "y"), "x" + kept + "y");
     EXPECT_EQ(RestoreAstralPlaceholders(PrepareXmlForParser("&#128512;&#x1F600;")), Grinning + Grinning);
+    // Found by fuzzing: text ending in the prefix without its last "_" hid the
+    // placeholder right after it (CESU-8 emoji after "__VELMORA_UTF32").
+    EXPECT_EQ(RestoreAstralPlaceholders(PrepareXmlForParser("<m__VELMORA_UTF32\xed\xa0\xbd\xed\xb8\x80" "EL")),
+        "<m__VELMORA_UTF32" + Grinning + "EL");
+    EXPECT_EQ(RestoreAstralPlaceholders("__VELMORA_UTF32_" + GrinningPlaceholder), "__VELMORA_UTF32_" + Grinning);
 }
 
 TEST(RepairUtf8SurrogatePairs, SixBytePairsBecomeFourBytes)

@@ -730,6 +730,8 @@ constexpr TSchemaIndex Indexes[] = {
     {"idx_notes_updated", "ON notes(updated_utc DESC)", false},
     {"idx_writing_templates_account", "ON writing_templates(account_id, template_kind, is_default DESC, sort_order, name)", false},
     {"idx_contacts_owner", "ON contacts(account_id, owner_address, is_shared)", false},
+    // A synchronizer's look-up of a contact by its server id (compared ignoring case).
+    {"idx_contacts_server", "ON contacts(server_id COLLATE NOCASE)", false},
     {"idx_contact_members_member", "ON contact_members(member_id)", false},
     {"idx_mail_operations_account", "ON mail_operations(account_id, created_utc)", false},
     {"idx_mail_mutation_barriers_account", "ON mail_mutation_barriers(account_id, expires_utc)", false},

@@ -49,22 +49,6 @@ std::string ContactUpsertSql()
     return "INSERT INTO contacts(" + columns + ") VALUES (" + values + ") ON CONFLICT(id) DO UPDATE SET " + updates;
 }
 
-// Every character the program's trimming removes (U+0001 to U+0020), for SQL trim().
-const std::string& TrimmableCharacters()
-{
-    static const std::string characters = [] {
-        std::string text;
-        for (char c = 1; c <= 0x20; ++c)
-            text += c;
-        return text;
-    }();
-    return characters;
-}
-
-// The account condition of a match that compares the record's account id exactly: a
-// stored NULL is the empty id.
-constexpr std::string_view AccountMatches = "(account_id=:account_id OR (account_id IS NULL AND :account_id=''))";
-
 TContact ReadContact(const TSqliteStatement& S)
 {
     TContact c;
@@ -260,15 +244,10 @@ void TSqliteContactRepository::SaveSynchronizedContact(const TContact& AContact)
     if (!Core::Trim(copy.ServerId).empty()) {
         // The first contact in listing order of the same account (with case) whose
         // server id and owner address equal the record's ignoring ASCII case.
-        auto query = FConnection->Prepare(std::string("SELECT id FROM contacts WHERE server_id=:server_id COLLATE NOCASE "
-                                                      "AND owner_address=:owner_address COLLATE NOCASE AND ")
-                                              .append(AccountMatches)
-                                              .append(" ORDER BY display_name COLLATE NOCASE LIMIT 1"));
-        query.BindText(":server_id", copy.ServerId)
-            .BindText(":owner_address", copy.OwnerAddress)
-            .BindText(":account_id", copy.AccountId);
-        if (query.Step())
-            copy.Id = query.ColumnText("id");
+        const auto matches = MatchingServerItems(*FConnection, "contacts", copy.AccountId, copy.ServerId,
+            copy.OwnerAddress, omCompareOwner, "display_name COLLATE NOCASE");
+        if (!matches.empty())
+            copy.Id = matches.front();
     }
     WriteContactRow(copy);
 }
@@ -277,16 +256,7 @@ void TSqliteContactRepository::ReconcileSynchronizedContacts(
     const Core::TEntityId& AAccountId, const std::string& AOwnerAddress, const std::vector<std::string>& AServerIds)
 {
     const auto protectedIds = ProtectedItemIds(FOperations.get(), AAccountId, pekContact);
-    std::vector<TServerItem> candidates;
-    auto query = FConnection->Prepare(std::string("SELECT id,server_id FROM contacts WHERE ")
-                                          .append(AccountMatches)
-                                          .append(" AND trim(owner_address,:blanks)=:owner_address COLLATE NOCASE "
-                                                  "AND trim(server_id,:blanks)<>''"));
-    query.BindText(":account_id", AAccountId)
-        .BindText(":owner_address", std::string(Core::Trim(AOwnerAddress)))
-        .BindText(":blanks", TrimmableCharacters());
-    while (query.Step())
-        candidates.emplace_back(query.ColumnText("id"), query.ColumnText("server_id"));
+    const auto candidates = ContainerServerItems(*FConnection, "contacts", AAccountId, AOwnerAddress);
     DeleteRowsById(*FConnection, "contacts", CollectUnlistedItems(candidates, AServerIds, protectedIds));
 }
 

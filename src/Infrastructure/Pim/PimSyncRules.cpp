@@ -34,6 +34,65 @@ std::vector<Core::TEntityId> CollectUnlistedItems(const std::vector<TServerItem>
     return result;
 }
 
+namespace {
+
+// Every character the program's trimming removes (U+0001 to U+0020), for SQL trim().
+const std::string& TrimmableCharacters()
+{
+    static const std::string characters = [] {
+        std::string text;
+        for (char c = 1; c <= 0x20; ++c)
+            text += c;
+        return text;
+    }();
+    return characters;
+}
+
+// The account condition of a match that compares the record's account id exactly: a
+// stored NULL is the empty id.
+constexpr std::string_view AccountMatches = "(account_id=:account_id OR (account_id IS NULL AND :account_id=''))";
+
+}
+
+std::vector<TServerItem> ContainerServerItems(TSqliteConnection& AConnection, std::string_view ATable,
+    const Core::TEntityId& AAccountId, const std::string& AOwnerAddress)
+{
+    auto query = AConnection.Prepare(std::string("SELECT id,server_id FROM ")
+                                         .append(QuoteIdentifier(ATable))
+                                         .append(" WHERE ")
+                                         .append(AccountMatches)
+                                         .append(" AND trim(owner_address,:blanks)=:owner_address COLLATE NOCASE "
+                                                 "AND trim(server_id,:blanks)<>''"));
+    query.BindText(":account_id", AAccountId)
+        .BindText(":owner_address", std::string(Core::Trim(AOwnerAddress)))
+        .BindText(":blanks", TrimmableCharacters());
+    std::vector<TServerItem> result;
+    while (query.Step())
+        result.emplace_back(query.ColumnText("id"), query.ColumnText("server_id"));
+    return result;
+}
+
+std::vector<Core::TEntityId> MatchingServerItems(TSqliteConnection& AConnection, std::string_view ATable,
+    const Core::TEntityId& AAccountId, const std::string& AServerId, const std::string& AOwnerAddress,
+    TOwnerMatch AMatchOwner, std::string_view AOrderBy)
+{
+    std::string sql = std::string("SELECT id FROM ")
+                          .append(QuoteIdentifier(ATable))
+                          .append(" WHERE server_id=:server_id COLLATE NOCASE AND ")
+                          .append(AccountMatches);
+    if (AMatchOwner == omCompareOwner)
+        sql += " AND owner_address=:owner_address COLLATE NOCASE";
+    sql.append(" ORDER BY ").append(AOrderBy);
+    auto query = AConnection.Prepare(sql);
+    query.BindText(":server_id", AServerId).BindText(":account_id", AAccountId);
+    if (AMatchOwner == omCompareOwner)
+        query.BindText(":owner_address", AOwnerAddress);
+    std::vector<Core::TEntityId> result;
+    while (query.Step())
+        result.push_back(query.ColumnText("id"));
+    return result;
+}
+
 void DeleteRowsById(TSqliteConnection& AConnection, std::string_view ATable, const std::vector<Core::TEntityId>& AIds)
 {
     if (AIds.empty())

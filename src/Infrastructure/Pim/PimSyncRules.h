@@ -6,6 +6,7 @@
 
 #include "Application/Contracts.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -29,6 +30,20 @@ std::unordered_set<Core::TEntityId> ProtectedItemIds(
 // and whose id is not protected.
 std::vector<Core::TEntityId> CollectUnlistedItems(const std::vector<TServerItem>& ACandidates,
     const std::vector<std::string>& AListedServerIds, const std::unordered_set<Core::TEntityId>& AProtected);
+
+// The items of one container of `ATable` (contacts, notes, tasks) that carry a server
+// id: account id equal with case (NULL counts as empty), owner address equal to the
+// given one when both are trimmed and ASCII case is ignored, server id not blank.
+std::vector<TServerItem> ContainerServerItems(TSqliteConnection& AConnection, std::string_view ATable,
+    const Core::TEntityId& AAccountId, const std::string& AOwnerAddress);
+
+// The ids, in `AOrderBy` order, of the stored items of `ATable` with the same account id
+// (with case; NULL counts as empty), the same server id ignoring ASCII case and, with
+// omCompareOwner, the same owner address ignoring ASCII case (nothing trimmed).
+enum TOwnerMatch : uint8_t { omCompareOwner, omIgnoreOwner };
+std::vector<Core::TEntityId> MatchingServerItems(TSqliteConnection& AConnection, std::string_view ATable,
+    const Core::TEntityId& AAccountId, const std::string& AServerId, const std::string& AOwnerAddress,
+    TOwnerMatch AMatchOwner, std::string_view AOrderBy);
 
 // Deletes the rows of `ATable` with the given ids under the write lease, in one
 // transaction. Takes no lease when there is nothing to delete.

@@ -598,6 +598,21 @@ void SeedDefaultData(TSqliteConnection& connection)
     transaction.Commit();
 }
 
+// Indexes added to files of the current version after they were written: created when
+// missing, without taking the write lease when all are there.
+void EnsureLookupIndexes(TSqliteConnection& connection)
+{
+    static constexpr std::string_view Names[] = {"idx_contacts_server", "idx_tasks_server"};
+    for (std::string_view name : Names) {
+        auto query = connection.Prepare("SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND name=:name");
+        query.BindText(":name", name);
+        if (query.Step() && query.ColumnInteger(0) > 0)
+            continue;
+        const auto lease = AcquireWriteLease(&connection, vwpInteractive);
+        connection.Execute(CreateIndexSql(FindSchemaIndex(name)));
+    }
+}
+
 void UpgradeSchema(TSqliteConnection& connection)
 {
     if (NeedsMutationBarrierMigration(connection)) {
@@ -610,6 +625,7 @@ void UpgradeSchema(TSqliteConnection& connection)
         EnsureSchema(connection);
         SeedDefaultData(connection);
     }
+    EnsureLookupIndexes(connection);
 }
 
 void SetFullTextModule(std::string_view module)

@@ -726,10 +726,14 @@ constexpr TSchemaIndex Indexes[] = {
     {"idx_tasks_due", "ON tasks(task_state, due_utc)", false},
     {"idx_tasks_view", "ON tasks(task_state, due_utc, priority DESC, subject)", false},
     {"idx_tasks_owner", "ON tasks(account_id, owner_address, is_shared)", false},
+    // A synchronizer's look-up of a task by its server id (compared ignoring case).
+    {"idx_tasks_server", "ON tasks(server_id COLLATE NOCASE)", false},
     {"idx_notes_owner", "ON notes(account_id, owner_address, is_shared)", false},
     {"idx_notes_updated", "ON notes(updated_utc DESC)", false},
     {"idx_writing_templates_account", "ON writing_templates(account_id, template_kind, is_default DESC, sort_order, name)", false},
     {"idx_contacts_owner", "ON contacts(account_id, owner_address, is_shared)", false},
+    // A synchronizer's look-up of a contact by its server id (compared ignoring case).
+    {"idx_contacts_server", "ON contacts(server_id COLLATE NOCASE)", false},
     {"idx_contact_members_member", "ON contact_members(member_id)", false},
     {"idx_mail_operations_account", "ON mail_operations(account_id, created_utc)", false},
     {"idx_mail_mutation_barriers_account", "ON mail_mutation_barriers(account_id, expires_utc)", false},

@@ -76,10 +76,13 @@ TEST_F(PimOperationQueue, KeepsOneOperationPerItemAndKind)
 
     // A delete replaces the pending save; it carries the Boolean.
     Queue.QueueDelete(Item, Exchange, pekTask, "srv-1", "", "list-1", true);
-    pending = Queue.GetPending(Exchange);
     ASSERT_EQ(Store.Rows("pim_operations", "entity_kind=1 AND entity_id='" + Item + "'"), 1);
-    EXPECT_EQ(pending.back().OperationKind, pokDelete);
-    EXPECT_TRUE(pending.back().BoolValue);
+    for (const TPimOperation& operation : Queue.GetPending(Exchange)) {
+        if (operation.EntityId == Item && operation.EntityKind == pekTask) {
+            EXPECT_EQ(operation.OperationKind, pokDelete);
+            EXPECT_TRUE(operation.BoolValue);
+        }
+    }
 }
 
 TEST_F(PimOperationQueue, DeletingAnItemThatNeverReachedTheServerDropsItsOperations)

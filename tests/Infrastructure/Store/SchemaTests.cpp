@@ -39,8 +39,8 @@ const std::set<std::string> ExpectedIndexes = {
     "idx_accounts_sort", "idx_folders_account", "idx_folders_parent", "idx_folders_server", "idx_folder_favorites_sort",
     "idx_messages_folder_date", "idx_messages_conversation", "idx_messages_search", "idx_mail_operations_account",
     "idx_mail_mutation_barriers_account",
-    "idx_appointments_range", "idx_appointments_calendar_range", "idx_tasks_due", "idx_tasks_view", "idx_tasks_owner",
-    "idx_notes_owner", "idx_notes_updated", "idx_contacts_owner", "idx_contact_members_member", "idx_pim_operations_entity",
+    "idx_appointments_range", "idx_appointments_calendar_range", "idx_tasks_due", "idx_tasks_view", "idx_tasks_owner", "idx_tasks_server",
+    "idx_notes_owner", "idx_notes_updated", "idx_contacts_owner", "idx_contacts_server", "idx_contact_members_member", "idx_pim_operations_entity",
     "idx_pim_operations_account", "idx_recipient_history_search", "idx_writing_templates_account",
     "idx_outlook_resource_identity", "idx_outlook_permission_identity", "idx_outlook_delegate_identity",
     "idx_outlook_conflicts_pending", "idx_microsoft365_group_server", "idx_compliance_label_server",
@@ -103,7 +103,7 @@ TEST_F(NewStoreTest, HasEveryTableIndexAndTriggerAndNothingElse)
     EXPECT_EQ(Names(FConnection, "trigger"), ExpectedTriggers);
     EXPECT_EQ(Names(FConnection, "view"), std::set<std::string>());
     EXPECT_EQ(ExpectedTables.size(), 42u);
-    EXPECT_EQ(ExpectedIndexes.size(), 36u);
+    EXPECT_EQ(ExpectedIndexes.size(), 38u);
 }
 
 TEST_F(NewStoreTest, IsStampedWithVersionAndApplicationId)

@@ -8,6 +8,7 @@
 #include "HtmlViewer/Dom/HtmlNode.h"
 #include "HtmlViewer/Style/CssText.h"
 #include "HtmlViewer/Style/DefaultStyle.h"
+#include "HtmlViewer/Style/SelectorMatching.h"
 
 namespace HtmlViewer {
 
@@ -318,6 +319,7 @@ void THtmlCssStylesheet::TKeyIndex::Add(const std::string& AKey, int AIndex)
 void THtmlCssStylesheet::AddRule(const THtmlCssRule& ARule)
 {
     FRules.push_back(ARule);
+    FRuleTokens.push_back(TokenizeComplexSelector(ARule.Selector));
     IndexRule(FRules.back(), static_cast<int>(FRules.size()) - 1);
 }
 
@@ -435,6 +437,7 @@ std::unique_ptr<THtmlCssStylesheet> THtmlCssStylesheet::CloneRulesOnly() const
 {
     auto copy = std::make_unique<THtmlCssStylesheet>();
     copy->FRules = FRules;
+    copy->FRuleTokens = FRuleTokens;
     copy->FUniversalRules = FUniversalRules;
     copy->FTagRules = FTagRules;
     copy->FClassRules = FClassRules;

@@ -71,6 +71,9 @@ public:
     void SetCacheNamespace(std::string ANamespace) { FCacheNamespace = std::move(ANamespace); }
 
     void AddRule(const THtmlCssRule& ARule);
+    // The selector of rule AIndex as compounds and combinators, tokenized when the
+    // rule was added (matching runs for every candidate of every element).
+    const std::vector<std::string>& RuleSelectorTokens(int AIndex) const { return FRuleTokens[static_cast<size_t>(AIndex)]; }
     // Indexes of every rule that can match ANode, by specificity, then source order.
     THtmlCandidateList GetCandidateRuleIndexes(const THtmlNode* ANode) const;
 
@@ -95,6 +98,7 @@ private:
     void IndexRule(const THtmlCssRule& ARule, int AIndex);
 
     std::vector<THtmlCssRule> FRules;
+    std::vector<std::vector<std::string>> FRuleTokens;
     std::vector<int> FUniversalRules;
     TKeyIndex FTagRules;
     TKeyIndex FClassRules;

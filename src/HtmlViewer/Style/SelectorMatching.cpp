@@ -236,7 +236,13 @@ bool MatchesCssSelector(std::string_view ASelector, const THtmlNode* ANode)
 {
     if (ANode == nullptr)
         return false;
-    std::vector<std::string> tokens = TokenizeComplexSelector(ASelector);
+    return MatchesTokenizedSelector(TokenizeComplexSelector(ASelector), ANode);
+}
+
+bool MatchesTokenizedSelector(const std::vector<std::string>& tokens, const THtmlNode* ANode)
+{
+    if (ANode == nullptr)
+        return false;
     if (tokens.empty() || IsCombinator(tokens.back()) || !MatchesCompoundSelector(tokens.back(), ANode))
         return false;
     const THtmlNode* current = ANode;
@@ -290,8 +296,15 @@ bool MatchesCompoundSelector(std::string_view ACompound, const THtmlNode* ANode)
 {
     if (ANode == nullptr)
         return false;
-    std::string compound = NormalizeSelectorWhitespace(ACompound);
-    if (compound.empty() || compound.find_first_of(" >+~") != std::string::npos)
+    // Compounds of a tokenized selector hold no white space: only other texts need
+    // normalising.
+    std::string normalized;
+    std::string_view compound = ACompound;
+    if (compound.find_first_of(" \t\r\n") != std::string_view::npos) {
+        normalized = NormalizeSelectorWhitespace(ACompound);
+        compound = normalized;
+    }
+    if (compound.empty() || compound.find_first_of(" >+~") != std::string_view::npos)
         return false;
     if (compound == "*")
         return true;
@@ -303,8 +316,8 @@ bool MatchesCompoundSelector(std::string_view ACompound, const THtmlNode* ANode)
     } guard;
 
     std::string_view c = compound;
-    std::string type;
-    std::string id;
+    std::string_view type;
+    std::string_view id;
     std::vector<std::string_view> classes;
     std::vector<std::string_view> attributes;
     std::vector<std::string_view> pseudos;
@@ -318,7 +331,7 @@ bool MatchesCompoundSelector(std::string_view ACompound, const THtmlNode* ANode)
             if (end == i + 1)
                 return false;
             if (head == '#')
-                id = std::string(c.substr(i + 1, end - i - 1));
+                id = c.substr(i + 1, end - i - 1);
             else
                 classes.push_back(c.substr(i + 1, end - i - 1));
             i = end;
@@ -336,11 +349,11 @@ bool MatchesCompoundSelector(std::string_view ACompound, const THtmlNode* ANode)
             i = end;
         } else {
             size_t end = NameEnd(c, i);
-            type = AsciiLower(c.substr(i, end - i));
+            type = c.substr(i, end - i);
             i = end;
         }
     }
-    if (!type.empty() && type != "*" && !(ANode->IsElement() && ANode->TagName == type))
+    if (!type.empty() && type != "*" && !(ANode->IsElement() && FastSameText(ANode->TagName, type)))
         return false;
     if (!id.empty() && !FastSameText(ANode->Attr("id"), id))
         return false;

@@ -34,6 +34,8 @@ std::string UnquoteSelectorValue(std::string_view AText);
 
 // The complex selector as compounds and combinator tokens.
 std::vector<std::string> TokenizeComplexSelector(std::string_view ASelector);
+// MatchesCssSelector on a selector tokenized once beforehand.
+bool MatchesTokenizedSelector(const std::vector<std::string>& ATokens, const THtmlNode* ANode);
 
 const THtmlNode* PreviousElementSibling(const THtmlNode* ANode);
 bool IsFirstElementChild(const THtmlNode* ANode);

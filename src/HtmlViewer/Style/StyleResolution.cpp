@@ -72,7 +72,7 @@ THtmlResolvedStyle ResolveElementStyle(const THtmlNode* ANode, const THtmlResolv
     const std::vector<THtmlCssRule>& rules = AStylesheet->Rules();
     std::vector<int> matched;
     for (int index : *candidates)
-        if (MatchesCssSelector(rules[static_cast<size_t>(index)].Selector, ANode))
+        if (MatchesTokenizedSelector(AStylesheet->RuleSelectorTokens(index), ANode))
             matched.push_back(index);
 
     bool cacheable = IsCascadeCacheable(ANode);

@@ -201,6 +201,30 @@ TEST(RuleStore, CandidateCacheUnderConcurrentUse)
     EXPECT_EQ(wrong.load(), 0);
 }
 
+TEST(DocumentStylesheet, CacheAndCascadeUnderConcurrentUse)
+{
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong { 0 };
+    for (int t = 0; t < 6; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 40; ++i) {
+                std::string html = "<style>.k" + std::to_string(i % 5) + " p{color:#0000ff} p{margin:2px}</style><div class=k"
+                    + std::to_string(i % 5) + "><p id=x>a</p></div>";
+                auto sheet = BuildDocumentStylesheet(html, static_cast<float>(400 + 100 * (t % 3)));
+                auto document = THtmlDomDocument::Parse(html);
+                THtmlComputedStyleMap map;
+                map.Build(document->Root(), DefaultResolvedStyle(), sheet.get());
+                THtmlResolvedStyle style;
+                map.TryGetStyle(ById(document->Root(), "x"), style, style);
+                if (style.FontColor != 0xFF0000FFu || style.MarginTop != 2)
+                    ++wrong;
+            }
+        });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
+
 TEST(RuleStore, ResolvedStyleCacheKeepsTheFirstAndEvictsTheOldest)
 {
     THtmlCssStylesheet sheet;

@@ -12,19 +12,6 @@ namespace HtmlViewer {
 
 namespace {
 
-    std::vector<std::string> SplitAtSpaces(std::string_view AText)
-    {
-        std::vector<std::string> parts;
-        size_t start = 0;
-        for (size_t i = 0; i <= AText.size(); ++i) {
-            if (i < AText.size() && AText[i] != ' ')
-                continue;
-            if (i > start)
-                parts.emplace_back(AText.substr(start, i - start));
-            start = i + 1;
-        }
-        return parts;
-    }
 
     std::string CleanLower(std::string_view AValue)
     {
@@ -43,9 +30,6 @@ namespace {
         AStyle.FlexBasisPx = 0;
         AStyle.FlexBasisPercent = 0;
     }
-
-    // Sides (top, right, bottom, left) taken from 1 to 4 values as the box shorthands do.
-    constexpr int BoxSides[5][4] = { {}, { 0, 0, 0, 0 }, { 0, 1, 0, 1 }, { 0, 1, 2, 1 }, { 0, 1, 2, 3 } };
 
 }
 
@@ -140,7 +124,7 @@ void ApplyFlexShorthand(std::string_view AValue, THtmlResolvedStyle& AStyle)
         return set(1, 1);
     if (FastSameText(trimmed, "initial"))
         return set(0, 1);
-    std::vector<std::string> parts = SplitAtSpaces(CleanCssValue(AValue));
+    std::vector<std::string> parts = SplitAtAnyOf(CleanCssValue(AValue), " ");
     if (parts.empty())
         return;
     float first = 0;
@@ -172,7 +156,7 @@ void ApplyFlexShorthand(std::string_view AValue, THtmlResolvedStyle& AStyle)
 
 void ApplyFlexFlow(std::string_view AValue, THtmlResolvedStyle& AStyle)
 {
-    for (const std::string& raw : SplitAtSpaces(CleanCssValue(AValue))) {
+    for (const std::string& raw : SplitAtAnyOf(CleanCssValue(AValue), " ")) {
         std::string part = CssTrimLower(raw);
         if (part == "row" || part == "row-reverse")
             AStyle.FlexDirection = mfdRow;
@@ -268,7 +252,7 @@ void SplitPairValue(std::string_view AValue, std::string& AFirst, std::string& A
 {
     AFirst.clear();
     ASecond.clear();
-    std::vector<std::string> parts = SplitAtSpaces(CleanCssValue(AValue));
+    std::vector<std::string> parts = SplitAtAnyOf(CleanCssValue(AValue), " ");
     if (parts.empty())
         return;
     AFirst = std::string(CssTrim(parts[0]));
@@ -299,15 +283,14 @@ void ParseInsetSide(std::string_view AValue, bool& AHasValue, float& APx)
 
 void ApplyInsetShorthand(std::string_view AValue, THtmlResolvedStyle& AStyle)
 {
-    std::vector<std::string> parts = SplitAtSpaces(CleanCssValue(AValue));
+    std::vector<std::string> parts = SplitAtAnyOf(CleanCssValue(AValue), " ");
     if (parts.empty())
         return;
-    const int* pick = BoxSides[std::min<size_t>(parts.size(), 4)];
-    auto part = [&](int side) -> const std::string& { return parts[static_cast<size_t>(pick[side])]; };
-    ParseInsetSide(part(0), AStyle.HasPositionTop, AStyle.PositionTopPx);
-    ParseInsetSide(part(1), AStyle.HasPositionRight, AStyle.PositionRightPx);
-    ParseInsetSide(part(2), AStyle.HasPositionBottom, AStyle.PositionBottomPx);
-    ParseInsetSide(part(3), AStyle.HasPositionLeft, AStyle.PositionLeftPx);
+    auto side = DistributeBoxSides(parts);
+    ParseInsetSide(*side[0], AStyle.HasPositionTop, AStyle.PositionTopPx);
+    ParseInsetSide(*side[1], AStyle.HasPositionRight, AStyle.PositionRightPx);
+    ParseInsetSide(*side[2], AStyle.HasPositionBottom, AStyle.PositionBottomPx);
+    ParseInsetSide(*side[3], AStyle.HasPositionLeft, AStyle.PositionLeftPx);
 }
 
 bool TryParseAspectRatio(std::string_view AValue, float& AWidth, float& AHeight)

@@ -522,9 +522,10 @@ bool TryParseBorderColors(std::string_view AValue, TAlphaColor ACurrent, THtmlBo
     for (size_t i = 0; i < tokens.size(); ++i)
         if (!TryParseCssColorOrCurrent(tokens[i], ACurrent, parsed[i]))
             return false;
-    static constexpr int Sides[5][4] = { {}, { 0, 0, 0, 0 }, { 0, 1, 0, 1 }, { 0, 1, 2, 1 }, { 0, 1, 2, 3 } };
-    for (int side = 0; side < 4; ++side)
-        AColors[static_cast<size_t>(side)] = parsed[Sides[tokens.size()][side]];
+    std::vector<TAlphaColor> colors(parsed, parsed + tokens.size());
+    auto side = DistributeBoxSides(colors);
+    for (size_t i = 0; i < 4; ++i)
+        AColors[i] = *side[i];
     return true;
 }
 
@@ -605,23 +606,6 @@ THtmlBackgroundSizeComponent ParseBackgroundSizeComponent(std::string_view AText
     return component;
 }
 
-namespace {
-
-    std::vector<std::string> SplitAtWhiteSpace(std::string_view AText)
-    {
-        std::vector<std::string> parts;
-        size_t start = 0;
-        for (size_t i = 0; i <= AText.size(); ++i) {
-            if (i < AText.size() && !IsCssSpaceChar(AText[i]))
-                continue;
-            if (i > start)
-                parts.emplace_back(AText.substr(start, i - start));
-            start = i + 1;
-        }
-        return parts;
-    }
-
-}
 
 void ApplyBackgroundSize(std::string_view AValue, THtmlResolvedStyle& AStyle)
 {
@@ -641,7 +625,7 @@ void ApplyBackgroundSize(std::string_view AValue, THtmlResolvedStyle& AStyle)
     AStyle.BackgroundHeightPercent = 0;
     AStyle.BackgroundWidthPx = 0;
     AStyle.BackgroundHeightPx = 0;
-    std::vector<std::string> parts = SplitAtWhiteSpace(value);
+    std::vector<std::string> parts = SplitAtAnyOf(value, " \t\r\n");
     if (parts.empty())
         return;
     THtmlBackgroundSizeComponent w = ParseBackgroundSizeComponent(parts[0]);
@@ -688,7 +672,7 @@ std::string ExtractBackgroundSizeFromShorthand(std::string_view AValue)
     }
     if (slash == std::string_view::npos)
         return {};
-    std::vector<std::string> parts = SplitAtWhiteSpace(CssTrim(AValue.substr(slash + 1)));
+    std::vector<std::string> parts = SplitAtAnyOf(CssTrim(AValue.substr(slash + 1)), " \t\r\n");
     if (parts.empty())
         return {};
     std::string first = AsciiLower(parts[0]);
@@ -706,7 +690,7 @@ THtmlBackgroundRepeatKind ParseBackgroundRepeat(std::string_view AValue, THtmlBa
     std::string value = AsciiLower(CleanCssValue(AValue));
     if (value.empty())
         return ADefault;
-    std::vector<std::string> parts = SplitAtWhiteSpace(value);
+    std::vector<std::string> parts = SplitAtAnyOf(value, " \t\r\n");
     if (parts.size() >= 2) {
         bool firstRepeat = parts[0] == "repeat";
         bool firstNo = parts[0] == "no-repeat";
@@ -822,7 +806,7 @@ void ApplyPositionAxisWithOffset(THtmlBackgroundPositionKind& AKind, bool& AHasP
 void ApplyBackgroundPosition(std::string_view AValue, THtmlResolvedStyle& AStyle)
 {
     std::vector<THtmlPositionToken> tokens;
-    for (const std::string& part : SplitAtWhiteSpace(CleanCssValue(AValue))) {
+    for (const std::string& part : SplitAtAnyOf(CleanCssValue(AValue), " \t\r\n")) {
         THtmlPositionToken token = ParseBackgroundPositionToken(part);
         if (token.HasValue)
             tokens.push_back(token);
@@ -904,25 +888,8 @@ bool HasVisibleBoxShadow(std::string_view AValue)
     std::string_view trimmed = CssTrim(text);
     if (trimmed.empty() || FastMatchText(trimmed, { "none", "initial", "unset", "inherit" }))
         return false;
-    // Layers at commas outside parentheses; tokens at white space outside them.
-    std::vector<std::string> layers;
-    {
-        int depth = 0;
-        size_t start = 0;
-        for (size_t i = 0; i <= trimmed.size(); ++i) {
-            if (i < trimmed.size()) {
-                char c = trimmed[i];
-                if (c == '(')
-                    ++depth;
-                else if (c == ')' && depth > 0)
-                    --depth;
-                if (c != ',' || depth > 0)
-                    continue;
-            }
-            layers.emplace_back(trimmed.substr(start, i - start));
-            start = i + 1;
-        }
-    }
+    // Layers at commas outside parentheses (an empty layer is invisible anyway).
+    std::vector<std::string> layers = SplitCssCommaList(trimmed);
     for (const std::string& layer : layers) {
         TAlphaColor color = 0xFF000000;
         bool colorSeen = false;

@@ -40,21 +40,7 @@ namespace {
         return ParseCssLengthPx(c.V, ACurrent);
     }
 
-    std::vector<std::string> SplitAtSpaces(std::string_view AText)
-    {
-        std::vector<std::string> parts;
-        size_t start = 0;
-        for (size_t i = 0; i <= AText.size(); ++i) {
-            if (i < AText.size() && AText[i] != ' ')
-                continue;
-            if (i > start)
-                parts.emplace_back(AText.substr(start, i - start));
-            start = i + 1;
-        }
-        return parts;
-    }
 
-    constexpr int BoxSides[5][4] = { {}, { 0, 0, 0, 0 }, { 0, 1, 0, 1 }, { 0, 1, 2, 1 }, { 0, 1, 2, 3 } };
 
     void ApplyAlignSelf(THtmlResolvedStyle& s, std::string_view AValue)
     {
@@ -1009,7 +995,7 @@ bool ParseListStyleShorthand(std::string_view AText, THtmlListStyleType& AType)
 {
     std::string t = CssTrimLower(AText);
     std::replace(t.begin(), t.end(), '\t', ' ');
-    for (const std::string& token : SplitAtSpaces(t))
+    for (const std::string& token : SplitAtAnyOf(t, " "))
         if (ParseListStyleType(token, AType))
             return true;
     return false;
@@ -1017,11 +1003,11 @@ bool ParseListStyleShorthand(std::string_view AText, THtmlListStyleType& AType)
 
 void ApplyMarginShorthand(std::string_view AValue, THtmlResolvedStyle& AStyle)
 {
-    std::vector<std::string> tokens = SplitAtSpaces(CleanCssValue(AValue));
+    std::vector<std::string> tokens = SplitAtAnyOf(CleanCssValue(AValue), " ");
     if (tokens.empty())
         return;
-    const int* pick = BoxSides[std::min<size_t>(tokens.size(), 4)];
-    auto token = [&](int side) -> const std::string& { return tokens[static_cast<size_t>(pick[side])]; };
+    auto side = DistributeBoxSides(tokens);
+    auto token = [&](int ASide) -> const std::string& { return *side[static_cast<size_t>(ASide)]; };
     AStyle.MarginTop = CssTrimLower(token(0)) == "auto" ? 0 : ParseCssLengthEm16(token(0), AStyle.MarginTop);
     ParseMarginSide(token(1), AStyle.MarginRightAuto, AStyle.MarginRight);
     AStyle.MarginBottom = CssTrimLower(token(2)) == "auto" ? 0 : ParseCssLengthEm16(token(2), AStyle.MarginBottom);
@@ -1030,11 +1016,11 @@ void ApplyMarginShorthand(std::string_view AValue, THtmlResolvedStyle& AStyle)
 
 void ApplyPaddingShorthand(std::string_view AValue, THtmlResolvedStyle& AStyle)
 {
-    std::vector<std::string> tokens = SplitAtSpaces(CleanCssValue(AValue));
+    std::vector<std::string> tokens = SplitAtAnyOf(CleanCssValue(AValue), " ");
     if (tokens.empty())
         return;
-    const int* pick = BoxSides[std::min<size_t>(tokens.size(), 4)];
-    auto token = [&](int side) -> const std::string& { return tokens[static_cast<size_t>(pick[side])]; };
+    auto side = DistributeBoxSides(tokens);
+    auto token = [&](int ASide) -> const std::string& { return *side[static_cast<size_t>(ASide)]; };
     ParsePaddingSide(token(0), AStyle.PaddingTop, AStyle.PaddingTopPercent);
     ParsePaddingSide(token(1), AStyle.PaddingRight, AStyle.PaddingRightPercent);
     ParsePaddingSide(token(2), AStyle.PaddingBottom, AStyle.PaddingBottomPercent);

@@ -20,19 +20,6 @@ namespace {
     constexpr TSizeKeyword FontSizeKeywords[] = { { "xx-small", 9 }, { "x-small", 10 }, { "small", 13 },
         { "medium", 16 }, { "large", 18 }, { "x-large", 24 }, { "xx-large", 32 }, { "xxx-large", 48 } };
 
-    std::vector<std::string> SplitAt(std::string_view AText, std::string_view ASeparators)
-    {
-        std::vector<std::string> parts;
-        size_t start = 0;
-        for (size_t i = 0; i <= AText.size(); ++i) {
-            if (i < AText.size() && ASeparators.find(AText[i]) == std::string_view::npos)
-                continue;
-            if (i > start)
-                parts.emplace_back(AText.substr(start, i - start));
-            start = i + 1;
-        }
-        return parts;
-    }
 
     // The number before the first "%" of a lower-cased value, or ADefault.
     float PercentNumber(std::string_view AText, float ADefault)
@@ -219,7 +206,7 @@ bool TryParseUnitlessLineHeight(std::string_view AValue, float& AMultiplier)
 bool TryParseBorderWidth(std::string_view AValue, float ADefault, float& AWidth)
 {
     AWidth = ADefault;
-    for (const std::string& raw : SplitAt(AValue, " \t")) {
+    for (const std::string& raw : SplitAtAnyOf(AValue, " \t")) {
         std::string part = CssTrimLower(raw);
         while (!part.empty() && (part.back() == ')' || part.back() == ',' || part.back() == ';'))
             part.pop_back();
@@ -279,10 +266,10 @@ bool TryParseTransform(std::string_view AValue, THtmlTransformValues& ATransform
             continue;
         std::string name = CssTrimLower(match.Groups[1].Value);
         std::vector<std::string> args;
-        for (const std::string& part : SplitAt(match.Groups[2].Value, ","))
+        for (const std::string& part : SplitAtAnyOf(match.Groups[2].Value, ","))
             args.emplace_back(CssTrim(part));
         if (args.size() == 1)
-            args = SplitAt(CssTrim(args[0]), " ");
+            args = SplitAtAnyOf(CssTrim(args[0]), " ");
         std::erase_if(args, [](const std::string& a) { return CssTrim(a).empty(); });
         for (std::string& a : args)
             a = std::string(CssTrim(a));
@@ -374,7 +361,7 @@ bool TryParseTransformOrigin(std::string_view AValue, float& AX, float& AY, bool
     AXIsPercent = AYIsPercent = true;
     std::string value = CleanCssValue(AValue);
     std::replace(value.begin(), value.end(), ',', ' ');
-    std::vector<std::string> parts = SplitAt(value, " ");
+    std::vector<std::string> parts = SplitAtAnyOf(value, " ");
     if (parts.empty())
         return false;
     auto lower = [&](size_t i) { return CssTrimLower(parts[i]); };
@@ -414,16 +401,15 @@ bool TryParseClipPathInset(std::string_view AValue, THtmlClipInset& AInset)
     size_t round = AsciiLower(inner).find(" round ");
     if (round != std::string::npos)
         inner = std::string(CssTrim(std::string_view(inner).substr(0, round)));
-    std::vector<std::string> parts = SplitAt(inner, " \t\r\n");
+    std::vector<std::string> parts = SplitAtAnyOf(inner, " \t\r\n");
     if (parts.empty())
         return false;
-    static constexpr int Pick[5][4] = { {}, { 0, 0, 0, 0 }, { 0, 1, 0, 1 }, { 0, 1, 2, 1 }, { 0, 1, 2, 3 } };
-    const int* pick = Pick[std::min<size_t>(parts.size(), 4)];
+    auto side = DistributeBoxSides(parts);
     THtmlClipInset result;
-    if (!ParseClipInsetComponent(parts[static_cast<size_t>(pick[0])], result.Top, result.TopIsPercent)
-        || !ParseClipInsetComponent(parts[static_cast<size_t>(pick[1])], result.Right, result.RightIsPercent)
-        || !ParseClipInsetComponent(parts[static_cast<size_t>(pick[2])], result.Bottom, result.BottomIsPercent)
-        || !ParseClipInsetComponent(parts[static_cast<size_t>(pick[3])], result.Left, result.LeftIsPercent))
+    if (!ParseClipInsetComponent(*side[0], result.Top, result.TopIsPercent)
+        || !ParseClipInsetComponent(*side[1], result.Right, result.RightIsPercent)
+        || !ParseClipInsetComponent(*side[2], result.Bottom, result.BottomIsPercent)
+        || !ParseClipInsetComponent(*side[3], result.Left, result.LeftIsPercent))
         return false;
     AInset = result;
     return true;
@@ -442,7 +428,7 @@ bool TryParseFilter(std::string_view AValue, float& ABlurPx, float& ABrightness,
         if (match.Groups.size() < 3)
             continue;
         std::string name = CssTrimLower(match.Groups[1].Value);
-        std::vector<std::string> args = SplitAt(match.Groups[2].Value, ",");
+        std::vector<std::string> args = SplitAtAnyOf(match.Groups[2].Value, ",");
         if (args.empty())
             continue;
         std::string arg(CssTrim(args[0]));

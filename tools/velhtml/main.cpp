@@ -5,6 +5,11 @@
 //                                     source tokens (JSON-escaped strings)
 //   velhtml serialize [--light] FILE  writes the tree back as HTML (full fidelity: the
 //                                     document's ToHtml; light: the regenerated tree)
+//   velhtml styles [--width W] FILE   the cascade: for every element in document order
+//                                     one JSON line {"id":node id,"tag":...,"cmp":the
+//                                     data-cmp attribute when present, then the resolved
+//                                     properties in CSS terms}; W is the viewport width
+//                                     in CSS px (default 800)
 //
 // FILE "-" reads standard input. Exit codes: 0 done, 1 unreadable file, 2 bad usage.
 
@@ -19,6 +24,10 @@
 #include "HtmlViewer/Dom/HtmlDocument.h"
 #include "HtmlViewer/Parser/HtmlParser.h"
 #include "HtmlViewer/Serializer/HtmlSerializer.h"
+#include "HtmlViewer/Style/CssStylesheet.h"
+#include "HtmlViewer/Style/DocumentStylesheet.h"
+#include "HtmlViewer/Style/StyleDump.h"
+#include "HtmlViewer/Style/StyleResolution.h"
 
 using namespace HtmlViewer;
 
@@ -107,9 +116,33 @@ void PrintTree(const THtmlNode* root, std::ostream& out)
     }
 }
 
+void PrintStyles(const std::string& html, float width, std::ostream& out)
+{
+    const auto document = THtmlDomDocument::Parse(html);
+    const auto sheet = BuildDocumentStylesheet(html, width);
+    THtmlResolvedStyle base = DefaultResolvedStyle();
+    base.WidthPx = width;
+    THtmlComputedStyleMap map;
+    map.Build(document->Root(), base, sheet.get());
+    WalkPreOrder(document->Root(), [&](THtmlNode* node) {
+        if (!node->IsElement())
+            return true;
+        THtmlResolvedStyle style;
+        map.TryGetStyle(node, base, style);
+        out << "{\"id\":" << node->NodeId << ",\"tag\":" << Quoted(node->TagName);
+        if (node->Attributes.Has("data-cmp"))
+            out << ",\"cmp\":" << Quoted(node->Attributes.Value("data-cmp"));
+        for (const std::string& property : StyleDumpProperties())
+            out << ',' << Quoted(property) << ':' << Quoted(ComputedCssValue(style, property));
+        out << "}\n";
+        return true;
+    });
+}
+
 int Usage()
 {
-    std::cerr << "usage: velhtml tree [--light] FILE\n       velhtml serialize [--light] FILE\n";
+    std::cerr << "usage: velhtml tree [--light] FILE\n       velhtml serialize [--light] FILE\n"
+                 "       velhtml styles [--width W] FILE\n";
     return 2;
 }
 
@@ -122,16 +155,26 @@ int main(int argc, char** argv)
         return Usage();
     const std::string verb = args[0];
     bool light = false;
+    float width = 800;
     std::string file;
     for (size_t i = 1; i < args.size(); ++i) {
         if (args[i] == "--light")
             light = true;
+        else if (args[i] == "--width" && i + 1 < args.size()) {
+            try {
+                width = std::stof(args[++i]);
+            } catch (const std::exception&) {
+                return Usage();
+            }
+            if (!(width > 0))
+                return Usage();
+        }
         else if (file.empty())
             file = args[i];
         else
             return Usage();
     }
-    if (file.empty() || (verb != "tree" && verb != "serialize"))
+    if (file.empty() || (verb != "tree" && verb != "serialize" && verb != "styles"))
         return Usage();
 
     std::string html;
@@ -144,6 +187,13 @@ int main(int argc, char** argv)
             return 1;
         }
         html.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    if (verb == "styles") {
+        std::ostringstream out;
+        PrintStyles(html, width, out);
+        std::cout << out.str();
+        return 0;
     }
 
     // A light tree stands on its own: light parses run no id counter, so the root and

@@ -1,0 +1,37 @@
+#pragma once
+
+// What the style and text code asks of the form component: the control kinds and four
+// queries about a control element. The form model itself lives with the forms.
+
+#include <string>
+
+namespace HtmlViewer {
+
+class THtmlNode;
+
+enum THtmlViewerFormControlKind : uint8_t {
+    hfckNone,
+    hfckText,
+    hfckPassword,
+    hfckHidden,
+    hfckCheckbox,
+    hfckRadio,
+    hfckSubmit,
+    hfckReset,
+    hfckButton,
+    hfckImageSubmit,
+    hfckFile,
+    hfckTextarea,
+    hfckSelect,
+};
+
+// "textarea", "select"; a button's type ("submit" unless "reset" or "button"); an
+// input's known type or "text"; empty for anything else.
+std::string GetFormControlTypeName(const THtmlNode* ANode);
+// 1..1000: a select's size, 4 for a non-positive size with multiple, else 1.
+int GetSelectVisibleRowCount(const THtmlNode* ANode);
+bool IsListBoxSelect(const THtmlNode* ANode);
+// The longest trimmed option text or optgroup label below a select (first of equals).
+std::string GetLongestSelectOptionText(const THtmlNode* ANode);
+
+}

@@ -1,0 +1,1042 @@
+#include "HtmlViewer/Style/CssDeclarations.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+#include "HtmlViewer/Style/CssBoxValues.h"
+#include "HtmlViewer/Style/CssColors.h"
+#include "HtmlViewer/Style/CssFonts.h"
+#include "HtmlViewer/Style/CssText.h"
+#include "HtmlViewer/Style/CssValues.h"
+#include "HtmlViewer/Text/RegEx.h"
+
+namespace HtmlViewer {
+
+namespace {
+
+    struct TDeclarationContext {
+        THtmlResolvedStyle& S;
+        std::string V; // the value after var() substitution
+        std::string L; // V trimmed and lower-cased, for keyword tests
+        std::string Name;
+        float WBase = 0;
+        float HBase = 0;
+        bool HasLineHeight = false;
+        std::string LineHeight;
+        bool HasMsoLineHeight = false;
+        std::string MsoLineHeight;
+    };
+
+    using THandler = void (*)(TDeclarationContext&);
+
+    float Len16(const TDeclarationContext& c, float ACurrent)
+    {
+        return ParseCssLengthEm16(c.V, ACurrent);
+    }
+
+    float LenPx(const TDeclarationContext& c, float ACurrent)
+    {
+        return ParseCssLengthPx(c.V, ACurrent);
+    }
+
+
+
+    void ApplyAlignSelf(THtmlResolvedStyle& s, std::string_view AValue)
+    {
+        if (CssTrimLower(AValue) == "auto") {
+            s.HasFlexAlignSelf = false;
+            return;
+        }
+        s.HasFlexAlignSelf = true;
+        s.FlexAlignSelf = ParseAlignItemsValue(AValue, s.FlexAlignSelf);
+    }
+
+    void ApplyJustifySelf(THtmlResolvedStyle& s, std::string_view AValue)
+    {
+        if (CssTrimLower(AValue) == "auto") {
+            s.HasGridJustifySelf = false;
+            return;
+        }
+        s.HasGridJustifySelf = true;
+        s.GridJustifySelf = ParseAlignItemsValue(AValue, s.GridJustifySelf);
+    }
+
+    // width, min-width and max-width share one grammar.
+    void ApplyWidthGroup(TDeclarationContext& c, THtmlIntrinsicSizeSpec& ASpec, float& APx, float& APercent,
+        bool ANoneIsAuto)
+    {
+        if (c.L == "auto" || (ANoneIsAuto && c.L == "none")) {
+            ClearIntrinsicSizeSpec(ASpec);
+            APercent = 0;
+            APx = 0;
+            return;
+        }
+        if (TryParseIntrinsicSize(c.V, c.WBase, ASpec)) {
+            APercent = 0;
+            APx = 0;
+            return;
+        }
+        ClearIntrinsicSizeSpec(ASpec);
+        APercent = ParseCssPercentNumber(c.V);
+        APx = APercent > 0 ? 0 : ParseCssLength(c.V, 0, c.WBase, 0);
+    }
+
+    bool HasBorderStyleWord(std::string_view ALower)
+    {
+        return Contains(ALower, "solid") || Contains(ALower, "dashed") || Contains(ALower, "dotted");
+    }
+
+    void ClearBorder(THtmlResolvedStyle& s)
+    {
+        s.BorderWidth = 0;
+        s.BorderDashed = false;
+        s.BorderEdges = 0;
+        s.BorderSideWidths = {};
+        s.BorderSideColors = {};
+    }
+
+    void ApplyBorderSide(TDeclarationContext& c, THtmlBorderEdge AEdge)
+    {
+        THtmlResolvedStyle& s = c.S;
+        size_t side = AEdge;
+        if (c.L == "none" || c.L == "0") {
+            s.BorderSideWidths[side] = 0;
+            s.BorderSideColors[side] = 0;
+            s.BorderEdges = static_cast<THtmlBorderEdges>(s.BorderEdges & ~BorderEdgeBit(AEdge));
+            return;
+        }
+        if (!HasBorderStyleWord(c.L))
+            return;
+        s.BorderDashed = s.BorderDashed || Contains(c.L, "dashed") || Contains(c.L, "dotted");
+        float w = 1;
+        if (!TryParseBorderWidth(c.V, 1, w))
+            w = 1;
+        s.BorderWidth = std::max(s.BorderWidth, w);
+        s.BorderEdges = static_cast<THtmlBorderEdges>(s.BorderEdges | BorderEdgeBit(AEdge));
+        TAlphaColor color = 0;
+        s.BorderColor = TryExtractBorderColor(c.V, s.FontColor, color) ? color : s.FontColor;
+        s.BorderSideWidths[side] = w;
+        s.BorderSideColors[side] = s.BorderColor;
+    }
+
+    void ApplyBorderSideWidth(TDeclarationContext& c, THtmlBorderEdge AEdge)
+    {
+        THtmlResolvedStyle& s = c.S;
+        float w = Len16(c, s.BorderSideWidths[AEdge]);
+        s.BorderSideWidths[AEdge] = std::max(0.0f, w);
+        s.BorderWidth = std::max(s.BorderWidth, w);
+        if (w > 0)
+            s.BorderEdges = static_cast<THtmlBorderEdges>(s.BorderEdges | BorderEdgeBit(AEdge));
+        else
+            s.BorderEdges = static_cast<THtmlBorderEdges>(s.BorderEdges & ~BorderEdgeBit(AEdge));
+    }
+
+    void ApplyBorderSideColor(TDeclarationContext& c, THtmlBorderEdge AEdge)
+    {
+        THtmlResolvedStyle& s = c.S;
+        TAlphaColor color = c.L == "currentcolor" ? s.FontColor : ParseCssColorDef(c.V, s.BorderSideColors[AEdge]);
+        s.BorderSideColors[AEdge] = color;
+        s.BorderColor = color;
+    }
+
+    void ApplyLeftRight(TDeclarationContext& c, bool& AHas, float& APx, float ABase)
+    {
+        if (c.L == "auto") {
+            AHas = false;
+            APx = 0;
+            return;
+        }
+        AHas = true;
+        APx = ParseCssLength(c.V, APx, ABase, 0);
+    }
+
+    void ClearOtherBackgroundAxis(THtmlResolvedStyle& s, bool AClearY)
+    {
+        if (AClearY) {
+            s.BackgroundPositionY = mbpAuto;
+            s.HasBackgroundPositionYPercent = s.HasBackgroundPositionYPx = false;
+            s.BackgroundPositionYPercent = s.BackgroundPositionYPx = 0;
+        } else {
+            s.BackgroundPositionX = mbpAuto;
+            s.HasBackgroundPositionXPercent = s.HasBackgroundPositionXPx = false;
+            s.BackgroundPositionXPercent = s.BackgroundPositionXPx = 0;
+        }
+    }
+
+    void CenterOtherObjectAxis(THtmlResolvedStyle& s, bool ACenterY)
+    {
+        if (ACenterY) {
+            s.ObjectPositionY = mbpCenter;
+            s.HasObjectPositionYPercent = true;
+            s.HasObjectPositionYPx = false;
+            s.ObjectPositionYPercent = 50;
+            s.ObjectPositionYPx = 0;
+        } else {
+            s.ObjectPositionX = mbpCenter;
+            s.HasObjectPositionXPercent = true;
+            s.HasObjectPositionXPx = false;
+            s.ObjectPositionXPercent = 50;
+            s.ObjectPositionXPx = 0;
+        }
+    }
+
+    void ApplyBackgroundImage(TDeclarationContext& c)
+    {
+        THtmlResolvedStyle& s = c.S;
+        s.HasLinearGradient = ParseLinearGradient(c.V, s.LinearGradientAngleDeg, s.LinearGradientStops);
+        if (s.HasLinearGradient) {
+            s.BackgroundImageUrl.clear();
+        } else {
+            s.LinearGradientAngleDeg = 180;
+            s.LinearGradientStops.clear();
+            s.BackgroundImageUrl = ExtractCssUrl(c.V);
+        }
+    }
+
+    const std::unordered_map<std::string_view, THandler>& PropertyTable()
+    {
+        static const std::unordered_map<std::string_view, THandler> table = [] {
+            std::unordered_map<std::string_view, THandler> t;
+            t["display"] = [](TDeclarationContext& c) {
+                THtmlResolvedStyle& s = c.S;
+                s.IsInlineBlock = false;
+                const std::string& v = c.L;
+                if (v == "none")
+                    s.Display = mdHidden;
+                else if (v == "block")
+                    s.Display = mdBlock;
+                else if (v == "flex" || v == "inline-flex") {
+                    s.Display = mdBlock;
+                    s.IsFlexContainer = true;
+                    s.IsGridContainer = false;
+                    s.FlexDirection = mfdRow;
+                } else if (v == "grid" || v == "inline-grid") {
+                    s.Display = mdBlock;
+                    s.IsFlexContainer = false;
+                    s.IsGridContainer = true;
+                } else if (v == "inline")
+                    s.Display = mdInline;
+                else if (v == "inline-block") {
+                    s.Display = mdBlock;
+                    s.IsInlineBlock = true;
+                } else if (v == "table")
+                    s.Display = mdTable;
+                else if (v == "table-row")
+                    s.Display = mdTableRow;
+                else if (v == "table-cell")
+                    s.Display = mdTableCell;
+            };
+            t["flex-direction"] = [](TDeclarationContext& c) {
+                c.S.FlexDirection = (c.L == "column" || c.L == "column-reverse") ? mfdColumn : mfdRow;
+            };
+            t["flex-wrap"] = [](TDeclarationContext& c) {
+                c.S.FlexWrap = c.L != "nowrap" && Contains(c.L, "wrap") ? mfwWrap : mfwNoWrap;
+            };
+            t["flex-flow"] = [](TDeclarationContext& c) { ApplyFlexFlow(c.V, c.S); };
+            t["gap"] = [](TDeclarationContext& c) {
+                c.S.FlexGap = Len16(c, c.S.FlexGap);
+                c.S.GridColumnGap = Len16(c, c.S.GridColumnGap);
+                c.S.GridRowGap = Len16(c, c.S.GridRowGap);
+            };
+            t["column-gap"] = [](TDeclarationContext& c) {
+                c.S.FlexGap = Len16(c, c.S.FlexGap);
+                c.S.GridColumnGap = Len16(c, c.S.GridColumnGap);
+            };
+            t["row-gap"] = [](TDeclarationContext& c) { c.S.GridRowGap = Len16(c, c.S.GridRowGap); };
+            t["justify-content"] = [](TDeclarationContext& c) {
+                c.S.FlexJustify = ParseJustifyContentValue(c.V, c.S.FlexJustify);
+            };
+            t["align-content"] = [](TDeclarationContext& c) {
+                c.S.GridAlignContent = ParseJustifyContentValue(c.V, c.S.GridAlignContent);
+            };
+            t["align-items"] = [](TDeclarationContext& c) {
+                c.S.FlexAlignItems = ParseAlignItemsValue(c.V, c.S.FlexAlignItems);
+            };
+            t["justify-items"] = [](TDeclarationContext& c) {
+                c.S.GridJustifyItems = ParseAlignItemsValue(c.V, c.S.GridJustifyItems);
+            };
+            t["align-self"] = [](TDeclarationContext& c) { ApplyAlignSelf(c.S, c.V); };
+            t["justify-self"] = [](TDeclarationContext& c) { ApplyJustifySelf(c.S, c.V); };
+            t["place-content"] = [](TDeclarationContext& c) {
+                std::string first;
+                std::string second;
+                SplitSlashPair(c.V, first, second);
+                c.S.GridAlignContent = ParseJustifyContentValue(first, c.S.GridAlignContent);
+                c.S.FlexJustify = ParseJustifyContentValue(second, c.S.FlexJustify);
+            };
+            t["place-items"] = [](TDeclarationContext& c) {
+                std::string first;
+                std::string second;
+                SplitSlashPair(c.V, first, second);
+                c.S.FlexAlignItems = ParseAlignItemsValue(first, c.S.FlexAlignItems);
+                c.S.GridJustifyItems = ParseAlignItemsValue(second, c.S.GridJustifyItems);
+            };
+            t["place-self"] = [](TDeclarationContext& c) {
+                std::string first;
+                std::string second;
+                SplitSlashPair(c.V, first, second);
+                ApplyAlignSelf(c.S, first);
+                ApplyJustifySelf(c.S, second);
+            };
+            t["flex-grow"] = [](TDeclarationContext& c) { c.S.FlexGrow = std::max(0.0f, LenPx(c, c.S.FlexGrow)); };
+            t["flex-shrink"] = [](TDeclarationContext& c) {
+                c.S.FlexShrink = std::max(0.0f, LenPx(c, c.S.FlexShrink));
+            };
+            t["flex-basis"] = [](TDeclarationContext& c) { ApplyFlexBasis(c.V, c.S); };
+            t["flex"] = [](TDeclarationContext& c) { ApplyFlexShorthand(c.V, c.S); };
+            t["order"] = [](TDeclarationContext& c) {
+                int value = 0;
+                if (TryStrToIntInvariant(c.V, value))
+                    c.S.FlexOrder = value;
+            };
+            t["grid-auto-flow"] = [](TDeclarationContext& c) { ApplyGridAutoFlow(c.V, c.S); };
+            t["grid-auto-columns"] = [](TDeclarationContext& c) { c.S.GridAutoColumnsText = CssTrim(c.V); };
+            t["grid-auto-rows"] = [](TDeclarationContext& c) { c.S.GridAutoRowsText = CssTrim(c.V); };
+            t["grid-template-columns"] = [](TDeclarationContext& c) { c.S.GridTemplateColumnsText = CssTrim(c.V); };
+            t["grid-template-rows"] = [](TDeclarationContext& c) { c.S.GridTemplateRowsText = CssTrim(c.V); };
+            t["grid-template-areas"] = [](TDeclarationContext& c) { c.S.GridTemplateAreasText = CssTrim(c.V); };
+            t["grid-template"] = [](TDeclarationContext& c) { ApplyGridTemplate(c.V, c.S); };
+            t["grid-area"] = [](TDeclarationContext& c) { ApplyGridArea(c.V, c.S); };
+            t["grid-column"] = [](TDeclarationContext& c) {
+                ParseGridLinePair(
+                    c.V, c.S.GridColumnStart, c.S.GridColumnEnd, c.S.GridColumnEndIsSpan, c.S.GridColumnSpan);
+            };
+            t["grid-row"] = [](TDeclarationContext& c) {
+                ParseGridLinePair(c.V, c.S.GridRowStart, c.S.GridRowEnd, c.S.GridRowEndIsSpan, c.S.GridRowSpan);
+            };
+            t["grid-column-start"] = [](TDeclarationContext& c) {
+                bool span = false;
+                ParseGridLineValue(c.V, c.S.GridColumnStart, span);
+            };
+            t["grid-row-start"] = [](TDeclarationContext& c) {
+                bool span = false;
+                ParseGridLineValue(c.V, c.S.GridRowStart, span);
+            };
+            t["grid-column-end"] = [](TDeclarationContext& c) {
+                ParseGridLineValue(c.V, c.S.GridColumnEnd, c.S.GridColumnEndIsSpan);
+            };
+            t["grid-row-end"] = [](TDeclarationContext& c) {
+                ParseGridLineValue(c.V, c.S.GridRowEnd, c.S.GridRowEndIsSpan);
+            };
+            t["font-size"] = [](TDeclarationContext& c) {
+                c.S.FontSize = std::clamp(ParseCssFontSize(c.V, c.S.FontSize, c.S.FontSize), 1.0f, 144.0f);
+                c.S.FontSizeFromLegacyFontTag = false;
+            };
+            t["font-family"] = [](TDeclarationContext& c) { c.S.FontFamily = NormalizeFontFamilyList(c.V); };
+            t["font-weight"] = [](TDeclarationContext& c) {
+                int weight = 0;
+                if (!TryStrToIntInvariant(c.V, weight))
+                    weight = 0;
+                c.S.Bold = c.L == "bold" || weight >= 600;
+            };
+            t["font-style"] = [](TDeclarationContext& c) { c.S.Italic = c.L == "italic"; };
+            t["font"] = [](TDeclarationContext& c) {
+                ApplyFontShorthand(c.V, c.S);
+                c.S.FontSizeFromLegacyFontTag = false;
+            };
+            t["text-decoration"] = [](TDeclarationContext& c) {
+                if (Contains(c.L, "none")) {
+                    c.S.Underline = false;
+                    c.S.StrikeThrough = false;
+                } else {
+                    c.S.Underline = Contains(c.L, "underline");
+                    c.S.StrikeThrough = Contains(c.L, "line-through");
+                }
+            };
+            t["text-decoration-line"] = t["text-decoration"];
+            t["white-space"] = [](TDeclarationContext& c) {
+                const std::string& v = c.L;
+                c.S.PreserveWhitespace = v == "pre" || v == "pre-wrap";
+                c.S.PreserveLineBreaks = v == "pre" || v == "pre-wrap" || v == "pre-line";
+                c.S.NoWrapText = v == "nowrap" || v == "pre";
+            };
+            t["text-transform"] = [](TDeclarationContext& c) {
+                const std::string& v = c.L;
+                c.S.TextTransform = v == "uppercase" ? mttUppercase
+                    : v == "lowercase"               ? mttLowercase
+                    : v == "capitalize"              ? mttCapitalize
+                                                     : mttNone;
+            };
+            t["letter-spacing"] = [](TDeclarationContext& c) {
+                c.S.LetterSpacing = c.L == "normal" ? 0 : LenPx(c, c.S.LetterSpacing);
+            };
+            t["word-break"] = [](TDeclarationContext& c) {
+                const std::string& v = c.L;
+                if (v == "break-all")
+                    c.S.WordBreakKind = mwbBreakAll;
+                else if (v == "keep-all")
+                    c.S.WordBreakKind = mwbKeepAll;
+                else if (v == "break-word") {
+                    c.S.WordBreakKind = mwbNormal;
+                    c.S.OverflowWrapKind = mowBreakWord;
+                } else
+                    c.S.WordBreakKind = mwbNormal;
+            };
+            t["overflow-wrap"] = [](TDeclarationContext& c) {
+                c.S.OverflowWrapKind = c.L == "anywhere" ? mowAnywhere : c.L == "break-word" ? mowBreakWord : mowNormal;
+            };
+            t["word-wrap"] = t["overflow-wrap"];
+            t["color"] = [](TDeclarationContext& c) { c.S.FontColor = ParseCssColorDef(c.V, c.S.FontColor); };
+            t["background"] = [](TDeclarationContext& c) {
+                THtmlResolvedStyle& s = c.S;
+                s.BackgroundImageUrl.clear();
+                s.HasLinearGradient = ParseLinearGradient(c.V, s.LinearGradientAngleDeg, s.LinearGradientStops);
+                if (!s.HasLinearGradient) {
+                    s.LinearGradientAngleDeg = 180;
+                    s.LinearGradientStops.clear();
+                }
+                if (Contains(AsciiLower(c.V), "url("))
+                    s.BackgroundImageUrl = ExtractCssUrl(c.V);
+                s.BackgroundColor = ParseCssBackgroundColorDef(c.V, s.FontColor, 0);
+                s.BackgroundRepeat = ParseBackgroundRepeat(c.V, s.BackgroundRepeat);
+                std::string size = ExtractBackgroundSizeFromShorthand(c.V);
+                if (!size.empty())
+                    ApplyBackgroundSize(size, s);
+                ApplyBackgroundPosition(c.V, s);
+            };
+            t["background-color"] = [](TDeclarationContext& c) {
+                c.S.BackgroundColor = c.L == "currentcolor" ? c.S.FontColor : ParseCssColorDef(c.V, c.S.BackgroundColor);
+            };
+            t["background-image"] = ApplyBackgroundImage;
+            t["background-size"] = [](TDeclarationContext& c) { ApplyBackgroundSize(c.V, c.S); };
+            t["background-repeat"] = [](TDeclarationContext& c) {
+                c.S.BackgroundRepeat = ParseBackgroundRepeat(c.V, c.S.BackgroundRepeat);
+            };
+            t["background-position"] = [](TDeclarationContext& c) { ApplyBackgroundPosition(c.V, c.S); };
+            t["background-position-x"] = [](TDeclarationContext& c) {
+                ApplyBackgroundPosition(c.V, c.S);
+                ClearOtherBackgroundAxis(c.S, true);
+            };
+            t["background-position-y"] = [](TDeclarationContext& c) {
+                ApplyBackgroundPosition(c.V, c.S);
+                ClearOtherBackgroundAxis(c.S, false);
+            };
+            t["object-fit"] = [](TDeclarationContext& c) {
+                const std::string& v = c.L;
+                c.S.ObjectFit = v == "contain" ? mofContain
+                    : v == "cover"             ? mofCover
+                    : v == "none"              ? mofNone
+                    : v == "scale-down"        ? mofScaleDown
+                                               : mofFill;
+            };
+            t["object-position"] = [](TDeclarationContext& c) { ApplyObjectPosition(c.V, c.S); };
+            t["object-position-x"] = [](TDeclarationContext& c) {
+                ApplyObjectPosition(c.V, c.S);
+                CenterOtherObjectAxis(c.S, true);
+            };
+            t["object-position-y"] = [](TDeclarationContext& c) {
+                ApplyObjectPosition(c.V, c.S);
+                CenterOtherObjectAxis(c.S, false);
+            };
+            t["padding-left"] = [](TDeclarationContext& c) {
+                ParsePaddingSide(c.V, c.S.PaddingLeft, c.S.PaddingLeftPercent);
+            };
+            t["padding-inline-start"] = t["padding-left"];
+            t["padding-top"] = [](TDeclarationContext& c) {
+                ParsePaddingSide(c.V, c.S.PaddingTop, c.S.PaddingTopPercent);
+            };
+            t["padding-block-start"] = t["padding-top"];
+            t["padding-right"] = [](TDeclarationContext& c) {
+                ParsePaddingSide(c.V, c.S.PaddingRight, c.S.PaddingRightPercent);
+            };
+            t["padding-inline-end"] = t["padding-right"];
+            t["padding-bottom"] = [](TDeclarationContext& c) {
+                ParsePaddingSide(c.V, c.S.PaddingBottom, c.S.PaddingBottomPercent);
+            };
+            t["padding-block-end"] = t["padding-bottom"];
+            t["padding"] = [](TDeclarationContext& c) { ApplyPaddingShorthand(c.V, c.S); };
+            t["padding-inline"] = [](TDeclarationContext& c) {
+                std::string first;
+                std::string second;
+                SplitPairValue(c.V, first, second);
+                ParsePaddingSide(first, c.S.PaddingLeft, c.S.PaddingLeftPercent);
+                ParsePaddingSide(second, c.S.PaddingRight, c.S.PaddingRightPercent);
+            };
+            t["padding-block"] = [](TDeclarationContext& c) {
+                std::string first;
+                std::string second;
+                SplitPairValue(c.V, first, second);
+                ParsePaddingSide(first, c.S.PaddingTop, c.S.PaddingTopPercent);
+                ParsePaddingSide(second, c.S.PaddingBottom, c.S.PaddingBottomPercent);
+            };
+            t["margin-top"] = [](TDeclarationContext& c) { c.S.MarginTop = Len16(c, c.S.MarginTop); };
+            t["margin-block-start"] = t["margin-top"];
+            t["margin-bottom"] = [](TDeclarationContext& c) { c.S.MarginBottom = Len16(c, c.S.MarginBottom); };
+            t["margin-block-end"] = t["margin-bottom"];
+            t["margin-left"] = [](TDeclarationContext& c) {
+                if (c.L == "auto")
+                    c.S.MarginLeftAuto = true;
+                else {
+                    c.S.MarginLeftAuto = false;
+                    c.S.MarginLeft = Len16(c, c.S.MarginLeft);
+                }
+            };
+            t["margin-right"] = [](TDeclarationContext& c) {
+                if (c.L == "auto")
+                    c.S.MarginRightAuto = true;
+                else {
+                    c.S.MarginRightAuto = false;
+                    c.S.MarginRight = Len16(c, c.S.MarginRight);
+                }
+            };
+            t["margin"] = [](TDeclarationContext& c) { ApplyMarginShorthand(c.V, c.S); };
+            t["margin-inline"] = [](TDeclarationContext& c) {
+                std::string first;
+                std::string second;
+                SplitPairValue(c.V, first, second);
+                ParseMarginSide(first, c.S.MarginLeftAuto, c.S.MarginLeft);
+                ParseMarginSide(second, c.S.MarginRightAuto, c.S.MarginRight);
+            };
+            t["margin-block"] = [](TDeclarationContext& c) {
+                std::string first;
+                std::string second;
+                SplitPairValue(c.V, first, second);
+                c.S.MarginTop = ParseCssLengthEm16(first, c.S.MarginTop);
+                c.S.MarginBottom = ParseCssLengthEm16(second, c.S.MarginBottom);
+            };
+            t["margin-inline-start"] = [](TDeclarationContext& c) {
+                ParseMarginSide(c.V, c.S.MarginLeftAuto, c.S.MarginLeft);
+            };
+            t["margin-inline-end"] = [](TDeclarationContext& c) {
+                ParseMarginSide(c.V, c.S.MarginRightAuto, c.S.MarginRight);
+            };
+            t["text-indent"] = [](TDeclarationContext& c) { c.S.TextIndent = Len16(c, c.S.TextIndent); };
+            t["overflow"] = [](TDeclarationContext& c) { c.S.OverflowHidden = Contains(c.L, "hidden"); };
+            t["overflow-x"] = [](TDeclarationContext& c) {
+                c.S.OverflowHidden = c.S.OverflowHidden || c.L == "hidden" || c.L == "clip";
+            };
+            t["overflow-y"] = t["overflow-x"];
+            t["opacity"] = [](TDeclarationContext& c) {
+                c.S.Opacity = std::clamp(ParseCssLengthPx(c.V, 1), 0.0f, 1.0f);
+            };
+            t["transform"] = [](TDeclarationContext& c) {
+                THtmlTransformValues values;
+                THtmlResolvedStyle& s = c.S;
+                s.HasTransform = TryParseTransform(c.V, values);
+                if (!s.HasTransform)
+                    values = THtmlTransformValues {};
+                s.TransformTranslateX = values.TranslateX;
+                s.TransformTranslateY = values.TranslateY;
+                s.TransformScaleX = values.ScaleX;
+                s.TransformScaleY = values.ScaleY;
+                s.TransformRotationDeg = values.Rotation;
+                s.TransformSkewXDeg = values.SkewX;
+                s.TransformSkewYDeg = values.SkewY;
+            };
+            t["transform-origin"] = [](TDeclarationContext& c) {
+                THtmlResolvedStyle& s = c.S;
+                TryParseTransformOrigin(c.V, s.TransformOriginX, s.TransformOriginY, s.TransformOriginXIsPercent,
+                    s.TransformOriginYIsPercent);
+            };
+            t["filter"] = [](TDeclarationContext& c) {
+                THtmlResolvedStyle& s = c.S;
+                s.HasFilter = TryParseFilter(c.V, s.FilterBlurPx, s.FilterBrightness, s.FilterGrayscale);
+                if (!s.HasFilter) {
+                    s.FilterBlurPx = 0;
+                    s.FilterBrightness = 1;
+                    s.FilterGrayscale = 0;
+                }
+            };
+            t["isolation"] = [](TDeclarationContext& c) { c.S.IsolationIsolate = c.L == "isolate"; };
+            t["clip-path"] = [](TDeclarationContext& c) {
+                THtmlClipInset inset;
+                THtmlResolvedStyle& s = c.S;
+                s.HasClipPathInset = TryParseClipPathInset(c.V, inset);
+                if (!s.HasClipPathInset)
+                    inset = THtmlClipInset {};
+                s.ClipPathInsetTop = inset.Top;
+                s.ClipPathInsetRight = inset.Right;
+                s.ClipPathInsetBottom = inset.Bottom;
+                s.ClipPathInsetLeft = inset.Left;
+                s.ClipPathInsetTopIsPercent = inset.TopIsPercent;
+                s.ClipPathInsetRightIsPercent = inset.RightIsPercent;
+                s.ClipPathInsetBottomIsPercent = inset.BottomIsPercent;
+                s.ClipPathInsetLeftIsPercent = inset.LeftIsPercent;
+            };
+            t["visibility"] = [](TDeclarationContext& c) {
+                if (c.L == "hidden" || c.L == "collapse")
+                    c.S.VisibilityHidden = true;
+                else if (c.L == "visible")
+                    c.S.VisibilityHidden = false;
+            };
+            t["text-align"] = [](TDeclarationContext& c) {
+                const std::string& v = c.L;
+                if (v == "center")
+                    c.S.TextAlign = mtaCenter;
+                else if (v == "right")
+                    c.S.TextAlign = mtaRight;
+                else if (v == "justify")
+                    c.S.TextAlign = mtaJustify;
+                else if (v == "left")
+                    c.S.TextAlign = mtaLeft;
+            };
+            t["direction"] = [](TDeclarationContext& c) {
+                c.S.TextDirection = c.L == "rtl" ? mtdRtl : c.L == "ltr" ? mtdLtr : mtdAuto;
+            };
+            t["unicode-bidi"] = [](TDeclarationContext& c) {
+                const std::string& v = c.L;
+                c.S.UnicodeBidiKind = v == "embed" ? mubEmbed
+                    : v == "bidi-override"         ? mubBidiOverride
+                    : v == "isolate"               ? mubIsolate
+                    : v == "isolate-override"      ? mubIsolateOverride
+                    : v == "plaintext"             ? mubPlainText
+                                                   : mubNormal;
+            };
+            t["vertical-align"] = [](TDeclarationContext& c) {
+                c.S.VerticalAlign = (c.L == "middle" || c.L == "center") ? mvaMiddle
+                    : c.L == "bottom"                                    ? mvaBottom
+                                                                         : mvaTop;
+            };
+            t["border-collapse"] = [](TDeclarationContext& c) { c.S.BorderCollapse = c.L == "collapse"; };
+            t["border-spacing"] = [](TDeclarationContext& c) { c.S.BorderSpacing = LenPx(c, c.S.BorderSpacing); };
+            t["table-layout"] = [](TDeclarationContext& c) { c.S.TableLayoutFixed = c.L == "fixed"; };
+            t["width"] = [](TDeclarationContext& c) {
+                ApplyWidthGroup(c, c.S.WidthIntrinsicSize, c.S.WidthPx, c.S.WidthPercent, false);
+            };
+            t["min-width"] = [](TDeclarationContext& c) {
+                ApplyWidthGroup(c, c.S.MinWidthIntrinsicSize, c.S.MinWidthPx, c.S.MinWidthPercent, true);
+            };
+            t["max-width"] = [](TDeclarationContext& c) {
+                ApplyWidthGroup(c, c.S.MaxWidthIntrinsicSize, c.S.MaxWidthPx, c.S.MaxWidthPercent, true);
+            };
+            t["height"] = [](TDeclarationContext& c) {
+                THtmlResolvedStyle& s = c.S;
+                if (c.L == "auto") {
+                    ClearIntrinsicSizeSpec(s.HeightIntrinsicSize);
+                    s.HeightPx = 0;
+                } else if (TryParseIntrinsicSize(c.V, c.HBase, s.HeightIntrinsicSize)) {
+                    s.HeightPx = 0;
+                } else {
+                    ClearIntrinsicSizeSpec(s.HeightIntrinsicSize);
+                    s.HeightPx = ParseCssLength(c.V, s.HeightPx, c.HBase, 0);
+                }
+            };
+            t["min-height"] = [](TDeclarationContext& c) {
+                THtmlResolvedStyle& s = c.S;
+                if (c.L == "auto" || c.L == "none") {
+                    ClearIntrinsicSizeSpec(s.MinHeightIntrinsicSize);
+                    s.MinHeightPx = 0;
+                } else if (TryParseIntrinsicSize(c.V, c.HBase, s.MinHeightIntrinsicSize)) {
+                    s.MinHeightPx = 0;
+                } else {
+                    ClearIntrinsicSizeSpec(s.MinHeightIntrinsicSize);
+                    s.MinHeightPx = std::max(0.0f, ParseCssLength(c.V, s.MinHeightPx, c.HBase, 0));
+                }
+            };
+            t["max-height"] = [](TDeclarationContext& c) {
+                THtmlResolvedStyle& s = c.S;
+                if (c.L == "none" || c.L == "auto") {
+                    ClearIntrinsicSizeSpec(s.MaxHeightIntrinsicSize);
+                    s.MaxHeightPx = 0;
+                    s.HasMaxHeightPx = false;
+                } else if (TryParseIntrinsicSize(c.V, c.HBase, s.MaxHeightIntrinsicSize)) {
+                    s.MaxHeightPx = 0;
+                    s.HasMaxHeightPx = true;
+                } else {
+                    ClearIntrinsicSizeSpec(s.MaxHeightIntrinsicSize);
+                    s.MaxHeightPx = std::max(0.0f, ParseCssLength(c.V, 0, c.HBase, 0));
+                    s.HasMaxHeightPx = true;
+                }
+            };
+            t["aspect-ratio"] = [](TDeclarationContext& c) {
+                c.S.HasAspectRatio = TryParseAspectRatio(c.V, c.S.AspectRatioWidth, c.S.AspectRatioHeight);
+            };
+            t["border-radius"] = [](TDeclarationContext& c) {
+                if (EndsWith(c.L, "%") && ParseCssPercentNumber(c.V) >= 50)
+                    c.S.BorderRadius = 10000;
+                else
+                    c.S.BorderRadius = Len16(c, c.S.BorderRadius);
+            };
+            t["box-sizing"] = [](TDeclarationContext& c) {
+                c.S.BoxSizingKind = c.L == "border-box" ? mbxBorderBox : mbxContentBox;
+            };
+            t["box-shadow"] = [](TDeclarationContext& c) { c.S.HasShadow = HasVisibleBoxShadow(c.V); };
+            t["float"] = [](TDeclarationContext& c) {
+                c.S.FloatKind = c.L == "left" ? mfLeft : c.L == "right" ? mfRight : mfNone;
+            };
+            t["clear"] = [](TDeclarationContext& c) {
+                const std::string& v = c.L;
+                c.S.ClearKind = v == "left"   ? mcLeft
+                    : v == "right"            ? mcRight
+                    : (v == "both" || v == "all") ? mcBoth
+                                                  : mcNone;
+            };
+            t["position"] = [](TDeclarationContext& c) {
+                const std::string& v = c.L;
+                c.S.PositionKind = (v == "absolute" || v == "fixed") ? mpAbsolute : v == "relative" ? mpRelative : mpStatic;
+            };
+            t["inset"] = [](TDeclarationContext& c) { ApplyInsetShorthand(c.V, c.S); };
+            t["inset-inline"] = [](TDeclarationContext& c) {
+                std::string first;
+                std::string second;
+                SplitPairValue(c.V, first, second);
+                ParseInsetSide(first, c.S.HasPositionLeft, c.S.PositionLeftPx);
+                ParseInsetSide(second, c.S.HasPositionRight, c.S.PositionRightPx);
+            };
+            t["inset-block"] = [](TDeclarationContext& c) {
+                std::string first;
+                std::string second;
+                SplitPairValue(c.V, first, second);
+                ParseInsetSide(first, c.S.HasPositionTop, c.S.PositionTopPx);
+                ParseInsetSide(second, c.S.HasPositionBottom, c.S.PositionBottomPx);
+            };
+            t["inset-inline-start"] = [](TDeclarationContext& c) {
+                ParseInsetSide(c.V, c.S.HasPositionLeft, c.S.PositionLeftPx);
+            };
+            t["inset-inline-end"] = [](TDeclarationContext& c) {
+                ParseInsetSide(c.V, c.S.HasPositionRight, c.S.PositionRightPx);
+            };
+            t["inset-block-start"] = [](TDeclarationContext& c) {
+                ParseInsetSide(c.V, c.S.HasPositionTop, c.S.PositionTopPx);
+            };
+            t["inset-block-end"] = [](TDeclarationContext& c) {
+                ParseInsetSide(c.V, c.S.HasPositionBottom, c.S.PositionBottomPx);
+            };
+            t["left"] = [](TDeclarationContext& c) { ApplyLeftRight(c, c.S.HasPositionLeft, c.S.PositionLeftPx, c.WBase); };
+            t["right"] = [](TDeclarationContext& c) {
+                ApplyLeftRight(c, c.S.HasPositionRight, c.S.PositionRightPx, c.WBase);
+            };
+            t["top"] = [](TDeclarationContext& c) { ApplyLeftRight(c, c.S.HasPositionTop, c.S.PositionTopPx, c.HBase); };
+            t["bottom"] = [](TDeclarationContext& c) {
+                ApplyLeftRight(c, c.S.HasPositionBottom, c.S.PositionBottomPx, c.HBase);
+            };
+            t["z-index"] = [](TDeclarationContext& c) {
+                int value = 0;
+                if (TryStrToIntInvariant(c.V, value))
+                    c.S.ZIndex = value;
+            };
+            t["line-height"] = [](TDeclarationContext& c) {
+                c.HasLineHeight = true;
+                c.LineHeight = c.V;
+            };
+            t["mso-line-height-alt"] = [](TDeclarationContext& c) {
+                c.HasMsoLineHeight = true;
+                c.MsoLineHeight = c.V;
+            };
+            t["border"] = [](TDeclarationContext& c) {
+                THtmlResolvedStyle& s = c.S;
+                if (c.L == "none" || c.L == "0") {
+                    ClearBorder(s);
+                    return;
+                }
+                if (!HasBorderStyleWord(c.L))
+                    return;
+                s.BorderDashed = Contains(c.L, "dashed") || Contains(c.L, "dotted");
+                float w = 1;
+                if (!TryParseBorderWidth(c.V, 1, w))
+                    w = 1;
+                s.BorderWidth = std::max(s.BorderWidth, w);
+                s.BorderEdges = AllBorderEdges;
+                TAlphaColor color = 0;
+                s.BorderColor = TryExtractBorderColor(c.V, s.FontColor, color) ? color : s.FontColor;
+                s.BorderSideWidths = { w, w, w, w };
+                s.BorderSideColors = { s.BorderColor, s.BorderColor, s.BorderColor, s.BorderColor };
+            };
+            t["border-top"] = [](TDeclarationContext& c) { ApplyBorderSide(c, hbeTop); };
+            t["border-right"] = [](TDeclarationContext& c) { ApplyBorderSide(c, hbeRight); };
+            t["border-bottom"] = [](TDeclarationContext& c) { ApplyBorderSide(c, hbeBottom); };
+            t["border-left"] = [](TDeclarationContext& c) { ApplyBorderSide(c, hbeLeft); };
+            t["border-color"] = [](TDeclarationContext& c) {
+                THtmlBorderSideColors colors {};
+                if (TryParseBorderColors(c.V, c.S.FontColor, colors)) {
+                    c.S.BorderSideColors = colors;
+                    c.S.BorderColor = colors[hbeTop];
+                }
+            };
+            t["border-style"] = [](TDeclarationContext& c) {
+                THtmlResolvedStyle& s = c.S;
+                s.BorderDashed = Contains(c.L, "dashed") || Contains(c.L, "dotted");
+                if (c.L == "none") {
+                    s.BorderWidth = 0;
+                    s.BorderEdges = 0;
+                    s.BorderSideWidths = {};
+                }
+            };
+            t["border-width"] = [](TDeclarationContext& c) {
+                THtmlResolvedStyle& s = c.S;
+                s.BorderWidth = Len16(c, s.BorderWidth);
+                s.BorderEdges = s.BorderWidth > 0 ? AllBorderEdges : 0;
+                s.BorderSideWidths = { s.BorderWidth, s.BorderWidth, s.BorderWidth, s.BorderWidth };
+            };
+            t["border-top-width"] = [](TDeclarationContext& c) { ApplyBorderSideWidth(c, hbeTop); };
+            t["border-right-width"] = [](TDeclarationContext& c) { ApplyBorderSideWidth(c, hbeRight); };
+            t["border-bottom-width"] = [](TDeclarationContext& c) { ApplyBorderSideWidth(c, hbeBottom); };
+            t["border-left-width"] = [](TDeclarationContext& c) { ApplyBorderSideWidth(c, hbeLeft); };
+            t["border-top-color"] = [](TDeclarationContext& c) { ApplyBorderSideColor(c, hbeTop); };
+            t["border-right-color"] = [](TDeclarationContext& c) { ApplyBorderSideColor(c, hbeRight); };
+            t["border-bottom-color"] = [](TDeclarationContext& c) { ApplyBorderSideColor(c, hbeBottom); };
+            t["border-left-color"] = [](TDeclarationContext& c) { ApplyBorderSideColor(c, hbeLeft); };
+            t["list-style-type"] = [](TDeclarationContext& c) {
+                THtmlListStyleType type = mlstDisc;
+                if (ParseListStyleType(c.V, type))
+                    c.S.ListStyleType = type;
+            };
+            t["list-style"] = [](TDeclarationContext& c) {
+                THtmlListStyleType type = mlstDisc;
+                if (ParseListStyleShorthand(c.V, type))
+                    c.S.ListStyleType = type;
+            };
+            return t;
+        }();
+        return table;
+    }
+
+    void ApplyLineHeightValue(THtmlResolvedStyle& s, const std::string& AValue)
+    {
+        if (CssTrimLower(AValue) == "normal") {
+            s.LineHeight = 0;
+            s.LineHeightIsUnitless = false;
+            s.LineHeightMultiplier = 0;
+            return;
+        }
+        s.LineHeight = ParseCssLineHeight(AValue, s.FontSize, s.LineHeight);
+        s.LineHeightIsUnitless = TryParseUnitlessLineHeight(AValue, s.LineHeightMultiplier);
+    }
+
+}
+
+void ApplyCssDeclarations(THtmlResolvedStyle& AStyle, std::string_view ADeclarations, float AWidthBase,
+    float AHeightBase, int APhase)
+{
+    if (CssTrim(ADeclarations).empty())
+        return;
+    TDeclarationContext c { AStyle, {}, {}, {}, AWidthBase, AHeightBase, false, {}, false, {} };
+    if (c.WBase <= 0)
+        c.WBase = std::max(AStyle.WidthPx, AStyle.MaxWidthPx);
+    if (c.HBase <= 0)
+        c.HBase = AStyle.HeightPx;
+    const auto& table = PropertyTable();
+    for (const std::string& declaration : SplitCssDeclarations(ADeclarations)) {
+        size_t colon = declaration.find(':');
+        if (colon == std::string::npos)
+            continue;
+        c.Name = CssTrimLower(std::string_view(declaration).substr(0, colon));
+        std::string_view raw = std::string_view(declaration).substr(colon + 1);
+        bool important = false;
+        for (size_t i = raw.find('!'); i != std::string_view::npos; i = raw.find('!', i + 1))
+            if (i + 10 <= raw.size() && AsciiLower(raw.substr(i, 10)) == "!important") {
+                important = true;
+                break;
+            }
+        if ((important && APhase == CssPhaseNormal) || (!important && APhase == CssPhaseImportant))
+            continue;
+        std::string value = CleanCssValue(raw);
+        if (StartsWith(c.Name, "--")) {
+            std::string resolved;
+            // An over-long substitution makes the declaration invalid: nothing is stored.
+            if (TryResolveCssVariables(value, AStyle, resolved))
+                AStyle.SetCustomProperty(c.Name, resolved);
+            continue;
+        }
+        if (!TryResolveCssVariables(value, AStyle, c.V))
+            continue;
+        c.L = CssTrimLower(c.V);
+        if (c.L == "inherit")
+            continue;
+        if (c.L == "unset") {
+            if (!IsInheritedCssProperty(c.Name))
+                ResetCssPropertyToInitial(AStyle, c.Name);
+            continue;
+        }
+        if (c.L == "initial" || c.L == "revert") {
+            ResetCssPropertyToInitial(AStyle, c.Name);
+            continue;
+        }
+        auto handler = table.find(c.Name);
+        if (handler != table.end())
+            handler->second(c);
+    }
+    if (c.HasLineHeight)
+        ApplyLineHeightValue(AStyle, c.LineHeight);
+    else if (c.HasMsoLineHeight && AStyle.LineHeight <= 0)
+        ApplyLineHeightValue(AStyle, c.MsoLineHeight);
+    else if (AStyle.LineHeightIsUnitless)
+        AStyle.LineHeight = AStyle.FontSize * AStyle.LineHeightMultiplier;
+}
+
+bool ParseGradientStop(std::string_view AText, THtmlLinearGradientStop& AStop, bool& AHasOffset)
+{
+    AHasOffset = false;
+    std::string_view text = CssTrim(AText);
+    TRegExMatch match
+        = CachedRegExMatch(text, R"(^\s*(#[0-9a-fA-F]{3,8}|rgba?\s*\([^\)]+\)|hsla?\s*\([^\)]+\)|[a-zA-Z]+))");
+    if (!match.Success || match.Groups.size() < 2)
+        return false;
+    TAlphaColor color = 0;
+    if (!TryParseCssColor(CssTrim(match.Groups[1].Value), color))
+        return false;
+    AStop.Color = color;
+    AStop.Offset = 0;
+    std::string_view rest = text.substr(match.Index - 1 + match.Length);
+    TRegExMatch offset = CachedRegExMatch(rest, R"(([-+]?(?:\d+(?:[.,]\d+)?|[.,]\d+))\s*%)");
+    if (offset.Success && offset.Groups.size() >= 2) {
+        std::string number = offset.Groups[1].Value;
+        std::replace(number.begin(), number.end(), ',', '.');
+        AStop.Offset = std::clamp(StrToFloatInvariantDef(number, 0) / 100.0f, 0.0f, 1.0f);
+        AHasOffset = true;
+    }
+    return true;
+}
+
+float ParseGradientAngle(std::string_view AText)
+{
+    std::string t = CssTrimLower(AText);
+    double angle = 180;
+    if (EndsWith(t, "deg")) {
+        std::string number = ExtractCssNumberText(t);
+        angle = number.empty() ? 180 : StrToFloatInvariantDef(number, 180);
+    } else if (StartsWith(t, "to ")) {
+        std::string side(CssTrim(std::string_view(t).substr(3)));
+        if (side == "top right" || side == "right top")
+            angle = 45;
+        else if (side == "right")
+            angle = 90;
+        else if (side == "bottom right" || side == "right bottom")
+            angle = 135;
+        else if (side == "bottom")
+            angle = 180;
+        else if (side == "bottom left" || side == "left bottom")
+            angle = 225;
+        else if (side == "left")
+            angle = 270;
+        else if (side == "top left" || side == "left top")
+            angle = 315;
+        else if (side == "top")
+            angle = 0;
+    }
+    angle -= std::floor(angle / 360) * 360;
+    return static_cast<float>(angle);
+}
+
+bool ParseLinearGradient(std::string_view AValue, float& AAngle, std::vector<THtmlLinearGradientStop>& AStops)
+{
+    AAngle = 180;
+    AStops.clear();
+    std::string t = CssTrimLower(AValue);
+    size_t start = t.find("linear-gradient(");
+    if (start == std::string::npos)
+        return false;
+    size_t open = start + 15;
+    int depth = 0;
+    size_t close = std::string::npos;
+    for (size_t i = open; i < t.size(); ++i) {
+        if (t[i] == '(')
+            ++depth;
+        else if (t[i] == ')' && --depth == 0) {
+            close = i;
+            break;
+        }
+    }
+    if (close == std::string::npos || close == open + 1)
+        return false;
+    std::vector<std::string> args = SplitCssCommaList(std::string_view(t).substr(open + 1, close - open - 1));
+    if (args.size() < 2)
+        return false;
+    size_t first = 0;
+    THtmlLinearGradientStop probe;
+    bool probeOffset = false;
+    if (!ParseGradientStop(args[0], probe, probeOffset)) {
+        AAngle = ParseGradientAngle(args[0]);
+        first = 1;
+    }
+    if (args.size() - first < 2)
+        return false;
+    std::vector<bool> hasOffset;
+    for (size_t i = first; i < args.size(); ++i) {
+        THtmlLinearGradientStop stop;
+        bool offset = false;
+        if (!ParseGradientStop(args[i], stop, offset)) {
+            AStops.clear();
+            return false;
+        }
+        AStops.push_back(stop);
+        hasOffset.push_back(offset);
+    }
+    if (!hasOffset.front()) {
+        AStops.front().Offset = 0;
+        hasOffset.front() = true;
+    }
+    if (!hasOffset.back()) {
+        AStops.back().Offset = 1;
+        hasOffset.back() = true;
+    }
+    size_t h = 0;
+    while (h + 1 < AStops.size()) {
+        size_t k = h + 1;
+        while (!hasOffset[k])
+            ++k;
+        if (AStops[h].Offset > AStops[k].Offset)
+            AStops[k].Offset = AStops[h].Offset;
+        for (size_t j = h + 1; j < k; ++j)
+            AStops[j].Offset = AStops[h].Offset
+                + (AStops[k].Offset - AStops[h].Offset) / static_cast<float>(k - h) * static_cast<float>(j - h);
+        h = k;
+    }
+    return true;
+}
+
+bool ParseListStyleType(std::string_view AText, THtmlListStyleType& AType)
+{
+    std::string t = CssTrimLower(AText);
+    static const std::unordered_map<std::string_view, THtmlListStyleType> types = { { "disc", mlstDisc },
+        { "circle", mlstCircle }, { "square", mlstSquare }, { "decimal", mlstDecimal },
+        { "decimal-leading-zero", mlstDecimalLeadingZero }, { "lower-alpha", mlstLowerAlpha },
+        { "lower-latin", mlstLowerAlpha }, { "upper-alpha", mlstUpperAlpha }, { "upper-latin", mlstUpperAlpha },
+        { "lower-roman", mlstLowerRoman }, { "upper-roman", mlstUpperRoman }, { "none", mlstNone } };
+    auto found = types.find(t);
+    if (found == types.end())
+        return false;
+    AType = found->second;
+    return true;
+}
+
+bool ParseListStyleShorthand(std::string_view AText, THtmlListStyleType& AType)
+{
+    std::string t = CssTrimLower(AText);
+    std::replace(t.begin(), t.end(), '\t', ' ');
+    for (const std::string& token : SplitAtAnyOf(t, " "))
+        if (ParseListStyleType(token, AType))
+            return true;
+    return false;
+}
+
+void ApplyMarginShorthand(std::string_view AValue, THtmlResolvedStyle& AStyle)
+{
+    std::vector<std::string> tokens = SplitAtAnyOf(CleanCssValue(AValue), " ");
+    if (tokens.empty())
+        return;
+    auto side = DistributeBoxSides(tokens);
+    auto token = [&](int ASide) -> const std::string& { return *side[static_cast<size_t>(ASide)]; };
+    AStyle.MarginTop = CssTrimLower(token(0)) == "auto" ? 0 : ParseCssLengthEm16(token(0), AStyle.MarginTop);
+    ParseMarginSide(token(1), AStyle.MarginRightAuto, AStyle.MarginRight);
+    AStyle.MarginBottom = CssTrimLower(token(2)) == "auto" ? 0 : ParseCssLengthEm16(token(2), AStyle.MarginBottom);
+    ParseMarginSide(token(3), AStyle.MarginLeftAuto, AStyle.MarginLeft);
+}
+
+void ApplyPaddingShorthand(std::string_view AValue, THtmlResolvedStyle& AStyle)
+{
+    std::vector<std::string> tokens = SplitAtAnyOf(CleanCssValue(AValue), " ");
+    if (tokens.empty())
+        return;
+    auto side = DistributeBoxSides(tokens);
+    auto token = [&](int ASide) -> const std::string& { return *side[static_cast<size_t>(ASide)]; };
+    ParsePaddingSide(token(0), AStyle.PaddingTop, AStyle.PaddingTopPercent);
+    ParsePaddingSide(token(1), AStyle.PaddingRight, AStyle.PaddingRightPercent);
+    ParsePaddingSide(token(2), AStyle.PaddingBottom, AStyle.PaddingBottomPercent);
+    ParsePaddingSide(token(3), AStyle.PaddingLeft, AStyle.PaddingLeftPercent);
+}
+
+void ParsePaddingSide(std::string_view AValue, float& APx, float& APercent)
+{
+    std::string t = CleanCssValue(AValue);
+    if (EndsWith(t, "%")) {
+        APx = 0;
+        APercent = std::max(0.0f, ParseCssPercentNumber(t));
+        return;
+    }
+    APx = std::max(0.0f, ParseCssLengthEm16(t, APx));
+    APercent = 0;
+}
+
+}

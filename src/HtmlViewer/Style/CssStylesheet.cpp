@@ -1,0 +1,549 @@
+#include "HtmlViewer/Style/CssStylesheet.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <unordered_set>
+
+#include "HtmlViewer/Dom/HtmlNode.h"
+#include "HtmlViewer/Style/CssText.h"
+#include "HtmlViewer/Style/DefaultStyle.h"
+#include "HtmlViewer/Style/SelectorMatching.h"
+
+namespace HtmlViewer {
+
+namespace {
+
+    struct TCandidateRuleCache {
+        std::mutex Lock;
+        std::unordered_map<std::string, THtmlCandidateList> Lists;
+        std::deque<std::string> Order;
+    };
+
+    TCandidateRuleCache& CandidateRuleCache()
+    {
+        static TCandidateRuleCache cache;
+        return cache;
+    }
+
+    // Two 64-bit hashes over one byte stream: FNV-1a and a multiplicative variant.
+    struct TKeyHash {
+        uint64_t A = 0xCBF29CE484222325ull;
+        uint64_t B = 0x165667B19E3779F9ull;
+
+        void Byte(uint8_t AByte)
+        {
+            A = (A ^ AByte) * 0x100000001B3ull;
+            B = (B ^ (static_cast<uint64_t>(AByte) + 157)) * 0xC2B2AE3D27D4EB4Full;
+        }
+        void Bytes(const void* AData, size_t ALength)
+        {
+            const auto* p = static_cast<const uint8_t*>(AData);
+            for (size_t i = 0; i < ALength; ++i)
+                Byte(p[i]);
+        }
+        void Int(int32_t AValue)
+        {
+            for (int i = 0; i < 4; ++i)
+                Byte(static_cast<uint8_t>(static_cast<uint32_t>(AValue) >> (8 * i)));
+        }
+        void Text(std::string_view AText)
+        {
+            Int(static_cast<int32_t>(AText.size()));
+            Bytes(AText.data(), AText.size());
+        }
+        void Feed(bool AValue) { Byte(AValue ? 1 : 0); }
+        void Feed(uint8_t AValue) { Byte(AValue); }
+        void Feed(int32_t AValue) { Int(AValue); }
+        void Feed(uint32_t AValue) { Int(static_cast<int32_t>(AValue)); }
+        void Feed(float AValue)
+        {
+            uint32_t bits = 0;
+            std::memcpy(&bits, &AValue, sizeof bits);
+            Int(static_cast<int32_t>(bits));
+        }
+        template <typename E>
+            requires std::is_enum_v<E>
+        void Feed(E AValue) { Byte(static_cast<uint8_t>(AValue)); }
+        void Feed(const THtmlIntrinsicSizeSpec& ASpec)
+        {
+            Feed(ASpec.Kind);
+            Feed(ASpec.LimitPx);
+            Feed(ASpec.LimitPercent);
+            Feed(ASpec.HasPercentLimit);
+        }
+        template <typename T, size_t N>
+        void Feed(const std::array<T, N>& AValues)
+        {
+            for (const T& value : AValues)
+                Feed(value);
+        }
+        void Feed(const std::vector<THtmlLinearGradientStop>& AStops)
+        {
+            Int(static_cast<int32_t>(AStops.size()));
+            for (const auto& stop : AStops) {
+                Feed(stop.Color);
+                Feed(stop.Offset);
+            }
+        }
+    };
+
+    constexpr std::string_view KeyAttributes[] = { "id", "class", "style", "align", "dir", "bgcolor", "color",
+        "width", "min-width", "max-width", "height", "min-height", "max-height", "border", "background",
+        "background-image", "data-bg", "data-background", "face", "size", "valign", "cellpadding", "cellspacing",
+        "leftmargin", "rightmargin", "topmargin", "bottommargin", "marginwidth", "marginheight", "type" };
+
+    void FeedScalars(TKeyHash& AHash, const THtmlResolvedStyle& AStyle)
+    {
+    AHash.Feed(AStyle.Display);
+    AHash.Feed(AStyle.IsInlineBlock);
+    AHash.Feed(AStyle.ReplacedIsBlock);
+    AHash.Feed(AStyle.FontSize);
+    AHash.Feed(AStyle.FontSizeFromLegacyFontTag);
+    AHash.Feed(AStyle.FontColor);
+    AHash.Feed(AStyle.BackgroundColor);
+    AHash.Feed(AStyle.HasLinearGradient);
+    AHash.Feed(AStyle.LinearGradientAngleDeg);
+    AHash.Feed(AStyle.LinearGradientStops);
+    AHash.Feed(AStyle.HasShadow);
+    AHash.Feed(AStyle.Bold);
+    AHash.Feed(AStyle.Italic);
+    AHash.Feed(AStyle.Underline);
+    AHash.Feed(AStyle.StrikeThrough);
+    AHash.Feed(AStyle.Monospace);
+    AHash.Feed(AStyle.PreserveWhitespace);
+    AHash.Feed(AStyle.PreserveLineBreaks);
+    AHash.Feed(AStyle.NoWrapText);
+    AHash.Feed(AStyle.LetterSpacing);
+    AHash.Feed(AStyle.HeadingLevel);
+    AHash.Feed(AStyle.LineHeight);
+    AHash.Feed(AStyle.LineHeightIsUnitless);
+    AHash.Feed(AStyle.LineHeightMultiplier);
+    AHash.Feed(AStyle.MarginTop);
+    AHash.Feed(AStyle.MarginBottom);
+    AHash.Feed(AStyle.MarginLeft);
+    AHash.Feed(AStyle.MarginRight);
+    AHash.Feed(AStyle.MarginLeftAuto);
+    AHash.Feed(AStyle.MarginRightAuto);
+    AHash.Feed(AStyle.PaddingLeft);
+    AHash.Feed(AStyle.PaddingTop);
+    AHash.Feed(AStyle.PaddingRight);
+    AHash.Feed(AStyle.PaddingBottom);
+    AHash.Feed(AStyle.PaddingLeftPercent);
+    AHash.Feed(AStyle.PaddingTopPercent);
+    AHash.Feed(AStyle.PaddingRightPercent);
+    AHash.Feed(AStyle.PaddingBottomPercent);
+    AHash.Feed(AStyle.BorderColor);
+    AHash.Feed(AStyle.BorderWidth);
+    AHash.Feed(AStyle.BorderDashed);
+    AHash.Feed(AStyle.BorderEdges);
+    AHash.Feed(AStyle.BorderSideWidths);
+    AHash.Feed(AStyle.BorderSideColors);
+    AHash.Feed(AStyle.BoxSizingKind);
+    AHash.Feed(AStyle.WidthIntrinsicSize);
+    AHash.Feed(AStyle.MinWidthIntrinsicSize);
+    AHash.Feed(AStyle.MaxWidthIntrinsicSize);
+    AHash.Feed(AStyle.MinWidthPx);
+    AHash.Feed(AStyle.MinWidthPercent);
+    AHash.Feed(AStyle.WidthPx);
+    AHash.Feed(AStyle.WidthPercent);
+    AHash.Feed(AStyle.MaxWidthPx);
+    AHash.Feed(AStyle.MaxWidthPercent);
+    AHash.Feed(AStyle.HeightIntrinsicSize);
+    AHash.Feed(AStyle.MinHeightIntrinsicSize);
+    AHash.Feed(AStyle.MaxHeightIntrinsicSize);
+    AHash.Feed(AStyle.HeightPx);
+    AHash.Feed(AStyle.MinHeightPx);
+    AHash.Feed(AStyle.MaxHeightPx);
+    AHash.Feed(AStyle.HasMaxHeightPx);
+    AHash.Feed(AStyle.HasAspectRatio);
+    AHash.Feed(AStyle.AspectRatioWidth);
+    AHash.Feed(AStyle.AspectRatioHeight);
+    AHash.Feed(AStyle.BorderRadius);
+    AHash.Feed(AStyle.TextIndent);
+    AHash.Feed(AStyle.ListStyleType);
+    AHash.Feed(AStyle.OverflowHidden);
+    AHash.Feed(AStyle.VisibilityHidden);
+    AHash.Feed(AStyle.Opacity);
+    AHash.Feed(AStyle.HasTransform);
+    AHash.Feed(AStyle.TransformTranslateX);
+    AHash.Feed(AStyle.TransformTranslateY);
+    AHash.Feed(AStyle.TransformScaleX);
+    AHash.Feed(AStyle.TransformScaleY);
+    AHash.Feed(AStyle.TransformRotationDeg);
+    AHash.Feed(AStyle.TransformOriginX);
+    AHash.Feed(AStyle.TransformOriginY);
+    AHash.Feed(AStyle.TransformOriginXIsPercent);
+    AHash.Feed(AStyle.TransformOriginYIsPercent);
+    AHash.Feed(AStyle.TransformSkewXDeg);
+    AHash.Feed(AStyle.TransformSkewYDeg);
+    AHash.Feed(AStyle.HasFilter);
+    AHash.Feed(AStyle.FilterBlurPx);
+    AHash.Feed(AStyle.FilterBrightness);
+    AHash.Feed(AStyle.FilterGrayscale);
+    AHash.Feed(AStyle.IsolationIsolate);
+    AHash.Feed(AStyle.HasClipPathInset);
+    AHash.Feed(AStyle.ClipPathInsetTop);
+    AHash.Feed(AStyle.ClipPathInsetRight);
+    AHash.Feed(AStyle.ClipPathInsetBottom);
+    AHash.Feed(AStyle.ClipPathInsetLeft);
+    AHash.Feed(AStyle.ClipPathInsetTopIsPercent);
+    AHash.Feed(AStyle.ClipPathInsetRightIsPercent);
+    AHash.Feed(AStyle.ClipPathInsetBottomIsPercent);
+    AHash.Feed(AStyle.ClipPathInsetLeftIsPercent);
+    AHash.Feed(AStyle.BackgroundSize);
+    AHash.Feed(AStyle.BackgroundRepeat);
+    AHash.Feed(AStyle.HasBackgroundWidthPercent);
+    AHash.Feed(AStyle.HasBackgroundHeightPercent);
+    AHash.Feed(AStyle.BackgroundWidthPercent);
+    AHash.Feed(AStyle.BackgroundHeightPercent);
+    AHash.Feed(AStyle.BackgroundWidthPx);
+    AHash.Feed(AStyle.BackgroundHeightPx);
+    AHash.Feed(AStyle.BackgroundPositionX);
+    AHash.Feed(AStyle.BackgroundPositionY);
+    AHash.Feed(AStyle.HasBackgroundPositionXPercent);
+    AHash.Feed(AStyle.HasBackgroundPositionYPercent);
+    AHash.Feed(AStyle.HasBackgroundPositionXPx);
+    AHash.Feed(AStyle.HasBackgroundPositionYPx);
+    AHash.Feed(AStyle.BackgroundPositionXPercent);
+    AHash.Feed(AStyle.BackgroundPositionYPercent);
+    AHash.Feed(AStyle.BackgroundPositionXPx);
+    AHash.Feed(AStyle.BackgroundPositionYPx);
+    AHash.Feed(AStyle.ObjectFit);
+    AHash.Feed(AStyle.ObjectPositionX);
+    AHash.Feed(AStyle.ObjectPositionY);
+    AHash.Feed(AStyle.HasObjectPositionXPercent);
+    AHash.Feed(AStyle.HasObjectPositionYPercent);
+    AHash.Feed(AStyle.HasObjectPositionXPx);
+    AHash.Feed(AStyle.HasObjectPositionYPx);
+    AHash.Feed(AStyle.ObjectPositionXPercent);
+    AHash.Feed(AStyle.ObjectPositionYPercent);
+    AHash.Feed(AStyle.ObjectPositionXPx);
+    AHash.Feed(AStyle.ObjectPositionYPx);
+    AHash.Feed(AStyle.FloatKind);
+    AHash.Feed(AStyle.ClearKind);
+    AHash.Feed(AStyle.PositionKind);
+    AHash.Feed(AStyle.PositionLeftPx);
+    AHash.Feed(AStyle.PositionTopPx);
+    AHash.Feed(AStyle.PositionRightPx);
+    AHash.Feed(AStyle.PositionBottomPx);
+    AHash.Feed(AStyle.HasPositionLeft);
+    AHash.Feed(AStyle.HasPositionTop);
+    AHash.Feed(AStyle.HasPositionRight);
+    AHash.Feed(AStyle.HasPositionBottom);
+    AHash.Feed(AStyle.ZIndex);
+    AHash.Feed(AStyle.IsFlexContainer);
+    AHash.Feed(AStyle.FlexDirection);
+    AHash.Feed(AStyle.FlexWrap);
+    AHash.Feed(AStyle.FlexGap);
+    AHash.Feed(AStyle.FlexJustify);
+    AHash.Feed(AStyle.FlexAlignItems);
+    AHash.Feed(AStyle.FlexGrow);
+    AHash.Feed(AStyle.FlexShrink);
+    AHash.Feed(AStyle.FlexBasisIntrinsicSize);
+    AHash.Feed(AStyle.FlexBasisPx);
+    AHash.Feed(AStyle.FlexBasisPercent);
+    AHash.Feed(AStyle.FlexOrder);
+    AHash.Feed(AStyle.HasFlexAlignSelf);
+    AHash.Feed(AStyle.FlexAlignSelf);
+    AHash.Feed(AStyle.IsGridContainer);
+    AHash.Feed(AStyle.GridAlignContent);
+    AHash.Feed(AStyle.GridJustifyItems);
+    AHash.Feed(AStyle.GridAutoFlow);
+    AHash.Feed(AStyle.GridAutoFlowDense);
+    AHash.Feed(AStyle.GridColumnGap);
+    AHash.Feed(AStyle.GridRowGap);
+    AHash.Feed(AStyle.GridColumnStart);
+    AHash.Feed(AStyle.GridColumnEnd);
+    AHash.Feed(AStyle.GridColumnEndIsSpan);
+    AHash.Feed(AStyle.GridColumnSpan);
+    AHash.Feed(AStyle.GridRowStart);
+    AHash.Feed(AStyle.GridRowEnd);
+    AHash.Feed(AStyle.GridRowEndIsSpan);
+    AHash.Feed(AStyle.GridRowSpan);
+    AHash.Feed(AStyle.HasGridJustifySelf);
+    AHash.Feed(AStyle.GridJustifySelf);
+    AHash.Feed(AStyle.TextAlign);
+    AHash.Feed(AStyle.TextDirection);
+    AHash.Feed(AStyle.UnicodeBidiKind);
+    AHash.Feed(AStyle.VerticalAlign);
+    AHash.Feed(AStyle.TextTransform);
+    AHash.Feed(AStyle.WordBreakKind);
+    AHash.Feed(AStyle.OverflowWrapKind);
+    AHash.Feed(AStyle.BorderCollapse);
+    AHash.Feed(AStyle.BorderSpacing);
+    AHash.Feed(AStyle.TableLayoutFixed);
+    AHash.Feed(AStyle.IsTableHeader);
+    }
+
+    void FeedElementAndParent(TKeyHash& AHash, const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle)
+    {
+        AHash.Text(ANode != nullptr ? AsciiLower(ANode->TagName) : std::string());
+        for (std::string_view name : KeyAttributes)
+            AHash.Text(ANode != nullptr ? ANode->Attr(name) : std::string());
+        const THtmlResolvedStyle& p = AParentStyle;
+        for (const std::string* text : { &p.FontFamily, &p.BackgroundImageUrl, &p.GridTemplateColumnsText,
+                 &p.GridTemplateRowsText, &p.GridTemplateAreasText, &p.GridAutoColumnsText, &p.GridAutoRowsText,
+                 &p.GridAreaName })
+            AHash.Text(*text);
+        AHash.Int(static_cast<int32_t>(p.CustomPropertyNames.size()));
+        for (const std::string& name : p.CustomPropertyNames)
+            AHash.Text(name);
+        AHash.Int(static_cast<int32_t>(p.CustomPropertyValues.size()));
+        for (const std::string& value : p.CustomPropertyValues)
+            AHash.Text(value);
+        FeedScalars(AHash, p);
+    }
+
+}
+
+const std::vector<int>* THtmlCssStylesheet::TKeyIndex::Find(const std::string& AKey) const
+{
+    auto found = Positions.find(AKey);
+    return found == Positions.end() ? nullptr : &Lists[found->second];
+}
+
+void THtmlCssStylesheet::TKeyIndex::Add(const std::string& AKey, int AIndex)
+{
+    if (AKey.empty())
+        return;
+    std::string key = AsciiLower(AKey);
+    auto [position, inserted] = Positions.emplace(key, Keys.size());
+    if (inserted) {
+        Keys.push_back(key);
+        Lists.emplace_back();
+    }
+    Lists[position->second].push_back(AIndex);
+}
+
+void THtmlCssStylesheet::AddRule(const THtmlCssRule& ARule)
+{
+    FRules.push_back(ARule);
+    FRuleTokens.push_back(TokenizeComplexSelector(ARule.Selector));
+    IndexRule(FRules.back(), static_cast<int>(FRules.size()) - 1);
+}
+
+void THtmlCssStylesheet::IndexRule(const THtmlCssRule& ARule, int AIndex)
+{
+    switch (ARule.SelectorKind) {
+    case mskTag:
+        FTagRules.Add(ARule.TagName, AIndex);
+        break;
+    case mskClass:
+        FClassRules.Add(ARule.ClassName, AIndex);
+        break;
+    case mskId:
+        FIdRules.Add(ARule.IdName, AIndex);
+        break;
+    case mskTagClass:
+        if (!ARule.TagName.empty() && !ARule.ClassName.empty())
+            FTagClassRules.Add(ARule.TagName + "|" + ARule.ClassName, AIndex);
+        break;
+    case mskTagId:
+        if (!ARule.TagName.empty() && !ARule.IdName.empty())
+            FTagIdRules.Add(ARule.TagName + "|" + ARule.IdName, AIndex);
+        break;
+    case mskUniversal:
+    case mskComplex:
+        FUniversalRules.push_back(AIndex);
+        break;
+    }
+}
+
+THtmlCandidateList THtmlCssStylesheet::GetCandidateRuleIndexes(const THtmlNode* ANode) const
+{
+    static const THtmlCandidateList empty = std::make_shared<const std::vector<int>>();
+    if (ANode == nullptr)
+        return empty;
+    std::string tag = AsciiLower(ANode->TagName);
+    std::string id = AsciiLower(ANode->Attr("id"));
+    std::string classText = AsciiLower(ANode->Attr("class"));
+    std::string cacheKey;
+    if (!FCacheNamespace.empty()) {
+        cacheKey = FCacheNamespace + "|" + tag + "|" + id + "|" + classText;
+        TCandidateRuleCache& cache = CandidateRuleCache();
+        std::lock_guard lock(cache.Lock);
+        auto found = cache.Lists.find(cacheKey);
+        if (found != cache.Lists.end())
+            return found->second;
+    }
+    std::vector<int> collected;
+    std::unordered_set<int> seen;
+    auto append = [&](const std::vector<int>* AList) {
+        if (AList == nullptr)
+            return;
+        for (int index : *AList)
+            if (seen.insert(index).second)
+                collected.push_back(index);
+    };
+    append(&FUniversalRules);
+    append(FTagRules.Find(tag));
+    if (!id.empty()) {
+        append(FIdRules.Find(id));
+        append(FTagIdRules.Find(tag + "|" + id));
+    }
+    size_t start = 0;
+    for (size_t i = 0; i <= classText.size(); ++i) {
+        if (i < classText.size() && classText[i] != ' ')
+            continue;
+        if (i > start) {
+            std::string name = classText.substr(start, i - start);
+            append(FClassRules.Find(name));
+            append(FTagClassRules.Find(tag + "|" + name));
+        }
+        start = i + 1;
+    }
+    std::sort(collected.begin(), collected.end(), [&](int a, int b) {
+        int sa = FRules[static_cast<size_t>(a)].Specificity;
+        int sb = FRules[static_cast<size_t>(b)].Specificity;
+        return sa != sb ? sa < sb : a < b;
+    });
+    auto list = std::make_shared<const std::vector<int>>(std::move(collected));
+    if (!cacheKey.empty()) {
+        TCandidateRuleCache& cache = CandidateRuleCache();
+        std::lock_guard lock(cache.Lock);
+        if (cache.Lists.emplace(cacheKey, list).second) {
+            cache.Order.push_back(cacheKey);
+            while (cache.Lists.size() > CandidateRuleCacheCapacity) {
+                cache.Lists.erase(cache.Order.front());
+                cache.Order.pop_front();
+            }
+        }
+    }
+    return list;
+}
+
+bool THtmlCssStylesheet::TryGetResolvedStyle(const THtmlResolvedStyleCacheKey& AKey, THtmlResolvedStyle& AStyle) const
+{
+    auto found = FResolvedCache.find(AKey);
+    if (found == FResolvedCache.end())
+        return false;
+    AStyle = found->second;
+    return true;
+}
+
+void THtmlCssStylesheet::StoreResolvedStyle(const THtmlResolvedStyleCacheKey& AKey, const THtmlResolvedStyle& AStyle)
+{
+    if (!FResolvedCache.emplace(AKey, AStyle).second)
+        return;
+    FResolvedCacheOrder.push_back(AKey);
+    while (FResolvedCache.size() > ResolvedStyleCacheCapacity) {
+        FResolvedCache.erase(FResolvedCacheOrder.front());
+        FResolvedCacheOrder.pop_front();
+    }
+}
+
+std::unique_ptr<THtmlCssStylesheet> THtmlCssStylesheet::CloneRulesOnly() const
+{
+    auto copy = std::make_unique<THtmlCssStylesheet>();
+    copy->FRules = FRules;
+    copy->FRuleTokens = FRuleTokens;
+    copy->FUniversalRules = FUniversalRules;
+    copy->FTagRules = FTagRules;
+    copy->FClassRules = FClassRules;
+    copy->FIdRules = FIdRules;
+    copy->FTagClassRules = FTagClassRules;
+    copy->FTagIdRules = FTagIdRules;
+    copy->FCacheNamespace = FCacheNamespace;
+    copy->FViewportWidth = FViewportWidth;
+    return copy;
+}
+
+bool ParseSelectorKey(std::string_view AKeyText, THtmlCssSelectorKind& AKind, std::string& ATag, std::string& AClass,
+    std::string& AId)
+{
+    AKind = mskComplex;
+    ATag.clear();
+    AClass.clear();
+    AId.clear();
+    std::string text(AKeyText);
+    for (char& c : text)
+        if (c == '\t' || c == '\r' || c == '\n')
+            c = ' ';
+    text = std::string(CssTrim(text));
+    if (text.empty() || text.find_first_of(" >[:") != std::string::npos)
+        return false;
+    if (text == "*") {
+        AKind = mskUniversal;
+        return true;
+    }
+    // A lone class or id that is followed by another class or id (".a.b", "#a.b") is a
+    // compound no single key describes: filed under the first name it would never be
+    // a candidate, so it stays complex and goes to the universal list.
+    if ((text[0] == '.' || text[0] == '#') && text.find_first_of(".#", 1) != std::string::npos)
+        return false;
+    if (text[0] == '.') {
+        AKind = mskClass;
+        AClass = AsciiLower(text.substr(1));
+        return !AClass.empty();
+    }
+    if (text[0] == '#') {
+        AKind = mskId;
+        AId = AsciiLower(text.substr(1));
+        return !AId.empty();
+    }
+    size_t h = text.find('#');
+    size_t d = text.find('.');
+    if (h != std::string::npos && text.find_first_of("#.", h + 1) != std::string::npos)
+        return false;
+    if (d != std::string::npos && text.find_first_of(".#", d + 1) != std::string::npos)
+        return false;
+    if (h != std::string::npos) {
+        AKind = mskTagId;
+        ATag = AsciiLower(text.substr(0, h));
+        AId = AsciiLower(text.substr(h + 1));
+        return !ATag.empty() && !AId.empty();
+    }
+    if (d == std::string::npos) {
+        AKind = mskTag;
+        ATag = AsciiLower(text);
+        return true;
+    }
+    AKind = mskTagClass;
+    ATag = AsciiLower(text.substr(0, d));
+    AClass = AsciiLower(text.substr(d + 1));
+    return !ATag.empty() && !AClass.empty();
+}
+
+THtmlResolvedStyleCacheKey ComputeResolvedStyleCacheKey(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle)
+{
+    TKeyHash hash;
+    FeedElementAndParent(hash, ANode, AParentStyle);
+    return { hash.A, hash.B };
+}
+
+THtmlResolvedStyleCacheKey ComputeCascadeCacheKey(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle,
+    const std::vector<int>& AMatchedRules)
+{
+    TKeyHash hash;
+    FeedElementAndParent(hash, ANode, AParentStyle);
+    hash.Int(static_cast<int32_t>(AMatchedRules.size()));
+    for (int index : AMatchedRules)
+        hash.Int(index);
+    if (ANode != nullptr) {
+        if (ANode->IsTag("a"))
+            hash.Feed(HasBlockLevelDescendant(ANode));
+        else if (ANode->IsTag("textarea")) {
+            hash.Text(ANode->Attr("cols"));
+            hash.Text(ANode->Attr("rows"));
+        } else if (ANode->IsTag("ul") || ANode->IsTag("menu") || ANode->IsTag("dir"))
+            hash.Feed(DefaultBulletForNesting(ANode));
+        else if (ANode->IsTag("li"))
+            hash.Text(ANode->Parent != nullptr ? AsciiLower(ANode->Parent->TagName) : std::string());
+    }
+    return { hash.A, hash.B };
+}
+
+bool IsCascadeCacheable(const THtmlNode* ANode)
+{
+    return ANode != nullptr && !ANode->IsTag("select");
+}
+
+size_t CandidateRuleCacheCount()
+{
+    TCandidateRuleCache& cache = CandidateRuleCache();
+    std::lock_guard lock(cache.Lock);
+    return cache.Lists.size();
+}
+
+}

@@ -1,0 +1,598 @@
+#include "HtmlViewer/Style/SelectorMatching.h"
+
+#include <algorithm>
+
+#include "HtmlViewer/Dom/HtmlNode.h"
+#include "HtmlViewer/Style/CssText.h"
+#include "HtmlViewer/Text/FastText.h"
+
+namespace HtmlViewer {
+
+namespace {
+
+    bool IsCompoundBreak(char c)
+    {
+        return c == '#' || c == '.' || c == ':' || c == '[';
+    }
+
+    // End of a name starting at AStart: the next "#", ".", ":" or "[".
+    size_t NameEnd(std::string_view AText, size_t AStart)
+    {
+        size_t i = AStart;
+        while (i < AText.size() && !IsCompoundBreak(AText[i]))
+            ++i;
+        return i;
+    }
+
+    // End of a pseudo-class name with its parenthesised argument.
+    size_t PseudoEnd(std::string_view AText, size_t AStart)
+    {
+        int depth = 0;
+        size_t i = AStart;
+        while (i < AText.size()) {
+            char c = AText[i];
+            if (c == '(')
+                ++depth;
+            else if (c == ')' && depth > 0)
+                --depth;
+            else if (depth == 0 && IsCompoundBreak(c))
+                break;
+            ++i;
+        }
+        return i;
+    }
+
+    // Position after the ")" matching the "(" at AOpen, or the end.
+    size_t MatchingParen(std::string_view AText, size_t AOpen)
+    {
+        int depth = 0;
+        for (size_t i = AOpen; i < AText.size(); ++i) {
+            if (AText[i] == '(')
+                ++depth;
+            else if (AText[i] == ')' && --depth == 0)
+                return i;
+        }
+        return AText.size();
+    }
+
+    bool IsCombinator(std::string_view AToken)
+    {
+        return AToken == ">" || AToken == "+" || AToken == "~";
+    }
+
+    template <typename F>
+    void ForEachElementSibling(const THtmlNode* ANode, F&& AVisit)
+    {
+        if (ANode == nullptr || ANode->Parent == nullptr)
+            return;
+        const THtmlNodeList& children = ANode->Parent->Children;
+        for (int i = 0; i < children.Count(); ++i)
+            if (children[i]->IsElement() && !AVisit(children[i]))
+                return;
+    }
+
+    // Parity or exact position; an+b forms never hold.
+    bool NthHolds(std::string_view AArgument, int APosition)
+    {
+        std::string argument = CssTrimLower(AArgument);
+        if (argument == "odd")
+            return APosition % 2 == 1;
+        if (argument == "even")
+            return APosition > 0 && APosition % 2 == 0;
+        if (argument.empty() || !std::all_of(argument.begin(), argument.end(), IsAsciiDigit))
+            return false;
+        if (argument.size() > 9)
+            return false;
+        int n = std::stoi(argument);
+        return n > 0 && n == APosition;
+    }
+
+    bool PseudoClassHolds(std::string_view APseudo, const THtmlNode* ANode)
+    {
+        size_t open = APseudo.find('(');
+        std::string name = AsciiLower(APseudo.substr(0, open));
+        std::string_view argument;
+        if (open != std::string_view::npos) {
+            size_t close = APseudo.rfind(')');
+            if (close == std::string_view::npos || close < open)
+                return false;
+            argument = APseudo.substr(open + 1, close - open - 1);
+        }
+        bool hasArgument = open != std::string_view::npos;
+        if (!hasArgument) {
+            if (name == "first-child")
+                return IsFirstElementChild(ANode);
+            if (name == "last-child")
+                return IsLastElementChild(ANode);
+            if (name == "only-child")
+                return IsOnlyElementChild(ANode);
+            if (name == "first-of-type")
+                return ElementOfTypeIndex(ANode) == 1;
+            if (name == "last-of-type")
+                return ElementOfTypeIndex(ANode) > 0 && ElementOfTypeIndex(ANode) == ElementOfTypeCount(ANode);
+            if (name == "only-of-type")
+                return IsOnlyOfType(ANode);
+            if (name == "empty")
+                return IsEmptyElement(ANode);
+            if (name == "root")
+                return IsRootElement(ANode);
+            if (name == "link" || name == "any-link")
+                return HasLinkHref(ANode);
+            return false;
+        }
+        if (name == "nth-child")
+            return NthHolds(argument, ElementChildIndex(ANode));
+        if (name == "nth-last-child") {
+            int index = ElementChildIndex(ANode);
+            return index > 0 && NthHolds(argument, ElementChildCount(ANode) - index + 1);
+        }
+        if (name == "nth-of-type")
+            return NthHolds(argument, ElementOfTypeIndex(ANode));
+        if (name == "nth-last-of-type") {
+            int index = ElementOfTypeIndex(ANode);
+            return index > 0 && NthHolds(argument, ElementOfTypeCount(ANode) - index + 1);
+        }
+        if (name == "is" || name == "where") {
+            std::string_view trimmed = CssTrim(argument);
+            if (trimmed.empty())
+                return false;
+            for (const std::string& item : SplitSelectorList(trimmed))
+                if (MatchesCompoundSelector(item, ANode))
+                    return true;
+            return false;
+        }
+        if (name == "not") {
+            std::string_view trimmed = CssTrim(argument);
+            if (trimmed.empty() || trimmed.find_first_of(" >+~") != std::string_view::npos)
+                return false;
+            return !MatchesCompoundSelector(trimmed, ANode);
+        }
+        return false;
+    }
+
+    bool AttributeTestHolds(std::string_view ATest, const THtmlNode* ANode)
+    {
+        std::string_view test = CssTrim(ATest);
+        if (test.empty())
+            return false;
+        std::string_view op;
+        size_t at = std::string_view::npos;
+        for (std::string_view candidate : { "|=", "^=", "$=", "*=", "=" }) {
+            at = test.find(candidate);
+            if (at != std::string_view::npos) {
+                op = candidate;
+                break;
+            }
+        }
+        std::string name = CssTrimLower(op.empty() ? test : test.substr(0, at));
+        if (name.empty())
+            return false;
+        std::string value = ANode->Attr(name);
+        if (op.empty())
+            return !value.empty();
+        std::string expected = UnquoteSelectorValue(test.substr(at + op.size()));
+        if (op == "=")
+            return FastSameText(value, expected);
+        if (op == "^=")
+            return FastStartsText(expected, value);
+        if (op == "$=")
+            return FastEndsText(expected, value);
+        if (op == "*=")
+            return !expected.empty() && FastContainsText(value, expected);
+        // "|="
+        return FastSameText(value, expected)
+            || (value.size() > expected.size() && FastStartsText(expected, value) && value[expected.size()] == '-');
+    }
+
+    // Nesting of :is()/:not() arguments evaluated; deeper arguments never match.
+    constexpr int MaxSelectorNesting = 32;
+    thread_local int SelectorNesting = 0;
+
+}
+
+std::string NormalizeSelectorWhitespace(std::string_view AText)
+{
+    std::string result;
+    result.reserve(AText.size());
+    for (char c : AText) {
+        if (c == '\t' || c == '\r' || c == '\n')
+            c = ' ';
+        if (c == ' ' && (result.empty() || result.back() == ' '))
+            continue;
+        result += c;
+    }
+    while (!result.empty() && result.back() == ' ')
+        result.pop_back();
+    return std::string(CssTrim(result));
+}
+
+std::vector<std::string> TokenizeComplexSelector(std::string_view ASelector)
+{
+    std::string spaced;
+    spaced.reserve(ASelector.size() + 8);
+    for (char c : ASelector) {
+        if (c == '>' || c == '+' || c == '~') {
+            spaced += ' ';
+            spaced += c;
+            spaced += ' ';
+        } else {
+            spaced += c;
+        }
+    }
+    std::string normalized = NormalizeSelectorWhitespace(spaced);
+    std::vector<std::string> tokens;
+    size_t start = 0;
+    for (size_t i = 0; i <= normalized.size(); ++i) {
+        if (i < normalized.size() && normalized[i] != ' ')
+            continue;
+        if (i > start)
+            tokens.push_back(normalized.substr(start, i - start));
+        start = i + 1;
+    }
+    return tokens;
+}
+
+bool MatchesCssSelector(std::string_view ASelector, const THtmlNode* ANode)
+{
+    if (ANode == nullptr)
+        return false;
+    return MatchesTokenizedSelector(TokenizeComplexSelector(ASelector), ANode);
+}
+
+bool MatchesTokenizedSelector(const std::vector<std::string>& tokens, const THtmlNode* ANode)
+{
+    if (ANode == nullptr)
+        return false;
+    if (tokens.empty() || IsCombinator(tokens.back()) || !MatchesCompoundSelector(tokens.back(), ANode))
+        return false;
+    const THtmlNode* current = ANode;
+    bool child = false;
+    for (int i = static_cast<int>(tokens.size()) - 2; i >= 0; --i) {
+        const std::string& token = tokens[static_cast<size_t>(i)];
+        if (token == ">") {
+            child = true;
+            continue;
+        }
+        if (token == "+" || token == "~") {
+            if (i == 0)
+                return false;
+            const std::string& compound = tokens[static_cast<size_t>(i - 1)];
+            if (IsCombinator(compound))
+                return false;
+            const THtmlNode* sibling = PreviousElementSibling(current);
+            if (token == "+") {
+                if (sibling == nullptr || !MatchesCompoundSelector(compound, sibling))
+                    return false;
+            } else {
+                while (sibling != nullptr && !MatchesCompoundSelector(compound, sibling))
+                    sibling = PreviousElementSibling(sibling);
+                if (sibling == nullptr)
+                    return false;
+            }
+            current = sibling;
+            --i;
+            child = false;
+            continue;
+        }
+        if (child) {
+            const THtmlNode* parent = current->Parent;
+            if (parent == nullptr || !MatchesCompoundSelector(token, parent))
+                return false;
+            current = parent;
+            child = false;
+            continue;
+        }
+        const THtmlNode* ancestor = current->Parent;
+        while (ancestor != nullptr && !MatchesCompoundSelector(token, ancestor))
+            ancestor = ancestor->Parent;
+        if (ancestor == nullptr)
+            return false;
+        current = ancestor;
+    }
+    return true;
+}
+
+bool MatchesCompoundSelector(std::string_view ACompound, const THtmlNode* ANode)
+{
+    if (ANode == nullptr)
+        return false;
+    // Compounds of a tokenized selector hold no white space: only other texts need
+    // normalising.
+    std::string normalized;
+    std::string_view compound = ACompound;
+    if (compound.find_first_of(" \t\r\n") != std::string_view::npos) {
+        normalized = NormalizeSelectorWhitespace(ACompound);
+        compound = normalized;
+    }
+    if (compound.empty() || compound.find_first_of(" >+~") != std::string_view::npos)
+        return false;
+    if (compound == "*")
+        return true;
+    if (SelectorNesting >= MaxSelectorNesting)
+        return false;
+    ++SelectorNesting;
+    struct TGuard {
+        ~TGuard() { --SelectorNesting; }
+    } guard;
+
+    std::string_view c = compound;
+    std::string_view type;
+    std::string_view id;
+    std::vector<std::string_view> classes;
+    std::vector<std::string_view> attributes;
+    std::vector<std::string_view> pseudos;
+    size_t i = 0;
+    if (c[0] == '*')
+        i = 1;
+    while (i < c.size()) {
+        char head = c[i];
+        if (head == '#' || head == '.') {
+            size_t end = NameEnd(c, i + 1);
+            if (end == i + 1)
+                return false;
+            if (head == '#')
+                id = c.substr(i + 1, end - i - 1);
+            else
+                classes.push_back(c.substr(i + 1, end - i - 1));
+            i = end;
+        } else if (head == '[') {
+            size_t close = c.find(']', i + 1);
+            if (close == std::string_view::npos || CssTrim(c.substr(i + 1, close - i - 1)).empty())
+                return false;
+            attributes.push_back(c.substr(i + 1, close - i - 1));
+            i = close + 1;
+        } else if (head == ':') {
+            size_t end = PseudoEnd(c, i + 1);
+            if (end == i + 1)
+                return false;
+            pseudos.push_back(c.substr(i + 1, end - i - 1));
+            i = end;
+        } else {
+            size_t end = NameEnd(c, i);
+            type = c.substr(i, end - i);
+            i = end;
+        }
+    }
+    if (!type.empty() && type != "*" && !(ANode->IsElement() && FastSameText(ANode->TagName, type)))
+        return false;
+    if (!id.empty() && !FastSameText(ANode->Attr("id"), id))
+        return false;
+    if (!classes.empty()) {
+        std::string classAttribute = ANode->Attr("class");
+        for (std::string_view name : classes)
+            if (!ClassListContainsWord(classAttribute, name))
+                return false;
+    }
+    for (std::string_view test : attributes)
+        if (!AttributeTestHolds(test, ANode))
+            return false;
+    for (std::string_view pseudo : pseudos)
+        if (!PseudoClassHolds(pseudo, ANode))
+            return false;
+    return true;
+}
+
+void CountCompoundSpecificity(std::string_view ACompound, int& AIds, int& AClasses, int& ATypes)
+{
+    std::string_view c = ACompound;
+    size_t i = 0;
+    while (i < c.size()) {
+        char head = c[i];
+        if (head == '#') {
+            ++AIds;
+            i = NameEnd(c, i + 1);
+        } else if (head == '.') {
+            ++AClasses;
+            i = NameEnd(c, i + 1);
+        } else if (head == ':') {
+            std::string_view rest = c.substr(i + 1);
+            if (FastStartsText("not(", rest) || FastStartsText("is(", rest) || FastStartsText("where(", rest)) {
+                size_t open = c.find('(', i);
+                size_t close = MatchingParen(c, open);
+                std::string_view argument = CssTrim(c.substr(open + 1, std::min(close, c.size()) - open - 1));
+                if (FastStartsText("not(", rest)) {
+                    if (!argument.empty())
+                        CountCompoundSpecificity(argument, AIds, AClasses, ATypes);
+                } else if (FastStartsText("is(", rest)) {
+                    int best = 0;
+                    for (const std::string& item : SplitSelectorList(argument))
+                        best = std::max(best, SelectorSpecificity(item));
+                    AIds += best / 10000;
+                    AClasses += (best % 10000) / 100;
+                    ATypes += best % 100;
+                }
+                i = close + 1;
+            } else {
+                ++AClasses;
+                i = NameEnd(c, i + 1);
+            }
+        } else if (head == '[') {
+            ++AClasses;
+            size_t close = c.find(']', i + 1);
+            i = close == std::string_view::npos ? c.size() : close + 1;
+        } else if (head == '*') {
+            ++i;
+        } else {
+            ++ATypes;
+            i = NameEnd(c, i);
+        }
+    }
+}
+
+int SelectorSpecificity(std::string_view ASelector)
+{
+    int ids = 0;
+    int classes = 0;
+    int types = 0;
+    for (const std::string& token : TokenizeComplexSelector(ASelector))
+        if (!IsCombinator(token))
+            CountCompoundSpecificity(token, ids, classes, types);
+    return ids * 10000 + classes * 100 + types;
+}
+
+std::string LastCompoundOfSelector(std::string_view ASelector)
+{
+    std::vector<std::string> tokens = TokenizeComplexSelector(ASelector);
+    for (auto it = tokens.rbegin(); it != tokens.rend(); ++it)
+        if (!IsCombinator(*it))
+            return *it;
+    return {};
+}
+
+std::vector<std::string> SplitSelectorList(std::string_view AText)
+{
+    std::vector<std::string> items;
+    int depth = 0;
+    size_t start = 0;
+    for (size_t i = 0; i <= AText.size(); ++i) {
+        if (i < AText.size()) {
+            char c = AText[i];
+            if (c == '(')
+                ++depth;
+            else if (c == ')' && depth > 0)
+                --depth;
+            if (c != ',' || depth > 0)
+                continue;
+        }
+        std::string_view item = CssTrim(AText.substr(start, i - start));
+        if (!item.empty())
+            items.emplace_back(item);
+        start = i + 1;
+    }
+    return items;
+}
+
+bool ClassListContainsWord(std::string_view AClassAttribute, std::string_view AWord)
+{
+    std::string_view word = CssTrim(AWord);
+    if (CssTrim(AClassAttribute).empty() || word.empty())
+        return false;
+    size_t start = 0;
+    for (size_t i = 0; i <= AClassAttribute.size(); ++i) {
+        if (i < AClassAttribute.size() && AClassAttribute[i] != ' ')
+            continue;
+        if (FastSameText(CssTrim(AClassAttribute.substr(start, i - start)), word))
+            return true;
+        start = i + 1;
+    }
+    return false;
+}
+
+std::string UnquoteSelectorValue(std::string_view AText)
+{
+    std::string_view text = CssTrim(AText);
+    if (text.size() >= 2 && (text.front() == '"' || text.front() == '\'') && text.back() == text.front())
+        text = CssTrim(text.substr(1, text.size() - 2));
+    return std::string(text);
+}
+
+const THtmlNode* PreviousElementSibling(const THtmlNode* ANode)
+{
+    if (ANode == nullptr || ANode->Parent == nullptr)
+        return nullptr;
+    const THtmlNodeList& children = ANode->Parent->Children;
+    int index = children.IndexOf(ANode);
+    for (int i = index - 1; i >= 0; --i)
+        if (children[i]->IsElement())
+            return children[i];
+    return nullptr;
+}
+
+bool IsFirstElementChild(const THtmlNode* ANode)
+{
+    return ElementChildIndex(ANode) == 1;
+}
+
+bool IsLastElementChild(const THtmlNode* ANode)
+{
+    int index = ElementChildIndex(ANode);
+    return index > 0 && index == ElementChildCount(ANode);
+}
+
+bool IsOnlyElementChild(const THtmlNode* ANode)
+{
+    return ANode != nullptr && ANode->Parent != nullptr && ElementChildCount(ANode) == 1;
+}
+
+int ElementChildIndex(const THtmlNode* ANode)
+{
+    int position = 0;
+    int result = 0;
+    ForEachElementSibling(ANode, [&](const THtmlNode* sibling) {
+        ++position;
+        if (sibling == ANode) {
+            result = position;
+            return false;
+        }
+        return true;
+    });
+    return result;
+}
+
+int ElementChildCount(const THtmlNode* ANode)
+{
+    int count = 0;
+    ForEachElementSibling(ANode, [&](const THtmlNode*) {
+        ++count;
+        return true;
+    });
+    return count;
+}
+
+int ElementOfTypeIndex(const THtmlNode* ANode)
+{
+    int position = 0;
+    int result = 0;
+    ForEachElementSibling(ANode, [&](const THtmlNode* sibling) {
+        if (sibling->TagName == ANode->TagName)
+            ++position;
+        if (sibling == ANode) {
+            result = position;
+            return false;
+        }
+        return true;
+    });
+    return result;
+}
+
+int ElementOfTypeCount(const THtmlNode* ANode)
+{
+    int count = 0;
+    ForEachElementSibling(ANode, [&](const THtmlNode* sibling) {
+        if (sibling->TagName == ANode->TagName)
+            ++count;
+        return true;
+    });
+    return count;
+}
+
+bool IsOnlyOfType(const THtmlNode* ANode)
+{
+    return ANode != nullptr && ANode->Parent != nullptr && ElementOfTypeCount(ANode) == 1;
+}
+
+bool IsEmptyElement(const THtmlNode* ANode)
+{
+    if (ANode == nullptr)
+        return false;
+    for (int i = 0; i < ANode->Children.Count(); ++i) {
+        const THtmlNode* child = ANode->Children[i];
+        if (child->IsElement())
+            return false;
+        if (child->IsText() && !CssTrim(child->Text).empty())
+            return false;
+    }
+    return true;
+}
+
+bool IsRootElement(const THtmlNode* ANode)
+{
+    return ANode != nullptr && ANode->IsElement() && (ANode->Parent == nullptr || !ANode->Parent->IsElement());
+}
+
+bool HasLinkHref(const THtmlNode* ANode)
+{
+    return ANode != nullptr && !ANode->Attr("href").empty();
+}
+
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+// CSS selector matching on selector text, right to left, without a selector object.
+// Supported: type, universal, id, class and attribute selectors, the combinators
+// " ", ">", "+", "~", and the structural and logical pseudo-classes of mail HTML.
+//
+// Deliberate deviations from Selectors Level 4, kept because mail relies on them:
+// ids and classes compare with A-Z folding (quirks-mode behaviour, which most mail
+// renders in); every ">", "+" and "~" is a combinator wherever it stands; dynamic
+// pseudo-classes (:hover, :focus, :visited) and pseudo-elements never match; an+b
+// arguments of :nth-child() never match; each combinator step takes the nearest
+// candidate and never backtracks.
+//
+// Specificity: ids x 10000 + (classes, attributes, pseudo-classes) x 100 + types,
+// the columns carrying into each other.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace HtmlViewer {
+
+class THtmlNode;
+
+bool MatchesCssSelector(std::string_view ASelector, const THtmlNode* ANode);
+bool MatchesCompoundSelector(std::string_view ACompound, const THtmlNode* ANode);
+int SelectorSpecificity(std::string_view ASelector);
+void CountCompoundSpecificity(std::string_view ACompound, int& AIds, int& AClasses, int& ATypes);
+std::string LastCompoundOfSelector(std::string_view ASelector);
+std::vector<std::string> SplitSelectorList(std::string_view AText);
+std::string NormalizeSelectorWhitespace(std::string_view AText);
+bool ClassListContainsWord(std::string_view AClassAttribute, std::string_view AWord);
+std::string UnquoteSelectorValue(std::string_view AText);
+
+// The complex selector as compounds and combinator tokens.
+std::vector<std::string> TokenizeComplexSelector(std::string_view ASelector);
+// MatchesCssSelector on a selector tokenized once beforehand.
+bool MatchesTokenizedSelector(const std::vector<std::string>& ATokens, const THtmlNode* ANode);
+
+const THtmlNode* PreviousElementSibling(const THtmlNode* ANode);
+bool IsFirstElementChild(const THtmlNode* ANode);
+bool IsLastElementChild(const THtmlNode* ANode);
+bool IsOnlyElementChild(const THtmlNode* ANode);
+int ElementChildIndex(const THtmlNode* ANode);
+int ElementChildCount(const THtmlNode* ANode);
+int ElementOfTypeIndex(const THtmlNode* ANode);
+int ElementOfTypeCount(const THtmlNode* ANode);
+bool IsOnlyOfType(const THtmlNode* ANode);
+bool IsEmptyElement(const THtmlNode* ANode);
+bool IsRootElement(const THtmlNode* ANode);
+bool HasLinkHref(const THtmlNode* ANode);
+
+}

@@ -1,0 +1,182 @@
+#include "HtmlViewer/Style/StyleResolution.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "HtmlViewer/Dom/HtmlNode.h"
+#include "HtmlViewer/Style/CssBoxValues.h"
+#include "HtmlViewer/Style/CssDeclarations.h"
+#include "HtmlViewer/Style/CssStylesheet.h"
+#include "HtmlViewer/Style/CssText.h"
+#include "HtmlViewer/Style/DefaultStyle.h"
+#include "HtmlViewer/Style/SelectorMatching.h"
+#include "HtmlViewer/Text/ComponentLog.h"
+#include "HtmlViewer/Text/Utf16Units.h"
+
+namespace HtmlViewer {
+
+namespace {
+
+    thread_local const THtmlComputedStyleMap* ActiveComputedStyleMap = nullptr;
+
+    std::string Head(std::string_view AText, size_t AUnits)
+    {
+        return std::string(AText.substr(0, Utf16UnitsToBytes(AText, AUnits)));
+    }
+
+    const char* BoolText(bool AValue)
+    {
+        return AValue ? "True" : "False";
+    }
+
+    std::string Format(const char* AFormat, auto... AArgs)
+    {
+        int length = std::snprintf(nullptr, 0, AFormat, AArgs...);
+        std::string text(static_cast<size_t>(std::max(length, 0)), '\0');
+        std::snprintf(text.data(), text.size() + 1, AFormat, AArgs...);
+        return text;
+    }
+
+}
+
+bool IsCssTraceClass(std::string_view AClassLower)
+{
+    for (std::string_view name :
+        { "list-one-two-module-title", "list-one-two-price", "bottomnavigation-v1-title", "item-title" })
+        if (Contains(AClassLower, name))
+            return true;
+    return false;
+}
+
+THtmlResolvedStyle ResolveElementStyle(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle,
+    THtmlCssStylesheet* AStylesheet)
+{
+    if (AStylesheet == nullptr)
+        return ElementDefaultStyle(ANode, AParentStyle);
+    THtmlResolvedStyle style;
+    if (ActiveComputedStyleMap != nullptr && ActiveComputedStyleMap->TryGetStyle(ANode, AParentStyle, style))
+        return style;
+    if (ANode == nullptr)
+        return ElementDefaultStyle(ANode, AParentStyle);
+
+    std::string styleAttribute = ANode->Attributes.Value("style");
+    std::string inlineLower = AsciiLower(styleAttribute);
+    std::string classLower = AsciiLower(ANode->Attr("class"));
+    bool trace = IsCssTraceClass(classLower);
+
+    // Matching comes first: the rules that match enter the cache key, so an element
+    // whose cascade differs from a look-alike's (another sibling position, ancestor,
+    // attribute or child) never receives that element's cached style.
+    THtmlCandidateList candidates = AStylesheet->GetCandidateRuleIndexes(ANode);
+    const std::vector<THtmlCssRule>& rules = AStylesheet->Rules();
+    std::vector<int> matched;
+    for (int index : *candidates)
+        if (MatchesTokenizedSelector(AStylesheet->RuleSelectorTokens(index), ANode))
+            matched.push_back(index);
+
+    bool cacheable = IsCascadeCacheable(ANode);
+    THtmlResolvedStyleCacheKey key = ComputeCascadeCacheKey(ANode, AParentStyle, matched);
+    if (cacheable && AStylesheet->TryGetResolvedStyle(key, style)) {
+        style.LinkHref = ANode->IsTag("a") ? ANode->Attr("href") : AParentStyle.LinkHref;
+        return style;
+    }
+
+    style = ElementDefaultStyle(ANode, AParentStyle);
+    std::string tag = AsciiLower(ANode->TagName);
+    if (trace) {
+        bool hasModule = false;
+        bool hasBottom = false;
+        for (const THtmlCssRule& rule : rules) {
+            std::string selector = CssTrimLower(rule.Selector);
+            hasModule = hasModule || Contains(selector, ".list-one-two-module-title");
+            hasBottom = hasBottom || Contains(selector, ".bottomnavigation-v1-title");
+            if (hasModule && hasBottom)
+                break;
+        }
+        std::string parentClass = ANode->Parent != nullptr ? AsciiLower(ANode->Parent->Attr("class")) : std::string();
+        WriteComponentLog(MailHtmlLogChannel,
+            Format("css-trace start tag=%s class=%s parentClass=%s inline=%s candidates=%d viewport=%.2f "
+                   "parentWidth=%.2f parentMax=%.2f rules=%d hasModule=%s hasBottom=%s",
+                tag.c_str(), Head(classLower, 120).c_str(), Head(parentClass, 120).c_str(),
+                Head(inlineLower, 180).c_str(), static_cast<int>(candidates->size()),
+                static_cast<double>(AStylesheet->ViewportWidth()), static_cast<double>(AParentStyle.WidthPx),
+                static_cast<double>(AParentStyle.MaxWidthPx), static_cast<int>(rules.size()), BoolText(hasModule),
+                BoolText(hasBottom)));
+    }
+    ReapplyPresentationalAttributes(ANode, inlineLower, style);
+    float widthBase = std::max(AParentStyle.WidthPx, AParentStyle.MaxWidthPx);
+    float heightBase = AParentStyle.HeightPx;
+    for (int phase : { CssPhaseNormal, CssPhaseImportant }) {
+        for (int index : matched) {
+            const THtmlCssRule& rule = rules[static_cast<size_t>(index)];
+            if (trace)
+                WriteComponentLog(MailHtmlLogChannel,
+                    Format("css-trace match phase=%s tag=%s class=%s selector=%s style=%s",
+                        phase == CssPhaseNormal ? "normal" : "important", tag.c_str(), Head(classLower, 120).c_str(),
+                        Head(rule.Selector, 160).c_str(), Head(AsciiLower(rule.StyleText), 180).c_str()));
+            ApplyCssDeclarations(style, rule.StyleText, widthBase, heightBase, phase);
+        }
+        ApplyCssDeclarations(style, styleAttribute, widthBase, heightBase, phase);
+    }
+    ApplyTableDisplayFallback(ANode, style);
+    ClearTableRowBoxFields(ANode, style);
+    if (tag == "img" && style.Display != mdHidden) {
+        style.ReplacedIsBlock = style.Display == mdBlock && !style.IsInlineBlock;
+        style.Display = mdImage;
+    }
+    ApplyHiddenContentRule(ANode, inlineLower, style);
+    if (trace)
+        WriteComponentLog(MailHtmlLogChannel,
+            Format("css-trace final tag=%s class=%s font=%.2f line=%.2f bold=%s display=%d align=%d", tag.c_str(),
+                Head(classLower, 120).c_str(), static_cast<double>(style.FontSize),
+                static_cast<double>(style.LineHeight), BoolText(style.Bold), static_cast<int>(style.Display),
+                static_cast<int>(style.TextAlign)));
+    if (style.MinWidthPx > 0 && style.MaxWidthPx > 0 && style.MinWidthPx > style.MaxWidthPx)
+        style.MaxWidthPx = style.MinWidthPx;
+    if (cacheable)
+        AStylesheet->StoreResolvedStyle(key, style);
+    return style;
+}
+
+void THtmlComputedStyleMap::Build(const THtmlNode* ARoot, const THtmlResolvedStyle& ABaseStyle,
+    THtmlCssStylesheet* AStylesheet)
+{
+    FStyles.clear();
+    if (ARoot == nullptr)
+        return;
+    // Iterative pre-order walk carrying the parent style down.
+    struct TItem {
+        const THtmlNode* Node;
+        const THtmlResolvedStyle* Parent;
+    };
+    std::vector<TItem> pending { { ARoot, &ABaseStyle } };
+    while (!pending.empty()) {
+        TItem item = pending.back();
+        pending.pop_back();
+        THtmlResolvedStyle style = item.Node->IsElement() ? ResolveElementStyle(item.Node, *item.Parent, AStylesheet)
+                                                          : ElementDefaultStyle(item.Node, *item.Parent);
+        auto [position, inserted] = FStyles.insert_or_assign(item.Node, std::move(style));
+        const THtmlResolvedStyle* parent = &position->second;
+        for (int i = item.Node->Children.Count() - 1; i >= 0; --i)
+            pending.push_back({ item.Node->Children[i], parent });
+    }
+}
+
+bool THtmlComputedStyleMap::TryGetStyle(const THtmlNode* ANode, const THtmlResolvedStyle&, THtmlResolvedStyle& AStyle) const
+{
+    if (ANode == nullptr)
+        return false;
+    auto found = FStyles.find(ANode);
+    if (found == FStyles.end())
+        return false;
+    AStyle = found->second;
+    return true;
+}
+
+void SetActiveComputedStyleMap(const THtmlComputedStyleMap* AMap)
+{
+    ActiveComputedStyleMap = AMap;
+}
+
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+// The cascade: an element's resolved style from its parent's style and the document's
+// style sheet. Order, weakest first: inherited values and user-agent defaults,
+// presentational attributes, style-sheet rules by specificity and source order, the
+// style attribute, "!important" rule declarations, "!important" style-attribute
+// declarations.
+
+#include <memory>
+#include <unordered_map>
+
+#include "HtmlViewer/Style/ResolvedStyle.h"
+
+namespace HtmlViewer {
+
+class THtmlNode;
+class THtmlCssStylesheet;
+
+THtmlResolvedStyle ResolveElementStyle(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle,
+    THtmlCssStylesheet* AStylesheet);
+
+// The resolved styles of a whole tree, built once so that later calls are lookups.
+class THtmlComputedStyleMap {
+public:
+    void Build(const THtmlNode* ARoot, const THtmlResolvedStyle& ABaseStyle, THtmlCssStylesheet* AStylesheet);
+    bool TryGetStyle(const THtmlNode* ANode, const THtmlResolvedStyle& AParent, THtmlResolvedStyle& AStyle) const;
+    size_t Count() const { return FStyles.size(); }
+
+private:
+    std::unordered_map<const THtmlNode*, THtmlResolvedStyle> FStyles;
+};
+
+// The calling thread's active map (not owned), consulted by ResolveElementStyle.
+void SetActiveComputedStyleMap(const THtmlComputedStyleMap* AMap);
+
+// Trace classes: elements whose class attribute names one of the template classes
+// that style traces follow.
+bool IsCssTraceClass(std::string_view AClassLower);
+
+}

@@ -232,9 +232,11 @@ void TpdfDocument::ReadXrefTable(TpdfLexer& ALexer)
             TpdfToken type = ALexer.NextToken();
             if (off.Kind != tkNumber || gen.Kind != tkNumber || type.Kind != tkKeyword)
                 throw EpdfError("Querverweistabelle beschädigt.");
-            int64_t num = start + i;
+            // A first subsection "1 N" that opens with the free head entry (generation
+            // 65535) was meant to start at 0: all its entries count from 0.
             if (start == 1 && i == 0 && type.Text == "f" && gen.IntValue == 65535)
-                num = 0;
+                start = 0;
+            int64_t num = start + i;
             if (num < 0)
                 continue;
             CheckXrefNumber(num);

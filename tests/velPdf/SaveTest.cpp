@@ -1,0 +1,248 @@
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "PdfTestSupport.h"
+#include "velPdf/Metadata.h"
+
+using namespace velPdf;
+using namespace velPdf::Test;
+
+namespace {
+
+// Every output must pass qpdf --check without warnings and open in poppler and mutool.
+void ExpectValid(const std::string& AFile, const std::string& APassword = {})
+{
+    std::string pw = APassword.empty() ? "" : " --password=" + Quote(APassword);
+    TCommandResult check = RunCommand("qpdf --check" + pw + " " + Quote(AFile));
+    EXPECT_EQ(check.ExitCode, 0) << check.Output;
+    EXPECT_NE(check.Output.find("No syntax or stream encoding errors"), std::string::npos) << check.Output;
+    EXPECT_EQ(check.Output.find("WARNING"), std::string::npos) << check.Output;
+    std::string upw = APassword.empty() ? "" : " -upw " + Quote(APassword);
+    TCommandResult text = RunCommand("pdftotext" + upw + " " + Quote(AFile) + " -");
+    EXPECT_EQ(text.ExitCode, 0) << text.Output;
+    EXPECT_EQ(text.Output.find("Syntax Error"), std::string::npos) << text.Output;
+    std::string mpw = APassword.empty() ? "" : " -p " + Quote(APassword);
+    TCommandResult info = RunCommand("mutool info" + mpw + " " + Quote(AFile));
+    EXPECT_EQ(info.ExitCode, 0) << info.Output;
+    EXPECT_EQ(info.Output.find("error"), std::string::npos) << info.Output;
+}
+
+class PdfSave : public ::testing::Test {
+protected:
+    TTempDir Dir;
+    std::string Source;
+    void SetUp() override { Source = MakeMutoolPdf(Dir, "src.pdf", 3); }
+};
+
+TEST_F(PdfSave, FullSavesPassThePeers)
+{
+    std::string encrypted = Dir.File("enc.pdf");
+    ASSERT_EQ(RunCommand("qpdf --encrypt u o 128 --use-aes=y -- " + Quote(Source) + " " + Quote(encrypted)).ExitCode, 0);
+    struct Case {
+        const char* Name;
+        std::string Input, Args, Password;
+    } cases[] = {
+        {"plain", Source, "", ""},
+        {"compressed", Source, "--compress", ""},
+        {"object streams", Source, "--object-streams --compress", ""},
+        {"encryption kept", encrypted, "--password u", "u"},
+        {"encryption removed", encrypted, "--password u --decrypt", ""},
+        {"new AES-256", Source, "--encrypt-aes256 user owner --object-streams", "user"},
+    };
+    for (const auto& c : cases) {
+        std::string out = Dir.File(std::string("out-") + c.Name + ".pdf");
+        TCommandResult r = RunCommand(VelPdf() + " save " + c.Args + " " + Quote(c.Input) + " " + Quote(out));
+        ASSERT_EQ(r.ExitCode, 0) << c.Name << ": " << r.Output;
+        SCOPED_TRACE(c.Name);
+        ExpectValid(out, c.Password);
+        TCommandResult text = RunCommand("pdftotext" + (c.Password.empty() ? std::string() : " -upw " + Quote(c.Password)) + " " + Quote(out) + " -");
+        EXPECT_NE(text.Output.find("Page 3"), std::string::npos);
+    }
+    TCommandResult enc = RunCommand("qpdf --show-encryption --password=user " + Quote(Dir.File("out-new AES-256.pdf")));
+    EXPECT_NE(enc.Output.find("R = 6"), std::string::npos) << enc.Output;
+    auto reopened = TpdfDocument::LoadFromBytes(ReadBytes(Dir.File("out-new AES-256.pdf")), "owner");
+    EXPECT_TRUE(reopened->Security()->IsOwner());
+    EXPECT_GE(reopened->Version(), "1.7");
+}
+
+TEST_F(PdfSave, FullSaveLayout)
+{
+    TpdfDocument doc;
+    doc.InsertPage(0, TpdfRect::Create(0, 0, 100, 100));
+    for (int i = 0; i < 250; ++i)
+        doc.Catalog()->Put("K" + std::to_string(i), doc.AddRef(TpdfNumber::CreateInt(i)));
+    auto small = std::make_unique<TpdfStream>(nullptr, TBytes(64, 'a'));
+    auto big = std::make_unique<TpdfStream>(nullptr, TBytes(65, 'a'));
+    auto meta = std::make_unique<TpdfStream>(nullptr, TBytes(100, 'a'));
+    meta->Dict()->PutName("Type", "Metadata");
+    TpdfStream* bigRaw = big.get();
+    TpdfStream* smallRaw = small.get();
+    TpdfStream* metaRaw = meta.get();
+    doc.Catalog()->Put("Small", doc.AddRef(std::move(small)));
+    doc.Catalog()->Put("Big", doc.AddRef(std::move(big)));
+    doc.Catalog()->Put("Meta", doc.AddRef(std::move(meta)));
+    doc.AddObject(TpdfNumber::CreateInt(-1)); // unreachable: not written
+    doc.Catalog()->PutRef("Gone", 9999, 0);  // not written: comes out as null
+    TpdfSaveOptions o;
+    o.ObjectStreams = true;
+    o.MinVersion = "1.3";
+    TBytes bytes = doc.SaveToBytes(o);
+    std::string text(bytes.begin(), bytes.end());
+    EXPECT_EQ(text.substr(0, 9), "%PDF-1.7\n");
+    EXPECT_FALSE(bigRaw->Dict()->Has("Filter") == false);
+    EXPECT_FALSE(smallRaw->Dict()->Has("Filter"));
+    EXPECT_FALSE(metaRaw->Dict()->Has("Filter"));
+    std::string file = Dir.File("layout.pdf");
+    WriteBytes(file, bytes);
+    ExpectValid(file);
+    TCommandResult xref = RunCommand("qpdf --show-xref " + Quote(file));
+    EXPECT_EQ(std::count(xref.Output.begin(), xref.Output.end(), '\n'), 3 + 250 + 3 + 3 + 1) << xref.Output;
+    auto back = TpdfDocument::LoadFromBytes(bytes);
+    TBytes plainBytes = doc.SaveToBytes();
+    std::string plain(plainBytes.begin(), plainBytes.end());
+    EXPECT_NE(plain.find("/Gone null"), std::string::npos);
+    EXPECT_EQ(plain.find("/Gone 0 0 R"), std::string::npos);
+    EXPECT_EQ(back->Trailer()->ToPdfString().find("/Root 1 0 R"), 2u);
+    int objStreams = 0;
+    for (int32_t n = 1; n <= back->MaxObjectNumber(); ++n)
+        if (auto* s = PdfAs<TpdfStream>(back->GetObject(n)); s && s->Dict()->IsType("ObjStm")) {
+            ++objStreams;
+            EXPECT_EQ(s->Dict()->IntValue("N", 0), objStreams < 3 ? 100 : 53);
+        }
+    EXPECT_EQ(objStreams, 3);
+    TpdfSaveOptions v;
+    v.MinVersion = "2.0";
+    TBytes high = doc.SaveToBytes(v);
+    EXPECT_EQ(std::string(high.begin(), high.begin() + 8), "%PDF-2.0");
+    v.MinVersion = "1.10";
+    TBytes low = doc.SaveToBytes(v);
+    EXPECT_EQ(std::string(low.begin(), low.begin() + 8), "%PDF-1.7");
+}
+
+TEST_F(PdfSave, OffsetsAreRightWhenTheTargetDoesNotStartEmpty)
+{
+    auto doc = TpdfDocument::LoadFromBytes(ReadBytes(Source));
+    TBytes target = PdfBytes("prefix bytes of another writer\n");
+    size_t start = target.size();
+    doc->SaveToStream(target);
+    TBytes own(target.begin() + static_cast<std::ptrdiff_t>(start), target.end());
+    auto back = TpdfDocument::LoadFromBytes(own);
+    EXPECT_FALSE(back->Repaired());
+    EXPECT_EQ(back->PageCount(), 3);
+}
+
+TEST_F(PdfSave, DirectRootInTheTrailerIsWrittenAsACatalogObject)
+{
+    std::string pdf = BuildPdf({"<</Type /Pages /Kids [2 0 R] /Count 1>>", "<</Type /Page /Parent 1 0 R /MediaBox [0 0 10 10]>>"});
+    pdf.replace(pdf.find("/Root 1 0 R"), 11, "/Root <</Type /Catalog /Pages 1 0 R>>");
+    auto doc = TpdfDocument::LoadFromBytes(PdfBytes(pdf));
+    std::string file = Dir.File("direct.pdf");
+    doc->SaveToFile(file);
+    ExpectValid(file);
+    EXPECT_TRUE(TpdfDocument::LoadFromBytes(ReadBytes(file))->Catalog()->IsType("Catalog"));
+}
+
+TEST_F(PdfSave, IncrementalSaves)
+{
+    TBytes original = ReadBytes(Source);
+    auto doc = TpdfDocument::LoadFromBytes(original);
+    doc->InfoDict(true)->PutText("Title", "First");
+    TBytes first = doc->SaveToBytes(TpdfSaveOptions::Incremental());
+    ASSERT_GT(first.size(), original.size());
+    EXPECT_TRUE(std::equal(original.begin(), original.end(), first.begin()));
+    // A second incremental save keeps the first one's changes.
+    doc->InfoDict(false)->PutText("Author", "Second");
+    TBytes second = doc->SaveToBytes(TpdfSaveOptions::Incremental());
+    EXPECT_TRUE(std::equal(first.begin(), first.end(), second.begin()));
+    std::string file = Dir.File("incremental.pdf");
+    WriteBytes(file, second);
+    ExpectValid(file);
+    TCommandResult info = RunCommand("pdfinfo " + Quote(file));
+    EXPECT_NE(info.Output.find("First"), std::string::npos) << info.Output;
+    EXPECT_NE(info.Output.find("Second"), std::string::npos) << info.Output;
+    // Nothing changed: the loaded bytes, an empty section and the trailer.
+    auto same = TpdfDocument::LoadFromBytes(original);
+    TBytes unchanged = same->SaveToBytes(TpdfSaveOptions::Incremental());
+    std::string tail(unchanged.begin() + static_cast<std::ptrdiff_t>(original.size()), unchanged.end());
+    EXPECT_EQ(tail.substr(0, 29), "xref\n0 1\n0000000000 65535 f\r\n") << tail;
+    // Object-stream input: the update is a cross-reference stream and qpdf accepts it.
+    std::string packed = Dir.File("packed.pdf");
+    ASSERT_EQ(RunCommand("qpdf --object-streams=generate " + Quote(Source) + " " + Quote(packed)).ExitCode, 0);
+    std::string appended = Dir.File("appended.pdf");
+    ASSERT_EQ(RunCommand(VelPdf() + " append " + Quote(packed) + " " + Quote(appended)).ExitCode, 0);
+    ExpectValid(appended);
+    TBytes packedBytes = ReadBytes(packed);
+    TBytes appendedBytes = ReadBytes(appended);
+    EXPECT_TRUE(std::equal(packedBytes.begin(), packedBytes.end(), appendedBytes.begin()));
+    // An encrypted input stays encrypted with the same key.
+    std::string enc = Dir.File("enc.pdf");
+    ASSERT_EQ(RunCommand("qpdf --encrypt u o 256 -- " + Quote(Source) + " " + Quote(enc)).ExitCode, 0);
+    auto encDoc = TpdfDocument::LoadFromBytes(ReadBytes(enc), "u");
+    encDoc->InfoDict(true)->PutText("Title", "Secret title");
+    std::string encOut = Dir.File("enc-append.pdf");
+    encDoc->SaveToFile(encOut, TpdfSaveOptions::Incremental());
+    ExpectValid(encOut, "u");
+    EXPECT_NE(RunCommand("pdfinfo -upw u " + Quote(encOut)).Output.find("Secret title"), std::string::npos);
+}
+
+TEST_F(PdfSave, RepairedDocumentsSaveInFull)
+{
+    TBytes data = ReadBytes(Source);
+    std::string text(data.begin(), data.end());
+    text.replace(text.rfind("startxref"), 9, "startxrex");
+    auto doc = TpdfDocument::LoadFromBytes(PdfBytes(text));
+    ASSERT_TRUE(doc->Repaired());
+    TBytes out = doc->SaveToBytes(TpdfSaveOptions::Incremental());
+    EXPECT_EQ(std::string(out.begin(), out.begin() + 5), "%PDF-");
+    EXPECT_LT(out.size(), data.size() + 2000);
+    std::string file = Dir.File("repaired.pdf");
+    WriteBytes(file, out);
+    ExpectValid(file);
+    EXPECT_EQ(RunCommand("qpdf --show-npages " + Quote(file)).Output, "3\n");
+}
+
+// A stream whose filter chain starts with /Crypt was never decrypted; it must not be
+// encrypted a second time when the file keeps its encryption.
+TEST_F(PdfSave, CryptFilterStreamsAreNotEncryptedTwice)
+{
+    std::unique_ptr<TpdfDict> encrypt;
+    auto security = TpdfSecurity::CreateAes256("", "owner", PdfAllPermissions, encrypt);
+    TpdfDocument doc;
+    auto s = std::make_unique<TpdfStream>(nullptr, PdfBytes("identity filtered data"));
+    auto filters = std::make_unique<TpdfArray>();
+    filters->AddName("Crypt");
+    s->Dict()->Put("Filter", std::move(filters));
+    doc.Catalog()->Put("Raw", doc.AddRef(std::move(s)));
+    doc.SetCustomEncryption(std::move(security), std::move(encrypt));
+    TBytes bytes = doc.SaveToBytes();
+    std::string text(bytes.begin(), bytes.end());
+    EXPECT_NE(text.find("identity filtered data"), std::string::npos);
+    auto back = TpdfDocument::LoadFromBytes(bytes, "");
+    auto* raw = back->ResolveStream(back->Catalog()->Get("Raw"));
+    ASSERT_TRUE(raw);
+    EXPECT_EQ(raw->Data(), PdfBytes("identity filtered data"));
+}
+
+TEST_F(PdfSave, SaveToFileReplacesAtomically)
+{
+    std::string target = Dir.File("target.pdf");
+    WriteText(target, "old content");
+    auto doc = TpdfDocument::LoadFromBytes(ReadBytes(Source));
+    doc->SaveToFile(target);
+    EXPECT_EQ(TpdfDocument::LoadFromBytes(ReadBytes(target))->PageCount(), 3);
+    // A target in a folder that does not exist fails and leaves nothing behind.
+    EXPECT_THROW(doc->SaveToFile(Dir.File("missing/target.pdf")), std::system_error);
+    // A failed write keeps the old file: the folder is read-only, so no temporary file
+    // can be made beside the target.
+    if (geteuid() != 0) {
+        RunCommand("chmod a-w " + Quote(Dir.Path()));
+        EXPECT_THROW(doc->SaveToFile(target), std::system_error);
+        RunCommand("chmod u+w " + Quote(Dir.Path()));
+        EXPECT_EQ(TpdfDocument::LoadFromBytes(ReadBytes(target))->PageCount(), 3);
+    }
+    TCommandResult listing = RunCommand("ls " + Quote(Dir.Path()));
+    EXPECT_EQ(listing.Output.find("target.pdf."), std::string::npos) << listing.Output;
+}
+
+}

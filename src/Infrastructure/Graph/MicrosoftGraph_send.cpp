@@ -9,11 +9,11 @@
 #include "Infrastructure/Graph/GraphJson.h"
 #include "Infrastructure/Http/HttpClient.h"
 #include "Infrastructure/Mime/AttachmentFileReader.h"
+#include "Infrastructure/Storage/AttachmentProtection.h"
 
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 
 namespace Velmora::Infrastructure {
@@ -40,14 +40,14 @@ void RequireAttachmentFile(IAttachmentFileReader& AReader, const Domain::TMailAt
             Core::FormatMessage("Die Anlagendatei für %s wurde nicht gefunden: %s", {AAttachment.FileName, AAttachment.LocalPath}));
 }
 
-int64_t AttachmentContentSize(IAttachmentFileReader& AReader, const Domain::TMailAttachment& AAttachment)
+// The plain content length: an attachment envelope records it, so nothing is decrypted.
+int64_t ContentSize(const Domain::TMailAttachment& AAttachment)
 {
-    std::error_code error;
-    auto size = std::filesystem::file_size(AReader.ReadableAttachmentPath(AAttachment.LocalPath), error);
-    if (error)
+    int64_t size = AttachmentContentSize(AAttachment.LocalPath);
+    if (size < 0)
         throw Core::EFileNotFoundException(
             Core::FormatMessage("Die Anlagendatei für %s wurde nicht gefunden: %s", {AAttachment.FileName, AAttachment.LocalPath}));
-    return static_cast<int64_t>(size);
+    return size;
 }
 
 TGraphJson FileAttachmentJson(IAttachmentFileReader& AReader, const Domain::TMailAttachment& AAttachment)
@@ -112,7 +112,7 @@ std::string TMicrosoftGraphClient::BuildSendMailJson(const Domain::TMailMessage&
     TGraphJson attachments = TGraphJson::array();
     for (const Domain::TMailAttachment& attachment : AAttachments) {
         RequireAttachmentFile(reader, attachment);
-        if (AttachmentContentSize(reader, attachment) > InlineAttachmentLimit)
+        if (ContentSize(attachment) > InlineAttachmentLimit)
             throw Core::EInvalidOperation(TooLargeInlineMessage(attachment.FileName));
         attachments.push_back(FileAttachmentJson(reader, attachment));
     }
@@ -132,7 +132,7 @@ void TMicrosoftGraphClient::SendMessage(const Domain::TMailMessage& AMessage, co
     bool needsUpload = false;
     for (const Domain::TMailAttachment& attachment : AAttachments) {
         RequireAttachmentFile(reader, attachment);
-        int64_t size = AttachmentContentSize(reader, attachment);
+        int64_t size = ContentSize(attachment);
         if (size > MessageAttachmentLimit)
             throw Core::EArgumentOutOfRangeException(
                 Core::FormatMessage("Die Anlage \"%s\" überschreitet das Microsoft-365-Limit von 150 MB.", {attachment.FileName}));
@@ -153,7 +153,7 @@ void TMicrosoftGraphClient::SendMessage(const Domain::TMailMessage& AMessage, co
     if (draftId.empty())
         throw Core::EConvertError("Microsoft Graph lieferte keine Kennung für den Entwurf.");
     for (const Domain::TMailAttachment& attachment : AAttachments) {
-        if (AttachmentContentSize(reader, attachment) > InlineAttachmentLimit)
+        if (ContentSize(attachment) > InlineAttachmentLimit)
             UploadDraftAttachment(draftId, attachment);
         else
             AddDraftAttachment(draftId, attachment);
@@ -174,7 +174,7 @@ void TMicrosoftGraphClient::UploadDraftAttachment(const std::string& ADraftId, c
     std::unique_ptr<IAttachmentFileReader> fallback;
     IAttachmentFileReader& reader = ReaderOrDefault(FAttachmentReader.get(), fallback);
     RequireAttachmentFile(reader, AAttachment);
-    int64_t size = AttachmentContentSize(reader, AAttachment);
+    int64_t size = ContentSize(AAttachment);
     if (size < UploadAttachmentMinimum || size > MessageAttachmentLimit)
         throw Core::EArgumentOutOfRangeException(
             Core::FormatMessage("Die Microsoft-365-Anlage \"%s\" muss zwischen 3 MB und 150 MB groß sein.", {AAttachment.FileName}));

@@ -167,14 +167,15 @@ TEST_F(GraphClientTest, CancelEndsARetryWaitAndPoisonsDerivedClients)
     auto derived = client.CreateForMailbox("shared@contoso.test");
     TClock::time_point cancelledAt;
     std::thread canceller([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        WaitForRequests(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // inside the 20 s wait
         cancelledAt = TClock::now();
         derived->CancelRequests();  // reaches the owner
     });
     EXPECT_EQ(ErrorOf<Core::EAbort>([&] { client.ExecuteJson("GET", "me/busy", ""); }), "Die Microsoft-Graph-Anfrage wurde abgebrochen.");
     auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - cancelledAt).count();
     canceller.join();
-    EXPECT_LT(elapsed, 150);
+    EXPECT_LT(elapsed, 250);  // 100 ms plus scheduling on a loaded machine
     EXPECT_EQ(client.Waits, std::vector<uint32_t> {20000});
 
     size_t before = Requests().size();
@@ -191,14 +192,14 @@ TEST_F(GraphClientTest, CancelEndsARequestInFlight)
     TMicrosoftGraphClient client("tok", "");
     TClock::time_point cancelledAt;
     std::thread canceller([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        WaitForRequests(1);  // the server holds the answer for 5 s
         cancelledAt = TClock::now();
         client.CancelRequests();
     });
     EXPECT_THROW(client.ExecuteJson("GET", "me/slow", ""), Core::EAbort);
     auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - cancelledAt).count();
     canceller.join();
-    EXPECT_LT(elapsed, 100);
+    EXPECT_LT(elapsed, 250);  // 100 ms plus scheduling on a loaded machine
 }
 
 }

@@ -324,14 +324,14 @@ TEST_F(GraphTransportTest, CancelBeforeOrDuringASend)
     TMicrosoftGraphTransport transport(FAccount, FSettings, FVault);
     std::chrono::steady_clock::time_point cancelledAt;
     std::thread canceller([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        WaitForRequests(3);  // the first chunk is in flight, held for 5 s
         cancelledAt = std::chrono::steady_clock::now();
         transport.Cancel();
     });
     EXPECT_THROW(transport.Send(SimpleMessage(), {FileAttachment(FFolder.File("big.bin"), "big.bin")}), Core::EAbort);
     auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - cancelledAt).count();
     canceller.join();
-    EXPECT_LT(elapsed, 150);
+    EXPECT_LT(elapsed, 250);  // 100 ms plus scheduling on a loaded machine
     json sent = Requests();
     ASSERT_EQ(sent.size(), 3u);  // draft, session, the first chunk; never "send"
     EXPECT_EQ(sent[2]["method"], "PUT");

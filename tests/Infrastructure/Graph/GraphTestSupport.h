@@ -51,6 +51,9 @@ protected:
     void Script(const std::string& AEntries) { FGraph->Script(AEntries); }
     void Script(const nlohmann::json& AEntries) { FGraph->Script(AEntries); }
     nlohmann::json Requests() { return FGraph->Requests(); }
+    // Waits (at most 30 s) until the fake has recorded ACount requests, so a test can act
+    // while a request is known to be in flight.
+    void WaitForRequests(size_t ACount) { FGraph->WaitForRequests(ACount); }
 
     // The message of the exception AAction raises, empty when it raises none.
     template <typename TException = Core::Exception>

@@ -4,6 +4,7 @@
 #include "../Net/TestPeers.h"
 #include "Core/Base64.h"
 #include "Infrastructure/Graph/MicrosoftGraphTransport.h"
+#include "Infrastructure/Mime/Smime.h"
 #include "Infrastructure/Net/OAuth2.h"
 
 #include <openssl/sha.h>
@@ -335,6 +336,55 @@ TEST_F(GraphTransportTest, CancelBeforeOrDuringASend)
     json sent = Requests();
     ASSERT_EQ(sent.size(), 3u);  // draft, session, the first chunk; never "send"
     EXPECT_EQ(sent[2]["method"], "PUT");
+}
+
+}
+}
+
+namespace Velmora::Infrastructure {
+namespace {
+
+// A signed message goes through the MIME path: Base64 MIME that openssl cms verifies.
+TEST_F(GraphTransportTest, SignedMessageIsPostedAsVerifiableMime)
+{
+    if (!Testing::ProgramExists("openssl"))
+        GTEST_SKIP() << "openssl is not installed";
+    Testing::TTestPki pki(FFolder.Path());
+    std::string root = FFolder.File("certificates");
+    for (const char* sub : {"/personal", "/others", "/authorities"})
+        std::filesystem::create_directories(root + sub);
+    std::filesystem::copy_file(pki.CaFile(), root + "/authorities/ca.pem");
+    Testing::TCertificateRequest request;
+    request.IsServer = false;
+    request.CommonName = request.Email = "anna@contoso.test";
+    request.P12Password = "secret";
+    Testing::TTestIdentity sender = pki.Issue("sender", request);
+    std::filesystem::copy_file(sender.P12File, root + "/personal/sender.p12");
+    FVault->StoreSecret(TSmimeCertificateStore::PasswordKey("sender.p12"), "secret");
+    FAccount.EmailAddress = "anna@contoso.test";
+    FAccount.DisplayName = "Anna";
+
+    Script(R"([{"method": "POST", "path": "/v1.0/me/sendMail", "status": 202}])");
+    TMicrosoftGraphTransport transport(FAccount, FSettings, FVault, std::make_shared<TSmimeCertificateStore>(root, FVault));
+    Domain::TMailMessage message = SimpleMessage();
+    message.FromAddress = "anna@contoso.test";
+    message.BodyKind = Domain::mbkPlainText;
+    message.BodyText = "Signierter Inhalt\n";
+    message.SecurityMode = Domain::msmSign;
+    transport.Send(message, {});
+
+    json sent = Requests();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0]["headers"]["content-type"], "text/plain");
+    std::string mime = Core::Base64Decode(sent[0]["body"].get<std::string>());
+    EXPECT_NE(mime.find("smime-type=signed-data"), std::string::npos);
+    Testing::WriteFile(FFolder.File("signed.eml"), mime);
+    std::string output;
+    EXPECT_EQ(Testing::RunProgram({"openssl", "cms", "-verify", "-CAfile", pki.CaFile(), "-in", FFolder.File("signed.eml"), "-out", FFolder.File("content.txt")},
+                  &output),
+        0)
+        << output;
+    EXPECT_NE(Testing::ReadFile(FFolder.File("content.txt")).find("Signierter Inhalt"), std::string::npos);
 }
 
 }

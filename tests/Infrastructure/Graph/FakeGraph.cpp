@@ -7,7 +7,9 @@
 #include <curl/curl.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <stdexcept>
 
 namespace Velmora::Infrastructure::Testing {
@@ -106,5 +108,12 @@ void TFakeGraph::Script(const std::string& AEntriesJson) { Control("POST", "/_co
 void TFakeGraph::Script(const nlohmann::json& AEntries) { Script(AEntries.dump()); }
 
 nlohmann::json TFakeGraph::Requests() { return nlohmann::json::parse(Control("GET", "/_control/requests", {})); }
+
+void TFakeGraph::WaitForRequests(size_t ACount)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (Requests().size() < ACount && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
 
 }

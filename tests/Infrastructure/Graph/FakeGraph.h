@@ -28,6 +28,8 @@ public:
     void Script(const nlohmann::json& AEntries);
     // The records of every request since the last Reset, as a JSON array.
     nlohmann::json Requests();
+    // Waits (at most 30 s) until at least ACount requests are recorded.
+    void WaitForRequests(size_t ACount);
 
     uint16_t Port() const { return FPort; }
     const std::string& CaFile() const { return FCaFile; }

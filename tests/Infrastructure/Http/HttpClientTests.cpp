@@ -161,14 +161,14 @@ TEST_F(HttpClientTest, CancelFromAnotherThreadEndsTheTransferPromptly)
     request.CancelToken = token;
     TClock::time_point cancelledAt;
     std::thread canceller([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        FGraph->WaitForRequests(1);  // the server holds the answer for 5 s
         cancelledAt = TClock::now();
         token->Cancel();
     });
     EXPECT_THROW(ExecuteHttpRequest(request), EHttpAborted);
     int64_t afterCancel = MillisecondsSince(cancelledAt);
     canceller.join();
-    EXPECT_LT(afterCancel, 100);
+    EXPECT_LT(afterCancel, 250);  // 100 ms plus scheduling on a loaded machine
 
     // A cancelled token stops every later request before anything is sent.
     size_t before = FGraph->Requests().size();

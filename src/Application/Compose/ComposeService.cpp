@@ -1,0 +1,314 @@
+#include "Application/Compose/ComposeService.h"
+
+#include "Application/Compose/ComposeContent.h"
+#include "Application/MessageIds.h"
+#include "Core/Exceptions.h"
+#include "Core/Utf8.h"
+#include "Domain/MailText.h"
+
+#include <unicode/calendar.h>
+#include <unicode/datefmt.h>
+#include <unicode/dtfmtsym.h>
+#include <unicode/locid.h>
+#include <unicode/timezone.h>
+#include <unicode/unistr.h>
+
+#include <cstdio>
+#include <memory>
+
+namespace Velmora::Application {
+
+namespace {
+
+constexpr const char* EmptyFirstParagraph = "<p style=\"margin:0;line-height:1.18\"></p>";
+constexpr size_t QuotedTextLimit = 600;
+
+std::string HtmlEncode(std::string_view AText)
+{
+    std::string out;
+    out.reserve(AText.size());
+    for (char c : AText) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += c; break;
+        }
+    }
+    return out;
+}
+
+// Every tag ("<[^>]+>") replaced by a blank, in one pass.
+std::string ReplaceTagsWithBlanks(std::string_view AHtml)
+{
+    std::string out;
+    out.reserve(AHtml.size());
+    size_t at = 0;
+    while (at < AHtml.size()) {
+        size_t open = AHtml.find('<', at);
+        if (open == std::string_view::npos) {
+            out.append(AHtml.substr(at));
+            break;
+        }
+        size_t close = AHtml.find('>', open + 1);
+        if (close == std::string_view::npos || close == open + 1) {
+            out.append(AHtml.substr(at, open + 1 - at));
+            at = open + 1;
+            if (close == std::string_view::npos) {
+                out.append(AHtml.substr(at));
+                break;
+            }
+            continue;
+        }
+        out.append(AHtml.substr(at, open - at));
+        out += ' ';
+        at = close + 1;
+    }
+    return out;
+}
+
+bool StartsWithPrefix(std::string_view ASubject, std::initializer_list<std::string_view> APrefixes)
+{
+    for (std::string_view prefix : APrefixes)
+        if (Core::AsciiStartsWithIgnoreCase(ASubject, prefix))
+            return true;
+    return false;
+}
+
+std::string ToUtf8(const icu::UnicodeString& AText)
+{
+    std::string out;
+    AText.toUTF8String(out);
+    return out;
+}
+
+}
+
+TComposeService::TComposeService(std::shared_ptr<IMailRepository> AMailRepository, std::shared_ptr<IRecipientHistoryRepository> ARecipientHistoryRepository)
+    : FMailRepository(std::move(AMailRepository))
+    , FRecipientHistoryRepository(std::move(ARecipientHistoryRepository))
+{
+    if (!FMailRepository)
+        throw Core::EArgumentNilException("AMailRepository");
+}
+
+Domain::TMailFolder TComposeService::RequireFolder(const Core::TEntityId& AAccountId, Domain::TMailFolderKind AKind)
+{
+    Domain::TMailFolder folder;
+    if (AKind < 0 || AKind > 8 || !FMailRepository->TryGetFolderByKind(AAccountId, AKind, folder))
+        throw Core::EInvalidOperation(Core::FormatMessage("Required mail folder kind %s was not found.", {std::to_string(static_cast<int32_t>(AKind))}));
+    return folder;
+}
+
+Domain::TMailMessage TComposeService::CreateNew(const Core::TEntityId& AAccountId)
+{
+    Domain::TMailMessage message;
+    message.Id = Core::NewEntityId();
+    message.ConversationId = Core::NewEntityId();
+    message.AccountId = AAccountId;
+    message.FolderId = RequireFolder(AAccountId, Domain::mfkDrafts).Id;
+    message.BodyKind = Domain::mbkHtml;
+    message.BodyHtml = EmptyFirstParagraph;
+    message.Priority = Domain::mpNormal;
+    message.SendState = Domain::mssDraft;
+    message.IsRead = true;
+    for (const Domain::TMailAccount& account : FMailRepository->GetAccounts())
+        if (account.Id == AAccountId) {
+            message.FromName = account.DisplayName;
+            message.FromAddress = account.EmailAddress;
+            break;
+        }
+    return message;
+}
+
+std::string TComposeService::ReplySubject(const std::string& ASubject)
+{
+    return StartsWithPrefix(ASubject, {"AW:", "RE:"}) ? ASubject : "AW: " + ASubject;
+}
+
+std::string TComposeService::ForwardSubject(const std::string& ASubject)
+{
+    return StartsWithPrefix(ASubject, {"WG:", "FW:"}) ? ASubject : "WG: " + ASubject;
+}
+
+std::string TComposeService::FormatQuoteTime(Core::TDateTime AUtc)
+{
+    // "ddddd, dd. mmmm yyyy hh:nn": the locale's short date, then day, month name, year
+    // and time of the local clock.
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale locale = icu::Locale::getDefault();
+    std::unique_ptr<icu::Calendar> calendar(icu::Calendar::createInstance(icu::TimeZone::createDefault(), locale, status));
+    std::unique_ptr<icu::DateFormat> shortDate(icu::DateFormat::createDateInstance(icu::DateFormat::kShort, locale));
+    if (U_FAILURE(status) || !calendar || !shortDate)
+        return AUtc.ToIso8601();
+    UDate instant = static_cast<UDate>(AUtc.UnixMilliseconds());
+    calendar->setTime(instant, status);
+    int32_t year = calendar->get(UCAL_YEAR, status);
+    int32_t month = calendar->get(UCAL_MONTH, status);
+    int32_t day = calendar->get(UCAL_DATE, status);
+    int32_t hour = calendar->get(UCAL_HOUR_OF_DAY, status);
+    int32_t minute = calendar->get(UCAL_MINUTE, status);
+    icu::DateFormatSymbols symbols(locale, status);
+    int32_t monthCount = 0;
+    const icu::UnicodeString* months = symbols.getMonths(monthCount, icu::DateFormatSymbols::FORMAT, icu::DateFormatSymbols::WIDE);
+    if (U_FAILURE(status))
+        return AUtc.ToIso8601();
+    shortDate->setTimeZone(calendar->getTimeZone());
+    icu::UnicodeString shortText;
+    shortDate->format(instant, shortText);
+    std::string monthName = months && month >= 0 && month < monthCount ? ToUtf8(months[month]) : std::to_string(month + 1);
+    char tail[64];
+    std::snprintf(tail, sizeof tail, "%02d. %s %04d %02d:%02d", day, monthName.c_str(), year, hour, minute);
+    return ToUtf8(shortText) + ", " + tail;
+}
+
+std::string TComposeService::BuildQuotedHtml(const Domain::TMailMessage& AOriginal, const std::string& ASentText)
+{
+    std::string content;
+    std::string styles;
+    if (AOriginal.BodyKind == Domain::mbkHtml) {
+        content = ExtractTransportBody(AOriginal.BodyHtml);
+        styles = ExtractHeadStyles(AOriginal.BodyHtml);
+    } else {
+        content = "<pre style=\"font-family:Calibri,Arial,sans-serif;white-space:pre-wrap\">" + HtmlEncode(AOriginal.BodyText) + "</pre>";
+    }
+    std::string block = styles;
+    block += "<div style=\"margin-top:16px;padding:10px 0 0 12px;border-top:1px solid #d9d9d9;border-left:2px solid #d9d9d9;color:#444\">";
+    block += "<div style=\"margin:0 0 2px 0\"><strong>Von:</strong> " + HtmlEncode(AOriginal.FromName + " <" + AOriginal.FromAddress + ">") + "</div>";
+    block += "<div style=\"margin:0 0 2px 0\"><strong>Gesendet:</strong> " + ASentText + "</div>";
+    block += "<div style=\"margin:0 0 2px 0\"><strong>An:</strong> " + HtmlEncode(AOriginal.ToAddresses) + "</div>";
+    block += "<div style=\"margin:0 0 10px 0\"><strong>Betreff:</strong> " + HtmlEncode(AOriginal.Subject) + "</div>";
+    block += std::string(QuotedBodyStartMarker) + content + std::string(QuotedBodyEndMarker) + "</div>";
+    return EmptyFirstParagraph + WrapQuotedOriginal(block);
+}
+
+std::string TComposeService::BuildQuotedPlainText(const Domain::TMailMessage& AOriginal, const std::string& ASentText)
+{
+    std::string text = AOriginal.BodyText;
+    if (Core::Trim(text).empty())
+        text = Domain::DecodeCharacterReferences(ReplaceTagsWithBlanks(AOriginal.BodyHtml));
+    if (AOriginal.BodyKind == Domain::mbkHtml) {
+        text = NormalizeQuotedPlainText(text);
+        if (Core::CodePointCount(text) > QuotedTextLimit) {
+            text = std::string(Core::TrimRight(Core::LeftCodePoints(text, QuotedTextLimit)));
+            text += " ...\r\n\r\n[Die vollständige Originalnachricht bleibt in der Antwort enthalten.]";
+        }
+    }
+    return "\r\n\r\n" + std::string(32, '_') + "\r\nVon: " + AOriginal.FromName + " <" + AOriginal.FromAddress + ">\r\nGesendet: " + ASentText
+        + "\r\nAn: " + AOriginal.ToAddresses + "\r\nBetreff: " + AOriginal.Subject + "\r\n\r\n" + text;
+}
+
+Domain::TMailMessage TComposeService::CreateFrom(const Domain::TMailMessage& AOriginal, TComposeMode AMode, bool AIncludeOriginal)
+{
+    Domain::TMailMessage message = CreateNew(AOriginal.AccountId);
+    message.ConversationId = AOriginal.ConversationId;
+    switch (AMode) {
+    case cmReply:
+        message.ToAddresses = AOriginal.FromAddress;
+        message.Subject = ReplySubject(AOriginal.Subject);
+        break;
+    case cmReplyAll:
+        message.ToAddresses = AOriginal.FromAddress;
+        message.CcAddresses = AOriginal.ToAddresses;
+        if (!AOriginal.CcAddresses.empty())
+            message.CcAddresses += (message.CcAddresses.empty() ? "" : "; ") + AOriginal.CcAddresses;
+        message.Subject = ReplySubject(AOriginal.Subject);
+        break;
+    case cmForward:
+        message.Subject = ForwardSubject(AOriginal.Subject);
+        break;
+    default:
+        break;
+    }
+    if (AIncludeOriginal || AMode == cmForward) {
+        std::string sent = FormatQuoteTime(AOriginal.SentUtc);
+        message.BodyHtml = BuildQuotedHtml(AOriginal, sent);
+        message.BodyText = BuildQuotedPlainText(AOriginal, sent);
+    }
+    return message;
+}
+
+void TComposeService::EnsureRecipientHistorySeeded()
+{
+    if (FRecipientHistoryPrepared || !FRecipientHistoryRepository)
+        return;
+    if (!FRecipientHistoryRepository->IsSeeded()) {
+        std::vector<Domain::TMailMessage> sent;
+        for (const Domain::TMailAccount& account : FMailRepository->GetAccounts())
+            for (const Domain::TMailFolder& folder : FMailRepository->GetFolders(account.Id)) {
+                if (folder.Kind != Domain::mfkSent)
+                    continue;
+                int32_t total = 0;
+                std::vector<Domain::TMailMessage> page = FMailRepository->GetMessageSummaryPage(folder.Id, "", 0, 250, total, false, Domain::mmsReceived, true);
+                sent.insert(sent.end(), std::make_move_iterator(page.begin()), std::make_move_iterator(page.end()));
+            }
+        FRecipientHistoryRepository->RememberMessages(sent);
+        FRecipientHistoryRepository->MarkSeeded();
+    }
+    FRecipientHistoryPrepared = true;
+}
+
+std::vector<TRecipientSuggestion> TComposeService::FindRecipientSuggestions(const std::string& APrefix, int32_t AMaximumCount)
+{
+    if (!FRecipientHistoryRepository || Core::Trim(APrefix).empty())
+        return {};
+    EnsureRecipientHistorySeeded();
+    return FRecipientHistoryRepository->Search(APrefix, AMaximumCount);
+}
+
+void TComposeService::SaveDraft(Domain::TMailMessage& AMessage)
+{
+    AMessage.FolderId = RequireFolder(AMessage.AccountId, Domain::mfkDrafts).Id;
+    AMessage.SendState = Domain::mssDraft;
+    AMessage.Preview = std::string(Core::LeftCodePoints(AMessage.BodyText, 240));
+    FMailRepository->SaveMessage(AMessage);
+}
+
+void TComposeService::PrepareOutgoing(Domain::TMailMessage& AMessage)
+{
+    if (Core::Trim(AMessage.ToAddresses).empty())
+        throw Core::EArgumentException("At least one recipient is required.");
+    Core::TEntityId outbox = RequireFolder(AMessage.AccountId, Domain::mfkOutbox).Id;
+    if (Core::Trim(AMessage.InternetMessageId).empty())
+        AMessage.InternetMessageId = NewInternetMessageId();
+    AMessage.FolderId = outbox;
+    AMessage.LastError.clear();
+}
+
+void TComposeService::PrepareForSending(Domain::TMailMessage& AMessage)
+{
+    PrepareOutgoing(AMessage);
+    AMessage.SendState = Domain::mssPreparing;
+    FMailRepository->SaveMessage(AMessage);
+}
+
+void TComposeService::QueueForSending(Domain::TMailMessage& AMessage)
+{
+    PrepareOutgoing(AMessage);
+    AMessage.SendState = Domain::mssQueued;
+    FMailRepository->SaveMessage(AMessage);
+    if (!FRecipientHistoryRepository)
+        return;
+    try {
+        EnsureRecipientHistorySeeded();
+        FRecipientHistoryRepository->Remember(AMessage.ToAddresses, AMessage.CcAddresses, AMessage.BccAddresses);
+        FRecipientHistoryPrepared = true;
+    } catch (...) {
+        // The history is a convenience: the message stays queued whatever happens here.
+    }
+}
+
+int32_t TComposeService::RecoverInterruptedSubmissions()
+{
+    int32_t count = 0;
+    for (Domain::TMailMessage& message : FMailRepository->GetMessagesBySendState(Domain::mssPreparing)) {
+        message.SendState = Domain::mssPreparationFailed;
+        message.LastError = "Die Vorbereitung der Anhänge wurde beim letzten Programmende unterbrochen. Bitte öffnen und senden Sie die Nachricht erneut.";
+        FMailRepository->SaveMessage(message);
+        ++count;
+    }
+    return count;
+}
+
+}

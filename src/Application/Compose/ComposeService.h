@@ -1,0 +1,53 @@
+#pragma once
+
+// The first half of the send road: new drafts, replies and forwards with the quoted
+// original, saving drafts, preparing and queueing for the outbox, failing submissions
+// cut off by the last exit, and address completion from the recipient history (seeded
+// once from the Sent folders).
+
+#include "Application/Contracts.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Velmora::Application {
+
+enum TComposeMode : int32_t { cmNew, cmReply, cmReplyAll, cmForward };
+
+class TComposeService {
+public:
+    // A missing mail repository raises EArgumentNilException "AMailRepository"; without a
+    // history there are no suggestions and nothing is remembered.
+    TComposeService(std::shared_ptr<IMailRepository> AMailRepository, std::shared_ptr<IRecipientHistoryRepository> ARecipientHistoryRepository);
+
+    Domain::TMailMessage CreateNew(const Core::TEntityId& AAccountId);
+    Domain::TMailMessage CreateFrom(const Domain::TMailMessage& AOriginal, TComposeMode AMode, bool AIncludeOriginal);
+    std::vector<TRecipientSuggestion> FindRecipientSuggestions(const std::string& APrefix, int32_t AMaximumCount);
+    void SaveDraft(Domain::TMailMessage& AMessage);
+    void PrepareForSending(Domain::TMailMessage& AMessage);
+    void QueueForSending(Domain::TMailMessage& AMessage);
+    int32_t RecoverInterruptedSubmissions();
+
+    // "AW: " unless the subject begins with "AW:" or "RE:"; "WG: " unless "WG:" or "FW:".
+    static std::string ReplySubject(const std::string& ASubject);
+    static std::string ForwardSubject(const std::string& ASubject);
+    // The quote blocks of a reply or forward, with the sent time already formatted.
+    static std::string BuildQuotedHtml(const Domain::TMailMessage& AOriginal, const std::string& ASentText);
+    static std::string BuildQuotedPlainText(const Domain::TMailMessage& AOriginal, const std::string& ASentText);
+    // The local time of AUtc as "<short date>, dd. <month name> yyyy hh:nn" in the
+    // user's locale and time zone.
+    static std::string FormatQuoteTime(Core::TDateTime AUtc);
+
+private:
+    std::shared_ptr<IMailRepository> FMailRepository;
+    std::shared_ptr<IRecipientHistoryRepository> FRecipientHistoryRepository;
+    bool FRecipientHistoryPrepared = false;
+
+    Domain::TMailFolder RequireFolder(const Core::TEntityId& AAccountId, Domain::TMailFolderKind AKind);
+    void EnsureRecipientHistorySeeded();
+    void PrepareOutgoing(Domain::TMailMessage& AMessage);
+};
+
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+// Sends what waits in the outbox: every queued, failed or interrupted (sending) message,
+// each through the transport of its account's provider, then files it in the account's
+// Sent folder, or records the failure on the message and goes on. Cancel (any thread)
+// stops the run at the next message and the transport in use at once.
+//
+// Messages found in the sending state (a run that ended without recording the result,
+// for example a crash) are sent again: delivery is at least once, never silently lost.
+
+#include "Application/Contracts.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace Velmora::Application {
+
+using TOutboxTransportFactory = std::function<std::shared_ptr<IMailTransport>(
+    const Domain::TMailAccount& AAccount, const Domain::TMailAccountSettings& ASettings, const std::shared_ptr<ICredentialVault>& ACredentials)>;
+// The plain content size of a stored attachment file (for an attachment envelope the
+// length it records); -1 when the file cannot be read.
+using TAttachmentContentSize = std::function<int64_t(const std::string& APath)>;
+
+struct TOutboxResult {
+    int32_t SentCount = 0;
+    int32_t FailedCount = 0;
+    // The message of the run's first failure; empty when none failed.
+    std::string ErrorText;
+};
+
+class TOutboxService {
+public:
+    // All four dependencies are required ("Outbox dependencies must not be nil."). A
+    // missing content-size function reads the files' own sizes.
+    TOutboxService(std::shared_ptr<IAccountRepository> AAccounts, std::shared_ptr<ICredentialVault> ACredentials,
+        std::shared_ptr<IMailRepository> AMails, TOutboxTransportFactory ATransportFactory, TAttachmentContentSize AContentSize = {});
+    ~TOutboxService();
+    TOutboxService(const TOutboxService&) = delete;
+    TOutboxService& operator=(const TOutboxService&) = delete;
+
+    TOutboxResult SendPending(const TMailProgressCallback& AProgress = {});
+    // Final: every later run returns before its first message.
+    void Cancel();
+
+private:
+    std::shared_ptr<IAccountRepository> FAccounts;
+    std::shared_ptr<IMailTransport> FActiveTransport;
+    std::atomic<int32_t> FCancelled {0};
+    std::shared_ptr<ICredentialVault> FCredentials;
+    std::shared_ptr<IMailRepository> FMails;
+    TOutboxTransportFactory FTransportFactory;
+    std::mutex FTransportLock;
+    TAttachmentContentSize FContentSize;
+
+    void SendOne(Domain::TMailMessage& AMessage);
+};
+
+}

@@ -1,0 +1,295 @@
+#include "Application/Compose/ComposeService.h"
+
+#include "Application/Compose/ComposeContent.h"
+#include "ContractMocks.h"
+#include "Core/Exceptions.h"
+#include "Core/Utf8.h"
+
+#include <gtest/gtest.h>
+#include <unicode/locid.h>
+#include <unicode/timezone.h>
+
+#include <map>
+#include <regex>
+
+namespace Velmora::Application {
+namespace {
+
+using namespace Testing;
+using ::testing::_;
+using ::testing::NiceMock;
+using ::testing::Return;
+
+const std::string AccountId = "a0000000-0000-4000-8000-000000000001";
+
+class MockHistory : public IRecipientHistoryRepository {
+public:
+    MOCK_METHOD(bool, IsEmpty, (), (override));
+    MOCK_METHOD(bool, IsSeeded, (), (override));
+    MOCK_METHOD(void, MarkSeeded, (), (override));
+    MOCK_METHOD(void, Remember, (const std::string&, const std::string&, const std::string&), (override));
+    MOCK_METHOD(void, RememberMessages, (const std::vector<TMailMessage>&), (override));
+    MOCK_METHOD(std::vector<TRecipientSuggestion>, Search, (const std::string&, int32_t), (override));
+};
+
+class ComposeServiceTest : public ::testing::Test {
+public:
+    void SetUp() override
+    {
+        TMailAccount account;
+        account.Id = AccountId;
+        account.DisplayName = "Anna Berg";
+        account.EmailAddress = "anna@contoso.test";
+        ON_CALL(*FMails, GetAccounts()).WillByDefault(Return(std::vector<TMailAccount> {account}));
+        ON_CALL(*FMails, TryGetFolderByKind(_, _, _)).WillByDefault([this](const TEntityId&, TMailFolderKind AKind, TMailFolder& AFolder) {
+            auto it = FFolders.find(AKind);
+            if (it == FFolders.end())
+                return false;
+            AFolder.Id = it->second;
+            AFolder.Kind = AKind;
+            return true;
+        });
+        ON_CALL(*FMails, SaveMessage(_)).WillByDefault([this](const TMailMessage& AMessage) { FSaved.push_back(AMessage); });
+    }
+
+    TComposeService Service(bool AWithHistory = true) { return TComposeService(FMails, AWithHistory ? FHistory : nullptr); }
+
+    std::shared_ptr<NiceMock<MockMailRepository>> FMails = std::make_shared<NiceMock<MockMailRepository>>();
+    std::shared_ptr<NiceMock<MockHistory>> FHistory = std::make_shared<NiceMock<MockHistory>>();
+    std::map<TMailFolderKind, std::string> FFolders = {{mfkDrafts, "drafts-id"}, {mfkOutbox, "outbox-id"}};
+    std::vector<TMailMessage> FSaved;
+};
+
+TEST_F(ComposeServiceTest, NewDraft)
+{
+    TComposeService service = Service();
+    TMailMessage draft = service.CreateNew(AccountId);
+    EXPECT_EQ(draft.FolderId, "drafts-id");
+    EXPECT_EQ(draft.FromName, "Anna Berg");
+    EXPECT_EQ(draft.FromAddress, "anna@contoso.test");
+    EXPECT_EQ(draft.BodyKind, mbkHtml);
+    EXPECT_EQ(draft.BodyHtml, "<p style=\"margin:0;line-height:1.18\"></p>");
+    EXPECT_EQ(draft.SendState, mssDraft);
+    EXPECT_TRUE(draft.IsRead);
+    EXPECT_FALSE(draft.Id.empty());
+    EXPECT_NE(draft.Id, draft.ConversationId);
+    // Another account: no sender, still a draft while its Drafts folder exists.
+    EXPECT_EQ(service.CreateNew("other").FromAddress, "");
+    FFolders.clear();
+    try {
+        service.CreateNew(AccountId);
+        FAIL();
+    } catch (const Core::EInvalidOperation& e) {
+        EXPECT_STREQ(e.what(), "Required mail folder kind 2 was not found.");
+    }
+    EXPECT_THROW(TComposeService(nullptr, nullptr), Core::EArgumentNilException);
+}
+
+TEST_F(ComposeServiceTest, SubjectPrefixes)
+{
+    struct TCase {
+        const char* Subject;
+        const char* Reply;
+        const char* Forward;
+    };
+    std::vector<TCase> cases = {
+        {"Termin", "AW: Termin", "WG: Termin"},
+        {"re:Termin", "re:Termin", "WG: re:Termin"},
+        {"AW: Termin", "AW: Termin", "WG: AW: Termin"},
+        {"Fw: Termin", "AW: Fw: Termin", "Fw: Termin"},
+        {"wg:x", "AW: wg:x", "wg:x"},
+        {"", "AW: ", "WG: "},
+    };
+    for (const TCase& c : cases) {
+        EXPECT_EQ(TComposeService::ReplySubject(c.Subject), c.Reply) << c.Subject;
+        EXPECT_EQ(TComposeService::ForwardSubject(c.Subject), c.Forward) << c.Subject;
+    }
+}
+
+TMailMessage Original()
+{
+    TMailMessage m;
+    m.Id = "orig";
+    m.AccountId = AccountId;
+    m.ConversationId = "conv-1";
+    m.FromName = "Bob <Kern>";
+    m.FromAddress = "bob@contoso.test";
+    m.ToAddresses = "anna@contoso.test; carl@contoso.test";
+    m.Subject = "Angebot & Preise";
+    m.SentUtc = Core::TDateTime::Encode(2026, 12, 15, 9, 30);
+    m.BodyKind = mbkHtml;
+    m.BodyHtml = "<html><head><style>p{margin:0}</style></head><body><p>Guten Tag,</p><p>anbei &amp; mehr.</p></body></html>";
+    return m;
+}
+
+TEST_F(ComposeServiceTest, RepliesCarryRecipientsAndTheMarkedQuote)
+{
+    TComposeService service = Service();
+    TMailMessage original = Original();
+    TMailMessage reply = service.CreateFrom(original, cmReply, true);
+    EXPECT_EQ(reply.ConversationId, "conv-1");
+    EXPECT_EQ(reply.ToAddresses, "bob@contoso.test");
+    EXPECT_EQ(reply.CcAddresses, "");
+    EXPECT_EQ(reply.Subject, "AW: Angebot & Preise");
+    EXPECT_EQ(reply.FolderId, "drafts-id");
+
+    std::string sent = TComposeService::FormatQuoteTime(original.SentUtc);
+    EXPECT_EQ(reply.BodyHtml,
+        "<p style=\"margin:0;line-height:1.18\"></p><!--velmora-quoted-original-start--><style>p{margin:0}</style>"
+        "<div style=\"margin-top:16px;padding:10px 0 0 12px;border-top:1px solid #d9d9d9;border-left:2px solid #d9d9d9;color:#444\">"
+        "<div style=\"margin:0 0 2px 0\"><strong>Von:</strong> Bob &lt;Kern&gt; &lt;bob@contoso.test&gt;</div>"
+        "<div style=\"margin:0 0 2px 0\"><strong>Gesendet:</strong> "
+            + sent
+            + "</div>"
+              "<div style=\"margin:0 0 2px 0\"><strong>An:</strong> anna@contoso.test; carl@contoso.test</div>"
+              "<div style=\"margin:0 0 10px 0\"><strong>Betreff:</strong> Angebot &amp; Preise</div>"
+              "<!--velmora-quoted-body-start--><p>Guten Tag,</p><p>anbei &amp; mehr.</p><!--velmora-quoted-body-end--></div>"
+              "<!--velmora-quoted-original-end-->");
+    // The plain quote takes the HTML with its tags blanked out (style text included).
+    EXPECT_EQ(reply.BodyText,
+        "\r\n\r\n" + std::string(32, '_') + "\r\nVon: Bob <Kern> <bob@contoso.test>\r\nGesendet: " + sent
+            + "\r\nAn: anna@contoso.test; carl@contoso.test\r\nBetreff: Angebot & Preise\r\n\r\np{margin:0} Guten Tag, anbei & mehr.");
+
+    original.CcAddresses = "dora@contoso.test";
+    TMailMessage all = service.CreateFrom(original, cmReplyAll, false);
+    EXPECT_EQ(all.CcAddresses, "anna@contoso.test; carl@contoso.test; dora@contoso.test");
+    EXPECT_EQ(all.BodyHtml, "<p style=\"margin:0;line-height:1.18\"></p>");
+    EXPECT_EQ(all.BodyText, "");
+    original.CcAddresses = "";
+    EXPECT_EQ(service.CreateFrom(original, cmReplyAll, false).CcAddresses, "anna@contoso.test; carl@contoso.test");
+
+    // A forward always quotes and has no recipients.
+    TMailMessage forward = service.CreateFrom(original, cmForward, false);
+    EXPECT_EQ(forward.ToAddresses, "");
+    EXPECT_EQ(forward.Subject, "WG: Angebot & Preise");
+    std::string before, quote;
+    EXPECT_TRUE(TrySplitQuotedOriginal(forward.BodyHtml, before, quote));
+}
+
+TEST_F(ComposeServiceTest, QuotedTextLengths)
+{
+    TMailMessage html = Original();
+    std::string longText;
+    for (int i = 0; i < 100; ++i)
+        longText += "Wörter und Sätze ";
+    html.BodyHtml = "<p>" + longText + "</p>";
+    html.BodyText = "";
+    std::string quoted = TComposeService::BuildQuotedPlainText(html, "T");
+    std::string tail = "...\r\n\r\n[Die vollständige Originalnachricht bleibt in der Antwort enthalten.]";
+    ASSERT_TRUE(quoted.ends_with(" " + tail));
+    size_t bodyStart = quoted.find("\r\n\r\n", 4) + 4;
+    std::string body = quoted.substr(bodyStart, quoted.size() - bodyStart - tail.size() - 1);
+    EXPECT_LE(Core::CodePointCount(body), 600u);
+    EXPECT_GE(Core::CodePointCount(body), 590u);
+    EXPECT_EQ(body, std::string(Core::TrimRight(Core::LeftCodePoints(Core::Trim(longText), 600))));
+
+    TMailMessage plain = Original();
+    plain.BodyKind = mbkPlainText;
+    plain.BodyText = std::string(5000, 'p');
+    EXPECT_TRUE(TComposeService::BuildQuotedPlainText(plain, "T").ends_with("\r\n\r\n" + std::string(5000, 'p')));
+    std::string quotedHtml = TComposeService::BuildQuotedHtml(plain, "T");
+    EXPECT_NE(quotedHtml.find("<pre style=\"font-family:Calibri,Arial,sans-serif;white-space:pre-wrap\">ppp"), std::string::npos);
+
+    // Neither markers nor a body element: the shell is stripped.
+    TMailMessage bare = Original();
+    bare.BodyHtml = "<!doctype html><html><head><title>x</title></head><div>bare</div></html>";
+    EXPECT_NE(TComposeService::BuildQuotedHtml(bare, "T").find("<!--velmora-quoted-body-start--><div>bare</div><!--velmora-quoted-body-end-->"),
+        std::string::npos);
+}
+
+TEST_F(ComposeServiceTest, QuoteTimeUsesTheLocaleAndLocalZone)
+{
+    icu::Locale previousLocale = icu::Locale::getDefault();
+    std::unique_ptr<icu::TimeZone> previousZone(icu::TimeZone::createDefault());
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale::setDefault(icu::Locale("de", "DE"), status);
+    icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone("Europe/Berlin"));
+    std::string text = TComposeService::FormatQuoteTime(Core::TDateTime::Encode(2026, 12, 15, 9, 5));
+    icu::Locale::setDefault(previousLocale, status);
+    icu::TimeZone::adoptDefault(previousZone.release());
+    EXPECT_EQ(text, "15.12.26, 15. Dezember 2026 10:05");
+}
+
+TEST_F(ComposeServiceTest, PrepareAndQueue)
+{
+    TComposeService service = Service();
+    TMailMessage message = service.CreateNew(AccountId);
+    message.BccAddresses = "hidden@contoso.test";
+    try {
+        service.QueueForSending(message);
+        FAIL();
+    } catch (const Core::EArgumentException& e) {
+        EXPECT_STREQ(e.what(), "At least one recipient is required.");
+    }
+    EXPECT_TRUE(FSaved.empty());
+
+    message.ToAddresses = "bob@contoso.test";
+    message.LastError = "old";
+    service.PrepareForSending(message);
+    EXPECT_EQ(message.SendState, mssPreparing);
+    EXPECT_EQ(message.FolderId, "outbox-id");
+    EXPECT_EQ(message.LastError, "");
+    EXPECT_TRUE(std::regex_match(message.InternetMessageId, std::regex("<[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}@velmora\\.local>")));
+    std::string id = message.InternetMessageId;
+
+    EXPECT_CALL(*FHistory, IsSeeded()).WillOnce(Return(true));
+    EXPECT_CALL(*FHistory, Remember("bob@contoso.test", "", "hidden@contoso.test")).WillOnce([](auto&, auto&, auto&) {
+        throw Core::EInvalidOperation("history store locked");
+    });
+    service.QueueForSending(message);  // the history failure is swallowed
+    EXPECT_EQ(message.SendState, mssQueued);
+    EXPECT_EQ(message.InternetMessageId, id);
+    ASSERT_EQ(FSaved.size(), 2u);
+    EXPECT_EQ(FSaved[1].SendState, mssQueued);
+
+    service.SaveDraft(message);
+    EXPECT_EQ(message.FolderId, "drafts-id");
+    EXPECT_EQ(message.SendState, mssDraft);
+
+    FFolders.erase(mfkOutbox);
+    EXPECT_THROW(service.PrepareForSending(message), Core::EInvalidOperation);
+}
+
+TEST_F(ComposeServiceTest, SuggestionsSeedTheHistoryOnceFromSentFolders)
+{
+    TMailFolder sent;
+    sent.Id = "sent-id";
+    sent.Kind = mfkSent;
+    TMailFolder inbox;
+    inbox.Id = "inbox-id";
+    inbox.Kind = mfkInbox;
+    ON_CALL(*FMails, GetFolders(_)).WillByDefault(Return(std::vector<TMailFolder> {inbox, sent}));
+    TMailMessage old;
+    old.ToAddresses = "x@contoso.test";
+    EXPECT_CALL(*FMails, GetMessageSummaryPage("sent-id", "", 0, 250, _, false, mmsReceived, true)).WillOnce(Return(std::vector<TMailMessage> {old}));
+    EXPECT_CALL(*FMails, GetMessageSummaryPage("inbox-id", _, _, _, _, _, _, _)).Times(0);
+    EXPECT_CALL(*FHistory, IsSeeded()).WillOnce(Return(false));
+    EXPECT_CALL(*FHistory, RememberMessages(::testing::SizeIs(1)));
+    EXPECT_CALL(*FHistory, MarkSeeded());
+    EXPECT_CALL(*FHistory, Search(" x", 5)).Times(2).WillRepeatedly(Return(std::vector<TRecipientSuggestion>(1)));
+    TComposeService service = Service();
+    EXPECT_TRUE(service.FindRecipientSuggestions("   ", 5).empty());
+    EXPECT_EQ(service.FindRecipientSuggestions(" x", 5).size(), 1u);
+    EXPECT_EQ(service.FindRecipientSuggestions(" x", 5).size(), 1u);
+    EXPECT_TRUE(Service(false).FindRecipientSuggestions("x", 5).empty());
+}
+
+TEST_F(ComposeServiceTest, RecoversInterruptedSubmissions)
+{
+    TMailMessage a, b;
+    a.Id = "a";
+    b.Id = "b";
+    EXPECT_CALL(*FMails, GetMessagesBySendState(mssPreparing)).WillOnce(Return(std::vector<TMailMessage> {a, b})).WillOnce(Return(std::vector<TMailMessage> {}));
+    TComposeService service = Service();
+    EXPECT_EQ(service.RecoverInterruptedSubmissions(), 2);
+    ASSERT_EQ(FSaved.size(), 2u);
+    EXPECT_EQ(FSaved[0].SendState, mssPreparationFailed);
+    EXPECT_EQ(FSaved[0].LastError,
+        "Die Vorbereitung der Anhänge wurde beim letzten Programmende unterbrochen. Bitte öffnen und senden Sie die Nachricht erneut.");
+    FSaved.clear();
+    EXPECT_EQ(service.RecoverInterruptedSubmissions(), 0);
+    EXPECT_TRUE(FSaved.empty());
+}
+
+}
+}

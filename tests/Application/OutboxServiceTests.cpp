@@ -1,0 +1,294 @@
+#include "Application/Outbox/OutboxService.h"
+
+#include "Application/MessageIds.h"
+#include "ContractMocks.h"
+#include "Core/Exceptions.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <thread>
+
+namespace Velmora::Application {
+namespace {
+
+using namespace Testing;
+using ::testing::_;
+using ::testing::NiceMock;
+using ::testing::Return;
+
+const std::string AccountId = "a0000000-0000-4000-8000-000000000001";
+const std::string SentId = "f0000000-0000-4000-8000-00000000000s";
+
+// An outbox over an in-memory store: messages by id, attachments by message, the saved
+// states in order.
+class OutboxTest : public ::testing::Test {
+public:
+    void SetUp() override
+    {
+        FFolder = std::filesystem::temp_directory_path() / ("velmora-outbox-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(FFolder);
+        TMailAccount account;
+        account.Id = AccountId;
+        account.Provider = "imap";
+        FAccountList = {account};
+        ON_CALL(*FAccounts, GetAccounts()).WillByDefault([this] { return FAccountList; });
+        ON_CALL(*FAccounts, TryGetSettings(_, _)).WillByDefault([this](const TEntityId&, TMailAccountSettings&) { return FHasSettings; });
+        ON_CALL(*FMails, GetMessagesBySendState(_)).WillByDefault([this](TMailSendState AState) {
+            std::vector<TMailMessage> result;
+            for (const std::string& id : FOrder)
+                if (FMessages[id].SendState == AState)
+                    result.push_back(FMessages[id]);
+            return result;
+        });
+        ON_CALL(*FMails, GetFolders(_)).WillByDefault([this](const TEntityId&) { return FFolders; });
+        ON_CALL(*FMails, GetAttachments(_)).WillByDefault([this](const TEntityId& AId) { return FAttachments[AId]; });
+        ON_CALL(*FMails, SaveMessage(_)).WillByDefault([this](const TMailMessage& AMessage) {
+            FMessages[AMessage.Id] = AMessage;
+            FSaved.push_back(AMessage.Id + ":" + std::to_string(AMessage.SendState));
+        });
+        TMailFolder sent;
+        sent.Id = SentId;
+        sent.AccountId = AccountId;
+        sent.Kind = mfkSent;
+        TMailFolder inbox;
+        inbox.Id = "inbox";
+        inbox.Kind = mfkInbox;
+        FFolders = {inbox, sent};
+    }
+    void TearDown() override
+    {
+        std::error_code error;
+        std::filesystem::remove_all(FFolder, error);
+    }
+
+    TMailMessage& Add(const std::string& AId, TMailSendState AState = mssQueued)
+    {
+        TMailMessage& m = FMessages[AId];
+        m.Id = AId;
+        m.AccountId = AccountId;
+        m.FolderId = "outbox";
+        m.Subject = "Betreff " + AId;
+        m.SendState = AState;
+        FOrder.push_back(AId);
+        return m;
+    }
+
+    std::string WriteAttachment(const std::string& AName, const std::string& AContent)
+    {
+        std::string path = (FFolder / AName).string();
+        std::ofstream(path, std::ios::binary) << AContent;
+        return path;
+    }
+
+    TOutboxService Service()
+    {
+        return TOutboxService(FAccounts, FVault, FMails, [this](const TMailAccount&, const TMailAccountSettings&, const std::shared_ptr<ICredentialVault>&) {
+            ++FTransportsMade;
+            return FTransport;
+        });
+    }
+
+    std::shared_ptr<NiceMock<MockAccountRepository>> FAccounts = std::make_shared<NiceMock<MockAccountRepository>>();
+    std::shared_ptr<NiceMock<MockCredentialVault>> FVault = std::make_shared<NiceMock<MockCredentialVault>>();
+    std::shared_ptr<NiceMock<MockMailRepository>> FMails = std::make_shared<NiceMock<MockMailRepository>>();
+    std::shared_ptr<NiceMock<MockMailTransport>> FTransport = std::make_shared<NiceMock<MockMailTransport>>();
+    std::vector<TMailAccount> FAccountList;
+    bool FHasSettings = true;
+    std::map<std::string, TMailMessage> FMessages;
+    std::vector<std::string> FOrder;
+    std::map<std::string, std::vector<TMailAttachment>> FAttachments;
+    std::vector<TMailFolder> FFolders;
+    std::vector<std::string> FSaved;
+    int FTransportsMade = 0;
+    std::filesystem::path FFolder;
+};
+
+TEST_F(OutboxTest, SendsQueuedFailedAndInterruptedMessagesIntoTheSentFolder)
+{
+    Add("m1");
+    Add("m2", mssFailed).LastError = "old error";
+    Add("m3", mssSending);
+    Add("draft", mssDraft);
+    std::vector<std::string> sentIds;
+    std::vector<std::string> sentStatesAtSend;
+    EXPECT_CALL(*FTransport, Send(_, _)).Times(3).WillRepeatedly([&](const TMailMessage& AMessage, const std::vector<TMailAttachment>&) {
+        sentIds.push_back(AMessage.Id);
+        sentStatesAtSend.push_back(std::to_string(FMessages[AMessage.Id].SendState));
+    });
+    std::vector<std::string> progress;
+    TOutboxService outbox = Service();
+    TOutboxResult result = outbox.SendPending([&](const std::string& AText, int32_t APosition, int32_t ATotal) {
+        progress.push_back(AText + " " + std::to_string(APosition) + "/" + std::to_string(ATotal));
+    });
+    EXPECT_EQ(result.SentCount, 3);
+    EXPECT_EQ(result.FailedCount, 0);
+    EXPECT_EQ(result.ErrorText, "");
+    EXPECT_EQ(sentIds, (std::vector<std::string> {"m1", "m2", "m3"}));
+    // Saved as sending before the transport is asked.
+    EXPECT_EQ(sentStatesAtSend, std::vector<std::string>(3, std::to_string(mssSending)));
+    EXPECT_EQ(progress, (std::vector<std::string> {"Sende Betreff m1 0/3", "Sende Betreff m2 1/3", "Sende Betreff m3 2/3"}));
+    for (const char* id : {"m1", "m2", "m3"}) {
+        const TMailMessage& m = FMessages[id];
+        EXPECT_EQ(m.SendState, mssSent) << id;
+        EXPECT_EQ(m.FolderId, SentId) << id;
+        EXPECT_FALSE(m.SentUtc.IsNone()) << id;
+        EXPECT_TRUE(m.LastError.empty()) << id;
+        EXPECT_TRUE(std::regex_match(m.InternetMessageId, std::regex("<[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}@velmora\\.local>")))
+            << m.InternetMessageId;
+    }
+    EXPECT_EQ(FMessages["draft"].SendState, mssDraft);
+}
+
+TEST_F(OutboxTest, EmptyOutboxAndEarlyCancelSendNothing)
+{
+    TOutboxService outbox = Service();
+    TOutboxResult result = outbox.SendPending();
+    EXPECT_EQ(result.SentCount + result.FailedCount, 0);
+    EXPECT_EQ(FTransportsMade, 0);
+    Add("m1");
+    outbox.Cancel();
+    result = outbox.SendPending();
+    EXPECT_EQ(result.SentCount + result.FailedCount, 0);
+    EXPECT_TRUE(FSaved.empty());
+    EXPECT_THROW(TOutboxService(nullptr, FVault, FMails, [](auto&, auto&, auto&) { return nullptr; }), Core::EArgumentNilException);
+}
+
+// Each failure is recorded on its message and the run goes on; nothing is sent for a
+// message that fails a check.
+TEST_F(OutboxTest, PerMessageChecks)
+{
+    struct TCase {
+        const char* Name;
+        std::function<void(OutboxTest&, TMailMessage&)> Arrange;
+        const char* Error;
+    };
+    std::vector<TCase> cases = {
+        {"account gone", [](OutboxTest& t, TMailMessage&) { t.FAccountList.clear(); }, "Das Absenderkonto wurde nicht gefunden."},
+        {"no settings", [](OutboxTest& t, TMailMessage&) { t.FHasSettings = false; }, "Für das Absenderkonto fehlen Servereinstellungen."},
+        {"no Sent folder", [](OutboxTest& t, TMailMessage&) { t.FFolders.pop_back(); }, "Der Ordner Gesendete Elemente fehlt."},
+        {"attachments announced, none stored", [](OutboxTest&, TMailMessage& m) { m.HasAttachments = true; },
+            "Die Nachricht verweist auf Anhänge, aber es sind keine Anhangsdaten vorhanden."},
+        {"attachment file removed",
+            [](OutboxTest& t, TMailMessage& m) {
+                TMailAttachment a;
+                a.FileName = "Vertrag.pdf";
+                a.LocalPath = (t.FFolder / "gone.pdf").string();
+                t.FAttachments[m.Id] = {a};
+            },
+            "Der Anhang „Vertrag.pdf“ wurde nicht gefunden."},
+        {"attachment changed",
+            [](OutboxTest& t, TMailMessage& m) {
+                TMailAttachment a;
+                a.FileName = "Bild.png";
+                a.LocalPath = t.WriteAttachment("bild.png", "12345");
+                a.SizeBytes = 4;
+                t.FAttachments[m.Id] = {a};
+            },
+            "Der Anhang „Bild.png“ wurde nachträglich verändert."},
+        {"no transport", [](OutboxTest& t, TMailMessage&) { t.FTransport.reset(); }, "No mail transport is available for the account."},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TearDown();
+        FMessages.clear();
+        FOrder.clear();
+        FAttachments.clear();
+        FSaved.clear();
+        FAccountList.clear();
+        FHasSettings = true;
+        auto transport = std::make_shared<NiceMock<MockMailTransport>>();
+        FTransport = transport;
+        SetUp();
+        c.Arrange(*this, Add("bad"));
+        EXPECT_CALL(*transport, Send(_, _)).Times(0);
+        TOutboxService outbox = Service();
+        TOutboxResult result = outbox.SendPending();
+        EXPECT_EQ(result.FailedCount, 1);
+        EXPECT_EQ(result.ErrorText, c.Error);
+        EXPECT_EQ(FMessages["bad"].SendState, mssFailed);
+        EXPECT_EQ(FMessages["bad"].LastError, c.Error);
+        ::testing::Mock::VerifyAndClearExpectations(transport.get());
+    }
+}
+
+TEST_F(OutboxTest, FailuresAreCountedAndTheRunGoesOn)
+{
+    Add("m1");
+    Add("m2");
+    Add("m3");
+    TMailAttachment unchecked;
+    unchecked.FileName = "any.bin";
+    unchecked.LocalPath = WriteAttachment("any.bin", "changed content");
+    unchecked.SizeBytes = 0;  // not compared
+    FAttachments["m3"] = {unchecked};
+    EXPECT_CALL(*FTransport, Send(_, _)).WillRepeatedly([](const TMailMessage& AMessage, const std::vector<TMailAttachment>& AAttachments) {
+        if (AMessage.Id == "m1")
+            throw Core::EInvalidOperation("550 mailbox unavailable");
+        if (AMessage.Id == "m2")
+            throw std::runtime_error("connection reset");
+        EXPECT_EQ(AAttachments.size(), 1u);
+    });
+    TOutboxService outbox = Service();
+    TOutboxResult result = outbox.SendPending();
+    EXPECT_EQ(result.FailedCount, 2);
+    EXPECT_EQ(result.SentCount, 1);
+    EXPECT_EQ(result.ErrorText, "550 mailbox unavailable");
+    EXPECT_EQ(FMessages["m2"].LastError, "connection reset");
+    EXPECT_EQ(FMessages["m3"].SendState, mssSent);
+}
+
+TEST_F(OutboxTest, DeferredMessagesWaitAndKeepTheirPositions)
+{
+    Add("later").DeferredUntilUtc = Core::TDateTime::Now().AddDays(1);
+    Add("past").DeferredUntilUtc = Core::TDateTime::Now().AddMinutes(-1);
+    std::vector<std::string> progress;
+    TOutboxService outbox = Service();
+    TOutboxResult result = outbox.SendPending([&](const std::string& AText, int32_t APosition, int32_t) { progress.push_back(AText + "@" + std::to_string(APosition)); });
+    EXPECT_EQ(result.SentCount, 1);
+    EXPECT_EQ(progress, std::vector<std::string> {"Sende Betreff past@1"});
+    EXPECT_EQ(FMessages["later"].SendState, mssQueued);
+}
+
+TEST_F(OutboxTest, AbortOrCancelPutsTheMessageBackInTheQueue)
+{
+    Add("m1");
+    Add("m2");
+    EXPECT_CALL(*FTransport, Send(_, _)).WillOnce([](auto&, auto&) { throw Core::EAbort("Der Versand wurde abgebrochen."); });
+    TOutboxService outbox = Service();
+    TOutboxResult result = outbox.SendPending();
+    EXPECT_EQ(result.SentCount + result.FailedCount, 0);
+    EXPECT_EQ(FMessages["m1"].SendState, mssQueued);
+    EXPECT_EQ(FMessages["m1"].LastError, "");
+    EXPECT_EQ(FMessages["m2"].SendState, mssQueued);  // not reached
+
+    // Cancel from another thread while Send runs: the transport is cancelled, the error it
+    // then raises puts the message back, and the run ends.
+    std::atomic<bool> inSend {false};
+    std::atomic<bool> cancelled {false};
+    EXPECT_CALL(*FTransport, Send(_, _)).WillOnce([&](auto&, auto&) {
+        inSend = true;
+        while (!cancelled)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        throw Core::EInvalidOperation("socket closed");
+    });
+    EXPECT_CALL(*FTransport, Cancel()).WillRepeatedly([&] { cancelled = true; });
+    TOutboxService second = Service();
+    std::thread canceller([&] {
+        while (!inSend)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        second.Cancel();
+    });
+    result = second.SendPending();
+    canceller.join();
+    EXPECT_EQ(result.FailedCount, 0);
+    EXPECT_EQ(FMessages["m1"].SendState, mssQueued);
+    EXPECT_EQ(FMessages["m1"].LastError, "");
+}
+
+}
+}

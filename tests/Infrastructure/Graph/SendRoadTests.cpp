@@ -1,0 +1,259 @@
+// The send road end to end: compose service (draft, prepare, queue) → outbox → the
+// account's transport → Sent folder, through the SMTP transport to aiosmtpd (STARTTLS)
+// and through the Graph transport to the fake Graph.
+
+#include "GraphTestSupport.h"
+
+#include "../Imap/InMemoryMailRepository.h"
+#include "../Net/MemoryVault.h"
+#include "../Net/TestPeers.h"
+#include "../Smtp/SmtpFixture.h"
+#include "Application/Compose/ComposeContent.h"
+#include "Application/Compose/ComposeService.h"
+#include "Core/Utf8.h"
+#include "Application/Outbox/OutboxService.h"
+#include "Infrastructure/Graph/MicrosoftGraphTransport.h"
+#include "Infrastructure/Net/OAuth2.h"
+#include "Infrastructure/Smtp/SmtpTransport.h"
+#include "Infrastructure/Storage/AttachmentProtection.h"
+
+#include <chrono>
+#include <thread>
+
+namespace Velmora::Infrastructure {
+namespace {
+
+using nlohmann::json;
+using ::testing::_;
+using ::testing::NiceMock;
+
+const std::string AccountId = "a0000000-0000-4000-8000-0000000000aa";
+
+// Store, accounts and services of one account with Drafts, Outbox and Sent folders.
+struct TSendRoad {
+    std::shared_ptr<Testing::TInMemoryMailRepository> Mails = std::make_shared<Testing::TInMemoryMailRepository>();
+    std::shared_ptr<NiceMock<Application::Testing::MockAccountRepository>> Accounts = std::make_shared<NiceMock<Application::Testing::MockAccountRepository>>();
+    Domain::TMailAccount Account;
+    Domain::TMailAccountSettings Settings;
+
+    TSendRoad(const std::string& AProvider, const Domain::TMailAccountSettings& ASettings)
+        : Settings(ASettings)
+    {
+        Account.Id = AccountId;
+        Account.DisplayName = "Test User";
+        Account.EmailAddress = "testuser@example.test";
+        Account.Provider = AProvider;
+        for (auto [id, kind] : std::vector<std::pair<std::string, Domain::TMailFolderKind>> {
+                 {"drafts", Domain::mfkDrafts}, {"outbox", Domain::mfkOutbox}, {"sent", Domain::mfkSent}}) {
+            Domain::TMailFolder folder;
+            folder.Id = id;
+            folder.AccountId = AccountId;
+            folder.Kind = kind;
+            Mails->Folders.push_back(folder);
+        }
+        ON_CALL(*Mails, GetAccounts()).WillByDefault([this] { return std::vector<Domain::TMailAccount> {Account}; });
+        ON_CALL(*Mails, TryGetFolderByKind(_, _, _)).WillByDefault([this](const Core::TEntityId&, Domain::TMailFolderKind AKind, Domain::TMailFolder& AFolder) {
+            for (const auto& folder : Mails->Folders)
+                if (folder.Kind == AKind) {
+                    AFolder = folder;
+                    return true;
+                }
+            return false;
+        });
+        ON_CALL(*Mails, GetMessagesBySendState(_)).WillByDefault([this](Domain::TMailSendState AState) {
+            std::vector<Domain::TMailMessage> result;
+            for (const auto& m : Mails->Messages)
+                if (m.SendState == AState)
+                    result.push_back(m);
+            return result;
+        });
+        ON_CALL(*Accounts, GetAccounts()).WillByDefault([this] { return std::vector<Domain::TMailAccount> {Account}; });
+        ON_CALL(*Accounts, TryGetSettings(_, _)).WillByDefault([this](const Core::TEntityId&, Domain::TMailAccountSettings& ASettings) {
+            ASettings = Settings;
+            return true;
+        });
+    }
+
+    // Draft → prepare → queue, as the compose window and the submission worker do.
+    Domain::TMailMessage Queue(const std::string& ASubject, const std::vector<std::string>& AAttachmentFiles = {})
+    {
+        Application::TComposeService compose(Mails, nullptr);
+        Domain::TMailMessage message = compose.CreateNew(AccountId);
+        message.Subject = ASubject;
+        message.ToAddresses = "Max <max@example.test>";
+        message.BodyHtml = Application::BuildTransportHtmlDocument("<p>Hallo Max</p>");
+        message.BodyText = "Hallo Max";
+        compose.SaveDraft(message);
+        compose.PrepareForSending(message);
+        for (const std::string& file : AAttachmentFiles) {
+            Domain::TMailAttachment attachment;
+            attachment.Id = Core::NewEntityId();
+            attachment.MessageId = message.Id;
+            attachment.FileName = std::filesystem::path(file).filename().string();
+            attachment.LocalPath = file;
+            attachment.SizeBytes = AttachmentContentSize(file);
+            Mails->Attachments.push_back(attachment);
+            message.HasAttachments = true;
+        }
+        compose.QueueForSending(message);
+        return message;
+    }
+
+    const Domain::TMailMessage& Stored(const std::string& AId)
+    {
+        for (const auto& m : Mails->Messages)
+            if (m.Id == AId)
+                return m;
+        throw std::runtime_error("no message " + AId);
+    }
+
+    std::unique_ptr<Application::TOutboxService> Outbox(std::shared_ptr<Application::ICredentialVault> AVault)
+    {
+        return std::make_unique<Application::TOutboxService>(Accounts, AVault, Mails,
+            [](const Domain::TMailAccount& AAccount, const Domain::TMailAccountSettings& ASettings,
+                const std::shared_ptr<Application::ICredentialVault>& ACredentials) -> std::shared_ptr<Application::IMailTransport> {
+                if (Core::AsciiEqualsIgnoreCase(AAccount.Provider, "office365"))
+                    return std::make_shared<TMicrosoftGraphTransport>(AAccount, ASettings, ACredentials);
+                return std::make_shared<TIndySmtpTransport>(AAccount, ASettings, ACredentials);
+            },
+            &AttachmentContentSize);
+    }
+};
+
+class SmtpSendRoadTest : public Testing::SmtpPeerTest {};
+
+TEST_F(SmtpSendRoadTest, QueuedMessageReachesAiosmtpdAndLandsInSent)
+{
+    uint16_t port = StartSink("starttls");
+    Domain::TMailAccountSettings settings;
+    settings.OutgoingHost = "localhost";
+    settings.OutgoingPort = port;
+    settings.OutgoingSecurity = "starttls";
+    settings.OutgoingUser = "testuser";
+    settings.CredentialKey = "velmora-account:road";
+    settings.AuthMode = "password";
+    FVault->StoreSecret(settings.CredentialKey, "testpass");
+    TSendRoad road("imap", settings);
+    Testing::WriteFile(FFolder.File("Notiz.txt"), "Anhang-Inhalt");
+    Domain::TMailMessage queued = road.Queue("Bericht per SMTP", {FFolder.File("Notiz.txt")});
+    EXPECT_EQ(road.Stored(queued.Id).SendState, Domain::mssQueued);
+
+    Application::TOutboxResult result = road.Outbox(FVault)->SendPending();
+    EXPECT_EQ(result.SentCount, 1) << result.ErrorText;
+    const Domain::TMailMessage& sent = road.Stored(queued.Id);
+    EXPECT_EQ(sent.SendState, Domain::mssSent);
+    EXPECT_EQ(sent.FolderId, "sent");
+    auto mails = Received();
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_EQ(mails[0].Envelope["tls"], "starttls");
+    EXPECT_EQ(mails[0].Envelope["rcpt_tos"], json({"max@example.test"}));
+    // Python's email package reads what arrived.
+    Testing::WriteFile(FFolder.File("got.eml"), mails[0].Data);
+    std::string parsed;
+    ASSERT_EQ(Testing::RunProgram({"/usr/bin/python3", "-c",
+                  "import email,sys;from email import policy;m=email.message_from_bytes(open(sys.argv[1],'rb').read(),policy=policy.default);"
+                  "print(m['Subject']);print(m['Message-ID']);"
+                  "print([p.get_filename() for p in m.iter_attachments()]);"
+                  "print([p.get_content() for p in m.iter_attachments()][0])",
+                  FFolder.File("got.eml")},
+                  &parsed),
+        0)
+        << parsed;
+    EXPECT_NE(parsed.find("Bericht per SMTP\n" + sent.InternetMessageId + "\n['Notiz.txt']\nb'Anhang-Inhalt'"), std::string::npos) << parsed;
+}
+
+class GraphSendRoadTest : public Testing::GraphFakeTest {
+protected:
+    void SetUp() override
+    {
+        GraphFakeTest::SetUp();
+        if (IsSkipped())
+            return;
+        FVault = std::make_shared<Testing::TMemoryVault>();
+        FSettings.CredentialKey = "velmora-account:graph-road";
+        FSettings.AuthMode = "oauth2";
+        FSettings.OAuthProvider = "microsoft";
+        FSettings.OAuthClientId = "client";
+        TOAuth2Token token;
+        token.AccessToken = "road-token";
+        token.RefreshToken = "refresh";
+        token.ExpiresUtc = Core::TDateTime::Now().AddDays(1);
+        TOAuth2TokenService(FVault).SaveToken(FSettings, token);
+    }
+
+    Testing::TTempFolder FFolder;
+    std::shared_ptr<Testing::TMemoryVault> FVault;
+    Domain::TMailAccountSettings FSettings;
+};
+
+TEST_F(GraphSendRoadTest, SmallAndLargeMessagesGoOutAndLandInSent)
+{
+    TSendRoad road("office365", FSettings);
+    std::string big(10000000, 'b');
+    Testing::WriteFile(FFolder.File("big.bin"), big);
+    Domain::TMailMessage small = road.Queue("Klein");
+    Domain::TMailMessage large = road.Queue("Gross", {FFolder.File("big.bin")});
+    Script(json::array({
+        {{"method", "POST"}, {"path", "/v1.0/me/sendMail"}, {"status", 202}},
+        {{"method", "POST"}, {"path", "/v1.0/me/messages"}, {"status", 201}, {"json", {{"id", "draft-9"}}}},
+        {{"method", "POST"}, {"path", "/v1.0/me/messages/draft-9/attachments/createUploadSession"}, {"json", {{"uploadUrl", "https://outlook.test/upload/9"}}}},
+        {{"method", "PUT"}, {"path", "/upload/9"}, {"upload", {{"size", 10000000}, {"chunk", 3276800}}}},
+        {{"method", "POST"}, {"path", "/v1.0/me/messages/draft-9/send"}, {"status", 202}},
+    }));
+    Application::TOutboxResult result = road.Outbox(FVault)->SendPending();
+    EXPECT_EQ(result.SentCount, 2) << result.ErrorText;
+    for (const std::string& id : {small.Id, large.Id}) {
+        EXPECT_EQ(road.Stored(id).SendState, Domain::mssSent);
+        EXPECT_EQ(road.Stored(id).FolderId, "sent");
+    }
+    json sent = Requests();
+    ASSERT_EQ(sent.size(), 1u + 2u + 4u + 1u);
+    json mail = json::parse(sent[0]["body"].get<std::string>());
+    EXPECT_EQ(mail["message"]["subject"], "Klein");
+    EXPECT_EQ(mail["message"]["toRecipients"], json::parse(R"([{"emailAddress":{"address":"max@example.test"}}])"));
+    EXPECT_NE(mail["message"]["body"]["content"].get<std::string>().find("<!--velmora-transport-body-start--><p>Hallo Max</p>"), std::string::npos);
+    const char* ranges[] = {"bytes 0-3276799/10000000", "bytes 3276800-6553599/10000000", "bytes 6553600-9830399/10000000",
+        "bytes 9830400-9999999/10000000"};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(sent[3 + i]["headers"]["content-range"], ranges[i]);
+        EXPECT_FALSE(sent[3 + i]["headers"].contains("authorization"));
+    }
+    EXPECT_EQ(sent[7]["path"], "/v1.0/me/messages/draft-9/send");
+}
+
+TEST_F(GraphSendRoadTest, CancelMidUploadLeavesItQueuedAndOtherErrorsMarkItFailed)
+{
+    TSendRoad road("office365", FSettings);
+    Testing::WriteFile(FFolder.File("big.bin"), std::string(7000000, 'c'));
+    Domain::TMailMessage large = road.Queue("Gross", {FFolder.File("big.bin")});
+    Script(json::array({
+        {{"method", "POST"}, {"path", "/v1.0/me/messages"}, {"status", 201}, {"json", {{"id", "d"}}}},
+        {{"method", "POST"}, {"path", "/v1.0/me/messages/d/attachments/createUploadSession"}, {"json", {{"uploadUrl", "https://outlook.test/up"}}}},
+        {{"method", "PUT"}, {"path", "/up"}, {"delay", 5}, {"upload", {{"size", 7000000}, {"chunk", 3276800}}}},
+    }));
+    auto outbox = road.Outbox(FVault);
+    std::thread canceller([&] {
+        WaitForRequests(3);
+        outbox->Cancel();
+    });
+    Application::TOutboxResult result = outbox->SendPending();
+    canceller.join();
+    EXPECT_EQ(result.SentCount + result.FailedCount, 0);
+    EXPECT_EQ(road.Stored(large.Id).SendState, Domain::mssQueued);
+    EXPECT_EQ(road.Stored(large.Id).LastError, "");
+
+    // A refused sendMail marks the message failed with Graph's message.
+    FGraph->Reset();
+    Domain::TMailMessage small = road.Queue("Klein");
+    road.Mails->Messages.erase(std::remove_if(road.Mails->Messages.begin(), road.Mails->Messages.end(), [&](auto& m) { return m.Id == large.Id; }),
+        road.Mails->Messages.end());
+    Script(R"([{"method": "POST", "path": "/v1.0/me/sendMail", "status": 400, "body": "{\"error\":{\"code\":\"ErrorInvalidRecipients\",\"message\":\"Invalid recipient\"}}"}])");
+    result = road.Outbox(FVault)->SendPending();
+    EXPECT_EQ(result.FailedCount, 1);
+    EXPECT_EQ(result.ErrorText, "Microsoft Graph antwortete mit HTTP 400: Invalid recipient");
+    EXPECT_EQ(road.Stored(small.Id).SendState, Domain::mssFailed);
+    EXPECT_EQ(road.Stored(small.Id).LastError, "Microsoft Graph antwortete mit HTTP 400: Invalid recipient");
+}
+
+}
+}

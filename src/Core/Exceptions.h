@@ -55,6 +55,12 @@ public:
     using Exception::Exception;
 };
 
+// A file the operation needs does not exist or cannot be opened.
+class EFileNotFoundException : public Exception {
+public:
+    using Exception::Exception;
+};
+
 // Work was cancelled on request. Not an error: callers stop quietly.
 class EAbort : public Exception {
 public:

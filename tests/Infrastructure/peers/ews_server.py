@@ -110,8 +110,11 @@ def ntlm_check_type3(token, user, password, domain):
         return None
     ntowf = hmac.new(md4(password.encode("utf-16-le")), (got_user.upper() + got_domain).encode("utf-16-le"), hashlib.md5).digest()
     proof = hmac.new(ntowf, CHALLENGE + nt[16:], hashlib.md5).digest()
-    ok = hmac.compare_digest(proof, nt[:16]) and got_user.lower() == user.lower() and got_domain.lower() == domain.lower()
-    return (got_domain + "\\" + got_user) if ok else None
+    name, realm = got_user, got_domain
+    if not realm and "@" in name:  # the user principal name form carries the domain
+        name, realm = name.rsplit("@", 1)
+    ok = hmac.compare_digest(proof, nt[:16]) and name.lower() == user.lower() and realm.lower() == domain.lower()
+    return (realm + "\\" + name) if ok else None
 
 
 # ---- SOAP answers
@@ -165,9 +168,8 @@ def mailbox_folder(ref):
 def message_xml(m, full):
     kind = m.get("kind", "Message")
     parts = [f'<t:{kind}><t:ItemId Id="{esc(m["id"])}" ChangeKey="{esc(m.get("changeKey", "ck-" + m["id"]))}"/>']
-    if "parent" in m or m.get("folder"):
-        folder = mailbox_folder(m.get("folder"))
-        parts.append(f'<t:ParentFolderId Id="{esc(folder["id"] if folder else m.get("folder", ""))}"/>')
+    if m.get("folder"):
+        parts.append(f'<t:ParentFolderId Id="{esc(m["folder"])}"/>')
     simple = [("Subject", "subject"), ("DateTimeReceived", "received"), ("DateTimeSent", "sent"), ("IsRead", "isRead"),
               ("Importance", "importance"), ("HasAttachments", "hasAttachments"), ("ReminderIsSet", "reminder"), ("Preview", "preview")]
     for element, field in simple:
@@ -210,8 +212,11 @@ def op_find_item(req):
     view = find(req, "IndexedPageItemView")
     maximum, offset = int(view.get("MaxEntriesReturned", "10")), int(view.get("Offset", "0"))
     ref, _ = folder_ref(find(req, "ParentFolderIds"))
+    folder = mailbox_folder(ref)
+    if folder is None:
+        return error_message("FindItem", "ErrorFolderNotFound", "Der Ordner wurde nicht gefunden.")
     since = find(req, "Constant")
-    items = [m for m in state["mailbox"]["messages"] if m.get("folder") == ref]
+    items = [m for m in state["mailbox"]["messages"] if m.get("folder") == folder["id"]]
     if since is not None:
         items = [m for m in items if m.get("received", "") >= since.get("Value", "")[:19]]
     items.sort(key=lambda m: m.get("received", ""), reverse=True)
@@ -412,7 +417,7 @@ class Handler(BaseHTTPRequestHandler):
         cfg = state["config"]
         auth = self.headers.get("Authorization", "")
         mode = cfg["auth"]
-        if mode == "none":
+        if mode == "none" and not auth.startswith("NTLM "):
             return True
         if mode == "basic":
             expected = "Basic " + base64.b64encode(f'{cfg["user"]}:{cfg["password"]}'.encode()).decode()
@@ -421,13 +426,17 @@ class Handler(BaseHTTPRequestHandler):
         elif mode == "bearer":
             if auth == "Bearer " + cfg["token"]:
                 return True
-        elif mode == "ntlm" and auth.startswith("NTLM "):
+        elif mode in ("ntlm", "none") and auth.startswith("NTLM "):
+            # libcurl sends the negotiation leg without the body; it is a step of the
+            # sign-in, not a request, and stays out of the log.
             token = auth[5:].strip()
             kind = struct.unpack("<I", base64.b64decode(token)[8:12])[0]
             if kind == 1:
-                entry["status"] = 401
+                state["log"].remove(entry)
                 self.reply(401, "", [("WWW-Authenticate", "NTLM " + ntlm_type2(cfg["domain"] or "EXCHANGE"))], "text/html")
                 return False
+            if mode == "none":
+                return True
             who = ntlm_check_type3(token, cfg["user"], cfg["password"], cfg["domain"])
             if who:
                 entry["ntlmUser"] = who

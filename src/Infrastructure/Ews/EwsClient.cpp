@@ -17,8 +17,9 @@ namespace {
 
 constexpr const char* AbortMessage = "Die Exchange-Anfrage wurde abgebrochen.";
 
-// The host of a URL, empty when it does not parse or has none.
-std::string UrlHost(const std::string& AUrl)
+}
+
+std::string EwsUrlHost(const std::string& AUrl)
 {
     CURLU* url = curl_url();
     std::string host;
@@ -33,13 +34,15 @@ std::string UrlHost(const std::string& AUrl)
     return host;
 }
 
-void Wipe(std::string& AText)
+void WipeSecret(std::string& AText)
 {
     volatile char* data = AText.data();
     for (size_t i = 0; i < AText.size(); ++i)
         data[i] = '\0';
     AText.clear();
 }
+
+namespace {
 
 // Each of the five scheme words a WWW-Authenticate value names, once, in a fixed order.
 void AddOfferedSchemes(std::string_view AValue, std::string& ASchemes)
@@ -116,7 +119,7 @@ std::unique_ptr<TExchangeEwsClient> TExchangeEwsClient::CreateOAuth(
     client->FEmailAddress = Core::TrimCopy(AEmailAddress);
     client->FUserName = client->FEmailAddress;
     client->FAccessTokenProvider = std::move(AAccessTokenProvider);
-    client->FOAuthResourceHost = UrlHost(Core::TrimCopy(AOAuthResource));
+    client->FOAuthResourceHost = EwsUrlHost(Core::TrimCopy(AOAuthResource));
     if (client->FOAuthResourceHost.empty())
         throw Core::EArgumentException("Die Exchange-OAuth-Ressource ist keine gültige HTTPS-URL.");
     return client;
@@ -129,7 +132,7 @@ TExchangeEwsClient::~TExchangeEwsClient()
         std::lock_guard guard(FRequestLock);
         FActiveRequest.reset();
     }
-    Wipe(FPassword);
+    WipeSecret(FPassword);
     FAccessTokenProvider.reset();
 }
 
@@ -174,7 +177,7 @@ TEwsHttpAnswer TExchangeEwsClient::SendHttpRequest(
     } else if (AStrategy == epasBasic) {
         std::string credentials = FUserName + ":" + FPassword;
         basic = "Basic " + EncodeBase64(credentials);
-        Wipe(credentials);
+        WipeSecret(credentials);
         request.Headers.push_back({"Authorization", basic});
     } else if (AStrategy == epasStoredCredentials) {
         // The HTTP layer answers the server's NTLM challenge with the configured user
@@ -204,20 +207,20 @@ TEwsHttpAnswer TExchangeEwsClient::SendHttpRequest(
         response = ExecuteHttpRequest(request);
     } catch (const EHttpAborted&) {
         clearActive();
-        Wipe(basic);
-        Wipe(request.Password);
+        WipeSecret(basic);
+        WipeSecret(request.Password);
         throw Core::EAbort(AbortMessage);
     } catch (...) {
         clearActive();
-        Wipe(basic);
-        Wipe(request.Password);
+        WipeSecret(basic);
+        WipeSecret(request.Password);
         throw;
     }
     clearActive();
-    Wipe(basic);
-    Wipe(request.Password);
+    WipeSecret(basic);
+    WipeSecret(request.Password);
     if (!request.Headers.empty())
-        Wipe(request.Headers.back().Value);
+        WipeSecret(request.Headers.back().Value);
     TEwsHttpAnswer answer;
     answer.StatusCode = response.StatusCode;
     answer.StatusText = response.StatusText;
@@ -242,7 +245,7 @@ std::string TExchangeEwsClient::PostSoapRequest(const std::string& AEwsUrl, cons
         throw Core::EArgumentException("Die Exchange-URL fehlt.");
     if (!Core::AsciiStartsWithIgnoreCase(url, "https://"))
         throw Core::EArgumentException("Exchange-Anmeldedaten werden ausschließlich über HTTPS gesendet.");
-    std::string host = UrlHost(url);
+    std::string host = EwsUrlHost(url);
     TEwsHttpAnswer answer;
     if (FAccessTokenProvider) {
         if (!Core::AsciiEqualsIgnoreCase(host, FOAuthResourceHost))
@@ -253,10 +256,10 @@ std::string TExchangeEwsClient::PostSoapRequest(const std::string& AEwsUrl, cons
         try {
             answer = Attempt(url, AXml, epasAutomatic, token);
         } catch (...) {
-            Wipe(token);
+            WipeSecret(token);
             throw;
         }
-        Wipe(token);
+        WipeSecret(token);
     } else {
         if (!Core::AsciiEqualsIgnoreCase(FAuthenticationHost, host)) {
             FAuthenticationHost = host;

@@ -39,6 +39,11 @@ struct TEwsHttpAnswer {
     std::string Content;
 };
 
+// The host of a URL; empty when it does not parse or names none.
+std::string EwsUrlHost(const std::string& AUrl);
+// Overwrites a secret's characters with zeros before it is released.
+void WipeSecret(std::string& AText);
+
 // "<?xml ...?><s:Envelope ...><s:Header><t:RequestServerVersion Version="Exchange2016" />
 // </s:Header><s:Body>" + body + "</s:Body></s:Envelope>".
 std::string WrapSoapEnvelope(std::string_view ABody);

@@ -10,18 +10,10 @@
 #include "Infrastructure/Ews/EwsTimeZones.h"
 
 #include <algorithm>
-#include <charconv>
 
 namespace Velmora::Infrastructure {
 
 namespace {
-
-bool ParseInt32(std::string_view AText, int32_t& AValue)
-{
-    std::string_view text = Core::Trim(AText);
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), AValue);
-    return !text.empty() && error == std::errc() && end == text.data() + text.size();
-}
 
 std::string ItemIdsXml(const std::vector<std::string>& AIds)
 {
@@ -95,7 +87,7 @@ std::vector<TEwsMailItem> TExchangeEwsClient::ReadMessagePages(const std::string
             throw Core::EInvalidOperation("Exchange lieferte keine lesbare Nachrichtenliste.");
         AServerWindow.IncludesLastItemInRange = ParseEwsBool(EwsAttributeText(root, "IncludesLastItemInRange"));
         int32_t next = 0;
-        if (!ParseInt32(EwsAttributeText(root, "IndexedPagingOffset"), next))
+        if (!ParseEwsInt32(EwsAttributeText(root, "IndexedPagingOffset"), next))
             next = offset + static_cast<int32_t>(items.size());
         ANextOffset = next;
         if (!AAllPages || !windowed || AServerWindow.IncludesLastItemInRange)
@@ -313,7 +305,7 @@ bool TExchangeEwsClient::TryReadOriginalMessageText(
     std::string htmlBytes = DecodeEwsBase64(EwsExtendedPropertyByTag(*doc, "0x1013"));
     if (!htmlBytes.empty()) {
         int32_t codePage = 65001;
-        if (!ParseInt32(EwsExtendedPropertyByTag(*doc, "0x3FDE"), codePage))
+        if (!ParseEwsInt32(EwsExtendedPropertyByTag(*doc, "0x3FDE"), codePage))
             codePage = 65001;
         propertyHtml = DecodeCodePageText(htmlBytes, codePage);
     }

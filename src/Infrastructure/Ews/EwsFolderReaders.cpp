@@ -4,7 +4,6 @@
 #include "Infrastructure/Ews/EwsDom.h"
 #include "Infrastructure/Ews/EwsFolderElement.h"
 
-#include <charconv>
 #include <unordered_map>
 
 namespace Velmora::Infrastructure {
@@ -16,21 +15,10 @@ bool CanWriteFolder(const TEwsFolderSummary& ASummary)
 
 namespace {
 
-bool ParseInt32(std::string_view AText, int32_t& AValue)
-{
-    std::string_view text = Core::Trim(AText);
-    int32_t value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size())
-        return false;
-    AValue = value;
-    return true;
-}
-
 int32_t IntegerOrZero(std::string_view AText)
 {
     int32_t value = 0;
-    return ParseInt32(AText, value) ? value : 0;
+    return ParseEwsInt32(AText, value) ? value : 0;
 }
 
 }
@@ -78,7 +66,7 @@ TEwsFolderHierarchyPage ReadEwsFolderPage(std::string_view AResponseText, int32_
     page.IncludesLastItemInRange = Core::AsciiEqualsIgnoreCase(EwsAttributeText(root, "IncludesLastItemInRange"), "true");
     if (!page.IncludesLastItemInRange) {
         int32_t next = 0;
-        if (ParseInt32(EwsAttributeText(root, "IndexedPagingOffset"), next)) {
+        if (ParseEwsInt32(EwsAttributeText(root, "IndexedPagingOffset"), next)) {
             page.NextOffset = next;
         } else if (ACalendars) {
             int32_t children = 0;

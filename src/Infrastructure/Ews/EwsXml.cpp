@@ -5,6 +5,7 @@
 #include "Infrastructure/Ews/EwsDom.h"
 #include "Infrastructure/Xml/XmlUnicode.h"
 
+#include <charconv>
 #include <vector>
 
 namespace Velmora::Infrastructure {
@@ -111,6 +112,17 @@ bool ParseEwsBool(std::string_view AText)
 {
     std::string_view text = Trim(AText);
     return AsciiEqualsIgnoreCase(text, "true") || text == "1";
+}
+
+bool ParseEwsInt32(std::string_view AText, int32_t& AValue)
+{
+    std::string_view text = Trim(AText);
+    int32_t value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size())
+        return false;
+    AValue = value;
+    return true;
 }
 
 Domain::TMailPriority ParseEwsImportance(std::string_view AText)

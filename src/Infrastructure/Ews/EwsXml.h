@@ -9,6 +9,7 @@
 #include "Core/Exceptions.h"
 #include "Domain/Types.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,8 @@ std::string XmlEscape(std::string_view AText);
 Core::TDateTime ParseEwsDateTime(std::string_view AText);
 // The trimmed text is "true" (any case) or exactly "1".
 bool ParseEwsBool(std::string_view AText);
+// The trimmed text as a 32-bit integer; false when it is none.
+bool ParseEwsInt32(std::string_view AText, int32_t& AValue);
 // "High" and "Low" (any case); anything else is normal.
 Domain::TMailPriority ParseEwsImportance(std::string_view AText);
 

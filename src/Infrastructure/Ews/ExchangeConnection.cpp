@@ -3,8 +3,6 @@
 #include "Core/Utf8.h"
 #include "Infrastructure/Net/OAuth2.h"
 
-#include <curl/curl.h>
-
 namespace Velmora::Infrastructure {
 
 TEwsOAuthAccessTokenProvider::TEwsOAuthAccessTokenProvider(
@@ -23,30 +21,13 @@ std::string TEwsOAuthAccessTokenProvider::GetAccessToken()
 
 namespace {
 
-void WipeText(std::string& AText)
-{
-    volatile char* data = AText.data();
-    for (size_t i = 0; i < AText.size(); ++i)
-        data[i] = '\0';
-    AText.clear();
-}
-
 // The host of the account's configured EWS URL, the only host integrated sign-in may reach.
 std::string ConfiguredEwsHost(const std::string& AIncomingHost)
 {
     std::string url = Core::TrimCopy(AIncomingHost);
     if (!Core::AsciiStartsWithIgnoreCase(url, "https://"))
         return {};
-    std::string host;
-    if (CURLU* handle = curl_url()) {
-        char* part = nullptr;
-        if (curl_url_set(handle, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK && curl_url_get(handle, CURLUPART_HOST, &part, 0) == CURLUE_OK) {
-            host = part;
-            curl_free(part);
-        }
-        curl_url_cleanup(handle);
-    }
-    return host;
+    return EwsUrlHost(url);
 }
 
 }
@@ -67,10 +48,10 @@ std::unique_ptr<TExchangeEwsClient> CreateEwsClientForAccount(const Domain::TMai
         try {
             client = std::make_unique<TExchangeEwsClient>(AAccount.EmailAddress, user, password);
         } catch (...) {
-            WipeText(password);
+            WipeSecret(password);
             throw;
         }
-        WipeText(password);
+        WipeSecret(password);
         client->SetIntegratedSignInHost(ConfiguredEwsHost(ASettings.IncomingHost));
         return client;
     }

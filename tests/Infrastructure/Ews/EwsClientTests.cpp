@@ -4,6 +4,8 @@
 
 #include "Infrastructure/Ews/EwsClient.h"
 #include "Infrastructure/Ews/EwsIntegratedSignIn.h"
+#include "Core/Utf8.h"
+#include "Infrastructure/Ews/EwsMailItemReader.h"
 #include "Infrastructure/Ews/ExchangeConnection.h"
 #include "Infrastructure/Http/HttpClient.h"
 #include "Infrastructure/Net/Tls.h"
@@ -585,6 +587,22 @@ TEST_F(EwsClientTest, FactoryRoads)
     EXPECT_THROW(client->Unsubscribe(Url(), "s"), Core::Exception);
     EXPECT_TRUE(Fake->Log().empty());
     EXPECT_EQ(ErrorOf<Core::EArgumentNilException>([&] { CreateEwsClientForAccount(account, settings, nullptr, false); }), "ACredentials");
+}
+
+TEST_F(EwsClientTest, DamagedTextIsRepairedFromTheMimeContent)
+{
+    // The item's texts lost their umlauts; the MIME content, labelled UTF-8 but written in
+    // windows-1252, still has them.
+    std::string mime = "Subject: Bl\xFCtenmeer\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nEin Bl\xFCtenmeer im Fr\xFChling\r\n";
+    Fake->Control("/__mailbox", Mailbox({Message("m1", "2024-03-01T08:00:00Z",
+                                    {{"subject", "Bl?tenmeer"}, {"body", "Ein Bl?tenmeer im Fr?hling"}, {"mime", EncodeBase64(mime)}})}));
+    TExchangeEwsClient client("anna@example.test", "", "pw");
+    TEwsMessageWindow window;
+    std::vector<TEwsMailItem> items = client.GetMessages(Url(), "acc", "f", "inbox", 5, {}, window);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].Message.Subject, "Blütenmeer");
+    EXPECT_EQ(Core::TrimCopy(items[0].Message.BodyText), "Ein Blütenmeer im Frühling");
+    EXPECT_EQ(Fake->Operations(), (std::vector<std::string> {"FindItem", "GetItem", "GetItem"}));
 }
 
 }

@@ -1,0 +1,155 @@
+#pragma once
+
+// The SOAP client of one Exchange mailbox (Exchange Web Services over HTTPS). It holds
+// the mailbox address and the sign-in material (user name and password, or an access
+// token provider for OAuth), posts SOAP envelopes to the EWS URL each operation is given,
+// learns the sign-in scheme per server host, and turns HTTP and EWS errors into
+// exceptions with the program's German messages.
+//
+// One worker thread uses a client; only CancelRequests comes from another thread, and a
+// cancelled client fails every later request with EAbort.
+
+#include "Core/Exceptions.h"
+#include "Infrastructure/Ews/EwsTypes.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace Velmora::Infrastructure {
+
+class THttpCancelToken;
+
+// The current OAuth access token of an account.
+class IEwsAccessTokenProvider {
+public:
+    virtual ~IEwsAccessTokenProvider() = default;
+    virtual std::string GetAccessToken() = 0;
+};
+
+// The answer of one attempt.
+struct TEwsHttpAnswer {
+    int32_t StatusCode = 0;
+    std::string StatusText;
+    // The schemes the WWW-Authenticate headers offer: "Basic", "Negotiate", "NTLM",
+    // "Digest", "Bearer", in that order, joined by ", ".
+    std::string AuthenticationSchemes;
+    std::string Content;
+};
+
+// The host of a URL; empty when it does not parse or names none.
+std::string EwsUrlHost(const std::string& AUrl);
+// Overwrites a secret's characters with zeros before it is released.
+void WipeSecret(std::string& AText);
+
+// "<?xml ...?><s:Envelope ...><s:Header><t:RequestServerVersion Version="Exchange2016" />
+// </s:Header><s:Body>" + body + "</s:Body></s:Envelope>".
+std::string WrapSoapEnvelope(std::string_view ABody);
+
+class TExchangeEwsClient {
+public:
+    TExchangeEwsClient(std::string_view AEmailAddress, std::string_view AUserName, std::string_view APassword);
+    // An OAuth client: the token goes only to the host of AOAuthResource.
+    static std::unique_ptr<TExchangeEwsClient> CreateOAuth(
+        std::string_view AEmailAddress, std::shared_ptr<IEwsAccessTokenProvider> AAccessTokenProvider, std::string_view AOAuthResource);
+    virtual ~TExchangeEwsClient();
+    TExchangeEwsClient(const TExchangeEwsClient&) = delete;
+    TExchangeEwsClient& operator=(const TExchangeEwsClient&) = delete;
+
+    const std::string& EmailAddress() const { return FEmailAddress; }
+    const std::string& UserName() const { return FUserName; }
+    TEwsPasswordAuthenticationStrategy PasswordAuthenticationStrategy() const { return FPasswordAuthenticationStrategy; }
+
+    // The one host to which integrated (Kerberos) sign-in may be sent; empty: never.
+    void SetIntegratedSignInHost(std::string_view AHost);
+
+    // From any thread: cancels the running request; every later request fails with EAbort.
+    void CancelRequests();
+    bool IsCancelled() const { return FCancelled.load() != 0; }
+
+    // Sends a complete SOAP envelope and returns the decoded answer.
+    virtual std::string ExecuteXml(const std::string& AEwsUrl, const std::string& AEnvelope);
+    // The request executor behind ExecuteXml: https only, sign-in sequence, HTTP errors.
+    std::string PostSoapRequest(const std::string& AEwsUrl, const std::string& AXml);
+
+    // ---- Autodiscover (POX)
+    TEwsAutodiscoverSettings AutodiscoverSettings();
+    TEwsAutodiscoverSettings AutodiscoverSettingsAt(const std::string& AAutodiscoverUrl);
+    std::string Autodiscover();
+    std::string AutodiscoverAt(const std::string& AAutodiscoverUrl);
+
+    // ---- Change tracking
+    TEwsSyncResult SyncFolderItems(const std::string& AEwsUrl, const std::string& AFolderSpecifier, const std::string& ASyncState,
+        int32_t AMaximumChanges);
+    TEwsSyncResult SyncFolderHierarchy(const std::string& AEwsUrl, const std::string& ASyncState);
+    TEwsPullSubscription SubscribePull(const std::string& AEwsUrl, const std::vector<std::string>& AFolderSpecifiers);
+    bool GetPullEvents(const std::string& AEwsUrl, TEwsPullSubscription& ASubscription);
+    void Unsubscribe(const std::string& AEwsUrl, const std::string& ASubscriptionId);
+
+    // ---- Folders
+    std::vector<TEwsFolderSummary> GetDefaultFolderSummaries(const std::string& AEwsUrl);
+    std::vector<TEwsFolderSummary> GetDefaultMailFolderSummaries(const std::string& AEwsUrl);
+    std::vector<TEwsFolderSummary> GetMailFolderHierarchy(const std::string& AEwsUrl, const std::string& AMailboxAddress);
+    std::vector<TEwsFolderSummary> GetFolderHierarchy(
+        const std::string& AEwsUrl, const std::string& ARootFolderSpecifier, const std::string& AMailboxAddress);
+    std::vector<TEwsFolderSummary> GetPublicFolderHierarchy(const std::string& AEwsUrl, const std::string& ARootFolderSpecifier);
+    std::vector<TEwsFolderSummary> GetCalendarFolderHierarchy(const std::string& AEwsUrl, const std::string& AMailboxAddress);
+    virtual TEwsFolderAccessState GetFolderAccessState(const std::string& AEwsUrl, const std::string& ADistinguishedFolderId,
+        const std::string& AMailboxAddress, TEwsFolderSummary& ASummary);
+    bool TryGetFolderSummary(const std::string& AEwsUrl, const std::string& ADistinguishedFolderId, const std::string& AMailboxAddress,
+        TEwsFolderSummary& ASummary);
+
+    // ---- Messages
+    std::vector<TEwsMailItem> GetMessages(const std::string& AEwsUrl, const Core::TEntityId& AAccountId, const Core::TEntityId& AFolderId,
+        const std::string& ADistinguishedFolderId, int32_t AMaximum, const TEwsCachedMessageLookup& ACachedMessageLookup);
+    std::vector<TEwsMailItem> GetMessages(const std::string& AEwsUrl, const Core::TEntityId& AAccountId, const Core::TEntityId& AFolderId,
+        const std::string& ADistinguishedFolderId, int32_t AMaximum, const TEwsCachedMessageLookup& ACachedMessageLookup,
+        TEwsMessageWindow& AServerWindow);
+    std::vector<TEwsMailItem> GetMessages(const std::string& AEwsUrl, const Core::TEntityId& AAccountId, const Core::TEntityId& AFolderId,
+        const std::string& ADistinguishedFolderId, int32_t APageSize, Core::TDateTime AMinimumReceivedUtc,
+        const TEwsCachedMessageLookup& ACachedMessageLookup, TEwsMessageWindow& AServerWindow);
+    std::vector<TEwsMailItem> GetMessagesPage(const std::string& AEwsUrl, const Core::TEntityId& AAccountId, const Core::TEntityId& AFolderId,
+        const std::string& ADistinguishedFolderId, int32_t APageSize, Core::TDateTime AMinimumReceivedUtc, int32_t AOffset,
+        const TEwsCachedMessageLookup& ACachedMessageLookup, TEwsMessageWindow& AServerWindow, int32_t& ANextOffset);
+    std::vector<std::string> GetExistingMessageServerIds(
+        const std::string& AEwsUrl, const std::vector<std::string>& AServerIds, const std::string& AExpectedFolderServerId);
+    // One shallow FindItem; returns the answer text.
+    std::string FindItems(const std::string& AEwsUrl, const std::string& AFolderSpecifier, const std::string& AViewXml,
+        const std::string& ABaseShape, const std::string& AAdditionalPropertiesXml);
+    std::string GetCurrentChangeKey(const std::string& AEwsUrl, const std::string& AItemId);
+    bool TryReadOriginalMessageText(
+        const std::string& AEwsUrl, const std::string& AItemId, std::string& ASubject, std::string& AHtml, std::string& APlain);
+
+private:
+    TExchangeEwsClient();
+
+    TEwsHttpAnswer Attempt(const std::string& AUrl, const std::string& ABody, TEwsPasswordAuthenticationStrategy AStrategy,
+        const std::string& AAccessToken);
+    TEwsHttpAnswer SendHttpRequest(const std::string& AUrl, const std::string& ABody, TEwsPasswordAuthenticationStrategy AStrategy,
+        const std::string& AAccessToken);
+    std::vector<TEwsMailItem> ReadMessagePages(const std::string& AEwsUrl, const Core::TEntityId& AAccountId,
+        const Core::TEntityId& AFolderId, const std::string& ADistinguishedFolderId, int32_t APageSize, Core::TDateTime AMinimumReceivedUtc,
+        int32_t AStartOffset, bool AAllPages, const TEwsCachedMessageLookup& ACachedMessageLookup, TEwsMessageWindow& AServerWindow,
+        int32_t& ANextOffset);
+    std::vector<TEwsFolderSummary> GetDistinguishedFolderSummaries(const std::string& AEwsUrl, const std::vector<std::string>& ANames);
+    std::vector<TEwsFolderSummary> ReadHierarchy(
+        const std::string& AEwsUrl, const std::string& ARootFolderSpecifier, const std::string& AMailboxAddress, bool ACalendars);
+    void FetchItemBatch(const std::string& AEwsUrl, const std::vector<std::string>& AIds, const std::string& ALabel,
+        std::vector<std::string>& AAnswers);
+
+    std::shared_ptr<THttpCancelToken> FActiveRequest;
+    std::atomic<int32_t> FCancelled {0};
+    std::string FEmailAddress;
+    std::mutex FRequestLock;
+    std::string FUserName;
+    std::string FPassword;
+    std::shared_ptr<IEwsAccessTokenProvider> FAccessTokenProvider;
+    std::string FOAuthResourceHost;
+    std::string FAuthenticationHost;
+    TEwsPasswordAuthenticationStrategy FPasswordAuthenticationStrategy = epasAutomatic;
+    std::string FIntegratedSignInHost;
+};
+
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+// Readers of Exchange answers and builders of request bodies that the client operations
+// share, as free functions over texts so they can be checked without a server.
+
+#include "Infrastructure/Ews/EwsTypes.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Velmora::Infrastructure {
+
+// ---- Change tracking (SyncFolderItems, SyncFolderHierarchy, pull subscriptions)
+
+std::string BuildSyncFolderItemsBody(std::string_view AFolderSpecifier, std::string_view ASyncState, int32_t AMaximumChanges);
+std::string BuildSyncFolderHierarchyBody(std::string_view ASyncState);
+// Checks the answer under "Änderungen synchronisieren" and reads state, end flag and changes.
+TEwsSyncResult ReadEwsSyncResult(std::string_view AResponseText);
+std::string BuildSubscribePullBody(const std::vector<std::string>& AFolderSpecifiers);
+TEwsPullSubscription ReadEwsPullSubscription(std::string_view AResponseText);
+// Moves AWatermark to the last watermark of the answer; true when change events arrived.
+bool ReadEwsPullEvents(std::string_view AResponseText, std::string& AWatermark);
+
+// ---- Folders
+
+// Reads one page of a FindFolder answer: mail folders (Folder elements) or, with
+// ACalendars, calendar folders (CalendarFolder elements).
+TEwsFolderHierarchyPage ReadEwsFolderPage(std::string_view AResponseText, int32_t ARequestOffset, bool ACalendars);
+// Drops the root containers, hidden folders, folders of other classes than mail and the
+// store roots, together with everything below a folder dropped for itself.
+std::vector<TEwsFolderSummary> FilterFolderHierarchy(
+    const std::vector<TEwsFolderSummary>& AFolders, std::string_view ARootId, std::string_view AMessageRootId);
+// The access state of a GetFolder answer; ASummary is filled when accessible.
+TEwsFolderAccessState ReadEwsFolderAccessState(std::string_view AResponseText, std::string_view AFolderArgument, TEwsFolderSummary& ASummary);
+// The summaries of a GetFolder answer for the distinguished names, in order.
+std::vector<TEwsFolderSummary> ReadDistinguishedFolderSummaries(std::string_view AResponseText, const std::vector<std::string>& ANames);
+
+// ---- Autodiscover
+
+std::string BuildAutodiscoverRequest(std::string_view AEmailAddress);
+TEwsAutodiscoverSettings ReadAutodiscoverSettings(std::string_view AResponseText);
+
+}

@@ -1,0 +1,130 @@
+#pragma once
+
+// Records and enumerations that the Exchange client hands to the synchronizer, the
+// transport, the provider session and the push workers.
+
+#include "Core/DateTime.h"
+#include "Core/Ids.h"
+#include "Domain/MailEntities.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Velmora::Infrastructure {
+
+// The sign-in scheme learned for one server host.
+enum TEwsPasswordAuthenticationStrategy : uint8_t {
+    epasAutomatic,
+    // Integrated sign-in: Kerberos (Negotiate) with the ticket cache's principal.
+    epasWindowsIntegrated,
+    // User name and password answer the server's NTLM or Digest challenge.
+    epasStoredCredentials,
+    epasBasic,
+    epasAnonymous,
+};
+
+enum TEwsFolderAccessState : uint8_t { efasAccessible, efasAccessDenied, efasMissing, efasIndeterminate };
+
+enum TEwsSyncChangeKind : uint8_t { esckCreate, esckUpdate, esckDelete, esckReadFlagChange };
+
+struct TEwsFolderSummary {
+    // The distinguished name asked for; empty for folders found in a hierarchy.
+    std::string DistinguishedId;
+    std::string ServerId;
+    std::string ParentServerId;
+    std::string DisplayName;
+    // Filled only by the mail and public hierarchies.
+    std::string FolderClass;
+    int32_t TotalCount = 0;
+    int32_t UnreadCount = 0;
+    // Filled only by the hierarchies (extended property 0x10F4).
+    bool IsHidden = false;
+    bool EffectiveRightsKnown = false;
+    bool CanCreateContents = false;
+    bool CanCreateHierarchy = false;
+    bool CanDelete = false;
+    bool CanModify = false;
+    bool CanRead = false;
+    bool CanViewPrivateItems = false;
+
+    bool operator==(const TEwsFolderSummary&) const = default;
+};
+
+struct TEwsFolderHierarchyPage {
+    std::vector<TEwsFolderSummary> Folders;
+    bool IncludesLastItemInRange = false;
+    int32_t NextOffset = 0;
+};
+
+struct TEwsSharedMailbox {
+    std::string DisplayName;
+    // Trimmed, lower case.
+    std::string SmtpAddress;
+
+    bool operator==(const TEwsSharedMailbox&) const = default;
+};
+
+struct TEwsAutodiscoverSettings {
+    // Always "https://" when returned.
+    std::string EwsUrl;
+    // Delegate mailboxes without duplicates.
+    std::vector<TEwsSharedMailbox> SharedMailboxes;
+};
+
+struct TEwsSyncChange {
+    TEwsSyncChangeKind Kind = esckCreate;
+    // Item id; folder id for hierarchy changes.
+    std::string ServerId;
+    // Meaningful only when HasReadState.
+    bool IsRead = false;
+    bool HasReadState = false;
+
+    bool operator==(const TEwsSyncChange&) const = default;
+};
+
+struct TEwsSyncResult {
+    std::vector<TEwsSyncChange> Changes;
+    std::string SyncState;
+    bool IncludesLastItemInRange = false;
+};
+
+struct TEwsPullSubscription {
+    std::string Id;
+    // The position after the last events fetched; GetPullEvents moves it.
+    std::string Watermark;
+};
+
+struct TEwsAttachmentData {
+    std::string ServerId;
+    // LocalPath stays empty.
+    Domain::TMailAttachment Attachment;
+    // The decoded content; empty when the server sent none.
+    std::string Content;
+};
+
+struct TEwsMailItem {
+    Domain::TMailMessage Message;
+    // Trimmed, without empties or case-insensitive duplicates, in server order.
+    std::vector<std::string> Categories;
+    // Empty when the message was rebuilt from the local copy.
+    std::vector<TEwsAttachmentData> Attachments;
+};
+
+// What the server listed during one paging call.
+struct TEwsMessageWindow {
+    std::vector<std::string> ServerIds;
+    bool IncludesLastItemInRange = false;
+    // The smallest positive received time among the listed items; none when none had one.
+    Core::TDateTime OldestReceivedUtc;
+};
+
+// Answers the locally stored copy of a message by its local id; false forces a full read.
+using TEwsCachedMessageLookup = std::function<bool(const Core::TEntityId& AMessageId, Domain::TMailMessage& AMessage)>;
+
+// True only when the effective rights are known and allow creating items and modifying.
+bool CanWriteFolder(const TEwsFolderSummary& ASummary);
+
+}

@@ -1,0 +1,496 @@
+#!/usr/bin/python3
+"""Scripted Exchange Web Services server for the EWS client tests (Python standard library).
+
+usage: ews_server.py PORT CERT KEY
+HTTPS (HTTP/1.1, keep-alive) on 127.0.0.1:PORT over an in-memory mailbox.
+
+Control (no sign-in):
+  POST /__reset            empties mailbox, log, queued answers; sign-in "none"
+  POST /__config  JSON     merges keys into the configuration:
+       auth: "none" | "basic" | "ntlm" | "bearer" | "reject"   (reject: every request 401)
+       user, password, domain, token;  offers: WWW-Authenticate values sent with a 401
+  POST /__mailbox JSON     replaces the mailbox: {"folders": [...], "messages": [...],
+       "sync": {state: inner XML}, "events": {watermark: [[kind, watermark], ...]},
+       "autodiscover": "<xml>"}
+  POST /__queue   JSON     {"operation": "GetItem", "status": 500, "body": "...",
+       "headers": {...}, "delay": 2.0, "count": 1}: the next matching request(s) get this
+       answer (after sign-in) instead of the mailbox's
+  GET  /__log              JSON list of every request: operation, path, headers, body, status
+
+Operations answered from the mailbox: FindItem (IndexedPageItemView, newest first),
+GetItem (per-id ErrorItemNotFound), GetAttachment, FindFolder (Deep/Shallow, paged),
+GetFolder (distinguished ids), SyncFolderItems, SyncFolderHierarchy, Subscribe, GetEvents,
+Unsubscribe, and autodiscover (POST /autodiscover/autodiscover.xml)."""
+import base64, hashlib, hmac, json, os, re, ssl, struct, sys, threading, time
+import xml.etree.ElementTree as ET
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+port, cert, key = int(sys.argv[1]), sys.argv[2], sys.argv[3]
+lock = threading.Lock()
+state = {}
+
+M = "http://schemas.microsoft.com/exchange/services/2006/messages"
+T = "http://schemas.microsoft.com/exchange/services/2006/types"
+
+
+def reset():
+    state.clear()
+    state.update(config={"auth": "none", "user": "", "password": "", "domain": "", "token": "", "offers": None},
+                 mailbox={"folders": [], "messages": []}, queue=[], log=[])
+
+
+reset()
+
+
+# ---- NTLM (MS-NLMP): challenge and NTLMv2 verification with the configured password
+
+def md4(data):
+    def f(x, y, z): return (x & y) | (~x & z)
+    def g(x, y, z): return (x & y) | (x & z) | (y & z)
+    def h(x, y, z): return x ^ y ^ z
+    def rol(v, s): v &= 0xFFFFFFFF; return ((v << s) | (v >> (32 - s))) & 0xFFFFFFFF
+    msg = bytearray(data) + b"\x80"
+    while len(msg) % 64 != 56:
+        msg += b"\0"
+    msg += struct.pack("<Q", len(data) * 8)
+    a, b, c, d = 0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476
+    for off in range(0, len(msg), 64):
+        X = struct.unpack("<16I", msg[off:off + 64])
+        aa, bb, cc, dd = a, b, c, d
+        for i in range(16):
+            k, s = i, (3, 7, 11, 19)[i % 4]
+            if i % 4 == 0: a = rol(a + f(b, c, d) + X[k], s)
+            elif i % 4 == 1: d = rol(d + f(a, b, c) + X[k], s)
+            elif i % 4 == 2: c = rol(c + f(d, a, b) + X[k], s)
+            else: b = rol(b + f(c, d, a) + X[k], s)
+        for i in range(16):
+            k, s = (i % 4) * 4 + i // 4, (3, 5, 9, 13)[i % 4]
+            if i % 4 == 0: a = rol(a + g(b, c, d) + X[k] + 0x5A827999, s)
+            elif i % 4 == 1: d = rol(d + g(a, b, c) + X[k] + 0x5A827999, s)
+            elif i % 4 == 2: c = rol(c + g(d, a, b) + X[k] + 0x5A827999, s)
+            else: b = rol(b + g(c, d, a) + X[k] + 0x5A827999, s)
+        order = (0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15)
+        for i in range(16):
+            k, s = order[i], (3, 9, 11, 15)[i % 4]
+            if i % 4 == 0: a = rol(a + h(b, c, d) + X[k] + 0x6ED9EBA1, s)
+            elif i % 4 == 1: d = rol(d + h(a, b, c) + X[k] + 0x6ED9EBA1, s)
+            elif i % 4 == 2: c = rol(c + h(d, a, b) + X[k] + 0x6ED9EBA1, s)
+            else: b = rol(b + h(c, d, a) + X[k] + 0x6ED9EBA1, s)
+        a, b, c, d = (a + aa) & 0xFFFFFFFF, (b + bb) & 0xFFFFFFFF, (c + cc) & 0xFFFFFFFF, (d + dd) & 0xFFFFFFFF
+    return struct.pack("<4I", a, b, c, d)
+
+
+CHALLENGE = b"\x01\x23\x45\x67\x89\xab\xcd\xef"
+
+
+def ntlm_type2(domain):
+    name = domain.encode("utf-16-le")
+    info = struct.pack("<HH", 2, len(name)) + name + struct.pack("<HH", 0, 0)
+    flags = 0x00000001 | 0x00000004 | 0x00000200 | 0x00008000 | 0x00080000 | 0x00800000 | 0x00010000
+    header_len = 48
+    msg = b"NTLMSSP\0" + struct.pack("<I", 2)
+    msg += struct.pack("<HHI", len(name), len(name), header_len)
+    msg += struct.pack("<I", flags) + CHALLENGE + b"\0" * 8
+    msg += struct.pack("<HHI", len(info), len(info), header_len + len(name))
+    return base64.b64encode(msg + name + info).decode()
+
+
+def ntlm_check_type3(token, user, password, domain):
+    msg = base64.b64decode(token)
+    if msg[:8] != b"NTLMSSP\0" or struct.unpack("<I", msg[8:12])[0] != 3:
+        return None
+
+    def field(offset):
+        length, _, start = struct.unpack("<HHI", msg[offset:offset + 8])
+        return msg[start:start + length]
+    nt = field(20)
+    got_domain = field(28).decode("utf-16-le")
+    got_user = field(36).decode("utf-16-le")
+    if len(nt) <= 24:
+        return None
+    ntowf = hmac.new(md4(password.encode("utf-16-le")), (got_user.upper() + got_domain).encode("utf-16-le"), hashlib.md5).digest()
+    proof = hmac.new(ntowf, CHALLENGE + nt[16:], hashlib.md5).digest()
+    name, realm = got_user, got_domain
+    if not realm and "@" in name:  # the user principal name form carries the domain
+        name, realm = name.rsplit("@", 1)
+    ok = hmac.compare_digest(proof, nt[:16]) and name.lower() == user.lower() and realm.lower() == domain.lower()
+    return (realm + "\\" + name) if ok else None
+
+
+# ---- SOAP answers
+
+def envelope(body):
+    return ('<?xml version="1.0" encoding="utf-8"?><s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/">'
+            '<s:Body>' + body + '</s:Body></s:Envelope>')
+
+
+def esc(text):
+    return str(text).replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;").replace('"', "&quot;")
+
+
+def error_message(op, code, text="Fehler"):
+    return envelope(f'<m:{op}Response xmlns:m="{M}" xmlns:t="{T}"><m:ResponseMessages><m:{op}ResponseMessage ResponseClass="Error">'
+                    f'<m:MessageText>{esc(text)}</m:MessageText><m:ResponseCode>{code}</m:ResponseCode></m:{op}ResponseMessage>'
+                    f'</m:ResponseMessages></m:{op}Response>')
+
+
+def local(tag):
+    return tag.rsplit("}", 1)[-1]
+
+
+def find(node, name):
+    for e in node.iter():
+        if local(e.tag) == name:
+            return e
+    return None
+
+
+def findall(node, name):
+    return [e for e in node.iter() if local(e.tag) == name]
+
+
+def folder_ref(node):
+    """The folder a request names: (distinguished id or folder id, mailbox)."""
+    for e in node.iter():
+        if local(e.tag) in ("DistinguishedFolderId", "FolderId"):
+            mailbox = find(e, "EmailAddress")
+            return e.get("Id"), (mailbox.text if mailbox is not None else "")
+    return None, ""
+
+
+def mailbox_folder(ref):
+    for f in state["mailbox"]["folders"]:
+        if f.get("id") == ref or f.get("distinguished") == ref:
+            return f
+    return None
+
+
+def message_xml(m, full):
+    kind = m.get("kind", "Message")
+    parts = [f'<t:{kind}><t:ItemId Id="{esc(m["id"])}" ChangeKey="{esc(m.get("changeKey", "ck-" + m["id"]))}"/>']
+    if m.get("folder"):
+        parts.append(f'<t:ParentFolderId Id="{esc(m["folder"])}"/>')
+    simple = [("Subject", "subject"), ("DateTimeReceived", "received"), ("DateTimeSent", "sent"), ("IsRead", "isRead"),
+              ("Importance", "importance"), ("HasAttachments", "hasAttachments"), ("ReminderIsSet", "reminder"), ("Preview", "preview")]
+    for element, field in simple:
+        if field in m:
+            value = m[field]
+            if isinstance(value, bool):
+                value = "true" if value else "false"
+            parts.append(f"<t:{element}>{esc(value)}</t:{element}>")
+    if m.get("categories"):
+        parts.append("<t:Categories>" + "".join(f"<t:String>{esc(c)}</t:String>" for c in m["categories"]) + "</t:Categories>")
+    if m.get("flagged"):
+        parts.append("<t:Flag><t:FlagStatus>Flagged</t:FlagStatus></t:Flag>")
+    if full:
+        body_type = m.get("bodyType", "Text")
+        parts.append(f'<t:Body BodyType="{body_type}">{esc(m.get("body", ""))}</t:Body>')
+        if m.get("attachments"):
+            parts.append("<t:Attachments>")
+            for a in m["attachments"]:
+                tag = a.get("kind", "FileAttachment")
+                parts.append(f'<t:{tag}><t:AttachmentId Id="{esc(a["id"])}"/><t:Name>{esc(a.get("name", ""))}</t:Name>'
+                             f'<t:ContentType>{esc(a.get("contentType", ""))}</t:ContentType>'
+                             f'<t:ContentId>{esc(a.get("contentId", ""))}</t:ContentId><t:Size>{a.get("size", 0)}</t:Size>'
+                             f'<t:IsInline>{"true" if a.get("isInline") else "false"}</t:IsInline></t:{tag}>')
+            parts.append("</t:Attachments>")
+        if m.get("headers"):
+            parts.append('<t:ExtendedProperty><t:ExtendedFieldURI PropertyTag="0x7D" PropertyType="String"/>'
+                         f'<t:Value>{esc(m["headers"])}</t:Value></t:ExtendedProperty>')
+        if m.get("from"):
+            parts.append(f'<t:From><t:Mailbox><t:Name>{esc(m["from"][0])}</t:Name><t:EmailAddress>{esc(m["from"][1])}</t:EmailAddress></t:Mailbox></t:From>')
+        for element, field in (("ToRecipients", "to"), ("CcRecipients", "cc")):
+            if m.get(field):
+                parts.append(f"<t:{element}>" + "".join(f"<t:Mailbox><t:EmailAddress>{esc(a)}</t:EmailAddress></t:Mailbox>" for a in m[field]) + f"</t:{element}>")
+        if m.get("internetMessageId"):
+            parts.append(f'<t:InternetMessageId>{esc(m["internetMessageId"])}</t:InternetMessageId>')
+    parts.append(f"</t:{kind}>")
+    return "".join(parts)
+
+
+def op_find_item(req):
+    view = find(req, "IndexedPageItemView")
+    maximum, offset = int(view.get("MaxEntriesReturned", "10")), int(view.get("Offset", "0"))
+    ref, _ = folder_ref(find(req, "ParentFolderIds"))
+    folder = mailbox_folder(ref)
+    if folder is None:
+        return error_message("FindItem", "ErrorFolderNotFound", "Der Ordner wurde nicht gefunden.")
+    since = find(req, "Constant")
+    items = [m for m in state["mailbox"]["messages"] if m.get("folder") == folder["id"]]
+    if since is not None:
+        items = [m for m in items if m.get("received", "") >= since.get("Value", "")[:19]]
+    items.sort(key=lambda m: m.get("received", ""), reverse=True)
+    page = items[offset:offset + maximum]
+    last = offset + len(page) >= len(items)
+    paging = "" if state["config"].get("omitPagingOffset") else f' IndexedPagingOffset="{offset + len(page)}"'
+    body = "".join(message_xml(m, False) for m in page)
+    return envelope(f'<m:FindItemResponse xmlns:m="{M}" xmlns:t="{T}"><m:ResponseMessages><m:FindItemResponseMessage ResponseClass="Success">'
+                    f'<m:ResponseCode>NoError</m:ResponseCode><m:RootFolder TotalItemsInView="{len(items)}"{paging} '
+                    f'IncludesLastItemInRange="{"true" if last else "false"}"><t:Items>{body}</t:Items></m:RootFolder>'
+                    '</m:FindItemResponseMessage></m:ResponseMessages></m:FindItemResponse>')
+
+
+def op_get_item(req):
+    out = []
+    for item_id in findall(find(req, "ItemIds"), "ItemId"):
+        m = next((x for x in state["mailbox"]["messages"] if x["id"] == item_id.get("Id")), None)
+        if m is None:
+            out.append('<m:GetItemResponseMessage ResponseClass="Error"><m:MessageText>Das Element wurde nicht gefunden.</m:MessageText>'
+                       '<m:ResponseCode>ErrorItemNotFound</m:ResponseCode><m:Items/></m:GetItemResponseMessage>')
+            continue
+        mime = ""
+        if find(req, "IncludeMimeContent") is not None and find(req, "IncludeMimeContent").text == "true" and m.get("mime"):
+            mime = f'<t:MimeContent CharacterSet="UTF-8">{m["mime"]}</t:MimeContent>'
+        xml = message_xml(m, True)
+        if mime:
+            xml = xml.replace("/>", "/>" + mime, 1)
+        out.append(f'<m:GetItemResponseMessage ResponseClass="Success"><m:ResponseCode>NoError</m:ResponseCode><m:Items>{xml}</m:Items></m:GetItemResponseMessage>')
+    return envelope(f'<m:GetItemResponse xmlns:m="{M}" xmlns:t="{T}"><m:ResponseMessages>{"".join(out)}</m:ResponseMessages></m:GetItemResponse>')
+
+
+def op_get_attachment(req):
+    out = []
+    for ref in findall(find(req, "AttachmentIds"), "AttachmentId"):
+        for m in state["mailbox"]["messages"]:
+            for a in m.get("attachments", []):
+                if a["id"] == ref.get("Id"):
+                    out.append(f'<m:GetAttachmentResponseMessage ResponseClass="Success"><m:ResponseCode>NoError</m:ResponseCode><m:Attachments>'
+                               f'<t:FileAttachment><t:AttachmentId Id="{esc(a["id"])}"/><t:Name>{esc(a.get("name", ""))}</t:Name>'
+                               f'<t:Content>{a.get("content", "")}</t:Content></t:FileAttachment></m:Attachments></m:GetAttachmentResponseMessage>')
+    return envelope(f'<m:GetAttachmentResponse xmlns:m="{M}" xmlns:t="{T}"><m:ResponseMessages>{"".join(out)}</m:ResponseMessages></m:GetAttachmentResponse>')
+
+
+def folder_xml(f):
+    kind = f.get("kind", "Folder")
+    parts = [f'<t:{kind}><t:FolderId Id="{esc(f["id"])}"/>']
+    if f.get("parent"):
+        parts.append(f'<t:ParentFolderId Id="{esc(f["parent"])}"/>')
+    if f.get("class"):
+        parts.append(f'<t:FolderClass>{esc(f["class"])}</t:FolderClass>')
+    parts.append(f'<t:DisplayName>{esc(f.get("name", ""))}</t:DisplayName><t:TotalCount>{f.get("total", 0)}</t:TotalCount>'
+                 f'<t:UnreadCount>{f.get("unread", 0)}</t:UnreadCount>')
+    if "hidden" in f:
+        parts.append('<t:ExtendedProperty><t:ExtendedFieldURI PropertyTag="0x10f4" PropertyType="Boolean"/>'
+                     f'<t:Value>{"true" if f["hidden"] else "false"}</t:Value></t:ExtendedProperty>')
+    if "rights" in f:
+        parts.append("<t:EffectiveRights>" + "".join(f"<t:{k}>{'true' if v else 'false'}</t:{k}>" for k, v in f["rights"].items()) + "</t:EffectiveRights>")
+    parts.append(f"</t:{kind}>")
+    return "".join(parts)
+
+
+def descendants(root_id, deep):
+    folders = state["mailbox"]["folders"]
+    result, queue = [], [root_id]
+    while queue:
+        parent = queue.pop(0)
+        for f in folders:
+            if f.get("parent") == parent:
+                result.append(f)
+                if deep:
+                    queue.append(f["id"])
+    return result
+
+
+def op_find_folder(req):
+    ref, mailbox = folder_ref(find(req, "ParentFolderIds"))
+    root = mailbox_folder(ref)
+    view = find(req, "IndexedPageFolderView")
+    maximum, offset = int(view.get("MaxEntriesReturned", "500")), int(view.get("Offset", "0"))
+    folders = descendants(root["id"], req.get("Traversal") == "Deep") if root else []
+    page_size = state["config"].get("folderPageSize", maximum)
+    page = folders[offset:offset + page_size]
+    last = offset + len(page) >= len(folders)
+    paging = "" if state["config"].get("omitPagingOffset") else f' IndexedPagingOffset="{offset + len(page)}"'
+    return envelope(f'<m:FindFolderResponse xmlns:m="{M}" xmlns:t="{T}"><m:ResponseMessages><m:FindFolderResponseMessage ResponseClass="Success">'
+                    f'<m:ResponseCode>NoError</m:ResponseCode><m:RootFolder{paging} TotalItemsInView="{len(folders)}" '
+                    f'IncludesLastItemInRange="{"true" if last else "false"}"><t:Folders>{"".join(folder_xml(f) for f in page)}</t:Folders>'
+                    '</m:RootFolder></m:FindFolderResponseMessage></m:ResponseMessages></m:FindFolderResponse>')
+
+
+def op_get_folder(req):
+    out = []
+    for e in find(req, "FolderIds"):
+        mailbox = find(e, "EmailAddress")
+        f = mailbox_folder(e.get("Id"))
+        denied = state["config"].get("deniedMailboxes", [])
+        if mailbox is not None and mailbox.text in denied:
+            out.append('<m:GetFolderResponseMessage ResponseClass="Error"><m:ResponseCode>ErrorAccessDenied</m:ResponseCode></m:GetFolderResponseMessage>')
+        elif f is None:
+            out.append('<m:GetFolderResponseMessage ResponseClass="Error"><m:MessageText>nicht gefunden</m:MessageText>'
+                       '<m:ResponseCode>ErrorFolderNotFound</m:ResponseCode></m:GetFolderResponseMessage>')
+        else:
+            out.append(f'<m:GetFolderResponseMessage ResponseClass="Success"><m:ResponseCode>NoError</m:ResponseCode><m:Folders>{folder_xml(f)}</m:Folders></m:GetFolderResponseMessage>')
+    return envelope(f'<m:GetFolderResponse xmlns:m="{M}" xmlns:t="{T}"><m:ResponseMessages>{"".join(out)}</m:ResponseMessages></m:GetFolderResponse>')
+
+
+def op_sync(req, op):
+    sync = state["mailbox"].get("sync", {})
+    given = find(req, "SyncState")
+    key = given.text if given is not None else ""
+    answer = sync.get(key)
+    if answer is None:
+        return error_message(op, "ErrorInvalidSyncStateData", "Ungültiger Synchronisierungsstatus.")
+    return envelope(f'<m:{op}Response xmlns:m="{M}" xmlns:t="{T}"><m:ResponseMessages><m:{op}ResponseMessage ResponseClass="Success">'
+                    f'<m:ResponseCode>NoError</m:ResponseCode>{answer}</m:{op}ResponseMessage></m:ResponseMessages></m:{op}Response>')
+
+
+def op_subscribe(req):
+    return envelope(f'<m:SubscribeResponse xmlns:m="{M}" xmlns:t="{T}"><m:ResponseMessages><m:SubscribeResponseMessage ResponseClass="Success">'
+                    '<m:ResponseCode>NoError</m:ResponseCode><m:SubscriptionId>sub-1</m:SubscriptionId><m:Watermark>wm-0</m:Watermark>'
+                    '</m:SubscribeResponseMessage></m:ResponseMessages></m:SubscribeResponse>')
+
+
+def op_get_events(req):
+    watermark = find(req, "Watermark").text
+    pending = state["mailbox"].get("events", {}).get(watermark, [])
+    notes = "".join(f'<t:{kind}><t:Watermark>{mark}</t:Watermark></t:{kind}>' for kind, mark in pending)
+    if not pending:
+        notes = f'<t:StatusEvent><t:Watermark>{watermark}</t:Watermark></t:StatusEvent>'
+    return envelope(f'<m:GetEventsResponse xmlns:m="{M}" xmlns:t="{T}"><m:ResponseMessages><m:GetEventsResponseMessage ResponseClass="Success">'
+                    f'<m:ResponseCode>NoError</m:ResponseCode><m:Notification><t:SubscriptionId>sub-1</t:SubscriptionId>'
+                    f'<t:PreviousWatermark>{watermark}</t:PreviousWatermark><t:MoreEvents>false</t:MoreEvents>{notes}</m:Notification>'
+                    '</m:GetEventsResponseMessage></m:ResponseMessages></m:GetEventsResponse>')
+
+
+def op_unsubscribe(req):
+    return envelope(f'<m:UnsubscribeResponse xmlns:m="{M}"><m:ResponseMessages><m:UnsubscribeResponseMessage ResponseClass="Success">'
+                    '<m:ResponseCode>NoError</m:ResponseCode></m:UnsubscribeResponseMessage></m:ResponseMessages></m:UnsubscribeResponse>')
+
+
+OPERATIONS = {"FindItem": op_find_item, "GetItem": op_get_item, "GetAttachment": op_get_attachment, "FindFolder": op_find_folder,
+              "GetFolder": op_get_folder, "SyncFolderItems": lambda r: op_sync(r, "SyncFolderItems"),
+              "SyncFolderHierarchy": lambda r: op_sync(r, "SyncFolderHierarchy"), "Subscribe": op_subscribe,
+              "GetEvents": op_get_events, "Unsubscribe": op_unsubscribe}
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def reply(self, status, body, headers=None, content_type="text/xml; charset=utf-8"):
+        data = body.encode() if isinstance(body, str) else body
+        self.send_response(status)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Content-Length", str(len(data)))
+        for name, value in (headers or []):
+            self.send_header(name, value)
+        self.end_headers()
+        self.wfile.write(data)
+
+    def read_body(self):
+        return self.rfile.read(int(self.headers.get("Content-Length", "0")))
+
+    def do_GET(self):
+        self.read_body()
+        if self.path == "/__log":
+            with lock:
+                return self.reply(200, json.dumps(state["log"]), content_type="application/json")
+        self.reply(404, "")
+
+    def control(self, body):
+        data = json.loads(body or b"{}")
+        with lock:
+            if self.path == "/__reset":
+                reset()
+            elif self.path == "/__config":
+                state["config"].update(data)
+            elif self.path == "/__mailbox":
+                state["mailbox"] = data
+            elif self.path == "/__queue":
+                for _ in range(data.get("count", 1)):
+                    state["queue"].append(data)
+        self.reply(200, "{}", content_type="application/json")
+
+    def challenge(self, entry):
+        cfg = state["config"]
+        offers = cfg.get("offers")
+        if offers is None:
+            offers = {"basic": ['Basic realm="exchange"'], "ntlm": ["Negotiate", "NTLM"], "bearer": ['Bearer realm="exchange"'],
+                      "reject": ["Negotiate", "NTLM"]}.get(cfg["auth"], [])
+        entry["status"] = 401
+        self.reply(401, "<html><body>401 Unauthorized</body></html>", [("WWW-Authenticate", o) for o in offers], "text/html")
+
+    def signed_in(self, entry):
+        """True when the request may pass; otherwise an answer has been sent."""
+        cfg = state["config"]
+        auth = self.headers.get("Authorization", "")
+        mode = cfg["auth"]
+        if mode == "none" and not auth.startswith("NTLM "):
+            return True
+        if mode == "basic":
+            expected = "Basic " + base64.b64encode(f'{cfg["user"]}:{cfg["password"]}'.encode()).decode()
+            if auth == expected:
+                return True
+        elif mode == "bearer":
+            if auth == "Bearer " + cfg["token"]:
+                return True
+        elif mode in ("ntlm", "none") and auth.startswith("NTLM "):
+            # libcurl sends the negotiation leg without the body; it is a step of the
+            # sign-in, not a request, and stays out of the log.
+            token = auth[5:].strip()
+            kind = struct.unpack("<I", base64.b64decode(token)[8:12])[0]
+            if kind == 1:
+                state["log"].remove(entry)
+                self.reply(401, "", [("WWW-Authenticate", "NTLM " + ntlm_type2(cfg["domain"] or "EXCHANGE"))], "text/html")
+                return False
+            if mode == "none":
+                return True
+            who = ntlm_check_type3(token, cfg["user"], cfg["password"], cfg["domain"])
+            if who:
+                entry["ntlmUser"] = who
+                return True
+        self.challenge(entry)
+        return False
+
+    def do_POST(self):
+        body = self.read_body()
+        if self.path.startswith("/__"):
+            return self.control(body)
+        entry = {"path": self.path, "headers": dict(self.headers.items()), "body": body.decode("utf-8", "replace")}
+        operation = ""
+        request = None
+        try:
+            root = ET.fromstring(body)
+            request = find(root, "Body")
+            if request is not None and len(request):
+                request = request[0]
+                operation = local(request.tag)
+            elif local(root.tag) == "Autodiscover":
+                operation = "Autodiscover"
+        except ET.ParseError:
+            operation = "?"
+        entry["operation"] = operation
+        with lock:
+            state["log"].append(entry)
+            if not self.signed_in(entry):
+                return
+            queued = next((q for q in state["queue"] if q.get("operation") in (operation, "*")), None)
+            if queued:
+                state["queue"].remove(queued)
+        if queued:
+            if queued.get("delay"):
+                time.sleep(queued["delay"])
+            entry["status"] = queued.get("status", 200)
+            return self.reply(entry["status"], queued.get("body", ""), list(queued.get("headers", {}).items()),
+                              queued.get("contentType", "text/xml; charset=utf-8"))
+        with lock:
+            if operation == "Autodiscover":
+                answer = state["mailbox"].get("autodiscover")
+                status = 200 if answer else 404
+                answer = answer or ""
+            elif operation in OPERATIONS:
+                answer, status = OPERATIONS[operation](request), 200
+            else:
+                answer, status = error_message(operation or "Unknown", "ErrorInvalidRequest", "Unbekannte Operation"), 500
+            entry["status"] = status
+        self.reply(status, answer)
+
+
+server = ThreadingHTTPServer(("127.0.0.1", port), Handler)
+server.daemon_threads = True
+context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+context.load_cert_chain(cert, key)
+server.socket = context.wrap_socket(server.socket, server_side=True)
+server.serve_forever()

@@ -206,10 +206,10 @@ TEST_F(CalendarRepository, LocalChangesQueueForWritableExchangeCalendars)
 
     auto pending = Queue->GetPending(Exchange);
     ASSERT_EQ(pending.size(), 2u);
-    EXPECT_EQ(pending[0].EntityId, ownItem.Id);
-    EXPECT_EQ(pending[0].EntityKind, pekAppointment);
-    EXPECT_EQ(pending[0].ContainerServerId, "cal-Eigen");
-    EXPECT_EQ(pending[1].OwnerAddress, "chef@example.org");
+    const TPimOperation ownSave = PimTesting::FindOperation(pending, ownItem.Id);
+    EXPECT_EQ(ownSave.EntityKind, pekAppointment);
+    EXPECT_EQ(ownSave.ContainerServerId, "cal-Eigen");
+    EXPECT_EQ(PimTesting::FindOperation(pending, sharedItem.Id).OwnerAddress, "chef@example.org");
     EXPECT_TRUE(Queue->GetPending(Imap).empty());
 
     // Deleting a meeting queues a delete that asks for cancellations.
@@ -218,9 +218,10 @@ TEST_F(CalendarRepository, LocalChangesQueueForWritableExchangeCalendars)
     Calendars.DeleteAppointment(sharedItem.Id);
     pending = Queue->GetPending(Exchange);
     ASSERT_EQ(pending.size(), 2u);
-    EXPECT_EQ(pending[1].OperationKind, pokDelete);
-    EXPECT_TRUE(pending[1].BoolValue);
-    EXPECT_EQ(pending[1].ServerId, "srv-2");
+    const TPimOperation sharedDelete = PimTesting::FindOperation(pending, sharedItem.Id);
+    EXPECT_EQ(sharedDelete.OperationKind, pokDelete);
+    EXPECT_TRUE(sharedDelete.BoolValue);
+    EXPECT_EQ(sharedDelete.ServerId, "srv-2");
     EXPECT_EQ(Store.Rows("appointments"), 3);
 
     // An appointment that never reached the server leaves no operation behind.

@@ -6,11 +6,17 @@
 //   the same rows on the same file (the floor): time per query and the ratio (goal: at
 //   most 3).
 //
+// - Contact sync: 5,000 synchronised contacts saved through SaveSynchronizedContact into a
+//   store that already holds them (half of them changed, each arriving under a new
+//   local id, so every save looks its contact up by server id), against a bare upsert
+//   of the same rows by their stored ids on the same file: the ratio (goal: at most 3).
+//
 //   cmake --preset release && cmake --build --preset release --target PimRepositoryBench
 //   build-release/bin/PimRepositoryBench
 
 #include "Core/Ids.h"
 #include "Infrastructure/Pim/CalendarRepository.h"
+#include "Infrastructure/Pim/ContactRepository.h"
 #include "Infrastructure/Pim/PimOperationRepository.h"
 #include "Infrastructure/Store/Database.h"
 #include "Infrastructure/Store/Sqlite.h"
@@ -142,6 +148,80 @@ void CalendarWindow(TVelmoraDatabase& ADatabase)
         repository * 1e3, floor * 1e3, repository / floor);
 }
 
+TContact SyncedContact(const std::string& AAccountId, int AIndex, int ARound)
+{
+    TContact c;
+    c.Id = Core::NewEntityId();
+    c.AccountId = AAccountId;
+    c.ServerId = "AAMkAGI2TG93AAA=" + std::to_string(AIndex);
+    c.DisplayName = "M\u00fcller, Hans " + std::to_string(AIndex) + (ARound > 0 && AIndex % 2 == 0 ? " (neu)" : "");
+    c.GivenName = "Hans";
+    c.Surname = "M\u00fcller";
+    c.Company = "Beispiel GmbH";
+    c.Email1 = "hans" + std::to_string(AIndex) + "@example.org";
+    c.PhoneBusiness = "+49 30 1234567";
+    c.PostalAddress = "Hauptstra\u00dfe 1\n10115 Berlin";
+    c.Notes = std::string(200, 'n');
+    return c;
+}
+
+void ContactSync(TVelmoraDatabase& ADatabase)
+{
+    TSqliteConnection& connection = ADatabase.Connection();
+    auto operations = TSqlitePimOperationRepository::Create(&connection);
+    TSqliteContactRepository contacts(&connection, operations);
+    const std::string account = InsertAccount(connection, "exchange");
+    constexpr int Count = 5000;
+    for (int i = 0; i < Count; ++i)
+        contacts.SaveSynchronizedContact(SyncedContact(account, i, 0));
+
+    std::vector<TContact> incoming;
+    for (int i = 0; i < Count; ++i)
+        incoming.push_back(SyncedContact(account, i, 1));
+    auto start = std::chrono::steady_clock::now();
+    for (const TContact& contact : incoming)
+        contacts.SaveSynchronizedContact(contact);
+    const double repository = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+    // The same rows under their stored ids, upserted by a bare prepared statement.
+    std::vector<std::string> storedIds;
+    {
+        auto query = connection.Prepare("SELECT id FROM contacts ORDER BY CAST(substr(server_id,17) AS INTEGER)");
+        while (query.Step())
+            storedIds.push_back(query.ColumnText(0));
+    }
+    start = std::chrono::steady_clock::now();
+    for (int i = 0; i < Count; ++i) {
+        const TContact& c = incoming[static_cast<size_t>(i)];
+        connection
+            .Prepare("INSERT INTO contacts(id,account_id,server_id,display_name,given_name,surname,company,email1,"
+                     "phone_business,postal_address,notes,created_utc,updated_utc) VALUES (:id,:account_id,:server_id,"
+                     ":display_name,:given_name,:surname,:company,:email1,:phone_business,:postal_address,:notes,:now,"
+                     ":now) ON CONFLICT(id) DO UPDATE SET account_id=excluded.account_id,server_id=excluded.server_id,"
+                     "display_name=excluded.display_name,given_name=excluded.given_name,surname=excluded.surname,"
+                     "company=excluded.company,email1=excluded.email1,phone_business=excluded.phone_business,"
+                     "postal_address=excluded.postal_address,notes=excluded.notes,updated_utc=excluded.updated_utc")
+            .BindText(":id", storedIds.at(static_cast<size_t>(i)))
+            .BindText(":account_id", c.AccountId)
+            .BindText(":server_id", c.ServerId)
+            .BindText(":display_name", c.DisplayName)
+            .BindText(":given_name", c.GivenName)
+            .BindText(":surname", c.Surname)
+            .BindText(":company", c.Company)
+            .BindText(":email1", c.Email1)
+            .BindText(":phone_business", c.PhoneBusiness)
+            .BindText(":postal_address", c.PostalAddress)
+            .BindText(":notes", c.Notes)
+            .BindText(":now", DateToStoredText(TDateTime::Now()))
+            .Execute();
+    }
+    const double floor = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("contact sync, 5,000 contacts into a store holding 5,000 (half changed): %lld rows\n",
+        static_cast<long long>(connection.QueryInteger("SELECT COUNT(*) FROM contacts")));
+    std::printf("  SaveSynchronizedContact %.1f ms, bare upsert %.1f ms, ratio %.2f (goal <= 3)\n", repository * 1e3,
+        floor * 1e3, repository / floor);
+}
+
 }
 
 int main()
@@ -151,6 +231,10 @@ int main()
         calendarStore.Open((Folder() / "calendar.vms").string(), true, vwpBackground, Key);
         CalendarWindow(calendarStore);
         calendarStore.Close();
+        TVelmoraDatabase contactStore;
+        contactStore.Open((Folder() / "contacts.vms").string(), true, vwpBackground, Key);
+        ContactSync(contactStore);
+        contactStore.Close();
         std::filesystem::remove_all(Folder());
         return 0;
     } catch (const std::exception& error) {

@@ -83,9 +83,13 @@ TEntityId StableEntityId(std::string_view scope, std::string_view name)
     joined.reserve(scope.size() + 1 + name.size());
     joined.append(scope).append(":").append(name);
 
+    // The digest implementation is fetched once: an implicit fetch on every call costs
+    // more than the digest of a short text (window queries derive an id per occurrence).
+    static EVP_MD* const md5 = EVP_MD_fetch(nullptr, "MD5", nullptr);
     std::array<uint8_t, 16> digest {};
     unsigned int length = 0;
-    if (EVP_Digest(joined.data(), joined.size(), digest.data(), &length, EVP_md5(), nullptr) != 1 || length != 16)
+    if (md5 == nullptr || EVP_Digest(joined.data(), joined.size(), digest.data(), &length, md5, nullptr) != 1
+        || length != 16)
         throw EInvalidOperation("A stable GUID could not be generated.");
 
     digest[6] = static_cast<uint8_t>((digest[6] & 0x0F) | 0x50);

@@ -4,7 +4,6 @@
 #include "Core/Utf8.h"
 
 #include <array>
-#include <cstdio>
 #include <set>
 
 namespace Velmora::Domain {
@@ -187,6 +186,39 @@ int TargetDayOfMonth(const TAppointment& ASeries, int AYear, int AMonth, int ASt
     return day <= daysInMonth ? day : 0;
 }
 
+// Wall-clock times of one zone to UTC for a run of candidates, read as RFC 5545 reads
+// them. A time whose UTC value lies more than a day inside the span of the offset found
+// last is converted with that offset: no transition is near, so the time is neither
+// skipped nor repeated. Any other time asks the zone.
+class TLocalTimeConverter {
+public:
+    explicit TLocalTimeConverter(const TTimeZone& AZone)
+        : FZone(AZone)
+    {
+    }
+
+    TDateTime ToUtc(TDateTime ALocal)
+    {
+        if (FZone.IsUtc())
+            return ALocal;
+        const int64_t localMs = ALocal.UnixMilliseconds();
+        if (FHaveSpan) {
+            const int64_t utcMs = localMs - FSpan.OffsetMilliseconds;
+            if (utcMs - MsPerDay >= FSpan.FromUnixMilliseconds && utcMs + MsPerDay < FSpan.UntilUnixMilliseconds)
+                return TDateTime::FromUnixMilliseconds(utcMs);
+        }
+        const TDateTime utc = FZone.LocalToUtc(ALocal, ltrRfc5545);
+        FSpan = FZone.OffsetSpan(utc);
+        FHaveSpan = true;
+        return utc;
+    }
+
+private:
+    const TTimeZone& FZone;
+    TTimeZone::TOffsetSpan FSpan;
+    bool FHaveSpan = false;
+};
+
 }
 
 TTimeZone AppointmentTimeZone(const TAppointment& AAppointment)
@@ -199,9 +231,17 @@ TTimeZone AppointmentTimeZone(const TAppointment& AAppointment)
 std::string OccurrenceStartKey(TDateTime AStartUtc)
 {
     const Core::TDateTimeParts parts = AStartUtc.Decode();
-    char key[32];
-    std::snprintf(key, sizeof key, "%04d%02d%02d%02d%02d%02d", parts.Year, parts.Month, parts.Day, parts.Hour,
-        parts.Minute, parts.Second);
+    std::string key(14, '0');
+    const auto put = [&](size_t APosition, size_t AWidth, int AValue) {
+        for (size_t i = 0; i < AWidth; ++i, AValue /= 10)
+            key[APosition + AWidth - 1 - i] = static_cast<char>('0' + AValue % 10);
+    };
+    put(0, 4, parts.Year);
+    put(4, 2, parts.Month);
+    put(6, 2, parts.Day);
+    put(8, 2, parts.Hour);
+    put(10, 2, parts.Minute);
+    put(12, 2, parts.Second);
     return key;
 }
 
@@ -248,6 +288,7 @@ void ExpandAppointmentSeries(
     const int yearlyMonth
         = ASeries.RecurrenceMonth >= 1 && ASeries.RecurrenceMonth <= 12 ? ASeries.RecurrenceMonth : startMonth;
 
+    TLocalTimeConverter converter(zone);
     int64_t matches = 0;
     for (int64_t examined = 0; day <= boundDay && examined < MaximumRecurrenceDaysExamined; ++day, ++examined) {
         int year = 0, month = 0, dayOfMonth = 0;
@@ -284,8 +325,7 @@ void ExpandAppointmentSeries(
         ++matches;
         if ((endDated && day > lastDay) || (numbered && matches > ASeries.RecurrenceCount))
             return;
-        const TDateTime start
-            = zone.LocalToUtc(TDateTime::FromUnixMilliseconds(day * MsPerDay + timeOfDayMs), ltrRfc5545);
+        const TDateTime start = converter.ToUtc(TDateTime::FromUnixMilliseconds(day * MsPerDay + timeOfDayMs));
         if (start >= AToUtc)
             return;
         if (excluded.count(day) != 0 || start.AddMilliseconds(durationMs) < AFromUtc)

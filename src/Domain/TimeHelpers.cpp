@@ -6,11 +6,13 @@
 #include <unicode/dtfmtsym.h>
 #include <unicode/locid.h>
 #include <unicode/timezone.h>
+#include <unicode/tztrans.h>
 #include <unicode/unistr.h>
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include <limits>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -147,6 +149,23 @@ int64_t TTimeZone::UtcOffsetMilliseconds(TDateTime AUtc) const
     UErrorCode status = U_ZERO_ERROR;
     FImpl->Zone->getOffset(static_cast<UDate>(AUtc.UnixMilliseconds()), false, raw, dst, status);
     return U_SUCCESS(status) ? static_cast<int64_t>(raw) + dst : 0;
+}
+
+TTimeZone::TOffsetSpan TTimeZone::OffsetSpan(TDateTime AUtc) const
+{
+    TOffsetSpan span;
+    span.OffsetMilliseconds = UtcOffsetMilliseconds(AUtc);
+    span.FromUnixMilliseconds = std::numeric_limits<int64_t>::min();
+    span.UntilUnixMilliseconds = std::numeric_limits<int64_t>::max();
+    if (FImpl->Utc)
+        return span;
+    const auto at = static_cast<UDate>(AUtc.UnixMilliseconds());
+    icu::TimeZoneTransition transition;
+    if (FImpl->Zone->getPreviousTransition(at, true, transition))
+        span.FromUnixMilliseconds = static_cast<int64_t>(transition.getTime());
+    if (FImpl->Zone->getNextTransition(at, false, transition))
+        span.UntilUnixMilliseconds = static_cast<int64_t>(transition.getTime());
+    return span;
 }
 
 TDateTime TTimeZone::UtcToLocal(TDateTime AUtc) const

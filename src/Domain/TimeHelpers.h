@@ -62,6 +62,16 @@ public:
     Core::TDateTime UtcToLocal(Core::TDateTime AUtc) const;
     Core::TDateTime LocalToUtc(Core::TDateTime ALocal, TLocalTimeResolution AResolution = ltrRejectSkipped) const;
 
+    // The offset in force at a UTC time and the UTC span between the zone's transitions
+    // around it, in Unix milliseconds (the span is [From, Until); INT64_MIN and INT64_MAX
+    // where the zone has no transition before or after).
+    struct TOffsetSpan {
+        int64_t OffsetMilliseconds = 0;
+        int64_t FromUnixMilliseconds = 0;
+        int64_t UntilUnixMilliseconds = 0;
+    };
+    TOffsetSpan OffsetSpan(Core::TDateTime AUtc) const;
+
     // The zone's rules; defined where ICU is included.
     struct TImpl;
 

@@ -2,18 +2,16 @@
 
 #include "Core/Ids.h"
 
+#include "../Core/TestDates.h"
+
 #include <gtest/gtest.h>
 
 using namespace Velmora;
 using namespace Velmora::Domain;
 using Core::TDateTime;
+using Velmora::Testing::At;
 
 namespace {
-
-TDateTime At(int y, int m, int d, int h = 0, int n = 0)
-{
-    return TDateTime::Encode(y, m, d, h, n);
-}
 
 const Core::TEntityId SeriesId = "2c5b8f0e-4a1d-4e8b-9c3a-7d6e5f4a3b21";
 

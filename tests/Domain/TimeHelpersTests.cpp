@@ -1,17 +1,15 @@
 #include "Domain/TimeHelpers.h"
 
+#include "../Core/TestDates.h"
+
 #include <gtest/gtest.h>
 
 using namespace Velmora;
 using namespace Velmora::Domain;
 using Core::TDateTime;
+using Velmora::Testing::At;
 
 namespace {
-
-TDateTime At(int y, int m, int d, int h = 0, int n = 0)
-{
-    return TDateTime::Encode(y, m, d, h, n);
-}
 
 TTimeZone Zone(const char* AName)
 {

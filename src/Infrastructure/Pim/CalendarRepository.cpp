@@ -30,43 +30,17 @@ constexpr std::array<std::string_view, 42> AppointmentColumns = { "id", "calenda
     "is_meeting", "required_attendees", "optional_attendees", "resource_attendees", "allow_new_time_proposal",
     "online_meeting_provider", "online_meeting_url", "has_attachments", "organizer_name", "organizer_address",
     "created_utc", "updated_utc" };
+static_assert(AppointmentColumns.size() == TAppointmentRowReader::ColumnCount);
 
-// INSERT of every column with an upsert that overwrites the existing row in place.
-std::string AppointmentUpsertSql()
+// The position of a column in AppointmentColumns, found at compile time.
+consteval size_t Col(std::string_view AName)
 {
-    std::string columns, values, updates;
-    for (std::string_view column : AppointmentColumns) {
-        if (!columns.empty()) {
-            columns += ',';
-            values += ',';
-        }
-        columns += column;
-        values += ':';
-        values += column;
-        if (column != "id") {
-            if (!updates.empty())
-                updates += ',';
-            updates += std::string(column) + "=excluded." + std::string(column);
-        }
-    }
-    return "INSERT INTO appointments(" + columns + ") VALUES (" + values + ") ON CONFLICT(id) DO UPDATE SET " + updates;
+    for (size_t i = 0; i < AppointmentColumns.size(); ++i)
+        if (AppointmentColumns[i] == AName)
+            return i;
+    throw "unknown appointment column";
 }
 
-template <typename TKind>
-TKind ColumnKind(const TSqliteStatement& AStatement, std::string_view AColumn)
-{
-    return static_cast<TKind>(AStatement.ColumnInteger(AColumn) & 0xFF);
-}
-
-int32_t ColumnInt32(const TSqliteStatement& AStatement, std::string_view AColumn)
-{
-    return static_cast<int32_t>(AStatement.ColumnInteger(AColumn));
-}
-
-TDateTime ColumnDate(const TSqliteStatement& AStatement, std::string_view AColumn)
-{
-    return StoredTextToDate(AStatement.ColumnText(AColumn));
-}
 
 TMailCalendar ReadCalendar(const TSqliteStatement& AStatement)
 {
@@ -74,7 +48,7 @@ TMailCalendar ReadCalendar(const TSqliteStatement& AStatement)
     calendar.Id = AStatement.ColumnText("id");
     calendar.AccountId = AStatement.ColumnText("account_id");
     calendar.DisplayName = AStatement.ColumnText("display_name");
-    calendar.Color = static_cast<uint32_t>(static_cast<uint64_t>(AStatement.ColumnInteger("color")) & 0xFFFFFFFFu);
+    calendar.Color = ColumnColor(AStatement, "color");
     calendar.IsDefault = AStatement.ColumnBoolean("is_default");
     calendar.ServerId = AStatement.ColumnText("server_id");
     calendar.OwnerAddress = AStatement.ColumnText("owner_address");
@@ -92,62 +66,70 @@ std::string StoredTimeZone(const std::string& AZone)
 
 }
 
-TAppointment ReadAppointmentRow(const TSqliteStatement& AStatement)
+TAppointmentRowReader::TAppointmentRowReader(const TSqliteStatement& AStatement)
 {
+    for (size_t i = 0; i < AppointmentColumns.size(); ++i)
+        FIndex[i] = AStatement.ColumnIndex(AppointmentColumns[i]);
+}
+
+TAppointment TAppointmentRowReader::Read(const TSqliteStatement& AStatement) const
+{
+    const auto text = [&](size_t AColumn) { return AStatement.ColumnText(FIndex[AColumn]); };
+    const auto integer = [&](size_t AColumn) { return AStatement.ColumnInteger(FIndex[AColumn]); };
+    const auto int32 = [&](size_t AColumn) { return static_cast<int32_t>(integer(AColumn)); };
+    const auto flag = [&](size_t AColumn) { return integer(AColumn) != 0; };
+    const auto date = [&](size_t AColumn) { return StoredTextToDate(text(AColumn)); };
     TAppointment a;
-    a.Id = AStatement.ColumnText("id");
+    a.Id = text(Col("id"));
     a.SeriesMasterId = a.Id;
-    a.CalendarId = AStatement.ColumnText("calendar_id");
-    a.ServerId = AStatement.ColumnText("server_id");
-    a.ChangeKey = AStatement.ColumnText("change_key");
-    a.Subject = AStatement.ColumnText("subject");
-    a.Location = AStatement.ColumnText("location");
-    a.StartUtc = ColumnDate(AStatement, "start_utc");
-    a.EndUtc = ColumnDate(AStatement, "end_utc");
-    a.IsAllDay = AStatement.ColumnBoolean("is_all_day");
-    a.ShowAs = ColumnKind<TCalendarShowAs>(AStatement, "show_as");
-    a.Recurrence = ColumnKind<TRecurrenceKind>(AStatement, "recurrence");
-    a.RecurrenceInterval = ColumnInt32(AStatement, "recurrence_interval");
-    a.RecurrenceDaysOfWeek = AStatement.ColumnText("recurrence_days");
-    a.RecurrenceDayOfMonth = ColumnInt32(AStatement, "recurrence_day_of_month");
-    a.RecurrenceMonth = ColumnInt32(AStatement, "recurrence_month");
-    a.RecurrenceWeekIndex = ColumnKind<TRecurrenceWeekIndex>(AStatement, "recurrence_week_index");
-    a.RecurrenceRange = ColumnKind<TRecurrenceRangeKind>(AStatement, "recurrence_range");
-    a.RecurrenceEndUtc = ColumnDate(AStatement, "recurrence_end_utc");
-    a.RecurrenceCount = ColumnInt32(AStatement, "recurrence_count");
-    a.RecurrenceExceptions = AStatement.ColumnText("recurrence_exceptions");
-    a.StartTimeZone = AStatement.ColumnText("start_time_zone");
-    a.EndTimeZone = AStatement.ColumnText("end_time_zone");
-    a.ICalUid = AStatement.ColumnText("ical_uid");
-    a.OriginalStartUtc = ColumnDate(AStatement, "original_start_utc");
-    a.IsCancelled = AStatement.ColumnBoolean("is_cancelled");
-    a.Body = AStatement.ColumnText("body");
-    a.ReminderMinutes = ColumnInt32(AStatement, "reminder_minutes");
+    a.CalendarId = text(Col("calendar_id"));
+    a.ServerId = text(Col("server_id"));
+    a.ChangeKey = text(Col("change_key"));
+    a.Subject = text(Col("subject"));
+    a.Location = text(Col("location"));
+    a.StartUtc = date(Col("start_utc"));
+    a.EndUtc = date(Col("end_utc"));
+    a.IsAllDay = flag(Col("is_all_day"));
+    a.ShowAs = static_cast<TCalendarShowAs>(integer(Col("show_as")) & 0xFF);
+    a.Recurrence = static_cast<TRecurrenceKind>(integer(Col("recurrence")) & 0xFF);
+    a.RecurrenceInterval = int32(Col("recurrence_interval"));
+    a.RecurrenceDaysOfWeek = text(Col("recurrence_days"));
+    a.RecurrenceDayOfMonth = int32(Col("recurrence_day_of_month"));
+    a.RecurrenceMonth = int32(Col("recurrence_month"));
+    a.RecurrenceWeekIndex = static_cast<TRecurrenceWeekIndex>(integer(Col("recurrence_week_index")) & 0xFF);
+    a.RecurrenceRange = static_cast<TRecurrenceRangeKind>(integer(Col("recurrence_range")) & 0xFF);
+    a.RecurrenceEndUtc = date(Col("recurrence_end_utc"));
+    a.RecurrenceCount = int32(Col("recurrence_count"));
+    a.RecurrenceExceptions = text(Col("recurrence_exceptions"));
+    a.StartTimeZone = text(Col("start_time_zone"));
+    a.EndTimeZone = text(Col("end_time_zone"));
+    a.ICalUid = text(Col("ical_uid"));
+    a.OriginalStartUtc = date(Col("original_start_utc"));
+    a.IsCancelled = flag(Col("is_cancelled"));
+    a.Body = text(Col("body"));
+    a.ReminderMinutes = int32(Col("reminder_minutes"));
     a.IsOccurrence = false;
-    a.Categories = AStatement.ColumnText("categories");
-    a.IsPrivate = AStatement.ColumnBoolean("is_private");
-    a.Priority = ColumnKind<TMailPriority>(AStatement, "priority");
-    a.IsMeeting = AStatement.ColumnBoolean("is_meeting");
-    a.OrganizerName = AStatement.ColumnText("organizer_name");
-    a.OrganizerAddress = AStatement.ColumnText("organizer_address");
-    a.RequiredAttendees = AStatement.ColumnText("required_attendees");
-    a.OptionalAttendees = AStatement.ColumnText("optional_attendees");
-    a.ResourceAttendees = AStatement.ColumnText("resource_attendees");
-    a.AllowNewTimeProposal = AStatement.ColumnBoolean("allow_new_time_proposal");
-    a.OnlineMeetingProvider = AStatement.ColumnText("online_meeting_provider");
-    a.OnlineMeetingUrl = AStatement.ColumnText("online_meeting_url");
-    a.HasAttachments = AStatement.ColumnBoolean("has_attachments");
+    a.Categories = text(Col("categories"));
+    a.IsPrivate = flag(Col("is_private"));
+    a.Priority = static_cast<TMailPriority>(integer(Col("priority")) & 0xFF);
+    a.IsMeeting = flag(Col("is_meeting"));
+    a.OrganizerName = text(Col("organizer_name"));
+    a.OrganizerAddress = text(Col("organizer_address"));
+    a.RequiredAttendees = text(Col("required_attendees"));
+    a.OptionalAttendees = text(Col("optional_attendees"));
+    a.ResourceAttendees = text(Col("resource_attendees"));
+    a.AllowNewTimeProposal = flag(Col("allow_new_time_proposal"));
+    a.OnlineMeetingProvider = text(Col("online_meeting_provider"));
+    a.OnlineMeetingUrl = text(Col("online_meeting_url"));
+    a.HasAttachments = flag(Col("has_attachments"));
     RepairAppointmentText(a);
     return a;
 }
 
 TSqliteCalendarRepository::TSqliteCalendarRepository(
     TSqliteConnection* AConnection, std::shared_ptr<Application::IPimOperationRepository> AOperations)
-    : FConnection(AConnection)
-    , FOperations(std::move(AOperations))
+    : TMirroredItemStore(AConnection, std::move(AOperations))
 {
-    if (AConnection == nullptr)
-        throw Core::EArgumentNilException("AConnection");
 }
 
 std::shared_ptr<TSqliteCalendarRepository> TSqliteCalendarRepository::Create(
@@ -265,8 +247,9 @@ std::vector<TAppointment> TSqliteCalendarRepository::QueryAppointments(
     query.BindText(":to_utc", DateToStoredText(AToUtc)).BindText(":from_utc", DateToStoredText(AFromUtc));
     if (oneCalendar)
         query.BindText(":calendar_id", ACalendarId);
+    const TAppointmentRowReader reader(query);
     while (query.Step()) {
-        TAppointment appointment = ReadAppointmentRow(query);
+        TAppointment appointment = reader.Read(query);
         if (appointment.IsCancelled)
             continue;
         if (appointment.Recurrence == rkNone) {
@@ -286,7 +269,7 @@ bool TSqliteCalendarRepository::TryGetAppointment(const Core::TEntityId& AAppoin
     query.BindText(":id", AAppointmentId);
     if (!query.Step())
         return false;
-    AAppointment = ReadAppointmentRow(query);
+    AAppointment = TAppointmentRowReader(query).Read(query);
     return true;
 }
 
@@ -297,7 +280,7 @@ void TSqliteCalendarRepository::WriteAppointmentRow(const TAppointment& A)
     if (!(A.StartUtc < A.EndUtc))
         throw Core::EArgumentOutOfRangeException("Appointment end must be after start.");
     const std::string now = DateToStoredText(TDateTime::Now());
-    static const std::string upsertSql = AppointmentUpsertSql();
+    static const std::string upsertSql = UpsertByIdSql("appointments", AppointmentColumns);
 
     const auto lease = AcquireWriteLease(FConnection);
     auto statement = FConnection->Prepare(upsertSql);

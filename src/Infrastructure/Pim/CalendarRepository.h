@@ -27,7 +27,9 @@
 // the thread of its context.
 
 #include "Application/Contracts.h"
+#include "Infrastructure/Pim/PimSyncRules.h"
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,11 +39,23 @@ namespace Velmora::Infrastructure {
 class TSqliteConnection;
 class TSqliteStatement;
 
-// The current row of a "SELECT * FROM appointments" as a record: SeriesMasterId is the
-// row's own id, IsOccurrence false, the texts repaired.
-Domain::TAppointment ReadAppointmentRow(const TSqliteStatement& AStatement);
+// Reads the rows of a statement that selects every column of appointments: the column
+// positions are looked up once per statement. A row reads as a record whose
+// SeriesMasterId is the row's own id and IsOccurrence false, texts repaired.
+class TAppointmentRowReader {
+public:
+    static constexpr size_t ColumnCount = 42;
 
-class TSqliteCalendarRepository : public Application::ICalendarRepository {
+    explicit TAppointmentRowReader(const TSqliteStatement& AStatement);
+    Domain::TAppointment Read(const TSqliteStatement& AStatement) const;
+
+private:
+    std::array<int, ColumnCount> FIndex {};
+};
+
+class TSqliteCalendarRepository
+    : public Application::ICalendarRepository
+    , private TMirroredItemStore {
 public:
     // Raises EArgumentNilException "AConnection" for a missing connection. Without a
     // queue nothing is ever queued.
@@ -85,9 +99,6 @@ private:
     void DeleteAppointmentRow(const Core::TEntityId& AAppointmentId);
     std::vector<Domain::TAppointment> QueryAppointments(
         const Core::TEntityId& ACalendarId, Core::TDateTime AFromUtc, Core::TDateTime AToUtc);
-
-    TSqliteConnection* FConnection;
-    std::shared_ptr<Application::IPimOperationRepository> FOperations;
 };
 
 }

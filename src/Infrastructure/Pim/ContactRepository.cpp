@@ -29,26 +29,6 @@ constexpr std::array<std::string_view, 51> ContactColumns = { "id", "account_id"
     "photo_etag", "certificates_json", "business_card_json", "notes", "categories", "follow_up_utc", "is_private",
     "created_utc", "updated_utc" };
 
-std::string ContactUpsertSql()
-{
-    std::string columns, values, updates;
-    for (std::string_view column : ContactColumns) {
-        if (!columns.empty()) {
-            columns += ',';
-            values += ',';
-        }
-        columns += column;
-        values += ':';
-        values += column;
-        if (column != "id") {
-            if (!updates.empty())
-                updates += ',';
-            updates += std::string(column) + "=excluded." + std::string(column);
-        }
-    }
-    return "INSERT INTO contacts(" + columns + ") VALUES (" + values + ") ON CONFLICT(id) DO UPDATE SET " + updates;
-}
-
 TContact ReadContact(const TSqliteStatement& S)
 {
     TContact c;
@@ -109,11 +89,8 @@ TContact ReadContact(const TSqliteStatement& S)
 
 TSqliteContactRepository::TSqliteContactRepository(
     TSqliteConnection* AConnection, std::shared_ptr<Application::IPimOperationRepository> AOperations)
-    : FConnection(AConnection)
-    , FOperations(std::move(AOperations))
+    : TMirroredItemStore(AConnection, std::move(AOperations))
 {
-    if (AConnection == nullptr)
-        throw Core::EArgumentNilException("AConnection");
 }
 
 std::shared_ptr<TSqliteContactRepository> TSqliteContactRepository::Create(
@@ -169,7 +146,7 @@ void TSqliteContactRepository::WriteContactRow(const TContact& C)
 {
     RequireEntityId(C.Id, "Contact ID must be a GUID.");
     const std::string now = DateToStoredText(TDateTime::Now());
-    static const std::string upsertSql = ContactUpsertSql();
+    static const std::string upsertSql = UpsertByIdSql("contacts", ContactColumns);
 
     const auto lease = AcquireWriteLease(FConnection);
     auto s = FConnection->Prepare(upsertSql);

@@ -24,6 +24,7 @@
 // owned; an instance belongs to the thread of its context.
 
 #include "Application/Contracts.h"
+#include "Infrastructure/Pim/PimSyncRules.h"
 
 #include <memory>
 #include <string>
@@ -33,7 +34,9 @@ namespace Velmora::Infrastructure {
 
 class TSqliteConnection;
 
-class TSqliteContactRepository : public Application::IContactRepository {
+class TSqliteContactRepository
+    : public Application::IContactRepository
+    , private TMirroredItemStore {
 public:
     // Raises EArgumentNilException "AConnection" for a missing connection.
     TSqliteContactRepository(
@@ -67,9 +70,6 @@ public:
 private:
     void WriteContactRow(const Domain::TContact& AContact);
     void DeleteContactRow(const Core::TEntityId& AContactId);
-
-    TSqliteConnection* FConnection;
-    std::shared_ptr<Application::IPimOperationRepository> FOperations;
 };
 
 }

@@ -29,7 +29,7 @@ TNote ReadNote(const TSqliteStatement& S)
     note.IsReadOnly = S.ColumnBoolean("is_read_only");
     note.Subject = S.ColumnText("subject");
     note.Body = S.ColumnText("body");
-    note.Color = static_cast<uint32_t>(static_cast<uint64_t>(S.ColumnInteger("color")) & 0xFFFFFFFFu);
+    note.Color = ColumnColor(S, "color");
     note.CreatedUtc = StoredTextToDate(S.ColumnText("created_utc"));
     note.UpdatedUtc = StoredTextToDate(S.ColumnText("updated_utc"));
     note.HasAttachments = S.ColumnBoolean("has_attachments");
@@ -41,11 +41,8 @@ TNote ReadNote(const TSqliteStatement& S)
 
 TSqliteNoteRepository::TSqliteNoteRepository(
     TSqliteConnection* AConnection, std::shared_ptr<Application::IPimOperationRepository> AOperations)
-    : FConnection(AConnection)
-    , FOperations(std::move(AOperations))
+    : TMirroredItemStore(AConnection, std::move(AOperations))
 {
-    if (AConnection == nullptr)
-        throw Core::EArgumentNilException("AConnection");
 }
 
 std::shared_ptr<TSqliteNoteRepository> TSqliteNoteRepository::Create(

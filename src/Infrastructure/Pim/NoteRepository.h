@@ -18,6 +18,7 @@
 // owned; an instance belongs to the thread of its context.
 
 #include "Application/Contracts.h"
+#include "Infrastructure/Pim/PimSyncRules.h"
 
 #include <memory>
 #include <string>
@@ -27,7 +28,9 @@ namespace Velmora::Infrastructure {
 
 class TSqliteConnection;
 
-class TSqliteNoteRepository : public Application::INoteRepository {
+class TSqliteNoteRepository
+    : public Application::INoteRepository
+    , private TMirroredItemStore {
 public:
     // Raises EArgumentNilException "AConnection" for a missing connection.
     TSqliteNoteRepository(
@@ -50,9 +53,6 @@ public:
 
 private:
     void WriteNoteRow(const Domain::TNote& ANote);
-
-    TSqliteConnection* FConnection;
-    std::shared_ptr<Application::IPimOperationRepository> FOperations;
 };
 
 }

@@ -5,8 +5,54 @@
 #include "Core/Utf8.h"
 #include "Infrastructure/Store/DatabaseWriter.h"
 #include "Infrastructure/Store/Sqlite.h"
+#include "Infrastructure/Store/SqliteHelpers.h"
 
 namespace Velmora::Infrastructure {
+
+TMirroredItemStore::TMirroredItemStore(
+    TSqliteConnection* AConnection, std::shared_ptr<Application::IPimOperationRepository> AOperations)
+    : FConnection(AConnection)
+    , FOperations(std::move(AOperations))
+{
+    if (AConnection == nullptr)
+        throw Core::EArgumentNilException("AConnection");
+}
+
+std::string UpsertByIdSql(std::string_view ATable, std::span<const std::string_view> AColumns)
+{
+    std::string columns, values, updates;
+    for (std::string_view column : AColumns) {
+        if (!columns.empty()) {
+            columns += ',';
+            values += ',';
+        }
+        columns += column;
+        values += ':';
+        values += column;
+        if (column != "id") {
+            if (!updates.empty())
+                updates += ',';
+            updates.append(column).append("=excluded.").append(column);
+        }
+    }
+    return "INSERT INTO " + QuoteIdentifier(ATable) + "(" + columns + ") VALUES (" + values
+        + ") ON CONFLICT(id) DO UPDATE SET " + updates;
+}
+
+int32_t ColumnInt32(const TSqliteStatement& AStatement, std::string_view AColumn)
+{
+    return static_cast<int32_t>(AStatement.ColumnInteger(AColumn));
+}
+
+uint32_t ColumnColor(const TSqliteStatement& AStatement, std::string_view AColumn)
+{
+    return static_cast<uint32_t>(static_cast<uint64_t>(AStatement.ColumnInteger(AColumn)) & 0xFFFFFFFFu);
+}
+
+Core::TDateTime ColumnDate(const TSqliteStatement& AStatement, std::string_view AColumn)
+{
+    return StoredTextToDate(AStatement.ColumnText(AColumn));
+}
 
 std::unordered_set<Core::TEntityId> ProtectedItemIds(
     Application::IPimOperationRepository* AOperations, const Core::TEntityId& AAccountId, Domain::TPimEntityKind AKind)

@@ -7,6 +7,8 @@
 #include "Application/Contracts.h"
 
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -16,6 +18,33 @@
 namespace Velmora::Infrastructure {
 
 class TSqliteConnection;
+class TSqliteStatement;
+
+// What every repository of mirrored items holds: the store connection (not owned) and
+// the pending-operation queue, which may be absent (then nothing is queued).
+class TMirroredItemStore {
+protected:
+    // Raises EArgumentNilException "AConnection" for a missing connection.
+    TMirroredItemStore(TSqliteConnection* AConnection, std::shared_ptr<Application::IPimOperationRepository> AOperations);
+
+    TSqliteConnection* FConnection;
+    std::shared_ptr<Application::IPimOperationRepository> FOperations;
+};
+
+// "INSERT INTO table(columns) VALUES (:columns) ON CONFLICT(id) DO UPDATE SET" every
+// column but id: a row is overwritten in place, never deleted and inserted again.
+std::string UpsertByIdSql(std::string_view ATable, std::span<const std::string_view> AColumns);
+
+// Column readers shared by the PIM rows: an enumeration from the low byte of its
+// ordinal, a 32-bit integer, an unsigned ARGB colour, a stored date.
+int32_t ColumnInt32(const TSqliteStatement& AStatement, std::string_view AColumn);
+uint32_t ColumnColor(const TSqliteStatement& AStatement, std::string_view AColumn);
+Core::TDateTime ColumnDate(const TSqliteStatement& AStatement, std::string_view AColumn);
+template <typename TKind>
+TKind ColumnKind(const TSqliteStatement& AStatement, std::string_view AColumn)
+{
+    return static_cast<TKind>(ColumnInt32(AStatement, AColumn) & 0xFF);
+}
 
 // A stored item that carries a server id: (id, server id as stored).
 using TServerItem = std::pair<Core::TEntityId, std::string>;

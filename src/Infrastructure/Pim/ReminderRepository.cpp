@@ -51,8 +51,9 @@ std::vector<TReminderItem> TSqliteReminderRepository::GetDueReminders(TDateTime 
     appointments.BindText(":window_end", DateToStoredText(windowEnd))
         .BindText(":window_start", DateToStoredText(windowStart));
     std::vector<TAppointment> occurrences;
+    const TAppointmentRowReader reader(appointments);
     while (appointments.Step()) {
-        const TAppointment appointment = ReadAppointmentRow(appointments);
+        const TAppointment appointment = reader.Read(appointments);
         occurrences.clear();
         if (appointment.Recurrence == rkNone) {
             occurrences.push_back(appointment);

@@ -10,6 +10,7 @@
 #include "Infrastructure/Store/Sqlite.h"
 #include "Infrastructure/Store/SqliteHelpers.h"
 
+#include <array>
 #include <unordered_set>
 
 namespace Velmora::Infrastructure {
@@ -19,56 +20,19 @@ using Core::TDateTime;
 
 namespace {
 
-constexpr std::string_view TaskUpsertSql =
-    "INSERT INTO tasks(id,account_id,server_id,task_list_server_id,owner_address,owner_display_name,"
-    "is_shared,is_read_only,subject,task_state,priority,start_utc,due_utc,completed_utc,percent_complete,"
-    "body,reminder_utc,categories,is_private,assignment_state,delegator,assignee,is_team_task,recurrence,"
-    "recurrence_interval,recurrence_days,recurrence_day_of_month,recurrence_month,recurrence_week_index,"
-    "recurrence_range,recurrence_end_utc,recurrence_count,recurrence_exceptions,total_work_minutes,"
-    "actual_work_minutes,billing_information,mileage,companies,parent_task_id,dependency_ids,"
-    "flagged_message_id,has_attachments,created_utc,updated_utc) VALUES (:id,:account_id,:server_id,"
-    ":task_list_server_id,:owner_address,:owner_display_name,:is_shared,:is_read_only,:subject,"
-    ":task_state,:priority,:start_utc,:due_utc,:completed_utc,:percent_complete,:body,:reminder_utc,"
-    ":categories,:is_private,:assignment_state,:delegator,:assignee,:is_team_task,:recurrence,"
-    ":recurrence_interval,:recurrence_days,:recurrence_day_of_month,:recurrence_month,"
-    ":recurrence_week_index,:recurrence_range,:recurrence_end_utc,:recurrence_count,"
-    ":recurrence_exceptions,:total_work_minutes,:actual_work_minutes,:billing_information,:mileage,"
-    ":companies,:parent_task_id,:dependency_ids,:flagged_message_id,:has_attachments,:created_utc,"
-    ":updated_utc) ON CONFLICT(id) DO UPDATE SET account_id=excluded.account_id,"
-    "server_id=excluded.server_id,task_list_server_id=excluded.task_list_server_id,"
-    "owner_address=excluded.owner_address,owner_display_name=excluded.owner_display_name,"
-    "is_shared=excluded.is_shared,is_read_only=excluded.is_read_only,subject=excluded.subject,"
-    "task_state=excluded.task_state,priority=excluded.priority,start_utc=excluded.start_utc,"
-    "due_utc=excluded.due_utc,completed_utc=excluded.completed_utc,"
-    "percent_complete=excluded.percent_complete,body=excluded.body,reminder_utc=excluded.reminder_utc,"
-    "categories=excluded.categories,is_private=excluded.is_private,"
-    "assignment_state=excluded.assignment_state,delegator=excluded.delegator,assignee=excluded.assignee,"
-    "is_team_task=excluded.is_team_task,recurrence=excluded.recurrence,"
-    "recurrence_interval=excluded.recurrence_interval,recurrence_days=excluded.recurrence_days,"
-    "recurrence_day_of_month=excluded.recurrence_day_of_month,recurrence_month=excluded.recurrence_month,"
-    "recurrence_week_index=excluded.recurrence_week_index,recurrence_range=excluded.recurrence_range,"
-    "recurrence_end_utc=excluded.recurrence_end_utc,recurrence_count=excluded.recurrence_count,"
-    "recurrence_exceptions=excluded.recurrence_exceptions,total_work_minutes=excluded.total_work_minutes,"
-    "actual_work_minutes=excluded.actual_work_minutes,billing_information=excluded.billing_information,"
-    "mileage=excluded.mileage,companies=excluded.companies,parent_task_id=excluded.parent_task_id,"
-    "dependency_ids=excluded.dependency_ids,flagged_message_id=excluded.flagged_message_id,"
-    "has_attachments=excluded.has_attachments,created_utc=excluded.created_utc,"
-    "updated_utc=excluded.updated_utc";
+constexpr std::array<std::string_view, 44> TaskColumns = {
+    "id", "account_id", "server_id", "task_list_server_id", "owner_address", "owner_display_name",
+    "is_shared", "is_read_only", "subject", "task_state", "priority", "start_utc", "due_utc", "completed_utc",
+    "percent_complete", "body", "reminder_utc", "categories", "is_private", "assignment_state", "delegator",
+    "assignee", "is_team_task", "recurrence", "recurrence_interval", "recurrence_days",
+    "recurrence_day_of_month", "recurrence_month", "recurrence_week_index", "recurrence_range",
+    "recurrence_end_utc", "recurrence_count", "recurrence_exceptions", "total_work_minutes",
+    "actual_work_minutes", "billing_information", "mileage", "companies", "parent_task_id", "dependency_ids",
+    "flagged_message_id", "has_attachments", "created_utc", "updated_utc" };
 
 // The listing order: dated tasks first, by due date, higher priority first, subject.
 constexpr std::string_view TaskOrder
     = "(due_utc IS NULL OR due_utc='') , due_utc, priority DESC, subject";
-
-template <typename TKind>
-TKind ColumnKind(const TSqliteStatement& S, std::string_view AColumn)
-{
-    return static_cast<TKind>(S.ColumnInteger(AColumn) & 0xFF);
-}
-
-int32_t ColumnInt32(const TSqliteStatement& S, std::string_view AColumn)
-{
-    return static_cast<int32_t>(S.ColumnInteger(AColumn));
-}
 
 TMailTask ReadTask(const TSqliteStatement& S)
 {
@@ -123,11 +87,8 @@ TMailTask ReadTask(const TSqliteStatement& S)
 
 TSqliteTaskRepository::TSqliteTaskRepository(
     TSqliteConnection* AConnection, std::shared_ptr<Application::IPimOperationRepository> AOperations)
-    : FConnection(AConnection)
-    , FOperations(std::move(AOperations))
+    : TMirroredItemStore(AConnection, std::move(AOperations))
 {
-    if (AConnection == nullptr)
-        throw Core::EArgumentNilException("AConnection");
 }
 
 std::shared_ptr<TSqliteTaskRepository> TSqliteTaskRepository::Create(
@@ -177,7 +138,8 @@ void TSqliteTaskRepository::WriteTaskRow(const TMailTask& T)
     const std::string now = DateToStoredText(TDateTime::Now());
 
     const auto lease = AcquireWriteLease(FConnection);
-    auto s = FConnection->Prepare(TaskUpsertSql);
+    static const std::string upsertSql = UpsertByIdSql("tasks", TaskColumns);
+    auto s = FConnection->Prepare(upsertSql);
     s.BindText(":id", T.Id);
     if (Core::IsEntityId(T.AccountId))
         s.BindText(":account_id", T.AccountId);

@@ -24,6 +24,7 @@
 // owned; an instance belongs to the thread of its context.
 
 #include "Application/Contracts.h"
+#include "Infrastructure/Pim/PimSyncRules.h"
 
 #include <memory>
 #include <string>
@@ -33,7 +34,9 @@ namespace Velmora::Infrastructure {
 
 class TSqliteConnection;
 
-class TSqliteTaskRepository : public Application::ITaskRepository {
+class TSqliteTaskRepository
+    : public Application::ITaskRepository
+    , private TMirroredItemStore {
 public:
     // Raises EArgumentNilException "AConnection" for a missing connection.
     TSqliteTaskRepository(
@@ -57,9 +60,6 @@ public:
 
 private:
     void WriteTaskRow(const Domain::TMailTask& ATask);
-
-    TSqliteConnection* FConnection;
-    std::shared_ptr<Application::IPimOperationRepository> FOperations;
 };
 
 }

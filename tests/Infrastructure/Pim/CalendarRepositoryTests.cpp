@@ -6,19 +6,17 @@
 #include "Core/Exceptions.h"
 #include "Domain/TimeHelpers.h"
 
+#include "../../Core/TestDates.h"
+
 #include <gtest/gtest.h>
 
 using namespace Velmora;
 using namespace Velmora::Domain;
 using namespace Velmora::Infrastructure;
 using Core::TDateTime;
+using Velmora::Testing::At;
 
 namespace {
-
-TDateTime At(int y, int m, int d, int h = 0, int n = 0)
-{
-    return TDateTime::Encode(y, m, d, h, n);
-}
 
 class CalendarRepository : public ::testing::Test {
 protected:
@@ -208,10 +206,10 @@ TEST_F(CalendarRepository, LocalChangesQueueForWritableExchangeCalendars)
 
     auto pending = Queue->GetPending(Exchange);
     ASSERT_EQ(pending.size(), 2u);
-    EXPECT_EQ(pending[0].EntityId, ownItem.Id);
-    EXPECT_EQ(pending[0].EntityKind, pekAppointment);
-    EXPECT_EQ(pending[0].ContainerServerId, "cal-Eigen");
-    EXPECT_EQ(pending[1].OwnerAddress, "chef@example.org");
+    const TPimOperation ownSave = PimTesting::FindOperation(pending, ownItem.Id);
+    EXPECT_EQ(ownSave.EntityKind, pekAppointment);
+    EXPECT_EQ(ownSave.ContainerServerId, "cal-Eigen");
+    EXPECT_EQ(PimTesting::FindOperation(pending, sharedItem.Id).OwnerAddress, "chef@example.org");
     EXPECT_TRUE(Queue->GetPending(Imap).empty());
 
     // Deleting a meeting queues a delete that asks for cancellations.
@@ -220,9 +218,10 @@ TEST_F(CalendarRepository, LocalChangesQueueForWritableExchangeCalendars)
     Calendars.DeleteAppointment(sharedItem.Id);
     pending = Queue->GetPending(Exchange);
     ASSERT_EQ(pending.size(), 2u);
-    EXPECT_EQ(pending[1].OperationKind, pokDelete);
-    EXPECT_TRUE(pending[1].BoolValue);
-    EXPECT_EQ(pending[1].ServerId, "srv-2");
+    const TPimOperation sharedDelete = PimTesting::FindOperation(pending, sharedItem.Id);
+    EXPECT_EQ(sharedDelete.OperationKind, pokDelete);
+    EXPECT_TRUE(sharedDelete.BoolValue);
+    EXPECT_EQ(sharedDelete.ServerId, "srv-2");
     EXPECT_EQ(Store.Rows("appointments"), 3);
 
     // An appointment that never reached the server leaves no operation behind.

@@ -111,7 +111,7 @@ TEST_F(ContactRepository, SavesInPlaceAndQueuesOnlyWritableAccountContacts)
     // A local delete queues before the row goes; a read-only contact is only removed.
     Contacts.DeleteContact(own.Id);
     pending = Queue->GetPending(Exchange);
-    EXPECT_EQ(pending.back().OperationKind, pokDelete);
+    EXPECT_EQ(PimTesting::FindOperation(pending, own.Id).OperationKind, pokDelete);
     EXPECT_EQ(Contacts.GetDistributionMembers(list.Id).size(), 1u);
     Contacts.DeleteContact(shared.Id);
     EXPECT_EQ(Queue->GetPending(Exchange).size(), pending.size());

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 using namespace Velmora;
 using namespace Velmora::Domain;
 using namespace Velmora::Infrastructure;
@@ -54,8 +57,11 @@ TEST_F(PimOperationQueue, KeepsOneOperationPerItemAndKind)
     EXPECT_EQ(Queue.GetPending(Exchange).at(0).LastError, "server said no");
 
     // A second save replaces the first with a fresh operation at the end of the queue.
+    // Queue times have millisecond resolution: the pauses make the order one of time.
     const std::string other = Core::NewEntityId();
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
     Queue.QueueSave(other, Exchange, pekTask, "srv-2", "", "", false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
     Queue.QueueSave(Item, Exchange, pekTask, "srv-1", " Boss@Example.ORG ", "list-1", false);
     auto pending = Queue.GetPending(Exchange);
     ASSERT_EQ(pending.size(), 2u);

@@ -6,10 +6,25 @@
 #include "../Accounts/RepositoryTestStore.h"
 
 #include "Core/Ids.h"
+#include "Domain/PimEntities.h"
+
+#include <stdexcept>
+#include <vector>
 
 #include <string>
 
 namespace Velmora::Infrastructure::PimTesting {
+
+// The operation queued for an item (queue order within one millisecond is by id, so
+// tests look operations up by item).
+inline Domain::TPimOperation FindOperation(
+    const std::vector<Domain::TPimOperation>& AOperations, const std::string& AEntityId)
+{
+    for (const Domain::TPimOperation& operation : AOperations)
+        if (operation.EntityId == AEntityId)
+            return operation;
+    throw std::runtime_error("no operation for " + AEntityId);
+}
 
 class TPimTestStore : public RepositoryTesting::TRepositoryTestStore {
 public:

@@ -7,19 +7,17 @@
 #include "Core/Ids.h"
 #include "Domain/RecurrenceExpansion.h"
 
+#include "../../Core/TestDates.h"
+
 #include <gtest/gtest.h>
 
 using namespace Velmora;
 using namespace Velmora::Domain;
 using namespace Velmora::Infrastructure;
 using Core::TDateTime;
+using Velmora::Testing::At;
 
 namespace {
-
-TDateTime At(int y, int m, int d, int h = 0, int n = 0)
-{
-    return TDateTime::Encode(y, m, d, h, n);
-}
 
 class Reminders : public ::testing::Test {
 protected:

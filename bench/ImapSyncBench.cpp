@@ -203,12 +203,12 @@ bool Setup()
     Testing::WriteFile(bench.Work->File("password"), Testing::TDovecotPeer::Password);
     std::filesystem::create_directories(bench.Work->File("maildir"));
     Testing::WriteFile(bench.Work->File("mbsyncrc"),
-        "IMAPAccount bench\nHost localhost\nPort " + std::to_string(bench.Peer->ImapsPort())
+        "FSync no\n\nIMAPAccount bench\nHost localhost\nPort " + std::to_string(bench.Peer->ImapsPort())
             + "\nUser " + Testing::TDovecotPeer::User + "\nPassCmd \"cat " + bench.Work->File("password")
             + "\"\nSSLType IMAPS\nCertificateFile " + bench.Peer->CaFolder() + "/cacert.pem\n\n"
             + "IMAPStore remote\nAccount bench\n\nMaildirStore local\nPath " + bench.Work->File("maildir")
             + "/\nInbox " + bench.Work->File("maildir") + "/INBOX\n\nChannel bench\nFar :remote:\nNear :local:\n"
-            + "Patterns INBOX\nCreate Near\nSync Pull\nSyncState *\n\nFSync no\n");
+            + "Patterns INBOX\nCreate Near\nSync Pull\nSyncState *\n");
     Testing::WriteFile(bench.Work->File("notmuch-config"),
         "[database]\npath=" + bench.Work->File("maildir") + "\n\n[new]\ntags=unread;inbox;\n\n[maildir]\nsynchronize_flags=true\n");
     return true;

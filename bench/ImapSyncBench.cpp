@@ -1,12 +1,14 @@
 // IMAP synchronisation against Debian's isync (mbsync) on the same Dovecot mailbox of
-// 10,000 messages of mixed sizes: a first full synchronisation into a fresh store and a
-// second run without changes, each timed once for both programs. Prints the ratio of
-// the wall times and the number of IMAP commands the synchronizer sent.
+// 10,000 messages of mixed sizes (--messages=N sets another number): a first full
+// synchronisation into a fresh store and a second run without changes, each timed once.
+// The peer of the first run is mbsync (FSync no) followed by "notmuch new" over the mail
+// it wrote: a copy of the mail plus a full-text index of it, as the store keeps. Prints
+// the ratios of the wall times and the number of IMAP commands the synchronizer sent.
 //
-//   cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_BUILD_BENCH=ON
-//   cmake --build build-bench --target ImapSyncBench && build-bench/bin/ImapSyncBench
+//   cmake --preset release && cmake --build --preset release
+//   build-release/bin/ImapSyncBench [--messages=N]
 //
-// Needs root (Dovecot's mail processes run as nobody) and dovecot-imapd, isync.
+// Needs root (Dovecot's mail processes run as nobody) and dovecot-imapd, isync, notmuch.
 
 #include "Infrastructure/Imap/ImapExtensions.h"
 #include "Infrastructure/Imap/ImapSynchronizer.h"
@@ -20,7 +22,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <string_view>
 #include <iostream>
 #include <map>
 #include <random>
@@ -31,7 +36,7 @@ using namespace Velmora::Infrastructure;
 
 namespace {
 
-constexpr int MessageCount = 10'000;
+int MessageCount = 10'000;
 
 class TAccounts : public Application::IAccountRepository {
 public:
@@ -198,12 +203,14 @@ bool Setup()
     Testing::WriteFile(bench.Work->File("password"), Testing::TDovecotPeer::Password);
     std::filesystem::create_directories(bench.Work->File("maildir"));
     Testing::WriteFile(bench.Work->File("mbsyncrc"),
-        "IMAPAccount bench\nHost localhost\nPort " + std::to_string(bench.Peer->ImapsPort())
+        "FSync no\n\nIMAPAccount bench\nHost localhost\nPort " + std::to_string(bench.Peer->ImapsPort())
             + "\nUser " + Testing::TDovecotPeer::User + "\nPassCmd \"cat " + bench.Work->File("password")
             + "\"\nSSLType IMAPS\nCertificateFile " + bench.Peer->CaFolder() + "/cacert.pem\n\n"
             + "IMAPStore remote\nAccount bench\n\nMaildirStore local\nPath " + bench.Work->File("maildir")
             + "/\nInbox " + bench.Work->File("maildir") + "/INBOX\n\nChannel bench\nFar :remote:\nNear :local:\n"
             + "Patterns INBOX\nCreate Near\nSync Pull\nSyncState *\n");
+    Testing::WriteFile(bench.Work->File("notmuch-config"),
+        "[database]\npath=" + bench.Work->File("maildir") + "\n\n[new]\ntags=unread;inbox;\n\n[maildir]\nsynchronize_flags=true\n");
     return true;
 }
 
@@ -234,8 +241,23 @@ void RunMbsync(benchmark::State& AState, const std::string& AName)
     }
 }
 
+// notmuch indexing what mbsync wrote; its time is added to mbsync's.
+void RunNotmuch(benchmark::State& AState, const std::string& AName)
+{
+    TBench& bench = Bench();
+    for (auto _ : AState) {
+        auto started = std::chrono::steady_clock::now();
+        std::string output;
+        int status = Testing::RunProgram({"notmuch", "--config=" + bench.Work->File("notmuch-config"), "new", "--quiet"}, &output);
+        bench.Seconds[AName] = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        if (status != 0)
+            AState.SkipWithError(("notmuch failed: " + output).c_str());
+    }
+}
+
 void FirstVelmora(benchmark::State& AState) { RunVelmora(AState, "first-velmora"); }
 void FirstMbsync(benchmark::State& AState) { RunMbsync(AState, "first-mbsync"); }
+void FirstNotmuch(benchmark::State& AState) { RunNotmuch(AState, "first-notmuch"); }
 void NoChangeVelmora(benchmark::State& AState) { RunVelmora(AState, "again-velmora"); }
 void NoChangeMbsync(benchmark::State& AState) { RunMbsync(AState, "again-mbsync"); }
 
@@ -243,12 +265,16 @@ void NoChangeMbsync(benchmark::State& AState) { RunMbsync(AState, "again-mbsync"
 
 BENCHMARK(FirstVelmora)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(FirstMbsync)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(FirstNotmuch)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(NoChangeVelmora)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(NoChangeMbsync)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
+    for (int i = 1; i < argc; ++i)
+        if (std::string_view(argv[i]).starts_with("--messages="))
+            MessageCount = std::max(100, std::atoi(argv[i] + 11));
     if (!Setup())
         return 0;
     benchmark::RunSpecifiedBenchmarks();
@@ -257,7 +283,13 @@ int main(int argc, char** argv)
     auto ratio = [&](const char* AOurs, const char* ATheirs) {
         return bench.Seconds[ATheirs] > 0 ? bench.Seconds[AOurs] / bench.Seconds[ATheirs] : 0.0;
     };
-    std::cout << "first sync: velmora/mbsync wall time " << ratio("first-velmora", "first-mbsync") << " ("
+    const double peer = bench.Seconds["first-mbsync"] + bench.Seconds["first-notmuch"];
+    std::cout << MessageCount << " messages\n"
+              << "first sync: velmora " << bench.Seconds["first-velmora"] << " s, mbsync (FSync no) "
+              << bench.Seconds["first-mbsync"] << " s, notmuch new " << bench.Seconds["first-notmuch"] << " s\n"
+              << "first sync: velmora/(mbsync + notmuch) wall time " << (peer > 0 ? bench.Seconds["first-velmora"] / peer : 0.0)
+              << " (goal: at most 1)\n"
+              << "first sync: velmora/mbsync wall time " << ratio("first-velmora", "first-mbsync") << " ("
               << bench.CommandCounts["first-velmora"] << " commands)\n"
               << "no-change run: velmora/mbsync wall time " << ratio("again-velmora", "again-mbsync") << " ("
               << bench.CommandCounts["again-velmora"] << " commands)\n";

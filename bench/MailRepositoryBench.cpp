@@ -1,19 +1,26 @@
 // The mail repository on a store with one folder of generated messages (100,000 by
-// default; VELMORA_BENCH_MESSAGES sets another number): 2-50 KB bodies, 10% with an
-// attachment, German and non-Latin senders and subjects, in encrypted store files.
+// default; --messages=N or VELMORA_BENCH_MESSAGES sets another number): 2-50 KB bodies,
+// 10% with an attachment, German and non-Latin senders and subjects, in an encrypted
+// store file.
 //
-// - Saving every message through SaveMessage, against a bare prepared INSERT of the
-//   same rows into a second store file of the same schema (the floor): messages per
-//   second and the ratio.
-// - A page of 50 rows at offsets 0, 5,000 and N-50, by date and by sender, against a
-//   bare "SELECT id ... ORDER BY <the same key>, id LIMIT 50 OFFSET ..." on the same
-//   file: the ratio (goal: at most 3). The page is read with a known total, as the
-//   message list does while it pages; the first page with its count is listed too.
-// - A search for a word in 1% of the messages and for one in none, with the full-text
-//   index and with the pattern fall-back (the floor file with its index renamed away).
+// - Saving every message through SaveMessage, in write batches of 50 as the IMAP import
+//   saves a fetch batch, against the peer: a plain SQLite file (no encryption) with the
+//   same rows in plain UTF-8 and an FTS5 table over their decoded text (external
+//   content, no prefix index), filled in transactions of 50 (goal: at most 2 in time).
+//   Messages per second and bytes per message of both, and the ratio of the file sizes
+//   (goal: at most 2).
+// - A page of 50 rows at offsets 0, 5,000 and N-50, by date and by sender, against the
+//   bare indexed "SELECT id ... ORDER BY <the same key>, id LIMIT 50 OFFSET ..." on the
+//   same file (goal: at most 2, the first page under 20 ms). The page is read with a
+//   known total, as the message list does while it pages; the first page with its
+//   count is listed too.
+// - Searches, first page with its count: a word in 1% of the messages, a prefix of it,
+//   two words together (goal: under 50 ms each); a word in none, which falls back to
+//   the substring patterns, against one bare scan "body_text LIKE" of the same file
+//   (goal: at most 1).
 //
-//   cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_BUILD_BENCH=ON
-//   cmake --build build-bench --target MailRepositoryBench && build-bench/bin/MailRepositoryBench
+//   cmake --preset release && cmake --build --preset release
+//   build-release/bin/MailRepositoryBench [--messages=N]
 
 #include "Core/Ids.h"
 #include "Infrastructure/Mail/MailRepository.h"
@@ -44,12 +51,19 @@ const std::string Key = "mail-benchmark-key-0123456789abcdefghijklmnopqrstuvwxyz
 constexpr std::string_view RareWord = "zylinderkopfdichtung";
 constexpr std::string_view MissingWord = "qxzvbnonexistent";
 
+int RequestedMessages = 0;
+
 int MessageCount()
 {
+    if (RequestedMessages > 0)
+        return RequestedMessages;
     if (const char* value = std::getenv("VELMORA_BENCH_MESSAGES"))
         return std::max(200, std::atoi(value));
     return 100000;
 }
+
+// The messages of one write batch, as the IMAP import saves one fetch batch.
+constexpr int BatchSize = 50;
 
 std::filesystem::path Folder()
 {
@@ -183,25 +197,45 @@ void OpenStore(TStore& store, const std::string& name, bool createFolder)
 }
 
 TStore Repo;
-TStore Floor;
 std::map<std::string, double> Measured;
 
-// The rows of SaveMessage written by one plain INSERT each, with the same encoding, in
-// autocommit mode like SaveMessage: what a store without the repository's rules costs.
-void BareInsert(TStore& store, const TMailMessage& m, TSqliteStatement& insert, TSqliteStatement& attachment,
-    const TGenerated& g, int index)
+// The peer: a plain SQLite file, no encryption, the same rows in plain UTF-8, and an
+// FTS5 table over their text kept in step by the usual external-content triggers.
+constexpr std::string_view PeerSchema
+    = "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA cache_size=10000; PRAGMA foreign_keys=ON;"
+      "CREATE TABLE messages (id TEXT PRIMARY KEY, account_id TEXT NOT NULL, folder_id TEXT NOT NULL, "
+      "conversation_id TEXT NOT NULL, internet_message_id TEXT NOT NULL, server_id TEXT NOT NULL, from_name TEXT NOT NULL, "
+      "from_address TEXT NOT NULL, to_addresses TEXT NOT NULL, cc_addresses TEXT NOT NULL DEFAULT '', subject TEXT NOT NULL, "
+      "preview TEXT NOT NULL, body_text TEXT NOT NULL, body_html TEXT NOT NULL, body_kind INTEGER NOT NULL, received_utc TEXT, "
+      "sent_utc TEXT, is_read INTEGER NOT NULL, has_attachments INTEGER NOT NULL, created_utc TEXT NOT NULL, "
+      "updated_utc TEXT NOT NULL);"
+      "CREATE INDEX messages_folder_date ON messages(folder_id, received_utc DESC);"
+      "CREATE TABLE attachments (id TEXT PRIMARY KEY, message_id TEXT NOT NULL REFERENCES messages(id) ON DELETE CASCADE, "
+      "file_name TEXT NOT NULL, content_type TEXT NOT NULL, size_bytes INTEGER NOT NULL, local_path TEXT NOT NULL);"
+      "CREATE VIRTUAL TABLE messages_fts USING fts5(subject, from_name, from_address, to_addresses, cc_addresses, preview, "
+      "body_text, content='messages', content_rowid='rowid', tokenize='unicode61 remove_diacritics 2');"
+      "CREATE TRIGGER messages_fts_insert AFTER INSERT ON messages BEGIN INSERT INTO messages_fts(rowid, subject, from_name, "
+      "from_address, to_addresses, cc_addresses, preview, body_text) VALUES (new.rowid, new.subject, new.from_name, "
+      "new.from_address, new.to_addresses, new.cc_addresses, new.preview, new.body_text); END;";
+
+struct TPeer {
+    TSqliteConnection Connection;
+    std::string File;
+};
+TPeer Peer;
+
+void PeerInsert(const TMailMessage& m, TSqliteStatement& insert, TSqliteStatement& attachment, const TGenerated& g, int index)
 {
     const std::string now = DateToStoredText(Core::TDateTime::Now());
     insert.Reset();
-    insert.BindText(":id", m.Id).BindText(":account_id", store.AccountId).BindText(":folder_id", store.FolderId);
-    insert.BindText(":conversation_id", m.ConversationId).BindText(":internet_message_id", EncodeStoredText(m.InternetMessageId));
-    insert.BindText(":server_id", m.ServerId).BindText(":from_name", EncodeStoredText(m.FromName));
-    insert.BindText(":from_address", EncodeStoredText(m.FromAddress)).BindText(":to_addresses", EncodeStoredText(m.ToAddresses));
-    insert.BindText(":subject", EncodeStoredText(m.Subject)).BindText(":preview", EncodeStoredText(m.Preview));
-    insert.BindText(":body_text", EncodeStoredText(m.BodyText)).BindText(":body_html", EncodeStoredText(m.BodyHtml));
-    insert.BindInteger(":body_kind", m.BodyKind).BindText(":received_utc", DateToStoredText(m.ReceivedUtc));
-    insert.BindText(":sent_utc", DateToStoredText(m.SentUtc)).BindInteger(":is_read", m.IsRead ? 1 : 0);
-    insert.BindInteger(":has_attachments", m.HasAttachments ? 1 : 0).BindText(":now", now);
+    insert.BindText(":id", m.Id).BindText(":account_id", m.AccountId).BindText(":folder_id", m.FolderId);
+    insert.BindText(":conversation_id", m.ConversationId).BindText(":internet_message_id", m.InternetMessageId);
+    insert.BindText(":server_id", m.ServerId).BindText(":from_name", m.FromName).BindText(":from_address", m.FromAddress);
+    insert.BindText(":to_addresses", m.ToAddresses).BindText(":subject", m.Subject).BindText(":preview", m.Preview);
+    insert.BindText(":body_text", m.BodyText).BindText(":body_html", m.BodyHtml).BindInteger(":body_kind", m.BodyKind);
+    insert.BindText(":received_utc", DateToStoredText(m.ReceivedUtc)).BindText(":sent_utc", DateToStoredText(m.SentUtc));
+    insert.BindInteger(":is_read", m.IsRead ? 1 : 0).BindInteger(":has_attachments", m.HasAttachments ? 1 : 0);
+    insert.BindText(":now", now);
     insert.Execute();
     if (g.HasAttachment) {
         const TMailAttachment a = AttachmentOf(m, index);
@@ -213,52 +247,82 @@ void BareInsert(TStore& store, const TMailMessage& m, TSqliteStatement& insert, 
     }
 }
 
+// The bytes of a store file with its write-ahead log, after a checkpoint.
+double FileBytes(TSqliteConnection& connection, const std::filesystem::path& file)
+{
+    connection.Execute("PRAGMA wal_checkpoint(TRUNCATE)");
+    double bytes = static_cast<double>(std::filesystem::file_size(file));
+    const std::filesystem::path wal = file.string() + "-wal";
+    if (std::filesystem::exists(wal))
+        bytes += static_cast<double>(std::filesystem::file_size(wal));
+    return bytes;
+}
+
 void BuildStores()
 {
     const int count = MessageCount();
     std::printf("Generating %d messages per store under %s\n", count, Folder().c_str());
     OpenStore(Repo, "repository.db", true);
-    OpenStore(Floor, "floor.db", true);
+    Peer.File = (Folder() / "peer.db").string();
+    TSqliteOpenOptions options;
+    options.Create = true;
+    Peer.Connection.Open(Peer.File, options);
+    Peer.Connection.Execute(PeerSchema);
 
     double generateSeconds = 0;
     auto start = std::chrono::steady_clock::now();
+    std::unique_ptr<Application::IMailWriteBatch> batch;
     for (int i = 0; i < count; ++i) {
         const auto generateStart = std::chrono::steady_clock::now();
         const TGenerated g = Generate(i, Repo.AccountId, Repo.FolderId);
         generateSeconds += Seconds(generateStart);
+        if (i % BatchSize == 0)
+            batch = Repo.Repository->BeginWriteBatch(Repo.AccountId);
         Repo.Repository->SaveMessage(g.Message);
         if (g.HasAttachment)
             Repo.Repository->SaveAttachment(AttachmentOf(g.Message, i));
+        if (i % BatchSize == BatchSize - 1 || i == count - 1) {
+            batch->Commit();
+            batch.reset();
+        }
     }
     const double saveSeconds = Seconds(start) - generateSeconds;
 
-    auto insert = Floor.Connection().Prepare(
+    auto insert = Peer.Connection.Prepare(
         "INSERT INTO messages (id, account_id, folder_id, conversation_id, internet_message_id, server_id, from_name, "
         "from_address, to_addresses, subject, preview, body_text, body_html, body_kind, received_utc, sent_utc, is_read, "
         "has_attachments, created_utc, updated_utc) VALUES (:id, :account_id, :folder_id, :conversation_id, "
         ":internet_message_id, :server_id, :from_name, :from_address, :to_addresses, :subject, :preview, :body_text, "
         ":body_html, :body_kind, :received_utc, :sent_utc, :is_read, :has_attachments, :now, :now)");
-    auto attachment = Floor.Connection().Prepare(
+    auto attachment = Peer.Connection.Prepare(
         "INSERT INTO attachments (id, message_id, file_name, content_type, size_bytes, local_path) "
         "VALUES (:id, :message_id, :file_name, :content_type, :size_bytes, :local_path)");
     generateSeconds = 0;
     start = std::chrono::steady_clock::now();
     for (int i = 0; i < count; ++i) {
         const auto generateStart = std::chrono::steady_clock::now();
-        const TGenerated g = Generate(i, Floor.AccountId, Floor.FolderId);
+        const TGenerated g = Generate(i, Repo.AccountId, Repo.FolderId);
         generateSeconds += Seconds(generateStart);
-        BareInsert(Floor, g.Message, insert, attachment, g, i);
+        if (i % BatchSize == 0)
+            Peer.Connection.Execute("BEGIN IMMEDIATE");
+        PeerInsert(g.Message, insert, attachment, g, i);
+        if (i % BatchSize == BatchSize - 1 || i == count - 1)
+            Peer.Connection.Execute("COMMIT");
     }
-    const double floorSeconds = Seconds(start) - generateSeconds;
-    std::printf("SaveMessage:   %9.0f messages/s (%.1f s)\n", count / saveSeconds, saveSeconds);
-    std::printf("bare INSERT:   %9.0f messages/s (%.1f s)\n", count / floorSeconds, floorSeconds);
-    std::printf("ratio SaveMessage / bare INSERT (time): %.2f\n\n", saveSeconds / floorSeconds);
-    std::printf("store file: %.0f MB\n\n",
-        static_cast<double>(std::filesystem::file_size(Folder() / "repository.db")) / (1024.0 * 1024.0));
+    const double peerSeconds = Seconds(start) - generateSeconds;
+    const double storeBytes = FileBytes(Repo.Connection(), Folder() / "repository.db");
+    const double peerBytes = FileBytes(Peer.Connection, Peer.File);
+    std::printf("SaveMessage (batches of %d, encrypted):  %7.0f messages/s (%.1f s), %8.0f bytes/message\n", BatchSize,
+        count / saveSeconds, saveSeconds, storeBytes / count);
+    std::printf("plain SQLite + FTS5 peer (batches of %d): %7.0f messages/s (%.1f s), %8.0f bytes/message\n", BatchSize,
+        count / peerSeconds, peerSeconds, peerBytes / count);
+    std::printf("ratio SaveMessage / peer (time): %.2f (goal: at most 2)\n", saveSeconds / peerSeconds);
+    std::printf("store file %.0f MB, peer file %.0f MB: ratio %.2f (goal: at most 2)\n\n", storeBytes / (1024.0 * 1024.0),
+        peerBytes / (1024.0 * 1024.0), storeBytes / peerBytes);
     std::fflush(stdout);
 }
 
-// The sort keys of the page query, for the bare floor query.
+// The sort keys of the page query, for the bare query.
 std::string BareOrderBy(TMailMessageSortField field)
 {
     if (field == mmsSender)
@@ -282,11 +346,27 @@ void PageBench(benchmark::State& state, TMailMessageSortField field, int offset,
     }
 }
 
-void BarePageBench(benchmark::State& state, TMailMessageSortField field, int offset)
+// What a page row carries beside the message columns: the size from the body lengths,
+// the categories, the effective date.
+constexpr std::string_view BareSummaryColumns
+    = "m.id, m.account_id, m.folder_id, m.conversation_id, m.internet_message_id, m.server_id, m.from_name, m.from_address, "
+      "m.to_addresses, m.cc_addresses, m.bcc_addresses, m.subject, m.preview, m.body_kind, m.received_utc, m.sent_utc, "
+      "m.is_read, m.is_flagged, m.has_attachments, m.priority, m.created_utc, m.updated_utc, "
+      "MAX(1024, COALESCE(2 * (length(m.body_text) + length(m.body_html)), 0)), "
+      "COALESCE((SELECT group_concat(name, ', ') FROM (SELECT c.name AS name FROM message_categories mc "
+      "JOIN categories c ON c.id = mc.category_id WHERE mc.message_id = m.id ORDER BY c.name COLLATE NOCASE)), ''), "
+      "COALESCE((SELECT c.color FROM message_categories mc JOIN categories c ON c.id = mc.category_id "
+      "WHERE mc.message_id = m.id ORDER BY c.name COLLATE NOCASE LIMIT 1), 0), "
+      "(CASE WHEN m.received_utc IS NOT NULL AND m.received_utc <> '' THEN m.received_utc "
+      "WHEN m.sent_utc IS NOT NULL AND m.sent_utc <> '' THEN m.sent_utc ELSE m.created_utc END)";
+
+// The bare indexed query: the ids alone, or the same columns as a page row.
+void BarePageBench(benchmark::State& state, TMailMessageSortField field, int offset, bool summaryColumns)
 {
+    const std::string columns = summaryColumns ? std::string(BareSummaryColumns) : std::string("m.id AS id");
     for (auto _ : state) {
         auto q = Repo.Connection().Prepare(
-            "SELECT m.id AS id FROM messages m WHERE m.folder_id = :folder_id " + BareOrderBy(field) + " LIMIT 50 OFFSET :offset");
+            "SELECT " + columns + " FROM messages m WHERE m.folder_id = :folder_id " + BareOrderBy(field) + " LIMIT 50 OFFSET :offset");
         q.BindText(":folder_id", Repo.FolderId).BindInteger(":offset", offset);
         int rows = 0;
         while (q.Step())
@@ -296,14 +376,25 @@ void BarePageBench(benchmark::State& state, TMailMessageSortField field, int off
     }
 }
 
-void SearchBench(benchmark::State& state, TStore& store, std::string_view word)
+void SearchBench(benchmark::State& state, std::string_view text)
 {
     for (auto _ : state) {
         int32_t total = 0;
-        auto page = store.Repository->GetMessageSummaryPageForFolders(
-            {store.FolderId}, std::string(word), 0, 50, total, false, mmsReceived, true, -1, false);
+        auto page = Repo.Repository->GetMessageSummaryPageForFolders(
+            {Repo.FolderId}, std::string(text), 0, 50, total, false, mmsReceived, true, -1, false);
         benchmark::DoNotOptimize(page);
         state.counters["hits"] = total;
+    }
+}
+
+// One bare scan of the bodies for the missing word, on the same file.
+void BareScanBench(benchmark::State& state)
+{
+    for (auto _ : state) {
+        auto q = Repo.Connection().Prepare("SELECT count(*) FROM messages m WHERE m.folder_id = :folder_id AND m.body_text LIKE :pattern");
+        q.BindText(":folder_id", Repo.FolderId).BindText(":pattern", "%" + std::string(MissingWord) + "%");
+        q.Step();
+        benchmark::DoNotOptimize(q.ColumnInteger(0));
     }
 }
 
@@ -326,13 +417,11 @@ public:
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
+    for (int i = 1; i < argc; ++i)
+        if (std::string_view(argv[i]).starts_with("--messages="))
+            RequestedMessages = std::max(200, std::atoi(argv[i] + 11));
     BuildStores();
     const int count = MessageCount();
-    // The floor file turns into the store of a build without FTS5: with its full-text
-    // table renamed away, a new repository on it searches with patterns.
-    Floor.Repository.reset();
-    Floor.Connection().Execute("ALTER TABLE message_fts RENAME TO message_fts_hidden");
-    Floor.Repository = TSqliteMailRepository::Create(&Floor.Connection());
 
     const std::vector<int> offsets {0, 5000 < count ? 5000 : count / 2, count - 50};
     for (TMailMessageSortField field : {mmsReceived, mmsSender}) {
@@ -342,19 +431,21 @@ int main(int argc, char** argv)
             benchmark::RegisterBenchmark(("page/" + suffix).c_str(),
                 [=](benchmark::State& s) { PageBench(s, field, offset, true); })->Unit(benchmark::kMillisecond);
             benchmark::RegisterBenchmark(("bare/" + suffix).c_str(),
-                [=](benchmark::State& s) { BarePageBench(s, field, offset); })->Unit(benchmark::kMillisecond);
+                [=](benchmark::State& s) { BarePageBench(s, field, offset, true); })->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(("bare-ids/" + suffix).c_str(),
+                [=](benchmark::State& s) { BarePageBench(s, field, offset, false); })->Unit(benchmark::kMillisecond);
         }
     }
     benchmark::RegisterBenchmark("page_with_count/date/0",
         [](benchmark::State& s) { PageBench(s, mmsReceived, 0, false); })->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("search/fts/rare",
-        [](benchmark::State& s) { SearchBench(s, Repo, RareWord); })->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("search/fts/missing",
-        [](benchmark::State& s) { SearchBench(s, Repo, MissingWord); })->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("search/pattern/rare",
-        [](benchmark::State& s) { SearchBench(s, Floor, RareWord); })->Unit(benchmark::kMillisecond)->Iterations(1);
-    benchmark::RegisterBenchmark("search/pattern/missing",
-        [](benchmark::State& s) { SearchBench(s, Floor, MissingWord); })->Unit(benchmark::kMillisecond)->Iterations(1);
+    const std::string prefix(RareWord.substr(0, 8));
+    const std::string twoWords = std::string(RareWord) + " Projekt";
+    benchmark::RegisterBenchmark("search/word", [](benchmark::State& s) { SearchBench(s, RareWord); })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("search/prefix", [=](benchmark::State& s) { SearchBench(s, prefix); })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("search/two-words", [=](benchmark::State& s) { SearchBench(s, twoWords); })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("search/missing", [](benchmark::State& s) { SearchBench(s, MissingWord); })
+        ->Unit(benchmark::kMillisecond)->Iterations(2);
+    benchmark::RegisterBenchmark("bare/body-like", BareScanBench)->Unit(benchmark::kMillisecond)->Iterations(2);
 
     // One untimed pass over every page query first, so that the first benchmark does not
     // pay alone for reading the folder's rows from disk.
@@ -368,23 +459,26 @@ int main(int argc, char** argv)
     TCollectingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    std::printf("\nPage of 50 against the bare id query (goal: at most 3):\n");
+    std::printf("\nPage of 50 against the bare indexed query with the same columns (goal: at most 2, first page under "
+                "20 ms), and against the bare indexed id query:\n");
     for (const std::string field : {"date", "sender"})
         for (int offset : offsets) {
             const std::string suffix = field + "/" + std::to_string(offset);
-            if (Measured.count("page/" + suffix) && Measured.count("bare/" + suffix))
-                std::printf("  %-14s %8.2f ms vs %8.2f ms  ratio %.2f\n", suffix.c_str(), Measured["page/" + suffix],
-                    Measured["bare/" + suffix], Measured["page/" + suffix] / Measured["bare/" + suffix]);
+            if (Measured.count("page/" + suffix) && Measured.count("bare/" + suffix) && Measured.count("bare-ids/" + suffix))
+                std::printf("  %-14s %8.2f ms vs %8.2f ms  ratio %.2f;  ids only %8.3f ms  ratio %.1f\n", suffix.c_str(),
+                    Measured["page/" + suffix], Measured["bare/" + suffix], Measured["page/" + suffix] / Measured["bare/" + suffix],
+                    Measured["bare-ids/" + suffix], Measured["page/" + suffix] / Measured["bare-ids/" + suffix]);
         }
-    std::printf("Search, first page with its count: full text %.2f ms (1%% word), %.2f ms (no hit, then patterns); "
-                "patterns only %.2f ms, %.2f ms\n",
-        Measured["search/fts/rare"], Measured["search/fts/missing"], Measured["search/pattern/rare"],
-        Measured["search/pattern/missing"]);
+    std::printf("  first page with its count: %.2f ms\n", Measured["page_with_count/date/0"]);
+    std::printf("Search, first page with its count (goal: under 50 ms): word in 1%% %.2f ms, prefix %.2f ms, two words %.2f ms\n",
+        Measured["search/word"], Measured["search/prefix"], Measured["search/two-words"]);
+    std::printf("Missing word (full text, then one substring pass): %.2f ms vs one bare body_text LIKE scan %.2f ms: "
+                "ratio %.2f (goal: at most 1)\n",
+        Measured["search/missing"], Measured["bare/body-like"], Measured["search/missing"] / Measured["bare/body-like"]);
 
     Repo.Repository.reset();
-    Floor.Repository.reset();
     Repo.Database.reset();
-    Floor.Database.reset();
+    Peer.Connection.Close();
     std::filesystem::remove_all(Folder());
     benchmark::Shutdown();
     return 0;

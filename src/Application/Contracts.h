@@ -30,6 +30,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -89,9 +90,26 @@ public:
     virtual void DeleteSecret(const std::string& AKey) = 0;
 };
 
+// Writes that commit together: one transaction under one write lease of the store file.
+// Destroying the batch without Commit rolls all of them back.
+class IMailWriteBatch {
+public:
+    virtual ~IMailWriteBatch() = default;
+    virtual void Commit() = 0;
+};
+
 class IMailRepository {
 public:
     virtual ~IMailRepository() = default;
+
+    // Opens a batch for the writes of one account's mail that follow on this thread (a
+    // synchronizer's fetch batch); null where the repository has none, and its writes
+    // then commit one by one.
+    virtual std::unique_ptr<IMailWriteBatch> BeginWriteBatch(const Core::TEntityId& AAccountId)
+    {
+        (void)AAccountId;
+        return nullptr;
+    }
 
     // ---- Accounts, folders and favourites
 

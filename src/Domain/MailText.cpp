@@ -10,6 +10,7 @@
 #include <pcre2.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -275,32 +276,78 @@ std::string HtmlToPlainText(std::string_view html)
     return Core::TrimCopy(text);
 }
 
-std::string MakePreviewText(std::string_view text, int maximumLength)
+namespace {
+
+// The preview pipeline before the cut: invisible characters out, character references
+// decoded twice, white space folded, trimmed.
+std::string NormalizedPreviewText(std::string_view text)
 {
-    if (maximumLength <= 0)
-        return {};
     std::string preview = InvisibleCharacters().ReplaceAll(Core::SanitizeUtf8(text), "");
     preview = DecodeCharacterReferences(DecodeCharacterReferences(preview));
     // Decoding may have brought new invisible characters; white space folds to blanks.
     preview = InvisibleCharacters().ReplaceAll(preview, "");
     preview = WhiteSpaceRuns().ReplaceAll(preview, " ");
-    preview = Core::TrimCopy(preview);
+    return Core::TrimCopy(preview);
+}
 
-    const auto maximum = static_cast<size_t>(maximumLength);
+// Cuts a normalized text to at most `maximum` UTF-16 units, before a character and
+// never inside a surrogate pair; `cut` tells whether anything was dropped.
+std::string CutPreviewText(std::string preview, size_t maximum, bool& cut)
+{
     size_t units = 0;
     size_t offset = 0;
     char32_t codePoint;
+    cut = false;
     while (true) {
         const size_t start = offset;
         if (!Core::NextCodePoint(preview, offset, codePoint))
             return preview; // not longer than the maximum
         units += Utf16Length(codePoint);
         if (units > maximum) {
-            // Cut before this character; a surrogate pair is never split.
+            cut = true;
             preview.resize(start);
             return std::string(Core::TrimRight(preview));
         }
     }
+}
+
+// A place to end a leading part of the text at or after `from` such that the pipeline
+// gives for that part exactly the start of what it gives for the whole text: just before
+// an ASCII blank that follows a printable ASCII character. No character reference, UTF-8
+// sequence or white-space run crosses it, and the part ends in no white space. npos when
+// there is none.
+size_t PreviewPartEnd(std::string_view text, size_t from)
+{
+    for (size_t p = std::max<size_t>(from, 1); p < text.size(); ++p) {
+        const char c = text[p];
+        const unsigned char before = static_cast<unsigned char>(text[p - 1]);
+        if ((c == ' ' || c == '\t' || c == '\r' || c == '\n') && before > 0x20 && before < 0x7F)
+            return p;
+    }
+    return std::string_view::npos;
+}
+
+}
+
+std::string MakePreviewText(std::string_view text, int maximumLength)
+{
+    if (maximumLength <= 0)
+        return {};
+    const auto maximum = static_cast<size_t>(maximumLength);
+    bool cut = false;
+    // A body of megabytes needs only its start for a preview of a few hundred
+    // characters: work on a leading part that ends at a safe place, growing it while its
+    // normalized text is still too short to be cut (white space, invisible characters
+    // and references may shrink it to almost nothing).
+    for (size_t part = 8 * maximum + 1024; part < text.size(); part *= 4) {
+        const size_t end = PreviewPartEnd(text, part);
+        if (end == std::string_view::npos)
+            break;
+        std::string preview = CutPreviewText(NormalizedPreviewText(text.substr(0, end)), maximum, cut);
+        if (cut)
+            return preview;
+    }
+    return CutPreviewText(NormalizedPreviewText(text), maximum, cut);
 }
 
 }

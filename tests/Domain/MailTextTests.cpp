@@ -115,6 +115,31 @@ TEST(MailText, PreviewText)
     EXPECT_EQ(MakePreviewText(longText, 2147483647), Repeat("word ", 99) + "word");
 }
 
+// Long bodies: the preview is made from their start, and must come out as from the whole
+// body even where that start shrinks to little (white space, invisible characters,
+// references) or where the part would end inside a reference, a run or a character.
+TEST(MailText, PreviewOfLongBodiesEqualsPreviewOfTheWhole)
+{
+    struct Case {
+        const char* Name;
+        std::string Text;
+        std::string Expected;
+    };
+    const std::string tail = Repeat("rest of the body ", 20000);
+    const std::vector<Case> cases {
+        {"plain words", Repeat("wort ", 2000), Repeat("wort ", 11) + "wort"},
+        {"leading white space", Repeat(" \r\n\t", 40000) + "Hallo Welt " + tail, "Hallo Welt " + tail.substr(0, 49)},
+        {"invisible characters", Repeat("\xE2\x80\x8B", 30000) + "x " + tail, "x " + tail.substr(0, 58)},
+        {"references that shrink", Repeat("&amp;amp; ", 3000) + tail, Repeat("& ", 29) + "&"},
+        {"reference at every place", Repeat("a&amp;b ", 4000), Repeat("a&b ", 14) + "a&b"},
+        {"umlauts", Repeat("\xC3\xBC", 20000) + " " + tail, Repeat("\xC3\xBC", 60)},
+        {"one long word", Repeat("x", 100000), Repeat("x", 60)},
+        {"run across the cut", Repeat("y", 59) + Repeat(" ", 10000) + "z " + tail, Repeat("y", 59)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MakePreviewText(c.Text, 60), c.Expected) << c.Name;
+}
+
 TEST(MailText, DecodeOnce)
 {
     EXPECT_EQ(DecodeCharacterReferences("&amp;lt; &quot;q&quot; &apos; &AMP;"), "&lt; \"q\" ' &AMP;");

@@ -467,17 +467,59 @@ void TIndyImapSynchronizer::VisitFolder(TImapRunContext& ARun, TMailFolder AFold
         batchOk = FetchImapMessages(client, group, batch);
     };
     uint32_t unreadUid = 0; // the lowest UID that could not be imported
+    // The imports of one fetch batch share one transaction of the store: one index
+    // flush and one sync for the batch instead of one per message. A failure rolls back
+    // that batch only (earlier batches are committed) and ends the run as it would have.
+    // No batch stays open across a server round trip of its own.
+    // Listeners hear of a new message once it is committed, so that they can read it.
+    std::unique_ptr<Application::IMailWriteBatch> writeBatch;
+    std::vector<TMailMessage> announced;
+    struct TListenerRestore {
+        TImapRunContext& Run;
+        Application::TMailImportedCallback Listener;
+        ~TListenerRestore() { Run.MessageImported = std::move(Listener); }
+    } listener {ARun, ARun.MessageImported};
+    if (listener.Listener)
+        ARun.MessageImported = [&](const TMailMessage& AMessage) { announced.push_back(AMessage); };
+    // A batch rolled back by a failure imported nothing: its messages leave the count.
+    struct TBatchCountRestore {
+        std::unique_ptr<Application::IMailWriteBatch>& Batch;
+        int& Count;
+        int CountBefore;
+        ~TBatchCountRestore()
+        {
+            if (Batch)
+                Count = CountBefore;
+        }
+    } countRestore {writeBatch, ARun.ImportedCount, ARun.ImportedCount};
+    auto commitWriteBatch = [&] {
+        if (writeBatch)
+            writeBatch->Commit();
+        writeBatch.reset();
+        std::vector<TMailMessage> done;
+        done.swap(announced);
+        for (const TMailMessage& message : done)
+            listener.Listener(message);
+    };
     for (int i = 0; i < total; ++i) {
-        if (IsCancelRequested())
+        if (IsCancelRequested()) {
+            commitWriteBatch();
             return;
+        }
         const uint32_t uid = fetchList[static_cast<size_t>(i)];
         Report(Core::FormatMessage("%s: Nachricht %s von %s", {AFolder.DisplayName, std::to_string(i + 1),
                    std::to_string(total)}),
             i, total);
         auto found = known.find(std::to_string(uid));
         if (found == known.end()) {
-            if (!batched.count(uid))
+            if (!batched.count(uid)) {
+                commitWriteBatch();
                 fetchBatchFrom(static_cast<size_t>(i));
+                if (batchOk) {
+                    countRestore.CountBefore = ARun.ImportedCount;
+                    writeBatch = ARun.Mails.BeginWriteBatch(AFolder.AccountId);
+                }
+            }
             bool isNew = false;
             bool imported = true;
             if (!batchOk)
@@ -496,6 +538,7 @@ void TIndyImapSynchronizer::VisitFolder(TImapRunContext& ARun, TMailFolder AFold
             }
             continue;
         }
+        commitWriteBatch();
         TMailMessage& message = found->second;
         bool dirty = false;
         if (AFolder.Kind == Domain::mfkSent) {
@@ -542,6 +585,8 @@ void TIndyImapSynchronizer::VisitFolder(TImapRunContext& ARun, TMailFolder AFold
         if (dirty)
             ARun.Mails.UpdateMessageSyncState(message);
     }
+
+    commitWriteBatch();
 
     // 14: messages gone from the server (full mail sync).
     if (AFullMailSync && haveServerUids && !IsCancelRequested())

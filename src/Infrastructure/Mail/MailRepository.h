@@ -83,6 +83,8 @@ public:
     bool TryGetMessage(const Core::TEntityId& AMessageId, Domain::TMailMessage& AMessage) override;
     std::vector<Domain::TMailAttachment> GetAttachments(const Core::TEntityId& AMessageId) override;
     void SaveMessage(const Domain::TMailMessage& AMessage) override;
+    // One transaction under the file's write lease, taken now on the calling thread.
+    std::unique_ptr<Application::IMailWriteBatch> BeginWriteBatch(const Core::TEntityId& AAccountId) override;
     void UpdateMessageSyncState(const Domain::TMailMessage& AMessage) override;
     void SaveAttachment(const Domain::TMailAttachment& AAttachment) override;
     void DeleteAttachment(const Core::TEntityId& AAttachmentId) override;

@@ -208,37 +208,67 @@ std::vector<TMailMessage> TSqliteMailRepository::GetMessageSummaryPageForFolders
         return q.Step() ? static_cast<int32_t>(q.ColumnInteger("total_count")) : 0;
     };
 
-    if (!AProgressiveCount) {
-        if (AKnownTotalCount >= 0) {
-            ATotalCount = AKnownTotalCount;
-        } else {
-            ATotalCount = count(form);
-            if (ATotalCount == 0 && form == sfFullText && HasFreeSearchText(search)) {
-                form = sfPattern;
-                ATotalCount = count(form);
-            }
-        }
-    }
-
     const int64_t rowLimit = AProgressiveCount ? static_cast<int64_t>(APageSize) + 1 : APageSize;
     const char* direction = ASortDescending ? " DESC" : " ASC";
     const std::string pageCollation = IsTextSortKey(ASortField) ? " COLLATE NOCASE" : "";
-
-    auto readPage = [&](TSearchForm useForm) {
-        // Step one: rowids, sort keys and ids of one page. Step two: the summary
-        // columns of those rows only, in the same order.
-        const std::string sql = "WITH page AS MATERIALIZED (SELECT m.rowid AS page_rowid, " + SortKey(ASortField)
-            + " AS sort_key, m.id AS sort_id FROM messages m" + conditions(useForm) + "\n "
-            + BuildSummaryOrderBy(ASortField, ASortDescending) + " LIMIT :row_limit OFFSET :row_offset)\n SELECT "
-            + SummaryColumns() + " FROM page JOIN messages m ON m.rowid = page.page_rowid\n ORDER BY page.sort_key"
-            + pageCollation + direction + ", page.sort_id COLLATE NOCASE" + direction;
-        auto q = FConnection->Prepare(sql);
+    const std::string pageOrder = "ORDER BY page.sort_key" + pageCollation + direction + ", page.sort_id COLLATE NOCASE" + direction;
+    // Rowids, sort keys and ids of the matching messages, sorted, one page of them.
+    auto pageRows = [&](TSearchForm useForm) {
+        return "SELECT m.rowid AS page_rowid, " + SortKey(ASortField) + " AS sort_key, m.id AS sort_id FROM messages m"
+            + conditions(useForm) + "\n " + BuildSummaryOrderBy(ASortField, ASortDescending)
+            + " LIMIT :row_limit OFFSET :row_offset";
+    };
+    auto bindPage = [&](TSqliteStatement& q, TSearchForm useForm) {
         q.BindText(":now", now);
         q.BindInteger(":row_limit", rowLimit);
         q.BindInteger(":row_offset", AOffset);
         BindSearchParameters(q, search, useForm);
+    };
+
+    auto readPage = [&](TSearchForm useForm) {
+        // Step one: rowids, sort keys and ids of one page. Step two: the summary
+        // columns of those rows only, in the same order.
+        const std::string sql = "WITH page AS MATERIALIZED (" + pageRows(useForm) + ")\n SELECT " + SummaryColumns()
+            + " FROM page JOIN messages m ON m.rowid = page.page_rowid\n " + pageOrder;
+        auto q = FConnection->Prepare(sql);
+        bindPage(q, useForm);
         return ReadMessages(q, rbWithoutBodies);
     };
+
+    // The pattern form after an empty full-text count: the count and the page from one
+    // pass over the messages. The matching rows (rowid and sort key only) are collected
+    // once; the count and the page are both taken from them. One row comes back even
+    // for a page past the end, carrying only the count.
+    auto readPageWithCount = [&](TSearchForm useForm, int32_t& total) {
+        const std::string hits = "SELECT m.rowid AS page_rowid, " + SortKey(ASortField)
+            + " AS sort_key, m.id AS sort_id FROM messages m" + conditions(useForm);
+        const std::string sql = "WITH hits AS MATERIALIZED (" + hits + "),\n page AS MATERIALIZED (SELECT * FROM hits page "
+            + pageOrder + " LIMIT :row_limit OFFSET :row_offset)\n SELECT (SELECT COUNT(*) FROM hits) AS total_count, " + SummaryColumns()
+            + " FROM (SELECT 1) one LEFT JOIN page ON 1 LEFT JOIN messages m ON m.rowid = page.page_rowid\n " + pageOrder;
+        auto q = FConnection->Prepare(sql);
+        bindPage(q, useForm);
+        std::vector<TMailMessage> rows;
+        total = 0;
+        while (q.Step()) {
+            total = static_cast<int32_t>(q.ColumnInteger("total_count"));
+            if (q.ColumnType("id") == sctNull)
+                continue;
+            ReadMessage(q, rbWithoutBodies, rows.emplace_back());
+        }
+        return rows;
+    };
+
+    if (!AProgressiveCount) {
+        if (AKnownTotalCount >= 0) {
+            ATotalCount = AKnownTotalCount;
+        } else if (form == sfPattern && HasFreeSearchText(search)) {
+            return readPageWithCount(form, ATotalCount);
+        } else {
+            ATotalCount = count(form);
+            if (ATotalCount == 0 && form == sfFullText && HasFreeSearchText(search))
+                return readPageWithCount(sfPattern, ATotalCount);
+        }
+    }
 
     result = readPage(form);
     if (AProgressiveCount) {

@@ -268,6 +268,32 @@ void TSqliteMailRepository::SaveMessage(const TMailMessage& AMessage)
     insert.Execute();
 }
 
+namespace {
+
+class TSqliteMailWriteBatch : public Application::IMailWriteBatch {
+public:
+    explicit TSqliteMailWriteBatch(TSqliteConnection* AConnection)
+        : FLease(AcquireWriteLease(AConnection))
+        , FTransaction(*AConnection)
+    {
+    }
+
+    void Commit() override { FTransaction.Commit(); }
+
+private:
+    // Declared first: the transaction ends before the lease is given back.
+    TVelmoraWriteLeaseRef FLease;
+    TSqliteTransaction FTransaction;
+};
+
+}
+
+std::unique_ptr<Application::IMailWriteBatch> TSqliteMailRepository::BeginWriteBatch(const Core::TEntityId& AAccountId)
+{
+    (void)AAccountId;
+    return std::make_unique<TSqliteMailWriteBatch>(FConnection);
+}
+
 void TSqliteMailRepository::UpdateMessageSyncState(const TMailMessage& AMessage)
 {
     CheckMessageIds(AMessage);

@@ -218,22 +218,23 @@ void TSqliteMailRepository::AppendSearchFilter(std::string& AQuery, const std::s
     if (AText.empty())
         return;
     const TMailSearchSpec spec = ParseSearchText(AText);
+    // The text conditions compare with the decoded column texts (velmora_text_contains:
+    // a substring, ASCII letters in either case, as LIKE '%...%' would), so that a word
+    // never matches inside the placeholder of a character outside ASCII. The full-text
+    // index is joined by rowid and holds the decoded texts too.
     if (!spec.FreeText.empty()) {
         if (AForm == sfFullText)
-            AQuery += "\n AND m.id IN (SELECT message_id FROM message_fts WHERE message_fts MATCH :search)";
+            AQuery += "\n AND m.rowid IN (SELECT rowid FROM message_fts WHERE message_fts MATCH :search)";
         else
-            AQuery += "\n AND (m.subject LIKE :search ESCAPE '\\' OR m.from_name LIKE :search ESCAPE '\\' "
-                      "OR m.from_address LIKE :search ESCAPE '\\' OR m.to_addresses LIKE :search ESCAPE '\\' "
-                      "OR m.cc_addresses LIKE :search ESCAPE '\\' OR m.preview LIKE :search ESCAPE '\\' "
-                      "OR m.body_text LIKE :search ESCAPE '\\')";
+            AQuery += "\n AND velmora_text_contains(:search, m.subject, m.from_name, m.from_address, m.to_addresses, "
+                      "m.cc_addresses, m.preview, m.body_text)";
     }
     if (!spec.FromText.empty())
-        AQuery += "\n AND (m.from_name LIKE :search_from ESCAPE '\\' OR m.from_address LIKE :search_from ESCAPE '\\')";
+        AQuery += "\n AND velmora_text_contains(:search_from, m.from_name, m.from_address)";
     if (!spec.ToText.empty())
-        AQuery += "\n AND (m.to_addresses LIKE :search_to ESCAPE '\\' OR m.cc_addresses LIKE :search_to ESCAPE '\\' "
-                  "OR m.bcc_addresses LIKE :search_to ESCAPE '\\')";
+        AQuery += "\n AND velmora_text_contains(:search_to, m.to_addresses, m.cc_addresses, m.bcc_addresses)";
     if (!spec.SubjectText.empty())
-        AQuery += "\n AND m.subject LIKE :search_subject ESCAPE '\\'";
+        AQuery += "\n AND velmora_text_contains(:search_subject, m.subject)";
     if (!spec.CategoryText.empty())
         AQuery += "\n AND EXISTS (SELECT 1 FROM message_categories mc JOIN categories c ON c.id = mc.category_id "
                   "WHERE mc.message_id = m.id AND c.name LIKE :search_category ESCAPE '\\')";
@@ -256,16 +257,16 @@ void TSqliteMailRepository::BindSearchParameters(TSqliteStatement& AQuery, const
     const TMailSearchSpec spec = ParseSearchText(AText);
     if (!spec.FreeText.empty()) {
         if (AForm == sfFullText)
-            AQuery.BindText(":search", BuildFullTextQuery(EncodeStoredText(spec.FreeText)));
+            AQuery.BindText(":search", BuildFullTextQuery(spec.FreeText));
         else
-            AQuery.BindText(":search", BuildLikePattern(spec.FreeText));
+            AQuery.BindText(":search", spec.FreeText);
     }
     if (!spec.FromText.empty())
-        AQuery.BindText(":search_from", BuildLikePattern(spec.FromText));
+        AQuery.BindText(":search_from", spec.FromText);
     if (!spec.ToText.empty())
-        AQuery.BindText(":search_to", BuildLikePattern(spec.ToText));
+        AQuery.BindText(":search_to", spec.ToText);
     if (!spec.SubjectText.empty())
-        AQuery.BindText(":search_subject", BuildLikePattern(spec.SubjectText));
+        AQuery.BindText(":search_subject", spec.SubjectText);
     if (!spec.CategoryText.empty())
         // Category names are plain UTF-8 in every store file; an encoded pattern would
         // never match a name with an umlaut.

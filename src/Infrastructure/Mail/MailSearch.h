@@ -49,7 +49,7 @@ TMailSearchSpec ParseSearchText(std::string_view text);
 Core::TDateTime ParseSearchDate(std::string_view text);
 
 // Every word as an FTS5 prefix phrase ("budg"*), joined with " AND ". The text is used
-// as given; callers pass it in stored-text form.
+// as given, in plain UTF-8: the index holds the decoded texts.
 std::string BuildFullTextQuery(std::string_view text);
 
 // "%...%" over the stored-text form, with "\", "%" and "_" escaped by "\".

@@ -435,6 +435,11 @@ void TRoutedMailRepository::SaveMessage(const TMailMessage& AMessage)
     FStores->RememberItem(mrcMessage, AMessage.Id, AMessage.AccountId);
 }
 
+std::unique_ptr<Application::IMailWriteBatch> TRoutedMailRepository::BeginWriteBatch(const Core::TEntityId& AAccountId)
+{
+    return FStores->StoreForAccount(AAccountId, true).MailRepository()->BeginWriteBatch(AAccountId);
+}
+
 void TRoutedMailRepository::UpdateMessageSyncState(const TMailMessage& AMessage)
 {
     FStores->StoreForAccount(AMessage.AccountId, false).MailRepository()->UpdateMessageSyncState(AMessage);

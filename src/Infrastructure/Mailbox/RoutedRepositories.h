@@ -104,6 +104,8 @@ public:
     bool TryGetMessage(const Core::TEntityId& AMessageId, Domain::TMailMessage& AMessage) override;
     std::vector<Domain::TMailAttachment> GetAttachments(const Core::TEntityId& AMessageId) override;
     void SaveMessage(const Domain::TMailMessage& AMessage) override;
+    // The batch of the account's own store file.
+    std::unique_ptr<Application::IMailWriteBatch> BeginWriteBatch(const Core::TEntityId& AAccountId) override;
     void UpdateMessageSyncState(const Domain::TMailMessage& AMessage) override;
     // The file at LocalPath is put into the envelope first when it lies in a protected
     // attachment folder.

@@ -9,6 +9,7 @@
 #include "Infrastructure/Store/Schema.h"
 #include "Infrastructure/Store/Sqlite.h"
 
+#include <algorithm>
 #include <charconv>
 #include <mutex>
 #include <vector>
@@ -219,6 +220,58 @@ void MergeLocalAccount(TSqliteConnection& connection, const std::string& local, 
         .Execute();
 }
 
+std::mutex ProgressLock;
+TSchemaProgress ProgressObserver;
+
+void ReportProgress(int64_t done, int64_t total)
+{
+    TSchemaProgress observer;
+    {
+        std::lock_guard guard(ProgressLock);
+        observer = ProgressObserver;
+    }
+    if (observer)
+        observer(done, total);
+}
+
+std::string SchemaInfoValue(TSqliteConnection& connection, std::string_view key)
+{
+    if (!TableExists(connection, "schema_info"))
+        return {};
+    auto statement = connection.Prepare("SELECT value FROM schema_info WHERE key = :key");
+    statement.BindText(":key", key);
+    return statement.Step() ? statement.ColumnText(0) : std::string();
+}
+
+// Fills the empty full-text table from every message, in rowid ranges, reporting the
+// messages done after each range.
+void FillMessageSearchIndex(TSqliteConnection& connection)
+{
+    constexpr int64_t RangeSize = 2000;
+    const int64_t total = connection.QueryInteger("SELECT count(*) FROM messages");
+    const int64_t lastRowid = connection.QueryInteger("SELECT ifnull(max(rowid), 0) FROM messages");
+    ReportProgress(0, total);
+    auto insert = connection.Prepare(MessageFtsInsertRangeSql);
+    int64_t done = 0;
+    int64_t after = connection.QueryInteger("SELECT ifnull(min(rowid), 1) - 1 FROM messages");
+    while (after < lastRowid) {
+        // The next range ends after RangeSize existing rows, however sparse the rowids.
+        const int64_t rangeEnd = [&] {
+            auto next = connection.Prepare("SELECT rowid FROM messages WHERE rowid > :after ORDER BY rowid LIMIT 1 OFFSET :skip");
+            next.BindInteger(":after", after).BindInteger(":skip", RangeSize - 1);
+            return next.Step() ? next.ColumnInteger(0) : lastRowid;
+        }();
+        insert.Reset();
+        insert.BindInteger(":after_rowid", after).BindInteger(":last_rowid", rangeEnd);
+        insert.Execute();
+        done = std::min(total, done + RangeSize);
+        after = rangeEnd;
+        ReportProgress(done, total);
+    }
+    if (done < total)
+        ReportProgress(total, total);
+}
+
 bool ParseDecimal(std::string_view text, int& value)
 {
     if (text.empty())
@@ -291,6 +344,62 @@ bool NeedsMutationBarrierMigration(TSqliteConnection& connection)
         return false;
     return version < CurrentSchemaVersion || !TableExists(connection, "mail_mutation_barriers")
         || !ColumnExists(connection, "mail_mutation_barriers", "bool_value");
+}
+
+bool IsMessageSearchLayoutCurrent(TSqliteConnection& connection)
+{
+    return SchemaInfoValue(connection, MessageSearchLayoutKey) == MessageSearchLayoutValue;
+}
+
+void EnsureMessageSearchLayout(TSqliteConnection& connection, int version)
+{
+    // A file whose index was made by an earlier layout (the stored, encoded texts with
+    // a copy of them and prefix indexes) has it dropped and made again once.
+    const bool rebuild = !IsMessageSearchLayoutCurrent(connection);
+    if (rebuild) {
+        for (const auto& trigger : MessageFtsTriggers())
+            connection.Execute("DROP TRIGGER IF EXISTS " + std::string(trigger.Name));
+        connection.Execute("DROP TABLE IF EXISTS message_fts");
+        connection.Execute("DROP VIEW IF EXISTS message_search_source");
+    }
+
+    bool fullText = true;
+    const std::string module = FullTextModule();
+    try {
+        connection.Execute(CreateMessageFtsSql(module));
+    } catch (const ESqliteError& error) {
+        const std::string message = Core::AsciiLowerCase(error.what());
+        if (message.find("no such module: " + Core::AsciiLowerCase(module)) == std::string::npos)
+            throw;
+        fullText = false;
+    }
+
+    if (fullText) {
+        connection.Execute(MessageSearchSourceSql);
+        for (const auto& trigger : MessageFtsTriggers())
+            connection.Execute(trigger.Sql);
+        if (rebuild || (version > 0 && version < 42)) {
+            connection.Execute("INSERT INTO message_fts(message_fts) VALUES ('delete-all')");
+            FillMessageSearchIndex(connection);
+        } else {
+            connection.Execute(MessageFtsInsertMissingSql);
+        }
+    }
+    CreateIndex(connection, "idx_messages_folder_effective_date");
+    CreateIndex(connection, "idx_messages_folder_sender");
+    // Without the module the marker is left unset, so that the same file opened by a
+    // build that has it gets its index.
+    if (fullText)
+        connection.Prepare("INSERT OR REPLACE INTO schema_info(key, value) VALUES (:key, :value)")
+            .BindText(":key", MessageSearchLayoutKey)
+            .BindText(":value", MessageSearchLayoutValue)
+            .Execute();
+}
+
+void SetSchemaProgressObserver(TSchemaProgress observer)
+{
+    std::lock_guard guard(ProgressLock);
+    ProgressObserver = std::move(observer);
 }
 
 // ---------------------------------------------------------------------------
@@ -380,28 +489,9 @@ void EnsureSchema(TSqliteConnection& connection)
         connection.Execute("DROP TABLE IF EXISTS message_search_index");
     }
 
-    // 5. The full-text table, where the engine has the module.
-    bool fullText = true;
-    const std::string module = FullTextModule();
-    try {
-        connection.Execute(CreateMessageFtsSql(module));
-    } catch (const ESqliteError& error) {
-        const std::string message = Core::AsciiLowerCase(error.what());
-        if (message.find("no such module: " + Core::AsciiLowerCase(module)) == std::string::npos)
-            throw;
-        fullText = false;
-    }
-
-    // 6. Its triggers and rows.
-    if (fullText) {
-        for (const auto& trigger : MessageFtsTriggers())
-            connection.Execute(trigger.Sql);
-        connection.Execute(MessageFtsInsertMissingSql);
-        if (v > 0 && v < 42) {
-            connection.Execute("DELETE FROM message_fts");
-            connection.Execute(MessageFtsRebuildSql);
-        }
-    }
+    // 5.-6. The full-text table where the engine has the module, its triggers and rows,
+    // and the page indexes.
+    EnsureMessageSearchLayout(connection, v);
 
     // 7. Steps bound to the versions the file has not seen. The columns of versions 1
     // and 7 are added only when missing, so that a file whose table was created whole in
@@ -626,6 +716,14 @@ void UpgradeSchema(TSqliteConnection& connection)
         SeedDefaultData(connection);
     }
     EnsureLookupIndexes(connection);
+    // Current files of an earlier layout get their search index and page indexes here,
+    // once; the marker keeps later opens from repeating it.
+    if (!IsMessageSearchLayoutCurrent(connection)) {
+        const auto lease = AcquireWriteLease(&connection, vwpInteractive);
+        TSqliteTransaction transaction(connection);
+        EnsureMessageSearchLayout(connection, SchemaVersion(connection));
+        transaction.Commit();
+    }
 }
 
 void SetFullTextModule(std::string_view module)

@@ -10,6 +10,8 @@
 // second run on a current file changes nothing (except the two indexes that the schema
 // routine always drops and recreates).
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -59,9 +61,26 @@ void MigrateAccountScopedData(TSqliteConnection& connection);
 // missing. Own transaction.
 void SeedDefaultData(TSqliteConnection& connection);
 
+// True when schema_info carries the marker of the current search layout: message_fts
+// over the decoded texts (external content, no prefix indexes) and the page indexes.
+bool IsMessageSearchLayoutCurrent(TSqliteConnection& connection);
+
+// Inside the caller's transaction: creates the search view, message_fts and its
+// triggers where the engine has the full-text module, and the page indexes. A file
+// without the layout marker has its old index dropped and every message indexed again,
+// with progress; otherwise only messages without an index row are added (all of them
+// for files below version 42). Sets the marker when the full-text table exists.
+void EnsureMessageSearchLayout(TSqliteConnection& connection, int version);
+
+// Told (messages done, messages in all) while the search index of a file is rebuilt;
+// called on the thread that opens the file. Process-wide; an empty function for none.
+using TSchemaProgress = std::function<void(int64_t done, int64_t total)>;
+void SetSchemaProgressObserver(TSchemaProgress observer);
+
 // What opening a file with schema initialisation runs: the barrier repair when needed,
 // then, when the file is not current, the folder rebuild, the schema routine and the
-// seed, each under the file's write lease at interactive priority.
+// seed, each under the file's write lease at interactive priority; then, for a file
+// without the current search layout, EnsureMessageSearchLayout in its own transaction.
 void UpgradeSchema(TSqliteConnection& connection);
 
 // The module that the full-text table is created with, "fts5" by default. A seam for

@@ -54,9 +54,13 @@ std::span<const TSchemaIndex> SchemaIndexes();
 const TSchemaIndex& FindSchemaIndex(std::string_view name);
 std::string CreateIndexSql(const TSchemaIndex& index);
 
-// The full-text table over the searchable text of messages, for a given module name
-// (normally "fts5").
+// The full-text table over the decoded searchable text of messages, for a given module
+// name (normally "fts5"): external content read through message_search_source, the
+// tokenizer folding case and diacritics, no prefix indexes.
 std::string CreateMessageFtsSql(std::string_view module);
+// The view that gives the index its content: one row per message, keyed by the
+// message's rowid, with the decoded texts (velmora_search_text).
+extern const std::string_view MessageSearchSourceSql;
 
 struct TSchemaTrigger {
     std::string_view Name;
@@ -65,8 +69,14 @@ struct TSchemaTrigger {
 // The three triggers that keep message_fts in step with messages.
 std::span<const TSchemaTrigger> MessageFtsTriggers();
 
-// Refills message_fts for the messages without an index row, and for every message.
+// Fills message_fts for the messages without an index row, and for the messages whose
+// rowid lies in (:after_rowid, :last_rowid].
 extern const std::string_view MessageFtsInsertMissingSql;
-extern const std::string_view MessageFtsRebuildSql;
+extern const std::string_view MessageFtsInsertRangeSql;
+
+// The schema_info key and value that mark a file whose search index holds the decoded
+// texts and whose message pages have their indexes.
+inline constexpr std::string_view MessageSearchLayoutKey = "message_search_layout";
+inline constexpr std::string_view MessageSearchLayoutValue = "decoded-text-1";
 
 }

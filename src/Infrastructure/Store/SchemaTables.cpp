@@ -721,6 +721,17 @@ constexpr TSchemaIndex Indexes[] = {
     {"idx_messages_folder_date", "ON messages(folder_id, received_utc DESC)", false},
     {"idx_messages_conversation", "ON messages(conversation_id, received_utc)", false},
     {"idx_messages_search", "ON messages(subject, from_name, from_address)", false},
+    // The two page orders of the message list that users meet first, by date and by
+    // sender: each key exactly as the page query writes it, so that a page of a large
+    // folder is read from the index without sorting the folder.
+    {"idx_messages_folder_effective_date",
+        "ON messages(folder_id, (CASE WHEN received_utc IS NOT NULL AND received_utc <> '' THEN received_utc "
+        "WHEN sent_utc IS NOT NULL AND sent_utc <> '' THEN sent_utc ELSE created_utc END), id COLLATE NOCASE)",
+        false},
+    {"idx_messages_folder_sender",
+        "ON messages(folder_id, (CASE WHEN TRIM(from_name) <> '' THEN TRIM(from_name) ELSE from_address END) COLLATE NOCASE, "
+        "id COLLATE NOCASE)",
+        false},
     {"idx_appointments_range", "ON appointments(start_utc, end_utc)", false},
     {"idx_appointments_calendar_range", "ON appointments(calendar_id, start_utc, end_utc)", false},
     {"idx_tasks_due", "ON tasks(task_state, due_utc)", false},
@@ -755,35 +766,48 @@ constexpr TSchemaIndex Indexes[] = {
     {"idx_recipient_history_search", "ON recipient_history(search_text, use_count DESC, last_used_utc DESC)", false},
 };
 
+// The index columns of one message, as SQL over a row named `row` ("new", "old" or a
+// table alias): the decoded texts, the recipients To and Cc joined by one blank.
+#define VELMORA_MESSAGE_FTS_VALUES(row)                                                                                 \
+    row ".rowid, " row ".id, velmora_search_text(" row ".subject), velmora_search_text(" row ".from_name), "            \
+        "velmora_search_text(" row ".from_address), velmora_search_text(" row ".to_addresses || ' ' || " row            \
+        ".cc_addresses), velmora_search_text(" row ".preview), velmora_search_text(" row ".body_text)"
+#define VELMORA_MESSAGE_FTS_COLUMNS "rowid, message_id, subject, from_name, from_address, recipients, preview, body_text"
+
 constexpr TSchemaTrigger Triggers[] = {
     {"messages_search_insert",
         "CREATE TRIGGER IF NOT EXISTS messages_search_insert AFTER INSERT ON messages BEGIN "
-        "INSERT INTO message_fts(rowid, message_id, subject, from_name, from_address, recipients, preview, body_text) "
-        "VALUES (new.rowid, new.id, new.subject, new.from_name, new.from_address, new.to_addresses || ' ' || new.cc_addresses, "
-        "new.preview, new.body_text); END"},
+        "INSERT INTO message_fts(" VELMORA_MESSAGE_FTS_COLUMNS ") VALUES (" VELMORA_MESSAGE_FTS_VALUES("new") "); END"},
+    // The index keeps no copy of the text, so a row is taken out by naming the values it
+    // was made of: the decoded old texts.
     {"messages_search_update",
         "CREATE TRIGGER IF NOT EXISTS messages_search_update AFTER UPDATE OF subject, from_name, from_address, to_addresses, "
         "cc_addresses, preview, body_text ON messages BEGIN "
-        "DELETE FROM message_fts WHERE rowid = old.rowid; "
-        "INSERT INTO message_fts(rowid, message_id, subject, from_name, from_address, recipients, preview, body_text) "
-        "VALUES (new.rowid, new.id, new.subject, new.from_name, new.from_address, new.to_addresses || ' ' || new.cc_addresses, "
-        "new.preview, new.body_text); END"},
+        "INSERT INTO message_fts(message_fts, " VELMORA_MESSAGE_FTS_COLUMNS ") VALUES ('delete', " VELMORA_MESSAGE_FTS_VALUES("old") "); "
+        "INSERT INTO message_fts(" VELMORA_MESSAGE_FTS_COLUMNS ") VALUES (" VELMORA_MESSAGE_FTS_VALUES("new") "); END"},
     {"messages_search_delete",
         "CREATE TRIGGER IF NOT EXISTS messages_search_delete AFTER DELETE ON messages BEGIN "
-        "DELETE FROM message_fts WHERE rowid = old.rowid; END"},
+        "INSERT INTO message_fts(message_fts, " VELMORA_MESSAGE_FTS_COLUMNS ") VALUES ('delete', " VELMORA_MESSAGE_FTS_VALUES("old") "); END"},
 };
 
 }
 
-const std::string_view MessageFtsInsertMissingSql =
-    "INSERT INTO message_fts(rowid, message_id, subject, from_name, from_address, recipients, preview, body_text) "
-    "SELECT m.rowid, m.id, m.subject, m.from_name, m.from_address, m.to_addresses || ' ' || m.cc_addresses, m.preview, m.body_text "
-    "FROM messages m WHERE NOT EXISTS (SELECT 1 FROM message_fts f WHERE f.rowid = m.rowid)";
+const std::string_view MessageSearchSourceSql
+    = "CREATE VIEW IF NOT EXISTS message_search_source AS SELECT rowid AS message_rowid, id AS message_id, "
+      "velmora_search_text(subject) AS subject, velmora_search_text(from_name) AS from_name, "
+      "velmora_search_text(from_address) AS from_address, velmora_search_text(to_addresses || ' ' || cc_addresses) AS recipients, "
+      "velmora_search_text(preview) AS preview, velmora_search_text(body_text) AS body_text FROM messages";
 
-const std::string_view MessageFtsRebuildSql =
-    "INSERT INTO message_fts(rowid, message_id, subject, from_name, from_address, recipients, preview, body_text) "
-    "SELECT m.rowid, m.id, m.subject, m.from_name, m.from_address, m.to_addresses || ' ' || m.cc_addresses, m.preview, m.body_text "
-    "FROM messages m";
+const std::string_view MessageFtsInsertMissingSql
+    = "INSERT INTO message_fts(" VELMORA_MESSAGE_FTS_COLUMNS ") SELECT " VELMORA_MESSAGE_FTS_VALUES("m")
+      " FROM messages m WHERE NOT EXISTS (SELECT 1 FROM message_fts f WHERE f.rowid = m.rowid)";
+
+const std::string_view MessageFtsInsertRangeSql
+    = "INSERT INTO message_fts(" VELMORA_MESSAGE_FTS_COLUMNS ") SELECT " VELMORA_MESSAGE_FTS_VALUES("m")
+      " FROM messages m WHERE m.rowid > :after_rowid AND m.rowid <= :last_rowid";
+
+#undef VELMORA_MESSAGE_FTS_VALUES
+#undef VELMORA_MESSAGE_FTS_COLUMNS
 
 std::span<const TSchemaTable> SchemaTables()
 {
@@ -848,10 +872,13 @@ std::string CreateIndexSql(const TSchemaIndex& index)
 
 std::string CreateMessageFtsSql(std::string_view module)
 {
+    // External content: the index holds only the tokens of the decoded texts and reads
+    // column values, when asked for them, through message_search_source. No prefix
+    // indexes: prefix queries scan the sorted terms instead.
     std::string sql = "CREATE VIRTUAL TABLE IF NOT EXISTS message_fts USING ";
     sql.append(module);
     sql.append("(message_id UNINDEXED,subject,from_name,from_address,recipients,preview,body_text,"
-               "tokenize='unicode61 remove_diacritics 2',prefix='2 3 4')");
+               "content='message_search_source',content_rowid='message_rowid',tokenize='unicode61 remove_diacritics 2')");
     return sql;
 }
 

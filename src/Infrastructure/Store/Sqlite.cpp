@@ -1,6 +1,7 @@
 #include "Infrastructure/Store/Sqlite.h"
 
 #include "Core/Utf8.h"
+#include "Infrastructure/Store/StoreFunctions.h"
 
 #include <sqlite3.h>
 
@@ -95,6 +96,13 @@ void TSqliteConnection::Open(const std::string& fileName, const TSqliteOpenOptio
         throw ESqliteError(message, code);
     }
     sqlite3_extended_result_codes(db, 1);
+    // The schema's search view and triggers call these; a connection without them
+    // could not write a message.
+    if (const int functions = RegisterStoreFunctions(db); functions != SQLITE_OK) {
+        const std::string message = sqlite3_errmsg(db);
+        sqlite3_close_v2(db);
+        throw ESqliteError(message, functions);
+    }
     {
         std::lock_guard guard(FInterruptGuard->Lock);
         FDb = db;
@@ -475,7 +483,12 @@ std::vector<uint8_t> TSqliteStatement::ColumnBlob(int index) const
 TSqliteTransaction::TSqliteTransaction(TSqliteConnection& connection)
     : FConnection(connection)
 {
-    FConnection.Prepare("BEGIN IMMEDIATE").Execute();
+    // Inside a transaction already open on the connection (a batch of writes), a
+    // savepoint: its rollback undoes only its own work, its commit leaves the outcome
+    // to the enclosing transaction.
+    sqlite3* db = FConnection.Handle();
+    FNested = db != nullptr && sqlite3_get_autocommit(db) == 0;
+    FConnection.Prepare(FNested ? "SAVEPOINT velmora_nested" : "BEGIN IMMEDIATE").Execute();
     FActive = true;
 }
 
@@ -489,7 +502,7 @@ void TSqliteTransaction::Commit()
     if (!FActive)
         throw Core::EInvalidOperation("The transaction is not active.");
     // When COMMIT fails (busy), the transaction stays open and the destructor rolls it back.
-    FConnection.Prepare("COMMIT").Execute();
+    FConnection.Prepare(FNested ? "RELEASE velmora_nested" : "COMMIT").Execute();
     FActive = false;
 }
 
@@ -500,7 +513,11 @@ void TSqliteTransaction::Rollback() noexcept
     FActive = false;
     // Some errors (SQLITE_FULL, SQLITE_IOERR, ...) have already rolled back.
     sqlite3* db = FConnection.Handle();
-    if (db != nullptr && sqlite3_get_autocommit(db) == 0)
+    if (db == nullptr || sqlite3_get_autocommit(db) != 0)
+        return;
+    if (FNested)
+        sqlite3_exec(db, "ROLLBACK TO velmora_nested; RELEASE velmora_nested", nullptr, nullptr, nullptr);
+    else
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 

@@ -197,6 +197,8 @@ private:
 
 // An explicit write transaction: BEGIN IMMEDIATE now, ROLLBACK in the destructor
 // unless Commit succeeded. Take the file's write lease before constructing it.
+// BEGIN IMMEDIATE ... COMMIT, or a savepoint when the connection is already inside a
+// transaction.
 class TSqliteTransaction {
 public:
     explicit TSqliteTransaction(TSqliteConnection& connection);
@@ -212,6 +214,7 @@ public:
 private:
     TSqliteConnection& FConnection;
     bool FActive = false;
+    bool FNested = false;
 };
 
 // Runs `work` inside a TSqliteTransaction and commits when it returns normally.

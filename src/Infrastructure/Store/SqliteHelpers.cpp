@@ -76,6 +76,22 @@ int64_t ParseHexDigits(std::string_view digits)
     return value;
 }
 
+// The code point at `offset` (not ASCII), with a high and a low surrogate written as two
+// three-byte sequences joined into one; moves `offset` past it.
+char32_t ReadEncodedCodePoint(std::string_view text, size_t& offset)
+{
+    char32_t cp = ReadCodePoint(text, offset);
+    if (IsHighSurrogate(cp) && offset < text.size()) {
+        size_t next = offset;
+        const char32_t low = ReadCodePoint(text, next);
+        if (IsLowSurrogate(low)) {
+            cp = (cp - 0xD800) * 0x400 + (low - 0xDC00) + 0x10000;
+            offset = next;
+        }
+    }
+    return cp;
+}
+
 bool IsDecodableValue(int64_t value)
 {
     if (value == LowLineCodePoint)
@@ -94,8 +110,29 @@ std::string EncodeStoredText(std::string_view text)
             break;
         }
     }
-    if (ascii && text.find(StoredTextMarker) == std::string_view::npos)
+    // A marker can start at an input character only where the input holds the marker
+    // itself or all of it but its final "_" (which a following placeholder supplies):
+    // "_" is the marker's only border. Without that, no escaping is needed.
+    const bool mayFormMarker = text.find(StoredTextMarker.substr(0, StoredTextMarker.size() - 1)) != std::string_view::npos;
+    if (ascii && !mayFormMarker)
         return std::string(text);
+    if (!mayFormMarker) {
+        std::string encoded;
+        encoded.reserve(text.size() + text.size() / 2 + 32);
+        size_t offset = 0;
+        while (offset < text.size()) {
+            // Runs of ASCII are copied whole.
+            size_t run = offset;
+            while (run < text.size() && static_cast<unsigned char>(text[run]) < 0x80)
+                ++run;
+            encoded.append(text.substr(offset, run - offset));
+            offset = run;
+            if (offset >= text.size())
+                break;
+            AppendPlaceholder(encoded, ReadEncodedCodePoint(text, offset));
+        }
+        return encoded;
+    }
 
     // First the plain form, remembering which output bytes are characters of the input
     // rather than parts of a placeholder.
@@ -112,16 +149,7 @@ std::string EncodeStoredText(std::string_view text)
             ++offset;
             continue;
         }
-        char32_t cp = ReadCodePoint(text, offset);
-        if (IsHighSurrogate(cp) && offset < text.size()) {
-            size_t next = offset;
-            const char32_t low = ReadCodePoint(text, next);
-            if (IsLowSurrogate(low)) {
-                cp = (cp - 0xD800) * 0x400 + (low - 0xDC00) + 0x10000;
-                offset = next;
-            }
-        }
-        AppendPlaceholder(plain, cp);
+        AppendPlaceholder(plain, ReadEncodedCodePoint(text, offset));
         literal.resize(plain.size(), false);
     }
 

@@ -7,6 +7,7 @@
 
 #include "Core/Utf8.h"
 #include "Infrastructure/Imap/ImapExtensions.h"
+#include "Infrastructure/Imap/ImapMessageImport.h"
 #include "Infrastructure/Imap/ImapSynchronizer.h"
 #include "Infrastructure/Net/Tls.h"
 #include "Infrastructure/Storage/AttachmentProtection.h"
@@ -101,6 +102,8 @@ public:
         InboxId = AddFolder("Posteingang", Domain::mfkInbox);
     }
     ~TSqliteStore() { Repository.reset(); }
+
+    TSqliteConnection& Connection() { return FDatabase.Connection(); }
 
     Core::TEntityId AddFolder(const std::string& AName, Domain::TMailFolderKind AKind)
     {
@@ -526,6 +529,61 @@ TEST_P(ImapSynchronizerDovecotTest, StoreRoundTripWithTheSqliteRepository)
     EXPECT_EQ(sync.LastImportedCount(), 0);
     EXPECT_EQ(store.Repository->GetMessages(store.InboxId, "").size(), 4u);
     EXPECT_EQ(store.Repository->GetMessages(trashId, "").size(), 1u);
+}
+
+// The imports of one fetch batch commit together: a message the store refuses rolls back
+// its own batch only, earlier batches stay, and the next run brings the rest.
+TEST_P(ImapSynchronizerDovecotTest, FailedSaveRollsBackItsFetchBatchOnly)
+{
+    TTempFolder storeFolder;
+    TSqliteStore store(storeFolder.File("mailbox.db"));
+    for (auto [name, kind] : {std::pair {"Entwürfe", Domain::mfkDrafts}, {"Gesendet", Domain::mfkSent},
+             {"Gelöscht", Domain::mfkDeleted}, {"Junk-E-Mail", Domain::mfkJunk}, {"Archiv", Domain::mfkArchive}})
+        store.AddFolder(name, kind);
+    Domain::TMailAccount account;
+    account.Id = store.AccountId;
+    account.Provider = "imap";
+    auto accounts = std::make_shared<::testing::NiceMock<Application::Testing::MockAccountRepository>>();
+    ON_CALL(*accounts, GetAccounts()).WillByDefault(::testing::Return(std::vector<Domain::TMailAccount> {account}));
+    Domain::TMailAccountSettings settings = FAccount->Settings;
+    settings.AccountId = store.AccountId;
+    ON_CALL(*accounts, TryGetSettings(::testing::_, ::testing::_))
+        .WillByDefault(::testing::DoAll(::testing::SetArgReferee<1>(settings), ::testing::Return(true)));
+    TIndyImapSynchronizer sync(accounts, FAccount->Vault, store.Repository, FRoot.Path());
+    std::vector<std::string> announced;
+    sync.SetMessageImported([&](const Domain::TMailMessage& AMessage) { announced.push_back(AMessage.Subject); });
+
+    const int count = static_cast<int>(ImapFetchBatchMessages) + 10;
+    const int refused = static_cast<int>(ImapFetchBatchMessages) + 5;
+    for (int i = 0; i < count; ++i)
+        Save("INBOX", Message(i == refused ? "kaputt" : "nachricht " + std::to_string(i)));
+    TSqliteConnection& connection = store.Connection();
+    connection.Execute("CREATE TRIGGER refuse_kaputt BEFORE INSERT ON messages WHEN new.subject = 'kaputt' "
+                       "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END");
+
+    try {
+        sync.SynchronizeAccount(store.AccountId);
+        ADD_FAILURE() << "the refused message did not end the run";
+    } catch (const std::exception& AError) {
+        EXPECT_NE(std::string(AError.what()).find("refused by the test"), std::string::npos) << AError.what();
+    }
+    // The first batch is in the store and was announced; none of the second.
+    const auto saved = store.Repository->GetMessages(store.InboxId, "");
+    EXPECT_EQ(saved.size(), ImapFetchBatchMessages);
+    EXPECT_EQ(announced.size(), ImapFetchBatchMessages);
+    EXPECT_EQ(sync.LastImportedCount(), static_cast<int>(ImapFetchBatchMessages));
+    for (const auto& message : saved)
+        EXPECT_NE(message.Subject, "nachricht " + std::to_string(count - 1));
+    EXPECT_EQ(connection.QueryText("PRAGMA integrity_check"), "ok");
+
+    connection.Execute("DROP TRIGGER refuse_kaputt");
+    sync.SynchronizeAccount(store.AccountId);
+    EXPECT_EQ(sync.LastError(), "");
+    EXPECT_EQ(store.Repository->GetMessages(store.InboxId, "").size(), static_cast<size_t>(count));
+    EXPECT_EQ(announced.size(), static_cast<size_t>(count));
+    // The index followed the committed rows only.
+    EXPECT_EQ(store.Repository->GetMessages(store.InboxId, "kaputt").size(), 1u);
+    connection.Execute("INSERT INTO message_fts(message_fts) VALUES ('integrity-check')");
 }
 
 INSTANTIATE_TEST_SUITE_P(Capabilities, ImapSynchronizerDovecotTest, ::testing::ValuesIn(Variants),

@@ -161,3 +161,92 @@ TEST(MailSearch, ConditionsAgainstTheStoreWithoutFullText)
     EXPECT_EQ(Subjects(store.Repository->GetMessages(store.InboxId, "udget")), (std::vector<std::string> {"Budget 2024"}));
     EXPECT_EQ(Subjects(store.Repository->GetMessages(store.InboxId, "yearly report")), (std::vector<std::string> {"Budget 2024"}));
 }
+
+namespace {
+
+struct TDecodedSearchCase {
+    const char* Text;
+    std::vector<std::string> WithFullText;
+    std::vector<std::string> WithPatterns;
+};
+
+// What the list finds, with its count: the page of the message list, which falls back to
+// patterns after an empty full-text count.
+std::vector<std::string> PageSubjects(TMailStore& store, const std::string& text, int32_t& total)
+{
+    return Subjects(store.Repository->GetMessageSummaryPage(store.InboxId, text, 0, 50, total, false, Domain::mmsReceived, true));
+}
+
+}
+
+// The stored columns hold "B__VELMORA_UTF32_0000FC__ro" for "Büro"; the search sees only
+// the decoded text, in the index and in the pattern fall-back alike.
+TEST(MailSearch, WordsMatchTheDecodedTextNeverThePlaceholders)
+{
+    const std::vector<TDecodedSearchCase> cases {
+        {"velmora", {}, {}},
+        {"utf32", {}, {}},
+        {"0000FC", {}, {}},
+        {"FC__ro", {}, {}},
+        // A word start in the index; a substring in the patterns.
+        {"ro", {"Rotwein"}, {"Neues B\u00fcro", "Rotwein"}},
+        // The index folds diacritics and case; the patterns fold ASCII letters only.
+        {"Buro", {"Neues B\u00fcro"}, {}},
+        {"B\u00dcRO", {"Neues B\u00fcro"}, {}},
+        {"b\u00fcro", {"Neues B\u00fcro"}, {"Neues B\u00fcro"}},
+        {"J\u00fcrgen", {"Neues B\u00fcro"}, {"Neues B\u00fcro"}},
+        // No word starts so: the list falls back to patterns, which find it inside.
+        {"\u00fcro", {"Neues B\u00fcro"}, {"Neues B\u00fcro"}},
+        {"from:velmora", {}, {}},
+        {"subject:\u00fcro", {"Neues B\u00fcro"}, {"Neues B\u00fcro"}},
+    };
+    for (const bool fullText : {true, false}) {
+        TMailStore store(fullText ? "fts5" : "none");
+        ASSERT_EQ(store.Repository->FullTextSearchAvailable(), fullText);
+        auto save = [&](const std::string& subject, const std::string& fromName, const std::string& body) {
+            TMailMessage m = store.NewMessage(store.InboxId, subject);
+            m.FromName = fromName;
+            m.BodyText = body;
+            m.Preview = body;
+            store.Repository->SaveMessage(m);
+        };
+        save("Neues B\u00fcro", "J\u00fcrgen", "Wir ziehen um.");
+        save("Rotwein", "Anna", "Zur Probe am Freitag.");
+        save("Plain", "Bob", "nothing special");
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.Text) + (fullText ? " with full text" : " with patterns"));
+            int32_t total = -1;
+            const auto& expected = fullText ? c.WithFullText : c.WithPatterns;
+            EXPECT_EQ(PageSubjects(store, c.Text, total), expected);
+            EXPECT_EQ(total, static_cast<int32_t>(expected.size()));
+        }
+    }
+}
+
+// The fall-back to patterns takes its count and its page from one pass; both agree with
+// the rows, also for a page past the end and for an offset inside the hits.
+TEST(MailSearch, PatternFallBackCountsAndPagesTogether)
+{
+    TMailStore store;
+    for (int i = 0; i < 7; ++i) {
+        TMailMessage m = store.NewMessage(store.InboxId, "Teil " + std::to_string(i));
+        m.BodyText = i % 2 == 0 ? "im Vorratsbeh\u00e4lter" : "leer";
+        m.ReceivedUtc = Core::TDateTime::Encode(2024, 5, 1 + i);
+        store.Repository->SaveMessage(m);
+    }
+    // "ratsbeh" starts no word: the full-text count is 0 and the patterns find four.
+    int32_t total = -1;
+    auto page = store.Repository->GetMessageSummaryPage(store.InboxId, "ratsbeh\u00e4l", 1, 2, total, false, Domain::mmsReceived, true);
+    EXPECT_EQ(total, 4);
+    ASSERT_EQ(page.size(), 2u);
+    EXPECT_EQ(page[0].Subject, "Teil 4");
+    EXPECT_EQ(page[1].Subject, "Teil 2");
+    EXPECT_EQ(page[0].SummarySizeBytes, 1024);
+    page = store.Repository->GetMessageSummaryPage(store.InboxId, "ratsbeh\u00e4l", 10, 2, total, false, Domain::mmsReceived, true);
+    EXPECT_TRUE(page.empty());
+    EXPECT_EQ(total, 4);
+    page = store.Repository->GetMessageSummaryPage(store.InboxId, "ratsbeh\u00e4l is:unread", 0, 50, total, true, Domain::mmsSubject, false);
+    EXPECT_EQ(total, 4);
+    ASSERT_EQ(page.size(), 4u);
+    EXPECT_EQ(page[0].Subject, "Teil 0");
+}

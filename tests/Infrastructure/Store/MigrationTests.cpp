@@ -377,3 +377,53 @@ TEST_F(MigrationTest, AccountSortOrderFollowsDefaultThenNameThenId)
     EXPECT_EQ(Strings(FConnection, "SELECT id || sort_order FROM accounts ORDER BY sort_order"),
         (std::vector<std::string> {"d10", "a20", "b30", "c40"}));
 }
+
+TEST_F(MigrationTest, EncodedSearchIndexOfACurrentFileIsRebuiltOnceOverTheDecodedTexts)
+{
+    MakeCurrentFileThen(Fixture("v46-encoded-search-index.sql"));
+    ASSERT_TRUE(IsSchemaCurrent(FConnection));
+    ASSERT_FALSE(IsMessageSearchLayoutCurrent(FConnection));
+    const auto matches = [&](const std::string& query) {
+        return Strings(FConnection, "SELECT m.id FROM message_fts f JOIN messages m ON m.rowid = f.rowid WHERE message_fts MATCH '"
+                + query + "' ORDER BY m.id");
+    };
+    // The old index: the placeholder is a word of its own, and "ro" a word of "Büro".
+    ASSERT_EQ(matches("\"velmora\"*"), std::vector<std::string> {"m1"});
+    ASSERT_EQ(matches("\"ro\"*"), (std::vector<std::string> {"m1", "m2"}));
+
+    std::vector<std::pair<int64_t, int64_t>> progress;
+    SetSchemaProgressObserver([&](int64_t done, int64_t total) { progress.emplace_back(done, total); });
+    UpgradeSchema(FConnection);
+    SetSchemaProgressObserver({});
+
+    EXPECT_TRUE(IsMessageSearchLayoutCurrent(FConnection));
+    const std::string definition = Text("SELECT sql FROM sqlite_master WHERE name = 'message_fts'");
+    EXPECT_NE(definition.find("content='message_search_source'"), std::string::npos) << definition;
+    EXPECT_EQ(definition.find("prefix="), std::string::npos) << definition;
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.front(), std::make_pair(int64_t {0}, int64_t {3}));
+    EXPECT_EQ(progress.back(), std::make_pair(int64_t {3}, int64_t {3}));
+    EXPECT_EQ(Count("SELECT count(*) FROM sqlite_master WHERE name IN ('message_fts_content', 'idx_messages_folder_effective_date', "
+                    "'idx_messages_folder_sender')"),
+        2);
+    FConnection.Execute("INSERT INTO message_fts(message_fts) VALUES ('integrity-check')");
+
+    EXPECT_EQ(matches("\"velmora\"*"), std::vector<std::string> {});
+    EXPECT_EQ(matches("\"ro\"*"), std::vector<std::string> {"m2"});
+    EXPECT_EQ(matches("\"buro\"*"), std::vector<std::string> {"m1"});
+    EXPECT_EQ(matches("\"j\u00fcrgen\"*"), std::vector<std::string> {"m1"});
+    EXPECT_EQ(matches("recipients:cc"), std::vector<std::string> {"m2"});
+
+    // The stored columns keep their form, and new rows go to the new index.
+    EXPECT_EQ(Text("SELECT subject FROM messages WHERE id = 'm1'"), "Neues B__VELMORA_UTF32_0000FC__ro");
+    FConnection.Execute("INSERT INTO messages(id, account_id, folder_id, conversation_id, subject, created_utc, updated_utc) "
+                        "VALUES ('m4', 'a1', 'f1', 'c4', 'M__VELMORA_UTF32_0000FC__nchen', '', '')");
+    EXPECT_EQ(matches("munchen"), std::vector<std::string> {"m4"});
+
+    // Once: a second open finds the marker and leaves the index alone.
+    progress.clear();
+    SetSchemaProgressObserver([&](int64_t done, int64_t total) { progress.emplace_back(done, total); });
+    UpgradeSchema(FConnection);
+    SetSchemaProgressObserver({});
+    EXPECT_TRUE(progress.empty());
+}

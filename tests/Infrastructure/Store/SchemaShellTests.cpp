@@ -85,7 +85,7 @@ TEST(SchemaWithStockShell, ShellBuiltVersion10FileUpgradesAndReadsBack)
 
     const auto read = RunProgram({"sqlite3", store.File(), "PRAGMA integrity_check;", "PRAGMA foreign_key_check;", "PRAGMA application_id;",
         "SELECT value FROM schema_info WHERE key = 'schema_version';", "SELECT count(*) FROM messages;",
-        "SELECT message_id FROM message_fts WHERE message_fts MATCH '\"Sech\"*';"});
+        "SELECT m.id FROM message_fts f JOIN messages m ON m.rowid = f.rowid WHERE message_fts MATCH '\"Sech\"*';"});
     ASSERT_TRUE(read);
     EXPECT_EQ(read->ExitCode, 0) << read->Output;
     EXPECT_EQ(read->Output, "ok\n1447841106\n46\n6\nm6\n");

@@ -33,7 +33,7 @@ const std::set<std::string> ExpectedTables = {
     "outlook_directory_cache"};
 
 const std::set<std::string> FullTextTables = {
-    "message_fts", "message_fts_data", "message_fts_idx", "message_fts_content", "message_fts_docsize", "message_fts_config"};
+    "message_fts", "message_fts_data", "message_fts_idx", "message_fts_docsize", "message_fts_config"};
 
 const std::set<std::string> ExpectedIndexes = {
     "idx_accounts_sort", "idx_folders_account", "idx_folders_parent", "idx_folders_server", "idx_folder_favorites_sort",
@@ -46,7 +46,7 @@ const std::set<std::string> ExpectedIndexes = {
     "idx_outlook_conflicts_pending", "idx_microsoft365_group_server", "idx_compliance_label_server",
     "idx_outlook_server_rule_server", "idx_outlook_quick_steps_sort", "idx_outlook_search_folders_sort",
     "idx_outlook_item_attachments_item", "idx_outlook_item_attachments_sync", "idx_task_tracking_task",
-    "idx_outlook_directory_search"};
+    "idx_outlook_directory_search", "idx_messages_folder_effective_date", "idx_messages_folder_sender"};
 
 const std::set<std::string> ExpectedTriggers = {"messages_search_insert", "messages_search_update", "messages_search_delete"};
 
@@ -101,9 +101,10 @@ TEST_F(NewStoreTest, HasEveryTableIndexAndTriggerAndNothingElse)
     EXPECT_EQ(Names(FConnection, "table"), tables);
     EXPECT_EQ(Names(FConnection, "index"), ExpectedIndexes);
     EXPECT_EQ(Names(FConnection, "trigger"), ExpectedTriggers);
-    EXPECT_EQ(Names(FConnection, "view"), std::set<std::string>());
+    EXPECT_EQ(Names(FConnection, "view"), std::set<std::string> {"message_search_source"});
     EXPECT_EQ(ExpectedTables.size(), 42u);
-    EXPECT_EQ(ExpectedIndexes.size(), 38u);
+    // The 36 of the schema, the two server-id look-up indexes and the two page indexes.
+    EXPECT_EQ(ExpectedIndexes.size(), 40u);
 }
 
 TEST_F(NewStoreTest, IsStampedWithVersionAndApplicationId)
@@ -115,14 +116,15 @@ TEST_F(NewStoreTest, IsStampedWithVersionAndApplicationId)
     EXPECT_EQ(FConnection.QueryText("PRAGMA integrity_check"), "ok");
 }
 
-TEST_F(NewStoreTest, FullTextTableHasItsTokenizerAndPrefixes)
+TEST_F(NewStoreTest, FullTextTableKeepsNoTextAndNoPrefixIndexes)
 {
     const std::string sql = FConnection.QueryText("SELECT sql FROM sqlite_master WHERE name = 'message_fts'");
     EXPECT_EQ(sql,
         "CREATE VIRTUAL TABLE message_fts USING fts5(message_id UNINDEXED,subject,from_name,from_address,recipients,preview,body_text,"
-        "tokenize='unicode61 remove_diacritics 2',prefix='2 3 4')");
+        "content='message_search_source',content_rowid='message_rowid',tokenize='unicode61 remove_diacritics 2')");
+    EXPECT_EQ(Count("SELECT count(*) FROM sqlite_master WHERE name = 'message_fts_content'"), 0);
+    EXPECT_EQ(FConnection.QueryText("SELECT value FROM schema_info WHERE key = 'message_search_layout'"), "decoded-text-1");
 }
-
 TEST_F(NewStoreTest, ColumnsStandInTheirDocumentedOrder)
 {
     EXPECT_EQ(Columns(FConnection, "folders"),
@@ -168,20 +170,33 @@ TEST_F(NewStoreTest, DefaultsAreThoseOfTheRecords)
 TEST_F(NewStoreTest, FullTextRowsFollowTheSearchableColumnsOnly)
 {
     InsertMailTree();
+    // The index is checked against its content: a row taken out with other values than
+    // it was made of would leave stale terms and fail the check.
+    const auto indexIsSound = [&] { Exec("INSERT INTO message_fts(message_fts) VALUES ('integrity-check')"); };
+    const auto matches = [&](const std::string& query) {
+        return Strings(FConnection, "SELECT m.id FROM message_fts f JOIN messages m ON m.rowid = f.rowid WHERE message_fts MATCH '"
+                + query + "' ORDER BY m.id");
+    };
     EXPECT_EQ(FConnection.QueryText("SELECT message_id || '|' || subject || '|' || recipients FROM message_fts WHERE rowid = "
                                     "(SELECT rowid FROM messages WHERE id = 'm1')"),
         "m1|Hallo|to@x cc@x");
-    EXPECT_EQ(Count("SELECT count(*) FROM message_fts WHERE message_fts MATCH '\"Hal\"*'"), 1);
+    EXPECT_EQ(matches("\"Hal\"*"), std::vector<std::string> {"m1"});
+    indexIsSound();
 
     // Only the read state: the index is left alone (one row changed, no trigger work).
     const int64_t before = Count("SELECT total_changes()");
     Exec("UPDATE messages SET is_read = 1 WHERE id = 'm1'");
     EXPECT_EQ(Count("SELECT total_changes()") - before, 1);
 
-    Exec("UPDATE messages SET cc_addresses = 'neu@x' WHERE id = 'm1'");
-    EXPECT_EQ(FConnection.QueryText("SELECT recipients FROM message_fts WHERE message_id = 'm1'"), "to@x neu@x");
+    Exec("UPDATE messages SET cc_addresses = 'neu@x', subject = 'B__VELMORA_UTF32_0000FC__ro' WHERE id = 'm1'");
+    EXPECT_EQ(matches("recipients:neu"), std::vector<std::string> {"m1"});
+    EXPECT_EQ(matches("recipients:cc"), std::vector<std::string> {});
+    EXPECT_EQ(matches("hallo"), std::vector<std::string> {});
+    EXPECT_EQ(matches("subject:buro"), std::vector<std::string> {"m1"});
+    indexIsSound();
     Exec("DELETE FROM messages WHERE id = 'm1'");
-    EXPECT_EQ(Count("SELECT count(*) FROM message_fts WHERE message_id = 'm1'"), 0);
+    EXPECT_EQ(matches("buro"), std::vector<std::string> {});
+    indexIsSound();
 }
 
 TEST_F(NewStoreTest, DeletingAnAccountCascadesToItsDataButNotToTheQueues)

@@ -1,0 +1,162 @@
+#include "Infrastructure/Store/StoreFunctions.h"
+
+#include "Infrastructure/Store/SqliteHelpers.h"
+
+#include <sqlite3.h>
+
+#include <array>
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace Velmora::Infrastructure {
+
+namespace {
+
+constexpr unsigned char AsciiLower(unsigned char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
+}
+
+// A needle prepared once per statement: its ASCII-lower-cased bytes and the
+// Boyer-Moore-Horspool shift table over lower-cased bytes. Bytes of UTF-8 sequences are
+// compared exactly; since a UTF-8 sequence never starts with a continuation byte, a
+// byte-wise match always starts and ends on character boundaries.
+struct TPreparedNeedle {
+    std::string Lower;
+    std::array<size_t, 256> Shift {};
+    // ASCII without "_": every match in the decoded text is a match in the stored text
+    // too (placeholders stand only for characters outside ASCII and for "_"), so a
+    // stored text without a match needs no decoding.
+    bool StoredFormFilters = true;
+
+    explicit TPreparedNeedle(std::string_view needle)
+    {
+        Lower.reserve(needle.size());
+        for (unsigned char c : needle) {
+            Lower.push_back(static_cast<char>(AsciiLower(c)));
+            if (c >= 0x80 || c == '_')
+                StoredFormFilters = false;
+        }
+        Shift.fill(Lower.size());
+        for (size_t i = 0; i + 1 < Lower.size(); ++i)
+            Shift[static_cast<unsigned char>(Lower[i])] = Lower.size() - 1 - i;
+    }
+
+    size_t Find(std::string_view text) const
+    {
+        const size_t n = Lower.size();
+        if (n == 0)
+            return 0;
+        if (text.size() < n)
+            return std::string_view::npos;
+        const unsigned char* hay = reinterpret_cast<const unsigned char*>(text.data());
+        const unsigned char* pattern = reinterpret_cast<const unsigned char*>(Lower.data());
+        const unsigned char last = pattern[n - 1];
+        size_t i = 0;
+        while (i + n <= text.size()) {
+            const unsigned char c = AsciiLower(hay[i + n - 1]);
+            if (c == last) {
+                size_t j = 0;
+                while (j + 1 < n && AsciiLower(hay[i + j]) == pattern[j])
+                    ++j;
+                if (j + 1 >= n)
+                    return i;
+            }
+            i += Shift[c];
+        }
+        return std::string_view::npos;
+    }
+};
+
+std::string_view TextOf(sqlite3_value* value)
+{
+    const unsigned char* text = sqlite3_value_text(value);
+    if (text == nullptr)
+        return {};
+    return {reinterpret_cast<const char*>(text), static_cast<size_t>(sqlite3_value_bytes(value))};
+}
+
+void SearchTextFunction(sqlite3_context* context, int argc, sqlite3_value** argv)
+{
+    if (argc != 1 || sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const std::string_view stored = TextOf(argv[0]);
+    if (stored.find(StoredTextMarker) == std::string_view::npos) {
+        sqlite3_result_text(context, stored.data(), static_cast<int>(stored.size()), SQLITE_TRANSIENT);
+        return;
+    }
+    try {
+        const std::string decoded = DecodeStoredText(stored);
+        sqlite3_result_text(context, decoded.data(), static_cast<int>(decoded.size()), SQLITE_TRANSIENT);
+    } catch (const std::bad_alloc&) {
+        sqlite3_result_error_nomem(context);
+    }
+}
+
+void DeletePreparedNeedle(void* needle)
+{
+    delete static_cast<TPreparedNeedle*>(needle);
+}
+
+void TextContainsFunction(sqlite3_context* context, int argc, sqlite3_value** argv)
+{
+    if (argc < 1) {
+        sqlite3_result_error(context, "velmora_text_contains needs a needle", -1);
+        return;
+    }
+    try {
+        // The needle is bound once per statement; keep its prepared form with it.
+        auto* needle = static_cast<TPreparedNeedle*>(sqlite3_get_auxdata(context, 0));
+        if (needle == nullptr) {
+            needle = new TPreparedNeedle(TextOf(argv[0]));
+            sqlite3_set_auxdata(context, 0, needle, DeletePreparedNeedle);
+            needle = static_cast<TPreparedNeedle*>(sqlite3_get_auxdata(context, 0));
+            if (needle == nullptr) {
+                sqlite3_result_error_nomem(context);
+                return;
+            }
+        }
+        for (int i = 1; i < argc; ++i) {
+            const std::string_view stored = TextOf(argv[i]);
+            bool found = false;
+            if (needle->StoredFormFilters) {
+                // One pass over the stored text; only a hit near placeholders decodes.
+                found = needle->Find(stored) != std::string_view::npos
+                    && (stored.find(StoredTextMarker) == std::string_view::npos
+                        || needle->Find(DecodeStoredText(stored)) != std::string_view::npos);
+            } else {
+                found = stored.find(StoredTextMarker) == std::string_view::npos
+                    ? needle->Find(stored) != std::string_view::npos
+                    : needle->Find(DecodeStoredText(stored)) != std::string_view::npos;
+            }
+            if (found) {
+                sqlite3_result_int(context, 1);
+                return;
+            }
+        }
+        sqlite3_result_int(context, 0);
+    } catch (const std::bad_alloc&) {
+        sqlite3_result_error_nomem(context);
+    }
+}
+
+}
+
+int RegisterStoreFunctions(sqlite3* db)
+{
+    constexpr int Flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
+    int rc = sqlite3_create_function_v2(db, "velmora_search_text", 1, Flags, nullptr, SearchTextFunction, nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_create_function_v2(db, "velmora_text_contains", -1, Flags, nullptr, TextContainsFunction, nullptr, nullptr, nullptr);
+    return rc;
+}
+
+size_t FindIgnoringAsciiCase(std::string_view text, std::string_view needle)
+{
+    return TPreparedNeedle(needle).Find(text);
+}
+
+}

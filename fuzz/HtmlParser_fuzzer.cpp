@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "HtmlViewer/Dom/HtmlDocument.h"
 #include "HtmlViewer/Editing/EditingPositions.h"
@@ -66,6 +67,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         uint64_t a, b;
         int ao, bo;
         document->NormalizeEditorRangeById(text->NodeId, 0, text->NodeId, 1, a, ao, b, bo);
+    }
+    // Editing positions on every node, elements and the root included, with offsets
+    // at, inside and beyond the node's children.
+    std::vector<THtmlNode*> nodes;
+    WalkPreOrder(document->Root(), [&](THtmlNode* n) { nodes.push_back(n); return true; });
+    for (size_t i = 0; i < nodes.size() && i < 2000; ++i) {
+        const int count = nodes[i]->Children.Count();
+        const uint64_t other = nodes[(i * 7 + 3) % nodes.size()]->NodeId;
+        uint64_t a, b;
+        int ao, bo;
+        document->NormalizeEditorRangeById(nodes[i]->NodeId, 0, nodes[i]->NodeId, count, a, ao, b, bo);
+        document->NormalizeEditorRangeById(nodes[i]->NodeId, count + 1, other, -1, a, ao, b, bo);
+        document->NormalizeEditorRangeById(other, 1, nodes[i]->NodeId, count / 2, a, ao, b, bo);
     }
     const std::string edited = document->ToHtml();
     auto reparsed = ParseHtmlDocument(edited);

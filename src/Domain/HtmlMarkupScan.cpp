@@ -44,6 +44,14 @@ bool StartsWithIgnoreCase(std::string_view AText, size_t AAt, std::string_view A
     return AText.size() - AAt >= APrefix.size() && Core::AsciiEqualsIgnoreCase(AText.substr(AAt, APrefix.size()), APrefix);
 }
 
+// The next "<" from a position on, the bytes stepped over counted.
+size_t NextOpening(std::string_view AText, size_t AFrom)
+{
+    const size_t open = AText.find('<', AFrom);
+    CountScanWork((open == NoPosition ? AText.size() : open) - AFrom);
+    return open;
+}
+
 // The first occurrence at or after a position, for positions that never decrease: the
 // last answer is kept while it still lies ahead, so that all queries together search
 // the text once. AFind(from) gives the occurrence's start and end (start NoPosition
@@ -156,8 +164,7 @@ std::string RemoveInvisibleElements(std::string_view AText)
     TRangeReplacer out(AText, " ");
     size_t position = 0;
     for (;;) {
-        const size_t open = AText.find('<', position);
-        CountScanWork((open == NoPosition ? AText.size() : open) - position);
+        const size_t open = NextOpening(AText, position);
         if (open == NoPosition)
             break;
         const size_t name = InvisibleNameAt(AText, open + 1);
@@ -254,8 +261,7 @@ std::string RemoveAriaHiddenElements(std::string_view AText)
     std::string name;
     size_t position = 0;
     for (;;) {
-        const size_t open = AText.find('<', position);
-        CountScanWork((open == NoPosition ? AText.size() : open) - position);
+        const size_t open = NextOpening(AText, position);
         if (open == NoPosition)
             break;
         position = open + 1;

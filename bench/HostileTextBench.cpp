@@ -1,0 +1,138 @@
+// Hostile mail through the text paths every incoming message takes: for each kind of
+// input the time at 1 MB and the ratio of the time at 1 MB to that at 512 KB (about 2
+// for work linear in the length, about 4 for quadratic work). A plain program:
+//
+//   cmake --preset release && cmake --build --preset release --target HostileTextBench
+//   build-release/bin/HostileTextBench
+
+#include "Domain/MailText.h"
+#include "Domain/TextRepair.h"
+#include "HtmlViewer/Parser/HtmlParser.h"
+#include "Infrastructure/Imap/ImapExtensions.h"
+#include "Infrastructure/Net/TlsSocket.h"
+#include "Infrastructure/Xml/XmlUnicode.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace Velmora;
+
+namespace {
+
+std::string Repeat(const std::string& AUnit, size_t ABytes, const std::string& AEnd = {})
+{
+    std::string text;
+    text.reserve(ABytes + AEnd.size());
+    while (text.size() + AUnit.size() <= ABytes)
+        text += AUnit;
+    return text + AEnd;
+}
+
+double Seconds(const std::function<void()>& AWork)
+{
+    double best = 1e9;
+    for (int i = 0; i < 3; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        AWork();
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    return best;
+}
+
+// A line of ABytes without a line end read through the socket's line reader from a
+// server on 127.0.0.1.
+void ReadLongLine(size_t ABytes)
+{
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    listen(listener, 1);
+    socklen_t length = sizeof address;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    std::thread server([&] {
+        const int connection = accept(listener, nullptr, nullptr);
+        const std::string chunk(65536, 'x');
+        for (size_t sent = 0; sent < ABytes;)
+            sent += static_cast<size_t>(std::max<ssize_t>(0, send(connection, chunk.data(), std::min(chunk.size(), ABytes - sent), MSG_NOSIGNAL)));
+        send(connection, "\r\n", 2, MSG_NOSIGNAL);
+        close(connection);
+    });
+    Infrastructure::TTlsSocket client;
+    client.Connect("127.0.0.1", ntohs(address.sin_port), 5000, 10000);
+    size_t received = 0;
+    for (std::string piece; piece.empty() || piece.back() != '\n'; received += piece.size())
+        piece = client.ReadLine();
+    server.join();
+    close(listener);
+}
+
+struct TKind {
+    const char* Name;
+    std::function<std::string(size_t)> Make;
+    std::function<void(const std::string&)> Run;
+};
+
+}
+
+int main()
+{
+    auto plainText = [](const std::string& AText) { Domain::HtmlToPlainText(AText); };
+    auto parse = [](const std::string& AText) { HtmlViewer::ParseHtmlTree(AText, HtmlViewer::hpmFullFidelity); };
+    const std::vector<TKind> kinds {
+        {"text repair count: one word with many \"?\"", [](size_t n) { return Repeat("abcd?", n); },
+            [](const std::string& AText) { Domain::CountMisdecodedCharacters(AText); }},
+        {"text repair: one word with many \"?\"", [](size_t n) { return Repeat("F?r?", n); },
+            [](const std::string& AText) { Domain::RepairMisdecodedText(AText); }},
+        {"plain text: unclosed <a aria-hidden=\"true\">", [](size_t n) { return Repeat("<a aria-hidden=\"true\">", n); }, plainText},
+        {"plain text: \"<a b \" with one final \">\"", [](size_t n) { return Repeat("<a b ", n, ">"); }, plainText},
+        {"plain text: \"<style \" repeated", [](size_t n) { return Repeat("<style ", n); }, plainText},
+        {"plain text: \"<!--\" repeated", [](size_t n) { return Repeat("<!--", n); }, plainText},
+        {"plain text: no-break spaces", [](size_t n) { return Repeat("\xC2\xA0", n); }, plainText},
+        {"plain text: ordinary body", [](size_t n) { return Repeat("<p>Hallo&nbsp;Welt, <b>wie</b> geht es?</p>\r\n", n); }, plainText},
+        {"plain text: \"&#\" repeated", [](size_t n) { return Repeat("&#", n, ";"); }, plainText},
+        {"windows-1252 rewrite: one long Content-Type line",
+            [](size_t n) { return "Content-Type: text/html; name=\"" + std::string(n, 'x') + "\"\r\n\r\nx"; },
+            [](const std::string& AText) { Domain::ForceWindows1252Charset(AText); }},
+        {"HTML parser: attributes of one tag", [](size_t n) {
+             std::string html = "<p";
+             for (size_t i = 0; html.size() < n; ++i)
+                 html += " a" + std::to_string(i) + "=1";
+             return html + ">x</p>";
+         }, parse},
+        {"HTML parser: fostered nodes", [](size_t n) { return "<table><tr>" + Repeat("<div>d</div>", n) + "</tr></table>"; }, parse},
+        {"IMAP delta reader: FETCH lines", [](size_t n) {
+             return Repeat("* 1 FETCH (FLAGS (\\Seen $druid7 fluid) UID 5 MODSEQ (40))\n", n);
+         }, [](const std::string& AText) {
+             std::vector<std::string> lines;
+             for (size_t start = 0, end; (end = AText.find('\n', start)) != std::string::npos; start = end + 1)
+                 lines.push_back(AText.substr(start, end - start));
+             Infrastructure::ParseImapDelta(lines);
+         }},
+        {"XML placeholders: restore", [](size_t n) { return Repeat("__VELMORA_UTF32__VELMORA_UTF32_01F600__", n); },
+            [](const std::string& AText) { Infrastructure::RestoreAstralPlaceholders(AText); }},
+        {"TLS line reader: one line without line end (x64)", [](size_t n) { return std::string(std::to_string(64 * n)); },
+            [](const std::string& AText) { ReadLongLine(std::stoul(AText)); }},
+    };
+    const size_t megabyte = 1024 * 1024;
+    std::printf("%-55s %12s %8s\n", "input", "1 MB (ms)", "ratio");
+    for (const TKind& kind : kinds) {
+        const std::string half = kind.Make(megabyte / 2);
+        const std::string whole = kind.Make(megabyte);
+        const double halfTime = Seconds([&] { kind.Run(half); });
+        const double wholeTime = Seconds([&] { kind.Run(whole); });
+        std::printf("%-55s %12.1f %8.2f\n", kind.Name, wholeTime * 1000, wholeTime / std::max(halfTime, 1e-9));
+    }
+    return 0;
+}

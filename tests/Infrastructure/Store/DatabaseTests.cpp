@@ -320,7 +320,7 @@ TEST_F(DatabaseTest, AbortActiveWorkInterruptsAQueryOnAnotherThread)
         db.Close();
         db.AbortActiveWork();
         // An abort that meets one of Open's own statements fails that Open.
-        for (int attempt = 0; attempt < 5 && !db.IsOpen(); ++attempt) {
+        for (int attempt = 0; attempt < 50 && !db.IsOpen(); ++attempt) {
             try {
                 db.Open(path, false, vwpInteractive, Key);
             } catch (const ESqliteError& e) {

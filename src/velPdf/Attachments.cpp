@@ -1,5 +1,7 @@
 #include "velPdf/Attachments.h"
 
+#include "Core/Utf8.h"
+
 #include <cmath>
 
 #include "velPdf/Crypt.h"
@@ -13,21 +15,7 @@ namespace {
 const char* const kRelationships[8] = {"Unspecified", "Source", "Data", "Alternative", "Supplement", "EncryptedPayload",
     "FormData", "Schema"};
 
-bool SameAsciiCase(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<char>(x + 32);
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<char>(y + 32);
-        if (x != y)
-            return false;
-    }
-    return true;
-}
+bool SameAsciiCase(const std::string& a, const std::string& b) { return Velmora::Core::AsciiEqualsIgnoreCase(a, b); }
 
 bool IsInAF(TpdfDocument* ADocument, TpdfDict* AFileSpec)
 {

@@ -479,8 +479,11 @@ void TpdfPage::AddContent(const TBytes& AData, bool AFront)
         array->Add(std::move(e));
     if (!AFront) {
         if (hasContent) {
-            TBytes d = PdfBytes("\nQ\n");
-            d.insert(d.end(), AData.begin(), AData.end());
+            TBytes d(AData.size() + 3);
+            d[0] = '\n';
+            d[1] = 'Q';
+            d[2] = '\n';
+            std::copy(AData.begin(), AData.end(), d.begin() + 3);
             array->Add(newStream(d, true));
         } else {
             array->Add(newStream(AData, true));

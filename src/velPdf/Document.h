@@ -183,6 +183,7 @@ private:
     void LoadObjectStream(int32_t ANum);
     bool InLoading(int32_t ANum) const;
     void CheckXrefNumber(int64_t ANum) const;
+    int64_t NumberBound() const;
     void RetireAll();
     // pages (DocumentPages.cpp)
     void BuildPageList();

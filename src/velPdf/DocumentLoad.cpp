@@ -15,8 +15,10 @@ namespace velPdf {
 namespace {
 
 // Object numbers beyond this are damage: the table stays dense, so a huge number would
-// ask for a huge table.
+// ask for a huge table. Numbers are also bounded by the file size (with a floor), so a
+// small hostile file cannot ask for millions of slots.
 constexpr int64_t kMaxObjectNumber = 9999999;
+constexpr int64_t kMinNumberBound = 65536;
 // Lazy loading may parse at most this many bytes per byte of the file (plus a constant):
 // overlapping objects in a hostile file cannot make reading quadratic.
 constexpr int64_t kParseBudgetFactor = 16;
@@ -209,9 +211,14 @@ bool TpdfDocument::ReadXrefAt(int64_t AOffset, int64_t& APrev, bool& AIsStream, 
     return false;
 }
 
+int64_t TpdfDocument::NumberBound() const
+{
+    return std::min<int64_t>(kMaxObjectNumber, std::max<int64_t>(kMinNumberBound, static_cast<int64_t>(FData.size())));
+}
+
 void TpdfDocument::CheckXrefNumber(int64_t ANum) const
 {
-    if (ANum > kMaxObjectNumber || ANum > static_cast<int64_t>(FData.size()))
+    if (ANum > NumberBound())
         throw EpdfError("Querverweistabelle beschädigt.");
 }
 
@@ -448,7 +455,7 @@ void TpdfDocument::Reconstruct()
             num = num * 10 + (FData[k] - '0');
         for (int64_t k = genStart; k <= genEnd; ++k)
             gen = gen * 10 + (FData[k] - '0');
-        if (num < 1 || num > kMaxObjectNumber || gen > 65534)
+        if (num < 1 || num > NumberBound() || gen > 65534)
             continue;
         EnsureSlot(static_cast<int32_t>(num));
         TpdfSlot& slot = FSlots[num];
@@ -506,7 +513,7 @@ void TpdfDocument::Reconstruct()
                 break;
             TpdfObjectPtr b = header.ParseObject();
             auto* na = PdfAs<TpdfNumber>(a.get());
-            if (na && PdfAs<TpdfNumber>(b.get()) && na->IntValue() >= 1 && na->IntValue() <= kMaxObjectNumber) {
+            if (na && PdfAs<TpdfNumber>(b.get()) && na->IntValue() >= 1 && na->IntValue() <= NumberBound()) {
                 int32_t m = static_cast<int32_t>(na->IntValue());
                 EnsureSlot(m);
                 if (FSlots[m].Kind == xkNone) {

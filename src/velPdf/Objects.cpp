@@ -1,5 +1,7 @@
 #include "velPdf/Objects.h"
 
+#include "Core/Utf8.h"
+
 #include <charconv>
 #include <cmath>
 #include <stdexcept>
@@ -20,124 +22,26 @@ const char kHex[] = "0123456789ABCDEF";
 
 }
 
-// --- text helpers ---
+// --- text helpers: the program's UTF-8 routines ---
 
-void PdfAppendUtf8(std::string& AOut, char32_t c)
-{
-    if (c < 0x80) {
-        AOut += static_cast<char>(c);
-    } else if (c < 0x800) {
-        AOut += static_cast<char>(0xC0 | (c >> 6));
-        AOut += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        AOut += static_cast<char>(0xE0 | (c >> 12));
-        AOut += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        AOut += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        AOut += static_cast<char>(0xF0 | (c >> 18));
-        AOut += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        AOut += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        AOut += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
+void PdfAppendUtf8(std::string& AOut, char32_t ACodePoint) { Velmora::Core::AppendUtf8(AOut, ACodePoint); }
 
-namespace {
-
-// Decodes one UTF-8 sequence at i; false for a malformed one (i then moves by one).
-bool NextUtf8(std::string_view s, size_t& i, char32_t& c)
-{
-    auto b = static_cast<uint8_t>(s[i]);
-    if (b < 0x80) {
-        c = b;
-        ++i;
-        return true;
-    }
-    int n = 0;
-    char32_t min = 0;
-    if ((b & 0xE0) == 0xC0) {
-        n = 1, c = b & 0x1F, min = 0x80;
-    } else if ((b & 0xF0) == 0xE0) {
-        n = 2, c = b & 0x0F, min = 0x800;
-    } else if ((b & 0xF8) == 0xF0) {
-        n = 3, c = b & 0x07, min = 0x10000;
-    } else {
-        ++i;
-        return false;
-    }
-    if (i + static_cast<size_t>(n) >= s.size()) {
-        ++i;
-        return false;
-    }
-    for (int k = 1; k <= n; ++k) {
-        auto t = static_cast<uint8_t>(s[i + k]);
-        if ((t & 0xC0) != 0x80) {
-            ++i;
-            return false;
-        }
-        c = (c << 6) | (t & 0x3F);
-    }
-    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-        ++i;
-        return false;
-    }
-    i += n + 1;
-    return true;
-}
-
-}
-
-bool PdfIsValidUtf8(std::string_view s)
-{
-    size_t i = 0;
-    char32_t c;
-    while (i < s.size())
-        if (!NextUtf8(s, i, c))
-            return false;
-    return true;
-}
+bool PdfIsValidUtf8(std::string_view s) { return Velmora::Core::IsValidUtf8(s); }
 
 std::u32string PdfUtf8ToCodePoints(std::string_view s)
 {
     std::u32string out;
     out.reserve(s.size());
     size_t i = 0;
-    while (i < s.size()) {
-        char32_t c;
-        out += NextUtf8(s, i, c) ? c : U'\uFFFD';
-    }
+    char32_t c;
+    while (Velmora::Core::NextCodePoint(s, i, c))
+        out += c;
     return out;
 }
 
-std::u16string PdfUtf8ToUtf16(std::string_view s)
-{
-    std::u16string out;
-    for (char32_t c : PdfUtf8ToCodePoints(s)) {
-        if (c >= 0x10000) {
-            c -= 0x10000;
-            out += static_cast<char16_t>(0xD800 + (c >> 10));
-            out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-        } else {
-            out += static_cast<char16_t>(c);
-        }
-    }
-    return out;
-}
+std::u16string PdfUtf8ToUtf16(std::string_view s) { return Velmora::Core::Utf8ToUtf16(s); }
 
-std::string PdfUtf16ToUtf8(std::u16string_view s)
-{
-    std::string out;
-    for (size_t i = 0; i < s.size(); ++i) {
-        char32_t c = s[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-            ++i;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = 0xFFFD;
-        }
-        PdfAppendUtf8(out, c);
-    }
-    return out;
-}
+std::string PdfUtf16ToUtf8(std::u16string_view s) { return Velmora::Core::Utf16ToUtf8(s); }
 
 bool PdfDocEncodeChar(char32_t AChar, uint8_t& AByte)
 {

@@ -209,14 +209,16 @@ TEST(PdfDocument, RepairHeaderRules)
     std::string body = "%PDF-1.4\n1 0 obj<</Type /Catalog /Pages 2 0 R>>endobj\n2 0 obj <</Type /Pages /Kids [3 0 R] /Count 1>> endobj\n"
                        "3 0 obj <</Type /Page /Parent 2 0 R /MediaBox [0 0 10 10]>> endobj\n"
                        "3 0 obj <</Type /Page /Parent 2 0 R /MediaBox [0 0 20 20]>> endobj\n"
-                       "4 objx 5 0 objection 0 0 obj 9 10000000 0 obj 7 6 0obj 8\n";
+                       "4 objx 5 0 objection 0 0 obj 9 10000000 0 obj 7 6 0obj 8 9999999 0 obj 1\n";
     auto doc = TpdfDocument::LoadFromBytes(PdfBytes(body));
     EXPECT_TRUE(doc->Repaired());
     ASSERT_EQ(doc->PageCount(), 1);
     EXPECT_EQ(doc->GetPage(0)->MediaBox().Top, 20); // the later header wins
     EXPECT_EQ(doc->GetObject(5), nullptr);
     EXPECT_EQ(doc->Slot(6).Kind, xkInUse); // "6 0obj" is a header too
-    EXPECT_LT(doc->MaxObjectNumber(), 1000);
+    // Numbers far beyond what a file of this size can hold do not grow the table (a
+    // fuzzer case: a 8 KB file asked for ten million slots).
+    EXPECT_LE(doc->MaxObjectNumber(), 65536 * 3 / 2 + 16);
 }
 
 TEST(PdfDocument, XrefChainRules)

@@ -1,0 +1,41 @@
+// Loads a PDF, resolves every object, decodes every stream and walks the pages, the
+// outline and the attachments. Contract: no sanitizer report; only the library's
+// EpdfError (and std::out_of_range from caller-side indexing, which this never does)
+// may escape the loader.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "velPdf/Attachments.h"
+#include "velPdf/Document.h"
+#include "velPdf/Metadata.h"
+#include "velPdf/Outline.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    using namespace velPdf;
+    std::unique_ptr<TpdfDocument> doc;
+    try {
+        doc = TpdfDocument::LoadFromBytes(TBytes(data, data + size), "");
+    } catch (const EpdfError&) {
+        return 0;
+    }
+    try {
+        for (int32_t n = 1; n <= doc->MaxObjectNumber(); ++n)
+            if (auto* s = PdfAs<TpdfStream>(doc->GetObject(n)))
+                doc->StreamData(s);
+        for (int i = 0; i < doc->PageCount() && i < 1000; ++i) {
+            TpdfPage* p = doc->GetPage(i);
+            p->CropBox();
+            p->Rotate();
+            p->ContentData();
+        }
+        PdfReadOutline(doc.get());
+        PdfListAttachments(doc.get());
+        TpdfMetadata m;
+        m.Load(doc.get());
+        doc->SaveToBytes();
+    } catch (const EpdfError&) {
+    }
+    return 0;
+}

@@ -22,15 +22,6 @@ using ::testing::Return;
 
 const std::string AccountId = "a0000000-0000-4000-8000-000000000001";
 
-class MockHistory : public IRecipientHistoryRepository {
-public:
-    MOCK_METHOD(bool, IsEmpty, (), (override));
-    MOCK_METHOD(bool, IsSeeded, (), (override));
-    MOCK_METHOD(void, MarkSeeded, (), (override));
-    MOCK_METHOD(void, Remember, (const std::string&, const std::string&, const std::string&), (override));
-    MOCK_METHOD(void, RememberMessages, (const std::vector<TMailMessage>&), (override));
-    MOCK_METHOD(std::vector<TRecipientSuggestion>, Search, (const std::string&, int32_t), (override));
-};
 
 class ComposeServiceTest : public ::testing::Test {
 public:
@@ -55,7 +46,7 @@ public:
     TComposeService Service(bool AWithHistory = true) { return TComposeService(FMails, AWithHistory ? FHistory : nullptr); }
 
     std::shared_ptr<NiceMock<MockMailRepository>> FMails = std::make_shared<NiceMock<MockMailRepository>>();
-    std::shared_ptr<NiceMock<MockHistory>> FHistory = std::make_shared<NiceMock<MockHistory>>();
+    std::shared_ptr<NiceMock<MockRecipientHistoryRepository>> FHistory = std::make_shared<NiceMock<MockRecipientHistoryRepository>>();
     std::map<TMailFolderKind, std::string> FFolders = {{mfkDrafts, "drafts-id"}, {mfkOutbox, "outbox-id"}};
     std::vector<TMailMessage> FSaved;
 };

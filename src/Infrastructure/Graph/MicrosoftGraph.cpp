@@ -243,22 +243,27 @@ std::string TMicrosoftGraphClient::ExecuteJsonRequest(const std::string& AMethod
     if (withBody)
         request.Body = THttpBody::FromBytes(AJsonBody);
     // A POST is repeated only on 429: the service may have acted on it already.
+    THttpResponse response = RunAttempts(request, true, method == "POST");
+    if (response.IsSuccess())
+        return WithoutByteOrderMarks(std::move(response.Body));
+    if (response.StatusCode == 401)
+        throw EMicrosoftGraphError("Microsoft 365 hat die OAuth-Anmeldung abgelehnt. Bitte das Konto erneut verbinden.", 401);
+    if (response.StatusCode == 403)
+        throw EMicrosoftGraphError(Core::FormatMessage("Microsoft 365 verweigert die angeforderte Berechtigung: %s", {ErrorText(response)}), 403);
+    RaiseHttpStatus(response);
+}
+
+THttpResponse TMicrosoftGraphClient::RunAttempts(const THttpRequest& ARequest, bool ARepeatable, bool ARepeatOnlyOn429)
+{
     for (int32_t attempt = 0;; ++attempt) {
         ThrowIfCancelled();
-        THttpResponse response = ExecuteHttpRequest(request);
-        if (response.IsSuccess())
-            return WithoutByteOrderMarks(std::move(response.Body));
-        if (MayRepeat(response.StatusCode, response.StatusCode == 429 || method != "POST", attempt)) {
-            uint32_t delay = RetryDelayMilliseconds(response.StatusCode, response.Header("Retry-After"), attempt);
-            if (delay > 0)
-                WaitRetryDelay(delay);
-            continue;
-        }
-        if (response.StatusCode == 401)
-            throw EMicrosoftGraphError("Microsoft 365 hat die OAuth-Anmeldung abgelehnt. Bitte das Konto erneut verbinden.", 401);
-        if (response.StatusCode == 403)
-            throw EMicrosoftGraphError(Core::FormatMessage("Microsoft 365 verweigert die angeforderte Berechtigung: %s", {ErrorText(response)}), 403);
-        RaiseHttpStatus(response);
+        THttpResponse response = ExecuteHttpRequest(ARequest);
+        bool repeatable = ARepeatable && (!ARepeatOnlyOn429 || response.StatusCode == 429);
+        if (response.IsSuccess() || !MayRepeat(response.StatusCode, repeatable, attempt))
+            return response;
+        uint32_t delay = RetryDelayMilliseconds(response.StatusCode, response.Header("Retry-After"), attempt);
+        if (delay > 0)
+            WaitRetryDelay(delay);
     }
 }
 
@@ -282,21 +287,12 @@ std::string TMicrosoftGraphClient::ExecuteBinaryRequest(const std::string& AMeth
     request.ResponseTimeoutMs = ResponseTimeoutMs;
     request.UserAgent = UserAgent;
     request.CancelToken = FCancelToken;
-    for (int32_t attempt = 0;; ++attempt) {
-        ThrowIfCancelled();
-        THttpResponse response = ExecuteHttpRequest(request);
-        if (ANotFoundGivesEmpty && response.StatusCode == 404)
-            return {};
-        if (response.IsSuccess())
-            return std::move(response.Body);
-        if (MayRepeat(response.StatusCode, method != "POST", attempt)) {
-            uint32_t delay = RetryDelayMilliseconds(response.StatusCode, response.Header("Retry-After"), attempt);
-            if (delay > 0)
-                WaitRetryDelay(delay);
-            continue;
-        }
-        RaiseHttpStatus(response);
-    }
+    THttpResponse response = RunAttempts(request, method != "POST", false);
+    if (ANotFoundGivesEmpty && response.StatusCode == 404)
+        return {};
+    if (response.IsSuccess())
+        return std::move(response.Body);
+    RaiseHttpStatus(response);
 }
 
 std::string TMicrosoftGraphClient::ExecuteFileUpload(const std::string& APathOrUrl, const std::string& AContentType, const std::string& ALocalPath)
@@ -316,24 +312,15 @@ std::string TMicrosoftGraphClient::ExecuteFileUpload(const std::string& APathOrU
     request.ResponseTimeoutMs = UploadResponseTimeoutMs;
     request.UserAgent = UserAgent;
     request.CancelToken = FCancelToken;
-    for (int32_t attempt = 0;; ++attempt) {
-        ThrowIfCancelled();
-        THttpResponse response;
-        try {
-            response = ExecuteHttpRequest(request);
-        } catch (const Core::EFileNotFoundException&) {
-            throw Core::EFileNotFoundException("Die hochzuladende Datei ist nicht verfügbar.");
-        }
-        if (response.IsSuccess())
-            return std::move(response.Body);
-        if (MayRepeat(response.StatusCode, true, attempt)) {
-            uint32_t delay = RetryDelayMilliseconds(response.StatusCode, response.Header("Retry-After"), attempt);
-            if (delay > 0)
-                WaitRetryDelay(delay);
-            continue;
-        }
-        RaiseHttpStatus(response);
+    THttpResponse response;
+    try {
+        response = RunAttempts(request, true, false);
+    } catch (const Core::EFileNotFoundException&) {
+        throw Core::EFileNotFoundException("Die hochzuladende Datei ist nicht verfügbar.");
     }
+    if (response.IsSuccess())
+        return std::move(response.Body);
+    RaiseHttpStatus(response);
 }
 
 }

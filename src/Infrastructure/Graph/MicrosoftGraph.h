@@ -30,6 +30,8 @@ namespace Velmora::Infrastructure {
 
 class IAttachmentFileReader;
 class THttpCancelToken;
+struct THttpRequest;
+struct THttpResponse;
 
 struct TGraphFolderSummary {
     std::string Id;
@@ -219,6 +221,9 @@ private:
     std::shared_ptr<IAttachmentFileReader> FAttachmentReader;
 
     void ThrowIfCancelled() const;
+    // Sends ARequest until an answer is not to be repeated (retryable status, ARepeatable,
+    // at most four attempts, waits between them) and returns that answer.
+    THttpResponse RunAttempts(const THttpRequest& ARequest, bool ARepeatable, bool ARepeatOnlyOn429);
     std::vector<std::string> CollectGraphIds(const std::string& APath);
 };
 

@@ -127,6 +127,14 @@ TGraphMailItem ReadGraphMailItem(const TGraphJson& AValue, const Core::TEntityId
     return item;
 }
 
+// The body of the locally stored copy replaces the server's (no second conversion).
+void TakeCachedBody(Domain::TMailMessage& AMessage, const Domain::TMailMessage& ACached)
+{
+    AMessage.BodyKind = ACached.BodyKind;
+    AMessage.BodyText = ACached.BodyText;
+    AMessage.BodyHtml = ACached.BodyHtml;
+}
+
 // The categories of a "," / ";" separated text, trimmed, without empty names.
 TGraphJson SplitCategories(std::string_view AText)
 {
@@ -330,11 +338,9 @@ std::vector<TGraphMailItem> TMicrosoftGraphClient::GetMessages(const Core::TEnti
                 TGraphMailItem item = ReadGraphMailItem(element, AAccountId, AFolderId, AWellKnownFolder);
                 ScopeMessageIdsToMailbox(AAccountId, item.Message);
                 Domain::TMailMessage cached;
-                if (ACachedMessageLookup && ACachedMessageLookup(item.Message.Id, cached)) {
-                    item.Message.BodyKind = cached.BodyKind;
-                    item.Message.BodyText = cached.BodyText;
-                    item.Message.BodyHtml = cached.BodyHtml;
-                } else if (item.Message.HasAttachments) {
+                if (ACachedMessageLookup && ACachedMessageLookup(item.Message.Id, cached))
+                    TakeCachedBody(item.Message, cached);
+                else if (item.Message.HasAttachments) {
                     item.Attachments = GetMessageAttachments(AAccountId, item.Message.Id, item.Message.ServerId);
                 }
                 result.push_back(std::move(item));
@@ -364,11 +370,8 @@ TGraphMessageDelta TMicrosoftGraphClient::GetMessageDelta(const Core::TEntityId&
             bool fetch = item.Message.HasAttachments;
             if (ACachedMessageLookup && ACachedMessageLookup(item.Message.Id, cached)) {
                 // A draft may have been edited elsewhere: it keeps the server's body.
-                if (cached.SendState != Domain::mssDraft) {
-                    item.Message.BodyKind = cached.BodyKind;
-                    item.Message.BodyText = cached.BodyText;
-                    item.Message.BodyHtml = cached.BodyHtml;
-                }
+                if (cached.SendState != Domain::mssDraft)
+                    TakeCachedBody(item.Message, cached);
                 fetch = item.Message.HasAttachments && !cached.HasAttachments;
             }
             if (fetch)

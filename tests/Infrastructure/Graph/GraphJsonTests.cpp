@@ -1,5 +1,6 @@
 #include "Infrastructure/Graph/GraphJson.h"
 
+#include "GraphTestSupport.h"
 #include "Infrastructure/Graph/MicrosoftGraph.h"
 
 #include <gtest/gtest.h>
@@ -161,14 +162,7 @@ TEST(GraphClientCore, RetryDelays)
 
 class GraphHostsTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        TMicrosoftGraphHosts hosts;
-        hosts.ApiHost = "graph.test";
-        hosts.OutlookHost = "outlook.test";
-        hosts.ExchangeOnlineHost = "exchange.test";
-        SetMicrosoftGraphHosts(hosts);
-    }
+    void SetUp() override { Testing::UseTestGraphHosts(); }
     void TearDown() override { SetMicrosoftGraphHosts({}); }
 };
 

@@ -277,15 +277,7 @@ protected:
             return;
         FVault = std::make_shared<Testing::TMemoryVault>();
         FAccount.Provider = "OFFICE365";
-        FSettings.CredentialKey = "velmora-account:graph";
-        FSettings.AuthMode = "oauth2";
-        FSettings.OAuthProvider = "microsoft";
-        FSettings.OAuthClientId = "client";
-        TOAuth2Token token;
-        token.AccessToken = "graph-token";
-        token.RefreshToken = "refresh";
-        token.ExpiresUtc = Core::TDateTime::Now().AddDays(1);
-        TOAuth2TokenService(FVault).SaveToken(FSettings, token);
+        FSettings = Testing::StoreGraphToken(FVault, "velmora-account:graph", "graph-token");
     }
 
     std::shared_ptr<Testing::TMemoryVault> FVault;

@@ -6,6 +6,7 @@
 
 #include "FakeGraph.h"
 #include "Infrastructure/Graph/MicrosoftGraph.h"
+#include "Infrastructure/Net/OAuth2.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -31,6 +32,34 @@ protected:
     }
 };
 
+// Points the client's host settings at the fake's names.
+inline void UseTestGraphHosts()
+{
+    TMicrosoftGraphHosts hosts;
+    hosts.ApiHost = "graph.test";
+    hosts.OutlookHost = "outlook.test";
+    hosts.ExchangeOnlineHost = "exchange.test";
+    SetMicrosoftGraphHosts(hosts);
+}
+
+// Settings of an OAuth account whose current access token AToken (valid for a day) lies
+// in AVault, as the Graph transport reads it.
+inline Domain::TMailAccountSettings StoreGraphToken(const std::shared_ptr<Application::ICredentialVault>& AVault, const std::string& AKey,
+    const std::string& AToken)
+{
+    Domain::TMailAccountSettings settings;
+    settings.CredentialKey = AKey;
+    settings.AuthMode = "oauth2";
+    settings.OAuthProvider = "microsoft";
+    settings.OAuthClientId = "client";
+    TOAuth2Token token;
+    token.AccessToken = AToken;
+    token.RefreshToken = "refresh";
+    token.ExpiresUtc = Core::TDateTime::Now().AddDays(1);
+    TOAuth2TokenService(AVault).SaveToken(settings, token);
+    return settings;
+}
+
 class GraphFakeTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -39,11 +68,7 @@ protected:
         if (!FGraph)
             GTEST_SKIP() << "python3 is not installed";
         FGraph->Reset();
-        TMicrosoftGraphHosts hosts;
-        hosts.ApiHost = "graph.test";
-        hosts.OutlookHost = "outlook.test";
-        hosts.ExchangeOnlineHost = "exchange.test";
-        SetMicrosoftGraphHosts(hosts);
+        UseTestGraphHosts();
     }
     void TearDown() override { SetMicrosoftGraphHosts({}); }
 

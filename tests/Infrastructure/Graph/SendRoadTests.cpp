@@ -170,15 +170,7 @@ protected:
         if (IsSkipped())
             return;
         FVault = std::make_shared<Testing::TMemoryVault>();
-        FSettings.CredentialKey = "velmora-account:graph-road";
-        FSettings.AuthMode = "oauth2";
-        FSettings.OAuthProvider = "microsoft";
-        FSettings.OAuthClientId = "client";
-        TOAuth2Token token;
-        token.AccessToken = "road-token";
-        token.RefreshToken = "refresh";
-        token.ExpiresUtc = Core::TDateTime::Now().AddDays(1);
-        TOAuth2TokenService(FVault).SaveToken(FSettings, token);
+        FSettings = Testing::StoreGraphToken(FVault, "velmora-account:graph-road", "road-token");
     }
 
     Testing::TTempFolder FFolder;

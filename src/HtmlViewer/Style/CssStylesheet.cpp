@@ -320,6 +320,8 @@ void THtmlCssStylesheet::AddRule(const THtmlCssRule& ARule)
 {
     FRules.push_back(ARule);
     FRuleTokens.push_back(TokenizeComplexSelector(ARule.Selector));
+    FRuleAncestorKeys.emplace_back();
+    SelectorAncestorKeys(FRuleTokens.back(), FRuleAncestorKeys.back());
     IndexRule(FRules.back(), static_cast<int>(FRules.size()) - 1);
 }
 
@@ -438,6 +440,7 @@ std::unique_ptr<THtmlCssStylesheet> THtmlCssStylesheet::CloneRulesOnly() const
     auto copy = std::make_unique<THtmlCssStylesheet>();
     copy->FRules = FRules;
     copy->FRuleTokens = FRuleTokens;
+    copy->FRuleAncestorKeys = FRuleAncestorKeys;
     copy->FUniversalRules = FUniversalRules;
     copy->FTagRules = FTagRules;
     copy->FClassRules = FClassRules;

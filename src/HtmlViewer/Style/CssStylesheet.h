@@ -74,6 +74,8 @@ public:
     // The selector of rule AIndex as compounds and combinators, tokenized when the
     // rule was added (matching runs for every candidate of every element).
     const std::vector<std::string>& RuleSelectorTokens(int AIndex) const { return FRuleTokens[static_cast<size_t>(AIndex)]; }
+    // The ancestor keys of rule AIndex (SelectorAncestorKeys); empty when none apply.
+    const std::vector<uint64_t>& RuleAncestorKeys(int AIndex) const { return FRuleAncestorKeys[static_cast<size_t>(AIndex)]; }
     // Indexes of every rule that can match ANode, by specificity, then source order.
     THtmlCandidateList GetCandidateRuleIndexes(const THtmlNode* ANode) const;
 
@@ -99,6 +101,7 @@ private:
 
     std::vector<THtmlCssRule> FRules;
     std::vector<std::vector<std::string>> FRuleTokens;
+    std::vector<std::vector<uint64_t>> FRuleAncestorKeys;
     std::vector<int> FUniversalRules;
     TKeyIndex FTagRules;
     TKeyIndex FClassRules;

@@ -190,6 +190,85 @@ namespace {
 
 }
 
+namespace {
+
+    // FNV-1a of a kind letter and the A-Z folded name.
+    uint64_t AncestorKey(char AKind, std::string_view AName)
+    {
+        uint64_t hash = 0xCBF29CE484222325ull;
+        hash = (hash ^ static_cast<uint8_t>(AKind)) * 0x100000001B3ull;
+        for (char c : AName)
+            hash = (hash ^ static_cast<uint8_t>(AsciiLowerChar(c))) * 0x100000001B3ull;
+        return hash;
+    }
+
+}
+
+bool SelectorAncestorKeys(const std::vector<std::string>& ATokens, std::vector<uint64_t>& AKeys)
+{
+    AKeys.clear();
+    for (const std::string& token : ATokens)
+        if (token == "+" || token == "~")
+            return false;
+    for (size_t t = 0; t + 1 < ATokens.size(); ++t) {
+        std::string_view c = ATokens[t];
+        if (c == ">")
+            continue;
+        // Only the plain leading pieces: pseudo-classes (:not, :is) and attribute tests
+        // are left to the matcher.
+        size_t i = 0;
+        while (i < c.size()) {
+            char head = c[i];
+            if (head == ':' || head == '[')
+                break;
+            if (head == '#' || head == '.') {
+                size_t end = NameEnd(c, i + 1);
+                if (end > i + 1)
+                    AKeys.push_back(AncestorKey(head == '#' ? 'i' : 'c', c.substr(i + 1, end - i - 1)));
+                i = end;
+            } else if (head == '*') {
+                ++i;
+            } else {
+                size_t end = NameEnd(c, i);
+                AKeys.push_back(AncestorKey('t', c.substr(i, end - i)));
+                i = end;
+            }
+        }
+    }
+    return !AKeys.empty();
+}
+
+THtmlAncestorFilter::THtmlAncestorFilter(const THtmlNode* ANode)
+{
+    for (const THtmlNode* node = ANode != nullptr ? ANode->Parent : nullptr; node != nullptr; node = node->Parent) {
+        if (!node->IsElement())
+            continue;
+        FKeys.push_back(AncestorKey('t', node->TagName));
+        std::string id = node->Attr("id");
+        if (!id.empty())
+            FKeys.push_back(AncestorKey('i', id));
+        std::string classes = node->Attr("class");
+        size_t start = 0;
+        for (size_t i = 0; i <= classes.size(); ++i) {
+            if (i < classes.size() && classes[i] != ' ')
+                continue;
+            std::string_view name = CssTrim(std::string_view(classes).substr(start, i - start));
+            if (!name.empty())
+                FKeys.push_back(AncestorKey('c', name));
+            start = i + 1;
+        }
+    }
+    std::sort(FKeys.begin(), FKeys.end());
+}
+
+bool THtmlAncestorFilter::MayMatch(const std::vector<uint64_t>& AKeys) const
+{
+    for (uint64_t key : AKeys)
+        if (!std::binary_search(FKeys.begin(), FKeys.end(), key))
+            return false;
+    return true;
+}
+
 std::string NormalizeSelectorWhitespace(std::string_view AText)
 {
     std::string result;
@@ -315,12 +394,14 @@ bool MatchesCompoundSelector(std::string_view ACompound, const THtmlNode* ANode)
         ~TGuard() { --SelectorNesting; }
     } guard;
 
+    // Classes, attribute tests and pseudo-classes are tested as they are read, so a
+    // failing compound stops at its first failing piece; the type and the id are the
+    // last ones written and are tested at the end.
     std::string_view c = compound;
     std::string_view type;
     std::string_view id;
-    std::vector<std::string_view> classes;
-    std::vector<std::string_view> attributes;
-    std::vector<std::string_view> pseudos;
+    std::string classAttribute;
+    bool classRead = false;
     size_t i = 0;
     if (c[0] == '*')
         i = 1;
@@ -330,22 +411,29 @@ bool MatchesCompoundSelector(std::string_view ACompound, const THtmlNode* ANode)
             size_t end = NameEnd(c, i + 1);
             if (end == i + 1)
                 return false;
-            if (head == '#')
-                id = c.substr(i + 1, end - i - 1);
-            else
-                classes.push_back(c.substr(i + 1, end - i - 1));
+            std::string_view name = c.substr(i + 1, end - i - 1);
+            if (head == '#') {
+                id = name;
+            } else {
+                if (!classRead) {
+                    classAttribute = ANode->Attr("class");
+                    classRead = true;
+                }
+                if (!ClassListContainsWord(classAttribute, name))
+                    return false;
+            }
             i = end;
         } else if (head == '[') {
             size_t close = c.find(']', i + 1);
             if (close == std::string_view::npos || CssTrim(c.substr(i + 1, close - i - 1)).empty())
                 return false;
-            attributes.push_back(c.substr(i + 1, close - i - 1));
+            if (!AttributeTestHolds(c.substr(i + 1, close - i - 1), ANode))
+                return false;
             i = close + 1;
         } else if (head == ':') {
             size_t end = PseudoEnd(c, i + 1);
-            if (end == i + 1)
+            if (end == i + 1 || !PseudoClassHolds(c.substr(i + 1, end - i - 1), ANode))
                 return false;
-            pseudos.push_back(c.substr(i + 1, end - i - 1));
             i = end;
         } else {
             size_t end = NameEnd(c, i);
@@ -357,18 +445,6 @@ bool MatchesCompoundSelector(std::string_view ACompound, const THtmlNode* ANode)
         return false;
     if (!id.empty() && !FastSameText(ANode->Attr("id"), id))
         return false;
-    if (!classes.empty()) {
-        std::string classAttribute = ANode->Attr("class");
-        for (std::string_view name : classes)
-            if (!ClassListContainsWord(classAttribute, name))
-                return false;
-    }
-    for (std::string_view test : attributes)
-        if (!AttributeTestHolds(test, ANode))
-            return false;
-    for (std::string_view pseudo : pseudos)
-        if (!PseudoClassHolds(pseudo, ANode))
-            return false;
     return true;
 }
 

@@ -14,6 +14,7 @@
 // Specificity: ids x 10000 + (classes, attributes, pseudo-classes) x 100 + types,
 // the columns carrying into each other.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,23 @@ std::string UnquoteSelectorValue(std::string_view AText);
 std::vector<std::string> TokenizeComplexSelector(std::string_view ASelector);
 // MatchesCssSelector on a selector tokenized once beforehand.
 bool MatchesTokenizedSelector(const std::vector<std::string>& ATokens, const THtmlNode* ANode);
+
+// A quick necessary condition for complex selectors, in the manner of the ancestor
+// filters of browser engines: the tag, id and classes that compounds left of a child or
+// descendant combinator require must occur on some ancestor. SelectorAncestorKeys
+// gives a selector's required keys (false when it has a sibling combinator, which the
+// filter cannot judge); THtmlAncestorFilter holds the keys of one element's ancestors.
+bool SelectorAncestorKeys(const std::vector<std::string>& ATokens, std::vector<uint64_t>& AKeys);
+
+class THtmlAncestorFilter {
+public:
+    explicit THtmlAncestorFilter(const THtmlNode* ANode);
+    // False only when the selector certainly does not match.
+    bool MayMatch(const std::vector<uint64_t>& AKeys) const;
+
+private:
+    std::vector<uint64_t> FKeys; // sorted
+};
 
 const THtmlNode* PreviousElementSibling(const THtmlNode* ANode);
 bool IsFirstElementChild(const THtmlNode* ANode);

@@ -71,8 +71,10 @@ THtmlResolvedStyle ResolveElementStyle(const THtmlNode* ANode, const THtmlResolv
     THtmlCandidateList candidates = AStylesheet->GetCandidateRuleIndexes(ANode);
     const std::vector<THtmlCssRule>& rules = AStylesheet->Rules();
     std::vector<int> matched;
+    THtmlAncestorFilter ancestors(ANode);
     for (int index : *candidates)
-        if (MatchesTokenizedSelector(AStylesheet->RuleSelectorTokens(index), ANode))
+        if (ancestors.MayMatch(AStylesheet->RuleAncestorKeys(index))
+            && MatchesTokenizedSelector(AStylesheet->RuleSelectorTokens(index), ANode))
             matched.push_back(index);
 
     bool cacheable = IsCascadeCacheable(ANode);

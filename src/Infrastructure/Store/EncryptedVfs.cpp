@@ -131,6 +131,10 @@
 #include "Infrastructure/Store/EncryptedVfs.h"
 
 #ifdef VELMORA_SQLITE_EXTENSION
+#include "Infrastructure/Store/StoreFunctions.h"
+#endif
+
+#ifdef VELMORA_SQLITE_EXTENSION
 #include <sqlite3ext.h>
 SQLITE_EXTENSION_INIT1
 #else
@@ -1446,11 +1450,15 @@ void TEncryptedVfsKey::Unregister() noexcept
 namespace {
 
 // Runs for every connection the shell opens after the extension is loaded: the main
-// file learns its connection, so that PRAGMA key on a new file can request the reserve.
+// file learns its connection, so that PRAGMA key on a new file can request the reserve,
+// and the connection gets the SQL functions that the store's search view and triggers
+// call, so that the shell can write messages as well as read them.
 int RememberConnection(sqlite3* db, char** errorMessage, const sqlite3_api_routines* api)
 {
     (void)errorMessage;
     (void)api;
+    if (db)
+        Velmora::Infrastructure::RegisterStoreFunctions(db);
     sqlite3_file* file = nullptr;
     if (db && sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) == SQLITE_OK && file)
         Velmora::Infrastructure::RememberConnectionOfFile(file, db);

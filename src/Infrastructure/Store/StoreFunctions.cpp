@@ -2,7 +2,14 @@
 
 #include "Infrastructure/Store/SqliteHelpers.h"
 
+#ifdef VELMORA_SQLITE_EXTENSION
+// Built into the shell extension as well, where SQLite is reached through the routines
+// the loading shell hands over.
+#include <sqlite3ext.h>
+SQLITE_EXTENSION_INIT3
+#else
 #include <sqlite3.h>
+#endif
 
 #include <array>
 #include <cstring>

@@ -724,11 +724,13 @@ TEST_F(EncryptedVfsTest, TheShellCreatesANewEncryptedFileWithPragmaKey)
         std::FILE* out = std::fopen(script.c_str(), "w");
         ASSERT_NE(out, nullptr);
         std::fprintf(out, ".load %s\n.open %s\nPRAGMA key='%s';\nPRAGMA temp_store=MEMORY;\nCREATE TABLE t(a INTEGER PRIMARY KEY, b BLOB, c TEXT);\n"
-                          "INSERT INTO t(a, c) VALUES (1, '%s');\nPRAGMA journal_mode=WAL;\nINSERT INTO t(a, c) VALUES (2, 'two');\nSELECT count(*) FROM t;\n",
+                          "INSERT INTO t(a, c) VALUES (1, '%s');\nPRAGMA journal_mode=WAL;\nINSERT INTO t(a, c) VALUES (2, 'two');\nSELECT count(*) FROM t;\n"
+                          // The store's SQL functions come with the extension.
+                          "SELECT velmora_search_text('B__VELMORA_UTF32_0000FC__ro'), velmora_text_contains('büro', 'x', 'Das Büro');\n",
             extension.c_str(), path.c_str(), Key.c_str(), marker.c_str());
         std::fclose(out);
     }
-    EXPECT_EQ(RunCommand("/usr/bin/sqlite3 -batch -bail :memory: < '" + script + "' 2>&1"), "wal\n2\n");
+    EXPECT_EQ(RunCommand("/usr/bin/sqlite3 -batch -bail :memory: < '" + script + "' 2>&1"), "wal\n2\nBüro|1\n");
     std::filesystem::remove(script);
     EXPECT_EQ(FilesContaining(Folder.Path(), marker), std::vector<std::string>{});
     TDb db = OpenKeyed(path, Key, EncryptedVfsName, SQLITE_OPEN_READWRITE);

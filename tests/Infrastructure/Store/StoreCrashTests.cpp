@@ -232,14 +232,31 @@ TEST_F(StoreCrashTest, KilledWritersLoseNothingAcrossRefusedOpens)
             }
             close(pipes[w][1]);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(150 + 40 * round));
+        // Both writers are killed in the middle of their work: once each has reported a
+        // few commits (however slow the machine is), and a little later in every round.
+        std::string texts[2];
+        char buffer[4096];
+        const auto waitUntil = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        auto reportedLines = [&](int w) { return std::count(texts[w].begin(), texts[w].end(), '\n'); };
+        while ((reportedLines(0) < 20 || reportedLines(1) < 20) && std::chrono::steady_clock::now() < waitUntil
+            && texts[0].find("E ") == std::string::npos && texts[1].find("E ") == std::string::npos) {
+            pollfd fds[2] = {{pipes[0][0], POLLIN, 0}, {pipes[1][0], POLLIN, 0}};
+            if (poll(fds, 2, 50) <= 0)
+                continue;
+            for (int w = 0; w < 2; ++w)
+                if (fds[w].revents & (POLLIN | POLLHUP)) {
+                    const ssize_t n = read(pipes[w][0], buffer, sizeof buffer);
+                    if (n > 0)
+                        texts[w].append(buffer, static_cast<size_t>(n));
+                }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10 + 40 * round));
         for (pid_t writer : writers)
             kill(writer, SIGKILL);
         for (int w = 0; w < 2; ++w) {
             int status = 0;
             ASSERT_EQ(waitpid(writers[w], &status, 0), writers[w]);
-            std::string text;
-            char buffer[4096];
+            std::string& text = texts[w];
             ssize_t n = 0;
             while ((n = read(pipes[w][0], buffer, sizeof buffer)) > 0)
                 text.append(buffer, static_cast<size_t>(n));

@@ -244,6 +244,53 @@ bool ReadInt(std::string_view AText, int32_t& AValue)
     return !t.empty() && error == std::errc {} && end == t.data() + t.size();
 }
 
+// RFC 5545 §3.3.6 duration ("P1D", "PT1H30M", "P2W") in milliseconds; none when unreadable.
+std::optional<int64_t> ParseICalDuration(std::string_view AText)
+{
+    std::string_view t = Core::Trim(AText);
+    bool negative = false;
+    if (!t.empty() && (t[0] == '+' || t[0] == '-')) {
+        negative = t[0] == '-';
+        t.remove_prefix(1);
+    }
+    if (t.empty() || (t[0] != 'P' && t[0] != 'p'))
+        return std::nullopt;
+    int64_t total = 0;
+    int64_t number = -1;
+    bool inTime = false;
+    for (size_t i = 1; i < t.size(); ++i) {
+        const char c = Core::AsciiToUpper(t[i]);
+        if (c >= '0' && c <= '9') {
+            number = (number < 0 ? 0 : number) * 10 + (c - '0');
+            if (number > 1'000'000'000)
+                return std::nullopt;
+            continue;
+        }
+        if (c == 'T') {
+            inTime = true;
+            continue;
+        }
+        if (number < 0)
+            return std::nullopt;
+        int64_t unit = 0;
+        if (c == 'W' && !inTime)
+            unit = 7 * Core::TDateTime::MsPerDay;
+        else if (c == 'D' && !inTime)
+            unit = Core::TDateTime::MsPerDay;
+        else if (c == 'H' && inTime)
+            unit = 3'600'000;
+        else if (c == 'M' && inTime)
+            unit = 60'000;
+        else if (c == 'S' && inTime)
+            unit = 1000;
+        else
+            return std::nullopt;
+        total += number * unit;
+        number = -1;
+    }
+    return negative ? -total : total;
+}
+
 // ---------------------------------------------------------------- recurrence
 
 constexpr std::pair<std::string_view, std::string_view> WeekdayCodes[] = {
@@ -352,6 +399,7 @@ Domain::TAppointment ReadEvent(const std::vector<std::string>& ALines, const std
     a.EndTimeZone.clear();
     std::string exceptions;
     std::string recurrenceIdRaw;
+    std::optional<int64_t> duration;
     for (size_t index : AIndices) {
         const std::string& line = ALines[index];
         const std::string name = ICalPropertyName(line);
@@ -370,7 +418,9 @@ Domain::TAppointment ReadEvent(const std::vector<std::string>& ALines, const std
         } else if (name == "DTEND") {
             a.EndUtc = ParseICalLineDate(line, AContext);
             a.EndTimeZone = ZoneNameOfLine(line, AContext);
-        } else if (name == "CATEGORIES")
+        } else if (name == "DURATION")
+            duration = ParseICalDuration(ICalRawValue(line));
+        else if (name == "CATEGORIES")
             a.Categories = ICalPropertyValue(line);
         else if (name == "CLASS")
             a.IsPrivate = Core::AsciiEqualsIgnoreCase(Core::Trim(ICalPropertyValue(line)), "PRIVATE");
@@ -395,6 +445,12 @@ Domain::TAppointment ReadEvent(const std::vector<std::string>& ALines, const std
             recurrenceIdRaw = Core::TrimCopy(ICalRawValue(line));
         }
     }
+    // RFC 5545 §3.6.1: without DTEND the event lasts its DURATION, else one day for a
+    // date and no time for a date-time.
+    if (a.EndUtc.IsNone() && !a.StartUtc.IsNone())
+        a.EndUtc = duration ? a.StartUtc.AddMilliseconds(*duration)
+            : a.IsAllDay    ? a.StartUtc.AddDays(1)
+                            : a.StartUtc;
     if (a.StartTimeZone.empty())
         a.StartTimeZone = Domain::WindowsTimeZoneId(AContext.LocalZone);
     if (a.EndTimeZone.empty())
@@ -402,9 +458,12 @@ Domain::TAppointment ReadEvent(const std::vector<std::string>& ALines, const std
     a.RecurrenceExceptions = exceptions;
     if (a.ICalUid.empty())
         a.ICalUid = std::string(AServerId);
-    if (!recurrenceIdRaw.empty())
-        a.Id = Core::StableEntityId(std::string(EventNamespace) + AAccountId,
-            std::string(AServerId) + "#" + recurrenceIdRaw);
+    if (!recurrenceIdRaw.empty()) {
+        // The store keys synchronized appointments by server id: a changed occurrence gets
+        // its own ("<resource URL>#<RECURRENCE-ID>") so it never replaces its series.
+        a.ServerId = std::string(AServerId) + "#" + recurrenceIdRaw;
+        a.Id = Core::StableEntityId(std::string(EventNamespace) + AAccountId, a.ServerId);
+    }
     return a;
 }
 

@@ -8,7 +8,8 @@
 // names through ICU; the machine's zone only for a zone nobody knows); date-only values
 // are local midnight of that date. A series (RRULE, EXDATE) stays a series: its master
 // is the appointment with the resource's identifier, each changed occurrence
-// (RECURRENCE-ID) becomes an appointment of its own with OriginalStartUtc set.
+// (RECURRENCE-ID) becomes an appointment of its own with OriginalStartUtc set and the
+// server id "<resource URL>#<RECURRENCE-ID value>".
 //
 // Writing back: the Merge routines start from the text the server last sent and
 // replace only the properties this program maps, so a contact keeps its other phones,

@@ -108,6 +108,8 @@ TEST(DavCodecTest, ASeriesWithAChangedOccurrenceStaysASeries)
     EXPECT_TRUE(master.OriginalStartUtc.IsNone());
     EXPECT_NE(changed.Id, master.Id);
     EXPECT_EQ(changed.SeriesMasterId, master.Id);
+    EXPECT_EQ(master.ServerId, "https://h/s.ics");
+    EXPECT_EQ(changed.ServerId, "https://h/s.ics#20240318T090000");
     EXPECT_EQ(changed.Subject, "Verschoben");
     EXPECT_EQ(changed.OriginalStartUtc, TDateTime::Encode(2024, 3, 18, 8, 0));
     EXPECT_EQ(changed.StartUtc, TDateTime::Encode(2024, 3, 18, 10, 0));

@@ -645,27 +645,9 @@ std::string RewriteLines(const std::vector<std::string>& ALines, size_t AInsertA
 
 }
 
-std::string EscapeDavText(std::string_view AText)
-{
-    std::string result;
-    result.reserve(AText.size() + 8);
-    for (size_t i = 0; i < AText.size(); ++i) {
-        const char c = AText[i];
-        if (c == '\\')
-            result += "\\\\";
-        else if (c == '\r' || c == '\n') {
-            if (c == '\r' && i + 1 < AText.size() && AText[i + 1] == '\n')
-                ++i;
-            result += "\\n";
-        } else if (c == ',')
-            result += "\\,";
-        else if (c == ';')
-            result += "\\;";
-        else
-            result += c;
-    }
-    return result;
-}
+// Every character is replaced on its own, so the order of the replacements does not
+// matter: the result is the iCalendar text escaping.
+std::string EscapeDavText(std::string_view AText) { return EscapeICalText(AText); }
 
 TDavCalendarData ParseDavCalendarResource(std::string_view AAccountId, std::string_view ACalendarId,
     std::string_view AServerId, std::string_view AText, const Domain::TTimeZone* ALocalZone)

@@ -9,6 +9,21 @@ namespace {
 
 using namespace Testing;
 
+THttpResponse SendAs(const std::string& ABase, const std::string& AUser, const std::string& APassword,
+    const std::string& AMethod, const std::string& APath, const std::string& ABody, const std::string& AContentType)
+{
+    THttpRequest request;
+    request.Method = AMethod;
+    request.Url = ABase + APath;
+    request.AuthScheme = hasBasic;
+    request.UserName = AUser;
+    request.Password = APassword;
+    request.Headers.push_back({"Content-Type", AContentType});
+    if (!ABody.empty())
+        request.Body = THttpBody::FromBytes(ABody);
+    return ExecuteHttpRequest(request);
+}
+
 class TRadicaleServer {
 public:
     TRadicaleServer()
@@ -61,20 +76,10 @@ public:
     std::string Base(const std::string& AHost = "127.0.0.1") const { return "https://" + AHost + ":" + std::to_string(Port); }
     std::string Log() const { return ReadFile(Folder.File("radicale.log")); }
 
-    // A request with a user's credentials, outside the client under test.
     THttpResponse Send(const std::string& AUser, const std::string& APassword, const std::string& AMethod,
-        const std::string& APath, const std::string& ABody = {}, const std::string& AContentType = "application/xml; charset=utf-8")
+        const std::string& APath, const std::string& ABody = {})
     {
-        THttpRequest request;
-        request.Method = AMethod;
-        request.Url = Base() + APath;
-        request.AuthScheme = hasBasic;
-        request.UserName = AUser;
-        request.Password = APassword;
-        request.Headers.push_back({"Content-Type", AContentType});
-        if (!ABody.empty())
-            request.Body = THttpBody::FromBytes(ABody);
-        return ExecuteHttpRequest(request);
+        return SendAs(Base(), AUser, APassword, AMethod, APath, ABody, "application/xml; charset=utf-8");
     }
 
     TTempFolder Folder;
@@ -104,16 +109,7 @@ std::string TRadicale::Log() const { return Testing::ReadFile(FLogFile); }
 THttpResponse TRadicale::Send(const std::string& AUser, const std::string& APassword, const std::string& AMethod,
     const std::string& APath, const std::string& ABody, const std::string& AContentType)
 {
-    THttpRequest request;
-    request.Method = AMethod;
-    request.Url = Base() + APath;
-    request.AuthScheme = hasBasic;
-    request.UserName = AUser;
-    request.Password = APassword;
-    request.Headers.push_back({"Content-Type", AContentType});
-    if (!ABody.empty())
-        request.Body = THttpBody::FromBytes(ABody);
-    return ExecuteHttpRequest(request);
+    return SendAs(Base(), AUser, APassword, AMethod, APath, ABody, AContentType);
 }
 
 }

@@ -1,0 +1,972 @@
+#include "Infrastructure/Dav/DavCodec.h"
+
+#include "Core/Exceptions.h"
+#include "Core/Ids.h"
+#include "Core/Utf8.h"
+#include "Domain/TimeHelpers.h"
+#include "Infrastructure/Dav/ICalendarText.h"
+#include "Infrastructure/Dav/ICalendarWriter.h"
+
+#include <algorithm>
+#include <charconv>
+#include <map>
+#include <optional>
+
+namespace Velmora::Infrastructure {
+
+using Core::TDateTime;
+using Domain::TTimeZone;
+
+namespace {
+
+// ---------------------------------------------------------------- components
+
+// A component of the unfolded text: the indices of its own property lines (nested
+// components left out) and of its END line.
+struct TComponentLines {
+    std::vector<size_t> Lines;
+    size_t End = 0;
+};
+
+std::vector<TComponentLines> FindComponents(const std::vector<std::string>& ALines, std::string_view AName)
+{
+    std::vector<TComponentLines> result;
+    TComponentLines current;
+    bool inside = false;
+    int nested = 0;
+    for (size_t i = 0; i < ALines.size(); ++i) {
+        const std::string_view t = Core::Trim(ALines[i]);
+        const bool isBegin = Core::AsciiStartsWithIgnoreCase(t, "BEGIN:");
+        const bool isEnd = Core::AsciiStartsWithIgnoreCase(t, "END:");
+        if (isBegin && Core::AsciiEqualsIgnoreCase(Core::Trim(t.substr(6)), AName)) {
+            inside = true;
+            nested = 0;
+            current = {};
+            continue;
+        }
+        if (!inside)
+            continue;
+        if (isEnd && nested == 0 && Core::AsciiEqualsIgnoreCase(Core::Trim(t.substr(4)), AName)) {
+            current.End = i;
+            result.push_back(std::move(current));
+            current = {};
+            inside = false;
+            continue;
+        }
+        if (isBegin)
+            ++nested;
+        else if (isEnd && nested > 0)
+            --nested;
+        else if (nested == 0)
+            current.Lines.push_back(i);
+    }
+    return result;
+}
+
+// ---------------------------------------------------------------- time zones
+
+// A zone named by a TZID: an ICU zone, or the fixed offset of a VTIMEZONE without
+// daylight saving time.
+struct TResolvedZone {
+    std::optional<TTimeZone> Zone;
+    std::optional<int64_t> FixedOffsetMs;
+};
+
+std::optional<TTimeZone> FindZoneByName(std::string_view AName)
+{
+    std::string_view name = Core::Trim(AName);
+    if (name.size() >= 2 && name.front() == '"' && name.back() == '"')
+        name = name.substr(1, name.size() - 2);
+    if (auto zone = TTimeZone::Find(name))
+        return zone;
+    // Generated ids such as "/mozilla.org/20050126_1/Europe/Berlin": try the trailing
+    // "Area/Location" and "Area/Sub/Location" forms.
+    size_t slash = name.rfind('/');
+    for (int segments = 1; segments <= 3 && slash != std::string_view::npos && slash > 0; ++segments) {
+        slash = name.rfind('/', slash - 1);
+        const std::string_view tail = slash == std::string_view::npos ? name : name.substr(slash + 1);
+        if (tail.find('/') != std::string_view::npos)
+            if (auto zone = TTimeZone::Find(tail))
+                return zone;
+    }
+    return std::nullopt;
+}
+
+// "+0100", "-0530", "+013000" as milliseconds.
+std::optional<int64_t> ParseUtcOffset(std::string_view AText)
+{
+    const std::string_view t = Core::Trim(AText);
+    if (t.size() < 5 || (t[0] != '+' && t[0] != '-'))
+        return std::nullopt;
+    int value[3] = {0, 0, 0};
+    for (size_t part = 0; part < 3 && 1 + part * 2 + 1 < t.size() + 0; ++part) {
+        const size_t at = 1 + part * 2;
+        if (at + 2 > t.size())
+            break;
+        if (!std::isdigit(static_cast<unsigned char>(t[at])) || !std::isdigit(static_cast<unsigned char>(t[at + 1])))
+            return std::nullopt;
+        value[part] = (t[at] - '0') * 10 + (t[at + 1] - '0');
+    }
+    const int64_t ms = (value[0] * 3600 + value[1] * 60 + value[2]) * 1000LL;
+    return t[0] == '-' ? -ms : ms;
+}
+
+class TZoneTable {
+public:
+    explicit TZoneTable(const std::vector<std::string>& ALines)
+    {
+        for (const auto& block : ExtractICalComponents(ALines, "VTIMEZONE", true)) {
+            std::string tzid;
+            std::string location;
+            std::vector<int64_t> offsets;
+            int nested = 0;
+            for (const std::string& line : block) {
+                const std::string name = ICalPropertyName(line);
+                const std::string_view t = Core::Trim(line);
+                if (Core::AsciiStartsWithIgnoreCase(t, "BEGIN:"))
+                    ++nested;
+                else if (Core::AsciiStartsWithIgnoreCase(t, "END:"))
+                    --nested;
+                else if (nested == 0 && name == "TZID")
+                    tzid = Core::TrimCopy(ICalPropertyValue(line));
+                else if (nested == 0 && name == "X-LIC-LOCATION")
+                    location = Core::TrimCopy(ICalPropertyValue(line));
+                else if (nested == 1 && name == "TZOFFSETTO")
+                    if (auto offset = ParseUtcOffset(ICalPropertyValue(line)))
+                        offsets.push_back(*offset);
+            }
+            if (tzid.empty())
+                continue;
+            TResolvedZone zone;
+            zone.Zone = FindZoneByName(tzid);
+            if (!zone.Zone && !location.empty())
+                zone.Zone = FindZoneByName(location);
+            if (!zone.Zone && !offsets.empty()
+                && std::all_of(offsets.begin(), offsets.end(), [&](int64_t o) { return o == offsets.front(); }))
+                zone.FixedOffsetMs = offsets.front();
+            FZones[tzid] = zone;
+        }
+    }
+
+    TResolvedZone Resolve(const std::string& ATzid) const
+    {
+        if (auto it = FZones.find(ATzid); it != FZones.end())
+            return it->second;
+        return {FindZoneByName(ATzid), std::nullopt};
+    }
+
+private:
+    std::map<std::string, TResolvedZone> FZones;
+};
+
+// ---------------------------------------------------------------- date-times
+
+struct TReadContext {
+    const TZoneTable& Zones;
+    std::vector<std::string>& Warnings;
+    std::string_view ServerId;
+    TTimeZone LocalZone;
+};
+
+bool ReadDigits(std::string_view AText, size_t AAt, size_t ACount, int& AValue)
+{
+    if (AAt + ACount > AText.size())
+        return false;
+    const auto [end, error] = std::from_chars(AText.data() + AAt, AText.data() + AAt + ACount, AValue);
+    return error == std::errc {} && end == AText.data() + AAt + ACount;
+}
+
+// A DATE or DATE-TIME value: "Z" is UTC; a TZID the named zone; no zone (and every
+// date-only value) the machine's local time. Unreadable or out-of-range values give
+// no date, with a warning for a time of day out of range.
+TDateTime ParseICalValue(std::string_view AValue, std::string_view ATzid, const TReadContext& AContext)
+{
+    const std::string_view value = Core::Trim(AValue);
+    int year = 0, month = 0, day = 0;
+    if (value.size() < 8 || !ReadDigits(value, 0, 4, year) || !ReadDigits(value, 4, 2, month)
+        || !ReadDigits(value, 6, 2, day) || month < 1 || month > 12 || day < 1 || day > Core::DaysInMonth(year, month)
+        || year < 1)
+        return {};
+    int hour = 0, minute = 0, second = 0;
+    if (value.size() > 14) {
+        if (!ReadDigits(value, 9, 2, hour))
+            hour = 0;
+        if (!ReadDigits(value, 11, 2, minute))
+            minute = 0;
+        if (!ReadDigits(value, 13, 2, second))
+            second = 0;
+        // RFC 5545 allows a leap second (60); it reads as the last second of the minute.
+        if (second == 60)
+            second = 59;
+        if (hour > 23 || minute > 59 || second > 59) {
+            AContext.Warnings.push_back("Ungültige Uhrzeit \"" + std::string(value) + "\" in "
+                + std::string(AContext.ServerId) + " wurde als leeres Datum gelesen.");
+            return {};
+        }
+    }
+    const TDateTime wall = TDateTime::Encode(year, month, day, hour, minute, second);
+    if (Core::AsciiEndsWithIgnoreCase(value, "Z"))
+        return wall;
+    if (value.size() > 8 && !Core::Trim(ATzid).empty()) {
+        const TResolvedZone zone = AContext.Zones.Resolve(std::string(Core::Trim(ATzid)));
+        if (zone.Zone)
+            return zone.Zone->LocalToUtc(wall, Domain::ltrRfc5545);
+        if (zone.FixedOffsetMs)
+            return wall.AddMilliseconds(-*zone.FixedOffsetMs);
+    }
+    return AContext.LocalZone.LocalToUtc(wall, Domain::ltrRfc5545);
+}
+
+TDateTime ParseICalLineDate(std::string_view ALine, const TReadContext& AContext)
+{
+    return ParseICalValue(ICalRawValue(ALine), ICalParameter(ALine, "TZID"), AContext);
+}
+
+bool IsDateOnly(std::string_view ALine)
+{
+    return Core::Trim(ICalRawValue(ALine)).size() == 8 || Core::AsciiEqualsIgnoreCase(ICalParameter(ALine, "VALUE"), "DATE");
+}
+
+// The Windows name (else IANA id) of the zone a TZID names; empty when unknown.
+std::string ZoneNameOfLine(std::string_view ALine, const TReadContext& AContext)
+{
+    const std::string tzid = Core::TrimCopy(ICalParameter(ALine, "TZID"));
+    if (tzid.empty())
+        return Core::AsciiEndsWithIgnoreCase(Core::Trim(ICalRawValue(ALine)), "Z") ? "UTC" : "";
+    const TResolvedZone zone = AContext.Zones.Resolve(tzid);
+    return zone.Zone ? Domain::WindowsTimeZoneId(*zone.Zone) : "";
+}
+
+bool ReadInt(std::string_view AText, int32_t& AValue)
+{
+    const std::string_view t = Core::Trim(AText);
+    const auto [end, error] = std::from_chars(t.data(), t.data() + t.size(), AValue);
+    return !t.empty() && error == std::errc {} && end == t.data() + t.size();
+}
+
+// RFC 5545 §3.3.6 duration ("P1D", "PT1H30M", "P2W") in milliseconds; none when unreadable.
+std::optional<int64_t> ParseICalDuration(std::string_view AText)
+{
+    std::string_view t = Core::Trim(AText);
+    bool negative = false;
+    if (!t.empty() && (t[0] == '+' || t[0] == '-')) {
+        negative = t[0] == '-';
+        t.remove_prefix(1);
+    }
+    if (t.empty() || (t[0] != 'P' && t[0] != 'p'))
+        return std::nullopt;
+    int64_t total = 0;
+    int64_t number = -1;
+    bool inTime = false;
+    for (size_t i = 1; i < t.size(); ++i) {
+        const char c = Core::AsciiToUpper(t[i]);
+        if (c >= '0' && c <= '9') {
+            number = (number < 0 ? 0 : number) * 10 + (c - '0');
+            if (number > 1'000'000'000)
+                return std::nullopt;
+            continue;
+        }
+        if (c == 'T') {
+            inTime = true;
+            continue;
+        }
+        if (number < 0)
+            return std::nullopt;
+        int64_t unit = 0;
+        if (c == 'W' && !inTime)
+            unit = 7 * Core::TDateTime::MsPerDay;
+        else if (c == 'D' && !inTime)
+            unit = Core::TDateTime::MsPerDay;
+        else if (c == 'H' && inTime)
+            unit = 3'600'000;
+        else if (c == 'M' && inTime)
+            unit = 60'000;
+        else if (c == 'S' && inTime)
+            unit = 1000;
+        else
+            return std::nullopt;
+        total += number * unit;
+        number = -1;
+    }
+    return negative ? -total : total;
+}
+
+// ---------------------------------------------------------------- recurrence
+
+constexpr std::pair<std::string_view, std::string_view> WeekdayCodes[] = {
+    {"MO", "monday"}, {"TU", "tuesday"}, {"WE", "wednesday"}, {"TH", "thursday"}, {"FR", "friday"},
+    {"SA", "saturday"}, {"SU", "sunday"},
+};
+
+void ReadRecurrenceRule(std::string_view ARule, Domain::TAppointment& A, const TReadContext& AContext)
+{
+    std::string freq;
+    std::vector<std::string> byDay;
+    int32_t setPosition = 0;
+    size_t start = 0;
+    const std::string rule = Core::AsciiUpperCase(Core::Trim(ARule));
+    for (size_t i = 0; i <= rule.size(); ++i) {
+        if (i != rule.size() && rule[i] != ';')
+            continue;
+        const std::string_view item = std::string_view(rule).substr(start, i - start);
+        start = i + 1;
+        const size_t eq = item.find('=');
+        if (eq == std::string_view::npos)
+            continue;
+        const std::string_view key = item.substr(0, eq);
+        const std::string_view value = item.substr(eq + 1);
+        int32_t number = 0;
+        if (key == "FREQ")
+            freq = std::string(value);
+        else if (key == "INTERVAL" && ReadInt(value, number) && number > 0)
+            A.RecurrenceInterval = number;
+        else if (key == "COUNT" && ReadInt(value, number)) {
+            A.RecurrenceRange = Domain::rrkNumbered;
+            A.RecurrenceCount = number;
+        } else if (key == "UNTIL") {
+            A.RecurrenceRange = Domain::rrkEndDate;
+            A.RecurrenceEndUtc = ParseICalValue(value, {}, AContext);
+        } else if (key == "BYMONTHDAY" && ReadInt(value.substr(0, value.find(',')), number))
+            A.RecurrenceDayOfMonth = number;
+        else if (key == "BYMONTH" && ReadInt(value.substr(0, value.find(',')), number))
+            A.RecurrenceMonth = number;
+        else if (key == "BYSETPOS" && ReadInt(value.substr(0, value.find(',')), number))
+            setPosition = number;
+        else if (key == "BYDAY") {
+            size_t s = 0;
+            for (size_t j = 0; j <= value.size(); ++j)
+                if (j == value.size() || value[j] == ',') {
+                    if (j > s)
+                        byDay.emplace_back(value.substr(s, j - s));
+                    s = j + 1;
+                }
+        }
+    }
+    // Weekday names, and the ordinal of "-1FR" or of BYSETPOS.
+    std::string days;
+    int32_t ordinal = setPosition;
+    for (const std::string& entry : byDay) {
+        const std::string_view code = std::string_view(entry).substr(entry.size() >= 2 ? entry.size() - 2 : 0);
+        int32_t n = 0;
+        if (entry.size() > 2 && ReadInt(std::string_view(entry).substr(0, entry.size() - 2), n))
+            ordinal = n;
+        for (const auto& [c, name] : WeekdayCodes)
+            if (code == c)
+                days += (days.empty() ? "" : ";") + std::string(name);
+    }
+    A.RecurrenceDaysOfWeek = days;
+    auto setWeekIndex = [&] {
+        A.RecurrenceWeekIndex = ordinal < 0 ? Domain::rwiLast
+            : ordinal == 2                  ? Domain::rwiSecond
+            : ordinal == 3                  ? Domain::rwiThird
+            : ordinal >= 4                  ? Domain::rwiFourth
+                                            : Domain::rwiFirst;
+    };
+    if (freq == "DAILY")
+        A.Recurrence = Domain::rkDaily;
+    else if (freq == "WEEKLY")
+        A.Recurrence = Domain::rkWeekly;
+    else if (freq == "MONTHLY") {
+        A.Recurrence = ordinal != 0 && !days.empty() ? Domain::rkRelativeMonthly : Domain::rkMonthly;
+        setWeekIndex();
+    } else if (freq == "YEARLY") {
+        A.Recurrence = ordinal != 0 && !days.empty() ? Domain::rkRelativeYearly : Domain::rkYearly;
+        setWeekIndex();
+    } else {
+        AContext.Warnings.push_back("Die Wiederholungsregel \"" + rule + "\" in " + std::string(AContext.ServerId)
+            + " wird nicht unterstützt.");
+    }
+}
+
+// ---------------------------------------------------------------- appointments
+
+constexpr std::string_view EventNamespace = "caldav-event:";
+constexpr std::string_view TaskNamespace = "caldav-task:";
+constexpr std::string_view ContactNamespace = "carddav-contact:";
+
+Domain::TAppointment ReadEvent(const std::vector<std::string>& ALines, const std::vector<size_t>& AIndices,
+    const std::string& AAccountId, std::string_view ACalendarId, std::string_view AServerId,
+    const TReadContext& AContext)
+{
+    Domain::TAppointment a;
+    a.Id = Core::StableEntityId(std::string(EventNamespace) + AAccountId, AServerId);
+    a.CalendarId = std::string(ACalendarId);
+    a.ServerId = std::string(AServerId);
+    a.ShowAs = Domain::csaBusy;
+    a.Priority = Domain::mpNormal;
+    a.ReminderMinutes = -1;
+    a.StartTimeZone.clear();
+    a.EndTimeZone.clear();
+    std::string exceptions;
+    std::string recurrenceIdRaw;
+    std::optional<int64_t> duration;
+    for (size_t index : AIndices) {
+        const std::string& line = ALines[index];
+        const std::string name = ICalPropertyName(line);
+        if (name == "UID")
+            a.ICalUid = ICalPropertyValue(line);
+        else if (name == "SUMMARY")
+            a.Subject = ICalPropertyValue(line);
+        else if (name == "LOCATION")
+            a.Location = ICalPropertyValue(line);
+        else if (name == "DESCRIPTION")
+            a.Body = ICalPropertyValue(line);
+        else if (name == "DTSTART") {
+            a.StartUtc = ParseICalLineDate(line, AContext);
+            a.IsAllDay = IsDateOnly(line);
+            a.StartTimeZone = ZoneNameOfLine(line, AContext);
+        } else if (name == "DTEND") {
+            a.EndUtc = ParseICalLineDate(line, AContext);
+            a.EndTimeZone = ZoneNameOfLine(line, AContext);
+        } else if (name == "DURATION")
+            duration = ParseICalDuration(ICalRawValue(line));
+        else if (name == "CATEGORIES")
+            a.Categories = ICalPropertyValue(line);
+        else if (name == "CLASS")
+            a.IsPrivate = Core::AsciiEqualsIgnoreCase(Core::Trim(ICalPropertyValue(line)), "PRIVATE");
+        else if (name == "STATUS")
+            a.IsCancelled = Core::AsciiEqualsIgnoreCase(Core::Trim(ICalPropertyValue(line)), "CANCELLED");
+        else if (name == "RRULE")
+            ReadRecurrenceRule(ICalRawValue(line), a, AContext);
+        else if (name == "EXDATE") {
+            // Every EXDATE line adds to the list; one line may hold several values.
+            const std::string_view raw = ICalRawValue(line);
+            const std::string tzid = ICalParameter(line, "TZID");
+            size_t s = 0;
+            for (size_t i = 0; i <= raw.size(); ++i)
+                if (i == raw.size() || raw[i] == ',') {
+                    const TDateTime value = ParseICalValue(raw.substr(s, i - s), tzid, AContext);
+                    if (!value.IsNone())
+                        exceptions += (exceptions.empty() ? "" : ";") + value.ToIso8601();
+                    s = i + 1;
+                }
+        } else if (name == "RECURRENCE-ID") {
+            a.OriginalStartUtc = ParseICalLineDate(line, AContext);
+            recurrenceIdRaw = Core::TrimCopy(ICalRawValue(line));
+        }
+    }
+    // RFC 5545 §3.6.1: without DTEND the event lasts its DURATION, else one day for a
+    // date and no time for a date-time.
+    if (a.EndUtc.IsNone() && !a.StartUtc.IsNone())
+        a.EndUtc = duration ? a.StartUtc.AddMilliseconds(*duration)
+            : a.IsAllDay    ? a.StartUtc.AddDays(1)
+                            : a.StartUtc;
+    if (a.StartTimeZone.empty())
+        a.StartTimeZone = Domain::WindowsTimeZoneId(AContext.LocalZone);
+    if (a.EndTimeZone.empty())
+        a.EndTimeZone = a.StartTimeZone;
+    a.RecurrenceExceptions = exceptions;
+    if (a.ICalUid.empty())
+        a.ICalUid = std::string(AServerId);
+    if (!recurrenceIdRaw.empty()) {
+        // The store keys synchronized appointments by server id: a changed occurrence gets
+        // its own ("<resource URL>#<RECURRENCE-ID>") so it never replaces its series.
+        a.ServerId = std::string(AServerId) + "#" + recurrenceIdRaw;
+        a.Id = Core::StableEntityId(std::string(EventNamespace) + AAccountId, a.ServerId);
+    }
+    return a;
+}
+
+Domain::TMailTask ReadTodo(const std::vector<std::string>& ALines, const std::vector<size_t>& AIndices,
+    const std::string& AAccountId, std::string_view ACalendarId, std::string_view AServerId,
+    const TReadContext& AContext)
+{
+    Domain::TMailTask t;
+    t.Id = Core::StableEntityId(std::string(TaskNamespace) + AAccountId, AServerId);
+    t.AccountId = AAccountId;
+    t.ServerId = std::string(AServerId);
+    t.TaskListServerId = std::string(ACalendarId);
+    for (size_t index : AIndices) {
+        const std::string& line = ALines[index];
+        const std::string name = ICalPropertyName(line);
+        if (name == "SUMMARY")
+            t.Subject = ICalPropertyValue(line);
+        else if (name == "DESCRIPTION")
+            t.Body = ICalPropertyValue(line);
+        else if (name == "DTSTART")
+            t.StartUtc = ParseICalLineDate(line, AContext);
+        else if (name == "DUE")
+            t.DueUtc = ParseICalLineDate(line, AContext);
+        else if (name == "COMPLETED") {
+            t.CompletedUtc = ParseICalLineDate(line, AContext);
+            t.State = Domain::tsCompleted;
+            t.PercentComplete = 100;
+        } else if (name == "PERCENT-COMPLETE") {
+            int32_t percent = 0;
+            t.PercentComplete = ReadInt(ICalPropertyValue(line), percent) ? percent : 0;
+        } else if (name == "CATEGORIES")
+            t.Categories = ICalPropertyValue(line);
+        else if (name == "CLASS")
+            t.IsPrivate = Core::AsciiEqualsIgnoreCase(Core::Trim(ICalPropertyValue(line)), "PRIVATE");
+    }
+    return t;
+}
+
+// ---------------------------------------------------------------- contacts
+
+// Which original line supplied which contact field, for the write-back.
+enum TContactSlot : int { csFn, csN, csOrg, csTitle, csNote, csUrl, csCategories, csEmail1, csEmail2, csEmail3,
+    csMobile, csBusiness, csOther, csSlotCount };
+
+struct TContactRead {
+    Domain::TContact Contact;
+    std::optional<size_t> Slots[csSlotCount];
+};
+
+TContactRead ReadContact(const std::vector<std::string>& ALines, const std::vector<size_t>& AIndices,
+    std::string_view AAccountId, std::string_view AServerId)
+{
+    TContactRead read;
+    Domain::TContact& c = read.Contact;
+    c.Id = Core::StableEntityId(std::string(ContactNamespace) + std::string(AAccountId), AServerId);
+    c.AccountId = std::string(AAccountId);
+    c.ServerId = std::string(AServerId);
+    for (size_t index : AIndices) {
+        const std::string& line = ALines[index];
+        const std::string name = ICalPropertyName(line);
+        const std::string value = ICalPropertyValue(line);
+        auto set = [&](std::string& AField, TContactSlot ASlot) {
+            AField = value;
+            read.Slots[ASlot] = index;
+        };
+        if (name == "FN")
+            set(c.DisplayName, csFn);
+        else if (name == "N") {
+            std::vector<std::string> parts(1);
+            for (char ch : value) {
+                if (ch == ';')
+                    parts.emplace_back();
+                else
+                    parts.back() += ch;
+            }
+            c.Surname = parts[0];
+            c.GivenName = parts.size() > 1 ? parts[1] : "";
+            c.MiddleName = parts.size() > 2 ? parts[2] : "";
+            read.Slots[csN] = index;
+        } else if (name == "ORG")
+            set(c.Company, csOrg);
+        else if (name == "TITLE")
+            set(c.JobTitle, csTitle);
+        else if (name == "NOTE")
+            set(c.Notes, csNote);
+        else if (name == "URL")
+            set(c.WebPage, csUrl);
+        else if (name == "CATEGORIES")
+            set(c.Categories, csCategories);
+        else if (name == "EMAIL") {
+            if (c.Email1.empty())
+                set(c.Email1, csEmail1);
+            else if (c.Email2.empty())
+                set(c.Email2, csEmail2);
+            else if (c.Email3.empty())
+                set(c.Email3, csEmail3);
+        } else if (name == "TEL") {
+            if (Core::AsciiUpperCase(line).find("CELL") != std::string::npos)
+                set(c.PhoneMobile, csMobile);
+            else if (c.PhoneBusiness.empty())
+                set(c.PhoneBusiness, csBusiness);
+            else
+                set(c.PhoneOther, csOther);
+        }
+    }
+    if (c.DisplayName.empty())
+        c.DisplayName = Core::TrimCopy(c.GivenName + " " + c.Surname);
+    return read;
+}
+
+// The lines of the whole text as one component when it has no BEGIN:VCARD.
+std::vector<size_t> ContactLineIndices(const std::vector<std::string>& ALines, size_t& AEnd)
+{
+    const auto cards = FindComponents(ALines, "VCARD");
+    if (!cards.empty()) {
+        AEnd = cards.front().End;
+        return cards.front().Lines;
+    }
+    std::vector<size_t> all(ALines.size());
+    for (size_t i = 0; i < all.size(); ++i)
+        all[i] = i;
+    AEnd = ALines.size();
+    return all;
+}
+
+// ---------------------------------------------------------------- writing
+
+void AppendLine(std::string& AOut, std::string_view ALine)
+{
+    AOut.append(ALine);
+    AOut += "\r\n";
+}
+
+// The original lines with some replaced: a slot's line gives way to its new lines (none
+// deletes it); new lines of slots without an original line go before AInsertAt. The
+// result is folded again.
+struct TReplacement {
+    std::optional<size_t> Line;
+    std::vector<std::string> NewLines;
+    // Further original lines that the new lines replace as well.
+    std::vector<size_t> AlsoRemoved;
+};
+
+std::string RewriteLines(const std::vector<std::string>& ALines, size_t AInsertAt,
+    const std::vector<TReplacement>& AReplacements)
+{
+    std::map<size_t, const TReplacement*> byLine;
+    std::vector<bool> removed(ALines.size() + 1, false);
+    std::vector<std::string> appended;
+    for (const TReplacement& r : AReplacements) {
+        for (size_t extra : r.AlsoRemoved)
+            removed[extra] = true;
+        if (r.Line)
+            byLine[*r.Line] = &r;
+        else
+            appended.insert(appended.end(), r.NewLines.begin(), r.NewLines.end());
+    }
+    std::string out;
+    for (size_t i = 0; i <= ALines.size(); ++i) {
+        if (i == AInsertAt)
+            for (const std::string& line : appended)
+                AppendICalLine(out, line);
+        if (i == ALines.size())
+            break;
+        if (auto it = byLine.find(i); it != byLine.end()) {
+            for (const std::string& line : it->second->NewLines)
+                AppendICalLine(out, line);
+            continue;
+        }
+        if (removed[i])
+            continue;
+        // Trailing empty lines of the unfolded text are not written back.
+        if (ALines[i].empty() && i + 1 == ALines.size())
+            continue;
+        AppendICalLine(out, ALines[i]);
+    }
+    return out;
+}
+
+}
+
+// Every character is replaced on its own, so the order of the replacements does not
+// matter: the result is the iCalendar text escaping.
+std::string EscapeDavText(std::string_view AText) { return EscapeICalText(AText); }
+
+TDavCalendarData ParseDavCalendarResource(std::string_view AAccountId, std::string_view ACalendarId,
+    std::string_view AServerId, std::string_view AText, const Domain::TTimeZone* ALocalZone)
+{
+    TDavCalendarData data;
+    const std::vector<std::string> lines = UnfoldICalLines(AText);
+    const TZoneTable zones(lines);
+    const TReadContext context {zones, data.Warnings, AServerId, ALocalZone ? *ALocalZone : TTimeZone::Host()};
+    const std::string accountId(AAccountId);
+    std::vector<Domain::TAppointment> overrides;
+    for (const TComponentLines& event : FindComponents(lines, "VEVENT")) {
+        Domain::TAppointment a = ReadEvent(lines, event.Lines, accountId, ACalendarId, AServerId, context);
+        if (a.OriginalStartUtc.IsNone())
+            data.Appointments.push_back(std::move(a));
+        else
+            overrides.push_back(std::move(a));
+    }
+    // A changed occurrence is an appointment of its own and an exception of its series,
+    // which stays the resource's appointment.
+    for (Domain::TAppointment& o : overrides) {
+        for (Domain::TAppointment& master : data.Appointments)
+            if (master.Recurrence != Domain::rkNone && master.ICalUid == o.ICalUid) {
+                o.SeriesMasterId = master.Id;
+                master.RecurrenceExceptions += (master.RecurrenceExceptions.empty() ? "" : ";")
+                    + o.OriginalStartUtc.ToIso8601();
+            }
+        data.Appointments.push_back(std::move(o));
+    }
+    for (const TComponentLines& todo : FindComponents(lines, "VTODO"))
+        data.Tasks.push_back(ReadTodo(lines, todo.Lines, accountId, ACalendarId, AServerId, context));
+    return data;
+}
+
+Domain::TContact ParseDavContact(std::string_view AAccountId, std::string_view AServerId, std::string_view AText)
+{
+    const std::vector<std::string> lines = UnfoldICalLines(AText);
+    size_t end = 0;
+    return ReadContact(lines, ContactLineIndices(lines, end), AAccountId, AServerId).Contact;
+}
+
+std::string BuildDavTask(const Domain::TMailTask& T)
+{
+    std::string out;
+    AppendLine(out, "BEGIN:VCALENDAR");
+    AppendLine(out, "VERSION:2.0");
+    AppendLine(out, "PRODID:-//Tervane//Velmora//EN");
+    AppendLine(out, "BEGIN:VTODO");
+    AppendLine(out, "UID:" + T.Id);
+    AppendLine(out, "DTSTAMP:" + FormatICalUtc(TDateTime::Now()));
+    AppendLine(out, "SUMMARY:" + EscapeDavText(T.Subject));
+    AppendLine(out, "DESCRIPTION:" + EscapeDavText(T.Body));
+    if (!T.StartUtc.IsNone())
+        AppendLine(out, "DTSTART:" + FormatICalUtc(T.StartUtc));
+    if (!T.DueUtc.IsNone())
+        AppendLine(out, "DUE:" + FormatICalUtc(T.DueUtc));
+    if (T.State == Domain::tsCompleted)
+        AppendLine(out, "STATUS:COMPLETED");
+    AppendLine(out, "PERCENT-COMPLETE:" + std::to_string(T.PercentComplete));
+    AppendLine(out, "CATEGORIES:" + EscapeDavText(T.Categories));
+    AppendLine(out, "END:VTODO");
+    AppendLine(out, "END:VCALENDAR");
+    return out;
+}
+
+std::string BuildDavContact(const Domain::TContact& C)
+{
+    std::string out;
+    AppendLine(out, "BEGIN:VCARD");
+    AppendLine(out, "VERSION:3.0");
+    AppendLine(out, "UID:" + C.Id);
+    AppendLine(out, "FN:" + EscapeDavText(C.DisplayName));
+    AppendLine(out, "N:" + EscapeDavText(C.Surname) + ";" + EscapeDavText(C.GivenName) + ";"
+            + EscapeDavText(C.MiddleName) + ";;");
+    auto optional = [&](std::string_view APrefix, const std::string& AValue) {
+        if (!AValue.empty())
+            AppendLine(out, std::string(APrefix) + EscapeDavText(AValue));
+    };
+    optional("EMAIL;TYPE=INTERNET:", C.Email1);
+    optional("EMAIL;TYPE=INTERNET:", C.Email2);
+    optional("EMAIL;TYPE=INTERNET:", C.Email3);
+    optional("TEL;TYPE=CELL:", C.PhoneMobile);
+    optional("TEL;TYPE=WORK:", C.PhoneBusiness);
+    optional("TEL;TYPE=OTHER:", C.PhoneOther);
+    optional("ORG:", C.Company);
+    optional("TITLE:", C.JobTitle);
+    optional("NOTE:", C.Notes);
+    AppendLine(out, "END:VCARD");
+    return out;
+}
+
+std::string MergeDavContact(std::string_view AOriginal, const Domain::TContact& C)
+{
+    const std::vector<std::string> lines = UnfoldICalLines(AOriginal);
+    if (FindComponents(lines, "VCARD").empty())
+        return BuildDavContact(C);
+    size_t end = 0;
+    const TContactRead old = ReadContact(lines, ContactLineIndices(lines, end), C.AccountId, C.ServerId);
+    std::vector<TReplacement> replacements;
+    // A changed field replaces the line it came from, keeping that line's parameters; a
+    // cleared field removes it; a new one is added before END:VCARD.
+    auto field = [&](TContactSlot ASlot, const std::string& AOld, const std::string& ANew, std::string_view AName) {
+        if (AOld == ANew)
+            return;
+        TReplacement r;
+        r.Line = old.Slots[ASlot];
+        if (!ANew.empty()) {
+            std::string head(AName);
+            if (r.Line) {
+                const std::string& line = lines[*r.Line];
+                const size_t colon = line.size() - ICalRawValue(line).size() - 1;
+                head = line.substr(0, colon);
+            }
+            r.NewLines.push_back(head + ":" + EscapeDavText(ANew));
+        }
+        replacements.push_back(std::move(r));
+    };
+    const Domain::TContact& o = old.Contact;
+    field(csFn, o.DisplayName, C.DisplayName, "FN");
+    if (o.Surname != C.Surname || o.GivenName != C.GivenName || o.MiddleName != C.MiddleName) {
+        TReplacement r;
+        r.Line = old.Slots[csN];
+        std::string tail = ";;";
+        if (r.Line) {
+            // Prefix and suffix (parts 4 and 5) stay as the server had them.
+            const std::string_view raw = ICalRawValue(lines[*r.Line]);
+            size_t cut = 0;
+            for (int part = 0; part < 3 && cut != std::string_view::npos; ++part) {
+                cut = raw.find(';', cut);
+                while (cut != std::string_view::npos && cut > 0 && raw[cut - 1] == '\\')
+                    cut = raw.find(';', cut + 1);
+                if (cut != std::string_view::npos && part < 2)
+                    ++cut;
+            }
+            tail = cut == std::string_view::npos ? ";;" : std::string(raw.substr(cut));
+        }
+        r.NewLines.push_back("N:" + EscapeDavText(C.Surname) + ";" + EscapeDavText(C.GivenName) + ";"
+            + EscapeDavText(C.MiddleName) + tail);
+        replacements.push_back(std::move(r));
+    }
+    field(csOrg, o.Company, C.Company, "ORG");
+    field(csTitle, o.JobTitle, C.JobTitle, "TITLE");
+    field(csNote, o.Notes, C.Notes, "NOTE");
+    field(csUrl, o.WebPage, C.WebPage, "URL");
+    field(csCategories, o.Categories, C.Categories, "CATEGORIES");
+    field(csEmail1, o.Email1, C.Email1, "EMAIL;TYPE=INTERNET");
+    field(csEmail2, o.Email2, C.Email2, "EMAIL;TYPE=INTERNET");
+    field(csEmail3, o.Email3, C.Email3, "EMAIL;TYPE=INTERNET");
+    field(csMobile, o.PhoneMobile, C.PhoneMobile, "TEL;TYPE=CELL");
+    field(csBusiness, o.PhoneBusiness, C.PhoneBusiness, "TEL;TYPE=WORK");
+    field(csOther, o.PhoneOther, C.PhoneOther, "TEL;TYPE=OTHER");
+    return RewriteLines(lines, end, replacements);
+}
+
+namespace {
+
+// Replaces, inside the first component of that name of the original (for VEVENT the
+// one without RECURRENCE-ID), the lines of every property listed whose value the new
+// text gives differently, with the new text's lines of that property.
+std::string MergeComponentProperties(std::string_view AOriginal, std::string_view ANewText, std::string_view AName,
+    const std::vector<std::vector<std::string_view>>& AGroups, std::string (*AFallback)(std::string_view))
+{
+    const std::vector<std::string> lines = UnfoldICalLines(AOriginal);
+    const std::vector<std::string> newLines = UnfoldICalLines(ANewText);
+    auto pick = [](const std::vector<std::string>& ALines, std::string_view AComponent) -> std::optional<TComponentLines> {
+        for (const TComponentLines& c : FindComponents(ALines, AComponent)) {
+            const bool isOverride = std::any_of(c.Lines.begin(), c.Lines.end(),
+                [&](size_t i) { return ICalPropertyName(ALines[i]) == "RECURRENCE-ID"; });
+            if (!isOverride)
+                return c;
+        }
+        return std::nullopt;
+    };
+    const auto target = pick(lines, AName);
+    const auto source = pick(newLines, AName);
+    if (!target || !source)
+        return AFallback(ANewText);
+    std::vector<TReplacement> replacements;
+    for (const auto& group : AGroups) {
+        auto collect = [&](const std::vector<std::string>& ALines, const TComponentLines& AComponent) {
+            std::vector<size_t> found;
+            for (size_t i : AComponent.Lines)
+                if (std::find(group.begin(), group.end(), ICalPropertyName(ALines[i])) != group.end())
+                    found.push_back(i);
+            return found;
+        };
+        const std::vector<size_t> oldIndices = collect(lines, *target);
+        const std::vector<size_t> newIndices = collect(newLines, *source);
+        std::vector<std::string> oldText;
+        std::vector<std::string> newText;
+        for (size_t i : oldIndices)
+            oldText.push_back(lines[i]);
+        for (size_t i : newIndices)
+            newText.push_back(newLines[i]);
+        if (oldText == newText)
+            continue;
+        TReplacement r;
+        if (!oldIndices.empty()) {
+            r.Line = oldIndices.front();
+            r.AlsoRemoved.assign(oldIndices.begin() + 1, oldIndices.end());
+        }
+        r.NewLines = std::move(newText);
+        replacements.push_back(std::move(r));
+    }
+    return RewriteLines(lines, target->End, replacements);
+}
+
+std::string Unchanged(std::string_view AText) { return std::string(AText); }
+
+// The written form of the old record's values: a property whose written form did not
+// change keeps the server's line exactly (TZID, parameters, value form).
+template <typename TRecord, typename FRead, typename FBuild>
+std::string MergeByRecord(std::string_view AOriginal, const TRecord& ANew, std::string_view AComponent,
+    const std::vector<std::vector<std::string_view>>& AGroups, FRead ARead, FBuild ABuild)
+{
+    if (Core::Trim(AOriginal).empty())
+        return ABuild(ANew);
+    std::optional<TRecord> old = ARead(AOriginal);
+    if (!old)
+        return ABuild(ANew);
+    const std::string oldWritten = ABuild(*old);
+    const std::string newWritten = ABuild(ANew);
+    // Groups whose written form is the same keep the original lines.
+    std::vector<std::vector<std::string_view>> changed;
+    const std::vector<std::string> oldLines = UnfoldICalLines(oldWritten);
+    const std::vector<std::string> newLines = UnfoldICalLines(newWritten);
+    for (const auto& group : AGroups) {
+        auto linesOf = [&](const std::vector<std::string>& ALines) {
+            std::vector<std::string> found;
+            for (const std::string& line : ALines)
+                if (std::find(group.begin(), group.end(), ICalPropertyName(line)) != group.end())
+                    found.push_back(line);
+            return found;
+        };
+        if (linesOf(oldLines) != linesOf(newLines))
+            changed.push_back(group);
+    }
+    return MergeComponentProperties(AOriginal, newWritten, AComponent, changed, Unchanged);
+}
+
+}
+
+std::string MergeDavTask(std::string_view AOriginal, const Domain::TMailTask& T)
+{
+    static const std::vector<std::vector<std::string_view>> groups = {
+        {"SUMMARY"}, {"DESCRIPTION"}, {"DTSTART"}, {"DUE"}, {"STATUS", "COMPLETED"}, {"PERCENT-COMPLETE"}, {"CATEGORIES"}};
+    return MergeByRecord(AOriginal, T, "VTODO", groups,
+        [&](std::string_view AText) -> std::optional<Domain::TMailTask> {
+            TDavCalendarData data = ParseDavCalendarResource(T.AccountId, T.TaskListServerId, T.ServerId, AText);
+            if (data.Tasks.empty())
+                return std::nullopt;
+            Domain::TMailTask old = data.Tasks.back();
+            old.Id = T.Id;
+            return old;
+        },
+        [](const Domain::TMailTask& ATask) { return BuildDavTask(ATask); });
+}
+
+namespace {
+
+// The exception list without the original starts of the changed occurrences the text
+// holds: those stay RECURRENCE-ID components and are not written as EXDATE.
+std::string WithoutOverrides(const std::string& AExceptions, const std::vector<std::string>& AOverrides)
+{
+    std::string result;
+    size_t start = 0;
+    for (size_t i = 0; i <= AExceptions.size(); ++i)
+        if (i == AExceptions.size() || AExceptions[i] == ';' || AExceptions[i] == ',') {
+            const std::string part = Core::TrimCopy(std::string_view(AExceptions).substr(start, i - start));
+            if (!part.empty() && std::find(AOverrides.begin(), AOverrides.end(), part) == AOverrides.end())
+                result += (result.empty() ? "" : ";") + part;
+            start = i + 1;
+        }
+    return result;
+}
+
+}
+
+std::string MergeDavAppointment(std::string_view AOriginal, const Domain::TAppointment& AAppointment)
+{
+    std::vector<std::string> overrides;
+    for (const Domain::TAppointment& item :
+        ParseDavCalendarResource("", AAppointment.CalendarId, AAppointment.ServerId, AOriginal).Appointments)
+        if (!item.OriginalStartUtc.IsNone())
+            overrides.push_back(item.OriginalStartUtc.ToIso8601());
+    Domain::TAppointment A = AAppointment;
+    A.RecurrenceExceptions = WithoutOverrides(A.RecurrenceExceptions, overrides);
+    static const std::vector<std::vector<std::string_view>> groups = {{"SUMMARY"}, {"LOCATION"}, {"DESCRIPTION"},
+        {"DTSTART"}, {"DTEND", "DURATION"}, {"CATEGORIES"}, {"CLASS"}, {"STATUS"}, {"RRULE"}, {"EXDATE"}};
+    return MergeByRecord(AOriginal, A, "VEVENT", groups,
+        [&](std::string_view AText) -> std::optional<Domain::TAppointment> {
+            TDavCalendarData data = ParseDavCalendarResource("", A.CalendarId, A.ServerId, AText);
+            for (const Domain::TAppointment& old : data.Appointments)
+                if (old.OriginalStartUtc.IsNone()) {
+                    Domain::TAppointment copy = A;
+                    // Only the fields the reader maps come from the old text.
+                    copy.Subject = old.Subject;
+                    copy.Location = old.Location;
+                    copy.Body = old.Body;
+                    copy.StartUtc = old.StartUtc;
+                    copy.EndUtc = old.EndUtc;
+                    copy.IsAllDay = old.IsAllDay;
+                    copy.Categories = old.Categories;
+                    copy.IsPrivate = old.IsPrivate;
+                    copy.IsCancelled = old.IsCancelled;
+                    copy.Recurrence = old.Recurrence;
+                    copy.RecurrenceInterval = old.RecurrenceInterval;
+                    copy.RecurrenceDaysOfWeek = old.RecurrenceDaysOfWeek;
+                    copy.RecurrenceDayOfMonth = old.RecurrenceDayOfMonth;
+                    copy.RecurrenceMonth = old.RecurrenceMonth;
+                    copy.RecurrenceWeekIndex = old.RecurrenceWeekIndex;
+                    copy.RecurrenceRange = old.RecurrenceRange;
+                    copy.RecurrenceEndUtc = old.RecurrenceEndUtc;
+                    copy.RecurrenceCount = old.RecurrenceCount;
+                    copy.RecurrenceExceptions = WithoutOverrides(old.RecurrenceExceptions, overrides);
+                    return copy;
+                }
+            return std::nullopt;
+        },
+        [](const Domain::TAppointment& AAppointment) { return BuildICalendarAppointment(AAppointment); });
+}
+
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+// Bodies of CalDAV and CardDAV resources as domain records and back. Every record read
+// from a server gets a stable identifier from the account and the resource URL, so the
+// same resource always maps to the same local record.
+//
+// Reading: DTSTART/DTEND/DUE honour TZID (a VTIMEZONE of the object, IANA or Windows
+// names through ICU; the machine's zone only for a zone nobody knows); date-only values
+// are local midnight of that date. A series (RRULE, EXDATE) stays a series: its master
+// is the appointment with the resource's identifier, each changed occurrence
+// (RECURRENCE-ID) becomes an appointment of its own with OriginalStartUtc set and the
+// server id "<resource URL>#<RECURRENCE-ID value>".
+//
+// Writing back: the Merge routines start from the text the server last sent and
+// replace only the properties this program maps, so a contact keeps its other phones,
+// addresses, birthday and photo, a task its UID, an event its alarms and extra lines.
+
+#include "Domain/PimEntities.h"
+#include "Domain/TimeHelpers.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Velmora::Infrastructure {
+
+struct TDavCalendarData {
+    std::vector<Domain::TAppointment> Appointments;
+    std::vector<Domain::TMailTask> Tasks;
+    // One line per value that could not be read (such as a time of day out of range);
+    // the value reads as no date and the rest of the resource is kept.
+    std::vector<std::string> Warnings;
+};
+
+// Local times without a known zone (and all-day dates) are those of ALocalZone, the
+// machine's zone when none is given.
+TDavCalendarData ParseDavCalendarResource(std::string_view AAccountId, std::string_view ACalendarId,
+    std::string_view AServerId, std::string_view AText, const Domain::TTimeZone* ALocalZone = nullptr);
+Domain::TContact ParseDavContact(std::string_view AAccountId, std::string_view AServerId, std::string_view AText);
+
+// New objects: a VTODO calendar object and a vCard 3.0.
+std::string BuildDavTask(const Domain::TMailTask& ATask);
+std::string BuildDavContact(const Domain::TContact& AContact);
+
+// The server's last text with the mapped properties replaced by the record's values;
+// an empty original gives the Build form.
+std::string MergeDavTask(std::string_view AOriginal, const Domain::TMailTask& ATask);
+std::string MergeDavContact(std::string_view AOriginal, const Domain::TContact& AContact);
+// The master VEVENT of the original takes the mapped properties of the written
+// appointment (BuildICalendarAppointment); VTIMEZONE blocks, alarms, changed
+// occurrences and unmapped properties stay.
+std::string MergeDavAppointment(std::string_view AOriginal, const Domain::TAppointment& AAppointment);
+
+// Backslash doubled, line breaks as "\n", "," and ";" escaped.
+std::string EscapeDavText(std::string_view AText);
+
+}

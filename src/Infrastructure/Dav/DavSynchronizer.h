@@ -1,0 +1,72 @@
+#pragma once
+
+// Brings the CalDAV calendars and CardDAV address books of one account into the local
+// store and sends the account's pending contact and task changes back. Every run reads
+// first (calendars, then address books) and uploads last. Incremental reads use the
+// collections' sync tokens (RFC 6578); a token the server refuses (409, or 403 with
+// valid-sync-token) leads to a full read of that collection.
+//
+// The account setting DavSyncState holds one JSON object: collection URL -> sync token,
+// and under the member "resources" the entity tag and last text of every resource read
+// or written, so a write-back changes only the mapped properties of the server's text
+// and sends If-Match with the real entity tag. A 412 answer is recorded as a conflict
+// (the operation stays pending with the message) instead of overwriting.
+
+#include "Application/Contracts.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace Velmora::Infrastructure {
+
+class TDavClient;
+
+class TDavSynchronizer {
+public:
+    // Raises EArgumentNilException "DAV dependencies must not be nil." for a missing one.
+    TDavSynchronizer(std::shared_ptr<Application::IAccountRepository> AAccounts,
+        std::shared_ptr<Application::ICredentialVault> ACredentials,
+        std::shared_ptr<Application::ICalendarRepository> ACalendar,
+        std::shared_ptr<Application::IContactRepository> AContacts, std::shared_ptr<Application::ITaskRepository> ATasks,
+        std::shared_ptr<Application::IPimOperationRepository> APimOperations);
+    ~TDavSynchronizer();
+    TDavSynchronizer(const TDavSynchronizer&) = delete;
+    TDavSynchronizer& operator=(const TDavSynchronizer&) = delete;
+
+    // One run; raises when it fails (LastError holds the message).
+    void SynchronizeAccount(const Core::TEntityId& AAccountId);
+    void RequestCancel();
+    void Cancel();
+
+    int32_t LastImportedCount() const { return FLastImportedCount; }
+    const std::string& LastError() const { return FLastError; }
+    // Values that could not be read in the last run (one line each).
+    const std::vector<std::string>& LastWarnings() const { return FLastWarnings; }
+    // Resource URLs whose upload met a changed server copy (412) in the last run.
+    const std::vector<std::string>& LastConflicts() const { return FLastConflicts; }
+
+    Application::TMailProgressCallback Progress;
+
+private:
+    struct TRun;
+    void Run(TRun& ARun);
+
+    std::shared_ptr<Application::IAccountRepository> FAccounts;
+    std::shared_ptr<Application::ICredentialVault> FCredentials;
+    std::shared_ptr<Application::ICalendarRepository> FCalendar;
+    std::shared_ptr<Application::IContactRepository> FContacts;
+    std::shared_ptr<Application::ITaskRepository> FTasks;
+    std::shared_ptr<Application::IPimOperationRepository> FPimOperations;
+    std::mutex FClientLock;
+    TDavClient* FActiveClient = nullptr;
+    std::atomic<bool> FCancelled {false};
+    int32_t FLastImportedCount = 0;
+    std::string FLastError;
+    std::vector<std::string> FLastWarnings;
+    std::vector<std::string> FLastConflicts;
+};
+
+}

@@ -1,0 +1,288 @@
+#include "Infrastructure/Dav/ICalendarWriter.h"
+
+#include "Core/Utf8.h"
+#include "Domain/TimeHelpers.h"
+#include "Infrastructure/Dav/ICalendarText.h"
+#include "Infrastructure/Ews/EwsXml.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace Velmora::Infrastructure {
+
+using Domain::TAppointment;
+
+namespace {
+
+std::string_view ICalMethodName(int32_t AMethod)
+{
+    switch (AMethod) {
+    case 1: return "PUBLISH";
+    case 2: return "REQUEST";
+    case 3: return "REPLY";
+    case 4: return "CANCEL";
+    case 5: return "COUNTER";
+    case 6: return "DECLINECOUNTER";
+    default: return {};
+    }
+}
+
+std::vector<std::string> SplitAny(std::string_view AText, std::string_view ASeparators)
+{
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (size_t i = 0; i <= AText.size(); ++i) {
+        if (i == AText.size() || ASeparators.find(AText[i]) != std::string_view::npos) {
+            if (i > start)
+                parts.emplace_back(AText.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    return parts;
+}
+
+std::vector<std::string> SplitAttendeeList(std::string_view AText)
+{
+    std::string text;
+    for (size_t i = 0; i < AText.size(); ++i) {
+        if (AText[i] == '\r' || AText[i] == '\n') {
+            if (AText[i] == '\r' && i + 1 < AText.size() && AText[i + 1] == '\n')
+                ++i;
+            text += ';';
+        } else {
+            text += AText[i];
+        }
+    }
+    if (text.find(';') == std::string::npos && text.find('<') == std::string::npos)
+        std::replace(text.begin(), text.end(), ',', ';');
+    std::vector<std::string> parts;
+    for (std::string& part : SplitAny(text, ";"))
+        if (!Core::Trim(part).empty())
+            parts.push_back(std::move(part));
+    return parts;
+}
+
+struct TWeekdayNames {
+    std::string_view Code;
+    std::string_view Names[3];
+};
+
+constexpr TWeekdayNames Weekdays[] = {
+    {"MO", {"monday", "montag", "mo"}},
+    {"TU", {"tuesday", "dienstag", "di"}},
+    {"WE", {"wednesday", "mittwoch", "mi"}},
+    {"TH", {"thursday", "donnerstag", "do"}},
+    {"FR", {"friday", "freitag", "fr"}},
+    {"SA", {"saturday", "samstag", "sa"}},
+    {"SU", {"sunday", "sonntag", "so"}},
+};
+
+std::string_view ICalWeekdayCode(Core::TDateTime AUtc)
+{
+    // 1899-12-30 was a Saturday.
+    const int64_t days = AUtc.MillisecondsSinceEpoch() / Core::TDateTime::MsPerDay;
+    constexpr std::string_view fromSaturday[] = {"SA", "SU", "MO", "TU", "WE", "TH", "FR"};
+    return fromSaturday[((days % 7) + 7) % 7];
+}
+
+std::vector<std::string> ICalByDayCodes(const TAppointment& A)
+{
+    std::vector<std::string> codes;
+    for (const std::string& part : SplitAny(A.RecurrenceDaysOfWeek, ",; ")) {
+        const std::string name = Core::AsciiLowerCase(Core::Trim(part));
+        for (const TWeekdayNames& day : Weekdays)
+            if (std::find(std::begin(day.Names), std::end(day.Names), name) != std::end(day.Names))
+                codes.emplace_back(day.Code);
+    }
+    if (codes.empty())
+        codes.emplace_back(ICalWeekdayCode(A.StartUtc));
+    return codes;
+}
+
+std::string ICalWeekIndexCode(Domain::TRecurrenceWeekIndex AIndex)
+{
+    switch (AIndex) {
+    case Domain::rwiSecond: return "2";
+    case Domain::rwiThird: return "3";
+    case Domain::rwiFourth: return "4";
+    case Domain::rwiLast: return "-1";
+    default: return "1";
+    }
+}
+
+void AppendICalOrganizer(std::string& AOut, const TAppointment& A)
+{
+    std::string name;
+    std::string address;
+    ParseMailboxText(A.OrganizerAddress, name, address);
+    if (name.empty())
+        name = Core::TrimCopy(A.OrganizerName);
+    if (address.find('@') == std::string::npos)
+        return;
+    if (!name.empty())
+        AppendICalLine(AOut, "ORGANIZER;CN=\"" + EscapeICalParameter(name) + "\":mailto:" + address);
+    else
+        AppendICalLine(AOut, "ORGANIZER:mailto:" + address);
+}
+
+void AppendICalAttendees(std::string& AOut, std::string_view AList, std::string_view ARole, std::string_view AType)
+{
+    for (const std::string& part : SplitAttendeeList(AList)) {
+        std::string name;
+        std::string address;
+        ParseMailboxText(part, name, address);
+        if (address.find('@') == std::string::npos)
+            continue;
+        std::string line = "ATTENDEE";
+        if (!name.empty())
+            line += ";CN=\"" + EscapeICalParameter(name) + "\"";
+        line += ";CUTYPE=";
+        line += AType;
+        line += ";ROLE=";
+        line += ARole;
+        line += ";PARTSTAT=NEEDS-ACTION;RSVP=TRUE:mailto:" + address;
+        AppendICalLine(AOut, line);
+    }
+}
+
+void AppendICalExceptionDates(std::string& AOut, const TAppointment& A, const Domain::TTimeZone& AZone)
+{
+    for (const std::string& part : SplitAny(A.RecurrenceExceptions, ",;")) {
+        const Core::TDateTime value = ParseEwsDateTime(Core::Trim(part));
+        if (value.IsNone())
+            continue;
+        if (A.IsAllDay)
+            AppendICalLine(AOut, "EXDATE;VALUE=DATE:" + FormatICalDate(AZone.UtcToLocal(value)));
+        else
+            AppendICalLine(AOut, "EXDATE:" + FormatICalUtc(value));
+    }
+}
+
+}
+
+void ParseMailboxText(std::string_view AText, std::string& AName, std::string& AAddress)
+{
+    const std::string_view text = Core::Trim(AText);
+    const size_t open = text.rfind('<');
+    const size_t close = text.rfind('>');
+    AName.clear();
+    if (open != std::string_view::npos && close != std::string_view::npos && open < close) {
+        std::string_view name = Core::Trim(text.substr(0, open));
+        if (name.size() >= 2 && name.front() == '"' && name.back() == '"')
+            name = name.substr(1, name.size() - 2);
+        AName = std::string(name);
+        AAddress = Core::TrimCopy(text.substr(open + 1, close - open - 1));
+    } else {
+        AAddress = std::string(text);
+    }
+    if (Core::AsciiStartsWithIgnoreCase(AAddress, "mailto:"))
+        AAddress = Core::TrimCopy(std::string_view(AAddress).substr(7));
+}
+
+std::string BuildICalRecurrenceRule(const TAppointment& A)
+{
+    if (A.Recurrence == Domain::rkNone)
+        return {};
+    const Core::TDateTimeParts start = A.StartUtc.Decode();
+    const int dayOfMonth = std::clamp(A.RecurrenceDayOfMonth > 0 ? A.RecurrenceDayOfMonth : start.Day, 1, 31);
+    const int month = std::clamp(A.RecurrenceMonth > 0 ? A.RecurrenceMonth : start.Month, 1, 12);
+    const std::vector<std::string> days = ICalByDayCodes(A);
+    std::string rule;
+    switch (A.Recurrence) {
+    case Domain::rkDaily: rule = "FREQ=DAILY"; break;
+    case Domain::rkWeekly: {
+        rule = "FREQ=WEEKLY;BYDAY=";
+        for (size_t i = 0; i < days.size(); ++i)
+            rule += (i ? "," : "") + days[i];
+        break;
+    }
+    case Domain::rkMonthly: rule = "FREQ=MONTHLY;BYMONTHDAY=" + std::to_string(dayOfMonth); break;
+    case Domain::rkYearly:
+        rule = "FREQ=YEARLY;BYMONTH=" + std::to_string(month) + ";BYMONTHDAY=" + std::to_string(dayOfMonth);
+        break;
+    case Domain::rkRelativeMonthly:
+        rule = "FREQ=MONTHLY;BYDAY=" + ICalWeekIndexCode(A.RecurrenceWeekIndex) + days.front();
+        break;
+    case Domain::rkRelativeYearly:
+        rule = "FREQ=YEARLY;BYMONTH=" + std::to_string(month) + ";BYDAY=" + ICalWeekIndexCode(A.RecurrenceWeekIndex)
+            + days.front();
+        break;
+    default: return {};
+    }
+    if (A.RecurrenceInterval > 1)
+        rule += ";INTERVAL=" + std::to_string(A.RecurrenceInterval);
+    if (A.RecurrenceRange == Domain::rrkEndDate && !A.RecurrenceEndUtc.IsNone())
+        rule += ";UNTIL=" + FormatICalUtc(A.RecurrenceEndUtc);
+    else if (A.RecurrenceRange == Domain::rrkNumbered)
+        rule += ";COUNT=" + std::to_string(A.RecurrenceCount > 0 ? A.RecurrenceCount : 1);
+    return rule;
+}
+
+std::string BuildICalendar(const TAppointment& A, int32_t AMethod, const Domain::TTimeZone* ALocalZone)
+{
+    const Domain::TTimeZone zone = ALocalZone ? *ALocalZone : Domain::TTimeZone::Host();
+    std::string out;
+    AppendICalLine(out, "BEGIN:VCALENDAR");
+    AppendICalLine(out, "PRODID:-//Tervane Software GmbH//Brimvale//EN");
+    AppendICalLine(out, "VERSION:2.0");
+    AppendICalLine(out, "CALSCALE:GREGORIAN");
+    if (const std::string_view method = ICalMethodName(AMethod); !method.empty())
+        AppendICalLine(out, "METHOD:" + std::string(method));
+    AppendICalLine(out, "BEGIN:VEVENT");
+    std::string uid = Core::TrimCopy(A.ICalUid);
+    if (uid.empty())
+        uid = A.Id + "@" + std::string(ICalUidDomain);
+    AppendICalLine(out, "UID:" + EscapeICalText(uid));
+    AppendICalLine(out, "DTSTAMP:" + FormatICalUtc(Core::TDateTime::Now()));
+    AppendICalLine(out, "SEQUENCE:0");
+    if (A.IsAllDay) {
+        // An all-day appointment is stored as local midnight in UTC: its calendar date
+        // is the local date, so a zone east of UTC does not move it a day earlier.
+        AppendICalLine(out, "DTSTART;VALUE=DATE:" + FormatICalDate(zone.UtcToLocal(A.StartUtc)));
+        AppendICalLine(out, "DTEND;VALUE=DATE:" + FormatICalDate(zone.UtcToLocal(A.EndUtc)));
+    } else {
+        AppendICalLine(out, "DTSTART:" + FormatICalUtc(A.StartUtc));
+        AppendICalLine(out, "DTEND:" + FormatICalUtc(A.EndUtc));
+    }
+    if (!A.OriginalStartUtc.IsNone())
+        AppendICalLine(out, "RECURRENCE-ID:" + FormatICalUtc(A.OriginalStartUtc));
+    AppendICalLine(out, "SUMMARY:" + EscapeICalText(A.Subject));
+    if (!Core::Trim(A.Location).empty())
+        AppendICalLine(out, "LOCATION:" + EscapeICalText(A.Location));
+    if (!A.Body.empty())
+        AppendICalLine(out, "DESCRIPTION:" + EscapeICalText(A.Body));
+    if (!Core::Trim(A.Categories).empty()) {
+        std::string categories = A.Categories;
+        std::replace(categories.begin(), categories.end(), ';', ',');
+        AppendICalLine(out, "CATEGORIES:" + EscapeICalText(categories));
+    }
+    AppendICalLine(out, A.IsPrivate ? "CLASS:PRIVATE" : "CLASS:PUBLIC");
+    AppendICalLine(out, A.ShowAs == Domain::csaFree ? "TRANSP:TRANSPARENT" : "TRANSP:OPAQUE");
+    AppendICalLine(out, A.Priority == Domain::mpLow ? "PRIORITY:9" : A.Priority == Domain::mpHigh ? "PRIORITY:1" : "PRIORITY:5");
+    AppendICalLine(out, A.IsCancelled || AMethod == 4 ? "STATUS:CANCELLED" : "STATUS:CONFIRMED");
+    if (const std::string rule = BuildICalRecurrenceRule(A); !rule.empty())
+        AppendICalLine(out, "RRULE:" + rule);
+    AppendICalExceptionDates(out, A, zone);
+    if (A.IsMeeting) {
+        AppendICalOrganizer(out, A);
+        AppendICalAttendees(out, A.RequiredAttendees, "REQ-PARTICIPANT", "INDIVIDUAL");
+        AppendICalAttendees(out, A.OptionalAttendees, "OPT-PARTICIPANT", "INDIVIDUAL");
+        AppendICalAttendees(out, A.ResourceAttendees, "REQ-PARTICIPANT", "RESOURCE");
+    }
+    if (Core::AsciiStartsWithIgnoreCase(Core::Trim(A.OnlineMeetingUrl), "https://"))
+        AppendICalLine(out, "URL:" + Core::TrimCopy(A.OnlineMeetingUrl));
+    if (A.ReminderMinutes > 0) {
+        AppendICalLine(out, "BEGIN:VALARM");
+        AppendICalLine(out, "ACTION:DISPLAY");
+        AppendICalLine(out, "DESCRIPTION:" + EscapeICalText(A.Subject));
+        AppendICalLine(out, "TRIGGER:-PT" + std::to_string(A.ReminderMinutes) + "M");
+        AppendICalLine(out, "END:VALARM");
+    }
+    AppendICalLine(out, "END:VEVENT");
+    AppendICalLine(out, "END:VCALENDAR");
+    return out;
+}
+
+std::string BuildICalendarAppointment(const TAppointment& A) { return BuildICalendar(A, 0); }
+
+}

@@ -1,0 +1,267 @@
+// The CalDAV and CardDAV codec: zones of TZID values, series with changed occurrences,
+// values out of range, contact fields, and write-back that keeps the server's other data.
+
+#include "Infrastructure/Dav/DavCodec.h"
+
+#include "Core/Ids.h"
+#include "Infrastructure/Dav/ICalendarText.h"
+#include "Infrastructure/Dav/ICalendarWriter.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace Velmora::Infrastructure {
+namespace {
+
+using Core::TDateTime;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+std::string Crlf(std::string_view AText)
+{
+    std::string out;
+    for (char c : AText) {
+        if (c == '\n')
+            out += "\r\n";
+        else
+            out += c;
+    }
+    return out;
+}
+
+std::string Event(std::string_view AProperties, std::string_view APrefix = "")
+{
+    return Crlf("BEGIN:VCALENDAR\nVERSION:2.0\n" + std::string(APrefix) + "BEGIN:VEVENT\nUID:e1\n"
+        + std::string(AProperties) + "END:VEVENT\nEND:VCALENDAR\n");
+}
+
+const char* const BerlinBlock = "BEGIN:VTIMEZONE\nTZID:Mitteleuropa\nX-LIC-LOCATION:Europe/Berlin\n"
+                                "BEGIN:STANDARD\nTZOFFSETFROM:+0200\nTZOFFSETTO:+0100\nEND:STANDARD\n"
+                                "BEGIN:DAYLIGHT\nTZOFFSETFROM:+0100\nTZOFFSETTO:+0200\nEND:DAYLIGHT\nEND:VTIMEZONE\n";
+const char* const IndiaBlock = "BEGIN:VTIMEZONE\nTZID:Custom India\nBEGIN:STANDARD\nDTSTART:19700101T000000\n"
+                               "TZOFFSETFROM:+0530\nTZOFFSETTO:+0530\nEND:STANDARD\nEND:VTIMEZONE\n";
+
+TEST(DavCodecTest, StartTimesHonourTheirZone)
+{
+    const auto newYork = Domain::TTimeZone::Find("America/New_York");
+    ASSERT_TRUE(newYork);
+    struct TCase {
+        const char* Line;
+        const char* Prefix;
+        TDateTime Expected;
+        const char* Zone;
+    };
+    const TCase cases[] = {
+        {"DTSTART;TZID=Europe/Berlin:20240115T090000", "", TDateTime::Encode(2024, 1, 15, 8, 0), "W. Europe Standard Time"},
+        {"DTSTART;TZID=Europe/Berlin:20240715T090000", "", TDateTime::Encode(2024, 7, 15, 7, 0), "W. Europe Standard Time"},
+        {"DTSTART;TZID=\"W. Europe Standard Time\":20240115T090000", "", TDateTime::Encode(2024, 1, 15, 8, 0),
+            "W. Europe Standard Time"},
+        {"DTSTART;TZID=/mozilla.org/20050126_1/Europe/Berlin:20240115T090000", "",
+            TDateTime::Encode(2024, 1, 15, 8, 0), "W. Europe Standard Time"},
+        {"DTSTART;TZID=Mitteleuropa:20240715T090000", BerlinBlock, TDateTime::Encode(2024, 7, 15, 7, 0),
+            "W. Europe Standard Time"},
+        {"DTSTART;TZID=Custom India:20240115T090000", IndiaBlock, TDateTime::Encode(2024, 1, 15, 3, 30), nullptr},
+        // An unknown zone and a floating time are the local zone's (here New York).
+        {"DTSTART;TZID=Nowhere/Special:20240115T090000", "", TDateTime::Encode(2024, 1, 15, 14, 0),
+            "Eastern Standard Time"},
+        {"DTSTART:20240115T090000", "", TDateTime::Encode(2024, 1, 15, 14, 0), "Eastern Standard Time"},
+        {"DTSTART:20240115T090000Z", "", TDateTime::Encode(2024, 1, 15, 9, 0), "UTC"},
+    };
+    for (const TCase& c : cases) {
+        const TDavCalendarData data = ParseDavCalendarResource("acc", "cal", "https://h/e.ics",
+            Event(std::string(c.Line) + "\nSUMMARY:x\n", c.Prefix), &*newYork);
+        ASSERT_EQ(data.Appointments.size(), 1u) << c.Line;
+        EXPECT_EQ(data.Appointments[0].StartUtc, c.Expected) << c.Line << " gave " << data.Appointments[0].StartUtc.ToIso8601();
+        EXPECT_FALSE(data.Appointments[0].IsAllDay);
+        if (c.Zone) {
+            EXPECT_EQ(data.Appointments[0].StartTimeZone, c.Zone) << c.Line;
+        }
+    }
+}
+
+TEST(DavCodecTest, ASeriesWithAChangedOccurrenceStaysASeries)
+{
+    const std::string text = Crlf("BEGIN:VCALENDAR\nVERSION:2.0\n"
+                                  "BEGIN:VEVENT\nUID:s1\nRECURRENCE-ID;TZID=Europe/Berlin:20240318T090000\n"
+                                  "DTSTART;TZID=Europe/Berlin:20240318T110000\nDTEND;TZID=Europe/Berlin:20240318T120000\n"
+                                  "SUMMARY:Verschoben\nEND:VEVENT\n"
+                                  "BEGIN:VEVENT\nUID:s1\nDTSTART;TZID=Europe/Berlin:20240311T090000\n"
+                                  "DTEND;TZID=Europe/Berlin:20240311T100000\nSUMMARY:Jour fixe\n"
+                                  "RRULE:FREQ=WEEKLY;BYDAY=MO,WE;INTERVAL=2;UNTIL=20240630T000000Z\n"
+                                  "EXDATE;TZID=Europe/Berlin:20240325T090000,20240408T090000\n"
+                                  "BEGIN:VALARM\nACTION:DISPLAY\nDESCRIPTION:Alarmtext\nTRIGGER:-PT5M\nEND:VALARM\n"
+                                  "DESCRIPTION:Agenda\nEND:VEVENT\nEND:VCALENDAR\n");
+    const TDavCalendarData data = ParseDavCalendarResource("acc", "cal", "https://h/s.ics", text);
+    ASSERT_EQ(data.Appointments.size(), 2u);
+    const Domain::TAppointment& master = data.Appointments[0];
+    const Domain::TAppointment& changed = data.Appointments[1];
+    EXPECT_EQ(master.Id, Core::StableEntityId("caldav-event:acc", "https://h/s.ics"));
+    EXPECT_EQ(master.Subject, "Jour fixe");
+    EXPECT_EQ(master.Body, "Agenda");
+    EXPECT_EQ(master.Recurrence, Domain::rkWeekly);
+    EXPECT_EQ(master.RecurrenceDaysOfWeek, "monday;wednesday");
+    EXPECT_EQ(master.RecurrenceInterval, 2);
+    EXPECT_EQ(master.RecurrenceRange, Domain::rrkEndDate);
+    EXPECT_EQ(master.RecurrenceEndUtc, TDateTime::Encode(2024, 6, 30));
+    EXPECT_EQ(master.RecurrenceExceptions,
+        "2024-03-25T08:00:00.000Z;2024-04-08T07:00:00.000Z;2024-03-18T08:00:00.000Z");
+    EXPECT_TRUE(master.OriginalStartUtc.IsNone());
+    EXPECT_NE(changed.Id, master.Id);
+    EXPECT_EQ(changed.SeriesMasterId, master.Id);
+    EXPECT_EQ(master.ServerId, "https://h/s.ics");
+    EXPECT_EQ(changed.ServerId, "https://h/s.ics#20240318T090000");
+    EXPECT_EQ(changed.Subject, "Verschoben");
+    EXPECT_EQ(changed.OriginalStartUtc, TDateTime::Encode(2024, 3, 18, 8, 0));
+    EXPECT_EQ(changed.StartUtc, TDateTime::Encode(2024, 3, 18, 10, 0));
+    EXPECT_EQ(changed.Recurrence, Domain::rkNone);
+    // Written back, the series keeps its rule.
+    EXPECT_THAT(BuildICalendarAppointment(master), HasSubstr("RRULE:FREQ=WEEKLY;BYDAY=MO,WE;INTERVAL=2;UNTIL=20240630T000000Z"));
+}
+
+TEST(DavCodecTest, ATimeOutOfRangeReadsAsNoDateAndIsReported)
+{
+    const std::string text = Crlf("BEGIN:VCALENDAR\nBEGIN:VEVENT\nUID:a\nDTSTART:20240115T256100Z\nSUMMARY:Kaputt\n"
+                                  "END:VEVENT\nBEGIN:VEVENT\nUID:b\nDTSTART:20240115T100000Z\nSUMMARY:Heil\nEND:VEVENT\n"
+                                  "BEGIN:VTODO\nSUMMARY:Aufgabe\nDUE:20241301T000000Z\nCOMPLETED:20240101T120000Z\n"
+                                  "END:VTODO\nEND:VCALENDAR\n");
+    TDavCalendarData data;
+    ASSERT_NO_THROW(data = ParseDavCalendarResource("acc", "cal", "https://h/x.ics", text));
+    ASSERT_EQ(data.Appointments.size(), 2u);
+    EXPECT_TRUE(data.Appointments[0].StartUtc.IsNone());
+    EXPECT_EQ(data.Appointments[0].Subject, "Kaputt");
+    EXPECT_EQ(data.Appointments[1].StartUtc, TDateTime::Encode(2024, 1, 15, 10, 0));
+    ASSERT_EQ(data.Warnings.size(), 1u);
+    EXPECT_THAT(data.Warnings[0], HasSubstr("20240115T256100Z"));
+    ASSERT_EQ(data.Tasks.size(), 1u);
+    EXPECT_TRUE(data.Tasks[0].DueUtc.IsNone());
+    EXPECT_EQ(data.Tasks[0].State, Domain::tsCompleted);
+    EXPECT_EQ(data.Tasks[0].PercentComplete, 100);
+}
+
+TEST(DavCodecTest, FoldedValuesAndNestedComponents)
+{
+    const std::string text = Crlf("BEGIN:VCALENDAR\nBEGIN:VEVENT\nSUMMARY:Eins\n zwei\n\t drei\n"
+                                  "BEGIN:VALARM\nDESCRIPTION:Erinnerung\nEND:VALARM\nCATEGORIES:A\\,B\n"
+                                  "CLASS:private\nSTATUS:CANCELLED\nEND:VEVENT\nEND:VCALENDAR\n");
+    const TDavCalendarData data = ParseDavCalendarResource("acc", "cal", "https://h/f.ics", text);
+    ASSERT_EQ(data.Appointments.size(), 1u);
+    const Domain::TAppointment& a = data.Appointments[0];
+    EXPECT_EQ(a.Subject, "Einszwei drei");
+    EXPECT_EQ(a.Body, "");
+    EXPECT_EQ(a.Categories, "A,B");
+    EXPECT_TRUE(a.IsPrivate);
+    EXPECT_TRUE(a.IsCancelled);
+    EXPECT_EQ(a.ICalUid, "https://h/f.ics");
+}
+
+TEST(DavCodecTest, ContactFields)
+{
+    const std::string text = Crlf("BEGIN:VCARD\nVERSION:3.0\nN:Muster\\;mann;Erika;Maria;;\n"
+                                  "EMAIL:e1@example.org\nEMAIL:e2@example.org\nEMAIL:e3@example.org\nEMAIL:e4@example.org\n"
+                                  "TEL;TYPE=WORK:111\nTEL;TYPE=WORK:222\nTEL;TYPE=CELL:333\nORG:Firma\\, GmbH\n"
+                                  "END:VCARD\n");
+    const Domain::TContact c = ParseDavContact("acc", "https://h/c.vcf", text);
+    EXPECT_EQ(c.Id, Core::StableEntityId("carddav-contact:acc", "https://h/c.vcf"));
+    EXPECT_EQ(c.Surname, "Muster");
+    EXPECT_EQ(c.GivenName, "mann");
+    EXPECT_EQ(c.MiddleName, "Erika");
+    EXPECT_EQ(c.DisplayName, "mann Muster");
+    EXPECT_EQ(c.Email3, "e3@example.org");
+    EXPECT_EQ(c.PhoneBusiness, "111");
+    EXPECT_EQ(c.PhoneOther, "222");
+    EXPECT_EQ(c.PhoneMobile, "333");
+    EXPECT_EQ(c.Company, "Firma, GmbH");
+}
+
+const char* const RichCard = "BEGIN:VCARD\nVERSION:3.0\nUID:server-uid-7\nFN:Erika Mustermann\n"
+                             "N:Mustermann;Erika;;Dr.;\nEMAIL;TYPE=INTERNET,HOME:erika@example.org\n"
+                             "TEL;TYPE=CELL:+49 170 1\nTEL;TYPE=WORK:+49 30 2\nTEL;TYPE=HOME:+49 30 3\n"
+                             "TEL;TYPE=FAX:+49 30 4\nADR;TYPE=HOME:;;Hauptstr. 1;Berlin;;10115;Germany\n"
+                             "BDAY:1980-05-17\nPHOTO;ENCODING=b;TYPE=JPEG:/9j/4AAQSkZJRg==\nCATEGORIES:Familie,Freunde\n"
+                             "ORG:Alt AG\nX-CUSTOM:keep me\nEND:VCARD\n";
+
+TEST(DavCodecTest, ContactWriteBackChangesOnlyMappedFields)
+{
+    const std::string original = Crlf(RichCard);
+    Domain::TContact c = ParseDavContact("acc", "https://h/c.vcf", original);
+    // Unchanged, the server's text comes back as it was.
+    EXPECT_EQ(MergeDavContact(original, c), original);
+    c.Company = "Neu GmbH";
+    c.Email2 = "zweit@example.org";
+    c.PhoneBusiness = "+49 30 99";
+    c.GivenName = "Erika Maria";
+    const std::string merged = MergeDavContact(original, c);
+    for (const char* kept : {"UID:server-uid-7", "TEL;TYPE=HOME:+49 30 3", "TEL;TYPE=FAX:+49 30 4",
+             "ADR;TYPE=HOME:;;Hauptstr. 1;Berlin;;10115;Germany", "BDAY:1980-05-17",
+             "PHOTO;ENCODING=b;TYPE=JPEG:/9j/4AAQSkZJRg==", "X-CUSTOM:keep me", "TEL;TYPE=CELL:+49 170 1",
+             "EMAIL;TYPE=INTERNET,HOME:erika@example.org", "CATEGORIES:Familie,Freunde"})
+        EXPECT_THAT(merged, HasSubstr(std::string("\r\n") + kept + "\r\n")) << kept;
+    EXPECT_THAT(merged, HasSubstr("\r\nORG:Neu GmbH\r\n"));
+    EXPECT_THAT(merged, Not(HasSubstr("Alt AG")));
+    EXPECT_THAT(merged, HasSubstr("\r\nTEL;TYPE=WORK:+49 30 99\r\n"));
+    EXPECT_THAT(merged, HasSubstr("\r\nN:Mustermann;Erika Maria;;Dr.;\r\n"));
+    EXPECT_THAT(merged, HasSubstr("\r\nEMAIL;TYPE=INTERNET:zweit@example.org\r\nEND:VCARD\r\n"));
+    const Domain::TContact back = ParseDavContact("acc", "https://h/c.vcf", merged);
+    EXPECT_EQ(back.Company, "Neu GmbH");
+    EXPECT_EQ(back.Email2, "zweit@example.org");
+    EXPECT_EQ(back.GivenName, "Erika Maria");
+}
+
+TEST(DavCodecTest, TaskAndEventWriteBackKeepServerData)
+{
+    const std::string todo = Crlf("BEGIN:VCALENDAR\nVERSION:2.0\nPRODID:-//Other//EN\nBEGIN:VTODO\n"
+                                  "UID:their-uid-42\nDTSTAMP:20240101T000000Z\nSUMMARY:Alt\nPRIORITY:1\n"
+                                  "RELATED-TO:parent-1\nEND:VTODO\nEND:VCALENDAR\n");
+    Domain::TMailTask task = ParseDavCalendarResource("acc", "cal", "https://h/t.ics", todo).Tasks.at(0);
+    task.Subject = "Neu";
+    const std::string mergedTask = MergeDavTask(todo, task);
+    EXPECT_THAT(mergedTask, HasSubstr("\r\nUID:their-uid-42\r\n"));
+    EXPECT_THAT(mergedTask, HasSubstr("\r\nSUMMARY:Neu\r\n"));
+    EXPECT_THAT(mergedTask, HasSubstr("\r\nPRIORITY:1\r\nRELATED-TO:parent-1\r\n"));
+    EXPECT_THAT(mergedTask, Not(HasSubstr(task.Id)));
+
+    const std::string series = Event("DTSTART;TZID=Europe/Berlin:20240311T090000\nDTEND;TZID=Europe/Berlin:20240311T100000\n"
+                                     "SUMMARY:Alt\nTRANSP:TRANSPARENT\nRRULE:FREQ=WEEKLY\nATTENDEE:mailto:x@example.org\n"
+                                     "BEGIN:VALARM\nACTION:AUDIO\nTRIGGER:-PT1H\nEND:VALARM\n",
+                                     "BEGIN:VTIMEZONE\nTZID:Europe/Berlin\nEND:VTIMEZONE\n")
+        + "";
+    const std::string withOverride = series.substr(0, series.find("END:VCALENDAR"))
+        + Crlf("BEGIN:VEVENT\nUID:e1\nRECURRENCE-ID;TZID=Europe/Berlin:20240318T090000\n"
+               "DTSTART;TZID=Europe/Berlin:20240318T110000\nSUMMARY:Einmal anders\nEND:VEVENT\nEND:VCALENDAR\n");
+    Domain::TAppointment a = ParseDavCalendarResource("acc", "cal", "https://h/e.ics", withOverride).Appointments.at(0);
+    a.Subject = "Neu";
+    const std::string merged = MergeDavAppointment(withOverride, a);
+    for (const char* kept : {"DTSTART;TZID=Europe/Berlin:20240311T090000", "TRANSP:TRANSPARENT", "RRULE:FREQ=WEEKLY",
+             "ATTENDEE:mailto:x@example.org", "ACTION:AUDIO", "UID:e1", "SUMMARY:Einmal anders",
+             "RECURRENCE-ID;TZID=Europe/Berlin:20240318T090000", "TZID:Europe/Berlin"})
+        EXPECT_THAT(merged, HasSubstr(std::string("\r\n") + kept + "\r\n")) << kept;
+    EXPECT_THAT(merged, HasSubstr("\r\nSUMMARY:Neu\r\n"));
+    EXPECT_THAT(merged, Not(HasSubstr("EXDATE")));
+    // A moved start is written, the rule stays.
+    a.StartUtc = a.StartUtc.AddHours(1);
+    a.EndUtc = a.EndUtc.AddHours(1);
+    const std::string moved = MergeDavAppointment(withOverride, a);
+    EXPECT_THAT(moved, HasSubstr("\r\nDTSTART:20240311T090000Z\r\n"));
+    EXPECT_THAT(moved, HasSubstr("\r\nRRULE:FREQ=WEEKLY\r\n"));
+}
+
+TEST(DavCodecTest, NewObjectsHaveNoRawLineBreakInsideAValue)
+{
+    Domain::TMailTask task;
+    task.Id = "7d3c1c6e-0000-4000-8000-000000000001";
+    task.Subject = "Zeile 1\nZeile 2; mit, Zeichen\\";
+    const std::string text = BuildDavTask(task);
+    EXPECT_THAT(text, HasSubstr("\r\nSUMMARY:Zeile 1\\nZeile 2\\; mit\\, Zeichen\\\\\r\n"));
+    EXPECT_THAT(text, HasSubstr("\r\nUID:7d3c1c6e-0000-4000-8000-000000000001\r\n"));
+    EXPECT_THAT(text, HasSubstr("\r\nDTSTAMP:"));
+    Domain::TContact c;
+    c.Id = "7d3c1c6e-0000-4000-8000-000000000002";
+    c.DisplayName = "A\r\nB";
+    c.Surname = "S;x";
+    c.Email1 = "a@example.org";
+    const std::string card = BuildDavContact(c);
+    EXPECT_THAT(card, HasSubstr("\r\nFN:A\\nB\r\nN:S\\;x;;;;\r\nEMAIL;TYPE=INTERNET:a@example.org\r\n"));
+}
+
+}
+}

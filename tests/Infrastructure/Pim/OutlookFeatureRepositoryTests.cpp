@@ -17,6 +17,17 @@ using Core::TDateTime;
 
 namespace {
 
+// The call raises an argument error with exactly this message.
+void ExpectArgumentError(const std::function<void()>& ACall, const std::string& AMessage)
+{
+    try {
+        ACall();
+        ADD_FAILURE() << "no error, expected: " << AMessage;
+    } catch (const Core::EArgumentException& error) {
+        EXPECT_EQ(error.what(), AMessage);
+    }
+}
+
 class OutlookFeatureStore : public ::testing::Test {
 protected:
     TOutlookResource Resource(TOutlookResourceKind AKind, const std::string& AName, const std::string& AOwner)
@@ -230,12 +241,7 @@ TEST_F(OutlookFeatureStore, AFailedReplaceLeavesThePreviousSetExactlyAsItWas)
         EXPECT_EQ(PermissionAddresses(resource.Id), std::vector<std::string> { "kept@example.org" });
     }
 
-    try {
-        Repository.ReplacePermissions("bad", {});
-        ADD_FAILURE() << "no error";
-    } catch (const Core::EArgumentException& error) {
-        EXPECT_STREQ(error.what(), "Resource ID must be a GUID.");
-    }
+    ExpectArgumentError([&] { Repository.ReplacePermissions("bad", {}); }, "Resource ID must be a GUID.");
     // A resource that does not exist fails on its foreign key.
     EXPECT_THROW(Repository.ReplacePermissions(Core::NewEntityId(), { Permission("a@example.org") }), std::exception);
 }
@@ -503,12 +509,7 @@ TEST_F(OutlookFeatureStore, ServerRulesAreUniqueOnlyByANonEmptyServerId)
     EXPECT_THROW(Repository.ReplaceServerRules(Account, { Rule("x", "srv-2"), Rule("y", "srv-2") }), std::exception);
     TOutlookServerRule bad = Rule("bad", "");
     bad.Id = "rule-1";
-    try {
-        Repository.ReplaceServerRules(Account, { Rule("ok", ""), bad });
-        ADD_FAILURE() << "no error";
-    } catch (const Core::EArgumentException& error) {
-        EXPECT_STREQ(error.what(), "Server rule ID must be a GUID.");
-    }
+    ExpectArgumentError([&] { Repository.ReplaceServerRules(Account, { Rule("ok", ""), bad }); }, "Server rule ID must be a GUID.");
     EXPECT_EQ(Repository.GetServerRules(Account).size(), 4u) << "the previous rules stay";
 }
 
@@ -562,12 +563,7 @@ TEST_F(OutlookFeatureStore, WorkingHoursAcceptOnlyARangeWithinOneDay)
     EXPECT_FALSE(Repository.GetWorkingHours(Store.AddAccount("exchange"), read));
     EXPECT_EQ(read, TWorkingHoursProfile {});
     TWorkingHoursProfile noAccount;
-    try {
-        Repository.SaveWorkingHours(noAccount);
-        ADD_FAILURE() << "no error";
-    } catch (const Core::EArgumentException& error) {
-        EXPECT_STREQ(error.what(), "Working-hours account ID must be a GUID.");
-    }
+    ExpectArgumentError([&] { Repository.SaveWorkingHours(noAccount); }, "Working-hours account ID must be a GUID.");
 }
 
 TEST_F(OutlookFeatureStore, ConflictsKeepTheirFirstDetectionAndResolveToAFinalState)
@@ -617,21 +613,11 @@ TEST_F(OutlookFeatureStore, ConflictsKeepTheirFirstDetectionAndResolveToAFinalSt
     EXPECT_EQ(Repository.GetConflicts(Account, true).size(), 2u);
     EXPECT_EQ(Store.Text("SELECT resolved_utc FROM outlook_conflicts WHERE id='" + conflict.Id + "'"), "");
 
-    try {
-        Repository.ResolveConflict(conflict.Id, ocsPending);
-        ADD_FAILURE() << "no error";
-    } catch (const Core::EArgumentException& error) {
-        EXPECT_STREQ(error.what(), "A conflict must resolve to a final decision.");
-    }
+    ExpectArgumentError([&] { Repository.ResolveConflict(conflict.Id, ocsPending); }, "A conflict must resolve to a final decision.");
     Repository.ResolveConflict(Core::NewEntityId(), ocsResolved); // an unknown id changes nothing
     TOutlookConflict bad = conflict;
     bad.Id = "c-1";
-    try {
-        Repository.SaveConflict(bad);
-        ADD_FAILURE() << "no error";
-    } catch (const Core::EArgumentException& error) {
-        EXPECT_STREQ(error.what(), "Conflict ID must be a GUID.");
-    }
+    ExpectArgumentError([&] { Repository.SaveConflict(bad); }, "Conflict ID must be a GUID.");
     EXPECT_EQ(Store.Rows("outlook_conflicts"), 2);
 }
 
@@ -712,12 +698,7 @@ TEST_F(OutlookFeatureStore, TaskTrackingNeedsATaskId)
     Repository.ReplaceTaskTracking(task, { entry });
     entry.TaskId = task;
     EXPECT_EQ(Repository.GetTaskTracking(task), std::vector { entry });
-    try {
-        Repository.ReplaceTaskTracking("t1", {});
-        ADD_FAILURE() << "no error";
-    } catch (const Core::EArgumentException& error) {
-        EXPECT_STREQ(error.what(), "Task ID must be a GUID.");
-    }
+    ExpectArgumentError([&] { Repository.ReplaceTaskTracking("t1", {}); }, "Task ID must be a GUID.");
     EXPECT_EQ(Repository.GetTaskTracking(task).size(), 1u);
 }
 
@@ -746,12 +727,7 @@ TEST_F(OutlookFeatureStore, MessageStateRoundTripsInTheProfileFileOfTheSingleFil
 
     TOutlookMessageState bad = state;
     bad.MessageId = "m1";
-    try {
-        Repository.SaveMessageState(bad);
-        ADD_FAILURE() << "no error";
-    } catch (const Core::EArgumentException& error) {
-        EXPECT_STREQ(error.what(), "Message ID must be a GUID.");
-    }
+    ExpectArgumentError([&] { Repository.SaveMessageState(bad); }, "Message ID must be a GUID.");
 }
 
 // In the split layout the message lives in its account's mailbox file: the state goes
@@ -953,12 +929,7 @@ TEST_F(OutlookFeatureStore, QuickStepsRoundTripAndReplaceByAccount)
 
     TOutlookQuickStep bad = step;
     bad.Id = "q";
-    try {
-        Repository.ReplaceQuickSteps(Account, { step, bad });
-        ADD_FAILURE() << "no error";
-    } catch (const Core::EArgumentException& error) {
-        EXPECT_STREQ(error.what(), "Roaming QuickStep ID must be a GUID.");
-    }
+    ExpectArgumentError([&] { Repository.ReplaceQuickSteps(Account, { step, bad }); }, "Roaming QuickStep ID must be a GUID.");
     EXPECT_EQ(Repository.GetQuickSteps(Account).size(), 2u);
     Repository.ReplaceQuickSteps(Account, { step });
     EXPECT_EQ(Repository.GetQuickSteps(Account), std::vector { step });
@@ -966,16 +937,8 @@ TEST_F(OutlookFeatureStore, QuickStepsRoundTripAndReplaceByAccount)
     EXPECT_TRUE(Repository.GetQuickSteps(Account).empty());
     EXPECT_EQ(Store.Rows("outlook_quick_steps"), 1) << "the QuickStep of all accounts stays";
 
-    for (const auto& [call, message] : std::vector<std::pair<std::function<void()>, std::string>> {
-             { [&] { Repository.SaveQuickStep(bad); }, "QuickStep ID must be a GUID." },
-             { [&] { Repository.ReplaceQuickSteps("", {}); }, "Roaming QuickSteps require an account GUID." } }) {
-        try {
-            call();
-            ADD_FAILURE() << "no error for " << message;
-        } catch (const Core::EArgumentException& error) {
-            EXPECT_EQ(error.what(), message);
-        }
-    }
+    ExpectArgumentError([&] { Repository.SaveQuickStep(bad); }, "QuickStep ID must be a GUID.");
+    ExpectArgumentError([&] { Repository.ReplaceQuickSteps("", {}); }, "Roaming QuickSteps require an account GUID.");
 }
 
 TEST_F(OutlookFeatureStore, SearchFoldersOfAllAccountsAreSeenByEveryAccountAndSurviveReplaces)
@@ -1014,20 +977,10 @@ TEST_F(OutlookFeatureStore, SearchFoldersOfAllAccountsAreSeenByEveryAccountAndSu
         TOutlookSearchFolder element = bad;
         if (element.Name == "x")
             element.Id = "sf";
-        try {
-            Repository.ReplaceSearchFolders(Account, { SearchFolder("ok", Account), element });
-            ADD_FAILURE() << "no error";
-        } catch (const Core::EArgumentException& error) {
-            EXPECT_STREQ(error.what(), "Roaming search-folder data is invalid.");
-        }
+        ExpectArgumentError([&] { Repository.ReplaceSearchFolders(Account, { SearchFolder("ok", Account), element }); }, "Roaming search-folder data is invalid.");
     }
     EXPECT_EQ(Repository.GetSearchFolders(Account).size(), 2u);
-    try {
-        Repository.SaveSearchFolder(SearchFolder(" \t", Account));
-        ADD_FAILURE() << "no error";
-    } catch (const Core::EArgumentException& error) {
-        EXPECT_STREQ(error.what(), "Search-folder name must not be empty.");
-    }
+    ExpectArgumentError([&] { Repository.SaveSearchFolder(SearchFolder(" \t", Account)); }, "Search-folder name must not be empty.");
     Repository.DeleteSearchFolder(global.Id);
     EXPECT_EQ(Repository.GetSearchFolders(other).size(), 1u);
 }
@@ -1056,20 +1009,10 @@ TEST_F(OutlookFeatureStore, OnlyIgnoredConversationsHaveRows)
         EXPECT_FALSE(preference.UpdatedUtc.IsNone()) << "a zero time becomes the time of the pull";
 
     TConversationPreference malformed { Account, "c-1", false, TDateTime() };
-    try {
-        Repository.ReplaceConversationPreferences(Account, { malformed });
-        ADD_FAILURE() << "no error";
-    } catch (const Core::EArgumentException& error) {
-        EXPECT_STREQ(error.what(), "Roaming conversation ID must be a GUID.");
-    }
+    ExpectArgumentError([&] { Repository.ReplaceConversationPreferences(Account, { malformed }); }, "Roaming conversation ID must be a GUID.");
     EXPECT_THROW(Repository.ReplaceConversationPreferences(Account, { kept, kept }), std::exception);
     EXPECT_EQ(Store.Rows("conversation_preferences"), 2) << "the previous set stays";
-    try {
-        Repository.SetConversationIgnored(Account, "c", true);
-        ADD_FAILURE() << "no error";
-    } catch (const Core::EArgumentException& error) {
-        EXPECT_STREQ(error.what(), "Conversation preference IDs must be GUIDs.");
-    }
+    ExpectArgumentError([&] { Repository.SetConversationIgnored(Account, "c", true); }, "Conversation preference IDs must be GUIDs.");
 }
 
 TEST_F(OutlookFeatureStore, DirectorySearchMatchesOnePieceOfTheJoinedFields)
@@ -1117,12 +1060,7 @@ TEST_F(OutlookFeatureStore, DirectorySearchMatchesOnePieceOfTheJoinedFields)
 TEST_F(OutlookFeatureStore, ADirectorySnapshotReplacesTheCacheOnlyWhenItIsUsable)
 {
     Repository.SaveDirectoryEntries(Account, { Person("a@example.org", "A"), Person("b@example.org", "B") });
-    try {
-        Repository.ReplaceDirectoryEntries(Account, {});
-        ADD_FAILURE() << "no error";
-    } catch (const Core::EArgumentException& error) {
-        EXPECT_STREQ(error.what(), "An empty directory snapshot cannot replace a valid cache.");
-    }
+    ExpectArgumentError([&] { Repository.ReplaceDirectoryEntries(Account, {}); }, "An empty directory snapshot cannot replace a valid cache.");
     EXPECT_THROW(
         Repository.ReplaceDirectoryEntries(Account, { Person("x@example.org", "X"), Person(" X@example.org", "X2") }),
         std::exception);
@@ -1145,16 +1083,8 @@ TEST_F(OutlookFeatureStore, ADirectorySnapshotReplacesTheCacheOnlyWhenItIsUsable
     EXPECT_EQ(page[1].DisplayName, "person 1001");
     EXPECT_EQ(page.back().DisplayName, "person 1249");
 
-    for (const auto& [call, message] : std::vector<std::pair<std::function<void()>, std::string>> {
-             { [&] { Repository.SaveDirectoryEntries("x", {}); }, "Directory-cache account ID must be a GUID." },
-             { [&] { Repository.ReplaceDirectoryEntries("x", many); }, "Directory-snapshot account ID must be a GUID." } }) {
-        try {
-            call();
-            ADD_FAILURE() << "no error for " << message;
-        } catch (const Core::EArgumentException& error) {
-            EXPECT_EQ(error.what(), message);
-        }
-    }
+    ExpectArgumentError([&] { Repository.SaveDirectoryEntries("x", {}); }, "Directory-cache account ID must be a GUID.");
+    ExpectArgumentError([&] { Repository.ReplaceDirectoryEntries("x", many); }, "Directory-snapshot account ID must be a GUID.");
 }
 
 TEST_F(OutlookFeatureStore, IsUsableThroughTheInterface)

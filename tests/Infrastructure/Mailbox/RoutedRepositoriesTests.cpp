@@ -2,6 +2,8 @@
 
 #include "MailboxTestProfile.h"
 
+#include "Infrastructure/Mailbox/MailboxMessageStores.h"
+
 #include "Core/Exceptions.h"
 #include "Infrastructure/Storage/AttachmentProtection.h"
 
@@ -346,4 +348,29 @@ TEST_F(RoutedRepositoriesTest, CategoriesFollowTheProfile)
     EXPECT_TRUE(C().Categories->GetMessageCategories(m).empty());
     EXPECT_EQ(P.StoreCount(A, "SELECT COUNT(*) FROM categories WHERE id = '" + category.Id + "'"), 0);
     EXPECT_EQ(C().Categories->GetCategories().size(), profileCategories.size()) << "one deleted, one added";
+}
+
+// The Outlook state of a message belongs in the mailbox file that holds the message:
+// its foreign key refers to that file's messages, and the message list of that file
+// hides a snoozed message.
+TEST_F(RoutedRepositoriesTest, MessageStateReachesTheMailboxFileOfTheMessage)
+{
+    const Core::TEntityId message = P.AddMessage(B, InboxB, "Later");
+    P.AddMessage(B, InboxB, "Now");
+    TSqliteOutlookFeatureRepository outlook(&C().Profile.Connection(), MailboxMessageStoreResolver(C().Stores.get()));
+
+    Domain::TOutlookMessageState state;
+    state.MessageId = message;
+    state.SnoozedUntilUtc = Core::TDateTime::Encode(2999, 1, 1);
+    outlook.SaveMessageState(state);
+    EXPECT_EQ(P.StoreCount(B, "SELECT COUNT(*) FROM outlook_message_state WHERE message_id = '" + message + "'"), 1);
+    EXPECT_EQ(C().Profile.Connection().QueryInteger("SELECT COUNT(*) FROM outlook_message_state"), 0);
+    Domain::TOutlookMessageState read;
+    ASSERT_TRUE(outlook.TryGetMessageState(message, read));
+    EXPECT_EQ(read, state);
+
+    int32_t total = 0;
+    const auto page = C().Mail->GetMessageSummaryPage(InboxB, "", 0, 50, total, false, Domain::mmsReceived, true);
+    ASSERT_EQ(page.size(), 1u);
+    EXPECT_EQ(page[0].Subject, "Now");
 }

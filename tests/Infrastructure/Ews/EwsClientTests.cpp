@@ -46,19 +46,6 @@ protected:
     std::string Url() const { return Fake->Url(); }
 };
 
-template <typename TException>
-std::string ErrorOf(const std::function<void()>& AAction)
-{
-    try {
-        AAction();
-    } catch (const TException& e) {
-        return e.what();
-    } catch (const std::exception& e) {
-        return std::string("wrong kind: ") + e.what();
-    }
-    return "<no exception>";
-}
-
 const char* NoErrorBody = "<s:Envelope xmlns:s='http://schemas.xmlsoap.org/soap/envelope/'><s:Body><m:R xmlns:m='urn:m'>"
                           "<m:ResponseCode>NoError</m:ResponseCode></m:R></s:Body></s:Envelope>";
 

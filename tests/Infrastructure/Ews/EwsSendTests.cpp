@@ -55,19 +55,6 @@ protected:
     Testing::TTempFolder FFolder;
 };
 
-template <typename TException>
-std::string ErrorOf(const std::function<void()>& AAction)
-{
-    try {
-        AAction();
-    } catch (const TException& e) {
-        return e.what();
-    } catch (const std::exception& e) {
-        return std::string("wrong kind: ") + e.what();
-    }
-    return "<no exception>";
-}
-
 std::vector<std::string> Strings(const json& AList)
 {
     return AList.get<std::vector<std::string>>();

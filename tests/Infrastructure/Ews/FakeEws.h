@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,6 +62,21 @@ public:
     uint16_t Port = 0;
     bool Started = false;
 };
+
+// The message of the exception of kind TException that AAction raises; another kind or
+// none is reported in the text.
+template <typename TException>
+std::string ErrorOf(const std::function<void()>& AAction)
+{
+    try {
+        AAction();
+    } catch (const TException& e) {
+        return e.what();
+    } catch (const std::exception& e) {
+        return std::string("wrong kind: ") + e.what();
+    }
+    return "<no exception>";
+}
 
 // The one server of the test program; stopped when the program ends.
 inline TFakeEws& SharedFakeEws()

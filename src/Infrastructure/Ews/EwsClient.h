@@ -20,6 +20,7 @@
 
 namespace Velmora::Infrastructure {
 
+class IAttachmentFileReader;
 class THttpCancelToken;
 
 // The current OAuth access token of an account.
@@ -73,6 +74,19 @@ public:
     virtual std::string ExecuteXml(const std::string& AEwsUrl, const std::string& AEnvelope);
     // The request executor behind ExecuteXml: https only, sign-in sequence, HTTP errors.
     std::string PostSoapRequest(const std::string& AEwsUrl, const std::string& AXml);
+
+    // ---- Sending
+    // The reader of the attachment files; the stored-attachment reader when none is set.
+    void SetAttachmentReader(std::shared_ptr<IAttachmentFileReader> AReader);
+    // An ordinary message as a message item: sent at once without attachments, else as a
+    // draft that gets all files in one request and is then sent. A missing attachment file
+    // fails before any request.
+    void SendMessage(const std::string& AEwsUrl, const Domain::TMailMessage& AMessage, const std::vector<Domain::TMailAttachment>& AAttachments);
+    // Finished MIME text (in practice S/MIME) as the MIME content of a new item; the Bcc
+    // recipients, absent from the MIME headers, go along as the item's BccRecipients.
+    void SendMimeMessage(const std::string& AEwsUrl, const std::string& AMime, const std::string& ABccAddresses = {});
+    // Succeeds when the four default folders (inbox, calendar, contacts, tasks) can be read.
+    void TestConnection(const std::string& AEwsUrl);
 
     // ---- Autodiscover (POX)
     TEwsAutodiscoverSettings AutodiscoverSettings();
@@ -150,6 +164,7 @@ private:
     std::string FAuthenticationHost;
     TEwsPasswordAuthenticationStrategy FPasswordAuthenticationStrategy = epasAutomatic;
     std::string FIntegratedSignInHost;
+    std::shared_ptr<IAttachmentFileReader> FAttachmentReader;
 };
 
 }

@@ -19,17 +19,10 @@ std::string TEwsOAuthAccessTokenProvider::GetAccessToken()
     return FTokenService->GetAccessToken(FSettings);
 }
 
-namespace {
-
-// The host of the account's configured EWS URL, the only host integrated sign-in may reach.
-std::string ConfiguredEwsHost(const std::string& AIncomingHost)
+std::string EwsUrlFromHost(const std::string& AHost)
 {
-    std::string url = Core::TrimCopy(AIncomingHost);
-    if (!Core::AsciiStartsWithIgnoreCase(url, "https://"))
-        return {};
-    return EwsUrlHost(url);
-}
-
+    std::string url = Core::TrimCopy(AHost);
+    return Core::AsciiStartsWithIgnoreCase(url, "https://") ? url : std::string();
 }
 
 std::unique_ptr<TExchangeEwsClient> CreateEwsClientForAccount(const Domain::TMailAccount& AAccount,
@@ -52,7 +45,8 @@ std::unique_ptr<TExchangeEwsClient> CreateEwsClientForAccount(const Domain::TMai
             throw;
         }
         WipeSecret(password);
-        client->SetIntegratedSignInHost(ConfiguredEwsHost(ASettings.IncomingHost));
+        // The host of the configured EWS URL is the only one integrated sign-in may reach.
+        client->SetIntegratedSignInHost(EwsUrlHost(EwsUrlFromHost(ASettings.IncomingHost)));
         return client;
     }
     std::string_view provider = Core::Trim(ASettings.OAuthProvider);

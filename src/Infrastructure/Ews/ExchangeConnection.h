@@ -25,6 +25,10 @@ private:
     std::unique_ptr<TOAuth2TokenService> FTokenService;
 };
 
+// A configured host that is an EWS URL: the trimmed text when it begins with "https://"
+// (any case); else empty.
+std::string EwsUrlFromHost(const std::string& AHost);
+
 // AForSending: the transport signs in with OutgoingUser instead of IncomingUser.
 std::unique_ptr<TExchangeEwsClient> CreateEwsClientForAccount(const Domain::TMailAccount& AAccount,
     const Domain::TMailAccountSettings& ASettings, std::shared_ptr<Application::ICredentialVault> ACredentials, bool AForSending);

@@ -31,15 +31,6 @@ IAttachmentFileReader& ReaderOrDefault(IAttachmentFileReader* AReader, std::uniq
     return *AFallback;
 }
 
-// A message must not go out without one of its files: a missing file fails the send, as
-// the SMTP transport does.
-void RequireAttachmentFile(IAttachmentFileReader& AReader, const Domain::TMailAttachment& AAttachment)
-{
-    if (Core::Trim(AAttachment.LocalPath).empty() || !AReader.AttachmentFileExists(AAttachment.LocalPath))
-        throw Core::EFileNotFoundException(
-            Core::FormatMessage("Die Anlagendatei für %s wurde nicht gefunden: %s", {AAttachment.FileName, AAttachment.LocalPath}));
-}
-
 // The plain content length: an attachment envelope records it, so nothing is decrypted.
 int64_t ContentSize(const Domain::TMailAttachment& AAttachment)
 {

@@ -1,5 +1,8 @@
 #include "Infrastructure/Mime/AttachmentFileReader.h"
 
+#include "Core/Exceptions.h"
+#include "Core/Utf8.h"
+#include "Domain/MailEntities.h"
 #include "Infrastructure/Storage/AttachmentProtection.h"
 
 #include <filesystem>
@@ -21,6 +24,13 @@ std::string TStoredAttachmentFileReader::ReadAttachmentBytes(const std::string& 
 {
     std::vector<uint8_t> bytes = Infrastructure::ReadAttachmentBytes(APath);
     return std::string(bytes.begin(), bytes.end());
+}
+
+void RequireAttachmentFile(IAttachmentFileReader& AReader, const Domain::TMailAttachment& AAttachment)
+{
+    if (Core::Trim(AAttachment.LocalPath).empty() || !AReader.AttachmentFileExists(AAttachment.LocalPath))
+        throw Core::EFileNotFoundException(
+            Core::FormatMessage("Die Anlagendatei für %s wurde nicht gefunden: %s", {AAttachment.FileName, AAttachment.LocalPath}));
 }
 
 }

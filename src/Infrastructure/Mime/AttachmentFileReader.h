@@ -7,6 +7,10 @@
 
 #include <string>
 
+namespace Velmora::Domain {
+struct TMailAttachment;
+}
+
 namespace Velmora::Infrastructure {
 
 class IAttachmentFileReader {
@@ -28,5 +32,9 @@ public:
     std::string ReadableAttachmentPath(const std::string& APath) override;
     std::string ReadAttachmentBytes(const std::string& APath) override;
 };
+
+// A message must not go out without one of its files: raises EFileNotFoundException
+// naming the attachment and its path when the path is blank or no file is there.
+void RequireAttachmentFile(IAttachmentFileReader& AReader, const Domain::TMailAttachment& AAttachment);
 
 }

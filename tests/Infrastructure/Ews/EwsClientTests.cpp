@@ -11,6 +11,7 @@
 #include "Infrastructure/Net/Tls.h"
 #include "../Net/MemoryVault.h"
 #include "../Net/TestPeers.h"
+#include "FakeEws.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -23,65 +24,16 @@ namespace {
 
 using nlohmann::json;
 
-class TFakeEws {
-public:
-    TFakeEws()
-    {
-        Pki = std::make_unique<Testing::TTestPki>(Folder.Path());
-        Testing::TCertificateRequest request;
-        request.CommonName = "localhost";
-        request.DnsNames = {"localhost", "autodiscover.example.test"};
-        request.IpAddresses = {"127.0.0.1"};
-        Testing::TTestIdentity server = Pki->Issue("ews", request);
-        Testing::WriteFile(Folder.File("cacert.pem"), Testing::ReadFile(Pki->CaFile()));
-        Port = Testing::FreeLoopbackPort();
-        Server = std::make_unique<Testing::TPeerProcess>(
-            std::vector<std::string> {"/usr/bin/python3", VELMORA_TEST_DATA_DIR "/peers/ews_server.py", std::to_string(Port), server.CertFile, server.KeyFile},
-            Folder.File("ews.log"));
-        Started = Server->WaitForPort(Port);
-    }
-    std::string Base() const { return "https://127.0.0.1:" + std::to_string(Port); }
-    std::string Url() const { return Base() + "/EWS/Exchange.asmx"; }
-
-    json Control(const std::string& APath, const json& ABody = json::object())
-    {
-        THttpRequest request;
-        request.Method = APath == "/__log" ? "GET" : "POST";
-        request.Url = Base() + APath;
-        if (request.Method == "POST")
-            request.Body = THttpBody::FromBytes(ABody.dump());
-        THttpResponse response = ExecuteHttpRequest(request);
-        return json::parse(response.Body.empty() ? "{}" : response.Body);
-    }
-    json Log() { return Control("/__log"); }
-    std::vector<std::string> Operations()
-    {
-        std::vector<std::string> operations;
-        for (const json& entry : Log())
-            operations.push_back(entry["operation"]);
-        return operations;
-    }
-
-    Testing::TTempFolder Folder;
-    std::unique_ptr<Testing::TTestPki> Pki;
-    std::unique_ptr<Testing::TPeerProcess> Server;
-    uint16_t Port = 0;
-    bool Started = false;
-};
-
 TFakeEws* Fake = nullptr;
 
 class EwsClientTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        if (!Fake)
-            Fake = new TFakeEws();
+        Fake = &SharedFakeEws();
     }
     static void TearDownTestSuite()
     {
-        delete Fake;
-        Fake = nullptr;
         SetTlsProgramFolder({});
         SetHttpConnectTo({});
     }
@@ -93,19 +45,6 @@ protected:
     }
     std::string Url() const { return Fake->Url(); }
 };
-
-template <typename TException>
-std::string ErrorOf(const std::function<void()>& AAction)
-{
-    try {
-        AAction();
-    } catch (const TException& e) {
-        return e.what();
-    } catch (const std::exception& e) {
-        return std::string("wrong kind: ") + e.what();
-    }
-    return "<no exception>";
-}
 
 const char* NoErrorBody = "<s:Envelope xmlns:s='http://schemas.xmlsoap.org/soap/envelope/'><s:Body><m:R xmlns:m='urn:m'>"
                           "<m:ResponseCode>NoError</m:ResponseCode></m:R></s:Body></s:Envelope>";

@@ -16,11 +16,15 @@ Control (no sign-in):
        "headers": {...}, "delay": 2.0, "count": 1}: the next matching request(s) get this
        answer (after sign-in) instead of the mailbox's
   GET  /__log              JSON list of every request: operation, path, headers, body, status
+  GET  /__sent             JSON list of the messages sent: subject, body, bodyType, importance,
+       to, cc, bcc, from, replyTo, mime (base64 as sent), attachments [{name, contentType,
+       contentId, isInline, content (decoded, latin-1), base64}]
 
 Operations answered from the mailbox: FindItem (IndexedPageItemView, newest first),
 GetItem (per-id ErrorItemNotFound), GetAttachment, FindFolder (Deep/Shallow, paged),
 GetFolder (distinguished ids), SyncFolderItems, SyncFolderHierarchy, Subscribe, GetEvents,
-Unsubscribe, and autodiscover (POST /autodiscover/autodiscover.xml)."""
+Unsubscribe, CreateItem (SendAndSaveCopy sends, SaveOnly keeps a draft), CreateAttachment
+and SendItem (both check the draft's change key), and autodiscover (POST /autodiscover/autodiscover.xml)."""
 import base64, hashlib, hmac, json, os, re, ssl, struct, sys, threading, time
 import xml.etree.ElementTree as ET
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
@@ -36,7 +40,7 @@ T = "http://schemas.microsoft.com/exchange/services/2006/types"
 def reset():
     state.clear()
     state.update(config={"auth": "none", "user": "", "password": "", "domain": "", "token": "", "offers": None},
-                 mailbox={"folders": [], "messages": []}, queue=[], log=[])
+                 mailbox={"folders": [], "messages": []}, queue=[], log=[], sent=[], drafts={})
 
 
 reset()
@@ -357,10 +361,98 @@ def op_unsubscribe(req):
                     '<m:ResponseCode>NoError</m:ResponseCode></m:UnsubscribeResponseMessage></m:ResponseMessages></m:UnsubscribeResponse>')
 
 
+# ---- Sending: drafts live in state["drafts"], sent messages in state["sent"]
+
+def addresses(node, name):
+    element = find(node, name) if node is not None else None
+    return [e.text for e in findall(element, "EmailAddress")] if element is not None else []
+
+
+def text_of(node, name):
+    element = find(node, name)
+    return element.text or "" if element is not None else None
+
+
+def read_message(m):
+    body = find(m, "Body")
+    mime = find(m, "MimeContent")
+    return {"subject": text_of(m, "Subject"), "body": (body.text or "") if body is not None else None,
+            "bodyType": body.get("BodyType") if body is not None else None, "importance": text_of(m, "Importance"),
+            "to": addresses(m, "ToRecipients"), "cc": addresses(m, "CcRecipients"), "bcc": addresses(m, "BccRecipients"),
+            "from": addresses(m, "From"), "replyTo": addresses(m, "ReplyTo"),
+            "readReceipt": text_of(m, "IsReadReceiptRequested"), "deliveryReceipt": text_of(m, "IsDeliveryReceiptRequested"),
+            "mime": "".join((mime.text or "").split()) if mime is not None else None,
+            "mimeCharset": mime.get("CharacterSet") if mime is not None else None, "attachments": []}
+
+
+def sent_folder_ok(req):
+    ref, _ = folder_ref(find(req, "SavedItemFolderId"))
+    return ref
+
+
+def op_create_item(req):
+    disposition = req.get("MessageDisposition")
+    m = read_message(find(find(req, "Items"), "Message"))
+    m["savedTo"] = sent_folder_ok(req)
+    if disposition == "SendAndSaveCopy":
+        state["sent"].append(m)
+        items = ""
+    else:
+        draft_id = f"draft-{len(state['drafts']) + 1}"
+        m["changeKey"] = "ck-1"
+        state["drafts"][draft_id] = m
+        items = f'<t:Message><t:ItemId Id="{draft_id}" ChangeKey="ck-1"/></t:Message>'
+    return envelope(f'<m:CreateItemResponse xmlns:m="{M}" xmlns:t="{T}"><m:ResponseMessages><m:CreateItemResponseMessage ResponseClass="Success">'
+                    f'<m:ResponseCode>NoError</m:ResponseCode><m:Items>{items}</m:Items></m:CreateItemResponseMessage>'
+                    '</m:ResponseMessages></m:CreateItemResponse>')
+
+
+def draft_of(op, ref):
+    draft = state["drafts"].get(ref.get("Id")) if ref is not None else None
+    if draft is None:
+        return None, error_message(op, "ErrorItemNotFound", "Das Element wurde nicht gefunden.")
+    if ref.get("ChangeKey") != draft["changeKey"]:
+        return None, error_message(op, "ErrorIrresolvableConflict", "Der Änderungsschlüssel ist veraltet.")
+    return draft, None
+
+
+def op_create_attachment(req):
+    parent = find(req, "ParentItemId")
+    draft, error = draft_of("CreateAttachment", parent)
+    if error:
+        return error
+    out = []
+    for a in findall(find(req, "Attachments"), "FileAttachment"):
+        content = base64.b64decode("".join((text_of(a, "Content") or "").split()))
+        draft["attachments"].append({"name": text_of(a, "Name"), "contentType": text_of(a, "ContentType"),
+                                     "contentId": text_of(a, "ContentId"), "isInline": text_of(a, "IsInline"),
+                                     "content": content.decode("latin-1"),
+                                     "base64": "".join((text_of(a, "Content") or "").split())})
+        draft["changeKey"] = f"ck-{int(draft['changeKey'][3:]) + 1}"
+        out.append(f'<m:CreateAttachmentResponseMessage ResponseClass="Success"><m:ResponseCode>NoError</m:ResponseCode><m:Attachments>'
+                   f'<t:FileAttachment><t:AttachmentId Id="att-{len(draft["attachments"])}" RootItemId="{parent.get("Id")}" '
+                   f'RootItemChangeKey="{draft["changeKey"]}"/></t:FileAttachment></m:Attachments></m:CreateAttachmentResponseMessage>')
+    return envelope(f'<m:CreateAttachmentResponse xmlns:m="{M}" xmlns:t="{T}"><m:ResponseMessages>{"".join(out)}</m:ResponseMessages>'
+                    '</m:CreateAttachmentResponse>')
+
+
+def op_send_item(req):
+    ref = find(find(req, "ItemIds"), "ItemId")
+    draft, error = draft_of("SendItem", ref)
+    if error:
+        return error
+    del state["drafts"][ref.get("Id")]
+    draft["savedTo"] = sent_folder_ok(req)
+    state["sent"].append(draft)
+    return envelope(f'<m:SendItemResponse xmlns:m="{M}"><m:ResponseMessages><m:SendItemResponseMessage ResponseClass="Success">'
+                    '<m:ResponseCode>NoError</m:ResponseCode></m:SendItemResponseMessage></m:ResponseMessages></m:SendItemResponse>')
+
+
 OPERATIONS = {"FindItem": op_find_item, "GetItem": op_get_item, "GetAttachment": op_get_attachment, "FindFolder": op_find_folder,
               "GetFolder": op_get_folder, "SyncFolderItems": lambda r: op_sync(r, "SyncFolderItems"),
               "SyncFolderHierarchy": lambda r: op_sync(r, "SyncFolderHierarchy"), "Subscribe": op_subscribe,
-              "GetEvents": op_get_events, "Unsubscribe": op_unsubscribe}
+              "GetEvents": op_get_events, "Unsubscribe": op_unsubscribe,
+              "CreateItem": op_create_item, "CreateAttachment": op_create_attachment, "SendItem": op_send_item}
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -384,9 +476,9 @@ class Handler(BaseHTTPRequestHandler):
 
     def do_GET(self):
         self.read_body()
-        if self.path == "/__log":
+        if self.path in ("/__log", "/__sent", "/__drafts"):
             with lock:
-                return self.reply(200, json.dumps(state["log"]), content_type="application/json")
+                return self.reply(200, json.dumps(state[self.path[3:]]), content_type="application/json")
         self.reply(404, "")
 
     def control(self, body):

@@ -1,0 +1,88 @@
+#pragma once
+
+// The scripted EWS server (tests/Infrastructure/peers/ews_server.py), started once per
+// test program over HTTPS with a certificate of a test authority that the TLS policy
+// trusts through cacert.pem in the server's folder.
+
+#include "Infrastructure/Http/HttpClient.h"
+#include "../Net/TestPeers.h"
+
+#include <nlohmann/json.hpp>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Velmora::Infrastructure {
+
+class TFakeEws {
+public:
+    TFakeEws()
+    {
+        Pki = std::make_unique<Testing::TTestPki>(Folder.Path());
+        Testing::TCertificateRequest request;
+        request.CommonName = "localhost";
+        request.DnsNames = {"localhost", "autodiscover.example.test"};
+        request.IpAddresses = {"127.0.0.1"};
+        Testing::TTestIdentity server = Pki->Issue("ews", request);
+        Testing::WriteFile(Folder.File("cacert.pem"), Testing::ReadFile(Pki->CaFile()));
+        Port = Testing::FreeLoopbackPort();
+        Server = std::make_unique<Testing::TPeerProcess>(
+            std::vector<std::string> {"/usr/bin/python3", VELMORA_TEST_DATA_DIR "/peers/ews_server.py", std::to_string(Port), server.CertFile, server.KeyFile},
+            Folder.File("ews.log"));
+        Started = Server->WaitForPort(Port);
+    }
+    std::string Base() const { return "https://127.0.0.1:" + std::to_string(Port); }
+    std::string Url() const { return Base() + "/EWS/Exchange.asmx"; }
+
+    nlohmann::json Control(const std::string& APath, const nlohmann::json& ABody = nlohmann::json::object())
+    {
+        THttpRequest request;
+        request.Method = APath == "/__log" || APath == "/__sent" || APath == "/__drafts" ? "GET" : "POST";
+        request.Url = Base() + APath;
+        if (request.Method == "POST")
+            request.Body = THttpBody::FromBytes(ABody.dump());
+        THttpResponse response = ExecuteHttpRequest(request);
+        return nlohmann::json::parse(response.Body.empty() ? "{}" : response.Body);
+    }
+    nlohmann::json Log() { return Control("/__log"); }
+    std::vector<std::string> Operations()
+    {
+        std::vector<std::string> operations;
+        for (const nlohmann::json& entry : Log())
+            operations.push_back(entry["operation"]);
+        return operations;
+    }
+
+    Testing::TTempFolder Folder;
+    std::unique_ptr<Testing::TTestPki> Pki;
+    std::unique_ptr<Testing::TPeerProcess> Server;
+    uint16_t Port = 0;
+    bool Started = false;
+};
+
+// The message of the exception of kind TException that AAction raises; another kind or
+// none is reported in the text.
+template <typename TException>
+std::string ErrorOf(const std::function<void()>& AAction)
+{
+    try {
+        AAction();
+    } catch (const TException& e) {
+        return e.what();
+    } catch (const std::exception& e) {
+        return std::string("wrong kind: ") + e.what();
+    }
+    return "<no exception>";
+}
+
+// The one server of the test program; stopped when the program ends.
+inline TFakeEws& SharedFakeEws()
+{
+    static TFakeEws fake;
+    return fake;
+}
+
+}

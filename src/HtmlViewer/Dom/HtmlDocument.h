@@ -70,6 +70,27 @@ public:
         std::string_view AReplacement);
     THtmlNode* EnsureEditableTextNode(THtmlNode* AReferenceNode);
 
+    // Range replacement. True when the document changed and a caret was produced; the
+    // caret is a node of this document and an offset in it (UTF-16 units for text).
+    // Replaces a whole atomic element (offsets 0 and 1) by text, or puts text at the
+    // collapsed position before (0) or after (1) it.
+    bool ReplaceObjectRangeById(uint64_t ANodeId, int AStartOffset, int AEndOffset, std::string_view AReplacement,
+        THtmlNode*& ACaretNode, int& ACaretOffset);
+    // Replaces any editor range by plain text, joining the paragraphs at both ends.
+    bool ReplaceEditorRangeById(uint64_t AStartNodeId, int AStartOffset, uint64_t AEndNodeId, int AEndOffset,
+        std::string_view AReplacement, THtmlNode*& ACaretNode, int& ACaretOffset);
+
+    // Enter: splits the paragraph, list item or simple cell at the caret (a non-empty
+    // range is deleted first); in an empty list item it leaves the list.
+    bool InsertParagraphBreakById(uint64_t AStartNodeId, int AStartOffset, uint64_t AEndNodeId, int AEndOffset,
+        THtmlNode*& ACaretNode, int& ACaretOffset);
+    // Shift+Enter: a br at the caret.
+    bool InsertLineBreakById(uint64_t AStartNodeId, int AStartOffset, uint64_t AEndNodeId, int AEndOffset,
+        THtmlNode*& ACaretNode, int& ACaretOffset);
+
+    // Deletion at a collapsed text caret: Backspace (ABackwards) or Delete.
+    bool DeleteAtById(uint64_t ANodeId, int ATextOffset, bool ABackwards, THtmlNode*& ACaretNode, int& ACaretOffset);
+
     // Used by the editing commands: numbering of new nodes, membership, the index.
     void AssignNodeIds(THtmlNode* ANode);
     bool ContainsNode(const THtmlNode* ANode) const;

@@ -88,6 +88,20 @@ public:
     bool InsertLineBreakById(uint64_t AStartNodeId, int AStartOffset, uint64_t AEndNodeId, int AEndOffset,
         THtmlNode*& ACaretNode, int& ACaretOffset);
 
+    // Links over text positions. Query: the link under the caret, or the one link all
+    // of the range lies in. Set: wraps each selected piece of text (or, at a caret,
+    // inserts the target as the link text), or changes the links already there.
+    // Remove: unwraps every link the range touches, whole.
+    bool QueryLinkById(uint64_t AStartNodeId, int AStartOffset, uint64_t AEndNodeId, int AEndOffset,
+        std::string& AHref, std::string& ATitle, bool& ATitleExplicit);
+    bool CanSetLinkById(uint64_t AStartNodeId, int AStartOffset, uint64_t AEndNodeId, int AEndOffset);
+    bool SetLinkById(uint64_t AStartNodeId, int AStartOffset, uint64_t AEndNodeId, int AEndOffset,
+        std::string_view AHref, std::string_view ATitle, bool AUseTitle, THtmlNode*& ALinkedStartNode,
+        int& ALinkedStartOffset, THtmlNode*& ALinkedEndNode, int& ALinkedEndOffset);
+    bool RemoveLinkById(uint64_t AStartNodeId, int AStartOffset, uint64_t AEndNodeId, int AEndOffset,
+        THtmlNode*& AUnlinkedStartNode, int& AUnlinkedStartOffset, THtmlNode*& AUnlinkedEndNode,
+        int& AUnlinkedEndOffset);
+
     // Deletion at a collapsed text caret: Backspace (ABackwards) or Delete.
     bool DeleteAtById(uint64_t ANodeId, int ATextOffset, bool ABackwards, THtmlNode*& ACaretNode, int& ACaretOffset);
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "HtmlViewer/Dom/HtmlNode.h"
+#include "HtmlViewer/Editing/EditorTypes.h"
 
 namespace HtmlViewer {
 
@@ -101,6 +102,19 @@ public:
     bool RemoveLinkById(uint64_t AStartNodeId, int AStartOffset, uint64_t AEndNodeId, int AEndOffset,
         THtmlNode*& AUnlinkedStartNode, int& AUnlinkedStartOffset, THtmlNode*& AUnlinkedEndNode,
         int& AUnlinkedEndOffset);
+
+    // Tab outside lists and cells: a tab span at the caret (a position below 8 px
+    // writes no stop position).
+    bool InsertTabById(uint64_t ANodeId, int ATextOffset, float APositionPx, THtmlEditorTabAlignment AAlignment,
+        THtmlEditorTabLeader ALeader,
+        THtmlNode*& ACaretNode, int& ACaretOffset);
+    bool InsertTabById(uint64_t ANodeId, int ATextOffset, float APositionPx, THtmlEditorTabAlignment AAlignment,
+        THtmlNode*& ACaretNode, int& ACaretOffset);
+    bool InsertDefaultTabById(uint64_t ANodeId, int ATextOffset, THtmlNode*& ACaretNode, int& ACaretOffset);
+    // Tab and Shift+Tab in list items (indent, outdent) and table cells (next or
+    // previous cell, a new row after the last cell). True when the key was handled.
+    bool HandleStructuralTabById(uint64_t ANodeId, int ATextOffset, bool ABackwards, THtmlNode*& ACaretNode,
+        int& ACaretOffset, bool& ADocumentChanged);
 
     // Deletion at a collapsed text caret: Backspace (ABackwards) or Delete.
     bool DeleteAtById(uint64_t ANodeId, int ATextOffset, bool ABackwards, THtmlNode*& ACaretNode, int& ACaretOffset);

@@ -204,10 +204,12 @@ bool THtmlDomDocument::InsertParagraphBreakById(uint64_t AStartNodeId, int AStar
     THtmlNode* outer = list->Parent;
     if (!(list->IsTag("ul") || list->IsTag("ol")) || outer == nullptr)
         return false;
-    // An empty item of a list nested in an item is outdented by the structural Tab,
-    // which this editor does not offer yet.
-    if (outer->IsTag("li"))
-        return false;
+    // An empty item of a list nested in an item is outdented instead.
+    if (outer->IsTag("li")) {
+        bool changed = false;
+        const bool handled = HandleStructuralTabById(text->NodeId, offset, true, ACaretNode, ACaretOffset, changed);
+        return handled && changed;
+    }
     const int k = list->Children.IndexOf(block);
     bool itemsBefore = false;
     for (int i = 0; i < k; ++i)

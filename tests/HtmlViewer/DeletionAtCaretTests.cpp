@@ -84,11 +84,7 @@ TEST(DeleteAt, Table)
         }
         ASSERT_TRUE(ok);
         EXPECT_EQ(document->ToHtml(), c.Expected);
-        ASSERT_NE(caret, nullptr);
-        EXPECT_NE(caret->NodeId, 0u);
-        EXPECT_EQ(document->FindNodeById(caret->NodeId), caret);
-        EXPECT_EQ(caret->Text, c.CaretText);
-        EXPECT_EQ(offset, c.CaretOffset);
+        ExpectCaretAt(*document, caret, offset, c.CaretText, c.CaretOffset);
         EXPECT_GT(document->Revision(), revision);
     }
 }

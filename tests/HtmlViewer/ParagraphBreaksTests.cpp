@@ -25,13 +25,6 @@ struct BreakCase {
     int CaretOffset;
 };
 
-THtmlNode* Locate(THtmlDomDocument& document, const std::string& where)
-{
-    if (!where.empty() && where[0] == '<')
-        return FindElement(document.Root(), where.substr(1));
-    return FindText(document.Root(), where);
-}
-
 }
 
 TEST(Breaks, Table)
@@ -72,8 +65,8 @@ TEST(Breaks, Table)
     for (const BreakCase& c : cases) {
         SCOPED_TRACE(c.Name);
         auto document = ParseHtmlDocument(c.Html);
-        THtmlNode* start = Locate(*document, c.Start);
-        THtmlNode* end = Locate(*document, c.End);
+        THtmlNode* start = LocateNode(document->Root(), c.Start);
+        THtmlNode* end = LocateNode(document->Root(), c.End);
         ASSERT_NE(start, nullptr);
         ASSERT_NE(end, nullptr);
         const uint64_t revision = document->Revision();
@@ -93,11 +86,7 @@ TEST(Breaks, Table)
         }
         ASSERT_TRUE(ok);
         EXPECT_EQ(document->ToHtml(), c.Expected);
-        ASSERT_NE(caret, nullptr);
-        EXPECT_EQ(caret->Text, c.CaretText);
-        EXPECT_EQ(offset, c.CaretOffset);
-        EXPECT_GT(caret->NodeId, 0u);
-        EXPECT_EQ(document->FindNodeById(caret->NodeId), caret);
+        ExpectCaretAt(*document, caret, offset, c.CaretText, c.CaretOffset);
         EXPECT_GT(document->Revision(), revision);
         EXPECT_GE(document->NextNodeId(), nextId);
     }

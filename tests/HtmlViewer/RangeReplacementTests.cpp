@@ -9,14 +9,6 @@ using namespace HtmlViewerTests;
 
 namespace {
 
-// "<tag" names the first element with that tag, anything else the text node with that text.
-THtmlNode* Locate(THtmlDomDocument& document, const std::string& where)
-{
-    if (!where.empty() && where[0] == '<')
-        return FindElement(document.Root(), where.substr(1));
-    return FindText(document.Root(), where);
-}
-
 struct RangeCase {
     const char* Name;
     const char* Html;
@@ -29,13 +21,6 @@ struct RangeCase {
     const char* CaretText;
     int CaretOffset;
 };
-
-void ExpectCaretIsNumbered(THtmlDomDocument& document, THtmlNode* caret)
-{
-    ASSERT_NE(caret, nullptr);
-    EXPECT_NE(caret->NodeId, 0u);
-    EXPECT_EQ(document.FindNodeById(caret->NodeId), caret);
-}
 
 }
 
@@ -83,8 +68,8 @@ TEST(ReplaceEditorRange, Table)
     for (const RangeCase& c : cases) {
         SCOPED_TRACE(c.Name);
         auto document = ParseHtmlDocument(c.Html);
-        THtmlNode* start = Locate(*document, c.Start);
-        THtmlNode* end = Locate(*document, c.End);
+        THtmlNode* start = LocateNode(document->Root(), c.Start);
+        THtmlNode* end = LocateNode(document->Root(), c.End);
         ASSERT_NE(start, nullptr);
         ASSERT_NE(end, nullptr);
         const uint64_t revision = document->Revision();
@@ -104,9 +89,7 @@ TEST(ReplaceEditorRange, Table)
         }
         ASSERT_TRUE(ok);
         EXPECT_EQ(document->ToHtml(), c.Expected);
-        ExpectCaretIsNumbered(*document, caret);
-        EXPECT_EQ(caret->Text, c.CaretText);
-        EXPECT_EQ(caretOffset, c.CaretOffset);
+        ExpectCaretAt(*document, caret, caretOffset, c.CaretText, c.CaretOffset);
         EXPECT_GT(document->Revision(), revision);
         EXPECT_TRUE(document->Modified());
     }
@@ -122,9 +105,7 @@ TEST(ReplaceEditorRange, AcrossAnImageEndpoint)
     int offset = 0;
     ASSERT_TRUE(document->ReplaceEditorRangeById(first->NodeId, 0, second->NodeId, 1, "", caret, offset));
     EXPECT_EQ(document->ToHtml(), "<p>abcd</p>");
-    ExpectCaretIsNumbered(*document, caret);
-    EXPECT_EQ(caret->Text, "ab");
-    EXPECT_EQ(offset, 2);
+    ExpectCaretAt(*document, caret, offset, "ab", 2);
 }
 
 struct ObjectCase {
@@ -176,9 +157,7 @@ TEST(ReplaceObjectRange, Table)
         }
         ASSERT_TRUE(ok);
         EXPECT_EQ(document->ToHtml(), c.Expected);
-        ExpectCaretIsNumbered(*document, caret);
-        EXPECT_EQ(caret->Text, c.CaretText);
-        EXPECT_EQ(offset, c.CaretOffset);
+        ExpectCaretAt(*document, caret, offset, c.CaretText, c.CaretOffset);
         EXPECT_EQ(document->Revision(), revision + 1);
     }
 }

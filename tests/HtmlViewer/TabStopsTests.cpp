@@ -147,9 +147,6 @@ TEST(StructuralTab, Table)
             EXPECT_EQ(caret, nullptr);
             continue;
         }
-        ASSERT_NE(caret, nullptr);
-        EXPECT_EQ(caret->Text, c.CaretText);
-        EXPECT_EQ(offset, c.CaretOffset);
-        EXPECT_EQ(document->FindNodeById(caret->NodeId), caret);
+        ExpectCaretAt(*document, caret, offset, c.CaretText, c.CaretOffset);
     }
 }

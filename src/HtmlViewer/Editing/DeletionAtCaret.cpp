@@ -15,11 +15,6 @@ namespace HtmlViewer {
 
 namespace {
 
-int Utf16Size(std::string_view text)
-{
-    return static_cast<int>(Utf16Length(text));
-}
-
 // Blank when only characters up to U+0020 and no-break spaces remain.
 bool IsBlankTextOrNoBreakSpaces(std::string_view text)
 {

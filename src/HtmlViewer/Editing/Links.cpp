@@ -13,11 +13,6 @@ namespace HtmlViewer {
 
 namespace {
 
-int Utf16Size(std::string_view text)
-{
-    return static_cast<int>(Utf16Length(text));
-}
-
 THtmlNode* LinkOf(THtmlNode* node)
 {
     return FindAncestorElement(node, { "a" });

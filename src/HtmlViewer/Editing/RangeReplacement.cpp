@@ -15,11 +15,6 @@ namespace HtmlViewer {
 
 namespace {
 
-int Utf16Size(std::string_view AText)
-{
-    return static_cast<int>(Utf16Length(AText));
-}
-
 bool IsNonEmptyText(const THtmlNode* node)
 {
     return node != nullptr && node->Kind == hnText && !node->Text.empty();

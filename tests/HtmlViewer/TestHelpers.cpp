@@ -1,5 +1,9 @@
 #include "TestHelpers.h"
 
+#include <gtest/gtest.h>
+
+#include "HtmlViewer/Dom/HtmlDocument.h"
+
 using namespace HtmlViewer;
 
 namespace HtmlViewerTests {
@@ -73,6 +77,23 @@ THtmlNode* FindText(THtmlNode* ARoot, const std::string& AText)
         return true;
     });
     return found;
+}
+
+THtmlNode* LocateNode(THtmlNode* ARoot, const std::string& AWhere)
+{
+    if (!AWhere.empty() && AWhere[0] == '<')
+        return FindElement(ARoot, AWhere.substr(1));
+    return FindText(ARoot, AWhere);
+}
+
+void ExpectCaretAt(THtmlDomDocument& ADocument, const THtmlNode* ACaret, int AOffset, const std::string& AText,
+    int AExpectedOffset)
+{
+    ASSERT_NE(ACaret, nullptr);
+    EXPECT_NE(ACaret->NodeId, 0u);
+    EXPECT_EQ(ADocument.FindNodeById(ACaret->NodeId), ACaret);
+    EXPECT_EQ(ACaret->Text, AText);
+    EXPECT_EQ(AOffset, AExpectedOffset);
 }
 
 }

@@ -6,6 +6,10 @@
 
 #include "HtmlViewer/Dom/HtmlNode.h"
 
+namespace HtmlViewer {
+class THtmlDomDocument;
+}
+
 namespace HtmlViewerTests {
 
 // Elements as tag(children...), text as "text", comments as <!--text-->, raw text as
@@ -15,5 +19,13 @@ std::string Shape(const HtmlViewer::THtmlNode* ANode);
 // Finds the first node in pre-order whose tag (elements) or text (text nodes) matches.
 HtmlViewer::THtmlNode* FindElement(HtmlViewer::THtmlNode* ARoot, const std::string& ATag, int AOccurrence = 0);
 HtmlViewer::THtmlNode* FindText(HtmlViewer::THtmlNode* ARoot, const std::string& AText);
+
+// "<tag" names the first element with that tag, anything else the text node with that text.
+HtmlViewer::THtmlNode* LocateNode(HtmlViewer::THtmlNode* ARoot, const std::string& AWhere);
+
+// A caret returned by an editing command: a numbered node of the document with the
+// expected text, at the expected offset.
+void ExpectCaretAt(HtmlViewer::THtmlDomDocument& ADocument, const HtmlViewer::THtmlNode* ACaret, int AOffset,
+    const std::string& AText, int AExpectedOffset);
 
 }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "HtmlViewer/Dom/HtmlNode.h"
+#include "HtmlViewer/Editing/EditorTypes.h"
 
 namespace HtmlViewer {
 
@@ -69,6 +70,54 @@ public:
     bool ReplaceTextRangeById(uint64_t AStartNodeId, int AStartOffset, uint64_t AEndNodeId, int AEndOffset,
         std::string_view AReplacement);
     THtmlNode* EnsureEditableTextNode(THtmlNode* AReferenceNode);
+
+    // Range replacement. True when the document changed and a caret was produced; the
+    // caret is a node of this document and an offset in it (UTF-16 units for text).
+    // Replaces a whole atomic element (offsets 0 and 1) by text, or puts text at the
+    // collapsed position before (0) or after (1) it.
+    bool ReplaceObjectRangeById(uint64_t ANodeId, int AStartOffset, int AEndOffset, std::string_view AReplacement,
+        THtmlNode*& ACaretNode, int& ACaretOffset);
+    // Replaces any editor range by plain text, joining the paragraphs at both ends.
+    bool ReplaceEditorRangeById(uint64_t AStartNodeId, int AStartOffset, uint64_t AEndNodeId, int AEndOffset,
+        std::string_view AReplacement, THtmlNode*& ACaretNode, int& ACaretOffset);
+
+    // Enter: splits the paragraph, list item or simple cell at the caret (a non-empty
+    // range is deleted first); in an empty list item it leaves the list.
+    bool InsertParagraphBreakById(uint64_t AStartNodeId, int AStartOffset, uint64_t AEndNodeId, int AEndOffset,
+        THtmlNode*& ACaretNode, int& ACaretOffset);
+    // Shift+Enter: a br at the caret.
+    bool InsertLineBreakById(uint64_t AStartNodeId, int AStartOffset, uint64_t AEndNodeId, int AEndOffset,
+        THtmlNode*& ACaretNode, int& ACaretOffset);
+
+    // Links over text positions. Query: the link under the caret, or the one link all
+    // of the range lies in. Set: wraps each selected piece of text (or, at a caret,
+    // inserts the target as the link text), or changes the links already there.
+    // Remove: unwraps every link the range touches, whole.
+    bool QueryLinkById(uint64_t AStartNodeId, int AStartOffset, uint64_t AEndNodeId, int AEndOffset,
+        std::string& AHref, std::string& ATitle, bool& ATitleExplicit);
+    bool CanSetLinkById(uint64_t AStartNodeId, int AStartOffset, uint64_t AEndNodeId, int AEndOffset);
+    bool SetLinkById(uint64_t AStartNodeId, int AStartOffset, uint64_t AEndNodeId, int AEndOffset,
+        std::string_view AHref, std::string_view ATitle, bool AUseTitle, THtmlNode*& ALinkedStartNode,
+        int& ALinkedStartOffset, THtmlNode*& ALinkedEndNode, int& ALinkedEndOffset);
+    bool RemoveLinkById(uint64_t AStartNodeId, int AStartOffset, uint64_t AEndNodeId, int AEndOffset,
+        THtmlNode*& AUnlinkedStartNode, int& AUnlinkedStartOffset, THtmlNode*& AUnlinkedEndNode,
+        int& AUnlinkedEndOffset);
+
+    // Tab outside lists and cells: a tab span at the caret (a position below 8 px
+    // writes no stop position).
+    bool InsertTabById(uint64_t ANodeId, int ATextOffset, float APositionPx, THtmlEditorTabAlignment AAlignment,
+        THtmlEditorTabLeader ALeader,
+        THtmlNode*& ACaretNode, int& ACaretOffset);
+    bool InsertTabById(uint64_t ANodeId, int ATextOffset, float APositionPx, THtmlEditorTabAlignment AAlignment,
+        THtmlNode*& ACaretNode, int& ACaretOffset);
+    bool InsertDefaultTabById(uint64_t ANodeId, int ATextOffset, THtmlNode*& ACaretNode, int& ACaretOffset);
+    // Tab and Shift+Tab in list items (indent, outdent) and table cells (next or
+    // previous cell, a new row after the last cell). True when the key was handled.
+    bool HandleStructuralTabById(uint64_t ANodeId, int ATextOffset, bool ABackwards, THtmlNode*& ACaretNode,
+        int& ACaretOffset, bool& ADocumentChanged);
+
+    // Deletion at a collapsed text caret: Backspace (ABackwards) or Delete.
+    bool DeleteAtById(uint64_t ANodeId, int ATextOffset, bool ABackwards, THtmlNode*& ACaretNode, int& ACaretOffset);
 
     // Used by the editing commands: numbering of new nodes, membership, the index.
     void AssignNodeIds(THtmlNode* ANode);

@@ -1,6 +1,8 @@
 #include "HtmlViewer/Editing/EditingSteps.h"
 
 #include <algorithm>
+#include <charconv>
+#include <string>
 #include <vector>
 
 #include "Core/Utf8.h"
@@ -164,6 +166,164 @@ bool RemoveEmptyCaretPlaceholders(THtmlNode* ANode)
         }
     }
     return removed;
+}
+
+namespace {
+
+// The first text node of ANode's subtree in document order (from the end when
+// AFromEnd) that is not blank, skipping caret placeholders.
+THtmlNode* FindCaretTextNode(THtmlNode* ANode, bool AFromEnd)
+{
+    if (ANode == nullptr || FindCaretPlaceholder(ANode) != nullptr)
+        return nullptr;
+    std::vector<THtmlNode*> pending { ANode };
+    while (!pending.empty()) {
+        THtmlNode* node = pending.back();
+        pending.pop_back();
+        if (HasMarker(node, CaretPlaceholderAttribute))
+            continue;
+        if (node->Kind == hnText) {
+            if (!IsBlankText(node->Text))
+                return node;
+            continue;
+        }
+        const int count = node->Children.Count();
+        for (int i = 0; i < count; ++i)
+            pending.push_back(node->Children[AFromEnd ? i : count - 1 - i]);
+    }
+    return nullptr;
+}
+
+}
+
+THtmlNode* FirstCaretTextNode(THtmlNode* ANode)
+{
+    return FindCaretTextNode(ANode, false);
+}
+
+THtmlNode* LastCaretTextNode(THtmlNode* ANode)
+{
+    return FindCaretTextNode(ANode, true);
+}
+
+void RemoveCaretPlaceholders(THtmlNode* ANode)
+{
+    if (ANode == nullptr)
+        return;
+    std::vector<THtmlNode*> pending { ANode };
+    while (!pending.empty()) {
+        THtmlNode* node = pending.back();
+        pending.pop_back();
+        for (int i = node->Children.Count() - 1; i >= 0; --i) {
+            THtmlNode* child = node->Children[i];
+            if (HasMarker(child, CaretPlaceholderAttribute))
+                node->Children.Delete(i);
+            else
+                pending.push_back(child);
+        }
+    }
+}
+
+int LeafLength(const THtmlNode* ANode)
+{
+    if (ANode == nullptr)
+        return -1;
+    if (ANode->Kind == hnText)
+        return static_cast<int>(Utf16Length(ANode->Text));
+    return IsAtomicElementNode(ANode) ? 1 : -1;
+}
+
+bool HasMeaningfulContent(const THtmlNode* ANode)
+{
+    if (ANode == nullptr)
+        return false;
+    bool found = false;
+    WalkPreOrder(const_cast<THtmlNode*>(ANode), [&](THtmlNode* node) {
+        if (found)
+            return false;
+        switch (node->Kind) {
+        case hnElement:
+            if (HasMarker(node, CaretPlaceholderAttribute))
+                return false;
+            if (IsAtomicElementNode(node) || node->IsTag("ul") || node->IsTag("ol") || node->IsTag("dl")
+                || node->IsTag("table")) {
+                found = true;
+                return false;
+            }
+            return true;
+        case hnText: {
+            std::string text = node->Text;
+            for (size_t at = text.find(NoBreakSpace); at != std::string::npos; at = text.find(NoBreakSpace, at))
+                text.replace(at, NoBreakSpace.size(), " ");
+            found = !IsBlankText(text);
+            return false;
+        }
+        case hnRawText:
+            found = !node->Text.empty();
+            return false;
+        default: // the document node, comments and doctypes
+            return false;
+        }
+    });
+    return found;
+}
+
+namespace {
+
+bool TryReadInteger(std::string_view text, int& value)
+{
+    while (!text.empty() && static_cast<unsigned char>(text.front()) <= 0x20)
+        text.remove_prefix(1);
+    while (!text.empty() && static_cast<unsigned char>(text.back()) <= 0x20)
+        text.remove_suffix(1);
+    if (text.empty())
+        return false;
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+    return result.ec == std::errc() && result.ptr == text.data() + text.size();
+}
+
+}
+
+bool TryGetListItemNumber(const THtmlNode* AList, const THtmlNode* AItem, int& ANumber)
+{
+    ANumber = 0;
+    if (AList == nullptr || !AList->IsTag("ol"))
+        return false;
+    int count = 0;
+    for (int i = 0; i < AList->Children.Count(); ++i)
+        count += AList->Children[i]->IsTag("li") ? 1 : 0;
+    const bool reversed = AList->Attributes.Has("reversed");
+    int current = 0;
+    if (!TryReadInteger(AList->Attr("start"), current))
+        current = reversed ? count : 1;
+    const int step = reversed ? -1 : 1;
+    for (int i = 0; i < AList->Children.Count(); ++i) {
+        const THtmlNode* item = AList->Children[i];
+        if (!item->IsTag("li"))
+            continue;
+        int value = 0;
+        if (TryReadInteger(item->Attr("value"), value))
+            current = value;
+        if (item == AItem) {
+            ANumber = current;
+            return true;
+        }
+        current += step;
+    }
+    return false;
+}
+
+void SetListItemValue(THtmlNode* AItem, int ANumber)
+{
+    const std::string text = std::to_string(ANumber);
+    const int index = AItem->Attributes.IndexOfName("value");
+    if (index >= 0 && FastSameText(AItem->Attributes[index].Value, text))
+        return;
+    if (index >= 0)
+        AItem->Attributes[index].Value = text;
+    else
+        AItem->Attributes.Add("value", text);
+    AItem->SyntaxModified = true;
 }
 
 void ClearScaffoldMarks(THtmlNode* ANode)

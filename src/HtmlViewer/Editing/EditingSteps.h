@@ -48,6 +48,25 @@ THtmlNode* InsertCaretPlaceholder(THtmlNode* AParent, int AIndex);
 THtmlNode* AppendCaretPlaceholder(THtmlNode* AParent);
 // Frees every placeholder below ANode whose text became blank; true when any went.
 bool RemoveEmptyCaretPlaceholders(THtmlNode* ANode);
+// The first (last) text node inside ANode (itself included) whose text is not blank,
+// outside caret placeholders; nil when none, or when ANode lies in a placeholder.
+THtmlNode* FirstCaretTextNode(THtmlNode* ANode);
+THtmlNode* LastCaretTextNode(THtmlNode* ANode);
+// Frees every caret placeholder below ANode, whatever it holds.
+void RemoveCaretPlaceholders(THtmlNode* ANode);
+// Text length in UTF-16 units for a text node, 1 for an atomic element, else -1.
+int LeafLength(const THtmlNode* ANode);
+
+// Whether a node holds something a user put there: an atomic element, a list or a
+// table, text that is not blank (U+00A0 read as a space) or non-empty raw text, below
+// anything but a caret placeholder.
+bool HasMeaningfulContent(const THtmlNode* ANode);
+
+// The number an li child of an ol shows (start, reversed and value attributes).
+bool TryGetListItemNumber(const THtmlNode* AList, const THtmlNode* AItem, int& ANumber);
+// Pins the item's number with its value attribute.
+void SetListItemValue(THtmlNode* AItem, int ANumber);
+
 // From ANode up to the root, removes the scaffold mark (and touches the element).
 void ClearScaffoldMarks(THtmlNode* ANode);
 

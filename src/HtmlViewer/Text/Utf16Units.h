@@ -10,6 +10,11 @@
 namespace HtmlViewer {
 
 size_t Utf16Length(std::string_view AText);
+// The same as an editor offset.
+inline int Utf16Size(std::string_view AText)
+{
+    return static_cast<int>(Utf16Length(AText));
+}
 
 // Byte offset of the UTF-16 offset AUnits (clamped to the text). An offset that falls
 // between the two halves of a surrogate pair names the place before that character.

@@ -279,6 +279,12 @@ std::string ExtractGraphErrorMessage(std::string_view ABody)
     return GraphJsonText(GraphJsonObject(GraphJsonMember(&body, "error")), "message");
 }
 
+std::string ExtractGraphErrorCode(std::string_view ABody)
+{
+    TGraphJson body = ParseGraphJson(ABody);
+    return GraphJsonText(GraphJsonObject(GraphJsonMember(&body, "error")), "code");
+}
+
 std::string FormatGraphRecipient(const TGraphJson& ARecipient)
 {
     const TGraphJson* address = GraphJsonObject(GraphJsonMember(&ARecipient, "emailAddress"));

@@ -52,6 +52,8 @@ Core::TDateTime ParseGraphDateTime(std::string_view AText);
 
 // The "error"."message" member of a Graph error body, else empty.
 std::string ExtractGraphErrorMessage(std::string_view ABody);
+// The member "code" of that object, else empty.
+std::string ExtractGraphErrorCode(std::string_view ABody);
 
 // "Name <address>" from a recipient's "emailAddress" ("address" alone when the name is
 // empty or equals it ignoring case); empty without an address.

@@ -49,10 +49,13 @@ std::string ErrorText(const THttpResponse& AResponse)
     return text.empty() ? AResponse.StatusText : text;
 }
 
+std::string ErrorCode(const THttpResponse& AResponse) { return ExtractGraphErrorCode(WithoutByteOrderMarks(AResponse.Body)); }
+
 [[noreturn]] void RaiseHttpStatus(const THttpResponse& AResponse)
 {
     throw EMicrosoftGraphError(
-        Core::FormatMessage("Microsoft Graph antwortete mit HTTP %s: %s", {std::to_string(AResponse.StatusCode), ErrorText(AResponse)}), AResponse.StatusCode);
+        Core::FormatMessage("Microsoft Graph antwortete mit HTTP %s: %s", {std::to_string(AResponse.StatusCode), ErrorText(AResponse)}), AResponse.StatusCode,
+        ErrorCode(AResponse));
 }
 
 // Whether an attempt that failed with AStatus may be repeated.

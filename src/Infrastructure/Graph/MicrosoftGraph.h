@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,15 +73,19 @@ struct TGraphMessageDelta {
 using TGraphCachedMessageLookup = std::function<bool(const Core::TEntityId& AMessageId, Domain::TMailMessage& AMessage)>;
 
 // An unsuccessful HTTP answer of Graph (an operation error); the message carries
-// "HTTP <status>" and Graph's error text, which callers classify by substring.
+// "HTTP <status>" and Graph's error text, which callers classify by substring. Code is
+// the member "code" of Graph's error object (empty when the body has none): conditions
+// such as an expired delta state are named there, not always in the message.
 class EMicrosoftGraphError : public Core::EInvalidOperation {
 public:
-    EMicrosoftGraphError(const std::string& AMessage, int32_t AStatusCode)
+    EMicrosoftGraphError(const std::string& AMessage, int32_t AStatusCode, std::string ACode = {})
         : Core::EInvalidOperation(AMessage)
         , StatusCode(AStatusCode)
+        , Code(std::move(ACode))
     {
     }
     int32_t StatusCode;
+    std::string Code;
 };
 
 // The service hosts. Built in; replaceable as a whole (tests point them at a fake).

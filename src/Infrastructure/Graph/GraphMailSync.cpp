@@ -1,0 +1,377 @@
+// Mail folders of a Microsoft Graph account run: the hierarchy mirror, the delta and list
+// passes of one folder, the delta link in the folder's sync token and the storing of one
+// fetched message with its attachment files.
+
+#include "Core/Base64.h"
+#include "Core/Exceptions.h"
+#include "Core/Utf8.h"
+#include "Infrastructure/Graph/GraphSyncRun.h"
+#include "Infrastructure/Graph/GraphSynchronizer.h"
+#include "Infrastructure/Imap/ImapMessageImport.h"
+#include "Infrastructure/Imap/SentMessageReconciliation.h"
+#include "Infrastructure/Storage/AttachmentProtection.h"
+#include "Infrastructure/Storage/StorageFiles.h"
+
+#include <cstdlib>
+#include <optional>
+#include <filesystem>
+#include <set>
+#include <unordered_set>
+
+namespace Velmora::Infrastructure {
+
+using Domain::TMailFolder;
+using Domain::TMailMessage;
+
+namespace {
+
+constexpr std::string_view DeltaPrefix = "graph-delta64:";
+
+bool Contains(std::string_view AText, std::string_view ANeedle) { return Core::AsciiFindIgnoreCase(AText, ANeedle) != std::string_view::npos; }
+
+std::vector<std::string_view> SplitEntries(std::string_view AToken)
+{
+    std::vector<std::string_view> entries;
+    size_t start = 0;
+    while (true) {
+        size_t bar = AToken.find('|', start);
+        entries.push_back(AToken.substr(start, bar == std::string_view::npos ? std::string_view::npos : bar - start));
+        if (bar == std::string_view::npos)
+            return entries;
+        start = bar + 1;
+    }
+}
+
+// Strict standard Base64 (RFC 4648 §4): whole quanta, padding only at the end.
+bool DecodeStrictBase64(std::string_view AText, std::string& ABytes)
+{
+    if (AText.empty() || AText.size() % 4 != 0)
+        return false;
+    size_t padding = 0;
+    for (size_t i = 0; i < AText.size(); ++i) {
+        char c = AText[i];
+        bool alphabet = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+        if (c == '=') {
+            if (i + 2 < AText.size() || ++padding > 2)
+                return false;
+        } else if (!alphabet || padding > 0)
+            return false;
+    }
+    ABytes = Core::Base64Decode(AText);
+    return true;
+}
+
+bool IsResetText(std::string_view AText)
+{
+    return Contains(AText, "HTTP 410") || Contains(AText, "SyncStateNotFound") || Contains(AText, "resyncRequired");
+}
+
+// Graph names an expired delta state in its error code ("syncStateNotFound",
+// "resyncRequired"), which its message need not repeat.
+bool IsResetError(const Core::Exception& AError)
+{
+    if (IsResetText(AError.what()))
+        return true;
+    auto graph = dynamic_cast<const EMicrosoftGraphError*>(&AError);
+    return graph && IsResetText(graph->Code);
+}
+
+bool TimesDiffer(Core::TDateTime A, Core::TDateTime B)
+{
+    return std::llabs(A.MillisecondsSince(B)) > 1000;
+}
+
+}
+
+std::string ReadGraphDeltaLink(std::string_view AToken)
+{
+    for (std::string_view entry : SplitEntries(AToken)) {
+        if (!Core::AsciiStartsWithIgnoreCase(entry, DeltaPrefix))
+            continue;
+        std::string bytes;
+        if (!DecodeStrictBase64(entry.substr(DeltaPrefix.size()), bytes) || !Core::IsValidUtf8(bytes))
+            return {};
+        return bytes;
+    }
+    return {};
+}
+
+std::string WriteGraphDeltaLink(std::string_view AToken, std::string_view ADeltaLink)
+{
+    std::string result;
+    for (std::string_view entry : SplitEntries(AToken)) {
+        if (Core::Trim(entry).empty() || Core::AsciiStartsWithIgnoreCase(entry, DeltaPrefix))
+            continue;
+        if (!result.empty())
+            result += '|';
+        result += entry;
+    }
+    std::string_view link = Core::Trim(ADeltaLink);
+    if (!link.empty()) {
+        if (!result.empty())
+            result += '|';
+        result += DeltaPrefix;
+        result += Core::Base64Encode(link);  // no line length: one line
+    }
+    return result;
+}
+
+std::string SafeAttachmentExtension(std::string_view AFileName)
+{
+    std::string extension = Core::AsciiLowerCase(StorageFiles::ExtractFileExt(AFileName));
+    if (extension.size() < 2 || extension.size() > 16)
+        return {};
+    for (char c : extension)
+        if (c != '.' && !(c >= '0' && c <= '9') && !(c >= 'a' && c <= 'z'))
+            return {};
+    return extension;
+}
+
+bool MailMessageChanged(const TMailMessage& AStored, const TMailMessage& AFetched)
+{
+    if (AStored.AccountId != AFetched.AccountId || AStored.FolderId != AFetched.FolderId || AStored.ServerId != AFetched.ServerId
+        || AStored.Subject != AFetched.Subject || AStored.Preview != AFetched.Preview || AStored.FromName != AFetched.FromName
+        || AStored.FromAddress != AFetched.FromAddress || AStored.ToAddresses != AFetched.ToAddresses
+        || AStored.CcAddresses != AFetched.CcAddresses || AStored.BccAddresses != AFetched.BccAddresses)
+        return true;
+    if (TimesDiffer(AStored.ReceivedUtc, AFetched.ReceivedUtc) || TimesDiffer(AStored.SentUtc, AFetched.SentUtc))
+        return true;
+    if (AStored.IsRead != AFetched.IsRead || AStored.IsFlagged != AFetched.IsFlagged || AStored.HasReminder != AFetched.HasReminder
+        || AStored.HasAttachments != AFetched.HasAttachments || AStored.Priority != AFetched.Priority
+        || AStored.MeetingKind != AFetched.MeetingKind || AStored.SendState != AFetched.SendState)
+        return true;
+    if (AStored.SendState == Domain::mssDraft || AFetched.SendState == Domain::mssDraft)
+        return AStored.BodyKind != AFetched.BodyKind || AStored.BodyText != AFetched.BodyText || AStored.BodyHtml != AFetched.BodyHtml;
+    return false;
+}
+
+std::string GraphFolderPath(const TMailFolder& AFolder)
+{
+    for (const auto& known : GraphWellKnownFolders)
+        if (known.Kind == AFolder.Kind)
+            return known.Name;
+    return AFolder.ServerId;
+}
+
+Core::TEntityId TGraphSyncRun::GraphFolderId(const std::string& AServerId) const
+{
+    return Core::StableEntityId("microsoft-graph-folder:" + AccountId, AServerId);
+}
+
+Core::TEntityId TGraphSyncRun::LocalFolderIdForServerId(const std::string& AServerId) const
+{
+    for (const TMailFolder& folder : LocalFolders)
+        if (Core::AsciiEqualsIgnoreCase(folder.ServerId, AServerId))
+            return folder.Id;
+    return GraphFolderId(AServerId);
+}
+
+int TGraphSyncRun::WellKnownFolderIndex(const std::string& AServerId) const
+{
+    if (Core::Trim(AServerId).empty())
+        return -1;
+    for (size_t i = 0; i < WellKnown.size(); ++i)
+        if (Core::AsciiEqualsIgnoreCase(WellKnown[i].Id, AServerId))
+            return static_cast<int>(i);
+    return -1;
+}
+
+bool TGraphSyncRun::ServerFolderExists(const std::string& AServerId) const
+{
+    for (const TGraphFolderSummary& summary : ServerFolders)
+        if (Core::AsciiEqualsIgnoreCase(summary.Id, AServerId))
+            return true;
+    return false;
+}
+
+void TMicrosoftGraphSynchronizer::SynchronizeFolderHierarchy(TGraphSyncRun& ARun)
+{
+    ARun.ServerFolders = ARun.Client->GetFolderHierarchy();
+    ARun.LocalFolders = FMails->GetFolders(ARun.AccountId);
+    for (size_t i = 0; i < ARun.ServerFolders.size(); ++i) {
+        const TGraphFolderSummary& server = ARun.ServerFolders[i];
+        if (ARun.WellKnownFolderIndex(server.Id) != -1)
+            continue;
+        TMailFolder folder;
+        folder.Id = ARun.LocalFolderIdForServerId(server.Id);
+        folder.AccountId = ARun.AccountId;
+        int parentIndex = ARun.WellKnownFolderIndex(server.ParentId);
+        if (parentIndex != -1)
+            folder.ParentId = GetFolderByKind(ARun.AccountId, GraphWellKnownFolders[static_cast<size_t>(parentIndex)].Kind).Id;
+        else if (ARun.ServerFolderExists(server.ParentId))
+            folder.ParentId = ARun.LocalFolderIdForServerId(server.ParentId);
+        std::string_view name = Core::Trim(server.DisplayName);
+        folder.DisplayName = name.empty() ? std::string("Serverordner") : std::string(name);
+        folder.Kind = Domain::mfkCustom;
+        folder.ServerId = server.Id;
+        folder.SyncToken = "graph-folder:1";
+        for (const TMailFolder& local : ARun.LocalFolders)
+            if (local.Id == folder.Id && Contains(local.SyncToken, "graph-folder:1")) {
+                folder.SyncToken = local.SyncToken;
+                break;
+            }
+        folder.SortOrder = 200 + 10 * static_cast<int32_t>(i);
+        folder.UnreadCount = server.UnreadCount;
+        FMails->SaveFolder(folder);
+    }
+    for (const TMailFolder& local : ARun.LocalFolders)
+        if (local.Kind == Domain::mfkCustom && Contains(local.SyncToken, "graph-folder:1") && !ARun.ServerFolderExists(local.ServerId))
+            FMails->DeleteCachedFolder(local.Id);
+}
+
+void TMicrosoftGraphSynchronizer::SynchronizeMailFolder(TGraphSyncRun& ARun, TMailFolder AFolder, int32_t APageSize,
+    Core::TDateTime AWindowStart, bool ADeltaStartAllowed, bool AForcedListPass)
+{
+    TGraphCachedMessageLookup lookup = [this](const Core::TEntityId& AId, TMailMessage& AMessage) {
+        return FMails->TryGetMessage(AId, AMessage);
+    };
+    const std::string path = GraphFolderPath(AFolder);
+    std::string storedLink = ReadGraphDeltaLink(AFolder.SyncToken);
+    bool deltaUsed = ADeltaStartAllowed || !storedLink.empty();
+    if (deltaUsed) {
+        std::optional<TGraphMessageDelta> delta;
+        bool startedFresh = storedLink.empty();
+        try {
+            delta = ARun.Client->GetMessageDelta(ARun.AccountId, AFolder.Id, path, storedLink, APageSize, AWindowStart, lookup);
+        } catch (const Core::EAbort&) {
+            throw;
+        } catch (const Core::Exception& AError) {
+            if (storedLink.empty() || !IsResetError(AError))
+                throw;
+            // The server no longer knows the link: forget it first, so that a failure of
+            // the new query leaves the folder without one.
+            AFolder.SyncToken = WriteGraphDeltaLink(AFolder.SyncToken, "");
+            FMails->SaveFolder(AFolder);
+            storedLink.clear();
+            if (ADeltaStartAllowed) {
+                startedFresh = true;
+                delta = ARun.Client->GetMessageDelta(ARun.AccountId, AFolder.Id, path, "", APageSize, AWindowStart, lookup);
+            } else
+                deltaUsed = false;
+        }
+        if (delta)
+            ApplyMessageDelta(ARun, AFolder, *delta, startedFresh, AWindowStart);
+    }
+    if (deltaUsed && !AForcedListPass)
+        return;
+    if (IsCancelled())
+        return;
+    std::vector<TGraphMailItem> items = ARun.Client->GetMessages(ARun.AccountId, AFolder.Id, path, APageSize, AWindowStart, lookup);
+    std::unique_ptr<Application::IMailWriteBatch> batch = FMails->BeginWriteBatch(ARun.AccountId);
+    for (TGraphMailItem& item : items) {
+        if (IsCancelled())
+            break;
+        StoreFetchedItem(ARun, item);
+    }
+    if (batch)
+        batch->Commit();
+}
+
+void TMicrosoftGraphSynchronizer::StoreFetchedItem(TGraphSyncRun& ARun, TGraphMailItem& AItem)
+{
+    if (ARun.SentCandidates)
+        ReconcileSentMessage(*ARun.SentCandidates, AItem.Message);
+    else
+        ReconcileSentMessage(FMails.get(), AItem.Message);
+    TMailMessage stored;
+    if (FMails->TryGetMessage(AItem.Message.Id, stored)) {
+        if (MailMessageChanged(stored, AItem.Message))
+            WriteGraphMailItem(AItem);
+        return;
+    }
+    WriteGraphMailItem(AItem);
+    ++FLastImportedCount;
+}
+
+void TMicrosoftGraphSynchronizer::ApplyMessageDelta(TGraphSyncRun& ARun, TMailFolder& AFolder, TGraphMessageDelta& ADelta,
+    bool AReconcile, Core::TDateTime AWindowStart)
+{
+    const std::string root = AttachmentRootFor(ARun.AccountId);
+    auto forget = [&](const Core::TEntityId& AId) {
+        if (AFolder.Kind == Domain::mfkSent && ARun.SentCandidates)
+            ARun.SentCandidates->Forget(AId);
+        DeleteCachedImapMessage(*FMails, root, AId);
+    };
+    std::unique_ptr<Application::IMailWriteBatch> batch = FMails->BeginWriteBatch(ARun.AccountId);
+    // 1: removals, only of this folder's copy.
+    if (!ADelta.RemovedServerIds.empty()) {
+        std::vector<TMailMessage> states = FMails->GetMessageSyncStates(AFolder.Id);
+        std::vector<bool> deleted(states.size(), false);
+        for (const std::string& removed : ADelta.RemovedServerIds)
+            for (size_t i = 0; i < states.size(); ++i)
+                if (!deleted[i] && states[i].FolderId == AFolder.Id && Core::AsciiEqualsIgnoreCase(states[i].ServerId, removed)) {
+                    forget(states[i].Id);
+                    deleted[i] = true;
+                    break;
+                }
+    }
+    // 2: upserts; a cancel keeps the previous link so the next run repeats the changes.
+    for (TGraphMailItem& item : ADelta.Items) {
+        if (IsCancelled()) {
+            if (batch)
+                batch->Commit();
+            return;
+        }
+        StoreFetchedItem(ARun, item);
+    }
+    // 3: reconcile a new delta query against what the server lists now.
+    if (AReconcile) {
+        std::unordered_set<std::string> current(ADelta.CurrentServerIds.begin(), ADelta.CurrentServerIds.end());
+        std::unordered_set<std::string> pending;
+        for (const Domain::TMailOperation& operation : FMails->GetPendingOperations(ARun.AccountId)) {
+            std::string_view id = Core::Trim(operation.MessageServerId);
+            if (!id.empty())
+                pending.emplace(id);
+        }
+        const bool windowed = AWindowStart.Days() > 0;
+        for (const TMailMessage& message : FMails->GetMessageSyncStates(AFolder.Id)) {
+            if (Core::Trim(message.ServerId).empty())
+                continue;
+            if (windowed && message.ReceivedUtc < AWindowStart)
+                continue;
+            if (current.count(message.ServerId) || pending.count(message.ServerId))
+                continue;
+            forget(message.Id);
+        }
+    }
+    // 4: the new link.
+    AFolder.SyncToken = WriteGraphDeltaLink(AFolder.SyncToken, ADelta.DeltaLink);
+    FMails->SaveFolder(AFolder);
+    if (batch)
+        batch->Commit();
+}
+
+void TMicrosoftGraphSynchronizer::SaveGraphMailItem(TGraphMailItem AItem)
+{
+    ReconcileSentMessage(FMails.get(), AItem.Message);
+    WriteGraphMailItem(AItem);
+}
+
+void TMicrosoftGraphSynchronizer::WriteGraphMailItem(TGraphMailItem& AItem)
+{
+    TMailMessage previous;
+    const bool existed = FMails->TryGetMessage(AItem.Message.Id, previous);
+    FMails->SaveMessage(AItem.Message);
+    for (TGraphAttachmentData& data : AItem.Attachments) {
+        Domain::TMailAttachment& attachment = data.Attachment;
+        attachment.MessageId = AItem.Message.Id;
+        if (!data.Content.empty()) {
+            const std::string root = AttachmentRootFor(AItem.Message.AccountId);
+            if (Core::Trim(root).empty())
+                throw Core::EInvalidOperation("Der Anhangsordner des Kontos ist nicht festgelegt.");
+            const std::string folder = StorageFiles::JoinPath(root, AItem.Message.Id);
+            std::filesystem::create_directories(folder);
+            std::string name(Core::Trim(StorageFiles::ExtractFileName(attachment.FileName)));
+            const std::string path = StorageFiles::JoinPath(folder, attachment.Id + SafeAttachmentExtension(name));
+            WriteAttachmentBytes(path,
+                std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(data.Content.data()), data.Content.size()), true);
+            attachment.LocalPath = path;
+            attachment.SizeBytes = static_cast<int64_t>(data.Content.size());
+        }
+        FMails->SaveAttachment(attachment);
+    }
+    if (!existed && FMessageImported)
+        FMessageImported(AItem.Message);
+}
+
+}

@@ -1,0 +1,487 @@
+// The Microsoft Graph synchronizer: the delta link in a folder's sync token, the change
+// test of fetched messages, and account runs against the fake Graph into a real store
+// file (well-known folders, hierarchy mirror, delta and list passes, resets, reconcile,
+// attachment files, priority runs, cancellation).
+
+#include "GraphTestSupport.h"
+
+#include "../Net/MemoryVault.h"
+#include "../Net/TestPeers.h"
+#include "../../Application/ContractMocks.h"
+#include "Core/Base64.h"
+#include "Infrastructure/Graph/GraphSynchronizer.h"
+#include "Infrastructure/Mail/MailRepository.h"
+#include "Infrastructure/Storage/AttachmentProtection.h"
+#include "Infrastructure/Store/Database.h"
+#include "Infrastructure/Store/Sqlite.h"
+#include "Infrastructure/Store/SqliteHelpers.h"
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <set>
+#include <thread>
+
+namespace Velmora::Infrastructure {
+namespace {
+
+using nlohmann::json;
+using ::testing::_;
+using ::testing::NiceMock;
+
+// ---- Delta link entry, attachment extensions, change test --------------------------------
+
+TEST(GraphDeltaLink, WriteReplacesRemovesAndKeepsOtherEntries)
+{
+    const std::string link = "https://graph.microsoft.com/v1.0/me/mailFolders/inbox/messages/delta?$deltatoken=ab+c/d==";
+    const std::string written = WriteGraphDeltaLink("graph-v1:1", link);
+    EXPECT_EQ(written, "graph-v1:1|graph-delta64:" + Core::Base64Encode(link));
+    // Longer than 57 bytes, yet one line; read back exactly.
+    EXPECT_EQ(written.find_first_of("\r\n"), std::string::npos);
+    EXPECT_EQ(ReadGraphDeltaLink(written), link);
+    EXPECT_EQ(WriteGraphDeltaLink(written, "  "), "graph-v1:1");
+    // A second write replaces the entry; blank entries go; the link is trimmed.
+    EXPECT_EQ(WriteGraphDeltaLink("a:1|| |GRAPH-DELTA64:eA==|b:2", " x "), "a:1|b:2|graph-delta64:eA==");
+    EXPECT_EQ(WriteGraphDeltaLink("", "x"), "graph-delta64:eA==");
+}
+
+TEST(GraphDeltaLink, UndecodableEntriesReadAsNoLink)
+{
+    struct TCase {
+        const char* Token;
+        const char* Link;
+    } cases[] = {
+        {"graph-v1:1", ""},
+        {"graph-delta64:aHR0cHM6Ly94", "https://x"},
+        {"a|Graph-Delta64:aHR0cHM6Ly94|graph-delta64:eQ==", "https://x"},  // the first entry counts
+        {"graph-delta64:aHR0cHM6Ly9", ""},     // not whole quanta
+        {"graph-delta64:aHR0c*M6Ly94", ""},    // outside the alphabet
+        {"graph-delta64:aH=0cHM6Ly94", ""},    // padding inside
+        {"graph-delta64:", ""},
+        {"graph-delta64:/w==", ""},            // byte 0xFF is no UTF-8
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ReadGraphDeltaLink(c.Token), c.Link) << c.Token;
+}
+
+TEST(GraphAttachmentFiles, SafeExtensions)
+{
+    struct TCase {
+        const char* Name;
+        const char* Extension;
+    } cases[] = {{"Report.PDF", ".pdf"}, {"archive.tar.gz", ".gz"}, {"x.abcdefghijklmnop", ""}, {"x.abcdefghijklmno", ".abcdefghijklmno"},
+        {"a.p df", ""}, {"a.pdfä", ""}, {"noextension", ""}, {"dot.", ""}, {"x.7z", ".7z"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(SafeAttachmentExtension(c.Name), c.Extension) << c.Name;
+}
+
+TEST(GraphMessageChange, TimesWithinOneSecondAndBodiesOfNonDraftsAreNoChange)
+{
+    Domain::TMailMessage stored;
+    stored.Subject = "S";
+    stored.ReceivedUtc = Core::TDateTime::Encode(2024, 5, 1, 10, 0, 0);
+    stored.BodyText = "a";
+    Domain::TMailMessage fetched = stored;
+    fetched.ReceivedUtc = stored.ReceivedUtc.AddMilliseconds(500);
+    fetched.BodyText = "b";
+    EXPECT_FALSE(MailMessageChanged(stored, fetched));
+    fetched.SendState = Domain::mssDraft;
+    EXPECT_TRUE(MailMessageChanged(stored, fetched));  // the send state and, for drafts, the body
+    fetched = stored;
+    fetched.SentUtc = stored.SentUtc.AddMilliseconds(1500);
+    EXPECT_TRUE(MailMessageChanged(stored, fetched));
+    fetched = stored;
+    fetched.IsRead = true;
+    EXPECT_TRUE(MailMessageChanged(stored, fetched));
+}
+
+// ---- Account runs against the fake, into a store file ------------------------------------
+
+json Message(const std::string& AId, json AExtra = json::object())
+{
+    json m = {{"id", AId}, {"subject", "S " + AId}, {"body", {{"contentType", "text"}, {"content", "body of " + AId}}},
+        {"receivedDateTime", Core::TDateTime::Now().AddHours(-1).ToIso8601()}};
+    m.update(AExtra);
+    return m;
+}
+
+json Summary(const std::string& AId, const std::string& AName, int AUnread = 0)
+{
+    return {{"id", AId}, {"displayName", AName}, {"totalItemCount", 0}, {"unreadItemCount", AUnread}};
+}
+
+json Entry(const std::string& APath, json AAnswer, const std::string& AQuery = {}, int ATimes = 1)
+{
+    json e = {{"path", "/v1.0/me/" + APath}, {"json", AAnswer}, {"times", ATimes}};
+    if (!AQuery.empty())
+        e["query"] = AQuery;
+    return e;
+}
+
+// The delta link of a folder path with the token AToken.
+std::string Link(const std::string& AFolder, const std::string& AToken)
+{
+    return "https://graph.test/v1.0/me/mailFolders/" + AFolder + "/messages/delta?$deltatoken=" + AToken;
+}
+
+json DeltaPage(json AItems, const std::string& AFolder, const std::string& AToken)
+{
+    return {{"value", AItems}, {"@odata.deltaLink", Link(AFolder, AToken)}};
+}
+
+const char* const WellKnown[] = {"inbox", "drafts", "sentitems", "deleteditems", "junkemail", "archive"};
+
+class GraphSynchronizerTest : public Testing::GraphFakeTest {
+protected:
+    void SetUp() override
+    {
+        GraphFakeTest::SetUp();
+        if (IsSkipped())
+            return;
+        FDatabase.Open(FTemp.File("store.db"), true, vwpBackground, "");
+        Mails = TSqliteMailRepository::Create(&FDatabase.Connection());
+        Account.Id = Core::NewEntityId();
+        Account.DisplayName = "Kim";
+        Account.EmailAddress = "kim@contoso.test";
+        Account.Provider = "Office365";
+        auto q = FDatabase.Connection().Prepare(
+            "INSERT INTO accounts (id, display_name, email_address, provider, is_default, is_enabled, sort_order, "
+            "created_utc, updated_utc) VALUES (:id, :name, 'kim@contoso.test', 'office365', 1, 1, 1, '', '')");
+        q.BindText(":id", Account.Id).BindText(":name", EncodeStoredText("Kim"));
+        q.Execute();
+        const Domain::TMailFolderKind kinds[] = {Domain::mfkInbox, Domain::mfkDrafts, Domain::mfkSent, Domain::mfkDeleted,
+            Domain::mfkJunk, Domain::mfkArchive};
+        for (auto kind : kinds)
+            Folder[kind] = AddFolder("Local " + std::to_string(kind), kind, {});
+        Settings = Testing::StoreGraphToken(Vault, "graph-key", "tok-1");
+        Settings.AccountId = Account.Id;
+        Settings.SyncDays = 0;
+        Settings.SyncLimit = 50;
+        ON_CALL(*Accounts, GetAccounts()).WillByDefault([this] { return std::vector<Domain::TMailAccount> {Account}; });
+        ON_CALL(*Accounts, TryGetSettings(_, _)).WillByDefault([this](const Core::TEntityId& AId, Domain::TMailAccountSettings& ASettings) {
+            ASettings = Settings;
+            return AId == Account.Id;
+        });
+        Sync = std::make_unique<TMicrosoftGraphSynchronizer>(Accounts, Vault, Mails, FTemp.File("attachments"));
+    }
+
+    Core::TEntityId AddFolder(const std::string& AName, Domain::TMailFolderKind AKind, const std::string& AServerId,
+        const std::string& AToken = {})
+    {
+        Domain::TMailFolder folder;
+        folder.Id = Core::NewEntityId();
+        folder.AccountId = Account.Id;
+        folder.DisplayName = AName;
+        folder.Kind = AKind;
+        folder.ServerId = AServerId;
+        folder.SyncToken = AToken;
+        Mails->SaveFolder(folder);
+        return folder.Id;
+    }
+    Domain::TMailFolder FolderById(const Core::TEntityId& AId)
+    {
+        for (auto& folder : Mails->GetFolders(Account.Id))
+            if (folder.Id == AId)
+                return folder;
+        ADD_FAILURE() << "no folder " << AId;
+        return {};
+    }
+    // A message as an earlier run stored it (the stable id of its server id), or with
+    // AStable false under an id of its own.
+    Core::TEntityId StoreMessage(const Core::TEntityId& AFolder, const std::string& AServerId, Core::TDateTime AReceived, bool AStable = true)
+    {
+        Domain::TMailMessage m;
+        m.Id = AStable && !AServerId.empty() ? Core::StableEntityId("microsoft-graph-message:" + Account.Id, AServerId) : Core::NewEntityId();
+        m.AccountId = Account.Id;
+        m.FolderId = AFolder;
+        m.ServerId = AServerId;
+        m.Subject = "local " + AServerId;
+        m.ConversationId = Core::NewEntityId();
+        m.ReceivedUtc = AReceived;
+        Mails->SaveMessage(m);
+        return m.Id;
+    }
+    std::vector<std::string> ServerIdsIn(const Core::TEntityId& AFolder)
+    {
+        std::vector<std::string> ids;
+        for (auto& m : Mails->GetMessageSyncStates(AFolder))
+            ids.push_back(m.ServerId);
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    }
+    // The six well-known summaries (server ids "wk-inbox" ...), the hierarchy and an
+    // empty delta for every standard folder except those given.
+    void ScriptAccount(json AHierarchy, std::set<std::string> AOwnDelta = {})
+    {
+        json entries = json::array();
+        for (const char* name : WellKnown)
+            entries.push_back(Entry(std::string("mailFolders/") + name, Summary(std::string("wk-") + name, std::string("Server ") + name, 3), "", 0));
+        entries.push_back(Entry("mailFolders", {{"value", AHierarchy}}, "$select", 0));
+        for (const char* name : WellKnown)
+            if (!AOwnDelta.count(name))
+                entries.push_back(Entry(std::string("mailFolders/") + name + "/messages/delta", DeltaPage(json::array(), name, std::string("d-") + name), "", 0));
+        Script(entries);
+    }
+    std::vector<std::string> RequestTargets()
+    {
+        std::vector<std::string> targets;
+        for (auto& r : Requests())
+            targets.push_back(r["method"].get<std::string>() + " " + r["target"].get<std::string>());
+        return targets;
+    }
+
+    Testing::TTempFolder FTemp;
+    TVelmoraDatabase FDatabase;
+    std::shared_ptr<TSqliteMailRepository> Mails;
+    std::shared_ptr<NiceMock<Application::Testing::MockAccountRepository>> Accounts
+        = std::make_shared<NiceMock<Application::Testing::MockAccountRepository>>();
+    std::shared_ptr<Testing::TMemoryVault> Vault = std::make_shared<Testing::TMemoryVault>();
+    Domain::TMailAccount Account;
+    Domain::TMailAccountSettings Settings;
+    std::map<int, Core::TEntityId> Folder;
+    std::unique_ptr<TMicrosoftGraphSynchronizer> Sync;
+};
+
+TEST_F(GraphSynchronizerTest, ConstructionAndAccountsThatAreNotMicrosoft365)
+{
+    EXPECT_THROW(TMicrosoftGraphSynchronizer(nullptr, Vault, Mails, "/tmp"), Core::EArgumentNilException);
+    EXPECT_THROW(TMicrosoftGraphSynchronizer(Accounts, Vault, Mails, Application::TAttachmentRootResolver()), Core::EArgumentNilException);
+    for (const char* provider : {"exchange", "imap"}) {
+        Account.Provider = provider;
+        Sync->SynchronizeAccount(Account.Id);
+        EXPECT_EQ(Sync->LastErrorCount(), 0);
+        EXPECT_EQ(Sync->LastImportedCount(), 0);
+    }
+    Sync->SynchronizeAccount(Core::NewEntityId());
+    EXPECT_TRUE(Requests().empty());
+    EXPECT_EQ(FolderById(Folder[Domain::mfkInbox]).SyncToken, "");
+    Account.Provider = "office365";
+    ON_CALL(*Accounts, TryGetSettings(_, _)).WillByDefault(::testing::Return(false));
+    EXPECT_EQ(ErrorOf<Core::EInvalidOperation>([&] { Sync->SynchronizeAccount(Account.Id); }), "Für das Onlinekonto fehlen die Einstellungen.");
+}
+
+TEST_F(GraphSynchronizerTest, FullRunBindsFoldersMirrorsTheTreeAndStoresDeltaLinks)
+{
+    // A local folder already bound keeps its token; one holding only a link gets the marker.
+    Domain::TMailFolder drafts = FolderById(Folder[Domain::mfkDrafts]);
+    drafts.SyncToken = "graph-v1:1";
+    Mails->SaveFolder(drafts);
+    Domain::TMailFolder junk = FolderById(Folder[Domain::mfkJunk]);
+    junk.SyncToken = WriteGraphDeltaLink("", Link("junkemail", "j0"));
+    Mails->SaveFolder(junk);
+    // A mirrored folder the server dropped goes; a local-only one stays.
+    const Core::TEntityId stale = AddFolder("Alt", Domain::mfkCustom, "srv-gone", "graph-folder:1");
+    const Core::TEntityId localOnly = AddFolder("Lokal", Domain::mfkCustom, "");
+
+    json hierarchy = json::array({Summary("wk-inbox", "Posteingang"), {{"id", "p1"}, {"parentFolderId", "wk-inbox"}, {"displayName", " "}, {"unreadItemCount", 4}},
+        {{"id", "c1"}, {"parentFolderId", "p1"}, {"displayName", "Kind"}}, {{"id", "top"}, {"parentFolderId", "root"}, {"displayName", "Oben"}}});
+    ScriptAccount(hierarchy, {"inbox", "junkemail"});
+    Script(json::array({
+        Entry("mailFolders/inbox/messages/delta", DeltaPage(json::array({Message("m1"), Message("m2")}), "inbox", "inbox-1"), "$top=50"),
+        Entry("mailFolders/junkemail/messages/delta", DeltaPage(json::array(), "junkemail", "junk-2"), "deltatoken=j0"),
+        Entry("mailFolders/p1/messages/delta", DeltaPage(json::array({Message("m3")}), "p1", "p1-1")),
+        Entry("mailFolders/c1/messages/delta", DeltaPage(json::array(), "c1", "c1-1")),
+        Entry("mailFolders/top/messages/delta", DeltaPage(json::array(), "top", "top-1")),
+    }));
+    std::vector<Domain::TMailMessage> imported;
+    Sync->SetMessageImported([&](const Domain::TMailMessage& AMessage) { imported.push_back(AMessage); });
+    int synchronized = 0;
+    Sync->SetMailSynchronized([&] { ++synchronized; });
+    std::vector<std::string> progress;
+    Sync->SetProgress([&](const std::string& AText, int32_t, int32_t) { progress.push_back(AText); });
+    Sync->SynchronizeAccount(Account.Id);
+
+    EXPECT_EQ(Sync->LastImportedCount(), 3);
+    EXPECT_EQ(imported.size(), 3u);
+    EXPECT_EQ(synchronized, 1);
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back(), "Nachrichten sind aktuell.");
+
+    Domain::TMailFolder inbox = FolderById(Folder[Domain::mfkInbox]);
+    EXPECT_EQ(inbox.ServerId, "wk-inbox");
+    EXPECT_EQ(inbox.DisplayName, "Server inbox");
+    EXPECT_EQ(inbox.SyncToken, WriteGraphDeltaLink("graph-v1:1", Link("inbox", "inbox-1")));
+    EXPECT_EQ(FolderById(Folder[Domain::mfkDrafts]).SyncToken, WriteGraphDeltaLink("graph-v1:1", Link("drafts", "d-drafts")));
+    // The junk folder followed its stored link; the marker came once, the new link last.
+    EXPECT_EQ(FolderById(Folder[Domain::mfkJunk]).SyncToken, WriteGraphDeltaLink("graph-v1:1", Link("junkemail", "junk-2")));
+
+    const Core::TEntityId p1 = Core::StableEntityId("microsoft-graph-folder:" + Account.Id, "p1");
+    Domain::TMailFolder mirrored = FolderById(p1);
+    EXPECT_EQ(mirrored.DisplayName, "Serverordner");
+    EXPECT_EQ(mirrored.ParentId, Folder[Domain::mfkInbox]);
+    EXPECT_EQ(mirrored.SortOrder, 210);
+    EXPECT_EQ(mirrored.SyncToken, WriteGraphDeltaLink("graph-folder:1", Link("p1", "p1-1")));
+    Domain::TMailFolder child = FolderById(Core::StableEntityId("microsoft-graph-folder:" + Account.Id, "c1"));
+    EXPECT_EQ(child.ParentId, p1);
+    EXPECT_EQ(child.SortOrder, 220);
+    Domain::TMailFolder top = FolderById(Core::StableEntityId("microsoft-graph-folder:" + Account.Id, "top"));
+    EXPECT_EQ(top.ParentId, "");
+    EXPECT_EQ(top.SortOrder, 230);
+    bool staleLeft = false, localLeft = false;
+    for (auto& folder : Mails->GetFolders(Account.Id)) {
+        staleLeft |= folder.Id == stale;
+        localLeft |= folder.Id == localOnly;
+    }
+    EXPECT_FALSE(staleLeft);
+    EXPECT_TRUE(localLeft);
+    EXPECT_EQ(ServerIdsIn(Folder[Domain::mfkInbox]), (std::vector<std::string> {"m1", "m2"}));
+    EXPECT_EQ(ServerIdsIn(p1), (std::vector<std::string> {"m3"}));
+
+    // A second mirror keeps the mirrored folder's link, and the next run follows it.
+    FGraph->Reset();
+    ScriptAccount(hierarchy, {"inbox"});
+    Script(json::array({Entry("mailFolders/inbox/messages/delta", DeltaPage(json::array({Message("m1")}), "inbox", "inbox-2"), "inbox-1"),
+        Entry("mailFolders/p1/messages/delta", DeltaPage(json::array(), "p1", "p1-2"), "p1-1"),
+        Entry("mailFolders/c1/messages/delta", DeltaPage(json::array(), "c1", "c1-2"), "c1-1"),
+        Entry("mailFolders/top/messages/delta", DeltaPage(json::array(), "top", "top-2"), "top-1")}));
+    Sync->SynchronizeAccount(Account.Id);
+    EXPECT_EQ(Sync->LastImportedCount(), 0);  // m1 unchanged
+    EXPECT_EQ(imported.size(), 3u);
+    EXPECT_EQ(ReadGraphDeltaLink(FolderById(p1).SyncToken), Link("p1", "p1-2"));
+    // Continuing a link does not reconcile: m2, absent from this delta, stays.
+    EXPECT_EQ(ServerIdsIn(Folder[Domain::mfkInbox]), (std::vector<std::string> {"m1", "m2"}));
+}
+
+TEST_F(GraphSynchronizerTest, ExpiredLinksAreDroppedAndTheQueryStartsAfresh)
+{
+    struct TCase {
+        int Status;
+        const char* Code;
+    } cases[] = {{410, "Gone"}, {400, "syncStateNotFound"}, {400, "resyncRequired"}};  // the code alone names the state
+    for (const auto& c : cases) {
+        FGraph->Reset();
+        Domain::TMailFolder inbox = FolderById(Folder[Domain::mfkInbox]);
+        inbox.SyncToken = WriteGraphDeltaLink("graph-v1:1", Link("inbox", "old"));
+        Mails->SaveFolder(inbox);
+        StoreMessage(inbox.Id, "still", Core::TDateTime::Now().AddHours(-2));
+        StoreMessage(inbox.Id, "vanished", Core::TDateTime::Now().AddHours(-2));
+        ScriptAccount(json::array(), {"inbox"});
+        Script(json::array({{{"path", "/v1.0/me/mailFolders/inbox/messages/delta"}, {"query", "deltatoken=old"}, {"status", c.Status},
+                                {"json", {{"error", {{"code", c.Code}, {"message", "expired"}}}}}},
+            Entry("mailFolders/inbox/messages/delta", DeltaPage(json::array({Message("still"), Message("new")}), "inbox", "fresh"), "$top=")}));
+        Sync->SynchronizeAccount(Account.Id);
+        EXPECT_EQ(ReadGraphDeltaLink(FolderById(inbox.Id).SyncToken), Link("inbox", "fresh")) << c.Code;
+        // The new query reconciles: what the server no longer lists goes.
+        EXPECT_EQ(ServerIdsIn(inbox.Id), (std::vector<std::string> {"new", "still"})) << c.Code;
+        for (auto& m : Mails->GetMessageSyncStates(inbox.Id))
+            Mails->DeleteCachedMessage(m.Id);
+    }
+
+    // Another failure with a stored link ends the run and keeps the link.
+    FGraph->Reset();
+    ScriptAccount(json::array(), {"inbox"});
+    Script(json::array({{{"path", "/v1.0/me/mailFolders/inbox/messages/delta"}, {"status", 404},
+        {"json", {{"error", {{"code", "ErrorItemNotFound"}, {"message", "no"}}}}}}}));
+    EXPECT_NE(ErrorOf<Core::EInvalidOperation>([&] { Sync->SynchronizeAccount(Account.Id); }).find("HTTP 404"), std::string::npos);
+    EXPECT_EQ(ReadGraphDeltaLink(FolderById(Folder[Domain::mfkInbox]).SyncToken), Link("inbox", "fresh"));
+}
+
+TEST_F(GraphSynchronizerTest, ReconcileSparesPendingOperationsOlderMailAndOtherFolders)
+{
+    Settings.SyncDays = 7;
+    const Core::TEntityId inbox = Folder[Domain::mfkInbox];
+    const Core::TEntityId archive = Folder[Domain::mfkArchive];
+    StoreMessage(inbox, "recent-gone", Core::TDateTime::Now().AddDays(-1));
+    const Core::TEntityId old = StoreMessage(inbox, "old-gone", Core::TDateTime::Now().AddDays(-30));
+    const Core::TEntityId flagged = StoreMessage(inbox, "flagged-gone", Core::TDateTime::Now().AddDays(-1));
+    Mails->SetFlagState(flagged, true);  // queues a pending flag operation
+    StoreMessage(inbox, "", Core::TDateTime::Now());  // local only
+    // The same server id in two folders: the removal in the archive leaves the inbox copy.
+    StoreMessage(inbox, "twin", Core::TDateTime::Now().AddDays(-1));
+    StoreMessage(archive, "twin", Core::TDateTime::Now().AddDays(-1), false);
+    Domain::TMailFolder archiveFolder = FolderById(archive);
+    archiveFolder.SyncToken = WriteGraphDeltaLink("", Link("archive", "a0"));
+    Mails->SaveFolder(archiveFolder);
+
+    ScriptAccount(json::array(), {"inbox", "archive"});
+    Script(json::array({Entry("mailFolders/inbox/messages/delta", DeltaPage(json::array({Message("twin")}), "inbox", "i1"), "receivedDateTime%20ge%20"),
+        Entry("mailFolders/archive/messages/delta", DeltaPage(json::array({{{"id", "TWIN"}, {"@removed", {{"reason", "deleted"}}}}}), "archive", "a1"),
+            "deltatoken=a0")}));
+    Sync->SynchronizeAccount(Account.Id);
+    EXPECT_EQ(ServerIdsIn(inbox), (std::vector<std::string> {"", "flagged-gone", "old-gone", "twin"}));
+    EXPECT_EQ(ServerIdsIn(archive), std::vector<std::string> {});
+    Domain::TMailMessage message;
+    EXPECT_TRUE(Mails->TryGetMessage(old, message));
+}
+
+TEST_F(GraphSynchronizerTest, AttachmentFilesGoThroughTheEnvelope)
+{
+    const std::string root = FTemp.File("attachments");
+    EnableAttachmentProtection(root, "attachment-secret");
+    ScriptAccount(json::array(), {"inbox"});
+    const std::string content = "%PDF-1.4 quarterly";
+    Script(json::array({Entry("mailFolders/inbox/messages/delta", DeltaPage(json::array({Message("a1", {{"hasAttachments", true}})}), "inbox", "i1")),
+        Entry("messages/a1/attachments",
+            {{"value", json::array({{{"@odata.type", "#microsoft.graph.fileAttachment"}, {"id", "att-1"}, {"name", "Report.PDF"},
+                {"contentType", "application/pdf"}, {"size", content.size()}, {"contentBytes", Core::Base64Encode(content)}}})}})}));
+    Sync->SynchronizeAccount(Account.Id);
+    const Core::TEntityId messageId = Core::StableEntityId("microsoft-graph-message:" + Account.Id, "a1");
+    auto attachments = Mails->GetAttachments(messageId);
+    ASSERT_EQ(attachments.size(), 1u);
+    const Domain::TMailAttachment& a = attachments[0];
+    EXPECT_EQ(a.LocalPath, root + "/" + messageId + "/" + a.Id + ".pdf");
+    EXPECT_EQ(a.SizeBytes, static_cast<int64_t>(content.size()));
+    EXPECT_TRUE(IsAttachmentEnvelope(a.LocalPath));
+    std::vector<uint8_t> bytes = ReadAttachmentBytes(a.LocalPath);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), content);
+    EXPECT_NE(Testing::ReadFile(a.LocalPath).find("quarterly"), 0u);
+    EXPECT_EQ(Testing::ReadFile(a.LocalPath).find("quarterly"), std::string::npos);
+}
+
+TEST_F(GraphSynchronizerTest, PriorityRunsCheckOneFolderQuickly)
+{
+    Settings.SyncLimit = 50000;
+    const std::string summary = "mailFolders/inbox";
+    auto scriptInbox = [&](json AList, const std::string& AQuery) {
+        FGraph->Reset();
+        Script(json::array({Entry(summary, Summary("wk-inbox", "Posteingang", 7)), Entry("mailFolders/inbox/messages", {{"value", AList}}, AQuery)}));
+    };
+    // First check by this instance: the last day, pages of at most 20, list pass forced.
+    scriptInbox(json::array({Message("q1"), Message("q2")}), "receivedDateTime%20ge%20");
+    int synchronized = 0;
+    Sync->SetMailSynchronized([&] { ++synchronized; });
+    Sync->SynchronizeAccount(Account.Id, {}, false, Core::vmspInboxPriority);
+    EXPECT_EQ(Sync->LastImportedCount(), 2);
+    EXPECT_EQ(synchronized, 1);
+    auto targets = RequestTargets();
+    ASSERT_EQ(targets.size(), 2u);
+    EXPECT_NE(targets[1].find("$top=20"), std::string::npos) << targets[1];
+    EXPECT_EQ(FolderById(Folder[Domain::mfkInbox]).DisplayName, "Posteingang");
+    EXPECT_EQ(ReadGraphDeltaLink(FolderById(Folder[Domain::mfkInbox]).SyncToken), "");  // the list pass writes no link
+
+    // Second check: the newest page only, no window.
+    scriptInbox(json::array({Message("q3")}), "$top=20");
+    Sync->SynchronizeAccount(Account.Id, {}, false, Core::vmspInboxPriority);
+    targets = RequestTargets();
+    ASSERT_EQ(targets.size(), 2u);
+    EXPECT_EQ(targets[1].find("receivedDateTime%20ge"), std::string::npos) << targets[1];
+    EXPECT_EQ(ServerIdsIn(Folder[Domain::mfkInbox]), (std::vector<std::string> {"q1", "q2", "q3"}));
+
+    // A selected folder that is not there: nothing but the callback.
+    FGraph->Reset();
+    Sync->SynchronizeAccount(Account.Id, Core::NewEntityId(), false, Core::vmspSelectedPriority);
+    EXPECT_TRUE(Requests().empty());
+    EXPECT_EQ(synchronized, 3);
+}
+
+TEST_F(GraphSynchronizerTest, CancelFromAnotherThreadStopsTheRun)
+{
+    json entries = json::array({{{"path", "/v1.0/me/mailFolders/inbox"}, {"json", Summary("wk-inbox", "P")}, {"delay", 20}}});
+    Script(entries);
+    std::thread canceller([&] {
+        WaitForRequests(1);
+        Sync->Cancel();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(Sync->SynchronizeAccount(Account.Id), Core::EAbort);
+    canceller.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+    EXPECT_EQ(FolderById(Folder[Domain::mfkInbox]).SyncToken, "");
+    // Cancelled stays cancelled: a later run signs in but stops quietly at the first check.
+    FGraph->Reset();
+    EXPECT_NO_THROW(Sync->SynchronizeAccount(Account.Id));
+    EXPECT_TRUE(Requests().empty());
+}
+
+}
+}

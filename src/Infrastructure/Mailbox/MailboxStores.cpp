@@ -170,8 +170,12 @@ TVelmoraMailboxStore& TVelmoraMailboxStoreManager::StoreForAccount(const Core::T
     AttachmentRoot(id);
 
     // 10. The saves are upserts, so a file that another context created meanwhile
-    //     receives the same rows again without harm.
-    if (!existed)
+    //     receives the same rows again without harm. A file that another context has
+    //     just created may not hold the account yet (it copies the rows after the file
+    //     is in place), so an existing file without the account row gets them as well:
+    //     otherwise the first folder saved through this context fails its foreign key.
+    Domain::TMailAccountSettings stored;
+    if (!existed || !result->AccountRepository()->TryGetSettings(account.Id, stored))
         CopyProfileIntoStore(*result, account, settings);
 
     // 11.

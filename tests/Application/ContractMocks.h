@@ -183,6 +183,8 @@ public:
 
 class MockOutlookFeatureRepository : public IOutlookFeatureRepository {
 public:
+    MOCK_METHOD(std::vector<TOutlookQuickStep>, GetQuickSteps, (const TEntityId&), (override));
+    MOCK_METHOD(void, ReplaceQuickSteps, (const TEntityId&, const std::vector<TOutlookQuickStep>&), (override));
     MOCK_METHOD(std::vector<TOutlookSearchFolder>, GetSearchFolders, (const TEntityId&), (override));
     MOCK_METHOD(void, SaveSearchFolder, (const TOutlookSearchFolder&), (override));
     MOCK_METHOD(void, DeleteSearchFolder, (const TEntityId&), (override));

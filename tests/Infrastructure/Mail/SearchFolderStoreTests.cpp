@@ -17,6 +17,8 @@ using Velmora::Application::TSearchFolderService;
 
 class TNoDefinitions : public Application::IOutlookFeatureRepository {
 public:
+    std::vector<TOutlookQuickStep> GetQuickSteps(const Core::TEntityId&) override { return {}; }
+    void ReplaceQuickSteps(const Core::TEntityId&, const std::vector<TOutlookQuickStep>&) override {}
     std::vector<TOutlookSearchFolder> GetSearchFolders(const Core::TEntityId&) override { return {}; }
     void SaveSearchFolder(const TOutlookSearchFolder&) override {}
     void DeleteSearchFolder(const Core::TEntityId&) override {}

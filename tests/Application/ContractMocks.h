@@ -181,6 +181,16 @@ public:
     MOCK_METHOD(void, RemoveFromMessage, (const TEntityId&, const TEntityId&), (override));
 };
 
+class MockOutlookFeatureRepository : public IOutlookFeatureRepository {
+public:
+    MOCK_METHOD(std::vector<TOutlookQuickStep>, GetQuickSteps, (const TEntityId&), (override));
+    MOCK_METHOD(void, ReplaceQuickSteps, (const TEntityId&, const std::vector<TOutlookQuickStep>&), (override));
+    MOCK_METHOD(std::vector<TOutlookSearchFolder>, GetSearchFolders, (const TEntityId&), (override));
+    MOCK_METHOD(void, SaveSearchFolder, (const TOutlookSearchFolder&), (override));
+    MOCK_METHOD(void, DeleteSearchFolder, (const TEntityId&), (override));
+    MOCK_METHOD(void, ReplaceSearchFolders, (const TEntityId&, const std::vector<TOutlookSearchFolder>&), (override));
+};
+
 class MockRuleRepository : public IRuleRepository {
 public:
     MOCK_METHOD(std::vector<TMailRule>, GetRules, (), (override));

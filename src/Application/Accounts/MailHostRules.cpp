@@ -1,0 +1,56 @@
+#include "Application/Accounts/MailHostRules.h"
+
+#include "Core/Utf8.h"
+
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+namespace Velmora::Application {
+
+namespace {
+
+std::string_view Trim(std::string_view AText)
+{
+    const auto first = AText.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos)
+        return {};
+    const auto last = AText.find_last_not_of(" \t\r\n");
+    return AText.substr(first, last - first + 1);
+}
+
+std::string NormalizeHost(std::string_view AText)
+{
+    std::string text = Core::AsciiLowerCase(Trim(AText));
+    while (!text.empty() && text.back() == '.')
+        text.pop_back();
+    return text;
+}
+
+}
+
+bool HostMatchesDomain(std::string_view AHost, std::string_view ADomain)
+{
+    const std::string host = NormalizeHost(AHost);
+    const std::string domain = NormalizeHost(ADomain);
+    if (domain.empty() || host.size() < domain.size())
+        return false;
+    if (host == domain)
+        return true;
+    return host.size() > domain.size() && host.compare(host.size() - domain.size(), domain.size(), domain) == 0
+        && host[host.size() - domain.size() - 1] == '.';
+}
+
+std::string ExtractEmailDomain(std::string_view AAddress)
+{
+    const std::string_view trimmed = Trim(AAddress);
+    auto text = icu::UnicodeString::fromUTF8(icu::StringPiece(trimmed.data(), static_cast<int32_t>(trimmed.size())));
+    text.toLower(icu::Locale::getDefault());
+    std::string lower;
+    text.toUTF8String(lower);
+    const auto at = lower.rfind('@');
+    if (at == std::string::npos)
+        return {};
+    return lower.substr(at + 1);
+}
+
+}

@@ -415,29 +415,6 @@ public:
     virtual void DeleteQuickStep(const Core::TEntityId& AQuickStepId) = 0;
 };
 
-// The Outlook-feature store: the advanced quick steps and the saved search folders of
-// the accounts (local ones and the roaming ones of Exchange and Microsoft 365).
-class IOutlookFeatureRepository {
-public:
-    virtual ~IOutlookFeatureRepository() = default;
-
-    // The account's advanced quick steps in their sort order.
-    virtual std::vector<Domain::TOutlookQuickStep> GetQuickSteps(const Core::TEntityId& AAccountId) = 0;
-    // Replaces the account's advanced quick steps (roaming settings arrived).
-    virtual void ReplaceQuickSteps(
-        const Core::TEntityId& AAccountId, const std::vector<Domain::TOutlookQuickStep>& AQuickSteps)
-        = 0;
-
-    // Definitions of the account; an empty account id gives those of all accounts.
-    virtual std::vector<Domain::TOutlookSearchFolder> GetSearchFolders(const Core::TEntityId& AAccountId) = 0;
-    virtual void SaveSearchFolder(const Domain::TOutlookSearchFolder& AFolder) = 0;
-    virtual void DeleteSearchFolder(const Core::TEntityId& AFolderId) = 0;
-    // Replaces the account's definitions (roaming settings arrived).
-    virtual void ReplaceSearchFolders(
-        const Core::TEntityId& AAccountId, const std::vector<Domain::TOutlookSearchFolder>& AFolders)
-        = 0;
-};
-
 class ISignatureRepository {
 public:
     virtual ~ISignatureRepository() = default;

@@ -7,6 +7,7 @@
 // action is written. Keyboard shortcuts Ctrl+Shift+1..9 select advanced quick steps.
 
 #include "Application/Contracts.h"
+#include "Application/OutlookContracts.h"
 
 #include <cstdint>
 #include <memory>

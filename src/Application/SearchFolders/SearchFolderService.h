@@ -8,6 +8,7 @@
 // copy first.
 
 #include "Application/Contracts.h"
+#include "Application/OutlookContracts.h"
 
 #include <cstdint>
 #include <memory>

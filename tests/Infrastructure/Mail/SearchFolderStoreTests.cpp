@@ -4,6 +4,7 @@
 #include "Application/SearchFolders/SearchFolderService.h"
 #include "Infrastructure/Accounts/AccountRepository.h"
 #include "Infrastructure/Automation/AutomationRepository.h"
+#include "Infrastructure/Pim/OutlookFeatureRepository.h"
 
 #include "MailStoreFixture.h"
 
@@ -15,23 +16,13 @@ using namespace MailStoreTesting;
 using namespace Velmora::Domain;
 using Velmora::Application::TSearchFolderService;
 
-class TNoDefinitions : public Application::IOutlookFeatureRepository {
-public:
-    std::vector<TOutlookQuickStep> GetQuickSteps(const Core::TEntityId&) override { return {}; }
-    void ReplaceQuickSteps(const Core::TEntityId&, const std::vector<TOutlookQuickStep>&) override {}
-    std::vector<TOutlookSearchFolder> GetSearchFolders(const Core::TEntityId&) override { return {}; }
-    void SaveSearchFolder(const TOutlookSearchFolder&) override {}
-    void DeleteSearchFolder(const Core::TEntityId&) override {}
-    void ReplaceSearchFolders(const Core::TEntityId&, const std::vector<TOutlookSearchFolder>&) override {}
-};
-
 class SearchFolderStore : public ::testing::Test {
 public:
     void SetUp() override
     {
         FAutomation = TSqliteAutomationRepository::Create(&FStore.Connection());
         FService = std::make_unique<TSearchFolderService>(TSqliteAccountRepository::Create(&FStore.Connection()),
-            FStore.Repository, FAutomation, std::make_shared<TNoDefinitions>());
+            FStore.Repository, FAutomation, TSqliteOutlookFeatureRepository::Create(&FStore.Connection()));
         TMailFolder child;
         child.Id = Core::NewEntityId();
         child.AccountId = FStore.AccountId;

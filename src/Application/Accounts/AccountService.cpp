@@ -13,11 +13,7 @@ namespace {
 
 std::string Trimmed(std::string_view AText)
 {
-    const auto first = AText.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos)
-        return {};
-    const auto last = AText.find_last_not_of(" \t\r\n");
-    return std::string(AText.substr(first, last - first + 1));
+    return std::string(Core::Trim(AText));
 }
 
 bool SameWord(std::string_view AText, std::string_view AWord)

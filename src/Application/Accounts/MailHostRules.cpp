@@ -9,18 +9,9 @@ namespace Velmora::Application {
 
 namespace {
 
-std::string_view Trim(std::string_view AText)
-{
-    const auto first = AText.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos)
-        return {};
-    const auto last = AText.find_last_not_of(" \t\r\n");
-    return AText.substr(first, last - first + 1);
-}
-
 std::string NormalizeHost(std::string_view AText)
 {
-    std::string text = Core::AsciiLowerCase(Trim(AText));
+    std::string text = Core::AsciiLowerCase(Core::Trim(AText));
     while (!text.empty() && text.back() == '.')
         text.pop_back();
     return text;
@@ -42,7 +33,7 @@ bool HostMatchesDomain(std::string_view AHost, std::string_view ADomain)
 
 std::string ExtractEmailDomain(std::string_view AAddress)
 {
-    const std::string_view trimmed = Trim(AAddress);
+    const std::string_view trimmed = Core::Trim(AAddress);
     auto text = icu::UnicodeString::fromUTF8(icu::StringPiece(trimmed.data(), static_cast<int32_t>(trimmed.size())));
     text.toLower(icu::Locale::getDefault());
     std::string lower;

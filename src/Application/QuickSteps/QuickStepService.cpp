@@ -16,11 +16,7 @@ const char* const FolderNotFound = "Der QuickStep-Zielordner wurde nicht gefunde
 
 std::string Trimmed(std::string_view AText)
 {
-    const auto first = AText.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos)
-        return {};
-    const auto last = AText.find_last_not_of(" \t\r\n");
-    return std::string(AText.substr(first, last - first + 1));
+    return std::string(Core::Trim(AText));
 }
 
 bool SameTextIgnoringCase(std::string_view ALeft, std::string_view ARight)

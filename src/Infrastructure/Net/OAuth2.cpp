@@ -95,7 +95,7 @@ std::string WriteJsonObject(const std::vector<std::pair<std::string, std::string
         while (Core::NextCodePoint(AText, offset, code)) {
             auto unit = [&](unsigned AValue) {
                 char buffer[8];
-                std::snprintf(buffer, sizeof buffer, "\\u%04X", AValue);
+                std::snprintf(buffer, sizeof buffer, "\\u%04X", AValue & 0xFFFFu);
                 out += buffer;
             };
             if (code == '"')

@@ -363,10 +363,46 @@ bool ParseLeniently(std::string_view ABytes, TImapParsedMessage& AMessage)
     return true;
 }
 
+// Whether header fields are followed by text before (or without) the blank line: a
+// line that is neither a field nor a continuation, with no field after it in that
+// block. The MIME parser reads such lines as broken fields and drops them, and with no
+// blank line at all the whole text would be lost; a stray line between two fields is
+// left to the parser, which skips it.
+bool HeaderFieldsRunIntoText(std::string_view ABytes)
+{
+    bool sawField = false;
+    bool sawText = false;
+    for (size_t at = 0; at < ABytes.size();) {
+        const size_t end = ABytes.find('\n', at);
+        std::string_view line = ABytes.substr(at, (end == std::string_view::npos ? ABytes.size() : end) - at);
+        if (line.ends_with('\r'))
+            line.remove_suffix(1);
+        if (line.empty())
+            break;
+        if (line.front() != ' ' && line.front() != '\t') {
+            if (IsHeaderFieldLine(line)) {
+                if (sawText)
+                    return false;
+                sawField = true;
+            } else if (!sawField) {
+                return false;
+            } else {
+                sawText = true;
+            }
+        }
+        if (end == std::string_view::npos)
+            break;
+        at = end + 1;
+    }
+    return sawText;
+}
+
 }
 
 bool ParseImapMessage(std::string_view ABytes, TImapParsedMessage& AMessage)
 {
+    if (HeaderFieldsRunIntoText(ABytes))
+        return ParseLeniently(ABytes, AMessage);
     if (ParseWithGMime(ABytes, AMessage))
         return true;
     if (Core::Trim(ABytes).empty())

@@ -85,6 +85,11 @@ TEST(SelectorMatching, TableOfSelectorsOnAParsedTree)
         ASSERT_NE(node, nullptr) << c.Id;
         EXPECT_EQ(MatchesCssSelector(c.Selector, node), c.Matches) << c.Selector << " on #" << c.Id;
     }
+    // The same answers from sibling positions indexed once per parent, as a style pass
+    // uses them.
+    TSiblingPositionScope scope;
+    for (const auto& c : cases)
+        EXPECT_EQ(MatchesCssSelector(c.Selector, ById(root, c.Id)), c.Matches) << c.Selector << " on #" << c.Id << " (indexed)";
 }
 
 TEST(SelectorMatching, Specificity)
@@ -265,6 +270,40 @@ std::unique_ptr<TResolved> Resolve(const std::string& AHtml, float AWidth = 800)
     result->Sheet = BuildDocumentStylesheet(AHtml, AWidth);
     result->Map.Build(result->Document->Root(), DefaultResolvedStyle(), result->Sheet.get());
     return result;
+}
+
+// A hostile mail with tens of thousands of siblings under structural rules: the style
+// pass indexes each parent's children once (it used to walk the sibling list for every
+// child and rule, quadratic in the list's length) and still gives each its position.
+TEST(Cascade, LongSiblingListsKeepTheirPositions)
+{
+    constexpr int Items = 30000;
+    std::string html = "<style>li:first-child{color:#010101} li:nth-child(2){color:#020202} "
+                       "li:last-of-type{color:#030303} li:nth-last-child(2){color:#040404} "
+                       "b + li{color:#050505} li:nth-of-type(3){color:#060606}</style><ul>";
+    for (int i = 1; i <= Items; ++i)
+        html += i == 500 ? "<b></b><li></li>" : "<li></li>";
+    html += "</ul>";
+    auto r = Resolve(html);
+    THtmlNode* list = FindElement(r->Document->Root(), "ul");
+    ASSERT_NE(list, nullptr);
+    std::vector<THtmlNode*> items;
+    for (int i = 0; i < list->Children.Count(); ++i)
+        if (list->Children[i]->IsTag("li"))
+            items.push_back(list->Children[i]);
+    ASSERT_EQ(items.size(), static_cast<size_t>(Items));
+    auto colorOf = [&](THtmlNode* ANode) {
+        THtmlResolvedStyle style;
+        EXPECT_TRUE(r->Map.TryGetStyle(ANode, DefaultResolvedStyle(), style));
+        return style.FontColor;
+    };
+    EXPECT_EQ(colorOf(items[0]), 0xFF010101u);
+    EXPECT_EQ(colorOf(items[1]), 0xFF020202u);
+    EXPECT_EQ(colorOf(items[2]), 0xFF060606u);
+    EXPECT_EQ(colorOf(items[499]), 0xFF050505u); // right after the <b>
+    EXPECT_EQ(colorOf(items[Items - 2]), 0xFF040404u);
+    EXPECT_EQ(colorOf(items[Items - 1]), 0xFF030303u);
+    EXPECT_EQ(colorOf(items[1000]), colorOf(list));
 }
 
 TEST(Cascade, ImportanceSpecificityAndSourceOrder)

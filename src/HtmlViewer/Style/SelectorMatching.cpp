@@ -1,6 +1,8 @@
 #include "HtmlViewer/Style/SelectorMatching.h"
 
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "HtmlViewer/Dom/HtmlNode.h"
 #include "HtmlViewer/Style/CssText.h"
@@ -562,8 +564,83 @@ std::string UnquoteSelectorValue(std::string_view AText)
     return std::string(text);
 }
 
+// The element positions of every child of the parents met so far.
+struct TSiblingPositionScope::TPositions {
+    struct TPosition {
+        const THtmlNode* PreviousElement = nullptr;
+        int ElementIndex = 0;
+        int ElementCount = 0;
+        int OfTypeIndex = 0;
+        int OfTypeCount = 0;
+    };
+    std::unordered_map<const THtmlNode*, TPosition> ByNode;
+    std::unordered_set<const THtmlNode*> IndexedParents;
+
+    const TPosition* Find(const THtmlNode* ANode)
+    {
+        if (ANode == nullptr || ANode->Parent == nullptr || !ANode->IsElement())
+            return nullptr;
+        if (IndexedParents.insert(ANode->Parent).second)
+            IndexChildren(ANode->Parent);
+        auto found = ByNode.find(ANode);
+        return found == ByNode.end() ? nullptr : &found->second;
+    }
+
+private:
+    void IndexChildren(const THtmlNode* AParent)
+    {
+        const THtmlNodeList& children = AParent->Children;
+        std::unordered_map<std::string_view, int> ofType;
+        const THtmlNode* previous = nullptr;
+        int elements = 0;
+        for (int i = 0; i < children.Count(); ++i) {
+            const THtmlNode* child = children[i];
+            if (!child->IsElement())
+                continue;
+            TPosition& position = ByNode[child];
+            position.PreviousElement = previous;
+            position.ElementIndex = ++elements;
+            position.OfTypeIndex = ++ofType[child->TagName];
+            previous = child;
+        }
+        for (int i = 0; i < children.Count(); ++i) {
+            const THtmlNode* child = children[i];
+            if (!child->IsElement())
+                continue;
+            TPosition& position = ByNode[child];
+            position.ElementCount = elements;
+            position.OfTypeCount = ofType[child->TagName];
+        }
+    }
+};
+
+namespace {
+
+    thread_local TSiblingPositionScope::TPositions* ActiveSiblingPositions = nullptr;
+
+    const TSiblingPositionScope::TPositions::TPosition* CachedPosition(const THtmlNode* ANode)
+    {
+        return ActiveSiblingPositions == nullptr ? nullptr : ActiveSiblingPositions->Find(ANode);
+    }
+
+}
+
+TSiblingPositionScope::TSiblingPositionScope()
+    : FPositions(std::make_unique<TPositions>())
+    , FOuter(ActiveSiblingPositions)
+{
+    ActiveSiblingPositions = FPositions.get();
+}
+
+TSiblingPositionScope::~TSiblingPositionScope()
+{
+    ActiveSiblingPositions = FOuter;
+}
+
 const THtmlNode* PreviousElementSibling(const THtmlNode* ANode)
 {
+    if (const auto* cached = CachedPosition(ANode))
+        return cached->PreviousElement;
     if (ANode == nullptr || ANode->Parent == nullptr)
         return nullptr;
     const THtmlNodeList& children = ANode->Parent->Children;
@@ -592,6 +669,8 @@ bool IsOnlyElementChild(const THtmlNode* ANode)
 
 int ElementChildIndex(const THtmlNode* ANode)
 {
+    if (const auto* cached = CachedPosition(ANode))
+        return cached->ElementIndex;
     int position = 0;
     int result = 0;
     ForEachElementSibling(ANode, [&](const THtmlNode* sibling) {
@@ -607,6 +686,8 @@ int ElementChildIndex(const THtmlNode* ANode)
 
 int ElementChildCount(const THtmlNode* ANode)
 {
+    if (const auto* cached = CachedPosition(ANode))
+        return cached->ElementCount;
     int count = 0;
     ForEachElementSibling(ANode, [&](const THtmlNode*) {
         ++count;
@@ -617,6 +698,8 @@ int ElementChildCount(const THtmlNode* ANode)
 
 int ElementOfTypeIndex(const THtmlNode* ANode)
 {
+    if (const auto* cached = CachedPosition(ANode))
+        return cached->OfTypeIndex;
     int position = 0;
     int result = 0;
     ForEachElementSibling(ANode, [&](const THtmlNode* sibling) {
@@ -633,6 +716,8 @@ int ElementOfTypeIndex(const THtmlNode* ANode)
 
 int ElementOfTypeCount(const THtmlNode* ANode)
 {
+    if (const auto* cached = CachedPosition(ANode))
+        return cached->OfTypeCount;
     int count = 0;
     ForEachElementSibling(ANode, [&](const THtmlNode* sibling) {
         if (sibling->TagName == ANode->TagName)

@@ -15,6 +15,7 @@
 // the columns carrying into each other.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,6 +54,24 @@ public:
 
 private:
     std::vector<uint64_t> FKeys; // sorted
+};
+
+// While a scope is alive on its thread, the sibling positions below are computed once
+// per parent, for all its children at once, so a style pass over a parent with n
+// children costs O(n) instead of O(n) per child. The tree must not change while a
+// scope is alive; scopes nest.
+class TSiblingPositionScope {
+public:
+    TSiblingPositionScope();
+    ~TSiblingPositionScope();
+    TSiblingPositionScope(const TSiblingPositionScope&) = delete;
+    TSiblingPositionScope& operator=(const TSiblingPositionScope&) = delete;
+
+    struct TPositions;
+
+private:
+    std::unique_ptr<TPositions> FPositions;
+    TPositions* FOuter;
 };
 
 const THtmlNode* PreviousElementSibling(const THtmlNode* ANode);

@@ -153,6 +153,9 @@ void THtmlComputedStyleMap::Build(const THtmlNode* ARoot, const THtmlResolvedSty
         const THtmlResolvedStyle* Parent;
     };
     std::vector<TItem> pending { { ARoot, &ABaseStyle } };
+    // Structural pseudo-classes and sibling combinators look at sibling positions; one
+    // indexing per parent keeps long sibling lists linear.
+    TSiblingPositionScope siblingPositions;
     while (!pending.empty()) {
         TItem item = pending.back();
         pending.pop_back();

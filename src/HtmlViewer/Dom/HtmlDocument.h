@@ -14,10 +14,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "HtmlViewer/Dom/HtmlNode.h"
+#include "HtmlViewer/Dom/NodeIndex.h"
 #include "HtmlViewer/Editing/EditorTypes.h"
 
 namespace HtmlViewer {
@@ -39,8 +39,11 @@ public:
     THtmlNode* Root() const { return FRoot.get(); }
     uint64_t NextNodeId() const { return FNextNodeId; }
 
-    // nil for 0 and for ids not in the index (rebuilt first when dirty).
+    // nil for 0 and for ids not in the index. The index is kept current as nodes are
+    // numbered and freed, so a look-up costs O(1) after any edit.
     THtmlNode* FindNodeById(uint64_t ANodeId);
+    // How often the index was rebuilt by a walk of the whole tree.
+    uint64_t NodeIndexRebuildCount() const { return FNodeIndexRebuilds; }
 
     void MarkModified();
     void TouchNode(THtmlNode* ANode);
@@ -63,6 +66,10 @@ public:
     bool NormalizeEditorRangeById(uint64_t AStartNodeId, int AStartOffset, uint64_t AEndNodeId, int AEndOffset,
         uint64_t& ANormalizedStartNodeId, int& ANormalizedStartOffset, uint64_t& ANormalizedEndNodeId,
         int& ANormalizedEndOffset);
+
+    // The same, answering the resolved nodes of this document (both non-nil on success).
+    bool ResolveEditorRangeById(uint64_t AStartNodeId, int AStartOffset, uint64_t AEndNodeId, int AEndOffset,
+        THtmlNode*& AStartNode, int& AStartOffsetOut, THtmlNode*& AEndNode, int& AEndOffsetOut);
 
     // Common editing steps.
     bool ReplaceTextRange(THtmlNode* AStartNode, int AStartOffset, THtmlNode* AEndNode, int AEndOffset,
@@ -172,7 +179,8 @@ public:
     bool SetOrderedListStartById(uint64_t AStartNodeId, int AStartOffset, uint64_t AEndNodeId, int AEndOffset,
         int AStart);
 
-    // Used by the editing commands: numbering of new nodes, membership, the index.
+    // Used by the editing commands: numbering of new nodes (which enters them in the
+    // index), membership, and a full rebuild of the index.
     void AssignNodeIds(THtmlNode* ANode);
     bool ContainsNode(const THtmlNode* ANode) const;
     void RebuildNodeIndex();
@@ -192,8 +200,9 @@ private:
 
     bool FModified = false;
     uint64_t FNextNodeId = 0;
-    std::unordered_map<uint64_t, THtmlNode*> FNodeIndex;
-    bool FNodeIndexDirty = true;
+    // Declared before the tree: the nodes leave the index as the tree is freed.
+    THtmlNodeIndex FNodeIndex;
+    uint64_t FNodeIndexRebuilds = 0;
     std::string FOriginalHtml;
     uint64_t FRevision = 0;
     std::unique_ptr<THtmlNode> FRoot;

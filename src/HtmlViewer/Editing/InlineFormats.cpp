@@ -16,15 +16,9 @@ namespace HtmlViewer {
 
 namespace {
 
-struct TTextSegment {
-    THtmlNode* Node;
-    int Start;
-    int End;
-};
-
 // The non-empty pieces of an ordered, non-collapsed text range; false when the range
 // does not order, is collapsed, or its ends are not among the document's text nodes.
-bool CollectTextSegments(THtmlDomDocument& document, uint64_t startId, int startOffset, uint64_t endId,
+bool CollectRangeSegments(THtmlDomDocument& document, uint64_t startId, int startOffset, uint64_t endId,
     int endOffset, std::vector<TTextSegment>& segments)
 {
     segments.clear();
@@ -33,18 +27,7 @@ bool CollectTextSegments(THtmlDomDocument& document, uint64_t startId, int start
     if (!document.OrderTextRange(start, startOffset, end, endOffset)
         || (start == end && startOffset == endOffset))
         return false;
-    const std::vector<THtmlNode*> texts = document.EditableTextNodes();
-    const auto from = std::find(texts.begin(), texts.end(), start);
-    const auto to = std::find(texts.begin(), texts.end(), end);
-    if (from == texts.end() || to == texts.end() || to < from)
-        return false;
-    for (auto it = from; it <= to; ++it) {
-        const int s = *it == start ? startOffset : 0;
-        const int e = *it == end ? endOffset : Utf16Size((*it)->Text);
-        if (e > s)
-            segments.push_back({ *it, s, e });
-    }
-    return true;
+    return CollectTextSegments(document.Root(), start, startOffset, end, endOffset, segments);
 }
 
 // The declarations of AStyle for the text of ANode, in the order the editor writes them.
@@ -89,13 +72,6 @@ std::string BuildCharacterStyleDeclarations(const THtmlEditorCharacterStyle& sty
     return result;
 }
 
-std::unique_ptr<THtmlNode> NewTextNode(std::string text)
-{
-    auto node = THtmlNode::Create(hnText);
-    node->Text = std::move(text);
-    node->SyntaxModified = true;
-    return node;
-}
 
 }
 
@@ -105,7 +81,7 @@ bool THtmlDomDocument::QueryInlineFormatById(uint64_t AStartNodeId, int AStartOf
     AAnyFormatted = false;
     AAllFormatted = false;
     std::vector<TTextSegment> segments;
-    if (!CollectTextSegments(*this, AStartNodeId, AStartOffset, AEndNodeId, AEndOffset, segments)
+    if (!CollectRangeSegments(*this, AStartNodeId, AStartOffset, AEndNodeId, AEndOffset, segments)
         || segments.empty())
         return false;
     AAllFormatted = true;
@@ -161,7 +137,7 @@ bool THtmlDomDocument::ApplyCharacterStyleById(uint64_t AStartNodeId, int AStart
         return false;
     // 2.
     std::vector<TTextSegment> segments;
-    if (!CollectTextSegments(*this, AStartNodeId, AStartOffset, AEndNodeId, AEndOffset, segments))
+    if (!CollectRangeSegments(*this, AStartNodeId, AStartOffset, AEndNodeId, AEndOffset, segments))
         return false;
     // 3. nothing changes unless every piece can be wrapped
     for (const TTextSegment& segment : segments) {
@@ -171,30 +147,14 @@ bool THtmlDomDocument::ApplyCharacterStyleById(uint64_t AStartNodeId, int AStart
     // 4.
     for (const TTextSegment& segment : segments) {
         THtmlNode* node = segment.Node;
-        THtmlNode* parent = node->Parent;
-        int index = parent->Children.IndexOf(node);
-        const size_t s = Utf16UnitsToBytes(node->Text, static_cast<size_t>(segment.Start));
-        const size_t e = Utf16UnitsToBytes(node->Text, static_cast<size_t>(segment.End));
-        std::string before = node->Text.substr(0, s);
-        std::string after = node->Text.substr(e);
+        // The declarations are built while the node is still in place.
         const std::string declarations = BuildCharacterStyleDeclarations(AStyle, node);
-        std::unique_ptr<THtmlNode> owned = parent->Children.Extract(index);
-        if (!before.empty())
-            parent->InsertChild(index++, NewTextNode(std::move(before)));
         auto span = THtmlNode::Create(hnElement);
         span->TagName = "span";
         span->SyntaxModified = true;
         if (!declarations.empty())
             span->Attributes.Add("style", declarations);
-        THtmlNode* wrapper = parent->InsertChild(index, std::move(span));
-        // The text node keeps its identity and id.
-        owned->Text = owned->Text.substr(s, e - s);
-        owned->SourceText.clear();
-        owned->SyntaxModified = true;
-        wrapper->AppendChild(std::move(owned));
-        if (!after.empty())
-            parent->InsertChild(index + 1, NewTextNode(std::move(after)));
-        parent->SyntaxModified = true;
+        WrapTextSegment(segment, std::move(span));
         if (AFormattedStartNode == nullptr)
             AFormattedStartNode = node;
         AFormattedEndNode = node;

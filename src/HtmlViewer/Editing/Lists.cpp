@@ -195,29 +195,21 @@ bool THtmlDomDocument::CollectListParagraphs(uint64_t AStartNodeId, int AStartOf
     int AEndOffset, std::vector<THtmlNode*>& AItems)
 {
     AItems.clear();
-    // 1.
-    uint64_t startId = 0;
-    uint64_t endId = 0;
+    // 1. (an atomic element alone does not qualify)
+    THtmlNode* start = nullptr;
+    THtmlNode* end = nullptr;
     int startOffset = 0;
     int endOffset = 0;
-    if (!NormalizeEditorRangeById(AStartNodeId, AStartOffset, AEndNodeId, AEndOffset, startId, startOffset, endId,
-            endOffset))
-        return false;
-    THtmlNode* start = FindNodeById(startId);
-    THtmlNode* end = FindNodeById(endId);
-    if (start == nullptr || end == nullptr || start->Kind != hnText || end->Kind != hnText)
+    if (!ResolveEditorRangeById(AStartNodeId, AStartOffset, AEndNodeId, AEndOffset, start, startOffset, end,
+            endOffset)
+        || start->Kind != hnText || end->Kind != hnText)
         return false;
     // 2.
-    const std::vector<THtmlNode*> texts = EditableTextNodes();
-    auto from = std::find(texts.begin(), texts.end(), start);
-    auto to = std::find(texts.begin(), texts.end(), end);
-    if (from == texts.end() || to == texts.end())
+    std::vector<THtmlNode*> texts = EditableTextNodes();
+    if (!KeepTextNodesBetween(texts, start, end))
         return false;
-    if (to < from)
-        std::swap(from, to);
     // 3.
-    for (auto it = from; it <= to; ++it) {
-        THtmlNode* text = *it;
+    for (THtmlNode* text : texts) {
         THtmlNode* item = FindAncestorElement(text, { "li" });
         if (item == nullptr)
             item = FindParagraphContainer(text);

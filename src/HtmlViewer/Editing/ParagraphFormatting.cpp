@@ -193,6 +193,19 @@ THtmlNode* FindParagraphContainer(THtmlNode* ANode)
     return nullptr;
 }
 
+bool KeepTextNodesBetween(std::vector<THtmlNode*>& ATexts, const THtmlNode* ANode, const THtmlNode* AOtherNode)
+{
+    auto from = std::find(ATexts.begin(), ATexts.end(), ANode);
+    auto to = std::find(ATexts.begin(), ATexts.end(), AOtherNode);
+    if (from == ATexts.end() || to == ATexts.end())
+        return false;
+    if (to < from)
+        std::swap(from, to);
+    ATexts.erase(to + 1, ATexts.end());
+    ATexts.erase(ATexts.begin(), from);
+    return true;
+}
+
 void WriteStyleText(THtmlNode* AElement, const std::string& AStyle)
 {
     const int index = AElement->Attributes.IndexOfName("style");
@@ -203,21 +216,34 @@ void WriteStyleText(THtmlNode* AElement, const std::string& AStyle)
     AElement->SyntaxModified = true;
 }
 
+namespace {
+
+// Writes each new style text that differs from its element's; true when any did.
+bool WriteChangedStyles(const std::vector<THtmlNode*>& elements, const std::vector<std::string>& styles)
+{
+    bool changed = false;
+    for (size_t i = 0; i < elements.size(); ++i) {
+        if (styles[i] != elements[i]->Attr("style")) {
+            WriteStyleText(elements[i], styles[i]);
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+}
+
 bool THtmlDomDocument::CollectEditorParagraphs(uint64_t AStartNodeId, int AStartOffset, uint64_t AEndNodeId,
     int AEndOffset, std::vector<THtmlNode*>& AParagraphs)
 {
     AParagraphs.clear();
     // 1.
-    uint64_t startId = 0;
-    uint64_t endId = 0;
+    THtmlNode* start = nullptr;
+    THtmlNode* end = nullptr;
     int startOffset = 0;
     int endOffset = 0;
-    if (!NormalizeEditorRangeById(AStartNodeId, AStartOffset, AEndNodeId, AEndOffset, startId, startOffset, endId,
+    if (!ResolveEditorRangeById(AStartNodeId, AStartOffset, AEndNodeId, AEndOffset, start, startOffset, end,
             endOffset))
-        return false;
-    THtmlNode* start = FindNodeById(startId);
-    THtmlNode* end = FindNodeById(endId);
-    if (start == nullptr || end == nullptr)
         return false;
     // 2. one atomic element
     if (start == end && IsAtomicElementNode(start) && std::min(startOffset, endOffset) == 0
@@ -231,16 +257,12 @@ bool THtmlDomDocument::CollectEditorParagraphs(uint64_t AStartNodeId, int AStart
         || endOffset > Utf16Size(end->Text))
         return false;
     // 4.
-    const std::vector<THtmlNode*> texts = EditableTextNodes();
-    auto from = std::find(texts.begin(), texts.end(), start);
-    auto to = std::find(texts.begin(), texts.end(), end);
-    if (from == texts.end() || to == texts.end())
+    std::vector<THtmlNode*> texts = EditableTextNodes();
+    if (!KeepTextNodesBetween(texts, start, end))
         return false;
-    if (to < from)
-        std::swap(from, to);
     // 5.
-    for (auto it = from; it <= to; ++it) {
-        THtmlNode* container = FindParagraphContainer(*it);
+    for (THtmlNode* text : texts) {
+        THtmlNode* container = FindParagraphContainer(text);
         if (container != nullptr && std::find(AParagraphs.begin(), AParagraphs.end(), container) == AParagraphs.end())
             AParagraphs.push_back(container);
     }
@@ -254,17 +276,10 @@ bool THtmlDomDocument::ApplyParagraphDeclaration(uint64_t AStartNodeId, int ASta
     if (!CollectEditorParagraphs(AStartNodeId, AStartOffset, AEndNodeId, AEndOffset, paragraphs))
         return false;
     std::vector<std::string> styles;
-    bool changed = false;
-    for (THtmlNode* paragraph : paragraphs) {
+    for (THtmlNode* paragraph : paragraphs)
         styles.push_back(SetStyleDeclaration(paragraph->Attr("style"), AProperty, AValue));
-        changed = changed || styles.back() != paragraph->Attr("style");
-    }
-    if (!changed)
+    if (!WriteChangedStyles(paragraphs, styles))
         return false;
-    for (size_t i = 0; i < paragraphs.size(); ++i) {
-        if (styles[i] != paragraphs[i]->Attr("style"))
-            WriteStyleText(paragraphs[i], styles[i]);
-    }
     MarkModified();
     return true;
 }
@@ -436,7 +451,6 @@ bool THtmlDomDocument::AdjustParagraphLineHeightById(uint64_t AStartNodeId, int 
     if (!CollectEditorParagraphs(AStartNodeId, AStartOffset, AEndNodeId, AEndOffset, paragraphs))
         return false;
     std::vector<std::string> styles;
-    bool changed = false;
     for (THtmlNode* paragraph : paragraphs) {
         const std::string current = paragraph->Attr("style");
         // 3. normal, percentages and lengths all count as 1
@@ -450,16 +464,11 @@ bool THtmlDomDocument::AdjustParagraphLineHeightById(uint64_t AStartNodeId, int 
         std::string style = SetStyleDeclaration(current, "line-height", FormatCssNumberOneDecimal(stepped));
         style = SetStyleDeclaration(style, "margin-top", "0");
         style = SetStyleDeclaration(style, "margin-bottom", "0");
-        changed = changed || style != current;
         styles.push_back(std::move(style));
     }
     // 6.
-    if (!changed)
+    if (!WriteChangedStyles(paragraphs, styles))
         return false;
-    for (size_t i = 0; i < paragraphs.size(); ++i) {
-        if (styles[i] != paragraphs[i]->Attr("style"))
-            WriteStyleText(paragraphs[i], styles[i]);
-    }
     MarkModified();
     return true;
 }
@@ -474,7 +483,6 @@ bool THtmlDomDocument::AdjustParagraphIndentById(uint64_t AStartNodeId, int ASta
     if (!CollectEditorParagraphs(AStartNodeId, AStartOffset, AEndNodeId, AEndOffset, paragraphs))
         return false;
     std::vector<std::string> styles;
-    bool changed = false;
     for (THtmlNode* paragraph : paragraphs) {
         const std::string current = paragraph->Attr("style");
         // 2. a margin that is not a length refuses the whole range
@@ -488,16 +496,11 @@ bool THtmlDomDocument::AdjustParagraphIndentById(uint64_t AStartNodeId, int ASta
         std::string style = current;
         if (std::fabs(stepped - margin) >= 0.001)
             style = SetStyleDeclaration(current, "margin-left", FormatCssNumber(stepped) + "px");
-        changed = changed || style != current;
         styles.push_back(std::move(style));
     }
     // 5.
-    if (!changed)
+    if (!WriteChangedStyles(paragraphs, styles))
         return false;
-    for (size_t i = 0; i < paragraphs.size(); ++i) {
-        if (styles[i] != paragraphs[i]->Attr("style"))
-            WriteStyleText(paragraphs[i], styles[i]);
-    }
     MarkModified();
     return true;
 }

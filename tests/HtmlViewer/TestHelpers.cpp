@@ -96,4 +96,28 @@ void ExpectCaretAt(THtmlDomDocument& ADocument, const THtmlNode* ACaret, int AOf
     EXPECT_EQ(AOffset, AExpectedOffset);
 }
 
+void RunRangeCases(const std::vector<TRangeCase>& ACases)
+{
+    for (const TRangeCase& c : ACases) {
+        SCOPED_TRACE(c.Name);
+        auto document = ParseHtmlDocument(c.Html);
+        THtmlNode* start = LocateNode(document->Root(), c.Start);
+        THtmlNode* end = LocateNode(document->Root(), c.End);
+        ASSERT_NE(start, nullptr);
+        ASSERT_NE(end, nullptr);
+        const uint64_t revision = document->Revision();
+        const bool changed = c.Command(*document, start->NodeId, c.StartOffset, end->NodeId, c.EndOffset);
+        if (c.Expected.empty()) {
+            EXPECT_FALSE(changed);
+            EXPECT_EQ(document->ToHtml(), c.Html);
+            EXPECT_EQ(document->Revision(), revision);
+            EXPECT_FALSE(document->Modified());
+        } else {
+            EXPECT_TRUE(changed);
+            EXPECT_EQ(document->ToHtml(), c.Expected);
+            EXPECT_EQ(document->Revision(), revision + c.Revisions);
+        }
+    }
+}
+
 }

@@ -2,7 +2,9 @@
 
 // Helpers of the HtmlViewer tests: a compact, readable dump of a tree.
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "HtmlViewer/Dom/HtmlNode.h"
 
@@ -27,5 +29,22 @@ HtmlViewer::THtmlNode* LocateNode(HtmlViewer::THtmlNode* ARoot, const std::strin
 // expected text, at the expected offset.
 void ExpectCaretAt(HtmlViewer::THtmlDomDocument& ADocument, const HtmlViewer::THtmlNode* ACaret, int AOffset,
     const std::string& AText, int AExpectedOffset);
+
+// A command over an editor range given by two positions, run on a fixture document:
+// Expected is the serialised result, empty when the command must refuse and leave the
+// document (and its Revision) as it was; Revisions is how far Revision moves.
+using TRangeCommand = std::function<bool(HtmlViewer::THtmlDomDocument&, uint64_t, int, uint64_t, int)>;
+struct TRangeCase {
+    const char* Name;
+    std::string Html;
+    std::string Start; // as LocateNode reads it
+    int StartOffset;
+    std::string End;
+    int EndOffset;
+    TRangeCommand Command;
+    std::string Expected;
+    unsigned Revisions = 1;
+};
+void RunRangeCases(const std::vector<TRangeCase>& ACases);
 
 }

@@ -14,7 +14,11 @@ THtmlDomDocument::THtmlDomDocument(std::string AOriginalHtml, std::unique_ptr<TH
     AssignNodeIds(FRoot.get());
 }
 
-THtmlDomDocument::~THtmlDomDocument() = default;
+THtmlDomDocument::~THtmlDomDocument()
+{
+    // The nodes would otherwise leave the index one by one as the tree is freed.
+    FNodeIndex.Clear();
+}
 
 std::unique_ptr<THtmlDomDocument> THtmlDomDocument::Parse(std::string_view AHtml)
 {
@@ -28,18 +32,12 @@ std::unique_ptr<THtmlDomDocument> ParseHtmlDocument(std::string_view AHtml)
 
 THtmlNode* THtmlDomDocument::FindNodeById(uint64_t ANodeId)
 {
-    if (ANodeId == 0)
-        return nullptr;
-    if (FNodeIndexDirty)
-        RebuildNodeIndex();
-    const auto found = FNodeIndex.find(ANodeId);
-    return found == FNodeIndex.end() ? nullptr : found->second;
+    return ANodeId == 0 ? nullptr : FNodeIndex.Find(ANodeId);
 }
 
 void THtmlDomDocument::MarkModified()
 {
     FModified = true;
-    FNodeIndexDirty = true;
     ++FRevision;
 }
 
@@ -116,12 +114,13 @@ void THtmlDomDocument::AssignNodeIds(THtmlNode* ANode)
 {
     if (ANode == nullptr)
         return;
-    FNodeIndexDirty = true;
     WalkPreOrder(ANode, [this](THtmlNode* node) {
         if (node->NodeId == 0)
             node->NodeId = ++FNextNodeId;
         else if (node->NodeId > FNextNodeId)
             FNextNodeId = node->NodeId;
+        if (node->Index != &FNodeIndex)
+            FNodeIndex.Add(node);
         return true;
     });
 }
@@ -137,13 +136,13 @@ bool THtmlDomDocument::ContainsNode(const THtmlNode* ANode) const
 
 void THtmlDomDocument::RebuildNodeIndex()
 {
-    FNodeIndex.clear();
+    FNodeIndex.Clear();
     WalkPreOrder(FRoot.get(), [this](THtmlNode* node) {
         if (node->NodeId != 0)
-            FNodeIndex[node->NodeId] = node;
+            FNodeIndex.Add(node);
         return true;
     });
-    FNodeIndexDirty = false;
+    ++FNodeIndexRebuilds;
 }
 
 }

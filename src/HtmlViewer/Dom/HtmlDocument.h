@@ -14,10 +14,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "HtmlViewer/Dom/HtmlNode.h"
+#include "HtmlViewer/Dom/NodeIndex.h"
 #include "HtmlViewer/Editing/EditorTypes.h"
 
 namespace HtmlViewer {
@@ -39,8 +39,11 @@ public:
     THtmlNode* Root() const { return FRoot.get(); }
     uint64_t NextNodeId() const { return FNextNodeId; }
 
-    // nil for 0 and for ids not in the index (rebuilt first when dirty).
+    // nil for 0 and for ids not in the index. The index is kept current as nodes are
+    // numbered and freed, so a look-up costs O(1) after any edit.
     THtmlNode* FindNodeById(uint64_t ANodeId);
+    // How often the index was rebuilt by a walk of the whole tree.
+    uint64_t NodeIndexRebuildCount() const { return FNodeIndexRebuilds; }
 
     void MarkModified();
     void TouchNode(THtmlNode* ANode);
@@ -63,6 +66,10 @@ public:
     bool NormalizeEditorRangeById(uint64_t AStartNodeId, int AStartOffset, uint64_t AEndNodeId, int AEndOffset,
         uint64_t& ANormalizedStartNodeId, int& ANormalizedStartOffset, uint64_t& ANormalizedEndNodeId,
         int& ANormalizedEndOffset);
+
+    // The same, answering the resolved nodes of this document (both non-nil on success).
+    bool ResolveEditorRangeById(uint64_t AStartNodeId, int AStartOffset, uint64_t AEndNodeId, int AEndOffset,
+        THtmlNode*& AStartNode, int& AStartOffsetOut, THtmlNode*& AEndNode, int& AEndOffsetOut);
 
     // Common editing steps.
     bool ReplaceTextRange(THtmlNode* AStartNode, int AStartOffset, THtmlNode* AEndNode, int AEndOffset,
@@ -119,7 +126,61 @@ public:
     // Deletion at a collapsed text caret: Backspace (ABackwards) or Delete.
     bool DeleteAtById(uint64_t ANodeId, int ATextOffset, bool ABackwards, THtmlNode*& ACaretNode, int& ACaretOffset);
 
-    // Used by the editing commands: numbering of new nodes, membership, the index.
+    // Paragraph formatting over the paragraphs an editor range touches; true when the
+    // document changed. Values out of range are refused and change nothing.
+    bool ApplyParagraphAlignmentById(uint64_t AStartNodeId, int AStartOffset, uint64_t AEndNodeId, int AEndOffset,
+        THtmlEditorParagraphAlignment AAlignment);
+    bool ApplyParagraphLineHeightById(uint64_t AStartNodeId, int AStartOffset, uint64_t AEndNodeId, int AEndOffset,
+        float ALineHeight);
+    bool ApplyParagraphSpacingById(uint64_t AStartNodeId, int AStartOffset, uint64_t AEndNodeId, int AEndOffset,
+        float ALineHeight, float ASpaceBeforePx, float ASpaceAfterPx);
+    bool ApplyParagraphLayoutById(uint64_t AStartNodeId, int AStartOffset, uint64_t AEndNodeId, int AEndOffset,
+        float ALineHeight, float ASpaceBeforePx, float ASpaceAfterPx, float ALeftIndentPx, float ARightIndentPx,
+        float AFirstLineIndentPx);
+    bool AdjustParagraphLineHeightById(uint64_t AStartNodeId, int AStartOffset, uint64_t AEndNodeId, int AEndOffset,
+        float ADelta);
+    bool AdjustParagraphIndentById(uint64_t AStartNodeId, int AStartOffset, uint64_t AEndNodeId, int AEndOffset,
+        int ADeltaPx);
+
+    // Inline formats over text positions. The query answers whether some and whether
+    // every piece of the range shows the format; the applying commands move each piece
+    // into a span of its own whose style carries the declarations, and give back the
+    // formatted text (offset 0 of the first piece to the end of the last).
+    bool QueryInlineFormatById(uint64_t AStartNodeId, int AStartOffset, uint64_t AEndNodeId, int AEndOffset,
+        THtmlEditorInlineFormat AFormat, bool& AAnyFormatted, bool& AAllFormatted);
+    bool ApplyInlineFormatById(uint64_t AStartNodeId, int AStartOffset, uint64_t AEndNodeId, int AEndOffset,
+        THtmlEditorInlineFormat AFormat, bool AEnabled, THtmlNode*& AFormattedStartNode, int& AFormattedStartOffset,
+        THtmlNode*& AFormattedEndNode, int& AFormattedEndOffset);
+    bool ApplyInlineFormatById(uint64_t AStartNodeId, int AStartOffset, uint64_t AEndNodeId, int AEndOffset,
+        THtmlEditorInlineFormat AFormat, bool AEnabled, bool AForce, THtmlNode*& AFormattedStartNode,
+        int& AFormattedStartOffset, THtmlNode*& AFormattedEndNode, int& AFormattedEndOffset);
+    bool ApplyCharacterStyleById(uint64_t AStartNodeId, int AStartOffset, uint64_t AEndNodeId, int AEndOffset,
+        const THtmlEditorCharacterStyle& AStyle, THtmlNode*& AFormattedStartNode, int& AFormattedStartOffset,
+        THtmlNode*& AFormattedEndNode, int& AFormattedEndOffset);
+
+    // Paragraph styles: the tag of the paragraphs of the range.
+    bool QueryParagraphStyleById(uint64_t AStartNodeId, int AStartOffset, uint64_t AEndNodeId, int AEndOffset,
+        THtmlEditorParagraphStyle& AStyle);
+    bool ApplyParagraphStyleById(uint64_t AStartNodeId, int AStartOffset, uint64_t AEndNodeId, int AEndOffset,
+        THtmlEditorParagraphStyle AStyle);
+
+    // Lists over the paragraphs of the range: queries answer true when the answer is
+    // valid, commands when the document changed.
+    bool QueryListKindById(uint64_t AStartNodeId, int AStartOffset, uint64_t AEndNodeId, int AEndOffset,
+        THtmlEditorListKind& AListKind);
+    bool ToggleListById(uint64_t AStartNodeId, int AStartOffset, uint64_t AEndNodeId, int AEndOffset,
+        THtmlEditorListKind AListKind);
+    bool QueryListStyleById(uint64_t AStartNodeId, int AStartOffset, uint64_t AEndNodeId, int AEndOffset,
+        THtmlEditorListStyle& AListStyle);
+    bool SetListStyleById(uint64_t AStartNodeId, int AStartOffset, uint64_t AEndNodeId, int AEndOffset,
+        THtmlEditorListStyle AListStyle);
+    bool QueryOrderedListStartById(uint64_t AStartNodeId, int AStartOffset, uint64_t AEndNodeId, int AEndOffset,
+        int& AStart, bool& AExplicit, bool& AReversed);
+    bool SetOrderedListStartById(uint64_t AStartNodeId, int AStartOffset, uint64_t AEndNodeId, int AEndOffset,
+        int AStart);
+
+    // Used by the editing commands: numbering of new nodes (which enters them in the
+    // index), membership, and a full rebuild of the index.
     void AssignNodeIds(THtmlNode* ANode);
     bool ContainsNode(const THtmlNode* ANode) const;
     void RebuildNodeIndex();
@@ -130,10 +191,18 @@ public:
     bool OrderTextRange(THtmlNode*& AStartNode, int& AStartOffset, THtmlNode*& AEndNode, int& AEndOffset) const;
 
 private:
+    bool CollectEditorParagraphs(uint64_t AStartNodeId, int AStartOffset, uint64_t AEndNodeId, int AEndOffset,
+        std::vector<THtmlNode*>& AParagraphs);
+    bool ApplyParagraphDeclaration(uint64_t AStartNodeId, int AStartOffset, uint64_t AEndNodeId, int AEndOffset,
+        std::string_view AProperty, std::string_view AValue);
+    bool CollectListParagraphs(uint64_t AStartNodeId, int AStartOffset, uint64_t AEndNodeId, int AEndOffset,
+        std::vector<THtmlNode*>& AItems);
+
     bool FModified = false;
     uint64_t FNextNodeId = 0;
-    std::unordered_map<uint64_t, THtmlNode*> FNodeIndex;
-    bool FNodeIndexDirty = true;
+    // Declared before the tree: the nodes leave the index as the tree is freed.
+    THtmlNodeIndex FNodeIndex;
+    uint64_t FNodeIndexRebuilds = 0;
     std::string FOriginalHtml;
     uint64_t FRevision = 0;
     std::unique_ptr<THtmlNode> FRoot;

@@ -1,5 +1,7 @@
 #include "HtmlViewer/Dom/HtmlNode.h"
 
+#include "HtmlViewer/Dom/NodeIndex.h"
+
 #include "Core/ScanWork.h"
 #include "Core/Utf8.h"
 #include "HtmlViewer/Text/FastText.h"
@@ -83,6 +85,8 @@ std::vector<std::unique_ptr<THtmlNode>> THtmlNodeList::TakeAll()
 
 THtmlNode::~THtmlNode()
 {
+    if (Index != nullptr)
+        Index->Forget(this);
     // Iterative teardown: every descendant is moved into one flat list and freed once
     // it has no children of its own, so the depth of the tree never reaches the stack.
     if (Children.Empty())
@@ -141,6 +145,45 @@ THtmlNode* InsertChildBefore(THtmlNode* AParent, THtmlNode* AReference, std::uni
     if (index < 0)
         return AParent->AppendChild(std::move(ANode));
     return AParent->InsertChild(index, std::move(ANode));
+}
+
+THtmlNodeIndex::~THtmlNodeIndex()
+{
+    Clear();
+}
+
+THtmlNode* THtmlNodeIndex::Find(uint64_t ANodeId) const
+{
+    const auto found = FItems.find(ANodeId);
+    return found == FItems.end() ? nullptr : found->second;
+}
+
+void THtmlNodeIndex::Add(THtmlNode* ANode)
+{
+    if (ANode->Index != nullptr && ANode->Index != this)
+        ANode->Index->Forget(ANode);
+    auto [entry, inserted] = FItems.try_emplace(ANode->NodeId, ANode);
+    if (!inserted && entry->second != ANode) {
+        // The node that held the id stays alive but is no longer found by it.
+        entry->second->Index = nullptr;
+        entry->second = ANode;
+    }
+    ANode->Index = this;
+}
+
+void THtmlNodeIndex::Forget(THtmlNode* ANode)
+{
+    const auto found = FItems.find(ANode->NodeId);
+    if (found != FItems.end() && found->second == ANode)
+        FItems.erase(found);
+    ANode->Index = nullptr;
+}
+
+void THtmlNodeIndex::Clear()
+{
+    for (auto& [id, node] : FItems)
+        node->Index = nullptr;
+    FItems.clear();
 }
 
 }

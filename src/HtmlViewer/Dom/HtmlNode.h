@@ -51,6 +51,7 @@ private:
 };
 
 class THtmlNode;
+class THtmlNodeIndex;
 
 // The owning list of a node's children, in document order.
 class THtmlNodeList {
@@ -101,6 +102,9 @@ public:
     // Owned by the editing commands (a no-break space stands for leading spaces).
     bool EditorLeadingSpace = false;
     uint64_t NodeId = 0;
+    // The id index the node is entered in (its document's), nil when none; a freed
+    // node leaves it.
+    THtmlNodeIndex* Index = nullptr;
     THtmlNode* Parent = nullptr;
     THtmlAttributeList Attributes;
     THtmlNodeList Children;

@@ -352,6 +352,21 @@ bool THtmlDomDocument::NormalizeEditorRangeById(uint64_t AStartNodeId, int AStar
     return true;
 }
 
+bool THtmlDomDocument::ResolveEditorRangeById(uint64_t AStartNodeId, int AStartOffset, uint64_t AEndNodeId,
+    int AEndOffset, THtmlNode*& AStartNode, int& AStartOffsetOut, THtmlNode*& AEndNode, int& AEndOffsetOut)
+{
+    uint64_t startId = 0;
+    uint64_t endId = 0;
+    AStartNode = nullptr;
+    AEndNode = nullptr;
+    if (!NormalizeEditorRangeById(AStartNodeId, AStartOffset, AEndNodeId, AEndOffset, startId, AStartOffsetOut, endId,
+            AEndOffsetOut))
+        return false;
+    AStartNode = FindNodeById(startId);
+    AEndNode = FindNodeById(endId);
+    return AStartNode != nullptr && AEndNode != nullptr;
+}
+
 bool THtmlDomDocument::OrderTextRange(THtmlNode*& AStartNode, int& AStartOffset, THtmlNode*& AEndNode,
     int& AEndOffset) const
 {

@@ -326,6 +326,53 @@ void SetListItemValue(THtmlNode* AItem, int ANumber)
     AItem->SyntaxModified = true;
 }
 
+bool CollectTextSegments(THtmlNode* ARoot, THtmlNode* AStartNode, int AStartOffset, THtmlNode* AEndNode,
+    int AEndOffset, std::vector<TTextSegment>& ASegments)
+{
+    ASegments.clear();
+    const std::vector<THtmlNode*> texts = CollectEditableTextNodes(ARoot);
+    const auto from = std::find(texts.begin(), texts.end(), AStartNode);
+    const auto to = std::find(texts.begin(), texts.end(), AEndNode);
+    if (from == texts.end() || to == texts.end() || to < from)
+        return false;
+    for (auto it = from; it <= to; ++it) {
+        const int s = *it == AStartNode ? AStartOffset : 0;
+        const int e = *it == AEndNode ? AEndOffset : Utf16Size((*it)->Text);
+        if (e > s)
+            ASegments.push_back({ *it, s, e });
+    }
+    return true;
+}
+
+THtmlNode* WrapTextSegment(const TTextSegment& ASegment, std::unique_ptr<THtmlNode> AWrapper)
+{
+    THtmlNode* node = ASegment.Node;
+    THtmlNode* parent = node->Parent;
+    int index = parent->Children.IndexOf(node);
+    const size_t s = Utf16UnitsToBytes(node->Text, static_cast<size_t>(ASegment.Start));
+    const size_t e = Utf16UnitsToBytes(node->Text, static_cast<size_t>(ASegment.End));
+    auto newText = [](std::string text) {
+        auto created = THtmlNode::Create(hnText);
+        created->Text = std::move(text);
+        created->SyntaxModified = true;
+        return created;
+    };
+    std::string before = node->Text.substr(0, s);
+    std::string after = node->Text.substr(e);
+    std::unique_ptr<THtmlNode> owned = parent->Children.Extract(index);
+    if (!before.empty())
+        parent->InsertChild(index++, newText(std::move(before)));
+    THtmlNode* wrapper = parent->InsertChild(index, std::move(AWrapper));
+    owned->Text = owned->Text.substr(s, e - s);
+    owned->SourceText.clear();
+    owned->SyntaxModified = true;
+    wrapper->AppendChild(std::move(owned));
+    if (!after.empty())
+        parent->InsertChild(index + 1, newText(std::move(after)));
+    parent->SyntaxModified = true;
+    return wrapper;
+}
+
 void ClearScaffoldMarks(THtmlNode* ANode)
 {
     for (THtmlNode* node = ANode; node != nullptr; node = node->Parent) {

@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "HtmlViewer/Dom/HtmlNode.h"
 
@@ -69,6 +70,21 @@ void SetListItemValue(THtmlNode* AItem, int ANumber);
 
 // From ANode up to the root, removes the scaffold mark (and touches the element).
 void ClearScaffoldMarks(THtmlNode* ANode);
+
+// A text node of a range with its part [Start, End) in UTF-16 units.
+struct TTextSegment {
+    THtmlNode* Node;
+    int Start;
+    int End;
+};
+// The non-empty segments of an ordered text range, in document order; false when the
+// start or end node is not among the text nodes of ARoot or the end lies before it.
+bool CollectTextSegments(THtmlNode* ARoot, THtmlNode* AStartNode, int AStartOffset, THtmlNode* AEndNode,
+    int AEndOffset, std::vector<TTextSegment>& ASegments);
+// Moves the segment's part of its text into AWrapper, which takes the node's place
+// between new text nodes for the parts before and after it. The text node keeps its
+// identity (and id) with the segment's text as its only content; returns the wrapper.
+THtmlNode* WrapTextSegment(const TTextSegment& ASegment, std::unique_ptr<THtmlNode> AWrapper);
 
 // Splits AElement at offset AOffset (UTF-16 units) of its descendant text node
 // ATextNode: AElement keeps everything before the position; the returned clone chain

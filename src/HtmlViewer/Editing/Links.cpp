@@ -28,31 +28,7 @@ bool SameLink(const THtmlNode* a, const THtmlNode* b)
     return !aTitle || a->Attributes.Value("title") == b->Attributes.Value("title");
 }
 
-// A text node of the range with its part [Start, End) in UTF-16 units.
-struct TSegment {
-    THtmlNode* Node;
-    int Start;
-    int End;
-};
-
-// The non-empty segments of an ordered text range, in document order; false when the
-// start or end node is not among the document's text nodes.
-bool CollectSegments(THtmlNode* root, THtmlNode* start, int startOffset, THtmlNode* end, int endOffset,
-    std::vector<TSegment>& segments)
-{
-    const std::vector<THtmlNode*> texts = CollectEditableTextNodes(root);
-    const auto from = std::find(texts.begin(), texts.end(), start);
-    const auto to = std::find(texts.begin(), texts.end(), end);
-    if (from == texts.end() || to == texts.end() || to < from)
-        return false;
-    for (auto it = from; it <= to; ++it) {
-        const int s = *it == start ? startOffset : 0;
-        const int e = *it == end ? endOffset : Utf16Size((*it)->Text);
-        if (e > s)
-            segments.push_back({ *it, s, e });
-    }
-    return true;
-}
+using TSegment = TTextSegment;
 
 // The distinct links of the segments, in document order.
 std::vector<THtmlNode*> DistinctLinks(const std::vector<TSegment>& segments)
@@ -142,7 +118,7 @@ bool THtmlDomDocument::QueryLinkById(uint64_t AStartNodeId, int AStartOffset, ui
         return true;
     }
     std::vector<TSegment> segments;
-    if (!CollectSegments(FRoot.get(), start, AStartOffset, end, AEndOffset, segments))
+    if (!CollectTextSegments(FRoot.get(), start, AStartOffset, end, AEndOffset, segments))
         return false;
     const THtmlNode* first = nullptr;
     for (const TSegment& segment : segments) {
@@ -168,7 +144,7 @@ bool THtmlDomDocument::CanSetLinkById(uint64_t AStartNodeId, int AStartOffset, u
     if (start == end && AStartOffset == AEndOffset)
         return start->Parent != nullptr;
     std::vector<TSegment> segments;
-    if (!CollectSegments(FRoot.get(), start, AStartOffset, end, AEndOffset, segments))
+    if (!CollectTextSegments(FRoot.get(), start, AStartOffset, end, AEndOffset, segments))
         return false;
     const THtmlNode* first = nullptr;
     bool plain = false;
@@ -210,7 +186,7 @@ bool THtmlDomDocument::SetLinkById(uint64_t AStartNodeId, int AStartOffset, uint
         return false;
     const bool collapsed = start == end && startOffset == endOffset;
     std::vector<TSegment> segments;
-    if (!collapsed && !CollectSegments(FRoot.get(), start, startOffset, end, endOffset, segments))
+    if (!collapsed && !CollectTextSegments(FRoot.get(), start, startOffset, end, endOffset, segments))
         return false;
 
     // 2. change the links already there
@@ -279,23 +255,7 @@ bool THtmlDomDocument::SetLinkById(uint64_t AStartNodeId, int AStartOffset, uint
     // 4. wrap each selected piece of text; the text nodes keep their identity
     for (const TSegment& segment : segments) {
         THtmlNode* node = segment.Node;
-        THtmlNode* parent = node->Parent;
-        int index = parent->Children.IndexOf(node);
-        const size_t s = Utf16UnitsToBytes(node->Text, static_cast<size_t>(segment.Start));
-        const size_t e = Utf16UnitsToBytes(node->Text, static_cast<size_t>(segment.End));
-        const std::string before = node->Text.substr(0, s);
-        const std::string after = node->Text.substr(e);
-        std::unique_ptr<THtmlNode> owned = parent->Children.Extract(index);
-        if (!before.empty())
-            parent->InsertChild(index++, NewText(before));
-        THtmlNode* link = parent->InsertChild(index, newLink());
-        owned->Text = node->Text.substr(s, e - s);
-        owned->SourceText.clear();
-        owned->SyntaxModified = true;
-        link->AppendChild(std::move(owned));
-        if (!after.empty())
-            parent->InsertChild(index + 1, NewText(after));
-        parent->SyntaxModified = true;
+        WrapTextSegment(segment, newLink());
         if (ALinkedStartNode == nullptr)
             ALinkedStartNode = node;
         ALinkedEndNode = node;
@@ -330,7 +290,7 @@ bool THtmlDomDocument::RemoveLinkById(uint64_t AStartNodeId, int AStartOffset, u
         links.push_back(LinkOf(start));
     } else {
         std::vector<TSegment> segments;
-        CollectSegments(FRoot.get(), start, startOffset, end, endOffset, segments);
+        CollectTextSegments(FRoot.get(), start, startOffset, end, endOffset, segments);
         links = DistinctLinks(segments);
     }
     for (THtmlNode* link : links) {

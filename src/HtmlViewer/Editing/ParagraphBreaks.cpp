@@ -138,16 +138,13 @@ bool THtmlDomDocument::InsertParagraphBreakById(uint64_t AStartNodeId, int AStar
     ACaretNode = nullptr;
     ACaretOffset = 0;
     // 1.
-    uint64_t startId = 0;
-    uint64_t endId = 0;
+    THtmlNode* start = nullptr;
+    THtmlNode* end = nullptr;
     int startOffset = 0;
     int endOffset = 0;
-    if (!NormalizeEditorRangeById(AStartNodeId, AStartOffset, AEndNodeId, AEndOffset, startId, startOffset, endId,
-            endOffset))
-        return false;
-    THtmlNode* start = FindNodeById(startId);
-    THtmlNode* end = FindNodeById(endId);
-    if (!OrderTextRange(start, startOffset, end, endOffset))
+    if (!ResolveEditorRangeById(AStartNodeId, AStartOffset, AEndNodeId, AEndOffset, start, startOffset, end,
+            endOffset)
+        || !OrderTextRange(start, startOffset, end, endOffset))
         return false;
     // 2.
     THtmlNode* text = start;

@@ -219,15 +219,12 @@ bool THtmlDomDocument::ReplaceEditorRangeById(uint64_t AStartNodeId, int AStartO
     ACaretNode = nullptr;
     ACaretOffset = 0;
     // 1.
-    uint64_t startId = 0;
-    uint64_t endId = 0;
+    THtmlNode* startLeaf = nullptr;
+    THtmlNode* endLeaf = nullptr;
     int s = 0;
     int e = 0;
-    if (!NormalizeEditorRangeById(AStartNodeId, AStartOffset, AEndNodeId, AEndOffset, startId, s, endId, e))
-        return false;
-    THtmlNode* startLeaf = FindNodeById(startId);
-    THtmlNode* endLeaf = FindNodeById(endId);
-    if (!ContainsNode(startLeaf) || !ContainsNode(endLeaf) || !IsLeafPosition(startLeaf, s)
+    if (!ResolveEditorRangeById(AStartNodeId, AStartOffset, AEndNodeId, AEndOffset, startLeaf, s, endLeaf, e)
+        || !ContainsNode(startLeaf) || !ContainsNode(endLeaf) || !IsLeafPosition(startLeaf, s)
         || !IsLeafPosition(endLeaf, e))
         return false;
     const int replacementLength = Utf16Size(AReplacement);

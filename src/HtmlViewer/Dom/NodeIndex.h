@@ -1,0 +1,35 @@
+#pragma once
+
+// The id index of one document: node id to node, kept current as the tree changes.
+// Numbering a subtree enters its nodes; a node leaves the index when it is freed (its
+// destructor tells the index it belongs to), so a look-up never needs a walk of the
+// tree, whatever was edited.
+
+#include <cstdint>
+#include <unordered_map>
+
+namespace HtmlViewer {
+
+class THtmlNode;
+
+class THtmlNodeIndex {
+public:
+    THtmlNodeIndex() = default;
+    ~THtmlNodeIndex();
+    THtmlNodeIndex(const THtmlNodeIndex&) = delete;
+    THtmlNodeIndex& operator=(const THtmlNodeIndex&) = delete;
+
+    THtmlNode* Find(uint64_t ANodeId) const;
+    // Enters ANode under its id (a later node with the same id replaces the entry),
+    // taking it out of any other index first.
+    void Add(THtmlNode* ANode);
+    // Takes ANode out; an entry of another node with the same id stays.
+    void Forget(THtmlNode* ANode);
+    void Clear();
+    size_t Size() const { return FItems.size(); }
+
+private:
+    std::unordered_map<uint64_t, THtmlNode*> FItems;
+};
+
+}

@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+
+#include "HtmlViewer/Dom/HtmlDocument.h"
+#include "HtmlViewer/Text/Utf16Units.h"
+#include "TestHelpers.h"
+
+using namespace HtmlViewer;
+using namespace HtmlViewerTests;
+
+namespace {
+
+std::map<uint64_t, THtmlNode*> NodesById(THtmlNode* root)
+{
+    std::map<uint64_t, THtmlNode*> nodes;
+    WalkPreOrder(root, [&](THtmlNode* node) {
+        nodes[node->NodeId] = node;
+        return true;
+    });
+    return nodes;
+}
+
+// Every node of the tree is found under its id, and every id that left the tree is
+// found no more (the look-up never hands out a freed node).
+void ExpectIndexMatchesTree(THtmlDomDocument& document, const std::map<uint64_t, THtmlNode*>& before)
+{
+    const auto now = NodesById(document.Root());
+    for (const auto& [id, node] : now)
+        EXPECT_EQ(document.FindNodeById(id), node) << id;
+    for (const auto& [id, node] : before) {
+        if (now.count(id) == 0) {
+            EXPECT_EQ(document.FindNodeById(id), nullptr) << id;
+        }
+    }
+}
+
+}
+
+TEST(NodeIndex, StaysCurrentThroughEditsWithoutRebuilding)
+{
+    auto document = ParseHtmlDocument(
+        "<p>first <b>bold</b> text</p><p>second</p><ul><li>one</li><li>two</li></ul><p><a href=\"u\">link</a> end</p>");
+    auto id = [&](const char* text) { return FindText(document->Root(), text)->NodeId; };
+    THtmlNode* caret = nullptr;
+    int offset = 0;
+    THtmlNode* s = nullptr;
+    THtmlNode* e = nullptr;
+    int so = 0;
+    int eo = 0;
+    const std::vector<std::pair<const char*, std::function<bool()>>> edits = {
+        { "type", [&] { return document->ReplaceEditorRangeById(id("second"), 3, id("second"), 3, "x", caret, offset); } },
+        { "backspace", [&] { return document->DeleteAtById(caret->NodeId, offset, true, caret, offset); } },
+        { "enter", [&] { return document->InsertParagraphBreakById(id("second"), 3, id("second"), 3, caret, offset); } },
+        { "join paragraphs", [&] { return document->ReplaceEditorRangeById(id("first "), 2, id("sec"), 1, "", caret, offset); } },
+        { "bold", [&] { return document->ApplyInlineFormatById(id("two"), 1, id("two"), 2, heifBold, true, s, so, e, eo); } },
+        { "list off", [&] { return document->ToggleListById(id("one"), 0, id("one"), 1, helkBullet); } },
+        { "unlink", [&] { return document->RemoveLinkById(id("link"), 1, id("link"), 1, s, so, e, eo); } },
+        { "delete across blocks", [&] { return document->ReplaceEditorRangeById(id("fi"), 0, id(" end"), 2, "new", caret, offset); } },
+    };
+    for (const auto& [name, edit] : edits) {
+        SCOPED_TRACE(name);
+        const auto before = NodesById(document->Root());
+        ASSERT_TRUE(edit());
+        ExpectIndexMatchesTree(*document, before);
+    }
+    EXPECT_EQ(document->NodeIndexRebuildCount(), 0u);
+    // A full rebuild gives the same answers and is counted.
+    const auto before = NodesById(document->Root());
+    document->RebuildNodeIndex();
+    ExpectIndexMatchesTree(*document, before);
+    EXPECT_EQ(document->NodeIndexRebuildCount(), 1u);
+}
+
+TEST(NodeIndex, ManyTextEditsKeepLookUpsRight)
+{
+    auto document = ParseHtmlDocument("<p>abc</p><p>def</p>");
+    THtmlNode* caret = FindText(document->Root(), "abc");
+    const uint64_t farId = FindText(document->Root(), "def")->NodeId;
+    THtmlNode* far = document->FindNodeById(farId);
+    int offset = 3;
+    for (int i = 0; i < 200; ++i) {
+        ASSERT_TRUE(document->ReplaceEditorRangeById(caret->NodeId, offset, caret->NodeId, offset, "x", caret, offset));
+        ASSERT_EQ(document->FindNodeById(caret->NodeId), caret);
+        ASSERT_EQ(document->FindNodeById(farId), far);
+        document->SetNodeText(far, i % 2 == 0 ? "DEF" : "def");
+    }
+    EXPECT_EQ(Utf16Length(caret->Text), 203u);
+    EXPECT_EQ(document->NodeIndexRebuildCount(), 0u);
+}
+
+TEST(NodeIndex, NodesOfAnotherDocumentMoveOver)
+{
+    auto target = ParseHtmlDocument("<p>a</p>");
+    auto source = ParseHtmlDocument("<div><span>moved</span></div>");
+    THtmlNode* span = FindElement(source->Root(), "span");
+    const uint64_t spanId = span->NodeId;
+    ASSERT_EQ(source->FindNodeById(spanId), span);
+    std::unique_ptr<THtmlNode> owned = span->Detach();
+    THtmlNode* p = FindElement(target->Root(), "p");
+    p->AppendChild(std::move(owned));
+    target->AssignNodeIds(p);
+    EXPECT_EQ(target->FindNodeById(spanId), span);
+    EXPECT_EQ(source->FindNodeById(spanId), nullptr);
+    source.reset();
+    EXPECT_EQ(target->FindNodeById(spanId), span);
+    p->Children.Delete(1);
+    EXPECT_EQ(target->FindNodeById(spanId), nullptr);
+}

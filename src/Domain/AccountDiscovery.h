@@ -64,6 +64,16 @@ struct TMailProviderProfile {
     bool operator==(const TMailProviderProfile&) const = default;
 };
 
+// One SRV record of a DNS answer (RFC 2782).
+struct TMailSrvRecord {
+    std::string Target;
+    int32_t Port = 0;
+    int32_t Priority = 0;
+    int32_t Weight = 0;
+
+    bool operator==(const TMailSrvRecord&) const = default;
+};
+
 struct TMailAccountDiscoveryResult {
     // A usable profile was found.
     bool Found = false;

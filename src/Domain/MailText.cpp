@@ -350,4 +350,20 @@ std::string MakePreviewText(std::string_view text, int maximumLength)
     return CutPreviewText(NormalizedPreviewText(text), maximum, cut);
 }
 
+std::string EncodeHtmlText(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += c; break;
+        }
+    }
+    return out;
+}
+
 }

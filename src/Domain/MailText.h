@@ -33,4 +33,8 @@ std::string DecodeCharacterReferences(std::string_view text);
 // text run decodes it. HtmlToPlainText decodes with this.
 std::string DecodeHtmlCharacterReferences(std::string_view text);
 
+// Text for HTML content or a double-quoted attribute: & < > and " as "&amp;", "&lt;",
+// "&gt;" and "&quot;"; every other character as it is.
+std::string EncodeHtmlText(std::string_view text);
+
 }

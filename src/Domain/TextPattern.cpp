@@ -95,6 +95,52 @@ std::optional<std::string> TTextPattern::TrySubstitute(
     return std::nullopt;
 }
 
+std::optional<std::optional<TTextMatch>> TTextPattern::TryMatchFirst(std::string_view ASubject, size_t AOffset) const
+{
+    std::unique_ptr<pcre2_match_data, decltype(&pcre2_match_data_free)> match(
+        pcre2_match_data_create_from_pattern(FImpl->Code, nullptr), &pcre2_match_data_free);
+    if (!match || AOffset > ASubject.size())
+        return std::nullopt;
+    const int result = pcre2_match(FImpl->Code, reinterpret_cast<PCRE2_SPTR>(ASubject.data()), ASubject.size(), AOffset,
+        FImpl->MatchOptions, match.get(), LimitedMatchContext());
+    if (result == PCRE2_ERROR_NOMATCH)
+        return std::optional<TTextMatch>();
+    if (result < 0) {
+        if (IsLimitError(result) && !FImpl->Reported.exchange(true))
+            std::fprintf(stderr, "velmora: the mail text pattern \"%s\" reached its match limit; that step was left out\n",
+                FImpl->Name.c_str());
+        return std::nullopt;
+    }
+    const PCRE2_SIZE* vector = pcre2_get_ovector_pointer(match.get());
+    const uint32_t pairs = pcre2_get_ovector_count(match.get());
+    TTextMatch found;
+    found.Groups.resize(pairs);
+    for (uint32_t i = 0; i < pairs; ++i) {
+        if (vector[2 * i] == PCRE2_UNSET)
+            continue;
+        found.Groups[i].Begin = vector[2 * i];
+        found.Groups[i].End = vector[2 * i + 1];
+    }
+    return std::optional<TTextMatch>(std::move(found));
+}
+
+std::optional<std::vector<TTextMatch>> TTextPattern::TryMatchAll(std::string_view ASubject) const
+{
+    std::vector<TTextMatch> matches;
+    size_t offset = 0;
+    while (offset <= ASubject.size()) {
+        auto next = TryMatchFirst(ASubject, offset);
+        if (!next)
+            return std::nullopt;
+        if (!*next)
+            break;
+        const auto whole = (*next)->Groups[0];
+        offset = whole.End > whole.Begin ? whole.End : whole.End + 1;
+        matches.push_back(std::move(**next));
+    }
+    return matches;
+}
+
 std::string TTextPattern::ReplaceAll(std::string_view ASubject, std::string_view AReplacement, bool ALiteral) const
 {
     if (auto replaced = TrySubstitute(ASubject, AReplacement, ALiteral))

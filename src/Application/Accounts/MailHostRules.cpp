@@ -31,6 +31,39 @@ bool HostMatchesDomain(std::string_view AHost, std::string_view ADomain)
         && host[host.size() - domain.size() - 1] == '.';
 }
 
+bool IsValidMailHostName(std::string_view AText)
+{
+    const std::string host = NormalizeHost(AText);
+    if (host.size() < 3 || host.size() > 253 || host.find('.') == std::string::npos || host.find("..") != std::string::npos)
+        return false;
+    if (host == "localhost")
+        return false;
+    for (std::string_view suffix : {".local", ".localhost", ".internal", ".lan"})
+        if (host.ends_with(suffix))
+            return false;
+    bool onlyDigitsAndDots = true;
+    for (char c : host) {
+        const bool digit = c >= '0' && c <= '9';
+        if (!(c >= 'a' && c <= 'z') && !digit && c != '-' && c != '.')
+            return false;
+        if (!digit && c != '.')
+            onlyDigitsAndDots = false;
+    }
+    if (onlyDigitsAndDots)
+        return false;
+    size_t start = 0;
+    while (start <= host.size()) {
+        size_t end = host.find('.', start);
+        if (end == std::string::npos)
+            end = host.size();
+        const std::string_view label = std::string_view(host).substr(start, end - start);
+        if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-')
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
 std::string ExtractEmailDomain(std::string_view AAddress)
 {
     const std::string_view trimmed = Core::Trim(AAddress);

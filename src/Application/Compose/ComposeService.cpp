@@ -23,21 +23,7 @@ namespace {
 constexpr const char* EmptyFirstParagraph = "<p style=\"margin:0;line-height:1.18\"></p>";
 constexpr size_t QuotedTextLimit = 600;
 
-std::string HtmlEncode(std::string_view AText)
-{
-    std::string out;
-    out.reserve(AText.size());
-    for (char c : AText) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c; break;
-        }
-    }
-    return out;
-}
+std::string HtmlEncode(std::string_view AText) { return Domain::EncodeHtmlText(AText); }
 
 // Every tag ("<[^>]+>") replaced by a blank, in one pass.
 std::string ReplaceTagsWithBlanks(std::string_view AHtml)

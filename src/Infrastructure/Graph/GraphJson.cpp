@@ -1,6 +1,7 @@
 #include "Infrastructure/Graph/GraphJson.h"
 
 #include "Core/Exceptions.h"
+#include "Core/JsonText.h"
 #include "Core/Utf8.h"
 #include "Domain/TextRepair.h"
 
@@ -17,42 +18,7 @@ namespace {
 
 const char* const HexDigits = "0123456789ABCDEF";
 
-void AppendUnicodeEscape(std::string& AOut, uint32_t ACodeUnit)
-{
-    AOut += "\\u";
-    for (int shift = 12; shift >= 0; shift -= 4)
-        AOut += HexDigits[(ACodeUnit >> shift) & 0xF];
-}
-
-void AppendQuoted(std::string& AOut, std::string_view AText)
-{
-    AOut += '"';
-    size_t offset = 0;
-    char32_t codePoint = 0;
-    while (offset < AText.size()) {
-        Core::NextCodePoint(AText, offset, codePoint);
-        switch (codePoint) {
-        case '"': AOut += "\\\""; continue;
-        case '\\': AOut += "\\\\"; continue;
-        case '\b': AOut += "\\b"; continue;
-        case '\t': AOut += "\\t"; continue;
-        case '\n': AOut += "\\n"; continue;
-        case '\f': AOut += "\\f"; continue;
-        case '\r': AOut += "\\r"; continue;
-        default: break;
-        }
-        if (codePoint >= 0x20 && codePoint <= 0x7F) {
-            AOut += static_cast<char>(codePoint);
-        } else if (codePoint > 0xFFFF) {
-            uint32_t value = static_cast<uint32_t>(codePoint) - 0x10000;
-            AppendUnicodeEscape(AOut, 0xD800 + (value >> 10));
-            AppendUnicodeEscape(AOut, 0xDC00 + (value & 0x3FF));
-        } else {
-            AppendUnicodeEscape(AOut, static_cast<uint32_t>(codePoint));
-        }
-    }
-    AOut += '"';
-}
+void AppendQuoted(std::string& AOut, std::string_view AText) { Core::AppendAsciiJsonString(AOut, AText); }
 
 void AppendValue(std::string& AOut, const TGraphJson& AValue)
 {

@@ -1,5 +1,6 @@
 #include "Infrastructure/Storage/StorageFiles.h"
 
+#include "Core/Digest.h"
 #include "Core/Exceptions.h"
 #include "Core/Guid.h"
 
@@ -174,12 +175,7 @@ std::string HexLower(std::span<const uint8_t> ABytes)
     return text;
 }
 
-std::string Sha256Hex(std::string_view AData)
-{
-    uint8_t digest[32];
-    Sha256(AData, digest);
-    return HexLower(digest);
-}
+std::string Sha256Hex(std::string_view AData) { return Core::Sha256Hex(AData); }
 
 TWipedText::~TWipedText()
 {

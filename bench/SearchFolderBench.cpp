@@ -1,0 +1,184 @@
+// A search folder over one folder of generated messages (100,000 by default;
+// --messages=N or VELMORA_BENCH_MESSAGES sets another number) in an encrypted store
+// file: the query "from:<sender> received>=<date> received<=<date>" (a sender term and a
+// date range), time to its first page of 50 through the search-folder service, against
+// the same query written by hand in SQL on the same file ("SELECT ... WHERE folder_id
+// AND (from_name LIKE OR from_address LIKE) AND received_utc BETWEEN ... ORDER BY
+// received_utc DESC LIMIT 50"). Prints both times and their ratio (goal: at most 2),
+// and, to show where the service's time goes, the time of its folder read alone.
+//
+//   cmake --preset release && cmake --build --preset release
+//   build-release/bin/SearchFolderBench [--messages=N]
+
+#include "Application/SearchFolders/SearchFolderService.h"
+#include "Core/Ids.h"
+#include "Infrastructure/Accounts/AccountRepository.h"
+#include "Infrastructure/Automation/AutomationRepository.h"
+#include "Infrastructure/Mail/MailRepository.h"
+#include "Infrastructure/Pim/OutlookFeatureRepository.h"
+#include "Infrastructure/Store/Database.h"
+#include "Infrastructure/Store/Sqlite.h"
+#include "Infrastructure/Store/SqliteHelpers.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <stdexcept>
+#include <string>
+
+using namespace Velmora;
+using namespace Velmora::Domain;
+using namespace Velmora::Infrastructure;
+
+namespace {
+
+const std::string Key = "search-folder-benchmark-key-0123456789abcdefghijklmnop";
+
+const char* const Senders[][2] = {
+    {"J\u00fcrgen M\u00fcller", "juergen.mueller@beispiel.de"},
+    {"Bj\u00f6rn Schr\u00f6der", "b.schroeder@firma.de"},
+    {"\u0418\u0432\u0430\u043d \u041f\u0435\u0442\u0440\u043e\u0432", "ivan@example.ru"},
+    {"Anna Schmidt", "anna.schmidt@example.com"},
+    {"", "noreply@shop.example"},
+    {"Zo\u00eb O'Brien", "zoe@example.ie"},
+    {"Carl Weber", "carl.weber@example.org"},
+    {"Dana Scully", "dana@example.net"},
+};
+const char* const Words[] = {"der", "die", "und", "Projekt", "Termin", "Rechnung", "bitte", "Zahlung", "Kunde",
+    "Lieferung", "report", "meeting", "budget", "customer", "schedule", "Angebot", "freundlichen", "Anhang"};
+
+double Seconds(std::chrono::steady_clock::time_point since)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+template <typename TWork>
+double BestOf(int ARuns, TWork AWork)
+{
+    double best = 1e30;
+    for (int i = 0; i < ARuns; ++i) {
+        auto start = std::chrono::steady_clock::now();
+        AWork();
+        best = std::min(best, Seconds(start));
+    }
+    return best;
+}
+
+}
+
+int main(int argc, char** argv)
+{
+    int count = 100000;
+    if (const char* value = std::getenv("VELMORA_BENCH_MESSAGES"))
+        count = std::max(200, std::atoi(value));
+    for (int i = 1; i < argc; ++i)
+        if (std::string_view(argv[i]).starts_with("--messages="))
+            count = std::max(200, std::atoi(argv[i] + 11));
+
+    std::string pattern = (std::filesystem::temp_directory_path() / "velmora-search-bench-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("mkdtemp failed");
+    const std::filesystem::path folder(pattern);
+
+    TVelmoraDatabase database;
+    database.Open((folder / "profile.db").string(), true, vwpBackground, Key);
+    auto& connection = database.Connection();
+    auto mails = TSqliteMailRepository::Create(&connection);
+    auto accounts = TSqliteAccountRepository::Create(&connection);
+    auto automation = TSqliteAutomationRepository::Create(&connection);
+    auto outlook = TSqliteOutlookFeatureRepository::Create(&connection);
+
+    TMailAccount account;
+    account.Id = Core::NewEntityId();
+    account.DisplayName = "Bench";
+    account.EmailAddress = "user@example.com";
+    account.Provider = "imap";
+    accounts->SaveAccount(account, TMailAccountSettings {});
+    TMailFolder inbox;
+    inbox.Id = Core::NewEntityId();
+    inbox.AccountId = account.Id;
+    inbox.DisplayName = "Inbox";
+    inbox.Kind = mfkInbox;
+    inbox.ServerId = "INBOX";
+    mails->SaveFolder(inbox);
+
+    auto seedStart = std::chrono::steady_clock::now();
+    std::unique_ptr<Application::IMailWriteBatch> batch;
+    for (int i = 0; i < count; ++i) {
+        std::mt19937 random(static_cast<unsigned>(i) * 2654435761u);
+        TMailMessage m;
+        m.Id = Core::NewEntityId();
+        m.AccountId = account.Id;
+        m.FolderId = inbox.Id;
+        m.ConversationId = Core::NewEntityId();
+        m.ServerId = std::to_string(100000 + i);
+        m.InternetMessageId = "<" + m.Id + "@example.com>";
+        const auto& sender = Senders[random() % std::size(Senders)];
+        m.FromName = sender[0];
+        m.FromAddress = sender[1];
+        m.ToAddresses = "Benutzer <user@example.com>";
+        m.Subject = "Nachricht " + std::to_string(i);
+        std::string body;
+        const size_t size = 2048 + random() % 8192;
+        while (body.size() < size)
+            body += std::string(Words[random() % std::size(Words)]) + " ";
+        m.BodyText = body;
+        m.Preview = body.substr(0, 200);
+        m.ReceivedUtc = Core::TDateTime::Encode(2020, 1, 1).AddMinutes(static_cast<int64_t>(i) * 7);
+        m.SentUtc = m.ReceivedUtc.AddMinutes(-1);
+        if (i % 50 == 0)
+            batch = mails->BeginWriteBatch(account.Id);
+        mails->SaveMessage(m);
+        if (i % 50 == 49 || i == count - 1) {
+            batch->Commit();
+            batch.reset();
+        }
+    }
+    std::printf("seeded %d messages in %.1f s\n", count, Seconds(seedStart));
+
+    // The sender is one of eight; the range covers the second quarter of the folder's time.
+    const Core::TDateTime first = Core::TDateTime::Encode(2020, 1, 1);
+    const int64_t spanMinutes = static_cast<int64_t>(count) * 7;
+    const Core::TDateTime from = first.AddMinutes(spanMinutes / 4);
+    const Core::TDateTime to = first.AddMinutes(spanMinutes / 2);
+    Domain::TOutlookSearchFolder definition;
+    definition.Id = Core::NewEntityId();
+    definition.AccountId = account.Id;
+    definition.Name = "Anna";
+    definition.Scope = sfsCurrentMailbox;
+    definition.QueryText = "from:anna.schmidt received>=" + from.ToIso8601() + " received<=" + to.ToIso8601();
+    std::printf("query: %s\n", definition.QueryText.c_str());
+
+    Application::TSearchFolderService service(accounts, mails, automation, outlook);
+    size_t serviceRows = 0;
+    const double serviceSeconds = BestOf(3, [&] {
+        serviceRows = service.Execute(definition, 50, mmsReceived, true).size();
+    });
+
+    auto query = connection.Prepare(
+        "SELECT m.id, m.subject, m.from_name, m.from_address, m.received_utc, m.preview, m.is_read FROM messages m "
+        "WHERE m.folder_id = :folder AND (m.from_name LIKE :sender OR m.from_address LIKE :sender) "
+        "AND m.received_utc >= :from AND m.received_utc <= :to ORDER BY m.received_utc DESC LIMIT 50");
+    size_t sqlRows = 0;
+    const double sqlSeconds = BestOf(3, [&] {
+        query.Reset();
+        query.BindText(":folder", inbox.Id).BindText(":sender", "%anna.schmidt%");
+        query.BindText(":from", DateToStoredText(from)).BindText(":to", DateToStoredText(to));
+        sqlRows = 0;
+        while (query.Step())
+            ++sqlRows;
+    });
+    const double readSeconds = BestOf(3, [&] { mails->GetMessageSummaries(inbox.Id, ""); });
+
+    std::printf("search-folder service, first page: %8.2f ms (%zu rows)\n", serviceSeconds * 1000, serviceRows);
+    std::printf("hand-written SQL, first page:      %8.2f ms (%zu rows)\n", sqlSeconds * 1000, sqlRows);
+    std::printf("ratio service / SQL: %.1f (goal: at most 2)\n", serviceSeconds / sqlSeconds);
+    std::printf("of which the service's read of the folder's summaries (GetMessageSummaries, %d rows): %8.2f ms\n", count,
+        readSeconds * 1000);
+    database.Close();
+    std::filesystem::remove_all(folder);
+    return 0;
+}

@@ -652,7 +652,7 @@ private:
             token.TabAlignment = fragment.TabAlignment;
             token.TabLeader = fragment.TabLeader;
             token.PreserveWhitespace = fragment.PreserveWhitespace;
-            token.IsCollapsibleWhitespace = whitespaceOnly && !fragment.PreserveWhitespace;
+            token.IsCollapsibleWhitespace = whitespaceOnly && !fragment.PreserveWhitespace && !fragment.IsTabStop;
             token.ClusterCount = CountGraphemeClusters(text);
             token.HasComplexClusters = HasComplexClusters(text);
             token.HasBidiControls = ContainsBidiFormatting(raw);

@@ -90,4 +90,33 @@ struct THtmlLayoutCell {
     float LineHeight = 0;
 };
 
+// The form-control fields that runs, paragraph fragments and layout tokens share, copied
+// from one record to the next (width and height only where the target has them).
+template <typename TSource, typename TTarget>
+void CopyFormControlFields(const TSource& ASource, TTarget& ATarget)
+{
+    ATarget.FormControlKind = ASource.FormControlKind;
+    ATarget.FormControlKey = ASource.FormControlKey;
+    ATarget.FormControlMarginLeft = ASource.FormControlMarginLeft;
+    ATarget.FormControlMarginTop = ASource.FormControlMarginTop;
+    ATarget.FormControlMarginRight = ASource.FormControlMarginRight;
+    ATarget.FormControlMarginBottom = ASource.FormControlMarginBottom;
+    ATarget.FormControlBorderColor = ASource.FormControlBorderColor;
+    ATarget.FormControlBorderWidth = ASource.FormControlBorderWidth;
+    ATarget.FormControlBorderRadius = ASource.FormControlBorderRadius;
+    ATarget.FormControlHasLinearGradient = ASource.FormControlHasLinearGradient;
+    ATarget.FormControlLinearGradientAngleDeg = ASource.FormControlLinearGradientAngleDeg;
+    ATarget.FormControlLinearGradientStops = ASource.FormControlLinearGradientStops;
+    ATarget.FormControlHasShadow = ASource.FormControlHasShadow;
+    ATarget.FormControlPaddingLeft = ASource.FormControlPaddingLeft;
+    ATarget.FormControlPaddingTop = ASource.FormControlPaddingTop;
+    ATarget.FormControlPaddingRight = ASource.FormControlPaddingRight;
+    ATarget.FormControlPaddingBottom = ASource.FormControlPaddingBottom;
+    ATarget.FormControlTextAlign = ASource.FormControlTextAlign;
+    if constexpr (requires { ATarget.FormControlWidth; })
+        ATarget.FormControlWidth = ASource.FormControlWidth;
+    if constexpr (requires { ATarget.FormControlHeight; })
+        ATarget.FormControlHeight = ASource.FormControlHeight;
+}
+
 }

@@ -220,26 +220,7 @@ void AppendFormControlFragment(std::vector<THtmlParagraphFragment>& AFragments, 
     fragment.NoWrapText = true;
     fragment.WordBreakKind = ARun.WordBreakKind;
     fragment.OverflowWrapKind = ARun.OverflowWrapKind;
-    fragment.FormControlKind = ARun.FormControlKind;
-    fragment.FormControlKey = ARun.FormControlKey;
-    fragment.FormControlWidth = ARun.FormControlWidth;
-    fragment.FormControlHeight = ARun.FormControlHeight;
-    fragment.FormControlMarginLeft = ARun.FormControlMarginLeft;
-    fragment.FormControlMarginTop = ARun.FormControlMarginTop;
-    fragment.FormControlMarginRight = ARun.FormControlMarginRight;
-    fragment.FormControlMarginBottom = ARun.FormControlMarginBottom;
-    fragment.FormControlBorderColor = ARun.FormControlBorderColor;
-    fragment.FormControlBorderWidth = ARun.FormControlBorderWidth;
-    fragment.FormControlBorderRadius = ARun.FormControlBorderRadius;
-    fragment.FormControlHasLinearGradient = ARun.FormControlHasLinearGradient;
-    fragment.FormControlLinearGradientAngleDeg = ARun.FormControlLinearGradientAngleDeg;
-    fragment.FormControlLinearGradientStops = ARun.FormControlLinearGradientStops;
-    fragment.FormControlHasShadow = ARun.FormControlHasShadow;
-    fragment.FormControlPaddingLeft = ARun.FormControlPaddingLeft;
-    fragment.FormControlPaddingTop = ARun.FormControlPaddingTop;
-    fragment.FormControlPaddingRight = ARun.FormControlPaddingRight;
-    fragment.FormControlPaddingBottom = ARun.FormControlPaddingBottom;
-    fragment.FormControlTextAlign = ARun.FormControlTextAlign;
+    CopyFormControlFields(ARun, fragment);
     AFragments.push_back(std::move(fragment));
 }
 

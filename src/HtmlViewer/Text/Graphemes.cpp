@@ -1,6 +1,10 @@
 #include "HtmlViewer/Text/Graphemes.h"
 
+#include "HtmlViewer/Text/UnicodeTables.h"
+
 #include "Core/Utf8.h"
+
+#include <algorithm>
 
 namespace HtmlViewer {
 
@@ -32,31 +36,41 @@ size_t SkipGraphemeExtenders(std::string_view text, size_t index)
 
 }
 
+#define VELMORA_IN_TABLE(Name, CodePoint) UnicodeTables::InRanges(UnicodeTables::Name, UnicodeTables::Name##Count, CodePoint)
+
 bool IsVariationSelector(char32_t ACodePoint)
 {
-    return (ACodePoint >= 0xFE00 && ACodePoint <= 0xFE0F) || (ACodePoint >= 0xE0100 && ACodePoint <= 0xE01EF);
+    return VELMORA_IN_TABLE(VariationSelector, ACodePoint);
 }
 
 bool IsEmojiSkinToneModifier(char32_t ACodePoint)
 {
-    return ACodePoint >= 0x1F3FB && ACodePoint <= 0x1F3FF;
+    return VELMORA_IN_TABLE(EmojiSkinToneModifier, ACodePoint);
 }
 
 bool IsRegionalIndicator(char32_t ACodePoint)
 {
-    return ACodePoint >= 0x1F1E6 && ACodePoint <= 0x1F1FF;
+    return VELMORA_IN_TABLE(RegionalIndicator, ACodePoint);
 }
 
 bool IsEmojiTagCharacter(char32_t ACodePoint)
 {
-    return ACodePoint >= 0xE0020 && ACodePoint <= 0xE007F;
+    return VELMORA_IN_TABLE(EmojiTagCharacter, ACodePoint);
 }
 
 bool IsCombiningDiacriticCodePoint(char32_t ACodePoint)
 {
-    return (ACodePoint >= 0x0300 && ACodePoint <= 0x036F) || (ACodePoint >= 0x1AB0 && ACodePoint <= 0x1AFF)
-        || (ACodePoint >= 0x1DC0 && ACodePoint <= 0x1DFF) || (ACodePoint >= 0x20D0 && ACodePoint <= 0x20FF)
-        || (ACodePoint >= 0xFE20 && ACodePoint <= 0xFE2F);
+    return VELMORA_IN_TABLE(CombiningDiacritic, ACodePoint);
+}
+
+bool IsEmojiPresentationCodePoint(char32_t ACodePoint)
+{
+    return VELMORA_IN_TABLE(EmojiPresentation, ACodePoint) || IsRegionalIndicator(ACodePoint);
+}
+
+bool IsEmojiCapableCodePoint(char32_t ACodePoint)
+{
+    return IsEmojiPresentationCodePoint(ACodePoint) || VELMORA_IN_TABLE(EmojiCapableExtra, ACodePoint);
 }
 
 bool IsGraphemeExtender(char32_t ACodePoint)
@@ -109,6 +123,118 @@ std::vector<std::string_view> SplitGraphemeClusters(std::string_view AText)
 int32_t CountGraphemeClusters(std::string_view AText)
 {
     return static_cast<int32_t>(SplitGraphemeClusters(AText).size());
+}
+
+bool TryReadCodePoint(std::string_view AText, size_t AIndex, char32_t& ACodePoint, size_t& ALength)
+{
+    size_t next = 0;
+    if (!PeekCodePoint(AText, AIndex, ACodePoint, next)) {
+        ACodePoint = 0;
+        ALength = 0;
+        return false;
+    }
+    ALength = next - AIndex;
+    return true;
+}
+
+namespace {
+
+template <typename F>
+void ForEachCodePoint(std::string_view text, F&& f)
+{
+    size_t index = 0;
+    char32_t codePoint = 0;
+    size_t next = 0;
+    while (PeekCodePoint(text, index, codePoint, next)) {
+        if (!f(codePoint))
+            return;
+        index = next;
+    }
+}
+
+}
+
+bool IsEmojiGrapheme(std::string_view AText)
+{
+    bool presentation = false, keycap = false, emojiSelector = false, capable = false;
+    ForEachCodePoint(AText, [&](char32_t cp) {
+        presentation = presentation || IsEmojiPresentationCodePoint(cp);
+        keycap = keycap || cp == 0x20E3;
+        emojiSelector = emojiSelector || cp == 0xFE0F;
+        capable = capable || IsEmojiCapableCodePoint(cp);
+        return true;
+    });
+    return presentation || keycap || (emojiSelector && capable);
+}
+
+std::string BuildEmojiAssetKey(std::string_view AText, bool AKeepVariationSelectors, bool AKeepSkinTones,
+    bool AStopAtZwj)
+{
+    static constexpr char Hex[] = "0123456789abcdef";
+    std::string key;
+    ForEachCodePoint(AText, [&](char32_t cp) {
+        if (AStopAtZwj && cp == ZeroWidthJoiner)
+            return false;
+        if ((cp == 0xFE0E || cp == 0xFE0F) && !AKeepVariationSelectors)
+            return true;
+        if (IsEmojiSkinToneModifier(cp) && !AKeepSkinTones)
+            return true;
+        char digits[8];
+        int count = 0;
+        do {
+            digits[count++] = Hex[cp & 0xF];
+            cp >>= 4;
+        } while (cp != 0);
+        if (!key.empty())
+            key += '-';
+        while (count > 0)
+            key += digits[--count];
+        return true;
+    });
+    return key;
+}
+
+std::vector<std::string> BuildEmojiAssetKeyCandidates(std::string_view AText)
+{
+    std::vector<std::string> keys;
+    if (!IsEmojiGrapheme(AText))
+        return keys;
+    // Keys are lower-case hex already, so equal ignoring case means equal.
+    const auto add = [&](std::string key) {
+        if (!key.empty() && std::find(keys.begin(), keys.end(), key) == keys.end())
+            keys.push_back(std::move(key));
+    };
+    add(BuildEmojiAssetKey(AText, true, true, false));
+    add(BuildEmojiAssetKey(AText, false, true, false));
+    add(BuildEmojiAssetKey(AText, true, false, false));
+    add(BuildEmojiAssetKey(AText, false, false, false));
+    add(BuildEmojiAssetKey(AText, false, false, true));
+    return keys;
+}
+
+std::vector<TEmojiTextRun> SplitEmojiTextRuns(std::string_view AText)
+{
+    std::vector<TEmojiTextRun> runs;
+    size_t index = 0;
+    for (;;) {
+        const std::string_view cluster = ReadGraphemeCluster(AText, index);
+        if (cluster.empty())
+            break;
+        if (IsEmojiGrapheme(cluster)) {
+            std::vector<std::string> keys = BuildEmojiAssetKeyCandidates(cluster);
+            runs.push_back({ etrEmoji, std::string(cluster), keys.empty() ? std::string() : keys.front() });
+        } else if (!runs.empty() && runs.back().Kind == etrText) {
+            runs.back().Text += cluster;
+        } else {
+            runs.push_back({ etrText, std::string(cluster), {} });
+        }
+    }
+    return runs;
+}
+
+float EmojiGlyphSize(float AFontSize)
+{
+    return std::max(1.0f, AFontSize);
 }
 
 }

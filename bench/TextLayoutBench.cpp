@@ -1,0 +1,179 @@
+// Paragraph and line layout of a generated newsletter of some 5,000 nodes at 800 px with
+// the Qt text back end (pinned fonts, offscreen): every block's runs through the
+// paragraph model and LayoutTextParagraphs, cold (width cache and height cache empty)
+// and warm (the same layout again). Against Chromium's layout of the same file in the
+// same run: performance.now() around a forced relayout after the body width changes
+// (800 <-> 801 px, so every line is broken again), best of five. Skipped without
+// chromium-headless-shell.
+//
+//   cmake --preset release && cmake --build --preset release && build-release/bin/TextLayoutBench
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "HtmlViewer/Text/LineLayout.h"
+#include "HtmlViewer/Text/QtTextBackend.h"
+
+using namespace HtmlViewer;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+const char* const Words[] = { "Summer", "sale", "starts", "today", "with", "up", "to", "50%", "off", "selected",
+    "items.", "Free", "shipping", "on", "orders", "over", "$49,", "while", "stock", "lasts;", "see", "terms",
+    "and", "conditions", "below", "for", "details", "about", "returns", "exchanges" };
+
+std::string Sentence(int seed, int count)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        if (i > 0)
+            text += ' ';
+        text += Words[(seed * 7 + i * 3) % (sizeof(Words) / sizeof(Words[0]))];
+    }
+    return text;
+}
+
+struct TBlock {
+    std::vector<THtmlLayoutRun> Runs;
+};
+
+// The same content as HTML (for Chromium) and as layout runs (for us).
+void Generate(int ABlocks, std::string& AHtml, std::vector<TBlock>& ABlocksOut, int& ANodes)
+{
+    std::ostringstream html;
+    html << "<!DOCTYPE html><html><head><style>body{margin:0;width:800px;font:14.667px Arial;line-height:normal}"
+            "div.b{margin:0}p{margin:0}</style></head><body>";
+    ANodes = 4;
+    for (int i = 0; i < ABlocks; ++i) {
+        const std::string a = Sentence(i, 12), b = Sentence(i + 1, 3), c = Sentence(i + 2, 6), d = Sentence(i + 3, 2),
+                          e = Sentence(i + 4, 5);
+        html << "<div class=b><p>" << a << " <b>" << b << "</b> " << c << " <a href=\"https://example.com/" << i
+             << "\">" << d << "</a> " << e << "</p></div>";
+        ANodes += 9;
+        TBlock block;
+        const auto run = [&](const std::string& text, bool bold, const std::string& href, uint64_t node) {
+            THtmlLayoutRun r;
+            r.Text = text;
+            r.SourceNodeId = node;
+            r.FontSize = 14.667f;
+            r.FontFamily = "Arial";
+            r.FontColor = 0xFF000000;
+            r.Bold = bold;
+            r.LinkHref = href;
+            block.Runs.push_back(std::move(r));
+        };
+        const uint64_t base = static_cast<uint64_t>(i) * 16;
+        run(a + " ", false, "", base + 1);
+        run(b, true, "", base + 2);
+        run(" " + c + " ", false, "", base + 3);
+        run(d, false, "https://example.com/" + std::to_string(i), base + 4);
+        run(" " + e, false, "", base + 5);
+        ABlocksOut.push_back(std::move(block));
+    }
+    html << "</body></html>";
+    AHtml = html.str();
+}
+
+double Ms(Clock::duration d)
+{
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+double LayoutAll(const std::vector<TBlock>& blocks, THtmlCachedTextLayoutMetrics& metrics, size_t& tokens, float& height)
+{
+    const Clock::time_point start = Clock::now();
+    tokens = 0;
+    height = 0;
+    for (const TBlock& block : blocks) {
+        const std::vector<THtmlParagraph> paragraphs = BuildParagraphsFromRuns(block.Runs);
+        float blockHeight = 0;
+        tokens += LayoutTextParagraphs(&metrics, paragraphs, { 0, 0, 800, 100000 }, 14.667f, "Arial", 0xFF000000,
+            mtaLeft, 0, {}, blockHeight, 0)
+                      .size();
+        height += blockHeight;
+    }
+    return Ms(Clock::now() - start);
+}
+
+double ChromiumLayout(const std::string& AHtml, double& firstLayout)
+{
+    const char* program = "/usr/bin/chromium-headless-shell";
+    firstLayout = -1;
+    if (!std::filesystem::exists(program))
+        return -1;
+    std::filesystem::path folder
+        = std::filesystem::temp_directory_path() / ("velmora-text-bench-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    std::string html = AHtml;
+    html.insert(html.rfind("</body>"), R"(<script>
+var best = 1e9;
+for (var i = 0; i < 6; i++) {
+  document.body.style.width = (i % 2 ? '800px' : '801px');
+  var t0 = performance.now(); document.body.offsetHeight; var t1 = performance.now();
+  if (i > 0) best = Math.min(best, t1 - t0);
+}
+var pre = document.createElement('pre'); pre.id = 'velmora-out'; pre.textContent = String(best);
+document.body.appendChild(pre);
+</script>)");
+    std::ofstream(folder / "page.html", std::ios::binary) << html;
+    const std::string command = std::string("timeout 120 ") + program
+        + " --headless --no-sandbox --disable-gpu --no-proxy-server --user-data-dir='" + (folder / "profile").string()
+        + "' --window-size=800,900 --dump-dom 'file://" + (folder / "page.html").string() + "' > '"
+        + (folder / "dom.html").string() + "' 2>/dev/null";
+    double result = -1;
+    if (std::system(command.c_str()) == 0) {
+        std::ifstream in(folder / "dom.html");
+        std::stringstream text;
+        text << in.rdbuf();
+        const std::string dom = text.str();
+        const size_t at = dom.find("<pre id=\"velmora-out\">");
+        if (at != std::string::npos)
+            result = std::atof(dom.c_str() + at + 22);
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    return result;
+}
+
+}
+
+int main()
+{
+    UsePinnedFontConfiguration();
+    EnsureOffscreenGuiApplication();
+    SetTextBackend(CreateQtTextBackend());
+
+    std::string html;
+    std::vector<TBlock> blocks;
+    int nodes = 0;
+    Generate(555, html, blocks, nodes);
+    std::printf("newsletter: %d nodes, %zu blocks, %zu bytes, 800 px\n", nodes, blocks.size(), html.size());
+
+    double cold = 1e9, warm = 1e9;
+    size_t tokens = 0;
+    float height = 0;
+    for (int round = 0; round < 3; ++round) {
+        GetTextBackend()->ClearMeasureCache();
+        THtmlCachedTextLayoutMetrics metrics;
+        cold = std::min(cold, LayoutAll(blocks, metrics, tokens, height));
+        warm = std::min(warm, LayoutAll(blocks, metrics, tokens, height));
+    }
+    std::printf("ours: %zu tokens, %.0f px high; cold %.2f ms, warm %.2f ms\n", tokens, height, cold, warm);
+    double first = 0;
+    const double chromium = ChromiumLayout(html, first);
+    if (chromium > 0)
+        std::printf("chromium relayout: %.2f ms; ratio cold/chromium %.2f, warm/chromium %.2f (goal <= 1)\n", chromium,
+            cold / chromium, warm / chromium);
+    else
+        std::printf("chromium relayout: not measured (chromium-headless-shell missing or failed)\n");
+    return 0;
+}

@@ -1,0 +1,122 @@
+#pragma once
+
+// The inline runs of a layout block or table cell, as the layout hands them to the
+// paragraph model: one styled piece of text, an image or a form control each. Texts are
+// UTF-8; source offsets and lengths count UTF-16 code units of the source node's text.
+
+#include "HtmlViewer/Editing/EditorTypes.h"
+#include "HtmlViewer/Forms/FormControlQueries.h"
+#include "HtmlViewer/Style/ResolvedStyle.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace HtmlViewer {
+
+enum THtmlLayoutRunKind : uint8_t { mlrText, mlrImage, mlrFormControl };
+
+struct THtmlLayoutRun {
+    THtmlLayoutRunKind Kind = mlrText;
+    std::string Text;
+    uint64_t SourceNodeId = 0; // 0 = unmapped
+    int32_t SourceTextOffset = 0;
+    int32_t SourceTextLength = 0;
+    bool IsStructuralBreak = false; // a line break in the text closes the paragraph with this run
+    bool IsTabStop = false;
+    bool IsEditorPlaceholder = false;
+    float TabIntervalPx = 0;
+    float TabPositionPx = 0;
+    THtmlEditorTabAlignment TabAlignment = hetaLeft;
+    THtmlEditorTabLeader TabLeader = hetlNone;
+    THtmlTextDirectionKind TextDirection = mtdAuto;
+    THtmlUnicodeBidiKind UnicodeBidiKind = mubNormal;
+    float FontSize = 0;
+    std::string FontFamily;
+    TAlphaColor FontColor = 0;
+    TAlphaColor BackgroundColor = 0;
+    bool Bold = false;
+    bool Italic = false;
+    bool Underline = false;
+    bool StrikeThrough = false;
+    float LineHeight = 0;
+    float LetterSpacing = 0;
+    bool PreserveWhitespace = false;
+    bool PreserveLineBreaks = false;
+    bool NoWrapText = false;
+    THtmlWordBreakKind WordBreakKind = mwbNormal;
+    THtmlOverflowWrapKind OverflowWrapKind = mowNormal;
+    std::string LinkHref;
+    std::string ImageUrl;
+    std::string ImageAlt;
+    float ImageWidth = 0;
+    float ImageHeight = 0;
+    float ImageWidthPercent = 0;
+    float ImageMaxWidthPercent = 0;
+    float ImageMaxWidthPx = 0;
+    float ImageMaxHeightPx = 0;
+    float ImageBorderRadius = 0;
+    float ImageOffsetX = 0;
+    float ImageOffsetY = 0;
+    THtmlViewerFormControlKind FormControlKind = hfckNone;
+    std::string FormControlKey;
+    float FormControlWidth = 0;
+    float FormControlHeight = 0;
+    float FormControlMarginLeft = 0;
+    float FormControlMarginTop = 0;
+    float FormControlMarginRight = 0;
+    float FormControlMarginBottom = 0;
+    TAlphaColor FormControlBorderColor = 0;
+    float FormControlBorderWidth = 0;
+    float FormControlBorderRadius = 0;
+    bool FormControlHasLinearGradient = false;
+    float FormControlLinearGradientAngleDeg = 0;
+    std::vector<THtmlLinearGradientStop> FormControlLinearGradientStops;
+    bool FormControlHasShadow = false;
+    float FormControlPaddingLeft = 0;
+    float FormControlPaddingTop = 0;
+    float FormControlPaddingRight = 0;
+    float FormControlPaddingBottom = 0;
+    THtmlTextAlign FormControlTextAlign = mtaAuto;
+};
+
+struct THtmlLayoutCell {
+    std::vector<THtmlLayoutRun> Runs;
+    bool OverflowHidden = false;
+    THtmlTextAlign Align = mtaAuto;
+    TAlphaColor FontColor = 0;
+    std::string FontFamily;
+    float FontSize = 0; // 0 or less = unset
+    float LineHeight = 0;
+};
+
+// The form-control fields that runs, paragraph fragments and layout tokens share, copied
+// from one record to the next (width and height only where the target has them).
+template <typename TSource, typename TTarget>
+void CopyFormControlFields(const TSource& ASource, TTarget& ATarget)
+{
+    ATarget.FormControlKind = ASource.FormControlKind;
+    ATarget.FormControlKey = ASource.FormControlKey;
+    ATarget.FormControlMarginLeft = ASource.FormControlMarginLeft;
+    ATarget.FormControlMarginTop = ASource.FormControlMarginTop;
+    ATarget.FormControlMarginRight = ASource.FormControlMarginRight;
+    ATarget.FormControlMarginBottom = ASource.FormControlMarginBottom;
+    ATarget.FormControlBorderColor = ASource.FormControlBorderColor;
+    ATarget.FormControlBorderWidth = ASource.FormControlBorderWidth;
+    ATarget.FormControlBorderRadius = ASource.FormControlBorderRadius;
+    ATarget.FormControlHasLinearGradient = ASource.FormControlHasLinearGradient;
+    ATarget.FormControlLinearGradientAngleDeg = ASource.FormControlLinearGradientAngleDeg;
+    ATarget.FormControlLinearGradientStops = ASource.FormControlLinearGradientStops;
+    ATarget.FormControlHasShadow = ASource.FormControlHasShadow;
+    ATarget.FormControlPaddingLeft = ASource.FormControlPaddingLeft;
+    ATarget.FormControlPaddingTop = ASource.FormControlPaddingTop;
+    ATarget.FormControlPaddingRight = ASource.FormControlPaddingRight;
+    ATarget.FormControlPaddingBottom = ASource.FormControlPaddingBottom;
+    ATarget.FormControlTextAlign = ASource.FormControlTextAlign;
+    if constexpr (requires { ATarget.FormControlWidth; })
+        ATarget.FormControlWidth = ASource.FormControlWidth;
+    if constexpr (requires { ATarget.FormControlHeight; })
+        ATarget.FormControlHeight = ASource.FormControlHeight;
+}
+
+}

@@ -1,0 +1,320 @@
+#include "HtmlViewer/Text/LayoutTokens.h"
+
+#include "HtmlViewer/Text/BidiClasses.h"
+#include "HtmlViewer/Text/Graphemes.h"
+#include "HtmlViewer/Text/TextMeasurement.h"
+#include "HtmlViewer/Text/UnicodeTables.h"
+#include "HtmlViewer/Text/Utf16Units.h"
+
+#include "Core/Utf8.h"
+
+namespace HtmlViewer {
+
+namespace {
+
+template <typename F>
+bool AllCodePoints(std::string_view text, F&& f)
+{
+    size_t index = 0;
+    char32_t codePoint = 0;
+    size_t length = 0;
+    while (TryReadCodePoint(text, index, codePoint, length)) {
+        if (!f(codePoint))
+            return false;
+        index += length;
+    }
+    return true;
+}
+
+char32_t FirstCodePoint(std::string_view text)
+{
+    char32_t codePoint = 0;
+    size_t length = 0;
+    TryReadCodePoint(text, 0, codePoint, length);
+    return codePoint;
+}
+
+char32_t LastCodePoint(std::string_view text)
+{
+    size_t index = text.size();
+    while (index > 0) {
+        --index;
+        if ((static_cast<unsigned char>(text[index]) & 0xC0) != 0x80)
+            break;
+    }
+    char32_t codePoint = 0;
+    size_t length = 0;
+    TryReadCodePoint(text, index, codePoint, length);
+    return codePoint;
+}
+
+bool IsLetter(char32_t c)
+{
+    if (c < 0x80)
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    return c <= 0xFFFF && UnicodeTables::InRanges(UnicodeTables::BmpLetters, UnicodeTables::BmpLettersCount, c);
+}
+
+bool IsOnlyBidiFormatting(std::string_view cluster)
+{
+    return ContainsOnlyBidiControls(cluster);
+}
+
+// Direction classes of SplitTokenAtDirectionChange: 0 neutral, 1 ltr, 2 rtl, 3 EN,
+// 4 AN, 5 separator.
+int DirectionClassOfCluster(std::string_view cluster)
+{
+    int result = 0;
+    AllCodePoints(cluster, [&](char32_t cp) {
+        switch (BidiClassOfCodePoint(cp)) {
+        case hbtcStrongLtr:
+            result = 1;
+            return false;
+        case hbtcStrongRtl:
+        case hbtcArabicLetter:
+            result = 2;
+            return false;
+        case hbtcEuropeanNumber:
+            result = 3;
+            return false;
+        case hbtcArabicNumber:
+            result = 4;
+            return false;
+        case hbtcEuropeanSeparator:
+        case hbtcEuropeanTerminator:
+        case hbtcCommonSeparator:
+            result = 5;
+            return false;
+        default:
+            return true;
+        }
+    });
+    return result;
+}
+
+}
+
+bool IsNoBreakSpace(char32_t c)
+{
+    return c == 0x00A0 || c == 0x202F || c == 0x2060;
+}
+
+bool IsWhitespaceGrapheme(std::string_view ACluster)
+{
+    return !ACluster.empty()
+        && AllCodePoints(ACluster, [](char32_t cp) { return IsUnicodeWhiteSpace(cp) && !IsNoBreakSpace(cp); });
+}
+
+bool IsWhitespaceOnly(std::string_view AText)
+{
+    if (AText.empty())
+        return false;
+    size_t index = 0;
+    for (;;) {
+        const std::string_view cluster = ReadGraphemeCluster(AText, index);
+        if (cluster.empty())
+            return true;
+        if (!IsWhitespaceGrapheme(cluster))
+            return false;
+    }
+}
+
+bool ContainsWhitespace(std::string_view AText)
+{
+    size_t index = 0;
+    for (;;) {
+        const std::string_view cluster = ReadGraphemeCluster(AText, index);
+        if (cluster.empty())
+            return false;
+        if (IsWhitespaceGrapheme(cluster))
+            return true;
+    }
+}
+
+bool StartsWithCjk(std::string_view ACluster)
+{
+    const char32_t c = FirstCodePoint(ACluster);
+    if (c > 0xFFFF)
+        return false; // the first UTF-16 unit is a surrogate
+    return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0xF900 && c <= 0xFAFF)
+        || (c >= 0xFF01 && c <= 0xFF60) || (c >= 0x3040 && c <= 0x30FF);
+}
+
+bool BreaksAnywhere(const THtmlParagraphFragment& AFragment)
+{
+    return AFragment.Kind == mlrText && !AFragment.NoWrapText
+        && (AFragment.WordBreakKind == mwbBreakAll || AFragment.OverflowWrapKind == mowAnywhere);
+}
+
+bool BreaksOverlongWords(const THtmlParagraphFragment& AFragment)
+{
+    return AFragment.Kind == mlrText && !AFragment.NoWrapText
+        && (AFragment.WordBreakKind == mwbBreakAll || AFragment.OverflowWrapKind == mowBreakWord
+            || AFragment.OverflowWrapKind == mowAnywhere);
+}
+
+std::string TakeNextLayoutToken(std::string_view& ARest, const THtmlParagraphFragment& AFragment)
+{
+    size_t index = 0;
+    const std::string_view first = ReadGraphemeCluster(ARest, index);
+    if (first.empty())
+        return {};
+    const auto take = [&](size_t end) {
+        std::string token(ARest.substr(0, end));
+        ARest.remove_prefix(end);
+        return token;
+    };
+    if (IsOnlyBidiFormatting(first))
+        return take(index);
+    if (IsWhitespaceGrapheme(first)) {
+        if (!AFragment.PreserveWhitespace) {
+            ARest.remove_prefix(index);
+            return " ";
+        }
+        size_t end = index;
+        for (;;) {
+            size_t next = end;
+            const std::string_view cluster = ReadGraphemeCluster(ARest, next);
+            if (cluster.empty() || !IsWhitespaceGrapheme(cluster) || IsOnlyBidiFormatting(cluster))
+                break;
+            end = next;
+        }
+        return take(end);
+    }
+    if (AFragment.NoWrapText)
+        return take(ARest.size());
+    if (BreaksAnywhere(AFragment) || StartsWithCjk(first))
+        return take(index);
+    const THtmlTextDirectionKind wordDirection = FirstStrongTextDirection(first);
+    THtmlTextDirectionKind direction = wordDirection;
+    size_t end = index;
+    std::string_view last = first;
+    std::string_view beforeLast;
+    for (;;) {
+        // A hyphen between letters ends the word after it ("e-mail" gives "e-" and "mail").
+        const char32_t lastCp = FirstCodePoint(last);
+        if ((lastCp == U'-' || lastCp == 0x2010) && !beforeLast.empty() && IsLetter(LastCodePoint(beforeLast))
+            && end < ARest.size() && IsLetter(FirstCodePoint(ARest.substr(end))))
+            break;
+        size_t next = end;
+        const std::string_view cluster = ReadGraphemeCluster(ARest, next);
+        if (cluster.empty() || IsOnlyBidiFormatting(cluster) || IsWhitespaceGrapheme(cluster) || StartsWithCjk(cluster))
+            break;
+        const THtmlTextDirectionKind clusterDirection = FirstStrongTextDirection(cluster);
+        if (direction != mtdAuto && clusterDirection != mtdAuto && clusterDirection != direction)
+            break;
+        if (direction == mtdAuto)
+            direction = clusterDirection;
+        beforeLast = last;
+        last = cluster;
+        end = next;
+    }
+    return take(end);
+}
+
+bool SplitTokenAtDirectionChange(std::string_view ARawToken, std::string& AToken, std::string& ATail,
+    int32_t& ASourceLength)
+{
+    ATail.clear();
+    if (AToken.empty() || AToken != ARawToken || IsWhitespaceOnly(AToken))
+        return false;
+    const std::vector<std::string_view> clusters = SplitGraphemeClusters(AToken);
+    std::vector<int> classes(clusters.size());
+    for (size_t i = 0; i < clusters.size(); ++i)
+        classes[i] = DirectionClassOfCluster(clusters[i]);
+    int running = 0;
+    size_t cut = clusters.size();
+    for (size_t i = 0; i < clusters.size() && cut == clusters.size(); ++i) {
+        const std::string_view c = clusters[i];
+        if (IsWhitespaceGrapheme(c))
+            break;
+        const int cls = classes[i];
+        if (cls == 0) {
+            int32_t pair = 0;
+            bool opening = false;
+            if ((running == 1 || running == 2) && CountGraphemeClusters(c) == 1 && LookupBidiBracket(FirstCodePoint(c), pair, opening)
+                && opening && Velmora::Core::CodePointCount(c) == 1) {
+                for (size_t j = i + 1; j < clusters.size() && !IsWhitespaceGrapheme(clusters[j]); ++j) {
+                    if (classes[j] >= 1 && classes[j] <= 4) {
+                        if (classes[j] != running)
+                            cut = i;
+                        break;
+                    }
+                }
+            }
+            continue;
+        }
+        if (cls == 5) {
+            if (running == 1 || running == 2) {
+                for (size_t j = i + 1; j < clusters.size(); ++j) {
+                    if (classes[j] != 0) {
+                        if (classes[j] == 3 || classes[j] == 4)
+                            cut = i;
+                        break;
+                    }
+                }
+            }
+            continue;
+        }
+        if (running == 0)
+            running = cls;
+        else if (cls != running)
+            cut = i;
+    }
+    if (cut == 0 || cut >= clusters.size())
+        return false;
+    const size_t headBytes = static_cast<size_t>(clusters[cut].data() - AToken.data());
+    ATail = AToken.substr(headBytes);
+    AToken.resize(headBytes);
+    ASourceLength = Utf16Size(AToken);
+    return true;
+}
+
+bool SplitOverlongToken(IHtmlTextLayoutMetrics*, std::string_view AText, float AWidth, float AFontSize,
+    THtmlFontStyles AStyles, std::string_view AFontFamily, float ALetterSpacing, THtmlTextDirectionKind ADirection,
+    std::string& AHead, std::string& ATail)
+{
+    AHead.clear();
+    ATail.clear();
+    if (AText.empty() || AWidth <= 2)
+        return false;
+    const std::vector<std::string_view> clusters = SplitGraphemeClusters(AText);
+    // Prefix widths from one measurement of the whole token (linear in its length).
+    const std::vector<float> advances
+        = MeasureGraphemeAdvances(nullptr, AText, AFontSize, AStyles, AFontFamily, ALetterSpacing, ADirection);
+    size_t cut = clusters.size();
+    for (size_t k = 1; k < clusters.size() && k < advances.size(); ++k) {
+        if (advances[k] > AWidth) {
+            cut = k;
+            break;
+        }
+    }
+    if (cut == clusters.size()) {
+        const float whole = MeasureShapedTextWidth(nullptr, AText, AFontSize, AStyles, AFontFamily, ALetterSpacing, ADirection);
+        if (whole <= AWidth) {
+            AHead.assign(AText);
+            return true;
+        }
+        cut = 1;
+    }
+    const size_t headBytes = cut < clusters.size() ? static_cast<size_t>(clusters[cut].data() - AText.data()) : AText.size();
+    AHead.assign(AText.substr(0, headBytes));
+    ATail.assign(AText.substr(headBytes));
+    return true;
+}
+
+void AppendLayoutToken(std::vector<THtmlTextLayoutToken>& ATokens, const THtmlTextLayoutToken& AToken)
+{
+    ATokens.push_back(AToken);
+}
+
+int32_t CountCollapsibleWhitespaceTokens(const std::vector<THtmlTextLayoutToken>& ATokens)
+{
+    int32_t count = 0;
+    for (const THtmlTextLayoutToken& token : ATokens)
+        if (token.Kind == mlrText && token.IsCollapsibleWhitespace)
+            ++count;
+    return count;
+}
+
+}

@@ -1,0 +1,153 @@
+#pragma once
+
+// Inline layout tokens: what the line layout produces and painting, hit testing,
+// selection and the scene consume; the resume point of a layout cut off by a maximum
+// height; the float areas lines flow around; the host's measuring interface; and the
+// cutting of fragment text into tokens, which is where the engine's break opportunities
+// live (white space, each CJK cluster, after a hyphen between letters, where the
+// strong direction changes). Texts are UTF-8; offsets and lengths are UTF-16 units.
+
+#include "HtmlViewer/Text/Paragraphs.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace HtmlViewer {
+
+struct TRectF {
+    float Left = 0;
+    float Top = 0;
+    float Right = 0;
+    float Bottom = 0;
+    float Width() const { return Right - Left; }
+    float Height() const { return Bottom - Top; }
+    bool operator==(const TRectF&) const = default;
+};
+
+struct THtmlTextLayoutToken {
+    THtmlLayoutRunKind Kind = mlrText;
+    TRectF Rect;
+    std::string Text;
+    int32_t SourceParagraphIndex = 0;
+    int32_t SourceFragmentIndex = 0;
+    uint64_t SourceNodeId = 0;
+    int32_t SourceTextOffset = 0;
+    int32_t SourceTextLength = 0;
+    float CollapsedTrailingWidth = 0;
+    bool IsStructuralBreak = false;
+    bool IsEditorPlaceholder = false;
+    bool IsTabStop = false;
+    float TabIntervalPx = 0;
+    float TabPositionPx = 0;
+    THtmlEditorTabAlignment TabAlignment = hetaLeft;
+    THtmlEditorTabLeader TabLeader = hetlNone;
+    THtmlTextDirectionKind TextDirection = mtdAuto;
+    THtmlUnicodeBidiKind UnicodeBidiKind = mubNormal;
+    int32_t BidiLevel = 0;
+    int32_t EmbeddingLevelHint = 0;
+    int32_t BidiContextDepth = 0;
+    bool PreserveWhitespace = false;
+    bool IsCollapsibleWhitespace = false;
+    int32_t ClusterCount = 0;
+    bool HasComplexClusters = false;
+    bool HasBidiControls = false;
+    std::string PrimaryScript;
+    std::string ShapingFontFamily;
+    int32_t ShapingRunCount = 0;
+    std::string ShapingRunSignature;
+    bool NeedsComplexShaping = false;
+    float FontSize = 0;
+    THtmlFontStyles FontStyles = 0;
+    std::string FontFamily;
+    TAlphaColor FontColor = 0;
+    TAlphaColor BackgroundColor = 0;
+    bool StrikeThrough = false;
+    float LineHeight = 0;
+    float LetterSpacing = 0;
+    std::string LinkHref;
+    std::string ImageKey;
+    std::string ImageAlt;
+    float ImageBorderRadius = 0;
+    float ImageOffsetX = 0;
+    float ImageOffsetY = 0;
+    THtmlViewerFormControlKind FormControlKind = hfckNone;
+    std::string FormControlKey;
+    float FormControlMarginLeft = 0;
+    float FormControlMarginTop = 0;
+    float FormControlMarginRight = 0;
+    float FormControlMarginBottom = 0;
+    TAlphaColor FormControlBorderColor = 0;
+    float FormControlBorderWidth = 0;
+    float FormControlBorderRadius = 0;
+    bool FormControlHasLinearGradient = false;
+    float FormControlLinearGradientAngleDeg = 0;
+    std::vector<THtmlLinearGradientStop> FormControlLinearGradientStops;
+    bool FormControlHasShadow = false;
+    float FormControlPaddingLeft = 0;
+    float FormControlPaddingTop = 0;
+    float FormControlPaddingRight = 0;
+    float FormControlPaddingBottom = 0;
+    THtmlTextAlign FormControlTextAlign = mtaAuto;
+    float BaselineOffset = 0;
+    float LineOriginX = 0;
+    float LineAvailableWidth = 0;
+};
+
+struct THtmlTextLayoutBreakToken {
+    int32_t ParagraphIndex = 0;
+    int32_t FragmentIndex = 0;
+    int32_t FragmentTextOffset = 0;
+    int32_t FragmentTextLength = 0;
+    THtmlTextDirectionKind TextDirection = mtdAuto;
+    int32_t EmbeddingLevelHint = 0;
+    int32_t BidiContextDepth = 0;
+    bool operator==(const THtmlTextLayoutBreakToken&) const = default;
+};
+
+struct THtmlTextFlowExclusions {
+    std::vector<TRectF> LeftRects;
+    std::vector<TRectF> RightRects;
+};
+
+class IHtmlTextLayoutMetrics {
+public:
+    virtual ~IHtmlTextLayoutMetrics() = default;
+    virtual float MeasureTextWidth(const std::string& AText, float AFontSize, THtmlFontStyles AStyles,
+        const std::string& AFontFamily, float ALetterSpacing)
+        = 0;
+    virtual float MeasureTextHeight(const std::string& AText, float AWidth, float AFontSize, THtmlFontStyles AStyles,
+        const std::string& AFontFamily)
+        = 0;
+    virtual float GetDocumentViewportWidth() = 0;
+    virtual void ResolveInlineImageDimensions(const std::string& AImageKey, float AWidthHint, float AHeightHint,
+        float& AWidth, float& AHeight)
+        = 0;
+};
+
+// The next token of ARest for the fragment; ARest moves past the units it stands for
+// (for a collapsed space, the one white-space cluster it replaces).
+std::string TakeNextLayoutToken(std::string_view& ARest, const THtmlParagraphFragment& AFragment);
+// Shortens AToken to its first direction run; the cut-off tail goes to ATail (to be put
+// back in front of the rest) and ASourceLength becomes the head's length. False when
+// nothing was cut.
+bool SplitTokenAtDirectionChange(std::string_view ARawToken, std::string& AToken, std::string& ATail,
+    int32_t& ASourceLength);
+// Cuts a token wider than AWidth into a head that fits (at least one cluster) and the
+// tail. The prefix widths come from one measurement of the token, not one per prefix.
+bool SplitOverlongToken(IHtmlTextLayoutMetrics* AMetrics, std::string_view AText, float AWidth, float AFontSize,
+    THtmlFontStyles AStyles, std::string_view AFontFamily, float ALetterSpacing, THtmlTextDirectionKind ADirection,
+    std::string& AHead, std::string& ATail);
+void AppendLayoutToken(std::vector<THtmlTextLayoutToken>& ATokens, const THtmlTextLayoutToken& AToken);
+int32_t CountCollapsibleWhitespaceTokens(const std::vector<THtmlTextLayoutToken>& ATokens);
+
+bool IsNoBreakSpace(char32_t ACodePoint);
+bool IsWhitespaceGrapheme(std::string_view ACluster);
+bool IsWhitespaceOnly(std::string_view AText);
+bool ContainsWhitespace(std::string_view AText);
+bool StartsWithCjk(std::string_view ACluster);
+bool BreaksAnywhere(const THtmlParagraphFragment& AFragment);
+bool BreaksOverlongWords(const THtmlParagraphFragment& AFragment);
+
+}

@@ -1,0 +1,880 @@
+#include "HtmlViewer/Text/LineLayout.h"
+
+#include "HtmlViewer/Text/BidiLevels.h"
+#include "HtmlViewer/Text/FastText.h"
+#include "HtmlViewer/Text/Graphemes.h"
+#include "HtmlViewer/Text/Utf16Units.h"
+#include "HtmlViewer/Text/WebFonts.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace HtmlViewer {
+
+float DefaultLineHeight(float AFontSize)
+{
+    return AFontSize <= 0 ? 15.6f : std::max(1.0f, 1.2f * AFontSize);
+}
+
+float ParagraphGap(float AFontSize)
+{
+    return std::max(2.0f, 0.5f * DefaultLineHeight(std::max(1.0f, AFontSize)));
+}
+
+float NextTabStopDistance(float AX, float AInterval)
+{
+    const float interval = std::max(8.0f, AInterval);
+    const float filled = AX - std::floor(AX / interval) * interval;
+    const float distance = interval - filled;
+    return distance < 0.5f ? interval : distance;
+}
+
+float TabStopX(float AX, float APosition, float AInterval)
+{
+    return APosition > AX + 0.5f ? APosition : AX + NextTabStopDistance(AX, AInterval);
+}
+
+namespace {
+
+bool IsBlank(const std::string& text)
+{
+    for (char c : text)
+        if (static_cast<unsigned char>(c) > ' ')
+            return false;
+    return true;
+}
+
+bool ContainsBidiFormatting(std::string_view text)
+{
+    return StripBidiControls(text).size() != text.size();
+}
+
+struct TLineMetrics {
+    float FontSize = 13;
+    std::string FontFamily;
+    float LineHeight = 0;
+    float Ascent = 0;
+    float Descent = 0;
+};
+
+struct TLineBox {
+    float Left = 0;
+    float Right = 0;
+    float Available = 20;
+};
+
+class TLineLayout {
+public:
+    TLineLayout(IHtmlTextLayoutMetrics* metrics, const std::vector<THtmlParagraph>& paragraphs, const TRectF& rect,
+        float defaultSize, const std::string& defaultFamily, TAlphaColor defaultColor, THtmlTextAlign alignment,
+        float textIndent, const THtmlTextFlowExclusions& exclusions, float blockLineHeight, float maxHeight)
+        : FMetrics(metrics)
+        , FParagraphs(paragraphs)
+        , FRect(rect)
+        , FDefaultSize(defaultSize)
+        , FDefaultFamily(defaultFamily)
+        , FDefaultColor(defaultColor)
+        , FAlignment(alignment)
+        , FTextIndent(textIndent)
+        , FExclusions(exclusions)
+        , FBlockLineHeight(blockLineHeight)
+        , FMaxHeight(maxHeight)
+    {
+    }
+
+    std::vector<THtmlTextLayoutToken> Run(bool resume, int32_t resumeParagraph, int32_t resumeFragment,
+        int32_t resumeOffset, float& contentHeight, bool& truncated, THtmlTextLayoutBreakToken& breakToken)
+    {
+        FY = FRect.Top;
+        FFirstLine = true;
+        const size_t startParagraph = resume ? static_cast<size_t>(std::max(0, resumeParagraph)) : 0;
+        for (size_t p = startParagraph; p < FParagraphs.size() && !FStopped; ++p) {
+            const THtmlParagraph& paragraph = FParagraphs[p];
+            ResetLine();
+            FBidi = {};
+            FBidi.ParagraphDirection = paragraph.Direction;
+            FParagraphIndex = static_cast<int32_t>(p);
+            const bool last = p + 1 == FParagraphs.size();
+            if (paragraph.Fragments.empty() && paragraph.BreakSourceNodeId == 0) {
+                FY += DefaultLineHeight(FDefaultSize);
+                if (paragraph.BreakKind == mpbParagraph && !last)
+                    FY += ParagraphGap(FDefaultSize);
+                continue;
+            }
+            const bool resumeHere = resume && p == startParagraph;
+            const size_t firstFragment = resumeHere ? static_cast<size_t>(std::max(0, resumeFragment)) : 0;
+            for (size_t f = firstFragment; f < paragraph.Fragments.size() && !FStopped; ++f) {
+                const THtmlParagraphFragment& fragment = paragraph.Fragments[f];
+                FFragmentIndex = static_cast<int32_t>(f);
+                if (fragment.Kind == mlrFormControl)
+                    PlaceFormControl(fragment);
+                else if (fragment.Kind == mlrImage)
+                    PlaceImage(fragment);
+                else
+                    PlaceText(fragment, resumeHere && f == firstFragment ? std::max(0, resumeOffset) : 0);
+            }
+            if (FStopped)
+                break;
+            if (paragraph.BreakSourceNodeId != 0)
+                PlaceStructuralBreak(paragraph);
+            if (!FinishLine(true))
+                break;
+            if (paragraph.BreakKind == mpbParagraph && !last)
+                FY += ParagraphGap(FDefaultSize);
+        }
+        truncated = FStopped;
+        if (FStopped) {
+            breakToken = FBreak;
+            contentHeight = FStopHeight;
+        } else {
+            contentHeight = std::max(0.0f, FY - FRect.Top);
+        }
+        return std::move(FOutput);
+    }
+
+private:
+    struct TResume {
+        int32_t Paragraph = 0;
+        int32_t Fragment = 0;
+        int32_t Offset = 0;
+        int32_t Length = 0;
+        THtmlTextDirectionKind Direction = mtdAuto;
+        int32_t Hint = 0;
+        int32_t Depth = 0;
+    };
+
+    // ---- Line state ----
+
+    void ResetLine()
+    {
+        FLine.clear();
+        FAdvances.clear();
+        FLineWidth = 0;
+        FLineHeight = 0;
+        FAscent = 0;
+        FDescent = 0;
+        FStarted = false;
+    }
+
+    float LineHeightOrDefault(float h) const
+    {
+        if (h > 0)
+            return h;
+        if (FBlockLineHeight > 0)
+            return FBlockLineHeight;
+        return DefaultLineHeight(FDefaultSize);
+    }
+
+    TLineBox ComputeLineBox(float y, float height) const
+    {
+        float left = FRect.Left, right = FRect.Right;
+        for (const TRectF& r : FExclusions.LeftRects)
+            if (r.Bottom > y && y + height > r.Top)
+                left = std::max(left, r.Right);
+        for (const TRectF& r : FExclusions.RightRects)
+            if (r.Bottom > y && y + height > r.Top)
+                right = std::min(right, r.Left);
+        if (FFirstLine && FTextIndent != 0)
+            left = std::min(right - 12, left + std::min(std::max(0.0f, FRect.Width() - 12), FTextIndent));
+        return { left, right, std::max(20.0f, right - left) };
+    }
+
+    // Pushes the line below floats while the band beside them is 24 px or narrower.
+    TLineBox NarrowLineBox(float height)
+    {
+        TLineBox box = ComputeLineBox(FY, height);
+        for (int guard = 0; guard < 10000 && box.Available <= 24; ++guard) {
+            float lowest = -1;
+            bool overlap = false;
+            for (const auto* list : { &FExclusions.LeftRects, &FExclusions.RightRects })
+                for (const TRectF& r : *list)
+                    if (r.Bottom > FY && FY + height > r.Top) {
+                        lowest = overlap ? std::min(lowest, r.Bottom) : r.Bottom;
+                        overlap = true;
+                    }
+            if (!overlap)
+                break;
+            // The line's tokens so far move down with it.
+            FY = std::max(FY, lowest + 2);
+            FFirstLine = false;
+            box = ComputeLineBox(FY, height);
+        }
+        return box;
+    }
+
+    TLineMetrics ResolveFragmentLineMetrics(const THtmlParagraphFragment& fragment, const std::string& tokenText) const
+    {
+        TLineMetrics m;
+        m.FontSize = fragment.FontSize > 0 ? fragment.FontSize : FDefaultSize > 0 ? FDefaultSize : 13;
+        m.FontFamily = IsBlank(fragment.FontFamily) ? FDefaultFamily : fragment.FontFamily;
+        const std::string probe = IsBlank(tokenText) ? std::string("Mg") : tokenText;
+        const float measured = FMetrics != nullptr
+            ? FMetrics->MeasureTextHeight(probe, 10000, m.FontSize, fragment.FontStyles, m.FontFamily)
+            : MeasureTextHeight(nullptr, probe, 10000, m.FontSize, fragment.FontStyles, m.FontFamily);
+        const std::string resolved = ResolveFontFamily(m.FontFamily, probe);
+        float content = 0;
+        if (fragment.LineHeight <= 0 && FastSameText(resolved, "Arial"))
+            content = std::max(1.0f, std::ceil(1.125f * m.FontSize));
+        else if (fragment.LineHeight <= 0 && IsWebFontFamily(resolved))
+            content = std::max(DefaultLineHeight(m.FontSize), std::floor(measured + 0.01f));
+        else
+            content = std::max(DefaultLineHeight(m.FontSize), measured);
+        if (fragment.LineHeight > 0) {
+            const float l = fragment.LineHeight;
+            m.LineHeight = l;
+            m.Ascent = std::clamp(0.8f * m.FontSize + (l - content) * 0.5f, 0.0f, l);
+            m.Descent = l - m.Ascent;
+        } else {
+            m.LineHeight = content;
+            m.Ascent = std::max(1.0f, 0.8f * m.FontSize);
+            m.Descent = content - m.Ascent;
+        }
+        return m;
+    }
+
+    // ---- Tabs ----
+
+    // Width of the content after the tab at index i (up to the next tab), and for
+    // decimal alignment the width up to the first separator; extra is a token being
+    // tried after the last tab.
+    void TabContent(size_t i, float extra, bool extraCounts, float& w, float& d) const
+    {
+        w = 0;
+        d = -1;
+        float before = 0;
+        size_t k = i + 1;
+        for (; k < FLine.size() && !FLine[k].IsTabStop; ++k) {
+            const THtmlTextLayoutToken& token = FLine[k];
+            if (d < 0 && token.Kind == mlrText) {
+                const size_t dot = token.Text.find_first_of(".,");
+                if (dot != std::string::npos)
+                    d = before
+                        + MeasureShapedTextWidth(nullptr, token.Text.substr(0, dot), token.FontSize, token.FontStyles,
+                            token.FontFamily, token.LetterSpacing, token.TextDirection);
+            }
+            w += FAdvances[k];
+            before += FAdvances[k];
+        }
+        if (k == FLine.size() && extraCounts)
+            w += extra;
+        if (d < 0)
+            d = w;
+    }
+
+    static float AlignTabTarget(const THtmlTextLayoutToken& tab, float x, float w, float d, bool rtl)
+    {
+        switch (tab.TabAlignment) {
+        case hetaCenter:
+            return x - w / 2;
+        case hetaRight:
+            return x - w;
+        case hetaDecimal:
+            return rtl ? x - (w - d) : x - d;
+        default:
+            return x;
+        }
+    }
+
+    // Re-aligns every tab of the line; with apply false only returns the width the line
+    // would have with a token of width extra after it.
+    float ApplyTabWidths(THtmlTextDirectionKind base, bool apply, float extra)
+    {
+        float sum = 0;
+        float total = 0;
+        for (size_t i = 0; i < FLine.size(); ++i) {
+            if (FLine[i].IsTabStop) {
+                float w = 0, d = 0;
+                TabContent(i, extra, !apply, w, d);
+                const THtmlTextLayoutToken& tab = FLine[i];
+                const float target
+                    = AlignTabTarget(tab, TabStopX(sum, tab.TabPositionPx, std::max(8.0f, tab.TabIntervalPx)), w, d,
+                        base == mtdRtl);
+                const float width = std::max(0.0f, target - sum);
+                if (apply) {
+                    FLineWidth += width - FAdvances[i];
+                    FAdvances[i] = width;
+                    FLine[i].Rect.Right = FLine[i].Rect.Left + width;
+                }
+                sum += width;
+            } else {
+                sum += FAdvances[i];
+            }
+            total = sum;
+        }
+        return apply ? FLineWidth : total;
+    }
+
+    bool LineHasTab() const
+    {
+        for (const THtmlTextLayoutToken& token : FLine)
+            if (token.IsTabStop)
+                return true;
+        return false;
+    }
+
+    float MeasureLineWidthWithToken(bool isText, const std::string& text, float width, float size,
+        THtmlFontStyles styles)
+    {
+        float total = LineHasTab()
+            ? ApplyTabWidths(ResolveLineBaseDirection(FLine, FBidi.ParagraphDirection), false, width) + width
+            : FLineWidth + width;
+        if (isText && !IsBlank(text) && (styles & hfsItalic) != 0)
+            total += std::max(2.0f, 0.18f * size);
+        return total;
+    }
+
+    // ---- Placing ----
+
+    void Place(THtmlTextLayoutToken token, float advance, float lineHeight, float ascent, float descent,
+        const TResume& resume)
+    {
+        if (!FStarted) {
+            FStarted = true;
+            FLineResume = resume;
+        }
+        FLineWidth += advance;
+        FLineHeight = std::max(FLineHeight, lineHeight);
+        FAscent = std::max(FAscent, ascent);
+        FDescent = std::max(FDescent, descent);
+        FLine.push_back(std::move(token));
+        FAdvances.push_back(advance);
+    }
+
+    TResume ResumeOf(const THtmlTextLayoutToken& token, int32_t offset) const
+    {
+        return { FParagraphIndex, FFragmentIndex, offset, token.SourceTextLength, token.TextDirection,
+            token.EmbeddingLevelHint, token.BidiContextDepth };
+    }
+
+    void Stamp(THtmlTextLayoutToken& token, const THtmlParagraphFragment& fragment, const std::string_view* text)
+    {
+        token.SourceParagraphIndex = FParagraphIndex;
+        token.SourceFragmentIndex = FFragmentIndex;
+        token.SourceNodeId = fragment.SourceNodeId;
+        token.TextDirection = TokenContextDirection(FBidi, fragment, text);
+        token.UnicodeBidiKind = TokenUnicodeBidiKind(FBidi, fragment);
+        token.EmbeddingLevelHint = TokenEmbeddingLevelHint(FBidi, fragment, text);
+        token.BidiContextDepth = TokenBidiContextDepth(FBidi, fragment);
+        token.FontStyles = fragment.FontStyles;
+        token.BackgroundColor = fragment.BackgroundColor;
+        token.StrikeThrough = fragment.StrikeThrough;
+        token.LineHeight = fragment.LineHeight;
+        token.LetterSpacing = fragment.LetterSpacing;
+        token.LinkHref = fragment.LinkHref;
+    }
+
+    bool WrapIfNeeded(bool isText, const std::string& text, float width, float size, THtmlFontStyles styles,
+        TLineBox& box, float height)
+    {
+        if (FLine.empty() || MeasureLineWidthWithToken(isText, text, width, size, styles) <= box.Available)
+            return true;
+        if (!FinishLine(false))
+            return false;
+        box = NarrowLineBox(height);
+        return true;
+    }
+
+    void PlaceFormControl(const THtmlParagraphFragment& fragment)
+    {
+        const float width = std::max(1.0f, fragment.FormControlWidth + std::max(0.0f, fragment.FormControlMarginLeft)
+                + std::max(0.0f, fragment.FormControlMarginRight));
+        const float height = std::max(1.0f, fragment.FormControlHeight + std::max(0.0f, fragment.FormControlMarginTop)
+                + std::max(0.0f, fragment.FormControlMarginBottom));
+        const float h = fragment.FormControlHeight;
+        const float size = fragment.FontSize > 0 ? fragment.FontSize : FDefaultSize > 0 ? FDefaultSize : 13;
+        const float fragmentLine = std::max(1.0f, fragment.LineHeight);
+        const float below = std::min(h - 1,
+            std::max(1.0f, std::max(1.0f, 0.2f * size) + std::max(0.0f, (h - fragmentLine) * 0.5f)));
+        const float ascent = std::max(0.0f, fragment.FormControlMarginTop) + h - below;
+        const float descent = std::min(2.0f, std::max(0.0f, (std::max(fragmentLine, FBlockLineHeight) - h) * 0.5f))
+            + below + std::max(0.0f, fragment.FormControlMarginBottom);
+        TLineBox box = NarrowLineBox(height);
+        if (!WrapIfNeeded(false, {}, width, size, 0, box, height))
+            return;
+        THtmlTextLayoutToken token;
+        token.Kind = mlrFormControl;
+        token.Rect = { 0, 0, width, height };
+        Stamp(token, fragment, nullptr);
+        token.SourceTextLength = fragment.SourceNodeId != 0 ? 1 : 0;
+        token.PreserveWhitespace = true;
+        token.ClusterCount = 1;
+        token.PrimaryScript = "common";
+        token.FontSize = size;
+        token.FontFamily = IsBlank(fragment.FontFamily) ? FDefaultFamily : fragment.FontFamily;
+        token.FontColor = fragment.FontColor;
+        CopyFormControlFields(fragment, token);
+        token.BaselineOffset = ascent;
+        const TResume resume = ResumeOf(token, 0);
+        Place(std::move(token), width, height, ascent, descent, resume);
+    }
+
+    void PlaceImage(const THtmlParagraphFragment& fragment)
+    {
+        float w = fragment.ImageWidth, h = fragment.ImageHeight;
+        if (FMetrics != nullptr)
+            FMetrics->ResolveInlineImageDimensions(fragment.ImageKey, fragment.ImageWidth, fragment.ImageHeight, w, h);
+        if (fragment.ImageMaxHeightPx > 0 && h > fragment.ImageMaxHeightPx) {
+            w = h > 0 ? w * fragment.ImageMaxHeightPx / h : w;
+            h = fragment.ImageMaxHeightPx;
+        }
+        TLineBox box = ComputeLineBox(FY, LineHeightOrDefault(h));
+        float available = box.Available;
+        const float viewport = FMetrics != nullptr ? FMetrics->GetDocumentViewportWidth() : 0;
+        if (viewport > 0 && viewport < available)
+            available = viewport;
+        float target = w;
+        if (fragment.ImageWidthPercent > 0)
+            target = available * fragment.ImageWidthPercent / 100;
+        if (fragment.ImageMaxWidthPx > 0)
+            target = std::min(target, fragment.ImageMaxWidthPx);
+        if (fragment.ImageMaxWidthPercent > 0)
+            target = std::min(target, available * fragment.ImageMaxWidthPercent / 100);
+        if (target > 0 && w > 0 && std::fabs(target - w) > 0.01f) {
+            h = h * target / w;
+            w = target;
+        }
+        const float advance = w + std::max(0.0f, fragment.ImageOffsetX);
+        const float lineHeight = h + std::fabs(fragment.ImageOffsetY);
+        const float ascent = h + std::max(0.0f, -fragment.ImageOffsetY);
+        const float descent = std::max(0.0f, fragment.ImageOffsetY);
+        box = NarrowLineBox(LineHeightOrDefault(lineHeight));
+        if (!WrapIfNeeded(false, {}, advance, 0, 0, box, LineHeightOrDefault(lineHeight)))
+            return;
+        THtmlTextLayoutToken token;
+        token.Kind = mlrImage;
+        token.Rect = { 0, 0, w, h };
+        const std::string_view alt = fragment.ImageAlt;
+        Stamp(token, fragment, &alt);
+        token.SourceTextLength = fragment.SourceNodeId != 0 ? 1 : 0;
+        token.PreserveWhitespace = true;
+        token.ClusterCount = 1;
+        token.PrimaryScript = "common";
+        token.FontSize = fragment.FontSize > 0 ? fragment.FontSize : FDefaultSize > 0 ? FDefaultSize : 13;
+        token.FontFamily = IsBlank(fragment.FontFamily) ? FDefaultFamily : fragment.FontFamily;
+        token.FontColor = (fragment.FontColor >> 24) == 0 ? FDefaultColor : fragment.FontColor;
+        token.ImageKey = fragment.ImageKey;
+        token.ImageAlt = fragment.ImageAlt;
+        token.ImageBorderRadius = fragment.ImageBorderRadius;
+        token.ImageOffsetX = fragment.ImageOffsetX;
+        token.ImageOffsetY = fragment.ImageOffsetY;
+        token.BaselineOffset = h;
+        const TResume resume = ResumeOf(token, 0);
+        Place(std::move(token), advance, lineHeight, ascent, descent, resume);
+    }
+
+    // The fragment text still to cut: a buffer and a read position, so taking tokens is
+    // linear and a cut-off tail goes back without copying the rest.
+    struct TRest {
+        std::string Buffer;
+        size_t Position = 0;
+        std::string_view View() const { return std::string_view(Buffer).substr(Position); }
+        bool Empty() const { return Position >= Buffer.size(); }
+        void PutBack(const std::string& tail)
+        {
+            if (tail.empty())
+                return;
+            if (Position >= tail.size() && Buffer.compare(Position - tail.size(), tail.size(), tail) == 0) {
+                Position -= tail.size();
+                return;
+            }
+            Buffer = tail + Buffer.substr(Position);
+            Position = 0;
+        }
+    };
+
+    float MeasureToken(const std::string& text, const TLineMetrics& m, const THtmlParagraphFragment& fragment,
+        THtmlTextDirectionKind direction) const
+    {
+        return MeasureShapedTextWidth(nullptr, text, m.FontSize, fragment.FontStyles, m.FontFamily,
+            fragment.LetterSpacing, direction);
+    }
+
+    void SplitToWidth(std::string& text, float room, const TLineMetrics& m, const THtmlParagraphFragment& fragment,
+        THtmlTextDirectionKind& direction, int32_t& sourceLength, float& width, TRest& rest)
+    {
+        std::string head, tail;
+        if (!SplitOverlongToken(FMetrics, text, room, m.FontSize, fragment.FontStyles, m.FontFamily,
+                fragment.LetterSpacing, direction, head, tail)
+            || tail.empty())
+            return;
+        text = std::move(head);
+        rest.PutBack(tail);
+        sourceLength = Utf16Size(text);
+        const std::string_view view = text;
+        direction = TokenContextDirection(FBidi, fragment, &view);
+        width = MeasureToken(text, m, fragment, direction);
+    }
+
+    bool TryMergeWithLastToken(const std::string& text, const TLineMetrics& m, const THtmlParagraphFragment& fragment,
+        THtmlTextDirectionKind direction, const THtmlTextLayoutToken& probe, int32_t sourceOffset, int32_t sourceLength,
+        TAlphaColor colour, const TLineBox& box)
+    {
+        if (FLine.empty())
+            return false;
+        THtmlTextLayoutToken& last = FLine.back();
+        if (last.Kind != mlrText || last.IsStructuralBreak || last.IsTabStop || std::fabs(last.FontSize - m.FontSize) > 0.05f
+            || std::fabs(last.LineHeight - fragment.LineHeight) > 0.05f
+            || std::fabs(last.LetterSpacing - fragment.LetterSpacing) > 0.05f || last.FontStyles != fragment.FontStyles
+            || !FastSameText(last.FontFamily, m.FontFamily) || last.FontColor != colour
+            || last.BackgroundColor != fragment.BackgroundColor || last.StrikeThrough != fragment.StrikeThrough
+            || last.TextDirection != direction || last.UnicodeBidiKind != probe.UnicodeBidiKind
+            || last.EmbeddingLevelHint != probe.EmbeddingLevelHint || last.BidiContextDepth != probe.BidiContextDepth
+            || last.PreserveWhitespace != fragment.PreserveWhitespace || last.SourceParagraphIndex != FParagraphIndex
+            || last.SourceFragmentIndex != FFragmentIndex || last.SourceNodeId != fragment.SourceNodeId
+            || last.SourceTextOffset + last.SourceTextLength != sourceOffset || last.LinkHref != fragment.LinkHref
+            || last.IsCollapsibleWhitespace || ContainsWhitespace(last.Text) || ContainsWhitespace(text))
+            return false;
+        const std::string joined = last.Text + text;
+        const float joinedWidth = MeasureToken(joined, m, fragment, direction);
+        const float lastWidth = FAdvances.back();
+        if (FLineWidth - lastWidth + joinedWidth > box.Available + 0.05f)
+            return false;
+        last.Text = joined;
+        last.SourceTextLength += sourceLength;
+        last.Rect.Right = last.Rect.Left + joinedWidth;
+        last.ClusterCount = CountGraphemeClusters(joined);
+        FLineWidth += joinedWidth - lastWidth;
+        FAdvances.back() = joinedWidth;
+        FLineHeight = std::max(FLineHeight, m.LineHeight);
+        FAscent = std::max(FAscent, m.Ascent);
+        FDescent = std::max(FDescent, m.Descent);
+        return true;
+    }
+
+    void PlaceText(const THtmlParagraphFragment& fragment, int32_t startUnits)
+    {
+        TRest rest;
+        rest.Buffer = fragment.Text;
+        rest.Position = Utf16UnitsToBytes(fragment.Text, static_cast<size_t>(startUnits));
+        int32_t offset = Utf16Size(std::string_view(fragment.Text).substr(0, rest.Position));
+        const TAlphaColor colour = (fragment.FontColor >> 24) == 0 ? FDefaultColor : fragment.FontColor;
+        while (!rest.Empty() && !FStopped) {
+            std::string_view view = rest.View();
+            const size_t before = view.size();
+            const std::string raw = TakeNextLayoutToken(view, fragment);
+            const size_t consumedBytes = before - view.size();
+            int32_t sourceLength = Utf16Size(rest.View().substr(0, consumedBytes));
+            rest.Position += consumedBytes;
+            if (sourceLength < 1)
+                sourceLength = Utf16Size(raw);
+            if (raw.empty())
+                break;
+            if (ContainsOnlyBidiEmbeddingControls(raw)) {
+                ApplyBidiControlToken(FBidi, raw, rest.View());
+                offset += sourceLength;
+                continue;
+            }
+            std::string text = StripBidiEmbeddingControls(raw);
+            if (text.empty()) {
+                offset += sourceLength;
+                continue;
+            }
+            TLineMetrics m = ResolveFragmentLineMetrics(fragment, text);
+            std::string_view view2 = text;
+            THtmlTextDirectionKind direction = TokenContextDirection(FBidi, fragment, &view2);
+            std::string tail;
+            if (SplitTokenAtDirectionChange(raw, text, tail, sourceLength)) {
+                rest.PutBack(tail);
+                view2 = text;
+                direction = TokenContextDirection(FBidi, fragment, &view2);
+            }
+            float width = fragment.IsTabStop ? 0.0f : MeasureToken(text, m, fragment, direction);
+            TLineBox box = NarrowLineBox(LineHeightOrDefault(m.LineHeight));
+            const bool whitespaceOnly = IsWhitespaceOnly(text);
+            if (fragment.IsTabStop) {
+                if (!FLine.empty())
+                    ApplyTabWidths(ResolveLineBaseDirection(FLine, FBidi.ParagraphDirection), true, 0);
+                const float interval = fragment.TabIntervalPx < 8 ? 48.0f : fragment.TabIntervalPx;
+                width = TabStopX(FLineWidth, fragment.TabPositionPx, interval) - FLineWidth;
+                if (!FLine.empty() && FLineWidth + width > box.Available) {
+                    if (!FinishLine(false))
+                        return;
+                    box = NarrowLineBox(LineHeightOrDefault(m.LineHeight));
+                    width = std::min(box.Available, TabStopX(0, fragment.TabPositionPx, interval));
+                }
+            } else {
+                if (FLine.empty() && !fragment.PreserveWhitespace && whitespaceOnly) {
+                    offset += sourceLength;
+                    continue;
+                }
+                if (!whitespaceOnly && BreaksAnywhere(fragment)) {
+                    const float room = std::max(8.0f, box.Available - FLineWidth);
+                    if (width > room)
+                        SplitToWidth(text, room, m, fragment, direction, sourceLength, width, rest);
+                }
+                if (!fragment.NoWrapText && !whitespaceOnly && FLineWidth > 0
+                    && MeasureLineWidthWithToken(true, text, width, m.FontSize, fragment.FontStyles) > box.Available) {
+                    THtmlTextLayoutToken probe;
+                    view2 = text;
+                    Stamp(probe, fragment, &view2);
+                    if (TryMergeWithLastToken(text, m, fragment, direction, probe, fragment.SourceTextOffset + offset,
+                            sourceLength, colour, box)) {
+                        offset += sourceLength;
+                        continue;
+                    }
+                    if (!FinishLine(false))
+                        return;
+                    box = NarrowLineBox(LineHeightOrDefault(m.LineHeight));
+                    if (BreaksOverlongWords(fragment) && width > box.Available)
+                        SplitToWidth(text, box.Available, m, fragment, direction, sourceLength, width, rest);
+                }
+            }
+            THtmlTextLayoutToken token;
+            token.Kind = mlrText;
+            token.Rect = { 0, 0, width, m.LineHeight };
+            token.Text = text;
+            view2 = token.Text;
+            Stamp(token, fragment, &view2);
+            token.TextDirection = direction;
+            token.SourceTextOffset = fragment.SourceTextOffset + offset;
+            token.SourceTextLength = sourceLength;
+            token.IsEditorPlaceholder = fragment.IsEditorPlaceholder;
+            token.IsTabStop = fragment.IsTabStop;
+            token.TabIntervalPx = fragment.TabIntervalPx;
+            token.TabPositionPx = fragment.TabPositionPx;
+            token.TabAlignment = fragment.TabAlignment;
+            token.TabLeader = fragment.TabLeader;
+            token.PreserveWhitespace = fragment.PreserveWhitespace;
+            token.IsCollapsibleWhitespace = whitespaceOnly && !fragment.PreserveWhitespace && !fragment.IsTabStop;
+            token.ClusterCount = CountGraphemeClusters(text);
+            token.HasComplexClusters = HasComplexClusters(text);
+            token.HasBidiControls = ContainsBidiFormatting(raw);
+            const std::vector<THtmlTextShapingRun> runs = BuildTextShapingRuns(text, m.FontFamily, direction);
+            token.PrimaryScript.clear();
+            bool sameFamily = !runs.empty();
+            bool runComplex = false;
+            for (const THtmlTextShapingRun& run : runs) {
+                if (token.PrimaryScript.empty() && run.ScriptTag != "common")
+                    token.PrimaryScript = run.ScriptTag;
+                sameFamily = sameFamily && FastSameText(run.FontFamily, runs.front().FontFamily);
+                runComplex = runComplex || run.NeedsComplexShaping;
+            }
+            if (token.PrimaryScript.empty())
+                token.PrimaryScript = PrimaryScriptOfText(text);
+            token.ShapingFontFamily = sameFamily ? runs.front().FontFamily : std::string();
+            token.ShapingRunCount = static_cast<int32_t>(runs.size());
+            token.ShapingRunSignature = BuildShapingRunSignature(runs, direction);
+            token.NeedsComplexShaping = TextNeedsComplexShaping(text) || runComplex || runs.size() >= 2;
+            token.FontSize = m.FontSize;
+            token.FontFamily = m.FontFamily;
+            token.FontColor = colour;
+            token.BaselineOffset = m.Ascent;
+            const TResume resume = ResumeOf(token, offset);
+            Place(std::move(token), width, m.LineHeight, m.Ascent, m.Descent, resume);
+            offset += sourceLength;
+        }
+    }
+
+    void PlaceStructuralBreak(const THtmlParagraph& paragraph)
+    {
+        const THtmlParagraphFragment& style = paragraph.BreakStyle;
+        const TLineMetrics m = ResolveFragmentLineMetrics(style, "Mg");
+        THtmlTextLayoutToken token;
+        token.Kind = mlrText;
+        token.Rect = { 0, 0, 0, m.LineHeight };
+        token.SourceParagraphIndex = FParagraphIndex;
+        token.SourceFragmentIndex = static_cast<int32_t>(paragraph.Fragments.size());
+        token.SourceNodeId = paragraph.BreakSourceNodeId;
+        token.SourceTextLength = std::max(1, paragraph.BreakSourceTextLength);
+        token.IsStructuralBreak = true;
+        token.TextDirection = paragraph.Direction == mtdRtl || paragraph.Direction == mtdLtr ? paragraph.Direction : mtdLtr;
+        token.PrimaryScript = "common";
+        token.FontSize = m.FontSize;
+        token.FontFamily = m.FontFamily;
+        token.FontStyles = style.FontStyles;
+        token.FontColor = (style.FontColor >> 24) == 0 ? FDefaultColor : style.FontColor;
+        token.BackgroundColor = style.BackgroundColor;
+        token.StrikeThrough = style.StrikeThrough;
+        token.LetterSpacing = style.LetterSpacing;
+        token.LinkHref = style.LinkHref;
+        token.LineHeight = m.LineHeight;
+        token.BaselineOffset = m.Ascent;
+        TResume resume = ResumeOf(token, 0);
+        resume.Fragment = token.SourceFragmentIndex;
+        Place(std::move(token), 0, m.LineHeight, m.Ascent, m.Descent, resume);
+    }
+
+    // ---- Finishing a line ----
+
+    void TrimTrailingCollapsibleWhitespace()
+    {
+        while (!FLine.empty() && FLine.back().Kind == mlrText && FLine.back().IsCollapsibleWhitespace) {
+            THtmlTextLayoutToken& token = FLine.back();
+            const float width = FAdvances.back();
+            FLineWidth = std::max(0.0f, FLineWidth - width);
+            const int32_t textLength = Utf16Size(token.Text);
+            float collapsed = width;
+            if (textLength > 0 && textLength < token.SourceTextLength)
+                collapsed = width * static_cast<float>(token.SourceTextLength) / static_cast<float>(textLength);
+            if (FLine.size() == 1) {
+                token.CollapsedTrailingWidth = std::max(0.0f, collapsed - width);
+                return;
+            }
+            THtmlTextLayoutToken& previous = FLine[FLine.size() - 2];
+            if (previous.Kind == mlrText && previous.SourceNodeId != 0 && previous.SourceNodeId == token.SourceNodeId
+                && previous.SourceTextOffset + previous.SourceTextLength == token.SourceTextOffset) {
+                previous.SourceTextLength += token.SourceTextLength;
+                previous.CollapsedTrailingWidth += collapsed;
+            }
+            FLine.pop_back();
+            FAdvances.pop_back();
+        }
+    }
+
+    bool FinishLine(bool lastOfParagraph)
+    {
+        if (FLine.empty()) {
+            ResetLine();
+            return true;
+        }
+        TrimTrailingCollapsibleWhitespace();
+        const THtmlTextDirectionKind base = ResolveLineBaseDirection(FLine, FBidi.ParagraphDirection);
+        ApplyTabWidths(base, true, 0);
+        const TLineBox box = ComputeLineBox(FY, LineHeightOrDefault(FLineHeight));
+        THtmlTextAlign alignment = FAlignment;
+        if (alignment == mtaAuto)
+            alignment = base == mtdRtl ? mtaRight : mtaLeft;
+        ResolveTokenBidiLevels(FLine, FBidi.ParagraphDirection);
+        const std::vector<int32_t> order = BuildVisualTokenOrder(FLine, base);
+        float extra = 0;
+        if (alignment == mtaJustify && !lastOfParagraph) {
+            const int32_t spaces = CountCollapsibleWhitespaceTokens(FLine);
+            if (spaces > 0)
+                extra = std::max(0.0f, box.Available - FLineWidth) / static_cast<float>(spaces);
+        }
+        float x = box.Left;
+        if (alignment == mtaCenter)
+            x = box.Left + std::max(0.0f, (box.Available - FLineWidth) * 0.5f);
+        else if (alignment == mtaRight)
+            x = box.Left + std::max(0.0f, box.Available - FLineWidth);
+        const float l = std::max(LineHeightOrDefault(FLineHeight), FAscent + FDescent);
+        if (FMaxHeight > 0 && (FY - FRect.Top) + l > FMaxHeight + 0.05f) {
+            FStopped = true;
+            FBreak = { FLineResume.Paragraph, FLineResume.Fragment, FLineResume.Offset, FLineResume.Length,
+                FLineResume.Direction, FLineResume.Hint, FLineResume.Depth };
+            FStopHeight = std::max(0.0f, FY - FRect.Top);
+            ResetLine();
+            return false;
+        }
+        const float baseline = FY + std::max(0.0f, (l - (FAscent + FDescent)) * 0.5f) + FAscent;
+        for (int32_t index : order) {
+            THtmlTextLayoutToken& token = FLine[index];
+            const float advance = FAdvances[index];
+            token.LineOriginX = box.Left;
+            token.LineAvailableWidth = box.Available;
+            const float top = baseline - token.BaselineOffset;
+            const float width = token.Rect.Width();
+            const float height = token.Rect.Height();
+            if (token.Kind == mlrImage) {
+                token.Rect = { x + token.ImageOffsetX, top + token.ImageOffsetY, x + token.ImageOffsetX + width,
+                    top + token.ImageOffsetY + height };
+                x += width + std::max(0.0f, token.ImageOffsetX);
+            } else {
+                token.Rect = { x, top, x + width, top + height };
+                x += token.Kind == mlrText ? width : advance;
+            }
+            if (extra > 0 && token.Kind == mlrText && token.IsCollapsibleWhitespace)
+                x += extra;
+            FOutput.push_back(std::move(token));
+        }
+        FY += l;
+        FFirstLine = false;
+        ResetLine();
+        return true;
+    }
+
+    IHtmlTextLayoutMetrics* FMetrics;
+    const std::vector<THtmlParagraph>& FParagraphs;
+    TRectF FRect;
+    float FDefaultSize;
+    std::string FDefaultFamily;
+    TAlphaColor FDefaultColor;
+    THtmlTextAlign FAlignment;
+    float FTextIndent;
+    const THtmlTextFlowExclusions& FExclusions;
+    float FBlockLineHeight;
+    float FMaxHeight;
+
+    float FY = 0;
+    bool FFirstLine = true;
+    std::vector<THtmlTextLayoutToken> FLine;
+    std::vector<float> FAdvances;
+    float FLineWidth = 0;
+    float FLineHeight = 0;
+    float FAscent = 0;
+    float FDescent = 0;
+    bool FStarted = false;
+    TResume FLineResume;
+    THtmlBidiContext FBidi;
+    int32_t FParagraphIndex = 0;
+    int32_t FFragmentIndex = 0;
+    std::vector<THtmlTextLayoutToken> FOutput;
+    bool FStopped = false;
+    THtmlTextLayoutBreakToken FBreak;
+    float FStopHeight = 0;
+};
+
+}
+
+std::vector<THtmlTextLayoutToken> LayoutTextParagraphsEx(IHtmlTextLayoutMetrics* AMetrics,
+    const std::vector<THtmlParagraph>& AParagraphs, const TRectF& ARect, float ADefaultFontSize,
+    const std::string& ADefaultFontFamily, TAlphaColor ADefaultColor, THtmlTextAlign AAlignment, float ATextIndent,
+    const THtmlTextFlowExclusions& AExclusions, float& AContentHeight, bool& ATruncated,
+    THtmlTextLayoutBreakToken& ABreakToken, float ABlockLineHeight, float AMaxHeight, bool AResume,
+    int32_t AResumeParagraphIndex, int32_t AResumeFragmentIndex, int32_t AResumeTextOffset)
+{
+    AContentHeight = 0;
+    ATruncated = false;
+    ABreakToken = {};
+    TLineLayout layout(AMetrics, AParagraphs, ARect, ADefaultFontSize, ADefaultFontFamily, ADefaultColor, AAlignment,
+        ATextIndent, AExclusions, ABlockLineHeight, AMaxHeight);
+    return layout.Run(AResume, AResumeParagraphIndex, AResumeFragmentIndex, AResumeTextOffset, AContentHeight,
+        ATruncated, ABreakToken);
+}
+
+std::vector<THtmlTextLayoutToken> LayoutTextParagraphs(IHtmlTextLayoutMetrics* AMetrics,
+    const std::vector<THtmlParagraph>& AParagraphs, const TRectF& ARect, float ADefaultFontSize,
+    const std::string& ADefaultFontFamily, TAlphaColor ADefaultColor, THtmlTextAlign AAlignment, float ATextIndent,
+    const THtmlTextFlowExclusions& AExclusions, float& AContentHeight, float ABlockLineHeight)
+{
+    bool truncated = false;
+    THtmlTextLayoutBreakToken breakToken;
+    return LayoutTextParagraphsEx(AMetrics, AParagraphs, ARect, ADefaultFontSize, ADefaultFontFamily, ADefaultColor,
+        AAlignment, ATextIndent, AExclusions, AContentHeight, truncated, breakToken, ABlockLineHeight, 0, false, 0, 0,
+        0);
+}
+
+float THtmlCachedTextLayoutMetrics::MeasureTextWidth(const std::string& AText, float AFontSize, THtmlFontStyles AStyles,
+    const std::string& AFontFamily, float ALetterSpacing)
+{
+    return MeasureShapedTextWidth(&FCache, AText, AFontSize, AStyles, AFontFamily, ALetterSpacing, mtdAuto);
+}
+
+float THtmlCachedTextLayoutMetrics::MeasureTextHeight(const std::string& AText, float AWidth, float AFontSize,
+    THtmlFontStyles AStyles, const std::string& AFontFamily)
+{
+    return HtmlViewer::MeasureTextHeight(&FCache, AText, AWidth, AFontSize, AStyles, AFontFamily);
+}
+
+void THtmlCachedTextLayoutMetrics::ResolveInlineImageDimensions(const std::string&, float AWidthHint, float AHeightHint,
+    float& AWidth, float& AHeight)
+{
+    AWidth = AWidthHint;
+    AHeight = AHeightHint;
+}
+
+bool THtmlCachedTextLayoutMetrics::TCache::TryGetValue(const std::string& AKey, float& AValue)
+{
+    const auto it = Values.find(AKey);
+    if (it == Values.end())
+        return false;
+    AValue = it->second;
+    return true;
+}
+
+void THtmlCachedTextLayoutMetrics::TCache::StoreValue(const std::string& AKey, float AValue)
+{
+    Values.emplace(AKey, AValue);
+}
+
+}

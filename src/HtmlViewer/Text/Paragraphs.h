@@ -1,0 +1,102 @@
+#pragma once
+
+// The paragraph model: the runs of one block or table cell become paragraphs of styled
+// fragments, each ended by a paragraph or line break. Line breaks split paragraphs
+// where the run keeps them and become spaces where it does not (U+2028 always breaks);
+// neighbouring text of equal style from contiguous source text merges into one
+// fragment; images and form controls are fragments of their own. Each paragraph takes
+// its base direction from its first strong character.
+
+#include "HtmlViewer/Text/LayoutRuns.h"
+#include "HtmlViewer/Text/TextBackend.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace HtmlViewer {
+
+enum THtmlParagraphBreakKind : uint8_t { mpbParagraph, mpbLineBreak };
+
+struct THtmlParagraphFragment {
+    THtmlLayoutRunKind Kind = mlrText;
+    std::string Text; // never holds CR, LF, U+2028 or U+2029
+    uint64_t SourceNodeId = 0;
+    int32_t SourceTextOffset = 0; // UTF-16 units
+    int32_t SourceTextLength = 0;
+    bool IsEditorPlaceholder = false;
+    bool IsTabStop = false;
+    float TabIntervalPx = 0;
+    float TabPositionPx = 0;
+    THtmlEditorTabAlignment TabAlignment = hetaLeft;
+    THtmlEditorTabLeader TabLeader = hetlNone;
+    THtmlTextDirectionKind TextDirection = mtdAuto;
+    THtmlUnicodeBidiKind UnicodeBidiKind = mubNormal;
+    bool PreserveWhitespace = false;
+    bool PreserveLineBreaks = false;
+    float FontSize = 0;
+    THtmlFontStyles FontStyles = 0; // bold, italic, underline only
+    std::string FontFamily;
+    TAlphaColor FontColor = 0;
+    TAlphaColor BackgroundColor = 0;
+    bool StrikeThrough = false;
+    float LineHeight = 0;
+    float LetterSpacing = 0;
+    bool NoWrapText = false;
+    THtmlWordBreakKind WordBreakKind = mwbNormal;
+    THtmlOverflowWrapKind OverflowWrapKind = mowNormal;
+    std::string LinkHref;
+    std::string ImageKey;
+    std::string ImageAlt;
+    float ImageWidth = 0;
+    float ImageHeight = 0;
+    float ImageWidthPercent = 0;
+    float ImageMaxWidthPercent = 0;
+    float ImageMaxWidthPx = 0;
+    float ImageMaxHeightPx = 0;
+    float ImageBorderRadius = 0;
+    float ImageOffsetX = 0;
+    float ImageOffsetY = 0;
+    THtmlViewerFormControlKind FormControlKind = hfckNone;
+    std::string FormControlKey;
+    float FormControlWidth = 0;
+    float FormControlHeight = 0;
+    float FormControlMarginLeft = 0;
+    float FormControlMarginTop = 0;
+    float FormControlMarginRight = 0;
+    float FormControlMarginBottom = 0;
+    TAlphaColor FormControlBorderColor = 0;
+    float FormControlBorderWidth = 0;
+    float FormControlBorderRadius = 0;
+    bool FormControlHasLinearGradient = false;
+    float FormControlLinearGradientAngleDeg = 0;
+    std::vector<THtmlLinearGradientStop> FormControlLinearGradientStops;
+    bool FormControlHasShadow = false;
+    float FormControlPaddingLeft = 0;
+    float FormControlPaddingTop = 0;
+    float FormControlPaddingRight = 0;
+    float FormControlPaddingBottom = 0;
+    THtmlTextAlign FormControlTextAlign = mtaAuto;
+};
+
+struct THtmlParagraph {
+    std::vector<THtmlParagraphFragment> Fragments;
+    THtmlParagraphBreakKind BreakKind = mpbParagraph;
+    uint64_t BreakSourceNodeId = 0;
+    int32_t BreakSourceTextLength = 0;
+    THtmlParagraphFragment BreakStyle;
+    THtmlTextDirectionKind Direction = mtdAuto;
+};
+
+std::vector<THtmlParagraph> BuildParagraphsFromRuns(const std::vector<THtmlLayoutRun>& ARuns);
+std::vector<THtmlParagraph> BuildParagraphsFromRun(const THtmlLayoutRun& ARun);
+void AppendTextParagraph(std::vector<THtmlParagraph>& AParagraphs, const std::vector<THtmlParagraphFragment>& AFragments,
+    THtmlParagraphBreakKind ABreakKind, uint64_t ABreakSourceNodeId, int32_t ABreakSourceTextLength);
+void AssignParagraphBreakStyle(THtmlParagraph& AParagraph, const THtmlLayoutRun& ARun);
+void AppendTextFragment(std::vector<THtmlParagraphFragment>& AFragments, const std::string& AText,
+    const THtmlLayoutRun& ARun, int32_t ASourceOffset);
+void AppendImageFragment(std::vector<THtmlParagraphFragment>& AFragments, const THtmlLayoutRun& ARun);
+void AppendFormControlFragment(std::vector<THtmlParagraphFragment>& AFragments, const THtmlLayoutRun& ARun);
+THtmlTextDirectionKind DetectParagraphDirection(const std::vector<THtmlParagraphFragment>& AFragments);
+
+}

@@ -1,0 +1,343 @@
+#include "HtmlViewer/Text/QtTextBackend.h"
+
+#include "HtmlViewer/Text/Qt/QtTextBackendPch.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace HtmlViewer {
+
+namespace {
+
+QString ToQString(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// Known metric-compatible substitutes: a name counts as available when the font
+// engine's match for it is this family.
+struct TFamilySubstitute {
+    const char* Name;
+    const char* Substitute;
+};
+constexpr TFamilySubstitute FamilySubstitutes[] = {
+    { "arial", "liberation sans" },
+    { "helvetica", "liberation sans" },
+    { "times new roman", "liberation serif" },
+    { "times", "liberation serif" },
+    { "courier new", "liberation mono" },
+    { "calibri", "carlito" },
+    { "cambria", "caladea" },
+    { "consolas", "dejavu sans mono" },
+    { "segoe ui emoji", "noto color emoji" },
+};
+
+// Laying out at 64 times the size keeps Qt's whole-pixel sizes within 1/128 px of the
+// requested one, and the exact ratio P / s undoes the rest. Long texts use a smaller
+// factor so the line stays inside Qt's fixed-point range.
+struct TScaledFont {
+    QFont Font;
+    double Scale = 1;
+};
+
+TScaledFont MakeFont(std::string_view family, float size, THtmlFontStyles styles, size_t units)
+{
+    TScaledFont scaled;
+    const double px = size > 0 ? size : 1;
+    double factor = 64;
+    const double extent = static_cast<double>(std::max<size_t>(units, 1)) * px * 2;
+    while (factor > 1 && extent * factor > 8.0e6)
+        factor /= 2;
+    const int pixelSize = std::max(1, static_cast<int>(std::lround(px * factor)));
+    scaled.Scale = pixelSize / px;
+    if (!family.empty())
+        scaled.Font.setFamily(ToQString(family));
+    scaled.Font.setPixelSize(pixelSize);
+    scaled.Font.setBold((styles & hfsBold) != 0);
+    scaled.Font.setItalic((styles & hfsItalic) != 0);
+    scaled.Font.setUnderline((styles & hfsUnderline) != 0);
+    scaled.Font.setStrikeOut((styles & hfsStrikeOut) != 0);
+    scaled.Font.setHintingPreference(QFont::PreferNoHinting);
+    scaled.Font.setKerning(true);
+    return scaled;
+}
+
+// The reference device: 96 dpi.
+QPaintDevice* ReferenceDevice()
+{
+    thread_local QImage image = [] {
+        QImage reference(1, 1, QImage::Format_ARGB32_Premultiplied);
+        reference.setDotsPerMeterX(3780);
+        reference.setDotsPerMeterY(3780);
+        return reference;
+    }();
+    return &image;
+}
+
+QTextOption LineOption(THtmlTextDirectionKind direction, bool wrap)
+{
+    QTextOption option;
+    option.setWrapMode(wrap ? QTextOption::WordWrap : QTextOption::NoWrap);
+    option.setTextDirection(direction == mtdRtl ? Qt::RightToLeft : Qt::LeftToRight);
+    option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
+    option.setUseDesignMetrics(true);
+    option.setFlags(QTextOption::IncludeTrailingSpaces);
+    return option;
+}
+
+// Qt's layout breaks lines only at U+2028.
+QString LayoutText(std::string_view text)
+{
+    QString value = ToQString(text);
+    value.replace(QLatin1String("\r\n"), QString(QChar::LineSeparator));
+    value.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    value.replace(QLatin1Char('\r'), QChar::LineSeparator);
+    return value;
+}
+
+class TQtTextBackend final : public IHtmlTextBackend {
+public:
+    float MeasureRunWidth(std::string_view AText, float AFontSize, THtmlFontStyles AStyles, std::string_view AFamily,
+        THtmlTextDirectionKind ADirection) override
+    {
+        if (AText.empty())
+            return 0;
+        std::string& key = CacheKey(AText, AFontSize, AStyles, AFamily, ADirection);
+        TWidthCache& cache = ThreadCache();
+        if (cache.Generation != FGeneration.load(std::memory_order_relaxed)) {
+            cache.Widths.clear();
+            cache.Generation = FGeneration.load(std::memory_order_relaxed);
+        }
+        const auto it = cache.Widths.find(key);
+        if (it != cache.Widths.end())
+            return it->second;
+        const QString text = ToQString(AText);
+        const TScaledFont font = MakeFont(AFamily, AFontSize, AStyles, static_cast<size_t>(text.size()));
+        QTextLayout layout(text, font.Font, ReferenceDevice());
+        layout.setTextOption(LineOption(ADirection, false));
+        layout.setCacheEnabled(false);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        if (line.isValid())
+            line.setLineWidth(1.0e7);
+        layout.endLayout();
+        const float width = line.isValid() ? static_cast<float>(line.naturalTextWidth() / font.Scale) : 0.0f;
+        if (cache.Widths.size() >= 200000)
+            cache.Widths.clear();
+        cache.Widths.emplace(key, width);
+        return width;
+    }
+
+    std::vector<float> MeasureCaretOffsets(std::string_view AText, float AFontSize, THtmlFontStyles AStyles,
+        std::string_view AFamily, THtmlTextDirectionKind ADirection, const std::vector<size_t>& AClusterEnds) override
+    {
+        std::vector<float> offsets;
+        offsets.reserve(AClusterEnds.size());
+        const QString text = ToQString(AText);
+        const TScaledFont font = MakeFont(AFamily, AFontSize, AStyles, static_cast<size_t>(text.size()));
+        QTextLayout layout(text, font.Font, ReferenceDevice());
+        layout.setTextOption(LineOption(ADirection, false));
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        if (line.isValid())
+            line.setLineWidth(1.0e7);
+        layout.endLayout();
+        if (!line.isValid())
+            return std::vector<float>(AClusterEnds.size(), 0.0f);
+        const double origin = line.cursorToX(0);
+        // Byte offsets to UTF-16 positions, walking the text once.
+        size_t byte = 0;
+        int units = 0;
+        for (size_t end : AClusterEnds) {
+            while (byte < end && byte < AText.size()) {
+                const unsigned char c = static_cast<unsigned char>(AText[byte]);
+                const size_t length = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+                units += length == 4 ? 2 : 1;
+                byte += length;
+            }
+            offsets.push_back(static_cast<float>(std::abs(line.cursorToX(units) - origin) / font.Scale));
+        }
+        return offsets;
+    }
+
+    float MeasureWrappedHeight(std::string_view AText, float AMaxWidth, float AFontSize, THtmlFontStyles AStyles,
+        std::string_view AFamily) override
+    {
+        if (AText.empty())
+            return 0;
+        const QString text = LayoutText(AText);
+        const TScaledFont font = MakeFont(AFamily, AFontSize, AStyles, static_cast<size_t>(text.size()));
+        QTextLayout layout(text, font.Font, ReferenceDevice());
+        layout.setTextOption(LineOption(mtdLtr, true));
+        layout.setCacheEnabled(false);
+        double height = 0;
+        layout.beginLayout();
+        for (;;) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid())
+                break;
+            line.setLeadingIncluded(true);
+            line.setLineWidth(std::max(1.0, static_cast<double>(AMaxWidth) * font.Scale));
+            height += line.height();
+        }
+        layout.endLayout();
+        return static_cast<float>(height / font.Scale);
+    }
+
+    bool IsFamilyInstalled(std::string_view AFamily) override
+    {
+        std::string key(AFamily);
+        std::transform(key.begin(), key.end(), key.begin(), [](char c) {
+            return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+        });
+        if (key.empty())
+            return false;
+        {
+            std::lock_guard lock(FMutex);
+            if (FFamilies.empty())
+                for (const QString& family : QFontDatabase::families())
+                    FFamilies.insert(family.toLower().toStdString());
+            if (FFamilies.count(key) != 0)
+                return true;
+        }
+        for (const TFamilySubstitute& substitute : FamilySubstitutes) {
+            if (key != substitute.Name)
+                continue;
+            const QFontInfo info(QFont(ToQString(AFamily)));
+            return info.family().toLower().toStdString() == substitute.Substitute;
+        }
+        return false;
+    }
+
+    int AddFontData(const std::string& AInternalFamily, const std::string& ASfnt) override
+    {
+        const QByteArray data(ASfnt.data(), static_cast<qsizetype>(ASfnt.size()));
+        const int id = QFontDatabase::addApplicationFontFromData(data);
+        if (id < 0)
+            return 0;
+        std::lock_guard lock(FMutex);
+        FRawFonts[id + 1] = std::make_unique<QRawFont>(data, 12);
+        FInternalNames[id + 1] = AInternalFamily;
+        return id + 1;
+    }
+
+    void RemoveFontData(int AHandle) override
+    {
+        if (AHandle <= 0)
+            return;
+        QFontDatabase::removeApplicationFont(AHandle - 1);
+        std::lock_guard lock(FMutex);
+        FRawFonts.erase(AHandle);
+        FInternalNames.erase(AHandle);
+        // Widths measured with the font must not outlive it.
+        FGeneration.fetch_add(1, std::memory_order_relaxed);
+    }
+
+    bool FontDataCovers(int AHandle, char32_t ACodePoint) override
+    {
+        std::lock_guard lock(FMutex);
+        const auto it = FRawFonts.find(AHandle);
+        return it != FRawFonts.end() && it->second->isValid() && it->second->supportsCharacter(static_cast<uint>(ACodePoint));
+    }
+
+    void DrawRun(THtmlTextCanvas& ACanvas, float AX, float ABaselineY, std::string_view AText, float AFontSize,
+        THtmlFontStyles AStyles, std::string_view AFamily, TAlphaColor AColor, THtmlTextDirectionKind ADirection) override
+    {
+        auto* painter = static_cast<QPainter*>(ACanvas.NativePainter);
+        if (painter == nullptr || AText.empty())
+            return;
+        const QString text = ToQString(AText);
+        const TScaledFont font = MakeFont(AFamily, AFontSize, AStyles, static_cast<size_t>(text.size()));
+        QTextLayout layout(text, font.Font, ReferenceDevice());
+        layout.setTextOption(LineOption(ADirection, false));
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        if (line.isValid())
+            line.setLineWidth(1.0e7);
+        layout.endLayout();
+        if (!line.isValid())
+            return;
+        painter->save();
+        painter->translate(AX, ABaselineY);
+        painter->scale(1.0 / font.Scale, 1.0 / font.Scale);
+        painter->setPen(QColor::fromRgba(AColor));
+        const double origin = ADirection == mtdRtl ? line.cursorToX(0) - line.naturalTextWidth() : 0.0;
+        layout.draw(painter, QPointF(-origin, -line.ascent()));
+        painter->restore();
+    }
+
+    void ClearMeasureCache() override { FGeneration.fetch_add(1, std::memory_order_relaxed); }
+
+private:
+    struct TWidthCache {
+        std::unordered_map<std::string, float> Widths;
+        unsigned Generation = 0;
+    };
+
+    static TWidthCache& ThreadCache()
+    {
+        thread_local TWidthCache cache;
+        return cache;
+    }
+
+    static std::string& CacheKey(std::string_view text, float size, THtmlFontStyles styles, std::string_view family,
+        THtmlTextDirectionKind direction)
+    {
+        thread_local std::string key;
+        key.clear();
+        key.append(family);
+        key += '\x1F';
+        char bits[sizeof(float)];
+        std::memcpy(bits, &size, sizeof(float));
+        key.append(bits, sizeof(float));
+        key += static_cast<char>(styles);
+        key += static_cast<char>(direction);
+        key.append(text);
+        return key;
+    }
+
+    std::mutex FMutex;
+    std::unordered_set<std::string> FFamilies;
+    std::unordered_map<int, std::unique_ptr<QRawFont>> FRawFonts;
+    std::unordered_map<int, std::string> FInternalNames;
+    std::atomic<unsigned> FGeneration { 1 };
+};
+
+}
+
+std::shared_ptr<IHtmlTextBackend> CreateQtTextBackend()
+{
+    return std::make_shared<TQtTextBackend>();
+}
+
+void EnsureOffscreenGuiApplication()
+{
+    if (QGuiApplication::instance() != nullptr)
+        return;
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr)
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static int argc = 1;
+    static char name[] = "velmora";
+    static char* argv[] = { name, nullptr };
+    static QGuiApplication* application = new QGuiApplication(argc, argv);
+    (void)application;
+}
+
+std::string PinnedFontConfigurationFile()
+{
+    return VELMORA_PINNED_FONTCONFIG;
+}
+
+void UsePinnedFontConfiguration()
+{
+    if (std::getenv("FONTCONFIG_FILE") == nullptr)
+        setenv("FONTCONFIG_FILE", VELMORA_PINNED_FONTCONFIG, 1);
+}
+
+}

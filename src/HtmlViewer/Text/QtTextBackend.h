@@ -1,0 +1,31 @@
+#pragma once
+
+// The Qt 6 text back end. Measures offscreen with QTextLayout on a 96-dpi reference
+// image: a run of size s px is laid out at the whole pixel size P = round(64 s) and its
+// advances divided by P / s, so fractional sizes measure like unhinted shaping (Qt lays
+// out whole pixel sizes only). Design metrics, no hinting, explicit direction. Widths
+// are memoised per thread. Safe on worker threads once a QGuiApplication exists.
+//
+// This header pulls in no Qt; callers compile without it.
+
+#include "HtmlViewer/Text/TextBackend.h"
+
+#include <memory>
+#include <string>
+
+namespace HtmlViewer {
+
+// Needs a QGuiApplication (see EnsureOffscreenGuiApplication).
+std::shared_ptr<IHtmlTextBackend> CreateQtTextBackend();
+
+// Creates a QGuiApplication on the offscreen platform when none exists (tools, tests,
+// benchmarks). Call on the main thread before any other Qt use.
+void EnsureOffscreenGuiApplication();
+
+// The pinned font configuration (velmora-fonts.conf): only the Debian font packages the
+// install script names, with the metric-compatible aliases. UsePinnedFontConfiguration
+// points FONTCONFIG_FILE at it unless already set; call before Qt starts.
+std::string PinnedFontConfigurationFile();
+void UsePinnedFontConfiguration();
+
+}

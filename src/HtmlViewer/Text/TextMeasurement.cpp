@@ -1,0 +1,782 @@
+#include "HtmlViewer/Text/TextMeasurement.h"
+
+#include "HtmlViewer/Text/BidiClasses.h"
+#include "HtmlViewer/Text/FastText.h"
+#include "HtmlViewer/Text/Graphemes.h"
+#include "HtmlViewer/Text/UnicodeTables.h"
+#include "HtmlViewer/Text/Utf16Units.h"
+#include "HtmlViewer/Text/WebFonts.h"
+
+#include "Core/Utf8.h"
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <unordered_map>
+
+namespace HtmlViewer {
+
+namespace {
+
+template <typename F>
+void ForEachCodePoint(std::string_view text, F&& f)
+{
+    size_t index = 0;
+    char32_t codePoint = 0;
+    size_t length = 0;
+    while (TryReadCodePoint(text, index, codePoint, length)) {
+        if (!f(codePoint, index, length))
+            return;
+        index += length;
+    }
+}
+
+bool In(char32_t c, char32_t a, char32_t b)
+{
+    return c >= a && c <= b;
+}
+
+std::string Lower(std::string_view text)
+{
+    return Velmora::Core::AsciiLowerCase(text);
+}
+
+std::string_view Trim(std::string_view text)
+{
+    while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ')
+        text.remove_prefix(1);
+    while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ')
+        text.remove_suffix(1);
+    return text;
+}
+
+std::string LowerTrim(std::string_view text)
+{
+    return Lower(Trim(text));
+}
+
+// Nearest integer, halves to even.
+long long RoundEven(double value)
+{
+    return static_cast<long long>(std::nearbyint(value));
+}
+
+std::string StripWhere(std::string_view text, bool (*drop)(char32_t))
+{
+    std::string out;
+    out.reserve(text.size());
+    ForEachCodePoint(text, [&](char32_t cp, size_t index, size_t length) {
+        if (!drop(cp))
+            out.append(text.substr(index, length));
+        return true;
+    });
+    return out;
+}
+
+bool OnlyWhere(std::string_view text, bool (*test)(char32_t))
+{
+    if (text.empty())
+        return false;
+    bool all = true;
+    ForEachCodePoint(text, [&](char32_t cp, size_t, size_t) {
+        all = test(cp);
+        return all;
+    });
+    return all;
+}
+
+bool HasVariationOrJoiner(std::string_view text)
+{
+    bool found = false;
+    ForEachCodePoint(text, [&](char32_t cp, size_t, size_t) {
+        found = IsVariationSelector(cp) || IsJoinerControl(cp);
+        return !found;
+    });
+    return found;
+}
+
+bool IsStrong(THtmlTextDirectionKind d)
+{
+    return d == mtdLtr || d == mtdRtl;
+}
+
+// Installed-family answers, under the font lock.
+std::mutex FontLock;
+std::unordered_map<std::string, bool>& InstalledFamilies()
+{
+    static std::unordered_map<std::string, bool> table;
+    return table;
+}
+
+}
+
+bool IsJoinerControl(char32_t c)
+{
+    return c == 0x200D || c == 0x200C;
+}
+
+bool IsImplicitBidiCharacter(char32_t c)
+{
+    return c == 0x061C || c == 0x200E || c == 0x200F;
+}
+
+bool IsBidiEmbeddingControl(char32_t c)
+{
+    return In(c, 0x202A, 0x202E) || In(c, 0x2066, 0x2069);
+}
+
+bool IsBidiControl(char32_t c)
+{
+    return IsImplicitBidiCharacter(c) || IsBidiEmbeddingControl(c);
+}
+
+bool IsUnicodeWhiteSpace(char32_t c)
+{
+    return UnicodeTables::InRanges(UnicodeTables::WhiteSpace, UnicodeTables::WhiteSpaceCount, c);
+}
+
+std::string StripBidiControls(std::string_view AText)
+{
+    return StripWhere(AText, IsBidiControl);
+}
+
+std::string StripBidiEmbeddingControls(std::string_view AText)
+{
+    return StripWhere(AText, IsBidiEmbeddingControl);
+}
+
+bool ContainsOnlyBidiControls(std::string_view AText)
+{
+    return OnlyWhere(AText, IsBidiControl);
+}
+
+bool ContainsOnlyBidiEmbeddingControls(std::string_view AText)
+{
+    return OnlyWhere(AText, IsBidiEmbeddingControl);
+}
+
+std::string ScriptOfCodePoint(char32_t c)
+{
+    if (IsCombiningDiacriticCodePoint(c) || IsVariationSelector(c) || IsEmojiSkinToneModifier(c) || IsJoinerControl(c)
+        || IsBidiControl(c))
+        return "inherited";
+    if (In(c, 0x1F000, 0x1FAFF) || In(c, 0x2600, 0x27BF))
+        return "emoji";
+    if (In(c, 0x0590, 0x05FF) || In(c, 0xFB1D, 0xFB4F))
+        return "hebrew";
+    if (In(c, 0x0600, 0x06FF) || In(c, 0x0750, 0x077F) || In(c, 0x08A0, 0x08FF) || In(c, 0xFB50, 0xFDFF)
+        || In(c, 0xFE70, 0xFEFF))
+        return "arabic";
+    if (In(c, 0x0900, 0x0D7F))
+        return "indic";
+    if (In(c, 0x0E00, 0x0E7F))
+        return "thai";
+    if (In(c, 0x0E80, 0x0EFF))
+        return "lao";
+    if (In(c, 0x1000, 0x109F) || In(c, 0xA9E0, 0xA9FF) || In(c, 0xAA60, 0xAA7F))
+        return "myanmar";
+    if (In(c, 0x1780, 0x17FF) || In(c, 0x19E0, 0x19FF))
+        return "khmer";
+    if (In(c, 0x2E80, 0x9FFF) || In(c, 0xF900, 0xFAFF) || In(c, 0xAC00, 0xD7AF) || In(c, 0xFF01, 0xFF60))
+        return "cjk";
+    if (In(c, 'A', 'Z') || In(c, 'a', 'z') || In(c, '0', '9') || In(c, 0x00C0, 0x024F))
+        return "latin";
+    return "common";
+}
+
+std::string PrimaryScriptOfText(std::string_view AText)
+{
+    std::string result = "common";
+    ForEachCodePoint(AText, [&](char32_t cp, size_t, size_t) {
+        if (IsBidiControl(cp))
+            return true;
+        std::string tag = ScriptOfCodePoint(cp);
+        if (tag != "common" && tag != "inherited") {
+            result = std::move(tag);
+            return false;
+        }
+        return true;
+    });
+    return result;
+}
+
+std::string ScriptOfGrapheme(std::string_view ACluster)
+{
+    std::string tag = PrimaryScriptOfText(ACluster);
+    if ((tag == "latin" || tag == "common") && IsEmojiGrapheme(ACluster))
+        return "emoji";
+    return tag;
+}
+
+bool IsComplexScript(std::string_view AScriptTag)
+{
+    return FastMatchText(Trim(AScriptTag), { "arabic", "indic", "thai", "lao", "myanmar", "khmer" });
+}
+
+bool HasComplexClusters(std::string_view AText)
+{
+    const int32_t clusters = CountGraphemeClusters(AText);
+    if (clusters > 0 && static_cast<size_t>(clusters) != Utf16Length(AText))
+        return true;
+    return HasVariationOrJoiner(AText);
+}
+
+bool TextNeedsComplexShaping(std::string_view AText)
+{
+    return IsComplexScript(PrimaryScriptOfText(AText)) || HasComplexClusters(AText);
+}
+
+bool TextContainsEmoji(std::string_view AText)
+{
+    size_t index = 0;
+    for (;;) {
+        const std::string_view cluster = ReadGraphemeCluster(AText, index);
+        if (cluster.empty())
+            return false;
+        if (IsEmojiGrapheme(cluster))
+            return true;
+    }
+}
+
+THtmlTextDirectionKind StrongDirectionOfCodePoint(char32_t c)
+{
+    if (c == 0x200E)
+        return mtdLtr;
+    if (c == 0x200F || c == 0x061C)
+        return mtdRtl;
+    if (In(c, '0', '9') || In(c, 0x0660, 0x0669) || In(c, 0x06F0, 0x06F9))
+        return mtdLtr;
+    if (In(c, 0x0590, 0x08FF) || In(c, 0xFB1D, 0xFDFF) || In(c, 0xFE70, 0xFEFF))
+        return mtdRtl;
+    if (In(c, 'A', 'Z') || In(c, 'a', 'z') || In(c, 0x00C0, 0x024F))
+        return mtdLtr;
+    if (c <= 0xFFFF && UnicodeTables::InRanges(UnicodeTables::BmpLetters, UnicodeTables::BmpLettersCount, c))
+        return mtdLtr;
+    return mtdAuto;
+}
+
+THtmlTextDirectionKind FirstStrongDirection(std::string_view AText)
+{
+    THtmlTextDirectionKind result = mtdAuto;
+    ForEachCodePoint(AText, [&](char32_t cp, size_t, size_t) {
+        if (IsBidiEmbeddingControl(cp))
+            return true;
+        result = StrongDirectionOfCodePoint(cp);
+        return result == mtdAuto;
+    });
+    return result;
+}
+
+// ---- Families -------------------------------------------------------------------
+
+std::string UnquoteFontFamilyName(std::string_view AName)
+{
+    std::string_view name = Trim(AName);
+    if (name.size() >= 2 && (name.front() == '\'' || name.front() == '"') && name.back() == name.front())
+        name = Trim(name.substr(1, name.size() - 2));
+    return std::string(name);
+}
+
+std::string MapGenericFontFamily(std::string_view AName)
+{
+    const std::string name = LowerTrim(AName);
+    if (name == "sans-serif")
+        return "Arial";
+    if (name == "system-ui") {
+        std::string family = FirstAvailableFontFamily({ "Segoe UI", "Arial" });
+        return family.empty() ? "Arial" : family;
+    }
+    if (name == "serif")
+        return "Times New Roman";
+    if (name == "monospace")
+        return "Consolas";
+    return {};
+}
+
+std::string FirstAvailableFontFamily(std::initializer_list<std::string_view> ANames)
+{
+    for (std::string_view name : ANames)
+        if (IsFontFamilyAvailable(name))
+            return std::string(name);
+    return {};
+}
+
+bool IsFontFamilyAvailable(std::string_view AName)
+{
+    const std::string key = LowerTrim(AName);
+    if (key.empty())
+        return false;
+    if (IsWebFontFamily(key))
+        return true;
+    {
+        std::lock_guard lock(FontLock);
+        const auto it = InstalledFamilies().find(key);
+        if (it != InstalledFamilies().end())
+            return it->second;
+    }
+    // Asked outside the lock: two threads may both ask and store the same answer.
+    const bool installed = GetTextBackend()->IsFamilyInstalled(Trim(AName));
+    std::lock_guard lock(FontLock);
+    InstalledFamilies().emplace(key, installed);
+    return installed;
+}
+
+void ResetFontFamilyAnswers()
+{
+    std::lock_guard lock(FontLock);
+    InstalledFamilies().clear();
+}
+
+bool WebFontCoversText(std::string_view AFamily, std::string_view AText)
+{
+    const THtmlWebFontScope* scope = ActiveWebFontScope();
+    return scope == nullptr || scope->CoversText(AFamily, AText);
+}
+
+std::string CanvasFontFamily(std::string_view AFamily)
+{
+    if (const THtmlWebFontScope* scope = ActiveWebFontScope()) {
+        std::string internal = scope->InternalFamily(AFamily);
+        if (!internal.empty())
+            return internal;
+    }
+    return std::string(AFamily);
+}
+
+std::string ResolveFontFamilyList(std::string_view AFontFamily, std::string_view AText)
+{
+    std::vector<std::string> names;
+    size_t start = 0;
+    while (start <= AFontFamily.size()) {
+        size_t comma = AFontFamily.find(',', start);
+        if (comma == std::string_view::npos)
+            comma = AFontFamily.size();
+        std::string name = UnquoteFontFamilyName(AFontFamily.substr(start, comma - start));
+        if (!name.empty())
+            names.push_back(std::move(name));
+        start = comma + 1;
+    }
+    for (const std::string& name : names) {
+        std::string generic = MapGenericFontFamily(name);
+        if (!generic.empty())
+            return generic;
+        if (IsFontFamilyAvailable(name) && WebFontCoversText(name, AText))
+            return name;
+    }
+    for (const std::string& name : names) {
+        std::string found;
+        if (FastMatchText(name, { "Source Sans 3", "Source Sans Pro", "Open Sans", "Inter", "Roboto", "Lato",
+                "Nunito Sans" }))
+            found = FirstAvailableFontFamily({ "Segoe UI", "Arial" });
+        else if (FastMatchText(name, { "Aptos", "Aptos Display" }))
+            found = FirstAvailableFontFamily({ "Aptos", "Calibri", "Segoe UI", "Arial" });
+        else if (FastSameText(name, "Calibri"))
+            found = FirstAvailableFontFamily({ "Calibri", "Segoe UI", "Arial" });
+        else if (FastMatchText(name, { "Cambria", "Cambria Math" }))
+            found = FirstAvailableFontFamily({ "Cambria", "Times New Roman", "Georgia" });
+        else if (FastSameText(name, "Quicksand"))
+            found = FirstAvailableFontFamily({ "Quicksand", "Segoe UI", "Arial" });
+        else if (FastSameText(name, "Helvetica"))
+            found = FirstAvailableFontFamily({ "Helvetica", "Arial", "Segoe UI" });
+        if (!found.empty())
+            return found;
+    }
+    return names.empty() ? std::string() : std::string("Times New Roman");
+}
+
+std::string EmojiFontFamily()
+{
+    std::string family = FirstAvailableFontFamily({ "Segoe UI Emoji", "Segoe UI Symbol" });
+    return family.empty() ? "Segoe UI Emoji" : family;
+}
+
+std::string ScriptFallbackFontFamily(std::string_view AScriptTag)
+{
+    const std::string tag = LowerTrim(AScriptTag);
+    if (tag == "emoji")
+        return EmojiFontFamily();
+    if (tag == "cjk")
+        return FirstAvailableFontFamily({ "Yu Gothic UI", "Microsoft YaHei UI", "Malgun Gothic", "Segoe UI" });
+    if (tag == "indic")
+        return FirstAvailableFontFamily({ "Nirmala UI", "Segoe UI", "Arial" });
+    if (tag == "thai")
+        return FirstAvailableFontFamily({ "Leelawadee UI", "Segoe UI", "Tahoma" });
+    if (tag == "lao")
+        return FirstAvailableFontFamily({ "Lao UI", "Segoe UI", "Tahoma" });
+    if (tag == "myanmar")
+        return FirstAvailableFontFamily({ "Myanmar Text", "Segoe UI", "Tahoma" });
+    if (tag == "khmer")
+        return FirstAvailableFontFamily({ "Khmer UI", "Leelawadee UI", "Segoe UI" });
+    if (tag == "arabic" || tag == "hebrew")
+        return FirstAvailableFontFamily({ "Segoe UI", "Tahoma", "Arial" });
+    return {};
+}
+
+std::string ResolveFontFamily(std::string_view AFontFamily, std::string_view AText)
+{
+    std::string family = ResolveFontFamilyList(AFontFamily, AText);
+    if (TextContainsEmoji(AText)) {
+        if (family.empty() || (!FastContainsText(family, "emoji") && !FastContainsText(family, "symbol")))
+            return EmojiFontFamily();
+    }
+    const std::string fallback = ScriptFallbackFontFamily(PrimaryScriptOfText(AText));
+    if (fallback.empty())
+        return family;
+    if (!family.empty()
+        && !FastMatchText(LowerTrim(family), { "segoe ui", "arial", "tahoma", "times new roman", "consolas" }))
+        return family;
+    return fallback;
+}
+
+std::string ResolveCanvasFontFamily(std::string_view AFontFamily, std::string_view AText)
+{
+    return CanvasFontFamily(ResolveFontFamily(AFontFamily, AText));
+}
+
+// ---- Keys -----------------------------------------------------------------------
+
+std::string Md5Hex(std::string_view AData)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(AData.data(), AData.size(), digest, &length, EVP_md5(), nullptr);
+    static constexpr char Hex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(length * 2);
+    for (unsigned int i = 0; i < length; ++i) {
+        out += Hex[digest[i] >> 4];
+        out += Hex[digest[i] & 15];
+    }
+    return out;
+}
+
+std::string BuildMeasureKey(std::string_view AText, float AWidth, float AFontSize, THtmlFontStyles AStyles,
+    std::string_view AFontFamily)
+{
+    return Md5Hex(AText) + "|" + std::to_string(RoundEven(AWidth)) + "|"
+        + std::to_string(RoundEven(static_cast<double>(AFontSize) * 10)) + "|" + std::to_string(AStyles) + "|"
+        + Lower(AFontFamily);
+}
+
+std::string BuildWidthKey(std::string_view AText, float AFontSize, THtmlFontStyles AStyles,
+    std::string_view AFontFamily, float ALetterSpacing)
+{
+    return "text-width|" + BuildMeasureKey(AText, 0, AFontSize, AStyles, AFontFamily) + "|ls="
+        + std::to_string(RoundEven(static_cast<double>(ALetterSpacing) * 100));
+}
+
+std::string BuildHeightKey(std::string_view AText, float AMaxWidth, float AFontSize, THtmlFontStyles AStyles,
+    std::string_view AFontFamily)
+{
+    return "text-height|" + BuildMeasureKey(AText, AMaxWidth, AFontSize, AStyles, AFontFamily)
+        + "|dir=" + std::to_string(static_cast<int>(FirstStrongDirection(AText)));
+}
+
+// ---- Shaping runs ---------------------------------------------------------------
+
+std::vector<THtmlTextShapingRun> BuildTextShapingRuns(std::string_view AText, std::string_view AFontFamily,
+    THtmlTextDirectionKind ABaseDirection)
+{
+    std::vector<THtmlTextShapingRun> runs;
+    const std::string text = StripBidiControls(AText);
+    if (text.empty())
+        return runs;
+    const THtmlTextDirectionKind base = ABaseDirection == mtdAuto ? FirstStrongDirection(text) : ABaseDirection;
+    const std::vector<std::string_view> clusters = SplitGraphemeClusters(text);
+    const size_t n = clusters.size();
+    // Per-cluster facts, and for each cluster the nearest decided script and strong
+    // direction before and after it (one pass each way, so the run split stays linear).
+    std::vector<std::string> scripts(n);
+    std::vector<THtmlTextDirectionKind> directions(n);
+    for (size_t i = 0; i < n; ++i) {
+        scripts[i] = ScriptOfGrapheme(clusters[i]);
+        directions[i] = FirstStrongDirection(clusters[i]);
+    }
+    const auto decided = [](const std::string& s) { return s != "common" && s != "inherited"; };
+    std::vector<long> scriptBefore(n, -1), scriptAfter(n, -1), dirBefore(n, -1), dirAfter(n, -1);
+    for (size_t i = 1; i < n; ++i) {
+        scriptBefore[i] = decided(scripts[i - 1]) ? static_cast<long>(i - 1) : scriptBefore[i - 1];
+        dirBefore[i] = IsStrong(directions[i - 1]) ? static_cast<long>(i - 1) : dirBefore[i - 1];
+    }
+    for (size_t i = n - 1; i-- > 0;) {
+        scriptAfter[i] = decided(scripts[i + 1]) ? static_cast<long>(i + 1) : scriptAfter[i + 1];
+        dirAfter[i] = IsStrong(directions[i + 1]) ? static_cast<long>(i + 1) : dirAfter[i + 1];
+    }
+    THtmlTextDirectionKind current = base;
+    for (size_t i = 0; i < n; ++i) {
+        const std::string_view g = clusters[i];
+        THtmlTextShapingRun* run = runs.empty() ? nullptr : &runs.back();
+        std::string script;
+        if (decided(scripts[i]))
+            script = scripts[i];
+        else if (run != nullptr && decided(run->ScriptTag))
+            script = run->ScriptTag;
+        else if (scriptBefore[i] >= 0)
+            script = scripts[scriptBefore[i]];
+        else if (scriptAfter[i] >= 0)
+            script = scripts[scriptAfter[i]];
+        else
+            script = "common";
+
+        std::string family;
+        if (run != nullptr && !run->FontFamily.empty() && (FastSameText(script, run->ScriptTag) || HasVariationOrJoiner(g))) {
+            family = run->FontFamily;
+        } else {
+            family = ResolveCanvasFontFamily(AFontFamily, g);
+            if (script == "emoji") {
+                std::string emoji = ScriptFallbackFontFamily("emoji");
+                if (!emoji.empty())
+                    family = emoji;
+            } else {
+                const std::string own = PrimaryScriptOfText(g);
+                if ((own == "common" || own == "inherited") && decided(script)) {
+                    std::string fallback = ScriptFallbackFontFamily(script);
+                    if (!fallback.empty())
+                        family = fallback;
+                }
+            }
+        }
+
+        THtmlTextDirectionKind direction = directions[i];
+        if (!IsStrong(direction)) {
+            const THtmlTextDirectionKind before = dirBefore[i] >= 0 ? directions[dirBefore[i]] : mtdAuto;
+            const THtmlTextDirectionKind after = dirAfter[i] >= 0 ? directions[dirAfter[i]] : mtdAuto;
+            if (IsStrong(before) && before == after)
+                direction = before;
+            else if (IsStrong(current))
+                direction = current;
+            else if (IsStrong(before))
+                direction = before;
+            else if (IsStrong(after))
+                direction = after;
+            else if (IsStrong(base))
+                direction = base;
+            else
+                direction = mtdLtr;
+        }
+
+        if (run != nullptr && FastSameText(run->ScriptTag, script) && FastSameText(run->FontFamily, family)
+            && run->TextDirection == direction) {
+            run->Text += g;
+            ++run->ClusterCount;
+            run->NeedsComplexShaping = run->NeedsComplexShaping || TextNeedsComplexShaping(g);
+        } else {
+            THtmlTextShapingRun fresh;
+            fresh.Text = std::string(g);
+            fresh.ScriptTag = script;
+            fresh.FontFamily = family;
+            fresh.TextDirection = direction;
+            fresh.ClusterCount = 1;
+            fresh.NeedsComplexShaping = TextNeedsComplexShaping(g);
+            current = fresh.TextDirection;
+            runs.push_back(std::move(fresh));
+        }
+    }
+    return runs;
+}
+
+std::string BuildShapingRunSignature(const std::vector<THtmlTextShapingRun>& ARuns,
+    THtmlTextDirectionKind ABaseDirection)
+{
+    std::string text = "base=" + std::to_string(ABaseDirection == mtdRtl ? 2 : 1) + "|count="
+        + std::to_string(ARuns.size());
+    for (const THtmlTextShapingRun& run : ARuns) {
+        text += "|r=" + Md5Hex(run.Text) + ":" + LowerTrim(run.ScriptTag) + ":" + LowerTrim(run.FontFamily) + ":"
+            + std::to_string(static_cast<int>(run.TextDirection)) + ":" + std::to_string(run.ClusterCount) + ":"
+            + (run.NeedsComplexShaping ? "1" : "0");
+    }
+    return Md5Hex(text);
+}
+
+// ---- Measuring ------------------------------------------------------------------
+
+namespace {
+
+float MeasurePlainTextWidth(IHtmlTextBackend& backend, std::string_view text, float size, THtmlFontStyles styles,
+    std::string_view familyList, THtmlTextDirectionKind direction)
+{
+    if (text.empty())
+        return 0;
+    const std::string family = ResolveCanvasFontFamily(familyList, text);
+    return std::max(0.0f, backend.MeasureRunWidth(text, CanvasFontSize(size), styles, Trim(family), direction));
+}
+
+// The direction a plain run is shaped in: its own first strong direction, else ltr.
+THtmlTextDirectionKind PlainDirection(std::string_view text)
+{
+    return FirstStrongDirection(text) == mtdRtl ? mtdRtl : mtdLtr;
+}
+
+}
+
+float MeasureTextWidth(IHtmlTextMeasureCache* ACache, std::string_view AText, float AFontSize, THtmlFontStyles AStyles,
+    std::string_view AFontFamily, float ALetterSpacing)
+{
+    const std::string text = StripBidiControls(AText);
+    if (text.empty())
+        return 0;
+    std::string key;
+    if (ACache != nullptr) {
+        key = BuildWidthKey(text, AFontSize, AStyles, AFontFamily, ALetterSpacing);
+        float value = 0;
+        if (ACache->TryGetValue(key, value))
+            return value;
+    }
+    const std::shared_ptr<IHtmlTextBackend> backend = GetTextBackend();
+    float width = 0;
+    int32_t clusters = 0;
+    for (const TEmojiTextRun& run : SplitEmojiTextRuns(text)) {
+        if (run.Kind == etrEmoji) {
+            width += EmojiGlyphSize(AFontSize);
+            ++clusters;
+        } else {
+            width += MeasurePlainTextWidth(*backend, run.Text, AFontSize, AStyles, AFontFamily, PlainDirection(text));
+            clusters += CountGraphemeClusters(run.Text);
+        }
+    }
+    if (ALetterSpacing != 0 && clusters > 1)
+        width += static_cast<float>(clusters - 1) * ALetterSpacing;
+    if (ACache != nullptr)
+        ACache->StoreValue(key, width);
+    return width;
+}
+
+float MeasureShapedTextWidth(IHtmlTextMeasureCache* ACache, std::string_view AText, float AFontSize,
+    THtmlFontStyles AStyles, std::string_view AFontFamily, float ALetterSpacing, THtmlTextDirectionKind ABaseDirection)
+{
+    const std::string text = StripBidiControls(AText);
+    if (text.empty())
+        return 0;
+    const std::vector<THtmlTextShapingRun> runs = BuildTextShapingRuns(text, AFontFamily, ABaseDirection);
+    if (runs.size() <= 1)
+        return MeasureTextWidth(ACache, text, AFontSize, AStyles, AFontFamily, ALetterSpacing);
+    float width = 0;
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const THtmlTextShapingRun& run = runs[i];
+        width += MeasureTextWidth(ACache, run.Text, AFontSize, AStyles, run.FontFamily,
+            run.NeedsComplexShaping ? 0.0f : ALetterSpacing);
+        if (i > 0 && ALetterSpacing != 0 && !run.NeedsComplexShaping && !runs[i - 1].NeedsComplexShaping)
+            width += ALetterSpacing;
+    }
+    return width;
+}
+
+namespace {
+
+// Prefix widths of one shaping run, one per cluster: what MeasureTextWidth of each
+// prefix gives, without measuring every prefix. Emoji clusters are squares; each text
+// piece between them is laid out once and read at its cluster ends.
+void AppendRunAdvances(IHtmlTextBackend& backend, const THtmlTextShapingRun& run, float size,
+    THtmlFontStyles styles, float letterSpacing, float start, std::vector<float>& out)
+{
+    // Entry k = start + plain width of the prefix + k letter spacings (none after the last).
+    float plain = 0;
+    int32_t clustersSoFar = 0;
+    for (const TEmojiTextRun& piece : SplitEmojiTextRuns(run.Text)) {
+        if (piece.Kind == etrEmoji) {
+            plain += EmojiGlyphSize(size);
+            out.push_back(start + plain + static_cast<float>(clustersSoFar) * letterSpacing);
+            ++clustersSoFar;
+            continue;
+        }
+        std::vector<size_t> ends;
+        size_t index = 0;
+        while (!ReadGraphemeCluster(piece.Text, index).empty())
+            ends.push_back(index);
+        const std::string family = ResolveCanvasFontFamily(run.FontFamily, piece.Text);
+        const std::vector<float> offsets = backend.MeasureCaretOffsets(piece.Text, CanvasFontSize(size), styles,
+            Trim(family), PlainDirection(run.Text), ends);
+        float pieceWidth = 0;
+        for (size_t i = 0; i < ends.size(); ++i) {
+            pieceWidth = std::max(0.0f, i < offsets.size() ? offsets[i] : pieceWidth);
+            out.push_back(start + plain + pieceWidth + static_cast<float>(clustersSoFar) * letterSpacing);
+            ++clustersSoFar;
+        }
+        plain += pieceWidth;
+    }
+}
+
+}
+
+std::vector<float> MeasureGraphemeAdvances(IHtmlTextMeasureCache*, std::string_view AText, float AFontSize,
+    THtmlFontStyles AStyles, std::string_view AFontFamily, float ALetterSpacing, THtmlTextDirectionKind ABaseDirection)
+{
+    std::vector<float> advances;
+    const std::string text = StripBidiControls(AText);
+    const std::vector<THtmlTextShapingRun> runs = BuildTextShapingRuns(text, AFontFamily, ABaseDirection);
+    if (runs.empty())
+        return advances;
+    const std::shared_ptr<IHtmlTextBackend> backend = GetTextBackend();
+    float e = 0;
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const THtmlTextShapingRun& run = runs[i];
+        if (i > 0 && ALetterSpacing != 0 && !run.NeedsComplexShaping && !runs[i - 1].NeedsComplexShaping)
+            e += ALetterSpacing;
+        AppendRunAdvances(*backend, run, AFontSize, AStyles, run.NeedsComplexShaping ? 0.0f : ALetterSpacing, e,
+            advances);
+        e = advances.back();
+    }
+    return advances;
+}
+
+float MeasureTextHeight(IHtmlTextMeasureCache* ACache, std::string_view AText, float AMaxWidth, float AFontSize,
+    THtmlFontStyles AStyles, std::string_view AFontFamily)
+{
+    const std::string text = StripBidiControls(AText);
+    if (text.empty())
+        return 0;
+    const THtmlTextDirectionKind direction = FirstStrongDirection(text);
+    std::string key;
+    if (ACache != nullptr) {
+        key = BuildHeightKey(text, AMaxWidth, AFontSize, AStyles, AFontFamily);
+        float value = 0;
+        if (ACache->TryGetValue(key, value))
+            return value;
+    }
+    const std::shared_ptr<IHtmlTextBackend> backend = GetTextBackend();
+    const float width = std::max(40.0f, AMaxWidth);
+    const std::string family = ResolveCanvasFontFamily(AFontFamily, text);
+    float height = std::max(0.0f, backend->MeasureWrappedHeight(text, width, CanvasFontSize(AFontSize), AStyles, Trim(family)));
+    const std::vector<THtmlTextShapingRun> runs = BuildTextShapingRuns(text, AFontFamily, direction);
+    if (runs.size() >= 2) {
+        for (const THtmlTextShapingRun& run : runs) {
+            const std::string runFamily = CanvasFontFamily(run.FontFamily);
+            height = std::max(height,
+                backend->MeasureWrappedHeight(run.Text, width, CanvasFontSize(AFontSize), AStyles, Trim(runFamily)));
+        }
+    }
+    if (TextContainsEmoji(text))
+        height = std::max(height, EmojiGlyphSize(AFontSize));
+    if (ACache != nullptr)
+        ACache->StoreValue(key, height);
+    return height;
+}
+
+float MeasureMinContentWidth(IHtmlTextMeasureCache* ACache, std::string_view AText, float AFontSize,
+    THtmlFontStyles AStyles, std::string_view AFontFamily, float ALetterSpacing)
+{
+    const std::string text = StripBidiControls(AText);
+    float widest = 0;
+    std::string piece;
+    const auto finish = [&] {
+        if (!piece.empty())
+            widest = std::max(widest, MeasureShapedTextWidth(ACache, piece, AFontSize, AStyles, AFontFamily,
+                                          ALetterSpacing, FirstStrongDirection(piece)));
+        piece.clear();
+    };
+    for (char c : text) {
+        if (c == '\t' || c == '\n' || c == '\r' || c == ' ') {
+            finish();
+            continue;
+        }
+        piece += c;
+        if (c == '#' || c == '&' || c == '-' || c == '/' || c == '=' || c == '?' || c == '\\')
+            finish();
+    }
+    finish();
+    return widest;
+}
+
+}

@@ -1,0 +1,106 @@
+#pragma once
+
+// Text measurement and font resolution: every width and height of text the HTML engine
+// uses, the choice of the concrete family that draws a piece of text (CSS lists,
+// generic names, substitutes, script and emoji fall-backs, web fonts of the active
+// document), and the cutting of text into shaping runs. Texts are UTF-8; sizes are px;
+// styles are the THtmlFontStyles set. Measuring goes through the process's text back
+// end (TextBackend.h) and may run on any thread.
+
+#include "HtmlViewer/Text/TextBackend.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace HtmlViewer {
+
+// A cache the caller supplies (may be null: nothing is cached). Must be safe for the
+// calling thread.
+class IHtmlTextMeasureCache {
+public:
+    virtual ~IHtmlTextMeasureCache() = default;
+    virtual bool TryGetValue(const std::string& AKey, float& AValue) = 0;
+    virtual void StoreValue(const std::string& AKey, float AValue) = 0;
+};
+
+struct THtmlTextShapingRun {
+    std::string Text; // bidi formatting characters already removed
+    std::string ScriptTag;
+    std::string FontFamily; // concrete family; empty = the default family
+    THtmlTextDirectionKind TextDirection = mtdLtr; // never mtdAuto
+    int32_t ClusterCount = 0;
+    bool NeedsComplexShaping = false;
+    bool operator==(const THtmlTextShapingRun&) const = default;
+};
+
+float MeasureTextWidth(IHtmlTextMeasureCache* ACache, std::string_view AText, float AFontSize, THtmlFontStyles AStyles,
+    std::string_view AFontFamily, float ALetterSpacing);
+float MeasureShapedTextWidth(IHtmlTextMeasureCache* ACache, std::string_view AText, float AFontSize,
+    THtmlFontStyles AStyles, std::string_view AFontFamily, float ALetterSpacing, THtmlTextDirectionKind ABaseDirection);
+float MeasureTextHeight(IHtmlTextMeasureCache* ACache, std::string_view AText, float AMaxWidth, float AFontSize,
+    THtmlFontStyles AStyles, std::string_view AFontFamily);
+float MeasureMinContentWidth(IHtmlTextMeasureCache* ACache, std::string_view AText, float AFontSize,
+    THtmlFontStyles AStyles, std::string_view AFontFamily, float ALetterSpacing);
+// For each grapheme cluster (bidi controls removed), the width from the start of the
+// text to the end of that cluster. One layout per run, not one per prefix.
+std::vector<float> MeasureGraphemeAdvances(IHtmlTextMeasureCache* ACache, std::string_view AText, float AFontSize,
+    THtmlFontStyles AStyles, std::string_view AFontFamily, float ALetterSpacing, THtmlTextDirectionKind ABaseDirection);
+
+std::vector<THtmlTextShapingRun> BuildTextShapingRuns(std::string_view AText, std::string_view AFontFamily,
+    THtmlTextDirectionKind ABaseDirection);
+std::string BuildShapingRunSignature(const std::vector<THtmlTextShapingRun>& ARuns,
+    THtmlTextDirectionKind ABaseDirection);
+
+std::string ScriptOfCodePoint(char32_t ACodePoint);
+std::string PrimaryScriptOfText(std::string_view AText);
+std::string ScriptOfGrapheme(std::string_view ACluster);
+bool IsComplexScript(std::string_view AScriptTag);
+bool TextNeedsComplexShaping(std::string_view AText);
+bool HasComplexClusters(std::string_view AText);
+bool TextContainsEmoji(std::string_view AText);
+THtmlTextDirectionKind StrongDirectionOfCodePoint(char32_t ACodePoint);
+THtmlTextDirectionKind FirstStrongDirection(std::string_view AText);
+
+bool IsJoinerControl(char32_t ACodePoint);
+bool IsImplicitBidiCharacter(char32_t ACodePoint);
+bool IsBidiEmbeddingControl(char32_t ACodePoint);
+bool IsBidiControl(char32_t ACodePoint);
+bool IsUnicodeWhiteSpace(char32_t ACodePoint);
+std::string StripBidiControls(std::string_view AText);
+std::string StripBidiEmbeddingControls(std::string_view AText);
+bool ContainsOnlyBidiControls(std::string_view AText);
+bool ContainsOnlyBidiEmbeddingControls(std::string_view AText);
+
+std::string ResolveCanvasFontFamily(std::string_view AFontFamily, std::string_view AText);
+std::string ResolveFontFamily(std::string_view AFontFamily, std::string_view AText);
+std::string ResolveFontFamilyList(std::string_view AFontFamily, std::string_view AText);
+std::string ScriptFallbackFontFamily(std::string_view AScriptTag);
+std::string EmojiFontFamily();
+std::string MapGenericFontFamily(std::string_view AName);
+std::string FirstAvailableFontFamily(std::initializer_list<std::string_view> ANames);
+bool IsFontFamilyAvailable(std::string_view AName);
+bool WebFontCoversText(std::string_view AFamily, std::string_view AText);
+std::string UnquoteFontFamilyName(std::string_view AName);
+inline float CanvasFontSize(float AFontSize)
+{
+    return AFontSize;
+}
+// The family handed to the back end: a web family of the active document becomes its
+// internal name there; any other name is returned unchanged.
+std::string CanvasFontFamily(std::string_view AFamily);
+
+std::string BuildMeasureKey(std::string_view AText, float AWidth, float AFontSize, THtmlFontStyles AStyles,
+    std::string_view AFontFamily);
+std::string BuildWidthKey(std::string_view AText, float AFontSize, THtmlFontStyles AStyles,
+    std::string_view AFontFamily, float ALetterSpacing);
+std::string BuildHeightKey(std::string_view AText, float AMaxWidth, float AFontSize, THtmlFontStyles AStyles,
+    std::string_view AFontFamily);
+std::string Md5Hex(std::string_view AData);
+
+// Forgets the installed-family answers (after the back end changed).
+void ResetFontFamilyAnswers();
+
+}

@@ -1,0 +1,220 @@
+#include "HtmlViewer/Text/LineLayout.h"
+
+#include "TextTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace HtmlViewer;
+
+namespace {
+
+// Fake back end: 5 px per cluster at 10 px; Arial lines are ceil(1.125 x 10) = 12 px
+// high with the baseline 8 px below the top.
+class LineLayout : public HtmlViewerTests::FakeTextBackendTest {
+protected:
+    static THtmlLayoutRun Run(std::string text, uint64_t node = 1, int32_t offset = 0)
+    {
+        THtmlLayoutRun run;
+        run.Text = std::move(text);
+        run.SourceNodeId = node;
+        run.SourceTextOffset = offset;
+        run.FontSize = 10;
+        run.FontFamily = "Arial";
+        run.FontColor = 0xFF000000;
+        return run;
+    }
+
+    std::vector<THtmlTextLayoutToken> Layout(const std::vector<THtmlLayoutRun>& runs, float width,
+        THtmlTextAlign align = mtaLeft, const THtmlTextFlowExclusions& exclusions = {}, float indent = 0,
+        float maxHeight = 0, bool resume = false, int32_t p = 0, int32_t f = 0, int32_t o = 0)
+    {
+        return LayoutTextParagraphsEx(nullptr, BuildParagraphsFromRuns(runs), { 0, 0, width, 1000 }, 10, "Arial",
+            0xFF000000, align, indent, exclusions, Height, Truncated, Break, 0, maxHeight, resume, p, f, o);
+    }
+
+    static std::string Describe(const std::vector<THtmlTextLayoutToken>& tokens)
+    {
+        std::string out;
+        for (const THtmlTextLayoutToken& t : tokens) {
+            char buffer[160];
+            std::snprintf(buffer, sizeof buffer, "[%s %g,%g,%g,%g @%d+%d]", t.Text.c_str(), t.Rect.Left, t.Rect.Top,
+                t.Rect.Right, t.Rect.Bottom, t.SourceTextOffset, t.SourceTextLength);
+            out += buffer;
+        }
+        return out;
+    }
+
+    float Height = 0;
+    bool Truncated = false;
+    THtmlTextLayoutBreakToken Break;
+};
+
+}
+
+TEST_F(LineLayout, WrapsAtSpacesAndGivesTheTrimmedSpaceToTheWord)
+{
+    EXPECT_EQ(Describe(Layout({ Run("aaa bbb ccc") }, 50)),
+        "[aaa 0,0,15,12 @0+3][  15,0,20,12 @3+1][bbb 20,0,35,12 @4+4][ccc 0,12,15,24 @8+3]");
+    EXPECT_FLOAT_EQ(Height, 24);
+    EXPECT_FALSE(Truncated);
+}
+
+TEST_F(LineLayout, RightAlignmentIgnoresTrailingSpaces)
+{
+    EXPECT_EQ(Describe(Layout({ Run("ab cd ") }, 100, mtaRight)),
+        "[ab 75,0,85,12 @0+2][  85,0,90,12 @2+1][cd 90,0,100,12 @3+3]");
+}
+
+TEST_F(LineLayout, JustifiesAllButTheLastLine)
+{
+    EXPECT_EQ(Describe(Layout({ Run("aa bb cc dd") }, 38, mtaJustify)),
+        "[aa 0,0,10,12 @0+2][  10,0,15,12 @2+1][bb 28,0,38,12 @3+3]"
+        "[cc 0,12,10,24 @6+2][  10,12,15,24 @8+1][dd 15,12,25,24 @9+2]");
+}
+
+TEST_F(LineLayout, Tabs)
+{
+    THtmlLayoutRun tab = Run("\t", 1, 2);
+    tab.IsTabStop = true;
+    tab.PreserveWhitespace = true;
+    tab.TabIntervalPx = 48;
+    // "ab" is 10 px; the tab runs to 48.
+    std::vector<THtmlTextLayoutToken> tokens = Layout({ Run("ab", 1, 0), tab, Run("cd", 1, 3) }, 400);
+    ASSERT_EQ(tokens.size(), 3u);
+    EXPECT_FLOAT_EQ(tokens[1].Rect.Left, 10);
+    EXPECT_FLOAT_EQ(tokens[1].Rect.Right, 48);
+    EXPECT_FLOAT_EQ(tokens[2].Rect.Left, 48);
+    // Less than half a pixel to the next stop adds a whole interval.
+    EXPECT_FLOAT_EQ(NextTabStopDistance(47.8f, 48), 48);
+    EXPECT_FLOAT_EQ(TabStopX(47.8f, 0, 48), 95.8f);
+    // Decimal tab at 100: "12.50" puts its point at 100 ("12" is 10 px wide).
+    THtmlLayoutRun decimal = tab;
+    decimal.TabAlignment = hetaDecimal;
+    decimal.TabPositionPx = 100;
+    tokens = Layout({ Run("x", 1, 0), decimal, Run("12.50", 1, 3) }, 400);
+    ASSERT_EQ(tokens.size(), 3u);
+    EXPECT_FLOAT_EQ(tokens[1].Rect.Right, 90);
+    EXPECT_FLOAT_EQ(tokens[2].Rect.Left, 90);
+    EXPECT_FLOAT_EQ(tokens[2].Rect.Right, 115);
+    // Right alignment at 100: the content ends there.
+    THtmlLayoutRun right = decimal;
+    right.TabAlignment = hetaRight;
+    tokens = Layout({ Run("x", 1, 0), right, Run("12.50", 1, 3) }, 400);
+    EXPECT_FLOAT_EQ(tokens[2].Rect.Right, 100);
+}
+
+TEST_F(LineLayout, FloatsAndIndent)
+{
+    THtmlTextFlowExclusions floats;
+    floats.LeftRects.push_back({ 0, 0, 30, 20 });
+    std::vector<THtmlTextLayoutToken> tokens = Layout({ Run("ab") }, 100, mtaLeft, floats);
+    ASSERT_EQ(tokens.size(), 1u);
+    EXPECT_FLOAT_EQ(tokens[0].Rect.Left, 30);
+    // A band of 24 px or less beside a float: the line goes 2 px below it, no indent.
+    floats.LeftRects[0].Right = 80;
+    tokens = Layout({ Run("ab") }, 100, mtaLeft, floats, 10);
+    ASSERT_EQ(tokens.size(), 1u);
+    EXPECT_FLOAT_EQ(tokens[0].Rect.Left, 0);
+    EXPECT_FLOAT_EQ(tokens[0].Rect.Top, 22);
+    // Indent 30 on a 40 px box moves the first line by 28 only.
+    tokens = Layout({ Run("a b") }, 40, mtaLeft, {}, 30);
+    ASSERT_FALSE(tokens.empty());
+    EXPECT_FLOAT_EQ(tokens[0].Rect.Left, 28);
+}
+
+TEST_F(LineLayout, OverlongWords)
+{
+    // Overflows unless the fragment breaks anywhere.
+    EXPECT_EQ(Describe(Layout({ Run("aaaaaaaaaa") }, 20)), "[aaaaaaaaaa 0,0,50,12 @0+10]");
+    THtmlLayoutRun anywhere = Run("aaaaaaaaaa");
+    anywhere.WordBreakKind = mwbBreakAll;
+    // Breaking anywhere cuts a token per cluster: four fit on a 20 px line.
+    EXPECT_EQ(Describe(Layout({ anywhere }, 20)),
+        "[a 0,0,5,12 @0+1][a 5,0,10,12 @1+1][a 10,0,15,12 @2+1][a 15,0,20,12 @3+1][a 0,12,5,24 @4+1]"
+        "[a 5,12,10,24 @5+1][a 10,12,15,24 @6+1][a 15,12,20,24 @7+1][a 0,24,5,36 @8+1][a 5,24,10,36 @9+1]");
+    // break-word splits only after the word failed to fit behind other tokens.
+    THtmlLayoutRun breakWord = Run("x aaaaaaaaaa");
+    breakWord.OverflowWrapKind = mowBreakWord;
+    EXPECT_EQ(Describe(Layout({ breakWord }, 20)),
+        "[x 0,0,5,12 @0+2][aaaa 0,12,20,24 @2+4][aaaa 0,24,20,36 @6+4][aa 0,36,10,48 @10+2]");
+}
+
+TEST_F(LineLayout, EmptyParagraphsAndGaps)
+{
+    // Lines ended by line breaks are not separated; paragraphs get ParagraphGap.
+    THtmlLayoutRun lines = Run("a\nb");
+    lines.PreserveLineBreaks = true;
+    std::vector<THtmlTextLayoutToken> tokens = Layout({ lines }, 100);
+    ASSERT_EQ(tokens.size(), 2u);
+    EXPECT_FLOAT_EQ(tokens[1].Rect.Top, 12);
+    THtmlLayoutRun paragraphs = Run("a" "\xE2\x80\xA9" "b");
+    paragraphs.PreserveLineBreaks = true;
+    tokens = Layout({ paragraphs }, 100);
+    ASSERT_EQ(tokens.size(), 2u);
+    EXPECT_FLOAT_EQ(tokens[1].Rect.Top, 12 + ParagraphGap(10));
+    // An empty paragraph adds one default line height.
+    THtmlLayoutRun empty = Run("\n\nb");
+    empty.PreserveLineBreaks = true;
+    tokens = Layout({ empty }, 100);
+    ASSERT_EQ(tokens.size(), 1u);
+    EXPECT_FLOAT_EQ(tokens[0].Rect.Top, 2 * DefaultLineHeight(10));
+    // Another family: lines of at least 1.2 x size (the fake gives 12.5).
+    THtmlLayoutRun calibri = Run("a");
+    calibri.FontFamily = "Calibri";
+    tokens = Layout({ calibri }, 100);
+    ASSERT_EQ(tokens.size(), 1u);
+    EXPECT_FLOAT_EQ(tokens[0].Rect.Height(), 12.5f);
+}
+
+TEST_F(LineLayout, MaximumHeightAndResume)
+{
+    std::vector<THtmlTextLayoutToken> tokens = Layout({ Run("aaa bbb ccc") }, 20, mtaLeft, {}, 0, 30);
+    EXPECT_TRUE(Truncated);
+    EXPECT_EQ(Describe(tokens), "[aaa 0,0,15,12 @0+4][bbb 0,12,15,24 @4+4]");
+    EXPECT_FLOAT_EQ(Height, 24);
+    EXPECT_EQ(Break.ParagraphIndex, 0);
+    EXPECT_EQ(Break.FragmentIndex, 0);
+    EXPECT_EQ(Break.FragmentTextOffset, 8);
+    EXPECT_EQ(Break.FragmentTextLength, 3);
+    tokens = Layout({ Run("aaa bbb ccc") }, 20, mtaLeft, {}, 0, 0, true, Break.ParagraphIndex, Break.FragmentIndex,
+        Break.FragmentTextOffset);
+    EXPECT_EQ(Describe(tokens), "[ccc 0,0,15,12 @8+3]");
+    EXPECT_FALSE(Truncated);
+    // A first line that does not fit: nothing, truncated, break at the first line.
+    tokens = Layout({ Run("aaa") }, 100, mtaLeft, {}, 0, 5);
+    EXPECT_TRUE(tokens.empty());
+    EXPECT_TRUE(Truncated);
+    EXPECT_EQ(Break.FragmentTextOffset, 0);
+}
+
+TEST_F(LineLayout, ImagesAndFormControls)
+{
+    THtmlLayoutRun image;
+    image.Kind = mlrImage;
+    image.ImageUrl = "cid:logo";
+    image.ImageWidth = 40;
+    image.ImageHeight = 20;
+    image.SourceNodeId = 9;
+    THtmlLayoutRun control;
+    control.Kind = mlrFormControl;
+    control.FormControlKind = hfckButton;
+    control.FormControlWidth = 30;
+    control.FormControlHeight = 16;
+    control.SourceNodeId = 10;
+    THtmlCachedTextLayoutMetrics metrics;
+    float height = 0;
+    bool truncated = false;
+    THtmlTextLayoutBreakToken breakToken;
+    const std::vector<THtmlTextLayoutToken> tokens = LayoutTextParagraphsEx(&metrics,
+        BuildParagraphsFromRuns({ Run("ab"), image, control }), { 0, 0, 200, 500 }, 10, "Arial", 0xFF000000, mtaLeft,
+        0, {}, height, truncated, breakToken, 0, 0, false, 0, 0, 0);
+    ASSERT_EQ(tokens.size(), 3u);
+    // All on one baseline: the image (20 high, baseline at its bottom) sets the ascent.
+    EXPECT_EQ(tokens[1].Kind, mlrImage);
+    EXPECT_EQ(tokens[1].Rect, (TRectF { 10, 0, 50, 20 }));
+    EXPECT_EQ(tokens[1].SourceTextLength, 1);
+    EXPECT_FLOAT_EQ(tokens[0].Rect.Top, 20 - 8);
+    EXPECT_EQ(tokens[2].Kind, mlrFormControl);
+    EXPECT_FLOAT_EQ(tokens[2].Rect.Left, 50);
+    EXPECT_FLOAT_EQ(tokens[2].Rect.Width(), 30);
+}

@@ -1,0 +1,147 @@
+#include "HtmlViewer/Text/LayoutTokens.h"
+#include "HtmlViewer/Text/Paragraphs.h"
+
+#include "TextTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace HtmlViewer;
+using HtmlViewerTests::U8;
+
+namespace {
+
+THtmlLayoutRun TextRun(std::string text, uint64_t node = 7, int32_t offset = 0, bool preserveBreaks = false)
+{
+    THtmlLayoutRun run;
+    run.Text = std::move(text);
+    run.SourceNodeId = node;
+    run.SourceTextOffset = offset;
+    run.SourceTextLength = 0;
+    run.PreserveLineBreaks = preserveBreaks;
+    run.FontSize = 13;
+    run.FontFamily = "Arial";
+    return run;
+}
+
+std::vector<std::string> Tokens(const std::string& text, THtmlParagraphFragment fragment = {})
+{
+    std::vector<std::string> tokens;
+    std::string_view rest = text;
+    while (!rest.empty())
+        tokens.push_back(TakeNextLayoutToken(rest, fragment));
+    return tokens;
+}
+
+}
+
+TEST(Paragraphs, MergingSplittingAndDirection)
+{
+    // Contiguous pieces of one node merge; two nodes give two fragments.
+    std::vector<THtmlParagraph> ps = BuildParagraphsFromRuns({ TextRun("a", 7, 0), TextRun("b", 7, 1) });
+    ASSERT_EQ(ps.size(), 1u);
+    ASSERT_EQ(ps[0].Fragments.size(), 1u);
+    EXPECT_EQ(ps[0].Fragments[0].Text, "ab");
+    EXPECT_EQ(ps[0].Fragments[0].SourceTextLength, 2);
+    EXPECT_EQ(BuildParagraphsFromRuns({ TextRun("a", 7, 0), TextRun("b", 8, 0) })[0].Fragments.size(), 2u);
+
+    // x CR LF y with kept breaks at offset 10.
+    ps = BuildParagraphsFromRun(TextRun("x\r\ny", 7, 10, true));
+    ASSERT_EQ(ps.size(), 2u);
+    EXPECT_EQ(ps[0].BreakKind, mpbLineBreak);
+    EXPECT_EQ(ps[0].Fragments[0].SourceTextOffset, 10);
+    EXPECT_EQ(ps[0].Fragments[0].SourceTextLength, 1);
+    EXPECT_EQ(ps[1].Fragments[0].SourceTextOffset, 13);
+    EXPECT_EQ(ps[1].BreakKind, mpbParagraph);
+    // Without kept breaks: one unmapped paragraph "x y".
+    ps = BuildParagraphsFromRun(TextRun("x\r\ny", 7, 10, false));
+    ASSERT_EQ(ps.size(), 1u);
+    EXPECT_EQ(ps[0].Fragments[0].Text, "x y");
+    EXPECT_EQ(ps[0].Fragments[0].SourceNodeId, 0u);
+    EXPECT_EQ(ps[0].Fragments[0].SourceTextLength, 0);
+    // U+2028 always breaks; U+2029 becomes a space where breaks are not kept.
+    ps = BuildParagraphsFromRun(TextRun("a" + U8({ 0x2028 }) + "b"));
+    ASSERT_EQ(ps.size(), 2u);
+    EXPECT_EQ(ps[0].BreakKind, mpbLineBreak);
+    ps = BuildParagraphsFromRun(TextRun("a" + U8({ 0x2029 }) + "b"));
+    ASSERT_EQ(ps.size(), 1u);
+    EXPECT_EQ(ps[0].Fragments[0].Text, "a b");
+    // A run ending in a break: no trailing empty paragraph; a lone LF: one empty paragraph.
+    EXPECT_EQ(BuildParagraphsFromRun(TextRun("a\n", 7, 0, true)).size(), 1u);
+    ps = BuildParagraphsFromRun(TextRun("\n", 7, 0, true));
+    ASSERT_EQ(ps.size(), 1u);
+    EXPECT_TRUE(ps[0].Fragments.empty());
+    EXPECT_EQ(ps[0].BreakKind, mpbLineBreak);
+    // A structural break closes with its node, length and style.
+    THtmlLayoutRun br = TextRun("\n", 42, 0, true);
+    br.IsStructuralBreak = true;
+    br.SourceTextLength = 1;
+    br.Bold = true;
+    ps = BuildParagraphsFromRuns({ TextRun("a", 7, 0), br });
+    ASSERT_EQ(ps.size(), 1u);
+    EXPECT_EQ(ps[0].BreakSourceNodeId, 42u);
+    EXPECT_EQ(ps[0].BreakSourceTextLength, 1);
+    EXPECT_EQ(ps[0].BreakStyle.FontStyles, hfsBold);
+    br.PreserveLineBreaks = false;
+    EXPECT_EQ(BuildParagraphsFromRuns({ TextRun("a", 7, 0), br })[0].BreakSourceNodeId, 0u);
+    // Images without a URL and hidden controls add nothing.
+    THtmlLayoutRun image;
+    image.Kind = mlrImage;
+    image.ImageUrl = "   ";
+    THtmlLayoutRun hidden;
+    hidden.Kind = mlrFormControl;
+    hidden.FormControlKind = hfckHidden;
+    EXPECT_TRUE(BuildParagraphsFromRuns({ image, hidden }).empty());
+    // Directions; line heights merge below 0.01 difference.
+    EXPECT_EQ(BuildParagraphsFromRun(TextRun(U8({ 0x05D0 }) + "a"))[0].Direction, mtdRtl);
+    EXPECT_EQ(BuildParagraphsFromRun(TextRun("12 ab"))[0].Direction, mtdLtr);
+    EXPECT_EQ(BuildParagraphsFromRun(TextRun("12"))[0].Direction, mtdAuto);
+    THtmlLayoutRun a = TextRun("a", 7, 0), b = TextRun("b", 7, 1);
+    a.LineHeight = 20;
+    b.LineHeight = 20.005f;
+    EXPECT_EQ(BuildParagraphsFromRuns({ a, b })[0].Fragments.size(), 1u);
+    b.LineHeight = 20.02f;
+    EXPECT_EQ(BuildParagraphsFromRuns({ a, b })[0].Fragments.size(), 2u);
+}
+
+TEST(LayoutTokens, Cutting)
+{
+    THtmlParagraphFragment preserve;
+    preserve.PreserveWhitespace = true;
+    THtmlParagraphFragment nowrap;
+    nowrap.NoWrapText = true;
+    THtmlParagraphFragment keepAll;
+    keepAll.WordBreakKind = mwbKeepAll;
+    const std::string cjk = U8({ 0x4E2D, 0x6587, 0xD55C });
+    const std::string hebrew = U8({ 0x05D0, 0x05D1 });
+    struct Case {
+        std::string Text;
+        THtmlParagraphFragment Fragment;
+        std::vector<std::string> Want;
+    };
+    const Case cases[] = {
+        { "one, two", {}, { "one,", " ", "two" } },
+        { "a  b", {}, { "a", " ", " ", "b" } },
+        { "a  b", preserve, { "a", "  ", "b" } },
+        { cjk, keepAll, { U8({ 0x4E2D }), U8({ 0x6587 }), U8({ 0xD55C }) } },
+        { "ab" + hebrew, {}, { "ab", hebrew } },
+        { "x-ray", {}, { "x-", "ray" } },
+        { "x-1", {}, { "x-1" } },
+        { " one two three", nowrap, { " ", "one two three" } },
+        { "e-mail", {}, { "e-", "mail" } },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Tokens(c.Text, c.Fragment), c.Want) << c.Text;
+
+    // Letters, a hyphen and digits: one word, cut before the hyphen.
+    std::string token = "abc-123", tail;
+    int32_t length = 7;
+    ASSERT_TRUE(SplitTokenAtDirectionChange("abc-123", token, tail, length));
+    EXPECT_EQ(token, "abc");
+    EXPECT_EQ(tail, "-123");
+    EXPECT_EQ(length, 3);
+    // Not applied when embedding controls were removed from the token.
+    token = "abc-123";
+    EXPECT_FALSE(SplitTokenAtDirectionChange(U8({ 0x202A }) + "abc-123", token, tail, length));
+    EXPECT_TRUE(IsWhitespaceGrapheme(" "));
+    EXPECT_FALSE(IsWhitespaceGrapheme(U8({ 0xA0 })));
+}

@@ -1,0 +1,158 @@
+#include "HtmlViewer/Text/QtTextBackend.h"
+#include "HtmlViewer/Text/TextMeasurement.h"
+#include "HtmlViewer/Text/WebFonts.h"
+
+#include "TextTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <thread>
+
+using namespace HtmlViewer;
+
+namespace {
+
+// The Qt back end over the pinned font set, offscreen; one application per process.
+class QtTextBackend : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        UsePinnedFontConfiguration();
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        EnsureOffscreenGuiApplication();
+        SetTextBackend(CreateQtTextBackend());
+        ResetFontFamilyAnswers();
+    }
+    static void TearDownTestSuite()
+    {
+        SetTextBackend(nullptr);
+        ResetFontFamilyAnswers();
+    }
+
+    // hb-shape's unhinted advance sum in font units, scaled to the size.
+    static double HbWidth(const std::string& font, const std::string& text, double size)
+    {
+        int status = 0;
+        static std::map<std::string, std::string> upems;
+        std::string& upemText = upems[font];
+        if (upemText.empty())
+            upemText = HtmlViewerTests::RunCommand("/usr/bin/python3 -c "
+                + HtmlViewerTests::ShellQuote("import sys; from fontTools.ttLib import TTFont; "
+                                              "print(TTFont(sys.argv[1])['head'].unitsPerEm)")
+                + " " + HtmlViewerTests::ShellQuote(font),
+            status);
+        EXPECT_EQ(status, 0);
+        const std::string json = HtmlViewerTests::RunCommand("hb-shape --font-funcs=ot --no-glyph-names --no-clusters "
+                                                             "--output-format=json "
+                + HtmlViewerTests::ShellQuote(font) + " " + HtmlViewerTests::ShellQuote(text),
+            status);
+        EXPECT_EQ(status, 0) << json;
+        long sum = 0;
+        for (size_t at = json.find("\"ax\":"); at != std::string::npos; at = json.find("\"ax\":", at + 5))
+            sum += std::stol(json.substr(at + 5));
+        return static_cast<double>(sum) * size / std::stod(upemText);
+    }
+};
+
+constexpr const char* LiberationSans = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
+constexpr const char* Carlito = "/usr/share/fonts/truetype/crosextra/Carlito-Regular.ttf";
+
+}
+
+TEST_F(QtTextBackend, WidthsMatchUnhintedShaping)
+{
+    int status = 0;
+    HtmlViewerTests::RunCommand("command -v hb-shape >/dev/null", status);
+    if (status != 0)
+        GTEST_SKIP() << "hb-shape (libharfbuzz-bin) is not installed";
+    struct Font {
+        const char* File;
+        const char* Family;
+    };
+    for (const Font& font : { Font { LiberationSans, "Liberation Sans" }, Font { Carlito, "Carlito" } }) {
+        ASSERT_TRUE(std::ifstream(font.File).good()) << font.File;
+        for (const char* text : { "Hello World Hello World", "AVATAR Wave, To. 1234567890", "office fjord" }) {
+            for (double size : { 13.333, 14.667, 16.0 }) {
+                const float ours = GetTextBackend()->MeasureRunWidth(text, static_cast<float>(size), 0, font.Family, mtdLtr);
+                EXPECT_NEAR(ours, HbWidth(font.File, text, size), 0.02) << font.Family << " " << size << " " << text;
+            }
+        }
+    }
+}
+
+TEST_F(QtTextBackend, AvailabilityWithMetricCompatibleSubstitutes)
+{
+    EXPECT_TRUE(IsFontFamilyAvailable("Liberation Sans"));
+    EXPECT_TRUE(IsFontFamilyAvailable("Arial"));
+    EXPECT_TRUE(IsFontFamilyAvailable("Times New Roman"));
+    EXPECT_TRUE(IsFontFamilyAvailable("Courier New"));
+    EXPECT_TRUE(IsFontFamilyAvailable("Calibri"));
+    EXPECT_TRUE(IsFontFamilyAvailable("Cambria"));
+    EXPECT_TRUE(IsFontFamilyAvailable("Segoe UI Emoji"));
+    EXPECT_FALSE(IsFontFamilyAvailable("Segoe UI"));
+    EXPECT_FALSE(IsFontFamilyAvailable("No Such Family 123"));
+    // A Calibri list no longer falls through to the serif default.
+    EXPECT_EQ(ResolveFontFamilyList("Calibri, sans-serif", "x"), "Calibri");
+    EXPECT_EQ(EmojiFontFamily(), "Segoe UI Emoji");
+    // Arial measures as Liberation Sans.
+    EXPECT_FLOAT_EQ(MeasureTextWidth(nullptr, "Hello", 16, 0, "Arial", 0),
+        GetTextBackend()->MeasureRunWidth("Hello", 16, 0, "Liberation Sans", mtdLtr));
+}
+
+TEST_F(QtTextBackend, MeasuresOnWorkerThreads)
+{
+    const float expected = MeasureTextWidth(nullptr, "Hello World", 14.667f, 0, "Arial", 0);
+    const float height = MeasureTextHeight(nullptr, "Hello World Hello World", 60, 14.667f, 0, "Arial");
+    ASSERT_GT(expected, 50);
+    EXPECT_GT(height, 2 * 14.667f);
+    std::vector<float> results(8, 0), heights(8, 0);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < results.size(); ++i)
+        threads.emplace_back([&, i] {
+            for (int k = 0; k < 50; ++k) {
+                GetTextBackend()->ClearMeasureCache();
+                results[i] = MeasureTextWidth(nullptr, "Hello World", 14.667f, 0, "Arial", 0);
+                heights[i] = MeasureTextHeight(nullptr, "Hello World Hello World", 60, 14.667f, 0, "Arial");
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (size_t i = 0; i < results.size(); ++i) {
+        EXPECT_FLOAT_EQ(results[i], expected);
+        EXPECT_FLOAT_EQ(heights[i], height);
+    }
+}
+
+TEST_F(QtTextBackend, WebFontsStayInTheirDocument)
+{
+    // A document declares "Arial" with the bytes of Carlito: only that document sees it.
+    std::ifstream in(Carlito, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 1000u);
+    const float arial = MeasureTextWidth(nullptr, "Hello World", 16, 0, "Arial", 0);
+    const float carlito = MeasureTextWidth(nullptr, "Hello World", 16, 0, "Carlito", 0);
+    ASSERT_GT(std::fabs(arial - carlito), 1.0f);
+    {
+        THtmlWebFontScope mail;
+        ASSERT_TRUE(mail.RegisterWebFont("Arial", bytes));
+        EXPECT_TRUE(mail.RegisterWebFont(" arial ", bytes)); // same key, at once
+        EXPECT_EQ(mail.RegisteredFontCount(), 1u);
+        {
+            THtmlWebFontScopeActivation active(&mail);
+            EXPECT_NEAR(MeasureTextWidth(nullptr, "Hello World", 16, 0, "Arial", 0), carlito, 0.01);
+            EXPECT_TRUE(IsWebFontFamily("ARIAL"));
+        }
+        // Outside the document: the installed Arial, and no web family.
+        EXPECT_FLOAT_EQ(MeasureTextWidth(nullptr, "Hello World", 16, 0, "Arial", 0), arial);
+        EXPECT_FALSE(IsWebFontFamily("Arial"));
+        THtmlWebFontScope other;
+        THtmlWebFontScopeActivation active(&other);
+        EXPECT_FLOAT_EQ(MeasureTextWidth(nullptr, "Hello World", 16, 0, "Arial", 0), arial);
+    }
+    // Released with the document: the program's families are as before.
+    EXPECT_FLOAT_EQ(MeasureTextWidth(nullptr, "Hello World", 16, 0, "Arial", 0), arial);
+}

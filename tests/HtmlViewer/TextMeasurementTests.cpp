@@ -1,0 +1,134 @@
+#include "HtmlViewer/Text/Graphemes.h"
+#include "HtmlViewer/Text/LayoutTokens.h"
+#include "HtmlViewer/Text/TextMeasurement.h"
+
+#include "TextTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace HtmlViewer;
+using HtmlViewerTests::U8;
+
+namespace {
+
+class TextMeasurement : public HtmlViewerTests::FakeTextBackendTest { };
+
+class TMapCache final : public IHtmlTextMeasureCache {
+public:
+    bool TryGetValue(const std::string& AKey, float& AValue) override
+    {
+        const auto it = Values.find(AKey);
+        if (it == Values.end())
+            return false;
+        AValue = it->second;
+        return true;
+    }
+    void StoreValue(const std::string& AKey, float AValue) override { Values.emplace(AKey, AValue); }
+    std::map<std::string, float> Values;
+};
+
+}
+
+TEST_F(TextMeasurement, FamilyResolution)
+{
+    // The fake has Arial, Times New Roman, Segoe UI, Segoe UI Emoji, Calibri, Consolas.
+    EXPECT_EQ(ResolveFontFamilyList("ui-serif", "x"), "Times New Roman");
+    EXPECT_EQ(MapGenericFontFamily("ui-serif"), "");
+    EXPECT_EQ(MapGenericFontFamily("system-ui"), "Segoe UI");
+    EXPECT_EQ(ResolveFontFamilyList("Foo, 'Bar Baz'", "x"), "Times New Roman");
+    EXPECT_EQ(ResolveFontFamilyList("", "x"), "");
+    EXPECT_EQ(ResolveFontFamilyList("Open Sans, sans-serif", "x"), "Arial");
+    EXPECT_EQ(ResolveFontFamilyList("Open Sans", "x"), "Segoe UI");
+    EXPECT_EQ(ResolveFontFamilyList("\"Calibri\"", "x"), "Calibri");
+    EXPECT_EQ(UnquoteFontFamilyName("  ' Segoe UI '  "), "Segoe UI");
+    const std::string arabic = U8({ 0x0645, 0x0631, 0x062D, 0x0628, 0x0627 });
+    EXPECT_EQ(ResolveFontFamily("Arial", arabic), "Segoe UI");
+    EXPECT_EQ(ResolveFontFamily("Calibri", arabic), "Calibri");
+    EXPECT_EQ(ResolveFontFamily("Arial", "hi " + U8({ 0x1F600 })), "Segoe UI Emoji");
+    EXPECT_EQ(ResolveFontFamily("Segoe UI Emoji", "hi " + U8({ 0x1F600 })), "Segoe UI Emoji");
+}
+
+TEST_F(TextMeasurement, WidthsLetterSpacingAndRuns)
+{
+    // 0.5 em per cluster: 5 px at 10 px.
+    EXPECT_FLOAT_EQ(MeasureTextWidth(nullptr, "ab", 10, 0, "Arial", 0), 10);
+    EXPECT_FLOAT_EQ(MeasureTextWidth(nullptr, "ab", 10, 0, "Arial", 2), 12);
+    EXPECT_FLOAT_EQ(MeasureTextWidth(nullptr, U8({ 0x200F, 0x202B }), 10, 0, "Arial", 0), 0);
+    // An emoji is a square of the font size.
+    EXPECT_FLOAT_EQ(MeasureTextWidth(nullptr, "a" + U8({ 0x1F600 }), 10, 0, "Arial", 0), 15);
+    // Latin then Hebrew: two runs of different direction; one spacing between them.
+    const std::string mixed = "ab" + U8({ 0x05D0, 0x05D1 });
+    const std::vector<THtmlTextShapingRun> runs = BuildTextShapingRuns(mixed, "Arial", mtdAuto);
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0].ScriptTag, "latin");
+    EXPECT_EQ(runs[1].ScriptTag, "hebrew");
+    EXPECT_EQ(runs[1].TextDirection, mtdRtl);
+    EXPECT_FLOAT_EQ(MeasureShapedTextWidth(nullptr, mixed, 10, 0, "Arial", 2, mtdAuto), 20 + 2 + 2 + 2);
+    EXPECT_EQ(BuildShapingRunSignature(runs, mtdAuto).size(), 32u);
+    EXPECT_NE(BuildShapingRunSignature(runs, mtdAuto), BuildShapingRunSignature(runs, mtdRtl));
+}
+
+TEST_F(TextMeasurement, GraphemeAdvancesMatchPrefixWidthsInOnePass)
+{
+    const std::string text = "ab" + U8({ 0x1F600 }) + "c" + U8({ 0x05D0, 0x05D1 });
+    const std::vector<float> advances = MeasureGraphemeAdvances(nullptr, text, 10, 0, "Arial", 1, mtdAuto);
+    ASSERT_EQ(advances.size(), 6u);
+    // The same as measuring every prefix (the definition), for each cluster.
+    const std::vector<std::string_view> clusters = SplitGraphemeClusters(text);
+    std::string prefix;
+    for (size_t i = 0; i < clusters.size(); ++i) {
+        prefix += clusters[i];
+        EXPECT_FLOAT_EQ(advances[i], MeasureShapedTextWidth(nullptr, prefix, 10, 0, "Arial", 1, mtdAuto)) << i;
+    }
+    // A long unbroken token: one measurement per run, so 50,000 clusters stay fast.
+    const std::string longToken(50000, 'x');
+    const std::vector<float> many = MeasureGraphemeAdvances(nullptr, longToken, 10, 0, "Arial", 0, mtdLtr);
+    ASSERT_EQ(many.size(), 50000u);
+    EXPECT_FLOAT_EQ(many.back(), 250000);
+    std::string head, tail;
+    ASSERT_TRUE(SplitOverlongToken(nullptr, longToken, 1234, 10, 0, "Arial", 0, mtdLtr, head, tail));
+    EXPECT_EQ(head.size(), 246u);
+    EXPECT_EQ(tail.size(), 50000u - 246u);
+}
+
+TEST_F(TextMeasurement, HeightsAndMinContent)
+{
+    // A maximum width below 40 wraps at 40: "aaaa bbbb" is 45 px wide at 10 px.
+    EXPECT_FLOAT_EQ(MeasureTextHeight(nullptr, "aaaa bbbb", 10, 10, 0, "Arial"), 25);
+    EXPECT_FLOAT_EQ(MeasureTextHeight(nullptr, "aaaa bbbb", 100, 10, 0, "Arial"), 12.5f);
+    // Pieces of docs/a.b?x=1 are docs/, a.b?, x= and 1; the widest is docs/.
+    EXPECT_FLOAT_EQ(MeasureMinContentWidth(nullptr, "docs/a.b?x=1", 10, 0, "Arial", 0), 25);
+    EXPECT_FLOAT_EQ(MeasureMinContentWidth(nullptr, "aa\tbbb ccc", 10, 0, "Arial", 0), 15);
+}
+
+TEST_F(TextMeasurement, CacheKeysAndCache)
+{
+    const std::string key = BuildWidthKey("ab", 13.25f, 3, "Arial", 0.125f);
+    EXPECT_EQ(key, "text-width|" + Md5Hex("ab") + "|0|132|3|arial|ls=12");
+    EXPECT_EQ(BuildHeightKey(U8({ 0x05D0 }), 99.5f, 10, 0, "X"), "text-height|" + Md5Hex(U8({ 0x05D0 })) + "|100|100|0|x|dir=2");
+    TMapCache cache;
+    EXPECT_FLOAT_EQ(MeasureTextWidth(&cache, "abc", 10, 0, "Arial", 0), 15);
+    ASSERT_EQ(cache.Values.size(), 1u);
+    cache.Values.begin()->second = 99;
+    EXPECT_FLOAT_EQ(MeasureTextWidth(&cache, "abc", 10, 0, "Arial", 0), 99);
+}
+
+TEST_F(TextMeasurement, ScriptsAndDirections)
+{
+    EXPECT_EQ(ScriptOfGrapheme(U8({ '1', 0xFE0F, 0x20E3 })), "emoji");
+    EXPECT_EQ(PrimaryScriptOfText(", " + U8({ 0x0E01 })), "thai");
+    EXPECT_TRUE(TextNeedsComplexShaping(U8({ 0x0E01 })));
+    EXPECT_FALSE(TextNeedsComplexShaping(U8({ 0x05D0 })));
+    EXPECT_TRUE(HasComplexClusters("e" + U8({ 0x0301 })));
+    EXPECT_FALSE(HasComplexClusters("abc"));
+    EXPECT_EQ(FirstStrongDirection(U8({ 0x202B }) + "1" + U8({ 0x05D0 })), mtdLtr); // digits count as ltr here
+    EXPECT_EQ(FirstStrongDirection(U8({ 0x0416 })), mtdLtr); // a Cyrillic letter
+    EXPECT_EQ(FirstStrongDirection("--"), mtdAuto);
+    EXPECT_EQ(StripBidiControls("a" + U8({ 0x200E, 0x2067 }) + "b"), "ab");
+    EXPECT_EQ(StripBidiEmbeddingControls("a" + U8({ 0x200E, 0x2067 }) + "b"), "a" + U8({ 0x200E }) + "b");
+    EXPECT_TRUE(ContainsOnlyBidiEmbeddingControls(U8({ 0x202A, 0x2069 })));
+    EXPECT_FALSE(ContainsOnlyBidiEmbeddingControls(""));
+    EXPECT_FALSE(ContainsOnlyBidiEmbeddingControls(U8({ 0x200E })));
+}

@@ -1,0 +1,47 @@
+#include "TextTestSupport.h"
+
+#include "Core/Utf8.h"
+
+#include <array>
+#include <sys/wait.h>
+
+namespace HtmlViewerTests {
+
+std::string U8(std::initializer_list<char32_t> ACodePoints)
+{
+    std::string text;
+    for (char32_t cp : ACodePoints)
+        Velmora::Core::AppendUtf8(text, cp);
+    return text;
+}
+
+std::string ShellQuote(const std::string& AText)
+{
+    std::string quoted = "'";
+    for (char c : AText) {
+        if (c == '\'')
+            quoted += "'\\''";
+        else
+            quoted += c;
+    }
+    return quoted + "'";
+}
+
+std::string RunCommand(const std::string& ACommand, int& AStatus)
+{
+    std::string out;
+    FILE* pipe = popen(ACommand.c_str(), "r");
+    if (pipe == nullptr) {
+        AStatus = -1;
+        return out;
+    }
+    std::array<char, 4096> buffer {};
+    size_t read = 0;
+    while ((read = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+        out.append(buffer.data(), read);
+    const int status = pclose(pipe);
+    AStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return out;
+}
+
+}

@@ -1,5 +1,7 @@
 #include "velRibbon/Glyphs/GlyphData.h"
 
+#include "velRibbon/Glyphs/GlyphText.h"
+
 #include <QtCore/QFile>
 
 #include <algorithm>
@@ -15,15 +17,6 @@ namespace {
 constexpr std::size_t GlyphCount = 6154;
 constexpr std::string_view IdPrefix = "VRSVG_";
 constexpr std::string_view PackHeader = "velRibbonGlyphs 1 ";
-
-std::string AsciiLower(std::string_view AText)
-{
-    std::string result(AText);
-    for (char& c : result)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return result;
-}
 
 // The catalogue while it exists. GlyphSvgTable maps identifiers to texts (exact keys);
 // the name list keeps each name once, first registration winning; the per-collection index

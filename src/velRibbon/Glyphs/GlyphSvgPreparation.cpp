@@ -1,6 +1,7 @@
 #include "velRibbon/Glyphs/GlyphSvgPreparation.h"
 
 #include "velRibbon/Glyphs/GlyphRegex.h"
+#include "velRibbon/Glyphs/GlyphText.h"
 
 #include <cmath>
 #include <cstdio>
@@ -23,7 +24,7 @@ public:
     void Set(const std::string& AName, const std::string& AValue)
     {
         for (auto& entry : FEntries)
-            if (Lower(entry.first) == Lower(AName)) {
+            if (AsciiLower(entry.first) == AsciiLower(AName)) {
                 entry.second = AValue;
                 return;
             }
@@ -32,20 +33,13 @@ public:
     const std::string* Get(const std::string& AName) const
     {
         for (const auto& entry : FEntries)
-            if (Lower(entry.first) == Lower(AName))
+            if (AsciiLower(entry.first) == AsciiLower(AName))
                 return &entry.second;
         return nullptr;
     }
     const std::vector<std::pair<std::string, std::string>>& Entries() const { return FEntries; }
 
 private:
-    static std::string Lower(std::string AText)
-    {
-        for (char& c : AText)
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c - 'A' + 'a');
-        return AText;
-    }
     std::vector<std::pair<std::string, std::string>> FEntries;
 };
 

@@ -2,6 +2,7 @@
 
 #include "velRibbon/Glyphs/GlyphData.h"
 #include "velRibbon/Glyphs/GlyphRegex.h"
+#include "velRibbon/Glyphs/GlyphText.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QMetaObject>
@@ -49,26 +50,6 @@ std::unique_ptr<std::unordered_map<std::string, std::unique_ptr<QImage>>> Cache;
 std::function<void(const std::string&)> NoticeHandler;
 std::function<void()> BeforeRender;
 
-std::string AsciiLower(std::string_view AText)
-{
-    std::string result(AText);
-    for (char& c : result)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return result;
-}
-
-std::string Trim(std::string_view AText)
-{
-    const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; };
-    std::size_t begin = 0, end = AText.size();
-    while (begin < end && isSpace(AText[begin]))
-        ++begin;
-    while (end > begin && isSpace(AText[end - 1]))
-        --end;
-    return std::string(AText.substr(begin, end - begin));
-}
-
 // Shortest decimal text with a full stop (1.0 gives "1", 0 gives "0").
 std::string ShortNumber(double AValue)
 {
@@ -105,7 +86,7 @@ void ShowNotice(const std::string& AText)
 double ParseLength(std::string_view AText)
 {
     static const TGlyphRegex unit("[A-Za-z%]+$", TGlyphRegex::groIgnoreCase);
-    const std::string text = unit.DeleteAll(Trim(AText));
+    const std::string text = unit.DeleteAll(TrimAsciiSpace(AText));
     std::istringstream in(text);
     in.imbue(std::locale::classic());
     double value = 0;
@@ -249,7 +230,7 @@ std::unique_ptr<QImage> RenderGlyphSvg(std::string_view ASvg, int AWidth, int AH
 
 std::string ResolveGlyphName(std::string_view AName)
 {
-    std::string name = Trim(AName);
+    std::string name = TrimAsciiSpace(AName);
     if (name.empty())
         return name;
     if (!Disabled && !NameListBuilt)
@@ -316,7 +297,7 @@ void NotifyGlyphBackendUnavailable(const std::string& AMessage, const std::excep
     std::string text = AMessage + "\r\n\r\nErwartete Runtime-Datei: " + GlyphRuntimeFile;
     if (AError) {
         const std::string message = AError->what();
-        if (!Trim(message).empty())
+        if (!TrimAsciiSpace(message).empty())
             text += "\r\n\r\nTechnische Meldung: " + message;
     }
     ShowNotice(text);

@@ -1,6 +1,7 @@
 #include "velRibbon/Glyphs/SvgImage.h"
 
 #include "velRibbon/Glyphs/DevicePixels.h"
+#include "velRibbon/Glyphs/GlyphText.h"
 #include "velRibbon/Glyphs/Glyphs.h"
 
 #include <QtGui/QImage>
@@ -65,11 +66,9 @@ std::vector<std::string> TVelSvgImage::Collections() const
     std::size_t start = 0;
     while (start <= text.size()) {
         const std::size_t end = std::min(text.find(';', start), text.size());
-        std::string part = text.substr(start, end - start);
-        const auto first = part.find_first_not_of(" \t\r\n");
-        const auto last = part.find_last_not_of(" \t\r\n");
-        if (first != std::string::npos)
-            parts.push_back(part.substr(first, last - first + 1));
+        std::string part = TrimAsciiSpace(std::string_view(text).substr(start, end - start));
+        if (!part.empty())
+            parts.push_back(std::move(part));
         start = end + 1;
     }
     if (parts.empty())

@@ -19,6 +19,12 @@ public:
     int ErrorCode;
 };
 
+// A folder that is needed does not exist and could not be created.
+class EDirectoryNotFound : public EInOutError {
+public:
+    using EInOutError::EInOutError;
+};
+
 // A system service failed (random generator, Secret Service). The message is the
 // system's own text.
 class EOSError : public Core::Exception {

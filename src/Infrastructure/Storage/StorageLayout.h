@@ -53,6 +53,11 @@ public:
 
     // Path of a single-file database of an older installation, or the empty text.
     std::string FindLegacyDatabase() const;
+    // Turns the single-file plain database of an older installation into the encrypted
+    // profile file under AProfileKey, when there is such a database and no profile file
+    // yet. The old file is only read; a failure leaves no partial profile behind, and a
+    // profile file that appeared meanwhile is never replaced (StorageBootstrap.cpp).
+    void MigrateLegacyProfileDatabase(const std::string& AProfileKey) const;
     // Copies the preference file of an older installation into the root (never
     // overwriting one that is there).
     void MigrateLegacyPreferences() const;

@@ -24,6 +24,8 @@
 namespace Velmora::Infrastructure {
 
 class TSqliteConnection;
+class TVelmoraStorageLayout;
+class TVelmoraDatabaseKeyStore;
 
 class TVelmoraDatabase {
 public:
@@ -71,6 +73,18 @@ public:
     // True when the file exists, has at least 15 bytes and does not begin with
     // "SQLite format 3". Says nothing about the key.
     static bool HasEncryptedHeader(const std::string& AFileName);
+
+    // On an open profile database that still holds the mail of every account: gives
+    // each account a mailbox store file of its own (a copy of the profile reduced to
+    // that account, its attachment files copied below the account's attachment root,
+    // checked against the profile's counts, re-encrypted under the account's key), then
+    // empties the profile's mail tables and marks it "split-v1". Does nothing on a
+    // profile with that mark. Resumable: a store file that already exists is only
+    // checked. The object is closed and reopened with schema initialisation on the
+    // way; it is open again when the call returns or fails. Runs under the data root
+    // lock (StorageBootstrap.cpp).
+    void SplitIntoMailboxStores(const std::string& AProfileKey, const TVelmoraStorageLayout& ALayout,
+        TVelmoraDatabaseKeyStore& AKeys, TVelmoraWritePriority AWritePriority);
 
 private:
     void CreateEncryptedFile(TVelmoraWritePriority AWritePriority, const std::string& APassword);

@@ -1,0 +1,373 @@
+#include "Infrastructure/Storage/StorageBootstrap.h"
+
+#include "Infrastructure/Accounts/AccountRepository.h"
+#include "Infrastructure/Automation/AutomationRepository.h"
+#include "Infrastructure/Mailbox/MailboxStores.h"
+#include "Infrastructure/Storage/StorageLayout.h"
+#include "Infrastructure/Store/Database.h"
+#include "Infrastructure/Store/Migrations.h"
+#include "Infrastructure/Store/Sqlite.h"
+#include "Infrastructure/Store/SqliteHelpers.h"
+
+#include "StorageTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+using namespace Velmora;
+using namespace Velmora::Infrastructure;
+using namespace Velmora::Infrastructure::StorageTesting;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string AccountA = "00000000-0000-4000-8000-0000000000a1";
+const std::string AccountB = "00000000-0000-4000-8000-0000000000b1";
+// A text that occurs only in message subjects and bodies: it must never be readable in
+// the files of the data root.
+const std::string Marker = "zqxplainmarker";
+
+std::string Fixture(const std::string& AName)
+{
+    std::ifstream in(std::string(VELMORA_TEST_DATA_DIR) + "/Store/fixtures/" + AName);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool AnyFileBelowContains(const fs::path& AFolder, const std::string& ANeedle)
+{
+    for (const auto& entry : fs::recursive_directory_iterator(AFolder))
+        if (entry.is_regular_file() && ReadFile(entry.path().string()).find(ANeedle) != std::string::npos)
+            return true;
+    return false;
+}
+
+bool AnyMigratingFileBelow(const fs::path& AFolder)
+{
+    for (const auto& entry : fs::recursive_directory_iterator(AFolder))
+        if (entry.path().filename().string().find(".migrating") != std::string::npos)
+            return true;
+    return false;
+}
+
+int64_t Count(TVelmoraDatabase& ADatabase, const std::string& ASql)
+{
+    return ADatabase.Connection().QueryInteger(ASql);
+}
+
+class StorageBootstrap : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        SetSchemaProgressObserver({});
+        SetFullTextModule("fts5");
+    }
+
+    std::string LegacyFile() const { return Layout.RootDirectory() + "/velmora.sqlite"; }
+    std::string Source(const std::string& AName) const { return Temp / ("sources/" + AName); }
+
+    // The single plain file of an old release (schema version 10): two IMAP accounts with
+    // folders, a favourite, messages, attachments, a category assignment, queued
+    // operations and a contact.
+    void BuildLegacyDatabase(const std::string& AVersion = "10")
+    {
+        WriteFile(Source("report.pdf"), "report content");
+        WriteFile(Source("unnamed"), "unnamed content");
+        WriteFile(Source("b.txt"), "b content");
+        WriteFile(Source("evil.txt"), "evil content");
+        fs::create_directories(Layout.RootDirectory());
+        TSqliteConnection legacy;
+        TSqliteOpenOptions options;
+        options.Create = true;
+        legacy.Open(LegacyFile(), options);
+        legacy.Execute(Fixture("v10-schema.sql"));
+        legacy.Execute("UPDATE schema_info SET value='" + AVersion + "' WHERE key='schema_version'");
+        legacy.Execute(
+            "INSERT INTO accounts(id, display_name, email_address, provider, is_default, created_utc, updated_utc) VALUES"
+            " ('" + AccountA + "', 'Anna', 'anna@example.org', 'imap', 1, '2020-01-01T00:00:00.000Z', ''),"
+            " ('" + AccountB + "', 'Bert', 'bert@example.org', 'imap', 0, '2020-01-02T00:00:00.000Z', '');"
+            "INSERT INTO account_settings(account_id, incoming_host) VALUES ('" + AccountA + "', 'imap.a.example'),"
+            " ('" + AccountB + "', 'imap.b.example');"
+            "INSERT INTO folders(id, account_id, parent_id, display_name, folder_kind, sort_order) VALUES"
+            " ('f-a-inbox', '" + AccountA + "', NULL, 'Posteingang', 1, 10),"
+            " ('f-a-arch', '" + AccountA + "', NULL, 'Archiv', 0, 90),"
+            " ('f-b-inbox', '" + AccountB + "', NULL, 'Posteingang', 1, 10);"
+            "INSERT INTO folder_favorites(id, folder_id, sort_order) VALUES ('fav-a', 'f-a-arch', 1);"
+            "INSERT INTO messages(id, account_id, folder_id, conversation_id, subject, body_text, created_utc, updated_utc) VALUES"
+            " ('m-a1', '" + AccountA + "', 'f-a-inbox', 'c1', 'Angebot " + Marker + "', 'Text " + Marker + "', '', ''),"
+            " ('m-a2', '" + AccountA + "', 'f-a-arch', 'c2', 'Gr__VELMORA_UTF32_0000FC__sse', '', '', ''),"
+            " ('m-b1', '" + AccountB + "', 'f-b-inbox', 'c3', 'Rechnung', '', '', ''),"
+            " ('../evil', '" + AccountB + "', 'f-b-inbox', 'c4', 'Pfad', '', '', '');"
+            "INSERT INTO attachments(id, message_id, file_name, local_path) VALUES"
+            " ('at-a1', 'm-a1', 'docs/report.pdf', '" + Source("report.pdf") + "'),"
+            " ('at-a2', 'm-a1', '   ', '" + Source("unnamed") + "'),"
+            " ('at-a3', 'm-a2', 'gone.txt', '" + Source("gone.txt") + "'),"
+            " ('at-b1', 'm-b1', 'b.txt', '" + Source("b.txt") + "'),"
+            " ('at-b2', '../evil', 'evil.txt', '" + Source("evil.txt") + "');"
+            "INSERT INTO categories(id, name, color) VALUES ('k1', 'Wichtig', 4278190335);"
+            "INSERT INTO message_categories(message_id, category_id) VALUES ('m-a1', 'k1');"
+            "INSERT INTO mail_operations(id, message_id, account_id, source_folder_id, message_server_id, operation_kind, created_utc) VALUES"
+            " ('op-a', 'm-a1', '" + AccountA + "', 'f-a-inbox', 'uid-1', 1, ''),"
+            " ('op-b', 'm-b1', '" + AccountB + "', 'f-b-inbox', 'uid-2', 1, '');"
+            "INSERT INTO contacts(id, display_name, created_utc, updated_utc) VALUES ('ct1', 'Erika', '', '');");
+    }
+
+    // The mailbox file of an account, opened with its own key.
+    void OpenStore(TVelmoraDatabase& AStore, const std::string& AAccountId)
+    {
+        AStore.Open(Layout.StoreFile(AAccountId), false, vwpInteractive, Keys.StoreKey(AAccountId, false));
+    }
+
+    void Bootstrap(TVelmoraDatabase& AProfile)
+    {
+        OpenProfileDatabaseWithBootstrap(AProfile, Layout, Keys, true, vwpInteractive);
+    }
+
+    TStorageTempFolder Temp;
+    TVelmoraStorageLayout Layout { Temp / "root/profile.vmp" };
+    std::shared_ptr<TMapVault> Vault = std::make_shared<TMapVault>();
+    TVelmoraDatabaseKeyStore Keys { &Layout, Vault };
+};
+
+}
+
+TEST_F(StorageBootstrap, LegacyDatabaseBecomesEncryptedProfileAndOneStorePerAccount)
+{
+    BuildLegacyDatabase();
+    const std::string legacyBytes = ReadFile(LegacyFile());
+
+    TVelmoraDatabase profile;
+    Bootstrap(profile);
+
+    // The old file is left exactly as it was; nothing temporary stays.
+    EXPECT_EQ(ReadFile(LegacyFile()), legacyBytes);
+    EXPECT_FALSE(AnyMigratingFileBelow(Layout.RootDirectory()));
+    EXPECT_TRUE(TVelmoraDatabase::HasEncryptedHeader(Layout.ProfileFile()));
+
+    // The profile keeps accounts and PIM data, no mail, and carries both marks.
+    EXPECT_EQ(Count(profile, "SELECT COUNT(*) FROM accounts"), 2);
+    EXPECT_EQ(Count(profile, "SELECT COUNT(*) FROM contacts"), 1);
+    for (const char* table : { "folders", "messages", "attachments", "message_categories", "folder_favorites", "mail_operations" })
+        EXPECT_EQ(Count(profile, std::string("SELECT COUNT(*) FROM ") + table), 0) << table;
+    EXPECT_EQ(profile.Connection().QueryText("SELECT value FROM schema_info WHERE key='storage_layout'"), "split-v1");
+    EXPECT_EQ(profile.Connection().QueryText("SELECT value FROM schema_info WHERE key='database_kind'"), "profile");
+    EXPECT_EQ(Count(profile, "SELECT COUNT(*) FROM message_fts WHERE message_fts MATCH '" + Marker + "'"), 0);
+    profile.Connection().Execute("INSERT INTO message_fts(message_fts) VALUES('integrity-check')");
+
+    // The upgrade of the old file gave each account its standard folders; the folder
+    // counts were taken from the migrated profile before the split.
+    struct Expected {
+        std::string Account;
+        std::string OwnFolder;
+        std::string OtherFolder;
+        int64_t Messages;
+        int64_t Attachments;
+        std::string Operation;
+        int64_t MarkerHits;
+    };
+    for (const Expected& e : { Expected { AccountA, "f-a-arch", "f-b-inbox", 2, 3, "op-a", 1 },
+             Expected { AccountB, "f-b-inbox", "f-a-arch", 2, 2, "op-b", 0 } }) {
+        SCOPED_TRACE(e.Account);
+        EXPECT_TRUE(TVelmoraDatabase::HasEncryptedHeader(Layout.StoreFile(e.Account)));
+        // Re-encrypted under the account's own key: the profile key no longer opens it.
+        TVelmoraDatabase withProfileKey;
+        EXPECT_ANY_THROW({
+            withProfileKey.Open(Layout.StoreFile(e.Account), false, vwpInteractive, Keys.ProfileKey(false));
+            withProfileKey.Connection().QueryInteger("SELECT COUNT(*) FROM accounts");
+        });
+        TVelmoraDatabase store;
+        OpenStore(store, e.Account);
+        EXPECT_EQ(store.Connection().QueryText("SELECT value FROM schema_info WHERE key='database_kind'"), "mailbox");
+        EXPECT_EQ(store.Connection().QueryText("SELECT id FROM accounts"), e.Account);
+        EXPECT_EQ(Count(store, "SELECT COUNT(*) FROM accounts"), 1);
+        EXPECT_EQ(Count(store, "SELECT COUNT(*) FROM account_settings"), 1);
+        EXPECT_GT(Count(store, "SELECT COUNT(*) FROM folders"), 0);
+        EXPECT_EQ(Count(store, "SELECT COUNT(*) FROM folders WHERE account_id<>'" + e.Account + "'"), 0);
+        EXPECT_EQ(Count(store, "SELECT COUNT(*) FROM folders WHERE id='" + e.OwnFolder + "'"), 1);
+        EXPECT_EQ(Count(store, "SELECT COUNT(*) FROM folders WHERE id='" + e.OtherFolder + "'"), 0);
+        EXPECT_EQ(Count(store, "SELECT COUNT(*) FROM messages"), e.Messages);
+        EXPECT_EQ(Count(store, "SELECT COUNT(*) FROM messages WHERE account_id<>'" + e.Account + "'"), 0);
+        EXPECT_EQ(Count(store, "SELECT COUNT(*) FROM attachments"), e.Attachments);
+        EXPECT_EQ(Count(store, "SELECT COUNT(*) FROM folder_favorites WHERE folder_id='f-a-arch'"), e.Account == AccountA ? 1 : 0);
+        EXPECT_EQ(Count(store, "SELECT COUNT(*) FROM folder_favorites f JOIN folders d ON d.id=f.folder_id WHERE d.account_id<>'"
+                      + e.Account + "'"),
+            0);
+        EXPECT_GT(Count(store, "SELECT COUNT(*) FROM categories WHERE id='k1'"), 0);
+        EXPECT_EQ(Count(store, "SELECT COUNT(*) FROM contacts"), 0);
+        // Only the account's own queued operations.
+        EXPECT_EQ(store.Connection().QueryText("SELECT group_concat(id) FROM mail_operations"), e.Operation);
+        // The search index came along with the messages.
+        EXPECT_EQ(Count(store, "SELECT COUNT(*) FROM message_fts WHERE message_fts MATCH '" + Marker + "'"), e.MarkerHits);
+    }
+
+    // Attachment files are copied below the account's attachment root.
+    TVelmoraDatabase storeA;
+    OpenStore(storeA, AccountA);
+    auto path = [&](TVelmoraDatabase& AStore, const std::string& AId) {
+        return DecodeStoredText(AStore.Connection().QueryText("SELECT local_path FROM attachments WHERE id='" + AId + "'"));
+    };
+    const std::string rootA = Layout.AttachmentRoot(AccountA);
+    EXPECT_EQ(path(storeA, "at-a1"), rootA + "/m-a1/at-a1-report.pdf");
+    EXPECT_EQ(ReadFile(path(storeA, "at-a1")), "report content");
+    EXPECT_EQ(path(storeA, "at-a2"), rootA + "/m-a1/at-a2-at-a2.bin");
+    EXPECT_EQ(ReadFile(path(storeA, "at-a2")), "unnamed content");
+    EXPECT_EQ(path(storeA, "at-a3"), Source("gone.txt"));
+    EXPECT_TRUE(fs::exists(Source("report.pdf")));
+    // A message id that is no single path component places nothing outside the root.
+    TVelmoraDatabase storeB;
+    OpenStore(storeB, AccountB);
+    EXPECT_EQ(path(storeB, "at-b1"), Layout.AttachmentRoot(AccountB) + "/m-b1/at-b1-b.txt");
+    EXPECT_EQ(path(storeB, "at-b2"), Source("evil.txt"));
+    EXPECT_FALSE(fs::exists(Layout.AccountDirectory(AccountB) + "/evil"));
+
+    // Mail text is nowhere readable in the data root outside the old file.
+    fs::remove(LegacyFile());
+    EXPECT_FALSE(AnyFileBelowContains(Layout.RootDirectory(), Marker));
+}
+
+TEST_F(StorageBootstrap, SecondStartChangesNothingAndTheStoreManagerFindsEveryStore)
+{
+    BuildLegacyDatabase();
+    {
+        TVelmoraDatabase profile;
+        Bootstrap(profile);
+    }
+    const std::string storeA = ReadFile(Layout.StoreFile(AccountA));
+    const std::string storeB = ReadFile(Layout.StoreFile(AccountB));
+
+    TVelmoraDatabase profile;
+    Bootstrap(profile);
+    EXPECT_EQ(ReadFile(Layout.StoreFile(AccountA)), storeA);
+    EXPECT_EQ(ReadFile(Layout.StoreFile(AccountB)), storeB);
+    EXPECT_FALSE(AnyMigratingFileBelow(Layout.RootDirectory()));
+
+    auto accounts = TSqliteAccountRepository::Create(&profile.Connection());
+    auto automation = TSqliteAutomationRepository::Create(&profile.Connection());
+    TVelmoraMailboxStoreManager stores(&Layout, &Keys, accounts, automation, false, vwpInteractive);
+    TVelmoraMailboxStore* store = nullptr;
+    ASSERT_TRUE(stores.TryStoreForMessage("m-b1", store));
+    EXPECT_EQ(store->Database().FileName(), Layout.StoreFile(AccountB));
+    // The queued operation of the second account is found in its own store only.
+    ASSERT_TRUE(stores.TryStoreForOperation("op-b", store));
+    EXPECT_EQ(store->Database().FileName(), Layout.StoreFile(AccountB));
+    ASSERT_TRUE(stores.TryStoreForMessage("m-a2", store));
+    Domain::TMailMessage message;
+    ASSERT_TRUE(store->MailRepository()->TryGetMessage("m-a2", message));
+    EXPECT_EQ(message.Subject, "Gr\xC3\xBC" "sse");
+}
+
+TEST_F(StorageBootstrap, InterruptedSplitKeepsTheProfileWholeAndResumes)
+{
+    BuildLegacyDatabase();
+    TVelmoraDatabase profile;
+    // The second account's key cannot be stored: the split stops at that account.
+    const std::string keyB = Layout.StoreCredentialKey(AccountB);
+    Vault->FailStores = [&](const std::string& AKey) { return AKey == keyB; };
+    EXPECT_THROW(Bootstrap(profile), EOSError);
+
+    // The profile is open again and still holds all mail; the first store is finished.
+    ASSERT_TRUE(profile.IsOpen());
+    EXPECT_EQ(Count(profile, "SELECT COUNT(*) FROM messages"), 4);
+    EXPECT_EQ(Count(profile, "SELECT COUNT(*) FROM mail_operations"), 2);
+    EXPECT_EQ(profile.Connection().QueryText("SELECT value FROM schema_info WHERE key='storage_layout'"), "");
+    EXPECT_TRUE(fs::exists(Layout.StoreFile(AccountA)));
+    EXPECT_FALSE(fs::exists(Layout.StoreFile(AccountB)));
+    const std::string storeA = ReadFile(Layout.StoreFile(AccountA));
+
+    // Mail that reached the profile after the first store was made: that store no
+    // longer agrees, and the split fails on every start without losing anything.
+    Vault->FailStores = nullptr;
+    profile.Connection().Execute("INSERT INTO messages(id, account_id, folder_id, conversation_id, created_utc, updated_utc)"
+                                 " VALUES ('m-a9', '" + AccountA + "', 'f-a-inbox', 'c9', '', '')");
+    try {
+        profile.SplitIntoMailboxStores(Keys.ProfileKey(false), Layout, Keys, vwpInteractive);
+        FAIL() << "no error";
+    } catch (const Core::EInvalidOperation& error) {
+        EXPECT_STREQ(error.what(), "Die Nachrichtenanzahl der Postfachmigration stimmt nicht.");
+    }
+    ASSERT_TRUE(profile.IsOpen());
+    EXPECT_EQ(Count(profile, "SELECT COUNT(*) FROM messages"), 5);
+
+    // Once they agree again the split goes on with the next account; a leftover of a
+    // crashed copy is replaced, the finished store is only checked.
+    profile.Connection().Execute("DELETE FROM messages WHERE id='m-a9'");
+    WriteFile(Layout.StoreFile(AccountB) + ".migrating", "left over by a crash");
+    profile.SplitIntoMailboxStores(Keys.ProfileKey(false), Layout, Keys, vwpInteractive);
+    EXPECT_EQ(ReadFile(Layout.StoreFile(AccountA)), storeA);
+    EXPECT_FALSE(AnyMigratingFileBelow(Layout.RootDirectory()));
+    EXPECT_EQ(Count(profile, "SELECT COUNT(*) FROM messages"), 0);
+    EXPECT_EQ(profile.Connection().QueryText("SELECT value FROM schema_info WHERE key='storage_layout'"), "split-v1");
+    TVelmoraDatabase storeB;
+    OpenStore(storeB, AccountB);
+    EXPECT_EQ(Count(storeB, "SELECT COUNT(*) FROM messages"), 2);
+}
+
+TEST_F(StorageBootstrap, FailedLegacyMigrationLeavesTheOldFileAndRunsAgain)
+{
+    // A file of a newer release cannot be brought to this schema.
+    BuildLegacyDatabase("99");
+    const std::string legacyBytes = ReadFile(LegacyFile());
+    TVelmoraDatabase profile;
+    try {
+        Bootstrap(profile);
+        FAIL() << "no error";
+    } catch (const Core::EInvalidOperation& error) {
+        EXPECT_STREQ(error.what(), "The database schema is newer than this application.");
+    }
+    EXPECT_FALSE(profile.IsOpen());
+    EXPECT_FALSE(fs::exists(Layout.ProfileFile()));
+    EXPECT_FALSE(AnyMigratingFileBelow(Layout.RootDirectory()));
+    EXPECT_EQ(ReadFile(LegacyFile()), legacyBytes);
+
+    {
+        TSqliteConnection legacy;
+        legacy.Open(LegacyFile());
+        legacy.Execute("UPDATE schema_info SET value='10' WHERE key='schema_version'");
+    }
+    Bootstrap(profile);
+    EXPECT_EQ(Count(profile, "SELECT COUNT(*) FROM accounts"), 2);
+    EXPECT_TRUE(fs::exists(Layout.StoreFile(AccountA)));
+}
+
+TEST_F(StorageBootstrap, ProfileThatAppearsDuringTheMigrationIsNeverReplaced)
+{
+    BuildLegacyDatabase();
+    // The old search index is rebuilt while the copy gets the current schema: another
+    // program creates the profile file at that moment.
+    bool written = false;
+    SetSchemaProgressObserver([&](int64_t, int64_t) {
+        if (!written)
+            WriteFile(Layout.ProfileFile(), "created elsewhere");
+        written = true;
+    });
+    Layout.MigrateLegacyProfileDatabase(TVelmoraDatabaseKeyStore::GenerateDatabaseKey());
+    ASSERT_TRUE(written);
+    EXPECT_EQ(ReadFile(Layout.ProfileFile()), "created elsewhere");
+    EXPECT_FALSE(AnyMigratingFileBelow(Layout.RootDirectory()));
+}
+
+TEST_F(StorageBootstrap, ProfileWithoutFullTextTableIsSplit)
+{
+    SetFullTextModule("no_such_module");
+    BuildLegacyDatabase();
+    TVelmoraDatabase profile;
+    Bootstrap(profile);
+    EXPECT_EQ(Count(profile, "SELECT COUNT(*) FROM sqlite_master WHERE name='message_fts'"), 0);
+    EXPECT_EQ(profile.Connection().QueryText("SELECT value FROM schema_info WHERE key='storage_layout'"), "split-v1");
+    TVelmoraDatabase store;
+    OpenStore(store, AccountA);
+    EXPECT_EQ(Count(store, "SELECT COUNT(*) FROM messages"), 2);
+}
+
+TEST_F(StorageBootstrap, NewProfileWithoutLegacyDataIsMarkedSplitAtOnce)
+{
+    TVelmoraDatabase profile;
+    Bootstrap(profile);
+    EXPECT_TRUE(TVelmoraDatabase::HasEncryptedHeader(Layout.ProfileFile()));
+    EXPECT_EQ(profile.Connection().QueryText("SELECT value FROM schema_info WHERE key='storage_layout'"), "split-v1");
+    EXPECT_FALSE(fs::exists(Layout.RootDirectory() + "/mailboxes/" + AccountA));
+}

@@ -287,6 +287,8 @@ public:
     virtual void DeleteAppointment(const Core::TEntityId& AAppointmentId) = 0;
     // Local removal after a server deletion.
     virtual void DeleteSynchronizedAppointment(const Core::TEntityId& AAppointmentId) = 0;
+    // Local removal of a calendar the server no longer lists, with its appointments.
+    virtual void DeleteSynchronizedCalendar(const Core::TEntityId& ACalendarId) = 0;
 };
 
 class ITaskRepository {

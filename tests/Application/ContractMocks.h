@@ -118,6 +118,7 @@ public:
     MOCK_METHOD(void, PurgeSharedCalendars, (const TEntityId&, const std::string&), (override));
     MOCK_METHOD(void, DeleteAppointment, (const TEntityId&), (override));
     MOCK_METHOD(void, DeleteSynchronizedAppointment, (const TEntityId&), (override));
+    MOCK_METHOD(void, DeleteSynchronizedCalendar, (const TEntityId&), (override));
 };
 
 class MockTaskRepository : public ITaskRepository {

@@ -7,6 +7,7 @@
 #include "Infrastructure/Xml/XmlUnicode.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace Velmora::Infrastructure {
 
@@ -95,6 +96,35 @@ std::string DavElementText(pugi::xml_node ANode, std::string_view AName)
 }
 
 std::string TrimmedText(pugi::xml_node ANode, std::string_view AName) { return Core::TrimCopy(DavElementText(ANode, AName)); }
+
+bool SameCollection(std::string_view AUrl, std::string_view ACollection)
+{
+    auto bare = [](std::string_view AText) {
+        while (AText.ends_with("/"))
+            AText.remove_suffix(1);
+        return AText;
+    };
+    return Core::AsciiEqualsIgnoreCase(bare(AUrl), bare(ACollection));
+}
+
+// Code and reason of the first "status" of a multistatus ("HTTP/1.1 412 Precondition
+// Failed"); 0 when there is none.
+std::pair<int32_t, std::string> FirstMultiStatus(std::string_view ABody)
+{
+    const TEwsXmlDocument document = ParseDavXml(ABody);
+    const std::string line = TrimmedText(*document, "status");
+    const size_t space = line.find(' ');
+    if (space == std::string::npos)
+        return {0, {}};
+    const std::string_view rest = Core::Trim(std::string_view(line).substr(space + 1));
+    int32_t code = 0;
+    size_t i = 0;
+    for (; i < rest.size() && i < 3 && rest[i] >= '0' && rest[i] <= '9'; ++i)
+        code = code * 10 + (rest[i] - '0');
+    if (i != 3)
+        return {0, {}};
+    return {code, std::string(Core::Trim(rest.substr(3)))};
+}
 
 }
 
@@ -243,6 +273,11 @@ std::string TDavClient::ExecuteRequest(std::string_view AMethod, std::string_vie
         std::string body = Core::SanitizeUtf8(response.Body);
         if (!response.IsSuccess())
             throw EDavHttpError(AMethod, status, response.StatusText, std::move(body));
+        // A write of one resource answered with a multistatus (Xandikos refuses invalid
+        // data this way, RFC 4918 §11.1): the first status inside decides.
+        if (status == 207 && (AMethod == "PUT" || AMethod == "DELETE"))
+            if (const auto [inner, reason] = FirstMultiStatus(body); inner != 0 && (inner < 200 || inner > 299))
+                throw EDavHttpError(AMethod, inner, reason, std::move(body));
         FLastETag = Core::TrimCopy(response.Header("ETag"));
         return body;
     }
@@ -316,14 +351,28 @@ TDavSyncResponse TDavClient::SynchronizeCollection(std::string_view ACollectionU
     const TEwsXmlDocument answer = ParseDavXml(ExecuteRequest("REPORT", collectionUrl, body, "1", XmlContentType, {}));
     TDavSyncResponse result;
     result.SyncToken = TrimmedText(*answer, "sync-token");
+    // Members listed with an entity tag but without their text (Xandikos sends none in
+    // sync reports): their hrefs, fetched below.
+    std::vector<std::pair<size_t, std::string>> missing;
     for (const pugi::xml_node response : FindXmlElements(*answer, "response")) {
         TDavResource resource;
-        resource.Url = ResolveDavHref(collectionUrl, TrimmedText(response, "href"));
+        const std::string href = TrimmedText(response, "href");
+        resource.Url = ResolveDavHref(collectionUrl, href);
         resource.ETag = TrimmedText(response, "getetag");
         resource.Data = DavElementText(response, AKind == dkCalendar ? "calendar-data" : "address-data");
         resource.Deleted = Core::AsciiFindIgnoreCase(DavElementText(response, "status"), " 404 ") != std::string::npos;
-        if (resource.Deleted || !Core::Trim(resource.Data).empty())
-            result.Resources.push_back(std::move(resource));
+        if (!resource.Deleted && Core::Trim(resource.Data).empty()) {
+            if (!resource.ETag.empty() && !SameCollection(resource.Url, collectionUrl)) {
+                missing.emplace_back(result.Resources.size(), href);
+                result.Resources.push_back(std::move(resource));
+            }
+            continue;
+        }
+        result.Resources.push_back(std::move(resource));
+    }
+    if (!missing.empty()) {
+        FetchResources(collectionUrl, AKind, result.Resources, missing);
+        std::erase_if(result.Resources, [](const TDavResource& r) { return !r.Deleted && Core::Trim(r.Data).empty(); });
     }
     if (result.SyncToken.empty()) {
         const std::string probe = std::string(XmlDeclaration) + "<d:propfind" + std::string(NsD)
@@ -335,6 +384,55 @@ TDavSyncResponse TDavClient::SynchronizeCollection(std::string_view ACollectionU
     return result;
 }
 
+// RFC 4791 §7.9 and RFC 6352 §8.7: the texts of named members, in groups of 100 hrefs so
+// that no answer grows without bound; a member the server no longer has counts as
+// deleted.
+void TDavClient::FetchResources(std::string_view ACollectionUrl, TDavKind AKind, std::vector<TDavResource>& AResources,
+    const std::vector<std::pair<size_t, std::string>>& AMissing)
+{
+    constexpr size_t GroupSize = 100;
+    const bool calendar = AKind == dkCalendar;
+    for (size_t first = 0; first < AMissing.size(); first += GroupSize) {
+        const size_t last = std::min(AMissing.size(), first + GroupSize);
+        std::string body(XmlDeclaration);
+        body += calendar ? "<c:calendar-multiget" + std::string(NsD) + std::string(NsC)
+                + "><d:prop><d:getetag/><c:calendar-data/></d:prop>"
+                         : "<a:addressbook-multiget" + std::string(NsD) + std::string(NsA)
+                + "><d:prop><d:getetag/><a:address-data/></d:prop>";
+        for (size_t i = first; i < last; ++i)
+            body += "<d:href>" + EscapeDavXmlText(AMissing[i].second) + "</d:href>";
+        body += calendar ? "</c:calendar-multiget>" : "</a:addressbook-multiget>";
+        const TEwsXmlDocument answer
+            = ParseDavXml(ExecuteRequest("REPORT", ACollectionUrl, body, {}, XmlContentType, {}));
+        for (const pugi::xml_node response : FindXmlElements(*answer, "response")) {
+            const std::string url = ResolveDavHref(ACollectionUrl, TrimmedText(response, "href"));
+            for (size_t i = first; i < last; ++i) {
+                TDavResource& resource = AResources[AMissing[i].first];
+                if (resource.Url != url)
+                    continue;
+                const std::string data = DavElementText(response, calendar ? "calendar-data" : "address-data");
+                if (!Core::Trim(data).empty()) {
+                    resource.Data = data;
+                    if (const std::string tag = TrimmedText(response, "getetag"); !tag.empty())
+                        resource.ETag = tag;
+                } else if (Core::AsciiFindIgnoreCase(DavElementText(response, "status"), " 404 ") != std::string::npos) {
+                    resource.Deleted = true;
+                }
+            }
+        }
+    }
+}
+
+TDavResource TDavClient::GetResource(std::string_view AResourceUrl)
+{
+    TDavResource resource;
+    resource.Url = std::string(AResourceUrl);
+    FLastETag.clear();
+    resource.Data = ExecuteRequest("GET", AResourceUrl, {}, {}, {}, {});
+    resource.ETag = FLastETag;
+    return resource;
+}
+
 std::string TDavClient::PutResource(std::string_view AResourceUrl, std::string_view AData, std::string_view AETag,
     TDavKind AKind)
 {
@@ -344,6 +442,7 @@ std::string TDavClient::PutResource(std::string_view AResourceUrl, std::string_v
         headers.push_back({"If-Match", std::string(tag)});
     else
         headers.push_back({"If-None-Match", "*"});
+    FLastETag.clear();
     ExecuteRequest("PUT", AResourceUrl, AData, {},
         AKind == dkCalendar ? "text/calendar; charset=utf-8" : "text/vcard; charset=utf-8", headers);
     return FLastETag;

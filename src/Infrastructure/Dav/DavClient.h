@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace Velmora::Infrastructure {
@@ -75,9 +76,15 @@ public:
     void CancelRequests();
 
     std::vector<TDavCollection> DiscoverCollections(std::string_view AEndpointUrl, TDavKind AKind);
+    // With a token a sync-collection report, else a full query. Members listed with an
+    // entity tag but without their text are fetched with a multiget report.
     TDavSyncResponse SynchronizeCollection(std::string_view ACollectionUrl, std::string_view ASyncToken, TDavKind AKind);
+    // The resource as the server holds it now, with the entity tag of its answer (empty
+    // when it sent none).
+    TDavResource GetResource(std::string_view AResourceUrl);
     // With an entity tag "If-Match" with it, else "If-None-Match: *" (create only).
-    // Returns the new entity tag when the server sent one, else empty.
+    // Returns the new entity tag when the server sent one, else empty. A refusal that the
+    // server wraps in a 207 multistatus raises EDavHttpError with the inner status.
     std::string PutResource(std::string_view AResourceUrl, std::string_view AData, std::string_view AETag, TDavKind AKind);
     // With an entity tag "If-Match" with it, else no precondition.
     void DeleteResource(std::string_view AResourceUrl, std::string_view AETag);
@@ -95,6 +102,8 @@ private:
         std::string_view ADepth, std::string_view AContentType, const std::vector<THeader>& AExtraHeaders);
     std::string AuthorizationHeader() const;
     std::string FindHomeSet(std::string_view AEndpoint, TDavKind AKind);
+    void FetchResources(std::string_view ACollectionUrl, TDavKind AKind, std::vector<TDavResource>& AResources,
+        const std::vector<std::pair<size_t, std::string>>& AMissing);
 
     std::string FUserName;
     std::string FPassword;

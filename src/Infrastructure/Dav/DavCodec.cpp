@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <charconv>
 #include <map>
+#include <memory>
 #include <optional>
 
 namespace Velmora::Infrastructure {
@@ -65,11 +66,119 @@ std::vector<TComponentLines> FindComponents(const std::vector<std::string>& ALin
 
 // ---------------------------------------------------------------- time zones
 
-// A zone named by a TZID: an ICU zone, or the fixed offset of a VTIMEZONE without
-// daylight saving time.
+// The observances of a VTIMEZONE whose name no zone database knows (RFC 5545 §3.6.5):
+// each STANDARD or DAYLIGHT block starts at its DTSTART (a local time in the offset
+// before it) and recurs by a yearly RRULE and RDATE values.
+class TRuleZone {
+public:
+    struct TObservance {
+        Core::TDateTime Start;
+        int64_t OffsetFrom = 0;
+        int64_t OffsetTo = 0;
+        bool Yearly = false;
+        int Month = 0;
+        // BYDAY: ordinal (0 for none, negative from the end) and weekday (0 Sunday, -1 none).
+        int Ordinal = 0;
+        int Weekday = -1;
+        std::vector<int> MonthDays;
+        Core::TDateTime UntilUtc;
+        int Count = 0;
+        std::vector<Core::TDateTime> Dates;
+    };
+
+    bool Empty() const { return FObservances.empty(); }
+    void Add(TObservance AObservance) { FObservances.push_back(std::move(AObservance)); }
+
+    // The offset in effect at a local time: that of the observance with the latest onset
+    // at or before it; before every onset the offset the first one starts from.
+    int64_t OffsetAt(Core::TDateTime ALocal) const
+    {
+        std::optional<Core::TDateTime> best;
+        int64_t offset = 0;
+        Core::TDateTime earliest;
+        for (const TObservance& o : FObservances) {
+            if (earliest.IsNone() || o.Start < earliest) {
+                earliest = o.Start;
+                if (!best)
+                    offset = o.OffsetFrom;
+            }
+            auto consider = [&](Core::TDateTime AOnset) {
+                if (AOnset.IsNone() || AOnset > ALocal || (best && AOnset <= *best))
+                    return;
+                best = AOnset;
+                offset = o.OffsetTo;
+            };
+            consider(o.Start);
+            for (Core::TDateTime date : o.Dates)
+                consider(date);
+            if (o.Yearly) {
+                const int year = ALocal.Decode().Year;
+                const int first = o.Start.Decode().Year;
+                for (int y = year; y >= year - 1 && y >= first; --y) {
+                    if (o.Count > 0 && y - first >= o.Count)
+                        continue;
+                    const Core::TDateTime onset = Occurrence(o, y);
+                    if (onset.IsNone() || onset < o.Start
+                        || (!o.UntilUtc.IsNone() && onset.AddMilliseconds(-o.OffsetFrom) > o.UntilUtc))
+                        continue;
+                    consider(onset);
+                }
+            }
+        }
+        return offset;
+    }
+
+private:
+    static int WeekdayOf(int AYear, int AMonth, int ADay)
+    {
+        const int64_t days = Core::DaysFromCivil(AYear, AMonth, ADay);
+        return static_cast<int>(((days + 4) % 7 + 7) % 7);
+    }
+
+    // The onset of a yearly rule in one year, at the time of day of its DTSTART.
+    static Core::TDateTime Occurrence(const TObservance& AO, int AYear)
+    {
+        const Core::TDateTimeParts start = AO.Start.Decode();
+        const int month = AO.Month > 0 ? AO.Month : start.Month;
+        if (month < 1 || month > 12 || AYear < 1)
+            return {};
+        const int length = Core::DaysInMonth(AYear, month);
+        int day = 0;
+        if (AO.Weekday >= 0 && AO.Ordinal != 0) {
+            if (AO.Ordinal > 0) {
+                const int first = (AO.Weekday - WeekdayOf(AYear, month, 1) + 7) % 7 + 1;
+                day = first + (AO.Ordinal - 1) * 7;
+            } else {
+                const int last = length - (WeekdayOf(AYear, month, length) - AO.Weekday + 7) % 7;
+                day = last + (AO.Ordinal + 1) * 7;
+            }
+        } else if (!AO.MonthDays.empty()) {
+            for (int candidate : AO.MonthDays) {
+                const int d = candidate < 0 ? length + 1 + candidate : candidate;
+                if (d >= 1 && d <= length && (AO.Weekday < 0 || WeekdayOf(AYear, month, d) == AO.Weekday)) {
+                    day = d;
+                    break;
+                }
+            }
+        } else if (AO.Weekday >= 0) {
+            day = (AO.Weekday - WeekdayOf(AYear, month, 1) + 7) % 7 + 1;
+        } else {
+            day = start.Day;
+        }
+        if (day < 1 || day > length)
+            return {};
+        return Core::TDateTime::Encode(AYear, month, day, start.Hour, start.Minute, start.Second);
+    }
+
+    std::vector<TObservance> FObservances;
+};
+
+// A zone named by a TZID: an ICU zone, the fixed offset of a VTIMEZONE without
+// daylight saving time, or the observances of one with rules and an unknown name.
 struct TResolvedZone {
     std::optional<TTimeZone> Zone;
     std::optional<int64_t> FixedOffsetMs;
+    std::shared_ptr<const TRuleZone> Rules;
 };
 
 std::optional<TTimeZone> FindZoneByName(std::string_view AName)
@@ -111,6 +220,108 @@ std::optional<int64_t> ParseUtcOffset(std::string_view AText)
     return t[0] == '-' ? -ms : ms;
 }
 
+bool ReadDigits(std::string_view AText, size_t AAt, size_t ACount, int& AValue);
+
+// "yyyymmdd[Thhmmss[Z]]" as written, without any zone; none when unreadable.
+Core::TDateTime ReadWallTime(std::string_view AValue)
+{
+    const std::string_view v = Core::Trim(AValue);
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    if (!ReadDigits(v, 0, 4, year) || !ReadDigits(v, 4, 2, month) || !ReadDigits(v, 6, 2, day) || year < 1 || month < 1
+        || month > 12 || day < 1 || day > Core::DaysInMonth(year, month))
+        return {};
+    if (v.size() >= 15 && (!ReadDigits(v, 9, 2, hour) || !ReadDigits(v, 11, 2, minute) || !ReadDigits(v, 13, 2, second)
+            || hour > 23 || minute > 59 || second > 59))
+        return {};
+    return Core::TDateTime::Encode(year, month, day, hour, minute, second);
+}
+
+// The STANDARD and DAYLIGHT blocks of a VTIMEZONE; a rule other than a yearly one counts
+// only with its DTSTART.
+std::shared_ptr<TRuleZone> ReadObservances(const std::vector<std::string>& ABlock)
+{
+    auto zone = std::make_shared<TRuleZone>();
+    for (const char* kind : {"STANDARD", "DAYLIGHT"})
+        for (const auto& lines : ExtractICalComponents(ABlock, kind)) {
+            TRuleZone::TObservance o;
+            bool hasTo = false;
+            std::string rule;
+            std::vector<std::string> dates;
+            for (const std::string& line : lines) {
+                const std::string name = ICalPropertyName(line);
+                const std::string_view value = ICalRawValue(line);
+                if (name == "DTSTART")
+                    o.Start = ReadWallTime(value);
+                else if (name == "TZOFFSETFROM")
+                    o.OffsetFrom = ParseUtcOffset(value).value_or(0);
+                else if (name == "TZOFFSETTO") {
+                    if (auto offset = ParseUtcOffset(value)) {
+                        o.OffsetTo = *offset;
+                        hasTo = true;
+                    }
+                } else if (name == "RRULE")
+                    rule = Core::AsciiUpperCase(Core::Trim(value));
+                else if (name == "RDATE")
+                    for (size_t start = 0, end = 0; start <= value.size(); start = end + 1) {
+                        end = std::min(value.find(',', start), value.size());
+                        const std::string_view item = value.substr(start, end - start);
+                        if (item.find('/') == std::string_view::npos)
+                            if (const Core::TDateTime date = ReadWallTime(item); !date.IsNone())
+                                o.Dates.push_back(date);
+                    }
+            }
+            if (o.Start.IsNone() || !hasTo)
+                continue;
+            bool yearly = false;
+            for (size_t start = 0, end = 0; start < rule.size(); start = end + 1) {
+                end = std::min(rule.find(';', start), rule.size());
+                const std::string_view part = std::string_view(rule).substr(start, end - start);
+                const size_t eq = part.find('=');
+                if (eq == std::string_view::npos)
+                    continue;
+                const std::string_view key = part.substr(0, eq);
+                const std::string_view val = part.substr(eq + 1);
+                int number = 0;
+                if (key == "FREQ")
+                    yearly = val == "YEARLY";
+                else if (key == "BYMONTH" && ReadDigits(val, 0, val.size(), number))
+                    o.Month = number;
+                else if (key == "COUNT" && ReadDigits(val, 0, val.size(), number))
+                    o.Count = number;
+                else if (key == "UNTIL") {
+                    o.UntilUtc = ReadWallTime(val);
+                    if (!o.UntilUtc.IsNone() && !val.ends_with("Z"))
+                        o.UntilUtc = o.UntilUtc.AddMilliseconds(-o.OffsetFrom);
+                } else if (key == "BYMONTHDAY")
+                    for (size_t s2 = 0, e2 = 0; s2 < val.size(); s2 = e2 + 1) {
+                        e2 = std::min(val.find(',', s2), val.size());
+                        std::string_view item = val.substr(s2, e2 - s2);
+                        const bool negative = item.starts_with("-");
+                        if (negative || item.starts_with("+"))
+                            item.remove_prefix(1);
+                        if (ReadDigits(item, 0, item.size(), number) && number >= 1 && number <= 31)
+                            o.MonthDays.push_back(negative ? -number : number);
+                    }
+                else if (key == "BYDAY" && val.size() >= 2) {
+                    const std::string_view first = val.substr(0, val.find(','));
+                    constexpr std::string_view codes[] = {"SU", "MO", "TU", "WE", "TH", "FR", "SA"};
+                    for (int d = 0; d < 7; ++d)
+                        if (first.ends_with(codes[d]))
+                            o.Weekday = d;
+                    std::string_view ordinal = first.substr(0, first.size() - 2);
+                    const bool negative = ordinal.starts_with("-");
+                    if (negative || ordinal.starts_with("+"))
+                        ordinal.remove_prefix(1);
+                    if (!ordinal.empty() && ReadDigits(ordinal, 0, ordinal.size(), number) && number >= 1 && number <= 5)
+                        o.Ordinal = negative ? -number : number;
+                }
+            }
+            o.Yearly = yearly;
+            zone->Add(std::move(o));
+        }
+    return zone;
+}
+
 class TZoneTable {
 public:
     explicit TZoneTable(const std::vector<std::string>& ALines)
@@ -144,6 +355,9 @@ public:
             if (!zone.Zone && !offsets.empty()
                 && std::all_of(offsets.begin(), offsets.end(), [&](int64_t o) { return o == offsets.front(); }))
                 zone.FixedOffsetMs = offsets.front();
+            else if (!zone.Zone)
+                if (auto rules = ReadObservances(block); !rules->Empty())
+                    zone.Rules = std::move(rules);
             FZones[tzid] = zone;
         }
     }
@@ -213,6 +427,8 @@ TDateTime ParseICalValue(std::string_view AValue, std::string_view ATzid, const 
             return zone.Zone->LocalToUtc(wall, Domain::ltrRfc5545);
         if (zone.FixedOffsetMs)
             return wall.AddMilliseconds(-*zone.FixedOffsetMs);
+        if (zone.Rules)
+            return wall.AddMilliseconds(-zone.Rules->OffsetAt(wall));
     }
     return AContext.LocalZone.LocalToUtc(wall, Domain::ltrRfc5545);
 }

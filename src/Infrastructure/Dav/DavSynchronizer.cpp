@@ -10,6 +10,8 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 #include <set>
 
 namespace Velmora::Infrastructure {
@@ -22,9 +24,12 @@ const Core::TDateTime RangeFrom = Core::TDateTime::Encode(1900, 1, 1);
 const Core::TDateTime RangeTo = Core::TDateTime::Encode(2100, 12, 31);
 constexpr const char* ResourcesMember = "resources";
 
+// RFC 6578 §3.2: 409, or 403 with the valid-sync-token precondition. Xandikos answers
+// a token it cannot use (such as one of a collection made anew) with a bare 500; that
+// too leads to a full read, so the collection is not stuck failing on every run.
 bool IsTokenRejected(const EDavHttpError& AError)
 {
-    return AError.StatusCode == 409
+    return AError.StatusCode == 409 || AError.StatusCode == 500
         || (AError.StatusCode == 403 && Core::AsciiFindIgnoreCase(AError.ResponseBody, "valid-sync-token") != std::string::npos);
 }
 
@@ -68,29 +73,124 @@ struct TDavSynchronizer::TRun {
     std::string TaskTargetCalendarId;
     std::string ContactTarget;
     std::set<Core::TEntityId> PendingEntities;
+    // Server ids of the resources with a pending contact or task operation.
+    std::set<std::string> PendingUrls;
+    // Collections the server listed in this run.
+    std::vector<std::string> Listed;
 
-    json& Resources()
+    // Resource URL -> entity tag of the last read or write. Older states kept an object
+    // with the tag and the whole text; only the tag is read from it.
+    json& Tags()
     {
         if (!State.contains(ResourcesMember) || !State[ResourcesMember].is_object())
             State[ResourcesMember] = json::object();
         return State[ResourcesMember];
     }
-    void Remember(const std::string& AUrl, const std::string& AETag, const std::string& AData)
+    std::string TagOf(const std::string& AUrl)
     {
-        Resources()[AUrl] = json {{"etag", AETag}, {"data", AData}};
+        json& tags = Tags();
+        const auto it = tags.find(AUrl);
+        if (it == tags.end())
+            return {};
+        if (it->is_string())
+            return it->get<std::string>();
+        return it->is_object() ? it->value("etag", "") : std::string {};
     }
-    void Forget(const std::string& AUrl) { Resources().erase(AUrl); }
-    bool Known(const std::string& AUrl, std::string& AETag, std::string& AData)
+    void SetTag(const std::string& AUrl, const std::string& ATag)
     {
-        json& resources = Resources();
-        const auto it = resources.find(AUrl);
-        if (it == resources.end() || !it->is_object())
-            return false;
-        AETag = it->value("etag", "");
-        AData = it->value("data", "");
-        return true;
+        if (ATag.empty())
+            Tags().erase(AUrl);
+        else
+            Tags()[AUrl] = ATag;
+    }
+    void Forget(const std::string& AUrl) { Tags().erase(AUrl); }
+    bool InListedCollection(std::string_view AUrl) const
+    {
+        return std::any_of(Listed.begin(), Listed.end(), [&](const std::string& c) { return UrlInCollection(AUrl, c); });
     }
 };
+
+namespace {
+
+// How one kind of uploaded item (contacts, tasks) is loaded, written and stored.
+template <typename TRecord>
+struct TUploadKind {
+    TDavKind Kind;
+    std::string Suffix;
+    // The collection that receives new items.
+    std::string Target;
+    std::function<bool(const Core::TEntityId&, TRecord&)> TryGet;
+    std::function<std::string(const TRecord&)> Build;
+    std::function<std::string(std::string_view, const TRecord&)> Merge;
+    // The server's text as the record of the operation's item; none when it holds none.
+    std::function<std::optional<TRecord>(const std::string&, const std::string&, const Domain::TPimOperation&)> Read;
+    std::function<void(TRecord&)> Save;
+};
+
+// A 412 that is a changed entity tag, not a refusal of the data (RFC 4791 §5.3.2.1,
+// RFC 6352 §6.3.2.1 preconditions).
+bool IsConflict(const EDavHttpError& AError)
+{
+    if (AError.StatusCode != 412)
+        return false;
+    for (const char* condition : {"valid-calendar-data", "valid-address-data", "supported-calendar-data",
+             "supported-address-data", "supported-calendar-component", "valid-calendar-object-resource"})
+        if (Core::AsciiFindIgnoreCase(AError.ResponseBody, condition) != std::string::npos)
+            return false;
+    return true;
+}
+
+// Carries out one pending save or delete; false when the server's copy had changed (the
+// server's version is then read back into the store and nothing is overwritten).
+template <typename TRecord>
+bool UploadItem(TDavSynchronizer::TRun& R, const Domain::TPimOperation& AOperation, const TUploadKind<TRecord>& AKind,
+    std::string& AUrl)
+{
+    try {
+        if (AOperation.OperationKind == Domain::pokDelete) {
+            AUrl = Core::TrimCopy(AOperation.ServerId);
+            if (!AUrl.empty()) {
+                const std::string tag = R.TagOf(AUrl);
+                R.Client->DeleteResource(AUrl, tag.empty() ? "*" : tag);
+                R.Forget(AUrl);
+            }
+            return true;
+        }
+        TRecord record;
+        if (!AKind.TryGet(AOperation.EntityId, record))
+            return true;
+        const bool onServer = !Core::Trim(record.ServerId).empty();
+        AUrl = onServer ? Core::TrimCopy(record.ServerId)
+                        : WithoutTrailingSlash(AKind.Target) + "/" + UrlEncode(record.Id) + AKind.Suffix;
+        std::string body;
+        std::string tag;
+        if (onServer) {
+            // The text to change is the server's current one; the precondition is the tag
+            // of the last read, so a change made on the server since then is not overwritten.
+            const TDavResource current = R.Client->GetResource(AUrl);
+            tag = R.TagOf(AUrl);
+            if (tag.empty())
+                tag = current.ETag.empty() ? "*" : current.ETag;
+            body = AKind.Merge(current.Data, record);
+        } else {
+            body = AKind.Build(record);
+        }
+        R.SetTag(AUrl, R.Client->PutResource(AUrl, body, tag, AKind.Kind));
+        record.ServerId = AUrl;
+        AKind.Save(record);
+        return true;
+    } catch (const EDavHttpError& error) {
+        if (!IsConflict(error))
+            throw;
+    }
+    const TDavResource current = R.Client->GetResource(AUrl);
+    if (std::optional<TRecord> server = AKind.Read(AUrl, current.Data, AOperation))
+        AKind.Save(*server);
+    R.SetTag(AUrl, current.ETag);
+    return false;
+}
+
+}
 
 TDavSynchronizer::TDavSynchronizer(std::shared_ptr<Application::IAccountRepository> AAccounts,
     std::shared_ptr<Application::ICredentialVault> ACredentials, std::shared_ptr<Application::ICalendarRepository> ACalendar,
@@ -175,8 +275,12 @@ void TDavSynchronizer::SynchronizeAccount(const Core::TEntityId& AAccountId)
 
 void TDavSynchronizer::Run(TRun& R)
 {
-    for (const Domain::TPimOperation& operation : FPimOperations->GetPending(R.Account.Id))
+    for (const Domain::TPimOperation& operation : FPimOperations->GetPending(R.Account.Id)) {
         R.PendingEntities.insert(operation.EntityId);
+        if ((operation.EntityKind == Domain::pekContact || operation.EntityKind == Domain::pekTask)
+            && !Core::Trim(operation.ServerId).empty())
+            R.PendingUrls.insert(Core::TrimCopy(operation.ServerId));
+    }
     json tokens = json::object();
     for (auto it = R.State.begin(); it != R.State.end(); ++it)
         if (it.value().is_string())
@@ -201,15 +305,25 @@ void TDavSynchronizer::Run(TRun& R)
         else
             R.State[AUrl] = AToken;
     };
+    // A resource with a pending local change keeps the local copy and the entity tag it
+    // was based on: the upload then meets the server's change as a conflict.
+    auto pendingLocally = [&](const std::string& AUrl) { return R.PendingUrls.contains(AUrl); };
 
+    const std::string calendarNamespace = "caldav-calendar:" + R.Account.Id;
+    bool calendarsListed = false;
     if (!Core::Trim(R.Settings.CalDavUrl).empty()) {
         const std::string endpoint = ResolveDavEndpoint(R.Settings.CalDavUrl, R.Account.EmailAddress, dkCalendar);
         const std::vector<TDavCollection> collections = R.Client->DiscoverCollections(endpoint, dkCalendar);
+        for (const TDavCollection& collection : collections)
+            R.Listed.push_back(collection.Url);
+        calendarsListed = true;
         for (const TDavCollection& collection : collections) {
-            if (FCancelled.load())
+            if (FCancelled.load()) {
+                calendarsListed = false;
                 break;
+            }
             Domain::TMailCalendar calendar;
-            calendar.Id = Core::StableEntityId("caldav-calendar:" + R.Account.Id, collection.Url);
+            calendar.Id = Core::StableEntityId(calendarNamespace, collection.Url);
             calendar.AccountId = R.Account.Id;
             calendar.DisplayName = collection.DisplayName;
             calendar.Color = 0xFF1467B3;
@@ -260,8 +374,11 @@ void TDavSynchronizer::Run(TRun& R)
                         FLastWarnings.push_back(resource.Url + ": " + error.what());
                     }
                 }
+                const bool pending = pendingLocally(resource.Url);
                 for (const Domain::TMailTask& task : data.Tasks) {
                     seenTasks.push_back(resource.Url);
+                    if (pending)
+                        continue;
                     try {
                         FTasks->SaveSynchronizedTask(task);
                         ++FLastImportedCount;
@@ -269,10 +386,13 @@ void TDavSynchronizer::Run(TRun& R)
                         FLastWarnings.push_back(resource.Url + ": " + error.what());
                     }
                 }
-                R.Remember(resource.Url, resource.ETag, resource.Data);
+                if (!pending)
+                    R.SetTag(resource.Url, resource.ETag);
             }
-            if (stopped)
+            if (stopped) {
+                calendarsListed = false;
                 break;
+            }
             storeToken(collection.Url, answer.SyncToken);
             if (full) {
                 FCalendar->ReconcileSynchronizedAppointments(calendar.Id, RangeFrom, RangeTo, seenAppointments);
@@ -285,13 +405,33 @@ void TDavSynchronizer::Run(TRun& R)
             }
         }
     }
+    // Calendars the server no longer lists go with their appointments and with the
+    // tasks that have no pending local change.
+    if (calendarsListed)
+        for (const Domain::TMailCalendar& calendar : FCalendar->GetCalendars()) {
+            if (calendar.AccountId != R.Account.Id || calendar.ServerId.empty()
+                || calendar.Id != Core::StableEntityId(calendarNamespace, calendar.ServerId)
+                || std::find(R.Listed.begin(), R.Listed.end(), calendar.ServerId) != R.Listed.end())
+                continue;
+            for (const Domain::TMailTask& t : FTasks->GetTasks(true))
+                if (t.AccountId == R.Account.Id && t.TaskListServerId == calendar.Id && !R.PendingEntities.contains(t.Id))
+                    FTasks->DeleteSynchronizedTask(t.Id);
+            FCalendar->DeleteSynchronizedCalendar(calendar.Id);
+        }
 
+    bool booksListed = false;
     if (!Core::Trim(R.Settings.CardDavUrl).empty()) {
         const std::string endpoint = ResolveDavEndpoint(R.Settings.CardDavUrl, R.Account.EmailAddress, dkAddressBook);
         const std::vector<TDavCollection> books = R.Client->DiscoverCollections(endpoint, dkAddressBook);
+        const size_t firstBook = R.Listed.size();
+        for (const TDavCollection& book : books)
+            R.Listed.push_back(book.Url);
+        booksListed = true;
         for (const TDavCollection& book : books) {
-            if (FCancelled.load())
+            if (FCancelled.load()) {
+                booksListed = false;
                 break;
+            }
             if (R.ContactTarget.empty())
                 R.ContactTarget = book.Url;
             if (Progress)
@@ -312,13 +452,17 @@ void TDavSynchronizer::Run(TRun& R)
                     R.Forget(resource.Url);
                     continue;
                 }
+                seen.push_back(resource.Url);
+                if (pendingLocally(resource.Url))
+                    continue;
                 FContacts->SaveSynchronizedContact(ParseDavContact(R.Account.Id, resource.Url, resource.Data));
                 ++FLastImportedCount;
-                seen.push_back(resource.Url);
-                R.Remember(resource.Url, resource.ETag, resource.Data);
+                R.SetTag(resource.Url, resource.ETag);
             }
-            if (stopped)
+            if (stopped) {
+                booksListed = false;
                 break;
+            }
             storeToken(book.Url, answer.SyncToken);
             if (full)
                 // Contacts carry no address-book reference: their URLs lie inside it.
@@ -328,77 +472,85 @@ void TDavSynchronizer::Run(TRun& R)
                         && !R.PendingEntities.contains(c.Id))
                         FContacts->DeleteSynchronizedContact(c.Id);
         }
+        // Contacts of address books the server no longer lists go, except those with a
+        // pending local change.
+        if (booksListed)
+            for (const Domain::TContact& c : FContacts->GetContacts(""))
+                if (c.AccountId == R.Account.Id && Core::AsciiStartsWithIgnoreCase(c.ServerId, "https://")
+                    && std::none_of(R.Listed.begin() + static_cast<std::ptrdiff_t>(firstBook), R.Listed.end(),
+                        [&](const std::string& ABook) { return UrlInCollection(c.ServerId, ABook); })
+                    && !R.PendingEntities.contains(c.Id))
+                    FContacts->DeleteSynchronizedContact(c.Id);
     }
 
     // Upload of pending contact and task changes.
+    const TUploadKind<Domain::TContact> contacts {dkAddressBook, ".vcf", R.ContactTarget,
+        [&](const Core::TEntityId& AId, Domain::TContact& AContact) { return FContacts->TryGetContact(AId, AContact); },
+        [](const Domain::TContact& AContact) { return BuildDavContact(AContact); },
+        [](std::string_view AText, const Domain::TContact& AContact) { return MergeDavContact(AText, AContact); },
+        [&](const std::string& AUrl, const std::string& AText, const Domain::TPimOperation& AOperation) {
+            Domain::TContact contact = ParseDavContact(R.Account.Id, AUrl, AText);
+            contact.Id = AOperation.EntityId;
+            return std::optional<Domain::TContact>(contact);
+        },
+        [&](Domain::TContact& AContact) { FContacts->SaveSynchronizedContact(AContact); }};
+    const TUploadKind<Domain::TMailTask> tasks {dkCalendar, ".ics", R.TaskTarget,
+        [&](const Core::TEntityId& AId, Domain::TMailTask& ATask) { return FTasks->TryGetTask(AId, ATask); },
+        [](const Domain::TMailTask& ATask) { return BuildDavTask(ATask); },
+        [](std::string_view AText, const Domain::TMailTask& ATask) { return MergeDavTask(AText, ATask); },
+        [&](const std::string& AUrl, const std::string& AText, const Domain::TPimOperation& AOperation) {
+            const std::string calendarId
+                = AOperation.ContainerServerId.empty() ? R.TaskTargetCalendarId : AOperation.ContainerServerId;
+            std::vector<Domain::TMailTask> read = ParseDavCalendarResource(R.Account.Id, calendarId, AUrl, AText).Tasks;
+            if (read.empty())
+                return std::optional<Domain::TMailTask>();
+            read.back().Id = AOperation.EntityId;
+            return std::optional<Domain::TMailTask>(read.back());
+        },
+        [&](Domain::TMailTask& ATask) {
+            if (ATask.TaskListServerId.empty())
+                ATask.TaskListServerId = R.TaskTargetCalendarId;
+            FTasks->SaveSynchronizedTask(ATask);
+        }};
     for (const Domain::TPimOperation& operation : FPimOperations->GetPending(R.Account.Id)) {
         if (FCancelled.load())
             break;
         const bool isContact = operation.EntityKind == Domain::pekContact;
         if (!isContact && operation.EntityKind != Domain::pekTask)
             continue;
-        const std::string& target = isContact ? R.ContactTarget : R.TaskTarget;
-        if (target.empty())
+        if ((isContact ? contacts.Target : tasks.Target).empty())
             continue;
-        const TDavKind kind = isContact ? dkAddressBook : dkCalendar;
         std::string url;
         try {
-            if (operation.OperationKind == Domain::pokDelete) {
-                url = Core::TrimCopy(operation.ServerId);
-                if (!url.empty()) {
-                    std::string etag, data;
-                    R.Known(url, etag, data);
-                    R.Client->DeleteResource(url, etag.empty() ? "*" : etag);
-                    R.Forget(url);
-                }
-            } else if (isContact) {
-                Domain::TContact contact;
-                if (FContacts->TryGetContact(operation.EntityId, contact)) {
-                    const bool onServer = !contact.ServerId.empty();
-                    url = onServer ? contact.ServerId : WithoutTrailingSlash(target) + "/" + UrlEncode(contact.Id) + ".vcf";
-                    std::string etag, original;
-                    const bool known = onServer && R.Known(url, etag, original);
-                    const std::string body = known ? MergeDavContact(original, contact) : BuildDavContact(contact);
-                    const std::string newTag
-                        = R.Client->PutResource(url, body, onServer ? (etag.empty() ? "*" : etag) : "", kind);
-                    R.Remember(url, newTag, body);
-                    contact.ServerId = url;
-                    FContacts->SaveSynchronizedContact(contact);
-                }
+            const bool done = isContact ? UploadItem(R, operation, contacts, url) : UploadItem(R, operation, tasks, url);
+            if (done) {
+                FPimOperations->Complete(operation.Id);
             } else {
-                Domain::TMailTask task;
-                if (FTasks->TryGetTask(operation.EntityId, task)) {
-                    const bool onServer = !task.ServerId.empty();
-                    url = onServer ? task.ServerId : WithoutTrailingSlash(target) + "/" + UrlEncode(task.Id) + ".ics";
-                    std::string etag, original;
-                    const bool known = onServer && R.Known(url, etag, original);
-                    const std::string body = known ? MergeDavTask(original, task) : BuildDavTask(task);
-                    const std::string newTag
-                        = R.Client->PutResource(url, body, onServer ? (etag.empty() ? "*" : etag) : "", kind);
-                    R.Remember(url, newTag, body);
-                    task.ServerId = url;
-                    if (task.TaskListServerId.empty())
-                        task.TaskListServerId = R.TaskTargetCalendarId;
-                    FTasks->SaveSynchronizedTask(task);
-                }
-            }
-            FPimOperations->Complete(operation.Id);
-        } catch (const EDavHttpError& error) {
-            if (error.StatusCode == 412) {
-                // The server's copy changed since it was read: nothing is overwritten; the
-                // next read brings the server's version and the entity tag to retry with.
                 FLastConflicts.push_back(url);
                 FPimOperations->Fail(operation.Id,
                     "Konflikt: " + url + " wurde auf dem Server geändert und nicht überschrieben.");
-                R.Forget(url);
-            } else {
-                FPimOperations->Fail(operation.Id, error.what());
             }
         } catch (const Core::EAbort&) {
             throw;
         } catch (const std::exception& error) {
             FPimOperations->Fail(operation.Id, error.what());
         }
+    }
+
+    // Tokens and entity tags only of what the server still lists.
+    if (!FCancelled.load() && (calendarsListed || Core::Trim(R.Settings.CalDavUrl).empty())
+        && (booksListed || Core::Trim(R.Settings.CardDavUrl).empty())) {
+        for (auto it = R.State.begin(); it != R.State.end();)
+            if (it.value().is_string() && std::find(R.Listed.begin(), R.Listed.end(), it.key()) == R.Listed.end())
+                it = R.State.erase(it);
+            else
+                ++it;
+        json& tags = R.Tags();
+        for (auto it = tags.begin(); it != tags.end();)
+            if (!R.InListedCollection(it.key()))
+                it = tags.erase(it);
+            else
+                ++it;
     }
 
     R.Settings.DavSyncState = R.State.dump(-1, ' ', true);

@@ -7,10 +7,14 @@
 // valid-sync-token) leads to a full read of that collection.
 //
 // The account setting DavSyncState holds one JSON object: collection URL -> sync token,
-// and under the member "resources" the entity tag and last text of every resource read
-// or written, so a write-back changes only the mapped properties of the server's text
-// and sends If-Match with the real entity tag. A 412 answer is recorded as a conflict
-// (the operation stays pending with the message) instead of overwriting.
+// and under the member "resources" resource URL -> entity tag of the last read or write.
+// A write-back reads the server's current text, changes only the mapped properties and
+// sends If-Match with the tag of the last read. A 412 answer is recorded as a conflict:
+// the server's version is read back into the store and the operation stays pending with
+// the message, nothing is overwritten. A resource with a pending local change is not
+// overwritten by a read either, so a change on both sides always ends as a conflict.
+// Collections the server no longer lists are removed locally with their items (those
+// with a pending local change stay), and so are their tokens and tags.
 
 #include "Application/Contracts.h"
 
@@ -50,8 +54,10 @@ public:
 
     Application::TMailProgressCallback Progress;
 
-private:
+    // The state of one run (defined with the synchronizer).
     struct TRun;
+
+private:
     void Run(TRun& ARun);
 
     std::shared_ptr<Application::IAccountRepository> FAccounts;

@@ -428,4 +428,18 @@ void TSqliteCalendarRepository::DeleteSynchronizedAppointment(const Core::TEntit
     DeleteAppointmentRow(AAppointmentId);
 }
 
+void TSqliteCalendarRepository::DeleteSynchronizedCalendar(const Core::TEntityId& ACalendarId)
+{
+    const auto lease = AcquireWriteLease(FConnection);
+    InTransaction(*FConnection, [&] {
+        FConnection
+            ->Prepare("DELETE FROM reminder_states WHERE entity_kind=0 AND entity_id IN (SELECT id FROM appointments "
+                      "WHERE calendar_id=:calendar_id)")
+            .BindText(":calendar_id", ACalendarId)
+            .Execute();
+        // The appointments go with the calendar (foreign key with ON DELETE CASCADE).
+        FConnection->Prepare("DELETE FROM calendars WHERE id=:id").BindText(":id", ACalendarId).Execute();
+    });
+}
+
 }

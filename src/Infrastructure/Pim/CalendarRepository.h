@@ -93,6 +93,7 @@ public:
     void PurgeSharedCalendars(const Core::TEntityId& AAccountId, const std::string& AOwnerAddress) override;
     void DeleteAppointment(const Core::TEntityId& AAppointmentId) override;
     void DeleteSynchronizedAppointment(const Core::TEntityId& AAppointmentId) override;
+    void DeleteSynchronizedCalendar(const Core::TEntityId& ACalendarId) override;
 
 private:
     void WriteAppointmentRow(const Domain::TAppointment& AAppointment);

@@ -29,14 +29,28 @@ std::shared_ptr<TSqlitePimOperationRepository> TSqlitePimOperationRepository::Cr
     return std::make_shared<TSqlitePimOperationRepository>(AConnection);
 }
 
-bool TSqlitePimOperationRepository::IsServerSyncedAccount(const Core::TEntityId& AAccountId)
+bool TSqlitePimOperationRepository::IsServerSyncedAccount(const Core::TEntityId& AAccountId, TPimEntityKind AEntityKind)
 {
     if (!Core::IsEntityId(AAccountId))
         return false;
-    auto query = FConnection->Prepare("SELECT provider FROM accounts WHERE id=:id");
+    auto query = FConnection->Prepare("SELECT a.provider AS provider,s.caldav_url AS caldav_url,s.carddav_url AS carddav_url FROM "
+                                      "accounts a LEFT JOIN "
+                                      "account_settings s ON s.account_id=a.id WHERE a.id=:id");
     query.BindText(":id", AAccountId);
-    const std::string provider = query.Step() ? query.ColumnText("provider") : std::string();
-    return Core::AsciiEqualsIgnoreCase(provider, "exchange") || Core::AsciiEqualsIgnoreCase(provider, "office365");
+    if (!query.Step())
+        return false;
+    const std::string provider = query.ColumnText("provider");
+    if (Core::AsciiEqualsIgnoreCase(provider, "exchange") || Core::AsciiEqualsIgnoreCase(provider, "office365"))
+        return true;
+    // Without these the DAV synchronizer would never see local changes, and the next read
+    // of the server would silently replace them.
+    if (!Core::AsciiEqualsIgnoreCase(provider, "imap"))
+        return false;
+    if (AEntityKind == pekContact)
+        return !Core::Trim(query.ColumnText("carddav_url")).empty();
+    if (AEntityKind == pekTask)
+        return !Core::Trim(query.ColumnText("caldav_url")).empty();
+    return false;
 }
 
 void TSqlitePimOperationRepository::EnqueueOperation(const Core::TEntityId& AEntityId,
@@ -44,7 +58,7 @@ void TSqlitePimOperationRepository::EnqueueOperation(const Core::TEntityId& AEnt
     const std::string& AServerId, const std::string& AOwnerAddress, const std::string& AContainerServerId,
     bool ABoolValue)
 {
-    if (!Core::IsEntityId(AEntityId) || !IsServerSyncedAccount(AAccountId))
+    if (!Core::IsEntityId(AEntityId) || !IsServerSyncedAccount(AAccountId, AEntityKind))
         return;
     const Core::TEntityId id = Core::NewEntityId();
     const std::string now = DateToStoredText(Core::TDateTime::Now());
@@ -86,7 +100,7 @@ void TSqlitePimOperationRepository::QueueDelete(const Core::TEntityId& AEntityId
     TPimEntityKind AEntityKind, const std::string& AServerId, const std::string& AOwnerAddress,
     const std::string& AContainerServerId, bool ABoolValue)
 {
-    if (!IsServerSyncedAccount(AAccountId))
+    if (!IsServerSyncedAccount(AAccountId, AEntityKind))
         return;
     if (!Core::Trim(AServerId).empty()) {
         EnqueueOperation(

@@ -50,8 +50,10 @@ public:
     // Adds one attempt and keeps the trimmed error text.
     void Fail(const Core::TEntityId& AOperationId, const std::string& AErrorText) override;
 
-    // Whether the account's PIM changes are queued at all.
-    bool IsServerSyncedAccount(const Core::TEntityId& AAccountId);
+    // Whether the account's changes of that kind are queued: every kind for "exchange"
+    // and "office365" accounts; for "imap" accounts contacts when a CardDAV URL is set and
+    // tasks when a CalDAV URL is set, the items the DAV synchronizer uploads.
+    bool IsServerSyncedAccount(const Core::TEntityId& AAccountId, Domain::TPimEntityKind AEntityKind);
 
 private:
     void EnqueueOperation(const Core::TEntityId& AEntityId, const Core::TEntityId& AAccountId,

@@ -1,9 +1,9 @@
-// The DAV client against Radicale (RadicalePeer.h).
+// The DAV client against Radicale and Xandikos (DavPeers.h).
 
 #include "Infrastructure/Dav/DavClient.h"
 
 #include "Infrastructure/Dav/DavCodec.h"
-#include "RadicalePeer.h"
+#include "DavPeers.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -19,7 +19,6 @@ using DavTesting::DavPassword;
 using DavTesting::DavUserName;
 constexpr const char* UserName = DavUserName;
 constexpr const char* Password = DavPassword;
-DavTesting::TRadicale* Radicale = nullptr;
 
 std::string EventText(const std::string& AUid, const std::string& ASummary)
 {
@@ -28,11 +27,13 @@ std::string EventText(const std::string& AUid, const std::string& ASummary)
         + "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
 }
 
-class DavClientTest : public ::testing::Test {
+class DavClientTest : public ::testing::TestWithParam<DavTesting::TDavServer> {
 protected:
-    static void SetUpTestSuite() { Radicale = &DavTesting::SharedRadicale(); }
-
-    void SetUp() override { ASSERT_TRUE(Radicale->Started) << Radicale->Log(); }
+    void SetUp() override
+    {
+        Peer = &DavTesting::SharedDavPeer(GetParam());
+        ASSERT_TRUE(Peer->Started) << Peer->Log();
+    }
 
     std::unique_ptr<TDavClient> Client(const std::string& APassword = Password)
     {
@@ -40,9 +41,15 @@ protected:
     }
     std::string Collection(const std::string& AName) const
     {
-        return Radicale->Base() + "/" + UserName + "/" + AName + "/";
+        return Peer->Base() + Peer->CollectionPath(UserName, AName);
     }
+    std::string Root(const std::string& AHost = "127.0.0.1") const { return Peer->Base(AHost) + Peer->RootPath(UserName); }
+
+    DavTesting::TDavPeer* Peer = nullptr;
 };
+
+INSTANTIATE_TEST_SUITE_P(Servers, DavClientTest, ::testing::Values(DavTesting::dsRadicale, DavTesting::dsXandikos),
+    [](const auto& AInfo) { return DavTesting::DavServerName(AInfo.param); });
 
 TEST(DavUrlTest, EndpointsAndHrefs)
 {
@@ -85,9 +92,9 @@ TEST(DavUrlTest, PlainHttpIsRefusedBeforeAnyRequest)
     EXPECT_THROW(client.DiscoverCollections("http://127.0.0.1:1/", dkCalendar), Core::EArgumentException);
 }
 
-TEST_F(DavClientTest, DiscoversCalendarsAndAddressBooksFromTheServerRoot)
+TEST_P(DavClientTest, DiscoversCalendarsAndAddressBooksFromTheServerRoot)
 {
-    for (const std::string& endpoint : {Radicale->Base() + "/", Radicale->Base() + "/.well-known/caldav"}) {
+    for (const std::string& endpoint : {Root(), Peer->Base() + "/.well-known/caldav"}) {
         const std::vector<TDavCollection> calendars = Client()->DiscoverCollections(endpoint, dkCalendar);
         ASSERT_EQ(calendars.size(), 2u) << endpoint;
         std::vector<std::pair<std::string, std::string>> found;
@@ -96,12 +103,12 @@ TEST_F(DavClientTest, DiscoversCalendarsAndAddressBooksFromTheServerRoot)
             EXPECT_FALSE(c.SyncToken.empty());
         }
         std::sort(found.begin(), found.end());
-        // Radicale names a collection without display name after its path itself.
+        // Both servers name a collection without display name after its path themselves.
         EXPECT_EQ(found[0].first, Collection("plain"));
         EXPECT_FALSE(found[0].second.empty());
         EXPECT_EQ(found[1], std::make_pair(Collection("work"), std::string("Arbeit")));
     }
-    const std::vector<TDavCollection> books = Client()->DiscoverCollections(Radicale->Base() + "/", dkAddressBook);
+    const std::vector<TDavCollection> books = Client()->DiscoverCollections(Root(), dkAddressBook);
     ASSERT_EQ(books.size(), 1u);
     EXPECT_EQ(books[0].Url, Collection("people"));
     EXPECT_EQ(books[0].DisplayName, "Leute");
@@ -111,7 +118,7 @@ TEST_F(DavClientTest, DiscoversCalendarsAndAddressBooksFromTheServerRoot)
     EXPECT_EQ(direct[0].Url, Collection("people"));
 }
 
-TEST_F(DavClientTest, FullAndIncrementalReadsWithDeletions)
+TEST_P(DavClientTest, FullAndIncrementalReadsWithDeletions)
 {
     auto client = Client();
     const std::string cal = Collection("work");
@@ -136,7 +143,10 @@ TEST_F(DavClientTest, FullAndIncrementalReadsWithDeletions)
     client->PutResource(cal + "c.ics", EventText("c", "Drittes"), "", dkCalendar);
     const TDavSyncResponse delta = client->SynchronizeCollection(cal, full.SyncToken, dkCalendar);
     EXPECT_NE(delta.SyncToken, full.SyncToken);
-    ASSERT_EQ(delta.Resources.size(), 2u);
+    std::string found;
+    for (const TDavResource& r : delta.Resources)
+        found += r.Url + (r.Deleted ? " (deleted) " : " ");
+    ASSERT_EQ(delta.Resources.size(), 2u) << found;
     for (const TDavResource& r : delta.Resources) {
         if (r.Url == cal + "b.ics") {
             EXPECT_TRUE(r.Deleted);
@@ -146,17 +156,22 @@ TEST_F(DavClientTest, FullAndIncrementalReadsWithDeletions)
             EXPECT_FALSE(r.Deleted);
         }
     }
-    // A token the server does not know is refused with the valid-sync-token precondition.
+    // A token the server does not know: Radicale refuses it with the valid-sync-token
+    // precondition (RFC 6578 §3.2), Xandikos 0.2.8 with a bare 500.
     try {
         client->SynchronizeCollection(cal, "http://radicale.org/ns/sync/unknown&token", dkCalendar);
         ADD_FAILURE() << "an unknown token was accepted";
     } catch (const EDavHttpError& error) {
-        EXPECT_TRUE(error.StatusCode == 403 || error.StatusCode == 409) << error.StatusCode;
-        EXPECT_THAT(error.ResponseBody, HasSubstr("valid-sync-token"));
+        if (GetParam() == DavTesting::dsRadicale) {
+            EXPECT_TRUE(error.StatusCode == 403 || error.StatusCode == 409) << error.StatusCode;
+            EXPECT_THAT(error.ResponseBody, HasSubstr("valid-sync-token"));
+        } else {
+            EXPECT_EQ(error.StatusCode, 500);
+        }
     }
 }
 
-TEST_F(DavClientTest, PreconditionsProtectServerData)
+TEST_P(DavClientTest, PreconditionsProtectServerData)
 {
     auto client = Client();
     const std::string url = Collection("people") + "p1.vcf";
@@ -181,28 +196,39 @@ TEST_F(DavClientTest, PreconditionsProtectServerData)
     EXPECT_THROW(client->PutResource(url, card, etag, dkAddressBook), EDavHttpError);
     client->DeleteResource(url, "");
     EXPECT_EQ(client->SynchronizeCollection(Collection("people"), "", dkAddressBook).Resources.size(), 0u);
+
+    // A text the server refuses is never reported as written (Xandikos wraps the refusal
+    // in a 207 multistatus).
+    try {
+        client->PutResource(Collection("plain") + "bad.ics", "kein Kalender\r\n", "", dkCalendar);
+        ADD_FAILURE() << "a refused text counted as written";
+    } catch (const EDavHttpError& error) {
+        EXPECT_GE(error.StatusCode, 400) << error.ResponseBody;
+    }
+    EXPECT_EQ(client->SynchronizeCollection(Collection("plain"), "", dkCalendar).Resources.size(), 0u);
 }
 
-TEST_F(DavClientTest, CredentialsGoOnlyToTheFirstHost)
+TEST_P(DavClientTest, CredentialsGoOnlyToTheFirstHost)
 {
     // The same server under another name: reached without Authorization, so it answers 401.
     auto client = Client();
-    EXPECT_FALSE(client->DiscoverCollections(Radicale->Base("dav.example.test") + "/", dkCalendar).empty());
+    EXPECT_FALSE(client->DiscoverCollections(Root("dav.example.test"), dkCalendar).empty());
     try {
-        client->SynchronizeCollection(Radicale->Base("other.example.test") + "/" + UserName + "/work/", "", dkCalendar);
+        client->SynchronizeCollection(
+            Peer->Base("other.example.test") + Peer->CollectionPath(UserName, "work"), "", dkCalendar);
         ADD_FAILURE() << "credentials were sent to another host";
     } catch (const EDavHttpError& error) {
         EXPECT_EQ(error.StatusCode, 401);
     }
-    EXPECT_THROW(Client("wrong")->DiscoverCollections(Radicale->Base() + "/", dkCalendar), EDavHttpError);
+    EXPECT_THROW(Client("wrong")->DiscoverCollections(Root(), dkCalendar), EDavHttpError);
 }
 
-TEST_F(DavClientTest, ACancelledClientSendsNothingMore)
+TEST_P(DavClientTest, ACancelledClientSendsNothingMore)
 {
     auto client = Client();
     client->CancelRequests();
     try {
-        client->DiscoverCollections(Radicale->Base() + "/", dkCalendar);
+        client->DiscoverCollections(Root(), dkCalendar);
         ADD_FAILURE();
     } catch (const Core::EAbort& error) {
         EXPECT_STREQ(error.what(), "Die DAV-Anfrage wurde abgebrochen.");

@@ -41,6 +41,24 @@ const char* const BerlinBlock = "BEGIN:VTIMEZONE\nTZID:Mitteleuropa\nX-LIC-LOCAT
 const char* const IndiaBlock = "BEGIN:VTIMEZONE\nTZID:Custom India\nBEGIN:STANDARD\nDTSTART:19700101T000000\n"
                                "TZOFFSETFROM:+0530\nTZOFFSETTO:+0530\nEND:STANDARD\nEND:VTIMEZONE\n";
 
+// Zones only by their rules, with names no zone database knows: a southern one (one
+// rule by weekday ordinal, one by month days and weekday) and one whose autumn rule
+// changed, the older rule ending by UNTIL.
+const char* const SouthBlock = "BEGIN:VTIMEZONE\nTZID:Suedsee\n"
+                               "BEGIN:STANDARD\nDTSTART:20080406T030000\nRRULE:FREQ=YEARLY;BYMONTH=4;BYDAY=1SU\n"
+                               "TZOFFSETFROM:+1100\nTZOFFSETTO:+1000\nEND:STANDARD\n"
+                               "BEGIN:DAYLIGHT\nDTSTART:20081005T020000\n"
+                               "RRULE:FREQ=YEARLY;BYMONTH=10;BYMONTHDAY=1,2,3,4,5,6,7;BYDAY=SU\n"
+                               "TZOFFSETFROM:+1000\nTZOFFSETTO:+1100\nEND:DAYLIGHT\nEND:VTIMEZONE\n";
+const char* const ChangedBlock = "BEGIN:VTIMEZONE\nTZID:Altzeit\n"
+                                 "BEGIN:DAYLIGHT\nDTSTART:19810329T020000\nRRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU\n"
+                                 "TZOFFSETFROM:+0100\nTZOFFSETTO:+0200\nEND:DAYLIGHT\n"
+                                 "BEGIN:STANDARD\nDTSTART:19961027T030000\nRRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU\n"
+                                 "TZOFFSETFROM:+0200\nTZOFFSETTO:+0100\nEND:STANDARD\n"
+                                 "BEGIN:STANDARD\nDTSTART:19810927T030000\n"
+                                 "RRULE:FREQ=YEARLY;BYMONTH=9;BYDAY=-1SU;UNTIL=19950924T010000Z\n"
+                                 "TZOFFSETFROM:+0200\nTZOFFSETTO:+0100\nEND:STANDARD\nEND:VTIMEZONE\n";
+
 TEST(DavCodecTest, StartTimesHonourTheirZone)
 {
     const auto newYork = Domain::TTimeZone::Find("America/New_York");
@@ -61,6 +79,15 @@ TEST(DavCodecTest, StartTimesHonourTheirZone)
         {"DTSTART;TZID=Mitteleuropa:20240715T090000", BerlinBlock, TDateTime::Encode(2024, 7, 15, 7, 0),
             "W. Europe Standard Time"},
         {"DTSTART;TZID=Custom India:20240115T090000", IndiaBlock, TDateTime::Encode(2024, 1, 15, 3, 30), nullptr},
+        {"DTSTART;TZID=Suedsee:20240115T090000", SouthBlock, TDateTime::Encode(2024, 1, 14, 22, 0), nullptr},
+        {"DTSTART;TZID=Suedsee:20240715T090000", SouthBlock, TDateTime::Encode(2024, 7, 14, 23, 0), nullptr},
+        {"DTSTART;TZID=Suedsee:20241006T010000", SouthBlock, TDateTime::Encode(2024, 10, 5, 15, 0), nullptr},
+        {"DTSTART;TZID=Suedsee:20241006T120000", SouthBlock, TDateTime::Encode(2024, 10, 6, 1, 0), nullptr},
+        {"DTSTART;TZID=Suedsee:20240407T120000", SouthBlock, TDateTime::Encode(2024, 4, 7, 2, 0), nullptr},
+        {"DTSTART;TZID=Altzeit:20241020T090000", ChangedBlock, TDateTime::Encode(2024, 10, 20, 7, 0), nullptr},
+        {"DTSTART;TZID=Altzeit:20241028T090000", ChangedBlock, TDateTime::Encode(2024, 10, 28, 8, 0), nullptr},
+        {"DTSTART;TZID=Altzeit:19941002T090000", ChangedBlock, TDateTime::Encode(1994, 10, 2, 8, 0), nullptr},
+        {"DTSTART;TZID=Altzeit:20240401T090000", ChangedBlock, TDateTime::Encode(2024, 4, 1, 7, 0), nullptr},
         // An unknown zone and a floating time are the local zone's (here New York).
         {"DTSTART;TZID=Nowhere/Special:20240115T090000", "", TDateTime::Encode(2024, 1, 15, 14, 0),
             "Eastern Standard Time"},

@@ -1,17 +1,20 @@
-// The DAV synchronizer over the real PIM store against Radicale (RadicalePeer.h), with
-// user "max" whose collections only these tests touch.
+// The DAV synchronizer over the real PIM and account store against Radicale and Xandikos
+// (DavPeers.h), with user "max" whose collections only these tests touch. The account is
+// an IMAP account with CalDAV and CardDAV URLs, as in use.
 
 #include "Infrastructure/Dav/DavSynchronizer.h"
 
+#include "Infrastructure/Accounts/AccountRepository.h"
 #include "Infrastructure/Dav/DavClient.h"
 #include "Infrastructure/Dav/DavCodec.h"
+#include "Infrastructure/Dav/ICalendarWriter.h"
 #include "Infrastructure/Pim/CalendarRepository.h"
 #include "Infrastructure/Pim/ContactRepository.h"
 #include "Infrastructure/Pim/PimOperationRepository.h"
 #include "Infrastructure/Pim/TaskRepository.h"
 #include "../Net/MemoryVault.h"
 #include "../Pim/PimTestStore.h"
-#include "RadicalePeer.h"
+#include "DavPeers.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -21,32 +24,9 @@ namespace Velmora::Infrastructure {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 using DavTesting::DavSyncPassword;
 using DavTesting::DavSyncUserName;
-
-class TOneAccount final : public Application::IAccountRepository {
-public:
-    std::vector<Domain::TMailAccount> GetAccounts() override { return {Account}; }
-    bool TryGetSettings(const Core::TEntityId& AId, Domain::TMailAccountSettings& ASettings) override
-    {
-        if (AId != Account.Id)
-            return false;
-        ASettings = Settings;
-        return true;
-    }
-    void SaveAccount(const Domain::TMailAccount& AAccount, const Domain::TMailAccountSettings& ASettings) override
-    {
-        Account = AAccount;
-        Settings = ASettings;
-    }
-    void EnsureStandardFolders(const Core::TEntityId&) override {}
-    void EnsureDefaultCalendar(const Core::TEntityId&) override {}
-    void DeleteAccount(const Core::TEntityId&) override {}
-    bool MoveAccount(const Core::TEntityId&, int32_t) override { return false; }
-
-    Domain::TMailAccount Account;
-    Domain::TMailAccountSettings Settings;
-};
 
 const char* const SeriesText = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\n"
                                "BEGIN:VEVENT\r\nUID:series-1\r\nDTSTAMP:20240101T000000Z\r\n"
@@ -65,22 +45,30 @@ const char* const CardText = "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:card-1\r\nFN:Eri
 const char* const TodoText = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\nBEGIN:VTODO\r\nUID:their-task\r\n"
                              "DTSTAMP:20240101T000000Z\r\nSUMMARY:Aufgabe\r\nPRIORITY:1\r\nEND:VTODO\r\nEND:VCALENDAR\r\n";
 
-class DavSynchronizerTest : public ::testing::Test {
+const char* const AllDayText = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\nBEGIN:VEVENT\r\nUID:allday-1\r\n"
+                               "DTSTAMP:20240101T000000Z\r\nDTSTART;VALUE=DATE:20240701\r\nDTEND;VALUE=DATE:20240702\r\n"
+                               "SUMMARY:Sommerfest\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+const char* const FriendText = "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:friend-1\r\nFN:Freund\r\nN:;Freund;;;\r\nEND:VCARD\r\n";
+
+class DavSynchronizerTest : public ::testing::TestWithParam<DavTesting::TDavServer> {
 protected:
     void SetUp() override
     {
-        Radicale = &DavTesting::SharedRadicale();
-        ASSERT_TRUE(Radicale->Started) << Radicale->Log();
-        Accounts = std::make_shared<TOneAccount>();
-        // The store queues local changes only for accounts of a server-synchronised
-        // provider; the account row is one of those so that uploads can be tested.
-        Accounts->Account.Id = Store.AddAccount("exchange");
-        Accounts->Account.EmailAddress = "max@example.test";
-        Accounts->Settings.AccountId = Accounts->Account.Id;
-        Accounts->Settings.CalDavUrl = Radicale->Base() + "/";
-        Accounts->Settings.CardDavUrl = Radicale->Base() + "/";
-        Accounts->Settings.DavUser = DavSyncUserName;
-        Accounts->Settings.CredentialKey = "dav-key";
+        Peer = &DavTesting::SharedDavPeer(GetParam());
+        ASSERT_TRUE(Peer->Started) << Peer->Log();
+        Accounts = TSqliteAccountRepository::Create(Store.ConnectionPtr());
+        Account.Id = Core::NewEntityId();
+        Account.DisplayName = "Max";
+        Account.EmailAddress = "max@example.test";
+        Account.Provider = "imap";
+        Account.IsEnabled = true;
+        Domain::TMailAccountSettings settings;
+        settings.AccountId = Account.Id;
+        settings.CalDavUrl = Peer->Base() + Peer->RootPath(DavSyncUserName);
+        settings.CardDavUrl = settings.CalDavUrl;
+        settings.DavUser = DavSyncUserName;
+        settings.CredentialKey = "dav-key";
+        Accounts->SaveAccount(Account, settings);
         Vault = std::make_shared<Testing::TMemoryVault>();
         Vault->StoreSecret("dav-key", DavSyncPassword);
         Operations = TSqlitePimOperationRepository::Create(Store.ConnectionPtr());
@@ -88,24 +76,57 @@ protected:
         Contacts = TSqliteContactRepository::Create(Store.ConnectionPtr(), Operations);
         Tasks = TSqliteTaskRepository::Create(Store.ConnectionPtr(), Operations);
         Sync = std::make_unique<TDavSynchronizer>(Accounts, Vault, Calendar, Contacts, Tasks, Operations);
-        // The server starts with a series, a contact and a task.
-        Put("/max/work/series.ics", SeriesText, "text/calendar");
-        Put("/max/work/broken.ics", BrokenText, "text/calendar");
-        Put("/max/plain/task.ics", TodoText, "text/calendar");
-        Put("/max/people/card.vcf", CardText, "text/vcard");
+        // The server starts with a series, two more events, a task and a contact.
+        Put("work", "series.ics", SeriesText, "text/calendar");
+        Put("work", "broken.ics", BrokenText, "text/calendar");
+        Put("work", "allday.ics", AllDayText, "text/calendar");
+        Put("plain", "task.ics", TodoText, "text/calendar");
+        Put("people", "card.vcf", CardText, "text/vcard");
     }
     void TearDown() override
     {
-        for (const char* path : {"/max/work/series.ics", "/max/work/broken.ics", "/max/plain/task.ics", "/max/people/card.vcf"})
-            Radicale->Send(DavSyncUserName, DavSyncPassword, "DELETE", path);
+        if (Peer && Peer->Started)
+            for (const char* collection : {"work", "plain", "people", "friends"})
+                Peer->Clear(DavSyncUserName, DavSyncPassword, collection);
     }
-    void Put(const std::string& APath, const std::string& AText, const std::string& AType)
+    std::string Path(const std::string& ACollection, const std::string& AName = {}) const
     {
-        const THttpResponse response = Radicale->Send(DavSyncUserName, DavSyncPassword, "PUT", APath, AText, AType);
+        return Peer->CollectionPath(DavSyncUserName, ACollection) + AName;
+    }
+    void Put(const std::string& ACollection, const std::string& AName, const std::string& AText, const std::string& AType)
+    {
+        const THttpResponse response
+            = Peer->Send(DavSyncUserName, DavSyncPassword, "PUT", Path(ACollection, AName), AText, AType);
         ASSERT_TRUE(response.IsSuccess()) << response.StatusCode << " " << response.Body;
     }
-    std::string Url(const std::string& APath) const { return Radicale->Base() + APath; }
-    nlohmann::json State() const { return nlohmann::json::parse(Accounts->Settings.DavSyncState); }
+    std::string Get(const std::string& ACollection, const std::string& AName)
+    {
+        const THttpResponse response = Peer->Send(DavSyncUserName, DavSyncPassword, "GET", Path(ACollection, AName));
+        EXPECT_EQ(response.StatusCode, 200) << Path(ACollection, AName);
+        return response.Body;
+    }
+    std::string Url(const std::string& ACollection, const std::string& AName = {}) const
+    {
+        return Peer->Base() + Path(ACollection, AName);
+    }
+    void Run()
+    {
+        Sync->SynchronizeAccount(Account.Id);
+        EXPECT_EQ(Sync->LastError(), "");
+    }
+    Domain::TMailAccountSettings Settings()
+    {
+        Domain::TMailAccountSettings settings;
+        EXPECT_TRUE(Accounts->TryGetSettings(Account.Id, settings));
+        return settings;
+    }
+    nlohmann::json State() { return nlohmann::json::parse(Settings().DavSyncState); }
+    void SetState(const nlohmann::json& AState)
+    {
+        Domain::TMailAccountSettings settings = Settings();
+        settings.DavSyncState = AState.dump();
+        Accounts->SaveAccount(Account, settings);
+    }
     std::vector<Domain::TAppointment> Stored()
     {
         std::vector<Domain::TAppointment> result;
@@ -115,10 +136,33 @@ protected:
                 result.push_back(a);
         return result;
     }
+    Domain::TContact StoredContact(const std::string& AUrl)
+    {
+        for (const Domain::TContact& c : Contacts->GetContacts(""))
+            if (c.ServerId == AUrl)
+                return c;
+        ADD_FAILURE() << "no contact " << AUrl;
+        return {};
+    }
+    std::vector<std::string> ContactNames()
+    {
+        std::vector<std::string> names;
+        for (const Domain::TContact& c : Contacts->GetContacts(""))
+            names.push_back(c.DisplayName);
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    // A sync token in the server's own form that it never gave out.
+    std::string UnknownToken() const
+    {
+        return GetParam() == DavTesting::dsRadicale ? "http://radicale.org/ns/sync/" + std::string(64, '0')
+                                                    : std::string(40, '0');
+    }
 
-    DavTesting::TRadicale* Radicale = nullptr;
+    DavTesting::TDavPeer* Peer = nullptr;
     PimTesting::TPimTestStore Store;
-    std::shared_ptr<TOneAccount> Accounts;
+    Domain::TMailAccount Account;
+    std::shared_ptr<TSqliteAccountRepository> Accounts;
     std::shared_ptr<Testing::TMemoryVault> Vault;
     std::shared_ptr<TSqlitePimOperationRepository> Operations;
     std::shared_ptr<TSqliteCalendarRepository> Calendar;
@@ -127,27 +171,43 @@ protected:
     std::unique_ptr<TDavSynchronizer> Sync;
 };
 
-TEST_F(DavSynchronizerTest, FullThenIncrementalReadAndWriteBackThatKeepsServerData)
-{
-    Sync->SynchronizeAccount(Accounts->Account.Id);
-    EXPECT_EQ(Sync->LastError(), "");
-    // Series master, its changed occurrence, the second event, the task and the contact.
-    EXPECT_EQ(Sync->LastImportedCount(), 5);
+INSTANTIATE_TEST_SUITE_P(Servers, DavSynchronizerTest,
+    ::testing::Values(DavTesting::dsRadicale, DavTesting::dsXandikos),
+    [](const auto& AInfo) { return DavTesting::DavServerName(AInfo.param); });
 
+TEST_P(DavSynchronizerTest, FullThenIncrementalReadAndWriteBackThatKeepsServerData)
+{
+    Run();
+    // Series master, its changed occurrence, two more events, the task and the contact.
+    EXPECT_EQ(Sync->LastImportedCount(), 6);
     const nlohmann::json state = State();
-    for (const char* collection : {"/max/work/", "/max/plain/", "/max/people/"})
+    for (const char* collection : {"work", "plain", "people"})
         EXPECT_TRUE(state.contains(Url(collection)) && !state[Url(collection)].get<std::string>().empty()) << collection;
+    // Only entity tags are kept per resource, never the texts.
+    ASSERT_TRUE(state["resources"].is_object());
+    EXPECT_EQ(state["resources"].size(), 5u);
+    for (const auto& [url, tag] : state["resources"].items())
+        EXPECT_TRUE(tag.is_string() && !tag.get<std::string>().empty()) << url;
 
     const std::vector<Domain::TAppointment> stored = Stored();
     Domain::TAppointment master;
-    ASSERT_TRUE(Calendar->TryGetAppointment(
-        Core::StableEntityId("caldav-event:" + Accounts->Account.Id, Url("/max/work/series.ics")), master));
+    ASSERT_TRUE(Calendar->TryGetAppointment(Core::StableEntityId("caldav-event:" + Account.Id, Url("work", "series.ics")), master));
     EXPECT_EQ(master.Subject, "Jour fixe");
     EXPECT_EQ(master.Recurrence, Domain::rkWeekly);
     EXPECT_EQ(master.StartTimeZone, "W. Europe Standard Time");
+    EXPECT_EQ(master.StartUtc, Core::TDateTime::Encode(2024, 3, 11, 8, 0, 0));
     EXPECT_FALSE(master.ChangeKey.empty());
-    EXPECT_TRUE(std::any_of(stored.begin(), stored.end(), [](auto& a) { return a.Subject == "Verschoben"; }));
+    const auto moved = std::find_if(stored.begin(), stored.end(), [](auto& a) { return a.Subject == "Verschoben"; });
+    ASSERT_NE(moved, stored.end());
+    // The changed occurrence is an exception of the series.
+    EXPECT_THAT(master.RecurrenceExceptions, HasSubstr("2024-03-18T08:00:00.000Z"));
+    EXPECT_EQ(moved->StartUtc, Core::TDateTime::Encode(2024, 3, 18, 10, 0, 0));
+    const auto allDay = std::find_if(stored.begin(), stored.end(), [](auto& a) { return a.Subject == "Sommerfest"; });
+    ASSERT_NE(allDay, stored.end());
+    EXPECT_TRUE(allDay->IsAllDay);
+    EXPECT_EQ(Domain::TTimeZone::Host().UtcToLocal(allDay->StartUtc), Core::TDateTime::Encode(2024, 7, 1));
 
+    // Local changes: the contact and the task change, a contact and a task are new.
     std::vector<Domain::TContact> contacts = Contacts->GetContacts("");
     ASSERT_EQ(contacts.size(), 1u);
     Domain::TContact contact = contacts[0];
@@ -159,82 +219,188 @@ TEST_F(DavSynchronizerTest, FullThenIncrementalReadAndWriteBackThatKeepsServerDa
     Domain::TMailTask task = tasks[0];
     task.Subject = "Erledigen";
     Tasks->SaveTask(task);
-    ASSERT_EQ(Operations->GetPending(Accounts->Account.Id).size(), 2u);
+    Domain::TContact fresh;
+    fresh.Id = Core::NewEntityId();
+    fresh.AccountId = Account.Id;
+    fresh.DisplayName = "Neue Person";
+    fresh.GivenName = "Neue";
+    fresh.Surname = "Person";
+    fresh.Email1 = "neu@example.test";
+    fresh.Notes = "Zeile 1\nZeile 2, mit Komma; und Semikolon";
+    Contacts->SaveContact(fresh);
+    Domain::TMailTask newTask;
+    newTask.Id = Core::NewEntityId();
+    newTask.AccountId = Account.Id;
+    newTask.Subject = "Neue Aufgabe";
+    newTask.DueUtc = Core::TDateTime::Encode(2024, 5, 2, 12, 0, 0);
+    Tasks->SaveTask(newTask);
+    ASSERT_EQ(Operations->GetPending(Account.Id).size(), 4u);
 
     // The server deletes one event meanwhile; the second run reads only the change.
-    Radicale->Send(DavSyncUserName, DavSyncPassword, "DELETE", "/max/work/broken.ics");
-    Sync->SynchronizeAccount(Accounts->Account.Id);
+    Peer->Send(DavSyncUserName, DavSyncPassword, "DELETE", Path("work", "broken.ics"));
+    Run();
     EXPECT_EQ(Sync->LastImportedCount(), 0);
-    EXPECT_TRUE(Operations->GetPending(Accounts->Account.Id).empty());
+    EXPECT_TRUE(Sync->LastConflicts().empty());
+    for (const Domain::TPimOperation& operation : Operations->GetPending(Account.Id))
+        ADD_FAILURE() << operation.ServerId << ": " << operation.LastError;
     for (const Domain::TAppointment& a : Stored())
         EXPECT_NE(a.Subject, "Kaputt");
+    EXPECT_FALSE(State()["resources"].contains(Url("work", "broken.ics")));
 
-    // The server's texts keep what this program does not map.
-    const THttpResponse card = Radicale->Send(DavSyncUserName, DavSyncPassword, "GET", "/max/people/card.vcf");
+    // The server's texts keep what this program does not map; the new objects were accepted.
+    const std::string card = Get("people", "card.vcf");
     for (const char* kept : {"UID:card-1", "TEL;TYPE=HOME:+49 30 3", "BDAY:1980-05-17", "ADR;TYPE=HOME:", "ORG:Neu GmbH"})
-        EXPECT_THAT(card.Body, HasSubstr(kept)) << card.Body;
-    const THttpResponse todo = Radicale->Send(DavSyncUserName, DavSyncPassword, "GET", "/max/plain/task.ics");
+        EXPECT_THAT(card, HasSubstr(kept)) << card;
+    const std::string todo = Get("plain", "task.ics");
     for (const char* kept : {"UID:their-task", "PRIORITY:1", "SUMMARY:Erledigen"})
-        EXPECT_THAT(todo.Body, HasSubstr(kept)) << todo.Body;
+        EXPECT_THAT(todo, HasSubstr(kept)) << todo;
+    // New items go to the first collection the server lists, under their own ids.
+    Domain::TContact freshStored;
+    ASSERT_TRUE(Contacts->TryGetContact(fresh.Id, freshStored));
+    EXPECT_TRUE(freshStored.ServerId.ends_with("/" + fresh.Id + ".vcf")) << freshStored.ServerId;
+    Domain::TMailTask newStored;
+    ASSERT_TRUE(Tasks->TryGetTask(newTask.Id, newStored));
+    EXPECT_TRUE(newStored.ServerId.ends_with("/" + newTask.Id + ".ics")) << newStored.ServerId;
+    auto getUrl = [&](const std::string& AUrl) {
+        const THttpResponse response
+            = Peer->Send(DavSyncUserName, DavSyncPassword, "GET", AUrl.substr(Peer->Base().size()));
+        EXPECT_EQ(response.StatusCode, 200) << AUrl;
+        return response.Body;
+    };
+    const Domain::TContact uploaded = ParseDavContact(Account.Id, "x", getUrl(freshStored.ServerId));
+    EXPECT_EQ(uploaded.DisplayName, "Neue Person");
+    EXPECT_EQ(uploaded.Email1, "neu@example.test");
+    EXPECT_EQ(uploaded.Notes, "Zeile 1\r\nZeile 2, mit Komma; und Semikolon");
+    EXPECT_THAT(getUrl(newStored.ServerId), HasSubstr("SUMMARY:Neue Aufgabe"));
+
+    // The third run reads the uploads back into the same local items.
+    Run();
+    EXPECT_EQ(ContactNames(), (std::vector<std::string> {"Erika Mustermann", "Neue Person"}));
+    EXPECT_EQ(Tasks->GetTasks(true).size(), 2u);
+    Domain::TMailTask readBack;
+    ASSERT_TRUE(Tasks->TryGetTask(newTask.Id, readBack));
+    EXPECT_EQ(readBack.DueUtc, newTask.DueUtc);
+    EXPECT_EQ(readBack.ServerId, newStored.ServerId);
 }
 
-TEST_F(DavSynchronizerTest, RefusedTokenGivesAFullReadAndStaleTagsAConflict)
+TEST_P(DavSynchronizerTest, RefusedTokenGivesAFullReadAndChangesOnBothSidesAConflict)
 {
-    Sync->SynchronizeAccount(Accounts->Account.Id);
-    // A local contact of another collection and one of this address book the server lacks.
-    Domain::TContact elsewhere;
-    elsewhere.Id = Core::NewEntityId();
-    elsewhere.AccountId = Accounts->Account.Id;
-    elsewhere.DisplayName = "Anderswo";
-    elsewhere.ServerId = Url("/max/other-book/x.vcf");
-    Contacts->SaveSynchronizedContact(elsewhere);
-    Domain::TContact gone = elsewhere;
-    gone.Id = Core::NewEntityId();
-    gone.DisplayName = "Weg";
-    gone.ServerId = Url("/max/people/gone.vcf");
-    Contacts->SaveSynchronizedContact(gone);
-
+    Put("friends", "friend.vcf", FriendText, "text/vcard");
+    Run();
+    // Local contacts the server does not have: one in another address book, one in the
+    // address book read in full below, one in a book the server no longer lists; and a
+    // calendar the server no longer lists, with an appointment.
+    auto local = [&](const std::string& AName, const std::string& AUrl) {
+        Domain::TContact c;
+        c.Id = Core::NewEntityId();
+        c.AccountId = Account.Id;
+        c.DisplayName = AName;
+        c.ServerId = AUrl;
+        Contacts->SaveSynchronizedContact(c);
+    };
+    local("Anderswo", Url("friends", "x.vcf"));
+    local("Weg", Url("people", "gone.vcf"));
+    auto sibling = [&](const std::string& ACollection, const std::string& AName) {
+        std::string url = Url(ACollection);
+        return url.replace(url.rfind(ACollection + "/"), ACollection.size(), AName);
+    };
+    local("Verschwunden", sibling("people", "old-book") + "y.vcf");
+    Domain::TMailCalendar old;
+    old.AccountId = Account.Id;
+    old.ServerId = sibling("work", "old-calendar");
+    old.Id = Core::StableEntityId("caldav-calendar:" + Account.Id, old.ServerId);
+    old.DisplayName = "Alt";
+    Calendar->SaveCalendar(old);
+    Domain::TAppointment oldEvent;
+    oldEvent.Id = Core::NewEntityId();
+    oldEvent.CalendarId = old.Id;
+    oldEvent.ServerId = old.ServerId + "e.ics";
+    oldEvent.Subject = "Altlast";
+    oldEvent.StartUtc = Core::TDateTime::Encode(2024, 3, 1, 9, 0, 0);
+    oldEvent.EndUtc = Core::TDateTime::Encode(2024, 3, 1, 10, 0, 0);
+    Calendar->SaveSynchronizedAppointment(oldEvent);
     nlohmann::json state = State();
-    state[Url("/max/people/")] = "http://radicale.org/ns/sync/0000000000000000000000000000000000000000000000000000000000000000";
-    Accounts->Settings.DavSyncState = state.dump();
-    Sync->SynchronizeAccount(Accounts->Account.Id);
-    EXPECT_EQ(Sync->LastError(), "");
-    // The full read removed only the missing contact of the address book it read.
-    std::vector<std::string> names;
-    for (const Domain::TContact& c : Contacts->GetContacts(""))
-        names.push_back(c.DisplayName);
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string> {"Anderswo", "Erika Mustermann"}));
-    EXPECT_NE(State()[Url("/max/people/")], state[Url("/max/people/")]);
+    state[old.ServerId] = "token-of-a-gone-calendar";
+    state[Url("people")] = UnknownToken();
+    SetState(state);
 
-    // A stale entity tag: the upload must not overwrite the server's copy.
+    Run();
+    // The full read removed only the missing contact of the address book it read; the
+    // book and the calendar that are gone went with their items and tokens.
+    EXPECT_EQ(ContactNames(), (std::vector<std::string> {"Anderswo", "Erika Mustermann", "Freund"}));
+    Domain::TMailCalendar found;
+    EXPECT_FALSE(Calendar->TryGetCalendar(old.Id, found));
+    for (const Domain::TAppointment& a : Stored())
+        EXPECT_NE(a.Subject, "Altlast");
     state = State();
-    state["resources"][Url("/max/people/card.vcf")]["etag"] = "\"stale\"";
-    Accounts->Settings.DavSyncState = state.dump();
-    Domain::TContact contact;
-    ASSERT_TRUE(Contacts->TryGetContact(ParseDavContact(Accounts->Account.Id, Url("/max/people/card.vcf"), CardText).Id, contact));
+    EXPECT_FALSE(state.contains(old.ServerId));
+    ASSERT_TRUE(state.contains(Url("people")));
+    EXPECT_NE(state[Url("people")], UnknownToken());
+
+    // The contact changes on the server and locally: the read keeps the local copy, the
+    // upload meets the server's change, nothing is overwritten, the conflict is recorded
+    // and the server's version read back.
+    const std::string cardUrl = Url("people", "card.vcf");
+    std::string changed = CardText;
+    changed.replace(changed.find("ORG:Alt AG"), 10, "ORG:Server AG");
+    Put("people", "card.vcf", changed, "text/vcard");
+    Domain::TContact contact = StoredContact(cardUrl);
     contact.Company = "Lokal geändert";
     Contacts->SaveContact(contact);
-    ASSERT_EQ(Operations->GetPending(Accounts->Account.Id).size(), 1u);
-    Sync->SynchronizeAccount(Accounts->Account.Id);
-    EXPECT_EQ(Sync->LastError(), "");
+    ASSERT_EQ(Operations->GetPending(Account.Id).size(), 1u);
+    Run();
     ASSERT_EQ(Sync->LastConflicts().size(), 1u);
-    EXPECT_EQ(Sync->LastConflicts()[0], Url("/max/people/card.vcf"));
-    const std::vector<Domain::TPimOperation> pending = Operations->GetPending(Accounts->Account.Id);
+    EXPECT_EQ(Sync->LastConflicts()[0], cardUrl);
+    const std::vector<Domain::TPimOperation> pending = Operations->GetPending(Account.Id);
     ASSERT_EQ(pending.size(), 1u);
     EXPECT_THAT(pending[0].LastError, HasSubstr("Konflikt"));
-    const THttpResponse card = Radicale->Send(DavSyncUserName, DavSyncPassword, "GET", "/max/people/card.vcf");
-    EXPECT_THAT(card.Body, HasSubstr("ORG:Alt AG"));
+    EXPECT_THAT(Get("people", "card.vcf"), HasSubstr("ORG:Server AG"));
+    EXPECT_EQ(StoredContact(cardUrl).Company, "Server AG");
 }
 
-TEST_F(DavSynchronizerTest, AMissingPasswordFailsTheRunAndCancelIsFinal)
+TEST_P(DavSynchronizerTest, AppointmentWriteBackKeepsSeriesZonesAndAllDayDates)
+{
+    Run();
+    TDavClient client(DavSyncUserName, DavSyncPassword, "");
+    Domain::TAppointment master;
+    ASSERT_TRUE(Calendar->TryGetAppointment(Core::StableEntityId("caldav-event:" + Account.Id, Url("work", "series.ics")), master));
+    master.Subject = "Jour fixe, neu";
+    const TDavResource current = client.GetResource(master.ServerId);
+    client.PutResource(master.ServerId, MergeDavAppointment(current.Data, master), current.ETag, dkCalendar);
+    const std::string written = Get("work", "series.ics");
+    EXPECT_THAT(written, HasSubstr("SUMMARY:Jour fixe\\, neu"));
+    EXPECT_THAT(written, HasSubstr("DTSTART;TZID=Europe/Berlin:20240311T090000"));
+    EXPECT_THAT(written, HasSubstr("RRULE:FREQ=WEEKLY;COUNT=5"));
+    const TDavCalendarData back = ParseDavCalendarResource(Account.Id, master.CalendarId, master.ServerId, written);
+    ASSERT_EQ(back.Appointments.size(), 2u);
+    EXPECT_EQ(back.Appointments[0].StartUtc, master.StartUtc);
+    EXPECT_EQ(back.Appointments[0].Recurrence, Domain::rkWeekly);
+    EXPECT_EQ(back.Appointments[1].Subject, "Verschoben");
+
+    // A new all-day appointment keeps its date on the server and when read back.
+    Domain::TAppointment day;
+    day.Id = Core::NewEntityId();
+    day.Subject = "Betriebsausflug";
+    day.IsAllDay = true;
+    day.StartUtc = Domain::TTimeZone::Host().LocalToUtc(Core::TDateTime::Encode(2024, 9, 6));
+    day.EndUtc = Domain::TTimeZone::Host().LocalToUtc(Core::TDateTime::Encode(2024, 9, 7));
+    client.PutResource(Url("work", "day.ics"), BuildICalendarAppointment(day), "", dkCalendar);
+    const std::string dayText = Get("work", "day.ics");
+    EXPECT_THAT(dayText, HasSubstr("DTSTART;VALUE=DATE:20240906"));
+    const TDavCalendarData dayBack = ParseDavCalendarResource(Account.Id, "cal", Url("work", "day.ics"), dayText);
+    ASSERT_EQ(dayBack.Appointments.size(), 1u);
+    EXPECT_TRUE(dayBack.Appointments[0].IsAllDay);
+    EXPECT_EQ(dayBack.Appointments[0].StartUtc, day.StartUtc);
+}
+
+TEST_P(DavSynchronizerTest, AMissingPasswordFailsTheRunAndCancelIsFinal)
 {
     Vault->DeleteSecret("dav-key");
-    EXPECT_THROW(Sync->SynchronizeAccount(Accounts->Account.Id), Core::EInvalidOperation);
+    EXPECT_THROW(Sync->SynchronizeAccount(Account.Id), Core::EInvalidOperation);
     EXPECT_EQ(Sync->LastError(), "Das DAV-Kennwort fehlt.");
     Vault->StoreSecret("dav-key", DavSyncPassword);
     Sync->Cancel();
-    EXPECT_THROW(Sync->SynchronizeAccount(Accounts->Account.Id), Core::EAbort);
+    EXPECT_THROW(Sync->SynchronizeAccount(Account.Id), Core::EAbort);
     EXPECT_EQ(Sync->LastError(), "Die DAV-Anfrage wurde abgebrochen.");
 }
 

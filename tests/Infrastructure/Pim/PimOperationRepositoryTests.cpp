@@ -46,6 +46,37 @@ TEST_F(PimOperationQueue, OnlyExchangeAndOffice365AccountsQueue)
     EXPECT_THROW(TSqlitePimOperationRepository(nullptr), Core::EArgumentNilException);
 }
 
+TEST_F(PimOperationQueue, ImapAccountsQueueWhatTheirDavServersTake)
+{
+    // The DAV synchronizer uploads contacts (CardDAV) and tasks (CalDAV); appointments and
+    // notes of such accounts are not its work and are not queued.
+    struct Case {
+        const char* CalDav;
+        const char* CardDav;
+        TPimEntityKind Kind;
+        bool Queues;
+    };
+    const Case cases[] = { { "", "https://dav/", pekContact, true }, { "https://dav/", "", pekContact, false },
+        { "https://dav/", "", pekTask, true }, { "", "auto", pekTask, false }, { " ", " ", pekContact, false },
+        { "auto", "auto", pekAppointment, false }, { "auto", "auto", pekNote, false } };
+    for (const Case& c : cases) {
+        const std::string account = Store.AddAccount("imap");
+        Store.Connection()
+            .Prepare("INSERT INTO account_settings(account_id,caldav_url,carddav_url) VALUES (:id,:cal,:card)")
+            .BindText(":id", account)
+            .BindText(":cal", c.CalDav)
+            .BindText(":card", c.CardDav)
+            .Execute();
+        Queue.QueueSave(Core::NewEntityId(), account, c.Kind, "https://dav/x", "", "", false);
+        Queue.QueueDelete(Core::NewEntityId(), account, c.Kind, "https://dav/y", "", "", false);
+        EXPECT_EQ(Queue.GetPending(account).size(), c.Queues ? 2u : 0u) << c.CalDav << "|" << c.CardDav << "|" << c.Kind;
+    }
+    // An IMAP account without settings queues nothing.
+    const std::string bare = Store.AddAccount("imap");
+    Queue.QueueSave(Item, bare, pekContact, "srv", "", "", false);
+    EXPECT_TRUE(Queue.GetPending(bare).empty());
+}
+
 TEST_F(PimOperationQueue, KeepsOneOperationPerItemAndKind)
 {
     Queue.QueueSave(Item, Exchange, pekTask, "srv-1", " Boss@Example.ORG ", "list-1", false);

@@ -18,6 +18,7 @@
 #include "Infrastructure/Store/Sqlite.h"
 #include "Infrastructure/Store/SqliteHelpers.h"
 
+#include "BenchAccounts.h"
 #include "../tests/Infrastructure/Imap/DovecotPeer.h"
 
 #include <benchmark/benchmark.h>
@@ -38,22 +39,7 @@ namespace {
 
 int MessageCount = 10'000;
 
-class TAccounts : public Application::IAccountRepository {
-public:
-    Domain::TMailAccount Account;
-    Domain::TMailAccountSettings Settings;
-    std::vector<Domain::TMailAccount> GetAccounts() override { return {Account}; }
-    bool TryGetSettings(const Core::TEntityId&, Domain::TMailAccountSettings& ASettings) override
-    {
-        ASettings = Settings;
-        return true;
-    }
-    void SaveAccount(const Domain::TMailAccount&, const Domain::TMailAccountSettings&) override {}
-    void EnsureStandardFolders(const Core::TEntityId&) override {}
-    void EnsureDefaultCalendar(const Core::TEntityId&) override {}
-    void DeleteAccount(const Core::TEntityId&) override {}
-    bool MoveAccount(const Core::TEntityId&, int32_t) override { return false; }
-};
+using TAccounts = BenchSupport::TSingleAccountRepository;
 
 class TVault : public Application::ICredentialVault {
 public:

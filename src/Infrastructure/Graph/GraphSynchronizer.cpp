@@ -178,8 +178,8 @@ void TMicrosoftGraphSynchronizer::SynchronizeAccount(const Core::TEntityId& AAcc
 
 void TMicrosoftGraphSynchronizer::RunPriority(TGraphSyncRun& ARun, Core::TVelmoraSyncPhase ASyncPhase)
 {
-    // Pending local mail operations go up first; their upload is a separate step of the
-    // account run that is not part of this synchronizer yet.
+    // Pending local mail operations go up first, so that the server's answer reflects them.
+    UploadPendingMailOperations(ARun);
     if (IsCancelled())
         return;
     std::optional<TMailFolder> folder;
@@ -239,8 +239,11 @@ void TMicrosoftGraphSynchronizer::RunFull(TGraphSyncRun& ARun, bool AFullMailSyn
             local.SyncToken += "|graph-v1:1";
         FMails->SaveFolder(local);
     }
-    // 2: the folder tree. Pending mail and PIM operations would be uploaded next.
+    // 2: the folder tree, then the pending mail operations.
     SynchronizeFolderHierarchy(ARun);
+    if (IsCancelled())
+        return;
+    UploadPendingMailOperations(ARun);
     if (IsCancelled())
         return;
 

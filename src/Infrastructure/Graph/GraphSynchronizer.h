@@ -16,6 +16,7 @@
 // thread. Cancellation is final for the instance: later runs stop at the first check.
 
 #include "Application/Contracts.h"
+#include "Application/OutlookContracts.h"
 #include "Core/SyncSchedule.h"
 
 #include <atomic>
@@ -23,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -77,6 +79,11 @@ public:
     void SetMailSynchronized(TGraphMailSynchronized ACallback) { FMailSynchronized = std::move(ACallback); }
     void SetMessageImported(Application::TMailImportedCallback ACallback) { FMessageImported = std::move(ACallback); }
     void SetProgress(Application::TMailProgressCallback ACallback) { FProgress = std::move(ACallback); }
+    // Where conflict records of failed mail operations go; none are written without it.
+    void SetOutlookFeatures(std::shared_ptr<Application::IOutlookFeatureRepository> AOutlookFeatures)
+    {
+        FOutlookFeatures = std::move(AOutlookFeatures);
+    }
 
     std::string AttachmentRootFor(const Core::TEntityId& AAccountId) const;
     bool IsCancelled() const { return FCancelled.load() != 0; }
@@ -92,6 +99,14 @@ private:
     void RecordError(std::string_view AContext, std::string_view AMessage);
     void ReleaseActiveClient(TMicrosoftGraphClient* AClient);
 
+    // GraphPendingOperations.cpp: the pending mail operations of the account, uploaded
+    // before anything is fetched.
+    void UploadPendingMailOperations(TGraphSyncRun& ARun);
+    void PerformMailOperation(TGraphSyncRun& ARun, const Domain::TMailOperation& AOperation);
+    void RecordMailConflict(const Domain::TMailOperation& AOperation, const std::string& AErrorText);
+    std::optional<Domain::TMailFolder> TryGetLocalFolder(const Core::TEntityId& AAccountId, const Core::TEntityId& AFolderId);
+    std::string ServerParentOf(const Core::TEntityId& AAccountId, const Core::TEntityId& AParentId, bool AEmptyForRoot);
+
     // GraphMailSync.cpp
     void SynchronizeFolderHierarchy(TGraphSyncRun& ARun);
     void SynchronizeMailFolder(TGraphSyncRun& ARun, Domain::TMailFolder AFolder, int32_t APageSize, Core::TDateTime AWindowStart,
@@ -106,6 +121,7 @@ private:
     std::shared_ptr<Application::IAccountRepository> FAccounts;
     std::shared_ptr<Application::ICredentialVault> FCredentials;
     std::shared_ptr<Application::IMailRepository> FMails;
+    std::shared_ptr<Application::IOutlookFeatureRepository> FOutlookFeatures;
     std::string FAttachmentRoot;
     Application::TAttachmentRootResolver FAttachmentRootResolver;
     TMicrosoftGraphClient* FActiveClient = nullptr;

@@ -185,6 +185,79 @@ public:
     std::string GetDefaultTaskListId();
     std::vector<std::string> GetTaskListIds();
 
+    // ---- Calendars and appointments (MicrosoftGraph_calendar.cpp) ----------------------------
+
+    // The calendars of the client's mailbox, every page. Local ids are stable over the
+    // account and the mailbox path; a shared mailbox's calendars are IsShared.
+    std::vector<Domain::TMailCalendar> GetCalendars(const Core::TEntityId& AAccountId, const std::string& AOwnerAddress,
+        const std::string& AOwnerDisplayName);
+    virtual void RenameCalendar(const std::string& AServerId, const std::string& ADisplayName);
+    // The calendar view of [AFromUtc, AToUtc): single appointments, occurrences and
+    // exceptions, every page.
+    std::vector<Domain::TAppointment> GetAppointments(const Core::TEntityId& AAccountId, const Core::TEntityId& ACalendarId,
+        const std::string& ACalendarServerId, Core::TDateTime AFromUtc, Core::TDateTime AToUtc);
+    // Creates the event (ServerId filled) or updates it.
+    void SaveAppointment(Domain::TAppointment& AAppointment, const std::string& ACalendarServerId);
+    void RescheduleAppointment(const Domain::TAppointment& AAppointment);
+    void DeleteAppointment(const std::string& AServerId);
+    std::vector<Domain::TAvailabilitySlot> GetAvailability(const std::string& AAddresses, Core::TDateTime AFromUtc, Core::TDateTime AToUtc);
+    Domain::TWorkingHoursProfile GetWorkingHours(const Core::TEntityId& AAccountId);
+    std::vector<Domain::TDirectoryRoom> GetRooms();
+
+    // The event JSON of an appointment (members in the fixed order) and the event mapping.
+    static std::string BuildAppointmentJson(const Domain::TAppointment& AAppointment);
+    // False when the event is skipped (no id, end not after start).
+    static bool ParseAppointment(const std::string& AEventJson, const Core::TEntityId& AAccountId, const Core::TEntityId& ACalendarId,
+        Domain::TAppointment& AAppointment);
+
+    // ---- Contacts, tasks, notes (MicrosoftGraph_pim.cpp) ----------------------------------
+
+    std::vector<Domain::TContact> GetContacts(const Core::TEntityId& AAccountId, const std::string& AOwnerAddress,
+        const std::string& AOwnerDisplayName, const std::string& AContactFolderServerId);
+    void SaveContact(Domain::TContact& AContact);
+    void DeleteContact(const std::string& AServerId);
+    // Empty for an empty id or a contact without photo (HTTP 404).
+    std::string GetContactPhoto(const std::string& AServerId);
+    // PUTs the file's bytes (decrypted when it lies in the attachment envelope).
+    void SaveContactPhoto(const std::string& AServerId, const std::string& ALocalPath);
+    // An empty list id reads every list (the default one, created when there is none).
+    std::vector<Domain::TMailTask> GetTasks(const Core::TEntityId& AAccountId, const std::string& AOwnerAddress,
+        const std::string& AOwnerDisplayName, const std::string& ATaskListServerId);
+    void SaveTask(Domain::TMailTask& ATask);
+    void DeleteTask(const std::string& AServerId, const std::string& ATaskListServerId);
+    std::vector<Domain::TNote> GetNotes(const Core::TEntityId& AAccountId, const std::string& AOwnerAddress, const std::string& AOwnerDisplayName);
+    void SaveNote(Domain::TNote& ANote);
+    void DeleteNote(const std::string& AServerId);
+
+    static std::string BuildContactJson(const Domain::TContact& AContact);
+    static std::string BuildTaskJson(const Domain::TMailTask& ATask);
+
+    // ---- Item attachments of appointments, tasks, notes (MicrosoftGraph_pimattachments.cpp)
+
+    // The largest attachment of an event (150 MiB) and of a task (25 MiB); small files and
+    // note images stop below / at UploadAttachmentMinimum (3 MiB).
+    static constexpr int64_t EventAttachmentLimit = 157286400;
+    static constexpr int64_t TaskAttachmentLimit = 26214400;
+
+    // Listings leave Content empty; an empty item server id gives nothing without a request.
+    std::vector<TGraphPimAttachmentData> GetEventAttachments(const Core::TEntityId& AItemId, const std::string& AServerEventId);
+    std::string GetEventAttachmentContent(const std::string& AServerEventId, const std::string& AServerAttachmentId);
+    // Uploads the file of LocalPath (one request below 3 MiB, else an upload session);
+    // ServerId, SizeBytes, SyncState and LastError are set on success.
+    void CreateEventAttachment(const std::string& AServerEventId, Domain::TOutlookItemAttachment& AAttachment);
+    void DeleteEventAttachment(const std::string& AServerEventId, const std::string& AServerAttachmentId);
+    // An empty list id means the default task list.
+    std::vector<TGraphPimAttachmentData> GetTaskAttachments(const Core::TEntityId& AItemId, const std::string& AServerTaskId,
+        const std::string& ATaskListServerId);
+    std::string GetTaskAttachmentContent(const std::string& AServerTaskId, const std::string& AServerAttachmentId, const std::string& ATaskListServerId);
+    void CreateTaskAttachment(const std::string& AServerTaskId, Domain::TOutlookItemAttachment& AAttachment, const std::string& ATaskListServerId);
+    void DeleteTaskAttachment(const std::string& AServerTaskId, const std::string& AServerAttachmentId, const std::string& ATaskListServerId);
+    std::vector<TGraphPimAttachmentData> GetNoteAttachments(const Core::TEntityId& AItemId, const std::string& AServerNoteId);
+    std::string GetNoteAttachmentContent(const std::string& AServerNoteId, const std::string& AServerAttachmentId);
+    // Notes take inline PNG, JPEG, GIF or BMP images of at most 3 MiB, in one request.
+    void CreateNoteAttachment(const std::string& AServerNoteId, Domain::TOutlookItemAttachment& AAttachment);
+    void DeleteNoteAttachment(const std::string& AServerNoteId, const std::string& AServerAttachmentId);
+
     // ---- Sending ------------------------------------------------------------------------
 
     // Content sizes (bytes) that decide how an attachment travels.
@@ -230,6 +303,14 @@ private:
     // at most four attempts, waits between them) and returns that answer.
     THttpResponse RunAttempts(const THttpRequest& ARequest, bool ARepeatable, bool ARepeatOnlyOn429);
     std::vector<std::string> CollectGraphIds(const std::string& APath);
+    // PUTs the file in chunks of UploadChunkSize to an upload-session URL (no Authorization
+    // header; the client's cancellation stops it). A status other than 200, 201 or 202
+    // raises EMicrosoftGraphError AStatusError (status, error text). Returns the "id" of
+    // the last 200/201 answer, or empty.
+    std::string UploadSessionChunks(const std::string& AUploadUrl, const std::string& AReadablePath, int64_t ASize, const char* AUserAgent,
+        const char* AStatusError, const std::string& AFileName, const std::string& ALocalPath);
+    void UploadEventAttachment(const std::string& AServerEventId, Domain::TOutlookItemAttachment& AAttachment);
+    void UploadTaskAttachment(const std::string& AServerTaskId, const std::string& AListId, Domain::TOutlookItemAttachment& AAttachment);
 };
 
 }

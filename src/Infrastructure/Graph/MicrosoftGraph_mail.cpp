@@ -9,6 +9,7 @@
 #include "Domain/MailText.h"
 #include "Domain/TextRepair.h"
 #include "Infrastructure/Graph/GraphJson.h"
+#include "Infrastructure/Graph/GraphPaging.h"
 
 #include <nlohmann/json.hpp>
 
@@ -26,7 +27,7 @@ const char* const ConversationScope = "microsoft-graph-conversation:";
 const char* const AttachmentScope = "microsoft-graph-attachment:";
 const char* const FolderSelect = "$select=id,parentFolderId,displayName,totalItemCount,unreadItemCount,childFolderCount,isHidden&$top=100";
 
-std::string Repaired(std::string_view AText) { return Domain::RepairMisdecodedText(AText); }
+using GraphInternal::Repaired;
 
 bool ContainsIgnoreCase(std::string_view AText, std::string_view ANeedle) { return Core::AsciiFindIgnoreCase(AText, ANeedle) != std::string_view::npos; }
 
@@ -136,21 +137,7 @@ void TakeCachedBody(Domain::TMailMessage& AMessage, const Domain::TMailMessage& 
 }
 
 // The categories of a "," / ";" separated text, trimmed, without empty names.
-TGraphJson SplitCategories(std::string_view AText)
-{
-    TGraphJson result = TGraphJson::array();
-    size_t start = 0;
-    while (start <= AText.size()) {
-        size_t end = AText.find_first_of(",;", start);
-        std::string_view part = Core::Trim(AText.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
-        if (!part.empty())
-            result.push_back(std::string(part));
-        if (end == std::string_view::npos)
-            break;
-        start = end + 1;
-    }
-    return result;
-}
+TGraphJson SplitCategories(std::string_view AText) { return GraphInternal::SplitTextsJson(AText, ",;"); }
 
 std::string DestinationBody(const std::string& ADestination)
 {

@@ -6,6 +6,7 @@
 #include "Core/Utf8.h"
 #include "Domain/TextRepair.h"
 #include "Infrastructure/Graph/GraphJson.h"
+#include "Infrastructure/Graph/GraphPaging.h"
 
 #include <nlohmann/json.hpp>
 
@@ -13,26 +14,8 @@ namespace Velmora::Infrastructure {
 
 namespace {
 
-std::string Repaired(std::string_view AText) { return Domain::RepairMisdecodedText(AText); }
-
-// Walks the pages from AFirstPath, calling AOnItem for every object element of "value";
-// AOnItem returns false to stop the walk. The next link is followed while its trimmed
-// text is non-empty.
-template <typename TOnItem>
-void WalkPages(TMicrosoftGraphClient& AClient, const std::string& AFirstPath, const char* APageError, TOnItem AOnItem)
-{
-    std::string path = AFirstPath;
-    while (!Core::Trim(path).empty()) {
-        TGraphJson page = ParseGraphJson(AClient.ExecuteJson("GET", path, {}));
-        if (!page.is_object())
-            throw Core::EConvertError(APageError);
-        if (const TGraphJson* values = GraphJsonArray(GraphJsonMember(&page, "value")))
-            for (const TGraphJson& element : *values)
-                if (element.is_object() && !AOnItem(element))
-                    return;
-        path = GraphJsonText(page, "@odata.nextLink");
-    }
-}
+using GraphInternal::Repaired;
+using GraphInternal::WalkPages;
 
 // The trimmed "mail", else the trimmed "userPrincipalName".
 std::string DirectoryAddress(const TGraphJson& AUser)

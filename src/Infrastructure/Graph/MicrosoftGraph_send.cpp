@@ -191,36 +191,47 @@ void TMicrosoftGraphClient::UploadDraftAttachment(const std::string& ADraftId, c
     if (!IsAllowedGraphUploadUrl(uploadUrl))
         throw Core::EConvertError("Microsoft Graph lieferte eine unzulässige URL für den Anlagen-Upload.");
 
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(reader.ReadableAttachmentPath(AAttachment.LocalPath).c_str(), "rb"), &std::fclose);
+    UploadSessionChunks(uploadUrl, reader.ReadableAttachmentPath(AAttachment.LocalPath), size, "Velmora Microsoft Graph Upload",
+        "Microsoft-365-Anlagen-Upload antwortete mit HTTP %s: %s", AAttachment.FileName, AAttachment.LocalPath);
+}
+
+std::string TMicrosoftGraphClient::UploadSessionChunks(const std::string& AUploadUrl, const std::string& AReadablePath, int64_t ASize,
+    const char* AUserAgent, const char* AStatusError, const std::string& AFileName, const std::string& ALocalPath)
+{
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(AReadablePath.c_str(), "rb"), &std::fclose);
     if (!file)
-        throw Core::EFileNotFoundException(
-            Core::FormatMessage("Die Anlagendatei für %s wurde nicht gefunden: %s", {AAttachment.FileName, AAttachment.LocalPath}));
+        throw Core::EFileNotFoundException(Core::FormatMessage("Die Anlagendatei für %s wurde nicht gefunden: %s", {AFileName, ALocalPath}));
     THttpRequest request;
     request.Method = "PUT";
-    request.Url = uploadUrl;
+    request.Url = AUploadUrl;
     request.ConnectTimeoutMs = ConnectTimeoutMs;
     request.ResponseTimeoutMs = LongResponseTimeoutMs;
-    request.UserAgent = "Velmora Microsoft Graph Upload";
+    request.UserAgent = AUserAgent;
     request.CancelToken = FCancelToken;
     std::string chunk;
-    for (int64_t offset = 0; offset < size;) {
-        int64_t count = std::min(size - offset, UploadChunkSize);
+    std::string serverId;
+    for (int64_t offset = 0; offset < ASize;) {
+        int64_t count = std::min(ASize - offset, UploadChunkSize);
         chunk.resize(static_cast<size_t>(count));
         if (std::fread(chunk.data(), 1, chunk.size(), file.get()) != chunk.size())
-            throw Core::EFileNotFoundException(
-                Core::FormatMessage("Die Anlagendatei für %s ist kürzer als erwartet: %s", {AAttachment.FileName, AAttachment.LocalPath}));
+            throw Core::EFileNotFoundException(Core::FormatMessage("Die Anlagendatei für %s ist kürzer als erwartet: %s", {AFileName, ALocalPath}));
         ThrowIfCancelled();
         // No Authorization header: the upload URL carries its own credential.
         request.Headers = {{"Content-Type", "application/octet-stream"},
-            {"Content-Range", "bytes " + std::to_string(offset) + "-" + std::to_string(offset + count - 1) + "/" + std::to_string(size)}};
+            {"Content-Range", "bytes " + std::to_string(offset) + "-" + std::to_string(offset + count - 1) + "/" + std::to_string(ASize)}};
         request.Body = THttpBody::FromBytes(chunk);
         THttpResponse response = ExecuteHttpRequest(request);
         if (response.StatusCode != 200 && response.StatusCode != 201 && response.StatusCode != 202)
-            throw EMicrosoftGraphError(Core::FormatMessage("Microsoft-365-Anlagen-Upload antwortete mit HTTP %s: %s",
-                                           {std::to_string(response.StatusCode), StatusErrorText(response)}),
-                response.StatusCode);
+            throw EMicrosoftGraphError(
+                Core::FormatMessage(AStatusError, {std::to_string(response.StatusCode), StatusErrorText(response)}), response.StatusCode);
+        if (response.StatusCode != 202) {
+            TGraphJson answer = ParseGraphJson(response.Body);
+            if (answer.is_object())
+                serverId = GraphJsonText(answer, "id");
+        }
         offset += count;
     }
+    return serverId;
 }
 
 void TMicrosoftGraphClient::SendMimeMessage(const std::string& AMime)

@@ -10,7 +10,11 @@
 #include "../../Application/ContractMocks.h"
 #include "Core/Base64.h"
 #include "Infrastructure/Graph/GraphSynchronizer.h"
+#include "Application/Conversations/ConversationService.h"
+#include "Application/Rules/RuleEngine.h"
+#include "Infrastructure/Automation/AutomationRepository.h"
 #include "Infrastructure/Mail/MailRepository.h"
+#include "Infrastructure/Pim/OutlookFeatureRepository.h"
 #include "Infrastructure/Storage/AttachmentProtection.h"
 #include "Infrastructure/Store/Database.h"
 #include "Infrastructure/Store/Sqlite.h"
@@ -384,7 +388,7 @@ TEST_F(GraphSynchronizerTest, ReconcileSparesPendingOperationsOlderMailAndOtherF
     StoreMessage(inbox, "recent-gone", Core::TDateTime::Now().AddDays(-1));
     const Core::TEntityId old = StoreMessage(inbox, "old-gone", Core::TDateTime::Now().AddDays(-30));
     const Core::TEntityId flagged = StoreMessage(inbox, "flagged-gone", Core::TDateTime::Now().AddDays(-1));
-    Mails->SetFlagState(flagged, true);  // queues a pending flag operation
+    Mails->SetFlagState(flagged, true);  // queues a pending flag operation, which the server refuses this time
     StoreMessage(inbox, "", Core::TDateTime::Now());  // local only
     // The same server id in two folders: the removal in the archive leaves the inbox copy.
     StoreMessage(inbox, "twin", Core::TDateTime::Now().AddDays(-1));
@@ -396,8 +400,10 @@ TEST_F(GraphSynchronizerTest, ReconcileSparesPendingOperationsOlderMailAndOtherF
     ScriptAccount(json::array(), {"inbox", "archive"});
     Script(json::array({Entry("mailFolders/inbox/messages/delta", DeltaPage(json::array({Message("twin")}), "inbox", "i1"), "receivedDateTime%20ge%20"),
         Entry("mailFolders/archive/messages/delta", DeltaPage(json::array({{{"id", "TWIN"}, {"@removed", {{"reason", "deleted"}}}}}), "archive", "a1"),
-            "deltatoken=a0")}));
+            "deltatoken=a0"),
+        {{"method", "PATCH"}, {"path", "/v1.0/me/messages/flagged-gone"}, {"status", 400}, {"json", {{"error", {{"code", "BadRequest"}, {"message", "busy"}}}}}}}));
     Sync->SynchronizeAccount(Account.Id);
+    EXPECT_EQ(Mails->GetPendingOperations(Account.Id).size(), 1u);
     EXPECT_EQ(ServerIdsIn(inbox), (std::vector<std::string> {"", "flagged-gone", "old-gone", "twin"}));
     EXPECT_EQ(ServerIdsIn(archive), std::vector<std::string> {});
     Domain::TMailMessage message;
@@ -481,6 +487,116 @@ TEST_F(GraphSynchronizerTest, CancelFromAnotherThreadStopsTheRun)
     FGraph->Reset();
     EXPECT_NO_THROW(Sync->SynchronizeAccount(Account.Id));
     EXPECT_TRUE(Requests().empty());
+}
+
+// ---- Pending mail operations, rules and ignored conversations ----------------------------
+
+TEST_F(GraphSynchronizerTest, PendingMailOperationsGoUpBeforeTheFetchAndFailuresStayQueued)
+{
+    const Core::TDateTime received = Core::TDateTime::Now().AddHours(-2);
+    const Core::TEntityId flagged = StoreMessage(Folder[Domain::mfkInbox], "s-flag", received);
+    const Core::TEntityId moved = StoreMessage(Folder[Domain::mfkInbox], "s-move", received);
+    const Core::TEntityId gone = StoreMessage(Folder[Domain::mfkInbox], "s-gone", received);
+    const Core::TEntityId read = StoreMessage(Folder[Domain::mfkInbox], "s-read", received);
+    const Core::TEntityId unmapped = AddFolder("Neu", Domain::mfkCustom, "");
+    Mails->SetFlagState(flagged, true);
+    Mails->MoveMessage(moved, unmapped);
+    Mails->SetReadState(gone, true);
+    Mails->SetReadState(read, true);
+    auto outlook = TSqliteOutlookFeatureRepository::Create(&FDatabase.Connection());
+    Sync->SetOutlookFeatures(outlook);
+
+    ScriptAccount(json::array());
+    Script(json::array({{{"method", "PATCH"}, {"path", "/v1.0/me/messages/s-flag"}, {"status", 412}, {"times", 0},
+                            {"json", {{"error", {{"code", "ErrorIrresolvableConflict"}, {"message", "The change key is outdated."}}}}}},
+        {{"method", "PATCH"}, {"path", "/v1.0/me/messages/s-read"}, {"body", "{}"}}}));
+    // s-gone is not scripted: the fake answers 404 ItemNotFound.
+    Sync->SynchronizeAccount(Account.Id);
+
+    std::vector<std::string> targets = RequestTargets();
+    auto at = [&](const std::string& ATarget) { return std::find(targets.begin(), targets.end(), ATarget) - targets.begin(); };
+    auto firstDelta = std::find_if(targets.begin(), targets.end(), [](const std::string& t) { return t.find("/messages/delta") != std::string::npos; });
+    ASSERT_NE(firstDelta, targets.end());
+    for (const char* target : {"PATCH /v1.0/me/messages/s-flag", "PATCH /v1.0/me/messages/s-read", "PATCH /v1.0/me/messages/s-gone"})
+        EXPECT_LT(at(target), firstDelta - targets.begin()) << target;
+    EXPECT_EQ(std::count(targets.begin(), targets.end(), "POST /v1.0/me/messages/s-move/move"), 0);  // no destination: no call
+
+    std::vector<Domain::TMailOperation> pending = Mails->GetPendingOperations(Account.Id);
+    ASSERT_EQ(pending.size(), 2u);  // the flag (conflict) and the move (unmapped target)
+    std::map<Domain::TMailOperationKind, Domain::TMailOperation> byKind;
+    for (auto& op : pending)
+        byKind[op.Kind] = op;
+    EXPECT_EQ(byKind[Domain::mokMove].LastError, "Der serverseitige Zielordner ist nicht zugeordnet.");
+    EXPECT_EQ(byKind[Domain::mokSetFlag].AttemptCount, 1);
+    EXPECT_EQ(Sync->LastErrorCount(), 0);  // mail operation failures are no run errors
+
+    // One conflict record, for the flag only, with a stable id.
+    const Domain::TMailOperation& flagOp = byKind[Domain::mokSetFlag];
+    std::vector<Domain::TOutlookConflict> conflicts = outlook->GetConflicts(Account.Id, true);
+    ASSERT_EQ(conflicts.size(), 1u);
+    EXPECT_EQ(conflicts[0].Id, Core::StableEntityId("graph-mail-conflict:" + Account.Id, flagOp.Id));
+    EXPECT_EQ(conflicts[0].EntityKind, "mail-operation");
+    EXPECT_EQ(conflicts[0].EntityId, flagged);
+    EXPECT_EQ(conflicts[0].ServerId, "s-flag");
+    EXPECT_EQ(conflicts[0].LocalVersion, "0");
+    EXPECT_EQ(conflicts[0].LocalPayload, "kind=1;bool=True;target=;text=");
+    EXPECT_NE(conflicts[0].ServerPayload.find("HTTP 412"), std::string::npos);
+
+    // The next run tries again: still one record, now counting the earlier attempt.
+    Sync->SynchronizeAccount(Account.Id);
+    conflicts = outlook->GetConflicts(Account.Id, true);
+    ASSERT_EQ(conflicts.size(), 1u);
+    EXPECT_EQ(conflicts[0].LocalVersion, "1");
+    EXPECT_EQ(Mails->GetPendingOperations(Account.Id).size(), 2u);
+}
+
+TEST_F(GraphSynchronizerTest, NewMailRunsThroughTheRulesAndTheIgnoredConversationCheckOnce)
+{
+    // What the context wires into the import callback: the rules, then the ignore check,
+    // on the same record; here over the real store file.
+    auto automation = TSqliteAutomationRepository::Create(&FDatabase.Connection());
+    auto outlook = TSqliteOutlookFeatureRepository::Create(&FDatabase.Connection());
+    Application::TMailRuleEngine rules(automation, automation, Mails);
+    Application::TConversationService conversations(Mails, outlook);
+    Domain::TMailRule rule;
+    rule.Id = Core::NewEntityId();
+    rule.Name = "Rechnungen";
+    rule.IsEnabled = true;
+    rule.ConditionKind = Domain::rckSubjectContains;
+    rule.ConditionValue = "Rechnung";
+    rule.ActionKind = Domain::rakFlag;
+    automation->SaveRule(rule);
+    const Core::TEntityId ignored = Core::StableEntityId("microsoft-graph-conversation:" + Account.Id, "conv-ignored");
+    outlook->SetConversationIgnored(Account.Id, ignored, true);
+
+    std::map<std::string, int> ruleRuns, ignoreRuns;
+    Sync->SetMessageImported([&](const Domain::TMailMessage& AMessage) {
+        Domain::TMailMessage message = AMessage;
+        rules.ProcessMessage(message);
+        ++ruleRuns[message.ServerId];
+        conversations.ApplyIgnoreToIncoming(message);
+        ++ignoreRuns[message.ServerId];
+    });
+    ScriptAccount(json::array(), {"inbox"});
+    Script(json::array({Entry("mailFolders/inbox/messages/delta",
+        DeltaPage(json::array({Message("m-rule", {{"subject", "Rechnung 42"}}), Message("m-ignored", {{"conversationId", "conv-ignored"}}),
+                      Message("m-plain")}),
+            "inbox", "i1"),
+        "", 0)}));
+    Sync->SynchronizeAccount(Account.Id);
+    Sync->SynchronizeAccount(Account.Id);  // nothing new the second time
+
+    EXPECT_EQ(ruleRuns, (std::map<std::string, int> {{"m-ignored", 1}, {"m-plain", 1}, {"m-rule", 1}}));
+    EXPECT_EQ(ignoreRuns, ruleRuns);
+    Domain::TMailMessage stored;
+    ASSERT_TRUE(Mails->TryGetMessage(Core::StableEntityId("microsoft-graph-message:" + Account.Id, "m-rule"), stored));
+    EXPECT_TRUE(stored.IsFlagged);
+    EXPECT_EQ(stored.FolderId, Folder[Domain::mfkInbox]);
+    ASSERT_TRUE(Mails->TryGetMessage(Core::StableEntityId("microsoft-graph-message:" + Account.Id, "m-ignored"), stored));
+    EXPECT_EQ(stored.FolderId, Folder[Domain::mfkDeleted]);
+    ASSERT_TRUE(Mails->TryGetMessage(Core::StableEntityId("microsoft-graph-message:" + Account.Id, "m-plain"), stored));
+    EXPECT_EQ(stored.FolderId, Folder[Domain::mfkInbox]);
+    EXPECT_FALSE(stored.IsFlagged);
 }
 
 }

@@ -1,0 +1,195 @@
+// A first Microsoft Graph synchronisation of 10,000 inbox messages (--messages=N sets
+// another number) from the fake Graph service (tests/Infrastructure/peers/graph_server.py)
+// into a fresh store file, against the time the same fake takes to serve the same
+// requests to a plain loop of curl processes, measured side by side in one run. The
+// inbox arrives in delta pages of 1000, the largest page of a full run; every message
+// has an HTML body of about 2 KB. Prints both wall times and their ratio (goal: at most 2).
+//
+//   cmake --preset release && cmake --build --preset release
+//   build-release/bin/GraphSyncBench [--messages=N]
+//
+// Needs python3 and curl.
+
+#include "Infrastructure/Graph/GraphSynchronizer.h"
+#include "Infrastructure/Graph/MicrosoftGraph.h"
+#include "Infrastructure/Mail/MailRepository.h"
+#include "Infrastructure/Net/OAuth2.h"
+#include "Infrastructure/Net/Tls.h"
+#include "Infrastructure/Store/Database.h"
+#include "Infrastructure/Store/Sqlite.h"
+#include "Infrastructure/Store/SqliteHelpers.h"
+
+#include "BenchAccounts.h"
+#include "../tests/Infrastructure/Graph/FakeGraph.h"
+#include "../tests/Infrastructure/Net/MemoryVault.h"
+#include "../tests/Infrastructure/Net/TestPeers.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+#include <string_view>
+
+using namespace Velmora;
+using namespace Velmora::Infrastructure;
+using nlohmann::json;
+
+namespace {
+
+constexpr int PageSize = 1000;
+
+using TAccounts = BenchSupport::TSingleAccountRepository;
+
+const char* const WellKnown[] = {"inbox", "drafts", "sentitems", "deleteditems", "junkemail", "archive"};
+
+json MessageJson(int AIndex, const Core::TDateTime& ANow)
+{
+    const std::string id = "AAMkAGI2TG93AAA-" + std::to_string(AIndex);
+    std::string html = "<html><body><p>Hallo Kim,</p>";
+    for (int line = 0; line < 12; ++line)
+        html += "<p>Zeile " + std::to_string(line) + " der Nachricht " + std::to_string(AIndex)
+            + ": Bitte pr&uuml;fe den Entwurf bis Freitag und gib mir Bescheid.</p>";
+    html += "</body></html>";
+    return {{"id", id}, {"subject", "Bericht " + std::to_string(AIndex)}, {"bodyPreview", "Hallo Kim, Zeile 0 der Nachricht"},
+        {"body", {{"contentType", "html"}, {"content", html}}}, {"receivedDateTime", ANow.AddMinutes(-AIndex).ToIso8601()},
+        {"sentDateTime", ANow.AddMinutes(-AIndex - 1).ToIso8601()}, {"isRead", AIndex % 3 == 0}, {"hasAttachments", false},
+        {"conversationId", "conv-" + std::to_string(AIndex / 4)}, {"internetMessageId", "<m" + std::to_string(AIndex) + "@contoso.test>"},
+        {"importance", "normal"}, {"from", {{"emailAddress", {{"name", "Anna Berg"}, {"address", "anna@contoso.test"}}}}},
+        {"toRecipients", json::array({{{"emailAddress", {{"name", "Kim"}, {"address", "kim@contoso.test"}}}}})},
+        {"flag", {{"flagStatus", "notFlagged"}}}};
+}
+
+// The script of one first run: folder summaries, an empty hierarchy, empty deltas for the
+// other standard folders and the inbox in pages linked by skip tokens.
+json BuildScript(int AMessages)
+{
+    json entries = json::array();
+    for (const char* name : WellKnown)
+        entries.push_back({{"path", std::string("/v1.0/me/mailFolders/") + name}, {"times", 0},
+            {"json", {{"id", std::string("wk-") + name}, {"displayName", name}, {"totalItemCount", 0}, {"unreadItemCount", 0}}}});
+    entries.push_back({{"path", "/v1.0/me/mailFolders"}, {"times", 0}, {"json", {{"value", json::array()}}}});
+    const std::string base = "https://graph.test/v1.0/me/mailFolders/";
+    for (const char* name : WellKnown)
+        if (std::string_view(name) != "inbox")
+            entries.push_back({{"path", std::string("/v1.0/me/mailFolders/") + name + "/messages/delta"}, {"times", 0},
+                {"json", {{"value", json::array()}, {"@odata.deltaLink", base + name + "/messages/delta?$deltatoken=d"}}}});
+    const Core::TDateTime now = Core::TDateTime::Now();
+    const int pages = (AMessages + PageSize - 1) / PageSize;
+    for (int page = 0; page < pages; ++page) {
+        json value = json::array();
+        for (int i = page * PageSize; i < std::min(AMessages, (page + 1) * PageSize); ++i)
+            value.push_back(MessageJson(i, now));
+        json answer = {{"value", value}};
+        if (page + 1 < pages)
+            answer["@odata.nextLink"] = base + "inbox/messages/delta?$skiptoken=page" + std::to_string(page + 1);
+        else
+            answer["@odata.deltaLink"] = base + "inbox/messages/delta?$deltatoken=done";
+        entries.push_back({{"path", "/v1.0/me/mailFolders/inbox/messages/delta"}, {"times", 0},
+            {"query", page == 0 ? std::string("$top=") + std::to_string(PageSize) : "skiptoken=page" + std::to_string(page)},
+            {"json", answer}});
+    }
+    return entries;
+}
+
+double Seconds(std::chrono::steady_clock::time_point AStart)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - AStart).count();
+}
+
+}
+
+int main(int argc, char** argv)
+{
+    int messages = 10'000;
+    for (int i = 1; i < argc; ++i)
+        if (std::string_view(argv[i]).starts_with("--messages="))
+            messages = std::max(100, std::atoi(argv[i] + 11));
+    if (!Testing::ProgramExists("/usr/bin/curl")) {
+        std::cout << "curl is not installed\n";
+        return 0;
+    }
+    Testing::TFakeGraph* graph = Testing::TFakeGraph::Instance();
+    if (!graph) {
+        std::cout << "python3 is not installed\n";
+        return 0;
+    }
+    TMicrosoftGraphHosts hosts;
+    hosts.ApiHost = "graph.test";
+    hosts.OutlookHost = "outlook.test";
+    hosts.ExchangeOnlineHost = "exchange.test";
+    SetMicrosoftGraphHosts(hosts);
+
+    graph->Reset();
+    graph->Script(BuildScript(messages));
+
+    // A fresh store file with the six standard folders of one Microsoft 365 account.
+    Testing::TTempFolder work;
+    TVelmoraDatabase database;
+    database.Open(work.File("mailbox.db"), true, vwpBackground, "bench-key");
+    auto mails = TSqliteMailRepository::Create(&database.Connection());
+    auto accounts = std::make_shared<TAccounts>();
+    accounts->Account.Id = Core::NewEntityId();
+    accounts->Account.EmailAddress = "kim@contoso.test";
+    accounts->Account.Provider = "office365";
+    auto insert = database.Connection().Prepare(
+        "INSERT INTO accounts (id, display_name, email_address, provider, is_default, is_enabled, sort_order, created_utc, updated_utc) "
+        "VALUES (:id, :name, 'kim@contoso.test', 'office365', 1, 1, 1, '', '')");
+    insert.BindText(":id", accounts->Account.Id).BindText(":name", EncodeStoredText("Kim"));
+    insert.Execute();
+    const Domain::TMailFolderKind kinds[] = {Domain::mfkInbox, Domain::mfkDrafts, Domain::mfkSent, Domain::mfkDeleted, Domain::mfkJunk,
+        Domain::mfkArchive};
+    for (auto kind : kinds) {
+        Domain::TMailFolder folder;
+        folder.Id = Core::NewEntityId();
+        folder.AccountId = accounts->Account.Id;
+        folder.DisplayName = "Folder " + std::to_string(kind);
+        folder.Kind = kind;
+        mails->SaveFolder(folder);
+    }
+    auto vault = std::make_shared<Testing::TMemoryVault>();
+    Domain::TMailAccountSettings& settings = accounts->Settings;
+    settings.AccountId = accounts->Account.Id;
+    settings.CredentialKey = "graph-bench";
+    settings.AuthMode = "oauth2";
+    settings.OAuthProvider = "microsoft";
+    settings.OAuthClientId = "client";
+    settings.SyncDays = 0;
+    settings.SyncLimit = PageSize;
+    TOAuth2Token token;
+    token.AccessToken = "bench-token";
+    token.RefreshToken = "refresh";
+    token.ExpiresUtc = Core::TDateTime::Now().AddDays(1);
+    TOAuth2TokenService(vault).SaveToken(settings, token);
+
+    TMicrosoftGraphSynchronizer sync(accounts, vault, mails, work.File("attachments"));
+    auto started = std::chrono::steady_clock::now();
+    sync.SynchronizeAccount(accounts->Account.Id);
+    const double ours = Seconds(started);
+    const int imported = sync.LastImportedCount();
+
+    // The same requests, in the same order, fetched by curl processes into /dev/null.
+    std::vector<std::string> targets;
+    for (const json& record : graph->Requests())
+        targets.push_back(record["target"].get<std::string>());
+    const std::string route = "graph.test:443:127.0.0.1:" + std::to_string(graph->Port());
+    started = std::chrono::steady_clock::now();
+    for (const std::string& target : targets) {
+        int status = Testing::RunProgram({"/usr/bin/curl", "-s", "-f", "-o", "/dev/null", "--connect-to", route, "--cacert", graph->CaFile(),
+            "-H", "Authorization: Bearer bench-token", "https://graph.test" + target});
+        if (status != 0) {
+            std::cout << "curl failed for " << target << "\n";
+            return 1;
+        }
+    }
+    const double peer = Seconds(started);
+
+    std::cout << messages << " messages in pages of " << PageSize << ", " << targets.size() << " requests, " << imported << " imported, "
+              << sync.LastErrorCount() << " errors\n"
+              << "first sync: velmora " << ours << " s, curl loop over the same requests " << peer << " s\n"
+              << "first sync: velmora/curl wall time " << (peer > 0 ? ours / peer : 0.0) << " (goal: at most 2)\n";
+    SetMicrosoftGraphHosts({});
+    SetTlsProgramFolder("");
+    return 0;
+}

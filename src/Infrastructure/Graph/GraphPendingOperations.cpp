@@ -1,0 +1,174 @@
+// The upload of pending local mail operations of a Microsoft 365 account run: each queued
+// operation becomes its Graph call; an item the server no longer has completes the
+// operation, any other failure keeps it queued (attempt count raised) and, for a conflict,
+// leaves one conflict record whose id is stable per operation.
+
+#include "Infrastructure/Graph/GraphSynchronizer.h"
+
+#include "Core/Exceptions.h"
+#include "Core/Ids.h"
+#include "Core/Utf8.h"
+#include "Infrastructure/Graph/GraphSyncRun.h"
+#include "Infrastructure/Graph/MicrosoftGraph.h"
+
+#include <optional>
+
+namespace Velmora::Infrastructure {
+
+using Domain::TMailFolder;
+using Domain::TMailOperation;
+
+namespace {
+
+bool ContainsAny(std::string_view AText, std::initializer_list<std::string_view> ANeedles)
+{
+    for (std::string_view needle : ANeedles)
+        if (Core::AsciiFindIgnoreCase(AText, needle) != std::string_view::npos)
+            return true;
+    return false;
+}
+
+bool Blank(std::string_view AText) { return Core::Trim(AText).empty(); }
+
+constexpr const char* ParentNotMapped = "Der serverseitige Zielordner ist noch nicht zugeordnet.";
+
+}
+
+std::optional<TMailFolder> TMicrosoftGraphSynchronizer::TryGetLocalFolder(const Core::TEntityId& AAccountId, const Core::TEntityId& AFolderId)
+{
+    if (!Core::IsEntityId(AFolderId))
+        return std::nullopt;
+    for (TMailFolder& folder : FMails->GetFolders(AAccountId))
+        if (Core::AsciiEqualsIgnoreCase(folder.Id, AFolderId))
+            return folder;
+    return std::nullopt;
+}
+
+// The server id under which a folder with AParentId lives: "msgfolderroot" (or empty when
+// AEmptyForRoot) for the top level, else the parent's server id, which must exist.
+std::string TMicrosoftGraphSynchronizer::ServerParentOf(const Core::TEntityId& AAccountId, const Core::TEntityId& AParentId, bool AEmptyForRoot)
+{
+    if (!Core::IsEntityId(AParentId))
+        return AEmptyForRoot ? std::string() : std::string("msgfolderroot");
+    std::optional<TMailFolder> parent = TryGetLocalFolder(AAccountId, AParentId);
+    if (!parent || Blank(parent->ServerId))
+        throw Core::EInvalidOperation(ParentNotMapped);
+    return parent->ServerId;
+}
+
+void TMicrosoftGraphSynchronizer::PerformMailOperation(TGraphSyncRun& ARun, const TMailOperation& AOperation)
+{
+    TMicrosoftGraphClient& client = *ARun.Client;
+    switch (AOperation.Kind) {
+    case Domain::mokSetRead:
+        client.SetMessageRead(AOperation.MessageServerId, AOperation.BoolValue);
+        break;
+    case Domain::mokSetFlag:
+        client.SetMessageFlagged(AOperation.MessageServerId, AOperation.BoolValue);
+        break;
+    case Domain::mokMove: {
+        std::optional<TMailFolder> target = TryGetLocalFolder(ARun.AccountId, AOperation.TargetFolderId);
+        std::string destination = target ? Core::TrimCopy(target->ServerId) : std::string();
+        if (destination.empty())
+            destination = Core::TrimCopy(AOperation.TextValue);
+        if (destination.empty())
+            throw Core::EInvalidOperation("Der serverseitige Zielordner ist nicht zugeordnet.");
+        client.MoveMessage(AOperation.MessageServerId, destination);
+        break;
+    }
+    case Domain::mokDelete:
+        client.DeleteMessage(AOperation.MessageServerId);
+        break;
+    case Domain::mokDeleteFolder:
+        client.DeleteFolder(AOperation.MessageServerId);
+        break;
+    case Domain::mokEmptyTrash: {
+        std::optional<TMailFolder> trash = TryGetLocalFolder(ARun.AccountId, AOperation.SourceFolderId);
+        if (!trash)
+            throw Core::EInvalidOperation("Der serverseitige Papierkorb ist nicht zugeordnet.");
+        client.EmptyFolder(GraphFolderPath(*trash));
+        break;
+    }
+    case Domain::mokCreateFolder: {
+        std::optional<TMailFolder> folder = TryGetLocalFolder(ARun.AccountId, AOperation.MessageId);
+        if (!folder || !Blank(folder->ServerId))
+            break;
+        const std::string parent = ServerParentOf(ARun.AccountId, folder->ParentId, true);
+        folder->ServerId = client.CreateFolder(parent, folder->DisplayName);
+        folder->SyncToken = "graph-folder:1";
+        FMails->SaveFolder(*folder);
+        break;
+    }
+    case Domain::mokRenameFolder: {
+        std::optional<TMailFolder> folder = TryGetLocalFolder(ARun.AccountId, AOperation.MessageId);
+        if (folder)
+            client.RenameFolder(AOperation.MessageServerId, folder->DisplayName);
+        break;
+    }
+    case Domain::mokMoveFolder: {
+        std::optional<TMailFolder> folder = TryGetLocalFolder(ARun.AccountId, AOperation.MessageId);
+        if (folder)
+            client.MoveFolder(AOperation.MessageServerId, ServerParentOf(ARun.AccountId, folder->ParentId, false));
+        break;
+    }
+    case Domain::mokCopyFolder: {
+        std::optional<TMailFolder> copy = TryGetLocalFolder(ARun.AccountId, AOperation.TargetFolderId);
+        if (!copy)
+            break;
+        const std::string serverId = client.CopyFolder(AOperation.MessageServerId, ServerParentOf(ARun.AccountId, copy->ParentId, false));
+        client.RenameFolder(serverId, copy->DisplayName);
+        copy->ServerId = serverId;
+        copy->SyncToken = "graph-folder:1";
+        FMails->SaveFolder(*copy);
+        break;
+    }
+    case Domain::mokSetCategories:
+        client.SetMessageCategories(AOperation.MessageServerId, AOperation.TextValue);
+        break;
+    }
+}
+
+void TMicrosoftGraphSynchronizer::RecordMailConflict(const TMailOperation& AOperation, const std::string& AErrorText)
+{
+    if (!FOutlookFeatures || !ContainsAny(AErrorText, {"Conflict", "changeKey", "HTTP 409", "HTTP 412"}))
+        return;
+    Domain::TOutlookConflict conflict;
+    conflict.Id = Core::StableEntityId("graph-mail-conflict:" + AOperation.AccountId, AOperation.Id);
+    conflict.AccountId = AOperation.AccountId;
+    conflict.EntityKind = "mail-operation";
+    conflict.EntityId = Core::IsEntityId(AOperation.MessageId) ? AOperation.MessageId : AOperation.SourceFolderId;
+    conflict.ServerId = AOperation.MessageServerId;
+    conflict.LocalVersion = std::to_string(AOperation.AttemptCount);
+    conflict.LocalPayload = Core::FormatMessage("kind=%s;bool=%s;target=%s;text=%s",
+        {std::to_string(static_cast<int>(AOperation.Kind)), AOperation.BoolValue ? "True" : "False", AOperation.TargetFolderId, AOperation.TextValue});
+    conflict.ServerPayload = AErrorText;
+    conflict.State = Domain::ocsPending;
+    conflict.DetectedUtc = Core::TDateTime::Now();
+    FOutlookFeatures->SaveConflict(conflict);
+}
+
+void TMicrosoftGraphSynchronizer::UploadPendingMailOperations(TGraphSyncRun& ARun)
+{
+    for (const TMailOperation& operation : FMails->GetPendingOperations(ARun.AccountId)) {
+        if (IsCancelled())
+            return;
+        try {
+            PerformMailOperation(ARun, operation);
+            FMails->CompleteOperation(operation.Id);
+        } catch (const Core::EAbort&) {
+            throw;
+        } catch (const std::exception& e) {
+            const std::string error = e.what();
+            if (IsCancelled())
+                return;
+            if (ContainsAny(error, {"ErrorItemNotFound", "ErrorInvalidIdMalformed", "HTTP 404"})) {
+                FMails->CompleteOperation(operation.Id);
+                continue;
+            }
+            RecordMailConflict(operation, error);
+            FMails->FailOperation(operation.Id, error);
+        }
+    }
+}
+
+}

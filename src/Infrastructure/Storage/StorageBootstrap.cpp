@@ -79,12 +79,15 @@ void CheckpointCompletely(TSqliteConnection& AConnection)
         throw Core::EInvalidOperation("Die Profildatenbank ist noch anderweitig geoeffnet und kann nicht aufgeteilt werden.");
 }
 
-void MoveIntoPlace(const std::string& AFrom, const std::string& ATo, bool& AReplacedNothing)
+// Moves a finished database file into place, never over a file that appeared
+// meanwhile: that file stays and the copy is deleted.
+void MoveIntoPlace(const std::string& AFrom, const std::string& ATo)
 {
     const int error = MoveNoReplace(AFrom, ATo);
-    AReplacedNothing = error == 0;
-    if (error == EEXIST)
+    if (error == EEXIST) {
+        DeleteDatabaseFiles(AFrom);
         return;
+    }
     if (error != 0)
         throw EInOutError(Core::FormatMessage("Cannot move %s to %s: %s", { AFrom, ATo, SystemErrorText(error) }), error);
     SyncDirectory(ExtractFileDir(ATo));
@@ -283,11 +286,8 @@ void TVelmoraStorageLayout::MigrateLegacyProfileDatabase(const std::string& APro
             TVelmoraDatabase encrypted;
             encrypted.Open(migrating, false, vwpInteractive, AProfileKey);
         }
-        bool moved = false;
-        MoveIntoPlace(migrating, FProfileFile, moved);
         // A profile that appeared meanwhile stays; this copy is dropped.
-        if (!moved)
-            DeleteDatabaseFiles(migrating);
+        MoveIntoPlace(migrating, FProfileFile);
     } catch (...) {
         // 6. No partial profile; the old file is as it was and the next start retries.
         DeleteDatabaseFilesQuietly(migrating);
@@ -348,11 +348,8 @@ void TVelmoraDatabase::SplitIntoMailboxStores(const std::string& AProfileKey, co
                     TrimToMailboxDatabase(migrating, AProfileKey, storeKey.Text, account.Id, ALayout.AttachmentRoot(accountId));
                     VerifyMailboxStore(migrating, storeKey.Text, account.Id, counts);
                     EnsureStoreDirectory(storeFile);
-                    bool moved = false;
-                    MoveIntoPlace(migrating, storeFile, moved);
                     // A store file that appeared meanwhile is kept and checked below.
-                    if (!moved)
-                        DeleteDatabaseFiles(migrating);
+                    MoveIntoPlace(migrating, storeFile);
                 } catch (...) {
                     // 6.
                     DeleteDatabaseFilesQuietly(migrating);

@@ -4,6 +4,7 @@
 #include "HtmlViewer/Text/UnicodeTables.h"
 
 #include <algorithm>
+#include <array>
 
 namespace HtmlViewer {
 
@@ -19,16 +20,34 @@ bool InRanges(const TCodePointRange* ARanges, size_t ACount, char32_t ACodePoint
 
 }
 
-THtmlBidiTokenClass BidiClassOfCodePoint(char32_t ACodePoint)
+namespace {
+
+THtmlBidiTokenClass LookupBidiClass(char32_t ACodePoint)
 {
-    if ((ACodePoint >= 0x202A && ACodePoint <= 0x202E) || (ACodePoint >= 0x2066 && ACodePoint <= 0x2069))
-        return hbtcBoundaryNeutral;
     for (size_t i = 0; i < 11; ++i) {
         const UnicodeTables::TBidiClassTable& table = UnicodeTables::BidiClassTables[i];
         if (UnicodeTables::InRanges(table.Ranges, table.Count, ACodePoint))
             return static_cast<THtmlBidiTokenClass>(i);
     }
     return hbtcNeutral;
+}
+
+}
+
+THtmlBidiTokenClass BidiClassOfCodePoint(char32_t ACodePoint)
+{
+    // Latin-1 is looked up once.
+    static const auto Latin1 = [] {
+        std::array<THtmlBidiTokenClass, 256> classes {};
+        for (char32_t c = 0; c < 256; ++c)
+            classes[c] = LookupBidiClass(c);
+        return classes;
+    }();
+    if (ACodePoint < 256)
+        return Latin1[ACodePoint];
+    if ((ACodePoint >= 0x202A && ACodePoint <= 0x202E) || (ACodePoint >= 0x2066 && ACodePoint <= 0x2069))
+        return hbtcBoundaryNeutral;
+    return LookupBidiClass(ACodePoint);
 }
 
 bool LookupBidiBracket(char32_t ACodePoint, int32_t& APairNumber, bool& AOpening)

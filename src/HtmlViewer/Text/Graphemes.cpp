@@ -65,16 +65,22 @@ bool IsCombiningDiacriticCodePoint(char32_t ACodePoint)
 
 bool IsEmojiPresentationCodePoint(char32_t ACodePoint)
 {
+    if (ACodePoint < 0x231A)
+        return false;
     return VELMORA_IN_TABLE(EmojiPresentation, ACodePoint) || IsRegionalIndicator(ACodePoint);
 }
 
 bool IsEmojiCapableCodePoint(char32_t ACodePoint)
 {
+    if (ACodePoint < 0x00A9)
+        return false;
     return IsEmojiPresentationCodePoint(ACodePoint) || VELMORA_IN_TABLE(EmojiCapableExtra, ACodePoint);
 }
 
 bool IsGraphemeExtender(char32_t ACodePoint)
 {
+    if (ACodePoint < 0x0300) // no extender below the combining diacritics
+        return false;
     return IsCombiningDiacriticCodePoint(ACodePoint) || IsVariationSelector(ACodePoint)
         || IsEmojiSkinToneModifier(ACodePoint) || IsEmojiTagCharacter(ACodePoint);
 }

@@ -161,7 +161,7 @@ TABLET = [("rect", 4, 3, 16, 18, 2), ("path", "M10.5 18H13.5")]
 TASK_LIST = [("path", "M10 6.5H20"), ("path", "M10 12H20"), ("path", "M10 17.5H20"), ("path", "M3.8 6.5L5.2 7.9L7.6 5.5"),
              ("path", "M3.8 12L5.2 13.4L7.6 11"), ("path", "M3.8 17.5L5.2 18.9L7.6 16.5")]
 TEXTBOX = [("rect", 3.5, 3.5, 17, 17, 2), ("path", "M7.5 8H16.5"), ("path", "M12 8V16.5")]
-TICKET = [("path", "M3.5 8.5A3.5 3.5 0 0 0 3.5 15.5V18.5H20.5V15.5A3.5 3.5 0 0 0 20.5 8.5V5.5H3.5Z"), ("path", "M14 5.5V18.5")]
+TICKET = [("path", "M5 9.5A2.5 2.5 0 0 1 5 14.5V16.5H19V14.5A2.5 2.5 0 0 1 19 9.5V7.5H5ZM14.5 7.5V16.5")]
 TOOLBOX = [("rect", 3, 8, 18, 11.5, 1.8), ("path", "M9 8V5.5A1 1 0 0 1 10 4.5H14A1 1 0 0 1 15 5.5V8"), ("path", "M3 13H21"), ("path", "M8 12V14.5"), ("path", "M16 12V14.5")]
 SCAN = [("path", "M4 8V5.5A1.5 1.5 0 0 1 5.5 4H8"), ("path", "M16 4H18.5A1.5 1.5 0 0 1 20 5.5V8"),
         ("path", "M20 16V18.5A1.5 1.5 0 0 1 18.5 20H16"), ("path", "M8 20H5.5A1.5 1.5 0 0 1 4 18.5V16"), ("path", "M8 9.5H16"), ("path", "M8 14.5H13")]
@@ -605,6 +605,9 @@ def large_action(name):
         drawing = Drawing(envelope + arrow, True)
     else:
         drawing = compose(name)
+    if name == "ticket_diagonal_thin":
+        # The ticket stands on its corner: its outline turned about the centre.
+        drawing.body = drawing.body.replace("<path d=", '<path transform="rotate(-45 12 12)" d=', 1)
     body = ('<g data-velmora-glyph-fit="large-action" transform="%s" fill="none" stroke-linecap="round" '
             'stroke-linejoin="round">%s</g>' % (transform, drawing.body))
     return root(body), drawing.drawn

@@ -185,10 +185,29 @@ int main(int argc, char** argv)
     }
     const double peer = Seconds(started);
 
+    // Where the time goes: the same requests through the Graph client alone, then the
+    // parsing of the pages into message records; the rest of the sync is the store.
+    TMicrosoftGraphClient client("bench-token", "");
+    std::vector<std::string> bodies;
+    started = std::chrono::steady_clock::now();
+    for (const std::string& target : targets)
+        bodies.push_back(client.ExecuteJson("GET", "https://graph.test" + target, {}));
+    const double fetch = Seconds(started);
+    started = std::chrono::steady_clock::now();
+    for (size_t i = 0; i < bodies.size(); ++i)
+        if (targets[i].find("/messages/delta") != std::string::npos) {
+            const std::string& body = bodies[i];
+            std::string next, delta;
+            TMicrosoftGraphClient::ParseMessageDeltaPageJson(body, accounts->Account.Id, accounts->Account.Id, "inbox", next, delta);
+        }
+    const double parse = Seconds(started);
+
     std::cout << messages << " messages in pages of " << PageSize << ", " << targets.size() << " requests, " << imported << " imported, "
               << sync.LastErrorCount() << " errors\n"
               << "first sync: velmora " << ours << " s, curl loop over the same requests " << peer << " s\n"
-              << "first sync: velmora/curl wall time " << (peer > 0 ? ours / peer : 0.0) << " (goal: at most 2)\n";
+              << "first sync: velmora/curl wall time " << (peer > 0 ? ours / peer : 0.0) << " (goal: at most 2)\n"
+              << "of which: Graph client fetch alone " << fetch << " s, parsing the pages " << parse << " s, the rest (store writes) "
+              << std::max(0.0, ours - fetch - parse) << " s\n";
     SetMicrosoftGraphHosts({});
     SetTlsProgramFolder("");
     return 0;

@@ -18,6 +18,13 @@
 #include <string>
 #include <vector>
 
+namespace Velmora::Domain {
+struct TContact;
+struct TAvailabilitySlot;
+struct TDirectoryRoom;
+struct TWorkingHoursProfile;
+}
+
 namespace Velmora::Infrastructure {
 
 class IAttachmentFileReader;
@@ -136,8 +143,48 @@ public:
     bool TryReadOriginalMessageText(
         const std::string& AEwsUrl, const std::string& AItemId, std::string& ASubject, std::string& AHtml, std::string& APlain);
 
+    // ---- Message and folder changes (one request each; the item updates read the change
+    // key first and write with AutoResolve). Missing arguments raise EArgumentException
+    // before anything is sent.
+    void SetMessageRead(const std::string& AEwsUrl, const std::string& AItemId, bool AIsRead);
+    void SetMessageFlagged(const std::string& AEwsUrl, const std::string& AItemId, bool AIsFlagged);
+    // The names separated by ";"; none left removes every category.
+    void SetMessageCategories(const std::string& AEwsUrl, const std::string& AItemId, const std::string& ACategories);
+    void MoveMessage(const std::string& AEwsUrl, const std::string& AItemId, const std::string& ADistinguishedFolderId);
+    void DeleteMessage(const std::string& AEwsUrl, const std::string& AItemId);
+    std::string CreateDraftMessage(const std::string& AEwsUrl, const std::string& ASubject);
+    // Folder references (parent, destination) may be distinguished names, server ids or the
+    // shared form; AFolderId of the others is a server folder id as it stands.
+    std::string CreateFolder(const std::string& AEwsUrl, const std::string& AParentFolderId, const std::string& ADisplayName);
+    void RenameFolder(const std::string& AEwsUrl, const std::string& AFolderId, const std::string& ADisplayName);
+    void MoveFolder(const std::string& AEwsUrl, const std::string& AFolderId, const std::string& ADestinationFolderId);
+    std::string CopyFolder(const std::string& AEwsUrl, const std::string& AFolderId, const std::string& ADestinationFolderId);
+    // Without APermanent the folder goes to Deleted Items.
+    void DeleteFolder(const std::string& AEwsUrl, const std::string& AFolderId, bool APermanent);
+    // Deletes every item and subfolder, hard.
+    void EmptyFolder(const std::string& AEwsUrl, const std::string& AFolderId);
+    // A server search folder below "searchfolders" for the query (BuildSearchFolderRestriction)
+    // over the base folder ("msgfolderroot" when empty); returns its id.
+    std::string CreateSearchFolder(const std::string& AEwsUrl, const std::string& ADisplayName, const std::string& AQueryText,
+        const std::string& ABaseFolderId, bool ADeepTraversal);
+
+    // ---- Directory, automatic replies, availability, working hours, rooms
+    // The address-book entries the text resolves to; empty text: none, no request.
+    std::vector<Domain::TContact> SearchDirectory(const std::string& AEwsUrl, const Core::TEntityId& AAccountId, const std::string& ASearchText);
+    Domain::TAutomaticReplySettings GetAutomaticReplySettings(const std::string& AEwsUrl);
+    void SetAutomaticReplySettings(const std::string& AEwsUrl, const Domain::TAutomaticReplySettings& ASettings);
+    // Free/busy of the addresses (separated by "," or ";", display names allowed) in UTC.
+    std::vector<Domain::TAvailabilitySlot> GetAvailability(
+        const std::string& AEwsUrl, const std::string& AAddresses, Core::TDateTime AFromUtc, Core::TDateTime AToUtc);
+    // The own working hours in local time of this machine.
+    Domain::TWorkingHoursProfile GetWorkingHours(const std::string& AEwsUrl, const Core::TEntityId& AAccountId);
+    // The rooms of every room list, each address once.
+    std::vector<Domain::TDirectoryRoom> GetRooms(const std::string& AEwsUrl);
+
 private:
     TExchangeEwsClient();
+
+    void UpdateMessageField(const std::string& AEwsUrl, const std::string& AItemId, const std::string& AUpdateXml, const std::string& ALabel);
 
     TEwsHttpAnswer Attempt(const std::string& AUrl, const std::string& ABody, TEwsPasswordAuthenticationStrategy AStrategy,
         const std::string& AAccessToken);

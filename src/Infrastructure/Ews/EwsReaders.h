@@ -9,6 +9,11 @@
 #include <string_view>
 #include <vector>
 
+namespace Velmora::Domain {
+class TTimeZone;
+struct TWorkingHoursProfile;
+}
+
 namespace Velmora::Infrastructure {
 
 // ---- Change tracking (SyncFolderItems, SyncFolderHierarchy, pull subscriptions)
@@ -35,6 +40,24 @@ std::vector<TEwsFolderSummary> FilterFolderHierarchy(
 TEwsFolderAccessState ReadEwsFolderAccessState(std::string_view AResponseText, std::string_view AFolderArgument, TEwsFolderSummary& ASummary);
 // The summaries of a GetFolder answer for the distinguished names, in order.
 std::vector<TEwsFolderSummary> ReadDistinguishedFolderSummaries(std::string_view AResponseText, const std::vector<std::string>& ANames);
+
+// ---- Changes
+
+// The t:Restriction content of a search-folder query: "subject:", "body:" and "from:"
+// (sender address) substring terms, "is:unread", "is:read", "has:attachment(s)",
+// "importance:high|low|...", plain words on the subject; other "key:" terms are ignored.
+// Several conditions are joined by t:And. ENotSupportedException when none is left.
+std::string BuildSearchFolderRestriction(std::string_view AQueryText);
+
+// ---- Directory and availability
+
+// The addresses of a recipient text: "," and ";" separate (not inside double quotes),
+// "Name <address>" gives the address, blanks and empties drop; order kept.
+std::vector<std::string> SplitAvailabilityAddresses(std::string_view AAddresses);
+// Working hours given as minutes of the UTC day, as the local wall-clock times of AZone
+// on the UTC day of ANowUtc: StartMinutes, EndMinutes (at most 1440, after the start).
+void ConvertWorkingMinutesToLocal(int32_t AStartUtcMinutes, int32_t AEndUtcMinutes, Core::TDateTime ANowUtc, const Domain::TTimeZone& AZone,
+    Domain::TWorkingHoursProfile& AProfile);
 
 // ---- Autodiscover
 

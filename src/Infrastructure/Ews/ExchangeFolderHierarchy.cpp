@@ -21,28 +21,11 @@ constexpr const char* HierarchyReadyMarker = "ews-hierarchy-ready:1";
 constexpr const char* EwsFolderMarker = "ews-folder:1";
 constexpr const char* HiddenMarker = "navigation-hidden:1";
 
-bool HasMarker(std::string_view AToken, std::string_view AMarker)
-{
-    return Core::AsciiLowerCase(AToken).find(Core::AsciiLowerCase(AMarker)) != std::string::npos;
-}
-
-std::string WithMarker(const std::string& AToken, std::string_view AMarker)
-{
-    if (Core::Trim(AToken).empty())
-        return std::string(AMarker);
-    if (HasMarker(AToken, AMarker))
-        return AToken;
-    return AToken + "|" + std::string(AMarker);
-}
-
-bool IsSharedServerId(std::string_view AServerId)
-{
-    return Core::AsciiStartsWithIgnoreCase(AServerId, "ews-shared:") || Core::AsciiStartsWithIgnoreCase(AServerId, "ews-shared-mailbox:");
-}
-
 Core::TEntityId PrimaryFolderId(const TExchangeSyncRun& ARun, const TEwsFolderSummary& AEntry)
 {
     return Core::StableEntityId("exchange-folder:" + ARun.AccountId(), AEntry.ServerId);
+}
+
 }
 
 Core::TEntityId LocalFolderIdFor(const TExchangeSyncRun& ARun, const TEwsFolderSummary& AEntry)
@@ -53,13 +36,11 @@ Core::TEntityId LocalFolderIdFor(const TExchangeSyncRun& ARun, const TEwsFolderS
     return PrimaryFolderId(ARun, AEntry);
 }
 
-}
-
 bool TExchangePimSynchronizer::SynchronizeHierarchyChanges(TExchangeSyncRun& ARun)
 {
     Domain::TMailFolder inbox = FindLocalFolderByKind(ARun.AccountId(), Domain::mfkInbox);
     std::string state = SyncTokenDecodedValue(inbox.SyncToken, HierarchyStateKey);
-    if (state.empty() && HasMarker(inbox.SyncToken, HierarchyReadyMarker))
+    if (state.empty() && HasSyncMarker(inbox.SyncToken, HierarchyReadyMarker))
         return true;
     TEwsSyncResult result;
     try {
@@ -76,7 +57,7 @@ bool TExchangePimSynchronizer::SynchronizeHierarchyChanges(TExchangeSyncRun& ARu
     if (Core::Trim(result.SyncState).empty())
         return true;
     inbox.SyncToken = SetSyncTokenEncodedValue(inbox.SyncToken, HierarchyStateKey, result.SyncState);
-    if (result.IncludesLastItemInRange && !HasMarker(inbox.SyncToken, HierarchyReadyMarker))
+    if (result.IncludesLastItemInRange && !HasSyncMarker(inbox.SyncToken, HierarchyReadyMarker))
         inbox.SyncToken += std::string("|") + HierarchyReadyMarker;
     FMails->SaveFolder(inbox);
     return !(result.Changes.empty() && result.IncludesLastItemInRange && !state.empty());
@@ -98,13 +79,14 @@ void TExchangePimSynchronizer::SynchronizePrimaryFolderHierarchy(TExchangeSyncRu
         for (size_t i = 0; i < ARun.Hierarchy.size(); ++i)
             EnsureLocalFolder(ARun, i, 0);
         RemoveVanishedFolders(ARun);
-        if (!HasMarker(FindLocalFolderByKind(ARun.AccountId(), Domain::mfkInbox).SyncToken, HierarchyReadyMarker))
+        if (!HasSyncMarker(FindLocalFolderByKind(ARun.AccountId(), Domain::mfkInbox).SyncToken, HierarchyReadyMarker))
             SynchronizeHierarchyChanges(ARun);
         ARun.HierarchyReady = true;
     }
     // The content rotation of custom folders follows the walk when the run asks for more
-    // than the hierarchy; it belongs to the message passes.
-    (void)AHierarchyOnly;
+    // than the hierarchy.
+    if (!AHierarchyOnly && ARun.HierarchyReady && !IsCancellationRequested())
+        RotateFolderContent(ARun);
 }
 
 void TExchangePimSynchronizer::EnsureLocalFolder(TExchangeSyncRun& ARun, size_t APosition, size_t ADepth)
@@ -137,7 +119,7 @@ void TExchangePimSynchronizer::EnsureLocalFolder(TExchangeSyncRun& ARun, size_t 
         folder.UnreadCount = entry.UnreadCount;
         folder.SyncToken = EwsFolderMarker;
         for (const Domain::TMailFolder& known : ARun.FolderSnapshot)
-            if (known.Id == folder.Id && HasMarker(known.SyncToken, EwsFolderMarker))
+            if (known.Id == folder.Id && HasSyncMarker(known.SyncToken, EwsFolderMarker))
                 folder.SyncToken = known.SyncToken;
         FMails->SaveFolder(folder);
     }
@@ -154,12 +136,12 @@ void TExchangePimSynchronizer::RemoveVanishedFolders(TExchangeSyncRun& ARun)
             serverIds.push_back(entry.ServerId);
     std::vector<std::string> candidates;
     for (const Domain::TMailFolder& folder : ARun.FolderSnapshot)
-        if (folder.Kind == Domain::mfkCustom && HasMarker(folder.SyncToken, EwsFolderMarker) && !HasMarker(folder.SyncToken, HiddenMarker)
+        if (folder.Kind == Domain::mfkCustom && HasSyncMarker(folder.SyncToken, EwsFolderMarker) && !HasSyncMarker(folder.SyncToken, HiddenMarker)
             && !Core::Trim(folder.ServerId).empty() && !IsSharedServerId(folder.ServerId))
             candidates.push_back(folder.ServerId);
     for (const std::string& vanished : Core::SubtractStringLists(candidates, serverIds, {}))
         for (const Domain::TMailFolder& folder : ARun.FolderSnapshot)
-            if (folder.ServerId == vanished && folder.Kind == Domain::mfkCustom && HasMarker(folder.SyncToken, EwsFolderMarker)) {
+            if (folder.ServerId == vanished && folder.Kind == Domain::mfkCustom && HasSyncMarker(folder.SyncToken, EwsFolderMarker)) {
                 FMails->DeleteCachedFolder(folder.Id);
                 break;
             }
@@ -175,8 +157,8 @@ void TExchangePimSynchronizer::HideCachedOutlookSystemContainers(
                     child.ParentId.clear();
                     FMails->SaveFolder(child);
                 }
-        if (!HasMarker(AFolder.SyncToken, HiddenMarker)) {
-            AFolder.SyncToken = WithMarker(AFolder.SyncToken, HiddenMarker);
+        if (!HasSyncMarker(AFolder.SyncToken, HiddenMarker)) {
+            AFolder.SyncToken = WithSyncMarker(AFolder.SyncToken, HiddenMarker);
             FMails->SaveFolder(AFolder);
         }
     };

@@ -7,8 +7,10 @@
 #include "Infrastructure/Ews/EwsClient.h"
 
 #include <array>
+#include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Velmora::Infrastructure {
@@ -45,9 +47,30 @@ struct TExchangeSyncRun {
     std::vector<bool> Visited;
     bool HierarchyWalked = false;
     bool HierarchyReady = false;
+    // The account's pending mail operations, read after the upload of local changes.
+    std::vector<Domain::TMailOperation> PendingOperations;
+    // Per local folder id: the stored messages by server id, filled on first use.
+    std::map<Core::TEntityId, std::map<std::string, Domain::TMailMessage>> MessageCache;
+    // The start of the sync window in UTC in a full mail sync; none otherwise.
+    Core::TDateTime MailWindowStart;
+    // Tick count (ms) of the last quick inbox pass; set when the run starts.
+    int64_t LastInboxPassTick = 0;
 
     const Core::TEntityId& AccountId() const { return Account.Id; }
 };
+
+// A marker entry of a folder token: found by a substring search that ignores case.
+bool HasSyncMarker(std::string_view AToken, std::string_view AMarker);
+// The token with the marker appended ("|" + marker) when missing; the marker alone for a
+// blank token.
+std::string WithSyncMarker(const std::string& AToken, std::string_view AMarker);
+
+// A folder of a shared mailbox: "ews-shared:" or "ews-shared-mailbox:" (letter case ignored).
+bool IsSharedServerId(std::string_view AServerId);
+
+// The id of the snapshot folder with the entry's server id (exact), else the stable id of
+// "exchange-folder:" + account and the server id.
+Core::TEntityId LocalFolderIdFor(const TExchangeSyncRun& ARun, const TEwsFolderSummary& AEntry);
 
 // -1 when the trimmed id is empty, else the index of the first standard summary with
 // exactly this server id, or -1.

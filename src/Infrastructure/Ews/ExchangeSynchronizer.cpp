@@ -23,6 +23,25 @@ std::string FullPath(const std::string& APath)
 
 }
 
+bool HasSyncMarker(std::string_view AToken, std::string_view AMarker)
+{
+    return Core::AsciiFindIgnoreCase(AToken, AMarker) != std::string_view::npos;
+}
+
+std::string WithSyncMarker(const std::string& AToken, std::string_view AMarker)
+{
+    if (Core::Trim(AToken).empty())
+        return std::string(AMarker);
+    if (HasSyncMarker(AToken, AMarker))
+        return AToken;
+    return AToken + "|" + std::string(AMarker);
+}
+
+bool IsSharedServerId(std::string_view AServerId)
+{
+    return Core::AsciiStartsWithIgnoreCase(AServerId, "ews-shared:") || Core::AsciiStartsWithIgnoreCase(AServerId, "ews-shared-mailbox:");
+}
+
 int IndexOfStandardFolder(const TExchangeSyncRun& ARun, const std::string& AServerId)
 {
     if (Core::Trim(AServerId).empty())
@@ -129,6 +148,51 @@ void TExchangePimSynchronizer::RecordSyncError(const std::string& AStage, const 
     ReportProgress(text, 0, 0);
 }
 
+void TExchangePimSynchronizer::RunMailPasses(TExchangeSyncRun& ARun)
+{
+    ARun.PendingOperations = FMails->GetPendingOperations(ARun.AccountId());
+    if (IsCancellationRequested())
+        throw Core::EAbort("Die Exchange-Anfrage wurde abgebrochen.");
+    switch (ARun.Phase) {
+    case Core::vmspInboxPriority:
+        SynchronizeInboxSummary(ARun, true);
+        return;
+    case Core::vmspSelectedPriority:
+        if (!IsSharedServerId(SelectedFolderServerId(ARun)))
+            CheckSelectedFolder(ARun);
+        return;
+    default:
+        break;
+    }
+    SynchronizeInboxSummary(ARun, true);
+    try {
+        SynchronizeSelectedFolder(ARun);
+    } catch (const Core::EAbort&) {
+        throw;
+    } catch (const std::exception& e) {
+        RecordSyncError("Ausgewählter Exchange-Ordner", e.what());
+    }
+    RunBackgroundInboxPass(ARun);
+    if (ARun.FullMailSync && !IsCancellationRequested()) {
+        try {
+            SynchronizePrimaryFolderHierarchy(ARun, false);
+        } catch (const Core::EAbort&) {
+            throw;
+        } catch (const std::exception& e) {
+            RecordSyncError("Exchange-Ordnerhierarchie", e.what());
+        }
+        RunBackgroundInboxPass(ARun);
+    }
+}
+
+std::string TExchangePimSynchronizer::SelectedFolderServerId(TExchangeSyncRun& ARun)
+{
+    for (const Domain::TMailFolder& folder : FMails->GetFolders(ARun.AccountId()))
+        if (folder.Id == ARun.PreferredFolderId)
+            return folder.ServerId;
+    return {};
+}
+
 void TExchangePimSynchronizer::SynchronizeAccount(const Core::TEntityId& AAccountId, bool AIncludePim, const Core::TEntityId& APreferredFolderId,
     bool AFullMailSync, Core::TVelmoraSyncPhase ASyncPhase)
 {
@@ -144,6 +208,9 @@ void TExchangePimSynchronizer::SynchronizeAccount(const Core::TEntityId& AAccoun
     run.PreferredFolderId = APreferredFolderId;
     run.FullMailSync = AFullMailSync;
     run.Phase = ASyncPhase;
+    run.LastInboxPassTick = CurrentTick();
+    if (AFullMailSync)
+        run.MailWindowStart = Core::SyncWindowStart(Core::TDateTime::Now(), run.Settings.SyncDays);
     run.Client = CreateEwsClientForAccount(run.Account, run.Settings, FCredentials, false);
     {
         std::lock_guard lock(FClientLock);
@@ -188,6 +255,7 @@ void TExchangePimSynchronizer::SynchronizeAccount(const Core::TEntityId& AAccoun
         } catch (const std::exception& e) {
             RecordSyncError("Exchange-Ordnerhierarchie", e.what());
         }
+        RunMailPasses(run);
     } catch (...) {
         release();
         throw;

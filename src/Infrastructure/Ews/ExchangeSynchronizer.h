@@ -11,18 +11,35 @@
 
 #include "Application/Contracts.h"
 #include "Core/SyncSchedule.h"
+#include "Infrastructure/Ews/EwsTypes.h"
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace Velmora::Infrastructure {
 
 class TExchangeEwsClient;
 struct TExchangeSyncRun;
+
+
+// Whether a fetched copy differs from the stored one in what the message list shows:
+// account, folder, server id, subject, preview, received and sent time (beyond one
+// second), read, flag, reminder, attachments, priority, meeting kind.
+bool MessageSummaryChanged(const Domain::TMailMessage& AStored, const Domain::TMailMessage& AFetched);
+// True when the message speaks of "ErrorInvalidSyncStateData" (letter case ignored).
+bool IsInvalidSyncStateError(const std::exception* AError);
+// The name of a mail attachment file: the attachment id and the extension of the file
+// name, cut to a length every file system takes (keeping the extension).
+std::string ExchangeAttachmentFileName(const Domain::TMailAttachment& AAttachment);
+// The Unix seconds of the "ews-content" entry of a token; 0 when absent or no number.
+int64_t ContentStamp(std::string_view AToken);
 
 using TExchangeInboxCheckpoint = std::function<void()>;
 using TExchangeMailSynchronized = std::function<void()>;
@@ -90,6 +107,41 @@ public:
     // The EWS folder id (distinguished name or server id) of a local folder; empty when none.
     std::string EwsFolderIdForLocalFolder(TExchangeSyncRun& ARun, const Core::TEntityId& AFolderId);
 
+    // ---- Message synchronisation of one folder
+    // The folder's sync token keeps the SyncFolderItems state ("ews-item-state") and, once
+    // that state covers the whole folder, the marker "ews-delta-ready:1".
+    // Applies the server's item changes; true when a page pass is still needed.
+    bool SynchronizeFolderChanges(TExchangeSyncRun& ARun, Domain::TMailFolder& AFolder, const std::string& AEwsFolderId);
+    // After a page pass: one batch of changes to store the item state (and the marker).
+    void PrimeFolderDeltaState(TExchangeSyncRun& ARun, Domain::TMailFolder& AFolder, const std::string& AEwsFolderId);
+    void ResetFolderItemState(Domain::TMailFolder& AFolder);
+    void ApplyFolderItemChanges(TExchangeSyncRun& ARun, const Core::TEntityId& AFolderId, const std::vector<TEwsSyncChange>& AChanges,
+        bool& APagePassNeeded);
+    bool TryGetCachedMessageState(TExchangeSyncRun& ARun, const Core::TEntityId& AFolderId, const std::string& AServerId,
+        Domain::TMailMessage& AMessage);
+    bool HasPendingMailOperation(const TExchangeSyncRun& ARun, const Core::TEntityId& AMessageId) const;
+    // Pages of at most ten messages, newest first: new and suspicious messages are stored
+    // whole, known ones only when their summary changed. With a date window (AMinimumReceivedUtc
+    // set) it pages to the window's end, else it stops after AWanted messages.
+    void SynchronizeMessagePages(TExchangeSyncRun& ARun, const Core::TEntityId& AFolderId, const std::string& AEwsFolderId, int32_t AWanted,
+        Core::TDateTime AMinimumReceivedUtc, bool ARepairUnicodeText, TEwsMessageWindow& AWindow, bool ACheckpoint);
+    // Removes stored messages of the window that the server no longer has; messages named by
+    // a pending operation and messages older than the window stay. The existence of the ones
+    // the pages did not list is checked in batches.
+    void PruneVanishedMessages(TExchangeSyncRun& ARun, const Core::TEntityId& AFolderId, const std::string& AEwsFolderId,
+        const TEwsMessageWindow& AWindow, Core::TDateTime AMinimumReceivedUtc);
+    // Stores one fetched item with its attachment files (and its categories when asked).
+    void StoreMailItem(const TEwsMailItem& AItem, bool AApplyCategories);
+
+    // ---- Content passes
+    void SynchronizeInboxSummary(TExchangeSyncRun& ARun, bool ACheckpoint);
+    void RunBackgroundInboxPass(TExchangeSyncRun& ARun);
+    void SynchronizeSelectedFolder(TExchangeSyncRun& ARun);
+    void CheckSelectedFolder(TExchangeSyncRun& ARun);
+    void SynchronizeFolderContent(TExchangeSyncRun& ARun, size_t APosition);
+    // The tick count (ms) that the passes use; a steady clock unless a test sets its own.
+    std::function<int64_t()> TickCount;
+
 private:
     std::shared_ptr<Application::IAccountRepository> FAccounts;
     std::shared_ptr<Application::ICalendarRepository> FCalendar;
@@ -112,7 +164,20 @@ private:
     int32_t FLastPimImportedCount = 0;
     int32_t FLastPimPurgedCount = 0;
 
+    // Account ids (in lower case) whose first inbox window was fetched in this object's life.
+    std::set<std::string> FCompletedInitialInboxWindows;
+
     void EnsureLocalFolder(TExchangeSyncRun& ARun, size_t APosition, size_t ADepth);
+    void RotateFolderContent(TExchangeSyncRun& ARun);
+    int64_t CurrentTick() const;
+    // The folder id the prune's existence check compares item parents with.
+    std::string ExpectedParentId(TExchangeSyncRun& ARun, const Core::TEntityId& AFolderId, const std::string& AEwsFolderId);
+    // The mail passes of a run by its phase: the quick inbox pass alone, the check of the
+    // selected folder alone, or the inbox, the selected folder and (in a full mail sync)
+    // the rotation of custom folders.
+    void RunMailPasses(TExchangeSyncRun& ARun);
+    std::string SelectedFolderServerId(TExchangeSyncRun& ARun);
+    bool FindPreferredFolder(TExchangeSyncRun& ARun, Domain::TMailFolder& AFolder);
     void RemoveVanishedFolders(TExchangeSyncRun& ARun);
 };
 

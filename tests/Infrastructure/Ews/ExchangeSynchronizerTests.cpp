@@ -1,145 +1,15 @@
 // The Exchange synchronizer's run state and folder hierarchy against the scripted EWS
 // server, filling the SQLite account and mail repositories.
 
-#include "Infrastructure/Ews/ExchangeSynchronizer.h"
-
-#include "Core/Ids.h"
-#include "Core/Utf8.h"
-#include "Infrastructure/Accounts/AccountRepository.h"
-#include "Infrastructure/Ews/ExchangeSyncRun.h"
-#include "Infrastructure/Imap/SyncToken.h"
-#include "Infrastructure/Mail/MailRepository.h"
-#include "Infrastructure/Net/Tls.h"
-#include "Infrastructure/Pim/CalendarRepository.h"
-#include "Infrastructure/Pim/ContactRepository.h"
-#include "Infrastructure/Pim/NoteRepository.h"
-#include "Infrastructure/Pim/PimOperationRepository.h"
-#include "Infrastructure/Pim/TaskRepository.h"
-#include "Infrastructure/Store/Migrations.h"
-#include "Infrastructure/Store/Sqlite.h"
-#include "../Net/MemoryVault.h"
-#include "FakeEws.h"
-
-#include <gtest/gtest.h>
-
-#include <map>
+#include "ExchangeSyncFixture.h"
 
 namespace Velmora::Infrastructure {
 namespace {
 
+using namespace Testing;
 using nlohmann::json;
 
-const std::string AccountId = "0a000000-0000-4000-8000-0000000000e1";
-
-json Folder(const std::string& AId, const std::string& AParent, const std::string& AName, const std::string& ADistinguished = {})
-{
-    json folder = {{"id", AId}, {"parent", AParent}, {"name", AName}, {"class", "IPF.Note"}};
-    if (!ADistinguished.empty())
-        folder["distinguished"] = ADistinguished;
-    return folder;
-}
-
-json StandardTree()
-{
-    json folders = {{{"id", "root-id"}, {"distinguished", "root"}, {"name", "Root"}},
-        {{"id", "msg-id"}, {"distinguished", "msgfolderroot"}, {"parent", "root-id"}, {"name", "Top of Information Store"}}};
-    for (const char* name : {"inbox", "drafts", "sentitems", "deleteditems", "junkemail"})
-        folders.push_back(Folder(std::string(name) + "-id", "msg-id", name, name));
-    return folders;
-}
-
-std::string SyncAnswer(const std::string& AState, bool AComplete, bool AChanged)
-{
-    return "<m:SyncState>" + AState + "</m:SyncState><m:IncludesLastItemInRange>" + (AComplete ? "true" : "false")
-        + "</m:IncludesLastItemInRange><m:Changes>"
-        + (AChanged ? "<t:Update><t:Folder><t:FolderId Id=\"x\"/><t:DisplayName>x</t:DisplayName></t:Folder></t:Update>" : "") + "</m:Changes>";
-}
-
-class ExchangeSynchronizerTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        Fake = &SharedFakeEws();
-        ASSERT_TRUE(Fake->Started) << Testing::ReadFile(Fake->Folder.File("ews.log"));
-        SetTlsProgramFolder(Fake->Folder.Path());
-        Fake->Control("/__reset");
-        Vault->StoreSecret("velmora-account:ews", "geheim");
-        Domain::TMailAccount account;
-        account.Id = AccountId;
-        account.DisplayName = "Anna";
-        account.EmailAddress = "anna@example.test";
-        account.Provider = "exchange";
-        account.IsEnabled = true;
-        Domain::TMailAccountSettings settings;
-        settings.AccountId = AccountId;
-        settings.IncomingHost = Fake->Url();
-        settings.CredentialKey = "velmora-account:ews";
-        Accounts->SaveAccount(account, settings);
-    }
-    void TearDown() override { SetTlsProgramFolder({}); }
-
-    std::unique_ptr<TExchangePimSynchronizer> Synchronizer()
-    {
-        auto operations = TSqlitePimOperationRepository::Create(Store.ConnectionPtr());
-        return std::make_unique<TExchangePimSynchronizer>(Accounts, Vault, Mails, TSqliteCalendarRepository::Create(Store.ConnectionPtr(), operations),
-            TSqliteContactRepository::Create(Store.ConnectionPtr(), operations), TSqliteTaskRepository::Create(Store.ConnectionPtr(), operations),
-            TSqliteNoteRepository::Create(Store.ConnectionPtr(), operations), Root.Path(), operations);
-    }
-    std::map<std::string, Domain::TMailFolder> ByName()
-    {
-        std::map<std::string, Domain::TMailFolder> folders;
-        for (const Domain::TMailFolder& folder : Mails->GetFolders(AccountId))
-            folders[folder.DisplayName] = folder;
-        return folders;
-    }
-    Domain::TMailFolder Local(Domain::TMailFolderKind AKind)
-    {
-        for (const Domain::TMailFolder& folder : Mails->GetFolders(AccountId))
-            if (folder.Kind == AKind)
-                return folder;
-        throw std::runtime_error("no local folder");
-    }
-    void SaveCustom(const std::string& AName, const std::string& AServerId, const std::string& AToken, const std::string& AParent = {})
-    {
-        Domain::TMailFolder folder;
-        folder.Id = Core::StableEntityId("test-folder", AName);
-        folder.AccountId = AccountId;
-        folder.DisplayName = AName;
-        folder.Kind = Domain::mfkCustom;
-        folder.ServerId = AServerId;
-        folder.SyncToken = AToken;
-        folder.ParentId = AParent;
-        Mails->SaveFolder(folder);
-    }
-    int Count(const std::string& AOperation)
-    {
-        int count = 0;
-        for (const std::string& operation : Fake->Operations())
-            count += operation == AOperation;
-        return count;
-    }
-
-    TFakeEws* Fake = nullptr;
-    // A fresh store file with the current schema, as the application opens it.
-    struct TStore {
-        TStore()
-        {
-            TSqliteOpenOptions options;
-            options.Create = true;
-            Connection.Open(Folder.File("store.db"), options);
-            Connection.Execute("PRAGMA foreign_keys=ON; PRAGMA journal_mode=WAL;");
-            UpgradeSchema(Connection);
-        }
-        TSqliteConnection* ConnectionPtr() { return &Connection; }
-        Testing::TTempFolder Folder;
-        TSqliteConnection Connection;
-    };
-    Testing::TTempFolder Root;
-    TStore Store;
-    std::shared_ptr<TSqliteAccountRepository> Accounts = TSqliteAccountRepository::Create(Store.ConnectionPtr());
-    std::shared_ptr<TSqliteMailRepository> Mails = TSqliteMailRepository::Create(Store.ConnectionPtr());
-    std::shared_ptr<Testing::TMemoryVault> Vault = std::make_shared<Testing::TMemoryVault>();
-};
+class ExchangeSynchronizerTest : public TExchangeSyncFixture {};
 
 TEST_F(ExchangeSynchronizerTest, FirstRunBuildsTheTreeLaterRunsKeepOrPruneIt)
 {
@@ -163,7 +33,8 @@ TEST_F(ExchangeSynchronizerTest, FirstRunBuildsTheTreeLaterRunsKeepOrPruneIt)
     EXPECT_EQ(local["Kunden"].SyncToken, "ews-folder:1");
     // Standard folders and the mailbox roots get no custom folder of their own.
     EXPECT_FALSE(local.count("Top of Information Store"));
-    EXPECT_FALSE(local.count("inbox"));
+    for (const Domain::TMailFolder& folder : Mails->GetFolders(AccountId))
+        EXPECT_FALSE(folder.Kind == Domain::mfkCustom && folder.ServerId == "inbox-id");
     std::string inboxToken = Local(Domain::mfkInbox).SyncToken;
     EXPECT_EQ(SyncTokenDecodedValue(inboxToken, "ews-hierarchy-state"), "s1");
     EXPECT_NE(inboxToken.find("ews-hierarchy-ready:1"), std::string::npos);

@@ -24,7 +24,16 @@ Operations answered from the mailbox: FindItem (IndexedPageItemView, newest firs
 GetItem (per-id ErrorItemNotFound), GetAttachment, FindFolder (Deep/Shallow, paged),
 GetFolder (distinguished ids), SyncFolderItems, SyncFolderHierarchy, Subscribe, GetEvents,
 Unsubscribe, CreateItem (SendAndSaveCopy sends, SaveOnly keeps a draft), CreateAttachment
-and SendItem (both check the draft's change key), and autodiscover (POST /autodiscover/autodiscover.xml)."""
+and SendItem (both check the draft's change key), UpdateItem (checks and bumps the item's change key;
+read state, flag, categories), DeleteItem, MoveItem, CreateFolder (also search folders, their
+SearchParameters kept as "search"), UpdateFolder, MoveFolder, CopyFolder, DeleteFolder, EmptyFolder,
+ResolveNames ("directory": [{name, email, type, company, jobTitle, business, mobile}]),
+Get/SetUserOofSettings ("oof": inner XML of OofSettings), GetUserAvailability ("availability":
+{address: [{start, end, busy, subject?, location?}]}, "workingPeriod": inner XML; config
+freeBusyLimit answers only the first n), GetRoomLists/GetRooms ("roomLists": [{name, email,
+rooms: [{name, email}]}]), and autodiscover (POST /autodiscover/autodiscover.xml).
+SyncFolderItems answers from "itemSync": {folder id or distinguished id: {state: inner XML}}
+when the mailbox has it, else from "sync"."""
 import base64, hashlib, hmac, json, os, re, ssl, struct, sys, threading, time
 import xml.etree.ElementTree as ET
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
@@ -329,6 +338,9 @@ def op_get_folder(req):
 
 def op_sync(req, op):
     sync = state["mailbox"].get("sync", {})
+    if op == "SyncFolderItems" and "itemSync" in state["mailbox"]:
+        ref, _ = folder_ref(find(req, "SyncFolderId"))
+        sync = state["mailbox"]["itemSync"].get(ref, {})
     given = find(req, "SyncState")
     key = given.text if given is not None else ""
     answer = sync.get(key)
@@ -448,11 +460,212 @@ def op_send_item(req):
                     '<m:ResponseCode>NoError</m:ResponseCode></m:SendItemResponseMessage></m:ResponseMessages></m:SendItemResponse>')
 
 
+# ---- Changes of messages and folders
+
+def response(op, inner="", code="NoError"):
+    cls = "Success" if code == "NoError" else "Error"
+    return envelope(f'<m:{op}Response xmlns:m="{M}" xmlns:t="{T}"><m:ResponseMessages><m:{op}ResponseMessage ResponseClass="{cls}">'
+                    f'<m:ResponseCode>{code}</m:ResponseCode>{inner}</m:{op}ResponseMessage></m:ResponseMessages></m:{op}Response>')
+
+
+def message_by_id(item_id):
+    return next((x for x in state["mailbox"]["messages"] if x["id"] == item_id), None)
+
+
+def bump(m):
+    key = m.get("changeKey", "ck-" + m["id"])
+    m["changeKey"] = key + "+"
+
+
+def op_update_item(req):
+    ref = find(find(req, "ItemChanges"), "ItemId")
+    m = message_by_id(ref.get("Id"))
+    if m is None:
+        return error_message("UpdateItem", "ErrorItemNotFound", "Das Element wurde nicht gefunden.")
+    if ref.get("ChangeKey") != m.get("changeKey", "ck-" + m["id"]):
+        return error_message("UpdateItem", "ErrorIrresolvableConflict", "Der Änderungsschlüssel ist veraltet.")
+    for change in find(req, "Updates"):
+        field = find(change, "FieldURI").get("FieldURI")
+        if local(change.tag) == "DeleteItemField" and field == "item:Categories":
+            m["categories"] = []
+        elif field == "message:IsRead":
+            m["isRead"] = text_of(change, "IsRead") == "true"
+        elif field == "item:Flag":
+            m["flagged"] = text_of(change, "FlagStatus") == "Flagged"
+        elif field == "item:Categories":
+            m["categories"] = [e.text for e in findall(find(change, "Categories"), "String")]
+    bump(m)
+    return response("UpdateItem", f'<m:Items><t:Message><t:ItemId Id="{esc(m["id"])}" ChangeKey="{esc(m["changeKey"])}"/></t:Message></m:Items>')
+
+
+def op_delete_item(req):
+    ref = find(find(req, "ItemIds"), "ItemId")
+    m = message_by_id(ref.get("Id"))
+    if m is None:
+        return error_message("DeleteItem", "ErrorItemNotFound", "Das Element wurde nicht gefunden.")
+    state["mailbox"]["messages"].remove(m)
+    return response("DeleteItem")
+
+
+def op_move_item(req):
+    target, _ = folder_ref(find(req, "ToFolderId"))
+    folder = mailbox_folder(target)
+    if folder is None:
+        return error_message("MoveItem", "ErrorFolderNotFound", "Der Ordner wurde nicht gefunden.")
+    m = message_by_id(find(find(req, "ItemIds"), "ItemId").get("Id"))
+    if m is None:
+        return error_message("MoveItem", "ErrorItemNotFound", "Das Element wurde nicht gefunden.")
+    m["folder"] = folder["id"]
+    return response("MoveItem")
+
+
+def new_folder_id():
+    state["folderCounter"] = state.get("folderCounter", 0) + 1
+    return f"AAMkNewFolder{state['folderCounter']}="
+
+
+def op_create_folder(req):
+    parent, _ = folder_ref(find(req, "ParentFolderId"))
+    folder = mailbox_folder(parent)
+    if folder is None:
+        return error_message("CreateFolder", "ErrorFolderNotFound", "Der Ordner wurde nicht gefunden.")
+    created = find(req, "Folders")[0]
+    f = {"id": new_folder_id(), "parent": folder["id"], "name": text_of(created, "DisplayName"), "class": "IPF.Note"}
+    if local(created.tag) == "SearchFolder":
+        f["search"] = ET.tostring(find(created, "SearchParameters"), encoding="unicode")
+    state["mailbox"]["folders"].append(f)
+    return response("CreateFolder", f'<m:Folders><t:Folder><t:FolderId Id="{esc(f["id"])}" ChangeKey="fk"/></t:Folder></m:Folders>')
+
+
+def folder_op(op, req):
+    ids = find(req, "FolderIds")
+    f = mailbox_folder(find(ids, "FolderId").get("Id")) if ids is not None and find(ids, "FolderId") is not None else None
+    if op == "UpdateFolder":
+        f = mailbox_folder(find(find(req, "FolderChange"), "FolderId").get("Id"))
+    if op == "EmptyFolder":
+        ref, _ = folder_ref(ids)
+        f = mailbox_folder(ref)
+    if f is None:
+        return error_message(op, "ErrorFolderNotFound", "Der Ordner wurde nicht gefunden.")
+    folders = state["mailbox"]["folders"]
+    if op == "UpdateFolder":
+        f["name"] = text_of(find(req, "Updates"), "DisplayName")
+    elif op in ("MoveFolder", "CopyFolder"):
+        target, _ = folder_ref(find(req, "ToFolderId"))
+        destination = mailbox_folder(target)
+        if destination is None:
+            return error_message(op, "ErrorFolderNotFound", "Der Zielordner wurde nicht gefunden.")
+        if op == "MoveFolder":
+            f["parent"] = destination["id"]
+        else:
+            copy = dict(f, id=new_folder_id(), parent=destination["id"])
+            folders.append(copy)
+            return response(op, f'<m:Folders><t:Folder><t:FolderId Id="{esc(copy["id"])}"/></t:Folder></m:Folders>')
+    elif op == "DeleteFolder":
+        if req.get("DeleteType") == "HardDelete":
+            folders.remove(f)
+        else:
+            f["parent"] = mailbox_folder("deleteditems")["id"]
+    elif op == "EmptyFolder":
+        gone = {x["id"] for x in descendants(f["id"], True)}
+        state["mailbox"]["folders"] = [x for x in folders if x["id"] not in gone]
+        state["mailbox"]["messages"] = [m for m in state["mailbox"]["messages"] if m.get("folder") not in gone | {f["id"]}]
+    return response(op)
+
+
+# ---- Directory, automatic replies, availability and rooms
+
+def op_resolve_names(req):
+    text = (find(req, "UnresolvedEntry").text or "").lower()
+    found = [d for d in state["mailbox"].get("directory", []) if text in d.get("name", "").lower() or text in d.get("email", "").lower()]
+    if not found:
+        return error_message("ResolveNames", "ErrorNameResolutionNoResults", "Keine Ergebnisse.")
+    resolutions = ""
+    for d in found:
+        phones = "".join(f'<t:Entry Key="{k}">{esc(v)}</t:Entry>' for k, v in (("BusinessPhone", d.get("business")), ("MobilePhone", d.get("mobile"))) if v)
+        name = f'<t:Name>{esc(d["name"])}</t:Name>' if d.get("name") else ""
+        resolutions += (f'<t:Resolution><t:Mailbox>{name}<t:EmailAddress>{esc(d["email"])}</t:EmailAddress><t:RoutingType>SMTP</t:RoutingType>'
+                        f'<t:MailboxType>{d.get("type", "Mailbox")}</t:MailboxType></t:Mailbox><t:Contact>'
+                        f'<t:CompanyName>{esc(d.get("company", ""))}</t:CompanyName><t:PhoneNumbers>{phones}</t:PhoneNumbers>'
+                        f'<t:JobTitle>{esc(d.get("jobTitle", ""))}</t:JobTitle></t:Contact></t:Resolution>')
+    code, cls = ("NoError", "Success") if len(found) == 1 else ("ErrorNameResolutionMultipleResults", "Warning")
+    return envelope(f'<m:ResolveNamesResponse xmlns:m="{M}" xmlns:t="{T}"><m:ResponseMessages><m:ResolveNamesResponseMessage ResponseClass="{cls}">'
+                    f'<m:ResponseCode>{code}</m:ResponseCode><m:ResolutionSet TotalItemsInView="{len(found)}">{resolutions}</m:ResolutionSet>'
+                    '</m:ResolveNamesResponseMessage></m:ResponseMessages></m:ResolveNamesResponse>')
+
+
+def op_get_oof(req):
+    oof = state["mailbox"].get("oof")
+    if oof is None:
+        return envelope(f'<m:GetUserOofSettingsResponse xmlns:m="{M}" xmlns:t="{T}"><m:ResponseMessage ResponseClass="Success">'
+                        '<m:ResponseCode>NoError</m:ResponseCode></m:ResponseMessage></m:GetUserOofSettingsResponse>')
+    return envelope(f'<m:GetUserOofSettingsResponse xmlns:m="{M}" xmlns:t="{T}"><m:ResponseMessage ResponseClass="Success">'
+                    f'<m:ResponseCode>NoError</m:ResponseCode></m:ResponseMessage><t:OofSettings>{oof}</t:OofSettings>'
+                    '</m:GetUserOofSettingsResponse>')
+
+
+def op_set_oof(req):
+    settings = find(req, "UserOofSettings")
+    state["mailbox"]["oof"] = "".join(ET.tostring(child, encoding="unicode") for child in settings)
+    return envelope(f'<m:SetUserOofSettingsResponse xmlns:m="{M}"><m:ResponseMessage ResponseClass="Success"><m:ResponseCode>NoError</m:ResponseCode>'
+                    '</m:ResponseMessage></m:SetUserOofSettingsResponse>')
+
+
+def op_availability(req):
+    calendars = state["mailbox"].get("availability", {})
+    limit = state["config"].get("freeBusyLimit")
+    out = []
+    for data in findall(find(req, "MailboxDataArray"), "MailboxData")[:limit]:
+        address = text_of(data, "Address")
+        events = ""
+        for e in calendars.get(address, []):
+            details = ""
+            if "subject" in e:
+                details = (f'<t:CalendarEventDetails><t:Subject>{esc(e["subject"])}</t:Subject>'
+                           f'<t:Location>{esc(e.get("location", ""))}</t:Location></t:CalendarEventDetails>')
+            events += (f'<t:CalendarEvent><t:StartTime>{e["start"]}</t:StartTime><t:EndTime>{e["end"]}</t:EndTime>'
+                       f'<t:BusyType>{e["busy"]}</t:BusyType>{details}</t:CalendarEvent>')
+        working = state["mailbox"].get("workingPeriod", "")
+        if working:
+            working = f'<t:WorkingHours><t:WorkingPeriodArray><t:WorkingPeriod>{working}</t:WorkingPeriod></t:WorkingPeriodArray></t:WorkingHours>'
+        out.append('<m:FreeBusyResponse><m:ResponseMessage ResponseClass="Success"><m:ResponseCode>NoError</m:ResponseCode></m:ResponseMessage>'
+                   f'<m:FreeBusyView><t:FreeBusyViewType>Detailed</t:FreeBusyViewType><t:CalendarEventArray>{events}</t:CalendarEventArray>'
+                   f'{working}</m:FreeBusyView></m:FreeBusyResponse>')
+    return envelope(f'<m:GetUserAvailabilityResponse xmlns:m="{M}" xmlns:t="{T}"><m:FreeBusyResponseArray>{"".join(out)}'
+                    '</m:FreeBusyResponseArray></m:GetUserAvailabilityResponse>')
+
+
+def op_room_lists(req):
+    lists = "".join(f'<t:Address><t:Name>{esc(r["name"])}</t:Name><t:EmailAddress>{esc(r["email"])}</t:EmailAddress>'
+                    '<t:RoutingType>SMTP</t:RoutingType><t:MailboxType>PublicDL</t:MailboxType></t:Address>'
+                    for r in state["mailbox"].get("roomLists", []))
+    return envelope(f'<m:GetRoomListsResponse xmlns:m="{M}" xmlns:t="{T}" ResponseClass="Success"><m:ResponseCode>NoError</m:ResponseCode>'
+                    f'<m:RoomLists>{lists}</m:RoomLists></m:GetRoomListsResponse>')
+
+
+def op_rooms(req):
+    address = text_of(find(req, "RoomList"), "EmailAddress")
+    room_list = next((r for r in state["mailbox"].get("roomLists", []) if r["email"] == address), None)
+    if room_list is None:
+        return envelope(f'<m:GetRoomsResponse xmlns:m="{M}" ResponseClass="Error"><m:MessageText>unbekannt</m:MessageText>'
+                        '<m:ResponseCode>ErrorNameResolutionNoResults</m:ResponseCode></m:GetRoomsResponse>')
+    rooms = "".join(f'<t:Room><t:Id><t:Name>{esc(r["name"])}</t:Name><t:EmailAddress>{esc(r["email"])}</t:EmailAddress>'
+                    '<t:RoutingType>SMTP</t:RoutingType><t:MailboxType>Mailbox</t:MailboxType></t:Id></t:Room>' for r in room_list["rooms"])
+    return envelope(f'<m:GetRoomsResponse xmlns:m="{M}" xmlns:t="{T}" ResponseClass="Success"><m:ResponseCode>NoError</m:ResponseCode>'
+                    f'<m:Rooms>{rooms}</m:Rooms></m:GetRoomsResponse>')
+
+
 OPERATIONS = {"FindItem": op_find_item, "GetItem": op_get_item, "GetAttachment": op_get_attachment, "FindFolder": op_find_folder,
               "GetFolder": op_get_folder, "SyncFolderItems": lambda r: op_sync(r, "SyncFolderItems"),
               "SyncFolderHierarchy": lambda r: op_sync(r, "SyncFolderHierarchy"), "Subscribe": op_subscribe,
               "GetEvents": op_get_events, "Unsubscribe": op_unsubscribe,
-              "CreateItem": op_create_item, "CreateAttachment": op_create_attachment, "SendItem": op_send_item}
+              "CreateItem": op_create_item, "CreateAttachment": op_create_attachment, "SendItem": op_send_item,
+              "UpdateItem": op_update_item, "DeleteItem": op_delete_item, "MoveItem": op_move_item, "CreateFolder": op_create_folder,
+              "UpdateFolder": lambda r: folder_op("UpdateFolder", r), "MoveFolder": lambda r: folder_op("MoveFolder", r),
+              "CopyFolder": lambda r: folder_op("CopyFolder", r), "DeleteFolder": lambda r: folder_op("DeleteFolder", r),
+              "EmptyFolder": lambda r: folder_op("EmptyFolder", r), "ResolveNames": op_resolve_names,
+              "GetUserOofSettingsRequest": op_get_oof, "SetUserOofSettingsRequest": op_set_oof,
+              "GetUserAvailabilityRequest": op_availability, "GetRoomLists": op_room_lists, "GetRooms": op_rooms}
 
 
 class Handler(BaseHTTPRequestHandler):

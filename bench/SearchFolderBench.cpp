@@ -96,7 +96,9 @@ int main(int argc, char** argv)
     account.DisplayName = "Bench";
     account.EmailAddress = "user@example.com";
     account.Provider = "imap";
-    accounts->SaveAccount(account, TMailAccountSettings {});
+    TMailAccountSettings settings;
+    settings.AccountId = account.Id;
+    accounts->SaveAccount(account, settings);
     TMailFolder inbox;
     inbox.Id = Core::NewEntityId();
     inbox.AccountId = account.Id;

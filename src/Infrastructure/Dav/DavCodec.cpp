@@ -222,6 +222,20 @@ std::optional<int64_t> ParseUtcOffset(std::string_view AText)
 
 bool ReadDigits(std::string_view AText, size_t AAt, size_t ACount, int& AValue);
 
+// The "KEY=value" parts of a recurrence rule (RFC 5545 §3.3.10), parts without "=" left
+// out; the views point into the rule.
+std::vector<std::pair<std::string_view, std::string_view>> RuleParts(std::string_view ARule)
+{
+    std::vector<std::pair<std::string_view, std::string_view>> parts;
+    for (size_t start = 0, end = 0; start < ARule.size(); start = end + 1) {
+        end = std::min(ARule.find(';', start), ARule.size());
+        const std::string_view part = ARule.substr(start, end - start);
+        if (const size_t eq = part.find('='); eq != std::string_view::npos)
+            parts.emplace_back(part.substr(0, eq), part.substr(eq + 1));
+    }
+    return parts;
+}
+
 // "yyyymmdd[Thhmmss[Z]]" as written, without any zone; none when unreadable.
 Core::TDateTime ReadWallTime(std::string_view AValue)
 {
@@ -273,14 +287,7 @@ std::shared_ptr<TRuleZone> ReadObservances(const std::vector<std::string>& ABloc
             if (o.Start.IsNone() || !hasTo)
                 continue;
             bool yearly = false;
-            for (size_t start = 0, end = 0; start < rule.size(); start = end + 1) {
-                end = std::min(rule.find(';', start), rule.size());
-                const std::string_view part = std::string_view(rule).substr(start, end - start);
-                const size_t eq = part.find('=');
-                if (eq == std::string_view::npos)
-                    continue;
-                const std::string_view key = part.substr(0, eq);
-                const std::string_view val = part.substr(eq + 1);
+            for (const auto& [key, val] : RuleParts(rule)) {
                 int number = 0;
                 if (key == "FREQ")
                     yearly = val == "YEARLY";
@@ -366,7 +373,7 @@ public:
     {
         if (auto it = FZones.find(ATzid); it != FZones.end())
             return it->second;
-        return {FindZoneByName(ATzid), std::nullopt};
+        return {FindZoneByName(ATzid), std::nullopt, nullptr};
     }
 
 private:
@@ -519,18 +526,8 @@ void ReadRecurrenceRule(std::string_view ARule, Domain::TAppointment& A, const T
     std::string freq;
     std::vector<std::string> byDay;
     int32_t setPosition = 0;
-    size_t start = 0;
     const std::string rule = Core::AsciiUpperCase(Core::Trim(ARule));
-    for (size_t i = 0; i <= rule.size(); ++i) {
-        if (i != rule.size() && rule[i] != ';')
-            continue;
-        const std::string_view item = std::string_view(rule).substr(start, i - start);
-        start = i + 1;
-        const size_t eq = item.find('=');
-        if (eq == std::string_view::npos)
-            continue;
-        const std::string_view key = item.substr(0, eq);
-        const std::string_view value = item.substr(eq + 1);
+    for (const auto& [key, value] : RuleParts(rule)) {
         int32_t number = 0;
         if (key == "FREQ")
             freq = std::string(value);
@@ -807,11 +804,9 @@ std::vector<size_t> ContactLineIndices(const std::vector<std::string>& ALines, s
 
 // ---------------------------------------------------------------- writing
 
-void AppendLine(std::string& AOut, std::string_view ALine)
-{
-    AOut.append(ALine);
-    AOut += "\r\n";
-}
+// New objects are folded at 75 octets like every line this program writes (RFC 5545
+// §3.1, RFC 2425 §5.8.1).
+void AppendLine(std::string& AOut, std::string_view ALine) { AppendICalLine(AOut, ALine); }
 
 // The original lines with some replaced: a slot's line gives way to its new lines (none
 // deletes it); new lines of slots without an original line go before AInsertAt. The

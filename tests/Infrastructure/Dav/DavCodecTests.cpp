@@ -4,6 +4,7 @@
 #include "Infrastructure/Dav/DavCodec.h"
 
 #include "Core/Ids.h"
+#include "Core/Utf8.h"
 #include "Infrastructure/Dav/ICalendarText.h"
 #include "Infrastructure/Dav/ICalendarWriter.h"
 
@@ -288,6 +289,20 @@ TEST(DavCodecTest, NewObjectsHaveNoRawLineBreakInsideAValue)
     c.Email1 = "a@example.org";
     const std::string card = BuildDavContact(c);
     EXPECT_THAT(card, HasSubstr("\r\nFN:A\\nB\r\nN:S\\;x;;;;\r\nEMAIL;TYPE=INTERNET:a@example.org\r\n"));
+
+    // Long values are folded at 75 octets, never inside a character, and read back whole.
+    c.Notes = "Grüße aus Köln – " + std::string(40, 'x') + " 😀😀😀 " + std::string(60, 'y') + " Ende";
+    task.Body = c.Notes;
+    for (const std::string& written : {BuildDavContact(c), BuildDavTask(task)}) {
+        for (size_t start = 0, end = 0; start < written.size(); start = end + 2) {
+            end = written.find("\r\n", start);
+            ASSERT_NE(end, std::string::npos);
+            EXPECT_LE(end - start, 75u) << written.substr(start, end - start);
+            EXPECT_TRUE(Core::IsValidUtf8(written.substr(start, end - start))) << written.substr(start, end - start);
+        }
+    }
+    EXPECT_EQ(ParseDavContact("acc", "https://h/c.vcf", BuildDavContact(c)).Notes, c.Notes);
+    EXPECT_EQ(ParseDavCalendarResource("acc", "cal", "https://h/t.ics", BuildDavTask(task)).Tasks.at(0).Body, task.Body);
 }
 
 }

@@ -49,10 +49,13 @@ protected:
         const std::string source = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
         fs::copy_file(source, Dir / "font.ttf", fs::copy_options::overwrite_existing);
         int status = 0;
+        // fontTools stamps "head" with the time of each save unless told not to; two
+        // saves a second apart would make the tables differ.
         const std::string script = "import sys\n"
                                    "from fontTools.ttLib import TTFont\n"
-                                   "f = TTFont(sys.argv[1]); f.flavor = 'woff'; f.save(sys.argv[2])\n"
-                                   "g = TTFont(sys.argv[2]); g.flavor = None; g.save(sys.argv[3], reorderTables=False)\n";
+                                   "f = TTFont(sys.argv[1], recalcTimestamp=False); f.flavor = 'woff'; f.save(sys.argv[2])\n"
+                                   "g = TTFont(sys.argv[2], recalcTimestamp=False); g.flavor = None\n"
+                                   "g.save(sys.argv[3], reorderTables=False)\n";
         HtmlViewerTests::RunCommand("/usr/bin/python3 -c " + HtmlViewerTests::ShellQuote(script) + " "
                 + (Dir / "font.ttf").string() + " " + (Dir / "font.woff").string() + " "
                 + (Dir / "font-from-woff.ttf").string() + " 2>&1",

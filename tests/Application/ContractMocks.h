@@ -2,7 +2,9 @@
 
 // GoogleMock implementations of every layer interface, for tests of code that uses them.
 // Each mock overrides every operation (MOCK_METHOD with override), so a signature that
-// drifts from the interface fails to compile here.
+// drifts from the interface fails to compile here. Constructors and destructors are
+// defined once in ContractMocks.cpp: generated inline in every test file they cost most
+// of the mocks' compile time.
 
 #include "Application/Contracts.h"
 #include "Application/OutlookContracts.h"
@@ -17,6 +19,8 @@ using namespace Domain;
 
 class MockAccountRepository : public IAccountRepository {
 public:
+    MockAccountRepository();
+    ~MockAccountRepository() override;
     MOCK_METHOD(std::vector<TMailAccount>, GetAccounts, (), (override));
     MOCK_METHOD(bool, TryGetSettings, (const TEntityId&, TMailAccountSettings&), (override));
     MOCK_METHOD(void, SaveAccount, (const TMailAccount&, const TMailAccountSettings&), (override));
@@ -28,6 +32,8 @@ public:
 
 class MockCredentialVault : public ICredentialVault {
 public:
+    MockCredentialVault();
+    ~MockCredentialVault() override;
     MOCK_METHOD(bool, TryGetSecret, (const std::string&, std::string&), (override));
     MOCK_METHOD(void, StoreSecret, (const std::string&, const std::string&), (override));
     MOCK_METHOD(void, DeleteSecret, (const std::string&), (override));
@@ -35,6 +41,8 @@ public:
 
 class MockMailRepository : public IMailRepository {
 public:
+    MockMailRepository();
+    ~MockMailRepository() override;
     MOCK_METHOD(std::vector<TMailAccount>, GetAccounts, (), (override));
     MOCK_METHOD(std::vector<TMailFolder>, GetFolders, (const TEntityId&), (override));
     MOCK_METHOD(std::vector<TMailFolder>, GetNavigationFolders, (const TEntityId&), (override));
@@ -85,6 +93,8 @@ public:
 
 class MockContactRepository : public IContactRepository {
 public:
+    MockContactRepository();
+    ~MockContactRepository() override;
     MOCK_METHOD(std::vector<TContact>, GetContacts, (const std::string&), (override));
     MOCK_METHOD(std::vector<TContactAvatar>, GetContactAvatars, (), (override));
     MOCK_METHOD(bool, TryGetContact, (const TEntityId&, TContact&), (override));
@@ -101,6 +111,8 @@ public:
 
 class MockCalendarRepository : public ICalendarRepository {
 public:
+    MockCalendarRepository();
+    ~MockCalendarRepository() override;
     MOCK_METHOD(std::vector<TMailCalendar>, GetCalendars, (), (override));
     MOCK_METHOD(TEntityId, GetDefaultCalendarId, (), (override));
     MOCK_METHOD(TEntityId, GetDefaultCalendarIdForAccount, (const TEntityId&), (override));
@@ -123,6 +135,8 @@ public:
 
 class MockTaskRepository : public ITaskRepository {
 public:
+    MockTaskRepository();
+    ~MockTaskRepository() override;
     MOCK_METHOD(std::vector<TMailTask>, GetTasks, (bool), (override));
     MOCK_METHOD(bool, TryGetTask, (const TEntityId&, TMailTask&), (override));
     MOCK_METHOD(void, SaveTask, (const TMailTask&), (override));
@@ -136,6 +150,8 @@ public:
 
 class MockNoteRepository : public INoteRepository {
 public:
+    MockNoteRepository();
+    ~MockNoteRepository() override;
     MOCK_METHOD(std::vector<TNote>, GetNotes, (const std::string&), (override));
     MOCK_METHOD(bool, TryGetNote, (const TEntityId&, TNote&), (override));
     MOCK_METHOD(void, SaveNote, (const TNote&), (override));
@@ -148,6 +164,8 @@ public:
 
 class MockRecipientHistoryRepository : public IRecipientHistoryRepository {
 public:
+    MockRecipientHistoryRepository();
+    ~MockRecipientHistoryRepository() override;
     MOCK_METHOD(bool, IsEmpty, (), (override));
     MOCK_METHOD(bool, IsSeeded, (), (override));
     MOCK_METHOD(void, MarkSeeded, (), (override));
@@ -158,6 +176,8 @@ public:
 
 class MockPimOperationRepository : public IPimOperationRepository {
 public:
+    MockPimOperationRepository();
+    ~MockPimOperationRepository() override;
     MOCK_METHOD(void, QueueSave,
         (const TEntityId&, const TEntityId&, TPimEntityKind, const std::string&, const std::string&,
             const std::string&, bool),
@@ -174,6 +194,8 @@ public:
 
 class MockCategoryRepository : public ICategoryRepository {
 public:
+    MockCategoryRepository();
+    ~MockCategoryRepository() override;
     MOCK_METHOD(std::vector<TCategory>, GetCategories, (), (override));
     MOCK_METHOD(std::vector<TCategory>, GetMessageCategories, (const TEntityId&), (override));
     MOCK_METHOD(std::vector<std::string>, GetMessageCategoryTexts, (const std::vector<TEntityId>&), (override));
@@ -185,6 +207,8 @@ public:
 
 class MockOutlookFeatureRepository : public IOutlookFeatureRepository {
 public:
+    MockOutlookFeatureRepository();
+    ~MockOutlookFeatureRepository() override;
     MOCK_METHOD(std::vector<Domain::TOutlookResource>, GetResources, (const Core::TEntityId& AAccountId), (override));
     MOCK_METHOD(bool, TryGetResource, (const Core::TEntityId& AResourceId, Domain::TOutlookResource& AResource), (override));
     MOCK_METHOD(void, SaveResource, (const Domain::TOutlookResource& AResource), (override));
@@ -236,6 +260,8 @@ public:
 
 class MockRuleRepository : public IRuleRepository {
 public:
+    MockRuleRepository();
+    ~MockRuleRepository() override;
     MOCK_METHOD(std::vector<TMailRule>, GetRules, (), (override));
     MOCK_METHOD(void, SaveRule, (const TMailRule&), (override));
     MOCK_METHOD(void, DeleteRule, (const TEntityId&), (override));
@@ -243,6 +269,8 @@ public:
 
 class MockQuickStepRepository : public IQuickStepRepository {
 public:
+    MockQuickStepRepository();
+    ~MockQuickStepRepository() override;
     MOCK_METHOD(std::vector<TQuickStep>, GetQuickSteps, (), (override));
     MOCK_METHOD(void, SaveQuickStep, (const TQuickStep&), (override));
     MOCK_METHOD(void, DeleteQuickStep, (const TEntityId&), (override));
@@ -250,6 +278,8 @@ public:
 
 class MockSignatureRepository : public ISignatureRepository {
 public:
+    MockSignatureRepository();
+    ~MockSignatureRepository() override;
     MOCK_METHOD(std::vector<TMailSignature>, GetSignatures, (const TEntityId&), (override));
     MOCK_METHOD(void, SaveSignature, (const TMailSignature&), (override));
     MOCK_METHOD(void, DeleteSignature, (const TEntityId&), (override));
@@ -257,6 +287,8 @@ public:
 
 class MockWritingTemplateRepository : public IWritingTemplateRepository {
 public:
+    MockWritingTemplateRepository();
+    ~MockWritingTemplateRepository() override;
     MOCK_METHOD(std::vector<TWritingTemplate>, GetTemplates, (const TEntityId&, TWritingTemplateKind), (override));
     MOCK_METHOD(void, SaveTemplate, (const TWritingTemplate&), (override));
     MOCK_METHOD(void, DeleteTemplate, (const TEntityId&), (override));
@@ -265,6 +297,8 @@ public:
 
 class MockReminderRepository : public IReminderRepository {
 public:
+    MockReminderRepository();
+    ~MockReminderRepository() override;
     MOCK_METHOD(std::vector<TReminderItem>, GetDueReminders, (TDateTime), (override));
     MOCK_METHOD(void, Snooze, (const TEntityId&, TReminderKind, TDateTime), (override));
     MOCK_METHOD(void, Dismiss, (const TEntityId&, TReminderKind), (override));
@@ -272,18 +306,24 @@ public:
 
 class MockMailTransport : public IMailTransport {
 public:
+    MockMailTransport();
+    ~MockMailTransport() override;
     MOCK_METHOD(void, Send, (const TMailMessage&, const std::vector<TMailAttachment>&), (override));
     MOCK_METHOD(void, Cancel, (), (override));
 };
 
 class MockMailSynchronizer : public IMailSynchronizer {
 public:
+    MockMailSynchronizer();
+    ~MockMailSynchronizer() override;
     MOCK_METHOD(void, SynchronizeAccount, (const TEntityId&), (override));
     MOCK_METHOD(void, Cancel, (), (override));
 };
 
 class MockOutlookProviderSession : public IOutlookProviderSession {
 public:
+    MockOutlookProviderSession();
+    ~MockOutlookProviderSession() override;
     MOCK_METHOD(std::vector<TOutlookCapability>, Capabilities, (), (override));
     MOCK_METHOD(std::vector<TOutlookResource>, DiscoverSpecialResources, (), (override));
     MOCK_METHOD(std::vector<TOutlookDelegate>, GetDelegates, (), (override));

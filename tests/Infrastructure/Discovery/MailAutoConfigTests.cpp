@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <filesystem>
 #include <memory>
 
@@ -116,7 +119,18 @@ protected:
         SetTlsProgramFolder(Folder->Path());
         SetIspDatabaseBaseUrl("https://isp.test/v1.1/");
     }
-    std::string AccessLog() const { return ReadFile(Folder->File("access.log")); }
+    // nginx logs a request after it has answered it: wait until the awaited line is in.
+    std::string AccessLog(std::string_view AAwaited) const
+    {
+        std::string log;
+        for (int attempt = 0; attempt < 250; ++attempt) {
+            log = ReadFile(Folder->File("access.log"));
+            if (log.find(AAwaited) != std::string::npos)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return log;
+    }
 
     static inline std::unique_ptr<TTempFolder> Folder;
     static inline std::unique_ptr<TTestPki> Pki;
@@ -135,8 +149,9 @@ TEST_F(MailAutoConfig, ProviderDocumentGivesTheBestEncryptedEndpoints)
     EXPECT_EQ(profile.Incoming, (Domain::TMailServerEndpoint {"imaps.example.test", 993, "tls", "anna", "password"}));
     EXPECT_EQ(profile.Outgoing, (Domain::TMailServerEndpoint {"smtp.example.test", 587, "starttls", "anna@good.test", "password"}));
     // The provider sees "autoconfig@<domain>", never the user's address.
-    const std::string log = AccessLog();
-    EXPECT_NE(log.find("/mail/config-v1.1.xml?emailaddress=autoconfig%40good.test"), std::string::npos) << log;
+    const std::string awaited = "/mail/config-v1.1.xml?emailaddress=autoconfig%40good.test";
+    const std::string log = AccessLog(awaited);
+    EXPECT_NE(log.find(awaited), std::string::npos) << log;
     EXPECT_EQ(log.find("anna"), std::string::npos);
 }
 
@@ -167,7 +182,7 @@ TEST_F(MailAutoConfig, IspDatabase)
     ASSERT_TRUE(TryIspDatabaseAutoconfig("x@isp-mail.test", "isp-mail.test", profile));
     EXPECT_EQ(profile.DisplayName, "ISP");
     EXPECT_EQ(profile.Incoming.Host, "imap.isp-mail.test");
-    EXPECT_NE(AccessLog().find("GET /v1.1/isp-mail.test "), std::string::npos);
+    EXPECT_NE(AccessLog("GET /v1.1/isp-mail.test ").find("GET /v1.1/isp-mail.test "), std::string::npos);
 }
 
 TEST_F(MailAutoConfig, ExchangeProbeNeedsA401WithExchangeHeaders)

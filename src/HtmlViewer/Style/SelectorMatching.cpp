@@ -62,17 +62,6 @@ namespace {
         return AToken == ">" || AToken == "+" || AToken == "~";
     }
 
-    template <typename F>
-    void ForEachElementSibling(const THtmlNode* ANode, F&& AVisit)
-    {
-        if (ANode == nullptr || ANode->Parent == nullptr)
-            return;
-        const THtmlNodeList& children = ANode->Parent->Children;
-        for (int i = 0; i < children.Count(); ++i)
-            if (children[i]->IsElement() && !AVisit(children[i]))
-                return;
-    }
-
     // Parity or exact position; an+b forms never hold.
     bool NthHolds(std::string_view AArgument, int APosition)
     {
@@ -618,11 +607,6 @@ namespace {
 
     thread_local TSiblingPositionScope::TPositions* ActiveSiblingPositions = nullptr;
 
-    const TSiblingPositionScope::TPositions::TPosition* CachedPosition(const THtmlNode* ANode)
-    {
-        return ActiveSiblingPositions == nullptr ? nullptr : ActiveSiblingPositions->Find(ANode);
-    }
-
 }
 
 TSiblingPositionScope::TSiblingPositionScope()
@@ -637,18 +621,45 @@ TSiblingPositionScope::~TSiblingPositionScope()
     ActiveSiblingPositions = FOuter;
 }
 
+namespace {
+
+    using TSiblingPosition = TSiblingPositionScope::TPositions::TPosition;
+
+    // A node's place among its parent's element children: from the style pass's index
+    // when one is active, else from one walk of the siblings.
+    TSiblingPosition PositionAmongSiblings(const THtmlNode* ANode)
+    {
+        if (ActiveSiblingPositions != nullptr)
+            if (const TSiblingPosition* indexed = ActiveSiblingPositions->Find(ANode))
+                return *indexed;
+        TSiblingPosition position;
+        if (ANode == nullptr || ANode->Parent == nullptr)
+            return position;
+        const THtmlNode* previous = nullptr;
+        const THtmlNodeList& children = ANode->Parent->Children;
+        for (int i = 0; i < children.Count(); ++i) {
+            const THtmlNode* child = children[i];
+            if (child == ANode)
+                position.PreviousElement = previous;
+            if (!child->IsElement())
+                continue;
+            ++position.ElementCount;
+            if (child->TagName == ANode->TagName)
+                ++position.OfTypeCount;
+            if (child == ANode) {
+                position.ElementIndex = position.ElementCount;
+                position.OfTypeIndex = position.OfTypeCount;
+            }
+            previous = child;
+        }
+        return position;
+    }
+
+}
+
 const THtmlNode* PreviousElementSibling(const THtmlNode* ANode)
 {
-    if (const auto* cached = CachedPosition(ANode))
-        return cached->PreviousElement;
-    if (ANode == nullptr || ANode->Parent == nullptr)
-        return nullptr;
-    const THtmlNodeList& children = ANode->Parent->Children;
-    int index = children.IndexOf(ANode);
-    for (int i = index - 1; i >= 0; --i)
-        if (children[i]->IsElement())
-            return children[i];
-    return nullptr;
+    return PositionAmongSiblings(ANode).PreviousElement;
 }
 
 bool IsFirstElementChild(const THtmlNode* ANode)
@@ -658,8 +669,8 @@ bool IsFirstElementChild(const THtmlNode* ANode)
 
 bool IsLastElementChild(const THtmlNode* ANode)
 {
-    int index = ElementChildIndex(ANode);
-    return index > 0 && index == ElementChildCount(ANode);
+    const TSiblingPosition position = PositionAmongSiblings(ANode);
+    return position.ElementIndex > 0 && position.ElementIndex == position.ElementCount;
 }
 
 bool IsOnlyElementChild(const THtmlNode* ANode)
@@ -667,65 +678,13 @@ bool IsOnlyElementChild(const THtmlNode* ANode)
     return ANode != nullptr && ANode->Parent != nullptr && ElementChildCount(ANode) == 1;
 }
 
-int ElementChildIndex(const THtmlNode* ANode)
-{
-    if (const auto* cached = CachedPosition(ANode))
-        return cached->ElementIndex;
-    int position = 0;
-    int result = 0;
-    ForEachElementSibling(ANode, [&](const THtmlNode* sibling) {
-        ++position;
-        if (sibling == ANode) {
-            result = position;
-            return false;
-        }
-        return true;
-    });
-    return result;
-}
+int ElementChildIndex(const THtmlNode* ANode) { return PositionAmongSiblings(ANode).ElementIndex; }
 
-int ElementChildCount(const THtmlNode* ANode)
-{
-    if (const auto* cached = CachedPosition(ANode))
-        return cached->ElementCount;
-    int count = 0;
-    ForEachElementSibling(ANode, [&](const THtmlNode*) {
-        ++count;
-        return true;
-    });
-    return count;
-}
+int ElementChildCount(const THtmlNode* ANode) { return PositionAmongSiblings(ANode).ElementCount; }
 
-int ElementOfTypeIndex(const THtmlNode* ANode)
-{
-    if (const auto* cached = CachedPosition(ANode))
-        return cached->OfTypeIndex;
-    int position = 0;
-    int result = 0;
-    ForEachElementSibling(ANode, [&](const THtmlNode* sibling) {
-        if (sibling->TagName == ANode->TagName)
-            ++position;
-        if (sibling == ANode) {
-            result = position;
-            return false;
-        }
-        return true;
-    });
-    return result;
-}
+int ElementOfTypeIndex(const THtmlNode* ANode) { return PositionAmongSiblings(ANode).OfTypeIndex; }
 
-int ElementOfTypeCount(const THtmlNode* ANode)
-{
-    if (const auto* cached = CachedPosition(ANode))
-        return cached->OfTypeCount;
-    int count = 0;
-    ForEachElementSibling(ANode, [&](const THtmlNode* sibling) {
-        if (sibling->TagName == ANode->TagName)
-            ++count;
-        return true;
-    });
-    return count;
-}
+int ElementOfTypeCount(const THtmlNode* ANode) { return PositionAmongSiblings(ANode).OfTypeCount; }
 
 bool IsOnlyOfType(const THtmlNode* ANode)
 {

@@ -353,14 +353,8 @@ void TExchangePimSynchronizer::StoreMailItem(const TEwsMailItem& AItem, bool AAp
         Domain::TMailAttachment& attachment = data.Attachment;
         attachment.MessageId = item.Message.Id;
         if (!data.Content.empty()) {
-            const std::string root = AttachmentRootFor(item.Message.AccountId);
-            if (Core::Trim(root).empty())
-                throw Core::EInvalidOperation("Der Anhangsordner des Kontos ist nicht festgelegt.");
-            const std::string folder = StorageFiles::JoinPath(root, item.Message.Id);
-            std::filesystem::create_directories(folder);
-            attachment.LocalPath = StorageFiles::JoinPath(folder, ExchangeAttachmentFileName(attachment));
-            WriteAttachmentBytes(attachment.LocalPath,
-                std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(data.Content.data()), data.Content.size()), true);
+            attachment.LocalPath = WriteMessageAttachmentFile(AttachmentRootFor(item.Message.AccountId),
+                item.Message.Id, ExchangeAttachmentFileName(attachment), data.Content);
             attachment.SizeBytes = static_cast<int64_t>(data.Content.size());
         }
         FMails->SaveAttachment(attachment);

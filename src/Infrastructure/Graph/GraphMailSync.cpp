@@ -356,16 +356,9 @@ void TMicrosoftGraphSynchronizer::WriteGraphMailItem(TGraphMailItem& AItem)
         Domain::TMailAttachment& attachment = data.Attachment;
         attachment.MessageId = AItem.Message.Id;
         if (!data.Content.empty()) {
-            const std::string root = AttachmentRootFor(AItem.Message.AccountId);
-            if (Core::Trim(root).empty())
-                throw Core::EInvalidOperation("Der Anhangsordner des Kontos ist nicht festgelegt.");
-            const std::string folder = StorageFiles::JoinPath(root, AItem.Message.Id);
-            std::filesystem::create_directories(folder);
-            std::string name(Core::Trim(StorageFiles::ExtractFileName(attachment.FileName)));
-            const std::string path = StorageFiles::JoinPath(folder, attachment.Id + SafeAttachmentExtension(name));
-            WriteAttachmentBytes(path,
-                std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(data.Content.data()), data.Content.size()), true);
-            attachment.LocalPath = path;
+            const std::string name(Core::Trim(StorageFiles::ExtractFileName(attachment.FileName)));
+            attachment.LocalPath = WriteMessageAttachmentFile(AttachmentRootFor(AItem.Message.AccountId),
+                AItem.Message.Id, attachment.Id + SafeAttachmentExtension(name), data.Content);
             attachment.SizeBytes = static_cast<int64_t>(data.Content.size());
         }
         FMails->SaveAttachment(attachment);

@@ -817,6 +817,19 @@ void WriteAttachmentStream(const std::string& ATarget, std::istream* ASource, bo
     DropAttachmentViewCopy(target);
 }
 
+std::string WriteMessageAttachmentFile(
+    const std::string& ARoot, const std::string& AMessageId, const std::string& AFileName, std::string_view AContent)
+{
+    if (Core::Trim(ARoot).empty())
+        throw Core::EInvalidOperation("Der Anhangsordner des Kontos ist nicht festgelegt.");
+    const std::string folder = StorageFiles::JoinPath(ARoot, AMessageId);
+    std::filesystem::create_directories(folder);
+    const std::string path = StorageFiles::JoinPath(folder, AFileName);
+    WriteAttachmentBytes(
+        path, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(AContent.data()), AContent.size()), true);
+    return path;
+}
+
 void WriteAttachmentBytes(const std::string& ATarget, std::span<const uint8_t> ABytes, bool AOverwrite)
 {
     struct TSpanBuffer : std::streambuf {

@@ -71,6 +71,11 @@ int64_t AttachmentContentSize(const std::string& APath);
 void WriteAttachmentStream(const std::string& ATarget, std::istream* ASource, bool AOverwrite);
 void WriteAttachmentBytes(const std::string& ATarget, std::span<const uint8_t> ABytes, bool AOverwrite);
 void CopyAttachmentFile(const std::string& ASource, const std::string& ATarget, bool AOverwrite);
+// A synchronised message's attachment content, stored (and replaced) as
+// <root>/<message id>/<file name>; returns that path. A blank root is an error, since the
+// account then has nowhere to keep its attachments.
+std::string WriteMessageAttachmentFile(
+    const std::string& ARoot, const std::string& AMessageId, const std::string& AFileName, std::string_view AContent);
 // A plaintext copy at a place the user chose; never below a registered root.
 void ExportAttachmentCopy(const std::string& ASource, const std::string& ATarget, bool AOverwrite);
 // Deletes APath (and its view copy) only when it lies below ARoot.

@@ -14,11 +14,11 @@ bool IsMailConflictError(std::string_view AErrorText)
     return false;
 }
 
-Domain::TOutlookConflict BuildMailConflict(
-    const Core::TEntityId& AAccountId, const Domain::TMailOperation& AOperation, std::string_view AErrorText, Core::TDateTime ADetectedUtc)
+Domain::TOutlookConflict BuildMailConflict(const Core::TEntityId& AAccountId, const Domain::TMailOperation& AOperation,
+    std::string_view AErrorText, Core::TDateTime ADetectedUtc, std::string_view AIdPrefix)
 {
     Domain::TOutlookConflict conflict;
-    conflict.Id = Core::StableEntityId("exchange-mail-conflict:" + AAccountId, AOperation.Id);
+    conflict.Id = Core::StableEntityId(std::string(AIdPrefix) + AAccountId, AOperation.Id);
     conflict.AccountId = AAccountId;
     conflict.EntityKind = "mail-operation";
     conflict.EntityId = Core::IsEntityId(AOperation.MessageId) ? AOperation.MessageId : AOperation.SourceFolderId;

@@ -1,8 +1,9 @@
 #pragma once
 
-// The record of a pending local mail operation that the Exchange server refused because
-// its copy changed meanwhile (a change-key conflict, HTTP 409 or 412), kept as an Outlook
-// conflict for the conflict views. One conflict per operation: its id is stable.
+// The record of a pending local mail operation that the server (Exchange or Microsoft
+// Graph) refused because its copy changed meanwhile (a change-key conflict, HTTP 409 or
+// 412), kept as an Outlook conflict for the conflict views. One conflict per operation:
+// its id is stable, derived from the provider's prefix, the account and the operation.
 
 #include "Core/DateTime.h"
 #include "Domain/MailEntities.h"
@@ -18,8 +19,8 @@ namespace Velmora::Infrastructure {
 bool IsMailConflictError(std::string_view AErrorText);
 
 // The conflict of the operation's failure, detected at ADetectedUtc.
-Domain::TOutlookConflict BuildMailConflict(
-    const Core::TEntityId& AAccountId, const Domain::TMailOperation& AOperation, std::string_view AErrorText, Core::TDateTime ADetectedUtc);
+Domain::TOutlookConflict BuildMailConflict(const Core::TEntityId& AAccountId, const Domain::TMailOperation& AOperation,
+    std::string_view AErrorText, Core::TDateTime ADetectedUtc, std::string_view AIdPrefix = "exchange-mail-conflict:");
 
 // Stores the conflict through ASaveConflict (the Outlook-feature repository's SaveConflict)
 // when the error is a conflict; nothing happens without a store.

@@ -8,6 +8,7 @@
 #include "Core/Exceptions.h"
 #include "Core/Ids.h"
 #include "Core/Utf8.h"
+#include "Infrastructure/Ews/ExchangeMailConflicts.h"
 #include "Infrastructure/Graph/GraphSyncRun.h"
 #include "Infrastructure/Graph/MicrosoftGraph.h"
 
@@ -130,21 +131,10 @@ void TMicrosoftGraphSynchronizer::PerformMailOperation(TGraphSyncRun& ARun, cons
 
 void TMicrosoftGraphSynchronizer::RecordMailConflict(const TMailOperation& AOperation, const std::string& AErrorText)
 {
-    if (!FOutlookFeatures || !ContainsAny(AErrorText, {"Conflict", "changeKey", "HTTP 409", "HTTP 412"}))
+    if (!FOutlookFeatures || !IsMailConflictError(AErrorText))
         return;
-    Domain::TOutlookConflict conflict;
-    conflict.Id = Core::StableEntityId("graph-mail-conflict:" + AOperation.AccountId, AOperation.Id);
-    conflict.AccountId = AOperation.AccountId;
-    conflict.EntityKind = "mail-operation";
-    conflict.EntityId = Core::IsEntityId(AOperation.MessageId) ? AOperation.MessageId : AOperation.SourceFolderId;
-    conflict.ServerId = AOperation.MessageServerId;
-    conflict.LocalVersion = std::to_string(AOperation.AttemptCount);
-    conflict.LocalPayload = Core::FormatMessage("kind=%s;bool=%s;target=%s;text=%s",
-        {std::to_string(static_cast<int>(AOperation.Kind)), AOperation.BoolValue ? "True" : "False", AOperation.TargetFolderId, AOperation.TextValue});
-    conflict.ServerPayload = AErrorText;
-    conflict.State = Domain::ocsPending;
-    conflict.DetectedUtc = Core::TDateTime::Now();
-    FOutlookFeatures->SaveConflict(conflict);
+    FOutlookFeatures->SaveConflict(
+        BuildMailConflict(AOperation.AccountId, AOperation, AErrorText, Core::TDateTime::Now(), "graph-mail-conflict:"));
 }
 
 void TMicrosoftGraphSynchronizer::UploadPendingMailOperations(TGraphSyncRun& ARun)

@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <set>
+#include <unordered_set>
 
 namespace Velmora::Infrastructure {
 
@@ -23,6 +24,20 @@ namespace {
 const Core::TDateTime RangeFrom = Core::TDateTime::Encode(1900, 1, 1);
 const Core::TDateTime RangeTo = Core::TDateTime::Encode(2100, 12, 31);
 constexpr const char* ResourcesMember = "resources";
+
+// Whether an appointment's server id is the URL of a deleted resource or one of its
+// changed occurrences ("<url>#<recurrence id>"); ALowerUrls holds lower-cased URLs, since
+// appointment URLs compare without letter case.
+bool IsOfDeletedResource(const std::string& AServerId, const std::unordered_set<std::string>& ALowerUrls)
+{
+    const std::string lower = Core::AsciiLowerCase(AServerId);
+    if (ALowerUrls.contains(lower))
+        return true;
+    for (size_t hash = lower.find('#'); hash != std::string::npos; hash = lower.find('#', hash + 1))
+        if (ALowerUrls.contains(lower.substr(0, hash)))
+            return true;
+    return false;
+}
 
 // RFC 6578 §3.2: 409, or 403 with the valid-sync-token precondition. Xandikos answers
 // a token it cannot use (such as one of a collection made anew) with a bare 500; that
@@ -339,7 +354,11 @@ void TDavSynchronizer::Run(TRun& R)
             bool full = false;
             const TDavSyncResponse answer = read(collection, dkCalendar, full);
             std::vector<std::string> seenAppointments;
-            std::vector<std::string> seenTasks;
+            std::unordered_set<std::string> seenTasks;
+            // Removals are applied once the answer is read: one pass over the stored
+            // appointments and tasks instead of one per removed resource.
+            std::unordered_set<std::string> removedLower;
+            std::unordered_set<std::string> removed;
             bool stopped = false;
             for (const TDavResource& resource : answer.Resources) {
                 if (FCancelled.load()) {
@@ -347,14 +366,8 @@ void TDavSynchronizer::Run(TRun& R)
                     break;
                 }
                 if (resource.Deleted) {
-                    for (const Domain::TAppointment& a : FCalendar->GetAppointments(RangeFrom, RangeTo))
-                        if (!a.IsOccurrence
-                            && (Core::AsciiEqualsIgnoreCase(a.ServerId, resource.Url)
-                                || Core::AsciiStartsWithIgnoreCase(a.ServerId, resource.Url + "#")))
-                            FCalendar->DeleteSynchronizedAppointment(a.Id);
-                    for (const Domain::TMailTask& t : FTasks->GetTasks(true))
-                        if (t.AccountId == R.Account.Id && t.ServerId == resource.Url)
-                            FTasks->DeleteSynchronizedTask(t.Id);
+                    removedLower.insert(Core::AsciiLowerCase(resource.Url));
+                    removed.insert(resource.Url);
                     R.Forget(resource.Url);
                     continue;
                 }
@@ -376,7 +389,7 @@ void TDavSynchronizer::Run(TRun& R)
                 }
                 const bool pending = pendingLocally(resource.Url);
                 for (const Domain::TMailTask& task : data.Tasks) {
-                    seenTasks.push_back(resource.Url);
+                    seenTasks.insert(resource.Url);
                     if (pending)
                         continue;
                     try {
@@ -389,6 +402,14 @@ void TDavSynchronizer::Run(TRun& R)
                 if (!pending)
                     R.SetTag(resource.Url, resource.ETag);
             }
+            if (!removed.empty()) {
+                for (const Domain::TAppointment& a : FCalendar->GetAppointments(RangeFrom, RangeTo))
+                    if (!a.IsOccurrence && IsOfDeletedResource(a.ServerId, removedLower))
+                        FCalendar->DeleteSynchronizedAppointment(a.Id);
+                for (const Domain::TMailTask& t : FTasks->GetTasks(true))
+                    if (t.AccountId == R.Account.Id && removed.contains(t.ServerId))
+                        FTasks->DeleteSynchronizedTask(t.Id);
+            }
             if (stopped) {
                 calendarsListed = false;
                 break;
@@ -399,7 +420,7 @@ void TDavSynchronizer::Run(TRun& R)
                 // Only the tasks of this collection: those of other collections stay.
                 for (const Domain::TMailTask& t : FTasks->GetTasks(true))
                     if (t.AccountId == R.Account.Id && t.TaskListServerId == calendar.Id && !t.ServerId.empty()
-                        && std::find(seenTasks.begin(), seenTasks.end(), t.ServerId) == seenTasks.end()
+                        && !seenTasks.contains(t.ServerId)
                         && !R.PendingEntities.contains(t.Id))
                         FTasks->DeleteSynchronizedTask(t.Id);
             }
@@ -438,7 +459,8 @@ void TDavSynchronizer::Run(TRun& R)
                 Progress(book.DisplayName + " wird über CardDAV synchronisiert …", 0, 0);
             bool full = false;
             const TDavSyncResponse answer = read(book, dkAddressBook, full);
-            std::vector<std::string> seen;
+            std::unordered_set<std::string> seen;
+            std::unordered_set<std::string> removed;
             bool stopped = false;
             for (const TDavResource& resource : answer.Resources) {
                 if (FCancelled.load()) {
@@ -446,19 +468,21 @@ void TDavSynchronizer::Run(TRun& R)
                     break;
                 }
                 if (resource.Deleted) {
-                    for (const Domain::TContact& c : FContacts->GetContacts(""))
-                        if (c.AccountId == R.Account.Id && c.ServerId == resource.Url)
-                            FContacts->DeleteSynchronizedContact(c.Id);
+                    removed.insert(resource.Url);
                     R.Forget(resource.Url);
                     continue;
                 }
-                seen.push_back(resource.Url);
+                seen.insert(resource.Url);
                 if (pendingLocally(resource.Url))
                     continue;
                 FContacts->SaveSynchronizedContact(ParseDavContact(R.Account.Id, resource.Url, resource.Data));
                 ++FLastImportedCount;
                 R.SetTag(resource.Url, resource.ETag);
             }
+            if (!removed.empty())
+                for (const Domain::TContact& c : FContacts->GetContacts(""))
+                    if (c.AccountId == R.Account.Id && removed.contains(c.ServerId))
+                        FContacts->DeleteSynchronizedContact(c.Id);
             if (stopped) {
                 booksListed = false;
                 break;
@@ -468,7 +492,7 @@ void TDavSynchronizer::Run(TRun& R)
                 // Contacts carry no address-book reference: their URLs lie inside it.
                 for (const Domain::TContact& c : FContacts->GetContacts(""))
                     if (c.AccountId == R.Account.Id && UrlInCollection(c.ServerId, book.Url)
-                        && std::find(seen.begin(), seen.end(), c.ServerId) == seen.end()
+                        && !seen.contains(c.ServerId)
                         && !R.PendingEntities.contains(c.Id))
                         FContacts->DeleteSynchronizedContact(c.Id);
         }

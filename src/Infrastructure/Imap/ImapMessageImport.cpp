@@ -322,33 +322,47 @@ bool IsHeaderFieldLine(std::string_view ALine)
 // What a lenient reader makes of bytes the MIME parser refuses: the header fields up to
 // the first line that is none (continuation lines before the first field are dropped),
 // the rest as a plain body; without any field, the whole bytes as the body.
+// Calls AVisit(line without its line break, its offset, the next line's offset) for the
+// lines from the start until AVisit returns false.
+template <typename F>
+void ForEachLine(std::string_view ABytes, F&& AVisit)
+{
+    for (size_t at = 0; at < ABytes.size();) {
+        const size_t end = ABytes.find('\n', at);
+        const size_t next = end == std::string_view::npos ? ABytes.size() : end + 1;
+        std::string_view line = ABytes.substr(at, (end == std::string_view::npos ? ABytes.size() : end) - at);
+        if (line.ends_with('\r'))
+            line.remove_suffix(1);
+        if (!AVisit(line, at, next))
+            return;
+        at = next;
+    }
+}
+
+bool IsContinuationLine(std::string_view ALine) { return ALine.front() == ' ' || ALine.front() == '\t'; }
+
 bool ParseLeniently(std::string_view ABytes, TImapParsedMessage& AMessage)
 {
     AMessage = {};
     std::string headers;
     size_t bodyStart = 0;
-    for (size_t at = 0; at < ABytes.size();) {
-        size_t end = ABytes.find('\n', at);
-        const size_t next = end == std::string_view::npos ? ABytes.size() : end + 1;
-        std::string_view line = ABytes.substr(at, (end == std::string_view::npos ? ABytes.size() : end) - at);
-        if (line.ends_with('\r'))
-            line.remove_suffix(1);
+    ForEachLine(ABytes, [&](std::string_view line, size_t at, size_t next) {
         bodyStart = at;
         if (line.empty()) {
             bodyStart = next;
-            break;
+            return false;
         }
-        if (line.front() == ' ' || line.front() == '\t') {
+        if (IsContinuationLine(line)) {
             if (!headers.empty())
                 headers.append(line).append("\r\n");
         } else if (IsHeaderFieldLine(line)) {
             headers.append(line).append("\r\n");
         } else {
-            break;
+            return false;
         }
-        at = next;
         bodyStart = next;
-    }
+        return true;
+    });
     if (!headers.empty()) {
         std::string rebuilt = headers + "\r\n" + std::string(ABytes.substr(bodyStart));
         if (ParseWithGMime(rebuilt, AMessage))
@@ -372,29 +386,23 @@ bool HeaderFieldsRunIntoText(std::string_view ABytes)
 {
     bool sawField = false;
     bool sawText = false;
-    for (size_t at = 0; at < ABytes.size();) {
-        const size_t end = ABytes.find('\n', at);
-        std::string_view line = ABytes.substr(at, (end == std::string_view::npos ? ABytes.size() : end) - at);
-        if (line.ends_with('\r'))
-            line.remove_suffix(1);
+    bool fieldAfterText = false;
+    ForEachLine(ABytes, [&](std::string_view line, size_t, size_t) {
         if (line.empty())
-            break;
-        if (line.front() != ' ' && line.front() != '\t') {
-            if (IsHeaderFieldLine(line)) {
-                if (sawText)
-                    return false;
-                sawField = true;
-            } else if (!sawField) {
-                return false;
-            } else {
-                sawText = true;
-            }
+            return false;
+        if (IsContinuationLine(line))
+            return true;
+        if (IsHeaderFieldLine(line)) {
+            fieldAfterText = sawText;
+            sawField = true;
+            return !fieldAfterText;
         }
-        if (end == std::string_view::npos)
-            break;
-        at = end + 1;
-    }
-    return sawText;
+        if (!sawField)
+            return false;
+        sawText = true;
+        return true;
+    });
+    return sawText && !fieldAfterText;
 }
 
 }

@@ -1,5 +1,7 @@
 #include "Application/Outlook/OutlookFeatureService.h"
 
+#include "Application/Outlook/OneNoteExport.h"
+#include "Application/Outlook/OutlookRoamingCodec.h"
 #include "Core/Exceptions.h"
 #include "Core/Utf8.h"
 #include "Domain/TextCase.h"
@@ -263,6 +265,83 @@ void TOutlookFeatureService::RefreshAccount(const TEntityId& AAccountId)
     });
 }
 
+// ---- Roaming settings
+
+TOutlookRoamingResult TOutlookFeatureService::PublishRoamingSettings(const TEntityId& AAccountId)
+{
+    RequireOnline("Work Offline is active. Roaming settings cannot be published.");
+    TMailAccount account;
+    TMailAccountSettings settings;
+    if (!TryFindAccount(AAccountId, account) || !FAccounts->TryGetSettings(AAccountId, settings))
+        throw Core::EInvalidOperation("The selected account no longer exists.");
+    const std::vector<TOutlookQuickStep> quickSteps = FRepository->GetQuickSteps(AAccountId);
+    const std::vector<TOutlookSearchFolder> searchFolders = FRepository->GetSearchFolders(AAccountId);
+    const std::vector<TConversationPreference> preferences = FRepository->GetConversationPreferences(AAccountId);
+    std::vector<TWritingTemplate> templates;
+    if (FWritingTemplates) {
+        templates = FWritingTemplates->GetTemplates(AAccountId, wtkQuickPart);
+        for (TWritingTemplate& stationery : FWritingTemplates->GetTemplates(AAccountId, wtkStationery))
+            templates.push_back(std::move(stationery));
+    }
+    const std::string document = EncodeRoamingSettings(
+        account.EmailAddress, quickSteps, searchFolders, preferences, templates, settings.SyncDays, settings.SyncLimit);
+    OpenSession(AAccountId)->SetRoamingSettings(document);
+    TOutlookRoamingResult result;
+    result.AccountId = AAccountId;
+    result.Provider = account.Provider;
+    result.QuickStepCount = static_cast<int32_t>(quickSteps.size());
+    result.SearchFolderCount = static_cast<int32_t>(searchFolders.size());
+    result.ConversationPreferenceCount = static_cast<int32_t>(preferences.size());
+    result.WritingTemplateCount = static_cast<int32_t>(templates.size());
+    result.SettingsApplied = true;
+    result.PayloadBytes = static_cast<int32_t>(document.size());
+    return result;
+}
+
+bool TOutlookFeatureService::PullRoamingSettings(const TEntityId& AAccountId, TOutlookRoamingResult& AResult)
+{
+    AResult = {};
+    RequireOnline("Work Offline is active. Roaming settings cannot be downloaded.");
+    TMailAccount account;
+    TMailAccountSettings settings;
+    if (!TryFindAccount(AAccountId, account) || !FAccounts->TryGetSettings(AAccountId, settings))
+        throw Core::EInvalidOperation("The selected account no longer exists.");
+    std::string document;
+    if (!OpenSession(AAccountId)->TryGetRoamingSettings(document))
+        return false;
+    std::vector<TOutlookQuickStep> quickSteps;
+    std::vector<TOutlookSearchFolder> searchFolders;
+    std::vector<TConversationPreference> preferences;
+    std::vector<TWritingTemplate> templates;
+    bool hasTemplates = false;
+    int32_t syncDays = -1;
+    int32_t syncLimit = -1;
+    // A document the reader rejects raises before anything is applied.
+    DecodeRoamingSettings(document, AAccountId, quickSteps, searchFolders, preferences, templates, hasTemplates, syncDays,
+        syncLimit);
+    FRepository->ReplaceQuickSteps(AAccountId, quickSteps);
+    FRepository->ReplaceSearchFolders(AAccountId, searchFolders);
+    FRepository->ReplaceConversationPreferences(AAccountId, preferences);
+    if (hasTemplates && FWritingTemplates)
+        FWritingTemplates->ReplaceTemplates(AAccountId, templates);
+    TOutlookRoamingResult result;
+    if (syncDays >= 0 && syncLimit > 0) {
+        settings.SyncDays = syncDays;
+        settings.SyncLimit = syncLimit;
+        FAccounts->SaveAccount(account, settings);
+        result.SettingsApplied = true;
+    }
+    result.AccountId = AAccountId;
+    result.Provider = account.Provider;
+    result.QuickStepCount = static_cast<int32_t>(quickSteps.size());
+    result.SearchFolderCount = static_cast<int32_t>(searchFolders.size());
+    result.ConversationPreferenceCount = static_cast<int32_t>(preferences.size());
+    result.WritingTemplateCount = static_cast<int32_t>(templates.size());
+    result.PayloadBytes = static_cast<int32_t>(document.size());
+    AResult = result;
+    return true;
+}
+
 // ---- Shared resources
 
 TOutlookResource TOutlookFeatureService::AddSharedResource(const TEntityId& AAccountId, TOutlookResourceKind AKind,
@@ -451,6 +530,21 @@ TOutlookVotingInformation TOutlookFeatureService::GetVotingInformation(
     if (serverId.empty())
         throw Core::EArgumentException("The message has no server identifier.");
     return OpenSession(AAccountId)->GetVotingInformation(serverId);
+}
+
+TOneNotePageResult TOutlookFeatureService::CreateOneNotePage(const TEntityId& AAccountId, const TMailMessage& AMessage)
+{
+    RequireOnline(WorkOfflineActive);
+    TMailMessage message = AMessage;
+    if (Core::Trim(message.BodyText).empty() && Core::Trim(message.BodyHtml).empty() && FMails
+        && Core::IsEntityId(message.Id)) {
+        TMailMessage stored;
+        FMails->TryGetMessage(message.Id, stored);
+        message = stored;
+    }
+    const std::string title = BuildOneNotePageTitle(message);
+    const std::string html = BuildOneNotePageHtml(message);
+    return OpenSession(AAccountId)->CreateOneNotePage(title, html);
 }
 
 // ---- Microsoft 365 groups

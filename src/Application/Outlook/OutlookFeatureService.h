@@ -3,8 +3,8 @@
 // The one entry point to the advanced server features of Exchange and Microsoft 365
 // accounts (module Velmora.Application.OutlookFeatureService): capabilities, shared
 // resources, delegates, folder permissions, server rules, meeting tracking, mail tips,
-// voting information, Microsoft 365 groups, calendar renaming, the Focused Inbox
-// classification, meeting-time suggestions, the preparation of PIM item attachments and
+// voting information, OneNote pages, Microsoft 365 groups, calendar renaming, the Focused
+// Inbox classification, the roaming settings document, meeting-time suggestions, the preparation of PIM item attachments and
 // the list of synchronisation issues with conflict resolution.
 //
 // Every server operation opens a provider session for the account through the injected
@@ -72,6 +72,18 @@ public:
     // own: a failed step is stored as a capability whose availability comes from the
     // error text, and the next step runs.
     void RefreshAccount(const Core::TEntityId& AAccountId);
+
+    // Writes the account's quick steps, search folders, ignored conversations, writing
+    // templates and synchronisation window as the roaming document into its mailbox.
+    Domain::TOutlookRoamingResult PublishRoamingSettings(const Core::TEntityId& AAccountId);
+    // Reads the roaming document of the mailbox and applies it: the lists replace the
+    // stored ones, and a usable synchronisation window is saved with the account. False
+    // (AResult empty, nothing changed) when the mailbox holds no document.
+    bool PullRoamingSettings(const Core::TEntityId& AAccountId, Domain::TOutlookRoamingResult& AResult);
+
+    // Creates a page in the default OneNote section from the message (the stored copy when
+    // the record passed has no body).
+    Domain::TOneNotePageResult CreateOneNotePage(const Core::TEntityId& AAccountId, const Domain::TMailMessage& AMessage);
 
     // Shared resources, registered locally only.
     Domain::TOutlookResource AddSharedResource(const Core::TEntityId& AAccountId, Domain::TOutlookResourceKind AKind,

@@ -129,6 +129,23 @@ std::string FileExtension(const std::string& AFileName)
     return dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot);
 }
 
+// What a roaming transfer moved: the numbers of items and the document's UTF-8 size.
+TOutlookRoamingResult RoamingResult(const TMailAccount& AAccount, const std::vector<TOutlookQuickStep>& AQuickSteps,
+    const std::vector<TOutlookSearchFolder>& ASearchFolders, const std::vector<TConversationPreference>& APreferences,
+    const std::vector<TWritingTemplate>& ATemplates, const std::string& ADocument, bool ASettingsApplied)
+{
+    TOutlookRoamingResult result;
+    result.AccountId = AAccount.Id;
+    result.Provider = AAccount.Provider;
+    result.QuickStepCount = static_cast<int32_t>(AQuickSteps.size());
+    result.SearchFolderCount = static_cast<int32_t>(ASearchFolders.size());
+    result.ConversationPreferenceCount = static_cast<int32_t>(APreferences.size());
+    result.WritingTemplateCount = static_cast<int32_t>(ATemplates.size());
+    result.SettingsApplied = ASettingsApplied;
+    result.PayloadBytes = static_cast<int32_t>(ADocument.size());
+    return result;
+}
+
 std::string NormalFullPath(const std::string& APath)
 {
     return fs::absolute(fs::path(APath)).lexically_normal().string();
@@ -286,16 +303,7 @@ TOutlookRoamingResult TOutlookFeatureService::PublishRoamingSettings(const TEnti
     const std::string document = EncodeRoamingSettings(
         account.EmailAddress, quickSteps, searchFolders, preferences, templates, settings.SyncDays, settings.SyncLimit);
     OpenSession(AAccountId)->SetRoamingSettings(document);
-    TOutlookRoamingResult result;
-    result.AccountId = AAccountId;
-    result.Provider = account.Provider;
-    result.QuickStepCount = static_cast<int32_t>(quickSteps.size());
-    result.SearchFolderCount = static_cast<int32_t>(searchFolders.size());
-    result.ConversationPreferenceCount = static_cast<int32_t>(preferences.size());
-    result.WritingTemplateCount = static_cast<int32_t>(templates.size());
-    result.SettingsApplied = true;
-    result.PayloadBytes = static_cast<int32_t>(document.size());
-    return result;
+    return RoamingResult(account, quickSteps, searchFolders, preferences, templates, document, true);
 }
 
 bool TOutlookFeatureService::PullRoamingSettings(const TEntityId& AAccountId, TOutlookRoamingResult& AResult)
@@ -324,21 +332,13 @@ bool TOutlookFeatureService::PullRoamingSettings(const TEntityId& AAccountId, TO
     FRepository->ReplaceConversationPreferences(AAccountId, preferences);
     if (hasTemplates && FWritingTemplates)
         FWritingTemplates->ReplaceTemplates(AAccountId, templates);
-    TOutlookRoamingResult result;
-    if (syncDays >= 0 && syncLimit > 0) {
+    const bool applied = syncDays >= 0 && syncLimit > 0;
+    if (applied) {
         settings.SyncDays = syncDays;
         settings.SyncLimit = syncLimit;
         FAccounts->SaveAccount(account, settings);
-        result.SettingsApplied = true;
     }
-    result.AccountId = AAccountId;
-    result.Provider = account.Provider;
-    result.QuickStepCount = static_cast<int32_t>(quickSteps.size());
-    result.SearchFolderCount = static_cast<int32_t>(searchFolders.size());
-    result.ConversationPreferenceCount = static_cast<int32_t>(preferences.size());
-    result.WritingTemplateCount = static_cast<int32_t>(templates.size());
-    result.PayloadBytes = static_cast<int32_t>(document.size());
-    AResult = result;
+    AResult = RoamingResult(account, quickSteps, searchFolders, preferences, templates, document, applied);
     return true;
 }
 

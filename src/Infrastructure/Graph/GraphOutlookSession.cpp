@@ -141,23 +141,6 @@ TMeetingTrackingStatus AttendeeStatus(const std::string& AResponse)
     return mtsNone;
 }
 
-// The addresses of a recipient text separated by "," or ";", trimmed, in order.
-std::vector<std::string> SplitAddresses(const std::string& AAddresses)
-{
-    std::vector<std::string> result;
-    size_t start = 0;
-    while (start <= AAddresses.size()) {
-        size_t end = AAddresses.find_first_of(",;", start);
-        if (end == std::string::npos)
-            end = AAddresses.size();
-        std::string part = Core::TrimCopy(std::string_view(AAddresses).substr(start, end - start));
-        if (!part.empty())
-            result.push_back(std::move(part));
-        start = end + 1;
-    }
-    return result;
-}
-
 TComplianceLabel ReadComplianceLabel(const TGraphJson& AItem, const TEntityId& AAccountId, TComplianceLabelKind AKind)
 {
     TComplianceLabel label;
@@ -378,11 +361,11 @@ std::vector<TMeetingTrackingEntry> TGraphOutlookProviderSession::GetMeetingTrack
 std::vector<TMailTip> TGraphOutlookProviderSession::GetMailTips(const std::string& AAddresses)
 {
     std::vector<TMailTip> result;
-    const std::vector<std::string> addresses = SplitAddresses(AAddresses);
+    TGraphJson addresses = GraphInternal::SplitTextsJson(AAddresses, ",;");
     if (addresses.empty())
         return result;
     TGraphJson body = TGraphJson::object();
-    body["EmailAddresses"] = addresses;
+    body["EmailAddresses"] = std::move(addresses);
     body["MailTipsOptions"]
         = "automaticReplies,customMailTip,deliveryRestriction,externalMemberCount,mailboxFullStatus,totalMemberCount";
     const TGraphJson answer = ParseGraphJson(FClient->ExecuteJson("POST", "me/getMailTips", WriteGraphJson(body)));

@@ -192,6 +192,47 @@ TEST_F(GraphOutlookGroupsTest, UnreadableGroupPageRaisesInsteadOfTruncating)
         "Microsoft Graph lieferte keine Microsoft-365-Gruppen.");
 }
 
+// A cancellation during the counts is caught by each remaining count of the page's groups
+// and ends the call at the next page request of the group list.
+TEST_F(GraphOutlookGroupsTest, CancellationEndsTheWalkAtTheNextGroupPage)
+{
+    class TCancellingClient : public TMicrosoftGraphClient {
+    public:
+        TCancellingClient()
+            : TMicrosoftGraphClient("tok", "")
+        {
+        }
+        std::string ExecuteJson(const std::string& AMethod, const std::string& APath, const std::string& ABody) override
+        {
+            std::string answer = TMicrosoftGraphClient::ExecuteJson(AMethod, APath, ABody);
+            if (APath.find("/members") != std::string::npos)
+                CancelRequests();
+            return answer;
+        }
+    };
+    for (const bool morePages : { false, true }) {
+        SCOPED_TRACE(morePages);
+        FGraph->Reset();
+        json script = EmptyCounts("g5");
+        script.insert(script.begin(), Entry(GroupsPath, Page(json::array({ { { "id", "g5" }, { "mailEnabled", true } } }),
+                                                            morePages ? GroupsPath + "?$skiptoken=2" : std::string())));
+        Script(script);
+        TCancellingClient client;
+        auto session = TGraphOutlookProviderSession::CreateWithClient(Account, &client, false);
+        if (morePages) {
+            EXPECT_THROW(session->GetMicrosoft365Groups(), Core::EAbort);
+        } else {
+            const std::vector<TMicrosoft365Group> read = session->GetMicrosoft365Groups();
+            ASSERT_EQ(read.size(), 1u);
+            const std::string abort = ErrorOf<Core::EAbort>([&] { client.ExecuteJson("GET", "me", {}); });
+            ASSERT_NE(abort, "");
+            EXPECT_EQ(read[0].LastContentError,
+                "owners: " + abort + "; conversations: " + abort + "; events: " + abort + "; files: " + abort);
+        }
+        EXPECT_EQ(Requests().size(), 2u); // the group page and the members
+    }
+}
+
 TEST_F(GraphOutlookGroupsTest, DriveWalkStopsAtTheTenThousandAndFirstFolder)
 {
     json root = json::array({ { { "id", "file" }, { "file", json::object() } } });

@@ -75,6 +75,25 @@ std::string PlainTextAsHtml(std::string_view AText)
     return result;
 }
 
+// Reads every page of a group's listing into AList: one record per element with an id,
+// its stable id over ANamespace and the group id as passed in, filled further by AFill.
+template <typename TRecord, typename TFill>
+void AppendGroupItems(TMicrosoftGraphClient& AClient, const std::string& APath, const char* APageError,
+    const char* ANamespace, const std::string& AGroupServerId, std::vector<TRecord>& AList, TFill AFill)
+{
+    GraphInternal::WalkPages(AClient, APath, APageError, [&](const TGraphJson& AItem) {
+        TRecord record;
+        record.ServerId = Text(AItem, "id");
+        if (record.ServerId.empty())
+            return true;
+        record.Id = Core::StableEntityId(ANamespace + AGroupServerId, record.ServerId);
+        record.GroupServerId = AGroupServerId;
+        AFill(AItem, record);
+        AList.push_back(std::move(record));
+        return true;
+    });
+}
+
 // Counts the object elements of every page from APath; ALatest becomes the largest
 // date-time of ADateMember among them (none when ADateMember is empty).
 int32_t CountPages(TMicrosoftGraphClient& AClient, const std::string& APath, std::string_view ADateMember,
@@ -194,22 +213,15 @@ std::vector<TMicrosoft365GroupConversation> TGraphOutlookProviderSession::GetMic
     if (IsBlank(AGroupServerId))
         throw Core::EArgumentException(GroupIdMissing);
     std::vector<TMicrosoft365GroupConversation> result;
-    GraphInternal::WalkPages(*FClient,
+    AppendGroupItems(*FClient,
         GroupPath(AGroupServerId) + "/conversations?$top=50&$select=id,topic,preview,uniqueSenders,hasAttachments,lastDeliveredDateTime",
-        "Microsoft Graph lieferte keine Gruppenunterhaltungen.", [&](const TGraphJson& AItem) {
-            TMicrosoft365GroupConversation conversation;
-            conversation.ServerId = Text(AItem, "id");
-            if (conversation.ServerId.empty())
-                return true;
-            conversation.Id = Core::StableEntityId("microsoft365-group-conversation:" + AGroupServerId, conversation.ServerId);
-            conversation.GroupServerId = AGroupServerId;
-            conversation.Topic = Text(AItem, "topic");
-            conversation.Preview = GraphInternal::Repaired(Text(AItem, "preview"));
-            conversation.UniqueSenders = Joined(AItem, "uniqueSenders");
-            conversation.HasAttachments = IsTrue(AItem, "hasAttachments");
-            conversation.LastDeliveredUtc = DateTime(AItem, "lastDeliveredDateTime");
-            result.push_back(std::move(conversation));
-            return true;
+        "Microsoft Graph lieferte keine Gruppenunterhaltungen.", "microsoft365-group-conversation:", AGroupServerId, result,
+        [](const TGraphJson& AItem, TMicrosoft365GroupConversation& AConversation) {
+            AConversation.Topic = Text(AItem, "topic");
+            AConversation.Preview = GraphInternal::Repaired(Text(AItem, "preview"));
+            AConversation.UniqueSenders = Joined(AItem, "uniqueSenders");
+            AConversation.HasAttachments = IsTrue(AItem, "hasAttachments");
+            AConversation.LastDeliveredUtc = DateTime(AItem, "lastDeliveredDateTime");
         });
     return result;
 }
@@ -227,31 +239,24 @@ std::vector<TMicrosoft365GroupPost> TGraphOutlookProviderSession::GetMicrosoft36
             const std::string threadId = Text(AThread, "id");
             if (threadId.empty())
                 return true;
-            GraphInternal::WalkPages(*FClient,
+            AppendGroupItems(*FClient,
                 conversationPath + "/" + EncodeGraphPathSegment(threadId)
                     + "/posts?$top=100&$select=id,createdDateTime,lastModifiedDateTime,from,body,hasAttachments",
-                "Microsoft Graph lieferte keine Gruppenbeitr\xC3\xA4ge.", [&](const TGraphJson& AItem) {
-                    TMicrosoft365GroupPost post;
-                    post.ServerId = Text(AItem, "id");
-                    if (post.ServerId.empty())
-                        return true;
-                    post.Id = Core::StableEntityId("microsoft365-group-post:" + AGroupServerId, post.ServerId);
-                    post.GroupServerId = AGroupServerId;
-                    post.ConversationServerId = AConversationServerId;
-                    post.ThreadServerId = threadId;
+                "Microsoft Graph lieferte keine Gruppenbeitr\xC3\xA4ge.", "microsoft365-group-post:", AGroupServerId, result,
+                [&](const TGraphJson& AItem, TMicrosoft365GroupPost& APost) {
+                    APost.ConversationServerId = AConversationServerId;
+                    APost.ThreadServerId = threadId;
                     const TGraphJson* from = Child(Child(&AItem, "from"), "emailAddress");
-                    post.FromName = Text(from, "name");
-                    post.FromAddress = Text(from, "address");
+                    APost.FromName = Text(from, "name");
+                    APost.FromAddress = Text(from, "address");
                     const TGraphJson* body = Child(&AItem, "body");
-                    post.BodyHtml = Text(body, "content");
+                    APost.BodyHtml = Text(body, "content");
                     if (Core::AsciiEqualsIgnoreCase(Text(body, "contentType"), "text"))
-                        post.BodyHtml = PlainTextAsHtml(post.BodyHtml);
-                    post.Preview = Core::TrimCopy(HtmlToPlainText(post.BodyHtml));
-                    post.HasAttachments = IsTrue(AItem, "hasAttachments");
-                    post.CreatedUtc = DateTime(AItem, "createdDateTime");
-                    post.ModifiedUtc = DateTime(AItem, "lastModifiedDateTime");
-                    result.push_back(std::move(post));
-                    return true;
+                        APost.BodyHtml = PlainTextAsHtml(APost.BodyHtml);
+                    APost.Preview = Core::TrimCopy(HtmlToPlainText(APost.BodyHtml));
+                    APost.HasAttachments = IsTrue(AItem, "hasAttachments");
+                    APost.CreatedUtc = DateTime(AItem, "createdDateTime");
+                    APost.ModifiedUtc = DateTime(AItem, "lastModifiedDateTime");
                 });
             return true;
         });
@@ -305,28 +310,21 @@ std::vector<TMicrosoft365GroupEvent> TGraphOutlookProviderSession::GetMicrosoft3
     if (IsBlank(AGroupServerId))
         throw Core::EArgumentException(GroupIdMissing);
     std::vector<TMicrosoft365GroupEvent> result;
-    GraphInternal::WalkPages(*FClient,
+    AppendGroupItems(*FClient,
         GroupPath(AGroupServerId) + "/events?$top=100&$select=id,subject,body,bodyPreview,start,end,location,organizer,isAllDay,webLink",
-        "Microsoft Graph lieferte keine Gruppentermine.", [&](const TGraphJson& AItem) {
-            TMicrosoft365GroupEvent event;
-            event.ServerId = Text(AItem, "id");
-            if (event.ServerId.empty())
-                return true;
-            event.Id = Core::StableEntityId("microsoft365-group-event:" + AGroupServerId, event.ServerId);
-            event.GroupServerId = AGroupServerId;
-            event.Subject = GraphInternal::Repaired(Text(AItem, "subject"));
-            event.BodyHtml = Text(Child(&AItem, "body"), "content");
-            event.Preview = GraphInternal::Repaired(Text(AItem, "bodyPreview"));
-            event.Location = Text(Child(&AItem, "location"), "displayName");
+        "Microsoft Graph lieferte keine Gruppentermine.", "microsoft365-group-event:", AGroupServerId, result,
+        [](const TGraphJson& AItem, TMicrosoft365GroupEvent& AEvent) {
+            AEvent.Subject = GraphInternal::Repaired(Text(AItem, "subject"));
+            AEvent.BodyHtml = Text(Child(&AItem, "body"), "content");
+            AEvent.Preview = GraphInternal::Repaired(Text(AItem, "bodyPreview"));
+            AEvent.Location = Text(Child(&AItem, "location"), "displayName");
             const TGraphJson* organizer = Child(Child(&AItem, "organizer"), "emailAddress");
-            event.OrganizerName = Text(organizer, "name");
-            event.OrganizerAddress = Text(organizer, "address");
-            event.StartUtc = DateTime(Child(&AItem, "start"), "dateTime");
-            event.EndUtc = DateTime(Child(&AItem, "end"), "dateTime");
-            event.IsAllDay = IsTrue(AItem, "isAllDay");
-            event.WebUrl = Text(AItem, "webLink");
-            result.push_back(std::move(event));
-            return true;
+            AEvent.OrganizerName = Text(organizer, "name");
+            AEvent.OrganizerAddress = Text(organizer, "address");
+            AEvent.StartUtc = DateTime(Child(&AItem, "start"), "dateTime");
+            AEvent.EndUtc = DateTime(Child(&AItem, "end"), "dateTime");
+            AEvent.IsAllDay = IsTrue(AItem, "isAllDay");
+            AEvent.WebUrl = Text(AItem, "webLink");
         });
     return result;
 }
@@ -374,24 +372,17 @@ std::vector<TMicrosoft365GroupDriveItem> TGraphOutlookProviderSession::GetMicros
     if (IsBlank(AGroupServerId))
         throw Core::EArgumentException(GroupIdMissing);
     std::vector<TMicrosoft365GroupDriveItem> result;
-    GraphInternal::WalkPages(*FClient, DriveChildrenPath(AGroupServerId, Core::TrimCopy(AParentServerId), DriveItemSelect),
-        GroupFilesError, [&](const TGraphJson& AItem) {
-            TMicrosoft365GroupDriveItem item;
-            item.ServerId = Text(AItem, "id");
-            if (item.ServerId.empty())
-                return true;
-            item.Id = Core::StableEntityId("microsoft365-group-drive-item:" + AGroupServerId, item.ServerId);
-            item.GroupServerId = AGroupServerId;
-            item.ParentServerId = Text(Child(&AItem, "parentReference"), "id");
-            item.Name = GraphInternal::Repaired(Text(AItem, "name"));
-            item.WebUrl = Text(AItem, "webUrl");
-            item.SizeBytes = GraphJsonInt64(AItem, "size", 0);
-            item.LastModifiedUtc = DateTime(AItem, "lastModifiedDateTime");
+    AppendGroupItems(*FClient, DriveChildrenPath(AGroupServerId, Core::TrimCopy(AParentServerId), DriveItemSelect),
+        GroupFilesError, "microsoft365-group-drive-item:", AGroupServerId, result,
+        [](const TGraphJson& AItem, TMicrosoft365GroupDriveItem& ADriveItem) {
+            ADriveItem.ParentServerId = Text(Child(&AItem, "parentReference"), "id");
+            ADriveItem.Name = GraphInternal::Repaired(Text(AItem, "name"));
+            ADriveItem.WebUrl = Text(AItem, "webUrl");
+            ADriveItem.SizeBytes = GraphJsonInt64(AItem, "size", 0);
+            ADriveItem.LastModifiedUtc = DateTime(AItem, "lastModifiedDateTime");
             const TGraphJson* folder = Child(&AItem, "folder");
-            item.IsFolder = folder != nullptr;
-            item.ChildCount = folder ? Integer(*folder, "childCount") : 0;
-            result.push_back(std::move(item));
-            return true;
+            ADriveItem.IsFolder = folder != nullptr;
+            ADriveItem.ChildCount = folder ? Integer(*folder, "childCount") : 0;
         });
     return result;
 }

@@ -23,7 +23,25 @@ public:
     }
     std::string PutCalendarResource(const std::string& AResourceUrl, const std::string& AText, const std::string& AETag) override
     {
-        return FClient.PutResource(AResourceUrl, AText, AETag, dkCalendar);
+        try {
+            return FClient.PutResource(AResourceUrl, AText, AETag, dkCalendar);
+        } catch (const EDavHttpError& error) {
+            // AD-HOC: "If-Match: *" matches any current representation (RFC 9110 §13.1.1),
+            // but some servers (Radicale 3.1) compare it with the resource's tag as text
+            // and answer 412. Replacing whatever version the server holds then means
+            // naming that version: read its tag and repeat the write once with it.
+            if (AETag != "*" || error.StatusCode != 412)
+                throw;
+            std::string current;
+            try {
+                current = FClient.GetResource(AResourceUrl).ETag;
+            } catch (const Core::Exception&) {
+                throw error;
+            }
+            if (current.empty() || current == "*")
+                throw;
+            return FClient.PutResource(AResourceUrl, AText, current, dkCalendar);
+        }
     }
     void DeleteResource(const std::string& AResourceUrl, const std::string& AETag) override
     {

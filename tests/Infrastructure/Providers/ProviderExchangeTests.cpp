@@ -4,8 +4,7 @@
 
 #include "../Ews/FakeEws.h"
 
-#include "../../Application/ContractMocks.h"
-#include "../Net/MemoryVault.h"
+#include "ProviderTestAccount.h"
 #include "Application/Appointments/AppointmentService.h"
 #include "Application/AutomaticReplies/AutomaticReplyService.h"
 #include "Application/Directory/DirectoryService.h"
@@ -16,7 +15,6 @@
 #include "Infrastructure/Net/Tls.h"
 #include "Infrastructure/Pim/OutlookFeatureRepository.h"
 #include "Infrastructure/Providers/OutlookDirectoryBridge.h"
-#include "Infrastructure/Providers/ProviderClients.h"
 #include "Infrastructure/Store/Migrations.h"
 #include "Infrastructure/Store/Sqlite.h"
 
@@ -76,8 +74,12 @@ struct TStore {
     TSqliteConnection Connection;
 };
 
-class ProviderExchangeTest : public ::testing::Test {
+class ProviderExchangeTest : public ::testing::Test, protected Testing::TProviderTestAccount {
 protected:
+    ProviderExchangeTest()
+        : TProviderTestAccount(AccountId, "exchange", "anna@example.test")
+    {
+    }
     void SetUp() override
     {
         Fake = &SharedFakeEws();
@@ -85,20 +87,9 @@ protected:
         SetTlsProgramFolder(Fake->Folder.Path());
         Fake->Control("/__reset");
         Fake->Control("/__config", {{"auth", "basic"}, {"user", "anna@example.test"}, {"password", "ews-geheim"}});
-        Account.Id = AccountId;
-        Account.DisplayName = "Anna";
-        Account.EmailAddress = "anna@example.test";
-        Account.Provider = "exchange";
-        Account.IsEnabled = true;
-        Settings.AccountId = AccountId;
         Settings.IncomingHost = Fake->Url();
         Settings.CredentialKey = "ews-key";
         Vault->StoreSecret("ews-key", "ews-geheim");
-        ON_CALL(*Accounts, GetAccounts()).WillByDefault([this] { return std::vector<Domain::TMailAccount> {Account}; });
-        ON_CALL(*Accounts, TryGetSettings(_, _)).WillByDefault([this](const Core::TEntityId& AId, Domain::TMailAccountSettings& ASettings) {
-            ASettings = Settings;
-            return AId == AccountId;
-        });
     }
     void TearDown() override
     {
@@ -117,23 +108,9 @@ protected:
                 found.push_back(entry);
         return found;
     }
-    Domain::TMailMessage Request() const
-    {
-        Domain::TMailMessage message;
-        message.Id = MessageId;
-        message.AccountId = AccountId;
-        message.ServerId = "req-1";
-        message.MeetingKind = Domain::mmkRequest;
-        return message;
-    }
+    Domain::TMailMessage Request() const { return MeetingRequest(MessageId, "req-1"); }
 
     TFakeEws* Fake = nullptr;
-    std::shared_ptr<Testing::TMemoryVault> Vault = std::make_shared<Testing::TMemoryVault>();
-    std::shared_ptr<NiceMock<Application::Testing::MockAccountRepository>> Accounts
-        = std::make_shared<NiceMock<Application::Testing::MockAccountRepository>>();
-    std::shared_ptr<Application::IProviderClients> Clients = CreateProviderClients();
-    Domain::TMailAccount Account;
-    Domain::TMailAccountSettings Settings;
     const Core::TDateTime Start = Core::TDateTime::Encode(2024, 9, 2, 14);
 };
 

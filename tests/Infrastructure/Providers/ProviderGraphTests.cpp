@@ -5,9 +5,8 @@
 
 #include "../Graph/GraphTestSupport.h"
 
-#include "../../Application/ContractMocks.h"
-#include "../Net/MemoryVault.h"
 #include "../Pim/PimTestStore.h"
+#include "ProviderTestAccount.h"
 #include "Application/Appointments/AppointmentService.h"
 #include "Application/AutomaticReplies/AutomaticReplyService.h"
 #include "Application/Directory/DirectoryService.h"
@@ -16,7 +15,6 @@
 #include "Infrastructure/Graph/GraphMeetingResponses.h"
 #include "Infrastructure/Pim/OutlookFeatureRepository.h"
 #include "Infrastructure/Providers/OutlookDirectoryBridge.h"
-#include "Infrastructure/Providers/ProviderClients.h"
 
 namespace Velmora::Infrastructure {
 namespace {
@@ -41,43 +39,23 @@ json EventLookup(const json& AEvent)
 }
 
 // One Microsoft 365 account whose token "tok-365" lies in the vault.
-class ProviderGraphTest : public Testing::GraphFakeTest {
+class ProviderGraphTest : public Testing::GraphFakeTest, protected Testing::TProviderTestAccount {
 protected:
+    ProviderGraphTest()
+        : TProviderTestAccount(AccountId, "office365", "anna@contoso.test")
+    {
+    }
     void SetUp() override
     {
         Testing::GraphFakeTest::SetUp();
         if (IsSkipped())
             return;
-        Account.Id = AccountId;
-        Account.DisplayName = "Anna";
-        Account.EmailAddress = "anna@contoso.test";
-        Account.Provider = "office365";
-        Account.IsEnabled = true;
         Settings = Testing::StoreGraphToken(Vault, "anna-token", "tok-365");
         Settings.AccountId = AccountId;
-        ON_CALL(*Accounts, GetAccounts()).WillByDefault([this] { return std::vector<Domain::TMailAccount> {Account}; });
-        ON_CALL(*Accounts, TryGetSettings(_, _)).WillByDefault([this](const Core::TEntityId& AId, Domain::TMailAccountSettings& ASettings) {
-            ASettings = Settings;
-            return AId == AccountId;
-        });
     }
 
-    Domain::TMailMessage Request() const
-    {
-        Domain::TMailMessage message;
-        message.Id = MessageId;
-        message.AccountId = AccountId;
-        message.ServerId = "msg-1";
-        message.MeetingKind = Domain::mmkRequest;
-        return message;
-    }
+    Domain::TMailMessage Request() const { return MeetingRequest(MessageId, "msg-1"); }
 
-    std::shared_ptr<Testing::TMemoryVault> Vault = std::make_shared<Testing::TMemoryVault>();
-    std::shared_ptr<NiceMock<Application::Testing::MockAccountRepository>> Accounts
-        = std::make_shared<NiceMock<Application::Testing::MockAccountRepository>>();
-    std::shared_ptr<Application::IProviderClients> Clients = CreateProviderClients();
-    Domain::TMailAccount Account;
-    Domain::TMailAccountSettings Settings;
     const Core::TDateTime Start = Core::TDateTime::Encode(2024, 9, 2, 14);
 };
 

@@ -86,6 +86,14 @@ public:
         SetHttpConnectTo({});
     }
 
+    // Points the TLS policy at the test authority and routes the host names again (tests
+    // of other peers may have reset both).
+    void Apply()
+    {
+        SetTlsProgramFolder(Folder.Path());
+        SetHttpConnectTo(FConnectTo);
+    }
+
     TDavPeer& Get(TDavServer AServer)
     {
         std::unique_ptr<TDavPeer>& peer = AServer == dsRadicale ? FRadicale : FXandikos;
@@ -188,7 +196,9 @@ private:
 TDavPeer& SharedDavPeer(TDavServer AServer)
 {
     static TDavPeers peers;
-    return peers.Get(AServer);
+    TDavPeer& peer = peers.Get(AServer);
+    peers.Apply();
+    return peer;
 }
 
 std::string DavServerName(TDavServer AServer) { return AServer == dsRadicale ? "Radicale" : "Xandikos"; }

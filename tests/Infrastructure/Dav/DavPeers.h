@@ -51,7 +51,8 @@ public:
     std::string LogFiles;
 };
 
-// The program's one instance of that server.
+// The program's one instance of that server; also points the TLS policy and the host
+// routes at the DAV peers again.
 TDavPeer& SharedDavPeer(TDavServer AServer);
 
 // For the names of parameterised tests.

@@ -1,0 +1,213 @@
+#include "Application/Appointments/AppointmentService.h"
+
+#include "Core/Exceptions.h"
+#include "Core/Ids.h"
+#include "Core/Utf8.h"
+
+namespace Velmora::Application {
+
+using namespace Domain;
+using Core::TEntityId;
+
+namespace {
+
+constexpr const char* SettingsMissing = "Für den Serverkalender fehlen die Kontoeinstellungen.";
+
+bool IsServerFeatureProvider(const std::string& AProvider)
+{
+    return ProviderIs(AProvider, "exchange") || ProviderIs(AProvider, "office365");
+}
+
+bool IsHttpsAddress(const std::string& AText)
+{
+    return Core::AsciiStartsWithIgnoreCase(Core::Trim(AText), "https://");
+}
+
+// The calendar's collection address without trailing "/", then "/", the id and ".ics".
+std::string NewResourceUrl(const std::string& ACollectionUrl, const TEntityId& AAppointmentId)
+{
+    std::string collection = Core::TrimCopy(ACollectionUrl);
+    while (!collection.empty() && collection.back() == '/')
+        collection.pop_back();
+    return collection + "/" + AAppointmentId + ".ics";
+}
+
+}
+
+struct TAppointmentService::TCalendarAccount {
+    TEntityId AccountId;
+    TMailCalendar Calendar;
+    TMailAccount Account;
+    bool HasAccount = false;
+};
+
+TAppointmentService::TAppointmentService(std::shared_ptr<IAccountRepository> AAccounts,
+    std::shared_ptr<ICredentialVault> ACredentials, std::shared_ptr<ICalendarRepository> ACalendar,
+    std::shared_ptr<IProviderClients> AClients)
+    : FAccounts(std::move(AAccounts))
+    , FCalendar(std::move(ACalendar))
+    , FCredentials(std::move(ACredentials))
+    , FClients(std::move(AClients))
+{
+    if (!FAccounts || !FCalendar || !FCredentials || !FClients)
+        throw Core::EArgumentNilException("Appointment service dependencies must not be nil.");
+}
+
+TAppointmentService::TCalendarAccount TAppointmentService::ResolveWritableCalendar(const TEntityId& ACalendarId)
+{
+    TCalendarAccount result;
+    result.AccountId = FCalendar->GetAccountIdForCalendar(ACalendarId);
+    if (!FCalendar->TryGetCalendar(ACalendarId, result.Calendar))
+        throw Core::EInvalidOperation("Der ausgewählte Kalender fehlt.");
+    if (result.Calendar.IsReadOnly)
+        throw Core::EInvalidOperation("Der ausgewählte Kalender ist schreibgeschützt.");
+    result.HasAccount = Core::IsEntityId(result.AccountId) && TryFindAccount(*FAccounts, result.AccountId, result.Account);
+    return result;
+}
+
+TMailAccountSettings TAppointmentService::RequireSettings(const TEntityId& AAccountId)
+{
+    TMailAccountSettings settings;
+    if (!FAccounts->TryGetSettings(AAccountId, settings))
+        throw Core::EInvalidOperation(SettingsMissing);
+    return settings;
+}
+
+void TAppointmentService::SaveAppointment(TAppointment& AAppointment)
+{
+    FLastSaveSentMeetingInvitation = false;
+    if (Core::Trim(AAppointment.ICalUid).empty())
+        AAppointment.ICalUid = AAppointment.Id + "@" + FClients->ICalendarUidDomain();
+
+    const TCalendarAccount target = ResolveWritableCalendar(AAppointment.CalendarId);
+    if (!target.HasAccount) {
+        FCalendar->SaveAppointment(AAppointment);
+        return;
+    }
+    if (AAppointment.IsMeeting && Core::Trim(AAppointment.OrganizerAddress).empty()) {
+        AAppointment.OrganizerName = Core::TrimCopy(target.Account.DisplayName);
+        AAppointment.OrganizerAddress = Core::TrimCopy(target.Account.EmailAddress);
+    }
+    const TEntityId previousId = AAppointment.Id;
+    const TEntityId previousSeriesMasterId = AAppointment.SeriesMasterId;
+
+    if (IsServerFeatureProvider(target.Account.Provider)) {
+        // The synchronizer sends the queued change; the server then invites the attendees.
+        FLastSaveSentMeetingInvitation = AAppointment.IsMeeting
+            && (!Core::Trim(AAppointment.RequiredAttendees).empty() || !Core::Trim(AAppointment.OptionalAttendees).empty());
+        FCalendar->SaveAppointment(AAppointment);
+        return;
+    }
+
+    const TMailAccountSettings settings = RequireSettings(target.AccountId);
+    if (Core::Trim(settings.CalDavUrl).empty() || !IsHttpsAddress(target.Calendar.ServerId)) {
+        FCalendar->SaveAppointment(AAppointment);
+        return;
+    }
+
+    // CalDAV (RFC 4791 §5.3.2): create with If-None-Match: *, replace with If-Match: *.
+    const bool existsOnServer = !Core::Trim(AAppointment.ServerId).empty();
+    const std::string resourceUrl = existsOnServer ? Core::TrimCopy(AAppointment.ServerId)
+                                                   : NewResourceUrl(target.Calendar.ServerId, AAppointment.Id);
+    std::unique_ptr<IDavResourceClient> client = CreateDavClientForAccount(settings);
+    const std::string text = FClients->BuildICalendarAppointment(AAppointment);
+    const std::string entityTag = client->PutCalendarResource(resourceUrl, text, existsOnServer ? "*" : "");
+    client.reset();
+
+    // The same identifier the CalDAV reader gives the resource, so the next
+    // synchronisation finds this row.
+    AAppointment.ServerId = resourceUrl;
+    AAppointment.Id = Core::StableEntityId("caldav-event:" + target.AccountId, resourceUrl);
+    if (!entityTag.empty())
+        AAppointment.ChangeKey = entityTag;
+    if (previousSeriesMasterId == previousId)
+        AAppointment.SeriesMasterId = AAppointment.Id;
+    // The server holds this version now: stored as synchronised, nothing is queued that
+    // would write it a second time.
+    FCalendar->SaveSynchronizedAppointment(AAppointment);
+    if (AAppointment.Id != previousId && Core::IsEntityId(previousId))
+        FCalendar->DeleteSynchronizedAppointment(previousId);
+}
+
+void TAppointmentService::RescheduleAppointment(TAppointment& AAppointment)
+{
+    if (!(AAppointment.StartUtc < AAppointment.EndUtc))
+        throw Core::EArgumentOutOfRangeException("Das Terminende muss nach dem Beginn liegen.");
+    SaveAppointment(AAppointment);
+}
+
+void TAppointmentService::DeleteAppointment(TAppointment& AAppointment)
+{
+    const TCalendarAccount target = ResolveWritableCalendar(AAppointment.CalendarId);
+    if (!target.HasAccount || IsServerFeatureProvider(target.Account.Provider)) {
+        FCalendar->DeleteAppointment(AAppointment.Id);
+        return;
+    }
+    const TMailAccountSettings settings = RequireSettings(target.AccountId);
+    if (!Core::Trim(settings.CalDavUrl).empty() && IsHttpsAddress(AAppointment.ServerId)) {
+        CreateDavClientForAccount(settings)->DeleteResource(Core::TrimCopy(AAppointment.ServerId), "*");
+        FCalendar->DeleteSynchronizedAppointment(AAppointment.Id);
+        return;
+    }
+    FCalendar->DeleteAppointment(AAppointment.Id);
+}
+
+bool TAppointmentService::TryGetServerAccount(
+    const TEntityId& ACalendarId, TMailAccount& AAccount, TMailAccountSettings& ASettings)
+{
+    const TEntityId accountId = FCalendar->GetAccountIdForCalendar(ACalendarId);
+    return Core::IsEntityId(accountId) && TryFindAccount(*FAccounts, accountId, AAccount)
+        && FAccounts->TryGetSettings(accountId, ASettings) && IsServerFeatureProvider(AAccount.Provider);
+}
+
+std::vector<TAvailabilitySlot> TAppointmentService::GetAvailability(
+    const TEntityId& ACalendarId, const std::string& AAddresses, Core::TDateTime AFromUtc, Core::TDateTime AToUtc)
+{
+    TMailAccount account;
+    TMailAccountSettings settings;
+    if (!TryGetServerAccount(ACalendarId, account, settings))
+        return {};
+    if (ProviderIs(account.Provider, "office365"))
+        return CreateGraphClientForAccount(*FClients, FCredentials, settings)->GetAvailability(AAddresses, AFromUtc, AToUtc);
+    std::unique_ptr<IExchangeServiceClient> client = FClients->CreateEwsClient(account, settings, FCredentials, false);
+    const std::string url = ResolveEwsUrl(*client, settings);
+    return client->GetAvailability(url, AAddresses, AFromUtc, AToUtc);
+}
+
+std::vector<TDirectoryRoom> TAppointmentService::GetRooms(const TEntityId& ACalendarId)
+{
+    TMailAccount account;
+    TMailAccountSettings settings;
+    if (!TryGetServerAccount(ACalendarId, account, settings))
+        return {};
+    if (ProviderIs(account.Provider, "office365"))
+        return CreateGraphClientForAccount(*FClients, FCredentials, settings)->GetRooms();
+    std::unique_ptr<IExchangeServiceClient> client = FClients->CreateEwsClient(account, settings, FCredentials, false);
+    const std::string url = ResolveEwsUrl(*client, settings);
+    return client->GetRooms(url);
+}
+
+std::unique_ptr<IDavResourceClient> TAppointmentService::CreateDavClientForAccount(const TMailAccountSettings& ASettings)
+{
+    std::string password;
+    std::string token;
+    try {
+        if (Core::AsciiEqualsIgnoreCase(Core::Trim(ASettings.AuthMode), "oauth2"))
+            token = FClients->GetAccessToken(FCredentials, ASettings);
+        else if (!FCredentials->TryGetSecret(ASettings.CredentialKey, password))
+            throw Core::EInvalidOperation("Das DAV-Kennwort fehlt.");
+        std::string userName = Core::TrimCopy(ASettings.DavUser);
+        if (userName.empty())
+            userName = ASettings.IncomingUser;
+        std::unique_ptr<IDavResourceClient> client = FClients->CreateDavClient(userName, password, token);
+        WipeSecretText(password);
+        WipeSecretText(token);
+        return client;
+    } catch (...) {
+        WipeSecretText(password);
+        WipeSecretText(token);
+        throw;
+    }
+}
+
+}

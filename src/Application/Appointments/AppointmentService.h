@@ -1,0 +1,65 @@
+#pragma once
+
+// Stores, moves and deletes appointments and reads the free/busy state of attendees and
+// the meeting rooms, for the appointment dialog, the calendar views and the main window
+// (module Velmora.Application.AppointmentService). The calendar's account decides how a
+// change reaches the server:
+// - "exchange" and "office365": written to the local calendar store only, which queues a
+//   pending operation that the account's synchronizer sends on its next run;
+// - a CalDAV calendar (an account with a CalDAV address and a calendar whose collection
+//   address is https): written to the server at once as an iCalendar resource, then
+//   stored locally under the identifier the CalDAV reader gives that resource;
+// - local calendars and accounts without a usable CalDAV address: stored locally only.
+// Availability and rooms are read live from the account's Exchange or Microsoft 365
+// server, never cached. All operations are synchronous, on the caller's thread.
+
+#include "Application/Contracts.h"
+#include "Application/ProviderClients.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Velmora::Application {
+
+class TAppointmentService {
+public:
+    // All four are required: EArgumentNilException "Appointment service dependencies must
+    // not be nil.".
+    TAppointmentService(std::shared_ptr<IAccountRepository> AAccounts, std::shared_ptr<ICredentialVault> ACredentials,
+        std::shared_ptr<ICalendarRepository> ACalendar, std::shared_ptr<IProviderClients> AClients);
+
+    // Stores a new or changed appointment. May change ICalUid, OrganizerName,
+    // OrganizerAddress, ServerId, ChangeKey, Id and SeriesMasterId of the argument.
+    void SaveAppointment(Domain::TAppointment& AAppointment);
+    // The same after checking that the start lies before the end (EArgumentOutOfRangeException
+    // "Das Terminende muss nach dem Beginn liegen.").
+    void RescheduleAppointment(Domain::TAppointment& AAppointment);
+    void DeleteAppointment(Domain::TAppointment& AAppointment);
+
+    // Busy periods of the attendees (a list as the user typed it) in the UTC window; empty
+    // for a calendar whose account is neither Exchange nor Microsoft 365.
+    std::vector<Domain::TAvailabilitySlot> GetAvailability(const Core::TEntityId& ACalendarId,
+        const std::string& AAddresses, Core::TDateTime AFromUtc, Core::TDateTime AToUtc);
+    std::vector<Domain::TDirectoryRoom> GetRooms(const Core::TEntityId& ACalendarId);
+
+    // True only after a save that stored a meeting with required or optional attendees in
+    // an Exchange or Microsoft 365 calendar: the server sends the invitations then.
+    bool LastSaveSentMeetingInvitation() const { return FLastSaveSentMeetingInvitation; }
+
+private:
+    struct TCalendarAccount;
+    TCalendarAccount ResolveWritableCalendar(const Core::TEntityId& ACalendarId);
+    bool TryGetServerAccount(
+        const Core::TEntityId& ACalendarId, Domain::TMailAccount& AAccount, Domain::TMailAccountSettings& ASettings);
+    Domain::TMailAccountSettings RequireSettings(const Core::TEntityId& AAccountId);
+    std::unique_ptr<IDavResourceClient> CreateDavClientForAccount(const Domain::TMailAccountSettings& ASettings);
+
+    std::shared_ptr<IAccountRepository> FAccounts;
+    std::shared_ptr<ICalendarRepository> FCalendar;
+    std::shared_ptr<ICredentialVault> FCredentials;
+    std::shared_ptr<IProviderClients> FClients;
+    bool FLastSaveSentMeetingInvitation = false;
+};
+
+}

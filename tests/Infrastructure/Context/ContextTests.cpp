@@ -21,6 +21,7 @@
 #include "Infrastructure/Mail/MailRepository.h"
 #include "Infrastructure/Mailbox/MailboxStores.h"
 #include "Infrastructure/Mailbox/RoutedRepositories.h"
+#include "Infrastructure/Net/Tls.h"
 #include "Infrastructure/Smtp/SmtpTransport.h"
 #include "Infrastructure/Storage/PlatformCredentialVault.h"
 #include "Infrastructure/Storage/SessionCredentialVault.h"
@@ -28,6 +29,7 @@
 #include "Infrastructure/Store/Database.h"
 
 #include "../Graph/GraphTestSupport.h"
+#include "../Imap/DovecotPeer.h"
 #include "../Storage/LegacyDatabase.h"
 #include "../Storage/StorageTestSupport.h"
 
@@ -87,6 +89,18 @@ Domain::TMailFolder FolderOfKind(TVelmoraContext& AContext, const Core::TEntityI
     Domain::TMailFolder folder;
     EXPECT_TRUE(AContext.FMailRepository->TryGetFolderByKind(AAccountId, AKind, folder)) << AKind;
     return folder;
+}
+
+// A rule that flags every message whose subject holds "Rechnung".
+void SaveInvoiceRule(TVelmoraContext& AContext)
+{
+    Domain::TMailRule rule;
+    rule.Id = Core::NewEntityId();
+    rule.Name = "Rechnungen";
+    rule.ConditionKind = Domain::rckSubjectContains;
+    rule.ConditionValue = "Rechnung";
+    rule.ActionKind = Domain::rakFlag;
+    AContext.FRuleRepository->SaveRule(rule);
 }
 
 class ContextTest : public ::testing::Test {
@@ -513,6 +527,62 @@ TEST_F(ContextTest, CancelBackgroundWorkWithoutAnOpenDatabaseStillStopsTheServic
     EXPECT_TRUE(context.FMailSynchronizer->IsCancelRequested());
 }
 
+// ---- Synchronizer runs through the context ---------------------------------------------------
+
+class ContextDovecotTest : public ContextTest {
+protected:
+    static void SetUpTestSuite() { Peer = new Testing::TDovecotPeer; }
+    static void TearDownTestSuite()
+    {
+        delete Peer;
+        Peer = nullptr;
+    }
+    void SetUp() override
+    {
+        if (!Peer->Problem().empty())
+            GTEST_SKIP() << Peer->Problem();
+        SetTlsProgramFolder(Peer->CaFolder());
+    }
+    void TearDown() override { SetTlsProgramFolder({}); }
+    static Testing::TDovecotPeer* Peer;
+};
+
+Testing::TDovecotPeer* ContextDovecotTest::Peer = nullptr;
+
+TEST_F(ContextDovecotTest, AnImapRunImportsThroughTheRulesIntoTheAccountsOwnStoreAndAttachmentFolder)
+{
+    TVelmoraContext context(ProfileFile(), true, vwpInteractive, Vault);
+    SaveInvoiceRule(context);
+    Domain::TMailAccountSettings settings;
+    settings.IncomingHost = "localhost";
+    settings.IncomingPort = Peer->ImapsPort();
+    settings.IncomingSecurity = "tls";
+    settings.IncomingUser = Testing::TDovecotPeer::User;
+    settings.CredentialKey = "imap-key";
+    settings.SyncDays = 0;
+    Vault->StoreSecret("imap-key", Testing::TDovecotPeer::Password);
+    const Domain::TMailAccount account = AddAccount(context, "imap", settings);
+    std::string output;
+    ASSERT_EQ(Peer->Doveadm({"save", "-u", Testing::TDovecotPeer::User, "-m", "INBOX"}, &output,
+                  "From: a@example.test\r\nTo: testuser@example.test\r\nSubject: Rechnung 7\r\nMessage-ID: <r7@example.test>\r\n"
+                  "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\nContent-Type: text/plain\r\n\r\n"
+                  "Anbei\r\n--b\r\nContent-Type: application/pdf\r\nContent-Disposition: attachment; filename=\"r.pdf\"\r\n"
+                  "Content-Transfer-Encoding: base64\r\n\r\nJVBERi0xLjQK\r\n--b--\r\n"),
+        0)
+        << output;
+
+    context.FMailSynchronizer->SynchronizeAccount(account.Id);
+    EXPECT_EQ(context.FMailSynchronizer->LastError(), "");
+    const std::vector<Domain::TMailMessage> inbox
+        = context.FMailRepository->GetMessages(FolderOfKind(context, account.Id, Domain::mfkInbox).Id, "");
+    ASSERT_EQ(inbox.size(), 1u);
+    EXPECT_TRUE(inbox[0].IsFlagged);  // the rule ran on the imported message
+    const std::vector<Domain::TMailAttachment> attachments = context.FMailRepository->GetAttachments(inbox[0].Id);
+    ASSERT_EQ(attachments.size(), 1u);
+    const std::string root = TVelmoraStorageLayout(ProfileFile()).AttachmentRoot(account.Id);
+    EXPECT_EQ(attachments[0].LocalPath.rfind(root + "/", 0), 0u) << attachments[0].LocalPath;
+}
+
 class ContextGraphTest : public Testing::GraphFakeTest {
 protected:
     TNoSelfTestSwitches NoSwitches;
@@ -545,6 +615,40 @@ TEST_F(ContextGraphTest, CancelBackgroundWorkStopsAGraphSyncInProgress)
     ASSERT_TRUE(failure);
     EXPECT_THROW(std::rethrow_exception(failure), Core::EAbort);
     EXPECT_EQ(FolderOfKind(context, account.Id, Domain::mfkInbox).SyncToken, "");
+}
+
+TEST_F(ContextGraphTest, AGraphRunImportsNewMailThroughTheRules)
+{
+    TVelmoraContext context(Temp / "root/profile.vmp", true, vwpInteractive, Vault);
+    SaveInvoiceRule(context);
+    Domain::TMailAccountSettings settings = Testing::StoreGraphToken(Vault, "graph-key", "tok-1");
+    settings.SyncDays = 0;
+    const Domain::TMailAccount account = AddAccount(context, "office365", settings);
+    nlohmann::json entries = nlohmann::json::array();
+    auto entry = [](const std::string& APath, nlohmann::json AAnswer) {
+        return nlohmann::json {{"path", "/v1.0/me/" + APath}, {"json", AAnswer}, {"times", 0}};
+    };
+    for (const char* name : {"inbox", "drafts", "sentitems", "deleteditems", "junkemail", "archive"}) {
+        entries.push_back(entry(std::string("mailFolders/") + name,
+            {{"id", std::string("wk-") + name}, {"displayName", name}, {"totalItemCount", 0}, {"unreadItemCount", 0}}));
+        nlohmann::json items = nlohmann::json::array();
+        if (std::string(name) == "inbox")
+            items.push_back({{"id", "g-1"}, {"subject", "Rechnung 8"}, {"conversationId", "c-1"},
+                {"body", {{"contentType", "text"}, {"content", "Text"}}},
+                {"receivedDateTime", Core::TDateTime::Now().AddHours(-1).ToIso8601()}});
+        entries.push_back(entry(std::string("mailFolders/") + name + "/messages/delta",
+            {{"value", items}, {"@odata.deltaLink", "https://graph.test/v1.0/me/mailFolders/" + std::string(name) + "/messages/delta?$deltatoken=t"}}));
+    }
+    entries.push_back(entry("mailFolders", {{"value", nlohmann::json::array()}}));
+    Script(entries);
+
+    context.FGraphSynchronizer->SynchronizeAccount(account.Id);
+    EXPECT_EQ(context.FGraphSynchronizer->LastErrorText(), "");
+    const std::vector<Domain::TMailMessage> inbox
+        = context.FMailRepository->GetMessages(FolderOfKind(context, account.Id, Domain::mfkInbox).Id, "");
+    ASSERT_EQ(inbox.size(), 1u);
+    EXPECT_EQ(inbox[0].Subject, "Rechnung 8");
+    EXPECT_TRUE(inbox[0].IsFlagged);
 }
 
 }

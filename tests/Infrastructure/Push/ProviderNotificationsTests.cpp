@@ -7,6 +7,7 @@
 
 #include "Core/Exceptions.h"
 #include "Core/Ids.h"
+#include "Infrastructure/Net/OAuth2.h"
 #include "Infrastructure/Net/Tls.h"
 
 #include "../Ews/FakeEws.h"
@@ -331,6 +332,46 @@ TEST_F(ProviderNotificationsDovecot, EachDeliveryDuringIdleGivesOneCallbackAndSt
     EXPECT_LT(TClock::now() - start, 2s);
     EXPECT_TRUE(manager.IsStopped());
     EXPECT_EQ(Deliveries.Count(), 2u);
+}
+
+TEST_F(ProviderNotificationsDovecot, EveryWayOfConnectingAndSigningInWatchesTheInbox)
+{
+    // Implicit TLS with a password, STARTTLS with a password, and XOAUTH2 with a current
+    // access token; all three watch the same inbox.
+    std::vector<Core::TEntityId> ids;
+    ids.push_back(AddAccount(*Peers->WithIdle).Id);
+    Domain::TMailAccount& startTls = AddAccount(*Peers->WithIdle);
+    Accounts->Settings[startTls.Id].IncomingSecurity = "STARTTLS";
+    Accounts->Settings[startTls.Id].IncomingPort = Peers->WithIdle->ImapPort();
+    ids.push_back(startTls.Id);
+    Domain::TMailAccount& oauth = AddAccount(*Peers->WithIdle);
+    Domain::TMailAccountSettings& oauthSettings = Accounts->Settings[oauth.Id];
+    oauthSettings.AuthMode = "OAuth2";
+    oauthSettings.OAuthProvider = "microsoft";
+    oauthSettings.OAuthClientId = "client";
+    oauthSettings.CredentialKey = "oauth-key";
+    TOAuth2Token token;
+    token.AccessToken = TDovecotPeer::Token;
+    token.RefreshToken = "refresh";
+    token.ExpiresUtc = Core::TDateTime::Now().AddDays(1);
+    TOAuth2TokenService(Vault).SaveToken(oauthSettings, token);
+    ids.push_back(oauth.Id);
+
+    TProviderNotificationManager manager(Accounts, Vault, std::ref(Deliveries));
+    manager.SetTimings(QuickTimings());
+    manager.Refresh();
+    ASSERT_EQ(manager.Workers().size(), 3u);
+    for (const auto& worker : manager.Workers())
+        ASSERT_TRUE(WaitUntil([&] { return worker->IdleWaitCount() >= 1; })) << worker->LastError();
+    std::this_thread::sleep_for(300ms);
+    Deliver(*Peers->WithIdle, "For everyone");
+    ASSERT_TRUE(WaitUntil([&] { return Deliveries.Count() >= 3; }));
+    std::this_thread::sleep_for(500ms);
+    std::vector<Core::TEntityId> delivered = Deliveries.Snapshot();
+    std::sort(delivered.begin(), delivered.end());
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(delivered, ids);
+    manager.Stop();
 }
 
 TEST_F(ProviderNotificationsDovecot, TwoDeliveriesWithinTheThrottleGiveOneCallback)

@@ -324,7 +324,9 @@ void TVelmoraContext::CancelBackgroundWork()
         FGraphSynchronizer->RequestCancel();
     if (FDavSynchronizer)
         FDavSynchronizer->RequestCancel();
-    if (FDatabase && FDatabase->IsOpen())
+    // A closed connection is skipped inside, under the guard that closing takes as well,
+    // so the test cannot race with the owner closing the file.
+    if (FDatabase)
         FDatabase->AbortActiveWork();
     if (FMailboxStores)
         FMailboxStores->AbortActiveCommands();

@@ -201,14 +201,14 @@ TEST_F(ContextTest, AnOlderRootIsConvertedBeforeTheProfileOpensAndSplitPerAccoun
         EXPECT_EQ(context.FMailRepository->GetMessages("f-a-inbox", "").size(), 1u);
         EXPECT_EQ(context.FMailRepository->GetMessages("f-b-inbox", "").size(), 2u);
         EXPECT_EQ(context.FCategoryRepository->GetMessageCategories("m-a1").size(), 1u);
+
+        // A worker's context opens the converted root beside it, without initialising.
+        TVelmoraContext worker(ProfileFile(), false, vwpBackground, Vault);
+        EXPECT_EQ(worker.FAccountRepository->GetAccounts().size(), 2u);
+        EXPECT_EQ(worker.FMailRepository->GetMessages("f-a-arch", "").size(), 1u);
     }
     // The old file stays as it was.
     EXPECT_EQ(StorageTesting::ReadFile(root + "/velmora.sqlite"), legacyBytes);
-
-    // A worker's context opens the converted root without initialising anything.
-    TVelmoraContext worker(ProfileFile(), false, vwpBackground, Vault);
-    EXPECT_EQ(worker.FAccountRepository->GetAccounts().size(), 2u);
-    EXPECT_EQ(worker.FMailRepository->GetMessages("f-a-arch", "").size(), 1u);
 }
 
 TEST_F(ContextTest, AWorkerContextDoesNotCreateAMissingProfile)

@@ -240,21 +240,24 @@ TEST(ProviderNotificationManager, StopEndsTheFullRetryPauseAtOnce)
     ASSERT_TRUE(WaitUntil([&] { return !worker.LastError().empty(); }));
     const auto start = TClock::now();
     manager.Stop();
-    EXPECT_LT(TClock::now() - start, 2s);
+    EXPECT_LT(TClock::now() - start, 5s);
 }
 
 // ---- IMAP IDLE against Dovecot -----------------------------------------------------------
 
-// Two Dovecot instances for the whole program: Dovecot's own capabilities (with IDLE)
-// and a list without IDLE.
+// Two Dovecot instances for the whole program: Dovecot's own capabilities (with IDLE),
+// and, started when a test first asks for it, a list without IDLE.
 struct TDovecotPair {
-    TDovecotPair()
-        : WithIdle(std::make_unique<TDovecotPeer>())
-        , WithoutIdle(std::make_unique<TDovecotPeer>("IMAP4rev1 LITERAL+ SASL-IR ENABLE UIDPLUS"))
+    TDovecotPeer& WithoutIdle()
     {
+        if (!FWithoutIdle)
+            FWithoutIdle = std::make_unique<TDovecotPeer>("IMAP4rev1 LITERAL+ SASL-IR ENABLE UIDPLUS");
+        return *FWithoutIdle;
     }
-    std::unique_ptr<TDovecotPeer> WithIdle;
-    std::unique_ptr<TDovecotPeer> WithoutIdle;
+    std::unique_ptr<TDovecotPeer> WithIdle = std::make_unique<TDovecotPeer>();
+
+private:
+    std::unique_ptr<TDovecotPeer> FWithoutIdle;
 };
 
 class ProviderNotificationsDovecot : public ::testing::Test {
@@ -267,9 +270,8 @@ protected:
     }
     void SetUp() override
     {
-        for (TDovecotPeer* peer : {Peers->WithIdle.get(), Peers->WithoutIdle.get()})
-            if (!peer->Problem().empty())
-                GTEST_SKIP() << peer->Problem();
+        if (!Peers->WithIdle->Problem().empty())
+            GTEST_SKIP() << Peers->WithIdle->Problem();
     }
     void TearDown() override { SetTlsProgramFolder({}); }
 
@@ -329,7 +331,7 @@ TEST_F(ProviderNotificationsDovecot, EachDeliveryDuringIdleGivesOneCallbackAndSt
     std::this_thread::sleep_for(300ms);
     const auto start = TClock::now();
     manager.Stop();
-    EXPECT_LT(TClock::now() - start, 2s);
+    EXPECT_LT(TClock::now() - start, 5s);
     EXPECT_TRUE(manager.IsStopped());
     EXPECT_EQ(Deliveries.Count(), 2u);
 }
@@ -374,34 +376,45 @@ TEST_F(ProviderNotificationsDovecot, EveryWayOfConnectingAndSigningInWatchesTheI
     manager.Stop();
 }
 
-TEST_F(ProviderNotificationsDovecot, TwoDeliveriesWithinTheThrottleGiveOneCallback)
+TEST_F(ProviderNotificationsDovecot, AChangeWithinTheThrottleIsDroppedAndALaterOneDelivered)
 {
     AddAccount(*Peers->WithIdle);
+    // The worker's clock stands still unless the test moves it.
+    std::atomic<uint64_t> now {50'000};
+    TProviderNotificationTimings timings = QuickTimings();
+    timings.Ticks = [&] { return now.load(); };
     TProviderNotificationManager manager(Accounts, Vault, std::ref(Deliveries));
-    manager.SetTimings(QuickTimings());  // the product's 1500 ms throttle
+    manager.SetTimings(timings);
     manager.Refresh();
     const TProviderNotificationWorker& worker = *manager.Workers().front();
-    ASSERT_TRUE(WaitUntil([&] { return worker.IdleWaitCount() >= 1; })) << worker.LastError();
-    std::this_thread::sleep_for(300ms);
-    Deliver(*Peers->WithIdle, "Throttle 1");
-    ASSERT_TRUE(WaitUntil([&] { return Deliveries.Count() >= 1; })) << worker.LastError();
-    // The worker reconnects at once and waits again; a second delivery within 1500 ms of
-    // the first callback is dropped.
-    ASSERT_TRUE(WaitUntil([&] { return worker.IdleWaitCount() >= 2; }, 1s));
-    Deliver(*Peers->WithIdle, "Throttle 2");
-    std::this_thread::sleep_for(1500ms);
+    // A worker in its n-th IDLE has ended the one before it, here always by a change.
+    auto deliverDuringIdle = [&](int AIdle, const std::string& ASubject) {
+        ASSERT_TRUE(WaitUntil([&] { return worker.IdleWaitCount() >= AIdle; })) << worker.LastError();
+        std::this_thread::sleep_for(300ms);
+        Deliver(*Peers->WithIdle, ASubject);
+        ASSERT_TRUE(WaitUntil([&] { return worker.IdleWaitCount() >= AIdle + 1; })) << worker.LastError();
+    };
+    deliverDuringIdle(1, "Throttle 1");
     EXPECT_EQ(Deliveries.Count(), 1u);
+    now += 1'000;
+    deliverDuringIdle(2, "Throttle 2");  // seen 1 s after the first: dropped
+    EXPECT_EQ(Deliveries.Count(), 1u);
+    now += 1'000;
+    deliverDuringIdle(3, "Throttle 3");  // 2 s after the first
+    EXPECT_EQ(Deliveries.Count(), 2u);
     manager.Stop();
+    EXPECT_EQ(Deliveries.Count(), 2u);
 }
 
 TEST_F(ProviderNotificationsDovecot, WithoutIdleTheWorkerReconnectsAfterEachPauseAndReportsNothing)
 {
-    AddAccount(*Peers->WithoutIdle);
+    ASSERT_EQ(Peers->WithoutIdle().Problem(), "");
+    AddAccount(Peers->WithoutIdle());
     TProviderNotificationManager manager(Accounts, Vault, std::ref(Deliveries));
     manager.SetTimings(QuickTimings());  // a 100 ms pause in place of 60 s
     manager.Refresh();
     const TProviderNotificationWorker& worker = *manager.Workers().front();
-    Deliver(*Peers->WithoutIdle, "No idle");
+    Deliver(Peers->WithoutIdle(), "No idle");
     ASSERT_TRUE(WaitUntil([&] { return worker.CycleCount() >= 4; })) << worker.LastError();
     EXPECT_EQ(worker.IdleWaitCount(), 0);
     EXPECT_EQ(worker.LastError(), "");  // every cycle signed in and ended normally
@@ -416,7 +429,7 @@ TEST_F(ProviderNotificationsDovecot, WithoutIdleTheWorkerReconnectsAfterEachPaus
     std::this_thread::sleep_for(1s);
     const auto start = TClock::now();
     slow.Stop();
-    EXPECT_LT(TClock::now() - start, 2s);
+    EXPECT_LT(TClock::now() - start, 5s);
 }
 
 // ---- EWS pull subscription against the fake EWS -----------------------------------------

@@ -42,6 +42,8 @@
 #include "Infrastructure/Storage/StorageMaintenance.h"
 #include "Infrastructure/Store/Database.h"
 
+#include <filesystem>
+
 namespace Velmora::Infrastructure {
 
 using namespace Application;
@@ -51,6 +53,23 @@ namespace {
 bool ProviderIs(const std::string& AProvider, std::string_view AName)
 {
     return Core::AsciiEqualsIgnoreCase(Core::Trim(AProvider), AName);
+}
+
+// Both names lead to the same file: full paths with symbolic links resolved as far as
+// the path exists.
+bool SamePath(const std::string& AFirst, const std::string& ASecond)
+{
+    auto resolved = [](const std::string& APath) {
+        std::error_code error;
+        std::filesystem::path path = std::filesystem::weakly_canonical(StorageFiles::FullPath(APath), error);
+        return error ? StorageFiles::FullPath(APath) : path.string();
+    };
+    return resolved(AFirst) == resolved(ASecond);
+}
+
+bool IsDefaultProfileFile(const std::string& ADatabaseFile)
+{
+    return SamePath(ADatabaseFile, TVelmoraStorageLayout::DefaultProfileFile());
 }
 
 std::string AttachmentsBeside(const std::string& ADatabaseFile)
@@ -65,9 +84,8 @@ std::shared_ptr<ICredentialVault> ChooseContextCredentialVault(
 {
     if (AGiven)
         return AGiven;
-    const std::string file = StorageFiles::FullPath(ADatabaseFile);
-    if (Core::IsSelfTestModeActive() && file != StorageFiles::FullPath(TVelmoraStorageLayout::DefaultProfileFile()))
-        return std::make_shared<TSmokeCredentialVault>(StorageFiles::ExtractFileDir(file));
+    if (Core::IsSelfTestModeActive() && !IsDefaultProfileFile(ADatabaseFile))
+        return std::make_shared<TSmokeCredentialVault>(StorageFiles::ExtractFileDir(StorageFiles::FullPath(ADatabaseFile)));
     return std::make_shared<TPlatformCredentialVault>();
 }
 
@@ -139,7 +157,7 @@ void TVelmoraContext::Build(bool AInitializeDatabase, TVelmoraWritePriority AWri
     done(vcsCredentialVault);
 
     // 4. The default root of an older release moves before anything opens it.
-    if (StorageFiles::FullPath(FDatabaseFile) == StorageFiles::FullPath(TVelmoraStorageLayout::DefaultProfileFile()))
+    if (IsDefaultProfileFile(FDatabaseFile))
         TVelmoraStorageLayout::MigrateDefaultRootBeforeOpen(FCredentialVault);
     done(vcsRootMigration);
 

@@ -244,6 +244,8 @@ TEST_F(ContextTest, TheSelfTestVaultServesSelfTestsButNeverTheDefaultProfile)
     const std::string defaultProfile = TVelmoraStorageLayout::DefaultProfileFile();
     ASSERT_EQ(defaultProfile, Temp / "default-root/profile.vmp");
     const std::string otherProfile = Temp / "smoke-root/profile.vmp";
+    StorageTesting::fs::create_directories(Temp / "default-root");
+    StorageTesting::fs::create_directory_symlink(Temp / "default-root", Temp / "alias-root");
     enum TKind { Given, Platform, Smoke };
     struct TCase {
         const char* Switch;
@@ -264,6 +266,7 @@ TEST_F(ContextTest, TheSelfTestVaultServesSelfTestsButNeverTheDefaultProfile)
         // The user's profile: a switch alone never gives it the self-test keys.
         {"VELMORA_STARTUP_SMOKE", "1", defaultProfile, false, Platform},
         {"VELMORA_DIALOG_SMOKE", "1", Temp / "default-root/./profile.vmp", false, Platform},
+        {"VELMORA_EDITOR_SMOKE", "1", Temp / "alias-root/profile.vmp", false, Platform},
     };
     for (const TCase& c : cases) {
         std::optional<TScopedEnv> on;

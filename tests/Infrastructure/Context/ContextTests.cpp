@@ -1,0 +1,658 @@
+// The application context: construction over a new and over an older split-layout
+// data root in its order of steps, the single-file layout, the choice of the credential
+// vault (the self-test vault never for the default profile), the transport by provider,
+// the treatment of imported mail, clean-up after a late failure, and background work
+// stopped from a second thread (a Graph sync against the fake Graph, an SMTP send to a
+// server that never answers).
+
+#include "Infrastructure/Context/Context.h"
+
+#include "Application/Compose/ComposeService.h"
+#include "Application/Conversations/ConversationService.h"
+#include "Application/Outbox/OutboxService.h"
+#include "Core/Exceptions.h"
+#include "Core/SelfTestModes.h"
+#include "Infrastructure/Accounts/AccountRepository.h"
+#include "Infrastructure/Ews/ExchangeSynchronizer.h"
+#include "Infrastructure/Ews/ExchangeTransport.h"
+#include "Infrastructure/Graph/GraphSynchronizer.h"
+#include "Infrastructure/Graph/MicrosoftGraphTransport.h"
+#include "Infrastructure/Imap/ImapSynchronizer.h"
+#include "Infrastructure/Mail/MailRepository.h"
+#include "Infrastructure/Mailbox/MailboxStores.h"
+#include "Infrastructure/Mailbox/RoutedRepositories.h"
+#include "Infrastructure/Net/Tls.h"
+#include "Infrastructure/Smtp/SmtpTransport.h"
+#include "Infrastructure/Storage/PlatformCredentialVault.h"
+#include "Infrastructure/Storage/SessionCredentialVault.h"
+#include "Infrastructure/Storage/StorageLayout.h"
+#include "Infrastructure/Store/Database.h"
+
+#include "../Graph/GraphTestSupport.h"
+#include "../Imap/DovecotPeer.h"
+#include "../Storage/LegacyDatabase.h"
+#include "../Storage/StorageTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace Velmora::Infrastructure {
+namespace {
+
+using namespace std::chrono_literals;
+using StorageTesting::TMapVault;
+using StorageTesting::TScopedEnv;
+using StorageTesting::TStorageTempFolder;
+using TClock = std::chrono::steady_clock;
+
+// Every self-test switch cleared for the test's length.
+struct TNoSelfTestSwitches {
+    TNoSelfTestSwitches()
+    {
+        for (const Core::TSelfTestSwitch& entry : Core::SelfTestSwitches())
+            Cleared.emplace_back(std::make_unique<TScopedEnv>(std::string(entry.Name).c_str(), std::nullopt));
+    }
+    std::vector<std::unique_ptr<TScopedEnv>> Cleared;
+};
+
+Domain::TMailAccount NewAccount(const std::string& AProvider)
+{
+    Domain::TMailAccount account;
+    account.Id = Core::NewEntityId();
+    account.DisplayName = "Kim";
+    account.EmailAddress = "kim@example.test";
+    account.Provider = AProvider;
+    account.IsEnabled = true;
+    return account;
+}
+
+// An account saved through the context, with its standard folders.
+Domain::TMailAccount AddAccount(TVelmoraContext& AContext, const std::string& AProvider, Domain::TMailAccountSettings ASettings = {})
+{
+    Domain::TMailAccount account = NewAccount(AProvider);
+    ASettings.AccountId = account.Id;
+    AContext.FAccountRepository->SaveAccount(account, ASettings);
+    AContext.FAccountRepository->EnsureStandardFolders(account.Id);
+    return account;
+}
+
+Domain::TMailFolder FolderOfKind(TVelmoraContext& AContext, const Core::TEntityId& AAccountId, Domain::TMailFolderKind AKind)
+{
+    Domain::TMailFolder folder;
+    EXPECT_TRUE(AContext.FMailRepository->TryGetFolderByKind(AAccountId, AKind, folder)) << AKind;
+    return folder;
+}
+
+// A rule that flags every message whose subject holds "Rechnung".
+void SaveInvoiceRule(TVelmoraContext& AContext)
+{
+    Domain::TMailRule rule;
+    rule.Id = Core::NewEntityId();
+    rule.Name = "Rechnungen";
+    rule.ConditionKind = Domain::rckSubjectContains;
+    rule.ConditionValue = "Rechnung";
+    rule.ActionKind = Domain::rakFlag;
+    AContext.FRuleRepository->SaveRule(rule);
+}
+
+class ContextTest : public ::testing::Test {
+protected:
+    std::string ProfileFile() const { return Temp / "root/profile.vmp"; }
+
+    TNoSelfTestSwitches NoSwitches;
+    TStorageTempFolder Temp;
+    std::shared_ptr<TMapVault> Vault = std::make_shared<TMapVault>();
+};
+
+// ---- Construction -------------------------------------------------------------------------
+
+TEST_F(ContextTest, ANewSplitRootIsBuiltStepByStepInOrder)
+{
+    std::vector<TVelmoraContextStep> steps;
+    TVelmoraContextOptions options;
+    options.AfterStep = [&](TVelmoraContextStep AStep, TVelmoraContext& AContext) {
+        steps.push_back(AStep);
+        switch (AStep) {
+        case vcsDatabase:
+            EXPECT_FALSE(AContext.FDatabase->IsOpen());
+            EXPECT_FALSE(AContext.FCredentialVault);
+            break;
+        case vcsCredentialVault:
+            EXPECT_EQ(AContext.FCredentialVault, Vault);  // the given vault wins
+            break;
+        case vcsDatabaseOpened:
+            EXPECT_TRUE(AContext.FDatabase->IsOpen());
+            EXPECT_TRUE(TVelmoraDatabase::HasEncryptedHeader(ProfileFile()));
+            EXPECT_FALSE(AContext.FMailboxStores);
+            break;
+        case vcsServices:
+            EXPECT_TRUE(AContext.FOutboxService);
+            EXPECT_FALSE(AContext.FMailSynchronizer);
+            break;
+        default:
+            break;
+        }
+    };
+    TVelmoraContext context(ProfileFile(), true, vwpInteractive, Vault, options);
+
+    std::vector<TVelmoraContextStep> expected;
+    for (int step = vcsCallbacks; step <= vcsImportCallbacks; ++step)
+        expected.push_back(static_cast<TVelmoraContextStep>(step));
+    EXPECT_EQ(steps, expected);
+
+    // A new root gets a new profile key, stored in the vault under the layout's name.
+    const TVelmoraStorageLayout layout(ProfileFile());
+    ASSERT_TRUE(Vault->Secrets.count(layout.ProfileCredentialKey()));
+    EXPECT_EQ(Vault->Secrets[layout.ProfileCredentialKey()].size(), 43u);
+
+    ASSERT_TRUE(context.FMailboxStores && context.FStorageLayout && context.FDatabaseKeys);
+    EXPECT_TRUE(dynamic_cast<TRoutedAccountRepository*>(context.FAccountRepository.get()));
+    EXPECT_TRUE(dynamic_cast<TRoutedMailRepository*>(context.FMailRepository.get()));
+    EXPECT_TRUE(dynamic_cast<TRoutedCategoryRepository*>(context.FCategoryRepository.get()));
+    for (bool present : {bool(context.FRecipientHistoryRepository), bool(context.FPimOperationRepository), bool(context.FContactRepository),
+             bool(context.FCalendarRepository), bool(context.FTaskRepository), bool(context.FNoteRepository), bool(context.FRuleRepository),
+             bool(context.FQuickStepRepository), bool(context.FSignatureRepository), bool(context.FWritingTemplateRepository),
+             bool(context.FReminderRepository), bool(context.FOutlookFeatureRepository), bool(context.FOutlookFeatureService),
+             bool(context.FComposeService), bool(context.FAccountService), bool(context.FOutboxService), bool(context.FMailSynchronizer),
+             bool(context.FExchangeSynchronizer), bool(context.FGraphSynchronizer), bool(context.FDavSynchronizer),
+             bool(context.FRuleEngine), bool(context.FQuickStepService), bool(context.FConversationService),
+             bool(context.FSearchFolderService), bool(context.FStorageMaintenance)})
+        EXPECT_TRUE(present);
+
+    // An account saved through the context gets a mailbox store of its own, and its
+    // attachments live below that store's folder.
+    const Domain::TMailAccount account = AddAccount(context, "imap");
+    EXPECT_TRUE(TVelmoraDatabase::HasEncryptedHeader(layout.StoreFile(account.Id)));
+    EXPECT_EQ(context.AttachmentRootForAccount(account.Id), layout.AttachmentRoot(account.Id));
+    EXPECT_EQ(context.Callbacks()->AttachmentRoot(account.Id), layout.AttachmentRoot(account.Id));
+}
+
+TEST_F(ContextTest, AnOlderRootIsConvertedBeforeTheProfileOpensAndSplitPerAccount)
+{
+    const std::string root = Temp / "root";
+    StorageTesting::BuildLegacyDatabase(root, Temp / "sources");
+    const std::string legacyBytes = StorageTesting::ReadFile(root + "/velmora.sqlite");
+    {
+        TVelmoraContextOptions options;
+        options.AfterStep = [&](TVelmoraContextStep AStep, TVelmoraContext&) {
+            if (AStep == vcsLayoutDecision) {
+                EXPECT_FALSE(StorageTesting::fs::exists(ProfileFile()));
+            }
+            if (AStep == vcsDatabaseOpened) {
+                EXPECT_TRUE(TVelmoraDatabase::HasEncryptedHeader(ProfileFile()));
+                const TVelmoraStorageLayout layout(ProfileFile());
+                EXPECT_TRUE(StorageTesting::fs::exists(layout.StoreFile(StorageTesting::AccountA)));
+            }
+        };
+        TVelmoraContext context(ProfileFile(), true, vwpInteractive, Vault, options);
+        std::vector<std::string> names;
+        for (const auto& account : context.FAccountRepository->GetAccounts())
+            names.push_back(account.DisplayName);
+        EXPECT_EQ(names, (std::vector<std::string> {"Anna", "Bert"}));
+        // Mail is read from the accounts' own stores.
+        EXPECT_EQ(context.FMailRepository->GetMessages("f-a-inbox", "").size(), 1u);
+        EXPECT_EQ(context.FMailRepository->GetMessages("f-b-inbox", "").size(), 2u);
+        EXPECT_EQ(context.FCategoryRepository->GetMessageCategories("m-a1").size(), 1u);
+
+        // A worker's context opens the converted root beside it, without initialising.
+        TVelmoraContext worker(ProfileFile(), false, vwpBackground, Vault);
+        EXPECT_EQ(worker.FAccountRepository->GetAccounts().size(), 2u);
+        EXPECT_EQ(worker.FMailRepository->GetMessages("f-a-arch", "").size(), 1u);
+    }
+    // The old file stays as it was.
+    EXPECT_EQ(StorageTesting::ReadFile(root + "/velmora.sqlite"), legacyBytes);
+}
+
+TEST_F(ContextTest, AWorkerContextDoesNotCreateAMissingProfile)
+{
+    EXPECT_ANY_THROW(TVelmoraContext(ProfileFile(), false, vwpBackground, Vault));
+    EXPECT_FALSE(StorageTesting::fs::exists(ProfileFile()));
+}
+
+TEST_F(ContextTest, AnyOtherFileNameIsTheSingleFileLayout)
+{
+    const std::string file = Temp / "data/velmora.db";
+    StorageTesting::fs::create_directories(Temp / "data");
+    TVelmoraContext context(file, true, vwpInteractive, Vault);
+    EXPECT_FALSE(context.FMailboxStores);
+    EXPECT_FALSE(context.FStorageLayout);
+    EXPECT_FALSE(context.FDatabaseKeys);
+    EXPECT_TRUE(dynamic_cast<TSqliteAccountRepository*>(context.FAccountRepository.get()));
+    EXPECT_TRUE(dynamic_cast<TSqliteMailRepository*>(context.FMailRepository.get()));
+    EXPECT_FALSE(TVelmoraDatabase::HasEncryptedHeader(file));
+    EXPECT_TRUE(Vault->Secrets.empty());  // no key is made for a single file
+
+    const Domain::TMailAccount account = AddAccount(context, "imap");
+    for (const std::string& id : {account.Id, Core::NewEntityId()})
+        EXPECT_EQ(context.AttachmentRootForAccount(id), Temp / "data/attachments");
+    EXPECT_FALSE(context.FMailRepository->GetFolders(account.Id).empty());
+}
+
+// ---- The credential vault -------------------------------------------------------------------
+
+TEST_F(ContextTest, TheSelfTestVaultServesSelfTestsButNeverTheDefaultProfile)
+{
+    TScopedEnv dataDir("VELMORA_DATA_DIR", Temp / "default-root");
+    const std::string defaultProfile = TVelmoraStorageLayout::DefaultProfileFile();
+    ASSERT_EQ(defaultProfile, Temp / "default-root/profile.vmp");
+    const std::string otherProfile = Temp / "smoke-root/profile.vmp";
+    StorageTesting::fs::create_directories(Temp / "default-root");
+    StorageTesting::fs::create_directory_symlink(Temp / "default-root", Temp / "alias-root");
+    enum TKind { Given, Platform, Smoke };
+    struct TCase {
+        const char* Switch;
+        const char* Value;
+        std::string File;
+        bool GiveVault;
+        TKind Expected;
+    } cases[] = {
+        {nullptr, nullptr, otherProfile, false, Platform},
+        {nullptr, nullptr, otherProfile, true, Given},
+        {"VELMORA_STARTUP_SMOKE", "1", otherProfile, false, Smoke},
+        {"VELMORA_STARTUP_SMOKE", "1", otherProfile, true, Given},
+        {"VELMORA_STARTUP_SMOKE", " 1", otherProfile, false, Platform},
+        {"VELMORA_LIVE_PROFILE_STARTUP_SMOKE", "1", otherProfile, false, Smoke},
+        {"VELMORA_RIBBON_SMOKE_DIR", "/tmp/shots", otherProfile, false, Smoke},
+        {"VELMORA_REPLY_SMOKE_MESSAGE_ID", "synthetic-1", otherProfile, false, Smoke},
+        {"VELMORA_REPLY_SMOKE_RESULT", "/tmp/result", otherProfile, false, Platform},
+        // The user's profile: a switch alone never gives it the self-test keys.
+        {"VELMORA_STARTUP_SMOKE", "1", defaultProfile, false, Platform},
+        {"VELMORA_DIALOG_SMOKE", "1", Temp / "default-root/./profile.vmp", false, Platform},
+        {"VELMORA_EDITOR_SMOKE", "1", Temp / "alias-root/profile.vmp", false, Platform},
+    };
+    for (const TCase& c : cases) {
+        std::optional<TScopedEnv> on;
+        if (c.Switch)
+            on.emplace(c.Switch, std::string(c.Value));
+        std::shared_ptr<Application::ICredentialVault> chosen = ChooseContextCredentialVault(c.File, c.GiveVault ? Vault : nullptr);
+        const std::string label = std::string(c.Switch ? c.Switch : "-") + " " + c.File;
+        switch (c.Expected) {
+        case Given:
+            EXPECT_EQ(chosen, Vault) << label;
+            break;
+        case Platform:
+            EXPECT_TRUE(dynamic_cast<TPlatformCredentialVault*>(chosen.get())) << label;
+            break;
+        case Smoke:
+            auto* smoke = dynamic_cast<TSmokeCredentialVault*>(chosen.get());
+            ASSERT_TRUE(smoke) << label;
+            EXPECT_EQ(smoke->DataRoot(), Temp / "smoke-root");
+            break;
+        }
+    }
+}
+
+TEST_F(ContextTest, ASelfTestContextRunsOnARootOfItsOwnAndRefusesAProfileRoot)
+{
+    TScopedEnv on("VELMORA_STARTUP_SMOKE", std::string("1"));
+    {
+        TVelmoraContext context(Temp / "smoke/profile.vmp", true, vwpInteractive, nullptr);
+        EXPECT_TRUE(dynamic_cast<TSmokeCredentialVault*>(context.FCredentialVault.get()));
+        EXPECT_TRUE(StorageTesting::fs::exists(Temp / "smoke/.velmora-self-test-root"));
+        EXPECT_TRUE(TVelmoraDatabase::HasEncryptedHeader(Temp / "smoke/profile.vmp"));
+    }
+    // A root that holds a normal profile is not handed to the self-test vault: the
+    // construction fails before anything is opened or changed.
+    {
+        TScopedEnv off("VELMORA_STARTUP_SMOKE", std::nullopt);
+        TVelmoraContext normal(ProfileFile(), true, vwpInteractive, Vault);
+    }
+    const std::string before = StorageTesting::ReadFile(ProfileFile());
+    EXPECT_THROW(TVelmoraContext(ProfileFile(), true, vwpInteractive, nullptr), Core::EInvalidOperation);
+    EXPECT_EQ(StorageTesting::ReadFile(ProfileFile()), before);
+    EXPECT_FALSE(StorageTesting::fs::exists(Temp / "root/.velmora-self-test-root"));
+}
+
+// ---- Wiring ---------------------------------------------------------------------------------
+
+TEST_F(ContextTest, TheTransportFollowsTheProviderInAnyLetterCase)
+{
+    TVelmoraContext context(ProfileFile(), true, vwpInteractive, Vault);
+    enum TKind { Ews, Graph, Smtp };
+    struct TCase {
+        const char* Provider;
+        TKind Expected;
+    } cases[] = {{"exchange", Ews}, {"EXCHANGE", Ews}, {" ExChAnGe ", Ews}, {"office365", Graph}, {"Office365", Graph},
+        {"OFFICE365", Graph}, {"imap", Smtp}, {"local", Smtp}, {"", Smtp}, {"exchange2", Smtp}};
+    for (const TCase& c : cases) {
+        std::shared_ptr<Application::IMailTransport> transport
+            = context.Callbacks()->CreateTransport(NewAccount(c.Provider), {}, context.FCredentialVault);
+        Application::IMailTransport* raw = transport.get();
+        EXPECT_EQ(dynamic_cast<TExchangeEwsTransport*>(raw) != nullptr, c.Expected == Ews) << c.Provider;
+        EXPECT_EQ(dynamic_cast<TMicrosoftGraphTransport*>(raw) != nullptr, c.Expected == Graph) << c.Provider;
+        EXPECT_EQ(dynamic_cast<TIndySmtpTransport*>(raw) != nullptr, c.Expected == Smtp) << c.Provider;
+    }
+}
+
+TEST_F(ContextTest, ImportedMailRunsTheRulesAndThenTheIgnoredConversationCheck)
+{
+    TVelmoraContext context(ProfileFile(), true, vwpInteractive, Vault);
+    const Domain::TMailAccount account = AddAccount(context, "exchange");
+    const Domain::TMailFolder inbox = FolderOfKind(context, account.Id, Domain::mfkInbox);
+    const Domain::TMailFolder archive = FolderOfKind(context, account.Id, Domain::mfkArchive);
+    const Domain::TMailFolder deleted = FolderOfKind(context, account.Id, Domain::mfkDeleted);
+
+    // Every message goes to the archive and is marked read.
+    Domain::TMailRule rule;
+    rule.Id = Core::NewEntityId();
+    rule.Name = "Alles archivieren";
+    rule.ActionKind = Domain::rakMoveToFolder;
+    rule.ActionValue = std::to_string(Domain::mfkArchive);
+    context.FRuleRepository->SaveRule(rule);
+
+    auto message = [&](const std::string& AConversation) {
+        Domain::TMailMessage m;
+        m.Id = Core::NewEntityId();
+        m.AccountId = account.Id;
+        m.FolderId = inbox.Id;
+        m.ConversationId = AConversation;
+        m.Subject = "Betreff " + AConversation;
+        m.ReceivedUtc = Core::TDateTime::Now();
+        context.FMailRepository->SaveMessage(m);
+        return m;
+    };
+    const std::string ignored = Core::NewEntityId();
+    context.FConversationService->IgnoreConversation(message(ignored));
+
+    // The Exchange synchronizer's callback is the context's: the rule moves the message,
+    // then the ignored conversation sends it on to Deleted Items (the other order would
+    // leave it in the archive).
+    const Domain::TMailMessage fromIgnored = message(ignored);
+    ASSERT_TRUE(context.FExchangeSynchronizer->MessageImported);
+    context.FExchangeSynchronizer->MessageImported(fromIgnored);
+    Domain::TMailMessage stored;
+    ASSERT_TRUE(context.FMailRepository->TryGetMessage(fromIgnored.Id, stored));
+    EXPECT_EQ(stored.FolderId, deleted.Id);
+
+    const Domain::TMailMessage other = message(Core::NewEntityId());
+    context.Callbacks()->MessageImported(other);
+    ASSERT_TRUE(context.FMailRepository->TryGetMessage(other.Id, stored));
+    EXPECT_EQ(stored.FolderId, archive.Id);
+}
+
+TEST_F(ContextTest, AFailureLateInConstructionLeavesNoOpenDatabase)
+{
+    for (TVelmoraContextStep failing : {vcsDatabaseOpened, vcsStorageMaintenance, vcsServices, vcsSynchronizers, vcsImportCallbacks}) {
+        TStorageTempFolder temp;
+        const std::string file = temp / "root/profile.vmp";
+        auto vault = std::make_shared<TMapVault>();
+        TVelmoraContextOptions options;
+        options.AfterStep = [&](TVelmoraContextStep AStep, TVelmoraContext&) {
+            if (AStep == failing)
+                throw Core::EArgumentNilException("late failure " + std::to_string(AStep));
+        };
+        try {
+            TVelmoraContext context(file, true, vwpInteractive, vault, options);
+            ADD_FAILURE() << "no error at step " << failing;
+        } catch (const Core::EArgumentNilException& error) {
+            EXPECT_EQ(std::string(error.what()), "late failure " + std::to_string(failing));  // passed on unchanged
+        }
+        // Rewriting a file refuses while any connection has it open.
+        const std::string key = vault->Secrets[TVelmoraStorageLayout(file).ProfileCredentialKey()];
+        EXPECT_NO_THROW(TVelmoraDatabase::RekeyFile(file, key, TVelmoraDatabaseKeyStore::GenerateDatabaseKey())) << failing;
+    }
+
+    // The same for the single-file layout.
+    TStorageTempFolder temp;
+    const std::string file = temp / "velmora.db";
+    TVelmoraContextOptions options;
+    options.AfterStep = [](TVelmoraContextStep AStep, TVelmoraContext&) {
+        if (AStep == vcsSynchronizers)
+            throw Core::EInvalidOperation("late");
+    };
+    EXPECT_THROW(TVelmoraContext(file, true, vwpInteractive, Vault, options), Core::EInvalidOperation);
+    EXPECT_NO_THROW(TVelmoraDatabase::EncryptFile(file, TVelmoraDatabaseKeyStore::GenerateDatabaseKey()));
+}
+
+TEST_F(ContextTest, CallbacksThatOutliveTheirContextRefuseToRun)
+{
+    std::shared_ptr<TVelmoraContextCallbacks> callbacks;
+    {
+        TVelmoraContext context(ProfileFile(), true, vwpInteractive, Vault);
+        callbacks = context.Callbacks();
+    }
+    EXPECT_THROW(callbacks->AttachmentRoot(Core::NewEntityId()), Core::EInvalidOperation);
+    EXPECT_THROW(callbacks->MessageImported({}), Core::EInvalidOperation);
+}
+
+// ---- Cancelling background work from another thread -----------------------------------------
+
+// A TCP listener on 127.0.0.1 that accepts connections and never says a word.
+class TSilentServer {
+public:
+    TSilentServer()
+    {
+        FSocket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(FSocket, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(FSocket, 4);
+        socklen_t length = sizeof address;
+        ::getsockname(FSocket, reinterpret_cast<sockaddr*>(&address), &length);
+        Port = ntohs(address.sin_port);
+        FThread = std::thread([this] {
+            for (;;) {
+                int client = ::accept(FSocket, nullptr, nullptr);
+                if (client < 0)
+                    return;
+                FClients.push_back(client);
+                Accepted.fetch_add(1);
+            }
+        });
+    }
+    ~TSilentServer()
+    {
+        ::shutdown(FSocket, SHUT_RDWR);
+        ::close(FSocket);
+        FThread.join();
+        for (int client : FClients)
+            ::close(client);
+    }
+    uint16_t Port = 0;
+    std::atomic<int> Accepted {0};
+
+private:
+    int FSocket = -1;
+    std::thread FThread;
+    std::vector<int> FClients;
+};
+
+TEST_F(ContextTest, CancelBackgroundWorkStopsAnSmtpSendInProgress)
+{
+    TSilentServer server;
+    TVelmoraContext context(ProfileFile(), true, vwpInteractive, Vault);
+    Domain::TMailAccountSettings settings;
+    settings.OutgoingHost = "127.0.0.1";
+    settings.OutgoingPort = server.Port;
+    settings.OutgoingSecurity = "starttls";
+    settings.OutgoingUser = "kim";
+    settings.CredentialKey = "smtp-key";
+    Vault->StoreSecret("smtp-key", "geheim");
+    const Domain::TMailAccount account = AddAccount(context, "IMAP", settings);
+
+    Domain::TMailMessage message = context.FComposeService->CreateNew(account.Id);
+    message.ToAddresses = "anna@example.test";
+    message.Subject = "Bitte warten";
+    message.BodyText = "Text";
+    context.FComposeService->SaveDraft(message);
+    context.FComposeService->PrepareForSending(message);
+    context.FComposeService->QueueForSending(message);
+
+    Application::TOutboxResult result;
+    std::thread sender([&] { result = context.FOutboxService->SendPending(); });
+    ASSERT_TRUE([&] {
+        const auto end = TClock::now() + 20s;
+        while (server.Accepted.load() == 0 && TClock::now() < end)
+            std::this_thread::sleep_for(10ms);
+        return server.Accepted.load() > 0;
+    }());
+    std::this_thread::sleep_for(200ms);
+    const auto start = TClock::now();
+    context.CancelBackgroundWork();
+    sender.join();
+    EXPECT_LT(TClock::now() - start, 5s);
+    EXPECT_EQ(result.SentCount, 0);
+    EXPECT_EQ(result.FailedCount, 0);  // a cancelled send is no failure
+    Domain::TMailMessage stored;
+    ASSERT_TRUE(context.FMailRepository->TryGetMessage(message.Id, stored));
+    EXPECT_EQ(stored.SendState, Domain::mssQueued);
+    EXPECT_EQ(stored.LastError, "");
+}
+
+TEST_F(ContextTest, CancelBackgroundWorkWithoutAnOpenDatabaseStillStopsTheServices)
+{
+    TVelmoraContext context(ProfileFile(), true, vwpInteractive, Vault);
+    const Domain::TMailAccount account = AddAccount(context, "imap");
+    Domain::TMailMessage message = context.FComposeService->CreateNew(account.Id);
+    message.ToAddresses = "anna@example.test";
+    context.FComposeService->SaveDraft(message);
+    context.FComposeService->PrepareForSending(message);
+    context.FComposeService->QueueForSending(message);
+    context.FDatabase->Close();
+    context.CancelBackgroundWork();
+    // The outbox stays cancelled: a later run (with the profile open again) returns
+    // before its first message.
+    context.FDatabase->Open(ProfileFile(), false, vwpInteractive,
+        Vault->Secrets[TVelmoraStorageLayout(ProfileFile()).ProfileCredentialKey()]);
+    const Application::TOutboxResult result = context.FOutboxService->SendPending();
+    EXPECT_EQ(result.SentCount + result.FailedCount, 0);
+    EXPECT_TRUE(context.FGraphSynchronizer->IsCancelled());
+    EXPECT_TRUE(context.FExchangeSynchronizer->IsCancellationRequested());
+    EXPECT_TRUE(context.FMailSynchronizer->IsCancelRequested());
+}
+
+// ---- Synchronizer runs through the context ---------------------------------------------------
+
+class ContextDovecotTest : public ContextTest {
+protected:
+    static void SetUpTestSuite() { Peer = new Testing::TDovecotPeer; }
+    static void TearDownTestSuite()
+    {
+        delete Peer;
+        Peer = nullptr;
+    }
+    void SetUp() override
+    {
+        if (!Peer->Problem().empty())
+            GTEST_SKIP() << Peer->Problem();
+        SetTlsProgramFolder(Peer->CaFolder());
+    }
+    void TearDown() override { SetTlsProgramFolder({}); }
+    static Testing::TDovecotPeer* Peer;
+};
+
+Testing::TDovecotPeer* ContextDovecotTest::Peer = nullptr;
+
+TEST_F(ContextDovecotTest, AnImapRunImportsThroughTheRulesIntoTheAccountsOwnStoreAndAttachmentFolder)
+{
+    TVelmoraContext context(ProfileFile(), true, vwpInteractive, Vault);
+    SaveInvoiceRule(context);
+    Domain::TMailAccountSettings settings;
+    settings.IncomingHost = "localhost";
+    settings.IncomingPort = Peer->ImapsPort();
+    settings.IncomingSecurity = "tls";
+    settings.IncomingUser = Testing::TDovecotPeer::User;
+    settings.CredentialKey = "imap-key";
+    settings.SyncDays = 0;
+    Vault->StoreSecret("imap-key", Testing::TDovecotPeer::Password);
+    const Domain::TMailAccount account = AddAccount(context, "imap", settings);
+    std::string output;
+    ASSERT_EQ(Peer->Doveadm({"save", "-u", Testing::TDovecotPeer::User, "-m", "INBOX"}, &output,
+                  "From: a@example.test\r\nTo: testuser@example.test\r\nSubject: Rechnung 7\r\nMessage-ID: <r7@example.test>\r\n"
+                  "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\nContent-Type: text/plain\r\n\r\n"
+                  "Anbei\r\n--b\r\nContent-Type: application/pdf\r\nContent-Disposition: attachment; filename=\"r.pdf\"\r\n"
+                  "Content-Transfer-Encoding: base64\r\n\r\nJVBERi0xLjQK\r\n--b--\r\n"),
+        0)
+        << output;
+
+    context.FMailSynchronizer->SynchronizeAccount(account.Id);
+    EXPECT_EQ(context.FMailSynchronizer->LastError(), "");
+    const std::vector<Domain::TMailMessage> inbox
+        = context.FMailRepository->GetMessages(FolderOfKind(context, account.Id, Domain::mfkInbox).Id, "");
+    ASSERT_EQ(inbox.size(), 1u);
+    EXPECT_TRUE(inbox[0].IsFlagged);  // the rule ran on the imported message
+    const std::vector<Domain::TMailAttachment> attachments = context.FMailRepository->GetAttachments(inbox[0].Id);
+    ASSERT_EQ(attachments.size(), 1u);
+    const std::string root = TVelmoraStorageLayout(ProfileFile()).AttachmentRoot(account.Id);
+    EXPECT_EQ(attachments[0].LocalPath.rfind(root + "/", 0), 0u) << attachments[0].LocalPath;
+}
+
+class ContextGraphTest : public Testing::GraphFakeTest {
+protected:
+    TNoSelfTestSwitches NoSwitches;
+    TStorageTempFolder Temp;
+    std::shared_ptr<TMapVault> Vault = std::make_shared<TMapVault>();
+};
+
+TEST_F(ContextGraphTest, CancelBackgroundWorkStopsAGraphSyncInProgress)
+{
+    TVelmoraContext context(Temp / "root/profile.vmp", true, vwpInteractive, Vault);
+    Domain::TMailAccountSettings settings = Testing::StoreGraphToken(Vault, "graph-key", "tok-1");
+    const Domain::TMailAccount account = AddAccount(context, "Office365", settings);
+    Script(nlohmann::json::array({{{"path", "/v1.0/me/mailFolders/inbox"},
+        {"json", {{"id", "wk-inbox"}, {"displayName", "Posteingang"}, {"totalItemCount", 0}, {"unreadItemCount", 0}}},
+        {"delay", 20}}}));
+
+    std::exception_ptr failure;
+    std::thread run([&] {
+        try {
+            context.FGraphSynchronizer->SynchronizeAccount(account.Id);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    FGraph->WaitForRequests(1);
+    const auto start = TClock::now();
+    context.CancelBackgroundWork();
+    run.join();
+    EXPECT_LT(TClock::now() - start, 10s);
+    ASSERT_TRUE(failure);
+    EXPECT_THROW(std::rethrow_exception(failure), Core::EAbort);
+    EXPECT_EQ(FolderOfKind(context, account.Id, Domain::mfkInbox).SyncToken, "");
+}
+
+TEST_F(ContextGraphTest, AGraphRunImportsNewMailThroughTheRules)
+{
+    TVelmoraContext context(Temp / "root/profile.vmp", true, vwpInteractive, Vault);
+    SaveInvoiceRule(context);
+    Domain::TMailAccountSettings settings = Testing::StoreGraphToken(Vault, "graph-key", "tok-1");
+    settings.SyncDays = 0;
+    const Domain::TMailAccount account = AddAccount(context, "office365", settings);
+    nlohmann::json entries = nlohmann::json::array();
+    auto entry = [](const std::string& APath, nlohmann::json AAnswer) {
+        return nlohmann::json {{"path", "/v1.0/me/" + APath}, {"json", AAnswer}, {"times", 0}};
+    };
+    for (const char* name : {"inbox", "drafts", "sentitems", "deleteditems", "junkemail", "archive"}) {
+        entries.push_back(entry(std::string("mailFolders/") + name,
+            {{"id", std::string("wk-") + name}, {"displayName", name}, {"totalItemCount", 0}, {"unreadItemCount", 0}}));
+        nlohmann::json items = nlohmann::json::array();
+        if (std::string(name) == "inbox")
+            items.push_back({{"id", "g-1"}, {"subject", "Rechnung 8"}, {"conversationId", "c-1"},
+                {"body", {{"contentType", "text"}, {"content", "Text"}}},
+                {"receivedDateTime", Core::TDateTime::Now().AddHours(-1).ToIso8601()}});
+        entries.push_back(entry(std::string("mailFolders/") + name + "/messages/delta",
+            {{"value", items}, {"@odata.deltaLink", "https://graph.test/v1.0/me/mailFolders/" + std::string(name) + "/messages/delta?$deltatoken=t"}}));
+    }
+    entries.push_back(entry("mailFolders", {{"value", nlohmann::json::array()}}));
+    Script(entries);
+
+    context.FGraphSynchronizer->SynchronizeAccount(account.Id);
+    EXPECT_EQ(context.FGraphSynchronizer->LastErrorText(), "");
+    const std::vector<Domain::TMailMessage> inbox
+        = context.FMailRepository->GetMessages(FolderOfKind(context, account.Id, Domain::mfkInbox).Id, "");
+    ASSERT_EQ(inbox.size(), 1u);
+    EXPECT_EQ(inbox[0].Subject, "Rechnung 8");
+    EXPECT_TRUE(inbox[0].IsFlagged);
+}
+
+}
+}

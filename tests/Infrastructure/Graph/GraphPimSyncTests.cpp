@@ -6,16 +6,6 @@
 #include "GraphSyncFixture.h"
 
 #include "Infrastructure/Graph/GraphJson.h"
-#include "Infrastructure/Pim/CalendarRepository.h"
-#include "Infrastructure/Pim/ContactRepository.h"
-#include "Infrastructure/Pim/NoteRepository.h"
-#include "Infrastructure/Pim/OutlookFeatureRepository.h"
-#include "Infrastructure/Pim/PimOperationRepository.h"
-#include "Infrastructure/Pim/TaskRepository.h"
-#include "Infrastructure/Storage/AttachmentProtection.h"
-
-#include <filesystem>
-#include <fstream>
 
 namespace Velmora::Infrastructure {
 namespace {
@@ -23,52 +13,8 @@ namespace {
 using namespace GraphSyncTesting;
 using Domain::TOutlookItemAttachment;
 
-class GraphPimSyncTest : public GraphSynchronizerTest {
+class GraphPimSyncTest : public GraphPimSyncFixture {
 protected:
-    void SetUp() override
-    {
-        GraphSynchronizerTest::SetUp();
-        if (IsSkipped())
-            return;
-        TSqliteConnection* connection = &FDatabase.Connection();
-        Operations = TSqlitePimOperationRepository::Create(connection);
-        Calendar = TSqliteCalendarRepository::Create(connection, Operations);
-        Contacts = TSqliteContactRepository::Create(connection, Operations);
-        Tasks = TSqliteTaskRepository::Create(connection, Operations);
-        Notes = TSqliteNoteRepository::Create(connection, Operations);
-        Outlook = TSqliteOutlookFeatureRepository::Create(connection);
-        Root = FTemp.File("attachments");
-        Sync = std::make_unique<TMicrosoftGraphSynchronizer>(
-            Accounts, Vault, Mails, Root, TGraphPimRepositories {Contacts, Tasks, Operations, Calendar, Outlook, Notes});
-    }
-
-    std::string ItemFolder(const std::string& AKind, const Core::TEntityId& AId) { return Root + "/pim/" + AKind + "/" + AId; }
-    std::string WriteFile(const std::string& APath, const std::string& AContent)
-    {
-        std::filesystem::create_directories(std::filesystem::path(APath).parent_path());
-        std::ofstream(APath, std::ios::binary) << AContent;
-        return APath;
-    }
-    static std::string Content(const std::string& APath)
-    {
-        std::vector<uint8_t> bytes = ReadAttachmentBytes(APath);
-        return std::string(bytes.begin(), bytes.end());
-    }
-    size_t CountRequests(const std::string& AMethodAndPath)
-    {
-        size_t count = 0;
-        for (const std::string& target : RequestTargets())
-            count += target.rfind(AMethodAndPath, 0) == 0;
-        return count;
-    }
-    static json Get(const std::string& APath, json AAnswer) { return {{"path", "/v1.0/" + APath}, {"json", AAnswer}, {"times", 0}}; }
-    static json Bytes(const std::string& APath, const std::string& ABody) { return {{"path", "/v1.0/" + APath}, {"body", ABody}, {"times", 0}}; }
-    static json Event(const std::string& AId, Core::TDateTime AStart, bool AHasAttachments)
-    {
-        return {{"id", AId}, {"subject", "Termin " + AId}, {"start", {{"dateTime", AStart.ToIso8601()}, {"timeZone", "UTC"}}},
-            {"end", {{"dateTime", AStart.AddHours(1).ToIso8601()}, {"timeZone", "UTC"}}}, {"hasAttachments", AHasAttachments}};
-    }
-
     // The own mailbox's PIM data: one default calendar with an event carrying an
     // attachment, a contact with and one without photo, a task with an attachment, a note.
     void ScriptPim()
@@ -89,14 +35,6 @@ protected:
             Bytes("me/todo/lists/L1/tasks/t1/attachments/ta1/$value", "hallo"),
             Get("me/notes", {{"value", json::array({{{"id", "n1"}, {"subject", "Idee"}, {"body", {{"contentType", "text"}, {"content", "x"}}}}})}})}));
     }
-
-    std::shared_ptr<TSqlitePimOperationRepository> Operations;
-    std::shared_ptr<TSqliteCalendarRepository> Calendar;
-    std::shared_ptr<TSqliteContactRepository> Contacts;
-    std::shared_ptr<TSqliteTaskRepository> Tasks;
-    std::shared_ptr<TSqliteNoteRepository> Notes;
-    std::shared_ptr<TSqliteOutlookFeatureRepository> Outlook;
-    std::string Root;
 };
 
 // ---- Synchronisation into the store ------------------------------------------------------
@@ -377,6 +315,7 @@ TEST_F(GraphPimSyncTest, QueuedPimOperationsGoUpAndFailuresStayQueued)
     noPhoto.Id = Core::NewEntityId();
     noPhoto.DisplayName = "Ohne";
     noPhoto.PhotoPath.clear();
+    noPhoto.ServerId = "k-nophoto";
     Contacts->SaveSynchronizedContact(noPhoto);
     // A task of a shared mailbox.
     Domain::TMailTask task;
@@ -421,7 +360,7 @@ TEST_F(GraphPimSyncTest, QueuedPimOperationsGoUpAndFailuresStayQueued)
     ScriptAccount(json::array());
     Script(json::array({Entry("mailFolders/inbox/messages", {{"value", json::array()}}, "", 0),
         {{"method", "POST"}, {"path", "/v1.0/me/contacts"}, {"status", 201}, {"json", {{"id", "k-new"}}}},
-        {{"method", "POST"}, {"path", "/v1.0/me/contacts"}, {"status", 201}, {"json", {{"id", "k-nophoto"}}}},
+        {{"method", "PATCH"}, {"path", "/v1.0/me/contacts/k-nophoto"}, {"json", json::object()}},
         {{"method", "PUT"}, {"path", "/v1.0/me/contacts/k-new/photo/$value"}, {"body", ""}},
         {{"path", "/v1.0/me/contacts/k-new/photo/$value"}, {"body", "SERVERFACE"}},
         {{"method", "PATCH"}, {"path", "/v1.0/users/boss@contoso.test/todo/lists/BL/tasks/bt1"}, {"json", json::object()}},
@@ -437,6 +376,7 @@ TEST_F(GraphPimSyncTest, QueuedPimOperationsGoUpAndFailuresStayQueued)
     EXPECT_EQ(CountRequests("DELETE /v1.0/me/todo/lists/L1/tasks/t-gone"), 1u);
     EXPECT_EQ(CountRequests("DELETE /v1.0/me/events"), 0u);
     EXPECT_EQ(CountRequests("POST /v1.0/me/notes"), 0u);
+    EXPECT_EQ(CountRequests("PATCH /v1.0/me/contacts/k-nophoto"), 1u);
     EXPECT_EQ(CountRequests("PUT /v1.0/me/contacts/k-nophoto"), 0u);
 
     Domain::TContact stored;

@@ -12,11 +12,20 @@
 #include "../../Application/ContractMocks.h"
 #include "Infrastructure/Graph/GraphSynchronizer.h"
 #include "Infrastructure/Mail/MailRepository.h"
+#include "Infrastructure/Pim/CalendarRepository.h"
+#include "Infrastructure/Pim/ContactRepository.h"
+#include "Infrastructure/Pim/NoteRepository.h"
+#include "Infrastructure/Pim/OutlookFeatureRepository.h"
+#include "Infrastructure/Pim/PimOperationRepository.h"
+#include "Infrastructure/Pim/TaskRepository.h"
+#include "Infrastructure/Storage/AttachmentProtection.h"
 #include "Infrastructure/Store/Database.h"
 #include "Infrastructure/Store/Sqlite.h"
 #include "Infrastructure/Store/SqliteHelpers.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 
@@ -171,5 +180,60 @@ protected:
     std::unique_ptr<TMicrosoftGraphSynchronizer> Sync;
 };
 
+// The account-run fixture with every PIM repository over the same store file.
+class GraphPimSyncFixture : public GraphSynchronizerTest {
+protected:
+    void SetUp() override
+    {
+        GraphSynchronizerTest::SetUp();
+        if (IsSkipped())
+            return;
+        TSqliteConnection* connection = &FDatabase.Connection();
+        Operations = TSqlitePimOperationRepository::Create(connection);
+        Calendar = TSqliteCalendarRepository::Create(connection, Operations);
+        Contacts = TSqliteContactRepository::Create(connection, Operations);
+        Tasks = TSqliteTaskRepository::Create(connection, Operations);
+        Notes = TSqliteNoteRepository::Create(connection, Operations);
+        Outlook = TSqliteOutlookFeatureRepository::Create(connection);
+        Root = FTemp.File("attachments");
+        Sync = std::make_unique<TMicrosoftGraphSynchronizer>(
+            Accounts, Vault, Mails, Root, TGraphPimRepositories {Contacts, Tasks, Operations, Calendar, Outlook, Notes});
+    }
+
+    std::string ItemFolder(const std::string& AKind, const Core::TEntityId& AId) { return Root + "/pim/" + AKind + "/" + AId; }
+    std::string WriteFile(const std::string& APath, const std::string& AContent)
+    {
+        std::filesystem::create_directories(std::filesystem::path(APath).parent_path());
+        std::ofstream(APath, std::ios::binary) << AContent;
+        return APath;
+    }
+    static std::string Content(const std::string& APath)
+    {
+        std::vector<uint8_t> bytes = ReadAttachmentBytes(APath);
+        return std::string(bytes.begin(), bytes.end());
+    }
+    size_t CountRequests(const std::string& AMethodAndPath)
+    {
+        size_t count = 0;
+        for (const std::string& target : RequestTargets())
+            count += target.rfind(AMethodAndPath, 0) == 0;
+        return count;
+    }
+    static json Get(const std::string& APath, json AAnswer) { return {{"path", "/v1.0/" + APath}, {"json", AAnswer}, {"times", 0}}; }
+    static json Bytes(const std::string& APath, const std::string& ABody) { return {{"path", "/v1.0/" + APath}, {"body", ABody}, {"times", 0}}; }
+    static json Event(const std::string& AId, Core::TDateTime AStart, bool AHasAttachments)
+    {
+        return {{"id", AId}, {"subject", "Termin " + AId}, {"start", {{"dateTime", AStart.ToIso8601()}, {"timeZone", "UTC"}}},
+            {"end", {{"dateTime", AStart.AddHours(1).ToIso8601()}, {"timeZone", "UTC"}}}, {"hasAttachments", AHasAttachments}};
+    }
+
+    std::shared_ptr<TSqlitePimOperationRepository> Operations;
+    std::shared_ptr<TSqliteCalendarRepository> Calendar;
+    std::shared_ptr<TSqliteContactRepository> Contacts;
+    std::shared_ptr<TSqliteTaskRepository> Tasks;
+    std::shared_ptr<TSqliteNoteRepository> Notes;
+    std::shared_ptr<TSqliteOutlookFeatureRepository> Outlook;
+    std::string Root;
+};
 
 }

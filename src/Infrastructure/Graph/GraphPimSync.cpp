@@ -17,6 +17,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <span>
 
 namespace Velmora::Infrastructure {
@@ -270,10 +271,19 @@ void TMicrosoftGraphSynchronizer::SynchronizePimData(TGraphSyncRun& ARun)
                        }
                    }
                    FCalendar->SaveCalendar(calendar);
+                   // An appointment created here and uploaded since is stored under its
+                   // own id; the server copy keeps that id, so that its attachments stay
+                   // with the item the user sees (the store folds it by server id anyway).
+                   std::map<std::string, Core::TEntityId> storedIds;
+                   for (const Domain::TAppointment& stored : FCalendar->GetAppointmentsForCalendar(calendar.Id, from, to))
+                       if (!stored.IsOccurrence && !Blank(stored.ServerId))
+                           storedIds.emplace(stored.ServerId, stored.Id);
                    std::vector<std::string> serverIds;
                    for (Domain::TAppointment& appointment : client.GetAppointments(accountId, calendar.Id, calendar.ServerId, from, to)) {
                        if (IsCancelled())
                            return false;
+                       if (auto stored = storedIds.find(appointment.ServerId); stored != storedIds.end())
+                           appointment.Id = stored->second;
                        serverIds.push_back(appointment.ServerId);
                        FCalendar->SaveSynchronizedAppointment(appointment);
                        SynchronizeAppointmentAttachments(client, accountId, appointment.Id, appointment.ServerId, appointment.HasAttachments);
@@ -287,10 +297,18 @@ void TMicrosoftGraphSynchronizer::SynchronizePimData(TGraphSyncRun& ARun)
 
     if (!part("Kontakte", "Kontakte konnten nicht vollständig synchronisiert werden: ", 1, 3, [&] {
             ReportProgress("Kontakte werden synchronisiert ...", 1, 3);
+            std::vector<Domain::TContact> server = client.GetContacts(accountId, owner, ownerName, {});
+            // As for appointments: a contact created here keeps its own id (and photo folder).
+            std::map<std::string, Core::TEntityId> storedIds;
+            for (const Domain::TContact& local : FContacts->GetContacts({}))
+                if (local.AccountId == accountId && !Blank(local.ServerId) && Same(local.OwnerAddress, OwnerKey(owner)))
+                    storedIds.emplace(Core::AsciiLowerCase(local.ServerId), local.Id);
             std::vector<std::string> serverIds;
-            for (Domain::TContact& contact : client.GetContacts(accountId, owner, ownerName, {})) {
+            for (Domain::TContact& contact : server) {
                 if (IsCancelled())
                     return false;
+                if (auto stored = storedIds.find(Core::AsciiLowerCase(contact.ServerId)); stored != storedIds.end())
+                    contact.Id = stored->second;
                 serverIds.push_back(contact.ServerId);
                 PrepareContactPhoto(client, accountId, contact);
                 FContacts->SaveSynchronizedContact(contact);

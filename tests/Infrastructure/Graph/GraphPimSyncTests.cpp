@@ -181,6 +181,69 @@ TEST_F(GraphPimSyncTest, AFailingPartIsRecordedAndTheOthersStillRun)
         EXPECT_NE(target.find("mailFolders"), std::string::npos) << target;
 }
 
+TEST_F(GraphPimSyncTest, ItemsCreatedHereKeepTheirIdsSoTheirAttachmentsAndPhotosStayWithThem)
+{
+    // An appointment and a contact created locally and uploaded since (server ids set,
+    // local ids of their own); the appointment has an attachment waiting for upload, the
+    // contact a photo the server reports unchanged.
+    Domain::TMailCalendar calendar;
+    calendar.Id = Core::NewEntityId();
+    calendar.AccountId = Account.Id;
+    calendar.ServerId = "cal-1";
+    calendar.DisplayName = "K";
+    Calendar->SaveCalendar(calendar);
+    Domain::TAppointment appointment;
+    appointment.Id = Core::NewEntityId();
+    appointment.CalendarId = calendar.Id;
+    appointment.ServerId = "e-local";
+    appointment.Subject = "Hier angelegt";
+    appointment.StartUtc = Core::TDateTime::Now().AddHours(5);
+    appointment.EndUtc = appointment.StartUtc.AddHours(1);
+    Calendar->SaveSynchronizedAppointment(appointment);
+    TOutlookItemAttachment file;
+    file.Id = Core::NewEntityId();
+    file.ItemId = appointment.Id;
+    file.ItemKind = "appointment";
+    file.FileName = "plan.txt";
+    file.LocalPath = WriteFile(FTemp.File("plan.txt"), "PLAN");
+    file.SyncState = Domain::oassPendingUpload;
+    Outlook->ReplaceItemAttachments(appointment.Id, "appointment", {file});
+    Domain::TContact contact;
+    contact.Id = Core::NewEntityId();
+    contact.AccountId = Account.Id;
+    contact.OwnerAddress = "kim@contoso.test";
+    contact.DisplayName = "Hier";
+    contact.ServerId = "k-local";
+    contact.PhotoServerId = "graph-contact-photo:k-local";
+    contact.PhotoETag = "E9";
+    contact.PhotoPath = WriteFile(ItemFolder("contact", contact.Id) + "/graph-contact-photo.jpg", "FACE");
+    Contacts->SaveSynchronizedContact(contact);
+
+    ScriptAccount(json::array());
+    Script(json::array({Get("me/mailboxSettings", json::object()), Get("me/calendars", {{"value", json::array({{{"id", "cal-1"}, {"name", "K"}}})}}),
+        Get("me/calendars/cal-1/calendarView", {{"value", json::array({Event("e-local", appointment.StartUtc, false)})}}),
+        {{"method", "POST"}, {"path", "/v1.0/me/events/e-local/attachments"}, {"status", 201}, {"json", {{"id", "srv-a"}}}},
+        Get("me/events/e-local/attachments", {{"value", json::array({{{"id", "srv-a"}, {"name", "plan.txt"}, {"size", 4}}})}}),
+        Get("me/contacts", {{"value", json::array({{{"id", "k-local"}, {"displayName", "Hier"}, {"photo", {{"@odata.mediaEtag", "E9"}}}}})}}),
+        Get("me/todo/lists", {{"value", json::array({{{"id", "L1"}}})}}), Get("me/todo/lists/L1/tasks", {{"value", json::array()}}),
+        Get("me/notes", {{"value", json::array()}})}));
+    Sync->SynchronizeAccount(Account.Id);
+    EXPECT_EQ(Sync->LastErrorCount(), 0) << Sync->LastErrorText();
+
+    EXPECT_EQ(CountRequests("POST /v1.0/me/events/e-local/attachments"), 1u);
+    auto files = Outlook->GetItemAttachments(appointment.Id, "appointment");
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].ServerId, "srv-a");
+    EXPECT_EQ(files[0].SyncState, Domain::oassSynchronized);
+    EXPECT_EQ(Calendar->GetAppointmentsForCalendar(calendar.Id, Core::TDateTime::Now(), Core::TDateTime::Now().AddDays(1)).size(), 1u);
+
+    EXPECT_EQ(CountRequests("GET /v1.0/me/contacts/k-local/photo"), 0u);
+    Domain::TContact stored;
+    ASSERT_TRUE(Contacts->TryGetContact(contact.Id, stored));
+    EXPECT_EQ(stored.PhotoPath, contact.PhotoPath);
+    EXPECT_EQ(Contacts->GetContacts({}).size(), 1u);
+}
+
 // ---- Attachments of one item and contact photos ------------------------------------------
 
 TEST_F(GraphPimSyncTest, AttachmentChangesGoUpFirstAndFailedCallsAreRepeatedLater)

@@ -54,10 +54,21 @@ protected:
     Core::TEntityId RootId(const std::string& AOwner) { return Core::StableEntityId("microsoft-graph-shared-mailbox:" + Account.Id, AOwner); }
 };
 
-TEST_F(GraphSharedResourceTest, SharedMailboxAndTasksAreSynchronised)
+TEST_F(GraphSharedResourceTest, SharedMailboxCalendarContactsAndTasksAreSynchronised)
 {
     const TOutlookResource mailbox = AddResource(Domain::orkSharedMailbox, " Shared@Contoso.TEST ", "");
     const TOutlookResource tasks = AddResource(Domain::orkSharedTasks, "boss@contoso.test", "Chef", "BL");
+    AddResource(Domain::orkSharedContacts, "boss@contoso.test", "Chef");
+    AddResource(Domain::orkSharedCalendar, "room@contoso.test", "Raum", "c2");
+    // A shared contact of the owner that the server no longer lists goes.
+    Domain::TContact old;
+    old.Id = Core::NewEntityId();
+    old.AccountId = Account.Id;
+    old.ServerId = "bc-old";
+    old.OwnerAddress = "boss@contoso.test";
+    old.IsShared = true;
+    old.DisplayName = "Alt";
+    Contacts->SaveSynchronizedContact(old);
     TOutlookResource disabled = AddResource(Domain::orkSharedCalendar, "off@contoso.test", "Aus");
     disabled.IsEnabled = false;
     Outlook->SaveResource(disabled);
@@ -71,7 +82,12 @@ TEST_F(GraphSharedResourceTest, SharedMailboxAndTasksAreSynchronised)
             Shared(owner + "/mailFolders/s-inbox/messages", {{"value", json::array({Message("sm1")})}}),
             Shared(owner + "/mailFolders/s-sub/messages", {{"value", json::array({Message("sm2")})}}),
             Shared(owner + "/mailFolders/s-orphan/messages", {{"value", json::array({Message("sm3")})}}),
-            Shared("boss@contoso.test/todo/lists/BL/tasks", {{"value", json::array({{{"id", "bt1"}, {"title", "Freigegeben"}}})}})}));
+            Shared("boss@contoso.test/todo/lists/BL/tasks", {{"value", json::array({{{"id", "bt1"}, {"title", "Freigegeben"}}})}}),
+            Shared("boss@contoso.test/contacts", {{"value", json::array({{{"id", "bc1"}, {"displayName", "Kollegin"}}})}}),
+            Shared("room@contoso.test/calendars", {{"value", json::array({{{"id", "c1"}, {"name", "Andere"}}, {{"id", "c2"}, {"name", "Raum"}}})}}),
+            Shared("room@contoso.test/calendars/c2/calendarView",
+                {{"value", json::array({{{"id", "re1"}, {"subject", "Belegt"}, {"start", {{"dateTime", "2030-01-01T10:00:00Z"}, {"timeZone", "UTC"}}},
+                                {"end", {{"dateTime", "2030-01-01T11:00:00Z"}, {"timeZone", "UTC"}}}}})}})}));
     };
     ScriptOwnMailbox();
     scriptShared();
@@ -117,6 +133,21 @@ TEST_F(GraphSharedResourceTest, SharedMailboxAndTasksAreSynchronised)
     EXPECT_TRUE(task.IsReadOnly);
     EXPECT_EQ(task.TaskListServerId, "BL");
     EXPECT_FALSE(Stored(tasks).LastSynchronizedUtc.IsNone());
+    Domain::TContact contact;
+    ASSERT_TRUE(Contacts->TryGetContact(Core::StableEntityId("microsoft-graph-contact:" + Account.Id + ":boss@contoso.test", "bc1"), contact));
+    EXPECT_TRUE(contact.IsShared);
+    EXPECT_TRUE(contact.IsReadOnly);
+    EXPECT_FALSE(Contacts->TryGetContact(old.Id, contact));
+    // Only the calendar the resource names is taken, with its appointments.
+    std::vector<std::string> calendars;
+    for (const auto& calendar : Calendar->GetCalendars())
+        if (calendar.OwnerAddress == "room@contoso.test") {
+            calendars.push_back(calendar.ServerId);
+            EXPECT_TRUE(calendar.IsShared);
+            EXPECT_EQ(Calendar->GetAppointmentsForCalendar(calendar.Id, Core::TDateTime::Encode(2030, 1, 1), Core::TDateTime::Encode(2030, 1, 2)).size(),
+                1u);
+        }
+    EXPECT_EQ(calendars, std::vector<std::string> {"c2"});
 
     // A background run also fetches the first six folders of the hierarchy that hold items.
     FGraph->Reset();

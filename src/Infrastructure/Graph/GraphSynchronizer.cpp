@@ -55,18 +55,10 @@ TMicrosoftGraphSynchronizer::TMicrosoftGraphSynchronizer(std::shared_ptr<Applica
 TMicrosoftGraphSynchronizer::TMicrosoftGraphSynchronizer(std::shared_ptr<Application::IAccountRepository> AAccounts,
     std::shared_ptr<Application::ICredentialVault> ACredentials, std::shared_ptr<Application::IMailRepository> AMails,
     Application::TAttachmentRootResolver AAttachmentRootResolver, TGraphPimRepositories APim)
-    : FAccounts(std::move(AAccounts))
-    , FCredentials(std::move(ACredentials))
-    , FMails(std::move(AMails))
-    , FCalendar(std::move(APim.Calendar))
-    , FContacts(std::move(APim.Contacts))
-    , FTasks(std::move(APim.Tasks))
-    , FNotes(std::move(APim.Notes))
-    , FPimOperations(std::move(APim.PimOperations))
-    , FOutlookFeatures(std::move(APim.OutlookFeatures))
-    , FAttachmentRootResolver(std::move(AAttachmentRootResolver))
+    : TMicrosoftGraphSynchronizer(std::move(AAccounts), std::move(ACredentials), std::move(AMails), std::string(), std::move(APim))
 {
-    if (!FAccounts || !FCredentials || !FMails || !FAttachmentRootResolver)
+    FAttachmentRootResolver = std::move(AAttachmentRootResolver);
+    if (!FAttachmentRootResolver)
         throw Core::EArgumentNilException(DependenciesMissing);
 }
 

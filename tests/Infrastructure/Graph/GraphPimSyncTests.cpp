@@ -42,28 +42,11 @@ protected:
 TEST_F(GraphPimSyncTest, FullRunStoresPimDataWithAttachmentsAndPhotos)
 {
     // The local default calendar has no server id yet: the server's default takes it over.
-    Domain::TMailCalendar local;
-    local.Id = Core::NewEntityId();
-    local.AccountId = Account.Id;
-    local.DisplayName = "Mein Kalender";
-    local.IsDefault = true;
-    local.Color = 0xFF112233;
-    Calendar->SaveCalendar(local);
+    const Domain::TMailCalendar local = AddCalendar("", true, 0xFF112233);
     // Synchronised appointments the server no longer returns: inside the window (the
     // last day, SyncDays 0) one goes, an older one stays.
-    auto storeAppointment = [&](const std::string& AServerId, Core::TDateTime AStart) {
-        Domain::TAppointment a;
-        a.Id = Core::NewEntityId();
-        a.CalendarId = local.Id;
-        a.ServerId = AServerId;
-        a.Subject = AServerId;
-        a.StartUtc = AStart;
-        a.EndUtc = AStart.AddHours(1);
-        Calendar->SaveSynchronizedAppointment(a);
-        return a.Id;
-    };
-    const Core::TEntityId vanished = storeAppointment("gone", Core::TDateTime::Now().AddHours(-3));
-    const Core::TEntityId older = storeAppointment("old", Core::TDateTime::Now().AddDays(-10));
+    const Core::TEntityId vanished = AddAppointment(local.Id, "gone", Core::TDateTime::Now().AddHours(-3)).Id;
+    const Core::TEntityId older = AddAppointment(local.Id, "old", Core::TDateTime::Now().AddDays(-10)).Id;
     // A note stored with its own colour and id keeps both.
     Domain::TNote note;
     note.Id = Core::NewEntityId();
@@ -186,20 +169,8 @@ TEST_F(GraphPimSyncTest, ItemsCreatedHereKeepTheirIdsSoTheirAttachmentsAndPhotos
     // An appointment and a contact created locally and uploaded since (server ids set,
     // local ids of their own); the appointment has an attachment waiting for upload, the
     // contact a photo the server reports unchanged.
-    Domain::TMailCalendar calendar;
-    calendar.Id = Core::NewEntityId();
-    calendar.AccountId = Account.Id;
-    calendar.ServerId = "cal-1";
-    calendar.DisplayName = "K";
-    Calendar->SaveCalendar(calendar);
-    Domain::TAppointment appointment;
-    appointment.Id = Core::NewEntityId();
-    appointment.CalendarId = calendar.Id;
-    appointment.ServerId = "e-local";
-    appointment.Subject = "Hier angelegt";
-    appointment.StartUtc = Core::TDateTime::Now().AddHours(5);
-    appointment.EndUtc = appointment.StartUtc.AddHours(1);
-    Calendar->SaveSynchronizedAppointment(appointment);
+    const Domain::TMailCalendar calendar = AddCalendar("cal-1");
+    const Domain::TAppointment appointment = AddAppointment(calendar.Id, "e-local", Core::TDateTime::Now().AddHours(5));
     TOutlookItemAttachment file;
     file.Id = Core::NewEntityId();
     file.ItemId = appointment.Id;
@@ -390,20 +361,7 @@ TEST_F(GraphPimSyncTest, QueuedPimOperationsGoUpAndFailuresStayQueued)
     task.Subject = "Freigegeben";
     Tasks->SaveSynchronizedTask(task);
     // An appointment whose server copy changed meanwhile (412).
-    Domain::TMailCalendar calendar;
-    calendar.Id = Core::NewEntityId();
-    calendar.AccountId = Account.Id;
-    calendar.ServerId = "cal-1";
-    calendar.DisplayName = "K";
-    Calendar->SaveCalendar(calendar);
-    Domain::TAppointment appointment;
-    appointment.Id = Core::NewEntityId();
-    appointment.CalendarId = calendar.Id;
-    appointment.ServerId = "ev-1";
-    appointment.Subject = "Konflikt";
-    appointment.StartUtc = Core::TDateTime::Now().AddDays(1);
-    appointment.EndUtc = appointment.StartUtc.AddHours(1);
-    Calendar->SaveSynchronizedAppointment(appointment);
+    const Domain::TAppointment appointment = AddAppointment(AddCalendar("cal-1").Id, "ev-1", Core::TDateTime::Now().AddDays(1));
 
     auto save = [&](const Core::TEntityId& AId, Domain::TPimEntityKind AKind, const std::string& AOwner = {}) {
         Operations->QueueSave(AId, Account.Id, AKind, "", AOwner, "", false);

@@ -200,6 +200,31 @@ protected:
             Accounts, Vault, Mails, Root, TGraphPimRepositories {Contacts, Tasks, Operations, Calendar, Outlook, Notes});
     }
 
+    // A calendar of the account and a synchronised appointment in it, stored.
+    Domain::TMailCalendar AddCalendar(const std::string& AServerId, bool AIsDefault = false, uint32_t AColor = 0xFF3399FF)
+    {
+        Domain::TMailCalendar calendar;
+        calendar.Id = Core::NewEntityId();
+        calendar.AccountId = Account.Id;
+        calendar.DisplayName = "Kalender " + AServerId;
+        calendar.ServerId = AServerId;
+        calendar.IsDefault = AIsDefault;
+        calendar.Color = AColor;
+        Calendar->SaveCalendar(calendar);
+        return calendar;
+    }
+    Domain::TAppointment AddAppointment(const Core::TEntityId& ACalendarId, const std::string& AServerId, Core::TDateTime AStart)
+    {
+        Domain::TAppointment appointment;
+        appointment.Id = Core::NewEntityId();
+        appointment.CalendarId = ACalendarId;
+        appointment.ServerId = AServerId;
+        appointment.Subject = "Termin " + AServerId;
+        appointment.StartUtc = AStart;
+        appointment.EndUtc = AStart.AddHours(1);
+        Calendar->SaveSynchronizedAppointment(appointment);
+        return appointment;
+    }
     std::string ItemFolder(const std::string& AKind, const Core::TEntityId& AId) { return Root + "/pim/" + AKind + "/" + AId; }
     std::string WriteFile(const std::string& APath, const std::string& AContent)
     {

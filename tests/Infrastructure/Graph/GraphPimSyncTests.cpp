@@ -179,12 +179,7 @@ TEST_F(GraphPimSyncTest, ItemsCreatedHereKeepTheirIdsSoTheirAttachmentsAndPhotos
     file.LocalPath = WriteFile(FTemp.File("plan.txt"), "PLAN");
     file.SyncState = Domain::oassPendingUpload;
     Outlook->ReplaceItemAttachments(appointment.Id, "appointment", {file});
-    Domain::TContact contact;
-    contact.Id = Core::NewEntityId();
-    contact.AccountId = Account.Id;
-    contact.OwnerAddress = "kim@contoso.test";
-    contact.DisplayName = "Hier";
-    contact.ServerId = "k-local";
+    Domain::TContact contact = NewContact("k-local", "Hier");
     contact.PhotoServerId = "graph-contact-photo:k-local";
     contact.PhotoETag = "E9";
     contact.PhotoPath = WriteFile(ItemFolder("contact", contact.Id) + "/graph-contact-photo.jpg", "FACE");
@@ -288,12 +283,8 @@ TEST_F(GraphPimSyncTest, AttachmentChangesGoUpFirstAndFailedCallsAreRepeatedLate
 
 TEST_F(GraphPimSyncTest, ContactPhotosAreKeptDownloadedClearedOrRemoved)
 {
-    Domain::TContact contact;
+    Domain::TContact contact = NewContact("k1", "Ana");
     contact.Id = Core::StableEntityId("microsoft-graph-contact:" + Account.Id + ":kim@contoso.test", "k1");
-    contact.AccountId = Account.Id;
-    contact.OwnerAddress = "kim@contoso.test";
-    contact.DisplayName = "Ana";
-    contact.ServerId = "k1";
     contact.PhotoServerId = "graph-contact-photo:k1";
     contact.PhotoETag = "E1";
     const std::string photo = ItemFolder("contact", contact.Id) + "/graph-contact-photo.jpg";
@@ -336,11 +327,7 @@ TEST_F(GraphPimSyncTest, ContactPhotosAreKeptDownloadedClearedOrRemoved)
 TEST_F(GraphPimSyncTest, QueuedPimOperationsGoUpAndFailuresStayQueued)
 {
     // A new contact with a photo waiting for upload.
-    Domain::TContact contact;
-    contact.Id = Core::NewEntityId();
-    contact.AccountId = Account.Id;
-    contact.OwnerAddress = "kim@contoso.test";
-    contact.DisplayName = "Neu";
+    Domain::TContact contact = NewContact("", "Neu");
     contact.PhotoETag = "pending-upload";
     contact.PhotoPath = WriteFile(FTemp.File("me.jpg"), "MYFACE");
     Contacts->SaveSynchronizedContact(contact);

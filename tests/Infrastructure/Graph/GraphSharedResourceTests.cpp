@@ -61,13 +61,8 @@ TEST_F(GraphSharedResourceTest, SharedMailboxCalendarContactsAndTasksAreSynchron
     AddResource(Domain::orkSharedContacts, "boss@contoso.test", "Chef");
     AddResource(Domain::orkSharedCalendar, "room@contoso.test", "Raum", "c2");
     // A shared contact of the owner that the server no longer lists goes.
-    Domain::TContact old;
-    old.Id = Core::NewEntityId();
-    old.AccountId = Account.Id;
-    old.ServerId = "bc-old";
-    old.OwnerAddress = "boss@contoso.test";
+    Domain::TContact old = NewContact("bc-old", "Alt", "boss@contoso.test");
     old.IsShared = true;
-    old.DisplayName = "Alt";
     Contacts->SaveSynchronizedContact(old);
     TOutlookResource disabled = AddResource(Domain::orkSharedCalendar, "off@contoso.test", "Aus");
     disabled.IsEnabled = false;
@@ -193,13 +188,9 @@ TEST_F(GraphSharedResourceTest, RefusedResourcesAreDisabledAndPurgedOtherFailure
         inbox.ParentId = root.Id;
         Mails->SaveFolder(inbox);
         cached.Message = StoreMessage(cached.Folder, "m-" + AOwner, Core::TDateTime::Now());
-        Domain::TContact contact;
-        contact.Id = cached.Contact = Core::NewEntityId();
-        contact.AccountId = Account.Id;
-        contact.ServerId = "c-" + AOwner;
-        contact.OwnerAddress = AOwner;
+        Domain::TContact contact = NewContact("c-" + AOwner, "Geteilt", AOwner);
+        cached.Contact = contact.Id;
         contact.IsShared = true;
-        contact.DisplayName = "Geteilt";
         Contacts->SaveSynchronizedContact(contact);
         return cached;
     };

@@ -225,6 +225,17 @@ protected:
         Calendar->SaveSynchronizedAppointment(appointment);
         return appointment;
     }
+    // A contact record of the account with an id of its own (not stored).
+    Domain::TContact NewContact(const std::string& AServerId, const std::string& AName, const std::string& AOwner = "kim@contoso.test")
+    {
+        Domain::TContact contact;
+        contact.Id = Core::NewEntityId();
+        contact.AccountId = Account.Id;
+        contact.OwnerAddress = AOwner;
+        contact.DisplayName = AName;
+        contact.ServerId = AServerId;
+        return contact;
+    }
     std::string ItemFolder(const std::string& AKind, const Core::TEntityId& AId) { return Root + "/pim/" + AKind + "/" + AId; }
     std::string WriteFile(const std::string& APath, const std::string& AContent)
     {

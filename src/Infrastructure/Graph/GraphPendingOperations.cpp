@@ -1,7 +1,8 @@
-// The upload of pending local mail operations of a Microsoft 365 account run: each queued
-// operation becomes its Graph call; an item the server no longer has completes the
-// operation, any other failure keeps it queued (attempt count raised) and, for a conflict,
-// leaves one conflict record whose id is stable per operation.
+// The upload of pending local mail and PIM operations of a Microsoft 365 account run: each
+// queued operation becomes its Graph call; an item the server no longer has completes the
+// operation, any other failure keeps it queued (attempt count raised). A failed mail
+// operation that is a conflict leaves one conflict record whose id is stable per
+// operation; a failed PIM operation counts as a run error.
 
 #include "Infrastructure/Graph/GraphSynchronizer.h"
 
@@ -18,6 +19,7 @@ namespace Velmora::Infrastructure {
 
 using Domain::TMailFolder;
 using Domain::TMailOperation;
+using Domain::TPimOperation;
 
 namespace {
 
@@ -157,6 +159,115 @@ void TMicrosoftGraphSynchronizer::UploadPendingMailOperations(TGraphSyncRun& ARu
             }
             RecordMailConflict(operation, error);
             FMails->FailOperation(operation.Id, error);
+        }
+    }
+}
+
+void TMicrosoftGraphSynchronizer::PerformPimOperation(TGraphSyncRun& ARun, TMicrosoftGraphClient& AClient, const TPimOperation& AOperation)
+{
+    if (AOperation.OperationKind == Domain::pokDelete) {
+        switch (AOperation.EntityKind) {
+        case Domain::pekContact:
+            AClient.DeleteContact(AOperation.ServerId);
+            break;
+        case Domain::pekTask:
+            AClient.DeleteTask(AOperation.ServerId, AOperation.ContainerServerId);
+            break;
+        case Domain::pekNote:
+            AClient.DeleteNote(AOperation.ServerId);
+            break;
+        case Domain::pekAppointment:
+            // An appointment that never reached the server needs no call.
+            if (!Blank(AOperation.ServerId))
+                AClient.DeleteAppointment(AOperation.ServerId);
+            break;
+        }
+        return;
+    }
+    // A save of an item deleted locally meanwhile completes without a call.
+    switch (AOperation.EntityKind) {
+    case Domain::pekContact: {
+        if (!FContacts)
+            throw Core::EInvalidOperation("Das Kontakt-Repository ist nicht verfügbar.");
+        Domain::TContact contact;
+        if (!FContacts->TryGetContact(AOperation.EntityId, contact))
+            return;
+        AClient.SaveContact(contact);
+        if (Core::AsciiEqualsIgnoreCase(contact.PhotoETag, "pending-upload") && !Blank(contact.PhotoPath)) {
+            AClient.SaveContactPhoto(contact.ServerId, contact.PhotoPath);
+            contact.PhotoServerId = "graph-contact-photo:" + contact.ServerId;
+            contact.PhotoETag.clear();
+            PrepareContactPhoto(AClient, ARun.AccountId, contact);
+        }
+        FContacts->SaveSynchronizedContact(contact);
+        break;
+    }
+    case Domain::pekTask: {
+        if (!FTasks)
+            throw Core::EInvalidOperation("Das Aufgaben-Repository ist nicht verfügbar.");
+        Domain::TMailTask task;
+        if (!FTasks->TryGetTask(AOperation.EntityId, task))
+            return;
+        AClient.SaveTask(task);
+        FTasks->SaveSynchronizedTask(task);
+        break;
+    }
+    case Domain::pekNote: {
+        if (!FNotes)
+            throw Core::EInvalidOperation("Das Notiz-Repository ist nicht verfügbar.");
+        Domain::TNote note;
+        if (!FNotes->TryGetNote(AOperation.EntityId, note))
+            return;
+        AClient.SaveNote(note);
+        FNotes->SaveSynchronizedNote(note);
+        SynchronizeNoteAttachments(AClient, ARun.AccountId, note.Id, note.ServerId, note.HasAttachments);
+        break;
+    }
+    case Domain::pekAppointment: {
+        if (!FCalendar)
+            throw Core::EInvalidOperation("Das Kalender-Repository ist nicht verfügbar.");
+        Domain::TAppointment appointment;
+        if (!FCalendar->TryGetAppointment(AOperation.EntityId, appointment))
+            return;
+        Domain::TMailCalendar calendar;
+        if (!FCalendar->TryGetCalendar(appointment.CalendarId, calendar) || Blank(calendar.ServerId))
+            throw Core::EInvalidOperation("Der Microsoft-365-Kalender ist noch nicht synchronisiert.");
+        AClient.SaveAppointment(appointment, calendar.ServerId);
+        FCalendar->SaveSynchronizedAppointment(appointment);
+        break;
+    }
+    }
+}
+
+void TMicrosoftGraphSynchronizer::UploadPendingPimOperations(TGraphSyncRun& ARun)
+{
+    if (!FPimOperations)
+        return;
+    const std::string ownAddress = Core::TrimCopy(ARun.Account.EmailAddress);
+    for (const TPimOperation& operation : FPimOperations->GetPending(ARun.AccountId)) {
+        if (IsCancelled())
+            return;
+        try {
+            // An item of another user's mailbox goes through a client for that mailbox.
+            const std::string owner = Core::TrimCopy(operation.OwnerAddress);
+            std::unique_ptr<TMicrosoftGraphClient> ownerClient;
+            if (!owner.empty() && !Core::AsciiEqualsIgnoreCase(owner, ownAddress))
+                ownerClient = ARun.Client->CreateForMailbox(owner);
+            PerformPimOperation(ARun, ownerClient ? *ownerClient : *ARun.Client, operation);
+            FPimOperations->Complete(operation.Id);
+        } catch (const Core::EAbort&) {
+            throw;
+        } catch (const std::exception& e) {
+            const std::string error = e.what();
+            if (IsCancelled())
+                return;
+            if (ContainsAny(error, {"ErrorItemNotFound", "HTTP 404"})) {
+                FPimOperations->Complete(operation.Id);
+                continue;
+            }
+            FPimOperations->Fail(operation.Id, error);
+            RecordError("PIM-Serveränderung", error);
+            ReportProgress("Serveränderung fehlgeschlagen: " + error, 0, 0);
         }
     }
 }

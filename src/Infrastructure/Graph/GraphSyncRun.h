@@ -4,10 +4,12 @@
 // the client of the signed-in mailbox, the local-folder snapshot, the server folder list
 // of the hierarchy mirror and the six well-known folders as the server resolved them.
 
+#include "Core/SyncSchedule.h"
 #include "Domain/MailEntities.h"
 #include "Infrastructure/Graph/MicrosoftGraph.h"
 
 #include <array>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,7 +32,12 @@ struct TGraphSyncRun {
     Domain::TMailAccountSettings Settings;
     Core::TEntityId AccountId;
     Core::TEntityId PreferredFolderId;
+    Core::TVelmoraSyncPhase SyncPhase = Core::vmspNormal;
     TMicrosoftGraphClient* Client = nullptr;
+    // Message page size and minimum received time (none: no window) of the mail folders,
+    // shared mail folders included.
+    int32_t PageSize = 100;
+    Core::TDateTime WindowStart;
     std::vector<Domain::TMailFolder> LocalFolders;
     std::vector<TGraphFolderSummary> ServerFolders;
     std::array<TGraphFolderSummary, 6> WellKnown;
@@ -40,6 +47,20 @@ struct TGraphSyncRun {
     Core::TEntityId LocalFolderIdForServerId(const std::string& AServerId) const;
     int WellKnownFolderIndex(const std::string& AServerId) const;
     bool ServerFolderExists(const std::string& AServerId) const;
+};
+
+// One shared resource's pass: the run, the owner (trimmed, lower case), the client of the
+// owner's mailbox and the owner's server folders as read for the resource.
+struct TGraphSharedRun {
+    TGraphSyncRun& Run;
+    std::string Owner;
+    std::unique_ptr<TMicrosoftGraphClient> Client;
+    std::vector<TGraphFolderSummary> ServerFolders;
+    Core::TEntityId RootId;
+
+    // The local id of a shared-mailbox folder of the owner: stable over the account, the
+    // owner and the server folder id.
+    Core::TEntityId SharedFolderId(const std::string& AServerFolderId) const;
 };
 
 // The Graph path segment of a local folder: the well-known name of a standard folder,

@@ -36,10 +36,16 @@ int32_t ClampLimit(int32_t ALimit, int32_t ACap) { return std::min(std::clamp(AL
 
 TMicrosoftGraphSynchronizer::TMicrosoftGraphSynchronizer(std::shared_ptr<Application::IAccountRepository> AAccounts,
     std::shared_ptr<Application::ICredentialVault> ACredentials, std::shared_ptr<Application::IMailRepository> AMails,
-    const std::string& AAttachmentRoot)
+    const std::string& AAttachmentRoot, TGraphPimRepositories APim)
     : FAccounts(std::move(AAccounts))
     , FCredentials(std::move(ACredentials))
     , FMails(std::move(AMails))
+    , FCalendar(std::move(APim.Calendar))
+    , FContacts(std::move(APim.Contacts))
+    , FTasks(std::move(APim.Tasks))
+    , FNotes(std::move(APim.Notes))
+    , FPimOperations(std::move(APim.PimOperations))
+    , FOutlookFeatures(std::move(APim.OutlookFeatures))
     , FAttachmentRoot(DefaultRoot(AAttachmentRoot))
 {
     if (!FAccounts || !FCredentials || !FMails)
@@ -48,13 +54,11 @@ TMicrosoftGraphSynchronizer::TMicrosoftGraphSynchronizer(std::shared_ptr<Applica
 
 TMicrosoftGraphSynchronizer::TMicrosoftGraphSynchronizer(std::shared_ptr<Application::IAccountRepository> AAccounts,
     std::shared_ptr<Application::ICredentialVault> ACredentials, std::shared_ptr<Application::IMailRepository> AMails,
-    Application::TAttachmentRootResolver AAttachmentRootResolver)
-    : FAccounts(std::move(AAccounts))
-    , FCredentials(std::move(ACredentials))
-    , FMails(std::move(AMails))
-    , FAttachmentRootResolver(std::move(AAttachmentRootResolver))
+    Application::TAttachmentRootResolver AAttachmentRootResolver, TGraphPimRepositories APim)
+    : TMicrosoftGraphSynchronizer(std::move(AAccounts), std::move(ACredentials), std::move(AMails), std::string(), std::move(APim))
 {
-    if (!FAccounts || !FCredentials || !FMails || !FAttachmentRootResolver)
+    FAttachmentRootResolver = std::move(AAttachmentRootResolver);
+    if (!FAttachmentRootResolver)
         throw Core::EArgumentNilException(DependenciesMissing);
 }
 
@@ -147,6 +151,7 @@ void TMicrosoftGraphSynchronizer::SynchronizeAccount(const Core::TEntityId& AAcc
     run.Account = *account;
     run.AccountId = AAccountId;
     run.PreferredFolderId = APreferredFolderId;
+    run.SyncPhase = ASyncPhase;
     if (!FAccounts->TryGetSettings(AAccountId, run.Settings))
         throw Core::EInvalidOperation(SettingsMissing);
 
@@ -191,7 +196,15 @@ void TMicrosoftGraphSynchronizer::RunPriority(TGraphSyncRun& ARun, Core::TVelmor
                 folder = candidate;
                 break;
             }
-    if (folder && Core::IsEntityId(folder->Id) && !Contains(folder->SyncToken, "graph-shared-")) {
+    if (folder && Core::IsEntityId(folder->Id) && Contains(folder->SyncToken, "graph-shared-")) {
+        // A folder of a shared mailbox: its resource is synchronised, the preferred folder
+        // forced, with the quick-check page size and no window.
+        if (std::optional<Domain::TOutlookResource> resource = SharedResourceOfFolder(ARun, *folder)) {
+            ARun.PageSize = Core::ClampQuickSyncLimit(ARun.Settings.SyncLimit);
+            ARun.WindowStart = Core::TDateTime::None();
+            SynchronizeSharedGraphResource(ARun, *resource);
+        }
+    } else if (folder && Core::IsEntityId(folder->Id)) {
         const std::string path = GraphFolderPath(*folder);
         if (!Core::Trim(path).empty()) {
             TGraphFolderSummary summary = ARun.Client->GetFolderSummary(path);
@@ -211,8 +224,6 @@ void TMicrosoftGraphSynchronizer::RunPriority(TGraphSyncRun& ARun, Core::TVelmor
                 SynchronizeMailFolder(ARun, *folder, quickLimit, Core::TDateTime::None(), false, false);
         }
     }
-    // Folders of shared mailboxes are synchronised with the shared resources, which this
-    // synchronizer does not serve yet.
     if (FMailSynchronized)
         FMailSynchronized();
 }
@@ -244,13 +255,20 @@ void TMicrosoftGraphSynchronizer::RunFull(TGraphSyncRun& ARun, bool AFullMailSyn
     if (IsCancelled())
         return;
     UploadPendingMailOperations(ARun);
+    UploadPendingPimOperations(ARun);
     if (IsCancelled())
         return;
+    // 6: calendars, contacts, tasks and notes.
+    if (AFullMailSync) {
+        SynchronizePimData(ARun);
+        if (IsCancelled())
+            return;
+    }
 
     // 7: message parameters.
     const Core::TDateTime now = Core::TDateTime::Now();
-    const int32_t pageSize = ClampLimit(ARun.Settings.SyncLimit, AFullMailSync ? 1000 : 100);
-    const Core::TDateTime windowStart = AFullMailSync ? Core::SyncWindowStart(now, ARun.Settings.SyncDays) : Core::TDateTime::None();
+    ARun.PageSize = ClampLimit(ARun.Settings.SyncLimit, AFullMailSync ? 1000 : 100);
+    ARun.WindowStart = AFullMailSync ? Core::SyncWindowStart(now, ARun.Settings.SyncDays) : Core::TDateTime::None();
 
     // 8: three passes over the folders.
     const std::vector<TMailFolder> folders = FMails->GetFolders(ARun.AccountId);
@@ -266,8 +284,12 @@ void TMicrosoftGraphSynchronizer::RunFull(TGraphSyncRun& ARun, bool AFullMailSyn
             if (Core::FolderSyncPass(AFullMailSync, folder.Kind == Domain::mfkInbox, preferred, ASyncPhase) != pass)
                 continue;
             ReportProgress(folder.DisplayName + " wird synchronisiert ...", static_cast<int32_t>(i), total);
-            SynchronizeMailFolder(ARun, folder, pageSize, windowStart, AFullMailSync, false);
+            SynchronizeMailFolder(ARun, folder, ARun.PageSize, ARun.WindowStart, AFullMailSync, false);
         }
+    if (IsCancelled())
+        return;
+    // 9: shared mailboxes and shared PIM folders.
+    SynchronizeSharedResources(ARun);
     if (IsCancelled())
         return;
     ReportProgress("Nachrichten sind aktuell.", total, total);

@@ -7,10 +7,16 @@
 // six well-known folders, mirror the folder hierarchy and synchronise the mail folders
 // by delta queries (GraphMailSync.cpp).
 //
+// A full run also uploads the pending PIM operations and copies the account's working
+// hours, calendars, contacts, tasks and notes with their attachments and photos into the
+// PIM store (GraphPimSync.cpp), and ends with the shared mailboxes and shared PIM folders
+// registered as shared resources of the account (GraphSharedResources.cpp).
+//
 // Folder sync state (TMailFolder::SyncToken): "graph-v1:1" on the bound standard
 // folders, "graph-folder:1" on mirrored custom folders, "graph-delta64:" followed by the
 // standard Base64 of the folder's delta link. Folders whose token holds "graph-shared-"
-// belong to shared mailboxes and are skipped.
+// belong to shared mailboxes ("graph-shared-root:1", "graph-shared-folder:1") and are
+// left to the shared-resource pass.
 //
 // Threads: a run works on the calling thread; Cancel and RequestCancel may come from any
 // thread. Cancellation is final for the instance: later runs stop at the first check.
@@ -32,9 +38,22 @@
 namespace Velmora::Infrastructure {
 
 class TMicrosoftGraphClient;
+struct TGraphFolderSummary;
 struct TGraphMailItem;
 struct TGraphMessageDelta;
+struct TGraphSharedRun;
 struct TGraphSyncRun;
+
+// The PIM repositories a synchronizer writes to; each may be absent. Without contacts or
+// tasks no PIM data is synchronised at all.
+struct TGraphPimRepositories {
+    std::shared_ptr<Application::IContactRepository> Contacts;
+    std::shared_ptr<Application::ITaskRepository> Tasks;
+    std::shared_ptr<Application::IPimOperationRepository> PimOperations;
+    std::shared_ptr<Application::ICalendarRepository> Calendar;
+    std::shared_ptr<Application::IOutlookFeatureRepository> OutlookFeatures;
+    std::shared_ptr<Application::INoteRepository> Notes;
+};
 
 // The delta link kept in a folder's sync token, or empty (also when it does not decode).
 std::string ReadGraphDeltaLink(std::string_view AToken);
@@ -56,10 +75,10 @@ public:
     // Outlook-feature repositories may be absent.
     TMicrosoftGraphSynchronizer(std::shared_ptr<Application::IAccountRepository> AAccounts,
         std::shared_ptr<Application::ICredentialVault> ACredentials, std::shared_ptr<Application::IMailRepository> AMails,
-        const std::string& AAttachmentRoot);
+        const std::string& AAttachmentRoot, TGraphPimRepositories APim = {});
     TMicrosoftGraphSynchronizer(std::shared_ptr<Application::IAccountRepository> AAccounts,
         std::shared_ptr<Application::ICredentialVault> ACredentials, std::shared_ptr<Application::IMailRepository> AMails,
-        Application::TAttachmentRootResolver AAttachmentRootResolver);
+        Application::TAttachmentRootResolver AAttachmentRootResolver, TGraphPimRepositories APim = {});
     ~TMicrosoftGraphSynchronizer();
     TMicrosoftGraphSynchronizer(const TMicrosoftGraphSynchronizer&) = delete;
     TMicrosoftGraphSynchronizer& operator=(const TMicrosoftGraphSynchronizer&) = delete;
@@ -79,7 +98,8 @@ public:
     void SetMailSynchronized(TGraphMailSynchronized ACallback) { FMailSynchronized = std::move(ACallback); }
     void SetMessageImported(Application::TMailImportedCallback ACallback) { FMessageImported = std::move(ACallback); }
     void SetProgress(Application::TMailProgressCallback ACallback) { FProgress = std::move(ACallback); }
-    // Where conflict records of failed mail operations go; none are written without it.
+    // Where conflict records, shared resources, item attachments and working hours live;
+    // none of them is touched without it.
     void SetOutlookFeatures(std::shared_ptr<Application::IOutlookFeatureRepository> AOutlookFeatures)
     {
         FOutlookFeatures = std::move(AOutlookFeatures);
@@ -90,6 +110,23 @@ public:
     // Stores one fetched message with its attachment files (under the account's root, in
     // a folder named after the message id).
     void SaveGraphMailItem(TGraphMailItem AItem);
+
+    // GraphPimSync.cpp: the attachments of one appointment, task or note, kept in step
+    // with the server: pending uploads and deletions go up first, then (when the server
+    // item has attachments or something went up) the server's list is stored, with every
+    // file that is missing or of the wrong size downloaded to
+    // <root>/pim/<kind>/<item id>/<attachment id><extension>. AClient may address another
+    // mailbox.
+    void SynchronizeAppointmentAttachments(TMicrosoftGraphClient& AClient, const Core::TEntityId& AAccountId,
+        const Core::TEntityId& AItemId, const std::string& AServerEventId, bool AHasAttachments);
+    void SynchronizeTaskAttachments(TMicrosoftGraphClient& AClient, const Core::TEntityId& AAccountId, const Core::TEntityId& AItemId,
+        const std::string& AServerTaskId, const std::string& ATaskListServerId, bool AHasAttachments);
+    void SynchronizeNoteAttachments(TMicrosoftGraphClient& AClient, const Core::TEntityId& AAccountId, const Core::TEntityId& AItemId,
+        const std::string& AServerNoteId, bool AHasAttachments);
+    // The contact's photo file (<root>/pim/contact/<contact id>/graph-contact-photo.jpg):
+    // kept when the stored contact has the same photo id and tag and its file exists,
+    // else downloaded; a server without photo clears the photo fields.
+    void PrepareContactPhoto(TMicrosoftGraphClient& AClient, const Core::TEntityId& AAccountId, Domain::TContact& AContact);
 
 private:
     void RunPriority(TGraphSyncRun& ARun, Core::TVelmoraSyncPhase ASyncPhase);
@@ -106,6 +143,25 @@ private:
     void RecordMailConflict(const Domain::TMailOperation& AOperation, const std::string& AErrorText);
     std::optional<Domain::TMailFolder> TryGetLocalFolder(const Core::TEntityId& AAccountId, const Core::TEntityId& AFolderId);
     std::string ServerParentOf(const Core::TEntityId& AAccountId, const Core::TEntityId& AParentId, bool AEmptyForRoot);
+    // The pending PIM operations of the account (full runs only); a failure keeps the
+    // operation queued and counts as a run error.
+    void UploadPendingPimOperations(TGraphSyncRun& ARun);
+    void PerformPimOperation(TGraphSyncRun& ARun, TMicrosoftGraphClient& AClient, const Domain::TPimOperation& AOperation);
+
+    // GraphPimSync.cpp: working hours, calendars, contacts, tasks and notes of the
+    // account's own mailbox; each part fails on its own.
+    void SynchronizePimData(TGraphSyncRun& ARun);
+
+    // GraphSharedResources.cpp: one shared resource, through a client for its owner's
+    // mailbox; a refusal (403, 404) disables it and purges what was cached for it.
+    void SynchronizeSharedResources(TGraphSyncRun& ARun);
+    void SynchronizeSharedGraphResource(TGraphSyncRun& ARun, Domain::TOutlookResource AResource);
+    void SynchronizeSharedContent(TGraphSharedRun& AShared, Domain::TOutlookResource& AResource);
+    void SaveSharedFolder(TGraphSharedRun& AShared, const TGraphFolderSummary& ASummary, int32_t ASortOrder);
+    void SynchronizeSharedFolder(TGraphSharedRun& AShared, const TGraphFolderSummary& ASummary, bool AForced);
+    void DisableSharedResource(TGraphSyncRun& ARun, Domain::TOutlookResource& AResource, const std::string& AReason);
+    // The shared-mailbox resource a folder of the local snapshot belongs to, or none.
+    std::optional<Domain::TOutlookResource> SharedResourceOfFolder(const TGraphSyncRun& ARun, const Domain::TMailFolder& AFolder);
 
     // GraphMailSync.cpp
     void SynchronizeFolderHierarchy(TGraphSyncRun& ARun);
@@ -121,6 +177,11 @@ private:
     std::shared_ptr<Application::IAccountRepository> FAccounts;
     std::shared_ptr<Application::ICredentialVault> FCredentials;
     std::shared_ptr<Application::IMailRepository> FMails;
+    std::shared_ptr<Application::ICalendarRepository> FCalendar;
+    std::shared_ptr<Application::IContactRepository> FContacts;
+    std::shared_ptr<Application::ITaskRepository> FTasks;
+    std::shared_ptr<Application::INoteRepository> FNotes;
+    std::shared_ptr<Application::IPimOperationRepository> FPimOperations;
     std::shared_ptr<Application::IOutlookFeatureRepository> FOutlookFeatures;
     std::string FAttachmentRoot;
     Application::TAttachmentRootResolver FAttachmentRootResolver;

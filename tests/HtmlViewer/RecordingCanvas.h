@@ -22,11 +22,23 @@ struct TCanvasCall {
     std::vector<HtmlViewer::TPointF> Points;
 };
 
+inline TCanvasCall MakeCall(std::string AKind, const HtmlViewer::TRectF& ARect, std::string AText = {},
+    HtmlViewer::TAlphaColor AColor = 0, float AThickness = 0)
+{
+    TCanvasCall call;
+    call.Kind = std::move(AKind);
+    call.Rect = ARect;
+    call.Text = std::move(AText);
+    call.Color = AColor;
+    call.Thickness = AThickness;
+    return call;
+}
+
 class TRecordingCanvas final : public HtmlViewer::IHtmlCanvas {
 public:
     std::vector<TCanvasCall> Calls;
     int Depth = 0;
-    // Text advances AdvancePerUnit px per UTF-8 byte (a simple, visible rule).
+    // Canvas text advances AdvancePerByte px per UTF-8 byte (a simple, visible rule).
     float AdvancePerByte = 5;
 
     std::vector<TCanvasCall> Of(const std::string& AKind) const
@@ -51,7 +63,7 @@ public:
         }
         --Depth;
     }
-    void IntersectClipRect(const HtmlViewer::TRectF& ARect) override { Calls.push_back({ "clip", ARect }); }
+    void IntersectClipRect(const HtmlViewer::TRectF& ARect) override { Calls.push_back(MakeCall("clip", ARect)); }
     void SetFont(float ASize, HtmlViewer::THtmlFontStyles AStyles, const std::string& AFamily) override
     {
         FState.Size = ASize;
@@ -67,7 +79,7 @@ public:
     void FillText(const HtmlViewer::TRectF& ARect, std::string_view AText, HtmlViewer::THtmlCanvasTextAlign AHorizontal,
         HtmlViewer::THtmlCanvasTextAlign, HtmlViewer::THtmlTextDirectionKind, float) override
     {
-        TCanvasCall call { "text", ARect, std::string(AText), FState.Fill };
+        TCanvasCall call = MakeCall("text", ARect, std::string(AText), FState.Fill);
         call.FontSize = FState.Size;
         call.FontFamily = FState.Family;
         call.Align = AHorizontal;
@@ -76,7 +88,7 @@ public:
     float TextWidth(std::string_view AText) override { return AdvancePerByte * static_cast<float>(AText.size()); }
     void FillRect(const HtmlViewer::TRectF& ARect, float ARadius, HtmlViewer::TAlphaColor AColor, float) override
     {
-        TCanvasCall call { "rect", ARect, {}, AColor };
+        TCanvasCall call = MakeCall("rect", ARect, {}, AColor);
         call.Radius = ARadius;
         Calls.push_back(call);
     }
@@ -84,7 +96,7 @@ public:
         const std::vector<HtmlViewer::THtmlLinearGradientStop>&, HtmlViewer::TPointF AStart,
         HtmlViewer::TPointF AEnd) override
     {
-        TCanvasCall call { "gradient", ARect };
+        TCanvasCall call = MakeCall("gradient", ARect);
         call.Radius = ARadius;
         call.Points = { AStart, AEnd };
         Calls.push_back(call);
@@ -92,25 +104,25 @@ public:
     void StrokeRect(const HtmlViewer::TRectF& ARect, float ARadius, HtmlViewer::TAlphaColor AColor, float AThickness,
         bool) override
     {
-        TCanvasCall call { "stroke", ARect, {}, AColor, AThickness };
+        TCanvasCall call = MakeCall("stroke", ARect, {}, AColor, AThickness);
         call.Radius = ARadius;
         Calls.push_back(call);
     }
     void DrawLine(HtmlViewer::TPointF AFrom, HtmlViewer::TPointF ATo, HtmlViewer::TAlphaColor AColor, float AThickness,
         bool, float) override
     {
-        Calls.push_back({ "line", HtmlViewer::TRectF { AFrom.X, AFrom.Y, ATo.X, ATo.Y }, {}, AColor, AThickness });
+        Calls.push_back(MakeCall("line", HtmlViewer::TRectF { AFrom.X, AFrom.Y, ATo.X, ATo.Y }, {}, AColor, AThickness));
     }
     void FillPolygon(const std::vector<HtmlViewer::TPointF>& APoints, HtmlViewer::TAlphaColor AColor) override
     {
-        TCanvasCall call { "polygon", {}, {}, AColor };
+        TCanvasCall call = MakeCall("polygon", {}, {}, AColor);
         call.Points = APoints;
         Calls.push_back(call);
     }
     void DrawBitmap(const HtmlViewer::THtmlBitmap& ABitmap, const HtmlViewer::TRectF&, const HtmlViewer::TRectF& ADest,
         float, bool) override
     {
-        TCanvasCall call { "bitmap", ADest };
+        TCanvasCall call = MakeCall("bitmap", ADest);
         call.Thickness = static_cast<float>(ABitmap.Width());
         LastBitmap = ABitmap;
         Calls.push_back(call);

@@ -3,6 +3,7 @@
 #include "HtmlViewer/Text/Canvas.h"
 
 #include "HtmlViewer/Text/Qt/QtTextBackendPch.h"
+#include "HtmlViewer/Text/TextMeasurement.h"
 
 #include <QtCore/QBuffer>
 #include <QtGui/QLinearGradient>
@@ -138,7 +139,11 @@ public:
     {
         if (AText.empty() || !FPainter.isActive())
             return;
-        const THtmlTextDirectionKind direction = ADirection == mtdRtl ? mtdRtl : mtdLtr;
+        // The paragraph direction of the shaping: right to left only for right-to-left
+        // text. A token is one direction run, so a left-to-right word or a number inside
+        // a right-to-left line keeps a left-to-right paragraph, as it was measured.
+        const THtmlTextDirectionKind direction
+            = ADirection == mtdRtl && FirstStrongDirection(AText) == mtdRtl ? mtdRtl : mtdLtr;
         auto backend = GetTextBackend();
         double ascent = 0;
         double height = 0;

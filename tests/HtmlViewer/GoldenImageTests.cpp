@@ -1,7 +1,8 @@
 // Laid-out paragraphs painted offscreen with the Qt back end and the pinned fonts,
 // compared with the PNG images under golden/. The comparison forgives antialiasing:
-// a pixel matches when a pixel of the golden image within one pixel of it is within
-// 48 of it on every channel, and up to 0.5 % of the pixels may miss.
+// a pixel matches when a pixel of the other image within one pixel of it is within
+// 48 of it on every channel (checked both ways), and up to 0.05 % of the pixels may
+// miss (leaving out the strike line through two words misses 0.1 %).
 //
 // To regenerate the images after a deliberate change of painting or layout:
 //   VELMORA_UPDATE_GOLDEN=1 build/bin/HtmlViewerTests --gtest_filter='GoldenImages*'
@@ -102,6 +103,16 @@ protected:
                     return false;
             return true;
         };
+        // Both ways, so a thin line that is missing (or extra) cannot hide in the
+        // neighbourhood of the white around it.
+        const auto near = [&](const THtmlBitmap& image, int x, int y, TAlphaColor pixel) {
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    if (close(pixel, image.Pixel(std::clamp(x + dx, 0, image.Width() - 1),
+                                         std::clamp(y + dy, 0, image.Height() - 1))))
+                        return true;
+            return false;
+        };
         int misses = 0;
         int inked = 0;
         for (int y = 0; y < actual.Height(); ++y)
@@ -109,15 +120,11 @@ protected:
                 const TAlphaColor pixel = actual.Pixel(x, y);
                 if (pixel != 0xFFFFFFFF)
                     ++inked;
-                bool match = false;
-                for (int dy = -1; dy <= 1 && !match; ++dy)
-                    for (int dx = -1; dx <= 1 && !match; ++dx)
-                        match = close(pixel, expected.Pixel(std::clamp(x + dx, 0, expected.Width() - 1),
-                                                 std::clamp(y + dy, 0, expected.Height() - 1)));
-                misses += match ? 0 : 1;
+                if (!near(expected, x, y, pixel) || !near(actual, x, y, expected.Pixel(x, y)))
+                    ++misses;
             }
         EXPECT_GT(inked, 200) << "almost nothing was painted";
-        EXPECT_LE(misses, actual.Width() * actual.Height() / 200) << "painted: " << keep();
+        EXPECT_LE(misses, actual.Width() * actual.Height() / 2000) << "painted: " << keep();
     }
 };
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 namespace HtmlViewer {
 
@@ -44,6 +45,32 @@ struct TSpan {
 
 }
 
+IHtmlTextMeasureCache* PaintingMeasureCache()
+{
+    class TCache final : public IHtmlTextMeasureCache {
+    public:
+        bool TryGetValue(const std::string& AKey, float& AValue) override
+        {
+            const auto it = FValues.find(AKey);
+            if (it == FValues.end())
+                return false;
+            AValue = it->second;
+            return true;
+        }
+        void StoreValue(const std::string& AKey, float AValue) override
+        {
+            if (FValues.size() >= 16384)
+                FValues.clear();
+            FValues.emplace(AKey, AValue);
+        }
+
+    private:
+        std::unordered_map<std::string, float> FValues;
+    };
+    thread_local TCache cache;
+    return &cache;
+}
+
 void DrawStrikeThroughLine(IHtmlCanvas& ACanvas, const TRectF& ARect, TAlphaColor AColor, float AFontSize)
 {
     if (ARect.Width() <= 0 || ARect.Height() <= 0)
@@ -73,7 +100,7 @@ bool DrawTextWithEmoji(IHtmlCanvas& ACanvas, const TRectF& ARect, std::string_vi
         const TEmojiTextRun& run = runs[rtl ? runs.size() - 1 - n : n];
         const float w = run.Kind == etrEmoji
             ? emoji
-            : MeasureTextWidth(nullptr, run.Text, AFontSize, AStyles, AFontFamily, ALetterSpacing);
+            : MeasureTextWidth(PaintingMeasureCache(), run.Text, AFontSize, AStyles, AFontFamily, ALetterSpacing);
         const TRectF slot = rtl ? TRectF { pen - w, ARect.Top, pen, ARect.Bottom }
                                 : TRectF { pen, ARect.Top, pen + w, ARect.Bottom };
         bool drawn = false;
@@ -105,7 +132,7 @@ void DrawStyledText(IHtmlCanvas& ACanvas, const TRectF& ARect, std::string_view 
     if (ALetterSpacing != 0 && CountGraphemeClusters(AText) > 1) {
         const std::vector<std::string_view> clusters = SplitGraphemeClusters(AText);
         const std::vector<float> advances
-            = MeasureGraphemeAdvances(nullptr, AText, AFontSize, AStyles, family, ALetterSpacing, ADirection);
+            = MeasureGraphemeAdvances(PaintingMeasureCache(), AText, AFontSize, AStyles, family, ALetterSpacing, ADirection);
         if (advances.empty() || advances.size() != clusters.size())
             return;
         TSpan span;
@@ -137,7 +164,7 @@ TRectF ComputeTokenTextBounds(const THtmlTextLayoutToken& AToken)
     TRectF rect = AToken.Rect;
     if (AToken.Kind != mlrText || AToken.Text.empty() || AToken.FontSize <= 0 || rect.Height() <= 0)
         return rect;
-    const float h = MeasureTextHeight(nullptr, AToken.Text, 10000, AToken.FontSize, AToken.FontStyles,
+    const float h = MeasureTextHeight(PaintingMeasureCache(), AToken.Text, 10000, AToken.FontSize, AToken.FontStyles,
         ResolveCanvasFontFamily(AToken.FontFamily, AToken.Text));
     const float difference = rect.Height() - h;
     if (difference > 0.05f || difference < -0.05f) {
@@ -228,7 +255,7 @@ void DrawLayoutTokenText(IHtmlCanvas& ACanvas, const THtmlTextLayoutToken& AToke
                                                             : ResolveCanvasFontFamily(AToken.FontFamily, run.Text);
         ACanvas.SetFont(CanvasFontSize(AToken.FontSize), AToken.FontStyles, family);
         ACanvas.SetFillColor(AToken.FontColor);
-        const float w = MeasureShapedTextWidth(nullptr, run.Text, AToken.FontSize, AToken.FontStyles, family,
+        const float w = MeasureShapedTextWidth(PaintingMeasureCache(), run.Text, AToken.FontSize, AToken.FontStyles, family,
             run.NeedsComplexShaping ? 0.0f : AToken.LetterSpacing, run.TextDirection);
         // 2 px of slack so the last glyph is not clipped.
         const TRectF runRect = rtl ? TRectF { pen - w - 2, r.Top, pen, r.Bottom } : TRectF { pen, r.Top, pen + w + 2, r.Bottom };

@@ -34,6 +34,10 @@ std::vector<THtmlTextLayoutToken> BuildTableCellParagraphTokens(IHtmlTextLayoutM
     const THtmlLayoutCell& ACell, const TRectF& ARect, float& AContentHeight);
 float GetCellOverflowClipHeight(const THtmlLayoutCell& ACell, float AHeight);
 
+// The measurement cache painting uses: one per thread, bounded (emptied when full), so
+// a repaint of the same text measures nothing again.
+IHtmlTextMeasureCache* PaintingMeasureCache();
+
 bool CanCoalesceTextTokens(const THtmlTextLayoutToken& APrevious, const THtmlTextLayoutToken& ANext);
 std::vector<THtmlTextLayoutToken> CoalesceTextTokens(const std::vector<THtmlTextLayoutToken>& ATokens);
 

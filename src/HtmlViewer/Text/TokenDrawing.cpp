@@ -37,7 +37,7 @@ std::string BuildTabLeaderText(THtmlEditorTabLeader ALeader, float AWidth, float
     default: return {};
     }
     const auto measure = [&](const std::string& text) {
-        return MeasureShapedTextWidth(nullptr, text, AFontSize, AStyles, AFontFamily, 0, mtdLtr);
+        return MeasureShapedTextWidth(PaintingMeasureCache(), text, AFontSize, AStyles, AFontFamily, 0, mtdLtr);
     };
     const float p = measure(pattern);
     if (p <= 0.1f)

@@ -10,8 +10,12 @@
 #include <QtGui/QPainterPath>
 #include <QtGui/QPen>
 
+#include <QtGui/QGlyphRun>
+
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <unordered_map>
 
 namespace HtmlViewer {
 
@@ -64,23 +68,95 @@ QPainterPath RoundedPath(const TRectF& rect, float radius)
     return path;
 }
 
-// Ascent and height of the line box of a font as the back end lays it out (at 64 times
-// the size, see QtTextBackend).
-void LineMetrics(const std::string& family, float size, THtmlFontStyles styles, double& ascent, double& height)
+// Canvas text shaped once and drawn from glyph runs. Shaping follows the text back
+// end's measuring rule (a layout at 64 times the size with design metrics, no hinting,
+// an explicit paragraph direction) so the text is drawn exactly as wide as it was
+// measured; the glyphs are then drawn with raw fonts at the real, fractional size,
+// which keeps the painter's glyph cache in use. Shaped texts are kept per thread.
+struct TShapedText {
+    QList<QGlyphRun> Runs; // positions relative to the left end of the text on the baseline
+    double Width = 0;
+    double Ascent = 0;
+    double Height = 0;
+};
+
+const TShapedText& ShapeText(std::string_view text, const std::string& family, float size, THtmlFontStyles styles,
+    THtmlTextDirectionKind direction)
 {
+    struct TCache {
+        std::unordered_map<std::string, TShapedText> Texts;
+        std::string Key;
+    };
+    thread_local TCache cache;
+    std::string& key = cache.Key;
+    key.assign(family);
+    key += '\x1F';
+    char bits[sizeof(float)];
+    std::memcpy(bits, &size, sizeof(float));
+    key.append(bits, sizeof(float));
+    key += static_cast<char>(styles);
+    key += static_cast<char>(direction);
+    key.append(text);
+    const auto found = cache.Texts.find(key);
+    if (found != cache.Texts.end())
+        return found->second;
+    if (cache.Texts.size() >= 8192)
+        cache.Texts.clear();
+
+    TShapedText shaped;
     const double px = size > 0 ? size : 1;
-    const int pixelSize = std::max(1, static_cast<int>(std::lround(px * 64)));
+    const QString value = ToQString(text);
+    double factor = 64;
+    while (factor > 1 && static_cast<double>(std::max<qsizetype>(value.size(), 1)) * px * 2 * factor > 8.0e6)
+        factor /= 2;
+    const int pixelSize = std::max(1, static_cast<int>(std::lround(px * factor)));
+    const double scale = pixelSize / px;
     QFont font;
     if (!family.empty())
-        font.setFamily(ToQString(family));
+        font.setFamily(QString::fromStdString(family));
     font.setPixelSize(pixelSize);
     font.setBold((styles & hfsBold) != 0);
     font.setItalic((styles & hfsItalic) != 0);
+    font.setUnderline((styles & hfsUnderline) != 0);
+    font.setStrikeOut((styles & hfsStrikeOut) != 0);
     font.setHintingPreference(QFont::PreferNoHinting);
-    const QFontMetricsF metrics(font);
-    const double scale = pixelSize / px;
-    ascent = metrics.ascent() / scale;
-    height = (metrics.ascent() + metrics.descent()) / scale;
+    font.setKerning(true);
+    static QImage reference = [] {
+        QImage image(1, 1, QImage::Format_ARGB32_Premultiplied);
+        image.setDotsPerMeterX(3780);
+        image.setDotsPerMeterY(3780);
+        return image;
+    }();
+    QTextLayout layout(value, font, &reference);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setTextDirection(direction == mtdRtl ? Qt::RightToLeft : Qt::LeftToRight);
+    option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
+    option.setUseDesignMetrics(true);
+    option.setFlags(QTextOption::IncludeTrailingSpaces);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (line.isValid())
+        line.setLineWidth(1.0e7);
+    layout.endLayout();
+    if (line.isValid()) {
+        const double origin = direction == mtdRtl ? line.cursorToX(0) - line.naturalTextWidth() : 0.0;
+        shaped.Width = line.naturalTextWidth() / scale;
+        shaped.Ascent = line.ascent() / scale;
+        shaped.Height = (line.ascent() + line.descent()) / scale;
+        for (QGlyphRun run : line.glyphRuns()) {
+            QRawFont raw = run.rawFont();
+            raw.setPixelSize(raw.pixelSize() / scale);
+            QList<QPointF> positions = run.positions();
+            for (QPointF& position : positions)
+                position = QPointF((position.x() - origin) / scale, (position.y() - line.ascent()) / scale);
+            run.setRawFont(raw);
+            run.setPositions(positions);
+            shaped.Runs.push_back(run);
+        }
+    }
+    return cache.Texts.emplace(key, std::move(shaped)).first->second;
 }
 
 class TQtCanvas final : public IHtmlCanvas {
@@ -144,27 +220,25 @@ public:
         // a right-to-left line keeps a left-to-right paragraph, as it was measured.
         const THtmlTextDirectionKind direction
             = ADirection == mtdRtl && FirstStrongDirection(AText) == mtdRtl ? mtdRtl : mtdLtr;
-        auto backend = GetTextBackend();
-        double ascent = 0;
-        double height = 0;
-        LineMetrics(FState.Family, FState.Size, FState.Styles, ascent, height);
-        float x = ARect.Left;
-        if (AHorizontal != hctaLeading) {
-            const float width = backend->MeasureRunWidth(AText, FState.Size, FState.Styles, FState.Family, direction);
-            x = AHorizontal == hctaTrailing ? ARect.Right - width : ARect.Left + (ARect.Width() - width) / 2;
-        }
+        const TShapedText& shaped = ShapeText(AText, FState.Family, FState.Size, FState.Styles, direction);
+        double x = ARect.Left;
+        if (AHorizontal == hctaTrailing)
+            x = ARect.Right - shaped.Width;
+        else if (AHorizontal == hctaCenter)
+            x = ARect.Left + (ARect.Width() - shaped.Width) / 2;
         double top = ARect.Top;
         if (AVertical == hctaTrailing)
-            top = ARect.Bottom - height;
+            top = ARect.Bottom - shaped.Height;
         else if (AVertical == hctaCenter)
-            top = ARect.Top + (ARect.Height() - height) / 2;
-        THtmlTextCanvas canvas { &FPainter };
+            top = ARect.Top + (ARect.Height() - shaped.Height) / 2;
+        const QPointF baseline(x, top + shaped.Ascent);
+        FPainter.save();
+        FPainter.setPen(QColor::fromRgba(FState.Fill));
         if (AOpacity < 1)
             FPainter.setOpacity(std::clamp(AOpacity, 0.0f, 1.0f));
-        backend->DrawRun(canvas, x, static_cast<float>(top + ascent), AText, FState.Size, FState.Styles, FState.Family,
-            FState.Fill, direction);
-        if (AOpacity < 1)
-            FPainter.setOpacity(1);
+        for (const QGlyphRun& run : shaped.Runs)
+            FPainter.drawGlyphRun(baseline, run);
+        FPainter.restore();
     }
 
     float TextWidth(std::string_view AText) override

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 #include <fstream>
 #include <unistd.h>
 
@@ -168,6 +170,27 @@ TEST_F(EmojiAssets, TheRootIsResolvedOncePerProcess)
     EXPECT_TRUE(EmojiAssetExists("1f600"));
     ResetEmojiAssets();
     EXPECT_FALSE(EmojiAssetExists("1f600"));
+}
+
+TEST_F(EmojiAssets, LookupsFromManyThreadsShareOneCache)
+{
+    UseSource(Fixtures + "/velmora-emojis.zip");
+    std::atomic<int> found { 0 };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&found, t] {
+            const char32_t emoji[] = { 0x1F600, 0x263A, 0x1F44D, 0x1F680 };
+            for (int i = 0; i < 200; ++i) {
+                THtmlBitmap bitmap;
+                std::string key;
+                if (TryGetEmojiBitmap(U8({ emoji[(t + i) % 4] }), bitmap, key) && bitmap.Width() == 72)
+                    ++found;
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    // Three of the four have images; the rocket is missing (and stays missing).
+    EXPECT_EQ(found.load(), 8 * 150);
 }
 
 TEST_F(EmojiAssets, CaptionPainting)

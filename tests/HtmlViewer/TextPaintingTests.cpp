@@ -312,3 +312,18 @@ TEST_F(EmojiPainting, EmojiBetweenTextPiecesAndInAShortRectangle)
     ASSERT_EQ(Canvas.Of("text").size(), 1u);
     EXPECT_EQ(Canvas.Of("text")[0].Rect, (TRectF { 0, 0, 20, 30 }));
 }
+
+TEST_F(EmojiPainting, AnEmojiShapingRunOfATokenIsDrawnAsItsImage)
+{
+    // "ab" then the emoji: a Latin run and an emoji run; the emoji run is drawn with
+    // its image in the 20 px square after the 20 px of "ab".
+    THtmlTextLayoutToken token = TextToken(U8({ 'a', 'b', 0x1F44D }), { 0, 0, 100, 25 });
+    token.ShapingRunCount = 2;
+    DrawLayoutTokenText(Canvas, token);
+    ASSERT_EQ(Canvas.Of("bitmap").size(), 1u);
+    const TRectF emoji = Canvas.Of("bitmap")[0].Rect;
+    EXPECT_FLOAT_EQ(emoji.Left, 20); // the pen moves by the run width; the slack is not kept
+    EXPECT_FLOAT_EQ(emoji.Width(), 20);
+    ASSERT_EQ(Canvas.Of("text").size(), 1u);
+    EXPECT_EQ(Canvas.Of("text")[0].Text, "ab");
+}

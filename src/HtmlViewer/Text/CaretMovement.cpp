@@ -1,7 +1,6 @@
 #include "HtmlViewer/Text/CaretMovement.h"
 
 #include "HtmlViewer/Text/Graphemes.h"
-#include "HtmlViewer/Text/Utf16Units.h"
 
 #include <unicode/uchar.h>
 
@@ -27,16 +26,8 @@ struct TCluster {
 std::vector<TCluster> WordClusters(std::string_view text)
 {
     std::vector<TCluster> clusters;
-    size_t index = 0;
-    int32_t units = 0;
-    while (index < text.size()) {
-        const std::string_view cluster = ReadGraphemeCluster(text, index);
-        if (cluster.empty())
-            break;
-        const int32_t length = static_cast<int32_t>(Utf16Length(cluster));
-        clusters.push_back(TCluster { units, units + length, ClassifyWordCluster(cluster) });
-        units += length;
-    }
+    for (const TGraphemeSpan& span : SplitGraphemeSpans(text))
+        clusters.push_back(TCluster { span.Start, span.End, ClassifyWordCluster(span.Text) });
     return clusters;
 }
 

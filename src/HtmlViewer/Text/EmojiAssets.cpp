@@ -2,6 +2,8 @@
 
 #include "HtmlViewer/Text/Graphemes.h"
 
+#include "Core/Utf8.h"
+
 #include <zip.h>
 
 #include <algorithm>
@@ -19,15 +21,6 @@ namespace {
 
 // An emoji PNG is a few kilobytes; an entry beyond this is not read.
 constexpr zip_uint64_t MaxEntryBytes = 8u << 20;
-
-std::string LowerAscii(std::string_view text)
-{
-    std::string value(text);
-    for (char& c : value)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c + 32);
-    return value;
-}
 
 struct TEmojiAssetState {
     std::recursive_mutex Lock;
@@ -88,9 +81,9 @@ bool OpenArchiveLocked(TEmojiAssetState& state)
         std::string name(rawName);
         std::replace(name.begin(), name.end(), '\\', '/');
         const std::filesystem::path path(name);
-        if (LowerAscii(path.extension().string()) != ".png")
+        if (Velmora::Core::AsciiLowerCase(path.extension().string()) != ".png")
             continue;
-        std::string stem = LowerAscii(path.stem().string());
+        std::string stem = Velmora::Core::AsciiLowerCase(path.stem().string());
         if (!stem.empty())
             state.ArchiveIndex[stem] = i; // a later entry of the same name wins
     }
@@ -115,7 +108,7 @@ void EnsureSourceLocked(TEmojiAssetState& state)
 bool AssetExistsLocked(TEmojiAssetState& state, const std::string& key)
 {
     EnsureSourceLocked(state);
-    const std::string lower = LowerAscii(key);
+    const std::string lower = Velmora::Core::AsciiLowerCase(key);
     if (state.Archive != nullptr)
         return state.ArchiveIndex.count(lower) != 0;
     std::error_code error;
@@ -128,7 +121,7 @@ THtmlBitmap LoadBitmapLocked(TEmojiAssetState& state, const std::string& key)
 {
     if (!AssetExistsLocked(state, key))
         return {};
-    const std::string lower = LowerAscii(key);
+    const std::string lower = Velmora::Core::AsciiLowerCase(key);
     THtmlBitmap bitmap;
     if (state.Archive != nullptr) {
         const zip_uint64_t index = state.ArchiveIndex[lower];

@@ -4,6 +4,8 @@
 #include "HtmlViewer/Text/Graphemes.h"
 #include "HtmlViewer/Text/Utf16Units.h"
 
+#include "Core/Utf8.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -18,15 +20,8 @@ constexpr std::string_view CrLf = "\r\n";
 std::vector<int32_t> GraphemeBoundaries(std::string_view text)
 {
     std::vector<int32_t> boundaries { 0 };
-    size_t index = 0;
-    int32_t units = 0;
-    while (index < text.size()) {
-        const std::string_view cluster = ReadGraphemeCluster(text, index);
-        if (cluster.empty())
-            break;
-        units += static_cast<int32_t>(Utf16Length(cluster));
-        boundaries.push_back(units);
-    }
+    for (const TGraphemeSpan& span : SplitGraphemeSpans(text))
+        boundaries.push_back(span.End);
     return boundaries;
 }
 
@@ -72,25 +67,6 @@ void TokenSpan(const THtmlSelectableTextToken& token, int32_t index, const THtml
 bool PointMaps(const THtmlSelectableTextToken& token, int32_t offset, int32_t& source)
 {
     return token.SourceNodeId != 0 && TryMapTokenOffsetToSource(token, offset, source);
-}
-
-void AppendUtf8(std::string& out, char32_t cp)
-{
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
 }
 
 bool IsHighSurrogate(char16_t unit)
@@ -144,6 +120,22 @@ std::string_view Trimmed(std::string_view text)
     return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
 }
 
+}
+
+std::vector<TGraphemeSpan> SplitGraphemeSpans(std::string_view AText)
+{
+    std::vector<TGraphemeSpan> spans;
+    size_t index = 0;
+    int32_t units = 0;
+    while (index < AText.size()) {
+        const std::string_view cluster = ReadGraphemeCluster(AText, index);
+        if (cluster.empty())
+            break;
+        const int32_t length = static_cast<int32_t>(Utf16Length(cluster));
+        spans.push_back(TGraphemeSpan { cluster, units, units + length });
+        units += length;
+    }
+    return spans;
 }
 
 int32_t TextUnitLength(std::string_view AText)
@@ -676,21 +668,21 @@ bool CombineUtf16InputChar(char16_t AUnit, char16_t& APendingHigh, std::string& 
         const char16_t high = APendingHigh;
         APendingHigh = 0;
         if (IsLowSurrogate(AUnit)) {
-            AppendUtf8(AText, 0x10000 + ((static_cast<char32_t>(high) - 0xD800) << 10) + (AUnit - 0xDC00));
+            Velmora::Core::AppendUtf8(AText, 0x10000 + ((static_cast<char32_t>(high) - 0xD800) << 10) + (AUnit - 0xDC00));
             return true;
         }
-        AppendUtf8(AText, 0xFFFD);
+        Velmora::Core::AppendUtf8(AText, 0xFFFD);
         if (IsHighSurrogate(AUnit))
             APendingHigh = AUnit; // waits for its own low half
         else
-            AppendUtf8(AText, AUnit);
+            Velmora::Core::AppendUtf8(AText, AUnit);
         return true;
     }
     if (IsHighSurrogate(AUnit)) {
         APendingHigh = AUnit;
         return false;
     }
-    AppendUtf8(AText, IsLowSurrogate(AUnit) ? 0xFFFD : AUnit);
+    Velmora::Core::AppendUtf8(AText, IsLowSurrogate(AUnit) ? 0xFFFD : AUnit);
     return true;
 }
 

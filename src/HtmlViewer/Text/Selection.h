@@ -126,6 +126,12 @@ bool CombineUtf16InputChar(char16_t AUnit, char16_t& APendingHigh, std::string& 
 
 // Building blocks shared with caret movement. Offsets are UTF-16 units.
 int32_t TextUnitLength(std::string_view AText);
+struct TGraphemeSpan {
+    std::string_view Text;
+    int32_t Start = 0;
+    int32_t End = 0;
+};
+std::vector<TGraphemeSpan> SplitGraphemeSpans(std::string_view AText);
 int32_t PreviousGraphemeOffset(std::string_view AText, int32_t AOffset);
 int32_t NextGraphemeOffset(std::string_view AText, int32_t AOffset);
 int32_t NearestGraphemeOffset(std::string_view AText, int32_t AOffset);

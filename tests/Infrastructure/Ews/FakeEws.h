@@ -40,7 +40,7 @@ public:
     nlohmann::json Control(const std::string& APath, const nlohmann::json& ABody = nlohmann::json::object())
     {
         THttpRequest request;
-        request.Method = APath == "/__log" || APath == "/__sent" || APath == "/__drafts" ? "GET" : "POST";
+        request.Method = APath == "/__log" || APath == "/__sent" || APath == "/__drafts" || APath == "/__state" ? "GET" : "POST";
         request.Url = Base() + APath;
         if (request.Method == "POST")
             request.Body = THttpBody::FromBytes(ABody.dump());
@@ -48,6 +48,8 @@ public:
         return nlohmann::json::parse(response.Body.empty() ? "{}" : response.Body);
     }
     nlohmann::json Log() { return Control("/__log"); }
+    // The PIM items as they stand, the meeting responses and the deleted items.
+    nlohmann::json State() { return Control("/__state"); }
     std::vector<std::string> Operations()
     {
         std::vector<std::string> operations;

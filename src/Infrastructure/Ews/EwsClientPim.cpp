@@ -185,13 +185,13 @@ constexpr TPhoneField PhoneFields[] = {{"BusinessPhone", &TContact::PhoneBusines
 
 const std::string& AddressOf(const TContact& C, size_t AIndex) { return AIndex == 0 ? C.PostalAddress : AIndex == 1 ? C.HomeAddress : C.OtherAddress; }
 
-std::string Entries(const TContact& C, std::initializer_list<std::pair<const char*, const std::string*>> AEntries, const char* AList)
+// The list element with an entry per non-empty value; empty when none.
+std::string Entries(std::initializer_list<std::pair<const char*, const std::string*>> AEntries, const char* AList)
 {
     std::string entries;
     for (const auto& [key, value] : AEntries)
         if (!Blank(*value))
             entries += "<t:Entry Key=\"" + std::string(key) + "\">" + XmlEscape(*value) + "</t:Entry>";
-    (void)C;
     return entries.empty() ? std::string() : "<t:" + std::string(AList) + ">" + entries + "</t:" + std::string(AList) + ">";
 }
 
@@ -209,12 +209,12 @@ std::string NewContactXml(const TContact& C)
         + EwsCategoriesXml(C.Categories) + EwsElementXml("FileAs", C.FileAs) + EwsElementXml("DisplayName", C.DisplayName)
         + EwsElementXml("GivenName", C.GivenName) + EwsElementXml("MiddleName", C.MiddleName) + EwsElementXml("Nickname", C.NickName)
         + EwsElementXml("CompanyName", C.Company)
-        + Entries(C, {{"EmailAddress1", &C.Email1}, {"EmailAddress2", &C.Email2}, {"EmailAddress3", &C.Email3}}, "EmailAddresses")
+        + Entries({{"EmailAddress1", &C.Email1}, {"EmailAddress2", &C.Email2}, {"EmailAddress3", &C.Email3}}, "EmailAddresses")
         + (addresses.empty() ? std::string() : "<t:PhysicalAddresses>" + addresses + "</t:PhysicalAddresses>")
         + (phones.empty() ? std::string() : "<t:PhoneNumbers>" + phones + "</t:PhoneNumbers>") + EwsElementXml("AssistantName", C.AssistantName)
         + (C.Birthday.MillisecondsSinceEpoch() > 0 ? EwsElementXml("Birthday", C.Birthday.ToIso8601()) : std::string())
         + EwsElementXml("BusinessHomePage", C.WebPage) + EwsElementXml("Department", C.Department)
-        + Entries(C, {{"ImAddress1", &C.InstantMessagingAddress}}, "ImAddresses") + EwsElementXml("JobTitle", C.JobTitle)
+        + Entries({{"ImAddress1", &C.InstantMessagingAddress}}, "ImAddresses") + EwsElementXml("JobTitle", C.JobTitle)
         + EwsElementXml("Manager", C.ManagerName) + EwsElementXml("OfficeLocation", C.OfficeLocation) + EwsElementXml("SpouseName", C.SpouseName)
         + EwsElementXml("Surname", C.Surname)
         + (C.Anniversary.MillisecondsSinceEpoch() > 0 ? EwsElementXml("WeddingAnniversary", C.Anniversary.ToIso8601()) : std::string())

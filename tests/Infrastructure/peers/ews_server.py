@@ -667,8 +667,13 @@ def props_of(item):
     return list(ET.fromstring(f'<r xmlns:t="{T}" xmlns:m="{M}">{item.get("xml", "")}</r>'))
 
 
+def bare(element):
+    """The element's XML without the namespace declarations ElementTree repeats on it."""
+    return ET.tostring(element, encoding="unicode").replace(f' xmlns:t="{T}"', "").replace(f' xmlns:m="{M}"', "")
+
+
 def store_props(item, props):
-    item["xml"] = "".join(ET.tostring(p, encoding="unicode") for p in props)
+    item["xml"] = "".join(bare(p) for p in props)
 
 
 def pim_by_id(item_id):
@@ -751,7 +756,7 @@ def new_pim_id():
 
 def op_create_pim(req, item):
     if local(item.tag) in ("AcceptItem", "TentativelyAcceptItem", "DeclineItem"):
-        state.setdefault("responses", []).append({"kind": local(item.tag), "xml": ET.tostring(item, encoding="unicode"),
+        state.setdefault("responses", []).append({"kind": local(item.tag), "xml": bare(item),
                                                   "children": [local(c.tag) for c in item]})
         return response("CreateItem", "<m:Items/>")
     bad = schema_error(item)

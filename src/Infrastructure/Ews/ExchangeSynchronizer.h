@@ -153,6 +153,14 @@ public:
     void SynchronizeContactPhoto(TExchangeEwsClient& AClient, const std::string& AEwsUrl, const Core::TEntityId& AAccountId,
         Domain::TContact& AContact);
 
+    // ---- Calendar window
+    // Stores the appointments of the calendar's window as the server lists them (the
+    // calendar's owner mailbox for a shared one; AFolderId empty: the default calendar).
+    // Only after a complete read are the window's stored appointments that the server no
+    // longer lists removed; those with queued local changes stay. Returns the number stored.
+    int32_t SynchronizeCalendarWindow(TExchangeSyncRun& ARun, const Domain::TMailCalendar& ACalendar, Core::TDateTime AFromUtc,
+        Core::TDateTime AToUtc, const std::string& AFolderId);
+
     // ---- Upload of pending local changes
     // Each queued operation is completed (leaves the queue) or failed (kept with its error)
     // on its own; cancellation leaves the rest untouched.

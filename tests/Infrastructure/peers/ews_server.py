@@ -37,7 +37,7 @@ PIM items live in the mailbox's "pim" list: {id, folder, kind (CalendarItem, Con
 DistributionList, Task, Message for notes, MeetingRequest), changeKey, xml (the inner XML of
 the item's properties with the t: prefix), attachments [{id, name, contentType, size,
 isInline, isContactPhoto, content (base64), kind}]}. They answer FindItem (CalendarView over
-Start/End with MaxEntriesReturned and IncludesLastItemInRange, or IndexedPageItemView; config
+Start/End with MaxEntriesReturned, lowered by config "calendarLimit", and IncludesLastItemInRange, or IndexedPageItemView; config
 "pimPagingOffset" fixes the IndexedPagingOffset answered), GetItem (BodyType "Text" strips an
 HTML body's markup), CreateItem (elements checked against the EWS schema order: an element
 out of order or unknown is rejected with ErrorSchemaValidation, as Exchange does),
@@ -724,7 +724,7 @@ def op_find_pim(req, folder):
     calendar = find(req, "CalendarView")
     if calendar is not None:
         start, end = iso(calendar.get("StartDate")), iso(calendar.get("EndDate"))
-        maximum = int(calendar.get("MaxEntriesReturned", "1000"))
+        maximum = min(int(calendar.get("MaxEntriesReturned", "1000")), state["config"].get("calendarLimit", 1000))
 
         def times(x):
             # An unreadable time does not hide the item from the view.

@@ -26,10 +26,6 @@ constexpr const char* EndBeforeStart = "Das Terminende muss nach dem Beginn lieg
 
 bool Blank(std::string_view AText) { return Core::Trim(AText).empty(); }
 
-const char* Sensitivity(bool AIsPrivate) { return AIsPrivate ? "Private" : "Normal"; }
-
-const char* Importance(TMailPriority APriority) { return APriority == mpLow ? "Low" : APriority == mpHigh ? "High" : "Normal"; }
-
 const char* FreeBusy(TCalendarShowAs AShowAs)
 {
     switch (AShowAs) {
@@ -74,8 +70,8 @@ void RequireTimes(const TAppointment& A)
 
 std::string NewCalendarItemXml(const TAppointment& A)
 {
-    std::string xml = "<t:CalendarItem>" + EwsElementXml("Subject", A.Subject) + EwsElementXml("Sensitivity", Sensitivity(A.IsPrivate))
-        + EwsTextBodyXml(A.Body) + EwsCategoriesXml(A.Categories) + EwsElementXml("Importance", Importance(A.Priority))
+    std::string xml = "<t:CalendarItem>" + EwsElementXml("Subject", A.Subject) + EwsElementXml("Sensitivity", EwsSensitivityText(A.IsPrivate))
+        + EwsTextBodyXml(A.Body) + EwsCategoriesXml(A.Categories) + EwsElementXml("Importance", EwsImportanceText(A.Priority))
         + EwsElementXml("ReminderIsSet", EwsBoolText(A.ReminderMinutes > 0))
         + EwsElementXml("ReminderMinutesBeforeStart", std::to_string(std::max(A.ReminderMinutes, 0)))
         + EwsElementXml("Start", A.StartUtc.ToIso8601()) + EwsElementXml("End", A.EndUtc.ToIso8601())
@@ -251,8 +247,8 @@ void TExchangeEwsClient::SaveAppointment(const std::string& AEwsUrl, TAppointmen
     };
     set("item:Subject", EwsElementXml("Subject", a.Subject));
     set("item:Body", EwsTextBodyXml(a.Body));
-    set("item:Sensitivity", EwsElementXml("Sensitivity", Sensitivity(a.IsPrivate)));
-    set("item:Importance", EwsElementXml("Importance", Importance(a.Priority)));
+    set("item:Sensitivity", EwsElementXml("Sensitivity", EwsSensitivityText(a.IsPrivate)));
+    set("item:Importance", EwsElementXml("Importance", EwsImportanceText(a.Priority)));
     set("item:ReminderIsSet", EwsElementXml("ReminderIsSet", EwsBoolText(a.ReminderMinutes > 0)));
     set("item:ReminderMinutesBeforeStart", EwsElementXml("ReminderMinutesBeforeStart", std::to_string(std::max(a.ReminderMinutes, 0))));
     set("calendar:Start", EwsElementXml("Start", a.StartUtc.ToIso8601()));

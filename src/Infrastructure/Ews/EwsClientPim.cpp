@@ -23,10 +23,6 @@ constexpr size_t NoteBatch = 50;
 
 bool Blank(std::string_view AText) { return Core::Trim(AText).empty(); }
 
-const char* Sensitivity(bool AIsPrivate) { return AIsPrivate ? "Private" : "Normal"; }
-
-const char* Importance(TMailPriority APriority) { return APriority == mpLow ? "Low" : APriority == mpHigh ? "High" : "Normal"; }
-
 TEwsPimOwner OwnerOf(const Core::TEntityId& AAccountId, const std::string& AOwnerAddress, const std::string& AOwnerDisplayName,
     const std::string& AFolderId, const std::string& AOwnMailbox)
 {
@@ -71,6 +67,26 @@ void PageFolder(TExchangeEwsClient& AClient, const std::string& AEwsUrl, const s
     }
 }
 
+// A page reader for the item elements of one kind: each with an id becomes a record
+// while fewer than the limit were read.
+template <typename TRecord, typename TRead>
+std::function<size_t(pugi::xml_node, int32_t)> RecordPageReader(
+    const char* AElement, std::vector<TRecord>& AResult, int32_t& ACount, const TEwsPimOwner& AOwner, TRead ARead)
+{
+    return [AElement, &AResult, &ACount, &AOwner, ARead](pugi::xml_node ADocument, int32_t ALimit) {
+        std::vector<pugi::xml_node> items = FindXmlElements(ADocument, AElement);
+        for (pugi::xml_node item : items) {
+            if (ACount >= ALimit)
+                break;
+            if (EwsAttributeText(FindXmlElement(item, "ItemId"), "Id").empty())
+                continue;
+            AResult.push_back(ARead(item, AOwner));
+            ++ACount;
+        }
+        return items.size();
+    };
+}
+
 // ---- Contact addresses: kept as the server's parts
 
 constexpr const char* AddressKeys[] = {"Business", "Home", "Other"};
@@ -81,21 +97,7 @@ struct TAddressPart {
 };
 
 // The lines of a local address text, each trimmed, empty ones dropped.
-std::vector<std::string> AddressLines(std::string_view AText)
-{
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start <= AText.size()) {
-        size_t end = AText.find('\n', start);
-        if (end == std::string_view::npos)
-            end = AText.size();
-        std::string line = Core::TrimCopy(AText.substr(start, end - start));
-        if (!line.empty())
-            lines.push_back(std::move(line));
-        start = end + 1;
-    }
-    return lines;
-}
+std::vector<std::string> AddressLines(std::string_view AText) { return SplitTrimmedParts(AText, '\n'); }
 
 std::vector<TAddressPart> ServerAddressParts(pugi::xml_node AItem, std::string_view AKey)
 {
@@ -205,7 +207,7 @@ std::string NewContactXml(const TContact& C)
     for (const TPhoneField& phone : PhoneFields)
         if (!Blank(C.*phone.Field))
             phones += "<t:Entry Key=\"" + std::string(phone.Key) + "\">" + XmlEscape(C.*phone.Field) + "</t:Entry>";
-    std::string xml = "<t:Contact>" + EwsElementXml("Sensitivity", Sensitivity(C.IsPrivate)) + EwsTextBodyXml(C.Notes)
+    std::string xml = "<t:Contact>" + EwsElementXml("Sensitivity", EwsSensitivityText(C.IsPrivate)) + EwsTextBodyXml(C.Notes)
         + EwsCategoriesXml(C.Categories) + EwsElementXml("FileAs", C.FileAs) + EwsElementXml("DisplayName", C.DisplayName)
         + EwsElementXml("GivenName", C.GivenName) + EwsElementXml("MiddleName", C.MiddleName) + EwsElementXml("Nickname", C.NickName)
         + EwsElementXml("CompanyName", C.Company)
@@ -242,7 +244,7 @@ std::string ContactUpdates(const TContact& C, pugi::xml_node AServerItem)
     text("contacts:AssistantName", "AssistantName", C.AssistantName);
     text("contacts:BusinessHomePage", "BusinessHomePage", C.WebPage);
     u += ContactSet("item:Body", EwsTextBodyXml(C.Notes));
-    u += ContactSet("item:Sensitivity", EwsElementXml("Sensitivity", Sensitivity(C.IsPrivate)));
+    u += ContactSet("item:Sensitivity", EwsElementXml("Sensitivity", EwsSensitivityText(C.IsPrivate)));
     u += IndexedUpdate("contacts:EmailAddress", "EmailAddresses", "EmailAddress1", C.Email1);
     u += IndexedUpdate("contacts:EmailAddress", "EmailAddresses", "EmailAddress2", C.Email2);
     u += IndexedUpdate("contacts:EmailAddress", "EmailAddresses", "EmailAddress3", C.Email3);
@@ -307,8 +309,8 @@ bool HasDate(Core::TDateTime AValue) { return !AValue.IsNone(); }
 
 std::string NewTaskXml(const TMailTask& T)
 {
-    std::string xml = "<t:Task>" + EwsElementXml("Subject", T.Subject) + EwsElementXml("Sensitivity", Sensitivity(T.IsPrivate))
-        + EwsTextBodyXml(T.Body) + EwsCategoriesXml(T.Categories) + EwsElementXml("Importance", Importance(T.Priority));
+    std::string xml = "<t:Task>" + EwsElementXml("Subject", T.Subject) + EwsElementXml("Sensitivity", EwsSensitivityText(T.IsPrivate))
+        + EwsTextBodyXml(T.Body) + EwsCategoriesXml(T.Categories) + EwsElementXml("Importance", EwsImportanceText(T.Priority));
     if (HasDate(T.ReminderUtc))
         xml += EwsElementXml("ReminderDueBy", T.ReminderUtc.ToIso8601()) + EwsElementXml("ReminderIsSet", "true");
     xml += EwsElementXml("ActualWork", std::to_string(std::max(T.ActualWorkMinutes, 0))) + EwsElementXml("BillingInformation", T.BillingInformation)
@@ -335,8 +337,8 @@ std::string TaskUpdates(const TMailTask& T)
     };
     set("item:Subject", EwsElementXml("Subject", T.Subject));
     set("item:Body", EwsTextBodyXml(T.Body));
-    set("item:Sensitivity", EwsElementXml("Sensitivity", Sensitivity(T.IsPrivate)));
-    set("item:Importance", EwsElementXml("Importance", Importance(T.Priority)));
+    set("item:Sensitivity", EwsElementXml("Sensitivity", EwsSensitivityText(T.IsPrivate)));
+    set("item:Importance", EwsElementXml("Importance", EwsImportanceText(T.Priority)));
     set("task:Status", EwsElementXml("Status", TaskStatus(T.State)));
     set("task:PercentComplete", EwsElementXml("PercentComplete", std::to_string(std::clamp(T.PercentComplete, 0, 100))));
     set("task:TotalWork", EwsElementXml("TotalWork", std::to_string(std::max(T.TotalWorkMinutes, 0))));
@@ -401,19 +403,7 @@ std::vector<TContact> TExchangeEwsClient::GetContacts(const std::string& AEwsUrl
                               "<t:FieldURI FieldURI=\"contacts:UserSMIMECertificate\" /><t:FieldURI FieldURI=\"contacts:MSExchangeCertificate\" />"
                               "</t:AdditionalProperties>";
     PageFolder(*this, AEwsUrl, FolderOf(owner, "contacts"), AMaximum, "AllProperties", shape, {},
-        "Exchange konnte Kontakte nicht vollständig paginieren.",
-        [&](pugi::xml_node ADocument, int32_t ALimit) {
-            std::vector<pugi::xml_node> items = FindXmlElements(ADocument, "Contact");
-            for (pugi::xml_node item : items) {
-                if (count >= ALimit)
-                    break;
-                if (EwsAttributeText(FindXmlElement(item, "ItemId"), "Id").empty())
-                    continue;
-                result.push_back(ReadEwsContact(item, owner));
-                ++count;
-            }
-            return items.size();
-        },
+        "Exchange konnte Kontakte nicht vollständig paginieren.", RecordPageReader("Contact", result, count, owner, ReadEwsContact),
         [&] { return count; });
     return result;
 }
@@ -425,19 +415,7 @@ std::vector<TMailTask> TExchangeEwsClient::GetTasks(const std::string& AEwsUrl, 
     std::vector<TMailTask> result;
     int32_t count = 0;
     PageFolder(*this, AEwsUrl, FolderOf(owner, "tasks"), AMaximum, "AllProperties", "<t:BodyType>Text</t:BodyType>", {},
-        "Exchange konnte Aufgaben nicht vollständig paginieren.",
-        [&](pugi::xml_node ADocument, int32_t ALimit) {
-            std::vector<pugi::xml_node> items = FindXmlElements(ADocument, "Task");
-            for (pugi::xml_node item : items) {
-                if (count >= ALimit)
-                    break;
-                if (EwsAttributeText(FindXmlElement(item, "ItemId"), "Id").empty())
-                    continue;
-                result.push_back(ReadEwsTask(item, owner));
-                ++count;
-            }
-            return items.size();
-        },
+        "Exchange konnte Aufgaben nicht vollständig paginieren.", RecordPageReader("Task", result, count, owner, ReadEwsTask),
         [&] { return count; });
     return result;
 }

@@ -142,9 +142,9 @@ void ReadEwsRecurrence(pugi::xml_node AItem, TAppointment& AAppointment)
         {"RelativeYearlyRecurrence", rkRelativeYearly}};
     pugi::xml_node pattern;
     for (const auto& [name, kind] : Patterns) {
-        pugi::xml_node found = XmlChildElements(recurrence, name).empty() ? pugi::xml_node() : XmlChildElements(recurrence, name).front();
-        if (found) {
-            pattern = found;
+        std::vector<pugi::xml_node> found = XmlChildElements(recurrence, name);
+        if (!found.empty()) {
+            pattern = found.front();
             AAppointment.Recurrence = kind;
             break;
         }

@@ -107,6 +107,26 @@ int32_t EwsNoteColourIndex(uint32_t AColour)
 
 const char* EwsBoolText(bool AValue) { return AValue ? "true" : "false"; }
 
+const char* EwsSensitivityText(bool AIsPrivate) { return AIsPrivate ? "Private" : "Normal"; }
+
+const char* EwsImportanceText(TMailPriority APriority) { return APriority == mpLow ? "Low" : APriority == mpHigh ? "High" : "Normal"; }
+
+std::vector<std::string> SplitTrimmedParts(std::string_view AText, char ASeparator)
+{
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= AText.size()) {
+        size_t end = AText.find(ASeparator, start);
+        if (end == std::string_view::npos)
+            end = AText.size();
+        std::string part = Core::TrimCopy(AText.substr(start, end - start));
+        if (!part.empty())
+            parts.push_back(std::move(part));
+        start = end + 1;
+    }
+    return parts;
+}
+
 std::string EwsElementXml(std::string_view AName, std::string_view AText)
 {
     std::string name(AName);
@@ -118,16 +138,8 @@ std::string EwsTextBodyXml(std::string_view AText) { return "<t:Body BodyType=\"
 std::string EwsCategoriesXml(std::string_view ACategories)
 {
     std::string strings;
-    size_t start = 0;
-    while (start <= ACategories.size()) {
-        size_t end = ACategories.find(';', start);
-        if (end == std::string_view::npos)
-            end = ACategories.size();
-        std::string_view name = Core::Trim(ACategories.substr(start, end - start));
-        if (!name.empty())
-            strings += EwsElementXml("String", name);
-        start = end + 1;
-    }
+    for (const std::string& name : SplitTrimmedParts(ACategories, ';'))
+        strings += EwsElementXml("String", name);
     return strings.empty() ? std::string() : "<t:Categories>" + strings + "</t:Categories>";
 }
 

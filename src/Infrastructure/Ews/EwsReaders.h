@@ -3,6 +3,7 @@
 // Readers of Exchange answers and builders of request bodies that the client operations
 // share, as free functions over texts so they can be checked without a server.
 
+#include "Domain/Types.h"
 #include "Infrastructure/Ews/EwsTypes.h"
 
 #include <string>
@@ -71,6 +72,12 @@ int32_t EwsNoteColourIndex(uint32_t AColour);
 
 // "true" or "false".
 const char* EwsBoolText(bool AValue);
+// Sensitivity "Private" or "Normal".
+const char* EwsSensitivityText(bool AIsPrivate);
+// Importance "Low", "High" or "Normal".
+const char* EwsImportanceText(Domain::TMailPriority APriority);
+// The parts between the separators, each trimmed, empty ones dropped.
+std::vector<std::string> SplitTrimmedParts(std::string_view AText, char ASeparator);
 // t:<AName> holding the escaped text.
 std::string EwsElementXml(std::string_view AName, std::string_view AText);
 // t:Body with BodyType "Text".

@@ -44,38 +44,24 @@ std::string Event(const std::string& AStart, const std::string& AEnd, const std:
     return "<t:Subject>Termin</t:Subject><t:Start>" + AStart + "</t:Start><t:End>" + AEnd + "</t:End>" + AExtra;
 }
 
-class EwsPimReadTest : public ::testing::Test {
+class EwsPimReadTest : public TFakeEwsTest {
 protected:
     void SetUp() override
     {
-        Fake = &SharedFakeEws();
-        ASSERT_TRUE(Fake->Started);
-        SetTlsProgramFolder(Fake->Folder.Path());
-        Fake->Control("/__reset");
-        Client = std::make_unique<TExchangeEwsClient>("Anna@Example.test", "anna", "geheim");
+        MailboxAddress = "Anna@Example.test";
+        TFakeEwsTest::SetUp();
     }
-    void TearDown() override { SetTlsProgramFolder({}); }
     // A braced list of one item is that item, not an array of it.
     void SetPim(const json& AItems)
     {
         json items = AItems.is_array() ? AItems : json::array({AItems});
         Fake->Control("/__mailbox", {{"folders", Folders()}, {"messages", json::array()}, {"pim", items}});
     }
-    std::vector<json> Requests(const std::string& AOperation)
-    {
-        std::vector<json> found;
-        for (const json& entry : Fake->Log())
-            if (entry["operation"] == AOperation)
-                found.push_back(entry);
-        return found;
-    }
+    std::vector<json> Requests(const std::string& AOperation) { return Fake->Requests(AOperation); }
     std::vector<TAppointment> Read(Core::TDateTime AFrom, Core::TDateTime ATo, const std::string& AOwner = {}, bool* AComplete = nullptr)
     {
         return Client->GetAppointments(Fake->Url(), Account, Calendar, AFrom, ATo, AOwner, {}, AComplete);
     }
-
-    TFakeEws* Fake = nullptr;
-    std::unique_ptr<TExchangeEwsClient> Client;
 };
 
 bool Contains(const std::string& AText, const std::string& APart) { return AText.find(APart) != std::string::npos; }

@@ -32,41 +32,21 @@ json Folders()
     return folders;
 }
 
-class EwsPimSaveTest : public ::testing::Test {
+class EwsPimSaveTest : public TFakeEwsTest {
 protected:
     void SetUp() override
     {
-        Fake = &SharedFakeEws();
-        ASSERT_TRUE(Fake->Started);
-        SetTlsProgramFolder(Fake->Folder.Path());
-        Fake->Control("/__reset");
+        TFakeEwsTest::SetUp();
         SetPim(json::array());
-        Client = std::make_unique<TExchangeEwsClient>("anna@example.test", "anna", "geheim");
     }
-    void TearDown() override { SetTlsProgramFolder({}); }
     void SetPim(json AItems)
     {
         if (!AItems.is_array())
             AItems = json::array({AItems});
         Fake->Control("/__mailbox", {{"folders", Folders()}, {"messages", json::array()}, {"pim", AItems}});
     }
-    json ServerItem(const std::string& AId)
-    {
-        json state = Fake->State();
-        for (const json& item : state["pim"])
-            if (item["id"] == AId)
-                return item;
-        return {};
-    }
-    std::vector<std::string> Bodies(const std::string& AOperation)
-    {
-        std::vector<std::string> found;
-        json log = Fake->Log();
-        for (const json& entry : log)
-            if (entry["operation"] == AOperation)
-                found.push_back(entry["body"]);
-        return found;
-    }
+    json ServerItem(const std::string& AId) { return Fake->PimItem(AId); }
+    std::vector<std::string> Bodies(const std::string& AOperation) { return Fake->Bodies(AOperation); }
     TAppointment Appointment()
     {
         TAppointment a;
@@ -77,9 +57,6 @@ protected:
         a.EndTimeZone.clear();
         return a;
     }
-
-    TFakeEws* Fake = nullptr;
-    std::unique_ptr<TExchangeEwsClient> Client;
 };
 
 // ---- Appointments

@@ -35,14 +35,7 @@ protected:
         folders.push_back({{"id", "tasks-id"}, {"distinguished", "tasks"}, {"name", "Aufgaben"}});
         Fake->Control("/__mailbox", {{"folders", folders}, {"messages", json::array()}, {"pim", AItems}});
     }
-    json ServerItem(const std::string& AId)
-    {
-        json state = Fake->State();
-        for (const json& item : state["pim"])
-            if (item["id"] == AId)
-                return item;
-        return {};
-    }
+    json ServerItem(const std::string& AId) { return Fake->PimItem(AId); }
     std::string LocalFile(const std::string& AName, const std::string& AContent)
     {
         std::string path = Files.File(AName);

@@ -71,15 +71,7 @@ protected:
         insert.BindText(":created", "2026-01-01T00:00:" + std::to_string(10 + Queued++));
         insert.Execute();
     }
-    std::vector<json> Requests(const std::string& AOperation)
-    {
-        std::vector<json> found;
-        json log = Fake->Log();
-        for (const json& entry : log)
-            if (entry["operation"] == AOperation)
-                found.push_back(entry);
-        return found;
-    }
+    std::vector<json> Requests(const std::string& AOperation) { return Fake->Requests(AOperation); }
 
     int Queued = 0;
     std::shared_ptr<TSqlitePimOperationRepository> Operations = TSqlitePimOperationRepository::Create(Store.ConnectionPtr());
@@ -238,10 +230,7 @@ TEST_F(ExchangeUploadTest, PimOperationsSaveDeleteAndUploadThePhoto)
     EXPECT_FALSE(bert.ServerId.empty());
     EXPECT_TRUE(bert.PhotoETag.empty());
     json state = Fake->State();
-    json serverBert;
-    for (const json& item : state["pim"])
-        if (item["id"] == bert.ServerId)
-            serverBert = item;
+    json serverBert = Fake->PimItem(bert.ServerId);
     ASSERT_EQ(serverBert["attachments"].size(), 1u);
     EXPECT_EQ(serverBert["attachments"][0]["name"], "Bert.PNG");
     EXPECT_EQ(serverBert["attachments"][0]["contentType"], "image/png");

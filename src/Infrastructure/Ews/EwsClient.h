@@ -19,7 +19,10 @@
 #include <vector>
 
 namespace Velmora::Domain {
+struct TAppointment;
 struct TContact;
+struct TMailTask;
+struct TNote;
 struct TAvailabilitySlot;
 struct TDirectoryRoom;
 struct TWorkingHoursProfile;
@@ -181,8 +184,62 @@ public:
     // The rooms of every room list, each address once.
     std::vector<Domain::TDirectoryRoom> GetRooms(const std::string& AEwsUrl);
 
+    // ---- Appointments
+    // The calendar items between the two UTC times as an expanded view, read in slices of
+    // at most 365 days; a slice the server answers with a full page is halved until every
+    // part comes back complete. AComplete (when given) tells whether every item of the
+    // window was read. The owner address reads another mailbox's calendar; the folder id
+    // (empty: the default calendar) names another one.
+    std::vector<Domain::TAppointment> GetAppointments(const std::string& AEwsUrl, const Core::TEntityId& AAccountId,
+        const Core::TEntityId& ACalendarId, Core::TDateTime AWindowStartUtc, Core::TDateTime AWindowEndUtc,
+        const std::string& AOwnerAddress, const std::string& AFolderId, bool* AComplete = nullptr);
+    // True when the appointment has a server id, or one was found for its local id in the
+    // window from 90 days back to 365 days ahead.
+    bool TryResolveAppointmentIdentity(const std::string& AEwsUrl, const Core::TEntityId& AAccountId, const Core::TEntityId& ACalendarId,
+        Domain::TAppointment& AAppointment, const std::string& AFolderId);
+    // Creates the item (empty ServerId) in the folder, or updates it field by field; the
+    // server's id and change key end in the record.
+    void SaveAppointment(const std::string& AEwsUrl, Domain::TAppointment& AAppointment, const std::string& AFolderId);
+    void RescheduleAppointment(const std::string& AEwsUrl, Domain::TAppointment& AAppointment);
+    void DeleteAppointment(const std::string& AEwsUrl, const std::string& AServerId, bool AIsMeeting);
+    // A proposed start of none means no proposal.
+    void RespondToMeeting(const std::string& AEwsUrl, const std::string& ARequestItemId, Domain::TMeetingResponseKind AResponse,
+        Core::TDateTime AProposedStartUtc, Core::TDateTime AProposedEndUtc, const std::string& AComment);
+
+    // ---- Contacts, tasks and notes (maximum 0 or less: all)
+    std::vector<Domain::TContact> GetContacts(const std::string& AEwsUrl, const Core::TEntityId& AAccountId, int32_t AMaximum,
+        const std::string& AOwnerAddress, const std::string& AOwnerDisplayName, const std::string& AFolderId);
+    std::vector<Domain::TMailTask> GetTasks(const std::string& AEwsUrl, const Core::TEntityId& AAccountId, int32_t AMaximum,
+        const std::string& AOwnerAddress, const std::string& AOwnerDisplayName, const std::string& AFolderId);
+    std::vector<Domain::TNote> GetNotes(const std::string& AEwsUrl, const Core::TEntityId& AAccountId, int32_t AMaximum,
+        const std::string& AOwnerAddress, const std::string& AOwnerDisplayName, const std::string& AFolderId);
+    // Create (empty ServerId: the new id ends in the record) or update field by field.
+    void SaveContact(const std::string& AEwsUrl, Domain::TContact& AContact);
+    void SaveTask(const std::string& AEwsUrl, Domain::TMailTask& ATask);
+    void SaveNote(const std::string& AEwsUrl, Domain::TNote& ANote);
+    // Contacts, tasks and notes; a blank id sends nothing.
+    void DeletePimItem(const std::string& AEwsUrl, const std::string& AServerId);
+
+    // ---- Attachments of PIM items
+    // The file attachments of the server item (none for a blank id, without a request).
+    std::vector<TEwsPimAttachmentData> GetPimAttachments(
+        const std::string& AEwsUrl, const Core::TEntityId& AItemId, const std::string& AItemKind, const std::string& AServerItemId);
+    std::string GetPimAttachmentContent(const std::string& AEwsUrl, const std::string& AServerAttachmentId);
+    // Uploads the local file; the server's attachment id ends in ServerId.
+    void CreatePimAttachment(const std::string& AEwsUrl, const std::string& AServerItemId, Domain::TOutlookItemAttachment& AAttachment);
+    void DeletePimAttachment(const std::string& AEwsUrl, const std::string& AServerAttachmentId);
+
 private:
     TExchangeEwsClient();
+
+    // One calendar view of a slice; splits it while the server reports more items.
+    void ReadCalendarSlice(const std::string& AEwsUrl, const std::string& AFolder, const Core::TEntityId& AAccountId,
+        const Core::TEntityId& ACalendarId, const std::string& AOwnerAddress, Core::TDateTime AStartUtc, Core::TDateTime AEndUtc,
+        std::vector<Domain::TAppointment>& AResult, bool& AComplete);
+    // Sends an UpdateItem; answers that reject a named field drop that field's update and
+    // send again (at most five times) with a fresh change key.
+    std::string UpdateItemDroppingRejectedFields(const std::string& AEwsUrl, const std::string& AServerId, std::string AChangeKey,
+        const std::string& AAttributes, std::vector<std::pair<std::string, std::string>>& AUpdates);
 
     void UpdateMessageField(const std::string& AEwsUrl, const std::string& AItemId, const std::string& AUpdateXml, const std::string& ALabel);
 

@@ -3,6 +3,7 @@
 // Readers of Exchange answers and builders of request bodies that the client operations
 // share, as free functions over texts so they can be checked without a server.
 
+#include "Domain/Types.h"
 #include "Infrastructure/Ews/EwsTypes.h"
 
 #include <string>
@@ -10,6 +11,7 @@
 #include <vector>
 
 namespace Velmora::Domain {
+struct TAppointment;
 class TTimeZone;
 struct TWorkingHoursProfile;
 }
@@ -58,6 +60,38 @@ std::vector<std::string> SplitAvailabilityAddresses(std::string_view AAddresses)
 // on the UTC day of ANowUtc: StartMinutes, EndMinutes (at most 1440, after the start).
 void ConvertWorkingMinutesToLocal(int32_t AStartUtcMinutes, int32_t AEndUtcMinutes, Core::TDateTime ANowUtc, const Domain::TTimeZone& AZone,
     Domain::TWorkingHoursProfile& AProfile);
+
+// ---- PIM items
+
+// The extended property (id 35584, integer) that holds a sticky note's colour index.
+inline constexpr const char* EwsNoteColourPropertySet = "0006200E-0000-0000-C000-000000000046";
+// Index 0 blue, 1 green, 2 pink, 4 white; 3 and anything else yellow.
+uint32_t EwsNoteColour(int32_t AIndex);
+// The inverse: one of the five colours gives its index, any other colour 3.
+int32_t EwsNoteColourIndex(uint32_t AColour);
+
+// "true" or "false".
+const char* EwsBoolText(bool AValue);
+// Sensitivity "Private" or "Normal".
+const char* EwsSensitivityText(bool AIsPrivate);
+// Importance "Low", "High" or "Normal".
+const char* EwsImportanceText(Domain::TMailPriority APriority);
+// The parts between the separators, each trimmed, empty ones dropped.
+std::vector<std::string> SplitTrimmedParts(std::string_view AText, char ASeparator);
+// t:<AName> holding the escaped text.
+std::string EwsElementXml(std::string_view AName, std::string_view AText);
+// t:Body with BodyType "Text".
+std::string EwsTextBodyXml(std::string_view AText);
+// t:Categories with one t:String per name of the ";"-separated list; empty when none.
+std::string EwsCategoriesXml(std::string_view ACategories);
+// t:<AElementName> with one t:Attendee per address of the recipient list ("," and ";"
+// separate, "Name <address>" gives the address); empty when none.
+std::string EwsAttendeeListXml(std::string_view AElementName, std::string_view AList);
+// The t:Recurrence element of the record's pattern and range; empty for rkNone.
+std::string BuildEwsRecurrenceXml(const Domain::TAppointment& AAppointment);
+// t:SetItemField of the property element, wrapped in the item element of the kind.
+std::string EwsSetItemFieldXml(std::string_view AFieldUri, std::string_view AItemElement, std::string_view APropertyXml);
+std::string EwsDeleteItemFieldXml(std::string_view AFieldUri);
 
 // ---- Autodiscover
 

@@ -6,6 +6,7 @@
 #include "Core/DateTime.h"
 #include "Core/Ids.h"
 #include "Domain/MailEntities.h"
+#include "Domain/Outlook.h"
 
 #include <cstdint>
 #include <functional>
@@ -123,6 +124,13 @@ struct TEwsMessageWindow {
 
 // Answers the locally stored copy of a message by its local id; false forces a full read.
 using TEwsCachedMessageLookup = std::function<bool(const Core::TEntityId& AMessageId, Domain::TMailMessage& AMessage)>;
+
+// One file attachment of a PIM item as the server lists it.
+struct TEwsPimAttachmentData {
+    Domain::TOutlookItemAttachment Attachment;
+    // Empty in a listing; the content is fetched separately.
+    std::string Content;
+};
 
 // True only when the effective rights are known and allow creating items and modifying.
 bool CanWriteFolder(const TEwsFolderSummary& ASummary);

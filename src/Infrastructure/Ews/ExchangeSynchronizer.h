@@ -23,6 +23,10 @@
 #include <string_view>
 #include <vector>
 
+namespace Velmora::Application {
+class IOutlookFeatureRepository;
+}
+
 namespace Velmora::Infrastructure {
 
 class TExchangeEwsClient;
@@ -133,6 +137,36 @@ public:
     // Stores one fetched item with its attachment files (and its categories when asked).
     void StoreMailItem(const TEwsMailItem& AItem, bool AApplyCategories);
 
+    // ---- Attachments of PIM items and contact photos
+    // The store of PIM item attachments; without one the attachments are left alone.
+    void SetOutlookFeatureRepository(std::shared_ptr<Application::IOutlookFeatureRepository> ARepository);
+    // Pending uploads and deletions of the item's attachments go to the server (a failure
+    // is kept on the attachment as "upload:" or "delete:" + message and retried by a later
+    // run); then, when the server item has attachments or one was uploaded, the server's
+    // list is downloaded into <attachment root>/pim/<kind>/<item id> and becomes the
+    // synchronised list, and files of attachments the server dropped are deleted.
+    void SynchronizePimAttachments(TExchangeEwsClient& AClient, const std::string& AEwsUrl, const Core::TEntityId& AAccountId,
+        const Core::TEntityId& AItemId, const std::string& AItemKind, const std::string& AItemServerId, bool AHasAttachments);
+    // Resolves the reader's pending-photo marker: the stored photo when its version (the
+    // change key) is unchanged, else the first contact-photo attachment downloaded into
+    // <attachment root>/pim/contact/<contact id>.
+    void SynchronizeContactPhoto(TExchangeEwsClient& AClient, const std::string& AEwsUrl, const Core::TEntityId& AAccountId,
+        Domain::TContact& AContact);
+
+    // ---- Calendar window
+    // Stores the appointments of the calendar's window as the server lists them (the
+    // calendar's owner mailbox for a shared one; AFolderId empty: the default calendar).
+    // Only after a complete read are the window's stored appointments that the server no
+    // longer lists removed; those with queued local changes stay. Returns the number stored.
+    int32_t SynchronizeCalendarWindow(TExchangeSyncRun& ARun, const Domain::TMailCalendar& ACalendar, Core::TDateTime AFromUtc,
+        Core::TDateTime AToUtc, const std::string& AFolderId);
+
+    // ---- Upload of pending local changes
+    // Each queued operation is completed (leaves the queue) or failed (kept with its error)
+    // on its own; cancellation leaves the rest untouched.
+    void UploadPendingMailOperations(TExchangeSyncRun& ARun);
+    void UploadPendingPimOperations(TExchangeSyncRun& ARun);
+
     // ---- Content passes
     void SynchronizeInboxSummary(TExchangeSyncRun& ARun, bool ACheckpoint);
     void RunBackgroundInboxPass(TExchangeSyncRun& ARun);
@@ -151,6 +185,7 @@ private:
     std::shared_ptr<Application::IMailRepository> FMails;
     std::shared_ptr<Application::IPimOperationRepository> FPimOperations;
     std::shared_ptr<Application::INoteRepository> FNotes;
+    std::shared_ptr<Application::IOutlookFeatureRepository> FOutlookFeatures;
     std::shared_ptr<Application::ITaskRepository> FTasks;
     std::string FAttachmentRoot;
     Application::TAttachmentRootResolver FAttachmentRootResolver;

@@ -31,17 +31,8 @@ json Tree()
     return folders;
 }
 
-class EwsChangesTest : public ::testing::Test {
+class EwsChangesTest : public TFakeEwsTest {
 protected:
-    void SetUp() override
-    {
-        Fake = &SharedFakeEws();
-        ASSERT_TRUE(Fake->Started);
-        SetTlsProgramFolder(Fake->Folder.Path());
-        Fake->Control("/__reset");
-        Client = std::make_unique<TExchangeEwsClient>("anna@example.test", "anna", "geheim");
-    }
-    void TearDown() override { SetTlsProgramFolder({}); }
     void SetMailbox(json AExtra = json::object())
     {
         AExtra["folders"] = Tree();
@@ -50,18 +41,8 @@ protected:
                 {"categories", {"Alt"}}}};
         Fake->Control("/__mailbox", AExtra);
     }
-    std::vector<json> Requests(const std::string& AOperation)
-    {
-        std::vector<json> found;
-        for (const json& entry : Fake->Log())
-            if (entry["operation"] == AOperation)
-                found.push_back(entry);
-        return found;
-    }
-    std::string LastBody(const std::string& AOperation) { return Requests(AOperation).back()["body"]; }
-
-    TFakeEws* Fake = nullptr;
-    std::unique_ptr<TExchangeEwsClient> Client;
+    std::vector<json> Requests(const std::string& AOperation) { return Fake->Requests(AOperation); }
+    std::string LastBody(const std::string& AOperation) { return Fake->Bodies(AOperation).back(); }
 };
 
 bool Contains(const std::string& AText, const std::string& APart) { return AText.find(APart) != std::string::npos; }

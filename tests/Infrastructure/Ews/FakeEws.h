@@ -4,9 +4,12 @@
 // test program over HTTPS with a certificate of a test authority that the TLS policy
 // trusts through cacert.pem in the server's folder.
 
+#include "Infrastructure/Ews/EwsClient.h"
 #include "Infrastructure/Http/HttpClient.h"
+#include "Infrastructure/Net/Tls.h"
 #include "../Net/TestPeers.h"
 
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <exception>
@@ -40,7 +43,7 @@ public:
     nlohmann::json Control(const std::string& APath, const nlohmann::json& ABody = nlohmann::json::object())
     {
         THttpRequest request;
-        request.Method = APath == "/__log" || APath == "/__sent" || APath == "/__drafts" ? "GET" : "POST";
+        request.Method = APath == "/__log" || APath == "/__sent" || APath == "/__drafts" || APath == "/__state" ? "GET" : "POST";
         request.Url = Base() + APath;
         if (request.Method == "POST")
             request.Body = THttpBody::FromBytes(ABody.dump());
@@ -48,6 +51,34 @@ public:
         return nlohmann::json::parse(response.Body.empty() ? "{}" : response.Body);
     }
     nlohmann::json Log() { return Control("/__log"); }
+    // The PIM items as they stand, the meeting responses and the deleted items.
+    nlohmann::json State() { return Control("/__state"); }
+    // The PIM item of that id as the server holds it; null when it has none.
+    nlohmann::json PimItem(const std::string& AId)
+    {
+        nlohmann::json state = State();
+        for (const nlohmann::json& item : state["pim"])
+            if (item["id"] == AId)
+                return item;
+        return {};
+    }
+    // The logged requests of one operation, in order.
+    std::vector<nlohmann::json> Requests(const std::string& AOperation)
+    {
+        std::vector<nlohmann::json> found;
+        nlohmann::json log = Log();
+        for (const nlohmann::json& entry : log)
+            if (entry["operation"] == AOperation)
+                found.push_back(entry);
+        return found;
+    }
+    std::vector<std::string> Bodies(const std::string& AOperation)
+    {
+        std::vector<std::string> bodies;
+        for (const nlohmann::json& entry : Requests(AOperation))
+            bodies.push_back(entry["body"]);
+        return bodies;
+    }
     std::vector<std::string> Operations()
     {
         std::vector<std::string> operations;
@@ -84,5 +115,23 @@ inline TFakeEws& SharedFakeEws()
     static TFakeEws fake;
     return fake;
 }
+
+// Tests of one client against the shared server, emptied before each test.
+class TFakeEwsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Fake = &SharedFakeEws();
+        ASSERT_TRUE(Fake->Started);
+        SetTlsProgramFolder(Fake->Folder.Path());
+        Fake->Control("/__reset");
+        Client = std::make_unique<TExchangeEwsClient>(MailboxAddress, "anna", "geheim");
+    }
+    void TearDown() override { SetTlsProgramFolder({}); }
+
+    std::string MailboxAddress = "anna@example.test";
+    TFakeEws* Fake = nullptr;
+    std::unique_ptr<TExchangeEwsClient> Client;
+};
 
 }

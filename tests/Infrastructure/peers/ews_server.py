@@ -15,6 +15,7 @@ Control (no sign-in):
   POST /__queue   JSON     {"operation": "GetItem", "status": 500, "body": "...",
        "headers": {...}, "delay": 2.0, "count": 1}: the next matching request(s) get this
        answer (after sign-in) instead of the mailbox's
+  GET  /__state            JSON {pim: the PIM items as they stand, responses, deleted}
   GET  /__log              JSON list of every request: operation, path, headers, body, status
   GET  /__sent             JSON list of the messages sent: subject, body, bodyType, importance,
        to, cc, bcc, from, replyTo, mime (base64 as sent), attachments [{name, contentType,
@@ -32,6 +33,18 @@ Get/SetUserOofSettings ("oof": inner XML of OofSettings), GetUserAvailability ("
 {address: [{start, end, busy, subject?, location?}]}, "workingPeriod": inner XML; config
 freeBusyLimit answers only the first n), GetRoomLists/GetRooms ("roomLists": [{name, email,
 rooms: [{name, email}]}]), and autodiscover (POST /autodiscover/autodiscover.xml).
+PIM items live in the mailbox's "pim" list: {id, folder, kind (CalendarItem, Contact,
+DistributionList, Task, Message for notes, MeetingRequest), changeKey, xml (the inner XML of
+the item's properties with the t: prefix), attachments [{id, name, contentType, size,
+isInline, isContactPhoto, content (base64), kind}]}. They answer FindItem (CalendarView over
+Start/End with MaxEntriesReturned, lowered by config "calendarLimit", and IncludesLastItemInRange, or IndexedPageItemView; config
+"pimPagingOffset" fixes the IndexedPagingOffset answered), GetItem (BodyType "Text" strips an
+HTML body's markup), CreateItem (elements checked against the EWS schema order: an element
+out of order or unknown is rejected with ErrorSchemaValidation, as Exchange does),
+UpdateItem (Set/DeleteItemField with plain, indexed and extended field URIs; config
+"rejectFields": [field URI, ...] answers ErrorInvalidPropertySet naming the first such field
+of a request), DeleteItem, CreateAttachment, DeleteAttachment and GetAttachment. Meeting
+responses (AcceptItem and the others) land in "responses".
 SyncFolderItems answers from "itemSync": {folder id or distinguished id: {state: inner XML}}
 when the mailbox has it, else from "sync"."""
 import base64, hashlib, hmac, json, os, re, ssl, struct, sys, threading, time
@@ -223,11 +236,13 @@ def message_xml(m, full):
 
 def op_find_item(req):
     view = find(req, "IndexedPageItemView")
-    maximum, offset = int(view.get("MaxEntriesReturned", "10")), int(view.get("Offset", "0"))
     ref, _ = folder_ref(find(req, "ParentFolderIds"))
     folder = mailbox_folder(ref)
     if folder is None:
         return error_message("FindItem", "ErrorFolderNotFound", "Der Ordner wurde nicht gefunden.")
+    if find(req, "CalendarView") is not None or folder.get("distinguished") in PIM_FOLDERS or folder.get("pim"):
+        return op_find_pim(req, folder)
+    maximum, offset = int(view.get("MaxEntriesReturned", "10")), int(view.get("Offset", "0"))
     since = find(req, "Constant")
     items = [m for m in state["mailbox"]["messages"] if m.get("folder") == folder["id"]]
     if since is not None:
@@ -246,6 +261,11 @@ def op_find_item(req):
 def op_get_item(req):
     out = []
     for item_id in findall(find(req, "ItemIds"), "ItemId"):
+        pim = pim_by_id(item_id.get("Id"))
+        if pim is not None:
+            out.append(f'<m:GetItemResponseMessage ResponseClass="Success"><m:ResponseCode>NoError</m:ResponseCode><m:Items>'
+                       f'{pim_xml(pim, shape_body_type(req))}</m:Items></m:GetItemResponseMessage>')
+            continue
         m = next((x for x in state["mailbox"]["messages"] if x["id"] == item_id.get("Id")), None)
         if m is None:
             out.append('<m:GetItemResponseMessage ResponseClass="Error"><m:MessageText>Das Element wurde nicht gefunden.</m:MessageText>'
@@ -264,6 +284,9 @@ def op_get_item(req):
 def op_get_attachment(req):
     out = []
     for ref in findall(find(req, "AttachmentIds"), "AttachmentId"):
+        pim = pim_attachment_content(ref.get("Id"))
+        if pim:
+            out.append(pim)
         for m in state["mailbox"]["messages"]:
             for a in m.get("attachments", []):
                 if a["id"] == ref.get("Id"):
@@ -404,6 +427,9 @@ def sent_folder_ok(req):
 
 def op_create_item(req):
     disposition = req.get("MessageDisposition")
+    first = find(req, "Items")[0]
+    if local(first.tag) != "Message" or (text_of(first, "ItemClass") or "").startswith("IPM.StickyNote"):
+        return op_create_pim(req, first)
     m = read_message(find(find(req, "Items"), "Message"))
     m["savedTo"] = sent_folder_ok(req)
     if disposition == "SendAndSaveCopy":
@@ -430,6 +456,8 @@ def draft_of(op, ref):
 
 def op_create_attachment(req):
     parent = find(req, "ParentItemId")
+    if pim_by_id(parent.get("Id")) is not None:
+        return op_pim_attachment("CreateAttachment", req)
     draft, error = draft_of("CreateAttachment", parent)
     if error:
         return error
@@ -479,6 +507,8 @@ def bump(m):
 
 def op_update_item(req):
     ref = find(find(req, "ItemChanges"), "ItemId")
+    if pim_by_id(ref.get("Id")) is not None:
+        return op_update_pim(req, pim_by_id(ref.get("Id")))
     m = message_by_id(ref.get("Id"))
     if m is None:
         return error_message("UpdateItem", "ErrorItemNotFound", "Das Element wurde nicht gefunden.")
@@ -500,6 +530,12 @@ def op_update_item(req):
 
 def op_delete_item(req):
     ref = find(find(req, "ItemIds"), "ItemId")
+    pim = pim_by_id(ref.get("Id"))
+    if pim is not None:
+        state["mailbox"]["pim"].remove(pim)
+        state.setdefault("deleted", []).append({"id": pim["id"], "deleteType": req.get("DeleteType"),
+                                                "cancellations": req.get("SendMeetingCancellations")})
+        return response("DeleteItem")
     m = message_by_id(ref.get("Id"))
     if m is None:
         return error_message("DeleteItem", "ErrorItemNotFound", "Das Element wurde nicht gefunden.")
@@ -571,6 +607,285 @@ def folder_op(op, req):
         state["mailbox"]["folders"] = [x for x in folders if x["id"] not in gone]
         state["mailbox"]["messages"] = [m for m in state["mailbox"]["messages"] if m.get("folder") not in gone | {f["id"]}]
     return response(op)
+
+
+# ---- PIM items: appointments, contacts, tasks, notes
+
+ET.register_namespace("t", T)
+ET.register_namespace("m", M)
+
+ITEM_ORDER = ["MimeContent", "ItemId", "ParentFolderId", "ItemClass", "Subject", "Sensitivity", "Body", "Attachments", "DateTimeReceived",
+              "Size", "Categories", "Importance", "InReplyTo", "IsSubmitted", "IsDraft", "IsFromMe", "IsResend", "IsUnmodified",
+              "InternetMessageHeaders", "DateTimeSent", "DateTimeCreated", "ResponseObjects", "ReminderDueBy", "ReminderIsSet",
+              "ReminderNextTime", "ReminderMinutesBeforeStart", "DisplayCc", "DisplayTo", "HasAttachments", "ExtendedProperty", "Culture"]
+SCHEMA = {
+    "CalendarItem": ITEM_ORDER + ["UID", "RecurrenceId", "DateTimeStamp", "Start", "End", "OriginalStart", "IsAllDayEvent",
+                                  "LegacyFreeBusyStatus", "Location", "When", "IsMeeting", "IsCancelled", "IsRecurring",
+                                  "MeetingRequestWasSent", "IsResponseRequested", "CalendarItemType", "MyResponseType", "Organizer",
+                                  "RequiredAttendees", "OptionalAttendees", "Resources", "ConflictingMeetingCount",
+                                  "AdjacentMeetingCount", "ConflictingMeetings", "AdjacentMeetings", "Duration", "TimeZone",
+                                  "AppointmentReplyTime", "AppointmentSequenceNumber", "AppointmentState", "Recurrence",
+                                  "FirstOccurrence", "LastOccurrence", "ModifiedOccurrences", "DeletedOccurrences", "MeetingTimeZone",
+                                  "StartTimeZone", "EndTimeZone", "ConferenceType", "AllowNewTimeProposal", "IsOnlineMeeting",
+                                  "MeetingWorkspaceUrl", "NetShowUrl"],
+    "Contact": ITEM_ORDER + ["FileAs", "FileAsMapping", "DisplayName", "GivenName", "Initials", "MiddleName", "Nickname", "CompleteName",
+                             "CompanyName", "EmailAddresses", "PhysicalAddresses", "PhoneNumbers", "AssistantName", "Birthday",
+                             "BusinessHomePage", "Children", "Companies", "ContactSource", "Department", "Generation", "ImAddresses",
+                             "JobTitle", "Manager", "Mileage", "OfficeLocation", "PostalAddressIndex", "Profession", "SpouseName",
+                             "Surname", "WeddingAnniversary"],
+    "Task": ITEM_ORDER + ["ActualWork", "AssignedTime", "BillingInformation", "ChangeCount", "Companies", "CompleteDate", "Contacts",
+                          "DelegationState", "Delegator", "DueDate", "IsAssignmentEditable", "IsComplete", "IsRecurring", "IsTeamTask",
+                          "Mileage", "Owner", "PercentComplete", "Recurrence", "StartDate", "Status", "StatusDescription", "TotalWork"],
+    "Message": ITEM_ORDER,
+}
+ADDRESS_ORDER = ["Street", "City", "State", "CountryOrRegion", "PostalCode"]
+PIM_FOLDERS = ("calendar", "contacts", "tasks", "notes")
+
+
+def schema_error(item):
+    """The first element of a new item that breaks the schema's sequence, or None."""
+    order = SCHEMA.get(local(item.tag))
+    if order is None:
+        return local(item.tag)
+    position = -1
+    for child in item:
+        name = local(child.tag)
+        if name not in order or order.index(name) < position:
+            return name
+        position = order.index(name)
+        if name == "PhysicalAddresses":
+            for entry in child:
+                last = -1
+                for part in entry:
+                    if local(part.tag) not in ADDRESS_ORDER or ADDRESS_ORDER.index(local(part.tag)) < last:
+                        return local(part.tag)
+                    last = ADDRESS_ORDER.index(local(part.tag))
+    return None
+
+
+def props_of(item):
+    return list(ET.fromstring(f'<r xmlns:t="{T}" xmlns:m="{M}">{item.get("xml", "")}</r>'))
+
+
+def bare(element):
+    """The element's XML without the namespace declarations ElementTree repeats on it."""
+    return ET.tostring(element, encoding="unicode").replace(f' xmlns:t="{T}"', "").replace(f' xmlns:m="{M}"', "")
+
+
+def store_props(item, props):
+    item["xml"] = "".join(bare(p) for p in props)
+
+
+def pim_by_id(item_id):
+    return next((x for x in state["mailbox"].get("pim", []) if x["id"] == item_id), None)
+
+
+def strip_html(text):
+    import html
+    return html.unescape(re.sub(r"<[^>]+>", "", text))
+
+
+def pim_xml(item, body_type=None, id_only=False):
+    kind = item.get("kind", "Message")
+    parts = [f'<t:{kind}><t:ItemId Id="{esc(item["id"])}" ChangeKey="{esc(item.get("changeKey", "ck-" + item["id"]))}"/>']
+    if not id_only:
+        for p in props_of(item):
+            if local(p.tag) == "Body" and body_type == "Text" and (p.get("BodyType") or "").upper() == "HTML":
+                p.text = strip_html(p.text or "")
+                p.set("BodyType", "Text")
+            parts.append(ET.tostring(p, encoding="unicode"))
+        if item.get("attachments"):
+            parts.append("<t:Attachments>")
+            for a in item["attachments"]:
+                tag = a.get("kind", "FileAttachment")
+                parts.append(f'<t:{tag}><t:AttachmentId Id="{esc(a["id"])}"/><t:Name>{esc(a.get("name", ""))}</t:Name>'
+                             f'<t:ContentType>{esc(a.get("contentType", ""))}</t:ContentType><t:Size>{a.get("size", 0)}</t:Size>'
+                             f'<t:IsInline>{"true" if a.get("isInline") else "false"}</t:IsInline>'
+                             f'<t:IsContactPhoto>{"true" if a.get("isContactPhoto") else "false"}</t:IsContactPhoto></t:{tag}>')
+            parts.append("</t:Attachments>")
+    parts.append(f"</t:{kind}>")
+    return "".join(parts)
+
+
+def shape_body_type(req):
+    shape = find(req, "ItemShape")
+    body = find(shape, "BodyType") if shape is not None else None
+    return body.text if body is not None else None
+
+
+def iso(text):
+    return (text or "").replace("Z", "").split(".")[0]
+
+
+def op_find_pim(req, folder):
+    items = [x for x in state["mailbox"].get("pim", []) if x.get("folder") == folder["id"]]
+    body_type = shape_body_type(req)
+    id_only = (text_of(find(req, "ItemShape"), "BaseShape") or "") == "IdOnly"
+    calendar = find(req, "CalendarView")
+    if calendar is not None:
+        start, end = iso(calendar.get("StartDate")), iso(calendar.get("EndDate"))
+        maximum = min(int(calendar.get("MaxEntriesReturned", "1000")), state["config"].get("calendarLimit", 1000))
+
+        def times(x):
+            # An unreadable time does not hide the item from the view.
+            props = {local(p.tag): p.text for p in props_of(x)}
+            begin, finish = iso(props.get("Start")), iso(props.get("End"))
+            return (begin if begin[:1].isdigit() else ""), (finish if finish[:1].isdigit() else "9999")
+        inside = sorted((x for x in items if x.get("kind") == "CalendarItem" and times(x)[0] < end and times(x)[1] > start),
+                        key=lambda x: times(x)[0])
+        page, last = inside[:maximum], len(inside) <= maximum
+        root = f'<m:RootFolder TotalItemsInView="{len(inside)}" IncludesLastItemInRange="{"true" if last else "false"}">'
+    else:
+        view = find(req, "IndexedPageItemView")
+        maximum, offset = int(view.get("MaxEntriesReturned", "10")), int(view.get("Offset", "0"))
+        page = items[offset:offset + maximum]
+        last = offset + len(page) >= len(items)
+        next_offset = state["config"].get("pimPagingOffset", offset + len(page))
+        paging = "" if state["config"].get("omitPagingOffset") else f' IndexedPagingOffset="{next_offset}"'
+        root = f'<m:RootFolder TotalItemsInView="{len(items)}"{paging} IncludesLastItemInRange="{"true" if last else "false"}">'
+    body = "".join(pim_xml(x, body_type, id_only) for x in page)
+    return envelope(f'<m:FindItemResponse xmlns:m="{M}" xmlns:t="{T}"><m:ResponseMessages><m:FindItemResponseMessage ResponseClass="Success">'
+                    f'<m:ResponseCode>NoError</m:ResponseCode>{root}<t:Items>{body}</t:Items></m:RootFolder>'
+                    '</m:FindItemResponseMessage></m:ResponseMessages></m:FindItemResponse>')
+
+
+def new_pim_id():
+    state["pimCounter"] = state.get("pimCounter", 0) + 1
+    return f"AAMkPim{state['pimCounter']}="
+
+
+def op_create_pim(req, item):
+    if local(item.tag) in ("AcceptItem", "TentativelyAcceptItem", "DeclineItem"):
+        state.setdefault("responses", []).append({"kind": local(item.tag), "xml": bare(item),
+                                                  "children": [local(c.tag) for c in item]})
+        return response("CreateItem", "<m:Items/>")
+    bad = schema_error(item)
+    if bad:
+        return error_message("CreateItem", "ErrorSchemaValidation", f"The element '{bad}' is unexpected at this position.")
+    ref, mailbox = folder_ref(find(req, "SavedItemFolderId"))
+    folder = mailbox_folder(ref)
+    if folder is None:
+        return error_message("CreateItem", "ErrorFolderNotFound", "Der Ordner wurde nicht gefunden.")
+    new = {"id": new_pim_id(), "folder": folder["id"], "kind": local(item.tag), "changeKey": "ck-1", "mailbox": mailbox,
+           "invitations": req.get("SendMeetingInvitations")}
+    store_props(new, list(item))
+    state["mailbox"].setdefault("pim", []).append(new)
+    return response("CreateItem", f'<m:Items><t:{new["kind"]}><t:ItemId Id="{new["id"]}" ChangeKey="ck-1"/></t:{new["kind"]}></m:Items>')
+
+
+def field_name(uri):
+    return uri.split(":")[-1]
+
+
+def apply_update(props, change):
+    deleting = local(change.tag) == "DeleteItemField"
+    plain, indexed, extended = find(change, "FieldURI"), find(change, "IndexedFieldURI"), find(change, "ExtendedFieldURI")
+    if indexed is not None:
+        uri, key = indexed.get("FieldURI"), indexed.get("FieldIndex")
+        lists = {"contacts:EmailAddress": "EmailAddresses", "contacts:PhoneNumber": "PhoneNumbers", "contacts:ImAddress": "ImAddresses"}
+        list_name = "PhysicalAddresses" if uri.startswith("contacts:PhysicalAddress:") else lists.get(uri)
+        container = next((p for p in props if local(p.tag) == list_name), None)
+        if container is None:
+            container = ET.Element(f"{{{T}}}{list_name}")
+            props.append(container)
+        entry = next((e for e in container if e.get("Key") == key), None)
+        if list_name == "PhysicalAddresses":
+            part = uri.split(":")[-1]
+            if entry is None:
+                entry = ET.SubElement(container, f"{{{T}}}Entry", Key=key)
+            old = next((c for c in entry if local(c.tag) == part), None)
+            if old is not None:
+                entry.remove(old)
+            if not deleting:
+                entry.append(find(find(change, "Entry"), part))
+                entry[:] = sorted(entry, key=lambda c: ADDRESS_ORDER.index(local(c.tag)))
+            if not len(entry):
+                container.remove(entry)
+        else:
+            if entry is not None:
+                container.remove(entry)
+            if not deleting:
+                container.append(find(change, "Entry"))
+        return
+    if extended is not None:
+        pid = extended.get("PropertyId")
+        props[:] = [p for p in props if not (local(p.tag) == "ExtendedProperty" and find(p, "ExtendedFieldURI").get("PropertyId") == pid)]
+        if not deleting:
+            props.append(find(change, "ExtendedProperty"))
+        return
+    name = field_name(plain.get("FieldURI"))
+    props[:] = [p for p in props if local(p.tag) != name]
+    if not deleting:
+        wrapper = [c for c in change if local(c.tag) != "FieldURI"][0]
+        props.append(wrapper[0])
+
+
+def op_update_pim(req, item):
+    ref = find(find(req, "ItemChanges"), "ItemId")
+    if ref.get("ChangeKey") != item.get("changeKey", "ck-" + item["id"]):
+        return error_message("UpdateItem", "ErrorIrresolvableConflict", "Der Änderungsschlüssel ist veraltet.")
+    updates = list(find(req, "Updates"))
+    rejected = state["config"].get("rejectFields", [])
+    for change in updates:
+        uri = next((e.get("FieldURI") for e in change.iter() if local(e.tag) in ("FieldURI", "IndexedFieldURI") and e.get("FieldURI")), None)
+        if uri in rejected:
+            return envelope(f'<m:UpdateItemResponse xmlns:m="{M}" xmlns:t="{T}"><m:ResponseMessages><m:UpdateItemResponseMessage '
+                            'ResponseClass="Error"><m:MessageText>Die Eigenschaft kann nicht gesetzt werden.</m:MessageText>'
+                            '<m:ResponseCode>ErrorInvalidPropertySet</m:ResponseCode><m:DescriptiveLinkKey>0</m:DescriptiveLinkKey>'
+                            f'<m:MessageXml><t:FieldURI FieldURI="{esc(uri)}"/></m:MessageXml></m:UpdateItemResponseMessage>'
+                            '</m:ResponseMessages></m:UpdateItemResponse>')
+    props = props_of(item)
+    for change in updates:
+        apply_update(props, change)
+    store_props(item, props)
+    item["invitations"] = req.get("SendMeetingInvitationsOrCancellations")
+    bump(item)
+    return response("UpdateItem", f'<m:Items><t:{item["kind"]}><t:ItemId Id="{esc(item["id"])}" ChangeKey="{esc(item["changeKey"])}"/>'
+                                  f'</t:{item["kind"]}></m:Items>')
+
+
+def op_pim_attachment(op, req):
+    if op == "CreateAttachment":
+        parent = find(req, "ParentItemId")
+        item = pim_by_id(parent.get("Id"))
+        if item is None:
+            return error_message(op, "ErrorItemNotFound", "Das Element wurde nicht gefunden.")
+        out = []
+        for a in findall(find(req, "Attachments"), "FileAttachment"):
+            state["pimCounter"] = state.get("pimCounter", 0) + 1
+            content = "".join((text_of(a, "Content") or "").split())
+            new = {"id": f"AAMkAtt{state['pimCounter']}=", "name": text_of(a, "Name"), "contentType": text_of(a, "ContentType"),
+                   "size": len(base64.b64decode(content)), "isInline": text_of(a, "IsInline") == "true",
+                   "isContactPhoto": text_of(a, "IsContactPhoto") == "true", "content": content}
+            item.setdefault("attachments", []).append(new)
+            bump(item)
+            attachment_id = "" if state["config"].get("emptyAttachmentId") else new["id"]
+            out.append(f'<m:CreateAttachmentResponseMessage ResponseClass="Success"><m:ResponseCode>NoError</m:ResponseCode><m:Attachments>'
+                       f'<t:FileAttachment><t:AttachmentId Id="{attachment_id}" RootItemId="{esc(item["id"])}" '
+                       f'RootItemChangeKey="{esc(item["changeKey"])}"/></t:FileAttachment></m:Attachments></m:CreateAttachmentResponseMessage>')
+        return envelope(f'<m:CreateAttachmentResponse xmlns:m="{M}" xmlns:t="{T}"><m:ResponseMessages>{"".join(out)}</m:ResponseMessages>'
+                        '</m:CreateAttachmentResponse>')
+    ref = find(find(req, "AttachmentIds"), "AttachmentId").get("Id")
+    for item in state["mailbox"].get("pim", []):
+        for a in item.get("attachments", []):
+            if a["id"] == ref:
+                item["attachments"].remove(a)
+                bump(item)
+                return response(op)
+    return error_message(op, "ErrorAttachmentNotFound", "Die Anlage wurde nicht gefunden.")
+
+
+def pim_attachment_content(ref):
+    for item in state["mailbox"].get("pim", []):
+        for a in item.get("attachments", []):
+            if a["id"] == ref:
+                content = a.get("content", "")
+                if a.get("wrapContent"):
+                    content = "\r\n".join(content[i:i + 20] for i in range(0, len(content), 20))
+                return (f'<m:GetAttachmentResponseMessage ResponseClass="Success"><m:ResponseCode>NoError</m:ResponseCode><m:Attachments>'
+                        f'<t:FileAttachment><t:AttachmentId Id="{esc(a["id"])}"/><t:Name>{esc(a.get("name", ""))}</t:Name>'
+                        f'<t:Content>{content}</t:Content></t:FileAttachment></m:Attachments></m:GetAttachmentResponseMessage>')
+    return None
 
 
 # ---- Directory, automatic replies, availability and rooms
@@ -659,7 +974,8 @@ OPERATIONS = {"FindItem": op_find_item, "GetItem": op_get_item, "GetAttachment":
               "GetFolder": op_get_folder, "SyncFolderItems": lambda r: op_sync(r, "SyncFolderItems"),
               "SyncFolderHierarchy": lambda r: op_sync(r, "SyncFolderHierarchy"), "Subscribe": op_subscribe,
               "GetEvents": op_get_events, "Unsubscribe": op_unsubscribe,
-              "CreateItem": op_create_item, "CreateAttachment": op_create_attachment, "SendItem": op_send_item,
+              "CreateItem": op_create_item, "CreateAttachment": op_create_attachment,
+              "DeleteAttachment": lambda r: op_pim_attachment("DeleteAttachment", r), "SendItem": op_send_item,
               "UpdateItem": op_update_item, "DeleteItem": op_delete_item, "MoveItem": op_move_item, "CreateFolder": op_create_folder,
               "UpdateFolder": lambda r: folder_op("UpdateFolder", r), "MoveFolder": lambda r: folder_op("MoveFolder", r),
               "CopyFolder": lambda r: folder_op("CopyFolder", r), "DeleteFolder": lambda r: folder_op("DeleteFolder", r),
@@ -692,6 +1008,11 @@ class Handler(BaseHTTPRequestHandler):
         if self.path in ("/__log", "/__sent", "/__drafts"):
             with lock:
                 return self.reply(200, json.dumps(state[self.path[3:]]), content_type="application/json")
+        if self.path == "/__state":
+            with lock:
+                return self.reply(200, json.dumps({"pim": state["mailbox"].get("pim", []), "responses": state.get("responses", []),
+                                                   "deleted": state.get("deleted", []),
+                                                   "error": state.get("error", "")}), content_type="application/json")
         self.reply(404, "")
 
     def control(self, body):
@@ -750,6 +1071,14 @@ class Handler(BaseHTTPRequestHandler):
         return False
 
     def do_POST(self):
+        try:
+            self.handle_post()
+        except Exception:
+            import traceback
+            state["error"] = traceback.format_exc()
+            self.reply(500, state["error"], content_type="text/plain")
+
+    def handle_post(self):
         body = self.read_body()
         if self.path.startswith("/__"):
             return self.control(body)

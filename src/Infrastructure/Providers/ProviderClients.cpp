@@ -3,7 +3,6 @@
 #include "Infrastructure/Dav/DavClient.h"
 #include "Infrastructure/Dav/ICalendarWriter.h"
 #include "Infrastructure/Ews/EwsClient.h"
-#include "Infrastructure/Ews/EwsMeetingResponses.h"
 #include "Infrastructure/Ews/ExchangeConnection.h"
 #include "Infrastructure/Graph/GraphMeetingResponses.h"
 #include "Infrastructure/Graph/MicrosoftGraph.h"
@@ -81,7 +80,7 @@ public:
     void RespondToMeeting(const std::string& AEwsUrl, const std::string& ARequestItemId, TMeetingResponseKind AResponse,
         Core::TDateTime AProposedStartUtc, Core::TDateTime AProposedEndUtc, const std::string& AComment) override
     {
-        RespondToExchangeMeeting(*FClient, AEwsUrl, ARequestItemId, AResponse, AProposedStartUtc, AProposedEndUtc, AComment);
+        FClient->RespondToMeeting(AEwsUrl, ARequestItemId, AResponse, AProposedStartUtc, AProposedEndUtc, AComment);
     }
 
 private:

@@ -11,7 +11,6 @@
 #include "Application/MeetingResponses/MeetingResponseService.h"
 #include "Infrastructure/Accounts/AccountRepository.h"
 #include "Infrastructure/Ews/EwsClient.h"
-#include "Infrastructure/Ews/EwsMeetingResponses.h"
 #include "Infrastructure/Net/Tls.h"
 #include "Infrastructure/Pim/OutlookFeatureRepository.h"
 #include "Infrastructure/Providers/OutlookDirectoryBridge.h"
@@ -158,14 +157,14 @@ TEST_F(ProviderExchangeTest, MeetingAnswerChecksOfTheExchangeClient)
 {
     TExchangeEwsClient client("anna@example.test", "anna@example.test", "ews-geheim");
     EXPECT_EQ(ErrorOf<Core::EArgumentException>(
-                  [&] { RespondToExchangeMeeting(client, Fake->Url(), " ", Domain::mrkAccept, {}, {}, ""); }),
+                  [&] { client.RespondToMeeting(Fake->Url(), " ", Domain::mrkAccept, {}, {}, ""); }),
         "Die Exchange-Besprechungskennung fehlt.");
     EXPECT_EQ(ErrorOf<Core::EArgumentOutOfRangeException>([&] {
-        RespondToExchangeMeeting(client, Fake->Url(), "req-1", static_cast<Domain::TMeetingResponseKind>(9), {}, {}, "");
+        client.RespondToMeeting(Fake->Url(), "req-1", static_cast<Domain::TMeetingResponseKind>(9), {}, {}, "");
     }),
         "AResponse");
     EXPECT_EQ(ErrorOf<Core::EArgumentException>(
-                  [&] { RespondToExchangeMeeting(client, Fake->Url(), "req-1", Domain::mrkAccept, Start, Start, ""); }),
+                  [&] { client.RespondToMeeting(Fake->Url(), "req-1", Domain::mrkAccept, Start, Start, ""); }),
         "Der vorgeschlagene Zeitraum ist ungültig.");
     EXPECT_TRUE(Fake->Log().empty());
     // A refusal of the server names the operation.
@@ -175,7 +174,7 @@ TEST_F(ProviderExchangeTest, MeetingAnswerChecksOfTheExchangeClient)
                                                                        "<m:ResponseCode>ErrorItemNotFound</m:ResponseCode>"
                                                                        "</m:CreateItemResponseMessage></m:ResponseMessages></m:CreateItemResponse>"));
     const std::string error = ErrorOf<Core::EInvalidOperation>(
-        [&] { RespondToExchangeMeeting(client, Fake->Url(), "req-1", Domain::mrkAccept, {}, {}, ""); });
+        [&] { client.RespondToMeeting(Fake->Url(), "req-1", Domain::mrkAccept, {}, {}, ""); });
     EXPECT_THAT(error, HasSubstr("Auf Besprechung antworten"));
     EXPECT_THAT(error, HasSubstr("ErrorItemNotFound"));
 }

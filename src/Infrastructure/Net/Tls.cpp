@@ -11,7 +11,10 @@
 #include <array>
 #include <climits>
 #include <filesystem>
+#include <map>
 #include <mutex>
+#include <new>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Velmora::Infrastructure {
@@ -48,6 +51,83 @@ void Require(int AResult, const char* AWhat)
         throw Core::EInvalidOperation(Core::FormatMessage("TLS-Einstellung fehlgeschlagen (%s): %s", {AWhat, TakeOpenSslErrors()}));
 }
 
+// What identifies one version of a trust file: replacing or rewriting it changes one of
+// these, so a cached store is never used for a file it was not loaded from.
+struct TFileStamp {
+    bool Exists = false;
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    off_t Size = 0;
+    timespec Modified {};
+
+    bool operator==(const TFileStamp& AOther) const
+    {
+        return Exists == AOther.Exists && Device == AOther.Device && Inode == AOther.Inode && Size == AOther.Size
+            && Modified.tv_sec == AOther.Modified.tv_sec && Modified.tv_nsec == AOther.Modified.tv_nsec;
+    }
+};
+
+TFileStamp StampOf(const char* APath)
+{
+    TFileStamp stamp;
+    struct stat info {};
+    if (APath && *APath && ::stat(APath, &info) == 0) {
+        stamp.Exists = true;
+        stamp.Device = info.st_dev;
+        stamp.Inode = info.st_ino;
+        stamp.Size = info.st_size;
+        stamp.Modified = info.st_mtim;
+    }
+    return stamp;
+}
+
+// Loading the system bundle (about 140 certificates) costs tens of milliseconds with
+// OpenSSL 3, and libcurl builds a new context for every connection. The trust store is
+// therefore built once per CA bundle file and shared by every context (an X509_STORE
+// is reference-counted and safe for concurrent verification); it is rebuilt when the
+// bundle or OpenSSL's default certificate file changes.
+struct TCachedStore {
+    TFileStamp Bundle;
+    TFileStamp DefaultFile;
+    X509_STORE* Store = nullptr;
+};
+
+std::mutex GStoreCacheLock;
+std::map<std::string, TCachedStore>& StoreCache()
+{
+    static auto* cache = new std::map<std::string, TCachedStore>();
+    return *cache;
+}
+
+// A new reference to the shared store for ACaBundle (empty: the system store only).
+X509_STORE* SharedTrustStore(const std::string& ACaBundle)
+{
+    const TFileStamp bundle = StampOf(ACaBundle.c_str());
+    const TFileStamp defaultFile = StampOf(X509_get_default_cert_file());
+    std::lock_guard lock(GStoreCacheLock);
+    TCachedStore& cached = StoreCache()[ACaBundle];
+    if (cached.Store && cached.Bundle == bundle && cached.DefaultFile == defaultFile) {
+        X509_STORE_up_ref(cached.Store);
+        return cached.Store;
+    }
+    X509_STORE* store = X509_STORE_new();
+    if (!store)
+        throw std::bad_alloc();
+    try {
+        // The system store: OpenSSL's default certificate file and hashed directory.
+        Require(X509_STORE_set_default_paths(store), "system trust store");
+        if (!ACaBundle.empty())
+            Require(X509_STORE_load_file(store, ACaBundle.c_str()), ACaBundle.c_str());
+    } catch (...) {
+        X509_STORE_free(store);
+        throw;
+    }
+    X509_STORE_free(cached.Store);
+    cached = {bundle, defaultFile, store};
+    X509_STORE_up_ref(store);
+    return store;
+}
+
 CURLcode CurlSslContextCallback(CURL*, void* AContext, void* AUser)
 {
     try {
@@ -74,10 +154,8 @@ void TTlsIoHandler::ConfigureContext(ssl_ctx_st* AContext) const
     SSL_CTX_set_security_level(AContext, SecurityLevel);
     SSL_CTX_set_verify(AContext, SSL_VERIFY_PEER, nullptr);
     SSL_CTX_set_verify_depth(AContext, VerifyDepth);
-    // The system store: OpenSSL's default certificate file and hashed directory.
-    Require(SSL_CTX_set_default_verify_paths(AContext), "system trust store");
-    if (!FCaBundle.empty())
-        Require(SSL_CTX_load_verify_locations(AContext, FCaBundle.c_str(), nullptr), FCaBundle.c_str());
+    // The context takes over the new reference.
+    SSL_CTX_set_cert_store(AContext, SharedTrustStore(FCaBundle));
 }
 
 void TTlsIoHandler::ConfigureConnection(ssl_st* ASsl) const

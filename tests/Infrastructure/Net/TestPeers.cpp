@@ -8,6 +8,7 @@
 #include <openssl/x509v3.h>
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include <spawn.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
@@ -174,8 +176,66 @@ void TPeerProcess::Stop()
 
 namespace {
 
+// A 2048-bit RSA key costs 0.1-0.5 s of CPU to generate, and every TLS test program
+// makes several (two authorities and a key per identity). Test programs therefore draw
+// their keys from a pool in the build tree: the n-th key a process asks for is the
+// pool's n-th file, generated once by whichever process needs it first. Within one
+// process every key is still distinct; past the pool's end keys are generated fresh.
+constexpr unsigned KeyPoolSize = 24;
+
+std::string KeyPoolFolder()
+{
+#ifdef VELMORA_BIN_DIR
+    return std::string(VELMORA_BIN_DIR) + "/../test-fixtures/rsa-key-pool";
+#else
+    return {};
+#endif
+}
+
+EVP_PKEY* ReadPrivateKey(const std::string& APath)
+{
+    FILE* f = std::fopen(APath.c_str(), "r");
+    if (!f)
+        return nullptr;
+    EVP_PKEY* key = PEM_read_PrivateKey(f, nullptr, nullptr, nullptr);
+    std::fclose(f);
+    return key;
+}
+
+EVP_PKEY* PooledRsaKey(const std::string& AFolder, unsigned AIndex)
+{
+    const std::string path = AFolder + "/key-" + std::to_string(AIndex) + ".pem";
+    if (EVP_PKEY* key = ReadPrivateKey(path))
+        return key;
+    std::error_code ignored;
+    std::filesystem::create_directories(AFolder, ignored);
+    // Parallel test processes: one generates, the others wait for the lock and read.
+    const int lock = ::open((AFolder + "/.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lock < 0)
+        return nullptr;
+    ::flock(lock, LOCK_EX);
+    EVP_PKEY* key = ReadPrivateKey(path);
+    if (!key) {
+        key = EVP_RSA_gen(2048);
+        const std::string temporary = path + ".tmp";
+        if (FILE* f = std::fopen(temporary.c_str(), "w")) {
+            const bool written = PEM_write_PrivateKey(f, key, nullptr, nullptr, 0, nullptr, nullptr) == 1;
+            if (std::fclose(f) == 0 && written)
+                std::filesystem::rename(temporary, path, ignored);
+        }
+    }
+    ::close(lock);
+    return key;
+}
+
 EVP_PKEY* NewRsaKey()
 {
+    static std::atomic<unsigned> next {0};
+    const unsigned index = next++;
+    const std::string folder = KeyPoolFolder();
+    if (index < KeyPoolSize && !folder.empty())
+        if (EVP_PKEY* key = PooledRsaKey(folder, index))
+            return key;
     return EVP_RSA_gen(2048);
 }
 

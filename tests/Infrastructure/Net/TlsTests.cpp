@@ -6,6 +6,7 @@
 
 #include <curl/curl.h>
 #include <gtest/gtest.h>
+#include <openssl/ssl.h>
 
 namespace Velmora::Infrastructure {
 namespace {
@@ -162,6 +163,29 @@ TEST_F(TlsPolicyAgainstServer, RefusedServers)
         EXPECT_NE(error.find("Die TLS-Verbindung zu localhost ist fehlgeschlagen"), std::string::npos) << error;
         FServer.reset();
     }
+}
+
+TEST_F(TlsPolicyAgainstServer, TrustStoreIsSharedUntilTheBundleChanges)
+{
+    // Contexts of one bundle share one store, loaded once.
+    auto handler = CreateTlsIoHandler("localhost");
+    SSL_CTX* first = SSL_CTX_new(TLS_client_method());
+    SSL_CTX* second = SSL_CTX_new(TLS_client_method());
+    handler->ConfigureContext(first);
+    handler->ConfigureContext(second);
+    EXPECT_EQ(SSL_CTX_get_cert_store(first), SSL_CTX_get_cert_store(second));
+    SSL_CTX_free(first);
+    SSL_CTX_free(second);
+
+    // A bundle rewritten in place is read again: first another authority, then ours.
+    uint16_t port = StartServer(FPki->Issue("good", ServerRequest({"localhost"})));
+    TTempFolder otherFolder;
+    TTestPki other(otherFolder.Path());
+    Testing::WriteFile(FTrustFolder->File("cacert.pem"), Testing::ReadFile(other.CaFile()));
+    const std::string refused = Handshake("localhost", port);
+    EXPECT_NE(refused.find("Die TLS-Verbindung zu localhost ist fehlgeschlagen"), std::string::npos) << refused;
+    Testing::WriteFile(FTrustFolder->File("cacert.pem"), Testing::ReadFile(FPki->CaFile()) + "\n");
+    EXPECT_EQ(Handshake("localhost", port), "");
 }
 
 TEST_F(TlsPolicyAgainstServer, CurlHandlesCarryTheSamePolicy)

@@ -1,5 +1,6 @@
 #include "Infrastructure/Context/Context.h"
 
+#include "Application/AccountLookup.h"
 #include "Application/Accounts/AccountService.h"
 #include "Application/Appointments/AppointmentService.h"
 #include "Application/AutomaticReplies/AutomaticReplyService.h"
@@ -56,11 +57,6 @@ namespace Velmora::Infrastructure {
 using namespace Application;
 
 namespace {
-
-bool ProviderIs(const std::string& AProvider, std::string_view AName)
-{
-    return Core::AsciiEqualsIgnoreCase(Core::Trim(AProvider), AName);
-}
 
 // Both names lead to the same file: full paths with symbolic links resolved as far as
 // the path exists.

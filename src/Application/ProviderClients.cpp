@@ -2,8 +2,6 @@
 
 #include "Core/Utf8.h"
 
-#include <algorithm>
-
 namespace Velmora::Application {
 
 void WipeSecretText(std::string& ASecret)
@@ -13,11 +11,6 @@ void WipeSecretText(std::string& ASecret)
     for (size_t i = 0; i < ASecret.size(); ++i)
         data[i] = '\0';
     ASecret.clear();
-}
-
-bool ProviderIs(const std::string& AProvider, const char* AName)
-{
-    return Core::AsciiEqualsIgnoreCase(Core::Trim(AProvider), AName);
 }
 
 std::string ResolveEwsUrl(IExchangeServiceClient& AClient, const Domain::TMailAccountSettings& ASettings)
@@ -40,18 +33,6 @@ std::unique_ptr<IGraphServiceClient> CreateGraphClientForAccount(IProviderClient
         WipeSecretText(token);
         throw;
     }
-}
-
-bool TryFindAccount(IAccountRepository& AAccounts, const Core::TEntityId& AAccountId, Domain::TMailAccount& AAccount)
-{
-    const std::vector<Domain::TMailAccount> accounts = AAccounts.GetAccounts();
-    auto it = std::find_if(accounts.begin(), accounts.end(), [&](const Domain::TMailAccount& A) { return A.Id == AAccountId; });
-    if (it == accounts.end()) {
-        AAccount = {};
-        return false;
-    }
-    AAccount = *it;
-    return true;
 }
 
 }

@@ -9,6 +9,7 @@
 // Each client lives for one service call and belongs to the calling thread. Every
 // operation raises the errors of the protocol client behind it unchanged.
 
+#include "Application/AccountLookup.h"
 #include "Application/Contracts.h"
 
 #include <memory>
@@ -119,9 +120,6 @@ public:
 // Overwrites a copied secret's characters with zeros, then empties it.
 void WipeSecretText(std::string& ASecret);
 
-// True when the trimmed provider equals AName, ignoring ASCII case.
-bool ProviderIs(const std::string& AProvider, const char* AName);
-
 // The EWS address of an Exchange account: the trimmed incoming host when it begins with
 // "https://" (any case), else what the client's autodiscover gives.
 std::string ResolveEwsUrl(IExchangeServiceClient& AClient, const Domain::TMailAccountSettings& ASettings);
@@ -130,8 +128,5 @@ std::string ResolveEwsUrl(IExchangeServiceClient& AClient, const Domain::TMailAc
 // the local copy wiped as soon as the client holds its own, also when creating it fails.
 std::unique_ptr<IGraphServiceClient> CreateGraphClientForAccount(IProviderClients& AClients,
     const std::shared_ptr<ICredentialVault>& ACredentials, const Domain::TMailAccountSettings& ASettings);
-
-// The account with exactly that id among the store's accounts (enabled or not).
-bool TryFindAccount(IAccountRepository& AAccounts, const Core::TEntityId& AAccountId, Domain::TMailAccount& AAccount);
 
 }

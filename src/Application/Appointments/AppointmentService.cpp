@@ -13,11 +13,6 @@ namespace {
 
 constexpr const char* SettingsMissing = "Für den Serverkalender fehlen die Kontoeinstellungen.";
 
-bool IsServerFeatureProvider(const std::string& AProvider)
-{
-    return ProviderIs(AProvider, "exchange") || ProviderIs(AProvider, "office365");
-}
-
 bool IsHttpsAddress(const std::string& AText)
 {
     return Core::AsciiStartsWithIgnoreCase(Core::Trim(AText), "https://");
@@ -91,7 +86,7 @@ void TAppointmentService::SaveAppointment(TAppointment& AAppointment)
     const TEntityId previousId = AAppointment.Id;
     const TEntityId previousSeriesMasterId = AAppointment.SeriesMasterId;
 
-    if (IsServerFeatureProvider(target.Account.Provider)) {
+    if (IsExchangeOrMicrosoft365(target.Account.Provider)) {
         // The synchronizer sends the queued change; the server then invites the attendees.
         FLastSaveSentMeetingInvitation = AAppointment.IsMeeting
             && (!Core::Trim(AAppointment.RequiredAttendees).empty() || !Core::Trim(AAppointment.OptionalAttendees).empty());
@@ -139,7 +134,7 @@ void TAppointmentService::RescheduleAppointment(TAppointment& AAppointment)
 void TAppointmentService::DeleteAppointment(TAppointment& AAppointment)
 {
     const TCalendarAccount target = ResolveWritableCalendar(AAppointment.CalendarId);
-    if (!target.HasAccount || IsServerFeatureProvider(target.Account.Provider)) {
+    if (!target.HasAccount || IsExchangeOrMicrosoft365(target.Account.Provider)) {
         FCalendar->DeleteAppointment(AAppointment.Id);
         return;
     }
@@ -157,7 +152,7 @@ bool TAppointmentService::TryGetServerAccount(
 {
     const TEntityId accountId = FCalendar->GetAccountIdForCalendar(ACalendarId);
     return Core::IsEntityId(accountId) && TryFindAccount(*FAccounts, accountId, AAccount)
-        && FAccounts->TryGetSettings(accountId, ASettings) && IsServerFeatureProvider(AAccount.Provider);
+        && FAccounts->TryGetSettings(accountId, ASettings) && IsExchangeOrMicrosoft365(AAccount.Provider);
 }
 
 std::vector<TAvailabilitySlot> TAppointmentService::GetAvailability(

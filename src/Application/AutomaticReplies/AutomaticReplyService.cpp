@@ -56,7 +56,7 @@ std::vector<TMailAccount> TAutomaticReplyService::GetAccounts()
 {
     std::vector<TMailAccount> result;
     for (const TMailAccount& account : FAccounts->GetAccounts())
-        if (ProviderIs(account.Provider, "exchange") || ProviderIs(account.Provider, "office365"))
+        if (IsExchangeOrMicrosoft365(account.Provider))
             result.push_back(account);
     return result;
 }

@@ -34,7 +34,7 @@ bool TMeetingResponseService::CanRespond(const TMailMessage& AMessage)
         return false;
     TMailAccount account;
     return TryFindAccount(*FAccounts, AMessage.AccountId, account)
-        && (ProviderIs(account.Provider, "exchange") || ProviderIs(account.Provider, "office365"));
+        && IsExchangeOrMicrosoft365(account.Provider);
 }
 
 void TMeetingResponseService::Respond(const TMailMessage& AMessage, TMeetingResponseKind AResponse,

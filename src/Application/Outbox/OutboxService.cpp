@@ -1,5 +1,6 @@
 #include "Application/Outbox/OutboxService.h"
 
+#include "Application/AccountLookup.h"
 #include "Application/MessageIds.h"
 #include "Core/Exceptions.h"
 #include "Core/Utf8.h"
@@ -104,14 +105,7 @@ TOutboxResult TOutboxService::SendPending(const TMailProgressCallback& AProgress
 void TOutboxService::SendOne(Domain::TMailMessage& AMessage)
 {
     Domain::TMailAccount account;
-    bool found = false;
-    for (Domain::TMailAccount& candidate : FAccounts->GetAccounts())
-        if (candidate.Id == AMessage.AccountId) {
-            account = std::move(candidate);
-            found = true;
-            break;
-        }
-    if (!found)
+    if (!TryFindAccount(*FAccounts, AMessage.AccountId, account))
         throw Core::EInvalidOperation("Das Absenderkonto wurde nicht gefunden.");
     Domain::TMailAccountSettings settings;
     if (!FAccounts->TryGetSettings(account.Id, settings))

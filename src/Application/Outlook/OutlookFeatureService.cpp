@@ -1,5 +1,6 @@
 #include "Application/Outlook/OutlookFeatureService.h"
 
+#include "Application/AccountLookup.h"
 #include "Application/Outlook/OneNoteExport.h"
 #include "Application/Outlook/OutlookRoamingCodec.h"
 #include "Core/Exceptions.h"
@@ -23,16 +24,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* WorkOfflineActive = "Work Offline is active.";
-
-bool ProviderIs(const std::string& AProvider, std::string_view AName)
-{
-    return Core::AsciiEqualsIgnoreCase(Core::Trim(AProvider), AName);
-}
-
-bool IsFeatureProvider(const std::string& AProvider)
-{
-    return ProviderIs(AProvider, "exchange") || ProviderIs(AProvider, "office365");
-}
 
 bool ContainsIgnoringCase(const std::string& AText, std::string_view ANeedle)
 {
@@ -187,32 +178,20 @@ std::vector<TMailAccount> TOutlookFeatureService::Accounts()
 {
     std::vector<TMailAccount> result;
     for (const TMailAccount& account : FAccounts->GetAccounts())
-        if (account.IsEnabled && IsFeatureProvider(account.Provider))
+        if (account.IsEnabled && IsExchangeOrMicrosoft365(account.Provider))
             result.push_back(account);
     return result;
-}
-
-bool TOutlookFeatureService::TryFindAccount(const TEntityId& AAccountId, TMailAccount& AAccount)
-{
-    for (const TMailAccount& account : FAccounts->GetAccounts()) {
-        if (account.Id == AAccountId) {
-            AAccount = account;
-            return true;
-        }
-    }
-    AAccount = {};
-    return false;
 }
 
 std::shared_ptr<IOutlookProviderSession> TOutlookFeatureService::OpenSession(const TEntityId& AAccountId)
 {
     TMailAccount account;
-    if (!TryFindAccount(AAccountId, account))
+    if (!TryFindAccount(*FAccounts, AAccountId, account))
         throw Core::EInvalidOperation("The selected account no longer exists.");
     TMailAccountSettings settings;
     if (!FAccounts->TryGetSettings(AAccountId, settings))
         throw Core::EInvalidOperation("The selected account has no settings.");
-    if (!IsFeatureProvider(account.Provider))
+    if (!IsExchangeOrMicrosoft365(account.Provider))
         throw Core::ENotSupportedException("Advanced Outlook features require Exchange or Microsoft 365.");
     std::shared_ptr<IOutlookProviderSession> session = FSessionFactory(account, settings);
     if (!session)
@@ -289,7 +268,7 @@ TOutlookRoamingResult TOutlookFeatureService::PublishRoamingSettings(const TEnti
     RequireOnline("Work Offline is active. Roaming settings cannot be published.");
     TMailAccount account;
     TMailAccountSettings settings;
-    if (!TryFindAccount(AAccountId, account) || !FAccounts->TryGetSettings(AAccountId, settings))
+    if (!TryFindAccount(*FAccounts, AAccountId, account) || !FAccounts->TryGetSettings(AAccountId, settings))
         throw Core::EInvalidOperation("The selected account no longer exists.");
     const std::vector<TOutlookQuickStep> quickSteps = FRepository->GetQuickSteps(AAccountId);
     const std::vector<TOutlookSearchFolder> searchFolders = FRepository->GetSearchFolders(AAccountId);
@@ -312,7 +291,7 @@ bool TOutlookFeatureService::PullRoamingSettings(const TEntityId& AAccountId, TO
     RequireOnline("Work Offline is active. Roaming settings cannot be downloaded.");
     TMailAccount account;
     TMailAccountSettings settings;
-    if (!TryFindAccount(AAccountId, account) || !FAccounts->TryGetSettings(AAccountId, settings))
+    if (!TryFindAccount(*FAccounts, AAccountId, account) || !FAccounts->TryGetSettings(AAccountId, settings))
         throw Core::EInvalidOperation("The selected account no longer exists.");
     std::string document;
     if (!OpenSession(AAccountId)->TryGetRoamingSettings(document))
@@ -348,7 +327,7 @@ TOutlookResource TOutlookFeatureService::AddSharedResource(const TEntityId& AAcc
     const std::string& AOwnerAddress, const std::string& ADisplayName, const std::string& AServerId, bool AIsReadOnly)
 {
     TMailAccount account;
-    if (!TryFindAccount(AAccountId, account))
+    if (!TryFindAccount(*FAccounts, AAccountId, account))
         throw Core::EInvalidOperation("The selected account no longer exists.");
     if (!IsManuallyAddable(AKind))
         throw Core::ENotSupportedException(
@@ -783,7 +762,7 @@ void TOutlookFeatureService::PrepareItemAttachments(const TEntityId& AAccountId,
         throw Core::EArgumentException("The PIM attachment kind is missing.");
     // 3.
     TMailAccount account;
-    if (!TryFindAccount(AAccountId, account))
+    if (!TryFindAccount(*FAccounts, AAccountId, account))
         throw Core::EInvalidOperation("The PIM attachment account no longer exists.");
     // 4.
     const bool isOffice365 = ProviderIs(account.Provider, "office365");

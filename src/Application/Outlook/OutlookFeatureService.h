@@ -166,7 +166,6 @@ public:
         const std::string& AWorkingDays);
 
 private:
-    bool TryFindAccount(const Core::TEntityId& AAccountId, Domain::TMailAccount& AAccount);
     std::shared_ptr<IOutlookProviderSession> OpenSession(const Core::TEntityId& AAccountId);
     void RequireOnline(const char* AMessage);
     void RecordCapabilityFailure(const Core::TEntityId& AAccountId, Domain::TOutlookFeature AFeature,

@@ -1,8 +1,13 @@
 #include "Infrastructure/Context/Context.h"
 
+#include "Application/AccountLookup.h"
 #include "Application/Accounts/AccountService.h"
+#include "Application/Appointments/AppointmentService.h"
+#include "Application/AutomaticReplies/AutomaticReplyService.h"
 #include "Application/Compose/ComposeService.h"
 #include "Application/Conversations/ConversationService.h"
+#include "Application/Directory/DirectoryService.h"
+#include "Application/MeetingResponses/MeetingResponseService.h"
 #include "Application/Outbox/OutboxService.h"
 #include "Application/Outlook/OutlookFeatureService.h"
 #include "Application/QuickSteps/QuickStepService.h"
@@ -17,6 +22,7 @@
 #include "Infrastructure/Dav/DavSynchronizer.h"
 #include "Infrastructure/Ews/ExchangeSynchronizer.h"
 #include "Infrastructure/Ews/ExchangeTransport.h"
+#include "Infrastructure/Graph/GraphOutlookSession.h"
 #include "Infrastructure/Graph/GraphSynchronizer.h"
 #include "Infrastructure/Graph/MicrosoftGraphTransport.h"
 #include "Infrastructure/Imap/ImapSynchronizer.h"
@@ -32,6 +38,8 @@
 #include "Infrastructure/Pim/ReminderRepository.h"
 #include "Infrastructure/Pim/TaskRepository.h"
 #include "Infrastructure/Pim/WritingRepositories.h"
+#include "Infrastructure/Providers/OutlookDirectoryBridge.h"
+#include "Infrastructure/Providers/ProviderClients.h"
 #include "Infrastructure/Smtp/SmtpTransport.h"
 #include "Infrastructure/Storage/AttachmentProtection.h"
 #include "Infrastructure/Storage/PlatformCredentialVault.h"
@@ -49,11 +57,6 @@ namespace Velmora::Infrastructure {
 using namespace Application;
 
 namespace {
-
-bool ProviderIs(const std::string& AProvider, std::string_view AName)
-{
-    return Core::AsciiEqualsIgnoreCase(Core::Trim(AProvider), AName);
-}
 
 // Both names lead to the same file: full paths with symbolic links resolved as far as
 // the path exists.
@@ -233,12 +236,10 @@ void TVelmoraContext::Build(bool AInitializeDatabase, TVelmoraWritePriority AWri
     files.CopyFile = &CopyAttachmentFile;
     files.ProtectFile = &ProtectAttachmentFile;
     files.ContentSize = &AttachmentContentSize;
-    // The provider sessions of Exchange and Microsoft 365 are wired here once they exist;
-    // until then every server operation of the service reports them as missing.
-    TOutlookSessionFactory sessions = [](const Domain::TMailAccount&, const Domain::TMailAccountSettings&)
-        -> std::shared_ptr<IOutlookProviderSession> {
-        throw Core::ENotSupportedException("Die Outlook-Funktionen dieses Kontos sind nicht verfügbar.");
-    };
+    // Microsoft 365 accounts reach their features through a Graph session; Exchange
+    // accounts have no provider session in this build and get the factory's clear
+    // not-supported error.
+    TOutlookSessionFactory sessions = MakeOutlookSessionFactory(FCredentialVault);
     FOutlookFeatureService = std::make_unique<TOutlookFeatureService>(FAccountRepository, FCredentialVault,
         FOutlookFeatureRepository, FMailRepository, FCalendarRepository, FContactRepository, FTaskRepository, FNoteRepository,
         FPimOperationRepository, FWritingTemplateRepository, attachmentRoot, sessions, files);
@@ -249,8 +250,14 @@ void TVelmoraContext::Build(bool AInitializeDatabase, TVelmoraWritePriority AWri
     FSearchFolderService = std::make_unique<TSearchFolderService>(
         FAccountRepository, FMailRepository, FCategoryRepository, FOutlookFeatureRepository);
     FAccountService = std::make_unique<TAccountService>(FAccountRepository, FCredentialVault);
-    // Sub-steps 7 to 10 (appointments, automatic replies, meeting responses, directory)
-    // fill the service slots of the header.
+    // The four services that talk to a provider share one set of provider clients.
+    const std::shared_ptr<IProviderClients> providers = CreateProviderClients();
+    FAppointmentService = std::make_unique<TAppointmentService>(FAccountRepository, FCredentialVault, FCalendarRepository, providers);
+    FAutomaticReplyService = std::make_unique<TAutomaticReplyService>(FAccountRepository, FCredentialVault, providers);
+    FMeetingResponseService
+        = std::make_unique<TMeetingResponseService>(FAccountRepository, FCredentialVault, FMailRepository, providers);
+    FDirectoryService = std::make_unique<TDirectoryService>(
+        FAccountRepository, FCredentialVault, FOutlookFeatureRepository, providers, CreateOutlookDirectoryBridge());
     FComposeService = std::make_unique<TComposeService>(FMailRepository, FRecipientHistoryRepository);
     FOutboxService = std::make_unique<TOutboxService>(FAccountRepository, FCredentialVault, FMailRepository,
         [callbacks](const Domain::TMailAccount& AAccount, const Domain::TMailAccountSettings& ASettings,

@@ -34,7 +34,6 @@ class TOutboxService;
 class TOutlookFeatureService;
 class TQuickStepService;
 class TSearchFolderService;
-// Built beside this context; the integrator wires them (see the slots below).
 class TAppointmentService;
 class TAutomaticReplyService;
 class TDirectoryService;
@@ -154,14 +153,10 @@ public:
     std::shared_ptr<Application::IOutlookFeatureRepository> FOutlookFeatureRepository;
     std::unique_ptr<Application::TOutlookFeatureService> FOutlookFeatureService;
     std::unique_ptr<Application::TComposeService> FComposeService;
-    // Slots of the directory, appointment, automatic-reply and meeting-response
-    // services: empty until the integrator builds them in step 14 (sub-steps 10, 7, 8
-    // and 9), with accounts and vault (and Outlook features, calendar or mail), and
-    // releases them in the destructor's order.
-    std::shared_ptr<Application::TDirectoryService> FDirectoryService;
-    std::shared_ptr<Application::TAppointmentService> FAppointmentService;
-    std::shared_ptr<Application::TAutomaticReplyService> FAutomaticReplyService;
-    std::shared_ptr<Application::TMeetingResponseService> FMeetingResponseService;
+    std::unique_ptr<Application::TDirectoryService> FDirectoryService;
+    std::unique_ptr<Application::TAppointmentService> FAppointmentService;
+    std::unique_ptr<Application::TAutomaticReplyService> FAutomaticReplyService;
+    std::unique_ptr<Application::TMeetingResponseService> FMeetingResponseService;
     std::unique_ptr<Application::TAccountService> FAccountService;
     std::unique_ptr<Application::TOutboxService> FOutboxService;
     std::unique_ptr<TIndyImapSynchronizer> FMailSynchronizer;

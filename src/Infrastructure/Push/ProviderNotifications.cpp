@@ -1,5 +1,6 @@
 #include "Infrastructure/Push/ProviderNotifications.h"
 
+#include "Application/AccountLookup.h"
 #include "Core/Exceptions.h"
 #include "Core/Utf8.h"
 #include "Infrastructure/Ews/ExchangeConnection.h"
@@ -12,10 +13,7 @@ namespace Velmora::Infrastructure {
 
 namespace {
 
-bool ProviderIs(const std::string& AProvider, std::string_view AName)
-{
-    return Core::AsciiEqualsIgnoreCase(Core::Trim(AProvider), AName);
-}
+using Application::ProviderIs;
 
 bool IsOAuth(const Domain::TMailAccountSettings& ASettings)
 {

@@ -3,13 +3,20 @@
 // vault (the self-test vault never for the default profile), the transport by provider,
 // the treatment of imported mail, clean-up after a late failure, and background work
 // stopped from a second thread (a Graph sync against the fake Graph, an SMTP send to a
-// server that never answers).
+// server that never answers); the provider services and the Outlook features reached
+// through the context against the fake Graph, and the outbox's check of encrypted
+// attachments against a real SMTP server.
 
 #include "Infrastructure/Context/Context.h"
 
+#include "Application/Appointments/AppointmentService.h"
+#include "Application/AutomaticReplies/AutomaticReplyService.h"
 #include "Application/Compose/ComposeService.h"
 #include "Application/Conversations/ConversationService.h"
+#include "Application/Directory/DirectoryService.h"
+#include "Application/MeetingResponses/MeetingResponseService.h"
 #include "Application/Outbox/OutboxService.h"
+#include "Application/Outlook/OutlookFeatureService.h"
 #include "Core/Exceptions.h"
 #include "Core/SelfTestModes.h"
 #include "Infrastructure/Accounts/AccountRepository.h"
@@ -23,6 +30,7 @@
 #include "Infrastructure/Mailbox/RoutedRepositories.h"
 #include "Infrastructure/Net/Tls.h"
 #include "Infrastructure/Smtp/SmtpTransport.h"
+#include "Infrastructure/Storage/AttachmentProtection.h"
 #include "Infrastructure/Storage/PlatformCredentialVault.h"
 #include "Infrastructure/Storage/SessionCredentialVault.h"
 #include "Infrastructure/Storage/StorageLayout.h"
@@ -30,6 +38,7 @@
 
 #include "../Graph/GraphTestSupport.h"
 #include "../Imap/DovecotPeer.h"
+#include "../Smtp/SmtpFixture.h"
 #include "../Storage/LegacyDatabase.h"
 #include "../Storage/StorageTestSupport.h"
 
@@ -164,7 +173,8 @@ TEST_F(ContextTest, ANewSplitRootIsBuiltStepByStepInOrder)
              bool(context.FComposeService), bool(context.FAccountService), bool(context.FOutboxService), bool(context.FMailSynchronizer),
              bool(context.FExchangeSynchronizer), bool(context.FGraphSynchronizer), bool(context.FDavSynchronizer),
              bool(context.FRuleEngine), bool(context.FQuickStepService), bool(context.FConversationService),
-             bool(context.FSearchFolderService), bool(context.FStorageMaintenance)})
+             bool(context.FSearchFolderService), bool(context.FStorageMaintenance), bool(context.FAppointmentService),
+             bool(context.FAutomaticReplyService), bool(context.FMeetingResponseService), bool(context.FDirectoryService)})
         EXPECT_TRUE(present);
 
     // An account saved through the context gets a mailbox store of its own, and its
@@ -376,6 +386,32 @@ TEST_F(ContextTest, ImportedMailRunsTheRulesAndThenTheIgnoredConversationCheck)
     context.Callbacks()->MessageImported(other);
     ASSERT_TRUE(context.FMailRepository->TryGetMessage(other.Id, stored));
     EXPECT_EQ(stored.FolderId, archive.Id);
+}
+
+TEST_F(ContextTest, TheDirectoryAnswersFromItsCacheWhileOffline)
+{
+    TVelmoraContext context(ProfileFile(), true, vwpInteractive, Vault);
+    // No token in the vault: an online search of this account could only fail.
+    const Domain::TMailAccount account = AddAccount(context, "office365");
+    Domain::TOfflineDirectoryEntry entry;
+    entry.AccountId = account.Id;
+    entry.Address = "bert.berger@contoso.test";
+    entry.DisplayName = "Bert Berger";
+    entry.Source = "graph";
+    context.FOutlookFeatureRepository->SaveDirectoryEntries(account.Id, {entry});
+    context.FOutlookFeatureRepository->SetWorkOffline(true);
+
+    const std::vector<Domain::TContact> found = context.FDirectoryService->Search("berger");
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].Email1, "bert.berger@contoso.test");
+    EXPECT_TRUE(found[0].IsReadOnly);
+    EXPECT_TRUE(context.FDirectoryService->LastSearchUsedOfflineCache());
+    EXPECT_EQ(context.FDirectoryService->LastSearchErrorCount(), 0);  // no server was tried
+
+    // Online, the failing directory is counted and the cache still answers.
+    context.FOutlookFeatureRepository->SetWorkOffline(false);
+    EXPECT_EQ(context.FDirectoryService->Search("berger").size(), 1u);
+    EXPECT_EQ(context.FDirectoryService->LastSearchErrorCount(), 1);
 }
 
 TEST_F(ContextTest, AFailureLateInConstructionLeavesNoOpenDatabase)
@@ -652,6 +688,175 @@ TEST_F(ContextGraphTest, AGraphRunImportsNewMailThroughTheRules)
     ASSERT_EQ(inbox.size(), 1u);
     EXPECT_EQ(inbox[0].Subject, "Rechnung 8");
     EXPECT_TRUE(inbox[0].IsFlagged);
+}
+
+TEST_F(ContextGraphTest, AppointmentsOfAMicrosoft365CalendarAreQueuedInTheStoreAndRoomsComeFromGraph)
+{
+    TVelmoraContext context(Temp / "root/profile.vmp", true, vwpInteractive, Vault);
+    const Domain::TMailAccount account = AddAccount(context, "office365", Testing::StoreGraphToken(Vault, "graph-key", "tok-1"));
+    Domain::TMailCalendar calendar;
+    calendar.Id = Core::NewEntityId();
+    calendar.AccountId = account.Id;
+    calendar.DisplayName = "Kalender";
+    calendar.ServerId = "cal-1";
+    context.FCalendarRepository->SaveCalendar(calendar);
+
+    Domain::TAppointment appointment;
+    appointment.Id = Core::NewEntityId();
+    appointment.CalendarId = calendar.Id;
+    appointment.Subject = "Planung";
+    appointment.StartUtc = Core::TDateTime::Encode(2024, 9, 2, 9);
+    appointment.EndUtc = Core::TDateTime::Encode(2024, 9, 2, 10);
+    appointment.IsMeeting = true;
+    appointment.RequiredAttendees = "bob@contoso.test";
+    context.FAppointmentService->SaveAppointment(appointment);
+
+    // Stored in the profile's calendar with a change queued for the Graph synchronizer;
+    // nothing went to the server yet.
+    Domain::TAppointment stored;
+    ASSERT_TRUE(context.FCalendarRepository->TryGetAppointment(appointment.Id, stored));
+    EXPECT_EQ(stored.Subject, "Planung");
+    EXPECT_EQ(stored.OrganizerAddress, "kim@example.test");
+    EXPECT_TRUE(context.FAppointmentService->LastSaveSentMeetingInvitation());
+    EXPECT_EQ(context.FPimOperationRepository->GetPending(account.Id).size(), 1u);
+    EXPECT_TRUE(Requests().empty());
+
+    Script(nlohmann::json::array({{{"path", "/v1.0/places/microsoft.graph.room"},
+        {"json", {{"value", {{{"id", "r1"}, {"displayName", "Raum 1"}, {"emailAddress", "raum1@contoso.test"}}}}}}}}));
+    const std::vector<Domain::TDirectoryRoom> rooms = context.FAppointmentService->GetRooms(calendar.Id);
+    ASSERT_EQ(rooms.size(), 1u);
+    EXPECT_EQ(rooms[0].EmailAddress, "raum1@contoso.test");
+    EXPECT_EQ(Requests()[0]["headers"]["authorization"], "Bearer tok-1");
+}
+
+TEST_F(ContextGraphTest, AutomaticRepliesAndMeetingAnswersGoToGraph)
+{
+    TVelmoraContext context(Temp / "root/profile.vmp", true, vwpInteractive, Vault);
+    const Domain::TMailAccount account = AddAccount(context, "Office365", Testing::StoreGraphToken(Vault, "graph-key", "tok-1"));
+
+    Script(R"([{"path": "/v1.0/me/mailboxSettings/automaticRepliesSetting",
+                "body": "{\"status\":\"alwaysEnabled\",\"externalAudience\":\"all\",\"internalReplyMessage\":\"Bin weg\"}"}])");
+    const Domain::TAutomaticReplySettings replies = context.FAutomaticReplyService->Load(account.Id);
+    EXPECT_TRUE(replies.Enabled);
+    EXPECT_EQ(replies.InternalMessage, "Bin weg");
+
+    // A meeting request in the inbox: the answer goes to its event and the request is
+    // marked read in the account's store.
+    Domain::TMailMessage request;
+    request.Id = Core::NewEntityId();
+    request.AccountId = account.Id;
+    request.FolderId = FolderOfKind(context, account.Id, Domain::mfkInbox).Id;
+    request.ServerId = "msg-1";
+    request.MeetingKind = Domain::mmkRequest;
+    request.ConversationId = Core::NewEntityId();
+    request.Subject = "Einladung";
+    request.ReceivedUtc = Core::TDateTime::Now();
+    context.FMailRepository->SaveMessage(request);
+    ASSERT_TRUE(context.FMeetingResponseService->CanRespond(request));
+    FGraph->Reset();
+    Script(nlohmann::json::array({{{"path", "/v1.0/me/messages/msg-1"},
+                                      {"json", {{"id", "msg-1"}, {"event", {{"id", "evt-1"}}}}}},
+        {{"method", "POST"}, {"path", "/v1.0/me/events/evt-1/accept"}, {"status", 202}, {"body", ""}}}));
+    context.FMeetingResponseService->Respond(request, Domain::mrkAccept, {}, {}, "Gern");
+    EXPECT_EQ(Requests().size(), 2u);
+    Domain::TMailMessage stored;
+    ASSERT_TRUE(context.FMailRepository->TryGetMessage(request.Id, stored));
+    EXPECT_TRUE(stored.IsRead);
+}
+
+TEST_F(ContextGraphTest, OutlookFeaturesOfMicrosoft365GoThroughGraphAndExchangeSaysItHasNoSession)
+{
+    TVelmoraContext context(Temp / "root/profile.vmp", true, vwpInteractive, Vault);
+    const Domain::TMailAccount cloud = AddAccount(context, "office365", Testing::StoreGraphToken(Vault, "graph-key", "tok-1"));
+    Script(nlohmann::json::array({{{"method", "POST"}, {"path", "/v1.0/me/getMailTips"},
+        {"json", {{"value", {{{"emailAddress", {{"address", "bob@contoso.test"}}}, {"mailboxFull", true}}}}}}}}));
+    const std::vector<Domain::TMailTip> tips = context.FOutlookFeatureService->GetMailTips(cloud.Id, "bob@contoso.test");
+    ASSERT_EQ(tips.size(), 1u);
+    EXPECT_EQ(tips[0].Address, "bob@contoso.test");
+    EXPECT_TRUE(tips[0].IsMailboxFull);
+    ASSERT_EQ(Requests().size(), 1u);
+    EXPECT_EQ(Requests()[0]["headers"]["authorization"], "Bearer tok-1");
+
+    Domain::TMailAccountSettings settings;
+    settings.IncomingHost = "https://exchange.test/EWS/Exchange.asmx";
+    const Domain::TMailAccount onPremises = AddAccount(context, "exchange", settings);
+    EXPECT_EQ(ErrorOf<Core::ENotSupportedException>(
+                  [&] { context.FOutlookFeatureService->GetMailTips(onPremises.Id, "bob@contoso.test"); }),
+        "The Exchange provider session is not available in this build.");
+    const Domain::TMailAccount imap = AddAccount(context, "imap");
+    EXPECT_EQ(ErrorOf<Core::ENotSupportedException>(
+                  [&] { context.FOutlookFeatureService->GetMailTips(imap.Id, "bob@contoso.test"); }),
+        "Advanced Outlook features require Exchange or Microsoft 365.");
+    EXPECT_EQ(Requests().size(), 1u);
+}
+
+// ---- The outbox's attachment check against a real SMTP server --------------------------------
+
+class ContextSmtpTest : public Testing::SmtpPeerTest {
+protected:
+    TNoSelfTestSwitches NoSwitches;
+};
+
+TEST_F(ContextSmtpTest, AnEncryptedAttachmentIsComparedByItsPlainLength)
+{
+    const uint16_t port = StartSink("plain");
+    TVelmoraContext context(FFolder.File("root/profile.vmp"), true, vwpInteractive, FVault);
+    Domain::TMailAccountSettings settings;
+    settings.OutgoingHost = "localhost";
+    settings.OutgoingPort = port;
+    settings.OutgoingSecurity = "none";
+    settings.OutgoingUser = "testuser";
+    settings.AuthMode = "password";
+    settings.CredentialKey = "smtp-key";
+    FVault->StoreSecret("smtp-key", "testpass");
+    const Domain::TMailAccount account = AddAccount(context, "imap", settings);
+    const std::string root = context.AttachmentRootForAccount(account.Id);
+
+    // A queued message with one attachment in the account's protected attachment folder:
+    // the file on disk is the envelope, longer than the content the record counts.
+    auto queue = [&](const std::string& AContent) {
+        Domain::TMailMessage message = context.FComposeService->CreateNew(account.Id);
+        message.ToAddresses = "anna@example.test";
+        message.Subject = "Anlage";
+        message.BodyText = "Text";
+        message.HasAttachments = true;
+        context.FComposeService->SaveDraft(message);
+        Domain::TMailAttachment attachment;
+        attachment.Id = Core::NewEntityId();
+        attachment.MessageId = message.Id;
+        attachment.FileName = "bericht.txt";
+        attachment.ContentType = "text/plain";
+        attachment.LocalPath = root + "/" + message.Id + "/bericht.txt";
+        attachment.SizeBytes = static_cast<int64_t>(AContent.size());
+        WriteAttachmentBytes(attachment.LocalPath, std::span(reinterpret_cast<const uint8_t*>(AContent.data()), AContent.size()), true);
+        context.FMailRepository->SaveAttachment(attachment);
+        context.FComposeService->PrepareForSending(message);
+        context.FComposeService->QueueForSending(message);
+        return std::pair(message, attachment);
+    };
+    const std::string content = "Vertraulicher Bericht\n";
+    const auto [unchanged, unchangedAttachment] = queue(content);
+    ASSERT_TRUE(IsAttachmentEnvelope(unchangedAttachment.LocalPath));
+    ASSERT_NE(static_cast<int64_t>(std::filesystem::file_size(unchangedAttachment.LocalPath)), unchangedAttachment.SizeBytes);
+
+    Application::TOutboxResult result = context.FOutboxService->SendPending();
+    EXPECT_EQ(result.SentCount, 1);
+    EXPECT_EQ(result.FailedCount, 0);
+    const std::vector<Testing::TReceivedMail> received = Received();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_NE(received[0].Data.find("bericht.txt"), std::string::npos);
+
+    // The content changed after the record was written: refused, nothing sent.
+    const auto [changed, changedAttachment] = queue(content);
+    const std::string longer = content + "Nachtrag\n";
+    WriteAttachmentBytes(changedAttachment.LocalPath, std::span(reinterpret_cast<const uint8_t*>(longer.data()), longer.size()), true);
+    result = context.FOutboxService->SendPending();
+    EXPECT_EQ(result.SentCount, 0);
+    EXPECT_EQ(result.FailedCount, 1);
+    Domain::TMailMessage stored;
+    ASSERT_TRUE(context.FMailRepository->TryGetMessage(changed.Id, stored));
+    EXPECT_EQ(stored.LastError, "Der Anhang \u201ebericht.txt\u201c wurde nachtr\u00e4glich ver\u00e4ndert.");
+    EXPECT_EQ(Received().size(), 1u);
 }
 
 }

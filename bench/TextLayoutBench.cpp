@@ -21,11 +21,15 @@
 
 #include "HtmlViewer/Text/LineLayout.h"
 #include "HtmlViewer/Text/QtTextBackend.h"
+#include "LayoutDigest.h"
 
 using namespace HtmlViewer;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+// The digest of the layout result with the pinned fonts and Qt 6.4.
+const std::string ExpectedDigest = "1ced3423b446d50909ef74e96cd52095";
 
 const char* const Words[] = { "Summer", "sale", "starts", "today", "with", "up", "to", "50%", "off", "selected",
     "items.", "Free", "shipping", "on", "orders", "over", "$49,", "while", "stock", "lasts;", "see", "terms",
@@ -88,20 +92,33 @@ double Ms(Clock::duration d)
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
-double LayoutAll(const std::vector<TBlock>& blocks, THtmlCachedTextLayoutMetrics& metrics, size_t& tokens, float& height)
+// The tokens of every block are kept (outside the timing) for the digest of the result.
+double LayoutAll(const std::vector<TBlock>& blocks, THtmlCachedTextLayoutMetrics& metrics, size_t& tokens, float& height,
+    std::vector<std::vector<THtmlTextLayoutToken>>& results)
 {
+    results.clear();
+    results.reserve(blocks.size());
     const Clock::time_point start = Clock::now();
     tokens = 0;
     height = 0;
     for (const TBlock& block : blocks) {
         const std::vector<THtmlParagraph> paragraphs = BuildParagraphsFromRuns(block.Runs);
         float blockHeight = 0;
-        tokens += LayoutTextParagraphs(&metrics, paragraphs, { 0, 0, 800, 100000 }, 14.667f, "Arial", 0xFF000000,
-            mtaLeft, 0, {}, blockHeight, 0)
-                      .size();
+        results.push_back(LayoutTextParagraphs(&metrics, paragraphs, { 0, 0, 800, 100000 }, 14.667f, "Arial",
+            0xFF000000, mtaLeft, 0, {}, blockHeight, 0));
+        tokens += results.back().size();
         height += blockHeight;
     }
     return Ms(Clock::now() - start);
+}
+
+// The digest of every field of every token of every block, in order.
+std::string ResultDigest(const std::vector<std::vector<THtmlTextLayoutToken>>& results)
+{
+    std::string bytes;
+    for (const std::vector<THtmlTextLayoutToken>& tokens : results)
+        HtmlViewerTests::SerializeLayoutTokens(tokens, bytes);
+    return Md5Hex(bytes);
 }
 
 double ChromiumLayout(const std::string& AHtml, double& firstLayout)
@@ -161,13 +178,22 @@ int main()
     double cold = 1e9, warm = 1e9;
     size_t tokens = 0;
     float height = 0;
+    std::string coldDigest, warmDigest;
+    std::vector<std::vector<THtmlTextLayoutToken>> results;
     for (int round = 0; round < 3; ++round) {
         GetTextBackend()->ClearMeasureCache();
         THtmlCachedTextLayoutMetrics metrics;
-        cold = std::min(cold, LayoutAll(blocks, metrics, tokens, height));
-        warm = std::min(warm, LayoutAll(blocks, metrics, tokens, height));
+        cold = std::min(cold, LayoutAll(blocks, metrics, tokens, height, results));
+        coldDigest = ResultDigest(results);
+        warm = std::min(warm, LayoutAll(blocks, metrics, tokens, height, results));
+        warmDigest = ResultDigest(results);
     }
     std::printf("ours: %zu tokens, %.0f px high; cold %.2f ms, warm %.2f ms\n", tokens, height, cold, warm);
+    // The layout of the pinned fonts is fixed: a change of the digest is a change of the
+    // result, not of its speed.
+    std::printf("result digest: %s (%s; warm %s)\n", coldDigest.c_str(),
+        coldDigest == ExpectedDigest ? "as expected" : "DIFFERS from the expected digest",
+        warmDigest == coldDigest ? "the same" : "DIFFERENT");
     double first = 0;
     const double chromium = ChromiumLayout(html, first);
     if (chromium > 0)

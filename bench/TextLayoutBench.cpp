@@ -8,6 +8,7 @@
 //
 //   cmake --preset release && cmake --build --preset release && build-release/bin/TextLayoutBench
 
+#include <openssl/evp.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -92,33 +93,40 @@ double Ms(Clock::duration d)
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
-// The tokens of every block are kept (outside the timing) for the digest of the result.
+// Each block is timed on its own, so that the digest of its tokens (every field, in
+// order) is taken outside the timing.
 double LayoutAll(const std::vector<TBlock>& blocks, THtmlCachedTextLayoutMetrics& metrics, size_t& tokens, float& height,
-    std::vector<std::vector<THtmlTextLayoutToken>>& results)
+    std::string& digest)
 {
-    results.clear();
-    results.reserve(blocks.size());
-    const Clock::time_point start = Clock::now();
+    Clock::duration total {};
     tokens = 0;
     height = 0;
+    EVP_MD_CTX* md5 = EVP_MD_CTX_new();
+    EVP_DigestInit_ex(md5, EVP_md5(), nullptr);
+    std::string bytes;
     for (const TBlock& block : blocks) {
+        const Clock::time_point start = Clock::now();
         const std::vector<THtmlParagraph> paragraphs = BuildParagraphsFromRuns(block.Runs);
         float blockHeight = 0;
-        results.push_back(LayoutTextParagraphs(&metrics, paragraphs, { 0, 0, 800, 100000 }, 14.667f, "Arial",
-            0xFF000000, mtaLeft, 0, {}, blockHeight, 0));
-        tokens += results.back().size();
+        const std::vector<THtmlTextLayoutToken> result = LayoutTextParagraphs(&metrics, paragraphs,
+            { 0, 0, 800, 100000 }, 14.667f, "Arial", 0xFF000000, mtaLeft, 0, {}, blockHeight, 0);
+        total += Clock::now() - start;
+        tokens += result.size();
         height += blockHeight;
+        bytes.clear();
+        HtmlViewerTests::SerializeLayoutTokens(result, bytes);
+        EVP_DigestUpdate(md5, bytes.data(), bytes.size());
     }
-    return Ms(Clock::now() - start);
-}
-
-// The digest of every field of every token of every block, in order.
-std::string ResultDigest(const std::vector<std::vector<THtmlTextLayoutToken>>& results)
-{
-    std::string bytes;
-    for (const std::vector<THtmlTextLayoutToken>& tokens : results)
-        HtmlViewerTests::SerializeLayoutTokens(tokens, bytes);
-    return Md5Hex(bytes);
+    unsigned char sum[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_DigestFinal_ex(md5, sum, &length);
+    EVP_MD_CTX_free(md5);
+    digest.clear();
+    for (unsigned int i = 0; i < length; ++i) {
+        digest += "0123456789abcdef"[sum[i] >> 4];
+        digest += "0123456789abcdef"[sum[i] & 15];
+    }
+    return Ms(total);
 }
 
 double ChromiumLayout(const std::string& AHtml, double& firstLayout)
@@ -179,14 +187,11 @@ int main()
     size_t tokens = 0;
     float height = 0;
     std::string coldDigest, warmDigest;
-    std::vector<std::vector<THtmlTextLayoutToken>> results;
     for (int round = 0; round < 3; ++round) {
         GetTextBackend()->ClearMeasureCache();
         THtmlCachedTextLayoutMetrics metrics;
-        cold = std::min(cold, LayoutAll(blocks, metrics, tokens, height, results));
-        coldDigest = ResultDigest(results);
-        warm = std::min(warm, LayoutAll(blocks, metrics, tokens, height, results));
-        warmDigest = ResultDigest(results);
+        cold = std::min(cold, LayoutAll(blocks, metrics, tokens, height, coldDigest));
+        warm = std::min(warm, LayoutAll(blocks, metrics, tokens, height, warmDigest));
     }
     std::printf("ours: %zu tokens, %.0f px high; cold %.2f ms, warm %.2f ms\n", tokens, height, cold, warm);
     // The layout of the pinned fonts is fixed: a change of the digest is a change of the

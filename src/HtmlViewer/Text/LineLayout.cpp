@@ -8,8 +8,118 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace HtmlViewer {
+
+// Facts the line layout derives from a token and its style, kept so that a word seen
+// again is not analysed and measured again: the width and the shaping facts by (text,
+// family, direction, size, styles, letter spacing), the line metrics by (probe text,
+// size, styles, family, line height). Each is exactly what the computation gives for
+// those inputs under one font state (the active web-font scope and
+// FontStateGeneration); a layout that starts under another font state forgets
+// everything. Bounded: texts over MaxText bytes are not kept, and a table that reaches
+// MaxEntries is emptied.
+class THtmlTokenLayoutMemo {
+public:
+    struct TShaping {
+        int32_t ClusterCount = 0;
+        bool HasComplexClusters = false;
+        bool NeedsComplexShaping = false;
+        int32_t ShapingRunCount = 0;
+        std::string PrimaryScript;
+        std::string ShapingFontFamily;
+        std::string ShapingRunSignature;
+    };
+    struct TLine {
+        float LineHeight = 0;
+        float Ascent = 0;
+        float Descent = 0;
+    };
+
+    static constexpr size_t MaxText = 256;
+    static constexpr size_t MaxEntries = 32768;
+
+    void Validate(const THtmlWebFontScope* AScope, uint64_t AGeneration)
+    {
+        if (AScope == FScope && AGeneration == FGeneration)
+            return;
+        FScope = AScope;
+        FGeneration = AGeneration;
+        FTokens.clear();
+        FLines.clear();
+    }
+
+    // The entry of the token, created empty when absent; null for a text too long to keep.
+    struct TTokenEntry {
+        bool HasWidth = false;
+        float Width = 0;
+        bool HasShaping = false;
+        TShaping Shaping;
+    };
+    TTokenEntry* Token(std::string_view AText, std::string_view AFamily, THtmlTextDirectionKind ADirection, float ASize,
+        THtmlFontStyles AStyles, float ALetterSpacing)
+    {
+        if (AText.size() > MaxText || AFamily.size() > MaxText)
+            return nullptr;
+        FKey.clear();
+        AppendText(AText);
+        AppendText(AFamily);
+        AppendValue(ADirection);
+        AppendValue(ASize);
+        AppendValue(AStyles);
+        AppendValue(ALetterSpacing);
+        return &Find(FTokens, FKey);
+    }
+
+    TLine* Line(std::string_view AProbe, std::string_view AFamily, float ASize, THtmlFontStyles AStyles,
+        float ALineHeight, bool& AFound)
+    {
+        AFound = false;
+        if (AProbe.size() > MaxText || AFamily.size() > MaxText)
+            return nullptr;
+        FKey.clear();
+        AppendText(AProbe);
+        AppendText(AFamily);
+        AppendValue(ASize);
+        AppendValue(AStyles);
+        AppendValue(ALineHeight);
+        const size_t before = FLines.size();
+        TLine* line = &Find(FLines, FKey);
+        AFound = FLines.size() == before;
+        return line;
+    }
+
+private:
+    template <typename T>
+    void AppendValue(const T& value)
+    {
+        char bytes[sizeof(T)];
+        std::memcpy(bytes, &value, sizeof(T));
+        FKey.append(bytes, sizeof(T));
+    }
+    void AppendText(std::string_view text)
+    {
+        AppendValue(static_cast<uint32_t>(text.size()));
+        FKey.append(text);
+    }
+    template <typename TValue>
+    static TValue& Find(std::unordered_map<std::string, TValue>& table, const std::string& key)
+    {
+        const auto it = table.find(key);
+        if (it != table.end())
+            return it->second;
+        if (table.size() >= MaxEntries)
+            table.clear();
+        return table.emplace(key, TValue {}).first->second;
+    }
+
+    const THtmlWebFontScope* FScope = nullptr;
+    uint64_t FGeneration = 0;
+    std::string FKey;
+    std::unordered_map<std::string, TTokenEntry> FTokens;
+    std::unordered_map<std::string, TLine> FLines;
+};
 
 float DefaultLineHeight(float AFontSize)
 {
@@ -80,6 +190,10 @@ public:
         , FBlockLineHeight(blockLineHeight)
         , FMaxHeight(maxHeight)
     {
+        // Without a host memo every token is analysed and measured afresh.
+        FMemo = metrics != nullptr ? metrics->TokenLayoutMemo() : nullptr;
+        if (FMemo != nullptr)
+            FMemo->Validate(ActiveWebFontScope(), FontStateGeneration());
     }
 
     std::vector<THtmlTextLayoutToken> Run(bool resume, int32_t resumeParagraph, int32_t resumeFragment,
@@ -208,6 +322,16 @@ private:
         m.FontSize = fragment.FontSize > 0 ? fragment.FontSize : FDefaultSize > 0 ? FDefaultSize : 13;
         m.FontFamily = IsBlank(fragment.FontFamily) ? FDefaultFamily : fragment.FontFamily;
         const std::string probe = IsBlank(tokenText) ? std::string("Mg") : tokenText;
+        bool found = false;
+        THtmlTokenLayoutMemo::TLine* memo = FMemo != nullptr
+            ? FMemo->Line(probe, m.FontFamily, m.FontSize, fragment.FontStyles, fragment.LineHeight, found)
+            : nullptr;
+        if (found) {
+            m.LineHeight = memo->LineHeight;
+            m.Ascent = memo->Ascent;
+            m.Descent = memo->Descent;
+            return m;
+        }
         const float measured = FMetrics != nullptr
             ? FMetrics->MeasureTextHeight(probe, 10000, m.FontSize, fragment.FontStyles, m.FontFamily)
             : MeasureTextHeight(nullptr, probe, 10000, m.FontSize, fragment.FontStyles, m.FontFamily);
@@ -229,6 +353,8 @@ private:
             m.Ascent = std::max(1.0f, 0.8f * m.FontSize);
             m.Descent = content - m.Ascent;
         }
+        if (memo != nullptr)
+            *memo = { m.LineHeight, m.Ascent, m.Descent };
         return m;
     }
 
@@ -485,8 +611,50 @@ private:
     float MeasureToken(const std::string& text, const TLineMetrics& m, const THtmlParagraphFragment& fragment,
         THtmlTextDirectionKind direction) const
     {
-        return MeasureShapedTextWidth(nullptr, text, m.FontSize, fragment.FontStyles, m.FontFamily,
+        THtmlTokenLayoutMemo::TTokenEntry* memo = FMemo == nullptr ? nullptr
+            : FMemo->Token(text, m.FontFamily, direction, m.FontSize, fragment.FontStyles, fragment.LetterSpacing);
+        if (memo != nullptr && memo->HasWidth)
+            return memo->Width;
+        const float width = MeasureShapedTextWidth(nullptr, text, m.FontSize, fragment.FontStyles, m.FontFamily,
             fragment.LetterSpacing, direction);
+        if (memo != nullptr) {
+            memo->HasWidth = true;
+            memo->Width = width;
+        }
+        return width;
+    }
+
+    // What the token record says about the clusters and shaping runs of its text.
+    THtmlTokenLayoutMemo::TShaping ShapingFacts(const std::string& text, const TLineMetrics& m,
+        const THtmlParagraphFragment& fragment, THtmlTextDirectionKind direction) const
+    {
+        THtmlTokenLayoutMemo::TTokenEntry* memo = FMemo == nullptr ? nullptr
+            : FMemo->Token(text, m.FontFamily, direction, m.FontSize, fragment.FontStyles, fragment.LetterSpacing);
+        if (memo != nullptr && memo->HasShaping)
+            return memo->Shaping;
+        THtmlTokenLayoutMemo::TShaping facts;
+        facts.ClusterCount = CountGraphemeClusters(text);
+        facts.HasComplexClusters = HasComplexClusters(text);
+        const std::vector<THtmlTextShapingRun> runs = BuildTextShapingRuns(text, m.FontFamily, direction);
+        bool sameFamily = !runs.empty();
+        bool runComplex = false;
+        for (const THtmlTextShapingRun& run : runs) {
+            if (facts.PrimaryScript.empty() && run.ScriptTag != "common")
+                facts.PrimaryScript = run.ScriptTag;
+            sameFamily = sameFamily && FastSameText(run.FontFamily, runs.front().FontFamily);
+            runComplex = runComplex || run.NeedsComplexShaping;
+        }
+        if (facts.PrimaryScript.empty())
+            facts.PrimaryScript = PrimaryScriptOfText(text);
+        facts.ShapingFontFamily = sameFamily ? runs.front().FontFamily : std::string();
+        facts.ShapingRunCount = static_cast<int32_t>(runs.size());
+        facts.ShapingRunSignature = BuildShapingRunSignature(runs, direction);
+        facts.NeedsComplexShaping = TextNeedsComplexShaping(text) || runComplex || runs.size() >= 2;
+        if (memo != nullptr) {
+            memo->HasShaping = true;
+            memo->Shaping = facts;
+        }
+        return facts;
     }
 
     void SplitToWidth(std::string& text, float room, const TLineMetrics& m, const THtmlParagraphFragment& fragment,
@@ -636,25 +804,15 @@ private:
             token.TabLeader = fragment.TabLeader;
             token.PreserveWhitespace = fragment.PreserveWhitespace;
             token.IsCollapsibleWhitespace = whitespaceOnly && !fragment.PreserveWhitespace && !fragment.IsTabStop;
-            token.ClusterCount = CountGraphemeClusters(text);
-            token.HasComplexClusters = HasComplexClusters(text);
             token.HasBidiControls = ContainsBidiFormatting(raw);
-            const std::vector<THtmlTextShapingRun> runs = BuildTextShapingRuns(text, m.FontFamily, direction);
-            token.PrimaryScript.clear();
-            bool sameFamily = !runs.empty();
-            bool runComplex = false;
-            for (const THtmlTextShapingRun& run : runs) {
-                if (token.PrimaryScript.empty() && run.ScriptTag != "common")
-                    token.PrimaryScript = run.ScriptTag;
-                sameFamily = sameFamily && FastSameText(run.FontFamily, runs.front().FontFamily);
-                runComplex = runComplex || run.NeedsComplexShaping;
-            }
-            if (token.PrimaryScript.empty())
-                token.PrimaryScript = PrimaryScriptOfText(text);
-            token.ShapingFontFamily = sameFamily ? runs.front().FontFamily : std::string();
-            token.ShapingRunCount = static_cast<int32_t>(runs.size());
-            token.ShapingRunSignature = BuildShapingRunSignature(runs, direction);
-            token.NeedsComplexShaping = TextNeedsComplexShaping(text) || runComplex || runs.size() >= 2;
+            THtmlTokenLayoutMemo::TShaping facts = ShapingFacts(text, m, fragment, direction);
+            token.ClusterCount = facts.ClusterCount;
+            token.HasComplexClusters = facts.HasComplexClusters;
+            token.PrimaryScript = std::move(facts.PrimaryScript);
+            token.ShapingFontFamily = std::move(facts.ShapingFontFamily);
+            token.ShapingRunCount = facts.ShapingRunCount;
+            token.ShapingRunSignature = std::move(facts.ShapingRunSignature);
+            token.NeedsComplexShaping = facts.NeedsComplexShaping;
             token.FontSize = m.FontSize;
             token.FontFamily = m.FontFamily;
             token.FontColor = colour;
@@ -784,6 +942,7 @@ private:
     }
 
     IHtmlTextLayoutMetrics* FMetrics;
+    THtmlTokenLayoutMemo* FMemo = nullptr;
     const std::vector<THtmlParagraph>& FParagraphs;
     TRectF FRect;
     float FDefaultSize;
@@ -843,6 +1002,13 @@ std::vector<THtmlTextLayoutToken> LayoutTextParagraphs(IHtmlTextLayoutMetrics* A
         AAlignment, ATextIndent, AExclusions, AContentHeight, truncated, breakToken, ABlockLineHeight, 0, false, 0, 0,
         0);
 }
+
+THtmlCachedTextLayoutMetrics::THtmlCachedTextLayoutMetrics()
+    : FMemo(std::make_unique<THtmlTokenLayoutMemo>())
+{
+}
+
+THtmlCachedTextLayoutMetrics::~THtmlCachedTextLayoutMetrics() = default;
 
 float THtmlCachedTextLayoutMetrics::MeasureTextWidth(const std::string& AText, float AFontSize, THtmlFontStyles AStyles,
     const std::string& AFontFamily, float ALetterSpacing)

@@ -12,6 +12,7 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <mutex>
 #include <unordered_map>
@@ -325,8 +326,27 @@ bool IsFontFamilyAvailable(std::string_view AName)
 
 void ResetFontFamilyAnswers()
 {
-    std::lock_guard lock(FontLock);
-    InstalledFamilies().clear();
+    {
+        std::lock_guard lock(FontLock);
+        InstalledFamilies().clear();
+    }
+    NoteFontStateChange();
+}
+
+namespace {
+
+std::atomic<uint64_t> FontGeneration { 1 };
+
+}
+
+uint64_t FontStateGeneration()
+{
+    return FontGeneration.load(std::memory_order_acquire);
+}
+
+void NoteFontStateChange()
+{
+    FontGeneration.fetch_add(1, std::memory_order_acq_rel);
 }
 
 bool WebFontCoversText(std::string_view AFamily, std::string_view AText)

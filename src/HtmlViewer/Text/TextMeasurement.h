@@ -103,4 +103,11 @@ std::string Md5Hex(std::string_view AData);
 // Forgets the installed-family answers (after the back end changed).
 void ResetFontFamilyAnswers();
 
+// A number that changes whenever an answer of family resolution or measurement may
+// change: the back end was replaced, the installed-family answers were forgotten, a web
+// font was registered or a web-font scope ended. Memos of derived facts (the line
+// layout's) are valid only while it stays the same (with the same active scope).
+uint64_t FontStateGeneration();
+void NoteFontStateChange();
+
 }

@@ -48,6 +48,7 @@ public:
         FGeneration = AGeneration;
         FTokens.clear();
         FLines.clear();
+        FLastToken = nullptr;
     }
 
     // The entry of the token, created empty when absent; null for a text too long to keep.
@@ -69,7 +70,12 @@ public:
         AppendValue(ASize);
         AppendValue(AStyles);
         AppendValue(ALetterSpacing);
-        return &Find(FTokens, FKey);
+        // A token's width and its shaping facts are asked one after the other.
+        if (FLastToken != nullptr && FKey == FLastKey)
+            return FLastToken;
+        FLastToken = &Find(FTokens, FKey);
+        FLastKey = FKey;
+        return FLastToken;
     }
 
     TLine* Line(std::string_view AProbe, std::string_view AFamily, float ASize, THtmlFontStyles AStyles,
@@ -119,6 +125,8 @@ private:
     std::string FKey;
     std::unordered_map<std::string, TTokenEntry> FTokens;
     std::unordered_map<std::string, TLine> FLines;
+    std::string FLastKey;
+    TTokenEntry* FLastToken = nullptr;
 };
 
 float DefaultLineHeight(float AFontSize)
@@ -201,6 +209,13 @@ public:
     {
         FY = FRect.Top;
         FFirstLine = true;
+        // Room for about one token per word, so that the tokens are not moved again and
+        // again while the list grows (a guess only, and a bounded one).
+        size_t expected = 0;
+        for (const THtmlParagraph& paragraph : FParagraphs)
+            for (const THtmlParagraphFragment& fragment : paragraph.Fragments)
+                expected += 1 + fragment.Text.size() / 3;
+        FOutput.reserve(std::min<size_t>(expected, 4096));
         const size_t startParagraph = resume ? static_cast<size_t>(std::max(0, resumeParagraph)) : 0;
         for (size_t p = startParagraph; p < FParagraphs.size() && !FStopped; ++p) {
             const THtmlParagraph& paragraph = FParagraphs[p];
@@ -625,17 +640,43 @@ private:
     }
 
     // What the token record says about the clusters and shaping runs of its text.
-    THtmlTokenLayoutMemo::TShaping ShapingFacts(const std::string& text, const TLineMetrics& m,
-        const THtmlParagraphFragment& fragment, THtmlTextDirectionKind direction) const
+    void SetShapingFacts(THtmlTextLayoutToken& token, const TLineMetrics& m, const THtmlParagraphFragment& fragment,
+        THtmlTextDirectionKind direction) const
     {
+        const std::string& text = token.Text;
         THtmlTokenLayoutMemo::TTokenEntry* memo = FMemo == nullptr ? nullptr
             : FMemo->Token(text, m.FontFamily, direction, m.FontSize, fragment.FontStyles, fragment.LetterSpacing);
-        if (memo != nullptr && memo->HasShaping)
-            return memo->Shaping;
+        if (memo == nullptr || !memo->HasShaping) {
+            THtmlTokenLayoutMemo::TShaping facts = ShapingFactsOf(text, m.FontFamily, direction);
+            if (memo == nullptr) {
+                ApplyShapingFacts(token, std::move(facts));
+                return;
+            }
+            memo->HasShaping = true;
+            memo->Shaping = std::move(facts);
+        }
+        ApplyShapingFacts(token, memo->Shaping);
+    }
+
+    template <typename TFacts>
+    static void ApplyShapingFacts(THtmlTextLayoutToken& token, TFacts&& facts)
+    {
+        token.ClusterCount = facts.ClusterCount;
+        token.HasComplexClusters = facts.HasComplexClusters;
+        token.PrimaryScript = std::forward<TFacts>(facts).PrimaryScript;
+        token.ShapingFontFamily = std::forward<TFacts>(facts).ShapingFontFamily;
+        token.ShapingRunCount = facts.ShapingRunCount;
+        token.ShapingRunSignature = std::forward<TFacts>(facts).ShapingRunSignature;
+        token.NeedsComplexShaping = facts.NeedsComplexShaping;
+    }
+
+    static THtmlTokenLayoutMemo::TShaping ShapingFactsOf(const std::string& text, const std::string& family,
+        THtmlTextDirectionKind direction)
+    {
         THtmlTokenLayoutMemo::TShaping facts;
         facts.ClusterCount = CountGraphemeClusters(text);
         facts.HasComplexClusters = HasComplexClusters(text);
-        const std::vector<THtmlTextShapingRun> runs = BuildTextShapingRuns(text, m.FontFamily, direction);
+        const std::vector<THtmlTextShapingRun> runs = BuildTextShapingRuns(text, family, direction);
         bool sameFamily = !runs.empty();
         bool runComplex = false;
         for (const THtmlTextShapingRun& run : runs) {
@@ -650,10 +691,6 @@ private:
         facts.ShapingRunCount = static_cast<int32_t>(runs.size());
         facts.ShapingRunSignature = BuildShapingRunSignature(runs, direction);
         facts.NeedsComplexShaping = TextNeedsComplexShaping(text) || runComplex || runs.size() >= 2;
-        if (memo != nullptr) {
-            memo->HasShaping = true;
-            memo->Shaping = facts;
-        }
         return facts;
     }
 
@@ -790,7 +827,7 @@ private:
             THtmlTextLayoutToken token;
             token.Kind = mlrText;
             token.Rect = { 0, 0, width, m.LineHeight };
-            token.Text = text;
+            token.Text = std::move(text);
             view2 = token.Text;
             Stamp(token, fragment, &view2);
             token.TextDirection = direction;
@@ -805,16 +842,9 @@ private:
             token.PreserveWhitespace = fragment.PreserveWhitespace;
             token.IsCollapsibleWhitespace = whitespaceOnly && !fragment.PreserveWhitespace && !fragment.IsTabStop;
             token.HasBidiControls = ContainsBidiFormatting(raw);
-            THtmlTokenLayoutMemo::TShaping facts = ShapingFacts(text, m, fragment, direction);
-            token.ClusterCount = facts.ClusterCount;
-            token.HasComplexClusters = facts.HasComplexClusters;
-            token.PrimaryScript = std::move(facts.PrimaryScript);
-            token.ShapingFontFamily = std::move(facts.ShapingFontFamily);
-            token.ShapingRunCount = facts.ShapingRunCount;
-            token.ShapingRunSignature = std::move(facts.ShapingRunSignature);
-            token.NeedsComplexShaping = facts.NeedsComplexShaping;
+            SetShapingFacts(token, m, fragment, direction);
             token.FontSize = m.FontSize;
-            token.FontFamily = m.FontFamily;
+            token.FontFamily = std::move(m.FontFamily);
             token.FontColor = colour;
             token.BaselineOffset = m.Ascent;
             const TResume resume = ResumeOf(token, offset);

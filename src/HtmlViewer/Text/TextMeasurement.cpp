@@ -64,8 +64,20 @@ long long RoundEven(double value)
     return static_cast<long long>(std::nearbyint(value));
 }
 
+// Every bidi formatting character is encoded from a lead byte 0xD8 (U+061C) or 0xE2
+// (U+200E, U+200F, U+202A-U+202E, U+2066-U+2069): a text without those bytes holds none.
+bool MayHoldBidiControl(std::string_view text)
+{
+    for (char c : text)
+        if (c == '\xD8' || c == '\xE2')
+            return true;
+    return false;
+}
+
 std::string StripWhere(std::string_view text, bool (*drop)(char32_t))
 {
+    if (!MayHoldBidiControl(text))
+        return std::string(text);
     std::string out;
     out.reserve(text.size());
     ForEachCodePoint(text, [&](char32_t cp, size_t index, size_t length) {
@@ -78,7 +90,7 @@ std::string StripWhere(std::string_view text, bool (*drop)(char32_t))
 
 bool OnlyWhere(std::string_view text, bool (*test)(char32_t))
 {
-    if (text.empty())
+    if (text.empty() || !MayHoldBidiControl(text))
         return false;
     bool all = true;
     ForEachCodePoint(text, [&](char32_t cp, size_t, size_t) {

@@ -175,7 +175,7 @@ int main()
 {
     UsePinnedFontConfiguration();
     EnsureOffscreenGuiApplication();
-    SetTextBackend(CreateQtTextBackend());
+    InstallQtTextBackend();
 
     std::string html;
     std::vector<TBlock> blocks;

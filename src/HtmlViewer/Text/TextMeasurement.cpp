@@ -471,9 +471,12 @@ std::string ResolveCanvasFontFamily(std::string_view AFontFamily, std::string_vi
 
 std::string Md5Hex(std::string_view AData)
 {
+    // Fetched once: EVP_md5() in EVP_Digest looks the algorithm up (under a lock) on
+    // every call, which cost more than hashing a word.
+    static EVP_MD* const Md5 = EVP_MD_fetch(nullptr, "MD5", nullptr);
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    EVP_Digest(AData.data(), AData.size(), digest, &length, EVP_md5(), nullptr);
+    EVP_Digest(AData.data(), AData.size(), digest, &length, Md5 != nullptr ? Md5 : EVP_md5(), nullptr);
     static constexpr char Hex[] = "0123456789abcdef";
     std::string out;
     out.reserve(length * 2);

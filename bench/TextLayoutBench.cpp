@@ -187,7 +187,7 @@ int main()
     size_t tokens = 0;
     float height = 0;
     std::string coldDigest, warmDigest;
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 5; ++round) {
         GetTextBackend()->ClearMeasureCache();
         THtmlCachedTextLayoutMetrics metrics;
         cold = std::min(cold, LayoutAll(blocks, metrics, tokens, height, coldDigest));

@@ -216,6 +216,8 @@ public:
             for (const THtmlParagraphFragment& fragment : paragraph.Fragments)
                 expected += 1 + fragment.Text.size() / 3;
         FOutput.reserve(std::min<size_t>(expected, 4096));
+        FLine.reserve(std::min<size_t>(expected, 256));
+        FAdvances.reserve(std::min<size_t>(expected, 256));
         const size_t startParagraph = resume ? static_cast<size_t>(std::max(0, resumeParagraph)) : 0;
         for (size_t p = startParagraph; p < FParagraphs.size() && !FStopped; ++p) {
             const THtmlParagraph& paragraph = FParagraphs[p];
@@ -347,17 +349,21 @@ private:
             m.Descent = memo->Descent;
             return m;
         }
-        const float measured = FMetrics != nullptr
-            ? FMetrics->MeasureTextHeight(probe, 10000, m.FontSize, fragment.FontStyles, m.FontFamily)
-            : MeasureTextHeight(nullptr, probe, 10000, m.FontSize, fragment.FontStyles, m.FontFamily);
+        // The probe's height, asked only where it counts: Arial without a line height
+        // has a fixed content height (and that is the common case of a mail).
+        const auto measure = [&] {
+            return FMetrics != nullptr
+                ? FMetrics->MeasureTextHeight(probe, 10000, m.FontSize, fragment.FontStyles, m.FontFamily)
+                : MeasureTextHeight(nullptr, probe, 10000, m.FontSize, fragment.FontStyles, m.FontFamily);
+        };
         const std::string resolved = ResolveFontFamily(m.FontFamily, probe);
         float content = 0;
         if (fragment.LineHeight <= 0 && FastSameText(resolved, "Arial"))
             content = std::max(1.0f, std::ceil(1.125f * m.FontSize));
         else if (fragment.LineHeight <= 0 && IsWebFontFamily(resolved))
-            content = std::max(DefaultLineHeight(m.FontSize), std::floor(measured + 0.01f));
+            content = std::max(DefaultLineHeight(m.FontSize), std::floor(measure() + 0.01f));
         else
-            content = std::max(DefaultLineHeight(m.FontSize), measured);
+            content = std::max(DefaultLineHeight(m.FontSize), measure());
         if (fragment.LineHeight > 0) {
             const float l = fragment.LineHeight;
             m.LineHeight = l;

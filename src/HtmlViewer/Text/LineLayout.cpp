@@ -634,15 +634,21 @@ private:
     {
         THtmlTokenLayoutMemo::TTokenEntry* memo = FMemo == nullptr ? nullptr
             : FMemo->Token(text, m.FontFamily, direction, m.FontSize, fragment.FontStyles, fragment.LetterSpacing);
-        if (memo != nullptr && memo->HasWidth)
+        if (memo == nullptr)
+            return MeasureShapedTextWidth(nullptr, text, m.FontSize, fragment.FontStyles, m.FontFamily,
+                fragment.LetterSpacing, direction);
+        if (memo->HasWidth)
             return memo->Width;
-        const float width = MeasureShapedTextWidth(nullptr, text, m.FontSize, fragment.FontStyles, m.FontFamily,
-            fragment.LetterSpacing, direction);
-        if (memo != nullptr) {
-            memo->HasWidth = true;
-            memo->Width = width;
+        // The runs serve the width and the token's shaping facts alike.
+        const std::vector<THtmlTextShapingRun> runs = BuildTextShapingRuns(text, m.FontFamily, direction);
+        memo->HasWidth = true;
+        memo->Width = MeasureShapedTextWidthOfRuns(nullptr, StripBidiControls(text), runs, m.FontSize,
+            fragment.FontStyles, m.FontFamily, fragment.LetterSpacing);
+        if (!memo->HasShaping) {
+            memo->HasShaping = true;
+            memo->Shaping = ShapingFactsOf(text, runs, direction);
         }
-        return width;
+        return memo->Width;
     }
 
     // What the token record says about the clusters and shaping runs of its text.
@@ -653,7 +659,8 @@ private:
         THtmlTokenLayoutMemo::TTokenEntry* memo = FMemo == nullptr ? nullptr
             : FMemo->Token(text, m.FontFamily, direction, m.FontSize, fragment.FontStyles, fragment.LetterSpacing);
         if (memo == nullptr || !memo->HasShaping) {
-            THtmlTokenLayoutMemo::TShaping facts = ShapingFactsOf(text, m.FontFamily, direction);
+            THtmlTokenLayoutMemo::TShaping facts
+                = ShapingFactsOf(text, BuildTextShapingRuns(text, m.FontFamily, direction), direction);
             if (memo == nullptr) {
                 ApplyShapingFacts(token, std::move(facts));
                 return;
@@ -676,13 +683,12 @@ private:
         token.NeedsComplexShaping = facts.NeedsComplexShaping;
     }
 
-    static THtmlTokenLayoutMemo::TShaping ShapingFactsOf(const std::string& text, const std::string& family,
-        THtmlTextDirectionKind direction)
+    static THtmlTokenLayoutMemo::TShaping ShapingFactsOf(const std::string& text,
+        const std::vector<THtmlTextShapingRun>& runs, THtmlTextDirectionKind direction)
     {
         THtmlTokenLayoutMemo::TShaping facts;
         facts.ClusterCount = CountGraphemeClusters(text);
         facts.HasComplexClusters = HasComplexClusters(text);
-        const std::vector<THtmlTextShapingRun> runs = BuildTextShapingRuns(text, family, direction);
         bool sameFamily = !runs.empty();
         bool runComplex = false;
         for (const THtmlTextShapingRun& run : runs) {

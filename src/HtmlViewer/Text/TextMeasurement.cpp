@@ -684,15 +684,22 @@ float MeasureShapedTextWidth(IHtmlTextMeasureCache* ACache, std::string_view ATe
     const std::string text = StripBidiControls(AText);
     if (text.empty())
         return 0;
-    const std::vector<THtmlTextShapingRun> runs = BuildTextShapingRuns(text, AFontFamily, ABaseDirection);
-    if (runs.size() <= 1)
-        return MeasureTextWidth(ACache, text, AFontSize, AStyles, AFontFamily, ALetterSpacing);
+    return MeasureShapedTextWidthOfRuns(ACache, text, BuildTextShapingRuns(text, AFontFamily, ABaseDirection),
+        AFontSize, AStyles, AFontFamily, ALetterSpacing);
+}
+
+float MeasureShapedTextWidthOfRuns(IHtmlTextMeasureCache* ACache, std::string_view AText,
+    const std::vector<THtmlTextShapingRun>& ARuns, float AFontSize, THtmlFontStyles AStyles,
+    std::string_view AFontFamily, float ALetterSpacing)
+{
+    if (ARuns.size() <= 1)
+        return MeasureTextWidth(ACache, AText, AFontSize, AStyles, AFontFamily, ALetterSpacing);
     float width = 0;
-    for (size_t i = 0; i < runs.size(); ++i) {
-        const THtmlTextShapingRun& run = runs[i];
+    for (size_t i = 0; i < ARuns.size(); ++i) {
+        const THtmlTextShapingRun& run = ARuns[i];
         width += MeasureTextWidth(ACache, run.Text, AFontSize, AStyles, run.FontFamily,
             run.NeedsComplexShaping ? 0.0f : ALetterSpacing);
-        if (i > 0 && ALetterSpacing != 0 && !run.NeedsComplexShaping && !runs[i - 1].NeedsComplexShaping)
+        if (i > 0 && ALetterSpacing != 0 && !run.NeedsComplexShaping && !ARuns[i - 1].NeedsComplexShaping)
             width += ALetterSpacing;
     }
     return width;

@@ -40,6 +40,11 @@ float MeasureTextWidth(IHtmlTextMeasureCache* ACache, std::string_view AText, fl
     std::string_view AFontFamily, float ALetterSpacing);
 float MeasureShapedTextWidth(IHtmlTextMeasureCache* ACache, std::string_view AText, float AFontSize,
     THtmlFontStyles AStyles, std::string_view AFontFamily, float ALetterSpacing, THtmlTextDirectionKind ABaseDirection);
+// MeasureShapedTextWidth with the runs already built (BuildTextShapingRuns of the text,
+// family list and base direction): the same width without building them again.
+float MeasureShapedTextWidthOfRuns(IHtmlTextMeasureCache* ACache, std::string_view AText,
+    const std::vector<THtmlTextShapingRun>& ARuns, float AFontSize, THtmlFontStyles AStyles,
+    std::string_view AFontFamily, float ALetterSpacing);
 float MeasureTextHeight(IHtmlTextMeasureCache* ACache, std::string_view AText, float AMaxWidth, float AFontSize,
     THtmlFontStyles AStyles, std::string_view AFontFamily);
 float MeasureMinContentWidth(IHtmlTextMeasureCache* ACache, std::string_view AText, float AFontSize,

@@ -78,25 +78,37 @@ public:
         return FLastToken;
     }
 
-    TLine* Line(std::string_view AProbe, std::string_view AFamily, float ASize, THtmlFontStyles AStyles,
-        float ALineHeight, bool& AFound)
+    // The line metrics kept for the probe, or null. StoreLine keeps them (after the
+    // host was asked, which may use this memo in between).
+    const TLine* FindLine(std::string_view AProbe, std::string_view AFamily, float ASize, THtmlFontStyles AStyles,
+        float ALineHeight)
     {
-        AFound = false;
-        if (AProbe.size() > MaxText || AFamily.size() > MaxText)
+        if (!LineKey(AProbe, AFamily, ASize, AStyles, ALineHeight))
             return nullptr;
+        const auto it = FLines.find(FKey);
+        return it == FLines.end() ? nullptr : &it->second;
+    }
+    void StoreLine(std::string_view AProbe, std::string_view AFamily, float ASize, THtmlFontStyles AStyles,
+        float ALineHeight, const TLine& ALine)
+    {
+        if (LineKey(AProbe, AFamily, ASize, AStyles, ALineHeight))
+            Find(FLines, FKey) = ALine;
+    }
+
+private:
+    bool LineKey(std::string_view AProbe, std::string_view AFamily, float ASize, THtmlFontStyles AStyles,
+        float ALineHeight)
+    {
+        if (AProbe.size() > MaxText || AFamily.size() > MaxText)
+            return false;
         FKey.clear();
         AppendText(AProbe);
         AppendText(AFamily);
         AppendValue(ASize);
         AppendValue(AStyles);
         AppendValue(ALineHeight);
-        const size_t before = FLines.size();
-        TLine* line = &Find(FLines, FKey);
-        AFound = FLines.size() == before;
-        return line;
+        return true;
     }
-
-private:
     template <typename T>
     void AppendValue(const T& value)
     {
@@ -339,11 +351,10 @@ private:
         m.FontSize = fragment.FontSize > 0 ? fragment.FontSize : FDefaultSize > 0 ? FDefaultSize : 13;
         m.FontFamily = IsBlank(fragment.FontFamily) ? FDefaultFamily : fragment.FontFamily;
         const std::string probe = IsBlank(tokenText) ? std::string("Mg") : tokenText;
-        bool found = false;
-        THtmlTokenLayoutMemo::TLine* memo = FMemo != nullptr
-            ? FMemo->Line(probe, m.FontFamily, m.FontSize, fragment.FontStyles, fragment.LineHeight, found)
+        const THtmlTokenLayoutMemo::TLine* memo = FMemo != nullptr
+            ? FMemo->FindLine(probe, m.FontFamily, m.FontSize, fragment.FontStyles, fragment.LineHeight)
             : nullptr;
-        if (found) {
+        if (memo != nullptr) {
             m.LineHeight = memo->LineHeight;
             m.Ascent = memo->Ascent;
             m.Descent = memo->Descent;
@@ -374,8 +385,9 @@ private:
             m.Ascent = std::max(1.0f, 0.8f * m.FontSize);
             m.Descent = content - m.Ascent;
         }
-        if (memo != nullptr)
-            *memo = { m.LineHeight, m.Ascent, m.Descent };
+        if (FMemo != nullptr)
+            FMemo->StoreLine(probe, m.FontFamily, m.FontSize, fragment.FontStyles, fragment.LineHeight,
+                { m.LineHeight, m.Ascent, m.Descent });
         return m;
     }
 

@@ -487,6 +487,13 @@ private:
     void Place(THtmlTextLayoutToken token, float advance, float lineHeight, float ascent, float descent,
         const TResume& resume)
     {
+        FLine.push_back(std::move(token));
+        PlaceLast(advance, lineHeight, ascent, descent, resume);
+    }
+
+    // Places the token built in place at the end of the line.
+    void PlaceLast(float advance, float lineHeight, float ascent, float descent, const TResume& resume)
+    {
         if (!FStarted) {
             FStarted = true;
             FLineResume = resume;
@@ -495,7 +502,6 @@ private:
         FLineHeight = std::max(FLineHeight, lineHeight);
         FAscent = std::max(FAscent, ascent);
         FDescent = std::max(FDescent, descent);
-        FLine.push_back(std::move(token));
         FAdvances.push_back(advance);
     }
 
@@ -848,7 +854,8 @@ private:
                         SplitToWidth(text, box.Available, m, fragment, direction, sourceLength, width, rest);
                 }
             }
-            THtmlTextLayoutToken token;
+            // Built where it goes: nothing below looks at the line before PlaceLast.
+            THtmlTextLayoutToken& token = FLine.emplace_back();
             token.Kind = mlrText;
             token.Rect = { 0, 0, width, m.LineHeight };
             token.Text = std::move(text);
@@ -871,8 +878,7 @@ private:
             token.FontFamily = std::move(m.FontFamily);
             token.FontColor = colour;
             token.BaselineOffset = m.Ascent;
-            const TResume resume = ResumeOf(token, offset);
-            Place(std::move(token), width, m.LineHeight, m.Ascent, m.Descent, resume);
+            PlaceLast(width, m.LineHeight, m.Ascent, m.Descent, ResumeOf(token, offset));
             offset += sourceLength;
         }
     }

@@ -1,13 +1,15 @@
 // Paragraph and line layout of a generated newsletter of some 5,000 nodes at 800 px with
 // the Qt text back end (pinned fonts, offscreen): every block's runs through the
 // paragraph model and LayoutTextParagraphs, cold (width cache and height cache empty)
-// and warm (the same layout again). Against Chromium's layout of the same file in the
-// same run: performance.now() around a forced relayout after the body width changes
-// (800 <-> 801 px, so every line is broken again), best of five. Skipped without
-// chromium-headless-shell.
+// and warm (the same layout again); then the same for a newsletter whose words never
+// repeat. Against Chromium's layout of the same file in the same run: performance.now()
+// around a forced relayout after the body width changes (800 <-> 801 px, so every line
+// is broken again), best of five. Skipped without chromium-headless-shell. Each result
+// is checked against the digest of every token field that the pinned fonts give.
 //
 //   cmake --preset release && cmake --build --preset release && build-release/bin/TextLayoutBench
 
+#include <openssl/evp.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -21,23 +23,32 @@
 
 #include "HtmlViewer/Text/LineLayout.h"
 #include "HtmlViewer/Text/QtTextBackend.h"
+#include "LayoutDigest.h"
 
 using namespace HtmlViewer;
 using Clock = std::chrono::steady_clock;
 
 namespace {
 
+// The digests of the layout results with the pinned fonts and Qt 6.4.
+const std::string ExpectedDigest = "1ced3423b446d50909ef74e96cd52095";
+const std::string ExpectedDistinctDigest = "3e86b05ed3390671c646c8e1a3068279";
+
 const char* const Words[] = { "Summer", "sale", "starts", "today", "with", "up", "to", "50%", "off", "selected",
     "items.", "Free", "shipping", "on", "orders", "over", "$49,", "while", "stock", "lasts;", "see", "terms",
     "and", "conditions", "below", "for", "details", "about", "returns", "exchanges" };
 
-std::string Sentence(int seed, int count)
+// With distinct true every word carries a number of its own, so that no word repeats
+// and every token is measured and analysed for the first time in a cold run.
+std::string Sentence(int seed, int count, bool distinct)
 {
     std::string text;
     for (int i = 0; i < count; ++i) {
         if (i > 0)
             text += ' ';
         text += Words[(seed * 7 + i * 3) % (sizeof(Words) / sizeof(Words[0]))];
+        if (distinct)
+            text += std::to_string(seed * 31 + i);
     }
     return text;
 }
@@ -47,15 +58,16 @@ struct TBlock {
 };
 
 // The same content as HTML (for Chromium) and as layout runs (for us).
-void Generate(int ABlocks, std::string& AHtml, std::vector<TBlock>& ABlocksOut, int& ANodes)
+void Generate(int ABlocks, bool ADistinct, std::string& AHtml, std::vector<TBlock>& ABlocksOut, int& ANodes)
 {
     std::ostringstream html;
     html << "<!DOCTYPE html><html><head><style>body{margin:0;width:800px;font:14.667px Arial;line-height:normal}"
             "div.b{margin:0}p{margin:0}</style></head><body>";
     ANodes = 4;
     for (int i = 0; i < ABlocks; ++i) {
-        const std::string a = Sentence(i, 12), b = Sentence(i + 1, 3), c = Sentence(i + 2, 6), d = Sentence(i + 3, 2),
-                          e = Sentence(i + 4, 5);
+        const std::string a = Sentence(i, 12, ADistinct), b = Sentence(i + 1, 3, ADistinct),
+                          c = Sentence(i + 2, 6, ADistinct), d = Sentence(i + 3, 2, ADistinct),
+                          e = Sentence(i + 4, 5, ADistinct);
         html << "<div class=b><p>" << a << " <b>" << b << "</b> " << c << " <a href=\"https://example.com/" << i
              << "\">" << d << "</a> " << e << "</p></div>";
         ANodes += 9;
@@ -88,20 +100,40 @@ double Ms(Clock::duration d)
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
-double LayoutAll(const std::vector<TBlock>& blocks, THtmlCachedTextLayoutMetrics& metrics, size_t& tokens, float& height)
+// Each block is timed on its own, so that the digest of its tokens (every field, in
+// order) is taken outside the timing.
+double LayoutAll(const std::vector<TBlock>& blocks, THtmlCachedTextLayoutMetrics& metrics, size_t& tokens, float& height,
+    std::string& digest)
 {
-    const Clock::time_point start = Clock::now();
+    Clock::duration total {};
     tokens = 0;
     height = 0;
+    EVP_MD_CTX* md5 = EVP_MD_CTX_new();
+    EVP_DigestInit_ex(md5, EVP_md5(), nullptr);
+    std::string bytes;
     for (const TBlock& block : blocks) {
+        const Clock::time_point start = Clock::now();
         const std::vector<THtmlParagraph> paragraphs = BuildParagraphsFromRuns(block.Runs);
         float blockHeight = 0;
-        tokens += LayoutTextParagraphs(&metrics, paragraphs, { 0, 0, 800, 100000 }, 14.667f, "Arial", 0xFF000000,
-            mtaLeft, 0, {}, blockHeight, 0)
-                      .size();
+        const std::vector<THtmlTextLayoutToken> result = LayoutTextParagraphs(&metrics, paragraphs,
+            { 0, 0, 800, 100000 }, 14.667f, "Arial", 0xFF000000, mtaLeft, 0, {}, blockHeight, 0);
+        total += Clock::now() - start;
+        tokens += result.size();
         height += blockHeight;
+        bytes.clear();
+        HtmlViewerTests::SerializeLayoutTokens(result, bytes);
+        EVP_DigestUpdate(md5, bytes.data(), bytes.size());
     }
-    return Ms(Clock::now() - start);
+    unsigned char sum[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_DigestFinal_ex(md5, sum, &length);
+    EVP_MD_CTX_free(md5);
+    digest.clear();
+    for (unsigned int i = 0; i < length; ++i) {
+        digest += "0123456789abcdef"[sum[i] >> 4];
+        digest += "0123456789abcdef"[sum[i] & 15];
+    }
+    return Ms(total);
 }
 
 double ChromiumLayout(const std::string& AHtml, double& firstLayout)
@@ -150,30 +182,40 @@ int main()
 {
     UsePinnedFontConfiguration();
     EnsureOffscreenGuiApplication();
-    SetTextBackend(CreateQtTextBackend());
+    InstallQtTextBackend();
 
-    std::string html;
-    std::vector<TBlock> blocks;
-    int nodes = 0;
-    Generate(555, html, blocks, nodes);
-    std::printf("newsletter: %d nodes, %zu blocks, %zu bytes, 800 px\n", nodes, blocks.size(), html.size());
+    for (const bool distinct : { false, true }) {
+        std::string html;
+        std::vector<TBlock> blocks;
+        int nodes = 0;
+        Generate(555, distinct, html, blocks, nodes);
+        std::printf("newsletter%s: %d nodes, %zu blocks, %zu bytes, 800 px\n", distinct ? " of distinct words" : "",
+            nodes, blocks.size(), html.size());
 
-    double cold = 1e9, warm = 1e9;
-    size_t tokens = 0;
-    float height = 0;
-    for (int round = 0; round < 3; ++round) {
-        GetTextBackend()->ClearMeasureCache();
-        THtmlCachedTextLayoutMetrics metrics;
-        cold = std::min(cold, LayoutAll(blocks, metrics, tokens, height));
-        warm = std::min(warm, LayoutAll(blocks, metrics, tokens, height));
+        double cold = 1e9, warm = 1e9;
+        size_t tokens = 0;
+        float height = 0;
+        std::string coldDigest, warmDigest;
+        for (int round = 0; round < 5; ++round) {
+            GetTextBackend()->ClearMeasureCache();
+            THtmlCachedTextLayoutMetrics metrics;
+            cold = std::min(cold, LayoutAll(blocks, metrics, tokens, height, coldDigest));
+            warm = std::min(warm, LayoutAll(blocks, metrics, tokens, height, warmDigest));
+        }
+        std::printf("ours: %zu tokens, %.0f px high; cold %.2f ms, warm %.2f ms\n", tokens, height, cold, warm);
+        // The layout of the pinned fonts is fixed: a change of the digest is a change of
+        // the result, not of its speed.
+        const std::string& expected = distinct ? ExpectedDistinctDigest : ExpectedDigest;
+        std::printf("result digest: %s (%s; warm %s)\n", coldDigest.c_str(),
+            coldDigest == expected ? "as expected" : "DIFFERS from the expected digest",
+            warmDigest == coldDigest ? "the same" : "DIFFERENT");
+        double first = 0;
+        const double chromium = ChromiumLayout(html, first);
+        if (chromium > 0)
+            std::printf("chromium relayout: %.2f ms; ratio cold/chromium %.2f, warm/chromium %.2f (goal <= 1)\n",
+                chromium, cold / chromium, warm / chromium);
+        else
+            std::printf("chromium relayout: not measured (chromium-headless-shell missing or failed)\n");
     }
-    std::printf("ours: %zu tokens, %.0f px high; cold %.2f ms, warm %.2f ms\n", tokens, height, cold, warm);
-    double first = 0;
-    const double chromium = ChromiumLayout(html, first);
-    if (chromium > 0)
-        std::printf("chromium relayout: %.2f ms; ratio cold/chromium %.2f, warm/chromium %.2f (goal <= 1)\n", chromium,
-            cold / chromium, warm / chromium);
-    else
-        std::printf("chromium relayout: not measured (chromium-headless-shell missing or failed)\n");
     return 0;
 }

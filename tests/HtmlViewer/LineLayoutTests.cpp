@@ -1,6 +1,12 @@
 #include "HtmlViewer/Text/LineLayout.h"
 
+#include "HtmlViewer/Text/WebFonts.h"
+
+#include "LayoutDigest.h"
 #include "TextTestSupport.h"
+
+#include <fstream>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -217,4 +223,107 @@ TEST_F(LineLayout, ImagesAndFormControls)
     EXPECT_EQ(tokens[2].Kind, mlrFormControl);
     EXPECT_FLOAT_EQ(tokens[2].Rect.Left, 50);
     EXPECT_FLOAT_EQ(tokens[2].Rect.Width(), 30);
+}
+
+namespace {
+
+// Mixed content for the memo checks: repeated words in several styles, bidi, emoji,
+// CJK, Arabic, combining marks, no-break spaces, a hyphen break and a family list.
+std::vector<THtmlLayoutRun> MixedRuns(const std::string& family)
+{
+    using HtmlViewerTests::U8;
+    const auto run = [&](std::string text, bool bold, float spacing, uint64_t node) {
+        THtmlLayoutRun r;
+        r.Text = std::move(text);
+        r.SourceNodeId = node;
+        r.FontSize = 10;
+        r.FontFamily = family;
+        r.FontColor = 0xFF000000;
+        r.Bold = bold;
+        r.LetterSpacing = spacing;
+        return r;
+    };
+    std::vector<THtmlLayoutRun> runs = { run("the sale the sale e-mail the ", false, 0, 1), run("sale the", true, 0, 2),
+        run(" abc " + U8({ 0x05E9, 0x05DC, 0x05D5, 0x05DD }) + " 123 abc ", false, 0, 3),
+        run("hi " + U8({ 0x1F44D, 0x1F3FD }) + " ok " + U8({ 0x4E2D, 0x6587 }) + " the", false, 1.5f, 4),
+        run(" " + U8({ 0x0645, 0x0631, 0x062D, 0x0628, 0x0627 }) + " cafe" + U8({ 0x0301 }) + U8({ 0x00A0 })
+                + "the sale",
+            false, 0, 5) };
+    runs[4].LineHeight = 18;
+    return runs;
+}
+
+std::string LayoutDigestOf(IHtmlTextLayoutMetrics* metrics, const std::vector<THtmlLayoutRun>& runs, float width)
+{
+    float height = 0;
+    bool truncated = false;
+    THtmlTextLayoutBreakToken breakToken;
+    return HtmlViewerTests::LayoutTokensDigest(LayoutTextParagraphsEx(metrics, BuildParagraphsFromRuns(runs),
+        { 0, 0, width, 1000 }, 10, "Arial", 0xFF000000, mtaJustify, 0, {}, height, truncated, breakToken, 0, 0,
+        false, 0, 0, 0));
+}
+
+}
+
+// The host's memo of token facts gives what computing them afresh gives, on a first
+// layout and on later ones at other widths.
+TEST_F(LineLayout, TheHostMemoGivesTheFreshResult)
+{
+    TFakeTextBackendOptions options;
+    options.BoldExtraPerEm = 0.1f; // bold and regular words differ in width
+    SetTextBackend(CreateFakeTextBackend(options));
+    for (const std::string family : { "Arial", "'Nowhere Sans', serif", "Calibri" }) {
+        THtmlCachedTextLayoutMetrics metrics;
+        for (float width : { 400.0f, 60.0f, 400.0f, 33.0f }) {
+            const std::vector<THtmlLayoutRun> runs = MixedRuns(family);
+            const std::string fresh = LayoutDigestOf(nullptr, runs, width);
+            EXPECT_EQ(LayoutDigestOf(&metrics, runs, width), fresh) << family << " at " << width;
+            THtmlCachedTextLayoutMetrics other;
+            EXPECT_EQ(LayoutDigestOf(&other, runs, width), fresh) << family << " at " << width;
+        }
+    }
+}
+
+// A memo filled under one font state is not used under another: another back end, the
+// installed-family answers forgotten, a web-font scope active or ended.
+TEST_F(LineLayout, TheHostMemoFollowsTheFontState)
+{
+    THtmlCachedTextLayoutMetrics metrics;
+    const std::vector<THtmlLayoutRun> runs = MixedRuns("Roboto, Arial");
+    const std::string before = LayoutDigestOf(&metrics, runs, 200);
+
+    TFakeTextBackendOptions wide;
+    wide.AdvancePerEm = 0.75f;
+    wide.InstalledFamilies = { "Arial", "Segoe UI" };
+    SetTextBackend(CreateFakeTextBackend(wide));
+    const std::string widened = LayoutDigestOf(nullptr, runs, 200);
+    EXPECT_NE(widened, before);
+    EXPECT_EQ(LayoutDigestOf(&metrics, runs, 200), widened);
+
+    std::ifstream file("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf", std::ios::binary);
+    std::stringstream bytes;
+    bytes << file.rdbuf();
+    ASSERT_FALSE(bytes.str().empty());
+    std::string scoped;
+    {
+        THtmlWebFontScope scope;
+        THtmlWebFontScopeActivation active(&scope);
+        EXPECT_EQ(LayoutDigestOf(&metrics, runs, 200), widened); // nothing registered yet
+        ASSERT_TRUE(scope.RegisterWebFont("Roboto", bytes.str()));
+        scoped = LayoutDigestOf(nullptr, runs, 200);
+        EXPECT_NE(scoped, widened); // the web family resolves to the scope's internal name
+        EXPECT_EQ(LayoutDigestOf(&metrics, runs, 200), scoped);
+    }
+    EXPECT_EQ(LayoutDigestOf(&metrics, runs, 200), widened);
+    {
+        // A new scope (perhaps at the old one's address) with the same family name.
+        THtmlWebFontScope scope;
+        ASSERT_TRUE(scope.RegisterWebFont("Roboto", bytes.str()));
+        THtmlWebFontScopeActivation active(&scope);
+        const std::string again = LayoutDigestOf(nullptr, runs, 200);
+        EXPECT_NE(again, scoped); // another internal family
+        EXPECT_EQ(LayoutDigestOf(&metrics, runs, 200), again);
+    }
+    ResetFontFamilyAnswers();
+    EXPECT_EQ(LayoutDigestOf(&metrics, runs, 200), widened);
 }

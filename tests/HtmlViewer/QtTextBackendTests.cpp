@@ -2,11 +2,14 @@
 #include "HtmlViewer/Text/TextMeasurement.h"
 #include "HtmlViewer/Text/WebFonts.h"
 
+#include "Core/LanguageLibrary.h"
+
 #include "TextTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -24,8 +27,7 @@ protected:
         UsePinnedFontConfiguration();
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
         EnsureOffscreenGuiApplication();
-        SetTextBackend(CreateQtTextBackend());
-        ResetFontFamilyAnswers();
+        InstallQtTextBackend();
     }
     static void TearDownTestSuite()
     {
@@ -155,4 +157,92 @@ TEST_F(QtTextBackend, WebFontsStayInTheirDocument)
     }
     // Released with the document: the program's families are as before.
     EXPECT_FLOAT_EQ(MeasureTextWidth(nullptr, "Hello World", 16, 0, "Arial", 0), arial);
+}
+
+// What the program does at start: the Qt back end becomes the process back end, and
+// the family answers of the back end before it are forgotten.
+TEST_F(QtTextBackend, InstalledAsTheProcessBackEnd)
+{
+    SetTextBackend(CreateFakeTextBackend());
+    ResetFontFamilyAnswers();
+    EXPECT_TRUE(IsFontFamilyAvailable("Segoe UI")); // the fake's answer, now remembered
+    EXPECT_FLOAT_EQ(MeasureTextWidth(nullptr, "iiii", 16, 0, "Arial", 0), 32);
+
+    InstallQtTextBackend();
+    EXPECT_FALSE(IsFontFamilyAvailable("Segoe UI")); // not in the pinned set, no known substitute
+    const float qt = CreateQtTextBackend()->MeasureRunWidth("iiii", 16, 0, "Arial", mtdLtr);
+    EXPECT_NE(qt, 32);
+    EXPECT_FLOAT_EQ(MeasureTextWidth(nullptr, "iiii", 16, 0, "Arial", 0), qt);
+}
+
+namespace {
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Sets or clears an environment variable for one scope.
+class TEnvironmentValue {
+public:
+    TEnvironmentValue(const char* name, const char* value)
+        : FName(name)
+    {
+        const char* old = std::getenv(name);
+        FHad = old != nullptr;
+        if (FHad)
+            FOld = old;
+        if (value != nullptr)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~TEnvironmentValue()
+    {
+        if (FHad)
+            setenv(FName, FOld.c_str(), 1);
+        else
+            unsetenv(FName);
+    }
+
+private:
+    const char* FName;
+    bool FHad = false;
+    std::string FOld;
+};
+
+}
+
+// The pinned configuration comes from the data folder beside the program's folder (the
+// build tree has a copy of the source file there), or from VELMORA_FONTCONFIG_FILE.
+TEST(PinnedFontConfiguration, FromTheDataFolderOrTheEnvironment)
+{
+    namespace fs = std::filesystem;
+    {
+        TEnvironmentValue unset("VELMORA_FONTCONFIG_FILE", nullptr);
+        const std::string path = PinnedFontConfigurationFile();
+        EXPECT_EQ(path,
+            (fs::path(Velmora::Core::ProgramDirectory()) / ".." / "share" / "velmora" / "velmora-fonts.conf")
+                .lexically_normal()
+                .string());
+        const std::string source = ReadText(VELMORA_TEST_DATA_DIR "/../../src/HtmlViewer/Text/velmora-fonts.conf");
+        ASSERT_FALSE(source.empty());
+        EXPECT_EQ(ReadText(path), source);
+    }
+    {
+        TEnvironmentValue empty("VELMORA_FONTCONFIG_FILE", "");
+        EXPECT_EQ(fs::path(PinnedFontConfigurationFile()).filename(), "velmora-fonts.conf");
+        EXPECT_EQ(fs::path(PinnedFontConfigurationFile()).parent_path().filename(), "velmora");
+    }
+    {
+        TEnvironmentValue chosen("VELMORA_FONTCONFIG_FILE", "/etc/velmora/fonts.conf");
+        EXPECT_EQ(PinnedFontConfigurationFile(), "/etc/velmora/fonts.conf");
+    }
+    {
+        TEnvironmentValue relative("VELMORA_FONTCONFIG_FILE", "conf/../fonts.conf");
+        EXPECT_EQ(PinnedFontConfigurationFile(), (fs::current_path() / "fonts.conf").string());
+    }
 }

@@ -1,6 +1,7 @@
 #include "HtmlViewer/Text/Graphemes.h"
 #include "HtmlViewer/Text/TextBackend.h"
 #include "HtmlViewer/Text/FastText.h"
+#include "HtmlViewer/Text/TextMeasurement.h"
 
 #include <algorithm>
 #include <atomic>
@@ -142,8 +143,11 @@ std::shared_ptr<IHtmlTextBackend> CreateFakeTextBackend(TFakeTextBackendOptions 
 
 void SetTextBackend(std::shared_ptr<IHtmlTextBackend> ABackend)
 {
-    std::lock_guard lock(BackendMutex);
-    BackendSlot() = std::move(ABackend);
+    {
+        std::lock_guard lock(BackendMutex);
+        BackendSlot() = std::move(ABackend);
+    }
+    NoteFontStateChange();
 }
 
 std::shared_ptr<IHtmlTextBackend> GetTextBackend()

@@ -17,6 +17,12 @@ bool PeekCodePoint(std::string_view text, size_t index, char32_t& codePoint, siz
 {
     if (index >= text.size())
         return false;
+    const auto lead = static_cast<unsigned char>(text[index]);
+    if (lead < 0x80) {
+        codePoint = lead;
+        next = index + 1;
+        return true;
+    }
     next = index;
     if (!Velmora::Core::NextCodePoint(text, next, codePoint) || next == index) {
         codePoint = 0xFFFD;
@@ -87,6 +93,14 @@ bool IsGraphemeExtender(char32_t ACodePoint)
 
 std::string_view ReadGraphemeCluster(std::string_view AText, size_t& AIndex)
 {
+    // An ASCII character followed by another ASCII character (or the end) is a cluster
+    // of its own, except CR before LF: nothing below U+0300 extends or joins a cluster.
+    if (AIndex < AText.size() && static_cast<unsigned char>(AText[AIndex]) < 0x80
+        && (AIndex + 1 == AText.size()
+            || (static_cast<unsigned char>(AText[AIndex + 1]) < 0x80
+                && !(AText[AIndex] == '\r' && AText[AIndex + 1] == '\n')))) {
+        return AText.substr(AIndex++, 1);
+    }
     char32_t first = 0;
     size_t p = 0;
     if (!PeekCodePoint(AText, AIndex, first, p))
@@ -128,7 +142,11 @@ std::vector<std::string_view> SplitGraphemeClusters(std::string_view AText)
 
 int32_t CountGraphemeClusters(std::string_view AText)
 {
-    return static_cast<int32_t>(SplitGraphemeClusters(AText).size());
+    int32_t count = 0;
+    size_t index = 0;
+    while (!ReadGraphemeCluster(AText, index).empty())
+        ++count;
+    return count;
 }
 
 bool TryReadCodePoint(std::string_view AText, size_t AIndex, char32_t& ACodePoint, size_t& ALength)

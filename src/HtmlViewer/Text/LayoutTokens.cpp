@@ -8,6 +8,8 @@
 
 #include "Core/Utf8.h"
 
+#include <array>
+
 namespace HtmlViewer {
 
 namespace {
@@ -101,6 +103,15 @@ bool IsNoBreakSpace(char32_t c)
 
 bool IsWhitespaceGrapheme(std::string_view ACluster)
 {
+    // One ASCII character: looked up in a table made from the same test.
+    static const auto Ascii = [] {
+        std::array<bool, 128> table {};
+        for (char32_t c = 0; c < 128; ++c)
+            table[c] = IsUnicodeWhiteSpace(c) && !IsNoBreakSpace(c);
+        return table;
+    }();
+    if (ACluster.size() == 1 && static_cast<unsigned char>(ACluster[0]) < 0x80)
+        return Ascii[static_cast<unsigned char>(ACluster[0])];
     return !ACluster.empty()
         && AllCodePoints(ACluster, [](char32_t cp) { return IsUnicodeWhiteSpace(cp) && !IsNoBreakSpace(cp); });
 }
@@ -218,10 +229,19 @@ bool SplitTokenAtDirectionChange(std::string_view ARawToken, std::string& AToken
     ATail.clear();
     if (AToken.empty() || AToken != ARawToken || IsWhitespaceOnly(AToken))
         return false;
-    const std::vector<std::string_view> clusters = SplitGraphemeClusters(AToken);
-    std::vector<int> classes(clusters.size());
-    for (size_t i = 0; i < clusters.size(); ++i)
-        classes[i] = DirectionClassOfCluster(clusters[i]);
+    // Called for every token: the cluster and class lists of the thread are reused.
+    thread_local std::vector<std::string_view> clusters;
+    thread_local std::vector<int> classes;
+    clusters.clear();
+    classes.clear();
+    size_t index = 0;
+    for (;;) {
+        const std::string_view cluster = ReadGraphemeCluster(AToken, index);
+        if (cluster.empty())
+            break;
+        clusters.push_back(cluster);
+        classes.push_back(DirectionClassOfCluster(cluster));
+    }
     int running = 0;
     size_t cut = clusters.size();
     for (size_t i = 0; i < clusters.size() && cut == clusters.size(); ++i) {

@@ -111,9 +111,15 @@ struct THtmlTextFlowExclusions {
     std::vector<TRectF> RightRects;
 };
 
+class THtmlTokenLayoutMemo;
+
 class IHtmlTextLayoutMetrics {
 public:
     virtual ~IHtmlTextLayoutMetrics() = default;
+    // A memo of the line layout's per-token facts (widths, shaping facts, line metrics)
+    // that the host keeps across layouts of one document and thread (LineLayout.h);
+    // null: every token is analysed and measured afresh.
+    virtual THtmlTokenLayoutMemo* TokenLayoutMemo() { return nullptr; }
     virtual float MeasureTextWidth(const std::string& AText, float AFontSize, THtmlFontStyles AStyles,
         const std::string& AFontFamily, float ALetterSpacing)
         = 0;

@@ -8,8 +8,138 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace HtmlViewer {
+
+// Facts the line layout derives from a token and its style, kept so that a word seen
+// again is not analysed and measured again: the width and the shaping facts by (text,
+// family, direction, size, styles, letter spacing), the line metrics by (probe text,
+// size, styles, family, line height). Each is exactly what the computation gives for
+// those inputs under one font state (the active web-font scope and
+// FontStateGeneration); a layout that starts under another font state forgets
+// everything. Bounded: texts over MaxText bytes are not kept, and a table that reaches
+// MaxEntries is emptied.
+class THtmlTokenLayoutMemo {
+public:
+    struct TShaping {
+        int32_t ClusterCount = 0;
+        bool HasComplexClusters = false;
+        bool NeedsComplexShaping = false;
+        int32_t ShapingRunCount = 0;
+        std::string PrimaryScript;
+        std::string ShapingFontFamily;
+        std::string ShapingRunSignature;
+    };
+    struct TLine {
+        float LineHeight = 0;
+        float Ascent = 0;
+        float Descent = 0;
+    };
+
+    static constexpr size_t MaxText = 256;
+    static constexpr size_t MaxEntries = 32768;
+
+    void Validate(const THtmlWebFontScope* AScope, uint64_t AGeneration)
+    {
+        if (AScope == FScope && AGeneration == FGeneration)
+            return;
+        FScope = AScope;
+        FGeneration = AGeneration;
+        FTokens.clear();
+        FLines.clear();
+        FLastToken = nullptr;
+    }
+
+    // The entry of the token, created empty when absent; null for a text too long to keep.
+    struct TTokenEntry {
+        bool HasWidth = false;
+        float Width = 0;
+        bool HasShaping = false;
+        TShaping Shaping;
+    };
+    TTokenEntry* Token(std::string_view AText, std::string_view AFamily, THtmlTextDirectionKind ADirection, float ASize,
+        THtmlFontStyles AStyles, float ALetterSpacing)
+    {
+        if (AText.size() > MaxText || AFamily.size() > MaxText)
+            return nullptr;
+        FKey.clear();
+        AppendText(AText);
+        AppendText(AFamily);
+        AppendValue(ADirection);
+        AppendValue(ASize);
+        AppendValue(AStyles);
+        AppendValue(ALetterSpacing);
+        // A token's width and its shaping facts are asked one after the other.
+        if (FLastToken != nullptr && FKey == FLastKey)
+            return FLastToken;
+        FLastToken = &Find(FTokens, FKey);
+        FLastKey = FKey;
+        return FLastToken;
+    }
+
+    // The line metrics kept for the probe, or null. StoreLine keeps them (after the
+    // host was asked, which may use this memo in between).
+    const TLine* FindLine(std::string_view AProbe, std::string_view AFamily, float ASize, THtmlFontStyles AStyles,
+        float ALineHeight)
+    {
+        if (!LineKey(AProbe, AFamily, ASize, AStyles, ALineHeight))
+            return nullptr;
+        const auto it = FLines.find(FKey);
+        return it == FLines.end() ? nullptr : &it->second;
+    }
+    void StoreLine(std::string_view AProbe, std::string_view AFamily, float ASize, THtmlFontStyles AStyles,
+        float ALineHeight, const TLine& ALine)
+    {
+        if (LineKey(AProbe, AFamily, ASize, AStyles, ALineHeight))
+            Find(FLines, FKey) = ALine;
+    }
+
+private:
+    bool LineKey(std::string_view AProbe, std::string_view AFamily, float ASize, THtmlFontStyles AStyles,
+        float ALineHeight)
+    {
+        if (AProbe.size() > MaxText || AFamily.size() > MaxText)
+            return false;
+        FKey.clear();
+        AppendText(AProbe);
+        AppendText(AFamily);
+        AppendValue(ASize);
+        AppendValue(AStyles);
+        AppendValue(ALineHeight);
+        return true;
+    }
+    template <typename T>
+    void AppendValue(const T& value)
+    {
+        char bytes[sizeof(T)];
+        std::memcpy(bytes, &value, sizeof(T));
+        FKey.append(bytes, sizeof(T));
+    }
+    void AppendText(std::string_view text)
+    {
+        AppendValue(static_cast<uint32_t>(text.size()));
+        FKey.append(text);
+    }
+    template <typename TValue>
+    static TValue& Find(std::unordered_map<std::string, TValue>& table, const std::string& key)
+    {
+        const auto it = table.find(key);
+        if (it != table.end())
+            return it->second;
+        if (table.size() >= MaxEntries)
+            table.clear();
+        return table.emplace(key, TValue {}).first->second;
+    }
+
+    const THtmlWebFontScope* FScope = nullptr;
+    uint64_t FGeneration = 0;
+    std::string FKey;
+    std::unordered_map<std::string, TTokenEntry> FTokens;
+    std::unordered_map<std::string, TLine> FLines;
+    std::string FLastKey;
+    TTokenEntry* FLastToken = nullptr;
+};
 
 float DefaultLineHeight(float AFontSize)
 {
@@ -80,6 +210,10 @@ public:
         , FBlockLineHeight(blockLineHeight)
         , FMaxHeight(maxHeight)
     {
+        // Without a host memo every token is analysed and measured afresh.
+        FMemo = metrics != nullptr ? metrics->TokenLayoutMemo() : nullptr;
+        if (FMemo != nullptr)
+            FMemo->Validate(ActiveWebFontScope(), FontStateGeneration());
     }
 
     std::vector<THtmlTextLayoutToken> Run(bool resume, int32_t resumeParagraph, int32_t resumeFragment,
@@ -87,6 +221,15 @@ public:
     {
         FY = FRect.Top;
         FFirstLine = true;
+        // Room for about one token per word, so that the tokens are not moved again and
+        // again while the list grows (a guess only, and a bounded one).
+        size_t expected = 0;
+        for (const THtmlParagraph& paragraph : FParagraphs)
+            for (const THtmlParagraphFragment& fragment : paragraph.Fragments)
+                expected += 1 + fragment.Text.size() / 3;
+        FOutput.reserve(std::min<size_t>(expected, 4096));
+        FLine.reserve(std::min<size_t>(expected, 256));
+        FAdvances.reserve(std::min<size_t>(expected, 256));
         const size_t startParagraph = resume ? static_cast<size_t>(std::max(0, resumeParagraph)) : 0;
         for (size_t p = startParagraph; p < FParagraphs.size() && !FStopped; ++p) {
             const THtmlParagraph& paragraph = FParagraphs[p];
@@ -208,17 +351,30 @@ private:
         m.FontSize = fragment.FontSize > 0 ? fragment.FontSize : FDefaultSize > 0 ? FDefaultSize : 13;
         m.FontFamily = IsBlank(fragment.FontFamily) ? FDefaultFamily : fragment.FontFamily;
         const std::string probe = IsBlank(tokenText) ? std::string("Mg") : tokenText;
-        const float measured = FMetrics != nullptr
-            ? FMetrics->MeasureTextHeight(probe, 10000, m.FontSize, fragment.FontStyles, m.FontFamily)
-            : MeasureTextHeight(nullptr, probe, 10000, m.FontSize, fragment.FontStyles, m.FontFamily);
+        const THtmlTokenLayoutMemo::TLine* memo = FMemo != nullptr
+            ? FMemo->FindLine(probe, m.FontFamily, m.FontSize, fragment.FontStyles, fragment.LineHeight)
+            : nullptr;
+        if (memo != nullptr) {
+            m.LineHeight = memo->LineHeight;
+            m.Ascent = memo->Ascent;
+            m.Descent = memo->Descent;
+            return m;
+        }
+        // The probe's height, asked only where it counts: Arial without a line height
+        // has a fixed content height (and that is the common case of a mail).
+        const auto measure = [&] {
+            return FMetrics != nullptr
+                ? FMetrics->MeasureTextHeight(probe, 10000, m.FontSize, fragment.FontStyles, m.FontFamily)
+                : MeasureTextHeight(nullptr, probe, 10000, m.FontSize, fragment.FontStyles, m.FontFamily);
+        };
         const std::string resolved = ResolveFontFamily(m.FontFamily, probe);
         float content = 0;
         if (fragment.LineHeight <= 0 && FastSameText(resolved, "Arial"))
             content = std::max(1.0f, std::ceil(1.125f * m.FontSize));
         else if (fragment.LineHeight <= 0 && IsWebFontFamily(resolved))
-            content = std::max(DefaultLineHeight(m.FontSize), std::floor(measured + 0.01f));
+            content = std::max(DefaultLineHeight(m.FontSize), std::floor(measure() + 0.01f));
         else
-            content = std::max(DefaultLineHeight(m.FontSize), measured);
+            content = std::max(DefaultLineHeight(m.FontSize), measure());
         if (fragment.LineHeight > 0) {
             const float l = fragment.LineHeight;
             m.LineHeight = l;
@@ -229,6 +385,9 @@ private:
             m.Ascent = std::max(1.0f, 0.8f * m.FontSize);
             m.Descent = content - m.Ascent;
         }
+        if (FMemo != nullptr)
+            FMemo->StoreLine(probe, m.FontFamily, m.FontSize, fragment.FontStyles, fragment.LineHeight,
+                { m.LineHeight, m.Ascent, m.Descent });
         return m;
     }
 
@@ -328,6 +487,13 @@ private:
     void Place(THtmlTextLayoutToken token, float advance, float lineHeight, float ascent, float descent,
         const TResume& resume)
     {
+        FLine.push_back(std::move(token));
+        PlaceLast(advance, lineHeight, ascent, descent, resume);
+    }
+
+    // Places the token built in place at the end of the line.
+    void PlaceLast(float advance, float lineHeight, float ascent, float descent, const TResume& resume)
+    {
         if (!FStarted) {
             FStarted = true;
             FLineResume = resume;
@@ -336,7 +502,6 @@ private:
         FLineHeight = std::max(FLineHeight, lineHeight);
         FAscent = std::max(FAscent, ascent);
         FDescent = std::max(FDescent, descent);
-        FLine.push_back(std::move(token));
         FAdvances.push_back(advance);
     }
 
@@ -485,8 +650,78 @@ private:
     float MeasureToken(const std::string& text, const TLineMetrics& m, const THtmlParagraphFragment& fragment,
         THtmlTextDirectionKind direction) const
     {
-        return MeasureShapedTextWidth(nullptr, text, m.FontSize, fragment.FontStyles, m.FontFamily,
-            fragment.LetterSpacing, direction);
+        THtmlTokenLayoutMemo::TTokenEntry* memo = FMemo == nullptr ? nullptr
+            : FMemo->Token(text, m.FontFamily, direction, m.FontSize, fragment.FontStyles, fragment.LetterSpacing);
+        if (memo == nullptr)
+            return MeasureShapedTextWidth(nullptr, text, m.FontSize, fragment.FontStyles, m.FontFamily,
+                fragment.LetterSpacing, direction);
+        if (memo->HasWidth)
+            return memo->Width;
+        // The runs serve the width and the token's shaping facts alike.
+        const std::vector<THtmlTextShapingRun> runs = BuildTextShapingRuns(text, m.FontFamily, direction);
+        memo->HasWidth = true;
+        memo->Width = MeasureShapedTextWidthOfRuns(nullptr, StripBidiControls(text), runs, m.FontSize,
+            fragment.FontStyles, m.FontFamily, fragment.LetterSpacing);
+        if (!memo->HasShaping) {
+            memo->HasShaping = true;
+            memo->Shaping = ShapingFactsOf(text, runs, direction);
+        }
+        return memo->Width;
+    }
+
+    // What the token record says about the clusters and shaping runs of its text.
+    void SetShapingFacts(THtmlTextLayoutToken& token, const TLineMetrics& m, const THtmlParagraphFragment& fragment,
+        THtmlTextDirectionKind direction) const
+    {
+        const std::string& text = token.Text;
+        THtmlTokenLayoutMemo::TTokenEntry* memo = FMemo == nullptr ? nullptr
+            : FMemo->Token(text, m.FontFamily, direction, m.FontSize, fragment.FontStyles, fragment.LetterSpacing);
+        if (memo == nullptr || !memo->HasShaping) {
+            THtmlTokenLayoutMemo::TShaping facts
+                = ShapingFactsOf(text, BuildTextShapingRuns(text, m.FontFamily, direction), direction);
+            if (memo == nullptr) {
+                ApplyShapingFacts(token, std::move(facts));
+                return;
+            }
+            memo->HasShaping = true;
+            memo->Shaping = std::move(facts);
+        }
+        ApplyShapingFacts(token, memo->Shaping);
+    }
+
+    template <typename TFacts>
+    static void ApplyShapingFacts(THtmlTextLayoutToken& token, TFacts&& facts)
+    {
+        token.ClusterCount = facts.ClusterCount;
+        token.HasComplexClusters = facts.HasComplexClusters;
+        token.PrimaryScript = std::forward<TFacts>(facts).PrimaryScript;
+        token.ShapingFontFamily = std::forward<TFacts>(facts).ShapingFontFamily;
+        token.ShapingRunCount = facts.ShapingRunCount;
+        token.ShapingRunSignature = std::forward<TFacts>(facts).ShapingRunSignature;
+        token.NeedsComplexShaping = facts.NeedsComplexShaping;
+    }
+
+    static THtmlTokenLayoutMemo::TShaping ShapingFactsOf(const std::string& text,
+        const std::vector<THtmlTextShapingRun>& runs, THtmlTextDirectionKind direction)
+    {
+        THtmlTokenLayoutMemo::TShaping facts;
+        facts.ClusterCount = CountGraphemeClusters(text);
+        facts.HasComplexClusters = HasComplexClusters(text);
+        bool sameFamily = !runs.empty();
+        bool runComplex = false;
+        for (const THtmlTextShapingRun& run : runs) {
+            if (facts.PrimaryScript.empty() && run.ScriptTag != "common")
+                facts.PrimaryScript = run.ScriptTag;
+            sameFamily = sameFamily && FastSameText(run.FontFamily, runs.front().FontFamily);
+            runComplex = runComplex || run.NeedsComplexShaping;
+        }
+        if (facts.PrimaryScript.empty())
+            facts.PrimaryScript = PrimaryScriptOfText(text);
+        facts.ShapingFontFamily = sameFamily ? runs.front().FontFamily : std::string();
+        facts.ShapingRunCount = static_cast<int32_t>(runs.size());
+        facts.ShapingRunSignature = BuildShapingRunSignature(runs, direction);
+        facts.NeedsComplexShaping = TextNeedsComplexShaping(text) || runComplex || runs.size() >= 2;
+        return facts;
     }
 
     void SplitToWidth(std::string& text, float room, const TLineMetrics& m, const THtmlParagraphFragment& fragment,
@@ -619,10 +854,11 @@ private:
                         SplitToWidth(text, box.Available, m, fragment, direction, sourceLength, width, rest);
                 }
             }
-            THtmlTextLayoutToken token;
+            // Built where it goes: nothing below looks at the line before PlaceLast.
+            THtmlTextLayoutToken& token = FLine.emplace_back();
             token.Kind = mlrText;
             token.Rect = { 0, 0, width, m.LineHeight };
-            token.Text = text;
+            token.Text = std::move(text);
             view2 = token.Text;
             Stamp(token, fragment, &view2);
             token.TextDirection = direction;
@@ -636,31 +872,13 @@ private:
             token.TabLeader = fragment.TabLeader;
             token.PreserveWhitespace = fragment.PreserveWhitespace;
             token.IsCollapsibleWhitespace = whitespaceOnly && !fragment.PreserveWhitespace && !fragment.IsTabStop;
-            token.ClusterCount = CountGraphemeClusters(text);
-            token.HasComplexClusters = HasComplexClusters(text);
             token.HasBidiControls = ContainsBidiFormatting(raw);
-            const std::vector<THtmlTextShapingRun> runs = BuildTextShapingRuns(text, m.FontFamily, direction);
-            token.PrimaryScript.clear();
-            bool sameFamily = !runs.empty();
-            bool runComplex = false;
-            for (const THtmlTextShapingRun& run : runs) {
-                if (token.PrimaryScript.empty() && run.ScriptTag != "common")
-                    token.PrimaryScript = run.ScriptTag;
-                sameFamily = sameFamily && FastSameText(run.FontFamily, runs.front().FontFamily);
-                runComplex = runComplex || run.NeedsComplexShaping;
-            }
-            if (token.PrimaryScript.empty())
-                token.PrimaryScript = PrimaryScriptOfText(text);
-            token.ShapingFontFamily = sameFamily ? runs.front().FontFamily : std::string();
-            token.ShapingRunCount = static_cast<int32_t>(runs.size());
-            token.ShapingRunSignature = BuildShapingRunSignature(runs, direction);
-            token.NeedsComplexShaping = TextNeedsComplexShaping(text) || runComplex || runs.size() >= 2;
+            SetShapingFacts(token, m, fragment, direction);
             token.FontSize = m.FontSize;
-            token.FontFamily = m.FontFamily;
+            token.FontFamily = std::move(m.FontFamily);
             token.FontColor = colour;
             token.BaselineOffset = m.Ascent;
-            const TResume resume = ResumeOf(token, offset);
-            Place(std::move(token), width, m.LineHeight, m.Ascent, m.Descent, resume);
+            PlaceLast(width, m.LineHeight, m.Ascent, m.Descent, ResumeOf(token, offset));
             offset += sourceLength;
         }
     }
@@ -784,6 +1002,7 @@ private:
     }
 
     IHtmlTextLayoutMetrics* FMetrics;
+    THtmlTokenLayoutMemo* FMemo = nullptr;
     const std::vector<THtmlParagraph>& FParagraphs;
     TRectF FRect;
     float FDefaultSize;
@@ -843,6 +1062,13 @@ std::vector<THtmlTextLayoutToken> LayoutTextParagraphs(IHtmlTextLayoutMetrics* A
         AAlignment, ATextIndent, AExclusions, AContentHeight, truncated, breakToken, ABlockLineHeight, 0, false, 0, 0,
         0);
 }
+
+THtmlCachedTextLayoutMetrics::THtmlCachedTextLayoutMetrics()
+    : FMemo(std::make_unique<THtmlTokenLayoutMemo>())
+{
+}
+
+THtmlCachedTextLayoutMetrics::~THtmlCachedTextLayoutMetrics() = default;
 
 float THtmlCachedTextLayoutMetrics::MeasureTextWidth(const std::string& AText, float AFontSize, THtmlFontStyles AStyles,
     const std::string& AFontFamily, float ALetterSpacing)

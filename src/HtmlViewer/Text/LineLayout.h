@@ -38,6 +38,9 @@ float TabStopX(float AX, float APosition, float AInterval);
 // size hints.
 class THtmlCachedTextLayoutMetrics final : public IHtmlTextLayoutMetrics {
 public:
+    THtmlCachedTextLayoutMetrics();
+    ~THtmlCachedTextLayoutMetrics() override;
+    THtmlTokenLayoutMemo* TokenLayoutMemo() override { return FMemo.get(); }
     float MeasureTextWidth(const std::string& AText, float AFontSize, THtmlFontStyles AStyles,
         const std::string& AFontFamily, float ALetterSpacing) override;
     float MeasureTextHeight(const std::string& AText, float AWidth, float AFontSize, THtmlFontStyles AStyles,
@@ -56,6 +59,7 @@ private:
         std::unordered_map<std::string, float> Values;
     };
     TCache FCache;
+    std::unique_ptr<THtmlTokenLayoutMemo> FMemo;
 };
 
 }

@@ -18,13 +18,20 @@ namespace HtmlViewer {
 // Needs a QGuiApplication (see EnsureOffscreenGuiApplication).
 std::shared_ptr<IHtmlTextBackend> CreateQtTextBackend();
 
+// Makes the Qt back end the process back end and forgets the family answers of the one
+// before: where the program starts, once its QGuiApplication exists.
+void InstallQtTextBackend();
+
 // Creates a QGuiApplication on the offscreen platform when none exists (tools, tests,
 // benchmarks). Call on the main thread before any other Qt use.
 void EnsureOffscreenGuiApplication();
 
 // The pinned font configuration (velmora-fonts.conf): only the Debian font packages the
-// install script names, with the metric-compatible aliases. UsePinnedFontConfiguration
-// points FONTCONFIG_FILE at it unless already set; call before Qt starts.
+// install script names, with the metric-compatible aliases. The file named by
+// VELMORA_FONTCONFIG_FILE when that is set, else the one in the data folder beside the
+// program's folder (../share/velmora/velmora-fonts.conf, installed or in the build
+// tree). UsePinnedFontConfiguration points FONTCONFIG_FILE at it unless already set;
+// call before Qt starts.
 std::string PinnedFontConfigurationFile();
 void UsePinnedFontConfiguration();
 

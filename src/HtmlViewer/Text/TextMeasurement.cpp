@@ -12,6 +12,7 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <mutex>
 #include <unordered_map>
@@ -63,8 +64,20 @@ long long RoundEven(double value)
     return static_cast<long long>(std::nearbyint(value));
 }
 
+// Every bidi formatting character is encoded from a lead byte 0xD8 (U+061C) or 0xE2
+// (U+200E, U+200F, U+202A-U+202E, U+2066-U+2069): a text without those bytes holds none.
+bool MayHoldBidiControl(std::string_view text)
+{
+    for (char c : text)
+        if (c == '\xD8' || c == '\xE2')
+            return true;
+    return false;
+}
+
 std::string StripWhere(std::string_view text, bool (*drop)(char32_t))
 {
+    if (!MayHoldBidiControl(text))
+        return std::string(text);
     std::string out;
     out.reserve(text.size());
     ForEachCodePoint(text, [&](char32_t cp, size_t index, size_t length) {
@@ -77,7 +90,7 @@ std::string StripWhere(std::string_view text, bool (*drop)(char32_t))
 
 bool OnlyWhere(std::string_view text, bool (*test)(char32_t))
 {
-    if (text.empty())
+    if (text.empty() || !MayHoldBidiControl(text))
         return false;
     bool all = true;
     ForEachCodePoint(text, [&](char32_t cp, size_t, size_t) {
@@ -325,8 +338,27 @@ bool IsFontFamilyAvailable(std::string_view AName)
 
 void ResetFontFamilyAnswers()
 {
-    std::lock_guard lock(FontLock);
-    InstalledFamilies().clear();
+    {
+        std::lock_guard lock(FontLock);
+        InstalledFamilies().clear();
+    }
+    NoteFontStateChange();
+}
+
+namespace {
+
+std::atomic<uint64_t> FontGeneration { 1 };
+
+}
+
+uint64_t FontStateGeneration()
+{
+    return FontGeneration.load(std::memory_order_acquire);
+}
+
+void NoteFontStateChange()
+{
+    FontGeneration.fetch_add(1, std::memory_order_acq_rel);
 }
 
 bool WebFontCoversText(std::string_view AFamily, std::string_view AText)
@@ -439,9 +471,12 @@ std::string ResolveCanvasFontFamily(std::string_view AFontFamily, std::string_vi
 
 std::string Md5Hex(std::string_view AData)
 {
+    // Fetched once: EVP_md5() in EVP_Digest looks the algorithm up (under a lock) on
+    // every call, which cost more than hashing a word.
+    static EVP_MD* const Md5 = EVP_MD_fetch(nullptr, "MD5", nullptr);
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    EVP_Digest(AData.data(), AData.size(), digest, &length, EVP_md5(), nullptr);
+    EVP_Digest(AData.data(), AData.size(), digest, &length, Md5 != nullptr ? Md5 : EVP_md5(), nullptr);
     static constexpr char Hex[] = "0123456789abcdef";
     std::string out;
     out.reserve(length * 2);
@@ -649,15 +684,22 @@ float MeasureShapedTextWidth(IHtmlTextMeasureCache* ACache, std::string_view ATe
     const std::string text = StripBidiControls(AText);
     if (text.empty())
         return 0;
-    const std::vector<THtmlTextShapingRun> runs = BuildTextShapingRuns(text, AFontFamily, ABaseDirection);
-    if (runs.size() <= 1)
-        return MeasureTextWidth(ACache, text, AFontSize, AStyles, AFontFamily, ALetterSpacing);
+    return MeasureShapedTextWidthOfRuns(ACache, text, BuildTextShapingRuns(text, AFontFamily, ABaseDirection),
+        AFontSize, AStyles, AFontFamily, ALetterSpacing);
+}
+
+float MeasureShapedTextWidthOfRuns(IHtmlTextMeasureCache* ACache, std::string_view AText,
+    const std::vector<THtmlTextShapingRun>& ARuns, float AFontSize, THtmlFontStyles AStyles,
+    std::string_view AFontFamily, float ALetterSpacing)
+{
+    if (ARuns.size() <= 1)
+        return MeasureTextWidth(ACache, AText, AFontSize, AStyles, AFontFamily, ALetterSpacing);
     float width = 0;
-    for (size_t i = 0; i < runs.size(); ++i) {
-        const THtmlTextShapingRun& run = runs[i];
+    for (size_t i = 0; i < ARuns.size(); ++i) {
+        const THtmlTextShapingRun& run = ARuns[i];
         width += MeasureTextWidth(ACache, run.Text, AFontSize, AStyles, run.FontFamily,
             run.NeedsComplexShaping ? 0.0f : ALetterSpacing);
-        if (i > 0 && ALetterSpacing != 0 && !run.NeedsComplexShaping && !runs[i - 1].NeedsComplexShaping)
+        if (i > 0 && ALetterSpacing != 0 && !run.NeedsComplexShaping && !ARuns[i - 1].NeedsComplexShaping)
             width += ALetterSpacing;
     }
     return width;

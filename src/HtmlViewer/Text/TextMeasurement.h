@@ -40,6 +40,11 @@ float MeasureTextWidth(IHtmlTextMeasureCache* ACache, std::string_view AText, fl
     std::string_view AFontFamily, float ALetterSpacing);
 float MeasureShapedTextWidth(IHtmlTextMeasureCache* ACache, std::string_view AText, float AFontSize,
     THtmlFontStyles AStyles, std::string_view AFontFamily, float ALetterSpacing, THtmlTextDirectionKind ABaseDirection);
+// MeasureShapedTextWidth with the runs already built (BuildTextShapingRuns of the text,
+// family list and base direction): the same width without building them again.
+float MeasureShapedTextWidthOfRuns(IHtmlTextMeasureCache* ACache, std::string_view AText,
+    const std::vector<THtmlTextShapingRun>& ARuns, float AFontSize, THtmlFontStyles AStyles,
+    std::string_view AFontFamily, float ALetterSpacing);
 float MeasureTextHeight(IHtmlTextMeasureCache* ACache, std::string_view AText, float AMaxWidth, float AFontSize,
     THtmlFontStyles AStyles, std::string_view AFontFamily);
 float MeasureMinContentWidth(IHtmlTextMeasureCache* ACache, std::string_view AText, float AFontSize,
@@ -102,5 +107,12 @@ std::string Md5Hex(std::string_view AData);
 
 // Forgets the installed-family answers (after the back end changed).
 void ResetFontFamilyAnswers();
+
+// A number that changes whenever an answer of family resolution or measurement may
+// change: the back end was replaced, the installed-family answers were forgotten, a web
+// font was registered or a web-font scope ended. Memos of derived facts (the line
+// layout's) are valid only while it stays the same (with the same active scope).
+uint64_t FontStateGeneration();
+void NoteFontStateChange();
 
 }

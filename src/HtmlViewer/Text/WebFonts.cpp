@@ -287,6 +287,9 @@ THtmlWebFontScope::~THtmlWebFontScope()
 {
     for (int handle : FImpl->Handles)
         FImpl->Backend->RemoveFontData(handle);
+    // A later scope may live at this address: memos keyed by the active scope must not
+    // take it for this one.
+    NoteFontStateChange();
 }
 
 bool THtmlWebFontScope::RegisterWebFont(std::string_view AFamily, std::string_view AData)
@@ -319,6 +322,7 @@ bool THtmlWebFontScope::RegisterWebFont(std::string_view AFamily, std::string_vi
     FImpl->Bytes += renamed.size();
     FImpl->Families[key] = { internal, handle };
     FImpl->RegistrationKeys.insert(registration);
+    NoteFontStateChange();
     return true;
 }
 

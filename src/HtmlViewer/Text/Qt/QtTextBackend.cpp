@@ -2,11 +2,16 @@
 
 #include "HtmlViewer/Text/Qt/QtTextBackendPch.h"
 
+#include "HtmlViewer/Text/TextMeasurement.h"
+
+#include "Core/LanguageLibrary.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
@@ -329,15 +334,30 @@ void EnsureOffscreenGuiApplication()
     (void)application;
 }
 
+void InstallQtTextBackend()
+{
+    SetTextBackend(CreateQtTextBackend());
+    ResetFontFamilyAnswers();
+}
+
 std::string PinnedFontConfigurationFile()
 {
-    return VELMORA_PINNED_FONTCONFIG;
+    const char* chosen = std::getenv("VELMORA_FONTCONFIG_FILE");
+    if (chosen != nullptr && *chosen != '\0') {
+        std::error_code error;
+        const std::filesystem::path path = std::filesystem::absolute(chosen, error);
+        return (error ? std::filesystem::path(chosen) : path).lexically_normal().string();
+    }
+    return (std::filesystem::path(Velmora::Core::ProgramDirectory()) / VELMORA_DATA_FROM_PROGRAMS
+        / "velmora-fonts.conf")
+        .lexically_normal()
+        .string();
 }
 
 void UsePinnedFontConfiguration()
 {
     if (std::getenv("FONTCONFIG_FILE") == nullptr)
-        setenv("FONTCONFIG_FILE", VELMORA_PINNED_FONTCONFIG, 1);
+        setenv("FONTCONFIG_FILE", PinnedFontConfigurationFile().c_str(), 1);
 }
 
 }

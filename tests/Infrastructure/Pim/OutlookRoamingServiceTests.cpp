@@ -108,9 +108,17 @@ TEST_F(OutlookRoamingService, PublishWritesTheStoredListsIntoTheMailbox)
     const TMailAccountSettings settings = Settings();
     std::vector<TWritingTemplate> templates = Templates->GetTemplates(Exchange, wtkQuickPart);
     templates.push_back(Templates->GetTemplates(Exchange, wtkStationery)[0]);
-    EXPECT_EQ(document,
-        Application::EncodeRoamingSettings("kim@firma.test", Feature->GetQuickSteps(Exchange), Feature->GetSearchFolders(Exchange),
-            Feature->GetConversationPreferences(Exchange), templates, settings.SyncDays, settings.SyncLimit));
+    // Both documents carry the time they were written, which may differ by a millisecond.
+    const auto withoutTime = [](std::string AText) {
+        const size_t at = AText.find("\"generatedUtc\":\"");
+        if (at != std::string::npos)
+            AText.erase(at, AText.find('"', at + 16) - at + 1);
+        return AText;
+    };
+    EXPECT_EQ(withoutTime(document),
+        withoutTime(Application::EncodeRoamingSettings("kim@firma.test", Feature->GetQuickSteps(Exchange),
+            Feature->GetSearchFolders(Exchange), Feature->GetConversationPreferences(Exchange), templates, settings.SyncDays,
+            settings.SyncLimit)));
 }
 
 TEST_F(OutlookRoamingService, PullReplacesTheListsAndAppliesAUsableWindow)

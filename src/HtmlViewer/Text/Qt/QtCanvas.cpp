@@ -2,6 +2,7 @@
 
 #include "HtmlViewer/Text/Canvas.h"
 
+#include "HtmlViewer/Text/Qt/QtFonts.h"
 #include "HtmlViewer/Text/Qt/QtTextBackendPch.h"
 #include "HtmlViewer/Text/TextMeasurement.h"
 
@@ -104,30 +105,10 @@ const TShapedText& ShapeText(std::string_view text, const std::string& family, f
         cache.Texts.clear();
 
     TShapedText shaped;
-    const double px = size > 0 ? size : 1;
     const QString value = ToQString(text);
-    double factor = 64;
-    while (factor > 1 && static_cast<double>(std::max<qsizetype>(value.size(), 1)) * px * 2 * factor > 8.0e6)
-        factor /= 2;
-    const int pixelSize = std::max(1, static_cast<int>(std::lround(px * factor)));
-    const double scale = pixelSize / px;
-    QFont font;
-    if (!family.empty())
-        font.setFamily(QString::fromStdString(family));
-    font.setPixelSize(pixelSize);
-    font.setBold((styles & hfsBold) != 0);
-    font.setItalic((styles & hfsItalic) != 0);
-    font.setUnderline((styles & hfsUnderline) != 0);
-    font.setStrikeOut((styles & hfsStrikeOut) != 0);
-    font.setHintingPreference(QFont::PreferNoHinting);
-    font.setKerning(true);
-    static QImage reference = [] {
-        QImage image(1, 1, QImage::Format_ARGB32_Premultiplied);
-        image.setDotsPerMeterX(3780);
-        image.setDotsPerMeterY(3780);
-        return image;
-    }();
-    QTextLayout layout(value, font, &reference);
+    const TQtScaledFont font = MakeQtFont(family, size, styles, static_cast<size_t>(value.size()));
+    const double scale = font.Scale;
+    QTextLayout layout(value, font.Font, QtReferenceDevice());
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
     option.setTextDirection(direction == mtdRtl ? Qt::RightToLeft : Qt::LeftToRight);

@@ -1,5 +1,6 @@
 #include "HtmlViewer/Text/QtTextBackend.h"
 
+#include "HtmlViewer/Text/Qt/QtFonts.h"
 #include "HtmlViewer/Text/Qt/QtTextBackendPch.h"
 
 #include "HtmlViewer/Text/TextMeasurement.h"
@@ -43,48 +44,6 @@ constexpr TFamilySubstitute FamilySubstitutes[] = {
     { "segoe ui emoji", "noto color emoji" },
 };
 
-// Laying out at 64 times the size keeps Qt's whole-pixel sizes within 1/128 px of the
-// requested one, and the exact ratio P / s undoes the rest. Long texts use a smaller
-// factor so the line stays inside Qt's fixed-point range.
-struct TScaledFont {
-    QFont Font;
-    double Scale = 1;
-};
-
-TScaledFont MakeFont(std::string_view family, float size, THtmlFontStyles styles, size_t units)
-{
-    TScaledFont scaled;
-    const double px = size > 0 ? size : 1;
-    double factor = 64;
-    const double extent = static_cast<double>(std::max<size_t>(units, 1)) * px * 2;
-    while (factor > 1 && extent * factor > 8.0e6)
-        factor /= 2;
-    const int pixelSize = std::max(1, static_cast<int>(std::lround(px * factor)));
-    scaled.Scale = pixelSize / px;
-    if (!family.empty())
-        scaled.Font.setFamily(ToQString(family));
-    scaled.Font.setPixelSize(pixelSize);
-    scaled.Font.setBold((styles & hfsBold) != 0);
-    scaled.Font.setItalic((styles & hfsItalic) != 0);
-    scaled.Font.setUnderline((styles & hfsUnderline) != 0);
-    scaled.Font.setStrikeOut((styles & hfsStrikeOut) != 0);
-    scaled.Font.setHintingPreference(QFont::PreferNoHinting);
-    scaled.Font.setKerning(true);
-    return scaled;
-}
-
-// The reference device: 96 dpi.
-QPaintDevice* ReferenceDevice()
-{
-    thread_local QImage image = [] {
-        QImage reference(1, 1, QImage::Format_ARGB32_Premultiplied);
-        reference.setDotsPerMeterX(3780);
-        reference.setDotsPerMeterY(3780);
-        return reference;
-    }();
-    return &image;
-}
-
 QTextOption LineOption(THtmlTextDirectionKind direction, bool wrap)
 {
     QTextOption option;
@@ -123,8 +82,8 @@ public:
         if (it != cache.Widths.end())
             return it->second;
         const QString text = ToQString(AText);
-        const TScaledFont font = MakeFont(AFamily, AFontSize, AStyles, static_cast<size_t>(text.size()));
-        QTextLayout layout(text, font.Font, ReferenceDevice());
+        const TQtScaledFont font = MakeQtFont(AFamily, AFontSize, AStyles, static_cast<size_t>(text.size()));
+        QTextLayout layout(text, font.Font, QtReferenceDevice());
         layout.setTextOption(LineOption(ADirection, false));
         layout.setCacheEnabled(false);
         layout.beginLayout();
@@ -145,8 +104,8 @@ public:
         std::vector<float> offsets;
         offsets.reserve(AClusterEnds.size());
         const QString text = ToQString(AText);
-        const TScaledFont font = MakeFont(AFamily, AFontSize, AStyles, static_cast<size_t>(text.size()));
-        QTextLayout layout(text, font.Font, ReferenceDevice());
+        const TQtScaledFont font = MakeQtFont(AFamily, AFontSize, AStyles, static_cast<size_t>(text.size()));
+        QTextLayout layout(text, font.Font, QtReferenceDevice());
         layout.setTextOption(LineOption(ADirection, false));
         layout.beginLayout();
         QTextLine line = layout.createLine();
@@ -177,8 +136,8 @@ public:
         if (AText.empty())
             return 0;
         const QString text = LayoutText(AText);
-        const TScaledFont font = MakeFont(AFamily, AFontSize, AStyles, static_cast<size_t>(text.size()));
-        QTextLayout layout(text, font.Font, ReferenceDevice());
+        const TQtScaledFont font = MakeQtFont(AFamily, AFontSize, AStyles, static_cast<size_t>(text.size()));
+        QTextLayout layout(text, font.Font, QtReferenceDevice());
         layout.setTextOption(LineOption(mtdLtr, true));
         layout.setCacheEnabled(false);
         double height = 0;
@@ -258,8 +217,8 @@ public:
         if (painter == nullptr || AText.empty())
             return;
         const QString text = ToQString(AText);
-        const TScaledFont font = MakeFont(AFamily, AFontSize, AStyles, static_cast<size_t>(text.size()));
-        QTextLayout layout(text, font.Font, ReferenceDevice());
+        const TQtScaledFont font = MakeQtFont(AFamily, AFontSize, AStyles, static_cast<size_t>(text.size()));
+        QTextLayout layout(text, font.Font, QtReferenceDevice());
         layout.setTextOption(LineOption(ADirection, false));
         layout.beginLayout();
         QTextLine line = layout.createLine();
@@ -358,6 +317,39 @@ void UsePinnedFontConfiguration()
 {
     if (std::getenv("FONTCONFIG_FILE") == nullptr)
         setenv("FONTCONFIG_FILE", PinnedFontConfigurationFile().c_str(), 1);
+}
+
+TQtScaledFont MakeQtFont(std::string_view AFamily, float ASize, THtmlFontStyles AStyles, size_t AUnits)
+{
+    TQtScaledFont scaled;
+    const double px = ASize > 0 ? ASize : 1;
+    double factor = 64;
+    const double extent = static_cast<double>(std::max<size_t>(AUnits, 1)) * px * 2;
+    while (factor > 1 && extent * factor > 8.0e6)
+        factor /= 2;
+    const int pixelSize = std::max(1, static_cast<int>(std::lround(px * factor)));
+    scaled.Scale = pixelSize / px;
+    if (!AFamily.empty())
+        scaled.Font.setFamily(QString::fromUtf8(AFamily.data(), static_cast<qsizetype>(AFamily.size())));
+    scaled.Font.setPixelSize(pixelSize);
+    scaled.Font.setBold((AStyles & hfsBold) != 0);
+    scaled.Font.setItalic((AStyles & hfsItalic) != 0);
+    scaled.Font.setUnderline((AStyles & hfsUnderline) != 0);
+    scaled.Font.setStrikeOut((AStyles & hfsStrikeOut) != 0);
+    scaled.Font.setHintingPreference(QFont::PreferNoHinting);
+    scaled.Font.setKerning(true);
+    return scaled;
+}
+
+QPaintDevice* QtReferenceDevice()
+{
+    thread_local QImage image = [] {
+        QImage reference(1, 1, QImage::Format_ARGB32_Premultiplied);
+        reference.setDotsPerMeterX(3780);
+        reference.setDotsPerMeterY(3780);
+        return reference;
+    }();
+    return &image;
 }
 
 }

@@ -5,7 +5,9 @@
 // the same query written by hand in SQL on the same file ("SELECT ... WHERE folder_id
 // AND (from_name LIKE OR from_address LIKE) AND received_utc BETWEEN ... ORDER BY
 // received_utc DESC LIMIT 50"). Prints both times and their ratio (goal: at most 2),
-// and, to show where the service's time goes, the time of its folder read alone.
+// and, for comparison, the time of a read of the whole folder's summaries
+// (GetMessageSummaries), which the service no longer needs: the store decides the sender
+// and date terms and stops at the page.
 //
 //   cmake --preset release && cmake --build --preset release
 //   build-release/bin/SearchFolderBench [--messages=N]
@@ -178,7 +180,7 @@ int main(int argc, char** argv)
     std::printf("search-folder service, first page: %8.2f ms (%zu rows)\n", serviceSeconds * 1000, serviceRows);
     std::printf("hand-written SQL, first page:      %8.2f ms (%zu rows)\n", sqlSeconds * 1000, sqlRows);
     std::printf("ratio service / SQL: %.1f (goal: at most 2)\n", serviceSeconds / sqlSeconds);
-    std::printf("of which the service's read of the folder's summaries (GetMessageSummaries, %d rows): %8.2f ms\n", count,
+    std::printf("for comparison, a read of the whole folder's summaries (GetMessageSummaries, %d rows): %8.2f ms\n", count,
         readSeconds * 1000);
     database.Close();
     std::filesystem::remove_all(folder);

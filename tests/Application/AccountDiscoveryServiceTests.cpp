@@ -130,8 +130,9 @@ TEST(AccountDiscovery, EverySourceWithItsConfidence)
         EXPECT_EQ(result.Source, c.Source) << c.Address;
         EXPECT_EQ(result.Detail, c.Detail) << c.Address;
         EXPECT_EQ(result.Profile.Incoming.Host, c.IncomingHost) << c.Address;
-        if (!c.Found && c.Source == Domain::mdsNone && c.Confidence == 0 && std::string(c.Detail).starts_with("Bitte"))
+        if (!c.Found && c.Source == Domain::mdsNone && c.Confidence == 0 && std::string(c.Detail).starts_with("Bitte")) {
             EXPECT_EQ(network->Log, "") << "nothing is looked up for an invalid address";
+        }
     }
 
     // Catalogue and MX hits carry the user's domain and address.

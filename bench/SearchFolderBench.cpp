@@ -156,9 +156,12 @@ int main(int argc, char** argv)
     definition.QueryText = "from:anna.schmidt received>=" + from.ToIso8601() + " received<=" + to.ToIso8601();
     std::printf("query: %s\n", definition.QueryText.c_str());
 
+    // The best of many runs: a first page takes about a millisecond, and a machine shared
+    // with other work shows its load in single runs.
+    constexpr int Runs = 30;
     Application::TSearchFolderService service(accounts, mails, automation, outlook);
     size_t serviceRows = 0;
-    const double serviceSeconds = BestOf(3, [&] {
+    const double serviceSeconds = BestOf(Runs, [&] {
         serviceRows = service.Execute(definition, 50, mmsReceived, true).size();
     });
 
@@ -167,7 +170,7 @@ int main(int argc, char** argv)
         "WHERE m.folder_id = :folder AND (m.from_name LIKE :sender OR m.from_address LIKE :sender) "
         "AND m.received_utc >= :from AND m.received_utc <= :to ORDER BY m.received_utc DESC LIMIT 50");
     size_t sqlRows = 0;
-    const double sqlSeconds = BestOf(3, [&] {
+    const double sqlSeconds = BestOf(Runs, [&] {
         query.Reset();
         query.BindText(":folder", inbox.Id).BindText(":sender", "%anna.schmidt%");
         query.BindText(":from", DateToStoredText(from)).BindText(":to", DateToStoredText(to));

@@ -16,11 +16,13 @@
 #include "Domain/TextRepair.h"
 #include "Infrastructure/Store/Sqlite.h"
 #include "Infrastructure/Store/SqliteHelpers.h"
+#include "Infrastructure/Store/StoreFunctions.h"
 
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <new>
+#include <unordered_map>
 
 namespace Velmora::Infrastructure {
 
@@ -86,6 +88,11 @@ struct TFoldedNeedle {
     bool Ascii = true;
     // Knuth-Morris-Pratt borders of Text.
     std::vector<size_t> Border;
+    // The answers for short texts that needed the full way, by repair flag and stored
+    // text: a folder repeats its senders and recipients over and over. Bounded.
+    std::unordered_map<std::string, bool> Known;
+    static constexpr size_t KnownTextBytes = 256;
+    static constexpr size_t KnownEntries = 1024;
 
     explicit TFoldedNeedle(std::string_view needle)
         : Text(needle)
@@ -129,14 +136,6 @@ bool IsPlainStoredText(std::string_view AText, bool ARepaired)
     return AText.find(StoredTextMarker) == std::string_view::npos;
 }
 
-std::string_view ValueText(sqlite3_value* AValue)
-{
-    const unsigned char* text = sqlite3_value_text(AValue);
-    if (text == nullptr)
-        return {};
-    return {reinterpret_cast<const char*>(text), static_cast<size_t>(sqlite3_value_bytes(AValue))};
-}
-
 void FoldedContainsFunction(sqlite3_context* context, int argc, sqlite3_value** argv)
 {
     if (argc < 1 || argc % 2 != 1) {
@@ -146,7 +145,7 @@ void FoldedContainsFunction(sqlite3_context* context, int argc, sqlite3_value** 
     try {
         auto* needle = static_cast<TFoldedNeedle*>(sqlite3_get_auxdata(context, 0));
         if (needle == nullptr) {
-            needle = new TFoldedNeedle(ValueText(argv[0]));
+            needle = new TFoldedNeedle(SqliteValueText(argv[0]));
             sqlite3_set_auxdata(context, 0, needle, [](void* p) { delete static_cast<TFoldedNeedle*>(p); });
             needle = static_cast<TFoldedNeedle*>(sqlite3_get_auxdata(context, 0));
             if (needle == nullptr) {
@@ -161,7 +160,7 @@ void FoldedContainsFunction(sqlite3_context* context, int argc, sqlite3_value** 
         // The plain texts first: most rows are decided without decoding anything.
         bool deferred = false;
         for (int i = 1; i < argc; i += 2) {
-            const std::string_view stored = ValueText(argv[i]);
+            const std::string_view stored = SqliteValueText(argv[i]);
             if (!IsPlainStoredText(stored, sqlite3_value_int(argv[i + 1]) != 0)) {
                 deferred = true;
                 continue;
@@ -174,14 +173,30 @@ void FoldedContainsFunction(sqlite3_context* context, int argc, sqlite3_value** 
         }
         if (deferred) {
             for (int i = 1; i < argc; i += 2) {
-                const std::string_view stored = ValueText(argv[i]);
+                const std::string_view stored = SqliteValueText(argv[i]);
                 const bool repaired = sqlite3_value_int(argv[i + 1]) != 0;
                 if (IsPlainStoredText(stored, repaired))
                     continue;
+                std::string key;
+                if (stored.size() <= TFoldedNeedle::KnownTextBytes) {
+                    key.reserve(stored.size() + 1);
+                    key.push_back(repaired ? '1' : '0');
+                    key.append(stored);
+                    if (auto known = needle->Known.find(key); known != needle->Known.end()) {
+                        if (known->second) {
+                            sqlite3_result_int(context, 1);
+                            return;
+                        }
+                        continue;
+                    }
+                }
                 std::string text = DecodeStoredText(stored);
                 if (repaired)
                     text = RepairMisdecodedText(text);
-                if (Application::FoldedTextContains(Application::FoldSearchText(text), needle->Text)) {
+                const bool found = Application::FoldedTextContains(Application::FoldSearchText(text), needle->Text);
+                if (!key.empty() && needle->Known.size() < TFoldedNeedle::KnownEntries)
+                    needle->Known.emplace(std::move(key), found);
+                if (found) {
                     sqlite3_result_int(context, 1);
                     return;
                 }

@@ -206,13 +206,7 @@ bool TQtHtmlClipboard::TryGetData(std::string_view AFormat, size_t AMaximum, std
     if (target == HtmlTarget) {
         data = WrapHtmlDocumentAsCfHtml(HtmlDocumentText(raw));
     } else if (target == TextTarget) {
-        std::u16string units = Core::Utf8ToUtf16(WithoutTrailingZeros(raw));
-        units.push_back(u'\0');
-        data.reserve(units.size() * 2);
-        for (char16_t unit : units) {
-            data.push_back(static_cast<char>(unit & 0xFF));
-            data.push_back(static_cast<char>(unit >> 8));
-        }
+        data = Application::EncodeClipboardUnicodeText(WithoutTrailingZeros(raw));
     } else if (target == BmpTarget) {
         // The bitmap without its file header is the device-independent bitmap.
         if (raw.size() <= BmpFileHeaderBytes || !raw.starts_with("BM"))
@@ -247,14 +241,7 @@ bool TQtHtmlClipboard::SetData(std::string_view AFormat, std::string AData)
     if (target == HtmlTarget) {
         bytes = Bytes(UnwrapCfHtmlDocument(AData));
     } else if (target == TextTarget) {
-        std::u16string units;
-        units.reserve(AData.size() / 2);
-        for (size_t i = 0; i + 1 < AData.size(); i += 2)
-            units.push_back(static_cast<char16_t>(static_cast<unsigned char>(AData[i])
-                | (static_cast<unsigned char>(AData[i + 1]) << 8)));
-        while (!units.empty() && units.back() == u'\0')
-            units.pop_back();
-        bytes = Bytes(Core::Utf16ToUtf8(units));
+        bytes = Bytes(Application::DecodeClipboardUnicodeText(AData));
     } else if (target == BmpTarget) {
         std::string bmp;
         if (!Application::TryConvertDibToBmp(AData, bmp))

@@ -5,7 +5,9 @@
 // the same query written by hand in SQL on the same file ("SELECT ... WHERE folder_id
 // AND (from_name LIKE OR from_address LIKE) AND received_utc BETWEEN ... ORDER BY
 // received_utc DESC LIMIT 50"). Prints both times and their ratio (goal: at most 2),
-// and, to show where the service's time goes, the time of its folder read alone.
+// and, for comparison, the time of a read of the whole folder's summaries
+// (GetMessageSummaries), which the service no longer needs: the store decides the sender
+// and date terms and stops at the page.
 //
 //   cmake --preset release && cmake --build --preset release
 //   build-release/bin/SearchFolderBench [--messages=N]
@@ -154,9 +156,12 @@ int main(int argc, char** argv)
     definition.QueryText = "from:anna.schmidt received>=" + from.ToIso8601() + " received<=" + to.ToIso8601();
     std::printf("query: %s\n", definition.QueryText.c_str());
 
+    // The best of many runs: a first page takes about a millisecond, and a machine shared
+    // with other work shows its load in single runs.
+    constexpr int Runs = 30;
     Application::TSearchFolderService service(accounts, mails, automation, outlook);
     size_t serviceRows = 0;
-    const double serviceSeconds = BestOf(3, [&] {
+    const double serviceSeconds = BestOf(Runs, [&] {
         serviceRows = service.Execute(definition, 50, mmsReceived, true).size();
     });
 
@@ -165,7 +170,7 @@ int main(int argc, char** argv)
         "WHERE m.folder_id = :folder AND (m.from_name LIKE :sender OR m.from_address LIKE :sender) "
         "AND m.received_utc >= :from AND m.received_utc <= :to ORDER BY m.received_utc DESC LIMIT 50");
     size_t sqlRows = 0;
-    const double sqlSeconds = BestOf(3, [&] {
+    const double sqlSeconds = BestOf(Runs, [&] {
         query.Reset();
         query.BindText(":folder", inbox.Id).BindText(":sender", "%anna.schmidt%");
         query.BindText(":from", DateToStoredText(from)).BindText(":to", DateToStoredText(to));
@@ -178,7 +183,7 @@ int main(int argc, char** argv)
     std::printf("search-folder service, first page: %8.2f ms (%zu rows)\n", serviceSeconds * 1000, serviceRows);
     std::printf("hand-written SQL, first page:      %8.2f ms (%zu rows)\n", sqlSeconds * 1000, sqlRows);
     std::printf("ratio service / SQL: %.1f (goal: at most 2)\n", serviceSeconds / sqlSeconds);
-    std::printf("of which the service's read of the folder's summaries (GetMessageSummaries, %d rows): %8.2f ms\n", count,
+    std::printf("for comparison, a read of the whole folder's summaries (GetMessageSummaries, %d rows): %8.2f ms\n", count,
         readSeconds * 1000);
     database.Close();
     std::filesystem::remove_all(folder);

@@ -32,6 +32,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,52 @@ public:
     virtual void DeleteSecret(const std::string& AKey) = 0;
 };
 
+// The list texts a text condition of TMailSummaryFilter looks in, as the repository
+// reads them into a message (decoded; the texts meant for people also repaired).
+enum TMailSummaryText : uint32_t {
+    mstSubject = 1,
+    mstFromName = 2,
+    mstFromAddress = 4,
+    mstToAddresses = 8,
+    mstCcAddresses = 16,
+    mstPreview = 32,
+    mstBodyText = 64,
+    mstBodyHtml = 128,
+};
+
+// Conditions on a message's own columns that the store decides while it reads a folder
+// (IMailRepository::GetFilteredMessageSummaries). A message is listed when all hold.
+struct TMailSummaryFilter {
+    // The case-folded Needle (FoldSearchText of the search-folder query) occurs
+    // (FoldedTextContains) in the case-folded text of one of the Columns. The needle
+    // holds no blank, so this is the same as looking in those texts joined by blanks.
+    struct TText {
+        uint32_t Columns = 0;
+        std::string Needle;
+    };
+    std::vector<TText> Texts;
+    std::optional<bool> IsRead;
+    std::optional<bool> IsFlagged;
+    std::optional<bool> HasAttachments;
+    std::optional<bool> HasReminder;
+    std::optional<Domain::TMailPriority> Priority;
+    // ReceivedUtc at or after ReceivedFrom, and before ReceivedBefore; none: no bound.
+    // A message without a receive time meets no lower bound and every upper bound.
+    Core::TDateTime ReceivedFrom;
+    Core::TDateTime ReceivedBefore;
+    // No message can match; the store still checks the folder and returns nothing.
+    bool MatchesNothing = false;
+};
+
+// Where a read of GetFilteredMessageSummaries goes on. Start with a new cursor; the store
+// keeps its position in it and sets Finished once the folder has no more matches.
+struct TMailSummaryCursor {
+    bool Started = false;
+    bool Finished = false;
+    std::string Key;
+    int64_t Position = 0;
+};
+
 // Writes that commit together: one transaction under one write lease of the store file.
 // Destroying the batch without Commit rolls all of them back.
 class IMailWriteBatch {
@@ -117,6 +164,10 @@ public:
     // Accounts known to this store.
     virtual std::vector<Domain::TMailAccount> GetAccounts() = 0;
     virtual std::vector<Domain::TMailFolder> GetFolders(const Core::TEntityId& AAccountId) = 0;
+    // The folders of GetFolders in the same order, with the unread count stored on each
+    // folder row instead of one counted from its messages: for callers that need only
+    // the folder tree, at the cost of reading the folders alone.
+    virtual std::vector<Domain::TMailFolder> GetFolderTree(const Core::TEntityId& AAccountId) = 0;
     // Folders for the navigation, with unread counts that leave out snoozed messages.
     virtual std::vector<Domain::TMailFolder> GetNavigationFolders(const Core::TEntityId& AAccountId) = 0;
     // The account's folder of a standard kind.
@@ -159,10 +210,19 @@ public:
     virtual std::vector<Domain::TMailMessage> GetMessages(
         const Core::TEntityId& AFolderId, const std::string& ASearchText)
         = 0;
-    // List records without bodies, with the summary fields, newest first; messages
-    // snoozed into the future are left out.
+    // List records without bodies, with the summary fields, newest first (by receive,
+    // else send, else creation time; among equal times the later stored first);
+    // messages snoozed into the future are left out.
     virtual std::vector<Domain::TMailMessage> GetMessageSummaries(
         const Core::TEntityId& AFolderId, const std::string& ASearchText)
+        = 0;
+    // The summaries of GetMessageSummaries (same store search, same order) that also
+    // meet AFilter, from ACursor on, at
+    // most AMaximum (at least 1) of them; ACursor moves past them. The read stops at
+    // AMaximum, so a caller that needs only the first matches reads only as far.
+    virtual std::vector<Domain::TMailMessage> GetFilteredMessageSummaries(const Core::TEntityId& AFolderId,
+        const std::string& ASearchText, const TMailSummaryFilter& AFilter, TMailSummaryCursor& ACursor,
+        int32_t AMaximum)
         = 0;
     // Light records (identifiers, addresses, subject, preview, dates, states) used to
     // compare with the server.

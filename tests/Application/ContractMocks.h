@@ -45,6 +45,7 @@ public:
     ~MockMailRepository() override;
     MOCK_METHOD(std::vector<TMailAccount>, GetAccounts, (), (override));
     MOCK_METHOD(std::vector<TMailFolder>, GetFolders, (const TEntityId&), (override));
+    MOCK_METHOD(std::vector<TMailFolder>, GetFolderTree, (const TEntityId&), (override));
     MOCK_METHOD(std::vector<TMailFolder>, GetNavigationFolders, (const TEntityId&), (override));
     MOCK_METHOD(bool, TryGetFolderByKind, (const TEntityId&, TMailFolderKind, TMailFolder&), (override));
     MOCK_METHOD(std::vector<TMailFolder>, GetFoldersByServerIdPrefix, (const TEntityId&, const std::string&),
@@ -63,6 +64,8 @@ public:
         (override));
     MOCK_METHOD(std::vector<TMailMessage>, GetMessages, (const TEntityId&, const std::string&), (override));
     MOCK_METHOD(std::vector<TMailMessage>, GetMessageSummaries, (const TEntityId&, const std::string&), (override));
+    MOCK_METHOD(std::vector<TMailMessage>, GetFilteredMessageSummaries,
+        (const TEntityId&, const std::string&, const TMailSummaryFilter&, TMailSummaryCursor&, int32_t), (override));
     MOCK_METHOD(std::vector<TMailMessage>, GetMessageSyncStates, (const TEntityId&), (override));
     MOCK_METHOD(std::vector<TMailMessage>, GetMessageSummaryPage,
         (const TEntityId&, const std::string&, int32_t, int32_t, int32_t&, bool, TMailMessageSortField, bool),

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 namespace Velmora::Application {
@@ -58,17 +59,28 @@ public:
     void SetUp() override
     {
         ON_CALL(*FAccounts, GetAccounts()).WillByDefault([this] { return FAccountList; });
-        ON_CALL(*FMails, GetFolders(_)).WillByDefault([this](const TEntityId& account) {
+        ON_CALL(*FMails, GetFolderTree(_)).WillByDefault([this](const TEntityId& account) {
             std::vector<TMailFolder> r;
             for (const auto& f : FFolders)
                 if (f.AccountId == account)
                     r.push_back(f);
             return r;
         });
-        ON_CALL(*FMails, GetMessageSummaries(_, _)).WillByDefault([this](const TEntityId& folder, const std::string& text) {
-            FPrefilters.push_back(text);
-            return FSummaries[folder];
-        });
+        // The store's filter only narrows; a store that ignores it and pages through
+        // everything is a correct one, and leaves every decision to the service.
+        ON_CALL(*FMails, GetFilteredMessageSummaries(_, _, _, _, _))
+            .WillByDefault([this](const TEntityId& folder, const std::string& text, const TMailSummaryFilter&,
+                               TMailSummaryCursor& cursor, int32_t maximum) {
+                if (!cursor.Started)
+                    FPrefilters.push_back(text);
+                cursor.Started = true;
+                const auto& all = FSummaries[folder];
+                const auto first = std::min(all.size(), static_cast<size_t>(cursor.Position));
+                const auto last = std::min(all.size(), first + static_cast<size_t>(maximum));
+                cursor.Position = static_cast<int64_t>(last);
+                cursor.Finished = last == all.size();
+                return std::vector<TMailMessage>(all.begin() + first, all.begin() + last);
+            });
         ON_CALL(*FMails, TryGetMessage(_, _)).WillByDefault([this](const TEntityId& id, TMailMessage& m) {
             auto it = FFull.find(id);
             if (it == FFull.end())

@@ -225,6 +225,33 @@ bool TryReadClipboardHtml(IHtmlClipboard& AClipboard, std::string& AHtml)
     return false;
 }
 
+std::string EncodeClipboardUnicodeText(std::string_view AUtf8)
+{
+    std::u16string text = Core::Utf8ToUtf16(AUtf8);
+    text += u'\0';
+    std::string bytes;
+    bytes.reserve(text.size() * 2);
+    for (char16_t unit : text) {
+        bytes += static_cast<char>(unit & 0xFF);
+        bytes += static_cast<char>(unit >> 8);
+    }
+    return bytes;
+}
+
+std::string DecodeClipboardUnicodeText(std::string_view AData)
+{
+    std::u16string units;
+    units.reserve(AData.size() / 2);
+    for (size_t i = 0; i + 1 < AData.size(); i += 2) {
+        const auto unit = static_cast<char16_t>(
+            static_cast<unsigned char>(AData[i]) | (static_cast<unsigned char>(AData[i + 1]) << 8));
+        if (unit == u'\0')
+            break;
+        units.push_back(unit);
+    }
+    return Core::Utf16ToUtf8(units);
+}
+
 bool WriteClipboardHtml(IHtmlClipboard& AClipboard, std::string_view AHtml, std::string_view APlainText)
 {
     if (!AClipboard.IsFormatAvailable(ClipboardFormatHtml))
@@ -232,14 +259,7 @@ bool WriteClipboardHtml(IHtmlClipboard& AClipboard, std::string_view AHtml, std:
     const std::string html = NormalizePastedHtml(AHtml, AHtml, {}, {});
     std::string payload = BuildCfHtml(html, {});
     payload += '\0';
-    std::u16string text = Core::Utf8ToUtf16(APlainText);
-    text += u'\0';
-    std::string textBytes;
-    textBytes.reserve(text.size() * 2);
-    for (char16_t unit : text) {
-        textBytes += static_cast<char>(unit & 0xFF);
-        textBytes += static_cast<char>(unit >> 8);
-    }
+    std::string textBytes = EncodeClipboardUnicodeText(APlainText);
     if (!OpenClipboardWithRetry(AClipboard))
         return false;
     const bool written = AClipboard.Empty() && AClipboard.SetData(ClipboardFormatUnicodeText, std::move(textBytes))

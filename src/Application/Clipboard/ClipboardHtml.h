@@ -65,6 +65,11 @@ bool TryReadCfHtmlValue(std::string_view AHeader, std::string_view AKey, std::st
 // with the document between StartHTML and EndHTML (else the whole text) as context.
 bool TryParseCfHtml(std::string_view AData, std::string& AHtml, std::string_view AFallbackImage);
 
+// CF_UNICODETEXT data: the text as UTF-16LE with one terminating zero character, and
+// back (up to the first zero character; an odd last byte is dropped).
+std::string EncodeClipboardUnicodeText(std::string_view AUtf8);
+std::string DecodeClipboardUnicodeText(std::string_view AData);
+
 // A device-independent bitmap as a BMP file: a 14-byte file header before it.
 bool TryConvertDibToBmp(std::string_view ADib, std::string& ABmp);
 

@@ -323,6 +323,119 @@ bool SearchFolderQueryHolds(
     return true;
 }
 
+namespace {
+
+// Sets a Boolean condition; a second, different value of the same state can never hold.
+void RequireState(std::optional<bool>& AState, bool AValue, TMailSummaryFilter& AFilter)
+{
+    if (AState && *AState != AValue)
+        AFilter.MatchesNothing = true;
+    AState = AValue;
+}
+
+void RequireText(TMailSummaryFilter& AFilter, uint32_t AColumns, const std::string& AFoldedValue)
+{
+    if (AFoldedValue.empty())
+        AFilter.MatchesNothing = true;
+    else
+        AFilter.Texts.push_back({AColumns, AFoldedValue});
+}
+
+}
+
+TMailSummaryFilter SearchFolderStoreFilter(const std::vector<TSearchFolderTerm>& ATerms, bool AIncludeAttachments,
+    bool AIncludeProperties, bool AReadsBodies)
+{
+    TMailSummaryFilter filter;
+    for (const auto& term : ATerms) {
+        switch (term.Kind) {
+        case sftFrom:
+            RequireText(filter, mstFromName | mstFromAddress, term.Value);
+            break;
+        case sftTo:
+            RequireText(filter, mstToAddresses | mstCcAddresses, term.Value);
+            break;
+        case sftSubject:
+            RequireText(filter, mstSubject, term.Value);
+            break;
+        case sftBody:
+            // A body term always comes with the full messages; without them the record
+            // holds empty bodies.
+            if (AReadsBodies)
+                RequireText(filter, mstBodyText | mstBodyHtml, term.Value);
+            else
+                filter.MatchesNothing = true;
+            break;
+        case sftWord:
+            RequireText(filter,
+                mstSubject | mstFromName | mstFromAddress | mstToAddresses | mstPreview | (AReadsBodies ? static_cast<uint32_t>(mstBodyText) : 0u),
+                term.Value);
+            break;
+        case sftCategory:
+            if (!AIncludeProperties || term.Value.empty())
+                filter.MatchesNothing = true;
+            break;
+        case sftAttachment:
+            if (!AIncludeAttachments || term.Value.empty())
+                filter.MatchesNothing = true;
+            break;
+        case sftUnread:
+            RequireState(filter.IsRead, false, filter);
+            break;
+        case sftRead:
+            RequireState(filter.IsRead, true, filter);
+            break;
+        case sftIsRead:
+            RequireState(filter.IsRead, term.Flag, filter);
+            break;
+        case sftFlagged:
+            RequireState(filter.IsFlagged, true, filter);
+            break;
+        case sftIsFlagged:
+            RequireState(filter.IsFlagged, term.Flag, filter);
+            break;
+        case sftHasAttachment:
+            if (AIncludeAttachments)
+                RequireState(filter.HasAttachments, true, filter);
+            else
+                filter.MatchesNothing = true;
+            break;
+        case sftHasAttachments:
+            RequireState(filter.HasAttachments, term.Flag, filter);
+            break;
+        case sftHasReminder:
+            RequireState(filter.HasReminder, true, filter);
+            break;
+        case sftImportance:
+            if (filter.Priority && *filter.Priority != term.Priority)
+                filter.MatchesNothing = true;
+            filter.Priority = term.Priority;
+            break;
+        case sftReceivedFrom:
+            // A bound at or before the zero of the timeline would also admit messages
+            // without a receive time (they compare as that zero); such a bound is left to
+            // the in-memory test.
+            if (term.Date.IsNone())
+                filter.MatchesNothing = true;
+            else if (term.Date > Core::TDateTime::None() && term.Date > filter.ReceivedFrom)
+                filter.ReceivedFrom = term.Date;
+            break;
+        case sftReceivedTo:
+            if (term.Date.IsNone()) {
+                filter.MatchesNothing = true;
+            } else {
+                const Core::TDateTime before = term.Date.AddHours(24);
+                if (before > Core::TDateTime::None() && (filter.ReceivedBefore.IsNone() || before < filter.ReceivedBefore))
+                    filter.ReceivedBefore = before;
+            }
+            break;
+        case sftIgnored:
+            break;
+        }
+    }
+    return filter;
+}
+
 std::string SearchFolderPrefilterText(std::string_view AQueryText)
 {
     std::string text;

@@ -8,6 +8,7 @@
 // keyword terms hold. Values are compared case-folded; the work per message is linear in
 // the sizes of the query and of the texts compared.
 
+#include "Application/Contracts.h"
 #include "Core/DateTime.h"
 #include "Domain/Entities.h"
 
@@ -66,6 +67,16 @@ std::vector<TSearchFolderTerm> ParseSearchFolderQuery(std::string_view AQueryTex
 // True when every term holds; stops at the first that fails.
 bool SearchFolderQueryHolds(
     const std::vector<TSearchFolderTerm>& ATerms, const Domain::TMailMessage& AMessage, const TSearchFolderFacts& AFacts);
+
+// What the store can decide of the terms on its own (IMailRepository::
+// GetFilteredMessageSummaries): the text terms (from:, to:, subject:, body:, plain words,
+// over the texts the message record holds: the bodies only with AReadsBodies), the
+// state terms, importance, and the receive-time bounds; a term that can never hold
+// (empty value, unreadable date, category: or has:attachment(s)/attachment: switched
+// off) makes the filter match nothing. category: and attachment: values stay for the
+// in-memory test. A message the filter rejects never meets SearchFolderQueryHolds.
+TMailSummaryFilter SearchFolderStoreFilter(const std::vector<TSearchFolderTerm>& ATerms, bool AIncludeAttachments,
+    bool AIncludeProperties, bool AReadsBodies);
 
 // The plain words of the query (no ":", not a received>= or received<= term), joined by
 // one blank: the text the store's own search narrows each folder with. Words holding a

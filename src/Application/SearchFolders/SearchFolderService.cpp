@@ -5,6 +5,7 @@
 #include "Core/Utf8.h"
 #include "Domain/MessageSorting.h"
 
+#include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -89,45 +90,61 @@ std::vector<Domain::TMailMessage> TSearchFolderService::Execute(const Domain::TO
     const bool accountBound
         = ADefinition.Scope != Domain::sfsAllMailboxes && Core::IsEntityId(ADefinition.AccountId);
 
+    // The store decides every term it can on its own columns and stops reading at the
+    // page it was asked for; the whole query is then tested here, where the terms the
+    // store leaves (categories, attachments) are decided. Pages grow from what is still
+    // missing, so a first page of 50 reads about 50 rows when the store decides the query.
+    const TMailSummaryFilter filter
+        = SearchFolderStoreFilter(terms, ADefinition.IncludeAttachments, ADefinition.IncludeProperties, needsBody);
+    constexpr int32_t SmallestPage = 16;
+    constexpr int32_t LargestPage = 4096;
     std::unordered_set<std::string> taken;
+    if (AMaximum > 0)
+        result.reserve(static_cast<size_t>(std::min(AMaximum, LargestPage)));
     for (const auto& account : FAccounts->GetAccounts()) {
         if (accountBound && account.Id != ADefinition.AccountId)
             continue;
         const auto folderIds
-            = SearchFolderScopeFolders(FMails->GetFolders(account.Id), ADefinition.Scope, ADefinition.RootFolderId);
+            = SearchFolderScopeFolders(FMails->GetFolderTree(account.Id), ADefinition.Scope, ADefinition.RootFolderId);
         for (const auto& folderId : folderIds) {
-            for (auto& summary : FMails->GetMessageSummaries(folderId, prefilter)) {
-                Domain::TMailMessage message = std::move(summary);
-                if (needsBody) {
-                    Domain::TMailMessage full;
-                    if (FMails->TryGetMessage(message.Id, full)) {
-                        full.SummarySizeBytes = message.SummarySizeBytes;
-                        full.SummaryCategoryText = message.SummaryCategoryText;
-                        full.SummaryCategoryColor = message.SummaryCategoryColor;
-                        full.SummaryEffectiveDateUtc = message.SummaryEffectiveDateUtc;
-                        message = std::move(full);
+            TMailSummaryCursor cursor;
+            int32_t page = AMaximum > 0 ? std::clamp(AMaximum - static_cast<int32_t>(result.size()), SmallestPage, LargestPage)
+                                        : LargestPage;
+            while (!cursor.Finished) {
+                for (auto& summary : FMails->GetFilteredMessageSummaries(folderId, prefilter, filter, cursor, page)) {
+                    Domain::TMailMessage message = std::move(summary);
+                    if (needsBody) {
+                        Domain::TMailMessage full;
+                        if (FMails->TryGetMessage(message.Id, full)) {
+                            full.SummarySizeBytes = message.SummarySizeBytes;
+                            full.SummaryCategoryText = message.SummaryCategoryText;
+                            full.SummaryCategoryColor = message.SummaryCategoryColor;
+                            full.SummaryEffectiveDateUtc = message.SummaryEffectiveDateUtc;
+                            message = std::move(full);
+                        }
+                    }
+                    if (taken.count(message.Id))
+                        continue;
+                    TSearchFolderFacts facts;
+                    facts.IncludeAttachments = ADefinition.IncludeAttachments;
+                    facts.IncludeProperties = ADefinition.IncludeProperties;
+                    facts.CategoryNames = [this, &message] {
+                        std::vector<std::string> names;
+                        for (const auto& category : FCategories->GetMessageCategories(message.Id))
+                            names.push_back(category.Name);
+                        return names;
+                    };
+                    facts.Attachments = [this, &message] { return FMails->GetAttachments(message.Id); };
+                    if (!SearchFolderQueryHolds(terms, message, facts))
+                        continue;
+                    taken.insert(message.Id);
+                    result.push_back(std::move(message));
+                    if (AMaximum > 0 && static_cast<int32_t>(result.size()) >= AMaximum) {
+                        Domain::SortMailMessages(result, ASortField, ASortDescending);
+                        return result;
                     }
                 }
-                if (taken.count(message.Id))
-                    continue;
-                TSearchFolderFacts facts;
-                facts.IncludeAttachments = ADefinition.IncludeAttachments;
-                facts.IncludeProperties = ADefinition.IncludeProperties;
-                facts.CategoryNames = [this, &message] {
-                    std::vector<std::string> names;
-                    for (const auto& category : FCategories->GetMessageCategories(message.Id))
-                        names.push_back(category.Name);
-                    return names;
-                };
-                facts.Attachments = [this, &message] { return FMails->GetAttachments(message.Id); };
-                if (!SearchFolderQueryHolds(terms, message, facts))
-                    continue;
-                taken.insert(message.Id);
-                result.push_back(std::move(message));
-                if (AMaximum > 0 && static_cast<int32_t>(result.size()) >= AMaximum) {
-                    Domain::SortMailMessages(result, ASortField, ASortDescending);
-                    return result;
-                }
+                page = std::min(page * 2, LargestPage);
             }
         }
     }

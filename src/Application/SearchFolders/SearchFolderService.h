@@ -3,7 +3,8 @@
 // Search folders: saved queries with a scope, shown like folders. The definitions live in
 // the Outlook-feature store; Execute runs one over the local mail store with the search
 // folder query language, narrowing each folder first with the store's own search by the
-// query's plain words. Delete keeps a roaming definition that has a server copy, disabled
+// query's plain words and with the terms the store decides on its own columns, read page
+// by page so that a limited query stops reading at its limit. Delete keeps a roaming definition that has a server copy, disabled
 // and marked "pending-delete", so that the roaming synchronisation can remove the server
 // copy first.
 

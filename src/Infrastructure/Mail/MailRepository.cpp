@@ -22,6 +22,7 @@ TSqliteMailRepository::TSqliteMailRepository(TSqliteConnection* AConnection)
     auto query = FConnection->Prepare("SELECT COUNT(*) AS table_count FROM sqlite_master WHERE type = 'table' AND name = :name");
     query.BindText(":name", "message_fts");
     FFullTextSearchAvailable = query.Step() && query.ColumnInteger("table_count") > 0;
+    RegisterListFunctions(*FConnection);
 }
 
 std::shared_ptr<TSqliteMailRepository> TSqliteMailRepository::Create(TSqliteConnection* AConnection)

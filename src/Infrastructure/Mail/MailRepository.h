@@ -46,6 +46,7 @@ public:
     // ---- Accounts, folders and favourites
     std::vector<Domain::TMailAccount> GetAccounts() override;
     std::vector<Domain::TMailFolder> GetFolders(const Core::TEntityId& AAccountId) override;
+    std::vector<Domain::TMailFolder> GetFolderTree(const Core::TEntityId& AAccountId) override;
     std::vector<Domain::TMailFolder> GetNavigationFolders(const Core::TEntityId& AAccountId) override;
     bool TryGetFolderByKind(
         const Core::TEntityId& AAccountId, Domain::TMailFolderKind AKind, Domain::TMailFolder& AFolder) override;
@@ -75,6 +76,12 @@ public:
         const std::string& ASearchText, int32_t AOffset, int32_t APageSize, int32_t& ATotalCount, bool AUnreadOnly,
         Domain::TMailMessageSortField ASortField, bool ASortDescending, int32_t AKnownTotalCount,
         bool AProgressiveCount) override;
+    // The filter is written into the statement (texts through velmora_folded_contains,
+    // registered on the connection by the constructor); the folder is read through the
+    // index of its list order, so the read ends after AMaximum matches.
+    std::vector<Domain::TMailMessage> GetFilteredMessageSummaries(const Core::TEntityId& AFolderId,
+        const std::string& ASearchText, const Application::TMailSummaryFilter& AFilter,
+        Application::TMailSummaryCursor& ACursor, int32_t AMaximum) override;
 
     // ---- Messages and attachments
     std::vector<Domain::TMailMessage> GetMessageSyncStates(const Core::TEntityId& AFolderId) override;
@@ -129,6 +136,8 @@ private:
     static std::string BuildSummaryOrderBy(Domain::TMailMessageSortField ASortField, bool ASortDescending);
     std::vector<Domain::TMailMessage> ReadFolderList(
         const Core::TEntityId& AFolderId, const std::string& ASearchText, TReadBodies ABodies);
+    // velmora_folded_contains on the connection (see MailRepositoryLists.cpp).
+    static void RegisterListFunctions(TSqliteConnection& AConnection);
 
     // Search
     static bool HasFreeSearchText(const std::string& AText);

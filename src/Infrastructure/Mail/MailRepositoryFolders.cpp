@@ -103,6 +103,15 @@ std::vector<TMailFolder> TSqliteMailRepository::GetFolders(const Core::TEntityId
     return ReadFolders(q);
 }
 
+std::vector<TMailFolder> TSqliteMailRepository::GetFolderTree(const Core::TEntityId& AAccountId)
+{
+    auto q = FConnection->Prepare("SELECT " + std::string(FolderColumns)
+        + ", f.unread_count AS unread_count FROM folders f JOIN accounts a ON a.id = f.account_id "
+          "WHERE f.account_id = :account_id ORDER BY f.sort_order, f.display_name COLLATE NOCASE");
+    q.BindText(":account_id", AAccountId);
+    return ReadFolders(q);
+}
+
 std::vector<TMailFolder> TSqliteMailRepository::GetNavigationFolders(const Core::TEntityId& AAccountId)
 {
     const std::string sql = "SELECT " + std::string(FolderColumns) + ", " + CountedUnreadSql()

@@ -10,10 +10,19 @@
 #include "Infrastructure/Mail/MailRepository.h"
 #include "Infrastructure/Mail/MailSortKeys.h"
 
+#include "Application/SearchFolders/SearchFolderQuery.h"
 #include "Core/Exceptions.h"
 #include "Core/Utf8.h"
+#include "Domain/TextRepair.h"
 #include "Infrastructure/Store/Sqlite.h"
 #include "Infrastructure/Store/SqliteHelpers.h"
+#include "Infrastructure/Store/StoreFunctions.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <new>
+#include <unordered_map>
 
 namespace Velmora::Infrastructure {
 
@@ -59,6 +68,219 @@ std::string SummaryColumns()
 constexpr std::string_view NotSnoozed
     = "m.rowid NOT IN (SELECT sm.rowid FROM outlook_message_state s JOIN messages sm ON sm.id = s.message_id "
       "WHERE s.snoozed_until_utc IS NOT NULL AND s.snoozed_until_utc <> '' AND s.snoozed_until_utc > :now)";
+
+// The list order of whole folders (GetMessages, GetMessageSummaries): newest first by
+// the first time that is set, the later stored first among equal times. The index
+// idx_messages_folder_list_date holds exactly this key, so the order needs no sort.
+constexpr std::string_view ListKey = "COALESCE(m.received_utc, m.sent_utc, m.created_utc)";
+constexpr std::string_view ListOrder = "ORDER BY COALESCE(m.received_utc, m.sent_utc, m.created_utc) DESC, m.rowid DESC";
+
+// velmora_folded_contains(needle, x1, r1, ..., xN, rN): 1 when the case-folded needle
+// occurs in the case-folded text of one of the stored texts xi as ReadMessage reads it:
+// decoded, and repaired (RepairMisdecodedText) where ri is 1. This is the search
+// folders' "contains" (FoldSearchText, FoldedTextContains) decided in the store, so the
+// rows it rejects never reach the reader. A stored text of plain ASCII that neither
+// decoding nor repair changes (no placeholder, and for a repaired text no "=" or "?")
+// folds to its ASCII lower case and is searched in place; every other text takes the
+// full way. Linear in the sizes of the texts and the needle.
+struct TFoldedNeedle {
+    std::string Text;
+    bool Ascii = true;
+    // Knuth-Morris-Pratt borders of Text.
+    std::vector<size_t> Border;
+    // The answers for short texts that needed the full way, by repair flag and stored
+    // text: a folder repeats its senders and recipients over and over. Bounded.
+    std::unordered_map<std::string, bool> Known;
+    static constexpr size_t KnownTextBytes = 256;
+    static constexpr size_t KnownEntries = 1024;
+
+    explicit TFoldedNeedle(std::string_view needle)
+        : Text(needle)
+        , Border(needle.size(), 0)
+    {
+        for (unsigned char c : Text)
+            if (c >= 0x80)
+                Ascii = false;
+        for (size_t i = 1, k = 0; i < Text.size(); ++i) {
+            while (k > 0 && Text[i] != Text[k])
+                k = Border[k - 1];
+            if (Text[i] == Text[k])
+                ++k;
+            Border[i] = k;
+        }
+    }
+
+    // Text (ASCII, folded: no upper-case letters) in the ASCII text AText read in lower case.
+    bool InAsciiText(std::string_view AText) const
+    {
+        if (Text.empty())
+            return false;
+        for (size_t i = 0, k = 0; i < AText.size(); ++i) {
+            const char c = Core::AsciiToLower(AText[i]);
+            while (k > 0 && c != Text[k])
+                k = Border[k - 1];
+            if (c == Text[k])
+                ++k;
+            if (k == Text.size())
+                return true;
+        }
+        return false;
+    }
+};
+
+bool IsPlainStoredText(std::string_view AText, bool ARepaired)
+{
+    for (unsigned char c : AText)
+        if (c >= 0x80 || (ARepaired && (c == '=' || c == '?')))
+            return false;
+    return AText.find(StoredTextMarker) == std::string_view::npos;
+}
+
+void FoldedContainsFunction(sqlite3_context* context, int argc, sqlite3_value** argv)
+{
+    if (argc < 1 || argc % 2 != 1) {
+        sqlite3_result_error(context, "velmora_folded_contains needs a needle and pairs of text and repair flag", -1);
+        return;
+    }
+    try {
+        auto* needle = static_cast<TFoldedNeedle*>(sqlite3_get_auxdata(context, 0));
+        if (needle == nullptr) {
+            needle = new TFoldedNeedle(SqliteValueText(argv[0]));
+            sqlite3_set_auxdata(context, 0, needle, [](void* p) { delete static_cast<TFoldedNeedle*>(p); });
+            needle = static_cast<TFoldedNeedle*>(sqlite3_get_auxdata(context, 0));
+            if (needle == nullptr) {
+                sqlite3_result_error_nomem(context);
+                return;
+            }
+        }
+        if (needle->Text.empty()) {
+            sqlite3_result_int(context, 0);
+            return;
+        }
+        // The plain texts first: most rows are decided without decoding anything.
+        bool deferred = false;
+        for (int i = 1; i < argc; i += 2) {
+            const std::string_view stored = SqliteValueText(argv[i]);
+            if (!IsPlainStoredText(stored, sqlite3_value_int(argv[i + 1]) != 0)) {
+                deferred = true;
+                continue;
+            }
+            // A plain text folds to ASCII, which never holds a needle outside ASCII.
+            if (needle->Ascii && needle->InAsciiText(stored)) {
+                sqlite3_result_int(context, 1);
+                return;
+            }
+        }
+        if (deferred) {
+            for (int i = 1; i < argc; i += 2) {
+                const std::string_view stored = SqliteValueText(argv[i]);
+                const bool repaired = sqlite3_value_int(argv[i + 1]) != 0;
+                if (IsPlainStoredText(stored, repaired))
+                    continue;
+                std::string key;
+                if (stored.size() <= TFoldedNeedle::KnownTextBytes) {
+                    key.reserve(stored.size() + 1);
+                    key.push_back(repaired ? '1' : '0');
+                    key.append(stored);
+                    if (auto known = needle->Known.find(key); known != needle->Known.end()) {
+                        if (known->second) {
+                            sqlite3_result_int(context, 1);
+                            return;
+                        }
+                        continue;
+                    }
+                }
+                std::string text = DecodeStoredText(stored);
+                if (repaired)
+                    text = RepairMisdecodedText(text);
+                const bool found = Application::FoldedTextContains(Application::FoldSearchText(text), needle->Text);
+                if (!key.empty() && needle->Known.size() < TFoldedNeedle::KnownEntries)
+                    needle->Known.emplace(std::move(key), found);
+                if (found) {
+                    sqlite3_result_int(context, 1);
+                    return;
+                }
+            }
+        }
+        sqlite3_result_int(context, 0);
+    } catch (const std::bad_alloc&) {
+        sqlite3_result_error_nomem(context);
+    } catch (const std::exception& e) {
+        sqlite3_result_error(context, e.what(), -1);
+    }
+}
+
+// The stored columns of the list texts, each with whether ReadMessage repairs it.
+struct TSummaryTextColumn {
+    uint32_t Text;
+    std::string_view Column;
+    bool Repaired;
+};
+constexpr TSummaryTextColumn SummaryTextColumns[] = {
+    {Application::mstSubject, "m.subject", true},
+    {Application::mstFromName, "m.from_name", true},
+    {Application::mstFromAddress, "m.from_address", false},
+    {Application::mstToAddresses, "m.to_addresses", true},
+    {Application::mstCcAddresses, "m.cc_addresses", true},
+    {Application::mstPreview, "m.preview", true},
+    {Application::mstBodyText, "m.body_text", true},
+    {Application::mstBodyHtml, "m.body_html", true},
+};
+
+// The conditions of a summary filter over the message row m, with the named parameters
+// that BindSummaryFilter binds.
+//
+// Stored dates are the text DateToStoredText writes (fixed width, UTC), so text order is
+// time order, as the store's other date conditions take it. A message without a receive
+// time holds NULL or the empty text there, which is below every bound as text: it fails
+// a lower bound, as its "none" does in memory, and an upper bound lets it through.
+// With a lower bound every remaining row has its receive time as list key, so both
+// bounds are written on the key as well, which the list-order index answers as a range.
+std::string SummaryFilterConditions(const Application::TMailSummaryFilter& AFilter)
+{
+    std::string where;
+    if (AFilter.MatchesNothing)
+        return "\n AND 0";
+    for (size_t i = 0; i < AFilter.Texts.size(); ++i) {
+        where += "\n AND velmora_folded_contains(:filter_text_" + std::to_string(i);
+        for (const auto& column : SummaryTextColumns)
+            if (AFilter.Texts[i].Columns & column.Text)
+                where += std::string(", ") + std::string(column.Column) + (column.Repaired ? ", 1" : ", 0");
+        where += ")";
+    }
+    const auto state = [&](const std::optional<bool>& AState, std::string_view AColumn) {
+        if (AState)
+            where += "\n AND (CAST(m." + std::string(AColumn) + " AS INTEGER) <> 0) = " + (*AState ? "1" : "0");
+    };
+    state(AFilter.IsRead, "is_read");
+    state(AFilter.IsFlagged, "is_flagged");
+    state(AFilter.HasAttachments, "has_attachments");
+    state(AFilter.HasReminder, "has_reminder");
+    if (AFilter.Priority)
+        where += "\n AND CAST(m.priority AS INTEGER) = " + std::to_string(static_cast<int64_t>(*AFilter.Priority));
+    const std::string key(ListKey);
+    if (!AFilter.ReceivedFrom.IsNone()) {
+        // The unary plus keeps the planner on the list-order index.
+        where += "\n AND +m.received_utc >= :filter_from AND " + key + " >= :filter_from";
+        if (!AFilter.ReceivedBefore.IsNone())
+            where += "\n AND +m.received_utc < :filter_before AND " + key + " < :filter_before";
+    } else if (!AFilter.ReceivedBefore.IsNone()) {
+        where += "\n AND (m.received_utc IS NULL OR +m.received_utc < :filter_before)";
+    }
+    return where;
+}
+
+void BindSummaryFilter(TSqliteStatement& AQuery, const Application::TMailSummaryFilter& AFilter)
+{
+    if (AFilter.MatchesNothing)
+        return;
+    for (size_t i = 0; i < AFilter.Texts.size(); ++i)
+        AQuery.BindText(":filter_text_" + std::to_string(i), AFilter.Texts[i].Needle);
+    if (!AFilter.ReceivedFrom.IsNone())
+        AQuery.BindText(":filter_from", DateToStoredText(AFilter.ReceivedFrom));
+    if (!AFilter.ReceivedBefore.IsNone())
+        AQuery.BindText(":filter_before", DateToStoredText(AFilter.ReceivedBefore));
+}
 
 // The sort key of a field with its collation, written over the message row m.
 std::string SortKey(TMailMessageSortField field)
@@ -147,7 +369,8 @@ std::vector<TMailMessage> TSqliteMailRepository::ReadFolderList(
     std::string sql = "SELECT " + (ABodies == rbWithBodies ? std::string("m.*") : SummaryColumns())
         + " FROM messages m WHERE m.folder_id = :folder_id AND " + std::string(NotSnoozed);
     AppendSearchFilter(sql, search, form);
-    sql += "\n ORDER BY COALESCE(m.received_utc, m.sent_utc, m.created_utc) DESC";
+    sql += "\n ";
+    sql += ListOrder;
     auto q = FConnection->Prepare(sql);
     q.BindText(":folder_id", AFolderId);
     q.BindText(":now", MailRepositoryNowText());
@@ -164,6 +387,59 @@ std::vector<TMailMessage> TSqliteMailRepository::GetMessageSummaries(
     const Core::TEntityId& AFolderId, const std::string& ASearchText)
 {
     return ReadFolderList(AFolderId, ASearchText, rbWithoutBodies);
+}
+
+void TSqliteMailRepository::RegisterListFunctions(TSqliteConnection& AConnection)
+{
+    const int rc = sqlite3_create_function_v2(AConnection.Handle(), "velmora_folded_contains", -1,
+        SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, FoldedContainsFunction, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        throw ESqliteError("velmora_folded_contains could not be registered.", rc);
+}
+
+std::vector<TMailMessage> TSqliteMailRepository::GetFilteredMessageSummaries(const Core::TEntityId& AFolderId,
+    const std::string& ASearchText, const Application::TMailSummaryFilter& AFilter,
+    Application::TMailSummaryCursor& ACursor, int32_t AMaximum)
+{
+    if (AMaximum < 1)
+        throw Core::EArgumentOutOfRangeException("AMaximum");
+    std::vector<TMailMessage> result;
+    if (ACursor.Finished)
+        return result;
+    const std::string search(Core::Trim(ASearchText));
+    const TSearchForm form = DefaultSearchForm();
+    const std::string key(ListKey);
+    std::string sql = "SELECT " + SummaryColumns() + ", " + key + " AS list_key, m.rowid AS list_rowid"
+        + " FROM messages m WHERE m.folder_id = :folder_id AND " + std::string(NotSnoozed);
+    AppendSearchFilter(sql, search, form);
+    sql += SummaryFilterConditions(AFilter);
+    // After the last row read: the key range for the index, then the rows of equal key
+    // stored before that row.
+    if (ACursor.Started)
+        sql += "\n AND " + key + " <= :after_key AND (" + key + " < :after_key OR m.rowid < :after_rowid)";
+    sql += "\n ";
+    sql += ListOrder;
+    sql += " LIMIT :row_limit";
+    auto q = FConnection->Prepare(sql);
+    q.BindText(":folder_id", AFolderId);
+    q.BindText(":now", MailRepositoryNowText());
+    BindSearchParameters(q, search, form);
+    BindSummaryFilter(q, AFilter);
+    if (ACursor.Started) {
+        q.BindText(":after_key", ACursor.Key);
+        q.BindInteger(":after_rowid", ACursor.Position);
+    }
+    q.BindInteger(":row_limit", AMaximum);
+    // The records are large; growing the list row by row would copy them again and again.
+    result.reserve(static_cast<size_t>(std::min(AMaximum, 256)));
+    while (q.Step()) {
+        ReadMessage(q, rbWithoutBodies, result.emplace_back());
+        ACursor.Key = q.ColumnText("list_key");
+        ACursor.Position = q.ColumnInteger("list_rowid");
+    }
+    ACursor.Started = true;
+    ACursor.Finished = result.size() < static_cast<size_t>(AMaximum);
+    return result;
 }
 
 std::vector<TMailMessage> TSqliteMailRepository::GetMessageSummaryPage(const Core::TEntityId& AFolderId,

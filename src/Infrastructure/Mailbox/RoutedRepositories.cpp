@@ -165,6 +165,13 @@ std::vector<TMailFolder> TRoutedMailRepository::GetFolders(const Core::TEntityId
     return folders;
 }
 
+std::vector<TMailFolder> TRoutedMailRepository::GetFolderTree(const Core::TEntityId& AAccountId)
+{
+    auto folders = FStores->StoreForAccount(AAccountId, false).MailRepository()->GetFolderTree(AAccountId);
+    RememberFolders(folders, AAccountId);
+    return folders;
+}
+
 std::vector<TMailFolder> TRoutedMailRepository::GetNavigationFolders(const Core::TEntityId& AAccountId)
 {
     auto folders = FStores->StoreForAccount(AAccountId, false).MailRepository()->GetNavigationFolders(AAccountId);
@@ -289,6 +296,16 @@ std::vector<TMailMessage> TRoutedMailRepository::GetMessageSummaries(
     const Core::TEntityId& AFolderId, const std::string& ASearchText)
 {
     auto messages = RequireFolderStore(AFolderId).MailRepository()->GetMessageSummaries(AFolderId, ASearchText);
+    RememberMessagesOfFirstAccount(messages);
+    return messages;
+}
+
+std::vector<TMailMessage> TRoutedMailRepository::GetFilteredMessageSummaries(const Core::TEntityId& AFolderId,
+    const std::string& ASearchText, const Application::TMailSummaryFilter& AFilter,
+    Application::TMailSummaryCursor& ACursor, int32_t AMaximum)
+{
+    auto messages = RequireFolderStore(AFolderId).MailRepository()->GetFilteredMessageSummaries(
+        AFolderId, ASearchText, AFilter, ACursor, AMaximum);
     RememberMessagesOfFirstAccount(messages);
     return messages;
 }

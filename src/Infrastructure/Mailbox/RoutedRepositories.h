@@ -65,6 +65,7 @@ public:
 
     std::vector<Domain::TMailAccount> GetAccounts() override;
     std::vector<Domain::TMailFolder> GetFolders(const Core::TEntityId& AAccountId) override;
+    std::vector<Domain::TMailFolder> GetFolderTree(const Core::TEntityId& AAccountId) override;
     std::vector<Domain::TMailFolder> GetNavigationFolders(const Core::TEntityId& AAccountId) override;
     bool TryGetFolderByKind(
         const Core::TEntityId& AAccountId, Domain::TMailFolderKind AKind, Domain::TMailFolder& AFolder) override;
@@ -86,6 +87,9 @@ public:
     std::vector<Domain::TMailMessage> GetMessages(const Core::TEntityId& AFolderId, const std::string& ASearchText) override;
     std::vector<Domain::TMailMessage> GetMessageSummaries(
         const Core::TEntityId& AFolderId, const std::string& ASearchText) override;
+    std::vector<Domain::TMailMessage> GetFilteredMessageSummaries(const Core::TEntityId& AFolderId,
+        const std::string& ASearchText, const Application::TMailSummaryFilter& AFilter,
+        Application::TMailSummaryCursor& ACursor, int32_t AMaximum) override;
     std::vector<Domain::TMailMessage> GetMessageSyncStates(const Core::TEntityId& AFolderId) override;
     std::vector<Domain::TMailMessage> GetMessageSummaryPage(const Core::TEntityId& AFolderId,
         const std::string& ASearchText, int32_t AOffset, int32_t APageSize, int32_t& ATotalCount, bool AUnreadOnly,

@@ -692,7 +692,7 @@ void SeedDefaultData(TSqliteConnection& connection)
 // missing, without taking the write lease when all are there.
 void EnsureLookupIndexes(TSqliteConnection& connection)
 {
-    static constexpr std::string_view Names[] = {"idx_contacts_server", "idx_tasks_server"};
+    static constexpr std::string_view Names[] = {"idx_contacts_server", "idx_tasks_server", "idx_messages_folder_list_date"};
     for (std::string_view name : Names) {
         auto query = connection.Prepare("SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND name=:name");
         query.BindText(":name", name);

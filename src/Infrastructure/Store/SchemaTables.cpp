@@ -728,6 +728,9 @@ constexpr TSchemaIndex Indexes[] = {
         "ON messages(folder_id, (CASE WHEN received_utc IS NOT NULL AND received_utc <> '' THEN received_utc "
         "WHEN sent_utc IS NOT NULL AND sent_utc <> '' THEN sent_utc ELSE created_utc END), id COLLATE NOCASE)",
         false},
+    // The order of whole folder lists and of the search folders' reads, newest first:
+    // a search folder's first page walks this index and stops at its limit.
+    {"idx_messages_folder_list_date", "ON messages(folder_id, COALESCE(received_utc, sent_utc, created_utc))", false},
     {"idx_messages_folder_sender",
         "ON messages(folder_id, (CASE WHEN TRIM(from_name) <> '' THEN TRIM(from_name) ELSE from_address END) COLLATE NOCASE, "
         "id COLLATE NOCASE)",

@@ -417,11 +417,18 @@ std::string TSqliteStatement::ColumnName(int index) const
 
 int TSqliteStatement::FindColumn(std::string_view name) const
 {
+    // Readers mostly ask for the columns in the order of the SELECT list, so the search
+    // starts behind the column found last and wraps around: reading a row by name then
+    // costs one comparison per column instead of a scan of the list for each.
     const int count = ColumnCount();
-    for (int i = 0; i < count; ++i) {
+    const int start = FColumnHint < count ? FColumnHint : 0;
+    for (int step = 0; step < count; ++step) {
+        const int i = (start + step) % count;
         const char* columnName = sqlite3_column_name(FStmt, i);
-        if (columnName != nullptr && Core::AsciiEqualsIgnoreCase(columnName, name))
+        if (columnName != nullptr && Core::AsciiEqualsIgnoreCase(columnName, name)) {
+            FColumnHint = i + 1;
             return i;
+        }
     }
     return -1;
 }

@@ -193,6 +193,8 @@ private:
     sqlite3_stmt* FStmt = nullptr;
     std::weak_ptr<TSqliteConnection::TStatementCache> FCache;
     std::string FSql;
+    // Where FindColumn starts looking.
+    mutable int FColumnHint = 0;
 };
 
 // An explicit write transaction: BEGIN IMMEDIATE now, ROLLBACK in the destructor

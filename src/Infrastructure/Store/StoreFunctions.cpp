@@ -76,21 +76,13 @@ struct TPreparedNeedle {
     }
 };
 
-std::string_view TextOf(sqlite3_value* value)
-{
-    const unsigned char* text = sqlite3_value_text(value);
-    if (text == nullptr)
-        return {};
-    return {reinterpret_cast<const char*>(text), static_cast<size_t>(sqlite3_value_bytes(value))};
-}
-
 void SearchTextFunction(sqlite3_context* context, int argc, sqlite3_value** argv)
 {
     if (argc != 1 || sqlite3_value_type(argv[0]) == SQLITE_NULL) {
         sqlite3_result_null(context);
         return;
     }
-    const std::string_view stored = TextOf(argv[0]);
+    const std::string_view stored = SqliteValueText(argv[0]);
     if (stored.find(StoredTextMarker) == std::string_view::npos) {
         sqlite3_result_text(context, stored.data(), static_cast<int>(stored.size()), SQLITE_TRANSIENT);
         return;
@@ -118,7 +110,7 @@ void TextContainsFunction(sqlite3_context* context, int argc, sqlite3_value** ar
         // The needle is bound once per statement; keep its prepared form with it.
         auto* needle = static_cast<TPreparedNeedle*>(sqlite3_get_auxdata(context, 0));
         if (needle == nullptr) {
-            needle = new TPreparedNeedle(TextOf(argv[0]));
+            needle = new TPreparedNeedle(SqliteValueText(argv[0]));
             sqlite3_set_auxdata(context, 0, needle, DeletePreparedNeedle);
             needle = static_cast<TPreparedNeedle*>(sqlite3_get_auxdata(context, 0));
             if (needle == nullptr) {
@@ -127,7 +119,7 @@ void TextContainsFunction(sqlite3_context* context, int argc, sqlite3_value** ar
             }
         }
         for (int i = 1; i < argc; ++i) {
-            const std::string_view stored = TextOf(argv[i]);
+            const std::string_view stored = SqliteValueText(argv[i]);
             bool found = false;
             if (needle->StoredFormFilters) {
                 // One pass over the stored text; only a hit near placeholders decodes.
@@ -159,6 +151,14 @@ int RegisterStoreFunctions(sqlite3* db)
     if (rc == SQLITE_OK)
         rc = sqlite3_create_function_v2(db, "velmora_text_contains", -1, Flags, nullptr, TextContainsFunction, nullptr, nullptr, nullptr);
     return rc;
+}
+
+std::string_view SqliteValueText(sqlite3_value* value)
+{
+    const unsigned char* text = sqlite3_value_text(value);
+    if (text == nullptr)
+        return {};
+    return {reinterpret_cast<const char*>(text), static_cast<size_t>(sqlite3_value_bytes(value))};
 }
 
 size_t FindIgnoringAsciiCase(std::string_view text, std::string_view needle)

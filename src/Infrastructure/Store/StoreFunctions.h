@@ -15,12 +15,17 @@
 #include <string_view>
 
 struct sqlite3;
+struct sqlite3_value;
 
 namespace Velmora::Infrastructure {
 
 // Registers both functions on a connection; raises nothing, returns the SQLite result
 // code of the first registration that failed.
 int RegisterStoreFunctions(sqlite3* db);
+
+// The text of a function argument as UTF-8 bytes (all of them, zero bytes included);
+// empty for NULL.
+std::string_view SqliteValueText(sqlite3_value* value);
 
 // Position of the first occurrence of `needle` in `text` with ASCII letters compared
 // without case; npos when there is none. An empty needle is found at 0.

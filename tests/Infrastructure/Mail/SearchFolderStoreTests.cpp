@@ -1,7 +1,10 @@
 // Search folders run over a seeded store file: the store's own search narrows each folder
 // by the plain words, the query language decides in memory.
 
+#include "Application/SearchFolders/SearchFolderQuery.h"
 #include "Application/SearchFolders/SearchFolderService.h"
+#include "Core/Utf8.h"
+#include "Domain/MessageSorting.h"
 #include "Infrastructure/Accounts/AccountRepository.h"
 #include "Infrastructure/Automation/AutomationRepository.h"
 #include "Infrastructure/Pim/OutlookFeatureRepository.h"
@@ -9,6 +12,7 @@
 #include "MailStoreFixture.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace {
 
@@ -124,6 +128,170 @@ TEST_F(SearchFolderStore, HostileWordsOnlyReachTheStoreAsValues)
         EXPECT_TRUE(Run(query, sfsCurrentMailbox).empty()) << query;
     EXPECT_EQ(FStore.Count("SELECT COUNT(*) FROM messages"), 1);
     EXPECT_EQ(Run("budget", sfsCurrentMailbox).size(), 1u);
+}
+
+// The search folder as it ran before the store took over the terms it can decide: every
+// summary of each folder in scope read, the whole query tested in memory. The service's
+// paged, filtered read must give the same messages in the same order.
+std::vector<TMailMessage> EverySummaryInMemory(Velmora::Application::IAccountRepository& accounts,
+    Velmora::Application::IMailRepository& mails, Velmora::Application::ICategoryRepository& categories,
+    const TOutlookSearchFolder& definition, int32_t maximum, TMailMessageSortField sort, bool descending)
+{
+    using namespace Velmora::Application;
+    std::vector<TMailMessage> result;
+    const auto terms = ParseSearchFolderQuery(definition.QueryText);
+    const std::string prefilter = SearchFolderPrefilterText(definition.QueryText);
+    const bool needsBody = Velmora::Core::AsciiLowerCase(definition.QueryText).find("body:") != std::string::npos;
+    std::unordered_set<std::string> taken;
+    for (const auto& account : accounts.GetAccounts()) {
+        if (definition.Scope != sfsAllMailboxes && Velmora::Core::IsEntityId(definition.AccountId)
+            && account.Id != definition.AccountId)
+            continue;
+        for (const auto& folder : SearchFolderScopeFolders(mails.GetFolders(account.Id), definition.Scope, definition.RootFolderId)) {
+            for (auto& message : mails.GetMessageSummaries(folder, prefilter)) {
+                if (needsBody) {
+                    TMailMessage full;
+                    if (mails.TryGetMessage(message.Id, full)) {
+                        full.SummarySizeBytes = message.SummarySizeBytes;
+                        full.SummaryCategoryText = message.SummaryCategoryText;
+                        full.SummaryCategoryColor = message.SummaryCategoryColor;
+                        full.SummaryEffectiveDateUtc = message.SummaryEffectiveDateUtc;
+                        message = std::move(full);
+                    }
+                }
+                if (taken.count(message.Id))
+                    continue;
+                TSearchFolderFacts facts;
+                facts.IncludeAttachments = definition.IncludeAttachments;
+                facts.IncludeProperties = definition.IncludeProperties;
+                facts.CategoryNames = [&] {
+                    std::vector<std::string> names;
+                    for (const auto& category : categories.GetMessageCategories(message.Id))
+                        names.push_back(category.Name);
+                    return names;
+                };
+                facts.Attachments = [&] { return mails.GetAttachments(message.Id); };
+                if (!SearchFolderQueryHolds(terms, message, facts))
+                    continue;
+                taken.insert(message.Id);
+                result.push_back(message);
+                if (maximum > 0 && static_cast<int32_t>(result.size()) >= maximum) {
+                    SortMailMessages(result, sort, descending);
+                    return result;
+                }
+            }
+        }
+    }
+    SortMailMessages(result, sort, descending);
+    return result;
+}
+
+TEST_F(SearchFolderStore, StoreDecidedTermsGiveWhatTheWholeReadGave)
+{
+    // Senders whose names only match after Unicode case folding or after the store's
+    // repair of mis-decoded text, next to plain ASCII ones.
+    const char* const senders[][2] = {
+        {"Anna Schmidt", "anna.schmidt@example.com"},
+        {"J\u00fcrgen M\u00fcller", "juergen@beispiel.de"},
+        {"M=C3=BCller Hans", "hans@example.com"},
+        {"Stra\u00dfe GmbH", "info@example.org"},
+        {"\u017Fchmidt Paul", "paul@example.net"},
+        {"\u212Aelvin Lord", "LORD@EXAMPLE.COM"},
+        {"\u0418\u0432\u0430\u043d", "ivan@example.ru"},
+        {"", "noreply_shop@example.com"},
+        {"GrÃ¼ÃŸe Team", "team@example.de"},
+    };
+    const char* const subjects[] = {"budget plan", "Gr\u00fc\u00dfe aus Bonn", "Rechnung 100%", "travel", "BUDGET review",
+        "Gr\u00dcSSE", "meeting", "Projekt Zahlung"};
+    const Core::TEntityId otherAccount = FStore.AddAccount("Other", "imap", 20);
+    const Core::TEntityId otherInbox = FStore.AddFolder(otherAccount, "Inbox", mfkInbox, "INBOX");
+    const Core::TEntityId folders[] = {FStore.InboxId, FChildId, FStore.ArchiveId, otherInbox};
+    const auto work = FStore.AddCategory("Work", 3);
+    std::vector<TMailMessage> saved;
+    for (int i = 0; i < 72; ++i) {
+        TMailMessage m = FStore.NewMessage(folders[i % 4], subjects[i % 8]);
+        if (folders[i % 4] == otherInbox)
+            m.AccountId = otherAccount;
+        m.FromName = senders[i % 9][0];
+        m.FromAddress = senders[i % 9][1];
+        m.ToAddresses = i % 3 ? "bob@example.com" : "B\u00f6b <boeb@example.com>";
+        m.CcAddresses = i % 5 ? "" : "carol@example.com";
+        m.Preview = std::string("preview ") + subjects[(i + 3) % 8];
+        m.BodyText = i % 6 ? "Body text " + std::to_string(i) : "the secret PLAN";
+        m.BodyHtml = i % 7 ? "" : "<b>Stra\u00dfe</b>";
+        m.IsRead = i % 2 == 0;
+        m.IsFlagged = i % 3 == 0;
+        m.HasAttachments = i % 4 == 1;
+        m.HasReminder = i % 5 == 2;
+        m.Priority = i % 6 == 0 ? mpHigh : i % 6 == 1 ? mpLow : mpNormal;
+        // Every third pair of messages shares a receive time; the others are an hour apart.
+        m.ReceivedUtc = Core::TDateTime::Encode(2024, 4, 28).AddHours(i % 3 == 2 ? i - 1 : i);
+        if (i % 11 == 10)
+            m.ReceivedUtc = {};
+        m.SentUtc = Core::TDateTime::Encode(2024, 4, 20).AddHours(i);
+        FStore.Repository->SaveMessage(m);
+        if (i % 4 == 1) {
+            TMailAttachment a;
+            a.Id = Core::NewEntityId();
+            a.MessageId = m.Id;
+            a.FileName = i % 8 == 1 ? "Rechnung.PDF" : "photo.jpg";
+            a.ContentType = i % 8 == 1 ? "application/pdf" : "image/jpeg";
+            FStore.Repository->SaveAttachment(a);
+        }
+        if (i % 7 == 3)
+            FStore.AssignCategory(m.Id, work);
+        saved.push_back(m);
+    }
+    // An older file's missing receive time, and a message snoozed into the future.
+    FStore.Connection().Prepare("UPDATE messages SET received_utc = NULL WHERE id = :id").BindText(":id", saved[21].Id).Execute();
+    FStore.Snooze(saved[4].Id, 60);
+
+    const char* const queries[] = {"from:anna", "from:SCHMIDT", "from:strasse", "from:STRASSE", "from:m\u00fcller",
+        "from:M\u00dcLLER is:unread", "from:kelvin", "from:\u0438\u0432\u0430\u043d", "from:gr\u00fc\u00dfe",
+        "from:_shop", "from:%", "to:b\u00f6b", "to:carol", "subject:gr\u00fcsse", "subject:100%", "body:plan",
+        "body:stra\u00dfe", "budget", "BUDGET is:read", "gr\u00fc\u00dfe", "preview", "is:read", "is:unread is:read",
+        "isread:true isflagged:false", "is:flagged has:attachment", "hasattachments:false", "has:reminder",
+        "importance:high", "importance:low", "importance:x", "importance:high importance:low",
+        "received>=2024-04-29 received<=2024-04-29", "received<=2024-04-28", "received>=2024-04-29T10:00+02:00",
+        "received>=2024-04-30T05:00Z from:anna", "received>=bad", "received>=1800-01-01", "received<=1899-12-28",
+        "category:work", "category:work is:unread", "attachment:pdf", "attachment:JPEG has:attachments", "from:", "x:y",
+        "budget from:anna received>=2024-04-28 received<=2024-05-10"};
+    struct TRun {
+        TSearchFolderScope Scope;
+        bool Attachments;
+        bool Properties;
+    };
+    const TRun runs[] = {{sfsCurrentMailbox, true, true}, {sfsAllMailboxes, true, true},
+        {sfsCurrentFolderTree, false, false}};
+    auto accounts = TSqliteAccountRepository::Create(&FStore.Connection());
+    size_t found = 0;
+    for (const char* query : queries) {
+        for (const auto& run : runs) {
+            TOutlookSearchFolder definition;
+            definition.AccountId = FStore.AccountId;
+            definition.QueryText = query;
+            definition.Scope = run.Scope;
+            definition.RootFolderId = FStore.InboxId;
+            definition.IncludeAttachments = run.Attachments;
+            definition.IncludeProperties = run.Properties;
+            for (int32_t maximum : {0, 1, 3}) {
+                for (auto [sort, descending] : {std::pair {mmsReceived, true}, std::pair {mmsSubject, false}}) {
+                    const auto expected
+                        = EverySummaryInMemory(*accounts, *FStore.Repository, *FAutomation, definition, maximum, sort, descending);
+                    const auto actual = FService->Execute(definition, maximum, sort, descending);
+                    std::vector<std::string> expectedIds, actualIds;
+                    for (const auto& m : expected)
+                        expectedIds.push_back(m.Id);
+                    for (const auto& m : actual)
+                        actualIds.push_back(m.Id);
+                    ASSERT_EQ(actualIds, expectedIds) << query << " scope " << run.Scope << " maximum " << maximum;
+                    found += expected.size();
+                }
+            }
+        }
+    }
+    // The table is no table of empty answers.
+    EXPECT_GT(found, 1000u);
 }
 
 }

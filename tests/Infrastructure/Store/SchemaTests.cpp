@@ -46,7 +46,8 @@ const std::set<std::string> ExpectedIndexes = {
     "idx_outlook_conflicts_pending", "idx_microsoft365_group_server", "idx_compliance_label_server",
     "idx_outlook_server_rule_server", "idx_outlook_quick_steps_sort", "idx_outlook_search_folders_sort",
     "idx_outlook_item_attachments_item", "idx_outlook_item_attachments_sync", "idx_task_tracking_task",
-    "idx_outlook_directory_search", "idx_messages_folder_effective_date", "idx_messages_folder_sender"};
+    "idx_outlook_directory_search", "idx_messages_folder_effective_date", "idx_messages_folder_sender",
+    "idx_messages_folder_list_date"};
 
 const std::set<std::string> ExpectedTriggers = {"messages_search_insert", "messages_search_update", "messages_search_delete"};
 
@@ -103,8 +104,9 @@ TEST_F(NewStoreTest, HasEveryTableIndexAndTriggerAndNothingElse)
     EXPECT_EQ(Names(FConnection, "trigger"), ExpectedTriggers);
     EXPECT_EQ(Names(FConnection, "view"), std::set<std::string> {"message_search_source"});
     EXPECT_EQ(ExpectedTables.size(), 42u);
-    // The 36 of the schema, the two server-id look-up indexes and the two page indexes.
-    EXPECT_EQ(ExpectedIndexes.size(), 40u);
+    // The 36 of the schema, the two server-id look-up indexes, the two page indexes and
+    // the list-order index.
+    EXPECT_EQ(ExpectedIndexes.size(), 41u);
 }
 
 TEST_F(NewStoreTest, IsStampedWithVersionAndApplicationId)

@@ -90,14 +90,7 @@ const TShapedText& ShapeText(std::string_view text, const std::string& family, f
     };
     thread_local TCache cache;
     std::string& key = cache.Key;
-    key.assign(family);
-    key += '\x1F';
-    char bits[sizeof(float)];
-    std::memcpy(bits, &size, sizeof(float));
-    key.append(bits, sizeof(float));
-    key += static_cast<char>(styles);
-    key += static_cast<char>(direction);
-    key.append(text);
+    AssignQtTextKey(key, text, size, styles, family, direction);
     const auto found = cache.Texts.find(key);
     if (found != cache.Texts.end())
         return found->second;

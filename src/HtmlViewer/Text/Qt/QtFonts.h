@@ -9,6 +9,7 @@
 #include <QtGui/QFont>
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 class QPaintDevice;
@@ -24,6 +25,10 @@ struct TQtScaledFont {
 };
 
 TQtScaledFont MakeQtFont(std::string_view AFamily, float ASize, THtmlFontStyles AStyles, size_t AUnits);
+
+// The cache key of one shaped text: family, size bits, styles, direction and the text.
+void AssignQtTextKey(std::string& AKey, std::string_view AText, float ASize, THtmlFontStyles AStyles, std::string_view AFamily,
+    THtmlTextDirectionKind ADirection);
 
 // The reference device of every layout: a 96 dpi image, one per thread.
 QPaintDevice* QtReferenceDevice();

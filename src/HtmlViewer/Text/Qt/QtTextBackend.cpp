@@ -254,15 +254,7 @@ private:
         THtmlTextDirectionKind direction)
     {
         thread_local std::string key;
-        key.clear();
-        key.append(family);
-        key += '\x1F';
-        char bits[sizeof(float)];
-        std::memcpy(bits, &size, sizeof(float));
-        key.append(bits, sizeof(float));
-        key += static_cast<char>(styles);
-        key += static_cast<char>(direction);
-        key.append(text);
+        AssignQtTextKey(key, text, size, styles, family, direction);
         return key;
     }
 
@@ -350,6 +342,20 @@ QPaintDevice* QtReferenceDevice()
         return reference;
     }();
     return &image;
+}
+
+void AssignQtTextKey(std::string& AKey, std::string_view AText, float ASize, THtmlFontStyles AStyles, std::string_view AFamily,
+    THtmlTextDirectionKind ADirection)
+{
+    AKey.clear();
+    AKey.append(AFamily);
+    AKey += '\x1F';
+    char bits[sizeof(float)];
+    std::memcpy(bits, &ASize, sizeof(float));
+    AKey.append(bits, sizeof(float));
+    AKey += static_cast<char>(AStyles);
+    AKey += static_cast<char>(ADirection);
+    AKey.append(AText);
 }
 
 }

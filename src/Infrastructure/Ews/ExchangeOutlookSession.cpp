@@ -6,6 +6,7 @@
 #include "Infrastructure/Ews/EwsClient.h"
 #include "Infrastructure/Ews/ExchangeConnection.h"
 #include "Infrastructure/Ews/ExchangeOutlookXml.h"
+#include "Infrastructure/Providers/OutlookCapabilityTable.h"
 
 #include <iterator>
 
@@ -24,15 +25,9 @@ constexpr const char* OneNoteRefusal = "OneNote page creation requires Microsoft
 constexpr const char* GroupEventsRefusal = "Microsoft-365-Gruppentermine sind nur über Microsoft Graph verfügbar.";
 constexpr const char* GroupFilesRefusal = "Microsoft-365-Gruppendateien sind nur über Microsoft Graph verfügbar.";
 
-struct TCapabilityRow {
-    TOutlookFeature Feature;
-    TFeatureAvailability Availability;
-    const char* Detail;
-};
-
 // One row per feature, in the declaration order of TOutlookFeature; the same for every
 // Exchange server.
-constexpr TCapabilityRow CapabilityRows[] = {
+constexpr TOutlookCapabilityRow CapabilityRows[] = {
     { ofDelegates, fvaAvailable, "" },
     { ofFolderPermissions, fvaAvailable, "" },
     { ofSharedResources, fvaAvailable, "" },
@@ -149,20 +144,7 @@ std::string TExchangeOutlookProviderSession::ExecuteChecked(const std::string& A
 
 std::vector<TOutlookCapability> TExchangeOutlookProviderSession::Capabilities()
 {
-    const TDateTime now = TDateTime::Now();
-    std::vector<TOutlookCapability> result;
-    result.reserve(std::size(CapabilityRows));
-    for (const TCapabilityRow& row : CapabilityRows) {
-        TOutlookCapability capability;
-        capability.AccountId = FAccountId;
-        capability.Feature = row.Feature;
-        capability.Availability = row.Availability;
-        capability.Provider = "exchange-ews";
-        capability.Detail = row.Detail;
-        capability.CheckedUtc = now;
-        result.push_back(std::move(capability));
-    }
-    return result;
+    return OutlookCapabilities(FAccountId, "exchange-ews", CapabilityRows);
 }
 
 std::vector<TOutlookResource> TExchangeOutlookProviderSession::DiscoverSpecialResources()

@@ -21,6 +21,7 @@
 #include "Infrastructure/Automation/AutomationRepository.h"
 #include "Infrastructure/Dav/DavSynchronizer.h"
 #include "Infrastructure/Ews/ExchangeSynchronizer.h"
+#include "Infrastructure/Ews/ExchangeOutlookSession.h"
 #include "Infrastructure/Ews/ExchangeTransport.h"
 #include "Infrastructure/Graph/GraphOutlookSession.h"
 #include "Infrastructure/Graph/GraphSynchronizer.h"
@@ -236,10 +237,9 @@ void TVelmoraContext::Build(bool AInitializeDatabase, TVelmoraWritePriority AWri
     files.CopyFile = &CopyAttachmentFile;
     files.ProtectFile = &ProtectAttachmentFile;
     files.ContentSize = &AttachmentContentSize;
-    // Microsoft 365 accounts reach their features through a Graph session; Exchange
-    // accounts have no provider session in this build and get the factory's clear
-    // not-supported error.
-    TOutlookSessionFactory sessions = MakeOutlookSessionFactory(FCredentialVault);
+    // Microsoft 365 accounts reach their features through a Graph session, Exchange
+    // accounts through an EWS session over a reading client of the account.
+    TOutlookSessionFactory sessions = MakeOutlookSessionFactory(FCredentialVault, MakeExchangeOutlookSessionFactory(FCredentialVault));
     FOutlookFeatureService = std::make_unique<TOutlookFeatureService>(FAccountRepository, FCredentialVault,
         FOutlookFeatureRepository, FMailRepository, FCalendarRepository, FContactRepository, FTaskRepository, FNoteRepository,
         FPimOperationRepository, FWritingTemplateRepository, attachmentRoot, sessions, files);

@@ -173,6 +173,16 @@ public:
     void SynchronizeSelectedFolder(TExchangeSyncRun& ARun);
     void CheckSelectedFolder(TExchangeSyncRun& ARun);
     void SynchronizeFolderContent(TExchangeSyncRun& ARun, size_t APosition);
+    // ---- Special stores and roaming search folders
+    // Mirrors an enabled special store (online archive, public folders, recoverable items)
+    // as a local folder tree below a root of its own and reads the messages of the folders
+    // the run asks for. Failures are recorded under "Exchange special store " + its name.
+    void SynchronizeSpecialStore(TExchangeSyncRun& ARun, const Domain::TOutlookResource& AResource);
+    // Carries the account's roaming search folders to the server: created, deleted
+    // ("pending-delete"), renamed, or, when "pending-update", recreated with the current
+    // name, query and scope. AOnlyPending: only folders that wait for something.
+    void SynchronizeSearchFolders(TExchangeSyncRun& ARun, bool AOnlyPending);
+
     // The tick count (ms) that the passes use; a steady clock unless a test sets its own.
     std::function<int64_t()> TickCount;
 

@@ -5,6 +5,7 @@
 #include "Infrastructure/Graph/GraphOutlookReading.h"
 #include "Infrastructure/Graph/MicrosoftGraph.h"
 #include "Infrastructure/Net/OAuth2.h"
+#include "Infrastructure/Providers/OutlookCapabilityTable.h"
 
 #include <openssl/crypto.h>
 
@@ -25,15 +26,9 @@ constexpr const char* ServerMetadata = "Server metadata is shown when the tenant
 constexpr const char* RulesPath = "me/mailFolders/inbox/messageRules";
 constexpr const char* InvalidRuleData = "Microsoft Graph returned invalid rule data.";
 
-struct TCapabilityRow {
-    TOutlookFeature Feature;
-    TFeatureAvailability Availability;
-    const char* Detail;
-};
-
 // One row per feature, in the declaration order of TOutlookFeature. The list is fixed:
 // Graph v1.0 offers the same to every tenant and token.
-constexpr TCapabilityRow CapabilityRows[] = {
+constexpr TOutlookCapabilityRow CapabilityRows[] = {
     { ofDelegates, fvaUnavailable, NoStableOperation },
     { ofFolderPermissions, fvaUnavailable, NoStableOperation },
     { ofSharedResources, fvaReadOnly, "Shared resources require delegated *.Shared scopes and are discovered on demand." },
@@ -218,20 +213,7 @@ TGraphOutlookProviderSession::~TGraphOutlookProviderSession()
 
 std::vector<TOutlookCapability> TGraphOutlookProviderSession::Capabilities()
 {
-    const TDateTime now = TDateTime::Now();
-    std::vector<TOutlookCapability> result;
-    result.reserve(std::size(CapabilityRows));
-    for (const TCapabilityRow& row : CapabilityRows) {
-        TOutlookCapability capability;
-        capability.AccountId = FAccountId;
-        capability.Feature = row.Feature;
-        capability.Availability = row.Availability;
-        capability.Provider = "microsoft-graph";
-        capability.Detail = row.Detail;
-        capability.CheckedUtc = now;
-        result.push_back(std::move(capability));
-    }
-    return result;
+    return OutlookCapabilities(FAccountId, "microsoft-graph", CapabilityRows);
 }
 
 std::vector<TOutlookResource> TGraphOutlookProviderSession::DiscoverSpecialResources() { return {}; }

@@ -4,7 +4,7 @@
 // the treatment of imported mail, clean-up after a late failure, and background work
 // stopped from a second thread (a Graph sync against the fake Graph, an SMTP send to a
 // server that never answers); the provider services and the Outlook features reached
-// through the context against the fake Graph, and the outbox's check of encrypted
+// through the context against the fake Graph and the fake EWS, and the outbox's check of encrypted
 // attachments against a real SMTP server.
 
 #include "Infrastructure/Context/Context.h"
@@ -36,6 +36,7 @@
 #include "Infrastructure/Storage/StorageLayout.h"
 #include "Infrastructure/Store/Database.h"
 
+#include "../Ews/FakeEws.h"
 #include "../Graph/GraphTestSupport.h"
 #include "../Imap/DovecotPeer.h"
 #include "../Smtp/SmtpFixture.h"
@@ -764,7 +765,7 @@ TEST_F(ContextGraphTest, AutomaticRepliesAndMeetingAnswersGoToGraph)
     EXPECT_TRUE(stored.IsRead);
 }
 
-TEST_F(ContextGraphTest, OutlookFeaturesOfMicrosoft365GoThroughGraphAndExchangeSaysItHasNoSession)
+TEST_F(ContextGraphTest, OutlookFeaturesOfMicrosoft365GoThroughGraph)
 {
     TVelmoraContext context(Temp / "root/profile.vmp", true, vwpInteractive, Vault);
     const Domain::TMailAccount cloud = AddAccount(context, "office365", Testing::StoreGraphToken(Vault, "graph-key", "tok-1"));
@@ -777,17 +778,39 @@ TEST_F(ContextGraphTest, OutlookFeaturesOfMicrosoft365GoThroughGraphAndExchangeS
     ASSERT_EQ(Requests().size(), 1u);
     EXPECT_EQ(Requests()[0]["headers"]["authorization"], "Bearer tok-1");
 
-    Domain::TMailAccountSettings settings;
-    settings.IncomingHost = "https://exchange.test/EWS/Exchange.asmx";
-    const Domain::TMailAccount onPremises = AddAccount(context, "exchange", settings);
-    EXPECT_EQ(ErrorOf<Core::ENotSupportedException>(
-                  [&] { context.FOutlookFeatureService->GetMailTips(onPremises.Id, "bob@contoso.test"); }),
-        "The Exchange provider session is not available in this build.");
     const Domain::TMailAccount imap = AddAccount(context, "imap");
     EXPECT_EQ(ErrorOf<Core::ENotSupportedException>(
                   [&] { context.FOutlookFeatureService->GetMailTips(imap.Id, "bob@contoso.test"); }),
         "Advanced Outlook features require Exchange or Microsoft 365.");
     EXPECT_EQ(Requests().size(), 1u);
+}
+
+class ContextEwsTest : public TFakeEwsTest {
+protected:
+    TNoSelfTestSwitches NoSwitches;
+    TStorageTempFolder Temp;
+    std::shared_ptr<TMapVault> Vault = std::make_shared<TMapVault>();
+};
+
+TEST_F(ContextEwsTest, OutlookFeaturesOfAnExchangeAccountGoThroughEws)
+{
+    TVelmoraContext context(Temp / "root/profile.vmp", true, vwpInteractive, Vault);
+    Vault->Secrets["ews-key"] = "geheim";
+    Domain::TMailAccountSettings settings;
+    settings.IncomingHost = Fake->Url();
+    settings.IncomingUser = "kim";
+    settings.CredentialKey = "ews-key";
+    const Domain::TMailAccount account = AddAccount(context, "Exchange", settings);
+    Fake->Control("/__config", {{"auth", "basic"}, {"user", "kim"}, {"password", "geheim"}});
+    Fake->Control("/__mailbox", {{"folders", nlohmann::json::array()}, {"messages", nlohmann::json::array()},
+                                    {"mailTips", {{"bob@contoso.test", "<t:MailboxFull>true</t:MailboxFull>"}}}});
+    const std::vector<Domain::TMailTip> tips = context.FOutlookFeatureService->GetMailTips(account.Id, "bob@contoso.test");
+    ASSERT_EQ(tips.size(), 1u);
+    EXPECT_EQ(tips[0].Address, "bob@contoso.test");
+    EXPECT_TRUE(tips[0].IsMailboxFull);
+    const std::vector<std::string> bodies = Fake->Bodies("GetMailTips");
+    ASSERT_EQ(bodies.size(), 1u);
+    EXPECT_NE(bodies[0].find("<m:SendingAs><t:EmailAddress>kim@example.test</t:EmailAddress></m:SendingAs>"), std::string::npos);
 }
 
 // ---- The outbox's attachment check against a real SMTP server --------------------------------

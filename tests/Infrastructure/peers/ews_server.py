@@ -45,6 +45,11 @@ UpdateItem (Set/DeleteItemField with plain, indexed and extended field URIs; con
 "rejectFields": [field URI, ...] answers ErrorInvalidPropertySet naming the first such field
 of a request), DeleteItem, CreateAttachment, DeleteAttachment and GetAttachment. Meeting
 responses (AcceptItem and the others) land in "responses".
+Outlook features: Get/Create/UpdateUserConfiguration ("userConfigurations": {name: base64}),
+Get/Add/Update/RemoveDelegate ("delegates": [{address, name, calendar, tasks, inbox, contacts, notes,
+copies, private}], "deliverMeetingRequests"), GetInboxRules/UpdateInboxRules ("rules": [Rule XML],
+"rulesNamespaces": declarations the answer adds to xmlns:t), GetMailTips ("mailTips":
+{address: inner XML}).
 SyncFolderItems answers from "itemSync": {folder id or distinguished id: {state: inner XML}}
 when the mailbox has it, else from "sync"."""
 import base64, hashlib, hmac, json, os, re, ssl, struct, sys, threading, time
@@ -983,6 +988,135 @@ OPERATIONS = {"FindItem": op_find_item, "GetItem": op_get_item, "GetAttachment":
               "GetUserOofSettingsRequest": op_get_oof, "SetUserOofSettingsRequest": op_set_oof,
               "GetUserAvailabilityRequest": op_availability, "GetRoomLists": op_room_lists, "GetRooms": op_rooms}
 
+
+
+# ---- Outlook features: user configurations, delegates, inbox rules, mail tips
+
+def op_get_user_configuration(req):
+    name = find(req, "UserConfigurationName").get("Name")
+    data = state["mailbox"].setdefault("userConfigurations", {}).get(name)
+    if data is None:
+        return response("GetUserConfiguration", code="ErrorItemNotFound")
+    return response("GetUserConfiguration", f'<m:UserConfiguration><t:UserConfigurationName Name="{esc(name)}"/>'
+                    f'<t:BinaryData>{esc(data)}</t:BinaryData></m:UserConfiguration>')
+
+
+def op_write_user_configuration(req, op):
+    name = find(req, "UserConfigurationName").get("Name")
+    store = state["mailbox"].setdefault("userConfigurations", {})
+    if (op == "CreateUserConfiguration") == (name in store):
+        return response(op, code="ErrorItemSave" if name in store else "ErrorItemNotFound")
+    data = find(req, "BinaryData")
+    store[name] = data.text if data is not None and data.text else ""
+    return response(op)
+
+
+DELEGATE_LEVELS = ("Calendar", "Tasks", "Inbox", "Contacts", "Notes")
+
+
+def delegate_xml(d):
+    levels = "".join(f'<t:{k}FolderPermissionLevel>{esc(d.get(k.lower(), "None"))}</t:{k}FolderPermissionLevel>' for k in DELEGATE_LEVELS)
+    address = f'<t:PrimarySmtpAddress>{esc(d["address"])}</t:PrimarySmtpAddress>' if d.get("address") else ""
+    return (f'<m:DelegateUserResponseMessageType ResponseClass="Success"><m:ResponseCode>NoError</m:ResponseCode><m:DelegateUser>'
+            f'<t:UserId>{address}<t:DisplayName>{esc(d.get("name", ""))}</t:DisplayName></t:UserId>'
+            f'<t:DelegatePermissions>{levels}</t:DelegatePermissions>'
+            f'<t:ReceiveCopiesOfMeetingMessages>{str(d.get("copies", False)).lower()}</t:ReceiveCopiesOfMeetingMessages>'
+            f'<t:ViewPrivateItems>{str(d.get("private", False)).lower()}</t:ViewPrivateItems></m:DelegateUser>'
+            '</m:DelegateUserResponseMessageType>')
+
+
+def op_delegates(req, op):
+    box = state["mailbox"]
+    delegates = box.setdefault("delegates", [])
+    def known(address):
+        return next((d for d in delegates if d.get("address", "").lower() == (address or "").lower()), None)
+    if op == "GetDelegate":
+        delivery = f'<m:DeliverMeetingRequests>{box["deliverMeetingRequests"]}</m:DeliverMeetingRequests>' if "deliverMeetingRequests" in box else ""
+        return envelope(f'<m:GetDelegateResponse xmlns:m="{M}" xmlns:t="{T}" ResponseClass="Success"><m:ResponseCode>NoError</m:ResponseCode>'
+                        f'<m:ResponseMessages>{"".join(delegate_xml(d) for d in delegates)}</m:ResponseMessages>{delivery}</m:GetDelegateResponse>')
+    if op == "RemoveDelegate":
+        for address in [e.text for e in findall(find(req, "UserIds"), "PrimarySmtpAddress")]:
+            if known(address) is None:
+                return response(op, code="ErrorNotDelegate")
+            delegates.remove(known(address))
+        return response(op)
+    for user in findall(req, "DelegateUser"):
+        address = text_of(user, "PrimarySmtpAddress")
+        if (op == "AddDelegate") == (known(address) is not None):
+            return response(op, code="ErrorDelegateAlreadyExists" if op == "AddDelegate" else "ErrorNotDelegate")
+        entry = {"address": address, "name": address}
+        for k in DELEGATE_LEVELS:
+            entry[k.lower()] = text_of(user, k + "FolderPermissionLevel")
+        entry["copies"] = text_of(user, "ReceiveCopiesOfMeetingMessages") == "true"
+        entry["private"] = text_of(user, "ViewPrivateItems") == "true"
+        if op == "AddDelegate":
+            delegates.append(entry)
+        else:
+            delegates[delegates.index(known(address))] = entry
+    delivery = find(req, "DeliverMeetingRequests")
+    if delivery is not None:
+        box["deliverMeetingRequests"] = delivery.text
+    return response(op)
+
+
+def op_get_inbox_rules(req):
+    box = state["mailbox"]
+    declarations = f'xmlns:t="{T}" ' + box.get("rulesNamespaces", "")
+    return envelope(f'<m:GetInboxRulesResponse xmlns:m="{M}" {declarations} ResponseClass="Success"><m:ResponseCode>NoError</m:ResponseCode>'
+                    f'<m:OutlookRuleBlobExists>false</m:OutlookRuleBlobExists><m:InboxRules>{"".join(box.get("rules", []))}</m:InboxRules>'
+                    '</m:GetInboxRulesResponse>')
+
+
+def op_update_inbox_rules(req):
+    # The rules are kept as XML text with the t: prefix (declared by the answer).
+    ET.register_namespace("t", T)
+    rules = state["mailbox"].setdefault("rules", [])
+    def rule_id(xml):
+        return text_of(ET.fromstring(f'<r xmlns:t="{T}" {state["mailbox"].get("rulesNamespaces", "")}>{xml}</r>'), "RuleId")
+    for operation in list(find(req, "Operations")):
+        kind = local(operation.tag)
+        if kind == "DeleteRuleOperation":
+            target = text_of(operation, "RuleId")
+            if not any(rule_id(r) == target for r in rules):
+                return envelope(f'<m:UpdateInboxRulesResponse xmlns:m="{M}" ResponseClass="Error"><m:ResponseCode>ErrorInboxRulesValidationError'
+                                '</m:ResponseCode></m:UpdateInboxRulesResponse>')
+            rules[:] = [r for r in rules if rule_id(r) != target]
+            continue
+        rule = find(operation, "Rule")
+        if kind == "CreateRuleOperation":
+            state["ruleCounter"] = state.get("ruleCounter", 0) + 1
+            ident = ET.Element(f"{{{T}}}RuleId")
+            ident.text = f"rule-new-{state['ruleCounter']}"
+            rule.insert(0, ident)
+        text = ET.tostring(rule, encoding="unicode").replace(f' xmlns:t="{T}"', "")
+        target = text_of(rule, "RuleId")
+        index = next((i for i, r in enumerate(rules) if rule_id(r) == target), None)
+        if index is None:
+            rules.append(text)
+        else:
+            rules[index] = text
+    return envelope(f'<m:UpdateInboxRulesResponse xmlns:m="{M}" ResponseClass="Success"><m:ResponseCode>NoError</m:ResponseCode>'
+                    '</m:UpdateInboxRulesResponse>')
+
+
+def op_get_mail_tips(req):
+    tips = state["mailbox"].get("mailTips", {})
+    out = []
+    for address in [e.text for e in findall(find(req, "Recipients"), "EmailAddress")]:
+        out.append(f'<m:MailTipsResponseMessageType ResponseClass="Success"><m:ResponseCode>NoError</m:ResponseCode><m:MailTips>'
+                   f'<t:RecipientAddress><t:Name>{esc(address)}</t:Name><t:EmailAddress>{esc(address)}</t:EmailAddress></t:RecipientAddress>'
+                   f'{tips.get(address, "")}</m:MailTips></m:MailTipsResponseMessageType>')
+    return envelope(f'<m:GetMailTipsResponse xmlns:m="{M}" xmlns:t="{T}" ResponseClass="Success"><m:ResponseCode>NoError</m:ResponseCode>'
+                    f'<m:ResponseMessages>{"".join(out)}</m:ResponseMessages></m:GetMailTipsResponse>')
+
+
+OPERATIONS.update({"GetUserConfiguration": op_get_user_configuration,
+                   "CreateUserConfiguration": lambda r: op_write_user_configuration(r, "CreateUserConfiguration"),
+                   "UpdateUserConfiguration": lambda r: op_write_user_configuration(r, "UpdateUserConfiguration"),
+                   "GetDelegate": lambda r: op_delegates(r, "GetDelegate"), "AddDelegate": lambda r: op_delegates(r, "AddDelegate"),
+                   "UpdateDelegate": lambda r: op_delegates(r, "UpdateDelegate"),
+                   "RemoveDelegate": lambda r: op_delegates(r, "RemoveDelegate"),
+                   "GetInboxRules": op_get_inbox_rules, "UpdateInboxRules": op_update_inbox_rules, "GetMailTips": op_get_mail_tips})
 
 class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"

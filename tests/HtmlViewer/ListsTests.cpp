@@ -95,9 +95,10 @@ TEST(ToggleList, RoundTripRestoresTagsAndNumbersNewNodes)
     EXPECT_EQ(list->NodeId, next + 1); // the one new node
     EXPECT_EQ(FindElement(document->Root(), "li"), heading); // the paragraph became the item
     EXPECT_EQ(document->FindNodeById(list->NodeId), list);
+    const uint64_t listId = list->NodeId; // the list is freed by the second toggle
     ASSERT_TRUE(document->ToggleListById(a, 0, b, 1, helkBullet));
     EXPECT_EQ(document->ToHtml(), html);
-    EXPECT_EQ(document->FindNodeById(list->NodeId), nullptr);
+    EXPECT_EQ(document->FindNodeById(listId), nullptr);
     EXPECT_EQ(document->Revision(), 2u);
 }
 

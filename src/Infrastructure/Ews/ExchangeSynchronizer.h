@@ -26,6 +26,9 @@
 namespace Velmora::Application {
 class IOutlookFeatureRepository;
 }
+namespace Velmora::Domain {
+struct TWorkingHoursProfile;
+}
 
 namespace Velmora::Infrastructure {
 
@@ -44,6 +47,10 @@ bool IsInvalidSyncStateError(const std::exception* AError);
 std::string ExchangeAttachmentFileName(const Domain::TMailAttachment& AAttachment);
 // The Unix seconds of the "ews-content" entry of a token; 0 when absent or no number.
 int64_t ContentStamp(std::string_view AToken);
+
+// The working hours an account gets when neither the server nor the store has any:
+// Monday to Friday, 08:00 to 17:00 in the local time zone, source "exchange-default".
+Domain::TWorkingHoursProfile DefaultWorkingHoursProfile(const Core::TEntityId& AAccountId);
 
 using TExchangeInboxCheckpoint = std::function<void()>;
 using TExchangeMailSynchronized = std::function<void()>;
@@ -176,6 +183,29 @@ public:
     // The tick count (ms) that the passes use; a steady clock unless a test sets its own.
     std::function<int64_t()> TickCount;
 
+    // ---- PIM passes of the primary mailbox
+    // Working hours, calendars, contacts, tasks and notes, each stage with its own error
+    // stage; a cancel found inside a stage ends the run (EAbort).
+    void SynchronizePrimaryPim(TExchangeSyncRun& ARun);
+    // With an Outlook-feature repository: the server's profile once the stored one is a
+    // day old; a server without working hours leaves the stored (or default) profile
+    // with a new synchronisation time.
+    void SynchronizeWorkingHours(TExchangeSyncRun& ARun);
+    // Every calendar folder into its local calendar (the server's default one into the
+    // account's default calendar); a completely listed window drops the stored
+    // appointments the server no longer has.
+    void SynchronizePrimaryCalendars(TExchangeSyncRun& ARun);
+    void SynchronizePrimaryContacts(TExchangeSyncRun& ARun);
+    void SynchronizePrimaryTasks(TExchangeSyncRun& ARun);
+    void SynchronizePrimaryNotes(TExchangeSyncRun& ARun);
+
+    // ---- The run's shared-mailbox lists
+    // The address trimmed and lower-cased; the own address and blanks are left out; a
+    // known address only trades a name that is its address for a real one.
+    void AddMailSharedMailbox(TExchangeSyncRun& ARun, const std::string& AAddress, const std::string& ADisplayName);
+    void AddPimSharedMailbox(TExchangeSyncRun& ARun, const std::string& AAddress, const std::string& ADisplayName);
+    bool IsMailSharedMailbox(const TExchangeSyncRun& ARun, const std::string& AAddress) const;
+
 private:
     std::shared_ptr<Application::IAccountRepository> FAccounts;
     std::shared_ptr<Application::ICalendarRepository> FCalendar;
@@ -207,13 +237,16 @@ private:
     int64_t CurrentTick() const;
     // The folder id the prune's existence check compares item parents with.
     std::string ExpectedParentId(TExchangeSyncRun& ARun, const Core::TEntityId& AFolderId, const std::string& AEwsFolderId);
-    // The mail passes of a run by its phase: the quick inbox pass alone, the check of the
-    // selected folder alone, or the inbox, the selected folder and (in a full mail sync)
-    // the rotation of custom folders.
-    void RunMailPasses(TExchangeSyncRun& ARun);
-    std::string SelectedFolderServerId(TExchangeSyncRun& ARun);
     bool FindPreferredFolder(TExchangeSyncRun& ARun, Domain::TMailFolder& AFolder);
     void RemoveVanishedFolders(TExchangeSyncRun& ARun);
+    // EAbort when cancellation was requested: the run ends there.
+    void EndRunWhenCancelled();
+    // Runs a step; its failure is recorded for the stage, a cancel passes through.
+    void RunGuarded(const std::string& AStage, const std::function<void()>& AStep);
+    void RunAccount(TExchangeSyncRun& ARun);
+    void RunPriorityPhase(TExchangeSyncRun& ARun);
+    void RunStandardFolderStep(TExchangeSyncRun& ARun, size_t AIndex);
+    void CollectSharedMailboxes(TExchangeSyncRun& ARun);
 };
 
 }

@@ -178,7 +178,13 @@ void TExchangePimSynchronizer::RunAccount(TExchangeSyncRun& ARun)
         EndRunWhenCancelled();
         HideCachedOutlookSystemContainers(ARun, "", "");
     }
+    if (ARun.FullMailSync)
+        RunGuarded("Exchange-Sonderspeicher", [&] { CheckSpecialResourceAccess(ARun); });
+    if (ARun.FullMailSync || ARun.IncludePim)
+        CheckSharedResourceAccess(ARun);
     CollectSharedMailboxes(ARun);
+    CheckSharedMailboxAccess(ARun);
+    CollectPimSharedMailboxes(ARun);
 
     UploadPendingMailOperations(ARun);
     EndRunWhenCancelled();
@@ -291,7 +297,13 @@ void TExchangePimSynchronizer::CollectSharedMailboxes(TExchangeSyncRun& ARun)
     for (const TOutlookResource& resource : resources)
         if (resource.IsEnabled && IsSharedKind(resource.Kind, {orkSharedMailbox, orkSharedMailFolder}) && !Core::Trim(resource.OwnerAddress).empty())
             AddMailSharedMailbox(ARun, resource.OwnerAddress, resource.DisplayName);
+}
 
+void TExchangePimSynchronizer::CollectPimSharedMailboxes(TExchangeSyncRun& ARun)
+{
+    std::vector<TOutlookResource> resources;
+    if (FOutlookFeatures)
+        resources = FOutlookFeatures->GetResources(ARun.AccountId());
     ARun.PimSharedMailboxes.clear();
     for (const TEwsSharedMailbox& mailbox : ARun.MailSharedMailboxes)
         AddPimSharedMailbox(ARun, mailbox.SmtpAddress, mailbox.DisplayName);

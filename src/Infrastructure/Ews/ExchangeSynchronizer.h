@@ -27,6 +27,7 @@ namespace Velmora::Application {
 class IOutlookFeatureRepository;
 }
 namespace Velmora::Domain {
+struct TOutlookResource;
 struct TWorkingHoursProfile;
 }
 
@@ -199,6 +200,23 @@ public:
     void SynchronizePrimaryTasks(TExchangeSyncRun& ARun);
     void SynchronizePrimaryNotes(TExchangeSyncRun& ARun);
 
+    // ---- Access to shared and special resources
+    // Records the special stores (archive, public folders, recoverable items) that the
+    // server grants; an enabled one that it withdrew has its cached tree purged and is
+    // disabled.
+    void CheckSpecialResourceAccess(TExchangeSyncRun& ARun);
+    // Refreshes every enabled shared folder resource, or purges and disables it when the
+    // owner withdrew the share.
+    void CheckSharedResourceAccess(TExchangeSyncRun& ARun);
+    // Removes the cached items and queued changes of that one resource's kind and owner,
+    // disables the resource and counts it.
+    void PurgeRevokedResource(TExchangeSyncRun& ARun, const Domain::TOutlookResource& AResource);
+    // Keeps in the mail list only the mailboxes whose inbox is still reachable.
+    void CheckSharedMailboxAccess(TExchangeSyncRun& ARun);
+    // Removes what is cached of the owner's mailbox (not the PIM kinds shared separately);
+    // false, with nothing done, when nothing of it is cached any more.
+    bool PurgeRevokedSharedMailbox(TExchangeSyncRun& ARun, const TEwsSharedMailbox& AMailbox);
+
     // ---- The run's shared-mailbox lists
     // The address trimmed and lower-cased; the own address and blanks are left out; a
     // known address only trades a name that is its address for a real one.
@@ -247,6 +265,7 @@ private:
     void RunPriorityPhase(TExchangeSyncRun& ARun);
     void RunStandardFolderStep(TExchangeSyncRun& ARun, size_t AIndex);
     void CollectSharedMailboxes(TExchangeSyncRun& ARun);
+    void CollectPimSharedMailboxes(TExchangeSyncRun& ARun);
 };
 
 }

@@ -240,6 +240,24 @@ void TExchangePimSynchronizer::RunAccount(TExchangeSyncRun& ARun)
     RunBackgroundInboxPass(ARun);
     EndRunWhenCancelled();
 
+    // The mail of shared mailboxes is not synchronised by this client yet; their calendars
+    // and the shared PIM folders are.
+    if (ARun.IncludePim) {
+        const std::vector<TEwsSharedMailbox> mailboxes = ARun.PimSharedMailboxes;
+        for (const TEwsSharedMailbox& mailbox : mailboxes) {
+            EndRunWhenCancelled();
+            SynchronizeSharedCalendars(ARun, mailbox, IsMailSharedMailbox(ARun, mailbox.SmtpAddress));
+            RunBackgroundInboxPass(ARun);
+        }
+        if (FOutlookFeatures)
+            for (const TOutlookResource& resource : FOutlookFeatures->GetResources(ARun.AccountId()))
+                if (resource.Kind == orkSharedContacts || resource.Kind == orkSharedTasks || resource.Kind == orkSharedNotes) {
+                    SynchronizeSharedPimResource(ARun, resource);
+                    RunBackgroundInboxPass(ARun);
+                }
+    }
+    EndRunWhenCancelled();
+
     // A shared-mailbox root left without folders below it is removed.
     const Core::TEntityId sharedRoot = Core::StableEntityId("exchange-shared-root", ARun.AccountId());
     bool used = false;

@@ -217,6 +217,15 @@ public:
     // false, with nothing done, when nothing of it is cached any more.
     bool PurgeRevokedSharedMailbox(TExchangeSyncRun& ARun, const TEwsSharedMailbox& AMailbox);
 
+    // ---- Shared calendars and shared PIM folders
+    // The mailbox's default calendar, or with full access its whole calendar hierarchy,
+    // into shared calendars of stable ids (read-only unless the rights allow writing);
+    // a calendar without read rights is kept without appointments.
+    void SynchronizeSharedCalendars(TExchangeSyncRun& ARun, const TEwsSharedMailbox& AMailbox, bool AFullAccess);
+    // One enabled shared contacts, tasks or notes folder; the outcome (server id, read-only
+    // state and time, or the error) is kept on the resource.
+    void SynchronizeSharedPimResource(TExchangeSyncRun& ARun, const Domain::TOutlookResource& AResource);
+
     // ---- The run's shared-mailbox lists
     // The address trimmed and lower-cased; the own address and blanks are left out; a
     // known address only trades a name that is its address for a real one.

@@ -201,6 +201,30 @@ TEST_F(ExchangeAccountRunTest, FailingStagesAreRecordedAndRemoveNothing)
     EXPECT_EQ(synchronizer->LastPimImportedCount(), 3);
 }
 
+TEST_F(ExchangeAccountRunTest, SharedCalendarResourcesAreReadInAPimRun)
+{
+    SetMailbox(Mailbox());
+    TOutlookResource resource;
+    resource.Id = Core::StableEntityId("test-resource", "boss-calendar");
+    resource.AccountId = AccountId;
+    resource.Kind = orkSharedCalendar;
+    resource.OwnerAddress = "Boss@Example.test";
+    resource.DisplayName = "Chef";
+    Features->SaveResource(resource);
+    auto synchronizer = Make();
+    synchronizer->SynchronizeAccount(AccountId, false);
+    TMailCalendar shared;
+    const Core::TEntityId id = Core::StableEntityId("exchange-shared-calendar:" + AccountId, "boss@example.test");
+    EXPECT_FALSE(Calendar->TryGetCalendar(id, shared));
+    synchronizer->SynchronizeAccount(AccountId, true);
+    EXPECT_EQ(synchronizer->LastErrorCount(), 0) << synchronizer->LastErrorText();
+    ASSERT_TRUE(Calendar->TryGetCalendar(id, shared));
+    EXPECT_TRUE(shared.IsShared);
+    EXPECT_EQ(shared.DisplayName, "Chef");
+    EXPECT_EQ(Appointments(id), 2);
+    EXPECT_EQ(synchronizer->LastPimImportedCount(), 9);
+}
+
 struct TWorkingHoursCase {
     const char* Name;
     int StoredHoursAgo;  // -1: nothing stored

@@ -243,5 +243,106 @@ TEST_F(ExchangeSharedAccessTest, SharedMailboxListsKeepOneEntryPerAddress)
     EXPECT_TRUE(run.PimSharedMailboxes.empty());
 }
 
+TEST_F(ExchangeSharedAccessTest, SharedCalendarsFollowTheAccessToTheMailbox)
+{
+    json folders = StandardTree();
+    folders.push_back({{"id", "calendar-id"}, {"distinguished", "calendar"}, {"parent", "msg-id"}, {"name", "Kalender"}, {"kind", "CalendarFolder"},
+        {"rights", {{"Read", true}, {"CreateContents", true}, {"Modify", true}}}});
+    folders.push_back({{"id", "team-id"}, {"parent", "msg-id"}, {"name", "Team"}, {"kind", "CalendarFolder"}, {"rights", {{"Read", false}}}});
+    folders.push_back({{"id", "urlaub-id"}, {"parent", "msg-id"}, {"name", "Urlaub"}, {"kind", "CalendarFolder"}});
+    auto appointment = [](const std::string& AId, const std::string& AFolder) {
+        std::string start = Core::TDateTime::Now().DateOnly().AddDays(2).AddHours(9).ToIso8601().substr(0, 19) + "Z";
+        std::string end = Core::TDateTime::Now().DateOnly().AddDays(2).AddHours(10).ToIso8601().substr(0, 19) + "Z";
+        return json {{"id", AId}, {"folder", AFolder}, {"kind", "CalendarItem"},
+            {"xml", "<t:Subject>" + AId + "</t:Subject><t:Start>" + start + "</t:Start><t:End>" + end + "</t:End>"}};
+    };
+    SetMailbox({{"folders", folders}, {"messages", json::array()},
+        {"pim", {appointment("b1", "calendar-id"), appointment("t1", "team-id"), appointment("u1", "urlaub-id")}}});
+    TExchangeSyncRun run = NewRun();
+    run.IncludePim = true;
+    run.PimWindowStart = Core::TDateTime::Now().AddDays(-30);
+    run.PimWindowEnd = Core::TDateTime::Now().AddDays(60);
+    const TEwsSharedMailbox boss {"Chef", Boss};
+
+    // A calendar-only share: the default calendar alone.
+    Synchronizer->SynchronizeSharedCalendars(run, boss, false);
+    EXPECT_EQ(Synchronizer->LastErrorCount(), 0) << Synchronizer->LastErrorText();
+    EXPECT_EQ(Synchronizer->LastPimImportedCount(), 1);
+    TMailCalendar main;
+    ASSERT_TRUE(Calendar->TryGetCalendar(Core::StableEntityId("exchange-shared-calendar:" + AccountId, Boss), main));
+    EXPECT_TRUE(main.IsShared);
+    EXPECT_FALSE(main.IsDefault || main.IsReadOnly);
+    EXPECT_EQ(main.OwnerAddress, Boss);
+    EXPECT_EQ(main.ServerId, "calendar-id");
+    EXPECT_EQ(main.Color, 0xFF8E67B1u);
+    EXPECT_EQ(Calendar->GetAppointmentsForCalendar(main.Id, run.PimWindowStart, run.PimWindowEnd).size(), 1u);
+    auto folderCalendar = [&](const std::string& AServerId) {
+        TMailCalendar calendar;
+        Calendar->TryGetCalendar(Core::StableEntityId("exchange-shared-calendar-folder:" + AccountId + ":" + Boss, AServerId), calendar);
+        return calendar;
+    };
+    EXPECT_TRUE(folderCalendar("team-id").Id.empty());
+
+    // Full access: the hierarchy, the default calendar once; the unreadable one is kept
+    // read-only without appointments; new calendars take the palette from entry 2 on.
+    Synchronizer->SynchronizeSharedCalendars(run, boss, true);
+    EXPECT_EQ(Synchronizer->LastErrorCount(), 0) << Synchronizer->LastErrorText();
+    TMailCalendar team = folderCalendar("team-id"), holidays = folderCalendar("urlaub-id");
+    ASSERT_FALSE(team.Id.empty());
+    ASSERT_FALSE(holidays.Id.empty());
+    EXPECT_TRUE(team.IsReadOnly && holidays.IsReadOnly);
+    EXPECT_EQ(team.Color, 0xFFC55A11u);
+    EXPECT_EQ(holidays.Color, 0xFF0078D4u);
+    EXPECT_EQ(team.DisplayName, "Chef — Team");
+    EXPECT_TRUE(Calendar->GetAppointmentsForCalendar(team.Id, run.PimWindowStart, run.PimWindowEnd).empty());
+    EXPECT_EQ(Calendar->GetAppointmentsForCalendar(holidays.Id, run.PimWindowStart, run.PimWindowEnd).size(), 1u);
+    int shared = 0;
+    for (const TMailCalendar& calendar : Calendar->GetCalendars())
+        shared += calendar.IsShared;
+    EXPECT_EQ(shared, 3);
+}
+
+TEST_F(ExchangeSharedAccessTest, SharedPimFolderKeepsTheOutcomeOnItsResource)
+{
+    json folders = StandardTree();
+    folders.push_back({{"id", "contacts-id"}, {"distinguished", "contacts"}, {"parent", "msg-id"}, {"name", "Kontakte"},
+        {"rights", {{"Read", true}, {"CreateContents", true}, {"Modify", true}}}});
+    folders.push_back({{"id", "notes-id"}, {"distinguished", "notes"}, {"parent", "msg-id"}, {"name", "Notizen"}});
+    SetMailbox({{"folders", folders}, {"messages", json::array()},
+        {"pim", {{{"id", "k1"}, {"folder", "contacts-id"}, {"kind", "Contact"}, {"xml", "<t:DisplayName>Kundin Klein</t:DisplayName>"}}}}});
+    TOutlookResource contacts = Resource("Chef Kontakte", orkSharedContacts);
+    TOutlookResource notes = Resource("Chef Notizen", orkSharedNotes);
+    TOutlookResource tasks = Resource("Chef Aufgaben", orkSharedTasks, "AAMkNirgends=");
+    TOutlookResource off = Resource("Aus", orkSharedContacts, "AAMkAus=");
+    off.IsEnabled = false;
+    Features->SaveResource(off);
+    TExchangeSyncRun run = NewRun();
+    run.IncludePim = true;
+    Fake->Control("/__queue", {{"operation", "FindItem"}, {"status", 500}, {"body", "kaputt"}, {"count", 1}});
+    // The notes folder fails (its FindItem comes first only when asked first).
+    Synchronizer->SynchronizeSharedPimResource(run, notes);
+    Synchronizer->SynchronizeSharedPimResource(run, contacts);
+    Synchronizer->SynchronizeSharedPimResource(run, tasks);
+    const size_t requests = Fake->Log().size();
+    Synchronizer->SynchronizeSharedPimResource(run, off);
+    EXPECT_EQ(Fake->Log().size(), requests);
+
+    TOutlookResource stored = Stored(contacts);
+    EXPECT_EQ(stored.ServerId, "contacts-id");
+    EXPECT_FALSE(stored.IsReadOnly);
+    EXPECT_TRUE(stored.LastError.empty());
+    EXPECT_TRUE(stored.LastSynchronizedUtc);
+    std::vector<TContact> read = Contacts->GetContacts("Kundin");
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_TRUE(read[0].IsShared);
+    EXPECT_EQ(read[0].OwnerAddress, Boss);
+    EXPECT_EQ(Synchronizer->LastPimImportedCount(), 1);
+    // The failing folder keeps its error; the missing one is left alone without an error.
+    EXPECT_FALSE(Stored(notes).LastError.empty());
+    EXPECT_EQ(Synchronizer->LastErrorCount(), 1);
+    EXPECT_EQ(Synchronizer->LastErrorText().rfind("Freigabe Chef Notizen: ", 0), 0u) << Synchronizer->LastErrorText();
+    EXPECT_EQ(Stored(tasks), tasks);
+}
+
 }
 }

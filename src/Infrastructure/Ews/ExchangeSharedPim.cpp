@@ -71,26 +71,9 @@ void TExchangePimSynchronizer::SynchronizeSharedCalendars(TExchangeSyncRun& ARun
             calendar.IsShared = true;
             calendar.IsReadOnly = !CanWriteFolder(summary);
             FCalendar->SaveCalendar(calendar);
-            if (Readable(summary)) {
-                bool complete = false;
-                std::vector<TAppointment> appointments = ARun.Client->GetAppointments(
-                    ARun.EwsUrl, ARun.AccountId(), calendar.Id, ARun.PimWindowStart, ARun.PimWindowEnd, owner, summary.ServerId, &complete);
-                std::vector<std::string> serverIds;
-                serverIds.reserve(appointments.size());
-                for (const TAppointment& appointment : appointments) {
-                    if (IsCancellationRequested())
-                        return;
-                    FCalendar->SaveSynchronizedAppointment(appointment);
-                    SynchronizePimAttachments(
-                        *ARun.Client, ARun.EwsUrl, ARun.AccountId(), appointment.Id, "appointment", appointment.ServerId, appointment.HasAttachments);
-                    serverIds.push_back(appointment.ServerId);
-                    ++FLastPimImportedCount;
-                    WorkerYieldPoint();
-                }
-                // As for the own calendars: only a complete listing tells what was deleted.
-                if (complete)
-                    FCalendar->ReconcileSynchronizedAppointments(calendar.Id, ARun.PimWindowStart, ARun.PimWindowEnd, serverIds);
-            }
+            // A calendar without read rights is kept, read-only, without appointments.
+            if (Readable(summary))
+                ReadCalendarFolder(ARun, calendar, owner, summary.ServerId);
             ++n;
         }
     });

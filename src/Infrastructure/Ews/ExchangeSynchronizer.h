@@ -27,6 +27,7 @@ namespace Velmora::Application {
 class IOutlookFeatureRepository;
 }
 namespace Velmora::Domain {
+struct TMailCalendar;
 struct TOutlookResource;
 struct TWorkingHoursProfile;
 }
@@ -275,6 +276,10 @@ private:
     void RunStandardFolderStep(TExchangeSyncRun& ARun, size_t AIndex);
     void CollectSharedMailboxes(TExchangeSyncRun& ARun);
     void CollectPimSharedMailboxes(TExchangeSyncRun& ARun);
+    // The calendar's appointments in the PIM window, with their attachments; after a
+    // complete listing the stored ones the server no longer has are removed.
+    void ReadCalendarFolder(TExchangeSyncRun& ARun, const Domain::TMailCalendar& ACalendar, const std::string& AOwnerAddress,
+        const std::string& AFolderServerId);
 };
 
 }

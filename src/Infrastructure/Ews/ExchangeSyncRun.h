@@ -28,6 +28,10 @@ inline constexpr std::array<TExchangeStandardFolder, 5> ExchangeStandardFolders 
     {"junkemail", Domain::mfkJunk},
 }};
 
+// The colours (ARGB) that new calendars take in turn.
+inline constexpr std::array<uint32_t, 8> ExchangeCalendarPalette {
+    0xFF2B579A, 0xFF3A8D5D, 0xFF8E67B1, 0xFFC55A11, 0xFF0078D4, 0xFF498205, 0xFF881798, 0xFFCA5010};
+
 struct TExchangeSyncRun {
     Domain::TMailAccount Account;
     Domain::TMailAccountSettings Settings;
@@ -55,6 +59,13 @@ struct TExchangeSyncRun {
     Core::TDateTime MailWindowStart;
     // Tick count (ms) of the last quick inbox pass; set when the run starts.
     int64_t LastInboxPassTick = 0;
+    // The range of appointments read (local midnight based, see the account run).
+    Core::TDateTime PimWindowStart;
+    Core::TDateTime PimWindowEnd;
+    // The shared mailboxes whose mail the run synchronises, and those whose calendars and
+    // PIM folders it reads: trimmed lower-case addresses, each once, never the own one.
+    std::vector<TEwsSharedMailbox> MailSharedMailboxes;
+    std::vector<TEwsSharedMailbox> PimSharedMailboxes;
 
     const Core::TEntityId& AccountId() const { return Account.Id; }
 };

@@ -26,6 +26,11 @@
 namespace Velmora::Application {
 class IOutlookFeatureRepository;
 }
+namespace Velmora::Domain {
+struct TMailCalendar;
+struct TOutlookResource;
+struct TWorkingHoursProfile;
+}
 
 namespace Velmora::Infrastructure {
 
@@ -44,6 +49,10 @@ bool IsInvalidSyncStateError(const std::exception* AError);
 std::string ExchangeAttachmentFileName(const Domain::TMailAttachment& AAttachment);
 // The Unix seconds of the "ews-content" entry of a token; 0 when absent or no number.
 int64_t ContentStamp(std::string_view AToken);
+
+// The working hours an account gets when neither the server nor the store has any:
+// Monday to Friday, 08:00 to 17:00 in the local time zone, source "exchange-default".
+Domain::TWorkingHoursProfile DefaultWorkingHoursProfile(const Core::TEntityId& AAccountId);
 
 using TExchangeInboxCheckpoint = std::function<void()>;
 using TExchangeMailSynchronized = std::function<void()>;
@@ -186,6 +195,55 @@ public:
     // The tick count (ms) that the passes use; a steady clock unless a test sets its own.
     std::function<int64_t()> TickCount;
 
+    // ---- PIM passes of the primary mailbox
+    // Working hours, calendars, contacts, tasks and notes, each stage with its own error
+    // stage; a cancel found inside a stage ends the run (EAbort).
+    void SynchronizePrimaryPim(TExchangeSyncRun& ARun);
+    // With an Outlook-feature repository: the server's profile once the stored one is a
+    // day old; a server without working hours leaves the stored (or default) profile
+    // with a new synchronisation time.
+    void SynchronizeWorkingHours(TExchangeSyncRun& ARun);
+    // Every calendar folder into its local calendar (the server's default one into the
+    // account's default calendar); a completely listed window drops the stored
+    // appointments the server no longer has.
+    void SynchronizePrimaryCalendars(TExchangeSyncRun& ARun);
+    void SynchronizePrimaryContacts(TExchangeSyncRun& ARun);
+    void SynchronizePrimaryTasks(TExchangeSyncRun& ARun);
+    void SynchronizePrimaryNotes(TExchangeSyncRun& ARun);
+
+    // ---- Access to shared and special resources
+    // Records the special stores (archive, public folders, recoverable items) that the
+    // server grants; an enabled one that it withdrew has its cached tree purged and is
+    // disabled.
+    void CheckSpecialResourceAccess(TExchangeSyncRun& ARun);
+    // Refreshes every enabled shared folder resource, or purges and disables it when the
+    // owner withdrew the share.
+    void CheckSharedResourceAccess(TExchangeSyncRun& ARun);
+    // Removes the cached items and queued changes of that one resource's kind and owner,
+    // disables the resource and counts it.
+    void PurgeRevokedResource(TExchangeSyncRun& ARun, const Domain::TOutlookResource& AResource);
+    // Keeps in the mail list only the mailboxes whose inbox is still reachable.
+    void CheckSharedMailboxAccess(TExchangeSyncRun& ARun);
+    // Removes what is cached of the owner's mailbox (not the PIM kinds shared separately);
+    // false, with nothing done, when nothing of it is cached any more.
+    bool PurgeRevokedSharedMailbox(TExchangeSyncRun& ARun, const TEwsSharedMailbox& AMailbox);
+
+    // ---- Shared calendars and shared PIM folders
+    // The mailbox's default calendar, or with full access its whole calendar hierarchy,
+    // into shared calendars of stable ids (read-only unless the rights allow writing);
+    // a calendar without read rights is kept without appointments.
+    void SynchronizeSharedCalendars(TExchangeSyncRun& ARun, const TEwsSharedMailbox& AMailbox, bool AFullAccess);
+    // One enabled shared contacts, tasks or notes folder; the outcome (server id, read-only
+    // state and time, or the error) is kept on the resource.
+    void SynchronizeSharedPimResource(TExchangeSyncRun& ARun, const Domain::TOutlookResource& AResource);
+
+    // ---- The run's shared-mailbox lists
+    // The address trimmed and lower-cased; the own address and blanks are left out; a
+    // known address only trades a name that is its address for a real one.
+    void AddMailSharedMailbox(TExchangeSyncRun& ARun, const std::string& AAddress, const std::string& ADisplayName);
+    void AddPimSharedMailbox(TExchangeSyncRun& ARun, const std::string& AAddress, const std::string& ADisplayName);
+    bool IsMailSharedMailbox(const TExchangeSyncRun& ARun, const std::string& AAddress) const;
+
 private:
     std::shared_ptr<Application::IAccountRepository> FAccounts;
     std::shared_ptr<Application::ICalendarRepository> FCalendar;
@@ -217,13 +275,21 @@ private:
     int64_t CurrentTick() const;
     // The folder id the prune's existence check compares item parents with.
     std::string ExpectedParentId(TExchangeSyncRun& ARun, const Core::TEntityId& AFolderId, const std::string& AEwsFolderId);
-    // The mail passes of a run by its phase: the quick inbox pass alone, the check of the
-    // selected folder alone, or the inbox, the selected folder and (in a full mail sync)
-    // the rotation of custom folders.
-    void RunMailPasses(TExchangeSyncRun& ARun);
-    std::string SelectedFolderServerId(TExchangeSyncRun& ARun);
     bool FindPreferredFolder(TExchangeSyncRun& ARun, Domain::TMailFolder& AFolder);
     void RemoveVanishedFolders(TExchangeSyncRun& ARun);
+    // EAbort when cancellation was requested: the run ends there.
+    void EndRunWhenCancelled();
+    // Runs a step; its failure is recorded for the stage, a cancel passes through.
+    void RunGuarded(const std::string& AStage, const std::function<void()>& AStep);
+    void RunAccount(TExchangeSyncRun& ARun);
+    void RunPriorityPhase(TExchangeSyncRun& ARun);
+    void RunStandardFolderStep(TExchangeSyncRun& ARun, size_t AIndex);
+    void CollectSharedMailboxes(TExchangeSyncRun& ARun);
+    void CollectPimSharedMailboxes(TExchangeSyncRun& ARun);
+    // The calendar's appointments in the PIM window, with their attachments; after a
+    // complete listing the stored ones the server no longer has are removed.
+    void ReadCalendarFolder(TExchangeSyncRun& ARun, const Domain::TMailCalendar& ACalendar, const std::string& AOwnerAddress,
+        const std::string& AFolderServerId);
 };
 
 }

@@ -46,6 +46,8 @@ protected:
         json folders = StandardTree();
         json messages = json::array();
         json itemSync = {{"inbox", {{"", ItemSyncAnswer("i1")}, {"i1", ItemSyncAnswer("i1")}}}};
+        for (const char* standard : {"drafts", "sentitems", "deleteditems", "junkemail"})
+            itemSync[standard] = {{"", ItemSyncAnswer("s1")}, {"s1", ItemSyncAnswer("s1")}};
         for (int i = 1; i <= 6; ++i) {
             std::string id = "custom-" + std::to_string(i) + "=";
             json folder = Folder(id, "msg-id", "Ordner " + std::to_string(i));
@@ -161,13 +163,13 @@ TEST_F(ExchangeContentPassesTest, SelectedFolderPassesSkipSharedAndMarkMissingFo
 
 TEST_F(ExchangeContentPassesTest, RotationTakesFourFoldersLeastRecentlySynchronisedFirst)
 {
-    Fake->Control("/__mailbox", RotationMailbox());
+    SetMailbox(RotationMailbox());
     auto synchronizer = Synchronizer();
     std::vector<std::string> progress;
     synchronizer->Progress = [&](const std::string& AText, int32_t, int32_t) { progress.push_back(AText); };
     const Core::TEntityId selected = Core::StableEntityId("exchange-folder:" + AccountId, "custom-2=");
     synchronizer->SynchronizeAccount(AccountId, false, selected, true, Core::vmspNormal);
-    EXPECT_EQ(synchronizer->LastErrorCount(), 0) << synchronizer->LastErrorText();
+    EXPECT_EQ(synchronizer->LastErrorCount(), 0) << ::testing::PrintToString(progress);
     // The selected folder has its own pass (first); the rotation takes four of the others.
     EXPECT_EQ(SynchronizedFolders(progress), (std::vector<std::string> {"Ordner 2", "Ordner 1", "Ordner 3", "Ordner 4", "Ordner 5"}));
     for (const char* id : {"m1", "m2", "m3", "m4", "m5"})
@@ -193,7 +195,7 @@ TEST_F(ExchangeContentPassesTest, AccountRunFillsTheStoreAndSparesPendingMessage
 {
     json mailbox = RotationMailbox();
     mailbox["messages"].push_back(Message("post", "inbox-id", Core::TDateTime::Now().AddHours(-1)));
-    Fake->Control("/__mailbox", mailbox);
+    SetMailbox(mailbox);
     auto synchronizer = Synchronizer();
     synchronizer->SynchronizeAccount(AccountId, false, {}, true, Core::vmspNormal);
     EXPECT_EQ(synchronizer->LastErrorCount(), 0) << synchronizer->LastErrorText();
@@ -209,11 +211,13 @@ TEST_F(ExchangeContentPassesTest, AccountRunFillsTheStoreAndSparesPendingMessage
         if (folder["id"] == "custom-1=")
             folder["total"] = 2;
     mailbox["messages"].erase(mailbox["messages"].begin());
-    Fake->Control("/__mailbox", mailbox);
+    SetMailbox(mailbox);
+    // The upload fails, so the change stays queued through the run.
+    Fake->Control("/__queue", {{"operation", "GetItem"}, {"status", 503}, {"body", "busy"}});
     auto restarted = Synchronizer();
     restarted->SynchronizeAccount(AccountId, false, Core::StableEntityId("exchange-folder:" + AccountId, "custom-1="), true, Core::vmspNormal);
-    EXPECT_EQ(restarted->LastErrorCount(), 0) << restarted->LastErrorText();
     EXPECT_TRUE(Stored("m1"));
+    EXPECT_EQ(Mails->GetPendingOperations(AccountId).size(), 1u);
 }
 
 }

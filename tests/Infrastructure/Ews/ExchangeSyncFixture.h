@@ -78,8 +78,32 @@ protected:
         settings.IncomingHost = Fake->Url();
         settings.CredentialKey = "velmora-account:ews";
         Accounts->SaveAccount(account, settings);
+        // Autodiscover of anna@example.test reaches the fake.
+        SetHttpConnectTo({"autodiscover.example.test:443:127.0.0.1:" + std::to_string(Fake->Port)});
     }
-    void TearDown() override { SetTlsProgramFolder({}); }
+    void TearDown() override
+    {
+        SetHttpConnectTo({});
+        SetTlsProgramFolder({});
+    }
+    // The autodiscover answer of the fake's EWS URL with these delegate mailboxes (name, address).
+    std::string AutodiscoverAnswer(const std::vector<std::pair<std::string, std::string>>& ADelegates = {})
+    {
+        std::string answer = "<?xml version='1.0'?><Autodiscover xmlns='http://schemas.microsoft.com/exchange/autodiscover/responseschema/2006'>"
+                             "<Response><Account><Protocol><Type>EXCH</Type></Protocol><Protocol><EwsUrl>"
+            + Fake->Url() + "</EwsUrl></Protocol>";
+        for (const auto& [name, address] : ADelegates)
+            answer += "<AlternativeMailbox><Type>Delegate</Type><DisplayName>" + name + "</DisplayName><SmtpAddress>" + address
+                + "</SmtpAddress></AlternativeMailbox>";
+        return answer + "</Account></Response></Autodiscover>";
+    }
+    // Replaces the fake's mailbox; one without an autodiscover answer gets the plain one.
+    void SetMailbox(json AMailbox)
+    {
+        if (!AMailbox.contains("autodiscover"))
+            AMailbox["autodiscover"] = AutodiscoverAnswer();
+        Fake->Control("/__mailbox", AMailbox);
+    }
 
     std::unique_ptr<TExchangePimSynchronizer> Synchronizer()
     {

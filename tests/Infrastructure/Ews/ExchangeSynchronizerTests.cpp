@@ -75,7 +75,7 @@ TEST_F(ExchangeSynchronizerTest, ForgottenSyncStateStartsOver)
 
 TEST_F(ExchangeSynchronizerTest, ParentCycleIsRecordedAsAnError)
 {
-    Fake->Control("/__mailbox", {{"folders", StandardTree()}, {"messages", json::array()}, {"sync", {{"", SyncAnswer("s1", true, true)}}}});
+    SetMailbox({{"folders", StandardTree()}, {"messages", json::array()}, {"sync", {{"", SyncAnswer("s1", true, true)}}}});
     std::string cycle = "<s:Envelope xmlns:s='http://schemas.xmlsoap.org/soap/envelope/'><s:Body><m:FindFolderResponse "
                         "xmlns:m='http://schemas.microsoft.com/exchange/services/2006/messages' xmlns:t='http://schemas.microsoft.com/exchange/services/2006/types'>"
                         "<m:ResponseMessages><m:FindFolderResponseMessage ResponseClass='Success'><m:ResponseCode>NoError</m:ResponseCode>"

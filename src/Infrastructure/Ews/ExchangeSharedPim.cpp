@@ -1,0 +1,157 @@
+// Other users' calendars, contacts, tasks and notes that an Exchange account reaches: the
+// calendars of a shared mailbox (only its default calendar unless the account has full
+// access to the mailbox), and the shared PIM folders the user added as resources.
+
+#include "Infrastructure/Ews/ExchangeSynchronizer.h"
+
+#include "Application/OutlookContracts.h"
+#include "Core/Ids.h"
+#include "Core/Utf8.h"
+#include "Domain/DisplayNames.h"
+#include "Domain/Outlook.h"
+#include "Domain/PimEntities.h"
+#include "Infrastructure/Ews/EwsClient.h"
+#include "Infrastructure/Ews/EwsXml.h"
+#include "Infrastructure/Ews/ExchangeSyncRun.h"
+
+namespace Velmora::Infrastructure {
+
+using namespace Velmora::Domain;
+
+namespace {
+
+bool Readable(const TEwsFolderSummary& ASummary) { return !ASummary.EffectiveRightsKnown || ASummary.CanRead; }
+
+}
+
+void TExchangePimSynchronizer::SynchronizeSharedCalendars(TExchangeSyncRun& ARun, const TEwsSharedMailbox& AMailbox, bool AFullAccess)
+{
+    if (IsCancellationRequested() || !ARun.IncludePim)
+        return;
+    const std::string address = Core::AsciiLowerCase(AMailbox.SmtpAddress);
+    const std::string owner = Core::AsciiLowerCase(Core::Trim(AMailbox.SmtpAddress));
+    const std::string ownerName = PreferSpecificName(AMailbox.DisplayName, owner);
+    RunGuarded("Freigabe " + ownerName + " – Kalender", [&] {
+        TEwsFolderSummary defaultSummary;
+        if (!ARun.Client->TryGetFolderSummary(ARun.EwsUrl, "calendar", owner, defaultSummary))
+            return;
+        std::vector<TEwsFolderSummary> folders;
+        if (AFullAccess) {
+            folders = ARun.Client->GetCalendarFolderHierarchy(ARun.EwsUrl, owner);
+            bool listed = false;
+            for (const TEwsFolderSummary& folder : folders)
+                listed = listed || folder.ServerId == defaultSummary.ServerId;
+            if (!listed)
+                folders.insert(folders.begin(), defaultSummary);
+        } else {
+            folders.push_back(defaultSummary);
+        }
+        size_t n = 0;
+        for (const TEwsFolderSummary& folder : folders) {
+            if (IsCancellationRequested())
+                return;
+            TEwsFolderSummary summary;
+            if (!ARun.Client->TryGetFolderSummary(ARun.EwsUrl, folder.ServerId, owner, summary))
+                continue;
+            const bool isDefault = summary.ServerId == defaultSummary.ServerId;
+            const Core::TEntityId id = isDefault
+                ? Core::StableEntityId("exchange-shared-calendar:" + ARun.AccountId(), address)
+                : Core::StableEntityId("exchange-shared-calendar-folder:" + ARun.AccountId() + ":" + owner, summary.ServerId);
+            TMailCalendar calendar;
+            if (!FCalendar->TryGetCalendar(id, calendar)) {
+                calendar = {};
+                calendar.Id = id;
+                calendar.Color = ExchangeCalendarPalette[(n + 2) % ExchangeCalendarPalette.size()];
+            }
+            calendar.AccountId = ARun.AccountId();
+            calendar.DisplayName = CalendarDisplayName(ownerName, AMailbox.SmtpAddress, summary.DisplayName, isDefault);
+            calendar.IsDefault = false;
+            calendar.ServerId = summary.ServerId;
+            calendar.OwnerAddress = owner;
+            calendar.IsShared = true;
+            calendar.IsReadOnly = !CanWriteFolder(summary);
+            FCalendar->SaveCalendar(calendar);
+            // A calendar without read rights is kept, read-only, without appointments.
+            if (Readable(summary))
+                ReadCalendarFolder(ARun, calendar, owner, summary.ServerId);
+            ++n;
+        }
+    });
+}
+
+void TExchangePimSynchronizer::SynchronizeSharedPimResource(TExchangeSyncRun& ARun, const TOutlookResource& AResource)
+{
+    const std::string ownerAddress = Core::TrimCopy(AResource.OwnerAddress);
+    if (IsCancellationRequested() || !ARun.IncludePim || !AResource.IsEnabled || ownerAddress.empty())
+        return;
+    std::string ownerName = Core::TrimCopy(AResource.DisplayName);
+    if (ownerName.empty())
+        ownerName = AResource.OwnerAddress;
+    std::string folder = Core::TrimCopy(AResource.ServerId);
+    const char* fallback = AResource.Kind == orkSharedContacts ? "contacts" : AResource.Kind == orkSharedTasks ? "tasks" : "notes";
+    if (folder.empty())
+        folder = fallback;
+    if (AResource.Kind != orkSharedContacts && AResource.Kind != orkSharedTasks && AResource.Kind != orkSharedNotes)
+        return;
+    const std::string owner = Core::AsciiLowerCase(ownerAddress);
+    try {
+        TEwsFolderSummary summary;
+        if (!ARun.Client->TryGetFolderSummary(ARun.EwsUrl, folder, ownerAddress, summary))
+            return;
+        const bool readOnly = !CanWriteFolder(summary);
+        std::vector<std::string> serverIds;
+        if (AResource.Kind == orkSharedContacts) {
+            std::vector<TContact> contacts = ARun.Client->GetContacts(ARun.EwsUrl, ARun.AccountId(), 0, ownerAddress, ownerName, summary.ServerId);
+            for (TContact& contact : contacts) {
+                EndRunWhenCancelled();
+                contact.IsReadOnly = readOnly;
+                serverIds.push_back(contact.ServerId);
+                SynchronizeContactPhoto(*ARun.Client, ARun.EwsUrl, ARun.AccountId(), contact);
+                FContacts->SaveSynchronizedContact(contact);
+                ++FLastPimImportedCount;
+            }
+            FContacts->ReconcileSynchronizedContacts(ARun.AccountId(), owner, serverIds);
+        } else if (AResource.Kind == orkSharedTasks) {
+            std::vector<TMailTask> tasks = ARun.Client->GetTasks(ARun.EwsUrl, ARun.AccountId(), 0, ownerAddress, ownerName, summary.ServerId);
+            for (TMailTask& task : tasks) {
+                EndRunWhenCancelled();
+                task.IsReadOnly = readOnly;
+                serverIds.push_back(task.ServerId);
+                FTasks->SaveSynchronizedTask(task);
+                SynchronizePimAttachments(*ARun.Client, ARun.EwsUrl, ARun.AccountId(), task.Id, "task", task.ServerId, task.HasAttachments);
+                ++FLastPimImportedCount;
+            }
+            FTasks->ReconcileSynchronizedTasks(ARun.AccountId(), owner, serverIds);
+        } else {
+            std::vector<TNote> notes = ARun.Client->GetNotes(ARun.EwsUrl, ARun.AccountId(), 0, ownerAddress, ownerName, summary.ServerId);
+            for (TNote& note : notes) {
+                EndRunWhenCancelled();
+                note.IsReadOnly = readOnly;
+                serverIds.push_back(note.ServerId);
+                FNotes->SaveSynchronizedNote(note);
+                SynchronizePimAttachments(*ARun.Client, ARun.EwsUrl, ARun.AccountId(), note.Id, "note", note.ServerId, note.HasAttachments);
+                ++FLastPimImportedCount;
+            }
+            FNotes->ReconcileSynchronizedNotes(ARun.AccountId(), owner, serverIds);
+        }
+        if (FOutlookFeatures) {
+            TOutlookResource updated = AResource;
+            updated.ServerId = summary.ServerId;
+            updated.IsReadOnly = readOnly;
+            updated.LastSynchronizedUtc = Core::TDateTime::Now();
+            updated.LastError.clear();
+            FOutlookFeatures->SaveResource(updated);
+        }
+    } catch (const std::exception& e) {
+        if (IsCancellationRequested() && dynamic_cast<const Core::EAbort*>(&e))
+            throw;
+        if (FOutlookFeatures) {
+            TOutlookResource failed = AResource;
+            failed.LastError = e.what();
+            FOutlookFeatures->SaveResource(failed);
+        }
+        RecordSyncError("Freigabe " + ownerName, e.what());
+    }
+}
+
+}

@@ -182,6 +182,8 @@ void TExchangePimSynchronizer::RunAccount(TExchangeSyncRun& ARun)
         RunGuarded("Exchange-Sonderspeicher", [&] { CheckSpecialResourceAccess(ARun); });
     if (ARun.FullMailSync || ARun.IncludePim)
         CheckSharedResourceAccess(ARun);
+    // Without a full mail sync only search folders with pending work are handled.
+    SynchronizeSearchFolders(ARun, !ARun.FullMailSync);
     CollectSharedMailboxes(ARun);
     CheckSharedMailboxAccess(ARun);
     CollectPimSharedMailboxes(ARun);
@@ -256,6 +258,13 @@ void TExchangePimSynchronizer::RunAccount(TExchangeSyncRun& ARun)
                     RunBackgroundInboxPass(ARun);
                 }
     }
+    // The online archive, public folders and recoverable items, as their folder trees.
+    if (FOutlookFeatures)
+        for (const TOutlookResource& resource : FOutlookFeatures->GetResources(ARun.AccountId()))
+            if (resource.Kind == orkOnlineArchive || resource.Kind == orkPublicFolders || resource.Kind == orkRecoverableItems) {
+                SynchronizeSpecialStore(ARun, resource);
+                RunBackgroundInboxPass(ARun);
+            }
     EndRunWhenCancelled();
 
     // A shared-mailbox root left without folders below it is removed.

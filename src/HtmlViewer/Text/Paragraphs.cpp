@@ -76,27 +76,35 @@ void AppendTextParagraph(std::vector<THtmlParagraph>& AParagraphs, const std::ve
     AParagraphs.push_back(std::move(paragraph));
 }
 
+// A fragment of AKind with the fields every fragment takes from its run: source node,
+// direction, font, colours, line height and breaking.
+THtmlParagraphFragment FragmentOfRun(const THtmlLayoutRun& ARun, THtmlLayoutRunKind AKind)
+{
+    THtmlParagraphFragment fragment;
+    fragment.Kind = AKind;
+    fragment.SourceNodeId = ARun.SourceNodeId;
+    fragment.TextDirection = ARun.TextDirection;
+    fragment.UnicodeBidiKind = ARun.UnicodeBidiKind;
+    fragment.FontSize = ARun.FontSize;
+    fragment.FontFamily = ARun.FontFamily;
+    fragment.FontColor = ARun.FontColor;
+    fragment.BackgroundColor = ARun.BackgroundColor;
+    fragment.LineHeight = ARun.LineHeight;
+    fragment.WordBreakKind = ARun.WordBreakKind;
+    fragment.OverflowWrapKind = ARun.OverflowWrapKind;
+    return fragment;
+}
+
 void AssignParagraphBreakStyle(THtmlParagraph& AParagraph, const THtmlLayoutRun& ARun)
 {
-    THtmlParagraphFragment style;
-    style.Kind = mlrText;
-    style.SourceNodeId = ARun.SourceNodeId;
+    THtmlParagraphFragment style = FragmentOfRun(ARun, mlrText);
     style.SourceTextLength = ARun.SourceTextLength;
-    style.TextDirection = ARun.TextDirection;
-    style.UnicodeBidiKind = ARun.UnicodeBidiKind;
     style.PreserveWhitespace = ARun.PreserveWhitespace;
     style.PreserveLineBreaks = true;
-    style.FontSize = ARun.FontSize;
     style.FontStyles = StylesOf(ARun);
-    style.FontFamily = ARun.FontFamily;
-    style.FontColor = ARun.FontColor;
-    style.BackgroundColor = ARun.BackgroundColor;
     style.StrikeThrough = ARun.StrikeThrough;
-    style.LineHeight = ARun.LineHeight;
     style.LetterSpacing = ARun.LetterSpacing;
     style.NoWrapText = ARun.NoWrapText;
-    style.WordBreakKind = ARun.WordBreakKind;
-    style.OverflowWrapKind = ARun.OverflowWrapKind;
     style.LinkHref = ARun.LinkHref;
     AParagraph.BreakStyle = std::move(style);
 }
@@ -134,10 +142,8 @@ void AppendTextFragment(std::vector<THtmlParagraphFragment>& AFragments, const s
             return;
         }
     }
-    THtmlParagraphFragment fragment;
-    fragment.Kind = mlrText;
+    THtmlParagraphFragment fragment = FragmentOfRun(ARun, mlrText);
     fragment.Text = AText;
-    fragment.SourceNodeId = ARun.SourceNodeId;
     fragment.SourceTextOffset = ARun.SourceTextOffset + ASourceOffset;
     fragment.SourceTextLength = ARun.SourceNodeId != 0 ? pieceLength : 0;
     fragment.IsEditorPlaceholder = ARun.IsEditorPlaceholder;
@@ -146,21 +152,12 @@ void AppendTextFragment(std::vector<THtmlParagraphFragment>& AFragments, const s
     fragment.TabPositionPx = ARun.TabPositionPx;
     fragment.TabAlignment = ARun.TabAlignment;
     fragment.TabLeader = ARun.TabLeader;
-    fragment.TextDirection = ARun.TextDirection;
-    fragment.UnicodeBidiKind = ARun.UnicodeBidiKind;
     fragment.PreserveWhitespace = ARun.PreserveWhitespace;
     fragment.PreserveLineBreaks = ARun.PreserveLineBreaks;
-    fragment.FontSize = ARun.FontSize;
     fragment.FontStyles = runStyles;
-    fragment.FontFamily = ARun.FontFamily;
-    fragment.FontColor = ARun.FontColor;
-    fragment.BackgroundColor = ARun.BackgroundColor;
     fragment.StrikeThrough = ARun.StrikeThrough;
-    fragment.LineHeight = ARun.LineHeight;
     fragment.LetterSpacing = ARun.LetterSpacing;
     fragment.NoWrapText = ARun.NoWrapText;
-    fragment.WordBreakKind = ARun.WordBreakKind;
-    fragment.OverflowWrapKind = ARun.OverflowWrapKind;
     fragment.LinkHref = ARun.LinkHref;
     AFragments.push_back(std::move(fragment));
 }
@@ -169,21 +166,10 @@ void AppendImageFragment(std::vector<THtmlParagraphFragment>& AFragments, const 
 {
     if (ARun.Kind != mlrImage || IsTrimmedEmpty(ARun.ImageUrl))
         return;
-    THtmlParagraphFragment fragment;
-    fragment.Kind = mlrImage;
-    fragment.SourceNodeId = ARun.SourceNodeId;
+    THtmlParagraphFragment fragment = FragmentOfRun(ARun, mlrImage);
     fragment.SourceTextLength = ARun.SourceNodeId != 0 ? 1 : 0;
-    fragment.TextDirection = ARun.TextDirection;
-    fragment.UnicodeBidiKind = ARun.UnicodeBidiKind;
     fragment.PreserveWhitespace = true;
-    fragment.FontSize = ARun.FontSize;
-    fragment.FontFamily = ARun.FontFamily;
-    fragment.FontColor = ARun.FontColor;
-    fragment.BackgroundColor = ARun.BackgroundColor;
-    fragment.LineHeight = ARun.LineHeight;
     fragment.NoWrapText = true;
-    fragment.WordBreakKind = ARun.WordBreakKind;
-    fragment.OverflowWrapKind = ARun.OverflowWrapKind;
     fragment.LinkHref = ARun.LinkHref;
     fragment.ImageKey = ARun.ImageUrl;
     fragment.ImageAlt = ARun.ImageAlt;
@@ -203,23 +189,12 @@ void AppendFormControlFragment(std::vector<THtmlParagraphFragment>& AFragments, 
 {
     if (ARun.Kind != mlrFormControl || ARun.FormControlKind == hfckNone || ARun.FormControlKind == hfckHidden)
         return;
-    THtmlParagraphFragment fragment;
-    fragment.Kind = mlrFormControl;
-    fragment.SourceNodeId = ARun.SourceNodeId;
+    THtmlParagraphFragment fragment = FragmentOfRun(ARun, mlrFormControl);
     fragment.SourceTextLength = ARun.SourceNodeId != 0 ? 1 : 0;
-    fragment.TextDirection = ARun.TextDirection;
-    fragment.UnicodeBidiKind = ARun.UnicodeBidiKind;
     fragment.PreserveWhitespace = true;
-    fragment.FontSize = ARun.FontSize;
     fragment.FontStyles = StylesOf(ARun);
-    fragment.FontFamily = ARun.FontFamily;
-    fragment.FontColor = ARun.FontColor;
-    fragment.BackgroundColor = ARun.BackgroundColor;
     fragment.StrikeThrough = ARun.StrikeThrough;
-    fragment.LineHeight = ARun.LineHeight;
     fragment.NoWrapText = true;
-    fragment.WordBreakKind = ARun.WordBreakKind;
-    fragment.OverflowWrapKind = ARun.OverflowWrapKind;
     CopyFormControlFields(ARun, fragment);
     AFragments.push_back(std::move(fragment));
 }

@@ -4,6 +4,7 @@
 #include "Infrastructure/Ews/EwsClient.h"
 
 #include "Domain/PimEntities.h"
+#include "Domain/PostalAddresses.h"
 #include "Domain/TextRepair.h"
 #include "Domain/TimeHelpers.h"
 #include "Infrastructure/Ews/EwsPimDom.h"
@@ -91,17 +92,9 @@ std::function<size_t(pugi::xml_node, int32_t)> RecordPageReader(
 
 constexpr const char* AddressKeys[] = {"Business", "Home", "Other"};
 
-struct TAddressPart {
-    std::string Name;
-    std::string Value;
-};
-
-// The lines of a local address text, each trimmed, empty ones dropped.
-std::vector<std::string> AddressLines(std::string_view AText) { return SplitTrimmedParts(AText, '\n'); }
-
-std::vector<TAddressPart> ServerAddressParts(pugi::xml_node AItem, std::string_view AKey)
+std::vector<TPostalAddressPart> ServerAddressParts(pugi::xml_node AItem, std::string_view AKey)
 {
-    std::vector<TAddressPart> parts;
+    std::vector<TPostalAddressPart> parts;
     pugi::xml_node addresses = FindXmlElement(AItem, "PhysicalAddresses");
     for (pugi::xml_node entry : addresses ? FindXmlElements(addresses, "Entry") : std::vector<pugi::xml_node>()) {
         if (!Core::AsciiEqualsIgnoreCase(EwsAttributeText(entry, "Key"), AKey))
@@ -133,32 +126,12 @@ std::string DeleteAddressPart(std::string_view AKey, std::string_view APart)
 }
 
 // The updates of one address: none when the local text names the server's parts as they
-// are; the changed values into the same parts when the line count still matches them;
-// otherwise the whole text as the street with the server's other parts removed.
-std::string AddressUpdates(std::string_view AKey, std::string_view ALocal, const std::vector<TAddressPart>& AServer)
+// are, else the changed parts (PostalAddressChanges).
+std::string AddressUpdates(std::string_view AKey, std::string_view ALocal, const std::vector<TPostalAddressPart>& AServer)
 {
-    std::vector<std::string> lines = AddressLines(ALocal);
-    bool same = lines.size() == AServer.size();
-    for (size_t i = 0; same && i < lines.size(); ++i)
-        same = lines[i] == AServer[i].Value;
-    if (same)
-        return {};
     std::string updates;
-    if (!lines.empty() && lines.size() == AServer.size()) {
-        for (size_t i = 0; i < lines.size(); ++i)
-            if (lines[i] != AServer[i].Value)
-                updates += SetAddressPart(AKey, AServer[i].Name, lines[i]);
-        return updates;
-    }
-    if (!lines.empty()) {
-        std::string street;
-        for (const std::string& line : lines)
-            street += (street.empty() ? "" : "\n") + line;
-        updates += SetAddressPart(AKey, "Street", street);
-    }
-    for (const TAddressPart& part : AServer)
-        if (lines.empty() || part.Name != "Street")
-            updates += DeleteAddressPart(AKey, part.Name);
+    for (const TPostalAddressPart& part : PostalAddressChanges(ALocal, AServer, "Street"))
+        updates += part.Value.empty() ? DeleteAddressPart(AKey, part.Name) : SetAddressPart(AKey, part.Name, part.Value);
     return updates;
 }
 

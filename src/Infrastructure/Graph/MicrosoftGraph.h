@@ -229,7 +229,10 @@ public:
     void SaveNote(Domain::TNote& ANote);
     void DeleteNote(const std::string& AServerId);
 
+    // The JSON of a new contact, and of an update against the server's current version
+    // (its JSON text), which leaves out every address the user did not change.
     static std::string BuildContactJson(const Domain::TContact& AContact);
+    static std::string BuildContactUpdateJson(const Domain::TContact& AContact, std::string_view AServerVersion);
     static std::string BuildTaskJson(const Domain::TMailTask& ATask);
 
     // ---- Item attachments of appointments, tasks, notes (MicrosoftGraph_pimattachments.cpp)

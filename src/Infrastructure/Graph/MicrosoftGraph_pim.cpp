@@ -6,6 +6,7 @@
 #include "Core/Ids.h"
 #include "Core/Utf8.h"
 #include "Domain/MailText.h"
+#include "Domain/PostalAddresses.h"
 #include "Domain/TextRepair.h"
 #include "Infrastructure/Graph/GraphJson.h"
 #include "Infrastructure/Graph/GraphPaging.h"
@@ -56,26 +57,27 @@ std::string EmailAt(const TGraphJson& AContact, size_t AIndex)
     return Repaired(GraphJsonText(&(*values)[AIndex], "address"));
 }
 
-// street, postalCode, city, state, countryOrRegion joined by ", ", with commas and blanks
-// trimmed from both ends.
+// The members of a Graph physical address, in the order the stored text lists them.
+constexpr const char* AddressMembers[] = {"street", "postalCode", "city", "state", "countryOrRegion"};
+constexpr const char* AddressStreet = "street";
+
+// The non-empty members of an address object (none when it is missing), repaired.
+std::vector<Domain::TPostalAddressPart> AddressParts(const TGraphJson* AAddress)
+{
+    std::vector<Domain::TPostalAddressPart> parts;
+    for (const char* member : AddressMembers) {
+        std::string value = Repaired(Core::Trim(GraphJsonText(AAddress, member)));
+        if (!value.empty())
+            parts.push_back({member, std::move(value)});
+    }
+    return parts;
+}
+
+// The address kept as its parts, one line each (Domain/PostalAddresses.h), so that a
+// save can put each line back into its own member.
 std::string PostalText(const TGraphJson& AContact, std::string_view AName)
 {
-    const TGraphJson* address = GraphJsonObject(GraphJsonMember(&AContact, AName));
-    if (!address)
-        return {};
-    std::string text;
-    bool first = true;
-    for (const char* part : {"street", "postalCode", "city", "state", "countryOrRegion"}) {
-        if (!first)
-            text += ", ";
-        first = false;
-        text += GraphJsonText(address, part);
-    }
-    size_t begin = text.find_first_not_of(", ");
-    if (begin == std::string::npos)
-        return {};
-    size_t end = text.find_last_not_of(", ");
-    return Repaired(text.substr(begin, end - begin + 1));
+    return Domain::PostalAddressText(AddressParts(GraphJsonObject(GraphJsonMember(&AContact, AName))));
 }
 
 TGraphJson TrimmedArray(std::initializer_list<const std::string*> AValues)
@@ -239,7 +241,37 @@ std::vector<TContact> TMicrosoftGraphClient::GetContacts(const Core::TEntityId& 
     return result;
 }
 
-std::string TMicrosoftGraphClient::BuildContactJson(const TContact& C)
+namespace {
+
+const std::string& AddressOf(const TContact& C, size_t AIndex) { return AIndex == 0 ? C.PostalAddress : AIndex == 1 ? C.HomeAddress : C.OtherAddress; }
+
+constexpr const char* AddressObjects[] = {"businessAddress", "homeAddress", "otherAddress"};
+
+// A new contact's address is its whole text as the street. An update writes only an
+// address the user changed, as a complete object (every member, a removed one empty), so
+// the result does not depend on how the server merges objects; AServer is the server's
+// current contact (null when its answer was not an object).
+void WriteAddresses(TGraphJson& ABody, const TContact& C, bool AIsUpdate, const TGraphJson* AServer)
+{
+    for (size_t i = 0; i < 3; ++i) {
+        if (!AIsUpdate) {
+            ABody[AddressObjects[i]] = {{AddressStreet, AddressOf(C, i)}};
+            continue;
+        }
+        const TGraphJson* current = GraphJsonObject(GraphJsonMember(AServer, AddressObjects[i]));
+        std::vector<Domain::TPostalAddressPart> changes = Domain::PostalAddressChanges(AddressOf(C, i), AddressParts(current), AddressStreet);
+        if (changes.empty())
+            continue;
+        TGraphJson address = TGraphJson::object();
+        for (const char* member : AddressMembers)
+            address[member] = GraphJsonText(current, member);
+        for (const Domain::TPostalAddressPart& change : changes)
+            address[change.Name] = change.Value;
+        ABody[AddressObjects[i]] = std::move(address);
+    }
+}
+
+std::string ContactJson(const TContact& C, bool AIsUpdate, const TGraphJson* AServer)
 {
     TGraphJson body = TGraphJson::object();
     body["displayName"] = C.DisplayName;
@@ -267,20 +299,35 @@ std::string TMicrosoftGraphClient::BuildContactJson(const TContact& C)
     body["businessPhones"] = TrimmedArray({&C.PhoneBusiness, &C.PhoneBusiness2});
     body["mobilePhone"] = C.PhoneMobile;
     body["homePhones"] = TrimmedArray({&C.PhoneHome, &C.PhoneHome2});
-    body["businessAddress"] = {{"street", C.PostalAddress}};
-    body["homeAddress"] = {{"street", C.HomeAddress}};
-    body["otherAddress"] = {{"street", C.OtherAddress}};
+    WriteAddresses(body, C, AIsUpdate, AServer);
     body["imAddresses"] = TrimmedArray({&C.InstantMessagingAddress});
     body["categories"] = GraphInternal::SplitTextsJson(C.Categories, ";");
     return WriteGraphJson(body);
 }
 
+}
+
+std::string TMicrosoftGraphClient::BuildContactJson(const TContact& AContact) { return ContactJson(AContact, false, nullptr); }
+
+std::string TMicrosoftGraphClient::BuildContactUpdateJson(const TContact& AContact, std::string_view AServerVersion)
+{
+    const TGraphJson server = ParseGraphJson(AServerVersion);
+    return ContactJson(AContact, true, server.is_object() ? &server : nullptr);
+}
+
 void TMicrosoftGraphClient::SaveContact(TContact& AContact)
 {
     const bool isNew = Core::Trim(AContact.ServerId).empty();
-    const std::string body = BuildContactJson(AContact);
-    TGraphJson answer = ParseGraphJson(isNew ? ExecuteJson("POST", "me/contacts", body)
-                                             : ExecuteJson("PATCH", "me/contacts/" + EncodeGraphPathSegment(AContact.ServerId), body));
+    if (isNew) {
+        TGraphJson answer = ParseGraphJson(ExecuteJson("POST", "me/contacts", BuildContactJson(AContact)));
+        AContact.ServerId = RequireServerId(AContact.ServerId, isNew, answer, "Microsoft Graph lieferte keine Kontaktkennung.");
+        return;
+    }
+    // The server's addresses first, so that an address the user left alone is not written
+    // and a changed one keeps its parts.
+    const std::string path = "me/contacts/" + EncodeGraphPathSegment(AContact.ServerId);
+    const std::string version = ExecuteJson("GET", path + "?$select=businessAddress,homeAddress,otherAddress", {});
+    TGraphJson answer = ParseGraphJson(ExecuteJson("PATCH", path, BuildContactUpdateJson(AContact, version)));
     AContact.ServerId = RequireServerId(AContact.ServerId, isNew, answer, "Microsoft Graph lieferte keine Kontaktkennung.");
 }
 

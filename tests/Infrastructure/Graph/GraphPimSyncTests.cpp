@@ -368,6 +368,7 @@ TEST_F(GraphPimSyncTest, QueuedPimOperationsGoUpAndFailuresStayQueued)
     ScriptAccount(json::array());
     Script(json::array({Entry("mailFolders/inbox/messages", {{"value", json::array()}}, "", 0),
         {{"method", "POST"}, {"path", "/v1.0/me/contacts"}, {"status", 201}, {"json", {{"id", "k-new"}}}},
+        {{"path", "/v1.0/me/contacts/k-nophoto"}, {"json", {{"id", "k-nophoto"}}}},
         {{"method", "PATCH"}, {"path", "/v1.0/me/contacts/k-nophoto"}, {"json", json::object()}},
         {{"method", "PUT"}, {"path", "/v1.0/me/contacts/k-new/photo/$value"}, {"body", ""}},
         {{"path", "/v1.0/me/contacts/k-new/photo/$value"}, {"body", "SERVERFACE"}},

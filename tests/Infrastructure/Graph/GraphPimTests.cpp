@@ -42,8 +42,9 @@ TEST_F(GraphPimTest, ReadsContactsOfAFolderWithPhotoMetadata)
     EXPECT_EQ(c.PhoneBusiness2, "2");
     EXPECT_EQ(c.PhoneHome, "h1");
     EXPECT_EQ(c.PhoneHome2, "");
-    EXPECT_EQ(c.PostalAddress, "Berlin, , DE");
-    EXPECT_EQ(c.HomeAddress, "Weg 1, 10115, Berlin");
+    // Addresses are kept as their parts, one line each.
+    EXPECT_EQ(c.PostalAddress, "Berlin\nDE");
+    EXPECT_EQ(c.HomeAddress, "Weg 1\n10115\nBerlin");
     EXPECT_EQ(c.Birthday, Core::TDateTime::Encode(1980, 4, 5));
     EXPECT_EQ(c.ManagerName, "Carl");
     EXPECT_EQ(c.InstantMessagingAddress, "sip:anna@contoso.test");
@@ -54,7 +55,7 @@ TEST_F(GraphPimTest, ReadsContactsOfAFolderWithPhotoMetadata)
     EXPECT_EQ(contacts[1].PhotoETag, "");
     EXPECT_EQ(contacts[1].OtherAddress, "");
 
-    // Written back: the joined address as one street, every text even when empty.
+    // Written as a new contact: each address text as the street, every text even when empty.
     Domain::TContact written = c;
     written.Email2 = " ";
     written.PhoneBusiness = " ";
@@ -63,8 +64,8 @@ TEST_F(GraphPimTest, ReadsContactsOfAFolderWithPhotoMetadata)
         R"({"displayName":"Anna Berg","givenName":"Anna","surname":"Berg","companyName":"Contoso","jobTitle":"","middleName":"","nickName":"",)"
         R"("fileAs":"","department":"","officeLocation":"","spouseName":"","manager":"Carl","assistantName":"","businessHomePage":"https://contoso.test",)"
         R"("personalNotes":"Notiz","emailAddresses":[{"address":"a1@contoso.test","name":"Anna Berg"},{"address":"a3@contoso.test","name":"Anna Berg"}],)"
-        R"("businessPhones":["2"],"mobilePhone":"0170","homePhones":["h1"],"businessAddress":{"street":"Berlin, , DE"},)"
-        R"("homeAddress":{"street":"Weg 1, 10115, Berlin"},"otherAddress":{"street":""},"imAddresses":["sip:anna@contoso.test"],"categories":["VIP","Kunde"]})");
+        R"("businessPhones":["2"],"mobilePhone":"0170","homePhones":["h1"],"businessAddress":{"street":"Berlin\nDE"},)"
+        R"("homeAddress":{"street":"Weg 1\n10115\nBerlin"},"otherAddress":{"street":""},"imAddresses":["sip:anna@contoso.test"],"categories":["VIP","Kunde"]})");
     written.Birthday = Core::TDateTime::Encode(1980, 4, 5);
     EXPECT_EQ(json::parse(TMicrosoftGraphClient::BuildContactJson(written))["birthday"], "1980-04-05T00:00:00.000Z");
 }
@@ -72,7 +73,7 @@ TEST_F(GraphPimTest, ReadsContactsOfAFolderWithPhotoMetadata)
 TEST_F(GraphPimTest, SavesContactsAndPhotos)
 {
     Script(json::array({{{"method", "POST"}, {"path", "/v1.0/me/contacts"}, {"status", 201}, {"json", {{"id", "k9"}}}},
-        {{"method", "PATCH"}, {"path", "/v1.0/me/contacts/k9"}, {"body", ""}},
+        {{"path", "/v1.0/me/contacts/k9"}, {"json", {{"id", "k9"}}}}, {{"method", "PATCH"}, {"path", "/v1.0/me/contacts/k9"}, {"body", ""}},
         {{"method", "POST"}, {"path", "/v1.0/me/contacts"}, {"status", 201}, {"body", "[]"}},
         {{"path", "/v1.0/me/contacts/k9/photo/$value"}, {"body", "JPEGDATA"}, {"headers", {{"Content-Type", "image/jpeg"}}}},
         {{"method", "PUT"}, {"path", "/v1.0/me/contacts/k9/photo/$value"}, {"times", 2}, {"body", ""}}}));
@@ -105,12 +106,59 @@ TEST_F(GraphPimTest, SavesContactsAndPhotos)
         "Das ausgewählte Kontaktfoto ist lokal nicht verfügbar.");
 
     json requests = Requests();
-    ASSERT_EQ(requests.size(), 7u);
-    EXPECT_EQ(requests[1]["method"], "PATCH");
-    EXPECT_EQ(requests[5]["headers"]["content-type"], "image/png");
-    EXPECT_EQ(requests[5]["body"], "PNGBYTES");
-    EXPECT_EQ(requests[6]["headers"]["content-type"], "image/jpeg");
-    EXPECT_EQ(requests[6]["body"], "BMPBYTES");
+    ASSERT_EQ(requests.size(), 8u);
+    EXPECT_EQ(requests[1]["target"], "/v1.0/me/contacts/k9?$select=businessAddress,homeAddress,otherAddress");
+    EXPECT_EQ(requests[2]["method"], "PATCH");
+    EXPECT_EQ(requests[6]["headers"]["content-type"], "image/png");
+    EXPECT_EQ(requests[6]["body"], "PNGBYTES");
+    EXPECT_EQ(requests[7]["headers"]["content-type"], "image/jpeg");
+    EXPECT_EQ(requests[7]["body"], "BMPBYTES");
+}
+
+TEST_F(GraphPimTest, ContactAddressesKeepTheirPartsOverSaves)
+{
+    const json business = {{"street", "Hauptstr. 1"}, {"postalCode", "10115"}, {"city", "Berlin"}, {"state", ""}, {"countryOrRegion", "DE"}};
+    const json home = {{"street", "Weg 1\nHinterhaus"}, {"city", "Potsdam"}};
+    const json server = {{"id", "k1"}, {"displayName", "Anna"}, {"businessAddress", business}, {"homeAddress", home}, {"otherAddress", json::object()}};
+    Script(json::array({{{"path", "/v1.0/me/contacts"}, {"times", 0}, {"json", {{"value", json::array({server})}}}},
+        {{"path", "/v1.0/me/contacts/k1"}, {"times", 0}, {"json", server}},
+        {{"method", "PATCH"}, {"path", "/v1.0/me/contacts/k1"}, {"times", 0}, {"json", server}}}));
+    TMicrosoftGraphClient client("tok", "");
+    Domain::TContact c = client.GetContacts(Account, "", "", "").at(0);
+    ASSERT_EQ(c.PostalAddress, "Hauptstr. 1\n10115\nBerlin\nDE");
+    ASSERT_EQ(c.HomeAddress, "Weg 1\nHinterhaus\nPotsdam");
+
+    // Saved unchanged: the server's version is read, and no address is written.
+    client.SaveContact(c);
+    json requests = Requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[1]["target"], "/v1.0/me/contacts/k1?$select=businessAddress,homeAddress,otherAddress");
+    json patch = json::parse(requests[2]["body"].get<std::string>());
+    EXPECT_EQ(patch["displayName"], "Anna");
+    EXPECT_FALSE(patch.contains("businessAddress")) << patch.dump();
+    EXPECT_FALSE(patch.contains("homeAddress")) << patch.dump();
+    EXPECT_FALSE(patch.contains("otherAddress")) << patch.dump();
+
+    // Changed lines go into their own members; every member is sent, so the server keeps
+    // nothing stale whatever way it merges the object.
+    c.PostalAddress = "Hauptstr. 1\n14467\nPotsdam\nDE";
+    c.HomeAddress = "Weg 2\nHinterhaus\nPotsdam";
+    c.OtherAddress = "Am Markt 5";
+    client.SaveContact(c);
+    patch = json::parse(Requests().back()["body"].get<std::string>());
+    EXPECT_EQ(patch["businessAddress"],
+        json({{"street", "Hauptstr. 1"}, {"postalCode", "14467"}, {"city", "Potsdam"}, {"state", ""}, {"countryOrRegion", "DE"}}));
+    EXPECT_EQ(patch["homeAddress"], json({{"street", "Weg 2\nHinterhaus"}, {"postalCode", ""}, {"city", "Potsdam"}, {"state", ""}, {"countryOrRegion", ""}}));
+    EXPECT_EQ(patch["otherAddress"], json({{"street", "Am Markt 5"}, {"postalCode", ""}, {"city", ""}, {"state", ""}, {"countryOrRegion", ""}}));
+
+    // A text of another shape becomes the street alone and the other members are cleared.
+    c = client.GetContacts(Account, "", "", "").at(0);
+    c.PostalAddress = "Hauptstr. 1, 10115 Berlin";
+    client.SaveContact(c);
+    patch = json::parse(Requests().back()["body"].get<std::string>());
+    EXPECT_EQ(patch["businessAddress"],
+        json({{"street", "Hauptstr. 1, 10115 Berlin"}, {"postalCode", ""}, {"city", ""}, {"state", ""}, {"countryOrRegion", ""}}));
+    EXPECT_FALSE(patch.contains("homeAddress"));
 }
 
 TEST_F(GraphPimTest, ReadsTasksOfEveryListAndCreatesTheDefaultList)

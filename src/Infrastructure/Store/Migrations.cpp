@@ -703,6 +703,32 @@ void EnsureLookupIndexes(TSqliteConnection& connection)
     }
 }
 
+// Indexes whose definition changed for files of the current version: made anew when the
+// file holds another definition, without taking the write lease when none differs.
+// Each new definition accepts whatever the old one did, so the rebuild cannot fail on
+// the rows a file already has.
+void EnsureIndexDefinitions(TSqliteConnection& connection)
+{
+    static constexpr std::string_view Names[] = {"idx_outlook_resource_identity"};
+    for (std::string_view name : Names) {
+        const TSchemaIndex& index = FindSchemaIndex(name);
+        // SQLite keeps the statement without its IF NOT EXISTS.
+        std::string wanted = CreateIndexSql(index);
+        if (const size_t clause = wanted.find(" IF NOT EXISTS"); clause != std::string::npos)
+            wanted.erase(clause, 14);
+        auto query = connection.Prepare("SELECT sql FROM sqlite_master WHERE type='index' AND name=:name");
+        query.BindText(":name", name);
+        if (query.Step() && query.ColumnText(0) == wanted)
+            continue;
+        query = TSqliteStatement();
+        const auto lease = AcquireWriteLease(&connection, vwpInteractive);
+        TSqliteTransaction transaction(connection);
+        connection.Execute("DROP INDEX IF EXISTS " + std::string(name));
+        connection.Execute(CreateIndexSql(index));
+        transaction.Commit();
+    }
+}
+
 void UpgradeSchema(TSqliteConnection& connection)
 {
     if (NeedsMutationBarrierMigration(connection)) {
@@ -716,6 +742,7 @@ void UpgradeSchema(TSqliteConnection& connection)
         SeedDefaultData(connection);
     }
     EnsureLookupIndexes(connection);
+    EnsureIndexDefinitions(connection);
     // Current files of an earlier layout get their search index and page indexes here,
     // once; the marker keeps later opens from repeating it.
     if (!IsMessageSearchLayoutCurrent(connection)) {

@@ -753,7 +753,10 @@ constexpr TSchemaIndex Indexes[] = {
     {"idx_mail_mutation_barriers_account", "ON mail_mutation_barriers(account_id, expires_utc)", false},
     {"idx_pim_operations_entity", "ON pim_operations(entity_id, entity_kind)", true},
     {"idx_pim_operations_account", "ON pim_operations(account_id, created_utc)", false},
-    {"idx_outlook_resource_identity", "ON outlook_resources(account_id, resource_kind, owner_address, server_id)", true},
+    // A resource with a server id is one per account, kind, owner and id; one without
+    // (a special store the server did not answer for, a folder not yet looked up) is
+    // told apart by its own id only, so several of one kind and owner can wait.
+    {"idx_outlook_resource_identity", "ON outlook_resources(account_id, resource_kind, owner_address, server_id) WHERE server_id <> ''", true},
     {"idx_outlook_permission_identity", "ON outlook_folder_permissions(resource_id, user_address)", true},
     {"idx_outlook_delegate_identity", "ON outlook_delegates(account_id, user_address)", true},
     {"idx_outlook_conflicts_pending", "ON outlook_conflicts(account_id, conflict_state, detected_utc)", false},

@@ -152,6 +152,29 @@ TEST_F(OutlookFeatureStore, SavingAgainUpdatesInPlaceAndDeleteTakesThePermission
     Repository.DeleteResource(resource.Id); // deleting a missing key is no error
 }
 
+TEST_F(OutlookFeatureStore, ResourcesWithoutServerIdAllLandAndAServerIdIsTakenOnce)
+{
+    // The four recoverable-items folders of one mailbox, none of them answered by the
+    // server: same kind, same owner, no server id, each its own resource.
+    std::vector<TOutlookResource> recoverable;
+    for (const char* name : { "Recoverable Items", "Deletions", "Versions", "Purges" }) {
+        TOutlookResource resource = Resource(orkRecoverableItems, name, "me@example.org");
+        resource.ServerId.clear();
+        resource.IsEnabled = false;
+        Repository.SaveResource(resource);
+        recoverable.push_back(resource);
+    }
+    EXPECT_EQ(Repository.GetResources(Account).size(), 4u);
+    // Once the server names a folder, that folder is one resource of the account.
+    recoverable[0].ServerId = "AAMkRecoverable";
+    Repository.SaveResource(recoverable[0]);
+    recoverable[1].ServerId = "AAMkRecoverable";
+    EXPECT_THROW(Repository.SaveResource(recoverable[1]), ESqliteError);
+    TOutlookResource read;
+    ASSERT_TRUE(Repository.TryGetResource(recoverable[1].Id, read));
+    EXPECT_EQ(read.ServerId, "");
+}
+
 TEST_F(OutlookFeatureStore, SaveResourceChecksBothIdsBeforeWriting)
 {
     TOutlookResource noId = Resource(orkSharedMailbox, "A", "a@example.org");

@@ -305,6 +305,32 @@ TEST_F(MigrationTest, Version45OpenedTwiceUpgradesOnce)
     EXPECT_EQ(Dump(FConnection), once);
 }
 
+TEST_F(MigrationTest, CurrentFileGetsTheResourceKeyThatLetsResourcesWithoutServerIdIn)
+{
+    // The key as files of this version were written: every resource, server id or not.
+    MakeCurrentFileThen("DROP INDEX idx_outlook_resource_identity;"
+                        "CREATE UNIQUE INDEX idx_outlook_resource_identity ON outlook_resources(account_id, resource_kind, owner_address, server_id);"
+                        "INSERT INTO accounts(id, display_name, email_address, provider, created_utc, updated_utc) VALUES ('a', 'A', '', 'exchange', '', '');"
+                        "INSERT INTO outlook_resources(id, account_id, resource_kind, owner_address, server_id) VALUES "
+                        "('r1', 'a', 8, 'me@example.org', ''), ('r2', 'a', 8, 'me@example.org', 'srv');");
+    ASSERT_TRUE(IsSchemaCurrent(FConnection));
+    const char* second = "INSERT INTO outlook_resources(id, account_id, resource_kind, owner_address, server_id) VALUES ('r3', 'a', 8, 'me@example.org', '')";
+    ASSERT_THROW(FConnection.Execute(second), ESqliteError);
+
+    UpgradeSchema(FConnection);
+    EXPECT_EQ(Text("SELECT sql FROM sqlite_master WHERE name = 'idx_outlook_resource_identity'"),
+        "CREATE UNIQUE INDEX idx_outlook_resource_identity ON outlook_resources(account_id, resource_kind, owner_address, server_id) WHERE server_id <> ''");
+    FConnection.Execute(second);
+    EXPECT_EQ(Count("SELECT count(*) FROM outlook_resources"), 3);
+    EXPECT_THROW(
+        FConnection.Execute("INSERT INTO outlook_resources(id, account_id, resource_kind, owner_address, server_id) VALUES ('r4', 'a', 8, 'me@example.org', 'srv')"),
+        ESqliteError);
+    // Opened again, the file is left as it is.
+    const std::string once = Dump(FConnection);
+    UpgradeSchema(FConnection);
+    EXPECT_EQ(Dump(FConnection), once);
+}
+
 TEST_F(MigrationTest, FileMissingAMarkerColumnGetsTheFullRun)
 {
     // Version 46 but pim_operations without bool_value: not current.

@@ -73,6 +73,26 @@ std::vector<Domain::TPostalAddressPart> AddressParts(const TGraphJson* AAddress)
     return parts;
 }
 
+// The form in which earlier versions stored an address: every member joined by ", " (empty
+// ones too), commas and blanks trimmed from both ends.
+std::string JoinedPostalText(const TGraphJson* AAddress)
+{
+    if (!AAddress)
+        return {};
+    std::string text;
+    bool first = true;
+    for (const char* member : AddressMembers) {
+        if (!first)
+            text += ", ";
+        first = false;
+        text += GraphJsonText(AAddress, member);
+    }
+    const size_t begin = text.find_first_not_of(", ");
+    if (begin == std::string::npos)
+        return {};
+    return Repaired(text.substr(begin, text.find_last_not_of(", ") - begin + 1));
+}
+
 // The address kept as its parts, one line each (Domain/PostalAddresses.h), so that a
 // save can put each line back into its own member.
 std::string PostalText(const TGraphJson& AContact, std::string_view AName)
@@ -260,7 +280,9 @@ void WriteAddresses(TGraphJson& ABody, const TContact& C, bool AIsUpdate, const 
         }
         const TGraphJson* current = GraphJsonObject(GraphJsonMember(AServer, AddressObjects[i]));
         std::vector<Domain::TPostalAddressPart> changes = Domain::PostalAddressChanges(AddressOf(C, i), AddressParts(current), AddressStreet);
-        if (changes.empty())
+        // A contact stored by an earlier version still holds the joined form; unless the
+        // user changed it, it names the server's address as it is.
+        if (changes.empty() || (current && AddressOf(C, i) == JoinedPostalText(current)))
             continue;
         TGraphJson address = TGraphJson::object();
         for (const char* member : AddressMembers)

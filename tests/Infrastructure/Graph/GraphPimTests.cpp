@@ -139,6 +139,15 @@ TEST_F(GraphPimTest, ContactAddressesKeepTheirPartsOverSaves)
     EXPECT_FALSE(patch.contains("homeAddress")) << patch.dump();
     EXPECT_FALSE(patch.contains("otherAddress")) << patch.dump();
 
+    // A contact stored by an earlier version holds the address joined by ", ": unchanged,
+    // it is not written either.
+    c.PostalAddress = "Hauptstr. 1, 10115, Berlin, , DE";
+    c.HomeAddress = "Weg 1\nHinterhaus, , Potsdam";
+    client.SaveContact(c);
+    patch = json::parse(Requests().back()["body"].get<std::string>());
+    EXPECT_FALSE(patch.contains("businessAddress")) << patch.dump();
+    EXPECT_FALSE(patch.contains("homeAddress")) << patch.dump();
+
     // Changed lines go into their own members; every member is sent, so the server keeps
     // nothing stale whatever way it merges the object.
     c.PostalAddress = "Hauptstr. 1\n14467\nPotsdam\nDE";

@@ -22,6 +22,24 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
 
+// True when a header line of the message (before the first empty line) is a Bcc field. A plain
+// substring search would also hit "Bcc" inside random base64 of a signature or cipher text.
+bool HasBccHeader(const std::string& AMessage)
+{
+    std::string header = AMessage.substr(0, AMessage.find("\r\n\r\n"));
+    for (size_t start = 0; start < header.size();) {
+        size_t end = header.find("\r\n", start);
+        if (end == std::string::npos)
+            end = header.size();
+        std::string_view line(header.data() + start, end - start);
+        if (line.size() >= 4 && (line[0] == 'B' || line[0] == 'b') && (line[1] == 'C' || line[1] == 'c')
+            && (line[2] == 'C' || line[2] == 'c') && line[3] == ':')
+            return true;
+        start = end + 2;
+    }
+    return false;
+}
+
 class SmimeTest : public ::testing::Test {
 public:
     void SetUp() override
@@ -159,13 +177,14 @@ TEST_F(SmimeTest, SignatureVerifiesWithOnlyTheAuthorityAndCarriesSignedAttribute
     std::string bytes = BuildOutgoingMimeMessage(Account(), Message(Domain::msmSign), {}, Store());
     std::string header = bytes.substr(0, bytes.find("MIME-Version:"));
     EXPECT_THAT(header, HasSubstr("Subject: Vertraulich"));
-    EXPECT_THAT(bytes, Not(HasSubstr("Bcc")));
+    EXPECT_FALSE(HasBccHeader(bytes));
     EXPECT_THAT(bytes, Not(HasSubstr("hidden@example.test")));
     EXPECT_THAT(bytes, HasSubstr("MIME-Version: 1.0\r\nContent-Type: application/pkcs7-mime; smime-type=signed-data; name=\"smime.p7m\"\r\n"
                                  "Content-Transfer-Encoding: base64\r\nContent-Disposition: attachment; filename=\"smime.p7m\"\r\n\r\n"));
     std::string content;
     // No -certfile: the signer's certificate must travel in the signature.
     ASSERT_EQ(Verify(bytes, content), 0) << content;
+    EXPECT_FALSE(HasBccHeader(content));
     EXPECT_THAT(content, HasSubstr("Content-Type: text/plain; charset=utf-8"));
     // Plain MIME inside: the dot line is not stuffed and there is no "." terminator.
     EXPECT_THAT(content, HasSubstr("\r\n.Punktzeile\r\n"));
@@ -203,7 +222,8 @@ TEST_F(SmimeTest, EachBccRecipientGetsACopyOfTheirOwn)
     EXPECT_THAT(content, HasSubstr("Geheimer Text"));
     EXPECT_EQ(Decrypt(FSender, copies[1].Bytes, content), 0);
     EXPECT_NE(Decrypt(FMax, copies[1].Bytes, content), 0);
-    EXPECT_THAT(copies[1].Bytes, Not(HasSubstr("Bcc")));
+    EXPECT_FALSE(HasBccHeader(copies[1].Bytes));
+    EXPECT_FALSE(HasBccHeader(content));
 }
 
 TEST_F(SmimeTest, SignThenEncryptWrapsTheWholeSignedEntity)

@@ -340,6 +340,12 @@ void TExchangePimSynchronizer::CollectPimSharedMailboxes(TExchangeSyncRun& ARun)
     for (const TMailCalendar& calendar : FCalendar->GetCalendars())
         if (calendar.AccountId == ARun.AccountId() && calendar.IsShared && !Core::Trim(calendar.OwnerAddress).empty())
             AddPimSharedMailbox(ARun, calendar.OwnerAddress, "");
+    // The calendars the user added from other people in Outlook.
+    if (ARun.IncludePim)
+        RunGuarded("Exchange-Kalenderfreigaben", [&] {
+            for (const TEwsSharedMailbox& mailbox : ARun.Client->GetSharedCalendarMailboxes(ARun.EwsUrl))
+                AddPimSharedMailbox(ARun, mailbox.SmtpAddress, mailbox.DisplayName);
+        });
 }
 
 void TExchangePimSynchronizer::RunStandardFolderStep(TExchangeSyncRun& ARun, size_t AIndex)

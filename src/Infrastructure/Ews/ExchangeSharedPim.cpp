@@ -30,7 +30,7 @@ void TExchangePimSynchronizer::SynchronizeSharedCalendars(TExchangeSyncRun& ARun
         return;
     const std::string address = Core::AsciiLowerCase(AMailbox.SmtpAddress);
     const std::string owner = Core::AsciiLowerCase(Core::Trim(AMailbox.SmtpAddress));
-    const std::string ownerName = PreferSpecificName(AMailbox.DisplayName, owner);
+    const std::string ownerName = SharedMailboxOwnerName(ARun, AMailbox);
     RunGuarded("Freigabe " + ownerName + " – Kalender", [&] {
         TEwsFolderSummary defaultSummary;
         if (!ARun.Client->TryGetFolderSummary(ARun.EwsUrl, "calendar", owner, defaultSummary))

@@ -228,6 +228,11 @@ public:
     // false, with nothing done, when nothing of it is cached any more.
     bool PurgeRevokedSharedMailbox(TExchangeSyncRun& ARun, const TEwsSharedMailbox& AMailbox);
 
+    // ---- Shared mailboxes
+    // The name a shared mailbox is shown by: its display name, else the directory's name
+    // for its address, else the address.
+    std::string SharedMailboxOwnerName(TExchangeSyncRun& ARun, const TEwsSharedMailbox& AMailbox);
+
     // ---- Shared calendars and shared PIM folders
     // The mailbox's default calendar, or with full access its whole calendar hierarchy,
     // into shared calendars of stable ids (read-only unless the rights allow writing);

@@ -184,6 +184,17 @@ public:
     // The rooms of every room list, each address once.
     std::vector<Domain::TDirectoryRoom> GetRooms(const std::string& AEwsUrl);
 
+    // ---- Shared calendars found in Outlook's calendar navigation
+    // The shortcuts of the "Common Views" folder below the mailbox root; none when the
+    // mailbox has no such folder.
+    std::vector<TEwsSharedCalendarShortcut> GetCalendarNavigationShortcuts(const std::string& AEwsUrl);
+    // The owners of the shortcuts to other people's calendars, resolved in the directory
+    // (by legacy DN, else by name); unresolvable ones, the own mailbox and repeats are left out.
+    std::vector<TEwsSharedMailbox> GetSharedCalendarMailboxes(const std::string& AEwsUrl);
+    // The directory name of a mailbox address: the entry with exactly that address, else
+    // the first named entry. Never raises: a failure answers false.
+    bool TryResolveMailboxDisplayName(const std::string& AEwsUrl, const std::string& AMailboxAddress, std::string& ADisplayName);
+
     // ---- Appointments
     // The calendar items between the two UTC times as an expanded view, read in slices of
     // at most 365 days; a slice the server answers with a full page is halved until every
@@ -231,6 +242,10 @@ public:
 
 private:
     TExchangeEwsClient();
+
+    // One directory look-up of a legacy DN or a name: the first mailbox found (address in
+    // lower case). Never raises.
+    bool TryResolveMailbox(const std::string& AEwsUrl, const std::string& AText, std::string& AAddress, std::string& AName);
 
     // One calendar view of a slice; splits it while the server reports more items.
     void ReadCalendarSlice(const std::string& AEwsUrl, const std::string& AFolder, const Core::TEntityId& AAccountId,

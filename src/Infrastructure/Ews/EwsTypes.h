@@ -68,6 +68,23 @@ struct TEwsSharedMailbox {
     bool operator==(const TEwsSharedMailbox&) const = default;
 };
 
+// One navigation shortcut of Outlook's calendar list: a hidden associated item of the
+// mailbox's "Common Views" folder (its MAPI properties in brackets).
+struct TEwsSharedCalendarShortcut {
+    // The subject, else the normalised subject (0x0E1D).
+    std::string DisplayName;
+    // The navigation group (0x6851).
+    std::string GroupName;
+    // The owner's legacy distinguished name from the address-book entry id (0x6854);
+    // empty when the entry id holds none.
+    std::string OwnerLegacyDn;
+    int32_t WlinkType = 0; // 0x6849
+    int32_t Section = 0;   // 0x6852; 3 is the section of other people's calendars
+    int32_t Flags = 0;     // 0x684A
+
+    bool operator==(const TEwsSharedCalendarShortcut&) const = default;
+};
+
 struct TEwsAutodiscoverSettings {
     // Always "https://" when returned.
     std::string EwsUrl;

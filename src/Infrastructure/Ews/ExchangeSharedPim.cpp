@@ -14,6 +14,8 @@
 #include "Infrastructure/Ews/EwsXml.h"
 #include "Infrastructure/Ews/ExchangeSyncRun.h"
 
+#include <functional>
+
 namespace Velmora::Infrastructure {
 
 using namespace Velmora::Domain;
@@ -30,7 +32,7 @@ void TExchangePimSynchronizer::SynchronizeSharedCalendars(TExchangeSyncRun& ARun
         return;
     const std::string address = Core::AsciiLowerCase(AMailbox.SmtpAddress);
     const std::string owner = Core::AsciiLowerCase(Core::Trim(AMailbox.SmtpAddress));
-    const std::string ownerName = PreferSpecificName(AMailbox.DisplayName, owner);
+    const std::string ownerName = SharedMailboxOwnerName(ARun, AMailbox);
     RunGuarded("Freigabe " + ownerName + " – Kalender", [&] {
         TEwsFolderSummary defaultSummary;
         if (!ARun.Client->TryGetFolderSummary(ARun.EwsUrl, "calendar", owner, defaultSummary))
@@ -93,47 +95,12 @@ void TExchangePimSynchronizer::SynchronizeSharedPimResource(TExchangeSyncRun& AR
         folder = fallback;
     if (AResource.Kind != orkSharedContacts && AResource.Kind != orkSharedTasks && AResource.Kind != orkSharedNotes)
         return;
-    const std::string owner = Core::AsciiLowerCase(ownerAddress);
     try {
         TEwsFolderSummary summary;
         if (!ARun.Client->TryGetFolderSummary(ARun.EwsUrl, folder, ownerAddress, summary))
             return;
         const bool readOnly = !CanWriteFolder(summary);
-        std::vector<std::string> serverIds;
-        if (AResource.Kind == orkSharedContacts) {
-            std::vector<TContact> contacts = ARun.Client->GetContacts(ARun.EwsUrl, ARun.AccountId(), 0, ownerAddress, ownerName, summary.ServerId);
-            for (TContact& contact : contacts) {
-                EndRunWhenCancelled();
-                contact.IsReadOnly = readOnly;
-                serverIds.push_back(contact.ServerId);
-                SynchronizeContactPhoto(*ARun.Client, ARun.EwsUrl, ARun.AccountId(), contact);
-                FContacts->SaveSynchronizedContact(contact);
-                ++FLastPimImportedCount;
-            }
-            FContacts->ReconcileSynchronizedContacts(ARun.AccountId(), owner, serverIds);
-        } else if (AResource.Kind == orkSharedTasks) {
-            std::vector<TMailTask> tasks = ARun.Client->GetTasks(ARun.EwsUrl, ARun.AccountId(), 0, ownerAddress, ownerName, summary.ServerId);
-            for (TMailTask& task : tasks) {
-                EndRunWhenCancelled();
-                task.IsReadOnly = readOnly;
-                serverIds.push_back(task.ServerId);
-                FTasks->SaveSynchronizedTask(task);
-                SynchronizePimAttachments(*ARun.Client, ARun.EwsUrl, ARun.AccountId(), task.Id, "task", task.ServerId, task.HasAttachments);
-                ++FLastPimImportedCount;
-            }
-            FTasks->ReconcileSynchronizedTasks(ARun.AccountId(), owner, serverIds);
-        } else {
-            std::vector<TNote> notes = ARun.Client->GetNotes(ARun.EwsUrl, ARun.AccountId(), 0, ownerAddress, ownerName, summary.ServerId);
-            for (TNote& note : notes) {
-                EndRunWhenCancelled();
-                note.IsReadOnly = readOnly;
-                serverIds.push_back(note.ServerId);
-                FNotes->SaveSynchronizedNote(note);
-                SynchronizePimAttachments(*ARun.Client, ARun.EwsUrl, ARun.AccountId(), note.Id, "note", note.ServerId, note.HasAttachments);
-                ++FLastPimImportedCount;
-            }
-            FNotes->ReconcileSynchronizedNotes(ARun.AccountId(), owner, serverIds);
-        }
+        StoreSharedPimFolder(ARun, AResource.Kind, ownerAddress, ownerName, summary.ServerId, readOnly);
         if (FOutlookFeatures) {
             TOutlookResource updated = AResource;
             updated.ServerId = summary.ServerId;
@@ -151,6 +118,47 @@ void TExchangePimSynchronizer::SynchronizeSharedPimResource(TExchangeSyncRun& AR
             FOutlookFeatures->SaveResource(failed);
         }
         RecordSyncError("Freigabe " + ownerName, e.what());
+    }
+}
+
+void TExchangePimSynchronizer::StoreSharedPimFolder(TExchangeSyncRun& ARun, TOutlookResourceKind AKind, const std::string& AOwnerAddress,
+    const std::string& AOwnerName, const std::string& AFolderId, bool AReadOnly)
+{
+    const std::string owner = Core::AsciiLowerCase(Core::Trim(AOwnerAddress));
+    std::vector<std::string> serverIds;
+    // Stores each item read-only unless writable, with what goes along with it, counts it
+    // and remembers its server id for the reconcile; a cancel ends the run before that.
+    auto store = [&]<typename TItem>(std::vector<TItem>& AItems, const std::function<void(TItem&)>& ASave) {
+        for (auto& item : AItems) {
+            EndRunWhenCancelled();
+            item.IsReadOnly = AReadOnly;
+            serverIds.push_back(item.ServerId);
+            ASave(item);
+            ++FLastPimImportedCount;
+            WorkerYieldPoint();
+        }
+    };
+    if (AKind == orkSharedContacts) {
+        std::vector<TContact> contacts = ARun.Client->GetContacts(ARun.EwsUrl, ARun.AccountId(), 0, AOwnerAddress, AOwnerName, AFolderId);
+        store(contacts, std::function<void(TContact&)>([&](TContact& AContact) {
+            SynchronizeContactPhoto(*ARun.Client, ARun.EwsUrl, ARun.AccountId(), AContact);
+            FContacts->SaveSynchronizedContact(AContact);
+        }));
+        FContacts->ReconcileSynchronizedContacts(ARun.AccountId(), owner, serverIds);
+    } else if (AKind == orkSharedTasks) {
+        std::vector<TMailTask> tasks = ARun.Client->GetTasks(ARun.EwsUrl, ARun.AccountId(), 0, AOwnerAddress, AOwnerName, AFolderId);
+        store(tasks, std::function<void(TMailTask&)>([&](TMailTask& ATask) {
+            FTasks->SaveSynchronizedTask(ATask);
+            SynchronizePimAttachments(*ARun.Client, ARun.EwsUrl, ARun.AccountId(), ATask.Id, "task", ATask.ServerId, ATask.HasAttachments);
+        }));
+        FTasks->ReconcileSynchronizedTasks(ARun.AccountId(), owner, serverIds);
+    } else if (AKind == orkSharedNotes) {
+        std::vector<TNote> notes = ARun.Client->GetNotes(ARun.EwsUrl, ARun.AccountId(), 0, AOwnerAddress, AOwnerName, AFolderId);
+        store(notes, std::function<void(TNote&)>([&](TNote& ANote) {
+            FNotes->SaveSynchronizedNote(ANote);
+            SynchronizePimAttachments(*ARun.Client, ARun.EwsUrl, ARun.AccountId(), ANote.Id, "note", ANote.ServerId, ANote.HasAttachments);
+        }));
+        FNotes->ReconcileSynchronizedNotes(ARun.AccountId(), owner, serverIds);
     }
 }
 

@@ -225,6 +225,54 @@ TEST_F(ExchangeAccountRunTest, SharedCalendarResourcesAreReadInAPimRun)
     EXPECT_EQ(synchronizer->LastPimImportedCount(), 9);
 }
 
+TEST_F(ExchangeAccountRunTest, CalendarsAddedInOutlookAreReadInAPimRunUnderTheirOwnersNames)
+{
+    json mailbox = Mailbox();
+    json link = {{"id", "link-bob"}, {"itemClass", "IPM.Microsoft.WunderBar.Link"}, {"subject", "Bob Berger"}, {"section", 3},
+        {"ownerDn", "/o=Example/cn=bob"}};
+    mailbox["folders"].push_back({{"id", "AAMkCommonViews="}, {"parent", "root-id"}, {"name", "Common Views"}, {"associated", {link}}});
+    mailbox["directory"] = {{{"name", "Bob Berger"}, {"email", "bob@example.test"}, {"legacyDn", "/o=Example/cn=bob"}},
+        {{"name", "Carla Chef"}, {"email", "carla@example.test"}}};
+    auto otherMailbox = [](const std::string& APrefix, const std::string& AAppointment) {
+        json folders = {{{"id", APrefix + "-root="}, {"distinguished", "root"}, {"name", "Root"}},
+            {{"id", APrefix + "-calendar="}, {"distinguished", "calendar"}, {"parent", APrefix + "-root="}, {"name", "Kalender"},
+                {"kind", "CalendarFolder"}}};
+        return json {{"folders", folders}, {"pim", {Appointment(AAppointment, APrefix + "-calendar=", 1)}}};
+    };
+    mailbox["mailboxes"] = {{"bob@example.test", otherMailbox("bob", "b1")}, {"carla@example.test", otherMailbox("carla", "c9")}};
+    SetMailbox(mailbox);
+    // A calendar shared as a resource without a name is named by the directory.
+    TOutlookResource resource;
+    resource.Id = Core::StableEntityId("test-resource", "carla-calendar");
+    resource.AccountId = AccountId;
+    resource.Kind = orkSharedCalendar;
+    resource.OwnerAddress = "carla@example.test";
+    Features->SaveResource(resource);
+    auto synchronizer = Make();
+    synchronizer->SynchronizeAccount(AccountId, false);
+    EXPECT_EQ(Count("ResolveNames"), 0);
+    synchronizer->SynchronizeAccount(AccountId, true);
+    EXPECT_EQ(synchronizer->LastErrorCount(), 0) << synchronizer->LastErrorText();
+    for (const auto& [address, name] : {std::pair {"bob@example.test", "Bob Berger"}, std::pair {"carla@example.test", "Carla Chef"}}) {
+        TMailCalendar shared;
+        const Core::TEntityId id = Core::StableEntityId("exchange-shared-calendar:" + AccountId, address);
+        ASSERT_TRUE(Calendar->TryGetCalendar(id, shared)) << address;
+        EXPECT_EQ(shared.DisplayName, name);
+        EXPECT_EQ(Appointments(id), 1) << address;
+    }
+
+    // A navigation the server refuses is recorded, and the run goes on.
+    const std::string denied = "<s:Envelope xmlns:s='http://schemas.xmlsoap.org/soap/envelope/'><s:Body><m:R xmlns:m='urn:m'>"
+                               "<m:MessageText>kein Zugriff</m:MessageText><m:ResponseCode>ErrorAccessDenied</m:ResponseCode></m:R></s:Body></s:Envelope>";
+    Fake->Control("/__queue", {{"operation", "FindFolder"}, {"body", denied}});
+    Progress.clear();
+    synchronizer->SynchronizeAccount(AccountId, true);
+    EXPECT_EQ(synchronizer->LastErrorCount(), 1);
+    EXPECT_EQ(synchronizer->LastErrorText(),
+        "Exchange-Kalenderfreigaben: Exchange: Exchange-Systemordner ermitteln fehlgeschlagen (ErrorAccessDenied): kein Zugriff");
+    EXPECT_EQ(Progress.back(), "Postfachabgleich wurde mit Teilfehlern beendet. 9/9");
+}
+
 struct TWorkingHoursCase {
     const char* Name;
     int StoredHoursAgo;  // -1: nothing stored

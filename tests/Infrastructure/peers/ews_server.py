@@ -1118,6 +1118,155 @@ OPERATIONS.update({"GetUserConfiguration": op_get_user_configuration,
                    "RemoveDelegate": lambda r: op_delegates(r, "RemoveDelegate"),
                    "GetInboxRules": op_get_inbox_rules, "UpdateInboxRules": op_update_inbox_rules, "GetMailTips": op_get_mail_tips})
 
+
+# ---- Calendar navigation shortcuts, legacy DNs and the mailboxes of other users
+#
+# Mailbox keys of this section:
+#   folders[].associated: the associated items of a folder (FindItem Traversal="Associated"), as Outlook
+#       keeps its calendar navigation in the folder "Common Views": {id, itemClass, subject,
+#       normalizedSubject, group, section, wlinkType, flags (numbers, or texts such as "0x10", sent as they
+#       stand), ownerDn (wrapped into an address-book entry id) or entryId (base64 as it stands), element
+#       ("Message" or "Item")}; config "associatedPageSize" pages them
+#   directory[].legacyDn: ResolveNames of exactly that DN (any case) answers the entry
+#   mailboxes: {address: {"folders": [...], "messages": [...], "pim": [...]}}: another user's mailbox;
+#       a request naming the address in a t:Mailbox, or the id of one of its folders, messages or items,
+#       is answered from that mailbox as from the own one
+# FindFolder honours a t:IsEqualTo restriction on folder:DisplayName.
+
+def address_book_entry_id(dn):
+    """An address-book entry id (MS-OXCDATA 2.2.5.2): flags, provider id, version, type, the DN."""
+    provider = bytes.fromhex("DCA740C8C042101AB4B908002B2FE182")
+    return base64.b64encode(b"\0\0\0\0" + provider + struct.pack("<II", 1, 0) + dn.encode("ascii") + b"\0").decode()
+
+
+def associated_item_xml(item):
+    element = item.get("element", "Message")
+    parts = [f'<t:{element}><t:ItemId Id="{esc(item["id"])}" ChangeKey="ck-{esc(item["id"])}"/>']
+    if "itemClass" in item:
+        parts.append(f'<t:ItemClass>{esc(item["itemClass"])}</t:ItemClass>')
+    if "subject" in item:
+        parts.append(f'<t:Subject>{esc(item["subject"])}</t:Subject>')
+    entry_id = item.get("entryId")
+    if entry_id is None and item.get("ownerDn"):
+        entry_id = address_book_entry_id(item["ownerDn"])
+    # Exchange names the tags without leading zeros.
+    properties = (("0xe1d", "String", item.get("normalizedSubject")), ("0x6849", "Integer", item.get("wlinkType")),
+                  ("0x684a", "Integer", item.get("flags")), ("0x6851", "String", item.get("group")),
+                  ("0x6852", "Integer", item.get("section")), ("0x6854", "Binary", entry_id))
+    for tag, kind, value in properties:
+        if value is not None:
+            parts.append(f'<t:ExtendedProperty><t:ExtendedFieldURI PropertyTag="{tag}" PropertyType="{kind}"/>'
+                         f'<t:Value>{esc(value)}</t:Value></t:ExtendedProperty>')
+    parts.append(f"</t:{element}>")
+    return "".join(parts)
+
+
+def op_find_associated_items(req):
+    ref, _ = folder_ref(find(req, "ParentFolderIds"))
+    folder = mailbox_folder(ref)
+    if folder is None:
+        return error_message("FindItem", "ErrorFolderNotFound", "Der Ordner wurde nicht gefunden.")
+    view = find(req, "IndexedPageItemView")
+    maximum, offset = int(view.get("MaxEntriesReturned", "10")), int(view.get("Offset", "0"))
+    items = folder.get("associated", [])
+    page = items[offset:offset + min(maximum, state["config"].get("associatedPageSize", maximum))]
+    last = offset + len(page) >= len(items)
+    paging = "" if state["config"].get("omitPagingOffset") else f' IndexedPagingOffset="{offset + len(page)}"'
+    return envelope(f'<m:FindItemResponse xmlns:m="{M}" xmlns:t="{T}"><m:ResponseMessages><m:FindItemResponseMessage ResponseClass="Success">'
+                    f'<m:ResponseCode>NoError</m:ResponseCode><m:RootFolder TotalItemsInView="{len(items)}"{paging} '
+                    f'IncludesLastItemInRange="{"true" if last else "false"}"><t:Items>{"".join(associated_item_xml(i) for i in page)}'
+                    '</t:Items></m:RootFolder></m:FindItemResponseMessage></m:ResponseMessages></m:FindItemResponse>')
+
+
+def find_item_with_associated(base):
+    def run(req):
+        return op_find_associated_items(req) if req.get("Traversal") == "Associated" else base(req)
+    return run
+
+
+def find_folder_with_name_restriction(base):
+    def run(req):
+        restriction = find(req, "Restriction")
+        constant = find(restriction, "Constant") if restriction is not None else None
+        uri = find(restriction, "FieldURI") if restriction is not None else None
+        if constant is None or uri is None or uri.get("FieldURI") != "folder:DisplayName":
+            return base(req)
+        ref, _ = folder_ref(find(req, "ParentFolderIds"))
+        root = mailbox_folder(ref)
+        wanted = constant.get("Value", "").lower()
+        folders = [f for f in descendants(root["id"], req.get("Traversal") == "Deep") if f.get("name", "").lower() == wanted] if root else []
+        return envelope(f'<m:FindFolderResponse xmlns:m="{M}" xmlns:t="{T}"><m:ResponseMessages><m:FindFolderResponseMessage '
+                        f'ResponseClass="Success"><m:ResponseCode>NoError</m:ResponseCode><m:RootFolder IndexedPagingOffset="{len(folders)}" '
+                        f'TotalItemsInView="{len(folders)}" IncludesLastItemInRange="true"><t:Folders>{"".join(folder_xml(f) for f in folders)}'
+                        '</t:Folders></m:RootFolder></m:FindFolderResponseMessage></m:ResponseMessages></m:FindFolderResponse>')
+    return run
+
+
+def resolve_names_with_legacy_dn(base):
+    def run(req):
+        text = (find(req, "UnresolvedEntry").text or "").strip().lower()
+        directory = state["mailbox"].get("directory", [])
+        entry = next((d for d in directory if d.get("legacyDn", "").lower() == text), None) if text else None
+        if entry is None:
+            return base(req)
+        probe = ET.fromstring(ET.tostring(req))
+        find(probe, "UnresolvedEntry").text = entry["email"]
+        state["mailbox"]["directory"] = [entry]
+        try:
+            return base(probe)
+        finally:
+            state["mailbox"]["directory"] = directory
+    return run
+
+
+def other_mailbox_of(req):
+    """The address of the other user's mailbox a request is about; None for the own one."""
+    others = state["mailbox"].get("mailboxes") or {}
+    if not others:
+        return None
+    for e in req.iter():
+        if local(e.tag) == "Mailbox":
+            address = (text_of(e, "EmailAddress") or "").strip().lower()
+            if address in others:
+                return address
+    ids = {e.get("Id") for e in req.iter() if local(e.tag) in ("FolderId", "ItemId", "ParentItemId", "ParentFolderId", "AttachmentId")}
+    ids.discard(None)
+    for address, box in others.items():
+        for key in ("folders", "messages", "pim"):
+            if any(x.get("id") in ids for x in box.get(key, [])):
+                return address
+        for x in box.get("messages", []) + box.get("pim", []):
+            if any(a.get("id") in ids for a in x.get("attachments", [])):
+                return address
+    return None
+
+
+def in_other_mailbox(base):
+    def run(req):
+        address = other_mailbox_of(req)
+        if address is None:
+            return base(req)
+        own = state["mailbox"]
+        other = own["mailboxes"][address]
+        other.setdefault("folders", [])
+        other.setdefault("messages", [])
+        state["mailbox"] = other
+        try:
+            return base(req)
+        finally:
+            state["mailbox"] = own
+    return run
+
+
+OPERATIONS["FindItem"] = find_item_with_associated(OPERATIONS["FindItem"])
+OPERATIONS["FindFolder"] = find_folder_with_name_restriction(OPERATIONS["FindFolder"])
+OPERATIONS["ResolveNames"] = resolve_names_with_legacy_dn(OPERATIONS["ResolveNames"])
+for _name in ("FindItem", "GetItem", "GetAttachment", "FindFolder", "GetFolder", "SyncFolderItems", "UpdateItem", "DeleteItem",
+              "MoveItem", "CreateItem", "CreateAttachment", "DeleteAttachment", "CreateFolder", "UpdateFolder", "MoveFolder",
+              "CopyFolder", "DeleteFolder", "EmptyFolder"):
+    OPERATIONS[_name] = in_other_mailbox(OPERATIONS[_name])
+
+
 class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
 

@@ -92,23 +92,6 @@ std::function<size_t(pugi::xml_node, int32_t)> RecordPageReader(
 
 constexpr const char* AddressKeys[] = {"Business", "Home", "Other"};
 
-std::vector<TPostalAddressPart> ServerAddressParts(pugi::xml_node AItem, std::string_view AKey)
-{
-    std::vector<TPostalAddressPart> parts;
-    pugi::xml_node addresses = FindXmlElement(AItem, "PhysicalAddresses");
-    for (pugi::xml_node entry : addresses ? FindXmlElements(addresses, "Entry") : std::vector<pugi::xml_node>()) {
-        if (!Core::AsciiEqualsIgnoreCase(EwsAttributeText(entry, "Key"), AKey))
-            continue;
-        for (pugi::xml_node part = entry.first_child(); part; part = part.next_sibling()) {
-            std::string value = part.type() == pugi::node_element ? EwsElementText(part) : std::string();
-            if (!value.empty())
-                parts.push_back({std::string(XmlLocalName(part)), value});
-        }
-        break;
-    }
-    return parts;
-}
-
 std::string AddressFieldUri(std::string_view APart, std::string_view AKey)
 {
     return "<t:IndexedFieldURI FieldURI=\"contacts:PhysicalAddress:" + std::string(APart) + "\" FieldIndex=\"" + std::string(AKey) + "\" />";
@@ -225,7 +208,7 @@ std::string ContactUpdates(const TContact& C, pugi::xml_node AServerItem)
         u += IndexedUpdate("contacts:PhoneNumber", "PhoneNumbers", phone.Key, C.*phone.Field);
     u += IndexedUpdate("contacts:ImAddress", "ImAddresses", "ImAddress1", C.InstantMessagingAddress);
     for (size_t i = 0; i < 3; ++i)
-        u += AddressUpdates(AddressKeys[i], AddressOf(C, i), ServerAddressParts(AServerItem, AddressKeys[i]));
+        u += AddressUpdates(AddressKeys[i], AddressOf(C, i), EwsPhysicalAddressParts(AServerItem, AddressKeys[i]));
     u += C.Birthday.MillisecondsSinceEpoch() > 0 ? ContactSet("contacts:Birthday", EwsElementXml("Birthday", C.Birthday.ToIso8601()))
                                                   : EwsDeleteItemFieldXml("contacts:Birthday");
     u += C.Anniversary.MillisecondsSinceEpoch() > 0

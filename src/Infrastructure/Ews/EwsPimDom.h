@@ -5,10 +5,12 @@
 
 #include "Core/Utf8.h"
 #include "Domain/PimEntities.h"
+#include "Domain/PostalAddresses.h"
 #include "Infrastructure/Ews/EwsDom.h"
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace Velmora::Infrastructure {
 
@@ -36,8 +38,9 @@ std::string EwsAttendeeListText(pugi::xml_node AList);
 bool ReadEwsAppointment(pugi::xml_node AItem, const Core::TEntityId& AAccountId, const Core::TEntityId& ACalendarId,
     const std::string& AOwnerAddress, Domain::TAppointment& AAppointment);
 
-// The parts of one postal address entry (Key Business, Home or Other) in the server's
-// order, each trimmed, the non-empty ones joined by line breaks.
+// The non-empty parts of a contact's address with the key AKey ("Business", "Home", "Other"),
+// named and ordered as the server sends them, and their stored text (one line per part line).
+std::vector<Domain::TPostalAddressPart> EwsPhysicalAddressParts(pugi::xml_node AItem, std::string_view AKey);
 std::string EwsPhysicalAddressText(pugi::xml_node AItem, std::string_view AKey);
 
 // Contact and task records without id checks (the caller skips items without id).

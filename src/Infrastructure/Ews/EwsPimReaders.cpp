@@ -5,6 +5,7 @@
 #include "Infrastructure/Ews/EwsPimDom.h"
 
 #include "Core/JsonText.h"
+#include "Domain/PostalAddresses.h"
 #include "Domain/TextRepair.h"
 #include "Infrastructure/Ews/EwsReaders.h"
 
@@ -261,28 +262,28 @@ bool ReadEwsAppointment(pugi::xml_node AItem, const Core::TEntityId& AAccountId,
     return true;
 }
 
-std::string EwsPhysicalAddressText(pugi::xml_node AItem, std::string_view AKey)
+std::vector<Domain::TPostalAddressPart> EwsPhysicalAddressParts(pugi::xml_node AItem, std::string_view AKey)
 {
+    std::vector<Domain::TPostalAddressPart> parts;
     pugi::xml_node addresses = FindXmlElement(AItem, "PhysicalAddresses");
     if (!addresses)
-        return {};
+        return parts;
     for (pugi::xml_node entry : FindXmlElements(addresses, "Entry")) {
         if (!AsciiEqualsIgnoreCase(EwsAttributeText(entry, "Key"), AKey))
             continue;
-        std::string text;
         for (pugi::xml_node part = entry.first_child(); part; part = part.next_sibling()) {
-            if (part.type() != pugi::node_element)
-                continue;
-            std::string value = EwsElementText(part);
-            if (value.empty())
-                continue;
-            if (!text.empty())
-                text += '\n';
-            text += value;
+            std::string value = part.type() == pugi::node_element ? EwsElementText(part) : std::string();
+            if (!value.empty())
+                parts.push_back({std::string(XmlLocalName(part)), std::move(value)});
         }
-        return text;
+        break;
     }
-    return {};
+    return parts;
+}
+
+std::string EwsPhysicalAddressText(pugi::xml_node AItem, std::string_view AKey)
+{
+    return Domain::PostalAddressText(EwsPhysicalAddressParts(AItem, AKey));
 }
 
 std::string EwsContactScope(const TEwsPimOwner& AOwner) { return "exchange-contact:" + AOwner.AccountId + OwnerPart(AOwner); }

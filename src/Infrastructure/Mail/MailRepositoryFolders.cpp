@@ -16,14 +16,9 @@ using namespace Domain;
 
 namespace {
 
-// A message is snoozed while its state row holds a snooze time later than now.
-constexpr std::string_view NotSnoozedOf = "NOT EXISTS (SELECT 1 FROM outlook_message_state s WHERE s.message_id = m.id "
-                                          "AND s.snoozed_until_utc IS NOT NULL AND s.snoozed_until_utc <> '' "
-                                          "AND s.snoozed_until_utc > :now)";
-
 std::string CountedUnreadSql()
 {
-    return "(SELECT COUNT(*) FROM messages m WHERE m.folder_id = f.id AND m.is_read = 0 AND " + std::string(NotSnoozedOf) + ")";
+    return "(SELECT COUNT(*) FROM messages m WHERE m.folder_id = f.id AND m.is_read = 0 AND " + std::string(MailRowNotSnoozedSql) + ")";
 }
 
 std::string AnySnoozedSql()

@@ -123,6 +123,10 @@ constexpr TSchemaColumn MessagesColumns[] = {
     {"security_mode", Int0},
     {"created_utc", Text},
     {"updated_utc", Text},
+    // length(body_text) + length(body_html), kept by the writers and the body-length
+    // triggers, so that a list reads a message's size without reading its bodies. NULL
+    // on rows written before the column existed: readers compute the lengths then.
+    {"body_length", "INTEGER NULL"},
 };
 
 constexpr TSchemaColumn AttachmentsColumns[] = {
@@ -793,6 +797,22 @@ constexpr TSchemaTrigger Triggers[] = {
         "INSERT INTO message_fts(message_fts, " VELMORA_MESSAGE_FTS_COLUMNS ") VALUES ('delete', " VELMORA_MESSAGE_FTS_VALUES("old") "); END"},
 };
 
+// Whatever writes a body, body_length follows it in the same statement's transaction:
+// a writer that sets it right (SaveMessage) costs only the comparison, any other writer
+// (an older build, a hand-made UPDATE) has it corrected.
+#define VELMORA_BODY_LENGTH_OF_NEW "length(NEW.body_text) + length(NEW.body_html)"
+constexpr TSchemaTrigger BodyLengthTriggers[] = {
+    {"messages_body_length_insert",
+        "CREATE TRIGGER IF NOT EXISTS messages_body_length_insert AFTER INSERT ON messages "
+        "WHEN NEW.body_length IS NOT " VELMORA_BODY_LENGTH_OF_NEW " BEGIN "
+        "UPDATE messages SET body_length = " VELMORA_BODY_LENGTH_OF_NEW " WHERE rowid = NEW.rowid; END"},
+    {"messages_body_length_update",
+        "CREATE TRIGGER IF NOT EXISTS messages_body_length_update AFTER UPDATE OF body_text, body_html, body_length ON messages "
+        "WHEN NEW.body_length IS NOT " VELMORA_BODY_LENGTH_OF_NEW " BEGIN "
+        "UPDATE messages SET body_length = " VELMORA_BODY_LENGTH_OF_NEW " WHERE rowid = NEW.rowid; END"},
+};
+#undef VELMORA_BODY_LENGTH_OF_NEW
+
 }
 
 const std::string_view MessageSearchSourceSql
@@ -888,6 +908,11 @@ std::string CreateMessageFtsSql(std::string_view module)
 std::span<const TSchemaTrigger> MessageFtsTriggers()
 {
     return Triggers;
+}
+
+std::span<const TSchemaTrigger> MessageBodyLengthTriggers()
+{
+    return BodyLengthTriggers;
 }
 
 }

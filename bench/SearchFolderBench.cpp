@@ -8,7 +8,8 @@
 // reads, whether both found the same messages in the same order, and their ratio (goal:
 // at most 2), and, for comparison, the time of a read of the whole folder's summaries
 // (GetMessageSummaries), which the service no longer needs: the store decides the sender
-// and date terms and stops at the page.
+// and date terms and stops at the page. Then the folder list with its unread counts
+// (GetFolders) next to the inbox's unread count written by hand.
 //
 //   cmake --preset release && cmake --build --preset release
 //   build-release/bin/SearchFolderBench [--messages=N] [--store=DIR] [--runs=N] [--page-only]
@@ -231,6 +232,21 @@ int main(int argc, char** argv)
         serviceIds.push_back(message.Id);
     std::vector<std::string> sqlIds;
     runQuery(&sqlIds);
+    // The folder list with its unread counts (every message of the bench is unread),
+    // against the count of the folder's unread messages written by hand.
+    int32_t listedUnread = 0;
+    const double foldersSeconds = BestOf(runs, [&] {
+        for (const auto& listed : mails->GetFolders(account.Id))
+            if (listed.Id == inbox.Id)
+                listedUnread = listed.UnreadCount;
+    });
+    auto countQuery = connection.Prepare("SELECT COUNT(*) FROM messages WHERE folder_id = :folder AND is_read = 0");
+    int64_t countedUnread = 0;
+    const double countSeconds = BestOf(runs, [&] {
+        countQuery.Reset();
+        countQuery.BindText(":folder", inbox.Id);
+        countedUnread = countQuery.Step() ? countQuery.ColumnInteger(0) : -1;
+    });
     const double readSeconds = pageOnly ? 0.0 : BestOf(3, [&] { mails->GetMessageSummaries(inbox.Id, ""); });
 
     std::printf("search-folder service, first page: %8.3f ms (%zu rows): the accounts and folders of the scope, the\n"
@@ -243,6 +259,10 @@ int main(int argc, char** argv)
         sqlSeconds * 1000, sqlRows);
     std::printf("same messages in the same order: %s\n", serviceIds == sqlIds ? "yes" : "NO");
     std::printf("ratio service / SQL: %.2f (goal: at most 2)\n", serviceSeconds / sqlSeconds);
+    std::printf("folder list with unread counts (GetFolders): %8.3f ms (inbox %d unread)\n", foldersSeconds * 1000,
+        listedUnread);
+    std::printf("hand-written unread count of the inbox:      %8.3f ms (%lld unread)\n", countSeconds * 1000,
+        static_cast<long long>(countedUnread));
     if (!pageOnly)
         std::printf("for comparison, a read of the whole folder's summaries (GetMessageSummaries, %d rows): %8.2f ms\n",
             count, readSeconds * 1000);

@@ -717,7 +717,8 @@ void SeedDefaultData(TSqliteConnection& connection)
 // missing, without taking the write lease when all are there.
 void EnsureLookupIndexes(TSqliteConnection& connection)
 {
-    static constexpr std::string_view Names[] = {"idx_contacts_server", "idx_tasks_server", "idx_messages_folder_list_date"};
+    static constexpr std::string_view Names[] = {"idx_contacts_server", "idx_tasks_server", "idx_messages_folder_list_date",
+        "idx_messages_folder_unread", "idx_outlook_message_state_snoozed"};
     for (std::string_view name : Names) {
         auto query = connection.Prepare("SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND name=:name");
         query.BindText(":name", name);

@@ -739,6 +739,12 @@ constexpr TSchemaIndex Indexes[] = {
         "ON messages(folder_id, (CASE WHEN TRIM(from_name) <> '' THEN TRIM(from_name) ELSE from_address END) COLLATE NOCASE, "
         "id COLLATE NOCASE)",
         false},
+    // The unread counts of the folder list: counted in the index, without reading the
+    // message rows (whose read state lies behind the bodies).
+    {"idx_messages_folder_unread", "ON messages(folder_id) WHERE is_read = 0", false},
+    // The few messages snoozed now, without a pass over every message state.
+    {"idx_outlook_message_state_snoozed",
+        "ON outlook_message_state(snoozed_until_utc) WHERE snoozed_until_utc IS NOT NULL AND snoozed_until_utc <> ''", false},
     {"idx_appointments_range", "ON appointments(start_utc, end_utc)", false},
     {"idx_appointments_calendar_range", "ON appointments(calendar_id, start_utc, end_utc)", false},
     {"idx_tasks_due", "ON tasks(task_state, due_utc)", false},

@@ -4,13 +4,20 @@
 // date range), time to its first page of 50 through the search-folder service, against
 // the same query written by hand in SQL on the same file ("SELECT ... WHERE folder_id
 // AND (from_name LIKE OR from_address LIKE) AND received_utc BETWEEN ... ORDER BY
-// received_utc DESC LIMIT 50"). Prints both times and their ratio (goal: at most 2),
-// and, for comparison, the time of a read of the whole folder's summaries
+// received_utc DESC LIMIT 50"), the two taking turns. Prints both times, what each side
+// reads, whether both found the same messages in the same order, and their ratio (goal:
+// at most 2), and, for comparison, the time of a read of the whole folder's summaries
 // (GetMessageSummaries), which the service no longer needs: the store decides the sender
-// and date terms and stops at the page.
+// and date terms and stops at the page. Then the folder list with its unread counts
+// (GetFolders) next to the inbox's unread count written by hand.
 //
 //   cmake --preset release && cmake --build --preset release
-//   build-release/bin/SearchFolderBench [--messages=N]
+//   build-release/bin/SearchFolderBench [--messages=N] [--store=DIR] [--runs=N] [--page-only]
+//
+// --store=DIR keeps the seeded file in DIR and reuses it on the next run (for profiling
+// without seeding again); without it the file lives in a temporary folder that is removed.
+// --runs=N times each side N times (30 by default) and reports the best. --page-only
+// leaves out the read of the whole folder (for profiling the page alone).
 
 #include "Application/SearchFolders/SearchFolderService.h"
 #include "Core/Ids.h"
@@ -30,6 +37,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 using namespace Velmora;
 using namespace Velmora::Domain;
@@ -76,14 +84,33 @@ int main(int argc, char** argv)
     int count = 100000;
     if (const char* value = std::getenv("VELMORA_BENCH_MESSAGES"))
         count = std::max(200, std::atoi(value));
-    for (int i = 1; i < argc; ++i)
+    std::string kept;
+    // The best of many runs: a first page takes about a millisecond, and a machine shared
+    // with other work shows its load in single runs.
+    int runs = 30;
+    bool pageOnly = false;
+    for (int i = 1; i < argc; ++i) {
         if (std::string_view(argv[i]).starts_with("--messages="))
             count = std::max(200, std::atoi(argv[i] + 11));
+        else if (std::string_view(argv[i]).starts_with("--store="))
+            kept = argv[i] + 8;
+        else if (std::string_view(argv[i]).starts_with("--runs="))
+            runs = std::max(1, std::atoi(argv[i] + 7));
+        else if (std::string_view(argv[i]) == "--page-only")
+            pageOnly = true;
+    }
 
-    std::string pattern = (std::filesystem::temp_directory_path() / "velmora-search-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-        throw std::runtime_error("mkdtemp failed");
-    const std::filesystem::path folder(pattern);
+    std::filesystem::path folder;
+    if (kept.empty()) {
+        std::string pattern = (std::filesystem::temp_directory_path() / "velmora-search-bench-XXXXXX").string();
+        if (!mkdtemp(pattern.data()))
+            throw std::runtime_error("mkdtemp failed");
+        folder = pattern;
+    } else {
+        folder = kept;
+        std::filesystem::create_directories(folder);
+    }
+    const bool reuse = !kept.empty() && std::filesystem::exists(folder / "profile.db");
 
     TVelmoraDatabase database;
     database.Open((folder / "profile.db").string(), true, vwpBackground, Key);
@@ -94,98 +121,153 @@ int main(int argc, char** argv)
     auto outlook = TSqliteOutlookFeatureRepository::Create(&connection);
 
     TMailAccount account;
-    account.Id = Core::NewEntityId();
-    account.DisplayName = "Bench";
-    account.EmailAddress = "user@example.com";
-    account.Provider = "imap";
-    TMailAccountSettings settings;
-    settings.AccountId = account.Id;
-    accounts->SaveAccount(account, settings);
     TMailFolder inbox;
-    inbox.Id = Core::NewEntityId();
-    inbox.AccountId = account.Id;
-    inbox.DisplayName = "Inbox";
-    inbox.Kind = mfkInbox;
-    inbox.ServerId = "INBOX";
-    mails->SaveFolder(inbox);
+    if (reuse) {
+        account = accounts->GetAccounts().at(0);
+        if (!mails->TryGetFolderByKind(account.Id, mfkInbox, inbox))
+            throw std::runtime_error("the kept store has no inbox");
+        count = static_cast<int>(connection.QueryInteger("SELECT COUNT(*) FROM messages"));
+        std::printf("reused %d messages in %s\n", count, folder.c_str());
+    } else {
+        account.Id = Core::NewEntityId();
+        account.DisplayName = "Bench";
+        account.EmailAddress = "user@example.com";
+        account.Provider = "imap";
+        TMailAccountSettings settings;
+        settings.AccountId = account.Id;
+        accounts->SaveAccount(account, settings);
+        inbox.Id = Core::NewEntityId();
+        inbox.AccountId = account.Id;
+        inbox.DisplayName = "Inbox";
+        inbox.Kind = mfkInbox;
+        inbox.ServerId = "INBOX";
+        mails->SaveFolder(inbox);
 
-    auto seedStart = std::chrono::steady_clock::now();
-    std::unique_ptr<Application::IMailWriteBatch> batch;
-    for (int i = 0; i < count; ++i) {
-        std::mt19937 random(static_cast<unsigned>(i) * 2654435761u);
-        TMailMessage m;
-        m.Id = Core::NewEntityId();
-        m.AccountId = account.Id;
-        m.FolderId = inbox.Id;
-        m.ConversationId = Core::NewEntityId();
-        m.ServerId = std::to_string(100000 + i);
-        m.InternetMessageId = "<" + m.Id + "@example.com>";
-        const auto& sender = Senders[random() % std::size(Senders)];
-        m.FromName = sender[0];
-        m.FromAddress = sender[1];
-        m.ToAddresses = "Benutzer <user@example.com>";
-        m.Subject = "Nachricht " + std::to_string(i);
-        std::string body;
-        const size_t size = 2048 + random() % 8192;
-        while (body.size() < size)
-            body += std::string(Words[random() % std::size(Words)]) + " ";
-        m.BodyText = body;
-        m.Preview = body.substr(0, 200);
-        m.ReceivedUtc = Core::TDateTime::Encode(2020, 1, 1).AddMinutes(static_cast<int64_t>(i) * 7);
-        m.SentUtc = m.ReceivedUtc.AddMinutes(-1);
-        if (i % 50 == 0)
-            batch = mails->BeginWriteBatch(account.Id);
-        mails->SaveMessage(m);
-        if (i % 50 == 49 || i == count - 1) {
-            batch->Commit();
-            batch.reset();
+        auto seedStart = std::chrono::steady_clock::now();
+        std::unique_ptr<Application::IMailWriteBatch> batch;
+        for (int i = 0; i < count; ++i) {
+            std::mt19937 random(static_cast<unsigned>(i) * 2654435761u);
+            TMailMessage m;
+            m.Id = Core::NewEntityId();
+            m.AccountId = account.Id;
+            m.FolderId = inbox.Id;
+            m.ConversationId = Core::NewEntityId();
+            m.ServerId = std::to_string(100000 + i);
+            m.InternetMessageId = "<" + m.Id + "@example.com>";
+            const auto& sender = Senders[random() % std::size(Senders)];
+            m.FromName = sender[0];
+            m.FromAddress = sender[1];
+            m.ToAddresses = "Benutzer <user@example.com>";
+            m.Subject = "Nachricht " + std::to_string(i);
+            std::string body;
+            const size_t size = 2048 + random() % 8192;
+            while (body.size() < size)
+                body += std::string(Words[random() % std::size(Words)]) + " ";
+            m.BodyText = body;
+            m.Preview = body.substr(0, 200);
+            m.ReceivedUtc = Core::TDateTime::Encode(2020, 1, 1).AddMinutes(static_cast<int64_t>(i) * 7);
+            m.SentUtc = m.ReceivedUtc.AddMinutes(-1);
+            if (i % 50 == 0)
+                batch = mails->BeginWriteBatch(account.Id);
+            mails->SaveMessage(m);
+            if (i % 50 == 49 || i == count - 1) {
+                batch->Commit();
+                batch.reset();
+            }
         }
+        std::printf("seeded %d messages in %.1f s\n", count, Seconds(seedStart));
     }
-    std::printf("seeded %d messages in %.1f s\n", count, Seconds(seedStart));
 
     // The sender is one of eight; the range covers the second quarter of the folder's time.
+    // The hand query's upper bound is inclusive; the query language's "received<=" admits
+    // the 24 hours after its date. The bench's bound lies between two messages (they come
+    // every 7 minutes) and the service is given the date 24 hours before it, so that both
+    // sides select exactly the same messages.
     const Core::TDateTime first = Core::TDateTime::Encode(2020, 1, 1);
     const int64_t spanMinutes = static_cast<int64_t>(count) * 7;
     const Core::TDateTime from = first.AddMinutes(spanMinutes / 4);
-    const Core::TDateTime to = first.AddMinutes(spanMinutes / 2);
+    const Core::TDateTime to = first.AddMinutes(spanMinutes / 2 + 3);
     Domain::TOutlookSearchFolder definition;
     definition.Id = Core::NewEntityId();
     definition.AccountId = account.Id;
     definition.Name = "Anna";
     definition.Scope = sfsCurrentMailbox;
-    definition.QueryText = "from:anna.schmidt received>=" + from.ToIso8601() + " received<=" + to.ToIso8601();
+    definition.QueryText
+        = "from:anna.schmidt received>=" + from.ToIso8601() + " received<=" + to.AddMinutes(-24 * 60).ToIso8601();
     std::printf("query: %s\n", definition.QueryText.c_str());
 
-    // The best of many runs: a first page takes about a millisecond, and a machine shared
-    // with other work shows its load in single runs.
-    constexpr int Runs = 30;
     Application::TSearchFolderService service(accounts, mails, automation, outlook);
-    size_t serviceRows = 0;
-    const double serviceSeconds = BestOf(Runs, [&] {
-        serviceRows = service.Execute(definition, 50, mmsReceived, true).size();
-    });
-
     auto query = connection.Prepare(
         "SELECT m.id, m.subject, m.from_name, m.from_address, m.received_utc, m.preview, m.is_read FROM messages m "
         "WHERE m.folder_id = :folder AND (m.from_name LIKE :sender OR m.from_address LIKE :sender) "
         "AND m.received_utc >= :from AND m.received_utc <= :to ORDER BY m.received_utc DESC LIMIT 50");
-    size_t sqlRows = 0;
-    const double sqlSeconds = BestOf(Runs, [&] {
+    const auto runQuery = [&](std::vector<std::string>* AIds) {
         query.Reset();
         query.BindText(":folder", inbox.Id).BindText(":sender", "%anna.schmidt%");
         query.BindText(":from", DateToStoredText(from)).BindText(":to", DateToStoredText(to));
-        sqlRows = 0;
-        while (query.Step())
-            ++sqlRows;
-    });
-    const double readSeconds = BestOf(3, [&] { mails->GetMessageSummaries(inbox.Id, ""); });
+        size_t rows = 0;
+        while (query.Step()) {
+            ++rows;
+            if (AIds)
+                AIds->push_back(query.ColumnText("id"));
+        }
+        return rows;
+    };
 
-    std::printf("search-folder service, first page: %8.2f ms (%zu rows)\n", serviceSeconds * 1000, serviceRows);
-    std::printf("hand-written SQL, first page:      %8.2f ms (%zu rows)\n", sqlSeconds * 1000, sqlRows);
-    std::printf("ratio service / SQL: %.1f (goal: at most 2)\n", serviceSeconds / sqlSeconds);
-    std::printf("for comparison, a read of the whole folder's summaries (GetMessageSummaries, %d rows): %8.2f ms\n", count,
-        readSeconds * 1000);
+    // Both sides take turns, so that a change in the machine's load meets both alike.
+    size_t serviceRows = 0;
+    size_t sqlRows = 0;
+    double serviceSeconds = 1e30;
+    double sqlSeconds = 1e30;
+    std::vector<Domain::TMailMessage> page;
+    for (int i = 0; i < runs; ++i) {
+        serviceSeconds = std::min(serviceSeconds, BestOf(1, [&] {
+            page = service.Execute(definition, 50, mmsReceived, true);
+            serviceRows = page.size();
+        }));
+        sqlSeconds = std::min(sqlSeconds, BestOf(1, [&] { sqlRows = runQuery(nullptr); }));
+    }
+    std::vector<std::string> serviceIds;
+    for (const auto& message : page)
+        serviceIds.push_back(message.Id);
+    std::vector<std::string> sqlIds;
+    runQuery(&sqlIds);
+    // The folder list with its unread counts (every message of the bench is unread),
+    // against the count of the folder's unread messages written by hand.
+    int32_t listedUnread = 0;
+    const double foldersSeconds = BestOf(runs, [&] {
+        for (const auto& listed : mails->GetFolders(account.Id))
+            if (listed.Id == inbox.Id)
+                listedUnread = listed.UnreadCount;
+    });
+    auto countQuery = connection.Prepare("SELECT COUNT(*) FROM messages WHERE folder_id = :folder AND is_read = 0");
+    int64_t countedUnread = 0;
+    const double countSeconds = BestOf(runs, [&] {
+        countQuery.Reset();
+        countQuery.BindText(":folder", inbox.Id);
+        countedUnread = countQuery.Step() ? countQuery.ColumnInteger(0) : -1;
+    });
+    const double readSeconds = pageOnly ? 0.0 : BestOf(3, [&] { mails->GetMessageSummaries(inbox.Id, ""); });
+
+    std::printf("search-folder service, first page: %8.3f ms (%zu rows): the accounts and folders of the scope, the\n"
+                "    store's filtered read in list order stopping at the page, every summary column of each message\n"
+                "    (ids, addresses, subject, preview, dates, states, size, category text and colour) decoded into\n"
+                "    its record, the whole query tested in memory, the page sorted\n",
+        serviceSeconds * 1000, serviceRows);
+    std::printf("hand-written SQL, first page:      %8.3f ms (%zu rows): one prepared statement, 7 raw columns\n"
+                "    (id, subject, from_name, from_address, received_utc, preview, is_read) stepped, not read\n",
+        sqlSeconds * 1000, sqlRows);
+    std::printf("same messages in the same order: %s\n", serviceIds == sqlIds ? "yes" : "NO");
+    std::printf("ratio service / SQL: %.2f (goal: at most 2)\n", serviceSeconds / sqlSeconds);
+    std::printf("folder list with unread counts (GetFolders): %8.3f ms (inbox %d unread)\n", foldersSeconds * 1000,
+        listedUnread);
+    std::printf("hand-written unread count of the inbox:      %8.3f ms (%lld unread)\n", countSeconds * 1000,
+        static_cast<long long>(countedUnread));
+    if (!pageOnly)
+        std::printf("for comparison, a read of the whole folder's summaries (GetMessageSummaries, %d rows): %8.2f ms\n",
+            count, readSeconds * 1000);
     database.Close();
-    std::filesystem::remove_all(folder);
+    if (kept.empty())
+        std::filesystem::remove_all(folder);
     return 0;
 }

@@ -1,4 +1,6 @@
 #include "Infrastructure/Mail/MailRepository.h"
+#include "Infrastructure/Mail/MailMessageColumns.h"
+#include "Infrastructure/Mail/MailStoredText.h"
 
 #include "Core/Exceptions.h"
 #include "Domain/TextRepair.h"
@@ -13,6 +15,10 @@ std::string MailRepositoryNowText()
 {
     return DateToStoredText(Core::TDateTime::Now());
 }
+
+const std::string_view MailRowNotSnoozedSql
+    = "NOT EXISTS (SELECT 1 FROM outlook_message_state s WHERE s.message_id = m.id AND s.snoozed_until_utc IS NOT NULL "
+      "AND s.snoozed_until_utc <> '' AND s.snoozed_until_utc > :now)";
 
 TSqliteMailRepository::TSqliteMailRepository(TSqliteConnection* AConnection)
     : FConnection(AConnection)
@@ -30,16 +36,67 @@ std::shared_ptr<TSqliteMailRepository> TSqliteMailRepository::Create(TSqliteConn
     return std::make_shared<TSqliteMailRepository>(AConnection);
 }
 
-namespace {
-
-std::string Decoded(const TSqliteStatement& statement, std::string_view column)
+TMailMessageColumns::TMailMessageColumns(const TSqliteStatement& q, bool AWithBodies)
+    : Id(q.ColumnIndex("id"))
+    , AccountId(q.ColumnIndex("account_id"))
+    , FolderId(q.ColumnIndex("folder_id"))
+    , ConversationId(q.ColumnIndex("conversation_id"))
+    , InternetMessageId(q.ColumnIndex("internet_message_id"))
+    , ServerId(q.ColumnIndex("server_id"))
+    , FromName(q.ColumnIndex("from_name"))
+    , FromAddress(q.ColumnIndex("from_address"))
+    , ToAddresses(q.ColumnIndex("to_addresses"))
+    , CcAddresses(q.ColumnIndex("cc_addresses"))
+    , BccAddresses(q.ColumnIndex("bcc_addresses"))
+    , Subject(q.ColumnIndex("subject"))
+    , Preview(q.ColumnIndex("preview"))
+    , BodyText(AWithBodies ? q.ColumnIndex("body_text") : -1)
+    , BodyHtml(AWithBodies ? q.ColumnIndex("body_html") : -1)
+    , BodyKind(q.ColumnIndex("body_kind"))
+    , NativeMessageClass(q.ColumnIndex("native_message_class"))
+    , NativePropertiesJson(q.ColumnIndex("native_properties_json"))
+    , ReceivedUtc(q.ColumnIndex("received_utc"))
+    , SentUtc(q.ColumnIndex("sent_utc"))
+    , IsRead(q.ColumnIndex("is_read"))
+    , IsFlagged(q.ColumnIndex("is_flagged"))
+    , HasReminder(q.ColumnIndex("has_reminder"))
+    , HasAttachments(q.ColumnIndex("has_attachments"))
+    , Priority(q.ColumnIndex("priority"))
+    , MeetingKind(q.ColumnIndex("meeting_kind"))
+    , SendState(q.ColumnIndex("send_state"))
+    , LastError(q.ColumnIndex("last_error"))
+    , RequestDeliveryReceipt(q.ColumnIndex("request_delivery_receipt"))
+    , RequestReadReceipt(q.ColumnIndex("request_read_receipt"))
+    , ReplyToAddress(q.ColumnIndex("reply_to_address"))
+    , DeferredUntilUtc(q.ColumnIndex("deferred_until_utc"))
+    , SecurityMode(q.ColumnIndex("security_mode"))
+    , SummarySizeBytes(q.FindColumn("summary_size_bytes"))
+    , SummaryCategoryText(q.FindColumn("summary_category_text"))
+    , SummaryCategoryColor(q.FindColumn("summary_category_color"))
+    , SummaryEffectiveDateUtc(q.FindColumn("summary_effective_date_utc"))
 {
-    return DecodeStoredText(statement.ColumnText(column));
 }
 
-std::string DecodedRepaired(const TSqliteStatement& statement, std::string_view column)
+namespace {
+
+void ReadDecoded(const TSqliteStatement& statement, int column, std::string& into)
 {
-    return RepairMisdecodedText(DecodeStoredText(statement.ColumnText(column)));
+    const std::string_view stored = statement.ColumnTextView(column);
+    if (IsPlainStoredText(stored, false))
+        into.assign(stored);
+    else
+        into = DecodeStoredText(stored);
+}
+
+// Decoded and repaired; most list texts are plain (MailStoredText.h) and copied as they
+// stand.
+void ReadDecodedRepaired(const TSqliteStatement& statement, int column, std::string& into)
+{
+    const std::string_view stored = statement.ColumnTextView(column);
+    if (IsPlainStoredText(stored, true))
+        into.assign(stored);
+    else
+        into = RepairMisdecodedText(DecodeStoredText(stored));
 }
 
 }
@@ -47,59 +104,71 @@ std::string DecodedRepaired(const TSqliteStatement& statement, std::string_view 
 void TSqliteMailRepository::ReadMessage(const TSqliteStatement& AStatement, TReadBodies ABodies, TMailMessage& AMessage)
 {
     AMessage = TMailMessage();
-    const TSqliteStatement& q = AStatement;
-    AMessage.Id = q.ColumnText("id");
-    AMessage.AccountId = q.ColumnText("account_id");
-    AMessage.FolderId = q.ColumnText("folder_id");
-    AMessage.ConversationId = q.ColumnText("conversation_id");
-    AMessage.InternetMessageId = Decoded(q, "internet_message_id");
-    AMessage.ServerId = Decoded(q, "server_id");
-    AMessage.FromName = DecodedRepaired(q, "from_name");
-    AMessage.FromAddress = Decoded(q, "from_address");
-    AMessage.ToAddresses = DecodedRepaired(q, "to_addresses");
-    AMessage.CcAddresses = DecodedRepaired(q, "cc_addresses");
-    AMessage.BccAddresses = DecodedRepaired(q, "bcc_addresses");
-    AMessage.Subject = DecodedRepaired(q, "subject");
-    AMessage.Preview = DecodedRepaired(q, "preview");
-    if (ABodies == rbWithBodies) {
-        AMessage.BodyText = DecodedRepaired(q, "body_text");
-        AMessage.BodyHtml = DecodedRepaired(q, "body_html");
-    }
-    AMessage.BodyKind = static_cast<TMailBodyKind>(q.ColumnInteger("body_kind"));
-    AMessage.NativeMessageClass = Decoded(q, "native_message_class");
-    AMessage.NativePropertiesJson = Decoded(q, "native_properties_json");
-    AMessage.ReceivedUtc = StoredTextToDate(q.ColumnText("received_utc"));
-    AMessage.SentUtc = StoredTextToDate(q.ColumnText("sent_utc"));
-    AMessage.IsRead = q.ColumnBoolean("is_read");
-    AMessage.IsFlagged = q.ColumnBoolean("is_flagged");
-    AMessage.HasReminder = q.ColumnBoolean("has_reminder");
-    AMessage.HasAttachments = q.ColumnBoolean("has_attachments");
-    AMessage.Priority = static_cast<TMailPriority>(q.ColumnInteger("priority"));
-    AMessage.MeetingKind = static_cast<TMeetingMessageKind>(q.ColumnInteger("meeting_kind"));
-    AMessage.SendState = static_cast<TMailSendState>(q.ColumnInteger("send_state"));
-    AMessage.LastError = DecodedRepaired(q, "last_error");
-    AMessage.RequestDeliveryReceipt = q.ColumnBoolean("request_delivery_receipt");
-    AMessage.RequestReadReceipt = q.ColumnBoolean("request_read_receipt");
-    AMessage.ReplyToAddress = Decoded(q, "reply_to_address");
-    AMessage.DeferredUntilUtc = StoredTextToDate(q.ColumnText("deferred_until_utc"));
-    AMessage.SecurityMode = static_cast<TMailSecurityMode>(q.ColumnInteger("security_mode"));
+    ReadMessage(AStatement, TMailMessageColumns(AStatement, ABodies == rbWithBodies), AMessage);
+}
 
-    if (int column = q.FindColumn("summary_size_bytes"); column >= 0)
-        AMessage.SummarySizeBytes = q.ColumnInteger(column);
-    if (int column = q.FindColumn("summary_category_text"); column >= 0)
-        AMessage.SummaryCategoryText = q.ColumnText(column);
-    if (int column = q.FindColumn("summary_category_color"); column >= 0)
-        AMessage.SummaryCategoryColor = static_cast<uint32_t>(q.ColumnInteger(column));
-    if (int column = q.FindColumn("summary_effective_date_utc"); column >= 0)
-        AMessage.SummaryEffectiveDateUtc = StoredTextToDate(q.ColumnText(column));
+void TSqliteMailRepository::ReadMessage(
+    const TSqliteStatement& AStatement, const TMailMessageColumns& AColumns, TMailMessage& AMessage)
+{
+    const TSqliteStatement& q = AStatement;
+    const TMailMessageColumns& c = AColumns;
+    AMessage.Id.assign(q.ColumnTextView(c.Id));
+    AMessage.AccountId.assign(q.ColumnTextView(c.AccountId));
+    AMessage.FolderId.assign(q.ColumnTextView(c.FolderId));
+    AMessage.ConversationId.assign(q.ColumnTextView(c.ConversationId));
+    ReadDecoded(q, c.InternetMessageId, AMessage.InternetMessageId);
+    ReadDecoded(q, c.ServerId, AMessage.ServerId);
+    ReadDecodedRepaired(q, c.FromName, AMessage.FromName);
+    ReadDecoded(q, c.FromAddress, AMessage.FromAddress);
+    ReadDecodedRepaired(q, c.ToAddresses, AMessage.ToAddresses);
+    ReadDecodedRepaired(q, c.CcAddresses, AMessage.CcAddresses);
+    ReadDecodedRepaired(q, c.BccAddresses, AMessage.BccAddresses);
+    ReadDecodedRepaired(q, c.Subject, AMessage.Subject);
+    ReadDecodedRepaired(q, c.Preview, AMessage.Preview);
+    if (c.BodyText >= 0)
+        ReadDecodedRepaired(q, c.BodyText, AMessage.BodyText);
+    if (c.BodyHtml >= 0)
+        ReadDecodedRepaired(q, c.BodyHtml, AMessage.BodyHtml);
+    AMessage.BodyKind = static_cast<TMailBodyKind>(q.ColumnInteger(c.BodyKind));
+    ReadDecoded(q, c.NativeMessageClass, AMessage.NativeMessageClass);
+    ReadDecoded(q, c.NativePropertiesJson, AMessage.NativePropertiesJson);
+    const std::string_view received = q.ColumnTextView(c.ReceivedUtc);
+    AMessage.ReceivedUtc = StoredTextToDate(received);
+    AMessage.SentUtc = StoredTextToDate(q.ColumnTextView(c.SentUtc));
+    AMessage.IsRead = q.ColumnInteger(c.IsRead) != 0;
+    AMessage.IsFlagged = q.ColumnInteger(c.IsFlagged) != 0;
+    AMessage.HasReminder = q.ColumnInteger(c.HasReminder) != 0;
+    AMessage.HasAttachments = q.ColumnInteger(c.HasAttachments) != 0;
+    AMessage.Priority = static_cast<TMailPriority>(q.ColumnInteger(c.Priority));
+    AMessage.MeetingKind = static_cast<TMeetingMessageKind>(q.ColumnInteger(c.MeetingKind));
+    AMessage.SendState = static_cast<TMailSendState>(q.ColumnInteger(c.SendState));
+    ReadDecodedRepaired(q, c.LastError, AMessage.LastError);
+    AMessage.RequestDeliveryReceipt = q.ColumnInteger(c.RequestDeliveryReceipt) != 0;
+    AMessage.RequestReadReceipt = q.ColumnInteger(c.RequestReadReceipt) != 0;
+    ReadDecoded(q, c.ReplyToAddress, AMessage.ReplyToAddress);
+    AMessage.DeferredUntilUtc = StoredTextToDate(q.ColumnTextView(c.DeferredUntilUtc));
+    AMessage.SecurityMode = static_cast<TMailSecurityMode>(q.ColumnInteger(c.SecurityMode));
+
+    if (c.SummarySizeBytes >= 0)
+        AMessage.SummarySizeBytes = q.ColumnInteger(c.SummarySizeBytes);
+    if (c.SummaryCategoryText >= 0)
+        AMessage.SummaryCategoryText.assign(q.ColumnTextView(c.SummaryCategoryText));
+    if (c.SummaryCategoryColor >= 0)
+        AMessage.SummaryCategoryColor = static_cast<uint32_t>(q.ColumnInteger(c.SummaryCategoryColor));
+    if (c.SummaryEffectiveDateUtc >= 0) {
+        // Mostly the receive time itself, which was read already.
+        const std::string_view effective = q.ColumnTextView(c.SummaryEffectiveDateUtc);
+        AMessage.SummaryEffectiveDateUtc = effective == received ? AMessage.ReceivedUtc : StoredTextToDate(effective);
+    }
 }
 
 std::vector<TMailMessage> TSqliteMailRepository::ReadMessages(TSqliteStatement& AStatement, TReadBodies ABodies)
 {
     std::vector<TMailMessage> result;
+    const TMailMessageColumns columns(AStatement, ABodies == rbWithBodies);
     while (AStatement.Step()) {
         result.emplace_back();
-        ReadMessage(AStatement, ABodies, result.back());
+        ReadMessage(AStatement, columns, result.back());
     }
     return result;
 }

@@ -33,6 +33,7 @@ namespace Velmora::Infrastructure {
 
 class TSqliteConnection;
 class TSqliteStatement;
+struct TMailMessageColumns;
 
 class TSqliteMailRepository : public Application::IMailRepository {
 public:
@@ -129,11 +130,17 @@ private:
 
     // Messages
     static void ReadMessage(const TSqliteStatement& AStatement, TReadBodies ABodies, Domain::TMailMessage& AMessage);
+    // The same with the column positions found once for the statement (a loop over rows);
+    // AMessage is a new record (the fields the statement lacks keep their defaults).
+    static void ReadMessage(
+        const TSqliteStatement& AStatement, const TMailMessageColumns& AColumns, Domain::TMailMessage& AMessage);
     std::vector<Domain::TMailMessage> ReadMessages(TSqliteStatement& AStatement, TReadBodies ABodies);
 
     // Lists
     static std::string BuildFolderIdFilter(const std::vector<Core::TEntityId>& AFolderIds);
     static std::string BuildSummaryOrderBy(Domain::TMailMessageSortField ASortField, bool ASortDescending);
+    // The category text and colour of the summaries from AFirst on, one query per chunk.
+    void FillSummaryCategories(std::vector<Domain::TMailMessage>& AMessages, size_t AFirst = 0);
     std::vector<Domain::TMailMessage> ReadFolderList(
         const Core::TEntityId& AFolderId, const std::string& ASearchText, TReadBodies ABodies);
     // velmora_folded_contains on the connection (see MailRepositoryLists.cpp).
@@ -152,5 +159,9 @@ private:
 
 // The current UTC time as stored date text.
 std::string MailRepositoryNowText();
+
+// The message row m is not snoozed: its state row, if any, holds no snooze time later
+// than :now. A correlated test, which the engine takes after the row's other conditions.
+extern const std::string_view MailRowNotSnoozedSql;
 
 }

@@ -16,20 +16,28 @@ using namespace Domain;
 
 namespace {
 
-// A message is snoozed while its state row holds a snooze time later than now.
-constexpr std::string_view NotSnoozedOf = "NOT EXISTS (SELECT 1 FROM outlook_message_state s WHERE s.message_id = m.id "
-                                          "AND s.snoozed_until_utc IS NOT NULL AND s.snoozed_until_utc <> '' "
-                                          "AND s.snoozed_until_utc > :now)";
+// The messages of folder f that are snoozed into the future, found from the snooze
+// index of the state table (a handful of rows) rather than from the folder's messages.
+// CROSS JOIN keeps that order.
+std::string SnoozedOfFolderSql(std::string_view AAlsoOfMessage)
+{
+    return "FROM outlook_message_state s CROSS JOIN messages m ON m.id = s.message_id WHERE s.snoozed_until_utc IS NOT NULL "
+           "AND s.snoozed_until_utc <> '' AND s.snoozed_until_utc > :now AND m.folder_id = f.id"
+        + std::string(AAlsoOfMessage);
+}
 
+// The unread messages of folder f that are not snoozed: all unread ones, counted in the
+// partial index idx_messages_folder_unread without reading a message row, less the
+// unread ones that are snoozed (a state row holds at most one snooze time per message).
 std::string CountedUnreadSql()
 {
-    return "(SELECT COUNT(*) FROM messages m WHERE m.folder_id = f.id AND m.is_read = 0 AND " + std::string(NotSnoozedOf) + ")";
+    return "((SELECT COUNT(*) FROM messages m WHERE m.folder_id = f.id AND m.is_read = 0) - (SELECT COUNT(*) "
+        + SnoozedOfFolderSql(" AND m.is_read = 0") + "))";
 }
 
 std::string AnySnoozedSql()
 {
-    return "EXISTS (SELECT 1 FROM messages m JOIN outlook_message_state s ON s.message_id = m.id WHERE m.folder_id = f.id "
-           "AND s.snoozed_until_utc IS NOT NULL AND s.snoozed_until_utc <> '' AND s.snoozed_until_utc > :now)";
+    return "EXISTS (SELECT 1 " + SnoozedOfFolderSql("") + ")";
 }
 
 constexpr std::string_view FolderColumns

@@ -3,11 +3,14 @@
 //
 // The page query works in two steps inside one statement. The first selects only the
 // rowid, the sort key and the id of the matching messages, sorts them and keeps one
-// page; the second reads the summary columns (body lengths, categories, effective date)
-// for the rows of that page alone. A folder of 100,000 messages thus never has the
-// lengths of all its bodies computed for a date or sender sort.
+// page; the second reads the summary columns (size, effective date) for the rows of
+// that page alone. The sizes come from the stored body lengths, never from the bodies
+// (except on rows older than that column), and the categories of the rows a list
+// returns are read after it in one query (FillSummaryCategories), not row by row.
 
 #include "Infrastructure/Mail/MailRepository.h"
+#include "Infrastructure/Mail/MailMessageColumns.h"
+#include "Infrastructure/Mail/MailStoredText.h"
 #include "Infrastructure/Mail/MailSortKeys.h"
 
 #include "Application/SearchFolders/SearchFolderQuery.h"
@@ -44,23 +47,51 @@ constexpr std::string_view SummaryBaseColumns
       "m.reply_to_address AS reply_to_address, m.deferred_until_utc AS deferred_until_utc, "
       "m.security_mode AS security_mode, m.created_utc AS created_utc, m.updated_utc AS updated_utc";
 
+// Twice the characters of both bodies, at least 1024. body_length holds the lengths
+// (kept by the writers and triggers); only a row from before that column has its
+// bodies measured here.
 constexpr std::string_view SizeExpression
-    = "MAX(1024, COALESCE(2 * (length(m.body_text) + length(m.body_html)), 0))";
+    = "MAX(1024, COALESCE(2 * m.body_length, 2 * (length(m.body_text) + length(m.body_html)), 0))";
 constexpr std::string_view CategoryTextExpression
     = "COALESCE((SELECT group_concat(name, ', ') FROM (SELECT c.name AS name FROM message_categories mc "
       "JOIN categories c ON c.id = mc.category_id WHERE mc.message_id = m.id ORDER BY c.name COLLATE NOCASE)), '')";
-constexpr std::string_view CategoryColorExpression
-    = "COALESCE((SELECT c.color FROM message_categories mc JOIN categories c ON c.id = mc.category_id "
-      "WHERE mc.message_id = m.id ORDER BY c.name COLLATE NOCASE LIMIT 1), 0)";
 constexpr std::string_view EffectiveDateExpression
     = "(CASE WHEN m.received_utc IS NOT NULL AND m.received_utc <> '' THEN m.received_utc "
       "WHEN m.sent_utc IS NOT NULL AND m.sent_utc <> '' THEN m.sent_utc ELSE m.created_utc END)";
 
+// The summary columns of the message row m. The category text and colour are not among
+// them: FillSummaryCategories reads them for the rows a list returns, in one query.
 std::string SummaryColumns()
 {
     return std::string(SummaryBaseColumns) + ", " + std::string(SizeExpression) + " AS summary_size_bytes, "
-        + std::string(CategoryTextExpression) + " AS summary_category_text, " + std::string(CategoryColorExpression)
-        + " AS summary_category_color, " + std::string(EffectiveDateExpression) + " AS summary_effective_date_utc";
+        + std::string(EffectiveDateExpression) + " AS summary_effective_date_utc";
+}
+
+// The ids of the messages [ABegin, AEnd) as a JSON array of texts, for json_each.
+std::string JsonIdArray(const std::vector<TMailMessage>& AMessages, size_t ABegin, size_t AEnd)
+{
+    static constexpr char Hex[] = "0123456789abcdef";
+    std::string json = "[";
+    for (size_t i = ABegin; i < AEnd; ++i) {
+        if (i > ABegin)
+            json.push_back(',');
+        json.push_back('"');
+        for (unsigned char c : AMessages[i].Id) {
+            if (c == '"' || c == '\\') {
+                json.push_back('\\');
+                json.push_back(static_cast<char>(c));
+            } else if (c < 0x20) {
+                json += "\\u00";
+                json.push_back(Hex[c >> 4]);
+                json.push_back(Hex[c & 15]);
+            } else {
+                json.push_back(static_cast<char>(c));
+            }
+        }
+        json.push_back('"');
+    }
+    json.push_back(']');
+    return json;
 }
 
 // The messages that are snoozed into the future, as rowids: the test needs no column
@@ -110,31 +141,36 @@ struct TFoldedNeedle {
         }
     }
 
-    // Text (ASCII, folded: no upper-case letters) in the ASCII text AText read in lower case.
-    bool InAsciiText(std::string_view AText) const
+    enum TPlainAnswer : uint8_t {
+        paNotPlain,
+        paAbsent,
+        paFound,
+    };
+
+    // One pass over a stored text: whether it is plain (MailStoredText.h), and when it
+    // is, whether Text (not empty; ASCII, folded: no upper-case letters) occurs in it
+    // read in lower case. A plain text folds to ASCII, so a needle outside ASCII never
+    // occurs in it.
+    TPlainAnswer InPlainText(std::string_view AText, bool ARepaired) const
     {
-        if (Text.empty())
-            return false;
+        bool found = false;
         for (size_t i = 0, k = 0; i < AText.size(); ++i) {
-            const char c = Core::AsciiToLower(AText[i]);
+            const unsigned char byte = static_cast<unsigned char>(AText[i]);
+            if (byte >= 0x80 || (ARepaired && (byte == '=' || byte == '?'))
+                || (byte == '_' && StartsStoredTextMarker(AText, i)))
+                return paNotPlain;
+            if (found || !Ascii)
+                continue;
+            const char c = Core::AsciiToLower(static_cast<char>(byte));
             while (k > 0 && c != Text[k])
                 k = Border[k - 1];
             if (c == Text[k])
                 ++k;
-            if (k == Text.size())
-                return true;
+            found = k == Text.size();
         }
-        return false;
+        return found ? paFound : paAbsent;
     }
 };
-
-bool IsPlainStoredText(std::string_view AText, bool ARepaired)
-{
-    for (unsigned char c : AText)
-        if (c >= 0x80 || (ARepaired && (c == '=' || c == '?')))
-            return false;
-    return AText.find(StoredTextMarker) == std::string_view::npos;
-}
 
 void FoldedContainsFunction(sqlite3_context* context, int argc, sqlite3_value** argv)
 {
@@ -160,15 +196,15 @@ void FoldedContainsFunction(sqlite3_context* context, int argc, sqlite3_value** 
         // The plain texts first: most rows are decided without decoding anything.
         bool deferred = false;
         for (int i = 1; i < argc; i += 2) {
-            const std::string_view stored = SqliteValueText(argv[i]);
-            if (!IsPlainStoredText(stored, sqlite3_value_int(argv[i + 1]) != 0)) {
-                deferred = true;
-                continue;
-            }
-            // A plain text folds to ASCII, which never holds a needle outside ASCII.
-            if (needle->Ascii && needle->InAsciiText(stored)) {
+            switch (needle->InPlainText(SqliteValueText(argv[i]), sqlite3_value_int(argv[i + 1]) != 0)) {
+            case TFoldedNeedle::paFound:
                 sqlite3_result_int(context, 1);
                 return;
+            case TFoldedNeedle::paNotPlain:
+                deferred = true;
+                break;
+            case TFoldedNeedle::paAbsent:
+                break;
             }
         }
         if (deferred) {
@@ -375,7 +411,10 @@ std::vector<TMailMessage> TSqliteMailRepository::ReadFolderList(
     q.BindText(":folder_id", AFolderId);
     q.BindText(":now", MailRepositoryNowText());
     BindSearchParameters(q, search, form);
-    return ReadMessages(q, ABodies);
+    auto result = ReadMessages(q, ABodies);
+    if (ABodies == rbWithoutBodies)
+        FillSummaryCategories(result);
+    return result;
 }
 
 std::vector<TMailMessage> TSqliteMailRepository::GetMessages(const Core::TEntityId& AFolderId, const std::string& ASearchText)
@@ -387,6 +426,39 @@ std::vector<TMailMessage> TSqliteMailRepository::GetMessageSummaries(
     const Core::TEntityId& AFolderId, const std::string& ASearchText)
 {
     return ReadFolderList(AFolderId, ASearchText, rbWithoutBodies);
+}
+
+void TSqliteMailRepository::FillSummaryCategories(std::vector<TMailMessage>& AMessages, size_t AFirst)
+{
+    // The names of a message's categories in the order of the category sort key (case
+    // ignored; equal names then in a fixed order), joined by ", "; the colour of the first.
+    static constexpr size_t Chunk = 512;
+    for (size_t begin = AFirst; begin < AMessages.size(); begin += Chunk) {
+        const size_t end = std::min(AMessages.size(), begin + Chunk);
+        auto q = FConnection->Prepare(
+            "SELECT mc.message_id AS message_id, c.name AS name, c.color AS color FROM json_each(:ids) j "
+            "JOIN message_categories mc ON mc.message_id = j.value JOIN categories c ON c.id = mc.category_id "
+            "ORDER BY mc.message_id, c.name COLLATE NOCASE, c.name, c.id");
+        q.BindText(":ids", JsonIdArray(AMessages, begin, end));
+        std::unordered_map<std::string, std::pair<std::string, uint32_t>> found;
+        while (q.Step()) {
+            auto [entry, added] = found.try_emplace(q.ColumnText("message_id"));
+            if (added) {
+                entry->second.second = static_cast<uint32_t>(q.ColumnInteger("color"));
+            } else {
+                entry->second.first += ", ";
+            }
+            entry->second.first += q.ColumnText("name");
+        }
+        if (found.empty())
+            continue;
+        for (size_t i = begin; i < end; ++i) {
+            if (auto entry = found.find(AMessages[i].Id); entry != found.end()) {
+                AMessages[i].SummaryCategoryText = entry->second.first;
+                AMessages[i].SummaryCategoryColor = entry->second.second;
+            }
+        }
+    }
 }
 
 void TSqliteMailRepository::RegisterListFunctions(TSqliteConnection& AConnection)
@@ -409,10 +481,13 @@ std::vector<TMailMessage> TSqliteMailRepository::GetFilteredMessageSummaries(con
     const std::string search(Core::Trim(ASearchText));
     const TSearchForm form = DefaultSearchForm();
     const std::string key(ListKey);
+    // The snooze test on the row, not on the rowid from the index: the engine takes it
+    // after the filter, so only the rows that meet the filter are looked up.
     std::string sql = "SELECT " + SummaryColumns() + ", " + key + " AS list_key, m.rowid AS list_rowid"
-        + " FROM messages m WHERE m.folder_id = :folder_id AND " + std::string(NotSnoozed);
+        + " FROM messages m WHERE m.folder_id = :folder_id";
     AppendSearchFilter(sql, search, form);
     sql += SummaryFilterConditions(AFilter);
+    sql += "\n AND " + std::string(MailRowNotSnoozedSql);
     // After the last row read: the key range for the index, then the rows of equal key
     // stored before that row.
     if (ACursor.Started)
@@ -432,11 +507,15 @@ std::vector<TMailMessage> TSqliteMailRepository::GetFilteredMessageSummaries(con
     q.BindInteger(":row_limit", AMaximum);
     // The records are large; growing the list row by row would copy them again and again.
     result.reserve(static_cast<size_t>(std::min(AMaximum, 256)));
+    const TMailMessageColumns columns(q, false);
+    const int listKey = q.ColumnIndex("list_key");
+    const int listRowid = q.ColumnIndex("list_rowid");
     while (q.Step()) {
-        ReadMessage(q, rbWithoutBodies, result.emplace_back());
-        ACursor.Key = q.ColumnText("list_key");
-        ACursor.Position = q.ColumnInteger("list_rowid");
+        ReadMessage(q, columns, result.emplace_back());
+        ACursor.Key = q.ColumnText(listKey);
+        ACursor.Position = q.ColumnInteger(listRowid);
     }
+    FillSummaryCategories(result);
     ACursor.Started = true;
     ACursor.Finished = result.size() < static_cast<size_t>(AMaximum);
     return result;
@@ -508,7 +587,9 @@ std::vector<TMailMessage> TSqliteMailRepository::GetMessageSummaryPageForFolders
             + " FROM page JOIN messages m ON m.rowid = page.page_rowid\n " + pageOrder;
         auto q = FConnection->Prepare(sql);
         bindPage(q, useForm);
-        return ReadMessages(q, rbWithoutBodies);
+        auto rows = ReadMessages(q, rbWithoutBodies);
+        FillSummaryCategories(rows);
+        return rows;
     };
 
     // The pattern form after an empty full-text count: the count and the page from one
@@ -525,12 +606,15 @@ std::vector<TMailMessage> TSqliteMailRepository::GetMessageSummaryPageForFolders
         bindPage(q, useForm);
         std::vector<TMailMessage> rows;
         total = 0;
+        const TMailMessageColumns columns(q, false);
+        const int totalCount = q.ColumnIndex("total_count");
         while (q.Step()) {
-            total = static_cast<int32_t>(q.ColumnInteger("total_count"));
-            if (q.ColumnType("id") == sctNull)
+            total = static_cast<int32_t>(q.ColumnInteger(totalCount));
+            if (q.ColumnType(columns.Id) == sctNull)
                 continue;
-            ReadMessage(q, rbWithoutBodies, rows.emplace_back());
+            ReadMessage(q, columns, rows.emplace_back());
         }
+        FillSummaryCategories(rows);
         return rows;
     };
 

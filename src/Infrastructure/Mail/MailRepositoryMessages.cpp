@@ -73,7 +73,8 @@ const std::string& SaveMessageUpdateSql()
         + ", conversation_id = :conversation_id, internet_message_id = :internet_message_id, server_id = :server_id, "
           "from_name = :from_name, from_address = :from_address, to_addresses = :to_addresses, "
           "cc_addresses = :cc_addresses, bcc_addresses = :bcc_addresses, subject = :subject, preview = :preview, "
-          "body_text = :body_text, body_html = :body_html, body_kind = :body_kind, "
+          "body_text = :body_text, body_html = :body_html, body_length = length(:body_text) + length(:body_html), "
+          "body_kind = :body_kind, "
           "native_message_class = :native_message_class, native_properties_json = :native_properties_json, "
           "received_utc = :received_utc, sent_utc = :sent_utc, is_read = "
         + UpdateIsReadSql() + ", is_flagged = " + UpdateIsFlaggedSql()
@@ -92,7 +93,7 @@ const std::string& SaveMessageInsertSql()
           "from_address, to_addresses, cc_addresses, bcc_addresses, subject, preview, body_text, body_html, body_kind, "
           "native_message_class, native_properties_json, received_utc, sent_utc, is_read, is_flagged, has_reminder, "
           "has_attachments, priority, meeting_kind, send_state, last_error, request_delivery_receipt, "
-          "request_read_receipt, reply_to_address, deferred_until_utc, security_mode, created_utc, updated_utc) "
+          "request_read_receipt, reply_to_address, deferred_until_utc, security_mode, created_utc, updated_utc, body_length) "
           "SELECT :id, :account_id, "
         + UpdateFolderIdSql()
         + ", :conversation_id, :internet_message_id, :server_id, :from_name, :from_address, :to_addresses, "
@@ -101,7 +102,7 @@ const std::string& SaveMessageInsertSql()
         + Coalesce({BarrierRead, ":is_read"}) + ", " + Coalesce({BarrierFlag, ":is_flagged"})
         + ", :has_reminder, :has_attachments, :priority, :meeting_kind, :send_state, :last_error, "
           ":request_delivery_receipt, :request_read_receipt, :reply_to_address, :deferred_until_utc, :security_mode, "
-          ":now, :now "
+          ":now, :now, length(:body_text) + length(:body_html) "
           // A message deleted locally does not come back while the deletion is pending
           // or its barrier lives.
           "WHERE NOT EXISTS (SELECT 1 FROM mail_operations o WHERE o.message_id = :id AND o.operation_kind = 3) "

@@ -55,6 +55,30 @@ void CreateIndex(TSqliteConnection& connection, std::string_view name)
     connection.Execute(CreateIndexSql(FindSchemaIndex(name)));
 }
 
+// The body-length column of messages and the triggers that keep it, on a file of the
+// current version written before it had them. Rows already there keep NULL, which the
+// readers take as "compute the lengths"; a check only, without the write lease, when
+// all is there.
+bool HasMessageBodyLengths(TSqliteConnection& connection)
+{
+    if (!ColumnExists(connection, "messages", "body_length"))
+        return false;
+    for (const auto& trigger : MessageBodyLengthTriggers()) {
+        auto query = connection.Prepare("SELECT COUNT(*) FROM sqlite_master WHERE type='trigger' AND name=:name");
+        query.BindText(":name", trigger.Name);
+        if (!query.Step() || query.ColumnInteger(0) == 0)
+            return false;
+    }
+    return true;
+}
+
+void EnsureMessageBodyLengths(TSqliteConnection& connection)
+{
+    AddColumnIfMissing(connection, "messages", "body_length");
+    for (const auto& trigger : MessageBodyLengthTriggers())
+        connection.Execute(trigger.Sql);
+}
+
 std::vector<std::string> QueryIds(TSqliteConnection& connection, std::string_view sql, std::string_view parameter = {},
     std::string_view value = {})
 {
@@ -582,6 +606,7 @@ void EnsureSchema(TSqliteConnection& connection)
     AddColumnsIfMissing(connection, "outlook_directory_cache",
         {"search_text", "department", "office_location", "manager_name", "manager_address", "phone_business", "phone_mobile", "source"});
     AddColumnsIfMissing(connection, "messages", {"native_message_class", "native_properties_json"});
+    EnsureMessageBodyLengths(connection);
 
     // 11. Indexes; two of them are always made anew.
     for (const auto& index : SchemaIndexes()) {
@@ -692,7 +717,8 @@ void SeedDefaultData(TSqliteConnection& connection)
 // missing, without taking the write lease when all are there.
 void EnsureLookupIndexes(TSqliteConnection& connection)
 {
-    static constexpr std::string_view Names[] = {"idx_contacts_server", "idx_tasks_server", "idx_messages_folder_list_date"};
+    static constexpr std::string_view Names[] = {"idx_contacts_server", "idx_tasks_server", "idx_messages_folder_list_date",
+        "idx_messages_folder_unread", "idx_outlook_message_state_snoozed"};
     for (std::string_view name : Names) {
         auto query = connection.Prepare("SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND name=:name");
         query.BindText(":name", name);
@@ -743,6 +769,12 @@ void UpgradeSchema(TSqliteConnection& connection)
     }
     EnsureLookupIndexes(connection);
     EnsureIndexDefinitions(connection);
+    if (!HasMessageBodyLengths(connection)) {
+        const auto lease = AcquireWriteLease(&connection, vwpInteractive);
+        TSqliteTransaction transaction(connection);
+        EnsureMessageBodyLengths(connection);
+        transaction.Commit();
+    }
     // Current files of an earlier layout get their search index and page indexes here,
     // once; the marker keeps later opens from repeating it.
     if (!IsMessageSearchLayoutCurrent(connection)) {

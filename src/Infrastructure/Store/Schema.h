@@ -68,6 +68,8 @@ struct TSchemaTrigger {
 };
 // The three triggers that keep message_fts in step with messages.
 std::span<const TSchemaTrigger> MessageFtsTriggers();
+// The two triggers that keep messages.body_length equal to the lengths of the bodies.
+std::span<const TSchemaTrigger> MessageBodyLengthTriggers();
 
 // Fills message_fts for the messages without an index row, and for the messages whose
 // rowid lies in (:after_rowid, :last_rowid].

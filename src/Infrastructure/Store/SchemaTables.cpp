@@ -123,6 +123,10 @@ constexpr TSchemaColumn MessagesColumns[] = {
     {"security_mode", Int0},
     {"created_utc", Text},
     {"updated_utc", Text},
+    // length(body_text) + length(body_html), kept by the writers and the body-length
+    // triggers, so that a list reads a message's size without reading its bodies. NULL
+    // on rows written before the column existed: readers compute the lengths then.
+    {"body_length", "INTEGER NULL"},
 };
 
 constexpr TSchemaColumn AttachmentsColumns[] = {
@@ -735,6 +739,12 @@ constexpr TSchemaIndex Indexes[] = {
         "ON messages(folder_id, (CASE WHEN TRIM(from_name) <> '' THEN TRIM(from_name) ELSE from_address END) COLLATE NOCASE, "
         "id COLLATE NOCASE)",
         false},
+    // The unread counts of the folder list: counted in the index, without reading the
+    // message rows (whose read state lies behind the bodies).
+    {"idx_messages_folder_unread", "ON messages(folder_id) WHERE is_read = 0", false},
+    // The few messages snoozed now, without a pass over every message state.
+    {"idx_outlook_message_state_snoozed",
+        "ON outlook_message_state(snoozed_until_utc) WHERE snoozed_until_utc IS NOT NULL AND snoozed_until_utc <> ''", false},
     {"idx_appointments_range", "ON appointments(start_utc, end_utc)", false},
     {"idx_appointments_calendar_range", "ON appointments(calendar_id, start_utc, end_utc)", false},
     {"idx_tasks_due", "ON tasks(task_state, due_utc)", false},
@@ -795,6 +805,22 @@ constexpr TSchemaTrigger Triggers[] = {
         "CREATE TRIGGER IF NOT EXISTS messages_search_delete AFTER DELETE ON messages BEGIN "
         "INSERT INTO message_fts(message_fts, " VELMORA_MESSAGE_FTS_COLUMNS ") VALUES ('delete', " VELMORA_MESSAGE_FTS_VALUES("old") "); END"},
 };
+
+// Whatever writes a body, body_length follows it in the same statement's transaction:
+// a writer that sets it right (SaveMessage) costs only the comparison, any other writer
+// (an older build, a hand-made UPDATE) has it corrected.
+#define VELMORA_BODY_LENGTH_OF_NEW "length(NEW.body_text) + length(NEW.body_html)"
+constexpr TSchemaTrigger BodyLengthTriggers[] = {
+    {"messages_body_length_insert",
+        "CREATE TRIGGER IF NOT EXISTS messages_body_length_insert AFTER INSERT ON messages "
+        "WHEN NEW.body_length IS NOT " VELMORA_BODY_LENGTH_OF_NEW " BEGIN "
+        "UPDATE messages SET body_length = " VELMORA_BODY_LENGTH_OF_NEW " WHERE rowid = NEW.rowid; END"},
+    {"messages_body_length_update",
+        "CREATE TRIGGER IF NOT EXISTS messages_body_length_update AFTER UPDATE OF body_text, body_html, body_length ON messages "
+        "WHEN NEW.body_length IS NOT " VELMORA_BODY_LENGTH_OF_NEW " BEGIN "
+        "UPDATE messages SET body_length = " VELMORA_BODY_LENGTH_OF_NEW " WHERE rowid = NEW.rowid; END"},
+};
+#undef VELMORA_BODY_LENGTH_OF_NEW
 
 }
 
@@ -891,6 +917,11 @@ std::string CreateMessageFtsSql(std::string_view module)
 std::span<const TSchemaTrigger> MessageFtsTriggers()
 {
     return Triggers;
+}
+
+std::span<const TSchemaTrigger> MessageBodyLengthTriggers()
+{
+    return BodyLengthTriggers;
 }
 
 }

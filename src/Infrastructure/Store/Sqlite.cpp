@@ -465,6 +465,14 @@ std::string TSqliteStatement::ColumnText(int index) const
     return std::string(text, static_cast<size_t>(sqlite3_column_bytes(FStmt, index)));
 }
 
+std::string_view TSqliteStatement::ColumnTextView(int index) const
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(FStmt, index));
+    if (text == nullptr)
+        return {};
+    return std::string_view(text, static_cast<size_t>(sqlite3_column_bytes(FStmt, index)));
+}
+
 int64_t TSqliteStatement::ColumnInteger(int index) const
 {
     return sqlite3_column_int64(FStmt, index);

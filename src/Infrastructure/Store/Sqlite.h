@@ -174,6 +174,9 @@ public:
     bool IsNull(std::string_view name) const { return ColumnType(name) == sctNull; }
     std::string ColumnText(std::string_view name) const { return ColumnText(ColumnIndex(name)); }
     std::string ColumnText(int index) const;
+    // The text of the column in the engine's own buffer, valid until the next Step,
+    // Reset or read of that column in another form; "" for NULL.
+    std::string_view ColumnTextView(int index) const;
     int64_t ColumnInteger(std::string_view name) const { return ColumnInteger(ColumnIndex(name)); }
     int64_t ColumnInteger(int index) const;
     double ColumnDouble(std::string_view name) const { return ColumnDouble(ColumnIndex(name)); }

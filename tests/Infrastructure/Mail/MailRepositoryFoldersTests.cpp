@@ -2,6 +2,8 @@
 
 #include "Core/Exceptions.h"
 
+#include <map>
+
 using namespace MailStoreTesting;
 using namespace Velmora::Domain;
 
@@ -97,6 +99,61 @@ TEST(MailRepositoryFolders, UnreadCountsOfExchangeSummaryInboxAndSnoozedMessages
     EXPECT_EQ(folders[0].UnreadCount, 0);
     EXPECT_EQ(folders[1].Id, store.InboxId);
     EXPECT_EQ(folders[1].UnreadCount, 1);
+}
+
+TEST(MailRepositoryFolders, UnreadCountsFollowReadStateMovesDeletesAndSnoozes)
+{
+    TMailStore store;
+    const Core::TEntityId projects = store.AddFolder(store.AccountId, "Projects", mfkCustom, "Projects");
+    std::vector<TMailMessage> unread;
+    std::vector<TMailMessage> read;
+    for (int i = 0; i < 10; ++i) {
+        TMailMessage m = store.NewMessage(store.InboxId, "m" + std::to_string(i));
+        m.IsRead = i >= 6;
+        store.Repository->SaveMessage(m);
+        (m.IsRead ? read : unread).push_back(m);
+    }
+    // The counts of both folder reads, next to the unread messages each folder lists.
+    const auto expect = [&](const std::string& step, int inbox, int archive, int custom) {
+        const std::map<Core::TEntityId, int> expected {{store.InboxId, inbox}, {store.ArchiveId, archive}, {projects, custom}};
+        for (const auto& folders :
+            {store.Repository->GetFolders(store.AccountId), store.Repository->GetNavigationFolders(store.AccountId)}) {
+            ASSERT_EQ(folders.size(), 3u) << step;
+            for (const auto& folder : folders) {
+                EXPECT_EQ(folder.UnreadCount, expected.at(folder.Id)) << step << ": " << folder.DisplayName;
+                int listed = 0;
+                for (const auto& m : store.Repository->GetMessageSummaries(folder.Id, ""))
+                    listed += m.IsRead ? 0 : 1;
+                EXPECT_EQ(folder.UnreadCount, listed) << step << ": " << folder.DisplayName;
+            }
+        }
+    };
+    expect("seeded", 6, 0, 0);
+    store.Repository->SetReadState(unread[0].Id, true);
+    expect("one read", 5, 0, 0);
+    store.Repository->SetReadState(read[0].Id, false);
+    store.Repository->SetReadState(unread[1].Id, false);
+    expect("one unread again, one unread twice", 6, 0, 0);
+    store.Repository->MoveMessage(unread[1].Id, store.ArchiveId);
+    store.Repository->MoveMessage(read[1].Id, store.ArchiveId);
+    expect("moved", 5, 1, 0);
+    store.Repository->DeleteMessage(unread[2].Id);
+    store.Repository->DeleteMessage(read[2].Id);
+    expect("deleted", 4, 1, 0);
+    store.Snooze(unread[3].Id, 60);
+    store.Snooze(read[3].Id, 60);
+    expect("snoozed", 3, 1, 0);
+    store.Snooze(unread[3].Id, -60);
+    expect("snooze over", 4, 1, 0);
+    store.Snooze(unread[4].Id, 60);
+    EXPECT_EQ(store.Repository->MoveAllMessages(store.InboxId, projects), 6);
+    expect("all moved, one of them snoozed", 0, 1, 3);
+    TMailMessage arrived = store.NewMessage(store.ArchiveId, "new");
+    store.Repository->SaveMessage(arrived);
+    expect("arrived", 0, 2, 3);
+    arrived.IsRead = true;
+    store.Repository->SaveMessage(arrived);
+    expect("read on the server", 0, 1, 3);
 }
 
 TEST(MailRepositoryFolders, ServerIdPrefixIsLiteral)

@@ -2,6 +2,7 @@
 
 #include "Core/Exceptions.h"
 #include "Domain/MessageSorting.h"
+#include "Domain/TextRepair.h"
 
 using namespace MailStoreTesting;
 using namespace Velmora::Domain;
@@ -152,6 +153,19 @@ TEST(MailRepositoryLists, SummaryColumns)
     const auto full = store.Repository->GetMessages(store.InboxId, "");
     EXPECT_EQ(full[0].BodyText, tagged.BodyText);
     EXPECT_EQ(full[0].SummarySizeBytes, 0);
+
+    // A new body changes the size; a row from before the stored body lengths (NULL) has
+    // its bodies measured.
+    tagged.BodyText = std::string(3000, 'b');
+    store.Repository->SaveMessage(tagged);
+    page = store.Repository->GetMessageSummaryPage(store.InboxId, "", 0, 10, total, false, mmsSize, true);
+    ASSERT_EQ(page.size(), 2u);
+    EXPECT_EQ(page[0].SummarySizeBytes, 2 * (3000 + 24));
+    store.Connection().Execute("DROP TRIGGER messages_body_length_update; UPDATE messages SET body_length = NULL");
+    page = store.Repository->GetMessageSummaryPage(store.InboxId, "", 0, 10, total, false, mmsSize, true);
+    ASSERT_EQ(page.size(), 2u);
+    EXPECT_EQ(page[0].SummarySizeBytes, 2 * (3000 + 24));
+    EXPECT_EQ(page[1].SummarySizeBytes, 1024);
 }
 
 TEST(MailRepositoryLists, SnoozedMessagesAreLeftOut)
@@ -208,4 +222,57 @@ TEST(MailRepositoryLists, ArgumentChecksComeFirst)
     auto page = store.Repository->GetMessageSummaryPageForFolders({}, "", 0, 10, total, false, mmsReceived, false, -1, false);
     EXPECT_TRUE(page.empty());
     EXPECT_EQ(total, 0);
+}
+
+TEST(MailRepositoryLists, EveryReaderDecodesAndRepairsWhatIsStoredAlike)
+{
+    // Stored texts as any writer may have left them: plain ASCII (kept as it is), and
+    // texts that decoding or the repair change, with the character that decides placed
+    // at every position of the first three eight-byte words.
+    std::vector<std::string> stored = {"", "plain text of a subject", "snake_case_name", "__VELMORA_UTF32_0000FC__ber",
+        "Gr=C3=BC=C3=9Fe", "f?r Sie", "M\u00c3\u00bcller", "J\u00fcrgen", "__VELMORA_UTF32_", "a_b__VELMORA_UTF3"};
+    for (size_t at = 0; at < 24; ++at) {
+        for (const std::string special : {"=C3=BC", "?", "\u00e4", "__VELMORA_UTF32_0000E4__"}) {
+            std::string text(30, 'x');
+            text.insert(at, special);
+            stored.push_back(text);
+        }
+    }
+    TMailStore store;
+    std::vector<TMailMessage> saved;
+    for (size_t i = 0; i < stored.size(); ++i) {
+        TMailMessage m = store.NewMessage(store.InboxId, "s");
+        m.ReceivedUtc = Core::TDateTime::Encode(2024, 1, 1).AddMinutes(static_cast<int64_t>(i));
+        store.Repository->SaveMessage(m);
+        store.Connection()
+            .Prepare("UPDATE messages SET subject = :text, from_name = :text, from_address = :text, preview = :text, "
+                     "server_id = :text WHERE id = :id")
+            .BindText(":text", stored[i])
+            .BindText(":id", m.Id)
+            .Execute();
+        saved.push_back(m);
+    }
+
+    const auto summaries = store.Repository->GetMessageSummaries(store.InboxId, "");
+    Velmora::Application::TMailSummaryCursor cursor;
+    const auto filtered = store.Repository->GetFilteredMessageSummaries(
+        store.InboxId, "", Velmora::Application::TMailSummaryFilter(), cursor, 1000);
+    ASSERT_EQ(summaries.size(), stored.size());
+    ASSERT_EQ(filtered, summaries);
+    for (size_t i = 0; i < stored.size(); ++i) {
+        // Newest first.
+        const TMailMessage& summary = summaries[stored.size() - 1 - i];
+        ASSERT_EQ(summary.Id, saved[i].Id);
+        const std::string decoded = Velmora::Infrastructure::DecodeStoredText(stored[i]);
+        const std::string repaired = RepairMisdecodedText(decoded);
+        EXPECT_EQ(summary.Subject, repaired) << stored[i];
+        EXPECT_EQ(summary.FromName, repaired) << stored[i];
+        EXPECT_EQ(summary.Preview, repaired) << stored[i];
+        EXPECT_EQ(summary.FromAddress, decoded) << stored[i];
+        EXPECT_EQ(summary.ServerId, decoded) << stored[i];
+        TMailMessage full;
+        ASSERT_TRUE(store.Repository->TryGetMessage(saved[i].Id, full));
+        EXPECT_EQ(full.Subject, repaired) << stored[i];
+        EXPECT_EQ(full.FromAddress, decoded) << stored[i];
+    }
 }

@@ -285,6 +285,8 @@ TEST_F(SearchFolderStore, StoreDecidedTermsGiveWhatTheWholeReadGave)
                     for (const auto& m : actual)
                         actualIds.push_back(m.Id);
                     ASSERT_EQ(actualIds, expectedIds) << query << " scope " << run.Scope << " maximum " << maximum;
+                    // Whole records: the paged read fills every list column as the whole read does.
+                    ASSERT_EQ(actual, expected) << query << " scope " << run.Scope << " maximum " << maximum;
                     found += expected.size();
                 }
             }

@@ -128,10 +128,10 @@ TEST_F(MigrationTest, Version10MergesTheLocalAccountIntoTheExchangeAccount)
     EXPECT_EQ(Columns(FConnection, "contacts").size(), 51u);
     EXPECT_EQ(Columns(FConnection, "appointments").size(), 42u);
     EXPECT_EQ(Columns(FConnection, "tasks").size(), 44u);
-    EXPECT_EQ(Columns(FConnection, "messages").size(), 35u);
+    EXPECT_EQ(Columns(FConnection, "messages").size(), 36u);
     EXPECT_EQ(Columns(FConnection, "account_settings").size(), 22u);
     EXPECT_EQ(Columns(FConnection, "accounts").back(), "sort_order");
-    EXPECT_EQ(Columns(FConnection, "messages").back(), "native_properties_json");
+    EXPECT_EQ(Columns(FConnection, "messages").back(), "body_length");
     // Seeded after the upgrade.
     EXPECT_EQ(Count("SELECT count(*) FROM categories"), 7);
 }
@@ -452,4 +452,44 @@ TEST_F(MigrationTest, EncodedSearchIndexOfACurrentFileIsRebuiltOnceOverTheDecode
     UpgradeSchema(FConnection);
     SetSchemaProgressObserver({});
     EXPECT_TRUE(progress.empty());
+}
+
+TEST_F(MigrationTest, CurrentFileWithoutBodyLengthsGetsTheColumnAndKeepsItWhoeverWrites)
+{
+    // A current file from before the column: the row already there keeps no length.
+    MakeCurrentFileThen("DROP TRIGGER messages_body_length_insert; DROP TRIGGER messages_body_length_update;"
+                        "ALTER TABLE messages DROP COLUMN body_length;"
+                        "INSERT INTO accounts(id, display_name, email_address, provider, created_utc, updated_utc) "
+                        "VALUES ('a', 'A', '', 'imap', '', '');"
+                        "INSERT INTO folders(id, account_id, display_name) VALUES ('f', 'a', 'F');"
+                        "INSERT INTO messages(id, account_id, folder_id, conversation_id, body_text, created_utc, updated_utc) "
+                        "VALUES ('old', 'a', 'f', 'c', 'abc', '', '');");
+    ASSERT_TRUE(IsSchemaCurrent(FConnection));
+    UpgradeSchema(FConnection);
+    ASSERT_TRUE(ColumnExists(FConnection, "messages", "body_length"));
+    EXPECT_EQ(Text("SELECT typeof(body_length) FROM messages WHERE id = 'old'"), "null");
+
+    // Every writer that leaves the length out or gets it wrong has it set from the
+    // bodies (characters, as length() counts them), in the same statement.
+    const auto length = [&](const std::string& id) {
+        return Count("SELECT body_length FROM messages WHERE id = '" + id + "'");
+    };
+    FConnection.Execute("INSERT INTO messages(id, account_id, folder_id, conversation_id, body_text, body_html, created_utc, "
+                        "updated_utc) VALUES ('new', 'a', 'f', 'c', 'hello', '<p>\u00e4</p>', '', '')");
+    EXPECT_EQ(length("new"), 5 + 8);
+    FConnection.Execute("UPDATE messages SET body_text = 'hi' WHERE id = 'new'");
+    EXPECT_EQ(length("new"), 2 + 8);
+    FConnection.Execute("UPDATE messages SET body_length = 99 WHERE id = 'new'");
+    EXPECT_EQ(length("new"), 2 + 8);
+    FConnection.Execute("UPDATE messages SET body_html = '' WHERE id IN ('new', 'old')");
+    EXPECT_EQ(length("new"), 2);
+    EXPECT_EQ(length("old"), 3);
+    // Other changes leave the row alone (one row changed, no trigger work).
+    const int64_t before = Count("SELECT total_changes()");
+    FConnection.Execute("UPDATE messages SET is_read = 1 WHERE id = 'new'");
+    EXPECT_EQ(Count("SELECT total_changes()") - before, 1);
+
+    // A second open finds everything in place.
+    UpgradeSchema(FConnection);
+    EXPECT_EQ(length("new"), 2);
 }

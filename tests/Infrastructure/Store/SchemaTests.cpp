@@ -47,9 +47,11 @@ const std::set<std::string> ExpectedIndexes = {
     "idx_outlook_server_rule_server", "idx_outlook_quick_steps_sort", "idx_outlook_search_folders_sort",
     "idx_outlook_item_attachments_item", "idx_outlook_item_attachments_sync", "idx_task_tracking_task",
     "idx_outlook_directory_search", "idx_messages_folder_effective_date", "idx_messages_folder_sender",
-    "idx_messages_folder_list_date"};
+    "idx_messages_folder_list_date", "idx_messages_folder_unread", "idx_outlook_message_state_snoozed"};
 
-const std::set<std::string> ExpectedTriggers = {"messages_search_insert", "messages_search_update", "messages_search_delete"};
+const std::set<std::string> BodyLengthTriggers = {"messages_body_length_insert", "messages_body_length_update"};
+const std::set<std::string> ExpectedTriggers = {"messages_search_insert", "messages_search_update", "messages_search_delete",
+    "messages_body_length_insert", "messages_body_length_update"};
 
 std::set<std::string> Names(TSqliteConnection& connection, const std::string& type)
 {
@@ -104,9 +106,9 @@ TEST_F(NewStoreTest, HasEveryTableIndexAndTriggerAndNothingElse)
     EXPECT_EQ(Names(FConnection, "trigger"), ExpectedTriggers);
     EXPECT_EQ(Names(FConnection, "view"), std::set<std::string> {"message_search_source"});
     EXPECT_EQ(ExpectedTables.size(), 42u);
-    // The 36 of the schema, the two server-id look-up indexes, the two page indexes and
-    // the list-order index.
-    EXPECT_EQ(ExpectedIndexes.size(), 41u);
+    // The 36 of the schema, the two server-id look-up indexes, the two page indexes, the
+    // list-order index, and the unread and snooze indexes of the folder counts.
+    EXPECT_EQ(ExpectedIndexes.size(), 43u);
 }
 
 TEST_F(NewStoreTest, IsStampedWithVersionAndApplicationId)
@@ -138,10 +140,11 @@ TEST_F(NewStoreTest, ColumnsStandInTheirDocumentedOrder)
         (std::vector<std::string> {"id", "account_id", "server_id", "owner_address", "owner_display_name", "is_shared", "is_read_only", "subject",
             "body", "color", "created_utc", "updated_utc", "has_attachments"}));
     const auto messages = Columns(FConnection, "messages");
-    ASSERT_EQ(messages.size(), 35u);
+    ASSERT_EQ(messages.size(), 36u);
     EXPECT_EQ(messages[16], "native_message_class");
     EXPECT_EQ(messages[22], "has_reminder");
-    EXPECT_EQ(messages.back(), "updated_utc");
+    EXPECT_EQ(messages[34], "updated_utc");
+    EXPECT_EQ(messages.back(), "body_length");
     EXPECT_EQ(Columns(FConnection, "contacts").size(), 51u);
     EXPECT_EQ(Columns(FConnection, "tasks").size(), 44u);
     EXPECT_EQ(Columns(FConnection, "appointments").size(), 42u);
@@ -364,7 +367,7 @@ TEST(StoreWithoutFullTextSearch, BuildsEverythingElse)
 
     EXPECT_EQ(Names(connection, "table"), ExpectedTables);
     EXPECT_EQ(Names(connection, "index"), ExpectedIndexes);
-    EXPECT_TRUE(Names(connection, "trigger").empty());
+    EXPECT_EQ(Names(connection, "trigger"), BodyLengthTriggers);
     EXPECT_TRUE(IsSchemaCurrent(connection));
     connection.Execute("INSERT INTO accounts(id, display_name, email_address, provider, created_utc, updated_utc) VALUES ('a', 'A', '', 'imap', '', '');"
                        "INSERT INTO folders(id, account_id, display_name) VALUES ('f', 'a', 'F');"

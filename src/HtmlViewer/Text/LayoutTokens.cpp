@@ -166,12 +166,17 @@ bool BreaksOverlongWords(const THtmlParagraphFragment& AFragment)
 
 std::string TakeNextLayoutToken(std::string_view& ARest, const THtmlParagraphFragment& AFragment)
 {
+    return std::string(TakeNextLayoutTokenView(ARest, AFragment));
+}
+
+std::string_view TakeNextLayoutTokenView(std::string_view& ARest, const THtmlParagraphFragment& AFragment)
+{
     size_t index = 0;
     const std::string_view first = ReadGraphemeCluster(ARest, index);
     if (first.empty())
         return {};
     const auto take = [&](size_t end) {
-        std::string token(ARest.substr(0, end));
+        const std::string_view token = ARest.substr(0, end);
         ARest.remove_prefix(end);
         return token;
     };
@@ -180,7 +185,7 @@ std::string TakeNextLayoutToken(std::string_view& ARest, const THtmlParagraphFra
     if (IsWhitespaceGrapheme(first)) {
         if (!AFragment.PreserveWhitespace) {
             ARest.remove_prefix(index);
-            return " ";
+            return std::string_view(" ");
         }
         size_t end = index;
         for (;;) {
@@ -227,8 +232,21 @@ bool SplitTokenAtDirectionChange(std::string_view ARawToken, std::string& AToken
     int32_t& ASourceLength)
 {
     ATail.clear();
-    if (AToken.empty() || AToken != ARawToken || IsWhitespaceOnly(AToken))
+    if (AToken != ARawToken)
         return false;
+    const size_t headBytes = DirectionRunHeadBytes(AToken);
+    if (headBytes == 0)
+        return false;
+    ATail = AToken.substr(headBytes);
+    AToken.resize(headBytes);
+    ASourceLength = Utf16Size(AToken);
+    return true;
+}
+
+size_t DirectionRunHeadBytes(std::string_view AToken)
+{
+    if (AToken.empty() || IsWhitespaceOnly(AToken))
+        return 0;
     // Called for every token: the cluster and class lists of the thread are reused.
     thread_local std::vector<std::string_view> clusters;
     thread_local std::vector<int> classes;
@@ -282,12 +300,8 @@ bool SplitTokenAtDirectionChange(std::string_view ARawToken, std::string& AToken
             cut = i;
     }
     if (cut == 0 || cut >= clusters.size())
-        return false;
-    const size_t headBytes = static_cast<size_t>(clusters[cut].data() - AToken.data());
-    ATail = AToken.substr(headBytes);
-    AToken.resize(headBytes);
-    ASourceLength = Utf16Size(AToken);
-    return true;
+        return 0;
+    return static_cast<size_t>(clusters[cut].data() - AToken.data());
 }
 
 bool SplitOverlongToken(IHtmlTextLayoutMetrics*, std::string_view AText, float AWidth, float AFontSize,

@@ -135,11 +135,17 @@ public:
 // The next token of ARest for the fragment; ARest moves past the units it stands for
 // (for a collapsed space, the one white-space cluster it replaces).
 std::string TakeNextLayoutToken(std::string_view& ARest, const THtmlParagraphFragment& AFragment);
+// The same without a copy: a view into ARest as it was before the call (" " for a
+// collapsed space).
+std::string_view TakeNextLayoutTokenView(std::string_view& ARest, const THtmlParagraphFragment& AFragment);
 // Shortens AToken to its first direction run; the cut-off tail goes to ATail (to be put
 // back in front of the rest) and ASourceLength becomes the head's length. False when
 // nothing was cut.
 bool SplitTokenAtDirectionChange(std::string_view ARawToken, std::string& AToken, std::string& ATail,
     int32_t& ASourceLength);
+// The length in bytes of the head that SplitTokenAtDirectionChange keeps of a token that
+// equals its raw text; 0 when it cuts nothing.
+size_t DirectionRunHeadBytes(std::string_view AToken);
 // Cuts a token wider than AWidth into a head that fits (at least one cluster) and the
 // tail. The prefix widths come from one measurement of the token, not one per prefix.
 bool SplitOverlongToken(IHtmlTextLayoutMetrics* AMetrics, std::string_view AText, float AWidth, float AFontSize,

@@ -64,16 +64,6 @@ long long RoundEven(double value)
     return static_cast<long long>(std::nearbyint(value));
 }
 
-// Every bidi formatting character is encoded from a lead byte 0xD8 (U+061C) or 0xE2
-// (U+200E, U+200F, U+202A-U+202E, U+2066-U+2069): a text without those bytes holds none.
-bool MayHoldBidiControl(std::string_view text)
-{
-    for (char c : text)
-        if (c == '\xD8' || c == '\xE2')
-            return true;
-    return false;
-}
-
 std::string StripWhere(std::string_view text, bool (*drop)(char32_t))
 {
     if (!MayHoldBidiControl(text))
@@ -123,6 +113,16 @@ std::unordered_map<std::string, bool>& InstalledFamilies()
     return table;
 }
 
+}
+
+bool MayHoldBidiControl(std::string_view AText)
+{
+    // Every bidi formatting character is encoded from a lead byte 0xD8 (U+061C) or 0xE2
+    // (U+200E, U+200F, U+202A-U+202E, U+2066-U+2069).
+    for (char c : AText)
+        if (c == '\xD8' || c == '\xE2')
+            return true;
+    return false;
 }
 
 bool IsJoinerControl(char32_t c)

@@ -74,6 +74,8 @@ bool IsImplicitBidiCharacter(char32_t ACodePoint);
 bool IsBidiEmbeddingControl(char32_t ACodePoint);
 bool IsBidiControl(char32_t ACodePoint);
 bool IsUnicodeWhiteSpace(char32_t ACodePoint);
+// False when the text certainly holds no bidi formatting character (a quick byte test).
+bool MayHoldBidiControl(std::string_view AText);
 std::string StripBidiControls(std::string_view AText);
 std::string StripBidiEmbeddingControls(std::string_view AText);
 bool ContainsOnlyBidiControls(std::string_view AText);

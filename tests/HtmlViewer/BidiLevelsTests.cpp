@@ -228,6 +228,13 @@ TEST(BidiPlainLines, PlainLtrTokensResolveToLevelZero)
 
 TEST(BidiPlainLines, WhatIsNotPlain)
 {
+    // The ASCII shortcuts rely on this: of ASCII only the letters are strong.
+    for (char32_t c = 0; c < 0x80; ++c) {
+        const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        EXPECT_EQ(BidiClassOfCodePoint(c) == hbtcStrongLtr, letter) << static_cast<int>(c);
+        const THtmlBidiTokenClass cls = BidiClassOfCodePoint(c);
+        EXPECT_TRUE(cls != hbtcStrongRtl && cls != hbtcArabicLetter && cls != hbtcArabicNumber);
+    }
     EXPECT_TRUE(TextHasRtlBidiClasses(Shalom));
     EXPECT_TRUE(TextHasRtlBidiClasses("abc" + Salam));
     EXPECT_TRUE(TextHasRtlBidiClasses(U8({ 0x0661, 0x0662 }))); // Arabic-Indic digits: AN

@@ -341,7 +341,7 @@ THtmlBidiTokenClass TokenBidiClass(const THtmlTextLayoutToken& AToken)
     return hbtcNeutral;
 }
 
-THtmlTextDirectionKind ResolveLineBaseDirection(const std::vector<THtmlTextLayoutToken>& ATokens,
+THtmlTextDirectionKind ResolveLineBaseDirection(std::span<const THtmlTextLayoutToken> ATokens,
     THtmlTextDirectionKind AParagraphDirection)
 {
     if (IsStrong(AParagraphDirection))
@@ -356,7 +356,7 @@ THtmlTextDirectionKind ResolveLineBaseDirection(const std::vector<THtmlTextLayou
     return mtdLtr;
 }
 
-void ResolveTokenBidiLevels(std::vector<THtmlTextLayoutToken>& ATokens, THtmlTextDirectionKind AParagraphDirection)
+void ResolveTokenBidiLevels(std::span<THtmlTextLayoutToken> ATokens, THtmlTextDirectionKind AParagraphDirection)
 {
     const size_t n = ATokens.size();
     if (n == 0)
@@ -798,7 +798,7 @@ bool IsPlainLtrToken(const THtmlTextLayoutToken& AToken, bool ATextHasRtlClasses
     return AToken.Kind == mlrText ? !ATextHasRtlClasses : AToken.TextDirection != mtdRtl;
 }
 
-std::vector<int32_t> BuildVisualTokenOrder(const std::vector<THtmlTextLayoutToken>& ATokens,
+std::vector<int32_t> BuildVisualTokenOrder(std::span<const THtmlTextLayoutToken> ATokens,
     THtmlTextDirectionKind ABaseDirection)
 {
     const size_t n = ATokens.size();

@@ -14,6 +14,7 @@
 #include "HtmlViewer/Text/LayoutTokens.h"
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -60,9 +61,9 @@ int32_t TokenBidiContextDepth(const THtmlBidiContext& AContext, const THtmlParag
 
 THtmlTextDirectionKind TokenExplicitDirection(const THtmlTextLayoutToken& AToken);
 THtmlBidiTokenClass TokenBidiClass(const THtmlTextLayoutToken& AToken);
-THtmlTextDirectionKind ResolveLineBaseDirection(const std::vector<THtmlTextLayoutToken>& ATokens,
+THtmlTextDirectionKind ResolveLineBaseDirection(std::span<const THtmlTextLayoutToken> ATokens,
     THtmlTextDirectionKind AParagraphDirection);
-void ResolveTokenBidiLevels(std::vector<THtmlTextLayoutToken>& ATokens, THtmlTextDirectionKind AParagraphDirection);
+void ResolveTokenBidiLevels(std::span<THtmlTextLayoutToken> ATokens, THtmlTextDirectionKind AParagraphDirection);
 // A plain left-to-right token: normal unicode-bidi, no open embedding (level hint and
 // context depth 0), and either a text whose code points have none of the classes R,
 // AL and AN (ATextHasRtlClasses false: TextHasRtlBidiClasses) or, for an image or form
@@ -73,7 +74,7 @@ void ResolveTokenBidiLevels(std::vector<THtmlTextLayoutToken>& ATokens, THtmlTex
 bool TextHasRtlBidiClasses(std::string_view AText);
 bool IsPlainLtrToken(const THtmlTextLayoutToken& AToken, bool ATextHasRtlClasses);
 
-std::vector<int32_t> BuildVisualTokenOrder(const std::vector<THtmlTextLayoutToken>& ATokens,
+std::vector<int32_t> BuildVisualTokenOrder(std::span<const THtmlTextLayoutToken> ATokens,
     THtmlTextDirectionKind ABaseDirection);
 
 }

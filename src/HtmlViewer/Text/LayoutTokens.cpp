@@ -208,10 +208,29 @@ std::string_view TakeNextLayoutTokenView(std::string_view& ARest, const THtmlPar
     std::string_view beforeLast;
     for (;;) {
         // A hyphen between letters ends the word after it ("e-mail" gives "e-" and "mail").
-        const char32_t lastCp = FirstCodePoint(last);
-        if ((lastCp == U'-' || lastCp == 0x2010) && !beforeLast.empty() && IsLetter(LastCodePoint(beforeLast))
-            && end < ARest.size() && IsLetter(FirstCodePoint(ARest.substr(end))))
-            break;
+        if (last[0] == '-' || last[0] == '\xE2') {
+            const char32_t lastCp = FirstCodePoint(last);
+            if ((lastCp == U'-' || lastCp == 0x2010) && !beforeLast.empty() && IsLetter(LastCodePoint(beforeLast))
+                && end < ARest.size() && IsLetter(FirstCodePoint(ARest.substr(end))))
+                break;
+        }
+        // A printable ASCII character followed by ASCII (or the end) is a cluster of its
+        // own that is neither white space, nor bidi formatting, nor CJK; only a letter
+        // has a strong direction (ltr).
+        if (end < ARest.size()) {
+            const auto c = static_cast<unsigned char>(ARest[end]);
+            if (c > 0x20 && c < 0x7F && (end + 1 == ARest.size() || static_cast<unsigned char>(ARest[end + 1]) < 0x80)) {
+                const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+                if (letter && direction != mtdAuto && direction != mtdLtr)
+                    break;
+                if (letter)
+                    direction = mtdLtr;
+                beforeLast = last;
+                last = ARest.substr(end, 1);
+                ++end;
+                continue;
+            }
+        }
         size_t next = end;
         const std::string_view cluster = ReadGraphemeCluster(ARest, next);
         if (cluster.empty() || IsOnlyBidiFormatting(cluster) || IsWhitespaceGrapheme(cluster) || StartsWithCjk(cluster))
@@ -342,7 +361,7 @@ void AppendLayoutToken(std::vector<THtmlTextLayoutToken>& ATokens, const THtmlTe
     ATokens.push_back(AToken);
 }
 
-int32_t CountCollapsibleWhitespaceTokens(const std::vector<THtmlTextLayoutToken>& ATokens)
+int32_t CountCollapsibleWhitespaceTokens(std::span<const THtmlTextLayoutToken> ATokens)
 {
     int32_t count = 0;
     for (const THtmlTextLayoutToken& token : ATokens)

@@ -10,6 +10,7 @@
 #include "HtmlViewer/Text/Paragraphs.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -152,7 +153,7 @@ bool SplitOverlongToken(IHtmlTextLayoutMetrics* AMetrics, std::string_view AText
     THtmlFontStyles AStyles, std::string_view AFontFamily, float ALetterSpacing, THtmlTextDirectionKind ADirection,
     std::string& AHead, std::string& ATail);
 void AppendLayoutToken(std::vector<THtmlTextLayoutToken>& ATokens, const THtmlTextLayoutToken& AToken);
-int32_t CountCollapsibleWhitespaceTokens(const std::vector<THtmlTextLayoutToken>& ATokens);
+int32_t CountCollapsibleWhitespaceTokens(std::span<const THtmlTextLayoutToken> ATokens);
 
 bool IsNoBreakSpace(char32_t ACodePoint);
 bool IsWhitespaceGrapheme(std::string_view ACluster);

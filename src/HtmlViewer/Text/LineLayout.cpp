@@ -237,7 +237,8 @@ public:
             for (const THtmlParagraphFragment& fragment : paragraph.Fragments)
                 expected += 1 + fragment.Text.size() / 3;
         FOutput.reserve(std::min<size_t>(expected, 4096));
-        FLine.reserve(std::min<size_t>(expected, 256));
+        FLine.Out = &FOutput;
+        FLine.Start = FOutput.size();
         FAdvances.reserve(std::min<size_t>(expected, 256));
         const size_t startParagraph = resume ? static_cast<size_t>(std::max(0, resumeParagraph)) : 0;
         for (size_t p = startParagraph; p < FParagraphs.size() && !FStopped; ++p) {
@@ -500,7 +501,7 @@ private:
         THtmlFontStyles styles)
     {
         float total = LineHasTab()
-            ? ApplyTabWidths(ResolveLineBaseDirection(FLine, FBidi.ParagraphDirection), false, width) + width
+            ? ApplyTabWidths(ResolveLineBaseDirection(FLine.Span(), FBidi.ParagraphDirection), false, width) + width
             : FLineWidth + width;
         if (isText && !IsBlank(text) && (styles & hfsItalic) != 0)
             total += std::max(2.0f, 0.18f * size);
@@ -944,7 +945,7 @@ private:
             ClassesOf(cut.Text, cut.Word, whitespaceOnly, rtlClasses);
             if (fragment.IsTabStop) {
                 if (!FLine.empty())
-                    ApplyTabWidths(ResolveLineBaseDirection(FLine, FBidi.ParagraphDirection), true, 0);
+                    ApplyTabWidths(ResolveLineBaseDirection(FLine.Span(), FBidi.ParagraphDirection), true, 0);
                 const float interval = fragment.TabIntervalPx < 8 ? 48.0f : fragment.TabIntervalPx;
                 width = TabStopX(FLineWidth, fragment.TabPositionPx, interval) - FLineWidth;
                 if (!FLine.empty() && FLineWidth + width > box.Available) {
@@ -1079,7 +1080,7 @@ private:
         // the visual order is the logical one.
         const bool plain = FLineBidiTokens == 0 && FBidi.ParagraphDirection != mtdRtl;
         const THtmlTextDirectionKind base
-            = plain ? mtdLtr : ResolveLineBaseDirection(FLine, FBidi.ParagraphDirection);
+            = plain ? mtdLtr : ResolveLineBaseDirection(FLine.Span(), FBidi.ParagraphDirection);
         ApplyTabWidths(base, true, 0);
         const TLineBox box = ComputeLineBox(FY, LineHeightOrDefault(FLineHeight));
         THtmlTextAlign alignment = FAlignment;
@@ -1087,12 +1088,12 @@ private:
             alignment = base == mtdRtl ? mtaRight : mtaLeft;
         std::vector<int32_t> order;
         if (!plain) {
-            ResolveTokenBidiLevels(FLine, FBidi.ParagraphDirection);
-            order = BuildVisualTokenOrder(FLine, base);
+            ResolveTokenBidiLevels(FLine.Span(), FBidi.ParagraphDirection);
+            order = BuildVisualTokenOrder(FLine.Span(), base);
         }
         float extra = 0;
         if (alignment == mtaJustify && !lastOfParagraph) {
-            const int32_t spaces = CountCollapsibleWhitespaceTokens(FLine);
+            const int32_t spaces = CountCollapsibleWhitespaceTokens(FLine.Span());
             if (spaces > 0)
                 extra = std::max(0.0f, box.Available - FLineWidth) / static_cast<float>(spaces);
         }
@@ -1132,8 +1133,16 @@ private:
             }
             if (extra > 0 && token.Kind == mlrText && token.IsCollapsibleWhitespace)
                 x += extra;
-            FOutput.push_back(std::move(token));
         }
+        // The output holds the line in visual order.
+        if (!plain) {
+            std::vector<THtmlTextLayoutToken> visual;
+            visual.reserve(order.size());
+            for (int32_t index : order)
+                visual.push_back(std::move(FLine[static_cast<size_t>(index)]));
+            std::move(visual.begin(), visual.end(), FLine.Span().begin());
+        }
+        FLine.Commit();
         FY += l;
         FFirstLine = false;
         ResetLine();
@@ -1155,7 +1164,28 @@ private:
 
     float FY = 0;
     bool FFirstLine = true;
-    std::vector<THtmlTextLayoutToken> FLine;
+    // The tokens of the unfinished line: the end of the output from Start on, so that a
+    // finished line stays where it is (reordered in place when it is not plain).
+    struct TLineTokens {
+        std::vector<THtmlTextLayoutToken>* Out = nullptr;
+        size_t Start = 0;
+        bool empty() const { return Out->size() == Start; }
+        size_t size() const { return Out->size() - Start; }
+        THtmlTextLayoutToken& operator[](size_t i) { return (*Out)[Start + i]; }
+        const THtmlTextLayoutToken& operator[](size_t i) const { return (*Out)[Start + i]; }
+        THtmlTextLayoutToken& back() { return Out->back(); }
+        THtmlTextLayoutToken& emplace_back() { return Out->emplace_back(); }
+        void push_back(THtmlTextLayoutToken&& token) { Out->push_back(std::move(token)); }
+        void pop_back() { Out->pop_back(); }
+        // Drops the line's tokens; Commit keeps them as output.
+        void clear() { Out->erase(Out->begin() + static_cast<std::ptrdiff_t>(Start), Out->end()); }
+        void Commit() { Start = Out->size(); }
+        std::span<THtmlTextLayoutToken> Span() { return { Out->data() + Start, size() }; }
+        std::span<const THtmlTextLayoutToken> Span() const { return { Out->data() + Start, size() }; }
+        const THtmlTextLayoutToken* begin() const { return Out->data() + Start; }
+        const THtmlTextLayoutToken* end() const { return Out->data() + Out->size(); }
+    };
+    TLineTokens FLine;
     std::vector<float> FAdvances;
     float FLineWidth = 0;
     float FLineHeight = 0;

@@ -871,6 +871,32 @@ private:
         return true;
     }
 
+    // At the first token of a fragment that is not in the memo: the words that the rest
+    // of the fragment will likely measure (cut as the loop below cuts them, up to a
+    // bound), so that the back end can measure them together. Only a speed-up: a word
+    // guessed wrongly is measured when it comes.
+    static void PrefetchWidths(std::string_view current, std::string_view rest, const THtmlParagraphFragment& fragment,
+        const TLineMetrics& m)
+    {
+        std::vector<std::string_view> texts { current };
+        while (!rest.empty() && texts.size() < 512) {
+            std::string_view raw = TakeNextLayoutTokenView(rest, fragment);
+            if (raw.empty())
+                break;
+            if (MayHoldBidiControl(raw))
+                continue;
+            const size_t head = DirectionRunHeadBytes(raw);
+            if (head > 0) {
+                // The tail goes back, as in the loop.
+                const char* tail = raw.data() + head;
+                rest = std::string_view(tail, static_cast<size_t>(rest.data() + rest.size() - tail));
+                raw = raw.substr(0, head);
+            }
+            texts.push_back(raw);
+        }
+        PrefetchTextWidths(texts, m.FontSize, fragment.FontStyles, m.FontFamily);
+    }
+
     void PlaceText(const THtmlParagraphFragment& fragment, int32_t startUnits)
     {
         TRest rest;
@@ -882,6 +908,7 @@ private:
         FStyle = MemoStyle(fragment, font);
         FFragmentDirection = FragmentTextDirection(fragment);
         TCut cut;
+        bool prefetched = false;
         while (!rest.Empty() && !FStopped) {
             if (FMemo != nullptr)
                 FMemo->TrimWords();
@@ -938,6 +965,10 @@ private:
                 cut.SourceLength = Utf16Size(cut.Text);
                 cut.Direction = ContextDirection(fragment, cut.Text);
                 cut.Word = FMemo != nullptr ? FMemo->Word(FStyle, cut.Text, cut.Direction) : nullptr;
+            }
+            if (!prefetched && !fragment.IsTabStop && cut.Word != nullptr && !cut.Word->HasWidth) {
+                prefetched = true;
+                PrefetchWidths(cut.Text, rest.View(), fragment, m);
             }
             float width = fragment.IsTabStop ? 0.0f : MeasureToken(cut.Text, m, fragment, cut.Direction, cut.Word);
             TLineBox box = NarrowLineBox(LineHeightOrDefault(m.LineHeight));

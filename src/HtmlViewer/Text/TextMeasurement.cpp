@@ -105,6 +105,36 @@ bool IsStrong(THtmlTextDirectionKind d)
     return d == mtdLtr || d == mtdRtl;
 }
 
+// Printable ASCII (space to tilde), non-empty: every character is a grapheme cluster of
+// its own, none is an emoji, a bidi control or complex, only letters and digits have a
+// script (latin) and a strong direction (ltr).
+bool IsPrintableAscii(std::string_view text)
+{
+    if (text.empty())
+        return false;
+    for (char c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E)
+            return false;
+    return true;
+}
+
+bool HasLatinCharacter(std::string_view text)
+{
+    for (char c : text)
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+            return true;
+    return false;
+}
+
+struct TTextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view> {}(text); }
+};
+struct TTextEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const { return a == b; }
+};
+
 // Installed-family answers, under the font lock.
 std::mutex FontLock;
 std::unordered_map<std::string, bool>& InstalledFamilies()
@@ -446,7 +476,44 @@ std::string ScriptFallbackFontFamily(std::string_view AScriptTag)
     return {};
 }
 
+namespace {
+
+std::string ResolveFontFamilyOfText(std::string_view AFontFamily, std::string_view AText);
+
+}
+
 std::string ResolveFontFamily(std::string_view AFontFamily, std::string_view AText)
+{
+    // Printable ASCII outside any web-font scope holds no emoji, has no script fall-back
+    // (latin or common) and asks no glyph coverage: the answer depends on the list alone
+    // (and on the font state), so it is kept per list on the thread.
+    if (!IsPrintableAscii(AText) || ActiveWebFontScope() != nullptr)
+        return ResolveFontFamilyOfText(AFontFamily, AText);
+    struct TAnswers {
+        uint64_t Generation = 0;
+        std::unordered_map<std::string, std::string, TTextHash, TTextEqual> Families;
+    };
+    thread_local TAnswers answers;
+    const uint64_t generation = FontStateGeneration();
+    if (answers.Generation != generation) {
+        answers.Families.clear();
+        answers.Generation = generation;
+    }
+    const auto it = answers.Families.find(AFontFamily);
+    if (it != answers.Families.end())
+        return it->second;
+    std::string family = ResolveFontFamilyOfText(AFontFamily, AText);
+    if (AFontFamily.size() <= 1024) {
+        if (answers.Families.size() >= 1024)
+            answers.Families.clear();
+        answers.Families.emplace(std::string(AFontFamily), family);
+    }
+    return family;
+}
+
+namespace {
+
+std::string ResolveFontFamilyOfText(std::string_view AFontFamily, std::string_view AText)
 {
     std::string family = ResolveFontFamilyList(AFontFamily, AText);
     if (TextContainsEmoji(AText)) {
@@ -462,6 +529,8 @@ std::string ResolveFontFamily(std::string_view AFontFamily, std::string_view ATe
     return fallback;
 }
 
+}
+
 std::string ResolveCanvasFontFamily(std::string_view AFontFamily, std::string_view AText)
 {
     return CanvasFontFamily(ResolveFontFamily(AFontFamily, AText));
@@ -473,10 +542,20 @@ std::string Md5Hex(std::string_view AData)
 {
     // Fetched once: EVP_md5() in EVP_Digest looks the algorithm up (under a lock) on
     // every call, which cost more than hashing a word.
+    // The context is kept per thread, so that no hash allocates one.
     static EVP_MD* const Md5 = EVP_MD_fetch(nullptr, "MD5", nullptr);
+    struct TContext {
+        EVP_MD_CTX* Value = EVP_MD_CTX_new();
+        ~TContext() { EVP_MD_CTX_free(Value); }
+    };
+    thread_local TContext context;
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    EVP_Digest(AData.data(), AData.size(), digest, &length, Md5 != nullptr ? Md5 : EVP_md5(), nullptr);
+    const EVP_MD* md = Md5 != nullptr ? Md5 : EVP_md5();
+    if (context.Value == nullptr || EVP_DigestInit_ex(context.Value, md, nullptr) != 1
+        || EVP_DigestUpdate(context.Value, AData.data(), AData.size()) != 1
+        || EVP_DigestFinal_ex(context.Value, digest, &length) != 1)
+        EVP_Digest(AData.data(), AData.size(), digest, &length, md, nullptr);
     static constexpr char Hex[] = "0123456789abcdef";
     std::string out;
     out.reserve(length * 2);
@@ -515,6 +594,20 @@ std::vector<THtmlTextShapingRun> BuildTextShapingRuns(std::string_view AText, st
     THtmlTextDirectionKind ABaseDirection)
 {
     std::vector<THtmlTextShapingRun> runs;
+    // Printable ASCII in a base direction other than rtl, outside any web-font scope:
+    // one run, latin when a letter or digit decides it, in the family of the list (the
+    // same for every character) and left to right (every strong character is ltr and
+    // the neutrals take that or the fall-back ltr), nothing complex.
+    if (ABaseDirection != mtdRtl && IsPrintableAscii(AText) && ActiveWebFontScope() == nullptr) {
+        THtmlTextShapingRun& run = runs.emplace_back();
+        run.Text = AText;
+        run.ScriptTag = HasLatinCharacter(AText) ? "latin" : "common";
+        run.FontFamily = ResolveCanvasFontFamily(AFontFamily, AText.substr(0, 1));
+        run.TextDirection = mtdLtr;
+        run.ClusterCount = static_cast<int32_t>(AText.size());
+        run.NeedsComplexShaping = false;
+        return runs;
+    }
     const std::string text = StripBidiControls(AText);
     if (text.empty())
         return runs;
@@ -662,6 +755,16 @@ float MeasureTextWidth(IHtmlTextMeasureCache* ACache, std::string_view AText, fl
     const std::shared_ptr<IHtmlTextBackend> backend = GetTextBackend();
     float width = 0;
     int32_t clusters = 0;
+    if (IsPrintableAscii(text)) {
+        // No emoji: one text run of one cluster per character.
+        width = MeasurePlainTextWidth(*backend, text, AFontSize, AStyles, AFontFamily, mtdLtr);
+        clusters = static_cast<int32_t>(text.size());
+        if (ALetterSpacing != 0 && clusters > 1)
+            width += static_cast<float>(clusters - 1) * ALetterSpacing;
+        if (ACache != nullptr)
+            ACache->StoreValue(key, width);
+        return width;
+    }
     for (const TEmojiTextRun& run : SplitEmojiTextRuns(text)) {
         if (run.Kind == etrEmoji) {
             width += EmojiGlyphSize(AFontSize);
@@ -676,6 +779,23 @@ float MeasureTextWidth(IHtmlTextMeasureCache* ACache, std::string_view AText, fl
     if (ACache != nullptr)
         ACache->StoreValue(key, width);
     return width;
+}
+
+void PrefetchTextWidths(const std::vector<std::string_view>& ATexts, float AFontSize, THtmlFontStyles AStyles,
+    std::string_view AFontFamily)
+{
+    if (ActiveWebFontScope() != nullptr)
+        return;
+    std::vector<std::string_view> texts;
+    texts.reserve(ATexts.size());
+    for (std::string_view text : ATexts)
+        if (IsPrintableAscii(text))
+            texts.push_back(text);
+    if (texts.size() < 2)
+        return;
+    // As MeasurePlainTextWidth resolves it: the same family for every such text.
+    const std::string family = ResolveCanvasFontFamily(AFontFamily, texts.front());
+    GetTextBackend()->PrefetchRunWidths(texts, CanvasFontSize(AFontSize), AStyles, Trim(family), mtdLtr);
 }
 
 float MeasureShapedTextWidth(IHtmlTextMeasureCache* ACache, std::string_view AText, float AFontSize,

@@ -44,6 +44,10 @@ public:
         TLine Line;
         bool HasSplit = false;
         uint32_t SplitHead = 0; // bytes kept by the direction split; 0: no cut
+        // The entry of that head, as last looked up, and its context direction (a
+        // pointer into the same memo, so it goes when the words go).
+        TWord* Head = nullptr;
+        THtmlTextDirectionKind HeadDirection = mtdAuto;
         bool HasWidth = false;
         float Width = 0;
         bool HasShaping = false;
@@ -964,7 +968,16 @@ private:
                 cut.Text = cut.Own;
                 cut.SourceLength = Utf16Size(cut.Text);
                 cut.Direction = ContextDirection(fragment, cut.Text);
-                cut.Word = FMemo != nullptr ? FMemo->Word(FStyle, cut.Text, cut.Direction) : nullptr;
+                THtmlTokenLayoutMemo::TWord* whole = cut.Word;
+                if (whole != nullptr && whole->Head != nullptr && whole->HeadDirection == cut.Direction) {
+                    cut.Word = whole->Head;
+                } else {
+                    cut.Word = FMemo != nullptr ? FMemo->Word(FStyle, cut.Text, cut.Direction) : nullptr;
+                    if (whole != nullptr) {
+                        whole->Head = cut.Word;
+                        whole->HeadDirection = cut.Direction;
+                    }
+                }
             }
             if (!prefetched && !fragment.IsTabStop && cut.Word != nullptr && !cut.Word->HasWidth) {
                 prefetched = true;

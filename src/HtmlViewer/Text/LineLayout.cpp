@@ -875,11 +875,12 @@ private:
         return true;
     }
 
-    // At the first token of a fragment that is not in the memo: the words that the rest
-    // of the fragment will likely measure (cut as the loop below cuts them, up to a
-    // bound), so that the back end can measure them together. Only a speed-up: a word
-    // guessed wrongly is measured when it comes.
-    static void PrefetchWidths(std::string_view current, std::string_view rest, const THtmlParagraphFragment& fragment,
+    // At a token that is not in the memo (the first of a fragment, or the first after
+    // the words of the last prefetch): the words that the rest of the fragment will
+    // likely measure (cut as the loop below cuts them, up to a bound), so that the back
+    // end can measure them together. Only a speed-up: a word guessed wrongly is measured
+    // when it comes. Returns the number of tokens looked at.
+    static int PrefetchWidths(std::string_view current, std::string_view rest, const THtmlParagraphFragment& fragment,
         const TLineMetrics& m)
     {
         std::vector<std::string_view> texts { current };
@@ -899,6 +900,7 @@ private:
             texts.push_back(raw);
         }
         PrefetchTextWidths(texts, m.FontSize, fragment.FontStyles, m.FontFamily);
+        return static_cast<int>(texts.size());
     }
 
     void PlaceText(const THtmlParagraphFragment& fragment, int32_t startUnits)
@@ -912,7 +914,8 @@ private:
         FStyle = MemoStyle(fragment, font);
         FFragmentDirection = FragmentTextDirection(fragment);
         TCut cut;
-        bool prefetched = false;
+        // Tokens still ahead that the last prefetch looked at.
+        int prefetched = 0;
         while (!rest.Empty() && !FStopped) {
             if (FMemo != nullptr)
                 FMemo->TrimWords();
@@ -979,10 +982,9 @@ private:
                     }
                 }
             }
-            if (!prefetched && !fragment.IsTabStop && cut.Word != nullptr && !cut.Word->HasWidth) {
-                prefetched = true;
-                PrefetchWidths(cut.Text, rest.View(), fragment, m);
-            }
+            if (prefetched <= 0 && !fragment.IsTabStop && cut.Word != nullptr && !cut.Word->HasWidth)
+                prefetched = PrefetchWidths(cut.Text, rest.View(), fragment, m);
+            --prefetched;
             float width = fragment.IsTabStop ? 0.0f : MeasureToken(cut.Text, m, fragment, cut.Direction, cut.Word);
             TLineBox box = NarrowLineBox(LineHeightOrDefault(m.LineHeight));
             bool whitespaceOnly = false, rtlClasses = false;

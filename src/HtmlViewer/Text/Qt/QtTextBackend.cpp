@@ -113,6 +113,7 @@ public:
         // size factor of MakeQtFont depends on the length).
         const TQtScaledFont font = MakeQtFont(AFamily, AFontSize, AStyles, 1);
         std::vector<std::string> keys;
+        std::unordered_set<std::string> seen;
         std::vector<std::string_view> texts;
         QString joined;
         std::vector<int> starts;
@@ -120,7 +121,7 @@ public:
             if (text.empty() || text.size() > 256)
                 continue;
             std::string& key = CacheKey(text, AFontSize, AStyles, AFamily, ADirection);
-            if (cache.Widths.count(key) != 0 || std::find(keys.begin(), keys.end(), key) != keys.end())
+            if (cache.Widths.count(key) != 0 || !seen.insert(key).second)
                 continue;
             const QString value = ToQString(text);
             if (MakeQtFont(AFamily, AFontSize, AStyles, static_cast<size_t>(value.size())).Scale != font.Scale)

@@ -139,11 +139,14 @@ double LayoutAll(const std::vector<TBlock>& blocks, THtmlCachedTextLayoutMetrics
 }
 
 // Chromium's relayout: the median (and the best) of ARounds forced layouts after the
-// body width changed, timed with performance.now() inside the page.
-double ChromiumLayout(const std::string& AHtml, int ARounds, double& ABest)
+// body width changed, timed with performance.now() inside the page; AFirst is the
+// first forced layout after loading (style and shaping caches still cold, for
+// reference).
+double ChromiumLayout(const std::string& AHtml, int ARounds, double& ABest, double& AFirst)
 {
     const char* program = "/usr/bin/chromium-headless-shell";
     ABest = -1;
+    AFirst = -1;
     if (!std::filesystem::exists(program))
         return -1;
     std::filesystem::path folder
@@ -151,16 +154,16 @@ double ChromiumLayout(const std::string& AHtml, int ARounds, double& ABest)
     std::filesystem::create_directories(folder);
     std::string html = AHtml;
     html.insert(html.rfind("</body>"), R"(<script>
-var times = [];
+var times = [], first = 0;
 for (var i = 0; i <= )" + std::to_string(ARounds) + R"(; i++) {
   document.body.style.width = (i % 2 ? '800px' : '801px');
   var t0 = performance.now(); document.body.offsetHeight; var t1 = performance.now();
-  if (i > 0) times.push(t1 - t0);
+  if (i > 0) times.push(t1 - t0); else first = t1 - t0;
 }
 times.sort(function (a, b) { return a - b; });
 var n = times.length;
 var median = n % 2 ? times[(n - 1) / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
-var pre = document.createElement('pre'); pre.id = 'velmora-out'; pre.textContent = median + ' ' + times[0];
+var pre = document.createElement('pre'); pre.id = 'velmora-out'; pre.textContent = median + ' ' + times[0] + ' ' + first;
 document.body.appendChild(pre);
 </script>)");
     std::ofstream(folder / "page.html", std::ios::binary) << html;
@@ -178,7 +181,8 @@ document.body.appendChild(pre);
         if (at != std::string::npos) {
             char* end = nullptr;
             result = std::strtod(dom.c_str() + at + 22, &end);
-            ABest = std::strtod(end, nullptr);
+            ABest = std::strtod(end, &end);
+            AFirst = std::strtod(end, nullptr);
         }
     }
     std::error_code ignored;
@@ -282,12 +286,12 @@ int main(int argc, char** argv)
             allSame ? "the same" : "DIFFERENT");
         if (!chromium)
             continue;
-        double best = 0;
-        const double relayout = ChromiumLayout(html, rounds, best);
+        double best = 0, first = 0;
+        const double relayout = ChromiumLayout(html, rounds, best, first);
         if (relayout > 0)
-            std::printf("chromium relayout (median of %d): %.2f ms (best %.2f); ratio cold/chromium %.2f, "
-                        "warm/chromium %.2f (goal <= 1)\n",
-                rounds, relayout, best, cold / relayout, warm / relayout);
+            std::printf("chromium relayout (median of %d): %.2f ms (best %.2f; first forced layout %.2f); "
+                        "ratio cold/chromium %.2f, warm/chromium %.2f (goal <= 1)\n",
+                rounds, relayout, best, first, cold / relayout, warm / relayout);
         else
             std::printf("chromium relayout: not measured (chromium-headless-shell missing or failed)\n");
     }

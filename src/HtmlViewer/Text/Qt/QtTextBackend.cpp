@@ -116,6 +116,10 @@ public:
         std::unordered_set<std::string> seen;
         std::vector<std::string_view> texts;
         QString joined;
+        size_t units = 0;
+        for (std::string_view text : ATexts)
+            units += text.size() + 1;
+        joined.reserve(static_cast<qsizetype>(std::min<size_t>(units, 1u << 20)));
         std::vector<int> starts;
         for (std::string_view text : ATexts) {
             if (text.empty() || text.size() > 256)

@@ -7,6 +7,7 @@
 #include "HtmlViewer/Text/WebFonts.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -25,36 +26,40 @@ namespace HtmlViewer {
 // the styles when they reach MaxStyles (checked when a layout starts).
 class THtmlTokenLayoutMemo {
 public:
+    // The signature (32 hex digits) is kept in place, so that reading an entry does not
+    // follow another pointer.
     struct TShaping {
         int32_t ClusterCount = 0;
         bool HasComplexClusters = false;
         bool NeedsComplexShaping = false;
+        uint8_t SignatureSize = 0;
         int32_t ShapingRunCount = 0;
+        std::array<char, 32> ShapingRunSignature {};
         std::string PrimaryScript;
         std::string ShapingFontFamily;
-        std::string ShapingRunSignature;
     };
     struct TLine {
         float LineHeight = 0;
         float Ascent = 0;
         float Descent = 0;
     };
+    // What every token reads first comes first.
     struct TWord {
         bool HasLine = false;
-        TLine Line;
         bool HasSplit = false;
-        uint32_t SplitHead = 0; // bytes kept by the direction split; 0: no cut
-        // The entry of that head, as last looked up, and its context direction (a
-        // pointer into the same memo, so it goes when the words go).
-        TWord* Head = nullptr;
-        THtmlTextDirectionKind HeadDirection = mtdAuto;
         bool HasWidth = false;
-        float Width = 0;
         bool HasShaping = false;
-        TShaping Shaping;
         bool HasClasses = false;
         bool WhitespaceOnly = false;
         bool RtlClasses = false;
+        THtmlTextDirectionKind HeadDirection = mtdAuto;
+        TLine Line;
+        float Width = 0;
+        uint32_t SplitHead = 0; // bytes kept by the direction split; 0: no cut
+        // The entry of that head, as last looked up for HeadDirection (a pointer into the
+        // same memo, so it goes when the words go).
+        TWord* Head = nullptr;
+        TShaping Shaping;
     };
 
     static constexpr size_t MaxText = 256;
@@ -768,7 +773,7 @@ private:
         token.PrimaryScript = std::forward<TFacts>(facts).PrimaryScript;
         token.ShapingFontFamily = std::forward<TFacts>(facts).ShapingFontFamily;
         token.ShapingRunCount = facts.ShapingRunCount;
-        token.ShapingRunSignature = std::forward<TFacts>(facts).ShapingRunSignature;
+        token.ShapingRunSignature.assign(facts.ShapingRunSignature.data(), facts.SignatureSize);
         token.NeedsComplexShaping = facts.NeedsComplexShaping;
     }
 
@@ -790,7 +795,9 @@ private:
             facts.PrimaryScript = PrimaryScriptOfText(text);
         facts.ShapingFontFamily = sameFamily ? runs.front().FontFamily : std::string();
         facts.ShapingRunCount = static_cast<int32_t>(runs.size());
-        facts.ShapingRunSignature = BuildShapingRunSignature(runs, direction);
+        const std::string signature = BuildShapingRunSignature(runs, direction);
+        facts.SignatureSize = static_cast<uint8_t>(std::min(signature.size(), facts.ShapingRunSignature.size()));
+        std::memcpy(facts.ShapingRunSignature.data(), signature.data(), facts.SignatureSize);
         facts.NeedsComplexShaping = TextNeedsComplexShaping(text) || runComplex || runs.size() >= 2;
         return facts;
     }

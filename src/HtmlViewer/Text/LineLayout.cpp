@@ -59,8 +59,16 @@ public:
         // The entry of that head, as last looked up for HeadDirection (a pointer into the
         // same memo, so it goes when the words go).
         TWord* Head = nullptr;
+        // The text this entry is filed under (the key of its node).
+        const std::string* Key = nullptr;
         TShaping Shaping;
     };
+    // One token of a fragment as it was cut before: its entry and context direction.
+    struct TCut {
+        TWord* Word = nullptr;
+        THtmlTextDirectionKind Direction = mtdAuto;
+    };
+    static constexpr size_t MaxFragmentText = 4096;
 
     static constexpr size_t MaxText = 256;
     static constexpr size_t MaxEntries = 65536;
@@ -80,6 +88,9 @@ private:
 public:
     struct TStyle {
         TWords Words[3]; // by context direction: mtdAuto, mtdLtr, mtdRtl
+        // The entries of the tokens of each fragment text cut in this style, in order,
+        // so that a fragment laid out again finds its words without hashing them.
+        std::unordered_map<std::string, std::vector<TCut>, THash, TEqual> Fragments;
     };
 
     void Validate(const THtmlWebFontScope* AScope, uint64_t AGeneration)
@@ -115,16 +126,37 @@ public:
         return FLastStyle;
     }
 
-    // Forgets the words once there are too many; called where no word is in use.
-    void TrimWords()
+    // Forgets the words (and the fragments' cuts) once there are too many; called where
+    // no word is in use. True when it did.
+    bool TrimWords()
     {
         if (FWordCount < MaxEntries)
-            return;
-        for (auto& [key, style] : FStyles)
+            return false;
+        for (auto& [key, style] : FStyles) {
             for (TWords& words : style->Words)
                 words.clear();
+            style->Fragments.clear();
+        }
         FWordCount = 0;
+        return true;
     }
+
+    // The cuts recorded for a fragment text (AKey: its text with the settings that steer
+    // the cutting), created empty when absent; null for a text too long to keep. Valid
+    // until the next TrimWords.
+    std::vector<TCut>* FragmentCuts(TStyle* AStyle, std::string_view AKey)
+    {
+        if (AStyle == nullptr || AKey.size() > MaxFragmentText)
+            return nullptr;
+        const auto it = AStyle->Fragments.find(AKey);
+        if (it != AStyle->Fragments.end())
+            return &it->second;
+        ++FWordCount;
+        return &AStyle->Fragments.emplace(std::string(AKey), std::vector<TCut> {}).first->second;
+    }
+
+    // Counts recorded cuts against the bound.
+    void NoteCut() { ++FWordCount; }
 
     // The entry of the text, created empty when absent; null for a text too long to keep.
     // Valid until the next TrimWords.
@@ -137,7 +169,9 @@ public:
         if (it != words.end())
             return &it->second;
         ++FWordCount;
-        return &words.emplace(std::string(AText), TWord {}).first->second;
+        const auto created = words.emplace(std::string(AText), TWord {}).first;
+        created->second.Key = &created->first;
+        return &created->second;
     }
 
 private:
@@ -910,6 +944,35 @@ private:
         return static_cast<int>(texts.size());
     }
 
+    // The memo entry of the next token of the fragment: the recorded one when it is
+    // for this text and direction, else looked up (and recorded while the record is
+    // being made); a record that disagrees is left.
+    THtmlTokenLayoutMemo::TWord* FollowCut(std::vector<THtmlTokenLayoutMemo::TCut>*& cuts, size_t& index,
+        std::string_view text, THtmlTextDirectionKind direction)
+    {
+        if (FMemo == nullptr)
+            return nullptr;
+        if (cuts != nullptr && index < cuts->size()) {
+            const THtmlTokenLayoutMemo::TCut& known = (*cuts)[index];
+            if (known.Direction == direction && *known.Word->Key == text) {
+                ++index;
+                return known.Word;
+            }
+            cuts = nullptr;
+        }
+        THtmlTokenLayoutMemo::TWord* word = FMemo->Word(FStyle, text, direction);
+        if (cuts != nullptr) {
+            if (word == nullptr) {
+                cuts = nullptr;
+            } else {
+                cuts->push_back({ word, direction });
+                FMemo->NoteCut();
+                ++index;
+            }
+        }
+        return word;
+    }
+
     void PlaceText(const THtmlParagraphFragment& fragment, int32_t startUnits)
     {
         TRest rest;
@@ -923,9 +986,20 @@ private:
         TCut cut;
         // Tokens still ahead that the last prefetch looked at.
         int prefetched = 0;
+        // The fragment's cuts from an earlier layout (or being recorded), followed while
+        // they agree.
+        std::vector<THtmlTokenLayoutMemo::TCut>* cuts = nullptr;
+        size_t cutIndex = 0;
+        if (FMemo != nullptr && startUnits == 0 && FStyle != nullptr) {
+            FFragmentKey.clear();
+            FFragmentKey += static_cast<char>((fragment.PreserveWhitespace ? 1 : 0) | (fragment.NoWrapText ? 2 : 0)
+                | (BreaksAnywhere(fragment) ? 4 : 0));
+            FFragmentKey += fragment.Text;
+            cuts = FMemo->FragmentCuts(FStyle, FFragmentKey);
+        }
         while (!rest.Empty() && !FStopped) {
-            if (FMemo != nullptr)
-                FMemo->TrimWords();
+            if (FMemo != nullptr && FMemo->TrimWords())
+                cuts = nullptr;
             std::string_view view = rest.View();
             const size_t before = view.size();
             const std::string_view raw = TakeNextLayoutTokenView(view, fragment);
@@ -955,7 +1029,7 @@ private:
             const bool hasBidiControls = controls && ContainsBidiFormatting(raw);
             const bool unstripped = !controls || cut.Text == raw;
             cut.Direction = ContextDirection(fragment, cut.Text);
-            cut.Word = FMemo != nullptr ? FMemo->Word(FStyle, cut.Text, cut.Direction) : nullptr;
+            cut.Word = FollowCut(cuts, cutIndex, cut.Text, cut.Direction);
             TLineMetrics m = font;
             ResolveFragmentLineMetrics(fragment, cut.Text, cut.Word, m);
             size_t head = 0;
@@ -1252,6 +1326,7 @@ private:
     // Of the fragment being cut: its memo style and the direction of its text.
     THtmlTokenLayoutMemo::TStyle* FStyle = nullptr;
     THtmlTextDirectionKind FFragmentDirection = mtdAuto;
+    std::string FFragmentKey;
     THtmlBidiContext FBidi;
     int32_t FParagraphIndex = 0;
     int32_t FFragmentIndex = 0;

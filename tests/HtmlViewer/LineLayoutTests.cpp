@@ -312,6 +312,24 @@ TEST_F(LineLayout, TheHostMemoGivesTheFreshResultOnResume)
     EXPECT_EQ(layout(&metrics, 0, false, none, ignored), layout(nullptr, 0, false, none, ignored));
 }
 
+// More distinct words than the memo keeps: it forgets them in the middle of a fragment
+// and of a layout, and the result stays the fresh one.
+TEST_F(LineLayout, TheHostMemoForgetsInTheMiddleOfALayout)
+{
+    std::vector<THtmlLayoutRun> runs;
+    for (int r = 0; r < 12; ++r) {
+        std::string words;
+        for (int i = 0; i < 60; ++i)
+            words += "w" + std::to_string(r * 60 + i) + (i % 7 == 0 ? "-x " : " ");
+        runs.push_back(Run(words, static_cast<uint64_t>(r + 1)));
+    }
+    runs.push_back(Run("the sale the sale", 99));
+    THtmlCachedTextLayoutMetrics metrics(300);
+    const std::string fresh = LayoutDigestOf(nullptr, runs, 300);
+    for (int round = 0; round < 3; ++round)
+        EXPECT_EQ(LayoutDigestOf(&metrics, runs, 300), fresh) << round;
+}
+
 // A memo filled under one font state is not used under another: another back end, the
 // installed-family answers forgotten, a web-font scope active or ended.
 TEST_F(LineLayout, TheHostMemoFollowsTheFontState)

@@ -21,9 +21,11 @@ namespace HtmlViewer {
 // classes that decide whether its line needs bidi resolution. Each is exactly what the
 // computation gives for those inputs under one font state (the active web-font scope
 // and FontStateGeneration); a layout that starts under another font state forgets
-// everything. Bounded: texts over MaxText bytes are not kept, the words are forgotten
-// when they reach MaxEntries (checked before each token, so no entry in use goes) and
-// the styles when they reach MaxStyles (checked when a layout starts).
+// everything. Bounded: words over MaxText bytes and fragment texts over MaxFragmentText
+// bytes are not kept, the words and fragment records are forgotten when they reach
+// the host's bound (a record counting one per token and per 64 bytes of its text; checked
+// before each token, so no entry in use goes) and the styles when they reach MaxStyles
+// (checked when a layout starts).
 class THtmlTokenLayoutMemo {
 public:
     // The signature (32 hex digits) is kept in place, so that reading an entry does not
@@ -71,8 +73,12 @@ public:
     static constexpr size_t MaxFragmentText = 4096;
 
     static constexpr size_t MaxText = 256;
-    static constexpr size_t MaxEntries = 65536;
     static constexpr size_t MaxStyles = 4096;
+
+    explicit THtmlTokenLayoutMemo(size_t AMaxEntries)
+        : FMaxEntries(AMaxEntries)
+    {
+    }
 
 private:
     struct THash {
@@ -130,7 +136,7 @@ public:
     // no word is in use. True when it did.
     bool TrimWords()
     {
-        if (FWordCount < MaxEntries)
+        if (FWordCount < FMaxEntries)
             return false;
         for (auto& [key, style] : FStyles) {
             for (TWords& words : style->Words)
@@ -151,7 +157,8 @@ public:
         const auto it = AStyle->Fragments.find(AKey);
         if (it != AStyle->Fragments.end())
             return &it->second;
-        ++FWordCount;
+        // A long text counts as several words, so the bound holds the bytes too.
+        FWordCount += 1 + AKey.size() / 64;
         return &AStyle->Fragments.emplace(std::string(AKey), std::vector<TCut> {}).first->second;
     }
 
@@ -183,6 +190,7 @@ private:
         FKey.append(bytes, sizeof(T));
     }
 
+    size_t FMaxEntries;
     const THtmlWebFontScope* FScope = nullptr;
     uint64_t FGeneration = 0;
     std::unordered_map<std::string, std::unique_ptr<TStyle>> FStyles;
@@ -1366,8 +1374,8 @@ std::vector<THtmlTextLayoutToken> LayoutTextParagraphs(IHtmlTextLayoutMetrics* A
         0);
 }
 
-THtmlCachedTextLayoutMetrics::THtmlCachedTextLayoutMetrics()
-    : FMemo(std::make_unique<THtmlTokenLayoutMemo>())
+THtmlCachedTextLayoutMetrics::THtmlCachedTextLayoutMetrics(size_t AMemoEntries)
+    : FMemo(std::make_unique<THtmlTokenLayoutMemo>(AMemoEntries))
 {
 }
 

@@ -708,12 +708,30 @@ std::vector<THtmlTextShapingRun> BuildTextShapingRuns(std::string_view AText, st
 std::string BuildShapingRunSignature(const std::vector<THtmlTextShapingRun>& ARuns,
     THtmlTextDirectionKind ABaseDirection)
 {
-    std::string text = "base=" + std::to_string(ABaseDirection == mtdRtl ? 2 : 1) + "|count="
-        + std::to_string(ARuns.size());
+    // Built in one buffer of the thread (this runs for every new token).
+    thread_local std::string text;
+    text.clear();
+    const auto appendLower = [](std::string& out, std::string_view value) {
+        for (char c : Trim(value))
+            out += c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+    };
+    text += "base=";
+    text += ABaseDirection == mtdRtl ? '2' : '1';
+    text += "|count=";
+    text += std::to_string(ARuns.size());
     for (const THtmlTextShapingRun& run : ARuns) {
-        text += "|r=" + Md5Hex(run.Text) + ":" + LowerTrim(run.ScriptTag) + ":" + LowerTrim(run.FontFamily) + ":"
-            + std::to_string(static_cast<int>(run.TextDirection)) + ":" + std::to_string(run.ClusterCount) + ":"
-            + (run.NeedsComplexShaping ? "1" : "0");
+        text += "|r=";
+        text += Md5Hex(run.Text);
+        text += ':';
+        appendLower(text, run.ScriptTag);
+        text += ':';
+        appendLower(text, run.FontFamily);
+        text += ':';
+        text += std::to_string(static_cast<int>(run.TextDirection));
+        text += ':';
+        text += std::to_string(run.ClusterCount);
+        text += ':';
+        text += run.NeedsComplexShaping ? '1' : '0';
     }
     return Md5Hex(text);
 }

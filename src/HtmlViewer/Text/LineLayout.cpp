@@ -998,7 +998,8 @@ private:
         // they agree.
         std::vector<THtmlTokenLayoutMemo::TCut>* cuts = nullptr;
         size_t cutIndex = 0;
-        if (FMemo != nullptr && startUnits == 0 && FStyle != nullptr) {
+        if (FMemo != nullptr && startUnits == 0 && FStyle != nullptr
+            && fragment.Text.size() < THtmlTokenLayoutMemo::MaxFragmentText) {
             FFragmentKey.clear();
             FFragmentKey += static_cast<char>((fragment.PreserveWhitespace ? 1 : 0) | (fragment.NoWrapText ? 2 : 0)
                 | (BreaksAnywhere(fragment) ? 4 : 0));

@@ -3,6 +3,7 @@
 #include "HtmlViewer/Text/BidiLevels.h"
 #include "HtmlViewer/Text/FastText.h"
 #include "HtmlViewer/Text/Graphemes.h"
+#include "HtmlViewer/Text/TextKeys.h"
 #include "HtmlViewer/Text/Utf16Units.h"
 #include "HtmlViewer/Text/WebFonts.h"
 
@@ -81,22 +82,14 @@ public:
     }
 
 private:
-    struct THash {
-        using is_transparent = void;
-        size_t operator()(std::string_view text) const { return std::hash<std::string_view> {}(text); }
-    };
-    struct TEqual {
-        using is_transparent = void;
-        bool operator()(std::string_view a, std::string_view b) const { return a == b; }
-    };
-    using TWords = std::unordered_map<std::string, TWord, THash, TEqual>;
+    using TWords = std::unordered_map<std::string, TWord, TTextHash, TTextEqual>;
 
 public:
     struct TStyle {
         TWords Words[3]; // by context direction: mtdAuto, mtdLtr, mtdRtl
         // The entries of the tokens of each fragment text cut in this style, in order,
         // so that a fragment laid out again finds its words without hashing them.
-        std::unordered_map<std::string, std::vector<TCut>, THash, TEqual> Fragments;
+        std::unordered_map<std::string, std::vector<TCut>, TTextHash, TTextEqual> Fragments;
     };
 
     void Validate(const THtmlWebFontScope* AScope, uint64_t AGeneration)
@@ -592,22 +585,10 @@ private:
 
     void Stamp(THtmlTextLayoutToken& token, const THtmlParagraphFragment& fragment, const std::string_view* text)
     {
-        token.SourceParagraphIndex = FParagraphIndex;
-        token.SourceFragmentIndex = FFragmentIndex;
-        token.SourceNodeId = fragment.SourceNodeId;
-        token.TextDirection = TokenContextDirection(FBidi, fragment, text);
-        token.UnicodeBidiKind = TokenUnicodeBidiKind(FBidi, fragment);
-        token.EmbeddingLevelHint = TokenEmbeddingLevelHint(FBidi, fragment, text);
-        token.BidiContextDepth = TokenBidiContextDepth(FBidi, fragment);
-        token.FontStyles = fragment.FontStyles;
-        token.BackgroundColor = fragment.BackgroundColor;
-        token.StrikeThrough = fragment.StrikeThrough;
-        token.LineHeight = fragment.LineHeight;
-        token.LetterSpacing = fragment.LetterSpacing;
-        token.LinkHref = fragment.LinkHref;
+        StampText(token, fragment, TokenContextDirection(FBidi, fragment, text));
     }
 
-    // Stamp for a text token whose context direction is known.
+    // Stamp for a token whose context direction is known.
     void StampText(THtmlTextLayoutToken& token, const THtmlParagraphFragment& fragment, THtmlTextDirectionKind direction)
     {
         token.SourceParagraphIndex = FParagraphIndex;

@@ -1,6 +1,7 @@
 #include "HtmlViewer/Text/TextMeasurement.h"
 
 #include "HtmlViewer/Text/BidiClasses.h"
+#include "HtmlViewer/Text/TextKeys.h"
 #include "HtmlViewer/Text/FastText.h"
 #include "HtmlViewer/Text/Graphemes.h"
 #include "HtmlViewer/Text/UnicodeTables.h"
@@ -126,14 +127,6 @@ bool HasLatinCharacter(std::string_view text)
     return false;
 }
 
-struct TTextHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view text) const { return std::hash<std::string_view> {}(text); }
-};
-struct TTextEqual {
-    using is_transparent = void;
-    bool operator()(std::string_view a, std::string_view b) const { return a == b; }
-};
 
 // Installed-family answers, under the font lock.
 std::mutex FontLock;

@@ -163,7 +163,8 @@ for (var i = 0; i <= )" + std::to_string(ARounds) + R"(; i++) {
 times.sort(function (a, b) { return a - b; });
 var n = times.length;
 var median = n % 2 ? times[(n - 1) / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
-var pre = document.createElement('pre'); pre.id = 'velmora-out'; pre.textContent = median + ' ' + times[0] + ' ' + first;
+var pre = document.createElement('pre'); pre.id = 'velmora-out';
+pre.textContent = median + ' ' + times[0] + ' ' + first;
 document.body.appendChild(pre);
 </script>)");
     std::ofstream(folder / "page.html", std::ios::binary) << html;
@@ -221,7 +222,8 @@ int main(int argc, char** argv)
         else if (arg == "--distinct")
             profileDistinct = true;
         else {
-            std::fprintf(stderr, "usage: %s [--rounds N] [--no-chromium] [--profile cold|warm [--distinct]]\n", argv[0]);
+            std::fprintf(
+                stderr, "usage: %s [--rounds N] [--no-chromium] [--profile cold|warm [--distinct]]\n", argv[0]);
             return 2;
         }
     }
@@ -275,7 +277,8 @@ int main(int argc, char** argv)
             allSame = allSame && warmDigest == coldDigest;
         }
         const double cold = Median(colds), warm = Median(warms);
-        std::printf("ours (median of %d): %zu tokens, %.0f px high; cold %.2f ms (best %.2f), warm %.2f ms (best %.2f)\n",
+        std::printf("ours (median of %d): %zu tokens, %.0f px high; "
+                    "cold %.2f ms (best %.2f), warm %.2f ms (best %.2f)\n",
             rounds, tokens, height, cold, *std::min_element(colds.begin(), colds.end()), warm,
             *std::min_element(warms.begin(), warms.end()));
         // The layout of the pinned fonts is fixed: a change of the digest is a change of

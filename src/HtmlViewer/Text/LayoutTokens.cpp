@@ -219,7 +219,8 @@ std::string_view TakeNextLayoutTokenView(std::string_view& ARest, const THtmlPar
         // has a strong direction (ltr).
         if (end < ARest.size()) {
             const auto c = static_cast<unsigned char>(ARest[end]);
-            if (c > 0x20 && c < 0x7F && (end + 1 == ARest.size() || static_cast<unsigned char>(ARest[end + 1]) < 0x80)) {
+            const bool alone = end + 1 == ARest.size() || static_cast<unsigned char>(ARest[end + 1]) < 0x80;
+            if (c > 0x20 && c < 0x7F && alone) {
                 const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
                 if (letter && direction != mtdAuto && direction != mtdLtr)
                     break;

@@ -589,7 +589,8 @@ private:
     }
 
     // Stamp for a token whose context direction is known.
-    void StampText(THtmlTextLayoutToken& token, const THtmlParagraphFragment& fragment, THtmlTextDirectionKind direction)
+    void StampText(
+        THtmlTextLayoutToken& token, const THtmlParagraphFragment& fragment, THtmlTextDirectionKind direction)
     {
         token.SourceParagraphIndex = FParagraphIndex;
         token.SourceFragmentIndex = FFragmentIndex;
@@ -1082,7 +1083,8 @@ private:
                         SplitToWidth(cut, room, m, fragment, width, rest);
                 }
                 if (!fragment.NoWrapText && !whitespaceOnly && FLineWidth > 0
-                    && MeasureLineWidthWithToken(true, cut.Text, width, m.FontSize, fragment.FontStyles) > box.Available) {
+                    && MeasureLineWidthWithToken(true, cut.Text, width, m.FontSize, fragment.FontStyles)
+                        > box.Available) {
                     bool ignored = false, mergedRtl = false;
                     ClassesOf(cut.Text, cut.Word, ignored, mergedRtl);
                     if (TryMergeWithLastToken(cut, m, fragment, fragment.SourceTextOffset + offset, colour, box,

@@ -253,7 +253,8 @@ std::vector<THtmlParagraph> BuildParagraphsFromRuns(const std::vector<THtmlLayou
         // A text changed by the replacements loses its mapping to the source.
         bool unmapped = false;
         if (!run.PreserveLineBreaks) {
-            if (text.find_first_of("\r\n") != std::string_view::npos || text.find(ParagraphSeparator) != std::string_view::npos) {
+            if (text.find_first_of("\r\n") != std::string_view::npos
+                || text.find(ParagraphSeparator) != std::string_view::npos) {
                 replaced = run.Text;
                 bool changed = ReplaceAll(replaced, "\r\n", " ");
                 changed = ReplaceAll(replaced, "\r", " ") || changed;

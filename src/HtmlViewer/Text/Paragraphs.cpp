@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace HtmlViewer {
 
@@ -67,12 +68,15 @@ THtmlTextDirectionKind DetectParagraphDirection(const std::vector<THtmlParagraph
 
 namespace {
 
-// AppendTextParagraph taking the fragments over.
-void AppendTakenParagraph(std::vector<THtmlParagraph>& AParagraphs, std::vector<THtmlParagraphFragment>&& AFragments,
+// AppendTextParagraph moving the fragments over (into a list of their own size; the
+// given list is left empty with its room, for the next paragraph).
+void AppendTakenParagraph(std::vector<THtmlParagraph>& AParagraphs, std::vector<THtmlParagraphFragment>& AFragments,
     THtmlParagraphBreakKind ABreakKind, uint64_t ABreakSourceNodeId, int32_t ABreakSourceTextLength)
 {
     THtmlParagraph& paragraph = AParagraphs.emplace_back();
-    paragraph.Fragments = std::move(AFragments);
+    paragraph.Fragments.reserve(AFragments.size());
+    paragraph.Fragments.assign(std::make_move_iterator(AFragments.begin()), std::make_move_iterator(AFragments.end()));
+    AFragments.clear();
     paragraph.BreakKind = ABreakKind;
     paragraph.BreakSourceNodeId = ABreakSourceNodeId;
     paragraph.BreakSourceTextLength = ABreakSourceTextLength;
@@ -84,8 +88,8 @@ void AppendTakenParagraph(std::vector<THtmlParagraph>& AParagraphs, std::vector<
 void AppendTextParagraph(std::vector<THtmlParagraph>& AParagraphs, const std::vector<THtmlParagraphFragment>& AFragments,
     THtmlParagraphBreakKind ABreakKind, uint64_t ABreakSourceNodeId, int32_t ABreakSourceTextLength)
 {
-    AppendTakenParagraph(AParagraphs, std::vector<THtmlParagraphFragment>(AFragments), ABreakKind, ABreakSourceNodeId,
-        ABreakSourceTextLength);
+    std::vector<THtmlParagraphFragment> copy(AFragments);
+    AppendTakenParagraph(AParagraphs, copy, ABreakKind, ABreakSourceNodeId, ABreakSourceTextLength);
 }
 
 // A fragment of AKind with the fields every fragment takes from its run: source node,
@@ -231,13 +235,11 @@ std::vector<THtmlParagraph> BuildParagraphsFromRuns(const std::vector<THtmlLayou
 {
     std::vector<THtmlParagraph> paragraphs;
     std::vector<THtmlParagraphFragment> fragments;
-    // Room for the fragments of a paragraph, so that they are not moved while it grows.
-    const size_t expected = std::min<size_t>(ARuns.size(), 64);
-    fragments.reserve(expected);
+    // Room for the fragments of a paragraph, so that they are not moved while it grows
+    // (the list is reused; each paragraph gets its own of the right size).
+    fragments.reserve(std::min<size_t>(ARuns.size(), 64));
     const auto closeParagraph = [&](THtmlParagraphBreakKind kind, uint64_t node, int32_t length) {
-        AppendTakenParagraph(paragraphs, std::move(fragments), kind, node, length);
-        fragments.clear();
-        fragments.reserve(expected);
+        AppendTakenParagraph(paragraphs, fragments, kind, node, length);
     };
     std::string replaced;
     for (const THtmlLayoutRun& run : ARuns) {
@@ -311,7 +313,7 @@ std::vector<THtmlParagraph> BuildParagraphsFromRuns(const std::vector<THtmlLayou
         }
     }
     if (!fragments.empty())
-        AppendTakenParagraph(paragraphs, std::move(fragments), mpbParagraph, 0, 0);
+        AppendTakenParagraph(paragraphs, fragments, mpbParagraph, 0, 0);
     return paragraphs;
 }
 

@@ -4,14 +4,16 @@
 // and warm (the same layout again); then the same for a newsletter whose words never
 // repeat. Against Chromium's layout of the same file in the same run: performance.now()
 // around a forced relayout after the body width changes (800 <-> 801 px, so every line
-// is broken again), best of five. Skipped without chromium-headless-shell. Each result
-// is checked against the digest of every token field that the pinned fonts give.
+// is broken again). Every figure is the median of several repetitions, taken in turn in
+// the same run. Skipped without chromium-headless-shell. Each result is checked against
+// the digest of every token field that the pinned fonts give.
 //
 //   cmake --preset release && cmake --build --preset release && build-release/bin/TextLayoutBench
 
 #include <openssl/evp.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -136,10 +138,15 @@ double LayoutAll(const std::vector<TBlock>& blocks, THtmlCachedTextLayoutMetrics
     return Ms(total);
 }
 
-double ChromiumLayout(const std::string& AHtml, double& firstLayout)
+// Chromium's relayout: the median (and the best) of ARounds forced layouts after the
+// body width changed, timed with performance.now() inside the page; AFirst is the
+// first forced layout after loading (style and shaping caches still cold, for
+// reference).
+double ChromiumLayout(const std::string& AHtml, int ARounds, double& ABest, double& AFirst)
 {
     const char* program = "/usr/bin/chromium-headless-shell";
-    firstLayout = -1;
+    ABest = -1;
+    AFirst = -1;
     if (!std::filesystem::exists(program))
         return -1;
     std::filesystem::path folder
@@ -147,13 +154,17 @@ double ChromiumLayout(const std::string& AHtml, double& firstLayout)
     std::filesystem::create_directories(folder);
     std::string html = AHtml;
     html.insert(html.rfind("</body>"), R"(<script>
-var best = 1e9;
-for (var i = 0; i < 6; i++) {
+var times = [], first = 0;
+for (var i = 0; i <= )" + std::to_string(ARounds) + R"(; i++) {
   document.body.style.width = (i % 2 ? '800px' : '801px');
   var t0 = performance.now(); document.body.offsetHeight; var t1 = performance.now();
-  if (i > 0) best = Math.min(best, t1 - t0);
+  if (i > 0) times.push(t1 - t0); else first = t1 - t0;
 }
-var pre = document.createElement('pre'); pre.id = 'velmora-out'; pre.textContent = String(best);
+times.sort(function (a, b) { return a - b; });
+var n = times.length;
+var median = n % 2 ? times[(n - 1) / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
+var pre = document.createElement('pre'); pre.id = 'velmora-out';
+pre.textContent = median + ' ' + times[0] + ' ' + first;
 document.body.appendChild(pre);
 </script>)");
     std::ofstream(folder / "page.html", std::ios::binary) << html;
@@ -168,21 +179,82 @@ document.body.appendChild(pre);
         text << in.rdbuf();
         const std::string dom = text.str();
         const size_t at = dom.find("<pre id=\"velmora-out\">");
-        if (at != std::string::npos)
-            result = std::atof(dom.c_str() + at + 22);
+        if (at != std::string::npos) {
+            char* end = nullptr;
+            result = std::strtod(dom.c_str() + at + 22, &end);
+            ABest = std::strtod(end, &end);
+            AFirst = std::strtod(end, nullptr);
+        }
     }
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
     return result;
 }
 
+double Median(std::vector<double> values)
+{
+    if (values.empty())
+        return -1;
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-int main()
+}
+
+// Options: --rounds N (repetitions of each measurement, default 9), --no-chromium, and
+// --profile cold|warm [--distinct] (lays out that case over and over for a profiler,
+// without Chromium and without figures).
+int main(int argc, char** argv)
 {
+    int rounds = 9;
+    bool chromium = true;
+    std::string profile;
+    bool profileDistinct = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--rounds" && i + 1 < argc)
+            rounds = std::max(1, std::atoi(argv[++i]));
+        else if (arg == "--no-chromium")
+            chromium = false;
+        else if (arg == "--profile" && i + 1 < argc)
+            profile = argv[++i];
+        else if (arg == "--distinct")
+            profileDistinct = true;
+        else {
+            std::fprintf(
+                stderr, "usage: %s [--rounds N] [--no-chromium] [--profile cold|warm [--distinct]]\n", argv[0]);
+            return 2;
+        }
+    }
+
     UsePinnedFontConfiguration();
     EnsureOffscreenGuiApplication();
     InstallQtTextBackend();
+
+    if (!profile.empty()) {
+        std::string html;
+        std::vector<TBlock> blocks;
+        int nodes = 0;
+        Generate(555, profileDistinct, html, blocks, nodes);
+        size_t tokens = 0;
+        float height = 0;
+        std::string digest;
+        THtmlCachedTextLayoutMetrics warmMetrics;
+        LayoutAll(blocks, warmMetrics, tokens, height, digest);
+        for (int round = 0; round < rounds; ++round) {
+            if (profile == "cold") {
+                GetTextBackend()->ClearMeasureCache();
+                THtmlCachedTextLayoutMetrics metrics;
+                LayoutAll(blocks, metrics, tokens, height, digest);
+            } else {
+                LayoutAll(blocks, warmMetrics, tokens, height, digest);
+            }
+        }
+        std::printf("%s%s: %d rounds, %zu tokens, digest %s\n", profile.c_str(), profileDistinct ? " distinct" : "",
+            rounds, tokens, digest.c_str());
+        return 0;
+    }
 
     for (const bool distinct : { false, true }) {
         std::string html;
@@ -192,28 +264,37 @@ int main()
         std::printf("newsletter%s: %d nodes, %zu blocks, %zu bytes, 800 px\n", distinct ? " of distinct words" : "",
             nodes, blocks.size(), html.size());
 
-        double cold = 1e9, warm = 1e9;
+        std::vector<double> colds, warms;
         size_t tokens = 0;
         float height = 0;
         std::string coldDigest, warmDigest;
-        for (int round = 0; round < 5; ++round) {
+        bool allSame = true;
+        for (int round = 0; round < rounds; ++round) {
             GetTextBackend()->ClearMeasureCache();
             THtmlCachedTextLayoutMetrics metrics;
-            cold = std::min(cold, LayoutAll(blocks, metrics, tokens, height, coldDigest));
-            warm = std::min(warm, LayoutAll(blocks, metrics, tokens, height, warmDigest));
+            colds.push_back(LayoutAll(blocks, metrics, tokens, height, coldDigest));
+            warms.push_back(LayoutAll(blocks, metrics, tokens, height, warmDigest));
+            allSame = allSame && warmDigest == coldDigest;
         }
-        std::printf("ours: %zu tokens, %.0f px high; cold %.2f ms, warm %.2f ms\n", tokens, height, cold, warm);
+        const double cold = Median(colds), warm = Median(warms);
+        std::printf("ours (median of %d): %zu tokens, %.0f px high; "
+                    "cold %.2f ms (best %.2f), warm %.2f ms (best %.2f)\n",
+            rounds, tokens, height, cold, *std::min_element(colds.begin(), colds.end()), warm,
+            *std::min_element(warms.begin(), warms.end()));
         // The layout of the pinned fonts is fixed: a change of the digest is a change of
         // the result, not of its speed.
         const std::string& expected = distinct ? ExpectedDistinctDigest : ExpectedDigest;
         std::printf("result digest: %s (%s; warm %s)\n", coldDigest.c_str(),
             coldDigest == expected ? "as expected" : "DIFFERS from the expected digest",
-            warmDigest == coldDigest ? "the same" : "DIFFERENT");
-        double first = 0;
-        const double chromium = ChromiumLayout(html, first);
-        if (chromium > 0)
-            std::printf("chromium relayout: %.2f ms; ratio cold/chromium %.2f, warm/chromium %.2f (goal <= 1)\n",
-                chromium, cold / chromium, warm / chromium);
+            allSame ? "the same" : "DIFFERENT");
+        if (!chromium)
+            continue;
+        double best = 0, first = 0;
+        const double relayout = ChromiumLayout(html, rounds, best, first);
+        if (relayout > 0)
+            std::printf("chromium relayout (median of %d): %.2f ms (best %.2f; first forced layout %.2f); "
+                        "ratio cold/chromium %.2f, warm/chromium %.2f (goal <= 1)\n",
+                rounds, relayout, best, first, cold / relayout, warm / relayout);
         else
             std::printf("chromium relayout: not measured (chromium-headless-shell missing or failed)\n");
     }

@@ -181,3 +181,75 @@ TEST_F(BidiLevels, VisualOrderAgreesWithFribidi)
         EXPECT_EQ(ours, expected) << c.Text;
     }
 }
+
+// The line layout leaves the resolution out for a line of plain left-to-right tokens;
+// here the full resolution is run over such lines (numbers, separators, terminators,
+// brackets, marks, accented letters, images) and must give level 0 everywhere.
+TEST(BidiPlainLines, PlainLtrTokensResolveToLevelZero)
+{
+    const auto text = [](const std::string& value) {
+        THtmlTextLayoutToken token;
+        token.Text = value;
+        return token;
+    };
+    THtmlTextLayoutToken image;
+    image.Kind = mlrImage;
+    image.TextDirection = mtdLtr;
+    THtmlTextLayoutToken control;
+    control.Kind = mlrFormControl;
+    const std::vector<std::vector<THtmlTextLayoutToken>> lines = {
+        { text("1"), text(" "), text("+"), text(" "), text("2") },
+        { text("$49,"), text(" "), text("50%"), text(" "), text("-"), text("3.5") },
+        { text("("), text(" "), text("12"), text(" "), text(")"), text(" ") },
+        { text("["), text("abc"), text("]"), text(U8({ 0x0301 })), text(" ") },
+        { text(U8({ 0x00E9, 0x00E8 })), text(" "), image, text(" "), control, text("9") },
+        { text(U8({ 0x200E })), text("#"), text(" "), text(U8({ 0x0436, 0x03B1 })), text(" ") },
+        { text(" "), text("..."), text(" ") },
+        { text("x"), text(U8({ 0x2212 })), text("1") },
+    };
+    for (const THtmlTextDirectionKind paragraph : { mtdAuto, mtdLtr }) {
+        for (size_t l = 0; l < lines.size(); ++l) {
+            std::vector<THtmlTextLayoutToken> tokens = lines[l];
+            for (const THtmlTextLayoutToken& token : tokens)
+                ASSERT_TRUE(IsPlainLtrToken(token, TextHasRtlBidiClasses(token.Text))) << l;
+            for (THtmlTextLayoutToken& token : tokens)
+                token.BidiLevel = 7;
+            EXPECT_EQ(ResolveLineBaseDirection(tokens, paragraph), mtdLtr) << l;
+            ResolveTokenBidiLevels(tokens, paragraph);
+            std::vector<int32_t> identity(tokens.size());
+            for (size_t i = 0; i < tokens.size(); ++i) {
+                EXPECT_EQ(tokens[i].BidiLevel, 0) << "line " << l << " token " << i;
+                identity[i] = static_cast<int32_t>(i);
+            }
+            EXPECT_EQ(BuildVisualTokenOrder(tokens, mtdLtr), identity) << l;
+        }
+    }
+}
+
+TEST(BidiPlainLines, WhatIsNotPlain)
+{
+    // The ASCII shortcuts rely on this: of ASCII only the letters are strong.
+    for (char32_t c = 0; c < 0x80; ++c) {
+        const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        EXPECT_EQ(BidiClassOfCodePoint(c) == hbtcStrongLtr, letter) << static_cast<int>(c);
+        const THtmlBidiTokenClass cls = BidiClassOfCodePoint(c);
+        EXPECT_TRUE(cls != hbtcStrongRtl && cls != hbtcArabicLetter && cls != hbtcArabicNumber);
+    }
+    EXPECT_TRUE(TextHasRtlBidiClasses(Shalom));
+    EXPECT_TRUE(TextHasRtlBidiClasses("abc" + Salam));
+    EXPECT_TRUE(TextHasRtlBidiClasses(U8({ 0x0661, 0x0662 }))); // Arabic-Indic digits: AN
+    EXPECT_TRUE(TextHasRtlBidiClasses(U8({ 0x200F }))); // RLM
+    EXPECT_FALSE(TextHasRtlBidiClasses(U8({ 0x05BF - 0x3F }))); // Armenian, same lead byte as Hebrew
+    THtmlTextLayoutToken token;
+    token.Text = "abc";
+    EXPECT_TRUE(IsPlainLtrToken(token, false));
+    token.EmbeddingLevelHint = 2;
+    EXPECT_FALSE(IsPlainLtrToken(token, false));
+    token.EmbeddingLevelHint = 0;
+    token.UnicodeBidiKind = mubIsolate;
+    EXPECT_FALSE(IsPlainLtrToken(token, false));
+    THtmlTextLayoutToken image;
+    image.Kind = mlrImage;
+    image.TextDirection = mtdRtl;
+    EXPECT_FALSE(IsPlainLtrToken(image, false));
+}

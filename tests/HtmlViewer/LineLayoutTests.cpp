@@ -250,6 +250,11 @@ std::vector<THtmlLayoutRun> MixedRuns(const std::string& family)
                 + "the sale",
             false, 0, 5) };
     runs[4].LineHeight = 18;
+    // A word that wraps only by being cut (its cuts depend on the width) and embedded
+    // right-to-left text: a fragment laid out again may be cut otherwise than before.
+    runs.push_back(run(" supercalifragilisticexpialidocious x", false, 0, 6));
+    runs.back().OverflowWrapKind = mowBreakWord;
+    runs.push_back(run(" a" + U8({ 0x202B }) + "b 12 c" + U8({ 0x202C }) + " d", false, 0, 7));
     return runs;
 }
 
@@ -282,6 +287,47 @@ TEST_F(LineLayout, TheHostMemoGivesTheFreshResult)
             EXPECT_EQ(LayoutDigestOf(&other, runs, width), fresh) << family << " at " << width;
         }
     }
+}
+
+// A layout cut off by a maximum height and resumed gives, with the host's memo, what it
+// gives afresh (the resumed fragment starts inside its text).
+TEST_F(LineLayout, TheHostMemoGivesTheFreshResultOnResume)
+{
+    THtmlCachedTextLayoutMetrics metrics;
+    const std::vector<THtmlParagraph> paragraphs = BuildParagraphsFromRuns(MixedRuns("Arial"));
+    const auto layout = [&](IHtmlTextLayoutMetrics* host, float maxHeight, bool resume,
+                            const THtmlTextLayoutBreakToken& from, THtmlTextLayoutBreakToken& out) {
+        float height = 0;
+        bool truncated = false;
+        return HtmlViewerTests::LayoutTokensDigest(LayoutTextParagraphsEx(host, paragraphs, { 0, 0, 70, 1000 }, 10,
+            "Arial", 0xFF000000, mtaLeft, 0, {}, height, truncated, out, 0, maxHeight, resume, from.ParagraphIndex,
+            from.FragmentIndex, from.FragmentTextOffset));
+    };
+    THtmlTextLayoutBreakToken none, cut, cutFresh, ignored;
+    EXPECT_EQ(layout(&metrics, 0, false, none, ignored), layout(nullptr, 0, false, none, ignored));
+    EXPECT_EQ(layout(&metrics, 40, false, none, cut), layout(nullptr, 40, false, none, cutFresh));
+    ASSERT_EQ(cut, cutFresh);
+    ASSERT_GT(cut.FragmentTextOffset + cut.FragmentIndex + cut.ParagraphIndex, 0);
+    EXPECT_EQ(layout(&metrics, 0, true, cut, ignored), layout(nullptr, 0, true, cut, ignored));
+    EXPECT_EQ(layout(&metrics, 0, false, none, ignored), layout(nullptr, 0, false, none, ignored));
+}
+
+// More distinct words than the memo keeps: it forgets them in the middle of a fragment
+// and of a layout, and the result stays the fresh one.
+TEST_F(LineLayout, TheHostMemoForgetsInTheMiddleOfALayout)
+{
+    std::vector<THtmlLayoutRun> runs;
+    for (int r = 0; r < 12; ++r) {
+        std::string words;
+        for (int i = 0; i < 60; ++i)
+            words += "w" + std::to_string(r * 60 + i) + (i % 7 == 0 ? "-x " : " ");
+        runs.push_back(Run(words, static_cast<uint64_t>(r + 1)));
+    }
+    runs.push_back(Run("the sale the sale", 99));
+    THtmlCachedTextLayoutMetrics metrics(300);
+    const std::string fresh = LayoutDigestOf(nullptr, runs, 300);
+    for (int round = 0; round < 3; ++round)
+        EXPECT_EQ(LayoutDigestOf(&metrics, runs, 300), fresh) << round;
 }
 
 // A memo filled under one font state is not used under another: another back end, the

@@ -14,6 +14,7 @@
 #include <map>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 using namespace HtmlViewer;
 
@@ -81,6 +82,35 @@ TEST_F(QtTextBackend, WidthsMatchUnhintedShaping)
             for (double size : { 13.333, 14.667, 16.0 }) {
                 const float ours = GetTextBackend()->MeasureRunWidth(text, static_cast<float>(size), 0, font.Family, mtdLtr);
                 EXPECT_NEAR(ours, HbWidth(font.File, text, size), 0.02) << font.Family << " " << size << " " << text;
+            }
+        }
+    }
+}
+
+// Widths measured together in one layout (a line per text) are the widths measured one
+// by one, to the bit: kerning pairs, ligatures, digits, punctuation, a non-ASCII word.
+TEST_F(QtTextBackend, PrefetchedWidthsAreTheSingleWidths)
+{
+    std::vector<std::string> words = { "AV", "To", "Ty", "Wa", "LT", "f.", "office", "fjord", "1234567890", "$49,",
+        "50%", "(x)", "Y.", "r,", "AVATAR", "T", "i", "W", "--", "a-b", "Summer", "exchanges", "\xC3\xA9t\xC3\xA9" };
+    for (int i = 0; i < 200; ++i)
+        words.push_back("w" + std::to_string(i * 37) + (i % 3 == 0 ? "." : ""));
+    const std::vector<std::string_view> views(words.begin(), words.end());
+    const std::shared_ptr<IHtmlTextBackend> backend = GetTextBackend();
+    for (const char* family : { "Arial", "Times New Roman", "Carlito" }) {
+        for (const float size : { 13.333f, 14.667f, 16.0f }) {
+            for (const THtmlFontStyles styles : { THtmlFontStyles(0), hfsBold, hfsItalic }) {
+                backend->ClearMeasureCache();
+                std::vector<float> single;
+                for (const std::string& word : words)
+                    single.push_back(backend->MeasureRunWidth(word, size, styles, family, mtdLtr));
+                backend->ClearMeasureCache();
+                backend->MeasureRunWidth("x", size, styles, family, mtdLtr);
+                backend->PrefetchRunWidths(views, size, styles, family, mtdLtr);
+                ASSERT_EQ(QtCachedWidthCount(), words.size() + 1) << "not measured together";
+                for (size_t i = 0; i < words.size(); ++i)
+                    EXPECT_EQ(backend->MeasureRunWidth(words[i], size, styles, family, mtdLtr), single[i])
+                        << family << " " << size << " " << int(styles) << " " << words[i];
             }
         }
     }

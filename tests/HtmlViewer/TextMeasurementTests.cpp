@@ -1,6 +1,7 @@
 #include "HtmlViewer/Text/Graphemes.h"
 #include "HtmlViewer/Text/LayoutTokens.h"
 #include "HtmlViewer/Text/TextMeasurement.h"
+#include "HtmlViewer/Text/WebFonts.h"
 
 #include "TextTestSupport.h"
 
@@ -131,4 +132,39 @@ TEST_F(TextMeasurement, ScriptsAndDirections)
     EXPECT_TRUE(ContainsOnlyBidiEmbeddingControls(U8({ 0x202A, 0x2069 })));
     EXPECT_FALSE(ContainsOnlyBidiEmbeddingControls(""));
     EXPECT_FALSE(ContainsOnlyBidiEmbeddingControls(U8({ 0x200E })));
+}
+
+// Printable ASCII outside a web-font scope takes shortcuts (one run, the family answer
+// kept per list, no emoji split); inside an empty scope the general path answers, and
+// both must agree.
+TEST_F(TextMeasurement, AsciiShortcutsAgreeWithTheGeneralPath)
+{
+    const std::vector<std::string> texts = { "Summer", "$49,", "50%", "(x)", "...", " ", "a-b", "12", "x1.5y", "~",
+        "Hello, World!", "--", "#", "*", "0" };
+    const std::vector<std::string> families = { "Arial", "'Nowhere Sans', serif", "", "Calibri, Arial", "monospace" };
+    struct TResult {
+        std::vector<THtmlTextShapingRun> Runs;
+        std::string Family;
+        float Width = 0;
+    };
+    const auto measure = [](const std::string& text, const std::string& family, THtmlTextDirectionKind direction) {
+        TResult result;
+        result.Runs = BuildTextShapingRuns(text, family, direction);
+        result.Family = ResolveCanvasFontFamily(family, text);
+        result.Width = MeasureShapedTextWidth(nullptr, text, 13.333f, hfsBold, family, 0.5f, direction);
+        return result;
+    };
+    for (const std::string& family : families) {
+        for (const std::string& text : texts) {
+            for (const THtmlTextDirectionKind direction : { mtdAuto, mtdLtr, mtdRtl }) {
+                const TResult shortcut = measure(text, family, direction);
+                THtmlWebFontScope scope;
+                THtmlWebFontScopeActivation active(&scope);
+                const TResult general = measure(text, family, direction);
+                EXPECT_EQ(shortcut.Runs, general.Runs) << "[" << text << "] " << family << " " << int(direction);
+                EXPECT_EQ(shortcut.Family, general.Family) << text << " " << family;
+                EXPECT_EQ(shortcut.Width, general.Width) << text << " " << family;
+            }
+        }
+    }
 }

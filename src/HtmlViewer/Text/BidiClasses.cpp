@@ -71,6 +71,13 @@ THtmlTextDirectionKind FirstStrongTextDirection(std::string_view AText)
     size_t index = 0;
     char32_t codePoint = 0;
     size_t length = 0;
+    // ASCII: only the letters are strong.
+    while (index < AText.size() && static_cast<unsigned char>(AText[index]) < 0x80) {
+        const char c = AText[index];
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))
+            return mtdLtr;
+        ++index;
+    }
     while (TryReadCodePoint(AText, index, codePoint, length)) {
         switch (BidiClassOfCodePoint(codePoint)) {
         case hbtcStrongLtr:

@@ -26,10 +26,18 @@ bool IsNonNormal(THtmlUnicodeBidiKind kind)
     return kind != mubNormal;
 }
 
-// FirstStrongTextDirection of the text without embedding controls, else the fallback.
+// FirstStrongTextDirection of the text without embedding controls (a text that holds
+// none is read in place).
+THtmlTextDirectionKind FirstStrongWithoutEmbeddings(std::string_view text)
+{
+    return MayHoldBidiControl(text) ? FirstStrongTextDirection(StripBidiEmbeddingControls(text))
+                                    : FirstStrongTextDirection(text);
+}
+
+// The same, else the fallback.
 THtmlTextDirectionKind DirectionOf(std::string_view text, THtmlTextDirectionKind fallback)
 {
-    const THtmlTextDirectionKind direction = FirstStrongTextDirection(StripBidiEmbeddingControls(text));
+    const THtmlTextDirectionKind direction = FirstStrongWithoutEmbeddings(text);
     return IsStrong(direction) ? direction : fallback;
 }
 
@@ -203,8 +211,19 @@ void ApplyBidiControlToken(THtmlBidiContext& AContext, std::string_view AToken, 
     }
 }
 
+THtmlTextDirectionKind FragmentTextDirection(const THtmlParagraphFragment& AFragment)
+{
+    return FirstStrongWithoutEmbeddings(AFragment.Text);
+}
+
 THtmlTextDirectionKind TokenContextDirection(const THtmlBidiContext& AContext, const THtmlParagraphFragment& AFragment,
     const std::string_view* ATokenText)
+{
+    return TokenContextDirection(AContext, AFragment, ATokenText, FragmentTextDirection(AFragment));
+}
+
+THtmlTextDirectionKind TokenContextDirection(const THtmlBidiContext& AContext, const THtmlParagraphFragment& AFragment,
+    const std::string_view* ATokenText, THtmlTextDirectionKind AFragmentTextDirection)
 {
     const THtmlTextDirectionKind current = CurrentContextDirection(AContext);
     if (IsNonNormal(AFragment.UnicodeBidiKind)) {
@@ -215,8 +234,7 @@ THtmlTextDirectionKind TokenContextDirection(const THtmlBidiContext& AContext, c
             if (IsStrong(d))
                 return d;
         }
-        const THtmlTextDirectionKind d = DirectionOf(AFragment.Text, current);
-        return IsStrong(d) ? d : current;
+        return IsStrong(AFragmentTextDirection) ? AFragmentTextDirection : current;
     }
     if (!AContext.Stack.empty())
         return AContext.Stack.back().TextDirection;
@@ -227,7 +245,8 @@ THtmlTextDirectionKind TokenContextDirection(const THtmlBidiContext& AContext, c
         if (IsStrong(d))
             return d;
     }
-    const THtmlTextDirectionKind d = DirectionOf(AFragment.Text, AContext.ParagraphDirection);
+    const THtmlTextDirectionKind d
+        = IsStrong(AFragmentTextDirection) ? AFragmentTextDirection : AContext.ParagraphDirection;
     return IsStrong(d) ? d : current;
 }
 
@@ -247,6 +266,15 @@ int32_t TokenEmbeddingLevelHint(const THtmlBidiContext& AContext, const THtmlPar
         if (IsStrong(direction))
             return NextEmbeddingLevel(level, direction);
     }
+    return level;
+}
+
+int32_t TokenEmbeddingLevelHint(const THtmlBidiContext& AContext, const THtmlParagraphFragment& AFragment,
+    THtmlTextDirectionKind AContextDirection)
+{
+    const int32_t level = TopLevel(AContext);
+    if (IsNonNormal(AFragment.UnicodeBidiKind) && IsStrong(AContextDirection))
+        return NextEmbeddingLevel(level, AContextDirection);
     return level;
 }
 
@@ -313,7 +341,7 @@ THtmlBidiTokenClass TokenBidiClass(const THtmlTextLayoutToken& AToken)
     return hbtcNeutral;
 }
 
-THtmlTextDirectionKind ResolveLineBaseDirection(const std::vector<THtmlTextLayoutToken>& ATokens,
+THtmlTextDirectionKind ResolveLineBaseDirection(std::span<const THtmlTextLayoutToken> ATokens,
     THtmlTextDirectionKind AParagraphDirection)
 {
     if (IsStrong(AParagraphDirection))
@@ -328,7 +356,7 @@ THtmlTextDirectionKind ResolveLineBaseDirection(const std::vector<THtmlTextLayou
     return mtdLtr;
 }
 
-void ResolveTokenBidiLevels(std::vector<THtmlTextLayoutToken>& ATokens, THtmlTextDirectionKind AParagraphDirection)
+void ResolveTokenBidiLevels(std::span<THtmlTextLayoutToken> ATokens, THtmlTextDirectionKind AParagraphDirection)
 {
     const size_t n = ATokens.size();
     if (n == 0)
@@ -742,7 +770,35 @@ void ResolveTokenBidiLevels(std::vector<THtmlTextLayoutToken>& ATokens, THtmlTex
     }
 }
 
-std::vector<int32_t> BuildVisualTokenOrder(const std::vector<THtmlTextLayoutToken>& ATokens,
+bool TextHasRtlBidiClasses(std::string_view AText)
+{
+    // Every code point below U+0590 has another class.
+    bool below = true;
+    for (char c : AText)
+        if (static_cast<unsigned char>(c) >= 0xD6) {
+            below = false;
+            break;
+        }
+    if (below)
+        return false;
+    size_t offset = 0;
+    char32_t cp = 0;
+    while (Velmora::Core::NextCodePoint(AText, offset, cp)) {
+        const THtmlBidiTokenClass cls = BidiClassOfCodePoint(cp);
+        if (cls == hbtcStrongRtl || cls == hbtcArabicLetter || cls == hbtcArabicNumber)
+            return true;
+    }
+    return false;
+}
+
+bool IsPlainLtrToken(const THtmlTextLayoutToken& AToken, bool ATextHasRtlClasses)
+{
+    if (AToken.UnicodeBidiKind != mubNormal || AToken.EmbeddingLevelHint != 0 || AToken.BidiContextDepth != 0)
+        return false;
+    return AToken.Kind == mlrText ? !ATextHasRtlClasses : AToken.TextDirection != mtdRtl;
+}
+
+std::vector<int32_t> BuildVisualTokenOrder(std::span<const THtmlTextLayoutToken> ATokens,
     THtmlTextDirectionKind ABaseDirection)
 {
     const size_t n = ATokens.size();

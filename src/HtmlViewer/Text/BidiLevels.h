@@ -14,6 +14,7 @@
 #include "HtmlViewer/Text/LayoutTokens.h"
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -43,17 +44,37 @@ void ApplyBidiControlToken(THtmlBidiContext& AContext, std::string_view AToken, 
 // ATokenText may be null (form controls).
 THtmlTextDirectionKind TokenContextDirection(const THtmlBidiContext& AContext, const THtmlParagraphFragment& AFragment,
     const std::string_view* ATokenText);
+// The same with the fragment's FragmentTextDirection worked out beforehand: a caller
+// that cuts many tokens from one fragment asks for it once, not once per token without
+// a strong direction of its own (which would be quadratic in the fragment's length).
+THtmlTextDirectionKind TokenContextDirection(const THtmlBidiContext& AContext, const THtmlParagraphFragment& AFragment,
+    const std::string_view* ATokenText, THtmlTextDirectionKind AFragmentTextDirection);
+// The first strong direction of the fragment's text without embedding controls.
+THtmlTextDirectionKind FragmentTextDirection(const THtmlParagraphFragment& AFragment);
 THtmlUnicodeBidiKind TokenUnicodeBidiKind(const THtmlBidiContext& AContext, const THtmlParagraphFragment& AFragment);
 int32_t TokenEmbeddingLevelHint(const THtmlBidiContext& AContext, const THtmlParagraphFragment& AFragment,
     const std::string_view* ATokenText);
+// The same with the token's TokenContextDirection already known.
+int32_t TokenEmbeddingLevelHint(const THtmlBidiContext& AContext, const THtmlParagraphFragment& AFragment,
+    THtmlTextDirectionKind AContextDirection);
 int32_t TokenBidiContextDepth(const THtmlBidiContext& AContext, const THtmlParagraphFragment& AFragment);
 
 THtmlTextDirectionKind TokenExplicitDirection(const THtmlTextLayoutToken& AToken);
 THtmlBidiTokenClass TokenBidiClass(const THtmlTextLayoutToken& AToken);
-THtmlTextDirectionKind ResolveLineBaseDirection(const std::vector<THtmlTextLayoutToken>& ATokens,
+THtmlTextDirectionKind ResolveLineBaseDirection(std::span<const THtmlTextLayoutToken> ATokens,
     THtmlTextDirectionKind AParagraphDirection);
-void ResolveTokenBidiLevels(std::vector<THtmlTextLayoutToken>& ATokens, THtmlTextDirectionKind AParagraphDirection);
-std::vector<int32_t> BuildVisualTokenOrder(const std::vector<THtmlTextLayoutToken>& ATokens,
+void ResolveTokenBidiLevels(std::span<THtmlTextLayoutToken> ATokens, THtmlTextDirectionKind AParagraphDirection);
+// A plain left-to-right token: normal unicode-bidi, no open embedding (level hint and
+// context depth 0), and either a text whose code points have none of the classes R,
+// AL and AN (ATextHasRtlClasses false: TextHasRtlBidiClasses) or, for an image or form
+// control, no rtl direction. On a line made only of such tokens, in a paragraph whose
+// direction is not rtl, the base direction is ltr and every token resolves to level 0
+// (W7 turns the numbers into L, and every neutral lies between L and L), so the line
+// layout leaves the resolution out for it.
+bool TextHasRtlBidiClasses(std::string_view AText);
+bool IsPlainLtrToken(const THtmlTextLayoutToken& AToken, bool ATextHasRtlClasses);
+
+std::vector<int32_t> BuildVisualTokenOrder(std::span<const THtmlTextLayoutToken> ATokens,
     THtmlTextDirectionKind ABaseDirection);
 
 }

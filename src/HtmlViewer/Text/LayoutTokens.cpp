@@ -166,12 +166,17 @@ bool BreaksOverlongWords(const THtmlParagraphFragment& AFragment)
 
 std::string TakeNextLayoutToken(std::string_view& ARest, const THtmlParagraphFragment& AFragment)
 {
+    return std::string(TakeNextLayoutTokenView(ARest, AFragment));
+}
+
+std::string_view TakeNextLayoutTokenView(std::string_view& ARest, const THtmlParagraphFragment& AFragment)
+{
     size_t index = 0;
     const std::string_view first = ReadGraphemeCluster(ARest, index);
     if (first.empty())
         return {};
     const auto take = [&](size_t end) {
-        std::string token(ARest.substr(0, end));
+        const std::string_view token = ARest.substr(0, end);
         ARest.remove_prefix(end);
         return token;
     };
@@ -180,7 +185,7 @@ std::string TakeNextLayoutToken(std::string_view& ARest, const THtmlParagraphFra
     if (IsWhitespaceGrapheme(first)) {
         if (!AFragment.PreserveWhitespace) {
             ARest.remove_prefix(index);
-            return " ";
+            return std::string_view(" ");
         }
         size_t end = index;
         for (;;) {
@@ -203,10 +208,30 @@ std::string TakeNextLayoutToken(std::string_view& ARest, const THtmlParagraphFra
     std::string_view beforeLast;
     for (;;) {
         // A hyphen between letters ends the word after it ("e-mail" gives "e-" and "mail").
-        const char32_t lastCp = FirstCodePoint(last);
-        if ((lastCp == U'-' || lastCp == 0x2010) && !beforeLast.empty() && IsLetter(LastCodePoint(beforeLast))
-            && end < ARest.size() && IsLetter(FirstCodePoint(ARest.substr(end))))
-            break;
+        if (last[0] == '-' || last[0] == '\xE2') {
+            const char32_t lastCp = FirstCodePoint(last);
+            if ((lastCp == U'-' || lastCp == 0x2010) && !beforeLast.empty() && IsLetter(LastCodePoint(beforeLast))
+                && end < ARest.size() && IsLetter(FirstCodePoint(ARest.substr(end))))
+                break;
+        }
+        // A printable ASCII character followed by ASCII (or the end) is a cluster of its
+        // own that is neither white space, nor bidi formatting, nor CJK; only a letter
+        // has a strong direction (ltr).
+        if (end < ARest.size()) {
+            const auto c = static_cast<unsigned char>(ARest[end]);
+            const bool alone = end + 1 == ARest.size() || static_cast<unsigned char>(ARest[end + 1]) < 0x80;
+            if (c > 0x20 && c < 0x7F && alone) {
+                const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+                if (letter && direction != mtdAuto && direction != mtdLtr)
+                    break;
+                if (letter)
+                    direction = mtdLtr;
+                beforeLast = last;
+                last = ARest.substr(end, 1);
+                ++end;
+                continue;
+            }
+        }
         size_t next = end;
         const std::string_view cluster = ReadGraphemeCluster(ARest, next);
         if (cluster.empty() || IsOnlyBidiFormatting(cluster) || IsWhitespaceGrapheme(cluster) || StartsWithCjk(cluster))
@@ -227,8 +252,21 @@ bool SplitTokenAtDirectionChange(std::string_view ARawToken, std::string& AToken
     int32_t& ASourceLength)
 {
     ATail.clear();
-    if (AToken.empty() || AToken != ARawToken || IsWhitespaceOnly(AToken))
+    if (AToken != ARawToken)
         return false;
+    const size_t headBytes = DirectionRunHeadBytes(AToken);
+    if (headBytes == 0)
+        return false;
+    ATail = AToken.substr(headBytes);
+    AToken.resize(headBytes);
+    ASourceLength = Utf16Size(AToken);
+    return true;
+}
+
+size_t DirectionRunHeadBytes(std::string_view AToken)
+{
+    if (AToken.empty() || IsWhitespaceOnly(AToken))
+        return 0;
     // Called for every token: the cluster and class lists of the thread are reused.
     thread_local std::vector<std::string_view> clusters;
     thread_local std::vector<int> classes;
@@ -282,12 +320,8 @@ bool SplitTokenAtDirectionChange(std::string_view ARawToken, std::string& AToken
             cut = i;
     }
     if (cut == 0 || cut >= clusters.size())
-        return false;
-    const size_t headBytes = static_cast<size_t>(clusters[cut].data() - AToken.data());
-    ATail = AToken.substr(headBytes);
-    AToken.resize(headBytes);
-    ASourceLength = Utf16Size(AToken);
-    return true;
+        return 0;
+    return static_cast<size_t>(clusters[cut].data() - AToken.data());
 }
 
 bool SplitOverlongToken(IHtmlTextLayoutMetrics*, std::string_view AText, float AWidth, float AFontSize,
@@ -328,7 +362,7 @@ void AppendLayoutToken(std::vector<THtmlTextLayoutToken>& ATokens, const THtmlTe
     ATokens.push_back(AToken);
 }
 
-int32_t CountCollapsibleWhitespaceTokens(const std::vector<THtmlTextLayoutToken>& ATokens)
+int32_t CountCollapsibleWhitespaceTokens(std::span<const THtmlTextLayoutToken> ATokens)
 {
     int32_t count = 0;
     for (const THtmlTextLayoutToken& token : ATokens)

@@ -10,6 +10,7 @@
 #include "HtmlViewer/Text/Paragraphs.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -135,18 +136,24 @@ public:
 // The next token of ARest for the fragment; ARest moves past the units it stands for
 // (for a collapsed space, the one white-space cluster it replaces).
 std::string TakeNextLayoutToken(std::string_view& ARest, const THtmlParagraphFragment& AFragment);
+// The same without a copy: a view into ARest as it was before the call (" " for a
+// collapsed space).
+std::string_view TakeNextLayoutTokenView(std::string_view& ARest, const THtmlParagraphFragment& AFragment);
 // Shortens AToken to its first direction run; the cut-off tail goes to ATail (to be put
 // back in front of the rest) and ASourceLength becomes the head's length. False when
 // nothing was cut.
 bool SplitTokenAtDirectionChange(std::string_view ARawToken, std::string& AToken, std::string& ATail,
     int32_t& ASourceLength);
+// The length in bytes of the head that SplitTokenAtDirectionChange keeps of a token that
+// equals its raw text; 0 when it cuts nothing.
+size_t DirectionRunHeadBytes(std::string_view AToken);
 // Cuts a token wider than AWidth into a head that fits (at least one cluster) and the
 // tail. The prefix widths come from one measurement of the token, not one per prefix.
 bool SplitOverlongToken(IHtmlTextLayoutMetrics* AMetrics, std::string_view AText, float AWidth, float AFontSize,
     THtmlFontStyles AStyles, std::string_view AFontFamily, float ALetterSpacing, THtmlTextDirectionKind ADirection,
     std::string& AHead, std::string& ATail);
 void AppendLayoutToken(std::vector<THtmlTextLayoutToken>& ATokens, const THtmlTextLayoutToken& AToken);
-int32_t CountCollapsibleWhitespaceTokens(const std::vector<THtmlTextLayoutToken>& ATokens);
+int32_t CountCollapsibleWhitespaceTokens(std::span<const THtmlTextLayoutToken> ATokens);
 
 bool IsNoBreakSpace(char32_t ACodePoint);
 bool IsWhitespaceGrapheme(std::string_view ACluster);

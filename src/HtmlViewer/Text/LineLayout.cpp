@@ -3,112 +3,178 @@
 #include "HtmlViewer/Text/BidiLevels.h"
 #include "HtmlViewer/Text/FastText.h"
 #include "HtmlViewer/Text/Graphemes.h"
+#include "HtmlViewer/Text/TextKeys.h"
 #include "HtmlViewer/Text/Utf16Units.h"
 #include "HtmlViewer/Text/WebFonts.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
 namespace HtmlViewer {
 
 // Facts the line layout derives from a token and its style, kept so that a word seen
-// again is not analysed and measured again: the width and the shaping facts by (text,
-// family, direction, size, styles, letter spacing), the line metrics by (probe text,
-// size, styles, family, line height). Each is exactly what the computation gives for
-// those inputs under one font state (the active web-font scope and
-// FontStateGeneration); a layout that starts under another font state forgets
-// everything. Bounded: texts over MaxText bytes are not kept, and a table that reaches
-// MaxEntries is emptied.
+// again is not analysed and measured again. They are filed per style (family list,
+// size, styles, letter spacing, line height: what a fragment gives all its tokens) and
+// within it per context direction and text: the line metrics of the text as the probe,
+// where SplitTokenAtDirectionChange cuts it, its width, its shaping facts and the
+// classes that decide whether its line needs bidi resolution. Each is exactly what the
+// computation gives for those inputs under one font state (the active web-font scope
+// and FontStateGeneration); a layout that starts under another font state forgets
+// everything. Bounded: words over MaxText bytes and fragment texts over MaxFragmentText
+// bytes are not kept, the words and fragment records are forgotten when they reach
+// the host's bound (a record counting one per token and per 64 bytes of its text; checked
+// before each token, so no entry in use goes) and the styles when they reach MaxStyles
+// (checked when a layout starts).
 class THtmlTokenLayoutMemo {
 public:
+    // The signature (32 hex digits) is kept in place, so that reading an entry does not
+    // follow another pointer.
     struct TShaping {
         int32_t ClusterCount = 0;
         bool HasComplexClusters = false;
         bool NeedsComplexShaping = false;
+        uint8_t SignatureSize = 0;
         int32_t ShapingRunCount = 0;
+        std::array<char, 32> ShapingRunSignature {};
         std::string PrimaryScript;
         std::string ShapingFontFamily;
-        std::string ShapingRunSignature;
     };
     struct TLine {
         float LineHeight = 0;
         float Ascent = 0;
         float Descent = 0;
     };
-
-    static constexpr size_t MaxText = 256;
-    static constexpr size_t MaxEntries = 32768;
-
-    void Validate(const THtmlWebFontScope* AScope, uint64_t AGeneration)
-    {
-        if (AScope == FScope && AGeneration == FGeneration)
-            return;
-        FScope = AScope;
-        FGeneration = AGeneration;
-        FTokens.clear();
-        FLines.clear();
-        FLastToken = nullptr;
-    }
-
-    // The entry of the token, created empty when absent; null for a text too long to keep.
-    struct TTokenEntry {
+    // What every token reads first comes first.
+    struct TWord {
+        bool HasLine = false;
+        bool HasSplit = false;
         bool HasWidth = false;
-        float Width = 0;
         bool HasShaping = false;
+        bool HasClasses = false;
+        bool WhitespaceOnly = false;
+        bool RtlClasses = false;
+        THtmlTextDirectionKind HeadDirection = mtdAuto;
+        TLine Line;
+        float Width = 0;
+        uint32_t SplitHead = 0; // bytes kept by the direction split; 0: no cut
+        // The entry of that head, as last looked up for HeadDirection (a pointer into the
+        // same memo, so it goes when the words go).
+        TWord* Head = nullptr;
+        // The text this entry is filed under (the key of its node).
+        const std::string* Key = nullptr;
         TShaping Shaping;
     };
-    TTokenEntry* Token(std::string_view AText, std::string_view AFamily, THtmlTextDirectionKind ADirection, float ASize,
-        THtmlFontStyles AStyles, float ALetterSpacing)
-    {
-        if (AText.size() > MaxText || AFamily.size() > MaxText)
-            return nullptr;
-        FKey.clear();
-        AppendText(AText);
-        AppendText(AFamily);
-        AppendValue(ADirection);
-        AppendValue(ASize);
-        AppendValue(AStyles);
-        AppendValue(ALetterSpacing);
-        // A token's width and its shaping facts are asked one after the other.
-        if (FLastToken != nullptr && FKey == FLastKey)
-            return FLastToken;
-        FLastToken = &Find(FTokens, FKey);
-        FLastKey = FKey;
-        return FLastToken;
-    }
+    // One token of a fragment as it was cut before: its entry and context direction.
+    struct TCut {
+        TWord* Word = nullptr;
+        THtmlTextDirectionKind Direction = mtdAuto;
+    };
+    static constexpr size_t MaxFragmentText = 4096;
 
-    // The line metrics kept for the probe, or null. StoreLine keeps them (after the
-    // host was asked, which may use this memo in between).
-    const TLine* FindLine(std::string_view AProbe, std::string_view AFamily, float ASize, THtmlFontStyles AStyles,
-        float ALineHeight)
+    static constexpr size_t MaxText = 256;
+    static constexpr size_t MaxStyles = 4096;
+
+    explicit THtmlTokenLayoutMemo(size_t AMaxEntries)
+        : FMaxEntries(AMaxEntries)
     {
-        if (!LineKey(AProbe, AFamily, ASize, AStyles, ALineHeight))
-            return nullptr;
-        const auto it = FLines.find(FKey);
-        return it == FLines.end() ? nullptr : &it->second;
-    }
-    void StoreLine(std::string_view AProbe, std::string_view AFamily, float ASize, THtmlFontStyles AStyles,
-        float ALineHeight, const TLine& ALine)
-    {
-        if (LineKey(AProbe, AFamily, ASize, AStyles, ALineHeight))
-            Find(FLines, FKey) = ALine;
     }
 
 private:
-    bool LineKey(std::string_view AProbe, std::string_view AFamily, float ASize, THtmlFontStyles AStyles,
+    using TWords = std::unordered_map<std::string, TWord, TTextHash, TTextEqual>;
+
+public:
+    struct TStyle {
+        TWords Words[3]; // by context direction: mtdAuto, mtdLtr, mtdRtl
+        // The entries of the tokens of each fragment text cut in this style, in order,
+        // so that a fragment laid out again finds its words without hashing them.
+        std::unordered_map<std::string, std::vector<TCut>, TTextHash, TTextEqual> Fragments;
+    };
+
+    void Validate(const THtmlWebFontScope* AScope, uint64_t AGeneration)
+    {
+        if (AScope != FScope || AGeneration != FGeneration || FStyles.size() >= MaxStyles) {
+            FScope = AScope;
+            FGeneration = AGeneration;
+            FStyles.clear();
+            FWordCount = 0;
+            FLastStyle = nullptr;
+        }
+    }
+
+    // The table of one style; it stays valid for the whole layout.
+    TStyle* Style(std::string_view AFamily, float ASize, THtmlFontStyles AStyles, float ALetterSpacing,
         float ALineHeight)
     {
-        if (AProbe.size() > MaxText || AFamily.size() > MaxText)
-            return false;
+        if (AFamily.size() > MaxText)
+            return nullptr;
         FKey.clear();
-        AppendText(AProbe);
-        AppendText(AFamily);
+        FKey.append(AFamily);
         AppendValue(ASize);
         AppendValue(AStyles);
+        AppendValue(ALetterSpacing);
         AppendValue(ALineHeight);
+        if (FLastStyle != nullptr && FKey == FLastStyleKey)
+            return FLastStyle;
+        std::unique_ptr<TStyle>& style = FStyles[FKey];
+        if (style == nullptr)
+            style = std::make_unique<TStyle>();
+        FLastStyle = style.get();
+        FLastStyleKey = FKey;
+        return FLastStyle;
+    }
+
+    // Forgets the words (and the fragments' cuts) once there are too many; called where
+    // no word is in use. True when it did.
+    bool TrimWords()
+    {
+        if (FWordCount < FMaxEntries)
+            return false;
+        for (auto& [key, style] : FStyles) {
+            for (TWords& words : style->Words)
+                words.clear();
+            style->Fragments.clear();
+        }
+        FWordCount = 0;
         return true;
     }
+
+    // The cuts recorded for a fragment text (AKey: its text with the settings that steer
+    // the cutting), created empty when absent; null for a text too long to keep. Valid
+    // until the next TrimWords.
+    std::vector<TCut>* FragmentCuts(TStyle* AStyle, std::string_view AKey)
+    {
+        if (AStyle == nullptr || AKey.size() > MaxFragmentText)
+            return nullptr;
+        const auto it = AStyle->Fragments.find(AKey);
+        if (it != AStyle->Fragments.end())
+            return &it->second;
+        // A long text counts as several words, so the bound holds the bytes too.
+        FWordCount += 1 + AKey.size() / 64;
+        return &AStyle->Fragments.emplace(std::string(AKey), std::vector<TCut> {}).first->second;
+    }
+
+    // Counts recorded cuts against the bound.
+    void NoteCut() { ++FWordCount; }
+
+    // The entry of the text, created empty when absent; null for a text too long to keep.
+    // Valid until the next TrimWords.
+    TWord* Word(TStyle* AStyle, std::string_view AText, THtmlTextDirectionKind ADirection)
+    {
+        if (AStyle == nullptr || AText.size() > MaxText)
+            return nullptr;
+        TWords& words = AStyle->Words[ADirection == mtdRtl ? 2 : ADirection == mtdLtr ? 1 : 0];
+        const auto it = words.find(AText);
+        if (it != words.end())
+            return &it->second;
+        ++FWordCount;
+        const auto created = words.emplace(std::string(AText), TWord {}).first;
+        created->second.Key = &created->first;
+        return &created->second;
+    }
+
+private:
     template <typename T>
     void AppendValue(const T& value)
     {
@@ -116,29 +182,15 @@ private:
         std::memcpy(bytes, &value, sizeof(T));
         FKey.append(bytes, sizeof(T));
     }
-    void AppendText(std::string_view text)
-    {
-        AppendValue(static_cast<uint32_t>(text.size()));
-        FKey.append(text);
-    }
-    template <typename TValue>
-    static TValue& Find(std::unordered_map<std::string, TValue>& table, const std::string& key)
-    {
-        const auto it = table.find(key);
-        if (it != table.end())
-            return it->second;
-        if (table.size() >= MaxEntries)
-            table.clear();
-        return table.emplace(key, TValue {}).first->second;
-    }
 
+    size_t FMaxEntries;
     const THtmlWebFontScope* FScope = nullptr;
     uint64_t FGeneration = 0;
+    std::unordered_map<std::string, std::unique_ptr<TStyle>> FStyles;
+    size_t FWordCount = 0;
     std::string FKey;
-    std::unordered_map<std::string, TTokenEntry> FTokens;
-    std::unordered_map<std::string, TLine> FLines;
-    std::string FLastKey;
-    TTokenEntry* FLastToken = nullptr;
+    std::string FLastStyleKey;
+    TStyle* FLastStyle = nullptr;
 };
 
 float DefaultLineHeight(float AFontSize)
@@ -166,7 +218,7 @@ float TabStopX(float AX, float APosition, float AInterval)
 
 namespace {
 
-bool IsBlank(const std::string& text)
+bool IsBlank(std::string_view text)
 {
     for (char c : text)
         if (static_cast<unsigned char>(c) > ' ')
@@ -179,9 +231,10 @@ bool ContainsBidiFormatting(std::string_view text)
     return StripBidiControls(text).size() != text.size();
 }
 
+// The family is a view of the fragment's family or of the layout's default family.
 struct TLineMetrics {
     float FontSize = 13;
-    std::string FontFamily;
+    std::string_view FontFamily;
     float LineHeight = 0;
     float Ascent = 0;
     float Descent = 0;
@@ -228,7 +281,8 @@ public:
             for (const THtmlParagraphFragment& fragment : paragraph.Fragments)
                 expected += 1 + fragment.Text.size() / 3;
         FOutput.reserve(std::min<size_t>(expected, 4096));
-        FLine.reserve(std::min<size_t>(expected, 256));
+        FLine.Out = &FOutput;
+        FLine.Start = FOutput.size();
         FAdvances.reserve(std::min<size_t>(expected, 256));
         const size_t startParagraph = resume ? static_cast<size_t>(std::max(0, resumeParagraph)) : 0;
         for (size_t p = startParagraph; p < FParagraphs.size() && !FStopped; ++p) {
@@ -297,6 +351,7 @@ private:
         FAscent = 0;
         FDescent = 0;
         FStarted = false;
+        FLineBidiTokens = 0;
     }
 
     float LineHeightOrDefault(float h) const
@@ -345,29 +400,44 @@ private:
         return box;
     }
 
-    TLineMetrics ResolveFragmentLineMetrics(const THtmlParagraphFragment& fragment, const std::string& tokenText) const
+    // Size and family of a fragment's tokens (line metrics not yet set).
+    TLineMetrics FragmentFont(const THtmlParagraphFragment& fragment) const
     {
         TLineMetrics m;
         m.FontSize = fragment.FontSize > 0 ? fragment.FontSize : FDefaultSize > 0 ? FDefaultSize : 13;
-        m.FontFamily = IsBlank(fragment.FontFamily) ? FDefaultFamily : fragment.FontFamily;
-        const std::string probe = IsBlank(tokenText) ? std::string("Mg") : tokenText;
-        const THtmlTokenLayoutMemo::TLine* memo = FMemo != nullptr
-            ? FMemo->FindLine(probe, m.FontFamily, m.FontSize, fragment.FontStyles, fragment.LineHeight)
-            : nullptr;
-        if (memo != nullptr) {
-            m.LineHeight = memo->LineHeight;
-            m.Ascent = memo->Ascent;
-            m.Descent = memo->Descent;
-            return m;
+        m.FontFamily = IsBlank(fragment.FontFamily) ? std::string_view(FDefaultFamily)
+                                                    : std::string_view(fragment.FontFamily);
+        return m;
+    }
+
+    THtmlTokenLayoutMemo::TStyle* MemoStyle(const THtmlParagraphFragment& fragment, const TLineMetrics& m) const
+    {
+        return FMemo == nullptr
+            ? nullptr
+            : FMemo->Style(m.FontFamily, m.FontSize, fragment.FontStyles, fragment.LetterSpacing, fragment.LineHeight);
+    }
+
+    // Sets the line metrics of m (size and family from FragmentFont) for a token; word is
+    // the token's memo entry or null.
+    void ResolveFragmentLineMetrics(const THtmlParagraphFragment& fragment, std::string_view tokenText,
+        THtmlTokenLayoutMemo::TWord* word, TLineMetrics& m) const
+    {
+        if (word != nullptr && word->HasLine) {
+            m.LineHeight = word->Line.LineHeight;
+            m.Ascent = word->Line.Ascent;
+            m.Descent = word->Line.Descent;
+            return;
         }
+        const std::string probe = IsBlank(tokenText) ? std::string("Mg") : std::string(tokenText);
+        const std::string family(m.FontFamily);
         // The probe's height, asked only where it counts: Arial without a line height
         // has a fixed content height (and that is the common case of a mail).
         const auto measure = [&] {
             return FMetrics != nullptr
-                ? FMetrics->MeasureTextHeight(probe, 10000, m.FontSize, fragment.FontStyles, m.FontFamily)
-                : MeasureTextHeight(nullptr, probe, 10000, m.FontSize, fragment.FontStyles, m.FontFamily);
+                ? FMetrics->MeasureTextHeight(probe, 10000, m.FontSize, fragment.FontStyles, family)
+                : MeasureTextHeight(nullptr, probe, 10000, m.FontSize, fragment.FontStyles, family);
         };
-        const std::string resolved = ResolveFontFamily(m.FontFamily, probe);
+        const std::string resolved = ResolveFontFamily(family, probe);
         float content = 0;
         if (fragment.LineHeight <= 0 && FastSameText(resolved, "Arial"))
             content = std::max(1.0f, std::ceil(1.125f * m.FontSize));
@@ -385,10 +455,10 @@ private:
             m.Ascent = std::max(1.0f, 0.8f * m.FontSize);
             m.Descent = content - m.Ascent;
         }
-        if (FMemo != nullptr)
-            FMemo->StoreLine(probe, m.FontFamily, m.FontSize, fragment.FontStyles, fragment.LineHeight,
-                { m.LineHeight, m.Ascent, m.Descent });
-        return m;
+        if (word != nullptr) {
+            word->HasLine = true;
+            word->Line = { m.LineHeight, m.Ascent, m.Descent };
+        }
     }
 
     // ---- Tabs ----
@@ -471,11 +541,11 @@ private:
         return false;
     }
 
-    float MeasureLineWidthWithToken(bool isText, const std::string& text, float width, float size,
+    float MeasureLineWidthWithToken(bool isText, std::string_view text, float width, float size,
         THtmlFontStyles styles)
     {
         float total = LineHasTab()
-            ? ApplyTabWidths(ResolveLineBaseDirection(FLine, FBidi.ParagraphDirection), false, width) + width
+            ? ApplyTabWidths(ResolveLineBaseDirection(FLine.Span(), FBidi.ParagraphDirection), false, width) + width
             : FLineWidth + width;
         if (isText && !IsBlank(text) && (styles & hfsItalic) != 0)
             total += std::max(2.0f, 0.18f * size);
@@ -487,6 +557,8 @@ private:
     void Place(THtmlTextLayoutToken token, float advance, float lineHeight, float ascent, float descent,
         const TResume& resume)
     {
+        if (!IsPlainLtrToken(token, token.Kind == mlrText && TextHasRtlBidiClasses(token.Text)))
+            ++FLineBidiTokens;
         FLine.push_back(std::move(token));
         PlaceLast(advance, lineHeight, ascent, descent, resume);
     }
@@ -513,12 +585,19 @@ private:
 
     void Stamp(THtmlTextLayoutToken& token, const THtmlParagraphFragment& fragment, const std::string_view* text)
     {
+        StampText(token, fragment, TokenContextDirection(FBidi, fragment, text));
+    }
+
+    // Stamp for a token whose context direction is known.
+    void StampText(
+        THtmlTextLayoutToken& token, const THtmlParagraphFragment& fragment, THtmlTextDirectionKind direction)
+    {
         token.SourceParagraphIndex = FParagraphIndex;
         token.SourceFragmentIndex = FFragmentIndex;
         token.SourceNodeId = fragment.SourceNodeId;
-        token.TextDirection = TokenContextDirection(FBidi, fragment, text);
+        token.TextDirection = direction;
         token.UnicodeBidiKind = TokenUnicodeBidiKind(FBidi, fragment);
-        token.EmbeddingLevelHint = TokenEmbeddingLevelHint(FBidi, fragment, text);
+        token.EmbeddingLevelHint = TokenEmbeddingLevelHint(FBidi, fragment, direction);
         token.BidiContextDepth = TokenBidiContextDepth(FBidi, fragment);
         token.FontStyles = fragment.FontStyles;
         token.BackgroundColor = fragment.BackgroundColor;
@@ -528,7 +607,7 @@ private:
         token.LinkHref = fragment.LinkHref;
     }
 
-    bool WrapIfNeeded(bool isText, const std::string& text, float width, float size, THtmlFontStyles styles,
+    bool WrapIfNeeded(bool isText, std::string_view text, float width, float size, THtmlFontStyles styles,
         TLineBox& box, float height)
     {
         if (FLine.empty() || MeasureLineWidthWithToken(isText, text, width, size, styles) <= box.Available)
@@ -627,66 +706,87 @@ private:
         Place(std::move(token), advance, lineHeight, ascent, descent, resume);
     }
 
-    // The fragment text still to cut: a buffer and a read position, so taking tokens is
-    // linear and a cut-off tail goes back without copying the rest.
+    // The fragment text still to cut: the text (the fragment's own, or a copy once a tail
+    // that is not its own went back) and a read position, so taking tokens is linear and
+    // a cut-off tail goes back without copying the rest.
     struct TRest {
+        std::string_view Text;
         std::string Buffer;
         size_t Position = 0;
-        std::string_view View() const { return std::string_view(Buffer).substr(Position); }
-        bool Empty() const { return Position >= Buffer.size(); }
-        void PutBack(const std::string& tail)
+        std::string_view View() const { return Text.substr(Position); }
+        bool Empty() const { return Position >= Text.size(); }
+        void PutBack(std::string_view tail)
         {
             if (tail.empty())
                 return;
-            if (Position >= tail.size() && Buffer.compare(Position - tail.size(), tail.size(), tail) == 0) {
+            if (Position >= tail.size() && Text.substr(Position - tail.size(), tail.size()) == tail) {
                 Position -= tail.size();
                 return;
             }
-            Buffer = tail + Buffer.substr(Position);
+            std::string joined;
+            joined.reserve(tail.size() + Text.size() - Position);
+            joined.append(tail).append(Text.substr(Position));
+            Buffer = std::move(joined);
+            Text = Buffer;
             Position = 0;
         }
     };
 
-    float MeasureToken(const std::string& text, const TLineMetrics& m, const THtmlParagraphFragment& fragment,
-        THtmlTextDirectionKind direction) const
+    float MeasureToken(std::string_view text, const TLineMetrics& m, const THtmlParagraphFragment& fragment,
+        THtmlTextDirectionKind direction, THtmlTokenLayoutMemo::TWord* word) const
     {
-        THtmlTokenLayoutMemo::TTokenEntry* memo = FMemo == nullptr ? nullptr
-            : FMemo->Token(text, m.FontFamily, direction, m.FontSize, fragment.FontStyles, fragment.LetterSpacing);
-        if (memo == nullptr)
+        if (word == nullptr)
             return MeasureShapedTextWidth(nullptr, text, m.FontSize, fragment.FontStyles, m.FontFamily,
                 fragment.LetterSpacing, direction);
-        if (memo->HasWidth)
-            return memo->Width;
+        if (word->HasWidth)
+            return word->Width;
         // The runs serve the width and the token's shaping facts alike.
         const std::vector<THtmlTextShapingRun> runs = BuildTextShapingRuns(text, m.FontFamily, direction);
-        memo->HasWidth = true;
-        memo->Width = MeasureShapedTextWidthOfRuns(nullptr, StripBidiControls(text), runs, m.FontSize,
+        word->HasWidth = true;
+        word->Width = MeasureShapedTextWidthOfRuns(nullptr, StripBidiControls(text), runs, m.FontSize,
             fragment.FontStyles, m.FontFamily, fragment.LetterSpacing);
-        if (!memo->HasShaping) {
-            memo->HasShaping = true;
-            memo->Shaping = ShapingFactsOf(text, runs, direction);
+        if (!word->HasShaping) {
+            word->HasShaping = true;
+            word->Shaping = ShapingFactsOf(text, runs, direction);
         }
-        return memo->Width;
+        return word->Width;
     }
 
     // What the token record says about the clusters and shaping runs of its text.
-    void SetShapingFacts(THtmlTextLayoutToken& token, const TLineMetrics& m, const THtmlParagraphFragment& fragment,
-        THtmlTextDirectionKind direction) const
+    void SetShapingFacts(THtmlTextLayoutToken& token, const TLineMetrics& m, THtmlTextDirectionKind direction,
+        THtmlTokenLayoutMemo::TWord* word) const
     {
         const std::string& text = token.Text;
-        THtmlTokenLayoutMemo::TTokenEntry* memo = FMemo == nullptr ? nullptr
-            : FMemo->Token(text, m.FontFamily, direction, m.FontSize, fragment.FontStyles, fragment.LetterSpacing);
-        if (memo == nullptr || !memo->HasShaping) {
+        if (word == nullptr || !word->HasShaping) {
             THtmlTokenLayoutMemo::TShaping facts
                 = ShapingFactsOf(text, BuildTextShapingRuns(text, m.FontFamily, direction), direction);
-            if (memo == nullptr) {
+            if (word == nullptr) {
                 ApplyShapingFacts(token, std::move(facts));
                 return;
             }
-            memo->HasShaping = true;
-            memo->Shaping = std::move(facts);
+            word->HasShaping = true;
+            word->Shaping = std::move(facts);
         }
-        ApplyShapingFacts(token, memo->Shaping);
+        ApplyShapingFacts(token, word->Shaping);
+    }
+
+    // Whether the text is white space only and whether it has a code point of class R,
+    // AL or AN (TextHasRtlBidiClasses).
+    static void ClassesOf(std::string_view text, THtmlTokenLayoutMemo::TWord* word, bool& whitespaceOnly,
+        bool& rtlClasses)
+    {
+        if (word != nullptr && word->HasClasses) {
+            whitespaceOnly = word->WhitespaceOnly;
+            rtlClasses = word->RtlClasses;
+            return;
+        }
+        whitespaceOnly = IsWhitespaceOnly(text);
+        rtlClasses = TextHasRtlBidiClasses(text);
+        if (word != nullptr) {
+            word->HasClasses = true;
+            word->WhitespaceOnly = whitespaceOnly;
+            word->RtlClasses = rtlClasses;
+        }
     }
 
     template <typename TFacts>
@@ -697,11 +797,11 @@ private:
         token.PrimaryScript = std::forward<TFacts>(facts).PrimaryScript;
         token.ShapingFontFamily = std::forward<TFacts>(facts).ShapingFontFamily;
         token.ShapingRunCount = facts.ShapingRunCount;
-        token.ShapingRunSignature = std::forward<TFacts>(facts).ShapingRunSignature;
+        token.ShapingRunSignature.assign(facts.ShapingRunSignature.data(), facts.SignatureSize);
         token.NeedsComplexShaping = facts.NeedsComplexShaping;
     }
 
-    static THtmlTokenLayoutMemo::TShaping ShapingFactsOf(const std::string& text,
+    static THtmlTokenLayoutMemo::TShaping ShapingFactsOf(std::string_view text,
         const std::vector<THtmlTextShapingRun>& runs, THtmlTextDirectionKind direction)
     {
         THtmlTokenLayoutMemo::TShaping facts;
@@ -719,55 +819,85 @@ private:
             facts.PrimaryScript = PrimaryScriptOfText(text);
         facts.ShapingFontFamily = sameFamily ? runs.front().FontFamily : std::string();
         facts.ShapingRunCount = static_cast<int32_t>(runs.size());
-        facts.ShapingRunSignature = BuildShapingRunSignature(runs, direction);
+        const std::string signature = BuildShapingRunSignature(runs, direction);
+        facts.SignatureSize = static_cast<uint8_t>(std::min(signature.size(), facts.ShapingRunSignature.size()));
+        std::memcpy(facts.ShapingRunSignature.data(), signature.data(), facts.SignatureSize);
         facts.NeedsComplexShaping = TextNeedsComplexShaping(text) || runComplex || runs.size() >= 2;
         return facts;
     }
 
-    void SplitToWidth(std::string& text, float room, const TLineMetrics& m, const THtmlParagraphFragment& fragment,
-        THtmlTextDirectionKind& direction, int32_t& sourceLength, float& width, TRest& rest)
+    // The token being placed: its text (a view of the fragment text, or of Own), what it
+    // stands for, its context direction and its memo entry.
+    struct TCut {
+        std::string_view Text;
+        std::string Own;
+        int32_t SourceLength = 0;
+        THtmlTextDirectionKind Direction = mtdAuto;
+        THtmlTokenLayoutMemo::TWord* Word = nullptr;
+    };
+
+    static void SetCutText(TCut& cut, std::string head)
     {
-        std::string head, tail;
-        if (!SplitOverlongToken(FMetrics, text, room, m.FontSize, fragment.FontStyles, m.FontFamily,
-                fragment.LetterSpacing, direction, head, tail)
-            || tail.empty())
-            return;
-        text = std::move(head);
-        rest.PutBack(tail);
-        sourceLength = Utf16Size(text);
-        const std::string_view view = text;
-        direction = TokenContextDirection(FBidi, fragment, &view);
-        width = MeasureToken(text, m, fragment, direction);
+        cut.Own = std::move(head);
+        cut.Text = cut.Own;
     }
 
-    bool TryMergeWithLastToken(const std::string& text, const TLineMetrics& m, const THtmlParagraphFragment& fragment,
-        THtmlTextDirectionKind direction, const THtmlTextLayoutToken& probe, int32_t sourceOffset, int32_t sourceLength,
-        TAlphaColor colour, const TLineBox& box)
+    THtmlTextDirectionKind ContextDirection(const THtmlParagraphFragment& fragment, std::string_view text) const
+    {
+        return TokenContextDirection(FBidi, fragment, &text, FFragmentDirection);
+    }
+
+    void SplitToWidth(TCut& cut, float room, const TLineMetrics& m, const THtmlParagraphFragment& fragment,
+        float& width, TRest& rest)
+    {
+        std::string head, tail;
+        if (!SplitOverlongToken(FMetrics, cut.Text, room, m.FontSize, fragment.FontStyles, m.FontFamily,
+                fragment.LetterSpacing, cut.Direction, head, tail)
+            || tail.empty())
+            return;
+        rest.PutBack(tail);
+        SetCutText(cut, std::move(head));
+        cut.SourceLength = Utf16Size(cut.Text);
+        cut.Direction = ContextDirection(fragment, cut.Text);
+        cut.Word = FMemo != nullptr ? FMemo->Word(FStyle, cut.Text, cut.Direction) : nullptr;
+        width = MeasureToken(cut.Text, m, fragment, cut.Direction, cut.Word);
+    }
+
+    bool TryMergeWithLastToken(const TCut& cut, const TLineMetrics& m, const THtmlParagraphFragment& fragment,
+        int32_t sourceOffset, TAlphaColor colour, const TLineBox& box, bool rtlClasses)
     {
         if (FLine.empty())
             return false;
         THtmlTextLayoutToken& last = FLine.back();
+        const std::string_view text = cut.Text;
+        const THtmlTextDirectionKind direction = cut.Direction;
         if (last.Kind != mlrText || last.IsStructuralBreak || last.IsTabStop || std::fabs(last.FontSize - m.FontSize) > 0.05f
             || std::fabs(last.LineHeight - fragment.LineHeight) > 0.05f
             || std::fabs(last.LetterSpacing - fragment.LetterSpacing) > 0.05f || last.FontStyles != fragment.FontStyles
             || !FastSameText(last.FontFamily, m.FontFamily) || last.FontColor != colour
             || last.BackgroundColor != fragment.BackgroundColor || last.StrikeThrough != fragment.StrikeThrough
-            || last.TextDirection != direction || last.UnicodeBidiKind != probe.UnicodeBidiKind
-            || last.EmbeddingLevelHint != probe.EmbeddingLevelHint || last.BidiContextDepth != probe.BidiContextDepth
+            || last.TextDirection != direction || last.UnicodeBidiKind != TokenUnicodeBidiKind(FBidi, fragment)
+            || last.EmbeddingLevelHint != TokenEmbeddingLevelHint(FBidi, fragment, direction)
+            || last.BidiContextDepth != TokenBidiContextDepth(FBidi, fragment)
             || last.PreserveWhitespace != fragment.PreserveWhitespace || last.SourceParagraphIndex != FParagraphIndex
             || last.SourceFragmentIndex != FFragmentIndex || last.SourceNodeId != fragment.SourceNodeId
             || last.SourceTextOffset + last.SourceTextLength != sourceOffset || last.LinkHref != fragment.LinkHref
             || last.IsCollapsibleWhitespace || ContainsWhitespace(last.Text) || ContainsWhitespace(text))
             return false;
-        const std::string joined = last.Text + text;
-        const float joinedWidth = MeasureToken(joined, m, fragment, direction);
+        std::string joined;
+        joined.reserve(last.Text.size() + text.size());
+        joined.append(last.Text).append(text);
+        THtmlTokenLayoutMemo::TWord* word = FMemo != nullptr ? FMemo->Word(FStyle, joined, direction) : nullptr;
+        const float joinedWidth = MeasureToken(joined, m, fragment, direction, word);
         const float lastWidth = FAdvances.back();
         if (FLineWidth - lastWidth + joinedWidth > box.Available + 0.05f)
             return false;
-        last.Text = joined;
-        last.SourceTextLength += sourceLength;
+        last.Text = std::move(joined);
+        last.SourceTextLength += cut.SourceLength;
         last.Rect.Right = last.Rect.Left + joinedWidth;
-        last.ClusterCount = CountGraphemeClusters(joined);
+        last.ClusterCount = CountGraphemeClusters(last.Text);
+        if (rtlClasses)
+            ++FLineBidiTokens;
         FLineWidth += joinedWidth - lastWidth;
         FAdvances.back() = joinedWidth;
         FLineHeight = std::max(FLineHeight, m.LineHeight);
@@ -776,49 +906,164 @@ private:
         return true;
     }
 
+    // At a token that is not in the memo (the first of a fragment, or the first after
+    // the words of the last prefetch): the words that the rest of the fragment will
+    // likely measure (cut as the loop below cuts them, up to a bound), so that the back
+    // end can measure them together. Only a speed-up: a word guessed wrongly is measured
+    // when it comes. Returns the number of tokens looked at.
+    static int PrefetchWidths(std::string_view current, std::string_view rest, const THtmlParagraphFragment& fragment,
+        const TLineMetrics& m)
+    {
+        std::vector<std::string_view> texts { current };
+        while (!rest.empty() && texts.size() < 512) {
+            std::string_view raw = TakeNextLayoutTokenView(rest, fragment);
+            if (raw.empty())
+                break;
+            if (MayHoldBidiControl(raw))
+                continue;
+            const size_t head = DirectionRunHeadBytes(raw);
+            if (head > 0) {
+                // The tail goes back, as in the loop.
+                const char* tail = raw.data() + head;
+                rest = std::string_view(tail, static_cast<size_t>(rest.data() + rest.size() - tail));
+                raw = raw.substr(0, head);
+            }
+            texts.push_back(raw);
+        }
+        PrefetchTextWidths(texts, m.FontSize, fragment.FontStyles, m.FontFamily);
+        return static_cast<int>(texts.size());
+    }
+
+    // The memo entry of the next token of the fragment: the recorded one when it is
+    // for this text and direction, else looked up (and recorded while the record is
+    // being made); a record that disagrees is left.
+    THtmlTokenLayoutMemo::TWord* FollowCut(std::vector<THtmlTokenLayoutMemo::TCut>*& cuts, size_t& index,
+        std::string_view text, THtmlTextDirectionKind direction)
+    {
+        if (FMemo == nullptr)
+            return nullptr;
+        if (cuts != nullptr && index < cuts->size()) {
+            const THtmlTokenLayoutMemo::TCut& known = (*cuts)[index];
+            if (known.Direction == direction && *known.Word->Key == text) {
+                ++index;
+                return known.Word;
+            }
+            cuts = nullptr;
+        }
+        THtmlTokenLayoutMemo::TWord* word = FMemo->Word(FStyle, text, direction);
+        if (cuts != nullptr) {
+            if (word == nullptr) {
+                cuts = nullptr;
+            } else {
+                cuts->push_back({ word, direction });
+                FMemo->NoteCut();
+                ++index;
+            }
+        }
+        return word;
+    }
+
     void PlaceText(const THtmlParagraphFragment& fragment, int32_t startUnits)
     {
         TRest rest;
-        rest.Buffer = fragment.Text;
+        rest.Text = fragment.Text;
         rest.Position = Utf16UnitsToBytes(fragment.Text, static_cast<size_t>(startUnits));
         int32_t offset = Utf16Size(std::string_view(fragment.Text).substr(0, rest.Position));
         const TAlphaColor colour = (fragment.FontColor >> 24) == 0 ? FDefaultColor : fragment.FontColor;
+        const TLineMetrics font = FragmentFont(fragment);
+        FStyle = MemoStyle(fragment, font);
+        FFragmentDirection = FragmentTextDirection(fragment);
+        TCut cut;
+        // Tokens still ahead that the last prefetch looked at.
+        int prefetched = 0;
+        // The fragment's cuts from an earlier layout (or being recorded), followed while
+        // they agree.
+        std::vector<THtmlTokenLayoutMemo::TCut>* cuts = nullptr;
+        size_t cutIndex = 0;
+        if (FMemo != nullptr && startUnits == 0 && FStyle != nullptr
+            && fragment.Text.size() < THtmlTokenLayoutMemo::MaxFragmentText) {
+            FFragmentKey.clear();
+            FFragmentKey += static_cast<char>((fragment.PreserveWhitespace ? 1 : 0) | (fragment.NoWrapText ? 2 : 0)
+                | (BreaksAnywhere(fragment) ? 4 : 0));
+            FFragmentKey += fragment.Text;
+            cuts = FMemo->FragmentCuts(FStyle, FFragmentKey);
+        }
         while (!rest.Empty() && !FStopped) {
+            if (FMemo != nullptr && FMemo->TrimWords())
+                cuts = nullptr;
             std::string_view view = rest.View();
             const size_t before = view.size();
-            const std::string raw = TakeNextLayoutToken(view, fragment);
+            const std::string_view raw = TakeNextLayoutTokenView(view, fragment);
             const size_t consumedBytes = before - view.size();
-            int32_t sourceLength = Utf16Size(rest.View().substr(0, consumedBytes));
+            cut.SourceLength = Utf16Size(rest.View().substr(0, consumedBytes));
             rest.Position += consumedBytes;
-            if (sourceLength < 1)
-                sourceLength = Utf16Size(raw);
+            if (cut.SourceLength < 1)
+                cut.SourceLength = Utf16Size(raw);
             if (raw.empty())
                 break;
-            if (ContainsOnlyBidiEmbeddingControls(raw)) {
+            // raw stays valid until a tail goes back into rest.
+            const bool controls = MayHoldBidiControl(raw);
+            if (controls && ContainsOnlyBidiEmbeddingControls(raw)) {
                 ApplyBidiControlToken(FBidi, raw, rest.View());
-                offset += sourceLength;
+                offset += cut.SourceLength;
                 continue;
             }
-            std::string text = StripBidiEmbeddingControls(raw);
-            if (text.empty()) {
-                offset += sourceLength;
+            cut.Text = raw;
+            if (controls) {
+                cut.Own = StripBidiEmbeddingControls(raw);
+                cut.Text = cut.Own;
+            }
+            if (cut.Text.empty()) {
+                offset += cut.SourceLength;
                 continue;
             }
-            TLineMetrics m = ResolveFragmentLineMetrics(fragment, text);
-            std::string_view view2 = text;
-            THtmlTextDirectionKind direction = TokenContextDirection(FBidi, fragment, &view2);
-            std::string tail;
-            if (SplitTokenAtDirectionChange(raw, text, tail, sourceLength)) {
-                rest.PutBack(tail);
-                view2 = text;
-                direction = TokenContextDirection(FBidi, fragment, &view2);
+            const bool hasBidiControls = controls && ContainsBidiFormatting(raw);
+            const bool unstripped = !controls || cut.Text == raw;
+            cut.Direction = ContextDirection(fragment, cut.Text);
+            cut.Word = FollowCut(cuts, cutIndex, cut.Text, cut.Direction);
+            TLineMetrics m = font;
+            ResolveFragmentLineMetrics(fragment, cut.Text, cut.Word, m);
+            size_t head = 0;
+            if (unstripped) {
+                if (cut.Word != nullptr && cut.Word->HasSplit) {
+                    head = cut.Word->SplitHead;
+                } else {
+                    head = DirectionRunHeadBytes(cut.Text);
+                    if (cut.Word != nullptr) {
+                        cut.Word->HasSplit = true;
+                        cut.Word->SplitHead = static_cast<uint32_t>(head);
+                    }
+                }
             }
-            float width = fragment.IsTabStop ? 0.0f : MeasureToken(text, m, fragment, direction);
+            if (head > 0) {
+                // The tail is the end of what was just taken, so it goes back in place.
+                std::string kept(cut.Text.substr(0, head));
+                rest.PutBack(cut.Text.substr(head));
+                cut.Own = std::move(kept);
+                cut.Text = cut.Own;
+                cut.SourceLength = Utf16Size(cut.Text);
+                cut.Direction = ContextDirection(fragment, cut.Text);
+                THtmlTokenLayoutMemo::TWord* whole = cut.Word;
+                if (whole != nullptr && whole->Head != nullptr && whole->HeadDirection == cut.Direction) {
+                    cut.Word = whole->Head;
+                } else {
+                    cut.Word = FMemo != nullptr ? FMemo->Word(FStyle, cut.Text, cut.Direction) : nullptr;
+                    if (whole != nullptr) {
+                        whole->Head = cut.Word;
+                        whole->HeadDirection = cut.Direction;
+                    }
+                }
+            }
+            if (prefetched <= 0 && !fragment.IsTabStop && cut.Word != nullptr && !cut.Word->HasWidth)
+                prefetched = PrefetchWidths(cut.Text, rest.View(), fragment, m);
+            --prefetched;
+            float width = fragment.IsTabStop ? 0.0f : MeasureToken(cut.Text, m, fragment, cut.Direction, cut.Word);
             TLineBox box = NarrowLineBox(LineHeightOrDefault(m.LineHeight));
-            const bool whitespaceOnly = IsWhitespaceOnly(text);
+            bool whitespaceOnly = false, rtlClasses = false;
+            ClassesOf(cut.Text, cut.Word, whitespaceOnly, rtlClasses);
             if (fragment.IsTabStop) {
                 if (!FLine.empty())
-                    ApplyTabWidths(ResolveLineBaseDirection(FLine, FBidi.ParagraphDirection), true, 0);
+                    ApplyTabWidths(ResolveLineBaseDirection(FLine.Span(), FBidi.ParagraphDirection), true, 0);
                 const float interval = fragment.TabIntervalPx < 8 ? 48.0f : fragment.TabIntervalPx;
                 width = TabStopX(FLineWidth, fragment.TabPositionPx, interval) - FLineWidth;
                 if (!FLine.empty() && FLineWidth + width > box.Available) {
@@ -829,41 +1074,39 @@ private:
                 }
             } else {
                 if (FLine.empty() && !fragment.PreserveWhitespace && whitespaceOnly) {
-                    offset += sourceLength;
+                    offset += cut.SourceLength;
                     continue;
                 }
                 if (!whitespaceOnly && BreaksAnywhere(fragment)) {
                     const float room = std::max(8.0f, box.Available - FLineWidth);
                     if (width > room)
-                        SplitToWidth(text, room, m, fragment, direction, sourceLength, width, rest);
+                        SplitToWidth(cut, room, m, fragment, width, rest);
                 }
                 if (!fragment.NoWrapText && !whitespaceOnly && FLineWidth > 0
-                    && MeasureLineWidthWithToken(true, text, width, m.FontSize, fragment.FontStyles) > box.Available) {
-                    THtmlTextLayoutToken probe;
-                    view2 = text;
-                    Stamp(probe, fragment, &view2);
-                    if (TryMergeWithLastToken(text, m, fragment, direction, probe, fragment.SourceTextOffset + offset,
-                            sourceLength, colour, box)) {
-                        offset += sourceLength;
+                    && MeasureLineWidthWithToken(true, cut.Text, width, m.FontSize, fragment.FontStyles)
+                        > box.Available) {
+                    bool ignored = false, mergedRtl = false;
+                    ClassesOf(cut.Text, cut.Word, ignored, mergedRtl);
+                    if (TryMergeWithLastToken(cut, m, fragment, fragment.SourceTextOffset + offset, colour, box,
+                            mergedRtl)) {
+                        offset += cut.SourceLength;
                         continue;
                     }
                     if (!FinishLine(false))
                         return;
                     box = NarrowLineBox(LineHeightOrDefault(m.LineHeight));
                     if (BreaksOverlongWords(fragment) && width > box.Available)
-                        SplitToWidth(text, box.Available, m, fragment, direction, sourceLength, width, rest);
+                        SplitToWidth(cut, box.Available, m, fragment, width, rest);
                 }
             }
             // Built where it goes: nothing below looks at the line before PlaceLast.
             THtmlTextLayoutToken& token = FLine.emplace_back();
             token.Kind = mlrText;
             token.Rect = { 0, 0, width, m.LineHeight };
-            token.Text = std::move(text);
-            view2 = token.Text;
-            Stamp(token, fragment, &view2);
-            token.TextDirection = direction;
+            token.Text.assign(cut.Text);
+            StampText(token, fragment, cut.Direction);
             token.SourceTextOffset = fragment.SourceTextOffset + offset;
-            token.SourceTextLength = sourceLength;
+            token.SourceTextLength = cut.SourceLength;
             token.IsEditorPlaceholder = fragment.IsEditorPlaceholder;
             token.IsTabStop = fragment.IsTabStop;
             token.TabIntervalPx = fragment.TabIntervalPx;
@@ -872,21 +1115,27 @@ private:
             token.TabLeader = fragment.TabLeader;
             token.PreserveWhitespace = fragment.PreserveWhitespace;
             token.IsCollapsibleWhitespace = whitespaceOnly && !fragment.PreserveWhitespace && !fragment.IsTabStop;
-            token.HasBidiControls = ContainsBidiFormatting(raw);
-            SetShapingFacts(token, m, fragment, direction);
+            token.HasBidiControls = hasBidiControls;
+            SetShapingFacts(token, m, cut.Direction, cut.Word);
             token.FontSize = m.FontSize;
-            token.FontFamily = std::move(m.FontFamily);
+            token.FontFamily.assign(m.FontFamily);
             token.FontColor = colour;
             token.BaselineOffset = m.Ascent;
+            bool ignored = false, placedRtl = false;
+            ClassesOf(cut.Text, cut.Word, ignored, placedRtl);
+            if (!IsPlainLtrToken(token, placedRtl))
+                ++FLineBidiTokens;
             PlaceLast(width, m.LineHeight, m.Ascent, m.Descent, ResumeOf(token, offset));
-            offset += sourceLength;
+            offset += cut.SourceLength;
         }
     }
 
     void PlaceStructuralBreak(const THtmlParagraph& paragraph)
     {
         const THtmlParagraphFragment& style = paragraph.BreakStyle;
-        const TLineMetrics m = ResolveFragmentLineMetrics(style, "Mg");
+        TLineMetrics m = FragmentFont(style);
+        THtmlTokenLayoutMemo::TStyle* memo = MemoStyle(style, m);
+        ResolveFragmentLineMetrics(style, "Mg", FMemo != nullptr ? FMemo->Word(memo, "Mg", mtdAuto) : nullptr, m);
         THtmlTextLayoutToken token;
         token.Kind = mlrText;
         token.Rect = { 0, 0, 0, m.LineHeight };
@@ -898,7 +1147,7 @@ private:
         token.TextDirection = paragraph.Direction == mtdRtl || paragraph.Direction == mtdLtr ? paragraph.Direction : mtdLtr;
         token.PrimaryScript = "common";
         token.FontSize = m.FontSize;
-        token.FontFamily = m.FontFamily;
+        token.FontFamily.assign(m.FontFamily);
         token.FontStyles = style.FontStyles;
         token.FontColor = (style.FontColor >> 24) == 0 ? FDefaultColor : style.FontColor;
         token.BackgroundColor = style.BackgroundColor;
@@ -946,17 +1195,24 @@ private:
             return true;
         }
         TrimTrailingCollapsibleWhitespace();
-        const THtmlTextDirectionKind base = ResolveLineBaseDirection(FLine, FBidi.ParagraphDirection);
+        // A line of plain left-to-right tokens needs no resolution: every level is 0 and
+        // the visual order is the logical one.
+        const bool plain = FLineBidiTokens == 0 && FBidi.ParagraphDirection != mtdRtl;
+        const THtmlTextDirectionKind base
+            = plain ? mtdLtr : ResolveLineBaseDirection(FLine.Span(), FBidi.ParagraphDirection);
         ApplyTabWidths(base, true, 0);
         const TLineBox box = ComputeLineBox(FY, LineHeightOrDefault(FLineHeight));
         THtmlTextAlign alignment = FAlignment;
         if (alignment == mtaAuto)
             alignment = base == mtdRtl ? mtaRight : mtaLeft;
-        ResolveTokenBidiLevels(FLine, FBidi.ParagraphDirection);
-        const std::vector<int32_t> order = BuildVisualTokenOrder(FLine, base);
+        std::vector<int32_t> order;
+        if (!plain) {
+            ResolveTokenBidiLevels(FLine.Span(), FBidi.ParagraphDirection);
+            order = BuildVisualTokenOrder(FLine.Span(), base);
+        }
         float extra = 0;
         if (alignment == mtaJustify && !lastOfParagraph) {
-            const int32_t spaces = CountCollapsibleWhitespaceTokens(FLine);
+            const int32_t spaces = CountCollapsibleWhitespaceTokens(FLine.Span());
             if (spaces > 0)
                 extra = std::max(0.0f, box.Available - FLineWidth) / static_cast<float>(spaces);
         }
@@ -975,8 +1231,11 @@ private:
             return false;
         }
         const float baseline = FY + std::max(0.0f, (l - (FAscent + FDescent)) * 0.5f) + FAscent;
-        for (int32_t index : order) {
+        for (size_t position = 0; position < FLine.size(); ++position) {
+            const size_t index = plain ? position : static_cast<size_t>(order[position]);
             THtmlTextLayoutToken& token = FLine[index];
+            if (plain)
+                token.BidiLevel = 0;
             const float advance = FAdvances[index];
             token.LineOriginX = box.Left;
             token.LineAvailableWidth = box.Available;
@@ -993,8 +1252,16 @@ private:
             }
             if (extra > 0 && token.Kind == mlrText && token.IsCollapsibleWhitespace)
                 x += extra;
-            FOutput.push_back(std::move(token));
         }
+        // The output holds the line in visual order.
+        if (!plain) {
+            std::vector<THtmlTextLayoutToken> visual;
+            visual.reserve(order.size());
+            for (int32_t index : order)
+                visual.push_back(std::move(FLine[static_cast<size_t>(index)]));
+            std::move(visual.begin(), visual.end(), FLine.Span().begin());
+        }
+        FLine.Commit();
         FY += l;
         FFirstLine = false;
         ResetLine();
@@ -1016,14 +1283,42 @@ private:
 
     float FY = 0;
     bool FFirstLine = true;
-    std::vector<THtmlTextLayoutToken> FLine;
+    // The tokens of the unfinished line: the end of the output from Start on, so that a
+    // finished line stays where it is (reordered in place when it is not plain).
+    struct TLineTokens {
+        std::vector<THtmlTextLayoutToken>* Out = nullptr;
+        size_t Start = 0;
+        bool empty() const { return Out->size() == Start; }
+        size_t size() const { return Out->size() - Start; }
+        THtmlTextLayoutToken& operator[](size_t i) { return (*Out)[Start + i]; }
+        const THtmlTextLayoutToken& operator[](size_t i) const { return (*Out)[Start + i]; }
+        THtmlTextLayoutToken& back() { return Out->back(); }
+        THtmlTextLayoutToken& emplace_back() { return Out->emplace_back(); }
+        void push_back(THtmlTextLayoutToken&& token) { Out->push_back(std::move(token)); }
+        void pop_back() { Out->pop_back(); }
+        // Drops the line's tokens; Commit keeps them as output.
+        void clear() { Out->erase(Out->begin() + static_cast<std::ptrdiff_t>(Start), Out->end()); }
+        void Commit() { Start = Out->size(); }
+        std::span<THtmlTextLayoutToken> Span() { return { Out->data() + Start, size() }; }
+        std::span<const THtmlTextLayoutToken> Span() const { return { Out->data() + Start, size() }; }
+        const THtmlTextLayoutToken* begin() const { return Out->data() + Start; }
+        const THtmlTextLayoutToken* end() const { return Out->data() + Out->size(); }
+    };
+    TLineTokens FLine;
     std::vector<float> FAdvances;
     float FLineWidth = 0;
     float FLineHeight = 0;
     float FAscent = 0;
     float FDescent = 0;
     bool FStarted = false;
+    // Tokens of the line that are not plain left-to-right (IsPlainLtrToken); the
+    // count may run high (trimmed tokens are not taken off), never low.
+    int32_t FLineBidiTokens = 0;
     TResume FLineResume;
+    // Of the fragment being cut: its memo style and the direction of its text.
+    THtmlTokenLayoutMemo::TStyle* FStyle = nullptr;
+    THtmlTextDirectionKind FFragmentDirection = mtdAuto;
+    std::string FFragmentKey;
     THtmlBidiContext FBidi;
     int32_t FParagraphIndex = 0;
     int32_t FFragmentIndex = 0;
@@ -1063,8 +1358,8 @@ std::vector<THtmlTextLayoutToken> LayoutTextParagraphs(IHtmlTextLayoutMetrics* A
         0);
 }
 
-THtmlCachedTextLayoutMetrics::THtmlCachedTextLayoutMetrics()
-    : FMemo(std::make_unique<THtmlTokenLayoutMemo>())
+THtmlCachedTextLayoutMetrics::THtmlCachedTextLayoutMetrics(size_t AMemoEntries)
+    : FMemo(std::make_unique<THtmlTokenLayoutMemo>(AMemoEntries))
 {
 }
 

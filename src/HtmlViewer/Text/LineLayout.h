@@ -38,7 +38,9 @@ float TabStopX(float AX, float APosition, float AInterval);
 // size hints.
 class THtmlCachedTextLayoutMetrics final : public IHtmlTextLayoutMetrics {
 public:
-    THtmlCachedTextLayoutMetrics();
+    // How many words (and fragment records) the token memo keeps before it forgets them.
+    static constexpr size_t DefaultMemoEntries = 65536;
+    explicit THtmlCachedTextLayoutMetrics(size_t AMemoEntries = DefaultMemoEntries);
     ~THtmlCachedTextLayoutMetrics() override;
     THtmlTokenLayoutMemo* TokenLayoutMemo() override { return FMemo.get(); }
     float MeasureTextWidth(const std::string& AText, float AFontSize, THtmlFontStyles AStyles,

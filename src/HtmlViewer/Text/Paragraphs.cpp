@@ -4,7 +4,9 @@
 #include "HtmlViewer/Text/FastText.h"
 #include "HtmlViewer/Text/Utf16Units.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace HtmlViewer {
 
@@ -64,16 +66,30 @@ THtmlTextDirectionKind DetectParagraphDirection(const std::vector<THtmlParagraph
     return mtdAuto;
 }
 
-void AppendTextParagraph(std::vector<THtmlParagraph>& AParagraphs, const std::vector<THtmlParagraphFragment>& AFragments,
+namespace {
+
+// AppendTextParagraph moving the fragments over (into a list of their own size; the
+// given list is left empty with its room, for the next paragraph).
+void AppendTakenParagraph(std::vector<THtmlParagraph>& AParagraphs, std::vector<THtmlParagraphFragment>& AFragments,
     THtmlParagraphBreakKind ABreakKind, uint64_t ABreakSourceNodeId, int32_t ABreakSourceTextLength)
 {
-    THtmlParagraph paragraph;
-    paragraph.Fragments = AFragments;
+    THtmlParagraph& paragraph = AParagraphs.emplace_back();
+    paragraph.Fragments.reserve(AFragments.size());
+    paragraph.Fragments.assign(std::make_move_iterator(AFragments.begin()), std::make_move_iterator(AFragments.end()));
+    AFragments.clear();
     paragraph.BreakKind = ABreakKind;
     paragraph.BreakSourceNodeId = ABreakSourceNodeId;
     paragraph.BreakSourceTextLength = ABreakSourceTextLength;
-    paragraph.Direction = DetectParagraphDirection(AFragments);
-    AParagraphs.push_back(std::move(paragraph));
+    paragraph.Direction = DetectParagraphDirection(paragraph.Fragments);
+}
+
+}
+
+void AppendTextParagraph(std::vector<THtmlParagraph>& AParagraphs, const std::vector<THtmlParagraphFragment>& AFragments,
+    THtmlParagraphBreakKind ABreakKind, uint64_t ABreakSourceNodeId, int32_t ABreakSourceTextLength)
+{
+    std::vector<THtmlParagraphFragment> copy(AFragments);
+    AppendTakenParagraph(AParagraphs, copy, ABreakKind, ABreakSourceNodeId, ABreakSourceTextLength);
 }
 
 // A fragment of AKind with the fields every fragment takes from its run: source node,
@@ -109,43 +125,52 @@ void AssignParagraphBreakStyle(THtmlParagraph& AParagraph, const THtmlLayoutRun&
     AParagraph.BreakStyle = std::move(style);
 }
 
-void AppendTextFragment(std::vector<THtmlParagraphFragment>& AFragments, const std::string& AText,
-    const THtmlLayoutRun& ARun, int32_t ASourceOffset)
+namespace {
+
+// AppendTextFragment for a piece of the run's text; with AUnmapped the run counts as
+// mapped to no source (node id, offset and length 0).
+void AppendTextPiece(std::vector<THtmlParagraphFragment>& AFragments, std::string_view AText,
+    const THtmlLayoutRun& ARun, int32_t ASourceOffset, bool AUnmapped)
 {
     if (AText.empty() || ARun.Kind != mlrText)
         return;
+    const uint64_t runNode = AUnmapped ? 0 : ARun.SourceNodeId;
+    const int32_t runOffset = AUnmapped ? 0 : ARun.SourceTextOffset;
     const int32_t pieceLength = Utf16Size(AText);
     const THtmlFontStyles runStyles = StylesOf(ARun);
     if (!AFragments.empty()) {
-        THtmlParagraphFragment copy = AFragments.back();
-        if (copy.Kind == mlrText && !copy.IsTabStop && !ARun.IsTabStop && copy.FontSize == ARun.FontSize
-            && copy.FontStyles == 0 && FastSameText(copy.FontFamily, ARun.FontFamily)
-            && copy.FontColor == ARun.FontColor && copy.BackgroundColor == ARun.BackgroundColor)
-            copy.FontStyles = static_cast<THtmlFontStyles>(copy.FontStyles | runStyles);
+        // The last fragment with its styles widened as a merge would leave it.
+        THtmlParagraphFragment& last = AFragments.back();
+        THtmlFontStyles styles = last.FontStyles;
+        if (last.Kind == mlrText && !last.IsTabStop && !ARun.IsTabStop && last.FontSize == ARun.FontSize
+            && last.FontStyles == 0 && FastSameText(last.FontFamily, ARun.FontFamily)
+            && last.FontColor == ARun.FontColor && last.BackgroundColor == ARun.BackgroundColor)
+            styles = static_cast<THtmlFontStyles>(styles | runStyles);
         const THtmlFontStyles mask = hfsBold | hfsItalic | hfsUnderline;
-        const bool sourceContinues = (copy.SourceNodeId == 0 && ARun.SourceNodeId == 0)
-            || (copy.SourceNodeId == ARun.SourceNodeId
-                && copy.SourceTextOffset + copy.SourceTextLength == ARun.SourceTextOffset + ASourceOffset);
-        if (copy.Kind == mlrText && copy.FontSize == ARun.FontSize && FastSameText(copy.FontFamily, ARun.FontFamily)
-            && copy.FontColor == ARun.FontColor && copy.BackgroundColor == ARun.BackgroundColor
-            && copy.TextDirection == ARun.TextDirection && copy.UnicodeBidiKind == ARun.UnicodeBidiKind
-            && copy.IsEditorPlaceholder == ARun.IsEditorPlaceholder
-            && copy.PreserveWhitespace == ARun.PreserveWhitespace
-            && copy.PreserveLineBreaks == ARun.PreserveLineBreaks && copy.StrikeThrough == ARun.StrikeThrough
-            && std::fabs(copy.LineHeight - ARun.LineHeight) < 0.01f
-            && std::fabs(copy.LetterSpacing - ARun.LetterSpacing) < 0.01f && copy.NoWrapText == ARun.NoWrapText
-            && copy.WordBreakKind == ARun.WordBreakKind && copy.OverflowWrapKind == ARun.OverflowWrapKind
-            && (copy.FontStyles & mask) == runStyles && sourceContinues) {
-            copy.Text += AText;
-            copy.SourceTextLength += pieceLength;
-            AFragments.back() = std::move(copy);
+        const bool sourceContinues = (last.SourceNodeId == 0 && runNode == 0)
+            || (last.SourceNodeId == runNode
+                && last.SourceTextOffset + last.SourceTextLength == runOffset + ASourceOffset);
+        if (last.Kind == mlrText && last.FontSize == ARun.FontSize && FastSameText(last.FontFamily, ARun.FontFamily)
+            && last.FontColor == ARun.FontColor && last.BackgroundColor == ARun.BackgroundColor
+            && last.TextDirection == ARun.TextDirection && last.UnicodeBidiKind == ARun.UnicodeBidiKind
+            && last.IsEditorPlaceholder == ARun.IsEditorPlaceholder
+            && last.PreserveWhitespace == ARun.PreserveWhitespace
+            && last.PreserveLineBreaks == ARun.PreserveLineBreaks && last.StrikeThrough == ARun.StrikeThrough
+            && std::fabs(last.LineHeight - ARun.LineHeight) < 0.01f
+            && std::fabs(last.LetterSpacing - ARun.LetterSpacing) < 0.01f && last.NoWrapText == ARun.NoWrapText
+            && last.WordBreakKind == ARun.WordBreakKind && last.OverflowWrapKind == ARun.OverflowWrapKind
+            && (styles & mask) == runStyles && sourceContinues) {
+            last.FontStyles = styles;
+            last.Text += AText;
+            last.SourceTextLength += pieceLength;
             return;
         }
     }
-    THtmlParagraphFragment fragment = FragmentOfRun(ARun, mlrText);
+    THtmlParagraphFragment& fragment = AFragments.emplace_back(FragmentOfRun(ARun, mlrText));
+    fragment.SourceNodeId = runNode;
     fragment.Text = AText;
-    fragment.SourceTextOffset = ARun.SourceTextOffset + ASourceOffset;
-    fragment.SourceTextLength = ARun.SourceNodeId != 0 ? pieceLength : 0;
+    fragment.SourceTextOffset = runOffset + ASourceOffset;
+    fragment.SourceTextLength = runNode != 0 ? pieceLength : 0;
     fragment.IsEditorPlaceholder = ARun.IsEditorPlaceholder;
     fragment.IsTabStop = ARun.IsTabStop;
     fragment.TabIntervalPx = ARun.TabIntervalPx;
@@ -159,7 +184,14 @@ void AppendTextFragment(std::vector<THtmlParagraphFragment>& AFragments, const s
     fragment.LetterSpacing = ARun.LetterSpacing;
     fragment.NoWrapText = ARun.NoWrapText;
     fragment.LinkHref = ARun.LinkHref;
-    AFragments.push_back(std::move(fragment));
+}
+
+}
+
+void AppendTextFragment(std::vector<THtmlParagraphFragment>& AFragments, const std::string& AText,
+    const THtmlLayoutRun& ARun, int32_t ASourceOffset)
+{
+    AppendTextPiece(AFragments, AText, ARun, ASourceOffset, false);
 }
 
 void AppendImageFragment(std::vector<THtmlParagraphFragment>& AFragments, const THtmlLayoutRun& ARun)
@@ -203,6 +235,13 @@ std::vector<THtmlParagraph> BuildParagraphsFromRuns(const std::vector<THtmlLayou
 {
     std::vector<THtmlParagraph> paragraphs;
     std::vector<THtmlParagraphFragment> fragments;
+    // Room for the fragments of a paragraph, so that they are not moved while it grows
+    // (the list is reused; each paragraph gets its own of the right size).
+    fragments.reserve(std::min<size_t>(ARuns.size(), 64));
+    const auto closeParagraph = [&](THtmlParagraphBreakKind kind, uint64_t node, int32_t length) {
+        AppendTakenParagraph(paragraphs, fragments, kind, node, length);
+    };
+    std::string replaced;
     for (const THtmlLayoutRun& run : ARuns) {
         if (run.Kind == mlrImage) {
             AppendImageFragment(fragments, run);
@@ -212,20 +251,22 @@ std::vector<THtmlParagraph> BuildParagraphsFromRuns(const std::vector<THtmlLayou
             AppendFormControlFragment(fragments, run);
             continue;
         }
-        std::string text = run.Text;
-        THtmlLayoutRun working = run;
+        std::string_view text = run.Text;
+        // A text changed by the replacements loses its mapping to the source.
+        bool unmapped = false;
         if (!run.PreserveLineBreaks) {
-            bool changed = ReplaceAll(text, "\r\n", " ");
-            changed = ReplaceAll(text, "\r", " ") || changed;
-            changed = ReplaceAll(text, "\n", " ") || changed;
-            changed = ReplaceAll(text, ParagraphSeparator, " ") || changed;
-            if (changed) {
-                working.SourceNodeId = 0;
-                working.SourceTextOffset = 0;
-                working.SourceTextLength = 0;
+            if (text.find_first_of("\r\n") != std::string_view::npos
+                || text.find(ParagraphSeparator) != std::string_view::npos) {
+                replaced = run.Text;
+                bool changed = ReplaceAll(replaced, "\r\n", " ");
+                changed = ReplaceAll(replaced, "\r", " ") || changed;
+                changed = ReplaceAll(replaced, "\n", " ") || changed;
+                changed = ReplaceAll(replaced, ParagraphSeparator, " ") || changed;
+                unmapped = changed;
+                text = replaced;
             }
-            if (text.find(LineSeparator) == std::string::npos) {
-                AppendTextFragment(fragments, text, working, 0);
+            if (text.find(LineSeparator) == std::string_view::npos) {
+                AppendTextPiece(fragments, text, run, 0, unmapped);
                 continue;
             }
         }
@@ -253,27 +294,26 @@ std::vector<THtmlParagraph> BuildParagraphsFromRuns(const std::vector<THtmlLayou
                     break;
                 }
             }
-            const std::string piece = text.substr(start, at - start);
+            const std::string_view piece = text.substr(start, at - start);
             const int32_t pieceUnits = Utf16Size(piece);
-            AppendTextFragment(fragments, piece, working, offset);
+            AppendTextPiece(fragments, piece, run, offset, unmapped);
             if (breakLength == 0) {
                 offset += pieceUnits;
                 break;
             }
             if (run.IsStructuralBreak) {
-                AppendTextParagraph(paragraphs, fragments, kind, run.SourceNodeId, run.SourceTextLength);
+                closeParagraph(kind, run.SourceNodeId, run.SourceTextLength);
                 AssignParagraphBreakStyle(paragraphs.back(), run);
             } else {
-                AppendTextParagraph(paragraphs, fragments, kind, 0, 0);
+                closeParagraph(kind, 0, 0);
             }
-            fragments.clear();
             // A break is one UTF-16 unit, CR LF two.
             offset += pieceUnits + (breakLength == 2 ? 2 : 1);
             start = at + breakLength;
         }
     }
     if (!fragments.empty())
-        AppendTextParagraph(paragraphs, fragments, mpbParagraph, 0, 0);
+        AppendTakenParagraph(paragraphs, fragments, mpbParagraph, 0, 0);
     return paragraphs;
 }
 

@@ -10,6 +10,7 @@
 
 #include "HtmlViewer/Text/TextBackend.h"
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -17,6 +18,9 @@ namespace HtmlViewer {
 
 // Needs a QGuiApplication (see EnsureOffscreenGuiApplication).
 std::shared_ptr<IHtmlTextBackend> CreateQtTextBackend();
+
+// How many widths the Qt back ends keep for the calling thread (for tests).
+size_t QtCachedWidthCount();
 
 // Makes the Qt back end the process back end and forgets the family answers of the one
 // before: where the program starts, once its QGuiApplication exists.

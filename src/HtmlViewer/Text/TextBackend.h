@@ -41,6 +41,19 @@ public:
     virtual float MeasureRunWidth(std::string_view AText, float AFontSize, THtmlFontStyles AStyles,
         std::string_view AFamily, THtmlTextDirectionKind ADirection)
         = 0;
+    // Measures the texts that MeasureRunWidth is about to be asked for, where that is
+    // cheaper together (the Qt back end shapes them in one layout, one line each, with
+    // the same widths as one by one); later MeasureRunWidth calls then find them. Texts
+    // must not hold line or paragraph breaks. The default does nothing.
+    virtual void PrefetchRunWidths(const std::vector<std::string_view>& ATexts, float AFontSize,
+        THtmlFontStyles AStyles, std::string_view AFamily, THtmlTextDirectionKind ADirection)
+    {
+        (void)ATexts;
+        (void)AFontSize;
+        (void)AStyles;
+        (void)AFamily;
+        (void)ADirection;
+    }
     // The x position after each cluster end (byte offsets into AText, ascending), taken
     // from one layout of the whole run.
     virtual std::vector<float> MeasureCaretOffsets(std::string_view AText, float AFontSize, THtmlFontStyles AStyles,

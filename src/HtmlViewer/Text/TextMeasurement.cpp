@@ -1,6 +1,7 @@
 #include "HtmlViewer/Text/TextMeasurement.h"
 
 #include "HtmlViewer/Text/BidiClasses.h"
+#include "HtmlViewer/Text/TextKeys.h"
 #include "HtmlViewer/Text/FastText.h"
 #include "HtmlViewer/Text/Graphemes.h"
 #include "HtmlViewer/Text/UnicodeTables.h"
@@ -64,16 +65,6 @@ long long RoundEven(double value)
     return static_cast<long long>(std::nearbyint(value));
 }
 
-// Every bidi formatting character is encoded from a lead byte 0xD8 (U+061C) or 0xE2
-// (U+200E, U+200F, U+202A-U+202E, U+2066-U+2069): a text without those bytes holds none.
-bool MayHoldBidiControl(std::string_view text)
-{
-    for (char c : text)
-        if (c == '\xD8' || c == '\xE2')
-            return true;
-    return false;
-}
-
 std::string StripWhere(std::string_view text, bool (*drop)(char32_t))
 {
     if (!MayHoldBidiControl(text))
@@ -115,6 +106,28 @@ bool IsStrong(THtmlTextDirectionKind d)
     return d == mtdLtr || d == mtdRtl;
 }
 
+// Printable ASCII (space to tilde), non-empty: every character is a grapheme cluster of
+// its own, none is an emoji, a bidi control or complex, only letters and digits have a
+// script (latin) and a strong direction (ltr).
+bool IsPrintableAscii(std::string_view text)
+{
+    if (text.empty())
+        return false;
+    for (char c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E)
+            return false;
+    return true;
+}
+
+bool HasLatinCharacter(std::string_view text)
+{
+    for (char c : text)
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+            return true;
+    return false;
+}
+
+
 // Installed-family answers, under the font lock.
 std::mutex FontLock;
 std::unordered_map<std::string, bool>& InstalledFamilies()
@@ -123,6 +136,16 @@ std::unordered_map<std::string, bool>& InstalledFamilies()
     return table;
 }
 
+}
+
+bool MayHoldBidiControl(std::string_view AText)
+{
+    // Every bidi formatting character is encoded from a lead byte 0xD8 (U+061C) or 0xE2
+    // (U+200E, U+200F, U+202A-U+202E, U+2066-U+2069).
+    for (char c : AText)
+        if (c == '\xD8' || c == '\xE2')
+            return true;
+    return false;
 }
 
 bool IsJoinerControl(char32_t c)
@@ -446,7 +469,44 @@ std::string ScriptFallbackFontFamily(std::string_view AScriptTag)
     return {};
 }
 
+namespace {
+
+std::string ResolveFontFamilyOfText(std::string_view AFontFamily, std::string_view AText);
+
+}
+
 std::string ResolveFontFamily(std::string_view AFontFamily, std::string_view AText)
+{
+    // Printable ASCII outside any web-font scope holds no emoji, has no script fall-back
+    // (latin or common) and asks no glyph coverage: the answer depends on the list alone
+    // (and on the font state), so it is kept per list on the thread.
+    if (!IsPrintableAscii(AText) || ActiveWebFontScope() != nullptr)
+        return ResolveFontFamilyOfText(AFontFamily, AText);
+    struct TAnswers {
+        uint64_t Generation = 0;
+        std::unordered_map<std::string, std::string, TTextHash, TTextEqual> Families;
+    };
+    thread_local TAnswers answers;
+    const uint64_t generation = FontStateGeneration();
+    if (answers.Generation != generation) {
+        answers.Families.clear();
+        answers.Generation = generation;
+    }
+    const auto it = answers.Families.find(AFontFamily);
+    if (it != answers.Families.end())
+        return it->second;
+    std::string family = ResolveFontFamilyOfText(AFontFamily, AText);
+    if (AFontFamily.size() <= 1024) {
+        if (answers.Families.size() >= 1024)
+            answers.Families.clear();
+        answers.Families.emplace(std::string(AFontFamily), family);
+    }
+    return family;
+}
+
+namespace {
+
+std::string ResolveFontFamilyOfText(std::string_view AFontFamily, std::string_view AText)
 {
     std::string family = ResolveFontFamilyList(AFontFamily, AText);
     if (TextContainsEmoji(AText)) {
@@ -462,6 +522,8 @@ std::string ResolveFontFamily(std::string_view AFontFamily, std::string_view ATe
     return fallback;
 }
 
+}
+
 std::string ResolveCanvasFontFamily(std::string_view AFontFamily, std::string_view AText)
 {
     return CanvasFontFamily(ResolveFontFamily(AFontFamily, AText));
@@ -473,10 +535,20 @@ std::string Md5Hex(std::string_view AData)
 {
     // Fetched once: EVP_md5() in EVP_Digest looks the algorithm up (under a lock) on
     // every call, which cost more than hashing a word.
+    // The context is kept per thread, so that no hash allocates one.
     static EVP_MD* const Md5 = EVP_MD_fetch(nullptr, "MD5", nullptr);
+    struct TContext {
+        EVP_MD_CTX* Value = EVP_MD_CTX_new();
+        ~TContext() { EVP_MD_CTX_free(Value); }
+    };
+    thread_local TContext context;
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    EVP_Digest(AData.data(), AData.size(), digest, &length, Md5 != nullptr ? Md5 : EVP_md5(), nullptr);
+    const EVP_MD* md = Md5 != nullptr ? Md5 : EVP_md5();
+    if (context.Value == nullptr || EVP_DigestInit_ex(context.Value, md, nullptr) != 1
+        || EVP_DigestUpdate(context.Value, AData.data(), AData.size()) != 1
+        || EVP_DigestFinal_ex(context.Value, digest, &length) != 1)
+        EVP_Digest(AData.data(), AData.size(), digest, &length, md, nullptr);
     static constexpr char Hex[] = "0123456789abcdef";
     std::string out;
     out.reserve(length * 2);
@@ -515,6 +587,20 @@ std::vector<THtmlTextShapingRun> BuildTextShapingRuns(std::string_view AText, st
     THtmlTextDirectionKind ABaseDirection)
 {
     std::vector<THtmlTextShapingRun> runs;
+    // Printable ASCII in a base direction other than rtl, outside any web-font scope:
+    // one run, latin when a letter or digit decides it, in the family of the list (the
+    // same for every character) and left to right (every strong character is ltr and
+    // the neutrals take that or the fall-back ltr), nothing complex.
+    if (ABaseDirection != mtdRtl && IsPrintableAscii(AText) && ActiveWebFontScope() == nullptr) {
+        THtmlTextShapingRun& run = runs.emplace_back();
+        run.Text = AText;
+        run.ScriptTag = HasLatinCharacter(AText) ? "latin" : "common";
+        run.FontFamily = ResolveCanvasFontFamily(AFontFamily, AText.substr(0, 1));
+        run.TextDirection = mtdLtr;
+        run.ClusterCount = static_cast<int32_t>(AText.size());
+        run.NeedsComplexShaping = false;
+        return runs;
+    }
     const std::string text = StripBidiControls(AText);
     if (text.empty())
         return runs;
@@ -615,12 +701,30 @@ std::vector<THtmlTextShapingRun> BuildTextShapingRuns(std::string_view AText, st
 std::string BuildShapingRunSignature(const std::vector<THtmlTextShapingRun>& ARuns,
     THtmlTextDirectionKind ABaseDirection)
 {
-    std::string text = "base=" + std::to_string(ABaseDirection == mtdRtl ? 2 : 1) + "|count="
-        + std::to_string(ARuns.size());
+    // Built in one buffer of the thread (this runs for every new token).
+    thread_local std::string text;
+    text.clear();
+    const auto appendLower = [](std::string& out, std::string_view value) {
+        for (char c : Trim(value))
+            out += c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+    };
+    text += "base=";
+    text += ABaseDirection == mtdRtl ? '2' : '1';
+    text += "|count=";
+    text += std::to_string(ARuns.size());
     for (const THtmlTextShapingRun& run : ARuns) {
-        text += "|r=" + Md5Hex(run.Text) + ":" + LowerTrim(run.ScriptTag) + ":" + LowerTrim(run.FontFamily) + ":"
-            + std::to_string(static_cast<int>(run.TextDirection)) + ":" + std::to_string(run.ClusterCount) + ":"
-            + (run.NeedsComplexShaping ? "1" : "0");
+        text += "|r=";
+        text += Md5Hex(run.Text);
+        text += ':';
+        appendLower(text, run.ScriptTag);
+        text += ':';
+        appendLower(text, run.FontFamily);
+        text += ':';
+        text += std::to_string(static_cast<int>(run.TextDirection));
+        text += ':';
+        text += std::to_string(run.ClusterCount);
+        text += ':';
+        text += run.NeedsComplexShaping ? '1' : '0';
     }
     return Md5Hex(text);
 }
@@ -662,6 +766,16 @@ float MeasureTextWidth(IHtmlTextMeasureCache* ACache, std::string_view AText, fl
     const std::shared_ptr<IHtmlTextBackend> backend = GetTextBackend();
     float width = 0;
     int32_t clusters = 0;
+    if (IsPrintableAscii(text)) {
+        // No emoji: one text run of one cluster per character.
+        width = MeasurePlainTextWidth(*backend, text, AFontSize, AStyles, AFontFamily, mtdLtr);
+        clusters = static_cast<int32_t>(text.size());
+        if (ALetterSpacing != 0 && clusters > 1)
+            width += static_cast<float>(clusters - 1) * ALetterSpacing;
+        if (ACache != nullptr)
+            ACache->StoreValue(key, width);
+        return width;
+    }
     for (const TEmojiTextRun& run : SplitEmojiTextRuns(text)) {
         if (run.Kind == etrEmoji) {
             width += EmojiGlyphSize(AFontSize);
@@ -676,6 +790,23 @@ float MeasureTextWidth(IHtmlTextMeasureCache* ACache, std::string_view AText, fl
     if (ACache != nullptr)
         ACache->StoreValue(key, width);
     return width;
+}
+
+void PrefetchTextWidths(const std::vector<std::string_view>& ATexts, float AFontSize, THtmlFontStyles AStyles,
+    std::string_view AFontFamily)
+{
+    if (ActiveWebFontScope() != nullptr)
+        return;
+    std::vector<std::string_view> texts;
+    texts.reserve(ATexts.size());
+    for (std::string_view text : ATexts)
+        if (IsPrintableAscii(text))
+            texts.push_back(text);
+    if (texts.size() < 2)
+        return;
+    // As MeasurePlainTextWidth resolves it: the same family for every such text.
+    const std::string family = ResolveCanvasFontFamily(AFontFamily, texts.front());
+    GetTextBackend()->PrefetchRunWidths(texts, CanvasFontSize(AFontSize), AStyles, Trim(family), mtdLtr);
 }
 
 float MeasureShapedTextWidth(IHtmlTextMeasureCache* ACache, std::string_view AText, float AFontSize,

@@ -45,6 +45,11 @@ float MeasureShapedTextWidth(IHtmlTextMeasureCache* ACache, std::string_view ATe
 float MeasureShapedTextWidthOfRuns(IHtmlTextMeasureCache* ACache, std::string_view AText,
     const std::vector<THtmlTextShapingRun>& ARuns, float AFontSize, THtmlFontStyles AStyles,
     std::string_view AFontFamily, float ALetterSpacing);
+// Lets the back end measure ahead, together, the texts that MeasureTextWidth is about to
+// measure one by one (those of printable ASCII, outside any web-font scope, where the
+// list gives every character one family). Changes no result.
+void PrefetchTextWidths(const std::vector<std::string_view>& ATexts, float AFontSize, THtmlFontStyles AStyles,
+    std::string_view AFontFamily);
 float MeasureTextHeight(IHtmlTextMeasureCache* ACache, std::string_view AText, float AMaxWidth, float AFontSize,
     THtmlFontStyles AStyles, std::string_view AFontFamily);
 float MeasureMinContentWidth(IHtmlTextMeasureCache* ACache, std::string_view AText, float AFontSize,
@@ -74,6 +79,8 @@ bool IsImplicitBidiCharacter(char32_t ACodePoint);
 bool IsBidiEmbeddingControl(char32_t ACodePoint);
 bool IsBidiControl(char32_t ACodePoint);
 bool IsUnicodeWhiteSpace(char32_t ACodePoint);
+// False when the text certainly holds no bidi formatting character (a quick byte test).
+bool MayHoldBidiControl(std::string_view AText);
 std::string StripBidiControls(std::string_view AText);
 std::string StripBidiEmbeddingControls(std::string_view AText);
 bool ContainsOnlyBidiControls(std::string_view AText);

@@ -23,7 +23,10 @@ namespace {
 
 QString ToQString(std::string_view text)
 {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 // Known metric-compatible substitutes: a name counts as available when the font
@@ -96,6 +99,68 @@ public:
             cache.Widths.clear();
         cache.Widths.emplace(key, width);
         return width;
+    }
+
+    void PrefetchRunWidths(const std::vector<std::string_view>& ATexts, float AFontSize, THtmlFontStyles AStyles,
+        std::string_view AFamily, THtmlTextDirectionKind ADirection) override
+    {
+        TWidthCache& cache = ThreadCache();
+        if (cache.Generation != FGeneration.load(std::memory_order_relaxed)) {
+            cache.Widths.clear();
+            cache.Generation = FGeneration.load(std::memory_order_relaxed);
+        }
+        // The texts not measured yet, once each, that take the font of a short text (the
+        // size factor of MakeQtFont depends on the length).
+        const TQtScaledFont font = MakeQtFont(AFamily, AFontSize, AStyles, 1);
+        std::vector<std::string> keys;
+        std::unordered_set<std::string> seen;
+        std::vector<std::string_view> texts;
+        QString joined;
+        size_t units = 0;
+        for (std::string_view text : ATexts)
+            units += text.size() + 1;
+        joined.reserve(static_cast<qsizetype>(std::min<size_t>(units, 1u << 20)));
+        std::vector<int> starts;
+        for (std::string_view text : ATexts) {
+            if (text.empty() || text.size() > 256)
+                continue;
+            std::string& key = CacheKey(text, AFontSize, AStyles, AFamily, ADirection);
+            if (cache.Widths.count(key) != 0 || !seen.insert(key).second)
+                continue;
+            const QString value = ToQString(text);
+            if (MakeQtFont(AFamily, AFontSize, AStyles, static_cast<size_t>(value.size())).Scale != font.Scale)
+                continue;
+            keys.push_back(key);
+            texts.push_back(text);
+            if (!starts.empty())
+                joined += QChar::LineSeparator;
+            starts.push_back(static_cast<int>(joined.size()));
+            joined += value;
+        }
+        if (texts.size() < 2)
+            return;
+        // One line per text: a line separator ends a line and a shaping item, so each
+        // text is shaped on its own, as MeasureRunWidth shapes it.
+        QTextLayout layout(joined, font.Font, QtReferenceDevice());
+        layout.setTextOption(LineOption(ADirection, false));
+        layout.setCacheEnabled(false);
+        layout.beginLayout();
+        std::vector<float> widths;
+        widths.reserve(texts.size());
+        for (size_t i = 0; i < texts.size(); ++i) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid() || line.textStart() != starts[i])
+                break;
+            line.setLineWidth(1.0e7);
+            widths.push_back(static_cast<float>(line.naturalTextWidth() / font.Scale));
+        }
+        layout.endLayout();
+        if (widths.size() != texts.size())
+            return;
+        if (cache.Widths.size() + keys.size() >= 200000)
+            cache.Widths.clear();
+        for (size_t i = 0; i < keys.size(); ++i)
+            cache.Widths.emplace(std::move(keys[i]), widths[i]);
     }
 
     std::vector<float> MeasureCaretOffsets(std::string_view AText, float AFontSize, THtmlFontStyles AStyles,
@@ -244,11 +309,14 @@ private:
         unsigned Generation = 0;
     };
 
+public:
     static TWidthCache& ThreadCache()
     {
         thread_local TWidthCache cache;
         return cache;
     }
+
+private:
 
     static std::string& CacheKey(std::string_view text, float size, THtmlFontStyles styles, std::string_view family,
         THtmlTextDirectionKind direction)
@@ -265,6 +333,11 @@ private:
     std::atomic<unsigned> FGeneration { 1 };
 };
 
+}
+
+size_t QtCachedWidthCount()
+{
+    return TQtTextBackend::ThreadCache().Widths.size();
 }
 
 std::shared_ptr<IHtmlTextBackend> CreateQtTextBackend()
@@ -321,6 +394,18 @@ TQtScaledFont MakeQtFont(std::string_view AFamily, float ASize, THtmlFontStyles 
         factor /= 2;
     const int pixelSize = std::max(1, static_cast<int>(std::lround(px * factor)));
     scaled.Scale = pixelSize / px;
+    // The font of the last call on the thread, when it is asked for again (a word after
+    // a word): the same settings, without building the font anew.
+    struct TLastFont {
+        std::string Family;
+        float Size = -1;
+        THtmlFontStyles Styles = 0;
+        int PixelSize = 0;
+        TQtScaledFont Font;
+    };
+    thread_local TLastFont last;
+    if (last.PixelSize == pixelSize && last.Size == ASize && last.Styles == AStyles && last.Family == AFamily)
+        return last.Font;
     if (!AFamily.empty())
         scaled.Font.setFamily(QString::fromUtf8(AFamily.data(), static_cast<qsizetype>(AFamily.size())));
     scaled.Font.setPixelSize(pixelSize);
@@ -330,6 +415,11 @@ TQtScaledFont MakeQtFont(std::string_view AFamily, float ASize, THtmlFontStyles 
     scaled.Font.setStrikeOut((AStyles & hfsStrikeOut) != 0);
     scaled.Font.setHintingPreference(QFont::PreferNoHinting);
     scaled.Font.setKerning(true);
+    last.Family.assign(AFamily);
+    last.Size = ASize;
+    last.Styles = AStyles;
+    last.PixelSize = pixelSize;
+    last.Font = scaled;
     return scaled;
 }
 

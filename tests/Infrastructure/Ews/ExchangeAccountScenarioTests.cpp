@@ -360,30 +360,56 @@ TEST_F(ExchangeAccountScenarioTest, TheAccountRunsThroughItsFourPhasesIntoTheEnc
     EXPECT_EQ(ContactNames().size(), 4u);
 }
 
-TEST_F(ExchangeAccountScenarioTest, AWithdrawnArchiveIsPurgedAndNoLongerRead)
+TEST_F(ExchangeAccountScenarioTest, WithdrawnResourcesArePurgedOnceAndNoLongerRead)
 {
     auto synchronizer = Make();
-    synchronizer->SynchronizeAccount(AccountId, false, {}, true, Core::vmspBackground);
+    synchronizer->SynchronizeAccount(AccountId, true, {}, true, Core::vmspBackground);
     ASSERT_EQ(synchronizer->LastErrorCount(), 0) << synchronizer->LastErrorText();
     ASSERT_EQ(Messages("AAMkArchiveInbox="), 2u);
+    ASSERT_EQ(ContactNames().size(), 4u);
 
-    Fake->Control("/__config", {{"failFolders", {{{"operation", "GetFolder"}, {"folder", "archivemsgfolderroot"}, {"code", "ErrorAccessDenied"}}}}});
+    // The archive, Bert's folders and the mailbox "Empfang" are no longer granted.
+    Fake->Control("/__config", {{"failFolders", {{{"operation", "GetFolder"}, {"folder", "archivemsgfolderroot"}, {"code", "ErrorAccessDenied"}}}},
+                                   {"deniedMailboxes", {"bert@example.test", "empfang@example.test"}}});
+    Progress.clear();
     const size_t before = Fake->Log().size();
-    synchronizer->SynchronizeAccount(AccountId, false, {}, true, Core::vmspBackground);
+    synchronizer->SynchronizeAccount(AccountId, true, {}, true, Core::vmspBackground);
     EXPECT_EQ(synchronizer->LastErrorCount(), 0) << synchronizer->LastErrorText();
+    EXPECT_EQ(synchronizer->LastPimPurgedCount(), 4);
+    EXPECT_TRUE(Reported("Entzogene Freigabe Bert Berg wird lokal entfernt ... 0/1")) << Joined();
+    EXPECT_TRUE(Reported("Entzogene Freigabe Empfang wird lokal entfernt ... 0/1")) << Joined();
     std::map<std::string, TMailFolder> folders = Folders();
     for (const char* id : {"AAMkArchiveRoot=", "AAMkArchiveInbox=", "AAMkArchive2025=", "AAMkArchiveEmpty="})
         EXPECT_EQ(folders.count(id), 0u) << id;
     EXPECT_EQ(folders.count("AAMkPublicRoot="), 1u);
     EXPECT_EQ(folders.count("AAMkRecoverableRoot="), 1u);
+    EXPECT_EQ(ContactNames(), (std::vector<std::string> {"Dora Dach", "Emil Eck"}));
+    EXPECT_EQ(Store->Tasks->GetTasks(true).size(), 1u);
+    EXPECT_EQ(Store->Notes->GetNotes("").size(), 1u);
+    TMailCalendar empfang;
+    EXPECT_FALSE(Store->Calendar->TryGetCalendar(SharedCalendarId("empfang@example.test"), empfang));
+    EXPECT_EQ(Subjects(SharedCalendarId("team@example.test")).size(), 2u);
+    // After the access checks nothing of the withdrawn resources is asked for.
     json log = Fake->Log();
-    for (size_t i = before; i < log.size(); ++i)
-        EXPECT_EQ(log[i]["body"].get<std::string>().find("AAMkArchive"), std::string::npos) << log[i]["body"];
+    for (size_t i = before; i < log.size(); ++i) {
+        const std::string body = log[i]["body"];
+        EXPECT_EQ(body.find("AAMkArchive"), std::string::npos) << body;
+        if (log[i]["operation"] != "GetFolder") {
+            EXPECT_EQ(body.find("empfang@example.test"), std::string::npos) << body;
+            EXPECT_EQ(body.find("AAMkBert"), std::string::npos) << body;
+        }
+    }
     for (const TOutlookResource& resource : Store->Features->GetResources(AccountId))
-        if (resource.Kind == orkOnlineArchive) {
-            EXPECT_FALSE(resource.IsEnabled);
+        if (resource.Kind == orkOnlineArchive || resource.OwnerAddress == "bert@example.test" || resource.OwnerAddress == "empfang@example.test") {
+            EXPECT_FALSE(resource.IsEnabled) << resource.DisplayName;
             EXPECT_EQ(resource.LastError, "Exchange access was removed; cached data was purged.");
         }
+
+    // The purge happens once: the next run finds nothing more to remove.
+    synchronizer->SynchronizeAccount(AccountId, true, {}, true, Core::vmspBackground);
+    EXPECT_EQ(synchronizer->LastErrorCount(), 0) << synchronizer->LastErrorText();
+    EXPECT_EQ(synchronizer->LastPimPurgedCount(), 0);
+    EXPECT_EQ(ContactNames(), (std::vector<std::string> {"Dora Dach", "Emil Eck"}));
 }
 
 TEST_F(ExchangeAccountScenarioTest, FailingStagesAreReportedWhileTheOtherStagesRun)

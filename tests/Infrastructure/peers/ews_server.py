@@ -1413,6 +1413,8 @@ class Handler(BaseHTTPRequestHandler):
 #                          every mailbox (the server-side deletions between two runs)
 #   config "failFolders": [{"operation", "folder" (id or distinguished id), "code", "text"}]: every
 #                          request of that operation naming that folder is answered with that error
+#   config "deniedMailboxes" refuses a request about such a mailbox also when it names its folders
+#                          or items by id (ErrorAccessDenied)
 
 def scenario_control(path, data):
     if path == "/__scenario":
@@ -1437,8 +1439,18 @@ def failing_folder(op, base):
     return run
 
 
+def denied_mailbox(op, base):
+    """Config "deniedMailboxes" also refuses the folders and items of such a mailbox named by id."""
+    def run(req):
+        denied = {a.lower() for a in state["config"].get("deniedMailboxes", [])}
+        if denied and other_mailbox_of(req) in denied:
+            return error_message(op, "ErrorAccessDenied", "Zugriff verweigert")
+        return base(req)
+    return run
+
+
 for _op in ("FindFolder", "FindItem", "GetFolder", "GetItem", "SyncFolderItems"):
-    OPERATIONS[_op] = failing_folder(_op, OPERATIONS[_op])
+    OPERATIONS[_op] = failing_folder(_op, denied_mailbox(_op, OPERATIONS[_op]))
 
 _plain_control = Handler.control
 

@@ -156,9 +156,9 @@ protected:
         return text;
     }
     // The position in the request log of the first request of AOperation whose body holds AText.
-    long FirstRequest(const json& ALog, const std::string& AOperation, const std::string& AText)
+    long FirstRequest(const json& ALog, const std::string& AOperation, const std::string& AText, size_t AFrom = 0)
     {
-        for (size_t i = 0; i < ALog.size(); ++i)
+        for (size_t i = AFrom; i < ALog.size(); ++i)
             if (ALog[i]["operation"] == AOperation && ALog[i]["body"].get<std::string>().find(AText) != std::string::npos)
                 return static_cast<long>(i);
         ADD_FAILURE() << "no " << AOperation << " with " << AText;
@@ -449,6 +449,28 @@ TEST_F(ExchangeAccountScenarioTest, FailingStagesAreReportedWhileTheOtherStagesR
     EXPECT_EQ(folders.at("AAMkRecoverableRoot=").SyncToken, "ews-special-store:1|navigation-hidden:1");
     EXPECT_EQ(Subjects(Store->Calendar->GetDefaultCalendarIdForAccount(AccountId)).size(), 3u);
     EXPECT_EQ(Messages("AAMkAnnaProjekte="), 2u);
+
+    // Autodiscover of an https account fails: recorded, and the run goes on with the stored
+    // URL but without the delegate mailbox it would have named: its calendar, known from
+    // the first run, is read as a calendar-only share (the default calendar alone).
+    Fake->Control("/__config", {{"failFolders", json::array()}});
+    Fake->Control("/__queue", {{"operation", "Autodiscover"}, {"status", 500}, {"body", "kaputt"}});
+    Progress.clear();
+    const size_t before = Fake->Log().size();
+    synchronizer->SynchronizeAccount(AccountId, true, {}, true, Core::vmspNormal);
+    EXPECT_EQ(synchronizer->LastErrorCount(), 1) << Joined();
+    EXPECT_EQ(synchronizer->LastErrorText().rfind("Exchange-Autodiscover: ", 0), 0u) << synchronizer->LastErrorText();
+    EXPECT_EQ(Progress.back(), "Postfachabgleich wurde mit Teilfehlern beendet. 9/9");
+    const json log = Fake->Log();
+    for (size_t i = before; i < log.size(); ++i) {
+        const std::string body = log[i]["body"];
+        EXPECT_EQ(body.find("AAMkTeamTermine="), std::string::npos);
+        if (log[i]["operation"] == "FindFolder") {
+            EXPECT_EQ(body.find("team@example.test"), std::string::npos);
+        }
+    }
+    FirstRequest(log, "FindItem", "AAMkTeamCalendar=", before);
+    EXPECT_EQ(Subjects(SharedCalendarId("chef@example.test")).size(), 2u);
 }
 
 TEST_F(ExchangeAccountScenarioTest, WorkingHoursOnceADayAndCalendarsReconciledOnlyAfterCompleteReads)

@@ -313,6 +313,7 @@ TEST_F(ExchangeAccountScenarioTest, TheAccountRunsThroughItsFourPhasesIntoTheEnc
     for (const char* id : {"AAMkRecoverableRoot=", "AAMkRecoverableDeletions=", "AAMkRecoverableVersions=", "AAMkRecoverablePurges="})
         EXPECT_EQ(folders.at(id).SyncToken, "ews-special-store:1|navigation-hidden:1") << id;
     EXPECT_EQ(Messages("AAMkArchiveInbox="), 0u);
+    EXPECT_EQ(Messages("AAMkPublicNews="), 0u);
     EXPECT_EQ(Messages("AAMkRecoverableRoot="), 0u);
     // The roaming search folder now lives on the server.
     const std::vector<TOutlookSearchFolder> searches = Store->Features->GetSearchFolders(AccountId);
@@ -332,16 +333,17 @@ TEST_F(ExchangeAccountScenarioTest, TheAccountRunsThroughItsFourPhasesIntoTheEnc
     for (size_t i = selectedFrom; i < log.size(); ++i)
         EXPECT_EQ(log[i]["operation"], "SyncFolderItems") << log[i]["body"];
 
-    // A full background run reads the special stores' messages: the archive folders that
-    // hold items and the recoverable items.
+    // A full background run reads the special stores' messages: the archive and public
+    // folders that hold items and the recoverable items.
     Progress.clear();
     synchronizer->SynchronizeAccount(AccountId, false, {}, true, Core::vmspBackground);
     EXPECT_EQ(synchronizer->LastErrorCount(), 0) << synchronizer->LastErrorText();
     EXPECT_EQ(Progress.back(), "Postfach ist aktuell. 5/5");
-    EXPECT_EQ(synchronizer->LastMailImportedCount(), 4);
-    EXPECT_EQ(synchronizer->LastImportedCount(), 4);
+    EXPECT_EQ(synchronizer->LastMailImportedCount(), 5);
+    EXPECT_EQ(synchronizer->LastImportedCount(), 5);
     EXPECT_EQ(Messages("AAMkArchiveInbox="), 2u);
     EXPECT_EQ(Messages("AAMkArchive2025="), 1u);
+    EXPECT_EQ(Messages("AAMkPublicNews="), 1u);
     EXPECT_EQ(Messages("AAMkRecoverableRoot="), 1u);
 
     // All of it is in the encrypted file and comes back under its key.
@@ -548,6 +550,11 @@ TEST_F(ExchangeAccountScenarioTest, CancelFromAnotherThreadKeepsWhatWasStoredAnd
     EXPECT_EQ(Folders().count("AAMkArchive2025="), 1u);
     const Core::TEntityId ownCalendar = Store->Calendar->GetDefaultCalendarIdForAccount(AccountId);
     EXPECT_TRUE(Subjects(ownCalendar).empty());
+    // The cut-off working-hours request is no answer of the server: nothing is saved in its
+    // place, so the next run asks again.
+    TWorkingHoursProfile hours;
+    EXPECT_FALSE(Store->Features->GetWorkingHours(AccountId, hours)) << hours.Source;
+    EXPECT_FALSE(Reported("Exchange stellt keine Arbeitszeiten bereit; Velmora verwendet gespeicherte beziehungsweise lokale Standardzeiten. 0/0"));
 
     OnProgress = nullptr;
     Progress.clear();
@@ -557,6 +564,8 @@ TEST_F(ExchangeAccountScenarioTest, CancelFromAnotherThreadKeepsWhatWasStoredAnd
     EXPECT_EQ(Progress.back(), "Postfach und PIM-Daten sind aktuell. 9/9");
     EXPECT_EQ(Subjects(ownCalendar).size(), 3u);
     EXPECT_EQ(Messages("AAMkAnnainbox="), 3u);
+    ASSERT_TRUE(Store->Features->GetWorkingHours(AccountId, hours));
+    EXPECT_EQ(hours.Source, "exchange");
 }
 
 }

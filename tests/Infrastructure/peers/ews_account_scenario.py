@@ -7,7 +7,7 @@ account_scenario(ews_url) returns the fake's mailbox for anna@example.test ("Ann
                 (2), tasks (1), notes (1), the search-folder root, "Common Views" with a navigation
                 shortcut to Clara Chef's calendar
   archive       "archivemsgfolderroot" with "Posteingang" (2), "2025" (1) and the empty "Leer"
-  public        "publicfoldersroot" with "Firma" and below it "Ankündigungen"
+  public        "publicfoldersroot" with "Firma" and below it "Ankündigungen" (1)
   recoverable   "recoverableitemsroot" (1 message) with its deletions, versions and purges folders
   team@example.test     "Team Postfach", an autodiscover delegate with full access: standard folders
                 (inbox 2 messages), the custom folder "Aufträge" (1), calendars "Kalender" (2) and
@@ -120,6 +120,7 @@ def account_scenario(ews_url):
         message("AAMkMsgArchive1=", "AAMkArchiveInbox=", "Alt eins", 30, read=True),
         message("AAMkMsgArchive2=", "AAMkArchiveInbox=", "Alt zwei", 31, read=True),
         message("AAMkMsgArchive3=", "AAMkArchive2025=", "Alt drei", 32, read=True),
+        message("AAMkMsgPublic1=", "AAMkPublicNews=", "Kantine", 8, read=True),
         message("AAMkMsgRecoverable1=", "AAMkRecoverableRoot=", "Gelöscht", 7, read=True),
     ]
     pim = [

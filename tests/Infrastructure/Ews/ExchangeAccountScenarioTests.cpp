@@ -568,5 +568,33 @@ TEST_F(ExchangeAccountScenarioTest, CancelFromAnotherThreadKeepsWhatWasStoredAnd
     EXPECT_EQ(hours.Source, "exchange");
 }
 
+// The folder the user has open in a special store is read in every run that reaches the
+// stores (the normal run) and in the quick check of the selected folder.
+TEST_F(ExchangeAccountScenarioTest, APreferredSpecialStoreFolderIsReadOutsideFullRuns)
+{
+    struct TCase {
+        const char* ServerId;
+        Core::TVelmoraSyncPhase Phase;
+        const char* Progress;
+    };
+    const TCase cases[] = {{"AAMkArchive2025=", Core::vmspNormal, "2025 wird synchronisiert ... 1/2"},
+        {"AAMkRecoverableRoot=", Core::vmspSelectedPriority, "Wiederherstellbare Elemente wird auf neue Nachrichten geprüft ... 0/1"},
+        {"AAMkPublicNews=", Core::vmspNormal, "Ankündigungen wird synchronisiert ... 1/2"}};
+    auto synchronizer = Make();
+    synchronizer->SynchronizeAccount(AccountId, false, {}, true, Core::vmspNormal);
+    ASSERT_EQ(synchronizer->LastErrorCount(), 0) << synchronizer->LastErrorText();
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.ServerId);
+        ASSERT_EQ(Messages(test.ServerId), 0u);
+        Progress.clear();
+        synchronizer->SynchronizeAccount(AccountId, false, Folders().at(test.ServerId).Id, false, test.Phase);
+        EXPECT_EQ(synchronizer->LastErrorCount(), 0) << synchronizer->LastErrorText();
+        EXPECT_TRUE(Reported(test.Progress)) << Joined();
+        EXPECT_EQ(Messages(test.ServerId), 1u);
+        EXPECT_EQ(synchronizer->LastImportedCount(), 1);
+    }
+    EXPECT_EQ(Messages("AAMkArchiveInbox="), 0u);
+}
+
 }
 }

@@ -133,10 +133,13 @@ def account_scenario(ews_url):
         task("AAMkTaskAnna1=", "AAMkAnnaTasks=", "Bericht schreiben"),
         note("AAMkNoteAnna1=", "AAMkAnnaNotes=", "Einkauf"),
     ]
+    # Every mail folder of the own mailbox and its stores answers item changes: none.
+    answer = "<m:SyncState>s1</m:SyncState><m:IncludesLastItemInRange>true</m:IncludesLastItemInRange><m:Changes/>"
     item_sync = {}
-    for name in ("inbox", "drafts", "sentitems", "deleteditems", "junkemail", "Projekte"):
-        answer = "<m:SyncState>s1</m:SyncState><m:IncludesLastItemInRange>true</m:IncludesLastItemInRange><m:Changes/>"
-        item_sync[name] = item_sync[f"AAMkAnna{name}="] = {"": answer, "s1": answer}
+    for f in folders:
+        for key in (f["id"], f.get("distinguished")):
+            if key and f.get("class") in ("IPF.Note", ""):
+                item_sync[key] = {"": answer, "s1": answer}
     hierarchy = ("<m:SyncState>h1</m:SyncState><m:IncludesLastItemInRange>true</m:IncludesLastItemInRange><m:Changes>"
                  "<t:Update><t:Folder><t:FolderId Id=\"AAMkAnnaProjekte=\"/><t:DisplayName>Projekte</t:DisplayName></t:Folder></t:Update>"
                  "</m:Changes>")

@@ -490,16 +490,15 @@ TEST_F(ExchangeAccountScenarioTest, WorkingHoursOnceADayAndCalendarsReconciledOn
     ASSERT_TRUE(Store->Features->GetWorkingHours(AccountId, hours));
     hours.LastSynchronizedUtc = Core::TDateTime::Now().AddHours(-25);
     Store->Features->SaveWorkingHours(hours);
-    run();
-    EXPECT_EQ(Count("GetUserAvailabilityRequest"), 2);
 
-    // The server deleted items in own and shared calendars and contact folders: complete
-    // reads remove them locally.
+    // A day later; meanwhile the server deleted items in own and shared calendars and
+    // contact folders: complete reads remove them locally.
     const Core::TEntityId ownCalendar = Store->Calendar->GetDefaultCalendarIdForAccount(AccountId);
     const Core::TEntityId teamDates = Core::StableEntityId("exchange-shared-calendar-folder:" + AccountId + ":team@example.test", "AAMkTeamTermine=");
     Fake->Control("/__scenario/drop",
         {{"ids", {"AAMkApptAnna2=", "AAMkApptChef1=", "AAMkApptTeamTermine1=", "AAMkContactAnna2=", "AAMkContactBert2="}}});
     run();
+    EXPECT_EQ(Count("GetUserAvailabilityRequest"), 2);
     EXPECT_EQ(synchronizer->LastPimImportedCount(), 13);
     EXPECT_EQ(Subjects(ownCalendar), (std::vector<std::string> {"Planung", "Rückblick"}));
     EXPECT_EQ(Subjects(SharedCalendarId("chef@example.test")), std::vector<std::string> {"Kundentermin"});

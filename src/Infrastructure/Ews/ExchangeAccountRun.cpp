@@ -242,8 +242,12 @@ void TExchangePimSynchronizer::RunAccount(TExchangeSyncRun& ARun)
     RunBackgroundInboxPass(ARun);
     EndRunWhenCancelled();
 
-    // The mail of shared mailboxes is not synchronised by this client yet; their calendars
-    // and the shared PIM folders are.
+    const std::vector<TEwsSharedMailbox> mailMailboxes = ARun.MailSharedMailboxes;
+    for (const TEwsSharedMailbox& mailbox : mailMailboxes) {
+        EndRunWhenCancelled();
+        SynchronizeSharedMailbox(ARun, mailbox);
+        RunBackgroundInboxPass(ARun);
+    }
     if (ARun.IncludePim) {
         const std::vector<TEwsSharedMailbox> mailboxes = ARun.PimSharedMailboxes;
         for (const TEwsSharedMailbox& mailbox : mailboxes) {
@@ -303,9 +307,13 @@ void TExchangePimSynchronizer::RunPriorityPhase(TExchangeSyncRun& ARun)
             if (!Core::Trim(sharedAddress).empty())
                 AddMailSharedMailbox(ARun, sharedAddress, folder.DisplayName);
         }
-        if (Core::Trim(sharedAddress).empty())
+        if (Core::Trim(sharedAddress).empty()) {
             CheckSelectedFolder(ARun);
-        // The mail of shared mailboxes is not synchronised by this client yet.
+        } else {
+            const std::vector<TEwsSharedMailbox> mailboxes = ARun.MailSharedMailboxes;
+            for (const TEwsSharedMailbox& mailbox : mailboxes)
+                SynchronizeSharedMailbox(ARun, mailbox);
+        }
     }
     FLastImportedCount = FLastMailImportedCount;
 }

@@ -134,9 +134,12 @@ bool TExchangePimSynchronizer::FindPreferredFolder(TExchangeSyncRun& ARun, TMail
 
 void TExchangePimSynchronizer::SynchronizeSelectedFolder(TExchangeSyncRun& ARun)
 {
+    // A custom folder of a shared mailbox keeps its plain server id; its marker tells it
+    // apart, and the shared-mailbox pass reads it.
     TMailFolder folder;
     if (!FindPreferredFolder(ARun, folder) || folder.Kind != Domain::mfkCustom || Core::Trim(folder.ServerId).empty()
-        || IsSharedServerId(folder.ServerId) || IsMailboxRootName(folder.DisplayName) || HasSyncMarker(folder.SyncToken, MissingMarker))
+        || IsSharedServerId(folder.ServerId) || IsMailboxRootName(folder.DisplayName) || HasSyncMarker(folder.SyncToken, MissingMarker)
+        || HasSyncMarker(folder.SyncToken, "ews-shared-folder:"))
         return;
     const std::string serverId = folder.ServerId;
     ReportProgress(folder.DisplayName + " wird synchronisiert ...", 1, 2);

@@ -286,13 +286,15 @@ std::string TExchangePimSynchronizer::ExpectedParentId(TExchangeSyncRun& ARun, c
     // The server names an item's folder by its id, never by a distinguished name such as
     // "inbox": comparing with that would call every unlisted message gone. Such folders
     // are checked against the server id the local folder learned, or not at all.
+    // A shared folder reference ("ews-shared:" + mailbox + "|" + folder) is no server id
+    // either, however long the address makes it.
     std::string reference = Core::TrimCopy(AEwsFolderId);
-    if (IsEwsServerFolderId(reference))
+    if (IsEwsServerFolderId(reference) && !IsSharedServerId(reference))
         return reference;
     for (const TMailFolder& folder : FMails->GetFolders(ARun.AccountId()))
         if (folder.Id == AFolderId) {
             std::string serverId = Core::TrimCopy(folder.ServerId);
-            return IsEwsServerFolderId(serverId) ? serverId : std::string();
+            return IsEwsServerFolderId(serverId) && !IsSharedServerId(serverId) ? serverId : std::string();
         }
     return {};
 }

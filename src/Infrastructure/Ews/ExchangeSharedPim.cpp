@@ -93,47 +93,12 @@ void TExchangePimSynchronizer::SynchronizeSharedPimResource(TExchangeSyncRun& AR
         folder = fallback;
     if (AResource.Kind != orkSharedContacts && AResource.Kind != orkSharedTasks && AResource.Kind != orkSharedNotes)
         return;
-    const std::string owner = Core::AsciiLowerCase(ownerAddress);
     try {
         TEwsFolderSummary summary;
         if (!ARun.Client->TryGetFolderSummary(ARun.EwsUrl, folder, ownerAddress, summary))
             return;
         const bool readOnly = !CanWriteFolder(summary);
-        std::vector<std::string> serverIds;
-        if (AResource.Kind == orkSharedContacts) {
-            std::vector<TContact> contacts = ARun.Client->GetContacts(ARun.EwsUrl, ARun.AccountId(), 0, ownerAddress, ownerName, summary.ServerId);
-            for (TContact& contact : contacts) {
-                EndRunWhenCancelled();
-                contact.IsReadOnly = readOnly;
-                serverIds.push_back(contact.ServerId);
-                SynchronizeContactPhoto(*ARun.Client, ARun.EwsUrl, ARun.AccountId(), contact);
-                FContacts->SaveSynchronizedContact(contact);
-                ++FLastPimImportedCount;
-            }
-            FContacts->ReconcileSynchronizedContacts(ARun.AccountId(), owner, serverIds);
-        } else if (AResource.Kind == orkSharedTasks) {
-            std::vector<TMailTask> tasks = ARun.Client->GetTasks(ARun.EwsUrl, ARun.AccountId(), 0, ownerAddress, ownerName, summary.ServerId);
-            for (TMailTask& task : tasks) {
-                EndRunWhenCancelled();
-                task.IsReadOnly = readOnly;
-                serverIds.push_back(task.ServerId);
-                FTasks->SaveSynchronizedTask(task);
-                SynchronizePimAttachments(*ARun.Client, ARun.EwsUrl, ARun.AccountId(), task.Id, "task", task.ServerId, task.HasAttachments);
-                ++FLastPimImportedCount;
-            }
-            FTasks->ReconcileSynchronizedTasks(ARun.AccountId(), owner, serverIds);
-        } else {
-            std::vector<TNote> notes = ARun.Client->GetNotes(ARun.EwsUrl, ARun.AccountId(), 0, ownerAddress, ownerName, summary.ServerId);
-            for (TNote& note : notes) {
-                EndRunWhenCancelled();
-                note.IsReadOnly = readOnly;
-                serverIds.push_back(note.ServerId);
-                FNotes->SaveSynchronizedNote(note);
-                SynchronizePimAttachments(*ARun.Client, ARun.EwsUrl, ARun.AccountId(), note.Id, "note", note.ServerId, note.HasAttachments);
-                ++FLastPimImportedCount;
-            }
-            FNotes->ReconcileSynchronizedNotes(ARun.AccountId(), owner, serverIds);
-        }
+        StoreSharedPimFolder(ARun, AResource.Kind, ownerAddress, ownerName, summary.ServerId, readOnly);
         if (FOutlookFeatures) {
             TOutlookResource updated = AResource;
             updated.ServerId = summary.ServerId;
@@ -151,6 +116,50 @@ void TExchangePimSynchronizer::SynchronizeSharedPimResource(TExchangeSyncRun& AR
             FOutlookFeatures->SaveResource(failed);
         }
         RecordSyncError("Freigabe " + ownerName, e.what());
+    }
+}
+
+void TExchangePimSynchronizer::StoreSharedPimFolder(TExchangeSyncRun& ARun, TOutlookResourceKind AKind, const std::string& AOwnerAddress,
+    const std::string& AOwnerName, const std::string& AFolderId, bool AReadOnly)
+{
+    const std::string owner = Core::AsciiLowerCase(Core::Trim(AOwnerAddress));
+    std::vector<std::string> serverIds;
+    if (AKind == orkSharedContacts) {
+        std::vector<TContact> contacts = ARun.Client->GetContacts(ARun.EwsUrl, ARun.AccountId(), 0, AOwnerAddress, AOwnerName, AFolderId);
+        for (TContact& contact : contacts) {
+            EndRunWhenCancelled();
+            contact.IsReadOnly = AReadOnly;
+            serverIds.push_back(contact.ServerId);
+            SynchronizeContactPhoto(*ARun.Client, ARun.EwsUrl, ARun.AccountId(), contact);
+            FContacts->SaveSynchronizedContact(contact);
+            ++FLastPimImportedCount;
+            WorkerYieldPoint();
+        }
+        FContacts->ReconcileSynchronizedContacts(ARun.AccountId(), owner, serverIds);
+    } else if (AKind == orkSharedTasks) {
+        std::vector<TMailTask> tasks = ARun.Client->GetTasks(ARun.EwsUrl, ARun.AccountId(), 0, AOwnerAddress, AOwnerName, AFolderId);
+        for (TMailTask& task : tasks) {
+            EndRunWhenCancelled();
+            task.IsReadOnly = AReadOnly;
+            serverIds.push_back(task.ServerId);
+            FTasks->SaveSynchronizedTask(task);
+            SynchronizePimAttachments(*ARun.Client, ARun.EwsUrl, ARun.AccountId(), task.Id, "task", task.ServerId, task.HasAttachments);
+            ++FLastPimImportedCount;
+            WorkerYieldPoint();
+        }
+        FTasks->ReconcileSynchronizedTasks(ARun.AccountId(), owner, serverIds);
+    } else if (AKind == orkSharedNotes) {
+        std::vector<TNote> notes = ARun.Client->GetNotes(ARun.EwsUrl, ARun.AccountId(), 0, AOwnerAddress, AOwnerName, AFolderId);
+        for (TNote& note : notes) {
+            EndRunWhenCancelled();
+            note.IsReadOnly = AReadOnly;
+            serverIds.push_back(note.ServerId);
+            FNotes->SaveSynchronizedNote(note);
+            SynchronizePimAttachments(*ARun.Client, ARun.EwsUrl, ARun.AccountId(), note.Id, "note", note.ServerId, note.HasAttachments);
+            ++FLastPimImportedCount;
+            WorkerYieldPoint();
+        }
+        FNotes->ReconcileSynchronizedNotes(ARun.AccountId(), owner, serverIds);
     }
 }
 

@@ -15,17 +15,19 @@
 
 namespace Velmora::Infrastructure {
 
-// The standard folders in their fixed order: distinguished id and local kind.
+// The standard folders in their fixed order: distinguished id, local kind and the name
+// of the folder in the tree of a shared mailbox.
 struct TExchangeStandardFolder {
     const char* DistinguishedId;
     Domain::TMailFolderKind Kind;
+    const char* SharedMailboxName;
 };
 inline constexpr std::array<TExchangeStandardFolder, 5> ExchangeStandardFolders {{
-    {"inbox", Domain::mfkInbox},
-    {"drafts", Domain::mfkDrafts},
-    {"sentitems", Domain::mfkSent},
-    {"deleteditems", Domain::mfkDeleted},
-    {"junkemail", Domain::mfkJunk},
+    {"inbox", Domain::mfkInbox, "Posteingang"},
+    {"drafts", Domain::mfkDrafts, "Entwürfe"},
+    {"sentitems", Domain::mfkSent, "Gesendete Elemente"},
+    {"deleteditems", Domain::mfkDeleted, "Gelöschte Elemente"},
+    {"junkemail", Domain::mfkJunk, "Junk-E-Mail"},
 }};
 
 // The colours (ARGB) that new calendars take in turn.

@@ -35,6 +35,7 @@ struct TWorkingHoursProfile;
 namespace Velmora::Infrastructure {
 
 class TExchangeEwsClient;
+struct TExchangeSharedMailboxState;
 struct TExchangeSyncRun;
 
 
@@ -232,6 +233,11 @@ public:
     // The name a shared mailbox is shown by: its display name, else the directory's name
     // for its address, else the address.
     std::string SharedMailboxOwnerName(TExchangeSyncRun& ARun, const TEwsSharedMailbox& AMailbox);
+    // The mailbox as a local tree below a root named after its owner: the five standard
+    // folders (read in the passes the phase gives them), the owner's custom mail folders
+    // (contents in rotation, in a full run) and, in a PIM run, the owner's contacts, tasks
+    // and notes. Each stage records its own failure.
+    void SynchronizeSharedMailbox(TExchangeSyncRun& ARun, const TEwsSharedMailbox& AMailbox);
 
     // ---- Shared calendars and shared PIM folders
     // The mailbox's default calendar, or with full access its whole calendar hierarchy,
@@ -293,6 +299,17 @@ private:
     void CollectPimSharedMailboxes(TExchangeSyncRun& ARun);
     // The calendar's appointments in the PIM window, with their attachments; after a
     // complete listing the stored ones the server no longer has are removed.
+    // ---- Steps of one shared mailbox
+    Core::TEntityId SharedFolderLocalId(const TExchangeSyncRun& ARun, const TExchangeSharedMailboxState& AState, const std::string& AServerId) const;
+    void EnsureSharedLocalFolder(TExchangeSyncRun& ARun, TExchangeSharedMailboxState& AState, size_t APosition, size_t ADepth);
+    void RemoveVanishedSharedFolders(TExchangeSyncRun& ARun, TExchangeSharedMailboxState& AState);
+    void SynchronizeSharedFolderContents(TExchangeSyncRun& ARun, TExchangeSharedMailboxState& AState);
+    void SynchronizeSharedFolderContent(TExchangeSyncRun& ARun, TExchangeSharedMailboxState& AState, size_t APosition);
+    // The contacts, tasks or notes (by the resource kind) of a folder of another mailbox
+    // (AFolderId empty: its default folder), stored read-only unless writable; then the
+    // owner's stored ones that the server no longer lists are removed. A cancel ends the run.
+    void StoreSharedPimFolder(TExchangeSyncRun& ARun, Domain::TOutlookResourceKind AKind, const std::string& AOwnerAddress,
+        const std::string& AOwnerName, const std::string& AFolderId, bool AReadOnly);
     void ReadCalendarFolder(TExchangeSyncRun& ARun, const Domain::TMailCalendar& ACalendar, const std::string& AOwnerAddress,
         const std::string& AFolderServerId);
 };

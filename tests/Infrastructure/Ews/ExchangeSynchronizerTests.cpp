@@ -100,7 +100,12 @@ TEST_F(ExchangeSynchronizerTest, CachedContainersAreHiddenAndProtectedFoldersSta
     SaveCustom("Weg", "gone-id", "ews-folder:1");
     json folders = StandardTree();
     folders.push_back(Folder("unter-id", "msg-id", "Unter"));
-    Fake->Control("/__mailbox", {{"folders", folders}, {"messages", json::array()}, {"sync", {{"", SyncAnswer("s1", true, true)}}}});
+    // The shared folder's mailbox is read too; it holds only its inbox.
+    json boss = {{"folders", {{{"id", "boss-root="}, {"distinguished", "root"}, {"name", "Root"}},
+                                 Folder("boss-msg=", "boss-root=", "Top of Information Store", "msgfolderroot"),
+                                 Folder("boss-inbox=", "boss-msg=", "Inbox", "inbox")}}};
+    Fake->Control("/__mailbox",
+        {{"folders", folders}, {"messages", json::array()}, {"sync", {{"", SyncAnswer("s1", true, true)}}}, {"mailboxes", {{"boss@example.test", boss}}}});
     auto synchronizer = Synchronizer();
     synchronizer->SynchronizeAccount(AccountId);
     EXPECT_EQ(synchronizer->LastErrorCount(), 0) << synchronizer->LastErrorText();

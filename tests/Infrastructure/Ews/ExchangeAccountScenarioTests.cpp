@@ -247,14 +247,16 @@ TEST_F(ExchangeAccountScenarioTest, TheAccountRunsThroughItsFourPhasesIntoTheEnc
         "Kalender wird synchronisiert ... 5/9", "Kontakte werden synchronisiert ... 6/9", "Aufgaben werden synchronisiert ... 7/9",
         "Notizen werden synchronisiert ... 8/9", "Postfach und PIM-Daten sind aktuell. 9/9"});
     EXPECT_EQ(Progress.back(), "Postfach und PIM-Daten sind aktuell. 9/9");
-    // Sent items and the custom folder; own PIM 8, shared calendars 3 + 1 + 2, Bert's folders 4.
-    EXPECT_EQ(synchronizer->LastMailImportedCount(), 3);
-    EXPECT_EQ(synchronizer->LastPimImportedCount(), 18);
-    EXPECT_EQ(synchronizer->LastImportedCount(), 21);
+    // Sent items, the custom folder and the shared mailboxes' 3 + 1; own PIM 8, shared
+    // calendars 3 + 1 + 2, the team mailbox's contacts, tasks and notes 3, Bert's folders 4.
+    EXPECT_EQ(synchronizer->LastMailImportedCount(), 7);
+    EXPECT_EQ(synchronizer->LastPimImportedCount(), 21);
+    EXPECT_EQ(synchronizer->LastImportedCount(), 28);
     json log = Fake->Log();
     log.erase(log.begin(), log.begin() + static_cast<long>(before));
     const std::vector<long> order = {FirstRequest(log, "GetFolder", "archivemsgfolderroot"), FirstRequest(log, "CreateFolder", "Rechnungen"),
         FirstRequest(log, "GetFolder", "team@example.test"), FirstRequest(log, "SyncFolderHierarchy", ""),
+        FirstRequest(log, "FindItem", "AAMkTeamAuftraege="), FirstRequest(log, "FindItem", "empfang@example.test"),
         FirstRequest(log, "FindItem", "AAMkTeamCalendar="), FirstRequest(log, "FindItem", "AAMkBertContacts="),
         FirstRequest(log, "FindFolder", "AAMkArchiveRoot="), FirstRequest(log, "GetUserAvailabilityRequest", ""),
         FirstRequest(log, "FindItem", "AAMkAnnaCalendar=")};
@@ -283,9 +285,22 @@ TEST_F(ExchangeAccountScenarioTest, TheAccountRunsThroughItsFourPhasesIntoTheEnc
     TMailCalendar privat;
     EXPECT_FALSE(Store->Calendar->TryGetCalendar(
         Core::StableEntityId("exchange-shared-calendar-folder:" + AccountId + ":chef@example.test", "AAMkChefPrivat="), privat));
-    EXPECT_EQ(ContactNames(), (std::vector<std::string> {"Dora Dach", "Emil Eck", "Gerda Gold", "Hans Hof"}));
-    EXPECT_EQ(Store->Tasks->GetTasks(true).size(), 2u);
-    EXPECT_EQ(Store->Notes->GetNotes("").size(), 2u);
+    EXPECT_EQ(ContactNames(), (std::vector<std::string> {"Dora Dach", "Emil Eck", "Fritz Feld", "Gerda Gold", "Hans Hof"}));
+    EXPECT_EQ(Store->Tasks->GetTasks(true).size(), 3u);
+    EXPECT_EQ(Store->Notes->GetNotes("").size(), 3u);
+    // The two shared mailboxes as folder trees of their own, with their mail.
+    std::map<std::string, TMailFolder> shared = Folders();
+    const TMailFolder teamRoot = shared.at("ews-shared-mailbox:team@example.test");
+    EXPECT_EQ(teamRoot.DisplayName, "Team Postfach");
+    EXPECT_EQ(teamRoot.Id, Core::StableEntityId("exchange-shared-mailbox:" + AccountId, "team@example.test"));
+    EXPECT_EQ(shared.at("ews-shared:team@example.test|inbox").ParentId, teamRoot.Id);
+    EXPECT_EQ(Messages("ews-shared:team@example.test|inbox"), 2u);
+    EXPECT_EQ(shared.at("AAMkTeamAuftraege=").ParentId, teamRoot.Id);
+    EXPECT_EQ(shared.at("AAMkTeamAuftraege=").SyncToken.rfind("ews-shared-folder:3|ews-content:", 0), 0u);
+    EXPECT_EQ(Messages("AAMkTeamAuftraege="), 1u);
+    EXPECT_EQ(shared.at("ews-shared-mailbox:empfang@example.test").DisplayName, "Empfang");
+    EXPECT_EQ(Messages("ews-shared:empfang@example.test|inbox"), 1u);
+    EXPECT_TRUE(Reported("Freigabe Team Postfach/Aufträge wird synchronisiert ... 6/6")) << Joined();
     const TOutlookResource contacts = StoredResource("bert-contacts");
     EXPECT_EQ(contacts.ServerId, "AAMkBertContacts=");
     EXPECT_EQ(contacts.LastError, "");
@@ -359,7 +374,8 @@ TEST_F(ExchangeAccountScenarioTest, TheAccountRunsThroughItsFourPhasesIntoTheEnc
     EXPECT_EQ(Messages("AAMkArchiveInbox="), 2u);
     EXPECT_EQ(Messages("AAMkAnnainbox="), 3u);
     EXPECT_EQ(Subjects(SharedCalendarId("chef@example.test")), (std::vector<std::string> {"Kundentermin", "Vorstand"}));
-    EXPECT_EQ(ContactNames().size(), 4u);
+    EXPECT_EQ(ContactNames().size(), 5u);
+    EXPECT_EQ(Messages("ews-shared:team@example.test|inbox"), 2u);
 }
 
 TEST_F(ExchangeAccountScenarioTest, WithdrawnResourcesArePurgedOnceAndNoLongerRead)
@@ -368,7 +384,8 @@ TEST_F(ExchangeAccountScenarioTest, WithdrawnResourcesArePurgedOnceAndNoLongerRe
     synchronizer->SynchronizeAccount(AccountId, true, {}, true, Core::vmspBackground);
     ASSERT_EQ(synchronizer->LastErrorCount(), 0) << synchronizer->LastErrorText();
     ASSERT_EQ(Messages("AAMkArchiveInbox="), 2u);
-    ASSERT_EQ(ContactNames().size(), 4u);
+    ASSERT_EQ(ContactNames().size(), 5u);
+    ASSERT_EQ(Messages("ews-shared:empfang@example.test|inbox"), 1u);
 
     // The archive, Bert's folders and the mailbox "Empfang" are no longer granted.
     Fake->Control("/__config", {{"failFolders", {{{"operation", "GetFolder"}, {"folder", "archivemsgfolderroot"}, {"code", "ErrorAccessDenied"}}}},
@@ -385,9 +402,12 @@ TEST_F(ExchangeAccountScenarioTest, WithdrawnResourcesArePurgedOnceAndNoLongerRe
         EXPECT_EQ(folders.count(id), 0u) << id;
     EXPECT_EQ(folders.count("AAMkPublicRoot="), 1u);
     EXPECT_EQ(folders.count("AAMkRecoverableRoot="), 1u);
-    EXPECT_EQ(ContactNames(), (std::vector<std::string> {"Dora Dach", "Emil Eck"}));
-    EXPECT_EQ(Store->Tasks->GetTasks(true).size(), 1u);
-    EXPECT_EQ(Store->Notes->GetNotes("").size(), 1u);
+    EXPECT_EQ(ContactNames(), (std::vector<std::string> {"Dora Dach", "Emil Eck", "Fritz Feld"}));
+    EXPECT_EQ(Store->Tasks->GetTasks(true).size(), 2u);
+    EXPECT_EQ(Store->Notes->GetNotes("").size(), 2u);
+    EXPECT_EQ(folders.count("ews-shared-mailbox:empfang@example.test"), 0u);
+    EXPECT_EQ(folders.count("ews-shared:empfang@example.test|inbox"), 0u);
+    EXPECT_EQ(Messages("ews-shared:team@example.test|inbox"), 2u);
     TMailCalendar empfang;
     EXPECT_FALSE(Store->Calendar->TryGetCalendar(SharedCalendarId("empfang@example.test"), empfang));
     EXPECT_EQ(Subjects(SharedCalendarId("team@example.test")).size(), 2u);
@@ -411,7 +431,7 @@ TEST_F(ExchangeAccountScenarioTest, WithdrawnResourcesArePurgedOnceAndNoLongerRe
     synchronizer->SynchronizeAccount(AccountId, true, {}, true, Core::vmspBackground);
     EXPECT_EQ(synchronizer->LastErrorCount(), 0) << synchronizer->LastErrorText();
     EXPECT_EQ(synchronizer->LastPimPurgedCount(), 0);
-    EXPECT_EQ(ContactNames(), (std::vector<std::string> {"Dora Dach", "Emil Eck"}));
+    EXPECT_EQ(ContactNames(), (std::vector<std::string> {"Dora Dach", "Emil Eck", "Fritz Feld"}));
 }
 
 TEST_F(ExchangeAccountScenarioTest, FailingStagesAreReportedWhileTheOtherStagesRun)
@@ -422,11 +442,11 @@ TEST_F(ExchangeAccountScenarioTest, FailingStagesAreReportedWhileTheOtherStagesR
     Fake->Control("/__config", {{"failFolders", failures}});
     auto synchronizer = Make();
     synchronizer->SynchronizeAccount(AccountId, true, {}, true, Core::vmspNormal);
-    // In the run's order: the calendar shortcuts, shared calendars, shared PIM folders,
-    // special stores, own PIM.
-    const std::vector<std::string> stages = {"Exchange-Kalenderfreigaben: ", "Freigabe Team Postfach – Kalender: ", "Freigabe Bert Berg: ",
-        "Exchange special store Öffentliche Ordner: ", "Exchange-Aufgaben: "};
-    EXPECT_EQ(synchronizer->LastErrorCount(), 5) << Joined();
+    // In the run's order: the calendar shortcuts, the shared mailbox's tasks (their folder
+    // is "tasks" too), shared calendars, shared PIM folders, special stores, own PIM.
+    const std::vector<std::string> stages = {"Exchange-Kalenderfreigaben: ", "Freigabe Team Postfach – Aufgaben: ",
+        "Freigabe Team Postfach – Kalender: ", "Freigabe Bert Berg: ", "Exchange special store Öffentliche Ordner: ", "Exchange-Aufgaben: "};
+    EXPECT_EQ(synchronizer->LastErrorCount(), 6) << Joined();
     EXPECT_EQ(synchronizer->LastErrorText().rfind(stages[0], 0), 0u) << synchronizer->LastErrorText();
     size_t at = 0;
     for (const std::string& entry : Progress)
@@ -442,9 +462,10 @@ TEST_F(ExchangeAccountScenarioTest, FailingStagesAreReportedWhileTheOtherStagesR
     EXPECT_FALSE(Store->Calendar->TryGetCalendar(SharedCalendarId("chef@example.test"), chef));
     EXPECT_NE(StoredResource("bert-contacts").LastError.find("ErrorInternalServerError"), std::string::npos);
     EXPECT_EQ(StoredResource("bert-tasks").LastError, "");
-    EXPECT_EQ(ContactNames(), (std::vector<std::string> {"Dora Dach", "Emil Eck"}));
+    EXPECT_EQ(ContactNames(), (std::vector<std::string> {"Dora Dach", "Emil Eck", "Fritz Feld"}));
     EXPECT_EQ(Store->Tasks->GetTasks(true).size(), 1u);
-    EXPECT_EQ(Store->Notes->GetNotes("").size(), 2u);
+    EXPECT_EQ(Store->Notes->GetNotes("").size(), 3u);
+    EXPECT_EQ(Messages("ews-shared:team@example.test|inbox"), 2u);
     std::map<std::string, TMailFolder> folders = Folders();
     EXPECT_EQ(folders.count("AAMkArchive2025="), 1u);
     EXPECT_EQ(folders.count("AAMkPublicFirma="), 0u);
@@ -453,25 +474,16 @@ TEST_F(ExchangeAccountScenarioTest, FailingStagesAreReportedWhileTheOtherStagesR
     EXPECT_EQ(Messages("AAMkAnnaProjekte="), 2u);
 
     // Autodiscover of an https account fails: recorded, and the run goes on with the stored
-    // URL but without the delegate mailbox it would have named: its calendar, known from
-    // the first run, is read as a calendar-only share (the default calendar alone).
+    // URL; the delegate mailbox it would have named is still known by its cached folders.
     Fake->Control("/__config", {{"failFolders", json::array()}});
     Fake->Control("/__queue", {{"operation", "Autodiscover"}, {"status", 500}, {"body", "kaputt"}});
     Progress.clear();
-    const size_t before = Fake->Log().size();
     synchronizer->SynchronizeAccount(AccountId, true, {}, true, Core::vmspNormal);
     EXPECT_EQ(synchronizer->LastErrorCount(), 1) << Joined();
     EXPECT_EQ(synchronizer->LastErrorText().rfind("Exchange-Autodiscover: ", 0), 0u) << synchronizer->LastErrorText();
     EXPECT_EQ(Progress.back(), "Postfachabgleich wurde mit Teilfehlern beendet. 9/9");
-    const json log = Fake->Log();
-    for (size_t i = before; i < log.size(); ++i) {
-        const std::string body = log[i]["body"];
-        EXPECT_EQ(body.find("AAMkTeamTermine="), std::string::npos);
-        if (log[i]["operation"] == "FindFolder") {
-            EXPECT_EQ(body.find("team@example.test"), std::string::npos);
-        }
-    }
-    FirstRequest(log, "FindItem", "AAMkTeamCalendar=", before);
+    EXPECT_EQ(Subjects(SharedCalendarId("team@example.test")).size(), 2u);
+    EXPECT_EQ(Store->Tasks->GetTasks(true).size(), 3u);
     EXPECT_EQ(Subjects(SharedCalendarId("chef@example.test")).size(), 2u);
 }
 
@@ -499,11 +511,11 @@ TEST_F(ExchangeAccountScenarioTest, WorkingHoursOnceADayAndCalendarsReconciledOn
         {{"ids", {"AAMkApptAnna2=", "AAMkApptChef1=", "AAMkApptTeamTermine1=", "AAMkContactAnna2=", "AAMkContactBert2="}}});
     run();
     EXPECT_EQ(Count("GetUserAvailabilityRequest"), 2);
-    EXPECT_EQ(synchronizer->LastPimImportedCount(), 13);
+    EXPECT_EQ(synchronizer->LastPimImportedCount(), 16);
     EXPECT_EQ(Subjects(ownCalendar), (std::vector<std::string> {"Planung", "Rückblick"}));
     EXPECT_EQ(Subjects(SharedCalendarId("chef@example.test")), std::vector<std::string> {"Kundentermin"});
     EXPECT_TRUE(Subjects(teamDates).empty());
-    EXPECT_EQ(ContactNames(), (std::vector<std::string> {"Dora Dach", "Gerda Gold"}));
+    EXPECT_EQ(ContactNames(), (std::vector<std::string> {"Dora Dach", "Fritz Feld", "Gerda Gold"}));
 
     // Calendar views the server cuts short remove nothing.
     Fake->Control("/__config", {{"calendarLimit", 0}});

@@ -607,5 +607,34 @@ TEST_F(ExchangeAccountScenarioTest, APreferredSpecialStoreFolderIsReadOutsideFul
     EXPECT_EQ(Messages("AAMkArchiveInbox="), 0u);
 }
 
+// The selected phase on a folder of a shared mailbox: a shared standard folder brings the
+// mailbox's pass (here pruning what the server deleted), a shared custom folder the quick
+// check; nothing else of the account is read.
+TEST_F(ExchangeAccountScenarioTest, ASelectedSharedMailboxFolderIsSynchronisedInTheSelectedPhase)
+{
+    auto synchronizer = Make();
+    synchronizer->SynchronizeAccount(AccountId, false, {}, true, Core::vmspNormal);
+    ASSERT_EQ(synchronizer->LastErrorCount(), 0) << synchronizer->LastErrorText();
+    ASSERT_EQ(Messages("ews-shared:team@example.test|inbox"), 2u);
+    Fake->Control("/__scenario/drop", {{"ids", {"AAMkMsgTeam2=", "AAMkMsgTeamAuftrag1="}}});
+
+    const size_t before = Fake->Log().size();
+    synchronizer->SynchronizeAccount(AccountId, false, Folders().at("ews-shared:team@example.test|inbox").Id, false, Core::vmspSelectedPriority);
+    EXPECT_EQ(synchronizer->LastErrorCount(), 0) << synchronizer->LastErrorText();
+    EXPECT_EQ(Messages("ews-shared:team@example.test|inbox"), 1u);
+    EXPECT_EQ(Folders().at("ews-shared-mailbox:team@example.test").DisplayName, "Team Postfach");
+    json log = Fake->Log();
+    for (size_t i = before; i < log.size(); ++i) {
+        const std::string body = log[i]["body"];
+        EXPECT_TRUE(body.find("team@example.test") != std::string::npos || body.find("AAMkTeam") != std::string::npos) << body;
+    }
+
+    Progress.clear();
+    synchronizer->SynchronizeAccount(AccountId, false, Folders().at("AAMkTeamAuftraege=").Id, false, Core::vmspSelectedPriority);
+    EXPECT_EQ(synchronizer->LastErrorCount(), 0) << synchronizer->LastErrorText();
+    EXPECT_EQ(Progress, std::vector<std::string> {"Aufträge wird auf neue Nachrichten geprüft ... 0/1"});
+    EXPECT_EQ(synchronizer->LastImportedCount(), synchronizer->LastMailImportedCount());
+}
+
 }
 }

@@ -75,6 +75,16 @@ def account_scenario(ews_url):
             folders.append(folder(f"AAMk{prefix}{name}=", top, shown, name))
         return folders, root, top
 
+    def item_changes(folders):
+        """Every mail folder of a mailbox (and of its stores) answers item changes: none."""
+        answer = "<m:SyncState>s1</m:SyncState><m:IncludesLastItemInRange>true</m:IncludesLastItemInRange><m:Changes/>"
+        changes = {}
+        for f in folders:
+            for key in (f["id"], f.get("distinguished")):
+                if key and f.get("class") in ("IPF.Note", ""):
+                    changes[key] = {"": answer, "s1": answer}
+        return changes
+
     def counted(folders, messages):
         """Each folder's total and unread count from its messages."""
         for f in folders:
@@ -133,13 +143,7 @@ def account_scenario(ews_url):
         task("AAMkTaskAnna1=", "AAMkAnnaTasks=", "Bericht schreiben"),
         note("AAMkNoteAnna1=", "AAMkAnnaNotes=", "Einkauf"),
     ]
-    # Every mail folder of the own mailbox and its stores answers item changes: none.
-    answer = "<m:SyncState>s1</m:SyncState><m:IncludesLastItemInRange>true</m:IncludesLastItemInRange><m:Changes/>"
-    item_sync = {}
-    for f in folders:
-        for key in (f["id"], f.get("distinguished")):
-            if key and f.get("class") in ("IPF.Note", ""):
-                item_sync[key] = {"": answer, "s1": answer}
+    item_sync = item_changes(folders)
     hierarchy = ("<m:SyncState>h1</m:SyncState><m:IncludesLastItemInRange>true</m:IncludesLastItemInRange><m:Changes>"
                  "<t:Update><t:Folder><t:FolderId Id=\"AAMkAnnaProjekte=\"/><t:DisplayName>Projekte</t:DisplayName></t:Folder></t:Update>"
                  "</m:Changes>")
@@ -204,8 +208,10 @@ def account_scenario(ews_url):
         "folders": counted(folders, messages), "messages": messages, "pim": pim, "itemSync": item_sync,
         "sync": {"": hierarchy, "h1": unchanged}, "directory": directory, "autodiscover": autodiscover, "workingPeriod": working,
         "mailboxes": {
-            "team@example.test": {"folders": counted(team_folders, team_messages), "messages": team_messages, "pim": team_pim},
-            "empfang@example.test": {"folders": counted(empfang_folders, empfang_messages), "messages": empfang_messages, "pim": empfang_pim},
+            "team@example.test": {"folders": counted(team_folders, team_messages), "messages": team_messages, "pim": team_pim,
+                                  "itemSync": item_changes(team_folders)},
+            "empfang@example.test": {"folders": counted(empfang_folders, empfang_messages), "messages": empfang_messages, "pim": empfang_pim,
+                                     "itemSync": item_changes(empfang_folders)},
             "chef@example.test": {"folders": counted(chef_folders, []), "messages": [], "pim": chef_pim},
             "bert@example.test": {"folders": counted(bert_folders, []), "messages": [], "pim": bert_pim},
         },

@@ -14,6 +14,8 @@
 #include "Infrastructure/Ews/EwsXml.h"
 #include "Infrastructure/Ews/ExchangeSyncRun.h"
 
+#include <functional>
+
 namespace Velmora::Infrastructure {
 
 using namespace Velmora::Domain;
@@ -124,41 +126,38 @@ void TExchangePimSynchronizer::StoreSharedPimFolder(TExchangeSyncRun& ARun, TOut
 {
     const std::string owner = Core::AsciiLowerCase(Core::Trim(AOwnerAddress));
     std::vector<std::string> serverIds;
-    if (AKind == orkSharedContacts) {
-        std::vector<TContact> contacts = ARun.Client->GetContacts(ARun.EwsUrl, ARun.AccountId(), 0, AOwnerAddress, AOwnerName, AFolderId);
-        for (TContact& contact : contacts) {
+    // Stores each item read-only unless writable, with what goes along with it, counts it
+    // and remembers its server id for the reconcile; a cancel ends the run before that.
+    auto store = [&]<typename TItem>(std::vector<TItem>& AItems, const std::function<void(TItem&)>& ASave) {
+        for (auto& item : AItems) {
             EndRunWhenCancelled();
-            contact.IsReadOnly = AReadOnly;
-            serverIds.push_back(contact.ServerId);
-            SynchronizeContactPhoto(*ARun.Client, ARun.EwsUrl, ARun.AccountId(), contact);
-            FContacts->SaveSynchronizedContact(contact);
+            item.IsReadOnly = AReadOnly;
+            serverIds.push_back(item.ServerId);
+            ASave(item);
             ++FLastPimImportedCount;
             WorkerYieldPoint();
         }
+    };
+    if (AKind == orkSharedContacts) {
+        std::vector<TContact> contacts = ARun.Client->GetContacts(ARun.EwsUrl, ARun.AccountId(), 0, AOwnerAddress, AOwnerName, AFolderId);
+        store(contacts, std::function<void(TContact&)>([&](TContact& AContact) {
+            SynchronizeContactPhoto(*ARun.Client, ARun.EwsUrl, ARun.AccountId(), AContact);
+            FContacts->SaveSynchronizedContact(AContact);
+        }));
         FContacts->ReconcileSynchronizedContacts(ARun.AccountId(), owner, serverIds);
     } else if (AKind == orkSharedTasks) {
         std::vector<TMailTask> tasks = ARun.Client->GetTasks(ARun.EwsUrl, ARun.AccountId(), 0, AOwnerAddress, AOwnerName, AFolderId);
-        for (TMailTask& task : tasks) {
-            EndRunWhenCancelled();
-            task.IsReadOnly = AReadOnly;
-            serverIds.push_back(task.ServerId);
-            FTasks->SaveSynchronizedTask(task);
-            SynchronizePimAttachments(*ARun.Client, ARun.EwsUrl, ARun.AccountId(), task.Id, "task", task.ServerId, task.HasAttachments);
-            ++FLastPimImportedCount;
-            WorkerYieldPoint();
-        }
+        store(tasks, std::function<void(TMailTask&)>([&](TMailTask& ATask) {
+            FTasks->SaveSynchronizedTask(ATask);
+            SynchronizePimAttachments(*ARun.Client, ARun.EwsUrl, ARun.AccountId(), ATask.Id, "task", ATask.ServerId, ATask.HasAttachments);
+        }));
         FTasks->ReconcileSynchronizedTasks(ARun.AccountId(), owner, serverIds);
     } else if (AKind == orkSharedNotes) {
         std::vector<TNote> notes = ARun.Client->GetNotes(ARun.EwsUrl, ARun.AccountId(), 0, AOwnerAddress, AOwnerName, AFolderId);
-        for (TNote& note : notes) {
-            EndRunWhenCancelled();
-            note.IsReadOnly = AReadOnly;
-            serverIds.push_back(note.ServerId);
-            FNotes->SaveSynchronizedNote(note);
-            SynchronizePimAttachments(*ARun.Client, ARun.EwsUrl, ARun.AccountId(), note.Id, "note", note.ServerId, note.HasAttachments);
-            ++FLastPimImportedCount;
-            WorkerYieldPoint();
-        }
+        store(notes, std::function<void(TNote&)>([&](TNote& ANote) {
+            FNotes->SaveSynchronizedNote(ANote);
+            SynchronizePimAttachments(*ARun.Client, ARun.EwsUrl, ARun.AccountId(), ANote.Id, "note", ANote.ServerId, ANote.HasAttachments);
+        }));
         FNotes->ReconcileSynchronizedNotes(ARun.AccountId(), owner, serverIds);
     }
 }

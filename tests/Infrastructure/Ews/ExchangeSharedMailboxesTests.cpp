@@ -421,5 +421,23 @@ TEST_F(ExchangeSharedMailboxesTest, MessagesBeyondThePageStayForALongAddress)
         EXPECT_EQ(MessageFolder(id), inbox) << id;
 }
 
+TEST_F(ExchangeSharedMailboxesTest, CancelInsideASharedMailboxEndsTheRunQuietly)
+{
+    SetMailboxes(BossMailbox(), {{{"name", "Bettina Boss"}, {"email", Boss}}}, {{"Bettina Boss", Boss}});
+    // The cancel comes as the first custom folder of the mailbox starts.
+    Synchronizer->Progress = [this](const std::string& AText, int32_t, int32_t) {
+        Progress.push_back(AText);
+        if (AText.find("Projekte wird synchronisiert") != std::string::npos)
+            Synchronizer->Cancel();
+    };
+    Synchronizer->SynchronizeAccount(AccountId, true, {}, true);
+    EXPECT_EQ(Synchronizer->LastErrorCount(), 0) << Synchronizer->LastErrorText();
+    EXPECT_EQ(Synchronizer->LastImportedCount(), 0);
+    EXPECT_EQ(Progress.back(), "Freigabe Bettina Boss/Projekte wird synchronisiert ...");
+    EXPECT_EQ(MessageFolder("m-proj-1"), "");
+    EXPECT_EQ(MessageFolder("m-unter-1"), "");
+    EXPECT_TRUE(Contacts->GetContacts("Krause").empty());
+}
+
 }
 }

@@ -436,17 +436,19 @@ TEST_F(ExchangeAccountScenarioTest, WithdrawnResourcesArePurgedOnceAndNoLongerRe
 
 TEST_F(ExchangeAccountScenarioTest, FailingStagesAreReportedWhileTheOtherStagesRun)
 {
-    const json failures = {{{"operation", "FindItem"}, {"folder", "AAMkAnnaCommonViews="}}, {{"operation", "FindItem"}, {"folder", "AAMkTeamCalendar="}},
+    const json failures = {{{"operation", "FindItem"}, {"folder", "AAMkAnnaCommonViews="}}, {{"operation", "FindItem"}, {"folder", "sentitems"}, {"mailbox", ""}},
+        {{"operation", "FindItem"}, {"folder", "AAMkTeamCalendar="}},
         {{"operation", "FindItem"}, {"folder", "AAMkBertContacts="}}, {{"operation", "FindFolder"}, {"folder", "AAMkPublicRoot="}},
         {{"operation", "FindItem"}, {"folder", "tasks"}}};
     Fake->Control("/__config", {{"failFolders", failures}});
     auto synchronizer = Make();
     synchronizer->SynchronizeAccount(AccountId, true, {}, true, Core::vmspNormal);
-    // In the run's order: the calendar shortcuts, the shared mailbox's tasks (their folder
-    // is "tasks" too), shared calendars, shared PIM folders, special stores, own PIM.
-    const std::vector<std::string> stages = {"Exchange-Kalenderfreigaben: ", "Freigabe Team Postfach – Aufgaben: ",
+    // In the run's order: the calendar shortcuts, a standard folder (its stage names it as
+    // the server does), the shared mailbox's tasks (their folder is "tasks" too), shared
+    // calendars, shared PIM folders, special stores, own PIM.
+    const std::vector<std::string> stages = {"Exchange-Kalenderfreigaben: ", "Exchange-Gesendete Elemente: ", "Freigabe Team Postfach – Aufgaben: ",
         "Freigabe Team Postfach – Kalender: ", "Freigabe Bert Berg: ", "Exchange special store Öffentliche Ordner: ", "Exchange-Aufgaben: "};
-    EXPECT_EQ(synchronizer->LastErrorCount(), 6) << Joined();
+    EXPECT_EQ(synchronizer->LastErrorCount(), 7) << Joined();
     EXPECT_EQ(synchronizer->LastErrorText().rfind(stages[0], 0), 0u) << synchronizer->LastErrorText();
     size_t at = 0;
     for (const std::string& entry : Progress)
@@ -472,6 +474,8 @@ TEST_F(ExchangeAccountScenarioTest, FailingStagesAreReportedWhileTheOtherStagesR
     EXPECT_EQ(folders.at("AAMkRecoverableRoot=").SyncToken, "ews-special-store:1|navigation-hidden:1");
     EXPECT_EQ(Subjects(Store->Calendar->GetDefaultCalendarIdForAccount(AccountId)).size(), 3u);
     EXPECT_EQ(Messages("AAMkAnnaProjekte="), 2u);
+    EXPECT_EQ(Messages("AAMkAnnainbox="), 3u);
+    EXPECT_EQ(Messages("AAMkAnnasentitems="), 0u);
 
     // Autodiscover of an https account fails: recorded, and the run goes on with the stored
     // URL; the delegate mailbox it would have named is still known by its cached folders.

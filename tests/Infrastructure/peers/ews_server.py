@@ -1411,8 +1411,9 @@ class Handler(BaseHTTPRequestHandler):
 #                          ews_account_scenario.py (its EWS URL is this server's)
 #   POST /__scenario/drop  JSON {"ids": [...]}: the messages and PIM items of these ids vanish from
 #                          every mailbox (the server-side deletions between two runs)
-#   config "failFolders": [{"operation", "folder" (id or distinguished id), "code", "text"}]: every
-#                          request of that operation naming that folder is answered with that error
+#   config "failFolders": [{"operation", "folder" (id or distinguished id), "code", "text", "mailbox"}]:
+#                          every request of that operation naming that folder (with "mailbox": only in
+#                          that mailbox, "" the own one) is answered with that error
 #   config "deniedMailboxes" refuses a request about such a mailbox also when it names its folders
 #                          or items by id (ErrorAccessDenied)
 
@@ -1433,7 +1434,9 @@ def failing_folder(op, base):
     def run(req):
         named = {e.get("Id") for e in req.iter() if local(e.tag) in ("FolderId", "DistinguishedFolderId")}
         for rule in state["config"].get("failFolders", []):
-            if rule.get("operation") == op and rule.get("folder") in named:
+            if rule.get("operation") != op or rule.get("folder") not in named:
+                continue
+            if "mailbox" not in rule or (other_mailbox_of(req) or "") == rule["mailbox"].lower():
                 return error_message(op, rule.get("code", "ErrorInternalServerError"), rule.get("text", "Serverfehler"))
         return base(req)
     return run

@@ -491,6 +491,26 @@ TEST_F(ExchangeAccountScenarioTest, FailingStagesAreReportedWhileTheOtherStagesR
     EXPECT_EQ(Subjects(SharedCalendarId("chef@example.test")).size(), 2u);
 }
 
+// A special-store check that the server answers with something unreadable ends that check
+// (the stores after it wait for the next run); the stores checked before it and the rest of
+// the run go on.
+TEST_F(ExchangeAccountScenarioTest, AFailingSpecialStoreCheckEndsOnlyThatStep)
+{
+    Fake->Control("/__config", {{"failFolders", {{{"operation", "GetFolder"}, {"folder", "publicfoldersroot"}, {"body", "<kaputt"}}}}});
+    auto synchronizer = Make();
+    synchronizer->SynchronizeAccount(AccountId, false, {}, true, Core::vmspNormal);
+    EXPECT_EQ(synchronizer->LastErrorCount(), 1) << Joined();
+    EXPECT_EQ(synchronizer->LastErrorText().rfind("Exchange-Sonderspeicher: ", 0), 0u) << synchronizer->LastErrorText();
+    EXPECT_EQ(Progress.back(), "Postfach ist aktuell. 5/5");
+    std::map<std::string, TMailFolder> folders = Folders();
+    EXPECT_EQ(folders.count("AAMkArchive2025="), 1u);
+    EXPECT_EQ(folders.count("AAMkPublicRoot="), 0u);
+    EXPECT_EQ(folders.count("AAMkRecoverableRoot="), 0u);
+    EXPECT_EQ(Messages("AAMkAnnainbox="), 3u);
+    EXPECT_EQ(Messages("ews-shared:team@example.test|inbox"), 2u);
+    EXPECT_FALSE(Store->Features->GetSearchFolders(AccountId).at(0).ServerId.empty());
+}
+
 TEST_F(ExchangeAccountScenarioTest, WorkingHoursOnceADayAndCalendarsReconciledOnlyAfterCompleteReads)
 {
     auto synchronizer = Make();

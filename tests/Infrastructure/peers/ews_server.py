@@ -1413,7 +1413,8 @@ class Handler(BaseHTTPRequestHandler):
 #                          every mailbox (the server-side deletions between two runs)
 #   config "failFolders": [{"operation", "folder" (id or distinguished id), "code", "text", "mailbox"}]:
 #                          every request of that operation naming that folder (with "mailbox": only in
-#                          that mailbox, "" the own one) is answered with that error
+#                          that mailbox, "" the own one) is answered with that error, or with "body"
+#                          as it stands
 #   config "deniedMailboxes" refuses a request about such a mailbox also when it names its folders
 #                          or items by id (ErrorAccessDenied)
 
@@ -1436,8 +1437,11 @@ def failing_folder(op, base):
         for rule in state["config"].get("failFolders", []):
             if rule.get("operation") != op or rule.get("folder") not in named:
                 continue
-            if "mailbox" not in rule or (other_mailbox_of(req) or "") == rule["mailbox"].lower():
-                return error_message(op, rule.get("code", "ErrorInternalServerError"), rule.get("text", "Serverfehler"))
+            if "mailbox" in rule and (other_mailbox_of(req) or "") != rule["mailbox"].lower():
+                continue
+            if "body" in rule:
+                return rule["body"]
+            return error_message(op, rule.get("code", "ErrorInternalServerError"), rule.get("text", "Serverfehler"))
         return base(req)
     return run
 

@@ -349,7 +349,12 @@ TEST_F(ExchangeAccountScenarioTest, TheAccountRunsThroughItsFourPhasesIntoTheEnc
         EXPECT_EQ(log[i]["operation"], "SyncFolderItems") << log[i]["body"];
 
     // A full background run reads the special stores' messages: the archive and public
-    // folders that hold items and the recoverable items.
+    // folders that hold items and the recoverable items. The user changed the search
+    // folder's query meanwhile: it reaches the server.
+    TOutlookSearchFolder changed = searches[0];
+    changed.QueryText = "Mahnung";
+    changed.LastError = "pending-update";
+    Store->Features->SaveSearchFolder(changed);
     Progress.clear();
     synchronizer->SynchronizeAccount(AccountId, false, {}, true, Core::vmspBackground);
     EXPECT_EQ(synchronizer->LastErrorCount(), 0) << synchronizer->LastErrorText();
@@ -360,6 +365,11 @@ TEST_F(ExchangeAccountScenarioTest, TheAccountRunsThroughItsFourPhasesIntoTheEnc
     EXPECT_EQ(Messages("AAMkArchive2025="), 1u);
     EXPECT_EQ(Messages("AAMkPublicNews="), 1u);
     EXPECT_EQ(Messages("AAMkRecoverableRoot="), 1u);
+    const std::vector<std::string> creations = Fake->Bodies("CreateFolder");
+    ASSERT_EQ(creations.size(), 2u);
+    EXPECT_NE(creations[1].find("Mahnung"), std::string::npos);
+    EXPECT_EQ(Fake->Bodies("DeleteFolder").size(), 1u);
+    EXPECT_EQ(Store->Features->GetSearchFolders(AccountId).at(0).LastError, "");
 
     // All of it is in the encrypted file and comes back under its key.
     synchronizer.reset();

@@ -19,6 +19,8 @@ account_scenario(ews_url) returns the fake's mailbox for anna@example.test ("Ann
 
 Times are relative to the current UTC day, so the appointments fall into the PIM window and the
 messages into every mail window. The other mailboxes live under "mailboxes" (address: mailbox).
+Every mail folder of the own, the team and the Empfang mailbox answers SyncFolderItems with no
+changes; the hierarchy's first SyncFolderHierarchy answer names one change.
 """
 import datetime
 

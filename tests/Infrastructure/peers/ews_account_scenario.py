@@ -77,6 +77,13 @@ def account_scenario(ews_url):
             folders.append(folder(f"AAMk{prefix}{name}=", top, shown, name))
         return folders, root, top
 
+    def pim_folders(prefix, top):
+        """The default calendar, contacts, tasks and notes folders of one mailbox."""
+        return [folder(f"AAMk{prefix}Calendar=", top, "Kalender", "calendar", "CalendarFolder", "IPF.Appointment"),
+                folder(f"AAMk{prefix}Contacts=", top, "Kontakte", "contacts", "ContactsFolder", "IPF.Contact"),
+                folder(f"AAMk{prefix}Tasks=", top, "Aufgaben", "tasks", "TasksFolder", "IPF.Task"),
+                folder(f"AAMk{prefix}Notes=", top, "Notizen", "notes", None, "IPF.StickyNote")]
+
     def item_changes(folders):
         """Every mail folder of a mailbox (and of its stores) answers item changes: none."""
         answer = "<m:SyncState>s1</m:SyncState><m:IncludesLastItemInRange>true</m:IncludesLastItemInRange><m:Changes/>"
@@ -97,13 +104,9 @@ def account_scenario(ews_url):
 
     # ---- the own mailbox
     folders, root, top = standard_tree("Anna")
-    folders += [
+    folders += pim_folders("Anna", top) + [
         folder("AAMkAnnaProjekte=", top, "Projekte"),
-        folder("AAMkAnnaCalendar=", top, "Kalender", "calendar", "CalendarFolder", "IPF.Appointment"),
         folder("AAMkAnnaUrlaub=", top, "Urlaub", None, "CalendarFolder", "IPF.Appointment"),
-        folder("AAMkAnnaContacts=", top, "Kontakte", "contacts", "ContactsFolder", "IPF.Contact"),
-        folder("AAMkAnnaTasks=", top, "Aufgaben", "tasks", "TasksFolder", "IPF.Task"),
-        folder("AAMkAnnaNotes=", top, "Notizen", "notes", None, "IPF.StickyNote"),
         folder("AAMkAnnaSearch=", root, "Suchordner", "searchfolders", folder_class=""),
         folder("AAMkAnnaCommonViews=", root, "Common Views", folder_class="",
                associated=[{"id": "AAMkShortcutChef=", "itemClass": "IPM.Microsoft.WunderBar.Link", "subject": "Clara Chef",
@@ -153,13 +156,9 @@ def account_scenario(ews_url):
 
     # ---- the other mailboxes
     team_folders, _, team_top = standard_tree("Team")
-    team_folders += [
+    team_folders += pim_folders("Team", team_top) + [
         folder("AAMkTeamAuftraege=", team_top, "Aufträge"),
-        folder("AAMkTeamCalendar=", team_top, "Kalender", "calendar", "CalendarFolder", "IPF.Appointment"),
         folder("AAMkTeamTermine=", team_top, "Team-Termine", None, "CalendarFolder", "IPF.Appointment"),
-        folder("AAMkTeamContacts=", team_top, "Kontakte", "contacts", "ContactsFolder", "IPF.Contact"),
-        folder("AAMkTeamTasks=", team_top, "Aufgaben", "tasks", "TasksFolder", "IPF.Task"),
-        folder("AAMkTeamNotes=", team_top, "Notizen", "notes", None, "IPF.StickyNote"),
     ]
     team_messages = [message("AAMkMsgTeam1=", "AAMkTeaminbox=", "Teamsitzung", 2),
                      message("AAMkMsgTeam2=", "AAMkTeaminbox=", "Urlaubsplan", 3, read=True),
@@ -185,9 +184,7 @@ def account_scenario(ews_url):
                 appointment("AAMkApptChefPrivat1=", "AAMkChefPrivat=", "Arzt", 2)]
 
     bert_folders, _, bert_top = standard_tree("Bert")
-    bert_folders += [folder("AAMkBertContacts=", bert_top, "Kontakte", "contacts", "ContactsFolder", "IPF.Contact"),
-                     folder("AAMkBertTasks=", bert_top, "Aufgaben", "tasks", "TasksFolder", "IPF.Task"),
-                     folder("AAMkBertNotes=", bert_top, "Notizen", "notes", None, "IPF.StickyNote")]
+    bert_folders += pim_folders("Bert", bert_top)
     bert_pim = [contact("AAMkContactBert1=", "AAMkBertContacts=", "Gerda Gold"),
                 contact("AAMkContactBert2=", "AAMkBertContacts=", "Hans Hof"),
                 task("AAMkTaskBert1=", "AAMkBertTasks=", "Bert-Aufgabe"),

@@ -1405,6 +1405,78 @@ class Handler(BaseHTTPRequestHandler):
         self.reply(status, answer)
 
 
+# ---- The scripted account of the end-to-end runs, and failures aimed at one folder
+#
+#   POST /__scenario       JSON {"name": "account"}: the mailbox becomes the scripted account of
+#                          ews_account_scenario.py (its EWS URL is this server's)
+#   POST /__scenario/drop  JSON {"ids": [...]}: the messages and PIM items of these ids vanish from
+#                          every mailbox (the server-side deletions between two runs)
+#   config "failFolders": [{"operation", "folder" (id or distinguished id), "code", "text", "mailbox"}]:
+#                          every request of that operation naming that folder (with "mailbox": only in
+#                          that mailbox, "" the own one) is answered with that error, or with "body"
+#                          as it stands
+#   config "deniedMailboxes" refuses a request about such a mailbox also when it names its folders
+#                          or items by id (ErrorAccessDenied)
+
+def scenario_control(path, data):
+    if path == "/__scenario":
+        sys.dont_write_bytecode = True
+        from ews_account_scenario import account_scenario
+        state["mailbox"] = account_scenario(f"https://127.0.0.1:{port}/EWS/Exchange.asmx")
+    elif path == "/__scenario/drop":
+        gone = set(data.get("ids", []))
+        boxes = [state["mailbox"]] + list((state["mailbox"].get("mailboxes") or {}).values())
+        for box in boxes:
+            for key in ("messages", "pim"):
+                box[key] = [x for x in box.get(key, []) if x.get("id") not in gone]
+
+
+def failing_folder(op, base):
+    def run(req):
+        named = {e.get("Id") for e in req.iter() if local(e.tag) in ("FolderId", "DistinguishedFolderId")}
+        for rule in state["config"].get("failFolders", []):
+            if rule.get("operation") != op or rule.get("folder") not in named:
+                continue
+            if "mailbox" in rule and (other_mailbox_of(req) or "") != rule["mailbox"].lower():
+                continue
+            if "body" in rule:
+                return rule["body"]
+            return error_message(op, rule.get("code", "ErrorInternalServerError"), rule.get("text", "Serverfehler"))
+        return base(req)
+    return run
+
+
+def denied_mailbox(op, base):
+    """Config "deniedMailboxes" also refuses the folders and items of such a mailbox named by id."""
+    def run(req):
+        denied = {a.lower() for a in state["config"].get("deniedMailboxes", [])}
+        if denied and other_mailbox_of(req) in denied:
+            return error_message(op, "ErrorAccessDenied", "Zugriff verweigert")
+        return base(req)
+    return run
+
+
+for _op in ("FindFolder", "FindItem", "GetFolder", "GetItem", "SyncFolderItems"):
+    OPERATIONS[_op] = failing_folder(_op, denied_mailbox(_op, OPERATIONS[_op]))
+
+_plain_control = Handler.control
+
+
+def control_with_scenario(self, body):
+    if not self.path.startswith("/__scenario"):
+        return _plain_control(self, body)
+    data = json.loads(body or b"{}")
+    with lock:
+        scenario_control(self.path, data)
+    self.reply(200, "{}", content_type="application/json")
+
+
+Handler.control = control_with_scenario
+# Headers and body leave in separate writes; without TCP_NODELAY each answer waits for the
+# client's delayed acknowledgement.
+Handler.disable_nagle_algorithm = True
+
+
 server = ThreadingHTTPServer(("127.0.0.1", port), Handler)
 server.daemon_threads = True
 context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)

@@ -315,6 +315,8 @@ void TExchangePimSynchronizer::RunPriorityPhase(TExchangeSyncRun& ARun)
                 SynchronizeSharedMailbox(ARun, mailbox);
         }
     }
+    // The inbox pass ends quietly on a cancel; a cancelled run still reports nothing imported.
+    EndRunWhenCancelled();
     FLastImportedCount = FLastMailImportedCount;
 }
 

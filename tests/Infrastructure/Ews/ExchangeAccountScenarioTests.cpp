@@ -615,6 +615,18 @@ TEST_F(ExchangeAccountScenarioTest, CancelFromAnotherThreadKeepsWhatWasStoredAnd
 
 // The folder the user has open in a special store is read in every run that reaches the
 // stores (the normal run) and in the quick check of the selected folder.
+TEST_F(ExchangeAccountScenarioTest, ACancelledInboxPriorityRunReportsNothingImported)
+{
+    auto synchronizer = Make();
+    // The cancel comes once the inbox's first page is stored; the inbox pass ends quietly.
+    synchronizer->InboxCheckpoint = [&] { synchronizer->Cancel(); };
+    synchronizer->SynchronizeAccount(AccountId, true, {}, false, Core::vmspInboxPriority);
+    EXPECT_EQ(Messages("AAMkAnnainbox="), 3u);
+    EXPECT_EQ(synchronizer->LastMailImportedCount(), 3);
+    EXPECT_EQ(synchronizer->LastImportedCount(), 0);
+    EXPECT_EQ(synchronizer->LastErrorCount(), 0) << synchronizer->LastErrorText();
+}
+
 TEST_F(ExchangeAccountScenarioTest, APreferredSpecialStoreFolderIsReadOutsideFullRuns)
 {
     struct TCase {

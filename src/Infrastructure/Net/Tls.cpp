@@ -181,6 +181,11 @@ void TTlsIoHandler::ApplyToCurl(void* ACurlHandle) const
     curl_easy_setopt(curl, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    // The context callback installs the shared trust store; without these two, libcurl
+    // would first load its built-in CA bundle into every new context, a few milliseconds of
+    // CPU per connection that the callback then throws away.
+    curl_easy_setopt(curl, CURLOPT_CAINFO, nullptr);
+    curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
     curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, &CurlSslContextCallback);
     curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, const_cast<TTlsIoHandler*>(this));
 }

@@ -34,6 +34,13 @@ function(velmora_tests name)
   set(exe ${name}Tests)
   add_executable(${exe} ${sources})
   target_link_libraries(${exe} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  # Nearly every test file includes GoogleTest: one precompiled header per test program
+  # spares parsing it again in each file. Loading the header costs well over half of
+  # parsing it, so a program of ten files or fewer gains nothing (measured).
+  list(LENGTH sources source_count)
+  if(source_count GREATER 10)
+    target_precompile_headers(${exe} PRIVATE <gtest/gtest.h>)
+  endif()
   target_compile_definitions(${exe} PRIVATE
     VELMORA_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
     VELMORA_SOURCE_DIR="${CMAKE_SOURCE_DIR}"

@@ -18,18 +18,29 @@ function(velmora_component name)
   add_library(Velmora::${name} ALIAS ${name})
 endfunction()
 
-# velmora_tests(NAME [DEPENDS target...])
+# velmora_tests(NAME [DEPENDS target...] [EXCLUDE file...])
 #
-# One GoogleTest executable NAMETests from every .cpp below tests/NAME, registered
+# One GoogleTest executable NAMETests from every .cpp below tests/NAME (except the
+# EXCLUDE files, relative to the folder, which the folder builds otherwise), registered
 # with CTest test by test. Tests run with the test folder as working directory and
 # find fixtures through VELMORA_TEST_DATA_DIR and built programs through
 # VELMORA_BIN_DIR / VELMORA_LIB_DIR.
 function(velmora_tests name)
-  cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPENDS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(excluded IN LISTS ARG_EXCLUDE)
+    list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
+  endforeach()
   set(exe ${name}Tests)
   add_executable(${exe} ${sources})
   target_link_libraries(${exe} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  # Nearly every test file includes GoogleTest: one precompiled header per test program
+  # spares parsing it again in each file. Loading the header costs well over half of
+  # parsing it, so a program of ten files or fewer gains nothing (measured).
+  list(LENGTH sources source_count)
+  if(source_count GREATER 10)
+    target_precompile_headers(${exe} PRIVATE <gtest/gtest.h>)
+  endif()
   target_compile_definitions(${exe} PRIVATE
     VELMORA_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
     VELMORA_SOURCE_DIR="${CMAKE_SOURCE_DIR}"

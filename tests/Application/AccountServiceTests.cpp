@@ -1,7 +1,7 @@
 #include "Application/Accounts/AccountService.h"
 #include "Application/Accounts/MailHostRules.h"
 
-#include "ContractMocks.h"
+#include "Mocks/MockAccountRepository.h"
 #include "Core/Exceptions.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,8 @@
 #include "Application/Compose/ComposeService.h"
 
 #include "Application/Compose/ComposeContent.h"
-#include "ContractMocks.h"
+#include "Mocks/MockMailRepository.h"
+#include "Mocks/MockRecipientHistoryRepository.h"
 #include "Core/Exceptions.h"
 #include "Core/Utf8.h"
 

@@ -1,5 +1,11 @@
 #include "ContractMocks.h"
 
+// The one instantiation of every listed signature's FunctionMocker (see MockSignatures.h).
+#define VELMORA_MOCK_SIGNATURE(...)                                                                                   \
+    template class ::testing::internal::FunctionMocker<::Velmora::Application::Testing::VELMORA_MOCK_SIGNATURE_NAME>;
+#include "Mocks/MockSignatures.h"
+#undef VELMORA_MOCK_SIGNATURE
+
 namespace Velmora::Application::Testing {
 
 MockAccountRepository::MockAccountRepository() = default;

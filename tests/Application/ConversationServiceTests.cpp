@@ -3,7 +3,8 @@
 // stay, the account boundary of a shared conversation id).
 
 #include "Application/Conversations/ConversationService.h"
-#include "ContractMocks.h"
+#include "Mocks/MockMailRepository.h"
+#include "Mocks/MockOutlookFeatureRepository.h"
 #include "Core/Exceptions.h"
 #include "Core/Ids.h"
 

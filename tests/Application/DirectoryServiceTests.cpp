@@ -1,6 +1,6 @@
 #include "Application/Directory/DirectoryService.h"
 
-#include "ContractMocks.h"
+#include "Mocks/MockOutlookFeatureRepository.h"
 #include "Core/Ids.h"
 #include "Core/Utf8.h"
 #include "ProviderFakes.h"

@@ -1,6 +1,6 @@
 #include "Application/MeetingResponses/MeetingResponseService.h"
 
-#include "ContractMocks.h"
+#include "Mocks/MockMailRepository.h"
 #include "ProviderFakes.h"
 
 #include <gtest/gtest.h>

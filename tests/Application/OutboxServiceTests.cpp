@@ -1,7 +1,10 @@
 #include "Application/Outbox/OutboxService.h"
 
 #include "Application/MessageIds.h"
-#include "ContractMocks.h"
+#include "Mocks/MockAccountRepository.h"
+#include "Mocks/MockCredentialVault.h"
+#include "Mocks/MockMailRepository.h"
+#include "Mocks/MockMailTransport.h"
 #include "Core/Exceptions.h"
 
 #include <gtest/gtest.h>

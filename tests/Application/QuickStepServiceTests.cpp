@@ -1,6 +1,9 @@
 #include "Application/QuickSteps/QuickStepService.h"
 
-#include "ContractMocks.h"
+#include "Mocks/MockCategoryRepository.h"
+#include "Mocks/MockMailRepository.h"
+#include "Mocks/MockOutlookFeatureRepository.h"
+#include "Mocks/MockQuickStepRepository.h"
 #include "Core/Exceptions.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,9 @@
 // stopping of rules, what is written at the end, category assignments and folder errors.
 
 #include "Application/Rules/RuleEngine.h"
-#include "ContractMocks.h"
+#include "Mocks/MockCategoryRepository.h"
+#include "Mocks/MockMailRepository.h"
+#include "Mocks/MockRuleRepository.h"
 #include "Core/Exceptions.h"
 #include "Core/Ids.h"
 

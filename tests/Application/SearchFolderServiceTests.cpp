@@ -1,6 +1,9 @@
 #include "Application/SearchFolders/SearchFolderService.h"
 
-#include "ContractMocks.h"
+#include "Mocks/MockAccountRepository.h"
+#include "Mocks/MockCategoryRepository.h"
+#include "Mocks/MockMailRepository.h"
+#include "Mocks/MockOutlookFeatureRepository.h"
 #include "Core/Exceptions.h"
 
 #include <gtest/gtest.h>

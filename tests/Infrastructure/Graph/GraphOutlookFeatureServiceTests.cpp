@@ -4,7 +4,8 @@
 
 #include "GraphTestSupport.h"
 
-#include "../../Application/ContractMocks.h"
+#include "../../Application/Mocks/MockAccountRepository.h"
+#include "../../Application/Mocks/MockOutlookProviderSession.h"
 #include "../Mail/MailStoreFixture.h"
 #include "../Net/MemoryVault.h"
 #include "Application/Outlook/OneNoteExport.h"

@@ -9,7 +9,7 @@
 
 #include "../Net/MemoryVault.h"
 #include "../Net/TestPeers.h"
-#include "../../Application/ContractMocks.h"
+#include "../../Application/Mocks/MockAccountRepository.h"
 #include "Infrastructure/Graph/GraphSynchronizer.h"
 #include "Infrastructure/Mail/MailRepository.h"
 #include "Infrastructure/Pim/CalendarRepository.h"

@@ -7,7 +7,6 @@
 
 #include "../Net/MemoryVault.h"
 #include "../Net/TestPeers.h"
-#include "../../Application/ContractMocks.h"
 #include "Core/Base64.h"
 #include "Infrastructure/Graph/GraphSynchronizer.h"
 #include "Application/Conversations/ConversationService.h"

@@ -8,6 +8,7 @@
 #include "../Net/MemoryVault.h"
 #include "../Net/TestPeers.h"
 #include "../Smtp/SmtpFixture.h"
+#include "../../Application/Mocks/MockAccountRepository.h"
 #include "Application/Compose/ComposeContent.h"
 #include "Application/Compose/ComposeService.h"
 #include "Core/Utf8.h"

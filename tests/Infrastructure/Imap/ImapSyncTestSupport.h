@@ -5,6 +5,8 @@
 // settings and password, and its six standard folders.
 
 #include "InMemoryMailRepository.h"
+#include "../../Application/Mocks/MockAccountRepository.h"
+#include "../../Application/Mocks/MockCredentialVault.h"
 
 #include "Core/Ids.h"
 

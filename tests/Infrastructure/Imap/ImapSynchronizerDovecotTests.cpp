@@ -19,6 +19,7 @@
 
 #include "DovecotPeer.h"
 #include "ImapSyncTestSupport.h"
+#include "../../Application/Mocks/MockAccountRepository.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // A mail repository in memory for the folder-policy and sent-matching tests: folders,
 // messages and attachments in insertion order, and a count of the reads that matter.
 
-#include "../../Application/ContractMocks.h"
+#include "../../Application/Mocks/MockMailRepository.h"
 
 #include <algorithm>
 #include <map>

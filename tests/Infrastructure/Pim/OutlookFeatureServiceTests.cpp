@@ -10,7 +10,14 @@
 #include "Infrastructure/Pim/PimOperationRepository.h"
 #include "Infrastructure/Storage/AttachmentProtection.h"
 
-#include "../../Application/ContractMocks.h"
+#include "../../Application/Mocks/MockCalendarRepository.h"
+#include "../../Application/Mocks/MockContactRepository.h"
+#include "../../Application/Mocks/MockCredentialVault.h"
+#include "../../Application/Mocks/MockMailRepository.h"
+#include "../../Application/Mocks/MockNoteRepository.h"
+#include "../../Application/Mocks/MockOutlookProviderSession.h"
+#include "../../Application/Mocks/MockPimOperationRepository.h"
+#include "../../Application/Mocks/MockTaskRepository.h"
 #include "../Mail/MailStoreFixture.h"
 
 #include <gmock/gmock.h>

@@ -9,7 +9,9 @@
 #include "Infrastructure/Accounts/AccountRepository.h"
 #include "Infrastructure/Pim/OutlookFeatureRepository.h"
 
-#include "../../Application/ContractMocks.h"
+#include "../../Application/Mocks/MockCredentialVault.h"
+#include "../../Application/Mocks/MockOutlookProviderSession.h"
+#include "../../Application/Mocks/MockWritingTemplateRepository.h"
 #include "../Mail/MailStoreFixture.h"
 
 #include <gmock/gmock.h>

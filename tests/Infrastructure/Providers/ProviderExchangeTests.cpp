@@ -5,6 +5,8 @@
 #include "../Ews/FakeEws.h"
 
 #include "ProviderTestAccount.h"
+#include "../../Application/Mocks/MockCalendarRepository.h"
+#include "../../Application/Mocks/MockMailRepository.h"
 #include "Application/Appointments/AppointmentService.h"
 #include "Application/AutomaticReplies/AutomaticReplyService.h"
 #include "Application/Directory/DirectoryService.h"

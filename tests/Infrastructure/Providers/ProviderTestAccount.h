@@ -4,7 +4,7 @@
 // settings answered for its id only), a vault in memory, the provider clients of this
 // layer, and the meeting request message the meeting-response tests answer.
 
-#include "../../Application/ContractMocks.h"
+#include "../../Application/Mocks/MockAccountRepository.h"
 #include "../Net/MemoryVault.h"
 #include "Infrastructure/Providers/ProviderClients.h"
 

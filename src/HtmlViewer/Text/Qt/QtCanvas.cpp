@@ -102,13 +102,7 @@ const TShapedText& ShapeText(std::string_view text, const std::string& family, f
     const TQtScaledFont font = MakeQtFont(family, size, styles, static_cast<size_t>(value.size()));
     const double scale = font.Scale;
     QTextLayout layout(value, font.Font, QtReferenceDevice());
-    QTextOption option;
-    option.setWrapMode(QTextOption::NoWrap);
-    option.setTextDirection(direction == mtdRtl ? Qt::RightToLeft : Qt::LeftToRight);
-    option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
-    option.setUseDesignMetrics(true);
-    option.setFlags(QTextOption::IncludeTrailingSpaces);
-    layout.setTextOption(option);
+    layout.setTextOption(QtLineOption(direction, false));
     layout.beginLayout();
     QTextLine line = layout.createLine();
     if (line.isValid())

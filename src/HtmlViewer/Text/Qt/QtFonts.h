@@ -13,6 +13,7 @@
 #include <string_view>
 
 class QPaintDevice;
+class QTextOption;
 
 namespace HtmlViewer {
 
@@ -29,6 +30,10 @@ TQtScaledFont MakeQtFont(std::string_view AFamily, float ASize, THtmlFontStyles 
 // The cache key of one shaped text: family, size bits, styles, direction and the text.
 void AssignQtTextKey(std::string& AKey, std::string_view AText, float ASize, THtmlFontStyles AStyles, std::string_view AFamily,
     THtmlTextDirectionKind ADirection);
+
+// The option of every layout: left-aligned in absolute terms, in the direction, with design
+// metrics and trailing spaces counted; wrapping at words only with AWrap.
+QTextOption QtLineOption(THtmlTextDirectionKind ADirection, bool AWrap);
 
 // The reference device of every layout: a 96 dpi image, one per thread.
 QPaintDevice* QtReferenceDevice();

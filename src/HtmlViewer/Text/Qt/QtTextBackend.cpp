@@ -47,17 +47,6 @@ constexpr TFamilySubstitute FamilySubstitutes[] = {
     { "segoe ui emoji", "noto color emoji" },
 };
 
-QTextOption LineOption(THtmlTextDirectionKind direction, bool wrap)
-{
-    QTextOption option;
-    option.setWrapMode(wrap ? QTextOption::WordWrap : QTextOption::NoWrap);
-    option.setTextDirection(direction == mtdRtl ? Qt::RightToLeft : Qt::LeftToRight);
-    option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
-    option.setUseDesignMetrics(true);
-    option.setFlags(QTextOption::IncludeTrailingSpaces);
-    return option;
-}
-
 // Qt's layout breaks lines only at U+2028.
 QString LayoutText(std::string_view text)
 {
@@ -87,7 +76,7 @@ public:
         const QString text = ToQString(AText);
         const TQtScaledFont font = MakeQtFont(AFamily, AFontSize, AStyles, static_cast<size_t>(text.size()));
         QTextLayout layout(text, font.Font, QtReferenceDevice());
-        layout.setTextOption(LineOption(ADirection, false));
+        layout.setTextOption(QtLineOption(ADirection, false));
         layout.setCacheEnabled(false);
         layout.beginLayout();
         QTextLine line = layout.createLine();
@@ -142,7 +131,7 @@ public:
         // One line per text: a line separator ends a line and a shaping item, so each
         // text is shaped on its own, as MeasureRunWidth shapes it.
         QTextLayout layout(joined, font.Font, QtReferenceDevice());
-        layout.setTextOption(LineOption(ADirection, false));
+        layout.setTextOption(QtLineOption(ADirection, false));
         layout.setCacheEnabled(false);
         layout.beginLayout();
         std::vector<float> widths;
@@ -171,7 +160,7 @@ public:
         const QString text = ToQString(AText);
         const TQtScaledFont font = MakeQtFont(AFamily, AFontSize, AStyles, static_cast<size_t>(text.size()));
         QTextLayout layout(text, font.Font, QtReferenceDevice());
-        layout.setTextOption(LineOption(ADirection, false));
+        layout.setTextOption(QtLineOption(ADirection, false));
         layout.beginLayout();
         QTextLine line = layout.createLine();
         if (line.isValid())
@@ -203,7 +192,7 @@ public:
         const QString text = LayoutText(AText);
         const TQtScaledFont font = MakeQtFont(AFamily, AFontSize, AStyles, static_cast<size_t>(text.size()));
         QTextLayout layout(text, font.Font, QtReferenceDevice());
-        layout.setTextOption(LineOption(mtdLtr, true));
+        layout.setTextOption(QtLineOption(mtdLtr, true));
         layout.setCacheEnabled(false);
         double height = 0;
         layout.beginLayout();
@@ -284,7 +273,7 @@ public:
         const QString text = ToQString(AText);
         const TQtScaledFont font = MakeQtFont(AFamily, AFontSize, AStyles, static_cast<size_t>(text.size()));
         QTextLayout layout(text, font.Font, QtReferenceDevice());
-        layout.setTextOption(LineOption(ADirection, false));
+        layout.setTextOption(QtLineOption(ADirection, false));
         layout.beginLayout();
         QTextLine line = layout.createLine();
         if (line.isValid())
@@ -421,6 +410,17 @@ TQtScaledFont MakeQtFont(std::string_view AFamily, float ASize, THtmlFontStyles 
     last.PixelSize = pixelSize;
     last.Font = scaled;
     return scaled;
+}
+
+QTextOption QtLineOption(THtmlTextDirectionKind ADirection, bool AWrap)
+{
+    QTextOption option;
+    option.setWrapMode(AWrap ? QTextOption::WordWrap : QTextOption::NoWrap);
+    option.setTextDirection(ADirection == mtdRtl ? Qt::RightToLeft : Qt::LeftToRight);
+    option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
+    option.setUseDesignMetrics(true);
+    option.setFlags(QTextOption::IncludeTrailingSpaces);
+    return option;
 }
 
 QPaintDevice* QtReferenceDevice()

@@ -14,11 +14,6 @@ namespace HtmlViewer {
 
 namespace {
 
-bool IsBlank(std::string_view text)
-{
-    return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
-}
-
 // Canvas text is leading for left-to-right and trailing for right-to-left text.
 THtmlCanvasTextAlign TextAlignFor(THtmlTextDirectionKind direction)
 {
@@ -43,6 +38,11 @@ struct TSpan {
     }
 };
 
+}
+
+bool IsBlankName(std::string_view AText)
+{
+    return AText.find_first_not_of(" \t\r\n") == std::string_view::npos;
 }
 
 IHtmlTextMeasureCache* PaintingMeasureCache()
@@ -89,7 +89,7 @@ bool DrawTextWithEmoji(IHtmlCanvas& ACanvas, const TRectF& ARect, std::string_vi
     const std::vector<TEmojiTextRun> runs = SplitEmojiTextRuns(AText);
     if (std::none_of(runs.begin(), runs.end(), [](const TEmojiTextRun& run) { return run.Kind == etrEmoji; }))
         return false;
-    ACanvas.SetFont(CanvasFontSize(AFontSize), AStyles, IsBlank(AFontFamily) ? std::string() : CanvasFontFamily(AFontFamily));
+    ACanvas.SetFont(CanvasFontSize(AFontSize), AStyles, IsBlankName(AFontFamily) ? std::string() : CanvasFontFamily(AFontFamily));
     ACanvas.SetFillColor(AColor);
     const float emoji = EmojiGlyphSize(AFontSize);
     const float side = std::min(std::max(1.0f, emoji), std::max(1.0f, ARect.Height()));
@@ -121,7 +121,7 @@ void DrawStyledText(IHtmlCanvas& ACanvas, const TRectF& ARect, std::string_view 
     THtmlFontStyles AStyles, const std::string& AFontFamily, float ALetterSpacing, TAlphaColor AColor,
     bool AStrikeThrough, THtmlTextDirectionKind ADirection)
 {
-    const std::string family = IsBlank(AFontFamily) ? std::string() : ResolveCanvasFontFamily(AFontFamily, AText);
+    const std::string family = IsBlankName(AFontFamily) ? std::string() : ResolveCanvasFontFamily(AFontFamily, AText);
     ACanvas.SetFont(CanvasFontSize(AFontSize), AStyles, family);
     ACanvas.SetFillColor(AColor);
     if (DrawTextWithEmoji(ACanvas, ARect, AText, AFontSize, AStyles, family, ALetterSpacing, AColor, ADirection)) {
@@ -251,7 +251,7 @@ void DrawLayoutTokenText(IHtmlCanvas& ACanvas, const THtmlTextLayoutToken& AToke
         const THtmlTextShapingRun& run = runs[static_cast<size_t>(index)];
         if (run.Text.empty())
             continue;
-        const std::string family = !IsBlank(run.FontFamily) ? CanvasFontFamily(run.FontFamily)
+        const std::string family = !IsBlankName(run.FontFamily) ? CanvasFontFamily(run.FontFamily)
                                                             : ResolveCanvasFontFamily(AToken.FontFamily, run.Text);
         ACanvas.SetFont(CanvasFontSize(AToken.FontSize), AToken.FontStyles, family);
         ACanvas.SetFillColor(AToken.FontColor);

@@ -34,6 +34,9 @@ std::vector<THtmlTextLayoutToken> BuildTableCellParagraphTokens(IHtmlTextLayoutM
     const THtmlLayoutCell& ACell, const TRectF& ARect, float& AContentHeight);
 float GetCellOverflowClipHeight(const THtmlLayoutCell& ACell, float AHeight);
 
+// Empty or only spaces, tabs and line breaks: a font family or image key that names nothing.
+bool IsBlankName(std::string_view AText);
+
 // The measurement cache painting uses: one per thread, bounded (emptied when full), so
 // a repaint of the same text measures nothing again.
 IHtmlTextMeasureCache* PaintingMeasureCache();

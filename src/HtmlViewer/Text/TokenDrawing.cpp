@@ -10,15 +10,10 @@ namespace HtmlViewer {
 
 namespace {
 
-bool IsBlank(std::string_view text)
-{
-    return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
-}
-
 // Remote keys only with consent; a context-less caller never loads anything.
 bool MayUseImage(IHtmlTextTokenDrawContext& context, const std::string& key)
 {
-    return !IsBlank(key) && (!context.IsRemoteUrl(key) || context.AllowRemoteImages());
+    return !IsBlankName(key) && (!context.IsRemoteUrl(key) || context.AllowRemoteImages());
 }
 
 }
@@ -211,7 +206,7 @@ void DrawTextPaintItem(IHtmlTextPaintItemDrawContext* AContext, IHtmlCanvas& ACa
         DrawTextLayoutTokens(AContext, ACanvas, AItem.TextTokens);
     } else {
         ACanvas.SetFillColor(AItem.FontColor);
-        const std::string family = IsBlank(AItem.FontFamily) ? std::string()
+        const std::string family = IsBlankName(AItem.FontFamily) ? std::string()
                                                              : ResolveCanvasFontFamily(AItem.FontFamily, AItem.Text);
         ACanvas.SetFont(CanvasFontSize(AItem.FontSize), AItem.FontStyles, family);
         TRectF textRect = rect;

@@ -41,11 +41,6 @@ THtmlBitmap FromImage(QImage image)
     return bitmap;
 }
 
-QString ToQString(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 QRectF ToQRect(const TRectF& rect)
 {
     return QRectF(rect.Left, rect.Top, rect.Width(), rect.Height());

@@ -31,6 +31,9 @@ TQtScaledFont MakeQtFont(std::string_view AFamily, float ASize, THtmlFontStyles 
 void AssignQtTextKey(std::string& AKey, std::string_view AText, float ASize, THtmlFontStyles AStyles, std::string_view AFamily,
     THtmlTextDirectionKind ADirection);
 
+// UTF-8 as a QString (ASCII taken without decoding).
+QString ToQString(std::string_view AText);
+
 // The option of every layout: left-aligned in absolute terms, in the direction, with design
 // metrics and trailing spaces counted; wrapping at words only with AWrap.
 QTextOption QtLineOption(THtmlTextDirectionKind ADirection, bool AWrap);

@@ -21,14 +21,6 @@ namespace HtmlViewer {
 
 namespace {
 
-QString ToQString(std::string_view text)
-{
-    for (char c : text)
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 // Known metric-compatible substitutes: a name counts as available when the font
 // engine's match for it is this family.
 struct TFamilySubstitute {
@@ -410,6 +402,14 @@ TQtScaledFont MakeQtFont(std::string_view AFamily, float ASize, THtmlFontStyles 
     last.PixelSize = pixelSize;
     last.Font = scaled;
     return scaled;
+}
+
+QString ToQString(std::string_view AText)
+{
+    for (char c : AText)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return QString::fromUtf8(AText.data(), static_cast<qsizetype>(AText.size()));
+    return QString::fromLatin1(AText.data(), static_cast<qsizetype>(AText.size()));
 }
 
 QTextOption QtLineOption(THtmlTextDirectionKind ADirection, bool AWrap)

@@ -1,10 +1,10 @@
 #include "Domain/PostalAddresses.h"
 
+#include "Core/Utf8.h"
+
 namespace Velmora::Domain {
 
 namespace {
-
-bool IsBlank(char AChar) { return static_cast<unsigned char>(AChar) <= ' '; }
 
 std::string JoinLines(const std::vector<std::string>& ALines, size_t ABegin, size_t AEnd)
 {
@@ -27,11 +27,7 @@ std::vector<std::string> PostalAddressLines(std::string_view AText)
         size_t end = AText.find('\n', start);
         if (end == std::string_view::npos)
             end = AText.size();
-        std::string_view line = AText.substr(start, end - start);
-        while (!line.empty() && IsBlank(line.front()))
-            line.remove_prefix(1);
-        while (!line.empty() && IsBlank(line.back()))
-            line.remove_suffix(1);
+        const std::string_view line = Core::Trim(AText.substr(start, end - start));
         if (!line.empty())
             lines.emplace_back(line);
         start = end + 1;

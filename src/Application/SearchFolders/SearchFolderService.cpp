@@ -18,6 +18,20 @@ bool IsBlank(std::string_view AText)
     return AText.find_first_not_of(" \t\r\n") == std::string_view::npos;
 }
 
+// The stored message in full with the summary's list fields kept; the summary itself
+// when the store no longer has the message.
+Domain::TMailMessage WithBody(IMailRepository& AMails, Domain::TMailMessage ASummary)
+{
+    Domain::TMailMessage full;
+    if (!AMails.TryGetMessage(ASummary.Id, full))
+        return ASummary;
+    full.SummarySizeBytes = ASummary.SummarySizeBytes;
+    full.SummaryCategoryText = ASummary.SummaryCategoryText;
+    full.SummaryCategoryColor = ASummary.SummaryCategoryColor;
+    full.SummaryEffectiveDateUtc = ASummary.SummaryEffectiveDateUtc;
+    return full;
+}
+
 }
 
 std::vector<Core::TEntityId> SearchFolderScopeFolders(const std::vector<Domain::TMailFolder>& AFolders,
@@ -112,17 +126,7 @@ std::vector<Domain::TMailMessage> TSearchFolderService::Execute(const Domain::TO
                                         : LargestPage;
             while (!cursor.Finished) {
                 for (auto& summary : FMails->GetFilteredMessageSummaries(folderId, prefilter, filter, cursor, page)) {
-                    Domain::TMailMessage message = std::move(summary);
-                    if (needsBody) {
-                        Domain::TMailMessage full;
-                        if (FMails->TryGetMessage(message.Id, full)) {
-                            full.SummarySizeBytes = message.SummarySizeBytes;
-                            full.SummaryCategoryText = message.SummaryCategoryText;
-                            full.SummaryCategoryColor = message.SummaryCategoryColor;
-                            full.SummaryEffectiveDateUtc = message.SummaryEffectiveDateUtc;
-                            message = std::move(full);
-                        }
-                    }
+                    Domain::TMailMessage message = needsBody ? WithBody(*FMails, std::move(summary)) : std::move(summary);
                     if (taken.count(message.Id))
                         continue;
                     TSearchFolderFacts facts;

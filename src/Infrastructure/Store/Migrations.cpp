@@ -50,6 +50,15 @@ void CreateTable(TSqliteConnection& connection, std::string_view name)
     connection.Execute(CreateTableSql(*table));
 }
 
+// Whether the file holds a table, index or trigger (type as sqlite_master names it) of this name.
+bool SchemaObjectExists(TSqliteConnection& connection, std::string_view type, std::string_view name)
+{
+    auto query = connection.Prepare("SELECT COUNT(*) FROM sqlite_master WHERE type=:type AND name=:name");
+    query.BindText(":type", type);
+    query.BindText(":name", name);
+    return query.Step() && query.ColumnInteger(0) > 0;
+}
+
 void CreateIndex(TSqliteConnection& connection, std::string_view name)
 {
     connection.Execute(CreateIndexSql(FindSchemaIndex(name)));
@@ -63,12 +72,9 @@ bool HasMessageBodyLengths(TSqliteConnection& connection)
 {
     if (!ColumnExists(connection, "messages", "body_length"))
         return false;
-    for (const auto& trigger : MessageBodyLengthTriggers()) {
-        auto query = connection.Prepare("SELECT COUNT(*) FROM sqlite_master WHERE type='trigger' AND name=:name");
-        query.BindText(":name", trigger.Name);
-        if (!query.Step() || query.ColumnInteger(0) == 0)
+    for (const auto& trigger : MessageBodyLengthTriggers())
+        if (!SchemaObjectExists(connection, "trigger", trigger.Name))
             return false;
-    }
     return true;
 }
 
@@ -333,9 +339,7 @@ void SetSchemaVersion(TSqliteConnection& connection, int version)
 
 bool TableExists(TSqliteConnection& connection, std::string_view name)
 {
-    auto statement = connection.Prepare("SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name=:name");
-    statement.BindText(":name", name);
-    return statement.Step() && statement.ColumnInteger(0) > 0;
+    return SchemaObjectExists(connection, "table", name);
 }
 
 bool ColumnExists(TSqliteConnection& connection, std::string_view table, std::string_view column)
@@ -720,9 +724,7 @@ void EnsureLookupIndexes(TSqliteConnection& connection)
     static constexpr std::string_view Names[] = {"idx_contacts_server", "idx_tasks_server", "idx_messages_folder_list_date",
         "idx_messages_folder_unread", "idx_outlook_message_state_snoozed"};
     for (std::string_view name : Names) {
-        auto query = connection.Prepare("SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND name=:name");
-        query.BindText(":name", name);
-        if (query.Step() && query.ColumnInteger(0) > 0)
+        if (SchemaObjectExists(connection, "index", name))
             continue;
         const auto lease = AcquireWriteLease(&connection, vwpInteractive);
         connection.Execute(CreateIndexSql(FindSchemaIndex(name)));

@@ -6,6 +6,7 @@
 #include "Infrastructure/Ews/EwsClient.h"
 #include "Infrastructure/Ews/ExchangeConnection.h"
 #include "Infrastructure/Ews/ExchangeOutlookXml.h"
+#include "Infrastructure/Ews/ExchangeSpecialFolders.h"
 #include "Infrastructure/Providers/OutlookCapabilityTable.h"
 
 #include <iterator>
@@ -78,21 +79,6 @@ constexpr TOutlookCapabilityRow CapabilityRows[] = {
 };
 static_assert(std::size(CapabilityRows) == ofOneNoteExport + 1, "one capability row per feature");
 
-struct TSpecialFolder {
-    const char* Distinguished;
-    const char* DisplayName;
-    TOutlookResourceKind Kind;
-};
-
-constexpr TSpecialFolder SpecialFolders[] = {
-    { "archivemsgfolderroot", "Online Archive", orkOnlineArchive },
-    { "publicfoldersroot", "Public Folders", orkPublicFolders },
-    { "recoverableitemsroot", "Recoverable Items", orkRecoverableItems },
-    { "recoverableitemsdeletions", "Recoverable Items - Deletions", orkRecoverableItems },
-    { "recoverableitemsversions", "Recoverable Items - Versions", orkRecoverableItems },
-    { "recoverableitemspurges", "Recoverable Items - Purges", orkRecoverableItems },
-};
-
 std::string UserConfigurationName(const char* APrefix)
 {
     return std::string("<") + APrefix + ":UserConfigurationName Name=\""
@@ -150,9 +136,9 @@ std::vector<TOutlookCapability> TExchangeOutlookProviderSession::Capabilities()
 std::vector<TOutlookResource> TExchangeOutlookProviderSession::DiscoverSpecialResources()
 {
     std::vector<TOutlookResource> result;
-    for (const TSpecialFolder& folder : SpecialFolders) {
+    for (const TExchangeSpecialFolder& folder : ExchangeSpecialFolders) {
         TOutlookResource resource;
-        resource.Id = Core::StableEntityId("outlook-special-resource:" + FAccountId, folder.Distinguished);
+        resource.Id = Core::StableEntityId("outlook-special-resource:" + FAccountId, folder.DistinguishedId);
         resource.AccountId = FAccountId;
         resource.Kind = folder.Kind;
         resource.OwnerAddress = FEmailAddress;
@@ -161,7 +147,7 @@ std::vector<TOutlookResource> TExchangeOutlookProviderSession::DiscoverSpecialRe
         TEwsFolderSummary summary;
         TEwsFolderAccessState access;
         try {
-            access = FClient->GetFolderAccessState(FEwsUrl, folder.Distinguished, {}, summary);
+            access = FClient->GetFolderAccessState(FEwsUrl, folder.DistinguishedId, {}, summary);
         } catch (const std::exception& e) {
             resource.IsEnabled = false;
             resource.IsReadOnly = true;

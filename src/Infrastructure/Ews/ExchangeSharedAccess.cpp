@@ -12,6 +12,7 @@
 #include "Domain/PimEntities.h"
 #include "Infrastructure/Ews/EwsClient.h"
 #include "Infrastructure/Ews/EwsXml.h"
+#include "Infrastructure/Ews/ExchangeSpecialFolders.h"
 #include "Infrastructure/Ews/ExchangeSyncRun.h"
 
 #include <algorithm>
@@ -24,21 +25,6 @@ using namespace Velmora::Domain;
 namespace {
 
 constexpr const char* PurgedText = "Exchange access was removed; cached data was purged.";
-
-struct TSpecialStore {
-    const char* DistinguishedId;
-    const char* DisplayName;
-    TOutlookResourceKind Kind;
-};
-
-constexpr TSpecialStore SpecialStores[] = {
-    {"archivemsgfolderroot", "Online Archive", orkOnlineArchive},
-    {"publicfoldersroot", "Public Folders", orkPublicFolders},
-    {"recoverableitemsroot", "Recoverable Items", orkRecoverableItems},
-    {"recoverableitemsdeletions", "Recoverable Items - Deletions", orkRecoverableItems},
-    {"recoverableitemsversions", "Recoverable Items - Versions", orkRecoverableItems},
-    {"recoverableitemspurges", "Recoverable Items - Purges", orkRecoverableItems},
-};
 
 bool Withdrawn(TEwsFolderAccessState AState) { return AState == efasAccessDenied || AState == efasMissing; }
 
@@ -81,7 +67,7 @@ void TExchangePimSynchronizer::CheckSpecialResourceAccess(TExchangeSyncRun& ARun
 {
     if (!FOutlookFeatures)
         return;
-    for (const TSpecialStore& store : SpecialStores) {
+    for (const TExchangeSpecialFolder& store : ExchangeSpecialFolders) {
         if (IsCancellationRequested())
             return;
         TOutlookResource resource;

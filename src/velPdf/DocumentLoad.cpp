@@ -138,12 +138,17 @@ int64_t TpdfDocument::FindStartxref()
 
 void TpdfDocument::ReadXrefChain(int64_t AOffset)
 {
-    // One visited list guards both /Prev and /XRefStm, so no section is read twice.
+    // One visited list guards both /Prev and /XRefStm, so no section is read twice. A
+    // /Prev that leads back to a section already read is damage, not the end of the
+    // chain: the sections the loop skips would be missing (a newest update that points at
+    // itself hides the whole original table), so the file is rebuilt by the repair.
     std::vector<int64_t> visited;
     bool first = true;
     FReadingXref = true;
     int64_t pos = AOffset;
-    while (pos >= 0 && std::find(visited.begin(), visited.end(), pos) == visited.end()) {
+    while (pos >= 0) {
+        if (std::find(visited.begin(), visited.end(), pos) != visited.end())
+            throw EpdfError("Querverweise an Position " + std::to_string(pos) + " bilden eine Schleife.");
         visited.push_back(pos);
         int64_t prev = -1;
         bool isStream = false;

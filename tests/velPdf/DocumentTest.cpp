@@ -239,15 +239,71 @@ TEST(PdfDocument, XrefChainRules)
     EXPECT_TRUE(doc->Trailer()->Has("Extra"));
     EXPECT_TRUE(doc->Trailer()->Has("Root"));
     EXPECT_FALSE(doc->Trailer()->Has("Prev"));
-    // /Prev pointing at itself ends the chain without error.
-    std::string loop = update;
-    loop.replace(loop.rfind("/Prev " + std::to_string(oldXref)), 6 + std::to_string(oldXref).size(), "/Prev " + std::to_string(newXref));
-    auto looped = TpdfDocument::LoadFromBytes(PdfBytes(loop));
-    EXPECT_TRUE(looped->Repaired() || looped->GetObject(3));
     // A classic table starting at 1 with a free first entry is read as starting at 0.
     std::string one = BuildPdf({kCatalog, "<</Type /Pages /Kids [] /Count 0>>"});
     one.replace(one.find("xref\n0 3"), 8, "xref\n1 3");
     EXPECT_FALSE(TpdfDocument::LoadFromBytes(PdfBytes(one))->Repaired());
+}
+
+// A /Prev that leads back into the chain is damage: the file is rebuilt by scanning, so
+// the sections the loop would skip are not lost (qpdf reads such files in full, too).
+TEST(PdfDocument, XrefLoopIsRepaired)
+{
+    // An original and one update that rewrites the catalog and repeats /Root, as savers
+    // do. Both trailers carry a /Prev of fixed width, so its value moves no offsets.
+    auto prev = [](long long AAt) {
+        char text[32];
+        std::snprintf(text, sizeof text, "/Prev %010lld", AAt);
+        return std::string(text);
+    };
+    auto build = [&](long long AOriginalPrev, bool AUpdateToItself) {
+        std::string pdf = BuildPdf({kCatalog, "<</Type /Pages /Kids [3 0 R] /Count 1>>",
+                                       "<</Type /Page /Parent 2 0 R /MediaBox [0 0 200 300]>>"},
+            prev(AOriginalPrev));
+        long long oldXref = static_cast<long long>(pdf.find("xref\n0 "));
+        long long obj1 = static_cast<long long>(pdf.size());
+        pdf += "1 0 obj <</Type /Catalog /Pages 2 0 R /Lang (de)>> endobj\n";
+        long long newXref = static_cast<long long>(pdf.size());
+        char entry[32];
+        std::snprintf(entry, sizeof entry, "%010lld 00000 n\r\n", obj1);
+        pdf += "xref\n1 1\n" + std::string(entry) + "trailer\n<</Size 4 /Root 1 0 R " + prev(AUpdateToItself ? newXref : oldXref)
+            + ">>\nstartxref\n" + std::to_string(newXref) + "\n%%EOF\n";
+        return pdf;
+    };
+    const std::string plain = build(-1, false);
+    const long long newXref = std::stoll(plain.substr(plain.rfind("startxref") + 10));
+    struct Case {
+        const char* Name;
+        std::string Data;
+    } cases[] = {
+        // The newest section points at itself: the original table is never reached.
+        {"self", build(-1, true)},
+        // The original points back at the update: every entry is read, but the chain loops.
+        {"two sections", build(newXref, false)},
+    };
+    TTempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto doc = TpdfDocument::LoadFromBytes(PdfBytes(c.Data));
+        EXPECT_TRUE(doc->Repaired());
+        EXPECT_EQ(std::count(doc->Warnings().begin(), doc->Warnings().end(),
+                      "Querverweise beschädigt: Datei wurde neu eingelesen (Reparatur)."), 1);
+        ASSERT_EQ(doc->PageCount(), 1);
+        EXPECT_EQ(doc->GetPage(0)->MediaBox().Top, 300);
+        EXPECT_TRUE(doc->Catalog()->Has("Lang")); // the later catalog wins
+        std::string file = dir.File(std::string(c.Name) + ".pdf");
+        WriteText(file, c.Data);
+        EXPECT_EQ(RunCommand("(qpdf --show-npages " + Quote(file) + " 2>/dev/null)").Output, "1\n");
+        // A save writes the whole document, not the one section before the loop.
+        auto saved = TpdfDocument::LoadFromBytes(doc->SaveToBytes());
+        EXPECT_FALSE(saved->Repaired());
+        EXPECT_EQ(saved->PageCount(), 1);
+    }
+    // Without the loop the same file is read through its chain.
+    auto chained = TpdfDocument::LoadFromBytes(PdfBytes(plain));
+    EXPECT_FALSE(chained->Repaired());
+    EXPECT_EQ(chained->PageCount(), 1);
+    EXPECT_TRUE(chained->Catalog()->Has("Lang"));
 }
 
 // A /XRefStm that leads back to its own section ends instead of recursing.

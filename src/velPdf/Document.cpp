@@ -50,10 +50,20 @@ void TpdfDocument::EnsureSlot(int32_t ANum)
 {
     if (ANum < 0)
         return;
-    size_t l = FSlots.size();
-    if (static_cast<size_t>(ANum) < l)
+    // Exactly one slot past the number: the table's length is one above the highest
+    // number it holds, which the saves write as /Size (the vector's own growth keeps
+    // repeated calls amortised).
+    if (static_cast<size_t>(ANum) < FSlots.size())
         return;
-    FSlots.resize(std::max<size_t>(static_cast<size_t>(ANum) + 1, l * 3 / 2 + 16));
+    FSlots.resize(static_cast<size_t>(ANum) + 1);
+}
+
+int32_t TpdfDocument::SizeEntry() const
+{
+    size_t n = FSlots.size();
+    while (n > 1 && FSlots[n - 1].Kind == xkNone && !FSlots[n - 1].Obj)
+        --n;
+    return static_cast<int32_t>(n);
 }
 
 bool TpdfDocument::InLoading(int32_t ANum) const { return std::find(FLoading.begin(), FLoading.end(), ANum) != FLoading.end(); }

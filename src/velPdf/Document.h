@@ -141,6 +141,9 @@ public:
     TpdfDecodeResult DecodeStream(TpdfStream* AStream);
 
     void EnsureSlot(int32_t ANum);
+    // One above the highest object number the table defines: the /Size a cross-reference
+    // section writes (ISO 32000-1 §7.5.5).
+    int32_t SizeEntry() const;
     static TBytes ObjectHash(TpdfObject* AObject);
     void SetLoaded(int32_t ANum, TpdfObjectPtr AObject);
     void DecryptObject(TpdfObject* AObject, int32_t ANum, int32_t AGen);

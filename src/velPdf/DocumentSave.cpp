@@ -457,7 +457,7 @@ void TpdfDocument::SaveIncremental(TBytes& AStream)
     int64_t xref = out.Position();
     auto freedGen = [&](int32_t num) { return std::min(gens[num] + 1, 65535); };
     if (FLastXrefIsStream) {
-        int32_t x = static_cast<int32_t>(FSlots.size());
+        int32_t x = SizeEntry();
         trailer->PutInt("Size", x + 1);
         TBytes types;
         std::vector<int64_t> f2;
@@ -476,9 +476,13 @@ void TpdfDocument::SaveIncremental(TBytes& AStream)
         f2.push_back(xref);
         f3.push_back(0);
         PdfWriteXrefStream(out, x, types, f2, f3, std::move(trailer), index);
+        // The stream is an object of the file now: a later update numbers above it.
         EnsureSlot(x);
+        FSlots[x].Kind = xkInUse;
+        FSlots[x].Offset = xref;
+        FSlots[x].Gen = 0;
     } else {
-        trailer->PutInt("Size", static_cast<int64_t>(FSlots.size()));
+        trailer->PutInt("Size", SizeEntry());
         std::string text = "xref\n";
         std::vector<int32_t> numbers = list;
         if (numbers.empty() || numbers.front() != 1)

@@ -186,6 +186,40 @@ TEST_F(PdfSave, IncrementalSaves)
     EXPECT_NE(RunCommand("pdfinfo -upw u " + Quote(encOut)).Output.find("Secret title"), std::string::npos);
 }
 
+// /Size is one above the highest object number, also when an update only changes an
+// object the file already has (qpdf warns on anything else).
+TEST_F(PdfSave, IncrementalSizeIsOneAboveTheHighestNumber)
+{
+    std::string table = Dir.File("table.pdf");
+    WriteText(table, BuildPdf({"<</Type /Catalog /Pages 2 0 R>>", "<</Type /Pages /Kids [3 0 R] /Count 1>>",
+                                  "<</Type /Page /Parent 2 0 R /MediaBox [0 0 200 300]>>", "<</Title (old)>>"},
+                         "/Info 4 0 R"));
+    std::string stream = Dir.File("stream.pdf");
+    ASSERT_EQ(RunCommand("qpdf --object-streams=generate " + Quote(table) + " " + Quote(stream)).ExitCode, 0);
+    for (const std::string& source : {table, stream}) {
+        SCOPED_TRACE(source);
+        auto doc = TpdfDocument::LoadFromBytes(ReadBytes(source));
+        const int32_t highest = doc->MaxObjectNumber();
+        doc->InfoDict(false)->PutText("Title", "first");
+        TBytes first = doc->SaveToBytes(TpdfSaveOptions::Incremental());
+        doc->InfoDict(false)->PutText("Title", "second");
+        TBytes second = doc->SaveToBytes(TpdfSaveOptions::Incremental());
+        for (const TBytes* bytes : {&first, &second}) {
+            std::string file = Dir.File(bytes == &first ? "first.pdf" : "second.pdf");
+            WriteBytes(file, *bytes);
+            ExpectValid(file);
+        }
+        std::string tail(second.begin() + static_cast<std::ptrdiff_t>(first.size()), second.end());
+        if (source == table) {
+            EXPECT_EQ(highest, 4);
+            EXPECT_NE(tail.find("/Size 5"), std::string::npos) << tail;
+        } else {
+            // Each update's cross-reference stream takes the next number.
+            EXPECT_NE(tail.find("/Size " + std::to_string(highest + 3)), std::string::npos) << tail;
+        }
+    }
+}
+
 TEST_F(PdfSave, RepairedDocumentsSaveInFull)
 {
     TBytes data = ReadBytes(Source);

@@ -210,6 +210,10 @@ private:
     bool FRemoveEncryption = false;
     std::vector<std::unique_ptr<TpdfPage>> FPages;
     int64_t FLastXref = 0;
+    // Where the offsets of the newest section count from: 0, or the header's position
+    // for a file with bytes before its header whose offsets count from the header. An
+    // update appended to such a file counts from the same place.
+    int32_t FXrefBase = 0;
     bool FLastXrefIsStream = false;
     bool FRepaired = false;
     std::vector<int32_t> FLoading;

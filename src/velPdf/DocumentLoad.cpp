@@ -152,14 +152,18 @@ void TpdfDocument::ReadXrefChain(int64_t AOffset)
         visited.push_back(pos);
         int64_t prev = -1;
         bool isStream = false;
+        int32_t base = 0;
         bool ok = ReadXrefAt(pos, prev, isStream, visited);
-        if (!ok && FHeaderOffset > 0)
+        if (!ok && FHeaderOffset > 0) {
+            base = FHeaderOffset;
             ok = ReadXrefAt(pos + FHeaderOffset, prev, isStream, visited);
+        }
         if (!ok)
             throw EpdfError("Querverweise an Position " + std::to_string(pos) + " nicht lesbar.");
         if (first) {
             FLastXref = pos;
             FLastXrefIsStream = isStream;
+            FXrefBase = base;
             first = false;
         }
         pos = prev;

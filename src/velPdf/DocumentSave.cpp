@@ -454,6 +454,8 @@ void TpdfDocument::SaveIncremental(TBytes& AStream)
         idArray->Add(HexString(PdfRandomBytes(16)));
         trailer->Put("ID", std::move(idArray));
     }
+    // Offsets in the update count from where the loaded file's own offsets count.
+    const int64_t base = FXrefBase;
     int64_t xref = out.Position();
     auto freedGen = [&](int32_t num) { return std::min(gens[num] + 1, 65535); };
     if (FLastXrefIsStream) {
@@ -467,13 +469,13 @@ void TpdfDocument::SaveIncremental(TBytes& AStream)
             index.push_back(1);
             bool deleted = FSlots[num].Deleted;
             types.push_back(deleted ? 0 : 1);
-            f2.push_back(deleted ? 0 : offsets[num]);
+            f2.push_back(deleted ? 0 : offsets[num] - base);
             f3.push_back(deleted ? freedGen(num) : gens[num]);
         }
         index.push_back(x);
         index.push_back(1);
         types.push_back(1);
-        f2.push_back(xref);
+        f2.push_back(xref - base);
         f3.push_back(0);
         PdfWriteXrefStream(out, x, types, f2, f3, std::move(trailer), index);
         // The stream is an object of the file now: a later update numbers above it.
@@ -501,7 +503,7 @@ void TpdfDocument::SaveIncremental(TBytes& AStream)
                 else if (FSlots[num].Deleted)
                     text += "0000000000 " + Pad(freedGen(num), 5) + " f\r\n";
                 else
-                    text += Pad(offsets[num], 10) + " " + Pad(gens[num], 5) + " n\r\n";
+                    text += Pad(offsets[num] - base, 10) + " " + Pad(gens[num], 5) + " n\r\n";
             }
             i = j + 1;
         }
@@ -510,11 +512,11 @@ void TpdfDocument::SaveIncremental(TBytes& AStream)
         trailer->WriteTo(out);
         out.WriteRaw("\n");
     }
-    out.WriteRaw("startxref\n" + std::to_string(xref) + "\n%%EOF\n");
+    out.WriteRaw("startxref\n" + std::to_string(xref - base) + "\n%%EOF\n");
     // The saved bytes become the document's file, so a further incremental save builds on
     // this one instead of repeating the loaded state.
     FData.assign(AStream.begin() + static_cast<std::ptrdiff_t>(streamStart), AStream.end());
-    FLastXref = xref;
+    FLastXref = xref - base;
     for (auto& [num, offset] : offsets) {
         TpdfSlot& s = FSlots[num];
         if (s.Kind == xkNone || s.Kind == xkFree || s.Kind == xkCompressed) {

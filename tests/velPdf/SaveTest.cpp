@@ -220,6 +220,49 @@ TEST_F(PdfSave, IncrementalSizeIsOneAboveTheHighestNumber)
     }
 }
 
+// A file with bytes before its header whose offsets count from the header: the update's
+// offsets count from there too, so readers need no reconstruction.
+TEST_F(PdfSave, IncrementalUpdateKeepsTheOffsetBaseOfAShiftedFile)
+{
+    std::string plain = Dir.File("plain.pdf");
+    WriteText(plain, BuildPdf({"<</Type /Catalog /Pages 2 0 R>>", "<</Type /Pages /Kids [3 0 R] /Count 1>>",
+                                  "<</Type /Page /Parent 2 0 R /MediaBox [0 0 200 300]>>", "<</Title (old)>>"},
+                         "/Info 4 0 R"));
+    std::string packed = Dir.File("packed.pdf");
+    ASSERT_EQ(RunCommand("qpdf --object-streams=generate " + Quote(plain) + " " + Quote(packed)).ExitCode, 0);
+    const TBytes junk = PdfBytes("JUNK BEFORE THE HEADER\n");
+    // mutool refuses bytes before the header outright; qpdf reads such files with
+    // offsets counted from the header, and reconstructs the table when they do not fit.
+    auto expectClean = [](const std::string& AFile) {
+        TCommandResult check = RunCommand("qpdf --check " + Quote(AFile));
+        EXPECT_EQ(check.ExitCode, 0) << check.Output;
+        EXPECT_EQ(check.Output.find("WARNING"), std::string::npos) << check.Output;
+    };
+    for (const std::string& source : {plain, packed}) {
+        SCOPED_TRACE(source);
+        TBytes shifted = junk;
+        TBytes original = ReadBytes(source);
+        shifted.insert(shifted.end(), original.begin(), original.end());
+        std::string input = Dir.File("shifted.pdf");
+        WriteBytes(input, shifted);
+        expectClean(input);
+        auto doc = TpdfDocument::LoadFromBytes(shifted);
+        ASSERT_FALSE(doc->Repaired());
+        doc->InfoDict(false)->PutText("Title", "first");
+        TBytes first = doc->SaveToBytes(TpdfSaveOptions::Incremental());
+        doc->InfoDict(false)->PutText("Title", "second");
+        TBytes second = doc->SaveToBytes(TpdfSaveOptions::Incremental());
+        for (const TBytes* bytes : {&first, &second}) {
+            std::string file = Dir.File(bytes == &first ? "first.pdf" : "second.pdf");
+            WriteBytes(file, *bytes);
+            expectClean(file);
+            auto back = TpdfDocument::LoadFromBytes(*bytes);
+            EXPECT_FALSE(back->Repaired());
+            EXPECT_EQ(PdfAs<TpdfString>(back->InfoDict(false)->Get("Title"))->AsText(), bytes == &first ? "first" : "second");
+        }
+    }
+}
+
 TEST_F(PdfSave, RepairedDocumentsSaveInFull)
 {
     TBytes data = ReadBytes(Source);

@@ -74,6 +74,9 @@ public:
     TpdfCipher StreamCipher() const { return FStreamCipher; }
     TpdfCipher StringCipher() const { return FStringCipher; }
     int32_t P() const { return FP; }
+    // The first file identifier the handler was made with (empty when the file had none):
+    // revisions 2 to 4 derive the file key from it.
+    const TBytes& Id0() const { return FId0; }
 
 private:
     TpdfSecurity() = default;

@@ -346,10 +346,15 @@ void TpdfDocument::SaveFull(TBytes& AStream, const TpdfSaveOptions& AOptions)
     }
     if (encryptDict)
         trailer->PutRef("Encrypt", encryptNum, 0);
-    // 12. File identifier.
+    // 12. File identifier. A file that keeps its encryption keeps the first identifier
+    // its key was derived from (revisions 2 to 4 hash it into the key): an empty string
+    // when the loaded file had no /ID, as ISO 32000-1 §7.6.3.3 allows. A new one would
+    // make the output unreadable under every password.
     TBytes id0;
     auto* ids = ResolveArray(FTrailer->Get("ID"));
-    if (ids && ids->Count() > 0 && PdfAs<TpdfString>(ids->Items(0)) && !FNewSecurity)
+    if (security && security == FSecurity.get())
+        id0 = FSecurity->Id0();
+    else if (ids && ids->Count() > 0 && PdfAs<TpdfString>(ids->Items(0)) && !FNewSecurity)
         id0 = static_cast<TpdfString*>(ids->Items(0))->Bytes();
     else
         id0 = PdfRandomBytes(16);

@@ -28,6 +28,55 @@ void ExpectValid(const std::string& AFile, const std::string& APassword = {})
     EXPECT_EQ(info.Output.find("error"), std::string::npos) << info.Output;
 }
 
+// A revision 3 file (RC4, 128 bits) without /ID: its keys are derived with an empty
+// first identifier, as ISO 32000-1 §7.6.3.3 allows (algorithms 2, 3 and 5 by hand).
+TBytes EncryptedWithoutId(const std::string& AUser, const std::string& AOwner)
+{
+    auto rounds = [](TBytes AKey, TBytes AData) {
+        AData = PdfRc4(AKey, AData);
+        for (int i = 1; i <= 19; ++i) {
+            TBytes k = AKey;
+            for (auto& b : k)
+                b ^= static_cast<uint8_t>(i);
+            AData = PdfRc4(k, AData);
+        }
+        return AData;
+    };
+    auto md5x50 = [](TBytes AHash) {
+        for (int i = 0; i < 50; ++i)
+            AHash = PdfMd5(TBytes(AHash.begin(), AHash.begin() + 16));
+        return AHash;
+    };
+    const TBytes user = PdfPadPassword(PdfBytes(AUser));
+    const int32_t p = -4;
+    TBytes o = rounds(md5x50(PdfMd5(PdfPadPassword(PdfBytes(AOwner)))), user);
+    TBytes in = user;
+    in.insert(in.end(), o.begin(), o.end());
+    for (int i = 0; i < 4; ++i)
+        in.push_back(static_cast<uint8_t>(static_cast<uint32_t>(p) >> (8 * i)));
+    TBytes key = md5x50(PdfMd5(in));
+    TBytes u = rounds(key, PdfMd5(PdfPadPassword({})));
+    u.resize(32, 0);
+    auto encrypt = std::make_unique<TpdfDict>();
+    encrypt->PutName("Filter", "Standard");
+    encrypt->PutInt("V", 2);
+    encrypt->PutInt("R", 3);
+    encrypt->PutInt("Length", 128);
+    encrypt->Put("O", std::make_unique<TpdfString>(o, true));
+    encrypt->Put("U", std::make_unique<TpdfString>(u, true));
+    encrypt->PutInt("P", p);
+    TpdfDocument doc;
+    doc.InsertPage(0, TpdfRect::Create(0, 0, 200, 200))->SetContentData(PdfBytes("0 0 m 100 100 l S"), true);
+    doc.InfoDict(true)->PutText("Title", "Without identifier");
+    auto security = TpdfSecurity::CreateWithKey(encrypt.get(), key, p);
+    doc.SetCustomEncryption(std::move(security), std::move(encrypt));
+    TBytes bytes = doc.SaveToBytes();
+    std::string text(bytes.begin(), bytes.end());
+    size_t id = text.find("/ID [");
+    text.replace(id, text.find(']', id) + 1 - id, std::string(text.find(']', id) + 1 - id, ' '));
+    return PdfBytes(text);
+}
+
 class PdfSave : public ::testing::Test {
 protected:
     TTempDir Dir;
@@ -64,6 +113,34 @@ TEST_F(PdfSave, FullSavesPassThePeers)
     auto reopened = TpdfDocument::LoadFromBytes(ReadBytes(Dir.File("out-new AES-256.pdf")), "owner");
     EXPECT_TRUE(reopened->Security()->IsOwner());
     EXPECT_GE(reopened->Version(), "1.7");
+}
+
+// A full save of an encrypted file without /ID keeps the (empty) identifier the key was
+// derived from, so the output opens under the same password (it opened nowhere before).
+TEST_F(PdfSave, EncryptedFileWithoutIdKeepsItsKey)
+{
+    std::string input = Dir.File("noid.pdf");
+    WriteBytes(input, EncryptedWithoutId("u", "o"));
+    // The input opens in poppler (qpdf warns that the identifier is missing, and reads it).
+    ASSERT_NE(RunCommand("pdfinfo -upw u " + Quote(input)).Output.find("Without identifier"), std::string::npos);
+    ASSERT_EQ(RunCommand(VelPdf() + " info --password u " + Quote(input)).ExitCode, 0);
+    struct Case {
+        const char* Name;
+        std::string Args;
+    } cases[] = {{"plain", ""}, {"object streams", "--object-streams --compress"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::string out = Dir.File(std::string("out-") + c.Name + ".pdf");
+        TCommandResult r = RunCommand(VelPdf() + " save --password u " + c.Args + " " + Quote(input) + " " + Quote(out));
+        ASSERT_EQ(r.ExitCode, 0) << r.Output;
+        TCommandResult info = RunCommand(VelPdf() + " info --password u " + Quote(out));
+        EXPECT_EQ(info.ExitCode, 0) << info.Output;
+        ExpectValid(out, "u");
+        EXPECT_NE(RunCommand("pdfinfo -upw u " + Quote(out)).Output.find("Without identifier"), std::string::npos);
+        auto back = TpdfDocument::LoadFromBytes(ReadBytes(out), "o");
+        EXPECT_TRUE(back->Security()->IsOwner());
+        EXPECT_EQ(back->GetPage(0)->ContentData(), PdfBytes("0 0 m 100 100 l S"));
+    }
 }
 
 TEST_F(PdfSave, FullSaveLayout)

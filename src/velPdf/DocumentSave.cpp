@@ -183,16 +183,10 @@ void TpdfDocument::SaveFull(TBytes& AStream, const TpdfSaveOptions& AOptions)
         security = FSecurity.get();
         encryptDict = ResolveDict(FTrailer->Get("Encrypt"));
     }
-    // A direct /Root (or /Info) in the trailer becomes an indirect object, so that the
-    // new trailer can refer to it.
-    for (const char* key : {"Root", "Info"}) {
-        TpdfObject* v = FTrailer->Get(key);
-        if (PdfAs<TpdfDict>(v))
-            FTrailer->Put(key, AddRef(FTrailer->Extract(key)));
-    }
-    // 2. Collecting, depth first through a stack.
+    // 2. Collecting, depth first through a stack. Each object is kept as found, so the
+    // writing below works on the same objects even if the table changes.
     std::map<int32_t, int32_t> map;
-    std::vector<int32_t> order;
+    std::vector<TpdfObject*> objects;
     std::vector<TpdfObject*> stack;
     auto collect = [&](TpdfObject* x) {
         std::vector<TpdfObject*> local{x};
@@ -210,7 +204,7 @@ void TpdfDocument::SaveFull(TBytes& AStream, const TpdfSaveOptions& AOptions)
                 if (!target)
                     break;
                 map[n] = static_cast<int32_t>(map.size()) + 1;
-                order.push_back(n);
+                objects.push_back(target);
                 stack.push_back(target);
                 break;
             }
@@ -234,15 +228,34 @@ void TpdfDocument::SaveFull(TBytes& AStream, const TpdfSaveOptions& AOptions)
             }
         }
     };
-    collect(FTrailer->Get("Root"));
-    collect(FTrailer->Get("Info"));
-    while (!stack.empty()) {
-        TpdfObject* o = stack.back();
-        stack.pop_back();
-        collect(o);
-    }
+    auto collectAll = [&] {
+        map.clear();
+        objects.clear();
+        stack.clear();
+        // A direct /Root (or /Info) in the trailer becomes an indirect object, so that the
+        // new trailer can refer to it.
+        for (const char* key : {"Root", "Info"}) {
+            TpdfObject* v = FTrailer->Get(key);
+            if (PdfAs<TpdfDict>(v))
+                FTrailer->Put(key, AddRef(FTrailer->Extract(key)));
+        }
+        collect(FTrailer->Get("Root"));
+        collect(FTrailer->Get("Info"));
+        while (!stack.empty()) {
+            TpdfObject* o = stack.back();
+            stack.pop_back();
+            collect(o);
+        }
+    };
+    // Loading an object while collecting may start the repair, which rebuilds the table
+    // and the trailer: what was collected before it belongs to the old table, so the
+    // collection starts again on the rebuilt one (the repair runs at most once).
+    const bool repairedBefore = FRepaired;
+    collectAll();
+    if (FRepaired != repairedBefore)
+        collectAll();
     // 3. Counting.
-    const int32_t n = static_cast<int32_t>(order.size());
+    const int32_t n = static_cast<int32_t>(objects.size());
     const int32_t encryptNum = encryptDict ? n + 1 : -1;
     int32_t count = n + (encryptDict ? 1 : 0);
     TpdfOutput out(AStream);
@@ -265,8 +278,8 @@ void TpdfDocument::SaveFull(TBytes& AStream, const TpdfSaveOptions& AOptions)
     out.WriteBytes(binary, 6);
     // 6. Compression of plain streams.
     if (AOptions.CompressStreams) {
-        for (int32_t old : order) {
-            auto* s = PdfAs<TpdfStream>(GetObject(old));
+        for (TpdfObject* o : objects) {
+            auto* s = PdfAs<TpdfStream>(o);
             if (s && !s->Dict()->Has("Filter") && !s->Dict()->IsType("Metadata") && s->Data().size() > 64) {
                 TBytes data = s->Data();
                 PdfSetStreamData(s, data, true);
@@ -279,7 +292,7 @@ void TpdfDocument::SaveFull(TBytes& AStream, const TpdfSaveOptions& AOptions)
     std::vector<int32_t> members;
     if (AOptions.ObjectStreams)
         for (int32_t k = 1; k <= n; ++k)
-            if (GetObject(order[k - 1])->Kind() != okStream)
+            if (objects[k - 1]->Kind() != okStream)
                 members.push_back(k);
     std::vector<bool> isMember(static_cast<size_t>(n) + 1, false);
     for (int32_t k : members)
@@ -288,7 +301,7 @@ void TpdfDocument::SaveFull(TBytes& AStream, const TpdfSaveOptions& AOptions)
     for (int32_t k = 1; k <= n; ++k) {
         if (isMember[k])
             continue;
-        TpdfObject* o = GetObject(order[k - 1]);
+        TpdfObject* o = objects[k - 1];
         offsets[k] = out.Position();
         SetupEncryption(out, security, k, 0, o);
         out.WriteRaw(std::to_string(k) + " 0 obj\n");
@@ -315,7 +328,7 @@ void TpdfDocument::SaveFull(TBytes& AStream, const TpdfSaveOptions& AOptions)
             int32_t k = members[i];
             std::string h = std::to_string(k) + " " + std::to_string(body.size()) + " ";
             header.insert(header.end(), h.begin(), h.end());
-            GetObject(order[k - 1])->WriteTo(bodyOut);
+            objects[k - 1]->WriteTo(bodyOut);
             body.push_back('\n');
             container[k] = s;
             indexIn[k] = static_cast<int32_t>(i - startAt);

@@ -340,6 +340,49 @@ TEST_F(PdfSave, IncrementalUpdateKeepsTheOffsetBaseOfAShiftedFile)
     }
 }
 
+// A repair started while the full save collects objects (a fuzzer case; the save used
+// to write a null object): what was collected from the old table is dropped and the
+// save works on the rebuilt one.
+TEST_F(PdfSave, RepairWhileCollectingKeepsTheSaveConsistent)
+{
+    std::string pdf = "%PDF-1.7\n";
+    size_t stm = pdf.size();
+    const std::string members = "3 0 <</Note (in an object stream)>>";
+    pdf += "1 0 obj\n<</Type /ObjStm /N 1 /First 4 /Length " + std::to_string(members.size()) + ">>\nstream\n" + members
+        + "\nendstream\nendobj\n";
+    size_t catalog = pdf.size();
+    pdf += "2 0 obj\n<</Type /Catalog /Pages 6 0 R /Extra 3 0 R>>\nendobj\n";
+    // For the repair the later object 1 wins, so it no longer sees the object stream.
+    pdf += "1 0 obj\n(a later object 1)\nendobj\n";
+    pdf += "4 0 obj\n<</Type /Page /Parent 6 0 R /MediaBox [0 0 10 10]>>\nendobj\n";
+    size_t pages = pdf.size();
+    pdf += "6 0 obj\n<</Type /Pages /Kids [4 0 R] /Count 1>>\nendobj\n";
+    size_t xref = pdf.size();
+    auto row = [](int AType, size_t AField2, int AField3) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%02X%04zX%02X", AType, AField2, AField3);
+        return std::string(text);
+    };
+    // Object 4's entry points at object 2's header: reading it, after object 3 was
+    // collected from the object stream, starts the repair.
+    std::string rows = row(0, 0, 255) + row(1, stm, 0) + row(1, catalog, 0) + row(2, 1, 0) + row(1, catalog, 0) + row(1, xref, 0)
+        + row(1, pages, 0) + ">";
+    pdf += "5 0 obj\n<</Type /XRef /Size 7 /Root 2 0 R /W [1 2 1] /Filter /ASCIIHexDecode /Length " + std::to_string(rows.size())
+        + ">>\nstream\n" + rows + "\nendstream\nendobj\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    auto doc = TpdfDocument::LoadFromBytes(PdfBytes(pdf));
+    ASSERT_FALSE(doc->Repaired());
+    TBytes out = doc->SaveToBytes();
+    EXPECT_TRUE(doc->Repaired());
+    std::string file = Dir.File("collected.pdf");
+    WriteBytes(file, out);
+    ExpectValid(file);
+    auto back = TpdfDocument::LoadFromBytes(out);
+    EXPECT_FALSE(back->Repaired());
+    EXPECT_EQ(back->PageCount(), 1);
+    TpdfObject* extra = back->Catalog()->Get("Extra"); // gone with the object stream
+    EXPECT_TRUE(!extra || extra->Kind() == okNull);
+}
+
 TEST_F(PdfSave, RepairedDocumentsSaveInFull)
 {
     TBytes data = ReadBytes(Source);

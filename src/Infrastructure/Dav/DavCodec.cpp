@@ -2,6 +2,7 @@
 
 #include "Core/Exceptions.h"
 #include "Core/Ids.h"
+#include "Core/ScanWork.h"
 #include "Core/Utf8.h"
 #include "Domain/TimeHelpers.h"
 #include "Infrastructure/Dav/ICalendarText.h"
@@ -12,6 +13,8 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace Velmora::Infrastructure {
 
@@ -21,6 +24,21 @@ using Domain::TTimeZone;
 namespace {
 
 // ---------------------------------------------------------------- components
+
+// The parts of an exception list ("a;b", "a,b"), trimmed, empty ones left out.
+std::vector<std::string_view> SplitExceptionList(std::string_view AList)
+{
+    std::vector<std::string_view> parts;
+    size_t start = 0;
+    for (size_t i = 0; i <= AList.size(); ++i)
+        if (i == AList.size() || AList[i] == ';' || AList[i] == ',') {
+            const std::string_view part = Core::Trim(AList.substr(start, i - start));
+            if (!part.empty())
+                parts.push_back(part);
+            start = i + 1;
+        }
+    return parts;
+}
 
 // A component of the unfolded text: the indices of its own property lines (nested
 // components left out) and of its END line.
@@ -877,14 +895,27 @@ TDavCalendarData ParseDavCalendarResource(std::string_view AAccountId, std::stri
             overrides.push_back(std::move(a));
     }
     // A changed occurrence is an appointment of its own and an exception of its series,
-    // which stays the resource's appointment.
+    // which stays the resource's appointment. A text may hold several masters of one UID
+    // (RFC 5545 allows one); all get the resource's id, and the store keeps the last, so
+    // that one takes the exceptions, each start once.
+    std::unordered_map<std::string, size_t> masterByUid;
+    for (size_t i = 0; i < data.Appointments.size(); ++i)
+        if (data.Appointments[i].Recurrence != Domain::rkNone)
+            masterByUid[data.Appointments[i].ICalUid] = i;
+    std::unordered_map<size_t, std::unordered_set<std::string>> exceptionsOf;
     for (Domain::TAppointment& o : overrides) {
-        for (Domain::TAppointment& master : data.Appointments)
-            if (master.Recurrence != Domain::rkNone && master.ICalUid == o.ICalUid) {
-                o.SeriesMasterId = master.Id;
-                master.RecurrenceExceptions += (master.RecurrenceExceptions.empty() ? "" : ";")
-                    + o.OriginalStartUtc.ToIso8601();
-            }
+        Core::CountScanWork(1);
+        if (const auto it = masterByUid.find(o.ICalUid); it != masterByUid.end()) {
+            Domain::TAppointment& master = data.Appointments[it->second];
+            o.SeriesMasterId = master.Id;
+            auto [known, fresh] = exceptionsOf.try_emplace(it->second);
+            if (fresh)
+                for (std::string_view part : SplitExceptionList(master.RecurrenceExceptions))
+                    known->second.emplace(part);
+            std::string start = o.OriginalStartUtc.ToIso8601();
+            if (known->second.insert(start).second)
+                master.RecurrenceExceptions += (master.RecurrenceExceptions.empty() ? "" : ";") + start;
+        }
         data.Appointments.push_back(std::move(o));
     }
     for (const TComponentLines& todo : FindComponents(lines, "VTODO"))
@@ -1120,17 +1151,14 @@ namespace {
 
 // The exception list without the original starts of the changed occurrences the text
 // holds: those stay RECURRENCE-ID components and are not written as EXDATE.
-std::string WithoutOverrides(const std::string& AExceptions, const std::vector<std::string>& AOverrides)
+std::string WithoutOverrides(const std::string& AExceptions, const std::unordered_set<std::string>& AOverrides)
 {
     std::string result;
-    size_t start = 0;
-    for (size_t i = 0; i <= AExceptions.size(); ++i)
-        if (i == AExceptions.size() || AExceptions[i] == ';' || AExceptions[i] == ',') {
-            const std::string part = Core::TrimCopy(std::string_view(AExceptions).substr(start, i - start));
-            if (!part.empty() && std::find(AOverrides.begin(), AOverrides.end(), part) == AOverrides.end())
-                result += (result.empty() ? "" : ";") + part;
-            start = i + 1;
-        }
+    for (std::string_view part : SplitExceptionList(AExceptions)) {
+        Core::CountScanWork(1);
+        if (!AOverrides.contains(std::string(part)))
+            result += (result.empty() ? "" : ";") + std::string(part);
+    }
     return result;
 }
 
@@ -1138,11 +1166,11 @@ std::string WithoutOverrides(const std::string& AExceptions, const std::vector<s
 
 std::string MergeDavAppointment(std::string_view AOriginal, const Domain::TAppointment& AAppointment)
 {
-    std::vector<std::string> overrides;
+    std::unordered_set<std::string> overrides;
     for (const Domain::TAppointment& item :
         ParseDavCalendarResource("", AAppointment.CalendarId, AAppointment.ServerId, AOriginal).Appointments)
         if (!item.OriginalStartUtc.IsNone())
-            overrides.push_back(item.OriginalStartUtc.ToIso8601());
+            overrides.insert(item.OriginalStartUtc.ToIso8601());
     Domain::TAppointment A = AAppointment;
     A.RecurrenceExceptions = WithoutOverrides(A.RecurrenceExceptions, overrides);
     static const std::vector<std::vector<std::string_view>> groups = {{"SUMMARY"}, {"LOCATION"}, {"DESCRIPTION"},

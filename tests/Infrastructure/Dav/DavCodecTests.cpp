@@ -4,6 +4,7 @@
 #include "Infrastructure/Dav/DavCodec.h"
 
 #include "Core/Ids.h"
+#include "Core/ScanWork.h"
 #include "Core/Utf8.h"
 #include "Infrastructure/Dav/ICalendarText.h"
 #include "Infrastructure/Dav/ICalendarWriter.h"
@@ -303,6 +304,53 @@ TEST(DavCodecTest, NewObjectsHaveNoRawLineBreakInsideAValue)
     }
     EXPECT_EQ(ParseDavContact("acc", "https://h/c.vcf", BuildDavContact(c)).Notes, c.Notes);
     EXPECT_EQ(ParseDavCalendarResource("acc", "cal", "https://h/t.ics", BuildDavTask(task)).Tasks.at(0).Body, task.Body);
+}
+
+// Many masters of one UID and as many changed occurrences (anyone who can put an event
+// into a synced calendar can send this): each occurrence is attached once, to the
+// master the store keeps, and each start is one exception, so text and work stay
+// linear in the input.
+TEST(DavCodecTest, ManyMastersOfOneUidTakeEachChangedOccurrenceOnce)
+{
+    auto resource = [](int ACount) {
+        std::string text = "BEGIN:VCALENDAR\nVERSION:2.0\n";
+        for (int i = 0; i < ACount; ++i)
+            text += "BEGIN:VEVENT\nUID:same\nDTSTART:20240101T090000Z\nRRULE:FREQ=DAILY\nSUMMARY:m\nEND:VEVENT\n";
+        // Every changed occurrence twice: the second names the same start.
+        for (int i = 0; i < 2 * ACount; ++i)
+            text += "BEGIN:VEVENT\nUID:same\nRECURRENCE-ID:"
+                + FormatICalUtc(TDateTime::Encode(2024, 1, 1, 9).AddDays(i / 2)) + "\nDTSTART:"
+                + FormatICalUtc(TDateTime::Encode(2024, 1, 1, 11).AddDays(i / 2)) + "\nSUMMARY:o\nEND:VEVENT\n";
+        return Crlf(text + "END:VCALENDAR\n");
+    };
+    auto exceptionCount = [](const Domain::TAppointment& A) {
+        return A.RecurrenceExceptions.empty() ? 0 : std::count(A.RecurrenceExceptions.begin(), A.RecurrenceExceptions.end(), ';') + 1;
+    };
+    const int count = 300;
+    const std::string text = resource(count);
+    TDavCalendarData data;
+    const uint64_t work = Core::MeasureScanWork([&] { data = ParseDavCalendarResource("acc", "cal", "https://h/s.ics", text); });
+    ASSERT_EQ(data.Appointments.size(), 3u * count);
+    size_t exceptions = 0;
+    for (int i = 0; i < count; ++i)
+        exceptions += exceptionCount(data.Appointments[i]);
+    EXPECT_EQ(exceptions, static_cast<size_t>(count));
+    EXPECT_EQ(exceptionCount(data.Appointments[count - 1]), count);
+    for (size_t i = count; i < data.Appointments.size(); ++i)
+        EXPECT_EQ(data.Appointments[i].SeriesMasterId, data.Appointments[0].Id);
+
+    // Twice the input, about twice the work, in reading and in the write-back.
+    const std::string twice = resource(2 * count);
+    const uint64_t workTwice = Core::MeasureScanWork([&] { (void)ParseDavCalendarResource("acc", "cal", "https://h/s.ics", twice); });
+    EXPECT_GT(work, 0u);
+    EXPECT_LE(workTwice, 2 * work + 16);
+    Domain::TAppointment master = data.Appointments[count - 1];
+    master.Subject = "neu";
+    const uint64_t mergeWork = Core::MeasureScanWork([&] { (void)MergeDavAppointment(text, master); });
+    Domain::TAppointment masterTwice = ParseDavCalendarResource("acc", "cal", "https://h/s.ics", twice).Appointments[2 * count - 1];
+    masterTwice.Subject = "neu";
+    const uint64_t mergeWorkTwice = Core::MeasureScanWork([&] { (void)MergeDavAppointment(twice, masterTwice); });
+    EXPECT_LE(mergeWorkTwice, 2 * mergeWork + 16);
 }
 
 }

@@ -136,19 +136,6 @@ struct TUploadKind {
     std::function<void(TRecord&)> Save;
 };
 
-// A 412 that is a changed entity tag, not a refusal of the data (RFC 4791 §5.3.2.1,
-// RFC 6352 §6.3.2.1 preconditions).
-bool IsConflict(const EDavHttpError& AError)
-{
-    if (AError.StatusCode != 412)
-        return false;
-    for (const char* condition : {"valid-calendar-data", "valid-address-data", "supported-calendar-data",
-             "supported-address-data", "supported-calendar-component", "valid-calendar-object-resource"})
-        if (Core::AsciiFindIgnoreCase(AError.ResponseBody, condition) != std::string::npos)
-            return false;
-    return true;
-}
-
 // Carries out one pending save or delete; false when the server's copy had changed (the
 // server's version is then read back into the store and nothing is overwritten).
 template <typename TRecord>
@@ -189,7 +176,7 @@ bool UploadItem(TDavSynchronizer::TRun& R, const Domain::TPimOperation& AOperati
         AKind.Save(record);
         return true;
     } catch (const EDavHttpError& error) {
-        if (!IsConflict(error))
+        if (!IsEntityTagConflict(error))
             throw;
     }
     const TDavResource current = R.Client->GetResource(AUrl);

@@ -224,6 +224,15 @@ std::vector<std::string> WindowsTimeZonesWithStandardOffset(int64_t AOffsetMilli
     std::vector<std::string> result;
     if (AOffsetMilliseconds < -24 * 3600000LL || AOffsetMilliseconds > 24 * 3600000LL)
         return result;
+    // ICU's enumeration by offset looks at every zone it knows: the lists are kept, for
+    // a bounded number of offsets (texts can name any offset to the second).
+    static std::mutex lock;
+    static std::map<int64_t, std::vector<std::string>> cache;
+    {
+        std::lock_guard guard(lock);
+        if (const auto found = cache.find(AOffsetMilliseconds); found != cache.end())
+            return found->second;
+    }
     std::unique_ptr<icu::StringEnumeration> ids(icu::TimeZone::createEnumeration(static_cast<int32_t>(AOffsetMilliseconds)));
     if (!ids)
         return result;
@@ -238,6 +247,9 @@ std::vector<std::string> WindowsTimeZonesWithStandardOffset(int64_t AOffsetMilli
         if (std::find(result.begin(), result.end(), name) == result.end())
             result.push_back(std::move(name));
     }
+    std::lock_guard guard(lock);
+    if (cache.size() < 128)
+        cache.emplace(AOffsetMilliseconds, result);
     return result;
 }
 

@@ -11,6 +11,7 @@
 
 #include "Application/AccountLookup.h"
 #include "Application/Contracts.h"
+#include "Core/Exceptions.h"
 
 #include <memory>
 #include <string>
@@ -18,13 +19,31 @@
 
 namespace Velmora::Application {
 
-// Writes and deletes single resources of a CalDAV calendar collection.
+// A calendar resource as the server holds it now.
+struct TDavResourceText {
+    std::string Text;
+    // As the server sent it, quotes included; empty when it sent none.
+    std::string ETag;
+};
+
+// A write whose entity tag no longer names the server's version (412): the resource was
+// changed on the server since it was read, and nothing was overwritten.
+class EDavResourceConflict : public Core::EInvalidOperation {
+public:
+    using Core::EInvalidOperation::EInvalidOperation;
+};
+
+// Reads, writes and deletes single resources of a CalDAV calendar collection.
 class IDavResourceClient {
 public:
     virtual ~IDavResourceClient() = default;
+    // GET of one resource.
+    virtual TDavResourceText GetCalendarResource(const std::string& AResourceUrl) = 0;
     // PUT of iCalendar text: with an entity tag "If-Match" with it ("*": whatever version
     // the server holds), without one "If-None-Match: *" (the server must not have the
     // resource yet). Returns the new entity tag when the server sent one, else empty.
+    // A 412 to a real entity tag raises EDavResourceConflict "Konflikt: <URL> wurde auf
+    // dem Server geändert und nicht überschrieben.".
     virtual std::string PutCalendarResource(
         const std::string& AResourceUrl, const std::string& AICalendarText, const std::string& AETag) = 0;
     // DELETE, with "If-Match" when an entity tag is given.
@@ -92,6 +111,10 @@ public:
         = 0;
     // The iCalendar object of an appointment, without a METHOD line.
     virtual std::string BuildICalendarAppointment(const Domain::TAppointment& AAppointment) = 0;
+    // The server's text of the appointment's resource with only the fields the
+    // appointment changed written in; every other property and component stays.
+    virtual std::string MergeICalendarAppointment(const std::string& AServerText, const Domain::TAppointment& AAppointment)
+        = 0;
     // The domain after "@" in the iCalendar UIDs formed for appointments without one.
     virtual std::string ICalendarUidDomain() = 0;
     // A Graph client for the signed-in mailbox with a copy of the token.

@@ -5,6 +5,7 @@
 #include <unicode/basictz.h>
 #include <unicode/dtfmtsym.h>
 #include <unicode/locid.h>
+#include <unicode/strenum.h>
 #include <unicode/timezone.h>
 #include <unicode/tztrans.h>
 #include <unicode/unistr.h>
@@ -12,6 +13,7 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include <algorithm>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -215,6 +217,40 @@ std::string WindowsTimeZoneId(const TTimeZone& AZone)
     if (result.empty())
         result = Core::Trim(AZone.Id());
     return result.empty() ? std::string("UTC") : result;
+}
+
+std::vector<std::string> WindowsTimeZonesWithStandardOffset(int64_t AOffsetMilliseconds)
+{
+    std::vector<std::string> result;
+    if (AOffsetMilliseconds < -24 * 3600000LL || AOffsetMilliseconds > 24 * 3600000LL)
+        return result;
+    // ICU's enumeration by offset looks at every zone it knows: the lists are kept, for
+    // a bounded number of offsets (texts can name any offset to the second).
+    static std::mutex lock;
+    static std::map<int64_t, std::vector<std::string>> cache;
+    {
+        std::lock_guard guard(lock);
+        if (const auto found = cache.find(AOffsetMilliseconds); found != cache.end())
+            return found->second;
+    }
+    std::unique_ptr<icu::StringEnumeration> ids(icu::TimeZone::createEnumeration(static_cast<int32_t>(AOffsetMilliseconds)));
+    if (!ids)
+        return result;
+    UErrorCode status = U_ZERO_ERROR;
+    for (const icu::UnicodeString* id = ids->snext(status); id && U_SUCCESS(status); id = ids->snext(status)) {
+        UErrorCode windowsStatus = U_ZERO_ERROR;
+        icu::UnicodeString windowsId;
+        icu::TimeZone::getWindowsID(*id, windowsId, windowsStatus);
+        if (U_FAILURE(windowsStatus) || windowsId.isEmpty())
+            continue;
+        std::string name = ToUtf8(windowsId);
+        if (std::find(result.begin(), result.end(), name) == result.end())
+            result.push_back(std::move(name));
+    }
+    std::lock_guard guard(lock);
+    if (cache.size() < 128)
+        cache.emplace(AOffsetMilliseconds, result);
+    return result;
 }
 
 std::string LocalTimeZoneId()

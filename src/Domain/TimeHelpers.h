@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace Velmora::Domain {
 
@@ -91,6 +92,9 @@ Core::TDateTime LocalTimeToUtc(Core::TDateTime ALocal);
 std::string LocalTimeZoneId();
 // The Windows name of a zone, else its IANA id.
 std::string WindowsTimeZoneId(const TTimeZone& AZone);
+// The Windows names of the zones whose standard offset is this one today, each once, in
+// the order of ICU's zone list (a few dozen at most).
+std::vector<std::string> WindowsTimeZonesWithStandardOffset(int64_t AOffsetMilliseconds);
 
 // The German caption of the message list's date group of a message: "Ohne Datum",
 // "Heute", "Gestern", a weekday name of the current week, "Letzte Woche", "Vor zwei

@@ -225,17 +225,57 @@ TEST_F(AppointmentServiceTest, NewCalDavAppointmentIsCreatedOnTheServerAndStored
     EXPECT_FALSE(Service.LastSaveSentMeetingInvitation());
 }
 
-TEST_F(AppointmentServiceTest, ExistingCalDavAppointmentReplacesWhateverTheServerHolds)
+TEST_F(AppointmentServiceTest, ExistingCalDavAppointmentIsMergedIntoTheServersTextUnderItsEntityTag)
 {
     UseAccount("imap");
     TAppointment a = NewAppointment();
     a.ServerId = " https://dav.example.test/cal/anna/work/theirs.ics ";
     a.Id = Core::StableEntityId("caldav-event:" + AccountId, "https://dav.example.test/cal/anna/work/theirs.ics");
     a.SeriesMasterId = "e0000000-0000-4000-8000-0000000000aa"; // an occurrence's series stays
+    a.ChangeKey = "\"etag-read\"";
     Service.SaveAppointment(a);
-    EXPECT_EQ(Clients->Log.at(1), "dav:put https://dav.example.test/cal/anna/work/theirs.ics [*] ICS:Planung");
+    // The server's current text is the base; the precondition is the tag the edit
+    // started from, not "*".
+    EXPECT_THAT(Clients->Log, ElementsAre("dav:create anna-dav password=dav-secret token=",
+                                  "dav:get https://dav.example.test/cal/anna/work/theirs.ics",
+                                  "dav:put https://dav.example.test/cal/anna/work/theirs.ics [\"etag-read\"] "
+                                  "MERGE(SERVER):Planung"));
     EXPECT_EQ(a.SeriesMasterId, "e0000000-0000-4000-8000-0000000000aa");
+    EXPECT_EQ(a.ChangeKey, "\"etag-2\"");
     EXPECT_THAT(Calendar->Calls, ElementsAre("saveSynchronized " + a.Id));
+
+    // Without a tag of its own the edit takes the one of the text it is merged into.
+    a.ChangeKey.clear();
+    Clients->Log.clear();
+    Service.SaveAppointment(a);
+    EXPECT_EQ(Clients->Log.at(2), "dav:put https://dav.example.test/cal/anna/work/theirs.ics [\"etag-1\"] MERGE(SERVER):Planung");
+
+    // A changed occurrence is written into its series' resource and keeps its own id.
+    TAppointment changed = NewAppointment();
+    changed.ServerId = "https://dav.example.test/cal/anna/work/theirs.ics#20240318T090000";
+    changed.Id = Core::StableEntityId("caldav-event:" + AccountId, changed.ServerId);
+    changed.SeriesMasterId = a.Id;
+    Clients->Log.clear();
+    Service.SaveAppointment(changed);
+    EXPECT_EQ(Clients->Log.at(1), "dav:get https://dav.example.test/cal/anna/work/theirs.ics");
+    EXPECT_EQ(Clients->Log.at(2).rfind("dav:put https://dav.example.test/cal/anna/work/theirs.ics [", 0), 0u);
+    EXPECT_EQ(changed.Id, Core::StableEntityId("caldav-event:" + AccountId, changed.ServerId));
+    EXPECT_EQ(changed.SeriesMasterId, a.Id);
+}
+
+TEST_F(AppointmentServiceTest, AConflictOnTheServerLeavesEverythingAsItWas)
+{
+    UseAccount("imap");
+    Clients->Failures["dav:put"] = "Konflikt";
+    TAppointment a = NewAppointment();
+    a.ServerId = "https://dav.example.test/cal/anna/work/theirs.ics";
+    a.Id = Core::StableEntityId("caldav-event:" + AccountId, a.ServerId);
+    a.ChangeKey = "\"etag-read\"";
+    const TAppointment before = a;
+    EXPECT_THROW(Service.SaveAppointment(a), Core::EInvalidOperation);
+    EXPECT_EQ(a.ChangeKey, before.ChangeKey);
+    EXPECT_EQ(a.Id, before.Id);
+    EXPECT_THAT(Calendar->Calls, IsEmpty());
 }
 
 TEST_F(AppointmentServiceTest, WithoutUsableCalDavAddressTheAppointmentStaysLocal)

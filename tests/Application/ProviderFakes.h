@@ -84,6 +84,9 @@ public:
     std::string Token = "token-1";
     std::string AutodiscoverUrl = "https://autodiscovered.example.test/EWS/Exchange.asmx";
     std::string PutETag = "\"etag-2\"";
+    // What a GET of a calendar resource answers.
+    std::string ServerText = "SERVER";
+    std::string ServerETag = "\"etag-1\"";
     std::vector<Domain::TAvailabilitySlot> Availability;
     std::vector<Domain::TDirectoryRoom> Rooms;
     Domain::TAutomaticReplySettings AutomaticReplies;
@@ -110,6 +113,10 @@ public:
     {
         return "ICS:" + AAppointment.Subject;
     }
+    std::string MergeICalendarAppointment(const std::string& AServerText, const Domain::TAppointment& AAppointment) override
+    {
+        return "MERGE(" + AServerText + "):" + AAppointment.Subject;
+    }
     std::string ICalendarUidDomain() override { return "uid.example.test"; }
     std::unique_ptr<IGraphServiceClient> CreateGraphClient(const std::string& AAccessToken) override;
     std::unique_ptr<IExchangeServiceClient> CreateEwsClient(const Domain::TMailAccount& AAccount,
@@ -122,6 +129,11 @@ public:
     explicit TFakeDavClient(TFakeProviderClients& AOwner)
         : FOwner(AOwner)
     {
+    }
+    TDavResourceText GetCalendarResource(const std::string& AUrl) override
+    {
+        FOwner.Call("dav:get", AUrl);
+        return {FOwner.ServerText, FOwner.ServerETag};
     }
     std::string PutCalendarResource(const std::string& AUrl, const std::string& AText, const std::string& AETag) override
     {

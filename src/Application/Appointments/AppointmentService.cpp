@@ -12,6 +12,9 @@ using Core::TEntityId;
 namespace {
 
 constexpr const char* SettingsMissing = "Für den Serverkalender fehlen die Kontoeinstellungen.";
+// The span in which the rows of one resource are looked for.
+const Core::TDateTime SeriesRangeFrom = Core::TDateTime::Encode(1900, 1, 1);
+const Core::TDateTime SeriesRangeTo = Core::TDateTime::Encode(2100, 12, 31);
 
 bool IsHttpsAddress(const std::string& AText)
 {
@@ -100,19 +103,37 @@ void TAppointmentService::SaveAppointment(TAppointment& AAppointment)
         return;
     }
 
-    // CalDAV (RFC 4791 §5.3.2): create with If-None-Match: *, replace with If-Match: *.
-    const bool existsOnServer = !Core::Trim(AAppointment.ServerId).empty();
-    const std::string resourceUrl = existsOnServer ? Core::TrimCopy(AAppointment.ServerId)
-                                                   : NewResourceUrl(target.Calendar.ServerId, AAppointment.Id);
+    // CalDAV (RFC 4791 §5.3.2): a new resource is created with If-None-Match: *. A
+    // changed one is merged into the server's current text, so that what this program
+    // does not map (attendees, alarms, time zones, changed occurrences, X- properties)
+    // stays as it is, and goes with If-Match and the entity tag the edit started from:
+    // a version changed on the server since is refused (EDavResourceConflict) and not
+    // overwritten. A changed occurrence ("<resource URL>#<RECURRENCE-ID>") is a
+    // component of its series' resource.
+    const std::string serverId = Core::TrimCopy(AAppointment.ServerId);
+    const bool existsOnServer = !serverId.empty();
+    const std::string resourceUrl
+        = existsOnServer ? serverId.substr(0, serverId.find('#')) : NewResourceUrl(target.Calendar.ServerId, AAppointment.Id);
     std::unique_ptr<IDavResourceClient> client = CreateDavClientForAccount(settings);
-    const std::string text = FClients->BuildICalendarAppointment(AAppointment);
-    const std::string entityTag = client->PutCalendarResource(resourceUrl, text, existsOnServer ? "*" : "");
+    std::string text;
+    std::string precondition;
+    if (existsOnServer) {
+        const TDavResourceText current = client->GetCalendarResource(resourceUrl);
+        precondition = Core::TrimCopy(AAppointment.ChangeKey);
+        if (precondition.empty())
+            precondition = current.ETag.empty() ? "*" : current.ETag;
+        AAppointment.ServerId = serverId;
+        text = FClients->MergeICalendarAppointment(current.Text, AAppointment);
+    } else {
+        text = FClients->BuildICalendarAppointment(AAppointment);
+    }
+    const std::string entityTag = client->PutCalendarResource(resourceUrl, text, precondition);
     client.reset();
 
-    // The same identifier the CalDAV reader gives the resource, so the next
-    // synchronisation finds this row.
-    AAppointment.ServerId = resourceUrl;
-    AAppointment.Id = Core::StableEntityId("caldav-event:" + target.AccountId, resourceUrl);
+    // The same identifier the CalDAV reader gives the resource (or the changed
+    // occurrence), so the next synchronisation finds this row.
+    AAppointment.ServerId = existsOnServer ? serverId : resourceUrl;
+    AAppointment.Id = Core::StableEntityId("caldav-event:" + target.AccountId, AAppointment.ServerId);
     if (!entityTag.empty())
         AAppointment.ChangeKey = entityTag;
     if (previousSeriesMasterId == previousId)
@@ -122,6 +143,22 @@ void TAppointmentService::SaveAppointment(TAppointment& AAppointment)
     FCalendar->SaveSynchronizedAppointment(AAppointment);
     if (AAppointment.Id != previousId && Core::IsEntityId(previousId))
         FCalendar->DeleteSynchronizedAppointment(previousId);
+    // The series and its changed occurrences share the resource: they name its new
+    // version too, so the next edit of one of them is not taken for a change on the
+    // server.
+    if (entityTag.empty() || (AAppointment.Recurrence == rkNone && serverId.find('#') == std::string::npos))
+        return;
+    std::vector<TAppointment> siblings
+        = FCalendar->GetAppointmentsForCalendar(AAppointment.CalendarId, SeriesRangeFrom, SeriesRangeTo);
+    TAppointment master;
+    if (FCalendar->TryGetAppointment(Core::StableEntityId("caldav-event:" + target.AccountId, resourceUrl), master))
+        siblings.push_back(master);
+    for (TAppointment& sibling : siblings)
+        if (!sibling.IsOccurrence && sibling.Id != AAppointment.Id && sibling.ChangeKey != entityTag
+            && (sibling.ServerId == resourceUrl || sibling.ServerId.starts_with(resourceUrl + "#"))) {
+            sibling.ChangeKey = entityTag;
+            FCalendar->SaveSynchronizedAppointment(sibling);
+        }
 }
 
 void TAppointmentService::RescheduleAppointment(TAppointment& AAppointment)

@@ -30,7 +30,9 @@ public:
         std::shared_ptr<ICalendarRepository> ACalendar, std::shared_ptr<IProviderClients> AClients);
 
     // Stores a new or changed appointment. May change ICalUid, OrganizerName,
-    // OrganizerAddress, ServerId, ChangeKey, Id and SeriesMasterId of the argument.
+    // OrganizerAddress, ServerId, ChangeKey, Id and SeriesMasterId of the argument. A
+    // CalDAV appointment changed on the server since it was read raises
+    // EDavResourceConflict and changes nothing.
     void SaveAppointment(Domain::TAppointment& AAppointment);
     // The same after checking that the start lies before the end (EArgumentOutOfRangeException
     // "Das Terminende muss nach dem Beginn liegen.").

@@ -147,6 +147,17 @@ std::string WellKnownDavUrl(std::string_view AEmailAddress, TDavKind AKind)
     return "https://" + domain + (AKind == dkCalendar ? "/.well-known/caldav" : "/.well-known/carddav");
 }
 
+bool IsEntityTagConflict(const EDavHttpError& AError)
+{
+    if (AError.StatusCode != 412)
+        return false;
+    for (const char* condition : {"valid-calendar-data", "valid-address-data", "supported-calendar-data",
+             "supported-address-data", "supported-calendar-component", "valid-calendar-object-resource"})
+        if (Core::AsciiFindIgnoreCase(AError.ResponseBody, condition) != std::string::npos)
+            return false;
+    return true;
+}
+
 std::string ResolveDavEndpoint(std::string_view AConfiguredUrl, std::string_view AEmailAddress, TDavKind AKind)
 {
     const std::string_view url = Core::Trim(AConfiguredUrl);

@@ -54,6 +54,10 @@ public:
     std::string ResponseBody;
 };
 
+// A 412 that is a changed entity tag, not a refusal of the data (the preconditions of
+// RFC 4791 §5.3.2.1 and RFC 6352 §6.3.2.1 name the data).
+bool IsEntityTagConflict(const EDavHttpError& AError);
+
 // "auto" (any case) gives WellKnownDavUrl of the address, anything else the trimmed text.
 std::string ResolveDavEndpoint(std::string_view AConfiguredUrl, std::string_view AEmailAddress, TDavKind AKind);
 // "https://<domain>/.well-known/caldav" (or carddav); empty without a domain.

@@ -2,16 +2,22 @@
 
 #include "Core/Exceptions.h"
 #include "Core/Ids.h"
+#include "Core/ScanWork.h"
 #include "Core/Utf8.h"
+#include "Domain/TextRepair.h"
 #include "Domain/TimeHelpers.h"
 #include "Infrastructure/Dav/ICalendarText.h"
 #include "Infrastructure/Dav/ICalendarWriter.h"
 
 #include <algorithm>
 #include <charconv>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <tuple>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace Velmora::Infrastructure {
 
@@ -21,6 +27,21 @@ using Domain::TTimeZone;
 namespace {
 
 // ---------------------------------------------------------------- components
+
+// The parts of an exception list ("a;b", "a,b"), trimmed, empty ones left out.
+std::vector<std::string_view> SplitExceptionList(std::string_view AList)
+{
+    std::vector<std::string_view> parts;
+    size_t start = 0;
+    for (size_t i = 0; i <= AList.size(); ++i)
+        if (i == AList.size() || AList[i] == ';' || AList[i] == ',') {
+            const std::string_view part = Core::Trim(AList.substr(start, i - start));
+            if (!part.empty())
+                parts.push_back(part);
+            start = i + 1;
+        }
+    return parts;
+}
 
 // A component of the unfolded text: the indices of its own property lines (nested
 // components left out) and of its END line.
@@ -73,6 +94,7 @@ class TRuleZone {
 public:
     struct TObservance {
         Core::TDateTime Start;
+        bool Daylight = false;
         int64_t OffsetFrom = 0;
         int64_t OffsetTo = 0;
         bool Yearly = false;
@@ -88,6 +110,57 @@ public:
 
     bool Empty() const { return FObservances.empty(); }
     void Add(TObservance AObservance) { FObservances.push_back(std::move(AObservance)); }
+
+    // The offset of the STANDARD block that starts last, else the smallest offset of all.
+    int64_t StandardOffset() const
+    {
+        const TObservance* latest = nullptr;
+        int64_t smallest = FObservances.empty() ? 0 : FObservances.front().OffsetTo;
+        for (const TObservance& o : FObservances) {
+            smallest = std::min(smallest, o.OffsetTo);
+            if (!o.Daylight && (!latest || latest->Start < o.Start))
+                latest = &o;
+        }
+        return latest ? latest->OffsetTo : smallest;
+    }
+
+    // Whether a zone gives the offsets of these rules from AFromYear to AToYear: around
+    // every onset of a yearly rule, and at two instants of every month.
+    bool SameOffsets(const TTimeZone& AZone, int AFromYear, int AToYear) const
+    {
+        for (int y = AFromYear; y <= AToYear; ++y) {
+            for (const TObservance& o : FObservances) {
+                const int first = o.Start.Decode().Year;
+                if (!o.Yearly || y < first || (o.Count > 0 && y - first >= o.Count))
+                    continue;
+                const Core::TDateTime onset = Occurrence(o, y);
+                if (onset.IsNone() || onset < o.Start)
+                    continue;
+                const Core::TDateTime utc = onset.AddMilliseconds(-o.OffsetFrom);
+                if (!o.UntilUtc.IsNone() && utc > o.UntilUtc)
+                    continue;
+                Core::CountScanWork(1);
+                if (AZone.UtcOffsetMilliseconds(utc.AddMinutes(-1)) != o.OffsetFrom
+                    || AZone.UtcOffsetMilliseconds(utc.AddMinutes(1)) != o.OffsetTo)
+                    return false;
+            }
+            for (int month = 1; month <= 12; ++month)
+                for (int day : {1, 16}) {
+                    Core::CountScanWork(1);
+                    const Core::TDateTime utc = Core::TDateTime::Encode(y, month, day, 12, 0, 0);
+                    const int64_t offset = AZone.UtcOffsetMilliseconds(utc);
+                    if (OffsetAt(utc.AddMilliseconds(offset)) != offset)
+                        return false;
+                }
+        }
+        return true;
+    }
+
+    // The wall-clock time of a UTC time under these rules.
+    Core::TDateTime UtcToLocal(Core::TDateTime AUtc) const
+    {
+        return AUtc.AddMilliseconds(OffsetAt(AUtc.AddMilliseconds(OffsetAt(AUtc))));
+    }
 
     // The offset in effect at a local time: that of the observance with the latest onset
     // at or before it; before every onset the offset the first one starts from.
@@ -258,6 +331,7 @@ std::shared_ptr<TRuleZone> ReadObservances(const std::vector<std::string>& ABloc
     for (const char* kind : {"STANDARD", "DAYLIGHT"})
         for (const auto& lines : ExtractICalComponents(ABlock, kind)) {
             TRuleZone::TObservance o;
+            o.Daylight = std::string_view(kind) == "DAYLIGHT";
             bool hasTo = false;
             std::string rule;
             std::vector<std::string> dates;
@@ -376,8 +450,43 @@ public:
         return {FindZoneByName(ATzid), std::nullopt, nullptr};
     }
 
+    // The name under which a series in a zone known only by its rules is stored: a
+    // known zone with the same standard offset that gives the same offsets over the
+    // years of the series (Outlook writes "Customized Time Zone" with the rules of a
+    // real zone), else the fixed standard offset. Searches are cached and their number
+    // per text is bounded, so a text full of such zones costs little.
+    std::string RulesZoneName(const std::string& ATzid, const TRuleZone& ARules, int AFromYear, int AToYear) const
+    {
+        const auto key = std::make_tuple(ATzid, AFromYear, AToYear);
+        if (auto it = FRuleNames.find(key); it != FRuleNames.end())
+            return it->second;
+        std::string name;
+        const int64_t standard = ARules.StandardOffset();
+        if (FRuleSearches < MaxRuleSearches) {
+            ++FRuleSearches;
+            for (const std::string& candidate : Domain::WindowsTimeZonesWithStandardOffset(standard))
+                if (auto zone = TTimeZone::Find(candidate); zone && ARules.SameOffsets(*zone, AFromYear, AToYear)) {
+                    name = candidate;
+                    break;
+                }
+        }
+        if (name.empty() && standard % 3600000 == 0 && standard != 0) {
+            // Etc/GMT+5 is five hours behind UTC (POSIX sign).
+            const int64_t hours = -standard / 3600000;
+            if (auto zone = TTimeZone::Find("Etc/GMT" + std::string(hours > 0 ? "+" : "") + std::to_string(hours)))
+                name = Domain::WindowsTimeZoneId(*zone);
+        } else if (name.empty() && standard == 0) {
+            name = "UTC";
+        }
+        FRuleNames.emplace(key, name);
+        return name;
+    }
+
 private:
+    static constexpr int MaxRuleSearches = 16;
     std::map<std::string, TResolvedZone> FZones;
+    mutable std::map<std::tuple<std::string, int, int>, std::string> FRuleNames;
+    mutable int FRuleSearches = 0;
 };
 
 // ---------------------------------------------------------------- date-times
@@ -593,6 +702,27 @@ void ReadRecurrenceRule(std::string_view ARule, Domain::TAppointment& A, const T
 
 // ---------------------------------------------------------------- appointments
 
+// The year of a series' last occurrence as far as its rule tells (an endless series
+// gives a year far ahead; the caller bounds it); the start's year for a single event.
+int SeriesLastYear(const Domain::TAppointment& A)
+{
+    const int startYear = A.StartUtc.Decode().Year;
+    if (A.Recurrence == Domain::rkNone)
+        return startYear;
+    if (A.RecurrenceRange == Domain::rrkEndDate && !A.RecurrenceEndUtc.IsNone())
+        return A.RecurrenceEndUtc.Decode().Year;
+    if (A.RecurrenceRange == Domain::rrkNumbered) {
+        const int64_t unit = A.Recurrence == Domain::rkDaily ? 1
+            : A.Recurrence == Domain::rkWeekly               ? 7
+            : A.Recurrence == Domain::rkYearly || A.Recurrence == Domain::rkRelativeYearly ? 366
+                                                                                           : 31;
+        const int64_t interval = std::max<int64_t>(A.RecurrenceInterval, 1);
+        const int64_t days = std::min<int64_t>(std::max<int64_t>(A.RecurrenceCount, 1) * interval * unit, 40 * 366);
+        return startYear + static_cast<int>(days / 365) + 1;
+    }
+    return startYear + 1000;
+}
+
 constexpr std::string_view EventNamespace = "caldav-event:";
 constexpr std::string_view TaskNamespace = "caldav-task:";
 constexpr std::string_view ContactNamespace = "carddav-contact:";
@@ -612,6 +742,8 @@ Domain::TAppointment ReadEvent(const std::vector<std::string>& ALines, const std
     a.EndTimeZone.clear();
     std::string exceptions;
     std::string recurrenceIdRaw;
+    std::string startTzid;
+    std::string endTzid;
     std::optional<int64_t> duration;
     for (size_t index : AIndices) {
         const std::string& line = ALines[index];
@@ -628,9 +760,11 @@ Domain::TAppointment ReadEvent(const std::vector<std::string>& ALines, const std
             a.StartUtc = ParseICalLineDate(line, AContext);
             a.IsAllDay = IsDateOnly(line);
             a.StartTimeZone = ZoneNameOfLine(line, AContext);
+            startTzid = Core::TrimCopy(ICalParameter(line, "TZID"));
         } else if (name == "DTEND") {
             a.EndUtc = ParseICalLineDate(line, AContext);
             a.EndTimeZone = ZoneNameOfLine(line, AContext);
+            endTzid = Core::TrimCopy(ICalParameter(line, "TZID"));
         } else if (name == "DURATION")
             duration = ParseICalDuration(ICalRawValue(line));
         else if (name == "CATEGORIES")
@@ -664,6 +798,22 @@ Domain::TAppointment ReadEvent(const std::vector<std::string>& ALines, const std
         a.EndUtc = duration ? a.StartUtc.AddMilliseconds(*duration)
             : a.IsAllDay    ? a.StartUtc.AddDays(1)
                             : a.StartUtc;
+    // A zone known only by its rules is stored as a zone that expands the series with
+    // those rules, so every occurrence keeps the instant the text gives it.
+    if (!a.StartUtc.IsNone() && !a.IsAllDay) {
+        const int fromYear = a.StartUtc.Decode().Year;
+        const int toYear = std::clamp(SeriesLastYear(a), fromYear, fromYear + 30);
+        auto ruleZoneName = [&](const std::string& ATzid) -> std::string {
+            if (ATzid.empty())
+                return {};
+            const TResolvedZone zone = AContext.Zones.Resolve(ATzid);
+            return zone.Rules ? AContext.Zones.RulesZoneName(ATzid, *zone.Rules, fromYear, toYear) : std::string();
+        };
+        if (std::string zone = ruleZoneName(startTzid); !zone.empty())
+            a.StartTimeZone = zone;
+        if (std::string zone = ruleZoneName(endTzid.empty() ? startTzid : endTzid); !zone.empty())
+            a.EndTimeZone = zone;
+    }
     if (a.StartTimeZone.empty())
         a.StartTimeZone = Domain::WindowsTimeZoneId(AContext.LocalZone);
     if (a.EndTimeZone.empty())
@@ -877,14 +1027,27 @@ TDavCalendarData ParseDavCalendarResource(std::string_view AAccountId, std::stri
             overrides.push_back(std::move(a));
     }
     // A changed occurrence is an appointment of its own and an exception of its series,
-    // which stays the resource's appointment.
+    // which stays the resource's appointment. A text may hold several masters of one UID
+    // (RFC 5545 allows one); all get the resource's id, and the store keeps the last, so
+    // that one takes the exceptions, each start once.
+    std::unordered_map<std::string, size_t> masterByUid;
+    for (size_t i = 0; i < data.Appointments.size(); ++i)
+        if (data.Appointments[i].Recurrence != Domain::rkNone)
+            masterByUid[data.Appointments[i].ICalUid] = i;
+    std::unordered_map<size_t, std::unordered_set<std::string>> exceptionsOf;
     for (Domain::TAppointment& o : overrides) {
-        for (Domain::TAppointment& master : data.Appointments)
-            if (master.Recurrence != Domain::rkNone && master.ICalUid == o.ICalUid) {
-                o.SeriesMasterId = master.Id;
-                master.RecurrenceExceptions += (master.RecurrenceExceptions.empty() ? "" : ";")
-                    + o.OriginalStartUtc.ToIso8601();
-            }
+        Core::CountScanWork(1);
+        if (const auto it = masterByUid.find(o.ICalUid); it != masterByUid.end()) {
+            Domain::TAppointment& master = data.Appointments[it->second];
+            o.SeriesMasterId = master.Id;
+            auto [known, fresh] = exceptionsOf.try_emplace(it->second);
+            if (fresh)
+                for (std::string_view part : SplitExceptionList(master.RecurrenceExceptions))
+                    known->second.emplace(part);
+            std::string start = o.OriginalStartUtc.ToIso8601();
+            if (known->second.insert(start).second)
+                master.RecurrenceExceptions += (master.RecurrenceExceptions.empty() ? "" : ";") + start;
+        }
         data.Appointments.push_back(std::move(o));
     }
     for (const TComponentLines& todo : FindComponents(lines, "VTODO"))
@@ -975,7 +1138,11 @@ std::string MergeDavContact(std::string_view AOriginal, const Domain::TContact& 
         }
         replacements.push_back(std::move(r));
     };
-    const Domain::TContact& o = old.Contact;
+    // The store repairs mis-decoded text when it reads a record, so the record the user
+    // edited holds the repaired value; compared with the repaired server value, a field
+    // the user left alone is unchanged and its line stays as the server holds it.
+    Domain::TContact o = old.Contact;
+    Domain::RepairContactText(o);
     field(csFn, o.DisplayName, C.DisplayName, "FN");
     if (o.Surname != C.Surname || o.GivenName != C.GivenName || o.MiddleName != C.MiddleName) {
         TReplacement r;
@@ -1014,88 +1181,77 @@ std::string MergeDavContact(std::string_view AOriginal, const Domain::TContact& 
 
 namespace {
 
-// Replaces, inside the first component of that name of the original (for VEVENT the
-// one without RECURRENCE-ID), the lines of every property listed whose value the new
-// text gives differently, with the new text's lines of that property.
-std::string MergeComponentProperties(std::string_view AOriginal, std::string_view ANewText, std::string_view AName,
-    const std::vector<std::vector<std::string_view>>& AGroups, std::string (*AFallback)(std::string_view))
+// The component of that name that a write-back changes: for ARecurrenceId empty the
+// first one without RECURRENCE-ID (the master), else the changed occurrence whose
+// RECURRENCE-ID value is ARecurrenceId.
+std::optional<TComponentLines> FindTargetComponent(
+    const std::vector<std::string>& ALines, std::string_view AName, std::string_view ARecurrenceId)
 {
+    for (const TComponentLines& c : FindComponents(ALines, AName)) {
+        std::optional<std::string_view> id;
+        for (size_t i : c.Lines)
+            if (ICalPropertyName(ALines[i]) == "RECURRENCE-ID") {
+                id = Core::Trim(ICalRawValue(ALines[i]));
+                break;
+            }
+        if (ARecurrenceId.empty() ? !id : (id && *id == ARecurrenceId))
+            return c;
+    }
+    return std::nullopt;
+}
+
+// A new line of a changed property in the form the original's lines call for (time
+// zone, floating time); the identity where the writer's form is right.
+using TLineAdapter = std::function<std::string(const std::string& ANewLine)>;
+
+// The server's text with the property groups whose written form differs between the
+// old record (read from that text) and the new one replaced by the new record's lines;
+// every other line, component and parameter stays as the server holds it. Without an
+// original, or one the record cannot be read from, the new record's own text.
+template <typename TRecord, typename FRead, typename FBuild>
+std::string MergeByRecord(std::string_view AOriginal, const TRecord& ANew, std::string_view AComponent,
+    std::string_view ARecurrenceId, const std::vector<std::vector<std::string_view>>& AGroups, FRead ARead,
+    FBuild ABuild, const TLineAdapter& AAdapt = {})
+{
+    const std::string newWritten = ABuild(ANew);
+    if (Core::Trim(AOriginal).empty())
+        return newWritten;
     const std::vector<std::string> lines = UnfoldICalLines(AOriginal);
-    const std::vector<std::string> newLines = UnfoldICalLines(ANewText);
-    auto pick = [](const std::vector<std::string>& ALines, std::string_view AComponent) -> std::optional<TComponentLines> {
-        for (const TComponentLines& c : FindComponents(ALines, AComponent)) {
-            const bool isOverride = std::any_of(c.Lines.begin(), c.Lines.end(),
-                [&](size_t i) { return ICalPropertyName(ALines[i]) == "RECURRENCE-ID"; });
-            if (!isOverride)
-                return c;
-        }
-        return std::nullopt;
+    const std::optional<TComponentLines> target = FindTargetComponent(lines, AComponent, ARecurrenceId);
+    std::optional<TRecord> old = target ? ARead(AOriginal) : std::nullopt;
+    const std::vector<std::string> newLines = UnfoldICalLines(newWritten);
+    const std::vector<TComponentLines> sources = FindComponents(newLines, AComponent);
+    if (!old || sources.empty())
+        return newWritten;
+    const std::vector<std::string> oldLines = UnfoldICalLines(ABuild(*old));
+    auto linesOf = [](const std::vector<std::string>& ALines, const std::vector<std::string_view>& AGroup) {
+        std::vector<std::string> found;
+        for (const std::string& line : ALines)
+            if (std::find(AGroup.begin(), AGroup.end(), ICalPropertyName(line)) != AGroup.end())
+                found.push_back(line);
+        return found;
     };
-    const auto target = pick(lines, AName);
-    const auto source = pick(newLines, AName);
-    if (!target || !source)
-        return AFallback(ANewText);
     std::vector<TReplacement> replacements;
     for (const auto& group : AGroups) {
-        auto collect = [&](const std::vector<std::string>& ALines, const TComponentLines& AComponent) {
-            std::vector<size_t> found;
-            for (size_t i : AComponent.Lines)
-                if (std::find(group.begin(), group.end(), ICalPropertyName(ALines[i])) != group.end())
-                    found.push_back(i);
-            return found;
-        };
-        const std::vector<size_t> oldIndices = collect(lines, *target);
-        const std::vector<size_t> newIndices = collect(newLines, *source);
-        std::vector<std::string> oldText;
-        std::vector<std::string> newText;
-        for (size_t i : oldIndices)
-            oldText.push_back(lines[i]);
-        for (size_t i : newIndices)
-            newText.push_back(newLines[i]);
-        if (oldText == newText)
+        // A group whose written form is the same keeps the server's lines exactly.
+        if (linesOf(oldLines, group) == linesOf(newLines, group))
             continue;
         TReplacement r;
-        if (!oldIndices.empty()) {
-            r.Line = oldIndices.front();
-            r.AlsoRemoved.assign(oldIndices.begin() + 1, oldIndices.end());
-        }
-        r.NewLines = std::move(newText);
+        bool first = true;
+        for (size_t i : target->Lines)
+            if (std::find(group.begin(), group.end(), ICalPropertyName(lines[i])) != group.end()) {
+                if (first)
+                    r.Line = i;
+                else
+                    r.AlsoRemoved.push_back(i);
+                first = false;
+            }
+        for (size_t i : sources.front().Lines)
+            if (std::find(group.begin(), group.end(), ICalPropertyName(newLines[i])) != group.end())
+                r.NewLines.push_back(AAdapt ? AAdapt(newLines[i]) : newLines[i]);
         replacements.push_back(std::move(r));
     }
     return RewriteLines(lines, target->End, replacements);
-}
-
-std::string Unchanged(std::string_view AText) { return std::string(AText); }
-
-// The written form of the old record's values: a property whose written form did not
-// change keeps the server's line exactly (TZID, parameters, value form).
-template <typename TRecord, typename FRead, typename FBuild>
-std::string MergeByRecord(std::string_view AOriginal, const TRecord& ANew, std::string_view AComponent,
-    const std::vector<std::vector<std::string_view>>& AGroups, FRead ARead, FBuild ABuild)
-{
-    if (Core::Trim(AOriginal).empty())
-        return ABuild(ANew);
-    std::optional<TRecord> old = ARead(AOriginal);
-    if (!old)
-        return ABuild(ANew);
-    const std::string oldWritten = ABuild(*old);
-    const std::string newWritten = ABuild(ANew);
-    // Groups whose written form is the same keep the original lines.
-    std::vector<std::vector<std::string_view>> changed;
-    const std::vector<std::string> oldLines = UnfoldICalLines(oldWritten);
-    const std::vector<std::string> newLines = UnfoldICalLines(newWritten);
-    for (const auto& group : AGroups) {
-        auto linesOf = [&](const std::vector<std::string>& ALines) {
-            std::vector<std::string> found;
-            for (const std::string& line : ALines)
-                if (std::find(group.begin(), group.end(), ICalPropertyName(line)) != group.end())
-                    found.push_back(line);
-            return found;
-        };
-        if (linesOf(oldLines) != linesOf(newLines))
-            changed.push_back(group);
-    }
-    return MergeComponentProperties(AOriginal, newWritten, AComponent, changed, Unchanged);
 }
 
 }
@@ -1104,12 +1260,13 @@ std::string MergeDavTask(std::string_view AOriginal, const Domain::TMailTask& T)
 {
     static const std::vector<std::vector<std::string_view>> groups = {
         {"SUMMARY"}, {"DESCRIPTION"}, {"DTSTART"}, {"DUE"}, {"STATUS", "COMPLETED"}, {"PERCENT-COMPLETE"}, {"CATEGORIES"}};
-    return MergeByRecord(AOriginal, T, "VTODO", groups,
+    return MergeByRecord(AOriginal, T, "VTODO", "", groups,
         [&](std::string_view AText) -> std::optional<Domain::TMailTask> {
             TDavCalendarData data = ParseDavCalendarResource(T.AccountId, T.TaskListServerId, T.ServerId, AText);
             if (data.Tasks.empty())
                 return std::nullopt;
             Domain::TMailTask old = data.Tasks.back();
+            Domain::RepairTaskText(old);
             old.Id = T.Id;
             return old;
         },
@@ -1120,38 +1277,174 @@ namespace {
 
 // The exception list without the original starts of the changed occurrences the text
 // holds: those stay RECURRENCE-ID components and are not written as EXDATE.
-std::string WithoutOverrides(const std::string& AExceptions, const std::vector<std::string>& AOverrides)
+std::string WithoutOverrides(const std::string& AExceptions, const std::unordered_set<std::string>& AOverrides)
 {
     std::string result;
-    size_t start = 0;
-    for (size_t i = 0; i <= AExceptions.size(); ++i)
-        if (i == AExceptions.size() || AExceptions[i] == ';' || AExceptions[i] == ',') {
-            const std::string part = Core::TrimCopy(std::string_view(AExceptions).substr(start, i - start));
-            if (!part.empty() && std::find(AOverrides.begin(), AOverrides.end(), part) == AOverrides.end())
-                result += (result.empty() ? "" : ";") + part;
-            start = i + 1;
-        }
+    for (std::string_view part : SplitExceptionList(AExceptions)) {
+        Core::CountScanWork(1);
+        if (!AOverrides.contains(std::string(part)))
+            result += (result.empty() ? "" : ";") + std::string(part);
+    }
     return result;
+}
+
+// How the original writes a date-time property: as the writer does (UTC, dates), as a
+// floating time, or as a wall-clock time of a TZID.
+struct TTimeForm {
+    enum TKind : uint8_t { tfAsWritten, tfFloating, tfZoned } Kind = tfAsWritten;
+    std::string Tzid;
+    TResolvedZone Zone;
+};
+
+TTimeForm TimeFormOfLine(std::string_view ALine, const TZoneTable& AZones)
+{
+    TTimeForm form;
+    const std::string_view value = Core::Trim(ICalRawValue(ALine));
+    if (IsDateOnly(ALine) || value.size() < 15 || Core::AsciiEndsWithIgnoreCase(value, "Z"))
+        return form;
+    form.Tzid = Core::TrimCopy(ICalParameter(ALine, "TZID"));
+    if (form.Tzid.empty()) {
+        form.Kind = TTimeForm::tfFloating;
+        return form;
+    }
+    form.Kind = TTimeForm::tfZoned;
+    form.Zone = AZones.Resolve(form.Tzid);
+    return form;
+}
+
+// The wall-clock text "yyyymmddThhmmss" of a UTC time in a form's zone; a floating time
+// and a TZID that nothing resolves are the machine's local time, as the reader takes
+// them.
+std::string WallTimeText(Core::TDateTime AUtc, const TTimeForm& AForm, const TTimeZone& ALocalZone)
+{
+    Core::TDateTime local;
+    if (AForm.Kind == TTimeForm::tfZoned && AForm.Zone.Zone)
+        local = AForm.Zone.Zone->UtcToLocal(AUtc);
+    else if (AForm.Kind == TTimeForm::tfZoned && AForm.Zone.FixedOffsetMs)
+        local = AUtc.AddMilliseconds(*AForm.Zone.FixedOffsetMs);
+    else if (AForm.Kind == TTimeForm::tfZoned && AForm.Zone.Rules)
+        local = AForm.Zone.Rules->UtcToLocal(AUtc);
+    else
+        local = ALocalZone.UtcToLocal(AUtc);
+    std::string text = FormatICalUtc(local);
+    text.pop_back();
+    return text;
+}
+
+// A TZID parameter as written: quoted when the name holds a character that ends a
+// parameter value (RFC 5545 §3.2).
+std::string TzidParameter(const std::string& ATzid)
+{
+    const bool quote = ATzid.find_first_of(":;,") != std::string::npos;
+    return ";TZID=" + (quote ? "\"" + ATzid + "\"" : ATzid);
+}
+
+// The writer's lines ("DTSTART:20240311T080000Z", "EXDATE:...Z", "RRULE:...;UNTIL=...Z")
+// in the form of the original's DTSTART and DTEND: a series in a zone keeps its zone
+// (written in UTC its rule would move every occurrence across a change of daylight
+// saving time), a floating time stays floating.
+TLineAdapter TimeFormAdapter(const std::vector<std::string>& ALines, const TComponentLines& ATarget)
+{
+    auto zones = std::make_shared<TZoneTable>(ALines);
+    TTimeForm start;
+    TTimeForm end;
+    std::string startHead;
+    std::string endHead;
+    for (size_t i : ATarget.Lines) {
+        const std::string& line = ALines[i];
+        const std::string name = ICalPropertyName(line);
+        const std::string head = line.substr(0, line.size() - ICalRawValue(line).size() - 1);
+        if (name == "DTSTART") {
+            start = TimeFormOfLine(line, *zones);
+            startHead = head;
+        } else if (name == "DTEND") {
+            end = TimeFormOfLine(line, *zones);
+            endHead = head;
+        }
+    }
+    if (end.Kind == TTimeForm::tfAsWritten && endHead.empty()) {
+        // A new DTEND (the original had DURATION) takes the form of the start.
+        end = start;
+        if (start.Kind == TTimeForm::tfZoned)
+            endHead = "DTEND" + TzidParameter(start.Tzid);
+        else if (start.Kind == TTimeForm::tfFloating)
+            endHead = "DTEND";
+    }
+    const TTimeZone localZone = TTimeZone::Host();
+    return [=](const std::string& ANewLine) -> std::string {
+        const std::string name = ICalPropertyName(ANewLine);
+        const std::string_view value = Core::Trim(ICalRawValue(ANewLine));
+        const bool utcDateTime = value.size() == 16 && Core::AsciiEndsWithIgnoreCase(value, "Z");
+        auto wall = [&](std::string_view AUtcText, const TTimeForm& AForm) {
+            return WallTimeText(ReadWallTime(AUtcText), AForm, localZone);
+        };
+        if (name == "DTSTART" && utcDateTime && start.Kind != TTimeForm::tfAsWritten)
+            return startHead + ":" + wall(value, start);
+        if (name == "DTEND" && utcDateTime && end.Kind != TTimeForm::tfAsWritten)
+            return endHead + ":" + wall(value, end);
+        if (name == "EXDATE" && utcDateTime && start.Kind != TTimeForm::tfAsWritten)
+            return "EXDATE" + (start.Kind == TTimeForm::tfZoned ? TzidParameter(start.Tzid) : std::string()) + ":"
+                + wall(value, start);
+        if (name == "RRULE" && start.Kind == TTimeForm::tfFloating) {
+            // RFC 5545 §3.3.10: with a floating start, UNTIL is floating too.
+            const size_t at = ANewLine.find("UNTIL=");
+            if (at != std::string::npos && at + 6 + 16 <= ANewLine.size() && ANewLine[at + 6 + 15] == 'Z')
+                return ANewLine.substr(0, at + 6) + wall(std::string_view(ANewLine).substr(at + 6, 16), start)
+                    + ANewLine.substr(at + 6 + 16);
+        }
+        return ANewLine;
+    };
 }
 
 }
 
 std::string MergeDavAppointment(std::string_view AOriginal, const Domain::TAppointment& AAppointment)
 {
-    std::vector<std::string> overrides;
-    for (const Domain::TAppointment& item :
-        ParseDavCalendarResource("", AAppointment.CalendarId, AAppointment.ServerId, AOriginal).Appointments)
+    // A changed occurrence ("<resource URL>#<RECURRENCE-ID>") changes its own component.
+    const size_t hash = AAppointment.ServerId.find('#');
+    const std::string recurrenceId
+        = hash == std::string::npos ? std::string() : Core::TrimCopy(std::string_view(AAppointment.ServerId).substr(hash + 1));
+    const std::string resourceUrl = AAppointment.ServerId.substr(0, hash);
+    const std::vector<Domain::TAppointment> read
+        = ParseDavCalendarResource("", AAppointment.CalendarId, resourceUrl, AOriginal).Appointments;
+    std::unordered_set<std::string> overrides;
+    for (const Domain::TAppointment& item : read)
         if (!item.OriginalStartUtc.IsNone())
-            overrides.push_back(item.OriginalStartUtc.ToIso8601());
+            overrides.insert(item.OriginalStartUtc.ToIso8601());
     Domain::TAppointment A = AAppointment;
     A.RecurrenceExceptions = WithoutOverrides(A.RecurrenceExceptions, overrides);
+
+    const std::vector<std::string> lines = UnfoldICalLines(AOriginal);
+    const std::optional<TComponentLines> target = FindTargetComponent(lines, "VEVENT", recurrenceId);
+    if (!recurrenceId.empty() && !target && !FindComponents(lines, "VEVENT").empty()) {
+        // An occurrence the server's text does not hold changed: its component is added.
+        std::vector<std::string> added;
+        const std::vector<std::string> built = UnfoldICalLines(BuildICalendarAppointment(A));
+        const auto events = FindComponents(built, "VEVENT");
+        added.push_back("BEGIN:VEVENT");
+        for (size_t i : events.front().Lines)
+            added.push_back(built[i]);
+        added.push_back("END:VEVENT");
+        size_t calendarEnd = lines.size();
+        for (size_t i = lines.size(); i-- > 0;)
+            if (Core::AsciiEqualsIgnoreCase(Core::Trim(lines[i]), "END:VCALENDAR")) {
+                calendarEnd = i;
+                break;
+            }
+        TReplacement r;
+        r.NewLines = std::move(added);
+        return RewriteLines(lines, calendarEnd, {r});
+    }
+
     static const std::vector<std::vector<std::string_view>> groups = {{"SUMMARY"}, {"LOCATION"}, {"DESCRIPTION"},
         {"DTSTART"}, {"DTEND", "DURATION"}, {"CATEGORIES"}, {"CLASS"}, {"STATUS"}, {"RRULE"}, {"EXDATE"}};
-    return MergeByRecord(AOriginal, A, "VEVENT", groups,
-        [&](std::string_view AText) -> std::optional<Domain::TAppointment> {
-            TDavCalendarData data = ParseDavCalendarResource("", A.CalendarId, A.ServerId, AText);
-            for (const Domain::TAppointment& old : data.Appointments)
-                if (old.OriginalStartUtc.IsNone()) {
+    const TLineAdapter adapt = target ? TimeFormAdapter(lines, *target) : TLineAdapter();
+    return MergeByRecord(AOriginal, A, "VEVENT", recurrenceId, groups,
+        [&](std::string_view) -> std::optional<Domain::TAppointment> {
+            for (Domain::TAppointment old : read)
+                if (recurrenceId.empty() ? old.OriginalStartUtc.IsNone() : old.ServerId == resourceUrl + "#" + recurrenceId) {
+                    // The store hands out repaired text (see MergeDavContact).
+                    Domain::RepairAppointmentText(old);
                     Domain::TAppointment copy = A;
                     // Only the fields the reader maps come from the old text.
                     copy.Subject = old.Subject;
@@ -1173,11 +1466,12 @@ std::string MergeDavAppointment(std::string_view AOriginal, const Domain::TAppoi
                     copy.RecurrenceEndUtc = old.RecurrenceEndUtc;
                     copy.RecurrenceCount = old.RecurrenceCount;
                     copy.RecurrenceExceptions = WithoutOverrides(old.RecurrenceExceptions, overrides);
+                    copy.OriginalStartUtc = old.OriginalStartUtc;
                     return copy;
                 }
             return std::nullopt;
         },
-        [](const Domain::TAppointment& AAppointment) { return BuildICalendarAppointment(AAppointment); });
+        [](const Domain::TAppointment& AAppointment) { return BuildICalendarAppointment(AAppointment); }, adapt);
 }
 
 }

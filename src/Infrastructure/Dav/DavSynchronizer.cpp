@@ -90,8 +90,6 @@ struct TDavSynchronizer::TRun {
     std::set<Core::TEntityId> PendingEntities;
     // Server ids of the resources with a pending contact or task operation.
     std::set<std::string> PendingUrls;
-    // Collections the server listed in this run.
-    std::vector<std::string> Listed;
 
     // Resource URL -> entity tag of the last read or write. Older states kept an object
     // with the tag and the whole text; only the tag is read from it.
@@ -119,10 +117,6 @@ struct TDavSynchronizer::TRun {
             Tags()[AUrl] = ATag;
     }
     void Forget(const std::string& AUrl) { Tags().erase(AUrl); }
-    bool InListedCollection(std::string_view AUrl) const
-    {
-        return std::any_of(Listed.begin(), Listed.end(), [&](const std::string& c) { return UrlInCollection(AUrl, c); });
-    }
 };
 
 namespace {
@@ -141,19 +135,6 @@ struct TUploadKind {
     std::function<std::optional<TRecord>(const std::string&, const std::string&, const Domain::TPimOperation&)> Read;
     std::function<void(TRecord&)> Save;
 };
-
-// A 412 that is a changed entity tag, not a refusal of the data (RFC 4791 §5.3.2.1,
-// RFC 6352 §6.3.2.1 preconditions).
-bool IsConflict(const EDavHttpError& AError)
-{
-    if (AError.StatusCode != 412)
-        return false;
-    for (const char* condition : {"valid-calendar-data", "valid-address-data", "supported-calendar-data",
-             "supported-address-data", "supported-calendar-component", "valid-calendar-object-resource"})
-        if (Core::AsciiFindIgnoreCase(AError.ResponseBody, condition) != std::string::npos)
-            return false;
-    return true;
-}
 
 // Carries out one pending save or delete; false when the server's copy had changed (the
 // server's version is then read back into the store and nothing is overwritten).
@@ -195,7 +176,7 @@ bool UploadItem(TDavSynchronizer::TRun& R, const Domain::TPimOperation& AOperati
         AKind.Save(record);
         return true;
     } catch (const EDavHttpError& error) {
-        if (!IsConflict(error))
+        if (!IsEntityTagConflict(error))
             throw;
     }
     const TDavResource current = R.Client->GetResource(AUrl);
@@ -325,18 +306,16 @@ void TDavSynchronizer::Run(TRun& R)
     auto pendingLocally = [&](const std::string& AUrl) { return R.PendingUrls.contains(AUrl); };
 
     const std::string calendarNamespace = "caldav-calendar:" + R.Account.Id;
-    bool calendarsListed = false;
+    // Collections the server does not list (any more) are left alone: their calendars,
+    // items, tokens and tags stay. A listing can be empty or partial for reasons that
+    // say nothing about the collections (a proxy, a server restarting, a permission
+    // change), and removing on its word would lose every DAV calendar of the account.
     if (!Core::Trim(R.Settings.CalDavUrl).empty()) {
         const std::string endpoint = ResolveDavEndpoint(R.Settings.CalDavUrl, R.Account.EmailAddress, dkCalendar);
         const std::vector<TDavCollection> collections = R.Client->DiscoverCollections(endpoint, dkCalendar);
-        for (const TDavCollection& collection : collections)
-            R.Listed.push_back(collection.Url);
-        calendarsListed = true;
         for (const TDavCollection& collection : collections) {
-            if (FCancelled.load()) {
-                calendarsListed = false;
+            if (FCancelled.load())
                 break;
-            }
             Domain::TMailCalendar calendar;
             calendar.Id = Core::StableEntityId(calendarNamespace, collection.Url);
             calendar.AccountId = R.Account.Id;
@@ -410,10 +389,8 @@ void TDavSynchronizer::Run(TRun& R)
                     if (t.AccountId == R.Account.Id && removed.contains(t.ServerId))
                         FTasks->DeleteSynchronizedTask(t.Id);
             }
-            if (stopped) {
-                calendarsListed = false;
+            if (stopped)
                 break;
-            }
             storeToken(collection.Url, answer.SyncToken);
             if (full) {
                 FCalendar->ReconcileSynchronizedAppointments(calendar.Id, RangeFrom, RangeTo, seenAppointments);
@@ -426,33 +403,12 @@ void TDavSynchronizer::Run(TRun& R)
             }
         }
     }
-    // Calendars the server no longer lists go with their appointments and with the
-    // tasks that have no pending local change.
-    if (calendarsListed)
-        for (const Domain::TMailCalendar& calendar : FCalendar->GetCalendars()) {
-            if (calendar.AccountId != R.Account.Id || calendar.ServerId.empty()
-                || calendar.Id != Core::StableEntityId(calendarNamespace, calendar.ServerId)
-                || std::find(R.Listed.begin(), R.Listed.end(), calendar.ServerId) != R.Listed.end())
-                continue;
-            for (const Domain::TMailTask& t : FTasks->GetTasks(true))
-                if (t.AccountId == R.Account.Id && t.TaskListServerId == calendar.Id && !R.PendingEntities.contains(t.Id))
-                    FTasks->DeleteSynchronizedTask(t.Id);
-            FCalendar->DeleteSynchronizedCalendar(calendar.Id);
-        }
-
-    bool booksListed = false;
     if (!Core::Trim(R.Settings.CardDavUrl).empty()) {
         const std::string endpoint = ResolveDavEndpoint(R.Settings.CardDavUrl, R.Account.EmailAddress, dkAddressBook);
         const std::vector<TDavCollection> books = R.Client->DiscoverCollections(endpoint, dkAddressBook);
-        const size_t firstBook = R.Listed.size();
-        for (const TDavCollection& book : books)
-            R.Listed.push_back(book.Url);
-        booksListed = true;
         for (const TDavCollection& book : books) {
-            if (FCancelled.load()) {
-                booksListed = false;
+            if (FCancelled.load())
                 break;
-            }
             if (R.ContactTarget.empty())
                 R.ContactTarget = book.Url;
             if (Progress)
@@ -483,10 +439,8 @@ void TDavSynchronizer::Run(TRun& R)
                 for (const Domain::TContact& c : FContacts->GetContacts(""))
                     if (c.AccountId == R.Account.Id && removed.contains(c.ServerId))
                         FContacts->DeleteSynchronizedContact(c.Id);
-            if (stopped) {
-                booksListed = false;
+            if (stopped)
                 break;
-            }
             storeToken(book.Url, answer.SyncToken);
             if (full)
                 // Contacts carry no address-book reference: their URLs lie inside it.
@@ -496,15 +450,6 @@ void TDavSynchronizer::Run(TRun& R)
                         && !R.PendingEntities.contains(c.Id))
                         FContacts->DeleteSynchronizedContact(c.Id);
         }
-        // Contacts of address books the server no longer lists go, except those with a
-        // pending local change.
-        if (booksListed)
-            for (const Domain::TContact& c : FContacts->GetContacts(""))
-                if (c.AccountId == R.Account.Id && Core::AsciiStartsWithIgnoreCase(c.ServerId, "https://")
-                    && std::none_of(R.Listed.begin() + static_cast<std::ptrdiff_t>(firstBook), R.Listed.end(),
-                        [&](const std::string& ABook) { return UrlInCollection(c.ServerId, ABook); })
-                    && !R.PendingEntities.contains(c.Id))
-                    FContacts->DeleteSynchronizedContact(c.Id);
     }
 
     // Upload of pending contact and task changes.
@@ -559,22 +504,6 @@ void TDavSynchronizer::Run(TRun& R)
         } catch (const std::exception& error) {
             FPimOperations->Fail(operation.Id, error.what());
         }
-    }
-
-    // Tokens and entity tags only of what the server still lists.
-    if (!FCancelled.load() && (calendarsListed || Core::Trim(R.Settings.CalDavUrl).empty())
-        && (booksListed || Core::Trim(R.Settings.CardDavUrl).empty())) {
-        for (auto it = R.State.begin(); it != R.State.end();)
-            if (it.value().is_string() && std::find(R.Listed.begin(), R.Listed.end(), it.key()) == R.Listed.end())
-                it = R.State.erase(it);
-            else
-                ++it;
-        json& tags = R.Tags();
-        for (auto it = tags.begin(); it != tags.end();)
-            if (!R.InListedCollection(it.key()))
-                it = tags.erase(it);
-            else
-                ++it;
     }
 
     R.Settings.DavSyncState = R.State.dump(-1, ' ', true);

@@ -13,8 +13,8 @@
 // the server's version is read back into the store and the operation stays pending with
 // the message, nothing is overwritten. A resource with a pending local change is not
 // overwritten by a read either, so a change on both sides always ends as a conflict.
-// Collections the server no longer lists are removed locally with their items (those
-// with a pending local change stay), and so are their tokens and tags.
+// Collections the server no longer lists are not removed by a run: their calendars,
+// items, tokens and tags stay (an empty or partial listing proves nothing).
 
 #include "Application/Contracts.h"
 

@@ -1,6 +1,7 @@
 #include "Infrastructure/Providers/ProviderClients.h"
 
 #include "Infrastructure/Dav/DavClient.h"
+#include "Infrastructure/Dav/DavCodec.h"
 #include "Infrastructure/Dav/ICalendarWriter.h"
 #include "Infrastructure/Ews/EwsClient.h"
 #include "Infrastructure/Ews/ExchangeConnection.h"
@@ -20,11 +21,19 @@ public:
         : FClient(AUserName, APassword, AAccessToken)
     {
     }
+    Application::TDavResourceText GetCalendarResource(const std::string& AResourceUrl) override
+    {
+        TDavResource resource = FClient.GetResource(AResourceUrl);
+        return {std::move(resource.Data), std::move(resource.ETag)};
+    }
     std::string PutCalendarResource(const std::string& AResourceUrl, const std::string& AText, const std::string& AETag) override
     {
         try {
             return FClient.PutResource(AResourceUrl, AText, AETag, dkCalendar);
         } catch (const EDavHttpError& error) {
+            if (!AETag.empty() && AETag != "*" && IsEntityTagConflict(error))
+                throw Application::EDavResourceConflict(
+                    "Konflikt: " + AResourceUrl + " wurde auf dem Server geändert und nicht überschrieben.");
             // AD-HOC: "If-Match: *" matches any current representation (RFC 9110 §13.1.1),
             // but some servers (Radicale 3.1) compare it with the resource's tag as text
             // and answer 412. Replacing whatever version the server holds then means
@@ -137,6 +146,10 @@ public:
     std::string BuildICalendarAppointment(const TAppointment& AAppointment) override
     {
         return Infrastructure::BuildICalendarAppointment(AAppointment);
+    }
+    std::string MergeICalendarAppointment(const std::string& AServerText, const TAppointment& AAppointment) override
+    {
+        return MergeDavAppointment(AServerText, AAppointment);
     }
     std::string ICalendarUidDomain() override { return std::string(ICalUidDomain); }
     std::unique_ptr<Application::IGraphServiceClient> CreateGraphClient(const std::string& AAccessToken) override

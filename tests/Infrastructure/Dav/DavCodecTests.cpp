@@ -4,7 +4,10 @@
 #include "Infrastructure/Dav/DavCodec.h"
 
 #include "Core/Ids.h"
+#include "Core/ScanWork.h"
 #include "Core/Utf8.h"
+#include "Domain/RecurrenceExpansion.h"
+#include "Domain/TextRepair.h"
 #include "Infrastructure/Dav/ICalendarText.h"
 #include "Infrastructure/Dav/ICalendarWriter.h"
 
@@ -269,8 +272,146 @@ TEST(DavCodecTest, TaskAndEventWriteBackKeepServerData)
     a.StartUtc = a.StartUtc.AddHours(1);
     a.EndUtc = a.EndUtc.AddHours(1);
     const std::string moved = MergeDavAppointment(withOverride, a);
-    EXPECT_THAT(moved, HasSubstr("\r\nDTSTART:20240311T090000Z\r\n"));
+    EXPECT_THAT(moved, HasSubstr("\r\nDTSTART;TZID=Europe/Berlin:20240311T100000\r\n"));
     EXPECT_THAT(moved, HasSubstr("\r\nRRULE:FREQ=WEEKLY\r\n"));
+}
+
+// A changed start or end keeps the form the server wrote: a zone's wall-clock time
+// (in UTC the weekly rule would move the summer occurrences by an hour), a floating
+// time, a zone known only by its rules; exceptions and UNTIL follow the start.
+TEST(DavCodecTest, WrittenBackTimesKeepTheirZoneOrStayFloating)
+{
+    const Domain::TTimeZone host = Domain::TTimeZone::Host();
+    struct TCase {
+        const char* Prefix;
+        const char* Start;
+        const char* End;
+        const char* Rule;
+        const char* ExpectedStart;
+        const char* ExpectedEnd;
+        const char* ExpectedRule;
+    };
+    const TCase cases[] = {
+        {"", "DTSTART;TZID=Europe/Berlin:20240701T090000", "DTEND;TZID=Europe/Berlin:20240701T100000", "",
+            "DTSTART;TZID=Europe/Berlin:20240701T093000", "DTEND;TZID=Europe/Berlin:20240701T103000", nullptr},
+        {"", "DTSTART:20240701T090000", "DTEND:20240701T100000", "RRULE:FREQ=DAILY;UNTIL=20240710T090000\n",
+            "DTSTART:20240701T093000", "DTEND:20240701T103000", "RRULE:FREQ=DAILY;UNTIL=20240710T090000"},
+        {BerlinBlock, "DTSTART;TZID=Mitteleuropa:20240701T090000", "DURATION:PT1H", "",
+            "DTSTART;TZID=Mitteleuropa:20240701T093000", "DTEND;TZID=Mitteleuropa:20240701T103000", nullptr},
+        {SouthBlock, "DTSTART;TZID=Suedsee:20240701T090000", "DTEND;TZID=Suedsee:20240701T100000", "",
+            "DTSTART;TZID=Suedsee:20240701T093000", "DTEND;TZID=Suedsee:20240701T103000", nullptr},
+        {"", "DTSTART:20240701T090000Z", "DTEND:20240701T100000Z", "",
+            "DTSTART:20240701T093000Z", "DTEND:20240701T103000Z", nullptr},
+    };
+    for (const TCase& c : cases) {
+        const std::string original = Event(std::string(c.Start) + "\n" + c.End + "\n" + c.Rule + "SUMMARY:x\n", c.Prefix);
+        Domain::TAppointment a = ParseDavCalendarResource("acc", "cal", "https://h/e.ics", original).Appointments.at(0);
+        a.StartUtc = a.StartUtc.AddMinutes(30);
+        a.EndUtc = a.EndUtc.AddMinutes(30);
+        const std::string merged = MergeDavAppointment(original, a);
+        EXPECT_THAT(merged, HasSubstr("\r\n" + std::string(c.ExpectedStart) + "\r\n")) << c.Start << "\n" << merged;
+        EXPECT_THAT(merged, HasSubstr("\r\n" + std::string(c.ExpectedEnd) + "\r\n")) << c.Start << "\n" << merged;
+        if (c.ExpectedRule) {
+            EXPECT_THAT(merged, HasSubstr("\r\n" + std::string(c.ExpectedRule) + "\r\n")) << merged;
+        }
+        // Read back, the instants are the ones written.
+        const Domain::TAppointment back = ParseDavCalendarResource("acc", "cal", "https://h/e.ics", merged).Appointments.at(0);
+        EXPECT_EQ(back.StartUtc, a.StartUtc) << c.Start;
+        EXPECT_EQ(back.EndUtc, a.EndUtc) << c.Start;
+    }
+    // A new exception of a floating series is floating, and a changed rule keeps UNTIL floating.
+    const std::string floating = Event("DTSTART:20240701T090000\nDTEND:20240701T100000\nRRULE:FREQ=DAILY;COUNT=5\n");
+    Domain::TAppointment series = ParseDavCalendarResource("acc", "cal", "https://h/e.ics", floating).Appointments.at(0);
+    series.RecurrenceExceptions = host.LocalToUtc(TDateTime::Encode(2024, 7, 3, 9)).ToIso8601();
+    series.RecurrenceRange = Domain::rrkEndDate;
+    series.RecurrenceEndUtc = host.LocalToUtc(TDateTime::Encode(2024, 7, 20, 9));
+    const std::string merged = MergeDavAppointment(floating, series);
+    EXPECT_THAT(merged, HasSubstr("\r\nEXDATE:20240703T090000\r\n")) << merged;
+    EXPECT_THAT(merged, HasSubstr("UNTIL=20240720T090000\r\n")) << merged;
+    EXPECT_THAT(merged, HasSubstr("\r\nDTSTART:20240701T090000\r\n")) << merged;
+}
+
+// Outlook writes a zone by its rules under the name "Customized Time Zone": the series
+// is stored in a zone with the same rules, so it expands to the instants the text gives,
+// also in daylight saving time, whatever the machine's zone.
+TEST(DavCodecTest, ARulesOnlyZoneWithAnUnknownNameExpandsWithItsRules)
+{
+    const std::string block = "BEGIN:VTIMEZONE\nTZID:Customized Time Zone\n"
+                              "BEGIN:STANDARD\nDTSTART:16010101T020000\nTZOFFSETFROM:-0400\nTZOFFSETTO:-0500\n"
+                              "RRULE:FREQ=YEARLY;INTERVAL=1;BYDAY=1SU;BYMONTH=11\nEND:STANDARD\n"
+                              "BEGIN:DAYLIGHT\nDTSTART:16010101T020000\nTZOFFSETFROM:-0500\nTZOFFSETTO:-0400\n"
+                              "RRULE:FREQ=YEARLY;INTERVAL=1;BYDAY=2SU;BYMONTH=3\nEND:DAYLIGHT\nEND:VTIMEZONE\n";
+    const std::string text = Event("DTSTART;TZID=Customized Time Zone:20240105T090000\n"
+                                   "DTEND;TZID=Customized Time Zone:20240105T100000\nRRULE:FREQ=WEEKLY;COUNT=52\n",
+        block);
+    const Domain::TTimeZone utc = Domain::TTimeZone::Utc();
+    const Domain::TAppointment a = ParseDavCalendarResource("acc", "cal", "https://h/e.ics", text, &utc).Appointments.at(0);
+    EXPECT_EQ(a.StartUtc, TDateTime::Encode(2024, 1, 5, 14));
+    EXPECT_EQ(a.StartTimeZone, "Eastern Standard Time");
+    EXPECT_EQ(a.EndTimeZone, "Eastern Standard Time");
+    std::vector<Domain::TAppointment> occurrences;
+    Domain::ExpandAppointmentSeries(a, TDateTime::Encode(2024, 7, 1), TDateTime::Encode(2024, 7, 8), occurrences);
+    ASSERT_EQ(occurrences.size(), 1u);
+    EXPECT_EQ(occurrences[0].StartUtc, TDateTime::Encode(2024, 7, 5, 13));
+
+    // A southern zone's rules (daylight saving time over the new year) find their zone too.
+    const Domain::TAppointment south = ParseDavCalendarResource("acc", "cal", "https://h/e.ics",
+        Event("DTSTART;TZID=Suedsee:20240115T090000\nDTEND;TZID=Suedsee:20240115T100000\n", SouthBlock), &utc)
+                                           .Appointments.at(0);
+    const auto southZone = Domain::TTimeZone::Find(south.StartTimeZone);
+    ASSERT_TRUE(southZone) << south.StartTimeZone;
+    EXPECT_EQ(southZone->UtcOffsetMilliseconds(south.StartUtc), 11 * 3600000LL) << south.StartTimeZone;
+}
+
+// UTF-8 text as a program shows it that reads its bytes as Latin-1 ("ü" as "Ã¼").
+std::string MisreadAsLatin1(std::string_view AUtf8)
+{
+    std::string out;
+    for (unsigned char c : AUtf8) {
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+// The store repairs mis-decoded text when it reads a record: a write-back that changes
+// another field leaves the server's bytes of that value alone.
+TEST(DavCodecTest, MisDecodedValuesStayAsTheServerHoldsThemOnAnUnrelatedChange)
+{
+    const std::string summary = MisreadAsLatin1("Gespräch für Sie");
+    const std::string location = MisreadAsLatin1("Köln");
+    const std::string event
+        = Event("DTSTART:20240701T090000Z\nSUMMARY:" + summary + "\nLOCATION:" + location + "\nDESCRIPTION:Alt\n");
+    Domain::TAppointment a = ParseDavCalendarResource("acc", "cal", "https://h/e.ics", event).Appointments.at(0);
+    Domain::RepairAppointmentText(a);
+    ASSERT_EQ(a.Subject, "Gespräch für Sie");
+    a.Body = "Neu";
+    const std::string merged = MergeDavAppointment(event, a);
+    EXPECT_THAT(merged, HasSubstr("\r\nSUMMARY:" + summary + "\r\n"));
+    EXPECT_THAT(merged, HasSubstr("\r\nLOCATION:" + location + "\r\n"));
+    EXPECT_THAT(merged, HasSubstr("\r\nDESCRIPTION:Neu\r\n"));
+    // A value the user changes is written as the user has it.
+    a.Subject = "Gespräch";
+    EXPECT_THAT(MergeDavAppointment(event, a), HasSubstr("\r\nSUMMARY:Gespräch\r\n"));
+
+    const std::string card = Crlf("BEGIN:VCARD\nVERSION:3.0\nFN:" + MisreadAsLatin1("Jürgen Müller") + "\nN:"
+        + MisreadAsLatin1("Müller;Jürgen") + ";;;\nORG:" + MisreadAsLatin1("Bäckerei") + "\nEND:VCARD\n");
+    Domain::TContact c = ParseDavContact("acc", "https://h/c.vcf", card);
+    Domain::RepairContactText(c);
+    ASSERT_EQ(c.Company, "Bäckerei");
+    c.Notes = "Kunde seit 2020";
+    EXPECT_EQ(MergeDavContact(card, c), card.substr(0, card.find("END:VCARD")) + "NOTE:Kunde seit 2020\r\nEND:VCARD\r\n");
+
+    const std::string todo
+        = Crlf("BEGIN:VCALENDAR\nBEGIN:VTODO\nUID:t\nSUMMARY:" + MisreadAsLatin1("Prüfen") + "\nEND:VTODO\nEND:VCALENDAR\n");
+    Domain::TMailTask t = ParseDavCalendarResource("acc", "cal", "https://h/t.ics", todo).Tasks.at(0);
+    Domain::RepairTaskText(t);
+    t.PercentComplete = 50;
+    EXPECT_THAT(MergeDavTask(todo, t), HasSubstr("\r\nSUMMARY:" + MisreadAsLatin1("Prüfen") + "\r\n"));
 }
 
 TEST(DavCodecTest, NewObjectsHaveNoRawLineBreakInsideAValue)
@@ -303,6 +444,53 @@ TEST(DavCodecTest, NewObjectsHaveNoRawLineBreakInsideAValue)
     }
     EXPECT_EQ(ParseDavContact("acc", "https://h/c.vcf", BuildDavContact(c)).Notes, c.Notes);
     EXPECT_EQ(ParseDavCalendarResource("acc", "cal", "https://h/t.ics", BuildDavTask(task)).Tasks.at(0).Body, task.Body);
+}
+
+// Many masters of one UID and as many changed occurrences (anyone who can put an event
+// into a synced calendar can send this): each occurrence is attached once, to the
+// master the store keeps, and each start is one exception, so text and work stay
+// linear in the input.
+TEST(DavCodecTest, ManyMastersOfOneUidTakeEachChangedOccurrenceOnce)
+{
+    auto resource = [](int ACount) {
+        std::string text = "BEGIN:VCALENDAR\nVERSION:2.0\n";
+        for (int i = 0; i < ACount; ++i)
+            text += "BEGIN:VEVENT\nUID:same\nDTSTART:20240101T090000Z\nRRULE:FREQ=DAILY\nSUMMARY:m\nEND:VEVENT\n";
+        // Every changed occurrence twice: the second names the same start.
+        for (int i = 0; i < 2 * ACount; ++i)
+            text += "BEGIN:VEVENT\nUID:same\nRECURRENCE-ID:"
+                + FormatICalUtc(TDateTime::Encode(2024, 1, 1, 9).AddDays(i / 2)) + "\nDTSTART:"
+                + FormatICalUtc(TDateTime::Encode(2024, 1, 1, 11).AddDays(i / 2)) + "\nSUMMARY:o\nEND:VEVENT\n";
+        return Crlf(text + "END:VCALENDAR\n");
+    };
+    auto exceptionCount = [](const Domain::TAppointment& A) {
+        return A.RecurrenceExceptions.empty() ? 0 : std::count(A.RecurrenceExceptions.begin(), A.RecurrenceExceptions.end(), ';') + 1;
+    };
+    const int count = 300;
+    const std::string text = resource(count);
+    TDavCalendarData data;
+    const uint64_t work = Core::MeasureScanWork([&] { data = ParseDavCalendarResource("acc", "cal", "https://h/s.ics", text); });
+    ASSERT_EQ(data.Appointments.size(), 3u * count);
+    size_t exceptions = 0;
+    for (int i = 0; i < count; ++i)
+        exceptions += exceptionCount(data.Appointments[i]);
+    EXPECT_EQ(exceptions, static_cast<size_t>(count));
+    EXPECT_EQ(exceptionCount(data.Appointments[count - 1]), count);
+    for (size_t i = count; i < data.Appointments.size(); ++i)
+        EXPECT_EQ(data.Appointments[i].SeriesMasterId, data.Appointments[0].Id);
+
+    // Twice the input, about twice the work, in reading and in the write-back.
+    const std::string twice = resource(2 * count);
+    const uint64_t workTwice = Core::MeasureScanWork([&] { (void)ParseDavCalendarResource("acc", "cal", "https://h/s.ics", twice); });
+    EXPECT_GT(work, 0u);
+    EXPECT_LE(workTwice, 2 * work + 16);
+    Domain::TAppointment master = data.Appointments[count - 1];
+    master.Subject = "neu";
+    const uint64_t mergeWork = Core::MeasureScanWork([&] { (void)MergeDavAppointment(text, master); });
+    Domain::TAppointment masterTwice = ParseDavCalendarResource("acc", "cal", "https://h/s.ics", twice).Appointments[2 * count - 1];
+    masterTwice.Subject = "neu";
+    const uint64_t mergeWorkTwice = Core::MeasureScanWork([&] { (void)MergeDavAppointment(twice, masterTwice); });
+    EXPECT_LE(mergeWorkTwice, 2 * mergeWork + 16);
 }
 
 }

@@ -288,8 +288,8 @@ TEST_P(DavSynchronizerTest, RefusedTokenGivesAFullReadAndChangesOnBothSidesAConf
     Put("friends", "friend.vcf", FriendText, "text/vcard");
     Run();
     // Local contacts the server does not have: one in another address book, one in the
-    // address book read in full below, one in a book the server no longer lists; and a
-    // calendar the server no longer lists, with an appointment.
+    // address book read in full below, one in a book the server does not list; and a
+    // calendar the server does not list, with an appointment.
     auto local = [&](const std::string& AName, const std::string& AUrl) {
         Domain::TContact c;
         c.Id = Core::NewEntityId();
@@ -325,15 +325,16 @@ TEST_P(DavSynchronizerTest, RefusedTokenGivesAFullReadAndChangesOnBothSidesAConf
     SetState(state);
 
     Run();
-    // The full read removed only the missing contact of the address book it read; the
-    // book and the calendar that are gone went with their items and tokens.
-    EXPECT_EQ(ContactNames(), (std::vector<std::string> {"Anderswo", "Erika Mustermann", "Freund"}));
+    // The full read removed only the missing contact of the address book it read. The
+    // book and the calendar the server does not list stay with their items, token and
+    // tags: a listing that leaves them out is no proof that they are gone.
+    EXPECT_EQ(ContactNames(), (std::vector<std::string> {"Anderswo", "Erika Mustermann", "Freund", "Verschwunden"}));
     Domain::TMailCalendar found;
-    EXPECT_FALSE(Calendar->TryGetCalendar(old.Id, found));
-    for (const Domain::TAppointment& a : Stored())
-        EXPECT_NE(a.Subject, "Altlast");
+    EXPECT_TRUE(Calendar->TryGetCalendar(old.Id, found));
+    const std::vector<Domain::TAppointment> kept = Stored();
+    EXPECT_EQ(std::count_if(kept.begin(), kept.end(), [](auto& a) { return a.Subject == "Altlast"; }), 1);
     state = State();
-    EXPECT_FALSE(state.contains(old.ServerId));
+    EXPECT_EQ(state.value(old.ServerId, ""), "token-of-a-gone-calendar");
     ASSERT_TRUE(state.contains(Url("people")));
     EXPECT_NE(state[Url("people")], UnknownToken());
 

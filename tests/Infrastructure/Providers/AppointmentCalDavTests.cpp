@@ -7,6 +7,7 @@
 
 #include "Infrastructure/Accounts/AccountRepository.h"
 #include "Infrastructure/Dav/DavSynchronizer.h"
+#include "Infrastructure/Dav/ICalendarText.h"
 #include "Infrastructure/Pim/CalendarRepository.h"
 #include "Infrastructure/Pim/ContactRepository.h"
 #include "Infrastructure/Pim/PimOperationRepository.h"
@@ -15,6 +16,8 @@
 #include "../Dav/DavPeers.h"
 #include "../Net/MemoryVault.h"
 #include "../Pim/PimTestStore.h"
+
+#include <algorithm>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -209,6 +212,136 @@ TEST_P(AppointmentCalDavTest, WrongPasswordIsTheServersRefusal)
     Domain::TAppointment a = NewAppointment("Planung");
     EXPECT_THROW(service.SaveAppointment(a), Core::EInvalidOperation);
     EXPECT_TRUE(Stored().empty());
+}
+
+// An event as Outlook writes it: a zone known only by its rules (US Eastern under a
+// name no database knows), a weekly series with one moved occurrence, organizer and
+// attendees with CN, an alarm, X- properties, CLASS, GEO, URL, ALTREP, TRANSP, and a
+// summary the server holds mis-decoded.
+const char* const OutlookSeries
+    = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Microsoft Corporation//Outlook 16.0 MIMEDIR//EN\r\n"
+      "BEGIN:VTIMEZONE\r\nTZID:Customized Time Zone\r\n"
+      "BEGIN:STANDARD\r\nDTSTART:16010101T020000\r\nTZOFFSETFROM:-0400\r\nTZOFFSETTO:-0500\r\n"
+      "RRULE:FREQ=YEARLY;INTERVAL=1;BYDAY=1SU;BYMONTH=11\r\nEND:STANDARD\r\n"
+      "BEGIN:DAYLIGHT\r\nDTSTART:16010101T020000\r\nTZOFFSETFROM:-0500\r\nTZOFFSETTO:-0400\r\n"
+      "RRULE:FREQ=YEARLY;INTERVAL=1;BYDAY=2SU;BYMONTH=3\r\nEND:DAYLIGHT\r\nEND:VTIMEZONE\r\n"
+      "BEGIN:VEVENT\r\nUID:outlook-series-1\r\nDTSTAMP:20240101T000000Z\r\n"
+      "DTSTART;TZID=Customized Time Zone:20240105T090000\r\nDTEND;TZID=Customized Time Zone:20240105T100000\r\n"
+      "RRULE:FREQ=WEEKLY;COUNT=30;BYDAY=FR\r\n"
+      "SUMMARY:Jour fixe f\xC3\x83\xC2\xBCr das Team\r\n"
+      "LOCATION;ALTREP=\"https://rooms.example.test/r1\":Raum 1\r\n"
+      "DESCRIPTION:Agenda\r\n"
+      "ORGANIZER;CN=\"Olga Organizer\":mailto:olga@example.test\r\n"
+      "ATTENDEE;CN=\"Bob Builder\";ROLE=REQ-PARTICIPANT;PARTSTAT=ACCEPTED:mailto:bob@example.test\r\n"
+      "ATTENDEE;CN=\"Carla Client\";ROLE=OPT-PARTICIPANT;PARTSTAT=TENTATIVE:mailto:carla@example.test\r\n"
+      "CLASS:CONFIDENTIAL\r\nGEO:52.52;13.405\r\nURL:https://meet.example.test/j/1\r\nTRANSP:TRANSPARENT\r\n"
+      "X-MICROSOFT-CDO-BUSYSTATUS:TENTATIVE\r\nX-VELMORA-TEST:bleibt\r\n"
+      "BEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:Erinnerung\r\nTRIGGER:-PT15M\r\nEND:VALARM\r\n"
+      "END:VEVENT\r\n"
+      "BEGIN:VEVENT\r\nUID:outlook-series-1\r\nDTSTAMP:20240101T000000Z\r\n"
+      "RECURRENCE-ID;TZID=Customized Time Zone:20240112T090000\r\n"
+      "DTSTART;TZID=Customized Time Zone:20240112T140000\r\nDTEND;TZID=Customized Time Zone:20240112T150000\r\n"
+      "SUMMARY:Jour fixe (verschoben)\r\nATTENDEE;CN=\"Bob Builder\":mailto:bob@example.test\r\nEND:VEVENT\r\n"
+      "END:VCALENDAR\r\n";
+
+const char* const FloatingEvent = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\nBEGIN:VEVENT\r\n"
+                                  "UID:floating-1\r\nDTSTAMP:20240101T000000Z\r\nDTSTART:20240610T090000\r\n"
+                                  "DTEND:20240610T100000\r\nSUMMARY:Frühstück\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+
+// The unfolded lines of a text that begin with the name and hold every piece.
+size_t CountLines(const std::string& AText, const std::string& AName, const std::vector<std::string>& APieces = {})
+{
+    size_t count = 0;
+    for (const std::string& line : UnfoldICalLines(AText))
+        if (ICalPropertyName(line) == AName
+            && std::all_of(APieces.begin(), APieces.end(), [&](const std::string& p) { return line.find(p) != std::string::npos; }))
+            ++count;
+    return count;
+}
+
+TEST_P(AppointmentCalDavTest, EditingAnEventChangesOnlyWhatTheUserChanged)
+{
+    const std::string seriesPath = Peer->CollectionPath(DavUserName, "plain") + "outlook.ics";
+    const std::string floatingPath = Peer->CollectionPath(DavUserName, "plain") + "floating.ics";
+    ASSERT_TRUE(Peer->Send(DavUserName, DavPassword, "PUT", seriesPath, OutlookSeries, "text/calendar").IsSuccess());
+    ASSERT_TRUE(Peer->Send(DavUserName, DavPassword, "PUT", floatingPath, FloatingEvent, "text/calendar").IsSuccess());
+    Synchronize();
+    const std::string seriesUrl = Peer->Base() + seriesPath;
+    Domain::TAppointment master;
+    ASSERT_TRUE(Calendar->TryGetAppointment(Core::StableEntityId("caldav-event:" + Account.Id, seriesUrl), master));
+    // The store hands out the repaired summary.
+    EXPECT_EQ(master.Subject, "Jour fixe für das Team");
+
+    // The rules-only zone expands as US Eastern: the first instant and one in daylight
+    // saving time keep the wall-clock time of the text (09:00 EST = 14:00Z, 09:00 EDT = 13:00Z).
+    EXPECT_EQ(master.StartTimeZone, "Eastern Standard Time");
+    EXPECT_EQ(master.StartUtc, Core::TDateTime::Encode(2024, 1, 5, 14));
+    bool sawJuly = false;
+    for (const Domain::TAppointment& a : Stored())
+        if (a.IsOccurrence && a.SeriesMasterId == master.Id && a.StartUtc.Decode().Month == 7 && a.StartUtc.Decode().Day == 5) {
+            EXPECT_EQ(a.StartUtc, Core::TDateTime::Encode(2024, 7, 5, 13));
+            sawJuly = true;
+        }
+    EXPECT_TRUE(sawJuly);
+
+    // Only the description changes.
+    Application::TAppointmentService service(Accounts, Vault, Calendar, CreateProviderClients());
+    master.Body = "Neue Agenda";
+    service.SaveAppointment(master);
+    std::string written = Get(seriesUrl).Body;
+    EXPECT_EQ(CountLines(written, "DESCRIPTION", {"Neue Agenda"}), 1u) << written;
+    EXPECT_EQ(CountLines(written, "ORGANIZER", {"Olga Organizer", "olga@example.test"}), 1u) << written;
+    EXPECT_EQ(CountLines(written, "ATTENDEE", {"Bob Builder", "bob@example.test"}), 2u) << written;
+    EXPECT_EQ(CountLines(written, "ATTENDEE", {"Carla Client", "TENTATIVE"}), 1u) << written;
+    EXPECT_EQ(CountLines(written, "TRIGGER", {"-PT15M"}), 1u) << written;
+    EXPECT_EQ(CountLines(written, "TZID", {"Customized Time Zone"}), 1u) << written;
+    EXPECT_EQ(CountLines(written, "TZOFFSETTO"), 2u) << written;
+    EXPECT_EQ(CountLines(written, "RECURRENCE-ID", {"20240112T090000"}), 1u) << written;
+    EXPECT_EQ(CountLines(written, "SUMMARY", {"verschoben"}), 1u) << written;
+    EXPECT_EQ(CountLines(written, "EXDATE"), 0u) << written;
+    for (const char* kept : {"X-MICROSOFT-CDO-BUSYSTATUS", "X-VELMORA-TEST", "CLASS", "GEO", "URL"})
+        EXPECT_EQ(CountLines(written, kept), 1u) << kept << "\n" << written;
+    EXPECT_EQ(CountLines(written, "CLASS", {"CONFIDENTIAL"}), 1u) << written;
+    EXPECT_EQ(CountLines(written, "TRANSP", {"TRANSPARENT"}), 1u) << written;
+    EXPECT_EQ(CountLines(written, "LOCATION", {"ALTREP", "rooms.example.test"}), 1u) << written;
+    // The mis-decoded summary is the server's, byte for byte: the user did not touch it.
+    EXPECT_EQ(CountLines(written, "SUMMARY", {"Jour fixe f\xC3\x83\xC2\xBCr das Team"}), 1u) << written;
+
+    // A later start keeps the zone of the series.
+    ASSERT_TRUE(Calendar->TryGetAppointment(Core::TEntityId(master.Id), master));
+    master.StartUtc = master.StartUtc.AddHours(1);
+    master.EndUtc = master.EndUtc.AddHours(1);
+    service.SaveAppointment(master);
+    written = Get(seriesUrl).Body;
+    EXPECT_EQ(CountLines(written, "DTSTART", {"Customized Time Zone", "20240105T100000"}), 1u) << written;
+    EXPECT_EQ(CountLines(written, "DTEND", {"Customized Time Zone", "20240105T110000"}), 1u) << written;
+
+    // A floating time stays floating.
+    Domain::TAppointment floating;
+    ASSERT_TRUE(Calendar->TryGetAppointment(
+        Core::StableEntityId("caldav-event:" + Account.Id, Peer->Base() + floatingPath), floating));
+    floating.StartUtc = floating.StartUtc.AddHours(1);
+    floating.EndUtc = floating.EndUtc.AddHours(1);
+    service.SaveAppointment(floating);
+    written = Get(floating.ServerId).Body;
+    EXPECT_EQ(CountLines(written, "DTSTART", {"20240610T100000"}), 1u) << written;
+    EXPECT_EQ(CountLines(written, "DTSTART", {"Z"}), 0u) << written;
+    EXPECT_EQ(CountLines(written, "DTEND", {"20240610T110000"}), 1u) << written;
+
+    // Another client changes the series meanwhile: the edit made on the older version is
+    // a conflict, the server keeps the other client's text and the store its row.
+    ASSERT_TRUE(Calendar->TryGetAppointment(Core::TEntityId(master.Id), master));
+    std::string theirs = Get(seriesUrl).Body;
+    theirs.replace(theirs.find("Neue Agenda"), 11, "Ihre Agenda");
+    ASSERT_TRUE(Peer->Send(DavUserName, DavPassword, "PUT", seriesPath, theirs, "text/calendar").IsSuccess());
+    master.Location = "Raum 2";
+    EXPECT_THROW(service.SaveAppointment(master), Application::EDavResourceConflict);
+    written = Get(seriesUrl).Body;
+    EXPECT_EQ(CountLines(written, "DESCRIPTION", {"Ihre Agenda"}), 1u) << written;
+    EXPECT_EQ(CountLines(written, "LOCATION", {"Raum 2"}), 0u) << written;
+    Domain::TAppointment stored;
+    ASSERT_TRUE(Calendar->TryGetAppointment(master.Id, stored));
+    EXPECT_EQ(stored.Location, "Raum 1");
 }
 
 }

@@ -104,11 +104,29 @@ struct TCollect {
     std::vector<TImapMimePart>* Parts;
 };
 
+// A multipart whose boundary never occurs has no parts: the parser keeps all its text
+// as the prologue. That text is the message's content, so it is kept as a plain text
+// part (as Python's email keeps the payload and records a missing-boundary defect).
+void CollectPayloadWithoutParts(GMimeMultipart* AMultipart, std::vector<TImapMimePart>& AParts)
+{
+    if (g_mime_multipart_get_count(AMultipart) > 0)
+        return;
+    const char* prologue = g_mime_multipart_get_prologue(AMultipart);
+    if (!prologue || Core::Trim(prologue).empty())
+        return;
+    TImapMimePart part;
+    part.ContentType = "text/plain";
+    part.Content = Core::SanitizeUtf8(prologue);
+    AParts.push_back(std::move(part));
+}
+
 void CollectPart(GMimeObject*, GMimeObject* APart, gpointer AData)
 {
     auto* collect = static_cast<TCollect*>(AData);
-    if (GMIME_IS_MULTIPART(APart))
+    if (GMIME_IS_MULTIPART(APart)) {
+        CollectPayloadWithoutParts(GMIME_MULTIPART(APart), *collect->Parts);
         return;
+    }
     TImapMimePart part;
     part.ContentType = MimeType(APart);
     part.Disposition = Core::AsciiLowerCase(Text(g_mime_object_get_disposition(APart)));
@@ -267,12 +285,59 @@ int TImapParsedMessage::AttachmentCount() const
 
 namespace {
 
-bool ParseWithGMime(std::string_view ABytes, TImapParsedMessage& AMessage)
+// Calls AVisit(line without its line break, its offset, the next line's offset) for the
+// lines from the start until AVisit returns false.
+template <typename F>
+void ForEachLine(std::string_view ABytes, F&& AVisit)
+{
+    for (size_t at = 0; at < ABytes.size();) {
+        const size_t end = ABytes.find('\n', at);
+        const size_t next = end == std::string_view::npos ? ABytes.size() : end + 1;
+        std::string_view line = ABytes.substr(at, (end == std::string_view::npos ? ABytes.size() : end) - at);
+        if (line.ends_with('\r'))
+            line.remove_suffix(1);
+        if (!AVisit(line, at, next))
+            return;
+        at = next;
+    }
+}
+
+// The end of the header block: the offset of the blank line that ends it, or the end
+// of the bytes.
+size_t HeaderBlockEnd(std::string_view ABytes)
+{
+    size_t end = ABytes.size();
+    ForEachLine(ABytes, [&](std::string_view line, size_t at, size_t) {
+        if (!line.empty())
+            return true;
+        end = at;
+        return false;
+    });
+    return end;
+}
+
+// Raw 8-bit header text is UTF-8 (RFC 6532 §3); bytes that are not are undecodable and
+// become U+FFFD. Left to the MIME parser they would be read in the locale's charset or
+// as ISO-8859-1, which turns a stray 0x80 into the control character U+0080.
+std::string_view WithValidHeaderBytes(std::string_view ABytes, std::string& AStorage)
+{
+    const size_t end = HeaderBlockEnd(ABytes);
+    const std::string_view header = ABytes.substr(0, end);
+    if (Core::IsValidUtf8(header))
+        return ABytes;
+    AStorage = Core::SanitizeUtf8(header);
+    AStorage.append(ABytes.substr(end));
+    return AStorage;
+}
+
+bool ParseWithGMime(std::string_view ARawBytes, TImapParsedMessage& AMessage)
 {
     AMessage = {};
     EnsureGMimeInitialized();
+    std::string storage;
+    const std::string_view bytes = WithValidHeaderBytes(ARawBytes, storage);
     TGObject<GMimeStream> stream(
-        g_mime_stream_mem_new_with_buffer(reinterpret_cast<const char*>(ABytes.data()), ABytes.size()));
+        g_mime_stream_mem_new_with_buffer(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     TGObject<GMimeParser> parser(g_mime_parser_new_with_stream(stream.Object));
     TGObject<GMimeMessage> message(g_mime_parser_construct_message(parser.Object, nullptr));
     if (!message.Object)
@@ -296,9 +361,10 @@ bool ParseWithGMime(std::string_view ABytes, TImapParsedMessage& AMessage)
     AMessage.DateUtc = FromGDateTime(g_mime_message_get_date(message.Object));
     TCollect collect {&AMessage.Parts};
     if (GMimeObject* body = g_mime_message_get_mime_part(message.Object)) {
-        if (GMIME_IS_MULTIPART(body))
+        if (GMIME_IS_MULTIPART(body)) {
+            CollectPayloadWithoutParts(GMIME_MULTIPART(body), AMessage.Parts);
             g_mime_multipart_foreach(GMIME_MULTIPART(body), CollectPart, &collect);
-        else
+        } else
             CollectPart(object, body, &collect);
     }
     return true;
@@ -319,28 +385,11 @@ bool IsHeaderFieldLine(std::string_view ALine)
     return true;
 }
 
+bool IsContinuationLine(std::string_view ALine) { return ALine.front() == ' ' || ALine.front() == '\t'; }
+
 // What a lenient reader makes of bytes the MIME parser refuses: the header fields up to
 // the first line that is none (continuation lines before the first field are dropped),
 // the rest as a plain body; without any field, the whole bytes as the body.
-// Calls AVisit(line without its line break, its offset, the next line's offset) for the
-// lines from the start until AVisit returns false.
-template <typename F>
-void ForEachLine(std::string_view ABytes, F&& AVisit)
-{
-    for (size_t at = 0; at < ABytes.size();) {
-        const size_t end = ABytes.find('\n', at);
-        const size_t next = end == std::string_view::npos ? ABytes.size() : end + 1;
-        std::string_view line = ABytes.substr(at, (end == std::string_view::npos ? ABytes.size() : end) - at);
-        if (line.ends_with('\r'))
-            line.remove_suffix(1);
-        if (!AVisit(line, at, next))
-            return;
-        at = next;
-    }
-}
-
-bool IsContinuationLine(std::string_view ALine) { return ALine.front() == ' ' || ALine.front() == '\t'; }
-
 bool ParseLeniently(std::string_view ABytes, TImapParsedMessage& AMessage)
 {
     AMessage = {};

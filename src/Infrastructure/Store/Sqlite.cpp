@@ -23,6 +23,26 @@ std::string EngineMessage(sqlite3* db, int resultCode)
     return sqlite3_errstr(resultCode);
 }
 
+// SQLite's text for a full disk ("database or disk is full") names neither the file nor
+// what was being done, and the user needs both to make room: they are added to it. The
+// step is the SQL text (bound values are not part of it), cut to a readable length.
+std::string WithFullDiskContext(std::string message, int resultCode, sqlite3* db, std::string_view step)
+{
+    if ((resultCode & 0xff) != SQLITE_FULL)
+        return message;
+    constexpr size_t MaxStepCodePoints = 160;
+    const char* file = db != nullptr ? sqlite3_db_filename(db, "main") : nullptr;
+    const std::string_view shown = Core::LeftCodePoints(step, MaxStepCodePoints);
+    message += " (file ";
+    message += file != nullptr && *file != '\0' ? file : "(temporary)";
+    message += ", step: ";
+    message += shown;
+    if (shown.size() < step.size())
+        message += " ...";
+    message += ")";
+    return message;
+}
+
 bool IsStatementTailEmpty(const char* tail)
 {
     if (tail == nullptr)
@@ -154,7 +174,8 @@ void TSqliteConnection::Execute(std::string_view sql)
     if (rc != SQLITE_OK) {
         std::string message = error != nullptr ? std::string(error) : EngineMessage(FDb, rc);
         sqlite3_free(error);
-        throw ESqliteError(message, sqlite3_extended_errcode(FDb) != SQLITE_OK ? sqlite3_extended_errcode(FDb) : rc);
+        const int code = sqlite3_extended_errcode(FDb) != SQLITE_OK ? sqlite3_extended_errcode(FDb) : rc;
+        throw ESqliteError(WithFullDiskContext(std::move(message), code, FDb, sql), code);
     }
 }
 
@@ -291,7 +312,7 @@ std::string TSqliteStatement::Sql() const
 void TSqliteStatement::RaiseError(int resultCode) const
 {
     sqlite3* db = FStmt != nullptr ? sqlite3_db_handle(FStmt) : nullptr;
-    throw ESqliteError(EngineMessage(db, resultCode), resultCode);
+    throw ESqliteError(WithFullDiskContext(EngineMessage(db, resultCode), resultCode, db, FSql), resultCode);
 }
 
 int TSqliteStatement::ParameterIndex(std::string_view name) const

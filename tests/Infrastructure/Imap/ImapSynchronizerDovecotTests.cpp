@@ -17,6 +17,7 @@
 #include "Infrastructure/Store/Sqlite.h"
 #include "Infrastructure/Store/SqliteHelpers.h"
 
+#include "../Store/FullTextCheck.h"
 #include "DovecotPeer.h"
 #include "ImapSyncTestSupport.h"
 #include "../../Application/Mocks/MockAccountRepository.h"
@@ -584,7 +585,7 @@ TEST_P(ImapSynchronizerDovecotTest, FailedSaveRollsBackItsFetchBatchOnly)
     EXPECT_EQ(announced.size(), static_cast<size_t>(count));
     // The index followed the committed rows only.
     EXPECT_EQ(store.Repository->GetMessages(store.InboxId, "kaputt").size(), 1u);
-    connection.Execute("INSERT INTO message_fts(message_fts) VALUES ('integrity-check')");
+    StoreTesting::CheckMessageSearchIndex(connection);
 }
 
 INSTANTIATE_TEST_SUITE_P(Capabilities, ImapSynchronizerDovecotTest, ::testing::ValuesIn(Variants),

@@ -9,6 +9,7 @@
 #include "Infrastructure/Store/Sqlite.h"
 #include "Infrastructure/Store/SqliteHelpers.h"
 
+#include "../Store/FullTextCheck.h"
 #include "LegacyDatabase.h"
 #include "StorageTestSupport.h"
 
@@ -103,7 +104,7 @@ TEST_F(StorageBootstrap, LegacyDatabaseBecomesEncryptedProfileAndOneStorePerAcco
     EXPECT_EQ(profile.Connection().QueryText("SELECT value FROM schema_info WHERE key='storage_layout'"), "split-v1");
     EXPECT_EQ(profile.Connection().QueryText("SELECT value FROM schema_info WHERE key='database_kind'"), "profile");
     EXPECT_EQ(Count(profile, "SELECT COUNT(*) FROM message_fts WHERE message_fts MATCH '" + Marker + "'"), 0);
-    profile.Connection().Execute("INSERT INTO message_fts(message_fts) VALUES('integrity-check')");
+    StoreTesting::CheckMessageSearchIndex(profile.Connection());
 
     // The upgrade of the old file gave each account its standard folders; the folder
     // counts were taken from the migrated profile before the split.

@@ -773,6 +773,54 @@ TEST_F(EncryptedVfsTest, SortsIndexesAndVacuumOpenNoTemporaryFile)
     EXPECT_EQ(FilesContaining(Folder.Path(), marker), std::vector<std::string>{});
 }
 
+// The shell commands the README gives, in its order, are enough to VACUUM a store: the
+// test takes them from the README's shell line itself.
+TEST_F(EncryptedVfsTest, TheReadmeShellLineIsEnoughForVacuum)
+{
+    const std::string extension = std::string(VELMORA_LIB_DIR) + "/velmora_sqlite_crypt.so";
+    if (!std::filesystem::exists("/usr/bin/sqlite3"))
+        GTEST_SKIP() << "sqlite3 shell missing";
+    const std::vector<uint8_t> readme = ReadAllBytes(std::string(VELMORA_SOURCE_DIR) + "/README.md");
+    const std::string text(readme.begin(), readme.end());
+    const size_t start = text.find("  - Shell: ");
+    ASSERT_NE(start, std::string::npos);
+    const size_t end = text.find("\n  - ", start + 1);
+    const std::string line = text.substr(start, end - start);
+    // The commands are the quoted pieces after "sqlite3" itself.
+    std::vector<std::string> commands;
+    for (size_t at = line.find('`'); at != std::string::npos; at = line.find('`', at + 1)) {
+        const size_t close = line.find('`', at + 1);
+        ASSERT_NE(close, std::string::npos) << line;
+        commands.push_back(line.substr(at + 1, close - at - 1));
+        at = close;
+    }
+    ASSERT_GE(commands.size(), 4u) << line;
+    ASSERT_EQ(commands[0], "sqlite3");
+    const std::string path = Folder.File("readme.db");
+    {
+        TDb db = CreateStore(path, Key);
+        ASSERT_EQ(Exec(db.get(), InsertRows(1, 300)), SQLITE_OK);
+        ASSERT_EQ(Exec(db.get(), "DELETE FROM t WHERE a > 10"), SQLITE_OK);
+    }
+    std::string script;
+    for (size_t i = 1; i < commands.size(); ++i) {
+        std::string command = commands[i];
+        if (command.starts_with(".load "))
+            command = ".load " + extension;
+        else if (command == ".open FILE")
+            command = ".open " + path;
+        else if (command.starts_with("PRAGMA key="))
+            command = "PRAGMA key='" + Key + "';";
+        else if (!command.ends_with(";"))
+            command += ";";
+        script += command + "\n";
+    }
+    script += "VACUUM;\nPRAGMA integrity_check;\nSELECT count(*) FROM t;\n";
+    const std::string scriptFile = Folder.File("readme.sql");
+    WriteAllBytes(scriptFile, std::vector<uint8_t>(script.begin(), script.end()));
+    EXPECT_EQ(RunCommand("/usr/bin/sqlite3 -batch -bail :memory: < '" + scriptFile + "' 2>&1"), "ok\n10\n") << script;
+}
+
 TEST_F(EncryptedVfsTest, AnIndependentDecryptorRebuildsAPlainFile)
 {
     const std::string tool = std::string(VELMORA_SOURCE_DIR) + "/tests/tools/velmora_decrypt.py";

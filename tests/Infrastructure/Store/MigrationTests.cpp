@@ -4,6 +4,7 @@
 #include "Core/Ids.h"
 #include "Infrastructure/Store/Schema.h"
 #include "Infrastructure/Store/Sqlite.h"
+#include "FullTextCheck.h"
 #include "SchemaTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -432,7 +433,7 @@ TEST_F(MigrationTest, EncodedSearchIndexOfACurrentFileIsRebuiltOnceOverTheDecode
     EXPECT_EQ(Count("SELECT count(*) FROM sqlite_master WHERE name IN ('message_fts_content', 'idx_messages_folder_effective_date', "
                     "'idx_messages_folder_sender')"),
         2);
-    FConnection.Execute("INSERT INTO message_fts(message_fts) VALUES ('integrity-check')");
+    StoreTesting::CheckMessageSearchIndex(FConnection);
 
     EXPECT_EQ(matches("\"velmora\"*"), std::vector<std::string> {});
     EXPECT_EQ(matches("\"ro\"*"), std::vector<std::string> {"m2"});

@@ -4,6 +4,7 @@
 #include "Infrastructure/Store/DatabaseWriter.h"
 #include "Infrastructure/Store/Migrations.h"
 #include "Infrastructure/Store/Sqlite.h"
+#include "FullTextCheck.h"
 #include "SchemaTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -172,12 +173,23 @@ TEST_F(NewStoreTest, DefaultsAreThoseOfTheRecords)
         "Monday Tuesday Wednesday Thursday Friday/480/1080/UTC");
 }
 
+// The shared index check compares the index with its content: a change that bypassed
+// the index (here an update while its trigger is gone) leaves stale terms and fails it.
+TEST_F(NewStoreTest, SearchIndexCheckComparesTheIndexWithItsContent)
+{
+    InsertMailTree();
+    StoreTesting::CheckMessageSearchIndex(FConnection);
+    Exec("DROP TRIGGER messages_search_update");
+    Exec("UPDATE messages SET subject = 'Anders' WHERE id = 'm1'");
+    EXPECT_ANY_THROW(StoreTesting::CheckMessageSearchIndex(FConnection));
+}
+
 TEST_F(NewStoreTest, FullTextRowsFollowTheSearchableColumnsOnly)
 {
     InsertMailTree();
     // The index is checked against its content: a row taken out with other values than
     // it was made of would leave stale terms and fail the check.
-    const auto indexIsSound = [&] { Exec("INSERT INTO message_fts(message_fts) VALUES ('integrity-check')"); };
+    const auto indexIsSound = [&] { StoreTesting::CheckMessageSearchIndex(FConnection); };
     const auto matches = [&](const std::string& query) {
         return Strings(FConnection, "SELECT m.id FROM message_fts f JOIN messages m ON m.rowid = f.rowid WHERE message_fts MATCH '"
                 + query + "' ORDER BY m.id");

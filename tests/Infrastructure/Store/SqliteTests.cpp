@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 using namespace Velmora::Infrastructure;
@@ -107,6 +108,39 @@ TEST_F(SqliteTest, EngineErrorsCarryCodeAndMessage)
         EXPECT_NE(std::string(e.what()).find("UNIQUE"), std::string::npos);
     }
     EXPECT_THROW(FConnection.Prepare("SELECT * FROM missing"), ESqliteError);
+}
+
+// A full file (here at its page limit, which SQLite reports as a full disk) names the
+// file and the statement that could not be done, for statements and for SQL scripts.
+TEST_F(SqliteTest, FullDiskErrorsNameTheFileAndTheStep)
+{
+    FConnection.Execute("CREATE TABLE big (v BLOB)");
+    const int64_t pages = FConnection.QueryInteger("PRAGMA page_count");
+    FConnection.Execute("PRAGMA max_page_count=" + std::to_string(pages));
+    const std::string file = (FDir / "test.db").string();
+    const auto expectNamed = [&](const std::function<void()>& AStep, const std::string& AStepText) {
+        try {
+            AStep();
+            FAIL() << "no error";
+        } catch (const ESqliteError& e) {
+            EXPECT_EQ(e.ResultCode(), SQLITE_FULL);
+            const std::string message = e.what();
+            EXPECT_NE(message.find("database or disk is full"), std::string::npos) << message;
+            EXPECT_NE(message.find(file), std::string::npos) << message;
+            EXPECT_NE(message.find(AStepText), std::string::npos) << message;
+        }
+    };
+    expectNamed([&] { FConnection.Prepare("INSERT INTO big VALUES (zeroblob(1000000))").Execute(); },
+        "step: INSERT INTO big VALUES (zeroblob(1000000))");
+    expectNamed([&] { FConnection.Execute("INSERT INTO big SELECT zeroblob(1000000)"); },
+        "step: INSERT INTO big SELECT zeroblob(1000000)");
+    // Other errors keep the engine's text as it is.
+    try {
+        FConnection.Execute("SELECT * FROM missing");
+        FAIL() << "no error";
+    } catch (const ESqliteError& e) {
+        EXPECT_EQ(std::string(e.what()).find("step:"), std::string::npos) << e.what();
+    }
 }
 
 TEST_F(SqliteTest, TransactionRollsBackOnException)

@@ -72,7 +72,7 @@ TEST(SelectorMatching, TableOfSelectorsOnAParsedTree)
         { "p:not(.x)", "p2", true },
         { "p:not(.x)", "p1", false },
         { "p:not(.x .y)", "p2", false },
-        { "p:is(.a, .x)", "p1", false },
+        { "p:is(.a, .x)", "p1", true },
         { "p:is(.a,.x)", "p1", true },
         { "a:hover", "a2", false },
         { "a:link", "a2", true },
@@ -95,7 +95,7 @@ TEST(SelectorMatching, TableOfSelectorsOnAParsedTree)
 TEST(SelectorMatching, Specificity)
 {
     const std::pair<const char*, int> cases[] = { { "#a.b c", 10101 }, { "p:not(.x)", 101 }, { "p:where(.x)", 1 },
-        { "p::before", 201 }, { ":is(#a,.b)", 10000 }, { ":is(#a, .b)", 10100 }, { "*", 0 },
+        { "p::before", 201 }, { ":is(#a,.b)", 10000 }, { ":is(#a, .b)", 10000 }, { "*", 0 },
         { "a[href] > b", 102 } };
     for (const auto& [selector, expected] : cases)
         EXPECT_EQ(SelectorSpecificity(selector), expected) << selector;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "Core/ScanWork.h"
 #include "HtmlViewer/Style/CssBoxValues.h"
 #include "HtmlViewer/Style/CssColors.h"
 #include "HtmlViewer/Style/CssFonts.h"
@@ -13,29 +14,31 @@
 
 namespace HtmlViewer {
 
-namespace {
-
-    struct TDeclarationContext {
+struct THtmlCssApplyContext {
         THtmlResolvedStyle& S;
-        std::string V; // the value after var() substitution
-        std::string L; // V trimmed and lower-cased, for keyword tests
-        std::string Name;
+        std::string_view V; // the value after var() substitution
+        std::string_view L; // V trimmed and lower-cased, for keyword tests
         float WBase = 0;
         float HBase = 0;
+        // What relative font sizes refer to: the parent's size, so that applying a
+        // block again gives the same size.
+        float ParentFontSize = 0;
         bool HasLineHeight = false;
         std::string LineHeight;
         bool HasMsoLineHeight = false;
         std::string MsoLineHeight;
-    };
+};
 
-    using THandler = void (*)(TDeclarationContext&);
+namespace {
 
-    float Len16(const TDeclarationContext& c, float ACurrent)
+    using THandler = THtmlCssApplier;
+
+    float Len16(const THtmlCssApplyContext& c, float ACurrent)
     {
         return ParseCssLengthEm16(c.V, ACurrent);
     }
 
-    float LenPx(const TDeclarationContext& c, float ACurrent)
+    float LenPx(const THtmlCssApplyContext& c, float ACurrent)
     {
         return ParseCssLengthPx(c.V, ACurrent);
     }
@@ -63,7 +66,7 @@ namespace {
     }
 
     // width, min-width and max-width share one grammar.
-    void ApplyWidthGroup(TDeclarationContext& c, THtmlIntrinsicSizeSpec& ASpec, float& APx, float& APercent,
+    void ApplyWidthGroup(THtmlCssApplyContext& c, THtmlIntrinsicSizeSpec& ASpec, float& APx, float& APercent,
         bool ANoneIsAuto)
     {
         if (c.L == "auto" || (ANoneIsAuto && c.L == "none")) {
@@ -96,7 +99,7 @@ namespace {
         s.BorderSideColors = {};
     }
 
-    void ApplyBorderSide(TDeclarationContext& c, THtmlBorderEdge AEdge)
+    void ApplyBorderSide(THtmlCssApplyContext& c, THtmlBorderEdge AEdge)
     {
         THtmlResolvedStyle& s = c.S;
         size_t side = AEdge;
@@ -120,7 +123,7 @@ namespace {
         s.BorderSideColors[side] = s.BorderColor;
     }
 
-    void ApplyBorderSideWidth(TDeclarationContext& c, THtmlBorderEdge AEdge)
+    void ApplyBorderSideWidth(THtmlCssApplyContext& c, THtmlBorderEdge AEdge)
     {
         THtmlResolvedStyle& s = c.S;
         float w = Len16(c, s.BorderSideWidths[AEdge]);
@@ -132,7 +135,7 @@ namespace {
             s.BorderEdges = static_cast<THtmlBorderEdges>(s.BorderEdges & ~BorderEdgeBit(AEdge));
     }
 
-    void ApplyBorderSideColor(TDeclarationContext& c, THtmlBorderEdge AEdge)
+    void ApplyBorderSideColor(THtmlCssApplyContext& c, THtmlBorderEdge AEdge)
     {
         THtmlResolvedStyle& s = c.S;
         TAlphaColor color = c.L == "currentcolor" ? s.FontColor : ParseCssColorDef(c.V, s.BorderSideColors[AEdge]);
@@ -140,7 +143,7 @@ namespace {
         s.BorderColor = color;
     }
 
-    void ApplyLeftRight(TDeclarationContext& c, bool& AHas, float& APx, float ABase)
+    void ApplyLeftRight(THtmlCssApplyContext& c, bool& AHas, float& APx, float ABase)
     {
         if (c.L == "auto") {
             AHas = false;
@@ -181,7 +184,7 @@ namespace {
         }
     }
 
-    void ApplyBackgroundImage(TDeclarationContext& c)
+    void ApplyBackgroundImage(THtmlCssApplyContext& c)
     {
         THtmlResolvedStyle& s = c.S;
         s.HasLinearGradient = ParseLinearGradient(c.V, s.LinearGradientAngleDeg, s.LinearGradientStops);
@@ -198,10 +201,10 @@ namespace {
     {
         static const std::unordered_map<std::string_view, THandler> table = [] {
             std::unordered_map<std::string_view, THandler> t;
-            t["display"] = [](TDeclarationContext& c) {
+            t["display"] = [](THtmlCssApplyContext& c) {
                 THtmlResolvedStyle& s = c.S;
                 s.IsInlineBlock = false;
-                const std::string& v = c.L;
+                std::string_view v = c.L;
                 if (v == "none")
                     s.Display = mdHidden;
                 else if (v == "block")
@@ -227,115 +230,115 @@ namespace {
                 else if (v == "table-cell")
                     s.Display = mdTableCell;
             };
-            t["flex-direction"] = [](TDeclarationContext& c) {
+            t["flex-direction"] = [](THtmlCssApplyContext& c) {
                 c.S.FlexDirection = (c.L == "column" || c.L == "column-reverse") ? mfdColumn : mfdRow;
             };
-            t["flex-wrap"] = [](TDeclarationContext& c) {
+            t["flex-wrap"] = [](THtmlCssApplyContext& c) {
                 c.S.FlexWrap = c.L != "nowrap" && Contains(c.L, "wrap") ? mfwWrap : mfwNoWrap;
             };
-            t["flex-flow"] = [](TDeclarationContext& c) { ApplyFlexFlow(c.V, c.S); };
-            t["gap"] = [](TDeclarationContext& c) {
+            t["flex-flow"] = [](THtmlCssApplyContext& c) { ApplyFlexFlow(c.V, c.S); };
+            t["gap"] = [](THtmlCssApplyContext& c) {
                 c.S.FlexGap = Len16(c, c.S.FlexGap);
                 c.S.GridColumnGap = Len16(c, c.S.GridColumnGap);
                 c.S.GridRowGap = Len16(c, c.S.GridRowGap);
             };
-            t["column-gap"] = [](TDeclarationContext& c) {
+            t["column-gap"] = [](THtmlCssApplyContext& c) {
                 c.S.FlexGap = Len16(c, c.S.FlexGap);
                 c.S.GridColumnGap = Len16(c, c.S.GridColumnGap);
             };
-            t["row-gap"] = [](TDeclarationContext& c) { c.S.GridRowGap = Len16(c, c.S.GridRowGap); };
-            t["justify-content"] = [](TDeclarationContext& c) {
+            t["row-gap"] = [](THtmlCssApplyContext& c) { c.S.GridRowGap = Len16(c, c.S.GridRowGap); };
+            t["justify-content"] = [](THtmlCssApplyContext& c) {
                 c.S.FlexJustify = ParseJustifyContentValue(c.V, c.S.FlexJustify);
             };
-            t["align-content"] = [](TDeclarationContext& c) {
+            t["align-content"] = [](THtmlCssApplyContext& c) {
                 c.S.GridAlignContent = ParseJustifyContentValue(c.V, c.S.GridAlignContent);
             };
-            t["align-items"] = [](TDeclarationContext& c) {
+            t["align-items"] = [](THtmlCssApplyContext& c) {
                 c.S.FlexAlignItems = ParseAlignItemsValue(c.V, c.S.FlexAlignItems);
             };
-            t["justify-items"] = [](TDeclarationContext& c) {
+            t["justify-items"] = [](THtmlCssApplyContext& c) {
                 c.S.GridJustifyItems = ParseAlignItemsValue(c.V, c.S.GridJustifyItems);
             };
-            t["align-self"] = [](TDeclarationContext& c) { ApplyAlignSelf(c.S, c.V); };
-            t["justify-self"] = [](TDeclarationContext& c) { ApplyJustifySelf(c.S, c.V); };
-            t["place-content"] = [](TDeclarationContext& c) {
+            t["align-self"] = [](THtmlCssApplyContext& c) { ApplyAlignSelf(c.S, c.V); };
+            t["justify-self"] = [](THtmlCssApplyContext& c) { ApplyJustifySelf(c.S, c.V); };
+            t["place-content"] = [](THtmlCssApplyContext& c) {
                 std::string first;
                 std::string second;
                 SplitSlashPair(c.V, first, second);
                 c.S.GridAlignContent = ParseJustifyContentValue(first, c.S.GridAlignContent);
                 c.S.FlexJustify = ParseJustifyContentValue(second, c.S.FlexJustify);
             };
-            t["place-items"] = [](TDeclarationContext& c) {
+            t["place-items"] = [](THtmlCssApplyContext& c) {
                 std::string first;
                 std::string second;
                 SplitSlashPair(c.V, first, second);
                 c.S.FlexAlignItems = ParseAlignItemsValue(first, c.S.FlexAlignItems);
                 c.S.GridJustifyItems = ParseAlignItemsValue(second, c.S.GridJustifyItems);
             };
-            t["place-self"] = [](TDeclarationContext& c) {
+            t["place-self"] = [](THtmlCssApplyContext& c) {
                 std::string first;
                 std::string second;
                 SplitSlashPair(c.V, first, second);
                 ApplyAlignSelf(c.S, first);
                 ApplyJustifySelf(c.S, second);
             };
-            t["flex-grow"] = [](TDeclarationContext& c) { c.S.FlexGrow = std::max(0.0f, LenPx(c, c.S.FlexGrow)); };
-            t["flex-shrink"] = [](TDeclarationContext& c) {
+            t["flex-grow"] = [](THtmlCssApplyContext& c) { c.S.FlexGrow = std::max(0.0f, LenPx(c, c.S.FlexGrow)); };
+            t["flex-shrink"] = [](THtmlCssApplyContext& c) {
                 c.S.FlexShrink = std::max(0.0f, LenPx(c, c.S.FlexShrink));
             };
-            t["flex-basis"] = [](TDeclarationContext& c) { ApplyFlexBasis(c.V, c.S); };
-            t["flex"] = [](TDeclarationContext& c) { ApplyFlexShorthand(c.V, c.S); };
-            t["order"] = [](TDeclarationContext& c) {
+            t["flex-basis"] = [](THtmlCssApplyContext& c) { ApplyFlexBasis(c.V, c.S); };
+            t["flex"] = [](THtmlCssApplyContext& c) { ApplyFlexShorthand(c.V, c.S); };
+            t["order"] = [](THtmlCssApplyContext& c) {
                 int value = 0;
                 if (TryStrToIntInvariant(c.V, value))
                     c.S.FlexOrder = value;
             };
-            t["grid-auto-flow"] = [](TDeclarationContext& c) { ApplyGridAutoFlow(c.V, c.S); };
-            t["grid-auto-columns"] = [](TDeclarationContext& c) { c.S.GridAutoColumnsText = CssTrim(c.V); };
-            t["grid-auto-rows"] = [](TDeclarationContext& c) { c.S.GridAutoRowsText = CssTrim(c.V); };
-            t["grid-template-columns"] = [](TDeclarationContext& c) { c.S.GridTemplateColumnsText = CssTrim(c.V); };
-            t["grid-template-rows"] = [](TDeclarationContext& c) { c.S.GridTemplateRowsText = CssTrim(c.V); };
-            t["grid-template-areas"] = [](TDeclarationContext& c) { c.S.GridTemplateAreasText = CssTrim(c.V); };
-            t["grid-template"] = [](TDeclarationContext& c) { ApplyGridTemplate(c.V, c.S); };
-            t["grid-area"] = [](TDeclarationContext& c) { ApplyGridArea(c.V, c.S); };
-            t["grid-column"] = [](TDeclarationContext& c) {
+            t["grid-auto-flow"] = [](THtmlCssApplyContext& c) { ApplyGridAutoFlow(c.V, c.S); };
+            t["grid-auto-columns"] = [](THtmlCssApplyContext& c) { c.S.GridAutoColumnsText = CssTrim(c.V); };
+            t["grid-auto-rows"] = [](THtmlCssApplyContext& c) { c.S.GridAutoRowsText = CssTrim(c.V); };
+            t["grid-template-columns"] = [](THtmlCssApplyContext& c) { c.S.GridTemplateColumnsText = CssTrim(c.V); };
+            t["grid-template-rows"] = [](THtmlCssApplyContext& c) { c.S.GridTemplateRowsText = CssTrim(c.V); };
+            t["grid-template-areas"] = [](THtmlCssApplyContext& c) { c.S.GridTemplateAreasText = CssTrim(c.V); };
+            t["grid-template"] = [](THtmlCssApplyContext& c) { ApplyGridTemplate(c.V, c.S); };
+            t["grid-area"] = [](THtmlCssApplyContext& c) { ApplyGridArea(c.V, c.S); };
+            t["grid-column"] = [](THtmlCssApplyContext& c) {
                 ParseGridLinePair(
                     c.V, c.S.GridColumnStart, c.S.GridColumnEnd, c.S.GridColumnEndIsSpan, c.S.GridColumnSpan);
             };
-            t["grid-row"] = [](TDeclarationContext& c) {
+            t["grid-row"] = [](THtmlCssApplyContext& c) {
                 ParseGridLinePair(c.V, c.S.GridRowStart, c.S.GridRowEnd, c.S.GridRowEndIsSpan, c.S.GridRowSpan);
             };
-            t["grid-column-start"] = [](TDeclarationContext& c) {
+            t["grid-column-start"] = [](THtmlCssApplyContext& c) {
                 bool span = false;
                 ParseGridLineValue(c.V, c.S.GridColumnStart, span);
             };
-            t["grid-row-start"] = [](TDeclarationContext& c) {
+            t["grid-row-start"] = [](THtmlCssApplyContext& c) {
                 bool span = false;
                 ParseGridLineValue(c.V, c.S.GridRowStart, span);
             };
-            t["grid-column-end"] = [](TDeclarationContext& c) {
+            t["grid-column-end"] = [](THtmlCssApplyContext& c) {
                 ParseGridLineValue(c.V, c.S.GridColumnEnd, c.S.GridColumnEndIsSpan);
             };
-            t["grid-row-end"] = [](TDeclarationContext& c) {
+            t["grid-row-end"] = [](THtmlCssApplyContext& c) {
                 ParseGridLineValue(c.V, c.S.GridRowEnd, c.S.GridRowEndIsSpan);
             };
-            t["font-size"] = [](TDeclarationContext& c) {
-                c.S.FontSize = std::clamp(ParseCssFontSize(c.V, c.S.FontSize, c.S.FontSize), 1.0f, 144.0f);
+            t["font-size"] = [](THtmlCssApplyContext& c) {
+                c.S.FontSize = std::clamp(ParseCssFontSize(c.V, c.S.FontSize, c.ParentFontSize), 1.0f, 144.0f);
                 c.S.FontSizeFromLegacyFontTag = false;
             };
-            t["font-family"] = [](TDeclarationContext& c) { c.S.FontFamily = NormalizeFontFamilyList(c.V); };
-            t["font-weight"] = [](TDeclarationContext& c) {
+            t["font-family"] = [](THtmlCssApplyContext& c) { c.S.FontFamily = NormalizeFontFamilyList(c.V); };
+            t["font-weight"] = [](THtmlCssApplyContext& c) {
                 int weight = 0;
                 if (!TryStrToIntInvariant(c.V, weight))
                     weight = 0;
                 c.S.Bold = c.L == "bold" || weight >= 600;
             };
-            t["font-style"] = [](TDeclarationContext& c) { c.S.Italic = c.L == "italic"; };
-            t["font"] = [](TDeclarationContext& c) {
-                ApplyFontShorthand(c.V, c.S);
+            t["font-style"] = [](THtmlCssApplyContext& c) { c.S.Italic = c.L == "italic"; };
+            t["font"] = [](THtmlCssApplyContext& c) {
+                ApplyFontShorthand(c.V, c.S, c.ParentFontSize);
                 c.S.FontSizeFromLegacyFontTag = false;
             };
-            t["text-decoration"] = [](TDeclarationContext& c) {
+            t["text-decoration"] = [](THtmlCssApplyContext& c) {
                 if (Contains(c.L, "none")) {
                     c.S.Underline = false;
                     c.S.StrikeThrough = false;
@@ -345,24 +348,24 @@ namespace {
                 }
             };
             t["text-decoration-line"] = t["text-decoration"];
-            t["white-space"] = [](TDeclarationContext& c) {
-                const std::string& v = c.L;
+            t["white-space"] = [](THtmlCssApplyContext& c) {
+                std::string_view v = c.L;
                 c.S.PreserveWhitespace = v == "pre" || v == "pre-wrap";
                 c.S.PreserveLineBreaks = v == "pre" || v == "pre-wrap" || v == "pre-line";
                 c.S.NoWrapText = v == "nowrap" || v == "pre";
             };
-            t["text-transform"] = [](TDeclarationContext& c) {
-                const std::string& v = c.L;
+            t["text-transform"] = [](THtmlCssApplyContext& c) {
+                std::string_view v = c.L;
                 c.S.TextTransform = v == "uppercase" ? mttUppercase
                     : v == "lowercase"               ? mttLowercase
                     : v == "capitalize"              ? mttCapitalize
                                                      : mttNone;
             };
-            t["letter-spacing"] = [](TDeclarationContext& c) {
+            t["letter-spacing"] = [](THtmlCssApplyContext& c) {
                 c.S.LetterSpacing = c.L == "normal" ? 0 : LenPx(c, c.S.LetterSpacing);
             };
-            t["word-break"] = [](TDeclarationContext& c) {
-                const std::string& v = c.L;
+            t["word-break"] = [](THtmlCssApplyContext& c) {
+                std::string_view v = c.L;
                 if (v == "break-all")
                     c.S.WordBreakKind = mwbBreakAll;
                 else if (v == "keep-all")
@@ -373,12 +376,12 @@ namespace {
                 } else
                     c.S.WordBreakKind = mwbNormal;
             };
-            t["overflow-wrap"] = [](TDeclarationContext& c) {
+            t["overflow-wrap"] = [](THtmlCssApplyContext& c) {
                 c.S.OverflowWrapKind = c.L == "anywhere" ? mowAnywhere : c.L == "break-word" ? mowBreakWord : mowNormal;
             };
             t["word-wrap"] = t["overflow-wrap"];
-            t["color"] = [](TDeclarationContext& c) { c.S.FontColor = ParseCssColorDef(c.V, c.S.FontColor); };
-            t["background"] = [](TDeclarationContext& c) {
+            t["color"] = [](THtmlCssApplyContext& c) { c.S.FontColor = ParseCssColorDef(c.V, c.S.FontColor); };
+            t["background"] = [](THtmlCssApplyContext& c) {
                 THtmlResolvedStyle& s = c.S;
                 s.BackgroundImageUrl.clear();
                 s.HasLinearGradient = ParseLinearGradient(c.V, s.LinearGradientAngleDeg, s.LinearGradientStops);
@@ -395,76 +398,76 @@ namespace {
                     ApplyBackgroundSize(size, s);
                 ApplyBackgroundPosition(c.V, s);
             };
-            t["background-color"] = [](TDeclarationContext& c) {
+            t["background-color"] = [](THtmlCssApplyContext& c) {
                 c.S.BackgroundColor = c.L == "currentcolor" ? c.S.FontColor : ParseCssColorDef(c.V, c.S.BackgroundColor);
             };
             t["background-image"] = ApplyBackgroundImage;
-            t["background-size"] = [](TDeclarationContext& c) { ApplyBackgroundSize(c.V, c.S); };
-            t["background-repeat"] = [](TDeclarationContext& c) {
+            t["background-size"] = [](THtmlCssApplyContext& c) { ApplyBackgroundSize(c.V, c.S); };
+            t["background-repeat"] = [](THtmlCssApplyContext& c) {
                 c.S.BackgroundRepeat = ParseBackgroundRepeat(c.V, c.S.BackgroundRepeat);
             };
-            t["background-position"] = [](TDeclarationContext& c) { ApplyBackgroundPosition(c.V, c.S); };
-            t["background-position-x"] = [](TDeclarationContext& c) {
+            t["background-position"] = [](THtmlCssApplyContext& c) { ApplyBackgroundPosition(c.V, c.S); };
+            t["background-position-x"] = [](THtmlCssApplyContext& c) {
                 ApplyBackgroundPosition(c.V, c.S);
                 ClearOtherBackgroundAxis(c.S, true);
             };
-            t["background-position-y"] = [](TDeclarationContext& c) {
+            t["background-position-y"] = [](THtmlCssApplyContext& c) {
                 ApplyBackgroundPosition(c.V, c.S);
                 ClearOtherBackgroundAxis(c.S, false);
             };
-            t["object-fit"] = [](TDeclarationContext& c) {
-                const std::string& v = c.L;
+            t["object-fit"] = [](THtmlCssApplyContext& c) {
+                std::string_view v = c.L;
                 c.S.ObjectFit = v == "contain" ? mofContain
                     : v == "cover"             ? mofCover
                     : v == "none"              ? mofNone
                     : v == "scale-down"        ? mofScaleDown
                                                : mofFill;
             };
-            t["object-position"] = [](TDeclarationContext& c) { ApplyObjectPosition(c.V, c.S); };
-            t["object-position-x"] = [](TDeclarationContext& c) {
+            t["object-position"] = [](THtmlCssApplyContext& c) { ApplyObjectPosition(c.V, c.S); };
+            t["object-position-x"] = [](THtmlCssApplyContext& c) {
                 ApplyObjectPosition(c.V, c.S);
                 CenterOtherObjectAxis(c.S, true);
             };
-            t["object-position-y"] = [](TDeclarationContext& c) {
+            t["object-position-y"] = [](THtmlCssApplyContext& c) {
                 ApplyObjectPosition(c.V, c.S);
                 CenterOtherObjectAxis(c.S, false);
             };
-            t["padding-left"] = [](TDeclarationContext& c) {
+            t["padding-left"] = [](THtmlCssApplyContext& c) {
                 ParsePaddingSide(c.V, c.S.PaddingLeft, c.S.PaddingLeftPercent);
             };
             t["padding-inline-start"] = t["padding-left"];
-            t["padding-top"] = [](TDeclarationContext& c) {
+            t["padding-top"] = [](THtmlCssApplyContext& c) {
                 ParsePaddingSide(c.V, c.S.PaddingTop, c.S.PaddingTopPercent);
             };
             t["padding-block-start"] = t["padding-top"];
-            t["padding-right"] = [](TDeclarationContext& c) {
+            t["padding-right"] = [](THtmlCssApplyContext& c) {
                 ParsePaddingSide(c.V, c.S.PaddingRight, c.S.PaddingRightPercent);
             };
             t["padding-inline-end"] = t["padding-right"];
-            t["padding-bottom"] = [](TDeclarationContext& c) {
+            t["padding-bottom"] = [](THtmlCssApplyContext& c) {
                 ParsePaddingSide(c.V, c.S.PaddingBottom, c.S.PaddingBottomPercent);
             };
             t["padding-block-end"] = t["padding-bottom"];
-            t["padding"] = [](TDeclarationContext& c) { ApplyPaddingShorthand(c.V, c.S); };
-            t["padding-inline"] = [](TDeclarationContext& c) {
+            t["padding"] = [](THtmlCssApplyContext& c) { ApplyPaddingShorthand(c.V, c.S); };
+            t["padding-inline"] = [](THtmlCssApplyContext& c) {
                 std::string first;
                 std::string second;
                 SplitPairValue(c.V, first, second);
                 ParsePaddingSide(first, c.S.PaddingLeft, c.S.PaddingLeftPercent);
                 ParsePaddingSide(second, c.S.PaddingRight, c.S.PaddingRightPercent);
             };
-            t["padding-block"] = [](TDeclarationContext& c) {
+            t["padding-block"] = [](THtmlCssApplyContext& c) {
                 std::string first;
                 std::string second;
                 SplitPairValue(c.V, first, second);
                 ParsePaddingSide(first, c.S.PaddingTop, c.S.PaddingTopPercent);
                 ParsePaddingSide(second, c.S.PaddingBottom, c.S.PaddingBottomPercent);
             };
-            t["margin-top"] = [](TDeclarationContext& c) { c.S.MarginTop = Len16(c, c.S.MarginTop); };
+            t["margin-top"] = [](THtmlCssApplyContext& c) { c.S.MarginTop = Len16(c, c.S.MarginTop); };
             t["margin-block-start"] = t["margin-top"];
-            t["margin-bottom"] = [](TDeclarationContext& c) { c.S.MarginBottom = Len16(c, c.S.MarginBottom); };
+            t["margin-bottom"] = [](THtmlCssApplyContext& c) { c.S.MarginBottom = Len16(c, c.S.MarginBottom); };
             t["margin-block-end"] = t["margin-bottom"];
-            t["margin-left"] = [](TDeclarationContext& c) {
+            t["margin-left"] = [](THtmlCssApplyContext& c) {
                 if (c.L == "auto")
                     c.S.MarginLeftAuto = true;
                 else {
@@ -472,7 +475,7 @@ namespace {
                     c.S.MarginLeft = Len16(c, c.S.MarginLeft);
                 }
             };
-            t["margin-right"] = [](TDeclarationContext& c) {
+            t["margin-right"] = [](THtmlCssApplyContext& c) {
                 if (c.L == "auto")
                     c.S.MarginRightAuto = true;
                 else {
@@ -480,37 +483,37 @@ namespace {
                     c.S.MarginRight = Len16(c, c.S.MarginRight);
                 }
             };
-            t["margin"] = [](TDeclarationContext& c) { ApplyMarginShorthand(c.V, c.S); };
-            t["margin-inline"] = [](TDeclarationContext& c) {
+            t["margin"] = [](THtmlCssApplyContext& c) { ApplyMarginShorthand(c.V, c.S); };
+            t["margin-inline"] = [](THtmlCssApplyContext& c) {
                 std::string first;
                 std::string second;
                 SplitPairValue(c.V, first, second);
                 ParseMarginSide(first, c.S.MarginLeftAuto, c.S.MarginLeft);
                 ParseMarginSide(second, c.S.MarginRightAuto, c.S.MarginRight);
             };
-            t["margin-block"] = [](TDeclarationContext& c) {
+            t["margin-block"] = [](THtmlCssApplyContext& c) {
                 std::string first;
                 std::string second;
                 SplitPairValue(c.V, first, second);
                 c.S.MarginTop = ParseCssLengthEm16(first, c.S.MarginTop);
                 c.S.MarginBottom = ParseCssLengthEm16(second, c.S.MarginBottom);
             };
-            t["margin-inline-start"] = [](TDeclarationContext& c) {
+            t["margin-inline-start"] = [](THtmlCssApplyContext& c) {
                 ParseMarginSide(c.V, c.S.MarginLeftAuto, c.S.MarginLeft);
             };
-            t["margin-inline-end"] = [](TDeclarationContext& c) {
+            t["margin-inline-end"] = [](THtmlCssApplyContext& c) {
                 ParseMarginSide(c.V, c.S.MarginRightAuto, c.S.MarginRight);
             };
-            t["text-indent"] = [](TDeclarationContext& c) { c.S.TextIndent = Len16(c, c.S.TextIndent); };
-            t["overflow"] = [](TDeclarationContext& c) { c.S.OverflowHidden = Contains(c.L, "hidden"); };
-            t["overflow-x"] = [](TDeclarationContext& c) {
+            t["text-indent"] = [](THtmlCssApplyContext& c) { c.S.TextIndent = Len16(c, c.S.TextIndent); };
+            t["overflow"] = [](THtmlCssApplyContext& c) { c.S.OverflowHidden = Contains(c.L, "hidden"); };
+            t["overflow-x"] = [](THtmlCssApplyContext& c) {
                 c.S.OverflowHidden = c.S.OverflowHidden || c.L == "hidden" || c.L == "clip";
             };
             t["overflow-y"] = t["overflow-x"];
-            t["opacity"] = [](TDeclarationContext& c) {
+            t["opacity"] = [](THtmlCssApplyContext& c) {
                 c.S.Opacity = std::clamp(ParseCssLengthPx(c.V, 1), 0.0f, 1.0f);
             };
-            t["transform"] = [](TDeclarationContext& c) {
+            t["transform"] = [](THtmlCssApplyContext& c) {
                 THtmlTransformValues values;
                 THtmlResolvedStyle& s = c.S;
                 s.HasTransform = TryParseTransform(c.V, values);
@@ -524,12 +527,12 @@ namespace {
                 s.TransformSkewXDeg = values.SkewX;
                 s.TransformSkewYDeg = values.SkewY;
             };
-            t["transform-origin"] = [](TDeclarationContext& c) {
+            t["transform-origin"] = [](THtmlCssApplyContext& c) {
                 THtmlResolvedStyle& s = c.S;
                 TryParseTransformOrigin(c.V, s.TransformOriginX, s.TransformOriginY, s.TransformOriginXIsPercent,
                     s.TransformOriginYIsPercent);
             };
-            t["filter"] = [](TDeclarationContext& c) {
+            t["filter"] = [](THtmlCssApplyContext& c) {
                 THtmlResolvedStyle& s = c.S;
                 s.HasFilter = TryParseFilter(c.V, s.FilterBlurPx, s.FilterBrightness, s.FilterGrayscale);
                 if (!s.HasFilter) {
@@ -538,8 +541,8 @@ namespace {
                     s.FilterGrayscale = 0;
                 }
             };
-            t["isolation"] = [](TDeclarationContext& c) { c.S.IsolationIsolate = c.L == "isolate"; };
-            t["clip-path"] = [](TDeclarationContext& c) {
+            t["isolation"] = [](THtmlCssApplyContext& c) { c.S.IsolationIsolate = c.L == "isolate"; };
+            t["clip-path"] = [](THtmlCssApplyContext& c) {
                 THtmlClipInset inset;
                 THtmlResolvedStyle& s = c.S;
                 s.HasClipPathInset = TryParseClipPathInset(c.V, inset);
@@ -554,14 +557,14 @@ namespace {
                 s.ClipPathInsetBottomIsPercent = inset.BottomIsPercent;
                 s.ClipPathInsetLeftIsPercent = inset.LeftIsPercent;
             };
-            t["visibility"] = [](TDeclarationContext& c) {
+            t["visibility"] = [](THtmlCssApplyContext& c) {
                 if (c.L == "hidden" || c.L == "collapse")
                     c.S.VisibilityHidden = true;
                 else if (c.L == "visible")
                     c.S.VisibilityHidden = false;
             };
-            t["text-align"] = [](TDeclarationContext& c) {
-                const std::string& v = c.L;
+            t["text-align"] = [](THtmlCssApplyContext& c) {
+                std::string_view v = c.L;
                 if (v == "center")
                     c.S.TextAlign = mtaCenter;
                 else if (v == "right")
@@ -571,11 +574,11 @@ namespace {
                 else if (v == "left")
                     c.S.TextAlign = mtaLeft;
             };
-            t["direction"] = [](TDeclarationContext& c) {
+            t["direction"] = [](THtmlCssApplyContext& c) {
                 c.S.TextDirection = c.L == "rtl" ? mtdRtl : c.L == "ltr" ? mtdLtr : mtdAuto;
             };
-            t["unicode-bidi"] = [](TDeclarationContext& c) {
-                const std::string& v = c.L;
+            t["unicode-bidi"] = [](THtmlCssApplyContext& c) {
+                std::string_view v = c.L;
                 c.S.UnicodeBidiKind = v == "embed" ? mubEmbed
                     : v == "bidi-override"         ? mubBidiOverride
                     : v == "isolate"               ? mubIsolate
@@ -583,24 +586,24 @@ namespace {
                     : v == "plaintext"             ? mubPlainText
                                                    : mubNormal;
             };
-            t["vertical-align"] = [](TDeclarationContext& c) {
+            t["vertical-align"] = [](THtmlCssApplyContext& c) {
                 c.S.VerticalAlign = (c.L == "middle" || c.L == "center") ? mvaMiddle
                     : c.L == "bottom"                                    ? mvaBottom
                                                                          : mvaTop;
             };
-            t["border-collapse"] = [](TDeclarationContext& c) { c.S.BorderCollapse = c.L == "collapse"; };
-            t["border-spacing"] = [](TDeclarationContext& c) { c.S.BorderSpacing = LenPx(c, c.S.BorderSpacing); };
-            t["table-layout"] = [](TDeclarationContext& c) { c.S.TableLayoutFixed = c.L == "fixed"; };
-            t["width"] = [](TDeclarationContext& c) {
+            t["border-collapse"] = [](THtmlCssApplyContext& c) { c.S.BorderCollapse = c.L == "collapse"; };
+            t["border-spacing"] = [](THtmlCssApplyContext& c) { c.S.BorderSpacing = LenPx(c, c.S.BorderSpacing); };
+            t["table-layout"] = [](THtmlCssApplyContext& c) { c.S.TableLayoutFixed = c.L == "fixed"; };
+            t["width"] = [](THtmlCssApplyContext& c) {
                 ApplyWidthGroup(c, c.S.WidthIntrinsicSize, c.S.WidthPx, c.S.WidthPercent, false);
             };
-            t["min-width"] = [](TDeclarationContext& c) {
+            t["min-width"] = [](THtmlCssApplyContext& c) {
                 ApplyWidthGroup(c, c.S.MinWidthIntrinsicSize, c.S.MinWidthPx, c.S.MinWidthPercent, true);
             };
-            t["max-width"] = [](TDeclarationContext& c) {
+            t["max-width"] = [](THtmlCssApplyContext& c) {
                 ApplyWidthGroup(c, c.S.MaxWidthIntrinsicSize, c.S.MaxWidthPx, c.S.MaxWidthPercent, true);
             };
-            t["height"] = [](TDeclarationContext& c) {
+            t["height"] = [](THtmlCssApplyContext& c) {
                 THtmlResolvedStyle& s = c.S;
                 if (c.L == "auto") {
                     ClearIntrinsicSizeSpec(s.HeightIntrinsicSize);
@@ -612,7 +615,7 @@ namespace {
                     s.HeightPx = ParseCssLength(c.V, s.HeightPx, c.HBase, 0);
                 }
             };
-            t["min-height"] = [](TDeclarationContext& c) {
+            t["min-height"] = [](THtmlCssApplyContext& c) {
                 THtmlResolvedStyle& s = c.S;
                 if (c.L == "auto" || c.L == "none") {
                     ClearIntrinsicSizeSpec(s.MinHeightIntrinsicSize);
@@ -624,7 +627,7 @@ namespace {
                     s.MinHeightPx = std::max(0.0f, ParseCssLength(c.V, s.MinHeightPx, c.HBase, 0));
                 }
             };
-            t["max-height"] = [](TDeclarationContext& c) {
+            t["max-height"] = [](THtmlCssApplyContext& c) {
                 THtmlResolvedStyle& s = c.S;
                 if (c.L == "none" || c.L == "auto") {
                     ClearIntrinsicSizeSpec(s.MaxHeightIntrinsicSize);
@@ -639,82 +642,82 @@ namespace {
                     s.HasMaxHeightPx = true;
                 }
             };
-            t["aspect-ratio"] = [](TDeclarationContext& c) {
+            t["aspect-ratio"] = [](THtmlCssApplyContext& c) {
                 c.S.HasAspectRatio = TryParseAspectRatio(c.V, c.S.AspectRatioWidth, c.S.AspectRatioHeight);
             };
-            t["border-radius"] = [](TDeclarationContext& c) {
+            t["border-radius"] = [](THtmlCssApplyContext& c) {
                 if (EndsWith(c.L, "%") && ParseCssPercentNumber(c.V) >= 50)
                     c.S.BorderRadius = 10000;
                 else
                     c.S.BorderRadius = Len16(c, c.S.BorderRadius);
             };
-            t["box-sizing"] = [](TDeclarationContext& c) {
+            t["box-sizing"] = [](THtmlCssApplyContext& c) {
                 c.S.BoxSizingKind = c.L == "border-box" ? mbxBorderBox : mbxContentBox;
             };
-            t["box-shadow"] = [](TDeclarationContext& c) { c.S.HasShadow = HasVisibleBoxShadow(c.V); };
-            t["float"] = [](TDeclarationContext& c) {
+            t["box-shadow"] = [](THtmlCssApplyContext& c) { c.S.HasShadow = HasVisibleBoxShadow(c.V); };
+            t["float"] = [](THtmlCssApplyContext& c) {
                 c.S.FloatKind = c.L == "left" ? mfLeft : c.L == "right" ? mfRight : mfNone;
             };
-            t["clear"] = [](TDeclarationContext& c) {
-                const std::string& v = c.L;
+            t["clear"] = [](THtmlCssApplyContext& c) {
+                std::string_view v = c.L;
                 c.S.ClearKind = v == "left"   ? mcLeft
                     : v == "right"            ? mcRight
                     : (v == "both" || v == "all") ? mcBoth
                                                   : mcNone;
             };
-            t["position"] = [](TDeclarationContext& c) {
-                const std::string& v = c.L;
+            t["position"] = [](THtmlCssApplyContext& c) {
+                std::string_view v = c.L;
                 c.S.PositionKind = (v == "absolute" || v == "fixed") ? mpAbsolute : v == "relative" ? mpRelative : mpStatic;
             };
-            t["inset"] = [](TDeclarationContext& c) { ApplyInsetShorthand(c.V, c.S); };
-            t["inset-inline"] = [](TDeclarationContext& c) {
+            t["inset"] = [](THtmlCssApplyContext& c) { ApplyInsetShorthand(c.V, c.S); };
+            t["inset-inline"] = [](THtmlCssApplyContext& c) {
                 std::string first;
                 std::string second;
                 SplitPairValue(c.V, first, second);
                 ParseInsetSide(first, c.S.HasPositionLeft, c.S.PositionLeftPx);
                 ParseInsetSide(second, c.S.HasPositionRight, c.S.PositionRightPx);
             };
-            t["inset-block"] = [](TDeclarationContext& c) {
+            t["inset-block"] = [](THtmlCssApplyContext& c) {
                 std::string first;
                 std::string second;
                 SplitPairValue(c.V, first, second);
                 ParseInsetSide(first, c.S.HasPositionTop, c.S.PositionTopPx);
                 ParseInsetSide(second, c.S.HasPositionBottom, c.S.PositionBottomPx);
             };
-            t["inset-inline-start"] = [](TDeclarationContext& c) {
+            t["inset-inline-start"] = [](THtmlCssApplyContext& c) {
                 ParseInsetSide(c.V, c.S.HasPositionLeft, c.S.PositionLeftPx);
             };
-            t["inset-inline-end"] = [](TDeclarationContext& c) {
+            t["inset-inline-end"] = [](THtmlCssApplyContext& c) {
                 ParseInsetSide(c.V, c.S.HasPositionRight, c.S.PositionRightPx);
             };
-            t["inset-block-start"] = [](TDeclarationContext& c) {
+            t["inset-block-start"] = [](THtmlCssApplyContext& c) {
                 ParseInsetSide(c.V, c.S.HasPositionTop, c.S.PositionTopPx);
             };
-            t["inset-block-end"] = [](TDeclarationContext& c) {
+            t["inset-block-end"] = [](THtmlCssApplyContext& c) {
                 ParseInsetSide(c.V, c.S.HasPositionBottom, c.S.PositionBottomPx);
             };
-            t["left"] = [](TDeclarationContext& c) { ApplyLeftRight(c, c.S.HasPositionLeft, c.S.PositionLeftPx, c.WBase); };
-            t["right"] = [](TDeclarationContext& c) {
+            t["left"] = [](THtmlCssApplyContext& c) { ApplyLeftRight(c, c.S.HasPositionLeft, c.S.PositionLeftPx, c.WBase); };
+            t["right"] = [](THtmlCssApplyContext& c) {
                 ApplyLeftRight(c, c.S.HasPositionRight, c.S.PositionRightPx, c.WBase);
             };
-            t["top"] = [](TDeclarationContext& c) { ApplyLeftRight(c, c.S.HasPositionTop, c.S.PositionTopPx, c.HBase); };
-            t["bottom"] = [](TDeclarationContext& c) {
+            t["top"] = [](THtmlCssApplyContext& c) { ApplyLeftRight(c, c.S.HasPositionTop, c.S.PositionTopPx, c.HBase); };
+            t["bottom"] = [](THtmlCssApplyContext& c) {
                 ApplyLeftRight(c, c.S.HasPositionBottom, c.S.PositionBottomPx, c.HBase);
             };
-            t["z-index"] = [](TDeclarationContext& c) {
+            t["z-index"] = [](THtmlCssApplyContext& c) {
                 int value = 0;
                 if (TryStrToIntInvariant(c.V, value))
                     c.S.ZIndex = value;
             };
-            t["line-height"] = [](TDeclarationContext& c) {
+            t["line-height"] = [](THtmlCssApplyContext& c) {
                 c.HasLineHeight = true;
-                c.LineHeight = c.V;
+                c.LineHeight = std::string(c.V);
             };
-            t["mso-line-height-alt"] = [](TDeclarationContext& c) {
+            t["mso-line-height-alt"] = [](THtmlCssApplyContext& c) {
                 c.HasMsoLineHeight = true;
-                c.MsoLineHeight = c.V;
+                c.MsoLineHeight = std::string(c.V);
             };
-            t["border"] = [](TDeclarationContext& c) {
+            t["border"] = [](THtmlCssApplyContext& c) {
                 THtmlResolvedStyle& s = c.S;
                 if (c.L == "none" || c.L == "0") {
                     ClearBorder(s);
@@ -733,18 +736,18 @@ namespace {
                 s.BorderSideWidths = { w, w, w, w };
                 s.BorderSideColors = { s.BorderColor, s.BorderColor, s.BorderColor, s.BorderColor };
             };
-            t["border-top"] = [](TDeclarationContext& c) { ApplyBorderSide(c, hbeTop); };
-            t["border-right"] = [](TDeclarationContext& c) { ApplyBorderSide(c, hbeRight); };
-            t["border-bottom"] = [](TDeclarationContext& c) { ApplyBorderSide(c, hbeBottom); };
-            t["border-left"] = [](TDeclarationContext& c) { ApplyBorderSide(c, hbeLeft); };
-            t["border-color"] = [](TDeclarationContext& c) {
+            t["border-top"] = [](THtmlCssApplyContext& c) { ApplyBorderSide(c, hbeTop); };
+            t["border-right"] = [](THtmlCssApplyContext& c) { ApplyBorderSide(c, hbeRight); };
+            t["border-bottom"] = [](THtmlCssApplyContext& c) { ApplyBorderSide(c, hbeBottom); };
+            t["border-left"] = [](THtmlCssApplyContext& c) { ApplyBorderSide(c, hbeLeft); };
+            t["border-color"] = [](THtmlCssApplyContext& c) {
                 THtmlBorderSideColors colors {};
                 if (TryParseBorderColors(c.V, c.S.FontColor, colors)) {
                     c.S.BorderSideColors = colors;
                     c.S.BorderColor = colors[hbeTop];
                 }
             };
-            t["border-style"] = [](TDeclarationContext& c) {
+            t["border-style"] = [](THtmlCssApplyContext& c) {
                 THtmlResolvedStyle& s = c.S;
                 s.BorderDashed = Contains(c.L, "dashed") || Contains(c.L, "dotted");
                 if (c.L == "none") {
@@ -753,26 +756,26 @@ namespace {
                     s.BorderSideWidths = {};
                 }
             };
-            t["border-width"] = [](TDeclarationContext& c) {
+            t["border-width"] = [](THtmlCssApplyContext& c) {
                 THtmlResolvedStyle& s = c.S;
                 s.BorderWidth = Len16(c, s.BorderWidth);
                 s.BorderEdges = s.BorderWidth > 0 ? AllBorderEdges : 0;
                 s.BorderSideWidths = { s.BorderWidth, s.BorderWidth, s.BorderWidth, s.BorderWidth };
             };
-            t["border-top-width"] = [](TDeclarationContext& c) { ApplyBorderSideWidth(c, hbeTop); };
-            t["border-right-width"] = [](TDeclarationContext& c) { ApplyBorderSideWidth(c, hbeRight); };
-            t["border-bottom-width"] = [](TDeclarationContext& c) { ApplyBorderSideWidth(c, hbeBottom); };
-            t["border-left-width"] = [](TDeclarationContext& c) { ApplyBorderSideWidth(c, hbeLeft); };
-            t["border-top-color"] = [](TDeclarationContext& c) { ApplyBorderSideColor(c, hbeTop); };
-            t["border-right-color"] = [](TDeclarationContext& c) { ApplyBorderSideColor(c, hbeRight); };
-            t["border-bottom-color"] = [](TDeclarationContext& c) { ApplyBorderSideColor(c, hbeBottom); };
-            t["border-left-color"] = [](TDeclarationContext& c) { ApplyBorderSideColor(c, hbeLeft); };
-            t["list-style-type"] = [](TDeclarationContext& c) {
+            t["border-top-width"] = [](THtmlCssApplyContext& c) { ApplyBorderSideWidth(c, hbeTop); };
+            t["border-right-width"] = [](THtmlCssApplyContext& c) { ApplyBorderSideWidth(c, hbeRight); };
+            t["border-bottom-width"] = [](THtmlCssApplyContext& c) { ApplyBorderSideWidth(c, hbeBottom); };
+            t["border-left-width"] = [](THtmlCssApplyContext& c) { ApplyBorderSideWidth(c, hbeLeft); };
+            t["border-top-color"] = [](THtmlCssApplyContext& c) { ApplyBorderSideColor(c, hbeTop); };
+            t["border-right-color"] = [](THtmlCssApplyContext& c) { ApplyBorderSideColor(c, hbeRight); };
+            t["border-bottom-color"] = [](THtmlCssApplyContext& c) { ApplyBorderSideColor(c, hbeBottom); };
+            t["border-left-color"] = [](THtmlCssApplyContext& c) { ApplyBorderSideColor(c, hbeLeft); };
+            t["list-style-type"] = [](THtmlCssApplyContext& c) {
                 THtmlListStyleType type = mlstDisc;
                 if (ParseListStyleType(c.V, type))
                     c.S.ListStyleType = type;
             };
-            t["list-style"] = [](TDeclarationContext& c) {
+            t["list-style"] = [](THtmlCssApplyContext& c) {
                 THtmlListStyleType type = mlstDisc;
                 if (ParseListStyleShorthand(c.V, type))
                     c.S.ListStyleType = type;
@@ -796,56 +799,81 @@ namespace {
 
 }
 
-void ApplyCssDeclarations(THtmlResolvedStyle& AStyle, std::string_view ADeclarations, float AWidthBase,
-    float AHeightBase, int APhase)
+THtmlCssDeclarationBlock ParseCssDeclarationBlock(std::string_view ADeclarations)
 {
+    THtmlCssDeclarationBlock block;
     if (CssTrim(ADeclarations).empty())
-        return;
-    TDeclarationContext c { AStyle, {}, {}, {}, AWidthBase, AHeightBase, false, {}, false, {} };
-    if (c.WBase <= 0)
-        c.WBase = std::max(AStyle.WidthPx, AStyle.MaxWidthPx);
-    if (c.HBase <= 0)
-        c.HBase = AStyle.HeightPx;
+        return block;
     const auto& table = PropertyTable();
     for (const std::string& declaration : SplitCssDeclarations(ADeclarations)) {
         size_t colon = declaration.find(':');
         if (colon == std::string::npos)
             continue;
-        c.Name = CssTrimLower(std::string_view(declaration).substr(0, colon));
+        THtmlCssDeclaration parsed;
+        parsed.Name = CssTrimLower(std::string_view(declaration).substr(0, colon));
         std::string_view raw = std::string_view(declaration).substr(colon + 1);
-        bool important = false;
         for (size_t i = raw.find('!'); i != std::string_view::npos; i = raw.find('!', i + 1))
             if (i + 10 <= raw.size() && AsciiLower(raw.substr(i, 10)) == "!important") {
-                important = true;
+                parsed.Important = true;
                 break;
             }
-        if ((important && APhase == CssPhaseNormal) || (!important && APhase == CssPhaseImportant))
+        parsed.Value = CleanCssValue(raw);
+        parsed.IsCustomProperty = StartsWith(parsed.Name, "--");
+        parsed.HasVariables = FindCssVariableReference(parsed.Value);
+        if (!parsed.HasVariables)
+            parsed.Lower = CssTrimLower(parsed.Value);
+        auto handler = table.find(parsed.Name);
+        parsed.Handler = handler == table.end() ? nullptr : handler->second;
+        block.push_back(std::move(parsed));
+    }
+    return block;
+}
+
+void ApplyCssDeclarationBlock(THtmlResolvedStyle& AStyle, const THtmlCssDeclarationBlock& ABlock, float AWidthBase,
+    float AHeightBase, int APhase, float AParentFontSize)
+{
+    if (ABlock.empty())
+        return;
+    Velmora::Core::CountScanWork(ABlock.size());
+    THtmlCssApplyContext c { AStyle, {}, {}, AWidthBase, AHeightBase, AParentFontSize, false, {}, false, {} };
+    if (c.WBase <= 0)
+        c.WBase = std::max(AStyle.WidthPx, AStyle.MaxWidthPx);
+    if (c.HBase <= 0)
+        c.HBase = AStyle.HeightPx;
+    std::string substituted;
+    std::string substitutedLower;
+    for (const THtmlCssDeclaration& declaration : ABlock) {
+        if ((declaration.Important && APhase == CssPhaseNormal) || (!declaration.Important && APhase == CssPhaseImportant))
             continue;
-        std::string value = CleanCssValue(raw);
-        if (StartsWith(c.Name, "--")) {
-            std::string resolved;
+        if (declaration.IsCustomProperty) {
             // An over-long substitution makes the declaration invalid: nothing is stored.
-            if (TryResolveCssVariables(value, AStyle, resolved))
-                AStyle.SetCustomProperty(c.Name, resolved);
+            if (TryResolveCssVariables(declaration.Value, AStyle, substituted))
+                AStyle.SetCustomProperty(declaration.Name, substituted);
             continue;
         }
-        if (!TryResolveCssVariables(value, AStyle, c.V))
-            continue;
-        c.L = CssTrimLower(c.V);
+        if (declaration.HasVariables) {
+            if (!TryResolveCssVariables(declaration.Value, AStyle, substituted))
+                continue;
+            substitutedLower = CssTrimLower(substituted);
+            c.V = substituted;
+            c.L = substitutedLower;
+        } else {
+            c.V = declaration.Value;
+            c.L = declaration.Lower;
+        }
         if (c.L == "inherit")
             continue;
         if (c.L == "unset") {
-            if (!IsInheritedCssProperty(c.Name))
-                ResetCssPropertyToInitial(AStyle, c.Name);
+            if (!IsInheritedCssProperty(declaration.Name))
+                ResetCssPropertyToInitial(AStyle, declaration.Name);
             continue;
         }
         if (c.L == "initial" || c.L == "revert") {
-            ResetCssPropertyToInitial(AStyle, c.Name);
+            ResetCssPropertyToInitial(AStyle, declaration.Name);
             continue;
         }
-        auto handler = table.find(c.Name);
-        if (handler != table.end())
-            handler->second(c);
+        if (declaration.Handler != nullptr)
+            declaration.Handler(c);
     }
     if (c.HasLineHeight)
         ApplyLineHeightValue(AStyle, c.LineHeight);
@@ -853,6 +881,13 @@ void ApplyCssDeclarations(THtmlResolvedStyle& AStyle, std::string_view ADeclarat
         ApplyLineHeightValue(AStyle, c.MsoLineHeight);
     else if (AStyle.LineHeightIsUnitless)
         AStyle.LineHeight = AStyle.FontSize * AStyle.LineHeightMultiplier;
+}
+
+void ApplyCssDeclarations(THtmlResolvedStyle& AStyle, std::string_view ADeclarations, float AWidthBase,
+    float AHeightBase, int APhase, float AParentFontSize)
+{
+    ApplyCssDeclarationBlock(AStyle, ParseCssDeclarationBlock(ADeclarations), AWidthBase, AHeightBase, APhase,
+        AParentFontSize);
 }
 
 bool ParseGradientStop(std::string_view AText, THtmlLinearGradientStop& AStop, bool& AHasOffset)
@@ -1003,7 +1038,8 @@ bool ParseListStyleShorthand(std::string_view AText, THtmlListStyleType& AType)
 
 void ApplyMarginShorthand(std::string_view AValue, THtmlResolvedStyle& AStyle)
 {
-    std::vector<std::string> tokens = SplitAtAnyOf(CleanCssValue(AValue), " ");
+    // Top-level spaces only: "calc(10px + 2em)" is one value.
+    std::vector<std::string> tokens = SplitCssValueTokens(CleanCssValue(AValue), false);
     if (tokens.empty())
         return;
     auto side = DistributeBoxSides(tokens);
@@ -1016,7 +1052,8 @@ void ApplyMarginShorthand(std::string_view AValue, THtmlResolvedStyle& AStyle)
 
 void ApplyPaddingShorthand(std::string_view AValue, THtmlResolvedStyle& AStyle)
 {
-    std::vector<std::string> tokens = SplitAtAnyOf(CleanCssValue(AValue), " ");
+    // Top-level spaces only: "calc(10px + 2em)" is one value.
+    std::vector<std::string> tokens = SplitCssValueTokens(CleanCssValue(AValue), false);
     if (tokens.empty())
         return;
     auto side = DistributeBoxSides(tokens);

@@ -19,8 +19,30 @@ inline constexpr int CssPhaseNormal = 0;
 inline constexpr int CssPhaseImportant = 1;
 inline constexpr int CssPhaseAll = -1;
 
+struct THtmlCssApplyContext;
+using THtmlCssApplier = void (*)(THtmlCssApplyContext&);
+
+// One declaration of a block, parsed once so that a rule applied to many elements is
+// not read again for each.
+struct THtmlCssDeclaration {
+    std::string Name; // trimmed, lower case
+    std::string Value; // without "!important", trimmed
+    std::string Lower; // Value lower-cased; empty when it holds var() (known only after substitution)
+    bool Important = false;
+    bool IsCustomProperty = false;
+    bool HasVariables = false;
+    THtmlCssApplier Handler = nullptr; // nil for properties without an applier
+};
+using THtmlCssDeclarationBlock = std::vector<THtmlCssDeclaration>;
+
+THtmlCssDeclarationBlock ParseCssDeclarationBlock(std::string_view ADeclarations);
+
+// AParentFontSize: what relative font sizes (%, em, smaller, larger) refer to; 0 for
+// the style's own size before the block.
+void ApplyCssDeclarationBlock(THtmlResolvedStyle& AStyle, const THtmlCssDeclarationBlock& ABlock, float AWidthBase,
+    float AHeightBase, int APhase, float AParentFontSize = 0);
 void ApplyCssDeclarations(THtmlResolvedStyle& AStyle, std::string_view ADeclarations, float AWidthBase,
-    float AHeightBase, int APhase);
+    float AHeightBase, int APhase, float AParentFontSize = 0);
 
 bool ParseLinearGradient(std::string_view AValue, float& AAngle, std::vector<THtmlLinearGradientStop>& AStops);
 bool ParseGradientStop(std::string_view AText, THtmlLinearGradientStop& AStop, bool& AHasOffset);

@@ -97,14 +97,15 @@ bool IsFontSizeToken(std::string_view AToken)
     return CachedRegExIsMatch(token, R"(^[-+]?(?:\d+(?:[.,]\d+)?|[.,]\d+)(?:px|pt|pc|em|rem|ex|ch|in|cm|mm|%)$)");
 }
 
-void ApplyFontShorthand(std::string_view AValue, THtmlResolvedStyle& AStyle)
+void ApplyFontShorthand(std::string_view AValue, THtmlResolvedStyle& AStyle, float AParentSize)
 {
+    const float parentSize = AParentSize > 0 ? AParentSize : AStyle.FontSize;
     std::vector<std::string> tokens = SplitCssValueTokens(AValue, true);
     if (tokens.empty())
         return;
     size_t sizeIndex = tokens.size();
     for (size_t i = 0; i < tokens.size(); ++i)
-        if (tokens[i] != "/" && IsFontSizeToken(tokens[i]) && ParseCssFontSize(tokens[i], 0, AStyle.FontSize) > 0) {
+        if (tokens[i] != "/" && IsFontSizeToken(tokens[i]) && ParseCssFontSize(tokens[i], 0, parentSize) > 0) {
             sizeIndex = i;
             break;
         }
@@ -136,7 +137,7 @@ void ApplyFontShorthand(std::string_view AValue, THtmlResolvedStyle& AStyle)
         else if (TryStrToIntInvariant(token, weight) && weight >= 600)
             AStyle.Bold = true;
     }
-    AStyle.FontSize = std::clamp(ParseCssFontSize(sizeText, AStyle.FontSize, AStyle.FontSize), 1.0f, 144.0f);
+    AStyle.FontSize = std::clamp(ParseCssFontSize(sizeText, AStyle.FontSize, parentSize), 1.0f, 144.0f);
     if (hasLineHeight && AsciiLower(CleanCssValue(lineHeightText)) != "normal") {
         AStyle.LineHeight = ParseCssLineHeight(lineHeightText, AStyle.FontSize, AStyle.LineHeight);
         AStyle.LineHeightIsUnitless = TryParseUnitlessLineHeight(lineHeightText, AStyle.LineHeightMultiplier);

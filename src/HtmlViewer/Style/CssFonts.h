@@ -16,7 +16,8 @@ std::string NormalizeFontFamilyList(std::string_view AValue);
 float LegacyFontSizeToPx(std::string_view AValue, float ADefault);
 float ParseCssFontSize(std::string_view AValue, float ADefault, float AParentSize);
 bool IsFontSizeToken(std::string_view AToken);
-void ApplyFontShorthand(std::string_view AValue, THtmlResolvedStyle& AStyle);
+// AParentSize: what a relative size refers to; 0 for the style's own size.
+void ApplyFontShorthand(std::string_view AValue, THtmlResolvedStyle& AStyle, float AParentSize = 0);
 float ParseCssLineHeight(std::string_view AValue, float AFontSize, float ADefault);
 bool TryParseUnitlessLineHeight(std::string_view AValue, float& AMultiplier);
 bool TryParseBorderWidth(std::string_view AValue, float ADefault, float& AWidth);

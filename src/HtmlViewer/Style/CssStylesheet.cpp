@@ -16,7 +16,7 @@ namespace {
 
     struct TCandidateRuleCache {
         std::mutex Lock;
-        std::unordered_map<std::string, THtmlCandidateList> Lists;
+        std::unordered_map<std::string, THtmlRuleCandidatesPtr> Lists;
         std::deque<std::string> Order;
     };
 
@@ -318,43 +318,64 @@ void THtmlCssStylesheet::TKeyIndex::Add(const std::string& AKey, int AIndex)
 
 void THtmlCssStylesheet::AddRule(const THtmlCssRule& ARule)
 {
-    FRules.push_back(ARule);
-    FRuleTokens.push_back(TokenizeComplexSelector(ARule.Selector));
-    FRuleAncestorKeys.emplace_back();
-    SelectorAncestorKeys(FRuleTokens.back(), FRuleAncestorKeys.back());
-    IndexRule(FRules.back(), static_cast<int>(FRules.size()) - 1);
+    // A set shared with copies stays as they saw it: the first addition copies it.
+    if (FSet.use_count() > 1)
+        FSet = std::make_shared<TRuleSet>(*FSet);
+    TRuleSet& set = *FSet;
+    set.Rules.push_back(ARule);
+    if (set.Rules.back().Declarations == nullptr)
+        set.Rules.back().Declarations = std::make_shared<const THtmlCssDeclarationBlock>(ParseCssDeclarationBlock(ARule.StyleText));
+    set.Tokens.push_back(TokenizeComplexSelector(ARule.Selector));
+    set.AncestorKeys.emplace_back();
+    SelectorAncestorKeys(set.Tokens.back(), set.AncestorKeys.back());
+    set.DecidedByKey.push_back(SelectorDependsOnlyOnKeys(set.Tokens.back()));
+    IndexRule(set.Rules.back(), static_cast<int>(set.Rules.size()) - 1);
 }
 
 void THtmlCssStylesheet::IndexRule(const THtmlCssRule& ARule, int AIndex)
 {
+    TRuleSet& set = *FSet;
     switch (ARule.SelectorKind) {
     case mskTag:
-        FTagRules.Add(ARule.TagName, AIndex);
+        set.TagRules.Add(ARule.TagName, AIndex);
         break;
     case mskClass:
-        FClassRules.Add(ARule.ClassName, AIndex);
+        set.ClassRules.Add(ARule.ClassName, AIndex);
         break;
     case mskId:
-        FIdRules.Add(ARule.IdName, AIndex);
+        set.IdRules.Add(ARule.IdName, AIndex);
         break;
     case mskTagClass:
         if (!ARule.TagName.empty() && !ARule.ClassName.empty())
-            FTagClassRules.Add(ARule.TagName + "|" + ARule.ClassName, AIndex);
+            set.TagClassRules.Add(ARule.TagName + "|" + ARule.ClassName, AIndex);
         break;
     case mskTagId:
         if (!ARule.TagName.empty() && !ARule.IdName.empty())
-            FTagIdRules.Add(ARule.TagName + "|" + ARule.IdName, AIndex);
+            set.TagIdRules.Add(ARule.TagName + "|" + ARule.IdName, AIndex);
         break;
     case mskUniversal:
     case mskComplex:
-        FUniversalRules.push_back(AIndex);
+        set.UniversalRules.push_back(AIndex);
         break;
     }
 }
 
+bool THtmlCssStylesheet::CascadesBefore(int A, int B) const
+{
+    int sa = FSet->Rules[static_cast<size_t>(A)].Specificity;
+    int sb = FSet->Rules[static_cast<size_t>(B)].Specificity;
+    return sa != sb ? sa < sb : A < B;
+}
+
 THtmlCandidateList THtmlCssStylesheet::GetCandidateRuleIndexes(const THtmlNode* ANode) const
 {
-    static const THtmlCandidateList empty = std::make_shared<const std::vector<int>>();
+    THtmlRuleCandidatesPtr candidates = GetRuleCandidates(ANode);
+    return THtmlCandidateList(candidates, &candidates->Indexes);
+}
+
+THtmlRuleCandidatesPtr THtmlCssStylesheet::GetRuleCandidates(const THtmlNode* ANode) const
+{
+    static const THtmlRuleCandidatesPtr empty = std::make_shared<const THtmlRuleCandidates>();
     if (ANode == nullptr)
         return empty;
     std::string tag = AsciiLower(ANode->TagName);
@@ -369,7 +390,9 @@ THtmlCandidateList THtmlCssStylesheet::GetCandidateRuleIndexes(const THtmlNode* 
         if (found != cache.Lists.end())
             return found->second;
     }
-    std::vector<int> collected;
+    const TRuleSet& set = *FSet;
+    auto candidates = std::make_shared<THtmlRuleCandidates>();
+    std::vector<int>& collected = candidates->Indexes;
     std::unordered_set<int> seen;
     auto append = [&](const std::vector<int>* AList) {
         if (AList == nullptr)
@@ -378,11 +401,11 @@ THtmlCandidateList THtmlCssStylesheet::GetCandidateRuleIndexes(const THtmlNode* 
             if (seen.insert(index).second)
                 collected.push_back(index);
     };
-    append(&FUniversalRules);
-    append(FTagRules.Find(tag));
+    append(&set.UniversalRules);
+    append(set.TagRules.Find(tag));
     if (!id.empty()) {
-        append(FIdRules.Find(id));
-        append(FTagIdRules.Find(tag + "|" + id));
+        append(set.IdRules.Find(id));
+        append(set.TagIdRules.Find(tag + "|" + id));
     }
     size_t start = 0;
     for (size_t i = 0; i <= classText.size(); ++i) {
@@ -390,17 +413,26 @@ THtmlCandidateList THtmlCssStylesheet::GetCandidateRuleIndexes(const THtmlNode* 
             continue;
         if (i > start) {
             std::string name = classText.substr(start, i - start);
-            append(FClassRules.Find(name));
-            append(FTagClassRules.Find(tag + "|" + name));
+            append(set.ClassRules.Find(name));
+            append(set.TagClassRules.Find(tag + "|" + name));
         }
         start = i + 1;
     }
-    std::sort(collected.begin(), collected.end(), [&](int a, int b) {
-        int sa = FRules[static_cast<size_t>(a)].Specificity;
-        int sb = FRules[static_cast<size_t>(b)].Specificity;
-        return sa != sb ? sa < sb : a < b;
-    });
-    auto list = std::make_shared<const std::vector<int>>(std::move(collected));
+    std::sort(collected.begin(), collected.end(), [&](int a, int b) { return CascadesBefore(a, b); });
+    // The rules decided by the key are matched here, once for every element with this
+    // tag, id and class attribute.
+    TKeyHash matchedHash;
+    for (int index : collected) {
+        if (!set.DecidedByKey[static_cast<size_t>(index)]) {
+            candidates->ToMatch.push_back(index);
+        } else if (MatchesTokenizedSelector(set.Tokens[static_cast<size_t>(index)], ANode)) {
+            candidates->Matched.push_back(index);
+            matchedHash.Int(index);
+        }
+    }
+    candidates->MatchedHashA = matchedHash.A;
+    candidates->MatchedHashB = matchedHash.B;
+    THtmlRuleCandidatesPtr list = std::move(candidates);
     if (!cacheKey.empty()) {
         TCandidateRuleCache& cache = CandidateRuleCache();
         std::lock_guard lock(cache.Lock);
@@ -438,15 +470,7 @@ void THtmlCssStylesheet::StoreResolvedStyle(const THtmlResolvedStyleCacheKey& AK
 std::unique_ptr<THtmlCssStylesheet> THtmlCssStylesheet::CloneRulesOnly() const
 {
     auto copy = std::make_unique<THtmlCssStylesheet>();
-    copy->FRules = FRules;
-    copy->FRuleTokens = FRuleTokens;
-    copy->FRuleAncestorKeys = FRuleAncestorKeys;
-    copy->FUniversalRules = FUniversalRules;
-    copy->FTagRules = FTagRules;
-    copy->FClassRules = FClassRules;
-    copy->FIdRules = FIdRules;
-    copy->FTagClassRules = FTagClassRules;
-    copy->FTagIdRules = FTagIdRules;
+    copy->FSet = FSet;
     copy->FCacheNamespace = FCacheNamespace;
     copy->FViewportWidth = FViewportWidth;
     return copy;
@@ -515,6 +539,26 @@ THtmlResolvedStyleCacheKey ComputeResolvedStyleCacheKey(const THtmlNode* ANode, 
     return { hash.A, hash.B };
 }
 
+namespace {
+
+    // What the user-agent defaults read beyond the key attributes.
+    void FeedUserAgentFacts(TKeyHash& AHash, const THtmlNode* ANode)
+    {
+        if (ANode == nullptr)
+            return;
+        if (ANode->IsTag("a"))
+            AHash.Feed(HasBlockLevelDescendant(ANode));
+        else if (ANode->IsTag("textarea")) {
+            AHash.Text(ANode->Attr("cols"));
+            AHash.Text(ANode->Attr("rows"));
+        } else if (ANode->IsTag("ul") || ANode->IsTag("menu") || ANode->IsTag("dir"))
+            AHash.Feed(DefaultBulletForNesting(ANode));
+        else if (ANode->IsTag("li"))
+            AHash.Text(ANode->Parent != nullptr ? AsciiLower(ANode->Parent->TagName) : std::string());
+    }
+
+}
+
 THtmlResolvedStyleCacheKey ComputeCascadeCacheKey(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle,
     const std::vector<int>& AMatchedRules)
 {
@@ -523,17 +567,22 @@ THtmlResolvedStyleCacheKey ComputeCascadeCacheKey(const THtmlNode* ANode, const 
     hash.Int(static_cast<int32_t>(AMatchedRules.size()));
     for (int index : AMatchedRules)
         hash.Int(index);
-    if (ANode != nullptr) {
-        if (ANode->IsTag("a"))
-            hash.Feed(HasBlockLevelDescendant(ANode));
-        else if (ANode->IsTag("textarea")) {
-            hash.Text(ANode->Attr("cols"));
-            hash.Text(ANode->Attr("rows"));
-        } else if (ANode->IsTag("ul") || ANode->IsTag("menu") || ANode->IsTag("dir"))
-            hash.Feed(DefaultBulletForNesting(ANode));
-        else if (ANode->IsTag("li"))
-            hash.Text(ANode->Parent != nullptr ? AsciiLower(ANode->Parent->TagName) : std::string());
-    }
+    FeedUserAgentFacts(hash, ANode);
+    return { hash.A, hash.B };
+}
+
+THtmlResolvedStyleCacheKey ComputeCascadeCacheKey(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle,
+    const THtmlRuleCandidates& ACandidates, const std::vector<int>& AMatchedToMatch)
+{
+    TKeyHash hash;
+    FeedElementAndParent(hash, ANode, AParentStyle);
+    hash.Int(static_cast<int32_t>(ACandidates.Matched.size()));
+    hash.Bytes(&ACandidates.MatchedHashA, sizeof ACandidates.MatchedHashA);
+    hash.Bytes(&ACandidates.MatchedHashB, sizeof ACandidates.MatchedHashB);
+    hash.Int(static_cast<int32_t>(AMatchedToMatch.size()));
+    for (int index : AMatchedToMatch)
+        hash.Int(index);
+    FeedUserAgentFacts(hash, ANode);
     return { hash.A, hash.B };
 }
 

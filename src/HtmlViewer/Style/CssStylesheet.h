@@ -4,9 +4,11 @@
 // class, id, tag with class, tag with id; anything else in one universal list), with
 // a per-sheet cache of resolved styles and a process-wide cache of candidate lists.
 //
-// A sheet is built once and then only read; its resolved-style cache makes it
-// single-threaded: each thread uses its own copy (CloneRulesOnly). The candidate cache
-// is shared by all threads under one lock.
+// A sheet is built once and then only read. The rules, their parsed declaration blocks
+// and indexes are one immutable set shared by every copy (CloneRulesOnly copies a
+// pointer); each copy has its own resolved-style cache, which makes a copy
+// single-threaded: each thread uses its own. The candidate cache is shared by all
+// threads under one lock.
 
 #include <cstdint>
 #include <deque>
@@ -16,6 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "HtmlViewer/Style/CssDeclarations.h"
 #include "HtmlViewer/Style/ResolvedStyle.h"
 
 namespace HtmlViewer {
@@ -40,6 +43,8 @@ struct THtmlCssRule {
     std::string ClassName;
     std::string IdName;
     int32_t Specificity = 0;
+    // StyleText parsed once; AddRule parses it when it is missing.
+    std::shared_ptr<const THtmlCssDeclarationBlock> Declarations;
 };
 
 struct THtmlResolvedStyleCacheKey {
@@ -55,6 +60,19 @@ struct THtmlResolvedStyleCacheKeyHash {
 // A finished, immutable candidate list (rule indexes in cascade order).
 using THtmlCandidateList = std::shared_ptr<const std::vector<int>>;
 
+// The candidate rules of one element key (tag, id, classes), in cascade order. Rules
+// whose selector is one compound of tags, ids, classes and :not()/:is()/:where() of
+// those depend on nothing else: they are matched once per key, and only the others are
+// matched per element.
+struct THtmlRuleCandidates {
+    std::vector<int> Indexes; // every rule that can match
+    std::vector<int> Matched; // decided by the key, and matching
+    std::vector<int> ToMatch; // to be matched against each element
+    uint64_t MatchedHashA = 0; // of Matched, for the cascade cache key
+    uint64_t MatchedHashB = 0;
+};
+using THtmlRuleCandidatesPtr = std::shared_ptr<const THtmlRuleCandidates>;
+
 inline constexpr size_t CandidateRuleCacheCapacity = 8192;
 inline constexpr size_t ResolvedStyleCacheCapacity = 512;
 
@@ -64,7 +82,7 @@ public:
     THtmlCssStylesheet(const THtmlCssStylesheet&) = delete;
     THtmlCssStylesheet& operator=(const THtmlCssStylesheet&) = delete;
 
-    const std::vector<THtmlCssRule>& Rules() const { return FRules; }
+    const std::vector<THtmlCssRule>& Rules() const { return FSet->Rules; }
     float ViewportWidth() const { return FViewportWidth; }
     void SetViewportWidth(float AWidth) { FViewportWidth = AWidth; }
     const std::string& CacheNamespace() const { return FCacheNamespace; }
@@ -73,11 +91,16 @@ public:
     void AddRule(const THtmlCssRule& ARule);
     // The selector of rule AIndex as compounds and combinators, tokenized when the
     // rule was added (matching runs for every candidate of every element).
-    const std::vector<std::string>& RuleSelectorTokens(int AIndex) const { return FRuleTokens[static_cast<size_t>(AIndex)]; }
+    const std::vector<std::string>& RuleSelectorTokens(int AIndex) const { return FSet->Tokens[static_cast<size_t>(AIndex)]; }
     // The ancestor keys of rule AIndex (SelectorAncestorKeys); empty when none apply.
-    const std::vector<uint64_t>& RuleAncestorKeys(int AIndex) const { return FRuleAncestorKeys[static_cast<size_t>(AIndex)]; }
+    const std::vector<uint64_t>& RuleAncestorKeys(int AIndex) const { return FSet->AncestorKeys[static_cast<size_t>(AIndex)]; }
+    // The parsed declaration block of rule AIndex.
+    const THtmlCssDeclarationBlock& RuleDeclarations(int AIndex) const { return *FSet->Rules[static_cast<size_t>(AIndex)].Declarations; }
     // Indexes of every rule that can match ANode, by specificity, then source order.
     THtmlCandidateList GetCandidateRuleIndexes(const THtmlNode* ANode) const;
+    THtmlRuleCandidatesPtr GetRuleCandidates(const THtmlNode* ANode) const;
+    // True when rule A comes before rule B in cascade order.
+    bool CascadesBefore(int A, int B) const;
 
     bool TryGetResolvedStyle(const THtmlResolvedStyleCacheKey& AKey, THtmlResolvedStyle& AStyle) const;
     // Keeps the first style stored under a key; the oldest of more than 512 goes.
@@ -96,18 +119,22 @@ private:
         const std::vector<int>* Find(const std::string& AKey) const;
         void Add(const std::string& AKey, int AIndex);
     };
+    struct TRuleSet {
+        std::vector<THtmlCssRule> Rules;
+        std::vector<std::vector<std::string>> Tokens;
+        std::vector<std::vector<uint64_t>> AncestorKeys;
+        std::vector<bool> DecidedByKey;
+        std::vector<int> UniversalRules;
+        TKeyIndex TagRules;
+        TKeyIndex ClassRules;
+        TKeyIndex IdRules;
+        TKeyIndex TagClassRules;
+        TKeyIndex TagIdRules;
+    };
 
     void IndexRule(const THtmlCssRule& ARule, int AIndex);
 
-    std::vector<THtmlCssRule> FRules;
-    std::vector<std::vector<std::string>> FRuleTokens;
-    std::vector<std::vector<uint64_t>> FRuleAncestorKeys;
-    std::vector<int> FUniversalRules;
-    TKeyIndex FTagRules;
-    TKeyIndex FClassRules;
-    TKeyIndex FIdRules;
-    TKeyIndex FTagClassRules;
-    TKeyIndex FTagIdRules;
+    std::shared_ptr<TRuleSet> FSet = std::make_shared<TRuleSet>(); // shared only once it is complete
     std::unordered_map<THtmlResolvedStyleCacheKey, THtmlResolvedStyle, THtmlResolvedStyleCacheKeyHash> FResolvedCache;
     std::deque<THtmlResolvedStyleCacheKey> FResolvedCacheOrder;
     std::string FCacheNamespace;
@@ -127,6 +154,9 @@ THtmlResolvedStyleCacheKey ComputeResolvedStyleCacheKey(const THtmlNode* ANode, 
 // the 30 attributes (a link's block content, control sizes, list nesting).
 THtmlResolvedStyleCacheKey ComputeCascadeCacheKey(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle,
     const std::vector<int>& AMatchedRules);
+// The same key from an element's candidates and the rules of ToMatch that matched it.
+THtmlResolvedStyleCacheKey ComputeCascadeCacheKey(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle,
+    const THtmlRuleCandidates& ACandidates, const std::vector<int>& AMatchedToMatch);
 // False for elements whose defaults depend on facts no key holds (select: its options).
 bool IsCascadeCacheable(const THtmlNode* ANode);
 

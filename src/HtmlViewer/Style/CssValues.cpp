@@ -285,6 +285,11 @@ namespace {
 
 }
 
+bool FindCssVariableReference(std::string_view AValue)
+{
+    return FindVarStart(AValue, 0) != std::string_view::npos;
+}
+
 bool TryResolveCssVariables(std::string_view AValue, const THtmlResolvedStyle& AStyle, std::string& AResult)
 {
     AResult.clear();

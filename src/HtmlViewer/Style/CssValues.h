@@ -40,6 +40,8 @@ size_t FindTopLevelComma(std::string_view AText);
 // substitutions that grow without bound.
 inline constexpr size_t CssVariableSubstitutionLimit = 64 * 1024;
 
+// True when the value holds a var() reference.
+bool FindCssVariableReference(std::string_view AValue);
 // The value with its var() references replaced from the custom properties of AStyle
 // (falling back to the written fallback, or to nothing). False, with AResult empty,
 // when the substituted text would exceed CssVariableSubstitutionLimit.

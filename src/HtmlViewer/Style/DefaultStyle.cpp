@@ -50,6 +50,7 @@ namespace {
         s.LinkHref = p.LinkHref;
         s.CustomPropertyNames = p.CustomPropertyNames;
         s.CustomPropertyValues = p.CustomPropertyValues;
+        s.CustomPropertyIndex = p.CustomPropertyIndex;
         // Not reset either: kept from the parent as they are.
         s.BorderDashed = p.BorderDashed;
         s.WidthIntrinsicSize = p.WidthIntrinsicSize;
@@ -312,6 +313,14 @@ void ApplyHiddenContentRule(const THtmlNode* ANode, std::string_view AInlineLowe
 
 THtmlResolvedStyle ElementDefaultStyle(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle)
 {
+    if (ANode == nullptr)
+        return InheritedStyle(AParentStyle);
+    return ElementDefaultStyle(ANode, AParentStyle, ParseCssDeclarationBlock(ANode->Attributes.Value("style")));
+}
+
+THtmlResolvedStyle ElementDefaultStyle(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle,
+    const THtmlCssDeclarationBlock& AStyleAttribute)
+{
     THtmlResolvedStyle s = InheritedStyle(AParentStyle);
     if (ANode == nullptr)
         return s;
@@ -437,8 +446,8 @@ THtmlResolvedStyle ElementDefaultStyle(const THtmlNode* ANode, const THtmlResolv
     }
 
     // The style attribute once with all its declarations.
-    ApplyCssDeclarations(s, styleAttribute, std::max(AParentStyle.WidthPx, AParentStyle.MaxWidthPx),
-        AParentStyle.HeightPx, CssPhaseAll);
+    ApplyCssDeclarationBlock(s, AStyleAttribute, std::max(AParentStyle.WidthPx, AParentStyle.MaxWidthPx),
+        AParentStyle.HeightPx, CssPhaseAll, AParentStyle.FontSize);
 
     if (tag == "img" && s.Display != mdHidden) {
         s.ReplacedIsBlock = s.Display == mdBlock && !s.IsInlineBlock;

@@ -7,6 +7,7 @@
 
 #include <string_view>
 
+#include "HtmlViewer/Style/CssDeclarations.h"
 #include "HtmlViewer/Style/ResolvedStyle.h"
 
 namespace HtmlViewer {
@@ -14,6 +15,9 @@ namespace HtmlViewer {
 class THtmlNode;
 
 THtmlResolvedStyle ElementDefaultStyle(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle);
+// The same with the element's style attribute parsed beforehand.
+THtmlResolvedStyle ElementDefaultStyle(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle,
+    const THtmlCssDeclarationBlock& AStyleAttribute);
 // The attribute steps the cascade repeats below the rules.
 void ReapplyPresentationalAttributes(const THtmlNode* ANode, std::string_view AInlineLower, THtmlResolvedStyle& AStyle);
 void ApplyFormControlDefaults(const THtmlNode* ANode, THtmlResolvedStyle& AStyle);

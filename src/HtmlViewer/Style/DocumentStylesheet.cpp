@@ -6,6 +6,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "HtmlViewer/Style/CssDeclarations.h"
 #include "HtmlViewer/Style/CssStylesheet.h"
 #include "HtmlViewer/Style/CssText.h"
 #include "HtmlViewer/Style/CssValues.h"
@@ -276,16 +277,20 @@ void ParseStylesheetText(std::string_view AText, THtmlCssStylesheet& AStylesheet
 void AddStyleRules(std::string_view ASelectors, std::string_view ABody, THtmlCssStylesheet& AStylesheet)
 {
     std::string_view body = CssTrim(ABody);
-    size_t start = 0;
-    for (size_t i = 0; i <= ASelectors.size(); ++i) {
-        if (i < ASelectors.size() && ASelectors[i] != ',')
+    if (body.empty())
+        return;
+    // One parsed block for every selector of the list.
+    auto declarations = std::make_shared<const THtmlCssDeclarationBlock>(ParseCssDeclarationBlock(body));
+    // Commas inside ":is()", ":where()", ":not()" and attribute values belong to their
+    // selector.
+    for (std::string_view selector : SplitSelectorListViews(ASelectors)) {
+        // Nesting beyond what matching evaluates could never match: the rule goes.
+        if (SelectorNestingDepth(selector) >= MaxSelectorNesting)
             continue;
         THtmlCssRule rule;
-        rule.Selector = std::string(CssTrim(ASelectors.substr(start, i - start)));
-        start = i + 1;
+        rule.Selector = std::string(selector);
         rule.StyleText = std::string(body);
-        if (rule.Selector.empty() || rule.StyleText.empty())
-            continue;
+        rule.Declarations = declarations;
         rule.Specificity = SelectorSpecificity(rule.Selector);
         THtmlCssSelectorKind kind = mskComplex;
         if (ParseSelectorKey(LastCompoundOfSelector(rule.Selector), kind, rule.TagName, rule.ClassName, rule.IdName)) {

@@ -2,6 +2,7 @@
 
 #include <unordered_map>
 
+#include "Core/ScanWork.h"
 #include "HtmlViewer/Style/CssText.h"
 #include "HtmlViewer/Text/FastText.h"
 
@@ -9,10 +10,9 @@ namespace HtmlViewer {
 
 int THtmlResolvedStyle::IndexOfCustomProperty(std::string_view AName) const
 {
-    for (size_t i = 0; i < CustomPropertyNames.size(); ++i)
-        if (FastSameText(CustomPropertyNames[i], AName))
-            return static_cast<int>(i);
-    return -1;
+    Velmora::Core::CountScanWork(1);
+    auto found = CustomPropertyIndex.find(AsciiLower(AName));
+    return found == CustomPropertyIndex.end() ? -1 : found->second;
 }
 
 void THtmlResolvedStyle::SetCustomProperty(std::string_view AName, std::string_view AValue)
@@ -20,13 +20,12 @@ void THtmlResolvedStyle::SetCustomProperty(std::string_view AName, std::string_v
     std::string_view name = CssTrim(AName);
     if (name.empty())
         return;
-    int index = IndexOfCustomProperty(name);
-    if (index < 0) {
+    auto [position, inserted] = CustomPropertyIndex.emplace(AsciiLower(name), static_cast<int>(CustomPropertyNames.size()));
+    if (inserted) {
         CustomPropertyNames.emplace_back(name);
         CustomPropertyValues.emplace_back();
-        index = static_cast<int>(CustomPropertyNames.size()) - 1;
     }
-    CustomPropertyValues[static_cast<size_t>(index)] = std::string(CssTrim(AValue));
+    CustomPropertyValues[static_cast<size_t>(position->second)] = std::string(CssTrim(AValue));
 }
 
 bool THtmlResolvedStyle::TryGetCustomProperty(std::string_view AName, std::string& AValue) const

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace HtmlViewer {
@@ -294,6 +295,8 @@ struct THtmlResolvedStyle {
     std::string LinkHref;
     std::vector<std::string> CustomPropertyNames;
     std::vector<std::string> CustomPropertyValues;
+    // Position of each name (A-Z folded) in the two lists, so a var() is one look-up.
+    std::unordered_map<std::string, int> CustomPropertyIndex;
 
     bool operator==(const THtmlResolvedStyle&) const = default;
 

@@ -4,6 +4,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "Core/ScanWork.h"
 #include "HtmlViewer/Dom/HtmlNode.h"
 #include "HtmlViewer/Style/CssText.h"
 #include "HtmlViewer/Text/FastText.h"
@@ -44,6 +45,15 @@ namespace {
         return i;
     }
 
+    // The attribute's value, trimmed, without a copy.
+    std::string_view AttributeView(const THtmlNode* ANode, std::string_view AName)
+    {
+        int index = ANode->Attributes.IndexOfName(AName);
+        return index < 0 ? std::string_view() : CssTrim(ANode->Attributes[index].Value);
+    }
+
+    const THtmlNode* NearestPreviousSiblingMatching(const THtmlNode* ANode, std::string_view ACompound);
+
     // Position after the ")" matching the "(" at AOpen, or the end.
     size_t MatchingParen(std::string_view AText, size_t AOpen)
     {
@@ -60,6 +70,54 @@ namespace {
     bool IsCombinator(std::string_view AToken)
     {
         return AToken == ">" || AToken == "+" || AToken == "~";
+    }
+
+    bool IsCombinatorChar(char c)
+    {
+        return c == '>' || c == '+' || c == '~';
+    }
+
+    // White space outside parentheses and brackets, or any ">", "+" or "~" (a
+    // combinator wherever it stands): the text is no compound.
+    bool HasTopLevelSpaceOrCombinator(std::string_view AText)
+    {
+        int depth = 0;
+        for (char c : AText) {
+            if (c == '(' || c == '[')
+                ++depth;
+            else if ((c == ')' || c == ']') && depth > 0)
+                --depth;
+            else if (IsCombinatorChar(c) || (depth == 0 && IsCssSpaceChar(c)))
+                return true;
+        }
+        return false;
+    }
+
+    // Calls AVisit with every compound of a complex selector as a view, split as
+    // TokenizeComplexSelector splits it.
+    template <typename F>
+    void ForEachCompound(std::string_view ASelector, F&& AVisit)
+    {
+        int depth = 0;
+        size_t start = 0;
+        auto flush = [&](size_t AEnd) {
+            std::string_view compound = CssTrim(ASelector.substr(start, AEnd - start));
+            if (!compound.empty())
+                AVisit(compound);
+        };
+        for (size_t i = 0; i < ASelector.size(); ++i) {
+            char c = ASelector[i];
+            if (c == '(' || c == '[')
+                ++depth;
+            else if ((c == ')' || c == ']') && depth > 0)
+                --depth;
+            else if (IsCombinatorChar(c) || (depth == 0 && IsCssSpaceChar(c))) {
+                flush(i);
+                start = i + 1;
+            }
+        }
+        flush(ASelector.size());
+        Velmora::Core::CountScanWork(ASelector.size() + 1);
     }
 
     // Parity or exact position; an+b forms never hold.
@@ -127,14 +185,14 @@ namespace {
             std::string_view trimmed = CssTrim(argument);
             if (trimmed.empty())
                 return false;
-            for (const std::string& item : SplitSelectorList(trimmed))
+            for (std::string_view item : SplitSelectorListViews(trimmed))
                 if (MatchesCompoundSelector(item, ANode))
                     return true;
             return false;
         }
         if (name == "not") {
             std::string_view trimmed = CssTrim(argument);
-            if (trimmed.empty() || trimmed.find_first_of(" >+~") != std::string_view::npos)
+            if (trimmed.empty() || HasTopLevelSpaceOrCombinator(trimmed))
                 return false;
             return !MatchesCompoundSelector(trimmed, ANode);
         }
@@ -176,7 +234,6 @@ namespace {
     }
 
     // Nesting of :is()/:not() arguments evaluated; deeper arguments never match.
-    constexpr int MaxSelectorNesting = 32;
     thread_local int SelectorNesting = 0;
 
 }
@@ -278,27 +335,39 @@ std::string NormalizeSelectorWhitespace(std::string_view AText)
 
 std::vector<std::string> TokenizeComplexSelector(std::string_view ASelector)
 {
-    std::string spaced;
-    spaced.reserve(ASelector.size() + 8);
-    for (char c : ASelector) {
-        if (c == '>' || c == '+' || c == '~') {
-            spaced += ' ';
-            spaced += c;
-            spaced += ' ';
-        } else {
-            spaced += c;
-        }
-    }
-    std::string normalized = NormalizeSelectorWhitespace(spaced);
+    // White space inside parentheses and brackets belongs to its compound (":is(h3, h4)",
+    // "[title='a b']"); elsewhere it separates compounds.
     std::vector<std::string> tokens;
-    size_t start = 0;
-    for (size_t i = 0; i <= normalized.size(); ++i) {
-        if (i < normalized.size() && normalized[i] != ' ')
+    std::string current;
+    int depth = 0;
+    auto flush = [&] {
+        while (!current.empty() && current.back() == ' ')
+            current.pop_back();
+        if (!current.empty())
+            tokens.push_back(std::move(current));
+        current.clear();
+    };
+    for (char c : ASelector) {
+        if (IsCombinatorChar(c)) {
+            flush();
+            tokens.emplace_back(1, c);
             continue;
-        if (i > start)
-            tokens.push_back(normalized.substr(start, i - start));
-        start = i + 1;
+        }
+        if (IsCssSpaceChar(c)) {
+            if (depth == 0)
+                flush();
+            else if (!current.empty() && current.back() != ' ')
+                current += ' ';
+            continue;
+        }
+        if (c == '(' || c == '[')
+            ++depth;
+        else if ((c == ')' || c == ']') && depth > 0)
+            --depth;
+        current += c;
     }
+    flush();
+    Velmora::Core::CountScanWork(ASelector.size() + 1);
     return tokens;
 }
 
@@ -329,13 +398,13 @@ bool MatchesTokenizedSelector(const std::vector<std::string>& tokens, const THtm
             const std::string& compound = tokens[static_cast<size_t>(i - 1)];
             if (IsCombinator(compound))
                 return false;
-            const THtmlNode* sibling = PreviousElementSibling(current);
+            const THtmlNode* sibling = nullptr;
             if (token == "+") {
+                sibling = PreviousElementSibling(current);
                 if (sibling == nullptr || !MatchesCompoundSelector(compound, sibling))
                     return false;
             } else {
-                while (sibling != nullptr && !MatchesCompoundSelector(compound, sibling))
-                    sibling = PreviousElementSibling(sibling);
+                sibling = NearestPreviousSiblingMatching(current, compound);
                 if (sibling == nullptr)
                     return false;
             }
@@ -368,13 +437,9 @@ bool MatchesCompoundSelector(std::string_view ACompound, const THtmlNode* ANode)
         return false;
     // Compounds of a tokenized selector hold no white space: only other texts need
     // normalising.
-    std::string normalized;
-    std::string_view compound = ACompound;
-    if (compound.find_first_of(" \t\r\n") != std::string_view::npos) {
-        normalized = NormalizeSelectorWhitespace(ACompound);
-        compound = normalized;
-    }
-    if (compound.empty() || compound.find_first_of(" >+~") != std::string_view::npos)
+    Velmora::Core::CountScanWork(1);
+    std::string_view compound = CssTrim(ACompound);
+    if (compound.empty() || HasTopLevelSpaceOrCombinator(compound))
         return false;
     if (compound == "*")
         return true;
@@ -391,7 +456,7 @@ bool MatchesCompoundSelector(std::string_view ACompound, const THtmlNode* ANode)
     std::string_view c = compound;
     std::string_view type;
     std::string_view id;
-    std::string classAttribute;
+    std::string_view classAttribute;
     bool classRead = false;
     size_t i = 0;
     if (c[0] == '*')
@@ -407,7 +472,7 @@ bool MatchesCompoundSelector(std::string_view ACompound, const THtmlNode* ANode)
                 id = name;
             } else {
                 if (!classRead) {
-                    classAttribute = ANode->Attr("class");
+                    classAttribute = AttributeView(ANode, "class");
                     classRead = true;
                 }
                 if (!ClassListContainsWord(classAttribute, name))
@@ -434,56 +499,81 @@ bool MatchesCompoundSelector(std::string_view ACompound, const THtmlNode* ANode)
     }
     if (!type.empty() && type != "*" && !(ANode->IsElement() && FastSameText(ANode->TagName, type)))
         return false;
-    if (!id.empty() && !FastSameText(ANode->Attr("id"), id))
+    if (!id.empty() && !FastSameText(AttributeView(ANode, "id"), id))
         return false;
     return true;
 }
 
-void CountCompoundSpecificity(std::string_view ACompound, int& AIds, int& AClasses, int& ATypes)
-{
-    std::string_view c = ACompound;
-    size_t i = 0;
-    while (i < c.size()) {
-        char head = c[i];
-        if (head == '#') {
-            ++AIds;
-            i = NameEnd(c, i + 1);
-        } else if (head == '.') {
-            ++AClasses;
-            i = NameEnd(c, i + 1);
-        } else if (head == ':') {
-            std::string_view rest = c.substr(i + 1);
-            if (FastStartsText("not(", rest) || FastStartsText("is(", rest) || FastStartsText("where(", rest)) {
-                size_t open = c.find('(', i);
-                size_t close = MatchingParen(c, open);
-                std::string_view argument = CssTrim(c.substr(open + 1, std::min(close, c.size()) - open - 1));
-                if (FastStartsText("not(", rest)) {
-                    if (!argument.empty())
-                        CountCompoundSpecificity(argument, AIds, AClasses, ATypes);
-                } else if (FastStartsText("is(", rest)) {
-                    int best = 0;
-                    for (const std::string& item : SplitSelectorList(argument))
-                        best = std::max(best, SelectorSpecificity(item));
-                    AIds += best / 10000;
-                    AClasses += (best % 10000) / 100;
-                    ATypes += best % 100;
-                }
-                i = close + 1;
-            } else {
+namespace {
+
+    void CountSelectorSpecificity(std::string_view ASelector, int ANesting, int& AIds, int& AClasses, int& ATypes);
+
+    // The columns of one compound whose arguments sit ANesting levels deep; arguments
+    // at the nesting limit count nothing (their rules are dropped when added).
+    void CountCompound(std::string_view ACompound, int ANesting, int& AIds, int& AClasses, int& ATypes)
+    {
+        std::string_view c = ACompound;
+        size_t i = 0;
+        while (i < c.size()) {
+            char head = c[i];
+            if (head == '#') {
+                ++AIds;
+                i = NameEnd(c, i + 1);
+            } else if (head == '.') {
                 ++AClasses;
                 i = NameEnd(c, i + 1);
+            } else if (head == ':') {
+                std::string_view rest = c.substr(i + 1);
+                bool isNot = FastStartsText("not(", rest);
+                bool isIs = FastStartsText("is(", rest);
+                if (isNot || isIs || FastStartsText("where(", rest)) {
+                    size_t open = c.find('(', i);
+                    size_t close = MatchingParen(c, open);
+                    Velmora::Core::CountScanWork(close - open + 1);
+                    std::string_view argument = CssTrim(c.substr(open + 1, std::min(close, c.size()) - open - 1));
+                    if (ANesting + 1 < MaxSelectorNesting && !argument.empty()) {
+                        if (isNot) {
+                            CountCompound(argument, ANesting + 1, AIds, AClasses, ATypes);
+                        } else if (isIs) {
+                            int best = 0;
+                            for (std::string_view item : SplitSelectorListViews(argument)) {
+                                int ids = 0, classes = 0, types = 0;
+                                CountSelectorSpecificity(item, ANesting + 1, ids, classes, types);
+                                best = std::max(best, ids * 10000 + classes * 100 + types);
+                            }
+                            AIds += best / 10000;
+                            AClasses += (best % 10000) / 100;
+                            ATypes += best % 100;
+                        }
+                    }
+                    i = close + 1;
+                } else {
+                    ++AClasses;
+                    i = NameEnd(c, i + 1);
+                }
+            } else if (head == '[') {
+                ++AClasses;
+                size_t close = c.find(']', i + 1);
+                i = close == std::string_view::npos ? c.size() : close + 1;
+            } else if (head == '*') {
+                ++i;
+            } else {
+                ++ATypes;
+                i = NameEnd(c, i);
             }
-        } else if (head == '[') {
-            ++AClasses;
-            size_t close = c.find(']', i + 1);
-            i = close == std::string_view::npos ? c.size() : close + 1;
-        } else if (head == '*') {
-            ++i;
-        } else {
-            ++ATypes;
-            i = NameEnd(c, i);
         }
     }
+
+    void CountSelectorSpecificity(std::string_view ASelector, int ANesting, int& AIds, int& AClasses, int& ATypes)
+    {
+        ForEachCompound(ASelector, [&](std::string_view ACompound) { CountCompound(ACompound, ANesting, AIds, AClasses, ATypes); });
+    }
+
+}
+
+void CountCompoundSpecificity(std::string_view ACompound, int& AIds, int& AClasses, int& ATypes)
+{
+    CountCompound(ACompound, 0, AIds, AClasses, ATypes);
 }
 
 int SelectorSpecificity(std::string_view ASelector)
@@ -491,10 +581,78 @@ int SelectorSpecificity(std::string_view ASelector)
     int ids = 0;
     int classes = 0;
     int types = 0;
-    for (const std::string& token : TokenizeComplexSelector(ASelector))
-        if (!IsCombinator(token))
-            CountCompoundSpecificity(token, ids, classes, types);
+    CountSelectorSpecificity(ASelector, 0, ids, classes, types);
     return ids * 10000 + classes * 100 + types;
+}
+
+int SelectorNestingDepth(std::string_view ASelector)
+{
+    int depth = 0;
+    int deepest = 0;
+    for (char c : ASelector) {
+        if (c == '(')
+            deepest = std::max(deepest, ++depth);
+        else if (c == ')' && depth > 0)
+            --depth;
+    }
+    Velmora::Core::CountScanWork(ASelector.size() + 1);
+    return deepest;
+}
+
+namespace {
+
+    bool CompoundDependsOnlyOnKeys(std::string_view ACompound, int ANesting)
+    {
+        std::string_view c = CssTrim(ACompound);
+        if (c.empty() || ANesting >= MaxSelectorNesting || HasTopLevelSpaceOrCombinator(c))
+            return false;
+        size_t i = 0;
+        while (i < c.size()) {
+            char head = c[i];
+            if (head == '#' || head == '.') {
+                size_t end = NameEnd(c, i + 1);
+                if (end == i + 1)
+                    return false;
+                i = end;
+            } else if (head == '[') {
+                return false;
+            } else if (head == ':') {
+                std::string_view rest = c.substr(i + 1);
+                bool isNot = FastStartsText("not(", rest);
+                if (!isNot && !FastStartsText("is(", rest) && !FastStartsText("where(", rest))
+                    return false;
+                size_t open = c.find('(', i);
+                size_t close = MatchingParen(c, open);
+                if (close >= c.size())
+                    return false;
+                std::string_view argument = CssTrim(c.substr(open + 1, close - open - 1));
+                if (argument.empty())
+                    return false;
+                if (isNot) {
+                    if (!CompoundDependsOnlyOnKeys(argument, ANesting + 1))
+                        return false;
+                } else {
+                    for (std::string_view item : SplitSelectorListViews(argument))
+                        if (!CompoundDependsOnlyOnKeys(item, ANesting + 1))
+                            return false;
+                }
+                i = close + 1;
+                // Only the end of the compound or another piece may follow.
+                if (i < c.size() && !IsCompoundBreak(c[i]))
+                    return false;
+            } else {
+                // The type (or "*"), which matching reads up to the next piece.
+                i = NameEnd(c, i);
+            }
+        }
+        return true;
+    }
+
+}
+
+bool SelectorDependsOnlyOnKeys(const std::vector<std::string>& ATokens)
+{
+    return ATokens.size() == 1 && CompoundDependsOnlyOnKeys(ATokens[0], 0);
 }
 
 std::string LastCompoundOfSelector(std::string_view ASelector)
@@ -506,26 +664,43 @@ std::string LastCompoundOfSelector(std::string_view ASelector)
     return {};
 }
 
-std::vector<std::string> SplitSelectorList(std::string_view AText)
+std::vector<std::string_view> SplitSelectorListViews(std::string_view AText)
 {
-    std::vector<std::string> items;
+    std::vector<std::string_view> items;
     int depth = 0;
+    char quote = 0;
     size_t start = 0;
     for (size_t i = 0; i <= AText.size(); ++i) {
         if (i < AText.size()) {
             char c = AText[i];
-            if (c == '(')
+            if (quote != 0) {
+                if (c == quote)
+                    quote = 0;
+                continue;
+            }
+            if (c == '"' || c == '\'')
+                quote = c;
+            else if (c == '(' || c == '[')
                 ++depth;
-            else if (c == ')' && depth > 0)
+            else if ((c == ')' || c == ']') && depth > 0)
                 --depth;
             if (c != ',' || depth > 0)
                 continue;
         }
         std::string_view item = CssTrim(AText.substr(start, i - start));
         if (!item.empty())
-            items.emplace_back(item);
+            items.push_back(item);
         start = i + 1;
     }
+    Velmora::Core::CountScanWork(AText.size() + 1);
+    return items;
+}
+
+std::vector<std::string> SplitSelectorList(std::string_view AText)
+{
+    std::vector<std::string> items;
+    for (std::string_view item : SplitSelectorListViews(AText))
+        items.emplace_back(item);
     return items;
 }
 
@@ -564,6 +739,26 @@ struct TSiblingPositionScope::TPositions {
     };
     std::unordered_map<const THtmlNode*, TPosition> ByNode;
     std::unordered_set<const THtmlNode*> IndexedParents;
+    // Per parent and compound of a "~" combinator: the element indexes (1-based) of
+    // the children that match the compound, ascending. Only matches are stored, so
+    // memory stays within the matching work.
+    struct TMatchesKey {
+        const THtmlNode* Parent;
+        uint64_t CompoundHash;
+        bool operator==(const TMatchesKey&) const = default;
+    };
+    struct TMatchesKeyHash {
+        size_t operator()(const TMatchesKey& AKey) const
+        {
+            return std::hash<const void*>()(AKey.Parent) ^ static_cast<size_t>(AKey.CompoundHash * 0x9E3779B97F4A7C15ull);
+        }
+    };
+    struct TMatches {
+        std::string Compound;
+        std::vector<int> Indexes;
+        std::vector<const THtmlNode*> Nodes;
+    };
+    std::unordered_map<TMatchesKey, TMatches, TMatchesKeyHash> SiblingMatches;
 
     const TPosition* Find(const THtmlNode* ANode)
     {
@@ -653,6 +848,63 @@ namespace {
             previous = child;
         }
         return position;
+    }
+
+}
+
+namespace {
+
+    uint64_t CompoundHash(std::string_view AText)
+    {
+        uint64_t hash = 0xCBF29CE484222325ull;
+        for (char c : AText)
+            hash = (hash ^ static_cast<uint8_t>(c)) * 0x100000001B3ull;
+        return hash;
+    }
+
+    // The nearest element sibling before ANode that matches ACompound. While a sibling
+    // scope is active the parent's children are matched against the compound once and
+    // each look-up is a binary search; otherwise the siblings are walked.
+    const THtmlNode* NearestPreviousSiblingMatching(const THtmlNode* ANode, std::string_view ACompound)
+    {
+        TSiblingPositionScope::TPositions* positions = ActiveSiblingPositions;
+        const TSiblingPosition* position = positions != nullptr ? positions->Find(ANode) : nullptr;
+        if (position == nullptr) {
+            const THtmlNode* sibling = PreviousElementSibling(ANode);
+            while (sibling != nullptr && !MatchesCompoundSelector(ACompound, sibling))
+                sibling = PreviousElementSibling(sibling);
+            return sibling;
+        }
+        const int elementIndex = position->ElementIndex;
+        TSiblingPositionScope::TPositions::TMatchesKey key { ANode->Parent, CompoundHash(ACompound) };
+        auto found = positions->SiblingMatches.find(key);
+        if (found == positions->SiblingMatches.end() || found->second.Compound != ACompound) {
+            TSiblingPositionScope::TPositions::TMatches matches;
+            matches.Compound = std::string(ACompound);
+            const THtmlNodeList& children = ANode->Parent->Children;
+            int elements = 0;
+            for (int i = 0; i < children.Count(); ++i) {
+                const THtmlNode* child = children[i];
+                if (!child->IsElement())
+                    continue;
+                ++elements;
+                if (MatchesCompoundSelector(ACompound, child)) {
+                    matches.Indexes.push_back(elements);
+                    matches.Nodes.push_back(child);
+                }
+            }
+            // A hash shared by two compounds of one parent: the later one is walked.
+            if (found != positions->SiblingMatches.end()) {
+                const TSiblingPositionScope::TPositions::TMatches& other = matches;
+                auto below = std::lower_bound(other.Indexes.begin(), other.Indexes.end(), elementIndex);
+                return below == other.Indexes.begin() ? nullptr : other.Nodes[static_cast<size_t>(below - other.Indexes.begin() - 1)];
+            }
+            found = positions->SiblingMatches.emplace(key, std::move(matches)).first;
+        }
+        const TSiblingPositionScope::TPositions::TMatches& matches = found->second;
+        auto below = std::lower_bound(matches.Indexes.begin(), matches.Indexes.end(), elementIndex);
+        Velmora::Core::CountScanWork(1);
+        return below == matches.Indexes.begin() ? nullptr : matches.Nodes[static_cast<size_t>(below - matches.Indexes.begin() - 1)];
     }
 
 }

@@ -6,7 +6,8 @@
 //
 // Deliberate deviations from Selectors Level 4, kept because mail relies on them:
 // ids and classes compare with A-Z folding (quirks-mode behaviour, which most mail
-// renders in); every ">", "+" and "~" is a combinator wherever it stands; dynamic
+// renders in); every ">", "+" and "~" is a combinator wherever it stands (white space
+// inside parentheses and brackets is not); dynamic
 // pseudo-classes (:hover, :focus, :visited) and pseudo-elements never match; an+b
 // arguments of :nth-child() never match; each combinator step takes the nearest
 // candidate and never backtracks.
@@ -24,12 +25,20 @@ namespace HtmlViewer {
 
 class THtmlNode;
 
+// Nesting of parenthesised arguments (":is(", ":not(") that matching evaluates and
+// specificity counts; rules nested deeper are dropped when they are added.
+inline constexpr int MaxSelectorNesting = 32;
+
 bool MatchesCssSelector(std::string_view ASelector, const THtmlNode* ANode);
 bool MatchesCompoundSelector(std::string_view ACompound, const THtmlNode* ANode);
 int SelectorSpecificity(std::string_view ASelector);
 void CountCompoundSpecificity(std::string_view ACompound, int& AIds, int& AClasses, int& ATypes);
 std::string LastCompoundOfSelector(std::string_view ASelector);
+// The selectors of a list, split at commas outside parentheses, brackets and quotes.
 std::vector<std::string> SplitSelectorList(std::string_view AText);
+std::vector<std::string_view> SplitSelectorListViews(std::string_view AText);
+// The deepest nesting of parentheses in the selector.
+int SelectorNestingDepth(std::string_view ASelector);
 std::string NormalizeSelectorWhitespace(std::string_view AText);
 bool ClassListContainsWord(std::string_view AClassAttribute, std::string_view AWord);
 std::string UnquoteSelectorValue(std::string_view AText);
@@ -38,6 +47,11 @@ std::string UnquoteSelectorValue(std::string_view AText);
 std::vector<std::string> TokenizeComplexSelector(std::string_view ASelector);
 // MatchesCssSelector on a selector tokenized once beforehand.
 bool MatchesTokenizedSelector(const std::vector<std::string>& ATokens, const THtmlNode* ANode);
+
+// True when the selector is one compound of types, ids, classes and :not(), :is() and
+// :where() of such compounds: whether it matches depends on an element's tag, id and
+// class attribute alone.
+bool SelectorDependsOnlyOnKeys(const std::vector<std::string>& ATokens);
 
 // A quick necessary condition for complex selectors, in the manner of the ancestor
 // filters of browser engines: the tag, id and classes that compounds left of a child or

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
+#include <optional>
 #include <vector>
 
 #include "HtmlViewer/Dom/HtmlNode.h"
@@ -67,24 +69,37 @@ THtmlResolvedStyle ResolveElementStyle(const THtmlNode* ANode, const THtmlResolv
 
     // Matching comes first: the rules that match enter the cache key, so an element
     // whose cascade differs from a look-alike's (another sibling position, ancestor,
-    // attribute or child) never receives that element's cached style.
-    THtmlCandidateList candidates = AStylesheet->GetCandidateRuleIndexes(ANode);
+    // attribute or child) never receives that element's cached style. Rules decided by
+    // the element's tag, id and classes come matched with the candidates.
+    THtmlRuleCandidatesPtr candidates = AStylesheet->GetRuleCandidates(ANode);
     const std::vector<THtmlCssRule>& rules = AStylesheet->Rules();
-    std::vector<int> matched;
-    THtmlAncestorFilter ancestors(ANode);
-    for (int index : *candidates)
-        if (ancestors.MayMatch(AStylesheet->RuleAncestorKeys(index))
-            && MatchesTokenizedSelector(AStylesheet->RuleSelectorTokens(index), ANode))
-            matched.push_back(index);
+    std::vector<int> matchedHere;
+    std::optional<THtmlAncestorFilter> ancestors;
+    for (int index : candidates->ToMatch) {
+        const std::vector<uint64_t>& keys = AStylesheet->RuleAncestorKeys(index);
+        if (!keys.empty()) {
+            if (!ancestors)
+                ancestors.emplace(ANode);
+            if (!ancestors->MayMatch(keys))
+                continue;
+        }
+        if (MatchesTokenizedSelector(AStylesheet->RuleSelectorTokens(index), ANode))
+            matchedHere.push_back(index);
+    }
 
     bool cacheable = IsCascadeCacheable(ANode);
-    THtmlResolvedStyleCacheKey key = ComputeCascadeCacheKey(ANode, AParentStyle, matched);
+    THtmlResolvedStyleCacheKey key = ComputeCascadeCacheKey(ANode, AParentStyle, *candidates, matchedHere);
     if (cacheable && AStylesheet->TryGetResolvedStyle(key, style)) {
         style.LinkHref = ANode->IsTag("a") ? ANode->Attr("href") : AParentStyle.LinkHref;
         return style;
     }
+    std::vector<int> matched;
+    matched.reserve(candidates->Matched.size() + matchedHere.size());
+    std::merge(candidates->Matched.begin(), candidates->Matched.end(), matchedHere.begin(), matchedHere.end(),
+        std::back_inserter(matched), [&](int a, int b) { return AStylesheet->CascadesBefore(a, b); });
 
-    style = ElementDefaultStyle(ANode, AParentStyle);
+    const THtmlCssDeclarationBlock inlineBlock = ParseCssDeclarationBlock(styleAttribute);
+    style = ElementDefaultStyle(ANode, AParentStyle, inlineBlock);
     std::string tag = AsciiLower(ANode->TagName);
     if (trace) {
         bool hasModule = false;
@@ -101,7 +116,7 @@ THtmlResolvedStyle ResolveElementStyle(const THtmlNode* ANode, const THtmlResolv
             Format("css-trace start tag=%s class=%s parentClass=%s inline=%s candidates=%d viewport=%.2f "
                    "parentWidth=%.2f parentMax=%.2f rules=%d hasModule=%s hasBottom=%s",
                 tag.c_str(), Head(classLower, 120).c_str(), Head(parentClass, 120).c_str(),
-                Head(inlineLower, 180).c_str(), static_cast<int>(candidates->size()),
+                Head(inlineLower, 180).c_str(), static_cast<int>(candidates->Indexes.size()),
                 static_cast<double>(AStylesheet->ViewportWidth()), static_cast<double>(AParentStyle.WidthPx),
                 static_cast<double>(AParentStyle.MaxWidthPx), static_cast<int>(rules.size()), BoolText(hasModule),
                 BoolText(hasBottom)));
@@ -117,9 +132,9 @@ THtmlResolvedStyle ResolveElementStyle(const THtmlNode* ANode, const THtmlResolv
                     Format("css-trace match phase=%s tag=%s class=%s selector=%s style=%s",
                         phase == CssPhaseNormal ? "normal" : "important", tag.c_str(), Head(classLower, 120).c_str(),
                         Head(rule.Selector, 160).c_str(), Head(AsciiLower(rule.StyleText), 180).c_str()));
-            ApplyCssDeclarations(style, rule.StyleText, widthBase, heightBase, phase);
+            ApplyCssDeclarationBlock(style, *rule.Declarations, widthBase, heightBase, phase, AParentStyle.FontSize);
         }
-        ApplyCssDeclarations(style, styleAttribute, widthBase, heightBase, phase);
+        ApplyCssDeclarationBlock(style, inlineBlock, widthBase, heightBase, phase, AParentStyle.FontSize);
     }
     ApplyTableDisplayFallback(ANode, style);
     ClearTableRowBoxFields(ANode, style);

@@ -1,0 +1,178 @@
+// The cascade's shortcuts (candidate lists, rules decided once per element key,
+// declaration blocks parsed once per sheet, shared rule sets, the resolved-style cache,
+// the sibling memo) against the plain cascade: every rule matched by its selector text,
+// every block parsed where it is applied, no cache. Every field of every element's
+// style must be equal, on the fixture corpus and on mails built to exercise the
+// shortcuts.
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "HtmlViewer/Dom/HtmlDocument.h"
+#include "HtmlViewer/Style/CssBoxValues.h"
+#include "HtmlViewer/Style/CssDeclarations.h"
+#include "HtmlViewer/Style/CssStylesheet.h"
+#include "HtmlViewer/Style/CssText.h"
+#include "HtmlViewer/Style/DefaultStyle.h"
+#include "HtmlViewer/Style/DocumentStylesheet.h"
+#include "HtmlViewer/Style/SelectorMatching.h"
+#include "HtmlViewer/Style/StyleDump.h"
+#include "HtmlViewer/Style/StyleResolution.h"
+
+using namespace HtmlViewer;
+
+namespace {
+
+// The cascade in its plainest form, in the order the engine documents: defaults and
+// the style attribute, presentational attributes, rules by specificity and source
+// order, the style attribute, then the same for "!important".
+THtmlResolvedStyle PlainCascade(const THtmlNode* ANode, const THtmlResolvedStyle& AParent, const THtmlCssStylesheet& ASheet)
+{
+    if (!ANode->IsElement())
+        return ElementDefaultStyle(ANode, AParent);
+    const std::vector<THtmlCssRule>& rules = ASheet.Rules();
+    std::vector<int> matched;
+    for (size_t i = 0; i < rules.size(); ++i)
+        if (MatchesCssSelector(rules[i].Selector, ANode))
+            matched.push_back(static_cast<int>(i));
+    std::stable_sort(matched.begin(), matched.end(), [&](int a, int b) {
+        return rules[static_cast<size_t>(a)].Specificity < rules[static_cast<size_t>(b)].Specificity;
+    });
+    const std::string styleAttribute = ANode->Attributes.Value("style");
+    const std::string inlineLower = AsciiLower(styleAttribute);
+    THtmlResolvedStyle style = ElementDefaultStyle(ANode, AParent);
+    ReapplyPresentationalAttributes(ANode, inlineLower, style);
+    const float widthBase = std::max(AParent.WidthPx, AParent.MaxWidthPx);
+    for (int phase : { CssPhaseNormal, CssPhaseImportant }) {
+        for (int index : matched)
+            ApplyCssDeclarations(style, rules[static_cast<size_t>(index)].StyleText, widthBase, AParent.HeightPx, phase,
+                AParent.FontSize);
+        ApplyCssDeclarations(style, styleAttribute, widthBase, AParent.HeightPx, phase, AParent.FontSize);
+    }
+    ApplyTableDisplayFallback(ANode, style);
+    ClearTableRowBoxFields(ANode, style);
+    if (ANode->IsTag("img") && style.Display != mdHidden) {
+        style.ReplacedIsBlock = style.Display == mdBlock && !style.IsInlineBlock;
+        style.Display = mdImage;
+    }
+    ApplyHiddenContentRule(ANode, inlineLower, style);
+    if (style.MinWidthPx > 0 && style.MaxWidthPx > 0 && style.MinWidthPx > style.MaxWidthPx)
+        style.MaxWidthPx = style.MinWidthPx;
+    return style;
+}
+
+std::string Describe(const THtmlNode* ANode)
+{
+    std::string text = ANode->IsElement() ? "<" + ANode->TagName : "#text";
+    for (const char* name : { "id", "class" })
+        if (!ANode->Attr(name).empty())
+            text += std::string(" ") + name + "=" + ANode->Attr(name);
+    return text + ">";
+}
+
+// Styles AHtml twice, the second time from the caches the first filled, and compares
+// both with the plain cascade. Returns the number of elements compared.
+int ExpectSameAsPlainCascade(const std::string& AName, const std::string& AHtml, float AWidth)
+{
+    auto document = THtmlDomDocument::Parse(AHtml);
+    int compared = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        auto sheet = BuildDocumentStylesheet(AHtml, AWidth);
+        THtmlComputedStyleMap map;
+        map.Build(document->Root(), DefaultResolvedStyle(), sheet.get());
+        struct TItem {
+            const THtmlNode* Node;
+            THtmlResolvedStyle Parent;
+        };
+        std::vector<TItem> pending { { document->Root(), DefaultResolvedStyle() } };
+        int mismatches = 0;
+        while (!pending.empty()) {
+            TItem item = std::move(pending.back());
+            pending.pop_back();
+            THtmlResolvedStyle expected = PlainCascade(item.Node, item.Parent, *sheet);
+            THtmlResolvedStyle actual;
+            EXPECT_TRUE(map.TryGetStyle(item.Node, item.Parent, actual));
+            if (!(actual == expected) && ++mismatches <= 5) {
+                std::string differences;
+                for (const std::string& property : StyleDumpProperties())
+                    if (ComputedCssValue(actual, property) != ComputedCssValue(expected, property))
+                        differences += " " + property + ": " + ComputedCssValue(actual, property) + " instead of "
+                            + ComputedCssValue(expected, property) + ";";
+                ADD_FAILURE() << AName << " pass " << pass << ": " << Describe(item.Node) << " differs from the plain cascade:"
+                              << (differences.empty() ? std::string(" (fields outside the dump)") : differences);
+            }
+            if (item.Node->IsElement())
+                ++compared;
+            for (int i = item.Node->Children.Count() - 1; i >= 0; --i)
+                pending.push_back({ item.Node->Children[i], expected });
+        }
+        EXPECT_EQ(mismatches, 0) << AName;
+    }
+    return compared;
+}
+
+std::string ReadFile(const std::filesystem::path& APath)
+{
+    std::ifstream in(APath, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+}
+
+TEST(StyleCascadeIdentity, FixtureCorpusAgreesWithThePlainCascade)
+{
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(VELMORA_TEST_DATA_DIR) + "/corpus")) {
+        if (entry.path().extension() != ".html")
+            continue;
+        const std::string html = ReadFile(entry.path());
+        for (float width : { 480.0f, 800.0f })
+            EXPECT_GT(ExpectSameAsPlainCascade(entry.path().filename().string(), html, width), 0);
+        ++files;
+    }
+    EXPECT_GE(files, 5);
+}
+
+// Rules decided by the element key next to rules matched per element, shared blocks of
+// selector lists, !important, custom properties, relative sizes, sibling and
+// structural selectors, @media, and look-alike elements that the caches must tell
+// apart.
+TEST(StyleCascadeIdentity, ShortcutsAgreeWithThePlainCascade)
+{
+    std::string css = R"(
+        * { line-height: 1.4 }
+        p, li, td.cell { color: #101010; margin: 4px 0 }
+        .note { color: #202020 !important; font-size: 90% }
+        #main .note { color: #303030 }
+        :is(h2, h3).title { font-weight: bold; padding: calc(2px + 3px) 1em }
+        :where(.a, .b) span { background-color: #404040 }
+        *:not(.plain) { border-color: #505050 }
+        div:not(.x):not(#main) > p { text-align: center }
+        h2 ~ p { text-indent: 5px }
+        li + li { color: #606060 }
+        li:first-child, li:nth-child(odd) { font-style: italic }
+        td:empty { display: none }
+        .vars { --gap: 6px; --ink: #707070; padding-left: var(--gap); color: var(--ink) }
+        .vars p { margin-left: var(--gap, 1px) }
+        a[href^="mailto"] { color: #808080 }
+        @media (max-width: 600px) { .note { font-size: 80%; color: #909090 } p { margin: 0 } }
+        table, td { border-collapse: collapse }
+    )";
+    std::string body = "<div id=main class=a><h2 class=title>T</h2><p class=note style='font-size:120%'>n</p><p>m</p>"
+                       "<span>s</span><ul><li>1</li><li class=plain>2</li><li>3</li></ul></div>"
+                       "<div class='b vars'><p class=note>v</p><p style='color:red !important' class=note>w</p>"
+                       "<span><span>deep</span></span><h3 class=title>h</h3><a href='mailto:x@y'>mail</a></div>"
+                       "<table><tr><td class=cell>c</td><td></td><td class=cell style='padding:calc(1px + 1px) 0'>d</td></tr></table>";
+    for (int i = 0; i < 40; ++i)
+        body += "<p class='" + std::string(i % 3 == 0 ? "note" : "plain") + "' id=p" + std::to_string(i % 5) + ">"
+            + std::to_string(i) + "</p>";
+    const std::string html = "<html><head><style>" + css + "</style></head><body>" + body + "</body></html>";
+    for (float width : { 480.0f, 800.0f })
+        EXPECT_GT(ExpectSameAsPlainCascade("synthetic", html, width), 60);
+}

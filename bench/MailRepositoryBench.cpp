@@ -19,10 +19,21 @@
 //   the substring patterns, against one bare scan "body_text LIKE" of the same file
 //   (goal: at most 1).
 //
+// - The same generated mail in four scripts (VELMORA_BENCH_SCRIPT_MESSAGES, 10,000 by
+//   default, each): Latin (German words), Cyrillic (Russian), Greek, CJK, the words
+//   taken from Debian's hunspell-de-de, hunspell-ru and hunspell-el dictionaries (the
+//   CJK words are two common characters each). Each script is saved into a store file
+//   of the plain text form and, for the figures before it, of the placeholder form
+//   (the same build, the file's form switched), and into the peer; bytes per message
+//   and save time against the peer (goal: every script at most 1.2 in bytes and 2 in
+//   time, plain form), and the search for a missing word against one bare LIKE scan of
+//   the bodies (goal: at most 1).
+//
 //   cmake --preset release && cmake --build --preset release
-//   build-release/bin/MailRepositoryBench [--messages=N]
+//   build-release/bin/MailRepositoryBench [--messages=N] [--scripts-only]
 
 #include "Core/Ids.h"
+#include "Core/Utf8.h"
 #include "Infrastructure/Mail/MailRepository.h"
 #include "Infrastructure/Store/Database.h"
 #include "Infrastructure/Store/Sqlite.h"
@@ -34,6 +45,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
@@ -322,6 +335,289 @@ void BuildStores()
     std::fflush(stdout);
 }
 
+// ---- The same mail in four scripts
+
+struct TScript {
+    std::string Name;
+    std::vector<std::string> Words;
+    std::string MissingWord;
+};
+
+// Every step-th stem of a hunspell dictionary whose characters are all letters of the
+// script (ISO 8859-7 files are read as Greek), lower-cased as the file has them.
+std::vector<std::string> HunspellWords(const std::string& file, bool greekBytes, bool (*isLetter)(char32_t), size_t want)
+{
+    std::ifstream in(file);
+    if (!in)
+        throw std::runtime_error("missing dictionary " + file + " (Debian hunspell-de-de, hunspell-ru, hunspell-el)");
+    std::vector<std::string> stems;
+    std::string line;
+    std::getline(in, line); // the count
+    while (std::getline(in, line)) {
+        std::string stem = line.substr(0, line.find_first_of("/\t "));
+        if (greekBytes) {
+            std::string utf8;
+            for (unsigned char c : stem)
+                Core::AppendUtf8(utf8, c < 0x80 ? char32_t(c) : char32_t(0x384 + (c - 0xB4)));
+            stem = utf8;
+        }
+        size_t offset = 0;
+        char32_t cp = 0;
+        size_t letters = 0;
+        bool ok = !stem.empty();
+        while (ok && Core::NextCodePoint(stem, offset, cp)) {
+            ok = isLetter(cp);
+            ++letters;
+        }
+        if (ok && letters >= 3)
+            stems.push_back(stem);
+    }
+    std::vector<std::string> words;
+    const size_t step = std::max<size_t>(1, stems.size() / want);
+    for (size_t i = 0; i < stems.size() && words.size() < want; i += step)
+        words.push_back(stems[i]);
+    return words;
+}
+
+bool IsLatinLetter(char32_t c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == U'\u00e4' || c == U'\u00f6' || c == U'\u00fc' || c == U'\u00df'
+        || c == U'\u00c4' || c == U'\u00d6' || c == U'\u00dc';
+}
+bool IsCyrillicLetter(char32_t c) { return c >= 0x410 && c <= 0x44F; }
+bool IsGreekLetter(char32_t c) { return (c >= 0x386 && c <= 0x3CE) && c != 0x387 && c != 0x38B && c != 0x38D && c != 0x3A2; }
+
+// Frequent Chinese characters; a word is two of them.
+const char* const HanCharacters = "的一是不了人我在有他这中大来上国个到说们为子和你地出道也时年得就那要下以生会自着去之过家学对"
+                                  "可她里后小么心多天而能好都然没日于起还发成事只作当想看文无开手十用主行方又如前所本见经头面公同三"
+                                  "已老从动两长知民样现分将外但身些与高意进把法此实回二理美点月明其种声全工己话儿者向情部正名定女问力"
+                                  "机给等几很业最间新什打便位因重被走电四第门相次东政海口使教西再平真听世气信北少关并内加化由却代军产"
+                                  "入先山五太水万市眼体别处总才场师书比住员九笑性通目华报立马命张活难神数件安表原车白应路期叫死常提感";
+
+std::vector<std::string> HanWords(size_t want)
+{
+    std::vector<char32_t> characters;
+    const std::string text = HanCharacters;
+    size_t offset = 0;
+    char32_t cp = 0;
+    while (Core::NextCodePoint(text, offset, cp))
+        characters.push_back(cp);
+    std::vector<std::string> words;
+    for (size_t i = 0; words.size() < want; ++i) {
+        std::string word;
+        Core::AppendUtf8(word, characters[(i * 7) % characters.size()]);
+        Core::AppendUtf8(word, characters[(i * 13 + i / characters.size()) % characters.size()]);
+        words.push_back(word);
+    }
+    return words;
+}
+
+std::vector<TScript> Scripts()
+{
+    constexpr size_t Want = 4000;
+    std::vector<TScript> scripts;
+    scripts.push_back({"Latin", HunspellWords("/usr/share/hunspell/de_DE.dic", false, IsLatinLetter, Want), "quelltextzeilenfehlt"});
+    scripts.push_back({"Cyrillic", HunspellWords("/usr/share/hunspell/ru_RU.dic", false, IsCyrillicLetter, Want),
+        "\u043d\u0435\u0441\u0443\u0449\u0435\u0441\u0442\u0432\u0443\u044e\u0449\u0435\u0435"});
+    scripts.push_back({"Greek", HunspellWords("/usr/share/hunspell/el_GR.dic", true, IsGreekLetter, Want),
+        "\u03b1\u03bd\u03cd\u03c0\u03b1\u03c1\u03ba\u03c4\u03bf\u03c2\u03bb\u03ad\u03be\u03b7"});
+    scripts.push_back({"CJK", HanWords(Want), "\u9f98\u9f8d\u9f96"});
+    return scripts;
+}
+
+int ScriptMessageCount()
+{
+    if (const char* value = std::getenv("VELMORA_BENCH_SCRIPT_MESSAGES"))
+        return std::max(200, std::atoi(value));
+    return 10000;
+}
+
+// One message of the corpus: the same shape (word counts, sizes, attachment) whatever
+// the script; only the words differ. CJK text has no spaces between words.
+TGenerated GenerateInScript(const TScript& script, int index, const Core::TEntityId& account, const Core::TEntityId& folder)
+{
+    std::mt19937 random(static_cast<unsigned>(index) * 2654435761u);
+    const bool spaced = script.Name != "CJK";
+    const auto word = [&] { return script.Words[random() % script.Words.size()]; };
+    const auto words = [&](int n) {
+        std::string text;
+        for (int i = 0; i < n; ++i) {
+            if (i > 0 && spaced)
+                text += ' ';
+            text += word();
+        }
+        return text;
+    };
+    TGenerated g;
+    TMailMessage& m = g.Message;
+    m.Id = Core::NewEntityId();
+    m.AccountId = account;
+    m.FolderId = folder;
+    m.ConversationId = Core::NewEntityId();
+    m.ServerId = std::to_string(100000 + index);
+    m.InternetMessageId = "<" + m.Id + "@example.com>";
+    m.FromName = words(2);
+    m.FromAddress = "sender" + std::to_string(random() % 500) + "@example.com";
+    m.ToAddresses = words(1) + " <user@example.com>";
+    m.Subject = words(3 + static_cast<int>(random() % 5)) + " " + std::to_string(index);
+    const int bodyWords = 300 + static_cast<int>(random() % 1200);
+    std::string body;
+    for (int i = 0; i < bodyWords; ++i) {
+        body += word();
+        if (random() % 12 == 0)
+            body += spaced ? ".\r\n" : "\u3002\r\n";
+        else if (spaced)
+            body += ' ';
+    }
+    m.BodyText = body;
+    if (index % 5 == 0) {
+        m.BodyKind = mbkHtml;
+        m.BodyHtml = "<html><body><p>" + std::string(Core::LeftCodePoints(body, Core::CodePointCount(body) / 2)) + "</p></body></html>";
+    }
+    m.Preview = std::string(Core::LeftCodePoints(body, 200));
+    m.ReceivedUtc = Core::TDateTime::Encode(2020, 1, 1).AddMinutes(static_cast<int64_t>(index) * 7 + random() % 5);
+    m.SentUtc = m.ReceivedUtc.AddMinutes(-1);
+    m.IsRead = random() % 3 != 0;
+    g.HasAttachment = index % 10 == 0;
+    m.HasAttachments = g.HasAttachment;
+    return g;
+}
+
+struct TScriptFigures {
+    double SaveSeconds = 0;
+    double Bytes = 0;
+    double MissingSearchMs = 0;
+    double BareScanMs = 0;
+};
+
+double MillisecondsOf(const std::function<void()>& work, int repeat)
+{
+    double best = 1e300;
+    for (int i = 0; i < repeat; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        best = std::min(best, Seconds(start) * 1000.0);
+    }
+    return best;
+}
+
+// One script into one store file of the given form: saves in write batches, the file's
+// bytes, the missing-word search of the message list and one bare LIKE scan of the
+// bodies on the same file.
+TScriptFigures SaveScriptIntoStore(const TScript& script, TStoredTextForm form, int count)
+{
+    TStore store;
+    const std::string name = "script-" + script.Name + (form == stfPlain ? "-plain.db" : "-placeholders.db");
+    OpenStore(store, name, true);
+    if (form == stfPlaceholders) {
+        // The file as builds before the plain form wrote it.
+        store.Connection().Execute("DELETE FROM schema_info WHERE key = 'stored_text_form'");
+        store.Connection().SetStoredTextForm(stfPlaceholders);
+    }
+    TScriptFigures figures;
+    std::vector<TGenerated> batchMessages;
+    for (int first = 0; first < count; first += BatchSize) {
+        batchMessages.clear();
+        for (int i = first; i < std::min(count, first + BatchSize); ++i)
+            batchMessages.push_back(GenerateInScript(script, i, store.AccountId, store.FolderId));
+        const auto start = std::chrono::steady_clock::now();
+        auto batch = store.Repository->BeginWriteBatch(store.AccountId);
+        for (size_t j = 0; j < batchMessages.size(); ++j) {
+            store.Repository->SaveMessage(batchMessages[j].Message);
+            if (batchMessages[j].HasAttachment)
+                store.Repository->SaveAttachment(AttachmentOf(batchMessages[j].Message, first + static_cast<int>(j)));
+        }
+        batch->Commit();
+        figures.SaveSeconds += Seconds(start);
+    }
+    figures.Bytes = FileBytes(store.Connection(), Folder() / name);
+    figures.MissingSearchMs = MillisecondsOf(
+        [&] {
+            int32_t total = 0;
+            store.Repository->GetMessageSummaryPageForFolders(
+                {store.FolderId}, script.MissingWord, 0, 50, total, false, mmsReceived, true, -1, false);
+            if (total != 0)
+                throw std::runtime_error("the missing word was found");
+        },
+        2);
+    figures.BareScanMs = MillisecondsOf(
+        [&] {
+            auto q = store.Connection().Prepare(
+                "SELECT count(*) FROM messages m WHERE m.folder_id = :folder_id AND m.body_text LIKE :pattern");
+            q.BindText(":folder_id", store.FolderId).BindText(":pattern", "%" + script.MissingWord + "%");
+            q.Step();
+        },
+        2);
+    store.Repository.reset();
+    store.Database.reset();
+    std::filesystem::remove(Folder() / name);
+    return figures;
+}
+
+TScriptFigures SaveScriptIntoPeer(const TScript& script, int count)
+{
+    TPeer peer;
+    peer.File = (Folder() / ("script-" + script.Name + "-peer.db")).string();
+    TSqliteOpenOptions options;
+    options.Create = true;
+    peer.Connection.Open(peer.File, options);
+    peer.Connection.Execute(PeerSchema);
+    auto insert = peer.Connection.Prepare(
+        "INSERT INTO messages (id, account_id, folder_id, conversation_id, internet_message_id, server_id, from_name, "
+        "from_address, to_addresses, subject, preview, body_text, body_html, body_kind, received_utc, sent_utc, is_read, "
+        "has_attachments, created_utc, updated_utc) VALUES (:id, :account_id, :folder_id, :conversation_id, "
+        ":internet_message_id, :server_id, :from_name, :from_address, :to_addresses, :subject, :preview, :body_text, "
+        ":body_html, :body_kind, :received_utc, :sent_utc, :is_read, :has_attachments, :now, :now)");
+    auto attachment = peer.Connection.Prepare(
+        "INSERT INTO attachments (id, message_id, file_name, content_type, size_bytes, local_path) "
+        "VALUES (:id, :message_id, :file_name, :content_type, :size_bytes, :local_path)");
+    TScriptFigures figures;
+    const Core::TEntityId account = Core::NewEntityId();
+    const Core::TEntityId folder = Core::NewEntityId();
+    std::vector<TGenerated> batchMessages;
+    for (int first = 0; first < count; first += BatchSize) {
+        batchMessages.clear();
+        for (int i = first; i < std::min(count, first + BatchSize); ++i)
+            batchMessages.push_back(GenerateInScript(script, i, account, folder));
+        const auto start = std::chrono::steady_clock::now();
+        peer.Connection.Execute("BEGIN IMMEDIATE");
+        for (size_t j = 0; j < batchMessages.size(); ++j)
+            PeerInsert(batchMessages[j].Message, insert, attachment, batchMessages[j], first + static_cast<int>(j));
+        peer.Connection.Execute("COMMIT");
+        figures.SaveSeconds += Seconds(start);
+    }
+    insert = TSqliteStatement();
+    attachment = TSqliteStatement();
+    figures.Bytes = FileBytes(peer.Connection, peer.File);
+    peer.Connection.Close();
+    std::filesystem::remove(peer.File);
+    return figures;
+}
+
+void ScriptCorpusBench()
+{
+    const int count = ScriptMessageCount();
+    std::printf("The same %d messages in four scripts, in write batches of %d; store (encrypted) against the plain SQLite + "
+                "FTS5 peer.\nGoal (plain form): bytes at most 1.2, save time at most 2, missing-word search at most 1 bare "
+                "body_text LIKE scan.\n",
+        count, BatchSize);
+    std::printf("%-9s %-13s %10s %8s %9s %7s %12s %10s %7s\n", "script", "form", "bytes/msg", "x peer", "save s", "x peer",
+        "missing ms", "LIKE ms", "x LIKE");
+    for (const TScript& script : Scripts()) {
+        const TScriptFigures peer = SaveScriptIntoPeer(script, count);
+        std::printf("%-9s %-13s %10.0f %8s %9.2f %7s %12s %10s %7s\n", script.Name.c_str(), "peer", peer.Bytes / count, "",
+            peer.SaveSeconds, "", "", "", "");
+        for (TStoredTextForm form : {stfPlaceholders, stfPlain}) {
+            const TScriptFigures ours = SaveScriptIntoStore(script, form, count);
+            std::printf("%-9s %-13s %10.0f %8.2f %9.2f %7.2f %12.1f %10.1f %7.2f\n", script.Name.c_str(),
+                form == stfPlain ? "plain (after)" : "placeholders", ours.Bytes / count, ours.Bytes / peer.Bytes, ours.SaveSeconds,
+                ours.SaveSeconds / peer.SaveSeconds, ours.MissingSearchMs, ours.BareScanMs, ours.MissingSearchMs / ours.BareScanMs);
+            std::fflush(stdout);
+        }
+    }
+    std::printf("\n");
+}
+
 // The sort keys of the page query, for the bare query.
 std::string BareOrderBy(TMailMessageSortField field)
 {
@@ -417,9 +713,18 @@ public:
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    for (int i = 1; i < argc; ++i)
+    bool scriptsOnly = false;
+    for (int i = 1; i < argc; ++i) {
         if (std::string_view(argv[i]).starts_with("--messages="))
             RequestedMessages = std::max(200, std::atoi(argv[i] + 11));
+        if (std::string_view(argv[i]) == "--scripts-only")
+            scriptsOnly = true;
+    }
+    ScriptCorpusBench();
+    if (scriptsOnly) {
+        std::filesystem::remove_all(Folder());
+        return 0;
+    }
     BuildStores();
     const int count = MessageCount();
 

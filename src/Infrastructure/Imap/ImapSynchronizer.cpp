@@ -330,16 +330,25 @@ void TIndyImapSynchronizer::VisitFolder(TImapRunContext& ARun, TMailFolder AFold
     const std::string uidValidity = std::to_string(mailbox.UidValidity);
     const bool validityChanged = UidValidityChanged(AFolder.SyncToken, uidValidity);
     const bool datesDue = Core::AsciiLowerCase(AFolder.SyncToken).find("|idate1") == std::string::npos;
-    if (validityChanged)
-        for (const auto& message : ARun.Mails.GetMessageSyncStates(AFolder.Id))
-            if (!Core::Trim(message.ServerId).empty()) {
+    // The folder's stored states are read once per visit: a new UID validity removes
+    // every message the server had named, and the rest is what this visit updates and,
+    // on a full sync, checks against the server's UIDs.
+    std::unordered_map<std::string, TMailMessage> known;
+    {
+        std::vector<TMailMessage> states = ARun.Mails.GetMessageSyncStates(AFolder.Id);
+        known.reserve(states.size());
+        for (auto& message : states) {
+            if (Core::Trim(message.ServerId).empty())
+                continue;
+            if (validityChanged) {
                 forgetSent(message.Id);
                 DeleteCachedImapMessage(ARun.Mails, ARun.AttachmentRoot, message.Id);
+                continue;
             }
-    std::unordered_map<std::string, TMailMessage> known;
-    for (auto& message : ARun.Mails.GetMessageSyncStates(AFolder.Id))
-        if (!Core::Trim(message.ServerId).empty())
-            known.emplace(std::string(Core::Trim(message.ServerId)), message);
+            std::string uid(Core::Trim(message.ServerId));
+            known.emplace(std::move(uid), std::move(message));
+        }
+    }
     uint64_t stored = validityChanged ? 0 : ParseModSequence(SyncTokenValue(AFolder.SyncToken, "imap-modseq"));
     if (IsCancelRequested())
         return;
@@ -588,13 +597,15 @@ void TIndyImapSynchronizer::VisitFolder(TImapRunContext& ARun, TMailFolder AFold
 
     commitWriteBatch();
 
-    // 14: messages gone from the server (full mail sync).
+    // 14: messages gone from the server (full mail sync): of the ones stored before
+    // this visit and still there, those whose UID the server no longer lists. Messages
+    // imported by this visit came from the server.
     if (AFullMailSync && haveServerUids && !IsCancelRequested())
-        for (const auto& message : ARun.Mails.GetMessageSyncStates(AFolder.Id)) {
+        for (const auto& [serverId, message] : known) {
             uint32_t uid = 0;
-            if (Core::Trim(message.ServerId).empty() || isProtected(message.Id))
+            if (isProtected(message.Id))
                 continue;
-            if (ParseUid(message.ServerId, uid) && serverUids.count(uid))
+            if (ParseUid(serverId, uid) && serverUids.count(uid))
                 continue;
             forgetSent(message.Id);
             DeleteCachedImapMessage(ARun.Mails, ARun.AttachmentRoot, message.Id);

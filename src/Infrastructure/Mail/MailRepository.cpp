@@ -25,9 +25,13 @@ TSqliteMailRepository::TSqliteMailRepository(TSqliteConnection* AConnection)
 {
     if (AConnection == nullptr)
         throw Core::EArgumentNilException("AConnection");
-    auto query = FConnection->Prepare("SELECT COUNT(*) AS table_count FROM sqlite_master WHERE type = 'table' AND name = :name");
-    query.BindText(":name", "message_fts");
-    FFullTextSearchAvailable = query.Step() && query.ColumnInteger("table_count") > 0;
+    {
+        auto query = FConnection->Prepare("SELECT COUNT(*) AS table_count FROM sqlite_master WHERE type = 'table' AND name = :name");
+        query.BindText(":name", "message_fts");
+        FFullTextSearchAvailable = query.Step() && query.ColumnInteger("table_count") > 0;
+    }
+    // With no statement running: the engine refuses to replace a function (as a second
+    // repository on the connection does) while one is.
     RegisterListFunctions(*FConnection);
 }
 
@@ -82,7 +86,7 @@ namespace {
 void ReadDecoded(const TSqliteStatement& statement, int column, std::string& into)
 {
     const std::string_view stored = statement.ColumnTextView(column);
-    if (IsPlainStoredText(stored, false))
+    if (IsPlainStoredText(stored, false, statement.StoredTextForm()))
         into.assign(stored);
     else
         into = DecodeStoredText(stored);
@@ -92,11 +96,12 @@ void ReadDecoded(const TSqliteStatement& statement, int column, std::string& int
 // stand.
 void ReadDecodedRepaired(const TSqliteStatement& statement, int column, std::string& into)
 {
+    const TStoredTextForm form = statement.StoredTextForm();
     const std::string_view stored = statement.ColumnTextView(column);
-    if (IsPlainStoredText(stored, true))
+    if (IsPlainStoredText(stored, true, form))
         into.assign(stored);
     else
-        into = RepairMisdecodedText(DecodeStoredText(stored));
+        into = RepairMisdecodedText(DecodeStoredText(stored, form));
 }
 
 }

@@ -14,8 +14,9 @@
 //   rolls it back on any error.
 // - "Now" is the current UTC time as stored date text.
 // - Text columns of messages, attachments and the user-facing folder and account names
-//   hold the stored-text encoding (EncodeStoredText); texts meant for people are
-//   repaired (RepairMisdecodedText) after decoding.
+//   go through the stored-text codec in the file's form (EncodeStoredText; plain UTF-8
+//   in current files, placeholders in files opened without their migration); texts
+//   meant for people are repaired (RepairMisdecodedText) after decoding.
 // - Server data enters messages only through SaveMessage and UpdateMessageSyncState,
 //   where a pending local change, then a live mutation barrier, wins over the server.
 //

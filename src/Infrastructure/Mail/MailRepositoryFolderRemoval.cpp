@@ -100,7 +100,7 @@ std::set<std::string> CollectAttachmentPaths(TSqliteStatement& query)
     // two files.
     std::set<std::string> paths;
     while (query.Step()) {
-        std::string path = DecodeStoredText(query.ColumnText("local_path"));
+        std::string path = DecodeStoredText(query.ColumnText("local_path"), query.StoredTextForm());
         if (!Core::Trim(path).empty())
             paths.insert(std::move(path));
     }

@@ -65,7 +65,7 @@ std::vector<TMailAccount> TSqliteMailRepository::GetAccounts()
     while (q.Step()) {
         TMailAccount account;
         account.Id = q.ColumnText("id");
-        account.DisplayName = RepairMisdecodedText(DecodeStoredText(q.ColumnText("display_name")));
+        account.DisplayName = RepairMisdecodedText(DecodeStoredText(q.ColumnText("display_name"), q.StoredTextForm()));
         account.EmailAddress = q.ColumnText("email_address");
         account.Provider = q.ColumnText("provider");
         account.IsDefault = q.ColumnBoolean("is_default");
@@ -84,7 +84,7 @@ std::vector<TMailFolder> TSqliteMailRepository::ReadFolders(TSqliteStatement& AS
         folder.Id = AStatement.ColumnText("id");
         folder.AccountId = AStatement.ColumnText("account_id");
         folder.ParentId = AStatement.ColumnText("parent_id");
-        folder.DisplayName = RepairMisdecodedText(DecodeStoredText(AStatement.ColumnText("display_name")));
+        folder.DisplayName = RepairMisdecodedText(DecodeStoredText(AStatement.ColumnText("display_name"), AStatement.StoredTextForm()));
         folder.Kind = static_cast<TMailFolderKind>(AStatement.ColumnInteger("folder_kind"));
         folder.ServerId = AStatement.ColumnText("server_id");
         folder.SyncToken = AStatement.ColumnText("sync_token");

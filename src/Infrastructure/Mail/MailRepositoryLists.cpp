@@ -151,13 +151,14 @@ struct TFoldedNeedle {
     // is, whether Text (not empty; ASCII, folded: no upper-case letters) occurs in it
     // read in lower case. A plain text folds to ASCII, so a needle outside ASCII never
     // occurs in it.
-    TPlainAnswer InPlainText(std::string_view AText, bool ARepaired) const
+    TPlainAnswer InPlainText(std::string_view AText, bool ARepaired, TStoredTextForm AForm) const
     {
         bool found = false;
+        const bool markers = AForm == stfPlaceholders;
         for (size_t i = 0, k = 0; i < AText.size(); ++i) {
             const unsigned char byte = static_cast<unsigned char>(AText[i]);
             if (byte >= 0x80 || (ARepaired && (byte == '=' || byte == '?'))
-                || (byte == '_' && StartsStoredTextMarker(AText, i)))
+                || (markers && byte == '_' && StartsStoredTextMarker(AText, i)))
                 return paNotPlain;
             if (found || !Ascii)
                 continue;
@@ -193,10 +194,12 @@ void FoldedContainsFunction(sqlite3_context* context, int argc, sqlite3_value** 
             sqlite3_result_int(context, 0);
             return;
         }
+        auto* formState = static_cast<TStoredTextFormState*>(sqlite3_user_data(context));
+        const TStoredTextForm form = formState != nullptr ? ResolveStoredTextForm(sqlite3_context_db_handle(context), *formState) : stfPlain;
         // The plain texts first: most rows are decided without decoding anything.
         bool deferred = false;
         for (int i = 1; i < argc; i += 2) {
-            switch (needle->InPlainText(SqliteValueText(argv[i]), sqlite3_value_int(argv[i + 1]) != 0)) {
+            switch (needle->InPlainText(SqliteValueText(argv[i]), sqlite3_value_int(argv[i + 1]) != 0, form)) {
             case TFoldedNeedle::paFound:
                 sqlite3_result_int(context, 1);
                 return;
@@ -211,7 +214,7 @@ void FoldedContainsFunction(sqlite3_context* context, int argc, sqlite3_value** 
             for (int i = 1; i < argc; i += 2) {
                 const std::string_view stored = SqliteValueText(argv[i]);
                 const bool repaired = sqlite3_value_int(argv[i + 1]) != 0;
-                if (IsPlainStoredText(stored, repaired))
+                if (IsPlainStoredText(stored, repaired, form))
                     continue;
                 std::string key;
                 if (stored.size() <= TFoldedNeedle::KnownTextBytes) {
@@ -226,7 +229,7 @@ void FoldedContainsFunction(sqlite3_context* context, int argc, sqlite3_value** 
                         continue;
                     }
                 }
-                std::string text = DecodeStoredText(stored);
+                std::string text = DecodeStoredText(stored, form);
                 if (repaired)
                     text = RepairMisdecodedText(text);
                 const bool found = Application::FoldedTextContains(Application::FoldSearchText(text), needle->Text);
@@ -463,8 +466,9 @@ void TSqliteMailRepository::FillSummaryCategories(std::vector<TMailMessage>& AMe
 
 void TSqliteMailRepository::RegisterListFunctions(TSqliteConnection& AConnection)
 {
+    // The form state lives as long as the handle (the store functions hold it).
     const int rc = sqlite3_create_function_v2(AConnection.Handle(), "velmora_folded_contains", -1,
-        SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, FoldedContainsFunction, nullptr, nullptr, nullptr);
+        SQLITE_UTF8 | SQLITE_DETERMINISTIC, AConnection.StoredTextFormState(), FoldedContainsFunction, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
         throw ESqliteError("velmora_folded_contains could not be registered.", rc);
 }

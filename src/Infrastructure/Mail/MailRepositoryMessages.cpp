@@ -3,6 +3,7 @@
 // enters the store while local changes that the server has not seen yet stay in force.
 
 #include "Infrastructure/Mail/MailRepository.h"
+#include "Infrastructure/Mail/MailStoredText.h"
 
 #include "Core/Exceptions.h"
 #include "Domain/TextRepair.h"
@@ -116,28 +117,78 @@ void BindDate(TSqliteStatement& q, std::string_view name, Core::TDateTime value)
     q.BindText(name, DateToStoredText(value));
 }
 
+// The stored form of one text column value, made once for both statements of
+// SaveMessage. Most texts are stored as they stand and are bound from the record itself.
+class TStoredValue {
+public:
+    TStoredValue() = default;
+    TStoredValue(const TStoredValue&) = delete;
+    TStoredValue& operator=(const TStoredValue&) = delete;
+
+    void Set(std::string_view AText, TStoredTextForm AForm, bool ARepaired)
+    {
+        if (IsPlainStoredText(AText, ARepaired, stfPlaceholders) || (AForm == stfPlain && !ARepaired && IsPlainStoredTextAsGiven(AText))) {
+            FView = AText;
+            return;
+        }
+        FBuffer = EncodeStoredText(ARepaired ? std::string_view(FRepaired = RepairMisdecodedText(AText)) : AText, AForm);
+        FView = FBuffer;
+    }
+    std::string_view View() const { return FView; }
+
+private:
+    std::string FRepaired;
+    std::string FBuffer;
+    std::string_view FView;
+};
+
+// The text columns of a message in stored form.
+struct TStoredMessageTexts {
+    TStoredValue InternetMessageId, ServerId, FromName, FromAddress, ToAddresses, CcAddresses, BccAddresses, Subject,
+        Preview, BodyText, BodyHtml, NativeMessageClass, NativePropertiesJson, LastError, ReplyToAddress;
+
+    TStoredMessageTexts(const TMailMessage& m, TStoredTextForm form)
+    {
+        InternetMessageId.Set(m.InternetMessageId, form, false);
+        ServerId.Set(m.ServerId, form, false);
+        FromName.Set(m.FromName, form, false);
+        FromAddress.Set(m.FromAddress, form, false);
+        ToAddresses.Set(m.ToAddresses, form, false);
+        CcAddresses.Set(m.CcAddresses, form, false);
+        BccAddresses.Set(m.BccAddresses, form, false);
+        Subject.Set(m.Subject, form, true);
+        Preview.Set(m.Preview, form, true);
+        BodyText.Set(m.BodyText, form, true);
+        BodyHtml.Set(m.BodyHtml, form, true);
+        NativeMessageClass.Set(m.NativeMessageClass, form, false);
+        NativePropertiesJson.Set(m.NativePropertiesJson, form, false);
+        LastError.Set(m.LastError, form, false);
+        ReplyToAddress.Set(m.ReplyToAddress, form, false);
+    }
+};
+
 // Every column value of SaveMessage except the three that local state may override
 // (those bind the server's value under their own name).
-void BindMessage(TSqliteStatement& q, const TMailMessage& m, const std::string& now)
+void BindMessage(TSqliteStatement& q, const TMailMessage& m, const TStoredMessageTexts& t, const std::string& now)
 {
     q.BindText(":id", m.Id);
     q.BindText(":account_id", m.AccountId);
     q.BindText(":folder_id", m.FolderId);
     q.BindText(":conversation_id", m.ConversationId);
-    q.BindText(":internet_message_id", EncodeStoredText(m.InternetMessageId));
-    q.BindText(":server_id", EncodeStoredText(m.ServerId));
-    q.BindText(":from_name", EncodeStoredText(m.FromName));
-    q.BindText(":from_address", EncodeStoredText(m.FromAddress));
-    q.BindText(":to_addresses", EncodeStoredText(m.ToAddresses));
-    q.BindText(":cc_addresses", EncodeStoredText(m.CcAddresses));
-    q.BindText(":bcc_addresses", EncodeStoredText(m.BccAddresses));
-    q.BindText(":subject", EncodeStoredText(RepairMisdecodedText(m.Subject)));
-    q.BindText(":preview", EncodeStoredText(RepairMisdecodedText(m.Preview)));
-    q.BindText(":body_text", EncodeStoredText(RepairMisdecodedText(m.BodyText)));
-    q.BindText(":body_html", EncodeStoredText(RepairMisdecodedText(m.BodyHtml)));
+    q.BindText(":internet_message_id", t.InternetMessageId.View());
+    q.BindText(":server_id", t.ServerId.View());
+    q.BindText(":from_name", t.FromName.View());
+    q.BindText(":from_address", t.FromAddress.View());
+    q.BindText(":to_addresses", t.ToAddresses.View());
+    q.BindText(":cc_addresses", t.CcAddresses.View());
+    q.BindText(":bcc_addresses", t.BccAddresses.View());
+    q.BindText(":subject", t.Subject.View());
+    q.BindText(":preview", t.Preview.View());
+    q.BindText(":body_text", t.BodyText.View());
+    q.BindText(":body_html", t.BodyHtml.View());
     q.BindInteger(":body_kind", static_cast<int64_t>(m.BodyKind));
-    q.BindText(":native_message_class", EncodeStoredText(m.NativeMessageClass));
-    q.BindText(":native_properties_json", EncodeStoredText(m.NativePropertiesJson));
+    q.BindText(":native_message_class", t.NativeMessageClass.View());
+    q.BindText(":native_properties_json", t.NativePropertiesJson.View());
     BindDate(q, ":received_utc", m.ReceivedUtc);
     BindDate(q, ":sent_utc", m.SentUtc);
     q.BindInteger(":is_read", BoolToSqlInteger(m.IsRead));
@@ -147,10 +198,10 @@ void BindMessage(TSqliteStatement& q, const TMailMessage& m, const std::string& 
     q.BindInteger(":priority", static_cast<int64_t>(m.Priority));
     q.BindInteger(":meeting_kind", static_cast<int64_t>(m.MeetingKind));
     q.BindInteger(":send_state", static_cast<int64_t>(m.SendState));
-    q.BindText(":last_error", EncodeStoredText(m.LastError));
+    q.BindText(":last_error", t.LastError.View());
     q.BindInteger(":request_delivery_receipt", BoolToSqlInteger(m.RequestDeliveryReceipt));
     q.BindInteger(":request_read_receipt", BoolToSqlInteger(m.RequestReadReceipt));
-    q.BindText(":reply_to_address", EncodeStoredText(m.ReplyToAddress));
+    q.BindText(":reply_to_address", t.ReplyToAddress.View());
     BindDate(q, ":deferred_until_utc", m.DeferredUntilUtc);
     q.BindInteger(":security_mode", static_cast<int64_t>(m.SecurityMode));
     q.BindText(":now", now);
@@ -199,34 +250,51 @@ std::vector<TMailMessage> TSqliteMailRepository::GetMessagesBySendState(TMailSen
 
 std::vector<TMailMessage> TSqliteMailRepository::GetMessageSyncStates(const Core::TEntityId& AFolderId)
 {
+    // Columns by position; texts that neither decoding nor the repair changes (most of
+    // them) are copied as they stand.
     auto q = FConnection->Prepare(
         "SELECT id, account_id, folder_id, internet_message_id, server_id, from_address, to_addresses, cc_addresses, "
         "subject, preview, received_utc, sent_utc, is_read, is_flagged, has_reminder, has_attachments, priority, "
         "meeting_kind, send_state FROM messages WHERE folder_id = :folder_id");
     q.BindText(":folder_id", AFolderId);
+    const TStoredTextForm form = FConnection->StoredTextForm();
+    const auto text = [&](int AColumn, std::string& AInto) {
+        const std::string_view stored = q.ColumnTextView(AColumn);
+        if (IsPlainStoredText(stored, false, form))
+            AInto.assign(stored);
+        else
+            AInto = DecodeStoredText(stored, form);
+    };
+    const auto repaired = [&](int AColumn, std::string& AInto) {
+        const std::string_view stored = q.ColumnTextView(AColumn);
+        if (IsPlainStoredText(stored, true, form))
+            AInto.assign(stored);
+        else
+            AInto = RepairMisdecodedText(DecodeStoredText(stored, form));
+    };
     std::vector<TMailMessage> result;
     result.reserve(128);
     while (q.Step()) {
         TMailMessage& m = result.emplace_back();
-        m.Id = q.ColumnText("id");
-        m.AccountId = q.ColumnText("account_id");
-        m.FolderId = q.ColumnText("folder_id");
-        m.InternetMessageId = DecodeStoredText(q.ColumnText("internet_message_id"));
-        m.ServerId = DecodeStoredText(q.ColumnText("server_id"));
-        m.FromAddress = DecodeStoredText(q.ColumnText("from_address"));
-        m.ToAddresses = DecodeStoredText(q.ColumnText("to_addresses"));
-        m.CcAddresses = DecodeStoredText(q.ColumnText("cc_addresses"));
-        m.Subject = RepairMisdecodedText(DecodeStoredText(q.ColumnText("subject")));
-        m.Preview = RepairMisdecodedText(DecodeStoredText(q.ColumnText("preview")));
-        m.ReceivedUtc = StoredTextToDate(q.ColumnText("received_utc"));
-        m.SentUtc = StoredTextToDate(q.ColumnText("sent_utc"));
-        m.IsRead = q.ColumnBoolean("is_read");
-        m.IsFlagged = q.ColumnBoolean("is_flagged");
-        m.HasReminder = q.ColumnBoolean("has_reminder");
-        m.HasAttachments = q.ColumnBoolean("has_attachments");
-        m.Priority = static_cast<TMailPriority>(q.ColumnInteger("priority"));
-        m.MeetingKind = static_cast<TMeetingMessageKind>(q.ColumnInteger("meeting_kind"));
-        m.SendState = static_cast<TMailSendState>(q.ColumnInteger("send_state"));
+        m.Id.assign(q.ColumnTextView(0));
+        m.AccountId.assign(q.ColumnTextView(1));
+        m.FolderId.assign(q.ColumnTextView(2));
+        text(3, m.InternetMessageId);
+        text(4, m.ServerId);
+        text(5, m.FromAddress);
+        text(6, m.ToAddresses);
+        text(7, m.CcAddresses);
+        repaired(8, m.Subject);
+        repaired(9, m.Preview);
+        m.ReceivedUtc = StoredTextToDate(q.ColumnTextView(10));
+        m.SentUtc = StoredTextToDate(q.ColumnTextView(11));
+        m.IsRead = q.ColumnInteger(12) != 0;
+        m.IsFlagged = q.ColumnInteger(13) != 0;
+        m.HasReminder = q.ColumnInteger(14) != 0;
+        m.HasAttachments = q.ColumnInteger(15) != 0;
+        m.Priority = static_cast<TMailPriority>(q.ColumnInteger(16));
+        m.MeetingKind = static_cast<TMeetingMessageKind>(q.ColumnInteger(17));
+        m.SendState = static_cast<TMailSendState>(q.ColumnInteger(18));
     }
     result.shrink_to_fit();
     return result;
@@ -238,17 +306,18 @@ std::vector<TMailAttachment> TSqliteMailRepository::GetAttachments(const Core::T
         "SELECT id, message_id, file_name, content_type, content_id, size_bytes, is_inline, local_path FROM attachments "
         "WHERE message_id = :message_id ORDER BY file_name COLLATE NOCASE");
     q.BindText(":message_id", AMessageId);
+    const TStoredTextForm form = FConnection->StoredTextForm();
     std::vector<TMailAttachment> result;
     while (q.Step()) {
         TMailAttachment& a = result.emplace_back();
         a.Id = q.ColumnText("id");
         a.MessageId = q.ColumnText("message_id");
-        a.FileName = RepairMisdecodedText(DecodeStoredText(q.ColumnText("file_name")));
-        a.ContentType = DecodeStoredText(q.ColumnText("content_type"));
-        a.ContentId = DecodeStoredText(q.ColumnText("content_id"));
+        a.FileName = RepairMisdecodedText(DecodeStoredText(q.ColumnText("file_name"), form));
+        a.ContentType = DecodeStoredText(q.ColumnText("content_type"), form);
+        a.ContentId = DecodeStoredText(q.ColumnText("content_id"), form);
         a.SizeBytes = q.ColumnInteger("size_bytes");
         a.IsInline = q.ColumnBoolean("is_inline");
-        a.LocalPath = DecodeStoredText(q.ColumnText("local_path"));
+        a.LocalPath = DecodeStoredText(q.ColumnText("local_path"), form);
     }
     return result;
 }
@@ -260,12 +329,13 @@ void TSqliteMailRepository::SaveMessage(const TMailMessage& AMessage)
         throw Core::EArgumentException("Conversation ID must be a GUID.");
     const auto lease = AcquireWriteLease(FConnection);
     const std::string now = MailRepositoryNowText();
+    const TStoredMessageTexts texts(AMessage, FConnection->StoredTextForm());
     auto update = FConnection->Prepare(SaveMessageUpdateSql());
-    BindMessage(update, AMessage, now);
+    BindMessage(update, AMessage, texts, now);
     if (update.Execute() > 0)
         return;
     auto insert = FConnection->Prepare(SaveMessageInsertSql());
-    BindMessage(insert, AMessage, now);
+    BindMessage(insert, AMessage, texts, now);
     insert.Execute();
 }
 
@@ -299,6 +369,7 @@ void TSqliteMailRepository::UpdateMessageSyncState(const TMailMessage& AMessage)
 {
     CheckMessageIds(AMessage);
     const auto lease = AcquireWriteLease(FConnection);
+    const TStoredTextForm form = FConnection->StoredTextForm();
     const std::string now = MailRepositoryNowText();
     auto update = FConnection->Prepare("UPDATE messages SET account_id = :account_id, folder_id = " + UpdateFolderIdSql()
         + ", is_read = " + UpdateIsReadSql() + ", is_flagged = " + UpdateIsFlaggedSql()
@@ -310,7 +381,7 @@ void TSqliteMailRepository::UpdateMessageSyncState(const TMailMessage& AMessage)
     update.BindText(":folder_id", AMessage.FolderId);
     update.BindInteger(":is_read", BoolToSqlInteger(AMessage.IsRead));
     update.BindInteger(":is_flagged", BoolToSqlInteger(AMessage.IsFlagged));
-    update.BindText(":server_id", EncodeStoredText(AMessage.ServerId));
+    update.BindText(":server_id", EncodeStoredText(AMessage.ServerId, form));
     BindDate(update, ":received_utc", AMessage.ReceivedUtc);
     BindDate(update, ":sent_utc", AMessage.SentUtc);
     update.BindInteger(":has_reminder", BoolToSqlInteger(AMessage.HasReminder));
@@ -324,8 +395,8 @@ void TSqliteMailRepository::UpdateMessageSyncState(const TMailMessage& AMessage)
     auto texts = FConnection->Prepare("UPDATE messages SET subject = :subject, preview = :preview, updated_utc = :now "
                                       "WHERE id = :id AND (subject <> :subject OR preview <> :preview)");
     texts.BindText(":id", AMessage.Id);
-    texts.BindText(":subject", EncodeStoredText(RepairMisdecodedText(AMessage.Subject)));
-    texts.BindText(":preview", EncodeStoredText(RepairMisdecodedText(AMessage.Preview)));
+    texts.BindText(":subject", EncodeStoredText(RepairMisdecodedText(AMessage.Subject), form));
+    texts.BindText(":preview", EncodeStoredText(RepairMisdecodedText(AMessage.Preview), form));
     texts.BindText(":now", now);
     texts.Execute();
 }
@@ -335,15 +406,16 @@ void TSqliteMailRepository::SaveAttachment(const TMailAttachment& AAttachment)
     if (!Core::IsEntityId(AAttachment.Id) || !Core::IsEntityId(AAttachment.MessageId))
         throw Core::EArgumentException("Attachment and message IDs must be GUIDs.");
     const auto lease = AcquireWriteLease(FConnection);
+    const TStoredTextForm form = FConnection->StoredTextForm();
     auto bind = [&](TSqliteStatement& q) {
         q.BindText(":id", AAttachment.Id);
         q.BindText(":message_id", AAttachment.MessageId);
-        q.BindText(":file_name", EncodeStoredText(AAttachment.FileName));
-        q.BindText(":content_type", EncodeStoredText(AAttachment.ContentType));
-        q.BindText(":content_id", EncodeStoredText(AAttachment.ContentId));
+        q.BindText(":file_name", EncodeStoredText(AAttachment.FileName, form));
+        q.BindText(":content_type", EncodeStoredText(AAttachment.ContentType, form));
+        q.BindText(":content_id", EncodeStoredText(AAttachment.ContentId, form));
         q.BindInteger(":size_bytes", AAttachment.SizeBytes);
         q.BindInteger(":is_inline", BoolToSqlInteger(AAttachment.IsInline));
-        q.BindText(":local_path", EncodeStoredText(AAttachment.LocalPath));
+        q.BindText(":local_path", EncodeStoredText(AAttachment.LocalPath, form));
     };
     auto update = FConnection->Prepare(
         "UPDATE attachments SET message_id = :message_id, file_name = :file_name, content_type = :content_type, "

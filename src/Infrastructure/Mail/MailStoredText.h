@@ -1,12 +1,12 @@
 #pragma once
 
 // Stored texts of messages that reading leaves as they are. A stored text is decoded
-// (DecodeStoredText) and, for the texts meant for people, repaired
-// (RepairMisdecodedText). Decoding changes only placeholders; the repair needs a
-// quoted-printable "=", a character outside ASCII, a "?" or U+FFFD. A text of ASCII
-// without a placeholder, and for a repaired one without "=" and "?", therefore reads
-// exactly as it is stored, which lets the list readers and the store's text test skip
-// both steps for most texts.
+// (DecodeStoredText; only in files of the placeholder form) and, for the texts meant
+// for people, repaired (RepairMisdecodedText). Decoding changes only placeholders; the
+// repair needs a quoted-printable "=", a character outside ASCII, a "?" or U+FFFD. A
+// text of ASCII without a placeholder, and for a repaired one without "=" and "?",
+// therefore reads exactly as it is stored, which lets the list readers and the store's
+// text test skip both steps for most texts.
 
 #include "Infrastructure/Store/SqliteHelpers.h"
 
@@ -25,9 +25,13 @@ inline bool StartsStoredTextMarker(std::string_view AText, size_t AAt)
 
 // True when decoding (and, with ARepaired, the repair) leaves AText as it is. Eight
 // bytes at a time where none of them is outside ASCII, "_" (a placeholder's start) or,
-// for a repaired text, "=" or "?"; byte by byte in the other words.
-inline bool IsPlainStoredText(std::string_view AText, bool ARepaired)
+// for a repaired text, "=" or "?"; byte by byte in the other words. In a plain file
+// only the repair can change a text.
+inline bool IsPlainStoredText(std::string_view AText, bool ARepaired, TStoredTextForm AForm)
 {
+    if (AForm == stfPlain && !ARepaired)
+        return true;
+    const bool markers = AForm == stfPlaceholders;
     constexpr uint64_t Ones = 0x0101010101010101ull;
     constexpr uint64_t Highs = 0x8080808080808080ull;
     // Whether one of the eight bytes of AWord is AByte (exact: the borrow can mark a
@@ -42,14 +46,14 @@ inline bool IsPlainStoredText(std::string_view AText, bool ARepaired)
         if (i + 8 <= size) {
             uint64_t word;
             std::memcpy(&word, AText.data() + i, sizeof word);
-            if ((word & Highs) == 0 && !holds(word, '_') && !(ARepaired && (holds(word, '=') || holds(word, '?')))) {
+            if ((word & Highs) == 0 && !(markers && holds(word, '_')) && !(ARepaired && (holds(word, '=') || holds(word, '?')))) {
                 i += 8;
                 continue;
             }
         }
         for (const size_t end = std::min(size, i + 8); i < end; ++i) {
             const unsigned char c = static_cast<unsigned char>(AText[i]);
-            if (c >= 0x80 || (ARepaired && (c == '=' || c == '?')) || (c == '_' && StartsStoredTextMarker(AText, i)))
+            if (c >= 0x80 || (ARepaired && (c == '=' || c == '?')) || (markers && c == '_' && StartsStoredTextMarker(AText, i)))
                 return false;
         }
     }

@@ -50,18 +50,18 @@ std::string_view SqlTrim(std::string_view text)
 }
 
 // The key a record would have in the store, for a row the store no longer holds.
-std::string KeyFromRecord(const TMailMessage& message, TMailMessageSortField field)
+std::string KeyFromRecord(const TMailMessage& message, TMailMessageSortField field, TStoredTextForm form)
 {
     switch (field) {
     case mmsSender: {
-        const std::string name = EncodeStoredText(message.FromName);
+        const std::string name = EncodeStoredText(message.FromName, form);
         const std::string_view trimmed = SqlTrim(name);
-        return trimmed.empty() ? EncodeStoredText(message.FromAddress) : std::string(trimmed);
+        return trimmed.empty() ? EncodeStoredText(message.FromAddress, form) : std::string(trimmed);
     }
     case mmsRecipient:
-        return EncodeStoredText(message.ToAddresses);
+        return EncodeStoredText(message.ToAddresses, form);
     case mmsSubject:
-        return EncodeStoredText(message.Subject);
+        return EncodeStoredText(message.Subject, form);
     default:
         return DateToStoredText(MessageSortDate(message));
     }
@@ -156,7 +156,7 @@ void ReadStoredSortKeys(TSqliteConnection& AConnection, TMailMessageSortField AS
             row.Key = found->second.Text;
             row.KeyIsNull = found->second.IsNull;
         } else {
-            row.Key = KeyFromRecord(row.Message, ASortField);
+            row.Key = KeyFromRecord(row.Message, ASortField, AConnection.StoredTextForm());
             row.KeyIsNull = false;
         }
     }

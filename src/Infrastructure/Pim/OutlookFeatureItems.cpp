@@ -103,12 +103,12 @@ void TSqliteOutlookFeatureRepository::ReplaceMeetingTracking(
                           ":status,:response,:comment)")
                 .BindText(":id", E.Id)
                 .BindText(":appointment", AAppointmentId)
-                .BindText(":name", EncodeStoredText(E.DisplayName))
-                .BindText(":address", EncodeStoredText(E.Address))
+                .BindText(":name", EncodeStoredText(E.DisplayName, FConnection->StoredTextForm()))
+                .BindText(":address", EncodeStoredText(E.Address, FConnection->StoredTextForm()))
                 .BindInteger(":role", E.Role)
                 .BindInteger(":status", E.Status)
                 .BindText(":response", DateToStoredText(E.ResponseUtc))
-                .BindText(":comment", EncodeStoredText(E.Comment))
+                .BindText(":comment", EncodeStoredText(E.Comment, FConnection->StoredTextForm()))
                 .Execute();
         });
 }
@@ -133,11 +133,11 @@ void TSqliteOutlookFeatureRepository::ReplaceTaskTracking(
                           "comment) VALUES(:id,:task,:address,:name,:state,:response,:comment)")
                 .BindText(":id", E.Id)
                 .BindText(":task", ATaskId)
-                .BindText(":address", EncodeStoredText(E.Address))
-                .BindText(":name", EncodeStoredText(E.DisplayName))
+                .BindText(":address", EncodeStoredText(E.Address, FConnection->StoredTextForm()))
+                .BindText(":name", EncodeStoredText(E.DisplayName, FConnection->StoredTextForm()))
                 .BindInteger(":state", E.State)
                 .BindText(":response", DateToStoredText(E.ResponseUtc))
-                .BindText(":comment", EncodeStoredText(E.Comment))
+                .BindText(":comment", EncodeStoredText(E.Comment, FConnection->StoredTextForm()))
                 .Execute();
         });
 }
@@ -174,8 +174,8 @@ void TSqliteOutlookFeatureRepository::SaveMessageState(const TOutlookMessageStat
         .BindText(":message", AState.MessageId)
         .BindInteger(":classification", AState.Classification)
         .BindText(":snoozed", DateToStoredText(AState.SnoozedUntilUtc))
-        .BindText(":mentions", EncodeStoredText(AState.MentionsJson))
-        .BindText(":reactions", EncodeStoredText(AState.ReactionsJson))
+        .BindText(":mentions", EncodeStoredText(AState.MentionsJson, connection->StoredTextForm()))
+        .BindText(":reactions", EncodeStoredText(AState.ReactionsJson, connection->StoredTextForm()))
         .BindText(":retention", AState.RetentionLabelId)
         .BindText(":sensitivity", AState.SensitivityLabelId)
         .Execute();
@@ -228,16 +228,16 @@ void TSqliteOutlookFeatureRepository::ReplaceItemAttachments(
                 .BindText(":id", A.Id)
                 .BindText(":item", AItemId)
                 .BindText(":kind", kind)
-                .BindText(":name", EncodeStoredText(A.FileName))
+                .BindText(":name", EncodeStoredText(A.FileName, FConnection->StoredTextForm()))
                 .BindText(":content_type", A.ContentType)
                 .BindInteger(":size", A.SizeBytes)
-                .BindText(":path", EncodeStoredText(A.LocalPath))
+                .BindText(":path", EncodeStoredText(A.LocalPath, FConnection->StoredTextForm()))
                 .BindText(":server", A.ServerId)
                 .BindText(":hash", A.ContentHash)
                 .BindInteger(":sync", state)
                 .BindInteger(":inline", BoolToSqlInteger(A.IsInline))
                 .BindInteger(":photo", BoolToSqlInteger(A.IsContactPhoto))
-                .BindText(":error", EncodeStoredText(A.LastError))
+                .BindText(":error", EncodeStoredText(A.LastError, FConnection->StoredTextForm()))
                 .Execute();
         });
 }

@@ -18,7 +18,8 @@
 //   row key; a Replace deletes the owner's set and inserts the new one in a single
 //   transaction, so a bad element or a store error leaves the previous set as it was.
 //   The owner key of inserted rows comes from the arguments, never from the elements.
-// - Texts that the user sees are stored encoded (EncodeStoredText); enumerations read
+// - Texts that the user sees go through the stored-text codec in the file's form
+//   (EncodeStoredText; plain UTF-8 in current files); enumerations read
 //   back clamped into their range, so a row written by a newer version never yields an
 //   out-of-range value.
 // - Store errors (foreign keys, unique identities, a busy file) reach the caller as

@@ -79,12 +79,12 @@ std::string StoredAddress(const std::string& AAddress) { return LinguisticLowerC
 
 // The ten searchable fields as the entry holds them, joined by single spaces, lower-cased
 // and encoded: a search term matches across field boundaries and regardless of case.
-std::string DirectorySearchText(const TOfflineDirectoryEntry& E)
+std::string DirectorySearchText(const TOfflineDirectoryEntry& E, TStoredTextForm AForm)
 {
     const std::string joined = E.Address + ' ' + E.DisplayName + ' ' + E.Company + ' ' + E.JobTitle + ' '
         + E.Department + ' ' + E.OfficeLocation + ' ' + E.ManagerName + ' ' + E.ManagerAddress + ' ' + E.PhoneBusiness
         + ' ' + E.PhoneMobile;
-    return EncodeStoredText(LinguisticLowerCase(joined));
+    return EncodeStoredText(LinguisticLowerCase(joined), AForm);
 }
 
 constexpr std::string_view DirectoryInsertSql
@@ -101,18 +101,18 @@ void WriteDirectoryEntry(
         .BindText(":account", AAccountId)
         .BindText(":address", StoredAddress(E.Address))
         .BindText(":server", E.ServerId)
-        .BindText(":name", EncodeStoredText(E.DisplayName))
-        .BindText(":company", EncodeStoredText(E.Company))
-        .BindText(":title", EncodeStoredText(E.JobTitle))
-        .BindText(":department", EncodeStoredText(E.Department))
-        .BindText(":office", EncodeStoredText(E.OfficeLocation))
-        .BindText(":manager", EncodeStoredText(E.ManagerName))
+        .BindText(":name", EncodeStoredText(E.DisplayName, AConnection.StoredTextForm()))
+        .BindText(":company", EncodeStoredText(E.Company, AConnection.StoredTextForm()))
+        .BindText(":title", EncodeStoredText(E.JobTitle, AConnection.StoredTextForm()))
+        .BindText(":department", EncodeStoredText(E.Department, AConnection.StoredTextForm()))
+        .BindText(":office", EncodeStoredText(E.OfficeLocation, AConnection.StoredTextForm()))
+        .BindText(":manager", EncodeStoredText(E.ManagerName, AConnection.StoredTextForm()))
         .BindText(":manager_address", StoredAddress(E.ManagerAddress))
-        .BindText(":phone_business", EncodeStoredText(E.PhoneBusiness))
-        .BindText(":phone_mobile", EncodeStoredText(E.PhoneMobile))
+        .BindText(":phone_business", EncodeStoredText(E.PhoneBusiness, AConnection.StoredTextForm()))
+        .BindText(":phone_mobile", EncodeStoredText(E.PhoneMobile, AConnection.StoredTextForm()))
         .BindText(":source", E.Source)
         .BindInteger(":islist", BoolToSqlInteger(E.IsDistributionList))
-        .BindText(":search", DirectorySearchText(E))
+        .BindText(":search", DirectorySearchText(E, AConnection.StoredTextForm()))
         .BindText(":cached", DateToStoredText(cached))
         .Execute();
 }
@@ -135,10 +135,10 @@ void WriteQuickStep(TSqliteConnection& AConnection, std::string_view ASql, const
     AConnection.Prepare(ASql)
         .BindText(":id", Q.Id)
         .BindText(":account", AAccountId)
-        .BindText(":name", EncodeStoredText(Q.Name))
+        .BindText(":name", EncodeStoredText(Q.Name, AConnection.StoredTextForm()))
         .BindInteger(":sort", Q.SortOrder)
-        .BindText(":shortcut", EncodeStoredText(Q.Shortcut))
-        .BindText(":actions", EncodeStoredText(Q.ActionsJson))
+        .BindText(":shortcut", EncodeStoredText(Q.Shortcut, AConnection.StoredTextForm()))
+        .BindText(":actions", EncodeStoredText(Q.ActionsJson, AConnection.StoredTextForm()))
         .BindInteger(":confirmation", BoolToSqlInteger(Q.RequiresConfirmation))
         .Execute();
 }
@@ -191,8 +191,8 @@ void WriteSearchFolder(TSqliteConnection& AConnection, std::string_view ASql, co
     AConnection.Prepare(ASql)
         .BindText(":id", F.Id)
         .BindText(":account", AAccountId)
-        .BindText(":name", EncodeStoredText(Trimmed(F.Name)))
-        .BindText(":query", EncodeStoredText(Trimmed(F.QueryText)))
+        .BindText(":name", EncodeStoredText(Trimmed(F.Name), AConnection.StoredTextForm()))
+        .BindText(":query", EncodeStoredText(Trimmed(F.QueryText), AConnection.StoredTextForm()))
         .BindInteger(":scope", F.Scope)
         .BindText(":root", F.RootFolderId)
         .BindInteger(":attachments", BoolToSqlInteger(F.IncludeAttachments))
@@ -202,7 +202,7 @@ void WriteSearchFolder(TSqliteConnection& AConnection, std::string_view ASql, co
         .BindText(":server", F.ServerId)
         .BindText(":provider", F.Provider)
         .BindInteger(":roaming", BoolToSqlInteger(F.IsRoaming))
-        .BindText(":error", EncodeStoredText(F.LastError))
+        .BindText(":error", EncodeStoredText(F.LastError, AConnection.StoredTextForm()))
         .Execute();
 }
 
@@ -387,7 +387,7 @@ std::vector<TOfflineDirectoryEntry> TSqliteOutlookFeatureRepository::SearchDirec
     sql += " ORDER BY display_name COLLATE NOCASE,address LIMIT " + std::to_string(DirectorySearchLimit);
     auto query = FConnection->Prepare(sql);
     if (!term.empty())
-        query.BindText(":term", EncodeStoredText(LinguisticLowerCase(term)));
+        query.BindText(":term", EncodeStoredText(LinguisticLowerCase(term), query.StoredTextForm()));
     if (oneAccount)
         query.BindText(":account", AAccountId);
     return ReadAll<TOfflineDirectoryEntry>(query, ReadDirectoryEntry);

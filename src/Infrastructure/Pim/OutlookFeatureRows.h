@@ -26,7 +26,7 @@ TEnum ColumnEnum(const TSqliteStatement& S, std::string_view AColumn, TEnum ALas
 
 inline std::string ColumnDecoded(const TSqliteStatement& S, std::string_view AColumn)
 {
-    return DecodeStoredText(S.ColumnText(AColumn));
+    return DecodeStoredText(S.ColumnText(AColumn), S.StoredTextForm());
 }
 
 // Runs the query with its bound parameters and reads every row.

@@ -179,9 +179,10 @@ void RelocateAttachments(TSqliteConnection& AConnection, const std::string& ARoo
             rows.push_back({ query.ColumnText("id"), query.ColumnText("message_id"), query.ColumnText("file_name"),
                 query.ColumnText("local_path") });
     }
+    const TStoredTextForm form = AConnection.StoredTextForm();
     for (const TRow& row : rows) {
-        const std::string localPath = Core::TrimCopy(DecodeStoredText(row.LocalPath));
-        std::string name = ExtractFileName(DecodeStoredText(row.FileName));
+        const std::string localPath = Core::TrimCopy(DecodeStoredText(row.LocalPath, form));
+        std::string name = ExtractFileName(DecodeStoredText(row.FileName, form));
         if (Core::Trim(name).empty())
             name = row.Id + ".bin";
         if (localPath.empty() || !FileExists(localPath))
@@ -197,7 +198,7 @@ void RelocateAttachments(TSqliteConnection& AConnection, const std::string& ARoo
         if (!PathExists(target) && !CopyAttachmentFile(localPath, target))
             continue;
         auto update = AConnection.Prepare("UPDATE attachments SET local_path=:path WHERE id=:id");
-        update.BindText(":path", EncodeStoredText(target));
+        update.BindText(":path", EncodeStoredText(target, form));
         update.BindText(":id", row.Id);
         update.Execute();
     }

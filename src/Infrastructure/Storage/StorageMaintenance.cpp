@@ -82,7 +82,7 @@ void AddReferencedPaths(TSqliteConnection& AConnection, std::string_view ASql, c
 {
     auto query = AConnection.Prepare(ASql);
     while (query.Step()) {
-        const std::string path = NormalPath(std::string(Core::Trim(DecodeStoredText(query.ColumnText(0)))));
+        const std::string path = NormalPath(std::string(Core::Trim(DecodeStoredText(query.ColumnText(0), query.StoredTextForm()))));
         if (IsPathUnderRoot(path, ARoot))
             AReferenced.insert(path);
     }

@@ -12,11 +12,14 @@
 #include <algorithm>
 #include <charconv>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace Velmora::Infrastructure {
 
 namespace {
+
+constexpr int SqliteConstraintCode = 19; // SQLITE_CONSTRAINT
 
 std::mutex FullTextModuleLock;
 std::string FullTextModuleName = "fts5";
@@ -302,6 +305,119 @@ void FillMessageSearchIndex(TSqliteConnection& connection)
         ReportProgress(total, total);
 }
 
+// The columns that the mail and Outlook-feature repositories and the attachment move
+// write through the stored-text codec, by table.
+struct TStoredTextTable {
+    std::string_view Name;
+    std::initializer_list<std::string_view> Columns;
+};
+
+const TStoredTextTable StoredTextTables[] = {
+    {"accounts", {"display_name"}},
+    {"folders", {"display_name"}},
+    {"messages",
+        {"internet_message_id", "server_id", "from_name", "from_address", "to_addresses", "cc_addresses", "bcc_addresses", "subject",
+            "preview", "body_text", "body_html", "native_message_class", "native_properties_json", "last_error", "reply_to_address"}},
+    {"attachments", {"file_name", "content_type", "content_id", "local_path"}},
+    {"meeting_tracking", {"display_name", "address", "comment"}},
+    {"task_tracking", {"address", "display_name", "comment"}},
+    {"outlook_message_state", {"mentions_json", "reactions_json"}},
+    {"outlook_item_attachments", {"file_name", "local_path", "last_error"}},
+    {"outlook_resources", {"owner_address", "display_name", "last_error"}},
+    {"outlook_folder_permissions", {"user_address", "user_display_name"}},
+    {"outlook_delegates", {"user_address", "user_display_name"}},
+    {"outlook_capabilities", {"detail"}},
+    {"outlook_directory_cache",
+        {"display_name", "company", "job_title", "department", "office_location", "manager_name", "phone_business", "phone_mobile",
+            "search_text"}},
+    {"outlook_quick_steps", {"name", "shortcut", "actions_json"}},
+    {"outlook_search_folders", {"name", "query_text", "last_error"}},
+    {"microsoft365_groups", {"display_name", "email_address", "description", "last_content_error"}},
+    {"compliance_labels", {"name", "description", "tooltip", "scope", "behavior", "retention_action", "retention_duration"}},
+    {"outlook_server_rules", {"name", "conditions_json", "actions_json", "exceptions_json", "last_error"}},
+    {"outlook_conflicts", {"local_payload", "server_payload"}},
+};
+
+// Rewrites the placeholder texts of one table's columns as plain text, in rowid ranges,
+// adding the rows looked at to `done` and reporting after each range. Only rows that
+// hold a placeholder are written; NULLs stay NULL. A row whose plain text would
+// collide with a unique key keeps its stored form rather than failing the migration.
+void RewriteStoredTextTable(TSqliteConnection& connection, const TStoredTextTable& table, int64_t& done, int64_t total)
+{
+    const std::string name(table.Name);
+    std::vector<std::string> columns;
+    for (std::string_view column : table.Columns)
+        if (ColumnExists(connection, name, column))
+            columns.emplace_back(column);
+    if (columns.empty())
+        return;
+    constexpr int64_t RangeSize = 2000;
+    std::string select = "SELECT rowid";
+    std::string marked;
+    std::string update = "UPDATE " + name + " SET ";
+    for (size_t i = 0; i < columns.size(); ++i) {
+        const std::string parameter = ":c" + std::to_string(i);
+        select += ", " + columns[i];
+        marked += (i > 0 ? " OR instr(" : "instr(") + columns[i] + ", :marker) > 0";
+        update += (i > 0 ? ", " : "") + columns[i] + " = ifnull(" + parameter + ", " + columns[i] + ")";
+    }
+    select += " FROM " + name + " WHERE rowid > :after AND rowid <= :last AND (" + marked + ")";
+    update += " WHERE rowid = :rowid";
+    const int64_t rows = connection.QueryInteger("SELECT count(*) FROM " + name);
+    const int64_t lastRowid = connection.QueryInteger("SELECT ifnull(max(rowid), 0) FROM " + name);
+    int64_t after = connection.QueryInteger("SELECT ifnull(min(rowid), 1) - 1 FROM " + name);
+    int64_t seen = 0;
+    while (after < lastRowid) {
+        // The next range ends after RangeSize existing rows, however sparse the rowids.
+        const int64_t rangeEnd = [&] {
+            auto next = connection.Prepare("SELECT rowid FROM " + name + " WHERE rowid > :after ORDER BY rowid LIMIT 1 OFFSET :skip");
+            next.BindInteger(":after", after).BindInteger(":skip", RangeSize - 1);
+            return next.Step() ? next.ColumnInteger(0) : lastRowid;
+        }();
+        struct TRow {
+            int64_t RowId = 0;
+            std::vector<std::optional<std::string>> Values;
+        };
+        std::vector<TRow> changed;
+        {
+            auto query = connection.Prepare(select);
+            query.BindInteger(":after", after).BindInteger(":last", rangeEnd).BindText(":marker", StoredTextMarker);
+            while (query.Step()) {
+                TRow row {query.ColumnInteger(0), {}};
+                for (int i = 1; i <= static_cast<int>(columns.size()); ++i) {
+                    if (query.ColumnType(i) == sctText)
+                        row.Values.emplace_back(DecodeStoredText(query.ColumnTextView(i)));
+                    else
+                        row.Values.emplace_back();
+                }
+                changed.push_back(std::move(row));
+            }
+        }
+        for (const TRow& row : changed) {
+            auto write = connection.Prepare(update);
+            for (size_t i = 0; i < columns.size(); ++i) {
+                const std::string parameter = ":c" + std::to_string(i);
+                if (row.Values[i])
+                    write.BindText(parameter, *row.Values[i]);
+                else
+                    write.BindNull(parameter);
+            }
+            write.BindInteger(":rowid", row.RowId);
+            try {
+                write.Execute();
+            } catch (const ESqliteError& error) {
+                if (error.ResultCode() != SqliteConstraintCode)
+                    throw;
+            }
+        }
+        const int64_t before = seen;
+        seen = rangeEnd >= lastRowid ? rows : std::min(rows, seen + RangeSize);
+        done += seen - before;
+        after = rangeEnd;
+        ReportProgress(std::min(done, total), total);
+    }
+}
+
 bool ParseDecimal(std::string_view text, int& value)
 {
     if (text.empty())
@@ -424,6 +540,48 @@ void EnsureMessageSearchLayout(TSqliteConnection& connection, int version)
             .Execute();
 }
 
+bool IsStoredTextPlain(TSqliteConnection& connection)
+{
+    return SchemaInfoValue(connection, StoredTextFormKey) == StoredTextFormPlainValue;
+}
+
+void MigrateStoredTextToPlain(TSqliteConnection& connection)
+{
+    if (IsStoredTextPlain(connection))
+        return;
+    // The full-text index already holds the decoded texts, which are the plain texts:
+    // its triggers are kept off while the rows change, so it is neither emptied nor
+    // filled again.
+    std::vector<std::pair<std::string, std::string>> ftsTriggers;
+    {
+        auto query = connection.Prepare("SELECT name, sql FROM sqlite_master WHERE type = 'trigger' AND tbl_name = 'messages' "
+                                        "AND instr(sql, 'message_fts') > 0");
+        while (query.Step())
+            ftsTriggers.emplace_back(query.ColumnText(0), query.ColumnText(1));
+    }
+    for (const auto& trigger : ftsTriggers)
+        connection.Execute("DROP TRIGGER " + trigger.first);
+
+    int64_t total = 0;
+    for (const TStoredTextTable& table : StoredTextTables)
+        if (TableExists(connection, table.Name))
+            total += connection.QueryInteger("SELECT count(*) FROM " + std::string(table.Name));
+    int64_t done = 0;
+    ReportProgress(0, total);
+    for (const TStoredTextTable& table : StoredTextTables)
+        if (TableExists(connection, table.Name))
+            RewriteStoredTextTable(connection, table, done, total);
+    if (done < total)
+        ReportProgress(total, total);
+
+    for (const auto& trigger : ftsTriggers)
+        connection.Execute(trigger.second);
+    connection.Prepare("INSERT OR REPLACE INTO schema_info(key, value) VALUES (:key, :value)")
+        .BindText(":key", StoredTextFormKey)
+        .BindText(":value", StoredTextFormPlainValue)
+        .Execute();
+}
+
 void SetSchemaProgressObserver(TSchemaProgress observer)
 {
     std::lock_guard guard(ProgressLock);
@@ -494,11 +652,18 @@ void EnsureSchema(TSqliteConnection& connection)
 {
     TSqliteTransaction transaction(connection);
 
-    // 1. Bookkeeping and the version this file has.
+    // 1. Bookkeeping and the version this file has. A new file stores plain text from
+    //    its first row on.
+    const bool newFile = !TableExists(connection, "messages");
     CreateTable(connection, "schema_info");
     const int v = SchemaVersion(connection);
     if (v > CurrentSchemaVersion)
         throw Core::EInvalidOperation("The database schema is newer than this application.");
+    if (newFile)
+        connection.Prepare("INSERT OR REPLACE INTO schema_info(key, value) VALUES (:key, :value)")
+            .BindText(":key", StoredTextFormKey)
+            .BindText(":value", StoredTextFormPlainValue)
+            .Execute();
 
     // 2.
     if (v < 20)
@@ -759,6 +924,9 @@ void EnsureIndexDefinitions(TSqliteConnection& connection)
 
 void UpgradeSchema(TSqliteConnection& connection)
 {
+    // The form the file holds now, whatever this connection saw of it before.
+    if (TableExists(connection, "schema_info"))
+        connection.SetStoredTextForm(IsStoredTextPlain(connection) ? stfPlain : stfPlaceholders);
     if (NeedsMutationBarrierMigration(connection)) {
         const auto lease = AcquireWriteLease(&connection, vwpInteractive);
         MigrateMutationBarriers(connection);
@@ -785,6 +953,14 @@ void UpgradeSchema(TSqliteConnection& connection)
         EnsureMessageSearchLayout(connection, SchemaVersion(connection));
         transaction.Commit();
     }
+    // Files written before the plain text form get it here, once.
+    if (!IsStoredTextPlain(connection)) {
+        const auto lease = AcquireWriteLease(&connection, vwpInteractive);
+        TSqliteTransaction transaction(connection);
+        MigrateStoredTextToPlain(connection);
+        transaction.Commit();
+    }
+    connection.SetStoredTextForm(stfPlain);
 }
 
 void SetFullTextModule(std::string_view module)

@@ -72,6 +72,16 @@ bool IsMessageSearchLayoutCurrent(TSqliteConnection& connection);
 // for files below version 42). Sets the marker when the full-text table exists.
 void EnsureMessageSearchLayout(TSqliteConnection& connection, int version);
 
+// True when schema_info names the plain stored-text form (SqliteHelpers.h).
+bool IsStoredTextPlain(TSqliteConnection& connection);
+
+// Inside the caller's transaction: rewrites every placeholder text of the columns that
+// are written through the stored-text codec as plain UTF-8, in rowid ranges with
+// progress (rows looked at, rows in all those tables), and sets the plain-form marker.
+// Nothing for a file that has the marker. The caller tells the connection the new form
+// once the transaction is committed.
+void MigrateStoredTextToPlain(TSqliteConnection& connection);
+
 // Told (messages done, messages in all) while the search index of a file is rebuilt;
 // called on the thread that opens the file. Process-wide; an empty function for none.
 using TSchemaProgress = std::function<void(int64_t done, int64_t total)>;
@@ -80,7 +90,8 @@ void SetSchemaProgressObserver(TSchemaProgress observer);
 // What opening a file with schema initialisation runs: the barrier repair when needed,
 // then, when the file is not current, the folder rebuild, the schema routine and the
 // seed, each under the file's write lease at interactive priority; then, for a file
-// without the current search layout, EnsureMessageSearchLayout in its own transaction.
+// without the current search layout, EnsureMessageSearchLayout in its own transaction;
+// then, for a file of the placeholder form, MigrateStoredTextToPlain in its own.
 void UpgradeSchema(TSqliteConnection& connection);
 
 // The module that the full-text table is created with, "fts5" by default. A seam for

@@ -118,7 +118,8 @@ void TSqliteConnection::Open(const std::string& fileName, const TSqliteOpenOptio
     sqlite3_extended_result_codes(db, 1);
     // The schema's search view and triggers call these; a connection without them
     // could not write a message.
-    if (const int functions = RegisterStoreFunctions(db); functions != SQLITE_OK) {
+    auto form = std::make_shared<TStoredTextFormState>();
+    if (const int functions = RegisterStoreFunctions(db, form); functions != SQLITE_OK) {
         const std::string message = sqlite3_errmsg(db);
         sqlite3_close_v2(db);
         throw ESqliteError(message, functions);
@@ -129,6 +130,20 @@ void TSqliteConnection::Open(const std::string& fileName, const TSqliteOpenOptio
     }
     FOpenedName = fileName;
     FCache = std::make_shared<TStatementCache>();
+    FStoredTextForm = std::move(form);
+}
+
+TStoredTextForm TSqliteConnection::StoredTextForm() const
+{
+    if (FDb == nullptr || !FStoredTextForm)
+        return stfPlain;
+    return ResolveStoredTextForm(FDb, *FStoredTextForm);
+}
+
+void TSqliteConnection::SetStoredTextForm(TStoredTextForm form)
+{
+    if (FStoredTextForm)
+        FStoredTextForm->Form.store(form, std::memory_order_relaxed);
 }
 
 void TSqliteConnection::Close()
@@ -147,6 +162,7 @@ void TSqliteConnection::Close()
     }
     sqlite3_close_v2(db);
     FOpenedName.clear();
+    FStoredTextForm.reset();
 }
 
 std::string TSqliteConnection::FileName() const
@@ -188,7 +204,7 @@ TSqliteStatement TSqliteConnection::Prepare(std::string_view sql)
     if (found != FCache->Free.end()) {
         sqlite3_stmt* stmt = found->second;
         FCache->Free.erase(found);
-        return TSqliteStatement(stmt, FCache, std::move(key));
+        return TSqliteStatement(stmt, FCache, std::move(key), FStoredTextForm.get());
     }
     sqlite3_stmt* stmt = nullptr;
     const char* tail = nullptr;
@@ -201,7 +217,7 @@ TSqliteStatement TSqliteConnection::Prepare(std::string_view sql)
         sqlite3_finalize(stmt);
         throw Core::EArgumentException("The SQL text holds more than one statement.");
     }
-    return TSqliteStatement(stmt, FCache, std::move(key));
+    return TSqliteStatement(stmt, FCache, std::move(key), FStoredTextForm.get());
 }
 
 int64_t TSqliteConnection::QueryInteger(std::string_view sql, int64_t fallback)
@@ -252,11 +268,20 @@ void TSqliteConnection::Interrupt()
 // ---------------------------------------------------------------------------
 // TSqliteStatement
 
-TSqliteStatement::TSqliteStatement(sqlite3_stmt* stmt, std::weak_ptr<TSqliteConnection::TStatementCache> cache, std::string sql)
+TSqliteStatement::TSqliteStatement(
+    sqlite3_stmt* stmt, std::weak_ptr<TSqliteConnection::TStatementCache> cache, std::string sql, TStoredTextFormState* form)
     : FStmt(stmt)
     , FCache(std::move(cache))
     , FSql(std::move(sql))
+    , FStoredTextForm(form)
 {
+}
+
+TStoredTextForm TSqliteStatement::StoredTextForm() const
+{
+    if (FStmt == nullptr || FStoredTextForm == nullptr)
+        return stfPlain;
+    return ResolveStoredTextForm(sqlite3_db_handle(FStmt), *FStoredTextForm);
 }
 
 TSqliteStatement::~TSqliteStatement()
@@ -268,6 +293,7 @@ TSqliteStatement::TSqliteStatement(TSqliteStatement&& other) noexcept
     : FStmt(other.FStmt)
     , FCache(std::move(other.FCache))
     , FSql(std::move(other.FSql))
+    , FStoredTextForm(other.FStoredTextForm)
 {
     other.FStmt = nullptr;
 }
@@ -279,6 +305,7 @@ TSqliteStatement& TSqliteStatement::operator=(TSqliteStatement&& other) noexcept
         FStmt = other.FStmt;
         FCache = std::move(other.FCache);
         FSql = std::move(other.FSql);
+        FStoredTextForm = other.FStoredTextForm;
         other.FStmt = nullptr;
     }
     return *this;

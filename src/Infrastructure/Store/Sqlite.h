@@ -18,6 +18,7 @@
 // its extended result code.
 
 #include "Core/Exceptions.h"
+#include "Infrastructure/Store/SqliteHelpers.h"
 
 #include <cstdint>
 #include <memory>
@@ -30,6 +31,8 @@ struct sqlite3;
 struct sqlite3_stmt;
 
 namespace Velmora::Infrastructure {
+
+struct TStoredTextFormState;
 
 // An error reported by the engine. ResultCode is the primary code (SQLITE_BUSY,
 // SQLITE_CONSTRAINT, ...), ExtendedResultCode the extended one.
@@ -111,6 +114,15 @@ public:
     // Raises ESqliteError for `resultCode` with the connection's current message.
     [[noreturn]] void RaiseError(int resultCode) const;
 
+    // The stored-text form of the main file (SqliteHelpers.h), read from its
+    // schema_info on first use; the schema routines set it when they make or migrate
+    // the file. Plain while closed.
+    TStoredTextForm StoredTextForm() const;
+    void SetStoredTextForm(TStoredTextForm form);
+    // The shared state behind StoredTextForm, for SQL functions registered on the
+    // handle; it lives until the handle closes. Null while closed.
+    TStoredTextFormState* StoredTextFormState() const { return FStoredTextForm.get(); }
+
 private:
     friend class TSqliteStatement;
     struct TStatementCache;
@@ -120,6 +132,7 @@ private:
     std::shared_ptr<TStatementCache> FCache;
     struct TInterruptGuard;
     std::unique_ptr<TInterruptGuard> FInterruptGuard;
+    std::shared_ptr<TStoredTextFormState> FStoredTextForm;
 };
 
 enum TSqliteColumnType : uint8_t {
@@ -185,9 +198,13 @@ public:
     std::vector<uint8_t> ColumnBlob(std::string_view name) const { return ColumnBlob(ColumnIndex(name)); }
     std::vector<uint8_t> ColumnBlob(int index) const;
 
+    // The stored-text form of the file the statement runs on (TSqliteConnection).
+    TStoredTextForm StoredTextForm() const;
+
 private:
     friend class TSqliteConnection;
-    TSqliteStatement(sqlite3_stmt* stmt, std::weak_ptr<TSqliteConnection::TStatementCache> cache, std::string sql);
+    TSqliteStatement(sqlite3_stmt* stmt, std::weak_ptr<TSqliteConnection::TStatementCache> cache, std::string sql,
+        TStoredTextFormState* form);
 
     int ParameterIndex(std::string_view name) const;
     [[noreturn]] void RaiseError(int resultCode) const;
@@ -196,6 +213,9 @@ private:
     sqlite3_stmt* FStmt = nullptr;
     std::weak_ptr<TSqliteConnection::TStatementCache> FCache;
     std::string FSql;
+    // The connection's form state; the SQL functions hold it until the handle closes,
+    // which is after the last statement is finalized.
+    TStoredTextFormState* FStoredTextForm = nullptr;
     // Where FindColumn starts looking.
     mutable int FColumnHint = 0;
 };

@@ -3,6 +3,7 @@
 #include "Core/Exceptions.h"
 #include "Core/Utf8.h"
 
+#include <cstring>
 #include <vector>
 
 namespace Velmora::Infrastructure {
@@ -200,6 +201,58 @@ std::string DecodeStoredText(std::string_view storedText)
         p = close + 2;
     }
     return result;
+}
+
+bool IsPlainStoredTextAsGiven(std::string_view text)
+{
+    const size_t size = text.size();
+    size_t i = 0;
+    while (i < size) {
+        // Eight ASCII bytes at a time.
+        if (i + 8 <= size) {
+            uint64_t word;
+            std::memcpy(&word, text.data() + i, sizeof word);
+            if ((word & 0x8080808080808080ull) == 0) {
+                i += 8;
+                continue;
+            }
+        }
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        const size_t before = i;
+        const char32_t cp = ReadCodePoint(text, i);
+        if ((cp == Core::ReplacementCharacter && i - before == 1) || (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+    }
+    return true;
+}
+
+std::string EncodeStoredText(std::string_view text, TStoredTextForm form)
+{
+    if (form == stfPlaceholders)
+        return EncodeStoredText(text);
+    if (IsPlainStoredTextAsGiven(text))
+        return std::string(text);
+    std::string plain;
+    plain.reserve(text.size() + 8);
+    size_t offset = 0;
+    while (offset < text.size()) {
+        const unsigned char c = static_cast<unsigned char>(text[offset]);
+        if (c < 0x80) {
+            plain.push_back(static_cast<char>(c));
+            ++offset;
+            continue;
+        }
+        Core::AppendUtf8(plain, ReadEncodedCodePoint(text, offset));
+    }
+    return plain;
+}
+
+std::string DecodeStoredText(std::string_view storedText, TStoredTextForm form)
+{
+    return form == stfPlaceholders ? DecodeStoredText(storedText) : std::string(storedText);
 }
 
 std::string DateToStoredText(Core::TDateTime value)

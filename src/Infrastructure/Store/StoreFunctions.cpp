@@ -76,10 +76,54 @@ struct TPreparedNeedle {
     }
 };
 
+TStoredTextForm FormOf(sqlite3_context* context)
+{
+    auto* state = static_cast<std::shared_ptr<TStoredTextFormState>*>(sqlite3_user_data(context));
+    return ResolveStoredTextForm(sqlite3_context_db_handle(context), **state);
+}
+
+void DeleteFormState(void* state)
+{
+    delete static_cast<std::shared_ptr<TStoredTextFormState>*>(state);
+}
+
+// One value of schema_info's key-value table; `found` tells whether the table and the
+// row exist. False when the file cannot be read.
+bool ReadSchemaInfo(sqlite3* db, std::string_view key, bool& tableFound, bool& rowFound, std::string& value)
+{
+    tableFound = rowFound = false;
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'schema_info'", -1, &stmt, nullptr)
+        != SQLITE_OK)
+        return false;
+    int rc = sqlite3_step(stmt);
+    tableFound = rc == SQLITE_ROW && sqlite3_column_int(stmt, 0) > 0;
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_ROW)
+        return false;
+    if (!tableFound)
+        return true;
+    if (sqlite3_prepare_v2(db, "SELECT value FROM schema_info WHERE key = ?1", -1, &stmt, nullptr) != SQLITE_OK)
+        return false;
+    sqlite3_bind_text(stmt, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
+    rc = sqlite3_step(stmt);
+    if (rc == SQLITE_ROW) {
+        rowFound = true;
+        const unsigned char* text = sqlite3_column_text(stmt, 0);
+        value.assign(text != nullptr ? reinterpret_cast<const char*>(text) : "", static_cast<size_t>(sqlite3_column_bytes(stmt, 0)));
+    }
+    sqlite3_finalize(stmt);
+    return rc == SQLITE_ROW || rc == SQLITE_DONE;
+}
+
 void SearchTextFunction(sqlite3_context* context, int argc, sqlite3_value** argv)
 {
     if (argc != 1 || sqlite3_value_type(argv[0]) == SQLITE_NULL) {
         sqlite3_result_null(context);
+        return;
+    }
+    if (FormOf(context) == stfPlain) {
+        sqlite3_result_value(context, argv[0]);
         return;
     }
     const std::string_view stored = SqliteValueText(argv[0]);
@@ -118,10 +162,13 @@ void TextContainsFunction(sqlite3_context* context, int argc, sqlite3_value** ar
                 return;
             }
         }
+        const bool plain = FormOf(context) == stfPlain;
         for (int i = 1; i < argc; ++i) {
             const std::string_view stored = SqliteValueText(argv[i]);
             bool found = false;
-            if (needle->StoredFormFilters) {
+            if (plain) {
+                found = needle->Find(stored) != std::string_view::npos;
+            } else if (needle->StoredFormFilters) {
                 // One pass over the stored text; only a hit near placeholders decodes.
                 found = needle->Find(stored) != std::string_view::npos
                     && (stored.find(StoredTextMarker) == std::string_view::npos
@@ -144,12 +191,32 @@ void TextContainsFunction(sqlite3_context* context, int argc, sqlite3_value** ar
 
 }
 
-int RegisterStoreFunctions(sqlite3* db)
+TStoredTextForm ResolveStoredTextForm(sqlite3* db, TStoredTextFormState& AState)
 {
+    const int known = AState.Form.load(std::memory_order_relaxed);
+    if (known != TStoredTextFormState::Unknown)
+        return static_cast<TStoredTextForm>(known);
+    bool tableFound = false;
+    bool rowFound = false;
+    std::string value;
+    if (!ReadSchemaInfo(db, StoredTextFormKey, tableFound, rowFound, value) || !tableFound)
+        return stfPlain;
+    const TStoredTextForm form = rowFound && value == StoredTextFormPlainValue ? stfPlain : stfPlaceholders;
+    AState.Form.store(form, std::memory_order_relaxed);
+    return form;
+}
+
+int RegisterStoreFunctions(sqlite3* db, std::shared_ptr<TStoredTextFormState> AState)
+{
+    if (!AState)
+        AState = std::make_shared<TStoredTextFormState>();
+    // Deterministic within a statement: the form changes only between statements.
     constexpr int Flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
-    int rc = sqlite3_create_function_v2(db, "velmora_search_text", 1, Flags, nullptr, SearchTextFunction, nullptr, nullptr, nullptr);
+    int rc = sqlite3_create_function_v2(db, "velmora_search_text", 1, Flags, new std::shared_ptr<TStoredTextFormState>(AState),
+        SearchTextFunction, nullptr, nullptr, DeleteFormState);
     if (rc == SQLITE_OK)
-        rc = sqlite3_create_function_v2(db, "velmora_text_contains", -1, Flags, nullptr, TextContainsFunction, nullptr, nullptr, nullptr);
+        rc = sqlite3_create_function_v2(db, "velmora_text_contains", -1, Flags, new std::shared_ptr<TStoredTextFormState>(AState),
+            TextContainsFunction, nullptr, nullptr, DeleteFormState);
     return rc;
 }
 

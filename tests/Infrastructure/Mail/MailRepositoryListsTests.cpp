@@ -142,8 +142,8 @@ TEST(MailRepositoryLists, SummaryColumns)
     EXPECT_TRUE(page[0].BodyText.empty());
     EXPECT_EQ(page[1].SummaryCategoryText, "archive, Work");
     EXPECT_EQ(page[1].SummaryCategoryColor, 0xFF00FF00u);
-    // The stored form of "ä" has 24 characters.
-    EXPECT_EQ(page[1].SummarySizeBytes, 2 * (1000 + 24));
+    // The stored "ä" is one character.
+    EXPECT_EQ(page[1].SummarySizeBytes, 2 * (1000 + 1));
     EXPECT_TRUE(page[1].BodyText.empty());
 
     const auto summaries = store.Repository->GetMessageSummaries(store.InboxId, "");
@@ -160,11 +160,11 @@ TEST(MailRepositoryLists, SummaryColumns)
     store.Repository->SaveMessage(tagged);
     page = store.Repository->GetMessageSummaryPage(store.InboxId, "", 0, 10, total, false, mmsSize, true);
     ASSERT_EQ(page.size(), 2u);
-    EXPECT_EQ(page[0].SummarySizeBytes, 2 * (3000 + 24));
+    EXPECT_EQ(page[0].SummarySizeBytes, 2 * (3000 + 1));
     store.Connection().Execute("DROP TRIGGER messages_body_length_update; UPDATE messages SET body_length = NULL");
     page = store.Repository->GetMessageSummaryPage(store.InboxId, "", 0, 10, total, false, mmsSize, true);
     ASSERT_EQ(page.size(), 2u);
-    EXPECT_EQ(page[0].SummarySizeBytes, 2 * (3000 + 24));
+    EXPECT_EQ(page[0].SummarySizeBytes, 2 * (3000 + 1));
     EXPECT_EQ(page[1].SummarySizeBytes, 1024);
 }
 
@@ -238,41 +238,48 @@ TEST(MailRepositoryLists, EveryReaderDecodesAndRepairsWhatIsStoredAlike)
             stored.push_back(text);
         }
     }
-    TMailStore store;
-    std::vector<TMailMessage> saved;
-    for (size_t i = 0; i < stored.size(); ++i) {
-        TMailMessage m = store.NewMessage(store.InboxId, "s");
-        m.ReceivedUtc = Core::TDateTime::Encode(2024, 1, 1).AddMinutes(static_cast<int64_t>(i));
-        store.Repository->SaveMessage(m);
-        store.Connection()
-            .Prepare("UPDATE messages SET subject = :text, from_name = :text, from_address = :text, preview = :text, "
-                     "server_id = :text WHERE id = :id")
-            .BindText(":text", stored[i])
-            .BindText(":id", m.Id)
-            .Execute();
-        saved.push_back(m);
-    }
+    // In a plain file the texts are read as stored (and repaired); in a file of the
+    // placeholder form they are decoded first.
+    for (const TStoredTextForm form : {stfPlain, stfPlaceholders}) {
+        SCOPED_TRACE(form == stfPlain ? "plain file" : "placeholder file");
+        TMailStore store;
+        if (form == stfPlaceholders)
+            store.UsePlaceholderForm();
+        std::vector<TMailMessage> saved;
+        for (size_t i = 0; i < stored.size(); ++i) {
+            TMailMessage m = store.NewMessage(store.InboxId, "s");
+            m.ReceivedUtc = Core::TDateTime::Encode(2024, 1, 1).AddMinutes(static_cast<int64_t>(i));
+            store.Repository->SaveMessage(m);
+            store.Connection()
+                .Prepare("UPDATE messages SET subject = :text, from_name = :text, from_address = :text, preview = :text, "
+                         "server_id = :text WHERE id = :id")
+                .BindText(":text", stored[i])
+                .BindText(":id", m.Id)
+                .Execute();
+            saved.push_back(m);
+        }
 
-    const auto summaries = store.Repository->GetMessageSummaries(store.InboxId, "");
-    Velmora::Application::TMailSummaryCursor cursor;
-    const auto filtered = store.Repository->GetFilteredMessageSummaries(
-        store.InboxId, "", Velmora::Application::TMailSummaryFilter(), cursor, 1000);
-    ASSERT_EQ(summaries.size(), stored.size());
-    ASSERT_EQ(filtered, summaries);
-    for (size_t i = 0; i < stored.size(); ++i) {
-        // Newest first.
-        const TMailMessage& summary = summaries[stored.size() - 1 - i];
-        ASSERT_EQ(summary.Id, saved[i].Id);
-        const std::string decoded = Velmora::Infrastructure::DecodeStoredText(stored[i]);
-        const std::string repaired = RepairMisdecodedText(decoded);
-        EXPECT_EQ(summary.Subject, repaired) << stored[i];
-        EXPECT_EQ(summary.FromName, repaired) << stored[i];
-        EXPECT_EQ(summary.Preview, repaired) << stored[i];
-        EXPECT_EQ(summary.FromAddress, decoded) << stored[i];
-        EXPECT_EQ(summary.ServerId, decoded) << stored[i];
-        TMailMessage full;
-        ASSERT_TRUE(store.Repository->TryGetMessage(saved[i].Id, full));
-        EXPECT_EQ(full.Subject, repaired) << stored[i];
-        EXPECT_EQ(full.FromAddress, decoded) << stored[i];
+        const auto summaries = store.Repository->GetMessageSummaries(store.InboxId, "");
+        Velmora::Application::TMailSummaryCursor cursor;
+        const auto filtered = store.Repository->GetFilteredMessageSummaries(
+            store.InboxId, "", Velmora::Application::TMailSummaryFilter(), cursor, 1000);
+        ASSERT_EQ(summaries.size(), stored.size());
+        ASSERT_EQ(filtered, summaries);
+        for (size_t i = 0; i < stored.size(); ++i) {
+            // Newest first.
+            const TMailMessage& summary = summaries[stored.size() - 1 - i];
+            ASSERT_EQ(summary.Id, saved[i].Id);
+            const std::string decoded = Velmora::Infrastructure::DecodeStoredText(stored[i], form);
+            const std::string repaired = RepairMisdecodedText(decoded);
+            EXPECT_EQ(summary.Subject, repaired) << stored[i];
+            EXPECT_EQ(summary.FromName, repaired) << stored[i];
+            EXPECT_EQ(summary.Preview, repaired) << stored[i];
+            EXPECT_EQ(summary.FromAddress, decoded) << stored[i];
+            EXPECT_EQ(summary.ServerId, decoded) << stored[i];
+            TMailMessage full;
+            ASSERT_TRUE(store.Repository->TryGetMessage(saved[i].Id, full));
+            EXPECT_EQ(full.Subject, repaired) << stored[i];
+            EXPECT_EQ(full.FromAddress, decoded) << stored[i];
+        }
     }
 }

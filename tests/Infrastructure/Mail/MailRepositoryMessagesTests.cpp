@@ -5,7 +5,7 @@
 using namespace MailStoreTesting;
 using namespace Velmora::Domain;
 
-TEST(MailRepositoryMessages, NonAsciiTextsRoundTripAndAreStoredEncoded)
+TEST(MailRepositoryMessages, NonAsciiTextsRoundTripAndAreStoredAsPlainText)
 {
     TMailStore store;
     TMailMessage m = store.NewMessage(store.InboxId, "Gr\u00fc\u00dfe aus M\u00fcnchen \U0001F600");
@@ -25,8 +25,7 @@ TEST(MailRepositoryMessages, NonAsciiTextsRoundTripAndAreStoredEncoded)
     TMailMessage read;
     ASSERT_TRUE(store.Repository->TryGetMessage(m.Id, read));
     EXPECT_EQ(read, m);
-    EXPECT_EQ(store.ColumnOf(m.Id, "from_name"), "J__VELMORA_UTF32_0000FC__rgen M__VELMORA_UTF32_0000FC__ller");
-    EXPECT_EQ(store.ColumnOf(m.Id, "subject").find("\xc3"), std::string::npos);
+    EXPECT_EQ(store.ColumnOf(m.Id, "from_name"), "J\u00fcrgen M\u00fcller");
 }
 
 TEST(MailRepositoryMessages, MisdecodedSubjectIsStoredRepairedAndMissingDateIsEmpty)
@@ -36,8 +35,7 @@ TEST(MailRepositoryMessages, MisdecodedSubjectIsStoredRepairedAndMissingDateIsEm
     m.ReceivedUtc = {};
     store.Repository->SaveMessage(m);
     EXPECT_EQ(store.ColumnOf(m.Id, "received_utc"), "");
-    EXPECT_EQ(store.ColumnOf(m.Id, "subject"),
-        "F__VELMORA_UTF32_0000FC__r Sie: Ger__VELMORA_UTF32_0000E4__t verf__VELMORA_UTF32_0000FC__gbar");
+    EXPECT_EQ(store.ColumnOf(m.Id, "subject"), "F\u00fcr Sie: Ger\u00e4t verf\u00fcgbar");
     TMailMessage read;
     ASSERT_TRUE(store.Repository->TryGetMessage(m.Id, read));
     EXPECT_TRUE(read.ReceivedUtc.IsNone());
@@ -283,9 +281,9 @@ TEST(MailRepositoryMessages, AttachmentsAndCachedDeletion)
 
     auto list = store.Repository->GetAttachments(m.Id);
     ASSERT_EQ(list.size(), 2u);
-    // By the stored form: the placeholder of "\u00c4" begins with "_", before the letters.
-    EXPECT_EQ(list[0], b);
-    EXPECT_EQ(list[1], a);
+    // By the stored text under NOCASE: "\u00c4" is stored as UTF-8, after the ASCII letters.
+    EXPECT_EQ(list[0], a);
+    EXPECT_EQ(list[1], b);
 
     TMailAttachment bad = a;
     bad.MessageId = "";

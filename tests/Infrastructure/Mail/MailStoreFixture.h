@@ -42,13 +42,21 @@ public:
 
     TSqliteConnection& Connection() { return FDatabase.Connection(); }
 
+    // Makes the file one of the placeholder form, as builds before the plain form wrote
+    // them (the rows written so far hold no text outside ASCII).
+    void UsePlaceholderForm()
+    {
+        Connection().Execute("DELETE FROM schema_info WHERE key = 'stored_text_form'");
+        Connection().SetStoredTextForm(stfPlaceholders);
+    }
+
     Core::TEntityId AddAccount(const std::string& name, const std::string& provider, int sortOrder, bool isDefault = false)
     {
         const Core::TEntityId id = Core::NewEntityId();
         auto q = Connection().Prepare(
             "INSERT INTO accounts (id, display_name, email_address, provider, is_default, is_enabled, sort_order, "
             "created_utc, updated_utc) VALUES (:id, :name, 'a@example.com', :provider, :is_default, 1, :sort_order, '', '')");
-        q.BindText(":id", id).BindText(":name", EncodeStoredText(name)).BindText(":provider", provider);
+        q.BindText(":id", id).BindText(":name", EncodeStoredText(name, Connection().StoredTextForm())).BindText(":provider", provider);
         q.BindInteger(":is_default", isDefault ? 1 : 0).BindInteger(":sort_order", sortOrder);
         q.Execute();
         return id;

@@ -27,9 +27,8 @@ struct TSender {
     const char* Address;
 };
 
-// Blank and case variants, non-ASCII letters that decode above "Z" but are stored as
-// "__VELMORA_UTF32_..." (below "a" under NOCASE), names only SQL's TRIM leaves alone,
-// and senders without a name.
+// Blank and case variants, non-ASCII letters (stored as UTF-8, above "z" under NOCASE),
+// names only SQL's TRIM leaves alone, and senders without a name.
 const TSender Senders[] = {
     { "Zoe", "zoe@example.com" },
     { "zoe", "zoe2@example.com" },
@@ -172,18 +171,17 @@ const TMailMessageSortField AllFields[] = { Domain::mmsReceived, Domain::mmsSend
 
 }
 
-// The test data does expose the fault: ordering the decoded records by their texts
-// gives another order than the store's page query.
+// The test data does expose the fault: ordering the records read by their texts gives
+// another order than the store's page query (for the sender, whose key the store trims
+// and takes from the address when the name is blank).
 TEST_F(MailboxPageMergeTest, DecodedTextsOrderDifferentlyFromTheStore)
 {
-    for (TMailMessageSortField field : { Domain::mmsSender, Domain::mmsSubject, Domain::mmsRecipient }) {
-        int32_t total = 0;
-        auto reference = ReferencePage(0, 1000, field, false, total);
-        ASSERT_EQ(total, 2 * MessagesPerAccount);
-        auto decoded = reference;
-        Domain::SortMailMessages(decoded, field, false);
-        EXPECT_NE(Ids(decoded), Ids(reference)) << "field " << field;
-    }
+    int32_t total = 0;
+    auto reference = ReferencePage(0, 1000, Domain::mmsSender, false, total);
+    ASSERT_EQ(total, 2 * MessagesPerAccount);
+    auto decoded = reference;
+    Domain::SortMailMessages(decoded, Domain::mmsSender, false);
+    EXPECT_NE(Ids(decoded), Ids(reference));
 }
 
 TEST_F(MailboxPageMergeTest, EveryPageEqualsTheSingleFilePage)

@@ -92,7 +92,7 @@ TEST_F(OutlookFeatureStore, RefusesAMissingConnection)
     }
 }
 
-TEST_F(OutlookFeatureStore, ResourceRoundTripsEveryFieldWithEncodedTexts)
+TEST_F(OutlookFeatureStore, ResourceRoundTripsEveryFieldWithNonAsciiTexts)
 {
     TOutlookResource resource = Resource(orkOnlineArchive, "Archiv Müller", "jörg@example.org");
     resource.ParentServerId = "parent-1";
@@ -107,8 +107,8 @@ TEST_F(OutlookFeatureStore, ResourceRoundTripsEveryFieldWithEncodedTexts)
     ASSERT_TRUE(Repository.TryGetResource(resource.Id, read));
     EXPECT_EQ(read, resource);
     EXPECT_EQ(Repository.GetResources(Account), std::vector { resource });
-    // Texts that users see are stored as pure ASCII, so NOCASE orderings work on them.
-    EXPECT_EQ(Store.Text("SELECT display_name FROM outlook_resources"), "Archiv M__VELMORA_UTF32_0000FC__ller");
+    // Texts that users see are stored as plain UTF-8.
+    EXPECT_EQ(Store.Text("SELECT display_name FROM outlook_resources"), "Archiv M\u00fcller");
 }
 
 TEST_F(OutlookFeatureStore, ResourcesAreOrderedByKindThenNameIgnoringCaseThenOwner)
@@ -224,8 +224,8 @@ TEST_F(OutlookFeatureStore, ReplacePermissionsStoresEveryElementUnderTheGivenRes
 
     full.ResourceId = resource.Id;
     plain.ResourceId = resource.Id;
-    // "É" is stored as its placeholder, whose "_" sorts before the letters.
-    EXPECT_EQ(Repository.GetPermissions(resource.Id), (std::vector { full, plain }));
+    // "É" is stored as UTF-8, which NOCASE orders after the ASCII letters.
+    EXPECT_EQ(Repository.GetPermissions(resource.Id), (std::vector { plain, full }));
     EXPECT_TRUE(Repository.GetPermissions(other.Id).empty());
 
     Repository.ReplacePermissions(resource.Id, {});
@@ -468,9 +468,9 @@ TEST_F(OutlookFeatureStore, GroupsRoundTripWithFavouritesFirst)
             EXPECT_EQ(group, full);
         }
     }
-    // "É" sorts as its ASCII placeholder "__VELMORA...": "_" comes before every letter
-    // once NOCASE has folded them to lower case.
-    EXPECT_EQ(names, (std::vector<std::string> { "Alpha", "beta", "Équipe", "zulu" }));
+    // Favourites first; "É" is stored as UTF-8, which NOCASE orders after the ASCII
+    // letters.
+    EXPECT_EQ(names, (std::vector<std::string> { "Alpha", "beta", "zulu", "Équipe" }));
 
     TMicrosoft365Group sameServer = Group("again", false);
     sameServer.ServerId = zulu.ServerId;

@@ -160,7 +160,7 @@ TEST_F(StorageMaintenance, CleanupSparesReferencedRecentAndTemporaryFiles)
     store.Connection().Execute("PRAGMA foreign_keys=OFF");
     store.Connection()
         .Prepare("INSERT INTO attachments(id,message_id,file_name,local_path) VALUES ('a1','m1','x',:path)")
-        .BindText(":path", EncodeStoredText("  " + referenced.string() + " "))
+        .BindText(":path", EncodeStoredText("  " + referenced.string() + " ", store.Connection().StoredTextForm()))
         .Execute();
     store.Connection().Execute("PRAGMA foreign_keys=ON");
     Profile.Context()

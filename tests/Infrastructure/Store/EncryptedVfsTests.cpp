@@ -725,7 +725,9 @@ TEST_F(EncryptedVfsTest, TheShellCreatesANewEncryptedFileWithPragmaKey)
         ASSERT_NE(out, nullptr);
         std::fprintf(out, ".load %s\n.open %s\nPRAGMA key='%s';\nPRAGMA temp_store=MEMORY;\nCREATE TABLE t(a INTEGER PRIMARY KEY, b BLOB, c TEXT);\n"
                           "INSERT INTO t(a, c) VALUES (1, '%s');\nPRAGMA journal_mode=WAL;\nINSERT INTO t(a, c) VALUES (2, 'two');\nSELECT count(*) FROM t;\n"
-                          // The store's SQL functions come with the extension.
+                          // The store's SQL functions come with the extension; a file with
+                          // schema_info and no plain-form row holds placeholders.
+                          "CREATE TABLE schema_info(key TEXT PRIMARY KEY, value TEXT);\n"
                           "SELECT velmora_search_text('B__VELMORA_UTF32_0000FC__ro'), velmora_text_contains('büro', 'x', 'Das Büro');\n",
             extension.c_str(), path.c_str(), Key.c_str(), marker.c_str());
         std::fclose(out);

@@ -82,7 +82,9 @@ TEST_F(MigrationTest, Version10MergesTheLocalAccountIntoTheExchangeAccount)
     EXPECT_EQ(Strings(FConnection, "SELECT id || ' ' || folder_id FROM messages WHERE account_id = '" + Exchange + "' ORDER BY id"),
         (std::vector<std::string> {"m1 f-e-inbox", "m2 f-e-proj", "m3 f-l-priv", "m4 f-l-sub", "m5 " + sent, "m6 f-e-inbox"}));
     EXPECT_EQ(Count("SELECT count(*) FROM messages"), 6);
-    EXPECT_EQ(Text("SELECT subject FROM messages WHERE id = 'm5'"), "F__VELMORA_UTF32_0000FC__nf");
+    // The placeholder texts of the old file are plain text now.
+    EXPECT_EQ(Text("SELECT subject FROM messages WHERE id = 'm5'"), "F\u00fcnf");
+    EXPECT_TRUE(IsStoredTextPlain(FConnection));
     EXPECT_EQ(Count("SELECT count(*) FROM attachments WHERE message_id = 'm2'"), 1);
     EXPECT_EQ(Count("SELECT count(*) FROM message_categories WHERE message_id = 'm1'"), 1);
 
@@ -429,7 +431,7 @@ TEST_F(MigrationTest, EncodedSearchIndexOfACurrentFileIsRebuiltOnceOverTheDecode
     EXPECT_EQ(definition.find("prefix="), std::string::npos) << definition;
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.front(), std::make_pair(int64_t {0}, int64_t {3}));
-    EXPECT_EQ(progress.back(), std::make_pair(int64_t {3}, int64_t {3}));
+    EXPECT_NE(std::find(progress.begin(), progress.end(), std::make_pair(int64_t {3}, int64_t {3})), progress.end());
     EXPECT_EQ(Count("SELECT count(*) FROM sqlite_master WHERE name IN ('message_fts_content', 'idx_messages_folder_effective_date', "
                     "'idx_messages_folder_sender')"),
         2);
@@ -441,10 +443,12 @@ TEST_F(MigrationTest, EncodedSearchIndexOfACurrentFileIsRebuiltOnceOverTheDecode
     EXPECT_EQ(matches("\"j\u00fcrgen\"*"), std::vector<std::string> {"m1"});
     EXPECT_EQ(matches("recipients:cc"), std::vector<std::string> {"m2"});
 
-    // The stored columns keep their form, and new rows go to the new index.
-    EXPECT_EQ(Text("SELECT subject FROM messages WHERE id = 'm1'"), "Neues B__VELMORA_UTF32_0000FC__ro");
+    // The stored columns are plain text now (the file had the placeholder form), the
+    // index still agrees with them, and new rows go to the new index.
+    EXPECT_EQ(Text("SELECT subject FROM messages WHERE id = 'm1'"), "Neues B\u00fcro");
+    FConnection.Execute("INSERT INTO message_fts(message_fts, rank) VALUES ('integrity-check', 1)");
     FConnection.Execute("INSERT INTO messages(id, account_id, folder_id, conversation_id, subject, created_utc, updated_utc) "
-                        "VALUES ('m4', 'a1', 'f1', 'c4', 'M__VELMORA_UTF32_0000FC__nchen', '', '')");
+                        "VALUES ('m4', 'a1', 'f1', 'c4', 'M\u00fcnchen', '', '')");
     EXPECT_EQ(matches("munchen"), std::vector<std::string> {"m4"});
 
     // Once: a second open finds the marker and leaves the index alone.

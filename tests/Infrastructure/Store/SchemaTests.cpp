@@ -205,7 +205,7 @@ TEST_F(NewStoreTest, FullTextRowsFollowTheSearchableColumnsOnly)
     Exec("UPDATE messages SET is_read = 1 WHERE id = 'm1'");
     EXPECT_EQ(Count("SELECT total_changes()") - before, 1);
 
-    Exec("UPDATE messages SET cc_addresses = 'neu@x', subject = 'B__VELMORA_UTF32_0000FC__ro' WHERE id = 'm1'");
+    Exec("UPDATE messages SET cc_addresses = 'neu@x', subject = 'Büro' WHERE id = 'm1'");
     EXPECT_EQ(matches("recipients:neu"), std::vector<std::string> {"m1"});
     EXPECT_EQ(matches("recipients:cc"), std::vector<std::string> {});
     EXPECT_EQ(matches("hallo"), std::vector<std::string> {});

@@ -86,6 +86,34 @@ TEST(StoredText, DecodesWhatOlderFilesHold)
         EXPECT_EQ(DecodeStoredText(c.Stored), c.Text) << c.Name;
 }
 
+// The plain form: well-formed UTF-8 as it stands, malformed bytes as U+FFFD, and
+// nothing that looks like a placeholder changed on the way in or out.
+TEST(StoredText, PlainFormKeepsTextExactlyAndMendsOnlyMalformedBytes)
+{
+    const TEncodeCase cases[] = {
+        {"ascii", "abc", "abc"},
+        {"empty", "", ""},
+        {"umlauts, Cyrillic, CJK, emoji", "Grüße Иван 會議 \xF0\x9F\x98\x80", "Grüße Иван 會議 \xF0\x9F\x98\x80"},
+        {"a placeholder lookalike", "__VELMORA_UTF32_0000E9__", "__VELMORA_UTF32_0000E9__"},
+        {"an escaped lookalike", "__VELMORA_UTF32_00005F___VELMORA_UTF32_0000E9__", "__VELMORA_UTF32_00005F___VELMORA_UTF32_0000E9__"},
+        {"U+FFFD itself", "\xEF\xBF\xBD", "\xEF\xBF\xBD"},
+        {"malformed byte", "a\xFF" "b", "a\xEF\xBF\xBD" "b"},
+        {"truncated sequence at the end", "a\xC3", "a\xEF\xBF\xBD"},
+        {"overlong form", "\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"lone high surrogate (WTF-8)", "x\xED\xA0\xBDy", "x\xEF\xBF\xBDy"},
+        {"surrogate pair (CESU-8) is one code point", "\xED\xA0\xBD\xED\xB8\x80", "\xF0\x9F\x98\x80"},
+        {"above U+10FFFF", "\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(EncodeStoredText(c.Text, stfPlain), c.Stored) << c.Name;
+        EXPECT_EQ(IsPlainStoredTextAsGiven(c.Text), c.Text == c.Stored) << c.Name;
+        EXPECT_EQ(DecodeStoredText(c.Stored, stfPlain), c.Stored) << c.Name;
+        // The placeholder form of a file is the codec above.
+        EXPECT_EQ(EncodeStoredText(c.Text, stfPlaceholders), EncodeStoredText(c.Text)) << c.Name;
+    }
+    EXPECT_EQ(DecodeStoredText("__VELMORA_UTF32_0000E9__", stfPlaceholders), "\u00e9");
+}
+
 TEST(StoredDate, FormatsWithMillisecondsAndEmptyForNone)
 {
     EXPECT_EQ(DateToStoredText(TDateTime()), "");

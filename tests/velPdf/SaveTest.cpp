@@ -381,6 +381,24 @@ TEST_F(PdfSave, RepairWhileCollectingKeepsTheSaveConsistent)
     EXPECT_EQ(back->PageCount(), 1);
     TpdfObject* extra = back->Catalog()->Get("Extra"); // gone with the object stream
     EXPECT_TRUE(!extra || extra->Kind() == okNull);
+    // With the catalog itself in that object stream, the rebuilt table has none: the save
+    // refuses instead of writing a file that opens nowhere.
+    std::string inStream = pdf;
+    inStream.replace(inStream.find("/Extra 3 0 R"), 12, "/Extra 6 0 R");
+    inStream.replace(inStream.find("/Root 2 0 R"), 11, "/Root 3 0 R");
+    inStream.replace(inStream.find("<</Note (in an object stream)>>"), 31, "<</Type /Catalog /Pages 6 0 R>>");
+    auto lost = TpdfDocument::LoadFromBytes(PdfBytes(inStream));
+    ASSERT_FALSE(lost->Repaired());
+    ASSERT_TRUE(lost->Catalog());
+    TBytes target;
+    try {
+        lost->SaveToStream(target);
+        FAIL() << "saved without a catalog";
+    } catch (const EpdfError& e) {
+        EXPECT_STREQ(e.what(), "PDF-Katalog fehlt.");
+    }
+    EXPECT_TRUE(lost->Repaired());
+    EXPECT_TRUE(target.empty());
 }
 
 TEST_F(PdfSave, RepairedDocumentsSaveInFull)

@@ -327,11 +327,30 @@ void TpdfDocument::DecryptObject(TpdfObject* AObject, int32_t ANum, int32_t AGen
     Walker{*FSecurity, ANum, AGen}.Visit(AObject);
 }
 
-TpdfDecodeResult TpdfDocument::DecodeStream(TpdfStream* AStream)
+TpdfDecodeResult TpdfDocument::DecodeStream(TpdfStream* AStream) { return DecodeBudgeted(AStream, nullptr); }
+
+TpdfDecodeResult TpdfDocument::DecodeBudgeted(TpdfStream* AStream, size_t* APageBudget)
 {
-    TpdfDecodeResult r = PdfDecodeFilters(AStream, [this](TpdfObject* o) { return Resolve(o); });
-    if (r.Truncated)
+    size_t budget = APageBudget ? std::min(FDecodeBudget, *APageBudget) : FDecodeBudget;
+    const size_t before = budget;
+    TpdfDecodeResult r = PdfDecodeFilters(AStream, [this](TpdfObject* o) { return Resolve(o); }, &budget);
+    // Resolving the filter entries may decode an object stream first, which spends from
+    // the document's budget itself: the subtraction saturates.
+    const size_t used = before - budget;
+    FDecodeBudget -= std::min(FDecodeBudget, used);
+    if (APageBudget)
+        *APageBudget -= std::min(*APageBudget, used);
+    if (!r.Truncated)
+        return r;
+    if (FDecodeBudget == 0) {
+        if (!FDecodeBudgetWarned)
+            AddWarning("Dekodierbudget des Dokuments erschöpft: weitere Stream-Daten abgeschnitten.");
+        FDecodeBudgetWarned = true;
+    } else if (APageBudget && *APageBudget == 0) {
+        AddWarning("Seiteninhalt zu groß: Daten nach " + std::to_string(PdfMaxPageContentSize) + " Bytes abgeschnitten.");
+    } else {
         AddWarning("Stream zu groß: Daten nach " + std::to_string(PdfMaxDecodedSize) + " Bytes abgeschnitten.");
+    }
     return r;
 }
 
@@ -441,10 +460,11 @@ std::vector<TpdfStream*> TpdfPage::ContentStreams() const
 TBytes TpdfPage::ContentData() const
 {
     TBytes out;
+    size_t budget = PdfMaxPageContentSize;
     for (TpdfStream* s : ContentStreams()) {
         if (!out.empty())
             out.push_back(10);
-        TBytes d = FDocument->StreamData(s);
+        TBytes d = FDocument->DecodeBudgeted(s, &budget).Data;
         out.insert(out.end(), d.begin(), d.end());
     }
     return out;

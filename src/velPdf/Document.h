@@ -29,6 +29,15 @@ public:
     using EpdfPasswordError::EpdfPasswordError;
 };
 
+// Decoding budgets. Every stream a document decodes draws from one budget per document
+// (a base plus a multiple of the file's size), and the content streams of a page draw
+// together from a much smaller one on each ContentData call, so that a small hostile
+// file cannot make loading, reading pages and saving decode gigabytes. What is cut is
+// reported in Warnings.
+constexpr size_t PdfDocumentDecodeBase = size_t(512) << 20;
+constexpr size_t PdfDocumentDecodeFactor = 64;
+constexpr size_t PdfMaxPageContentSize = size_t(64) << 20;
+
 enum TpdfXrefKind : uint8_t { xkNone, xkFree, xkInUse, xkCompressed };
 
 struct TpdfSlot {
@@ -139,6 +148,10 @@ public:
     const TpdfSlot& Slot(int32_t ANum) const { return FSlots.at(ANum); }
     TBytes StreamData(TpdfStream* AStream);
     TpdfDecodeResult DecodeStream(TpdfStream* AStream);
+    // The bytes this document may still decode: set when it is loaded, lowered by every
+    // decode. A caller may set it, for example lower for a preview.
+    size_t DecodeBudget() const { return FDecodeBudget; }
+    void SetDecodeBudget(size_t ABytes) { FDecodeBudget = ABytes; }
 
     void EnsureSlot(int32_t ANum);
     // One above the highest object number the table defines: the /Size a cross-reference
@@ -188,6 +201,9 @@ private:
     void CheckXrefNumber(int64_t ANum) const;
     int64_t NumberBound() const;
     void RetireAll();
+    // Decodes through the document's budget and, for page content, the page's (lowered
+    // by what was decoded).
+    TpdfDecodeResult DecodeBudgeted(TpdfStream* AStream, size_t* APageBudget);
     // pages (DocumentPages.cpp)
     void BuildPageList();
     void WalkPageNode(TpdfObject* ANode, int ADepth, std::vector<const TpdfDict*>& AVisited, int ATotal);
@@ -224,6 +240,8 @@ private:
     std::vector<std::unique_ptr<TpdfDict>> FRetiredTrailers;
     bool FReadingXref = false;
     int64_t FParseBudget = 0;
+    size_t FDecodeBudget = PdfDocumentDecodeBase;
+    bool FDecodeBudgetWarned = false;
     std::unique_ptr<TpdfEndstreamCache> FEndstreamCache;
 };
 

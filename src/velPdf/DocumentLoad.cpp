@@ -76,6 +76,7 @@ void TpdfDocument::LoadData(const std::string& APassword)
     if (FData.size() > static_cast<size_t>(INT32_MAX))
         throw EpdfError("Datei ist zu groß für ein PDF.");
     FParseBudget = static_cast<int64_t>(FData.size()) * kParseBudgetFactor + kParseBudgetBase;
+    FDecodeBudget = FData.size() * PdfDocumentDecodeFactor + PdfDocumentDecodeBase;
     int64_t header = PdfFindNext(FData, "%PDF-", 0, 1024);
     if (header < 0)
         throw EpdfError("Kein PDF: Dateikopf \"%PDF-\" fehlt.");
@@ -274,7 +275,7 @@ void TpdfDocument::ReadXrefTable(TpdfLexer& ALexer)
 
 void TpdfDocument::ReadXrefStream(TpdfStream* AStream)
 {
-    TBytes data = PdfDecodeStreamData(AStream, [this](TpdfObject* o) { return Resolve(o); });
+    TBytes data = StreamData(AStream);
     TpdfDict* d = AStream->Dict();
     TpdfArray* w = ResolveArray(d->Get("W"));
     if (!w || w->Count() < 3)

@@ -17,14 +17,23 @@ void TpdfDocument::InvalidatePages() { FPages.clear(); }
 
 void TpdfDocument::BuildPageList()
 {
-    FPages.clear();
-    TpdfDict* catalog = Catalog();
-    if (!catalog)
-        return;
-    TpdfDict* root = ResolveDict(catalog->Get("Pages"));
-    int total = root ? static_cast<int>(root->IntValue("Count", 0)) : 0;
-    std::vector<const TpdfDict*> visited;
-    WalkPageNode(catalog->Get("Pages"), 0, visited, total);
+    // Walking loads the tree's objects, and a load that fails starts the repair, which
+    // retires the page list built so far and rebuilds the table: the walk then starts
+    // again on the rebuilt table, so the list is the same as for the repaired file read
+    // afresh (the repair runs at most once).
+    const bool repairedBefore = FRepaired;
+    for (int pass = 0; pass < 2; ++pass) {
+        FPages.clear();
+        TpdfDict* catalog = Catalog();
+        if (!catalog)
+            return;
+        TpdfDict* root = ResolveDict(catalog->Get("Pages"));
+        int total = root ? static_cast<int>(root->IntValue("Count", 0)) : 0;
+        std::vector<const TpdfDict*> visited;
+        WalkPageNode(catalog->Get("Pages"), 0, visited, total);
+        if (FRepaired == repairedBefore)
+            return;
+    }
 }
 
 void TpdfDocument::WalkPageNode(TpdfObject* ANode, int ADepth, std::vector<const TpdfDict*>& AVisited, int ATotal)

@@ -254,6 +254,12 @@ void TpdfDocument::SaveFull(TBytes& AStream, const TpdfSaveOptions& AOptions)
     collectAll();
     if (FRepaired != repairedBefore)
         collectAll();
+    // A file without its catalog opens nowhere: refused before anything is written. (A
+    // repair during the save can lose it, when the catalog lay in an object stream the
+    // scan cannot see.)
+    auto* root = PdfAs<TpdfRef>(FTrailer->Get("Root"));
+    if (!root || !map.count(root->Num()) || !PdfAs<TpdfDict>(objects[map[root->Num()] - 1]))
+        throw EpdfError("PDF-Katalog fehlt.");
     // 3. Counting.
     const int32_t n = static_cast<int32_t>(objects.size());
     const int32_t encryptNum = encryptDict ? n + 1 : -1;

@@ -258,7 +258,8 @@ void SetBits(uint8_t* row, size_t index, int bpc, uint32_t v)
 
 }
 
-TBytes PdfDecodePredictor(const TBytes& AData, int APredictor, int AColors, int ABitsPerComponent, int AColumns)
+TBytes PdfDecodePredictor(const TBytes& AData, int APredictor, int AColors, int ABitsPerComponent, int AColumns, size_t ALimit,
+    bool* ATruncated)
 {
     if (APredictor <= 1)
         return AData;
@@ -295,22 +296,28 @@ TBytes PdfDecodePredictor(const TBytes& AData, int APredictor, int AColors, int 
         }
         return out;
     }
-    // PNG prediction: each row carries its own tag byte (RFC 2083 §6).
+    // PNG prediction: each row carries its own tag byte (RFC 2083 §6). A truncated last
+    // row comes out whole, so the output can be far larger than the input: only whole
+    // rows within the limit are decoded.
     size_t rowIn = static_cast<size_t>(bpr) + 1;
     size_t rows = (AData.size() + rowIn - 1) / rowIn;
+    if (rows > ALimit / static_cast<size_t>(bpr)) {
+        rows = ALimit / static_cast<size_t>(bpr);
+        if (ATruncated)
+            *ATruncated = true;
+    }
     TBytes out(rows * bpr);
-    std::vector<uint8_t> zero(bpr, 0);
     for (size_t r = 0; r < rows; ++r) {
         size_t base = r * rowIn;
         uint8_t tag = AData[base];
         uint8_t* cur = out.data() + r * bpr;
-        const uint8_t* up = r ? out.data() + (r - 1) * bpr : zero.data();
+        const uint8_t* up = r ? out.data() + (r - 1) * bpr : nullptr; // the first row has zeros above
         for (int64_t i = 0; i < bpr; ++i)
             cur[i] = base + 1 + i < AData.size() ? AData[base + 1 + i] : 0;
         for (int64_t i = 0; i < bpr; ++i) {
             int a = i >= bpp ? cur[i - bpp] : 0;
-            int b = up[i];
-            int c = i >= bpp ? up[i - bpp] : 0;
+            int b = up ? up[i] : 0;
+            int c = up && i >= bpp ? up[i - bpp] : 0;
             int add = 0;
             switch (tag) {
             case 1: add = a; break;
@@ -330,16 +337,16 @@ TBytes PdfDecodePredictor(const TBytes& AData, int APredictor, int AColors, int 
     return out;
 }
 
-TBytes PdfDecodePredictorParms(const TBytes& AData, const TpdfDict* AParms)
+TBytes PdfDecodePredictorParms(const TBytes& AData, const TpdfDict* AParms, size_t ALimit, bool* ATruncated)
 {
     if (!AParms || AParms->IntValue("Predictor", 1) <= 1)
         return AData;
     auto clampInt = [](int64_t v) { return static_cast<int>(std::max<int64_t>(INT32_MIN, std::min<int64_t>(INT32_MAX, v))); };
     return PdfDecodePredictor(AData, clampInt(AParms->IntValue("Predictor", 1)), clampInt(AParms->IntValue("Colors", 1)),
-        clampInt(AParms->IntValue("BitsPerComponent", 8)), clampInt(AParms->IntValue("Columns", 1)));
+        clampInt(AParms->IntValue("BitsPerComponent", 8)), clampInt(AParms->IntValue("Columns", 1)), ALimit, ATruncated);
 }
 
-TpdfDecodeResult PdfDecodeFilters(TpdfStream* AStream, const TpdfResolver& AResolve)
+TpdfDecodeResult PdfDecodeFilters(TpdfStream* AStream, const TpdfResolver& AResolve, size_t* ABudget)
 {
     auto resolve = [&](TpdfObject* o) { return AResolve ? AResolve(o) : o; };
     TpdfDecodeResult result;
@@ -369,17 +376,36 @@ TpdfDecodeResult PdfDecodeFilters(TpdfStream* AStream, const TpdfResolver& AReso
         TpdfDict* p = i < params.size() ? PdfAs<TpdfDict>(params[i]) : nullptr;
         const std::string& n = name->Value();
         bool cut = false;
+        // Every stage's output counts: the predictor's rows after the inflated data.
+        auto limit = [&] { return ABudget ? std::min(PdfMaxDecodedSize, *ABudget) : PdfMaxDecodedSize; };
+        auto spend = [&](const TBytes& AOut) {
+            if (ABudget)
+                *ABudget -= std::min(*ABudget, AOut.size());
+        };
+        auto predict = [&](TBytes AData) {
+            spend(AData);
+            if (!p || p->IntValue("Predictor", 1) <= 1)
+                return AData;
+            TBytes out = PdfDecodePredictorParms(AData, p, limit(), &cut);
+            spend(out);
+            return out;
+        };
         if (n == "FlateDecode" || n == "Fl") {
-            result.Data = PdfDecodePredictorParms(PdfInflate(result.Data, PdfMaxDecodedSize, &cut), p);
+            result.Data = predict(PdfInflate(result.Data, limit(), &cut));
         } else if (n == "LZWDecode" || n == "LZW") {
             int early = p ? static_cast<int>(p->IntValue("EarlyChange", 1) != 0) : 1;
-            result.Data = PdfDecodePredictorParms(PdfDecodeLzw(result.Data, early, PdfMaxDecodedSize, &cut), p);
-        } else if (n == "ASCIIHexDecode" || n == "AHx") {
-            result.Data = PdfDecodeAsciiHex(result.Data);
-        } else if (n == "ASCII85Decode" || n == "A85") {
-            result.Data = PdfDecodeAscii85(result.Data);
+            result.Data = predict(PdfDecodeLzw(result.Data, early, limit(), &cut));
+        } else if (n == "ASCIIHexDecode" || n == "AHx" || n == "ASCII85Decode" || n == "A85") {
+            // At most four bytes per input byte (a "z" of ASCII85): cut to the limit after.
+            result.Data = n == "ASCIIHexDecode" || n == "AHx" ? PdfDecodeAsciiHex(result.Data) : PdfDecodeAscii85(result.Data);
+            if (result.Data.size() > limit()) {
+                result.Data.resize(limit());
+                cut = true;
+            }
+            spend(result.Data);
         } else if (n == "RunLengthDecode" || n == "RL") {
-            result.Data = PdfDecodeRunLength(result.Data, PdfMaxDecodedSize, &cut);
+            result.Data = PdfDecodeRunLength(result.Data, limit(), &cut);
+            spend(result.Data);
         } else if (n == "Crypt") {
             // decryption happens when the object is loaded
         } else {

@@ -5,8 +5,10 @@
 // unknown names stop the chain and are handed back by name. Damaged data decodes as far
 // as it goes; no decoder ever raises on bad input.
 //
-// Decoded data is capped at PdfMaxDecodedSize bytes per stream: beyond it the output is
-// cut and the result says Truncated, so a small file cannot inflate to gigabytes.
+// Decoded data is capped at PdfMaxDecodedSize bytes per stream, predictor rows
+// included: beyond it the output is cut and the result says Truncated, so a small file
+// cannot inflate to gigabytes. A caller may also pass a budget that every filter of the
+// chain draws its output from (the document keeps one per file).
 
 #include <functional>
 
@@ -25,7 +27,9 @@ struct TpdfDecodeResult {
 
 using TpdfResolver = std::function<TpdfObject*(TpdfObject*)>;
 
-TpdfDecodeResult PdfDecodeFilters(TpdfStream* AStream, const TpdfResolver& AResolve);
+// ABudget, when given, bounds the bytes all filters of the chain produce together; it is
+// lowered by what they produced.
+TpdfDecodeResult PdfDecodeFilters(TpdfStream* AStream, const TpdfResolver& AResolve, size_t* ABudget = nullptr);
 TBytes PdfDecodeStreamData(TpdfStream* AStream, const TpdfResolver& AResolve);
 void PdfSetStreamData(TpdfStream* AStream, const TBytes& AData, bool ACompress);
 
@@ -35,7 +39,8 @@ TBytes PdfDecodeLzw(const TBytes& AData, int AEarlyChange = 1, size_t ALimit = P
 TBytes PdfDecodeAsciiHex(const TBytes& AData);
 TBytes PdfDecodeAscii85(const TBytes& AData);
 TBytes PdfDecodeRunLength(const TBytes& AData, size_t ALimit = PdfMaxDecodedSize, bool* ATruncated = nullptr);
-TBytes PdfDecodePredictor(const TBytes& AData, int APredictor, int AColors, int ABitsPerComponent, int AColumns);
-TBytes PdfDecodePredictorParms(const TBytes& AData, const TpdfDict* AParms);
+TBytes PdfDecodePredictor(const TBytes& AData, int APredictor, int AColors, int ABitsPerComponent, int AColumns,
+    size_t ALimit = PdfMaxDecodedSize, bool* ATruncated = nullptr);
+TBytes PdfDecodePredictorParms(const TBytes& AData, const TpdfDict* AParms, size_t ALimit = PdfMaxDecodedSize, bool* ATruncated = nullptr);
 
 }

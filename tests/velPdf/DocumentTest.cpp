@@ -376,6 +376,60 @@ TEST(PdfDocument, DeletingAPageObjectHeldByThePageListIsSafe)
     EXPECT_EQ(page->MediaBox().Right, 100);
 }
 
+// Flate data of ASize blank bytes, as the text of a stream object.
+std::string BlankStream(size_t ASize)
+{
+    TBytes packed = PdfDeflate(TBytes(ASize, ' '));
+    return "<</Filter /FlateDecode /Length " + std::to_string(packed.size()) + ">>stream\n" + std::string(packed.begin(), packed.end())
+        + "\nendstream";
+}
+
+// The content streams of a page decode together to at most the page's budget on each
+// call, far below what a single stream may give.
+TEST(PdfDocument, PageContentHasItsOwnBudget)
+{
+    const std::string blank = BlankStream(PdfMaxPageContentSize / 2 + 1);
+    auto doc = TpdfDocument::LoadFromBytes(PdfBytes(BuildPdf({kCatalog, "<</Type /Pages /Kids [3 0 R] /Count 1>>",
+        "<</Type /Page /Parent 2 0 R /Contents [4 0 R 5 0 R]>>", blank, blank})));
+    const size_t before = doc->DecodeBudget();
+    TBytes content = doc->GetPage(0)->ContentData();
+    EXPECT_EQ(content.size(), PdfMaxPageContentSize + 1); // with the separating line feed
+    EXPECT_EQ(before - doc->DecodeBudget(), PdfMaxPageContentSize);
+    EXPECT_EQ(std::count(doc->Warnings().begin(), doc->Warnings().end(),
+                  "Seiteninhalt zu groß: Daten nach " + std::to_string(PdfMaxPageContentSize) + " Bytes abgeschnitten."), 1);
+}
+
+// Every stream a document decodes draws from one budget for the document: all streams
+// of a file together decode to at most that (eight streams of a small file held 3.4 GB).
+TEST(PdfDocument, DecodedBytesHaveAPerDocumentBudget)
+{
+    const size_t each = size_t(3) << 20;
+    const std::string blank = BlankStream(each);
+    TBytes small = PdfDeflate(PdfBytes("small"));
+    std::vector<std::string> objects = {kCatalog, "<</Type /Pages /Kids [] /Count 0>>",
+        "<</Filter /FlateDecode /Length " + std::to_string(small.size()) + ">>stream\n" + std::string(small.begin(), small.end()) + "\nendstream"};
+    for (int i = 0; i < 4; ++i)
+        objects.push_back(blank);
+    TBytes file = PdfBytes(BuildPdf(objects));
+    auto doc = TpdfDocument::LoadFromBytes(file);
+    // Loading read a classic table and decoded nothing: the whole budget is left.
+    EXPECT_EQ(doc->DecodeBudget(), PdfDocumentDecodeBase + PdfDocumentDecodeFactor * file.size());
+    const size_t budget = 10 << 20;
+    doc->SetDecodeBudget(budget);
+    size_t total = 0;
+    for (int32_t n = 4; n <= 7; ++n)
+        total += doc->StreamData(PdfAs<TpdfStream>(doc->GetObject(n))).size();
+    EXPECT_EQ(total, budget);
+    EXPECT_EQ(doc->DecodeBudget(), 0u);
+    EXPECT_EQ(std::count(doc->Warnings().begin(), doc->Warnings().end(),
+                  "Dekodierbudget des Dokuments erschöpft: weitere Stream-Daten abgeschnitten."), 1);
+    // Once spent, nothing more is decoded; the same file opened again starts afresh.
+    EXPECT_TRUE(doc->StreamData(PdfAs<TpdfStream>(doc->GetObject(3))).empty());
+    auto again = TpdfDocument::LoadFromBytes(file);
+    EXPECT_EQ(again->StreamData(PdfAs<TpdfStream>(again->GetObject(3))), PdfBytes("small"));
+    EXPECT_EQ(again->DecodeBudget(), PdfDocumentDecodeBase + PdfDocumentDecodeFactor * file.size() - 5);
+}
+
 TEST(PdfDocument, LengthReferringToTheObjectBeingLoaded)
 {
     std::string pdf = BuildPdf({kCatalog, "<</Type /Pages /Kids [] /Count 0>>", "<</Length 3 0 R>>stream\nabcdef\nendstream"});

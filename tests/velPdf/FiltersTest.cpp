@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "MemoryProbe.h"
 #include "PdfTestSupport.h"
 #include "velPdf/Filters.h"
 #include "velPdf/Parser.h"
@@ -119,6 +120,56 @@ TEST(PdfFilters, SetStreamDataReplacesTheFilterEntries)
     PdfSetStreamData(&s, data, true);
     EXPECT_EQ(s.Dict()->ToPdfString(), "<</Type /X/Filter /FlateDecode/Length " + std::to_string(s.Data().size()) + ">>");
     EXPECT_EQ(PdfInflate(s.Data()), data);
+}
+
+// Predictor rows count against the limit: /Colors 536870913 asks for rows of 512 MiB
+// from a few bytes (a 531-byte file held 1.9 GB before). Only whole rows within the
+// limit are made.
+TEST(PdfFilters, PredictorRowsCountAgainstTheLimit)
+{
+    bool cut = false;
+    EXPECT_TRUE(PdfDecodePredictor(TBytes(520, 2), 12, 536870913, 8, 1, size_t(1) << 20, &cut).empty());
+    EXPECT_TRUE(cut);
+    // Columns 4: rows of 4 bytes; three rows in, a limit of 9 bytes gives the first two.
+    cut = false;
+    TBytes rows = {2, 1, 1, 1, 1, 2, 1, 1, 1, 1, 2, 1, 1, 1, 1};
+    EXPECT_EQ(PdfDecodePredictor(rows, 12, 1, 8, 4, 9, &cut), TBytes({1, 1, 1, 1, 2, 2, 2, 2}));
+    EXPECT_TRUE(cut);
+    cut = false;
+    EXPECT_EQ(PdfDecodePredictor(rows, 12, 1, 8, 4, 12, &cut).size(), 12u);
+    EXPECT_FALSE(cut);
+    // Through the chain, with the per-stream cap: the call holds little memory.
+    TpdfStream s = MakeStream("<</Filter /FlateDecode /DecodeParms <</Predictor 12 /Colors 536870913>>>>", PdfDeflate(TBytes(500, 2)));
+    TMemoryProbe probe;
+    TpdfDecodeResult r = PdfDecodeFilters(&s, nullptr);
+    EXPECT_TRUE(r.Truncated);
+    EXPECT_TRUE(r.Data.empty());
+    EXPECT_LT(probe.Peak(), size_t(1) << 20);
+}
+
+// A budget bounds what all filters of a chain produce together, and is lowered by it.
+TEST(PdfFilters, BudgetBoundsTheWholeChain)
+{
+    const TBytes plain(size_t(1) << 20, ' ');
+    const TBytes inner = PdfDeflate(plain);
+    TpdfStream s = MakeStream("<</Filter [/FlateDecode /FlateDecode]>>", PdfDeflate(inner));
+    size_t budget = size_t(4) << 20;
+    TpdfDecodeResult whole = PdfDecodeFilters(&s, nullptr, &budget);
+    EXPECT_EQ(whole.Data, plain);
+    EXPECT_FALSE(whole.Truncated);
+    EXPECT_EQ(budget, (size_t(4) << 20) - inner.size() - plain.size());
+    budget = size_t(600) << 10;
+    TpdfDecodeResult cut = PdfDecodeFilters(&s, nullptr, &budget);
+    EXPECT_TRUE(cut.Truncated);
+    EXPECT_EQ(cut.Data.size(), (size_t(600) << 10) - inner.size());
+    EXPECT_EQ(budget, 0u);
+    // An exhausted budget decodes nothing more; filters that add nothing still pass.
+    TpdfStream hex = MakeStream("<</Filter /ASCIIHexDecode>>", PdfBytes("414243>"));
+    TpdfDecodeResult none = PdfDecodeFilters(&hex, nullptr, &budget);
+    EXPECT_TRUE(none.Truncated);
+    EXPECT_TRUE(none.Data.empty());
+    TpdfStream raw = MakeStream("<<>>", PdfBytes("as stored"));
+    EXPECT_EQ(PdfDecodeFilters(&raw, nullptr, &budget).Data, PdfBytes("as stored"));
 }
 
 // Streams of a file written by qpdf with object streams (PNG-predicted cross-reference

@@ -83,6 +83,42 @@ TEST(PdfPages, TreeWalkAndEdits)
 }
 
 // Edits as qpdf sees them after a save: page order by content, count and /Parent links.
+// A repair started by the page-tree walk itself (an object whose entry points
+// elsewhere) used to drop the pages found before it: the walk gives the same pages as
+// the saved file read afresh.
+TEST(PdfPages, RepairDuringTheWalkKeepsEveryPage)
+{
+    // Points object ANum's entry of the table at the file's header.
+    auto breakEntry = [](std::string APdf, int ANum) {
+        size_t at = APdf.find("xref\n0 ");
+        at = APdf.find('\n', APdf.find('\n', at) + 1) + 1 + static_cast<size_t>(ANum) * 20;
+        APdf.replace(at, 10, "0000000000");
+        return APdf;
+    };
+    const std::string page = "<</Type /Page /Parent 2 0 R /MediaBox [0 0 200 300]>>";
+    struct Case {
+        const char* Name;
+        std::string Data;
+        int Pages;
+    } cases[] = {
+        {"second kid", breakEntry(BuildPdf({"<</Type /Catalog /Pages 2 0 R>>", "<</Type /Pages /Kids [3 0 R 4 0 R] /Count 2>>", page, page}), 4), 2},
+        {"root is a page", breakEntry(BuildPdf({"<</Type /Catalog /Pages 2 0 R>>", "<</Type /Page /MediaBox [0 0 200 300]>>"}), 2), 1},
+        {"kids of a page", breakEntry(BuildPdf({"<</Type /Catalog /Pages 2 0 R>>", "<</Type /Page /Kids 3 0 R /MediaBox [0 0 1 1]>>", "[]"}), 3), 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto doc = TpdfDocument::LoadFromBytes(PdfBytes(c.Data));
+        ASSERT_FALSE(doc->Repaired());
+        EXPECT_EQ(doc->PageCount(), c.Pages);
+        EXPECT_TRUE(doc->Repaired());
+        for (int i = 0; i < doc->PageCount(); ++i)
+            EXPECT_EQ(doc->GetPage(i)->Index(), i);
+        auto saved = TpdfDocument::LoadFromBytes(doc->SaveToBytes());
+        EXPECT_EQ(saved->PageCount(), c.Pages);
+        EXPECT_EQ(doc->PageCount(), c.Pages);
+    }
+}
+
 TEST(PdfPages, EditsMatchQpdfShowPages)
 {
     TTempDir dir;

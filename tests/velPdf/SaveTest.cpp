@@ -77,6 +77,28 @@ TBytes EncryptedWithoutId(const std::string& AUser, const std::string& AOwner)
     return PdfBytes(text);
 }
 
+// A small file with an /Info dictionary, as written with a classic table and as qpdf
+// rewrites it with a cross-reference stream: the originals of the update tests.
+std::vector<std::string> InfoOriginals(const TTempDir& ADir)
+{
+    std::string table = ADir.File("table.pdf");
+    WriteText(table, BuildPdf({"<</Type /Catalog /Pages 2 0 R>>", "<</Type /Pages /Kids [3 0 R] /Count 1>>",
+                                  "<</Type /Page /Parent 2 0 R /MediaBox [0 0 200 300]>>", "<</Title (old)>>"},
+                         "/Info 4 0 R"));
+    std::string stream = ADir.File("stream.pdf");
+    EXPECT_EQ(RunCommand("qpdf --object-streams=generate " + Quote(table) + " " + Quote(stream)).ExitCode, 0);
+    return {table, stream};
+}
+
+// Two incremental updates in a row that change only the existing /Info.
+std::pair<TBytes, TBytes> TwoTitleUpdates(TpdfDocument& ADoc)
+{
+    ADoc.InfoDict(false)->PutText("Title", "first");
+    TBytes first = ADoc.SaveToBytes(TpdfSaveOptions::Incremental());
+    ADoc.InfoDict(false)->PutText("Title", "second");
+    return {first, ADoc.SaveToBytes(TpdfSaveOptions::Incremental())};
+}
+
 class PdfSave : public ::testing::Test {
 protected:
     TTempDir Dir;
@@ -267,27 +289,19 @@ TEST_F(PdfSave, IncrementalSaves)
 // object the file already has (qpdf warns on anything else).
 TEST_F(PdfSave, IncrementalSizeIsOneAboveTheHighestNumber)
 {
-    std::string table = Dir.File("table.pdf");
-    WriteText(table, BuildPdf({"<</Type /Catalog /Pages 2 0 R>>", "<</Type /Pages /Kids [3 0 R] /Count 1>>",
-                                  "<</Type /Page /Parent 2 0 R /MediaBox [0 0 200 300]>>", "<</Title (old)>>"},
-                         "/Info 4 0 R"));
-    std::string stream = Dir.File("stream.pdf");
-    ASSERT_EQ(RunCommand("qpdf --object-streams=generate " + Quote(table) + " " + Quote(stream)).ExitCode, 0);
-    for (const std::string& source : {table, stream}) {
+    const std::vector<std::string> originals = InfoOriginals(Dir);
+    for (const std::string& source : originals) {
         SCOPED_TRACE(source);
         auto doc = TpdfDocument::LoadFromBytes(ReadBytes(source));
         const int32_t highest = doc->MaxObjectNumber();
-        doc->InfoDict(false)->PutText("Title", "first");
-        TBytes first = doc->SaveToBytes(TpdfSaveOptions::Incremental());
-        doc->InfoDict(false)->PutText("Title", "second");
-        TBytes second = doc->SaveToBytes(TpdfSaveOptions::Incremental());
+        auto [first, second] = TwoTitleUpdates(*doc);
         for (const TBytes* bytes : {&first, &second}) {
             std::string file = Dir.File(bytes == &first ? "first.pdf" : "second.pdf");
             WriteBytes(file, *bytes);
             ExpectValid(file);
         }
         std::string tail(second.begin() + static_cast<std::ptrdiff_t>(first.size()), second.end());
-        if (source == table) {
+        if (source == originals[0]) {
             EXPECT_EQ(highest, 4);
             EXPECT_NE(tail.find("/Size 5"), std::string::npos) << tail;
         } else {
@@ -301,12 +315,6 @@ TEST_F(PdfSave, IncrementalSizeIsOneAboveTheHighestNumber)
 // offsets count from there too, so readers need no reconstruction.
 TEST_F(PdfSave, IncrementalUpdateKeepsTheOffsetBaseOfAShiftedFile)
 {
-    std::string plain = Dir.File("plain.pdf");
-    WriteText(plain, BuildPdf({"<</Type /Catalog /Pages 2 0 R>>", "<</Type /Pages /Kids [3 0 R] /Count 1>>",
-                                  "<</Type /Page /Parent 2 0 R /MediaBox [0 0 200 300]>>", "<</Title (old)>>"},
-                         "/Info 4 0 R"));
-    std::string packed = Dir.File("packed.pdf");
-    ASSERT_EQ(RunCommand("qpdf --object-streams=generate " + Quote(plain) + " " + Quote(packed)).ExitCode, 0);
     const TBytes junk = PdfBytes("JUNK BEFORE THE HEADER\n");
     // mutool refuses bytes before the header outright; qpdf reads such files with
     // offsets counted from the header, and reconstructs the table when they do not fit.
@@ -315,7 +323,7 @@ TEST_F(PdfSave, IncrementalUpdateKeepsTheOffsetBaseOfAShiftedFile)
         EXPECT_EQ(check.ExitCode, 0) << check.Output;
         EXPECT_EQ(check.Output.find("WARNING"), std::string::npos) << check.Output;
     };
-    for (const std::string& source : {plain, packed}) {
+    for (const std::string& source : InfoOriginals(Dir)) {
         SCOPED_TRACE(source);
         TBytes shifted = junk;
         TBytes original = ReadBytes(source);
@@ -325,10 +333,7 @@ TEST_F(PdfSave, IncrementalUpdateKeepsTheOffsetBaseOfAShiftedFile)
         expectClean(input);
         auto doc = TpdfDocument::LoadFromBytes(shifted);
         ASSERT_FALSE(doc->Repaired());
-        doc->InfoDict(false)->PutText("Title", "first");
-        TBytes first = doc->SaveToBytes(TpdfSaveOptions::Incremental());
-        doc->InfoDict(false)->PutText("Title", "second");
-        TBytes second = doc->SaveToBytes(TpdfSaveOptions::Incremental());
+        auto [first, second] = TwoTitleUpdates(*doc);
         for (const TBytes* bytes : {&first, &second}) {
             std::string file = Dir.File(bytes == &first ? "first.pdf" : "second.pdf");
             WriteBytes(file, *bytes);
@@ -381,6 +386,24 @@ TEST_F(PdfSave, RepairWhileCollectingKeepsTheSaveConsistent)
     EXPECT_EQ(back->PageCount(), 1);
     TpdfObject* extra = back->Catalog()->Get("Extra"); // gone with the object stream
     EXPECT_TRUE(!extra || extra->Kind() == okNull);
+    // With the catalog itself in that object stream, the rebuilt table has none: the save
+    // refuses instead of writing a file that opens nowhere.
+    std::string inStream = pdf;
+    inStream.replace(inStream.find("/Extra 3 0 R"), 12, "/Extra 6 0 R");
+    inStream.replace(inStream.find("/Root 2 0 R"), 11, "/Root 3 0 R");
+    inStream.replace(inStream.find("<</Note (in an object stream)>>"), 31, "<</Type /Catalog /Pages 6 0 R>>");
+    auto lost = TpdfDocument::LoadFromBytes(PdfBytes(inStream));
+    ASSERT_FALSE(lost->Repaired());
+    ASSERT_TRUE(lost->Catalog());
+    TBytes target;
+    try {
+        lost->SaveToStream(target);
+        FAIL() << "saved without a catalog";
+    } catch (const EpdfError& e) {
+        EXPECT_STREQ(e.what(), "PDF-Katalog fehlt.");
+    }
+    EXPECT_TRUE(lost->Repaired());
+    EXPECT_TRUE(target.empty());
 }
 
 TEST_F(PdfSave, RepairedDocumentsSaveInFull)

@@ -471,10 +471,11 @@ public:
                 }
         }
         if (name.empty() && standard % 3600000 == 0 && standard != 0) {
-            // Etc/GMT+5 is five hours behind UTC (POSIX sign).
+            // Etc/GMT+5 is five hours behind UTC (POSIX sign); kept under its own id, as
+            // the Windows zone of the same offset may have had daylight saving time.
             const int64_t hours = -standard / 3600000;
             if (auto zone = TTimeZone::Find("Etc/GMT" + std::string(hours > 0 ? "+" : "") + std::to_string(hours)))
-                name = Domain::WindowsTimeZoneId(*zone);
+                name = zone->Id();
         } else if (name.empty() && standard == 0) {
             name = "UTC";
         }
@@ -1027,9 +1028,9 @@ TDavCalendarData ParseDavCalendarResource(std::string_view AAccountId, std::stri
             overrides.push_back(std::move(a));
     }
     // A changed occurrence is an appointment of its own and an exception of its series,
-    // which stays the resource's appointment. A text may hold several masters of one UID
-    // (RFC 5545 allows one); all get the resource's id, and the store keeps the last, so
-    // that one takes the exceptions, each start once.
+    // which stays the resource's appointment. A broken or hostile text may hold several
+    // masters of one UID (RFC 4791 §4.1 allows one); all get the resource's id and the
+    // store keeps the last, so that one takes the exceptions, each start once.
     std::unordered_map<std::string, size_t> masterByUid;
     for (size_t i = 0; i < data.Appointments.size(); ++i)
         if (data.Appointments[i].Recurrence != Domain::rkNone)

@@ -361,6 +361,18 @@ TEST(DavCodecTest, ARulesOnlyZoneWithAnUnknownNameExpandsWithItsRules)
     const auto southZone = Domain::TTimeZone::Find(south.StartTimeZone);
     ASSERT_TRUE(southZone) << south.StartTimeZone;
     EXPECT_EQ(southZone->UtcOffsetMilliseconds(south.StartUtc), 11 * 3600000LL) << south.StartTimeZone;
+
+    // Rules no known zone has keep their standard offset for the whole series.
+    const std::string odd = "BEGIN:VTIMEZONE\nTZID:Eigenzeit\n"
+                            "BEGIN:STANDARD\nDTSTART:20000101T020000\nTZOFFSETFROM:-0200\nTZOFFSETTO:-0300\n"
+                            "RRULE:FREQ=YEARLY;BYDAY=3SU;BYMONTH=2\nEND:STANDARD\n"
+                            "BEGIN:DAYLIGHT\nDTSTART:20000101T020000\nTZOFFSETFROM:-0300\nTZOFFSETTO:-0200\n"
+                            "RRULE:FREQ=YEARLY;BYDAY=1SU;BYMONTH=8\nEND:DAYLIGHT\nEND:VTIMEZONE\n";
+    const Domain::TAppointment own = ParseDavCalendarResource("acc", "cal", "https://h/e.ics",
+        Event("DTSTART;TZID=Eigenzeit:20240615T090000\nRRULE:FREQ=WEEKLY;COUNT=4\n", odd), &utc)
+                                         .Appointments.at(0);
+    EXPECT_EQ(own.StartUtc, TDateTime::Encode(2024, 6, 15, 12));
+    EXPECT_EQ(own.StartTimeZone, "Etc/GMT+3");
 }
 
 // UTF-8 text as a program shows it that reads its bytes as Latin-1 ("ü" as "Ã¼").

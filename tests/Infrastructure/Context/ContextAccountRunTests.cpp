@@ -36,8 +36,6 @@ namespace {
 
 using namespace ContextTesting;
 using nlohmann::json;
-using StorageTesting::TMapVault;
-using StorageTesting::TStorageTempFolder;
 
 std::string Quoted(const std::string& AText) { return "'" + AText + "'"; }
 
@@ -65,14 +63,45 @@ Domain::TOutlookResource SharedResource(const Core::TEntityId& AAccountId, Domai
     return resource;
 }
 
-class ContextStoreTest : public ::testing::Test {
-protected:
-    std::string ProfileFile() const { return Temp / "root/profile.vmp"; }
-
-    TNoSelfTestSwitches NoSwitches;
-    TStorageTempFolder Temp;
-    std::shared_ptr<TMapVault> Vault = std::make_shared<TMapVault>();
+// A local change of each PIM kind, made as the user makes them through the context: a
+// new appointment in ACalendarId through the appointment service, AEdited with the
+// company "Neu GmbH", a new contact, a new task and a new note of the account.
+struct TLocalPimChanges {
+    Domain::TAppointment Appointment;
+    Domain::TContact Person;
+    Domain::TMailTask Task;
+    Domain::TNote Note;
 };
+
+TLocalPimChanges MakeLocalPimChanges(TVelmoraContext& AContext, const Core::TEntityId& AAccountId, const Core::TEntityId& ACalendarId,
+    Core::TDateTime AStart, Domain::TContact AEdited)
+{
+    TLocalPimChanges changes;
+    changes.Appointment.Id = Core::NewEntityId();
+    changes.Appointment.CalendarId = ACalendarId;
+    changes.Appointment.Subject = "Abstimmung";
+    changes.Appointment.StartUtc = AStart;
+    changes.Appointment.EndUtc = AStart.AddHours(1);
+    AContext.FAppointmentService->SaveAppointment(changes.Appointment);
+    AEdited.Company = "Neu GmbH";
+    AContext.FContactRepository->SaveContact(AEdited);
+    changes.Person.Id = Core::NewEntityId();
+    changes.Person.AccountId = AAccountId;
+    changes.Person.DisplayName = "Neue Person";
+    AContext.FContactRepository->SaveContact(changes.Person);
+    changes.Task.Id = Core::NewEntityId();
+    changes.Task.AccountId = AAccountId;
+    changes.Task.Subject = "Neue Aufgabe";
+    AContext.FTaskRepository->SaveTask(changes.Task);
+    changes.Note.Id = Core::NewEntityId();
+    changes.Note.AccountId = AAccountId;
+    changes.Note.Subject = "Neue Notiz";
+    changes.Note.Body = "y";
+    AContext.FNoteRepository->SaveNote(changes.Note);
+    return changes;
+}
+
+class ContextStoreTest : public ::testing::Test, protected TSplitProfile {};
 
 // The rows of a message's Outlook state refer to the messages of the file that holds
 // the message: in a split profile that is the account's mailbox file, and the message
@@ -120,14 +149,14 @@ TEST_F(ContextStoreTest, TheOutlookStateOfAMessageLivesInItsAccountsMailboxFile)
 
 // ---- Microsoft 365 -------------------------------------------------------------------------
 
-class ContextGraphRunTest : public Testing::GraphFakeTest {
+class ContextGraphRunTest : public Testing::GraphFakeTest, protected TSplitProfile {
 protected:
     void SetUp() override
     {
         GraphFakeTest::SetUp();
         if (IsSkipped())
             return;
-        Context = std::make_unique<TVelmoraContext>(Temp / "root/profile.vmp", true, vwpInteractive, Vault);
+        Open();
         Domain::TMailAccountSettings settings = Testing::StoreGraphToken(Vault, "graph-key", "tok-1");
         settings.SyncDays = 0;
         Account = AddAccount(*Context, "office365", settings, "kim@contoso.test");
@@ -187,8 +216,6 @@ protected:
         Context->FGraphSynchronizer->SynchronizeAccount(Account.Id);
         EXPECT_EQ(Context->FGraphSynchronizer->LastErrorCount(), 0) << Context->FGraphSynchronizer->LastErrorText();
     }
-    int64_t InMailbox(const std::string& ASql) { return MailboxCount(*Context, Account.Id, ASql); }
-    int64_t InProfile(const std::string& ASql) { return ProfileCount(*Context, ASql); }
     // The first recorded request of that method and path; null when none was sent.
     json Sent(const std::string& AMethod, const std::string& APath)
     {
@@ -197,12 +224,6 @@ protected:
                 return request;
         return nullptr;
     }
-
-    TNoSelfTestSwitches NoSwitches;
-    TStorageTempFolder Temp;
-    std::shared_ptr<TMapVault> Vault = std::make_shared<TMapVault>();
-    std::unique_ptr<TVelmoraContext> Context;
-    Domain::TMailAccount Account;
 };
 
 TEST_F(ContextGraphRunTest, AMicrosoft365AccountLandsInTheSplitProfileAndItsLocalChangesGoUp)
@@ -254,32 +275,12 @@ TEST_F(ContextGraphRunTest, AMicrosoft365AccountLandsInTheSplitProfileAndItsLoca
     // A local change of each kind.
     context.FMailRepository->SetReadState(m2, true);
     const Domain::TMailCalendar calendar = ByServerId(context.FCalendarRepository->GetCalendars(), "cal-def");
-    Domain::TAppointment appointment;
-    appointment.Id = Core::NewEntityId();
-    appointment.CalendarId = calendar.Id;
-    appointment.Subject = "Abstimmung";
-    appointment.StartUtc = Core::TDateTime::Now().AddHours(2);
-    appointment.EndUtc = appointment.StartUtc.AddHours(1);
-    context.FAppointmentService->SaveAppointment(appointment);
-    Domain::TContact contact = ByServerId(context.FContactRepository->GetContacts(""), "k1");
-    contact.Company = "Neu GmbH";
-    context.FContactRepository->SaveContact(contact);
-    Domain::TContact person;
-    person.Id = Core::NewEntityId();
-    person.AccountId = Account.Id;
-    person.DisplayName = "Neue Person";
-    context.FContactRepository->SaveContact(person);
-    Domain::TMailTask task;
-    task.Id = Core::NewEntityId();
-    task.AccountId = Account.Id;
-    task.Subject = "Neue Aufgabe";
-    context.FTaskRepository->SaveTask(task);
-    Domain::TNote note;
-    note.Id = Core::NewEntityId();
-    note.AccountId = Account.Id;
-    note.Subject = "Neue Notiz";
-    note.Body = "y";
-    context.FNoteRepository->SaveNote(note);
+    const TLocalPimChanges changes = MakeLocalPimChanges(
+        context, Account.Id, calendar.Id, Core::TDateTime::Now().AddHours(2), ByServerId(context.FContactRepository->GetContacts(""), "k1"));
+    const Domain::TAppointment& appointment = changes.Appointment;
+    const Domain::TContact& person = changes.Person;
+    const Domain::TMailTask& task = changes.Task;
+    const Domain::TNote& note = changes.Note;
     ASSERT_EQ(context.FPimOperationRepository->GetPending(Account.Id).size(), 5u);
     // The flag the rule set waits as well.
     ASSERT_EQ(context.FMailRepository->GetPendingOperations(Account.Id).size(), 2u);
@@ -327,7 +328,7 @@ TEST_F(ContextGraphRunTest, AMicrosoft365AccountLandsInTheSplitProfileAndItsLoca
 
 // ---- Exchange ------------------------------------------------------------------------------
 
-class ContextExchangeRunTest : public TFakeEwsTest {
+class ContextExchangeRunTest : public TFakeEwsTest, protected TSplitProfile {
 protected:
     void SetUp() override
     {
@@ -336,7 +337,7 @@ protected:
             return;
         Fake->Control("/__scenario", {{"name", "account"}});
         SetHttpConnectTo({"autodiscover.example.test:443:127.0.0.1:" + std::to_string(Fake->Port)});
-        Context = std::make_unique<TVelmoraContext>(Temp / "root/profile.vmp", true, vwpInteractive, Vault);
+        Open();
         Vault->StoreSecret("ews-key", "geheim");
         Domain::TMailAccountSettings settings;
         settings.IncomingHost = Fake->Url();
@@ -370,8 +371,6 @@ protected:
         Context->FExchangeSynchronizer->SynchronizeAccount(Account.Id, true, {}, true, Core::vmspNormal);
         EXPECT_EQ(Context->FExchangeSynchronizer->LastErrorCount(), 0) << Context->FExchangeSynchronizer->LastErrorText();
     }
-    int64_t InMailbox(const std::string& ASql) { return MailboxCount(*Context, Account.Id, ASql); }
-    int64_t InProfile(const std::string& ASql) { return ProfileCount(*Context, ASql); }
     Domain::TMailFolder FolderByServerId(const std::string& AServerId) { return ByServerId(Context->FMailRepository->GetFolders(Account.Id), AServerId); }
     std::vector<std::string> Subjects(const Core::TEntityId& ACalendarId)
     {
@@ -391,12 +390,6 @@ protected:
                 return item;
         return nullptr;
     }
-
-    TNoSelfTestSwitches NoSwitches;
-    TStorageTempFolder Temp;
-    std::shared_ptr<TMapVault> Vault = std::make_shared<TMapVault>();
-    std::unique_ptr<TVelmoraContext> Context;
-    Domain::TMailAccount Account;
 };
 
 TEST_F(ContextExchangeRunTest, AnExchangeAccountLandsInTheSplitProfileAndItsLocalChangesGoUp)
@@ -460,31 +453,11 @@ TEST_F(ContextExchangeRunTest, AnExchangeAccountLandsInTheSplitProfileAndItsLoca
 
     // A local change of each kind.
     context.FMailRepository->SetReadState(welcome.Id, true);
-    Domain::TContact dora = ByServerId(context.FContactRepository->GetContacts(""), "AAMkContactAnna1=");
-    dora.Company = "Neu GmbH";
-    context.FContactRepository->SaveContact(dora);
-    Domain::TContact person;
-    person.Id = Core::NewEntityId();
-    person.AccountId = Account.Id;
-    person.DisplayName = "Neue Person";
-    context.FContactRepository->SaveContact(person);
-    Domain::TAppointment appointment;
-    appointment.Id = Core::NewEntityId();
-    appointment.CalendarId = ownCalendar;
-    appointment.Subject = "Abstimmung";
-    appointment.StartUtc = Core::TDateTime::Now().AddDays(1);
-    appointment.EndUtc = appointment.StartUtc.AddHours(1);
-    context.FAppointmentService->SaveAppointment(appointment);
-    Domain::TMailTask task;
-    task.Id = Core::NewEntityId();
-    task.AccountId = Account.Id;
-    task.Subject = "Neue Aufgabe";
-    context.FTaskRepository->SaveTask(task);
-    Domain::TNote note;
-    note.Id = Core::NewEntityId();
-    note.AccountId = Account.Id;
-    note.Subject = "Neue Notiz";
-    context.FNoteRepository->SaveNote(note);
+    const TLocalPimChanges changes = MakeLocalPimChanges(context, Account.Id, ownCalendar, Core::TDateTime::Now().AddDays(1),
+        ByServerId(context.FContactRepository->GetContacts(""), "AAMkContactAnna1="));
+    const Domain::TAppointment& appointment = changes.Appointment;
+    const Domain::TContact& person = changes.Person;
+    const Domain::TMailTask& task = changes.Task;
     ASSERT_EQ(context.FPimOperationRepository->GetPending(Account.Id).size(), 5u);
 
     Run();
@@ -518,7 +491,7 @@ TEST_F(ContextExchangeRunTest, AnExchangeAccountLandsInTheSplitProfileAndItsLoca
 
 // Dovecot of the suite's own, with the DAV user as a mail user too (one password serves
 // both, as in use), and Radicale.
-class ContextImapDavRunTest : public ::testing::Test {
+class ContextImapDavRunTest : public ::testing::Test, protected TSplitProfile {
 protected:
     static void SetUpTestSuite()
     {
@@ -553,7 +526,7 @@ protected:
         Doveadm({"mailbox", "create", "-u", DavTesting::DavSyncUserName, "Projekte"});
         Save("Projekte", "Plan");
 
-        Context = std::make_unique<TVelmoraContext>(Temp / "root/profile.vmp", true, vwpInteractive, Vault);
+        Open();
         SaveInvoiceRule(*Context);
         Vault->StoreSecret("max-key", DavTesting::DavSyncPassword);
         Domain::TMailAccountSettings settings;
@@ -618,17 +591,10 @@ protected:
         Context->FDavSynchronizer->SynchronizeAccount(Account.Id);
         EXPECT_EQ(Context->FDavSynchronizer->LastError(), "");
     }
-    int64_t InMailbox(const std::string& ASql) { return MailboxCount(*Context, Account.Id, ASql); }
-    int64_t InProfile(const std::string& ASql) { return ProfileCount(*Context, ASql); }
 
     static Testing::TDovecotPeer* Imap;
     DavTesting::TDavPeer* Dav = nullptr;
     Testing::TTempFolder Trust;
-    TNoSelfTestSwitches NoSwitches;
-    TStorageTempFolder Temp;
-    std::shared_ptr<TMapVault> Vault = std::make_shared<TMapVault>();
-    std::unique_ptr<TVelmoraContext> Context;
-    Domain::TMailAccount Account;
 };
 
 Testing::TDovecotPeer* ContextImapDavRunTest::Imap = nullptr;

@@ -83,4 +83,20 @@ inline int64_t ProfileCount(TVelmoraContext& AContext, const std::string& ASql)
     return AContext.FDatabase->Connection().QueryInteger(ASql);
 }
 
+// A split profile of the test's own: the self-test switches cleared, a data root in a
+// temporary folder and a vault in memory. Open builds the context of the main window
+// over it; the counts read the account's mailbox file and the profile file.
+struct TSplitProfile {
+    std::string ProfileFile() const { return Temp / "root/profile.vmp"; }
+    void Open() { Context = std::make_unique<TVelmoraContext>(ProfileFile(), true, vwpInteractive, Vault); }
+    int64_t InMailbox(const std::string& ASql) { return MailboxCount(*Context, Account.Id, ASql); }
+    int64_t InProfile(const std::string& ASql) { return ProfileCount(*Context, ASql); }
+
+    TNoSelfTestSwitches NoSwitches;
+    StorageTesting::TStorageTempFolder Temp;
+    std::shared_ptr<StorageTesting::TMapVault> Vault = std::make_shared<StorageTesting::TMapVault>();
+    std::unique_ptr<TVelmoraContext> Context;
+    Domain::TMailAccount Account;
+};
+
 }

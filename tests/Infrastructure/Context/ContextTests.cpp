@@ -65,14 +65,7 @@ using StorageTesting::TStorageTempFolder;
 using TClock = std::chrono::steady_clock;
 using namespace ContextTesting;
 
-class ContextTest : public ::testing::Test {
-protected:
-    std::string ProfileFile() const { return Temp / "root/profile.vmp"; }
-
-    TNoSelfTestSwitches NoSwitches;
-    TStorageTempFolder Temp;
-    std::shared_ptr<TMapVault> Vault = std::make_shared<TMapVault>();
-};
+class ContextTest : public ::testing::Test, protected TSplitProfile {};
 
 // ---- Construction -------------------------------------------------------------------------
 
@@ -575,12 +568,7 @@ TEST_F(ContextDovecotTest, AnImapRunImportsThroughTheRulesIntoTheAccountsOwnStor
     EXPECT_EQ(attachments[0].LocalPath.rfind(root + "/", 0), 0u) << attachments[0].LocalPath;
 }
 
-class ContextGraphTest : public Testing::GraphFakeTest {
-protected:
-    TNoSelfTestSwitches NoSwitches;
-    TStorageTempFolder Temp;
-    std::shared_ptr<TMapVault> Vault = std::make_shared<TMapVault>();
-};
+class ContextGraphTest : public Testing::GraphFakeTest, protected TSplitProfile {};
 
 TEST_F(ContextGraphTest, CancelBackgroundWorkStopsAGraphSyncInProgress)
 {
@@ -742,12 +730,7 @@ TEST_F(ContextGraphTest, OutlookFeaturesOfMicrosoft365GoThroughGraph)
     EXPECT_EQ(Requests().size(), 1u);
 }
 
-class ContextEwsTest : public TFakeEwsTest {
-protected:
-    TNoSelfTestSwitches NoSwitches;
-    TStorageTempFolder Temp;
-    std::shared_ptr<TMapVault> Vault = std::make_shared<TMapVault>();
-};
+class ContextEwsTest : public TFakeEwsTest, protected TSplitProfile {};
 
 TEST_F(ContextEwsTest, OutlookFeaturesOfAnExchangeAccountGoThroughEws)
 {

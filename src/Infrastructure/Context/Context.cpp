@@ -28,6 +28,7 @@
 #include "Infrastructure/Graph/MicrosoftGraphTransport.h"
 #include "Infrastructure/Imap/ImapSynchronizer.h"
 #include "Infrastructure/Mail/MailRepository.h"
+#include "Infrastructure/Mailbox/MailboxMessageStores.h"
 #include "Infrastructure/Mailbox/MailboxStores.h"
 #include "Infrastructure/Mailbox/RoutedRepositories.h"
 #include "Infrastructure/Pim/CalendarRepository.h"
@@ -226,7 +227,10 @@ void TVelmoraContext::Build(bool AInitializeDatabase, TVelmoraWritePriority AWri
     FWritingTemplateRepository = TSqliteWritingTemplateRepository::Create(connection);
     FReminderRepository = TSqliteReminderRepository::Create(connection);
     FRecipientHistoryRepository = TSqliteRecipientHistoryRepository::Create(connection);
-    FOutlookFeatureRepository = TSqliteOutlookFeatureRepository::Create(connection);
+    // The state of a message lives beside the message: in the split layout that is the
+    // account's mailbox file, whose messages its rows refer to.
+    FOutlookFeatureRepository = TSqliteOutlookFeatureRepository::Create(
+        connection, split ? MailboxMessageStoreResolver(FMailboxStores.get()) : TMessageStoreResolver());
     done(vcsProfileTables);
 
     // 14
@@ -269,22 +273,28 @@ void TVelmoraContext::Build(bool AInitializeDatabase, TVelmoraWritePriority AWri
     done(vcsServices);
 
     // 15
+    const TGraphPimRepositories graphPim {
+        FContactRepository, FTaskRepository, FPimOperationRepository, FCalendarRepository, FOutlookFeatureRepository, FNoteRepository};
     if (split) {
         FMailSynchronizer = std::make_unique<TIndyImapSynchronizer>(FAccountRepository, FCredentialVault, FMailRepository, attachmentRoot);
         FExchangeSynchronizer = std::make_unique<TExchangePimSynchronizer>(FAccountRepository, FCredentialVault, FMailRepository,
             FCalendarRepository, FContactRepository, FTaskRepository, FNoteRepository, attachmentRoot, FPimOperationRepository,
             FCategoryRepository);
-        FGraphSynchronizer
-            = std::make_unique<TMicrosoftGraphSynchronizer>(FAccountRepository, FCredentialVault, FMailRepository, attachmentRoot);
+        FGraphSynchronizer = std::make_unique<TMicrosoftGraphSynchronizer>(
+            FAccountRepository, FCredentialVault, FMailRepository, attachmentRoot, graphPim);
     } else {
         const std::string root = AttachmentsBeside(FDatabaseFile);
         FMailSynchronizer = std::make_unique<TIndyImapSynchronizer>(FAccountRepository, FCredentialVault, FMailRepository, root);
         FExchangeSynchronizer = std::make_unique<TExchangePimSynchronizer>(FAccountRepository, FCredentialVault, FMailRepository,
             FCalendarRepository, FContactRepository, FTaskRepository, FNoteRepository, root, FPimOperationRepository,
             FCategoryRepository);
-        FGraphSynchronizer = std::make_unique<TMicrosoftGraphSynchronizer>(FAccountRepository, FCredentialVault, FMailRepository, root);
+        FGraphSynchronizer
+            = std::make_unique<TMicrosoftGraphSynchronizer>(FAccountRepository, FCredentialVault, FMailRepository, root, graphPim);
     }
-    FGraphSynchronizer->SetOutlookFeatures(FOutlookFeatureRepository);
+    // Working hours, shared and special stores with the purge of withdrawn shares, shared
+    // PIM folders, roaming search folders, PIM attachments and mail conflicts all live in
+    // the Outlook-feature tables; without them the Exchange run skips every one.
+    FExchangeSynchronizer->SetOutlookFeatureRepository(FOutlookFeatureRepository);
     done(vcsSynchronizers);
 
     // 16

@@ -12,6 +12,7 @@
 #include "Infrastructure/Ews/EwsClient.h"
 #include "Infrastructure/Ews/ExchangeMailConflicts.h"
 #include "Infrastructure/Ews/ExchangeSyncRun.h"
+#include "Infrastructure/Pim/OwnMailboxItems.h"
 #include "Infrastructure/Storage/StorageFiles.h"
 
 #include <optional>
@@ -166,6 +167,7 @@ void TExchangePimSynchronizer::UploadPendingPimOperations(TExchangeSyncRun& ARun
                 TContact contact;
                 if (FContacts->TryGetContact(operation.EntityId, contact)) {
                     client.SaveContact(url, contact);
+                    ClaimForOwnMailbox(contact.OwnerAddress, ARun.Account.EmailAddress);
                     if (Core::AsciiEqualsIgnoreCase(contact.PhotoETag, "pending-upload") && !Blank(contact.PhotoPath)) {
                         TOutlookItemAttachment photo = PhotoAttachment(contact);
                         client.CreatePimAttachment(url, contact.ServerId, photo);
@@ -186,6 +188,7 @@ void TExchangePimSynchronizer::UploadPendingPimOperations(TExchangeSyncRun& ARun
                 TNote note;
                 if (FNotes->TryGetNote(operation.EntityId, note)) {
                     client.SaveNote(url, note);
+                    ClaimForOwnMailbox(note.OwnerAddress, ARun.Account.EmailAddress);
                     FNotes->SaveSynchronizedNote(note);
                     SynchronizePimAttachments(client, url, ARun.AccountId(), note.Id, "note", note.ServerId, note.HasAttachments);
                 }

@@ -12,6 +12,7 @@
 #include "Infrastructure/Ews/ExchangeMailConflicts.h"
 #include "Infrastructure/Graph/GraphSyncRun.h"
 #include "Infrastructure/Graph/MicrosoftGraph.h"
+#include "Infrastructure/Pim/OwnMailboxItems.h"
 
 #include <optional>
 
@@ -193,6 +194,7 @@ void TMicrosoftGraphSynchronizer::PerformPimOperation(TGraphSyncRun& ARun, TMicr
         if (!FContacts->TryGetContact(AOperation.EntityId, contact))
             return;
         AClient.SaveContact(contact);
+        ClaimForOwnMailbox(contact.OwnerAddress, ARun.Account.EmailAddress);
         if (Core::AsciiEqualsIgnoreCase(contact.PhotoETag, "pending-upload") && !Blank(contact.PhotoPath)) {
             AClient.SaveContactPhoto(contact.ServerId, contact.PhotoPath);
             contact.PhotoServerId = "graph-contact-photo:" + contact.ServerId;
@@ -219,6 +221,7 @@ void TMicrosoftGraphSynchronizer::PerformPimOperation(TGraphSyncRun& ARun, TMicr
         if (!FNotes->TryGetNote(AOperation.EntityId, note))
             return;
         AClient.SaveNote(note);
+        ClaimForOwnMailbox(note.OwnerAddress, ARun.Account.EmailAddress);
         FNotes->SaveSynchronizedNote(note);
         SynchronizeNoteAttachments(AClient, ARun.AccountId, note.Id, note.ServerId, note.HasAttachments);
         break;

@@ -36,6 +36,7 @@
 #include "Infrastructure/Storage/StorageLayout.h"
 #include "Infrastructure/Store/Database.h"
 
+#include "ContextTestSupport.h"
 #include "../Ews/FakeEws.h"
 #include "../Graph/GraphTestSupport.h"
 #include "../Imap/DovecotPeer.h"
@@ -62,65 +63,9 @@ using StorageTesting::TMapVault;
 using StorageTesting::TScopedEnv;
 using StorageTesting::TStorageTempFolder;
 using TClock = std::chrono::steady_clock;
+using namespace ContextTesting;
 
-// Every self-test switch cleared for the test's length.
-struct TNoSelfTestSwitches {
-    TNoSelfTestSwitches()
-    {
-        for (const Core::TSelfTestSwitch& entry : Core::SelfTestSwitches())
-            Cleared.emplace_back(std::make_unique<TScopedEnv>(std::string(entry.Name).c_str(), std::nullopt));
-    }
-    std::vector<std::unique_ptr<TScopedEnv>> Cleared;
-};
-
-Domain::TMailAccount NewAccount(const std::string& AProvider)
-{
-    Domain::TMailAccount account;
-    account.Id = Core::NewEntityId();
-    account.DisplayName = "Kim";
-    account.EmailAddress = "kim@example.test";
-    account.Provider = AProvider;
-    account.IsEnabled = true;
-    return account;
-}
-
-// An account saved through the context, with its standard folders.
-Domain::TMailAccount AddAccount(TVelmoraContext& AContext, const std::string& AProvider, Domain::TMailAccountSettings ASettings = {})
-{
-    Domain::TMailAccount account = NewAccount(AProvider);
-    ASettings.AccountId = account.Id;
-    AContext.FAccountRepository->SaveAccount(account, ASettings);
-    AContext.FAccountRepository->EnsureStandardFolders(account.Id);
-    return account;
-}
-
-Domain::TMailFolder FolderOfKind(TVelmoraContext& AContext, const Core::TEntityId& AAccountId, Domain::TMailFolderKind AKind)
-{
-    Domain::TMailFolder folder;
-    EXPECT_TRUE(AContext.FMailRepository->TryGetFolderByKind(AAccountId, AKind, folder)) << AKind;
-    return folder;
-}
-
-// A rule that flags every message whose subject holds "Rechnung".
-void SaveInvoiceRule(TVelmoraContext& AContext)
-{
-    Domain::TMailRule rule;
-    rule.Id = Core::NewEntityId();
-    rule.Name = "Rechnungen";
-    rule.ConditionKind = Domain::rckSubjectContains;
-    rule.ConditionValue = "Rechnung";
-    rule.ActionKind = Domain::rakFlag;
-    AContext.FRuleRepository->SaveRule(rule);
-}
-
-class ContextTest : public ::testing::Test {
-protected:
-    std::string ProfileFile() const { return Temp / "root/profile.vmp"; }
-
-    TNoSelfTestSwitches NoSwitches;
-    TStorageTempFolder Temp;
-    std::shared_ptr<TMapVault> Vault = std::make_shared<TMapVault>();
-};
+class ContextTest : public ::testing::Test, protected TSplitProfile {};
 
 // ---- Construction -------------------------------------------------------------------------
 
@@ -623,12 +568,7 @@ TEST_F(ContextDovecotTest, AnImapRunImportsThroughTheRulesIntoTheAccountsOwnStor
     EXPECT_EQ(attachments[0].LocalPath.rfind(root + "/", 0), 0u) << attachments[0].LocalPath;
 }
 
-class ContextGraphTest : public Testing::GraphFakeTest {
-protected:
-    TNoSelfTestSwitches NoSwitches;
-    TStorageTempFolder Temp;
-    std::shared_ptr<TMapVault> Vault = std::make_shared<TMapVault>();
-};
+class ContextGraphTest : public Testing::GraphFakeTest, protected TSplitProfile {};
 
 TEST_F(ContextGraphTest, CancelBackgroundWorkStopsAGraphSyncInProgress)
 {
@@ -680,6 +620,11 @@ TEST_F(ContextGraphTest, AGraphRunImportsNewMailThroughTheRules)
             {{"value", items}, {"@odata.deltaLink", "https://graph.test/v1.0/me/mailFolders/" + std::string(name) + "/messages/delta?$deltatoken=t"}}));
     }
     entries.push_back(entry("mailFolders", {{"value", nlohmann::json::array()}}));
+    // A full run reads the PIM data as well: none on this server.
+    for (const char* path : {"calendars", "contacts", "todo/lists/L1/tasks", "notes"})
+        entries.push_back(entry(path, {{"value", nlohmann::json::array()}}));
+    entries.push_back(entry("mailboxSettings", nlohmann::json::object()));
+    entries.push_back(entry("todo/lists", {{"value", {{{"id", "L1"}}}}}));
     Script(entries);
 
     context.FGraphSynchronizer->SynchronizeAccount(account.Id);
@@ -785,12 +730,7 @@ TEST_F(ContextGraphTest, OutlookFeaturesOfMicrosoft365GoThroughGraph)
     EXPECT_EQ(Requests().size(), 1u);
 }
 
-class ContextEwsTest : public TFakeEwsTest {
-protected:
-    TNoSelfTestSwitches NoSwitches;
-    TStorageTempFolder Temp;
-    std::shared_ptr<TMapVault> Vault = std::make_shared<TMapVault>();
-};
+class ContextEwsTest : public TFakeEwsTest, protected TSplitProfile {};
 
 TEST_F(ContextEwsTest, OutlookFeaturesOfAnExchangeAccountGoThroughEws)
 {

@@ -70,6 +70,12 @@ TDovecotPeer::~TDovecotPeer()
         FProcess->Stop();
 }
 
+void TDovecotPeer::AddUser(const std::string& AUser, const std::string& APassword)
+{
+    const std::string users = FFolder->File("users");
+    WriteFile(users, ReadFile(users) + AUser + ":{PLAIN}" + APassword + "::::\n");
+}
+
 int TDovecotPeer::Doveadm(const std::vector<std::string>& AArguments, std::string* AOutput, const std::string& AInput)
 {
     std::vector<std::string> arguments = {"doveadm", "-c", FConfig};

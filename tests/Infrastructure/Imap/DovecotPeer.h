@@ -31,6 +31,9 @@ public:
     uint16_t ImapsPort() const { return FImapsPort; }
     // The folder holding "cacert.pem" (the server certificate) for SetTlsProgramFolder.
     std::string CaFolder() const { return FFolder->File("tls"); }
+    // One more user of the passwd file, with a mail folder of its own (Dovecot reads the
+    // file again when it changes).
+    void AddUser(const std::string& AUser, const std::string& APassword);
     // doveadm with the instance's configuration; its exit status, output in AOutput.
     int Doveadm(const std::vector<std::string>& AArguments, std::string* AOutput = nullptr, const std::string& AInput = {});
     std::string Log() const;

@@ -7,6 +7,7 @@
 
 #include "Domain/MailText.h"
 #include "Domain/TextRepair.h"
+#include "HtmlViewer/Dom/HtmlDocument.h"
 #include "HtmlViewer/Parser/HtmlParser.h"
 #include "Infrastructure/Imap/ImapExtensions.h"
 #include "Infrastructure/Net/TlsSocket.h"
@@ -78,6 +79,79 @@ void ReadLongLine(size_t ABytes)
     close(listener);
 }
 
+// ---- Editing: commands over every paragraph of a document of N paragraphs, as the
+// paragraphs of a mail (inside the usual wrappers, with source line breaks between
+// them). Printed: the time at 16,384 paragraphs and its ratio to 8,192.
+
+struct TEditingCase {
+    const char* Name;
+    const char* Wrapper;
+    std::function<bool(HtmlViewer::THtmlDomDocument&, uint64_t, uint64_t)> Command;
+};
+
+std::string ParagraphDocument(const char* AWrapper, size_t ACount)
+{
+    std::string html = std::string("<") + AWrapper + ">";
+    for (size_t i = 0; i < ACount; ++i)
+        html += "<p>Absatz " + std::to_string(i) + "</p>\n";
+    return html + "</" + AWrapper + ">";
+}
+
+HtmlViewer::THtmlNode* FirstTextWith(HtmlViewer::THtmlNode* ARoot, const std::string& AText)
+{
+    HtmlViewer::THtmlNode* found = nullptr;
+    HtmlViewer::WalkPreOrder(ARoot, [&](HtmlViewer::THtmlNode* ANode) {
+        if (found == nullptr && ANode->Kind == HtmlViewer::hnText && ANode->Text == AText)
+            found = ANode;
+        return found == nullptr;
+    });
+    return found;
+}
+
+// The best of three runs of the command, each on a fresh document (not timed).
+double EditingSeconds(const TEditingCase& ACase, size_t AParagraphs)
+{
+    const std::string html = ParagraphDocument(ACase.Wrapper, AParagraphs);
+    double best = 1e9;
+    for (int i = 0; i < 3; ++i) {
+        auto document = HtmlViewer::THtmlDomDocument::Parse(html);
+        const uint64_t first = FirstTextWith(document->Root(), "Absatz 0")->NodeId;
+        const uint64_t last = FirstTextWith(document->Root(), "Absatz " + std::to_string(AParagraphs - 1))->NodeId;
+        const auto start = std::chrono::steady_clock::now();
+        if (!ACase.Command(*document, first, last))
+            std::printf("  (%s refused)\n", ACase.Name);
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    return best;
+}
+
+void PrintEditingCases()
+{
+    using HtmlViewer::THtmlDomDocument;
+    auto bullets = [](THtmlDomDocument& d, uint64_t s, uint64_t e) { return d.ToggleListById(s, 0, e, 1, HtmlViewer::helkBullet); };
+    auto query = [](THtmlDomDocument& d, uint64_t s, uint64_t e) {
+        HtmlViewer::THtmlEditorListKind kind = HtmlViewer::helkMixed;
+        return d.QueryListKindById(s, 0, e, 1, kind);
+    };
+    auto heading = [](THtmlDomDocument& d, uint64_t s, uint64_t e) {
+        return d.ApplyParagraphStyleById(s, 0, e, 1, HtmlViewer::hepsHeading2);
+    };
+    const std::vector<TEditingCase> cases {
+        {"editing: bullets on, paragraphs in body", "body", bullets},
+        {"editing: bullets on and off, paragraphs in a div", "div",
+            [&](THtmlDomDocument& d, uint64_t s, uint64_t e) { return bullets(d, s, e) && bullets(d, s, e); }},
+        {"editing: bullets on, paragraphs in a blockquote", "blockquote", bullets},
+        {"editing: list kind, paragraphs in a div", "div", query},
+        {"editing: heading 2, paragraphs in a div", "div", heading},
+    };
+    std::printf("%-55s %12s %8s\n", "editing (16,384 paragraphs)", "time (ms)", "ratio");
+    for (const TEditingCase& c : cases) {
+        const double half = EditingSeconds(c, 8192);
+        const double whole = EditingSeconds(c, 16384);
+        std::printf("%-55s %12.1f %8.2f\n", c.Name, whole * 1000, whole / std::max(half, 1e-9));
+    }
+}
+
 struct TKind {
     const char* Name;
     std::function<std::string(size_t)> Make;
@@ -134,5 +208,6 @@ int main()
         const double wholeTime = Seconds([&] { kind.Run(whole); });
         std::printf("%-55s %12.1f %8.2f\n", kind.Name, wholeTime * 1000, wholeTime / std::max(halfTime, 1e-9));
     }
+    PrintEditingCases();
     return 0;
 }

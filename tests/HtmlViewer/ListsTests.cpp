@@ -69,9 +69,9 @@ TEST(ToggleList, Table)
             "<ul><li>a</li></ul><ul>" + Li("p", "b") + "</ul>" },
         { "a cell's text", "<table><tbody><tr><td>a<b>b</b></td></tr></tbody></table>", "a", 0, "b", 1,
             Toggle(helkNumbered), "<table><tbody><tr><td><ol><li>a<b>b</b></li></ol></td></tr></tbody></table>" },
-        // White space inside a div makes the div an item too, around the other two.
+        // White space between the blocks of a div belongs to no paragraph.
         { "paragraphs in a div with white space", "<div><p>a</p>\n<p>b</p></div>", "a", 0, "b", 1,
-            Toggle(helkBullet), "" },
+            Toggle(helkBullet), "<div><ul>" + Li("p", "a") + "\n" + Li("p", "b") + "</ul></div>" },
         { "a selection that skips an item", "<ul><li>1</li><li></li><li>3</li></ul>", "1", 0, "3", 1,
             Toggle(helkBullet), "" },
         { "an item and an item of its nested list", "<ul><li>a<ul><li>b</li></ul></li></ul>", "a", 0, "b", 1,

@@ -60,8 +60,9 @@ TEST(ParagraphStyle, Apply)
         { "text in a list item refuses the whole range", "<p>a</p><ul><li>b</li></ul>", "a", 0, "b", 1,
             apply(hepsHeading1), "" },
         { "text in a dd", "<dl><dd>a</dd></dl>", "a", 0, "a", 1, apply(hepsPreformatted), "" },
-        // The white space belongs to the div, so both the div and the p are collected.
-        { "a div holding a collected p", "<div> <p>a</p></div>", " ", 0, "a", 1, apply(hepsQuote), "" },
+        // White space beside the blocks of a div belongs to no paragraph.
+        { "a div holding a collected p", "<div> <p>a</p></div>", " ", 0, "a", 1, apply(hepsQuote),
+            "<div> <blockquote>a</blockquote></div>" },
         { "a div around blocks keeps its tag", "<div>x<p>a</p></div>", "x", 0, "x", 1, apply(hepsHeading1), "" },
         { "a div around blocks already right", "<div>x<p>a</p></div>", "x", 0, "x", 1, apply(hepsNormal), "" },
     });

@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <unordered_set>
 #include <vector>
 
+#include "Core/ScanWork.h"
 #include "Core/Utf8.h"
 #include "HtmlViewer/Dom/HtmlDocument.h"
 #include "HtmlViewer/Editing/EditingSteps.h"
@@ -37,9 +39,12 @@ bool TryReadInteger(std::string_view text, int& value)
     return !text.empty() && result.ec == std::errc() && result.ptr == text.data() + text.size();
 }
 
-bool Contains(const std::vector<THtmlNode*>& list, const THtmlNode* node)
+using TNodeSet = std::unordered_set<const THtmlNode*>;
+
+bool Contains(const TNodeSet& set, const THtmlNode* node)
 {
-    return std::find(list.begin(), list.end(), node) != list.end();
+    Velmora::Core::CountScanWork(1);
+    return set.count(node) != 0;
 }
 
 std::unique_ptr<THtmlNode> NewElement(std::string_view tag)
@@ -209,32 +214,30 @@ bool THtmlDomDocument::CollectListParagraphs(uint64_t AStartNodeId, int AStartOf
     if (!KeepTextNodesBetween(texts, start, end))
         return false;
     // 3.
+    TNodeSet collected;
+    TBlockSpaceFilter spaces;
     for (THtmlNode* text : texts) {
         THtmlNode* item = FindAncestorElement(text, { "li" });
         if (item == nullptr)
             item = FindParagraphContainer(text);
-        // White space between blocks (source line breaks between paragraphs in the
-        // body, or between the items of a list) belongs to no item: without a
-        // paragraph it would refuse, and the paragraph around a list would clash with
-        // the list's items, so every range over two items of ordinary mail markup
-        // would be refused.
-        if (IsBlankText(text->Text) && (item == nullptr || IsList(text->Parent)))
+        // White space between blocks (source line breaks between the paragraphs of the
+        // body or of a wrapper such as div, td or blockquote, or between the items of a
+        // list) belongs to no item: the wrapper would clash with the paragraphs it holds,
+        // so every range over two paragraphs of ordinary mail markup would be refused.
+        if (IsBlankText(text->Text) && (item == nullptr || IsList(text->Parent) || spaces.StandsBetweenBlocks(text)))
             continue;
         if (!IsListParagraphCandidate(item)) {
             AItems.clear();
             return false;
         }
-        if (!Contains(AItems, item))
+        if (collected.insert(item).second)
             AItems.push_back(item);
+        Velmora::Core::CountScanWork(1);
     }
     // 4.
-    for (size_t i = 0; i < AItems.size(); ++i) {
-        for (size_t j = i + 1; j < AItems.size(); ++j) {
-            if (IsProperAncestor(AItems[i], AItems[j]) || IsProperAncestor(AItems[j], AItems[i])) {
-                AItems.clear();
-                return false;
-            }
-        }
+    if (AnyHoldsAnother(AItems)) {
+        AItems.clear();
+        return false;
     }
     // 5.
     return !AItems.empty();
@@ -261,7 +264,7 @@ namespace {
 
 // Switches the list off (unwrap) or to ATarget (convert) for its selected li children,
 // splitting it when some of its items stay as they are.
-void ProcessList(THtmlNode* list, const std::vector<THtmlNode*>& selected, bool unwrap, std::string_view target)
+void ProcessList(THtmlNode* list, const TNodeSet& selected, bool unwrap, std::string_view target)
 {
     THtmlNode* parent = list->Parent;
     if (parent == nullptr)
@@ -311,13 +314,23 @@ void ProcessList(THtmlNode* list, const std::vector<THtmlNode*>& selected, bool 
     int number = 0;
     const bool numbered = after != nullptr && TryGetListItemNumber(list, after, number);
     // b., c.
+    // The children taken at once and the head put back, rather than one extraction per
+    // child, each of which would move the rest of the list.
     std::vector<std::unique_ptr<THtmlNode>> tail;
-    while (list->Children.Count() > last + 1)
-        tail.push_back(list->Children.Extract(last + 1));
     std::vector<std::unique_ptr<THtmlNode>> middle;
     const int middleStart = before != nullptr ? first : 0;
-    while (list->Children.Count() > middleStart)
-        middle.push_back(list->Children.Extract(middleStart));
+    {
+        std::vector<std::unique_ptr<THtmlNode>> children = list->Children.TakeAll();
+        for (int i = 0; i < static_cast<int>(children.size()); ++i) {
+            std::unique_ptr<THtmlNode>& child = children[static_cast<size_t>(i)];
+            if (i < middleStart)
+                list->AppendChild(std::move(child));
+            else if (i <= last)
+                middle.push_back(std::move(child));
+            else
+                tail.push_back(std::move(child));
+        }
+    }
     // d.
     std::unique_ptr<THtmlNode> rest;
     if (after != nullptr) {
@@ -358,11 +371,14 @@ void ProcessList(THtmlNode* list, const std::vector<THtmlNode*>& selected, bool 
 
 // Wraps the paragraphs that are not in a list yet: a cell or dd/dt gets a list inside
 // it; neighbouring paragraphs (white space and comments between them allowed) become
-// the items of one new list in their place.
-void WrapPendingParagraphs(std::vector<THtmlNode*>& pending, std::string_view target)
+// the items of one new list in their place. Each parent's children are rebuilt in one
+// pass, whatever the number of paragraphs.
+void WrapPendingParagraphs(const std::vector<THtmlNode*>& pending, std::string_view target)
 {
-    while (!pending.empty()) {
-        THtmlNode* item = pending.front();
+    TNodeSet pendingSet;
+    std::vector<THtmlNode*> parents;
+    TNodeSet parentSet;
+    for (THtmlNode* item : pending) {
         // 1.
         if (FastMatchText(item->TagName, { "td", "th", "dd", "dt" })) {
             auto list = NewElement(target);
@@ -370,25 +386,41 @@ void WrapPendingParagraphs(std::vector<THtmlNode*>& pending, std::string_view ta
             for (auto& child : item->Children.TakeAll())
                 li->AppendChild(std::move(child));
             item->AppendChild(std::move(list));
-            pending.erase(pending.begin());
             continue;
         }
-        // 2.
-        THtmlNode* parent = item->Parent;
-        const int index = parent->Children.IndexOf(item);
-        int runEnd = index;
-        for (int i = index + 1; i < parent->Children.Count(); ++i) {
-            const THtmlNode* child = parent->Children[i];
-            if (Contains(pending, child))
-                runEnd = i;
-            else if (!((child->Kind == hnText && IsBlankText(child->Text)) || child->Kind == hnComment))
-                break;
+        pendingSet.insert(item);
+        if (parentSet.insert(item->Parent).second)
+            parents.push_back(item->Parent);
+    }
+    // 2.
+    auto skippable = [](const THtmlNode* child) {
+        return (child->Kind == hnText && IsBlankText(child->Text)) || child->Kind == hnComment;
+    };
+    for (THtmlNode* parent : parents) {
+        std::vector<std::unique_ptr<THtmlNode>> children = parent->Children.TakeAll();
+        Velmora::Core::CountScanWork(children.size());
+        // Whether the next child that is not white space or a comment, from each
+        // position on, is a pending paragraph.
+        std::vector<char> pendingFollows(children.size() + 1, 0);
+        for (size_t i = children.size(); i-- > 0;) {
+            const THtmlNode* child = children[i].get();
+            pendingFollows[i] = pendingSet.count(child) ? 1 : skippable(child) ? pendingFollows[i + 1] : 0;
         }
-        auto list = NewElement(target);
-        for (int i = index; i <= runEnd; ++i) {
-            std::unique_ptr<THtmlNode> child = parent->Children.Extract(index);
-            const auto found = std::find(pending.begin(), pending.end(), child.get());
-            if (found != pending.end()) {
+        std::unique_ptr<THtmlNode> list;
+        for (size_t i = 0; i < children.size(); ++i) {
+            std::unique_ptr<THtmlNode>& child = children[i];
+            const bool isPending = pendingSet.count(child.get()) != 0;
+            if (list != nullptr && !isPending && !(skippable(child.get()) && pendingFollows[i + 1])) {
+                parent->AppendChild(std::move(list));
+                list.reset();
+            }
+            if (!isPending && list == nullptr) {
+                parent->AppendChild(std::move(child));
+                continue;
+            }
+            if (isPending) {
+                if (list == nullptr)
+                    list = NewElement(target);
                 const std::string source = AsciiLowerCase(child->TagName);
                 const int at = child->Attributes.IndexOfName(ListSourceTagAttribute);
                 if (at >= 0)
@@ -397,11 +429,11 @@ void WrapPendingParagraphs(std::vector<THtmlNode*>& pending, std::string_view ta
                     child->Attributes.Add(std::string(ListSourceTagAttribute), source);
                 child->TagName = "li";
                 child->SyntaxModified = true;
-                pending.erase(found);
             }
             list->AppendChild(std::move(child));
         }
-        parent->InsertChild(index, std::move(list));
+        if (list != nullptr)
+            parent->AppendChild(std::move(list));
     }
 }
 
@@ -419,14 +451,16 @@ bool THtmlDomDocument::ToggleListById(uint64_t AStartNodeId, int AStartOffset, u
     if (!CollectListParagraphs(AStartNodeId, AStartOffset, AEndNodeId, AEndOffset, items))
         return false;
     // 3. everything that can refuse is checked before anything changes
+    const TNodeSet selected(items.begin(), items.end());
     std::vector<THtmlNode*> lists;
+    TNodeSet listSet;
     std::vector<THtmlNode*> pending;
     bool allInTarget = true;
     for (THtmlNode* item : items) {
         if (item->IsTag("li")) {
             if (!IsList(item->Parent))
                 return false;
-            if (!Contains(lists, item->Parent))
+            if (listSet.insert(item->Parent).second)
                 lists.push_back(item->Parent);
             allInTarget = allInTarget && FastSameText(item->Parent->TagName, target);
             continue;
@@ -446,10 +480,10 @@ bool THtmlDomDocument::ToggleListById(uint64_t AStartNodeId, int AStartOffset, u
             const THtmlNode* child = list->Children[i];
             if (!child->IsTag("li"))
                 continue;
-            const bool selected = Contains(items, child);
-            if (selected && ended)
+            const bool isSelected = Contains(selected, child);
+            if (isSelected && ended)
                 return false;
-            if (selected)
+            if (isSelected)
                 started = true;
             else if (started)
                 ended = true;
@@ -459,14 +493,14 @@ bool THtmlDomDocument::ToggleListById(uint64_t AStartNodeId, int AStartOffset, u
     bool changed = false;
     if (allInTarget) {
         for (THtmlNode* list : lists) {
-            ProcessList(list, items, true, target);
+            ProcessList(list, selected, true, target);
             changed = true;
         }
     } else {
         for (THtmlNode* list : lists) {
             if (FastSameText(list->TagName, target))
                 continue;
-            ProcessList(list, items, false, target);
+            ProcessList(list, selected, false, target);
             changed = true;
         }
         changed = changed || !pending.empty();

@@ -9,14 +9,18 @@
 // directly preceded by a backslash) or inside parentheses does not separate. Property
 // names compare with A-Z folding; nothing else of CSS syntax is interpreted.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "HtmlViewer/Dom/HtmlNode.h"
 #include "HtmlViewer/Editing/EditorTypes.h"
 
 namespace HtmlViewer {
+
+class THtmlDomDocument;
 
 // The style text with AProperty set to AValue (an empty value removes it). An existing
 // declaration keeps its place and the spelling of its name; later duplicates go; a new
@@ -34,6 +38,17 @@ std::string FormatCssNumberOneDecimal(double AValue);
 // "0" within 0.001 of 0, otherwise the number followed by "px".
 std::string FormatParagraphPx(double AValue);
 
+// How source white space between blocks counts when the paragraphs of a range are
+// collected: as text of its wrapper, which is then one of the paragraphs (the formatting
+// commands: alignment, spacing, indent), or as text of no paragraph (paragraph styles and
+// lists, where the wrapper would clash with the paragraphs it holds and refuse the range).
+enum TSpaceBetweenBlocks : uint8_t { sbbWrapperParagraph, sbbNoParagraph };
+
+// The paragraph containers of the text nodes of an editor range, in document order,
+// each once; false when there is none.
+bool CollectRangeParagraphs(THtmlDomDocument& ADocument, uint64_t AStartNodeId, int AStartOffset, uint64_t AEndNodeId,
+    int AEndOffset, TSpaceBetweenBlocks ASpaces, std::vector<THtmlNode*>& AParagraphs);
+
 // The nearest ancestor-or-self that is a paragraph block or a td, th, dd or dt.
 THtmlNode* FindParagraphContainer(THtmlNode* ANode);
 // Keeps of ATexts (text nodes in document order) the run from one of the two nodes to
@@ -50,6 +65,23 @@ bool HasBlockChildElement(const THtmlNode* AElement);
 bool CanRetagParagraphs(const std::vector<THtmlNode*>& AParagraphs, std::string_view ATag);
 // True when AAncestor lies on ANode's parent chain (ANode itself does not count).
 bool IsProperAncestor(const THtmlNode* AAncestor, const THtmlNode* ANode);
+// True when some node of the list lies inside another node of it. One walk up from each
+// node that stops at a node already known to have none of them above it, so the work is
+// linear in the nodes and their ancestors together.
+bool AnyHoldsAnother(const std::vector<THtmlNode*>& ANodes);
+
+// Source white space beside blocks: a blank text whose parent holds block elements
+// (paragraphs, lists, list items, tables, cells) stands between blocks and belongs to no
+// paragraph, wherever it stands. Remembers the answer per parent, so a range over many
+// paragraphs of one wrapper looks at the wrapper's children once.
+class TBlockSpaceFilter {
+public:
+    // ANode is a text node whose text is blank.
+    bool StandsBetweenBlocks(const THtmlNode* ANode);
+
+private:
+    std::unordered_map<const THtmlNode*, bool> FHoldsBlocks;
+};
 
 // Lists.
 inline constexpr std::string_view ListSourceTagAttribute = "data-vel-editor-list-source-tag";

@@ -6,8 +6,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <unordered_set>
 #include <vector>
 
+#include "Core/ScanWork.h"
 #include "Core/Utf8.h"
 #include "HtmlViewer/Dom/HtmlDocument.h"
 #include "HtmlViewer/Editing/EditingPositions.h"
@@ -233,8 +235,8 @@ bool WriteChangedStyles(const std::vector<THtmlNode*>& elements, const std::vect
 
 }
 
-bool THtmlDomDocument::CollectEditorParagraphs(uint64_t AStartNodeId, int AStartOffset, uint64_t AEndNodeId,
-    int AEndOffset, std::vector<THtmlNode*>& AParagraphs)
+bool CollectRangeParagraphs(THtmlDomDocument& ADocument, uint64_t AStartNodeId, int AStartOffset, uint64_t AEndNodeId,
+    int AEndOffset, TSpaceBetweenBlocks ASpaces, std::vector<THtmlNode*>& AParagraphs)
 {
     AParagraphs.clear();
     // 1.
@@ -242,7 +244,7 @@ bool THtmlDomDocument::CollectEditorParagraphs(uint64_t AStartNodeId, int AStart
     THtmlNode* end = nullptr;
     int startOffset = 0;
     int endOffset = 0;
-    if (!ResolveEditorRangeById(AStartNodeId, AStartOffset, AEndNodeId, AEndOffset, start, startOffset, end,
+    if (!ADocument.ResolveEditorRangeById(AStartNodeId, AStartOffset, AEndNodeId, AEndOffset, start, startOffset, end,
             endOffset))
         return false;
     // 2. one atomic element
@@ -257,16 +259,28 @@ bool THtmlDomDocument::CollectEditorParagraphs(uint64_t AStartNodeId, int AStart
         || endOffset > Utf16Size(end->Text))
         return false;
     // 4.
-    std::vector<THtmlNode*> texts = EditableTextNodes();
+    std::vector<THtmlNode*> texts = ADocument.EditableTextNodes();
     if (!KeepTextNodesBetween(texts, start, end))
         return false;
     // 5.
+    std::unordered_set<const THtmlNode*> collected;
+    TBlockSpaceFilter spaces;
     for (THtmlNode* text : texts) {
+        if (ASpaces == sbbNoParagraph && IsBlankText(text->Text) && spaces.StandsBetweenBlocks(text))
+            continue;
         THtmlNode* container = FindParagraphContainer(text);
-        if (container != nullptr && std::find(AParagraphs.begin(), AParagraphs.end(), container) == AParagraphs.end())
+        Velmora::Core::CountScanWork(1);
+        if (container != nullptr && collected.insert(container).second)
             AParagraphs.push_back(container);
     }
     return !AParagraphs.empty();
+}
+
+bool THtmlDomDocument::CollectEditorParagraphs(uint64_t AStartNodeId, int AStartOffset, uint64_t AEndNodeId,
+    int AEndOffset, std::vector<THtmlNode*>& AParagraphs)
+{
+    return CollectRangeParagraphs(
+        *this, AStartNodeId, AStartOffset, AEndNodeId, AEndOffset, sbbWrapperParagraph, AParagraphs);
 }
 
 bool THtmlDomDocument::ApplyParagraphDeclaration(uint64_t AStartNodeId, int AStartOffset, uint64_t AEndNodeId,

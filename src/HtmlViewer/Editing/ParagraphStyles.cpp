@@ -1,8 +1,10 @@
 // Paragraph style commands of THtmlDomDocument: a paragraph style is the tag of the
 // paragraph element, read from it and changed in place (attributes and content stay).
 
+#include <unordered_set>
 #include <vector>
 
+#include "Core/ScanWork.h"
 #include "HtmlViewer/Dom/HtmlDocument.h"
 #include "HtmlViewer/Editing/ParagraphCommands.h"
 #include "HtmlViewer/Text/FastText.h"
@@ -71,6 +73,46 @@ bool IsProperAncestor(const THtmlNode* AAncestor, const THtmlNode* ANode)
     return false;
 }
 
+bool AnyHoldsAnother(const std::vector<THtmlNode*>& ANodes)
+{
+    const std::unordered_set<const THtmlNode*> members(ANodes.begin(), ANodes.end());
+    std::unordered_set<const THtmlNode*> clear; // none of ANodes on or above them
+    std::vector<const THtmlNode*> path;
+    for (const THtmlNode* node : ANodes) {
+        path.clear();
+        for (const THtmlNode* up = node->Parent; up != nullptr; up = up->Parent) {
+            Velmora::Core::CountScanWork(1);
+            if (members.count(up) != 0)
+                return true;
+            if (clear.count(up) != 0)
+                break;
+            path.push_back(up);
+        }
+        clear.insert(path.begin(), path.end());
+    }
+    return false;
+}
+
+bool TBlockSpaceFilter::StandsBetweenBlocks(const THtmlNode* ANode)
+{
+    const THtmlNode* parent = ANode->Parent;
+    if (parent == nullptr)
+        return false;
+    auto [entry, added] = FHoldsBlocks.emplace(parent, false);
+    if (added) {
+        static constexpr std::string_view blocks[] = { "address", "article", "aside", "blockquote", "center", "details",
+            "dialog", "div", "dl", "dd", "dt", "fieldset", "figcaption", "figure", "footer", "form", "h1", "h2", "h3",
+            "h4", "h5", "h6", "header", "hr", "li", "main", "nav", "ol", "p", "pre", "section", "table", "tbody", "td",
+            "tfoot", "th", "thead", "tr", "ul" };
+        Velmora::Core::CountScanWork(static_cast<uint64_t>(parent->Children.Count()));
+        for (int i = 0; i < parent->Children.Count() && !entry->second; ++i) {
+            const THtmlNode* child = parent->Children[i];
+            entry->second = child->Kind == hnElement && FastMatchText(child->TagName, blocks);
+        }
+    }
+    return entry->second;
+}
+
 bool CanRetagParagraphs(const std::vector<THtmlNode*>& AParagraphs, std::string_view ATag)
 {
     if (AParagraphs.empty() || ATag.empty())
@@ -84,13 +126,7 @@ bool CanRetagParagraphs(const std::vector<THtmlNode*>& AParagraphs, std::string_
         if (!FastSameText(paragraph->TagName, ATag) && HasBlockChildElement(paragraph))
             return false;
     }
-    for (size_t i = 0; i < AParagraphs.size(); ++i) {
-        for (size_t j = i + 1; j < AParagraphs.size(); ++j) {
-            if (IsProperAncestor(AParagraphs[i], AParagraphs[j]) || IsProperAncestor(AParagraphs[j], AParagraphs[i]))
-                return false;
-        }
-    }
-    return true;
+    return !AnyHoldsAnother(AParagraphs);
 }
 
 bool THtmlDomDocument::QueryParagraphStyleById(uint64_t AStartNodeId, int AStartOffset, uint64_t AEndNodeId,
@@ -98,7 +134,7 @@ bool THtmlDomDocument::QueryParagraphStyleById(uint64_t AStartNodeId, int AStart
 {
     AStyle = hepsNormal;
     std::vector<THtmlNode*> paragraphs;
-    if (!CollectEditorParagraphs(AStartNodeId, AStartOffset, AEndNodeId, AEndOffset, paragraphs))
+    if (!CollectRangeParagraphs(*this, AStartNodeId, AStartOffset, AEndNodeId, AEndOffset, sbbNoParagraph, paragraphs))
         return false;
     if (!TryGetParagraphStyle(paragraphs.front(), AStyle))
         return false;
@@ -126,7 +162,7 @@ bool THtmlDomDocument::ApplyParagraphStyleById(uint64_t AStartNodeId, int AStart
     const std::string tag = ParagraphStyleTag(AStyle);
     // 2.
     std::vector<THtmlNode*> paragraphs;
-    if (!CollectEditorParagraphs(AStartNodeId, AStartOffset, AEndNodeId, AEndOffset, paragraphs))
+    if (!CollectRangeParagraphs(*this, AStartNodeId, AStartOffset, AEndNodeId, AEndOffset, sbbNoParagraph, paragraphs))
         return false;
     // 3.
     if (!CanRetagParagraphs(paragraphs, tag))

@@ -2,6 +2,7 @@
 
 #include "Application/Accounts/AccountDiscoveryService.h"
 #include "Application/Accounts/MailHostRules.h"
+#include "Core/ScanWork.h"
 #include "Core/Utf8.h"
 #include "Infrastructure/Http/HttpClient.h"
 #include "Infrastructure/Xml/XmlUnicode.h"
@@ -151,26 +152,65 @@ bool ReadServer(const pugi::xml_node& AServer, std::string_view AAddress, std::s
     return true;
 }
 
-void CollectServers(const pugi::xml_node& ANode, std::string_view AName, std::vector<pugi::xml_node>& AOut)
+// Pre-order walk over the elements below and including ARoot without recursion: an
+// answer within the size limit can nest tens of thousands of levels. AVisit returns
+// false to stop.
+template <typename TVisit>
+void WalkElements(const pugi::xml_node& ARoot, TVisit&& AVisit)
 {
-    if (ANode.type() == pugi::node_element && LocalNameIs(ANode, AName))
-        AOut.push_back(ANode);
-    for (auto child : ANode.children())
-        if (child.type() == pugi::node_element)
-            CollectServers(child, AName, AOut);
+    if (!ARoot)
+        return;
+    uint64_t visited = 0;
+    pugi::xml_node node = ARoot;
+    for (;;) {
+        ++visited;
+        if (node.type() == pugi::node_element && !AVisit(node))
+            break;
+        pugi::xml_node child = node.first_child();
+        while (child && child.type() != pugi::node_element)
+            child = child.next_sibling();
+        if (child) {
+            node = child;
+            continue;
+        }
+        // The next element after this subtree: a later sibling here or further up.
+        pugi::xml_node next;
+        while (node != ARoot) {
+            next = node.next_sibling();
+            while (next && next.type() != pugi::node_element)
+                next = next.next_sibling();
+            if (next)
+                break;
+            node = node.parent();
+        }
+        if (!next)
+            break;
+        node = next;
+    }
+    Core::CountScanWork(visited);
 }
 
+void CollectServers(const pugi::xml_node& ANode, std::string_view AName, std::vector<pugi::xml_node>& AOut)
+{
+    WalkElements(ANode, [&](const pugi::xml_node& AElement) {
+        if (LocalNameIs(AElement, AName))
+            AOut.push_back(AElement);
+        return true;
+    });
+}
+
+// The first element of that name below ANode (ANode itself excluded), in document order.
 pugi::xml_node FirstElement(const pugi::xml_node& ANode, std::string_view AName)
 {
-    for (auto child : ANode.children()) {
-        if (child.type() != pugi::node_element)
-            continue;
-        if (LocalNameIs(child, AName))
-            return child;
-        if (auto found = FirstElement(child, AName))
-            return found;
-    }
-    return {};
+    pugi::xml_node found;
+    WalkElements(ANode, [&](const pugi::xml_node& AElement) {
+        if (AElement != ANode && LocalNameIs(AElement, AName)) {
+            found = AElement;
+            return false;
+        }
+        return true;
+    });
+    return found;
 }
 
 bool TryFetchAndParse(const std::string& AUrl, std::string_view AAddress, std::string_view ADomain,

@@ -157,16 +157,15 @@ std::vector<TRecordData> AnswerRecords(const std::string& AMessage, int AType)
     return records;
 }
 
-std::vector<std::string> ResolveNames(std::string_view AName, int AType, size_t ASkip)
+std::vector<std::string> ReadNames(const std::string& AAnswer, int AType, size_t ASkip)
 {
     std::vector<std::string> names;
-    const std::string answer = Query(AName, AType);
-    for (const auto& record : AnswerRecords(answer, AType)) {
+    for (const auto& record : AnswerRecords(AAnswer, AType)) {
         if (record.Length < ASkip)
             continue;
         size_t at = record.Offset + ASkip;
         std::string name;
-        if (!ReadName(answer, at, &name))
+        if (!ReadName(AAnswer, at, &name))
             continue;
         name = NormalizeDnsName(name);
         if (!name.empty())
@@ -197,30 +196,32 @@ std::string NormalizeDnsName(std::string_view AName)
     return name;
 }
 
-std::vector<std::string> ResolveMx(std::string_view ADomain)
+std::vector<std::string> ResolveMx(std::string_view ADomain) { return ReadMxAnswer(Query(ADomain, TypeMx)); }
+
+std::vector<std::string> ResolveCname(std::string_view AName) { return ReadCnameAnswer(Query(AName, TypeCname)); }
+
+std::vector<TMailSrvRecord> ResolveSrv(std::string_view AServiceName) { return ReadSrvAnswer(Query(AServiceName, TypeSrv)); }
+
+std::vector<std::string> ReadMxAnswer(const std::string& AAnswer)
 {
-    return ResolveNames(ADomain, TypeMx, 2); // after the 16-bit preference
+    return ReadNames(AAnswer, TypeMx, 2); // after the 16-bit preference
 }
 
-std::vector<std::string> ResolveCname(std::string_view AName)
-{
-    return ResolveNames(AName, TypeCname, 0);
-}
+std::vector<std::string> ReadCnameAnswer(const std::string& AAnswer) { return ReadNames(AAnswer, TypeCname, 0); }
 
-std::vector<TMailSrvRecord> ResolveSrv(std::string_view AServiceName)
+std::vector<TMailSrvRecord> ReadSrvAnswer(const std::string& AAnswer)
 {
     std::vector<TMailSrvRecord> records;
-    const std::string answer = Query(AServiceName, TypeSrv);
-    for (const auto& record : AnswerRecords(answer, TypeSrv)) {
+    for (const auto& record : AnswerRecords(AAnswer, TypeSrv)) {
         if (record.Length < 7)
             continue;
         TMailSrvRecord srv;
-        srv.Priority = Read16(answer, record.Offset);
-        srv.Weight = Read16(answer, record.Offset + 2);
-        srv.Port = Read16(answer, record.Offset + 4);
+        srv.Priority = Read16(AAnswer, record.Offset);
+        srv.Weight = Read16(AAnswer, record.Offset + 2);
+        srv.Port = Read16(AAnswer, record.Offset + 4);
         size_t at = record.Offset + 6;
         std::string target;
-        if (!ReadName(answer, at, &target))
+        if (!ReadName(AAnswer, at, &target))
             continue;
         srv.Target = NormalizeDnsName(target);
         // "." (the root, written as an empty name) says the service is not offered.

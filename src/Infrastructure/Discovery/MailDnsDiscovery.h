@@ -38,6 +38,12 @@ std::vector<std::string> ResolveMx(std::string_view ADomain);
 std::vector<TMailSrvRecord> ResolveSrv(std::string_view AServiceName);
 std::vector<std::string> ResolveCname(std::string_view AName);
 
+// The readers behind the look-ups, over one answer message as received (a DNS message of
+// any content: names compressed against it, counts and lengths checked against its size).
+std::vector<std::string> ReadMxAnswer(const std::string& AAnswer);
+std::vector<std::string> ReadCnameAnswer(const std::string& AAnswer);
+std::vector<TMailSrvRecord> ReadSrvAnswer(const std::string& AAnswer);
+
 // The sort of ResolveSrv (stable: equal records keep their order).
 void SortMailSrvRecords(std::vector<TMailSrvRecord>& ARecords);
 

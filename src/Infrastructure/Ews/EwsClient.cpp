@@ -171,6 +171,7 @@ TEwsHttpAnswer TExchangeEwsClient::SendHttpRequest(
     request.UserAgent = "Velmora Exchange EWS";
     request.ConnectTimeoutMs = 15000;
     request.ResponseTimeoutMs = AStrategy == epasWindowsIntegrated ? 30000 : 15000;
+    request.MaxResponseBytes = FMaxResponseBytes;
     std::string basic;
     if (!AAccessToken.empty()) {
         request.Headers.push_back({"Authorization", "Bearer " + AAccessToken});

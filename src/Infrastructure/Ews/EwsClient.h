@@ -76,6 +76,13 @@ public:
     // The one host to which integrated (Kerberos) sign-in may be sent; empty: never.
     void SetIntegratedSignInHost(std::string_view AHost);
 
+    // The largest answer body read; a longer one ends the request with EHttpError
+    // hekTooLarge and never grows past the limit in memory. Attachments and MIME content
+    // arrive as base64 inside the answer, so the default leaves room for the largest
+    // message Exchange accepts.
+    static constexpr uint64_t DefaultMaxResponseBytes = 256ull * 1024 * 1024;
+    void SetMaxResponseBytes(uint64_t ABytes) { FMaxResponseBytes = ABytes; }
+
     // From any thread: cancels the running request; every later request fails with EAbort.
     void CancelRequests();
     bool IsCancelled() const { return FCancelled.load() != 0; }
@@ -241,6 +248,7 @@ public:
     void DeletePimAttachment(const std::string& AEwsUrl, const std::string& AServerAttachmentId);
 
 private:
+    uint64_t FMaxResponseBytes = DefaultMaxResponseBytes;
     TExchangeEwsClient();
 
     // One directory look-up of a legacy DN or a name: the first mailbox found (address in

@@ -104,11 +104,11 @@ std::vector<TEwsMailItem> TExchangeEwsClient::ReadMessagePages(const std::string
     for (pugi::xml_node item : listed) {
         if (++counter % 16 == 0)
             WorkerYieldPoint();
-        std::string id = EwsAttributeText(FindXmlElement(item, "ItemId"), "Id");
+        std::string id = EwsAttributeText(XmlChildElement(item, "ItemId"), "Id");
         if (id.empty())
             continue;
         AServerWindow.ServerIds.push_back(id);
-        Core::TDateTime received = ParseEwsDateTime(EwsChildText(item, "DateTimeReceived"));
+        Core::TDateTime received = ParseEwsDateTime(EwsOwnChildText(item, "DateTimeReceived"));
         if (received.MillisecondsSinceEpoch() > 0
             && (AServerWindow.OldestReceivedUtc.IsNone() || received < AServerWindow.OldestReceivedUtc))
             AServerWindow.OldestReceivedUtc = received;
@@ -183,8 +183,8 @@ std::vector<TEwsMailItem> TExchangeEwsClient::ReadMessagePages(const std::string
                 CheckEwsResponse(attachments, "Anlagen lesen");
                 TEwsXmlDocument attachmentDoc = LoadEwsXml(attachments);
                 for (pugi::xml_node file : FindXmlElements(*attachmentDoc, "FileAttachment")) {
-                    std::string id = EwsAttributeText(FindXmlElement(file, "AttachmentId"), "Id");
-                    std::string content = EwsChildText(file, "Content");
+                    std::string id = EwsAttributeText(XmlChildElement(file, "AttachmentId"), "Id");
+                    std::string content = EwsOwnChildText(file, "Content");
                     for (TEwsAttachmentData& attachment : item.Attachments) {
                         if (attachment.ServerId == id && !content.empty())
                             attachment.Content = DecodeEwsBase64(content);
@@ -257,8 +257,8 @@ std::vector<std::string> TExchangeEwsClient::GetExistingMessageServerIds(
                 std::vector<pugi::xml_node> items = CollectEwsMailItems(message);
                 if (items.empty())
                     continue;
-                std::string id = EwsAttributeText(FindXmlElement(items.front(), "ItemId"), "Id");
-                std::string parent = EwsAttributeText(FindXmlElement(items.front(), "ParentFolderId"), "Id");
+                std::string id = EwsAttributeText(XmlChildElement(items.front(), "ItemId"), "Id");
+                std::string parent = EwsAttributeText(XmlChildElement(items.front(), "ParentFolderId"), "Id");
                 if (!id.empty() && (expected.empty() || parent.empty() || parent == expected))
                     existing.push_back(id);
             } else if (!Core::AsciiEqualsIgnoreCase(code, "ErrorItemNotFound") && !Core::AsciiEqualsIgnoreCase(code, "ErrorInvalidIdMalformed")

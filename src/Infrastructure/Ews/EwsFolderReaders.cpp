@@ -26,22 +26,22 @@ int32_t IntegerOrZero(std::string_view AText)
 TEwsFolderSummary ReadEwsFolderElement(pugi::xml_node AFolder, bool AHierarchyFields)
 {
     TEwsFolderSummary summary;
-    summary.ServerId = EwsAttributeText(FindXmlElement(AFolder, "FolderId"), "Id");
-    summary.ParentServerId = EwsAttributeText(FindXmlElement(AFolder, "ParentFolderId"), "Id");
-    summary.DisplayName = EwsChildText(AFolder, "DisplayName");
-    summary.TotalCount = IntegerOrZero(EwsChildText(AFolder, "TotalCount"));
-    summary.UnreadCount = IntegerOrZero(EwsChildText(AFolder, "UnreadCount"));
-    if (pugi::xml_node rights = FindXmlElement(AFolder, "EffectiveRights")) {
+    summary.ServerId = EwsAttributeText(XmlChildElement(AFolder, "FolderId"), "Id");
+    summary.ParentServerId = EwsAttributeText(XmlChildElement(AFolder, "ParentFolderId"), "Id");
+    summary.DisplayName = EwsOwnChildText(AFolder, "DisplayName");
+    summary.TotalCount = IntegerOrZero(EwsOwnChildText(AFolder, "TotalCount"));
+    summary.UnreadCount = IntegerOrZero(EwsOwnChildText(AFolder, "UnreadCount"));
+    if (pugi::xml_node rights = XmlChildElement(AFolder, "EffectiveRights")) {
         summary.EffectiveRightsKnown = true;
-        summary.CanCreateContents = ParseEwsBool(EwsChildText(rights, "CreateContents"));
-        summary.CanCreateHierarchy = ParseEwsBool(EwsChildText(rights, "CreateHierarchy"));
-        summary.CanDelete = ParseEwsBool(EwsChildText(rights, "Delete"));
-        summary.CanModify = ParseEwsBool(EwsChildText(rights, "Modify"));
-        summary.CanRead = ParseEwsBool(EwsChildText(rights, "Read"));
-        summary.CanViewPrivateItems = ParseEwsBool(EwsChildText(rights, "ViewPrivateItems"));
+        summary.CanCreateContents = ParseEwsBool(EwsOwnChildText(rights, "CreateContents"));
+        summary.CanCreateHierarchy = ParseEwsBool(EwsOwnChildText(rights, "CreateHierarchy"));
+        summary.CanDelete = ParseEwsBool(EwsOwnChildText(rights, "Delete"));
+        summary.CanModify = ParseEwsBool(EwsOwnChildText(rights, "Modify"));
+        summary.CanRead = ParseEwsBool(EwsOwnChildText(rights, "Read"));
+        summary.CanViewPrivateItems = ParseEwsBool(EwsOwnChildText(rights, "ViewPrivateItems"));
     }
     if (AHierarchyFields)
-        summary.IsHidden = ParseEwsBool(EwsExtendedPropertyByTag(AFolder, "0x10F4"));
+        summary.IsHidden = ParseEwsBool(EwsOwnExtendedPropertyByTag(AFolder, "0x10F4"));
     return summary;
 }
 
@@ -55,12 +55,14 @@ TEwsFolderHierarchyPage ReadEwsFolderPage(std::string_view AResponseText, int32_
             ACalendars ? "Exchange lieferte keine lesbare Kalenderhierarchie." : "Exchange lieferte keine lesbare Ordnerhierarchie.");
     TEwsFolderHierarchyPage page;
     pugi::xml_node folders = FindXmlElement(root, "Folders");
-    for (pugi::xml_node folder : FindXmlElements(folders, ACalendars ? "CalendarFolder" : "Folder")) {
+    // The folders of the page are the direct children of Folders; elements nested in a
+    // folder element belong to that folder.
+    for (pugi::xml_node folder : XmlChildElements(folders, ACalendars ? "CalendarFolder" : "Folder")) {
         TEwsFolderSummary summary = ReadEwsFolderElement(folder, true);
         if (summary.ServerId.empty())
             continue;
         if (!ACalendars)
-            summary.FolderClass = EwsChildText(folder, "FolderClass");
+            summary.FolderClass = EwsOwnChildText(folder, "FolderClass");
         page.Folders.push_back(std::move(summary));
     }
     page.IncludesLastItemInRange = Core::AsciiEqualsIgnoreCase(EwsAttributeText(root, "IncludesLastItemInRange"), "true");
@@ -161,7 +163,7 @@ pugi::xml_node FirstFolderElement(pugi::xml_node AMessage, bool AWithSearchFolde
     for (const char* kind : {"Folder", "CalendarFolder", "ContactsFolder", "TasksFolder", "SearchFolder"}) {
         if (!AWithSearchFolders && std::string_view(kind) == "SearchFolder")
             break;
-        if (pugi::xml_node found = FindXmlElement(folders, kind))
+        if (pugi::xml_node found = XmlChildElement(folders, kind))
             return found;
     }
     return {};

@@ -32,15 +32,24 @@ std::vector<pugi::xml_node> CollectEwsMailItems(pugi::xml_node ARoot, size_t* AC
 {
     std::vector<pugi::xml_node> items;
     size_t children = 0;
-    for (pugi::xml_node list : FindXmlElements(ARoot, "Items")) {
-        for (pugi::xml_node child = list.first_child(); child; child = child.next_sibling()) {
+    // Items lists inside a mail item (an attached item, or markup of a hostile answer)
+    // are part of that item, not entries of the answer.
+    WalkXmlTree(ARoot, [&](pugi::xml_node node) {
+        if (node.type() != pugi::node_element && node.type() != pugi::node_document)
+            return xwsSkipChildren;
+        if (IsEwsMailItemElement(node))
+            return xwsSkipChildren;
+        if (!HasXmlLocalName(node, "Items"))
+            return xwsEnter;
+        for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
             if (child.type() != pugi::node_element)
                 continue;
             ++children;
             if (IsEwsMailItemElement(child))
                 items.push_back(child);
         }
-    }
+        return xwsEnter;
+    });
     if (AChildren)
         *AChildren = children;
     return items;
@@ -97,8 +106,7 @@ std::vector<std::string> ReadEwsCategories(pugi::xml_node AItem)
 {
     std::vector<std::string> categories;
     std::unordered_set<std::string> seen;
-    pugi::xml_node list = FindXmlElement(AItem, "Categories");
-    for (pugi::xml_node entry : FindXmlElements(list, "String")) {
+    for (pugi::xml_node entry : XmlChildElements(XmlChildElement(AItem, "Categories"), "String")) {
         std::string name = EwsElementText(entry);
         if (!name.empty() && seen.insert(Core::AsciiLowerCase(name)).second)
             categories.push_back(std::move(name));
@@ -111,8 +119,8 @@ namespace {
 std::string AddressList(pugi::xml_node AItem, std::string_view AListName)
 {
     std::string joined;
-    for (pugi::xml_node mailbox : FindXmlElements(FindXmlElement(AItem, AListName), "Mailbox")) {
-        std::string address = EwsChildText(mailbox, "EmailAddress");
+    for (pugi::xml_node mailbox : XmlChildElements(XmlChildElement(AItem, AListName), "Mailbox")) {
+        std::string address = EwsOwnChildText(mailbox, "EmailAddress");
         if (address.empty())
             continue;
         if (!joined.empty())
@@ -121,6 +129,8 @@ std::string AddressList(pugi::xml_node AItem, std::string_view AListName)
     }
     return joined;
 }
+
+std::string OwnItemId(pugi::xml_node AItem) { return EwsAttributeText(XmlChildElement(AItem, "ItemId"), "Id"); }
 
 int64_t Int64OrZero(std::string_view AText)
 {
@@ -146,7 +156,7 @@ TEwsMailItem ReadEwsMailItem(
 {
     TEwsMailItem item;
     Domain::TMailMessage& m = item.Message;
-    std::string itemId = EwsAttributeText(FindXmlElement(AItem, "ItemId"), "Id");
+    std::string itemId = OwnItemId(AItem);
     m.Id = Core::StableEntityId("exchange-message:" + AAccountId, itemId);
     m.AccountId = AAccountId;
     m.FolderId = AFolderId;
@@ -157,36 +167,36 @@ TEwsMailItem ReadEwsMailItem(
         m.MeetingKind = Domain::mmkResponse;
     else if (HasXmlLocalName(AItem, "MeetingCancellation"))
         m.MeetingKind = Domain::mmkCancellation;
-    m.InternetMessageId = EwsChildText(AItem, "InternetMessageId");
-    std::string conversationKey = EwsAttributeText(FindXmlElement(AItem, "ConversationId"), "Id");
+    m.InternetMessageId = EwsOwnChildText(AItem, "InternetMessageId");
+    std::string conversationKey = EwsAttributeText(XmlChildElement(AItem, "ConversationId"), "Id");
     if (conversationKey.empty())
         conversationKey = m.InternetMessageId;
     if (conversationKey.empty())
         conversationKey = itemId;
     m.ConversationId = Core::StableEntityId("exchange-conversation:" + AAccountId, conversationKey);
-    pugi::xml_node from = FindXmlElement(AItem, "From");
+    pugi::xml_node from = XmlChildElement(AItem, "From");
     if (!from)
-        from = FindXmlElement(AItem, "Sender");
-    if (from) {
-        m.FromName = EwsChildText(from, "Name");
-        m.FromAddress = EwsChildText(from, "EmailAddress");
+        from = XmlChildElement(AItem, "Sender");
+    if (pugi::xml_node mailbox = XmlChildElement(from, "Mailbox")) {
+        m.FromName = EwsOwnChildText(mailbox, "Name");
+        m.FromAddress = EwsOwnChildText(mailbox, "EmailAddress");
     }
     m.ToAddresses = AddressList(AItem, "ToRecipients");
     m.CcAddresses = AddressList(AItem, "CcRecipients");
     m.BccAddresses = AddressList(AItem, "BccRecipients");
 
     // The subject of the transport headers wins where the item's subject lost characters.
-    std::string subject = EwsChildText(AItem, "Subject");
+    std::string subject = EwsOwnChildText(AItem, "Subject");
     // Requested as 0x007D; Exchange answers with the tag written without leading zeros.
-    std::string headers = EwsExtendedPropertyByTag(AItem, "0x007D");
+    std::string headers = EwsOwnExtendedPropertyByTag(AItem, "0x007D");
     if (headers.empty())
-        headers = EwsExtendedPropertyByTag(AItem, "0x7D");
+        headers = EwsOwnExtendedPropertyByTag(AItem, "0x7D");
     std::string headerSubject = TransportHeaderValue(headers, "Subject");
     if (!headerSubject.empty() && (subject.empty() || QuestionMarkCount(headerSubject) < QuestionMarkCount(subject)))
         subject = headerSubject;
     m.Subject = Domain::RepairMisdecodedText(subject);
 
-    pugi::xml_node body = FindXmlElement(AItem, "Body");
+    pugi::xml_node body = XmlChildElement(AItem, "Body");
     std::string bodyText = body ? EwsElementText(body) : std::string();
     if (Core::AsciiEqualsIgnoreCase(EwsAttributeText(body, "BodyType"), "HTML")) {
         m.BodyKind = Domain::mbkHtml;
@@ -198,32 +208,32 @@ TEwsMailItem ReadEwsMailItem(
     }
     m.Preview = Domain::MakePreviewText(m.BodyText, 240);
     if (m.Preview.empty())
-        m.Preview = Domain::MakePreviewText(Domain::RepairMisdecodedText(EwsChildText(AItem, "Preview")), 240);
-    m.ReceivedUtc = ParseEwsDateTime(EwsChildText(AItem, "DateTimeReceived"));
-    m.SentUtc = ParseEwsDateTime(EwsChildText(AItem, "DateTimeSent"));
-    m.IsRead = ParseEwsBool(EwsChildText(AItem, "IsRead"));
-    m.IsFlagged = EwsChildText(AItem, "FlagStatus") == "Flagged";
-    m.HasReminder = ParseEwsBool(EwsChildText(AItem, "ReminderIsSet"));
-    m.Priority = ParseEwsImportance(EwsChildText(AItem, "Importance"));
+        m.Preview = Domain::MakePreviewText(Domain::RepairMisdecodedText(EwsOwnChildText(AItem, "Preview")), 240);
+    m.ReceivedUtc = ParseEwsDateTime(EwsOwnChildText(AItem, "DateTimeReceived"));
+    m.SentUtc = ParseEwsDateTime(EwsOwnChildText(AItem, "DateTimeSent"));
+    m.IsRead = ParseEwsBool(EwsOwnChildText(AItem, "IsRead"));
+    m.IsFlagged = EwsOwnChildText(XmlChildElement(AItem, "Flag"), "FlagStatus") == "Flagged";
+    m.HasReminder = ParseEwsBool(EwsOwnChildText(AItem, "ReminderIsSet"));
+    m.Priority = ParseEwsImportance(EwsOwnChildText(AItem, "Importance"));
     if (Core::AsciiEqualsIgnoreCase(ADistinguishedFolderId, "drafts"))
         m.SendState = Domain::mssDraft;
     else if (Core::AsciiEqualsIgnoreCase(ADistinguishedFolderId, "sentitems"))
         m.SendState = Domain::mssSent;
     item.Categories = ReadEwsCategories(AItem);
 
-    for (pugi::xml_node file : FindXmlElements(AItem, "FileAttachment")) {
+    for (pugi::xml_node file : XmlChildElements(XmlChildElement(AItem, "Attachments"), "FileAttachment")) {
         TEwsAttachmentData data;
-        data.ServerId = EwsAttributeText(FindXmlElement(file, "AttachmentId"), "Id");
+        data.ServerId = EwsAttributeText(XmlChildElement(file, "AttachmentId"), "Id");
         if (data.ServerId.empty())
             continue;
         Domain::TMailAttachment& a = data.Attachment;
         a.Id = Core::StableEntityId("exchange-attachment:" + AAccountId, data.ServerId);
         a.MessageId = m.Id;
-        a.FileName = EwsChildText(file, "Name");
-        a.ContentType = EwsChildText(file, "ContentType");
-        a.ContentId = StripAngleBrackets(EwsChildText(file, "ContentId"));
-        a.SizeBytes = Int64OrZero(EwsChildText(file, "Size"));
-        a.IsInline = ParseEwsBool(EwsChildText(file, "IsInline"));
+        a.FileName = EwsOwnChildText(file, "Name");
+        a.ContentType = EwsOwnChildText(file, "ContentType");
+        a.ContentId = StripAngleBrackets(EwsOwnChildText(file, "ContentId"));
+        a.SizeBytes = Int64OrZero(EwsOwnChildText(file, "Size"));
+        a.IsInline = ParseEwsBool(EwsOwnChildText(file, "IsInline"));
         item.Attachments.push_back(std::move(data));
     }
     // Only file attachments count; attached items are not read.
@@ -239,28 +249,28 @@ TEwsMailItem RebuildEwsMailItem(pugi::xml_node AItem, const Domain::TMailMessage
     m = AStored;
     m.AccountId = AAccountId;
     m.FolderId = AFolderId;
-    m.ServerId = EwsAttributeText(FindXmlElement(AItem, "ItemId"), "Id");
-    std::string subject = EwsChildText(AItem, "Subject");
+    m.ServerId = OwnItemId(AItem);
+    std::string subject = EwsOwnChildText(AItem, "Subject");
     if (!subject.empty())
         m.Subject = Domain::RepairMisdecodedText(subject);
-    std::string listedPreview = EwsChildText(AItem, "Preview");
+    std::string listedPreview = EwsOwnChildText(AItem, "Preview");
     if (!Trim(AStored.BodyText).empty())
         m.Preview = Domain::MakePreviewText(AStored.BodyText, 240);
     else if (!listedPreview.empty())
         m.Preview = Domain::MakePreviewText(Domain::RepairMisdecodedText(listedPreview), 240);
-    if (std::string t = EwsChildText(AItem, "IsRead"); !t.empty())
+    if (std::string t = EwsOwnChildText(AItem, "IsRead"); !t.empty())
         m.IsRead = ParseEwsBool(t);
-    if (std::string t = EwsChildText(AItem, "ReminderIsSet"); !t.empty())
+    if (std::string t = EwsOwnChildText(AItem, "ReminderIsSet"); !t.empty())
         m.HasReminder = ParseEwsBool(t);
-    if (std::string t = EwsChildText(AItem, "HasAttachments"); !t.empty())
+    if (std::string t = EwsOwnChildText(AItem, "HasAttachments"); !t.empty())
         m.HasAttachments = ParseEwsBool(t);
-    if (std::string t = EwsChildText(AItem, "Importance"); !t.empty())
+    if (std::string t = EwsOwnChildText(AItem, "Importance"); !t.empty())
         m.Priority = ParseEwsImportance(t);
-    if (std::string t = EwsChildText(AItem, "DateTimeReceived"); !t.empty())
+    if (std::string t = EwsOwnChildText(AItem, "DateTimeReceived"); !t.empty())
         m.ReceivedUtc = ParseEwsDateTime(t);
-    if (std::string t = EwsChildText(AItem, "DateTimeSent"); !t.empty())
+    if (std::string t = EwsOwnChildText(AItem, "DateTimeSent"); !t.empty())
         m.SentUtc = ParseEwsDateTime(t);
-    m.IsFlagged = EwsChildText(AItem, "FlagStatus") == "Flagged";
+    m.IsFlagged = EwsOwnChildText(XmlChildElement(AItem, "Flag"), "FlagStatus") == "Flagged";
     item.Categories = ReadEwsCategories(AItem);
     return item;
 }

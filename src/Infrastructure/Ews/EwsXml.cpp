@@ -1,5 +1,6 @@
 #include "Infrastructure/Ews/EwsXml.h"
 
+#include "Core/ScanWork.h"
 #include "Core/Utf8.h"
 #include "Domain/MailText.h"
 #include "Infrastructure/Ews/EwsDom.h"
@@ -281,31 +282,15 @@ bool HasXmlLocalName(pugi::xml_node ANode, std::string_view AName)
     return ANode.type() == pugi::node_element && AsciiEqualsIgnoreCase(XmlLocalName(ANode), AName);
 }
 
+void CountXmlWalkWork(uint64_t ANodes) { Core::CountScanWork(ANodes); }
+
 namespace {
 
-// Pre-order walk without recursion (answers may nest deeply); AVisit returns false to stop.
+// AVisit returns false to stop.
 template <typename TVisit>
 void WalkXml(pugi::xml_node ARoot, TVisit&& AVisit)
 {
-    if (!ARoot)
-        return;
-    size_t visited = 0;
-    pugi::xml_node node = ARoot;
-    while (node) {
-        if (++visited % 512 == 0)
-            WorkerYieldPoint();
-        if (!AVisit(node))
-            return;
-        if (pugi::xml_node child = node.first_child()) {
-            node = child;
-            continue;
-        }
-        while (node && node != ARoot && !node.next_sibling())
-            node = node.parent();
-        if (!node || node == ARoot)
-            return;
-        node = node.next_sibling();
-    }
+    WalkXmlTree(ARoot, [&](pugi::xml_node ANode) { return AVisit(ANode) ? xwsEnter : xwsStop; });
 }
 
 }
@@ -342,6 +327,15 @@ std::vector<pugi::xml_node> XmlChildElements(pugi::xml_node ANode, std::string_v
             found.push_back(child);
     }
     return found;
+}
+
+pugi::xml_node XmlChildElement(pugi::xml_node ANode, std::string_view AName)
+{
+    for (pugi::xml_node child : ANode.children()) {
+        if (HasXmlLocalName(child, AName))
+            return child;
+    }
+    return {};
 }
 
 std::string EwsElementText(pugi::xml_node ANode)
@@ -397,6 +391,24 @@ std::string EwsExtendedPropertyByTag(pugi::xml_node ANode, std::string_view APro
         pugi::xml_node uri = FindXmlElement(property, "ExtendedFieldURI");
         if (uri && AsciiEqualsIgnoreCase(EwsAttributeText(uri, "PropertyTag"), APropertyTag))
             return EwsChildText(property, "Value");
+    }
+    return {};
+}
+
+std::string EwsOwnChildText(pugi::xml_node ANode, std::string_view AName)
+{
+    pugi::xml_node found = XmlChildElement(ANode, AName);
+    return found ? EwsElementText(found) : std::string();
+}
+
+std::string EwsOwnExtendedPropertyByTag(pugi::xml_node ANode, std::string_view APropertyTag)
+{
+    for (pugi::xml_node property : ANode.children()) {
+        if (!HasXmlLocalName(property, "ExtendedProperty"))
+            continue;
+        pugi::xml_node uri = XmlChildElement(property, "ExtendedFieldURI");
+        if (uri && AsciiEqualsIgnoreCase(EwsAttributeText(uri, "PropertyTag"), APropertyTag))
+            return EwsOwnChildText(property, "Value");
     }
     return {};
 }

@@ -13,14 +13,14 @@ namespace {
 
 constexpr const char* TypesNamespace = "http://schemas.microsoft.com/exchange/services/2006/types";
 
+// The character data of the subtree in document order.
 void AppendText(pugi::xml_node ANode, std::string& AOut)
 {
-    for (pugi::xml_node child : ANode.children()) {
-        if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)
-            AOut += child.value();
-        else if (child.type() == pugi::node_element)
-            AppendText(child, AOut);
-    }
+    WalkXmlTree(ANode, [&](pugi::xml_node node) {
+        if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata)
+            AOut += node.value();
+        return node.type() == pugi::node_element || node.type() == pugi::node_document ? xwsEnter : xwsSkipChildren;
+    });
 }
 
 // The prefix of a qualified name; "" for an unprefixed one.
@@ -33,19 +33,21 @@ std::string PrefixOf(std::string_view AName)
 // The prefixes the subtree uses ("" for unprefixed element names) and those it declares.
 void CollectPrefixes(pugi::xml_node ANode, std::set<std::string>& AUsed, std::set<std::string>& ADeclared)
 {
-    AUsed.insert(PrefixOf(ANode.name()));
-    for (pugi::xml_attribute attribute : ANode.attributes()) {
-        const std::string_view name = attribute.name();
-        if (name == "xmlns")
-            ADeclared.insert("");
-        else if (name.starts_with("xmlns:"))
-            ADeclared.insert(std::string(name.substr(6)));
-        else if (name.find(':') != std::string_view::npos)
-            AUsed.insert(PrefixOf(name));
-    }
-    for (pugi::xml_node child : ANode.children())
-        if (child.type() == pugi::node_element)
-            CollectPrefixes(child, AUsed, ADeclared);
+    WalkXmlTree(ANode, [&](pugi::xml_node node) {
+        if (node.type() != pugi::node_element)
+            return xwsSkipChildren;
+        AUsed.insert(PrefixOf(node.name()));
+        for (pugi::xml_attribute attribute : node.attributes()) {
+            const std::string_view name = attribute.name();
+            if (name == "xmlns")
+                ADeclared.insert("");
+            else if (name.starts_with("xmlns:"))
+                ADeclared.insert(std::string(name.substr(6)));
+            else if (name.find(':') != std::string_view::npos)
+                AUsed.insert(PrefixOf(name));
+        }
+        return xwsEnter;
+    });
 }
 
 std::string Print(pugi::xml_node ANode)

@@ -2,6 +2,7 @@
 
 #include "Core/Exceptions.h"
 #include "Core/JsonText.h"
+#include "Core/ScanWork.h"
 #include "Core/Utf8.h"
 #include "Domain/TextRepair.h"
 
@@ -10,6 +11,7 @@
 #include <charconv>
 #include <cstdio>
 #include <limits>
+#include <unordered_map>
 #include <vector>
 
 namespace Velmora::Infrastructure {
@@ -20,44 +22,164 @@ const char* const HexDigits = "0123456789ABCDEF";
 
 void AppendQuoted(std::string& AOut, std::string_view AText) { Core::AppendAsciiJsonString(AOut, AText); }
 
+// Writes AValue without recursion: one frame per open object or array, holding the
+// position of the next member or element.
 void AppendValue(std::string& AOut, const TGraphJson& AValue)
 {
-    switch (AValue.type()) {
-    case TGraphJson::value_t::object: {
-        AOut += '{';
-        bool first = true;
-        for (auto it = AValue.begin(); it != AValue.end(); ++it) {
-            if (!first)
-                AOut += ',';
-            first = false;
-            AppendQuoted(AOut, it.key());
+    struct TFrame {
+        const TGraphJson* Value;
+        TGraphJson::const_iterator Next;
+    };
+    std::vector<TFrame> open;
+    const TGraphJson* current = &AValue;
+    for (;;) {
+        if (current != nullptr) {
+            switch (current->type()) {
+            case TGraphJson::value_t::object:
+                AOut += '{';
+                open.push_back({current, current->begin()});
+                break;
+            case TGraphJson::value_t::array:
+                AOut += '[';
+                open.push_back({current, current->begin()});
+                break;
+            case TGraphJson::value_t::string:
+                AppendQuoted(AOut, current->get_ref<const std::string&>());
+                break;
+            default:
+                // Numbers, booleans and null: nlohmann writes them locale-independently.
+                AOut += current->dump();
+                break;
+            }
+            current = nullptr;
+        }
+        if (open.empty())
+            return;
+        TFrame& frame = open.back();
+        const bool isObject = frame.Value->is_object();
+        if (frame.Next == frame.Value->end()) {
+            AOut += isObject ? '}' : ']';
+            open.pop_back();
+            continue;
+        }
+        if (frame.Next != frame.Value->begin())
+            AOut += ',';
+        if (isObject) {
+            AppendQuoted(AOut, frame.Next.key());
             AOut += ':';
-            AppendValue(AOut, it.value());
         }
-        AOut += '}';
-        return;
-    }
-    case TGraphJson::value_t::array: {
-        AOut += '[';
-        bool first = true;
-        for (const TGraphJson& element : AValue) {
-            if (!first)
-                AOut += ',';
-            first = false;
-            AppendValue(AOut, element);
-        }
-        AOut += ']';
-        return;
-    }
-    case TGraphJson::value_t::string:
-        AppendQuoted(AOut, AValue.get_ref<const std::string&>());
-        return;
-    default:
-        // Numbers, booleans and null: nlohmann writes them locale-independently.
-        AOut += AValue.dump();
-        return;
+        current = &*frame.Next;
+        ++frame.Next;
     }
 }
+
+// Builds the parsed value for nlohmann's SAX parser. Objects keep their members in the
+// order of the text; a repeated name keeps its first place and takes the last value, as
+// nlohmann's own DOM parser does. Names are found through a hash index once an object
+// has more than a few members, so an object of n members costs n look-ups, not n^2/2
+// comparisons. Values nest at most MaxGraphJsonDepth deep: deeper text is refused like
+// text that is no JSON, so no later copy or comparison of the value recurses without
+// bound.
+class TGraphJsonBuilder : public nlohmann::json_sax<TGraphJson> {
+public:
+    explicit TGraphJsonBuilder(TGraphJson& ARoot)
+        : FRoot(ARoot)
+    {
+    }
+
+    bool null() override { return Put(nullptr) != nullptr; }
+    bool boolean(bool AValue) override { return Put(AValue) != nullptr; }
+    bool number_integer(number_integer_t AValue) override { return Put(AValue) != nullptr; }
+    bool number_unsigned(number_unsigned_t AValue) override { return Put(AValue) != nullptr; }
+    bool number_float(number_float_t AValue, const string_t&) override { return Put(AValue) != nullptr; }
+    bool string(string_t& AValue) override { return Put(std::move(AValue)) != nullptr; }
+    bool binary(binary_t& AValue) override { return Put(TGraphJson::binary(std::move(AValue))) != nullptr; }
+
+    bool start_object(std::size_t) override { return Open(TGraphJson::object()); }
+    bool start_array(std::size_t) override { return Open(TGraphJson::array()); }
+    bool end_object() override { return Close(); }
+    bool end_array() override { return Close(); }
+
+    bool key(string_t& AName) override
+    {
+        TOpen& open = FOpen.back();
+        // The ordered map's own look-ups are linear; its vector is used directly.
+        auto& members = static_cast<TGraphJson::object_t::Container&>(open.Value->get_ref<TGraphJson::object_t&>());
+        Core::CountScanWork(1);
+        if (open.Index.empty() && members.size() >= IndexedMembers) {
+            for (size_t i = 0; i < members.size(); ++i)
+                open.Index.emplace(members[i].first, i);
+            Core::CountScanWork(members.size());
+        }
+        if (!open.Index.empty()) {
+            auto found = open.Index.find(AName);
+            if (found != open.Index.end()) {
+                FMember = &members[found->second].second;
+                return true;
+            }
+            open.Index.emplace(AName, members.size());
+        } else {
+            for (auto& member : members) {
+                Core::CountScanWork(1);
+                if (member.first == AName) {
+                    FMember = &member.second;
+                    return true;
+                }
+            }
+        }
+        members.emplace_back(std::move(AName), nullptr);
+        FMember = &members.back().second;
+        return true;
+    }
+
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+private:
+    static constexpr size_t IndexedMembers = 16;
+
+    struct TOpen {
+        TGraphJson* Value;
+        std::unordered_map<std::string, size_t> Index;
+    };
+
+    // Places a value where the text stands: the root, the next element of the open
+    // array or the member named last.
+    template <typename TValue>
+    TGraphJson* Put(TValue&& AValue)
+    {
+        if (FOpen.empty()) {
+            FRoot = TGraphJson(std::forward<TValue>(AValue));
+            return &FRoot;
+        }
+        TGraphJson& parent = *FOpen.back().Value;
+        if (parent.is_array()) {
+            auto& elements = parent.get_ref<TGraphJson::array_t&>();
+            elements.emplace_back(std::forward<TValue>(AValue));
+            return &elements.back();
+        }
+        *FMember = TGraphJson(std::forward<TValue>(AValue));
+        return FMember;
+    }
+
+    bool Open(TGraphJson AValue)
+    {
+        if (FOpen.size() >= MaxGraphJsonDepth)
+            return false;
+        TGraphJson* placed = Put(std::move(AValue));
+        FOpen.push_back({placed, {}});
+        return true;
+    }
+
+    bool Close()
+    {
+        FOpen.pop_back();
+        return true;
+    }
+
+    TGraphJson& FRoot;
+    std::vector<TOpen> FOpen;
+    TGraphJson* FMember = nullptr;
+};
 
 std::string Repaired(std::string_view AText) { return Domain::RepairMisdecodedText(AText); }
 
@@ -100,7 +222,14 @@ bool ReadDigits(std::string_view AText, size_t& AOffset, size_t ACount, int& AVa
 
 }
 
-TGraphJson ParseGraphJson(std::string_view AText) { return TGraphJson::parse(AText.begin(), AText.end(), nullptr, false); }
+TGraphJson ParseGraphJson(std::string_view AText)
+{
+    TGraphJson result;
+    TGraphJsonBuilder builder(result);
+    if (!TGraphJson::sax_parse(AText.begin(), AText.end(), &builder))
+        return TGraphJson(TGraphJson::value_t::discarded);
+    return result;
+}
 
 std::string WriteGraphJson(const TGraphJson& AValue)
 {

@@ -15,6 +15,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -23,7 +24,12 @@ namespace Velmora::Infrastructure {
 
 using TGraphJson = nlohmann::ordered_json;
 
-// The parsed text; a text that is not JSON gives a discarded value (never raises).
+// Values of a parsed answer nest at most this deep.
+inline constexpr size_t MaxGraphJsonDepth = 512;
+
+// The parsed text; a text that is not JSON, or nests deeper than MaxGraphJsonDepth,
+// gives a discarded value (never raises). Members keep the order of the text; a repeated
+// name keeps its first place and its last value.
 TGraphJson ParseGraphJson(std::string_view AText);
 // Writes AValue in the form described above.
 std::string WriteGraphJson(const TGraphJson& AValue);

@@ -145,6 +145,8 @@ std::unique_ptr<TMicrosoftGraphClient> TMicrosoftGraphClient::CreateForMailbox(s
     auto client = std::make_unique<TMicrosoftGraphClient>(FAccessToken, AMailboxAddress);
     client->FCancelToken = FCancelToken;
     client->FIsRequestOwner = false;
+    client->FMaxJsonResponseBytes = FMaxJsonResponseBytes;
+    client->FMaxBinaryResponseBytes = FMaxBinaryResponseBytes;
     return client;
 }
 
@@ -235,6 +237,7 @@ std::string TMicrosoftGraphClient::ExecuteJsonRequest(const std::string& AMethod
         request.Headers.push_back({"Content-Type", "application/json; charset=utf-8"});
     request.ConnectTimeoutMs = ConnectTimeoutMs;
     request.ResponseTimeoutMs = ResponseTimeoutMs;
+    request.MaxResponseBytes = FMaxJsonResponseBytes;
     request.UserAgent = UserAgent;
     request.CancelToken = FCancelToken;
 
@@ -288,6 +291,7 @@ std::string TMicrosoftGraphClient::ExecuteBinaryRequest(const std::string& AMeth
     }
     request.ConnectTimeoutMs = ConnectTimeoutMs;
     request.ResponseTimeoutMs = ResponseTimeoutMs;
+    request.MaxResponseBytes = FMaxBinaryResponseBytes;
     request.UserAgent = UserAgent;
     request.CancelToken = FCancelToken;
     THttpResponse response = RunAttempts(request, method != "POST", false);
@@ -313,6 +317,7 @@ std::string TMicrosoftGraphClient::ExecuteFileUpload(const std::string& APathOrU
     request.Body = THttpBody::FromFile(path);
     request.ConnectTimeoutMs = ConnectTimeoutMs;
     request.ResponseTimeoutMs = UploadResponseTimeoutMs;
+    request.MaxResponseBytes = FMaxJsonResponseBytes;
     request.UserAgent = UserAgent;
     request.CancelToken = FCancelToken;
     THttpResponse response;

@@ -285,6 +285,17 @@ public:
     // The reader of attachment files; the stored attachment files when never set.
     void SetAttachmentReader(std::shared_ptr<IAttachmentFileReader> AReader);
 
+    // The largest answer bodies read: JSON answers, and binary downloads (attachment and
+    // MIME content); a longer one ends the request with EHttpError hekTooLarge and never
+    // grows past the limit in memory.
+    static constexpr uint64_t DefaultMaxJsonResponseBytes = 64ull * 1024 * 1024;
+    static constexpr uint64_t DefaultMaxBinaryResponseBytes = 256ull * 1024 * 1024;
+    void SetMaxResponseBytes(uint64_t AJsonBytes, uint64_t ABinaryBytes)
+    {
+        FMaxJsonResponseBytes = AJsonBytes;
+        FMaxBinaryResponseBytes = ABinaryBytes;
+    }
+
 protected:
     // The wait between attempts: slices of at most 100 ms, each after a look at the
     // cancellation flag (abort error when set). Tests override it to record delays.
@@ -293,6 +304,8 @@ protected:
     const std::string& AccessToken() const { return FAccessToken; }
 
 private:
+    uint64_t FMaxJsonResponseBytes = DefaultMaxJsonResponseBytes;
+    uint64_t FMaxBinaryResponseBytes = DefaultMaxBinaryResponseBytes;
     std::string FAccessToken;
     std::string FMailboxPrefix;
     // Shared with the clients made by CreateForMailbox: the cancellation flag that all of

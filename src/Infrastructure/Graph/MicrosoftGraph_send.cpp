@@ -206,6 +206,7 @@ std::string TMicrosoftGraphClient::UploadSessionChunks(const std::string& AUploa
     request.Url = AUploadUrl;
     request.ConnectTimeoutMs = ConnectTimeoutMs;
     request.ResponseTimeoutMs = LongResponseTimeoutMs;
+    request.MaxResponseBytes = FMaxJsonResponseBytes;
     request.UserAgent = AUserAgent;
     request.CancelToken = FCancelToken;
     std::string chunk;
@@ -247,6 +248,7 @@ void TMicrosoftGraphClient::SendMimeMessage(const std::string& AMime)
     request.Body = THttpBody::FromBytes(Core::Base64Encode(AMime, 76));
     request.ConnectTimeoutMs = ConnectTimeoutMs;
     request.ResponseTimeoutMs = LongResponseTimeoutMs;
+    request.MaxResponseBytes = FMaxJsonResponseBytes;
     request.UserAgent = "Velmora Microsoft Graph";
     request.CancelToken = FCancelToken;
     THttpResponse response = ExecuteHttpRequest(request);

@@ -158,6 +158,27 @@ TEST_F(EwsClientTest, FinalRefusalsAndHttpErrors)
     EXPECT_EQ(Fake->Operations().size(), 2u + cases.size());  // the redirect was not followed
 }
 
+// An answer longer than the client's limit ends the request; it is never read whole.
+TEST_F(EwsClientTest, AnswersBeyondTheSizeLimitAreRefused)
+{
+    EXPECT_EQ(TExchangeEwsClient::DefaultMaxResponseBytes, 256u * 1024 * 1024);
+    Fake->Control("/__config", {{"auth", "none"}});
+    TExchangeEwsClient client("anna@example.test", "", "pw");
+    client.SetMaxResponseBytes(4096);
+    const std::string padded = std::string(NoErrorBody).insert(std::string(NoErrorBody).find("</m:R>"), std::string(8192, ' '));
+    Fake->Control("/__queue", {{"operation", "Unsubscribe"}, {"status", 200}, {"body", padded}});
+    try {
+        client.Unsubscribe(Url(), "s");
+        ADD_FAILURE() << "no error";
+    } catch (const EHttpError& e) {
+        EXPECT_EQ(e.Kind, hekTooLarge);
+        EXPECT_NE(std::string(e.what()).find("4096 Bytes"), std::string::npos) << e.what();
+    }
+    client.SetMaxResponseBytes(16384);
+    Fake->Control("/__queue", {{"operation", "Unsubscribe"}, {"status", 200}, {"body", padded}});
+    EXPECT_NO_THROW(client.Unsubscribe(Url(), "s"));
+}
+
 class TStaticToken : public IEwsAccessTokenProvider {
 public:
     explicit TStaticToken(std::string AToken)

@@ -1,6 +1,7 @@
 #include "GraphTestSupport.h"
 
 #include "../Net/TestPeers.h"
+#include "Infrastructure/Http/HttpClient.h"
 
 #include <chrono>
 #include <thread>
@@ -41,6 +42,27 @@ TEST_F(GraphClientTest, JsonRequestsCarryTheGraphHeaders)
     EXPECT_EQ(ErrorOf<Core::EArgumentException>([&] { client.ExecuteJson("GET", "https://other.test/v1.0/me", ""); }),
         "Ungültiger Microsoft-Graph-Endpunkt.");
     EXPECT_EQ(Requests().size(), 2u);
+}
+
+// Answers longer than the client's limits end the request; they are never read whole.
+TEST_F(GraphClientTest, AnswersBeyondTheSizeLimitsAreRefused)
+{
+    EXPECT_EQ(TMicrosoftGraphClient::DefaultMaxJsonResponseBytes, 64u * 1024 * 1024);
+    EXPECT_EQ(TMicrosoftGraphClient::DefaultMaxBinaryResponseBytes, 256u * 1024 * 1024);
+    const std::string big = "{\"value\":\"" + std::string(8192, 'x') + "\"}";
+    Script(json::array({{{"path", "/v1.0/me/big"}, {"body", big}, {"times", 0}},
+        {{"path", "/v1.0/users/anna@contoso.test/big"}, {"body", big}, {"times", 0}}}));
+    TMicrosoftGraphClient client("tok", "");
+    client.SetMaxResponseBytes(4096, 16384);
+    auto shared = client.CreateForMailbox("anna@contoso.test");
+    for (TMicrosoftGraphClient* c : {&client, shared.get()}) {
+        const std::string error = ErrorOf<EHttpError>([&] { c->ExecuteJson("GET", "me/big", ""); });
+        EXPECT_NE(error.find("4096 Bytes"), std::string::npos) << error;
+    }
+    // The binary limit is the larger one.
+    EXPECT_EQ(client.ExecuteBinary("GET", "me/big", "", ""), big);
+    client.SetMaxResponseBytes(4096, 4096);
+    EXPECT_NE(ErrorOf<EHttpError>([&] { client.ExecuteBinary("GET", "me/big", "", ""); }).find("4096 Bytes"), std::string::npos);
 }
 
 // Which answers are repeated, how often, and after which waits.

@@ -3,12 +3,19 @@
 // for work linear in the length, about 4 for quadratic work). A plain program:
 //
 //   cmake --preset release && cmake --build --preset release --target HostileTextBench
-//   build-release/bin/HostileTextBench
+//   build-release/bin/HostileTextBench [style]
+//
+// With "style" only the style kinds run. VELMORA_HOSTILE_BYTES=<n> measures at n
+// bytes and n/2 in place of 1 MB (for code whose quadratic paths take minutes);
+// VELMORA_HOSTILE_ONLY=<text> runs the kinds whose name holds the text.
 
 #include "Domain/MailText.h"
 #include "Domain/TextRepair.h"
 #include "HtmlViewer/Dom/HtmlDocument.h"
 #include "HtmlViewer/Parser/HtmlParser.h"
+#include "HtmlViewer/Style/CssStylesheet.h"
+#include "HtmlViewer/Style/DocumentStylesheet.h"
+#include "HtmlViewer/Style/StyleResolution.h"
 #include "Infrastructure/Imap/ImapExtensions.h"
 #include "Infrastructure/Net/TlsSocket.h"
 #include "Infrastructure/Xml/XmlUnicode.h"
@@ -21,6 +28,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
@@ -158,13 +167,70 @@ struct TKind {
     std::function<void(const std::string&)> Run;
 };
 
+// Parses the mail, builds its style sheet and styles every element, as the viewer does.
+void StyleMail(const std::string& AHtml)
+{
+    auto document = HtmlViewer::THtmlDomDocument::Parse(AHtml);
+    auto sheet = HtmlViewer::BuildDocumentStylesheet(AHtml, 800);
+    HtmlViewer::THtmlComputedStyleMap map;
+    map.Build(document->Root(), HtmlViewer::DefaultResolvedStyle(), sheet.get());
 }
 
-int main()
+// A style element of nested pseudo-classes, half the bytes, over paragraphs.
+std::string NestedSelectorMail(const std::string& AOpen, size_t ABytes)
+{
+    const size_t levels = ABytes / 2 / (AOpen.size() + 1);
+    return "<style>" + Repeat(AOpen, levels * AOpen.size()) + "b" + std::string(levels, ')') + "{color:red}</style>"
+        + Repeat("<p>x</p>", ABytes / 2);
+}
+
+// A rule whose selector uses sibling combinators over one long list of siblings.
+std::string SiblingMail(const std::string& ASelector, const std::string& AUnit, size_t ABytes)
+{
+    return "<style>" + ASelector + "{color:#123456}</style><div>" + Repeat(AUnit, ABytes) + "</div>";
+}
+
+// Half the bytes universal rules that match nearly everything, half elements.
+std::string UniversalRulesMail(size_t ABytes)
+{
+    std::string html = "<style>";
+    for (int i = 0; html.size() < ABytes / 2; ++i)
+        html += "*:not(.c" + std::to_string(i) + "){color:#" + std::to_string(100000 + i % 900000) + "}";
+    html += "</style><div>";
+    for (int i = 0; html.size() < ABytes; ++i)
+        html += "<p class=c" + std::to_string(i % 7) + ">x</p>";
+    return html + "</div>";
+}
+
+// A style attribute of custom properties, each defined by the one before.
+std::string VariableChainMail(size_t ABytes)
+{
+    std::string block = "--v0:1px;";
+    int i = 1;
+    for (; block.size() < ABytes; ++i)
+        block += "--v" + std::to_string(i) + ":var(--v" + std::to_string(i - 1) + ");";
+    return "<div style=\"" + block + "padding-left:var(--v" + std::to_string(i - 1) + ")\">x</div>";
+}
+
+void AddStyleKinds(std::vector<TKind>& AKinds)
+{
+    AKinds.push_back({ "style: nested :not( in one selector", [](size_t n) { return NestedSelectorMail(":not(", n); }, StyleMail });
+    AKinds.push_back({ "style: nested :is( in one selector", [](size_t n) { return NestedSelectorMail(":is(a,", n); }, StyleMail });
+    AKinds.push_back({ "style: h1 ~ p over many p", [](size_t n) { return SiblingMail("h1 ~ p", "<p>x</p>", n); }, StyleMail });
+    AKinds.push_back({ "style: h1 ~ p ~ p over many p", [](size_t n) { return SiblingMail("h1 ~ p ~ p", "<p>x</p>", n); }, StyleMail });
+    AKinds.push_back({ "style: .q ~ p over many p", [](size_t n) { return SiblingMail(".q ~ p", "<p class=r>x</p>", n); }, StyleMail });
+    AKinds.push_back({ "style: p + p + p over many p", [](size_t n) { return SiblingMail("p + p + p", "<p>x</p>", n); }, StyleMail });
+    AKinds.push_back({ "style: *:not(.cN) rules over many elements", UniversalRulesMail, StyleMail });
+    AKinds.push_back({ "style: var() chain in a style attribute", VariableChainMail, StyleMail });
+}
+
+}
+
+int main(int AArgumentCount, char** AArguments)
 {
     auto plainText = [](const std::string& AText) { Domain::HtmlToPlainText(AText); };
     auto parse = [](const std::string& AText) { HtmlViewer::ParseHtmlTree(AText, HtmlViewer::hpmFullFidelity); };
-    const std::vector<TKind> kinds {
+    std::vector<TKind> kinds {
         {"text repair count: one word with many \"?\"", [](size_t n) { return Repeat("abcd?", n); },
             [](const std::string& AText) { Domain::CountMisdecodedCharacters(AText); }},
         {"text repair: one word with many \"?\"", [](size_t n) { return Repeat("F?r?", n); },
@@ -199,14 +265,22 @@ int main()
         {"TLS line reader: one line without line end (x64)", [](size_t n) { return std::string(std::to_string(64 * n)); },
             [](const std::string& AText) { ReadLongLine(std::stoul(AText)); }},
     };
-    const size_t megabyte = 1024 * 1024;
-    std::printf("%-55s %12s %8s\n", "input", "1 MB (ms)", "ratio");
+    if (AArgumentCount > 1 && std::strcmp(AArguments[1], "style") == 0)
+        kinds.clear();
+    AddStyleKinds(kinds);
+    const char* bytes = std::getenv("VELMORA_HOSTILE_BYTES");
+    const size_t megabyte = bytes != nullptr ? std::strtoul(bytes, nullptr, 10) : 1024 * 1024;
+    std::printf("%-55s %12s %8s  (%zu bytes)\n", "input", "1 MB (ms)", "ratio", megabyte);
+    const char* only = std::getenv("VELMORA_HOSTILE_ONLY");
     for (const TKind& kind : kinds) {
+        if (only != nullptr && std::strstr(kind.Name, only) == nullptr)
+            continue;
         const std::string half = kind.Make(megabyte / 2);
         const std::string whole = kind.Make(megabyte);
         const double halfTime = Seconds([&] { kind.Run(half); });
         const double wholeTime = Seconds([&] { kind.Run(whole); });
         std::printf("%-55s %12.1f %8.2f\n", kind.Name, wholeTime * 1000, wholeTime / std::max(halfTime, 1e-9));
+        std::fflush(stdout);
     }
     PrintEditingCases();
     return 0;

@@ -5,13 +5,19 @@
 // 1. Declaration application: every declaration block of the style sheet through
 //    ApplyCssDeclarations, against a bare split of the same blocks into name/value
 //    pairs (the floor any applier pays).
-// 2. Full style resolution of the document: cold (empty caches), warm (the same
-//    document again: document sheet and candidate caches filled), and a resize across
-//    the @media boundary at 600 px.
+// 2. Full style resolution of the document: cold (empty sheet and candidate caches),
+//    warm (the same document again: document sheet and candidate caches filled), and a
+//    resize across the @media boundary at 600 px. Best of several runs each: the
+//    machine is shared.
 // 3. Chromium's style recalculation of the same file in the same run, measured with
-//    performance.now() around a forced recalc (a class toggled on the root that every
-//    element's style depends on, then getComputedStyle). Skipped without
-//    chromium-headless-shell.
+//    performance.now() around a forced full recalc: a class toggled on the root that a
+//    rule ".vel-toggle *" uses, so every element's style is invalidated and matched
+//    again, then getComputedStyle and a layout read. The page checks that the toggled
+//    value arrived each time, so a recalc that did nothing cannot pass as fast.
+//    Skipped without chromium-headless-shell.
+// 4. A mail of 2,000 one-line rules that all match each of 1,000 paragraphs, each
+//    paragraph with a style of its own (no two share a cached style): 2,000,000 rule
+//    applications.
 //
 //   cmake --preset release && cmake --build --preset release && build-release/bin/StyleCascadeBench
 
@@ -60,7 +66,7 @@ std::string GenerateNewsletter(int& AElements)
             << " { display: none !important; max-height: 0; }\n";
     css << "}\n@media only screen and (min-width: 601px) { .mobile-only { display: none; } }\n";
     css << "table, td { border-collapse: collapse; mso-table-lspace: 0pt; } img { border: 0; outline: none; }\n";
-    css << ".vel-toggle td { outline-color: #000001; }\n";
+    css << ".vel-toggle * { outline-color: #000001; }\n";
 
     std::ostringstream body;
     AElements = 0;
@@ -100,6 +106,35 @@ std::string GenerateNewsletter(int& AElements)
     return "<html><head><style type=\"text/css\">\n" + css.str() + "</style></head>" + body.str() + "</html>";
 }
 
+// ARules one-line rules of seven forms with one declaration each (margin, colour or
+// line height), all matching every paragraph, and AParagraphs
+// paragraphs whose style attributes differ. The toggle rule of the Chromium side comes
+// last.
+std::string GenerateManyRulesMail(int ARules, int AParagraphs)
+{
+    const char* forms[] = { "p", "body p", "div p", "p:not(.x%d)", ".w p", "div > p", "p.k" };
+    std::string css;
+    char selector[32];
+    for (int i = 0; i < ARules; ++i) {
+        std::snprintf(selector, sizeof selector, forms[i % 7], i);
+        switch (i % 3) {
+        case 0:
+            css += std::string(selector) + " { margin: " + std::to_string(i % 9) + "px 0 }\n";
+            break;
+        case 1:
+            css += std::string(selector) + " { color: #" + std::to_string(100000 + i) + " }\n";
+            break;
+        default:
+            css += std::string(selector) + " { line-height: 1." + std::to_string(i % 10) + " }\n";
+        }
+    }
+    css += ".vel-toggle * { outline-color: #000001; }\n";
+    std::string body;
+    for (int i = 0; i < AParagraphs; ++i)
+        body += "<p class=k style=\"padding-left:" + std::to_string(i) + "px\">Paragraph " + std::to_string(i) + "</p>";
+    return "<html><head><style>\n" + css + "</style></head><body><div class=w>" + body + "</div></body></html>";
+}
+
 double Ms(Clock::duration ADuration)
 {
     return std::chrono::duration<double, std::milli>(ADuration).count();
@@ -129,6 +164,16 @@ double ResolveAll(const std::string& AHtml, float AWidth)
     return Ms(Clock::now() - start) - Ms(parsed - start);
 }
 
+// The best of three runs, each with caches no run has filled.
+double ColdResolve(const std::string& AHtml)
+{
+    static int run = 0;
+    double best = 1e300;
+    for (int i = 0; i < 3; ++i)
+        best = std::min(best, ResolveAll(AHtml, 800.0f + 0.01f * static_cast<float>(++run)));
+    return best;
+}
+
 // Chromium's style recalculation of the page, in ms; negative when it cannot run.
 double ChromiumStyleRecalc(const std::string& AHtml)
 {
@@ -140,15 +185,17 @@ double ChromiumStyleRecalc(const std::string& AHtml)
     std::filesystem::create_directories(folder);
     std::string html = AHtml;
     html.insert(html.rfind("</body>"), R"(<script>
-var cells = document.querySelectorAll('td'); var last = cells[cells.length - 1];
-getComputedStyle(last).color;
-var best = 1e9;
-for (var i = 0; i < 5; i++) {
-  document.documentElement.classList.toggle('vel-toggle');
-  var t0 = performance.now(); getComputedStyle(last).color; document.body.offsetTop;
+var root = document.documentElement;
+var all = document.body.getElementsByTagName('*'); var last = all[all.length - 1];
+getComputedStyle(last).color; document.body.offsetTop;
+var best = 1e9; var verified = true;
+for (var i = 0; i < 6; i++) {
+  root.classList.toggle('vel-toggle');
+  var t0 = performance.now(); var outline = getComputedStyle(last).outlineColor; document.body.offsetTop;
   var t1 = performance.now(); best = Math.min(best, t1 - t0);
+  verified = verified && ((outline == 'rgb(0, 0, 1)') == root.classList.contains('vel-toggle'));
 }
-var pre = document.createElement('pre'); pre.id = 'velmora-out'; pre.textContent = String(best);
+var pre = document.createElement('pre'); pre.id = 'velmora-out'; pre.textContent = verified ? String(best) : '-2';
 document.body.appendChild(pre);
 </script>)");
     std::ofstream(folder / "page.html", std::ios::binary) << html;
@@ -212,7 +259,10 @@ int main()
         bare * 1e6 / static_cast<double>(declarations), apply / bare);
 
     // 2. Full resolution: cold, warm, resize across the @media boundary.
-    double cold = ResolveAll(html, 800);
+    // Cold: empty sheet and candidate caches, by a viewport width of its own per run
+    // (the same media-query results as 800 px), after one run that has grown the heap.
+    ResolveAll(html, 799);
+    double cold = ColdResolve(html);
     double warm = BestOf(5, [&] { ResolveAll(html, 800); });
     double resize = ResolveAll(html, 480);
     double resizeBack = BestOf(3, [&] { ResolveAll(html, 480); });
@@ -222,9 +272,24 @@ int main()
     // 3. Chromium.
     double chromium = ChromiumStyleRecalc(html);
     if (chromium > 0)
-        std::printf("chromium style recalc: %.2f ms; ratio warm/chromium %.2f, cold/chromium %.2f\n", chromium,
+        std::printf("chromium full style recalc: %.2f ms; ratio warm/chromium %.2f, cold/chromium %.2f\n", chromium,
             warm / chromium, cold / chromium);
+    else if (chromium == -2)
+        std::printf("chromium full style recalc: the toggled rule did not reach the computed style; not measured\n");
     else
         std::printf("chromium style recalc: not measured (chromium-headless-shell missing or failed)\n");
+
+    // 4. Many rules over distinct paragraphs.
+    std::string rulesMail = GenerateManyRulesMail(2000, 1000);
+    ResolveAll(rulesMail, 799);
+    double rulesCold = ColdResolve(rulesMail);
+    double rulesWarm = BestOf(3, [&] { ResolveAll(rulesMail, 800); });
+    double rulesChromium = ChromiumStyleRecalc(rulesMail);
+    std::printf("2,000 one-line rules over 1,000 paragraphs (%zu bytes): cold %.2f ms, warm %.2f ms", rulesMail.size(),
+        rulesCold, rulesWarm);
+    if (rulesChromium > 0)
+        std::printf("; chromium full style recalc %.2f ms, ratio warm/chromium %.2f, cold/chromium %.2f", rulesChromium,
+            rulesWarm / rulesChromium, rulesCold / rulesChromium);
+    std::printf("\n");
     return sink == 0 ? 1 : 0;
 }

@@ -21,13 +21,7 @@ namespace {
 
 THtmlNode* ById(THtmlNode* ARoot, const std::string& AId)
 {
-    THtmlNode* found = nullptr;
-    WalkPreOrder(ARoot, [&](THtmlNode* node) {
-        if (found == nullptr && node->IsElement() && node->Attr("id") == AId)
-            found = node;
-        return found == nullptr;
-    });
-    return found;
+    return HtmlViewerTests::FindElementById(ARoot, AId);
 }
 
 TEST(SelectorMatching, TableOfSelectorsOnAParsedTree)

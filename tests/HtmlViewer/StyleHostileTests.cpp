@@ -52,13 +52,7 @@ void RunOnSmallStack(const std::function<void()>& AWork)
 
 THtmlNode* ById(THtmlNode* ARoot, const std::string& AId)
 {
-    THtmlNode* found = nullptr;
-    WalkPreOrder(ARoot, [&](THtmlNode* node) {
-        if (found == nullptr && node->IsElement() && node->Attr("id") == AId)
-            found = node;
-        return found == nullptr;
-    });
-    return found;
+    return HtmlViewerTests::FindElementById(ARoot, AId);
 }
 
 struct TStyled {

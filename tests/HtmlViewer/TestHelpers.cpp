@@ -66,6 +66,17 @@ THtmlNode* FindElement(THtmlNode* ARoot, const std::string& ATag, int AOccurrenc
     return found;
 }
 
+THtmlNode* FindElementById(THtmlNode* ARoot, const std::string& AId)
+{
+    THtmlNode* found = nullptr;
+    WalkPreOrder(ARoot, [&](THtmlNode* node) {
+        if (found == nullptr && node->IsElement() && node->Attr("id") == AId)
+            found = node;
+        return found == nullptr;
+    });
+    return found;
+}
+
 THtmlNode* FindText(THtmlNode* ARoot, const std::string& AText)
 {
     THtmlNode* found = nullptr;

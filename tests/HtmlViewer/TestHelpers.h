@@ -21,6 +21,8 @@ std::string Shape(const HtmlViewer::THtmlNode* ANode);
 // Finds the first node in pre-order whose tag (elements) or text (text nodes) matches.
 HtmlViewer::THtmlNode* FindElement(HtmlViewer::THtmlNode* ARoot, const std::string& ATag, int AOccurrence = 0);
 HtmlViewer::THtmlNode* FindText(HtmlViewer::THtmlNode* ARoot, const std::string& AText);
+// The first element in pre-order whose id attribute is AId.
+HtmlViewer::THtmlNode* FindElementById(HtmlViewer::THtmlNode* ARoot, const std::string& AId);
 
 // "<tag" names the first element with that tag, anything else the text node with that text.
 HtmlViewer::THtmlNode* LocateNode(HtmlViewer::THtmlNode* ARoot, const std::string& AWhere);

@@ -824,7 +824,8 @@ THtmlCssDeclarationBlock ParseCssDeclarationBlock(std::string_view ADeclarations
             parsed.Lower = CssTrimLower(parsed.Value);
         auto handler = table.find(parsed.Name);
         parsed.Handler = handler == table.end() ? nullptr : handler->second;
-        block.push_back(std::move(parsed));
+        (parsed.Important ? block.HasImportant : block.HasNormal) = true;
+        block.Items.push_back(std::move(parsed));
     }
     return block;
 }
@@ -832,9 +833,10 @@ THtmlCssDeclarationBlock ParseCssDeclarationBlock(std::string_view ADeclarations
 void ApplyCssDeclarationBlock(THtmlResolvedStyle& AStyle, const THtmlCssDeclarationBlock& ABlock, float AWidthBase,
     float AHeightBase, int APhase, float AParentFontSize)
 {
-    if (ABlock.empty())
+    if ((APhase == CssPhaseNormal && !ABlock.HasNormal) || (APhase == CssPhaseImportant && !ABlock.HasImportant)
+        || ABlock.empty())
         return;
-    Velmora::Core::CountScanWork(ABlock.size());
+    Velmora::Core::CountScanWork(ABlock.Items.size());
     THtmlCssApplyContext c { AStyle, {}, {}, AWidthBase, AHeightBase, AParentFontSize, false, {}, false, {} };
     if (c.WBase <= 0)
         c.WBase = std::max(AStyle.WidthPx, AStyle.MaxWidthPx);
@@ -842,7 +844,7 @@ void ApplyCssDeclarationBlock(THtmlResolvedStyle& AStyle, const THtmlCssDeclarat
         c.HBase = AStyle.HeightPx;
     std::string substituted;
     std::string substitutedLower;
-    for (const THtmlCssDeclaration& declaration : ABlock) {
+    for (const THtmlCssDeclaration& declaration : ABlock.Items) {
         if ((declaration.Important && APhase == CssPhaseNormal) || (!declaration.Important && APhase == CssPhaseImportant))
             continue;
         if (declaration.IsCustomProperty) {

@@ -33,7 +33,14 @@ struct THtmlCssDeclaration {
     bool HasVariables = false;
     THtmlCssApplier Handler = nullptr; // nil for properties without an applier
 };
-using THtmlCssDeclarationBlock = std::vector<THtmlCssDeclaration>;
+struct THtmlCssDeclarationBlock {
+    std::vector<THtmlCssDeclaration> Items;
+    // Whether any declaration has (or lacks) "!important": a phase with nothing to do
+    // skips the block without reading its declarations.
+    bool HasImportant = false;
+    bool HasNormal = false;
+    bool empty() const { return Items.empty(); }
+};
 
 THtmlCssDeclarationBlock ParseCssDeclarationBlock(std::string_view ADeclarations);
 

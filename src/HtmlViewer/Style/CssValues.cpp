@@ -117,15 +117,25 @@ namespace {
 
 std::string CleanCssValue(std::string_view AText)
 {
+    // Most values hold no "!": they are only trimmed and unquoted.
+    if (AText.find('!') == std::string_view::npos)
+        return std::string(StripOuterQuotes(CssTrim(AText)));
     std::string text;
     text.reserve(AText.size());
     size_t i = 0;
     while (i < AText.size()) {
-        if (AText[i] == '!' && i + 10 <= AText.size() && FastSameText(AText.substr(i, 10), "!important")) {
-            i += 10;
-            continue;
+        size_t mark = AText.find('!', i);
+        if (mark == std::string_view::npos) {
+            text.append(AText.substr(i));
+            break;
         }
-        text += AText[i++];
+        text.append(AText.substr(i, mark - i));
+        if (mark + 10 <= AText.size() && FastSameText(AText.substr(mark, 10), "!important")) {
+            i = mark + 10;
+        } else {
+            text += '!';
+            i = mark + 1;
+        }
     }
     return std::string(StripOuterQuotes(CssTrim(text)));
 }

@@ -160,8 +160,17 @@ void THtmlComputedStyleMap::Build(const THtmlNode* ARoot, const THtmlResolvedSty
     THtmlCssStylesheet* AStylesheet)
 {
     FStyles.clear();
+    FIndex.clear();
     if (ARoot == nullptr)
         return;
+    size_t nodes = 0;
+    WalkPreOrder(const_cast<THtmlNode*>(ARoot), [&](THtmlNode*) {
+        ++nodes;
+        return true;
+    });
+    // Reserved once: parents' styles stay where they are while children are added.
+    FStyles.reserve(nodes);
+    FIndex.reserve(nodes);
     // Iterative pre-order walk carrying the parent style down.
     struct TItem {
         const THtmlNode* Node;
@@ -176,8 +185,12 @@ void THtmlComputedStyleMap::Build(const THtmlNode* ARoot, const THtmlResolvedSty
         pending.pop_back();
         THtmlResolvedStyle style = item.Node->IsElement() ? ResolveElementStyle(item.Node, *item.Parent, AStylesheet)
                                                           : ElementDefaultStyle(item.Node, *item.Parent);
-        auto [position, inserted] = FStyles.insert_or_assign(item.Node, std::move(style));
-        const THtmlResolvedStyle* parent = &position->second;
+        auto [position, inserted] = FIndex.emplace(item.Node, static_cast<uint32_t>(FStyles.size()));
+        if (inserted)
+            FStyles.push_back(std::move(style));
+        else
+            FStyles[position->second] = std::move(style);
+        const THtmlResolvedStyle* parent = &FStyles[position->second];
         for (int i = item.Node->Children.Count() - 1; i >= 0; --i)
             pending.push_back({ item.Node->Children[i], parent });
     }
@@ -187,10 +200,10 @@ bool THtmlComputedStyleMap::TryGetStyle(const THtmlNode* ANode, const THtmlResol
 {
     if (ANode == nullptr)
         return false;
-    auto found = FStyles.find(ANode);
-    if (found == FStyles.end())
+    auto found = FIndex.find(ANode);
+    if (found == FIndex.end())
         return false;
-    AStyle = found->second;
+    AStyle = FStyles[found->second];
     return true;
 }
 

@@ -7,7 +7,9 @@
 // declarations.
 
 #include <memory>
+#include <cstdint>
 #include <unordered_map>
+#include <vector>
 
 #include "HtmlViewer/Style/ResolvedStyle.h"
 
@@ -27,7 +29,11 @@ public:
     size_t Count() const { return FStyles.size(); }
 
 private:
-    std::unordered_map<const THtmlNode*, THtmlResolvedStyle> FStyles;
+    // The styles in one block reserved for the whole tree (a style is over a kilobyte:
+    // one allocation per node made the allocator's work grow with the tree), found
+    // through a small index.
+    std::vector<THtmlResolvedStyle> FStyles;
+    std::unordered_map<const THtmlNode*, uint32_t> FIndex;
 };
 
 // The calling thread's active map (not owned), consulted by ResolveElementStyle.

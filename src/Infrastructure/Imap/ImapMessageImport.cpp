@@ -104,11 +104,29 @@ struct TCollect {
     std::vector<TImapMimePart>* Parts;
 };
 
+// A multipart whose boundary never occurs has no parts: the parser keeps all its text
+// as the prologue. That text is the message's content, so it is kept as a plain text
+// part (as Python's email keeps the payload and records a missing-boundary defect).
+void CollectPayloadWithoutParts(GMimeMultipart* AMultipart, std::vector<TImapMimePart>& AParts)
+{
+    if (g_mime_multipart_get_count(AMultipart) > 0)
+        return;
+    const char* prologue = g_mime_multipart_get_prologue(AMultipart);
+    if (!prologue || Core::Trim(prologue).empty())
+        return;
+    TImapMimePart part;
+    part.ContentType = "text/plain";
+    part.Content = Core::SanitizeUtf8(prologue);
+    AParts.push_back(std::move(part));
+}
+
 void CollectPart(GMimeObject*, GMimeObject* APart, gpointer AData)
 {
     auto* collect = static_cast<TCollect*>(AData);
-    if (GMIME_IS_MULTIPART(APart))
+    if (GMIME_IS_MULTIPART(APart)) {
+        CollectPayloadWithoutParts(GMIME_MULTIPART(APart), *collect->Parts);
         return;
+    }
     TImapMimePart part;
     part.ContentType = MimeType(APart);
     part.Disposition = Core::AsciiLowerCase(Text(g_mime_object_get_disposition(APart)));
@@ -267,7 +285,69 @@ int TImapParsedMessage::AttachmentCount() const
 
 namespace {
 
+// Calls AVisit(line without its line break, its offset, the next line's offset) for the
+// lines from the start until AVisit returns false.
+template <typename F>
+void ForEachLine(std::string_view ABytes, F&& AVisit)
+{
+    for (size_t at = 0; at < ABytes.size();) {
+        const size_t end = ABytes.find('\n', at);
+        const size_t next = end == std::string_view::npos ? ABytes.size() : end + 1;
+        std::string_view line = ABytes.substr(at, (end == std::string_view::npos ? ABytes.size() : end) - at);
+        if (line.ends_with('\r'))
+            line.remove_suffix(1);
+        if (!AVisit(line, at, next))
+            return;
+        at = next;
+    }
+}
+
+// The end of the header block: the offset of the blank line that ends it, or the end
+// of the bytes.
+size_t HeaderBlockEnd(std::string_view ABytes)
+{
+    size_t end = ABytes.size();
+    ForEachLine(ABytes, [&](std::string_view line, size_t at, size_t) {
+        if (!line.empty())
+            return true;
+        end = at;
+        return false;
+    });
+    return end;
+}
+
+bool IsUtf8Charset(std::string_view ACharset)
+{
+    return ACharset.empty() || Core::AsciiEqualsIgnoreCase(ACharset, "utf-8") || Core::AsciiEqualsIgnoreCase(ACharset, "utf8")
+        || Core::AsciiEqualsIgnoreCase(ACharset, "us-ascii");
+}
+
+bool ParseMimeBytes(std::string_view ABytes, TImapParsedMessage& AMessage, std::string* ACharset = nullptr);
+
+// Raw 8-bit header text is read in the charset the message declares; without one (or
+// with UTF-8 declared) it is UTF-8 (RFC 6532 §3), and bytes that are not are
+// undecodable: they become U+FFFD. Left to the MIME parser they would be read in the
+// locale's charset or as ISO-8859-1, which turns a stray 0x80 into the control
+// character U+0080. Only a message whose header block is not UTF-8 is parsed twice.
 bool ParseWithGMime(std::string_view ABytes, TImapParsedMessage& AMessage)
+{
+    const size_t end = HeaderBlockEnd(ABytes);
+    const std::string_view header = ABytes.substr(0, end);
+    if (Core::IsValidUtf8(header))
+        return ParseMimeBytes(ABytes, AMessage);
+    std::string charset;
+    if (!ParseMimeBytes(ABytes, AMessage, &charset))
+        return false;
+    if (!IsUtf8Charset(charset))
+        return true;
+    std::string valid = Core::SanitizeUtf8(header);
+    valid.append(ABytes.substr(end));
+    return ParseMimeBytes(valid, AMessage);
+}
+
+// The MIME parser's reading of the bytes; ACharset receives the charset the message's
+// Content-Type declares (empty when none, as for a multipart).
+bool ParseMimeBytes(std::string_view ABytes, TImapParsedMessage& AMessage, std::string* ACharset)
 {
     AMessage = {};
     EnsureGMimeInitialized();
@@ -278,6 +358,8 @@ bool ParseWithGMime(std::string_view ABytes, TImapParsedMessage& AMessage)
     if (!message.Object)
         return false;
     GMimeObject* object = GMIME_OBJECT(message.Object);
+    if (GMimeObject* body = g_mime_message_get_mime_part(message.Object); ACharset && body)
+        *ACharset = Core::TrimCopy(Text(g_mime_object_get_content_type_parameter(body, "charset")));
     AMessage.MessageId = Core::TrimCopy(Text(g_mime_object_get_header(object, "Message-ID")));
     InternetAddressList* from = g_mime_message_get_from(message.Object);
     if (from && internet_address_list_length(from) > 0) {
@@ -296,9 +378,10 @@ bool ParseWithGMime(std::string_view ABytes, TImapParsedMessage& AMessage)
     AMessage.DateUtc = FromGDateTime(g_mime_message_get_date(message.Object));
     TCollect collect {&AMessage.Parts};
     if (GMimeObject* body = g_mime_message_get_mime_part(message.Object)) {
-        if (GMIME_IS_MULTIPART(body))
+        if (GMIME_IS_MULTIPART(body)) {
+            CollectPayloadWithoutParts(GMIME_MULTIPART(body), AMessage.Parts);
             g_mime_multipart_foreach(GMIME_MULTIPART(body), CollectPart, &collect);
-        else
+        } else
             CollectPart(object, body, &collect);
     }
     return true;
@@ -319,28 +402,11 @@ bool IsHeaderFieldLine(std::string_view ALine)
     return true;
 }
 
+bool IsContinuationLine(std::string_view ALine) { return ALine.front() == ' ' || ALine.front() == '\t'; }
+
 // What a lenient reader makes of bytes the MIME parser refuses: the header fields up to
 // the first line that is none (continuation lines before the first field are dropped),
 // the rest as a plain body; without any field, the whole bytes as the body.
-// Calls AVisit(line without its line break, its offset, the next line's offset) for the
-// lines from the start until AVisit returns false.
-template <typename F>
-void ForEachLine(std::string_view ABytes, F&& AVisit)
-{
-    for (size_t at = 0; at < ABytes.size();) {
-        const size_t end = ABytes.find('\n', at);
-        const size_t next = end == std::string_view::npos ? ABytes.size() : end + 1;
-        std::string_view line = ABytes.substr(at, (end == std::string_view::npos ? ABytes.size() : end) - at);
-        if (line.ends_with('\r'))
-            line.remove_suffix(1);
-        if (!AVisit(line, at, next))
-            return;
-        at = next;
-    }
-}
-
-bool IsContinuationLine(std::string_view ALine) { return ALine.front() == ' ' || ALine.front() == '\t'; }
-
 bool ParseLeniently(std::string_view ABytes, TImapParsedMessage& AMessage)
 {
     AMessage = {};

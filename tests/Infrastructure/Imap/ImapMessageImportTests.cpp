@@ -1,6 +1,7 @@
 // Import of IMAP messages: MIME parsing into the fields of a message, conversation keys,
 // INTERNALDATE parsing, attachment names and files, and the removal of cached messages.
 
+#include "Core/Utf8.h"
 #include "Infrastructure/Imap/ImapExtensions.h"
 #include "Infrastructure/Imap/ImapMessageImport.h"
 #include "Infrastructure/Storage/AttachmentProtection.h"
@@ -99,6 +100,49 @@ TEST(ImapMessageImportTest, MalformedMessagesAreReadLeniently)
     TImapParsedMessage nothing;
     EXPECT_FALSE(ParseImapMessage("", nothing));
     EXPECT_FALSE(ParseImapMessage(" \r\n\r\n", nothing));
+}
+
+// A multipart whose declared boundary never occurs: the payload is the only text of
+// the message and stays its body.
+TEST(ImapMessageImportTest, MultipartWithoutItsBoundaryKeepsThePayloadAsBody)
+{
+    struct Case {
+        const char* Name;
+        std::string Bytes;
+        std::string Body;
+    };
+    const std::vector<Case> cases {
+        {"top level", "Subject: x\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"nirgends\"\r\n\r\n"
+                      "Hallo Welt\r\nzweite Zeile\r\n",
+            "Hallo Welt\nzweite Zeile"},
+        {"no boundary parameter", "Subject: x\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed\r\n\r\nNur Text\r\n",
+            "Nur Text"},
+        {"nested", "Subject: x\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"o\"\r\n\r\n"
+                   "--o\r\nContent-Type: multipart/alternative; boundary=\"fehlt\"\r\n\r\nInnen K\xC3\xB6rper\r\n"
+                   "--o--\r\n",
+            "Innen Körper"},
+    };
+    for (const Case& c : cases) {
+        TImapParsedMessage message = Parse(c.Bytes);
+        EXPECT_EQ(Core::TrimCopy(ImapPlainBody(message)), c.Body) << c.Name;
+        EXPECT_EQ(message.AttachmentCount(), 0) << c.Name;
+    }
+}
+
+// Raw header bytes that are not UTF-8 cannot be decoded: they become U+FFFD, never the
+// ISO-8859-1 reading of the byte (0x80 would become the control character U+0080).
+TEST(ImapMessageImportTest, UndecodableHeaderBytesBecomeReplacementCharacters)
+{
+    TImapParsedMessage message = Parse("Subject: Preis 10\x80 netto\r\nFrom: Gr\xFC\xDF <a@example.test>\r\n"
+                                       "Content-Type: text/plain; charset=utf-8\r\n\r\nK\xC3\xB6rper\r\n");
+    EXPECT_EQ(message.Subject, "Preis 10\uFFFD netto");
+    EXPECT_EQ(message.FromName, "Gr\uFFFD\uFFFD");
+    EXPECT_EQ(message.FromAddress, "a@example.test");
+    EXPECT_EQ(ImapPlainBody(message), "Körper\r\n");
+    // Header bytes of a message that declares its charset are read in that charset.
+    EXPECT_EQ(Parse("Subject: Gr\xFC\xDF""e\r\nContent-Type: text/plain; charset=windows-1252\r\n\r\nx").Subject, "Grüße");
+    // UTF-8 header text and encoded words are read as they are.
+    EXPECT_EQ(Parse("Subject: Gr\xC3\xBC\xC3\x9F""e =?iso-8859-1?q?K=F6ln?=\r\n\r\nx").Subject, "Grüße Köln");
 }
 
 TEST(ImapMessageImportTest, PlainBodyFallsBackToTheTextOfTheHtml)

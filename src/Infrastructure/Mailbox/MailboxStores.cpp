@@ -244,6 +244,35 @@ bool TVelmoraMailboxStoreManager::TryStoreFor(
     return false;
 }
 
+bool TVelmoraMailboxStoreManager::IsHeldByAnotherAccount(
+    TMailboxRoutingCache ACache, const Core::TEntityId& AItemId, const Core::TEntityId& AAccountId)
+{
+    if (AItemId.empty())
+        return false;
+    const Core::TEntityId own = Core::NormalizeEntityId(AAccountId);
+    TRoutingCache& cache = Cache(ACache);
+    if (auto found = cache.find(AItemId); found != cache.end() && Core::NormalizeEntityId(found->second) == own)
+        return false;
+    const char* table = ACache == mrcFolder ? "folders"
+        : ACache == mrcMessage              ? "messages"
+        : ACache == mrcAttachment           ? "attachments"
+                                            : "mail_operations";
+    const std::string sql = std::string("SELECT COUNT(*) AS row_count FROM ") + table + " WHERE id = :id";
+    for (const Domain::TMailAccount& account : Accounts()) {
+        const Core::TEntityId id = Core::NormalizeEntityId(account.Id);
+        // A store file that does not exist holds nothing.
+        if (id == own || (!FindOpenStore(id) && !StorageFiles::PathExists(FLayout->StoreFile(id))))
+            continue;
+        auto query = StoreForAccount(id, false).Database().Connection().Prepare(sql);
+        query.BindText(":id", AItemId);
+        if (query.Step() && query.ColumnInteger("row_count") > 0) {
+            cache[AItemId] = account.Id;
+            return true;
+        }
+    }
+    return false;
+}
+
 bool TVelmoraMailboxStoreManager::TryStoreForFolder(const Core::TEntityId& AFolderId, TVelmoraMailboxStore*& AStore)
 {
     return TryStoreFor(mrcFolder, "folders", AFolderId, AStore);

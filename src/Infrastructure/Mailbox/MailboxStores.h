@@ -121,6 +121,13 @@ public:
     bool TryStoreForAttachment(const Core::TEntityId& AAttachmentId, TVelmoraMailboxStore*& AStore);
     bool TryStoreForOperation(const Core::TEntityId& AOperationId, TVelmoraMailboxStore*& AStore);
 
+    // True when the store of another account than AAccountId holds the item (then also
+    // remembered): a write that names AAccountId for it would make a second copy in
+    // AAccountId's file. An entry of the routing cache that names AAccountId itself is
+    // trusted; otherwise every other existing store is asked, none is created.
+    bool IsHeldByAnotherAccount(
+        TMailboxRoutingCache ACache, const Core::TEntityId& AItemId, const Core::TEntityId& AAccountId);
+
     // Calls AAction with the store of every account in display order; the first error
     // ends the walk and propagates.
     void ForEachStore(const TMailboxStoreAction& AAction);

@@ -24,6 +24,19 @@ constexpr const char* MessageNotFound = "Die Nachricht wurde nicht gefunden.";
 constexpr const char* CategoryNotFound = "Die Kategorie wurde nicht gefunden.";
 constexpr const char* CrossStoreMove = "Nachrichten koennen nicht direkt zwischen Postfachdateien verschoben werden.";
 constexpr const char* CrossStoreCopy = "Ordner koennen nicht direkt zwischen Postfachdateien kopiert werden.";
+constexpr const char* FolderOfAnotherAccount = "Der E-Mail-Ordner gehoert zu einer anderen Postfachdatei.";
+constexpr const char* MessageOfAnotherAccount = "Die Nachricht gehoert zu einer anderen Postfachdatei.";
+constexpr const char* AttachmentOfAnotherAccount = "Die Anlage gehoert zu einer anderen Postfachdatei.";
+
+// A write that names one account for an item another account's file holds would leave
+// two items of one id, the other account's list without it and one account's records
+// pointing at the other's files: it is refused before anything is written.
+void RefuseItemOfAnotherAccount(TVelmoraMailboxStoreManager& AStores, TMailboxRoutingCache ACache,
+    const Core::TEntityId& AItemId, const Core::TEntityId& AAccountId, const char* AMessage)
+{
+    if (AStores.IsHeldByAnotherAccount(ACache, AItemId, AAccountId))
+        throw Core::EInvalidOperation(AMessage);
+}
 
 // A read transaction on one store while its page and the sort keys of that page are
 // read, so that both see the same rows. Nothing happens on a connection that is inside
@@ -215,18 +228,22 @@ void TRoutedMailRepository::SetFolderFavorite(const Core::TEntityId& AFolderId, 
 
 void TRoutedMailRepository::SaveFolder(const TMailFolder& AFolder)
 {
+    RefuseItemOfAnotherAccount(*FStores, mrcFolder, AFolder.Id, AFolder.AccountId, FolderOfAnotherAccount);
     FStores->StoreForAccount(AFolder.AccountId, true).MailRepository()->SaveFolder(AFolder);
     FStores->RememberItem(mrcFolder, AFolder.Id, AFolder.AccountId);
 }
 
 void TRoutedMailRepository::CreateFolder(const TMailFolder& AFolder)
 {
+    RefuseItemOfAnotherAccount(*FStores, mrcFolder, AFolder.Id, AFolder.AccountId, FolderOfAnotherAccount);
     FStores->StoreForAccount(AFolder.AccountId, true).MailRepository()->CreateFolder(AFolder);
     FStores->RememberItem(mrcFolder, AFolder.Id, AFolder.AccountId);
 }
 
 void TRoutedMailRepository::UpdateFolder(const TMailFolder& AFolder)
 {
+    if (!Core::Trim(AFolder.AccountId).empty())
+        RefuseItemOfAnotherAccount(*FStores, mrcFolder, AFolder.Id, AFolder.AccountId, FolderOfAnotherAccount);
     RequireFolderStore(AFolder.Id).MailRepository()->UpdateFolder(AFolder);
 }
 
@@ -236,6 +253,7 @@ void TRoutedMailRepository::CopyFolder(const Core::TEntityId& ASourceFolderId, c
     TVelmoraMailboxStore& target = FStores->StoreForAccount(ANewFolder.AccountId, true);
     if (&source != &target)
         throw Core::EInvalidOperation(CrossStoreCopy);
+    RefuseItemOfAnotherAccount(*FStores, mrcFolder, ANewFolder.Id, ANewFolder.AccountId, FolderOfAnotherAccount);
     source.MailRepository()->CopyFolder(ASourceFolderId, ANewFolder);
     FStores->RememberItem(mrcFolder, ANewFolder.Id, ANewFolder.AccountId);
 }
@@ -448,6 +466,7 @@ std::vector<TMailAttachment> TRoutedMailRepository::GetAttachments(const Core::T
 
 void TRoutedMailRepository::SaveMessage(const TMailMessage& AMessage)
 {
+    RefuseItemOfAnotherAccount(*FStores, mrcMessage, AMessage.Id, AMessage.AccountId, MessageOfAnotherAccount);
     FStores->StoreForAccount(AMessage.AccountId, true).MailRepository()->SaveMessage(AMessage);
     FStores->RememberItem(mrcMessage, AMessage.Id, AMessage.AccountId);
 }
@@ -459,12 +478,15 @@ std::unique_ptr<Application::IMailWriteBatch> TRoutedMailRepository::BeginWriteB
 
 void TRoutedMailRepository::UpdateMessageSyncState(const TMailMessage& AMessage)
 {
+    RefuseItemOfAnotherAccount(*FStores, mrcMessage, AMessage.Id, AMessage.AccountId, MessageOfAnotherAccount);
     FStores->StoreForAccount(AMessage.AccountId, false).MailRepository()->UpdateMessageSyncState(AMessage);
 }
 
 void TRoutedMailRepository::SaveAttachment(const TMailAttachment& AAttachment)
 {
     TVelmoraMailboxStore& store = RequireMessageStore(AAttachment.MessageId);
+    RefuseItemOfAnotherAccount(*FStores, mrcAttachment, AAttachment.Id,
+        FStores->CachedAccount(mrcMessage, AAttachment.MessageId), AttachmentOfAnotherAccount);
     ProtectAttachmentFile(AAttachment.LocalPath);
     store.MailRepository()->SaveAttachment(AAttachment);
 }

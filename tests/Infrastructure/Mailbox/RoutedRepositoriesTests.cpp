@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 
 using namespace Velmora;
 using namespace Velmora::Infrastructure;
@@ -289,6 +290,61 @@ TEST_F(RoutedRepositoriesTest, SaveAttachmentProtectsTheFile)
     orphan.Id = Core::NewEntityId();
     orphan.MessageId = Core::NewEntityId();
     EXPECT_EQ(MessageOf<Core::EInvalidOperation>([&] { C().Mail->SaveAttachment(orphan); }), MessageNotFound);
+}
+
+// A write that names account A for an item B's file holds is refused before anything
+// is written, also from a context that has not routed the item yet: B keeps the item,
+// A gets no copy of its id.
+TEST_F(RoutedRepositoriesTest, WritesNamingAnotherAccountForAnItemAreRefused)
+{
+    const auto m = P.AddMessage(B, InboxB, "of beta");
+    Domain::TMailAttachment attachment;
+    attachment.Id = Core::NewEntityId();
+    attachment.MessageId = m;
+    attachment.FileName = "b.txt";
+    C().Mail->SaveAttachment(attachment);
+    const auto mA = P.AddMessage(A, InboxA, "of alpha");
+    P.DropContext();
+
+    Domain::TMailMessage message = TMailboxTestProfile::NewMessage(A, InboxA, "taken over");
+    message.Id = m;
+    Domain::TMailFolder folder = C().Mail->GetFolders(B).at(0);
+    folder.AccountId = A;
+    Domain::TMailAttachment foreign = attachment;
+    foreign.MessageId = mA;
+    struct Case {
+        const char* Name;
+        std::function<void()> Write;
+        const char* Message;
+    };
+    const std::vector<Case> cases {
+        {"SaveMessage", [&] { C().Mail->SaveMessage(message); }, "Die Nachricht gehoert zu einer anderen Postfachdatei."},
+        {"UpdateMessageSyncState", [&] { C().Mail->UpdateMessageSyncState(message); },
+            "Die Nachricht gehoert zu einer anderen Postfachdatei."},
+        {"SaveFolder", [&] { C().Mail->SaveFolder(folder); }, "Der E-Mail-Ordner gehoert zu einer anderen Postfachdatei."},
+        {"CreateFolder", [&] { C().Mail->CreateFolder(folder); }, "Der E-Mail-Ordner gehoert zu einer anderen Postfachdatei."},
+        {"UpdateFolder", [&] { C().Mail->UpdateFolder(folder); }, "Der E-Mail-Ordner gehoert zu einer anderen Postfachdatei."},
+        {"SaveAttachment", [&] { C().Mail->SaveAttachment(foreign); }, "Die Anlage gehoert zu einer anderen Postfachdatei."},
+    };
+    for (const Case& c : cases) {
+        P.DropContext();
+        EXPECT_EQ(MessageOf<Core::EInvalidOperation>(c.Write), c.Message) << c.Name;
+    }
+    EXPECT_EQ(P.StoreCount(A, "SELECT COUNT(*) FROM messages WHERE id = '" + m + "'"), 0);
+    EXPECT_EQ(P.StoreCount(A, "SELECT COUNT(*) FROM folders WHERE id = '" + folder.Id + "'"), 0);
+    EXPECT_EQ(P.StoreCount(A, "SELECT COUNT(*) FROM attachments"), 0);
+    EXPECT_EQ(Ids(C().Mail->GetMessages(InboxB, "")), std::vector<Core::TEntityId> {m});
+    EXPECT_EQ(MessageFolder(B, m), InboxB);
+    EXPECT_EQ(C().Mail->GetAttachments(m).size(), 1u);
+
+    // Writes that name the account of the item's own file go on as before.
+    Domain::TMailMessage own = message;
+    own.AccountId = B;
+    own.FolderId = InboxB;
+    C().Mail->SaveMessage(own);
+    C().Mail->UpdateMessageSyncState(own);
+    EXPECT_EQ(P.StoreCount(B, "SELECT COUNT(*) FROM messages WHERE subject = 'taken over'"), 1);
+    C().Mail->SaveAttachment(attachment);
 }
 
 TEST_F(RoutedRepositoriesTest, DeleteAccountArchivesTheStoreAndLeavesTheProfile)

@@ -601,10 +601,7 @@ void SaveImapAttachments(Application::IMailRepository& AMails, const TImapParsed
         const int index = static_cast<int>(i);
         TMailAttachment attachment;
         attachment.FileName = ImapAttachmentFileName(part.FileName, index);
-        std::error_code error;
-        std::filesystem::create_directories(folder, error);
-        if (error)
-            throw EInOutError(error.message(), error.value());
+        // The write makes the folder (0700, as every folder of the data root).
         attachment.LocalPath
             = (std::filesystem::path(folder) / FormatPartFileName(index, ShortenAttachmentFileName(attachment.FileName)))
                   .string();

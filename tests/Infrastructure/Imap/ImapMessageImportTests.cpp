@@ -14,6 +14,8 @@
 
 #include <filesystem>
 
+#include <sys/stat.h>
+
 namespace Velmora::Infrastructure {
 namespace {
 
@@ -288,6 +290,18 @@ TEST_F(ImapAttachmentFilesTest, WritesFilesAndRecords)
     RefreshImapAttachments(FMails, message, FRoot.Path(), FMessageId);
     ASSERT_EQ(FMails.Attachments.size(), 2u);
     EXPECT_TRUE(std::filesystem::exists(FMails.Attachments[0].LocalPath));
+}
+
+// The message's attachment folder is private like the rest of the data root, whatever
+// the process's umask.
+TEST_F(ImapAttachmentFilesTest, MessageFolderIsPrivate)
+{
+    const mode_t previous = ::umask(022);
+    SaveImapAttachments(FMails, Parse(MixedMessage), FRoot.Path(), FMessageId);
+    ::umask(previous);
+    const std::filesystem::path folder = std::filesystem::path(FRoot.Path()) / FMessageId;
+    EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::all,
+        std::filesystem::perms::owner_all);
 }
 
 TEST_F(ImapAttachmentFilesTest, InlinePartsWithContentId)

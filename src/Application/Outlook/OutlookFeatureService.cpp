@@ -797,7 +797,7 @@ void TOutlookFeatureService::PrepareItemAttachments(const TEntityId& AAccountId,
             throw Core::EFileNotFoundException(
                 Core::FormatMessage("The PIM attachment \"%s\" is no longer available.", { entry.FileName }));
         if (!itemFolder.empty()) {
-            fs::create_directories(itemFolder);
+            // The copy makes the item's folder (0700, as every folder of the data root).
             const std::string target = (fs::path(itemFolder) / (entry.Id + FileExtension(entry.FileName))).string();
             // Paths name the same file only when they are the same bytes (the file
             // system tells letter case apart).

@@ -50,7 +50,7 @@ std::string FileNameFor(const Core::TEntityId& AId, const std::string& AFileName
 
 std::string WriteContent(const std::string& AFolder, const std::string& AFileName, const std::string& AContent)
 {
-    std::filesystem::create_directories(AFolder);
+    // The write makes the folder (0700, as every folder of the data root).
     std::string path = (std::filesystem::path(AFolder) / AFileName).string();
     WriteAttachmentBytes(path, std::span(reinterpret_cast<const uint8_t*>(AContent.data()), AContent.size()), true);
     return path;

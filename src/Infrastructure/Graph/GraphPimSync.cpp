@@ -45,7 +45,7 @@ std::string ItemFolder(const std::string& ARoot, std::string_view AKind, const C
 
 void WriteContent(const std::string& AFolder, const std::string& AFileName, const std::string& AContent, std::string& APath)
 {
-    std::filesystem::create_directories(AFolder);
+    // The write makes the folder (0700, as every folder of the data root).
     APath = (std::filesystem::path(AFolder) / AFileName).string();
     WriteAttachmentBytes(APath, std::span(reinterpret_cast<const uint8_t*>(AContent.data()), AContent.size()), true);
 }

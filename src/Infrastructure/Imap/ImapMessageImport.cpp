@@ -316,33 +316,50 @@ size_t HeaderBlockEnd(std::string_view ABytes)
     return end;
 }
 
-// Raw 8-bit header text is UTF-8 (RFC 6532 §3); bytes that are not are undecodable and
-// become U+FFFD. Left to the MIME parser they would be read in the locale's charset or
-// as ISO-8859-1, which turns a stray 0x80 into the control character U+0080.
-std::string_view WithValidHeaderBytes(std::string_view ABytes, std::string& AStorage)
+bool IsUtf8Charset(std::string_view ACharset)
+{
+    return ACharset.empty() || Core::AsciiEqualsIgnoreCase(ACharset, "utf-8") || Core::AsciiEqualsIgnoreCase(ACharset, "utf8")
+        || Core::AsciiEqualsIgnoreCase(ACharset, "us-ascii");
+}
+
+bool ParseMimeBytes(std::string_view ABytes, TImapParsedMessage& AMessage, std::string* ACharset = nullptr);
+
+// Raw 8-bit header text is read in the charset the message declares; without one (or
+// with UTF-8 declared) it is UTF-8 (RFC 6532 §3), and bytes that are not are
+// undecodable: they become U+FFFD. Left to the MIME parser they would be read in the
+// locale's charset or as ISO-8859-1, which turns a stray 0x80 into the control
+// character U+0080. Only a message whose header block is not UTF-8 is parsed twice.
+bool ParseWithGMime(std::string_view ABytes, TImapParsedMessage& AMessage)
 {
     const size_t end = HeaderBlockEnd(ABytes);
     const std::string_view header = ABytes.substr(0, end);
     if (Core::IsValidUtf8(header))
-        return ABytes;
-    AStorage = Core::SanitizeUtf8(header);
-    AStorage.append(ABytes.substr(end));
-    return AStorage;
+        return ParseMimeBytes(ABytes, AMessage);
+    std::string charset;
+    if (!ParseMimeBytes(ABytes, AMessage, &charset))
+        return false;
+    if (!IsUtf8Charset(charset))
+        return true;
+    std::string valid = Core::SanitizeUtf8(header);
+    valid.append(ABytes.substr(end));
+    return ParseMimeBytes(valid, AMessage);
 }
 
-bool ParseWithGMime(std::string_view ARawBytes, TImapParsedMessage& AMessage)
+// The MIME parser's reading of the bytes; ACharset receives the charset the message's
+// Content-Type declares (empty when none, as for a multipart).
+bool ParseMimeBytes(std::string_view ABytes, TImapParsedMessage& AMessage, std::string* ACharset)
 {
     AMessage = {};
     EnsureGMimeInitialized();
-    std::string storage;
-    const std::string_view bytes = WithValidHeaderBytes(ARawBytes, storage);
     TGObject<GMimeStream> stream(
-        g_mime_stream_mem_new_with_buffer(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        g_mime_stream_mem_new_with_buffer(reinterpret_cast<const char*>(ABytes.data()), ABytes.size()));
     TGObject<GMimeParser> parser(g_mime_parser_new_with_stream(stream.Object));
     TGObject<GMimeMessage> message(g_mime_parser_construct_message(parser.Object, nullptr));
     if (!message.Object)
         return false;
     GMimeObject* object = GMIME_OBJECT(message.Object);
+    if (GMimeObject* body = g_mime_message_get_mime_part(message.Object); ACharset && body)
+        *ACharset = Core::TrimCopy(Text(g_mime_object_get_content_type_parameter(body, "charset")));
     AMessage.MessageId = Core::TrimCopy(Text(g_mime_object_get_header(object, "Message-ID")));
     InternetAddressList* from = g_mime_message_get_from(message.Object);
     if (from && internet_address_list_length(from) > 0) {
@@ -584,10 +601,7 @@ void SaveImapAttachments(Application::IMailRepository& AMails, const TImapParsed
         const int index = static_cast<int>(i);
         TMailAttachment attachment;
         attachment.FileName = ImapAttachmentFileName(part.FileName, index);
-        std::error_code error;
-        std::filesystem::create_directories(folder, error);
-        if (error)
-            throw EInOutError(error.message(), error.value());
+        // The write makes the folder (0700, as every folder of the data root).
         attachment.LocalPath
             = (std::filesystem::path(folder) / FormatPartFileName(index, ShortenAttachmentFileName(attachment.FileName)))
                   .string();

@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <ctime>
+#include <mutex>
 #include <optional>
 #include <filesystem>
 #include <system_error>
@@ -81,6 +82,10 @@ TVelmoraMailboxStoreManager::TVelmoraMailboxStoreManager(const TVelmoraStorageLa
 {
     if (!FLayout || !FKeys || !FProfileAccounts || !FProfileCategories)
         throw Core::EArgumentNilException("Mailbox store dependencies");
+    // Decrypted view copies left by a process of this user that died go when the first
+    // manager of this process starts, not only once this process decrypts something.
+    static std::once_flag staleViewFolders;
+    std::call_once(staleViewFolders, [] { RemoveStaleAttachmentViewFolders(); });
 }
 
 TVelmoraMailboxStoreManager::~TVelmoraMailboxStoreManager()

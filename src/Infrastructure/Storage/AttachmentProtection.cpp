@@ -21,8 +21,10 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <linux/magic.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -45,6 +47,7 @@ constexpr std::string_view AttachmentKeyLabel = "Velmora attachment envelope v1"
 static_assert(AttachmentKeyLabel.size() == 30);
 constexpr std::string_view ViewFolderPrefix = "velmora-attachment-view-";
 constexpr std::string_view ViewLockFileName = ".lock";
+constexpr std::string_view SharedMemoryFolder = "/dev/shm";
 
 // ---- Buffers that held keys or plaintext are cleared before they go back.
 
@@ -222,14 +225,47 @@ bool TryReadEnvelopeHeader(const std::string& APath, TEnvelopeHeader& AHeader)
     return fd.Value >= 0 && ReadEnvelopeHeader(fd.Value, AHeader);
 }
 
-// A file that begins with the envelope's magic: an envelope, or a damaged one
-// (truncated, extended, its length field altered). Such a file is never plain content.
-bool BeginsWithEnvelopeMagic(const std::string& APath)
+// A file that fails the envelope checks but still shows an envelope's structure: it
+// begins with the magic (truncated, extended, its length field altered), or its magic
+// is damaged while version, reserved bytes and length field agree with its size. Such
+// a file is never plain content.
+bool LooksLikeDamagedEnvelope(const std::string& APath)
 {
     TFileDescriptor fd(::open(APath.c_str(), O_RDONLY | O_CLOEXEC));
-    uint8_t magic[sizeof EnvelopeMagic];
-    return fd.Value >= 0 && ::pread(fd.Value, magic, sizeof magic, 0) == static_cast<ssize_t>(sizeof magic)
-        && std::memcmp(magic, EnvelopeMagic, sizeof magic) == 0;
+    if (fd.Value < 0)
+        return false;
+    uint8_t header[HeaderSize];
+    const ssize_t got = ::pread(fd.Value, header, HeaderSize, 0);
+    if (got >= static_cast<ssize_t>(sizeof EnvelopeMagic) && std::memcmp(header, EnvelopeMagic, sizeof EnvelopeMagic) == 0)
+        return true;
+    struct stat info {};
+    if (got != static_cast<ssize_t>(HeaderSize) || ::fstat(fd.Value, &info) != 0)
+        return false;
+    const int64_t length = GetInt64LE(header + 24);
+    return header[8] == EnvelopeVersion && header[9] == 0 && header[10] == 0 && header[11] == 0 && length >= 0
+        && length <= INT64_MAX - static_cast<int64_t>(HeaderSize + TagSize)
+        && static_cast<int64_t>(info.st_size) == length + static_cast<int64_t>(HeaderSize + TagSize);
+}
+
+bool IsBefore(const timespec& A, const timespec& B)
+{
+    return A.tv_sec < B.tv_sec || (A.tv_sec == B.tv_sec && A.tv_nsec < B.tv_nsec);
+}
+
+// Whether a file below a protected root that is no envelope is one from before the
+// root's protection began. The marker file is written once, when every file then below
+// the root had been encrypted; its modification time is that moment. Any file changed
+// since (or at the same clock tick) should be an envelope, so one that is not is
+// damaged. A root registered without a marker (its first protection still running) has
+// no such moment yet: its plain files are the ones being protected.
+bool IsChangedSinceProtectionBegan(const std::string& AFullPath, const std::string& ARoot)
+{
+    struct stat marker {};
+    struct stat file {};
+    if (::stat(JoinPath(ARoot, AttachmentProtectionMarkerFileName).c_str(), &marker) != 0
+        || ::stat(AFullPath.c_str(), &file) != 0 || !S_ISREG(file.st_mode))
+        return false;
+    return !IsBefore(file.st_mtim, marker.st_mtim);
 }
 
 [[noreturn]] void ThrowDamagedEnvelope(const std::string& APath)
@@ -325,6 +361,9 @@ void EncryptAttachmentStream(const std::function<size_t(uint8_t*, size_t)>& ARea
     TFileDescriptor out(::open(ATarget.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (out.Value < 0)
         ThrowFileError("Cannot create", ATarget, errno);
+    // Held until the file is closed: storage maintenance leaves a temporary envelope
+    // alone while its writer holds the lock (IsAbandonedTemporaryEnvelope).
+    ::flock(out.Value, LOCK_EX | LOCK_NB);
     WriteAll(out.Value, header, HeaderSize, ATarget);
     // 7.
     TSecretBuffer input(ChunkSize);
@@ -449,6 +488,16 @@ bool IsPrivateDirectory(const std::string& APath)
         && (info.st_mode & 077) == 0;
 }
 
+// A folder whose files live in memory only (tmpfs, ramfs): a view copy there never
+// reaches a disk, and it is gone after a power cut.
+bool IsMemoryBacked(const std::string& APath)
+{
+    struct statfs info {};
+    return ::statfs(APath.c_str(), &info) == 0
+        && (static_cast<unsigned long>(info.f_type) == TMPFS_MAGIC
+            || static_cast<unsigned long>(info.f_type) == RAMFS_MAGIC);
+}
+
 std::string RuntimeDirectory()
 {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
@@ -457,6 +506,19 @@ std::string RuntimeDirectory()
     return {};
 }
 
+// The shared memory folder, when it is memory-backed and sticky (others cannot remove
+// or rename what we make in it).
+std::string SharedMemoryDirectory()
+{
+    struct stat info {};
+    if (::lstat(SharedMemoryFolder.data(), &info) == 0 && S_ISDIR(info.st_mode) && (info.st_mode & S_ISVTX) != 0
+        && IsMemoryBacked(std::string(SharedMemoryFolder)))
+        return std::string(SharedMemoryFolder);
+    return {};
+}
+
+// Where an older release put view folders when the runtime folder was missing; only
+// searched for left-overs.
 std::string TemporaryDirectory()
 {
     const char* tmp = std::getenv("TMPDIR");
@@ -502,18 +564,18 @@ const std::string& EnsureViewFolder()
     if (!state.ViewFolder.empty())
         return state.ViewFolder;
     RemoveStaleAttachmentViewFolders();
-    std::string folder;
-    std::string runtime = RuntimeDirectory();
-    if (!runtime.empty()) {
-        folder = JoinPath(runtime, std::string(ViewFolderPrefix) + NewUpperGuidText());
-        if (::mkdir(folder.c_str(), 0700) != 0)
-            ThrowFileError("Cannot create folder", folder, errno);
-    } else {
-        std::string pattern = JoinPath(TemporaryDirectory(), std::string(ViewFolderPrefix) + "XXXXXX");
-        if (!::mkdtemp(pattern.data()))
-            ThrowFileError("Cannot create folder", pattern, errno);
-        folder = pattern;
-    }
+    // Decrypted content goes only to memory: the runtime folder when it is
+    // memory-backed, else a private folder in the shared memory folder; never a disk.
+    std::string base = RuntimeDirectory();
+    if (base.empty() || !IsMemoryBacked(base))
+        base = SharedMemoryDirectory();
+    if (base.empty())
+        throw Core::EInvalidOperation("Für entschlüsselte Anlagen gibt es keinen privaten Ordner im Arbeitsspeicher "
+                                      "(XDG_RUNTIME_DIR oder /dev/shm).");
+    // mkdir never follows or reuses an existing name, so the folder is ours.
+    std::string folder = JoinPath(base, std::string(ViewFolderPrefix) + NewUpperGuidText());
+    if (::mkdir(folder.c_str(), 0700) != 0)
+        ThrowFileError("Cannot create folder", folder, errno);
     ::chmod(folder.c_str(), 0700);
     if (!IsPrivateDirectory(folder))
         throw EInOutError(Core::FormatMessage("The view folder %s is not private.", { folder }));
@@ -641,7 +703,7 @@ void ProtectAttachmentFile(const std::string& APath)
         return;
     // A damaged envelope stays as it is (reading it is an error): wrapped in a new
     // envelope it would later read back as if it were the attachment's content.
-    if (BeginsWithEnvelopeMagic(path))
+    if (LooksLikeDamagedEnvelope(path))
         return;
     std::string root;
     TSecretArray<32> key;
@@ -670,16 +732,17 @@ std::string ReadableAttachmentPath(const std::string& APath)
     // 1.
     std::string path = FullPath(APath);
     TEnvelopeHeader header;
+    std::string root;
+    TSecretArray<32> key;
     if (!TryReadEnvelopeHeader(path, header)) {
         // A plain file (one written before its root was protected) is read as it is;
-        // a damaged envelope is an error.
-        if (BeginsWithEnvelopeMagic(path))
+        // a damaged envelope is an error, also one whose magic is gone.
+        if (LooksLikeDamagedEnvelope(path)
+            || (FindAttachmentKey(path, root, key) && IsChangedSinceProtectionBegan(path, root)))
             ThrowDamagedEnvelope(path);
         return path;
     }
     // 2.
-    std::string root;
-    TSecretArray<32> key;
     if (!FindAttachmentKey(path, root, key))
         throw Core::EInvalidOperation("Für die geschützte Anlage ist kein Postfachschlüssel registriert.");
     // 3.
@@ -822,9 +885,8 @@ std::string WriteMessageAttachmentFile(
 {
     if (Core::Trim(ARoot).empty())
         throw Core::EInvalidOperation("Der Anhangsordner des Kontos ist nicht festgelegt.");
-    const std::string folder = StorageFiles::JoinPath(ARoot, AMessageId);
-    std::filesystem::create_directories(folder);
-    const std::string path = StorageFiles::JoinPath(folder, AFileName);
+    // The write makes the message's folder (0700, as every folder of the data root).
+    const std::string path = StorageFiles::JoinPath(StorageFiles::JoinPath(ARoot, AMessageId), AFileName);
     WriteAttachmentBytes(
         path, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(AContent.data()), AContent.size()), true);
     return path;
@@ -911,6 +973,20 @@ void DropAttachmentViewCopy(const std::string& APath)
     state.ViewCopies.erase(found);
 }
 
+bool IsAbandonedTemporaryEnvelope(const std::string& APath, int64_t AQuietSeconds)
+{
+    if (!Core::AsciiEndsWithIgnoreCase(ExtractFileName(APath), AttachmentEncryptingSuffix))
+        return false;
+    TFileDescriptor fd(::open(APath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat info {};
+    if (fd.Value < 0 || ::fstat(fd.Value, &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    if (::time(nullptr) - info.st_mtime < AQuietSeconds)
+        return false;
+    // The lock is released again when the descriptor closes.
+    return ::flock(fd.Value, LOCK_EX | LOCK_NB) == 0;
+}
+
 std::string AttachmentViewFileName(const std::string& ASource)
 {
     std::string path = FullPath(ASource);
@@ -931,6 +1007,7 @@ void RemoveStaleAttachmentViewFolders()
     TProtectionState& state = State();
     std::lock_guard guard(state.Lock);
     RemoveStaleViewFoldersIn(RuntimeDirectory(), state.ViewFolder);
+    RemoveStaleViewFoldersIn(SharedMemoryDirectory(), state.ViewFolder);
     RemoveStaleViewFoldersIn(TemporaryDirectory(), state.ViewFolder);
 }
 

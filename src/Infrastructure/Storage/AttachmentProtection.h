@@ -16,15 +16,20 @@
 //
 // The AES key is SHA-256 of a fixed 30-character label, one NUL and the mailbox secret
 // (the mailbox store's database key); the registry keeps only that derived key. A file
-// that begins with the magic but fails the checks above (truncated, extended, length
-// altered) is a damaged envelope: reading it is an error and protection leaves it as
-// it is. Every other file counts as a plain attachment file (one written before its
-// root was protected) and is read as it is.
+// that fails the checks above but still shows the envelope's structure (it begins with
+// the magic, or version, reserved bytes and length field agree with its size) is a
+// damaged envelope: reading it is an error and protection leaves it as it is. Below a
+// root whose marker file exists, plain files are only those from before protection
+// began (older than the marker); any other file that is no envelope is damaged too.
+// Every remaining file counts as a plain attachment file and is read as it is.
 //
 // Readers never see an envelope: ReadableAttachmentPath hands out a decrypted view copy
-// in a private folder of this process ($XDG_RUNTIME_DIR/velmora-attachment-view-<GUID>,
-// or a mkdtemp folder in the temporary directory; mode 0700, files 0600). The folder is
-// removed at exit; folders left by a process that died are removed by the next one.
+// in a private folder of this process, velmora-attachment-view-<GUID> (mode 0700, files
+// 0600), in memory only: in $XDG_RUNTIME_DIR when that is private and memory-backed,
+// else in /dev/shm; without either, reading an envelope fails rather than put plaintext
+// on a disk. The folder is removed at exit; folders left by a process that died are
+// removed by the next one (when its first store manager starts, and before it makes
+// its own view folder).
 //
 // Paths are compared as the file system does, letter case included. All functions are
 // safe to call from any thread; one process-wide lock guards the key registry and the
@@ -81,6 +86,12 @@ void ExportAttachmentCopy(const std::string& ASource, const std::string& ATarget
 // Deletes APath (and its view copy) only when it lies below ARoot.
 void DeleteAttachmentFile(const std::string& ARoot, const std::string& APath);
 void DropAttachmentViewCopy(const std::string& APath);
+
+// A temporary envelope ("<GUID>.velmora-encrypting") left by a write that was killed:
+// no process holds the lock its writer keeps from creating the file until it closes it,
+// and the file has not changed for AQuietSeconds (which covers the moment between the
+// file's creation and its lock). Storage maintenance removes such files.
+bool IsAbandonedTemporaryEnvelope(const std::string& APath, int64_t AQuietSeconds);
 
 // The name of a source file's view copy: 20 hex digits of SHA-256 of its full path,
 // "-", for an envelope the first 6 nonce bytes in hex, then the extension (".bin" when

@@ -7,6 +7,7 @@
 #include "Core/Exceptions.h"
 #include "Core/Utf8.h"
 #include "Infrastructure/Accounts/AccountRepository.h"
+#include "Infrastructure/Storage/AttachmentProtection.h"
 #include "Infrastructure/Storage/StorageErrors.h"
 #include "Infrastructure/Storage/StorageFiles.h"
 #include "Infrastructure/Storage/StorageLayout.h"
@@ -19,6 +20,7 @@
 #include <optional>
 #include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -141,31 +143,26 @@ bool IsSafePathComponent(std::string_view AName)
         && AName.find('\0') == std::string_view::npos;
 }
 
-// Copies ASource to ATarget (0600), through a temporary name so that a copy cut short
-// never stands under the target's name. False when anything fails; an ATarget that
-// appeared meanwhile is kept and counts as done.
-bool CopyAttachmentFile(const std::string& ASource, const std::string& ATarget) noexcept
+// Copies ASource to ATarget below the protected root: encrypted into a temporary
+// envelope that is moved into place, so that a copy cut short never stands under the
+// target's name and no plaintext copy is made. False when anything fails; an ATarget
+// that appeared meanwhile is kept and counts as done.
+bool RelocateAttachmentFile(const std::string& ASource, const std::string& ATarget) noexcept
 {
-    const std::string partial = ATarget + std::string(RelocatingSuffix);
-    std::error_code error;
-    fs::remove(partial, error);
-    fs::copy_file(ASource, partial, fs::copy_options::none, error);
-    if (!error)
-        fs::permissions(partial, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, error);
-    if (error) {
-        fs::remove(partial, error);
-        return false;
+    try {
+        Infrastructure::CopyAttachmentFile(ASource, ATarget, false);
+        return true;
+    } catch (...) {
+        return PathExists(ATarget);
     }
-    const int moved = MoveNoReplace(partial, ATarget);
-    if (moved != 0)
-        fs::remove(partial, error);
-    return moved == 0 || moved == EEXIST;
 }
 
-// RelocateAttachments: each attachment with a local file gets a copy below ARoot and
-// points to it. The sources stay where they are.
-void RelocateAttachments(TSqliteConnection& AConnection, const std::string& ARoot)
+// RelocateAttachments: each attachment with a local file gets an encrypted copy below
+// ARoot (protected under the store's key AStoreKey) and points to it. The sources stay
+// where they are.
+void RelocateAttachments(TSqliteConnection& AConnection, const std::string& ARoot, const std::string& AStoreKey)
 {
+    RegisterAttachmentKey(ARoot, AStoreKey);
     struct TRow {
         std::string Id;
         std::string MessageId;
@@ -195,13 +192,17 @@ void RelocateAttachments(TSqliteConnection& AConnection, const std::string& ARoo
         if (CreatePrivateDirectories(folder) != 0)
             continue;
         const std::string target = JoinPath(folder, row.Id + "-" + name);
-        if (!PathExists(target) && !CopyAttachmentFile(localPath, target))
+        if (!PathExists(target) && !RelocateAttachmentFile(localPath, target))
             continue;
+        // A copy an interrupted earlier run left plain is encrypted now.
+        ProtectAttachmentFile(target);
         auto update = AConnection.Prepare("UPDATE attachments SET local_path=:path WHERE id=:id");
         update.BindText(":path", EncodeStoredText(target, form));
         update.BindText(":id", row.Id);
         update.Execute();
     }
+    // Whatever else lies below the root is protected too, and the root is marked.
+    EnableAttachmentProtection(ARoot, AStoreKey);
 }
 
 // TrimToMailboxDatabase: the copy AFile of the profile keeps only the account's data
@@ -237,8 +238,11 @@ void TrimToMailboxDatabase(const std::string& AFile, const std::string& AProfile
                 kind.BindText(":key", DatabaseKindKey);
                 kind.BindText(":value", MailboxDatabaseKind);
                 kind.Execute();
+                auto legacy = connection.Prepare("DELETE FROM schema_info WHERE key=:key");
+                legacy.BindText(":key", MigratedLegacyDatabaseKey);
+                legacy.Execute();
             });
-            RelocateAttachments(connection, AAttachmentRoot);
+            RelocateAttachments(connection, AAttachmentRoot, AStoreKey);
         }
         connection.Execute("PRAGMA wal_checkpoint(TRUNCATE)");
     }
@@ -250,6 +254,57 @@ std::string SchemaInfoValue(TSqliteConnection& AConnection, std::string_view AKe
     auto query = AConnection.Prepare("SELECT value FROM schema_info WHERE key=:key");
     query.BindText(":key", AKey);
     return query.Step() ? query.ColumnText(0) : std::string();
+}
+
+// Flushes a file's content to disk; false when it cannot be opened or flushed.
+bool SyncFile(const std::string& AFile)
+{
+    const int fd = ::open(AFile.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
+}
+
+// The legacy database the profile was migrated from is deleted once the split is
+// complete (every store verified against the profile's counts) and the profile and
+// the stores are on disk: until then it is the copy a failed conversion falls back to.
+// Called with the profile open and split; a file that cannot be synced or deleted stays
+// recorded and is tried again on the next start.
+void RemoveMigratedLegacyDatabase(TVelmoraDatabase& AProfile, TSqliteConnection& AConnection,
+    const TVelmoraStorageLayout& ALayout)
+{
+    const std::string legacy = SchemaInfoValue(AConnection, MigratedLegacyDatabaseKey);
+    if (legacy.empty() || SchemaInfoValue(AConnection, StorageLayoutKey) != SplitStorageLayout)
+        return;
+    // The profile's log must be in the file before the file is synced; a reader of
+    // another connection that holds the log back postpones this to the next start.
+    try {
+        auto checkpoint = AConnection.Prepare("PRAGMA wal_checkpoint(TRUNCATE)");
+        if (checkpoint.Step() && checkpoint.ColumnInteger(0) != 0)
+            return;
+    } catch (const ESqliteError&) {
+        return;
+    }
+    bool synced = SyncFile(AProfile.FileName());
+    for (const Domain::TMailAccount& account : TSqliteAccountRepository(&AConnection).GetAccounts()) {
+        const std::string store = ALayout.StoreFile(Core::NormalizeEntityId(account.Id));
+        synced = synced && SyncFile(store);
+        SyncDirectory(ExtractFileDir(store));
+    }
+    if (!synced)
+        return;
+    for (const char* suffix : { "", "-wal", "-shm", "-journal" }) {
+        const std::string path = legacy + suffix;
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+            return;
+    }
+    SyncDirectory(ExtractFileDir(legacy));
+    TVelmoraWriteLeaseRef lease = AcquireWriteLease(&AConnection, vwpInteractive);
+    auto forget = AConnection.Prepare("DELETE FROM schema_info WHERE key=:key");
+    forget.BindText(":key", MigratedLegacyDatabaseKey);
+    forget.Execute();
 }
 
 }
@@ -276,6 +331,11 @@ void TVelmoraStorageLayout::MigrateLegacyProfileDatabase(const std::string& APro
         {
             TVelmoraDatabase plain;
             plain.Open(migrating, true, vwpInteractive, std::string());
+            // The split deletes the old file once all of it is safely in the new files.
+            auto record = plain.Connection().Prepare("INSERT OR REPLACE INTO schema_info(key,value) VALUES(:key,:value)");
+            record.BindText(":key", MigratedLegacyDatabaseKey);
+            record.BindText(":value", legacy);
+            record.Execute();
             plain.Connection().Execute("PRAGMA wal_checkpoint(TRUNCATE)");
         }
         // 5. Encrypted, checked, switched to WAL journaling while nobody else can see
@@ -304,8 +364,10 @@ void TVelmoraDatabase::SplitIntoMailboxStores(const std::string& AProfileKey, co
     // Two processes that open one profile split it once: the second one finds the mark.
     TVelmoraDataRootLock lock(ALayout);
     // 1.
-    if (SchemaInfoValue(*FConnection, StorageLayoutKey) == SplitStorageLayout)
+    if (SchemaInfoValue(*FConnection, StorageLayoutKey) == SplitStorageLayout) {
+        RemoveMigratedLegacyDatabase(*this, *FConnection, ALayout);
         return;
+    }
     // 2.
     ALayout.EnsureDirectories();
     const std::vector<Domain::TMailAccount> accounts = TSqliteAccountRepository(FConnection.get()).GetAccounts();
@@ -375,24 +437,27 @@ void TVelmoraDatabase::SplitIntoMailboxStores(const std::string& AProfileKey, co
     Open(profile, true, AWritePriority, AProfileKey);
 
     // 5. The mail leaves the profile, and the profile is marked as split.
-    TVelmoraWriteLeaseRef lease = AcquireWriteLease(FConnection.get(), vwpInteractive);
-    InTransaction(*FConnection, [&] {
-        FConnection->Execute("DELETE FROM mail_operations; DELETE FROM mail_mutation_barriers; "
-                             "DELETE FROM message_categories; DELETE FROM attachments; DELETE FROM messages; "
-                             "DELETE FROM folder_favorites; DELETE FROM folders;");
-        // The full-text table takes its content from messages (external content): it is
-        // emptied with its own command, never with DELETE.
-        if (CountScalar(*FConnection, "SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name='message_fts'") > 0)
-            FConnection->Execute("INSERT INTO message_fts(message_fts) VALUES('delete-all')");
-        auto mark = FConnection->Prepare("INSERT OR REPLACE INTO schema_info(key,value) VALUES(:key,:value)");
-        mark.BindText(":key", DatabaseKindKey);
-        mark.BindText(":value", ProfileDatabaseKind);
-        mark.Execute();
-        mark = FConnection->Prepare("INSERT OR REPLACE INTO schema_info(key,value) VALUES(:key,:value)");
-        mark.BindText(":key", StorageLayoutKey);
-        mark.BindText(":value", SplitStorageLayout);
-        mark.Execute();
-    });
+    {
+        TVelmoraWriteLeaseRef lease = AcquireWriteLease(FConnection.get(), vwpInteractive);
+        InTransaction(*FConnection, [&] {
+            FConnection->Execute("DELETE FROM mail_operations; DELETE FROM mail_mutation_barriers; "
+                                 "DELETE FROM message_categories; DELETE FROM attachments; DELETE FROM messages; "
+                                 "DELETE FROM folder_favorites; DELETE FROM folders;");
+            // The full-text table takes its content from messages (external content): it is
+            // emptied with its own command, never with DELETE.
+            if (CountScalar(*FConnection, "SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name='message_fts'") > 0)
+                FConnection->Execute("INSERT INTO message_fts(message_fts) VALUES('delete-all')");
+            auto mark = FConnection->Prepare("INSERT OR REPLACE INTO schema_info(key,value) VALUES(:key,:value)");
+            mark.BindText(":key", DatabaseKindKey);
+            mark.BindText(":value", ProfileDatabaseKind);
+            mark.Execute();
+            mark = FConnection->Prepare("INSERT OR REPLACE INTO schema_info(key,value) VALUES(:key,:value)");
+            mark.BindText(":key", StorageLayoutKey);
+            mark.BindText(":value", SplitStorageLayout);
+            mark.Execute();
+        });
+    }
+    RemoveMigratedLegacyDatabase(*this, *FConnection, ALayout);
 }
 
 void OpenProfileDatabaseWithBootstrap(TVelmoraDatabase& ADatabase, const TVelmoraStorageLayout& ALayout,

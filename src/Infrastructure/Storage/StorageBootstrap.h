@@ -9,7 +9,14 @@
 // - TVelmoraDatabase::SplitIntoMailboxStores gives every account of a profile that
 //   still holds all mail its own "mailboxes/<id>/store.vms" (through
 //   "store.vms.migrating"), then empties the profile's mail tables and marks the
-//   profile with storage_layout "split-v1".
+//   profile with storage_layout "split-v1". Attachment files it relocates below an
+//   account's attachment root are encrypted as they are copied (the root's protection
+//   is switched on under the store's key).
+// - Once the split is complete, every store verified and the profile and the stores
+//   synced to disk, the legacy database that the migration read (recorded in the
+//   profile as "migrated_legacy_database") is deleted with its companions, so that no
+//   plaintext copy of the mail stays behind. A start that finds the record again (the
+//   deletion was cut short) deletes it then.
 //
 // Both run under the data root lock, so two processes that start at once convert once.
 // Neither ever replaces a file that appeared meanwhile (renameat2 RENAME_NOREPLACE),
@@ -33,6 +40,8 @@ inline constexpr std::string_view SplitStorageLayout = "split-v1";
 inline constexpr std::string_view DatabaseKindKey = "database_kind";
 inline constexpr std::string_view ProfileDatabaseKind = "profile";
 inline constexpr std::string_view MailboxDatabaseKind = "mailbox";
+// The path of the legacy database a profile was migrated from, until it is deleted.
+inline constexpr std::string_view MigratedLegacyDatabaseKey = "migrated_legacy_database";
 // Appended to the name of a file while it is being built.
 inline constexpr std::string_view MigratingSuffix = ".migrating";
 

@@ -201,6 +201,15 @@ void TSqliteStorageMaintenanceService::CleanupOrphanedAttachments(
     AddReferencedPaths(FProfileDatabase->Connection(),
         "SELECT local_path FROM outlook_item_attachments WHERE TRIM(local_path)<>''", root, referenced);
 
+    // Deletes a file and counts it; a file that cannot be deleted is skipped.
+    const auto removeFile = [&AResult](const fs::path& APath) {
+        std::error_code fileError;
+        const auto size = fs::file_size(APath, fileError);
+        if (!fileError && fs::remove(APath, fileError) && !fileError) {
+            ++AResult.RemovedFileCount;
+            AResult.ReclaimedBytes += static_cast<int64_t>(size);
+        }
+    };
     std::vector<std::string> folders;
     for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, error);
          !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
@@ -214,7 +223,15 @@ void TSqliteStorageMaintenanceService::CleanupOrphanedAttachments(
             folders.push_back(path.string());
             continue;
         }
-        if (!it->is_regular_file(entryError) || IsSparedName(path.filename().string()))
+        if (!it->is_regular_file(entryError))
+            continue;
+        // A temporary envelope of a write that was killed is no attachment and never
+        // becomes one; one that is being written is locked by its writer.
+        if (IsAbandonedTemporaryEnvelope(path.string(), RecentFileMarginSeconds)) {
+            removeFile(path);
+            continue;
+        }
+        if (IsSparedName(path.filename().string()))
             continue;
         const std::string normal = NormalPath(path.string());
         if (referenced.count(normal) != 0)
@@ -222,13 +239,7 @@ void TSqliteStorageMaintenanceService::CleanupOrphanedAttachments(
         const auto changed = fs::last_write_time(path, entryError);
         if (entryError || changed >= snapshot)
             continue;
-        const auto size = fs::file_size(path, entryError);
-        if (entryError)
-            continue;
-        if (fs::remove(path, entryError) && !entryError) {
-            ++AResult.RemovedFileCount;
-            AResult.ReclaimedBytes += static_cast<int64_t>(size);
-        }
+        removeFile(path);
     }
     std::sort(folders.begin(), folders.end(), [](const std::string& A, const std::string& B) { return A.size() > B.size(); });
     for (const std::string& folder : folders) {

@@ -135,7 +135,6 @@ TEST_F(ContextTest, AnOlderRootIsConvertedBeforeTheProfileOpensAndSplitPerAccoun
 {
     const std::string root = Temp / "root";
     StorageTesting::BuildLegacyDatabase(root, Temp / "sources");
-    const std::string legacyBytes = StorageTesting::ReadFile(root + "/velmora.sqlite");
     {
         TVelmoraContextOptions options;
         options.AfterStep = [&](TVelmoraContextStep AStep, TVelmoraContext&) {
@@ -163,8 +162,8 @@ TEST_F(ContextTest, AnOlderRootIsConvertedBeforeTheProfileOpensAndSplitPerAccoun
         EXPECT_EQ(worker.FAccountRepository->GetAccounts().size(), 2u);
         EXPECT_EQ(worker.FMailRepository->GetMessages("f-a-arch", "").size(), 1u);
     }
-    // The old file stays as it was.
-    EXPECT_EQ(StorageTesting::ReadFile(root + "/velmora.sqlite"), legacyBytes);
+    // Once every store was verified and synced, the old plaintext file is gone.
+    EXPECT_FALSE(StorageTesting::fs::exists(root + "/velmora.sqlite"));
 }
 
 TEST_F(ContextTest, AWorkerContextDoesNotCreateAMissingProfile)

@@ -10,6 +10,8 @@
 
 #include <filesystem>
 
+#include <sys/stat.h>
+
 namespace Velmora::Infrastructure::Testing {
 namespace {
 
@@ -223,8 +225,14 @@ TEST_F(ExchangePimAttachmentsTest, ContactPhotosAreFetchedOncePerVersion)
     contact.ServerId = "contact-1";
     contact.PhotoServerId = "ews-contact-photo-pending";
     contact.PhotoETag = "ck-1";
+    const mode_t previous = ::umask(022);
     synchronizer->SynchronizeContactPhoto(*run.Client, Fake->Url(), AccountId, contact);
+    ::umask(previous);
     EXPECT_EQ(contact.PhotoServerId, "att-photo");
+    // The item's folders are private like the rest of the data root.
+    for (const std::string& folder : { Root.Path() + "/pim", Root.Path() + "/pim/contact", Root.Path() + "/pim/contact/" + ContactId })
+        EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::all, std::filesystem::perms::owner_all)
+            << folder;
     EXPECT_EQ(contact.PhotoPath,
         Root.Path() + "/pim/contact/" + ContactId + "/" + Core::StableEntityId("exchange-pim-attachment:" + ContactId, "att-photo") + ".jpg");
     EXPECT_EQ(ReadFile(contact.PhotoPath), "JPEGDATA");

@@ -7,6 +7,10 @@
 
 #include "Infrastructure/Graph/GraphJson.h"
 
+#include <filesystem>
+
+#include <sys/stat.h>
+
 namespace Velmora::Infrastructure {
 namespace {
 
@@ -61,7 +65,9 @@ TEST_F(GraphPimSyncTest, FullRunStoresPimDataWithAttachmentsAndPhotos)
     ScriptPim();
     std::vector<std::string> progress;
     Sync->SetProgress([&](const std::string& AText, int32_t, int32_t) { progress.push_back(AText); });
+    const mode_t previous = ::umask(022);
     Sync->SynchronizeAccount(Account.Id);
+    ::umask(previous);
     EXPECT_EQ(Sync->LastErrorCount(), 0) << Sync->LastErrorText();
     EXPECT_EQ(Sync->LastImportedCount(), 5);  // one appointment, two contacts, one task, one note
     for (const char* text : {"Kalender werden synchronisiert ...", "Kontakte werden synchronisiert ...", "Aufgaben werden synchronisiert ...",
@@ -109,6 +115,10 @@ TEST_F(GraphPimSyncTest, FullRunStoresPimDataWithAttachmentsAndPhotos)
     EXPECT_EQ(contact.PhotoPath, ItemFolder("contact", k1) + "/graph-contact-photo.jpg");
     EXPECT_EQ(Content(contact.PhotoPath), "JPEG-ANA");
     EXPECT_EQ(contact.PhotoETag, "E1");
+    // The item folders are private like the rest of the data root (the umask is 022).
+    for (const std::string& folder : { Root + "/pim", ItemFolder("appointment", e1), ItemFolder("contact", k1) })
+        EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::all, std::filesystem::perms::owner_all)
+            << folder;
 
     const Core::TEntityId t1 = Core::StableEntityId("microsoft-graph-task:" + Account.Id + ":kim@contoso.test", "t1");
     Domain::TMailTask task;

@@ -14,6 +14,8 @@
 
 #include <filesystem>
 
+#include <sys/stat.h>
+
 namespace Velmora::Infrastructure {
 namespace {
 
@@ -139,6 +141,8 @@ TEST(ImapMessageImportTest, UndecodableHeaderBytesBecomeReplacementCharacters)
     EXPECT_EQ(message.FromName, "Gr\uFFFD\uFFFD");
     EXPECT_EQ(message.FromAddress, "a@example.test");
     EXPECT_EQ(ImapPlainBody(message), "Körper\r\n");
+    // Header bytes of a message that declares its charset are read in that charset.
+    EXPECT_EQ(Parse("Subject: Gr\xFC\xDF""e\r\nContent-Type: text/plain; charset=windows-1252\r\n\r\nx").Subject, "Grüße");
     // UTF-8 header text and encoded words are read as they are.
     EXPECT_EQ(Parse("Subject: Gr\xC3\xBC\xC3\x9F""e =?iso-8859-1?q?K=F6ln?=\r\n\r\nx").Subject, "Grüße Köln");
 }
@@ -286,6 +290,18 @@ TEST_F(ImapAttachmentFilesTest, WritesFilesAndRecords)
     RefreshImapAttachments(FMails, message, FRoot.Path(), FMessageId);
     ASSERT_EQ(FMails.Attachments.size(), 2u);
     EXPECT_TRUE(std::filesystem::exists(FMails.Attachments[0].LocalPath));
+}
+
+// The message's attachment folder is private like the rest of the data root, whatever
+// the process's umask.
+TEST_F(ImapAttachmentFilesTest, MessageFolderIsPrivate)
+{
+    const mode_t previous = ::umask(022);
+    SaveImapAttachments(FMails, Parse(MixedMessage), FRoot.Path(), FMessageId);
+    ::umask(previous);
+    const std::filesystem::path folder = std::filesystem::path(FRoot.Path()) / FMessageId;
+    EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::all,
+        std::filesystem::perms::owner_all);
 }
 
 TEST_F(ImapAttachmentFilesTest, InlinePartsWithContentId)

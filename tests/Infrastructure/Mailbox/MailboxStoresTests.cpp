@@ -578,3 +578,34 @@ TEST(MailboxDataRoot, FoldersAre0700AndFiles0600)
     }
     ::umask(previous);
 }
+
+// A view folder left in memory by a process that died goes when the first store manager
+// of the next process starts, before that process decrypts anything.
+TEST(MailboxStoreManagerDeathTest, StaleViewFoldersGoWhenTheFirstManagerStarts)
+{
+    if (!fs::is_directory("/dev/shm"))
+        GTEST_SKIP() << "no /dev/shm";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The re-executed child finds the folder through the environment.
+    std::string stale;
+    if (const char* given = std::getenv("VELMORA_TEST_STALE_VIEW")) {
+        stale = given;
+    } else {
+        stale = "/dev/shm/velmora-attachment-view-STALE-" + std::to_string(::getpid());
+        fs::create_directories(stale);
+        fs::permissions(stale, fs::perms::owner_all, fs::perm_options::replace);
+        std::ofstream(stale + "/.lock") << "";
+        std::ofstream(stale + "/plain.pdf") << "decrypted";
+        ::setenv("VELMORA_TEST_STALE_VIEW", stale.c_str(), 1);
+    }
+    EXPECT_EXIT(
+        {
+            TMailboxTestProfile profile;
+            profile.Context();
+            std::exit(fs::exists(stale) ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    ::unsetenv("VELMORA_TEST_STALE_VIEW");
+    EXPECT_FALSE(fs::exists(stale));
+    fs::remove_all(stale);
+}

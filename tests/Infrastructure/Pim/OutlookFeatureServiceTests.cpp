@@ -28,6 +28,8 @@
 #include <functional>
 #include <map>
 
+#include <sys/stat.h>
+
 using namespace Velmora;
 using namespace Velmora::Domain;
 using namespace Velmora::Infrastructure;
@@ -570,6 +572,17 @@ protected:
     const Core::TEntityId Item = Core::NewEntityId();
 };
 
+}
+
+// The item's folders are private like the rest of the data root, whatever the umask.
+TEST_F(PimAttachmentPreparation, ItemFoldersArePrivate)
+{
+    std::vector<TOutlookItemAttachment> list = { Entry("a.txt", Source("a.txt", 10)) };
+    const mode_t previous = ::umask(022);
+    Service->PrepareItemAttachments(Exchange, Item, "Task ", list);
+    ::umask(previous);
+    for (const std::string& folder : { Root + "/pim", Root + "/pim/task", Root + "/pim/task/" + Item })
+        EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all) << folder;
 }
 
 TEST_F(PimAttachmentPreparation, NewFilesGoIntoTheItemFolderThroughTheEnvelope)

@@ -6,10 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <sstream>
 #include <thread>
+#include <linux/magic.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <fcntl.h>
 
 using namespace Velmora;
@@ -155,6 +158,8 @@ TEST_F(AttachmentProtectionTest, ADamagedEnvelopeIsAnErrorAndNeverPlainContent)
         { "extended by one byte", [](std::string& AFile) { AFile.push_back('x'); } },
         { "length field altered", [](std::string& AFile) { AFile[24] = static_cast<char>(AFile[24] ^ 0x04); } },
         { "magic only", [](std::string& AFile) { AFile.resize(8); } },
+        { "first magic byte altered", [](std::string& AFile) { AFile[0] = static_cast<char>(AFile[0] ^ 0x20); } },
+        { "whole magic overwritten", [](std::string& AFile) { AFile.replace(0, 8, "PK\x03\x04\0\0\0\0", 8); } },
     };
     for (const TCase& c : cases) {
         const std::string path = FRoot + "/damaged.bin";
@@ -188,6 +193,57 @@ TEST_F(AttachmentProtectionTest, APlainFileFromBeforeProtectionIsReadAsItIs)
     EnableAttachmentProtection(root, "mailbox-secret-old");
     EXPECT_TRUE(IsAttachmentEnvelope(path));
     EXPECT_EQ(Text(ReadAttachmentBytes(path)), "plain from before, not VELMRAF1");
+}
+
+// Once a root is protected, its plain files are only those from before protection
+// began (the marker's time): an envelope whose header is damaged beyond recognition is
+// an error, never content; an untouched file from before stays readable as it is.
+TEST_F(AttachmentProtectionTest, AfterProtectionBeganOnlyOlderFilesCountAsPlain)
+{
+    const std::string root = FTemp / "mailboxes/marked/attachments";
+    WriteFile(root + "/kept-plain.velmora-plain-backup", "never protected");
+    EnableAttachmentProtection(root, "marked-secret");
+    const std::string marker = root + "/.velmora-aesgcm-v1";
+    ASSERT_TRUE(fs::exists(marker));
+
+    const std::string path = root + "/m/report.pdf";
+    WriteAttachmentBytes(path, Bytes(std::string(400, 'r')), false);
+    std::string file = ReadFile(path);
+    // The whole header is gone: no magic, no version, no length field that fits.
+    file.replace(0, 32, std::string(32, '\x55'));
+    WriteFile(path, file);
+    EXPECT_FALSE(IsAttachmentEnvelope(path));
+    EXPECT_EQ(ErrorText([&] { ReadableAttachmentPath(path); }), "Die geschützte Anlagendatei ist beschädigt: " + path);
+    EXPECT_THROW(ReadAttachmentBytes(path), Core::EInvalidOperation);
+
+    // A file from before protection began is read as it is.
+    const std::string older = root + "/m/older.txt";
+    WriteFile(older, "plain from before");
+    fs::last_write_time(older, fs::last_write_time(marker) - std::chrono::hours(1));
+    EXPECT_EQ(ReadableAttachmentPath(older), older);
+    // A plain file put there since is protected when it is handed over, as before.
+    const std::string later = root + "/m/later.txt";
+    WriteFile(later, "handed over");
+    ProtectAttachmentFile(later);
+    EXPECT_TRUE(IsAttachmentEnvelope(later));
+    EXPECT_EQ(Text(ReadAttachmentBytes(later)), "handed over");
+}
+
+// Folders below an attachment root are private like the rest of the data root, whatever
+// the process's umask.
+TEST_F(AttachmentProtectionTest, FoldersBelowTheRootArePrivate)
+{
+    const mode_t previous = ::umask(022);
+    const std::string protectedFile = WriteMessageAttachmentFile(FRoot, "msg-1", "a.txt", "content");
+    const std::string plainRoot = FTemp / "plain-root";
+    const std::string plainFile = WriteMessageAttachmentFile(plainRoot, "msg-2", "b.txt", "content");
+    WriteAttachmentBytes(FRoot + "/pim/contact/item/c.txt", Bytes("content"), false);
+    ::umask(previous);
+    for (const std::string& folder : { FRoot + "/msg-1", plainRoot, plainRoot + "/msg-2", FRoot + "/pim",
+             FRoot + "/pim/contact", FRoot + "/pim/contact/item" })
+        EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all) << folder;
+    EXPECT_EQ(Text(ReadAttachmentBytes(protectedFile)), "content");
+    EXPECT_EQ(ReadFile(plainFile), "content");
 }
 
 TEST_F(AttachmentProtectionTest, SizeOfMissingFileAndOfPlainFile)
@@ -454,7 +510,10 @@ TEST(AttachmentViewFolderDeathTest, PrivateFolderBelowRuntimeDirIsRemovedAtExit)
     if (const char* given = std::getenv("VELMORA_TEST_VIEW_BASE")) {
         base = given;
     } else {
-        base = (fs::temp_directory_path() / ("velmora-view-" + std::to_string(::getpid()))).string();
+        // The runtime folder is memory-backed, as a real one is.
+        if (!fs::is_directory("/dev/shm"))
+            GTEST_SKIP() << "no /dev/shm";
+        base = "/dev/shm/velmora-view-" + std::to_string(::getpid());
         fs::remove_all(base);
         fs::create_directories(base + "/run");
         fs::permissions(base + "/run", fs::perms::owner_all, fs::perm_options::replace);
@@ -466,5 +525,58 @@ TEST(AttachmentViewFolderDeathTest, PrivateFolderBelowRuntimeDirIsRemovedAtExit)
         ADD_FAILURE() << "left behind: " << entry.path();
     EXPECT_TRUE(FilesContaining(base, "CHILD-PLAINTEXT-MARKER").empty());
     EXPECT_TRUE(IsAttachmentEnvelope(base + "/data/attachments/a.txt"));
+    fs::remove_all(base);
+}
+
+namespace {
+
+bool IsOnTmpfs(const std::string& APath)
+{
+    struct statfs info {};
+    return ::statfs(APath.c_str(), &info) == 0 && static_cast<unsigned long>(info.f_type) == TMPFS_MAGIC;
+}
+
+// Runs in a fresh process whose runtime folder and temporary folder lie on a disk: the
+// view copy goes to a private folder in /dev/shm, and neither disk folder sees the text.
+int ViewCopyInMemoryChild(const std::string& ABase)
+{
+    ::setenv("XDG_RUNTIME_DIR", (ABase + "/run").c_str(), 1);
+    ::setenv("TMPDIR", (ABase + "/tmp").c_str(), 1);
+    const std::string root = ABase + "/data/attachments";
+    RegisterAttachmentKey(root, "child-secret");
+    WriteAttachmentBytes(root + "/a.txt", Bytes("MEMORY-ONLY-PLAINTEXT"), false);
+    const std::string view = ReadableAttachmentPath(root + "/a.txt");
+    const std::string folder = AttachmentViewDirectory();
+    const bool ok = folder.rfind("/dev/shm/velmora-attachment-view-", 0) == 0 && IsOnTmpfs(folder)
+        && view.rfind(folder + "/", 0) == 0 && ReadFile(view) == "MEMORY-ONLY-PLAINTEXT"
+        && (fs::status(folder).permissions() & fs::perms::all) == fs::perms::owner_all
+        && FilesContaining(ABase, "MEMORY-ONLY-PLAINTEXT").empty();
+    return ok ? 0 : 1;
+}
+
+}
+
+TEST(AttachmentViewFolderDeathTest, ViewCopiesNeverGoToADisk)
+{
+    if (!IsOnTmpfs("/dev/shm"))
+        GTEST_SKIP() << "/dev/shm is not memory-backed here";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    std::string base;
+    if (const char* given = std::getenv("VELMORA_TEST_DISK_BASE")) {
+        base = given;
+    } else {
+        base = (fs::temp_directory_path() / ("velmora-disk-view-" + std::to_string(::getpid()))).string();
+        if (IsOnTmpfs(fs::temp_directory_path().string()))
+            GTEST_SKIP() << "the temporary folder is memory-backed here";
+        fs::remove_all(base);
+        for (const char* sub : { "/run", "/tmp" }) {
+            fs::create_directories(base + sub);
+            fs::permissions(base + sub, fs::perms::owner_all, fs::perm_options::replace);
+        }
+        ::setenv("VELMORA_TEST_DISK_BASE", base.c_str(), 1);
+    }
+    EXPECT_EXIT(std::exit(ViewCopyInMemoryChild(base)), ::testing::ExitedWithCode(0), "");
+    ::unsetenv("VELMORA_TEST_DISK_BASE");
+    EXPECT_TRUE(FilesContaining(base, "MEMORY-ONLY-PLAINTEXT").empty());
     fs::remove_all(base);
 }

@@ -3,6 +3,7 @@
 #include "Infrastructure/Accounts/AccountRepository.h"
 #include "Infrastructure/Automation/AutomationRepository.h"
 #include "Infrastructure/Mailbox/MailboxStores.h"
+#include "Infrastructure/Storage/AttachmentProtection.h"
 #include "Infrastructure/Storage/StorageLayout.h"
 #include "Infrastructure/Store/Database.h"
 #include "Infrastructure/Store/Migrations.h"
@@ -40,6 +41,12 @@ bool AnyMigratingFileBelow(const fs::path& AFolder)
         if (entry.path().filename().string().find(".migrating") != std::string::npos)
             return true;
     return false;
+}
+
+std::string ReadAttachmentText(const std::string& APath)
+{
+    const std::vector<uint8_t> bytes = ReadAttachmentBytes(APath);
+    return std::string(bytes.begin(), bytes.end());
 }
 
 int64_t Count(TVelmoraDatabase& ADatabase, const std::string& ASql)
@@ -86,13 +93,15 @@ protected:
 TEST_F(StorageBootstrap, LegacyDatabaseBecomesEncryptedProfileAndOneStorePerAccount)
 {
     BuildLegacyDatabase();
-    const std::string legacyBytes = ReadFile(LegacyFile());
 
     TVelmoraDatabase profile;
     Bootstrap(profile);
 
-    // The old file is left exactly as it was; nothing temporary stays.
-    EXPECT_EQ(ReadFile(LegacyFile()), legacyBytes);
+    // Once every store is verified and on disk, the old plain file is gone with its
+    // companions and its record; nothing temporary stays.
+    for (const char* suffix : { "", "-wal", "-shm", "-journal" })
+        EXPECT_FALSE(fs::exists(LegacyFile() + suffix)) << suffix;
+    EXPECT_EQ(profile.Connection().QueryText("SELECT value FROM schema_info WHERE key='migrated_legacy_database'"), "");
     EXPECT_FALSE(AnyMigratingFileBelow(Layout.RootDirectory()));
     EXPECT_TRUE(TVelmoraDatabase::HasEncryptedHeader(Layout.ProfileFile()));
 
@@ -131,6 +140,7 @@ TEST_F(StorageBootstrap, LegacyDatabaseBecomesEncryptedProfileAndOneStorePerAcco
         OpenStore(store, e.Account);
         EXPECT_EQ(store.Connection().QueryText("SELECT value FROM schema_info WHERE key='database_kind'"), "mailbox");
         EXPECT_EQ(store.Connection().QueryText("SELECT id FROM accounts"), e.Account);
+        EXPECT_EQ(Count(store, "SELECT COUNT(*) FROM schema_info WHERE key='migrated_legacy_database'"), 0);
         EXPECT_EQ(Count(store, "SELECT COUNT(*) FROM accounts"), 1);
         EXPECT_EQ(Count(store, "SELECT COUNT(*) FROM account_settings"), 1);
         EXPECT_GT(Count(store, "SELECT COUNT(*) FROM folders"), 0);
@@ -152,7 +162,8 @@ TEST_F(StorageBootstrap, LegacyDatabaseBecomesEncryptedProfileAndOneStorePerAcco
         EXPECT_EQ(Count(store, "SELECT COUNT(*) FROM message_fts WHERE message_fts MATCH '" + Marker + "'"), e.MarkerHits);
     }
 
-    // Attachment files are copied below the account's attachment root.
+    // Attachment files are copied below the account's attachment root, encrypted by the
+    // split itself, and the root is marked as protected.
     TVelmoraDatabase storeA;
     OpenStore(storeA, AccountA);
     auto path = [&](TVelmoraDatabase& AStore, const std::string& AId) {
@@ -160,21 +171,26 @@ TEST_F(StorageBootstrap, LegacyDatabaseBecomesEncryptedProfileAndOneStorePerAcco
     };
     const std::string rootA = Layout.AttachmentRoot(AccountA);
     EXPECT_EQ(path(storeA, "at-a1"), rootA + "/m-a1/at-a1-report.pdf");
-    EXPECT_EQ(ReadFile(path(storeA, "at-a1")), "report content");
+    EXPECT_TRUE(IsAttachmentEnvelope(path(storeA, "at-a1")));
+    EXPECT_EQ(ReadAttachmentText(path(storeA, "at-a1")), "report content");
     EXPECT_EQ(path(storeA, "at-a2"), rootA + "/m-a1/at-a2-at-a2.bin");
-    EXPECT_EQ(ReadFile(path(storeA, "at-a2")), "unnamed content");
+    EXPECT_TRUE(IsAttachmentEnvelope(path(storeA, "at-a2")));
+    EXPECT_EQ(ReadAttachmentText(path(storeA, "at-a2")), "unnamed content");
+    EXPECT_TRUE(fs::exists(rootA + "/.velmora-aesgcm-v1"));
     EXPECT_EQ(path(storeA, "at-a3"), Source("gone.txt"));
     EXPECT_TRUE(fs::exists(Source("report.pdf")));
     // A message id that is no single path component places nothing outside the root.
     TVelmoraDatabase storeB;
     OpenStore(storeB, AccountB);
     EXPECT_EQ(path(storeB, "at-b1"), Layout.AttachmentRoot(AccountB) + "/m-b1/at-b1-b.txt");
+    EXPECT_TRUE(IsAttachmentEnvelope(path(storeB, "at-b1")));
     EXPECT_EQ(path(storeB, "at-b2"), Source("evil.txt"));
     EXPECT_FALSE(fs::exists(Layout.AccountDirectory(AccountB) + "/evil"));
 
-    // Mail text is nowhere readable in the data root outside the old file.
-    fs::remove(LegacyFile());
+    // Mail text and attachment content are nowhere readable in the data root.
     EXPECT_FALSE(AnyFileBelowContains(Layout.RootDirectory(), Marker));
+    for (const char* content : { "report content", "unnamed content" })
+        EXPECT_FALSE(AnyFileBelowContains(Layout.RootDirectory(), content)) << content;
 }
 
 TEST_F(StorageBootstrap, SecondStartChangesNothingAndTheStoreManagerFindsEveryStore)
@@ -225,6 +241,8 @@ TEST_F(StorageBootstrap, InterruptedSplitKeepsTheProfileWholeAndResumes)
     EXPECT_TRUE(fs::exists(Layout.StoreFile(AccountA)));
     EXPECT_FALSE(fs::exists(Layout.StoreFile(AccountB)));
     const std::string storeA = ReadFile(Layout.StoreFile(AccountA));
+    // The old file stays until the split is complete.
+    const std::string legacyBytes = ReadFile(LegacyFile());
 
     // Mail that reached the profile after the first store was made: that store no
     // longer agrees, and the split fails on every start without losing anything.
@@ -239,6 +257,7 @@ TEST_F(StorageBootstrap, InterruptedSplitKeepsTheProfileWholeAndResumes)
     }
     ASSERT_TRUE(profile.IsOpen());
     EXPECT_EQ(Count(profile, "SELECT COUNT(*) FROM messages"), 5);
+    EXPECT_EQ(ReadFile(LegacyFile()), legacyBytes);
 
     // Once they agree again the split goes on with the next account; a leftover of a
     // crashed copy is replaced, the finished store is only checked.
@@ -252,6 +271,36 @@ TEST_F(StorageBootstrap, InterruptedSplitKeepsTheProfileWholeAndResumes)
     TVelmoraDatabase storeB;
     OpenStore(storeB, AccountB);
     EXPECT_EQ(Count(storeB, "SELECT COUNT(*) FROM messages"), 2);
+    EXPECT_FALSE(fs::exists(LegacyFile()));
+}
+
+// A start after a deletion that was cut short (the record is still there) deletes the
+// old file then; a plain file that no migration read is never touched.
+TEST_F(StorageBootstrap, TheMigratedLegacyFileGoesOnALaterStartOnly)
+{
+    BuildLegacyDatabase();
+    const std::string legacyBytes = ReadFile(LegacyFile());
+    {
+        TVelmoraDatabase profile;
+        Bootstrap(profile);
+        EXPECT_FALSE(fs::exists(LegacyFile()));
+    }
+    // An old file put back by hand, without the record, stays.
+    WriteFile(LegacyFile(), legacyBytes);
+    {
+        TVelmoraDatabase profile;
+        Bootstrap(profile);
+        EXPECT_EQ(ReadFile(LegacyFile()), legacyBytes);
+        // With the record, as a start leaves it that stopped before the deletion.
+        profile.Connection()
+            .Prepare("INSERT INTO schema_info(key,value) VALUES('migrated_legacy_database',:path)")
+            .BindText(":path", LegacyFile())
+            .Execute();
+    }
+    TVelmoraDatabase profile;
+    Bootstrap(profile);
+    EXPECT_FALSE(fs::exists(LegacyFile()));
+    EXPECT_EQ(profile.Connection().QueryText("SELECT value FROM schema_info WHERE key='migrated_legacy_database'"), "");
 }
 
 TEST_F(StorageBootstrap, FailedLegacyMigrationLeavesTheOldFileAndRunsAgain)
@@ -279,6 +328,7 @@ TEST_F(StorageBootstrap, FailedLegacyMigrationLeavesTheOldFileAndRunsAgain)
     Bootstrap(profile);
     EXPECT_EQ(Count(profile, "SELECT COUNT(*) FROM accounts"), 2);
     EXPECT_TRUE(fs::exists(Layout.StoreFile(AccountA)));
+    EXPECT_FALSE(fs::exists(LegacyFile()));
 }
 
 TEST_F(StorageBootstrap, ProfileThatAppearsDuringTheMigrationIsNeverReplaced)

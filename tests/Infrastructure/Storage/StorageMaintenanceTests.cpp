@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/file.h>
+
+#include <fcntl.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -174,14 +178,44 @@ TEST_F(StorageMaintenance, CleanupSparesReferencedRecentAndTemporaryFiles)
         &Profile.Context().Profile, Profile.Context().Stores.get(), &Profile.Layout);
     EXPECT_EQ(service.Execute(smmLightweight).RemovedFileCount, 0);
     const TStorageMaintenanceResult result = service.Execute(smmFull);
-    EXPECT_EQ(result.RemovedFileCount, 2); // the orphan and the case variant
+    EXPECT_EQ(result.RemovedFileCount, 3); // the orphan, the case variant and the abandoned envelope
     EXPECT_FALSE(fs::exists(orphan));
     EXPECT_FALSE(fs::exists(caseVariant));
-    for (const fs::path& kept : { referenced, itemFile, fresh, encrypting, marker })
+    EXPECT_FALSE(fs::exists(encrypting));
+    for (const fs::path& kept : { referenced, itemFile, fresh, marker })
         EXPECT_TRUE(fs::exists(kept)) << kept;
     EXPECT_FALSE(fs::exists(root / "empty"));
     EXPECT_FALSE(fs::exists(root / "cd"));
     EXPECT_TRUE(fs::exists(root));
+}
+
+// A temporary envelope goes once its writer is gone: not while a writer holds its lock,
+// and not while it is new.
+TEST_F(StorageMaintenance, AbandonedTemporaryEnvelopesGo)
+{
+    const Core::TEntityId account = Profile.AddAccount("anna");
+    const fs::path root = Profile.Layout.AttachmentRoot(account);
+    const fs::path abandoned = root / "1111.velmora-encrypting";
+    const fs::path writing = root / "2222.velmora-encrypting";
+    const fs::path started = root / "3333.velmora-encrypting";
+    WriteFile(abandoned, "killed write");
+    WriteFile(writing, "long write");
+    WriteFile(started, "just started", false);
+    // A writer holds its file's lock for the whole write.
+    const int lock = ::open(writing.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+
+    TSqliteStorageMaintenanceService service(
+        &Profile.Context().Profile, Profile.Context().Stores.get(), &Profile.Layout);
+    EXPECT_EQ(service.Execute(smmLightweight).RemovedFileCount, 0);
+    const TStorageMaintenanceResult result = service.Execute(smmFull);
+    ::close(lock);
+    EXPECT_EQ(result.RemovedFileCount, 1);
+    EXPECT_GE(result.ReclaimedBytes, 12);
+    EXPECT_FALSE(fs::exists(abandoned));
+    EXPECT_TRUE(fs::exists(writing));
+    EXPECT_TRUE(fs::exists(started));
 }
 
 TEST_F(StorageMaintenance, AFailedIntegrityCheckStopsTheRun)

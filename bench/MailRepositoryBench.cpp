@@ -124,17 +124,23 @@ struct TGenerated {
     bool HasAttachment = false;
 };
 
-TGenerated Generate(int index, const Core::TEntityId& account, const Core::TEntityId& folder)
+// The ids of generated message number `index`.
+void SetGeneratedIds(TMailMessage& m, int index, const Core::TEntityId& account, const Core::TEntityId& folder)
 {
-    std::mt19937 random(static_cast<unsigned>(index) * 2654435761u);
-    TGenerated g;
-    TMailMessage& m = g.Message;
     m.Id = Core::NewEntityId();
     m.AccountId = account;
     m.FolderId = folder;
     m.ConversationId = Core::NewEntityId();
     m.ServerId = std::to_string(100000 + index);
     m.InternetMessageId = "<" + m.Id + "@example.com>";
+}
+
+TGenerated Generate(int index, const Core::TEntityId& account, const Core::TEntityId& folder)
+{
+    std::mt19937 random(static_cast<unsigned>(index) * 2654435761u);
+    TGenerated g;
+    TMailMessage& m = g.Message;
+    SetGeneratedIds(m, index, account, folder);
     const auto& sender = Senders[random() % std::size(Senders)];
     m.FromName = sender[0];
     m.FromAddress = sender[1];
@@ -231,6 +237,16 @@ constexpr std::string_view PeerSchema
       "from_address, to_addresses, cc_addresses, preview, body_text) VALUES (new.rowid, new.subject, new.from_name, "
       "new.from_address, new.to_addresses, new.cc_addresses, new.preview, new.body_text); END;";
 
+constexpr std::string_view PeerMessageInsertSql
+    = "INSERT INTO messages (id, account_id, folder_id, conversation_id, internet_message_id, server_id, from_name, "
+      "from_address, to_addresses, subject, preview, body_text, body_html, body_kind, received_utc, sent_utc, is_read, "
+      "has_attachments, created_utc, updated_utc) VALUES (:id, :account_id, :folder_id, :conversation_id, "
+      ":internet_message_id, :server_id, :from_name, :from_address, :to_addresses, :subject, :preview, :body_text, "
+      ":body_html, :body_kind, :received_utc, :sent_utc, :is_read, :has_attachments, :now, :now)";
+constexpr std::string_view PeerAttachmentInsertSql
+    = "INSERT INTO attachments (id, message_id, file_name, content_type, size_bytes, local_path) "
+      "VALUES (:id, :message_id, :file_name, :content_type, :size_bytes, :local_path)";
+
 struct TPeer {
     TSqliteConnection Connection;
     std::string File;
@@ -301,15 +317,8 @@ void BuildStores()
     }
     const double saveSeconds = Seconds(start) - generateSeconds;
 
-    auto insert = Peer.Connection.Prepare(
-        "INSERT INTO messages (id, account_id, folder_id, conversation_id, internet_message_id, server_id, from_name, "
-        "from_address, to_addresses, subject, preview, body_text, body_html, body_kind, received_utc, sent_utc, is_read, "
-        "has_attachments, created_utc, updated_utc) VALUES (:id, :account_id, :folder_id, :conversation_id, "
-        ":internet_message_id, :server_id, :from_name, :from_address, :to_addresses, :subject, :preview, :body_text, "
-        ":body_html, :body_kind, :received_utc, :sent_utc, :is_read, :has_attachments, :now, :now)");
-    auto attachment = Peer.Connection.Prepare(
-        "INSERT INTO attachments (id, message_id, file_name, content_type, size_bytes, local_path) "
-        "VALUES (:id, :message_id, :file_name, :content_type, :size_bytes, :local_path)");
+    auto insert = Peer.Connection.Prepare(PeerMessageInsertSql);
+    auto attachment = Peer.Connection.Prepare(PeerAttachmentInsertSql);
     generateSeconds = 0;
     start = std::chrono::steady_clock::now();
     for (int i = 0; i < count; ++i) {
@@ -450,12 +459,7 @@ TGenerated GenerateInScript(const TScript& script, int index, const Core::TEntit
     };
     TGenerated g;
     TMailMessage& m = g.Message;
-    m.Id = Core::NewEntityId();
-    m.AccountId = account;
-    m.FolderId = folder;
-    m.ConversationId = Core::NewEntityId();
-    m.ServerId = std::to_string(100000 + index);
-    m.InternetMessageId = "<" + m.Id + "@example.com>";
+    SetGeneratedIds(m, index, account, folder);
     m.FromName = words(2);
     m.FromAddress = "sender" + std::to_string(random() % 500) + "@example.com";
     m.ToAddresses = words(1) + " <user@example.com>";
@@ -562,15 +566,8 @@ TScriptFigures SaveScriptIntoPeer(const TScript& script, int count)
     options.Create = true;
     peer.Connection.Open(peer.File, options);
     peer.Connection.Execute(PeerSchema);
-    auto insert = peer.Connection.Prepare(
-        "INSERT INTO messages (id, account_id, folder_id, conversation_id, internet_message_id, server_id, from_name, "
-        "from_address, to_addresses, subject, preview, body_text, body_html, body_kind, received_utc, sent_utc, is_read, "
-        "has_attachments, created_utc, updated_utc) VALUES (:id, :account_id, :folder_id, :conversation_id, "
-        ":internet_message_id, :server_id, :from_name, :from_address, :to_addresses, :subject, :preview, :body_text, "
-        ":body_html, :body_kind, :received_utc, :sent_utc, :is_read, :has_attachments, :now, :now)");
-    auto attachment = peer.Connection.Prepare(
-        "INSERT INTO attachments (id, message_id, file_name, content_type, size_bytes, local_path) "
-        "VALUES (:id, :message_id, :file_name, :content_type, :size_bytes, :local_path)");
+    auto insert = peer.Connection.Prepare(PeerMessageInsertSql);
+    auto attachment = peer.Connection.Prepare(PeerAttachmentInsertSql);
     TScriptFigures figures;
     const Core::TEntityId account = Core::NewEntityId();
     const Core::TEntityId folder = Core::NewEntityId();

@@ -214,7 +214,8 @@ void FoldedContainsFunction(sqlite3_context* context, int argc, sqlite3_value** 
             for (int i = 1; i < argc; i += 2) {
                 const std::string_view stored = SqliteValueText(argv[i]);
                 const bool repaired = sqlite3_value_int(argv[i + 1]) != 0;
-                if (IsPlainStoredText(stored, repaired, form))
+                // The texts the first pass decided (ASCII that reading leaves alone).
+                if (needle->InPlainText(stored, repaired, form) != TFoldedNeedle::paNotPlain)
                     continue;
                 std::string key;
                 if (stored.size() <= TFoldedNeedle::KnownTextBytes) {

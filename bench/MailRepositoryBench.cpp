@@ -135,6 +135,17 @@ void SetGeneratedIds(TMailMessage& m, int index, const Core::TEntityId& account,
     m.InternetMessageId = "<" + m.Id + "@example.com>";
 }
 
+// The dates, read state and attachment of generated message number `index`.
+void SetGeneratedState(TGenerated& g, int index, std::mt19937& random)
+{
+    TMailMessage& m = g.Message;
+    m.ReceivedUtc = Core::TDateTime::Encode(2020, 1, 1).AddMinutes(static_cast<int64_t>(index) * 7 + random() % 5);
+    m.SentUtc = m.ReceivedUtc.AddMinutes(-1);
+    m.IsRead = random() % 3 != 0;
+    g.HasAttachment = index % 10 == 0;
+    m.HasAttachments = g.HasAttachment;
+}
+
 TGenerated Generate(int index, const Core::TEntityId& account, const Core::TEntityId& folder)
 {
     std::mt19937 random(static_cast<unsigned>(index) * 2654435761u);
@@ -161,11 +172,7 @@ TGenerated Generate(int index, const Core::TEntityId& account, const Core::TEnti
         m.BodyHtml = "<html><body><p>" + body.substr(0, body.size() / 2) + "</p></body></html>";
     }
     m.Preview = body.substr(0, 200);
-    m.ReceivedUtc = Core::TDateTime::Encode(2020, 1, 1).AddMinutes(static_cast<int64_t>(index) * 7 + random() % 5);
-    m.SentUtc = m.ReceivedUtc.AddMinutes(-1);
-    m.IsRead = random() % 3 != 0;
-    g.HasAttachment = index % 10 == 0;
-    m.HasAttachments = g.HasAttachment;
+    SetGeneratedState(g, index, random);
     return g;
 }
 
@@ -479,11 +486,7 @@ TGenerated GenerateInScript(const TScript& script, int index, const Core::TEntit
         m.BodyHtml = "<html><body><p>" + std::string(Core::LeftCodePoints(body, Core::CodePointCount(body) / 2)) + "</p></body></html>";
     }
     m.Preview = std::string(Core::LeftCodePoints(body, 200));
-    m.ReceivedUtc = Core::TDateTime::Encode(2020, 1, 1).AddMinutes(static_cast<int64_t>(index) * 7 + random() % 5);
-    m.SentUtc = m.ReceivedUtc.AddMinutes(-1);
-    m.IsRead = random() % 3 != 0;
-    g.HasAttachment = index % 10 == 0;
-    m.HasAttachments = g.HasAttachment;
+    SetGeneratedState(g, index, random);
     return g;
 }
 

@@ -124,17 +124,34 @@ struct TGenerated {
     bool HasAttachment = false;
 };
 
-TGenerated Generate(int index, const Core::TEntityId& account, const Core::TEntityId& folder)
+// The ids of generated message number `index`.
+void SetGeneratedIds(TMailMessage& m, int index, const Core::TEntityId& account, const Core::TEntityId& folder)
 {
-    std::mt19937 random(static_cast<unsigned>(index) * 2654435761u);
-    TGenerated g;
-    TMailMessage& m = g.Message;
     m.Id = Core::NewEntityId();
     m.AccountId = account;
     m.FolderId = folder;
     m.ConversationId = Core::NewEntityId();
     m.ServerId = std::to_string(100000 + index);
     m.InternetMessageId = "<" + m.Id + "@example.com>";
+}
+
+// The dates, read state and attachment of generated message number `index`.
+void SetGeneratedState(TGenerated& g, int index, std::mt19937& random)
+{
+    TMailMessage& m = g.Message;
+    m.ReceivedUtc = Core::TDateTime::Encode(2020, 1, 1).AddMinutes(static_cast<int64_t>(index) * 7 + random() % 5);
+    m.SentUtc = m.ReceivedUtc.AddMinutes(-1);
+    m.IsRead = random() % 3 != 0;
+    g.HasAttachment = index % 10 == 0;
+    m.HasAttachments = g.HasAttachment;
+}
+
+TGenerated Generate(int index, const Core::TEntityId& account, const Core::TEntityId& folder)
+{
+    std::mt19937 random(static_cast<unsigned>(index) * 2654435761u);
+    TGenerated g;
+    TMailMessage& m = g.Message;
+    SetGeneratedIds(m, index, account, folder);
     const auto& sender = Senders[random() % std::size(Senders)];
     m.FromName = sender[0];
     m.FromAddress = sender[1];
@@ -155,11 +172,7 @@ TGenerated Generate(int index, const Core::TEntityId& account, const Core::TEnti
         m.BodyHtml = "<html><body><p>" + body.substr(0, body.size() / 2) + "</p></body></html>";
     }
     m.Preview = body.substr(0, 200);
-    m.ReceivedUtc = Core::TDateTime::Encode(2020, 1, 1).AddMinutes(static_cast<int64_t>(index) * 7 + random() % 5);
-    m.SentUtc = m.ReceivedUtc.AddMinutes(-1);
-    m.IsRead = random() % 3 != 0;
-    g.HasAttachment = index % 10 == 0;
-    m.HasAttachments = g.HasAttachment;
+    SetGeneratedState(g, index, random);
     return g;
 }
 
@@ -231,6 +244,16 @@ constexpr std::string_view PeerSchema
       "from_address, to_addresses, cc_addresses, preview, body_text) VALUES (new.rowid, new.subject, new.from_name, "
       "new.from_address, new.to_addresses, new.cc_addresses, new.preview, new.body_text); END;";
 
+constexpr std::string_view PeerMessageInsertSql
+    = "INSERT INTO messages (id, account_id, folder_id, conversation_id, internet_message_id, server_id, from_name, "
+      "from_address, to_addresses, subject, preview, body_text, body_html, body_kind, received_utc, sent_utc, is_read, "
+      "has_attachments, created_utc, updated_utc) VALUES (:id, :account_id, :folder_id, :conversation_id, "
+      ":internet_message_id, :server_id, :from_name, :from_address, :to_addresses, :subject, :preview, :body_text, "
+      ":body_html, :body_kind, :received_utc, :sent_utc, :is_read, :has_attachments, :now, :now)";
+constexpr std::string_view PeerAttachmentInsertSql
+    = "INSERT INTO attachments (id, message_id, file_name, content_type, size_bytes, local_path) "
+      "VALUES (:id, :message_id, :file_name, :content_type, :size_bytes, :local_path)";
+
 struct TPeer {
     TSqliteConnection Connection;
     std::string File;
@@ -301,15 +324,8 @@ void BuildStores()
     }
     const double saveSeconds = Seconds(start) - generateSeconds;
 
-    auto insert = Peer.Connection.Prepare(
-        "INSERT INTO messages (id, account_id, folder_id, conversation_id, internet_message_id, server_id, from_name, "
-        "from_address, to_addresses, subject, preview, body_text, body_html, body_kind, received_utc, sent_utc, is_read, "
-        "has_attachments, created_utc, updated_utc) VALUES (:id, :account_id, :folder_id, :conversation_id, "
-        ":internet_message_id, :server_id, :from_name, :from_address, :to_addresses, :subject, :preview, :body_text, "
-        ":body_html, :body_kind, :received_utc, :sent_utc, :is_read, :has_attachments, :now, :now)");
-    auto attachment = Peer.Connection.Prepare(
-        "INSERT INTO attachments (id, message_id, file_name, content_type, size_bytes, local_path) "
-        "VALUES (:id, :message_id, :file_name, :content_type, :size_bytes, :local_path)");
+    auto insert = Peer.Connection.Prepare(PeerMessageInsertSql);
+    auto attachment = Peer.Connection.Prepare(PeerAttachmentInsertSql);
     generateSeconds = 0;
     start = std::chrono::steady_clock::now();
     for (int i = 0; i < count; ++i) {
@@ -450,12 +466,7 @@ TGenerated GenerateInScript(const TScript& script, int index, const Core::TEntit
     };
     TGenerated g;
     TMailMessage& m = g.Message;
-    m.Id = Core::NewEntityId();
-    m.AccountId = account;
-    m.FolderId = folder;
-    m.ConversationId = Core::NewEntityId();
-    m.ServerId = std::to_string(100000 + index);
-    m.InternetMessageId = "<" + m.Id + "@example.com>";
+    SetGeneratedIds(m, index, account, folder);
     m.FromName = words(2);
     m.FromAddress = "sender" + std::to_string(random() % 500) + "@example.com";
     m.ToAddresses = words(1) + " <user@example.com>";
@@ -475,11 +486,7 @@ TGenerated GenerateInScript(const TScript& script, int index, const Core::TEntit
         m.BodyHtml = "<html><body><p>" + std::string(Core::LeftCodePoints(body, Core::CodePointCount(body) / 2)) + "</p></body></html>";
     }
     m.Preview = std::string(Core::LeftCodePoints(body, 200));
-    m.ReceivedUtc = Core::TDateTime::Encode(2020, 1, 1).AddMinutes(static_cast<int64_t>(index) * 7 + random() % 5);
-    m.SentUtc = m.ReceivedUtc.AddMinutes(-1);
-    m.IsRead = random() % 3 != 0;
-    g.HasAttachment = index % 10 == 0;
-    m.HasAttachments = g.HasAttachment;
+    SetGeneratedState(g, index, random);
     return g;
 }
 
@@ -562,15 +569,8 @@ TScriptFigures SaveScriptIntoPeer(const TScript& script, int count)
     options.Create = true;
     peer.Connection.Open(peer.File, options);
     peer.Connection.Execute(PeerSchema);
-    auto insert = peer.Connection.Prepare(
-        "INSERT INTO messages (id, account_id, folder_id, conversation_id, internet_message_id, server_id, from_name, "
-        "from_address, to_addresses, subject, preview, body_text, body_html, body_kind, received_utc, sent_utc, is_read, "
-        "has_attachments, created_utc, updated_utc) VALUES (:id, :account_id, :folder_id, :conversation_id, "
-        ":internet_message_id, :server_id, :from_name, :from_address, :to_addresses, :subject, :preview, :body_text, "
-        ":body_html, :body_kind, :received_utc, :sent_utc, :is_read, :has_attachments, :now, :now)");
-    auto attachment = peer.Connection.Prepare(
-        "INSERT INTO attachments (id, message_id, file_name, content_type, size_bytes, local_path) "
-        "VALUES (:id, :message_id, :file_name, :content_type, :size_bytes, :local_path)");
+    auto insert = peer.Connection.Prepare(PeerMessageInsertSql);
+    auto attachment = peer.Connection.Prepare(PeerAttachmentInsertSql);
     TScriptFigures figures;
     const Core::TEntityId account = Core::NewEntityId();
     const Core::TEntityId folder = Core::NewEntityId();

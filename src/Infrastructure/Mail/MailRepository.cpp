@@ -83,20 +83,19 @@ TMailMessageColumns::TMailMessageColumns(const TSqliteStatement& q, bool AWithBo
 
 namespace {
 
-void ReadDecoded(const TSqliteStatement& statement, int column, std::string& into)
+void ReadDecoded(const TSqliteStatement& statement, int column, std::string& into, TStoredTextForm form)
 {
     const std::string_view stored = statement.ColumnTextView(column);
-    if (IsPlainStoredText(stored, false, statement.StoredTextForm()))
+    if (IsPlainStoredText(stored, false, form))
         into.assign(stored);
     else
-        into = DecodeStoredText(stored);
+        into = DecodeStoredText(stored, form);
 }
 
 // Decoded and repaired; most list texts are plain (MailStoredText.h) and copied as they
 // stand.
-void ReadDecodedRepaired(const TSqliteStatement& statement, int column, std::string& into)
+void ReadDecodedRepaired(const TSqliteStatement& statement, int column, std::string& into, TStoredTextForm form)
 {
-    const TStoredTextForm form = statement.StoredTextForm();
     const std::string_view stored = statement.ColumnTextView(column);
     if (IsPlainStoredText(stored, true, form))
         into.assign(stored);
@@ -117,26 +116,27 @@ void TSqliteMailRepository::ReadMessage(
 {
     const TSqliteStatement& q = AStatement;
     const TMailMessageColumns& c = AColumns;
+    const TStoredTextForm form = q.StoredTextForm();
     AMessage.Id.assign(q.ColumnTextView(c.Id));
     AMessage.AccountId.assign(q.ColumnTextView(c.AccountId));
     AMessage.FolderId.assign(q.ColumnTextView(c.FolderId));
     AMessage.ConversationId.assign(q.ColumnTextView(c.ConversationId));
-    ReadDecoded(q, c.InternetMessageId, AMessage.InternetMessageId);
-    ReadDecoded(q, c.ServerId, AMessage.ServerId);
-    ReadDecodedRepaired(q, c.FromName, AMessage.FromName);
-    ReadDecoded(q, c.FromAddress, AMessage.FromAddress);
-    ReadDecodedRepaired(q, c.ToAddresses, AMessage.ToAddresses);
-    ReadDecodedRepaired(q, c.CcAddresses, AMessage.CcAddresses);
-    ReadDecodedRepaired(q, c.BccAddresses, AMessage.BccAddresses);
-    ReadDecodedRepaired(q, c.Subject, AMessage.Subject);
-    ReadDecodedRepaired(q, c.Preview, AMessage.Preview);
+    ReadDecoded(q, c.InternetMessageId, AMessage.InternetMessageId, form);
+    ReadDecoded(q, c.ServerId, AMessage.ServerId, form);
+    ReadDecodedRepaired(q, c.FromName, AMessage.FromName, form);
+    ReadDecoded(q, c.FromAddress, AMessage.FromAddress, form);
+    ReadDecodedRepaired(q, c.ToAddresses, AMessage.ToAddresses, form);
+    ReadDecodedRepaired(q, c.CcAddresses, AMessage.CcAddresses, form);
+    ReadDecodedRepaired(q, c.BccAddresses, AMessage.BccAddresses, form);
+    ReadDecodedRepaired(q, c.Subject, AMessage.Subject, form);
+    ReadDecodedRepaired(q, c.Preview, AMessage.Preview, form);
     if (c.BodyText >= 0)
-        ReadDecodedRepaired(q, c.BodyText, AMessage.BodyText);
+        ReadDecodedRepaired(q, c.BodyText, AMessage.BodyText, form);
     if (c.BodyHtml >= 0)
-        ReadDecodedRepaired(q, c.BodyHtml, AMessage.BodyHtml);
+        ReadDecodedRepaired(q, c.BodyHtml, AMessage.BodyHtml, form);
     AMessage.BodyKind = static_cast<TMailBodyKind>(q.ColumnInteger(c.BodyKind));
-    ReadDecoded(q, c.NativeMessageClass, AMessage.NativeMessageClass);
-    ReadDecoded(q, c.NativePropertiesJson, AMessage.NativePropertiesJson);
+    ReadDecoded(q, c.NativeMessageClass, AMessage.NativeMessageClass, form);
+    ReadDecoded(q, c.NativePropertiesJson, AMessage.NativePropertiesJson, form);
     const std::string_view received = q.ColumnTextView(c.ReceivedUtc);
     AMessage.ReceivedUtc = StoredTextToDate(received);
     AMessage.SentUtc = StoredTextToDate(q.ColumnTextView(c.SentUtc));
@@ -147,10 +147,10 @@ void TSqliteMailRepository::ReadMessage(
     AMessage.Priority = static_cast<TMailPriority>(q.ColumnInteger(c.Priority));
     AMessage.MeetingKind = static_cast<TMeetingMessageKind>(q.ColumnInteger(c.MeetingKind));
     AMessage.SendState = static_cast<TMailSendState>(q.ColumnInteger(c.SendState));
-    ReadDecodedRepaired(q, c.LastError, AMessage.LastError);
+    ReadDecodedRepaired(q, c.LastError, AMessage.LastError, form);
     AMessage.RequestDeliveryReceipt = q.ColumnInteger(c.RequestDeliveryReceipt) != 0;
     AMessage.RequestReadReceipt = q.ColumnInteger(c.RequestReadReceipt) != 0;
-    ReadDecoded(q, c.ReplyToAddress, AMessage.ReplyToAddress);
+    ReadDecoded(q, c.ReplyToAddress, AMessage.ReplyToAddress, form);
     AMessage.DeferredUntilUtc = StoredTextToDate(q.ColumnTextView(c.DeferredUntilUtc));
     AMessage.SecurityMode = static_cast<TMailSecurityMode>(q.ColumnInteger(c.SecurityMode));
 

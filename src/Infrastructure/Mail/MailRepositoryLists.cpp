@@ -195,7 +195,7 @@ void FoldedContainsFunction(sqlite3_context* context, int argc, sqlite3_value** 
             return;
         }
         auto* formState = static_cast<TStoredTextFormState*>(sqlite3_user_data(context));
-        const TStoredTextForm form = formState != nullptr ? ResolveStoredTextForm(sqlite3_context_db_handle(context), *formState) : stfPlain;
+        const TStoredTextForm form = formState != nullptr ? ResolveStoredTextForm(sqlite3_context_db_handle(context), *formState, frUseKnown) : stfPlain;
         // The plain texts first: most rows are decided without decoding anything.
         bool deferred = false;
         for (int i = 1; i < argc; i += 2) {
@@ -214,7 +214,8 @@ void FoldedContainsFunction(sqlite3_context* context, int argc, sqlite3_value** 
             for (int i = 1; i < argc; i += 2) {
                 const std::string_view stored = SqliteValueText(argv[i]);
                 const bool repaired = sqlite3_value_int(argv[i + 1]) != 0;
-                if (IsPlainStoredText(stored, repaired, form))
+                // The texts the first pass decided (ASCII that reading leaves alone).
+                if (needle->InPlainText(stored, repaired, form) != TFoldedNeedle::paNotPlain)
                     continue;
                 std::string key;
                 if (stored.size() <= TFoldedNeedle::KnownTextBytes) {

@@ -11,6 +11,8 @@
 #include "Infrastructure/Store/Sqlite.h"
 #include "Infrastructure/Store/SqliteHelpers.h"
 
+#include <unordered_map>
+
 namespace Velmora::Infrastructure {
 
 using namespace Domain;
@@ -127,7 +129,8 @@ public:
 
     void Set(std::string_view AText, TStoredTextForm AForm, bool ARepaired)
     {
-        if (IsPlainStoredText(AText, ARepaired, stfPlaceholders) || (AForm == stfPlain && !ARepaired && IsPlainStoredTextAsGiven(AText))) {
+        if (IsPlainStoredText(AText, ARepaired, stfPlaceholders)
+            || (AForm == stfPlain && (!ARepaired || !MayNeedRepair(AText)) && IsPlainStoredTextAsGiven(AText))) {
             FView = AText;
             return;
         }
@@ -250,14 +253,43 @@ std::vector<TMailMessage> TSqliteMailRepository::GetMessagesBySendState(TMailSen
 
 std::vector<TMailMessage> TSqliteMailRepository::GetMessageSyncStates(const Core::TEntityId& AFolderId)
 {
-    // Columns by position; texts that neither decoding nor the repair changes (most of
-    // them) are copied as they stand.
-    auto q = FConnection->Prepare(
-        "SELECT id, account_id, folder_id, internet_message_id, server_id, from_address, to_addresses, cc_addresses, "
-        "subject, preview, received_utc, sent_utc, is_read, is_flagged, has_reminder, has_attachments, priority, "
-        "meeting_kind, send_state FROM messages WHERE folder_id = :folder_id");
+    // Two passes that never touch the bodies: the state columns, which lie behind the
+    // bodies in the row, from idx_messages_folder_sync, then the texts, which lie
+    // before them, from the rows. Columns by position; texts that neither decoding nor
+    // the repair changes (most of them) are copied as they stand.
+    std::vector<TMailMessage> result;
+    result.reserve(128);
+    std::unordered_map<int64_t, size_t> byRowId;
+    {
+        auto q = FConnection->Prepare(
+            "SELECT rowid, server_id, received_utc, sent_utc, is_read, is_flagged, has_reminder, has_attachments, priority, "
+            "meeting_kind, send_state FROM messages WHERE folder_id = :folder_id");
+        q.BindText(":folder_id", AFolderId);
+        const TStoredTextForm form = q.StoredTextForm();
+        while (q.Step()) {
+            byRowId.emplace(q.ColumnInteger(0), result.size());
+            TMailMessage& m = result.emplace_back();
+            m.FolderId = AFolderId;
+            const std::string_view serverId = q.ColumnTextView(1);
+            if (IsPlainStoredText(serverId, false, form))
+                m.ServerId.assign(serverId);
+            else
+                m.ServerId = DecodeStoredText(serverId, form);
+            m.ReceivedUtc = StoredTextToDate(q.ColumnTextView(2));
+            m.SentUtc = StoredTextToDate(q.ColumnTextView(3));
+            m.IsRead = q.ColumnInteger(4) != 0;
+            m.IsFlagged = q.ColumnInteger(5) != 0;
+            m.HasReminder = q.ColumnInteger(6) != 0;
+            m.HasAttachments = q.ColumnInteger(7) != 0;
+            m.Priority = static_cast<TMailPriority>(q.ColumnInteger(8));
+            m.MeetingKind = static_cast<TMeetingMessageKind>(q.ColumnInteger(9));
+            m.SendState = static_cast<TMailSendState>(q.ColumnInteger(10));
+        }
+    }
+    auto q = FConnection->Prepare("SELECT rowid, id, account_id, internet_message_id, from_address, to_addresses, cc_addresses, "
+                                  "subject, preview FROM messages WHERE folder_id = :folder_id");
     q.BindText(":folder_id", AFolderId);
-    const TStoredTextForm form = FConnection->StoredTextForm();
+    const TStoredTextForm form = q.StoredTextForm();
     const auto text = [&](int AColumn, std::string& AInto) {
         const std::string_view stored = q.ColumnTextView(AColumn);
         if (IsPlainStoredText(stored, false, form))
@@ -272,30 +304,22 @@ std::vector<TMailMessage> TSqliteMailRepository::GetMessageSyncStates(const Core
         else
             AInto = RepairMisdecodedText(DecodeStoredText(stored, form));
     };
-    std::vector<TMailMessage> result;
-    result.reserve(128);
     while (q.Step()) {
-        TMailMessage& m = result.emplace_back();
-        m.Id.assign(q.ColumnTextView(0));
-        m.AccountId.assign(q.ColumnTextView(1));
-        m.FolderId.assign(q.ColumnTextView(2));
+        const auto found = byRowId.find(q.ColumnInteger(0));
+        if (found == byRowId.end())
+            continue;
+        TMailMessage& m = result[found->second];
+        m.Id.assign(q.ColumnTextView(1));
+        m.AccountId.assign(q.ColumnTextView(2));
         text(3, m.InternetMessageId);
-        text(4, m.ServerId);
-        text(5, m.FromAddress);
-        text(6, m.ToAddresses);
-        text(7, m.CcAddresses);
-        repaired(8, m.Subject);
-        repaired(9, m.Preview);
-        m.ReceivedUtc = StoredTextToDate(q.ColumnTextView(10));
-        m.SentUtc = StoredTextToDate(q.ColumnTextView(11));
-        m.IsRead = q.ColumnInteger(12) != 0;
-        m.IsFlagged = q.ColumnInteger(13) != 0;
-        m.HasReminder = q.ColumnInteger(14) != 0;
-        m.HasAttachments = q.ColumnInteger(15) != 0;
-        m.Priority = static_cast<TMailPriority>(q.ColumnInteger(16));
-        m.MeetingKind = static_cast<TMeetingMessageKind>(q.ColumnInteger(17));
-        m.SendState = static_cast<TMailSendState>(q.ColumnInteger(18));
+        text(4, m.FromAddress);
+        text(5, m.ToAddresses);
+        text(6, m.CcAddresses);
+        repaired(7, m.Subject);
+        repaired(8, m.Preview);
     }
+    // A row deleted between the two passes is left out.
+    std::erase_if(result, [](const TMailMessage& m) { return m.Id.empty(); });
     result.shrink_to_fit();
     return result;
 }

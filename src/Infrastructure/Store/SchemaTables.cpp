@@ -742,6 +742,12 @@ constexpr TSchemaIndex Indexes[] = {
     // The unread counts of the folder list: counted in the index, without reading the
     // message rows (whose read state lies behind the bodies).
     {"idx_messages_folder_unread", "ON messages(folder_id) WHERE is_read = 0", false},
+    // The synchronizers' per-folder read of message states (GetMessageSyncStates): the
+    // state columns, which lie behind the bodies in the row, straight from the index.
+    {"idx_messages_folder_sync",
+        "ON messages(folder_id, server_id, received_utc, sent_utc, is_read, is_flagged, has_reminder, has_attachments, "
+        "priority, meeting_kind, send_state)",
+        false},
     // The few messages snoozed now, without a pass over every message state.
     {"idx_outlook_message_state_snoozed",
         "ON outlook_message_state(snoozed_until_utc) WHERE snoozed_until_utc IS NOT NULL AND snoozed_until_utc <> ''", false},

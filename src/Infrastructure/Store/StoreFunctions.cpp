@@ -79,7 +79,7 @@ struct TPreparedNeedle {
 TStoredTextForm FormOf(sqlite3_context* context)
 {
     auto* state = static_cast<std::shared_ptr<TStoredTextFormState>*>(sqlite3_user_data(context));
-    return ResolveStoredTextForm(sqlite3_context_db_handle(context), **state);
+    return ResolveStoredTextForm(sqlite3_context_db_handle(context), **state, frUseKnown);
 }
 
 void DeleteFormState(void* state)
@@ -191,10 +191,10 @@ void TextContainsFunction(sqlite3_context* context, int argc, sqlite3_value** ar
 
 }
 
-TStoredTextForm ResolveStoredTextForm(sqlite3* db, TStoredTextFormState& AState)
+TStoredTextForm ResolveStoredTextForm(sqlite3* db, TStoredTextFormState& AState, TFormRecheck ARecheck)
 {
     const int known = AState.Form.load(std::memory_order_relaxed);
-    if (known != TStoredTextFormState::Unknown)
+    if (known == stfPlain || (known != TStoredTextFormState::Unknown && ARecheck == frUseKnown))
         return static_cast<TStoredTextForm>(known);
     bool tableFound = false;
     bool rowFound = false;

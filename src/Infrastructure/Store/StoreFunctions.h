@@ -34,11 +34,20 @@ struct TStoredTextFormState {
     std::atomic<int> Form {Unknown};
 };
 
+// Whether a remembered placeholder form is read again from the file: another
+// connection may have migrated the file since (the plain form is final). The writers
+// and readers of rows read it again (one small query per operation, for files of the
+// old form only); the SQL functions, called per row, use what is known.
+enum TFormRecheck : uint8_t {
+    frUseKnown,
+    frRecheckPlaceholders,
+};
+
 // The form held by AState, read from the file when it is unknown: plain when
 // schema_info names the plain form or does not exist yet (a new file; not remembered,
 // since the schema is still to be made), the placeholder form when schema_info exists
 // without the row. A file that cannot be read counts as plain, not remembered.
-TStoredTextForm ResolveStoredTextForm(sqlite3* db, TStoredTextFormState& AState);
+TStoredTextForm ResolveStoredTextForm(sqlite3* db, TStoredTextFormState& AState, TFormRecheck ARecheck = frRecheckPlaceholders);
 
 // Registers both functions on a connection, sharing AState with them (a state of their
 // own when it is null); raises nothing, returns the SQLite result code of the first

@@ -230,7 +230,11 @@ TEST(MailRepositoryLists, EveryReaderDecodesAndRepairsWhatIsStoredAlike)
     // texts that decoding or the repair change, with the character that decides placed
     // at every position of the first three eight-byte words.
     std::vector<std::string> stored = {"", "plain text of a subject", "snake_case_name", "__VELMORA_UTF32_0000FC__ber",
-        "Gr=C3=BC=C3=9Fe", "f?r Sie", "M\u00c3\u00bcller", "J\u00fcrgen", "__VELMORA_UTF32_", "a_b__VELMORA_UTF3"};
+        "Gr=C3=BC=C3=9Fe", "f?r Sie", "M\u00c3\u00bcller", "J\u00fcrgen", "__VELMORA_UTF32_", "a_b__VELMORA_UTF3",
+        // Scripts the repair leaves alone, and mis-decoded texts of them and of dashes.
+        "\u0418\u0432\u0430\u043d \u041f\u0435\u0442\u0440\u043e\u0432", "\u6703\u8b70 \U0001F600", "\u039a\u03b1\u03bb\u03b7",
+        "\u00d0\u02dc\u00d0\u00b2\u00d0\u00b0\u00d0\u00bd", "Preis \u00e2\u20ac\u201c 5 \u20ac", "\u0152uvre \u2013 \u201eja\u201c",
+        "\u0418\u0432\u0430\u043d?", "\u6703\uFFFD"};
     for (size_t at = 0; at < 24; ++at) {
         for (const std::string special : {"=C3=BC", "?", "\u00e4", "__VELMORA_UTF32_0000E4__"}) {
             std::string text(30, 'x');

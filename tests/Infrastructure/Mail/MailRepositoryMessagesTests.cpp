@@ -259,6 +259,63 @@ TEST(MailRepositoryMessages, ConversationSendStateAndSyncStateReads)
     }
 }
 
+// The synchronizers' read of a folder: every field it carries equals the full read,
+// and the state columns (stored behind the bodies) come from the covering index, so no
+// body is read.
+TEST(MailRepositoryMessages, SyncStatesCarryTheirFieldsWithoutReadingTheBodies)
+{
+    TMailStore store;
+    TMailMessage m = store.NewMessage(store.InboxId, "Gr\u00fc\u00dfe");
+    m.InternetMessageId = "<a@b>";
+    m.Preview = "Vorschau \u00e4";
+    m.CcAddresses = "cc@example.com";
+    m.BodyText = std::string(20000, 'x');
+    m.ReceivedUtc = Core::TDateTime::Encode(2024, 5, 1, 10);
+    m.SentUtc = Core::TDateTime::Encode(2024, 5, 1, 9);
+    m.IsRead = true;
+    m.IsFlagged = true;
+    m.HasReminder = true;
+    m.HasAttachments = true;
+    m.Priority = mpHigh;
+    m.MeetingKind = mmkRequest;
+    m.SendState = mssSent;
+    store.Repository->SaveMessage(m);
+    store.Repository->SaveMessage(store.NewMessage(store.ArchiveId, "elsewhere"));
+
+    const auto states = store.Repository->GetMessageSyncStates(store.InboxId);
+    ASSERT_EQ(states.size(), 1u);
+    TMailMessage expected;
+    ASSERT_TRUE(store.Repository->TryGetMessage(m.Id, expected));
+    const TMailMessage& s = states[0];
+    EXPECT_EQ(s.Id, expected.Id);
+    EXPECT_EQ(s.AccountId, expected.AccountId);
+    EXPECT_EQ(s.FolderId, expected.FolderId);
+    EXPECT_EQ(s.InternetMessageId, expected.InternetMessageId);
+    EXPECT_EQ(s.ServerId, expected.ServerId);
+    EXPECT_EQ(s.FromAddress, expected.FromAddress);
+    EXPECT_EQ(s.ToAddresses, expected.ToAddresses);
+    EXPECT_EQ(s.CcAddresses, expected.CcAddresses);
+    EXPECT_EQ(s.Subject, expected.Subject);
+    EXPECT_EQ(s.Preview, expected.Preview);
+    EXPECT_EQ(s.ReceivedUtc, expected.ReceivedUtc);
+    EXPECT_EQ(s.SentUtc, expected.SentUtc);
+    EXPECT_EQ(s.IsRead, true);
+    EXPECT_EQ(s.IsFlagged, true);
+    EXPECT_EQ(s.HasReminder, true);
+    EXPECT_EQ(s.HasAttachments, true);
+    EXPECT_EQ(s.Priority, mpHigh);
+    EXPECT_EQ(s.MeetingKind, mmkRequest);
+    EXPECT_EQ(s.SendState, mssSent);
+
+    std::string plan;
+    auto q = store.Connection().Prepare(
+        "EXPLAIN QUERY PLAN SELECT rowid, server_id, received_utc, sent_utc, is_read, is_flagged, has_reminder, has_attachments, "
+        "priority, meeting_kind, send_state FROM messages WHERE folder_id = 'f'");
+    while (q.Step())
+        plan += q.ColumnText("detail") + "\n";
+    EXPECT_NE(plan.find("COVERING INDEX idx_messages_folder_sync"), std::string::npos) << plan;
+}
+
 TEST(MailRepositoryMessages, AttachmentsAndCachedDeletion)
 {
     TMailStore store;

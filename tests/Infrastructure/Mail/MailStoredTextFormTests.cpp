@@ -14,11 +14,10 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 
 using namespace Velmora;
 using namespace Velmora::Infrastructure;
+using SchemaTestSupport::Fixture;
 using SchemaTestSupport::Strings;
 
 namespace {
@@ -26,16 +25,6 @@ namespace {
 const std::string Account = "00000000-0000-4000-8000-00000000a001";
 const std::string Folder = "00000000-0000-4000-8000-00000000f001";
 std::string MessageId(int n) { return "00000000-0000-4000-8000-00000000000" + std::to_string(n); }
-
-std::string Fixture(const std::string& name)
-{
-    std::ifstream in(std::string(VELMORA_TEST_DATA_DIR) + "/Store/fixtures/" + name);
-    if (!in)
-        throw std::runtime_error("missing fixture " + name);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // Everything the mail repository finds in the fixture's folder, by text and by look-up,
 // as one comparable text: account and folder names, each message as read, the

@@ -22,16 +22,6 @@ namespace {
 const std::string Exchange = "00000000-0000-4000-8000-0000000000e1";
 const std::string Local = "00000000-0000-4000-8000-0000000000a1";
 
-std::string Fixture(const std::string& name)
-{
-    std::ifstream in(std::string(VELMORA_TEST_DATA_DIR) + "/Store/fixtures/" + name);
-    if (!in)
-        throw std::runtime_error("missing fixture " + name);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 class MigrationTest : public ::testing::Test {
 protected:
     void SetUp() override { FStore.Open(FConnection); }

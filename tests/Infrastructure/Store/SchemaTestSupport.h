@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -44,6 +47,17 @@ private:
     std::filesystem::path FDir;
     std::string FFile;
 };
+
+// The text of a fixture file under Store/fixtures.
+inline std::string Fixture(const std::string& name)
+{
+    std::ifstream in(std::string(VELMORA_TEST_DATA_DIR) + "/Store/fixtures/" + name);
+    if (!in)
+        throw std::runtime_error("missing fixture " + name);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 inline std::vector<std::string> Strings(TSqliteConnection& connection, const std::string& sql)
 {

@@ -48,7 +48,8 @@ const std::set<std::string> ExpectedIndexes = {
     "idx_outlook_server_rule_server", "idx_outlook_quick_steps_sort", "idx_outlook_search_folders_sort",
     "idx_outlook_item_attachments_item", "idx_outlook_item_attachments_sync", "idx_task_tracking_task",
     "idx_outlook_directory_search", "idx_messages_folder_effective_date", "idx_messages_folder_sender",
-    "idx_messages_folder_list_date", "idx_messages_folder_unread", "idx_outlook_message_state_snoozed"};
+    "idx_messages_folder_list_date", "idx_messages_folder_unread", "idx_outlook_message_state_snoozed",
+    "idx_messages_folder_sync"};
 
 const std::set<std::string> BodyLengthTriggers = {"messages_body_length_insert", "messages_body_length_update"};
 const std::set<std::string> ExpectedTriggers = {"messages_search_insert", "messages_search_update", "messages_search_delete",
@@ -108,8 +109,9 @@ TEST_F(NewStoreTest, HasEveryTableIndexAndTriggerAndNothingElse)
     EXPECT_EQ(Names(FConnection, "view"), std::set<std::string> {"message_search_source"});
     EXPECT_EQ(ExpectedTables.size(), 42u);
     // The 36 of the schema, the two server-id look-up indexes, the two page indexes, the
-    // list-order index, and the unread and snooze indexes of the folder counts.
-    EXPECT_EQ(ExpectedIndexes.size(), 43u);
+    // list-order index, the unread and snooze indexes of the folder counts, and the
+    // synchronizers' state index.
+    EXPECT_EQ(ExpectedIndexes.size(), 44u);
 }
 
 TEST_F(NewStoreTest, IsStampedWithVersionAndApplicationId)

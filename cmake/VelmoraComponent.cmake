@@ -18,7 +18,8 @@ function(velmora_component name)
   add_library(Velmora::${name} ALIAS ${name})
 endfunction()
 
-# velmora_tests(NAME [DEPENDS target...] [EXCLUDE file...] [SHARDS count])
+# velmora_tests(NAME [DEPENDS target...] [EXCLUDE file...] [SHARDS count]
+#               [OWN_PROCESS pattern...])
 #
 # One GoogleTest executable NAMETests from every .cpp below tests/NAME (except the
 # EXCLUDE files, relative to the folder, which the folder builds otherwise). Tests run with
@@ -32,11 +33,19 @@ endfunction()
 # programs run side by side. Fixtures still give every case its own temporary folders.
 # SHARDS defaults to one per 12 source files. With VELMORA_TESTS_PER_CASE every case is a
 # CTest test of its own, in its own process, as a check that no case depends on what an
-# earlier one in the same process left behind.
+# earlier one in the same process left behind. The cases an OWN_PROCESS pattern
+# (GoogleTest filter syntax) matches run in one more process, apart from the shards.
 option(VELMORA_TESTS_PER_CASE "Register every GoogleTest case as its own CTest test and process" OFF)
 
+# A shard's output is that of many cases: CTest keeps up to 1 MiB of a failed one and, past
+# that, its beginning and its end (GoogleTest's list of the failed cases) rather than only
+# the beginning.
+file(WRITE ${CMAKE_BINARY_DIR}/CTestCustom.cmake
+  "set(CTEST_CUSTOM_MAXIMUM_FAILED_TEST_OUTPUT_SIZE 1048576)\n"
+  "set(CTEST_CUSTOM_TEST_OUTPUT_TRUNCATION middle)\n")
+
 function(velmora_tests name)
-  cmake_parse_arguments(ARG "" "SHARDS" "DEPENDS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS" "DEPENDS;EXCLUDE;OWN_PROCESS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   foreach(excluded IN LISTS ARG_EXCLUDE)
     list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
@@ -72,6 +81,21 @@ function(velmora_tests name)
   if(NOT shards)
     math(EXPR shards "(${source_count} + 11) / 12")
   endif()
+  # Suites that pass on their own but not after some case of another suite in the same
+  # process run in a process of their own, until that dependence is found.
+  set(filter)
+  if(ARG_OWN_PROCESS)
+    list(JOIN ARG_OWN_PROCESS ":" own)
+    set(filter --gtest_filter=-${own})
+    foreach(pattern IN LISTS ARG_OWN_PROCESS)
+      string(REGEX REPLACE "[^A-Za-z0-9]+" "" label "${pattern}")
+      set(test ${name}.${label})
+      add_test(NAME ${test}
+        COMMAND ${exe} --gtest_filter=${pattern} --gtest_output=xml:${CMAKE_BINARY_DIR}/test-results/${test}.xml
+        WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+      set_tests_properties(${test} PROPERTIES LABELS ${name} TIMEOUT 1800 COST ${source_count})
+    endforeach()
+  endif()
   math(EXPR last "${shards} - 1")
   foreach(index RANGE ${last})
     math(EXPR number "${index} + 1")
@@ -80,7 +104,7 @@ function(velmora_tests name)
     # scripts/ci-time.sh); the output CTest shows for a failed shard ends with GoogleTest's
     # list of the failed cases, and a crash shows the case it happened in last.
     add_test(NAME ${test}
-      COMMAND ${exe} --gtest_output=xml:${CMAKE_BINARY_DIR}/test-results/${test}.xml
+      COMMAND ${exe} ${filter} --gtest_output=xml:${CMAKE_BINARY_DIR}/test-results/${test}.xml
       WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
     # The larger programs first: in a fresh tree CTest has no times of its own yet.
     set_tests_properties(${test} PROPERTIES LABELS ${name} TIMEOUT 1800 COST ${source_count}

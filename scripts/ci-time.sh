@@ -108,15 +108,24 @@ if cases:
 ninja_log = os.path.join(folder, "build", ".ninja_log")
 if os.path.exists(ninja_log):
     units = {}
+    links = {}
     for line in open(ninja_log):
         parts = line.rstrip("\n").split("\t")
-        if len(parts) == 5 and parts[3].endswith(".o"):
-            units[parts[3]] = (int(parts[1]) - int(parts[0])) / 1000
+        if len(parts) != 5:
+            continue
+        seconds = (int(parts[1]) - int(parts[0])) / 1000
+        if parts[3].endswith(".o"):
+            units[parts[3]] = seconds
+        elif parts[3].startswith("bin/"):
+            links[parts[3]] = seconds
     tests = sum(t for o, t in units.items() if o.startswith("tests/"))
     print(f"   compile units: {len(units)}, {sum(units.values()):.0f} s in all ({tests:.0f} s test units)")
     if name == "cold":
         print("   slowest compile units:")
         for output, seconds in sorted(units.items(), key=lambda u: -u[1])[:12]:
+            print(f"     {seconds:7.1f} s  {output}")
+        print("   slowest links:")
+        for output, seconds in sorted(links.items(), key=lambda u: -u[1])[:5]:
             print(f"     {seconds:7.1f} s  {output}")
 
 if slow_cases:

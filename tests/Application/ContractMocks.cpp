@@ -1,10 +1,7 @@
 #include "ContractMocks.h"
 
-// The one instantiation of every listed signature's FunctionMocker (see MockSignatures.h).
-#define VELMORA_MOCK_SIGNATURE(...)                                                                                   \
-    template class ::testing::internal::FunctionMocker<::Velmora::Application::Testing::VELMORA_MOCK_SIGNATURE_NAME>;
-#include "Mocks/MockSignatures.h"
-#undef VELMORA_MOCK_SIGNATURE
+// The one instantiation of every listed signature's FunctionMocker is in the generated
+// ContractMockSignatures<n>.cpp (see CMakeLists.txt and Mocks/MockSignatures.h).
 
 namespace Velmora::Application::Testing {
 

@@ -39,7 +39,7 @@ protected:
         EnsureOffscreenGuiApplication();
         SetTextBackend(CreateQtTextBackend());
         ResetFontFamilyAnswers();
-        setenv(EmojiAssetsEnvironmentVariable, VELMORA_EMOJI_FIXTURES "/72x72", 1);
+        setenv(EmojiAssetsEnvironmentVariable, std::string(VELMORA_EMOJI_FIXTURES "/72x72").c_str(), 1);
         ResetEmojiAssets();
     }
     static void TearDownTestSuite()

@@ -268,7 +268,7 @@ protected:
         TextPainting::SetUp();
         UsePinnedFontConfiguration();
         EnsureOffscreenGuiApplication();
-        setenv(EmojiAssetsEnvironmentVariable, VELMORA_EMOJI_FIXTURES "/72x72", 1);
+        setenv(EmojiAssetsEnvironmentVariable, std::string(VELMORA_EMOJI_FIXTURES "/72x72").c_str(), 1);
         ResetEmojiAssets();
     }
     void TearDown() override

@@ -98,7 +98,7 @@ TEST_F(GlyphCatalogTest, EveryRequestedNameIsHeldInBothRibbonSets)
 {
     std::vector<std::string> requested;
     {
-        FILE* file = std::fopen(VELMORA_SOURCE_DIR "/tools/glyphs/requested-names.txt", "r");
+        FILE* file = std::fopen(std::string(VELMORA_SOURCE_DIR "/tools/glyphs/requested-names.txt").c_str(), "r");
         ASSERT_NE(file, nullptr);
         char line[128];
         while (std::fgets(line, sizeof line, file)) {

@@ -29,7 +29,7 @@ std::string RunValidator(const std::string& APack, int* AExitCode)
     file.write(APack.data(), static_cast<qint64>(APack.size()));
     file.close();
     QProcess process;
-    process.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(VELMORA_SOURCE_DIR "/tools/glyphs/validate_glyphs.py"), path});
+    process.start(QStringLiteral("/usr/bin/python3"), {QString::fromStdString(VELMORA_SOURCE_DIR "/tools/glyphs/validate_glyphs.py"), path});
     process.waitForFinished(60000);
     *AExitCode = process.exitCode();
     return process.readAllStandardOutput().toStdString();
@@ -42,8 +42,8 @@ const char* const Head = "<svg width=\"24\" height=\"24\" viewBox=\"0 0 24 24\" 
 TEST(GlyphValidator, TheCommittedCatalogueFollowsTheProfile)
 {
     QProcess process;
-    process.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(VELMORA_SOURCE_DIR "/tools/glyphs/validate_glyphs.py"),
-                                                      QStringLiteral(VELMORA_SOURCE_DIR "/src/velRibbon/Glyphs/glyphs.pack")});
+    process.start(QStringLiteral("/usr/bin/python3"), {QString::fromStdString(VELMORA_SOURCE_DIR "/tools/glyphs/validate_glyphs.py"),
+                                                      QString::fromStdString(VELMORA_SOURCE_DIR "/src/velRibbon/Glyphs/glyphs.pack")});
     ASSERT_TRUE(process.waitForFinished(120000));
     const std::string output = process.readAllStandardOutput().toStdString();
     EXPECT_EQ(process.exitCode(), 0) << output;

@@ -1,8 +1,10 @@
 // The call signatures of the contract mocks' operations, one entry each, expanded by
-// MockSupport.h (explicit instantiation declarations) and ContractMocks.cpp (the one
-// definition) through VELMORA_MOCK_SIGNATURE. Every MOCK_METHOD holds a FunctionMocker of
-// its signature; instantiated implicitly, its call machinery is compiled anew in every
-// test file that sees the mock, which made those files cost tens of seconds each.
+// MockSupport.h (explicit instantiation declarations) and the ContractMockSignatures<n>.cpp
+// files that tests/Application/CMakeLists.txt writes from this list (the one definition)
+// through VELMORA_MOCK_SIGNATURE. An entry starts a line; its continuation lines start
+// with a space. Every MOCK_METHOD holds a FunctionMocker of its signature; instantiated
+// implicitly, its call machinery is compiled anew in every test file that sees the mock,
+// which made those files cost tens of seconds each.
 // A signature missing here still works (it is then instantiated where used); one listed
 // here but no longer used costs only its line. No include guard: included once by each.
 

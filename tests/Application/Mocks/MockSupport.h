@@ -5,7 +5,8 @@
 // fails to compile. A test file includes only the mocks it uses: every MOCK_METHOD costs
 // compile time in each file that sees it. Constructors and destructors (and so the
 // virtual tables) and the FunctionMocker of every signature listed in MockSignatures.h
-// are compiled once, in ContractMocks.cpp (the ApplicationMocks library).
+// are compiled once, in the ApplicationMocks library (ContractMocks.cpp and the generated
+// ContractMockSignatures<n>.cpp).
 
 #include "Application/Contracts.h"
 #include "Application/OutlookContracts.h"

@@ -24,6 +24,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// One primary-key count in one store's table.
+bool StoreHoldsItem(TVelmoraMailboxStore& AStore, const char* ATable, const Core::TEntityId& AItemId)
+{
+    auto query = AStore.Database().Connection().Prepare(
+        std::string("SELECT COUNT(*) AS row_count FROM ") + ATable + " WHERE id = :id");
+    query.BindText(":id", AItemId);
+    return query.Step() && query.ColumnInteger("row_count") > 0;
+}
+
 void CreateFolderWithParents(const std::string& APath)
 {
     if (int error = StorageFiles::CreatePrivateDirectories(APath); error != 0)
@@ -234,12 +243,9 @@ bool TVelmoraMailboxStoreManager::TryStoreFor(
         return true;
     }
     // 2. One primary-key count per store, in account order.
-    const std::string sql = std::string("SELECT COUNT(*) AS row_count FROM ") + ATable + " WHERE id = :id";
     for (const Domain::TMailAccount& account : Accounts()) {
         TVelmoraMailboxStore& store = StoreForAccount(account.Id, false);
-        auto query = store.Database().Connection().Prepare(sql);
-        query.BindText(":id", AItemId);
-        if (query.Step() && query.ColumnInteger("row_count") > 0) {
+        if (StoreHoldsItem(store, ATable, AItemId)) {
             cache[AItemId] = account.Id;
             AStore = &store;
             return true;
@@ -262,15 +268,12 @@ bool TVelmoraMailboxStoreManager::IsHeldByAnotherAccount(
         : ACache == mrcMessage              ? "messages"
         : ACache == mrcAttachment           ? "attachments"
                                             : "mail_operations";
-    const std::string sql = std::string("SELECT COUNT(*) AS row_count FROM ") + table + " WHERE id = :id";
     for (const Domain::TMailAccount& account : Accounts()) {
         const Core::TEntityId id = Core::NormalizeEntityId(account.Id);
         // A store file that does not exist holds nothing.
         if (id == own || (!FindOpenStore(id) && !StorageFiles::PathExists(FLayout->StoreFile(id))))
             continue;
-        auto query = StoreForAccount(id, false).Database().Connection().Prepare(sql);
-        query.BindText(":id", AItemId);
-        if (query.Step() && query.ColumnInteger("row_count") > 0) {
+        if (StoreHoldsItem(StoreForAccount(id, false), table, AItemId)) {
             cache[AItemId] = account.Id;
             return true;
         }

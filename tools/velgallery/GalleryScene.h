@@ -1,0 +1,44 @@
+// The gallery's scene registry. A scene builds one widget in a known state; the gallery
+// shows it in a window or renders it to a PNG, in the light or the dark style.
+//
+// Every user-interface component adds its scenes in a file of its own under scenes/, with
+// one static GalleryScenes::Registration per scene: the files are compiled into the gallery
+// program itself (not a library), so each registration runs before main.
+
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QWidget;
+
+namespace GalleryScenes {
+
+struct TSceneOptions {
+    bool Dark = false;
+    // The widget's size in device-independent pixels; a scene may change it in its factory
+    // (Width/Height 0 keeps the widget's own size hint).
+    int Width = 0;
+    int Height = 0;
+    double Scale = 1.0;
+};
+
+using TSceneFactory = std::function<std::unique_ptr<QWidget>(const TSceneOptions&)>;
+
+struct TScene {
+    std::string Name;        // "component.state", e.g. "ribbon.tabs-collapsed"
+    std::string Description; // one line for --list
+    TSceneFactory Make;
+};
+
+// All scenes, ordered by name.
+const std::vector<TScene>& Scenes();
+const TScene* FindScene(const std::string& name);
+
+struct Registration {
+    Registration(std::string name, std::string description, TSceneFactory make);
+};
+
+} // namespace GalleryScenes

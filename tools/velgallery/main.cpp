@@ -1,0 +1,177 @@
+// velgallery: shows the program's widgets in named scenes, or renders them to PNG files so
+// that a developer can look at each state and tests can probe the pixels.
+//
+//   velgallery --list
+//   velgallery --scene NAME [--dark] [--size WxH] [--scale F] [--screenshot OUT.png]
+//   velgallery --all FOLDER [--dark]        every scene to FOLDER/NAME[-dark].png
+//
+// Without --screenshot the scene opens in a window. Renders run offscreen
+// (QT_QPA_PLATFORM=offscreen) or on any display, over the pinned fonts.
+
+#include "GalleryScene.h"
+#include "GalleryStyle.h"
+
+#include "HtmlViewer/Text/QtTextBackend.h"
+
+#include <QtCore/QDir>
+#include <QtGui/QImage>
+#include <QtGui/QPixmap>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QWidget>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace GalleryScenes {
+namespace {
+
+std::vector<TScene>& Registry()
+{
+    static std::vector<TScene> scenes;
+    return scenes;
+}
+
+} // namespace
+
+Registration::Registration(std::string name, std::string description, TSceneFactory make)
+{
+    auto& scenes = Registry();
+    TScene scene{std::move(name), std::move(description), std::move(make)};
+    const auto at = std::lower_bound(scenes.begin(), scenes.end(), scene.Name,
+        [](const TScene& s, const std::string& n) { return s.Name < n; });
+    scenes.insert(at, std::move(scene));
+}
+
+const std::vector<TScene>& Scenes() { return Registry(); }
+
+const TScene* FindScene(const std::string& name)
+{
+    for (const auto& scene : Registry())
+        if (scene.Name == name)
+            return &scene;
+    return nullptr;
+}
+
+} // namespace GalleryScenes
+
+namespace {
+
+using GalleryScenes::TScene;
+using GalleryScenes::TSceneOptions;
+
+int Usage()
+{
+    std::fputs("usage: velgallery --list\n"
+               "       velgallery --scene NAME [--dark] [--size WxH] [--scale F] [--screenshot OUT.png]\n"
+               "       velgallery --all FOLDER [--dark]\n",
+        stderr);
+    return 2;
+}
+
+// Builds the scene's widget, lays it out at its size and grabs it. An empty image means the
+// scene built nothing.
+QImage Render(const TScene& scene, const TSceneOptions& options)
+{
+    std::unique_ptr<QWidget> widget = scene.Make(options);
+    if (!widget)
+        return {};
+    if (options.Width > 0 && options.Height > 0)
+        widget->resize(options.Width, options.Height);
+    else if (widget->size().isEmpty() || !widget->testAttribute(Qt::WA_Resized))
+        widget->resize(widget->sizeHint().expandedTo(QSize(16, 16)));
+    widget->setAttribute(Qt::WA_DontShowOnScreen, true);
+    widget->show();
+    QApplication::processEvents();
+    QImage image = widget->grab().toImage();
+    widget->hide();
+    return image;
+}
+
+bool ParseSize(const std::string& text, int& width, int& height)
+{
+    return std::sscanf(text.c_str(), "%dx%d", &width, &height) == 2 && width > 0 && height > 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    HtmlViewer::UsePinnedFontConfiguration();
+    std::map<std::string, std::string> values;
+    bool list = false;
+    TSceneOptions options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--list")
+            list = true;
+        else if (argument == "--dark")
+            options.Dark = true;
+        else if ((argument == "--scene" || argument == "--screenshot" || argument == "--all"
+                     || argument == "--size" || argument == "--scale")
+            && i + 1 < argc)
+            values[argument] = argv[++i];
+        else
+            return Usage();
+    }
+
+    QApplication application(argc, argv);
+    HtmlViewer::InstallQtTextBackend();
+    if (values.count("--size") && !ParseSize(values["--size"], options.Width, options.Height))
+        return Usage();
+    if (values.count("--scale"))
+        options.Scale = std::atof(values["--scale"].c_str());
+    GalleryScenes::ApplyGalleryStyle(application, options.Dark);
+
+    if (list) {
+        for (const auto& scene : GalleryScenes::Scenes())
+            std::printf("%-40s %s\n", scene.Name.c_str(), scene.Description.c_str());
+        return 0;
+    }
+    if (values.count("--all")) {
+        const QString folder = QString::fromStdString(values["--all"]);
+        if (!QDir().mkpath(folder)) {
+            std::fprintf(stderr, "velgallery: cannot create %s\n", values["--all"].c_str());
+            return 1;
+        }
+        int failures = 0;
+        for (const auto& scene : GalleryScenes::Scenes()) {
+            const QImage image = Render(scene, options);
+            const QString file = folder + "/" + QString::fromStdString(scene.Name)
+                + (options.Dark ? "-dark.png" : ".png");
+            if (image.isNull() || !image.save(file)) {
+                std::fprintf(stderr, "velgallery: scene %s rendered nothing\n", scene.Name.c_str());
+                ++failures;
+                continue;
+            }
+            std::printf("%s\n", file.toLocal8Bit().constData());
+        }
+        return failures == 0 ? 0 : 1;
+    }
+    if (!values.count("--scene"))
+        return Usage();
+    const TScene* scene = GalleryScenes::FindScene(values["--scene"]);
+    if (scene == nullptr) {
+        std::fprintf(stderr, "velgallery: no scene %s (--list names them)\n", values["--scene"].c_str());
+        return 1;
+    }
+    if (values.count("--screenshot")) {
+        const QImage image = Render(*scene, options);
+        if (image.isNull() || !image.save(QString::fromStdString(values["--screenshot"]))) {
+            std::fprintf(stderr, "velgallery: scene %s rendered nothing\n", scene->Name.c_str());
+            return 1;
+        }
+        return 0;
+    }
+    std::unique_ptr<QWidget> widget = scene->Make(options);
+    if (!widget)
+        return 1;
+    if (options.Width > 0 && options.Height > 0)
+        widget->resize(options.Width, options.Height);
+    widget->setWindowTitle(QString::fromStdString("velgallery: " + scene->Name));
+    widget->show();
+    return application.exec();
+}

@@ -98,6 +98,10 @@ public:
     {
         std::unique_ptr<TDavPeer>& peer = AServer == dsRadicale ? FRadicale : FXandikos;
         if (!peer) {
+            // The collections are made over TLS right after the start: trust the test
+            // authority first, since a test of another peer may have reset the policy since
+            // the first server started.
+            Apply();
             peer = std::make_unique<TDavPeer>();
             peer->Server = AServer;
             peer->Name = DavServerName(AServer);

@@ -618,14 +618,17 @@ QSizeF TvelDockManager::GroupMinSize(TvelDockTabNode* ANode)
 
 void TvelDockManager::EnsureMainView()
 {
-    if (FMainView && FMainView->Host)
-        return;
     if (!FMainView)
         FMainView = std::make_unique<TvelDockSiteView>("main");
-    auto* host = new TvelDockSiteHost(this, this, "main");
-    host->setGeometry(rect());
-    host->show();
-    FMainView->Host = host;
+    if (!FMainView->Host) {
+        auto* host = new TvelDockSiteHost(this, this, "main");
+        host->show();
+        FMainView->Host = host;
+    }
+    // A hidden manager gets its resize event only when it is shown; the main host follows
+    // its size at once, so that places computed before (inner windows) use the real area.
+    if (FMainView->Host->geometry() != rect())
+        FMainView->Host->setGeometry(rect());
 }
 
 TvelDockSiteView* TvelDockManager::ViewOfSite(const std::string& ASiteId)

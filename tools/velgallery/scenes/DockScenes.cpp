@@ -4,6 +4,8 @@
 
 #include "../GalleryScene.h"
 
+#include "velDockManager/InnerWindow.h"
+#include "velDockManager/Manager.h"
 #include "velDockManager/ManagerBase.h"
 #include "velDockManager/Panel.h"
 #include "velDockManager/TabGroup.h"
@@ -117,6 +119,32 @@ const GalleryScenes::Registration tabGroups("dock.tabgroups",
         manager->AddGroup("g3", {"folders"}, 0, QRect(8, 196, 240, 196))->SetShowPin(true);
         manager->AddGroup("g4", {"n1", "n2", "n3", "n4", "n5"}, 3, QRect(256, 196, 376, 196));
         return manager;
+    });
+
+// The dock manager as a mail window arranges it: navigation at the left (0.16), the message
+// list with a second tab, the preview at its right (0.56), and one panel floating as an inner
+// window over the main area.
+const GalleryScenes::Registration manager("dock.manager",
+    "dock manager: three groups, two splitters and an inner window",
+    [](const GalleryScenes::TSceneOptions& AOptions) -> std::unique_ptr<QWidget> {
+        auto dock = std::make_unique<TvelDockManager>();
+        dock->Theme().SetMode(AOptions.Dark ? tmDark : tmLight);
+        dock->resize(900, 520);
+        auto frame = [](const char* AText) {
+            auto* label = new QLabel(QString::fromUtf8(AText));
+            label->setAlignment(Qt::AlignCenter);
+            return label;
+        };
+        dock->AddFrame("nav", frame("Ordner"), "Ordner");
+        dock->AddFrame("mail-list", frame("Nachrichten"), "Nachrichten");
+        dock->AddFrame("preview", frame("Vorschau"), "Vorschau");
+        dock->AddFrame("search", frame("Suche"), "Suche");
+        dock->AddFrame("notes", frame("Notizen"), "Notizen");
+        dock->Dock("nav", dkLeft, "", 0.16);
+        dock->Dock("preview", dkRight, "mail-list", 0.56);
+        dock->FloatPanelInside("notes", QRectF(420, 260, 300, 200));
+        dock->ActivatePanel("preview");
+        return dock;
     });
 
 } // namespace

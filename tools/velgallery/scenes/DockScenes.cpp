@@ -4,6 +4,7 @@
 
 #include "../GalleryScene.h"
 
+#include "velDockManager/Indicators.h"
 #include "velDockManager/InnerWindow.h"
 #include "velDockManager/Manager.h"
 #include "velDockManager/ManagerBase.h"
@@ -145,6 +146,25 @@ const GalleryScenes::Registration manager("dock.manager",
         dock->FloatPanelInside("notes", QRectF(420, 260, 300, 200));
         dock->ActivatePanel("preview");
         return dock;
+    });
+
+// The drop indicators as a drag over the message list shows them: the site's edge buttons,
+// the group cross with its right button hot and the preview of the right half.
+const GalleryScenes::Registration indicators("dock.indicators",
+    "drop indicators over a group: site buttons, group cross, hot button and preview",
+    [](const GalleryScenes::TSceneOptions& AOptions) -> std::unique_ptr<QWidget> {
+        auto manager = std::make_unique<TSceneManager>(AOptions.Dark);
+        manager->resize(640, 400);
+        manager->AddPanel("nav", "Ordner");
+        manager->AddPanel("list", "Nachrichten", 0xFF1264A3);
+        manager->AddGroup("g1", {"nav"}, 0, QRect(0, 0, 200, 400));
+        manager->AddGroup("g2", {"list"}, 0, QRect(203, 0, 437, 400));
+        auto* overlay = new TvelDockIndicatorOverlay(manager.get(), manager.get());
+        overlay->setGeometry(0, 0, 640, 400);
+        overlay->Configure(true, QRectF(203, 0, 437, 400), true, true);
+        overlay->SetFeedback(MakeIndicatorHit(ikGroup, dkRight), true, QRectF(421.5, 0, 218.5, 400), false, {});
+        overlay->raise();
+        return manager;
     });
 
 } // namespace

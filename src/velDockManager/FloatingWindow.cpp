@@ -1,5 +1,6 @@
 #include "velDockManager/FloatingWindow.h"
 
+#include "velDockManager/ControlHelpers.h"
 #include "velDockManager/Splitter.h"
 #include "velDockManager/Theme.h"
 
@@ -13,12 +14,6 @@
 namespace velDockManager {
 
 namespace {
-
-QRect RoundedRect(const QRectF& ARect)
-{
-    return QRect(static_cast<int>(std::nearbyint(ARect.left())), static_cast<int>(std::nearbyint(ARect.top())),
-        static_cast<int>(std::nearbyint(ARect.width())), static_cast<int>(std::nearbyint(ARect.height())));
-}
 
 void FillLayout(QWidget* AOwner, QWidget* AChild)
 {
@@ -51,7 +46,7 @@ void TvelDockFloatingWindow::ApplyTheme()
 
 void TvelDockFloatingWindow::SetScreenBounds(const QRectF& ARect)
 {
-    setGeometry(RoundedRect(ARect));
+    setGeometry(ToRect(ARect));
 }
 
 QRectF TvelDockFloatingWindow::ScreenBounds() const
@@ -129,7 +124,7 @@ TvelDockGhostWindow::TvelDockGhostWindow(TvelDockManagerBase* AManager)
 
 void TvelDockGhostWindow::ShowAt(const QRectF& AScreenRect)
 {
-    setGeometry(RoundedRect(AScreenRect));
+    setGeometry(ToRect(AScreenRect));
     if (isHidden())
         show();
     FView->update();

@@ -1,5 +1,6 @@
 #include "velDockManager/InnerWindow.h"
 
+#include "velDockManager/ControlHelpers.h"
 #include "velDockManager/Splitter.h"
 #include "velDockManager/Theme.h"
 
@@ -18,16 +19,6 @@ constexpr double KMinHeight = 100;
 constexpr double KFrame = 4;
 constexpr double KCornerGrip = 12;
 constexpr double KVisibleWidth = 80;
-
-QRectF ToRectF(const QRect& ARect)
-{
-    return QRectF(ARect.left(), ARect.top(), ARect.width(), ARect.height());
-}
-
-QRect ToRect(const QRectF& ARect)
-{
-    return QRect(qRound(ARect.left()), qRound(ARect.top()), qRound(ARect.width()), qRound(ARect.height()));
-}
 
 }
 
@@ -295,11 +286,7 @@ void TvelDockInnerWindow::paintEvent(QPaintEvent*)
     const QRectF dock = DockButtonRect();
     const QRectF textBox(QPointF(caption.left() + 6, caption.top()), QPointF(dock.left() - 4, caption.bottom()));
     if (!FCaption.isEmpty() && textBox.width() > 0 && textBox.height() > 0) {
-        QFont f = font();
-        if (!theme.FontFamily().empty())
-            f.setFamily(QString::fromStdString(theme.FontFamily()));
-        f.setPixelSize(std::max(1, qRound(theme.FontSize())));
-        f.setBold(true);
+        const QFont f = ThemeFont(theme, font(), true);
         painter.save();
         painter.setFont(f);
         painter.setPen(QColor::fromRgba(text));

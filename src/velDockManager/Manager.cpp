@@ -1,5 +1,6 @@
 #include "velDockManager/Manager.h"
 
+#include "velDockManager/ControlHelpers.h"
 #include "velDockManager/FloatingWindow.h"
 #include "velDockManager/InnerWindow.h"
 #include "velDockManager/Panel.h"
@@ -22,17 +23,6 @@ QRectF ScreenRectOf(QWidget* AWidget)
 {
     const QPoint topLeft = AWidget->mapToGlobal(QPoint(0, 0));
     return QRectF(topLeft.x(), topLeft.y(), AWidget->width(), AWidget->height());
-}
-
-QRectF GeometryF(QWidget* AWidget)
-{
-    const QRect g = AWidget->geometry();
-    return QRectF(g.left(), g.top(), g.width(), g.height());
-}
-
-QRect ToRect(const QRectF& ARect)
-{
-    return QRect(qRound(ARect.left()), qRound(ARect.top()), qRound(ARect.width()), qRound(ARect.height()));
 }
 
 // The side of the host a rectangle lies towards; the middle 15 % either way is the centre.
@@ -241,7 +231,7 @@ void TvelDockManager::RememberPlace(TvelDockPanel* APanel)
             if (view && view->Window)
                 APanel->LastFloatBounds = view->Window->ScreenBounds();
             else if (view && view->Inner)
-                APanel->LastFloatBounds = GeometryF(view->Inner);
+                APanel->LastFloatBounds = ToRectF(view->Inner->geometry());
             else
                 APanel->LastFloatBounds = site->Bounds();
         } else {
@@ -249,7 +239,7 @@ void TvelDockManager::RememberPlace(TvelDockPanel* APanel)
             APanel->LastPosition = dkCenter;
             auto it = view ? view->Groups.find(node->Id()) : decltype(view->Groups)::iterator();
             if (view && it != view->Groups.end() && it->second && view->Host)
-                APanel->LastPosition = RelativeSide(GeometryF(it->second), QRectF(view->Host->rect()));
+                APanel->LastPosition = RelativeSide(ToRectF(it->second->geometry()), QRectF(view->Host->rect()));
         }
         return;
     }
@@ -797,7 +787,7 @@ void TvelDockManager::CreateInnerView(TvelDockSite& ASite)
     inner->OnActivated = [this](TvelDockInnerWindow* AInner) { ActivateView(ViewOfSite(AInner->SiteId())); };
     inner->OnBoundsChanged = [this, siteId](TvelDockInnerWindow* AInner) {
         if (TvelDockSite* site = FLayout.FindSite(siteId))
-            site->SetBounds(GeometryF(AInner));
+            site->SetBounds(ToRectF(AInner->geometry()));
         NotifyLayoutChanged();
     };
     view->Inner = inner;

@@ -1,5 +1,6 @@
 #include "velDockManager/TabGroup.h"
 
+#include "velDockManager/ControlHelpers.h"
 #include "velDockManager/Panel.h"
 #include "velDockManager/PathData.h"
 #include "velDockManager/Theme.h"
@@ -164,12 +165,7 @@ bool TvelDockTabGroup::HasIconAt(int AIndex) const
 
 QFont TvelDockTabGroup::CaptionFont(bool ABold) const
 {
-    QFont f = font();
-    if (!Theme().FontFamily().empty())
-        f.setFamily(QString::fromStdString(Theme().FontFamily()));
-    f.setPixelSize(std::max(1, static_cast<int>(std::lround(Theme().FontSize()))));
-    f.setBold(ABold);
-    return f;
+    return ThemeFont(Theme(), font(), ABold);
 }
 
 double TvelDockTabGroup::MeasureCaption(const QString& ACaption) const

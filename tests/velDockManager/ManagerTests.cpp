@@ -391,3 +391,28 @@ TEST(DockSplitter, DoubleClickResetsAndShortLengthsStartNoDrag)
     QTest::mouseRelease(splitter, Qt::LeftButton, {}, QPoint(20, 50));
     EXPECT_EQ(manager.Log, (std::vector<std::string>{"splitter begin"}));
 }
+
+TEST_F(ManagerTest, AutoHiddenPanelsReserveTheirStrip)
+{
+    MailLayout();
+    Manager->Layout().AutoHideGroup(Manager->Layout().FindTabNode("nav"), dkLeft, 200);
+    Manager->Synchronize();
+    EXPECT_EQ(Manager->GroupCount(), 2);
+    EXPECT_EQ(Manager->FindGroupControl("mail-list")->geometry().left(), 30);
+    EXPECT_TRUE(Manager->IsPanelVisible("nav"));
+    EXPECT_EQ(Manager->FindPanel("nav")->Content()->parentWidget(), nullptr); // taken out of its group
+}
+
+TEST_F(ManagerTest, ThemeChangeArrangesAgain)
+{
+    MailLayout();
+    TvelDockTabGroup* list = Manager->FindGroupControl("mail-list");
+    EXPECT_EQ(list->ContentHost()->geometry().top(), 32);
+    const int listLeft = list->geometry().left();
+    Manager->Theme().SetTabHeight(40);
+    Manager->Theme().SetSplitterSize(6);
+    EXPECT_EQ(list->ContentHost()->geometry().top(), 42);
+    EXPECT_NE(list->geometry().left(), listLeft);
+    EXPECT_EQ(Manager->GroupCount(), 3); // nothing was recreated
+    EXPECT_EQ(Manager->FindGroupControl("mail-list"), list);
+}

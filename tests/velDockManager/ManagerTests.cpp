@@ -416,3 +416,24 @@ TEST_F(ManagerTest, ThemeChangeArrangesAgain)
     EXPECT_EQ(Manager->GroupCount(), 3); // nothing was recreated
     EXPECT_EQ(Manager->FindGroupControl("mail-list"), list);
 }
+
+TEST_F(ManagerTest, FormPanelsAndPanelChanges)
+{
+    MailLayout();
+    QWidget form;
+    form.setWindowTitle("Kontakte");
+    auto* field = new QLabel("Name", &form);
+    TvelDockPanel* panel = Manager->AddForm("contacts", &form, "", dkBottom, "mail-list");
+    EXPECT_EQ(panel->Caption(), "Kontakte");
+    TvelDockTabGroup* group = Manager->FindGroupControl("contacts");
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(field->parentWidget()->parentWidget(), group->ContentHost());
+    // A longer caption widens its tab at once.
+    const double before = group->TabRectOf("contacts").width();
+    panel->SetCaption("Kontakte und Verteilerlisten");
+    EXPECT_GT(group->TabRectOf("contacts").width(), before);
+    Manager->RemovePanel("CONTACTS");
+    EXPECT_EQ(field->parentWidget(), &form);
+    EXPECT_EQ(Manager->FindPanel("contacts"), nullptr);
+    EXPECT_EQ(Manager->GroupCount(), 3);
+}

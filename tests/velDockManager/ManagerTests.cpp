@@ -437,3 +437,18 @@ TEST_F(ManagerTest, FormPanelsAndPanelChanges)
     EXPECT_EQ(Manager->FindPanel("contacts"), nullptr);
     EXPECT_EQ(Manager->GroupCount(), 3);
 }
+
+TEST_F(ManagerTest, TabChangesAndSplitterDragsCreateNoControls)
+{
+    MailLayout();
+    const auto before = Manager->findChildren<QWidget*>();
+    Manager->ActivatePanel("notes");
+    Manager->ActivatePanel("mail-list");
+    TvelDockSplitNode* root = Manager->Layout().Main().Root()->AsSplitNode();
+    const auto lengths = Manager->HandleSplitterBegin(root);
+    Manager->HandleSplitterMove(root, 0, lengths, 40);
+    Manager->HandleSplitterEnd(root);
+    Manager->Synchronize();
+    EXPECT_EQ(Manager->findChildren<QWidget*>(), before);
+    EXPECT_EQ(Manager->BuriedCount(), 0);
+}

@@ -1,0 +1,179 @@
+#pragma once
+
+// The docking manager: owns the layout model, the theme and the registered panels, offers the
+// operations that callers and the user change the arrangement with, and keeps the controls
+// (tab groups, splitters, floating and inner windows) in step with the model. Controls it no
+// longer needs are hidden at once and freed from the event loop, never inside the event that
+// removed them.
+
+#include "velDockManager/Arranger.h"
+#include "velDockManager/ManagerBase.h"
+#include "velDockManager/Theme.h"
+
+#include <QtCore/QPointer>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace velDockManager {
+
+class TvelDockFloatingWindow;
+class TvelDockInnerWindow;
+class TvelDockPanel;
+class TvelDockSiteHost;
+class TvelDockSplitter;
+class TvelDockTabGroup;
+
+// One site of the model bound to its controls.
+class TvelDockSiteView {
+public:
+    explicit TvelDockSiteView(std::string ASiteId) : SiteId(std::move(ASiteId)) {}
+    std::string SiteId;
+    QPointer<TvelDockSiteHost> Host;
+    QPointer<TvelDockFloatingWindow> Window;
+    QPointer<TvelDockInnerWindow> Inner;
+    std::map<std::string, QPointer<TvelDockTabGroup>> Groups;
+    std::vector<QPointer<TvelDockSplitter>> Splitters;
+    TvelDockArrangement Arrangement;
+};
+
+class TvelDockManager : public TvelDockManagerBase {
+public:
+    explicit TvelDockManager(QWidget* AParent = nullptr);
+    ~TvelDockManager() override;
+
+    TvelDockTheme& Theme() { return FTheme; }
+    void SetTheme(const TvelDockTheme& ATheme) { FTheme.Assign(ATheme); }
+    TvelDockLayout& Layout() { return FLayout; }
+    bool InnerFloating() const { return FInnerFloating; }
+    void SetInnerFloating(bool AValue) { FInnerFloating = AValue; }
+
+    std::function<void(TvelDockManager*, TvelDockPanel*)> OnPanelActivated;
+    std::function<void(TvelDockManager*, TvelDockPanel*, bool& ACanClose)> OnPanelClose;
+    std::function<void(TvelDockManager*, TvelDockPanel*)> OnPanelClosed;
+    std::function<void(TvelDockManager*)> OnLayoutChanged;
+
+    // Registration; the id must be new ignoring case. AddFrame docks as a tab of the main
+    // site's first group.
+    TvelDockPanel* AddPanel(const std::string& AId, QWidget* AContent, const std::string& ACaption,
+        TvelDockPosition APosition, const std::string& ATargetId);
+    TvelDockPanel* AddFrame(const std::string& AId, QWidget* AFrame, const std::string& ACaption);
+    TvelDockPanel* AddForm(const std::string& AId, QWidget* AForm, const std::string& ACaption,
+        TvelDockPosition APosition, const std::string& ATargetId);
+    int PanelCount() const { return static_cast<int>(FPanels.size()); }
+    TvelDockPanel* Panels(int AIndex) const;
+    void RemovePanel(const std::string& AId);
+    void Clear();
+
+    void Dock(const std::string& AId, TvelDockPosition APosition, const std::string& ATargetId, double AFraction);
+    bool SetDockedPanelWidth(const std::string& AId, float AWidth);
+    void FloatPanel(const std::string& AId);
+    void FloatPanel(const std::string& AId, const QRectF& AScreenRect);
+    void FloatPanelInside(const std::string& AId);
+    void FloatPanelInside(const std::string& AId, const QRectF& ALocalRect);
+    void DockBackSite(const std::string& ASiteId);
+    bool ClosePanel(const std::string& AId);
+    void ShowPanel(const std::string& AId);
+    void ActivatePanel(const std::string& AId);
+
+    TvelDockPanel* ActivePanel();
+    bool IsPanelVisible(const std::string& AId);
+    bool IsPanelFloating(const std::string& AId);
+    bool IsPanelInner(const std::string& AId);
+    TvelDockTabGroup* FindGroupControl(const std::string& APanelId);
+    int GroupCount() const;
+    int SplitterCount() const;
+    int FloatingWindowCount() const;
+    TvelDockFloatingWindow* FloatingWindow(int AIndex) const;
+    int InnerWindowCount() const;
+    TvelDockInnerWindow* InnerWindow(int AIndex) const;
+    TvelDockSiteHost* MainSiteHost();
+    // Controls waiting for the event loop to free them.
+    int BuriedCount() const { return static_cast<int>(FGraveyard.size()); }
+
+    void BeginUpdate();
+    void EndUpdate();
+    void Synchronize();
+    // A group's minimum: the tab row's needs and its panels' minimums, plus the header.
+    QSizeF GroupMinSize(TvelDockTabNode* ANode);
+
+    // The interface of the docking controls.
+    TvelDockTheme& GetTheme() override { return FTheme; }
+    TvelDockPanel* FindPanel(const std::string& AId) override;
+    bool IsActiveGroup(const std::string& AGroupId) override;
+    bool IsDragging() override { return false; }
+    void HandleGroupActivate(const std::string& AGroupId) override { SetActiveGroup(AGroupId); }
+    void HandleTabActivate(const std::string& APanelId) override { ActivatePanel(APanelId); }
+    void HandleTabClose(const std::string& APanelId) override { ClosePanel(APanelId); }
+    void HandleTabDoubleClick(const std::string& APanelId) override;
+    void HandleTabReorder(const std::string& APanelId, int ANewIndex) override;
+    // Dragging panels onto drop targets is not offered yet: a drag ends where it began.
+    void HandleDragBegin(const std::string&, QPointF) override {}
+    void HandleDragMove(QPointF) override {}
+    void HandleDragEnd(QPointF, bool) override {}
+    std::vector<float> HandleSplitterBegin(TvelDockSplitNode* ASplit) override;
+    void HandleSplitterMove(
+        TvelDockSplitNode* ASplit, int AIndex, const std::vector<float>& AStartLengths, float ADelta) override;
+    void HandleSplitterEnd(TvelDockSplitNode* ASplit) override;
+    void HandleSplitterReset(TvelDockSplitNode* ASplit, int AIndex) override;
+    void HandleSiteResized(const std::string& ASiteId) override;
+    // Auto-hiding is not offered yet (groups show no pin).
+    void HandlePinClick(const std::string&, const std::string&) override {}
+    void HandleAutoHideHover(const std::string&) override {}
+    void HandleAutoHideClick(const std::string&) override {}
+    void HandleFlyoutResize(float) override {}
+
+protected:
+    void resizeEvent(QResizeEvent* AEvent) override;
+
+private:
+    TvelDockPanel* RequirePanel(const std::string& AId);
+    TvelDockPanel* Register(std::unique_ptr<TvelDockPanel> APanel);
+    void NotifyLayoutChanged();
+    void NotifyActivation();
+    void SetActiveGroup(const std::string& AGroupId);
+    void EnsureMainView();
+    TvelDockSiteView* ViewOfSite(const std::string& ASiteId);
+    TvelDockTabGroup* GroupControlById(const std::string& AGroupId);
+    void SyncGroups(TvelDockSiteView& AView, TvelDockSite* ASite, std::vector<std::string>& ALive);
+    void DropStaleGroups(TvelDockSiteView& AView, const std::vector<std::string>& ALive);
+    void CreateFloatingView(TvelDockSite& ASite);
+    void CreateInnerView(TvelDockSite& ASite);
+    void DisposeView(TvelDockSiteView& AView);
+    void ArrangeView(TvelDockSiteView* AView);
+    QRectF MainArrangeRect();
+    void Bury(QWidget* AWidget);
+    void ReleaseGraveyard();
+    void ApplyThemeChange();
+    void PanelChanged(TvelDockPanel* APanel);
+    void UpdateWindowCaptions();
+    void UpdateInnerActive();
+    void RepaintGroups();
+    void RememberPlace(TvelDockPanel* APanel);
+    void DockBack(TvelDockPanel* APanel);
+    void CloseSiteRequest(const std::string& ASiteId);
+    void FocusChanged(QWidget* ANow);
+    void ActivateView(TvelDockSiteView* AView);
+    std::vector<TvelDockSiteView*> AllViews();
+
+    TvelDockTheme FTheme;
+    TvelDockLayout FLayout;
+    std::vector<std::unique_ptr<TvelDockPanel>> FPanels;
+    TvelDockArranger FArranger;
+    std::unique_ptr<TvelDockSiteView> FMainView;
+    std::vector<std::unique_ptr<TvelDockSiteView>> FFloatViews;
+    std::vector<QPointer<QWidget>> FGraveyard;
+    bool FGraveyardQueued = false;
+    bool FSyncPending = false;
+    bool FInSync = false;
+    bool FDestroying = false;
+    int FUpdateCount = 0;
+    TvelDockSiteView* FSplitView = nullptr;
+    bool FInnerFloating = false;
+    std::string FLastActivePanel;
+};
+
+}

@@ -1,0 +1,118 @@
+#include "WmSession.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QThread>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+pid_t Spawn(const char* AProgram, char* const AArgs[], int AKeepFd = -1)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(null, 2);
+        for (int fd = 3; fd < 256; ++fd)
+            if (fd != AKeepFd)
+                close(fd);
+        execvp(AProgram, AArgs);
+        _exit(127);
+    }
+    return pid;
+}
+
+void Terminate(pid_t& APid)
+{
+    if (APid <= 0)
+        return;
+    kill(APid, SIGTERM);
+    waitpid(APid, nullptr, 0);
+    APid = -1;
+}
+
+}
+
+bool& WmSession::Available()
+{
+    static bool available = true;
+    return available;
+}
+
+bool WmSession::Start()
+{
+    if (std::system("command -v Xvfb >/dev/null 2>&1 && command -v openbox >/dev/null 2>&1") != 0)
+        return false;
+    int fds[2];
+    if (pipe(fds) != 0)
+        return false;
+    // Xvfb writes the number of the free display it chose to the descriptor, then a newline.
+    const std::string fd = std::to_string(fds[1]);
+    char* xvfbArgs[] = {const_cast<char*>("Xvfb"), const_cast<char*>("-displayfd"), const_cast<char*>(fd.c_str()),
+        const_cast<char*>("-screen"), const_cast<char*>("0"), const_cast<char*>("1280x1024x24"),
+        const_cast<char*>("-nolisten"), const_cast<char*>("tcp"), nullptr};
+    FXvfb = Spawn("Xvfb", xvfbArgs, fds[1]);
+    close(fds[1]);
+    std::string number;
+    pollfd poller{fds[0], POLLIN, 0};
+    while (poll(&poller, 1, 10000) > 0) {
+        char c;
+        if (read(fds[0], &c, 1) != 1 || c == '\n')
+            break;
+        number += c;
+    }
+    close(fds[0]);
+    if (number.empty()) {
+        Terminate(FXvfb);
+        return false;
+    }
+    FDisplay = ":" + number;
+    setenv("DISPLAY", FDisplay.c_str(), 1);
+    char* openboxArgs[] = {const_cast<char*>("openbox"), nullptr};
+    FOpenbox = Spawn("openbox", openboxArgs);
+    // openbox owns the WM selection once it manages the screen.
+    for (int i = 0; i < 200; ++i) {
+        if (RunTool("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos)
+            return true;
+        usleep(25000);
+    }
+    Stop();
+    return false;
+}
+
+void WmSession::Stop()
+{
+    Terminate(FOpenbox);
+    Terminate(FXvfb);
+}
+
+std::string RunTool(const std::string& ACommand)
+{
+    std::string output;
+    if (FILE* pipe = popen((ACommand + " 2>/dev/null").c_str(), "r")) {
+        char buffer[512];
+        while (size_t n = fread(buffer, 1, sizeof buffer, pipe))
+            output.append(buffer, n);
+        pclose(pipe);
+    }
+    return output;
+}
+
+bool WaitFor(const std::function<bool()>& ACondition)
+{
+    for (int i = 0; i < 500; ++i) {
+        QCoreApplication::processEvents();
+        if (ACondition())
+            return true;
+        QThread::msleep(10);
+    }
+    return ACondition();
+}

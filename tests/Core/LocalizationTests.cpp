@@ -431,3 +431,36 @@ TEST(LocalizationCatalog, WithTheLanguageLibrary)
     EXPECT_EQ(catalog.TranslateFormat("updateDialog.progress", "%.1f / %.1f MB (%.0f %%)", { 1.5, 10.26, 15.4 }).find("1.5"), 0u);
     EXPECT_EQ(catalog.TranslateUiProperty("TVelComposeForm.Ribbon.AppButtonCaption", "Datei"), "Datei");
 }
+
+TEST(LocalizationCatalog, FormPropertiesShowTheirTextFromTheLanguageLibrary)
+{
+    LocaleEnvironment locale("de_DE.UTF-8");
+    TVelmoraLocalizationCatalog catalog("Languages", "en", RealLibrary);
+    catalog.SetCurrentTag("de");
+    EXPECT_EQ(catalog.CurrentTag(), "de");
+
+    // Every row of the map reaches a German text; the design text passed in is only the
+    // fallback, so a different one proves the text comes from the library.
+    TVelmoraCompiledLanguageLibrary library(RealLibrary);
+    TVelmoraTextTable map;
+    library.PopulateUiMap(map);
+    EXPECT_EQ(map.size(), 1738u);
+    for (const auto& [path, key] : map) {
+        EXPECT_TRUE(catalog.HasUiProperty(path)) << path;
+        EXPECT_NE(catalog.TranslateUiProperty(path, "\x01"), "\x01") << path;
+    }
+
+    const std::vector<std::pair<std::string, std::string>> rows {
+        { "TVelAccountDialog.VelAccountDialog.Caption", "Kontoeinstellungen" },
+        { "TVelmoraMainForm.NewMailButton.Caption", "Neue |E-Mail" },
+        { "TVelTaskDialog.PercentLabel.Text", "% erledigt" },
+        { "TVelAddressBookDialog.OfficeColumn.Header", "Buero" },
+        { "TVelWritingTemplateDialog.CloseButton.Text", "Abbrechen" },
+    };
+    for (const auto& [path, text] : rows)
+        EXPECT_EQ(catalog.TranslateUiProperty(path, "-"), text) << path;
+
+    // A path that differs in letter case only is not in the map: the design text stays.
+    EXPECT_FALSE(catalog.HasUiProperty("TVelAccountDialog.velAccountDialog.Caption"));
+    EXPECT_EQ(catalog.TranslateUiProperty("TVelAccountDialog.velAccountDialog.Caption", "Design"), "Design");
+}

@@ -196,7 +196,7 @@ TEST_F(LanguageLibraryTest, CountsAndVersion)
 {
     EXPECT_EQ(Library.AbiVersion(), 1);
     EXPECT_EQ(Library.LanguageCount(), 6);
-    EXPECT_GT(Library.UiMapCount(), 0);
+    EXPECT_EQ(Library.UiMapCount(), 1738);
     const int32_t messages = Library.MessageCount(0);
     EXPECT_GT(messages, 0);
     for (int32_t language = 1; language < 6; ++language)

@@ -464,3 +464,49 @@ TEST(LocalizationCatalog, FormPropertiesShowTheirTextFromTheLanguageLibrary)
     EXPECT_FALSE(catalog.HasUiProperty("TVelAccountDialog.velAccountDialog.Caption"));
     EXPECT_EQ(catalog.TranslateUiProperty("TVelAccountDialog.velAccountDialog.Caption", "Design"), "Design");
 }
+
+TEST(LocalizationCatalog, EveryTableTextFormatsSafelyWithItsCallersArguments)
+{
+    LocaleEnvironment locale("de_DE.UTF-8");
+    TVelmoraLocalizationCatalog catalog("Languages", "en", RealLibrary);
+    TVelmoraCompiledLanguageLibrary library(RealLibrary);
+    for (const std::string tag : { "de", "en", "fr", "es", "it", "mk" }) {
+        catalog.SetCurrentTag(tag);
+        ASSERT_EQ(catalog.CurrentTag(), tag);
+        TVelmoraTextTable german;
+        TVelmoraCompiledLanguageInfo info;
+        library.PopulateLanguage(0, german, info);
+        for (const auto& [key, germanText] : german) {
+            if (key.rfind("ui.", 0) == 0)
+                continue;
+            // The arguments a caller passes for the German placeholders.
+            TFormatArguments arguments;
+            for (char kind : FormatPlaceholders(germanText)) {
+                if (kind == 's')
+                    arguments.emplace_back("<text>");
+                else if (kind == 'd')
+                    arguments.emplace_back(7);
+                else
+                    arguments.emplace_back(2.5);
+            }
+            const std::string text = catalog.Translate(key, "\x01");
+            ASSERT_NE(text, "\x01") << key;
+            const std::string formatted = catalog.TranslateFormat(key, "fallback", arguments);
+            EXPECT_NE(formatted, "fallback") << key << " in " << tag;
+            EXPECT_EQ(FormatPlaceholders(formatted), "") << key << " in " << tag << ": " << formatted;
+            if (arguments.empty()) {
+                EXPECT_EQ(formatted, text) << key << " in " << tag; // "%" alone is never a conversion
+            }
+            // One argument too few: the caller's own text, never a read past the arguments.
+            if (!arguments.empty()) {
+                TFormatArguments fewer(arguments.begin(), arguments.end() - 1);
+                EXPECT_EQ(catalog.TranslateFormat(key, "fallback", fewer), "fallback") << key << " in " << tag;
+            }
+        }
+    }
+    // The German table's own texts, not the call sites' differing fallbacks.
+    catalog.SetCurrentTag("de");
+    EXPECT_EQ(catalog.Translate("calendar.close", "Kalender schliessen"), "Kalender schlie\xC3\x9F" "en");
+    EXPECT_EQ(catalog.Translate("outlook.permission.reviewer", "Pr\xC3\xBC" "fer"), "Leser");
+    EXPECT_EQ(catalog.Translate("mailFrame.dock.folders", "Ordner"), "Ordner"); // no table carries it
+}

@@ -4,12 +4,10 @@
 // parity of every language with German as checked by gettext's msgfmt.
 
 #include "Languages/BuiltinLanguages.h"
+#include "LanguageTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -18,37 +16,10 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 using namespace Velmora::Languages;
+using namespace Velmora::Languages::Testing;
 
 namespace {
-
-std::string Utf8(const std::u16string& text)
-{
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        char32_t c = text[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size())
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
 
 using TTable = std::map<std::string, std::string>; // ordinal order, as the library hands them out
 
@@ -386,9 +357,7 @@ TEST_F(MessageCatalogueTest, EveryLanguageKeepsTheGermanPlaceholdersByMsgfmt)
 {
     // One gettext catalogue per language with the German text as msgid: msgfmt
     // --check-format compares the placeholders of every c-format pair.
-    std::string pattern = (std::filesystem::temp_directory_path() / "velmora-po-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    const std::filesystem::path directory = pattern;
+    const TTemporaryFolder folder;
     const auto quote = [](const std::string& text) {
         std::string out = "\"";
         for (char c : text) {
@@ -399,7 +368,7 @@ TEST_F(MessageCatalogueTest, EveryLanguageKeepsTheGermanPlaceholdersByMsgfmt)
         return out + "\"";
     };
     for (size_t language = 1; language < Tables.size(); ++language) {
-        const std::filesystem::path file = directory / ("language" + std::to_string(language) + ".po");
+        const std::filesystem::path file = folder.Path() / ("language" + std::to_string(language) + ".po");
         std::ofstream po(file, std::ios::binary);
         po << "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n";
         for (const auto& [key, text] : Tables[language]) {
@@ -409,17 +378,11 @@ TEST_F(MessageCatalogueTest, EveryLanguageKeepsTheGermanPlaceholdersByMsgfmt)
             po << "msgctxt " << quote(key) << "\nmsgid " << quote(german) << "\nmsgstr " << quote(text) << "\n\n";
         }
         po.close();
-        const std::string command = "msgfmt --check-format -o /dev/null '" + file.string() + "' 2>&1";
-        std::string output;
-        FILE* pipe = popen(command.c_str(), "r");
-        ASSERT_NE(pipe, nullptr);
-        std::array<char, 512> chunk {};
-        while (fgets(chunk.data(), static_cast<int>(chunk.size()), pipe) != nullptr)
-            output += chunk.data();
-        EXPECT_EQ(pclose(pipe), 0) << output;
+        int status = 0;
+        const std::string output = CommandOutput("msgfmt --check-format -o /dev/null '" + file.string() + "' 2>&1", status);
+        EXPECT_EQ(status, 0) << output;
         EXPECT_EQ(output, "") << "language " << language;
     }
-    std::filesystem::remove_all(directory);
 }
 
 }

@@ -3,14 +3,12 @@
 // makes each key from its German text.
 
 #include "Languages/BuiltinLanguages.h"
+#include "LanguageTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <cctype>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -19,37 +17,10 @@
 #include <tuple>
 #include <vector>
 
-#include <unistd.h>
-
 using namespace Velmora::Languages;
+using namespace Velmora::Languages::Testing;
 
 namespace {
-
-std::string Utf8(const std::u16string& text)
-{
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        char32_t c = text[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size())
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
 
 struct TMapRow {
     std::string Path, Class, Component, Property, Key;
@@ -224,33 +195,28 @@ TEST_F(UserInterfaceMapTest, EveryKeyFollowsFromItsGermanTextBySha256)
         ASSERT_TRUE(German.count(row.Key)) << row.Path;
         textOfKey[row.Key] = German.at(row.Key);
     }
-    std::string pattern = (std::filesystem::temp_directory_path() / "velmora-uikeys-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    const std::filesystem::path directory = pattern;
+    const TTemporaryFolder folder;
     std::map<std::string, std::string> keyOfFile;
     int index = 0;
     for (const auto& [key, text] : textOfKey) {
         const std::string name = std::to_string(index++);
-        std::ofstream(directory / name, std::ios::binary) << text;
+        std::ofstream(folder.Path() / name, std::ios::binary) << text;
         keyOfFile[name] = key;
     }
-    const std::string command = "cd '" + directory.string() + "' && sha256sum -- *";
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::array<char, 256> line {};
+    int status = 0;
+    const std::string output = CommandOutput("cd '" + folder.Path().string() + "' && sha256sum -- *", status);
+    EXPECT_EQ(status, 0);
     size_t checked = 0;
-    while (fgets(line.data(), static_cast<int>(line.size()), pipe) != nullptr) {
-        std::string entry(line.data());
-        while (!entry.empty() && (entry.back() == '\n' || entry.back() == '\r'))
-            entry.pop_back();
+    size_t start = 0, end;
+    while ((end = output.find('\n', start)) != std::string::npos) {
+        const std::string entry = output.substr(start, end - start);
+        start = end + 1;
         const std::string digest = entry.substr(0, 64);
         const std::string name = entry.substr(66);
         ASSERT_TRUE(keyOfFile.count(name)) << entry;
         EXPECT_EQ("ui." + digest.substr(0, 16), keyOfFile.at(name)) << textOfKey.at(keyOfFile.at(name));
         ++checked;
     }
-    EXPECT_EQ(pclose(pipe), 0);
-    std::filesystem::remove_all(directory);
     EXPECT_EQ(checked, 1075u);
 }
 

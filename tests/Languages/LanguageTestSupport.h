@@ -3,6 +3,8 @@
 // Helpers of the language-table tests: UTF-16 texts as UTF-8 for comparisons with string
 // literals, a temporary folder removed with its contents, and a command's output.
 
+#include "Core/Utf8.h"
+
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -16,28 +18,7 @@ namespace Velmora::Languages::Testing {
 
 inline std::string Utf8(const std::u16string& text)
 {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        char32_t c = text[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size())
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
+    return Velmora::Core::Utf16ToUtf8(text);
 }
 
 // A new empty folder below the system's temporary folder, removed with its contents.

@@ -54,5 +54,7 @@ void BuildMacedonianMessages(TStringDictionary& dictionary);
 
 // The German design texts of the user-interface map's keys.
 void AddUiDesignTexts(TStringDictionary& dictionary);
+// The German texts of the named keys.
+void AddGermanNamedTexts(TStringDictionary& dictionary);
 
 }

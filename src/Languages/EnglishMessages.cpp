@@ -95,10 +95,11 @@ constexpr TMessageRow EnglishRows[] = {
 
 void BuildEnglishMessages(TStringDictionary& dictionary)
 {
-    AddMessages(dictionary, EnglishRows);
-    // Not yet translated: these rows hold the German design texts, which is what a
-    // language shows for a row it leaves untranslated.
+    // Not yet translated: the keys this table does not translate yet hold the German
+    // texts, which is what a language shows for a key it leaves untranslated.
+    AddGermanNamedTexts(dictionary);
     AddUiDesignTexts(dictionary);
+    AddMessages(dictionary, EnglishRows);
 }
 
 }

@@ -431,3 +431,82 @@ TEST(LocalizationCatalog, WithTheLanguageLibrary)
     EXPECT_EQ(catalog.TranslateFormat("updateDialog.progress", "%.1f / %.1f MB (%.0f %%)", { 1.5, 10.26, 15.4 }).find("1.5"), 0u);
     EXPECT_EQ(catalog.TranslateUiProperty("TVelComposeForm.Ribbon.AppButtonCaption", "Datei"), "Datei");
 }
+
+TEST(LocalizationCatalog, FormPropertiesShowTheirTextFromTheLanguageLibrary)
+{
+    LocaleEnvironment locale("de_DE.UTF-8");
+    TVelmoraLocalizationCatalog catalog("Languages", "en", RealLibrary);
+    catalog.SetCurrentTag("de");
+    EXPECT_EQ(catalog.CurrentTag(), "de");
+
+    // Every row of the map reaches a German text; the design text passed in is only the
+    // fallback, so a different one proves the text comes from the library.
+    TVelmoraCompiledLanguageLibrary library(RealLibrary);
+    TVelmoraTextTable map;
+    library.PopulateUiMap(map);
+    EXPECT_EQ(map.size(), 1738u);
+    for (const auto& [path, key] : map) {
+        EXPECT_TRUE(catalog.HasUiProperty(path)) << path;
+        EXPECT_NE(catalog.TranslateUiProperty(path, "\x01"), "\x01") << path;
+    }
+
+    const std::vector<std::pair<std::string, std::string>> rows {
+        { "TVelAccountDialog.VelAccountDialog.Caption", "Kontoeinstellungen" },
+        { "TVelmoraMainForm.NewMailButton.Caption", "Neue |E-Mail" },
+        { "TVelTaskDialog.PercentLabel.Text", "% erledigt" },
+        { "TVelAddressBookDialog.OfficeColumn.Header", "Buero" },
+        { "TVelWritingTemplateDialog.CloseButton.Text", "Abbrechen" },
+    };
+    for (const auto& [path, text] : rows)
+        EXPECT_EQ(catalog.TranslateUiProperty(path, "-"), text) << path;
+
+    // A path that differs in letter case only is not in the map: the design text stays.
+    EXPECT_FALSE(catalog.HasUiProperty("TVelAccountDialog.velAccountDialog.Caption"));
+    EXPECT_EQ(catalog.TranslateUiProperty("TVelAccountDialog.velAccountDialog.Caption", "Design"), "Design");
+}
+
+TEST(LocalizationCatalog, EveryTableTextFormatsSafelyWithItsCallersArguments)
+{
+    LocaleEnvironment locale("de_DE.UTF-8");
+    TVelmoraLocalizationCatalog catalog("Languages", "en", RealLibrary);
+    TVelmoraCompiledLanguageLibrary library(RealLibrary);
+    for (const std::string tag : { "de", "en", "fr", "es", "it", "mk" }) {
+        catalog.SetCurrentTag(tag);
+        ASSERT_EQ(catalog.CurrentTag(), tag);
+        TVelmoraTextTable german;
+        TVelmoraCompiledLanguageInfo info;
+        library.PopulateLanguage(0, german, info);
+        for (const auto& [key, germanText] : german) {
+            if (key.rfind("ui.", 0) == 0)
+                continue;
+            // The arguments a caller passes for the German placeholders.
+            TFormatArguments arguments;
+            for (char kind : FormatPlaceholders(germanText)) {
+                if (kind == 's')
+                    arguments.emplace_back("<text>");
+                else if (kind == 'd')
+                    arguments.emplace_back(7);
+                else
+                    arguments.emplace_back(2.5);
+            }
+            const std::string text = catalog.Translate(key, "\x01");
+            ASSERT_NE(text, "\x01") << key;
+            const std::string formatted = catalog.TranslateFormat(key, "fallback", arguments);
+            EXPECT_NE(formatted, "fallback") << key << " in " << tag;
+            EXPECT_EQ(FormatPlaceholders(formatted), "") << key << " in " << tag << ": " << formatted;
+            if (arguments.empty()) {
+                EXPECT_EQ(formatted, text) << key << " in " << tag; // "%" alone is never a conversion
+            }
+            // One argument too few: the caller's own text, never a read past the arguments.
+            if (!arguments.empty()) {
+                TFormatArguments fewer(arguments.begin(), arguments.end() - 1);
+                EXPECT_EQ(catalog.TranslateFormat(key, "fallback", fewer), "fallback") << key << " in " << tag;
+            }
+        }
+    }
+    // The German table's own texts, not the call sites' differing fallbacks.
+    catalog.SetCurrentTag("de");
+    EXPECT_EQ(catalog.Translate("calendar.close", "Kalender schliessen"), "Kalender schlie\xC3\x9F" "en");
+    EXPECT_EQ(catalog.Translate("outlook.permission.reviewer", "Pr\xC3\xBC" "fer"), "Leser");
+    EXPECT_EQ(catalog.Translate("mailFrame.dock.folders", "Ordner"), "Ordner"); // no table carries it
+}

@@ -1,5 +1,6 @@
 #include "Languages/BuiltinLanguages.h"
 #include "Languages/VelmoraLanguages.h"
+#include "LanguageTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -95,15 +96,8 @@ private:
 
 std::string RunCommand(const std::string& command)
 {
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return output;
-    std::array<char, 512> chunk {};
-    while (fgets(chunk.data(), static_cast<int>(chunk.size()), pipe) != nullptr)
-        output += chunk.data();
-    pclose(pipe);
-    return output;
+    int status = 0;
+    return Velmora::Languages::Testing::CommandOutput(command, status);
 }
 
 // A buffer filled with a sentinel, to see exactly which code units a call wrote.
@@ -196,9 +190,9 @@ TEST_F(LanguageLibraryTest, CountsAndVersion)
 {
     EXPECT_EQ(Library.AbiVersion(), 1);
     EXPECT_EQ(Library.LanguageCount(), 6);
-    EXPECT_GT(Library.UiMapCount(), 0);
+    EXPECT_EQ(Library.UiMapCount(), 1738);
     const int32_t messages = Library.MessageCount(0);
-    EXPECT_GT(messages, 0);
+    EXPECT_EQ(messages, 1885);
     for (int32_t language = 1; language < 6; ++language)
         EXPECT_EQ(Library.MessageCount(language), messages) << language;
     EXPECT_EQ(Library.MessageCount(-1), 0);

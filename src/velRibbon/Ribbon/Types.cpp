@@ -6,10 +6,12 @@
 #include <QtGui/QFontMetricsF>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QPainter>
+#include <QtGui/QScreen>
 #include <QtGui/QStaticText>
 #include <QtGui/QTextOption>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <string>
@@ -170,18 +172,35 @@ void SetFontStyleBits(QFont& AFont, int AStyle)
     AFont.setStrikeOut((AStyle & fsStrikeOut) != 0);
 }
 
-// Ribbon sizes are logical pixels at 96 per inch; Qt keeps fractional sizes only in points.
+namespace {
+
+// Logical pixels per point on the screen text is measured for.
+double PixelsPerPoint()
+{
+    const QScreen* screen = QGuiApplication::instance() ? QGuiApplication::primaryScreen() : nullptr;
+    const double dpi = screen ? screen->logicalDotsPerInchY() : 96.0;
+    return (dpi > 0 ? dpi : 96.0) / 72.0;
+}
+
+}
+
+// Ribbon sizes are logical pixels. Qt keeps whole sizes as pixels and fractional ones only in
+// points, which the screen's logical resolution turns into pixels.
 double FontSizePx(const QFont& AFont)
 {
     if (AFont.pixelSize() > 0)
         return AFont.pixelSize();
-    return AFont.pointSizeF() * 96.0 / 72.0;
+    return AFont.pointSizeF() * PixelsPerPoint();
 }
 
 void SetFontSizePx(QFont& AFont, double ASize)
 {
-    if (ASize > 0)
-        AFont.setPointSizeF(ASize * 72.0 / 96.0);
+    if (ASize <= 0)
+        return;
+    if (ASize == std::floor(ASize))
+        AFont.setPixelSize(static_cast<int>(ASize));
+    else
+        AFont.setPointSizeF(ASize / PixelsPerPoint());
 }
 
 float EstimateCaptionWidth(const QString& AText, float AFontSize, float ASizeDelta, float AMinFontSize, int AStyle)

@@ -2,9 +2,13 @@
 
 #include "../GalleryScene.h"
 
+#include "velRibbon/Button/RibbonButton.h"
+#include "velRibbon/Ribbon/Ribbon.h"
 #include "velRibbon/Ribbon/Types.h"
 #include "velRibbon/Window/WindowSupport.h"
 
+#include <QtCore/QCoreApplication>
+#include <QtGui/QEnterEvent>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtWidgets/QWidget>
@@ -111,6 +115,84 @@ private:
 
 const GalleryScenes::Registration frameless("ribbon.frameless-window", "a borderless window with resize handles and a size grip",
     [](const GalleryScenes::TSceneOptions&) { return std::make_unique<TFramelessWindow>(); });
+
+// Ribbon buttons in their states on a ribbon of the White style (Black with --dark): small and
+// large, checked, hot, pressed, disabled, with a badge, and an open split button.
+class TButtonSheet final : public TVelRibbon {
+public:
+    explicit TButtonSheet(bool ADark)
+    {
+        ApplyStylePreset(ADark ? vrsStyle2026Black : vrsStyle2026White);
+        struct TEntry {
+            const char* Caption;
+            const char* Glyph;
+            TVelRibbonButtonLayout Layout;
+        };
+        const TEntry large[] = {{"Neue E-Mail", "mail", blLarge}, {"Antworten", "arrow_reply", blLarge},
+                                {"Weiterleiten", "Forward", blLarge}, {"Als gelesen markieren", "mail_read", blLarge},
+                                {"Löschen", "Delete", blLarge}};
+        double x = 8;
+        for (const TEntry& entry : large) {
+            auto* button = Add(entry.Caption, entry.Glyph, entry.Layout);
+            button->setGeometry(static_cast<int>(x), 8, static_cast<int>(button->PreferredWidth()), 84);
+            x += button->PreferredWidth() + 4;
+            FLarge.push_back(button);
+        }
+        FLarge[1]->SetChecked(true);
+        FLarge[4]->setEnabled(false);
+        const TEntry small[] = {{"Kennzeichnen", "flag", blSmall}, {"Verschieben", "folder_arrow_right", blSmall},
+                                {"Ungelesen", "mail_unread", blSmall}, {"Regeln", "", blSmall}};
+        for (int i = 0; i < 4; ++i) {
+            auto* button = Add(small[i].Caption, small[i].Glyph, small[i].Layout);
+            if (i == 2)
+                button->SetBadge(QStringLiteral("12"));
+            button->setGeometry(8 + (i / 2) * 130, 100 + (i % 2) * 26, static_cast<int>(button->PreferredWidth()), 24);
+            FSmall.push_back(button);
+        }
+        FSmall[3]->SetChecked(true);
+        FPanel = new QWidget(this);
+        FPanel->hide();
+        FSplit = Add("Kategorisieren", "tag", blSmall);
+        FSplit->SetSplitButton(true);
+        FSplit->SetDropDownControl(FPanel);
+        FSplit->setGeometry(270, 100, static_cast<int>(FSplit->PreferredWidth()) + 18, 24);
+    }
+    QSize sizeHint() const override { return {440, 160}; }
+
+protected:
+    void showEvent(QShowEvent*) override
+    {
+        // Hot and pressed states as the pointer would leave them.
+        QEnterEvent enter(QPointF(4, 4), QPointF(4, 4), QPointF(4, 4));
+        QCoreApplication::sendEvent(FLarge[2], &enter);
+        QCoreApplication::sendEvent(FSmall[0], &enter);
+        FPanel->setGeometry(0, 0, 1, 1);
+        FPanel->show();
+        FPanel->lower();
+    }
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), QColor::fromRgba(Colors().SurfaceColor));
+    }
+
+private:
+    TVelRibbonButton* Add(const char* ACaption, const char* AGlyph, TVelRibbonButtonLayout ALayout)
+    {
+        auto* button = new TVelRibbonButton(this);
+        button->SetLayout(ALayout);
+        button->SetCaption(QString::fromUtf8(ACaption));
+        button->SetGlyph(QString::fromUtf8(AGlyph));
+        return button;
+    }
+    std::vector<TVelRibbonButton*> FLarge;
+    std::vector<TVelRibbonButton*> FSmall;
+    TVelRibbonButton* FSplit = nullptr;
+    QWidget* FPanel = nullptr;
+};
+
+const GalleryScenes::Registration buttons("ribbon.buttons", "ribbon buttons, small and large, in their states",
+    [](const GalleryScenes::TSceneOptions& AOptions) { return std::make_unique<TButtonSheet>(AOptions.Dark); });
 
 const GalleryScenes::Registration captions("ribbon.captions", "ribbon captions through the shared text caches",
     [](const GalleryScenes::TSceneOptions&) { return std::make_unique<TCaptionSheet>(); });

@@ -27,28 +27,12 @@ bool IsPopupMenu(const QWidget* AControl)
     return container && container->ContainerKind() == IVelRibbonButtonContainer::ckPopupMenu;
 }
 
-TVelRibbon* FirstOwnedRibbon(const QWidget* AControl)
-{
-    const QWidget* window = AControl ? AControl->window() : nullptr;
-    if (!window)
-        return nullptr;
-    if (auto* ribbon = dynamic_cast<TVelRibbon*>(const_cast<QWidget*>(window)))
-        return ribbon;
-    // The ribbon classes carry no meta-object of their own: findChild<TVelRibbon*> would match
-    // any widget.
-    for (QWidget* child : window->findChildren<QWidget*>())
-        if (auto* ribbon = dynamic_cast<TVelRibbon*>(child))
-            return ribbon;
-    return nullptr;
-}
-
 TVelRibbon* RibbonOf(const QWidget* AControl, int ADepth)
 {
     if (!AControl || ADepth > 16)
         return nullptr;
-    for (QWidget* parent = AControl->parentWidget(); parent; parent = parent->parentWidget())
-        if (auto* ribbon = dynamic_cast<TVelRibbon*>(parent))
-            return ribbon;
+    if (TVelRibbon* ribbon = NearestRibbon(AControl))
+        return ribbon;
     // From the outermost ancestor inwards: a popup menu answers with the ribbon of the control
     // that opened it; anything else with the ribbon its window holds.
     std::vector<const QWidget*> chain;
@@ -59,9 +43,9 @@ TVelRibbon* RibbonOf(const QWidget* AControl, int ADepth)
             const auto* menu = dynamic_cast<const IVelRibbonButtonContainer*>(*at);
             if (QWidget* opener = menu->OpenerControl())
                 return RibbonOf(opener, ADepth + 1);
-            return FirstOwnedRibbon(*at);
+            return FirstRibbonOfWindow(*at);
         }
-        if (TVelRibbon* ribbon = FirstOwnedRibbon(*at))
+        if (TVelRibbon* ribbon = FirstRibbonOfWindow(*at))
             return ribbon;
     }
     return nullptr;

@@ -2,6 +2,34 @@
 
 namespace velRibbon {
 
+TVelRibbon* NearestRibbon(const QWidget* AControl)
+{
+    for (QWidget* parent = AControl ? AControl->parentWidget() : nullptr; parent; parent = parent->parentWidget())
+        if (auto* ribbon = dynamic_cast<TVelRibbon*>(parent))
+            return ribbon;
+    return nullptr;
+}
+
+TVelRibbon* FirstRibbonOfWindow(const QWidget* AControl)
+{
+    QWidget* window = AControl ? AControl->window() : nullptr;
+    if (!window)
+        return nullptr;
+    if (auto* ribbon = dynamic_cast<TVelRibbon*>(window))
+        return ribbon;
+    // The ribbon classes carry no meta-object of their own: findChild<TVelRibbon*> would match
+    // any widget.
+    for (QWidget* child : window->findChildren<QWidget*>())
+        if (auto* ribbon = dynamic_cast<TVelRibbon*>(child))
+            return ribbon;
+    return nullptr;
+}
+
+double ColorLuma(TAlphaColor AColor)
+{
+    return 0.299 * ((AColor >> 16) & 0xFF) + 0.587 * ((AColor >> 8) & 0xFF) + 0.114 * (AColor & 0xFF);
+}
+
 TVelRibbon::TVelRibbon(QWidget* AParent) : QWidget(AParent)
 {
     ApplyStylePreset(vrsStyle2026White);
@@ -34,6 +62,22 @@ void TVelRibbon::SetColor(TAlphaColor TVelRibbonStyleColors::*AColor, TAlphaColo
         return;
     FColors.*AColor = AValue;
     update();
+}
+
+void TVelRibbon::SetFaceColor(TAlphaColor AValue)
+{
+    if (FFaceColor == AValue)
+        return;
+    FFaceColor = AValue;
+    update();
+}
+
+void TVelRibbon::SetShowQATBelow(bool AValue)
+{
+    if (FShowQATBelow == AValue)
+        return;
+    FShowQATBelow = AValue;
+    UpdateLayout();
 }
 
 void TVelRibbon::SetUseStyleGlyphColors(bool AValue)

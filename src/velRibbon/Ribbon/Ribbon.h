@@ -11,6 +11,15 @@
 
 namespace velRibbon {
 
+class TVelRibbon;
+
+// The nearest ribbon among a control's parents, or none.
+TVelRibbon* NearestRibbon(const QWidget* AControl);
+// The first ribbon the control's window holds (the window itself when it is one), or none.
+TVelRibbon* FirstRibbonOfWindow(const QWidget* AControl);
+// Luma on the 0 to 255 scale: 0.299 R + 0.587 G + 0.114 B.
+double ColorLuma(TAlphaColor AColor);
+
 class TVelRibbon : public QWidget, public IVelRibbonStyleClient, public IVelRibbonLayoutClient {
 public:
     explicit TVelRibbon(QWidget* AParent = nullptr);
@@ -38,6 +47,16 @@ public:
     TAlphaColor QATBorderColor() const { return FColors.QATBorderColor; }
     TAlphaColor TextColor() const { return FColors.TextColor; }
 
+    TAlphaColor HeaderColor() const { return FColors.HeaderColor; }
+    TAlphaColor QATColor() const { return FColors.QATColor; }
+    TAlphaColor SurfaceColor() const { return FColors.SurfaceColor; }
+    // 0: the surface colour is the face.
+    TAlphaColor FaceColor() const { return FFaceColor; }
+    void SetFaceColor(TAlphaColor AValue);
+    TAlphaColor EffectiveFaceColor() const { return FFaceColor != 0 ? FFaceColor : FColors.SurfaceColor; }
+    bool ShowQATBelow() const { return FShowQATBelow; }
+    void SetShowQATBelow(bool AValue);
+
     bool UseStyleGlyphColors() const { return FUseStyleGlyphColors; }
     void SetUseStyleGlyphColors(bool AValue);
     TVelRibbonMacTheme MacTheme() const { return FMacTheme; }
@@ -52,6 +71,8 @@ public:
 private:
     TVelRibbonStyle FStyle = vrsStyle2026White;
     TVelRibbonStyleColors FColors = DefaultRibbonColors();
+    TAlphaColor FFaceColor = 0;
+    bool FShowQATBelow = false;
     bool FUseStyleGlyphColors = false;
     TVelRibbonMacTheme FMacTheme = rmtSystem;
     TVelRibbonPresentationMode FPresentationMode = rpmAuto;

@@ -3,6 +3,9 @@
 #include "../GalleryScene.h"
 
 #include "velRibbon/Button/RibbonButton.h"
+#include "velRibbon/Group/Group.h"
+#include "velRibbon/Group/QuickAccessBar.h"
+#include "velRibbon/Menu/PopupMenu.h"
 #include "velRibbon/Ribbon/Ribbon.h"
 #include "velRibbon/Ribbon/Types.h"
 #include "velRibbon/Window/WindowSupport.h"
@@ -13,6 +16,7 @@
 #include <QtGui/QPainter>
 #include <QtWidgets/QWidget>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -193,6 +197,93 @@ private:
 
 const GalleryScenes::Registration buttons("ribbon.buttons", "ribbon buttons, small and large, in their states",
     [](const GalleryScenes::TSceneOptions& AOptions) { return std::make_unique<TButtonSheet>(AOptions.Dark); });
+
+TVelRibbonButton* AddCommand(QWidget* AParent, const char* ACaption, const char* AGlyph, TVelRibbonButtonLayout ALayout,
+                             TVelRibbonButton* AButton = nullptr)
+{
+    TVelRibbonButton* button = AButton ? AButton : new TVelRibbonButton(AParent);
+    button->SetLayout(ALayout);
+    button->SetCaption(QString::fromUtf8(ACaption));
+    button->SetGlyph(QString::fromUtf8(AGlyph));
+    button->show();
+    return button;
+}
+
+// A ribbon page with three groups, a quick-access bar above it and, on the right, an open
+// popup menu of a menu button: the page drops its last group when the scene is narrow
+// (--size 420x200).
+class TPageSheet final : public TVelRibbon {
+public:
+    explicit TPageSheet(bool ADark)
+    {
+        ApplyStylePreset(ADark ? vrsStyle2026Black : vrsStyle2026White);
+        FBar = new TVelRibbonQuickAccessBar(this);
+        for (const char* glyph : {"Save", "arrow_undo", "arrow_redo"})
+            AddCommand(FBar, "", glyph, blSmall);
+        FPage = new TVelRibbonPage(this);
+        auto* create = new TVelRibbonGroup(FPage);
+        create->SetCaption(QStringLiteral("Neu"));
+        AddCommand(create, "Neue E-Mail", "mail", blLarge);
+        AddCommand(create, "Neue Elemente", "add", blLarge, new TVelRibbonMenuButton(create));
+        create->show();
+        auto* respond = new TVelRibbonGroup(FPage);
+        respond->SetCaption(QStringLiteral("Antworten"));
+        respond->SetOptionButtonVisible(true);
+        AddCommand(respond, "Antworten", "arrow_reply", blLarge);
+        (new TVelRibbonSeparator(respond))->show();
+        AddCommand(respond, "Allen antworten", "arrow_reply_all", blSmall);
+        AddCommand(respond, "Weiterleiten", "Forward", blSmall)->SetChecked(true);
+        AddCommand(respond, "Besprechung", "calendar", blSmall);
+        AddCommand(respond, "Mehr", "more_horizontal", blSmall);
+        respond->show();
+        auto* tags = new TVelRibbonGroup(FPage);
+        tags->SetCaption(QStringLiteral("Kategorien"));
+        tags->SetCompact(true);
+        AddCommand(tags, "Kennzeichnen", "flag", blSmall);
+        AddCommand(tags, "Ungelesen", "mail_unread", blSmall);
+        tags->show();
+        FPage->show();
+
+        FMenu = new TVelRibbonPopupMenu(this);
+        FMenu->resize(180, 120);
+        for (const char* caption : {"E-Mail", "Termin", "Kontakt", "Aufgabe"})
+            AddCommand(FMenu, caption, "", blSmall);
+        FOpener = new TVelRibbonMenuButton(this);
+        AddCommand(this, "Neue Elemente", "add", blSmall, FOpener);
+        FOpener->SetDropDownControl(FMenu);
+    }
+    QSize sizeHint() const override { return {760, 240}; }
+
+protected:
+    void resizeEvent(QResizeEvent*) override
+    {
+        FBar->setGeometry(4, 2, 90, 28);
+        FBar->UpdateLayout();
+        const int pageWidth = std::max(100, width() - 220);
+        FPage->setGeometry(0, 34, pageWidth, 96);
+        FPage->UpdateLayout();
+        FOpener->setGeometry(pageWidth + 10, 40, static_cast<int>(FOpener->PreferredWidth()), 24);
+    }
+    void showEvent(QShowEvent*) override
+    {
+        if (FMenu->isHidden())
+            FOpener->ExecuteCommand(true);
+    }
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), QColor::fromRgba(Colors().HeaderColor));
+    }
+
+private:
+    TVelRibbonQuickAccessBar* FBar = nullptr;
+    TVelRibbonPage* FPage = nullptr;
+    TVelRibbonPopupMenu* FMenu = nullptr;
+    TVelRibbonMenuButton* FOpener = nullptr;
+};
+
+const GalleryScenes::Registration page("ribbon.page", "a ribbon page with groups, a quick-access bar and an open menu",
+    [](const GalleryScenes::TSceneOptions& AOptions) { return std::make_unique<TPageSheet>(AOptions.Dark); });
 
 const GalleryScenes::Registration captions("ribbon.captions", "ribbon captions through the shared text caches",
     [](const GalleryScenes::TSceneOptions&) { return std::make_unique<TCaptionSheet>(); });

@@ -17,6 +17,8 @@
 #include <QtWidgets/QWidget>
 
 #include <algorithm>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -284,6 +286,88 @@ private:
 
 const GalleryScenes::Registration page("ribbon.page", "a ribbon page with groups, a quick-access bar and an open menu",
     [](const GalleryScenes::TSceneOptions& AOptions) { return std::make_unique<TPageSheet>(AOptions.Dark); });
+
+// A whole ribbon as a mail window shows it: title bar with quick-access bar and window buttons,
+// File button, tabs with glyphs and shortcut hints, and the Start page. One scene per style
+// preset in the classic and the single-row look (the single-row look dark with --dark).
+std::unique_ptr<QWidget> MakeRibbon(TVelRibbonStyle AStyle, bool ASingleRow, bool ADark)
+{
+    auto ribbon = std::make_unique<TVelRibbon>();
+    ribbon->resize(900, 166);
+    ribbon->ApplyStylePreset(AStyle);
+    ribbon->SetCaption(QStringLiteral("Posteingang - Velmora"));
+    ribbon->SetAppButtonCaption(QStringLiteral("Datei"));
+    ribbon->SetShowWindowButtons(true);
+    ribbon->SetMacTheme(ADark ? rmtDark : rmtLight);
+    auto* bar = new TVelRibbonQuickAccessBar(ribbon.get());
+    for (const char* glyph : {"Save", "arrow_undo", "arrow_redo"})
+        AddCommand(bar, "", glyph, blSmall);
+    bar->show();
+    const struct {
+        const char* Caption;
+        const char* Glyph;
+        const char* Hint;
+    } tabs[] = {{"Start", "home", "S"}, {"Senden/Empfangen", "arrow_sync", "R"}, {"Ordner", "folder", ""}, {"Ansicht", "eye", "A"}};
+    for (const auto& tab : tabs) {
+        auto* page = new TVelRibbonPage(ribbon.get());
+        page->SetCaption(QString::fromUtf8(tab.Caption));
+        page->SetGlyph(QString::fromUtf8(tab.Glyph));
+        page->SetShortCutHint(QString::fromUtf8(tab.Hint));
+        if (std::string(tab.Caption) != "Start")
+            continue;
+        auto* create = new TVelRibbonGroup(page);
+        create->SetCaption(QStringLiteral("Neu"));
+        AddCommand(create, "Neue E-Mail", "mail", blLarge);
+        AddCommand(create, "Neue Elemente", "add", blLarge, new TVelRibbonMenuButton(create));
+        create->show();
+        auto* remove = new TVelRibbonGroup(page);
+        remove->SetCaption(QStringLiteral("Löschen"));
+        AddCommand(remove, "Ignorieren", "mail_prohibited", blSmall);
+        AddCommand(remove, "Aufräumen", "broom", blSmall);
+        AddCommand(remove, "Junk-E-Mail", "shield_error", blSmall);
+        AddCommand(remove, "Löschen", "Delete", blLarge);
+        remove->show();
+        auto* respond = new TVelRibbonGroup(page);
+        respond->SetCaption(QStringLiteral("Antworten"));
+        AddCommand(respond, "Antworten", "arrow_reply", blLarge);
+        AddCommand(respond, "Allen antworten", "arrow_reply_all", blLarge);
+        AddCommand(respond, "Weiterleiten", "Forward", blLarge);
+        respond->show();
+        auto* tags = new TVelRibbonGroup(page);
+        tags->SetCaption(QStringLiteral("Kategorien"));
+        AddCommand(tags, "Ungelesen/Gelesen", "mail_unread", blSmall);
+        AddCommand(tags, "Kategorisieren", "tag", blSmall);
+        AddCommand(tags, "Nachverfolgung", "flag", blSmall)->SetChecked(true);
+        tags->show();
+    }
+    // The ribbon takes its new children in once the event loop runs; do it now.
+    ribbon->RefreshPages();
+    if (ASingleRow)
+        ribbon->SetPresentationMode(rpmMacToolbar);
+    ribbon->UpdateLayout();
+    return ribbon;
+}
+
+struct TRibbonSceneRegistrations {
+    std::vector<std::unique_ptr<GalleryScenes::Registration>> All;
+    TRibbonSceneRegistrations()
+    {
+        const struct {
+            const char* Name;
+            TVelRibbonStyle Style;
+        } presets[] = {{"white", vrsStyle2026White}, {"gray", vrsStyle2026Gray}, {"black", vrsStyle2026Black}, {"pink", vrsStyle2026Pink}};
+        for (const auto& preset : presets)
+            for (bool singleRow : {false, true}) {
+                const std::string name = std::string("ribbon.") + preset.Name + (singleRow ? "-single-row" : "");
+                const TVelRibbonStyle style = preset.Style;
+                All.push_back(std::make_unique<GalleryScenes::Registration>(name,
+                    std::string("the ribbon in the ") + preset.Name + " style" + (singleRow ? ", single-row look" : ""),
+                    [style, singleRow](const GalleryScenes::TSceneOptions& AOptions) { return MakeRibbon(style, singleRow, AOptions.Dark); }));
+            }
+    }
+};
+
+const TRibbonSceneRegistrations ribbons;
 
 const GalleryScenes::Registration captions("ribbon.captions", "ribbon captions through the shared text caches",
     [](const GalleryScenes::TSceneOptions&) { return std::make_unique<TCaptionSheet>(); });

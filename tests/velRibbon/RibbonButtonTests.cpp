@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "RibbonTestSupport.h"
+
 #include <memory>
 
 using namespace velRibbon;
@@ -45,27 +47,12 @@ public:
     QPointF OpenedAt;
 };
 
-// Widths come from the caption estimate, so that the expected values can be worked out by hand.
-class RibbonButtonMetrics : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ResetTextCaches();
-        SetMeasureCanvasAvailableForTesting(false);
-    }
-    void TearDown() override
-    {
-        SetMeasureCanvasAvailableForTesting(true);
-        ResetTextCaches();
-    }
-};
+using RibbonButtonMetrics = velRibbon::testing::EstimatedCaptionWidths;
+using velRibbon::testing::InkColumns;
 
 QImage Render(QWidget& AWidget)
 {
-    QImage image(AWidget.size(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    AWidget.render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
-    return image;
+    return velRibbon::testing::RenderWidget(AWidget);
 }
 
 void Hover(QWidget* AWidget)
@@ -393,29 +380,19 @@ TEST(RibbonButton, GlyphAndCaptionPlacement)
     TVelRibbonButton button(&ribbon);
     button.resize(120, 24);
     button.SetCaption(QStringLiteral("Neue E-Mail"));
-    auto inkColumns = [](const QImage& AImage, int AFrom, int ATo) {
-        int count = 0;
-        for (int x = AFrom; x < ATo; ++x)
-            for (int y = 0; y < AImage.height(); ++y)
-                if (qAlpha(AImage.pixel(x, y)) > 0) {
-                    ++count;
-                    break;
-                }
-        return count;
-    };
     // Without a glyph the caption starts at 3.
     const QImage plain = Render(button);
-    EXPECT_GT(inkColumns(plain, 3, 8), 0);
+    EXPECT_GT(InkColumns(plain, 3, 8), 0);
     button.SetGlyph(QStringLiteral("mail"));
     ASSERT_NE(button.GlyphBitmap(16, 16), nullptr);
     const QImage withGlyph = Render(button);
-    EXPECT_GT(inkColumns(withGlyph, 3, 19), 8);   // the 16 px glyph, centred in (1, 0)-(21, H)
-    EXPECT_EQ(inkColumns(withGlyph, 19, 22), 0);  // the caption starts at 22
-    EXPECT_GT(inkColumns(withGlyph, 22, 30), 0);
+    EXPECT_GT(InkColumns(withGlyph, 3, 19), 8);   // the 16 px glyph, centred in (1, 0)-(21, H)
+    EXPECT_EQ(InkColumns(withGlyph, 19, 22), 0);  // the caption starts at 22
+    EXPECT_GT(InkColumns(withGlyph, 22, 30), 0);
     // An unknown glyph draws nothing, and the caption moves back to 3.
     button.SetGlyph(QStringLiteral("no_such_glyph"));
     EXPECT_EQ(button.GlyphBitmap(16, 16), nullptr);
-    EXPECT_GT(inkColumns(Render(button), 3, 8), 0);
+    EXPECT_GT(InkColumns(Render(button), 3, 8), 0);
 }
 
 TEST(RibbonButton, ImageListPicturesScaleFromTheirOpaquePart)

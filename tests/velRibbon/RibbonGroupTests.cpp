@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "RibbonTestSupport.h"
+
 #include <vector>
 
 using namespace velRibbon;
@@ -14,19 +16,7 @@ using namespace velRibbon;
 namespace {
 
 // Widths from the caption estimate, so that they can be worked out by hand.
-class RibbonGroupLayout : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ResetTextCaches();
-        SetMeasureCanvasAvailableForTesting(false);
-    }
-    void TearDown() override
-    {
-        SetMeasureCanvasAvailableForTesting(true);
-        ResetTextCaches();
-    }
-};
+using RibbonGroupLayout = velRibbon::testing::EstimatedCaptionWidths;
 
 TVelRibbonButton* AddButton(QWidget* AParent, const QString& ACaption, TVelRibbonButtonLayout ALayout = blSmall)
 {

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "RibbonTestSupport.h"
+
 #include <vector>
 
 using namespace velRibbon;
@@ -15,12 +17,11 @@ namespace {
 
 // A page of groups of plain buttons under a single-row toolbar. Widths come from the caption
 // estimate: a four-letter caption gives a 45 px cell (26.88 + 18).
-class RibbonMacToolbar : public ::testing::Test {
+class RibbonMacToolbar : public velRibbon::testing::EstimatedCaptionWidths {
 protected:
     void SetUp() override
     {
-        ResetTextCaches();
-        SetMeasureCanvasAvailableForTesting(false);
+        EstimatedCaptionWidths::SetUp();
         Form.resize(800, 200);
         Page = new TVelRibbonPage(&Form);
         Page->setGeometry(0, 60, 800, 96);
@@ -28,11 +29,6 @@ protected:
         Toolbar->setGeometry(0, 0, 300, 52);
         Form.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form));
-    }
-    void TearDown() override
-    {
-        SetMeasureCanvasAvailableForTesting(true);
-        ResetTextCaches();
     }
     TVelRibbonGroup* AddGroup(std::vector<const char*> ACaptions)
     {

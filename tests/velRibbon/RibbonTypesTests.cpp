@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "RibbonTestSupport.h"
+
 using namespace velRibbon;
 
 namespace {
@@ -42,17 +44,7 @@ struct TCanvas {
     }
 };
 
-int OpaqueColumns(const QImage& AImage, int AFrom, int ATo)
-{
-    int count = 0;
-    for (int x = AFrom; x < ATo; ++x)
-        for (int y = 0; y < AImage.height(); ++y)
-            if (qAlpha(AImage.pixel(x, y)) > 0) {
-                ++count;
-                break;
-            }
-    return count;
-}
+using velRibbon::testing::InkColumns;
 
 }
 
@@ -152,7 +144,7 @@ TEST_F(RibbonTextCaches, DrawCachedTextSkipsEmptyInput)
     DrawCachedText(nullptr, QRectF(0, 0, 20, 20), QStringLiteral("x"), false, 1, ftNone, taCenter, taCenter);
     EXPECT_EQ(TextLayoutCacheSize(), 0u);
     canvas.Painter.end();
-    EXPECT_EQ(OpaqueColumns(canvas.Image, 0, 200), 0);
+    EXPECT_EQ(InkColumns(canvas.Image, 0, 200), 0);
 }
 
 TEST_F(RibbonTextCaches, FreeLayoutsAreSharedAcrossRectangles)
@@ -182,7 +174,7 @@ TEST_F(RibbonTextCaches, FreeLayoutIsPlacedByAlignmentAndClipped)
         canvas.Painter.end();
         int first = -1, last = -1;
         for (int x = 0; x < canvas.Image.width(); ++x)
-            if (OpaqueColumns(canvas.Image, x, x + 1) > 0) {
+            if (InkColumns(canvas.Image, x, x + 1) > 0) {
                 if (first < 0)
                     first = x;
                 last = x;

@@ -107,18 +107,6 @@ void TVelRibbonQuickAccessBar::paintEvent(QPaintEvent*)
 TVelRibbonMacMenu::~TVelRibbonMacMenu()
 {
     Detach();
-    QObject::disconnect(FSourceWatch);
-}
-
-void TVelRibbonMacMenu::SetActive(bool AValue)
-{
-    if (AValue == FActive && !AValue)
-        return;
-    FActive = AValue;
-    if (!AValue)
-        Detach();
-    else
-        Refresh();
 }
 
 void TVelRibbonMacMenu::SetBackstage(QObject* AValue)
@@ -127,22 +115,6 @@ void TVelRibbonMacMenu::SetBackstage(QObject* AValue)
         return;
     FBackstage = AValue;
     FSignature.clear();
-}
-
-void TVelRibbonMacMenu::SetSourceRoot(QObject* AValue)
-{
-    if (FSourceRoot == AValue)
-        return;
-    QObject::disconnect(FSourceWatch);
-    Detach();
-    FSourceRoot = AValue;
-    if (AValue)
-        FSourceWatch = QObject::connect(AValue, &QObject::destroyed, this, [this] {
-            FSourceRoot = nullptr;
-            SetActive(false);
-        });
-    if (FActive)
-        Refresh();
 }
 
 void TVelRibbonMacMenu::SetTheme(TVelRibbonMacTheme AValue)

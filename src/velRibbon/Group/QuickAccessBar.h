@@ -8,6 +8,7 @@
 // application menu bar; this system has none, so it stays detached and builds no items.
 
 #include "velRibbon/Button/RibbonButton.h"
+#include "velRibbon/Window/CompactPalette.h"
 
 #include <QtCore/QPointer>
 #include <QtWidgets/QWidget>
@@ -46,20 +47,16 @@ private:
     bool FLayingOut = false;
 };
 
-class TVelRibbonMacMenu : public QObject {
+class TVelRibbonMacMenu : public TVelRibbonChromeAdapter {
 public:
-    explicit TVelRibbonMacMenu(QObject* AOwner = nullptr) : QObject(AOwner) {}
+    explicit TVelRibbonMacMenu(QObject* AOwner = nullptr) : TVelRibbonChromeAdapter(AOwner) {}
     ~TVelRibbonMacMenu() override;
 
-    bool Active() const { return FActive; }
-    void SetActive(bool AValue);
     QString AppButtonCaption;
     bool AppButtonVisible = false;
     bool HelpButtonVisible = false;
     QObject* Backstage() const { return FBackstage; }
     void SetBackstage(QObject* AValue);
-    QObject* SourceRoot() const { return FSourceRoot; }
-    void SetSourceRoot(QObject* AValue);
     TVelRibbonMacTheme Theme() const { return FTheme; }
     void SetTheme(TVelRibbonMacTheme AValue);
 
@@ -67,18 +64,15 @@ public:
     std::function<void(QObject*)> OnHelpButtonClick;
     std::function<void(QObject*)> OnAboutClick;
 
-    void Refresh();
-    void Detach();
+    void Refresh() override;
+    void Detach() override;
     bool Attached() const { return false; }
     int CommandItemCount() const { return 0; }
     int TopLevelItemCount() const { return 0; }
     const QString& StructureSignature() const { return FSignature; }
 
 private:
-    bool FActive = false;
     QPointer<QObject> FBackstage;
-    QPointer<QObject> FSourceRoot;
-    QMetaObject::Connection FSourceWatch;
     TVelRibbonMacTheme FTheme = rmtSystem;
     QString FSignature;
 };

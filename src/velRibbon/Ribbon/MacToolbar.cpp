@@ -50,6 +50,8 @@ TVelRibbonMacToolbar::~TVelRibbonMacToolbar()
     FRefreshTimer.stop();
     FSourcePage = nullptr;
     FEntries.clear();
+    // Opened, the popup lives in the window; it belongs to the toolbar all the same.
+    delete FOverflowPopup.data();
 }
 
 void TVelRibbonMacToolbar::SetSourcePage(TVelRibbonPage* AValue)

@@ -16,24 +16,43 @@ TVelRibbonCompactPalette CompactPaletteFor(TVelRibbonMacTheme ATheme)
     return ResolveCompactTheme(ATheme) == rmtDark ? dark : light;
 }
 
-TVelRibbonMacWindow::TVelRibbonMacWindow(QObject* AOwner) : QObject(AOwner) {}
-
-TVelRibbonMacWindow::~TVelRibbonMacWindow()
+TVelRibbonChromeAdapter::~TVelRibbonChromeAdapter()
 {
-    Detach();
     QObject::disconnect(FSourceWatch);
 }
 
-void TVelRibbonMacWindow::SetActive(bool AValue)
+void TVelRibbonChromeAdapter::SetActive(bool AValue)
 {
     if (AValue == FActive && !AValue)
         return;
     FActive = AValue;
-    if (!AValue) {
+    if (!AValue)
         Detach();
+    else
+        Refresh();
+}
+
+void TVelRibbonChromeAdapter::SetSourceRoot(QObject* AValue)
+{
+    if (FSourceRoot == AValue)
         return;
-    }
-    Refresh();
+    QObject::disconnect(FSourceWatch);
+    Detach();
+    FSourceRoot = AValue;
+    if (AValue)
+        FSourceWatch = QObject::connect(AValue, &QObject::destroyed, this, [this] {
+            FSourceRoot = nullptr;
+            SetActive(false);
+        });
+    if (FActive)
+        Refresh();
+}
+
+TVelRibbonMacWindow::TVelRibbonMacWindow(QObject* AOwner) : TVelRibbonChromeAdapter(AOwner) {}
+
+TVelRibbonMacWindow::~TVelRibbonMacWindow()
+{
+    Detach();
 }
 
 void TVelRibbonMacWindow::SetFlag(bool& AField, bool AValue)
@@ -59,30 +78,10 @@ void TVelRibbonMacWindow::SetTitle(const QString& AValue)
         Refresh();
 }
 
-void TVelRibbonMacWindow::SetSourceRoot(QObject* AValue)
-{
-    if (FSourceRoot == AValue)
-        return;
-    QObject::disconnect(FSourceWatch);
-    Detach();
-    FSourceRoot = AValue;
-    if (AValue)
-        FSourceWatch = QObject::connect(AValue, &QObject::destroyed, this, [this] { SourceRootDestroyed(); });
-    if (FActive)
-        Refresh();
-}
-
-void TVelRibbonMacWindow::SourceRootDestroyed()
-{
-    FSourceRoot = nullptr;
-    FActive = false;
-    FNativeChromeActive = false;
-}
-
 void TVelRibbonMacWindow::Refresh()
 {
     // The program always draws its own title bar: the native chrome never takes over.
-    if (FActive && FSourceRoot)
+    if (FActive && SourceRoot())
         FNativeChromeActive = false;
     else
         Detach();

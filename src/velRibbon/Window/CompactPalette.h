@@ -29,13 +29,34 @@ struct TVelRibbonCompactPalette {
 TVelRibbonMacTheme ResolveCompactTheme(TVelRibbonMacTheme ATheme);
 TVelRibbonCompactPalette CompactPaletteFor(TVelRibbonMacTheme ATheme);
 
-class TVelRibbonMacWindow : public QObject {
+// What the compact look's adapters share: switched on while the look is in force, tied to the
+// ribbon they serve (their source root), and inactive once that ribbon goes.
+class TVelRibbonChromeAdapter : public QObject {
+public:
+    explicit TVelRibbonChromeAdapter(QObject* AOwner) : QObject(AOwner) {}
+    ~TVelRibbonChromeAdapter() override;
+
+    bool Active() const { return FActive; }
+    // False detaches; true refreshes, also when already active.
+    void SetActive(bool AValue);
+    QObject* SourceRoot() const { return FSourceRoot; }
+    void SetSourceRoot(QObject* AValue);
+    virtual void Refresh() = 0;
+    virtual void Detach() = 0;
+
+protected:
+    bool FActive = false;
+
+private:
+    QPointer<QObject> FSourceRoot;
+    QMetaObject::Connection FSourceWatch;
+};
+
+class TVelRibbonMacWindow : public TVelRibbonChromeAdapter {
 public:
     explicit TVelRibbonMacWindow(QObject* AOwner = nullptr);
     ~TVelRibbonMacWindow() override;
 
-    bool Active() const { return FActive; }
-    void SetActive(bool AValue);
     bool NativeChromeActive() const { return FNativeChromeActive; }
     bool Resizable() const { return FResizable; }
     void SetResizable(bool AValue);
@@ -45,26 +66,20 @@ public:
     void SetShowMinimize(bool AValue);
     bool ShowZoom() const { return FShowZoom; }
     void SetShowZoom(bool AValue);
-    QObject* SourceRoot() const { return FSourceRoot; }
-    void SetSourceRoot(QObject* AValue);
     const QString& Title() const { return FTitle; }
     void SetTitle(const QString& AValue);
 
-    void Refresh();
-    void Detach();
+    void Refresh() override;
+    void Detach() override;
 
 private:
     void SetFlag(bool& AField, bool AValue);
-    void SourceRootDestroyed();
 
-    bool FActive = false;
     bool FNativeChromeActive = false;
     bool FResizable = true;
     bool FShowClose = true;
     bool FShowMinimize = true;
     bool FShowZoom = true;
-    QPointer<QObject> FSourceRoot;
-    QMetaObject::Connection FSourceWatch;
     QString FTitle;
 };
 

@@ -1,0 +1,160 @@
+// A borderless window under a real X server and window manager (Xvfb and openbox, started
+// here on a display Xvfb picks itself): the gallery shows its frameless-window scene, xdotool
+// drags its edges like a user would, and the window manager's geometry is read back.
+
+#include <QtCore/QProcess>
+#include <QtCore/QStringList>
+#include <QtCore/QThread>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+struct TGeometry {
+    int X = 0, Y = 0, Width = 0, Height = 0;
+    bool operator==(const TGeometry&) const = default;
+};
+
+class X11WindowChrome : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        FXvfb.setProgram(QStringLiteral("Xvfb"));
+        FXvfb.setArguments({"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x800x24"});
+        FXvfb.start();
+        if (!FXvfb.waitForStarted(10000))
+            GTEST_SKIP() << "Xvfb is not installed (package xvfb)";
+        QByteArray number;
+        for (int i = 0; i < 200 && !number.contains('\n'); ++i) {
+            FXvfb.waitForReadyRead(100);
+            number += FXvfb.readAllStandardOutput();
+        }
+        ASSERT_TRUE(number.contains('\n')) << "Xvfb reported no display";
+        FDisplay = ":" + QString::fromLatin1(number.trimmed());
+        FEnvironment = QProcessEnvironment::systemEnvironment();
+        FEnvironment.insert("DISPLAY", FDisplay);
+        FEnvironment.insert("QT_QPA_PLATFORM", "xcb");
+        FEnvironment.remove("WAYLAND_DISPLAY");
+        FOpenbox.setProcessEnvironment(FEnvironment);
+        FOpenbox.start(QStringLiteral("openbox"), {});
+        if (!FOpenbox.waitForStarted(10000))
+            GTEST_SKIP() << "openbox is not installed (package openbox)";
+        // The window manager is up once it announces itself on the root window.
+        bool managed = false;
+        for (int i = 0; i < 200 && !managed; ++i) {
+            managed = Run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id");
+            if (!managed)
+                QThread::msleep(25);
+        }
+        ASSERT_TRUE(managed) << "openbox did not take the display";
+    }
+
+    void TearDown() override
+    {
+        for (QProcess* process : {&FGallery, &FOpenbox, &FXvfb})
+            if (process->state() != QProcess::NotRunning) {
+                process->terminate();
+                if (!process->waitForFinished(5000))
+                    process->kill();
+                process->waitForFinished(5000);
+            }
+    }
+
+    QByteArray Run(const QString& AProgram, const QStringList& AArguments)
+    {
+        QProcess process;
+        process.setProcessEnvironment(FEnvironment);
+        process.start(AProgram, AArguments);
+        if (!process.waitForStarted(10000)) {
+            ADD_FAILURE() << AProgram.toStdString() << " is not installed";
+            return {};
+        }
+        process.waitForFinished(20000);
+        return process.readAllStandardOutput();
+    }
+
+    QString ShowScene(const QString& AScene)
+    {
+        FGallery.setProcessEnvironment(FEnvironment);
+        FGallery.start(QString::fromStdString(VELMORA_BIN_DIR "/velgallery"), {"--scene", AScene, "--size", "400x300"});
+        EXPECT_TRUE(FGallery.waitForStarted(10000));
+        return QString::fromLatin1(Run("xdotool", {"search", "--sync", "--onlyvisible", "--name", "velgallery: " + AScene}))
+            .section('\n', 0, 0)
+            .trimmed();
+    }
+
+    TGeometry Geometry(const QString& AWindow)
+    {
+        TGeometry g;
+        for (const QByteArray& line : Run("xdotool", {"getwindowgeometry", "--shell", AWindow}).split('\n')) {
+            const int value = line.mid(line.indexOf('=') + 1).toInt();
+            if (line.startsWith("X="))
+                g.X = value;
+            else if (line.startsWith("Y="))
+                g.Y = value;
+            else if (line.startsWith("WIDTH="))
+                g.Width = value;
+            else if (line.startsWith("HEIGHT="))
+                g.Height = value;
+        }
+        return g;
+    }
+
+    // The window manager applies a change a little later: wait until the geometry differs.
+    TGeometry GeometryAfterChange(const QString& AWindow, const TGeometry& ABefore)
+    {
+        TGeometry now = Geometry(AWindow);
+        for (int i = 0; i < 80 && now == ABefore; ++i) {
+            QThread::msleep(25);
+            now = Geometry(AWindow);
+        }
+        return now;
+    }
+
+    void DragFromTo(int AX, int AY, int AToX, int AToY)
+    {
+        Run("xdotool", {"mousemove", QString::number(AX), QString::number(AY)});
+        Run("xdotool", {"mousedown", "1"});
+        for (int step = 1; step <= 4; ++step)
+            Run("xdotool", {"mousemove", QString::number(AX + (AToX - AX) * step / 4), QString::number(AY + (AToY - AY) * step / 4)});
+        Run("xdotool", {"mouseup", "1"});
+    }
+
+    QProcess FXvfb, FOpenbox, FGallery;
+    QString FDisplay;
+    QProcessEnvironment FEnvironment;
+};
+
+}
+
+TEST_F(X11WindowChrome, EdgeDragsResizeAFramelessWindowUnlessItIsMaximised)
+{
+    const QString window = ShowScene(QStringLiteral("ribbon.frameless-window"));
+    ASSERT_FALSE(window.isEmpty());
+    const TGeometry start = Geometry(window);
+    ASSERT_EQ(start.Width, 400);
+    ASSERT_EQ(start.Height, 300);
+
+    // The right edge, then the bottom-right grip.
+    DragFromTo(start.X + start.Width - 2, start.Y + 150, start.X + start.Width + 98, start.Y + 150);
+    const TGeometry wider = GeometryAfterChange(window, start);
+    EXPECT_NEAR(wider.Width, 500, 3);
+    EXPECT_EQ(wider.Height, 300);
+    EXPECT_EQ(wider.X, start.X);
+    DragFromTo(wider.X + wider.Width - 4, wider.Y + wider.Height - 4, wider.X + wider.Width + 46, wider.Y + wider.Height + 56);
+    const TGeometry larger = GeometryAfterChange(window, wider);
+    EXPECT_NEAR(larger.Width, wider.Width + 50, 3);
+    EXPECT_NEAR(larger.Height, 360, 3);
+
+    // Maximised by the window manager, the handles start no sizing.
+    Run("wmctrl", {"-i", "-r", window, "-b", "add,maximized_vert,maximized_horz"});
+    const TGeometry maximised = GeometryAfterChange(window, larger);
+    ASSERT_GT(maximised.Width, 1000);
+    DragFromTo(maximised.X + maximised.Width - 2, maximised.Y + 300, maximised.X + maximised.Width - 200, maximised.Y + 300);
+    for (int i = 0; i < 8; ++i) {
+        QThread::msleep(25);
+        EXPECT_EQ(Geometry(window), maximised);
+    }
+}

@@ -245,4 +245,29 @@ TEST_F(ProgramEntry, EscapedErrorWithoutTheDialogSwitchGoesToTheLastChanceHandle
         [](const std::string& AStep) { return AStep.rfind("UNHANDLED_EXCEPTION=", 0) == 0; }));
 }
 
+TEST_F(ProgramEntry, GraphicsBackendDiagnosticLine)
+{
+    std::string folder = Folder("backend");
+    struct {
+        std::vector<std::string> Arguments;
+        const char* Environment;
+        const char* Line;
+    } cases[] = {
+        { { "--graphics-backend=cpu" }, "gpu", "requested=cpu active=qt-raster-cpu gpu=False" },
+        { {}, "directx",
+            "requested=auto active=qt-raster-cpu gpu=False fallback=Unknown graphics backend \"directx\"; using auto" },
+    };
+    int index = 0;
+    for (const auto& row : cases) {
+        TProgramRun run(folder + "/" + std::to_string(index++));
+        run.Environment["VELMORA_WINDOWS_HEADLESS_STARTUP_SMOKE"] = "1";
+        run.Environment["VELHTML_GRAPHICS_BACKEND"] = row.Environment;
+        run.Environment["VELHTML_GRAPHICS_DIAGNOSTIC_FILE"] = " " + run.Folder() + "/diag/sub/backend.txt ";
+        run.Start(row.Arguments);
+        EXPECT_EQ(run.Wait(), 0) << run.Output();
+        EXPECT_EQ(ReadFile(run.Folder() + "/diag/sub/backend.txt"), std::string("\xEF\xBB\xBF") + row.Line + "\r\n")
+            << run.Output();
+    }
+}
+
 }

@@ -173,6 +173,7 @@ void TVelmoraStartupForm::paintEvent(QPaintEvent*)
     painter.setFont(BrandFont(9, false));
     painter.drawText(QRect(ContentLeft, ClientHeight - 40, width, 24), Qt::AlignLeft | Qt::AlignVCenter, FFooter);
 
+    painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(BackdropBorderColour, 1));
     painter.drawRect(rect().adjusted(0, 0, -1, -1));

@@ -3,6 +3,7 @@
 #include "Core/Exceptions.h"
 #include "Core/Utf8.h"
 #include "Infrastructure/Storage/StorageErrors.h"
+#include "Infrastructure/Storage/StorageFiles.h"
 
 #include <unicode/uchar.h>
 
@@ -111,30 +112,7 @@ bool TBrimvaleReportStore::ReadReport(std::string_view AName, std::string& AJson
 
 void TBrimvaleReportStore::WriteReport(std::string_view AName, std::string_view AJson) const
 {
-    std::string file = ReportFile(AName);
-    std::string temp = file + ".tmp-" + std::to_string(::getpid());
-    int handle = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (handle < 0)
-        throw EInOutError("Der Bericht " + file + " kann nicht geschrieben werden: " + ErrnoText(errno), errno);
-    size_t written = 0;
-    while (written < AJson.size()) {
-        ssize_t n = ::write(handle, AJson.data() + written, AJson.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            int error = errno;
-            ::close(handle);
-            ::unlink(temp.c_str());
-            throw EInOutError("Der Bericht " + file + " kann nicht geschrieben werden: " + ErrnoText(error), error);
-        }
-        written += static_cast<size_t>(n);
-    }
-    ::close(handle);
-    if (::rename(temp.c_str(), file.c_str()) != 0) {
-        int error = errno;
-        ::unlink(temp.c_str());
-        throw EInOutError("Der Bericht " + file + " kann nicht geschrieben werden: " + ErrnoText(error), error);
-    }
+    StorageFiles::ReplaceFileContents(ReportFile(AName), AJson);
 }
 
 std::vector<std::string> TBrimvaleReportStore::ReportNames() const
@@ -168,15 +146,13 @@ void TBrimvaleReportStore::RenameReport(std::string_view AOldName, std::string_v
     std::error_code error;
     if (!fs::exists(oldFile, error))
         throw Core::EFileNotFoundException(Core::FormatMessage("Bericht \"%s\" wurde nicht gefunden.", { AOldName }));
-    // link() refuses an existing target atomically, where a test then rename could
-    // replace a file that appeared in between.
-    if (::link(oldFile.c_str(), newFile.c_str()) != 0) {
-        int code = errno;
+    // The move refuses an existing target atomically, where a test and then a rename
+    // could replace a file that appeared in between.
+    if (int code = StorageFiles::MoveNoReplace(oldFile, newFile); code != 0) {
         if (code == EEXIST)
             throw Core::EInvalidOperation(Core::FormatMessage("Bericht \"%s\" ist bereits vorhanden.", { ANewName }));
         throw EInOutError("Der Bericht " + oldFile + " kann nicht umbenannt werden: " + ErrnoText(code), code);
     }
-    ::unlink(oldFile.c_str());
 }
 
 std::string TBrimvaleReportStore::UniqueName(std::string_view AKindKey, std::string_view ACaption) const

@@ -1,16 +1,11 @@
 #include "UI/Shell/IniFile.h"
 
 #include "Core/Utf8.h"
-#include "Infrastructure/Storage/StorageErrors.h"
+#include "Infrastructure/Storage/StorageFiles.h"
 
-#include <cerrno>
 #include <charconv>
-#include <cstdio>
-#include <cstring>
-#include <fcntl.h>
 #include <fstream>
 #include <sstream>
-#include <unistd.h>
 
 namespace Velmora::UI {
 
@@ -230,32 +225,7 @@ void TIniFile::Commit()
         text += line;
         text += "\r\n";
     }
-    std::string temp = FFileName + ".tmp-" + std::to_string(::getpid());
-    int handle = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (handle < 0) {
-        int error = errno;
-        throw Infrastructure::EInOutError("Die Datei " + FFileName + " kann nicht geschrieben werden: " + std::strerror(error), error);
-    }
-    size_t written = 0;
-    while (written < text.size()) {
-        ssize_t n = ::write(handle, text.data() + written, text.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            int error = errno;
-            ::close(handle);
-            ::unlink(temp.c_str());
-            throw Infrastructure::EInOutError("Die Datei " + FFileName + " kann nicht geschrieben werden: " + std::strerror(error), error);
-        }
-        written += static_cast<size_t>(n);
-    }
-    ::fsync(handle);
-    ::close(handle);
-    if (::rename(temp.c_str(), FFileName.c_str()) != 0) {
-        int error = errno;
-        ::unlink(temp.c_str());
-        throw Infrastructure::EInOutError("Die Datei " + FFileName + " kann nicht geschrieben werden: " + std::strerror(error), error);
-    }
+    Infrastructure::StorageFiles::ReplaceFileContents(FFileName, text);
     FExisted = true;
 }
 

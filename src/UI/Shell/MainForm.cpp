@@ -12,6 +12,7 @@
 #include "Infrastructure/Storage/StorageLayout.h"
 #include "UI/Shell/SharedDialogs.h"
 #include "UI/Shell/ShellLocalization.h"
+#include "UI/Shell/ShellText.h"
 #include "UI/Shell/ShutdownDialog.h"
 #include "UI/Shell/StartModes.h"
 #include "UI/Shell/StartupForm.h"
@@ -39,11 +40,6 @@
 namespace Velmora::UI {
 
 namespace {
-
-QString Text(std::string_view AKey, std::string_view AFallback)
-{
-    return QString::fromStdString(LocalizedText(AKey, AFallback));
-}
 
 QTimer* MakeTimer(QObject* AOwner, const char* AName, int AIntervalMs, bool AEnabled)
 {
@@ -118,14 +114,14 @@ TVelmoraMainForm::TVelmoraMainForm(QWidget* AParent)
     };
     for (size_t i = 0; i < std::size(frames); ++i) {
         FFrames[i] = new TVelModuleFramePlaceholder(QString::fromLatin1(frames[i].first),
-            Text(frames[i].second.first, frames[i].second.second), FFrameHost);
+            ShellText(frames[i].second.first, frames[i].second.second), FFrameHost);
         FFrameHost->addWidget(FFrames[i]);
     }
     FFrameHost->setCurrentWidget(FFrames[vmmMail]);
 
-    FStatusLeft = new QLabel(Text("status.ready", "Bereit"), this);
+    FStatusLeft = new QLabel(ShellText("status.ready", "Bereit"), this);
     FStatusLeft->setObjectName(QStringLiteral("StatusLeftLabel"));
-    FStatusRight = new QLabel(Text("status.counts.empty", "0 Elemente · 0 ungelesen"), this);
+    FStatusRight = new QLabel(ShellText("status.counts.empty", "0 Elemente · 0 ungelesen"), this);
     FStatusRight->setObjectName(QStringLiteral("StatusRightLabel"));
     statusBar()->setObjectName(QStringLiteral("StatusBar"));
     statusBar()->addWidget(FStatusLeft, 1);
@@ -280,8 +276,8 @@ void TVelmoraMainForm::FormShow()
     WriteShellTrace("FORM_SHOW_PREFERENCES_APPLIED");
 
     FWorkOffline = FContext->FOutlookFeatureRepository != nullptr && FContext->FOutlookFeatureRepository->WorkOffline();
-    SetStatusText(FWorkOffline ? Text("outlook.offline.enabled", "Offlinebetrieb aktiviert.")
-                               : Text("outlook.sync.current", "Alle Ordner sind auf dem neuesten Stand."));
+    SetStatusText(FWorkOffline ? ShellText("outlook.offline.enabled", "Offlinebetrieb aktiviert.")
+                               : ShellText("outlook.sync.current", "Alle Ordner sind auf dem neuesten Stand."));
 
     ApplyGlobalStyle(FStartupVisualStyle);
     FLoadingViewPreferences = false;
@@ -357,8 +353,8 @@ void TVelmoraMainForm::ShowTermsAcceptance()
     FLegalTimer->stop();
     // Acceptance needs the terms-of-use dialog; a stand-in cannot record it, so it counts
     // as "no dialog": the user is told and the program ends.
-    QMessageBox::information(this, Text("legal.requiredTitle", "Zustimmung erforderlich"),
-        Text("legal.requiredMessage",
+    QMessageBox::information(this, ShellText("legal.requiredTitle", "Zustimmung erforderlich"),
+        ShellText("legal.requiredMessage",
             "Ohne Zustimmung zu den Lizenz- und Nutzungsbedingungen kann Velmora nicht verwendet werden. Velmora wird beendet."));
     close();
 }
@@ -433,8 +429,8 @@ void TVelmoraMainForm::ShutdownTimerTimer()
         if (!waitTrace.empty())
             WriteShellTrace(waitTrace);
         if (auto* dialog = SharedDialogAs<TVelShutdownDialog>("TVelShutdownDialog"))
-            dialog->SetStep(Text("shutdown.notifications.status", "Benachrichtigungen werden beendet …"),
-                Text("shutdown.notifications.detail", "Die Verbindungen zu den Postfächern werden getrennt."));
+            dialog->SetStep(ShellText("shutdown.notifications.status", "Benachrichtigungen werden beendet …"),
+                ShellText("shutdown.notifications.detail", "Die Verbindungen zu den Postfächern werden getrennt."));
         if (verdict == ssvForceExit) {
             WriteShellTrace(timeoutTrace);
             ShutdownTimer->stop();
@@ -448,8 +444,8 @@ void TVelmoraMainForm::ShutdownTimerTimer()
     ShutdownTimer->stop();
     FShutdownReadyToClose = true;
     if (auto* dialog = SharedDialogAs<TVelShutdownDialog>("TVelShutdownDialog")) {
-        dialog->SetStep(Text("shutdown.components.status", "Anwendungskomponenten werden geschlossen …"),
-            Text("shutdown.components.detail", "Velmora wird jetzt geschlossen."));
+        dialog->SetStep(ShellText("shutdown.components.status", "Anwendungskomponenten werden geschlossen …"),
+            ShellText("shutdown.components.detail", "Velmora wird jetzt geschlossen."));
         dialog->CompleteShutdown();
     }
     close();

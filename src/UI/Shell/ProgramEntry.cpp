@@ -7,6 +7,8 @@
 #include "Infrastructure/Context/Context.h"
 #include "Infrastructure/Shell/SingleInstance.h"
 #include "Infrastructure/Storage/PlatformCredentialVault.h"
+#include "Infrastructure/Storage/StorageErrors.h"
+#include "Infrastructure/Storage/StorageFiles.h"
 #include "Infrastructure/Storage/StorageLayout.h"
 #include "UI/Shell/GraphicsBackend.h"
 #include "UI/Shell/MainForm.h"
@@ -26,9 +28,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cerrno>
 #include <cxxabi.h>
-#include <sys/stat.h>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -112,10 +112,10 @@ void ConfigureImageCacheFolder()
 {
     Infrastructure::TVelmoraStorageLayout layout(Infrastructure::TVelmoraStorageLayout::DefaultProfileFile());
     layout.EnsureDirectories();
-    std::filesystem::path cache = std::filesystem::path(layout.RootDirectory()) / "cache";
-    for (const std::filesystem::path& folder : { cache, cache / "remote-images" })
-        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-            throw Core::EInvalidOperation("Der Ordner " + folder.string() + " kann nicht angelegt werden.");
+    std::string cache = (std::filesystem::path(layout.RootDirectory()) / "cache" / "remote-images").string();
+    if (int error = Infrastructure::StorageFiles::CreatePrivateDirectories(cache); error != 0)
+        throw Infrastructure::EDirectoryNotFound(
+            "Der Ordner " + cache + " kann nicht angelegt werden: " + Infrastructure::StorageFiles::SystemErrorText(error), error);
 }
 
 void ApplyStartupStyle()

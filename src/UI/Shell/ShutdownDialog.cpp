@@ -1,6 +1,7 @@
 #include "UI/Shell/ShutdownDialog.h"
 
 #include "UI/Shell/ShellLocalization.h"
+#include "UI/Shell/ShellText.h"
 
 #include <QtCore/QVariantAnimation>
 #include <QtGui/QCloseEvent>
@@ -19,30 +20,17 @@ const QColor SpinnerSurfaceColour(0xE3, 0xF0, 0xFC);
 const QColor SpinnerArcColour(0x14, 0x67, 0xB3);
 const QColor DetailColour(0x60, 0x70, 0x80);
 
-QString Text(std::string_view AKey, std::string_view AFallback)
-{
-    return QString::fromStdString(LocalizedText(AKey, AFallback));
-}
-
-QFont Font(double APointSize, bool ABold)
-{
-    QFont font(QStringLiteral("Tervane Sans"));
-    font.setPointSizeF(APointSize);
-    font.setBold(ABold);
-    return font;
-}
-
 }
 
 TVelShutdownDialog::TVelShutdownDialog(QWidget* AOwner)
     : QDialog(AOwner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint)
 {
     setObjectName(QStringLiteral("TVelShutdownDialog"));
-    FTitle = Text("shutdown.title", "Velmora wird beendet");
+    FTitle = ShellText("shutdown.title", "Velmora wird beendet");
     setWindowTitle(FTitle);
     setFixedSize(ClientWidth, ClientHeight);
-    FStatus = Text("shutdown.status", "Velmora wird beendet …");
-    FDetail = Text("shutdown.detail", "Bitte warten. Ihre Änderungen werden sicher gespeichert.");
+    FStatus = ShellText("shutdown.status", "Velmora wird beendet …");
+    FDetail = ShellText("shutdown.detail", "Bitte warten. Ihre Änderungen werden sicher gespeichert.");
     FSpinner = new QVariantAnimation(this);
     FSpinner->setStartValue(0.0);
     FSpinner->setEndValue(360.0);
@@ -67,8 +55,8 @@ void TVelShutdownDialog::Refresh()
 void TVelShutdownDialog::BeginShutdown()
 {
     FAllowClose = false;
-    FStatus = Text("shutdown.status", "Velmora wird beendet …");
-    FDetail = Text("shutdown.detail", "Bitte warten. Ihre Änderungen werden sicher gespeichert.");
+    FStatus = ShellText("shutdown.status", "Velmora wird beendet …");
+    FDetail = ShellText("shutdown.detail", "Bitte warten. Ihre Änderungen werden sicher gespeichert.");
     FSpinner->start();
     if (isHidden())
         show();
@@ -122,7 +110,7 @@ void TVelShutdownDialog::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillRect(rect(), Qt::white);
     painter.setPen(TitleColour);
-    painter.setFont(Font(16, true));
+    painter.setFont(BrandFont(16, true));
     painter.drawText(QRect(24, 14, ClientWidth - 48, 34), Qt::AlignLeft | Qt::AlignVCenter, FTitle);
     painter.fillRect(QRect(24, 54, ClientWidth - 48, 1), SeparatorColour);
 
@@ -139,12 +127,12 @@ void TVelShutdownDialog::paintEvent(QPaintEvent*)
 
     int textLeft = 80;
     int textWidth = ClientWidth - textLeft - 24;
-    QFont statusFont = Font(12, true);
+    QFont statusFont = BrandFont(12, true);
     painter.setFont(statusFont);
     painter.setPen(SpinnerArcColour);
     painter.drawText(QRect(textLeft, 74, textWidth, 24), Qt::AlignLeft | Qt::AlignVCenter,
         QFontMetrics(statusFont).elidedText(FStatus, Qt::ElideRight, textWidth));
-    painter.setFont(Font(10, false));
+    painter.setFont(BrandFont(10, false));
     painter.setPen(DetailColour);
     painter.drawText(QRect(textLeft, 100, textWidth, 48), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, FDetail);
 }

@@ -1,6 +1,7 @@
 #include "UI/Shell/StartupForm.h"
 
 #include "UI/Shell/ShellLocalization.h"
+#include "UI/Shell/ShellText.h"
 
 #include <QtCore/QDate>
 #include <QtCore/QFileInfo>
@@ -31,19 +32,6 @@ const QColor FillColour(0x00, 0xA7, 0xE1);
 
 constexpr int ContentLeft = TVelmoraStartupForm::BrandPanelWidth + 36;
 constexpr int ContentRight = TVelmoraStartupForm::ClientWidth - 36;
-
-QString Text(std::string_view AKey, std::string_view AFallback)
-{
-    return QString::fromStdString(LocalizedText(AKey, AFallback));
-}
-
-QFont BrandFont(double APointSize, bool ABold)
-{
-    QFont font(QStringLiteral("Tervane Sans"));
-    font.setPointSizeF(APointSize);
-    font.setBold(ABold);
-    return font;
-}
 
 // The logo "velmora-mark.png" from the first place that has it.
 QPixmap LoadLogo()
@@ -89,9 +77,9 @@ TVelmoraStartupForm::TVelmoraStartupForm(QWidget* AParent)
 {
     setObjectName(QStringLiteral("TVelmoraStartupForm"));
     setFixedSize(ClientWidth, ClientHeight);
-    FWelcome = Text("startup.welcome", "Willkommen zurück");
-    FStatus = Text("startup.status", "Velmora wird gestartet");
-    FDetail = Text("startup.detail", "Die Arbeitsumgebung wird vorbereitet …");
+    FWelcome = ShellText("startup.welcome", "Willkommen zurück");
+    FStatus = ShellText("startup.status", "Velmora wird gestartet");
+    FDetail = ShellText("startup.detail", "Die Arbeitsumgebung wird vorbereitet …");
     FLogo = LoadLogo();
     ApplyProductTexts();
     if (QScreen* screen = QGuiApplication::primaryScreen())
@@ -203,7 +191,7 @@ void SetStartupProgressText(std::string_view AStatusKey, std::string_view AStatu
 {
     if (Splash().Form == nullptr)
         return;
-    SetStartupProgress(Text(AStatusKey, AStatusFallback), Text(ADetailKey, ADetailFallback), AProgress);
+    SetStartupProgress(ShellText(AStatusKey, AStatusFallback), ShellText(ADetailKey, ADetailFallback), AProgress);
 }
 
 void CloseStartupForm()

@@ -4,10 +4,9 @@
 #include "UI/Shell/IniFile.h"
 
 #include "Infrastructure/Storage/StorageErrors.h"
+#include "Infrastructure/Storage/StorageFiles.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <sys/stat.h>
 #include <cstdio>
 #include <filesystem>
 
@@ -83,12 +82,9 @@ std::string NormalizeBrandFontFamily(const std::string& AFamily)
 TVelmoraViewPreferences::TVelmoraViewPreferences(const std::string& ADataFolder)
 {
     // The data root is private to the user: missing folders are made 0700.
-    std::filesystem::path partial;
-    for (const std::filesystem::path& part : std::filesystem::absolute(ADataFolder)) {
-        partial /= part;
-        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST)
-            throw Infrastructure::EDirectoryNotFound("Der Ordner " + partial.string() + " kann nicht angelegt werden.", errno);
-    }
+    if (int error = Infrastructure::StorageFiles::CreatePrivateDirectories(ADataFolder); error != 0)
+        throw Infrastructure::EDirectoryNotFound(
+            "Der Ordner " + ADataFolder + " kann nicht angelegt werden: " + Infrastructure::StorageFiles::SystemErrorText(error), error);
     FConfigFileName = (std::filesystem::path(ADataFolder) / FileName).string();
 }
 

@@ -93,6 +93,9 @@ TEST_F(SingleInstanceGuard, ARuntimeFolderOthersCanWriteIsNotUsed)
     ::chmod(FFolder.c_str(), 0777);
     std::string temp = FFolder + "-tmp";
     fs::create_directories(temp);
+    std::optional<std::string> oldTemp;
+    if (const char* old = std::getenv("TMPDIR"))
+        oldTemp = old;
     ::setenv("TMPDIR", temp.c_str(), 1);
     TBrimvaleSingleInstanceGuard guard("Local\\Velmora.Test");
     EXPECT_TRUE(guard.TryAcquire());
@@ -100,7 +103,10 @@ TEST_F(SingleInstanceGuard, ARuntimeFolderOthersCanWriteIsNotUsed)
     struct stat info {};
     ASSERT_EQ(::stat(fs::path(guard.LockFileName()).parent_path().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
-    ::unsetenv("TMPDIR");
+    if (oldTemp)
+        ::setenv("TMPDIR", oldTemp->c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
     fs::remove_all(temp);
 }
 

@@ -8,7 +8,7 @@
 #include "Core/Utf8.h"
 #include "Infrastructure/Context/Context.h"
 #include "Infrastructure/Push/ProviderNotifications.h"
-#include "Infrastructure/Storage/StorageErrors.h"
+#include "Infrastructure/Storage/StorageFiles.h"
 #include "Infrastructure/Storage/StorageLayout.h"
 #include "UI/Shell/SharedDialogs.h"
 #include "UI/Shell/ShellLocalization.h"
@@ -31,10 +31,7 @@
 #include <QtWidgets/QStatusBar>
 #include <QtWidgets/QVBoxLayout>
 
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace Velmora::UI {
@@ -68,17 +65,7 @@ TVelModuleFramePlaceholder::TVelModuleFramePlaceholder(const QString& AObjectNam
 
 void WriteSelfTestResultFile(const std::string& AFile, std::string_view AText)
 {
-    std::string bytes = "\xEF\xBB\xBF" + std::string(AText);
-    int handle = ::open(AFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (handle < 0) {
-        int error = errno;
-        throw Infrastructure::EInOutError("Die Datei " + AFile + " kann nicht geschrieben werden: " + std::strerror(error), error);
-    }
-    ssize_t written = ::write(handle, bytes.data(), bytes.size());
-    int error = errno;
-    ::close(handle);
-    if (written != static_cast<ssize_t>(bytes.size()))
-        throw Infrastructure::EInOutError("Die Datei " + AFile + " kann nicht geschrieben werden: " + std::strerror(error), error);
+    Infrastructure::StorageFiles::ReplaceFileContents(AFile, "\xEF\xBB\xBF" + std::string(AText));
 }
 
 void WriteStartupReadyFile()

@@ -6,7 +6,7 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
-#include <QGuiApplication>
+#include <QApplication>
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -128,7 +128,8 @@ public:
         static int argc = 1;
         static char name[] = "UITests";
         static char* argv0[] = {name, nullptr};
-        Application = new QGuiApplication(argc, argv0);
+        // A widget application: the shell's window tests share this process.
+        Application = new QApplication(argc, argv0);
     }
 
     void TearDown() override
@@ -142,7 +143,7 @@ public:
 
     static inline std::string Problem;
     static inline std::string Folder;
-    static inline QGuiApplication* Application = nullptr;
+    static inline QApplication* Application = nullptr;
     static inline pid_t XvfbPid = -1;
 };
 

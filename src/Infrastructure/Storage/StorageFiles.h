@@ -43,6 +43,11 @@ int MoveNoReplace(const std::string& AFrom, const std::string& ATo);
 // the errno value.
 int CreatePrivateDirectories(const std::string& APath);
 
+// Replaces AFile's content with AText through a temporary file beside it and a rename,
+// so a failed write leaves the old file (created with AMode when new). Raises EInOutError
+// "Die Datei %s kann nicht geschrieben werden: %s" when it cannot.
+void ReplaceFileContents(const std::string& AFile, std::string_view AText, unsigned AMode = 0600);
+
 // Flushes a directory entry change to disk (fsync of the directory). Errors ignored.
 void SyncDirectory(const std::string& ADirectory);
 

@@ -79,7 +79,8 @@ void StopProcess(pid_t& APid)
 
 std::string ConfigFile()
 {
-    return std::string(VELMORA_TEST_DATA_DIR) + "/Storage/session-bus.conf";
+    // Named from the source tree, so other test programs can start the same bus.
+    return std::string(VELMORA_SOURCE_DIR) + "/tests/Infrastructure/Storage/session-bus.conf";
 }
 
 }

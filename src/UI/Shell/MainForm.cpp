@@ -1,0 +1,441 @@
+#include "UI/Shell/MainForm.h"
+
+#include "Application/Accounts/AccountService.h"
+#include "Application/Compose/ComposeService.h"
+#include "Application/Legal/LegalDocuments.h"
+#include "Application/OutlookContracts.h"
+#include "Core/SelfTestModes.h"
+#include "Core/Utf8.h"
+#include "Infrastructure/Context/Context.h"
+#include "Infrastructure/Push/ProviderNotifications.h"
+#include "Infrastructure/Storage/StorageFiles.h"
+#include "Infrastructure/Storage/StorageLayout.h"
+#include "UI/Shell/SharedDialogs.h"
+#include "UI/Shell/ShellLocalization.h"
+#include "UI/Shell/ShellText.h"
+#include "UI/Shell/ShutdownDialog.h"
+#include "UI/Shell/StartModes.h"
+#include "UI/Shell/StartupForm.h"
+#include "UI/Shell/StartupTrace.h"
+
+#include <QtCore/QDate>
+#include <QtCore/QMetaObject>
+#include <QtCore/QTimer>
+#include <QtGui/QCloseEvent>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QScreen>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QMessageBox>
+#include <QtWidgets/QStackedWidget>
+#include <QtWidgets/QStatusBar>
+#include <QtWidgets/QVBoxLayout>
+
+#include <cstdlib>
+#include <unistd.h>
+
+namespace Velmora::UI {
+
+namespace {
+
+QTimer* MakeTimer(QObject* AOwner, const char* AName, int AIntervalMs, bool AEnabled)
+{
+    auto* timer = new QTimer(AOwner);
+    timer->setObjectName(QString::fromLatin1(AName));
+    timer->setInterval(AIntervalMs);
+    if (AEnabled)
+        timer->start();
+    return timer;
+}
+
+// The window is shut down in stages; each waits at most this long from the close.
+constexpr std::chrono::seconds NotificationStageLimit { 5 };
+
+}
+
+TVelModuleFramePlaceholder::TVelModuleFramePlaceholder(const QString& AObjectName, const QString& ATitle, QWidget* AParent)
+    : QWidget(AParent)
+{
+    setObjectName(AObjectName);
+    auto* layout = new QVBoxLayout(this);
+    auto* label = new QLabel(ATitle, this);
+    label->setAlignment(Qt::AlignCenter);
+    layout->addWidget(label);
+}
+
+void WriteSelfTestResultFile(const std::string& AFile, std::string_view AText)
+{
+    Infrastructure::StorageFiles::ReplaceFileContents(AFile, "\xEF\xBB\xBF" + std::string(AText));
+}
+
+void WriteStartupReadyFile()
+{
+    std::string file = StartPath("VELMORA_STARTUP_READY_FILE");
+    if (file.empty())
+        return;
+    try {
+        WriteSelfTestResultFile(file, "READY");
+    } catch (...) {
+    }
+}
+
+TVelmoraMainForm::TVelmoraMainForm(QWidget* AParent)
+    : QMainWindow(AParent)
+{
+    setObjectName(QStringLiteral("VelmoraMainForm"));
+    resize(1500, 900);
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("ClientLayout"));
+    auto* layout = new QVBoxLayout(client);
+    layout->setContentsMargins(0, 0, 0, 0);
+    FFrameHost = new QStackedWidget(client);
+    FFrameHost->setObjectName(QStringLiteral("FrameHost"));
+    layout->addWidget(FFrameHost);
+    setCentralWidget(client);
+    const std::pair<const char*, std::pair<const char*, const char*>> frames[] = {
+        { "MailFrame", { "module.mail", "E-Mail" } },
+        { "CalendarFrame", { "module.calendar", "Kalender" } },
+        { "ContactsFrame", { "module.contacts", "Kontakte" } },
+        { "TasksFrame", { "module.tasks", "Aufgaben" } },
+        { "NotesFrame", { "module.notes", "Notizen" } },
+    };
+    for (size_t i = 0; i < std::size(frames); ++i) {
+        FFrames[i] = new TVelModuleFramePlaceholder(QString::fromLatin1(frames[i].first),
+            ShellText(frames[i].second.first, frames[i].second.second), FFrameHost);
+        FFrameHost->addWidget(FFrames[i]);
+    }
+    FFrameHost->setCurrentWidget(FFrames[vmmMail]);
+
+    FStatusLeft = new QLabel(ShellText("status.ready", "Bereit"), this);
+    FStatusLeft->setObjectName(QStringLiteral("StatusLeftLabel"));
+    FStatusRight = new QLabel(ShellText("status.counts.empty", "0 Elemente · 0 ungelesen"), this);
+    FStatusRight->setObjectName(QStringLiteral("StatusRightLabel"));
+    statusBar()->setObjectName(QStringLiteral("StatusBar"));
+    statusBar()->addWidget(FStatusLeft, 1);
+    statusBar()->addPermanentWidget(FStatusRight);
+    statusBar()->setSizeGripEnabled(true);
+
+    ReminderTimer = MakeTimer(this, "ReminderTimer", 60000, true);
+    SyncTimer = MakeTimer(this, "SyncTimer", 1500, true);
+    AccountSetupTimer = MakeTimer(this, "AccountSetupTimer", 200, false);
+    ShutdownTimer = MakeTimer(this, "ShutdownTimer", 100, false);
+    ModuleSwitchTimer = MakeTimer(this, "ModuleSwitchTimer", 25, false);
+    PimPreloadTimer = MakeTimer(this, "PimPreloadTimer", 500, false);
+    ViewPreferenceSaveTimer = MakeTimer(this, "ViewPreferenceSaveTimer", 250, false);
+    DisplayScaleTimer = MakeTimer(this, "DisplayScaleTimer", 16, false);
+    WorkspaceStateTimer = MakeTimer(this, "WorkspaceStateTimer", 250, true);
+    StorageMaintenanceTimer = MakeTimer(this, "StorageMaintenanceTimer", 120000, false);
+    connect(ShutdownTimer, &QTimer::timeout, this, [this] { ShutdownTimerTimer(); });
+
+    FForceExit = [](int ACode) { ::_exit(ACode); };
+    FNotificationsBusy = [this] { return FProviderNotifications != nullptr && !FProviderNotifications->IsStopped(); };
+}
+
+TVelmoraMainForm::~TVelmoraMainForm()
+{
+    WriteShellTrace("FORM_DESTROY_BEGIN");
+    // The push workers and everything that calls back into the window go first.
+    FProviderNotifications.reset();
+    FContext.reset();
+    FViewPreferences.reset();
+    WriteShellTrace("FORM_DESTROY_COMPLETE");
+}
+
+std::string TVelmoraMainForm::ProfileDatabaseFile() { return Infrastructure::TVelmoraStorageLayout::DefaultProfileFile(); }
+
+QString TVelmoraMainForm::ProductCaption()
+{
+    return QStringLiteral("Velmora · © %1 Tervane").arg(QDate::currentDate().year());
+}
+
+const char* TVelmoraMainForm::ApplicationVersion() { return "1.0.0.0"; }
+
+void TVelmoraMainForm::SetStatusText(const QString& AText) { FStatusLeft->setText(AText); }
+
+void TVelmoraMainForm::FormCreate()
+{
+    WriteShellTrace("FORM_CREATE_BEGIN");
+    bool ribbonSmoke = IsStartPathSet("VELMORA_RIBBON_SMOKE_DIR");
+    if (ribbonSmoke)
+        SyncTimer->stop();
+    SetStartupProgressText("startup.storage.status", "Lokaler Speicher wird geprüft", "startup.storage.detail",
+        "Einstellungen und verschlüsselte Profildaten werden vorbereitet …", 0.80f);
+
+    {
+        Infrastructure::TVelmoraStorageLayout layout(ProfileDatabaseFile());
+        layout.MigrateLegacyPreferences();
+        FDataRoot = layout.RootDirectory();
+    }
+    WriteShellTrace("FORM_CREATE_STORAGE_READY");
+    // The window placement routines read and write their sections of the same file.
+    WriteShellTrace("FORM_CREATE_WINDOW_SIZING_READY");
+
+    FStartupVisualStyle = LoadPreferredStyle(FDataRoot);
+    WriteShellTrace("FORM_CREATE_STYLE_LOADED");
+    ApplyGlobalStyle(FStartupVisualStyle);
+    WriteShellTrace("FORM_CREATE_PALETTE_APPLIED");
+    WriteShellTrace("FORM_CREATE_THEME_READY");
+
+    FViewPreferences = std::make_unique<TVelmoraViewPreferences>(FDataRoot);
+    WriteShellTrace("FORM_CREATE_PREFERENCES_CREATED");
+    FViewPreferences->Load();
+    FCanonicalSidebarWidth = FViewPreferences->FFolderPaneWidth > 0 ? static_cast<float>(FViewPreferences->FFolderPaneWidth) : 240.0f;
+    WriteShellTrace("FORM_CREATE_PREFERENCES_LOADED");
+
+    SetStartupProgressText("startup.appearance.status", "Sprache und Design werden geladen", "startup.appearance.detail",
+        "Velmora passt die Oberfläche an deine Einstellungen an …", 0.84f);
+    InitializeLocalization(ProgramLanguageFolder(), FViewPreferences->FLanguageTag);
+    setWindowTitle(ProductCaption());
+    WriteShellTrace("FORM_CREATE_LOCALIZATION_INITIALIZED");
+    WriteShellTrace("FORM_CREATE_LANGUAGE_OPTIONS_READY");
+
+    FLoadingViewPreferences = true;
+    SetStartupProgressText("startup.mailboxes.status", "Postfächer werden geöffnet", "startup.data.detail",
+        "Lokale Mail-, Kalender- und Kontaktdaten werden verbunden …", 0.89f);
+
+    FContext = std::make_unique<Infrastructure::TVelmoraContext>(ProfileDatabaseFile(), true, Infrastructure::vwpAutomatic, nullptr);
+    WriteShellTrace("FORM_CREATE_CONTEXT_CREATED");
+    // What the previous run left half prepared is failed before any worker could see it.
+    FRecoveredSubmissions = FContext->FComposeService->RecoverInterruptedSubmissions();
+
+    // The change callback (a send-and-receive of the preferred folders) comes with the
+    // send-and-receive runs; until then a change only wakes nothing.
+    FProviderNotifications = std::make_unique<Infrastructure::TProviderNotificationManager>(
+        FContext->FAccountRepository, FContext->FCredentialVault, Infrastructure::TProviderChangeCallback {});
+
+    FInitialized = false;
+    FInitialSyncPending = !ribbonSmoke;
+    FFolderSyncPending = false;
+    FBackgroundSyncResumePending = false;
+    FOutboxSendPending = false;
+    for (Domain::TMailSendState state : { Domain::mssQueued, Domain::mssFailed, Domain::mssSending })
+        if (!FContext->FMailRepository->GetMessagesBySendState(state).empty()) {
+            FOutboxSendPending = true;
+            break;
+        }
+    if (ribbonSmoke)
+        FOutboxSendPending = false;
+    FFormShowComplete = false;
+    FCloseRequestedDuringStartup = false;
+    FShuttingDown = false;
+    FShutdownReadyToClose = false;
+}
+
+void TVelmoraMainForm::showEvent(QShowEvent* AEvent)
+{
+    QMainWindow::showEvent(AEvent);
+    FormShow();
+}
+
+void TVelmoraMainForm::ActivateModule(TVelmoraModule AModule)
+{
+    FActiveModule = AModule;
+    FFrameHost->setCurrentWidget(FFrames[AModule]);
+}
+
+void TVelmoraMainForm::FormShow()
+{
+    WriteShellTrace("FORM_SHOW_BEGIN");
+    SetStartupProgressText("startup.workspace.status", "Arbeitsbereich wird aufgebaut", "startup.workspace.detail",
+        "Ansichten, Spalten und zuletzt verwendete Ordner werden wiederhergestellt …", 0.93f);
+    if (FInitialized)
+        return;
+    FInitialized = true;
+    const TVelmoraViewPreferences& preferences = *FViewPreferences;
+
+    FCanonicalSidebarWidth = preferences.FFolderPaneWidth >= 1 ? static_cast<float>(preferences.FFolderPaneWidth) : 240.0f;
+    WriteShellTrace("FORM_SHOW_LAYOUT_RESTORED");
+    WriteShellTrace("FORM_SHOW_MAIL_BOUND");
+    SetStartupProgressText("startup.views.status", "Mail und Kalender werden verbunden", "startup.views.detail",
+        "Die lokalen Ansichten erhalten ihre aktuellen Daten …", 0.96f);
+    WriteShellTrace("FORM_SHOW_DIALOGS_BOUND");
+
+    ActivateModule(vmmMail);
+    FCompactReadingPanePosition = preferences.FCompactReadingPanePosition;
+    FSingleReadingPanePosition = preferences.FSingleReadingPanePosition;
+    FPreviewReadingPanePosition = preferences.FPreviewReadingPanePosition;
+    FReadingPanePosition = preferences.FReadingPanePosition;
+    // The folder pane always starts visible.
+    FFolderPaneMode = mfpmNormal;
+    FMessagePreviewLines = preferences.FMessagePreviewLines;
+    FMessageViewMode = preferences.FMessageViewMode;
+    WriteShellTrace("FORM_SHOW_READING_PANE_APPLIED");
+    WriteShellTrace("FORM_SHOW_PREFERENCES_APPLIED");
+
+    FWorkOffline = FContext->FOutlookFeatureRepository != nullptr && FContext->FOutlookFeatureRepository->WorkOffline();
+    SetStatusText(FWorkOffline ? ShellText("outlook.offline.enabled", "Offlinebetrieb aktiviert.")
+                               : ShellText("outlook.sync.current", "Alle Ordner sind auf dem neuesten Stand."));
+
+    ApplyGlobalStyle(FStartupVisualStyle);
+    FLoadingViewPreferences = false;
+    WriteShellTrace("FORM_SHOW_STYLE_APPLIED");
+
+    SetStartupProgressText("startup.ready.status", "Velmora ist bereit", "startup.ready.detail",
+        "Die Synchronisierung läuft anschließend automatisch weiter.", 1.0f);
+    WriteStartupReadyFile();
+    CloseStartupForm();
+
+    FPimPreloadPending = true;
+    PimPreloadTimer->setInterval(500);
+    PimPreloadTimer->start();
+
+    bool selfTest = Core::IsSelfTestModeActive();
+    if (selfTest)
+        RunSelfTestStart();
+
+    FFormShowComplete = true;
+    WriteShellTrace("FORM_SHOW_COMPLETE");
+    if (!selfTest) {
+        FPostActivationNeedsAccountSetup = FContext->FAccountService->GetAccounts().empty();
+        StartTermsAcceptance();
+    }
+    if (FCloseRequestedDuringStartup) {
+        QMetaObject::invokeMethod(this, [this] {
+            if (!FShuttingDown)
+                close();
+        }, Qt::QueuedConnection);
+    }
+}
+
+void TVelmoraMainForm::RunSelfTestStart()
+{
+    bool ribbonSmoke = IsStartPathSet("VELMORA_RIBBON_SMOKE_DIR");
+    if (!FWorkOffline && !ribbonSmoke)
+        FProviderNotifications->Refresh();
+    if (IsStartSwitchSet("VELMORA_STARTUP_SMOKE") || IsStartSwitchSet("VELMORA_LIVE_PROFILE_STARTUP_SMOKE")) {
+        std::string result = StartPath("VELMORA_STARTUP_SMOKE_RESULT");
+        if (!result.empty())
+            WriteSelfTestResultFile(result, "PASS");
+        WriteShellTrace("FORM_SHOW_STARTUP_SMOKE_READY");
+        if (IsStartSwitchSet("VELMORA_LIVE_PROFILE_STARTUP_SMOKE")) {
+            QMetaObject::invokeMethod(this, [this] {
+                if (!FShuttingDown)
+                    close();
+            }, Qt::QueuedConnection);
+        }
+    }
+    // The dialog, scroll, reply, editor, message-open and ribbon runs start here once
+    // their windows exist.
+}
+
+void TVelmoraMainForm::StartTermsAcceptance()
+{
+    if (FShuttingDown || FPostActivationStartupCompleted)
+        return;
+    if (!Application::IsLegalAcceptanceRequired(Application::CurrentLegalDocumentPlaces(FDataRoot))) {
+        ContinuePostActivationStartup();
+        return;
+    }
+    if (FLegalTimer == nullptr) {
+        FLegalTimer = new QTimer(this);
+        FLegalTimer->setInterval(50);
+        FLegalTimer->setSingleShot(true);
+        connect(FLegalTimer, &QTimer::timeout, this, [this] { ShowTermsAcceptance(); });
+    }
+    FLegalTimer->start();
+}
+
+void TVelmoraMainForm::ShowTermsAcceptance()
+{
+    FLegalTimer->stop();
+    // Acceptance needs the terms-of-use dialog; a stand-in cannot record it, so it counts
+    // as "no dialog": the user is told and the program ends.
+    QMessageBox::information(this, ShellText("legal.requiredTitle", "Zustimmung erforderlich"),
+        ShellText("legal.requiredMessage",
+            "Ohne Zustimmung zu den Lizenz- und Nutzungsbedingungen kann Velmora nicht verwendet werden. Velmora wird beendet."));
+    close();
+}
+
+void TVelmoraMainForm::ContinuePostActivationStartup()
+{
+    if (FShuttingDown || FPostActivationStartupCompleted)
+        return;
+    FPostActivationStartupCompleted = true;
+    ShowWhatsNewIfUpdated();
+    StorageMaintenanceTimer->start();
+    if (!FWorkOffline)
+        FProviderNotifications->Refresh();
+    if (FPostActivationNeedsAccountSetup)
+        AccountSetupTimer->start();
+}
+
+void TVelmoraMainForm::ShowWhatsNewIfUpdated()
+{
+    if (!FViewPreferences || !FContext)
+        return;
+    std::string version = Core::TrimCopy(ApplicationVersion());
+    if (version.empty() || Core::AsciiEqualsIgnoreCase(version, FViewPreferences->FLastWhatsNewVersion))
+        return;
+    // Recorded either way; the what's-new window itself comes with its dialog.
+    FViewPreferences->FLastWhatsNewVersion = version;
+    FViewPreferences->Save();
+}
+
+void TVelmoraMainForm::closeEvent(QCloseEvent* AEvent)
+{
+    if (!FFormShowComplete) {
+        // Closing is refused until the first show is complete, and replayed then.
+        FCloseRequestedDuringStartup = true;
+        AEvent->ignore();
+        return;
+    }
+    if (FShutdownReadyToClose) {
+        AEvent->accept();
+        return;
+    }
+    AEvent->ignore();
+    if (!FShuttingDown)
+        BeginShutdown();
+}
+
+void TVelmoraMainForm::BeginShutdown()
+{
+    FShuttingDown = true;
+    WriteShellTrace("SHUTDOWN_BEGIN");
+    FShutdownClock.Start(FShutdownNow());
+    for (QTimer* timer : { ReminderTimer, SyncTimer, AccountSetupTimer, ModuleSwitchTimer, PimPreloadTimer,
+             ViewPreferenceSaveTimer, DisplayScaleTimer, WorkspaceStateTimer, StorageMaintenanceTimer })
+        timer->stop();
+    if (auto* dialog = SharedDialogAs<TVelShutdownDialog>("TVelShutdownDialog"))
+        dialog->BeginShutdown();
+    if (FProviderNotifications)
+        FProviderNotifications->BeginStop();
+    if (FContext)
+        FContext->CancelBackgroundWork();
+    WriteShellTrace("SHUTDOWN_SIGNALS_SENT");
+    ShutdownTimer->start();
+}
+
+void TVelmoraMainForm::ShutdownTimerTimer()
+{
+    auto now = FShutdownNow();
+    std::string waitTrace, timeoutTrace;
+    if (FNotificationsBusy && FNotificationsBusy()) {
+        TShutdownStageVerdict verdict
+            = FShutdownClock.CheckStage("NOTIFICATIONS", NotificationStageLimit, now, waitTrace, timeoutTrace);
+        if (!waitTrace.empty())
+            WriteShellTrace(waitTrace);
+        if (auto* dialog = SharedDialogAs<TVelShutdownDialog>("TVelShutdownDialog"))
+            dialog->SetStep(ShellText("shutdown.notifications.status", "Benachrichtigungen werden beendet …"),
+                ShellText("shutdown.notifications.detail", "Die Verbindungen zu den Postfächern werden getrennt."));
+        if (verdict == ssvForceExit) {
+            WriteShellTrace(timeoutTrace);
+            ShutdownTimer->stop();
+            FForceExit(ShutdownTimeoutExitCode);
+        }
+        return;
+    }
+    if (!FShutdownClock.FloorPassed(now))
+        return;
+    WriteShellTrace("SHUTDOWN_WORKERS_READY_" + std::to_string(FShutdownClock.ElapsedMs(now)) + "_MS");
+    ShutdownTimer->stop();
+    FShutdownReadyToClose = true;
+    if (auto* dialog = SharedDialogAs<TVelShutdownDialog>("TVelShutdownDialog")) {
+        dialog->SetStep(ShellText("shutdown.components.status", "Anwendungskomponenten werden geschlossen …"),
+            ShellText("shutdown.components.detail", "Velmora wird jetzt geschlossen."));
+        dialog->CompleteShutdown();
+    }
+    close();
+}
+
+}

@@ -1,0 +1,144 @@
+#pragma once
+
+// The main window (module Velmora.UI.MainForm): its state, timers, creation, first show
+// and the self-test start.
+//
+// The entry routine registers the window; the event loop creates it (construction, then
+// FormCreate) while the splash is up, and its first show binds the module frames and
+// closes the splash. Frames, the ribbon and the docking host that are not built yet are
+// held by TVelModuleFramePlaceholder widgets in the frame host, under the names the real
+// frames take (MailFrame, CalendarFrame, ContactsFrame, TasksFrame, NotesFrame), so the
+// window runs its whole start with or without them.
+
+#include "UI/Shell/ShutdownDeadline.h"
+#include "UI/Shell/StartupStyle.h"
+#include "UI/Shell/ViewPreferences.h"
+
+#include <QtWidgets/QMainWindow>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+class QLabel;
+class QStackedWidget;
+class QTimer;
+
+namespace Velmora::Infrastructure {
+class TProviderNotificationManager;
+class TVelmoraContext;
+}
+
+namespace Velmora::UI {
+
+// Stand-in of a module frame whose view is not built yet.
+class TVelModuleFramePlaceholder : public QWidget {
+public:
+    TVelModuleFramePlaceholder(const QString& AObjectName, const QString& ATitle, QWidget* AParent);
+};
+
+class TVelmoraMainForm : public QMainWindow {
+public:
+    // Builds the components of the form description; FormCreate continues.
+    explicit TVelmoraMainForm(QWidget* AParent = nullptr);
+    ~TVelmoraMainForm() override;
+
+    // The creation handler: storage, preferences, style, language, the context, the
+    // recovery of interrupted submissions, push notifications (steps in MainForm.cpp).
+    // Raises what a step raises; the entry routine reports it.
+    void FormCreate();
+
+    // The default profile file; every context of the window opens it.
+    static std::string ProfileDatabaseFile();
+    // The product name, a middle dot and the notice with the current year.
+    static QString ProductCaption();
+    // The version text: four dot-separated numbers.
+    static const char* ApplicationVersion();
+
+    QLabel* StatusLeftLabel() const { return FStatusLeft; }
+    QWidget* ModuleFrame(TVelmoraModule AModule) const { return FFrames[AModule]; }
+
+    std::unique_ptr<Infrastructure::TVelmoraContext> FContext;
+    TVelmoraModule FActiveModule = vmmMail;
+    bool FInitialized = false;
+    bool FInitialSyncPending = false;
+    bool FFolderSyncPending = false;
+    bool FBackgroundSyncResumePending = false;
+    bool FOutboxSendPending = false;
+    bool FWorkOffline = false;
+    TVelmoraReadingPanePosition FReadingPanePosition = mrpRight;
+    TVelmoraReadingPanePosition FCompactReadingPanePosition = mrpRight;
+    TVelmoraReadingPanePosition FSingleReadingPanePosition = mrpBottom;
+    TVelmoraReadingPanePosition FPreviewReadingPanePosition = mrpOff;
+    TVelmoraFolderPaneMode FFolderPaneMode = mfpmNormal;
+    int32_t FMessagePreviewLines = 0;
+    TVelmoraMessageViewMode FMessageViewMode = mvmCompact;
+    std::unique_ptr<Infrastructure::TProviderNotificationManager> FProviderNotifications;
+    bool FPimPreloadPending = false;
+    bool FFormShowComplete = false;
+    bool FCloseRequestedDuringStartup = false;
+    bool FShuttingDown = false;
+    bool FShutdownReadyToClose = false;
+    bool FPostActivationStartupCompleted = false;
+    bool FPostActivationNeedsAccountSetup = false;
+    TVelmoraVisualStyle FStartupVisualStyle = vvsAuto;
+    std::unique_ptr<TVelmoraViewPreferences> FViewPreferences;
+    bool FLoadingViewPreferences = false;
+    float FCanonicalSidebarWidth = 0;
+    // How many messages the creation marked as preparation failed.
+    int32_t FRecoveredSubmissions = 0;
+
+    QTimer* ReminderTimer = nullptr;
+    QTimer* SyncTimer = nullptr;
+    QTimer* AccountSetupTimer = nullptr;
+    QTimer* ShutdownTimer = nullptr;
+    QTimer* ModuleSwitchTimer = nullptr;
+    QTimer* PimPreloadTimer = nullptr;
+    QTimer* ViewPreferenceSaveTimer = nullptr;
+    QTimer* DisplayScaleTimer = nullptr;
+    QTimer* WorkspaceStateTimer = nullptr;
+    QTimer* StorageMaintenanceTimer = nullptr;
+
+    // The shutdown's clock and its forced end (tests replace both).
+    std::function<std::chrono::steady_clock::time_point()> FShutdownNow = [] { return std::chrono::steady_clock::now(); };
+    std::function<void(int)> FForceExit;
+    // A stage of the shutdown that is still busy; the push workers by default.
+    std::function<bool()> FNotificationsBusy;
+
+    void ActivateModule(TVelmoraModule AModule);
+    // One tick of the shutdown (the ShutdownTimer's handler).
+    void ShutdownTimerTimer();
+
+protected:
+    void showEvent(QShowEvent* AEvent) override;
+    void closeEvent(QCloseEvent* AEvent) override;
+
+private:
+    void FormShow();
+    void RunSelfTestStart();
+    void StartTermsAcceptance();
+    void ShowTermsAcceptance();
+    void ContinuePostActivationStartup();
+    void ShowWhatsNewIfUpdated();
+    void BeginShutdown();
+    void SetStatusText(const QString& AText);
+
+    std::string FDataRoot;
+    QStackedWidget* FFrameHost = nullptr;
+    std::array<QWidget*, 5> FFrames {};
+    QLabel* FStatusLeft = nullptr;
+    QLabel* FStatusRight = nullptr;
+    QTimer* FLegalTimer = nullptr;
+    TShutdownStageClock FShutdownClock;
+};
+
+// Writes "READY" (UTF-8 with byte-order mark, replacing the file) into the file that
+// VELMORA_STARTUP_READY_FILE names; errors are swallowed.
+void WriteStartupReadyFile();
+// Replaces AFile's content with a UTF-8 byte-order mark and AText (no line end);
+// raises EInOutError when it cannot.
+void WriteSelfTestResultFile(const std::string& AFile, std::string_view AText);
+
+}

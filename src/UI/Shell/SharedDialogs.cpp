@@ -1,0 +1,143 @@
+#include "UI/Shell/SharedDialogs.h"
+
+#include "UI/Shell/ShellLocalization.h"
+#include "UI/Shell/ShutdownDialog.h"
+#include "UI/Shell/StartupTrace.h"
+
+#include <QtCore/QPointer>
+#include <QtWidgets/QDialogButtonBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QVBoxLayout>
+
+#include <array>
+#include <map>
+#include <string>
+
+namespace Velmora::UI {
+
+namespace {
+
+constexpr std::array<TSharedDialogInfo, 30> Table {{
+    { "TVelShutdownDialog", "Velmora wird beendet", sdgSystem },
+    { "TVelUpdateDialog", "Velmora-Update", sdgSystem },
+    { "TVelWhatsNewDialog", "Neu in Velmora", sdgSystem },
+    { "TVelmoraLegalDialog", "Velmora: Lizenzbedingungen", sdgSystem },
+    { "TVelMessageForm", "Nachricht lesen", sdgSystem },
+    { "TVelLinkSafetyDialog", "Link sicher öffnen", sdgSystem },
+    { "TVelComposeForm", "Nachricht", sdgCompose },
+    { "TVelImagePropertiesDialog", "Bildeigenschaften", sdgCompose },
+    { "TVelLinkPropertiesDialog", "Linkeigenschaften", sdgCompose },
+    { "TVelAddressBookDialog", "Adressbuch", sdgPeople },
+    { "TVelDistributionListDialog", "Kontaktgruppe", sdgPeople },
+    { "TVelContactDialog", "Kontakt", sdgPeople },
+    { "TVelRecurrenceDialog", "Terminserie", sdgItems },
+    { "TVelAppointmentDialog", "Termin", sdgItems },
+    { "TVelMeetingProposalDialog", "Neue Zeit vorschlagen", sdgItems },
+    { "TVelTaskDialog", "Aufgabe", sdgItems },
+    { "TVelNoteDialog", "Notiz – Velmora", sdgItems },
+    { "TVelAccountDialog", "Kontoeinstellungen", sdgSettings },
+    { "TVelOAuthDialog", "Sicher anmelden", sdgSettings },
+    { "TVelDelegateDialog", "Stellvertretungen", sdgSettings },
+    { "TVelPromptDialog", "Eingabe", sdgSettings },
+    { "TVelRemoteImageSettingsDialog", "Einstellungen fuer automatischen Download", sdgSettings },
+    { "TVelSearchFolderDialog", "Neuer Suchordner", sdgSettings },
+    { "TVelAutomationDialog", "Regeln und QuickSteps verwalten", sdgSettings },
+    { "TVelAutomaticReplyDialog", "Automatische Antworten", sdgSettings },
+    { "TVelSignatureDialog", "Signaturen und Briefpapier", sdgSettings },
+    { "TVelWritingTemplateDialog", "Textbausteine und Briefpapier", sdgSettings },
+    { "TVelFolderDialog", "Ordnereigenschaften", sdgSettings },
+    { "TVelReminderDialog", "Erinnerungen", sdgSettings },
+    { "TVelViewSettingsDialog", "Erweiterte Ansichtseinstellungen", sdgSettings },
+}};
+
+struct TRegistry {
+    std::map<std::string, TSharedDialogMaker, std::less<>> Makers;
+    std::map<std::string, QPointer<QDialog>, std::less<>> Dialogs;
+    bool Created = false;
+};
+
+TRegistry& Registry()
+{
+    static TRegistry registry;
+    return registry;
+}
+
+// The dialogs this component builds itself.
+void RegisterOwnMakers(TRegistry& ARegistry)
+{
+    if (ARegistry.Makers.find("TVelShutdownDialog") == ARegistry.Makers.end())
+        ARegistry.Makers.emplace("TVelShutdownDialog", [] { return new TVelShutdownDialog(nullptr); });
+}
+
+}
+
+std::span<const TSharedDialogInfo> SharedDialogTable() { return Table; }
+
+std::string_view SharedDialogGroupTraceStep(TSharedDialogGroup AGroup)
+{
+    switch (AGroup) {
+    case sdgSystem: return "SYSTEM_DIALOGS_CREATED";
+    case sdgCompose: return "COMPOSE_DIALOGS_CREATED";
+    case sdgPeople: return "PEOPLE_DIALOGS_CREATED";
+    case sdgItems: return "ITEM_DIALOGS_CREATED";
+    case sdgSettings: return "SETTINGS_DIALOGS_CREATED";
+    }
+    return {};
+}
+
+void RegisterSharedDialogMaker(std::string_view AClassName, TSharedDialogMaker AMaker)
+{
+    Registry().Makers[std::string(AClassName)] = std::move(AMaker);
+}
+
+TVelPendingDialog::TVelPendingDialog(std::string_view AClassName, std::string_view ACaption)
+{
+    QString className = QString::fromUtf8(AClassName.data(), static_cast<int>(AClassName.size()));
+    setObjectName(className);
+    std::string captionKey = "dialog." + std::string(AClassName) + ".caption";
+    setWindowTitle(QString::fromStdString(LocalizedText(captionKey, ACaption)));
+    auto* layout = new QVBoxLayout(this);
+    auto* label = new QLabel(QString::fromStdString(
+        LocalizedText("dialog.pending.text", "Dieses Fenster ist in dieser Version noch nicht verfügbar.")));
+    label->setWordWrap(true);
+    layout->addWidget(label);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons);
+}
+
+void CreateApplicationDialogs()
+{
+    TRegistry& registry = Registry();
+    if (registry.Created)
+        return;
+    registry.Created = true;
+    RegisterOwnMakers(registry);
+    for (size_t i = 0; i < Table.size(); ++i) {
+        const TSharedDialogInfo& row = Table[i];
+        auto maker = registry.Makers.find(row.ClassName);
+        QDialog* dialog = maker != registry.Makers.end() ? maker->second() : new TVelPendingDialog(row.ClassName, row.Caption);
+        // The owner and parent would be the main window, which does not exist yet.
+        registry.Dialogs[std::string(row.ClassName)] = dialog;
+        if (i + 1 == Table.size() || Table[i + 1].Group != row.Group)
+            WriteStartupTrace(SharedDialogGroupTraceStep(row.Group));
+    }
+}
+
+QDialog* SharedDialog(std::string_view AClassName)
+{
+    TRegistry& registry = Registry();
+    auto found = registry.Dialogs.find(AClassName);
+    return found == registry.Dialogs.end() ? nullptr : found->second.data();
+}
+
+void DestroyApplicationDialogs()
+{
+    TRegistry& registry = Registry();
+    for (auto& [name, dialog] : registry.Dialogs)
+        delete dialog.data();
+    registry.Dialogs.clear();
+    registry.Created = false;
+}
+
+}

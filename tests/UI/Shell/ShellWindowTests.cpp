@@ -1,0 +1,405 @@
+// The start-up splash, the shutdown window and the main window's creation, first show
+// and shutdown, in this process. The main window runs on a real encrypted profile in a
+// temporary data root (keys in a private gnome-keyring); the shutdown's clock and its
+// forced end are replaced, so limits of seconds are crossed without waiting.
+
+#include "ProgramRun.h"
+
+#include "../../Infrastructure/Storage/SecretServiceSession.h"
+#include "Application/Contracts.h"
+#include "Core/Ids.h"
+#include "Infrastructure/Context/Context.h"
+#include "Infrastructure/Storage/StorageLayout.h"
+#include "UI/Shell/MainForm.h"
+#include "UI/Shell/SharedDialogs.h"
+#include "UI/Shell/ShutdownDeadline.h"
+#include "UI/Shell/ShutdownDialog.h"
+#include "UI/Shell/StartupForm.h"
+
+#include <QtCore/QTimer>
+#include <QtGui/QCloseEvent>
+#include <QtGui/QImage>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLabel>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+
+namespace fs = std::filesystem;
+
+namespace Velmora::UI::ShellTesting {
+
+namespace {
+
+using namespace std::chrono_literals;
+using TClock = std::chrono::steady_clock;
+
+void EnsureApplication()
+{
+    if (qApp != nullptr)
+        return;
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static int argc = 1;
+    static char name[] = "UITests";
+    static char* argv[] = { name, nullptr };
+    new QApplication(argc, argv);
+}
+
+// A clock the test moves; every pause of the splash's wait moves it by the pause.
+struct TFakeClock {
+    TClock::time_point Now = TClock::time_point(100s);
+    int Pauses = 0;
+    void Install()
+    {
+        SetStartupFormClock([this] { return Now; },
+            [this](std::chrono::milliseconds ADuration) {
+                Now += ADuration;
+                ++Pauses;
+            });
+    }
+    ~TFakeClock()
+    {
+        SetStartupFormClock([] { return TClock::now(); }, [](std::chrono::milliseconds) {});
+    }
+};
+
+}
+
+TEST(StartupSplash, StepsClampAndTheSplashStaysAtLeastItsMinimumTime)
+{
+    EnsureApplication();
+    TFakeClock clock;
+    clock.Install();
+    SetStartupProgress(QStringLiteral("vorher"), QStringLiteral("nichts"), 0.5f); // no splash: nothing
+    ASSERT_EQ(StartupForm(), nullptr);
+
+    ShowStartupForm();
+    TVelmoraStartupForm* form = StartupForm();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->Progress(), 0.08f);
+    EXPECT_EQ(form->Status(), QString::fromUtf8("Oberfläche wird vorbereitet"));
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Velmora"));
+    EXPECT_EQ(form->size(), QSize(640, 360));
+    ShowStartupForm(); // a second call changes nothing
+    EXPECT_EQ(StartupForm(), form);
+
+    SetStartupProgress(QStringLiteral("A"), QStringLiteral("B"), 1.3f);
+    EXPECT_EQ(form->Progress(), 1.0f);
+    int fullWidth = form->ProgressFillWidth();
+    EXPECT_EQ(fullWidth, 640 - 252 - 72);
+    SetStartupProgress(QStringLiteral("A"), QStringLiteral("B"), -0.2f);
+    EXPECT_EQ(form->ProgressFillWidth(), 0);
+    SetStartupProgress(QStringLiteral("Postfächer"), QStringLiteral("Detail"), 0.5f);
+    EXPECT_EQ(form->Status(), QString::fromUtf8("Postfächer"));
+
+    // The pixels: the brand band, the track, and the filled half of it.
+    QImage image = form->grab().toImage();
+    EXPECT_EQ(image.pixelColor(10, 10), QColor(0x2B, 0x57, 0x9A));
+    EXPECT_EQ(image.pixelColor(400, 10), QColor(0xF5, 0xF9, 0xFD));
+    EXPECT_EQ(image.pixelColor(400, 0), QColor(0xBD, 0xD2, 0xE6));
+    EXPECT_EQ(image.pixelColor(252 + 36 + 20, 272), QColor(0x00, 0xA7, 0xE1));
+    EXPECT_EQ(image.pixelColor(640 - 36 - 20, 272), QColor(0xDD, 0xE8, 0xF2));
+
+    // The first show came 300 ms after the splash appeared: it stays until 1400 ms.
+    clock.Now += 300ms;
+    CloseStartupForm();
+    EXPECT_EQ(StartupForm(), nullptr);
+    EXPECT_EQ(clock.Pauses, 110);
+    SetStartupProgress(QStringLiteral("danach"), QStringLiteral("nichts"), 0.9f);
+    EXPECT_EQ(StartupForm(), nullptr);
+    CloseStartupForm(); // none: nothing
+}
+
+TEST(StartupSplash, LateCloseDoesNotWait)
+{
+    EnsureApplication();
+    TFakeClock clock;
+    clock.Install();
+    ShowStartupForm();
+    clock.Now += 2s;
+    CloseStartupForm();
+    EXPECT_EQ(clock.Pauses, 0);
+}
+
+TEST(ShutdownWindow, StagesRepaintOnlyOnChangeAndCloseIsRefusedWhileBusy)
+{
+    EnsureApplication();
+    TVelShutdownDialog dialog;
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Velmora wird beendet"));
+    EXPECT_TRUE(dialog.isHidden());
+    dialog.BeginShutdown();
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_TRUE(dialog.SpinnerRunning());
+    EXPECT_EQ(dialog.Status(), QString::fromUtf8("Velmora wird beendet …"));
+    int repaints = dialog.RepaintRequests();
+    dialog.SetStep(QStringLiteral("Warteschlange"), QStringLiteral("Aufträge werden beendet."));
+    dialog.SetStep(QStringLiteral("Warteschlange"), QStringLiteral("Aufträge werden beendet."));
+    EXPECT_EQ(dialog.RepaintRequests(), repaints + 1);
+    EXPECT_EQ(dialog.Status(), QStringLiteral("Warteschlange"));
+
+    EXPECT_FALSE(dialog.close());
+    EXPECT_TRUE(dialog.isVisible());
+    dialog.CompleteShutdown();
+    EXPECT_TRUE(dialog.isHidden());
+    EXPECT_FALSE(dialog.SpinnerRunning());
+    EXPECT_TRUE(dialog.AllowClose());
+    dialog.show();
+    EXPECT_TRUE(dialog.close());
+}
+
+TEST(SharedDialogs, TableOrderGroupsAndStandIns)
+{
+    EnsureApplication();
+    auto table = SharedDialogTable();
+    ASSERT_EQ(table.size(), 30u);
+    EXPECT_EQ(table[0].ClassName, "TVelShutdownDialog");
+    EXPECT_EQ(table[29].ClassName, "TVelViewSettingsDialog");
+    int groupEnds = 0;
+    for (size_t i = 0; i < table.size(); ++i)
+        if (i + 1 == table.size() || table[i + 1].Group != table[i].Group)
+            ++groupEnds;
+    EXPECT_EQ(groupEnds, 5);
+    CreateApplicationDialogs();
+    EXPECT_NE(SharedDialogAs<TVelShutdownDialog>("TVelShutdownDialog"), nullptr);
+    QDialog* legal = SharedDialog("TVelmoraLegalDialog");
+    ASSERT_NE(legal, nullptr);
+    EXPECT_NE(dynamic_cast<TVelPendingDialog*>(legal), nullptr);
+    EXPECT_EQ(legal->objectName(), QStringLiteral("TVelmoraLegalDialog"));
+    EXPECT_EQ(legal->windowTitle(), QStringLiteral("Velmora: Lizenzbedingungen"));
+    EXPECT_EQ(legal->parent(), nullptr);
+    // A destroyed dialog is no longer handed out.
+    delete SharedDialog("TVelNoteDialog");
+    EXPECT_EQ(SharedDialog("TVelNoteDialog"), nullptr);
+    DestroyApplicationDialogs();
+    EXPECT_EQ(SharedDialog("TVelShutdownDialog"), nullptr);
+}
+
+TEST(ShutdownStageClock, ALimitThatPassesForcesANonZeroExit)
+{
+    TShutdownStageClock clock;
+    TClock::time_point start(10s);
+    clock.Start(start);
+    std::string wait, timeout;
+    EXPECT_EQ(clock.CheckStage("MAIL_SUBMISSION", 30s, start, wait, timeout), ssvWait);
+    EXPECT_EQ(wait, "SHUTDOWN_WAIT_MAIL_SUBMISSION");
+    EXPECT_EQ(clock.CheckStage("mail_submission", 30s, start + 29s, wait, timeout), ssvWait);
+    EXPECT_EQ(wait, ""); // the same stage is traced once
+    EXPECT_FALSE(clock.FloorPassed(start + 599ms));
+    EXPECT_TRUE(clock.FloorPassed(start + 600ms));
+    EXPECT_EQ(clock.CheckStage("MAIL_SUBMISSION", 30s, start + 30s, wait, timeout), ssvForceExit);
+    EXPECT_EQ(timeout, "SHUTDOWN_TIMEOUT_MAIL_SUBMISSION_30000_MS");
+    // A forced end is a failure for whoever started the program.
+    EXPECT_NE(ShutdownTimeoutExitCode, 0);
+}
+
+namespace {
+
+class MainWindow : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        EnsureApplication();
+        GFolder = MakeTempFolder("mainform");
+        GSession = std::make_unique<Infrastructure::StorageTesting::TSecretServiceSession>(GFolder + "/bus");
+        GSession->StartKeyring(Infrastructure::StorageTesting::kuUnlocked);
+    }
+    static void TearDownTestSuite()
+    {
+        GSession.reset();
+        fs::remove_all(GFolder);
+    }
+    void SetUp() override
+    {
+        static int run = 0;
+        FRoot = GFolder + "/root" + std::to_string(++run);
+        Set("VELMORA_DATA_DIR", FRoot);
+        Set("VELMORA_STARTUP_TRACE_FILE", FRoot + "-trace.log");
+        Set("XDG_RUNTIME_DIR", GFolder + "/bus/run");
+        for (const char* name : { "VELMORA_STARTUP_SMOKE", "VELMORA_LIVE_PROFILE_STARTUP_SMOKE", "VELMORA_DIALOG_SMOKE",
+                 "VELMORA_EDITOR_SMOKE", "VELMORA_MESSAGE_OPEN_SMOKE", "VELMORA_RIBBON_SMOKE_DIR",
+                 "VELMORA_HTML_SCROLL_SMOKE_MESSAGE_ID", "VELMORA_REPLY_SMOKE_MESSAGE_ID", "VELMORA_STARTUP_READY_FILE" })
+            Set(name, std::nullopt);
+    }
+    void TearDown() override
+    {
+        for (auto& [name, value] : FSaved)
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
+    }
+    void Set(const std::string& AName, const std::optional<std::string>& AValue)
+    {
+        if (FSaved.find(AName) == FSaved.end()) {
+            const char* old = std::getenv(AName.c_str());
+            FSaved[AName] = old ? std::optional<std::string>(old) : std::nullopt;
+        }
+        if (AValue)
+            ::setenv(AName.c_str(), AValue->c_str(), 1);
+        else
+            ::unsetenv(AName.c_str());
+    }
+
+    // A local account with its folders, a message the last run left preparing and one
+    // that failed to send.
+    Core::TEntityId SeedProfile()
+    {
+        Infrastructure::TVelmoraContext context(
+            Infrastructure::TVelmoraStorageLayout::DefaultProfileFile(), true, Infrastructure::vwpAutomatic, nullptr);
+        Domain::TMailAccount account;
+        account.Id = Core::NewEntityId();
+        account.DisplayName = "Kim";
+        account.EmailAddress = "kim@example.test";
+        account.Provider = "local";
+        account.IsEnabled = true;
+        Domain::TMailAccountSettings settings;
+        settings.AccountId = account.Id;
+        context.FAccountRepository->SaveAccount(account, settings);
+        context.FAccountRepository->EnsureStandardFolders(account.Id);
+        Domain::TMailFolder outbox;
+        EXPECT_TRUE(context.FMailRepository->TryGetFolderByKind(account.Id, Domain::mfkOutbox, outbox));
+        Core::TEntityId preparing;
+        for (Domain::TMailSendState state : { Domain::mssPreparing, Domain::mssFailed }) {
+            Domain::TMailMessage message;
+            message.Id = Core::NewEntityId();
+            message.AccountId = account.Id;
+            message.FolderId = outbox.Id;
+            message.ConversationId = Core::NewEntityId();
+            message.Subject = "Ausgang";
+            message.SendState = state;
+            message.ReceivedUtc = Core::TDateTime::Now();
+            context.FMailRepository->SaveMessage(message);
+            if (state == Domain::mssPreparing)
+                preparing = message.Id;
+        }
+        return preparing;
+    }
+
+    std::vector<std::string> Trace() const { return TraceSteps(FRoot + "-trace.log"); }
+
+    static inline std::string GFolder;
+    static inline std::unique_ptr<Infrastructure::StorageTesting::TSecretServiceSession> GSession;
+    std::string FRoot;
+    std::map<std::string, std::optional<std::string>> FSaved;
+};
+
+bool Contains(const std::vector<std::string>& ASteps, const std::string& AStep)
+{
+    return std::find(ASteps.begin(), ASteps.end(), AStep) != ASteps.end();
+}
+
+}
+
+TEST_F(MainWindow, CreationRecoversInterruptedSubmissionsAndAnEarlyCloseIsReplayed)
+{
+    Core::TEntityId preparing = SeedProfile();
+    CreateApplicationDialogs();
+    {
+        TVelmoraMainForm form;
+        TClock::time_point now(50s);
+        int forcedExit = -1;
+        form.FShutdownNow = [&now] { return now; };
+        form.FForceExit = [&forcedExit](int ACode) { forcedExit = ACode; };
+        form.FormCreate();
+
+        EXPECT_EQ(form.FRecoveredSubmissions, 1);
+        EXPECT_TRUE(form.FContext->FMailRepository->GetMessagesBySendState(Domain::mssPreparing).empty());
+        auto failed = form.FContext->FMailRepository->GetMessagesBySendState(Domain::mssPreparationFailed);
+        ASSERT_EQ(failed.size(), 1u);
+        EXPECT_EQ(failed[0].Id, preparing);
+        EXPECT_FALSE(failed[0].LastError.empty());
+        // A failed send waits for the next online moment.
+        EXPECT_TRUE(form.FOutboxSendPending);
+        EXPECT_TRUE(form.FInitialSyncPending);
+        EXPECT_TRUE(form.FLoadingViewPreferences);
+        EXPECT_EQ(form.FCanonicalSidebarWidth, 240.0f);
+        EXPECT_EQ(form.SyncTimer->interval(), 1500);
+        EXPECT_TRUE(form.SyncTimer->isActive());
+        EXPECT_FALSE(form.AccountSetupTimer->isActive());
+
+        // Closed while the start is still under way: refused and remembered.
+        EXPECT_FALSE(form.close());
+        EXPECT_TRUE(form.FCloseRequestedDuringStartup);
+        EXPECT_FALSE(form.FShuttingDown);
+
+        form.show();
+        EXPECT_TRUE(form.FFormShowComplete);
+        EXPECT_TRUE(form.FInitialized);
+        EXPECT_FALSE(form.FLoadingViewPreferences);
+        EXPECT_TRUE(form.FPostActivationStartupCompleted);
+        EXPECT_FALSE(form.FPostActivationNeedsAccountSetup);
+        EXPECT_TRUE(form.StorageMaintenanceTimer->isActive());
+        EXPECT_TRUE(form.PimPreloadTimer->isActive());
+        EXPECT_EQ(form.StatusLeftLabel()->text(), QStringLiteral("Alle Ordner sind auf dem neuesten Stand."));
+        // The what's-new check recorded this version.
+        TVelmoraViewPreferences stored(FRoot);
+        stored.Load();
+        EXPECT_EQ(stored.FLastWhatsNewVersion, TVelmoraMainForm::ApplicationVersion());
+
+        // The replay is queued behind the show and runs the ordinary shutdown.
+        EXPECT_FALSE(form.FShuttingDown);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(form.FShuttingDown);
+        auto* dialog = SharedDialogAs<TVelShutdownDialog>("TVelShutdownDialog");
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_FALSE(form.SyncTimer->isActive());
+
+        now += 300ms;
+        form.ShutdownTimerTimer();
+        EXPECT_FALSE(form.FShutdownReadyToClose); // never sooner than 0.6 s after the close
+        now += 300ms;
+        form.ShutdownTimerTimer();
+        EXPECT_TRUE(form.FShutdownReadyToClose);
+        EXPECT_TRUE(form.isHidden());
+        EXPECT_TRUE(dialog->isHidden());
+        EXPECT_EQ(forcedExit, -1);
+    }
+    std::vector<std::string> steps = Trace();
+    EXPECT_TRUE(Contains(steps, "SHUTDOWN_WORKERS_READY_600_MS"));
+    EXPECT_TRUE(Contains(steps, "FORM_DESTROY_COMPLETE"));
+    DestroyApplicationDialogs();
+}
+
+TEST_F(MainWindow, ShutdownThatOutlastsItsLimitEndsTheProcessAsAFailure)
+{
+    SeedProfile();
+    TVelmoraMainForm form;
+    TClock::time_point now(50s);
+    int forcedExit = -1;
+    form.FShutdownNow = [&now] { return now; };
+    form.FForceExit = [&forcedExit](int ACode) { forcedExit = ACode; };
+    form.FNotificationsBusy = [] { return true; }; // a push worker that never ends
+    form.FormCreate();
+    form.show();
+    form.close();
+    ASSERT_TRUE(form.FShuttingDown);
+    form.ShutdownTimerTimer();
+    now += 4900ms;
+    form.ShutdownTimerTimer();
+    EXPECT_EQ(forcedExit, -1);
+    now += 100ms;
+    form.ShutdownTimerTimer();
+    EXPECT_EQ(forcedExit, ShutdownTimeoutExitCode);
+    EXPECT_FALSE(form.FShutdownReadyToClose);
+    std::vector<std::string> steps = Trace();
+    EXPECT_EQ(std::count(steps.begin(), steps.end(), "SHUTDOWN_WAIT_NOTIFICATIONS"), 1);
+    EXPECT_TRUE(Contains(steps, "SHUTDOWN_TIMEOUT_NOTIFICATIONS_5000_MS"));
+    form.FNotificationsBusy = [] { return false; };
+}
+
+TEST_F(MainWindow, RibbonSelfTestModeStartsWithoutSyncOrOutbox)
+{
+    SeedProfile();
+    Set("VELMORA_RIBBON_SMOKE_DIR", FRoot + "/ribbon");
+    TVelmoraMainForm form;
+    form.FormCreate();
+    EXPECT_FALSE(form.SyncTimer->isActive());
+    EXPECT_FALSE(form.FInitialSyncPending);
+    EXPECT_FALSE(form.FOutboxSendPending);
+}
+
+}

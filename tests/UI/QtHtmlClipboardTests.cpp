@@ -7,6 +7,7 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QApplication>
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -128,7 +129,8 @@ public:
         static int argc = 1;
         static char name[] = "UITests";
         static char* argv0[] = {name, nullptr};
-        Application = new QGuiApplication(argc, argv0);
+        // A QApplication, so the widget tests of the same program run on this display too.
+        Application = new QApplication(argc, argv0);
     }
 
     void TearDown() override

@@ -1,0 +1,235 @@
+#pragma once
+
+// The message list's model, without a window: the snapshot of messages, the view
+// settings, the metrics that decide row heights, the display texts, and the rows in
+// display order (group headers, message rows, child rows of expanded conversations).
+// The widget (TVelmoraMessageList) paints and takes input over it.
+//
+// Rows are derived state: anything that changes them marks them dirty and EnsureRows
+// rebuilds them on next use in one pass after one sort of indexes (O(n log n)); the
+// per-conversation counts and members are computed once per build, and the collapsed
+// groups and expanded conversations are hash sets, so 100,000 messages stay fast.
+
+#include "Core/DateTime.h"
+#include "Core/Localization.h"
+#include "Domain/MailEntities.h"
+#include "UI/Views/ListText.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace Velmora::UI {
+
+enum TVelmoraMessageBoundary : uint8_t { mmbFirst, mmbLast };
+enum TVelmoraMessageViewMode : uint8_t { mvmCompact, mvmSingle, mvmPreview };
+enum TVelmoraSortField : uint8_t {
+    msfReceived,
+    msfSender,
+    msfRecipient,
+    msfSubject,
+    msfSize,
+    msfCategory,
+    msfMessageType,
+    msfAttachments,
+    msfAccount,
+    msfPriority,
+};
+enum TVelmoraMessageColumn : uint8_t { mmcSender, mmcSubject, mmcReceived, mmcSize, mmcCategories, mmcFlag };
+// A set of columns: bit n stands for the n-th column.
+using TVelmoraMessageColumns = uint8_t;
+constexpr TVelmoraMessageColumns ColumnBit(TVelmoraMessageColumn AColumn) { return static_cast<uint8_t>(1u << AColumn); }
+constexpr TVelmoraMessageColumns AllMessageColumns = 0x3F;
+
+Domain::TMailMessageSortField MailSortFieldOf(TVelmoraSortField AField);
+
+// Texts of one message as the list shows them.
+std::string CleanPreviewText(std::string_view APreview);
+// "%d KB" rounded up, or "0.0 MB" above 1048575 bytes, in the locale's decimal separator.
+std::string FormatListSize(int64_t ASize);
+// "hh:nn" today, "ddd hh:nn" within the last six days, else "dd.mm.yyyy" (local time);
+// empty for no date. ALocalToday is the local date of today.
+std::string FormatListDate(Core::TDateTime AUtc, Core::TDateTime ALocalToday);
+// The first grapheme cluster of a text with ASCII letters upper-cased; never half a
+// character.
+std::string FirstCharacterCaption(std::string_view AText);
+
+class TMessageListModel {
+public:
+    enum TRowKind : uint8_t { rkGroup, rkMessage };
+    struct TRenderRow {
+        TRowKind Kind = rkMessage;
+        int32_t MessageIndex = -1;
+        float Top = 0;
+        float Height = 0;
+        std::string Caption;
+        std::string GroupKey;
+        int32_t Indent = 0;
+        int32_t ConversationCount = 0;
+        bool IsConversationRoot = false;
+    };
+
+    TMessageListModel();
+
+    // The clock: "today" for date captions and date texts. Defaults to the system clock.
+    void SetNow(std::function<Core::TDateTime()> ANow) { FNow = std::move(ANow); }
+    Core::TDateTime LocalToday() const;
+
+    // The snapshot (the widget's ApplySnapshot adds selection and anchors on top).
+    void SetMessages(std::vector<Domain::TMailMessage> AMessages, std::vector<std::string> ACategoryTexts);
+    const std::vector<Domain::TMailMessage>& Messages() const { return FMessages; }
+    std::vector<Domain::TMailMessage>& MutableMessages() { return FMessages; }
+    const std::vector<std::string>& CategoryTexts() const { return FCategoryTexts; }
+    void SetCategoryTexts(std::vector<std::string> AValues);
+    void RebuildDisplayTexts();
+    const std::string& DisplaySender(int32_t AIndex) const { return FDisplaySenders[static_cast<size_t>(AIndex)]; }
+    const std::string& DisplayDate(int32_t AIndex) const { return FDisplayDates[static_cast<size_t>(AIndex)]; }
+    const std::string& DisplaySize(int32_t AIndex) const { return FDisplaySizes[static_cast<size_t>(AIndex)]; }
+    const std::string& CleanPreview(int32_t AIndex) const { return FCleanPreviews[static_cast<size_t>(AIndex)]; }
+    std::string CategoryTextAt(int32_t AIndex) const;
+    TTextRunCache& TextRuns() { return FTextRunCache; }
+    TSenderPhotoCache& Photos() { return FPhotos; }
+
+    // Localisation of the painted captions; none gives the German texts.
+    void SetCatalog(const Core::TVelmoraLocalizationCatalog* ACatalog);
+    const Core::TVelmoraLocalizationCatalog* Catalog() const { return FCatalog; }
+    std::string TranslateText(std::string_view AKey, std::string_view AFallback) const;
+
+    // Settings; each returns true when the value changed.
+    bool SetFontSize(float AValue);
+    bool SetPreviewFontSize(float AValue);
+    bool SetFontFamily(std::string_view AValue);
+    bool SetPreviewFontFamily(std::string_view AValue);
+    bool SetViewMode(TVelmoraMessageViewMode AValue);
+    bool SetPreviewLines(int32_t AValue);
+    bool SetUnreadOnly(bool AValue);
+    bool SetSortDescending(bool AValue);
+    bool SetSortField(TVelmoraSortField AValue);
+    bool SetGroupMessages(bool AValue);
+    bool SetShowConversations(bool AValue);
+    bool SetTightSpacing(bool AValue);
+    bool SetColumns(TVelmoraMessageColumns AValue);
+    float FontSize() const { return FFontSize; }
+    float PreviewFontSize() const { return FPreviewFontSize; }
+    const std::string& FontFamily() const { return FFontFamily; }
+    const std::string& PreviewFontFamily() const { return FPreviewFontFamily; }
+    TVelmoraMessageViewMode ViewMode() const { return FViewMode; }
+    int32_t PreviewLines() const { return FPreviewLines; }
+    bool UnreadOnly() const { return FUnreadOnly; }
+    bool SortDescending() const { return FSortDescending; }
+    TVelmoraSortField SortField() const { return FSortField; }
+    bool GroupMessages() const { return FGroupMessages; }
+    bool ShowConversations() const { return FShowConversations; }
+    bool TightSpacing() const { return FTightSpacing; }
+    TVelmoraMessageColumns Columns() const { return FColumns; }
+
+    // The control's size, for the adaptive compact state and the scroll range.
+    void SetViewport(float AWidth, float AHeight);
+    float ViewportWidth() const { return FWidth; }
+    float ViewportHeight() const { return FHeight; }
+
+    // Metrics.
+    float ScaleText(float ABase) const;
+    float ScaleMetric(float ABase) const;
+    float ScalePreviewText(float ABase) const;
+    float ScalePreviewMetric(float ABase) const;
+    float MainLineHeight() const;
+    float PreviewLineHeight() const;
+    float RowHeight() const;
+    float HeaderHeight() const;
+    bool IsAdaptiveCompact() const;
+    bool SenderColumnShown() const;
+
+    // Rows.
+    void MarkRowsDirty() { FRowsDirty = true; }
+    bool RowsDirty() const { return FRowsDirty; }
+    void EnsureRows();
+    void BuildRows();
+    const std::vector<TRenderRow>& Rows();
+    float ContentHeight();
+    // The first row whose bottom is at or below AY; the row count when none.
+    int32_t RowAtOffset(float AY);
+    // The first row of a message, -1 when it has none.
+    int32_t RowOfMessage(int32_t AMessageIndex);
+    bool LastAdaptiveCompact() const { return FLastAdaptiveCompact; }
+
+    std::string ConversationKey(int32_t AIndex) const;
+    std::string GroupCaption(int32_t AIndex) const;
+    std::string DateGroupCaption(Core::TDateTime AUtc) const;
+
+    void ExpandAllGroups();
+    void CollapseAllGroups();
+    void ExpandAllConversations();
+    void CollapseAllConversations();
+    // One group or conversation, as a click on its header or expander does.
+    void ToggleGroup(const std::string& AGroupKey);
+    void ToggleConversation(const std::string& AConversationKey);
+    bool GroupCollapsed(const std::string& AGroupKey) const;
+    bool ConversationExpanded(const std::string& AConversationKey) const;
+
+    // Scrolling: the offset is clamped to the content; OnScrolled tells the widget.
+    float ScrollOffset() const { return FScrollOffset; }
+    float MaxScrollOffset();
+    void ScrollTo(float AOffset);
+    void SetScrollOffsetDirect(float AOffset) { FScrollOffset = AOffset; }
+    float ScrollTarget() const { return FScrollTarget; }
+    void SetScrollTarget(float AValue) { FScrollTarget = AValue; }
+    void ScrollToTop();
+    // Keeps the message at the top of the view in place across the next row build.
+    void CaptureScrollAnchor();
+    void SetPendingScrollAnchor(const Core::TEntityId& AId, float AOffset);
+    bool ScrollAnchorRestored() const { return FScrollAnchorRestored; }
+
+    std::function<void()> OnScrolled;
+    // Work counters for tests and benchmarks.
+    size_t RowBuildCount() const { return FRowBuilds; }
+
+private:
+    void RebuildConversationIndex(const std::vector<int32_t>& ASorted);
+
+    std::function<Core::TDateTime()> FNow;
+    std::vector<Domain::TMailMessage> FMessages;
+    std::vector<std::string> FCategoryTexts;
+    std::vector<std::string> FDisplaySenders, FDisplayDates, FDisplaySizes, FCleanPreviews;
+    TTextRunCache FTextRunCache;
+    TSenderPhotoCache FPhotos;
+    std::vector<TRenderRow> FRows;
+    std::vector<int32_t> FFirstRowOfMessage;
+    TVelmoraMessageViewMode FViewMode = mvmCompact;
+    int32_t FPreviewLines = 2;
+    bool FUnreadOnly = false;
+    bool FSortDescending = true;
+    TVelmoraSortField FSortField = msfReceived;
+    bool FGroupMessages = true;
+    bool FShowConversations = false;
+    bool FTightSpacing = true;
+    TVelmoraMessageColumns FColumns = AllMessageColumns;
+    // Keys with ASCII letters folded, so membership ignores their case.
+    std::unordered_set<std::string> FCollapsedGroups;
+    std::unordered_set<std::string> FExpandedConversations;
+    float FScrollOffset = 0;
+    float FScrollTarget = 0;
+    float FContentHeight = 0;
+    Core::TEntityId FPendingScrollAnchorId;
+    float FPendingScrollAnchorOffset = 0;
+    bool FScrollAnchorRestored = false;
+    bool FRowsDirty = true;
+    bool FLastAdaptiveCompact = false;
+    float FWidth = 0;
+    float FHeight = 0;
+    std::string FFontFamily = "Tervane Sans";
+    float FFontSize = 14;
+    std::string FPreviewFontFamily = "Tervane Sans";
+    float FPreviewFontSize = 14;
+    const Core::TVelmoraLocalizationCatalog* FCatalog = nullptr;
+    // Per build: folded conversation key to its count and to its members in sort order.
+    std::unordered_map<std::string, int32_t> FConversationCounts;
+    std::unordered_map<std::string, std::vector<int32_t>> FConversationMembers;
+    size_t FRowBuilds = 0;
+};
+
+}

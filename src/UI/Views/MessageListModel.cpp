@@ -135,20 +135,26 @@ TMessageListModel::TMessageListModel()
 
 Core::TDateTime TMessageListModel::LocalToday() const { return Domain::UtcToLocalTime(FNow()).DateOnly(); }
 
-void TMessageListModel::SetMessages(std::vector<Domain::TMailMessage> AMessages, std::vector<std::string> ACategoryTexts)
+void TMessageListModel::ReplaceMessages(std::vector<Domain::TMailMessage> AMessages, std::vector<std::string> ACategoryTexts)
 {
     FMessages = std::move(AMessages);
+    RebuildDisplayTexts();
     FCategoryTexts = std::move(ACategoryTexts);
     FCategoryTexts.resize(FMessages.size());
-    RebuildDisplayTexts();
+    // Sorting and grouping by category read the field.
+    for (size_t i = 0; i < FMessages.size(); ++i)
+        FMessages[i].SummaryCategoryText = FCategoryTexts[i];
     FRowsDirty = true;
+}
+
+void TMessageListModel::SetMessages(std::vector<Domain::TMailMessage> AMessages, std::vector<std::string> ACategoryTexts)
+{
+    ApplySnapshot(std::move(AMessages), std::move(ACategoryTexts), true, {});
 }
 
 void TMessageListModel::SetCategoryTexts(std::vector<std::string> AValues)
 {
-    FCategoryTexts = std::move(AValues);
-    FCategoryTexts.resize(FMessages.size());
-    FRowsDirty = true;
+    ApplySnapshot(FMessages, std::move(AValues), true, {});
 }
 
 void TMessageListModel::RebuildDisplayTexts()
@@ -304,7 +310,7 @@ float TMessageListModel::RowHeight() const
 }
 
 float TMessageListModel::HeaderHeight() const { return IsAdaptiveCompact() ? 0 : ScaleMetric(30); }
-bool TMessageListModel::IsAdaptiveCompact() const { return FViewMode == mvmCompact && FWidth < 690; }
+bool TMessageListModel::IsAdaptiveCompact() const { return FViewMode == mvmCompact && ViewportWidth() < 690; }
 bool TMessageListModel::SenderColumnShown() const
 {
     return FViewMode != mvmCompact && (FColumns & ColumnBit(mmcSender)) != 0;
@@ -521,6 +527,9 @@ void TMessageListModel::BuildRows()
     FPendingScrollAnchorId.clear();
     FPendingScrollAnchorOffset = 0;
     ScrollTo(FScrollOffset);
+    // The scroll bar's range follows every build.
+    if (OnScrolled)
+        OnScrolled();
 }
 
 int32_t TMessageListModel::RowAtOffset(float AY)
@@ -603,16 +612,38 @@ bool TMessageListModel::ConversationExpanded(const std::string& AConversationKey
 float TMessageListModel::MaxScrollOffset()
 {
     EnsureRows();
-    return std::max(0.0f, FContentHeight - std::max(0.0f, FHeight - HeaderHeight()));
+    return std::max(0.0f, FContentHeight - ViewportContentHeight());
+}
+
+float TMessageListModel::ViewportContentHeight() const { return std::max(0.0f, ViewportHeight() - HeaderHeight()); }
+
+void TMessageListModel::SetScrollOffset(float AOffset)
+{
+    const float offset = Clamp(AOffset, 0, MaxScrollOffset());
+    if (std::fabs(offset - FScrollOffset) > 0.1f) {
+        FScrollOffset = offset;
+        if (OnScrolled)
+            OnScrolled();
+    }
+    CheckLoadMore();
 }
 
 void TMessageListModel::ScrollTo(float AOffset)
 {
-    const float offset = Clamp(AOffset, 0, MaxScrollOffset());
-    FScrollOffset = offset;
-    FScrollTarget = offset;
-    if (OnScrolled)
-        OnScrolled();
+    FScrollTarget = AOffset;
+    SetScrollOffset(AOffset);
+    FScrollTarget = FScrollOffset;
+}
+
+void TMessageListModel::CheckLoadMore()
+{
+    if (FSuppressLoadMoreNotification || !OnLoadMore || FMessages.empty())
+        return;
+    EnsureRows();
+    const float viewport = ViewportContentHeight();
+    const float threshold = std::max(4 * viewport, 48 * RowHeight());
+    if (FScrollOffset + viewport >= FContentHeight - threshold)
+        OnLoadMore();
 }
 
 void TMessageListModel::ScrollToTop()

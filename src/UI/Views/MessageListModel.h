@@ -58,6 +58,18 @@ std::string FormatListDate(Core::TDateTime AUtc, Core::TDateTime ALocalToday);
 // character.
 std::string FirstCharacterCaption(std::string_view AText);
 
+struct TColumnLayout {
+    bool Wide = false;
+    float FlagLeft = 0;
+    float CategoryLeft = 0;
+    float SizeLeft = 0;
+    float ReceivedLeft = 0;
+    float SenderRight = 0;
+};
+
+enum TColumnResizeTarget : uint8_t { crtNone, crtSender, crtReceived, crtSize, crtCategory };
+enum TNavigationKey : uint8_t { nkDown, nkUp, nkHome, nkEnd };
+
 class TMessageListModel {
 public:
     enum TRowKind : uint8_t { rkGroup, rkMessage };
@@ -79,8 +91,17 @@ public:
     void SetNow(std::function<Core::TDateTime()> ANow) { FNow = std::move(ANow); }
     Core::TDateTime LocalToday() const;
 
-    // The snapshot (the widget's ApplySnapshot adds selection and anchors on top).
-    void SetMessages(std::vector<Domain::TMailMessage> AMessages, std::vector<std::string> ACategoryTexts);
+    // Takes a snapshot over: an equal one costs nothing and raises nothing; otherwise the
+    // top message keeps its place on screen and the selection survives by id.
+    void ApplySnapshot(std::vector<Domain::TMailMessage> AMessages, std::vector<std::string> ACategoryTexts,
+        bool ARequestMoreIfNeeded, const Core::TEntityId& AFallbackSelectionId);
+    bool SnapshotEquals(const std::vector<Domain::TMailMessage>& AMessages,
+        const std::vector<std::string>& ACategoryTexts) const;
+    int32_t SnapshotRevision() const { return FSnapshotRevision; }
+    // ApplySnapshot with the given texts (none clears them), asking for more when needed.
+    void SetMessages(std::vector<Domain::TMailMessage> AMessages, std::vector<std::string> ACategoryTexts = {});
+    void SetMessageRead(int32_t AMessageIndex, bool AIsRead);
+    void SetMessageFlagged(int32_t AMessageIndex, bool AIsFlagged);
     const std::vector<Domain::TMailMessage>& Messages() const { return FMessages; }
     std::vector<Domain::TMailMessage>& MutableMessages() { return FMessages; }
     const std::vector<std::string>& CategoryTexts() const { return FCategoryTexts; }
@@ -129,8 +150,11 @@ public:
 
     // The control's size, for the adaptive compact state and the scroll range.
     void SetViewport(float AWidth, float AHeight);
-    float ViewportWidth() const { return FWidth; }
-    float ViewportHeight() const { return FHeight; }
+    // The widget hands its size through this, so the model never works with a stale size
+    // (a hidden widget gets its resize event only when shown).
+    void SetViewportProvider(std::function<std::pair<float, float>()> AProvider) { FViewportProvider = std::move(AProvider); }
+    float ViewportWidth() const { return FViewportProvider ? FViewportProvider().first : FWidth; }
+    float ViewportHeight() const { return FViewportProvider ? FViewportProvider().second : FHeight; }
 
     // Metrics.
     float ScaleText(float ABase) const;
@@ -171,10 +195,53 @@ public:
     bool GroupCollapsed(const std::string& AGroupKey) const;
     bool ConversationExpanded(const std::string& AConversationKey) const;
 
+    // Columns.
+    TColumnLayout ColumnLayout() const;
+    float SubjectLeft(const TColumnLayout& ALayout) const;
+    float SenderColumnWidth() const { return FSenderColumnWidth; }
+    float ReceivedColumnWidth() const { return FReceivedColumnWidth; }
+    float SizeColumnWidth() const { return FSizeColumnWidth; }
+    float CategoryColumnWidth() const { return FCategoryColumnWidth; }
+    bool SetSenderColumnWidth(float AValue);
+    bool SetReceivedColumnWidth(float AValue);
+    bool SetSizeColumnWidth(float AValue);
+    bool SetCategoryColumnWidth(float AValue);
+    void ApplyColumnWidths(float ASender, float AReceived, float ASize, float ACategory);
+    // Flips a column (not the subject); true when Columns changed.
+    bool ToggleColumn(TVelmoraMessageColumn AColumn);
+    TColumnResizeTarget ColumnResizeTargetAt(float AX, float AY) const;
+    void ResizeColumn(TColumnResizeTarget ATarget, float AX);
+
+    // Selection, by message id (ASCII case ignored).
+    bool IsMessageSelected(int32_t AMessageIndex) const;
+    int32_t SelectedIndex() const { return FSelectedIndex; }
+    int32_t SelectionAnchorIndex() const { return FSelectionAnchorIndex; }
+    int32_t SelectedCount() const { return static_cast<int32_t>(FSelectedIds.size()); }
+    bool TryGetSelectedMessage(Domain::TMailMessage& AMessage) const;
+    std::vector<Domain::TMailMessage> GetSelectedMessages() const;
+    void SelectSingle(int32_t AIndex);
+    void SelectRange(int32_t AIndex);
+    void ToggleMessageSelection(int32_t AIndex);
+    void SelectAll();
+    void ScrollSelectionIntoView();
+    // Scrolls the focused row into view when asked, then repaints and raises
+    // OnSelectionChanged.
+    void NotifySelectionChanged(bool AScroll);
+    // Row and message at a y of the control (the header included); -1 when none.
+    int32_t RowIndexAtY(float AY);
+    int32_t MessageIndexAtY(float AY);
+    // Down/Up/Home/End: moves the focus to the next message row; true when consumed.
+    bool Navigate(TNavigationKey AKey, bool AShift);
+    // A wheel turn: message rows (with their group header) aligned with the top.
+    void Wheel(int AAngleDelta);
+
     // Scrolling: the offset is clamped to the content; OnScrolled tells the widget.
     float ScrollOffset() const { return FScrollOffset; }
+    float ViewportContentHeight() const;
     float MaxScrollOffset();
     void ScrollTo(float AOffset);
+    void SetScrollOffset(float AOffset);
+    void CheckLoadMore();
     void SetScrollOffsetDirect(float AOffset) { FScrollOffset = AOffset; }
     float ScrollTarget() const { return FScrollTarget; }
     void SetScrollTarget(float AValue) { FScrollTarget = AValue; }
@@ -185,10 +252,20 @@ public:
     bool ScrollAnchorRestored() const { return FScrollAnchorRestored; }
 
     std::function<void()> OnScrolled;
+    std::function<void()> OnRepaint;
+    std::function<void()> OnSelectionChanged;
+    std::function<void()> OnLoadMore;
     // Work counters for tests and benchmarks.
     size_t RowBuildCount() const { return FRowBuilds; }
 
 private:
+    void ReplaceMessages(std::vector<Domain::TMailMessage> AMessages, std::vector<std::string> ACategoryTexts);
+    void CaptureSnapshotScrollAnchor(const std::vector<Domain::TMailMessage>& AMessages);
+    void Repaint()
+    {
+        if (OnRepaint)
+            OnRepaint();
+    }
     void RebuildConversationIndex(const std::vector<int32_t>& ASorted);
 
     std::function<Core::TDateTime()> FNow;
@@ -221,6 +298,7 @@ private:
     bool FLastAdaptiveCompact = false;
     float FWidth = 0;
     float FHeight = 0;
+    std::function<std::pair<float, float>()> FViewportProvider;
     std::string FFontFamily = "Tervane Sans";
     float FFontSize = 14;
     std::string FPreviewFontFamily = "Tervane Sans";
@@ -230,6 +308,15 @@ private:
     std::unordered_map<std::string, int32_t> FConversationCounts;
     std::unordered_map<std::string, std::vector<int32_t>> FConversationMembers;
     size_t FRowBuilds = 0;
+    float FSenderColumnWidth = 0;
+    float FReceivedColumnWidth = 0;
+    float FSizeColumnWidth = 0;
+    float FCategoryColumnWidth = 0;
+    std::unordered_set<std::string> FSelectedIds;
+    int32_t FSelectedIndex = -1;
+    int32_t FSelectionAnchorIndex = -1;
+    int32_t FSnapshotRevision = 0;
+    bool FSuppressLoadMoreNotification = false;
 };
 
 }

@@ -352,6 +352,27 @@ TEST(MessageListSnapshots, AnInsertAboveKeepsTheTopRowInPlace)
     const int32_t row = list.List->Model().RowOfMessage(6);
     ASSERT_EQ(row, 16);
     EXPECT_NEAR(list.List->Model().Rows()[static_cast<size_t>(row)].Top - list.List->Model().ScrollOffset(), onScreen, 0.01f);
+
+    // The same when the host puts the new messages first in its array.
+    std::vector<Domain::TMailMessage> prepended(messages.begin() + 20, messages.end());
+    prepended.insert(prepended.end(), messages.begin(), messages.begin() + 20);
+    prepended[0].Subject = "anders";
+    list.List->ApplySnapshot(prepended, {}, true, {});
+    const int32_t moved = list.List->Model().RowOfMessage(16);
+    ASSERT_EQ(list.List->Model().Messages()[16].Id, Id(7));
+    EXPECT_NEAR(list.List->Model().Rows()[static_cast<size_t>(moved)].Top - list.List->Model().ScrollOffset(), onScreen, 0.01f);
+}
+
+// A snapshot prepares the display texts of the rows that are painted, not of all rows.
+TEST(MessageListSnapshots, DisplayTextsArePreparedForPaintedRowsOnly)
+{
+    TList list(800, 400, 2000);
+    list.List->grab();
+    const size_t prepared = list.List->Model().PreparedTextCount();
+    EXPECT_GT(prepared, 0u);
+    EXPECT_LT(prepared, 20u);
+    list.List->grab();
+    EXPECT_EQ(list.List->Model().PreparedTextCount(), prepared);
 }
 
 TEST(MessageListSnapshots, SelectionAcrossSnapshots)

@@ -64,8 +64,11 @@ std::string CleanPreviewText(std::string_view APreview)
     std::string text(APreview);
     static const std::pair<std::string_view, std::string_view> entities[] = {
         { "&nbsp;", " " }, { "&amp;", "&" }, { "&lt;", "<" }, { "&gt;", ">" }, { "&quot;", "\"" } };
+    // One pass per entity, in this order ("&amp;lt;" becomes "<"); a text without "&"
+    // has nothing to replace.
     for (const auto& [entity, replacement] : entities)
-        text = ReplaceAsciiIgnoringCase(text, entity, replacement);
+        if (text.find('&') != std::string::npos)
+            text = ReplaceAsciiIgnoringCase(text, entity, replacement);
     const std::string folded = Core::AsciiLowerCase(text);
     // A preview made of style sheet text is not shown.
     for (const char* marker : { "border-collapse", "mso-table", "@media screen" })
@@ -160,19 +163,37 @@ void TMessageListModel::SetCategoryTexts(std::vector<std::string> AValues)
 void TMessageListModel::RebuildDisplayTexts()
 {
     FTextRunCache.Clear();
-    const size_t count = FMessages.size();
-    FDisplaySenders.assign(count, {});
-    FDisplayDates.assign(count, {});
-    FDisplaySizes.assign(count, {});
-    FCleanPreviews.assign(count, {});
-    const Core::TDateTime today = LocalToday();
-    for (size_t i = 0; i < count; ++i) {
-        const auto& message = FMessages[i];
-        FDisplaySenders[i] = Domain::MessageSenderText(message);
-        FDisplayDates[i] = FormatListDate(Domain::MessageSortDate(message), today);
-        FDisplaySizes[i] = FormatListSize(Domain::MessageSortSize(message));
-        FCleanPreviews[i] = CleanPreviewText(message.Preview);
+    FDisplayTexts.clear();
+    FDisplayTexts.resize(FMessages.size());
+    FDisplayToday = LocalToday();
+}
+
+const TMessageListModel::TDisplayTexts& TMessageListModel::PreparedTexts(int32_t AIndex)
+{
+    auto& texts = FDisplayTexts[static_cast<size_t>(AIndex)];
+    if (!texts.Ready) {
+        const auto& message = FMessages[static_cast<size_t>(AIndex)];
+        texts.Sender = Domain::MessageSenderText(message);
+        texts.Date = FormatListDate(Domain::MessageSortDate(message), FDisplayToday);
+        texts.Size = FormatListSize(Domain::MessageSortSize(message));
+        texts.Preview = CleanPreviewText(message.Preview);
+        texts.Ready = true;
+        ++FPreparedTexts;
     }
+    return texts;
+}
+
+int64_t TMessageListModel::LocalDayOf(Core::TDateTime AUtc) const
+{
+    const int64_t ms = AUtc.UnixMilliseconds();
+    if (ms < FSpanFrom || ms >= FSpanUntil || FSpanFrom == FSpanUntil) {
+        const auto span = Domain::TTimeZone::Host().OffsetSpan(AUtc);
+        FSpanFrom = span.FromUnixMilliseconds;
+        FSpanUntil = span.UntilUnixMilliseconds;
+        FSpanOffset = span.OffsetMilliseconds;
+    }
+    const int64_t local = ms + FSpanOffset;
+    return local >= 0 ? local / Core::TDateTime::MsPerDay : (local + 1) / Core::TDateTime::MsPerDay - 1;
 }
 
 std::string TMessageListModel::CategoryTextAt(int32_t AIndex) const
@@ -185,6 +206,7 @@ std::string TMessageListModel::CategoryTextAt(int32_t AIndex) const
 void TMessageListModel::SetCatalog(const Core::TVelmoraLocalizationCatalog* ACatalog)
 {
     FCatalog = ACatalog;
+    FDayCaptions.clear();
     FRowsDirty = true;
 }
 
@@ -400,7 +422,15 @@ std::string TMessageListModel::GroupCaption(int32_t AIndex) const
     case msfReceived:
         break;
     }
-    return DateGroupCaption(Domain::MessageSortDate(message));
+    const Core::TDateTime date = Domain::MessageSortDate(message);
+    if (date.IsNone())
+        return DateGroupCaption(date);
+    // The caption depends on the local day only: one look-up per day and build.
+    const int64_t day = LocalDayOf(date);
+    auto found = FDayCaptions.find(day);
+    if (found == FDayCaptions.end())
+        found = FDayCaptions.emplace(day, DateGroupCaption(date)).first;
+    return found->second;
 }
 
 void TMessageListModel::EnsureRows()
@@ -437,6 +467,7 @@ void TMessageListModel::RebuildConversationIndex(const std::vector<int32_t>& ASo
 void TMessageListModel::BuildRows()
 {
     ++FRowBuilds;
+    FDayCaptions.clear();
     FScrollAnchorRestored = false;
     FRows.clear();
     std::vector<int32_t> sorted;
@@ -456,6 +487,8 @@ void TMessageListModel::BuildRows()
     const float groupHeight = ScaleMetric(30);
     float y = 0;
     std::string lastGroup;
+    bool haveGroup = false;
+    bool groupCollapsed = false;
     std::unordered_set<std::string> seen;
     for (int32_t i : sorted) {
         std::string key;
@@ -466,8 +499,9 @@ void TMessageListModel::BuildRows()
         }
         if (FGroupMessages) {
             std::string caption = GroupCaption(i);
-            const std::string folded = Core::AsciiLowerCase(caption);
-            if (folded != Core::AsciiLowerCase(lastGroup)) {
+            if (!haveGroup || !Core::AsciiEqualsIgnoreCase(caption, lastGroup)) {
+                haveGroup = true;
+                groupCollapsed = FCollapsedGroups.count(Core::AsciiLowerCase(caption)) != 0;
                 TRenderRow group;
                 group.Kind = rkGroup;
                 group.Top = y;
@@ -478,7 +512,7 @@ void TMessageListModel::BuildRows()
                 y += groupHeight;
                 lastGroup = std::move(caption);
             }
-            if (FCollapsedGroups.count(folded) != 0)
+            if (groupCollapsed)
                 continue;
         }
         const int32_t count = FShowConversations ? FConversationCounts[key] : 1;

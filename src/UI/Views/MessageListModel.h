@@ -58,6 +58,15 @@ std::string FormatListDate(Core::TDateTime AUtc, Core::TDateTime ALocalToday);
 // character.
 std::string FirstCharacterCaption(std::string_view AText);
 
+// Hashing and comparing ids with ASCII letters folded, without building folded copies.
+struct TAsciiCaseHash {
+    size_t operator()(std::string_view AText) const;
+};
+struct TAsciiCaseEqual {
+    bool operator()(std::string_view A, std::string_view B) const;
+};
+using TIdViewSet = std::unordered_set<std::string_view, TAsciiCaseHash, TAsciiCaseEqual>;
+
 struct TColumnLayout {
     bool Wide = false;
     float FlagLeft = 0;
@@ -106,11 +115,15 @@ public:
     std::vector<Domain::TMailMessage>& MutableMessages() { return FMessages; }
     const std::vector<std::string>& CategoryTexts() const { return FCategoryTexts; }
     void SetCategoryTexts(std::vector<std::string> AValues);
+    // Forgets the display texts of the last snapshot. Each message's texts are prepared
+    // once per snapshot, when a row first shows them, so a snapshot of 100,000 messages
+    // prepares only what is painted.
     void RebuildDisplayTexts();
-    const std::string& DisplaySender(int32_t AIndex) const { return FDisplaySenders[static_cast<size_t>(AIndex)]; }
-    const std::string& DisplayDate(int32_t AIndex) const { return FDisplayDates[static_cast<size_t>(AIndex)]; }
-    const std::string& DisplaySize(int32_t AIndex) const { return FDisplaySizes[static_cast<size_t>(AIndex)]; }
-    const std::string& CleanPreview(int32_t AIndex) const { return FCleanPreviews[static_cast<size_t>(AIndex)]; }
+    const std::string& DisplaySender(int32_t AIndex) { return PreparedTexts(AIndex).Sender; }
+    const std::string& DisplayDate(int32_t AIndex) { return PreparedTexts(AIndex).Date; }
+    const std::string& DisplaySize(int32_t AIndex) { return PreparedTexts(AIndex).Size; }
+    const std::string& CleanPreview(int32_t AIndex) { return PreparedTexts(AIndex).Preview; }
+    size_t PreparedTextCount() const { return FPreparedTexts; }
     std::string CategoryTextAt(int32_t AIndex) const;
     TTextRunCache& TextRuns() { return FTextRunCache; }
     TSenderPhotoCache& Photos() { return FPhotos; }
@@ -259,6 +272,16 @@ public:
     size_t RowBuildCount() const { return FRowBuilds; }
 
 private:
+    struct TDisplayTexts {
+        bool Ready = false;
+        std::string Sender;
+        std::string Date;
+        std::string Size;
+        std::string Preview;
+    };
+    const TDisplayTexts& PreparedTexts(int32_t AIndex);
+    // The local day of a UTC time, through the zone's offset span of the last call.
+    int64_t LocalDayOf(Core::TDateTime AUtc) const;
     void ReplaceMessages(std::vector<Domain::TMailMessage> AMessages, std::vector<std::string> ACategoryTexts);
     void CaptureSnapshotScrollAnchor(const std::vector<Domain::TMailMessage>& AMessages);
     void Repaint()
@@ -271,7 +294,14 @@ private:
     std::function<Core::TDateTime()> FNow;
     std::vector<Domain::TMailMessage> FMessages;
     std::vector<std::string> FCategoryTexts;
-    std::vector<std::string> FDisplaySenders, FDisplayDates, FDisplaySizes, FCleanPreviews;
+    std::vector<TDisplayTexts> FDisplayTexts;
+    size_t FPreparedTexts = 0;
+    Core::TDateTime FDisplayToday;
+    mutable int64_t FSpanFrom = 0;
+    mutable int64_t FSpanUntil = 0;
+    mutable int64_t FSpanOffset = 0;
+    // Per build: local day to its group caption.
+    mutable std::unordered_map<int64_t, std::string> FDayCaptions;
     TTextRunCache FTextRunCache;
     TSenderPhotoCache FPhotos;
     std::vector<TRenderRow> FRows;

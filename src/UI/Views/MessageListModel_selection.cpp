@@ -47,6 +47,16 @@ bool SameListMessage(const Domain::TMailMessage& A, const Domain::TMailMessage& 
 
 }
 
+size_t TAsciiCaseHash::operator()(std::string_view AText) const
+{
+    size_t hash = 1469598103934665603ull;
+    for (char c : AText)
+        hash = (hash ^ static_cast<unsigned char>(Core::AsciiToLower(c))) * 1099511628211ull;
+    return hash;
+}
+
+bool TAsciiCaseEqual::operator()(std::string_view A, std::string_view B) const { return Core::AsciiEqualsIgnoreCase(A, B); }
+
 // Columns ---------------------------------------------------------------------------------
 
 TColumnLayout TMessageListModel::ColumnLayout() const
@@ -385,14 +395,27 @@ void TMessageListModel::CaptureSnapshotScrollAnchor(const std::vector<Domain::TM
     if (FScrollOffset <= 0.5f || FMessages.empty() || AMessages.empty())
         return;
     EnsureRows();
-    std::unordered_set<std::string> ids;
+    const int32_t start = RowAtOffset(FScrollOffset);
+    // Usually the message at the top is still where it was in the array: no id set needed.
+    for (int32_t r = start; r < static_cast<int32_t>(FRows.size()); ++r) {
+        const auto& row = FRows[static_cast<size_t>(r)];
+        if (row.Kind != rkMessage)
+            continue;
+        const size_t index = static_cast<size_t>(row.MessageIndex);
+        if (index < AMessages.size() && Core::AsciiEqualsIgnoreCase(AMessages[index].Id, FMessages[index].Id)) {
+            FPendingScrollAnchorId = FMessages[index].Id;
+            FPendingScrollAnchorOffset = FScrollOffset - row.Top;
+            return;
+        }
+        break;
+    }
+    TIdViewSet ids;
     ids.reserve(AMessages.size());
     for (const auto& message : AMessages)
-        ids.insert(Folded(message.Id));
-    const int32_t start = RowAtOffset(FScrollOffset);
+        ids.insert(message.Id);
     auto take = [&](int32_t r) {
         const auto& row = FRows[static_cast<size_t>(r)];
-        if (row.Kind != rkMessage || ids.count(Folded(FMessages[static_cast<size_t>(row.MessageIndex)].Id)) == 0)
+        if (row.Kind != rkMessage || ids.count(FMessages[static_cast<size_t>(row.MessageIndex)].Id) == 0)
             return false;
         FPendingScrollAnchorId = FMessages[static_cast<size_t>(row.MessageIndex)].Id;
         FPendingScrollAnchorOffset = FScrollOffset - row.Top;
@@ -436,11 +459,13 @@ void TMessageListModel::ApplySnapshot(std::vector<Domain::TMailMessage> AMessage
 
     ReplaceMessages(std::move(AMessages), std::move(ACategoryTexts));
     ++FSnapshotRevision;
-    std::unordered_set<std::string> present;
-    present.reserve(FMessages.size());
-    for (const auto& message : FMessages)
-        present.insert(Folded(message.Id));
-    std::erase_if(FSelectedIds, [&](const std::string& id) { return present.count(id) == 0; });
+    if (!FSelectedIds.empty()) {
+        TIdViewSet present;
+        present.reserve(FMessages.size());
+        for (const auto& message : FMessages)
+            present.insert(message.Id);
+        std::erase_if(FSelectedIds, [&](const std::string& id) { return present.count(id) == 0; });
+    }
     EnsureRows();
 
     if (FMessages.empty()) {
@@ -452,7 +477,7 @@ void TMessageListModel::ApplySnapshot(std::vector<Domain::TMailMessage> AMessage
         const std::string foldedKeep = Folded(keep);
         if (!keep.empty())
             for (size_t i = 0; i < FMessages.size() && focus < 0; ++i)
-                if (FFirstRowOfMessage[i] >= 0 && Folded(FMessages[i].Id) == foldedKeep) {
+                if (FFirstRowOfMessage[i] >= 0 && Core::AsciiEqualsIgnoreCase(FMessages[i].Id, keep)) {
                     focus = static_cast<int32_t>(i);
                     if (fallback)
                         FSelectedIds = { foldedKeep };

@@ -215,50 +215,41 @@ std::string TMessageListModel::TranslateText(std::string_view AKey, std::string_
     return FCatalog != nullptr ? FCatalog->Translate(AKey, AFallback) : std::string(AFallback);
 }
 
-bool TMessageListModel::SetFontSize(float AValue)
-{
-    AValue = Clamp(AValue, 8, 32);
-    if (SameFloat(AValue, FFontSize))
-        return false;
-    CaptureScrollAnchor();
-    FFontSize = AValue;
-    FRowsDirty = true;
-    EnsureRows();
-    return true;
-}
+namespace {
 
-bool TMessageListModel::SetPreviewFontSize(float AValue)
-{
-    AValue = Clamp(AValue, 8, 32);
-    if (SameFloat(AValue, FPreviewFontSize))
-        return false;
-    CaptureScrollAnchor();
-    FPreviewFontSize = AValue;
-    FRowsDirty = true;
-    EnsureRows();
-    return true;
-}
-
-bool TMessageListModel::SetFontFamily(std::string_view AValue)
+// A family name: trimmed, blank is the brand font, compared ignoring ASCII case.
+bool AssignFontFamily(std::string& AField, std::string_view AValue)
 {
     std::string family = Core::TrimCopy(AValue);
     if (family.empty())
         family = "Tervane Sans";
-    if (Core::AsciiLowerCase(family) == Core::AsciiLowerCase(FFontFamily))
+    if (Core::AsciiEqualsIgnoreCase(family, AField))
         return false;
-    FFontFamily = std::move(family);
+    AField = std::move(family);
     return true;
 }
 
+}
+
+bool TMessageListModel::AssignFontSize(float& AField, float AValue)
+{
+    AValue = Clamp(AValue, 8, 32);
+    if (SameFloat(AValue, AField))
+        return false;
+    // The message at the top keeps its place across the rebuild the size change needs.
+    CaptureScrollAnchor();
+    AField = AValue;
+    FRowsDirty = true;
+    EnsureRows();
+    return true;
+}
+
+bool TMessageListModel::SetFontSize(float AValue) { return AssignFontSize(FFontSize, AValue); }
+bool TMessageListModel::SetPreviewFontSize(float AValue) { return AssignFontSize(FPreviewFontSize, AValue); }
+bool TMessageListModel::SetFontFamily(std::string_view AValue) { return AssignFontFamily(FFontFamily, AValue); }
 bool TMessageListModel::SetPreviewFontFamily(std::string_view AValue)
 {
-    std::string family = Core::TrimCopy(AValue);
-    if (family.empty())
-        family = "Tervane Sans";
-    if (Core::AsciiLowerCase(family) == Core::AsciiLowerCase(FPreviewFontFamily))
-        return false;
-    FPreviewFontFamily = std::move(family);
-    return true;
+    return AssignFontFamily(FPreviewFontFamily, AValue);
 }
 
 #define VELMORA_ROW_SETTER(Name, Type, Field, ToTop)                                                                   \

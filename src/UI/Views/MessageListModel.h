@@ -280,6 +280,7 @@ private:
         std::string Preview;
     };
     const TDisplayTexts& PreparedTexts(int32_t AIndex);
+    bool AssignFontSize(float& AField, float AValue);
     // The local day of a UTC time, through the zone's offset span of the last call.
     int64_t LocalDayOf(Core::TDateTime AUtc) const;
     void ReplaceMessages(std::vector<Domain::TMailMessage> AMessages, std::vector<std::string> ACategoryTexts);

@@ -467,11 +467,26 @@ void TMessageListModel::BuildRows()
         if (!FUnreadOnly || !FMessages[i].IsRead)
             sorted.push_back(static_cast<int32_t>(i));
     const Domain::TMailMessageSortField field = MailSortFieldOf(FSortField);
-    std::sort(sorted.begin(), sorted.end(), [&](int32_t a, int32_t b) {
-        return Domain::CompareMailMessages(FMessages[static_cast<size_t>(a)], FMessages[static_cast<size_t>(b)], field,
-                   FSortDescending)
-            < 0;
-    });
+    if (field == Domain::mmsReceived) {
+        // The default order, by date then id: the dates are read once, not per comparison.
+        std::vector<int64_t> dates(FMessages.size());
+        for (int32_t i : sorted)
+            dates[static_cast<size_t>(i)] = Domain::MessageSortDate(FMessages[static_cast<size_t>(i)]).MillisecondsSinceEpoch();
+        std::sort(sorted.begin(), sorted.end(), [&](int32_t a, int32_t b) {
+            const int64_t left = dates[static_cast<size_t>(a)];
+            const int64_t right = dates[static_cast<size_t>(b)];
+            int result = left < right ? -1 : left > right ? 1 : 0;
+            if (result == 0)
+                result = Core::AsciiCompareIgnoreCase(FMessages[static_cast<size_t>(a)].Id, FMessages[static_cast<size_t>(b)].Id);
+            return FSortDescending ? result > 0 : result < 0;
+        });
+    } else {
+        std::sort(sorted.begin(), sorted.end(), [&](int32_t a, int32_t b) {
+            return Domain::CompareMailMessages(FMessages[static_cast<size_t>(a)], FMessages[static_cast<size_t>(b)],
+                       field, FSortDescending)
+                < 0;
+        });
+    }
     RebuildConversationIndex(sorted);
 
     const float rowHeight = RowHeight();

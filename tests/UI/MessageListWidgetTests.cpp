@@ -433,3 +433,68 @@ TEST(MessageListSnapshots, LoadMoreNearTheEndAndForShortSnapshots)
     list.List->Model().SetScrollOffset(5000);
     EXPECT_EQ(asked, 2);
 }
+
+TEST(MessageListWidget, ColumnWidthsClampAndTheSubjectStays)
+{
+    TList list(900);
+    list.List->ApplyColumnWidths(50, 0, 0, 0);
+    EXPECT_EQ(list.List->Model().ColumnLayout().SenderRight, 196);
+    list.List->ApplyColumnWidths(1000, 0, 0, 0);
+    const TColumnLayout layout = list.List->Model().ColumnLayout();
+    EXPECT_EQ(layout.SenderRight, std::min(34.0f + 420, layout.ReceivedLeft - 100));
+    list.List->ToggleColumn(mmcSubject);
+    EXPECT_EQ(list.ViewEvents, 0);
+    list.List->ToggleColumn(mmcSize);
+    EXPECT_EQ(list.ViewEvents, 1);
+    EXPECT_EQ(list.List->Model().Columns() & ColumnBit(mmcSize), 0);
+    // Hiding a column leaves its space: the layout does not move.
+    EXPECT_EQ(list.List->Model().ColumnLayout().SizeLeft, layout.SizeLeft);
+}
+
+TEST(MessageListWidget, AnExternalScrollBarFollowsTheContentAndScrollsTheList)
+{
+    TList list(800, 400, 40);
+    QScrollBar bar;
+    list.List->SetScrollBar(&bar);
+    const float viewport = list.List->Model().ViewportContentHeight();
+    EXPECT_EQ(bar.maximum(), static_cast<int>(std::ceil(list.List->Model().ContentHeight() - viewport)));
+    EXPECT_EQ(bar.pageStep(), static_cast<int>(viewport));
+    bar.setValue(300);
+    EXPECT_NEAR(list.List->Model().ScrollOffset(), 300, 0.01f);
+    Wheel(list.List.get(), -120);
+    EXPECT_EQ(bar.value(), static_cast<int>(std::lround(list.List->Model().ScrollOffset())));
+    // Beyond the content the offset stops at the last position.
+    list.List->Model().SetScrollOffset(1e6f);
+    EXPECT_NEAR(list.List->Model().ScrollOffset(), list.List->Model().MaxScrollOffset(), 0.01f);
+    list.List->ApplySnapshot(Messages(2), {}, true, {});
+    EXPECT_FALSE(bar.isVisibleTo(nullptr) && bar.isVisible());
+    EXPECT_EQ(bar.maximum(), 0);
+}
+
+// A hovered flagged row shows its flag only as the red hover button.
+TEST(MessageListWidget, AHoveredFlaggedRowShowsOneFlag)
+{
+    TList list(900, 300, 3);
+    list.List->SetMessageFlagged(0, true);
+    const auto& row = list.List->Model().Rows()[0];
+    const float top = list.List->Model().HeaderHeight() + row.Top;
+    const TColumnLayout layout = list.List->Model().ColumnLayout();
+    const QRect flagColumn(static_cast<int>(layout.FlagLeft), static_cast<int>(top) + 4, 34, 20);
+    auto redPixels = [&](const QImage& AImage, const QRect& ARect) {
+        int red = 0;
+        for (int y = ARect.top(); y <= ARect.bottom(); ++y)
+            for (int x = ARect.left(); x <= ARect.right(); ++x) {
+                const QColor c(AImage.pixel(x, y));
+                if (c.red() > 180 && c.green() < 140 && c.blue() < 140)
+                    ++red;
+            }
+        return red;
+    };
+    EXPECT_GT(redPixels(list.List->grab().toImage(), flagColumn), 3);
+    Send(list.List.get(), QEvent::MouseMove, QPointF(300, top + row.Height / 2), Qt::NoButton, Qt::NoButton);
+    ASSERT_EQ(list.List->HoveredIndex(), 0);
+    const QImage hovered = list.List->grab().toImage();
+    EXPECT_EQ(redPixels(hovered, flagColumn), 0);
+    const QRectF button = TVelmoraMessageList::FlagButtonRect(QRectF(0, top, 900, row.Height));
+    EXPECT_GT(redPixels(hovered, button.toAlignedRect()), 3);
+}

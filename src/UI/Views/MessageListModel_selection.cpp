@@ -459,7 +459,18 @@ void TMessageListModel::ApplySnapshot(std::vector<Domain::TMailMessage> AMessage
 
     ReplaceMessages(std::move(AMessages), std::move(ACategoryTexts));
     ++FSnapshotRevision;
-    if (!FSelectedIds.empty()) {
+    if (!FSelectedIds.empty() && FSelectedIds.size() <= 16) {
+        // A few selected ids: one pass over the messages, without an id set.
+        std::unordered_set<std::string> kept;
+        for (const auto& message : FMessages) {
+            if (kept.size() == FSelectedIds.size())
+                break;
+            for (const auto& id : FSelectedIds)
+                if (Core::AsciiEqualsIgnoreCase(message.Id, id))
+                    kept.insert(id);
+        }
+        FSelectedIds = std::move(kept);
+    } else if (!FSelectedIds.empty()) {
         TIdViewSet present;
         present.reserve(FMessages.size());
         for (const auto& message : FMessages)

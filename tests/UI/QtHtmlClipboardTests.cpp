@@ -128,7 +128,8 @@ public:
         static int argc = 1;
         static char name[] = "UITests";
         static char* argv0[] = {name, nullptr};
-        // A widget application: the shell's window tests share this process.
+        // A widget application: the shell's window tests and the views' widget tests share
+        // this process and its display.
         Application = new QApplication(argc, argv0);
     }
 

@@ -1,0 +1,353 @@
+#pragma once
+
+// The message list's model, without a window: the snapshot of messages, the view
+// settings, the metrics that decide row heights, the display texts, and the rows in
+// display order (group headers, message rows, child rows of expanded conversations).
+// The widget (TVelmoraMessageList) paints and takes input over it.
+//
+// Rows are derived state: anything that changes them marks them dirty and EnsureRows
+// rebuilds them on next use in one pass after one sort of indexes (O(n log n)); the
+// per-conversation counts and members are computed once per build, and the collapsed
+// groups and expanded conversations are hash sets, so 100,000 messages stay fast.
+
+#include "Core/DateTime.h"
+#include "Core/Localization.h"
+#include "Domain/MailEntities.h"
+#include "UI/Views/ListText.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace Velmora::UI {
+
+enum TVelmoraMessageBoundary : uint8_t { mmbFirst, mmbLast };
+enum TVelmoraMessageViewMode : uint8_t { mvmCompact, mvmSingle, mvmPreview };
+enum TVelmoraSortField : uint8_t {
+    msfReceived,
+    msfSender,
+    msfRecipient,
+    msfSubject,
+    msfSize,
+    msfCategory,
+    msfMessageType,
+    msfAttachments,
+    msfAccount,
+    msfPriority,
+};
+enum TVelmoraMessageColumn : uint8_t { mmcSender, mmcSubject, mmcReceived, mmcSize, mmcCategories, mmcFlag };
+// A set of columns: bit n stands for the n-th column.
+using TVelmoraMessageColumns = uint8_t;
+constexpr TVelmoraMessageColumns ColumnBit(TVelmoraMessageColumn AColumn) { return static_cast<uint8_t>(1u << AColumn); }
+constexpr TVelmoraMessageColumns AllMessageColumns = 0x3F;
+
+Domain::TMailMessageSortField MailSortFieldOf(TVelmoraSortField AField);
+
+// Texts of one message as the list shows them.
+std::string CleanPreviewText(std::string_view APreview);
+// "%d KB" rounded up, or "0.0 MB" above 1048575 bytes, in the locale's decimal separator.
+std::string FormatListSize(int64_t ASize);
+// "hh:nn" today, "ddd hh:nn" within the last six days, else "dd.mm.yyyy" (local time);
+// empty for no date. ALocalToday is the local date of today.
+std::string FormatListDate(Core::TDateTime AUtc, Core::TDateTime ALocalToday);
+// The first grapheme cluster of a text with ASCII letters upper-cased; never half a
+// character.
+std::string FirstCharacterCaption(std::string_view AText);
+
+// Hashing and comparing ids with ASCII letters folded, without building folded copies.
+struct TAsciiCaseHash {
+    size_t operator()(std::string_view AText) const;
+};
+struct TAsciiCaseEqual {
+    bool operator()(std::string_view A, std::string_view B) const;
+};
+using TIdViewSet = std::unordered_set<std::string_view, TAsciiCaseHash, TAsciiCaseEqual>;
+
+struct TColumnLayout {
+    bool Wide = false;
+    float FlagLeft = 0;
+    float CategoryLeft = 0;
+    float SizeLeft = 0;
+    float ReceivedLeft = 0;
+    float SenderRight = 0;
+};
+
+enum TColumnResizeTarget : uint8_t { crtNone, crtSender, crtReceived, crtSize, crtCategory };
+enum TNavigationKey : uint8_t { nkDown, nkUp, nkHome, nkEnd };
+
+class TMessageListModel {
+public:
+    enum TRowKind : uint8_t { rkGroup, rkMessage };
+    struct TRenderRow {
+        TRowKind Kind = rkMessage;
+        int32_t MessageIndex = -1;
+        float Top = 0;
+        float Height = 0;
+        std::string Caption;
+        std::string GroupKey;
+        int32_t Indent = 0;
+        int32_t ConversationCount = 0;
+        bool IsConversationRoot = false;
+    };
+
+    TMessageListModel();
+
+    // The clock: "today" for date captions and date texts. Defaults to the system clock.
+    void SetNow(std::function<Core::TDateTime()> ANow) { FNow = std::move(ANow); }
+    Core::TDateTime LocalToday() const;
+
+    // Takes a snapshot over: an equal one costs nothing and raises nothing; otherwise the
+    // top message keeps its place on screen and the selection survives by id.
+    void ApplySnapshot(std::vector<Domain::TMailMessage> AMessages, std::vector<std::string> ACategoryTexts,
+        bool ARequestMoreIfNeeded, const Core::TEntityId& AFallbackSelectionId);
+    bool SnapshotEquals(const std::vector<Domain::TMailMessage>& AMessages,
+        const std::vector<std::string>& ACategoryTexts) const;
+    int32_t SnapshotRevision() const { return FSnapshotRevision; }
+    // ApplySnapshot with the given texts (none clears them), asking for more when needed.
+    void SetMessages(std::vector<Domain::TMailMessage> AMessages, std::vector<std::string> ACategoryTexts = {});
+    void SetMessageRead(int32_t AMessageIndex, bool AIsRead);
+    void SetMessageFlagged(int32_t AMessageIndex, bool AIsFlagged);
+    const std::vector<Domain::TMailMessage>& Messages() const { return FMessages; }
+    std::vector<Domain::TMailMessage>& MutableMessages() { return FMessages; }
+    const std::vector<std::string>& CategoryTexts() const { return FCategoryTexts; }
+    void SetCategoryTexts(std::vector<std::string> AValues);
+    // Forgets the display texts of the last snapshot. Each message's texts are prepared
+    // once per snapshot, when a row first shows them, so a snapshot of 100,000 messages
+    // prepares only what is painted.
+    void RebuildDisplayTexts();
+    const std::string& DisplaySender(int32_t AIndex) { return PreparedTexts(AIndex).Sender; }
+    const std::string& DisplayDate(int32_t AIndex) { return PreparedTexts(AIndex).Date; }
+    const std::string& DisplaySize(int32_t AIndex) { return PreparedTexts(AIndex).Size; }
+    const std::string& CleanPreview(int32_t AIndex) { return PreparedTexts(AIndex).Preview; }
+    size_t PreparedTextCount() const { return FPreparedTexts; }
+    std::string CategoryTextAt(int32_t AIndex) const;
+    TTextRunCache& TextRuns() { return FTextRunCache; }
+    TSenderPhotoCache& Photos() { return FPhotos; }
+
+    // Localisation of the painted captions; none gives the German texts.
+    void SetCatalog(const Core::TVelmoraLocalizationCatalog* ACatalog);
+    const Core::TVelmoraLocalizationCatalog* Catalog() const { return FCatalog; }
+    std::string TranslateText(std::string_view AKey, std::string_view AFallback) const;
+
+    // Settings; each returns true when the value changed.
+    bool SetFontSize(float AValue);
+    bool SetPreviewFontSize(float AValue);
+    bool SetFontFamily(std::string_view AValue);
+    bool SetPreviewFontFamily(std::string_view AValue);
+    bool SetViewMode(TVelmoraMessageViewMode AValue);
+    bool SetPreviewLines(int32_t AValue);
+    bool SetUnreadOnly(bool AValue);
+    bool SetSortDescending(bool AValue);
+    bool SetSortField(TVelmoraSortField AValue);
+    bool SetGroupMessages(bool AValue);
+    bool SetShowConversations(bool AValue);
+    bool SetTightSpacing(bool AValue);
+    bool SetColumns(TVelmoraMessageColumns AValue);
+    float FontSize() const { return FFontSize; }
+    float PreviewFontSize() const { return FPreviewFontSize; }
+    const std::string& FontFamily() const { return FFontFamily; }
+    const std::string& PreviewFontFamily() const { return FPreviewFontFamily; }
+    TVelmoraMessageViewMode ViewMode() const { return FViewMode; }
+    int32_t PreviewLines() const { return FPreviewLines; }
+    bool UnreadOnly() const { return FUnreadOnly; }
+    bool SortDescending() const { return FSortDescending; }
+    TVelmoraSortField SortField() const { return FSortField; }
+    bool GroupMessages() const { return FGroupMessages; }
+    bool ShowConversations() const { return FShowConversations; }
+    bool TightSpacing() const { return FTightSpacing; }
+    TVelmoraMessageColumns Columns() const { return FColumns; }
+
+    // The control's size, for the adaptive compact state and the scroll range.
+    void SetViewport(float AWidth, float AHeight);
+    // The widget hands its size through this, so the model never works with a stale size
+    // (a hidden widget gets its resize event only when shown).
+    void SetViewportProvider(std::function<std::pair<float, float>()> AProvider) { FViewportProvider = std::move(AProvider); }
+    float ViewportWidth() const { return FViewportProvider ? FViewportProvider().first : FWidth; }
+    float ViewportHeight() const { return FViewportProvider ? FViewportProvider().second : FHeight; }
+
+    // Metrics.
+    float ScaleText(float ABase) const;
+    float ScaleMetric(float ABase) const;
+    float ScalePreviewText(float ABase) const;
+    float ScalePreviewMetric(float ABase) const;
+    float MainLineHeight() const;
+    float PreviewLineHeight() const;
+    float RowHeight() const;
+    float HeaderHeight() const;
+    bool IsAdaptiveCompact() const;
+    bool SenderColumnShown() const;
+
+    // Rows.
+    void MarkRowsDirty() { FRowsDirty = true; }
+    bool RowsDirty() const { return FRowsDirty; }
+    void EnsureRows();
+    void BuildRows();
+    const std::vector<TRenderRow>& Rows();
+    float ContentHeight();
+    // The first row whose bottom is at or below AY; the row count when none.
+    int32_t RowAtOffset(float AY);
+    // The first row of a message, -1 when it has none.
+    int32_t RowOfMessage(int32_t AMessageIndex);
+    bool LastAdaptiveCompact() const { return FLastAdaptiveCompact; }
+
+    std::string ConversationKey(int32_t AIndex) const;
+    std::string GroupCaption(int32_t AIndex) const;
+    std::string DateGroupCaption(Core::TDateTime AUtc) const;
+
+    void ExpandAllGroups();
+    void CollapseAllGroups();
+    void ExpandAllConversations();
+    void CollapseAllConversations();
+    // One group or conversation, as a click on its header or expander does.
+    void ToggleGroup(const std::string& AGroupKey);
+    void ToggleConversation(const std::string& AConversationKey);
+    bool GroupCollapsed(const std::string& AGroupKey) const;
+    bool ConversationExpanded(const std::string& AConversationKey) const;
+
+    // Columns.
+    TColumnLayout ColumnLayout() const;
+    float SubjectLeft(const TColumnLayout& ALayout) const;
+    float SenderColumnWidth() const { return FSenderColumnWidth; }
+    float ReceivedColumnWidth() const { return FReceivedColumnWidth; }
+    float SizeColumnWidth() const { return FSizeColumnWidth; }
+    float CategoryColumnWidth() const { return FCategoryColumnWidth; }
+    bool SetSenderColumnWidth(float AValue);
+    bool SetReceivedColumnWidth(float AValue);
+    bool SetSizeColumnWidth(float AValue);
+    bool SetCategoryColumnWidth(float AValue);
+    void ApplyColumnWidths(float ASender, float AReceived, float ASize, float ACategory);
+    // Flips a column (not the subject); true when Columns changed.
+    bool ToggleColumn(TVelmoraMessageColumn AColumn);
+    TColumnResizeTarget ColumnResizeTargetAt(float AX, float AY) const;
+    void ResizeColumn(TColumnResizeTarget ATarget, float AX);
+
+    // Selection, by message id (ASCII case ignored).
+    bool IsMessageSelected(int32_t AMessageIndex) const;
+    int32_t SelectedIndex() const { return FSelectedIndex; }
+    int32_t SelectionAnchorIndex() const { return FSelectionAnchorIndex; }
+    int32_t SelectedCount() const { return static_cast<int32_t>(FSelectedIds.size()); }
+    bool TryGetSelectedMessage(Domain::TMailMessage& AMessage) const;
+    std::vector<Domain::TMailMessage> GetSelectedMessages() const;
+    void SelectSingle(int32_t AIndex);
+    void SelectRange(int32_t AIndex);
+    void ToggleMessageSelection(int32_t AIndex);
+    void SelectAll();
+    void ScrollSelectionIntoView();
+    // Scrolls the focused row into view when asked, then repaints and raises
+    // OnSelectionChanged.
+    void NotifySelectionChanged(bool AScroll);
+    // Row and message at a y of the control (the header included); -1 when none.
+    int32_t RowIndexAtY(float AY);
+    int32_t MessageIndexAtY(float AY);
+    // Down/Up/Home/End: moves the focus to the next message row; true when consumed.
+    bool Navigate(TNavigationKey AKey, bool AShift);
+    // A wheel turn: message rows (with their group header) aligned with the top.
+    void Wheel(int AAngleDelta);
+
+    // Scrolling: the offset is clamped to the content; OnScrolled tells the widget.
+    float ScrollOffset() const { return FScrollOffset; }
+    float ViewportContentHeight() const;
+    float MaxScrollOffset();
+    void ScrollTo(float AOffset);
+    void SetScrollOffset(float AOffset);
+    void CheckLoadMore();
+    void SetScrollOffsetDirect(float AOffset) { FScrollOffset = AOffset; }
+    float ScrollTarget() const { return FScrollTarget; }
+    void SetScrollTarget(float AValue) { FScrollTarget = AValue; }
+    void ScrollToTop();
+    // Keeps the message at the top of the view in place across the next row build.
+    void CaptureScrollAnchor();
+    void SetPendingScrollAnchor(const Core::TEntityId& AId, float AOffset);
+    bool ScrollAnchorRestored() const { return FScrollAnchorRestored; }
+
+    std::function<void()> OnScrolled;
+    std::function<void()> OnRepaint;
+    std::function<void()> OnSelectionChanged;
+    std::function<void()> OnLoadMore;
+    // Work counters for tests and benchmarks.
+    size_t RowBuildCount() const { return FRowBuilds; }
+
+private:
+    struct TDisplayTexts {
+        bool Ready = false;
+        std::string Sender;
+        std::string Date;
+        std::string Size;
+        std::string Preview;
+    };
+    const TDisplayTexts& PreparedTexts(int32_t AIndex);
+    bool AssignFontSize(float& AField, float AValue);
+    // The local day of a UTC time, through the zone's offset span of the last call.
+    int64_t LocalDayOf(Core::TDateTime AUtc) const;
+    void ReplaceMessages(std::vector<Domain::TMailMessage> AMessages, std::vector<std::string> ACategoryTexts);
+    void CaptureSnapshotScrollAnchor(const std::vector<Domain::TMailMessage>& AMessages);
+    void Repaint()
+    {
+        if (OnRepaint)
+            OnRepaint();
+    }
+    void RebuildConversationIndex(const std::vector<int32_t>& ASorted);
+
+    std::function<Core::TDateTime()> FNow;
+    std::vector<Domain::TMailMessage> FMessages;
+    std::vector<std::string> FCategoryTexts;
+    std::vector<TDisplayTexts> FDisplayTexts;
+    size_t FPreparedTexts = 0;
+    Core::TDateTime FDisplayToday;
+    mutable int64_t FSpanFrom = 0;
+    mutable int64_t FSpanUntil = 0;
+    mutable int64_t FSpanOffset = 0;
+    // Per build: local day to its group caption.
+    mutable std::unordered_map<int64_t, std::string> FDayCaptions;
+    TTextRunCache FTextRunCache;
+    TSenderPhotoCache FPhotos;
+    std::vector<TRenderRow> FRows;
+    std::vector<int32_t> FFirstRowOfMessage;
+    TVelmoraMessageViewMode FViewMode = mvmCompact;
+    int32_t FPreviewLines = 2;
+    bool FUnreadOnly = false;
+    bool FSortDescending = true;
+    TVelmoraSortField FSortField = msfReceived;
+    bool FGroupMessages = true;
+    bool FShowConversations = false;
+    bool FTightSpacing = true;
+    TVelmoraMessageColumns FColumns = AllMessageColumns;
+    // Keys with ASCII letters folded, so membership ignores their case.
+    std::unordered_set<std::string> FCollapsedGroups;
+    std::unordered_set<std::string> FExpandedConversations;
+    float FScrollOffset = 0;
+    float FScrollTarget = 0;
+    float FContentHeight = 0;
+    Core::TEntityId FPendingScrollAnchorId;
+    float FPendingScrollAnchorOffset = 0;
+    bool FScrollAnchorRestored = false;
+    bool FRowsDirty = true;
+    bool FLastAdaptiveCompact = false;
+    float FWidth = 0;
+    float FHeight = 0;
+    std::function<std::pair<float, float>()> FViewportProvider;
+    std::string FFontFamily = "Tervane Sans";
+    float FFontSize = 14;
+    std::string FPreviewFontFamily = "Tervane Sans";
+    float FPreviewFontSize = 14;
+    const Core::TVelmoraLocalizationCatalog* FCatalog = nullptr;
+    // Per build: folded conversation key to its count and to its members in sort order.
+    std::unordered_map<std::string, int32_t> FConversationCounts;
+    std::unordered_map<std::string, std::vector<int32_t>> FConversationMembers;
+    size_t FRowBuilds = 0;
+    float FSenderColumnWidth = 0;
+    float FReceivedColumnWidth = 0;
+    float FSizeColumnWidth = 0;
+    float FCategoryColumnWidth = 0;
+    std::unordered_set<std::string> FSelectedIds;
+    int32_t FSelectedIndex = -1;
+    int32_t FSelectionAnchorIndex = -1;
+    int32_t FSnapshotRevision = 0;
+    bool FSuppressLoadMoreNotification = false;
+};
+
+}

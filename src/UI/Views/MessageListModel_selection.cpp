@@ -1,0 +1,560 @@
+// The message list model's columns, selection, keyboard navigation, wheel and snapshots.
+
+#include "UI/Views/MessageListModel.h"
+
+#include "Core/Ids.h"
+#include "Core/Utf8.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace Velmora::UI {
+
+namespace {
+
+float Clamp(float AValue, float ALow, float AHigh) { return std::min(std::max(AValue, ALow), AHigh); }
+
+bool SetWidth(float& AField, float AValue)
+{
+    if (std::fabs(AValue - AField) < 0.01f)
+        return false;
+    AField = Clamp(AValue, 0, 2000);
+    return true;
+}
+
+std::string Folded(const std::string& AId) { return Core::AsciiLowerCase(AId); }
+
+// The fields a snapshot is compared by; the platform-specific ones do not change what the
+// list shows.
+bool SameListMessage(const Domain::TMailMessage& A, const Domain::TMailMessage& B)
+{
+    return A.Id == B.Id && A.AccountId == B.AccountId && A.FolderId == B.FolderId && A.ConversationId == B.ConversationId
+        && A.InternetMessageId == B.InternetMessageId && A.ServerId == B.ServerId && A.FromName == B.FromName
+        && A.FromAddress == B.FromAddress && A.ToAddresses == B.ToAddresses && A.CcAddresses == B.CcAddresses
+        && A.BccAddresses == B.BccAddresses && A.Subject == B.Subject && A.Preview == B.Preview
+        && A.BodyText == B.BodyText && A.BodyHtml == B.BodyHtml && A.BodyKind == B.BodyKind
+        && A.ReceivedUtc == B.ReceivedUtc && A.SentUtc == B.SentUtc && A.IsRead == B.IsRead
+        && A.IsFlagged == B.IsFlagged && A.HasReminder == B.HasReminder && A.HasAttachments == B.HasAttachments
+        && A.Priority == B.Priority && A.SendState == B.SendState && A.LastError == B.LastError
+        && A.RequestDeliveryReceipt == B.RequestDeliveryReceipt && A.RequestReadReceipt == B.RequestReadReceipt
+        && A.ReplyToAddress == B.ReplyToAddress && A.DeferredUntilUtc == B.DeferredUntilUtc
+        && A.SummarySizeBytes == B.SummarySizeBytes && A.SummaryCategoryColor == B.SummaryCategoryColor
+        && A.SummaryEffectiveDateUtc == B.SummaryEffectiveDateUtc
+        && A.SummarySenderPhotoPath == B.SummarySenderPhotoPath
+        && A.SummarySenderPhotoVersion == B.SummarySenderPhotoVersion;
+}
+
+}
+
+size_t TAsciiCaseHash::operator()(std::string_view AText) const
+{
+    size_t hash = 1469598103934665603ull;
+    for (char c : AText)
+        hash = (hash ^ static_cast<unsigned char>(Core::AsciiToLower(c))) * 1099511628211ull;
+    return hash;
+}
+
+bool TAsciiCaseEqual::operator()(std::string_view A, std::string_view B) const { return Core::AsciiEqualsIgnoreCase(A, B); }
+
+// Columns ---------------------------------------------------------------------------------
+
+TColumnLayout TMessageListModel::ColumnLayout() const
+{
+    TColumnLayout layout;
+    const float width = ViewportWidth();
+    layout.Wide = width >= 760;
+    layout.FlagLeft = width - 34;
+    const float category = FCategoryColumnWidth > 0 ? Clamp(FCategoryColumnWidth, 70, 320) : 98;
+    const float size = FSizeColumnWidth > 0 ? Clamp(FSizeColumnWidth, 50, 180) : 76;
+    const float date = FReceivedColumnWidth > 0 ? Clamp(FReceivedColumnWidth, 70, 280) : (layout.Wide ? 126 : 98);
+    if (layout.Wide) {
+        layout.CategoryLeft = layout.FlagLeft - category;
+        layout.SizeLeft = layout.CategoryLeft - size;
+        layout.ReceivedLeft = layout.SizeLeft - date;
+    } else {
+        layout.CategoryLeft = layout.SizeLeft = layout.FlagLeft;
+        layout.ReceivedLeft = layout.FlagLeft - date;
+    }
+    if (FSenderColumnWidth > 0)
+        layout.SenderRight = 34 + Clamp(FSenderColumnWidth, 162, 420);
+    else
+        layout.SenderRight = layout.Wide ? std::min(270.0f, std::max(185.0f, 0.2f * width))
+                                         : std::min(170.0f, std::max(112.0f, 0.3f * width));
+    layout.ReceivedLeft = std::max(236.0f, layout.ReceivedLeft);
+    layout.SenderRight = std::min(layout.SenderRight, layout.ReceivedLeft - 100);
+    layout.SenderRight = std::max(196.0f, layout.SenderRight);
+    return layout;
+}
+
+float TMessageListModel::SubjectLeft(const TColumnLayout& ALayout) const
+{
+    return SenderColumnShown() ? ALayout.SenderRight + 6 : 116;
+}
+
+bool TMessageListModel::SetSenderColumnWidth(float AValue) { return SetWidth(FSenderColumnWidth, AValue); }
+bool TMessageListModel::SetReceivedColumnWidth(float AValue) { return SetWidth(FReceivedColumnWidth, AValue); }
+bool TMessageListModel::SetSizeColumnWidth(float AValue) { return SetWidth(FSizeColumnWidth, AValue); }
+bool TMessageListModel::SetCategoryColumnWidth(float AValue) { return SetWidth(FCategoryColumnWidth, AValue); }
+
+void TMessageListModel::ApplyColumnWidths(float ASender, float AReceived, float ASize, float ACategory)
+{
+    FSenderColumnWidth = Clamp(ASender, 0, 2000);
+    FReceivedColumnWidth = Clamp(AReceived, 0, 2000);
+    FSizeColumnWidth = Clamp(ASize, 0, 2000);
+    FCategoryColumnWidth = Clamp(ACategory, 0, 2000);
+}
+
+bool TMessageListModel::ToggleColumn(TVelmoraMessageColumn AColumn)
+{
+    if (AColumn == mmcSubject || AColumn > 7)
+        return false;
+    return SetColumns(static_cast<TVelmoraMessageColumns>(FColumns ^ ColumnBit(AColumn)));
+}
+
+TColumnResizeTarget TMessageListModel::ColumnResizeTargetAt(float AX, float AY) const
+{
+    const float header = HeaderHeight();
+    if (header <= 0 || AY < 0 || AY >= header)
+        return crtNone;
+    const TColumnLayout layout = ColumnLayout();
+    if (SenderColumnShown() && std::fabs(AX - layout.SenderRight) <= 5)
+        return crtSender;
+    if ((FColumns & ColumnBit(mmcReceived)) != 0 && std::fabs(AX - layout.ReceivedLeft) <= 5)
+        return crtReceived;
+    if (layout.Wide && (FColumns & ColumnBit(mmcSize)) != 0 && std::fabs(AX - layout.SizeLeft) <= 5)
+        return crtSize;
+    if (layout.Wide && (FColumns & ColumnBit(mmcCategories)) != 0 && std::fabs(AX - layout.CategoryLeft) <= 5)
+        return crtCategory;
+    return crtNone;
+}
+
+void TMessageListModel::ResizeColumn(TColumnResizeTarget ATarget, float AX)
+{
+    const TColumnLayout layout = ColumnLayout();
+    switch (ATarget) {
+    case crtSender:
+        SetSenderColumnWidth(Clamp(AX - 34, 162, std::max(162.0f, layout.ReceivedLeft - 134)));
+        break;
+    case crtReceived:
+        SetReceivedColumnWidth(Clamp(layout.SizeLeft - AX, 70, std::max(70.0f, layout.SizeLeft - 236)));
+        break;
+    case crtSize:
+        SetSizeColumnWidth(Clamp(layout.CategoryLeft - AX, 50, 180));
+        break;
+    case crtCategory:
+        SetCategoryColumnWidth(Clamp(layout.FlagLeft - AX, 70, 320));
+        break;
+    case crtNone:
+        break;
+    }
+}
+
+// Selection -------------------------------------------------------------------------------
+
+bool TMessageListModel::IsMessageSelected(int32_t AMessageIndex) const
+{
+    return AMessageIndex >= 0 && static_cast<size_t>(AMessageIndex) < FMessages.size()
+        && FSelectedIds.count(Folded(FMessages[static_cast<size_t>(AMessageIndex)].Id)) != 0;
+}
+
+bool TMessageListModel::TryGetSelectedMessage(Domain::TMailMessage& AMessage) const
+{
+    if (FSelectedIndex < 0 || static_cast<size_t>(FSelectedIndex) >= FMessages.size()) {
+        AMessage = {};
+        return false;
+    }
+    AMessage = FMessages[static_cast<size_t>(FSelectedIndex)];
+    return true;
+}
+
+std::vector<Domain::TMailMessage> TMessageListModel::GetSelectedMessages() const
+{
+    std::vector<Domain::TMailMessage> selected;
+    for (size_t i = 0; i < FMessages.size(); ++i)
+        if (IsMessageSelected(static_cast<int32_t>(i)))
+            selected.push_back(FMessages[i]);
+    return selected;
+}
+
+void TMessageListModel::NotifySelectionChanged(bool AScroll)
+{
+    if (AScroll)
+        ScrollSelectionIntoView();
+    Repaint();
+    if (OnSelectionChanged)
+        OnSelectionChanged();
+}
+
+void TMessageListModel::SelectSingle(int32_t AIndex)
+{
+    const int32_t count = static_cast<int32_t>(FMessages.size());
+    const int32_t index = count == 0 ? -1 : std::min(std::max(AIndex, -1), count - 1);
+    if (index == FSelectedIndex
+        && ((index == -1 && FSelectedIds.empty()) || (index >= 0 && FSelectedIds.size() == 1 && IsMessageSelected(index))))
+        return;
+    FSelectedIds.clear();
+    FSelectedIndex = index;
+    FSelectionAnchorIndex = index;
+    if (index >= 0)
+        FSelectedIds.insert(Folded(FMessages[static_cast<size_t>(index)].Id));
+    NotifySelectionChanged(true);
+}
+
+void TMessageListModel::SelectRange(int32_t AIndex)
+{
+    const int32_t count = static_cast<int32_t>(FMessages.size());
+    if (count == 0)
+        return;
+    const int32_t index = std::min(std::max(AIndex, 0), count - 1);
+    if (FSelectionAnchorIndex < 0 || FSelectionAnchorIndex >= count)
+        FSelectionAnchorIndex = FSelectedIndex >= 0 ? FSelectedIndex : 0;
+    const int32_t a = RowOfMessage(FSelectionAnchorIndex);
+    const int32_t b = RowOfMessage(index);
+    if (a < 0 || b < 0) {
+        SelectSingle(index);
+        return;
+    }
+    FSelectedIds.clear();
+    for (int32_t r = std::min(a, b); r <= std::max(a, b); ++r) {
+        const auto& row = FRows[static_cast<size_t>(r)];
+        if (row.Kind == rkMessage)
+            FSelectedIds.insert(Folded(FMessages[static_cast<size_t>(row.MessageIndex)].Id));
+    }
+    FSelectedIndex = index;
+    NotifySelectionChanged(true);
+}
+
+void TMessageListModel::ToggleMessageSelection(int32_t AIndex)
+{
+    if (AIndex < 0 || static_cast<size_t>(AIndex) >= FMessages.size())
+        return;
+    const std::string id = Folded(FMessages[static_cast<size_t>(AIndex)].Id);
+    if (FSelectedIds.count(id) == 0) {
+        FSelectedIds.insert(id);
+        FSelectedIndex = AIndex;
+    } else {
+        // The last selected message stays selected.
+        if (FSelectedIds.size() == 1)
+            return;
+        FSelectedIds.erase(id);
+        if (FSelectedIndex == AIndex) {
+            FSelectedIndex = -1;
+            for (size_t i = 0; i < FMessages.size(); ++i)
+                if (IsMessageSelected(static_cast<int32_t>(i))) {
+                    FSelectedIndex = static_cast<int32_t>(i);
+                    break;
+                }
+        }
+    }
+    FSelectionAnchorIndex = AIndex;
+    NotifySelectionChanged(true);
+}
+
+void TMessageListModel::SelectAll()
+{
+    EnsureRows();
+    FSelectedIds.clear();
+    int32_t first = -1;
+    for (const auto& row : FRows) {
+        if (row.Kind != rkMessage)
+            continue;
+        if (first < 0)
+            first = row.MessageIndex;
+        FSelectedIds.insert(Folded(FMessages[static_cast<size_t>(row.MessageIndex)].Id));
+    }
+    if (FSelectedIds.empty())
+        FSelectedIndex = -1;
+    else if (!IsMessageSelected(FSelectedIndex))
+        FSelectedIndex = first;
+    FSelectionAnchorIndex = FSelectedIndex;
+    NotifySelectionChanged(true);
+}
+
+void TMessageListModel::ScrollSelectionIntoView()
+{
+    EnsureRows();
+    const int32_t r = RowOfMessage(FSelectedIndex);
+    if (r < 0)
+        return;
+    const auto& row = FRows[static_cast<size_t>(r)];
+    const float viewport = ViewportContentHeight();
+    if (row.Top < FScrollOffset)
+        ScrollTo(row.Top);
+    else if (row.Top + row.Height > FScrollOffset + viewport)
+        ScrollTo(row.Top + row.Height - viewport);
+}
+
+int32_t TMessageListModel::RowIndexAtY(float AY)
+{
+    EnsureRows();
+    if (AY < HeaderHeight())
+        return -1;
+    const float y = AY - HeaderHeight() + FScrollOffset;
+    const auto found = std::upper_bound(
+        FRows.begin(), FRows.end(), y, [](float value, const TRenderRow& row) { return value < row.Top; });
+    if (found == FRows.begin())
+        return -1;
+    const auto& row = *(found - 1);
+    return y < row.Top + row.Height ? static_cast<int32_t>(found - 1 - FRows.begin()) : -1;
+}
+
+int32_t TMessageListModel::MessageIndexAtY(float AY)
+{
+    const int32_t r = RowIndexAtY(AY);
+    return r < 0 || FRows[static_cast<size_t>(r)].Kind != rkMessage ? -1 : FRows[static_cast<size_t>(r)].MessageIndex;
+}
+
+bool TMessageListModel::Navigate(TNavigationKey AKey, bool AShift)
+{
+    EnsureRows();
+    const int32_t count = static_cast<int32_t>(FRows.size());
+    int32_t found = -1;
+    if (AKey == nkDown || AKey == nkHome) {
+        const int32_t start = AKey == nkHome ? -1 : RowOfMessage(FSelectedIndex);
+        for (int32_t r = start + 1; r < count; ++r)
+            if (FRows[static_cast<size_t>(r)].Kind == rkMessage) {
+                found = r;
+                break;
+            }
+    } else {
+        const int32_t start = AKey == nkEnd ? count : RowOfMessage(FSelectedIndex);
+        for (int32_t r = start - 1; r >= 0; --r)
+            if (FRows[static_cast<size_t>(r)].Kind == rkMessage) {
+                found = r;
+                break;
+            }
+    }
+    if (found >= 0) {
+        const int32_t message = FRows[static_cast<size_t>(found)].MessageIndex;
+        if (AShift)
+            SelectRange(message);
+        else
+            SelectSingle(message);
+    }
+    return true;
+}
+
+void TMessageListModel::Wheel(int AAngleDelta)
+{
+    EnsureRows();
+    const float maxOffset = MaxScrollOffset();
+    if (FScrollTarget < 0 || FScrollTarget > maxOffset)
+        FScrollTarget = FScrollOffset;
+    if (AAngleDelta == 0 || FRows.empty())
+        return;
+    const int32_t count = static_cast<int32_t>(FRows.size());
+    int32_t f = -1;
+    for (int32_t r = 0; r < count; ++r) {
+        const auto& row = FRows[static_cast<size_t>(r)];
+        if (row.Kind == rkMessage && FScrollTarget + 0.1f < row.Top + row.Height) {
+            f = r;
+            break;
+        }
+    }
+    if (f < 0)
+        f = count - 1;
+    // Notches of 120; a touchpad's smaller deltas still move one row.
+    const int steps = std::max(1, std::abs(AAngleDelta) / 120);
+    const int direction = AAngleDelta > 0 ? -1 : 1;
+    for (int step = 0; step < steps; ++step) {
+        for (int32_t r = f + direction; r >= 0 && r < count; r += direction)
+            if (FRows[static_cast<size_t>(r)].Kind == rkMessage) {
+                f = r;
+                break;
+            }
+    }
+    float target = FRows[static_cast<size_t>(f)].Top;
+    if (f > 0 && FRows[static_cast<size_t>(f - 1)].Kind == rkGroup)
+        target = FRows[static_cast<size_t>(f - 1)].Top;
+    ScrollTo(Clamp(target, 0, maxOffset));
+}
+
+// Snapshots -------------------------------------------------------------------------------
+
+bool TMessageListModel::SnapshotEquals(
+    const std::vector<Domain::TMailMessage>& AMessages, const std::vector<std::string>& ACategoryTexts) const
+{
+    if (AMessages.size() != FMessages.size())
+        return false;
+    static const std::string empty;
+    for (size_t i = 0; i < AMessages.size(); ++i) {
+        // The category text stands for SummaryCategoryText: the list writes it there.
+        const std::string& text = i < ACategoryTexts.size() ? ACategoryTexts[i] : empty;
+        if (!SameListMessage(AMessages[i], FMessages[i]) || text != FCategoryTexts[i])
+            return false;
+    }
+    return true;
+}
+
+void TMessageListModel::CaptureSnapshotScrollAnchor(const std::vector<Domain::TMailMessage>& AMessages)
+{
+    FPendingScrollAnchorId.clear();
+    FPendingScrollAnchorOffset = 0;
+    FScrollAnchorRestored = false;
+    if (FScrollOffset <= 0.5f || FMessages.empty() || AMessages.empty())
+        return;
+    EnsureRows();
+    const int32_t start = RowAtOffset(FScrollOffset);
+    // Usually the message at the top is still where it was in the array: no id set needed.
+    for (int32_t r = start; r < static_cast<int32_t>(FRows.size()); ++r) {
+        const auto& row = FRows[static_cast<size_t>(r)];
+        if (row.Kind != rkMessage)
+            continue;
+        const size_t index = static_cast<size_t>(row.MessageIndex);
+        if (index < AMessages.size() && Core::AsciiEqualsIgnoreCase(AMessages[index].Id, FMessages[index].Id)) {
+            FPendingScrollAnchorId = FMessages[index].Id;
+            FPendingScrollAnchorOffset = FScrollOffset - row.Top;
+            return;
+        }
+        break;
+    }
+    TIdViewSet ids;
+    ids.reserve(AMessages.size());
+    for (const auto& message : AMessages)
+        ids.insert(message.Id);
+    auto take = [&](int32_t r) {
+        const auto& row = FRows[static_cast<size_t>(r)];
+        if (row.Kind != rkMessage || ids.count(FMessages[static_cast<size_t>(row.MessageIndex)].Id) == 0)
+            return false;
+        FPendingScrollAnchorId = FMessages[static_cast<size_t>(row.MessageIndex)].Id;
+        FPendingScrollAnchorOffset = FScrollOffset - row.Top;
+        return true;
+    };
+    for (int32_t r = start; r < static_cast<int32_t>(FRows.size()); ++r)
+        if (take(r))
+            return;
+    for (int32_t r = std::min(start, static_cast<int32_t>(FRows.size())) - 1; r >= 0; --r)
+        if (take(r))
+            return;
+}
+
+void TMessageListModel::ApplySnapshot(std::vector<Domain::TMailMessage> AMessages,
+    std::vector<std::string> ACategoryTexts, bool ARequestMoreIfNeeded, const Core::TEntityId& AFallbackSelectionId)
+{
+    if (SnapshotEquals(AMessages, ACategoryTexts))
+        return;
+    const bool suppressed = FSuppressLoadMoreNotification;
+    if (!ARequestMoreIfNeeded)
+        FSuppressLoadMoreNotification = true;
+    CaptureSnapshotScrollAnchor(AMessages);
+
+    EnsureRows();
+    int32_t ordinal = -1;
+    const int32_t focusedRow = RowOfMessage(FSelectedIndex);
+    if (focusedRow >= 0) {
+        ordinal = 0;
+        for (int32_t r = 0; r < focusedRow; ++r)
+            if (FRows[static_cast<size_t>(r)].Kind == rkMessage)
+                ++ordinal;
+    }
+    std::string keep;
+    if (FSelectedIndex >= 0 && static_cast<size_t>(FSelectedIndex) < FMessages.size())
+        keep = FMessages[static_cast<size_t>(FSelectedIndex)].Id;
+    bool fallback = false;
+    if (keep.empty() && FSelectedIds.empty() && Core::IsEntityId(AFallbackSelectionId)) {
+        keep = AFallbackSelectionId;
+        fallback = true;
+    }
+
+    ReplaceMessages(std::move(AMessages), std::move(ACategoryTexts));
+    ++FSnapshotRevision;
+    if (!FSelectedIds.empty() && FSelectedIds.size() <= 16) {
+        // A few selected ids: one pass over the messages, without an id set.
+        std::unordered_set<std::string> kept;
+        for (const auto& message : FMessages) {
+            if (kept.size() == FSelectedIds.size())
+                break;
+            for (const auto& id : FSelectedIds)
+                if (Core::AsciiEqualsIgnoreCase(message.Id, id))
+                    kept.insert(id);
+        }
+        FSelectedIds = std::move(kept);
+    } else if (!FSelectedIds.empty()) {
+        TIdViewSet present;
+        present.reserve(FMessages.size());
+        for (const auto& message : FMessages)
+            present.insert(message.Id);
+        std::erase_if(FSelectedIds, [&](const std::string& id) { return present.count(id) == 0; });
+    }
+    EnsureRows();
+
+    if (FMessages.empty()) {
+        FSelectedIndex = -1;
+        FSelectionAnchorIndex = -1;
+        FSelectedIds.clear();
+    } else {
+        int32_t focus = -1;
+        const std::string foldedKeep = Folded(keep);
+        if (!keep.empty())
+            for (size_t i = 0; i < FMessages.size() && focus < 0; ++i)
+                if (FFirstRowOfMessage[i] >= 0 && Core::AsciiEqualsIgnoreCase(FMessages[i].Id, keep)) {
+                    focus = static_cast<int32_t>(i);
+                    if (fallback)
+                        FSelectedIds = { foldedKeep };
+                }
+        if (focus < 0)
+            for (size_t i = 0; i < FMessages.size() && focus < 0; ++i)
+                if (FFirstRowOfMessage[i] >= 0 && FSelectedIds.count(Folded(FMessages[i].Id)) != 0)
+                    focus = static_cast<int32_t>(i);
+        if (focus < 0) {
+            std::vector<int32_t> messageRows;
+            for (const auto& row : FRows)
+                if (row.Kind == rkMessage)
+                    messageRows.push_back(row.MessageIndex);
+            if (!messageRows.empty()) {
+                const size_t at = ordinal < 0 ? 0 : std::min(static_cast<size_t>(ordinal), messageRows.size() - 1);
+                focus = messageRows[at];
+            }
+            FSelectedIds.clear();
+            if (focus >= 0)
+                FSelectedIds.insert(Folded(FMessages[static_cast<size_t>(focus)].Id));
+        }
+        FSelectedIndex = focus;
+        FSelectionAnchorIndex = focus;
+    }
+    EnsureRows();
+    const std::string now = FSelectedIndex >= 0 ? FMessages[static_cast<size_t>(FSelectedIndex)].Id : std::string();
+    FScrollTarget = FScrollOffset;
+    if (Folded(keep) != Folded(now))
+        NotifySelectionChanged(!FScrollAnchorRestored);
+    else
+        Repaint();
+    FScrollAnchorRestored = false;
+    FSuppressLoadMoreNotification = suppressed;
+    if (ARequestMoreIfNeeded || ViewportContentHeight() + 0.5f >= FContentHeight)
+        CheckLoadMore();
+}
+
+void TMessageListModel::SetMessageRead(int32_t AMessageIndex, bool AIsRead)
+{
+    if (AMessageIndex < 0 || static_cast<size_t>(AMessageIndex) >= FMessages.size())
+        return;
+    auto& message = FMessages[static_cast<size_t>(AMessageIndex)];
+    if (message.IsRead == AIsRead)
+        return;
+    message.IsRead = AIsRead;
+    if (AIsRead && FUnreadOnly) {
+        FRowsDirty = true;
+        FSelectedIds.erase(Folded(message.Id));
+        const bool wasFocused = FSelectedIndex == AMessageIndex;
+        if (wasFocused) {
+            FSelectedIndex = -1;
+            FSelectionAnchorIndex = -1;
+        }
+        EnsureRows();
+        if (wasFocused && OnSelectionChanged)
+            OnSelectionChanged();
+    }
+    Repaint();
+}
+
+void TMessageListModel::SetMessageFlagged(int32_t AMessageIndex, bool AIsFlagged)
+{
+    if (AMessageIndex < 0 || static_cast<size_t>(AMessageIndex) >= FMessages.size())
+        return;
+    FMessages[static_cast<size_t>(AMessageIndex)].IsFlagged = AIsFlagged;
+    Repaint();
+}
+
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+// Small stroked glyphs of the painted views, drawn from SVG path data: the path is scaled
+// uniformly to fit a rectangle and centred in it.
+
+#include <QtGui/QPainterPath>
+
+#include <string_view>
+
+class QPainter;
+class QColor;
+class QRectF;
+
+namespace Velmora::UI {
+
+// Absolute and relative M, L and C commands (with implicit repeats); anything else ends
+// the path. Linear in the length of the text.
+QPainterPath ParseSvgPath(std::string_view AData);
+
+// The path scaled by min(width ratio, height ratio) of its bounds and centred in ARect,
+// stroked with round caps and joins.
+void StrokePathGlyph(QPainter& APainter, const QPainterPath& APath, const QRectF& ARect, const QColor& AColor,
+    double AWidth);
+
+}

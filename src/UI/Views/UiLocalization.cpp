@@ -1,0 +1,262 @@
+#include "UI/Views/UiLocalization.h"
+
+#include "Core/Exceptions.h"
+
+#include <QtCore/QMetaProperty>
+#include <QtCore/QPointer>
+#include <QtCore/QVariant>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QWidget>
+
+#include <memory>
+#include <unordered_map>
+
+namespace Velmora::UI {
+
+namespace {
+
+std::unique_ptr<Core::TVelmoraLocalizationCatalog> GCatalog;
+// UI property key to the text the property had when it was first translated.
+std::unique_ptr<std::unordered_map<std::string, std::string>> GDesignedTexts;
+
+std::vector<QPointer<QWidget>>& Forms()
+{
+    static std::vector<QPointer<QWidget>> forms;
+    return forms;
+}
+
+constexpr const char* DesignClassProperty = "velDesignClassName";
+constexpr const char* FrameProperty = "velFrame";
+
+QString ToQ(std::string_view AText) { return QString::fromUtf8(AText.data(), static_cast<qsizetype>(AText.size())); }
+
+// The Qt property that stands for a localisable property name on this object: one of the
+// object's own name first, else the Qt property that means the same thing.
+int PropertyIndex(const QObject* AComponent, std::string_view AName)
+{
+    const QMetaObject* meta = AComponent->metaObject();
+    int index = meta->indexOfProperty(std::string(AName).c_str());
+    if (index >= 0)
+        return index;
+    const char* alias = nullptr;
+    if (AName == "Text")
+        alias = "text";
+    else if (AName == "Caption") {
+        // The caption of a form is its window title; a control has none of its own.
+        if (AComponent->isWidgetType() && static_cast<const QWidget*>(AComponent)->isWindow())
+            alias = "windowTitle";
+    } else if (AName == "Hint")
+        alias = "toolTip";
+    else if (AName == "Title")
+        alias = "title";
+    else if (AName == "TextPrompt")
+        alias = "placeholderText";
+    return alias == nullptr ? -1 : meta->indexOfProperty(alias);
+}
+
+struct TWalk {
+    const Core::TVelmoraLocalizationCatalog& Catalog;
+    std::vector<QPointer<QObject>> Refreshers;
+};
+
+void LocalizeComponentProperty(TWalk& AWalk, const QObject* AOwner, QObject* AComponent, std::string_view AName)
+{
+    const int index = PropertyIndex(AComponent, AName);
+    if (index < 0)
+        return;
+    const QMetaProperty property = AComponent->metaObject()->property(index);
+    if (!property.isReadable() || !property.isWritable() || property.metaType().id() != QMetaType::QString)
+        return;
+    const std::string key = BuildUiPropertyKey(AOwner, AComponent, AName);
+    const QString current = property.read(AComponent).toString();
+    if (AWalk.Catalog.HasUiProperty(key)) {
+        auto found = GDesignedTexts->find(key);
+        if (found == GDesignedTexts->end())
+            found = GDesignedTexts->emplace(key, current.toStdString()).first;
+        const std::string text
+            = Core::ApplyProductNameDisplayForm(AWalk.Catalog.TranslateUiProperty(key, found->second));
+        property.write(AComponent, ToQ(text));
+        return;
+    }
+    // Unmapped: only the product name's display form; untouched texts are not written, so
+    // nothing relayouts or raises change events for nothing.
+    const std::string before = current.toStdString();
+    const std::string after = Core::ApplyProductNameDisplayForm(before);
+    if (after != before)
+        property.write(AComponent, ToQ(after));
+}
+
+void LocalizeComponent(TWalk& AWalk, const QObject* AOwner, QObject* AComponent)
+{
+    if (AComponent == nullptr)
+        return;
+    if (auto* view = dynamic_cast<IVelLocalizedView*>(AComponent))
+        view->ApplyLocalization(&AWalk.Catalog);
+    if (dynamic_cast<IVelLocalizationRefresh*>(AComponent) != nullptr)
+        AWalk.Refreshers.emplace_back(AComponent);
+    for (std::string_view name : LocalizablePropertyNames())
+        LocalizeComponentProperty(AWalk, AOwner, AComponent, name);
+}
+
+void LocalizeComponentTree(TWalk& AWalk, const QObject* AOwner, QObject* AComponent)
+{
+    LocalizeComponent(AWalk, AOwner, AComponent);
+    // A copy: a view may create or drop children while it takes the catalogue.
+    const QObjectList children = AComponent->children();
+    for (QObject* child : children) {
+        if (child == nullptr)
+            continue;
+        if (IsFrame(child))
+            LocalizeComponentTree(AWalk, child, child);
+        else
+            LocalizeComponentTree(AWalk, AOwner, child);
+    }
+}
+
+Qt::LayoutDirection CurrentLayoutDirection()
+{
+    return GCatalog != nullptr && GCatalog->CurrentDirection() == Core::vmtdRightToLeft ? Qt::RightToLeft
+                                                                                        : Qt::LeftToRight;
+}
+
+}
+
+void InitializeLocalization(const std::string& ALanguageFolder, const std::string& ALanguageTag)
+{
+    GCatalog.reset();
+    auto catalog = std::make_unique<Core::TVelmoraLocalizationCatalog>(ALanguageFolder, "en");
+    catalog->SetCurrentTag(ALanguageTag);
+    GCatalog = std::move(catalog);
+    ApplyApplicationBiDiMode();
+    if (GDesignedTexts == nullptr)
+        GDesignedTexts = std::make_unique<std::unordered_map<std::string, std::string>>();
+}
+
+Core::TVelmoraLocalizationCatalog& LocalizationCatalog()
+{
+    if (GCatalog == nullptr)
+        throw Core::EInvalidOperation("Velmora localization is not initialized.");
+    return *GCatalog;
+}
+
+bool LocalizationInitialized() { return GCatalog != nullptr; }
+
+void FinalizeLocalization()
+{
+    GDesignedTexts.reset();
+    GCatalog.reset();
+}
+
+std::string LocalizedText(std::string_view AKey, std::string_view AFallback)
+{
+    if (GCatalog != nullptr)
+        return GCatalog->Translate(AKey, AFallback);
+    return Core::ApplyProductNameDisplayForm(AFallback);
+}
+
+std::string LocalizedFormat(std::string_view AKey, std::string_view AFallback, const Core::TFormatArguments& AArguments)
+{
+    if (GCatalog != nullptr)
+        return GCatalog->TranslateFormat(AKey, AFallback, AArguments);
+    return Core::ApplyProductNameDisplayForm(Core::FormatTemplate(AFallback, AArguments, Core::DecimalSeparatorOf("de")));
+}
+
+QString LocalizedQText(std::string_view AKey, std::string_view AFallback) { return ToQ(LocalizedText(AKey, AFallback)); }
+
+void SetDesignClassName(QObject* AObject, const char* AClassName)
+{
+    if (AObject != nullptr)
+        AObject->setProperty(DesignClassProperty, QString::fromLatin1(AClassName));
+}
+
+std::string DesignClassName(const QObject* AObject)
+{
+    if (AObject == nullptr)
+        return {};
+    const QVariant named = AObject->property(DesignClassProperty);
+    if (named.isValid())
+        return named.toString().toStdString();
+    std::string name = AObject->metaObject()->className();
+    const size_t colon = name.rfind("::");
+    return colon == std::string::npos ? name : name.substr(colon + 2);
+}
+
+void MarkAsFrame(QObject* AObject)
+{
+    if (AObject != nullptr)
+        AObject->setProperty(FrameProperty, true);
+}
+
+bool IsFrame(const QObject* AObject) { return AObject != nullptr && AObject->property(FrameProperty).toBool(); }
+
+std::string BuildUiPropertyKey(const QObject* AOwner, const QObject* AComponent, std::string_view APropertyName)
+{
+    std::string key = DesignClassName(AOwner);
+    key += '.';
+    if (AComponent != nullptr)
+        key += AComponent->objectName().toStdString();
+    key += '.';
+    key += APropertyName;
+    return key;
+}
+
+const std::vector<std::string_view>& LocalizablePropertyNames()
+{
+    static const std::vector<std::string_view> names { "Text", "Caption", "Hint", "Title", "TextPrompt", "Header",
+        "Description", "Heading", "AppButtonCaption", "LeftText", "EmptyDocumentPrompt", "Filter" };
+    return names;
+}
+
+void RegisterForm(QWidget* AForm)
+{
+    if (AForm == nullptr)
+        return;
+    auto& forms = Forms();
+    for (const auto& form : forms)
+        if (form == AForm)
+            return;
+    forms.emplace_back(AForm);
+}
+
+std::vector<QWidget*> RegisteredForms()
+{
+    auto& forms = Forms();
+    std::erase_if(forms, [](const QPointer<QWidget>& form) { return form.isNull(); });
+    std::vector<QWidget*> result;
+    result.reserve(forms.size());
+    for (const auto& form : forms)
+        result.push_back(form.data());
+    return result;
+}
+
+void LocalizeForm(QWidget* AForm)
+{
+    if (AForm == nullptr || GCatalog == nullptr)
+        return;
+    // Both directions are written, so a switch back to a left-to-right language resets a
+    // form that was right-to-left.
+    if (AForm->isWindow())
+        AForm->setLayoutDirection(CurrentLayoutDirection());
+    TWalk walk { *GCatalog, {} };
+    LocalizeComponentTree(walk, AForm, AForm);
+    for (const auto& refresher : walk.Refreshers)
+        if (!refresher.isNull())
+            dynamic_cast<IVelLocalizationRefresh*>(refresher.data())->RefreshLocalization();
+}
+
+void LocalizeAllForms()
+{
+    if (GCatalog == nullptr)
+        return;
+    ApplyApplicationBiDiMode();
+    for (QWidget* form : RegisteredForms())
+        LocalizeForm(form);
+}
+
+void ApplyApplicationBiDiMode()
+{
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr)
+        QApplication::setLayoutDirection(CurrentLayoutDirection());
+}
+
+}

@@ -1,0 +1,235 @@
+// The message list's rows without a window: metrics, ordering, date groups on local days,
+// conversations, collapsed groups, scroll anchors and the display texts.
+
+#include "UI/Views/MessageListModel.h"
+
+#include "ViewsTestSupport.h"
+
+#include <QtCore/QLocale>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+
+using namespace Velmora;
+using namespace Velmora::UI;
+using Core::TDateTime;
+
+namespace {
+
+// Local days are Berlin's in this program: the host zone is read once per process, so it
+// is set before any test runs.
+[[maybe_unused]] const bool BerlinTime = [] {
+    setenv("TZ", "Europe/Berlin", 1);
+    tzset();
+    return true;
+}();
+
+std::string Id(int ANumber)
+{
+    char text[40];
+    std::snprintf(text, sizeof text, "00000000-0000-0000-0000-%012d", ANumber);
+    return text;
+}
+
+Domain::TMailMessage Message(int ANumber, TDateTime AReceived, std::string AFrom = "Anna", std::string AConversation = {})
+{
+    Domain::TMailMessage message;
+    message.Id = Id(ANumber);
+    message.ReceivedUtc = AReceived;
+    message.FromName = std::move(AFrom);
+    message.ConversationId = AConversation.empty() ? Id(1000 + ANumber) : std::move(AConversation);
+    return message;
+}
+
+// Wednesday 13 March 2024, 11:00 in Berlin.
+const TDateTime Now = TDateTime::Encode(2024, 3, 13, 10, 0);
+
+struct TModel : TMessageListModel {
+    TModel()
+    {
+        SetNow([] { return Now; });
+        SetViewport(800, 400);
+    }
+    std::vector<std::string> Captions()
+    {
+        std::vector<std::string> captions;
+        for (const auto& row : Rows())
+            captions.push_back(row.Kind == rkGroup ? "#" + row.Caption : Messages()[static_cast<size_t>(row.MessageIndex)].Id.substr(30));
+        return captions;
+    }
+};
+
+}
+
+TEST(MessageListModel, DateGroupsUseLocalDays)
+{
+    TModel model;
+    model.SetMessages({
+                          // 00:30 in Berlin today is still yesterday in UTC.
+                          Message(1, TDateTime::Encode(2024, 3, 12, 23, 30)),
+                          Message(2, TDateTime::Encode(2024, 3, 12, 9, 0)),
+                          Message(3, TDateTime::Encode(2024, 3, 11, 9, 0)),
+                          Message(4, TDateTime::Encode(2024, 3, 5, 9, 0)),
+                          Message(5, TDateTime::Encode(2023, 1, 5, 9, 0)),
+                          Message(6, TDateTime()),
+                      },
+        {});
+    EXPECT_EQ(model.Captions(),
+        (std::vector<std::string> { "#Heute", "000001", "#Gestern", "000002", "#Montag", "000003", "#Letzte Woche",
+            "000004", "#Älter", "000005", "#Ohne Datum", "000006" }));
+    EXPECT_EQ(model.DisplayDate(0), "00:30");
+    EXPECT_EQ(model.DisplayDate(4), "05.01.2023");
+    EXPECT_EQ(model.DisplayDate(5), "");
+}
+
+TEST(MessageListModel, SettersClampAndDefaultMetricsHold)
+{
+    TModel model;
+    EXPECT_NEAR(model.MainLineHeight(), 20.3f, 0.01f);
+    EXPECT_NEAR(model.RowHeight(), 71.9f, 0.01f);
+    model.SetViewport(689, 400);
+    EXPECT_TRUE(model.IsAdaptiveCompact());
+    EXPECT_NEAR(model.RowHeight(), 86.2f, 0.01f);
+    EXPECT_EQ(model.HeaderHeight(), 0);
+    model.SetViewport(690, 400);
+    EXPECT_FALSE(model.IsAdaptiveCompact());
+    EXPECT_EQ(model.HeaderHeight(), 30);
+
+    model.SetPreviewLines(7);
+    EXPECT_EQ(model.PreviewLines(), 3);
+    model.SetFontSize(40);
+    EXPECT_EQ(model.FontSize(), 32);
+    model.SetFontSize(2);
+    EXPECT_EQ(model.FontSize(), 8);
+    EXPECT_FALSE(model.SetColumns(AllMessageColumns));
+    model.SetColumns(ColumnBit(mmcSender));
+    EXPECT_EQ(model.Columns(), ColumnBit(mmcSender) | ColumnBit(mmcSubject));
+}
+
+TEST(MessageListModel, SenderGroupsIgnoreCaseAndNeverCutACharacter)
+{
+    TModel model;
+    model.SetSortField(msfSender);
+    model.SetSortDescending(false);
+    auto none = Message(3, Now, "");
+    model.SetMessages({ Message(1, Now, "anna"), Message(2, Now, "Anton"), none, Message(4, Now, "\xF0\x9F\x98\x80 Team") },
+        {});
+    EXPECT_EQ(model.Captions(),
+        (std::vector<std::string> { "#Ohne Absender", "000003", "#A", "000001", "000002", "#\xF0\x9F\x98\x80", "000004" }));
+    // A flag of two regional indicators and a supplementary-plane letter stay whole.
+    EXPECT_EQ(FirstCharacterCaption("\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA Berlin"), "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA");
+    EXPECT_EQ(FirstCharacterCaption("\xF0\x9D\x92\x9C" "bc"), "\xF0\x9D\x92\x9C");
+    EXPECT_EQ(FirstCharacterCaption("ärger"), "ä");
+}
+
+TEST(MessageListModel, EqualKeysFollowTheIdsBothWays)
+{
+    TModel model;
+    model.SetGroupMessages(false);
+    model.SetMessages({ Message(2, Now), Message(1, Now), Message(3, Now) }, {});
+    EXPECT_EQ(model.Captions(), (std::vector<std::string> { "000003", "000002", "000001" }));
+    model.SetSortDescending(false);
+    EXPECT_EQ(model.Captions(), (std::vector<std::string> { "000001", "000002", "000003" }));
+}
+
+TEST(MessageListModel, ConversationsCountExpandAndCollapse)
+{
+    TModel model;
+    model.SetShowConversations(true);
+    auto newest = Message(1, Now, "Anna", "conv");
+    auto older = Message(2, Now.AddHours(-1), "Bert", "CONV");
+    auto oldest = Message(3, TDateTime::Encode(2024, 3, 12, 9, 0), "Carl", "conv");
+    older.IsRead = true;
+    oldest.IsRead = true;
+    auto other = Message(4, TDateTime::Encode(2024, 3, 12, 8, 0));
+    other.IsRead = true;
+    model.SetMessages({ newest, older, oldest, other }, {});
+    auto rows = model.Rows();
+    ASSERT_EQ(model.Captions(), (std::vector<std::string> { "#Heute", "000001", "#Gestern", "000004" }));
+    EXPECT_EQ(rows[1].ConversationCount, 3);
+    EXPECT_TRUE(rows[1].IsConversationRoot);
+
+    // Expanded: the older messages indented under the root, before the next group.
+    model.ToggleConversation("Conv");
+    EXPECT_EQ(model.Captions(),
+        (std::vector<std::string> { "#Heute", "000001", "000002", "000003", "#Gestern", "000004" }));
+    EXPECT_EQ(model.Rows()[2].Indent, 1);
+    EXPECT_EQ(model.Rows()[2].ConversationCount, 0);
+
+    // Collapsing "Heute" keeps its header; the next header follows directly.
+    model.ToggleGroup("heute");
+    EXPECT_EQ(model.Captions(), (std::vector<std::string> { "#Heute", "#Gestern", "000004" }));
+    model.ExpandAllGroups();
+
+    // Only the unread newest counts: one row, no expander.
+    model.SetUnreadOnly(true);
+    rows = model.Rows();
+    ASSERT_EQ(model.Captions(), (std::vector<std::string> { "#Heute", "000001" }));
+    EXPECT_EQ(rows[1].ConversationCount, 1);
+    EXPECT_FALSE(rows[1].IsConversationRoot);
+}
+
+TEST(MessageListModel, AFontChangeKeepsTheTopMessageInPlace)
+{
+    TModel model;
+    model.SetGroupMessages(false);
+    std::vector<Domain::TMailMessage> messages;
+    for (int i = 1; i <= 40; ++i)
+        messages.push_back(Message(i, Now.AddMinutes(-i)));
+    model.SetMessages(messages, {});
+    model.ScrollTo(model.Rows()[20].Top + 10);
+    const int32_t top = model.Rows()[static_cast<size_t>(model.RowAtOffset(model.ScrollOffset()))].MessageIndex;
+    const float within = model.ScrollOffset() - model.Rows()[static_cast<size_t>(model.RowOfMessage(top))].Top;
+    model.SetFontSize(20);
+    EXPECT_TRUE(model.ScrollAnchorRestored());
+    EXPECT_NEAR(model.ScrollOffset() - model.Rows()[static_cast<size_t>(model.RowOfMessage(top))].Top, within, 0.01f);
+}
+
+TEST(MessageListModel, DisplayTexts)
+{
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_EQ(FormatListSize(1024), "1 KB");
+    EXPECT_EQ(FormatListSize(1025), "2 KB");
+    EXPECT_EQ(FormatListSize(1048575), "1024 KB");
+    EXPECT_EQ(FormatListSize(1048576 * 3 / 2), "1,5 MB");
+    EXPECT_EQ(FormatListSize(int64_t(1048576) * 2000), "2000,0 MB");
+    QLocale::setDefault(QLocale::c());
+
+    const std::vector<std::pair<std::string, std::string>> previews {
+        { "Hallo&nbsp;&AMP;&lt;b&gt;Welt&lt;/b&gt;", "Hallo &Welt" },
+        { "  viel \t\n  Raum ", "viel Raum" },
+        { "table { border-collapse: collapse }", "" },
+        { "@MEDIA screen { }", "" },
+        { "Zitat &quot;hier&quot;", "Zitat \"hier\"" },
+    };
+    for (const auto& [preview, expected] : previews)
+        EXPECT_EQ(CleanPreviewText(preview), expected) << preview;
+}
+
+TEST(MessageListModel, GroupCaptionsPerSortField)
+{
+    TModel model;
+    auto big = Message(1, Now);
+    big.SummarySizeBytes = 6 * 1048576;
+    big.BodyKind = Domain::mbkHtml;
+    big.HasAttachments = true;
+    big.Priority = Domain::mpHigh;
+    model.SetMessages({ big }, { " Rot " });
+    const std::vector<std::pair<TVelmoraSortField, std::string>> cases {
+        { msfSize, "Sehr groß (über 5 MB)" },
+        { msfCategory, "Rot" },
+        { msfMessageType, "HTML-Nachrichten" },
+        { msfAttachments, "Mit Anlagen" },
+        { msfAccount, "Aktuelles Konto" },
+        { msfPriority, "Hohe Priorität" },
+        { msfRecipient, "Ohne Empfänger" },
+        { msfSubject, "Ohne Betreff" },
+    };
+    for (const auto& [field, caption] : cases) {
+        model.SetSortField(field);
+        EXPECT_EQ(model.GroupCaption(0), caption) << field;
+    }
+    EXPECT_EQ(model.GroupCaption(7), "Sonstige");
+}

@@ -77,6 +77,8 @@ protected:
     void SetUp() override
     {
         ViewsTest::EnsureWidgetApplication();
+        // The shell's window tests in this program start the real catalogue.
+        FinalizeLocalization();
         setenv("VELMORA_LANGUAGE_LIBRARY", ViewsTest::FakeLanguageLibrary().c_str(), 1);
     }
     void TearDown() override

@@ -24,9 +24,11 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string_view>
+#include <vector>
 #include <iostream>
 #include <map>
 #include <random>
@@ -52,22 +54,50 @@ public:
     void DeleteSecret(const std::string&) override {}
 };
 
-// Counts the tagged command lines the client writes.
+// Counts the tagged command lines the client writes, and the time spent blocked on the
+// server's answers (reads and waits), which is the server's share of a run.
 class TCountingTransport : public IImapTransport {
 public:
-    TCountingTransport(std::unique_ptr<IImapTransport> AInner, int& ACount)
+    TCountingTransport(std::unique_ptr<IImapTransport> AInner, int& ACount, double& AWaitSeconds)
         : FInner(std::move(AInner))
         , FCount(ACount)
+        , FWaitSeconds(AWaitSeconds)
     {
     }
     void Write(std::string_view AData) override
     {
-        if (AData.size() > 1 && AData[0] == 'A' && AData[1] >= '0' && AData[1] <= '9')
+        if (AData.size() > 1 && AData[0] == 'A' && AData[1] >= '0' && AData[1] <= '9') {
             ++FCount;
+            // The command without its tag and at most 48 characters of it (no secrets:
+            // the log-in line is named only).
+            std::string_view line = AData.substr(0, AData.find_first_of("\r\n"));
+            line = line.substr(std::min(line.size(), line.find(' ') + 1));
+            std::string text(line.substr(0, 48));
+            if (text.starts_with("LOGIN") || text.starts_with("AUTHENTICATE"))
+                text = text.substr(0, text.find(' '));
+            CommandStarts().emplace_back(std::move(text), std::chrono::steady_clock::now());
+        }
         FInner->Write(AData);
     }
-    std::string Receive() override { return FInner->Receive(); }
-    bool WaitReadable(int ATimeoutMs) override { return FInner->WaitReadable(ATimeoutMs); }
+    static std::vector<std::pair<std::string, std::chrono::steady_clock::time_point>>& CommandStarts()
+    {
+        static std::vector<std::pair<std::string, std::chrono::steady_clock::time_point>> starts;
+        return starts;
+    }
+    std::string Receive() override
+    {
+        const auto started = std::chrono::steady_clock::now();
+        std::string data = FInner->Receive();
+        FWaitSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        return data;
+    }
+    bool WaitReadable(int ATimeoutMs) override
+    {
+        const auto started = std::chrono::steady_clock::now();
+        const bool readable = FInner->WaitReadable(ATimeoutMs);
+        FWaitSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        return readable;
+    }
     void StartTls(const std::string& AHost) override { FInner->StartTls(AHost); }
     bool IsTls() const override { return FInner->IsTls(); }
     void Shutdown() override { FInner->Shutdown(); }
@@ -75,6 +105,7 @@ public:
 private:
     std::unique_ptr<IImapTransport> FInner;
     int& FCount;
+    double& FWaitSeconds;
 };
 
 struct TBench {
@@ -86,7 +117,10 @@ struct TBench {
     std::shared_ptr<TAccounts> Accounts = std::make_shared<TAccounts>();
     std::unique_ptr<TIndyImapSynchronizer> Sync;
     int Commands = 0;
+    double ServerWait = 0;
     std::map<std::string, double> Seconds;
+    std::map<std::string, double> ServerWaits;
+    std::map<std::string, std::string> LongestCommands;
     std::map<std::string, int> CommandCounts;
 };
 
@@ -180,12 +214,13 @@ bool Setup()
     bench.Sync->SetClientFactory([](const TImapConnectOptions& AOptions) {
         auto socket = std::make_unique<TImapSocketTransport>();
         socket->Connect(AOptions.Host, AOptions.Port, AOptions.Security, AOptions.ConnectTimeoutMs, AOptions.ReadTimeoutMs);
-        auto client = std::make_unique<TVelImapClient>(std::make_unique<TCountingTransport>(std::move(socket), Bench().Commands));
+        auto client = std::make_unique<TVelImapClient>(std::make_unique<TCountingTransport>(std::move(socket), Bench().Commands, Bench().ServerWait));
         client->Open(AOptions.Security, AOptions.Host);
         return client;
     });
 
-    // mbsync: the same mailbox into a maildir of its own.
+    // mbsync: every folder of the account (INBOX, Drafts, Sent, Trash), as the
+    // synchronizer visits every folder the server lists, into a maildir of its own.
     Testing::WriteFile(bench.Work->File("password"), Testing::TDovecotPeer::Password);
     std::filesystem::create_directories(bench.Work->File("maildir"));
     Testing::WriteFile(bench.Work->File("mbsyncrc"),
@@ -193,8 +228,8 @@ bool Setup()
             + "\nUser " + Testing::TDovecotPeer::User + "\nPassCmd \"cat " + bench.Work->File("password")
             + "\"\nSSLType IMAPS\nCertificateFile " + bench.Peer->CaFolder() + "/cacert.pem\n\n"
             + "IMAPStore remote\nAccount bench\n\nMaildirStore local\nPath " + bench.Work->File("maildir")
-            + "/\nInbox " + bench.Work->File("maildir") + "/INBOX\n\nChannel bench\nFar :remote:\nNear :local:\n"
-            + "Patterns INBOX\nCreate Near\nSync Pull\nSyncState *\n");
+            + "/\nInbox " + bench.Work->File("maildir") + "/INBOX\nSubFolders Verbatim\n\nChannel bench\nFar :remote:\n"
+            + "Near :local:\nPatterns *\nCreate Near\nSync Pull\nSyncState *\n");
     Testing::WriteFile(bench.Work->File("notmuch-config"),
         "[database]\npath=" + bench.Work->File("maildir") + "\n\n[new]\ntags=unread;inbox;\n\n[maildir]\nsynchronize_flags=true\n");
     return true;
@@ -205,11 +240,29 @@ void RunVelmora(benchmark::State& AState, const std::string& AName)
     TBench& bench = Bench();
     for (auto _ : AState) {
         bench.Commands = 0;
+        bench.ServerWait = 0;
+        TCountingTransport::CommandStarts().clear();
         auto started = std::chrono::steady_clock::now();
         bench.Sync->SynchronizeAccount(bench.Accounts->Account.Id);
-        bench.Seconds[AName] = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        const auto ended = std::chrono::steady_clock::now();
+        bench.Seconds[AName] = std::chrono::duration<double>(ended - started).count();
+        // Each command's time up to the next one, the longest first (a few of them).
+        auto& starts = TCountingTransport::CommandStarts();
+        std::vector<std::pair<double, std::string>> spans;
+        if (!starts.empty())
+            spans.emplace_back(std::chrono::duration<double>(starts.front().second - started).count() * 1000, "(connect)");
+        for (size_t i = 0; i < starts.size(); ++i)
+            spans.emplace_back(std::chrono::duration<double>((i + 1 < starts.size() ? starts[i + 1].second : ended)
+                                                             - starts[i].second).count() * 1000,
+                starts[i].first);
+        std::sort(spans.begin(), spans.end(), [](const auto& A, const auto& B) { return A.first > B.first; });
+        std::string longest;
+        for (size_t i = 0; i < spans.size() && i < 6; ++i)
+            longest += "  " + std::to_string(static_cast<int>(spans[i].first)) + " ms " + spans[i].second + "\n";
+        bench.LongestCommands[AName] = longest;
     }
     bench.CommandCounts[AName] = bench.Commands;
+    bench.ServerWaits[AName] = bench.ServerWait;
     AState.counters["commands"] = bench.Commands;
     AState.counters["imported"] = bench.Sync->LastImportedCount();
 }
@@ -278,7 +331,11 @@ int main(int argc, char** argv)
               << "first sync: velmora/mbsync wall time " << ratio("first-velmora", "first-mbsync") << " ("
               << bench.CommandCounts["first-velmora"] << " commands)\n"
               << "no-change run: velmora/mbsync wall time " << ratio("again-velmora", "again-mbsync") << " ("
-              << bench.CommandCounts["again-velmora"] << " commands)\n";
+              << bench.CommandCounts["again-velmora"] << " commands)\n"
+              << "no-change run: velmora " << bench.Seconds["again-velmora"] * 1000 << " ms, of it "
+              << bench.ServerWaits["again-velmora"] * 1000 << " ms waiting on the server's answers; mbsync "
+              << bench.Seconds["again-mbsync"] * 1000 << " ms\n"
+              << "no-change run, the longest steps (to the next command):\n" << bench.LongestCommands["again-velmora"];
     SetTlsProgramFolder("");
     bench.Sync.reset();
     bench.Mails.reset();

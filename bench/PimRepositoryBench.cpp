@@ -3,8 +3,8 @@
 // - Calendar window query: a calendar of 2,000 appointments, 200 of them series (daily,
 //   weekly on two days, monthly by weekday, with excluded dates) in a European zone,
 //   queried for one month through GetAppointmentsForCalendar, against a bare SELECT of
-//   the same rows on the same file (the floor): time per query and the ratio (goal: at
-//   most 3).
+//   the same rows on the same file (the floor), the two taking turns: time per query and
+//   the ratio (goal: at most 3).
 //
 // - Contact sync: 5,000 synchronised contacts saved through SaveSynchronizedContact into a
 //   store that already holds them (half of them changed, each arriving under a new
@@ -22,6 +22,7 @@
 #include "Infrastructure/Store/Sqlite.h"
 #include "Infrastructure/Store/SqliteHelpers.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -125,11 +126,9 @@ void CalendarWindow(TVelmoraDatabase& ADatabase)
     const TDateTime from = TDateTime::Encode(2024, 6, 1);
     const TDateTime to = TDateTime::Encode(2024, 7, 1);
     size_t listed = 0;
-    const double repository = SecondsPerRun(5, 20, [&] {
-        listed = calendars.GetAppointmentsForCalendar(calendar.Id, from, to).size();
-    });
+    const auto listMonth = [&] { listed = calendars.GetAppointmentsForCalendar(calendar.Id, from, to).size(); };
     size_t rows = 0;
-    const double floor = SecondsPerRun(5, 20, [&] {
+    const auto selectMonth = [&] {
         auto query = connection.Prepare("SELECT * FROM appointments WHERE start_utc<:to_utc AND (recurrence<>0 OR "
                                         "end_utc>=:from_utc) AND calendar_id=:calendar_id ORDER BY start_utc,end_utc");
         query.BindText(":to_utc", DateToStoredText(to))
@@ -141,7 +140,15 @@ void CalendarWindow(TVelmoraDatabase& ADatabase)
                 (void)query.ColumnText(c);
             ++rows;
         }
-    });
+    };
+    // The two take turns, a round of 20 runs each, so that a change in the machine's load
+    // meets both alike; the best round of each counts.
+    double repository = 1e30;
+    double floor = 1e30;
+    for (int round = 0; round < 7; ++round) {
+        repository = std::min(repository, SecondsPerRun(1, 20, listMonth));
+        floor = std::min(floor, SecondsPerRun(1, 20, selectMonth));
+    }
     std::printf("calendar window, one month of 2,000 appointments (200 series): %zu rows read, %zu listed\n", rows,
         listed);
     std::printf("  GetAppointmentsForCalendar %.3f ms, bare SELECT %.3f ms, ratio %.2f (goal <= 3)\n",

@@ -9,10 +9,16 @@
 // at most 2), and, for comparison, the time of a read of the whole folder's summaries
 // (GetMessageSummaries), which the service no longer needs: the store decides the sender
 // and date terms and stops at the page. Then the folder list with its unread counts
-// (GetFolders) next to the inbox's unread count written by hand.
+// (GetFolders) next to the inbox's unread count written by hand. Last, a cold start
+// (--cold-runs=N rounds, 3 by default): the file's pages are dropped from the page cache,
+// then the store is opened as the program opens it, the folder list with its unread
+// counts read and the first page of the inbox with its count; against the same file
+// opened without the schema run and the same three reads written by hand (the unread
+// count, the page of 50 with the page's columns, the folder's count), the two taking
+// turns. Prints the median and the spread of each and their ratio (goal: under 0.5 s).
 //
 //   cmake --preset release && cmake --build --preset release
-//   build-release/bin/SearchFolderBench [--messages=N] [--store=DIR] [--runs=N] [--page-only]
+//   build-release/bin/SearchFolderBench [--messages=N] [--store=DIR] [--runs=N] [--page-only] [--cold-runs=N]
 //
 // --store=DIR keeps the seeded file in DIR and reuses it on the next run (for profiling
 // without seeding again); without it the file lives in a temporary folder that is removed.
@@ -31,6 +37,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fcntl.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -77,6 +85,47 @@ double BestOf(int ARuns, TWork AWork)
     return best;
 }
 
+// The columns of a page row and the first page of 50 by date, written by hand.
+constexpr const char* BareFirstPageColumns
+    = "m.id, m.account_id, m.folder_id, m.conversation_id, m.internet_message_id, m.server_id, m.from_name, "
+      "m.from_address, m.to_addresses, m.cc_addresses, m.bcc_addresses, m.subject, m.preview, m.body_kind, "
+      "m.received_utc, m.sent_utc, m.is_read, m.is_flagged, m.has_attachments, m.priority, m.created_utc, m.updated_utc";
+constexpr const char* BareFirstPageFrom
+    = "FROM messages m WHERE m.folder_id = :folder ORDER BY (CASE WHEN m.received_utc IS NOT NULL AND m.received_utc <> '' "
+      "THEN m.received_utc WHEN m.sent_utc IS NOT NULL AND m.sent_utc <> '' THEN m.sent_utc ELSE m.created_utc END) DESC, "
+      "m.id COLLATE NOCASE DESC LIMIT 50";
+
+// Drops the pages of every file of the store's folder from the page cache (written back
+// first, so that they are clean and can go), as after a reboot; only these files, so that
+// the rest of a shared machine keeps its cache.
+void DropCachedPages(const std::filesystem::path& AFolder)
+{
+    for (const auto& entry : std::filesystem::directory_iterator(AFolder)) {
+        if (!entry.is_regular_file())
+            continue;
+        const int fd = ::open(entry.path().c_str(), O_RDONLY);
+        if (fd < 0)
+            continue;
+        ::fdatasync(fd);
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        ::close(fd);
+    }
+}
+
+double Median(std::vector<double> AValues)
+{
+    std::sort(AValues.begin(), AValues.end());
+    return AValues.empty() ? 0.0 : AValues[AValues.size() / 2];
+}
+
+double Spread(const std::vector<double>& AValues)
+{
+    if (AValues.empty())
+        return 0.0;
+    auto [low, high] = std::minmax_element(AValues.begin(), AValues.end());
+    return *high - *low;
+}
+
 }
 
 int main(int argc, char** argv)
@@ -89,6 +138,7 @@ int main(int argc, char** argv)
     // with other work shows its load in single runs.
     int runs = 30;
     bool pageOnly = false;
+    int coldRuns = 3;
     for (int i = 1; i < argc; ++i) {
         if (std::string_view(argv[i]).starts_with("--messages="))
             count = std::max(200, std::atoi(argv[i] + 11));
@@ -98,6 +148,8 @@ int main(int argc, char** argv)
             runs = std::max(1, std::atoi(argv[i] + 7));
         else if (std::string_view(argv[i]) == "--page-only")
             pageOnly = true;
+        else if (std::string_view(argv[i]).starts_with("--cold-runs="))
+            coldRuns = std::max(0, std::atoi(argv[i] + 12));
     }
 
     std::filesystem::path folder;
@@ -247,6 +299,21 @@ int main(int argc, char** argv)
         countQuery.BindText(":folder", inbox.Id);
         countedUnread = countQuery.Step() ? countQuery.ColumnInteger(0) : -1;
     });
+    // The inbox's first page of 50 by date with its count, as the message list first
+    // shows it, against the bare page and count by hand (warm).
+    int32_t pageTotal = 0;
+    const double firstPageSeconds = BestOf(runs, [&] {
+        mails->GetMessageSummaryPageForFolders({inbox.Id}, "", 0, 50, pageTotal, false, mmsReceived, true, -1, false);
+    });
+    const double bareFirstPageSeconds = BestOf(runs, [&] {
+        auto pageQuery = connection.Prepare(std::string("SELECT ") + BareFirstPageColumns + " " + BareFirstPageFrom);
+        pageQuery.BindText(":folder", inbox.Id);
+        while (pageQuery.Step()) {
+        }
+        auto total = connection.Prepare("SELECT COUNT(*) FROM messages WHERE folder_id = :folder");
+        total.BindText(":folder", inbox.Id);
+        total.Step();
+    });
     const double readSeconds = pageOnly ? 0.0 : BestOf(3, [&] { mails->GetMessageSummaries(inbox.Id, ""); });
 
     std::printf("search-folder service, first page: %8.3f ms (%zu rows): the accounts and folders of the scope, the\n"
@@ -263,9 +330,77 @@ int main(int argc, char** argv)
         listedUnread);
     std::printf("hand-written unread count of the inbox:      %8.3f ms (%lld unread)\n", countSeconds * 1000,
         static_cast<long long>(countedUnread));
+    std::printf("first page of the inbox with its count: %8.3f ms (%d in all); bare page and count by hand %8.3f ms: "
+                "ratio %.2f (goal: under 20 ms)\n",
+        firstPageSeconds * 1000, pageTotal, bareFirstPageSeconds * 1000, firstPageSeconds / bareFirstPageSeconds);
     if (!pageOnly)
         std::printf("for comparison, a read of the whole folder's summaries (GetMessageSummaries, %d rows): %8.2f ms\n",
             count, readSeconds * 1000);
+
+    // Cold start: the program's open, folder list and first page with its count, against
+    // the bare open and the same reads by hand, on the same file with its pages dropped.
+    query = TSqliteStatement();
+    countQuery = TSqliteStatement();
+    std::vector<double> oursOpen, oursFolders, oursPage, oursTotal, bareTotal;
+    int32_t coldTotal = 0;
+    int64_t bareCount = 0;
+    size_t coldRows = 0, bareRows = 0;
+    const std::string file = (folder / "profile.db").string();
+    for (int round = 0; round < coldRuns; ++round) {
+        database.Close();
+        DropCachedPages(folder);
+        auto start = std::chrono::steady_clock::now();
+        database.Open(file, true, vwpBackground, Key);
+        auto coldMails = TSqliteMailRepository::Create(&database.Connection());
+        oursOpen.push_back(Seconds(start));
+        auto step = std::chrono::steady_clock::now();
+        for (const auto& listed : coldMails->GetFolders(account.Id))
+            if (listed.Id == inbox.Id)
+                listedUnread = listed.UnreadCount;
+        oursFolders.push_back(Seconds(step));
+        step = std::chrono::steady_clock::now();
+        auto firstPage = coldMails->GetMessageSummaryPageForFolders(
+            {inbox.Id}, "", 0, 50, coldTotal, false, mmsReceived, true, -1, false);
+        oursPage.push_back(Seconds(step));
+        oursTotal.push_back(Seconds(start));
+        coldRows = firstPage.size();
+        coldMails.reset();
+
+        database.Close();
+        DropCachedPages(folder);
+        start = std::chrono::steady_clock::now();
+        database.Open(file, false, vwpBackground, Key);
+        {
+            auto& bare = database.Connection();
+            auto unread = bare.Prepare("SELECT COUNT(*) FROM messages WHERE folder_id = :folder AND is_read = 0");
+            unread.BindText(":folder", inbox.Id);
+            countedUnread = unread.Step() ? unread.ColumnInteger(0) : -1;
+            auto pageQuery = bare.Prepare(std::string("SELECT ") + BareFirstPageColumns + " " + BareFirstPageFrom);
+            pageQuery.BindText(":folder", inbox.Id);
+            bareRows = 0;
+            while (pageQuery.Step())
+                ++bareRows;
+            auto total = bare.Prepare("SELECT COUNT(*) FROM messages WHERE folder_id = :folder");
+            total.BindText(":folder", inbox.Id);
+            bareCount = total.Step() ? total.ColumnInteger(0) : -1;
+        }
+        bareTotal.push_back(Seconds(start));
+    }
+    if (coldRuns > 0) {
+        std::printf("cold start, %d rounds, median (spread) in ms; the store's pages dropped from the page cache before each:\n",
+            coldRuns);
+        std::printf("  program: open %.1f (%.1f), folder list with unread counts %.1f (%.1f), first page with its count "
+                    "%.1f (%.1f): %.1f (%.1f) in all (inbox %d unread, %zu rows of %d)\n",
+            Median(oursOpen) * 1000, Spread(oursOpen) * 1000, Median(oursFolders) * 1000, Spread(oursFolders) * 1000,
+            Median(oursPage) * 1000, Spread(oursPage) * 1000, Median(oursTotal) * 1000, Spread(oursTotal) * 1000,
+            listedUnread, coldRows, coldTotal);
+        std::printf("  by hand: bare open, unread count, page of 50, folder count: %.1f (%.1f) (%lld unread, %zu rows of "
+                    "%lld)\n",
+            Median(bareTotal) * 1000, Spread(bareTotal) * 1000, static_cast<long long>(countedUnread), bareRows,
+            static_cast<long long>(bareCount));
+        std::printf("  ratio program / by hand: %.2f; program under 0.5 s: %s\n", Median(oursTotal) / Median(bareTotal),
+            Median(oursTotal) < 0.5 ? "yes" : "NO");
+    }
     database.Close();
     if (kept.empty())
         std::filesystem::remove_all(folder);

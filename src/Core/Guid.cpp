@@ -1,7 +1,6 @@
 #include "Core/Guid.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <sys/random.h>
 
 namespace Velmora::Core {
@@ -18,14 +17,30 @@ TGuid TGuid::FromBytesLittleEndian(const std::array<uint8_t, 16>& b)
     return g;
 }
 
+// Hex digits written by hand: the window queries of the calendar derive an id per
+// occurrence, and a formatted print costs more than the digest behind it.
 static std::string FormatGuid(const TGuid& g, bool upper)
 {
-    char buffer[40];
-    const char* format = upper ? "%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X"
-                               : "%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x";
-    std::snprintf(buffer, sizeof buffer, format, g.D1, g.D2, g.D3, g.D4[0], g.D4[1], g.D4[2], g.D4[3], g.D4[4],
-        g.D4[5], g.D4[6], g.D4[7]);
-    return buffer;
+    const char* const digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+    std::string result(36, '-');
+    size_t at = 0;
+    const auto put = [&](uint64_t AValue, int ADigits) {
+        for (int i = ADigits - 1; i >= 0; --i)
+            result[at + static_cast<size_t>(ADigits - 1 - i)] = digits[(AValue >> (4 * i)) & 0xF];
+        at += static_cast<size_t>(ADigits);
+    };
+    put(g.D1, 8);
+    ++at;
+    put(g.D2, 4);
+    ++at;
+    put(g.D3, 4);
+    ++at;
+    put(g.D4[0], 2);
+    put(g.D4[1], 2);
+    ++at;
+    for (size_t i = 2; i < 8; ++i)
+        put(g.D4[i], 2);
+    return result;
 }
 
 std::string TGuid::ToBracedUpperString() const

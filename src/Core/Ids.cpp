@@ -4,6 +4,7 @@
 #include "Core/Guid.h"
 
 #include <array>
+#include <memory>
 #include <openssl/evp.h>
 
 namespace Velmora::Core {
@@ -83,13 +84,19 @@ TEntityId StableEntityId(std::string_view scope, std::string_view name)
     joined.reserve(scope.size() + 1 + name.size());
     joined.append(scope).append(":").append(name);
 
-    // The digest implementation is fetched once: an implicit fetch on every call costs
-    // more than the digest of a short text (window queries derive an id per occurrence).
+    // The digest implementation is fetched once and each thread keeps one digest
+    // context: an implicit fetch or a fresh context on every call costs more than the
+    // digest of a short text (window queries derive an id per occurrence).
     static EVP_MD* const md5 = EVP_MD_fetch(nullptr, "MD5", nullptr);
+    struct TContextFree {
+        void operator()(EVP_MD_CTX* AContext) const { EVP_MD_CTX_free(AContext); }
+    };
+    thread_local const std::unique_ptr<EVP_MD_CTX, TContextFree> context(EVP_MD_CTX_new());
     std::array<uint8_t, 16> digest {};
     unsigned int length = 0;
-    if (md5 == nullptr || EVP_Digest(joined.data(), joined.size(), digest.data(), &length, md5, nullptr) != 1
-        || length != 16)
+    if (md5 == nullptr || !context || EVP_DigestInit_ex2(context.get(), md5, nullptr) != 1
+        || EVP_DigestUpdate(context.get(), joined.data(), joined.size()) != 1
+        || EVP_DigestFinal_ex(context.get(), digest.data(), &length) != 1 || length != 16)
         throw EInvalidOperation("A stable GUID could not be generated.");
 
     digest[6] = static_cast<uint8_t>((digest[6] & 0x0F) | 0x50);

@@ -774,7 +774,13 @@ namespace {
 
 void Repair(std::string& field)
 {
-    field = RepairMisdecodedText(field);
+    // The repair acts only on "=", "?" and characters outside ASCII: a text without any
+    // of them stays as it is, and is not copied.
+    const bool untouched = std::none_of(field.begin(), field.end(), [](char c) {
+        return static_cast<unsigned char>(c) >= 0x80 || c == '=' || c == '?';
+    });
+    if (!untouched)
+        field = RepairMisdecodedText(field);
 }
 
 }

@@ -1,6 +1,7 @@
 #include "Core/Ids.h"
 
 #include "Core/Exceptions.h"
+#include "Core/Guid.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,15 @@ INSTANTIATE_TEST_SUITE_P(Vectors, StableEntityIdTest,
         // Non-ASCII text enters the digest as UTF-8 (u-umlaut as C3 BC).
         StableCase { "imap-folder:x", "Gr\xC3\xBC\xC3\x9F" "e", "16d7d2f0-9455-ff5a-b58d-83f6ca8bade7" },
         StableCase { "", "", "0fe93a85-5103-4b52-973e-a615e6487517" }));
+
+TEST(GuidText, WritesEveryDigitInBothSpellings)
+{
+    const TGuid guid = TGuid::FromBytesLittleEndian(
+        {0x01, 0x23, 0x45, 0x67, 0x89, 0xab, 0xcd, 0xef, 0xfe, 0xdc, 0xba, 0x98, 0x76, 0x54, 0x32, 0x10});
+    EXPECT_EQ(guid.ToCanonicalString(), "67452301-ab89-efcd-fedc-ba9876543210");
+    EXPECT_EQ(guid.ToBracedUpperString(), "{67452301-AB89-EFCD-FEDC-BA9876543210}");
+    EXPECT_EQ(TGuid().ToCanonicalString(), "00000000-0000-0000-0000-000000000000");
+}
 
 TEST(StableEntityId, MarksVersionAndVariantWhereTheLittleEndianLayoutPutsThem)
 {

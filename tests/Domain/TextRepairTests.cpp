@@ -148,9 +148,17 @@ TEST(TextRepair, RecordRepairsTouchTheirFields)
     TAppointment appointment;
     appointment.OptionalAttendees = broken;
     appointment.ICalUid = broken;
+    // Each trigger of the repair still reaches it: "=", mojibake outside ASCII; plain
+    // ASCII stays as it is.
+    appointment.Subject = "Gr=C3=BC=C3=9Fe";
+    appointment.Location = "F\u00c3\u00bcr";
+    appointment.Body = "Plain text, nothing to repair.";
     RepairAppointmentText(appointment);
     EXPECT_EQ(appointment.OptionalAttendees, fixed);
     EXPECT_EQ(appointment.ICalUid, broken);
+    EXPECT_EQ(appointment.Subject, "Gr\u00fc\u00dfe");
+    EXPECT_EQ(appointment.Location, fixed);
+    EXPECT_EQ(appointment.Body, "Plain text, nothing to repair.");
 
     TMailTask task;
     task.Companies = broken;

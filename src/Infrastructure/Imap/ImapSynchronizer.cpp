@@ -332,10 +332,11 @@ void TIndyImapSynchronizer::VisitFolder(TImapRunContext& ARun, TMailFolder AFold
     const bool datesDue = Core::AsciiLowerCase(AFolder.SyncToken).find("|idate1") == std::string::npos;
     // The folder's stored states are read once per visit: a new UID validity removes
     // every message the server had named, and the rest is what this visit updates and,
-    // on a full sync, checks against the server's UIDs.
-    std::unordered_map<std::string, TMailMessage> known;
+    // on a full sync, checks against the server's UIDs. The records stay in the vector;
+    // the look-up by UID points into it.
+    std::vector<TMailMessage> states = ARun.Mails.GetMessageSyncStates(AFolder.Id);
+    std::unordered_map<std::string, TMailMessage*> known;
     {
-        std::vector<TMailMessage> states = ARun.Mails.GetMessageSyncStates(AFolder.Id);
         known.reserve(states.size());
         for (auto& message : states) {
             if (Core::Trim(message.ServerId).empty())
@@ -346,7 +347,7 @@ void TIndyImapSynchronizer::VisitFolder(TImapRunContext& ARun, TMailFolder AFold
                 continue;
             }
             std::string uid(Core::Trim(message.ServerId));
-            known.emplace(std::move(uid), std::move(message));
+            known.emplace(std::move(uid), &message);
         }
     }
     uint64_t stored = validityChanged ? 0 : ParseModSequence(SyncTokenValue(AFolder.SyncToken, "imap-modseq"));
@@ -367,10 +368,10 @@ void TIndyImapSynchronizer::VisitFolder(TImapRunContext& ARun, TMailFolder AFold
                 changed[item.Uid] = item.Flags;
         for (const auto& uid : delta.VanishedUids) {
             auto found = known.find(uid);
-            if (found == known.end() || isProtected(found->second.Id))
+            if (found == known.end() || isProtected(found->second->Id))
                 continue;
-            forgetSent(found->second.Id);
-            DeleteCachedImapMessage(ARun.Mails, ARun.AttachmentRoot, found->second.Id);
+            forgetSent(found->second->Id);
+            DeleteCachedImapMessage(ARun.Mails, ARun.AttachmentRoot, found->second->Id);
             known.erase(found);
         }
     } else
@@ -548,7 +549,7 @@ void TIndyImapSynchronizer::VisitFolder(TImapRunContext& ARun, TMailFolder AFold
             continue;
         }
         commitWriteBatch();
-        TMailMessage& message = found->second;
+        TMailMessage& message = *found->second;
         bool dirty = false;
         if (AFolder.Kind == Domain::mfkSent) {
             if (message.SendState != Domain::mssSent) {
@@ -603,12 +604,12 @@ void TIndyImapSynchronizer::VisitFolder(TImapRunContext& ARun, TMailFolder AFold
     if (AFullMailSync && haveServerUids && !IsCancelRequested())
         for (const auto& [serverId, message] : known) {
             uint32_t uid = 0;
-            if (isProtected(message.Id))
+            if (isProtected(message->Id))
                 continue;
             if (ParseUid(serverId, uid) && serverUids.count(uid))
                 continue;
-            forgetSent(message.Id);
-            DeleteCachedImapMessage(ARun.Mails, ARun.AttachmentRoot, message.Id);
+            forgetSent(message->Id);
+            DeleteCachedImapMessage(ARun.Mails, ARun.AttachmentRoot, message->Id);
         }
 
     // 15-16: the folder's new state.

@@ -11,6 +11,7 @@
 #include "Infrastructure/Store/Sqlite.h"
 #include "Infrastructure/Store/SqliteHelpers.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 namespace Velmora::Infrastructure {
@@ -257,9 +258,17 @@ std::vector<TMailMessage> TSqliteMailRepository::GetMessageSyncStates(const Core
     // bodies in the row, from idx_messages_folder_sync, then the texts, which lie
     // before them, from the rows. Columns by position; texts that neither decoding nor
     // the repair changes (most of them) are copied as they stand.
+    // The records are large: the folder's count (from the index) sizes the result once,
+    // so that no record is moved while it grows or shrinks.
     std::vector<TMailMessage> result;
-    result.reserve(128);
     std::unordered_map<int64_t, size_t> byRowId;
+    {
+        auto count = FConnection->Prepare("SELECT COUNT(*) FROM messages WHERE folder_id = :folder_id");
+        count.BindText(":folder_id", AFolderId);
+        const int64_t rows = count.Step() ? count.ColumnInteger(0) : 0;
+        result.reserve(static_cast<size_t>(std::max<int64_t>(rows, 0)));
+        byRowId.reserve(static_cast<size_t>(std::max<int64_t>(rows, 0)));
+    }
     {
         auto q = FConnection->Prepare(
             "SELECT rowid, server_id, received_utc, sent_utc, is_read, is_flagged, has_reminder, has_attachments, priority, "
@@ -320,7 +329,6 @@ std::vector<TMailMessage> TSqliteMailRepository::GetMessageSyncStates(const Core
     }
     // A row deleted between the two passes is left out.
     std::erase_if(result, [](const TMailMessage& m) { return m.Id.empty(); });
-    result.shrink_to_fit();
     return result;
 }
 

@@ -12,6 +12,7 @@
 #include "Infrastructure/Store/Sqlite.h"
 #include "Infrastructure/Store/SqliteHelpers.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -234,6 +235,44 @@ std::vector<TAppointment> TSqliteCalendarRepository::GetAppointmentsForCalendar(
     return QueryAppointments(ACalendarId, AFromUtc, AToUtc);
 }
 
+namespace {
+
+// A bound on the records one row adds to a window: a single appointment adds one; a
+// series at most one per day, per interval of days, weeks (on up to seven days), months
+// or years of the window, with a day's margin at each end. Used to size the result only.
+size_t MostOccurrencesInWindow(const TAppointment& AAppointment, TDateTime AFromUtc, TDateTime AToUtc)
+{
+    if (AAppointment.Recurrence == rkNone)
+        return 1;
+    const int64_t days = std::max<int64_t>(AToUtc.MillisecondsSince(AFromUtc) / TDateTime::MsPerDay, 0) + 3;
+    const int64_t interval = std::max<int64_t>(AAppointment.RecurrenceInterval, 1);
+    int64_t most = days;
+    switch (AAppointment.Recurrence) {
+    case rkDaily:
+        most = days / interval + 1;
+        break;
+    case rkWeekly:
+        most = 7 * (days / (7 * interval) + 2);
+        break;
+    case rkMonthly:
+    case rkRelativeMonthly:
+        most = days / (28 * interval) + 2;
+        break;
+    case rkYearly:
+    case rkRelativeYearly:
+        most = days / (365 * interval) + 2;
+        break;
+    default:
+        break;
+    }
+    return static_cast<size_t>(std::clamp<int64_t>(most, 1, days));
+}
+
+// The result is sized for at most this many records up front; a larger window grows it.
+constexpr size_t MostReservedAppointments = 16384;
+
+}
+
 std::vector<TAppointment> TSqliteCalendarRepository::QueryAppointments(
     const Core::TEntityId& ACalendarId, TDateTime AFromUtc, TDateTime AToUtc)
 {
@@ -247,11 +286,21 @@ std::vector<TAppointment> TSqliteCalendarRepository::QueryAppointments(
     query.BindText(":to_utc", DateToStoredText(AToUtc)).BindText(":from_utc", DateToStoredText(AFromUtc));
     if (oneCalendar)
         query.BindText(":calendar_id", ACalendarId);
+    // The rows first, then the window's records in the rows' order: the result is sized
+    // once for the most occurrences each series can have in the window, so that the
+    // large records are not moved while it grows.
     const TAppointmentRowReader reader(query);
+    std::vector<TAppointment> rows;
+    size_t most = 0;
     while (query.Step()) {
         TAppointment appointment = reader.Read(query);
         if (appointment.IsCancelled)
             continue;
+        most += MostOccurrencesInWindow(appointment, AFromUtc, AToUtc);
+        rows.push_back(std::move(appointment));
+    }
+    result.reserve(std::min(most, MostReservedAppointments));
+    for (TAppointment& appointment : rows) {
         if (appointment.Recurrence == rkNone) {
             if (AToUtc > appointment.StartUtc && appointment.EndUtc >= AFromUtc)
                 result.push_back(std::move(appointment));

@@ -49,12 +49,18 @@ TvelDockManager::TvelDockManager(QWidget* AParent)
     FArranger.SetMinSizeFunc([this](TvelDockTabNode* ANode) { return GroupMinSize(ANode); });
     resize(400, 300);
     EnsureMainView();
+    FAutoSaveTimer = DockPlatform().CreateTimer([this] {
+        FAutoSaveTimer->Stop();
+        SaveAutoLayout();
+    });
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* ANow) { FocusChanged(ANow); });
 }
 
 TvelDockManager::~TvelDockManager()
 {
     FDestroying = true;
+    // A save still pending is dropped: callers save explicitly before they close.
+    FAutoSaveTimer.reset();
     // The panels' contents belong to their panels (or their callers), never to the controls.
     for (auto& panel : FPanels)
         panel->Detach();
@@ -163,6 +169,7 @@ void TvelDockManager::Clear()
 
 void TvelDockManager::NotifyLayoutChanged()
 {
+    ScheduleAutoSave();
     if (OnLayoutChanged)
         OnLayoutChanged(this);
 }

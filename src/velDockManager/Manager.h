@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velDockManager {
@@ -97,6 +98,33 @@ public:
     void BeginUpdate();
     void EndUpdate();
     void Synchronize();
+
+    // Saved arrangements (Persistence.cpp). The layout string is the model's JSON with the
+    // host window's placement in "mainWindow"; loading checks everything on a scratch model
+    // first and changes nothing when a check fails.
+    std::string SaveLayoutToString();
+    void LoadLayoutFromString(std::string_view AText);
+    // Files are replaced whole through a temporary file in the same folder, so that a crash
+    // while writing leaves the previous file intact.
+    void SaveLayout(const std::string& AFileName);
+    void LoadLayout(const std::string& AFileName);
+    bool RestoreMainWindow() const { return FRestoreMainWindow; }
+    void SetRestoreMainWindow(bool AValue) { FRestoreMainWindow = AValue; }
+    const std::string& ProfileDirectory() const { return FProfileDirectory; }
+    void SetProfileDirectory(std::string AValue) { FProfileDirectory = std::move(AValue); }
+    // ProfileDirectory, else "Layouts" in the program's folder in the user's data folder.
+    std::string ProfileDirectoryPath() const;
+    void SaveProfile(const std::string& AName);
+    void LoadProfile(const std::string& AName);
+    bool ProfileExists(const std::string& AName) const;
+    void DeleteProfile(const std::string& AName);
+    std::vector<std::string> ProfileNames() const;
+    // The profile saved 900 ms after the last of a series of layout changes.
+    const std::string& AutoSaveName() const { return FAutoSaveName; }
+    void SetAutoSaveName(const std::string& AName);
+    bool LoadAutoLayout();
+    void SaveAutoLayout();
+    bool AutoSavePending() const;
     // A group's minimum: the tab row's needs and its panels' minimums, plus the header.
     QSizeF GroupMinSize(TvelDockTabNode* ANode);
 
@@ -131,6 +159,11 @@ protected:
 
 private:
     TvelDockPanel* RequirePanel(const std::string& AId);
+    std::string ProfileFileName(const std::string& AName) const;
+    void ValidateLayout(TvelDockLayout& AScratch);
+    void CaptureFloatingBounds();
+    void RestoreHostPlacement(const nlohmann::ordered_json& ADoc);
+    void ScheduleAutoSave();
     TvelDockPanel* Register(std::unique_ptr<TvelDockPanel> APanel);
     void NotifyLayoutChanged();
     void NotifyActivation();
@@ -174,6 +207,10 @@ private:
     TvelDockSiteView* FSplitView = nullptr;
     bool FInnerFloating = false;
     std::string FLastActivePanel;
+    bool FRestoreMainWindow = false;
+    std::string FProfileDirectory;
+    std::string FAutoSaveName;
+    std::unique_ptr<TvelDockTimer> FAutoSaveTimer;
 };
 
 }

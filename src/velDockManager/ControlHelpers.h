@@ -8,6 +8,7 @@
 #include <QtCore/QRect>
 #include <QtCore/QRectF>
 #include <QtGui/QFont>
+#include <QtWidgets/QWidget>
 
 #include <algorithm>
 #include <cmath>
@@ -20,6 +21,13 @@ inline QRectF ToRectF(const QRect& ARect)
 }
 
 // Position and size each rounded to the nearest integer, halves to even.
+// A widget's rectangle in screen coordinates.
+inline QRectF ScreenRectOf(QWidget* AWidget)
+{
+    const QPoint topLeft = AWidget->mapToGlobal(QPoint(0, 0));
+    return QRectF(topLeft.x(), topLeft.y(), AWidget->width(), AWidget->height());
+}
+
 inline QRect ToRect(const QRectF& ARect)
 {
     return QRect(static_cast<int>(std::nearbyint(ARect.left())), static_cast<int>(std::nearbyint(ARect.top())),

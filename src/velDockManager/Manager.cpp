@@ -19,12 +19,6 @@ using Velmora::Core::FormatMessage;
 
 namespace {
 
-QRectF ScreenRectOf(QWidget* AWidget)
-{
-    const QPoint topLeft = AWidget->mapToGlobal(QPoint(0, 0));
-    return QRectF(topLeft.x(), topLeft.y(), AWidget->width(), AWidget->height());
-}
-
 // The side of the host a rectangle lies towards; the middle 15 % either way is the centre.
 TvelDockPosition RelativeSide(const QRectF& ARect, const QRectF& AHost)
 {
@@ -61,6 +55,7 @@ TvelDockManager::~TvelDockManager()
     FDestroying = true;
     // A save still pending is dropped: callers save explicitly before they close.
     FAutoSaveTimer.reset();
+    delete FGhost.data();
     // The panels' contents belong to their panels (or their callers), never to the controls.
     for (auto& panel : FPanels)
         panel->Detach();
@@ -1044,7 +1039,8 @@ void TvelDockManager::RepaintGroups()
 
 void TvelDockManager::FocusChanged(QWidget* ANow)
 {
-    if (FDestroying || !ANow)
+    // A drag moves the focus between windows without the user choosing a group.
+    if (FDestroying || !ANow || FDragging)
         return;
     for (QWidget* widget = ANow; widget; widget = widget->parentWidget())
         if (auto* group = dynamic_cast<TvelDockTabGroup*>(widget)) {

@@ -22,6 +22,8 @@
 namespace velDockManager {
 
 class TvelDockFloatingWindow;
+class TvelDockGhostWindow;
+class TvelDockIndicatorOverlay;
 class TvelDockInnerWindow;
 class TvelDockPanel;
 class TvelDockSiteHost;
@@ -36,6 +38,8 @@ public:
     QPointer<TvelDockSiteHost> Host;
     QPointer<TvelDockFloatingWindow> Window;
     QPointer<TvelDockInnerWindow> Inner;
+    // Created hidden on the first drag over the site.
+    QPointer<TvelDockIndicatorOverlay> Overlay;
     std::map<std::string, QPointer<TvelDockTabGroup>> Groups;
     std::vector<QPointer<TvelDockSplitter>> Splitters;
     TvelDockArrangement Arrangement;
@@ -132,16 +136,22 @@ public:
     TvelDockTheme& GetTheme() override { return FTheme; }
     TvelDockPanel* FindPanel(const std::string& AId) override;
     bool IsActiveGroup(const std::string& AGroupId) override;
-    bool IsDragging() override { return false; }
+    bool IsDragging() override { return FDragging; }
     void HandleGroupActivate(const std::string& AGroupId) override { SetActiveGroup(AGroupId); }
     void HandleTabActivate(const std::string& APanelId) override { ActivatePanel(APanelId); }
     void HandleTabClose(const std::string& APanelId) override { ClosePanel(APanelId); }
     void HandleTabDoubleClick(const std::string& APanelId) override;
     void HandleTabReorder(const std::string& APanelId, int ANewIndex) override;
-    // Dragging panels onto drop targets is not offered yet: a drag ends where it began.
-    void HandleDragBegin(const std::string&, QPointF) override {}
-    void HandleDragMove(QPointF) override {}
-    void HandleDragEnd(QPointF, bool) override {}
+    // Dragging a panel (DragDrop.cpp): the target under the pointer gets indicators and a
+    // preview, or a ghost window where the panel would float; a release is carried out from
+    // the event loop, after the tab group that reported it has finished its mouse handling.
+    void HandleDragBegin(const std::string& APanelId, QPointF AScreenPos) override;
+    void HandleDragMove(QPointF AScreenPos) override;
+    void HandleDragEnd(QPointF AScreenPos, bool ACancel) override;
+    // What a release at the point would do with the dragged panel; invalid outside a drag.
+    TvelDockDropTarget DropTargetAt(QPointF AScreenPos);
+    TvelDockIndicatorOverlay* OverlayOfSite(const std::string& ASiteId);
+    TvelDockGhostWindow* Ghost() const { return FGhost; }
     std::vector<float> HandleSplitterBegin(TvelDockSplitNode* ASplit) override;
     void HandleSplitterMove(
         TvelDockSplitNode* ASplit, int AIndex, const std::vector<float>& AStartLengths, float ADelta) override;
@@ -164,6 +174,13 @@ private:
     void CaptureFloatingBounds();
     void RestoreHostPlacement(const nlohmann::ordered_json& ADoc);
     void ScheduleAutoSave();
+    QRectF DragFloatRect(QPointF AScreenPos) const;
+    TvelDockSiteView* ViewAt(QPointF AScreenPos);
+    TvelDockTabGroup* GroupAt(TvelDockSiteView& AView, QPointF ALocal);
+    TvelDockIndicatorOverlay* OverlayOf(TvelDockSiteView& AView);
+    void ShowDragFeedback(const TvelDockDropTarget& ATarget);
+    void EndDragFeedback();
+    void CommitDrop();
     TvelDockPanel* Register(std::unique_ptr<TvelDockPanel> APanel);
     void NotifyLayoutChanged();
     void NotifyActivation();
@@ -211,6 +228,14 @@ private:
     std::string FProfileDirectory;
     std::string FAutoSaveName;
     std::unique_ptr<TvelDockTimer> FAutoSaveTimer;
+    bool FDragging = false;
+    std::string FDragPanelId;
+    QSizeF FDragFloatSize;
+    TvelDockDropTarget FDragTarget;
+    TvelDockDropTarget FPendingDrop;
+    std::string FPendingDropPanel;
+    bool FDropQueued = false;
+    QPointer<TvelDockGhostWindow> FGhost;
 };
 
 }

@@ -20,7 +20,6 @@ inline QRectF ToRectF(const QRect& ARect)
     return QRectF(ARect.left(), ARect.top(), ARect.width(), ARect.height());
 }
 
-// Position and size each rounded to the nearest integer, halves to even.
 // A widget's rectangle in screen coordinates.
 inline QRectF ScreenRectOf(QWidget* AWidget)
 {
@@ -28,6 +27,7 @@ inline QRectF ScreenRectOf(QWidget* AWidget)
     return QRectF(topLeft.x(), topLeft.y(), AWidget->width(), AWidget->height());
 }
 
+// Position and size each rounded to the nearest integer, halves to even.
 inline QRect ToRect(const QRectF& ARect)
 {
     return QRect(static_cast<int>(std::nearbyint(ARect.left())), static_cast<int>(std::nearbyint(ARect.top())),

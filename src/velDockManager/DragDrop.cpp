@@ -71,6 +71,11 @@ void TvelDockManager::HandleDragEnd(QPointF AScreenPos, bool ACancel)
     QTimer::singleShot(0, this, [this] { CommitDrop(); });
 }
 
+TvelDockGhostWindow* TvelDockManager::Ghost() const
+{
+    return FGhost;
+}
+
 QRectF TvelDockManager::DragFloatRect(QPointF AScreenPos) const
 {
     QSizeF size = FDragFloatSize;

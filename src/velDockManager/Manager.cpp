@@ -1,5 +1,6 @@
 #include "velDockManager/Manager.h"
 
+#include "velDockManager/AutoHide.h"
 #include "velDockManager/ControlHelpers.h"
 #include "velDockManager/FloatingWindow.h"
 #include "velDockManager/InnerWindow.h"
@@ -47,6 +48,7 @@ TvelDockManager::TvelDockManager(QWidget* AParent)
         FAutoSaveTimer->Stop();
         SaveAutoLayout();
     });
+    FAutoHideTimer = DockPlatform().CreateTimer([this] { AutoHideTick(); });
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* ANow) { FocusChanged(ANow); });
 }
 
@@ -55,6 +57,7 @@ TvelDockManager::~TvelDockManager()
     FDestroying = true;
     // A save still pending is dropped: callers save explicitly before they close.
     FAutoSaveTimer.reset();
+    FAutoHideTimer.reset();
     delete FGhost.data();
     // The panels' contents belong to their panels (or their callers), never to the controls.
     for (auto& panel : FPanels)
@@ -151,6 +154,7 @@ void TvelDockManager::RemovePanel(const std::string& AId)
 
 void TvelDockManager::Clear()
 {
+    CloseFlyout();
     FLayout.Clear();
     for (size_t i = FPanels.size(); i-- > 0;) {
         FPanels[i]->Detach();
@@ -362,6 +366,8 @@ bool TvelDockManager::ClosePanel(const std::string& AId)
     RememberPlace(panel);
     if (site && site->Floating())
         panel->LastPosition = dkFloat;
+    if (SameDockId(FFlyoutPanel, panel->Id()))
+        CloseFlyout();
     FLayout.RemovePanel(panel->Id());
     panel->Detach();
     Synchronize();
@@ -412,8 +418,11 @@ void TvelDockManager::ActivatePanel(const std::string& AId)
 {
     TvelDockPanel* panel = RequirePanel(AId);
     TvelDockTabNode* node = FLayout.FindTabNode(panel->Id());
-    if (!node)
+    if (!node) {
+        if (FLayout.IsAutoHidden(panel->Id()))
+            ShowFlyout(panel->Id(), false);
         return;
+    }
     FLayout.ActivatePanel(panel->Id());
     if (TvelDockTabGroup* group = GroupControlById(node->Id()))
         group->Sync(*node);
@@ -703,6 +712,7 @@ void TvelDockManager::Synchronize()
                 view->Inner->raise();
             }
         }
+        SyncAutoHideStrips();
         UpdateWindowCaptions();
         UpdateInnerActive();
         RepaintGroups();
@@ -727,7 +737,7 @@ void TvelDockManager::SyncGroups(TvelDockSiteView& AView, TvelDockSite* ASite, s
             group->show();
         }
         group->Sync(*node);
-        group->SetShowPin(false);
+        group->SetShowPin(ASite == &FLayout.Main() && CanAutoHideGroup(*node));
         group->SetPinIsFlyout(false);
         ALive.push_back(node->Id());
     }
@@ -883,6 +893,10 @@ void TvelDockManager::ArrangeView(TvelDockSiteView* AView)
             splitter->hide();
             splitter->Assign(nullptr, -1);
         }
+    if (AView == FMainView.get()) {
+        LayoutAutoHideStrips();
+        LayoutFlyout();
+    }
 }
 
 void TvelDockManager::Bury(QWidget* AWidget)
@@ -1042,6 +1056,8 @@ void TvelDockManager::FocusChanged(QWidget* ANow)
     // A drag moves the focus between windows without the user choosing a group.
     if (FDestroying || !ANow || FDragging)
         return;
+    if (!FFlyoutPanel.empty() && FFlyout && !FFlyout->isAncestorOf(ANow) && ANow != FFlyout)
+        CloseFlyout();
     for (QWidget* widget = ANow; widget; widget = widget->parentWidget())
         if (auto* group = dynamic_cast<TvelDockTabGroup*>(widget)) {
             if (GroupControlById(group->GroupId()) == group)

@@ -12,6 +12,7 @@
 
 #include <QtCore/QPointer>
 
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
@@ -21,7 +22,9 @@
 
 namespace velDockManager {
 
+class TvelDockAutoHideStrip;
 class TvelDockFloatingWindow;
+class TvelDockFlyout;
 class TvelDockGhostWindow;
 class TvelDockIndicatorOverlay;
 class TvelDockInnerWindow;
@@ -151,18 +154,32 @@ public:
     // What a release at the point would do with the dragged panel; invalid outside a drag.
     TvelDockDropTarget DropTargetAt(QPointF AScreenPos);
     TvelDockIndicatorOverlay* OverlayOfSite(const std::string& ASiteId);
-    TvelDockGhostWindow* Ghost() const { return FGhost; }
+    TvelDockGhostWindow* Ghost() const;
     std::vector<float> HandleSplitterBegin(TvelDockSplitNode* ASplit) override;
     void HandleSplitterMove(
         TvelDockSplitNode* ASplit, int AIndex, const std::vector<float>& AStartLengths, float ADelta) override;
     void HandleSplitterEnd(TvelDockSplitNode* ASplit) override;
     void HandleSplitterReset(TvelDockSplitNode* ASplit, int AIndex) override;
     void HandleSiteResized(const std::string& ASiteId) override;
-    // Auto-hiding is not offered yet (groups show no pin).
-    void HandlePinClick(const std::string&, const std::string&) override {}
-    void HandleAutoHideHover(const std::string&) override {}
-    void HandleAutoHideClick(const std::string&) override {}
-    void HandleFlyoutResize(float) override {}
+    // Auto-hiding (AutoHideManager.cpp): a group of the main site moves onto a strip at the
+    // nearest edge; hovering a strip tab for 350 ms or clicking it slides the panel out in
+    // the flyout, which closes 700 ms after pointer and focus have left it.
+    void HandlePinClick(const std::string& AGroupId, const std::string& APanelId) override;
+    void HandleAutoHideHover(const std::string& APanelId) override;
+    void HandleAutoHideClick(const std::string& APanelId) override;
+    void HandleFlyoutResize(float ASize) override;
+    void AutoHidePanel(const std::string& AId);
+    void PinPanel(const std::string& AId);
+    bool IsPanelAutoHidden(const std::string& AId);
+    // At once, without sliding.
+    void ShowAutoHidePanel(const std::string& AId);
+    void HideAutoHidePanel() { CloseFlyout(); }
+    const std::string& FlyoutPanelId() const { return FFlyoutPanel; }
+    TvelDockAutoHideStrip* AutoHideStrip(TvelDockPosition ASide) const;
+    TvelDockFlyout* FlyoutControl() const;
+    TvelDockTabGroup* FlyoutGroup() const;
+    float FlyoutSize() const { return FFlyoutSize; }
+    float FlyoutShown() const { return FFlyoutShown; }
 
 protected:
     void resizeEvent(QResizeEvent* AEvent) override;
@@ -175,6 +192,16 @@ private:
     void RestoreHostPlacement(const nlohmann::ordered_json& ADoc);
     void ScheduleAutoSave();
     QRectF DragFloatRect(QPointF AScreenPos) const;
+    bool CanAutoHideGroup(const TvelDockTabNode& ANode);
+    void NearestSide(const QRectF& ARect, TvelDockPosition& ASide, float& ASize);
+    void ShowFlyout(const std::string& APanelId, bool ASlide);
+    void CloseFlyout();
+    void LayoutFlyout();
+    void LayoutAutoHideStrips();
+    void SyncAutoHideStrips();
+    void AutoHideTick();
+    void EnableAutoHideTimer();
+    bool FocusInFlyout();
     TvelDockSiteView* ViewAt(QPointF AScreenPos);
     TvelDockTabGroup* GroupAt(TvelDockSiteView& AView, QPointF ALocal);
     TvelDockIndicatorOverlay* OverlayOf(TvelDockSiteView& AView);
@@ -236,6 +263,19 @@ private:
     std::string FPendingDropPanel;
     bool FDropQueued = false;
     QPointer<TvelDockGhostWindow> FGhost;
+    std::array<QPointer<TvelDockAutoHideStrip>, 4> FStrips;
+    QPointer<TvelDockFlyout> FFlyout;
+    QPointer<TvelDockTabGroup> FFlyoutGroup;
+    TvelDockTabNode FFlyoutNode{"autohide"};
+    std::string FFlyoutPanel;
+    TvelDockPosition FFlyoutSide = dkLeft;
+    float FFlyoutSize = 240;
+    float FFlyoutShown = 0;
+    std::unique_ptr<TvelDockTimer> FAutoHideTimer;
+    std::string FHoverPanel;
+    uint32_t FHoverSince = 0;
+    bool FLeaving = false;
+    uint32_t FLeaveSince = 0;
 };
 
 }

@@ -12,6 +12,7 @@
 #include <QtCore/QRectF>
 #include <QtWidgets/QWidget>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -77,6 +78,8 @@ public:
     virtual QRectF ClampToDisplays(const QRectF& ARect);
     // The work areas of the displays, first the primary one.
     virtual std::vector<QRectF> WorkAreas();
+    // A millisecond tick counter; differences are taken as unsigned 32-bit values.
+    virtual uint32_t TickCount();
     // A timer that calls AOnTimeout on the user-interface thread; the caller owns it.
     virtual std::unique_ptr<TvelDockTimer> CreateTimer(std::function<void()> AOnTimeout);
 };

@@ -111,6 +111,7 @@ void TvelDockManager::LoadLayoutFromString(std::string_view AText)
         scratch.RetainPanels(registered);
         ValidateLayout(scratch);
     }
+    CloseFlyout();
     FLayout.LoadFromJSON(&doc);
     FLayout.RetainPanels(registered);
     // A layout may name a place on a display that is gone: keep every window reachable.

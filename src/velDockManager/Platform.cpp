@@ -1,5 +1,6 @@
 #include "velDockManager/ManagerBase.h"
 
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QTimer>
 #include <QtGui/QCursor>
 #include <QtGui/QGuiApplication>
@@ -83,6 +84,14 @@ QRectF ClampToWorkAreas(const QRectF& ARect, const std::vector<QRectF>& AWorkAre
     const double height = std::min(ARect.height(), first.height());
     return QRectF(first.left() + (first.width() - width) / 2, first.top() + (first.height() - height) / 2,
         width, height);
+}
+
+uint32_t TvelDockPlatform::TickCount()
+{
+    static QElapsedTimer clock;
+    if (!clock.isValid())
+        clock.start();
+    return static_cast<uint32_t>(clock.elapsed());
 }
 
 std::unique_ptr<TvelDockTimer> TvelDockPlatform::CreateTimer(std::function<void()> AOnTimeout)

@@ -124,6 +124,7 @@ public:
     ~FakeDockPlatform() override { velDockManager::SetDockPlatform(Previous); }
     QPointF MouseScreenPos() override { return Pointer; }
     std::vector<QRectF> WorkAreas() override { return Areas; }
+    uint32_t TickCount() override { return static_cast<uint32_t>(Now); }
     std::unique_ptr<velDockManager::TvelDockTimer> CreateTimer(std::function<void()> AOnTimeout) override
     {
         return std::make_unique<FakeTimer>(this, std::move(AOnTimeout));

@@ -167,4 +167,54 @@ const GalleryScenes::Registration indicators("dock.indicators",
         return manager;
     });
 
+// Auto-hidden panels: the folder pane on the left strip slid out in the flyout, two panels
+// hidden together and one alone on the right strip.
+const GalleryScenes::Registration autoHide("dock.autohide",
+    "dock manager: auto-hide strips on two sides and an open flyout",
+    [](const GalleryScenes::TSceneOptions& AOptions) -> std::unique_ptr<QWidget> {
+        auto dock = std::make_unique<TvelDockManager>();
+        dock->Theme().SetMode(AOptions.Dark ? tmDark : tmLight);
+        dock->resize(900, 520);
+        auto frame = [](const char* AText) {
+            auto* label = new QLabel(QString::fromUtf8(AText));
+            label->setAlignment(Qt::AlignCenter);
+            return label;
+        };
+        dock->AddFrame("mail-list", frame("Nachrichten"), "Nachrichten");
+        dock->AddPanel("nav", frame("Ordner"), "Ordner", dkLeft, "");
+        dock->AddPanel("search", frame("Suche"), "Suche", dkRight, "");
+        dock->AddPanel("notes", frame("Notizen"), "Notizen", dkCenter, "search");
+        dock->AddPanel("tasks", frame("Aufgaben"), "Aufgaben", dkRight, "");
+        dock->AutoHidePanel("search");
+        dock->AutoHidePanel("tasks");
+        dock->AutoHidePanel("nav");
+        dock->ShowAutoHidePanel("nav");
+        return dock;
+    });
+
+// A saved arrangement read back into a fresh manager: the layout string of one manager
+// (groups, shares, an auto-hidden panel) loaded into another with the same panels.
+const GalleryScenes::Registration restored("dock.restored",
+    "dock manager: an arrangement saved as a layout string and loaded into a new manager",
+    [](const GalleryScenes::TSceneOptions& AOptions) -> std::unique_ptr<QWidget> {
+        auto build = [&AOptions] {
+            auto dock = std::make_unique<TvelDockManager>();
+            dock->Theme().SetMode(AOptions.Dark ? tmDark : tmLight);
+            dock->resize(900, 520);
+            for (const char* id : {"nav", "mail-list", "preview", "notes"}) {
+                auto* label = new QLabel(QString::fromUtf8(id));
+                label->setAlignment(Qt::AlignCenter);
+                dock->AddFrame(id, label, id);
+            }
+            return dock;
+        };
+        auto source = build();
+        source->Dock("preview", dkBottom, "mail-list", 0.6);
+        source->Dock("nav", dkLeft, "", 0.22);
+        source->AutoHidePanel("notes");
+        auto dock = build();
+        dock->LoadLayoutFromString(source->SaveLayoutToString());
+        return dock;
+    });
+
 } // namespace

@@ -7,6 +7,7 @@
 #include "velDockManager/TabGroup.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtTest/QTest>
 #include <QtWidgets/QLabel>
 
 #include <gtest/gtest.h>
@@ -237,4 +238,25 @@ TEST_F(DragDropTest, DestroyingTheManagerWithdrawsAQueuedDrop)
     Manager.reset();
     QCoreApplication::processEvents(); // nothing left to run
     SUCCEED();
+}
+
+TEST_F(DragDropTest, AMouseDragOutOfATabDocksThePanelWhereItIsReleased)
+{
+    TvelDockTabGroup* list = Manager->FindGroupControl("list");
+    const QPoint onNotes = list->TabRectOf("notes").center().toPoint();
+    Platform.Pointer = Global(list, onNotes);
+    QTest::mousePress(list, Qt::LeftButton, {}, onNotes);
+    Platform.Pointer = CentreOf("list");
+    QTest::mouseMove(list, onNotes + QPoint(0, 40)); // down out of the strip: a dock drag
+    ASSERT_TRUE(Manager->IsDragging());
+    Platform.Pointer = Button(CentreOf("preview"), ikGroup, dkBottom);
+    QTest::mouseMove(list, onNotes + QPoint(0, 60));
+    EXPECT_EQ(Manager->OverlayOfSite("main")->Hot().Position, dkBottom);
+    QTest::mouseRelease(list, Qt::LeftButton, {}, onNotes + QPoint(0, 60));
+    EXPECT_FALSE(Manager->IsDragging());
+    QCoreApplication::processEvents();
+    TvelDockSplitNode* parent = Node("notes")->Parent();
+    ASSERT_NE(parent, nullptr);
+    EXPECT_EQ(parent->Orientation(), doVertical);
+    EXPECT_EQ(parent->IndexOf(Node("notes")), parent->IndexOf(Node("preview")) + 1);
 }

@@ -8,6 +8,7 @@
 #include <QtCore/QRect>
 #include <QtCore/QRectF>
 #include <QtGui/QFont>
+#include <QtWidgets/QWidget>
 
 #include <algorithm>
 #include <cmath>
@@ -17,6 +18,13 @@ namespace velDockManager {
 inline QRectF ToRectF(const QRect& ARect)
 {
     return QRectF(ARect.left(), ARect.top(), ARect.width(), ARect.height());
+}
+
+// A widget's rectangle in screen coordinates.
+inline QRectF ScreenRectOf(QWidget* AWidget)
+{
+    const QPoint topLeft = AWidget->mapToGlobal(QPoint(0, 0));
+    return QRectF(topLeft.x(), topLeft.y(), AWidget->width(), AWidget->height());
 }
 
 // Position and size each rounded to the nearest integer, halves to even.

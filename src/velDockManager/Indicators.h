@@ -42,6 +42,10 @@ public:
     // Buttons inflated by 2 px; group buttons win over site buttons.
     TvelDockIndicatorHit HitTestAt(QPointF APoint) const;
     int RepaintRequests() const { return FRepaints; }
+    const TvelDockIndicatorHit& Hot() const { return FHot; }
+    // Empty when there is none.
+    QRectF Preview() const { return FHasPreview ? FPreview : QRectF(); }
+    QRectF InsertMark() const { return FHasInsertMark ? FInsertMark : QRectF(); }
 
 protected:
     void paintEvent(QPaintEvent* AEvent) override;

@@ -1,5 +1,6 @@
 #include "velDockManager/Manager.h"
 
+#include "velDockManager/AutoHide.h"
 #include "velDockManager/ControlHelpers.h"
 #include "velDockManager/FloatingWindow.h"
 #include "velDockManager/InnerWindow.h"
@@ -18,12 +19,6 @@ namespace velDockManager {
 using Velmora::Core::FormatMessage;
 
 namespace {
-
-QRectF ScreenRectOf(QWidget* AWidget)
-{
-    const QPoint topLeft = AWidget->mapToGlobal(QPoint(0, 0));
-    return QRectF(topLeft.x(), topLeft.y(), AWidget->width(), AWidget->height());
-}
 
 // The side of the host a rectangle lies towards; the middle 15 % either way is the centre.
 TvelDockPosition RelativeSide(const QRectF& ARect, const QRectF& AHost)
@@ -49,12 +44,21 @@ TvelDockManager::TvelDockManager(QWidget* AParent)
     FArranger.SetMinSizeFunc([this](TvelDockTabNode* ANode) { return GroupMinSize(ANode); });
     resize(400, 300);
     EnsureMainView();
+    FAutoSaveTimer = DockPlatform().CreateTimer([this] {
+        FAutoSaveTimer->Stop();
+        SaveAutoLayout();
+    });
+    FAutoHideTimer = DockPlatform().CreateTimer([this] { AutoHideTick(); });
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* ANow) { FocusChanged(ANow); });
 }
 
 TvelDockManager::~TvelDockManager()
 {
     FDestroying = true;
+    // A save still pending is dropped: callers save explicitly before they close.
+    FAutoSaveTimer.reset();
+    FAutoHideTimer.reset();
+    delete FGhost.data();
     // The panels' contents belong to their panels (or their callers), never to the controls.
     for (auto& panel : FPanels)
         panel->Detach();
@@ -150,6 +154,7 @@ void TvelDockManager::RemovePanel(const std::string& AId)
 
 void TvelDockManager::Clear()
 {
+    CloseFlyout();
     FLayout.Clear();
     for (size_t i = FPanels.size(); i-- > 0;) {
         FPanels[i]->Detach();
@@ -163,6 +168,7 @@ void TvelDockManager::Clear()
 
 void TvelDockManager::NotifyLayoutChanged()
 {
+    ScheduleAutoSave();
     if (OnLayoutChanged)
         OnLayoutChanged(this);
 }
@@ -360,6 +366,8 @@ bool TvelDockManager::ClosePanel(const std::string& AId)
     RememberPlace(panel);
     if (site && site->Floating())
         panel->LastPosition = dkFloat;
+    if (SameDockId(FFlyoutPanel, panel->Id()))
+        CloseFlyout();
     FLayout.RemovePanel(panel->Id());
     panel->Detach();
     Synchronize();
@@ -410,8 +418,11 @@ void TvelDockManager::ActivatePanel(const std::string& AId)
 {
     TvelDockPanel* panel = RequirePanel(AId);
     TvelDockTabNode* node = FLayout.FindTabNode(panel->Id());
-    if (!node)
+    if (!node) {
+        if (FLayout.IsAutoHidden(panel->Id()))
+            ShowFlyout(panel->Id(), false);
         return;
+    }
     FLayout.ActivatePanel(panel->Id());
     if (TvelDockTabGroup* group = GroupControlById(node->Id()))
         group->Sync(*node);
@@ -701,6 +712,7 @@ void TvelDockManager::Synchronize()
                 view->Inner->raise();
             }
         }
+        SyncAutoHideStrips();
         UpdateWindowCaptions();
         UpdateInnerActive();
         RepaintGroups();
@@ -725,7 +737,7 @@ void TvelDockManager::SyncGroups(TvelDockSiteView& AView, TvelDockSite* ASite, s
             group->show();
         }
         group->Sync(*node);
-        group->SetShowPin(false);
+        group->SetShowPin(ASite == &FLayout.Main() && CanAutoHideGroup(*node));
         group->SetPinIsFlyout(false);
         ALive.push_back(node->Id());
     }
@@ -881,6 +893,10 @@ void TvelDockManager::ArrangeView(TvelDockSiteView* AView)
             splitter->hide();
             splitter->Assign(nullptr, -1);
         }
+    if (AView == FMainView.get()) {
+        LayoutAutoHideStrips();
+        LayoutFlyout();
+    }
 }
 
 void TvelDockManager::Bury(QWidget* AWidget)
@@ -1037,8 +1053,11 @@ void TvelDockManager::RepaintGroups()
 
 void TvelDockManager::FocusChanged(QWidget* ANow)
 {
-    if (FDestroying || !ANow)
+    // A drag moves the focus between windows without the user choosing a group.
+    if (FDestroying || !ANow || FDragging)
         return;
+    if (!FFlyoutPanel.empty() && FFlyout && !FFlyout->isAncestorOf(ANow) && ANow != FFlyout)
+        CloseFlyout();
     for (QWidget* widget = ANow; widget; widget = widget->parentWidget())
         if (auto* group = dynamic_cast<TvelDockTabGroup*>(widget)) {
             if (GroupControlById(group->GroupId()) == group)

@@ -12,15 +12,21 @@
 
 #include <QtCore/QPointer>
 
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velDockManager {
 
+class TvelDockAutoHideStrip;
 class TvelDockFloatingWindow;
+class TvelDockFlyout;
+class TvelDockGhostWindow;
+class TvelDockIndicatorOverlay;
 class TvelDockInnerWindow;
 class TvelDockPanel;
 class TvelDockSiteHost;
@@ -35,6 +41,8 @@ public:
     QPointer<TvelDockSiteHost> Host;
     QPointer<TvelDockFloatingWindow> Window;
     QPointer<TvelDockInnerWindow> Inner;
+    // Created hidden on the first drag over the site.
+    QPointer<TvelDockIndicatorOverlay> Overlay;
     std::map<std::string, QPointer<TvelDockTabGroup>> Groups;
     std::vector<QPointer<TvelDockSplitter>> Splitters;
     TvelDockArrangement Arrangement;
@@ -97,6 +105,33 @@ public:
     void BeginUpdate();
     void EndUpdate();
     void Synchronize();
+
+    // Saved arrangements (Persistence.cpp). The layout string is the model's JSON with the
+    // host window's placement in "mainWindow"; loading checks everything on a scratch model
+    // first and changes nothing when a check fails.
+    std::string SaveLayoutToString();
+    void LoadLayoutFromString(std::string_view AText);
+    // Files are replaced whole through a temporary file in the same folder, so that a crash
+    // while writing leaves the previous file intact.
+    void SaveLayout(const std::string& AFileName);
+    void LoadLayout(const std::string& AFileName);
+    bool RestoreMainWindow() const { return FRestoreMainWindow; }
+    void SetRestoreMainWindow(bool AValue) { FRestoreMainWindow = AValue; }
+    const std::string& ProfileDirectory() const { return FProfileDirectory; }
+    void SetProfileDirectory(std::string AValue) { FProfileDirectory = std::move(AValue); }
+    // ProfileDirectory, else "Layouts" in the program's folder in the user's data folder.
+    std::string ProfileDirectoryPath() const;
+    void SaveProfile(const std::string& AName);
+    void LoadProfile(const std::string& AName);
+    bool ProfileExists(const std::string& AName) const;
+    void DeleteProfile(const std::string& AName);
+    std::vector<std::string> ProfileNames() const;
+    // The profile saved 900 ms after the last of a series of layout changes.
+    const std::string& AutoSaveName() const { return FAutoSaveName; }
+    void SetAutoSaveName(const std::string& AName);
+    bool LoadAutoLayout();
+    void SaveAutoLayout();
+    bool AutoSavePending() const;
     // A group's minimum: the tab row's needs and its panels' minimums, plus the header.
     QSizeF GroupMinSize(TvelDockTabNode* ANode);
 
@@ -104,33 +139,75 @@ public:
     TvelDockTheme& GetTheme() override { return FTheme; }
     TvelDockPanel* FindPanel(const std::string& AId) override;
     bool IsActiveGroup(const std::string& AGroupId) override;
-    bool IsDragging() override { return false; }
+    bool IsDragging() override { return FDragging; }
     void HandleGroupActivate(const std::string& AGroupId) override { SetActiveGroup(AGroupId); }
     void HandleTabActivate(const std::string& APanelId) override { ActivatePanel(APanelId); }
     void HandleTabClose(const std::string& APanelId) override { ClosePanel(APanelId); }
     void HandleTabDoubleClick(const std::string& APanelId) override;
     void HandleTabReorder(const std::string& APanelId, int ANewIndex) override;
-    // Dragging panels onto drop targets is not offered yet: a drag ends where it began.
-    void HandleDragBegin(const std::string&, QPointF) override {}
-    void HandleDragMove(QPointF) override {}
-    void HandleDragEnd(QPointF, bool) override {}
+    // Dragging a panel (DragDrop.cpp): the target under the pointer gets indicators and a
+    // preview, or a ghost window where the panel would float; a release is carried out from
+    // the event loop, after the tab group that reported it has finished its mouse handling.
+    void HandleDragBegin(const std::string& APanelId, QPointF AScreenPos) override;
+    void HandleDragMove(QPointF AScreenPos) override;
+    void HandleDragEnd(QPointF AScreenPos, bool ACancel) override;
+    // What a release at the point would do with the dragged panel; invalid outside a drag.
+    TvelDockDropTarget DropTargetAt(QPointF AScreenPos);
+    TvelDockIndicatorOverlay* OverlayOfSite(const std::string& ASiteId);
+    TvelDockGhostWindow* Ghost() const;
     std::vector<float> HandleSplitterBegin(TvelDockSplitNode* ASplit) override;
     void HandleSplitterMove(
         TvelDockSplitNode* ASplit, int AIndex, const std::vector<float>& AStartLengths, float ADelta) override;
     void HandleSplitterEnd(TvelDockSplitNode* ASplit) override;
     void HandleSplitterReset(TvelDockSplitNode* ASplit, int AIndex) override;
     void HandleSiteResized(const std::string& ASiteId) override;
-    // Auto-hiding is not offered yet (groups show no pin).
-    void HandlePinClick(const std::string&, const std::string&) override {}
-    void HandleAutoHideHover(const std::string&) override {}
-    void HandleAutoHideClick(const std::string&) override {}
-    void HandleFlyoutResize(float) override {}
+    // Auto-hiding (AutoHideManager.cpp): a group of the main site moves onto a strip at the
+    // nearest edge; hovering a strip tab for 350 ms or clicking it slides the panel out in
+    // the flyout, which closes 700 ms after pointer and focus have left it.
+    void HandlePinClick(const std::string& AGroupId, const std::string& APanelId) override;
+    void HandleAutoHideHover(const std::string& APanelId) override;
+    void HandleAutoHideClick(const std::string& APanelId) override;
+    void HandleFlyoutResize(float ASize) override;
+    void AutoHidePanel(const std::string& AId);
+    void PinPanel(const std::string& AId);
+    bool IsPanelAutoHidden(const std::string& AId);
+    // At once, without sliding.
+    void ShowAutoHidePanel(const std::string& AId);
+    void HideAutoHidePanel() { CloseFlyout(); }
+    const std::string& FlyoutPanelId() const { return FFlyoutPanel; }
+    TvelDockAutoHideStrip* AutoHideStrip(TvelDockPosition ASide) const;
+    TvelDockFlyout* FlyoutControl() const;
+    TvelDockTabGroup* FlyoutGroup() const;
+    float FlyoutSize() const { return FFlyoutSize; }
+    float FlyoutShown() const { return FFlyoutShown; }
 
 protected:
     void resizeEvent(QResizeEvent* AEvent) override;
 
 private:
     TvelDockPanel* RequirePanel(const std::string& AId);
+    std::string ProfileFileName(const std::string& AName) const;
+    void ValidateLayout(TvelDockLayout& AScratch);
+    void CaptureFloatingBounds();
+    void RestoreHostPlacement(const nlohmann::ordered_json& ADoc);
+    void ScheduleAutoSave();
+    QRectF DragFloatRect(QPointF AScreenPos) const;
+    bool CanAutoHideGroup(const TvelDockTabNode& ANode);
+    void NearestSide(const QRectF& ARect, TvelDockPosition& ASide, float& ASize);
+    void ShowFlyout(const std::string& APanelId, bool ASlide);
+    void CloseFlyout();
+    void LayoutFlyout();
+    void LayoutAutoHideStrips();
+    void SyncAutoHideStrips();
+    void AutoHideTick();
+    void EnableAutoHideTimer();
+    bool FocusInFlyout();
+    TvelDockSiteView* ViewAt(QPointF AScreenPos);
+    TvelDockTabGroup* GroupAt(TvelDockSiteView& AView, QPointF ALocal);
+    TvelDockIndicatorOverlay* OverlayOf(TvelDockSiteView& AView);
+    void ShowDragFeedback(const TvelDockDropTarget& ATarget);
+    void EndDragFeedback();
+    void CommitDrop();
     TvelDockPanel* Register(std::unique_ptr<TvelDockPanel> APanel);
     void NotifyLayoutChanged();
     void NotifyActivation();
@@ -174,6 +251,31 @@ private:
     TvelDockSiteView* FSplitView = nullptr;
     bool FInnerFloating = false;
     std::string FLastActivePanel;
+    bool FRestoreMainWindow = false;
+    std::string FProfileDirectory;
+    std::string FAutoSaveName;
+    std::unique_ptr<TvelDockTimer> FAutoSaveTimer;
+    bool FDragging = false;
+    std::string FDragPanelId;
+    QSizeF FDragFloatSize;
+    TvelDockDropTarget FDragTarget;
+    TvelDockDropTarget FPendingDrop;
+    std::string FPendingDropPanel;
+    bool FDropQueued = false;
+    QPointer<TvelDockGhostWindow> FGhost;
+    std::array<QPointer<TvelDockAutoHideStrip>, 4> FStrips;
+    QPointer<TvelDockFlyout> FFlyout;
+    QPointer<TvelDockTabGroup> FFlyoutGroup;
+    TvelDockTabNode FFlyoutNode{"autohide"};
+    std::string FFlyoutPanel;
+    TvelDockPosition FFlyoutSide = dkLeft;
+    float FFlyoutSize = 240;
+    float FFlyoutShown = 0;
+    std::unique_ptr<TvelDockTimer> FAutoHideTimer;
+    std::string FHoverPanel;
+    uint32_t FHoverSince = 0;
+    bool FLeaving = false;
+    uint32_t FLeaveSince = 0;
 };
 
 }

@@ -12,6 +12,8 @@
 #include <QtCore/QRectF>
 #include <QtWidgets/QWidget>
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,6 +54,15 @@ public:
     virtual void HandleFlyoutResize(float ASize) = 0;
 };
 
+// A one-shot timer of the docking component; Start while running starts it again.
+class TvelDockTimer {
+public:
+    virtual ~TvelDockTimer() = default;
+    virtual void Start(int AMilliseconds) = 0;
+    virtual void Stop() = 0;
+    virtual bool Active() const = 0;
+};
+
 // The operations that depend on the windowing system, in one replaceable place.
 class TvelDockPlatform {
 public:
@@ -67,6 +78,10 @@ public:
     virtual QRectF ClampToDisplays(const QRectF& ARect);
     // The work areas of the displays, first the primary one.
     virtual std::vector<QRectF> WorkAreas();
+    // A millisecond tick counter; differences are taken as unsigned 32-bit values.
+    virtual uint32_t TickCount();
+    // A timer that calls AOnTimeout on the user-interface thread; the caller owns it.
+    virtual std::unique_ptr<TvelDockTimer> CreateTimer(std::function<void()> AOnTimeout);
 };
 
 QRectF ClampToWorkAreas(const QRectF& ARect, const std::vector<QRectF>& AWorkAreas);

@@ -1,5 +1,7 @@
 #include "velDockManager/ManagerBase.h"
 
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QTimer>
 #include <QtGui/QCursor>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
@@ -9,6 +11,25 @@ namespace velDockManager {
 namespace {
 
 TvelDockPlatform* CurrentPlatform = nullptr;
+
+class TQtDockTimer final : public TvelDockTimer {
+public:
+    explicit TQtDockTimer(std::function<void()> AOnTimeout) : FOnTimeout(std::move(AOnTimeout))
+    {
+        FTimer.setSingleShot(true);
+        QObject::connect(&FTimer, &QTimer::timeout, [this] {
+            if (FOnTimeout)
+                FOnTimeout();
+        });
+    }
+    void Start(int AMilliseconds) override { FTimer.start(AMilliseconds); }
+    void Stop() override { FTimer.stop(); }
+    bool Active() const override { return FTimer.isActive(); }
+
+private:
+    QTimer FTimer;
+    std::function<void()> FOnTimeout;
+};
 
 }
 
@@ -63,6 +84,19 @@ QRectF ClampToWorkAreas(const QRectF& ARect, const std::vector<QRectF>& AWorkAre
     const double height = std::min(ARect.height(), first.height());
     return QRectF(first.left() + (first.width() - width) / 2, first.top() + (first.height() - height) / 2,
         width, height);
+}
+
+uint32_t TvelDockPlatform::TickCount()
+{
+    static QElapsedTimer clock;
+    if (!clock.isValid())
+        clock.start();
+    return static_cast<uint32_t>(clock.elapsed());
+}
+
+std::unique_ptr<TvelDockTimer> TvelDockPlatform::CreateTimer(std::function<void()> AOnTimeout)
+{
+    return std::make_unique<TQtDockTimer>(std::move(AOnTimeout));
 }
 
 TvelDockPlatform& DockPlatform()

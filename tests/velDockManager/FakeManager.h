@@ -7,6 +7,9 @@
 #include "velDockManager/Panel.h"
 #include "velDockManager/Theme.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -91,14 +94,58 @@ public:
 };
 
 // A platform whose pointer and displays the test sets.
+// A platform with a settable pointer, work areas and a clock that tests advance by hand:
+// its timers fire only inside Advance, in the order they fall due.
 class FakeDockPlatform : public velDockManager::TvelDockPlatform {
 public:
     QPointF Pointer{0, 0};
     std::vector<QRectF> Areas;
+    int64_t Now = 0;
     velDockManager::TvelDockPlatform* Previous;
+
+    class FakeTimer final : public velDockManager::TvelDockTimer {
+    public:
+        FakeTimer(FakeDockPlatform* AOwner, std::function<void()> AOnTimeout)
+            : Owner(AOwner), OnTimeout(std::move(AOnTimeout))
+        {
+            Owner->Timers.push_back(this);
+        }
+        ~FakeTimer() override { std::erase(Owner->Timers, this); }
+        void Start(int AMilliseconds) override { Due = Owner->Now + AMilliseconds; }
+        void Stop() override { Due = -1; }
+        bool Active() const override { return Due >= 0; }
+        FakeDockPlatform* Owner;
+        std::function<void()> OnTimeout;
+        int64_t Due = -1;
+    };
+    std::vector<FakeTimer*> Timers;
 
     FakeDockPlatform() : Previous(velDockManager::SetDockPlatform(this)) {}
     ~FakeDockPlatform() override { velDockManager::SetDockPlatform(Previous); }
     QPointF MouseScreenPos() override { return Pointer; }
     std::vector<QRectF> WorkAreas() override { return Areas; }
+    uint32_t TickCount() override { return static_cast<uint32_t>(Now); }
+    std::unique_ptr<velDockManager::TvelDockTimer> CreateTimer(std::function<void()> AOnTimeout) override
+    {
+        return std::make_unique<FakeTimer>(this, std::move(AOnTimeout));
+    }
+    // Moves the clock on by AMilliseconds, firing every timer that falls due on the way; a
+    // timer that fires stops unless its handler starts it again.
+    void Advance(int64_t AMilliseconds)
+    {
+        const int64_t target = Now + AMilliseconds;
+        for (;;) {
+            FakeTimer* next = nullptr;
+            for (FakeTimer* timer : Timers)
+                if (timer->Due >= 0 && timer->Due <= target && (!next || timer->Due < next->Due))
+                    next = timer;
+            if (!next)
+                break;
+            Now = next->Due;
+            next->Due = -1;
+            if (next->OnTimeout)
+                next->OnTimeout();
+        }
+        Now = target;
+    }
 };

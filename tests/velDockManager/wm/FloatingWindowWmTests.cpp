@@ -101,3 +101,27 @@ TEST_F(WmTest, MovedWindowBoundsAreReadBack)
     EXPECT_GE(floating->ScreenBounds().left(), 500);
     EXPECT_LT(floating->ScreenBounds().left(), 540);
 }
+
+TEST_F(WmTest, DraggingOverAFloatingWindowTargetsItsSite)
+{
+    Manager->AddFrame("notes", new QLabel("Notizen"), "Notizen");
+    Manager->FloatPanel("editor", QRectF(500, 300, 400, 300));
+    TvelDockFloatingWindow* floating = Manager->FloatingWindow(0);
+    ASSERT_TRUE(WaitFor([&] { return floating->isVisible() && floating->geometry().size() == QSize(400, 300); }));
+    TvelDockTabGroup* group = Manager->FindGroupControl("editor");
+    ASSERT_NE(group, nullptr);
+    // Wait until the window manager has placed it, so that screen positions are final.
+    ASSERT_TRUE(WaitFor([&] { return !group->mapToGlobal(QPoint(0, 0)).isNull(); }));
+    const QPointF overWindow = QPointF(group->mapToGlobal(QPoint(group->width() / 2, group->height() / 2)));
+    Manager->HandleDragBegin("notes", overWindow);
+    TvelDockDropTarget target = Manager->DropTargetAt(overWindow);
+    EXPECT_TRUE(target.Valid);
+    EXPECT_EQ(target.SiteId, floating->SiteId());
+    // The floating window's own panel is all it holds: dragging it there skips the window.
+    Manager->HandleDragEnd(overWindow, true);
+    Manager->HandleDragBegin("editor", overWindow);
+    target = Manager->DropTargetAt(overWindow);
+    EXPECT_NE(target.SiteId, floating->SiteId());
+    Manager->HandleDragEnd(overWindow, true);
+    EXPECT_EQ(Manager->FloatingWindowCount(), 1);
+}

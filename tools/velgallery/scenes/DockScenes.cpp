@@ -99,6 +99,22 @@ public:
     void HandleFlyoutResize(float) override {}
 };
 
+// A dock manager of the scene's theme at the size of a small mail window.
+std::unique_ptr<TvelDockManager> SceneDock(const GalleryScenes::TSceneOptions& AOptions)
+{
+    auto dock = std::make_unique<TvelDockManager>();
+    dock->Theme().SetMode(AOptions.Dark ? tmDark : tmLight);
+    dock->resize(900, 520);
+    return dock;
+}
+
+QLabel* SceneFrame(const char* AText)
+{
+    auto* label = new QLabel(QString::fromUtf8(AText));
+    label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
 // Four groups: the focused one with icons and close boxes, an inactive one whose active
 // panel has an accent colour, one with the pin button, and one whose tabs overflow.
 const GalleryScenes::Registration tabGroups("dock.tabgroups",
@@ -128,19 +144,12 @@ const GalleryScenes::Registration tabGroups("dock.tabgroups",
 const GalleryScenes::Registration manager("dock.manager",
     "dock manager: three groups, two splitters and an inner window",
     [](const GalleryScenes::TSceneOptions& AOptions) -> std::unique_ptr<QWidget> {
-        auto dock = std::make_unique<TvelDockManager>();
-        dock->Theme().SetMode(AOptions.Dark ? tmDark : tmLight);
-        dock->resize(900, 520);
-        auto frame = [](const char* AText) {
-            auto* label = new QLabel(QString::fromUtf8(AText));
-            label->setAlignment(Qt::AlignCenter);
-            return label;
-        };
-        dock->AddFrame("nav", frame("Ordner"), "Ordner");
-        dock->AddFrame("mail-list", frame("Nachrichten"), "Nachrichten");
-        dock->AddFrame("preview", frame("Vorschau"), "Vorschau");
-        dock->AddFrame("search", frame("Suche"), "Suche");
-        dock->AddFrame("notes", frame("Notizen"), "Notizen");
+        auto dock = SceneDock(AOptions);
+        dock->AddFrame("nav", SceneFrame("Ordner"), "Ordner");
+        dock->AddFrame("mail-list", SceneFrame("Nachrichten"), "Nachrichten");
+        dock->AddFrame("preview", SceneFrame("Vorschau"), "Vorschau");
+        dock->AddFrame("search", SceneFrame("Suche"), "Suche");
+        dock->AddFrame("notes", SceneFrame("Notizen"), "Notizen");
         dock->Dock("nav", dkLeft, "", 0.16);
         dock->Dock("preview", dkRight, "mail-list", 0.56);
         dock->FloatPanelInside("notes", QRectF(420, 260, 300, 200));
@@ -165,6 +174,44 @@ const GalleryScenes::Registration indicators("dock.indicators",
         overlay->SetFeedback(MakeIndicatorHit(ikGroup, dkRight), true, QRectF(421.5, 0, 218.5, 400), false, {});
         overlay->raise();
         return manager;
+    });
+
+// Auto-hidden panels: the folder pane on the left strip slid out in the flyout, two panels
+// hidden together and one alone on the right strip.
+const GalleryScenes::Registration autoHide("dock.autohide",
+    "dock manager: auto-hide strips on two sides and an open flyout",
+    [](const GalleryScenes::TSceneOptions& AOptions) -> std::unique_ptr<QWidget> {
+        auto dock = SceneDock(AOptions);
+        dock->AddFrame("mail-list", SceneFrame("Nachrichten"), "Nachrichten");
+        dock->AddPanel("nav", SceneFrame("Ordner"), "Ordner", dkLeft, "");
+        dock->AddPanel("search", SceneFrame("Suche"), "Suche", dkRight, "");
+        dock->AddPanel("notes", SceneFrame("Notizen"), "Notizen", dkCenter, "search");
+        dock->AddPanel("tasks", SceneFrame("Aufgaben"), "Aufgaben", dkRight, "");
+        dock->AutoHidePanel("search");
+        dock->AutoHidePanel("tasks");
+        dock->AutoHidePanel("nav");
+        dock->ShowAutoHidePanel("nav");
+        return dock;
+    });
+
+// A saved arrangement read back into a fresh manager: the layout string of one manager
+// (groups, shares, an auto-hidden panel) loaded into another with the same panels.
+const GalleryScenes::Registration restored("dock.restored",
+    "dock manager: an arrangement saved as a layout string and loaded into a new manager",
+    [](const GalleryScenes::TSceneOptions& AOptions) -> std::unique_ptr<QWidget> {
+        auto build = [&AOptions] {
+            auto dock = SceneDock(AOptions);
+            for (const char* id : {"nav", "mail-list", "preview", "notes"})
+                dock->AddFrame(id, SceneFrame(id), id);
+            return dock;
+        };
+        auto source = build();
+        source->Dock("preview", dkBottom, "mail-list", 0.6);
+        source->Dock("nav", dkLeft, "", 0.22);
+        source->AutoHidePanel("notes");
+        auto dock = build();
+        dock->LoadLayoutFromString(source->SaveLayoutToString());
+        return dock;
     });
 
 } // namespace

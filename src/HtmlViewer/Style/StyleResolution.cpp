@@ -75,15 +75,33 @@ THtmlResolvedStyle ResolveElementStyle(const THtmlNode* ANode, const THtmlResolv
     const std::vector<THtmlCssRule>& rules = AStylesheet->Rules();
     std::vector<int> matchedHere;
     std::optional<THtmlAncestorFilter> ancestors;
+    // Many rules of a sheet repeat a selector ("div p" with another declaration each):
+    // each distinct selector is matched once per element.
+    thread_local std::vector<uint32_t> groupStamps;
+    thread_local std::vector<uint8_t> groupResults;
+    thread_local uint32_t stamp = 0;
+    if (groupStamps.size() < AStylesheet->SelectorGroupCount()) {
+        groupStamps.resize(AStylesheet->SelectorGroupCount(), 0);
+        groupResults.resize(AStylesheet->SelectorGroupCount(), 0);
+    }
+    if (++stamp == 0) {
+        std::fill(groupStamps.begin(), groupStamps.end(), 0);
+        stamp = 1;
+    }
     for (int index : candidates->ToMatch) {
-        const std::vector<uint64_t>& keys = AStylesheet->RuleAncestorKeys(index);
-        if (!keys.empty()) {
-            if (!ancestors)
-                ancestors.emplace(ANode);
-            if (!ancestors->MayMatch(keys))
-                continue;
+        size_t group = static_cast<size_t>(AStylesheet->RuleSelectorGroup(index));
+        if (groupStamps[group] != stamp) {
+            groupStamps[group] = stamp;
+            const std::vector<uint64_t>& keys = AStylesheet->RuleAncestorKeys(index);
+            bool matches = true;
+            if (!keys.empty()) {
+                if (!ancestors)
+                    ancestors.emplace(ANode);
+                matches = ancestors->MayMatch(keys);
+            }
+            groupResults[group] = matches && MatchesTokenizedSelector(AStylesheet->RuleSelectorTokens(index), ANode);
         }
-        if (MatchesTokenizedSelector(AStylesheet->RuleSelectorTokens(index), ANode))
+        if (groupResults[group] != 0)
             matchedHere.push_back(index);
     }
 

@@ -279,3 +279,32 @@ TEST(StyleHostile, RelativeFontSizeInAStyleAttributeCountsOnce)
     EXPECT_FLOAT_EQ(r->Of("d").FontSize, 17); // smaller: 0.85 x the parent's 20
     EXPECT_FLOAT_EQ(r->Of("e").FontSize, 10);
 }
+
+// A long list of like siblings stores its styles once, not once per node (a style is
+// over a kilobyte); siblings that differ keep styles of their own.
+TEST(StyleHostile, LikeSiblingsShareOneStoredStyle)
+{
+    struct TCase {
+        std::string Body;
+        size_t AtMost;
+        size_t AtLeast;
+    };
+    std::string distinct;
+    for (int i = 0; i < 2000; ++i)
+        distinct += "<p style=\"padding-left:" + std::to_string(i) + "px\">x</p>";
+    const TCase cases[] = {
+        { Repeat("<p>x</p>", 2000), 20, 1 },
+        { Repeat("<p class=a>x</p><p class=b>y</p>", 1000), 30, 1 },
+        { distinct, 10000, 2000 },
+    };
+    for (const TCase& item : cases) {
+        const std::string html = "<html><head><style>.a{color:#123456} .b{margin:2px}</style></head><body><div>"
+            + item.Body + "</div></body></html>";
+        auto document = THtmlDomDocument::Parse(html);
+        auto sheet = BuildDocumentStylesheet(html, 800);
+        THtmlComputedStyleMap map;
+        map.Build(document->Root(), DefaultResolvedStyle(), sheet.get());
+        EXPECT_LE(map.Count(), item.AtMost);
+        EXPECT_GE(map.Count(), item.AtLeast);
+    }
+}

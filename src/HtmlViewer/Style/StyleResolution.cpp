@@ -1,6 +1,8 @@
 #include "HtmlViewer/Style/StyleResolution.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstdio>
 #include <iterator>
 #include <optional>
@@ -189,28 +191,45 @@ void THtmlComputedStyleMap::Build(const THtmlNode* ARoot, const THtmlResolvedSty
     // Reserved once: parents' styles stay where they are while children are added.
     FStyles.reserve(nodes);
     FIndex.reserve(nodes);
+    // Nodes with equal styles share one stored style: siblings mostly come out alike,
+    // and storing a style of over a kilobyte per node made the map's memory (and its
+    // page faults) the largest cost on long documents. The candidates are the last
+    // four styles stored for children of a parent with the same stored style (rows
+    // and cells often alternate between a few styles).
+    constexpr uint32_t none = UINT32_MAX;
+    constexpr size_t recentCount = 4;
+    std::vector<std::array<uint32_t, recentCount>> recentChildren(nodes + 1, { none, none, none, none });
     // Iterative pre-order walk carrying the parent style down.
     struct TItem {
         const THtmlNode* Node;
-        const THtmlResolvedStyle* Parent;
+        uint32_t Parent; // the parent's stored style, or none for ABaseStyle
     };
-    std::vector<TItem> pending { { ARoot, &ABaseStyle } };
+    std::vector<TItem> pending { { ARoot, none } };
     // Structural pseudo-classes and sibling combinators look at sibling positions; one
     // indexing per parent keeps long sibling lists linear.
     TSiblingPositionScope siblingPositions;
     while (!pending.empty()) {
         TItem item = pending.back();
         pending.pop_back();
-        THtmlResolvedStyle style = item.Node->IsElement() ? ResolveElementStyle(item.Node, *item.Parent, AStylesheet)
-                                                          : ElementDefaultStyle(item.Node, *item.Parent);
-        auto [position, inserted] = FIndex.emplace(item.Node, static_cast<uint32_t>(FStyles.size()));
-        if (inserted)
+        const THtmlResolvedStyle& parentStyle = item.Parent == none ? ABaseStyle : FStyles[item.Parent];
+        THtmlResolvedStyle style = item.Node->IsElement() ? ResolveElementStyle(item.Node, parentStyle, AStylesheet)
+                                                          : ElementDefaultStyle(item.Node, parentStyle);
+        std::array<uint32_t, recentCount>& recent = recentChildren[item.Parent == none ? nodes : item.Parent];
+        uint32_t stored = none;
+        for (uint32_t candidate : recent)
+            if (candidate != none && FStyles[candidate] == style) {
+                stored = candidate;
+                break;
+            }
+        if (stored == none) {
+            stored = static_cast<uint32_t>(FStyles.size());
             FStyles.push_back(std::move(style));
-        else
-            FStyles[position->second] = std::move(style);
-        const THtmlResolvedStyle* parent = &FStyles[position->second];
+            std::move_backward(recent.begin(), recent.end() - 1, recent.end());
+            recent[0] = stored;
+        }
+        FIndex.insert_or_assign(item.Node, stored);
         for (int i = item.Node->Children.Count() - 1; i >= 0; --i)
-            pending.push_back({ item.Node->Children[i], parent });
+            pending.push_back({ item.Node->Children[i], stored });
     }
 }
 

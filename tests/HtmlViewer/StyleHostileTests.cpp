@@ -308,3 +308,36 @@ TEST(StyleHostile, LikeSiblingsShareOneStoredStyle)
         EXPECT_GE(map.Count(), item.AtLeast);
     }
 }
+
+// The map finds every node of its tree, by node id when the ids are dense and through
+// its hash map when they are not, and no node of another tree with the same ids.
+TEST(StyleHostile, StyleMapFindsItsOwnNodesOnly)
+{
+    const std::string html = "<html><body><div><p class=a>x</p><p>y</p></div>" + Repeat("<p>z</p>", 50) + "</body></html>";
+    auto document = THtmlDomDocument::Parse(html);
+    auto other = THtmlDomDocument::Parse(html);
+    auto sparse = THtmlDomDocument::Parse(html);
+    // One node without an id: the index cannot be an array by id.
+    sparse->Root()->Children[0]->NodeId = 0;
+    auto sheet = BuildDocumentStylesheet(html, 800);
+    for (THtmlDomDocument* tree : { document.get(), sparse.get() }) {
+        THtmlComputedStyleMap map;
+        map.Build(tree->Root(), DefaultResolvedStyle(), sheet.get());
+        int found = 0;
+        int nodes = 0;
+        WalkPreOrder(tree->Root(), [&](THtmlNode* ANode) {
+            THtmlResolvedStyle style;
+            ++nodes;
+            found += map.TryGetStyle(ANode, DefaultResolvedStyle(), style) ? 1 : 0;
+            return true;
+        });
+        EXPECT_EQ(found, nodes);
+        int foreign = 0;
+        WalkPreOrder(other->Root(), [&](THtmlNode* ANode) {
+            THtmlResolvedStyle style;
+            foreign += map.TryGetStyle(ANode, DefaultResolvedStyle(), style) ? 1 : 0;
+            return true;
+        });
+        EXPECT_EQ(foreign, 0);
+    }
+}

@@ -181,16 +181,31 @@ void THtmlComputedStyleMap::Build(const THtmlNode* ARoot, const THtmlResolvedSty
 {
     FStyles.clear();
     FIndex.clear();
+    FDenseNodes.clear();
+    FDenseStyles.clear();
+    FFirstNodeId = 0;
     if (ARoot == nullptr)
         return;
     size_t nodes = 0;
-    WalkPreOrder(const_cast<THtmlNode*>(ARoot), [&](THtmlNode*) {
+    uint64_t firstId = UINT64_MAX;
+    uint64_t lastId = 0;
+    WalkPreOrder(const_cast<THtmlNode*>(ARoot), [&](THtmlNode* ANode) {
         ++nodes;
+        firstId = std::min(firstId, ANode->NodeId);
+        lastId = std::max(lastId, ANode->NodeId);
         return true;
     });
+    // A parsed document numbers its nodes densely: the index is then an array by node
+    // id (a hash map of a few hundred thousand nodes missed the caches on every look-up).
+    // Nodes without an id, or ids spread too far, use the hash map.
+    const bool dense = firstId > 0 && lastId - firstId < 2 * static_cast<uint64_t>(nodes) + 64;
+    if (dense) {
+        FFirstNodeId = firstId;
+        FDenseNodes.assign(static_cast<size_t>(lastId - firstId + 1), nullptr);
+        FDenseStyles.assign(FDenseNodes.size(), 0);
+    }
     // Reserved once: parents' styles stay where they are while children are added.
     FStyles.reserve(nodes);
-    FIndex.reserve(nodes);
     // Nodes with equal styles share one stored style: siblings mostly come out alike,
     // and storing a style of over a kilobyte per node made the map's memory (and its
     // page faults) the largest cost on long documents. The candidates are the last
@@ -227,7 +242,13 @@ void THtmlComputedStyleMap::Build(const THtmlNode* ARoot, const THtmlResolvedSty
             std::move_backward(recent.begin(), recent.end() - 1, recent.end());
             recent[0] = stored;
         }
-        FIndex.insert_or_assign(item.Node, stored);
+        if (dense && FDenseNodes[static_cast<size_t>(item.Node->NodeId - firstId)] == nullptr) {
+            FDenseNodes[static_cast<size_t>(item.Node->NodeId - firstId)] = item.Node;
+            FDenseStyles[static_cast<size_t>(item.Node->NodeId - firstId)] = stored;
+        } else {
+            // Not dense, or a second node with the same id.
+            FIndex.insert_or_assign(item.Node, stored);
+        }
         for (int i = item.Node->Children.Count() - 1; i >= 0; --i)
             pending.push_back({ item.Node->Children[i], stored });
     }
@@ -237,6 +258,11 @@ bool THtmlComputedStyleMap::TryGetStyle(const THtmlNode* ANode, const THtmlResol
 {
     if (ANode == nullptr)
         return false;
+    if (!FDenseNodes.empty() && ANode->NodeId >= FFirstNodeId && ANode->NodeId - FFirstNodeId < FDenseNodes.size()
+        && FDenseNodes[static_cast<size_t>(ANode->NodeId - FFirstNodeId)] == ANode) {
+        AStyle = FStyles[FDenseStyles[static_cast<size_t>(ANode->NodeId - FFirstNodeId)]];
+        return true;
+    }
     auto found = FIndex.find(ANode);
     if (found == FIndex.end())
         return false;

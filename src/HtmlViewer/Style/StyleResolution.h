@@ -35,6 +35,11 @@ private:
     // through a small index; equal styles of neighbouring nodes are stored once.
     std::vector<THtmlResolvedStyle> FStyles;
     std::unordered_map<const THtmlNode*, uint32_t> FIndex;
+    // By node id from FFirstNodeId, when the tree's ids are dense: the node (to tell a
+    // node of another tree with the same id) and its stored style.
+    uint64_t FFirstNodeId = 0;
+    std::vector<const THtmlNode*> FDenseNodes;
+    std::vector<uint32_t> FDenseStyles;
 };
 
 // The calling thread's active map (not owned), consulted by ResolveElementStyle.

@@ -1,6 +1,7 @@
 // Hostile mail through the text paths every incoming message takes: for each kind of
 // input the time at 1 MB and the ratio of the time at 1 MB to that at 512 KB (about 2
-// for work linear in the length, about 4 for quadratic work). A plain program:
+// for work linear in the length, about 4 for quadratic work), each the best of five
+// runs taken alternately with the other size. A plain program:
 //
 //   cmake --preset release && cmake --build --preset release --target HostileTextBench
 //   build-release/bin/HostileTextBench [style]
@@ -33,6 +34,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace Velmora;
@@ -50,13 +52,24 @@ std::string Repeat(const std::string& AUnit, size_t ABytes, const std::string& A
 
 double Seconds(const std::function<void()>& AWork)
 {
-    double best = 1e9;
-    for (int i = 0; i < 3; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        AWork();
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    const auto start = std::chrono::steady_clock::now();
+    AWork();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The best times of AHalf and AWhole. The machine is shared: one untimed run of the
+// larger input first (the heap grows and its pages are touched once), then the two
+// alternate, so that a change of load between them does not pass for growth.
+std::pair<double, double> BestOfAlternating(const std::function<double()>& AHalf, const std::function<double()>& AWhole)
+{
+    AWhole();
+    double half = 1e9;
+    double whole = 1e9;
+    for (int i = 0; i < 5; ++i) {
+        half = std::min(half, AHalf());
+        whole = std::min(whole, AWhole());
     }
-    return best;
+    return { half, whole };
 }
 
 // A line of ABytes without a line end read through the socket's line reader from a
@@ -117,21 +130,16 @@ HtmlViewer::THtmlNode* FirstTextWith(HtmlViewer::THtmlNode* ARoot, const std::st
     return found;
 }
 
-// The best of three runs of the command, each on a fresh document (not timed).
-double EditingSeconds(const TEditingCase& ACase, size_t AParagraphs)
+// One run of the command on a fresh document (its parsing not timed).
+double EditingSeconds(const TEditingCase& ACase, const std::string& AHtml, size_t AParagraphs)
 {
-    const std::string html = ParagraphDocument(ACase.Wrapper, AParagraphs);
-    double best = 1e9;
-    for (int i = 0; i < 3; ++i) {
-        auto document = HtmlViewer::THtmlDomDocument::Parse(html);
-        const uint64_t first = FirstTextWith(document->Root(), "Absatz 0")->NodeId;
-        const uint64_t last = FirstTextWith(document->Root(), "Absatz " + std::to_string(AParagraphs - 1))->NodeId;
-        const auto start = std::chrono::steady_clock::now();
-        if (!ACase.Command(*document, first, last))
-            std::printf("  (%s refused)\n", ACase.Name);
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    return best;
+    auto document = HtmlViewer::THtmlDomDocument::Parse(AHtml);
+    const uint64_t first = FirstTextWith(document->Root(), "Absatz 0")->NodeId;
+    const uint64_t last = FirstTextWith(document->Root(), "Absatz " + std::to_string(AParagraphs - 1))->NodeId;
+    const auto start = std::chrono::steady_clock::now();
+    if (!ACase.Command(*document, first, last))
+        std::printf("  (%s refused)\n", ACase.Name);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 void PrintEditingCases()
@@ -155,8 +163,10 @@ void PrintEditingCases()
     };
     std::printf("%-55s %12s %8s\n", "editing (16,384 paragraphs)", "time (ms)", "ratio");
     for (const TEditingCase& c : cases) {
-        const double half = EditingSeconds(c, 8192);
-        const double whole = EditingSeconds(c, 16384);
+        const std::string halfHtml = ParagraphDocument(c.Wrapper, 8192);
+        const std::string wholeHtml = ParagraphDocument(c.Wrapper, 16384);
+        const auto [half, whole] = BestOfAlternating([&] { return EditingSeconds(c, halfHtml, 8192); },
+            [&] { return EditingSeconds(c, wholeHtml, 16384); });
         std::printf("%-55s %12.1f %8.2f\n", c.Name, whole * 1000, whole / std::max(half, 1e-9));
     }
 }
@@ -277,8 +287,8 @@ int main(int AArgumentCount, char** AArguments)
             continue;
         const std::string half = kind.Make(megabyte / 2);
         const std::string whole = kind.Make(megabyte);
-        const double halfTime = Seconds([&] { kind.Run(half); });
-        const double wholeTime = Seconds([&] { kind.Run(whole); });
+        const auto [halfTime, wholeTime] = BestOfAlternating([&] { return Seconds([&] { kind.Run(half); }); },
+            [&] { return Seconds([&] { kind.Run(whole); }); });
         std::printf("%-55s %12.1f %8.2f\n", kind.Name, wholeTime * 1000, wholeTime / std::max(halfTime, 1e-9));
         std::fflush(stdout);
     }

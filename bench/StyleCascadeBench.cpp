@@ -3,8 +3,9 @@
 // email frameworks emit their markup:
 //
 // 1. Declaration application: every declaration block of the style sheet through
-//    ApplyCssDeclarations, against a bare split of the same blocks into name/value
-//    pairs (the floor any applier pays).
+//    ApplyCssDeclarations (parsed and applied), and the blocks the sheet parsed once
+//    through ApplyCssDeclarationBlock, against a bare split of the same blocks into
+//    name/value pairs (the floor any applier pays).
 // 2. Full style resolution of the document: cold (empty sheet and candidate caches),
 //    warm (the same document again: document sheet and candidate caches filled), and a
 //    resize across the @media boundary at 600 px. Best of several runs each: the
@@ -253,10 +254,20 @@ int main()
             sink += static_cast<size_t>(style.FontSize);
         }
     });
+    // The cascade applies the blocks the sheet parsed once.
+    double applyParsed = BestOf(5, [&] {
+        for (const auto& rule : sheet->Rules()) {
+            THtmlResolvedStyle style;
+            ApplyCssDeclarationBlock(style, *rule.Declarations, 600, 0, CssPhaseAll);
+            sink += static_cast<size_t>(style.FontSize);
+        }
+    });
     std::printf("declaration application: %zu declarations, %.3f ms total, %.0f ns per declaration; "
                 "bare name/value split %.3f ms (%.0f ns); ratio %.2f\n",
         declarations, apply, apply * 1e6 / static_cast<double>(declarations), bare,
         bare * 1e6 / static_cast<double>(declarations), apply / bare);
+    std::printf("application of the parsed blocks: %.3f ms, %.0f ns per declaration; ratio to the bare split %.2f\n",
+        applyParsed, applyParsed * 1e6 / static_cast<double>(declarations), applyParsed / bare);
 
     // 2. Full resolution: cold, warm, resize across the @media boundary.
     // Cold: empty sheet and candidate caches, by a viewport width of its own per run

@@ -27,6 +27,18 @@ using namespace HtmlViewer;
 
 namespace {
 
+// A declaration block as its appliers read it: nothing read beforehand.
+THtmlCssDeclarationBlock PlainBlock(std::string_view AText)
+{
+    THtmlCssDeclarationBlock block = ParseCssDeclarationBlock(AText);
+    for (THtmlCssDeclaration& declaration : block.Items) {
+        declaration.Fixed = {};
+        declaration.LineHeight = {};
+    }
+    block.AllRead = false;
+    return block;
+}
+
 // The cascade in its plainest form, in the order the engine documents: defaults and
 // the style attribute, presentational attributes, rules by specificity and source
 // order, the style attribute, then the same for "!important".
@@ -44,14 +56,15 @@ THtmlResolvedStyle PlainCascade(const THtmlNode* ANode, const THtmlResolvedStyle
     });
     const std::string styleAttribute = ANode->Attributes.Value("style");
     const std::string inlineLower = AsciiLower(styleAttribute);
-    THtmlResolvedStyle style = ElementDefaultStyle(ANode, AParent);
+    const THtmlCssDeclarationBlock inlineBlock = PlainBlock(styleAttribute);
+    THtmlResolvedStyle style = ElementDefaultStyle(ANode, AParent, inlineBlock);
     ReapplyPresentationalAttributes(ANode, inlineLower, style);
     const float widthBase = std::max(AParent.WidthPx, AParent.MaxWidthPx);
     for (int phase : { CssPhaseNormal, CssPhaseImportant }) {
         for (int index : matched)
-            ApplyCssDeclarations(style, rules[static_cast<size_t>(index)].StyleText, widthBase, AParent.HeightPx, phase,
-                AParent.FontSize);
-        ApplyCssDeclarations(style, styleAttribute, widthBase, AParent.HeightPx, phase, AParent.FontSize);
+            ApplyCssDeclarationBlock(style, PlainBlock(rules[static_cast<size_t>(index)].StyleText), widthBase,
+                AParent.HeightPx, phase, AParent.FontSize);
+        ApplyCssDeclarationBlock(style, inlineBlock, widthBase, AParent.HeightPx, phase, AParent.FontSize);
     }
     ApplyTableDisplayFallback(ANode, style);
     ClearTableRowBoxFields(ANode, style);
@@ -175,4 +188,79 @@ TEST(StyleCascadeIdentity, ShortcutsAgreeWithThePlainCascade)
     const std::string html = "<html><head><style>" + css + "</style></head><body>" + body + "</body></html>";
     for (float width : { 480.0f, 800.0f })
         EXPECT_GT(ExpectSameAsPlainCascade("synthetic", html, width), 60);
+}
+
+// Declarations whose effect is read when the block is parsed (fixed margins, paddings
+// and colours, unitless line heights) give what their appliers give, from unlike
+// starting styles; values that depend on the style (percentages, currentcolor, bad
+// text) are left to the appliers.
+TEST(StyleCascadeIdentity, ValuesReadAheadAgreeWithTheirAppliers)
+{
+    struct TCase {
+        const char* Block;
+        bool ReadAhead;
+    };
+    const TCase cases[] = {
+        { "margin: 3px 0", true },
+        { "margin: 1px 2px 3px auto", true },
+        { "margin: 0 auto", true },
+        { "margin: calc(10px + 2em) 0", true },
+        { "margin-top: 2em", true },
+        { "margin-left: auto", true },
+        { "margin-inline: 4px 5px", true },
+        // Lengths the applier cannot read keep the style's own; the auto flags are still
+        // cleared, which is the fixed part.
+        { "margin: 5%", true },
+        { "margin: bogus", true },
+        { "margin-top: 10%", false },
+        { "padding: 1px 2px 3px 4px", true },
+        { "padding: 10% 2px", true },
+        { "padding-left: 7pt", true },
+        { "padding-block: 1px 2px", true },
+        { "color: #123456", true },
+        { "color: rgb(1, 2, 3)", true },
+        { "color: red !important", true },
+        { "color: currentcolor", false },
+        { "color: nonsense", false },
+        { "background-color: #abcdef", true },
+        { "background-color: currentcolor", false },
+        { "line-height: 1.5", true },
+        { "line-height: normal", true },
+        { "line-height: 12", false },
+        { "line-height: 150%", false },
+        { "line-height: 20px", false },
+        { "color: #111; margin: 2px; line-height: 1.2", true },
+        { "color: #111; font-size: 20px; line-height: 1.2", false },
+    };
+    THtmlResolvedStyle small = DefaultResolvedStyle();
+    THtmlResolvedStyle large = DefaultResolvedStyle();
+    large.FontSize = 31;
+    large.FontColor = 0xff0000ff;
+    large.BackgroundColor = 0xff00ff00;
+    large.MarginTop = large.MarginLeft = 9;
+    large.MarginLeftAuto = true;
+    large.PaddingTop = 4;
+    large.PaddingLeftPercent = 3;
+    large.LineHeight = 40;
+    large.LineHeightIsUnitless = true;
+    large.LineHeightMultiplier = 1.25f;
+    large.WidthPx = 640;
+    THtmlResolvedStyle unsized = DefaultResolvedStyle();
+    unsized.FontSize = 0;
+    for (const TCase& item : cases) {
+        const THtmlCssDeclarationBlock block = ParseCssDeclarationBlock(item.Block, true);
+        bool readAhead = std::all_of(block.Items.begin(), block.Items.end(),
+            [](const THtmlCssDeclaration& AItem) { return AItem.Fixed.Mask != 0 || AItem.LineHeight.Kind != 0; });
+        EXPECT_EQ(readAhead, item.ReadAhead) << item.Block;
+        EXPECT_EQ(block.AllRead, item.ReadAhead) << item.Block;
+        for (const THtmlResolvedStyle* start : { &small, &large, &unsized })
+            for (int phase : { CssPhaseNormal, CssPhaseImportant, CssPhaseAll })
+                for (float widthBase : { 0.0f, 300.0f }) {
+                    THtmlResolvedStyle quick = *start;
+                    THtmlResolvedStyle plain = *start;
+                    ApplyCssDeclarationBlock(quick, block, widthBase, 100, phase, 14);
+                    ApplyCssDeclarationBlock(plain, PlainBlock(item.Block), widthBase, 100, phase, 14);
+                    EXPECT_TRUE(quick == plain) << item.Block << " phase " << phase;
+                }
+    }
 }

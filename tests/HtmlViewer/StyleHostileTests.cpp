@@ -279,3 +279,65 @@ TEST(StyleHostile, RelativeFontSizeInAStyleAttributeCountsOnce)
     EXPECT_FLOAT_EQ(r->Of("d").FontSize, 17); // smaller: 0.85 x the parent's 20
     EXPECT_FLOAT_EQ(r->Of("e").FontSize, 10);
 }
+
+// A long list of like siblings stores its styles once, not once per node (a style is
+// over a kilobyte); siblings that differ keep styles of their own.
+TEST(StyleHostile, LikeSiblingsShareOneStoredStyle)
+{
+    struct TCase {
+        std::string Body;
+        size_t AtMost;
+        size_t AtLeast;
+    };
+    std::string distinct;
+    for (int i = 0; i < 2000; ++i)
+        distinct += "<p style=\"padding-left:" + std::to_string(i) + "px\">x</p>";
+    const TCase cases[] = {
+        { Repeat("<p>x</p>", 2000), 20, 1 },
+        { Repeat("<p class=a>x</p><p class=b>y</p>", 1000), 30, 1 },
+        { distinct, 10000, 2000 },
+    };
+    for (const TCase& item : cases) {
+        const std::string html = "<html><head><style>.a{color:#123456} .b{margin:2px}</style></head><body><div>"
+            + item.Body + "</div></body></html>";
+        auto document = THtmlDomDocument::Parse(html);
+        auto sheet = BuildDocumentStylesheet(html, 800);
+        THtmlComputedStyleMap map;
+        map.Build(document->Root(), DefaultResolvedStyle(), sheet.get());
+        EXPECT_LE(map.Count(), item.AtMost);
+        EXPECT_GE(map.Count(), item.AtLeast);
+    }
+}
+
+// The map finds every node of its tree, by node id when the ids are dense and through
+// its hash map when they are not, and no node of another tree with the same ids.
+TEST(StyleHostile, StyleMapFindsItsOwnNodesOnly)
+{
+    const std::string html = "<html><body><div><p class=a>x</p><p>y</p></div>" + Repeat("<p>z</p>", 50) + "</body></html>";
+    auto document = THtmlDomDocument::Parse(html);
+    auto other = THtmlDomDocument::Parse(html);
+    auto sparse = THtmlDomDocument::Parse(html);
+    // One node without an id: the index cannot be an array by id.
+    sparse->Root()->Children[0]->NodeId = 0;
+    auto sheet = BuildDocumentStylesheet(html, 800);
+    for (THtmlDomDocument* tree : { document.get(), sparse.get() }) {
+        THtmlComputedStyleMap map;
+        map.Build(tree->Root(), DefaultResolvedStyle(), sheet.get());
+        int found = 0;
+        int nodes = 0;
+        WalkPreOrder(tree->Root(), [&](THtmlNode* ANode) {
+            THtmlResolvedStyle style;
+            ++nodes;
+            found += map.TryGetStyle(ANode, DefaultResolvedStyle(), style) ? 1 : 0;
+            return true;
+        });
+        EXPECT_EQ(found, nodes);
+        int foreign = 0;
+        WalkPreOrder(other->Root(), [&](THtmlNode* ANode) {
+            THtmlResolvedStyle style;
+            foreign += map.TryGetStyle(ANode, DefaultResolvedStyle(), style) ? 1 : 0;
+            return true;
+        });
+        EXPECT_EQ(foreign, 0);
+    }
+}

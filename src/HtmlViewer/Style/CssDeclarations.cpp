@@ -1,7 +1,9 @@
 #include "HtmlViewer/Style/CssDeclarations.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <iterator>
 #include <unordered_map>
 
 #include "Core/ScanWork.h"
@@ -25,6 +27,11 @@ struct THtmlCssApplyContext {
         float ParentFontSize = 0;
         bool HasLineHeight = false;
         std::string LineHeight;
+        // The line-height declaration last applied when its value needed no
+        // substitution (its value read beforehand); nil otherwise.
+        const THtmlCssDeclaration* LineHeightDeclaration = nullptr;
+        const THtmlCssDeclaration* Current = nullptr;
+        bool Substituted = false;
         bool HasMsoLineHeight = false;
         std::string MsoLineHeight;
 };
@@ -711,7 +718,9 @@ namespace {
             };
             t["line-height"] = [](THtmlCssApplyContext& c) {
                 c.HasLineHeight = true;
-                c.LineHeight = std::string(c.V);
+                c.LineHeightDeclaration = c.Substituted ? nullptr : c.Current;
+                if (c.LineHeightDeclaration == nullptr || c.LineHeightDeclaration->LineHeight.Kind == 0)
+                    c.LineHeight = std::string(c.V);
             };
             t["mso-line-height-alt"] = [](THtmlCssApplyContext& c) {
                 c.HasMsoLineHeight = true;
@@ -785,6 +794,16 @@ namespace {
         return table;
     }
 
+    // 1 inherit, 2 unset, 3 initial or revert, 0 anything else.
+    uint8_t CssWideKeyword(std::string_view ALower)
+    {
+        if (ALower == "inherit")
+            return 1;
+        if (ALower == "unset")
+            return 2;
+        return ALower == "initial" || ALower == "revert" ? 3 : 0;
+    }
+
     void ApplyLineHeightValue(THtmlResolvedStyle& s, const std::string& AValue)
     {
         if (CssTrimLower(AValue) == "normal") {
@@ -797,9 +816,170 @@ namespace {
         s.LineHeightIsUnitless = TryParseUnitlessLineHeight(AValue, s.LineHeightMultiplier);
     }
 
+    // ApplyLineHeightValue for a value read beforehand: the same arithmetic as
+    // ParseCssLineHeight's for a plain number of at most 10.
+    void ApplyReadLineHeight(THtmlResolvedStyle& s, const THtmlCssLineHeightValue& AValue)
+    {
+        if (AValue.Kind == 1) {
+            s.LineHeight = 0;
+            s.LineHeightIsUnitless = false;
+            s.LineHeightMultiplier = 0;
+            return;
+        }
+        s.LineHeight = s.FontSize > 0 ? static_cast<float>(s.FontSize * AValue.Number) : static_cast<float>(AValue.Number);
+        s.LineHeightIsUnitless = true;
+        s.LineHeightMultiplier = AValue.Multiplier;
+    }
+
+    // A line-height value as ApplyReadLineHeight takes it, kept only when it gives what
+    // ApplyLineHeightValue gives for two unlike font sizes, with and without a size.
+    THtmlCssLineHeightValue ReadLineHeight(const std::string& AValue, std::string_view ALower)
+    {
+        THtmlCssLineHeightValue value;
+        if (ALower == "normal") {
+            value.Kind = 1;
+            return value;
+        }
+        std::string number = ExtractCssNumberText(ALower);
+        if (number.empty() || number != ALower || !TryParseUnitlessLineHeight(AValue, value.Multiplier))
+            return {};
+        value.Kind = 2;
+        value.Number = StrToFloatInvariantDef(number, 0);
+        thread_local THtmlResolvedStyle read;
+        thread_local THtmlResolvedStyle parsed;
+        for (float fontSize : { 0.0f, 13.0f, 29.5f }) {
+            read.FontSize = parsed.FontSize = fontSize;
+            read.LineHeight = parsed.LineHeight = 7.25f;
+            ApplyReadLineHeight(read, value);
+            ApplyLineHeightValue(parsed, AValue);
+            if (read.LineHeight != parsed.LineHeight || read.LineHeightIsUnitless != parsed.LineHeightIsUnitless
+                || read.LineHeightMultiplier != parsed.LineHeightMultiplier)
+                return {};
+        }
+        return value;
+    }
+
+    // The fields a fixed effect may write, by bit of THtmlCssFixedEffect::Mask: the
+    // floats first, then the flags, then the colours.
+    constexpr float THtmlResolvedStyle::* FixedFloatFields[] = {
+        &THtmlResolvedStyle::MarginTop,
+        &THtmlResolvedStyle::MarginRight,
+        &THtmlResolvedStyle::MarginBottom,
+        &THtmlResolvedStyle::MarginLeft,
+        &THtmlResolvedStyle::PaddingTop,
+        &THtmlResolvedStyle::PaddingRight,
+        &THtmlResolvedStyle::PaddingBottom,
+        &THtmlResolvedStyle::PaddingLeft,
+        &THtmlResolvedStyle::PaddingTopPercent,
+        &THtmlResolvedStyle::PaddingRightPercent,
+        &THtmlResolvedStyle::PaddingBottomPercent,
+        &THtmlResolvedStyle::PaddingLeftPercent,
+    };
+    constexpr bool THtmlResolvedStyle::* FixedFlagFields[] = {
+        &THtmlResolvedStyle::MarginLeftAuto,
+        &THtmlResolvedStyle::MarginRightAuto,
+    };
+    constexpr TAlphaColor THtmlResolvedStyle::* FixedColorFields[] = {
+        &THtmlResolvedStyle::FontColor,
+        &THtmlResolvedStyle::BackgroundColor,
+    };
+    constexpr size_t FixedFloatCount = std::size(FixedFloatFields);
+    constexpr size_t FixedFlagCount = std::size(FixedFlagFields);
+    constexpr size_t FixedColorCount = std::size(FixedColorFields);
+    static_assert(FixedFloatCount == std::tuple_size_v<decltype(THtmlCssFixedEffect::Floats)>);
+    static_assert(FixedFlagCount == std::tuple_size_v<decltype(THtmlCssFixedEffect::Flags)>);
+    static_assert(FixedColorCount == std::tuple_size_v<decltype(THtmlCssFixedEffect::Colors)>);
+
+    void ApplyFixedEffect(THtmlResolvedStyle& s, const THtmlCssFixedEffect& AEffect)
+    {
+        uint32_t bit = 1;
+        for (size_t i = 0; i < FixedFloatCount; ++i, bit <<= 1)
+            if (AEffect.Mask & bit)
+                s.*FixedFloatFields[i] = AEffect.Floats[i];
+        for (size_t i = 0; i < FixedFlagCount; ++i, bit <<= 1)
+            if (AEffect.Mask & bit)
+                s.*FixedFlagFields[i] = AEffect.Flags[i];
+        for (size_t i = 0; i < FixedColorCount; ++i, bit <<= 1)
+            if (AEffect.Mask & bit)
+                s.*FixedColorFields[i] = AEffect.Colors[i];
+    }
+
+    // Properties whose appliers write only the fields above and read, besides those
+    // fields, nothing but the font colour.
+    bool MayHaveFixedEffect(std::string_view AName)
+    {
+        return StartsWith(AName, "margin") || StartsWith(AName, "padding") || AName == "color"
+            || AName == "background-color";
+    }
+
+    // Two styles that differ in every field a fixed effect may write and in what the
+    // appliers could read (font size and colour, widths, height).
+    const std::array<THtmlResolvedStyle, 2>& FixedEffectProbes()
+    {
+        static const std::array<THtmlResolvedStyle, 2> probes = [] {
+            std::array<THtmlResolvedStyle, 2> result;
+            for (size_t p = 0; p < 2; ++p) {
+                THtmlResolvedStyle& s = result[p];
+                for (size_t i = 0; i < FixedFloatCount; ++i)
+                    s.*FixedFloatFields[i] = p == 0 ? 1234.5f + static_cast<float>(i) : -987.25f - static_cast<float>(i);
+                for (size_t i = 0; i < FixedFlagCount; ++i)
+                    s.*FixedFlagFields[i] = p == 0;
+                for (size_t i = 0; i < FixedColorCount; ++i)
+                    s.*FixedColorFields[i] = p == 0 ? 0x12345678u + static_cast<TAlphaColor>(i) : 0x87654321u - static_cast<TAlphaColor>(i);
+                s.FontSize = p == 0 ? 13 : 29.5f;
+                s.WidthPx = p == 0 ? 300 : 700;
+                s.MaxWidthPx = p == 0 ? 320 : 710;
+                s.HeightPx = p == 0 ? 111 : 222;
+            }
+            return result;
+        }();
+        return probes;
+    }
+
+    // The declaration's effect when both probes come out of its applier with the same
+    // values in every field it wrote and untouched elsewhere among the fields above.
+    THtmlCssFixedEffect FindFixedEffect(const THtmlCssDeclaration& ADeclaration)
+    {
+        const auto& probes = FixedEffectProbes();
+        // Assigned rather than built: the copies keep their storage between calls.
+        thread_local std::array<THtmlResolvedStyle, 2> results;
+        results = probes;
+        for (size_t p = 0; p < 2; ++p) {
+            THtmlCssApplyContext c { results[p], ADeclaration.Value, ADeclaration.Lower, p == 0 ? 320.0f : 710.0f,
+                p == 0 ? 111.0f : 222.0f, p == 0 ? 13.0f : 29.5f, false, {}, nullptr, &ADeclaration, false, false,
+                {} };
+            ADeclaration.Handler(c);
+        }
+        THtmlCssFixedEffect effect;
+        uint32_t bit = 1;
+        auto take = [&](auto AField, auto& AValue) {
+            auto first = results[0].*AField;
+            auto second = results[1].*AField;
+            bool untouched = first == probes[0].*AField && second == probes[1].*AField;
+            if (!untouched) {
+                if (!(first == second))
+                    return false;
+                effect.Mask |= bit;
+                AValue = first;
+            }
+            bit <<= 1;
+            return true;
+        };
+        for (size_t i = 0; i < FixedFloatCount; ++i)
+            if (!take(FixedFloatFields[i], effect.Floats[i]))
+                return {};
+        for (size_t i = 0; i < FixedFlagCount; ++i)
+            if (!take(FixedFlagFields[i], effect.Flags[i]))
+                return {};
+        for (size_t i = 0; i < FixedColorCount; ++i)
+            if (!take(FixedColorFields[i], effect.Colors[i]))
+                return {};
+        return effect;
+    }
+
 }
 
-THtmlCssDeclarationBlock ParseCssDeclarationBlock(std::string_view ADeclarations)
+THtmlCssDeclarationBlock ParseCssDeclarationBlock(std::string_view ADeclarations, bool AReadAhead)
 {
     THtmlCssDeclarationBlock block;
     if (CssTrim(ADeclarations).empty())
@@ -820,13 +1000,24 @@ THtmlCssDeclarationBlock ParseCssDeclarationBlock(std::string_view ADeclarations
         parsed.Value = CleanCssValue(raw);
         parsed.IsCustomProperty = StartsWith(parsed.Name, "--");
         parsed.HasVariables = FindCssVariableReference(parsed.Value);
-        if (!parsed.HasVariables)
+        if (!parsed.HasVariables) {
             parsed.Lower = CssTrimLower(parsed.Value);
+            parsed.Keyword = CssWideKeyword(parsed.Lower);
+        }
         auto handler = table.find(parsed.Name);
         parsed.Handler = handler == table.end() ? nullptr : handler->second;
+        if (AReadAhead && parsed.Handler != nullptr && !parsed.HasVariables && !parsed.IsCustomProperty && parsed.Keyword == 0) {
+            if (MayHaveFixedEffect(parsed.Name))
+                parsed.Fixed = FindFixedEffect(parsed);
+            else if (parsed.Name == "line-height")
+                parsed.LineHeight = ReadLineHeight(parsed.Value, parsed.Lower);
+        }
         (parsed.Important ? block.HasImportant : block.HasNormal) = true;
         block.Items.push_back(std::move(parsed));
     }
+    block.AllRead = std::all_of(block.Items.begin(), block.Items.end(), [](const THtmlCssDeclaration& AItem) {
+        return AItem.Fixed.Mask != 0 || AItem.LineHeight.Kind != 0;
+    });
     return block;
 }
 
@@ -837,7 +1028,25 @@ void ApplyCssDeclarationBlock(THtmlResolvedStyle& AStyle, const THtmlCssDeclarat
         || ABlock.empty())
         return;
     Velmora::Core::CountScanWork(ABlock.Items.size());
-    THtmlCssApplyContext c { AStyle, {}, {}, AWidthBase, AHeightBase, AParentFontSize, false, {}, false, {} };
+    if (ABlock.AllRead) {
+        // What the loop below does for such a block, without its context.
+        const THtmlCssDeclaration* lineHeight = nullptr;
+        for (const THtmlCssDeclaration& declaration : ABlock.Items) {
+            if ((declaration.Important && APhase == CssPhaseNormal) || (!declaration.Important && APhase == CssPhaseImportant))
+                continue;
+            if (declaration.Fixed.Mask != 0)
+                ApplyFixedEffect(AStyle, declaration.Fixed);
+            else
+                lineHeight = &declaration;
+        }
+        if (lineHeight != nullptr)
+            ApplyReadLineHeight(AStyle, lineHeight->LineHeight);
+        else if (AStyle.LineHeightIsUnitless)
+            AStyle.LineHeight = AStyle.FontSize * AStyle.LineHeightMultiplier;
+        return;
+    }
+    THtmlCssApplyContext c { AStyle, {}, {}, AWidthBase, AHeightBase, AParentFontSize, false, {}, nullptr, nullptr, false,
+        false, {} };
     if (c.WBase <= 0)
         c.WBase = std::max(AStyle.WidthPx, AStyle.MaxWidthPx);
     if (c.HBase <= 0)
@@ -847,37 +1056,48 @@ void ApplyCssDeclarationBlock(THtmlResolvedStyle& AStyle, const THtmlCssDeclarat
     for (const THtmlCssDeclaration& declaration : ABlock.Items) {
         if ((declaration.Important && APhase == CssPhaseNormal) || (!declaration.Important && APhase == CssPhaseImportant))
             continue;
+        if (declaration.Fixed.Mask != 0) {
+            ApplyFixedEffect(AStyle, declaration.Fixed);
+            continue;
+        }
         if (declaration.IsCustomProperty) {
             // An over-long substitution makes the declaration invalid: nothing is stored.
             if (TryResolveCssVariables(declaration.Value, AStyle, substituted))
                 AStyle.SetCustomProperty(declaration.Name, substituted);
             continue;
         }
+        uint8_t keyword = declaration.Keyword;
         if (declaration.HasVariables) {
             if (!TryResolveCssVariables(declaration.Value, AStyle, substituted))
                 continue;
             substitutedLower = CssTrimLower(substituted);
             c.V = substituted;
             c.L = substitutedLower;
+            keyword = CssWideKeyword(substitutedLower);
         } else {
             c.V = declaration.Value;
             c.L = declaration.Lower;
         }
-        if (c.L == "inherit")
+        if (keyword == 1)
             continue;
-        if (c.L == "unset") {
+        if (keyword == 2) {
             if (!IsInheritedCssProperty(declaration.Name))
                 ResetCssPropertyToInitial(AStyle, declaration.Name);
             continue;
         }
-        if (c.L == "initial" || c.L == "revert") {
+        if (keyword == 3) {
             ResetCssPropertyToInitial(AStyle, declaration.Name);
             continue;
         }
-        if (declaration.Handler != nullptr)
+        if (declaration.Handler != nullptr) {
+            c.Current = &declaration;
+            c.Substituted = declaration.HasVariables;
             declaration.Handler(c);
+        }
     }
-    if (c.HasLineHeight)
+    if (c.HasLineHeight && c.LineHeightDeclaration != nullptr && c.LineHeightDeclaration->LineHeight.Kind != 0)
+        ApplyReadLineHeight(AStyle, c.LineHeightDeclaration->LineHeight);
+    else if (c.HasLineHeight)
         ApplyLineHeightValue(AStyle, c.LineHeight);
     else if (c.HasMsoLineHeight && AStyle.LineHeight <= 0)
         ApplyLineHeightValue(AStyle, c.MsoLineHeight);

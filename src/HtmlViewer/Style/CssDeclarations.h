@@ -5,6 +5,8 @@
 // inherit, initial, unset and revert, custom properties with var(), and a line height
 // that follows the font size of the same block whatever the order.
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +24,24 @@ inline constexpr int CssPhaseAll = -1;
 struct THtmlCssApplyContext;
 using THtmlCssApplier = void (*)(THtmlCssApplyContext&);
 
+// What a margin, padding or colour declaration writes when that does not depend on the
+// style it is applied to (fixed lengths, a valid colour): found once when the block is
+// parsed, by running the property's applier on two unlike styles and comparing; applying
+// the declaration is then a copy of the fields in Mask.
+struct THtmlCssFixedEffect {
+    uint32_t Mask = 0; // 0: none, the applier runs
+    std::array<float, 12> Floats {};
+    std::array<bool, 2> Flags {};
+    std::array<TAlphaColor, 2> Colors {};
+};
+
+// A unitless line height (or "normal") read once when the block is parsed.
+struct THtmlCssLineHeightValue {
+    uint8_t Kind = 0; // 0: read at application, 1: normal, 2: a number of at most 10
+    double Number = 0;
+    float Multiplier = 0;
+};
+
 // One declaration of a block, parsed once so that a rule applied to many elements is
 // not read again for each.
 struct THtmlCssDeclaration {
@@ -32,6 +52,9 @@ struct THtmlCssDeclaration {
     bool IsCustomProperty = false;
     bool HasVariables = false;
     THtmlCssApplier Handler = nullptr; // nil for properties without an applier
+    uint8_t Keyword = 0; // of Lower: 1 inherit, 2 unset, 3 initial or revert
+    THtmlCssFixedEffect Fixed;
+    THtmlCssLineHeightValue LineHeight;
 };
 struct THtmlCssDeclarationBlock {
     std::vector<THtmlCssDeclaration> Items;
@@ -39,10 +62,15 @@ struct THtmlCssDeclarationBlock {
     // skips the block without reading its declarations.
     bool HasImportant = false;
     bool HasNormal = false;
+    // Every declaration a fixed effect or a line height read beforehand: the block is
+    // applied without its appliers.
+    bool AllRead = false;
     bool empty() const { return Items.empty(); }
 };
 
-THtmlCssDeclarationBlock ParseCssDeclarationBlock(std::string_view ADeclarations);
+// AReadAhead: also read the fixed effects and line heights (worth it for a rule's block,
+// applied to many elements; a style attribute is applied once).
+THtmlCssDeclarationBlock ParseCssDeclarationBlock(std::string_view ADeclarations, bool AReadAhead = false);
 
 // AParentFontSize: what relative font sizes (%, em, smaller, larger) refer to; 0 for
 // the style's own size before the block.

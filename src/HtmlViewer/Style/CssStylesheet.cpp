@@ -324,11 +324,18 @@ void THtmlCssStylesheet::AddRule(const THtmlCssRule& ARule)
     TRuleSet& set = *FSet;
     set.Rules.push_back(ARule);
     if (set.Rules.back().Declarations == nullptr)
-        set.Rules.back().Declarations = std::make_shared<const THtmlCssDeclarationBlock>(ParseCssDeclarationBlock(ARule.StyleText));
+        set.Rules.back().Declarations = std::make_shared<const THtmlCssDeclarationBlock>(ParseCssDeclarationBlock(ARule.StyleText, true));
     set.Tokens.push_back(TokenizeComplexSelector(ARule.Selector));
     set.AncestorKeys.emplace_back();
     SelectorAncestorKeys(set.Tokens.back(), set.AncestorKeys.back());
     set.DecidedByKey.push_back(SelectorDependsOnlyOnKeys(set.Tokens.back()));
+    std::string joined;
+    for (const std::string& token : set.Tokens.back()) {
+        joined += token;
+        joined += '\x1f';
+    }
+    auto group = set.SelectorGroups.emplace(std::move(joined), static_cast<int>(set.SelectorGroups.size())).first;
+    set.SelectorGroup.push_back(group->second);
     IndexRule(set.Rules.back(), static_cast<int>(set.Rules.size()) - 1);
 }
 

@@ -94,6 +94,10 @@ public:
     const std::vector<std::string>& RuleSelectorTokens(int AIndex) const { return FSet->Tokens[static_cast<size_t>(AIndex)]; }
     // The ancestor keys of rule AIndex (SelectorAncestorKeys); empty when none apply.
     const std::vector<uint64_t>& RuleAncestorKeys(int AIndex) const { return FSet->AncestorKeys[static_cast<size_t>(AIndex)]; }
+    // Rules with the same selector tokens share a group number (below
+    // SelectorGroupCount): one match result serves them all for an element.
+    int RuleSelectorGroup(int AIndex) const { return FSet->SelectorGroup[static_cast<size_t>(AIndex)]; }
+    size_t SelectorGroupCount() const { return FSet->SelectorGroups.size(); }
     // The parsed declaration block of rule AIndex.
     const THtmlCssDeclarationBlock& RuleDeclarations(int AIndex) const { return *FSet->Rules[static_cast<size_t>(AIndex)].Declarations; }
     // Indexes of every rule that can match ANode, by specificity, then source order.
@@ -124,6 +128,8 @@ private:
         std::vector<std::vector<std::string>> Tokens;
         std::vector<std::vector<uint64_t>> AncestorKeys;
         std::vector<bool> DecidedByKey;
+        std::vector<int> SelectorGroup;
+        std::unordered_map<std::string, int> SelectorGroups; // by the tokens joined
         std::vector<int> UniversalRules;
         TKeyIndex TagRules;
         TKeyIndex ClassRules;

@@ -1,6 +1,8 @@
 #include "HtmlViewer/Style/StyleResolution.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstdio>
 #include <iterator>
 #include <optional>
@@ -75,15 +77,33 @@ THtmlResolvedStyle ResolveElementStyle(const THtmlNode* ANode, const THtmlResolv
     const std::vector<THtmlCssRule>& rules = AStylesheet->Rules();
     std::vector<int> matchedHere;
     std::optional<THtmlAncestorFilter> ancestors;
+    // Many rules of a sheet repeat a selector ("div p" with another declaration each):
+    // each distinct selector is matched once per element.
+    thread_local std::vector<uint32_t> groupStamps;
+    thread_local std::vector<uint8_t> groupResults;
+    thread_local uint32_t stamp = 0;
+    if (groupStamps.size() < AStylesheet->SelectorGroupCount()) {
+        groupStamps.resize(AStylesheet->SelectorGroupCount(), 0);
+        groupResults.resize(AStylesheet->SelectorGroupCount(), 0);
+    }
+    if (++stamp == 0) {
+        std::fill(groupStamps.begin(), groupStamps.end(), 0);
+        stamp = 1;
+    }
     for (int index : candidates->ToMatch) {
-        const std::vector<uint64_t>& keys = AStylesheet->RuleAncestorKeys(index);
-        if (!keys.empty()) {
-            if (!ancestors)
-                ancestors.emplace(ANode);
-            if (!ancestors->MayMatch(keys))
-                continue;
+        size_t group = static_cast<size_t>(AStylesheet->RuleSelectorGroup(index));
+        if (groupStamps[group] != stamp) {
+            groupStamps[group] = stamp;
+            const std::vector<uint64_t>& keys = AStylesheet->RuleAncestorKeys(index);
+            bool matches = true;
+            if (!keys.empty()) {
+                if (!ancestors)
+                    ancestors.emplace(ANode);
+                matches = ancestors->MayMatch(keys);
+            }
+            groupResults[group] = matches && MatchesTokenizedSelector(AStylesheet->RuleSelectorTokens(index), ANode);
         }
-        if (MatchesTokenizedSelector(AStylesheet->RuleSelectorTokens(index), ANode))
+        if (groupResults[group] != 0)
             matchedHere.push_back(index);
     }
 
@@ -161,38 +181,76 @@ void THtmlComputedStyleMap::Build(const THtmlNode* ARoot, const THtmlResolvedSty
 {
     FStyles.clear();
     FIndex.clear();
+    FDenseNodes.clear();
+    FDenseStyles.clear();
+    FFirstNodeId = 0;
     if (ARoot == nullptr)
         return;
     size_t nodes = 0;
-    WalkPreOrder(const_cast<THtmlNode*>(ARoot), [&](THtmlNode*) {
+    uint64_t firstId = UINT64_MAX;
+    uint64_t lastId = 0;
+    WalkPreOrder(const_cast<THtmlNode*>(ARoot), [&](THtmlNode* ANode) {
         ++nodes;
+        firstId = std::min(firstId, ANode->NodeId);
+        lastId = std::max(lastId, ANode->NodeId);
         return true;
     });
+    // A parsed document numbers its nodes densely: the index is then an array by node
+    // id (a hash map of a few hundred thousand nodes missed the caches on every look-up).
+    // Nodes without an id, or ids spread too far, use the hash map.
+    const bool dense = firstId > 0 && lastId - firstId < 2 * static_cast<uint64_t>(nodes) + 64;
+    if (dense) {
+        FFirstNodeId = firstId;
+        FDenseNodes.assign(static_cast<size_t>(lastId - firstId + 1), nullptr);
+        FDenseStyles.assign(FDenseNodes.size(), 0);
+    }
     // Reserved once: parents' styles stay where they are while children are added.
     FStyles.reserve(nodes);
-    FIndex.reserve(nodes);
+    // Nodes with equal styles share one stored style: siblings mostly come out alike,
+    // and storing a style of over a kilobyte per node made the map's memory (and its
+    // page faults) the largest cost on long documents. The candidates are the last
+    // four styles stored for children of a parent with the same stored style (rows
+    // and cells often alternate between a few styles).
+    constexpr uint32_t none = UINT32_MAX;
+    constexpr size_t recentCount = 4;
+    std::vector<std::array<uint32_t, recentCount>> recentChildren(nodes + 1, { none, none, none, none });
     // Iterative pre-order walk carrying the parent style down.
     struct TItem {
         const THtmlNode* Node;
-        const THtmlResolvedStyle* Parent;
+        uint32_t Parent; // the parent's stored style, or none for ABaseStyle
     };
-    std::vector<TItem> pending { { ARoot, &ABaseStyle } };
+    std::vector<TItem> pending { { ARoot, none } };
     // Structural pseudo-classes and sibling combinators look at sibling positions; one
     // indexing per parent keeps long sibling lists linear.
     TSiblingPositionScope siblingPositions;
     while (!pending.empty()) {
         TItem item = pending.back();
         pending.pop_back();
-        THtmlResolvedStyle style = item.Node->IsElement() ? ResolveElementStyle(item.Node, *item.Parent, AStylesheet)
-                                                          : ElementDefaultStyle(item.Node, *item.Parent);
-        auto [position, inserted] = FIndex.emplace(item.Node, static_cast<uint32_t>(FStyles.size()));
-        if (inserted)
+        const THtmlResolvedStyle& parentStyle = item.Parent == none ? ABaseStyle : FStyles[item.Parent];
+        THtmlResolvedStyle style = item.Node->IsElement() ? ResolveElementStyle(item.Node, parentStyle, AStylesheet)
+                                                          : ElementDefaultStyle(item.Node, parentStyle);
+        std::array<uint32_t, recentCount>& recent = recentChildren[item.Parent == none ? nodes : item.Parent];
+        uint32_t stored = none;
+        for (uint32_t candidate : recent)
+            if (candidate != none && FStyles[candidate] == style) {
+                stored = candidate;
+                break;
+            }
+        if (stored == none) {
+            stored = static_cast<uint32_t>(FStyles.size());
             FStyles.push_back(std::move(style));
-        else
-            FStyles[position->second] = std::move(style);
-        const THtmlResolvedStyle* parent = &FStyles[position->second];
+            std::move_backward(recent.begin(), recent.end() - 1, recent.end());
+            recent[0] = stored;
+        }
+        if (dense && FDenseNodes[static_cast<size_t>(item.Node->NodeId - firstId)] == nullptr) {
+            FDenseNodes[static_cast<size_t>(item.Node->NodeId - firstId)] = item.Node;
+            FDenseStyles[static_cast<size_t>(item.Node->NodeId - firstId)] = stored;
+        } else {
+            // Not dense, or a second node with the same id.
+            FIndex.insert_or_assign(item.Node, stored);
+        }
         for (int i = item.Node->Children.Count() - 1; i >= 0; --i)
-            pending.push_back({ item.Node->Children[i], parent });
+            pending.push_back({ item.Node->Children[i], stored });
     }
 }
 
@@ -200,6 +258,11 @@ bool THtmlComputedStyleMap::TryGetStyle(const THtmlNode* ANode, const THtmlResol
 {
     if (ANode == nullptr)
         return false;
+    if (!FDenseNodes.empty() && ANode->NodeId >= FFirstNodeId && ANode->NodeId - FFirstNodeId < FDenseNodes.size()
+        && FDenseNodes[static_cast<size_t>(ANode->NodeId - FFirstNodeId)] == ANode) {
+        AStyle = FStyles[FDenseStyles[static_cast<size_t>(ANode->NodeId - FFirstNodeId)]];
+        return true;
+    }
     auto found = FIndex.find(ANode);
     if (found == FIndex.end())
         return false;

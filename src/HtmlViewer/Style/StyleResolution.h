@@ -26,14 +26,20 @@ class THtmlComputedStyleMap {
 public:
     void Build(const THtmlNode* ARoot, const THtmlResolvedStyle& ABaseStyle, THtmlCssStylesheet* AStylesheet);
     bool TryGetStyle(const THtmlNode* ANode, const THtmlResolvedStyle& AParent, THtmlResolvedStyle& AStyle) const;
+    // The number of distinct stored styles (nodes with equal styles share one).
     size_t Count() const { return FStyles.size(); }
 
 private:
     // The styles in one block reserved for the whole tree (a style is over a kilobyte:
     // one allocation per node made the allocator's work grow with the tree), found
-    // through a small index.
+    // through a small index; equal styles of neighbouring nodes are stored once.
     std::vector<THtmlResolvedStyle> FStyles;
     std::unordered_map<const THtmlNode*, uint32_t> FIndex;
+    // By node id from FFirstNodeId, when the tree's ids are dense: the node (to tell a
+    // node of another tree with the same id) and its stored style.
+    uint64_t FFirstNodeId = 0;
+    std::vector<const THtmlNode*> FDenseNodes;
+    std::vector<uint32_t> FDenseStyles;
 };
 
 // The calling thread's active map (not owned), consulted by ResolveElementStyle.

@@ -588,7 +588,7 @@ float TFolderTreeModel::ContentHeight() const { return FRows.empty() ? 0 : FRows
 
 float TFolderTreeModel::ScrollContentHeight() const { return std::max(0.0f, ContentHeight() - FFavoritesPaneHeight); }
 
-float TFolderTreeModel::ScrollViewportHeight() const { return std::max(0.0f, FViewportHeight - FFavoritesPaneHeight); }
+float TFolderTreeModel::ScrollViewportHeight() const { return std::max(0.0f, ViewportHeight() - FFavoritesPaneHeight); }
 
 float TFolderTreeModel::MaxScrollOffset() const { return std::max(0.0f, ScrollContentHeight() - ScrollViewportHeight()); }
 

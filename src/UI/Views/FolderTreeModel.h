@@ -11,6 +11,7 @@
 
 #include "Domain/MailEntities.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -101,8 +102,10 @@ public:
     int32_t UnifiedInboxUnreadCount() const;
 
     // Scroll model.
+    // The height of the control; the widget hands over its own height.
+    void SetViewportProvider(std::function<float()> AProvider) { FViewportProvider = std::move(AProvider); }
     void SetViewportHeight(float AValue);
-    float ViewportHeight() const { return FViewportHeight; }
+    float ViewportHeight() const { return FViewportProvider ? std::max(0.0f, FViewportProvider()) : FViewportHeight; }
     float FavoritesPaneHeight() const { return FFavoritesPaneHeight; }
     int32_t FavoritesRowCount() const { return FFavoritesRowCount; }
     float ScrollOffset() const { return FScrollOffset; }
@@ -173,6 +176,7 @@ private:
     int32_t FFavoritesRowCount = 0;
     float FScrollOffset = 0;
     float FViewportHeight = 0;
+    std::function<float()> FViewportProvider;
     float FFontSize = 12;
 };
 

@@ -238,10 +238,8 @@ TVelmoraMessageList::TVelmoraMessageList(QWidget* AParent)
             OnSelectionChanged();
     };
     DragStarter = [this](const QImage& AImage) {
-        auto* data = new QMimeData;
-        data->setData(DragMimeType, QByteArray::number(FRegistryId));
         QDrag drag(this);
-        drag.setMimeData(data);
+        drag.setMimeData(CreateDragData());
         drag.setPixmap(QPixmap::fromImage(AImage));
         drag.exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
     };
@@ -252,6 +250,13 @@ TVelmoraMessageList::~TVelmoraMessageList()
     DragRegistry().erase(FRegistryId);
     if (FScrollBar)
         QObject::disconnect(FScrollBarConnection);
+}
+
+QMimeData* TVelmoraMessageList::CreateDragData() const
+{
+    auto* data = new QMimeData;
+    data->setData(DragMimeType, QByteArray::number(FRegistryId));
+    return data;
 }
 
 TVelmoraMessageList* TVelmoraMessageList::DragSource(const QMimeData* AData)

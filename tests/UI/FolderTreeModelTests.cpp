@@ -6,6 +6,7 @@
 #include "UI/Views/FolderTreeModel.h"
 
 #include "HtmlViewer/Text/Graphemes.h"
+#include "ViewsTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -17,12 +18,7 @@ using namespace Velmora::UI;
 
 namespace {
 
-std::string Id(int ANumber)
-{
-    char text[40];
-    std::snprintf(text, sizeof text, "00000000-0000-4000-8000-%012d", ANumber);
-    return text;
-}
+using ViewsTest::Id;
 
 Domain::TMailAccount Account(int ANumber, const char* AName)
 {

@@ -21,12 +21,7 @@ using namespace Velmora::UI;
 
 namespace {
 
-std::string Id(int ANumber)
-{
-    char text[40];
-    std::snprintf(text, sizeof text, "00000000-0000-4000-8000-%012d", ANumber);
-    return text;
-}
+using ViewsTest::Id;
 
 Domain::TMailFolder Folder(int ANumber, int AParent, const char* AName, Domain::TMailFolderKind AKind, int AUnread)
 {
@@ -316,4 +311,42 @@ TEST(FolderTreeWidget, MessageDragsFromTheMessageList)
     QDragLeaveEvent leave;
     QCoreApplication::sendEvent(tree.Tree.get(), &leave);
     EXPECT_EQ(tree.Tree->Model().DragExpandRow(), -1);
+}
+
+TEST(FolderTreeWidget, ScrollBarDoubleClickAndBorder)
+{
+    TTree tree;
+    // Without a visible scroll bar the right border line is drawn.
+    const QImage bordered = tree.Tree->grab().toImage();
+    EXPECT_EQ(bordered.pixel(259, 300), 0xFFD6D6D6u);
+
+    QScrollBar bar(Qt::Horizontal);
+    tree.Tree->SetScrollBar(&bar);
+    EXPECT_EQ(bar.orientation(), Qt::Vertical);
+    EXPECT_FALSE(bar.isVisibleTo(nullptr) && bar.maximum() > 0);
+    EXPECT_EQ(bar.maximum(), 0);
+    // A short control: the bar gets the scroll range beside the scrolling part.
+    tree.Tree->resize(260, 150);
+    tree.Tree->grab();
+    const float range = tree.Tree->Model().MaxScrollOffset();
+    ASSERT_GT(range, 0.5f);
+    EXPECT_EQ(bar.maximum(), static_cast<int>(std::ceil(range)));
+    EXPECT_EQ(bar.singleStep(), 24);
+    bar.setValue(30);
+    EXPECT_FLOAT_EQ(tree.Tree->Model().ScrollOffset(), 30);
+    tree.Tree->Model().SetScrollOffset(10);
+    EXPECT_EQ(bar.value(), 10);
+    // The content shrinks below the viewport: the bar hides.
+    tree.Tree->resize(260, 600);
+    tree.Tree->grab();
+    EXPECT_EQ(bar.maximum(), 0);
+    EXPECT_TRUE(bar.isHidden());
+
+    // A double click toggles the selected folder when it has children.
+    tree.Tree->SelectFolder(Id(1), Id(11), false);
+    QMouseEvent click(QEvent::MouseButtonDblClick, tree.Row(4), tree.Tree->mapToGlobal(tree.Row(4)), Qt::LeftButton,
+        Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(tree.Tree.get(), &click);
+    EXPECT_FALSE(tree.Tree->Model().Rows()[4].Expanded);
+    EXPECT_EQ(tree.Expansions, 1);
 }

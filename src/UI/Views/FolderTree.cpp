@@ -3,6 +3,7 @@
 #include "Core/Utf8.h"
 #include "UI/Views/ListText.h"
 #include "UI/Views/MessageList.h"
+#include "UI/Views/PathGlyphs.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QMimeData>
@@ -40,21 +41,6 @@ uint32_t Blend(uint32_t AStart, uint32_t AEnd, double AT)
         result |= static_cast<uint32_t>(std::lround(a + (b - a) * AT)) << shift;
     }
     return result;
-}
-
-void DrawTreeChevron(QPainter& APainter, const QRectF& ARect, bool AExpanded, uint32_t AColor)
-{
-    const double a = 12 * 0.28;
-    const double b = 12 * 0.34;
-    const QPointF c = ARect.center();
-    QPolygonF points;
-    if (AExpanded)
-        points << QPointF(c.x() - b, c.y() - a) << QPointF(c.x(), c.y() + a) << QPointF(c.x() + b, c.y() - a);
-    else
-        points << QPointF(c.x() - a, c.y() - b) << QPointF(c.x() + a, c.y()) << QPointF(c.x() - a, c.y() + b);
-    APainter.setPen(QPen(Argb(AColor), 1.65, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    APainter.setBrush(Qt::NoBrush);
-    APainter.drawPolyline(points);
 }
 
 // The selected messages of the message list a drag came from; nullptr for any other drag.
@@ -176,8 +162,8 @@ void TVelmoraFolderTree::UpdateScrollBar()
         return;
     FUpdatingScrollBar = true;
     const float maximum = FModel.MaxScrollOffset();
-    // The bar runs beside the scrolling part only; the host places it below the pane.
-    FScrollBar->setProperty("topMargin", static_cast<double>(FModel.FavoritesPaneHeight()));
+    // The bar runs beside the scrolling part only: the host places it below
+    // FavoritesPaneHeight.
     FScrollBar->setRange(0, static_cast<int>(std::ceil(maximum)));
     FScrollBar->setPageStep(std::max(1, static_cast<int>(FModel.ScrollViewportHeight())));
     FScrollBar->setSingleStep(std::max(1, static_cast<int>(FModel.RowHeight())));
@@ -331,7 +317,7 @@ void TVelmoraFolderTree::PaintHeaderRow(QPainter& APainter, int32_t AIndex, cons
 {
     const auto& row = FModel.Rows()[static_cast<size_t>(AIndex)];
     if (row.HasChildren)
-        DrawTreeChevron(APainter, ExpanderRect(AIndex), row.Expanded, FPalette.MutedTextColor);
+        DrawChevron(APainter, ExpanderRect(AIndex), FPalette.MutedTextColor, row.Expanded ? 'd' : 'r');
     auto canvas = HtmlViewer::CreatePainterCanvas(&APainter);
     const bool bold = row.Kind != ftrkFavoritesHeader;
     canvas->SetFont(FModel.FontSize(), bold ? HtmlViewer::hfsBold : 0, FontFamilyWithEmojiFallback(FFontFamily));
@@ -367,7 +353,7 @@ void TVelmoraFolderTree::PaintFolderRow(QPainter& APainter, int32_t AIndex, cons
         APainter.restore();
     }
     if (row.HasChildren)
-        DrawTreeChevron(APainter, ExpanderRect(AIndex), row.Expanded, FPalette.MutedTextColor);
+        DrawChevron(APainter, ExpanderRect(AIndex), FPalette.MutedTextColor, row.Expanded ? 'd' : 'r');
     const int32_t count = RowUnreadCount(AIndex);
     const bool bold = count >= 1;
     const uint32_t color = selected ? White : FPalette.TextColor;

@@ -350,3 +350,23 @@ TEST(FolderTreeWidget, ScrollBarDoubleClickAndBorder)
     EXPECT_FALSE(tree.Tree->Model().Rows()[4].Expanded);
     EXPECT_EQ(tree.Expansions, 1);
 }
+
+TEST(FolderTreeWidget, HoverFillsFolderRowsOnly)
+{
+    TTree tree;
+    auto moveTo = [&](QPointF APoint) {
+        QMouseEvent event(QEvent::MouseMove, APoint, tree.Tree->mapToGlobal(APoint), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(tree.Tree.get(), &event);
+    };
+    moveTo(tree.Row(6));
+    EXPECT_EQ(tree.Tree->Model().HoveredRow(), 6);
+    const QImage folder = tree.Tree->grab().toImage();
+    EXPECT_EQ(folder.pixel(5, static_cast<int>(tree.Row(6).y())), 0xFFE8E8E8u);
+    moveTo(tree.Row(2));
+    EXPECT_EQ(tree.Tree->Model().HoveredRow(), 2);
+    const QImage header = tree.Tree->grab().toImage();
+    EXPECT_EQ(header.pixel(100, static_cast<int>(tree.Tree->RowRect(2).top()) + 1), Surface);
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(tree.Tree.get(), &leave);
+    EXPECT_EQ(tree.Tree->Model().HoveredRow(), -1);
+}

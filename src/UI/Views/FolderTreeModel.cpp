@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <unordered_set>
 
 namespace Velmora::UI {
 
@@ -273,13 +274,15 @@ void TFolderTreeModel::AddAccountRows(int32_t AAccount, float& AY)
             AddFolderRows(AAccount, static_cast<int32_t>(j), 1, false, 0, AY);
     }
     // The children of a shared root folder are shown as top-level folders of the account.
+    std::unordered_set<std::string_view> sharedRoots;
+    for (const auto& folder : group)
+        if (IsSharedRootFolder(folder))
+            sharedRoots.insert(folder.Id);
+    if (sharedRoots.empty())
+        return;
     for (size_t j = 0; j < group.size(); ++j) {
         const auto& folder = group[j];
-        if (!Core::IsEntityId(folder.ParentId))
-            continue;
-        const bool underSharedRoot = std::any_of(group.begin(), group.end(),
-            [&](const Domain::TMailFolder& AParent) { return AParent.Id == folder.ParentId && IsSharedRootFolder(AParent); });
-        if (underSharedRoot)
+        if (Core::IsEntityId(folder.ParentId) && sharedRoots.contains(folder.ParentId))
             AddFolderRows(AAccount, static_cast<int32_t>(j), 1, false, 0, AY);
     }
 }

@@ -20,12 +20,7 @@ using Core::TDateTime;
 
 namespace {
 
-std::string Id(int ANumber)
-{
-    char text[40];
-    std::snprintf(text, sizeof text, "00000000-0000-4000-8000-%012d", ANumber);
-    return text;
-}
+using ViewsTest::Id;
 
 std::vector<Domain::TMailMessage> Messages(int ACount, int AFirst = 1)
 {

@@ -5,6 +5,7 @@
 
 #include "Core/Exceptions.h"
 #include "Domain/TimeHelpers.h"
+#include "UI/Views/FolderTree.h"
 #include "UI/Views/MessageList.h"
 #include "ViewsTestSupport.h"
 
@@ -205,4 +206,28 @@ TEST_F(UiLocalization, TheMessageListTakesTheCatalogueFromTheFormWalk)
     LocalizationCatalog().SetCurrentTag("en");
     LocalizeAllForms();
     EXPECT_EQ(list->Model().Rows().front().Caption, "Today");
+}
+
+// The folder tree takes the catalogue from the same walk; a key the language lacks comes
+// from the default language, and one no language has keeps its German text.
+TEST_F(UiLocalization, TheFolderTreeTakesTheCatalogueFromTheFormWalk)
+{
+    InitializeLocalization("Languages", "fr");
+    TDialog dialog;
+    auto* tree = new TVelmoraFolderTree(dialog.Form.get());
+    Domain::TMailAccount account;
+    account.Id = "00000000-0000-0000-0000-000000000001";
+    Domain::TMailFolder inbox;
+    inbox.Id = "00000000-0000-0000-0000-000000000002";
+    inbox.AccountId = account.Id;
+    inbox.Kind = Domain::mfkInbox;
+    tree->SetMailboxData({ account }, { { inbox } }, {});
+    EXPECT_EQ(tree->RowText(1), "Posteingang");
+    LocalizeForm(dialog.Form.get());
+    EXPECT_EQ(tree->RowText(0), "Favourites");
+    EXPECT_EQ(tree->RowText(1), "Reception");
+    LocalizationCatalog().SetCurrentTag("en");
+    LocalizeAllForms();
+    EXPECT_EQ(tree->RowText(0), "Favourites");
+    EXPECT_EQ(tree->RowText(1), "Posteingang");
 }

@@ -8,6 +8,7 @@
 
 #include <QtWidgets/QApplication>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -27,6 +28,14 @@ inline void EnsureWidgetApplication()
         return true;
     }();
     (void)installed;
+}
+
+// A valid entity id that ends in the number.
+inline std::string Id(int ANumber)
+{
+    char text[40];
+    std::snprintf(text, sizeof text, "00000000-0000-4000-8000-%012d", ANumber);
+    return text;
 }
 
 inline std::string FakeLanguageLibrary() { return VELMORA_LIB_DIR "/libUiFakeLanguages.so"; }

@@ -72,23 +72,6 @@ HtmlViewer::TRectF ToRect(const QRectF& ARect)
         static_cast<float>(ARect.bottom()) };
 }
 
-void DrawChevron(QPainter& APainter, const QRectF& ARect, uint32_t AColor, char ADirection)
-{
-    const double a = 12 * 0.28;
-    const double b = 12 * 0.34;
-    const QPointF c = ARect.center();
-    QPolygonF points;
-    if (ADirection == 'r')
-        points << QPointF(c.x() - a, c.y() - b) << QPointF(c.x() + a, c.y()) << QPointF(c.x() - a, c.y() + b);
-    else if (ADirection == 'd')
-        points << QPointF(c.x() - b, c.y() - a) << QPointF(c.x(), c.y() + a) << QPointF(c.x() + b, c.y() - a);
-    else
-        points << QPointF(c.x() - b, c.y() + a) << QPointF(c.x(), c.y() - a) << QPointF(c.x() + b, c.y() + a);
-    APainter.setPen(QPen(Argb(AColor), 1.65, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    APainter.setBrush(Qt::NoBrush);
-    APainter.drawPolyline(points);
-}
-
 void DrawFlagGlyph(QPainter& APainter, const QRectF& ARect, uint32_t AColor)
 {
     const QPointF c = ARect.center();
@@ -238,10 +221,8 @@ TVelmoraMessageList::TVelmoraMessageList(QWidget* AParent)
             OnSelectionChanged();
     };
     DragStarter = [this](const QImage& AImage) {
-        auto* data = new QMimeData;
-        data->setData(DragMimeType, QByteArray::number(FRegistryId));
         QDrag drag(this);
-        drag.setMimeData(data);
+        drag.setMimeData(CreateDragData());
         drag.setPixmap(QPixmap::fromImage(AImage));
         drag.exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
     };
@@ -252,6 +233,13 @@ TVelmoraMessageList::~TVelmoraMessageList()
     DragRegistry().erase(FRegistryId);
     if (FScrollBar)
         QObject::disconnect(FScrollBarConnection);
+}
+
+QMimeData* TVelmoraMessageList::CreateDragData() const
+{
+    auto* data = new QMimeData;
+    data->setData(DragMimeType, QByteArray::number(FRegistryId));
+    return data;
 }
 
 TVelmoraMessageList* TVelmoraMessageList::DragSource(const QMimeData* AData)

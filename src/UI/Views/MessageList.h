@@ -84,6 +84,9 @@ public:
 
     // The image a drag of the pressed row would show (at most 440 × 96); null when none.
     QImage DragImage();
+    // The data of a drag of this list's selected messages: the list's own MIME type with
+    // the number that finds the list again.
+    QMimeData* CreateDragData() const;
     // The list a message drag came from, when it is still alive.
     static TVelmoraMessageList* DragSource(const QMimeData* AData);
     // Starts the drag; the default runs a QDrag. Tests replace it.

@@ -123,4 +123,21 @@ void StrokePathGlyph(QPainter& APainter, const QPainterPath& APath, const QRectF
     APainter.restore();
 }
 
+void DrawChevron(QPainter& APainter, const QRectF& ARect, uint32_t AColor, char ADirection)
+{
+    const double a = 12 * 0.28;
+    const double b = 12 * 0.34;
+    const QPointF c = ARect.center();
+    QPolygonF points;
+    if (ADirection == 'r')
+        points << QPointF(c.x() - a, c.y() - b) << QPointF(c.x() + a, c.y()) << QPointF(c.x() - a, c.y() + b);
+    else if (ADirection == 'd')
+        points << QPointF(c.x() - b, c.y() - a) << QPointF(c.x(), c.y() + a) << QPointF(c.x() + b, c.y() - a);
+    else
+        points << QPointF(c.x() - b, c.y() + a) << QPointF(c.x(), c.y() - a) << QPointF(c.x() + b, c.y() + a);
+    APainter.setPen(QPen(QColor::fromRgba(AColor), 1.65, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    APainter.setBrush(Qt::NoBrush);
+    APainter.drawPolyline(points);
+}
+
 }

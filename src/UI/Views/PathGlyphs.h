@@ -5,6 +5,7 @@
 
 #include <QtGui/QPainterPath>
 
+#include <cstdint>
 #include <string_view>
 
 class QPainter;
@@ -21,5 +22,10 @@ QPainterPath ParseSvgPath(std::string_view AData);
 // stroked with round caps and joins.
 void StrokePathGlyph(QPainter& APainter, const QPainterPath& APath, const QRectF& ARect, const QColor& AColor,
     double AWidth);
+
+// The views' chevron, centred in ARect in a 12-unit box (half-extents 3.36 and 4.08),
+// stroked 1.65 wide with round caps and joins: ADirection 'r' points right, 'd' down, any
+// other up.
+void DrawChevron(QPainter& APainter, const QRectF& ARect, uint32_t AColor, char ADirection);
 
 }

@@ -30,6 +30,7 @@ static const struct row English[] = {
     { "ui.month", "Calendar" },
     { "messageList.date.today", "Today" },
     { "messageList.group.noSender", "No sender" },
+    { "folderTree.favorites", "Favourites" },
 };
 static const struct row French[] = {
     { "ui.ok", "D'accord" },
@@ -37,6 +38,7 @@ static const struct row French[] = {
     { "ui.french", "Seulement en francais" },
     { "ui.month", "Calendrier" },
     { "messageList.date.today", "Aujourd'hui" },
+    { "folderTree.unifiedInbox", "Reception" },
 };
 static const struct row Hebrew[] = {
     { "ui.ok", "ok-he" },

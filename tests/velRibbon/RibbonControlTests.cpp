@@ -272,3 +272,31 @@ TEST(RibbonPainting, RestoreGlyphWhenMaximisedAndCompactDots)
     EXPECT_TRUE(ribbon.AppButtonRect().isEmpty());
     EXPECT_EQ(compact.pixel(400, 2), CompactPaletteFor(rmtSystem).Background);
 }
+
+TEST(RibbonPainting, ACaptionBesideItsGlyphIsNotClipped)
+{
+    // The tab's width makes room for the glyph on the left and the hint pill on the right;
+    // the caption between them must end where the hint (or the tab's padding) begins, not
+    // a glyph's width earlier.
+    for (const char* hint : {"", "O"}) {
+        SCOPED_TRACE(hint);
+        TRibbonWindow window;
+        TVelRibbonPage* page = window.AddPage(QStringLiteral("Ordner"));
+        page->SetGlyph(QStringLiteral("folder"));
+        page->SetShortCutHint(QString::fromUtf8(hint));
+        window.Ribbon->SetShowTabImages(true);
+        window.Ribbon->SetShowTabShortCutHints(true);
+        Settle();
+        const QImage image = window.Render();
+        const QRectF tab = window.Ribbon->TabRect(0);
+        const double hintWidth = *hint ? TVelRibbon::ShortCutHintWidth(QString::fromUtf8(hint)) + 16 : 12;
+        // The rightmost pixel of the caption in the active tab's accent colour.
+        int right = -1;
+        for (int x = static_cast<int>(tab.left()) + 34; x < static_cast<int>(tab.right() - hintWidth); ++x)
+            for (int y = static_cast<int>(tab.top()); y < static_cast<int>(tab.bottom()); ++y)
+                if (image.pixel(x, y) == 0xFF2A6FD6u)
+                    right = x;
+        ASSERT_GE(right, 0);
+        EXPECT_GT(right, tab.right() - hintWidth - 10) << "the caption ends " << tab.right() - right << " px before the tab's end";
+    }
+}

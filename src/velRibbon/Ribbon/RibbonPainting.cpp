@@ -149,8 +149,11 @@ void TVelRibbon::PaintClassicTabs(QPainter& APainter, TAlphaColor ATitleColor, b
             APainter.setFont(before);
             hintInset = r.right() - pill.left() + 8;
         }
-        const double e = std::max({12.0, imageInset, hintInset});
-        QRectF caption(QPointF(r.left() + e, r.top()), QPointF(r.right() - e, r.bottom()));
+        // The caption sits between the glyph and the hint pill. The tab's width makes room
+        // for each on its own side; one inset taken on both sides would clip the caption by
+        // the glyph's share.
+        QRectF caption(QPointF(r.left() + std::max(12.0, imageInset), r.top()),
+            QPointF(r.right() - std::max(12.0, hintInset), r.bottom()));
         if (caption.width() < 24)
             caption = QRectF(QPointF(r.left() + 12, r.top()), QPointF(r.right() - 12, r.bottom()));
         TAlphaColor color = 0x88939EAA;

@@ -1,5 +1,7 @@
 #include "Core/Utf8.h"
 
+#include <charconv>
+
 namespace Velmora::Core {
 
 bool NextCodePoint(std::string_view text, size_t& offset, char32_t& codePoint)
@@ -254,6 +256,37 @@ std::string_view Trim(std::string_view text)
 std::string TrimCopy(std::string_view text)
 {
     return std::string(Trim(text));
+}
+
+bool TryParseInt32(std::string_view AText, int32_t& AValue)
+{
+    std::string_view text = Trim(AText);
+    int base = 10;
+    bool negative = false;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        base = 16;
+        text.remove_prefix(2);
+    } else if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
+        negative = text[0] == '-';
+        text.remove_prefix(1);
+    }
+    if (text.empty())
+        return false;
+    uint64_t value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+    if (error != std::errc() || end != text.data() + text.size())
+        return false;
+    if (base == 16) {
+        // A hexadecimal value is the 32-bit pattern ("0xFFFFFFFF" is -1).
+        if (value > 0xFFFFFFFFull)
+            return false;
+        AValue = static_cast<int32_t>(static_cast<uint32_t>(value));
+        return true;
+    }
+    if (negative ? value > 2147483648ull : value > 2147483647ull)
+        return false;
+    AValue = negative ? static_cast<int32_t>(-static_cast<int64_t>(value)) : static_cast<int32_t>(value);
+    return true;
 }
 
 }

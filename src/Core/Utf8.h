@@ -71,6 +71,11 @@ int AsciiCompareIgnoreCase(std::string_view a, std::string_view b);
 // white space such as U+00A0 stays.
 constexpr bool IsTrimmable(char c) { return static_cast<unsigned char>(c) <= 0x20; }
 std::string_view Trim(std::string_view text);
+// A 32-bit integer as settings files and stored properties write it: blanks around it, a
+// decimal number with an optional sign, or "0x" (any case) and hexadecimal digits that
+// give the 32-bit pattern ("0xFFFFFFFF" is -1). False for anything else or a value beyond
+// 32 bits.
+bool TryParseInt32(std::string_view AText, int32_t& AValue);
 std::string_view TrimLeft(std::string_view text);
 std::string_view TrimRight(std::string_view text);
 std::string TrimCopy(std::string_view text);

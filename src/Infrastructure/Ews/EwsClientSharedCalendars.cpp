@@ -62,32 +62,8 @@ std::string ResolveNamesBody(std::string_view AText)
 // decimal number with an optional sign; anything else, or a value beyond 32 bits, is 0.
 int32_t ShortcutInteger(std::string_view AText)
 {
-    std::string_view text = Core::Trim(AText);
-    int base = 10;
-    bool negative = false;
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        base = 16;
-        text.remove_prefix(2);
-    } else if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
-        negative = text[0] == '-';
-        text.remove_prefix(1);
-    }
-    if (text.empty())
-        return 0;
-    uint64_t value = 0;
-    for (char c : text) {
-        const int digit = Core::HexDigitValue(c);
-        if (digit < 0 || digit >= base)
-            return 0;
-        value = value * static_cast<uint64_t>(base) + static_cast<uint64_t>(digit);
-        if (value > 0xFFFFFFFFull)
-            return 0;
-    }
-    if (base == 16)
-        return static_cast<int32_t>(static_cast<uint32_t>(value));
-    if (value > 0x7FFFFFFFull + (negative ? 1 : 0))
-        return 0;
-    return negative ? static_cast<int32_t>(-static_cast<int64_t>(value)) : static_cast<int32_t>(value);
+    int32_t value = 0;
+    return Core::TryParseInt32(AText, value) ? value : 0;
 }
 
 // The legacy DN inside a base64 address-book entry id; empty when there is none.

@@ -54,36 +54,6 @@ std::string_view CutCharacters(std::string_view AText, size_t AMax)
 
 }
 
-bool TryParseIniInteger(std::string_view AText, int32_t& AValue)
-{
-    std::string_view text = Core::Trim(AText);
-    int base = 10;
-    bool negative = false;
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        base = 16;
-        text.remove_prefix(2);
-    } else if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
-        negative = text[0] == '-';
-        text.remove_prefix(1);
-    }
-    if (text.empty())
-        return false;
-    uint64_t value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-    if (error != std::errc() || end != text.data() + text.size())
-        return false;
-    if (base == 16) {
-        // A hexadecimal value is the 32-bit pattern ("0xFFFFFFFF" is -1).
-        if (value > 0xFFFFFFFFull)
-            return false;
-        AValue = static_cast<int32_t>(static_cast<uint32_t>(value));
-        return true;
-    }
-    if (negative ? value > 2147483648ull : value > 2147483647ull)
-        return false;
-    AValue = negative ? static_cast<int32_t>(-static_cast<int64_t>(value)) : static_cast<int32_t>(value);
-    return true;
-}
 
 TIniFile::TIniFile(std::string AFileName)
     : FFileName(std::move(AFileName))
@@ -163,13 +133,13 @@ std::string TIniFile::ReadString(std::string_view ASection, std::string_view AKe
 int32_t TIniFile::ReadInteger(std::string_view ASection, std::string_view AKey, int32_t ADefault) const
 {
     int32_t value = 0;
-    return TryParseIniInteger(ReadString(ASection, AKey, ""), value) ? value : ADefault;
+    return Core::TryParseInt32(ReadString(ASection, AKey, ""), value) ? value : ADefault;
 }
 
 bool TIniFile::ReadBool(std::string_view ASection, std::string_view AKey, bool ADefault) const
 {
     int32_t value = 0;
-    return TryParseIniInteger(ReadString(ASection, AKey, ""), value) ? value != 0 : ADefault;
+    return Core::TryParseInt32(ReadString(ASection, AKey, ""), value) ? value != 0 : ADefault;
 }
 
 void TIniFile::WriteString(std::string_view ASection, std::string_view AKey, std::string_view AValue)

@@ -60,7 +60,5 @@ private:
     std::vector<std::string> FLines;
 };
 
-// The 32-bit integer of an ini value ("0x" prefix for hexadecimal), or false.
-bool TryParseIniInteger(std::string_view AText, int32_t& AValue);
 
 }

@@ -4,6 +4,7 @@
 
 #include "ProgramRun.h"
 
+#include "Core/Utf8.h"
 #include "UI/Shell/IniFile.h"
 #include "UI/Shell/ViewPreferences.h"
 
@@ -206,15 +207,15 @@ TEST_F(ViewPreferences, SaveIntoAMissingFolderFailsAndNamesTheFile)
 TEST(IniFile, IntegersAndKeyUpdatesInPlace)
 {
     int32_t value = 0;
-    EXPECT_TRUE(TryParseIniInteger("0x1F", value));
+    EXPECT_TRUE(Velmora::Core::TryParseInt32("0x1F", value));
     EXPECT_EQ(value, 31);
-    EXPECT_TRUE(TryParseIniInteger("0XFFFFFFFF", value));
+    EXPECT_TRUE(Velmora::Core::TryParseInt32("0XFFFFFFFF", value));
     EXPECT_EQ(value, -1);
-    EXPECT_FALSE(TryParseIniInteger("0x", value));
-    EXPECT_FALSE(TryParseIniInteger("2147483648", value));
-    EXPECT_TRUE(TryParseIniInteger("-2147483648", value));
-    EXPECT_FALSE(TryParseIniInteger("12abc", value));
-    EXPECT_FALSE(TryParseIniInteger("", value));
+    EXPECT_FALSE(Velmora::Core::TryParseInt32("0x", value));
+    EXPECT_FALSE(Velmora::Core::TryParseInt32("2147483648", value));
+    EXPECT_TRUE(Velmora::Core::TryParseInt32("-2147483648", value));
+    EXPECT_FALSE(Velmora::Core::TryParseInt32("12abc", value));
+    EXPECT_FALSE(Velmora::Core::TryParseInt32("", value));
 
     std::string folder = MakeTempFolder("ini");
     std::string file = folder + "/x.ini";

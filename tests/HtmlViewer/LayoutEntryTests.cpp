@@ -13,11 +13,13 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "Core/Exceptions.h"
 #include "HtmlViewer/Layout/LayoutDump.h"
 #include "HtmlViewer/Layout/LayoutEntry.h"
 #include "HtmlViewer/Layout/LayoutKernel.h"
+#include "HtmlViewer/Parser/HtmlParser.h"
 #include "HtmlViewer/Style/CssStylesheet.h"
 #include "HtmlViewer/Style/CssValues.h"
 #include "HtmlViewer/Style/DocumentStylesheet.h"
@@ -111,6 +113,21 @@ TEST(LayoutEntry, HiddenElementsProduceNothing)
         = BuildHtmlLayout("<div style=\"display:none\"><p>hidden</p><h1>also hidden</h1></div><p>shown</p>", 800);
     ASSERT_EQ(blocks.size(), 1u) << DumpLayoutBlocks(blocks);
     EXPECT_EQ(blocks[0].Runs.at(0).Text, "shown");
+}
+
+TEST(LayoutEntry, DeepNestingStaysWithinTheStack)
+{
+    // The parser stops opening elements at its depth bound (deeper ones become siblings
+    // in the deepest element), so the walk's recursion is bounded whatever the mail
+    // nests. 2,000 levels: 512 open, the rest empty siblings of one line each.
+    std::string html = "<body>";
+    for (int i = 0; i < 2000; ++i)
+        html += "<div>";
+    html += "deep";
+    THtmlLayoutBlocks blocks = BuildHtmlLayout(html, 800);
+    ASSERT_GT(blocks.size(), 2000u - MaxOpenElementDepth);
+    EXPECT_EQ(blocks.back().Runs.at(0).Text, "deep");
+    EXPECT_EQ(blocks.front().MarginLeft, 8) << "the body's inset reaches the first block";
 }
 
 TEST(LayoutCache, HitReturnsTheSameArray)
@@ -236,6 +253,29 @@ TEST(LayoutKernelHandOver, RootAndOneEntryPerBlock)
     EXPECT_EQ(kernel.ConstraintSpaces[0].ParentIndex, -1);
     EXPECT_TRUE(kernel.ConstraintSpaces[0].IsFormattingContextRoot);
     EXPECT_EQ(BuildLayoutKernel(blocks, 720).ConstraintSpaces[0].AvailableInlineSize, 720);
+}
+
+TEST(LayoutCache, ThreadsSharingKeysGetOneConsistentEntry)
+{
+    // Threads that miss the same key both build; the first insert wins and every later
+    // caller gets that array. Large documents also run their sheets on the pool.
+    ClearLayoutCache();
+    const std::string large = DocumentOfLength(ParallelStylesheetMinLength + 10);
+    std::vector<THtmlSharedLayoutBlocks> results(8);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < results.size(); ++i)
+        threads.emplace_back([&, i] {
+            for (int round = 0; round < 3; ++round)
+                BuildHtmlLayoutCached(i % 2 ? large : "<p>shared</p>", 600);
+            results[i] = BuildHtmlLayoutCached(i % 2 ? large : "<p>shared</p>", 600);
+        });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(LayoutCacheCount(), 2u);
+    for (size_t i = 2; i < results.size(); ++i)
+        EXPECT_EQ(results[i].get(), results[i % 2].get()) << i;
+    EXPECT_EQ(BuildHtmlLayoutCached("<p>shared</p>", 600).get(), results[0].get());
+    ClearLayoutCache();
 }
 
 std::vector<std::string> TraceLines;

@@ -20,7 +20,6 @@
 #include <mutex>
 #include <thread>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "Core/Exceptions.h"
@@ -178,19 +177,55 @@ namespace {
         ~TActiveMapGuard() { SetActiveComputedStyleMap(nullptr); }
     };
 
-    bool LiesInsideEarlierBlock(const std::string& AParentPath, const std::unordered_set<std::string>& APaths)
-    {
-        std::string_view path = AParentPath;
-        while (!path.empty()) {
-            if (APaths.contains(std::string(path)))
-                return true;
-            size_t slash = path.rfind('/');
-            if (slash == std::string_view::npos)
-                break;
-            path = path.substr(0, slash);
+    // The node paths of the blocks handled so far. A path and each of its shorter forms
+    // (cut at a "/") are looked up by a hash computed in one pass over the path, so a
+    // block costs the length of its path, not the length times the depth.
+    class TEarlierBlockPaths {
+    public:
+        explicit TEarlierBlockPaths(const THtmlLayoutBlocks& ABlocks)
+            : FBlocks(ABlocks)
+        {
         }
-        return false;
-    }
+
+        bool ContainsPathOrPrefix(std::string_view APath) const
+        {
+            uint64_t hash = OffsetBasis;
+            for (size_t i = 0; i < APath.size(); ++i) {
+                if (APath[i] == '/' && Contains(APath.substr(0, i), hash))
+                    return true;
+                hash = Step(hash, APath[i]);
+            }
+            return !APath.empty() && Contains(APath, hash);
+        }
+
+        void Add(size_t ABlockIndex)
+        {
+            const std::string& path = FBlocks[ABlockIndex].SourceNodePath;
+            uint64_t hash = OffsetBasis;
+            for (char c : path)
+                hash = Step(hash, c);
+            FByHash[Key(hash, path.size())].push_back(ABlockIndex);
+        }
+
+    private:
+        static constexpr uint64_t OffsetBasis = 14695981039346656037ull;
+        static uint64_t Step(uint64_t AHash, char AChar) { return (AHash ^ static_cast<unsigned char>(AChar)) * 1099511628211ull; }
+        static uint64_t Key(uint64_t AHash, size_t ALength) { return AHash ^ (ALength * 0x9E3779B97F4A7C15ull); }
+
+        bool Contains(std::string_view APath, uint64_t AHash) const
+        {
+            auto found = FByHash.find(Key(AHash, APath.size()));
+            if (found == FByHash.end())
+                return false;
+            for (size_t index : found->second)
+                if (FBlocks[index].SourceNodePath == APath)
+                    return true;
+            return false;
+        }
+
+        const THtmlLayoutBlocks& FBlocks;
+        std::unordered_map<uint64_t, std::vector<size_t>> FByHash;
+    };
 
     // The body's margins, paddings and border come back as insets of the blocks that do
     // not lie inside an earlier block's element.
@@ -232,10 +267,10 @@ namespace {
         float rightInset = mR + autoRight + pR + border;
 
         THtmlLayoutBlocks& blocks = AContext.Blocks;
-        std::unordered_set<std::string> paths;
+        TEarlierBlockPaths paths(blocks);
         for (size_t i = 0; i < blocks.size(); ++i) {
             THtmlLayoutBlock& block = blocks[i];
-            if (!LiesInsideEarlierBlock(block.ParentNodePath, paths)) {
+            if (!paths.ContainsPathOrPrefix(block.ParentNodePath)) {
                 block.MarginLeft += leftInset;
                 block.MarginRight += rightInset;
             }
@@ -251,7 +286,7 @@ namespace {
             if (i + 1 == blocks.size())
                 block.MarginBottom += mB + pB;
             if (!block.SourceNodePath.empty())
-                paths.insert(block.SourceNodePath);
+                paths.Add(i);
         }
     }
 

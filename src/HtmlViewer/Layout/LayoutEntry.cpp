@@ -28,6 +28,7 @@
 #include "HtmlViewer/Layout/BlockEmission.h"
 #include "HtmlViewer/Layout/DocumentWalk.h"
 #include "HtmlViewer/Layout/LayoutKernel.h"
+#include "HtmlViewer/Layout/TableGridSlots.h"
 #include "HtmlViewer/Layout/WalkRules.h"
 #include "HtmlViewer/Parser/HtmlParser.h"
 #include "HtmlViewer/Style/CssStylesheet.h"

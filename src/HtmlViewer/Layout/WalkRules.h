@@ -6,9 +6,8 @@
 // candidates, tracking pixels and the form node routines.
 //
 // WalkRulesBaseline.cpp answers each of them for plain HTML: no rule fires (false,
-// empty HTML, no section), images use their src attribute and the table pass leaves
-// the blocks as they are. Each rule replaces its baseline answer in a file of its own as
-// it is built; the walk itself does not change.
+// empty HTML, no section) and images use their src attribute. Each rule replaces its
+// baseline answer in a file of its own as it is built; the walk itself does not change.
 
 #include <string>
 
@@ -62,8 +61,6 @@ const THtmlNode* FindOwningTable(const THtmlNode* ARow);
 bool BuildTableRowBlock(THtmlLayoutBuildContext& AContext, const THtmlNode* ARow, const THtmlResolvedStyle& AStyle);
 // Applies the box of the nearest self-or-ancestor table to the current block.
 void ApplyEnclosingTableBox(THtmlLayoutBuildContext& AContext, const THtmlNode* ANode, const THtmlResolvedStyle& AStyle);
-// Fills TableRowIndex, TableRowCount, TableColumnCount and the grid slots of every table.
-void AssignTableGridSlots(THtmlLayoutBlocks& ABlocks);
 
 // --- images
 bool IsImageInlineWithText(const THtmlNode* AImage, const THtmlResolvedStyle& AParentStyle);

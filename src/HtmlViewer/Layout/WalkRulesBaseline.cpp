@@ -1,5 +1,7 @@
 #include "HtmlViewer/Layout/WalkRules.h"
 
+#include <algorithm>
+
 #include "Core/Utf8.h"
 #include "HtmlViewer/Dom/HtmlNode.h"
 #include "HtmlViewer/Style/CssValues.h"
@@ -113,10 +115,6 @@ bool BuildTableRowBlock(THtmlLayoutBuildContext&, const THtmlNode*, const THtmlR
 }
 
 void ApplyEnclosingTableBox(THtmlLayoutBuildContext&, const THtmlNode*, const THtmlResolvedStyle&)
-{
-}
-
-void AssignTableGridSlots(THtmlLayoutBlocks&)
 {
 }
 

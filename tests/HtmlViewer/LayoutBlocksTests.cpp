@@ -54,6 +54,20 @@ TEST(LayoutListOrdinals, StartReversedAndValue)
     EXPECT_EQ(ComputeListItemOrdinal(nullptr, nullptr), 1);
 }
 
+TEST(LayoutListOrdinals, ALongListIsNumberedInOnePass)
+{
+    // Numbering item by item would walk the list once per item (12.5 million visits).
+    std::string html = "<ol>";
+    for (int i = 0; i < 5000; ++i)
+        html += "<li>item</li>";
+    html += "</ol>";
+    uint64_t before = NumberedListItemCount();
+    THtmlLayoutBlocks blocks = BuildHtmlLayout(html, 800);
+    EXPECT_EQ(NumberedListItemCount() - before, 5000u);
+    ASSERT_EQ(blocks.size(), 5000u);
+    EXPECT_EQ(blocks.back().ListMarkerText, "5000. ");
+}
+
 TEST(LayoutListMarkers, NumberingSystems)
 {
     EXPECT_EQ(FormatAlphaListOrdinal(1, false), "a");

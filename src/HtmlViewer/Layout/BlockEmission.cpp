@@ -1,6 +1,7 @@
 #include "HtmlViewer/Layout/BlockEmission.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <vector>
 
@@ -43,11 +44,14 @@ namespace {
         return items;
     }
 
+    std::atomic<uint64_t> NumberedListItems { 0 };
+
     // Calls AVisit(item, ordinal) for every li child of the list in order.
     template <typename F>
     void NumberListItems(const THtmlNode* AList, F&& AVisit)
     {
         std::vector<const THtmlNode*> items = ListItems(AList);
+        NumberedListItems += items.size();
         bool reversed = AList->Attributes.Has("reversed");
         int64_t current = 0;
         if (!TryReadIntegerAttribute(AList, "start", current))
@@ -103,6 +107,11 @@ namespace {
             ABlock.PaddingRight, ABlock.BorderWidth, ABlock.BoxSizingKind);
     }
 
+}
+
+uint64_t NumberedListItemCount()
+{
+    return NumberedListItems.load();
 }
 
 std::string FormatAlphaListOrdinal(int64_t AOrdinal, bool AUpperCase)

@@ -26,6 +26,9 @@ int64_t ComputeListItemOrdinal(const THtmlNode* AList, const THtmlNode* AItem);
 std::string BuildListMarkerText(const THtmlNode* AItem, const THtmlResolvedStyle& AStyle,
     THtmlLayoutBuildContext* AContext = nullptr);
 
+// List items the numbering has walked in this process (a work counter for tests).
+uint64_t NumberedListItemCount();
+
 bool IsFormattingContextRoot(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle);
 void ApplyBlockSourceAndContextFields(THtmlLayoutBuildContext& AContext, THtmlLayoutBlock& ABlock,
     const THtmlNode* ANode, const THtmlResolvedStyle& AStyle);

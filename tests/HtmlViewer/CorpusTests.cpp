@@ -130,3 +130,12 @@ TEST(Velhtml, TreeAndSerialize)
     EXPECT_NE(RunCommand("'" + tool + "' serialize --light '" + file + "'").find("<p title=\"&quot;quoted&quot;"),
         std::string::npos);
 }
+
+TEST(Velhtml, LayoutPrintsTheBlockDump)
+{
+    // The layout verb goes through the cached entry; its output is the golden dump.
+    const std::string tool = std::string(VELMORA_BIN_DIR) + "/velhtml";
+    const std::string file = std::string(VELMORA_TEST_DATA_DIR) + "/layout/blocks/lists.html";
+    EXPECT_EQ(RunCommand("'" + tool + "' layout --width 800 '" + file + "'"),
+        ReadFile(std::string(VELMORA_TEST_DATA_DIR) + "/layout/blocks/lists.txt"));
+}

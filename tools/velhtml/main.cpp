@@ -10,6 +10,9 @@
 //                                     data-cmp attribute when present, then the resolved
 //                                     properties in CSS terms}; W is the viewport width
 //                                     in CSS px (default 800)
+//   velhtml layout [--width W] FILE   the layout blocks of the file at width W (default
+//                                     800), as the viewer builds them: one line per block
+//                                     with its box, then its runs and cells
 //
 // FILE "-" reads standard input. Exit codes: 0 done, 1 unreadable file, 2 bad usage.
 
@@ -22,6 +25,8 @@
 #include <vector>
 
 #include "HtmlViewer/Dom/HtmlDocument.h"
+#include "HtmlViewer/Layout/LayoutDump.h"
+#include "HtmlViewer/Layout/LayoutEntry.h"
 #include "HtmlViewer/Parser/HtmlParser.h"
 #include "HtmlViewer/Serializer/HtmlSerializer.h"
 #include "HtmlViewer/Style/CssStylesheet.h"
@@ -142,7 +147,7 @@ void PrintStyles(const std::string& html, float width, std::ostream& out)
 int Usage()
 {
     std::cerr << "usage: velhtml tree [--light] FILE\n       velhtml serialize [--light] FILE\n"
-                 "       velhtml styles [--width W] FILE\n";
+                 "       velhtml styles [--width W] FILE\n       velhtml layout [--width W] FILE\n";
     return 2;
 }
 
@@ -174,7 +179,7 @@ int main(int argc, char** argv)
         else
             return Usage();
     }
-    if (file.empty() || (verb != "tree" && verb != "serialize" && verb != "styles"))
+    if (file.empty() || (verb != "tree" && verb != "serialize" && verb != "styles" && verb != "layout"))
         return Usage();
 
     std::string html;
@@ -189,6 +194,15 @@ int main(int argc, char** argv)
         html.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
+    if (verb == "layout") {
+        try {
+            std::cout << DumpLayoutBlocks(*BuildHtmlLayoutCached(html, width));
+        } catch (const std::exception& error) {
+            std::cerr << "velhtml: " << error.what() << '\n';
+            return 1;
+        }
+        return 0;
+    }
     if (verb == "styles") {
         std::ostringstream out;
         PrintStyles(html, width, out);

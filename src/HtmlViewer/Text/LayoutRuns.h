@@ -80,15 +80,12 @@ struct THtmlLayoutRun {
     THtmlTextAlign FormControlTextAlign = mtaAuto;
 };
 
-struct THtmlLayoutCell {
-    std::vector<THtmlLayoutRun> Runs;
-    bool OverflowHidden = false;
-    THtmlTextAlign Align = mtaAuto;
-    TAlphaColor FontColor = 0;
-    std::string FontFamily;
-    float FontSize = 0; // 0 or less = unset
-    float LineHeight = 0;
-};
+}
+
+// The table cell record belongs to the layout model; it needs the run above.
+#include "HtmlViewer/Layout/LayoutCell.h"
+
+namespace HtmlViewer {
 
 // The form-control fields that runs, paragraph fragments and layout tokens share, copied
 // from one record to the next (width and height only where the target has them).

@@ -1,0 +1,477 @@
+#include "HtmlViewer/Layout/DocumentWalk.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "Core/Utf8.h"
+#include "HtmlViewer/Dom/HtmlNode.h"
+#include "HtmlViewer/Layout/BlockEmission.h"
+#include "HtmlViewer/Layout/TextAppenders.h"
+#include "HtmlViewer/Layout/WalkRules.h"
+#include "HtmlViewer/Parser/HtmlParser.h"
+#include "HtmlViewer/Style/StyleResolution.h"
+#include "HtmlViewer/Text/ComponentLog.h"
+
+namespace HtmlViewer {
+
+namespace {
+
+    using Velmora::Core::AsciiLowerCase;
+    using Velmora::Core::Trim;
+
+    bool TagIn(const std::string& ATag, std::initializer_list<const char*> ATags)
+    {
+        for (const char* tag : ATags)
+            if (ATag == tag)
+                return true;
+        return false;
+    }
+
+    bool IsHeroLike(const std::string& AClass, const std::string& AId)
+    {
+        return AClass.find("u-row-container") != std::string::npos || AClass.find("hero") != std::string::npos
+            || AClass.find("banner") != std::string::npos || AId.find("hero") != std::string::npos
+            || AId.find("banner") != std::string::npos;
+    }
+
+    bool HasBackground(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, const std::string& AStyleText)
+    {
+        return AStyle.BackgroundColor != 0 || !AStyle.BackgroundImageUrl.empty() || !ANode->Attr("background").empty()
+            || !ANode->Attr("bgcolor").empty() || AStyleText.find("background-image") != std::string::npos
+            || AStyleText.find("background-color") != std::string::npos
+            || AStyleText.find("background:") != std::string::npos;
+    }
+
+    bool HasChrome(const THtmlResolvedStyle& AStyle)
+    {
+        return AStyle.BackgroundColor != 0 || !AStyle.BackgroundImageUrl.empty() || AStyle.BorderWidth > 0
+            || AStyle.BorderRadius > 0 || AStyle.HasShadow || AStyle.PaddingLeft > 0 || AStyle.PaddingTop > 0
+            || AStyle.PaddingRight > 0 || AStyle.PaddingBottom > 0;
+    }
+
+    bool HasImageDescendant(const THtmlNode* ANode)
+    {
+        bool found = false;
+        WalkPreOrder(const_cast<THtmlNode*>(ANode), [&](THtmlNode* AChild) {
+            if (AChild != ANode && AChild->IsTag("img"))
+                found = true;
+            return !found;
+        });
+        return found;
+    }
+
+    int CountElementChildren(const THtmlNode* ANode)
+    {
+        int count = 0;
+        for (int i = 0; i < ANode->Children.Count(); ++i) {
+            const THtmlNode* child = ANode->Children[i];
+            if (child->Kind == hnElement && !child->IsTag("style") && !child->IsTag("script"))
+                ++count;
+        }
+        return count;
+    }
+
+    void VisitChildren(THtmlLayoutBuildContext& AContext, const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
+        THtmlTextAlign AHint)
+    {
+        for (int i = 0; i < ANode->Children.Count(); ++i)
+            BuildLayoutBlocksFromDom(AContext, ANode->Children[i], AStyle, AHint);
+    }
+
+    // When a list item's paragraph element sits in ul, ol, menu or dir, the list's
+    // margins, border and padding indent the item.
+    void ApplyListIndent(THtmlLayoutBuildContext& AContext, const THtmlNode* AItem, const THtmlResolvedStyle& AParentStyle)
+    {
+        const THtmlNode* list = AItem->Parent;
+        if (list == nullptr || list->Kind != hnElement)
+            return;
+        std::string tag = AsciiLowerCase(list->TagName);
+        if (!TagIn(tag, { "ul", "ol", "menu", "dir" }))
+            return;
+        float border = std::max(0.0f, AParentStyle.BorderWidth);
+        THtmlLayoutBlock& block = AContext.CurrentBlock;
+        block.MarginLeft += std::max(0.0f, AParentStyle.MarginLeft);
+        block.MarginRight += std::max(0.0f, AParentStyle.MarginRight) + border + std::max(0.0f, AParentStyle.PaddingRight);
+        float inset = border + std::max(0.0f, AParentStyle.PaddingLeft);
+        if (inset > block.ListContentInset)
+            block.ListContentInset = inset;
+    }
+
+    // An element with display image or an img tag.
+    void VisitImage(THtmlLayoutBuildContext& AContext, const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
+        const THtmlResolvedStyle& AParentStyle, THtmlLayoutSectionKind ASection, const std::string& AClass)
+    {
+        float attributeWidth = ParseAttributeLengthPx(ANode->Attr("width"), 0);
+        std::string url = Velmora::Core::TrimCopy(ReadImageSourceUrl(ANode, std::max(attributeWidth, AStyle.WidthPx)));
+        if (!url.empty()) {
+            if (IsImageInlineWithText(ANode, AParentStyle)) {
+                AppendImageRun(AContext, ANode, AStyle);
+                return;
+            }
+            float height = GetStyleHeightPx(ANode, AStyle);
+            if (AClass.find("button") != std::string::npos) {
+                AppendStyledBlock(AContext, mlbButton, ANode->Attr("alt"), url, AStyle, mlsCta, ANode, attributeWidth, height);
+                return;
+            }
+            AppendStyledBlock(AContext, mlbImage, ANode->Attr("alt"), url, AStyle, ASection, ANode, attributeWidth, height);
+            return;
+        }
+        std::string alt = ANode->Attr("alt");
+        if (!alt.empty())
+            AppendTextRun(AContext, alt, AStyle, ANode);
+    }
+
+    // A p without Word markers and without a box of its own: the tracking-pixel and
+    // empty-paragraph rules apply only to such paragraphs.
+    bool IsBarePlainParagraph(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle)
+    {
+        std::string classText = AsciiLowerCase(ANode->Attr("class"));
+        std::string styleText = AsciiLowerCase(ANode->Attr("style"));
+        return classText.find("msonormal") == std::string::npos && styleText.find("mso-") == std::string::npos
+            && AStyle.HeightPx <= 0 && AStyle.MinHeightPx <= 0 && AStyle.PaddingLeft <= 0 && AStyle.PaddingTop <= 0
+            && AStyle.PaddingRight <= 0 && AStyle.PaddingBottom <= 0 && AStyle.BorderWidth <= 0
+            && AStyle.BackgroundColor == 0 && AStyle.BackgroundImageUrl.empty();
+    }
+
+    // Only white space (as a regular expression's \s) and text-source markers inside.
+    bool HasOnlyBlankContent(const THtmlNode* ANode)
+    {
+        for (int i = 0; i < ANode->Children.Count(); ++i) {
+            const THtmlNode* child = ANode->Children[i];
+            if (child->Kind == hnComment && Velmora::Core::AsciiStartsWithIgnoreCase(Trim(child->Text), LayoutTextSourceMarker))
+                continue;
+            if (child->Kind != hnText)
+                return false;
+            for (char c : child->Text)
+                if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v')
+                    return false;
+        }
+        return true;
+    }
+
+    // A flex container without a box whose children are all block-like can be laid out
+    // as its children in order, after an empty block that stands for it.
+    bool IsFlattenableFlexContainer(THtmlLayoutBuildContext& AContext, const THtmlNode* ANode,
+        const THtmlResolvedStyle& AStyle)
+    {
+        if (!AStyle.IsFlexContainer || HasDescendantTable(ANode) || AStyle.BackgroundColor != 0
+            || !AStyle.BackgroundImageUrl.empty() || AStyle.BorderWidth > 0 || AStyle.BorderRadius > 0
+            || AStyle.HasShadow || AStyle.PaddingLeft > 0 || AStyle.PaddingTop > 0 || AStyle.PaddingRight > 0
+            || AStyle.PaddingBottom > 0 || AStyle.FlexGap > 0)
+            return false;
+        int counted = 0;
+        for (int i = 0; i < ANode->Children.Count(); ++i) {
+            const THtmlNode* child = ANode->Children[i];
+            if (child->Kind == hnText) {
+                std::string text = GetNodeText(child);
+                if (!Trim(text).empty())
+                    return false;
+                continue;
+            }
+            if (child->Kind != hnElement)
+                continue;
+            THtmlResolvedStyle childStyle = ResolveElementStyle(child, AStyle, AContext.Stylesheet);
+            if (childStyle.Display == mdHidden)
+                continue;
+            ++counted;
+            THtmlDisplayKind display = childStyle.Display;
+            if (!(display == mdBlock || display == mdListItem || display == mdTableRow || display == mdImage
+                    || display == mdButton || display == mdRule || childStyle.IsFlexContainer))
+                return false;
+        }
+        return counted > 1;
+    }
+
+    void VisitBlockDisplay(THtmlLayoutBuildContext& AContext, const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
+        THtmlLayoutSectionKind ASection, const std::string& ATag)
+    {
+        // Tracking pixels, empty paragraphs, indented single children, section divs and
+        // large padded wrappers are newsletter rules; the tracking-pixel paragraph keeps
+        // its spacing as an empty container.
+        if (ATag == "p" && IsBarePlainParagraph(ANode, AStyle) && IsTrackingPixelOnlyContent(ANode)) {
+            if (std::fabs(AStyle.MarginTop) > 0.01f || std::fabs(AStyle.MarginBottom) > 0.01f
+                || std::fabs(AStyle.MarginLeft) > 0.01f || std::fabs(AStyle.MarginRight) > 0.01f)
+                AppendStyledBlock(AContext, mlbContainer, {}, {}, AStyle, ASection, ANode, 0, 0);
+            return;
+        }
+        if (ATag == "p" && IsBarePlainParagraph(ANode, AStyle) && HasOnlyBlankContent(ANode))
+            return;
+        if (IsDivSectionCandidate(ANode, AStyle)
+            && TryAppendContainerBlock(AContext, ANode, AStyle, ASection, SerializeChildrenMergingEmptyLinks(ANode), 0))
+            return;
+
+        // A paragraph inside a list item continues the item.
+        if (ATag == "p" && ANode->Parent != nullptr && ANode->Parent->IsTag("li") && AContext.CurrentKind == mlbListItem
+            && !AContext.PendingRuns.empty()) {
+            THtmlLayoutBlock& block = AContext.CurrentBlock;
+            block.MarginTop = std::max(block.MarginTop, AStyle.MarginTop);
+            block.MarginBottom = std::max(block.MarginBottom, AStyle.MarginBottom);
+            if (AStyle.LineHeight > 0)
+                block.LineHeight = AStyle.LineHeight;
+            else if (block.LineHeight <= 0 && AStyle.FontSize > 0)
+                block.LineHeight = 1.0625f * AStyle.FontSize;
+            THtmlLayoutRun& first = AContext.PendingRuns.front();
+            if (first.Text == block.ListMarkerText && first.LineHeight <= 0 && block.LineHeight > 0)
+                first.LineHeight = block.LineHeight;
+            VisitChildren(AContext, ANode, AStyle, mtaAuto);
+            return;
+        }
+        if (IsTransparentWrapper(ANode, AStyle)) {
+            VisitChildren(AContext, ANode, AStyle, mtaAuto);
+            return;
+        }
+
+        THtmlLayoutBlockKind kind = mlbParagraph;
+        int32_t level = 0;
+        if (AStyle.HeadingLevel >= 1) {
+            kind = mlbHeading;
+            level = AStyle.HeadingLevel;
+        } else if (ATag == "blockquote")
+            kind = mlbQuote;
+        else if (AStyle.PreserveWhitespace)
+            kind = mlbPreformatted;
+        BeginStyledBlock(AContext, kind, level, AStyle, ASection, ANode);
+        ApplyEnclosingTableBox(AContext, ANode, AStyle);
+        VisitChildren(AContext, ANode, AStyle, mtaAuto);
+        if (AContext.PendingRuns.empty() && AContext.CurrentKind == mlbParagraph && IsEmptyBlockElement(ANode))
+            AppendEmptyLineRun(AContext, AStyle);
+        FlushPendingParagraph(AContext);
+    }
+
+    void VisitByDisplay(THtmlLayoutBuildContext& AContext, const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
+        const THtmlResolvedStyle& AParentStyle, THtmlLayoutSectionKind ASection, const std::string& ATag,
+        THtmlTextAlign AHint)
+    {
+        switch (AStyle.Display) {
+        case mdBlock:
+            VisitBlockDisplay(AContext, ANode, AStyle, ASection, ATag);
+            return;
+        case mdListItem:
+            BeginStyledBlock(AContext, mlbListItem, 1, AStyle, ASection, ANode);
+            ApplyEnclosingTableBox(AContext, ANode, AStyle);
+            ApplyListIndent(AContext, ANode, AParentStyle);
+            AContext.CurrentBlock.ListMarkerText = BuildListMarkerText(ANode, AStyle, &AContext);
+            if (!AContext.CurrentBlock.ListMarkerText.empty())
+                AppendTextRun(AContext, AContext.CurrentBlock.ListMarkerText, AStyle, nullptr);
+            VisitChildren(AContext, ANode, AStyle, mtaAuto);
+            FlushPendingParagraph(AContext);
+            return;
+        case mdTable:
+            if (ATag != "table") {
+                // The rewrite into a fallback table comes with the CSS-table rule.
+                BuildCssTableFallbackHtml(ANode, AStyle);
+                VisitChildren(AContext, ANode, AStyle, mtaAuto);
+                return;
+            }
+            break;
+        case mdTableRow:
+            if (FindOwningTable(ANode) != nullptr) {
+                if (!BuildTableRowBlock(AContext, ANode, AStyle))
+                    VisitChildren(AContext, ANode, AStyle, mtaAuto);
+                return;
+            }
+            if (ATag != "tr")
+                VisitChildren(AContext, ANode, AStyle, mtaAuto);
+            return;
+        case mdTableCell:
+            if (ATag == "td" || ATag == "th") {
+                if (!AContext.PendingRuns.empty())
+                    AppendTextRun(AContext, " | ", AStyle, nullptr);
+                VisitChildren(AContext, ANode, AStyle, mtaAuto);
+                return;
+            }
+            break;
+        default:
+            break;
+        }
+        if (ATag == "br") {
+            AppendLineBreakRun(AContext, ANode, AStyle);
+            return;
+        }
+        if (AStyle.Display == mdInline && AStyle.MarginLeft > 0)
+            AppendInlineMarginSpacing(AContext, AStyle.MarginLeft, AStyle);
+        VisitChildren(AContext, ANode, AStyle, AHint);
+        if (AStyle.Display == mdInline && AStyle.MarginRight > 0)
+            AppendInlineMarginSpacing(AContext, AStyle.MarginRight, AStyle);
+    }
+
+    void VisitElement(THtmlLayoutBuildContext& AContext, const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle,
+        THtmlTextAlign AHint)
+    {
+        // Preamble.
+        THtmlResolvedStyle style = ResolveElementStyle(ANode, AParentStyle, AContext.Stylesheet);
+        if (style.Display == mdHidden)
+            return;
+        if (style.BackgroundColor == 0)
+            style.BackgroundColor = ReadInlineBackgroundColor(ANode);
+        if (IsEmptyLink(ANode))
+            return;
+        THtmlLayoutSectionKind section = ClassifySectionKind(ANode, style);
+        std::string tag = AsciiLowerCase(ANode->TagName);
+        THtmlViewerFormControlKind controlKind = GetFormControlKind(ANode);
+        std::string idText = AsciiLowerCase(Trim(ANode->Attr("id")));
+        std::string classText = AsciiLowerCase(Trim(ANode->Attr("class")));
+        std::string styleText = AsciiLowerCase(Trim(ANode->Attr("style")));
+
+        if (tag == "body") {
+            AContext.BodyStyle = style;
+            AContext.HasBodyStyle = true;
+            style.MarginTop = style.MarginBottom = style.MarginLeft = style.MarginRight = 0;
+            style.PaddingTop = style.PaddingBottom = style.PaddingLeft = style.PaddingRight = 0;
+            style.MarginLeftAuto = style.MarginRightAuto = false;
+        }
+        if (tag == "table" && AHint == mtaCenter) {
+            style.MarginLeftAuto = style.MarginRightAuto = true;
+            style.FloatKind = mfNone;
+        } else if (tag == "table" && AHint == mtaRight)
+            style.MarginLeftAuto = true;
+        if (IsComponentLogEnabled() && IsHeroLike(classText, idText) && HasBackground(ANode, style, styleText)) {
+            char line[96];
+            std::snprintf(line, sizeof line, "%.8x", style.BackgroundColor);
+            WriteComponentLog(MailHtmlLogChannel,
+                "visit hero-node tag=" + tag + " display=" + std::to_string(style.Display) + " structured="
+                    + (HasStructuredTemplateContent(ANode) ? "True" : "False") + " nestedTable="
+                    + (HasDescendantTable(ANode) ? "True" : "False") + " bg="
+                    + (!style.BackgroundImageUrl.empty() || styleText.find("background-image") != std::string::npos
+                              || !ANode->Attr("background").empty()
+                          ? "True"
+                          : "False")
+                    + " bgColor=" + line + " class=" + classText.substr(0, 80));
+        }
+
+        // Decision chain.
+        if (ANode->Attr("data-htmlviewer-inherit") == "1" || ANode->Attr("data-htmlviewer-scope") == "1") {
+            std::string boxAlign = AsciiLowerCase(ANode->Attr("data-htmlviewer-box-align"));
+            VisitChildren(AContext, ANode, style, boxAlign == "center" ? mtaCenter : boxAlign == "right" ? mtaRight : AHint);
+            return;
+        }
+        if (controlKind != hfckNone) {
+            if (style.Display == mdBlock)
+                AppendFormControlBlock(AContext, ANode, style);
+            else
+                AppendFormControlRun(AContext, ANode, style);
+            return;
+        }
+        const THtmlNode* cell = nullptr;
+        if (tag == "table" && ANode->Attr("data-htmlviewer-promoted-container-source") == "1"
+            && IsSingleCellTable(ANode, cell)) {
+            THtmlResolvedStyle cellStyle = ResolveElementStyle(cell, style, AContext.Stylesheet);
+            THtmlResolvedStyle text = AParentStyle;
+            text.FontSize = cellStyle.FontSize;
+            text.FontFamily = cellStyle.FontFamily;
+            text.FontColor = cellStyle.FontColor;
+            text.Bold = cellStyle.Bold;
+            text.Italic = cellStyle.Italic;
+            text.Underline = cellStyle.Underline;
+            text.StrikeThrough = cellStyle.StrikeThrough;
+            text.Monospace = cellStyle.Monospace;
+            text.PreserveWhitespace = cellStyle.PreserveWhitespace;
+            text.PreserveLineBreaks = cellStyle.PreserveLineBreaks;
+            text.NoWrapText = cellStyle.NoWrapText;
+            text.LetterSpacing = cellStyle.LetterSpacing;
+            text.LineHeight = cellStyle.LineHeight;
+            text.TextAlign = cellStyle.TextAlign;
+            text.TextDirection = cellStyle.TextDirection;
+            text.UnicodeBidiKind = cellStyle.UnicodeBidiKind;
+            text.TextTransform = cellStyle.TextTransform;
+            text.WordBreakKind = cellStyle.WordBreakKind;
+            text.OverflowWrapKind = cellStyle.OverflowWrapKind;
+            VisitChildren(AContext, cell, text, mtaAuto);
+            return;
+        }
+        if (style.Display == mdRule) {
+            AppendStyledBlock(AContext, mlbRule, {}, {}, style, section, ANode, 0, 0);
+            return;
+        }
+        if (style.Display == mdImage || tag == "img") {
+            VisitImage(AContext, ANode, style, AParentStyle, section, classText);
+            return;
+        }
+
+        // Non-image elements.
+        if (style.Display == mdButton) {
+            THtmlLayoutButton button;
+            if (BuildButtonFromElement(ANode, style, button))
+                AppendStyledBlock(AContext, mlbButton, button.Caption, button.Target, button.Style, mlsCta, ANode, 0, 0);
+            else
+                AppendStyledBlock(AContext, mlbButton, CleanButtonText(GetNodeText(ANode)), ANode->Attr("href"), style,
+                    mlsCta, ANode, 0, 0);
+            return;
+        }
+        if (tag == "a" && style.IsInlineBlock && !ANode->Attr("href").empty() && !HasImageDescendant(ANode)) {
+            std::string caption = CleanButtonText(GetNodeText(ANode));
+            if (!caption.empty() && HasChrome(style)) {
+                AppendStyledBlock(AContext, mlbButton, caption, ANode->Attr("href"), style, mlsCta, ANode, 0, 0);
+                return;
+            }
+        }
+        if (tag == "blockquote" && HasStructuredTemplateContent(ANode)) {
+            std::string html = SerializeChildrenMergingEmptyLinks(ANode);
+            if (!html.empty() && TryAppendContainerBlock(AContext, ANode, style, section, html, 1))
+                return;
+        }
+        if (tag == "a" && style.Display == mdBlock && !style.IsInlineBlock && !style.IsFlexContainer
+            && HasMultipleBlockContentChildren(ANode)
+            && TryAppendContainerBlock(AContext, ANode, style, section, SerializeChildrenMergingEmptyLinks(ANode), 1))
+            return;
+        if (TagIn(tag, { "div", "center", "section", "article" }) && !style.IsFlexContainer
+            && IsHeroLike(classText, idText) && HasBackground(ANode, style, styleText)
+            && TryAppendContainerBlock(AContext, ANode, style, section, SerializeChildrenMergingEmptyLinks(ANode), 0))
+            return;
+        if (style.IsFlexContainer) {
+            if (IsFlattenableFlexContainer(AContext, ANode, style)) {
+                AppendStyledBlock(AContext, mlbContainer, {}, {}, style, section, ANode, 0, 0);
+                VisitChildren(AContext, ANode, style, mtaAuto);
+                return;
+            }
+            std::string html = BuildFlexContainerTableHtml(ANode, style);
+            if (!html.empty() && TryAppendContainerBlock(AContext, ANode, style, section, html, 1))
+                return;
+            if (CountElementChildren(ANode) == 1) {
+                THtmlTextAlign hint = AHint;
+                if (style.FlexDirection == mfdRow) {
+                    if (style.FlexJustify == mfjCenter || style.FlexJustify == mfjSpaceAround
+                        || style.FlexJustify == mfjSpaceEvenly)
+                        hint = mtaCenter;
+                    else if (style.FlexJustify == mfjEnd)
+                        hint = mtaRight;
+                }
+                VisitChildren(AContext, ANode, style, hint);
+                return;
+            }
+        }
+        if (style.Display == mdBlock) {
+            std::string html = BuildInlineBlockFallbackHtml(ANode, style);
+            if (!html.empty() && TryAppendContainerBlock(AContext, ANode, style, section, html, 1))
+                return;
+        }
+        THtmlResolvedStyle merged;
+        if (TryCollapseSingleCellTable(ANode, style, cell, merged)) {
+            VisitChildren(AContext, cell, merged, AHint);
+            return;
+        }
+        VisitByDisplay(AContext, ANode, style, AParentStyle, section, tag, AHint);
+    }
+
+}
+
+void BuildLayoutBlocksFromDom(THtmlLayoutBuildContext& AContext, const THtmlNode* ANode,
+    const THtmlResolvedStyle& AParentStyle, THtmlTextAlign AHint)
+{
+    if (ANode == nullptr)
+        return;
+    switch (ANode->Kind) {
+    case hnText:
+        AppendTextRun(AContext, ANode->Text, AParentStyle, ANode);
+        return;
+    case hnElement:
+        VisitElement(AContext, ANode, AParentStyle, AHint);
+        return;
+    default:
+        VisitChildren(AContext, ANode, AParentStyle, AHint);
+        return;
+    }
+}
+
+}

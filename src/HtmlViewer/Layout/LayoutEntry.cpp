@@ -1,0 +1,500 @@
+#include "HtmlViewer/Layout/LayoutEntry.h"
+
+#include <cxxabi.h>
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <deque>
+#include <filesystem>
+#include <future>
+#include <list>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "Core/Exceptions.h"
+#include "Core/Utf8.h"
+#include "HtmlViewer/Dom/HtmlNode.h"
+#include "HtmlViewer/Layout/BlockEmission.h"
+#include "HtmlViewer/Layout/DocumentWalk.h"
+#include "HtmlViewer/Layout/LayoutKernel.h"
+#include "HtmlViewer/Layout/TableGridSlots.h"
+#include "HtmlViewer/Layout/WalkRules.h"
+#include "HtmlViewer/Parser/HtmlParser.h"
+#include "HtmlViewer/Style/CssStylesheet.h"
+#include "HtmlViewer/Style/CssValues.h"
+#include "HtmlViewer/Style/DocumentStylesheet.h"
+#include "HtmlViewer/Style/StyleResolution.h"
+#include "HtmlViewer/Text/ComponentLog.h"
+#include "HtmlViewer/Text/RegEx.h"
+#include "HtmlViewer/Text/Utf16Units.h"
+
+namespace HtmlViewer {
+
+namespace {
+
+    using Velmora::Core::Trim;
+
+    std::atomic<uint64_t> SequentialStylesheetCount { 0 };
+    std::atomic<uint64_t> ParallelStylesheetCount { 0 };
+    std::atomic<uint64_t> CacheHitCount { 0 };
+    std::atomic<uint64_t> CacheMissCount { 0 };
+
+    // The process's pool for style-sheet tasks: a few workers started on first use and
+    // joined when the process ends.
+    class TLayoutTaskPool {
+    public:
+        static TLayoutTaskPool& Instance()
+        {
+            static TLayoutTaskPool pool;
+            return pool;
+        }
+
+        std::future<void> Run(std::function<void()> ATask)
+        {
+            auto task = std::make_shared<std::packaged_task<void()>>(std::move(ATask));
+            std::future<void> result = task->get_future();
+            {
+                std::lock_guard lock(FMutex);
+                if (FWorkers.empty()) {
+                    unsigned count = std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u);
+                    for (unsigned i = 0; i < count; ++i)
+                        FWorkers.emplace_back([this] { Work(); });
+                }
+                FQueue.push_back([task] { (*task)(); });
+            }
+            FWake.notify_one();
+            return result;
+        }
+
+        ~TLayoutTaskPool()
+        {
+            {
+                std::lock_guard lock(FMutex);
+                FStopping = true;
+            }
+            FWake.notify_all();
+            for (auto& worker : FWorkers)
+                worker.join();
+        }
+
+    private:
+        void Work()
+        {
+            while (true) {
+                std::function<void()> task;
+                {
+                    std::unique_lock lock(FMutex);
+                    FWake.wait(lock, [this] { return FStopping || !FQueue.empty(); });
+                    if (FQueue.empty())
+                        return;
+                    task = std::move(FQueue.front());
+                    FQueue.pop_front();
+                }
+                task();
+            }
+        }
+
+        std::mutex FMutex;
+        std::condition_variable FWake;
+        std::deque<std::function<void()>> FQueue;
+        std::vector<std::thread> FWorkers;
+        bool FStopping = false;
+    };
+
+    // LRU order as a list with an index into it, so a hit moves its key in O(1).
+    struct TLayoutCache {
+        std::mutex Lock;
+        std::list<std::string> Keys; // least recently used first
+        struct TEntry {
+            THtmlSharedLayoutBlocks Blocks;
+            std::list<std::string>::iterator Position;
+        };
+        std::unordered_map<std::string, TEntry> Entries;
+
+        TLayoutCache()
+        {
+            WriteBootstrapTrace("initialization-start");
+            WriteBootstrapTrace("initialization-done");
+        }
+
+        // The caller holds the lock.
+        void Trim()
+        {
+            while (Keys.size() > LayoutCacheCapacity) {
+                Entries.erase(Keys.front());
+                Keys.pop_front();
+            }
+        }
+    };
+
+    TLayoutCache& Cache()
+    {
+        static TLayoutCache cache;
+        return cache;
+    }
+
+    std::string Md5Hex(std::string_view AData)
+    {
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        EVP_Digest(AData.data(), AData.size(), digest, &length, EVP_md5(), nullptr);
+        static constexpr char Hex[] = "0123456789abcdef";
+        std::string text;
+        for (unsigned int i = 0; i < length; ++i) {
+            text += Hex[digest[i] >> 4];
+            text += Hex[digest[i] & 15];
+        }
+        return text;
+    }
+
+    std::string RoundedText(float AValue)
+    {
+        return std::to_string(static_cast<long long>(std::nearbyint(static_cast<double>(AValue))));
+    }
+
+    std::string ExceptionClassName(const std::exception& AError)
+    {
+        const char* mangled = typeid(AError).name();
+        int status = 0;
+        char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+        std::string name = status == 0 && demangled != nullptr ? demangled : mangled;
+        std::free(demangled);
+        return name;
+    }
+
+    // Frees what the build holds on every way out, the thread's active map first.
+    struct TActiveMapGuard {
+        ~TActiveMapGuard() { SetActiveComputedStyleMap(nullptr); }
+    };
+
+    // The node paths of the blocks handled so far. A path and each of its shorter forms
+    // (cut at a "/") are looked up by a hash computed in one pass over the path, so a
+    // block costs the length of its path, not the length times the depth.
+    class TEarlierBlockPaths {
+    public:
+        explicit TEarlierBlockPaths(const THtmlLayoutBlocks& ABlocks)
+            : FBlocks(ABlocks)
+        {
+        }
+
+        bool ContainsPathOrPrefix(std::string_view APath) const
+        {
+            uint64_t hash = OffsetBasis;
+            for (size_t i = 0; i < APath.size(); ++i) {
+                if (APath[i] == '/' && Contains(APath.substr(0, i), hash))
+                    return true;
+                hash = Step(hash, APath[i]);
+            }
+            return !APath.empty() && Contains(APath, hash);
+        }
+
+        void Add(size_t ABlockIndex)
+        {
+            const std::string& path = FBlocks[ABlockIndex].SourceNodePath;
+            uint64_t hash = OffsetBasis;
+            for (char c : path)
+                hash = Step(hash, c);
+            FByHash[Key(hash, path.size())].push_back(ABlockIndex);
+        }
+
+    private:
+        static constexpr uint64_t OffsetBasis = 14695981039346656037ull;
+        static uint64_t Step(uint64_t AHash, char AChar) { return (AHash ^ static_cast<unsigned char>(AChar)) * 1099511628211ull; }
+        static uint64_t Key(uint64_t AHash, size_t ALength) { return AHash ^ (ALength * 0x9E3779B97F4A7C15ull); }
+
+        bool Contains(std::string_view APath, uint64_t AHash) const
+        {
+            auto found = FByHash.find(Key(AHash, APath.size()));
+            if (found == FByHash.end())
+                return false;
+            for (size_t index : found->second)
+                if (FBlocks[index].SourceNodePath == APath)
+                    return true;
+            return false;
+        }
+
+        const THtmlLayoutBlocks& FBlocks;
+        std::unordered_map<uint64_t, std::vector<size_t>> FByHash;
+    };
+
+    // The body's margins, paddings and border come back as insets of the blocks that do
+    // not lie inside an earlier block's element.
+    void ApplyBodyInsets(THtmlLayoutBuildContext& AContext, float AViewportWidth)
+    {
+        const THtmlResolvedStyle& body = AContext.BodyStyle;
+        float width = AViewportWidth;
+        float mL = std::max(0.0f, body.MarginLeft), mR = std::max(0.0f, body.MarginRight);
+        float mT = std::max(0.0f, body.MarginTop), mB = std::max(0.0f, body.MarginBottom);
+        float pL = std::max(0.0f, body.PaddingLeft), pR = std::max(0.0f, body.PaddingRight);
+        float pT = std::max(0.0f, body.PaddingTop), pB = std::max(0.0f, body.PaddingBottom);
+        float border = std::max(0.0f, body.BorderWidth);
+
+        float content = std::max(0.0f, width - mL - mR);
+        if (body.WidthPercent > 0)
+            content = width * body.WidthPercent / 100;
+        else if (body.WidthPx > 0)
+            content = body.WidthPx;
+        if (body.MaxWidthPercent > 0)
+            content = std::min(content, width * body.MaxWidthPercent / 100);
+        if (body.MaxWidthPx > 0)
+            content = std::min(content, body.MaxWidthPx);
+        if (body.MinWidthPercent > 0)
+            content = std::max(content, width * body.MinWidthPercent / 100);
+        if (body.MinWidthPx > 0)
+            content = std::max(content, body.MinWidthPx);
+        float outer = content;
+        if (body.BoxSizingKind != mbxBorderBox)
+            outer = content + pL + pR + 2 * border;
+
+        float autoLeft = 0, autoRight = 0;
+        if (body.MarginLeftAuto && body.MarginRightAuto)
+            autoLeft = autoRight = std::max(0.0f, (width - outer) * 0.5f);
+        else if (body.MarginLeftAuto)
+            autoLeft = std::max(0.0f, width - outer - mR);
+        else if (body.MarginRightAuto)
+            autoRight = std::max(0.0f, width - outer - mL);
+        float leftInset = mL + autoLeft + pL + border;
+        float rightInset = mR + autoRight + pR + border;
+
+        THtmlLayoutBlocks& blocks = AContext.Blocks;
+        TEarlierBlockPaths paths(blocks);
+        for (size_t i = 0; i < blocks.size(); ++i) {
+            THtmlLayoutBlock& block = blocks[i];
+            if (!paths.ContainsPathOrPrefix(block.ParentNodePath)) {
+                block.MarginLeft += leftInset;
+                block.MarginRight += rightInset;
+            }
+            if (i == 0) {
+                if (body.PaddingTop > 0 || body.BorderWidth > 0)
+                    block.MarginTop = block.MarginTop + mT + pT;
+                else if (!AContext.HasHtmlDoctype && block.Kind == mlbParagraph && block.FontSize > 0
+                    && std::fabs(block.MarginTop - block.FontSize) < 0.1f)
+                    block.MarginTop = mT;
+                else
+                    block.MarginTop = std::max(std::max(0.0f, block.MarginTop), mT);
+            }
+            if (i + 1 == blocks.size())
+                block.MarginBottom += mB + pB;
+            if (!block.SourceNodePath.empty())
+                paths.Add(i);
+        }
+    }
+
+    void WriteCacheTrace(const char* AWhat, const std::string& AKey, float AWidth, float ACssWidth, size_t ABlocks,
+        long long AMilliseconds)
+    {
+        if (!IsComponentLogEnabled())
+            return;
+        char line[256];
+        if (AMilliseconds < 0)
+            std::snprintf(line, sizeof line, "layout-cache %s key=%s width=%.0f css=%.0f blocks=%d", AWhat,
+                AKey.substr(0, 12).c_str(), AWidth, ACssWidth, static_cast<int>(ABlocks));
+        else
+            std::snprintf(line, sizeof line, "layout-cache %s key=%s width=%.0f css=%.0f blocks=%d parse_ms=%lld", AWhat,
+                AKey.substr(0, 12).c_str(), AWidth, ACssWidth, static_cast<int>(ABlocks), AMilliseconds);
+        WriteComponentLog(MailHtmlLogChannel, line);
+    }
+
+}
+
+std::string BuildLayoutCacheKey(std::string_view AHtml, std::string_view AExtraCss, float AViewportWidth,
+    float ACssViewportWidth)
+{
+    return Md5Hex(AHtml) + "|style=" + Md5Hex(AExtraCss) + "|" + RoundedText(AViewportWidth) + "|"
+        + RoundedText(ACssViewportWidth) + "|dev=" + RoundedText(GetDeviceWidth(ACssViewportWidth)) + "x"
+        + RoundedText(GetDeviceHeight(0));
+}
+
+THtmlLayoutBlocks BuildHtmlLayoutWith(std::string_view AHtml, float AViewportWidth, float ACssViewportWidth,
+    std::string_view AExtraCss, const TLayoutStylesheetBuilder& AStylesheetBuilder)
+{
+    THtmlLayoutBuildContext context;
+    ResetPendingParagraph(context);
+    context.HasHtmlDoctype = CachedRegExIsMatch(AHtml, R"((?is)<!doctype\s+html(?:\s+[^>]*)?>)");
+    context.BaseStyle = DefaultResolvedStyle();
+    if (AViewportWidth > 0)
+        context.BaseStyle.WidthPx = AViewportWidth;
+
+    float cssWidth = ACssViewportWidth > 0 ? ACssViewportWidth : AViewportWidth;
+    bool hasExtraCss = !Trim(AExtraCss).empty();
+    std::string source;
+    if (hasExtraCss) {
+        source.reserve(AExtraCss.size() + AHtml.size());
+        source.append(AExtraCss);
+        source.append(AHtml);
+    }
+    std::string_view stylesheetSource = hasExtraCss ? std::string_view(source) : AHtml;
+
+    std::unique_ptr<THtmlCssStylesheet> stylesheet;
+    std::unique_ptr<THtmlNode> document;
+    // Lengths count UTF-16 units; a byte count at or below the bound cannot exceed it.
+    bool small = stylesheetSource.size() < ParallelStylesheetMinLength
+        || Utf16Length(stylesheetSource) < ParallelStylesheetMinLength;
+    if (small || hasExtraCss) {
+        ++SequentialStylesheetCount;
+        stylesheet = AStylesheetBuilder(stylesheetSource, cssWidth);
+        document = ParseHtmlTreeLight(AHtml);
+    } else {
+        ++ParallelStylesheetCount;
+        // The task touches only its own state; the caller reads it after waiting.
+        struct TTaskState {
+            std::unique_ptr<THtmlCssStylesheet> Parsed;
+            std::string Error;
+        };
+        auto state = std::make_shared<TTaskState>();
+        std::future<void> done = TLayoutTaskPool::Instance().Run([state, stylesheetSource, cssWidth, &AStylesheetBuilder] {
+            try {
+                state->Parsed = AStylesheetBuilder(stylesheetSource, cssWidth);
+            } catch (const std::exception& error) {
+                state->Error = ExceptionClassName(error) + ": " + error.what();
+            } catch (...) {
+                state->Error = "unknown exception: ";
+            }
+        });
+        try {
+            document = ParseHtmlTreeLight(AHtml);
+        } catch (...) {
+            done.wait();
+            throw;
+        }
+        done.wait();
+        if (!state->Error.empty())
+            throw Velmora::Core::Exception("parallel CSS parse failed: " + state->Error);
+        stylesheet = std::move(state->Parsed);
+    }
+
+    THtmlComputedStyleMap styleMap;
+    styleMap.Build(document.get(), context.BaseStyle, stylesheet.get());
+    TActiveMapGuard activeMap;
+    SetActiveComputedStyleMap(&styleMap);
+    context.Stylesheet = stylesheet.get();
+    context.Document = document.get();
+    context.StyleMap = &styleMap;
+
+    BuildLayoutBlocksFromDom(context, document.get(), context.BaseStyle, mtaAuto);
+    FlushPendingParagraph(context);
+    if (context.HasBodyStyle && !context.Blocks.empty())
+        ApplyBodyInsets(context, AViewportWidth);
+    THtmlLayoutBlocks blocks = std::move(context.Blocks);
+    AssignTableGridSlots(blocks);
+    return blocks;
+}
+
+THtmlLayoutBlocks BuildHtmlLayout(std::string_view AHtml, float AViewportWidth, float ACssViewportWidth,
+    std::string_view AExtraCss)
+{
+    return BuildHtmlLayoutWith(AHtml, AViewportWidth, ACssViewportWidth, AExtraCss, BuildDocumentStylesheet);
+}
+
+THtmlSharedLayoutBlocks BuildHtmlLayoutCached(std::string_view AHtml, float AViewportWidth, float ACssViewportWidth,
+    std::string_view AExtraCss)
+{
+    if (ACssViewportWidth <= 0)
+        ACssViewportWidth = AViewportWidth;
+    std::string key = BuildLayoutCacheKey(AHtml, AExtraCss, AViewportWidth, ACssViewportWidth);
+    TLayoutCache& cache = Cache();
+    {
+        std::lock_guard lock(cache.Lock);
+        auto found = cache.Entries.find(key);
+        if (found != cache.Entries.end()) {
+            cache.Keys.splice(cache.Keys.end(), cache.Keys, found->second.Position);
+            ++CacheHitCount;
+            THtmlSharedLayoutBlocks blocks = found->second.Blocks;
+            WriteCacheTrace("hit", key, AViewportWidth, ACssViewportWidth, blocks->size(), -1);
+            return blocks;
+        }
+    }
+    ++CacheMissCount;
+    auto started = std::chrono::steady_clock::now();
+    auto blocks = std::make_shared<const THtmlLayoutBlocks>(
+        BuildHtmlLayout(AHtml, AViewportWidth, ACssViewportWidth, AExtraCss));
+    long long elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+    {
+        std::lock_guard lock(cache.Lock);
+        if (!cache.Entries.contains(key)) {
+            cache.Keys.push_back(key);
+            cache.Entries.emplace(key, TLayoutCache::TEntry { blocks, std::prev(cache.Keys.end()) });
+            cache.Trim();
+        }
+    }
+    WriteCacheTrace("miss", key, AViewportWidth, ACssViewportWidth, blocks->size(), elapsed);
+    return blocks;
+}
+
+THtmlLayoutKernel BuildLayoutKernel(const THtmlLayoutBlocks& ABlocks, float AViewportWidth)
+{
+    return ComputeLayoutKernel(ABlocks, AViewportWidth);
+}
+
+TLayoutWorkCounters LayoutWorkCounters()
+{
+    return { SequentialStylesheetCount.load(), ParallelStylesheetCount.load(), CacheHitCount.load(),
+        CacheMissCount.load() };
+}
+
+size_t LayoutCacheCount()
+{
+    TLayoutCache& cache = Cache();
+    std::lock_guard lock(cache.Lock);
+    return cache.Entries.size();
+}
+
+bool LayoutCacheContains(const std::string& AKey)
+{
+    TLayoutCache& cache = Cache();
+    std::lock_guard lock(cache.Lock);
+    return cache.Entries.contains(AKey);
+}
+
+void ClearLayoutCache()
+{
+    TLayoutCache& cache = Cache();
+    std::lock_guard lock(cache.Lock);
+    cache.Entries.clear();
+    cache.Keys.clear();
+}
+
+void WriteBootstrapTrace(std::string_view AMessage)
+{
+    try {
+        const char* flag = std::getenv("VELBROWSER_BOOTSTRAP_TRACE");
+        if (flag == nullptr || Trim(flag).empty())
+            return;
+        const char* tmp = std::getenv("TMPDIR");
+        std::filesystem::path folder = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+        std::error_code ignored;
+        std::filesystem::create_directories(folder, ignored);
+        std::string path = (folder / "velbrowser-unit-bootstrap.log").string();
+        int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (file < 0)
+            return;
+        auto now = std::chrono::system_clock::now();
+        std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+        int millis = static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
+        std::tm local {};
+        localtime_r(&seconds, &local);
+        char stamp[40];
+        std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
+        char millisText[8];
+        std::snprintf(millisText, sizeof millisText, ".%03d", millis);
+        std::string line = std::string(stamp) + millisText + "  uHtmlViewerLayout  " + std::string(AMessage) + "\r\n";
+        ssize_t written = ::write(file, line.data(), line.size());
+        (void)written;
+        ::close(file);
+    } catch (...) {
+    }
+}
+
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+// The door into the layout: an HTML text becomes the block array of LayoutModel.h. The
+// style sheet is built beside the parse for large documents, every element's style is
+// resolved once into the computed-style map, the document walk appends the blocks, the
+// body's box comes back as insets and the table pass fills the grid slots.
+//
+// BuildHtmlLayoutCached puts a process-wide cache of 2048 results (least recently used
+// dropped first) in front of it; its arrays are shared with the cache and read-only.
+// Callers pass a CSS viewport width of 0 (the layout width) and no extra CSS unless they
+// need them.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "HtmlViewer/Layout/LayoutModel.h"
+
+namespace HtmlViewer {
+
+inline constexpr size_t LayoutCacheCapacity = 2048;
+// Style sheets of documents at least this long (in UTF-16 units) without extra CSS are
+// built on the thread pool while the calling thread parses.
+inline constexpr size_t ParallelStylesheetMinLength = 32768;
+
+THtmlLayoutBlocks BuildHtmlLayout(std::string_view AHtml, float AViewportWidth, float ACssViewportWidth = 0,
+    std::string_view AExtraCss = {});
+THtmlSharedLayoutBlocks BuildHtmlLayoutCached(std::string_view AHtml, float AViewportWidth,
+    float ACssViewportWidth = 0, std::string_view AExtraCss = {});
+THtmlLayoutKernel BuildLayoutKernel(const THtmlLayoutBlocks& ABlocks, float AViewportWidth);
+
+// MD5 of the HTML, "|style=", MD5 of the extra CSS, "|", width, "|", CSS width, "|dev=",
+// device width "x" device height; numbers rounded half to even. The caller passes the
+// CSS width already replaced by the width when it was 0 or less.
+std::string BuildLayoutCacheKey(std::string_view AHtml, std::string_view AExtraCss, float AViewportWidth,
+    float ACssViewportWidth);
+
+// How one build obtains its style sheet; the default is BuildDocumentStylesheet. Hosts
+// and tests that need another source (a fixed sheet, a failing one) pass their own.
+using TLayoutStylesheetBuilder = std::function<std::unique_ptr<THtmlCssStylesheet>(std::string_view, float)>;
+THtmlLayoutBlocks BuildHtmlLayoutWith(std::string_view AHtml, float AViewportWidth, float ACssViewportWidth,
+    std::string_view AExtraCss, const TLayoutStylesheetBuilder& AStylesheetBuilder);
+
+// Work counters of the process, for tests and benchmarks.
+struct TLayoutWorkCounters {
+    uint64_t SequentialStylesheets = 0;
+    uint64_t ParallelStylesheets = 0;
+    uint64_t CacheHits = 0;
+    uint64_t CacheMisses = 0;
+};
+TLayoutWorkCounters LayoutWorkCounters();
+
+size_t LayoutCacheCount();
+bool LayoutCacheContains(const std::string& AKey);
+void ClearLayoutCache();
+
+// One line to "velbrowser-unit-bootstrap.log" in the temporary folder when the
+// environment variable VELBROWSER_BOOTSTRAP_TRACE is set and not blank; never fails.
+void WriteBootstrapTrace(std::string_view AMessage);
+
+}

@@ -1,0 +1,412 @@
+#pragma once
+
+// The layout model of a mail document: a flat array of blocks in document order, each
+// one paragraph, heading, quote, preformatted paragraph, list item, table row, image,
+// rule, button or container carrying every style value that the kernel, the mail
+// preparation, the scene builder and the viewer need. Plain value records.
+//
+// Conventions: lengths are CSS pixels; "Px" fields hold pixels, "Percent" fields a
+// percentage of the containing width (50 = 50 %); 0 or less means not set, and a px
+// field and its percent twin may both be set. Colours are 0xAARRGGBB, 0 = none. Source
+// node ids are the ids the layout reads back from serialised HTML, 0 = none. Node paths
+// look like html[1]/body[3]/table[1] (lower-case tag, index among the parent's children).
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "HtmlViewer/Forms/FormControlQueries.h"
+#include "HtmlViewer/Layout/LayoutCell.h"
+#include "HtmlViewer/Layout/LayoutSourceIds.h"
+#include "HtmlViewer/Style/ResolvedStyle.h"
+#include "HtmlViewer/Text/LayoutRuns.h"
+
+namespace HtmlViewer {
+
+class THtmlNode;
+class THtmlCssStylesheet;
+class THtmlComputedStyleMap;
+
+enum THtmlLayoutBlockKind : uint8_t {
+    mlbParagraph,
+    mlbHeading,
+    mlbQuote,
+    mlbPreformatted,
+    mlbListItem,
+    mlbTableRow,
+    mlbImage,
+    mlbRule,
+    mlbButton,
+    mlbContainer,
+};
+enum THtmlLayoutTableSectionKind : uint8_t { mtsBody, mtsHead, mtsFoot };
+enum THtmlNgConstraintSpaceKind : uint8_t {
+    mncsViewport,
+    mncsBlockFormattingContext,
+    mncsInlineFormattingContext,
+    mncsIndependentFormattingContext,
+    mncsFlexFormattingContext,
+    mncsGridFormattingContext,
+    mncsTableFormattingContext,
+    mncsTableSectionFormattingContext,
+    mncsTableRowFormattingContext,
+    mncsTableCellFormattingContext,
+    mncsFloatFormattingContext,
+    mncsOutOfFlowFormattingContext,
+};
+enum THtmlNgFragmentKind : uint8_t {
+    mnfViewport,
+    mnfBlock,
+    mnfInlineFormattingRoot,
+    mnfLineBox,
+    mnfHeading,
+    mnfListItem,
+    mnfImage,
+    mnfRule,
+    mnfButton,
+    mnfContainer,
+    mnfFlexContainer,
+    mnfFlexLine,
+    mnfFlexItem,
+    mnfGridContainer,
+    mnfGridItem,
+    mnfTableWrapper,
+    mnfTableSection,
+    mnfTableRow,
+    mnfTableCell,
+};
+enum THtmlNgFragmentFlowKind : uint8_t { mnffInFlow, mnffFloat, mnffOutOfFlow };
+
+// Tables have at most this many columns everywhere in the layout.
+inline constexpr int MaxLayoutTableColumns = 96;
+
+// One column position of one table row, filled by the grid pass.
+struct THtmlLayoutTableGridSlot {
+    bool Occupied = false;
+    bool IsOrigin = false;
+    int32_t OriginRowIndex = 0;
+    int32_t OriginColumnIndex = 0;
+    int32_t OriginCellIndex = 0;
+};
+
+struct THtmlLayoutBlock {
+    THtmlLayoutBlockKind Kind = mlbParagraph;
+    uint64_t SourceNodeId = 0;
+    std::string LinkHref;
+    bool IsInlineBlock = false;
+    bool ReplacedIsBlock = false;
+    int32_t Level = 0;
+    std::string TableKey;
+    THtmlLayoutTableSectionKind TableSectionKind = mtsBody;
+    int32_t TableRowIndex = 0;
+    int32_t TableRowCount = 0;
+    int32_t TableColumnCount = 0;
+    std::vector<float> TableColumnMinHints;
+    std::vector<float> TableColumnMinPercentHints;
+    std::vector<float> TableColumnHints;
+    std::vector<float> TableColumnPercentHints;
+    float TableCellSpacing = 0;
+    float TablePaddingLeft = 0;
+    float TablePaddingTop = 0;
+    float TablePaddingRight = 0;
+    float TablePaddingBottom = 0;
+    TAlphaColor TableBackgroundColor = 0;
+    float TableBorderRadius = 0;
+    float TableHeightPx = 0;
+    float TableMinHeightPx = 0;
+    bool TableLayoutFixed = false;
+    bool TableIsPresentation = false;
+    bool PreserveNestedTableMinContent = false;
+    bool TableBorderCollapse = false;
+    std::vector<THtmlLayoutTableGridSlot> TableGridSlots;
+    std::vector<THtmlLayoutRun> Runs;
+    std::vector<std::string> Cells;
+    std::vector<THtmlLayoutCell> CellItems;
+    std::string MetaText;
+    std::string MetaUrl;
+    THtmlViewerFormControlKind FormControlKind = hfckNone;
+    std::string NestedHtml;
+    float NestedLeadingMarginAdjustment = 0;
+    float MetaWidth = 0;
+    float MetaHeight = 0;
+    TAlphaColor BackgroundColor = 0;
+    std::string BackgroundImageUrl;
+    bool HasLinearGradient = false;
+    float LinearGradientAngleDeg = 0;
+    std::vector<THtmlLinearGradientStop> LinearGradientStops;
+    THtmlLayoutSectionKind SectionKind = mlsNone;
+    TAlphaColor FontColor = 0xFF000000;
+    THtmlTextAlign TextAlign = mtaAuto;
+    THtmlVerticalAlign VerticalAlign = mvaTop;
+    THtmlTextDirectionKind TextDirection = mtdAuto;
+    THtmlUnicodeBidiKind UnicodeBidiKind = mubNormal;
+    TAlphaColor BorderColor = 0;
+    float BorderWidth = 0;
+    bool BorderDashed = false;
+    THtmlBorderEdges BorderEdges = 0;
+    THtmlBorderSideWidths BorderSideWidths {};
+    THtmlBorderSideColors BorderSideColors {};
+    float PaddingLeft = 0;
+    float PaddingTop = 0;
+    float PaddingRight = 0;
+    float PaddingBottom = 0;
+    float PaddingLeftPercent = 0;
+    float PaddingTopPercent = 0;
+    float PaddingRightPercent = 0;
+    float PaddingBottomPercent = 0;
+    float MarginTop = 0;
+    float MarginBottom = 0;
+    float MarginLeft = 0;
+    float MarginRight = 0;
+    bool MarginLeftAuto = false;
+    bool MarginRightAuto = false;
+    float LineHeight = 0;
+    float LetterSpacing = 0;
+    bool PreserveWhitespace = false;
+    bool PreserveLineBreaks = false;
+    bool NoWrapText = false;
+    THtmlWordBreakKind WordBreakKind = mwbNormal;
+    THtmlOverflowWrapKind OverflowWrapKind = mowNormal;
+    float FontSize = 0;
+    std::string FontFamily;
+    bool Bold = false;
+    bool Italic = false;
+    bool Underline = false;
+    bool StrikeThrough = false;
+    THtmlTextTransformKind TextTransform = mttNone;
+    float BorderRadius = 0;
+    bool HasShadow = false;
+    THtmlBoxSizingKind BoxSizingKind = mbxContentBox;
+    THtmlIntrinsicSizeSpec WidthIntrinsicSize;
+    THtmlIntrinsicSizeSpec MinWidthIntrinsicSize;
+    THtmlIntrinsicSizeSpec MaxWidthIntrinsicSize;
+    float MinWidthPx = 0;
+    float MinWidthPercent = 0;
+    float WidthPx = 0;
+    float WidthPercent = 0;
+    float MaxWidthPx = 0;
+    float MaxWidthPercent = 0;
+    THtmlIntrinsicSizeSpec HeightIntrinsicSize;
+    THtmlIntrinsicSizeSpec MinHeightIntrinsicSize;
+    THtmlIntrinsicSizeSpec MaxHeightIntrinsicSize;
+    float HeightPx = 0;
+    float MinHeightPx = 0;
+    float MaxHeightPx = 0;
+    bool HasMaxHeightPx = false;
+    bool HasAspectRatio = false;
+    float AspectRatioWidth = 0;
+    float AspectRatioHeight = 0;
+    float TextIndent = 0;
+    float ListContentInset = 0;
+    std::string ListMarkerText;
+    bool OverflowHidden = false;
+    bool VisibilityHidden = false;
+    float Opacity = 1;
+    bool HasTransform = false;
+    float TransformTranslateX = 0;
+    float TransformTranslateY = 0;
+    float TransformScaleX = 1;
+    float TransformScaleY = 1;
+    float TransformRotationDeg = 0;
+    float TransformOriginX = 0;
+    float TransformOriginY = 0;
+    bool TransformOriginXIsPercent = false;
+    bool TransformOriginYIsPercent = false;
+    float TransformSkewXDeg = 0;
+    float TransformSkewYDeg = 0;
+    bool HasFilter = false;
+    float FilterBlurPx = 0;
+    float FilterBrightness = 1;
+    float FilterGrayscale = 0;
+    bool IsolationIsolate = false;
+    bool HasClipPathInset = false;
+    float ClipPathInsetTop = 0;
+    float ClipPathInsetRight = 0;
+    float ClipPathInsetBottom = 0;
+    float ClipPathInsetLeft = 0;
+    bool ClipPathInsetTopIsPercent = false;
+    bool ClipPathInsetRightIsPercent = false;
+    bool ClipPathInsetBottomIsPercent = false;
+    bool ClipPathInsetLeftIsPercent = false;
+    THtmlBackgroundSizeKind BackgroundSize = mbsAuto;
+    THtmlBackgroundRepeatKind BackgroundRepeat = mbrRepeat;
+    bool BackgroundLayerSpansTable = false;
+    bool HasBackgroundWidthPercent = false;
+    bool HasBackgroundHeightPercent = false;
+    float BackgroundWidthPercent = 0;
+    float BackgroundHeightPercent = 0;
+    float BackgroundWidthPx = 0;
+    float BackgroundHeightPx = 0;
+    THtmlBackgroundPositionKind BackgroundPositionX = mbpAuto;
+    THtmlBackgroundPositionKind BackgroundPositionY = mbpAuto;
+    bool HasBackgroundPositionXPercent = false;
+    bool HasBackgroundPositionYPercent = false;
+    bool HasBackgroundPositionXPx = false;
+    bool HasBackgroundPositionYPx = false;
+    float BackgroundPositionXPercent = 0;
+    float BackgroundPositionYPercent = 0;
+    float BackgroundPositionXPx = 0;
+    float BackgroundPositionYPx = 0;
+    THtmlObjectFitKind ObjectFit = mofFill;
+    THtmlBackgroundPositionKind ObjectPositionX = mbpAuto;
+    THtmlBackgroundPositionKind ObjectPositionY = mbpAuto;
+    bool HasObjectPositionXPercent = false;
+    bool HasObjectPositionYPercent = false;
+    bool HasObjectPositionXPx = false;
+    bool HasObjectPositionYPx = false;
+    float ObjectPositionXPercent = 0;
+    float ObjectPositionYPercent = 0;
+    float ObjectPositionXPx = 0;
+    float ObjectPositionYPx = 0;
+    THtmlFloatKind FloatKind = mfNone;
+    THtmlClearKind ClearKind = mcNone;
+    THtmlPositionKind PositionKind = mpStatic;
+    float PositionLeftPx = 0;
+    float PositionTopPx = 0;
+    float PositionRightPx = 0;
+    float PositionBottomPx = 0;
+    bool HasPositionLeft = false;
+    bool HasPositionTop = false;
+    bool HasPositionRight = false;
+    bool HasPositionBottom = false;
+    bool PositionCenterX = false;
+    bool PositionCenterY = false;
+    int32_t ZIndex = 0;
+    bool HasEscapingPositiveZIndex = false;
+    int32_t EscapingPositiveZIndex = 0;
+    std::string SourceNodePath;
+    std::string ParentNodePath;
+    std::string FormattingContextPath;
+    bool AllowAdjacentParagraphMarginCollapse = false;
+    bool EstablishesFormattingContext = false;
+    bool IsFlexContainer = false;
+    THtmlFlexDirectionKind FlexDirection = mfdRow;
+    THtmlFlexWrapKind FlexWrap = mfwNoWrap;
+    float FlexGap = 0;
+    THtmlFlexJustifyKind FlexJustify = mfjStart;
+    THtmlFlexAlignItemsKind FlexAlignItems = mfaStretch;
+    float FlexGrow = 0;
+    float FlexShrink = 0;
+    THtmlIntrinsicSizeSpec FlexBasisIntrinsicSize;
+    float FlexBasisPx = 0;
+    float FlexBasisPercent = 0;
+    int32_t FlexOrder = 0;
+    bool HasFlexAlignSelf = false;
+    THtmlFlexAlignItemsKind FlexAlignSelf = mfaStretch;
+    bool IsGridContainer = false;
+    THtmlFlexJustifyKind GridAlignContent = mfjStart;
+    THtmlFlexAlignItemsKind GridJustifyItems = mfaStretch;
+    THtmlGridAutoFlowKind GridAutoFlow = mgafRow;
+    bool GridAutoFlowDense = false;
+    float GridColumnGap = 0;
+    float GridRowGap = 0;
+    std::string GridTemplateColumnsText;
+    std::string GridTemplateRowsText;
+    std::string GridTemplateAreasText;
+    std::string GridAutoColumnsText;
+    std::string GridAutoRowsText;
+    std::string GridAreaName;
+    int32_t GridColumnStart = 0;
+    int32_t GridColumnEnd = 0;
+    bool GridColumnEndIsSpan = false;
+    int32_t GridColumnSpan = 0;
+    int32_t GridRowStart = 0;
+    int32_t GridRowEnd = 0;
+    bool GridRowEndIsSpan = false;
+    int32_t GridRowSpan = 0;
+    bool HasGridJustifySelf = false;
+    THtmlFlexAlignItemsKind GridJustifySelf = mfaStretch;
+};
+
+using THtmlLayoutBlocks = std::vector<THtmlLayoutBlock>;
+// A block array shared read-only between the layout cache and its readers.
+using THtmlSharedLayoutBlocks = std::shared_ptr<const THtmlLayoutBlocks>;
+
+// Kernel records: filled by the layout kernel from a block array. Indexes are 0-based,
+// -1 means none.
+struct THtmlRectF {
+    float Left = 0;
+    float Top = 0;
+    float Right = 0;
+    float Bottom = 0;
+};
+
+struct THtmlNgConstraintSpace {
+    int32_t ParentIndex = -1;
+    int32_t OwnerBlockIndex = -1;
+    int32_t OwnerFragmentIndex = -1;
+    THtmlNgConstraintSpaceKind Kind = mncsViewport;
+    std::string OwnerNodePath;
+    std::string FormattingContextPath;
+    float AvailableInlineSize = 0;
+    float AvailableBlockSize = 0;
+    float OriginX = 0;
+    float OriginY = 0;
+    bool IsFormattingContextRoot = false;
+};
+
+struct THtmlNgFragment {
+    int32_t ParentIndex = -1;
+    int32_t ConstraintSpaceIndex = -1;
+    int32_t BlockIndex = -1;
+    std::vector<int32_t> ChildIndexes;
+    std::string SourceNodePath;
+    std::string FormattingContextPath;
+    THtmlNgFragmentKind Kind = mnfViewport;
+    THtmlNgFragmentFlowKind FlowKind = mnffInFlow;
+    THtmlRectF Bounds;
+    THtmlRectF BorderBox;
+    THtmlRectF ContentBox;
+    float InlineSize = 0;
+    float BlockSize = 0;
+    float FragmentOffsetX = 0;
+    float FragmentOffsetY = 0;
+    bool IsFormattingContextRoot = false;
+    bool IsOutOfFlow = false;
+};
+
+struct THtmlLayoutKernel {
+    float ViewportWidth = 1;
+    float EstimatedContentHeight = 0;
+    int32_t RootFragmentIndex = 0;
+    int32_t RootConstraintSpaceIndex = 0;
+    std::vector<THtmlNgConstraintSpace> ConstraintSpaces;
+    std::vector<THtmlNgFragment> Fragments;
+    std::vector<int32_t> BlockToFragmentIndexes;
+};
+
+// A cell of an earlier row that spans down into later rows of its row group.
+struct TPendingRowSpan {
+    int32_t ColumnIndex = 0; // 0..95
+    int32_t RemainingRows = 0;
+    THtmlLayoutCell Cell; // the continuation cell to place: the spanning cell's box only
+};
+
+// The state of one layout build, shared by the document walk and the block builders.
+// Lives on the building thread only.
+struct THtmlLayoutBuildContext {
+    THtmlLayoutBlocks Blocks;
+    std::vector<THtmlLayoutRun> PendingRuns;
+    THtmlLayoutBlock CurrentBlock;
+    THtmlLayoutBlockKind CurrentKind = mlbParagraph;
+    int32_t CurrentLevel = 0;
+    bool CurrentStyleApplied = false;
+    // Keyed by the row group: the row's thead, tbody or tfoot, or the table itself.
+    std::map<const THtmlNode*, std::vector<TPendingRowSpan>> PendingRowSpans;
+    THtmlCssStylesheet* Stylesheet = nullptr;
+    const THtmlNode* Document = nullptr;
+    const THtmlComputedStyleMap* StyleMap = nullptr;
+    THtmlResolvedStyle BaseStyle;
+    THtmlResolvedStyle BodyStyle;
+    bool HasBodyStyle = false;
+    bool HasHtmlDoctype = false;
+    // Per-build memos: node paths, and the ordinals of every item of a list once one
+    // item asked (numbering item by item rescans the list per item).
+    TNodePathMemo NodePaths;
+    std::unordered_map<const THtmlNode*, int64_t> ListOrdinals;
+};
+
+}

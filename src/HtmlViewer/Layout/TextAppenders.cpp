@@ -1,0 +1,506 @@
+#include "HtmlViewer/Layout/TextAppenders.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "Core/Utf8.h"
+#include "HtmlViewer/Dom/HtmlNode.h"
+#include "HtmlViewer/Editing/EditingPositions.h"
+#include "HtmlViewer/Layout/BlockEmission.h"
+#include "HtmlViewer/Layout/WalkRules.h"
+#include "HtmlViewer/Parser/HtmlEntities.h"
+#include "HtmlViewer/Style/CssValues.h"
+#include "HtmlViewer/Style/StyleResolution.h"
+#include "HtmlViewer/Text/TextMeasurement.h"
+#include "HtmlViewer/Text/Utf16Units.h"
+
+namespace HtmlViewer {
+
+namespace {
+
+    using Velmora::Core::AsciiEqualsIgnoreCase;
+    using Velmora::Core::AsciiLowerCase;
+    using Velmora::Core::Trim;
+    using Velmora::Core::TrimCopy;
+
+    constexpr std::string_view NoBreakSpace = "\u00A0";
+
+    std::string DecodeTwice(std::string_view AText)
+    {
+        if (AText.find('&') == std::string_view::npos)
+            return std::string(AText);
+        std::string once = DecodeHtmlText(AText);
+        return once.find('&') == std::string::npos ? once : DecodeHtmlText(once);
+    }
+
+    std::string ReplaceAll(std::string_view AText, std::string_view AFrom, std::string_view ATo, bool AIgnoreCase)
+    {
+        std::string result;
+        result.reserve(AText.size());
+        size_t at = 0;
+        while (at < AText.size()) {
+            size_t found = AIgnoreCase ? Velmora::Core::AsciiFindIgnoreCase(AText, AFrom, at) : AText.find(AFrom, at);
+            if (found == std::string_view::npos)
+                break;
+            result.append(AText.substr(at, found - at));
+            result.append(ATo);
+            at = found + AFrom.size();
+        }
+        result.append(AText.substr(std::min(at, AText.size())));
+        return result;
+    }
+
+    std::string CollapseSpaces(std::string_view AText)
+    {
+        std::string result;
+        result.reserve(AText.size());
+        for (char c : AText)
+            if (!(c == ' ' && !result.empty() && result.back() == ' '))
+                result += c;
+        return result;
+    }
+
+    std::string_view TrimSpaces(std::string_view AText)
+    {
+        size_t begin = AText.find_first_not_of(' ');
+        if (begin == std::string_view::npos)
+            return {};
+        size_t end = AText.find_last_not_of(' ');
+        return AText.substr(begin, end - begin + 1);
+    }
+
+    // CR LF first, then LF CR, then lone CR or LF: each one line ending, written CR LF.
+    std::string NormalizeLineEndings(std::string_view AText)
+    {
+        std::string result;
+        result.reserve(AText.size());
+        for (size_t i = 0; i < AText.size(); ++i) {
+            char c = AText[i];
+            if (c != '\r' && c != '\n') {
+                result += c;
+                continue;
+            }
+            if (i + 1 < AText.size() && AText[i + 1] != c && (AText[i + 1] == '\r' || AText[i + 1] == '\n'))
+                ++i;
+            result += "\r\n";
+        }
+        return result;
+    }
+
+    void CopyTextStyle(THtmlLayoutRun& ARun, const THtmlResolvedStyle& AStyle)
+    {
+        ARun.TextDirection = AStyle.TextDirection;
+        ARun.UnicodeBidiKind = AStyle.UnicodeBidiKind;
+        ARun.FontSize = AStyle.FontSize;
+        ARun.FontFamily = AStyle.FontFamily;
+        ARun.FontColor = AStyle.FontColor;
+        ARun.BackgroundColor = AStyle.BackgroundColor;
+        ARun.Bold = AStyle.Bold;
+        ARun.Italic = AStyle.Italic;
+        ARun.Underline = AStyle.Underline;
+        ARun.StrikeThrough = AStyle.StrikeThrough;
+        ARun.LineHeight = AStyle.LineHeight;
+        ARun.LetterSpacing = AStyle.LetterSpacing;
+        ARun.PreserveWhitespace = AStyle.PreserveWhitespace;
+        ARun.PreserveLineBreaks = AStyle.PreserveLineBreaks;
+        ARun.NoWrapText = AStyle.NoWrapText;
+        ARun.WordBreakKind = AStyle.WordBreakKind;
+        ARun.OverflowWrapKind = AStyle.OverflowWrapKind;
+        ARun.LinkHref = AStyle.LinkHref;
+    }
+
+    bool CanMerge(const THtmlLayoutRun& ALast, const THtmlLayoutRun& ARun)
+    {
+        if (ALast.Kind != mlrText || ALast.IsStructuralBreak || ARun.IsStructuralBreak || ALast.IsTabStop || ARun.IsTabStop)
+            return false;
+        if (ALast.IsEditorPlaceholder != ARun.IsEditorPlaceholder || ALast.FontSize != ARun.FontSize
+            || !AsciiEqualsIgnoreCase(ALast.FontFamily, ARun.FontFamily))
+            return false;
+        if (ALast.FontColor != ARun.FontColor || ALast.BackgroundColor != ARun.BackgroundColor || ALast.Bold != ARun.Bold
+            || ALast.Italic != ARun.Italic || ALast.Underline != ARun.Underline || ALast.StrikeThrough != ARun.StrikeThrough)
+            return false;
+        if (std::fabs(ALast.LineHeight - ARun.LineHeight) >= 0.01f || std::fabs(ALast.LetterSpacing - ARun.LetterSpacing) >= 0.01f)
+            return false;
+        if (ALast.PreserveWhitespace != ARun.PreserveWhitespace || ALast.PreserveLineBreaks != ARun.PreserveLineBreaks
+            || ALast.NoWrapText != ARun.NoWrapText || ALast.WordBreakKind != ARun.WordBreakKind
+            || ALast.OverflowWrapKind != ARun.OverflowWrapKind || ALast.TextDirection != ARun.TextDirection
+            || ALast.UnicodeBidiKind != ARun.UnicodeBidiKind || !AsciiEqualsIgnoreCase(ALast.LinkHref, ARun.LinkHref))
+            return false;
+        if (ALast.SourceNodeId == 0 && ARun.SourceNodeId == 0)
+            return true;
+        return ALast.SourceNodeId == ARun.SourceNodeId
+            && ARun.SourceTextOffset == ALast.SourceTextOffset + ALast.SourceTextLength;
+    }
+
+    uint64_t ElementSourceId(const THtmlNode* ANode)
+    {
+        if (ANode != nullptr && IsAtomicElementNode(ANode->Parent))
+            return ReadLayoutSourceId(ANode->Parent);
+        return ReadLayoutSourceId(ANode);
+    }
+
+    bool HasVisibleText(const THtmlNode* AText)
+    {
+        std::string text = DecodeTwice(AText->Text);
+        for (std::string_view entity : { "&nbsp;", "&#160;", "&#xA0;" })
+            text = ReplaceAll(text, entity, " ", true);
+        for (std::string_view blank : { "\u00A0", "\u200B", "\uFEFF" })
+            text = ReplaceAll(text, blank, " ", false);
+        return !Trim(text).empty();
+    }
+
+    bool IsMediaTag(const THtmlNode* ANode)
+    {
+        for (const char* tag : { "img", "picture", "svg", "canvas", "video", "hr" })
+            if (ANode->IsTag(tag))
+                return true;
+        return false;
+    }
+
+}
+
+std::string NormalizeTextWhitespace(std::string_view AText, bool APreserveWhitespace, bool APreserveLineBreaks)
+{
+    std::string text = DecodeTwice(AText);
+    if (text.find('&') != std::string::npos)
+        text = ReplaceAll(text, "&nbsp;", NoBreakSpace, true);
+    text = NormalizeLineEndings(text);
+    if (APreserveWhitespace)
+        return text;
+    std::replace(text.begin(), text.end(), '\t', ' ');
+    if (APreserveLineBreaks) {
+        std::string result;
+        size_t at = 0;
+        while (true) {
+            size_t end = text.find("\r\n", at);
+            std::string line = CollapseSpaces(std::string_view(text).substr(at, end == std::string::npos ? std::string::npos : end - at));
+            result.append(TrimSpaces(line));
+            if (end == std::string::npos)
+                break;
+            result += "\r\n";
+            at = end + 2;
+        }
+        return result;
+    }
+    return CollapseSpaces(ReplaceAll(text, "\r\n", " ", false));
+}
+
+std::string ApplyTextTransform(std::string_view AText, THtmlTextTransformKind AKind)
+{
+    std::string text(AText);
+    switch (AKind) {
+    case mttUppercase:
+        for (char& c : text)
+            if (c >= 'a' && c <= 'z')
+                c = static_cast<char>(c - 32);
+        break;
+    case mttLowercase:
+        text = AsciiLowerCase(text);
+        break;
+    case mttCapitalize: {
+        text = AsciiLowerCase(text);
+        bool atBoundary = true;
+        for (char& c : text) {
+            unsigned char byte = static_cast<unsigned char>(c);
+            if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || byte >= 0x80) {
+                if (atBoundary && c >= 'a' && c <= 'z')
+                    c = static_cast<char>(c - 32);
+                // A continuation byte belongs to the character before it.
+                if (!(byte >= 0x80 && byte < 0xC0))
+                    atBoundary = false;
+            } else
+                atBoundary = c != '\'';
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return text;
+}
+
+bool TryGetEditorTabStop(const THtmlNode* ANode, float& AIntervalPx, float& APositionPx,
+    THtmlEditorTabAlignment& AAlignment, THtmlEditorTabLeader& ALeader)
+{
+    AIntervalPx = 48;
+    APositionPx = 0;
+    AAlignment = hetaLeft;
+    ALeader = hetlNone;
+    for (const THtmlNode* node = ANode; node != nullptr; node = node->Parent) {
+        if (node->Kind != hnElement || node->Attr("data-vel-editor-tab") != "1")
+            continue;
+        float value = 0;
+        if (TryStrToFloatInvariant(node->Attr("data-vel-tab-interval-px"), value) && value >= 8)
+            AIntervalPx = value;
+        if (TryStrToFloatInvariant(node->Attr("data-vel-tab-position-px"), value) && value >= 8)
+            APositionPx = std::min(value, 100000.0f);
+        std::string alignment = AsciiLowerCase(node->Attr("data-vel-tab-alignment"));
+        AAlignment = alignment == "center" ? hetaCenter : alignment == "right" ? hetaRight : alignment == "decimal" ? hetaDecimal : hetaLeft;
+        std::string leader = AsciiLowerCase(node->Attr("data-vel-tab-leader"));
+        ALeader = leader == "dots" ? hetlDots
+            : leader == "dashes"   ? hetlDashes
+            : leader == "underline" ? hetlUnderline
+            : leader == "middle-dot" ? hetlMiddleDot
+                                     : hetlNone;
+        return true;
+    }
+    return false;
+}
+
+bool IsInsideEditorPlaceholder(const THtmlNode* ANode)
+{
+    for (const THtmlNode* node = ANode; node != nullptr; node = node->Parent)
+        if (node->Kind == hnElement && node->Attr("data-vel-editor-placeholder") == "1")
+            return true;
+    return false;
+}
+
+void AppendTextRun(THtmlLayoutBuildContext& AContext, const std::string& AText, const THtmlResolvedStyle& AStyle,
+    const THtmlNode* ANode)
+{
+    THtmlLayoutRun run;
+    run.IsTabStop = TryGetEditorTabStop(ANode, run.TabIntervalPx, run.TabPositionPx, run.TabAlignment, run.TabLeader);
+    run.IsEditorPlaceholder = IsInsideEditorPlaceholder(ANode);
+
+    std::string text = ApplyTextTransform(
+        NormalizeTextWhitespace(AText, AStyle.PreserveWhitespace, AStyle.PreserveLineBreaks), AStyle.TextTransform);
+    if (run.IsTabStop)
+        text = "\t";
+    if (!run.IsTabStop && !run.IsEditorPlaceholder && Trim(StripBidiControls(text)).empty()
+        && !ContainsOnlyBidiControls(text)) {
+        if (AContext.PendingRuns.empty())
+            return;
+        THtmlLayoutRunKind lastKind = AContext.PendingRuns.back().Kind;
+        if (lastKind != mlrImage && lastKind != mlrFormControl)
+            return;
+        text = " ";
+    }
+
+    ApplyBlockTextStyleOnce(AContext, AStyle, ANode);
+    run.Kind = mlrText;
+    run.IsStructuralBreak = ANode != nullptr && ANode->IsTag("br");
+    if (ANode != nullptr && ANode->IsTag("br")) {
+        run.SourceNodeId = ReadLayoutSourceId(ANode);
+        run.SourceTextLength = 1;
+    } else if (ANode != nullptr && ANode->Kind == hnText && ANode->NodeId != 0) {
+        std::string decoded = DecodeTwice(ANode->Text);
+        if (decoded == text) {
+            run.SourceNodeId = ReadLayoutSourceId(ANode);
+            run.SourceTextOffset = 0;
+            run.SourceTextLength = static_cast<int32_t>(Utf16Length(decoded));
+        }
+    }
+    run.Text = std::move(text);
+    CopyTextStyle(run, AStyle);
+    if (run.IsTabStop)
+        run.PreserveWhitespace = true;
+
+    if (!AContext.PendingRuns.empty() && CanMerge(AContext.PendingRuns.back(), run)) {
+        THtmlLayoutRun& last = AContext.PendingRuns.back();
+        last.Text += run.Text;
+        last.SourceTextLength += run.SourceTextLength;
+        return;
+    }
+    AContext.PendingRuns.push_back(std::move(run));
+}
+
+void AppendImageRun(THtmlLayoutBuildContext& AContext, const THtmlNode* ANode, const THtmlResolvedStyle& AStyle)
+{
+    THtmlLayoutRun run;
+    run.Kind = mlrImage;
+    run.SourceNodeId = ElementSourceId(ANode);
+    CopyTextStyle(run, AStyle);
+    run.PreserveWhitespace = true;
+    run.NoWrapText = true;
+    float attributeWidth = ANode != nullptr ? ParseAttributeLengthPx(ANode->Attr("width"), 0) : 0;
+    run.ImageUrl = TrimCopy(ReadImageSourceUrl(ANode, std::max(attributeWidth, AStyle.WidthPx)));
+    run.ImageAlt = ANode != nullptr ? ANode->Attr("alt") : std::string();
+    run.ImageWidth = attributeWidth > 0 ? attributeWidth : AStyle.WidthPx;
+    run.ImageHeight = GetStyleHeightPx(ANode, AStyle);
+    run.ImageWidthPercent = AStyle.WidthPercent;
+    run.ImageMaxWidthPercent = AStyle.MaxWidthPercent;
+    run.ImageMaxWidthPx = AStyle.MaxWidthPx;
+    run.ImageMaxHeightPx = AStyle.HasMaxHeightPx ? AStyle.MaxHeightPx : 0;
+    run.ImageBorderRadius = std::max(0.0f, AStyle.BorderRadius);
+    run.ImageOffsetX = AStyle.MarginLeft;
+    run.ImageOffsetY = AStyle.MarginTop;
+    if (run.ImageUrl.empty())
+        return;
+    ApplyBlockTextStyleOnce(AContext, AStyle, ANode);
+    AContext.PendingRuns.push_back(std::move(run));
+}
+
+void AppendFormControlRun(THtmlLayoutBuildContext& AContext, const THtmlNode* ANode, const THtmlResolvedStyle& AStyle)
+{
+    THtmlViewerFormControlKind kind = GetFormControlKind(ANode);
+    if (kind == hfckNone || kind == hfckHidden)
+        return;
+    ApplyBlockTextStyleOnce(AContext, AStyle, ANode);
+    THtmlLayoutRun run;
+    run.Kind = mlrFormControl;
+    run.FormControlKind = kind;
+    run.SourceNodeId = ReadLayoutSourceId(ANode);
+    run.FormControlKey = ANode->Attr("id");
+    if (run.FormControlKey.empty())
+        run.FormControlKey = ANode->Attr("name");
+    CopyTextStyle(run, AStyle);
+    run.PreserveWhitespace = true;
+    run.NoWrapText = true;
+    run.PreserveLineBreaks = false;
+    run.LinkHref.clear();
+    run.LetterSpacing = 0;
+    run.FormControlMarginLeft = std::max(0.0f, AStyle.MarginLeft);
+    run.FormControlMarginTop = std::max(0.0f, AStyle.MarginTop);
+    run.FormControlMarginRight = std::max(0.0f, AStyle.MarginRight);
+    run.FormControlMarginBottom = std::max(0.0f, AStyle.MarginBottom);
+    run.FormControlBorderColor = AStyle.BorderColor;
+    run.FormControlBorderWidth = std::max(0.0f, AStyle.BorderWidth);
+    run.FormControlBorderRadius = std::max(0.0f, AStyle.BorderRadius);
+    run.FormControlHasLinearGradient = AStyle.HasLinearGradient;
+    run.FormControlLinearGradientAngleDeg = AStyle.LinearGradientAngleDeg;
+    run.FormControlLinearGradientStops = AStyle.LinearGradientStops;
+    run.FormControlHasShadow = AStyle.HasShadow;
+    run.FormControlPaddingLeft = std::max(0.0f, AStyle.PaddingLeft);
+    run.FormControlPaddingTop = std::max(0.0f, AStyle.PaddingTop);
+    run.FormControlPaddingRight = std::max(0.0f, AStyle.PaddingRight);
+    run.FormControlPaddingBottom = std::max(0.0f, AStyle.PaddingBottom);
+    run.FormControlTextAlign = AStyle.TextAlign;
+
+    float border = run.FormControlBorderWidth;
+    float chromeWidth = run.FormControlPaddingLeft + run.FormControlPaddingRight + 2 * border;
+    float chromeHeight = run.FormControlPaddingTop + run.FormControlPaddingBottom + 2 * border;
+    float width = AStyle.WidthPx;
+    float height = AStyle.HeightPx;
+    if (AStyle.BoxSizingKind == mbxContentBox) {
+        if (width > 0)
+            width += chromeWidth;
+        if (height > 0)
+            height += chromeHeight;
+    }
+    if (width <= 0) {
+        std::string caption = GetFormControlDisplayText(ANode);
+        if (kind == hfckSelect && IsListBoxSelect(ANode))
+            caption = GetLongestSelectOptionText(ANode);
+        // Caption characters at an average glyph width (button captions get the same
+        // estimate until the controls measure their own text).
+        float characters = static_cast<float>(Utf16Length(caption));
+        width = std::max(24.0f, characters * std::max(5.0f, 0.55f * AStyle.FontSize) + chromeWidth + 12);
+    }
+    if (height <= 0) {
+        float line = AStyle.LineHeight > 0 ? AStyle.LineHeight : std::nearbyint(AStyle.FontSize * 1.15f);
+        height = std::max(21.0f, line + chromeHeight);
+    }
+    run.FormControlWidth = std::max(1.0f, width);
+    run.FormControlHeight = std::max(1.0f, height);
+    AContext.PendingRuns.push_back(std::move(run));
+}
+
+void AppendLineBreakRun(THtmlLayoutBuildContext& AContext, const THtmlNode* ANode, const THtmlResolvedStyle& AStyle)
+{
+    ApplyBlockTextStyleOnce(AContext, AStyle, ANode);
+    THtmlLayoutRun run;
+    run.Kind = mlrText;
+    run.Text = "\r\n";
+    run.SourceNodeId = ANode != nullptr ? ReadLayoutSourceId(ANode) : 0;
+    run.SourceTextLength = 1;
+    run.IsStructuralBreak = true;
+    CopyTextStyle(run, AStyle);
+    run.PreserveLineBreaks = true;
+    AContext.PendingRuns.push_back(std::move(run));
+}
+
+void AppendEmptyLineRun(THtmlLayoutBuildContext& AContext, const THtmlResolvedStyle& AStyle)
+{
+    ApplyBlockTextStyleOnce(AContext, AStyle, nullptr);
+    THtmlLayoutRun run;
+    run.Kind = mlrText;
+    run.Text = " ";
+    CopyTextStyle(run, AStyle);
+    run.UnicodeBidiKind = mubNormal;
+    run.PreserveWhitespace = true;
+    AContext.PendingRuns.push_back(std::move(run));
+}
+
+void AppendInlineMarginSpacing(THtmlLayoutBuildContext& AContext, float APx, const THtmlResolvedStyle& AStyle)
+{
+    if (APx <= 0.1f)
+        return;
+    float em = std::max(1.0f, AStyle.FontSize);
+    std::string text;
+    while (APx >= 0.8f * em) {
+        text += "\u2003";
+        APx -= em;
+    }
+    while (APx >= 0.12f * em) {
+        text += "\u2009";
+        APx -= 0.2f * em;
+    }
+    if (text.empty())
+        text = "\u200A";
+    THtmlResolvedStyle style = AStyle;
+    style.LinkHref.clear();
+    style.Underline = false;
+    style.StrikeThrough = false;
+    AppendTextRun(AContext, text, style, nullptr);
+}
+
+bool IsEmptyBlockElement(const THtmlNode* AElement)
+{
+    if (AElement == nullptr)
+        return true;
+    // Depth-first without recursion: each entry is a node and the style its children
+    // inherit.
+    struct TEntry {
+        const THtmlNode* Node;
+        THtmlResolvedStyle ParentStyle;
+        bool IsTop;
+    };
+    std::vector<TEntry> pending;
+    pending.push_back({ AElement, DefaultResolvedStyle(), true });
+    while (!pending.empty()) {
+        TEntry entry = std::move(pending.back());
+        pending.pop_back();
+        const THtmlNode* node = entry.Node;
+        THtmlResolvedStyle childStyle = entry.ParentStyle;
+        if (node->Kind == hnText) {
+            if (HasVisibleText(node))
+                return false;
+            continue;
+        }
+        if (node->Kind == hnElement) {
+            if (node->IsTag("br"))
+                continue;
+            THtmlResolvedStyle style = ResolveElementStyle(node, entry.ParentStyle, nullptr);
+            if (style.Display == mdHidden)
+                continue;
+            if (IsMediaTag(node))
+                return false;
+            if (!entry.IsTop
+                && (style.Display == mdBlock || style.Display == mdListItem || style.Display == mdTable
+                    || style.Display == mdTableRow || style.Display == mdTableCell || style.Display == mdButton
+                    || style.Display == mdRule))
+                return false;
+            childStyle = std::move(style);
+        }
+        for (int i = node->Children.Count() - 1; i >= 0; --i)
+            pending.push_back({ node->Children[i], childStyle, false });
+    }
+    return true;
+}
+
+std::string GetNodeText(const THtmlNode* ANode)
+{
+    if (ANode == nullptr)
+        return {};
+    if (ANode->Kind == hnText)
+        return ReplaceAll(DecodeTwice(ANode->Text), NoBreakSpace, " ", false);
+    std::string result;
+    for (int i = 0; i < ANode->Children.Count(); ++i) {
+        result += ' ';
+        result += GetNodeText(ANode->Children[i]);
+    }
+    return TrimCopy(result);
+}
+
+}

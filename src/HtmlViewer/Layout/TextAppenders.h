@@ -1,0 +1,42 @@
+#pragma once
+
+// Inline content of the current block: text, images, form controls, line breaks, the
+// single space of an otherwise empty paragraph and the spacing that stands for an
+// inline element's side margin. Only text merges into the previous run.
+
+#include <string>
+#include <string_view>
+
+#include "HtmlViewer/Layout/LayoutModel.h"
+
+namespace HtmlViewer {
+
+// Character references decoded twice, "&nbsp;" as U+00A0, every line ending as CR LF;
+// then, unless white space is preserved, tabs as blanks and runs of blanks collapsed
+// (per line when line breaks are preserved, trimmed per line; otherwise line breaks
+// become blanks and the result is not trimmed).
+std::string NormalizeTextWhitespace(std::string_view AText, bool APreserveWhitespace, bool APreserveLineBreaks);
+// ASCII case mapping; capitalize upper-cases the first ASCII letter of each word.
+std::string ApplyTextTransform(std::string_view AText, THtmlTextTransformKind AKind);
+
+// The editor's tab-stop element around a node ("data-vel-editor-tab"), with its values.
+bool TryGetEditorTabStop(const THtmlNode* ANode, float& AIntervalPx, float& APositionPx,
+    THtmlEditorTabAlignment& AAlignment, THtmlEditorTabLeader& ALeader);
+bool IsInsideEditorPlaceholder(const THtmlNode* ANode);
+
+void AppendTextRun(THtmlLayoutBuildContext& AContext, const std::string& AText, const THtmlResolvedStyle& AStyle,
+    const THtmlNode* ANode = nullptr);
+void AppendImageRun(THtmlLayoutBuildContext& AContext, const THtmlNode* ANode, const THtmlResolvedStyle& AStyle);
+void AppendFormControlRun(THtmlLayoutBuildContext& AContext, const THtmlNode* ANode, const THtmlResolvedStyle& AStyle);
+void AppendLineBreakRun(THtmlLayoutBuildContext& AContext, const THtmlNode* ANode, const THtmlResolvedStyle& AStyle);
+void AppendEmptyLineRun(THtmlLayoutBuildContext& AContext, const THtmlResolvedStyle& AStyle);
+void AppendInlineMarginSpacing(THtmlLayoutBuildContext& AContext, float APx, const THtmlResolvedStyle& AStyle);
+
+// No visible text, no block-level descendant and no media (img, picture, svg, canvas,
+// video, hr).
+bool IsEmptyBlockElement(const THtmlNode* AElement);
+// A text node's text (decoded twice, U+00A0 as blank); for other nodes the children's
+// texts, each after one blank, trimmed.
+std::string GetNodeText(const THtmlNode* ANode);
+
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+// The questions the document walk asks about an element, in the order of its decision
+// chain, and the builders it hands an element to: newsletter containers, link buttons,
+// wrapper tables, template sections, flex and inline-block rewrites, table rows, image
+// candidates, tracking pixels and the form node routines.
+//
+// WalkRulesBaseline.cpp answers each of them for plain HTML: no rule fires (false,
+// empty HTML, no section) and images use their src attribute. Each rule replaces its
+// baseline answer in a file of its own as it is built; the walk itself does not change.
+
+#include <string>
+
+#include "HtmlViewer/Layout/LayoutModel.h"
+
+namespace HtmlViewer {
+
+// --- sections, containers and buttons
+THtmlLayoutSectionKind ClassifySectionKind(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle);
+// Offers nested HTML as a container block; true when one was appended. AFlag is 1 for
+// candidates from generic fallback HTML, 0 for template and hero candidates.
+bool TryAppendContainerBlock(THtmlLayoutBuildContext& AContext, const THtmlNode* ANode,
+    const THtmlResolvedStyle& AStyle, THtmlLayoutSectionKind ASectionKind, const std::string& ANestedHtml, int AFlag);
+
+struct THtmlLayoutButton {
+    std::string Caption;
+    std::string Target;
+    THtmlResolvedStyle Style;
+    bool AutoSized = false;
+};
+bool BuildButtonFromElement(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlLayoutButton& AButton);
+// A button caption cleaned of layout filler.
+std::string CleanButtonText(const std::string& AText);
+
+// --- template structure
+bool HasStructuredTemplateContent(const THtmlNode* ANode);
+bool HasDescendantTable(const THtmlNode* ANode);
+bool HasMultipleBlockContentChildren(const THtmlNode* ANode);
+bool IsEmptyLink(const THtmlNode* ANode);
+bool IsTransparentWrapper(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle);
+bool IsDivSectionCandidate(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle);
+bool IsTrackingPixelOnlyContent(const THtmlNode* ANode);
+// The background colour of the inline style's last background-color (then background)
+// declaration, 0 when none.
+TAlphaColor ReadInlineBackgroundColor(const THtmlNode* ANode);
+
+// --- rewrites into nested HTML (empty: no rewrite)
+std::string SerializeChildrenMergingEmptyLinks(const THtmlNode* ANode);
+std::string BuildFlexContainerTableHtml(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle);
+std::string BuildInlineBlockFallbackHtml(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle);
+std::string BuildCssTableFallbackHtml(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle);
+
+// --- wrapper tables; each may hand back the cell and the merged style
+bool IsSingleCellTable(const THtmlNode* ANode, const THtmlNode*& ACell);
+bool TryCollapseSingleCellTable(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, const THtmlNode*& ACell,
+    THtmlResolvedStyle& AMergedStyle);
+
+// --- tables
+const THtmlNode* FindOwningTable(const THtmlNode* ARow);
+// Appends the row's block; false when the row path does not take the row.
+bool BuildTableRowBlock(THtmlLayoutBuildContext& AContext, const THtmlNode* ARow, const THtmlResolvedStyle& AStyle);
+// Applies the box of the nearest self-or-ancestor table to the current block.
+void ApplyEnclosingTableBox(THtmlLayoutBuildContext& AContext, const THtmlNode* ANode, const THtmlResolvedStyle& AStyle);
+
+// --- images
+bool IsImageInlineWithText(const THtmlNode* AImage, const THtmlResolvedStyle& AParentStyle);
+std::string ReadImageSourceUrl(const THtmlNode* AImage, float AWantedWidth);
+// A pixel length written in an attribute ("600", "600px"), AFallback when it is none.
+float ParseAttributeLengthPx(const std::string& AText, float AFallback);
+// The image height from the height attribute or the style, 0 when none.
+float GetStyleHeightPx(const THtmlNode* AElement, const THtmlResolvedStyle& AStyle);
+
+// --- form controls
+THtmlViewerFormControlKind GetFormControlKind(const THtmlNode* ANode);
+std::string GetFormControlDisplayText(const THtmlNode* ANode);
+
+}

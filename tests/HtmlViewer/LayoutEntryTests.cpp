@@ -1,0 +1,300 @@
+// The layout entry: block dumps of plain HTML fixtures (goldens under layout/), the
+// body's box as insets, the cache and its LRU bound, the sequential and parallel style
+// sheet paths and their failures, and the kernel hand-over.
+//
+// Rebaseline the dumps with
+//   VELMORA_UPDATE_GOLDEN=1 build/bin/HtmlViewerTests --gtest_filter='LayoutGoldens*'
+// and review the diff of tests/HtmlViewer/layout/.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "Core/Exceptions.h"
+#include "HtmlViewer/Layout/LayoutDump.h"
+#include "HtmlViewer/Layout/LayoutEntry.h"
+#include "HtmlViewer/Layout/LayoutKernel.h"
+#include "HtmlViewer/Parser/HtmlParser.h"
+#include "HtmlViewer/Style/CssStylesheet.h"
+#include "HtmlViewer/Style/CssValues.h"
+#include "HtmlViewer/Style/DocumentStylesheet.h"
+#include "HtmlViewer/Text/ComponentLog.h"
+
+using namespace HtmlViewer;
+
+namespace {
+
+std::string ReadFile(const std::filesystem::path& APath)
+{
+    std::ifstream in(APath, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::filesystem::path> LayoutFixtures()
+{
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(std::string(VELMORA_TEST_DATA_DIR) + "/layout"))
+        if (entry.path().extension() == ".html")
+            files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// Every fixture under layout/ against the dump beside it (same name, .txt).
+TEST(LayoutGoldens, DumpsMatch)
+{
+    std::vector<std::filesystem::path> fixtures = LayoutFixtures();
+    ASSERT_GE(fixtures.size(), 4u);
+    for (const auto& html : fixtures) {
+        std::filesystem::path expected = html;
+        expected.replace_extension(".txt");
+        std::string actual = DumpLayoutBlocks(BuildHtmlLayout(ReadFile(html), 800));
+        if (std::getenv("VELMORA_UPDATE_GOLDEN") != nullptr) {
+            std::ofstream(expected, std::ios::binary) << actual;
+            continue;
+        }
+        ASSERT_TRUE(std::filesystem::exists(expected)) << "no golden " << expected << " (see the top of this file)";
+        EXPECT_EQ(ReadFile(expected), actual) << html;
+    }
+}
+
+TEST(LayoutBodyInsets, AutoMarginsCentreTopLevelBlocksOnly)
+{
+    // Content width 600 in 1000 px: (1000 - 600) / 2 = 200 on each side. The paragraphs
+    // of the flattened flex container lie inside its block and get nothing more.
+    THtmlLayoutBlocks blocks = BuildHtmlLayout("<!DOCTYPE html><html><body style=\"margin:0 auto;width:600px\">"
+                                               "<p>top</p><div style=\"display:flex\"><p>left</p><p>right</p></div>"
+                                               "<div><p>in a plain div</p></div></body></html>",
+        1000);
+    ASSERT_EQ(blocks.size(), 5u) << DumpLayoutBlocks(blocks);
+    EXPECT_EQ(blocks[0].MarginLeft, 200);
+    EXPECT_EQ(blocks[0].MarginRight, 200);
+    EXPECT_EQ(blocks[1].Kind, mlbContainer);
+    EXPECT_EQ(blocks[1].MarginLeft, 200);
+    EXPECT_EQ(blocks[2].MarginLeft, 0) << "inside the flex container's block";
+    EXPECT_EQ(blocks[3].MarginRight, 0);
+    // The plain div left no block, so its paragraph is a top-level block.
+    EXPECT_EQ(blocks[4].MarginLeft, 200);
+}
+
+TEST(LayoutBodyInsets, TopMarginFollowsDoctypeMode)
+{
+    // The body's default margin is 8 px, the paragraph's 1em = 16 px.
+    const char* body = "<html><body><p>first</p></body></html>";
+    THtmlLayoutBlocks quirks = BuildHtmlLayout(body, 800);
+    ASSERT_FALSE(quirks.empty());
+    EXPECT_EQ(quirks[0].MarginTop, 8) << "quirks mode drops the paragraph's own top margin";
+    THtmlLayoutBlocks standards = BuildHtmlLayout(std::string("<!DOCTYPE html>") + body, 800);
+    ASSERT_FALSE(standards.empty());
+    EXPECT_EQ(standards[0].MarginTop, 16) << "the larger margin wins";
+    // Padding on the body stops the collapse: 8 + 8 + 5.
+    THtmlLayoutBlocks padded = BuildHtmlLayout("<!DOCTYPE html><body style=\"padding-top:5px\"><p>x</p></body>", 800);
+    ASSERT_FALSE(padded.empty());
+    EXPECT_EQ(padded[0].MarginTop, 16 + 8 + 5);
+    EXPECT_EQ(padded.back().MarginBottom, 16 + 8) << "the body's bottom margin is added to the last block";
+}
+
+TEST(LayoutEntry, EmptyAndBlankDocumentsHaveNoBlocks)
+{
+    EXPECT_TRUE(BuildHtmlLayout("", 800).empty());
+    EXPECT_TRUE(BuildHtmlLayout("  \n\t ", 800).empty());
+}
+
+TEST(LayoutEntry, HiddenElementsProduceNothing)
+{
+    THtmlLayoutBlocks blocks
+        = BuildHtmlLayout("<div style=\"display:none\"><p>hidden</p><h1>also hidden</h1></div><p>shown</p>", 800);
+    ASSERT_EQ(blocks.size(), 1u) << DumpLayoutBlocks(blocks);
+    EXPECT_EQ(blocks[0].Runs.at(0).Text, "shown");
+}
+
+TEST(LayoutEntry, DeepNestingStaysWithinTheStack)
+{
+    // The parser stops opening elements at its depth bound (deeper ones become siblings
+    // in the deepest element), so the walk's recursion is bounded whatever the mail
+    // nests. 2,000 levels: 512 open, the rest empty siblings of one line each.
+    std::string html = "<body>";
+    for (int i = 0; i < 2000; ++i)
+        html += "<div>";
+    html += "deep";
+    THtmlLayoutBlocks blocks = BuildHtmlLayout(html, 800);
+    ASSERT_GT(blocks.size(), 2000u - MaxOpenElementDepth);
+    EXPECT_EQ(blocks.back().Runs.at(0).Text, "deep");
+    EXPECT_EQ(blocks.front().MarginLeft, 8) << "the body's inset reaches the first block";
+}
+
+TEST(LayoutCache, HitReturnsTheSameArray)
+{
+    ClearLayoutCache();
+    const std::string html = "<p>cached</p>";
+    THtmlSharedLayoutBlocks first = BuildHtmlLayoutCached(html, 640);
+    THtmlSharedLayoutBlocks second = BuildHtmlLayoutCached(html, 640, 0);
+    EXPECT_EQ(first.get(), second.get());
+    // CSS width 0 is the layout width: the same key.
+    THtmlSharedLayoutBlocks third = BuildHtmlLayoutCached(html, 640, 640);
+    EXPECT_EQ(first.get(), third.get());
+    EXPECT_NE(first.get(), BuildHtmlLayoutCached(html, 641).get());
+}
+
+TEST(LayoutCache, KeyHasTheDocumentedForm)
+{
+    SetScreenSize(1920, 1080);
+    EXPECT_EQ(BuildLayoutCacheKey("", "", 800, 800),
+        "d41d8cd98f00b204e9800998ecf8427e|style=d41d8cd98f00b204e9800998ecf8427e|800|800|dev=1920x1080");
+    // Halves go to the even neighbour.
+    EXPECT_NE(BuildLayoutCacheKey("", "", 800.5f, 801.5f).find("|800|802|"), std::string::npos);
+    SetScreenSize(0, 0);
+    EXPECT_NE(BuildLayoutCacheKey("", "", 640, 700).find("|dev=700x0"), std::string::npos);
+}
+
+TEST(LayoutCache, EvictsTheLeastRecentlyUsedKey)
+{
+    ClearLayoutCache();
+    auto html = [](size_t i) { return "<p>mail " + std::to_string(i) + "</p>"; };
+    auto key = [&](size_t i) { return BuildLayoutCacheKey(html(i), "", 500, 500); };
+    for (size_t i = 0; i < LayoutCacheCapacity; ++i)
+        BuildHtmlLayoutCached(html(i), 500);
+    EXPECT_EQ(LayoutCacheCount(), LayoutCacheCapacity);
+    // A hit protects the oldest entry; the 2049th key then evicts the second oldest.
+    BuildHtmlLayoutCached(html(0), 500);
+    BuildHtmlLayoutCached(html(LayoutCacheCapacity), 500);
+    EXPECT_EQ(LayoutCacheCount(), LayoutCacheCapacity);
+    EXPECT_TRUE(LayoutCacheContains(key(0)));
+    EXPECT_FALSE(LayoutCacheContains(key(1)));
+    EXPECT_TRUE(LayoutCacheContains(key(2)));
+    EXPECT_TRUE(LayoutCacheContains(key(LayoutCacheCapacity)));
+    ClearLayoutCache();
+}
+
+// A document of exactly ALength UTF-16 units (ASCII, so bytes and units agree).
+std::string DocumentOfLength(size_t ALength)
+{
+    std::string html = "<p>";
+    html.append(ALength - 7, 'x');
+    html += "</p>";
+    return html;
+}
+
+TEST(LayoutStylesheetPath, LengthDecidesBetweenSequentialAndParallel)
+{
+    struct TCase {
+        size_t Length;
+        std::string ExtraCss;
+        bool Parallel;
+    } cases[] = {
+        { ParallelStylesheetMinLength - 1, "", false },
+        { ParallelStylesheetMinLength, "", true },
+        { ParallelStylesheetMinLength * 2, "p { color: red }", false },
+        { ParallelStylesheetMinLength * 2, "  \n", true }, // blank extra CSS counts as none
+    };
+    for (const auto& test : cases) {
+        TLayoutWorkCounters before = LayoutWorkCounters();
+        THtmlLayoutBlocks blocks = BuildHtmlLayout(DocumentOfLength(test.Length), 800, 0, test.ExtraCss);
+        TLayoutWorkCounters after = LayoutWorkCounters();
+        EXPECT_EQ(after.ParallelStylesheets - before.ParallelStylesheets, test.Parallel ? 1u : 0u) << test.Length;
+        EXPECT_EQ(after.SequentialStylesheets - before.SequentialStylesheets, test.Parallel ? 0u : 1u) << test.Length;
+        ASSERT_EQ(blocks.size(), 1u);
+    }
+}
+
+TEST(LayoutStylesheetPath, ParallelPathUsesTheSameSheet)
+{
+    std::string body(ParallelStylesheetMinLength, 'y');
+    std::string html = "<style>p { color: #ff0000 }</style><p>" + body + "</p>";
+    TLayoutWorkCounters before = LayoutWorkCounters();
+    THtmlLayoutBlocks blocks = BuildHtmlLayout(html, 800);
+    EXPECT_EQ(LayoutWorkCounters().ParallelStylesheets - before.ParallelStylesheets, 1u);
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(blocks[0].FontColor, 0xFFFF0000u);
+}
+
+struct ESheetFailure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+TEST(LayoutStylesheetPath, FailuresPassThroughAndLeaveNothingBehind)
+{
+    auto failing = [](std::string_view, float) -> std::unique_ptr<THtmlCssStylesheet> {
+        throw ESheetFailure("no sheet");
+    };
+    // Sequential: the exception passes unchanged.
+    EXPECT_THROW(BuildHtmlLayoutWith("<p>small</p>", 800, 0, "", failing), ESheetFailure);
+    // Parallel: the class and message come back in one exception of our own.
+    try {
+        BuildHtmlLayoutWith(DocumentOfLength(ParallelStylesheetMinLength), 800, 0, "", failing);
+        ADD_FAILURE() << "no exception";
+    } catch (const Velmora::Core::Exception& error) {
+        EXPECT_EQ(std::string(error.what()), "parallel CSS parse failed: (anonymous namespace)::ESheetFailure: no sheet");
+    }
+    // The thread's computed-style map was cleared: a later build resolves its own styles.
+    THtmlLayoutBlocks blocks = BuildHtmlLayout("<p style=\"color:#00ff00\">after</p>", 800);
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(blocks[0].FontColor, 0xFF00FF00u);
+}
+
+TEST(LayoutKernelHandOver, RootAndOneEntryPerBlock)
+{
+    THtmlLayoutBlocks blocks = BuildHtmlLayout("<h1>a</h1><p>b</p><hr>", 0);
+    THtmlLayoutKernel kernel = BuildLayoutKernel(blocks, 0);
+    EXPECT_EQ(kernel.ViewportWidth, 1);
+    ASSERT_EQ(kernel.BlockToFragmentIndexes.size(), blocks.size());
+    ASSERT_FALSE(kernel.Fragments.empty());
+    ASSERT_FALSE(kernel.ConstraintSpaces.empty());
+    EXPECT_EQ(kernel.Fragments[0].Kind, mnfViewport);
+    EXPECT_EQ(kernel.Fragments[0].SourceNodePath, "viewport");
+    EXPECT_EQ(kernel.ConstraintSpaces[0].Kind, mncsViewport);
+    EXPECT_EQ(kernel.ConstraintSpaces[0].ParentIndex, -1);
+    EXPECT_TRUE(kernel.ConstraintSpaces[0].IsFormattingContextRoot);
+    EXPECT_EQ(BuildLayoutKernel(blocks, 720).ConstraintSpaces[0].AvailableInlineSize, 720);
+}
+
+TEST(LayoutCache, ThreadsSharingKeysGetOneConsistentEntry)
+{
+    // Threads that miss the same key both build; the first insert wins and every later
+    // caller gets that array. Large documents also run their sheets on the pool.
+    ClearLayoutCache();
+    const std::string large = DocumentOfLength(ParallelStylesheetMinLength + 10);
+    std::vector<THtmlSharedLayoutBlocks> results(8);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < results.size(); ++i)
+        threads.emplace_back([&, i] {
+            for (int round = 0; round < 3; ++round)
+                BuildHtmlLayoutCached(i % 2 ? large : "<p>shared</p>", 600);
+            results[i] = BuildHtmlLayoutCached(i % 2 ? large : "<p>shared</p>", 600);
+        });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(LayoutCacheCount(), 2u);
+    for (size_t i = 2; i < results.size(); ++i)
+        EXPECT_EQ(results[i].get(), results[i % 2].get()) << i;
+    EXPECT_EQ(BuildHtmlLayoutCached("<p>shared</p>", 600).get(), results[0].get());
+    ClearLayoutCache();
+}
+
+std::vector<std::string> TraceLines;
+
+TEST(LayoutCache, TracesHitsAndMissesWhenASinkIsInstalled)
+{
+    ClearLayoutCache();
+    TraceLines.clear();
+    ComponentLogSink = [](const std::string& AChannel, const std::string& AText) { TraceLines.push_back(AChannel + " " + AText); };
+    ComponentLogEnabledPredicate = [] { return true; };
+    BuildHtmlLayoutCached("<p>traced</p>", 300);
+    BuildHtmlLayoutCached("<p>traced</p>", 300);
+    ComponentLogSink = nullptr;
+    ComponentLogEnabledPredicate = nullptr;
+    ASSERT_EQ(TraceLines.size(), 2u);
+    EXPECT_EQ(TraceLines[0].rfind("MAILHTML layout-cache miss key=", 0), 0u) << TraceLines[0];
+    EXPECT_NE(TraceLines[0].find(" width=300 css=300 blocks=1 parse_ms="), std::string::npos) << TraceLines[0];
+    EXPECT_EQ(TraceLines[1].rfind("MAILHTML layout-cache hit key=", 0), 0u) << TraceLines[1];
+    ClearLayoutCache();
+}
+
+}

@@ -1,0 +1,112 @@
+#include "HtmlViewer/MailPrep/TagBalancer.h"
+
+#include <gtest/gtest.h>
+
+#include "Core/ScanWork.h"
+
+using namespace HtmlViewer;
+
+namespace {
+
+struct TRepairCase {
+    const char* Input;
+    const char* Expected;
+};
+
+}
+
+TEST(MailPrepTagBalancer, BalanceCases)
+{
+    const TRepairCase cases[] = {
+        { "text</b>more", "textmore" },
+        { "<b><i>x</b>y", "<b><i>x</i></b><i>y</i>" },
+        { "<p>one<div>two</div>", "<p>one</p><div>two</div>" },
+        { "<a href=1>x<a href=2>y", "<a href=1>x</a><a href=2>y</a>" },
+        { "<b>bold<table><tr><td>cell</td></tr></table>after",
+            "<b>bold</b><table><tr><td>cell</td></tr></table><b>after</b>" },
+        { "<ul><li>one<li>two</ul>", "<ul><li>one<li>two</li></li></ul>" },
+        { "a<br>b<img src=x><p/>c</br>d", "a<br>b<img src=x><p/>cd" },
+        { "<div>x</DIV class=q>", "<div>x</div>" },
+        { "<div><span>x</div>", "<div><span>x</span></div>" },
+        { "<!-- note --><!DOCTYPE html>x", "<!-- note --><!DOCTYPE html>x" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(BalanceHtmlTags(c.Input), c.Expected) << c.Input;
+}
+
+TEST(MailPrepTagBalancer, TableStructureCases)
+{
+    const TRepairCase cases[] = {
+        { "<table><tbody>text</tbody></table>", "<table><tbody><tr><td>text</td></tr></tbody></table>" },
+        { "<table><tbody> \r\n </tbody></table>", "<table><tbody> \r\n </tbody></table>" },
+        { "<table>text<tr><td>x</td></tr></table>", "<table>text<tr><td>x</td></tr></table>" },
+        { "<tr><div>x</div></tr>", "<tr><td><div>x</div></td></tr>" },
+        { "<tbody><img src=y></tbody>", "<tbody><tr><td><img src=y></td></tr></tbody>" },
+        { "<tbody><div>x</div></tbody>", "<tbody><tr><td><div>x</div></td></tr></tbody>" },
+        { "<tr><td><div>x</div></td></tr>", "<tr><td><div>x</div></td></tr>" },
+        { "<div>x</span></div>", "<div>x</div>" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RepairTableStructure(c.Input), c.Expected) << c.Input;
+}
+
+// A "<" that cannot open a tag is text: it is kept (escaped) together with the words
+// after it, instead of swallowing them into a made-up tag.
+TEST(MailPrepTagBalancer, LoneLessThanKeepsText)
+{
+    const TRepairCase cases[] = {
+        { "a < b and c > d", "a &lt; b and c > d" },
+        { "x<3 and <> y", "x&lt;3 and &lt;> y" },
+        { "price <", "price &lt;" },
+        { "<b>tail <b", "<b>tail &lt;b</b>" },
+        { "1 <= 2", "1 &lt;= 2" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(BalanceHtmlTags(c.Input), c.Expected) << c.Input;
+}
+
+TEST(MailPrepTagBalancer, TagNamesAndStartTags)
+{
+    EXPECT_EQ(ExtractTagName(" < / TD class=x>"), "td");
+    EXPECT_EQ(ExtractTagName("<br/>"), "br");
+    EXPECT_EQ(ExtractTagName("<!-- c -->"), "!--");
+    EXPECT_EQ(ExtractTagName("<!DOCTYPE html>"), "!doctype");
+    EXPECT_TRUE(IsEndTagToken(" </p>"));
+    EXPECT_TRUE(IsSelfClosingToken("<p/> "));
+
+    std::string name;
+    TTagAttributes attributes;
+    bool selfClosing = false;
+    ASSERT_TRUE(ParseStartTag("<TD ID='contentCell' Align=\"\" width=5 nowrap title=\"a b\" id=last/>", name,
+        attributes, selfClosing));
+    EXPECT_EQ(name, "td");
+    EXPECT_TRUE(selfClosing);
+    EXPECT_EQ(IndexOfAttribute(attributes, "align"), -1);
+    EXPECT_EQ(IndexOfAttribute(attributes, "nowrap"), -1);
+    ASSERT_GE(IndexOfAttribute(attributes, "ID"), 0);
+    EXPECT_EQ(attributes[static_cast<size_t>(IndexOfAttribute(attributes, "id"))].second, "last/");
+    EXPECT_EQ(attributes[static_cast<size_t>(IndexOfAttribute(attributes, "title"))].second, "a b");
+    EXPECT_EQ(attributes[static_cast<size_t>(IndexOfAttribute(attributes, "width"))].second, "5");
+    for (const char* notStart : { "</td>", "<!-- x -->", "<?xml ?>", "< >", "text" })
+        EXPECT_FALSE(ParseStartTag(notStart, name, attributes, selfClosing)) << notStart;
+}
+
+// Deep nesting and long runs of unmatched end tags or of "<" without ">" must cost
+// work in proportion to the input, not to the input times the depth.
+TEST(MailPrepTagBalancer, WorkIsLinearOnHostileNesting)
+{
+    auto hostile = [](int n) {
+        std::string html;
+        for (int i = 0; i < n; ++i)
+            html += "<div>";
+        for (int i = 0; i < n; ++i)
+            html += "</x><";
+        return html;
+    };
+    const uint64_t small = Velmora::Core::MeasureScanWork([&] { BalanceHtmlTags(hostile(1000)); });
+    const uint64_t large = Velmora::Core::MeasureScanWork([&] { BalanceHtmlTags(hostile(8000)); });
+    EXPECT_LT(large, small * 10);
+    const uint64_t tableSmall = Velmora::Core::MeasureScanWork([&] { RepairTableStructure(hostile(1000)); });
+    const uint64_t tableLarge = Velmora::Core::MeasureScanWork([&] { RepairTableStructure(hostile(8000)); });
+    EXPECT_LT(tableLarge, tableSmall * 10);
+}

@@ -1,0 +1,149 @@
+#include "HtmlViewer/MailPrep/MarkupCleanups.h"
+
+#include <gtest/gtest.h>
+
+#include "Core/ScanWork.h"
+#include "HtmlViewer/Text/RegEx.h"
+
+using namespace HtmlViewer;
+
+namespace {
+
+struct TStepCase {
+    std::string (*Step)(std::string_view);
+    const char* Input;
+    const char* Expected;
+};
+
+std::string EmailStripWrappers(std::string_view AHtml) { return StripDocumentWrappers(AHtml, false); }
+std::string GenericStripWrappers(std::string_view AHtml) { return StripDocumentWrappers(AHtml, true); }
+
+std::string Rows(int ACount)
+{
+    std::string rows;
+    for (int i = 0; i < ACount; ++i)
+        rows += "<tr><td><a href=\"https://x.example/" + std::to_string(i) + "\">link</a></td></tr>\r\n";
+    return rows;
+}
+
+}
+
+TEST(MailPrepMarkupCleanups, StepCases)
+{
+    const TStepCase cases[] = {
+        { RepairQuotedTagNames, "<td\"\">x</td>", "<span>x</td>" },
+        { StripStyleTypeAttributes, "<style>type=\"text/css\" id=\"s\">p{}</style>", "<style>p{}</style>" },
+        { EmailStripWrappers, "<form a=1><input name=q><select><option>o</option></select>t</form>",
+            "    o  t " },
+        { GenericStripWrappers, "<form a=1><input name=q>t</form>", "<form a=1><input name=q>t</form>" },
+        { GenericStripWrappers, "<span class=x> <table><tr><td><table></table></td></tr></table> <table></table></span>",
+            "<table><tr><td><table></table></td></tr></table> <table></table>" },
+        { GenericStripWrappers, "<span><table></table>text</span>", "<span><table></table>text</span>" },
+        { RemoveTrackingImages, "<img src=\"https://t.example/pixel.gif\" width=\"1\" height=\"1\">",  " " },
+        { RemoveTrackingImages, "<img src=\"https://t.example/pixel.gif\" width=\"1\" height=\"2\">",
+            "<img src=\"https://t.example/pixel.gif\" width=\"1\" height=\"2\">" },
+        { RemoveTrackingImages, "<img src=\"a.png\" width=\"300\" style=\"display: none\">", " " },
+        { StripOfficeHtmlMarkup, "<![if !vml]>keep<![endif]><!--[if mso]>x<![endif]--><!-- c -->y", "keep  y" },
+        { CenterTemplateTables, "<table id=\"templateTable\">", "<table id=\"templateTable\" align=\"center\">" },
+        { CenterTemplateTables, "<table id=templateTable align=left>", "<table id=templateTable align=left>" },
+        { CenterTemplateTables, "<table id=templateTable align=\"\">",
+            "<table id=templateTable align=\"\" align=\"center\">" },
+        { CenterTemplateTables, "<td id=\"contentCell\"/>", "<td id=\"contentCell\" align=\"center\"/>" },
+        { RemoveStrayCellCloseInRow, "<tr class=r> </td> </tr>", "<tr class=r></tr>" },
+        { ExtendAnchorOverFollowingTable,
+            "<table><tr><td><a href=u>top</a></td></tr></table><table><tr><td>banner</td></tr></table>",
+            "<table><tr><td><a href=u>top</td></tr></table><table><tr><td>banner</td></tr></table></a>" },
+        { WrapStrayTableBodyContent, "<table><tbody><tr><td>a</td></tr> <div>stray</div> </tbody></table>",
+            "<table><tbody><tr><td>a</td></tr> <tr><td><div>stray</div></td></tr> </tbody></table>" },
+        { WrapStrayTableBodyContent, "<tbody><tr><td>a</td></tr>text<div>x</div></tbody>",
+            "<tbody><tr><td>a</td></tr>text<div>x</div></tbody>" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.Step(c.Input), c.Expected) << c.Input;
+}
+
+TEST(MailPrepMarkupCleanups, ChainEdgeCases)
+{
+    EXPECT_EQ(RepairHtmlMarkup(" \r\n\t ", false), "");
+    EXPECT_EQ(RepairHtmlMarkup("<html><body><p>one<div>two   three</div></body></html>", false),
+        " <p>one</p><div>two three</div> ");
+    EXPECT_EQ(RepairHtmlMarkup("a < b and c > d", false), "a &lt; b and c > d");
+}
+
+// The lazy row pattern of the stray-body repair backtracks exponentially in the
+// number of rows; the walk does the same job in one pass over a 60-row newsletter.
+TEST(MailPrepMarkupCleanups, StrayBodyContentAfterManyRowsIsWrappedInLinearWork)
+{
+    auto mail = [](int ARows) { return "<table><tbody>" + Rows(ARows) + "<div>footer</div>\r\n</tbody></table>"; };
+    const std::string repaired = WrapStrayTableBodyContent(mail(60));
+    EXPECT_NE(repaired.find("<tr><td><div>footer</div></td></tr>\r\n</tbody>"), std::string::npos);
+    const uint64_t small = Velmora::Core::MeasureScanWork([&] { WrapStrayTableBodyContent(mail(60)); });
+    const uint64_t large = Velmora::Core::MeasureScanWork([&] { WrapStrayTableBodyContent(mail(600)); });
+    EXPECT_LT(large, small * 12);
+}
+
+TEST(MailPrepMarkupCleanups, SpanAroundManyTablesIsRemovedInLinearWork)
+{
+    auto mail = [](int ATables) {
+        std::string html = "<span>";
+        for (int i = 0; i < ATables; ++i)
+            html += "<table><tr><td>t</td></tr></table>\r\n";
+        return html + "</span>";
+    };
+    const std::string repaired = StripDocumentWrappers(mail(60), false);
+    EXPECT_EQ(repaired.find("span"), std::string::npos);
+    const uint64_t small = Velmora::Core::MeasureScanWork([&] { StripDocumentWrappers(mail(60), false); });
+    const uint64_t large = Velmora::Core::MeasureScanWork([&] { StripDocumentWrappers(mail(600), false); });
+    EXPECT_LT(large, small * 12);
+}
+
+TEST(MailPrepMarkupCleanups, PreformattedTextSurvivesExactly)
+{
+    const std::string pre = "<pre>line one\r\n\r\n    indented\r\n</pre>";
+    const std::string styled = "<div style=\"white-space: pre-wrap\">a  b\r\nc</div>";
+    const std::string textarea = "<textarea>x\r\n  y</textarea>";
+    const std::string html = "<p>a   b</p>" + pre + styled + "<p>c \r\n d</p>";
+    const std::string repaired = RepairHtmlMarkup(html, true);
+    EXPECT_NE(repaired.find(pre), std::string::npos) << repaired;
+    EXPECT_NE(repaired.find(styled), std::string::npos) << repaired;
+    EXPECT_NE(repaired.find("<p>a b</p>"), std::string::npos) << repaired;
+    EXPECT_NE(repaired.find("<p>c d</p>"), std::string::npos) << repaired;
+    EXPECT_EQ(CollapseWhiteSpaceOutsidePre(textarea), textarea);
+}
+
+TEST(MailPrepMarkupCleanups, EmailProfileRemovesActiveContent)
+{
+    const struct {
+        const char* Input;
+        const char* Expected;
+    } cases[] = {
+        { "<p onclick=\"x()\" class=a>t</p>", "<p class=a>t</p>" },
+        { "<a href=\"javascript:alert(1)\">t</a>", "<a>t</a>" },
+        { "<a href=\" &#106;ava\tscript:alert(1)\" title=t>x</a>", "<a title=t>x</a>" },
+        { "<a href=\"https://ok.example/\">x</a>", "<a href=\"https://ok.example/\">x</a>" },
+        { "<img src=x ONERROR=alert(1)>", "<img src=x>" },
+        { "<iframe src=\"data:text/html,x\"></iframe>y", "y" },
+        { "<object data=x><embed src=y></object><base href=z>k", "k" },
+        { "<div style=\"background:url(javascript:x)\">s</div>", "<div>s</div>" },
+        { "<a href=\"vbscript:x\">v</a>", "<a>v</a>" },
+        { "a<script>unclosed(", "a" },
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(RemoveActiveContent(c.Input), c.Expected) << c.Input;
+        const std::string repaired = RepairHtmlMarkup(c.Input, false);
+        EXPECT_EQ(repaired.find("script"), std::string::npos) << repaired;
+        EXPECT_EQ(repaired.find("onclick"), std::string::npos) << repaired;
+        EXPECT_EQ(repaired.find("iframe"), std::string::npos) << repaired;
+    }
+    EXPECT_EQ(RepairHtmlMarkup("<body onload=\"steal()\"><p>x</p></body>", false).find("onload"), std::string::npos);
+    // The generic profile keeps its markup as it is.
+    EXPECT_NE(RepairHtmlMarkup("<p onclick=\"x()\">t</p>", true).find("onclick"), std::string::npos);
+}
+// A row that holds a nested table is one row: its inner rows do not end it, so a
+// div inside the nested table is not taken for stray body content.
+TEST(MailPrepMarkupCleanups, NestedTableRowsAreNotSplit)
+{
+    const std::string html
+        = "<table><tbody><tr><td><table><tr><td>x</td></tr><div>in</div></table></td></tr></tbody></table>";
+    EXPECT_EQ(WrapStrayTableBodyContent(html), html);
+}

@@ -139,3 +139,12 @@ TEST(Velhtml, LayoutPrintsTheBlockDump)
     EXPECT_EQ(RunCommand("'" + tool + "' layout --width 800 '" + file + "'"),
         ReadFile(std::string(VELMORA_TEST_DATA_DIR) + "/layout/blocks/lists.txt"));
 }
+
+TEST(Velhtml, RepairRunsTheMailMarkupRepair)
+{
+    const std::string tool = std::string(VELMORA_BIN_DIR) + "/velhtml";
+    const std::string mail = "<p onclick=x()>a  <b>b</p><pre>x\r\n  y</pre>";
+    const std::string command = "printf '%s' '" + mail + "' | '" + tool + "' repair";
+    EXPECT_EQ(RunCommand(command + " -"), "<p>a <b>b</b></p><pre>x\r\n  y</pre>");
+    EXPECT_EQ(RunCommand(command + " --generic -"), "<p onclick=x()>a <b>b</b></p><pre>x\r\n  y</pre>");
+}

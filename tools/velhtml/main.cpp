@@ -13,6 +13,8 @@
 //   velhtml layout [--width W] FILE   the layout blocks of the file at width W (default
 //                                     800), as the viewer builds them: one line per block
 //                                     with its box, then its runs and cells
+//   velhtml repair [--generic] FILE   the mail markup repair (e-mail profile unless
+//                                     --generic) as the mail preparation runs it
 //
 // FILE "-" reads standard input. Exit codes: 0 done, 1 unreadable file, 2 bad usage.
 
@@ -27,6 +29,7 @@
 #include "HtmlViewer/Dom/HtmlDocument.h"
 #include "HtmlViewer/Layout/LayoutDump.h"
 #include "HtmlViewer/Layout/LayoutEntry.h"
+#include "HtmlViewer/MailPrep/MarkupCleanups.h"
 #include "HtmlViewer/Parser/HtmlParser.h"
 #include "HtmlViewer/Serializer/HtmlSerializer.h"
 #include "HtmlViewer/Style/CssStylesheet.h"
@@ -147,7 +150,8 @@ void PrintStyles(const std::string& html, float width, std::ostream& out)
 int Usage()
 {
     std::cerr << "usage: velhtml tree [--light] FILE\n       velhtml serialize [--light] FILE\n"
-                 "       velhtml styles [--width W] FILE\n       velhtml layout [--width W] FILE\n";
+                 "       velhtml styles [--width W] FILE\n       velhtml layout [--width W] FILE\n"
+                 "       velhtml repair [--generic] FILE\n";
     return 2;
 }
 
@@ -160,11 +164,14 @@ int main(int argc, char** argv)
         return Usage();
     const std::string verb = args[0];
     bool light = false;
+    bool generic = false;
     float width = 800;
     std::string file;
     for (size_t i = 1; i < args.size(); ++i) {
         if (args[i] == "--light")
             light = true;
+        else if (args[i] == "--generic")
+            generic = true;
         else if (args[i] == "--width" && i + 1 < args.size()) {
             try {
                 width = std::stof(args[++i]);
@@ -179,7 +186,8 @@ int main(int argc, char** argv)
         else
             return Usage();
     }
-    if (file.empty() || (verb != "tree" && verb != "serialize" && verb != "styles" && verb != "layout"))
+    if (file.empty() || (verb != "tree" && verb != "serialize" && verb != "styles" && verb != "layout"
+                             && verb != "repair"))
         return Usage();
 
     std::string html;
@@ -194,6 +202,10 @@ int main(int argc, char** argv)
         html.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
+    if (verb == "repair") {
+        std::cout << RepairHtmlMarkup(html, generic);
+        return 0;
+    }
     if (verb == "layout") {
         try {
             std::cout << DumpLayoutBlocks(*BuildHtmlLayoutCached(html, width));

@@ -147,4 +147,6 @@ TEST(Velhtml, RepairRunsTheMailMarkupRepair)
     const std::string command = "printf '%s' '" + mail + "' | '" + tool + "' repair";
     EXPECT_EQ(RunCommand(command + " -"), "<p>a <b>b</b></p><pre>x\r\n  y</pre>");
     EXPECT_EQ(RunCommand(command + " --generic -"), "<p onclick=x()>a <b>b</b></p><pre>x\r\n  y</pre>");
+    const std::string fallback = RunCommand("printf '%s' '<body>a<br>b</body>' | '" + tool + "' fallback -");
+    EXPECT_NE(fallback.find(">a<br/>b</body></html>"), std::string::npos) << fallback;
 }

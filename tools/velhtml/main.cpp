@@ -15,6 +15,8 @@
 //                                     with its box, then its runs and cells
 //   velhtml repair [--generic] FILE   the mail markup repair (e-mail profile unless
 //                                     --generic) as the mail preparation runs it
+//   velhtml fallback FILE             the plain fallback document shown when a mail's
+//                                     HTML cannot be prepared
 //
 // FILE "-" reads standard input. Exit codes: 0 done, 1 unreadable file, 2 bad usage.
 
@@ -29,6 +31,7 @@
 #include "HtmlViewer/Dom/HtmlDocument.h"
 #include "HtmlViewer/Layout/LayoutDump.h"
 #include "HtmlViewer/Layout/LayoutEntry.h"
+#include "HtmlViewer/MailPrep/MailText.h"
 #include "HtmlViewer/MailPrep/MarkupCleanups.h"
 #include "HtmlViewer/Parser/HtmlParser.h"
 #include "HtmlViewer/Serializer/HtmlSerializer.h"
@@ -151,7 +154,7 @@ int Usage()
 {
     std::cerr << "usage: velhtml tree [--light] FILE\n       velhtml serialize [--light] FILE\n"
                  "       velhtml styles [--width W] FILE\n       velhtml layout [--width W] FILE\n"
-                 "       velhtml repair [--generic] FILE\n";
+                 "       velhtml repair [--generic] FILE\n       velhtml fallback FILE\n";
     return 2;
 }
 
@@ -187,7 +190,7 @@ int main(int argc, char** argv)
             return Usage();
     }
     if (file.empty() || (verb != "tree" && verb != "serialize" && verb != "styles" && verb != "layout"
-                             && verb != "repair"))
+                             && verb != "repair" && verb != "fallback"))
         return Usage();
 
     std::string html;
@@ -204,6 +207,10 @@ int main(int argc, char** argv)
 
     if (verb == "repair") {
         std::cout << RepairHtmlMarkup(html, generic);
+        return 0;
+    }
+    if (verb == "fallback") {
+        std::cout << BuildFallbackHtmlDocument(html);
         return 0;
     }
     if (verb == "layout") {

@@ -1,0 +1,337 @@
+#include "HtmlViewer/MailPrep/MailText.h"
+
+#include "Core/ScanWork.h"
+#include "Core/Utf8.h"
+#include "HtmlViewer/Dom/HtmlNode.h"
+#include "HtmlViewer/MailPrep/MarkupCleanups.h"
+#include "HtmlViewer/Serializer/HtmlSerializer.h"
+#include "HtmlViewer/Text/RegEx.h"
+
+namespace HtmlViewer {
+
+namespace {
+
+using Velmora::Core::AsciiFindIgnoreCase;
+using Velmora::Core::Trim;
+
+bool IsSurrogateLead(std::string_view AText, size_t AAt)
+{
+    return AAt + 2 < AText.size() + 0 && static_cast<unsigned char>(AText[AAt]) == 0xED
+        && (static_cast<unsigned char>(AText[AAt + 1]) & 0xE0) == 0xA0
+        && (static_cast<unsigned char>(AText[AAt + 2]) & 0xC0) == 0x80;
+}
+
+// The 16-bit value of an encoded surrogate half at AAt.
+unsigned SurrogateValue(std::string_view AText, size_t AAt)
+{
+    return 0xD000u | ((static_cast<unsigned char>(AText[AAt + 1]) & 0x3Fu) << 6)
+        | (static_cast<unsigned char>(AText[AAt + 2]) & 0x3Fu);
+}
+
+std::string ReplaceAll(std::string_view AText, std::string_view AFrom, std::string_view ATo)
+{
+    std::string out;
+    out.reserve(AText.size());
+    size_t at = 0;
+    while (true) {
+        const size_t found = AText.find(AFrom, at);
+        if (found == std::string_view::npos)
+            break;
+        out.append(AText.substr(at, found - at));
+        out.append(ATo);
+        at = found + AFrom.size();
+    }
+    out.append(AText.substr(at));
+    return out;
+}
+
+constexpr std::string_view CrLf = "\r\n";
+
+}
+
+std::string ReplaceUnpairedSurrogates(std::string AText)
+{
+    size_t first = AText.find('\xED');
+    while (first != std::string::npos && !IsSurrogateLead(AText, first))
+        first = AText.find('\xED', first + 1);
+    Velmora::Core::CountScanWork(AText.size());
+    if (first == std::string::npos)
+        return AText;
+    std::string out(AText, 0, first);
+    out.reserve(AText.size());
+    for (size_t i = first; i < AText.size();) {
+        if (!IsSurrogateLead(AText, i)) {
+            out += AText[i++];
+            continue;
+        }
+        const unsigned unit = SurrogateValue(AText, i);
+        if (unit < 0xDC00 && IsSurrogateLead(AText, i + 3)) {
+            const unsigned low = SurrogateValue(AText, i + 3);
+            if (low >= 0xDC00) {
+                Velmora::Core::AppendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+                i += 6;
+                continue;
+            }
+        }
+        out += '?';
+        i += 3;
+    }
+    return out;
+}
+
+std::string EscapeMailText(std::string_view AText)
+{
+    return EscapeHtmlText(ReplaceUnpairedSurrogates(std::string(AText)));
+}
+
+std::string EscapeHtmlTextExpandingTabs(std::string_view AText) { return EscapeMailText(ReplaceAll(AText, "\t", "    ")); }
+
+std::string WrapTextAsHtmlDocument(std::string_view AText)
+{
+    std::string text = ReplaceAll(ReplaceAll(EscapeMailText(AText), "\r\n", "<br/>"), "\n", "<br/>");
+    return "<html><head><meta charset=\"utf-8\"></head><body style=\"font-family:Segoe UI, Arial, sans-serif; "
+           "font-size:14px; margin:16px;\">"
+        + text + "</body></html>";
+}
+
+std::string PlainTextToHtmlDocument(std::string_view AText)
+{
+    std::string text = ReplaceUnpairedSurrogates(std::string(AText));
+    text = ReplaceAll(ReplaceAll(ReplaceAll(text, "\r\n", "\n"), "\n\r", "\n"), "\r", "\n");
+    std::string out;
+    out.reserve(text.size() + 512);
+    out += "<html><head><meta charset=\"utf-8\"></head><body style=\"margin:10px; background:#ffffff; color:#000000; "
+           "font-family:Calibri, 'Segoe UI', Arial, sans-serif; font-size:11pt; line-height:1.35;\">";
+    int blanks = 0;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string_view line = std::string_view(text).substr(at, end - at);
+        at = end + 1;
+        if (Trim(line).empty()) {
+            if (++blanks <= 2)
+                out += "<div style=\"min-height:1.35em;\">&#160;</div>";
+            continue;
+        }
+        blanks = 0;
+        out += "<div style=\"margin:0; white-space:pre-wrap; overflow-wrap:break-word;\">";
+        out += EscapeHtmlTextExpandingTabs(line);
+        out += "</div>";
+    }
+    out += "</body></html>";
+    return out;
+}
+
+int CountMarkupTags(std::string_view AText)
+{
+    return static_cast<int>(CachedRegExMatches(Trim(AText), "(?i)<[a-z!/][^>]*>").size());
+}
+
+bool IsPlainTextBody(std::string_view AText)
+{
+    const std::string clean = ReplaceUnpairedSurrogates(std::string(AText));
+    const std::string_view text = Trim(clean);
+    return !text.empty() && CountMarkupTags(text) == 0;
+}
+
+bool IsFlattenedTextHtml(std::string_view AHtml)
+{
+    const std::string_view text = Trim(AHtml);
+    if (text.empty())
+        return false;
+    if (CachedRegExIsMatch(text, "(?is)<a\\b[^>]*\\bhref\\s*=") || CountMarkupTags(text) > 2)
+        return false;
+    return AsciiFindIgnoreCase(text, "{behavior:url(#default#VML)}") != std::string_view::npos
+        || text.find("&#43;") != std::string_view::npos || AsciiFindIgnoreCase(text, "http://") != std::string_view::npos
+        || AsciiFindIgnoreCase(text, "https://") != std::string_view::npos;
+}
+
+std::string DecodeBasicCharacterReferences(std::string_view AText)
+{
+    static const std::pair<std::string_view, std::string_view> named[] = {
+        { "&amp;", "&" }, { "&apos;", "'" }, { "&gt;", ">" }, { "&lt;", "<" }, { "&quot;", "\"" } };
+    std::string out;
+    out.reserve(AText.size());
+    for (size_t i = 0; i < AText.size();) {
+        if (AText[i] != '&') {
+            out += AText[i++];
+            continue;
+        }
+        bool done = false;
+        for (const auto& [reference, character] : named)
+            if (AText.substr(i, reference.size()) == reference) {
+                out += character;
+                i += reference.size();
+                done = true;
+                break;
+            }
+        if (done)
+            continue;
+        if (AText.substr(i, 2) == "&#") {
+            size_t j = i + 2;
+            int base = 10;
+            if (j < AText.size() && (AText[j] == 'x' || AText[j] == 'X' || AText[j] == '$')) {
+                base = 16;
+                ++j;
+            } else if (AText.substr(j, 2) == "0x") {
+                base = 16;
+                j += 2;
+            }
+            const size_t digits = j;
+            uint32_t value = 0;
+            while (j < AText.size() && j - digits < 8) {
+                const int digit = base == 16 ? Velmora::Core::HexDigitValue(AText[j])
+                                             : (AText[j] >= '0' && AText[j] <= '9' ? AText[j] - '0' : -1);
+                if (digit < 0)
+                    break;
+                value = value * static_cast<uint32_t>(base) + static_cast<uint32_t>(digit);
+                ++j;
+            }
+            if (j > digits && j < AText.size() && AText[j] == ';' && value <= 0x10FFFF) {
+                Velmora::Core::AppendUtf8(out, value);
+                i = j + 1;
+                continue;
+            }
+        }
+        out += AText[i++];
+    }
+    return out;
+}
+
+std::string ReflowFlattenedMailText(std::string_view AHtml)
+{
+    const std::string clean = ReplaceUnpairedSurrogates(std::string(AHtml));
+    std::string t(Trim(clean));
+    t = CachedRegExReplace(t, "(?i)^\\s*(?:[a-z\\\\\\.\\#\\:\\*\\s,_-]+\\{(?=[^{}]*:)[^{}]*\\}\\s*)+", "");
+    t = CachedRegExReplace(t, "(?i)<[^>]+>", " ");
+    t = DecodeBasicCharacterReferences(DecodeBasicCharacterReferences(t));
+    t = ReplaceAll(t, " -- ", "\r\n\r\n");
+    // The rules in the order they are applied; the German phrases are the ones the
+    // flattened newsletters seen in practice carry.
+    static const std::pair<std::string_view, std::string_view> rules[] = {
+        { "\\.\\s+([A-ZÄÖÜ][a-zäöüß]{3,})", ".\r\n\r\n$1" },
+        { "(?i):\\s+([A-ZÄÖÜ][^:]{8,40}\\s+:)", ":\r\n$1" },
+        { "(?i)\\s+(https?://\\S+)", "\r\n$1" },
+        { "\\s+([A-Z][a-z]+(?:\\s+[A-Z][a-z]+){0,3}\\s*/\\s*[A-Z][a-z]+)", "\r\n$1" },
+        { "(?i)\\s+(E-Mail:\\s*)", "\r\n$1" },
+        { "(?i)\\s+(Tel\\.:\\s*)", "\r\n$1" },
+        { "(?i)\\s+(P\\.S\\.:)", "\r\n\r\n$1" },
+        { "(?i)\\s+(Sie möchten keine Mails mehr erhalten\\?)", "\r\n\r\n$1" },
+        { "(?i)\\s+(Vier Gründe,\\s+warum.*?:)", "\r\n\r\n$1" },
+        { "(?i)\\s+((?:Kundenvertrauen stärken|Top-Talente gewinnen|Wettbewerbsdifferenzierung|Digitale Sichtbarkeit "
+          "erhöhen)\\s*:)",
+            "\r\n$1" },
+        { "(?i)\\s+(Sehr geehrte [^,]+,)", "\r\n\r\n$1\r\n\r\n" },
+        { "[ \\t]{2,}", " " },
+        { "(\r\n\\s*){3,}", "\r\n\r\n" },
+    };
+    for (const auto& [pattern, replacement] : rules)
+        t = CachedRegExReplace(t, pattern, replacement);
+    return std::string(Trim(t));
+}
+
+std::string BuildFallbackHtmlDocument(std::string_view AText)
+{
+    std::string t = ReplaceUnpairedSurrogates(std::string(AText));
+    if (IsPlainTextBody(t))
+        return PlainTextToHtmlDocument(t);
+    if (AsciiFindIgnoreCase(t, "<body") != std::string::npos) {
+        const auto matches = CachedRegExMatches(t, "(?is)<body\\b[^>]*>(.*?)</body>");
+        if (!matches.empty()) {
+            std::string joined;
+            for (const auto& match : matches) {
+                if (!joined.empty())
+                    joined += "\r\n\r\n";
+                joined += match.Groups[1].Value;
+            }
+            t = std::move(joined);
+        }
+    }
+    static const std::pair<std::string_view, std::string_view> steps[] = {
+        { "(?is)<style\\b[^>]*>.*?</style>", " " },
+        { "(?is)<script\\b[^>]*>.*?</script>", " " },
+        { "(?is)<noscript\\b[^>]*>.*?</noscript>", " " },
+        { "(?is)<head\\b[^>]*>.*?</head>", " " },
+        { "(?is)<!--.*?-->", " " },
+        { "(?is)<([a-z][\\w:-]*)\\b[^>]*\\baria-hidden\\s*=\\s*[\"']true[\"'][^>]*>.*?</\\1\\s*>", " " },
+        { "(?is)<br\\s*/?>", "\r\n" },
+        { "(?is)</(?:p|div|tr|table|section|article|li|h[1-6])\\s*>", "\r\n" },
+        { "(?is)<[^>]+>", " " },
+    };
+    for (const auto& [pattern, replacement] : steps)
+        t = CachedRegExReplace(t, pattern, replacement);
+    t = DecodeBasicCharacterReferences(DecodeBasicCharacterReferences(t));
+    t = CachedRegExReplace(t, "[ \\t]{2,}", " ");
+    t = CachedRegExReplace(t, "(\\r?\\n\\s*){2,}", "\r\n");
+    std::string_view trimmed = Trim(t);
+    if (trimmed.empty())
+        trimmed = "HTML-Inhalt konnte nicht direkt dargestellt werden.";
+    return WrapTextAsHtmlDocument(trimmed);
+}
+
+std::string ExtractStyleBlocks(std::string_view AHtml)
+{
+    std::string out;
+    for (const auto& match : CachedRegExMatches(ReplaceUnpairedSurrogates(std::string(AHtml)), "(?is)<style\\b[^>]*>.*?</style>")) {
+        out += match.Value;
+        out += CrLf;
+    }
+    return out;
+}
+
+std::string ExtractOrBuildHead(std::string_view AHtml)
+{
+    const auto match = CachedRegExMatch(AHtml, "(?is)<head\\b[^>]*>.*?</head>");
+    if (match.Success)
+        return match.Value;
+    return "<head><meta charset=\"utf-8\">" + ExtractStyleBlocks(AHtml) + "</head>";
+}
+
+std::string SliceBodyInnerHtml(std::string_view AHtml)
+{
+    const size_t p = AsciiFindIgnoreCase(AHtml, "<body");
+    if (p == std::string_view::npos)
+        return std::string(AHtml);
+    const size_t q = AHtml.find('>', p);
+    if (q == std::string_view::npos)
+        return std::string(AHtml);
+    const size_t e = AsciiFindIgnoreCase(AHtml, "</body>", q + 1);
+    return std::string(AHtml.substr(q + 1, e == std::string_view::npos ? std::string_view::npos : e - q - 1));
+}
+
+std::string RemoveOfficeNoise(std::string_view AHtml)
+{
+    static const std::pair<std::string_view, std::string_view> steps[] = {
+        { "(?is)<!--.*?-->", " " },
+        { "(?is)<noscript\\b[^>]*>.*?</noscript>", " " },
+        { "(?is)<\\?xml\\b.*?\\?>", " " },
+        { "(?is)<xml\\b[^>]*>.*?</xml>", " " },
+        { "(?is)<o:p\\b[^>]*>(.*?)</o:p>", "$1" },
+        { "(?is)<o:[^>]+>.*?</o:[^>]+>", " " },
+        { "(?is)</?v:[^>]+>", " " },
+        { "(?is)</?w:[^>]+>", " " },
+    };
+    std::string t = ReplaceUnpairedSurrogates(std::string(AHtml));
+    for (const auto& [pattern, replacement] : steps)
+        t = CachedRegExReplace(t, pattern, replacement);
+    return CollapseWhiteSpaceOutsidePre(t);
+}
+
+THtmlNode* FindFirstElementByTag(THtmlNode* ARoot, std::string_view ATag)
+{
+    THtmlNode* found = nullptr;
+    WalkPreOrder(ARoot, [&](THtmlNode* ANode) {
+        if (found)
+            return false;
+        if (ANode->IsElement() && Velmora::Core::AsciiEqualsIgnoreCase(ANode->TagName, ATag)) {
+            found = ANode;
+            return false;
+        }
+        return true;
+    });
+    return found;
+}
+
+}

@@ -1,0 +1,104 @@
+#include "HtmlViewer/MailPrep/MailText.h"
+
+#include <gtest/gtest.h>
+
+#include "HtmlViewer/Dom/HtmlDocument.h"
+
+using namespace HtmlViewer;
+
+namespace {
+
+// An encoded surrogate half as converters from broken UTF-16 leave it.
+std::string Half(unsigned AUnit)
+{
+    return { '\xED', static_cast<char>(0x80 | ((AUnit >> 6) & 0x3F)), static_cast<char>(0x80 | (AUnit & 0x3F)) };
+}
+
+std::string Body(const std::string& ADocument)
+{
+    const size_t start = ADocument.find('>', ADocument.find("<body")) + 1;
+    return ADocument.substr(start, ADocument.find("</body>") - start);
+}
+
+}
+
+TEST(MailPrepMailText, SurrogateRepair)
+{
+    EXPECT_EQ(ReplaceUnpairedSurrogates("a" + Half(0xD800) + "b"), "a?b");
+    EXPECT_EQ(ReplaceUnpairedSurrogates(Half(0xDC00)), "?");
+    EXPECT_EQ(ReplaceUnpairedSurrogates("x" + Half(0xD83D)), "x?");
+    EXPECT_EQ(ReplaceUnpairedSurrogates(Half(0xD83D) + Half(0xDE00)), "\xF0\x9F\x98\x80");
+    EXPECT_EQ(ReplaceUnpairedSurrogates(Half(0xD83D) + Half(0xD83D) + Half(0xDE00)), "?\xF0\x9F\x98\x80");
+    EXPECT_EQ(ReplaceUnpairedSurrogates("caf\xC3\xA9 \xED\x9F\xBF"), "caf\xC3\xA9 \xED\x9F\xBF");
+}
+
+TEST(MailPrepMailText, EscapingAndPlainDocuments)
+{
+    EXPECT_EQ(EscapeMailText("a<b & c>"), "a&lt;b &amp; c&gt;");
+    EXPECT_EQ(EscapeMailText("&amp;"), "&amp;amp;");
+    EXPECT_EQ(Body(WrapTextAsHtmlDocument("x\r\ny\nz\rw")), "x<br/>y<br/>z\rw");
+
+    const std::string spacer = "<div style=\"min-height:1.35em;\">&#160;</div>";
+    const std::string line = "<div style=\"margin:0; white-space:pre-wrap; overflow-wrap:break-word;\">";
+    EXPECT_EQ(Body(PlainTextToHtmlDocument("a\r\n\r\n  \r\n\n\n\nb\tc\n")),
+        line + "a</div>" + spacer + spacer + line + "b    c</div>");
+    EXPECT_EQ(Body(PlainTextToHtmlDocument("")), "");
+}
+
+TEST(MailPrepMailText, BodyRecognition)
+{
+    EXPECT_TRUE(IsPlainTextBody("a < b and c > d"));
+    EXPECT_FALSE(IsPlainTextBody("Hello <b>x</b>"));
+    EXPECT_FALSE(IsPlainTextBody(" \r\n"));
+    EXPECT_TRUE(IsFlattenedTextHtml("<p>Offer</p> see https://x.example"));
+    EXPECT_FALSE(IsFlattenedTextHtml("<p>Offer</p> <a href=\"https://x.example\">x</a>"));
+    EXPECT_FALSE(IsFlattenedTextHtml("<p>a</p><br> https://x.example"));
+    EXPECT_FALSE(IsFlattenedTextHtml("<p>plain words</p>"));
+}
+
+TEST(MailPrepMailText, Reflow)
+{
+    const struct {
+        const char* Input;
+        const char* Expected;
+    } cases[] = {
+        { "Danke. Weitere Informationen", "Danke.\r\n\r\nWeitere Informationen" },
+        { "see https://x.example/a now", "see\r\nhttps://x.example/a now" },
+        { "Max Muster Tel.: 0123", "Max Muster\r\nTel.: 0123" },
+        { "a\r\n\r\n\r\n\r\nb", "a\r\n\r\nb" },
+        { "p { margin:0 } Hallo", "Hallo" },
+        { "x &amp;lt;b&amp;gt; y", "x <b> y" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ReflowFlattenedMailText(c.Input), c.Expected) << c.Input;
+}
+
+TEST(MailPrepMailText, FallbackDocument)
+{
+    EXPECT_EQ(Body(BuildFallbackHtmlDocument("<html><body><script>x</script></body></html>")),
+        "HTML-Inhalt konnte nicht direkt dargestellt werden.");
+    EXPECT_EQ(Body(BuildFallbackHtmlDocument("<body>&amp;lt;b&amp;gt;</body>")), "&lt;b&gt;");
+    EXPECT_EQ(Body(BuildFallbackHtmlDocument("<p>k<span aria-hidden=\"true\">gone</span></p>")), "k");
+    EXPECT_EQ(Body(BuildFallbackHtmlDocument("a<br>b</p>c")), "a<br/>b<br/>c");
+    EXPECT_EQ(BuildFallbackHtmlDocument("just text"), PlainTextToHtmlDocument("just text"));
+}
+
+TEST(MailPrepMailText, MarkupSlices)
+{
+    EXPECT_EQ(SliceBodyInnerHtml("no body here"), "no body here");
+    EXPECT_EQ(SliceBodyInnerHtml("<BODY class=x>abc"), "abc");
+    EXPECT_EQ(SliceBodyInnerHtml("<body>in</BODY>out"), "in");
+    EXPECT_EQ(ExtractOrBuildHead("<style>a{}</style><p>x</p><style>b{}</style>"),
+        "<head><meta charset=\"utf-8\"><style>a{}</style>\r\n<style>b{}</style>\r\n</head>");
+    EXPECT_EQ(ExtractOrBuildHead("<HEAD><title>t</title></head><body>"), "<HEAD><title>t</title></head>");
+    // Office noise goes, preformatted text stays exactly.
+    EXPECT_EQ(RemoveOfficeNoise("<p>a  <!-- c --> <o:p>b</o:p></p><pre>1\r\n\r\n  2</pre>"),
+        "<p>a b</p><pre>1\r\n\r\n  2</pre>");
+
+    const auto document = THtmlDomDocument::Parse("<div><p>x</p><section><P>y</P></section></div>");
+    THtmlNode* first = FindFirstElementByTag(document->Root(), "P");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->Children[0]->Text, "x");
+    EXPECT_EQ(FindFirstElementByTag(document->Root(), "table"), nullptr);
+    EXPECT_EQ(FindFirstElementByTag(nullptr, "p"), nullptr);
+}

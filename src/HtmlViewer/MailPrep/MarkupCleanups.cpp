@@ -687,7 +687,7 @@ std::string RemoveActiveContent(std::string_view AHtml)
 
 std::string RepairHtmlMarkup(std::string_view AHtml, bool AGenericProfile)
 {
-    const std::string_view trimmed = TrimControls(AHtml);
+    const std::string_view trimmed = Velmora::Core::Trim(AHtml);
     if (trimmed.empty())
         return {};
     std::string html = RepairQuotedTagNames(trimmed);

@@ -208,36 +208,25 @@ bool IsBlockRepairTag(std::string_view AName) { return InSet(BlockTags, AName); 
 bool IsTableRepairTag(std::string_view AName) { return InSet(TableTags, AName); }
 bool IsFormattingBoundaryTag(std::string_view AName) { return InSet(BoundaryTags, AName); }
 
-std::string_view TrimControls(std::string_view AText)
-{
-    size_t start = 0;
-    size_t end = AText.size();
-    while (start < end && static_cast<unsigned char>(AText[start]) <= 32)
-        ++start;
-    while (end > start && static_cast<unsigned char>(AText[end - 1]) <= 32)
-        --end;
-    return AText.substr(start, end - start);
-}
-
 std::string ExtractTagName(std::string_view AToken)
 {
-    std::string_view text = TrimControls(AToken);
+    std::string_view text = Velmora::Core::Trim(AToken);
     if (!text.empty() && text.front() == '<')
         text.remove_prefix(1);
     if (!text.empty() && text.back() == '>')
         text.remove_suffix(1);
-    text = TrimControls(text);
+    text = Velmora::Core::Trim(text);
     if (!text.empty() && text.front() == '/')
         text.remove_prefix(1);
-    text = TrimControls(text);
+    text = Velmora::Core::Trim(text);
     size_t end = 0;
     while (end < text.size() && !IsSpace(text[end]) && text[end] != '/')
         ++end;
     return Velmora::Core::AsciiLowerCase(text.substr(0, end));
 }
 
-bool IsEndTagToken(std::string_view AToken) { return TrimControls(AToken).starts_with("</"); }
-bool IsSelfClosingToken(std::string_view AToken) { return TrimControls(AToken).ends_with("/>"); }
+bool IsEndTagToken(std::string_view AToken) { return Velmora::Core::Trim(AToken).starts_with("</"); }
+bool IsSelfClosingToken(std::string_view AToken) { return Velmora::Core::Trim(AToken).ends_with("/>"); }
 
 int FindLastOpenTag(const std::vector<TOpenRepairTag>& AStack, std::string_view AName)
 {
@@ -255,7 +244,7 @@ bool ParseStartTag(std::string_view AToken, std::string& AName, TTagAttributes& 
     AName.clear();
     AAttributes.clear();
     ASelfClosing = false;
-    const std::string_view text = TrimControls(AToken);
+    const std::string_view text = Velmora::Core::Trim(AToken);
     if (!text.starts_with("<") || text.starts_with("</") || text.starts_with("<!") || text.starts_with("<?"))
         return false;
     ASelfClosing = text.ends_with("/>");
@@ -277,7 +266,7 @@ bool ParseStartTag(std::string_view AToken, std::string& AName, TTagAttributes& 
         start = i;
         while (i < n && !IsSpace(text[i]) && text[i] != '/' && text[i] != '=' && text[i] != '>')
             ++i;
-        const std::string name = Velmora::Core::AsciiLowerCase(TrimControls(text.substr(start, i - start)));
+        const std::string name = Velmora::Core::AsciiLowerCase(Velmora::Core::Trim(text.substr(start, i - start)));
         if (name.empty())
             break;
         while (i < n && IsSpace(text[i]))
@@ -397,7 +386,7 @@ std::string RepairTableStructure(std::string_view AHtml)
         const bool direct = k >= 0 && stack.OnlyFormattingTagsAbove(k);
         if (!token.IsTag) {
             const std::string& inner = stack.Items.empty() ? ctx : stack.Items.back().TagName;
-            if (k >= 0 && !TrimControls(token.Text).empty() && direct && inner != "td" && inner != "th")
+            if (k >= 0 && !Velmora::Core::Trim(token.Text).empty() && direct && inner != "td" && inner != "th")
                 out += WrapInTableCell(token.Text, ctx);
             else
                 out += token.Text;

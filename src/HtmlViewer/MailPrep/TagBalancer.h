@@ -42,9 +42,6 @@ bool IsBlockRepairTag(std::string_view ALowerName);
 bool IsTableRepairTag(std::string_view ALowerName);
 bool IsFormattingBoundaryTag(std::string_view ALowerName);
 
-// Strips leading and trailing characters with codes 32 and below.
-std::string_view TrimControls(std::string_view AText);
-
 // The lower-case name of a tag token ("!--" for a comment, "!doctype" for a doctype),
 // possibly empty.
 std::string ExtractTagName(std::string_view AToken);

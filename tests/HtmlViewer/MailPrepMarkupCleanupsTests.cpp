@@ -127,6 +127,7 @@ TEST(MailPrepMarkupCleanups, EmailProfileRemovesActiveContent)
         { "<div style=\"background:url(javascript:x)\">s</div>", "<div>s</div>" },
         { "<a href=\"vbscript:x\">v</a>", "<a>v</a>" },
         { "a<script>unclosed(", "a" },
+        { "<a title=\">\" onmouseover=x>t</a>", "<a>\" onmouseover=x>t</a>" },
     };
     for (const auto& c : cases) {
         EXPECT_EQ(RemoveActiveContent(c.Input), c.Expected) << c.Input;

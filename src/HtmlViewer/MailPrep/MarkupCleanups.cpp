@@ -180,9 +180,16 @@ std::string CleanStartTag(const std::string& ATag)
                 const size_t valueStart = j;
                 while (j < n && ATag[j] != quote)
                     ++j;
+                if (j >= n) {
+                    // The quote is still open at the tag's end: a browser reads the
+                    // tag on past this ">", so the text after it would become
+                    // attributes. The tag is closed here without the open attribute,
+                    // and that text stays text.
+                    out += '>';
+                    return out;
+                }
                 value = std::string_view(ATag).substr(valueStart, j - valueStart);
-                if (j < n)
-                    ++j;
+                ++j;
             } else {
                 const size_t valueStart = j;
                 while (j < n && !IsRegExSpace(ATag[j]) && ATag[j] != '>')

@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "HtmlViewer/MailPrep/MarkupCleanups.h"
+#include "HtmlViewer/MailPrep/TagBalancer.h"
+
+using namespace HtmlViewer;
+
+namespace {
+
+const char* const Structural[] = { "<b>", "</b>", "<i>", "</i>", "<p>", "</p>", "<div>", "</div>", "<table>",
+    "</table>", "<tbody>", "</tbody>", "<tr>", "</tr>", "<td>", "</td>", "<a href=x>", "</a>", "<ul>", "<li>", "</ul>",
+    "text", " ", "<br>", "<img src=y>", "a < b", "<span>", "</span>", "<center>", "</td></tr>", "<font color=red>",
+    "</font>", "<P/>", "</BR>", "<H1>", "</h1>", "<dl><dd>", "</dl>", "x &amp; y", "<section>", "</SECTION x>" };
+
+const char* const Hostile[] = { "<script>alert(1)</script>", "<script>", "<img src=x onerror=alert(1)>",
+    "<a href='javascript:alert(1)'>", "<a href=' java\tscript:x'>", "<iframe src=x>", "<object data=x>",
+    "<embed src=x>", "<base href=x>", "<body onload=x>", "<svg onload=x>", "<a href=\"&#106;avascript:x\">",
+    "<div style=\"background:url(javascript:x)\">", "<!-- c -->", "<form action=javascript:x>",
+    "<a title=\">\" onclick=x>", "<img/src=x/onerror=alert(1)>", "<frameset onload=x>", "<applet code=x>",
+    "<a href=\"data:text/html,<script>x</script>\">", "<math><mi xlink:href=\"javascript:x\">" };
+
+// A small deterministic generator, so that a failure names a reproducible case.
+uint32_t NextRandom(uint32_t& AState)
+{
+    AState = AState * 1664525u + 1013904223u;
+    return AState >> 8;
+}
+
+template <size_t N>
+std::string Compose(const char* const (&APieces)[N], uint32_t& AState, int ACount)
+{
+    std::string html;
+    for (int i = 0; i < ACount; ++i)
+        html += APieces[NextRandom(AState) % N];
+    return html;
+}
+
+std::string RunCommand(const std::string& ACommand)
+{
+    std::string output;
+    FILE* pipe = popen(ACommand.c_str(), "r");
+    if (!pipe)
+        return output;
+    char buffer[4096];
+    size_t read;
+    while ((read = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        output.append(buffer, read);
+    pclose(pipe);
+    return output;
+}
+
+}
+
+// Balanced output nests properly and e-mail output holds nothing that runs code, as
+// judged by html5lib rather than by our own tokenizer.
+TEST(MailPrepHtml5lib, RepairedMarkupIsNestedAndInert)
+{
+    const auto folder = std::filesystem::temp_directory_path() / ("velmora-mailprep-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    uint32_t state = 62;
+    for (int i = 0; i < 300; ++i) {
+        const std::string structural = Compose(Structural, state, 4 + i % 40);
+        std::ofstream(folder / (std::to_string(i) + ".balanced"), std::ios::binary) << BalanceHtmlTags(structural);
+        std::string mixed;
+        for (int j = 0; j < 6 + i % 20; ++j)
+            mixed += NextRandom(state) % 3 == 0 ? Compose(Hostile, state, 1) : Compose(Structural, state, 1);
+        std::ofstream(folder / (std::to_string(i) + ".email"), std::ios::binary) << RepairHtmlMarkup(mixed, false);
+    }
+    const std::string script = std::string(VELMORA_TEST_DATA_DIR) + "/mailprep/html5lib_check.py";
+    const std::string output = RunCommand("/usr/bin/python3 '" + script + "' '" + folder.string() + "' 2>&1");
+    EXPECT_EQ(output, "ok 600\n");
+    std::filesystem::remove_all(folder);
+}

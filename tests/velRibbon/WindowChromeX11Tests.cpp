@@ -102,13 +102,21 @@ protected:
         return g;
     }
 
-    // The window manager applies a change a little later: wait until the geometry differs.
+    // The window manager applies a change a little later, and a drag's steps one by one:
+    // wait until the geometry differs, then until it holds still for four readings (on a
+    // loaded machine the first different reading can be a step in between).
     TGeometry GeometryAfterChange(const QString& AWindow, const TGeometry& ABefore)
     {
         TGeometry now = Geometry(AWindow);
         for (int i = 0; i < 80 && now == ABefore; ++i) {
             QThread::msleep(25);
             now = Geometry(AWindow);
+        }
+        for (int i = 0, still = 0; i < 80 && still < 4; ++i) {
+            QThread::msleep(25);
+            const TGeometry next = Geometry(AWindow);
+            still = next == now ? still + 1 : 0;
+            now = next;
         }
         return now;
     }

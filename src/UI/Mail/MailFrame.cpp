@@ -362,6 +362,29 @@ void TVelmoraFrame::ResetDockLayout()
         OnLayoutChanged();
 }
 
+void TVelmoraFrame::ApplyFolderPalette(uint32_t ASurfaceColor, uint32_t ATextColor, uint32_t AMutedTextColor,
+    uint32_t ALineColor, uint32_t ASelectedColor, uint32_t AHoverColor, uint32_t AAccentColor)
+{
+    FFilterAccentColor = AAccentColor;
+    FFilterTextColor = ATextColor;
+    for (QWidget* pane : { FFolderPane, FMessagePane }) {
+        QPalette palette = pane->palette();
+        palette.setColor(QPalette::Window, QColor::fromRgba(ASurfaceColor));
+        palette.setColor(QPalette::WindowText, QColor::fromRgba(ATextColor));
+        pane->setPalette(palette);
+        pane->setAutoFillBackground(true);
+    }
+    FFolderPane->setStyleSheet(QStringLiteral("#FolderPane { border-right: 1px solid %1; }")
+                                   .arg(QColor::fromRgba(ALineColor).name()));
+    FFolderTree->ApplyPalette({ ASurfaceColor, ATextColor, AMutedTextColor, ALineColor, ASelectedColor, AHoverColor, AAccentColor });
+    QPalette title = FFolderTitleLabel->palette();
+    title.setColor(QPalette::WindowText, QColor::fromRgba(ATextColor));
+    FFolderTitleLabel->setPalette(title);
+    QPalette count = FMessageCountLabel->palette();
+    count.setColor(QPalette::WindowText, QColor::fromRgba(AMutedTextColor));
+    FMessageCountLabel->setPalette(count);
+}
+
 void TVelmoraFrame::SetInitialFolder(const Core::TEntityId& AAccountId, const Core::TEntityId& AFolderId, bool AUnifiedInbox)
 {
     FAccountId = AAccountId;

@@ -79,6 +79,9 @@ public:
     bool ShutdownReady() const;
     void SaveDockLayout();
     void ResetDockLayout();
+    // The theme's colours (32-bit ARGB) for the folder pane, its tree and the message pane.
+    void ApplyFolderPalette(uint32_t ASurfaceColor, uint32_t ATextColor, uint32_t AMutedTextColor, uint32_t ALineColor,
+        uint32_t ASelectedColor, uint32_t AHoverColor, uint32_t AAccentColor);
 
     // List loading.
     void RequestMessageListLoad(int32_t ADelayMs, bool AForeground);
@@ -227,6 +230,8 @@ private:
     bool FRestoreDockLayoutPending = false;
     bool FDestroying = false;
     bool FApplyingFolderSelection = false;
+    uint32_t FFilterAccentColor = 0xFF0078D4;
+    uint32_t FFilterTextColor = 0xFF202020;
 
     int32_t FAppliedListResults = 0;
     int32_t FDroppedListResults = 0;

@@ -355,6 +355,75 @@ TEST_F(MailFrame, CacheKeepsEightViewsAndNeverAPartialOne)
     EXPECT_FALSE(frame->FolderViewCached(inboxKey));
 }
 
+TEST_F(MailFrame, ABackgroundRequestWaitsForTheRunningLoader)
+{
+    auto frame = BoundFrame();
+    StartAndWaitFirstPage(*frame);
+    int opens = FOpens.load();
+    int dropped = frame->DroppedListResults();
+    int applied = frame->AppliedListResults();
+    frame->RequestMessageListLoad(1, true);
+    frame->RequestMessageListLoad(1, false);
+    ASSERT_TRUE(ProcessUntil([&] { return frame->AppliedListResults() > applied && frame->ShutdownReady(); }));
+    // One loader at a time: the first result is stale and starts the recorded request.
+    EXPECT_EQ(frame->DroppedListResults(), dropped + 1);
+    EXPECT_EQ(frame->AppliedListResults(), applied + 1);
+    EXPECT_EQ(FOpens.load(), opens + 2);
+    EXPECT_EQ(frame->Messages().size(), 20u);
+}
+
+TEST_F(MailFrame, BindingAgainWaitsForTheFirstBindingsWorkers)
+{
+    auto frame = BoundFrame();
+    frame->StartDeferredInitialRefresh();
+    // Rebound at once, folders read again: nothing of the first binding reaches the view.
+    frame->Bind(FContext->FMailRepository, FContext->FCategoryRepository, DatabaseFile(), false);
+    EXPECT_TRUE(frame->InitialLocalViewReady());
+    ASSERT_TRUE(ProcessUntil([&] { return frame->AppliedListResults() >= 1 && frame->ShutdownReady(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frame->AppliedMailboxResults(), 1);
+    EXPECT_EQ(frame->AppliedListResults(), 1);
+    EXPECT_EQ(frame->Messages().size(), 20u);
+}
+
+TEST_F(MailFrame, LoadErrorsKeepTheListOrReloadTheFolders)
+{
+    struct TCase {
+        const char* Error;
+        bool ReloadsFolders;
+    };
+    for (const TCase& test : { TCase { "dER e-mAIL-oRDNER WURDE NICHT GEFUNDEN.", true }, TCase { "disk I/O error", false } }) {
+        SCOPED_TRACE(test.Error);
+        auto frame = BoundFrame();
+        StartAndWaitFirstPage(*frame);
+        bool fail = true;
+        int opens = 0;
+        frame->SetRepositoryOpener([&](const std::string& AFile) -> std::shared_ptr<Application::IMailRepository> {
+            ++opens;
+            if (fail) {
+                fail = false;
+                throw std::runtime_error(test.Error);
+            }
+            auto context = std::make_shared<Infrastructure::TVelmoraContext>(AFile, false, Infrastructure::vwpAutomatic, nullptr);
+            return std::shared_ptr<Application::IMailRepository>(context, context->FMailRepository.get());
+        });
+        int applied = frame->AppliedListResults();
+        frame->RequestMessageListLoad(1, true);
+        ASSERT_TRUE(ProcessUntil([&] { return frame->AppliedListResults() > applied && frame->ShutdownReady(); }));
+        if (test.ReloadsFolders) {
+            // The folder pane reloads and asks for the list again.
+            ASSERT_TRUE(ProcessUntil([&] { return frame->AppliedListResults() > applied + 1 && frame->ShutdownReady(); }));
+            EXPECT_EQ(frame->AppliedMailboxResults(), 2);
+            EXPECT_EQ(frame->MessageCountLabel()->text(), ItemCount(1000));
+        } else {
+            EXPECT_EQ(frame->AppliedMailboxResults(), 1);
+            EXPECT_EQ(frame->MessageCountLabel()->text(), LocalizedQText("mailFrame.loadFailed", "Laden fehlgeschlagen"));
+            EXPECT_EQ(opens, 1);
+        }
+        EXPECT_EQ(frame->Messages().size(), 20u);
+    }
+}
+
 TEST_F(MailFrame, ShutdownReadyTurnsTrueOnceTheWorkersEnd)
 {
     auto frame = BoundFrame();

@@ -1,6 +1,7 @@
 #include "UI/Mail/MailFrame.h"
 
 #include "Core/Ids.h"
+#include "Core/Utf8.h"
 #include "Infrastructure/Context/Context.h"
 #include "UI/Views/FolderTree.h"
 #include "UI/Views/MessageList.h"
@@ -28,21 +29,7 @@ namespace {
 
 constexpr const char* KFolderNotFound = "Der E-Mail-Ordner wurde nicht gefunden.";
 
-std::string Trimmed(const std::string& AText)
-{
-    size_t begin = AText.find_first_not_of(" \t\r\n");
-    if (begin == std::string::npos)
-        return {};
-    size_t end = AText.find_last_not_of(" \t\r\n");
-    return AText.substr(begin, end - begin + 1);
-}
-
-bool SameTextIgnoringCase(const std::string& A, const std::string& B)
-{
-    return std::equal(A.begin(), A.end(), B.begin(), B.end(), [](char X, char Y) {
-        return std::tolower(static_cast<unsigned char>(X)) == std::tolower(static_cast<unsigned char>(Y));
-    });
-}
+std::string Trimmed(std::string_view AText) { return Core::TrimCopy(AText); }
 
 QLabel* MakeLabel(QWidget* AParent, const char* AName, const QString& AText)
 {
@@ -686,7 +673,7 @@ void TVelmoraFrame::ApplyMessageListLoadResult(TVelWorkerJob* AJob, const TListR
     FPending.Append = false;
     SetMessageListLoading(false);
     if (!AResult.Error.empty()) {
-        if (SameTextIgnoringCase(AResult.Error, KFolderNotFound)) {
+        if (Core::AsciiEqualsIgnoreCase(AResult.Error, KFolderNotFound)) {
             ReloadMailboxData();
             return;
         }

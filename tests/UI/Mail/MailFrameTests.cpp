@@ -39,17 +39,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-void EnsureApplication()
-{
-    if (qApp != nullptr)
-        return;
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static int argc = 1;
-    static char name[] = "UITests";
-    static char* argv[] = { name, nullptr };
-    new QApplication(argc, argv);
-}
-
 // Runs the event loop until APredicate holds; bounded so that a lost result fails the
 // test instead of hanging it.
 template <typename TPredicate>
@@ -75,7 +64,7 @@ class MailFrame : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        EnsureApplication();
+        ShellTesting::EnsureApplication();
         GFolder = ShellTesting::MakeTempFolder("mailframe");
         GSession = std::make_unique<Infrastructure::StorageTesting::TSecretServiceSession>(GFolder + "/bus");
         GSession->StartKeyring(Infrastructure::StorageTesting::kuUnlocked);
@@ -131,23 +120,13 @@ protected:
     {
         Infrastructure::TVelmoraContext context(DatabaseFile(), true, Infrastructure::vwpAutomatic, nullptr);
         TSeed seed;
-        Domain::TMailAccount account;
-        account.Id = Core::NewEntityId();
-        account.DisplayName = "Kim";
-        account.EmailAddress = "kim@example.test";
-        account.Provider = "local";
-        account.IsEnabled = true;
-        Domain::TMailAccountSettings settings;
-        settings.AccountId = account.Id;
-        context.FAccountRepository->SaveAccount(account, settings);
-        context.FAccountRepository->EnsureStandardFolders(account.Id);
-        seed.AccountId = account.Id;
+        seed.AccountId = ShellTesting::SeedLocalAccount(context);
         Domain::TMailFolder folder;
-        EXPECT_TRUE(context.FMailRepository->TryGetFolderByKind(account.Id, Domain::mfkInbox, folder));
+        EXPECT_TRUE(context.FMailRepository->TryGetFolderByKind(seed.AccountId, Domain::mfkInbox, folder));
         seed.InboxId = folder.Id;
-        EXPECT_TRUE(context.FMailRepository->TryGetFolderByKind(account.Id, Domain::mfkArchive, folder));
+        EXPECT_TRUE(context.FMailRepository->TryGetFolderByKind(seed.AccountId, Domain::mfkArchive, folder));
         seed.ArchiveId = folder.Id;
-        EXPECT_TRUE(context.FMailRepository->TryGetFolderByKind(account.Id, Domain::mfkSent, folder));
+        EXPECT_TRUE(context.FMailRepository->TryGetFolderByKind(seed.AccountId, Domain::mfkSent, folder));
         seed.SentId = folder.Id;
         AddMessages(context, seed, seed.InboxId, 1000, "Posteingang");
         AddMessages(context, seed, seed.ArchiveId, 30, "Archiv");

@@ -169,6 +169,9 @@ TVelmoraFrame::TVelmoraFrame(QWidget* AParent)
 
     FFolderTree->OnChange = [this] { FolderTreeChanged(); };
     FMessageList->OnLoadMore = [this] { LoadMoreMessages(); };
+    FMessageList->OnNavigateBoundary = [this](TVelmoraMessageBoundary ABoundary, bool& AHandled) {
+        AHandled = LoadBoundaryPage(ABoundary == mmbFirst ? mblFirst : mblLast);
+    };
 }
 
 void TVelmoraFrame::ConfigureDockPanels()
@@ -601,6 +604,42 @@ void TVelmoraFrame::LoadMoreMessages()
     FPending.ProgressiveCount = !Trimmed(FPending.SearchText).empty();
     FPendingFolderForeground = false;
     StartPendingMessageListLoad();
+}
+
+bool TVelmoraFrame::LoadBoundaryPage(TVelmoraBoundaryLoad ABoundary)
+{
+    if (FDestroying || ABoundary == mblNone || !Core::IsEntityId(FFolderId) || FTotalMessageCount <= 0)
+        return false;
+    int32_t loadedEnd = static_cast<int32_t>(FMessages.size()) + FMessageWindowOffset;
+    if (ABoundary == mblFirst ? FMessageWindowOffset <= 0 : loadedEnd >= FTotalMessageCount)
+        return false;
+    ++FFolderLoadGeneration;
+    const TMessageListModel& model = FMessageList->Model();
+    FPendingFolderId = FFolderId;
+    std::string search = FPending.SearchText;
+    FPending = TListRequest {};
+    FPending.FolderId = FFolderId;
+    FPending.FolderIds = ScopeFolderIds();
+    FPending.SearchText = search;
+    FPending.UnreadOnly = model.UnreadOnly();
+    FPending.ListSortField = model.SortField();
+    FPending.SortField = MailSortFieldOf(model.SortField());
+    FPending.SortDescending = model.SortDescending();
+    FPending.PageSize = FirstPageSize;
+    FPending.Boundary = ABoundary;
+    if (ABoundary == mblFirst) {
+        FPending.Offset = 0;
+        FPending.ProgressiveCount = !Trimmed(search).empty();
+    } else {
+        FPending.Offset = std::max(0, FTotalMessageCount - FirstPageSize);
+    }
+    for (auto& job : FFolderLoadThreads) {
+        job->Terminate();
+        job->SetPriority(QThread::LowestPriority);
+    }
+    FPendingFolderForeground = true;
+    StartPendingMessageListLoad();
+    return true;
 }
 
 void TVelmoraFrame::StartPendingMessageListLoad()

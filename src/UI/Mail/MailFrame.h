@@ -88,6 +88,9 @@ public:
     void ScheduleMessageListReload() { RequestMessageListLoad(25, false); }
     // Appends the next page when the list scrolls near its end.
     void LoadMoreMessages();
+    // Home and End in the list: jumps to the first or the last page of the whole result
+    // when that page is not loaded; false when there is nothing to jump to.
+    bool LoadBoundaryPage(TVelmoraBoundaryLoad ABoundary);
     std::string FolderViewCacheKey() const;
     void StoreFolderViewCache();
     bool TryRestoreFolderViewCache();

@@ -19,6 +19,7 @@
 #include "velDockManager/Manager.h"
 
 #include <QtCore/QThread>
+#include <QtGui/QKeyEvent>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 
@@ -401,6 +402,34 @@ TEST_F(MailFrame, LoadErrorsKeepTheListOrReloadTheFolders)
         }
         EXPECT_EQ(frame->Messages().size(), 20u);
     }
+}
+
+TEST_F(MailFrame, EndJumpsToTheLastPageAndHomeBack)
+{
+    auto frame = BoundFrame();
+    StartAndWaitFirstPage(*frame);
+    // Nothing before the first page.
+    EXPECT_FALSE(frame->LoadBoundaryPage(mblFirst));
+    frame->MessageList()->setFocus();
+    QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::NoModifier);
+    QCoreApplication::sendEvent(frame->MessageList(), &end);
+    EXPECT_TRUE(frame->ListLoaderRunning());
+    WaitIdle(*frame);
+    EXPECT_EQ(frame->MessageWindowOffset(), 980);
+    ASSERT_EQ(frame->Messages().size() + frame->MessageWindowOffset(), 1000u);
+    EXPECT_EQ(frame->Messages()[0].Subject, "Posteingang 980");
+    EXPECT_EQ(frame->MessageList()->Model().SelectedIndex(), 19);
+    EXPECT_EQ(frame->MessageCountLabel()->text(), ItemCount(1000));
+    // The window reaches the end: nothing more to append or to jump to.
+    EXPECT_FALSE(frame->LoadBoundaryPage(mblLast));
+    frame->LoadMoreMessages();
+    EXPECT_FALSE(frame->ListLoaderRunning());
+
+    ASSERT_TRUE(frame->LoadBoundaryPage(mblFirst));
+    WaitIdle(*frame);
+    EXPECT_EQ(frame->MessageWindowOffset(), 0);
+    EXPECT_EQ(frame->Messages()[0].Subject, "Posteingang 0");
+    EXPECT_EQ(frame->MessageList()->Model().SelectedIndex(), 0);
 }
 
 TEST_F(MailFrame, ShutdownReadyTurnsTrueOnceTheWorkersEnd)

@@ -10,7 +10,9 @@
 #include "velDockManager/Panel.h"
 
 #include <QtCore/QTimer>
+#include <QtWidgets/QComboBox>
 #include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QVBoxLayout>
@@ -108,10 +110,22 @@ TVelmoraFrame::TVelmoraFrame(QWidget* AParent)
     FFolderTitleLabel->setFont(titleFont);
     FMessageCountLabel = MakeLabel(FMessagePane, "MessageCountLabel",
         QString::fromStdString(LocalizedFormat("mailFrame.itemCount", "%d Elemente", { 0 })));
-    searchLayout->addWidget(FFolderTitleLabel);
-    searchLayout->addStretch(1);
-    searchLayout->addWidget(FMessageCountLabel);
+    FSearchEdit = new QLineEdit(FMessagePane);
+    FSearchEdit->setObjectName(QStringLiteral("SearchEdit"));
+    FSearchEdit->setClearButtonEnabled(true);
+    FSearchScopeCombo = new QComboBox(FMessagePane);
+    FSearchScopeCombo->setObjectName(QStringLiteral("SearchScopeCombo"));
+    // The search row above the folder title and its count.
+    searchLayout->addWidget(FSearchEdit, 1);
+    searchLayout->addWidget(FSearchScopeCombo);
     messageLayout->addLayout(searchLayout);
+    auto* titleLayout = new QHBoxLayout;
+    titleLayout->setContentsMargins(12, 0, 12, 6);
+    titleLayout->setSpacing(12);
+    titleLayout->addWidget(FFolderTitleLabel);
+    titleLayout->addStretch(1);
+    titleLayout->addWidget(FMessageCountLabel);
+    messageLayout->addLayout(titleLayout);
     auto* listHost = new QWidget(FMessagePane);
     auto* listLayout = new QHBoxLayout(listHost);
     listLayout->setContentsMargins(0, 0, 0, 0);
@@ -166,6 +180,26 @@ TVelmoraFrame::TVelmoraFrame(QWidget* AParent)
         if (OnLayoutChanged)
             OnLayoutChanged();
     };
+
+    // The combo has no items yet, so the scope falls back to the current mailbox.
+    FSearchScopeCombo->setCurrentIndex(0);
+    FillSearchScopeItems();
+    UpdateSearchPrompt();
+    // Typing coalesces into one load; Enter searches at once; a scope change reloads.
+    connect(FSearchEdit, &QLineEdit::textChanged, this, [this] {
+        if (!FDestroying)
+            RequestMessageListLoad(250, false);
+    });
+    connect(FSearchEdit, &QLineEdit::returnPressed, this, [this] {
+        if (!FDestroying)
+            RequestMessageListLoad(1, true);
+    });
+    connect(FSearchScopeCombo, &QComboBox::currentIndexChanged, this, [this] {
+        if (FDestroying || FFillingScopeItems)
+            return;
+        UpdateSearchPrompt();
+        RequestMessageListLoad(25, false);
+    });
 
     FFolderTree->OnChange = [this] { FolderTreeChanged(); };
     FMessageList->OnLoadMore = [this] { LoadMoreMessages(); };
@@ -370,6 +404,11 @@ void TVelmoraFrame::ApplyFolderPalette(uint32_t ASurfaceColor, uint32_t ATextCol
     QPalette title = FFolderTitleLabel->palette();
     title.setColor(QPalette::WindowText, QColor::fromRgba(ATextColor));
     FFolderTitleLabel->setPalette(title);
+    QPalette search = FSearchEdit->palette();
+    search.setColor(QPalette::Base, QColor::fromRgba(ASurfaceColor));
+    search.setColor(QPalette::Text, QColor::fromRgba(ATextColor));
+    search.setColor(QPalette::PlaceholderText, QColor::fromRgba(AMutedTextColor));
+    FSearchEdit->setPalette(search);
     QPalette count = FMessageCountLabel->palette();
     count.setColor(QPalette::WindowText, QColor::fromRgba(AMutedTextColor));
     FMessageCountLabel->setPalette(count);
@@ -531,20 +570,95 @@ void TVelmoraFrame::SelectFolder(const Core::TEntityId& AAccountId, const Core::
     RequestMessageListLoad(1, true);
 }
 
+std::string TVelmoraFrame::SearchText() const { return FSearchEdit->text().toStdString(); }
+
+int32_t TVelmoraFrame::SearchScopeIndex() const
+{
+    int index = FSearchScopeCombo->currentIndex();
+    return index >= 0 && index <= 3 ? index : 2;
+}
+
+namespace {
+
+struct TScopeText {
+    const char* Key;
+    const char* Item;
+    const char* PromptName;
+};
+
+// Index 0 names the same key twice: nominative in the list, accusative in the prompt.
+constexpr TScopeText KScopeTexts[] = {
+    { "mailFrame.search.currentFolder", "Aktueller Ordner", "Aktuellen Ordner" },
+    { "mailFrame.search.subfolders", "Untergeordnete Ordner", "Untergeordnete Ordner" },
+    { "mailFrame.search.currentMailbox", "Aktuelles Postfach", "Aktuelles Postfach" },
+    { "mailFrame.search.allMailboxes", "Alle Postfächer", "Alle Postfächer" },
+};
+
+}
+
+void TVelmoraFrame::FillSearchScopeItems()
+{
+    int32_t index = SearchScopeIndex();
+    FFillingScopeItems = true;
+    FSearchScopeCombo->clear();
+    for (const TScopeText& text : KScopeTexts)
+        FSearchScopeCombo->addItem(LocalizedQText(text.Key, text.Item));
+    FSearchScopeCombo->setCurrentIndex(index);
+    FFillingScopeItems = false;
+}
+
+void TVelmoraFrame::UpdateSearchPrompt()
+{
+    const TScopeText& text = KScopeTexts[SearchScopeIndex()];
+    FSearchEdit->setPlaceholderText(QString::fromStdString(LocalizedFormat(
+        "mailFrame.search.prompt", "\"%s\" durchsuchen", { LocalizedText(text.Key, text.PromptName) })));
+}
+
 std::vector<Core::TEntityId> TVelmoraFrame::ScopeFolderIds() const
 {
-    // The scope is the current folder until a search text widens it; the unified inbox
-    // covers every inbox.
+    // The scope is the current folder until a search text widens it.
+    int32_t scope = Trimmed(SearchText()).empty() ? 0 : SearchScopeIndex();
     std::vector<Core::TEntityId> ids;
-    if (FUnifiedInboxSelected) {
+    auto add = [&ids](const Core::TEntityId& AId) {
+        if (Core::IsEntityId(AId) && std::find(ids.begin(), ids.end(), AId) == ids.end())
+            ids.push_back(AId);
+    };
+    const std::vector<Domain::TMailFolder>* accountGroup = nullptr;
+    for (size_t i = 0; i < FAccounts.size() && i < FFolderGroups.size(); ++i)
+        if (FAccounts[i].Id == FAccountId)
+            accountGroup = &FFolderGroups[i];
+    if (FUnifiedInboxSelected && scope <= 1) {
         for (const auto& group : FFolderGroups)
             for (const Domain::TMailFolder& folder : group)
-                if (folder.Kind == Domain::mfkInbox && Core::IsEntityId(folder.Id)
-                    && std::find(ids.begin(), ids.end(), folder.Id) == ids.end())
-                    ids.push_back(folder.Id);
+                if (folder.Kind == Domain::mfkInbox)
+                    add(folder.Id);
+        return ids;
     }
-    if (ids.empty() && Core::IsEntityId(FFolderId))
-        ids.push_back(FFolderId);
+    if (scope == 0) {
+        add(FFolderId);
+    } else if (scope == 1) {
+        add(FFolderId);
+        // Every descendant: passes until one adds nothing.
+        for (bool added = accountGroup != nullptr; added;) {
+            added = false;
+            for (const Domain::TMailFolder& folder : *accountGroup)
+                if (std::find(ids.begin(), ids.end(), folder.ParentId) != ids.end()
+                    && std::find(ids.begin(), ids.end(), folder.Id) == ids.end() && Core::IsEntityId(folder.Id)) {
+                    ids.push_back(folder.Id);
+                    added = true;
+                }
+        }
+    } else if (scope == 2) {
+        if (accountGroup != nullptr)
+            for (const Domain::TMailFolder& folder : *accountGroup)
+                add(folder.Id);
+    } else {
+        for (const auto& group : FFolderGroups)
+            for (const Domain::TMailFolder& folder : group)
+                add(folder.Id);
+    }
+    if (ids.empty())
+        add(FFolderId);
     return ids;
 }
 
@@ -557,6 +671,7 @@ void TVelmoraFrame::RequestMessageListLoad(int32_t ADelayMs, bool AForeground)
     FPending = TListRequest {};
     FPending.FolderId = FFolderId;
     FPending.FolderIds = ScopeFolderIds();
+    FPending.SearchText = SearchText();
     Domain::TMailMessage selected;
     if (model.TryGetSelectedMessage(selected))
         FPending.SelectionId = selected.Id;
@@ -595,6 +710,7 @@ void TVelmoraFrame::LoadMoreMessages()
     FPending.FolderId = FFolderId;
     FPending.FolderIds = ScopeFolderIds();
     FPending.Append = true;
+    FPending.SearchText = SearchText();
     FPending.UnreadOnly = model.UnreadOnly();
     FPending.ListSortField = model.SortField();
     FPending.SortField = MailSortFieldOf(model.SortField());
@@ -616,7 +732,7 @@ bool TVelmoraFrame::LoadBoundaryPage(TVelmoraBoundaryLoad ABoundary)
     ++FFolderLoadGeneration;
     const TMessageListModel& model = FMessageList->Model();
     FPendingFolderId = FFolderId;
-    std::string search = FPending.SearchText;
+    std::string search = SearchText();
     FPending = TListRequest {};
     FPending.FolderId = FFolderId;
     FPending.FolderIds = ScopeFolderIds();
@@ -699,7 +815,7 @@ void TVelmoraFrame::ApplyMessageListLoadResult(TVelWorkerJob* AJob, const TListR
     ReleaseJob(FFolderLoadThreads, AJob);
     const TMessageListModel& model = FMessageList->Model();
     bool stale = ARequest.Generation != FFolderLoadGeneration || ARequest.FolderId != FFolderId;
-    bool setAside = ARequest.UnreadOnly != model.UnreadOnly() || ARequest.ListSortField != model.SortField()
+    bool setAside = ARequest.SearchText != SearchText() || ARequest.UnreadOnly != model.UnreadOnly() || ARequest.ListSortField != model.SortField()
         || ARequest.SortDescending != model.SortDescending();
     if (stale || setAside) {
         ++FDroppedListResults;
@@ -775,7 +891,7 @@ void TVelmoraFrame::UpdateCountLabel()
 {
     int32_t loaded = static_cast<int32_t>(FMessages.size()) + FMessageWindowOffset;
     QString text;
-    if (!Trimmed(FPending.SearchText).empty() && loaded < FTotalMessageCount)
+    if (!Trimmed(SearchText()).empty() && loaded < FTotalMessageCount)
         text = QStringLiteral("%1+").arg(loaded);
     else if (FTotalMessageCount == 1)
         text = LocalizedQText("mailFrame.oneItem", "1 Element");
@@ -800,10 +916,10 @@ std::string TVelmoraFrame::FolderViewCacheKey() const
     if (!Core::IsEntityId(FFolderId))
         return {};
     const TMessageListModel& model = FMessageList->Model();
-    std::string search = Trimmed(FPending.SearchText);
+    std::string search = Trimmed(SearchText());
     std::transform(search.begin(), search.end(), search.begin(), [](unsigned char C) { return std::tolower(C); });
-    // The scope index stays at the current mailbox until the search box exists.
-    return FAccountId + "|" + FFolderId + "|" + (FUnifiedInboxSelected ? "1" : "0") + "|2|" + search + "|"
+    return FAccountId + "|" + FFolderId + "|" + (FUnifiedInboxSelected ? "1" : "0") + "|"
+        + std::to_string(SearchScopeIndex()) + "|" + search + "|"
         + (model.UnreadOnly() ? "1" : "0") + "|" + std::to_string(static_cast<int>(model.SortField())) + "|"
         + (model.SortDescending() ? "1" : "0");
 }

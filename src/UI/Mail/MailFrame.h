@@ -27,7 +27,9 @@
 #include <string>
 #include <vector>
 
+class QComboBox;
 class QLabel;
+class QLineEdit;
 class QScrollBar;
 class QTimer;
 
@@ -91,6 +93,12 @@ public:
     // Home and End in the list: jumps to the first or the last page of the whole result
     // when that page is not loaded; false when there is nothing to jump to.
     bool LoadBoundaryPage(TVelmoraBoundaryLoad ABoundary);
+    // The search scope: 0 current folder, 1 with its subfolders, 2 current mailbox, 3 all
+    // mailboxes; the combo's index, or 2 when it has none.
+    int32_t SearchScopeIndex() const;
+    void FillSearchScopeItems();
+    void UpdateSearchPrompt();
+    std::vector<Core::TEntityId> ScopeFolderIds() const;
     std::string FolderViewCacheKey() const;
     void StoreFolderViewCache();
     bool TryRestoreFolderViewCache();
@@ -114,6 +122,8 @@ public:
     TVelmoraFolderTree* FolderTree() const { return FFolderTree; }
     TVelmoraMessageList* MessageList() const { return FMessageList; }
     QLabel* MessageCountLabel() const { return FMessageCountLabel; }
+    QLineEdit* SearchEdit() const { return FSearchEdit; }
+    QComboBox* SearchScopeCombo() const { return FSearchScopeCombo; }
     velDockManager::TvelDockManager* DockManager() const { return FDockManager; }
 
     // Work counters for tests and diagnostics: results applied and results dropped as stale.
@@ -168,7 +178,7 @@ private:
     void StartMailboxLoad();
     void ApplyMailboxData(TMailboxResult AResult);
     void FolderTreeChanged();
-    std::vector<Core::TEntityId> ScopeFolderIds() const;
+    std::string SearchText() const;
     void StartPendingMessageListLoad();
     void ApplyMessageListLoadResult(TVelWorkerJob* AJob, const TListRequest& ARequest, TListResult& AResult);
     void UpdateCountLabel();
@@ -187,6 +197,8 @@ private:
     QScrollBar* FMessageScrollBar = nullptr;
     QLabel* FFolderTitleLabel = nullptr;
     QLabel* FMessageCountLabel = nullptr;
+    QLineEdit* FSearchEdit = nullptr;
+    QComboBox* FSearchScopeCombo = nullptr;
     QLabel* FEmptyMessageLabel = nullptr;
     QLabel* FLoadingIndicator = nullptr;
     velDockManager::TvelDockManager* FDockManager = nullptr;
@@ -233,6 +245,7 @@ private:
     bool FRestoreDockLayoutPending = false;
     bool FDestroying = false;
     bool FApplyingFolderSelection = false;
+    bool FFillingScopeItems = false;
     uint32_t FFilterAccentColor = 0xFF0078D4;
     uint32_t FFilterTextColor = 0xFF202020;
 

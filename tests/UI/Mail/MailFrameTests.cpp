@@ -21,7 +21,9 @@
 #include <QtCore/QThread>
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -430,6 +432,62 @@ TEST_F(MailFrame, EndJumpsToTheLastPageAndHomeBack)
     EXPECT_EQ(frame->MessageWindowOffset(), 0);
     EXPECT_EQ(frame->Messages()[0].Subject, "Posteingang 0");
     EXPECT_EQ(frame->MessageList()->Model().SelectedIndex(), 0);
+}
+
+TEST_F(MailFrame, SearchCountsProgressivelyAndWidensTheScope)
+{
+    auto frame = BoundFrame();
+    // Built with an empty scope combo: the current mailbox.
+    EXPECT_EQ(frame->SearchScopeIndex(), 2);
+    EXPECT_EQ(frame->SearchScopeCombo()->count(), 4);
+    EXPECT_EQ(frame->SearchEdit()->placeholderText().toStdString(),
+        LocalizedFormat("mailFrame.search.prompt", "\"%s\" durchsuchen",
+            { LocalizedText("mailFrame.search.currentMailbox", "Aktuelles Postfach") }));
+    StartAndWaitFirstPage(*frame);
+    // Without a search text only the current folder counts.
+    EXPECT_EQ(frame->ScopeFolderIds(), std::vector<Core::TEntityId> { GSeed.InboxId });
+
+    std::vector<QString> labels;
+    frame->OnMessageCountsChanged = [&] {
+        if (static_cast<size_t>(frame->AppliedListResults()) > labels.size())
+            labels.push_back(frame->MessageCountLabel()->text());
+    };
+    int applied = frame->AppliedListResults();
+    labels.resize(applied);
+    frame->SearchScopeCombo()->setCurrentIndex(0);
+    frame->SearchEdit()->setText(QStringLiteral("Posteingang"));
+    // Typing waits for its timer; Enter searches at once.
+    EXPECT_FALSE(frame->ListLoaderRunning());
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(frame->SearchEdit(), &enter);
+    EXPECT_TRUE(frame->ListLoaderRunning());
+    ASSERT_TRUE(ProcessUntil([&] { return frame->AppliedListResults() > applied && !frame->ListLoaderRunning(); }));
+    frame->LoadMoreMessages();
+    WaitIdle(*frame);
+    ASSERT_GE(labels.size(), static_cast<size_t>(applied + 2));
+    EXPECT_EQ(labels[applied], QStringLiteral("20+"));
+    EXPECT_EQ(labels[applied + 1], QStringLiteral("44+"));
+    for (const Domain::TMailMessage& message : frame->Messages())
+        EXPECT_EQ(message.FolderId, GSeed.InboxId);
+
+    // The current mailbox covers every folder of the account, all mailboxes the same here.
+    frame->SearchScopeCombo()->setCurrentIndex(2);
+    std::vector<Core::TEntityId> scope = frame->ScopeFolderIds();
+    EXPECT_EQ(scope.size(), frame->FolderGroups()[0].size());
+    EXPECT_NE(std::find(scope.begin(), scope.end(), GSeed.ArchiveId), scope.end());
+    frame->SearchScopeCombo()->setCurrentIndex(3);
+    EXPECT_EQ(frame->ScopeFolderIds(), scope);
+    applied = frame->AppliedListResults();
+    frame->SearchEdit()->setText(QStringLiteral("Archiv"));
+    ASSERT_TRUE(ProcessUntil([&] { return frame->AppliedListResults() > applied && frame->ShutdownReady(); }));
+    EXPECT_EQ(frame->Messages().size(), 20u);
+    EXPECT_EQ(frame->MessageCountLabel()->text(), QStringLiteral("20+"));
+    frame->LoadMoreMessages();
+    WaitIdle(*frame);
+    ASSERT_EQ(frame->Messages().size(), 30u);
+    for (const Domain::TMailMessage& message : frame->Messages())
+        EXPECT_EQ(message.FolderId, GSeed.ArchiveId);
+    EXPECT_EQ(frame->MessageCountLabel()->text(), ItemCount(30));
 }
 
 TEST_F(MailFrame, ShutdownReadyTurnsTrueOnceTheWorkersEnd)

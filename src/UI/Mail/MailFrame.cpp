@@ -268,6 +268,12 @@ TVelmoraFrame::~TVelmoraFrame()
     StopJobs(FFolderLoadThreads);
     FFolderLoadThread = nullptr;
     AppendMailFrameTrace("MAIL_FRAME_DESTROY_FOLDER_LOAD_READY");
+    // The avatar, read-state, remote-image and render workers come with their panes; the
+    // stages keep their place in the trace.
+    AppendMailFrameTrace("MAIL_FRAME_DESTROY_AVATARS_READY");
+    AppendMailFrameTrace("MAIL_FRAME_DESTROY_READ_STATE_READY");
+    AppendMailFrameTrace("MAIL_FRAME_DESTROY_IMAGES_READY");
+    AppendMailFrameTrace("MAIL_FRAME_DESTROY_RENDER_READY");
     FFolderViewCache.clear();
     AppendMailFrameTrace("MAIL_FRAME_DESTROY_DOCK_BEGIN");
     // The panes are children of the frame's panels; the dock manager goes first so that
@@ -276,6 +282,11 @@ TVelmoraFrame::~TVelmoraFrame()
     FDockManager = nullptr;
     AppendMailFrameTrace("MAIL_FRAME_DESTROY_DOCK_READY");
     AppendMailFrameTrace("MAIL_FRAME_DESTROY_INHERITED_BEGIN");
+    // What the widget's own destruction would free, freed here so that the last line
+    // follows it.
+    for (QObject* child : children())
+        delete child;
+    AppendMailFrameTrace("MAIL_FRAME_DESTROY_COMPLETE");
 }
 
 void TVelmoraFrame::StopJobs(std::vector<std::unique_ptr<TVelWorkerJob>>& AJobs)

@@ -490,6 +490,29 @@ TEST_F(MailFrame, SearchCountsProgressivelyAndWidensTheScope)
     EXPECT_EQ(frame->MessageCountLabel()->text(), ItemCount(30));
 }
 
+TEST_F(MailFrame, AWindowOfMoreThan512RowsIsNotCached)
+{
+    auto frame = BoundFrame();
+    StartAndWaitFirstPage(*frame);
+    std::string inboxKey = frame->FolderViewCacheKey();
+    while (frame->Messages().size() <= static_cast<size_t>(TVelmoraFrame::MaxCachedMessages)) {
+        size_t before = frame->Messages().size();
+        frame->LoadMoreMessages();
+        WaitIdle(*frame);
+        ASSERT_GT(frame->Messages().size(), before);
+    }
+    // Each applied page stored the view until it grew past the limit.
+    EXPECT_FALSE(frame->FolderViewCached(inboxKey));
+    frame->SelectFolder(GSeed.AccountId, GSeed.ArchiveId);
+    EXPECT_FALSE(frame->FolderViewCached(inboxKey));
+    WaitIdle(*frame);
+    frame->SelectFolder(GSeed.AccountId, GSeed.InboxId);
+    // Nothing to restore: the list waits for its first page.
+    EXPECT_TRUE(frame->Messages().empty());
+    WaitIdle(*frame);
+    EXPECT_GE(frame->Messages().size(), 20u);
+}
+
 TEST_F(MailFrame, ShutdownReadyTurnsTrueOnceTheWorkersEnd)
 {
     auto frame = BoundFrame();
@@ -531,8 +554,10 @@ TEST_F(MailFrame, DefaultLayoutAndItsStoredProfile)
     std::vector<std::string> lines = TraceLines(trace);
     std::vector<std::string> expected = { "MAIL_DOCK_LAYOUT_LOAD_BEGIN", "MAIL_DOCK_LAYOUT_LOAD_DEFAULT",
         "MAIL_FRAME_DESTROY_BEGIN", "MAIL_FRAME_DESTROY_LAYOUT_SAVED", "MAIL_FRAME_DESTROY_SHUTDOWN_SIGNALED",
-        "MAIL_FRAME_DESTROY_FOLDER_COUNT_READY", "MAIL_FRAME_DESTROY_FOLDER_LOAD_READY", "MAIL_FRAME_DESTROY_DOCK_BEGIN",
-        "MAIL_FRAME_DESTROY_DOCK_READY", "MAIL_FRAME_DESTROY_INHERITED_BEGIN" };
+        "MAIL_FRAME_DESTROY_FOLDER_COUNT_READY", "MAIL_FRAME_DESTROY_FOLDER_LOAD_READY",
+        "MAIL_FRAME_DESTROY_AVATARS_READY", "MAIL_FRAME_DESTROY_READ_STATE_READY", "MAIL_FRAME_DESTROY_IMAGES_READY",
+        "MAIL_FRAME_DESTROY_RENDER_READY", "MAIL_FRAME_DESTROY_DOCK_BEGIN", "MAIL_FRAME_DESTROY_DOCK_READY",
+        "MAIL_FRAME_DESTROY_INHERITED_BEGIN", "MAIL_FRAME_DESTROY_COMPLETE" };
     EXPECT_EQ(lines, expected);
     // The next frame finds the stored layout.
     fs::remove(trace);

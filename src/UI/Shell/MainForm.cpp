@@ -7,6 +7,7 @@
 #include "Core/SelfTestModes.h"
 #include "Core/Utf8.h"
 #include "Infrastructure/Context/Context.h"
+#include "UI/Mail/MailFrame.h"
 #include "Infrastructure/Push/ProviderNotifications.h"
 #include "Infrastructure/Storage/StorageFiles.h"
 #include "Infrastructure/Storage/StorageLayout.h"
@@ -100,6 +101,12 @@ TVelmoraMainForm::TVelmoraMainForm(QWidget* AParent)
         { "NotesFrame", { "module.notes", "Notizen" } },
     };
     for (size_t i = 0; i < std::size(frames); ++i) {
+        if (i == vmmMail) {
+            FMailFrame = new TVelmoraFrame(FFrameHost);
+            FFrames[i] = FMailFrame;
+            FFrameHost->addWidget(FFrames[i]);
+            continue;
+        }
         FFrames[i] = new TVelModuleFramePlaceholder(QString::fromLatin1(frames[i].first),
             ShellText(frames[i].second.first, frames[i].second.second), FFrameHost);
         FFrameHost->addWidget(FFrames[i]);
@@ -134,6 +141,9 @@ TVelmoraMainForm::TVelmoraMainForm(QWidget* AParent)
 TVelmoraMainForm::~TVelmoraMainForm()
 {
     WriteShellTrace("FORM_DESTROY_BEGIN");
+    // The mail frame's workers finish before the context they were started beside.
+    delete FMailFrame;
+    FMailFrame = nullptr;
     // The push workers and everything that calls back into the window go first.
     FProviderNotifications.reset();
     FContext.reset();
@@ -245,6 +255,8 @@ void TVelmoraMainForm::FormShow()
 
     FCanonicalSidebarWidth = preferences.FFolderPaneWidth >= 1 ? static_cast<float>(preferences.FFolderPaneWidth) : 240.0f;
     WriteShellTrace("FORM_SHOW_LAYOUT_RESTORED");
+    FMailFrame->SetInitialFolder(preferences.FLastAccountId, preferences.FLastFolderId, preferences.FUnifiedInboxSelected);
+    FMailFrame->Bind(FContext->FMailRepository, FContext->FCategoryRepository, ProfileDatabaseFile(), true);
     WriteShellTrace("FORM_SHOW_MAIL_BOUND");
     SetStartupProgressText("startup.views.status", "Mail und Kalender werden verbunden", "startup.views.detail",
         "Die lokalen Ansichten erhalten ihre aktuellen Daten …", 0.96f);
@@ -274,6 +286,7 @@ void TVelmoraMainForm::FormShow()
         "Die Synchronisierung läuft anschließend automatisch weiter.", 1.0f);
     WriteStartupReadyFile();
     CloseStartupForm();
+    FMailFrame->StartDeferredInitialRefresh();
 
     FPimPreloadPending = true;
     PimPreloadTimer->setInterval(500);
@@ -400,6 +413,10 @@ void TVelmoraMainForm::BeginShutdown()
         dialog->BeginShutdown();
     if (FProviderNotifications)
         FProviderNotifications->BeginStop();
+    if (FMailFrame) {
+        FMailFrame->SaveDockLayout();
+        FMailFrame->BeginShutdown();
+    }
     if (FContext)
         FContext->CancelBackgroundWork();
     WriteShellTrace("SHUTDOWN_SIGNALS_SENT");
@@ -425,6 +442,8 @@ void TVelmoraMainForm::ShutdownTimerTimer()
         }
         return;
     }
+    if (FMailFrame && !FMailFrame->ShutdownReady())
+        return;
     if (!FShutdownClock.FloorPassed(now))
         return;
     WriteShellTrace("SHUTDOWN_WORKERS_READY_" + std::to_string(FShutdownClock.ElapsedMs(now)) + "_MS");

@@ -33,6 +33,8 @@ class TVelmoraContext;
 
 namespace Velmora::UI {
 
+class TVelmoraFrame;
+
 // Stand-in of a module frame whose view is not built yet.
 class TVelModuleFramePlaceholder : public QWidget {
 public:
@@ -59,6 +61,7 @@ public:
 
     QLabel* StatusLeftLabel() const { return FStatusLeft; }
     QWidget* ModuleFrame(TVelmoraModule AModule) const { return FFrames[AModule]; }
+    TVelmoraFrame* MailFrame() const { return FMailFrame; }
 
     std::unique_ptr<Infrastructure::TVelmoraContext> FContext;
     TVelmoraModule FActiveModule = vmmMail;
@@ -128,6 +131,7 @@ private:
     std::string FDataRoot;
     QStackedWidget* FFrameHost = nullptr;
     std::array<QWidget*, 5> FFrames {};
+    TVelmoraFrame* FMailFrame = nullptr;
     QLabel* FStatusLeft = nullptr;
     QLabel* FStatusRight = nullptr;
     QTimer* FLegalTimer = nullptr;

@@ -12,25 +12,19 @@
 // key, texts come back trimmed where the table says so, at most 2047 characters. The
 // owner reads and writes the fields directly.
 
+#include "UI/Views/MessageListModel.h"
+
 #include <cstdint>
 #include <string>
 
 namespace Velmora::UI {
 
-// Stored as the integers shown; the order is part of the file format.
-enum TVelmoraMessageColumn : uint8_t { mmcSender = 0, mmcSubject = 1, mmcReceived = 2, mmcSize = 3, mmcCategories = 4, mmcFlag = 5 };
+// Stored as the integers shown; the order is part of the file format. The message
+// list's columns, view modes and sort fields (MessageListModel.h) are stored by their
+// ordinal numbers the same way.
 enum TVelmoraReadingPanePosition : uint8_t { mrpRight = 0, mrpBottom = 1, mrpOff = 2 };
 enum TVelmoraFolderPaneMode : uint8_t { mfpmNormal = 0, mfpmMinimized = 1, mfpmOff = 2 };
-enum TVelmoraMessageViewMode : uint8_t { mvmCompact = 0, mvmSingle = 1, mvmPreview = 2 };
-enum TVelmoraSortField : uint8_t {
-    msfReceived = 0, msfSender, msfRecipient, msfSubject, msfSize, msfCategory, msfMessageType, msfAttachments,
-    msfAccount, msfPriority,
-};
 enum TVelmoraModule : uint8_t { vmmMail = 0, vmmCalendar, vmmContacts, vmmTasks, vmmNotes };
-
-// A set of message columns: bit n for the column stored as n.
-using TVelmoraMessageColumns = uint8_t;
-constexpr TVelmoraMessageColumns AllMessageColumns = 0x3F;
 
 // The brand family that stands for an empty value and the old system font names.
 inline constexpr const char* BrandFontFamily = "Tervane Sans";

@@ -1,5 +1,10 @@
 #include "ProgramRun.h"
 
+#include "Core/Ids.h"
+#include "Infrastructure/Context/Context.h"
+
+#include <QtWidgets/QApplication>
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -21,6 +26,32 @@ extern char** environ;
 namespace fs = std::filesystem;
 
 namespace Velmora::UI::ShellTesting {
+
+void EnsureApplication()
+{
+    if (qApp != nullptr)
+        return;
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static int argc = 1;
+    static char name[] = "UITests";
+    static char* argv[] = { name, nullptr };
+    new QApplication(argc, argv);
+}
+
+std::string SeedLocalAccount(Infrastructure::TVelmoraContext& AContext)
+{
+    Domain::TMailAccount account;
+    account.Id = Core::NewEntityId();
+    account.DisplayName = "Kim";
+    account.EmailAddress = "kim@example.test";
+    account.Provider = "local";
+    account.IsEnabled = true;
+    Domain::TMailAccountSettings settings;
+    settings.AccountId = account.Id;
+    AContext.FAccountRepository->SaveAccount(account, settings);
+    AContext.FAccountRepository->EnsureStandardFolders(account.Id);
+    return account.Id;
+}
 
 std::string MakeTempFolder(const std::string& AName)
 {

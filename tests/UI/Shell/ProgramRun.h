@@ -10,7 +10,16 @@
 #include <sys/types.h>
 #include <vector>
 
+namespace Velmora::Infrastructure {
+class TVelmoraContext;
+}
+
 namespace Velmora::UI::ShellTesting {
+
+// The offscreen application of the window tests, made once per process.
+void EnsureApplication();
+// Saves an enabled local account "Kim" with its standard folders; returns its id.
+std::string SeedLocalAccount(Infrastructure::TVelmoraContext& AContext);
 
 class TProgramRun {
 public:

@@ -37,17 +37,6 @@ namespace {
 using namespace std::chrono_literals;
 using TClock = std::chrono::steady_clock;
 
-void EnsureApplication()
-{
-    if (qApp != nullptr)
-        return;
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static int argc = 1;
-    static char name[] = "UITests";
-    static char* argv[] = { name, nullptr };
-    new QApplication(argc, argv);
-}
-
 // A clock the test moves; every pause of the splash's wait moves it by the pause.
 struct TFakeClock {
     TClock::time_point Now = TClock::time_point(100s);
@@ -250,15 +239,7 @@ protected:
         Infrastructure::TVelmoraContext context(
             Infrastructure::TVelmoraStorageLayout::DefaultProfileFile(), true, Infrastructure::vwpAutomatic, nullptr);
         Domain::TMailAccount account;
-        account.Id = Core::NewEntityId();
-        account.DisplayName = "Kim";
-        account.EmailAddress = "kim@example.test";
-        account.Provider = "local";
-        account.IsEnabled = true;
-        Domain::TMailAccountSettings settings;
-        settings.AccountId = account.Id;
-        context.FAccountRepository->SaveAccount(account, settings);
-        context.FAccountRepository->EnsureStandardFolders(account.Id);
+        account.Id = SeedLocalAccount(context);
         Domain::TMailFolder outbox;
         EXPECT_TRUE(context.FMailRepository->TryGetFolderByKind(account.Id, Domain::mfkOutbox, outbox));
         Core::TEntityId preparing;

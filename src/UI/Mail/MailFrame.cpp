@@ -1,0 +1,1026 @@
+#include "UI/Mail/MailFrame.h"
+
+#include "Core/Ids.h"
+#include "Core/Utf8.h"
+#include "Infrastructure/Context/Context.h"
+#include "UI/Views/FolderTree.h"
+#include "UI/Views/MessageList.h"
+#include "UI/Views/UiLocalization.h"
+#include "velDockManager/Manager.h"
+#include "velDockManager/Panel.h"
+
+#include <QtCore/QTimer>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QScrollBar>
+#include <QtWidgets/QVBoxLayout>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <unordered_set>
+
+namespace fs = std::filesystem;
+
+namespace Velmora::UI {
+
+namespace {
+
+constexpr const char* KFolderNotFound = "Der E-Mail-Ordner wurde nicht gefunden.";
+
+std::string Trimmed(std::string_view AText) { return Core::TrimCopy(AText); }
+
+QLabel* MakeLabel(QWidget* AParent, const char* AName, const QString& AText)
+{
+    auto* label = new QLabel(AText, AParent);
+    label->setObjectName(QString::fromLatin1(AName));
+    return label;
+}
+
+}
+
+void AppendMailFrameTrace(const std::string& AText)
+{
+    const char* name = std::getenv("VELMORA_STARTUP_TRACE_FILE");
+    if (name == nullptr)
+        return;
+    std::string file = Trimmed(name);
+    if (file.empty())
+        return;
+    std::ofstream out(file, std::ios::binary | std::ios::app);
+    if (out)
+        out << AText << "\r\n";
+}
+
+const char* TVelmoraFrame::DefaultDockLayout()
+{
+    return R"({"format":"velDockManager.Layout","version":3,"activeGroup":"g1","main":{"id":"main","root":)"
+           R"({"type":"split","orientation":"horizontal","size":1.0,"children":[)"
+           R"({"type":"tabs","id":"g29","size":0.184464,"active":"mail-folders","panels":["mail-folders"]},)"
+           R"({"type":"tabs","id":"g1","size":0.471369,"active":"mail-list","panels":["mail-list"]},)"
+           R"({"type":"tabs","id":"g35","size":0.344167,"active":"mail-preview","panels":["mail-preview"]}]}},)"
+           R"("floating":[],"autoHide":{"left":[],"top":[],"right":[],"bottom":[]}})";
+}
+
+TVelmoraFrame::TVelmoraFrame(QWidget* AParent)
+    : QWidget(AParent)
+{
+    setObjectName(QStringLiteral("MailFrame"));
+    MarkAsFrame(this);
+    auto* root = new QVBoxLayout(this);
+    root->setObjectName(QStringLiteral("RootLayout"));
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    auto* divider = new QWidget(this);
+    divider->setObjectName(QStringLiteral("RibbonContentDivider"));
+    divider->setFixedHeight(1);
+    divider->setStyleSheet(QStringLiteral("background:#E1E1E1"));
+    root->addWidget(divider);
+
+    // Folder pane.
+    FFolderPane = new QWidget(this);
+    FFolderPane->setObjectName(QStringLiteral("FolderPane"));
+    auto* folderLayout = new QHBoxLayout(FFolderPane);
+    folderLayout->setContentsMargins(0, 0, 0, 0);
+    folderLayout->setSpacing(0);
+    FFolderTree = new TVelmoraFolderTree(FFolderPane);
+    FFolderTree->setObjectName(QStringLiteral("FolderTree"));
+    auto* folderScroll = new QScrollBar(Qt::Vertical, FFolderPane);
+    folderScroll->setObjectName(QStringLiteral("FolderScrollBar"));
+    FFolderTree->SetScrollBar(folderScroll);
+    folderLayout->addWidget(FFolderTree, 1);
+    folderLayout->addWidget(folderScroll);
+
+    // Message pane.
+    FMessagePane = new QWidget(this);
+    FMessagePane->setObjectName(QStringLiteral("MessagePane"));
+    auto* messageLayout = new QVBoxLayout(FMessagePane);
+    messageLayout->setContentsMargins(0, 0, 0, 0);
+    messageLayout->setSpacing(0);
+    auto* searchLayout = new QHBoxLayout;
+    searchLayout->setObjectName(QStringLiteral("SearchLayout"));
+    searchLayout->setContentsMargins(12, 8, 12, 8);
+    FFolderTitleLabel = MakeLabel(FMessagePane, "FolderTitleLabel", LocalizedQText("mailFrame.inbox", "Posteingang"));
+    QFont titleFont = FFolderTitleLabel->font();
+    titleFont.setPointSizeF(14);
+    titleFont.setBold(true);
+    FFolderTitleLabel->setFont(titleFont);
+    FMessageCountLabel = MakeLabel(FMessagePane, "MessageCountLabel",
+        QString::fromStdString(LocalizedFormat("mailFrame.itemCount", "%d Elemente", { 0 })));
+    FSearchEdit = new QLineEdit(FMessagePane);
+    FSearchEdit->setObjectName(QStringLiteral("SearchEdit"));
+    FSearchEdit->setClearButtonEnabled(true);
+    FSearchScopeCombo = new QComboBox(FMessagePane);
+    FSearchScopeCombo->setObjectName(QStringLiteral("SearchScopeCombo"));
+    // The search row above the folder title and its count.
+    searchLayout->addWidget(FSearchEdit, 1);
+    searchLayout->addWidget(FSearchScopeCombo);
+    messageLayout->addLayout(searchLayout);
+    auto* titleLayout = new QHBoxLayout;
+    titleLayout->setContentsMargins(12, 0, 12, 6);
+    titleLayout->setSpacing(12);
+    titleLayout->addWidget(FFolderTitleLabel);
+    titleLayout->addStretch(1);
+    titleLayout->addWidget(FMessageCountLabel);
+    messageLayout->addLayout(titleLayout);
+    auto* listHost = new QWidget(FMessagePane);
+    auto* listLayout = new QHBoxLayout(listHost);
+    listLayout->setContentsMargins(0, 0, 0, 0);
+    listLayout->setSpacing(0);
+    FMessageList = new TVelmoraMessageList(listHost);
+    FMessageList->setObjectName(QStringLiteral("MessageList"));
+    FMessageScrollBar = new QScrollBar(Qt::Vertical, listHost);
+    FMessageScrollBar->setObjectName(QStringLiteral("MessageScrollBar"));
+    FMessageList->SetScrollBar(FMessageScrollBar);
+    listLayout->addWidget(FMessageList, 1);
+    listLayout->addWidget(FMessageScrollBar);
+    messageLayout->addWidget(listHost, 1);
+    FLoadingIndicator = MakeLabel(FMessageList, "MessageListLoadingIndicator", QStringLiteral("…"));
+    FLoadingIndicator->setFixedSize(40, 40);
+    FLoadingIndicator->setAlignment(Qt::AlignCenter);
+    FLoadingIndicator->hide();
+
+    // Reading pane: the rendering comes later; until a message is chosen it shows the hint.
+    FReadingPane = new QWidget(this);
+    FReadingPane->setObjectName(QStringLiteral("ReadingPane"));
+    auto* readingLayout = new QVBoxLayout(FReadingPane);
+    FEmptyMessageLabel = MakeLabel(FReadingPane, "EmptyMessageLabel",
+        LocalizedQText("mailFrame.emptyMessage", "Wählen Sie ein Element aus."));
+    FEmptyMessageLabel->setAlignment(Qt::AlignCenter);
+    FEmptyMessageLabel->setStyleSheet(QStringLiteral("color:#808080"));
+    readingLayout->addWidget(FEmptyMessageLabel, 1);
+
+    FFolderLoadTimer = new QTimer(this);
+    FFolderLoadTimer->setObjectName(QStringLiteral("FolderLoadTimer"));
+    FFolderLoadTimer->setSingleShot(true);
+    FFolderLoadTimer->setInterval(25);
+    connect(FFolderLoadTimer, &QTimer::timeout, this, [this] {
+        FFolderLoadTimer->stop();
+        if (!Trimmed(FPending.SearchText).empty())
+            SetMessageListLoading(true);
+        StartPendingMessageListLoad();
+    });
+    FLoadingAnimationTimer = new QTimer(this);
+    FLoadingAnimationTimer->setObjectName(QStringLiteral("MessageListLoadingAnimationTimer"));
+    FLoadingAnimationTimer->setSingleShot(true);
+    FLoadingAnimationTimer->setInterval(3000);
+
+    FDockManager = new velDockManager::TvelDockManager(this);
+    FDockManager->setObjectName(QStringLiteral("MailDockManager"));
+    FDockManager->SetRestoreMainWindow(false);
+    FDockManager->SetInnerFloating(false);
+    root->addWidget(FDockManager, 1);
+    ConfigureDockPanels();
+    FDockManager->OnLayoutChanged = [this](velDockManager::TvelDockManager*) {
+        if (FDestroying || FConfiguringDock)
+            return;
+        if (OnLayoutChanged)
+            OnLayoutChanged();
+    };
+
+    // The combo has no items yet, so the scope falls back to the current mailbox.
+    FSearchScopeCombo->setCurrentIndex(0);
+    FillSearchScopeItems();
+    UpdateSearchPrompt();
+    // Typing coalesces into one load; Enter searches at once; a scope change reloads.
+    connect(FSearchEdit, &QLineEdit::textChanged, this, [this] {
+        if (!FDestroying)
+            RequestMessageListLoad(250, false);
+    });
+    connect(FSearchEdit, &QLineEdit::returnPressed, this, [this] {
+        if (!FDestroying)
+            RequestMessageListLoad(1, true);
+    });
+    connect(FSearchScopeCombo, &QComboBox::currentIndexChanged, this, [this] {
+        if (FDestroying || FFillingScopeItems)
+            return;
+        UpdateSearchPrompt();
+        RequestMessageListLoad(25, false);
+    });
+
+    FFolderTree->OnChange = [this] { FolderTreeChanged(); };
+    FMessageList->OnLoadMore = [this] { LoadMoreMessages(); };
+    FMessageList->OnNavigateBoundary = [this](TVelmoraMessageBoundary ABoundary, bool& AHandled) {
+        AHandled = LoadBoundaryPage(ABoundary == mmbFirst ? mblFirst : mblLast);
+    };
+}
+
+void TVelmoraFrame::ConfigureDockPanels()
+{
+    if (FDockManager->FindPanel("mail-folders") != nullptr)
+        return;
+    FConfiguringDock = true;
+    FDockManager->BeginUpdate();
+    try {
+        struct TPanelSpec {
+            const char* Id;
+            QWidget* Content;
+            const char* Key;
+            const char* Fallback;
+            bool CanClose, CanFloat, CanMove, CanAutoHide, ShowHeader;
+            float MinWidth;
+        };
+        const TPanelSpec specs[] = {
+            { "mail-folders", FFolderPane, "mailFrame.dock.folders", "Ordner", false, true, true, true, false, 180 },
+            { "mail-list", FMessagePane, "mailFrame.dock.messages", "Nachrichten", false, false, false, false, true, 260 },
+            { "mail-preview", FReadingPane, "mailFrame.dock.preview", "Vorschau", true, true, true, true, false, 260 },
+        };
+        for (const TPanelSpec& spec : specs) {
+            velDockManager::TvelDockPanel* panel
+                = FDockManager->AddFrame(spec.Id, spec.Content, LocalizedText(spec.Key, spec.Fallback));
+            panel->SetCanClose(spec.CanClose);
+            panel->SetCanFloat(spec.CanFloat);
+            panel->SetCanMove(spec.CanMove);
+            panel->SetCanAutoHide(spec.CanAutoHide);
+            if (spec.ShowHeader)
+                panel->SetShowHeader(true);
+            panel->SetMinWidth(spec.MinWidth);
+            panel->SetMinHeight(180);
+        }
+        FDockManager->Dock("mail-folders", velDockManager::dkLeft, "", 0.184464);
+        FDockManager->Dock("mail-preview", velDockManager::dkRight, "mail-list", 0.422013);
+    } catch (...) {
+        FDockManager->EndUpdate();
+        FConfiguringDock = false;
+        throw;
+    }
+    FDockManager->EndUpdate();
+    FConfiguringDock = false;
+    FDockManager->raise();
+}
+
+TVelmoraFrame::~TVelmoraFrame()
+{
+    AppendMailFrameTrace("MAIL_FRAME_DESTROY_BEGIN");
+    SaveDockLayout();
+    AppendMailFrameTrace("MAIL_FRAME_DESTROY_LAYOUT_SAVED");
+    BeginShutdown();
+    AppendMailFrameTrace("MAIL_FRAME_DESTROY_SHUTDOWN_SIGNALED");
+    if (FFolderCountThread) {
+        FFolderCountThread->Terminate();
+        FFolderCountThread->Wait();
+        FFolderCountThread.reset();
+    }
+    AppendMailFrameTrace("MAIL_FRAME_DESTROY_FOLDER_COUNT_READY");
+    StopJobs(FFolderLoadThreads);
+    FFolderLoadThread = nullptr;
+    AppendMailFrameTrace("MAIL_FRAME_DESTROY_FOLDER_LOAD_READY");
+    // The avatar, read-state, remote-image and render workers come with their panes; the
+    // stages keep their place in the trace.
+    AppendMailFrameTrace("MAIL_FRAME_DESTROY_AVATARS_READY");
+    AppendMailFrameTrace("MAIL_FRAME_DESTROY_READ_STATE_READY");
+    AppendMailFrameTrace("MAIL_FRAME_DESTROY_IMAGES_READY");
+    AppendMailFrameTrace("MAIL_FRAME_DESTROY_RENDER_READY");
+    FFolderViewCache.clear();
+    AppendMailFrameTrace("MAIL_FRAME_DESTROY_DOCK_BEGIN");
+    // The panes are children of the frame's panels; the dock manager goes first so that
+    // no panel outlives its manager.
+    delete FDockManager;
+    FDockManager = nullptr;
+    AppendMailFrameTrace("MAIL_FRAME_DESTROY_DOCK_READY");
+    AppendMailFrameTrace("MAIL_FRAME_DESTROY_INHERITED_BEGIN");
+    // What the widget's own destruction would free, freed here so that the last line
+    // follows it.
+    for (QObject* child : children())
+        delete child;
+    AppendMailFrameTrace("MAIL_FRAME_DESTROY_COMPLETE");
+}
+
+void TVelmoraFrame::StopJobs(std::vector<std::unique_ptr<TVelWorkerJob>>& AJobs)
+{
+    for (auto& job : AJobs)
+        job->Terminate();
+    for (auto it = AJobs.rbegin(); it != AJobs.rend(); ++it) {
+        (*it)->Wait();
+        (*it)->DropQueuedCalls();
+    }
+    AJobs.clear();
+}
+
+void TVelmoraFrame::ReleaseJob(std::vector<std::unique_ptr<TVelWorkerJob>>& AJobs, TVelWorkerJob* AJob)
+{
+    auto it = std::find_if(AJobs.begin(), AJobs.end(), [AJob](const auto& AItem) { return AItem.get() == AJob; });
+    if (it == AJobs.end())
+        return;
+    std::unique_ptr<TVelWorkerJob> job = std::move(*it);
+    AJobs.erase(it);
+    job->Wait();
+    job->DropQueuedCalls();
+}
+
+std::shared_ptr<Application::IMailRepository> TVelmoraFrame::OpenWorkerRepository(const std::string& AFile) const
+{
+    if (FOpener)
+        return FOpener(AFile);
+    auto context = std::make_shared<Infrastructure::TVelmoraContext>(AFile, false, Infrastructure::vwpAutomatic, nullptr);
+    // The repository keeps its context alive.
+    return std::shared_ptr<Application::IMailRepository>(context, context->FMailRepository.get());
+}
+
+void TVelmoraFrame::Bind(std::shared_ptr<Application::IMailRepository> ARepository,
+    std::shared_ptr<Application::ICategoryRepository> ACategoryRepository, const std::string& ADatabaseFile,
+    bool ADeferInitialRefresh)
+{
+    FDestroying = true;
+    FFolderCountRefreshPending = false;
+    FInitialAccountRefreshPending = false;
+    FInitialAccountRefreshActive = false;
+    if (FFolderCountThread) {
+        FFolderCountThread->Terminate();
+        FFolderCountThread->Wait();
+        FFolderCountThread->DropQueuedCalls();
+        FFolderCountThread.reset();
+    }
+    ++FFolderLoadGeneration;
+    StopJobs(FFolderLoadThreads);
+    FFolderLoadThread = nullptr;
+    FRepository = std::move(ARepository);
+    FCategoryRepository = std::move(ACategoryRepository);
+    FDatabaseFile = ADatabaseFile;
+    LoadDockLayout();
+    FDestroying = false;
+    FFolderLoadGeneration = 0;
+    FPendingFolderId.clear();
+    FPending = TListRequest {};
+    FPendingFolderForeground = false;
+    FMessageWindowOffset = 0;
+    FTotalMessageCount = 0;
+    ClearFolderViewCache();
+    SetMessageListLoading(false);
+    if (ADeferInitialRefresh && !Trimmed(FDatabaseFile).empty()) {
+        FInitialAccountRefreshPending = true;
+        FFolderCountRefreshPending = true;
+    } else {
+        ReloadMailboxData();
+    }
+}
+
+void TVelmoraFrame::LoadDockLayout()
+{
+    if (FDockManager == nullptr || Trimmed(FDatabaseFile).empty())
+        return;
+    FDockManager->SetProfileDirectory((fs::path(FDatabaseFile).parent_path() / "Layouts").string());
+    FDockManager->SetAutoSaveName(".mail-workspace");
+    AppendMailFrameTrace("MAIL_DOCK_LAYOUT_LOAD_BEGIN");
+    bool restored = FDockManager->LoadAutoLayout();
+    FDockLayoutRestored = restored;
+    FRestoreDockLayoutPending = restored;
+    AppendMailFrameTrace(restored ? "MAIL_DOCK_LAYOUT_LOAD_RESTORED" : "MAIL_DOCK_LAYOUT_LOAD_DEFAULT");
+}
+
+void TVelmoraFrame::SaveDockLayout()
+{
+    if (FDockManager == nullptr || FDestroying)
+        return;
+    FDockManager->SaveAutoLayout();
+}
+
+void TVelmoraFrame::ResetDockLayout()
+{
+    if (FDockManager == nullptr || FDestroying)
+        return;
+    FConfiguringDock = true;
+    try {
+        FDockManager->LoadLayoutFromString(DefaultDockLayout());
+        FDockLayoutRestored = true;
+        FRestoreDockLayoutPending = true;
+        FDockManager->SaveAutoLayout();
+    } catch (...) {
+        FConfiguringDock = false;
+        throw;
+    }
+    FConfiguringDock = false;
+    if (OnLayoutChanged)
+        OnLayoutChanged();
+}
+
+void TVelmoraFrame::ApplyFolderPalette(uint32_t ASurfaceColor, uint32_t ATextColor, uint32_t AMutedTextColor,
+    uint32_t ALineColor, uint32_t ASelectedColor, uint32_t AHoverColor, uint32_t AAccentColor)
+{
+    FFilterAccentColor = AAccentColor;
+    FFilterTextColor = ATextColor;
+    for (QWidget* pane : { FFolderPane, FMessagePane }) {
+        QPalette palette = pane->palette();
+        palette.setColor(QPalette::Window, QColor::fromRgba(ASurfaceColor));
+        palette.setColor(QPalette::WindowText, QColor::fromRgba(ATextColor));
+        pane->setPalette(palette);
+        pane->setAutoFillBackground(true);
+    }
+    FFolderPane->setStyleSheet(QStringLiteral("#FolderPane { border-right: 1px solid %1; }")
+                                   .arg(QColor::fromRgba(ALineColor).name()));
+    FFolderTree->ApplyPalette({ ASurfaceColor, ATextColor, AMutedTextColor, ALineColor, ASelectedColor, AHoverColor, AAccentColor });
+    QPalette title = FFolderTitleLabel->palette();
+    title.setColor(QPalette::WindowText, QColor::fromRgba(ATextColor));
+    FFolderTitleLabel->setPalette(title);
+    QPalette search = FSearchEdit->palette();
+    search.setColor(QPalette::Base, QColor::fromRgba(ASurfaceColor));
+    search.setColor(QPalette::Text, QColor::fromRgba(ATextColor));
+    search.setColor(QPalette::PlaceholderText, QColor::fromRgba(AMutedTextColor));
+    FSearchEdit->setPalette(search);
+    QPalette count = FMessageCountLabel->palette();
+    count.setColor(QPalette::WindowText, QColor::fromRgba(AMutedTextColor));
+    FMessageCountLabel->setPalette(count);
+}
+
+void TVelmoraFrame::SetInitialFolder(const Core::TEntityId& AAccountId, const Core::TEntityId& AFolderId, bool AUnifiedInbox)
+{
+    FAccountId = AAccountId;
+    FFolderId = AFolderId;
+    FUnifiedInboxSelected = AUnifiedInbox;
+}
+
+void TVelmoraFrame::StartDeferredInitialRefresh()
+{
+    if (FDestroying || !FFolderCountRefreshPending || FFolderCountThread)
+        return;
+    FFolderCountRefreshPending = false;
+    FInitialAccountRefreshPending = false;
+    FInitialAccountRefreshActive = true;
+    StartMailboxLoad();
+}
+
+void TVelmoraFrame::StartMailboxLoad()
+{
+    std::string file = FDatabaseFile;
+    auto result = std::make_shared<TMailboxResult>();
+    FFolderCountThread = std::make_unique<TVelWorkerJob>(this,
+        [this, file, result](TVelWorkerJob& AJob) {
+            try {
+                auto repository = OpenWorkerRepository(file);
+                result->Accounts = repository->GetAccounts();
+                for (const Domain::TMailAccount& account : result->Accounts) {
+                    if (AJob.Terminated())
+                        return;
+                    result->FolderGroups.push_back(repository->GetNavigationFolders(account.Id));
+                }
+                result->Favorites = repository->GetFavoriteFolderIds();
+            } catch (const std::exception& AError) {
+                result->Error = AError.what();
+            }
+        },
+        [this, result](TVelWorkerJob*) {
+            if (FDestroying)
+                return;
+            FFolderCountThread->Wait();
+            FFolderCountThread.reset();
+            FInitialAccountRefreshActive = false;
+            if (!result->Error.empty()) {
+                if (OnStatusText)
+                    OnStatusText(QString::fromStdString(result->Error));
+                return;
+            }
+            ApplyMailboxData(std::move(*result));
+        });
+    FFolderCountThread->Start();
+}
+
+void TVelmoraFrame::ReloadMailboxData()
+{
+    // The main thread reads the store itself only when there is no file for a worker.
+    if (Trimmed(FDatabaseFile).empty()) {
+        if (!FRepository)
+            return;
+        TMailboxResult result;
+        result.Accounts = FRepository->GetAccounts();
+        for (const Domain::TMailAccount& account : result.Accounts)
+            result.FolderGroups.push_back(FRepository->GetNavigationFolders(account.Id));
+        result.Favorites = FRepository->GetFavoriteFolderIds();
+        ApplyMailboxData(std::move(result));
+        return;
+    }
+    if (FFolderCountThread)
+        return;
+    StartMailboxLoad();
+}
+
+void TVelmoraFrame::ApplyMailboxData(TMailboxResult AResult)
+{
+    ++FAppliedMailboxResults;
+    FAccounts = AResult.Accounts;
+    FFolderGroups = AResult.FolderGroups;
+    // The selection survives when its folder still exists; else the first inbox.
+    bool found = false;
+    const Domain::TMailFolder* firstInbox = nullptr;
+    for (const auto& group : FFolderGroups)
+        for (const Domain::TMailFolder& folder : group) {
+            if (folder.Id == FFolderId)
+                found = true;
+            if (firstInbox == nullptr && folder.Kind == Domain::mfkInbox)
+                firstInbox = &folder;
+        }
+    if (!found) {
+        const Domain::TMailFolder* pick = firstInbox;
+        if (pick == nullptr)
+            for (const auto& group : FFolderGroups)
+                if (!group.empty()) {
+                    pick = &group.front();
+                    break;
+                }
+        FAccountId = pick ? pick->AccountId : Core::TEntityId {};
+        FFolderId = pick ? pick->Id : Core::TEntityId {};
+        FUnifiedInboxSelected = false;
+    }
+    FApplyingFolderSelection = true;
+    FFolderTree->SetMailboxData(std::move(AResult.Accounts), std::move(AResult.FolderGroups), std::move(AResult.Favorites));
+    if (FUnifiedInboxSelected)
+        FFolderTree->SelectUnifiedInbox(false);
+    else if (Core::IsEntityId(FFolderId))
+        FFolderTree->SelectFolder(FAccountId, FFolderId, false);
+    FApplyingFolderSelection = false;
+    for (const auto& group : FFolderGroups)
+        for (const Domain::TMailFolder& folder : group)
+            if (folder.Id == FFolderId)
+                FFolderTitleLabel->setText(QString::fromStdString(folder.DisplayName));
+    if (OnMessageCountsChanged)
+        OnMessageCountsChanged();
+    RequestMessageListLoad(1, true);
+}
+
+void TVelmoraFrame::FolderTreeChanged()
+{
+    if (FDestroying || FApplyingFolderSelection)
+        return;
+    const TFolderTreeModel& model = FFolderTree->Model();
+    if (model.UnifiedInboxSelected() == FUnifiedInboxSelected && model.SelectedFolderId() == FFolderId)
+        return;
+    SelectFolder(model.SelectedAccountId(), model.SelectedFolderId());
+    if (OnFolderChanged)
+        OnFolderChanged();
+}
+
+void TVelmoraFrame::SelectFolder(const Core::TEntityId& AAccountId, const Core::TEntityId& AFolderId)
+{
+    FFolderLoadTimer->stop();
+    StoreFolderViewCache();
+    FAccountId = AAccountId;
+    FFolderId = AFolderId;
+    FUnifiedInboxSelected = FFolderTree->Model().UnifiedInboxSelected();
+    if (FFolderTree->Model().SelectedFolderId() != AFolderId) {
+        FApplyingFolderSelection = true;
+        FFolderTree->SelectFolder(AAccountId, AFolderId, false);
+        FApplyingFolderSelection = false;
+    }
+    for (const auto& group : FFolderGroups)
+        for (const Domain::TMailFolder& folder : group)
+            if (folder.Id == FFolderId)
+                FFolderTitleLabel->setText(QString::fromStdString(folder.DisplayName));
+    if (!TryRestoreFolderViewCache()) {
+        SetMessageListLoading(true);
+        FMessages.clear();
+        FMessageCategoryTexts.clear();
+        FMessageWindowOffset = 0;
+        FTotalMessageCount = 0;
+        FMessageList->ApplySnapshot({}, {}, false, {});
+        FEmptyMessageLabel->setVisible(true);
+    }
+    if (OnMessageCountsChanged)
+        OnMessageCountsChanged();
+    RequestMessageListLoad(1, true);
+}
+
+std::string TVelmoraFrame::SearchText() const { return FSearchEdit->text().toStdString(); }
+
+int32_t TVelmoraFrame::SearchScopeIndex() const
+{
+    int index = FSearchScopeCombo->currentIndex();
+    return index >= 0 && index <= 3 ? index : 2;
+}
+
+namespace {
+
+struct TScopeText {
+    const char* Key;
+    const char* Item;
+    const char* PromptName;
+};
+
+// Index 0 names the same key twice: nominative in the list, accusative in the prompt.
+constexpr TScopeText KScopeTexts[] = {
+    { "mailFrame.search.currentFolder", "Aktueller Ordner", "Aktuellen Ordner" },
+    { "mailFrame.search.subfolders", "Untergeordnete Ordner", "Untergeordnete Ordner" },
+    { "mailFrame.search.currentMailbox", "Aktuelles Postfach", "Aktuelles Postfach" },
+    { "mailFrame.search.allMailboxes", "Alle Postfächer", "Alle Postfächer" },
+};
+
+}
+
+void TVelmoraFrame::FillSearchScopeItems()
+{
+    int32_t index = SearchScopeIndex();
+    FFillingScopeItems = true;
+    FSearchScopeCombo->clear();
+    for (const TScopeText& text : KScopeTexts)
+        FSearchScopeCombo->addItem(LocalizedQText(text.Key, text.Item));
+    FSearchScopeCombo->setCurrentIndex(index);
+    FFillingScopeItems = false;
+}
+
+void TVelmoraFrame::UpdateSearchPrompt()
+{
+    const TScopeText& text = KScopeTexts[SearchScopeIndex()];
+    FSearchEdit->setPlaceholderText(QString::fromStdString(LocalizedFormat(
+        "mailFrame.search.prompt", "\"%s\" durchsuchen", { LocalizedText(text.Key, text.PromptName) })));
+}
+
+std::vector<Core::TEntityId> TVelmoraFrame::ScopeFolderIds() const
+{
+    // The scope is the current folder until a search text widens it.
+    int32_t scope = Trimmed(SearchText()).empty() ? 0 : SearchScopeIndex();
+    std::vector<Core::TEntityId> ids;
+    auto add = [&ids](const Core::TEntityId& AId) {
+        if (Core::IsEntityId(AId) && std::find(ids.begin(), ids.end(), AId) == ids.end())
+            ids.push_back(AId);
+    };
+    const std::vector<Domain::TMailFolder>* accountGroup = nullptr;
+    for (size_t i = 0; i < FAccounts.size() && i < FFolderGroups.size(); ++i)
+        if (FAccounts[i].Id == FAccountId)
+            accountGroup = &FFolderGroups[i];
+    if (FUnifiedInboxSelected && scope <= 1) {
+        for (const auto& group : FFolderGroups)
+            for (const Domain::TMailFolder& folder : group)
+                if (folder.Kind == Domain::mfkInbox)
+                    add(folder.Id);
+        return ids;
+    }
+    if (scope == 0) {
+        add(FFolderId);
+    } else if (scope == 1) {
+        add(FFolderId);
+        // Every descendant: passes until one adds nothing.
+        for (bool added = accountGroup != nullptr; added;) {
+            added = false;
+            for (const Domain::TMailFolder& folder : *accountGroup)
+                if (std::find(ids.begin(), ids.end(), folder.ParentId) != ids.end()
+                    && std::find(ids.begin(), ids.end(), folder.Id) == ids.end() && Core::IsEntityId(folder.Id)) {
+                    ids.push_back(folder.Id);
+                    added = true;
+                }
+        }
+    } else if (scope == 2) {
+        if (accountGroup != nullptr)
+            for (const Domain::TMailFolder& folder : *accountGroup)
+                add(folder.Id);
+    } else {
+        for (const auto& group : FFolderGroups)
+            for (const Domain::TMailFolder& folder : group)
+                add(folder.Id);
+    }
+    if (ids.empty())
+        add(FFolderId);
+    return ids;
+}
+
+void TVelmoraFrame::RequestMessageListLoad(int32_t ADelayMs, bool AForeground)
+{
+    FFolderLoadTimer->stop();
+    ++FFolderLoadGeneration;
+    const TMessageListModel& model = FMessageList->Model();
+    FPendingFolderId = FFolderId;
+    FPending = TListRequest {};
+    FPending.FolderId = FFolderId;
+    FPending.FolderIds = ScopeFolderIds();
+    FPending.SearchText = SearchText();
+    Domain::TMailMessage selected;
+    if (model.TryGetSelectedMessage(selected))
+        FPending.SelectionId = selected.Id;
+    FPending.UnreadOnly = model.UnreadOnly();
+    FPending.ListSortField = model.SortField();
+    FPending.SortField = MailSortFieldOf(model.SortField());
+    FPending.SortDescending = model.SortDescending();
+    FPending.ProgressiveCount = !Trimmed(FPending.SearchText).empty();
+    FPendingFolderForeground = AForeground;
+    if (FDestroying || Trimmed(FDatabaseFile).empty() || !Core::IsEntityId(FPendingFolderId)) {
+        SetMessageListLoading(false);
+        return;
+    }
+    if (AForeground) {
+        for (auto& job : FFolderLoadThreads) {
+            job->Terminate();
+            job->SetPriority(QThread::LowestPriority);
+        }
+        StartPendingMessageListLoad();
+        return;
+    }
+    FFolderLoadTimer->setInterval(std::clamp(ADelayMs, 1, 2000));
+    FFolderLoadTimer->start();
+}
+
+void TVelmoraFrame::LoadMoreMessages()
+{
+    if (FDestroying || FFolderLoadThread != nullptr || !Core::IsEntityId(FFolderId))
+        return;
+    int32_t loaded = static_cast<int32_t>(FMessages.size()) + FMessageWindowOffset;
+    if (loaded >= FTotalMessageCount)
+        return;
+    const TMessageListModel& model = FMessageList->Model();
+    FPendingFolderId = FFolderId;
+    FPending = TListRequest {};
+    FPending.FolderId = FFolderId;
+    FPending.FolderIds = ScopeFolderIds();
+    FPending.Append = true;
+    FPending.SearchText = SearchText();
+    FPending.UnreadOnly = model.UnreadOnly();
+    FPending.ListSortField = model.SortField();
+    FPending.SortField = MailSortFieldOf(model.SortField());
+    FPending.SortDescending = model.SortDescending();
+    FPending.Offset = loaded;
+    FPending.PageSize = NextPageSize;
+    FPending.ProgressiveCount = !Trimmed(FPending.SearchText).empty();
+    FPendingFolderForeground = false;
+    StartPendingMessageListLoad();
+}
+
+bool TVelmoraFrame::LoadBoundaryPage(TVelmoraBoundaryLoad ABoundary)
+{
+    if (FDestroying || ABoundary == mblNone || !Core::IsEntityId(FFolderId) || FTotalMessageCount <= 0)
+        return false;
+    int32_t loadedEnd = static_cast<int32_t>(FMessages.size()) + FMessageWindowOffset;
+    if (ABoundary == mblFirst ? FMessageWindowOffset <= 0 : loadedEnd >= FTotalMessageCount)
+        return false;
+    ++FFolderLoadGeneration;
+    const TMessageListModel& model = FMessageList->Model();
+    FPendingFolderId = FFolderId;
+    std::string search = SearchText();
+    FPending = TListRequest {};
+    FPending.FolderId = FFolderId;
+    FPending.FolderIds = ScopeFolderIds();
+    FPending.SearchText = search;
+    FPending.UnreadOnly = model.UnreadOnly();
+    FPending.ListSortField = model.SortField();
+    FPending.SortField = MailSortFieldOf(model.SortField());
+    FPending.SortDescending = model.SortDescending();
+    FPending.PageSize = FirstPageSize;
+    FPending.Boundary = ABoundary;
+    if (ABoundary == mblFirst) {
+        FPending.Offset = 0;
+        FPending.ProgressiveCount = !Trimmed(search).empty();
+    } else {
+        FPending.Offset = std::max(0, FTotalMessageCount - FirstPageSize);
+    }
+    for (auto& job : FFolderLoadThreads) {
+        job->Terminate();
+        job->SetPriority(QThread::LowestPriority);
+    }
+    FPendingFolderForeground = true;
+    StartPendingMessageListLoad();
+    return true;
+}
+
+void TVelmoraFrame::StartPendingMessageListLoad()
+{
+    if (FDestroying || (FFolderLoadThread != nullptr && !FPendingFolderForeground) || Trimmed(FDatabaseFile).empty()
+        || !Core::IsEntityId(FPendingFolderId))
+        return;
+    TListRequest request = FPending;
+    request.DatabaseFile = FDatabaseFile;
+    request.FolderId = FPendingFolderId;
+    request.Generation = FFolderLoadGeneration;
+    request.KnownTotal = request.Append && Trimmed(request.SearchText).empty() ? FTotalMessageCount : -1;
+    bool foreground = FPendingFolderForeground;
+    FPendingFolderForeground = false;
+    auto result = std::make_shared<TListResult>();
+    auto job = std::make_unique<TVelWorkerJob>(this,
+        [this, request, result](TVelWorkerJob& AJob) {
+            try {
+                auto repository = OpenWorkerRepository(request.DatabaseFile);
+                int32_t total = 0;
+                int32_t offset = request.Offset;
+                result->Messages = repository->GetMessageSummaryPageForFolders(request.FolderIds, request.SearchText,
+                    offset, request.PageSize, total, request.UnreadOnly, request.SortField, request.SortDescending,
+                    request.KnownTotal, request.ProgressiveCount);
+                if (request.Boundary == mblLast && total > 0) {
+                    int32_t last = std::max(0, total - request.PageSize);
+                    if (last != offset) {
+                        offset = last;
+                        int32_t known = total;
+                        result->Messages = repository->GetMessageSummaryPageForFolders(request.FolderIds,
+                            request.SearchText, offset, request.PageSize, total, request.UnreadOnly, request.SortField,
+                            request.SortDescending, known, false);
+                    }
+                }
+                result->Total = total;
+                result->Offset = offset;
+                if (!AJob.Terminated())
+                    for (const Domain::TMailMessage& message : result->Messages)
+                        result->CategoryTexts.push_back(message.SummaryCategoryText);
+            } catch (const std::exception& AError) {
+                result->Error = AError.what();
+            }
+        },
+        [this, request, result](TVelWorkerJob* AJob) { ApplyMessageListLoadResult(AJob, request, *result); });
+    TVelWorkerJob* raw = job.get();
+    FFolderLoadThread = raw;
+    FFolderLoadThreads.push_back(std::move(job));
+    raw->Start(foreground ? QThread::HighPriority : QThread::NormalPriority);
+}
+
+void TVelmoraFrame::ApplyMessageListLoadResult(TVelWorkerJob* AJob, const TListRequest& ARequest, TListResult& AResult)
+{
+    if (FDestroying)
+        return;
+    if (FFolderLoadThread == AJob)
+        FFolderLoadThread = nullptr;
+    ReleaseJob(FFolderLoadThreads, AJob);
+    const TMessageListModel& model = FMessageList->Model();
+    bool stale = ARequest.Generation != FFolderLoadGeneration || ARequest.FolderId != FFolderId;
+    bool setAside = ARequest.SearchText != SearchText() || ARequest.UnreadOnly != model.UnreadOnly() || ARequest.ListSortField != model.SortField()
+        || ARequest.SortDescending != model.SortDescending();
+    if (stale || setAside) {
+        ++FDroppedListResults;
+        if (FFolderLoadThread == nullptr && Core::IsEntityId(FPendingFolderId))
+            StartPendingMessageListLoad();
+        return;
+    }
+    ++FAppliedListResults;
+    FPendingFolderId.clear();
+    FPending.Append = false;
+    SetMessageListLoading(false);
+    if (!AResult.Error.empty()) {
+        if (Core::AsciiEqualsIgnoreCase(AResult.Error, KFolderNotFound)) {
+            ReloadMailboxData();
+            return;
+        }
+        FMessageCountLabel->setText(LocalizedQText("mailFrame.loadFailed", "Laden fehlgeschlagen"));
+        if (FMessages.empty()) {
+            FEmptyMessageLabel->setText(
+                LocalizedQText("mailFrame.messagesLoadFailed", "Die Nachrichten konnten nicht geladen werden."));
+            FEmptyMessageLabel->setVisible(true);
+        }
+        return;
+    }
+    FTotalMessageCount = std::max(AResult.Total, static_cast<int32_t>(AResult.Messages.size()));
+    if (ARequest.Append) {
+        std::unordered_set<std::string> known;
+        for (const Domain::TMailMessage& message : FMessages)
+            known.insert(message.Id);
+        for (size_t i = 0; i < AResult.Messages.size(); ++i)
+            if (known.insert(AResult.Messages[i].Id).second) {
+                FMessages.push_back(AResult.Messages[i]);
+                FMessageCategoryTexts.push_back(i < AResult.CategoryTexts.size() ? AResult.CategoryTexts[i] : std::string {});
+            }
+    } else {
+        FMessages = std::move(AResult.Messages);
+        FMessageCategoryTexts = std::move(AResult.CategoryTexts);
+        FMessageCategoryTexts.resize(FMessages.size());
+        FMessageWindowOffset = AResult.Offset;
+    }
+    UpdateCountLabel();
+    FMessageList->ApplySnapshot(FMessages, FMessageCategoryTexts, ARequest.Append, ARequest.SelectionId);
+    if (!ARequest.Append)
+        SelectRowAfterLoad(ARequest);
+    StoreFolderViewCache();
+    if (OnMessageCountsChanged)
+        OnMessageCountsChanged();
+}
+
+void TVelmoraFrame::SelectRowAfterLoad(const TListRequest& ARequest)
+{
+    if (FMessages.empty()) {
+        FEmptyMessageLabel->setText(LocalizedQText("mailFrame.emptyMessage", "Wählen Sie ein Element aus."));
+        FEmptyMessageLabel->setVisible(true);
+        return;
+    }
+    int32_t row = 0;
+    if (ARequest.Boundary == mblLast) {
+        row = static_cast<int32_t>(FMessages.size()) - 1;
+    } else if (ARequest.Boundary == mblNone) {
+        Domain::TMailMessage selected;
+        if (FMessageList->Model().TryGetSelectedMessage(selected))
+            for (size_t i = 0; i < FMessages.size(); ++i)
+                if (FMessages[i].Id == selected.Id) {
+                    row = static_cast<int32_t>(i);
+                    break;
+                }
+    }
+    FMessageList->SetSelectedIndex(row);
+}
+
+void TVelmoraFrame::UpdateCountLabel()
+{
+    int32_t loaded = static_cast<int32_t>(FMessages.size()) + FMessageWindowOffset;
+    QString text;
+    if (!Trimmed(SearchText()).empty() && loaded < FTotalMessageCount)
+        text = QStringLiteral("%1+").arg(loaded);
+    else if (FTotalMessageCount == 1)
+        text = LocalizedQText("mailFrame.oneItem", "1 Element");
+    else
+        text = QString::fromStdString(LocalizedFormat("mailFrame.itemCount", "%d Elemente", { FTotalMessageCount }));
+    FMessageCountLabel->setText(text);
+}
+
+void TVelmoraFrame::SetMessageListLoading(bool ALoading)
+{
+    FLoadingAnimationTimer->stop();
+    FLoadingIndicator->setVisible(ALoading);
+    if (ALoading) {
+        FLoadingIndicator->move((FMessageList->width() - 40) / 2, (FMessageList->height() - 40) / 2);
+        FLoadingIndicator->raise();
+        FLoadingAnimationTimer->start();
+    }
+}
+
+std::string TVelmoraFrame::FolderViewCacheKey() const
+{
+    if (!Core::IsEntityId(FFolderId))
+        return {};
+    const TMessageListModel& model = FMessageList->Model();
+    std::string search = Trimmed(SearchText());
+    std::transform(search.begin(), search.end(), search.begin(), [](unsigned char C) { return std::tolower(C); });
+    return FAccountId + "|" + FFolderId + "|" + (FUnifiedInboxSelected ? "1" : "0") + "|"
+        + std::to_string(SearchScopeIndex()) + "|" + search + "|"
+        + (model.UnreadOnly() ? "1" : "0") + "|" + std::to_string(static_cast<int>(model.SortField())) + "|"
+        + (model.SortDescending() ? "1" : "0");
+}
+
+void TVelmoraFrame::StoreFolderViewCache()
+{
+    std::string key = FolderViewCacheKey();
+    if (key.empty())
+        return;
+    if (FFolderLoadThread != nullptr || FMessages.size() > static_cast<size_t>(MaxCachedMessages)) {
+        // A partial or large window is never kept.
+        FFolderViewCache.erase(key);
+        return;
+    }
+    auto& entry = FFolderViewCache[key];
+    if (!entry)
+        entry = std::make_unique<TVelmoraFolderViewCache>();
+    entry->Messages = FMessages;
+    entry->CategoryTexts = FMessageCategoryTexts;
+    Domain::TMailMessage selected;
+    entry->SelectedMessageId = FMessageList->Model().TryGetSelectedMessage(selected) ? selected.Id : Core::TEntityId {};
+    entry->MessageWindowOffset = FMessageWindowOffset;
+    entry->TotalMessageCount = FTotalMessageCount;
+    entry->ScrollOffset = FMessageList->Model().ScrollOffset();
+    entry->LastUsed = ++FFolderViewCacheSerial;
+    while (FFolderViewCache.size() > static_cast<size_t>(MaxCachedViews)) {
+        auto oldest = FFolderViewCache.begin();
+        for (auto it = FFolderViewCache.begin(); it != FFolderViewCache.end(); ++it)
+            if (it->second->LastUsed < oldest->second->LastUsed)
+                oldest = it;
+        FFolderViewCache.erase(oldest);
+    }
+}
+
+bool TVelmoraFrame::TryRestoreFolderViewCache()
+{
+    std::string key = FolderViewCacheKey();
+    auto it = key.empty() ? FFolderViewCache.end() : FFolderViewCache.find(key);
+    if (it == FFolderViewCache.end())
+        return false;
+    TVelmoraFolderViewCache& entry = *it->second;
+    FMessages = entry.Messages;
+    FMessageCategoryTexts = entry.CategoryTexts;
+    FMessageWindowOffset = entry.MessageWindowOffset;
+    int32_t total = std::max(entry.TotalMessageCount, static_cast<int32_t>(FMessages.size()));
+    FMessageList->ApplySnapshot({}, {}, false, {});
+    FMessageList->ApplySnapshot(FMessages, FMessageCategoryTexts, false, entry.SelectedMessageId);
+    // While scrolling back the list must not ask for more pages.
+    FTotalMessageCount = static_cast<int32_t>(FMessages.size());
+    FMessageList->Model().SetScrollOffset(entry.ScrollOffset);
+    FTotalMessageCount = total;
+    UpdateCountLabel();
+    FEmptyMessageLabel->setVisible(FMessages.empty() || FMessageList->Model().SelectedIndex() < 0);
+    entry.LastUsed = ++FFolderViewCacheSerial;
+    SetMessageListLoading(false);
+    if (OnMessageCountsChanged)
+        OnMessageCountsChanged();
+    return true;
+}
+
+void TVelmoraFrame::ClearFolderViewCache()
+{
+    FFolderViewCache.clear();
+    FFolderViewCacheSerial = 0;
+}
+
+void TVelmoraFrame::BeginShutdown()
+{
+    FDestroying = true;
+    FFolderLoadTimer->stop();
+    FLoadingAnimationTimer->stop();
+    ++FFolderLoadGeneration;
+    FPendingFolderId.clear();
+    FFolderCountRefreshPending = false;
+    FInitialAccountRefreshPending = false;
+    FInitialAccountRefreshActive = false;
+    if (FFolderCountThread)
+        FFolderCountThread->Terminate();
+    for (auto& job : FFolderLoadThreads)
+        job->Terminate();
+}
+
+bool TVelmoraFrame::ShutdownReady() const
+{
+    if (FFolderCountThread && !FFolderCountThread->Finished())
+        return false;
+    for (const auto& job : FFolderLoadThreads)
+        if (!job->Finished())
+            return false;
+    return true;
+}
+
+}

@@ -1,0 +1,260 @@
+#pragma once
+
+// The mail module frame (module Velmora.UI.MailFrame): the folder pane with the folder
+// tree, the message pane with its count line and the message list, and the reading pane,
+// arranged by a dock manager whose layout lives beside the profile database.
+//
+// The frame is bound to the repositories of the main window's context and the path of
+// the profile database. Everything that reads the store runs on worker jobs that open a
+// repository of their own on that path: the first load of accounts and folders, and the
+// message list, which holds a window of summaries that grows page by page (20 rows,
+// then 24 more each time the list asks). A result is applied on the main thread only
+// when no newer request has been made since. The view the user leaves goes into a small
+// cache (8 views of at most 512 messages), so switching back shows it at once, scrolled
+// and selected where it was, while a fresh load runs behind it.
+
+#include "Application/Contracts.h"
+#include "UI/Mail/WorkerJob.h"
+#include "UI/Views/FolderTreeModel.h"
+#include "UI/Views/MessageListModel.h"
+
+#include <QtWidgets/QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QScrollBar;
+class QTimer;
+
+namespace velDockManager {
+class TvelDockManager;
+}
+
+namespace Velmora::UI {
+
+class TVelmoraFolderTree;
+class TVelmoraMessageList;
+
+enum TVelmoraBoundaryLoad : uint8_t { mblNone, mblFirst, mblLast };
+
+// One cached list view.
+struct TVelmoraFolderViewCache {
+    std::vector<Domain::TMailMessage> Messages;
+    std::vector<std::string> CategoryTexts;
+    Core::TEntityId SelectedMessageId;
+    int32_t MessageWindowOffset = 0;
+    int32_t TotalMessageCount = 0;
+    float ScrollOffset = 0;
+    uint64_t LastUsed = 0;
+};
+
+// Opens a mail repository of its own on a profile database file, for one worker job.
+using TMailRepositoryOpener = std::function<std::shared_ptr<Application::IMailRepository>(const std::string&)>;
+
+class TVelmoraFrame : public QWidget {
+public:
+    static constexpr int32_t FirstPageSize = 20;
+    static constexpr int32_t NextPageSize = 24;
+    static constexpr int32_t MaxCachedViews = 8;
+    static constexpr int32_t MaxCachedMessages = 512;
+
+    explicit TVelmoraFrame(QWidget* AParent = nullptr);
+    ~TVelmoraFrame() override;
+
+    // The built-in three-column dock layout.
+    static const char* DefaultDockLayout();
+
+    void Bind(std::shared_ptr<Application::IMailRepository> ARepository,
+        std::shared_ptr<Application::ICategoryRepository> ACategoryRepository, const std::string& ADatabaseFile,
+        bool ADeferInitialRefresh);
+    void StartDeferredInitialRefresh();
+    void SetInitialFolder(const Core::TEntityId& AAccountId, const Core::TEntityId& AFolderId, bool AUnifiedInbox);
+    bool InitialLocalViewReady() const { return !FInitialAccountRefreshPending && !FInitialAccountRefreshActive; }
+    void BeginShutdown();
+    bool ShutdownReady() const;
+    void SaveDockLayout();
+    void ResetDockLayout();
+    // The theme's colours (32-bit ARGB) for the folder pane, its tree and the message pane.
+    void ApplyFolderPalette(uint32_t ASurfaceColor, uint32_t ATextColor, uint32_t AMutedTextColor, uint32_t ALineColor,
+        uint32_t ASelectedColor, uint32_t AHoverColor, uint32_t AAccentColor);
+
+    // List loading.
+    void RequestMessageListLoad(int32_t ADelayMs, bool AForeground);
+    void ScheduleMessageListReload() { RequestMessageListLoad(25, false); }
+    // Appends the next page when the list scrolls near its end.
+    void LoadMoreMessages();
+    // Home and End in the list: jumps to the first or the last page of the whole result
+    // when that page is not loaded; false when there is nothing to jump to.
+    bool LoadBoundaryPage(TVelmoraBoundaryLoad ABoundary);
+    // The search scope: 0 current folder, 1 with its subfolders, 2 current mailbox, 3 all
+    // mailboxes; the combo's index, or 2 when it has none.
+    int32_t SearchScopeIndex() const;
+    void FillSearchScopeItems();
+    void UpdateSearchPrompt();
+    std::vector<Core::TEntityId> ScopeFolderIds() const;
+    std::string FolderViewCacheKey() const;
+    void StoreFolderViewCache();
+    bool TryRestoreFolderViewCache();
+    void ClearFolderViewCache();
+
+    // Selects a folder as the folder tree does (stores the view left, restores a cached
+    // one, asks for a fresh load).
+    void SelectFolder(const Core::TEntityId& AAccountId, const Core::TEntityId& AFolderId);
+
+    const Core::TEntityId& AccountId() const { return FAccountId; }
+    const Core::TEntityId& FolderId() const { return FFolderId; }
+    bool UnifiedInboxSelected() const { return FUnifiedInboxSelected; }
+    const std::vector<Domain::TMailMessage>& Messages() const { return FMessages; }
+    int32_t TotalMessageCount() const { return FTotalMessageCount; }
+    int32_t MessageWindowOffset() const { return FMessageWindowOffset; }
+    const TVelmoraFolderGroups& FolderGroups() const { return FFolderGroups; }
+    bool ListLoaderRunning() const { return FFolderLoadThread != nullptr; }
+    size_t FolderViewCacheCount() const { return FFolderViewCache.size(); }
+    bool FolderViewCached(const std::string& AKey) const { return FFolderViewCache.count(AKey) != 0; }
+
+    TVelmoraFolderTree* FolderTree() const { return FFolderTree; }
+    TVelmoraMessageList* MessageList() const { return FMessageList; }
+    QLabel* MessageCountLabel() const { return FMessageCountLabel; }
+    QLineEdit* SearchEdit() const { return FSearchEdit; }
+    QComboBox* SearchScopeCombo() const { return FSearchScopeCombo; }
+    velDockManager::TvelDockManager* DockManager() const { return FDockManager; }
+
+    // Work counters for tests and diagnostics: results applied and results dropped as stale.
+    int32_t AppliedListResults() const { return FAppliedListResults; }
+    int32_t DroppedListResults() const { return FDroppedListResults; }
+    int32_t AppliedMailboxResults() const { return FAppliedMailboxResults; }
+
+    // Replaces how workers open their repository (the default opens a context).
+    void SetRepositoryOpener(TMailRepositoryOpener AOpener) { FOpener = std::move(AOpener); }
+
+    std::function<void()> OnFolderChanged;
+    std::function<void()> OnLayoutChanged;
+    std::function<void()> OnMessageCountsChanged;
+    std::function<void(const QString&)> OnStatusText;
+
+private:
+    struct TListRequest {
+        std::string DatabaseFile;
+        Core::TEntityId FolderId;
+        std::vector<Core::TEntityId> FolderIds;
+        int32_t Generation = 0;
+        std::string SearchText;
+        Core::TEntityId SelectionId;
+        bool Append = false;
+        bool UnreadOnly = false;
+        Domain::TMailMessageSortField SortField {};
+        TVelmoraSortField ListSortField = msfReceived;
+        bool SortDescending = true;
+        int32_t Offset = 0;
+        int32_t PageSize = FirstPageSize;
+        bool ProgressiveCount = false;
+        TVelmoraBoundaryLoad Boundary = mblNone;
+        int32_t KnownTotal = -1;
+    };
+    struct TListResult {
+        std::vector<Domain::TMailMessage> Messages;
+        std::vector<std::string> CategoryTexts;
+        int32_t Total = 0;
+        std::string Error;
+        int32_t Offset = 0;
+    };
+    struct TMailboxResult {
+        std::vector<Domain::TMailAccount> Accounts;
+        TVelmoraFolderGroups FolderGroups;
+        std::vector<Core::TEntityId> Favorites;
+        std::string Error;
+    };
+
+    void ConfigureDockPanels();
+    void LoadDockLayout();
+    void ReloadMailboxData();
+    void StartMailboxLoad();
+    void ApplyMailboxData(TMailboxResult AResult);
+    void FolderTreeChanged();
+    std::string SearchText() const;
+    void StartPendingMessageListLoad();
+    void ApplyMessageListLoadResult(TVelWorkerJob* AJob, const TListRequest& ARequest, TListResult& AResult);
+    void UpdateCountLabel();
+    void SetMessageListLoading(bool ALoading);
+    void SelectRowAfterLoad(const TListRequest& ARequest);
+    void StopJobs(std::vector<std::unique_ptr<TVelWorkerJob>>& AJobs);
+    void ReleaseJob(std::vector<std::unique_ptr<TVelWorkerJob>>& AJobs, TVelWorkerJob* AJob);
+    std::shared_ptr<Application::IMailRepository> OpenWorkerRepository(const std::string& AFile) const;
+
+    // Controls.
+    QWidget* FFolderPane = nullptr;
+    QWidget* FMessagePane = nullptr;
+    QWidget* FReadingPane = nullptr;
+    TVelmoraFolderTree* FFolderTree = nullptr;
+    TVelmoraMessageList* FMessageList = nullptr;
+    QScrollBar* FMessageScrollBar = nullptr;
+    QLabel* FFolderTitleLabel = nullptr;
+    QLabel* FMessageCountLabel = nullptr;
+    QLineEdit* FSearchEdit = nullptr;
+    QComboBox* FSearchScopeCombo = nullptr;
+    QLabel* FEmptyMessageLabel = nullptr;
+    QLabel* FLoadingIndicator = nullptr;
+    velDockManager::TvelDockManager* FDockManager = nullptr;
+    QTimer* FFolderLoadTimer = nullptr;
+    QTimer* FLoadingAnimationTimer = nullptr;
+
+    // Binding.
+    std::shared_ptr<Application::IMailRepository> FRepository;
+    std::shared_ptr<Application::ICategoryRepository> FCategoryRepository;
+    std::string FDatabaseFile;
+    TMailRepositoryOpener FOpener;
+
+    // Mailbox data.
+    std::vector<Domain::TMailAccount> FAccounts;
+    TVelmoraFolderGroups FFolderGroups;
+    Core::TEntityId FAccountId;
+    Core::TEntityId FFolderId;
+    bool FUnifiedInboxSelected = false;
+
+    // The loaded window.
+    std::vector<Domain::TMailMessage> FMessages;
+    std::vector<std::string> FMessageCategoryTexts;
+    int32_t FMessageWindowOffset = 0;
+    int32_t FTotalMessageCount = 0;
+
+    // Loader and pending request.
+    TVelWorkerJob* FFolderLoadThread = nullptr;
+    std::vector<std::unique_ptr<TVelWorkerJob>> FFolderLoadThreads;
+    int32_t FFolderLoadGeneration = 0;
+    Core::TEntityId FPendingFolderId;
+    TListRequest FPending;
+    bool FPendingFolderForeground = false;
+    std::map<std::string, std::unique_ptr<TVelmoraFolderViewCache>> FFolderViewCache;
+    uint64_t FFolderViewCacheSerial = 0;
+
+    // First load of accounts and folders.
+    std::unique_ptr<TVelWorkerJob> FFolderCountThread;
+    bool FFolderCountRefreshPending = false;
+    bool FInitialAccountRefreshPending = false;
+    bool FInitialAccountRefreshActive = false;
+
+    bool FConfiguringDock = false;
+    bool FDockLayoutRestored = false;
+    bool FRestoreDockLayoutPending = false;
+    bool FDestroying = false;
+    bool FApplyingFolderSelection = false;
+    bool FFillingScopeItems = false;
+    uint32_t FFilterAccentColor = 0xFF0078D4;
+    uint32_t FFilterTextColor = 0xFF202020;
+
+    int32_t FAppliedListResults = 0;
+    int32_t FDroppedListResults = 0;
+    int32_t FAppliedMailboxResults = 0;
+};
+
+// Appends a plain marker line to the start-up trace file, when one is named.
+void AppendMailFrameTrace(const std::string& AText);
+
+}

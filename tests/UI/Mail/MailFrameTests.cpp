@@ -1,0 +1,602 @@
+// The mail frame over a real encrypted profile in a temporary data root (keys in a
+// private gnome-keyring), seeded with 1,000 inbox messages and two smaller folders.
+// Workers report back through the event loop; the tests wait on the frame's work
+// counters, never on time.
+
+#include "../Shell/ProgramRun.h"
+
+#include "../../Infrastructure/Storage/SecretServiceSession.h"
+#include "Application/Contracts.h"
+#include "Core/Ids.h"
+#include "Infrastructure/Context/Context.h"
+#include "Infrastructure/Storage/StorageLayout.h"
+#include "UI/Mail/MailFrame.h"
+#include "UI/Shell/MainForm.h"
+#include "UI/Shell/SharedDialogs.h"
+#include "UI/Views/FolderTree.h"
+#include "UI/Views/MessageList.h"
+#include "UI/Views/UiLocalization.h"
+#include "velDockManager/Manager.h"
+
+#include <QtCore/QThread>
+#include <QtGui/QKeyEvent>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+namespace fs = std::filesystem;
+
+namespace Velmora::UI::MailTesting {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Runs the event loop until APredicate holds; bounded so that a lost result fails the
+// test instead of hanging it.
+template <typename TPredicate>
+bool ProcessUntil(TPredicate APredicate)
+{
+    for (int i = 0; i < 20000; ++i) {
+        if (APredicate())
+            return true;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::usleep(500);
+    }
+    return APredicate();
+}
+
+struct TSeed {
+    Core::TEntityId AccountId;
+    Core::TEntityId InboxId;
+    Core::TEntityId ArchiveId;
+    Core::TEntityId SentId;
+};
+
+class MailFrame : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        ShellTesting::EnsureApplication();
+        GFolder = ShellTesting::MakeTempFolder("mailframe");
+        GSession = std::make_unique<Infrastructure::StorageTesting::TSecretServiceSession>(GFolder + "/bus");
+        GSession->StartKeyring(Infrastructure::StorageTesting::kuUnlocked);
+        Set("VELMORA_DATA_DIR", GFolder + "/root");
+        Set("XDG_RUNTIME_DIR", GFolder + "/bus/run");
+        Set("VELMORA_STARTUP_TRACE_FILE", GFolder + "/trace.log");
+        GSeed = SeedProfile();
+    }
+    static void TearDownTestSuite()
+    {
+        GSession.reset();
+        for (auto& [name, value] : GSaved)
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
+        GSaved.clear();
+        fs::remove_all(GFolder);
+    }
+    static void Set(const std::string& AName, const std::optional<std::string>& AValue)
+    {
+        if (GSaved.find(AName) == GSaved.end()) {
+            const char* old = std::getenv(AName.c_str());
+            GSaved[AName] = old ? std::optional<std::string>(old) : std::nullopt;
+        }
+        if (AValue)
+            ::setenv(AName.c_str(), AValue->c_str(), 1);
+        else
+            ::unsetenv(AName.c_str());
+    }
+    static std::string DatabaseFile() { return Infrastructure::TVelmoraStorageLayout::DefaultProfileFile(); }
+
+    static void AddMessages(Infrastructure::TVelmoraContext& AContext, const TSeed& ASeed, const Core::TEntityId& AFolderId,
+        int ACount, const std::string& ASubject)
+    {
+        Core::TDateTime base = Core::TDateTime::Encode(2024, 3, 1, 12);
+        for (int i = 0; i < ACount; ++i) {
+            Domain::TMailMessage message;
+            message.Id = Core::NewEntityId();
+            message.AccountId = ASeed.AccountId;
+            message.FolderId = AFolderId;
+            message.ConversationId = Core::NewEntityId();
+            message.Subject = ASubject + " " + std::to_string(i);
+            message.FromName = "Sender";
+            message.FromAddress = "sender@example.test";
+            message.ReceivedUtc = base.AddMilliseconds(-int64_t(i) * 60000);
+            message.IsRead = i % 3 != 0;
+            AContext.FMailRepository->SaveMessage(message);
+        }
+    }
+
+    static TSeed SeedProfile()
+    {
+        Infrastructure::TVelmoraContext context(DatabaseFile(), true, Infrastructure::vwpAutomatic, nullptr);
+        TSeed seed;
+        seed.AccountId = ShellTesting::SeedLocalAccount(context);
+        Domain::TMailFolder folder;
+        EXPECT_TRUE(context.FMailRepository->TryGetFolderByKind(seed.AccountId, Domain::mfkInbox, folder));
+        seed.InboxId = folder.Id;
+        EXPECT_TRUE(context.FMailRepository->TryGetFolderByKind(seed.AccountId, Domain::mfkArchive, folder));
+        seed.ArchiveId = folder.Id;
+        EXPECT_TRUE(context.FMailRepository->TryGetFolderByKind(seed.AccountId, Domain::mfkSent, folder));
+        seed.SentId = folder.Id;
+        AddMessages(context, seed, seed.InboxId, 1000, "Posteingang");
+        AddMessages(context, seed, seed.ArchiveId, 30, "Archiv");
+        AddMessages(context, seed, seed.SentId, 5, "Gesendet");
+        return seed;
+    }
+
+    // A frame bound to the seeded profile whose workers open their repositories through
+    // a counting opener; waits for the first page of the inbox.
+    std::unique_ptr<TVelmoraFrame> BoundFrame()
+    {
+        auto frame = std::make_unique<TVelmoraFrame>();
+        // Small enough that 20 rows fill the list, so it asks for more only when told.
+        frame->resize(1000, 360);
+        frame->show();
+        frame->SetRepositoryOpener([this](const std::string& AFile) -> std::shared_ptr<Application::IMailRepository> {
+            ++FOpens;
+            if (QThread::currentThread() == QCoreApplication::instance()->thread())
+                ++FOpensOnUiThread;
+            auto context = std::make_shared<Infrastructure::TVelmoraContext>(AFile, false, Infrastructure::vwpAutomatic, nullptr);
+            return std::shared_ptr<Application::IMailRepository>(context, context->FMailRepository.get());
+        });
+        FContext = std::make_unique<Infrastructure::TVelmoraContext>(DatabaseFile(), false, Infrastructure::vwpAutomatic, nullptr);
+        frame->Bind(FContext->FMailRepository, FContext->FCategoryRepository, DatabaseFile(), true);
+        return frame;
+    }
+    void StartAndWaitFirstPage(TVelmoraFrame& AFrame)
+    {
+        EXPECT_FALSE(AFrame.InitialLocalViewReady());
+        AFrame.StartDeferredInitialRefresh();
+        ASSERT_TRUE(ProcessUntil([&] { return AFrame.AppliedListResults() >= 1 && !AFrame.ListLoaderRunning(); }));
+        EXPECT_TRUE(AFrame.InitialLocalViewReady());
+    }
+    void WaitIdle(TVelmoraFrame& AFrame)
+    {
+        ASSERT_TRUE(ProcessUntil([&] { return !AFrame.ListLoaderRunning() && AFrame.ShutdownReady(); }));
+        QCoreApplication::processEvents();
+    }
+
+    static inline std::string GFolder;
+    static inline std::unique_ptr<Infrastructure::StorageTesting::TSecretServiceSession> GSession;
+    static inline std::map<std::string, std::optional<std::string>> GSaved;
+    static inline TSeed GSeed;
+    std::unique_ptr<Infrastructure::TVelmoraContext> FContext;
+    std::atomic<int> FOpens { 0 };
+    std::atomic<int> FOpensOnUiThread { 0 };
+};
+
+// The count line in the language the process runs (the main window's test loads one).
+QString ItemCount(int ACount)
+{
+    return QString::fromStdString(LocalizedFormat("mailFrame.itemCount", "%d Elemente", { ACount }));
+}
+
+std::vector<std::string> TraceLines(const std::string& AFile)
+{
+    std::ifstream in(AFile);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+}
+
+TEST_F(MailFrame, FirstPageOnAWorkerThenMoreRowsWhenTheListAsks)
+{
+    auto frame = BoundFrame();
+    // The loaded count after each applied list result.
+    std::vector<size_t> windows;
+    frame->OnMessageCountsChanged = [&] {
+        if (static_cast<size_t>(frame->AppliedListResults()) > windows.size())
+            windows.push_back(frame->Messages().size());
+    };
+    StartAndWaitFirstPage(*frame);
+    ASSERT_EQ(frame->FolderGroups().size(), 1u);
+    EXPECT_FALSE(frame->FolderGroups()[0].empty());
+    EXPECT_EQ(frame->FolderId(), GSeed.InboxId);
+    EXPECT_EQ(frame->FolderTree()->Model().SelectedFolderId(), GSeed.InboxId);
+    ASSERT_EQ(frame->Messages().size(), 20u);
+    EXPECT_EQ(frame->Messages()[0].Subject, "Posteingang 0");
+    EXPECT_EQ(frame->MessageList()->Model().Messages().size(), 20u);
+    EXPECT_EQ(frame->TotalMessageCount(), 1000);
+    EXPECT_EQ(frame->MessageCountLabel()->text(), ItemCount(1000));
+    // The first row is selected.
+    EXPECT_EQ(frame->MessageList()->Model().SelectedIndex(), 0);
+
+    frame->LoadMoreMessages();
+    // A second ask while the page is on its way starts nothing more.
+    frame->LoadMoreMessages();
+    EXPECT_EQ(frame->AppliedListResults() + static_cast<int>(frame->ListLoaderRunning()), 2);
+    // After that page the list itself keeps asking until it holds a few screens of rows.
+    WaitIdle(*frame);
+    ASSERT_GE(windows.size(), 2u);
+    EXPECT_EQ(windows[0], 20u);
+    EXPECT_EQ(windows[1], 44u);
+    for (size_t i = 2; i < windows.size(); ++i)
+        EXPECT_EQ(windows[i], windows[i - 1] + 24);
+    size_t loaded = frame->Messages().size();
+    EXPECT_EQ(frame->MessageList()->Model().Messages().size(), loaded);
+    for (size_t i = 0; i < loaded; ++i)
+        ASSERT_EQ(frame->Messages()[i].Subject, "Posteingang " + std::to_string(i));
+    EXPECT_EQ(frame->TotalMessageCount(), 1000);
+    // The folders and every page were read by workers, each on a repository of its own.
+    EXPECT_EQ(FOpens.load(), 1 + frame->AppliedListResults());
+    EXPECT_EQ(FOpensOnUiThread.load(), 0);
+}
+
+TEST_F(MailFrame, TwoQuickFolderSwitchesDropTheFirstResult)
+{
+    auto frame = BoundFrame();
+    StartAndWaitFirstPage(*frame);
+    int dropped = frame->DroppedListResults();
+    int applied = frame->AppliedListResults();
+    frame->SelectFolder(GSeed.AccountId, GSeed.ArchiveId);
+    frame->SelectFolder(GSeed.AccountId, GSeed.SentId);
+    ASSERT_TRUE(ProcessUntil([&] {
+        return frame->DroppedListResults() + frame->AppliedListResults() >= dropped + applied + 2 && frame->ShutdownReady();
+    }));
+    EXPECT_EQ(frame->DroppedListResults(), dropped + 1);
+    EXPECT_EQ(frame->AppliedListResults(), applied + 1);
+    EXPECT_EQ(frame->FolderId(), GSeed.SentId);
+    ASSERT_EQ(frame->Messages().size(), 5u);
+    for (const Domain::TMailMessage& message : frame->Messages())
+        EXPECT_EQ(message.FolderId, GSeed.SentId);
+    EXPECT_EQ(frame->MessageCountLabel()->text(), ItemCount(5));
+    // Both loaders are freed.
+    EXPECT_FALSE(frame->ListLoaderRunning());
+}
+
+TEST_F(MailFrame, CacheRestoresScrollAndSelectionAtOnce)
+{
+    auto frame = BoundFrame();
+    StartAndWaitFirstPage(*frame);
+    frame->LoadMoreMessages();
+    WaitIdle(*frame);
+    std::string inboxKey = frame->FolderViewCacheKey();
+    TMessageListModel& model = frame->MessageList()->Model();
+    model.SelectSingle(30);
+    Domain::TMailMessage selected;
+    ASSERT_TRUE(model.TryGetSelectedMessage(selected));
+    model.SetScrollOffset(90);
+    // Scrolling may ask for more rows; the view is left once they are in.
+    WaitIdle(*frame);
+    size_t loaded = frame->Messages().size();
+    ASSERT_GE(loaded, 44u);
+    float scroll = model.ScrollOffset();
+    ASSERT_GT(scroll, 0.0f);
+
+    frame->SelectFolder(GSeed.AccountId, GSeed.ArchiveId);
+    EXPECT_TRUE(frame->FolderViewCached(inboxKey));
+    WaitIdle(*frame);
+    EXPECT_EQ(frame->TotalMessageCount(), 30);
+    EXPECT_EQ(frame->FolderId(), GSeed.ArchiveId);
+
+    // Back to the inbox: the cached window is shown before any worker answers.
+    frame->SelectFolder(GSeed.AccountId, GSeed.InboxId);
+    EXPECT_TRUE(frame->ListLoaderRunning());
+    ASSERT_EQ(frame->Messages().size(), loaded);
+    EXPECT_EQ(model.Messages().size(), loaded);
+    Domain::TMailMessage restored;
+    ASSERT_TRUE(model.TryGetSelectedMessage(restored));
+    EXPECT_EQ(restored.Id, selected.Id);
+    EXPECT_FLOAT_EQ(model.ScrollOffset(), scroll);
+    EXPECT_EQ(frame->TotalMessageCount(), 1000);
+    EXPECT_EQ(frame->MessageCountLabel()->text(), ItemCount(1000));
+    // The fresh first page replaces the window and keeps the selection by id when it is
+    // in the page (it is not: row 30), else selects the first row.
+    WaitIdle(*frame);
+    EXPECT_EQ(frame->Messages()[0].Subject, "Posteingang 0");
+    EXPECT_EQ(frame->FolderId(), GSeed.InboxId);
+}
+
+TEST_F(MailFrame, CacheKeepsEightViewsAndNeverAPartialOne)
+{
+    auto frame = BoundFrame();
+    StartAndWaitFirstPage(*frame);
+    std::vector<Core::TEntityId> folders;
+    for (const Domain::TMailFolder& folder : frame->FolderGroups()[0])
+        folders.push_back(folder.Id);
+    ASSERT_GE(folders.size(), 7u);
+    // A view left while its loader is still running is not kept.
+    std::string inboxKey = frame->FolderViewCacheKey();
+    frame->SelectFolder(GSeed.AccountId, GSeed.ArchiveId);
+    frame->SelectFolder(GSeed.AccountId, GSeed.InboxId);
+    EXPECT_FALSE(frame->FolderViewCached(frame->FolderViewCacheKey().replace(
+        frame->FolderViewCacheKey().find(GSeed.InboxId), GSeed.InboxId.size(), GSeed.ArchiveId)));
+    WaitIdle(*frame);
+    EXPECT_TRUE(frame->FolderViewCached(inboxKey));
+    // The sort field is part of the key: nine different views leave eight.
+    size_t before = frame->FolderViewCacheCount();
+    TMessageListModel& model = frame->MessageList()->Model();
+    for (TVelmoraSortField field : { msfSender, msfSubject, msfSize, msfRecipient, msfCategory, msfMessageType,
+             msfAttachments, msfAccount, msfPriority }) {
+        model.SetSortField(field);
+        frame->RequestMessageListLoad(1, true);
+        WaitIdle(*frame);
+    }
+    EXPECT_GT(frame->FolderViewCacheCount(), before);
+    EXPECT_EQ(frame->FolderViewCacheCount(), static_cast<size_t>(TVelmoraFrame::MaxCachedViews));
+    // The oldest (the first inbox view) went first.
+    EXPECT_FALSE(frame->FolderViewCached(inboxKey));
+}
+
+TEST_F(MailFrame, ABackgroundRequestWaitsForTheRunningLoader)
+{
+    auto frame = BoundFrame();
+    StartAndWaitFirstPage(*frame);
+    int opens = FOpens.load();
+    int dropped = frame->DroppedListResults();
+    int applied = frame->AppliedListResults();
+    frame->RequestMessageListLoad(1, true);
+    frame->RequestMessageListLoad(1, false);
+    ASSERT_TRUE(ProcessUntil([&] { return frame->AppliedListResults() > applied && frame->ShutdownReady(); }));
+    // One loader at a time: the first result is stale and starts the recorded request.
+    EXPECT_EQ(frame->DroppedListResults(), dropped + 1);
+    EXPECT_EQ(frame->AppliedListResults(), applied + 1);
+    EXPECT_EQ(FOpens.load(), opens + 2);
+    EXPECT_EQ(frame->Messages().size(), 20u);
+}
+
+TEST_F(MailFrame, BindingAgainWaitsForTheFirstBindingsWorkers)
+{
+    auto frame = BoundFrame();
+    frame->StartDeferredInitialRefresh();
+    // Rebound at once, folders read again: nothing of the first binding reaches the view.
+    frame->Bind(FContext->FMailRepository, FContext->FCategoryRepository, DatabaseFile(), false);
+    EXPECT_TRUE(frame->InitialLocalViewReady());
+    ASSERT_TRUE(ProcessUntil([&] { return frame->AppliedListResults() >= 1 && frame->ShutdownReady(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frame->AppliedMailboxResults(), 1);
+    EXPECT_EQ(frame->AppliedListResults(), 1);
+    EXPECT_EQ(frame->Messages().size(), 20u);
+}
+
+TEST_F(MailFrame, LoadErrorsKeepTheListOrReloadTheFolders)
+{
+    struct TCase {
+        const char* Error;
+        bool ReloadsFolders;
+    };
+    for (const TCase& test : { TCase { "dER e-mAIL-oRDNER WURDE NICHT GEFUNDEN.", true }, TCase { "disk I/O error", false } }) {
+        SCOPED_TRACE(test.Error);
+        auto frame = BoundFrame();
+        StartAndWaitFirstPage(*frame);
+        bool fail = true;
+        int opens = 0;
+        frame->SetRepositoryOpener([&](const std::string& AFile) -> std::shared_ptr<Application::IMailRepository> {
+            ++opens;
+            if (fail) {
+                fail = false;
+                throw std::runtime_error(test.Error);
+            }
+            auto context = std::make_shared<Infrastructure::TVelmoraContext>(AFile, false, Infrastructure::vwpAutomatic, nullptr);
+            return std::shared_ptr<Application::IMailRepository>(context, context->FMailRepository.get());
+        });
+        int applied = frame->AppliedListResults();
+        frame->RequestMessageListLoad(1, true);
+        ASSERT_TRUE(ProcessUntil([&] { return frame->AppliedListResults() > applied && frame->ShutdownReady(); }));
+        if (test.ReloadsFolders) {
+            // The folder pane reloads and asks for the list again.
+            ASSERT_TRUE(ProcessUntil([&] { return frame->AppliedListResults() > applied + 1 && frame->ShutdownReady(); }));
+            EXPECT_EQ(frame->AppliedMailboxResults(), 2);
+            EXPECT_EQ(frame->MessageCountLabel()->text(), ItemCount(1000));
+        } else {
+            EXPECT_EQ(frame->AppliedMailboxResults(), 1);
+            EXPECT_EQ(frame->MessageCountLabel()->text(), LocalizedQText("mailFrame.loadFailed", "Laden fehlgeschlagen"));
+            EXPECT_EQ(opens, 1);
+        }
+        EXPECT_EQ(frame->Messages().size(), 20u);
+    }
+}
+
+TEST_F(MailFrame, EndJumpsToTheLastPageAndHomeBack)
+{
+    auto frame = BoundFrame();
+    StartAndWaitFirstPage(*frame);
+    // Nothing before the first page.
+    EXPECT_FALSE(frame->LoadBoundaryPage(mblFirst));
+    frame->MessageList()->setFocus();
+    QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::NoModifier);
+    QCoreApplication::sendEvent(frame->MessageList(), &end);
+    EXPECT_TRUE(frame->ListLoaderRunning());
+    WaitIdle(*frame);
+    EXPECT_EQ(frame->MessageWindowOffset(), 980);
+    ASSERT_EQ(frame->Messages().size() + frame->MessageWindowOffset(), 1000u);
+    EXPECT_EQ(frame->Messages()[0].Subject, "Posteingang 980");
+    EXPECT_EQ(frame->MessageList()->Model().SelectedIndex(), 19);
+    EXPECT_EQ(frame->MessageCountLabel()->text(), ItemCount(1000));
+    // The window reaches the end: nothing more to append or to jump to.
+    EXPECT_FALSE(frame->LoadBoundaryPage(mblLast));
+    frame->LoadMoreMessages();
+    EXPECT_FALSE(frame->ListLoaderRunning());
+
+    ASSERT_TRUE(frame->LoadBoundaryPage(mblFirst));
+    WaitIdle(*frame);
+    EXPECT_EQ(frame->MessageWindowOffset(), 0);
+    EXPECT_EQ(frame->Messages()[0].Subject, "Posteingang 0");
+    EXPECT_EQ(frame->MessageList()->Model().SelectedIndex(), 0);
+}
+
+TEST_F(MailFrame, SearchCountsProgressivelyAndWidensTheScope)
+{
+    auto frame = BoundFrame();
+    // Built with an empty scope combo: the current mailbox.
+    EXPECT_EQ(frame->SearchScopeIndex(), 2);
+    EXPECT_EQ(frame->SearchScopeCombo()->count(), 4);
+    EXPECT_EQ(frame->SearchEdit()->placeholderText().toStdString(),
+        LocalizedFormat("mailFrame.search.prompt", "\"%s\" durchsuchen",
+            { LocalizedText("mailFrame.search.currentMailbox", "Aktuelles Postfach") }));
+    StartAndWaitFirstPage(*frame);
+    // Without a search text only the current folder counts.
+    EXPECT_EQ(frame->ScopeFolderIds(), std::vector<Core::TEntityId> { GSeed.InboxId });
+
+    std::vector<QString> labels;
+    frame->OnMessageCountsChanged = [&] {
+        if (static_cast<size_t>(frame->AppliedListResults()) > labels.size())
+            labels.push_back(frame->MessageCountLabel()->text());
+    };
+    int applied = frame->AppliedListResults();
+    labels.resize(applied);
+    frame->SearchScopeCombo()->setCurrentIndex(0);
+    frame->SearchEdit()->setText(QStringLiteral("Posteingang"));
+    // Typing waits for its timer; Enter searches at once.
+    EXPECT_FALSE(frame->ListLoaderRunning());
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(frame->SearchEdit(), &enter);
+    EXPECT_TRUE(frame->ListLoaderRunning());
+    ASSERT_TRUE(ProcessUntil([&] { return frame->AppliedListResults() > applied && !frame->ListLoaderRunning(); }));
+    frame->LoadMoreMessages();
+    WaitIdle(*frame);
+    ASSERT_GE(labels.size(), static_cast<size_t>(applied + 2));
+    EXPECT_EQ(labels[applied], QStringLiteral("20+"));
+    EXPECT_EQ(labels[applied + 1], QStringLiteral("44+"));
+    for (const Domain::TMailMessage& message : frame->Messages())
+        EXPECT_EQ(message.FolderId, GSeed.InboxId);
+
+    // The current mailbox covers every folder of the account, all mailboxes the same here.
+    frame->SearchScopeCombo()->setCurrentIndex(2);
+    std::vector<Core::TEntityId> scope = frame->ScopeFolderIds();
+    EXPECT_EQ(scope.size(), frame->FolderGroups()[0].size());
+    EXPECT_NE(std::find(scope.begin(), scope.end(), GSeed.ArchiveId), scope.end());
+    frame->SearchScopeCombo()->setCurrentIndex(3);
+    EXPECT_EQ(frame->ScopeFolderIds(), scope);
+    applied = frame->AppliedListResults();
+    frame->SearchEdit()->setText(QStringLiteral("Archiv"));
+    ASSERT_TRUE(ProcessUntil([&] { return frame->AppliedListResults() > applied && frame->ShutdownReady(); }));
+    EXPECT_EQ(frame->Messages().size(), 20u);
+    EXPECT_EQ(frame->MessageCountLabel()->text(), QStringLiteral("20+"));
+    frame->LoadMoreMessages();
+    WaitIdle(*frame);
+    ASSERT_EQ(frame->Messages().size(), 30u);
+    for (const Domain::TMailMessage& message : frame->Messages())
+        EXPECT_EQ(message.FolderId, GSeed.ArchiveId);
+    EXPECT_EQ(frame->MessageCountLabel()->text(), ItemCount(30));
+}
+
+TEST_F(MailFrame, AWindowOfMoreThan512RowsIsNotCached)
+{
+    auto frame = BoundFrame();
+    StartAndWaitFirstPage(*frame);
+    std::string inboxKey = frame->FolderViewCacheKey();
+    while (frame->Messages().size() <= static_cast<size_t>(TVelmoraFrame::MaxCachedMessages)) {
+        size_t before = frame->Messages().size();
+        frame->LoadMoreMessages();
+        WaitIdle(*frame);
+        ASSERT_GT(frame->Messages().size(), before);
+    }
+    // Each applied page stored the view until it grew past the limit.
+    EXPECT_FALSE(frame->FolderViewCached(inboxKey));
+    frame->SelectFolder(GSeed.AccountId, GSeed.ArchiveId);
+    EXPECT_FALSE(frame->FolderViewCached(inboxKey));
+    WaitIdle(*frame);
+    frame->SelectFolder(GSeed.AccountId, GSeed.InboxId);
+    // Nothing to restore: the list waits for its first page.
+    EXPECT_TRUE(frame->Messages().empty());
+    WaitIdle(*frame);
+    EXPECT_GE(frame->Messages().size(), 20u);
+}
+
+TEST_F(MailFrame, ShutdownReadyTurnsTrueOnceTheWorkersEnd)
+{
+    auto frame = BoundFrame();
+    frame->StartDeferredInitialRefresh();
+    frame->BeginShutdown();
+    frame->BeginShutdown();
+    ASSERT_TRUE(ProcessUntil([&] { return frame->ShutdownReady(); }));
+    QCoreApplication::processEvents();
+    // Results that arrive after the shutdown began change nothing.
+    EXPECT_EQ(frame->AppliedMailboxResults(), 0);
+    EXPECT_TRUE(frame->Messages().empty());
+    frame->RequestMessageListLoad(1, true);
+    EXPECT_FALSE(frame->ListLoaderRunning());
+}
+
+TEST_F(MailFrame, DefaultLayoutAndItsStoredProfile)
+{
+    std::string layoutFile = (fs::path(DatabaseFile()).parent_path() / "Layouts" / ".mail-workspace.json").string();
+    fs::remove(layoutFile);
+    std::string trace = GFolder + "/trace.log";
+    fs::remove(trace);
+    {
+        auto frame = BoundFrame();
+        int layoutChanges = 0;
+        frame->OnLayoutChanged = [&] { ++layoutChanges; };
+        frame->ResetDockLayout();
+        EXPECT_EQ(layoutChanges, 1);
+        nlohmann::ordered_json saved = nlohmann::ordered_json::parse(frame->DockManager()->SaveLayoutToString());
+        // The dock manager adds its window placement; the frame does not restore it.
+        saved.erase("mainWindow");
+        nlohmann::ordered_json expected = nlohmann::ordered_json::parse(TVelmoraFrame::DefaultDockLayout());
+        EXPECT_EQ(saved, expected) << saved.dump();
+        EXPECT_TRUE(fs::exists(layoutFile));
+        frame->BeginShutdown();
+        frame->ResetDockLayout();
+        EXPECT_EQ(layoutChanges, 1);
+        WaitIdle(*frame);
+    }
+    std::vector<std::string> lines = TraceLines(trace);
+    std::vector<std::string> expected = { "MAIL_DOCK_LAYOUT_LOAD_BEGIN", "MAIL_DOCK_LAYOUT_LOAD_DEFAULT",
+        "MAIL_FRAME_DESTROY_BEGIN", "MAIL_FRAME_DESTROY_LAYOUT_SAVED", "MAIL_FRAME_DESTROY_SHUTDOWN_SIGNALED",
+        "MAIL_FRAME_DESTROY_FOLDER_COUNT_READY", "MAIL_FRAME_DESTROY_FOLDER_LOAD_READY",
+        "MAIL_FRAME_DESTROY_AVATARS_READY", "MAIL_FRAME_DESTROY_READ_STATE_READY", "MAIL_FRAME_DESTROY_IMAGES_READY",
+        "MAIL_FRAME_DESTROY_RENDER_READY", "MAIL_FRAME_DESTROY_DOCK_BEGIN", "MAIL_FRAME_DESTROY_DOCK_READY",
+        "MAIL_FRAME_DESTROY_INHERITED_BEGIN", "MAIL_FRAME_DESTROY_COMPLETE" };
+    EXPECT_EQ(lines, expected);
+    // The next frame finds the stored layout.
+    fs::remove(trace);
+    {
+        auto frame = BoundFrame();
+        EXPECT_EQ(TraceLines(trace), (std::vector<std::string> { "MAIL_DOCK_LAYOUT_LOAD_BEGIN", "MAIL_DOCK_LAYOUT_LOAD_RESTORED" }));
+        nlohmann::ordered_json saved = nlohmann::ordered_json::parse(frame->DockManager()->SaveLayoutToString());
+        saved.erase("mainWindow");
+        EXPECT_EQ(saved, nlohmann::ordered_json::parse(TVelmoraFrame::DefaultDockLayout()));
+    }
+}
+
+TEST_F(MailFrame, TheMainWindowShowsTheInboxThroughItsFrame)
+{
+    CreateApplicationDialogs();
+    {
+        TVelmoraMainForm form;
+        std::chrono::steady_clock::time_point now(50s);
+        form.FShutdownNow = [&now] { return now; };
+        form.FForceExit = [](int) {};
+        form.FormCreate();
+        auto* frame = form.MailFrame();
+        ASSERT_NE(frame, nullptr);
+        EXPECT_EQ(form.ModuleFrame(vmmMail), frame);
+        EXPECT_EQ(frame->objectName(), QStringLiteral("MailFrame"));
+        form.show();
+        ASSERT_TRUE(ProcessUntil([&] { return frame->AppliedListResults() >= 1 && !frame->ListLoaderRunning(); }));
+        EXPECT_EQ(frame->FolderId(), GSeed.InboxId);
+        EXPECT_EQ(frame->Messages().size(), 20u);
+        EXPECT_EQ(frame->MessageCountLabel()->text(), ItemCount(1000));
+
+        form.close();
+        ASSERT_TRUE(form.FShuttingDown);
+        ASSERT_TRUE(ProcessUntil([&] { return frame->ShutdownReady(); }));
+        now += 700ms;
+        form.ShutdownTimerTimer();
+        EXPECT_TRUE(form.FShutdownReadyToClose);
+    }
+    DestroyApplicationDialogs();
+}
+
+}

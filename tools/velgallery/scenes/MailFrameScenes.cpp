@@ -1,0 +1,96 @@
+// The mail frame without a store: its folder tree and message list filled directly, in
+// the default three-column dock layout; light and dark.
+
+#include "../GalleryScene.h"
+
+#include "UI/Mail/MailFrame.h"
+#include "UI/Views/FolderTree.h"
+#include "UI/Views/MessageList.h"
+
+#include <QtWidgets/QLabel>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+using namespace Velmora;
+
+std::string SceneId(int ANumber)
+{
+    char text[40];
+    std::snprintf(text, sizeof text, "7b2d3f5a-0000-4000-8000-%012d", ANumber);
+    return text;
+}
+
+Domain::TMailFolder SceneFolder(int ANumber, const char* AName, Domain::TMailFolderKind AKind, int AUnread = 0)
+{
+    Domain::TMailFolder folder;
+    folder.Id = SceneId(ANumber);
+    folder.AccountId = SceneId(1);
+    folder.DisplayName = AName;
+    folder.Kind = AKind;
+    folder.UnreadCount = AUnread;
+    folder.SortOrder = ANumber;
+    return folder;
+}
+
+std::vector<Domain::TMailMessage> SceneMessages()
+{
+    const char* rows[][3] = {
+        { "Katrin Müller", "Abschlagszahlung für Dezember", "Anbei erhalten Sie die Übersicht Ihrer Abschläge." },
+        { "Jörg Weißenborn", "Re: Grundriss Obergeschoss – Änderungen", "Ich habe die Wand zwischen Küche und Essbereich verschoben." },
+        { "Deutsche Bahn", "Ihre Reiseverbindung Köln Hbf → München Hbf", "Ihr Ticket gilt am 19.12. für den ICE 523." },
+        { "Anna Łukasiewicz", "Protokoll der Elternbeiratssitzung", "Im Anhang findet ihr das Protokoll vom Dienstag." },
+        { "Björn Østergaard", "Übergabe Projekt „Kühlhaus Nord“", "Anbei die Übergabeunterlagen inkl. Schaltpläne." },
+        { "Team-Support", "Ihr Ticket #48213 wurde beantwortet", "Wir haben die Synchronisation wiederhergestellt." },
+    };
+    std::vector<Domain::TMailMessage> messages;
+    Core::TDateTime now = Core::TDateTime::Now();
+    int number = 100;
+    for (const auto& row : rows) {
+        Domain::TMailMessage message;
+        message.Id = SceneId(number++);
+        message.ConversationId = message.Id;
+        message.AccountId = SceneId(1);
+        message.FolderId = SceneId(10);
+        message.FromName = row[0];
+        message.Subject = row[1];
+        message.Preview = row[2];
+        message.ReceivedUtc = now.AddHours(-(number - 100) * 5);
+        message.IsRead = number % 2 == 0;
+        messages.push_back(message);
+    }
+    return messages;
+}
+
+std::unique_ptr<QWidget> MakeFrame(const GalleryScenes::TSceneOptions& AOptions)
+{
+    auto frame = std::make_unique<UI::TVelmoraFrame>();
+    frame->resize(AOptions.Width > 0 ? AOptions.Width : 1280, AOptions.Height > 0 ? AOptions.Height : 640);
+    if (AOptions.Dark) {
+        frame->ApplyFolderPalette(0xFF1F2329, 0xFFE6EAF0, 0xFF9AA5B1, 0xFF333942, 0xFF264F78, 0xFF2A3038, 0xFF4C9BE8);
+        frame->MessageList()->ApplyPalette(
+            { 0xFF1F2329, 0xFF262B31, 0xFFE6EAF0, 0xFF9AA5B1, 0xFF333942, 0xFF264F78, 0xFF2A3038, 0xFF4C9BE8 });
+    } else {
+        frame->ApplyFolderPalette(0xFFF3F3F3, 0xFF263746, 0xFF657483, 0xFFD6D6D6, 0xFF1264A3, 0xFFE8F1FA, 0xFF1264A3);
+    }
+    Domain::TMailAccount account;
+    account.Id = SceneId(1);
+    account.DisplayName = "Büro – Schneider & Partner";
+    UI::TVelmoraFolderGroups groups { { SceneFolder(10, "Posteingang", Domain::mfkInbox, 3),
+        SceneFolder(11, "Entwürfe", Domain::mfkDrafts), SceneFolder(12, "Gesendete Elemente", Domain::mfkSent),
+        SceneFolder(13, "Gelöschte Elemente", Domain::mfkDeleted), SceneFolder(14, "Archiv", Domain::mfkArchive) } };
+    frame->FolderTree()->SetMailboxData({ account }, groups, {});
+    frame->FolderTree()->SelectFolder(SceneId(1), SceneId(10), false);
+    std::vector<Domain::TMailMessage> messages = SceneMessages();
+    frame->MessageList()->ApplySnapshot(messages, std::vector<std::string>(messages.size()), false, SceneId(101));
+    frame->MessageCountLabel()->setText(QStringLiteral("1000 Elemente"));
+    return frame;
+}
+
+const GalleryScenes::Registration standard("mailframe.default",
+    "mail frame in its default dock layout: folders, the first rows of the inbox, the empty reading pane",
+    [](const GalleryScenes::TSceneOptions& AOptions) { return MakeFrame(AOptions); });
+
+}

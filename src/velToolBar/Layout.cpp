@@ -173,7 +173,10 @@ std::string WriteBandLayout(const std::vector<TvelBandLayoutEntry>& AEntries, bo
         out += "{\"name\":";
         AppendString(out, entry.Name);
         out += ",\"row\":" + std::to_string(entry.Row);
-        const double left = std::isfinite(entry.Left) ? std::nearbyint(static_cast<double>(entry.Left)) : 0.0;
+        // Halves to even (the default rounding mode); kept within what a position can be.
+        const double left = std::isfinite(entry.Left)
+            ? std::clamp(std::nearbyint(static_cast<double>(entry.Left)), -1e9, 1e9)
+            : 0.0;
         out += ",\"left\":" + std::to_string(static_cast<long long>(left));
         out += ",\"visible\":";
         out += entry.Visible ? "true" : "false";

@@ -27,6 +27,13 @@ TEST(ToolBarLayoutJson, RoundsHalvesToEvenAndEscapes)
     EXPECT_EQ(entries[1].Row, 2);
 }
 
+TEST(ToolBarLayoutJson, WritesPositionsOutOfRangeAsBoundedNumbers)
+{
+    const std::string text = WriteBandLayout({{"a", 0, 1e30f, true}, {"b", 0, -1e30f, true}}, false);
+    EXPECT_NE(text.find(R"("left":1000000000,)"), std::string::npos) << text;
+    EXPECT_NE(text.find(R"("left":-1000000000,)"), std::string::npos) << text;
+}
+
 TEST(ToolBarLayoutJson, ReadsTheSampleWithSpaceAround)
 {
     std::vector<TvelBandLayoutEntry> entries;

@@ -59,7 +59,8 @@ QFont TvelToolButton::CaptionFont() const
 
 bool TvelToolButton::HasGlyph() const
 {
-    return static_cast<bool>(OnPaintGlyph) || !FPath.isEmpty();
+    return static_cast<bool>(OnPaintGlyph) || !FPath.isEmpty()
+        || (FImages && FImageIndex >= 0 && FImageIndex < FImages->Count());
 }
 
 bool TvelToolButton::ShowsCaptionText() const
@@ -137,6 +138,18 @@ void TvelToolButton::SetGlyphPath(const std::string& AValue)
 void TvelToolButton::SetPaintGlyph(std::function<void(TvelToolButton*, QPainter&, const QRectF&, QRgb, float)> AHandler)
 {
     OnPaintGlyph = std::move(AHandler);
+    Relayout();
+}
+
+void TvelToolButton::SetImages(velRibbon::TVelImageList* AValue)
+{
+    FImages = AValue;
+    Relayout();
+}
+
+void TvelToolButton::SetImageIndex(int AValue)
+{
+    FImageIndex = AValue;
     Relayout();
 }
 
@@ -336,6 +349,12 @@ void TvelToolButton::paintEvent(QPaintEvent*)
         p.setOpacity(opacity);
         if (OnPaintGlyph) {
             OnPaintGlyph(this, p, glyph, theme.Accent(), opacity);
+        } else if (FPath.isEmpty() && FImages && FImageIndex >= 0) {
+            const int side = static_cast<int>(std::lround(glyph.width() * devicePixelRatioF()));
+            if (const QImage* image = FImages->Bitmap(FImageIndex, side); image && !image->isNull()) {
+                p.setRenderHint(QPainter::SmoothPixmapTransform);
+                p.drawImage(glyph, *image);
+            }
         } else {
             const double k = glyph.width() / FGlyphViewBox;
             QTransform t;

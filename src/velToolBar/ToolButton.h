@@ -5,6 +5,7 @@
 // part that opens a menu. Colours and sizes come from the theme of the nearest ancestor
 // that is a theme source, else from the default toolbar theme.
 
+#include "velRibbon/Button/ImageList.h"
 #include "velToolBar/Theme.h"
 
 #include <QtCore/QPointer>
@@ -66,6 +67,11 @@ public:
     void SetGroupIndex(int AValue) { FGroupIndex = AValue; }
     bool AllowAllUp() const { return FAllowAllUp; }
     void SetAllowAllUp(bool AValue) { FAllowAllUp = AValue; }
+    // An image list instead of the path glyph; a list that is freed is forgotten.
+    velRibbon::TVelImageList* Images() const { return FImages; }
+    void SetImages(velRibbon::TVelImageList* AValue);
+    int ImageIndex() const { return FImageIndex; }
+    void SetImageIndex(int AValue);
     QMenu* DropdownMenu() const { return FDropdownMenu; }
     void SetDropdownMenu(QMenu* AMenu) { FDropdownMenu = AMenu; }
     void SetHint(const std::string& AValue);
@@ -104,6 +110,8 @@ private:
     int FGroupIndex = 0;
     bool FAllowAllUp = false;
     QPointer<QMenu> FDropdownMenu;
+    QPointer<velRibbon::TVelImageList> FImages;
+    int FImageIndex = -1;
     bool FHovered = false;
     bool FArrowHovered = false;
     bool FPressed = false;

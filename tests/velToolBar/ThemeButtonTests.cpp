@@ -108,6 +108,31 @@ TEST(ToolButton, PreferredWidths)
     EXPECT_FALSE(broken.HasGlyph());
 }
 
+TEST(ToolButton, ImageListGlyphIsForgottenWhenTheListGoes)
+{
+    TvelToolButton button;
+    auto* images = new velRibbon::TVelImageList();
+    QImage red(16, 16, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    images->Add(red);
+    button.SetImages(images);
+    button.SetCaption("Bild");
+    EXPECT_FALSE(button.HasGlyph()); // no index yet
+    button.SetImageIndex(1);
+    EXPECT_FALSE(button.HasGlyph());
+    button.SetImageIndex(0);
+    EXPECT_TRUE(button.HasGlyph());
+    EXPECT_FALSE(button.ShowsCaptionText());
+    QImage image(26, 26, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    button.render(&image);
+    EXPECT_EQ(image.pixel(13, 13), qRgb(255, 0, 0));
+    delete images;
+    EXPECT_EQ(button.Images(), nullptr);
+    EXPECT_FALSE(button.HasGlyph());
+    EXPECT_TRUE(button.ShowsCaptionText());
+}
+
 TEST(ToolButton, RadioGroupsAndAllowAllUp)
 {
     QWidget parent;

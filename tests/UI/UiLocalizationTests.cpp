@@ -8,10 +8,12 @@
 #include "UI/Views/FolderTree.h"
 #include "UI/Views/MessageList.h"
 #include "ViewsTestSupport.h"
+#include "velToolBar/ControlBar.h"
 
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QPushButton>
 
 #include <gtest/gtest.h>
@@ -230,4 +232,14 @@ TEST_F(UiLocalization, TheFolderTreeTakesTheCatalogueFromTheFormWalk)
     LocalizeAllForms();
     EXPECT_EQ(tree->RowText(0), "Favourites");
     EXPECT_EQ(tree->RowText(1), "Posteingang");
+}
+
+TEST_F(UiLocalization, ToolbarBandMenuTextsComeFromTheCatalogue)
+{
+    InitializeLocalization("Languages", "en");
+    velToolBar::TvelControlBar bar;
+    const QList<QAction*> actions = bar.BuildBandMenu()->actions();
+    ASSERT_EQ(actions.size(), 3); // no bands: separator, lock, default arrangement
+    EXPECT_EQ(actions[1]->text(), "Lock toolbars");
+    EXPECT_EQ(actions[2]->text(), "Standardanordnung"); // not in the English pack: the German fallback
 }

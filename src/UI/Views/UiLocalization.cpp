@@ -1,6 +1,7 @@
 #include "UI/Views/UiLocalization.h"
 
 #include "Core/Exceptions.h"
+#include "velToolBar/Theme.h"
 
 #include <QtCore/QMetaProperty>
 #include <QtCore/QPointer>
@@ -127,6 +128,9 @@ void InitializeLocalization(const std::string& ALanguageFolder, const std::strin
     auto catalog = std::make_unique<Core::TVelmoraLocalizationCatalog>(ALanguageFolder, "en");
     catalog->SetCurrentTag(ALanguageTag);
     GCatalog = std::move(catalog);
+    // The toolbar suite's band menu and messages read their texts through the catalogue.
+    velToolBar::SetToolBarTextLookup(
+        [](std::string_view AKey, std::string_view AFallback) { return LocalizedText(AKey, AFallback); });
     ApplyApplicationBiDiMode();
     if (GDesignedTexts == nullptr)
         GDesignedTexts = std::make_unique<std::unordered_map<std::string, std::string>>();

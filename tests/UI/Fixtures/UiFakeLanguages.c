@@ -31,6 +31,7 @@ static const struct row English[] = {
     { "messageList.date.today", "Today" },
     { "messageList.group.noSender", "No sender" },
     { "folderTree.favorites", "Favourites" },
+    { "velToolBar.Lock", "Lock toolbars" },
 };
 static const struct row French[] = {
     { "ui.ok", "D'accord" },

@@ -215,7 +215,7 @@ void TVelmoraFrame::ConfigureDockPanels()
     FConfiguringDock = true;
     FDockManager->BeginUpdate();
     try {
-        struct TPanelSpec {
+        struct TPanelEntry {
             const char* Id;
             QWidget* Content;
             const char* Key;
@@ -223,21 +223,21 @@ void TVelmoraFrame::ConfigureDockPanels()
             bool CanClose, CanFloat, CanMove, CanAutoHide, ShowHeader;
             float MinWidth;
         };
-        const TPanelSpec specs[] = {
+        const TPanelEntry panels[] = {
             { "mail-folders", FFolderPane, "mailFrame.dock.folders", "Ordner", false, true, true, true, false, 180 },
             { "mail-list", FMessagePane, "mailFrame.dock.messages", "Nachrichten", false, false, false, false, true, 260 },
             { "mail-preview", FReadingPane, "mailFrame.dock.preview", "Vorschau", true, true, true, true, false, 260 },
         };
-        for (const TPanelSpec& spec : specs) {
+        for (const TPanelEntry& entry : panels) {
             velDockManager::TvelDockPanel* panel
-                = FDockManager->AddFrame(spec.Id, spec.Content, LocalizedText(spec.Key, spec.Fallback));
-            panel->SetCanClose(spec.CanClose);
-            panel->SetCanFloat(spec.CanFloat);
-            panel->SetCanMove(spec.CanMove);
-            panel->SetCanAutoHide(spec.CanAutoHide);
-            if (spec.ShowHeader)
+                = FDockManager->AddFrame(entry.Id, entry.Content, LocalizedText(entry.Key, entry.Fallback));
+            panel->SetCanClose(entry.CanClose);
+            panel->SetCanFloat(entry.CanFloat);
+            panel->SetCanMove(entry.CanMove);
+            panel->SetCanAutoHide(entry.CanAutoHide);
+            if (entry.ShowHeader)
                 panel->SetShowHeader(true);
-            panel->SetMinWidth(spec.MinWidth);
+            panel->SetMinWidth(entry.MinWidth);
             panel->SetMinHeight(180);
         }
         FDockManager->Dock("mail-folders", velDockManager::dkLeft, "", 0.184464);

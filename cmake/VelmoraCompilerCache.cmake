@@ -12,6 +12,11 @@
 #   clone it was built in. The option itself names the folder, so ccache leaves it out of
 #   the hash (CCACHE_IGNOREOPTIONS), and the working folder is not hashed either
 #   (CCACHE_NOHASHDIR).
+# - Qt's test library gives every program that links it QT_TESTCASE_BUILDDIR and
+#   QT_TESTCASE_SOURCEDIR, the program's folders, for QFINDTESTDATA and QTEST_MAIN. Our
+#   tests use neither (they run under GoogleTest and find their files through
+#   VelmoraTestPaths.h), so the two definitions are left out of the hash too; otherwise no
+#   object of such a program would ever be found from another clone.
 # - Files compiled with a precompiled header are cached only with this sloppiness (the
 #   header's macros are not in the preprocessed text; the header is built just before its
 #   users).
@@ -54,7 +59,7 @@ endif()
 set(velmora_compiler_launcher ${CMAKE_COMMAND} -E env
   CCACHE_BASEDIR=${velmora_ccache_base}
   CCACHE_NOHASHDIR=1
-  CCACHE_IGNOREOPTIONS=-ffile-prefix-map=*
+  "CCACHE_IGNOREOPTIONS=-ffile-prefix-map=* -DQT_TESTCASE_BUILDDIR=* -DQT_TESTCASE_SOURCEDIR=*"
   CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
   ${CCACHE_PROGRAM})
 set(CMAKE_C_COMPILER_LAUNCHER ${velmora_compiler_launcher})

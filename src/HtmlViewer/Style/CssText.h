@@ -41,6 +41,11 @@ inline std::string_view CssTrim(std::string_view AText)
     return AText.substr(begin, end - begin);
 }
 
+// The parts of AText between the ASeparator characters that stand outside quotes and
+// parentheses (and, with ABrackets, outside square brackets), each trimmed; empty parts
+// are dropped. One pass over the text.
+std::vector<std::string_view> SplitCssTopLevel(std::string_view AText, char ASeparator, bool ABrackets = false);
+
 inline std::string AsciiLower(std::string_view AText)
 {
     std::string result(AText);

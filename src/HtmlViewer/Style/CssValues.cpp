@@ -10,6 +10,37 @@
 
 namespace HtmlViewer {
 
+std::vector<std::string_view> SplitCssTopLevel(std::string_view AText, char ASeparator, bool ABrackets)
+{
+    std::vector<std::string_view> parts;
+    int depth = 0;
+    char quote = 0;
+    size_t start = 0;
+    for (size_t i = 0; i <= AText.size(); ++i) {
+        if (i < AText.size()) {
+            const char c = AText[i];
+            if (quote != 0) {
+                if (c == quote)
+                    quote = 0;
+                continue;
+            }
+            if (c == '"' || c == '\'')
+                quote = c;
+            else if (c == '(' || (ABrackets && c == '['))
+                ++depth;
+            else if ((c == ')' || (ABrackets && c == ']')) && depth > 0)
+                --depth;
+            if (c != ASeparator || depth > 0)
+                continue;
+        }
+        const std::string_view part = CssTrim(AText.substr(start, i - start));
+        if (!part.empty())
+            parts.push_back(part);
+        start = i + 1;
+    }
+    return parts;
+}
+
 namespace {
 
     // Removes one pair of equal outer quotes from a trimmed text and trims again.
@@ -23,34 +54,8 @@ namespace {
     std::vector<std::string> SplitOutside(std::string_view AText, char ASeparator)
     {
         std::vector<std::string> parts;
-        int depth = 0;
-        char quote = 0;
-        size_t start = 0;
-        auto flush = [&](size_t end) {
-            std::string_view part = CssTrim(AText.substr(start, end - start));
-            if (!part.empty())
-                parts.emplace_back(part);
-        };
-        for (size_t i = 0; i < AText.size(); ++i) {
-            char c = AText[i];
-            if (quote != 0) {
-                if (c == quote)
-                    quote = 0;
-                continue;
-            }
-            if (c == '"' || c == '\'')
-                quote = c;
-            else if (c == '(')
-                ++depth;
-            else if (c == ')') {
-                if (depth > 0)
-                    --depth;
-            } else if (c == ASeparator && depth == 0) {
-                flush(i);
-                start = i + 1;
-            }
-        }
-        flush(AText.size());
+        for (std::string_view part : SplitCssTopLevel(AText, ASeparator))
+            parts.emplace_back(part);
         return parts;
     }
 

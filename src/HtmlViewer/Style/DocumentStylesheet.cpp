@@ -310,31 +310,8 @@ void AddStyleRules(std::string_view ASelectors, std::string_view ABody, THtmlCss
 std::vector<std::string> SplitMediaQueryList(std::string_view AText, char ASeparator)
 {
     std::vector<std::string> parts;
-    int depth = 0;
-    char quote = 0;
-    size_t start = 0;
-    for (size_t i = 0; i <= AText.size(); ++i) {
-        if (i < AText.size()) {
-            char c = AText[i];
-            if (quote != 0) {
-                if (c == quote)
-                    quote = 0;
-                continue;
-            }
-            if (c == '"' || c == '\'')
-                quote = c;
-            else if (c == '(')
-                ++depth;
-            else if (c == ')' && depth > 0)
-                --depth;
-            if (c != ASeparator || depth > 0)
-                continue;
-        }
-        std::string_view part = CssTrim(AText.substr(start, i - start));
-        if (!part.empty())
-            parts.emplace_back(part);
-        start = i + 1;
-    }
+    for (std::string_view part : SplitCssTopLevel(AText, ASeparator))
+        parts.emplace_back(part);
     return parts;
 }
 

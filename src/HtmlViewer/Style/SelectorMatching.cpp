@@ -666,34 +666,8 @@ std::string LastCompoundOfSelector(std::string_view ASelector)
 
 std::vector<std::string_view> SplitSelectorListViews(std::string_view AText)
 {
-    std::vector<std::string_view> items;
-    int depth = 0;
-    char quote = 0;
-    size_t start = 0;
-    for (size_t i = 0; i <= AText.size(); ++i) {
-        if (i < AText.size()) {
-            char c = AText[i];
-            if (quote != 0) {
-                if (c == quote)
-                    quote = 0;
-                continue;
-            }
-            if (c == '"' || c == '\'')
-                quote = c;
-            else if (c == '(' || c == '[')
-                ++depth;
-            else if ((c == ')' || c == ']') && depth > 0)
-                --depth;
-            if (c != ',' || depth > 0)
-                continue;
-        }
-        std::string_view item = CssTrim(AText.substr(start, i - start));
-        if (!item.empty())
-            items.push_back(item);
-        start = i + 1;
-    }
     Velmora::Core::CountScanWork(AText.size() + 1);
-    return items;
+    return SplitCssTopLevel(AText, ',', true);
 }
 
 std::vector<std::string> SplitSelectorList(std::string_view AText)

@@ -84,8 +84,17 @@ std::vector<std::string> TLogCapture::VfsLines() const
 
 std::vector<uint8_t> ReadAllBytes(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    // One read of the whole file: the scans over the temporary folders read files of tens of
+    // megabytes, which a character-by-character stream iterator takes seconds for.
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in)
+        return {};
+    const auto size = static_cast<std::streamsize>(in.tellg());
+    std::vector<uint8_t> bytes(static_cast<size_t>(size > 0 ? size : 0));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(bytes.data()), size);
+    bytes.resize(static_cast<size_t>(in.gcount()));
+    return bytes;
 }
 
 void WriteAllBytes(const std::string& path, const std::vector<uint8_t>& bytes)
@@ -98,9 +107,9 @@ bool Contains(const std::vector<uint8_t>& haystack, std::string_view needle)
 {
     if (needle.empty() || haystack.size() < needle.size())
         return false;
-    auto it = std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end(),
-        [](uint8_t a, char b) { return a == static_cast<uint8_t>(b); });
-    return it != haystack.end();
+    // string_view's search runs on memchr/memcmp, fast in an unoptimised build too.
+    const std::string_view bytes(reinterpret_cast<const char*>(haystack.data()), haystack.size());
+    return bytes.find(needle) != std::string_view::npos;
 }
 
 std::vector<std::string> FilesContaining(const std::filesystem::path& folder, std::string_view needle)

@@ -1,5 +1,6 @@
 #include "DovecotPeer.h"
 
+#include <ctime>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -81,6 +82,48 @@ int TDovecotPeer::Doveadm(const std::vector<std::string>& AArguments, std::strin
     std::vector<std::string> arguments = {"doveadm", "-c", FConfig};
     arguments.insert(arguments.end(), AArguments.begin(), AArguments.end());
     return RunProgram(arguments, AOutput, AInput);
+}
+
+int TDovecotPeer::SaveAll(const std::string& AUser, const std::string& AMailbox,
+    const std::vector<std::string>& AMessages, std::string* AOutput)
+{
+    // The separator line carries the time of the import, as "save" stamps its messages.
+    const std::time_t now = std::time(nullptr);
+    std::tm utc {};
+    gmtime_r(&now, &utc);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%a %b %e %H:%M:%S %Y", &utc);
+    std::string mbox;
+    for (const std::string& message : AMessages) {
+        if (message.rfind("From ", 0) == 0 || message.find("\nFrom ") != std::string::npos) {
+            if (AOutput)
+                *AOutput = "a message holds a line that starts with \"From \"";
+            return -1;
+        }
+        mbox += std::string("From velmora@example.test ") + stamp + "\n" + message;
+        if (!message.empty() && message.back() != '\n')
+            mbox += "\n";
+        mbox += "\n";
+    }
+    const std::string folder = FFolder->File("import-" + std::to_string(++FImports));
+    std::filesystem::create_directories(folder);
+    chmod(folder.c_str(), 0755);
+    // The source mailbox has the destination's name, so that it lands in the mailbox itself
+    // (an import under a parent would make "parent/INBOX").
+    const std::string inbox = folder + "/inbox";
+    const std::string file = AMailbox == "INBOX" ? inbox : folder + "/" + AMailbox;
+    std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+    WriteFile(inbox, "");
+    WriteFile(file, mbox);
+    // The mbox driver locks and indexes its source, so the mail user must own the folder.
+    if (chown(folder.c_str(), 65534, 65534) != 0)
+        return -1;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        if (chown(entry.path().c_str(), 65534, 65534) != 0)
+            return -1;
+    const int status = Doveadm({"import", "-u", AUser, "mbox:" + folder + ":INBOX=" + inbox, "", "mailbox", AMailbox}, AOutput);
+    std::filesystem::remove_all(folder);
+    return status;
 }
 
 std::string TDovecotPeer::Log() const

@@ -36,6 +36,11 @@ public:
     void AddUser(const std::string& AUser, const std::string& APassword);
     // doveadm with the instance's configuration; its exit status, output in AOutput.
     int Doveadm(const std::vector<std::string>& AArguments, std::string* AOutput = nullptr, const std::string& AInput = {});
+    // Saves AMessages into AMailbox of AUser in their order (ascending UIDs) with one doveadm
+    // run: they go through an mbox file and "doveadm import", which costs what one "save" does.
+    // A message with a line that starts with "From " would split in the mbox; it is refused.
+    int SaveAll(const std::string& AUser, const std::string& AMailbox, const std::vector<std::string>& AMessages,
+        std::string* AOutput = nullptr);
     std::string Log() const;
 
 private:
@@ -45,6 +50,7 @@ private:
     std::string FProblem;
     uint16_t FImapPort = 0;
     uint16_t FImapsPort = 0;
+    int FImports = 0;
 };
 
 }

@@ -151,6 +151,12 @@ protected:
         std::string output;
         ASSERT_EQ(FPeer->Doveadm({"save", "-u", TDovecotPeer::User, "-m", AMailbox}, &output, AMessage), 0) << output;
     }
+    // Many messages in one doveadm run, in their order.
+    void SaveAll(const std::string& AMailbox, const std::vector<std::string>& AMessages)
+    {
+        std::string output;
+        ASSERT_EQ(FPeer->SaveAll(TDovecotPeer::User, AMailbox, AMessages, &output), 0) << output;
+    }
     void Doveadm(std::vector<std::string> AArguments)
     {
         // "-u" follows the command words: "expunge -u", "flags add -u", "mailbox create -u".
@@ -435,8 +441,10 @@ TEST_P(ImapSynchronizerDovecotTest, SentMessageIsAppendedOnce)
 
 TEST_P(ImapSynchronizerDovecotTest, RunWithoutChangesFetchesNoMessageData)
 {
+    std::vector<std::string> messages;
     for (int i = 0; i < 30; ++i)
-        Save("INBOX", Message("m" + std::to_string(i)));
+        messages.push_back(Message("m" + std::to_string(i)));
+    SaveAll("INBOX", messages);
     std::vector<std::string> log;
     FSync->SetClientFactory([&](const TImapConnectOptions& AOptions) {
         auto socket = std::make_unique<TImapSocketTransport>();
@@ -557,8 +565,10 @@ TEST_P(ImapSynchronizerDovecotTest, FailedSaveRollsBackItsFetchBatchOnly)
 
     const int count = static_cast<int>(ImapFetchBatchMessages) + 10;
     const int refused = static_cast<int>(ImapFetchBatchMessages) + 5;
+    std::vector<std::string> messages;
     for (int i = 0; i < count; ++i)
-        Save("INBOX", Message(i == refused ? "kaputt" : "nachricht " + std::to_string(i)));
+        messages.push_back(Message(i == refused ? "kaputt" : "nachricht " + std::to_string(i)));
+    SaveAll("INBOX", messages);
     TSqliteConnection& connection = store.Connection();
     connection.Execute("CREATE TRIGGER refuse_kaputt BEFORE INSERT ON messages WHEN new.subject = 'kaputt' "
                        "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END");

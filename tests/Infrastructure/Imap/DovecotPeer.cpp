@@ -1,6 +1,8 @@
 #include "DovecotPeer.h"
 
 #include <ctime>
+#include <memory>
+#include <mutex>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +16,34 @@ std::string ReplaceAll(std::string AText, const std::string& AFrom, const std::s
     for (size_t at = AText.find(AFrom); at != std::string::npos; at = AText.find(AFrom, at + ATo.size()))
         AText.replace(at, AFrom.size(), ATo);
     return AText;
+}
+
+}
+
+namespace {
+
+// The RSA key of the self-signed certificate takes a noticeable part of a peer's start; the
+// instances of one test program share one key and certificate, made on first use. Each test
+// still trusts its server explicitly, so sharing the key changes no test's outcome.
+bool CopyTestCertificate(const std::string& APeers, const std::string& AFolder, std::string* AOutput)
+{
+    static std::mutex lock;
+    static std::unique_ptr<TTempFolder> shared;
+    std::lock_guard<std::mutex> guard(lock);
+    // Made again when it is gone (a forked child that exits normally removes it).
+    std::error_code missing;
+    if (!shared || !std::filesystem::exists(shared->File("tls") + "/cert.pem", missing)) {
+        auto made = std::make_unique<TTempFolder>();
+        if (RunProgram({APeers + "/make-test-certificate.sh", made->File("tls")}, AOutput) != 0)
+            return false;
+        shared = std::move(made);
+    }
+    std::filesystem::create_directories(AFolder);
+    for (const char* name : {"key.pem", "cert.pem"})
+        std::filesystem::copy_file(shared->File("tls") + "/" + name, AFolder + "/" + name,
+            std::filesystem::copy_options::overwrite_existing);
+    chmod((AFolder + "/key.pem").c_str(), 0600);
+    return true;
 }
 
 }
@@ -36,7 +66,7 @@ TDovecotPeer::TDovecotPeer(const std::string& AImapCapability)
         return;
     }
     std::string output;
-    if (RunProgram({peers + "/make-test-certificate.sh", base + "/tls"}, &output) != 0) {
+    if (!CopyTestCertificate(peers, base + "/tls", &output)) {
         FProblem = "openssl failed: " + output;
         return;
     }

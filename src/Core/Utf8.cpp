@@ -1,6 +1,7 @@
 #include "Core/Utf8.h"
 
 #include <charconv>
+#include <cstring>
 
 namespace Velmora::Core {
 
@@ -213,9 +214,32 @@ size_t AsciiFindIgnoreCase(std::string_view haystack, std::string_view needle, s
         return from <= haystack.size() ? from : std::string_view::npos;
     if (needle.size() > haystack.size())
         return std::string_view::npos;
-    for (size_t i = from; i + needle.size() <= haystack.size(); ++i) {
-        if (AsciiEqualsIgnoreCase(haystack.substr(i, needle.size()), needle))
-            return i;
+    // Candidates are the places of the needle's first character in either case, found with
+    // memchr (one search per case, each resumed past the candidate it gave); only those are
+    // compared. Long texts with few candidates, such as large data URLs, scan at memchr speed.
+    const char* const begin = haystack.data();
+    const char* const last = begin + (haystack.size() - needle.size());
+    const char lower = AsciiToLower(needle[0]);
+    const char upper = AsciiToUpper(needle[0]);
+    auto next = [&](const char* at, char c) -> const char* {
+        if (at > last)
+            return nullptr;
+        return static_cast<const char*>(std::memchr(at, c, static_cast<size_t>(last - at) + 1));
+    };
+    if (from > haystack.size() - needle.size())
+        return std::string_view::npos;
+    const char* atLower = next(begin + from, lower);
+    const char* atUpper = lower == upper ? nullptr : next(begin + from, upper);
+    const std::string_view rest = needle.substr(1);
+    while (atLower || atUpper) {
+        const bool takeLower = atLower && (!atUpper || atLower < atUpper);
+        const char* candidate = takeLower ? atLower : atUpper;
+        if (AsciiEqualsIgnoreCase(std::string_view(candidate + 1, rest.size()), rest))
+            return static_cast<size_t>(candidate - begin);
+        if (takeLower)
+            atLower = next(candidate + 1, lower);
+        else
+            atUpper = next(candidate + 1, upper);
     }
     return std::string_view::npos;
 }

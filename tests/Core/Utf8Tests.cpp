@@ -56,6 +56,27 @@ TEST(Utf8, AsciiFoldingLeavesOtherBytesAlone)
     EXPECT_LT(AsciiCompareIgnoreCase("apple", "Banana"), 0);
 }
 
+TEST(Utf8, FindIgnoringCaseAgreesWithAPlainScan)
+{
+    // The candidates of each case are searched separately; every mix of cases, start offsets
+    // and near misses must give what comparing at every position gives.
+    auto plain = [](std::string_view hay, std::string_view needle, size_t from) {
+        if (needle.empty())
+            return from <= hay.size() ? from : std::string_view::npos;
+        for (size_t i = from; i + needle.size() <= hay.size(); ++i)
+            if (AsciiEqualsIgnoreCase(hay.substr(i, needle.size()), needle))
+                return i;
+        return std::string_view::npos;
+    };
+    const char* hays[] = {"", "m", "M", "mso-MSO-mSo-", "aAaAab", "xx<O:P>xx<o:p>", "abc", "MsMsMso", "\xC3\x84mso"};
+    const char* needles[] = {"", "m", "mso-", "MSO", "aab", "<o:p>", "abcd", "mso", "c", "\xC3\x84M"};
+    for (const char* hay : hays)
+        for (const char* needle : needles)
+            for (size_t from = 0; from <= std::string_view(hay).size() + 1; ++from)
+                EXPECT_EQ(AsciiFindIgnoreCase(hay, needle, from), plain(hay, needle, from))
+                    << '"' << hay << "\" \"" << needle << "\" from " << from;
+}
+
 TEST(Utf8, TrimRemovesControlCharactersAndSpaceOnly)
 {
     EXPECT_EQ(Trim("\t\r\n x y \x01"), "x y");

@@ -16,6 +16,7 @@
 #include <optional>
 #include <filesystem>
 #include <set>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace Velmora::Infrastructure {
@@ -295,15 +296,23 @@ void TMicrosoftGraphSynchronizer::ApplyMessageDelta(TGraphSyncRun& ARun, TMailFo
     std::unique_ptr<Application::IMailWriteBatch> batch = FMails->BeginWriteBatch(ARun.AccountId);
     // 1: removals, only of this folder's copy.
     if (!ADelta.RemovedServerIds.empty()) {
+        // Server ids compare without case; each removal takes the first copy not yet taken, in
+        // the order the store lists them. One index, so a long delta stays linear.
         std::vector<TMailMessage> states = FMails->GetMessageSyncStates(AFolder.Id);
-        std::vector<bool> deleted(states.size(), false);
-        for (const std::string& removed : ADelta.RemovedServerIds)
-            for (size_t i = 0; i < states.size(); ++i)
-                if (!deleted[i] && states[i].FolderId == AFolder.Id && Core::AsciiEqualsIgnoreCase(states[i].ServerId, removed)) {
-                    forget(states[i].Id);
-                    deleted[i] = true;
-                    break;
-                }
+        std::unordered_map<std::string, std::vector<size_t>> byServerId;
+        for (size_t i = 0; i < states.size(); ++i)
+            if (states[i].FolderId == AFolder.Id)
+                byServerId[Core::AsciiLowerCase(states[i].ServerId)].push_back(i);
+        std::unordered_map<std::string, size_t> taken;
+        for (const std::string& removed : ADelta.RemovedServerIds) {
+            const std::string key = Core::AsciiLowerCase(removed);
+            auto found = byServerId.find(key);
+            if (found == byServerId.end())
+                continue;
+            size_t& next = taken[key];
+            if (next < found->second.size())
+                forget(states[found->second[next++]].Id);
+        }
     }
     // 2: upserts; a cancel keeps the previous link so the next run repeats the changes.
     for (TGraphMailItem& item : ADelta.Items) {

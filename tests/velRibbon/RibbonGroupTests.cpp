@@ -118,7 +118,11 @@ TEST_F(RibbonGroupLayout, OptionButtonRunsTheDialogFirst)
 {
     struct TDialog : IVelRibbonDialogTemplate {
         int Runs = 0;
-        void Execute(QObject*) override { ++Runs; }
+        bool Execute(QObject*) override
+        {
+            ++Runs;
+            return true;
+        }
     } dialog;
     TVelRibbonGroup group;
     group.resize(140, 92);

@@ -21,11 +21,11 @@ namespace velRibbon {
 
 enum TVelRibbonGroupCaptionAlignment : uint8_t { gcaLeft, gcaCenter, gcaRight };
 
-// The options dialog a group's option button runs.
+// The options dialog a group's option button runs; true when it showed a dialog for ASender.
 class IVelRibbonDialogTemplate {
 public:
     virtual ~IVelRibbonDialogTemplate() = default;
-    virtual void Execute(QObject* ASender) = 0;
+    virtual bool Execute(QObject* ASender) = 0;
 };
 
 class TVelRibbonGroup : public QWidget, public IVelRibbonButtonContainer {

@@ -84,7 +84,7 @@ constexpr TMessageRow EnglishRows[] = {
     { u"calendar.day.5", u"Saturday" },
     { u"calendar.day.6", u"Sunday" },
     { u"calendar.hidden", u"The calendar was hidden." },
-    { u"calendar.local", u"Local" },
+    { u"calendar.local", u"local" },
     { u"calendar.moreAppointments", u"+%d more" },
     { u"calendar.noAppointments", u"No appointments" },
     { u"calendar.readOnly", u"Read-only" },

@@ -5,13 +5,10 @@
 // localisation catalogue.
 
 #include "Core/Localization.h"
-#include "Languages/BuiltinLanguages.h"
-#include "LanguageTestSupport.h"
+#include "TranslatedTableSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <regex>
 #include <set>
@@ -24,66 +21,13 @@ using namespace Velmora::Languages::Testing;
 
 namespace {
 
-using TTextTable = std::map<std::string, std::string>; // ordinal order, as the library hands them out
-
-struct TLoadedLanguage {
-    TVelmoraBuiltinLanguageInfo Info;
-    TTextTable Texts;
-};
-
-TLoadedLanguage LoadLanguage(int index)
-{
-    TStringDictionary dictionary;
-    TLoadedLanguage language;
-    GetBuiltinLanguage(index, dictionary, language.Info);
-    for (const auto& [key, text] : dictionary)
-        language.Texts[Utf8(key)] = Utf8(text);
-    return language;
-}
-
-bool EndsWith(const std::string& text, const std::string& tail)
-{
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-// The placeholders of a text in order, "%%" and "{{body}}" included.
-std::vector<std::string> PlaceholdersOf(const std::string& text)
-{
-    static const std::regex placeholder(R"(%(\.1f|\.0f|[sd%])|\{\{body\}\})");
-    std::vector<std::string> found;
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), placeholder); it != std::sregex_iterator(); ++it)
-        found.push_back(it->str());
-    return found;
-}
-
-// Description and pattern pairs of a file-dialog filter.
-std::vector<std::pair<std::string, std::string>> FilterEntries(const std::string& filter)
-{
-    std::vector<std::string> parts;
-    size_t start = 0;
-    for (size_t bar = filter.find('|'); bar != std::string::npos; bar = filter.find('|', start)) {
-        parts.push_back(filter.substr(start, bar - start));
-        start = bar + 1;
-    }
-    parts.push_back(filter.substr(start));
-    std::vector<std::pair<std::string, std::string>> entries;
-    for (size_t i = 0; i + 1 < parts.size(); i += 2)
-        entries.emplace_back(parts[i], parts[i + 1]);
-    if (parts.size() % 2 != 0)
-        entries.emplace_back(parts.back(), "<no pattern>");
-    return entries;
-}
-
 class EnglishTableTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
         German = LoadLanguage(0);
         English = LoadLanguage(1);
-        TStringDictionary map;
-        BuildBuiltinUiMap(map);
-        for (const auto& [path, key] : map)
-            Map[Utf8(path)] = Utf8(key);
+        Map = LoadUiMap();
     }
     static void TearDownTestSuite()
     {
@@ -648,49 +592,16 @@ TEST_F(EnglishTableTest, RibbonCaptionsAndFileDialogFilters)
 
 TEST_F(EnglishTableTest, PofilterFindsNoWhitespacePlaceholderOrPunctuationSlip)
 {
-    // A gettext catalogue with the German text as msgid; pofilter compares each pair.
-    const TTemporaryFolder folder;
-    const auto quote = [](const std::string& text) {
-        std::string out = "\"";
-        for (char c : text) {
-            if (c == '"' || c == '\\')
-                out += '\\';
-            out += c;
-        }
-        return out + "\"";
-    };
-    const std::filesystem::path input = folder.Path() / "en.po";
-    const std::filesystem::path output = folder.Path() / "findings.po";
-    {
-        std::ofstream po(input, std::ios::binary);
-        po << "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n";
-        for (const auto& [key, text] : English.Texts) {
-            const std::string& german = German.Texts.at(key);
-            if (!PlaceholdersOf(german).empty())
-                po << "#, c-format\n";
-            po << "msgctxt " << quote(key) << "\nmsgid " << quote(german) << "\nmsgstr " << quote(text) << "\n\n";
-        }
-    }
     int status = 0;
-    const std::string log = CommandOutput("pofilter --progress=none -t startwhitespace -t endwhitespace -t printf"
-                                          " -t doublespacing -t endpunc '"
-            + input.string() + "' '" + output.string() + "' 2>&1",
-        status);
+    std::string log;
+    const std::set<std::string> flagged = PofilterFindings(German.Texts, English.Texts, "en",
+        { "startwhitespace", "endwhitespace", "printf", "doublespacing", "endpunc" }, status, log);
     ASSERT_EQ(status, 0) << log;
-    std::ifstream findings(output);
-    ASSERT_TRUE(findings) << log;
-    std::set<std::string> flagged;
-    const std::regex context(R"re(^msgctxt "(.*)"$)re");
-    for (std::string line; std::getline(findings, line);) {
-        std::smatch match;
-        if (std::regex_match(line, match, context))
-            flagged.insert(match[1]);
-    }
     // Only the two captions whose three full stops follow a blank where the German text
     // has none (or has the ellipsis character).
     const std::set<std::string> expected { Map.at("TVelAccountDialog.NewAccountButton.Text"),
         Map.at("TVelComposeForm.InsertDateTimeButton.Caption") };
-    EXPECT_EQ(flagged, expected);
+    EXPECT_EQ(flagged, expected) << log;
 }
 
 TEST(EnglishThroughTheCatalogue, TheProgramReadsTheEnglishTexts)

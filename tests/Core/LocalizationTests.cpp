@@ -429,7 +429,7 @@ TEST(LocalizationCatalog, WithTheLanguageLibrary)
         "1,5 von 10,3 MB \xE2\x80\x93 15 %");
     catalog.SetCurrentTag("en");
     EXPECT_EQ(catalog.TranslateFormat("updateDialog.progress", "%.1f / %.1f MB (%.0f %%)", { 1.5, 10.26, 15.4 }).find("1.5"), 0u);
-    EXPECT_EQ(catalog.TranslateUiProperty("TVelComposeForm.Ribbon.AppButtonCaption", "Datei"), "Datei");
+    EXPECT_EQ(catalog.TranslateUiProperty("TVelComposeForm.Ribbon.AppButtonCaption", "Datei"), "File");
 }
 
 TEST(LocalizationCatalog, FormPropertiesShowTheirTextFromTheLanguageLibrary)

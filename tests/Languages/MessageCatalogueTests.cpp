@@ -164,7 +164,8 @@ TEST_F(MessageCatalogueTest, JoinedPiecesKeepTheirBlanks)
             if (endInColonAndBlank.count(key)) {
                 ASSERT_GE(text.size(), 3u);
                 EXPECT_EQ(text.substr(text.size() - 2), ": ") << key << " in " << language;
-                EXPECT_NE(text[text.size() - 3], ' ') << key << " in " << language;
+                // French (language 2) sets a space before the colon; the others do not.
+                EXPECT_EQ(text[text.size() - 3] == ' ', language == 2) << key << " in " << language;
                 EXPECT_NE(text.front(), ' ') << key;
             } else if (beginWithBlank.count(key)) {
                 EXPECT_EQ(text[0], ' ') << key << " in " << language;

@@ -12,9 +12,11 @@
 #include "Infrastructure/Storage/StorageLayout.h"
 #include "UI/Shell/MainForm.h"
 #include "UI/Shell/SharedDialogs.h"
+#include "UI/Shell/ShellText.h"
 #include "UI/Shell/ShutdownDeadline.h"
 #include "UI/Shell/ShutdownDialog.h"
 #include "UI/Shell/StartupForm.h"
+#include "UI/Views/UiLocalization.h"
 
 #include <QtCore/QTimer>
 #include <QtGui/QCloseEvent>
@@ -69,7 +71,8 @@ TEST(StartupSplash, StepsClampAndTheSplashStaysAtLeastItsMinimumTime)
     TVelmoraStartupForm* form = StartupForm();
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(form->Progress(), 0.08f);
-    EXPECT_EQ(form->Status(), QString::fromUtf8("Oberfläche wird vorbereitet"));
+    // In the language of the catalogue, whichever an earlier test of this process left.
+    EXPECT_EQ(form->Status(), ShellText("startup.ui.status", "Oberfläche wird vorbereitet"));
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Velmora"));
     EXPECT_EQ(form->size(), QSize(640, 360));
     ShowStartupForm(); // a second call changes nothing
@@ -314,7 +317,7 @@ TEST_F(MainWindow, CreationRecoversInterruptedSubmissionsAndAnEarlyCloseIsReplay
         EXPECT_FALSE(form.FPostActivationNeedsAccountSetup);
         EXPECT_TRUE(form.StorageMaintenanceTimer->isActive());
         EXPECT_TRUE(form.PimPreloadTimer->isActive());
-        EXPECT_EQ(form.StatusLeftLabel()->text(), QStringLiteral("Alle Ordner sind auf dem neuesten Stand."));
+        EXPECT_EQ(form.StatusLeftLabel()->text(), ShellText("outlook.sync.current", "Alle Ordner sind auf dem neuesten Stand."));
         // The what's-new check recorded this version.
         TVelmoraViewPreferences stored(FRoot);
         stored.Load();
@@ -370,6 +373,27 @@ TEST_F(MainWindow, ShutdownThatOutlastsItsLimitEndsTheProcessAsAFailure)
     EXPECT_EQ(std::count(steps.begin(), steps.end(), "SHUTDOWN_WAIT_NOTIFICATIONS"), 1);
     EXPECT_TRUE(Contains(steps, "SHUTDOWN_TIMEOUT_NOTIFICATIONS_5000_MS"));
     form.FNotificationsBusy = [] { return false; };
+}
+
+TEST_F(MainWindow, TheStoredLanguageShowsInTheWindowsTexts)
+{
+    SeedProfile();
+    const std::vector<std::pair<std::string, QString>> cases {
+        { "en", QStringLiteral("All folders are up to date.") },
+        { "de", QStringLiteral("Alle Ordner sind auf dem neuesten Stand.") },
+    };
+    for (const auto& [tag, status] : cases) {
+        TVelmoraViewPreferences preferences(FRoot);
+        preferences.Load();
+        preferences.FLanguageTag = tag;
+        preferences.Save();
+        TVelmoraMainForm form;
+        form.FForceExit = [](int) {};
+        form.FormCreate();
+        form.show();
+        EXPECT_EQ(LocalizationCatalog().CurrentTag(), tag);
+        EXPECT_EQ(form.StatusLeftLabel()->text(), status) << tag;
+    }
 }
 
 TEST_F(MainWindow, RibbonSelfTestModeStartsWithoutSyncOrOutbox)

@@ -10,6 +10,7 @@
 #include "Infrastructure/Storage/StorageErrors.h"
 #include "Infrastructure/Storage/StorageFiles.h"
 #include "Infrastructure/Storage/StorageLayout.h"
+#include "UI/Shell/BrowserResources.h"
 #include "UI/Shell/GraphicsBackend.h"
 #include "UI/Shell/MainForm.h"
 #include "UI/Shell/SharedDialogs.h"
@@ -169,6 +170,7 @@ int RunWithGuard(int AArgc, char** AArgv)
     HtmlViewer::InstallQtTextBackend();
     WriteStartupTrace(InstallBrandFonts() ? "BRAND_FONT_REGISTERED" : "BRAND_FONT_MISSING");
     ConfigureImageCacheFolder();
+    InstallBrowserResourceTlsPolicy();
     WriteStartupTrace("HTML_CONFIGURED");
     WriteStartupTrace("APPLICATION_INITIALIZED");
     ApplyStartupStyle();

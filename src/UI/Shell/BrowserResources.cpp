@@ -1,0 +1,35 @@
+#include "UI/Shell/BrowserResources.h"
+
+#include "HtmlViewer/Resources/ResourceLoader.h"
+#include "Infrastructure/Net/Tls.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace Velmora::UI {
+
+void InstallBrowserResourceTlsPolicy()
+{
+    HtmlViewer::SetBrowserTlsPolicy([](void* ACurlHandle) {
+        // libcurl keeps a pointer to the handler for the handle's transfers, so handlers
+        // live for the process: one per CA bundle file, which FindCaBundle looks up anew
+        // for every request (a "cacert.pem" placed later is used from then on).
+        static std::mutex lock;
+        static std::map<std::string, std::unique_ptr<Infrastructure::TTlsIoHandler>> handlers;
+        const std::string bundle = Infrastructure::FindCaBundle();
+        Infrastructure::TTlsIoHandler* handler = nullptr;
+        {
+            std::lock_guard guard(lock);
+            auto& slot = handlers[bundle];
+            if (!slot)
+                // The policy does not depend on the host; libcurl checks the host itself.
+                slot = std::make_unique<Infrastructure::TTlsIoHandler>("resource-loader", bundle);
+            handler = slot.get();
+        }
+        handler->ApplyToCurl(ACurlHandle);
+    });
+}
+
+}

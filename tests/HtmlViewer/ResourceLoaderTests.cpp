@@ -1,0 +1,447 @@
+#include "HtmlViewer/Resources/ResourceLoader.h"
+
+#include "TestPeers.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <sys/stat.h>
+#include <thread>
+
+using namespace HtmlViewer;
+using namespace Velmora::Infrastructure::Testing;
+using Velmora::Core::TDateTime;
+
+namespace {
+
+// One scripted server (tests/HtmlViewer/resources/loader_peer.py), one nginx with a plain
+// and a TLS server, and tinyproxy, all on loopback for the whole suite and stopped by PID.
+class ResourceLoaderPeers : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        Folder = std::make_unique<TTempFolder>();
+        PeerPort = FreeLoopbackPort();
+        Peer = std::make_unique<TPeerProcess>(
+            std::vector<std::string> {"/usr/bin/python3", std::string(VELMORA_TEST_DATA_DIR) + "/resources/loader_peer.py",
+                std::to_string(PeerPort), Folder->File("peer.log")},
+            Folder->File("peer.out"));
+        if (!Peer->WaitForPort(PeerPort))
+            throw std::runtime_error("loader peer did not start: " + ReadFile(Folder->File("peer.out")));
+
+        if (ProgramExists("/usr/sbin/nginx")) {
+            Pki = std::make_unique<TTestPki>(Folder->Path());
+            TCertificateRequest request;
+            request.CommonName = "127.0.0.1";
+            request.IpAddresses = {"127.0.0.1"};
+            request.DnsNames = {"localhost"};
+            const TTestIdentity trusted = Pki->Issue("nginx", request);
+            const TTestIdentity stranger = Pki->IssueFromUntrustedCa("stranger", request);
+            const std::string root = Folder->File("www");
+            std::filesystem::create_directories(root + "/static");
+            WriteFile(root + "/static/a.txt", "static text from nginx");
+            WriteFile(root + "/static/big.bin", std::string(200000, 'b'));
+            std::filesystem::create_directories(Folder->File("tmp"));
+            NginxPort = FreeLoopbackPort();
+            TlsPort = FreeLoopbackPort();
+            StrangerPort = FreeLoopbackPort();
+            const std::string temp = Folder->File("tmp");
+            const std::string config = "daemon off; master_process off; pid " + Folder->File("nginx.pid") + "; error_log "
+                + Folder->File("error.log") + ";\nevents {}\nhttp { log_format counted '$connection $status $request'; access_log "
+                + Folder->File("access.log") + " counted; client_body_temp_path " + temp + "; proxy_temp_path " + temp
+                + "; fastcgi_temp_path " + temp + "; uwsgi_temp_path " + temp + "; scgi_temp_path " + temp
+                + "; default_type text/plain;\n"
+                + "server { listen 127.0.0.1:" + std::to_string(NginxPort) + "; root " + root
+                + "; location /static/ { expires 60s; } location /throttled/ { alias " + root
+                + "/static/; limit_rate 2k; } }\n"
+                + "server { listen 127.0.0.1:" + std::to_string(TlsPort) + " ssl; ssl_certificate " + trusted.CertFile
+                + "; ssl_certificate_key " + trusted.KeyFile + "; root " + root + "; }\n"
+                + "server { listen 127.0.0.1:" + std::to_string(StrangerPort) + " ssl; ssl_certificate " + stranger.CertFile
+                + "; ssl_certificate_key " + stranger.KeyFile + "; root " + root + "; }\n}\n";
+            WriteFile(Folder->File("nginx.conf"), config);
+            Nginx = std::make_unique<TPeerProcess>(std::vector<std::string> {"/usr/sbin/nginx", "-p", Folder->Path(), "-e",
+                                                       Folder->File("error.log"), "-c", Folder->File("nginx.conf")},
+                Folder->File("nginx.out"));
+            if (!Nginx->WaitForPort(NginxPort) || !Nginx->WaitForPort(TlsPort))
+                throw std::runtime_error("nginx did not start: " + ReadFile(Folder->File("error.log")));
+        }
+        if (ProgramExists("/usr/bin/tinyproxy")) {
+            ProxyPort = FreeLoopbackPort();
+            WriteFile(Folder->File("tinyproxy.conf"), "Port " + std::to_string(ProxyPort) + "\nListen 127.0.0.1\nTimeout 30\n"
+                    "Allow 127.0.0.1\nLogLevel Info\nLogFile \"" + Folder->File("tinyproxy.log") + "\"\nMaxClients 20\n");
+            Proxy = std::make_unique<TPeerProcess>(
+                std::vector<std::string> {"/usr/bin/tinyproxy", "-d", "-c", Folder->File("tinyproxy.conf")},
+                Folder->File("tinyproxy.out"));
+            if (!Proxy->WaitForPort(ProxyPort))
+                Proxy.reset();
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        Proxy.reset();
+        Nginx.reset();
+        Peer.reset();
+        Pki.reset();
+        Folder.reset();
+    }
+    void SetUp() override
+    {
+        Loader = std::make_unique<THtmlBrowserResourceLoader>(256, 67108864, Pki ? Pki->CaFile() : std::string());
+        Loader->SetClock([this] { return Clock; });
+    }
+
+    static std::string PeerUrl(const std::string& APath) { return "http://127.0.0.1:" + std::to_string(PeerPort) + APath; }
+    static std::string NginxUrl(const std::string& APath) { return "http://127.0.0.1:" + std::to_string(NginxPort) + APath; }
+
+    // The requests the scripted peer received for paths that begin with APrefix.
+    static std::vector<std::string> PeerRequests(const std::string& APrefix)
+    {
+        std::vector<std::string> lines;
+        const std::string log = ReadFile(Folder->File("peer.log"));
+        size_t start = 0;
+        while (start < log.size()) {
+            const size_t end = log.find('\n', start);
+            const std::string line = log.substr(start, end - start);
+            if (line.rfind("GET " + APrefix, 0) == 0)
+                lines.push_back(line);
+            start = end == std::string::npos ? log.size() : end + 1;
+        }
+        return lines;
+    }
+    // nginx logs a request after it answered it: wait until the awaited count is in.
+    static size_t NginxRequests(const std::string& ANeedle, size_t AAwaited)
+    {
+        size_t count = 0;
+        for (int attempt = 0; attempt < 250; ++attempt) {
+            const std::string log = ReadFile(Folder->File("access.log"));
+            count = 0;
+            for (size_t at = log.find(ANeedle); at != std::string::npos; at = log.find(ANeedle, at + 1))
+                ++count;
+            if (count >= AAwaited)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return count;
+    }
+
+    bool Fetch(const std::string& AUrl, THtmlBrowserResourceKind AKind = hbrkText, const THtmlBrowserCancelQuery& ACancel = {})
+    {
+        return Loader->FetchBytes(AUrl, Bytes, FinalUrl, MimeType, AKind, {}, ACancel);
+    }
+
+    static inline std::unique_ptr<TTempFolder> Folder;
+    static inline std::unique_ptr<TTestPki> Pki;
+    static inline std::unique_ptr<TPeerProcess> Peer;
+    static inline std::unique_ptr<TPeerProcess> Nginx;
+    static inline std::unique_ptr<TPeerProcess> Proxy;
+    static inline uint16_t PeerPort = 0;
+    static inline uint16_t NginxPort = 0;
+    static inline uint16_t TlsPort = 0;
+    static inline uint16_t StrangerPort = 0;
+    static inline uint16_t ProxyPort = 0;
+
+    TDateTime Clock = TDateTime::Encode(2026, 3, 10, 12, 0, 0);
+    std::unique_ptr<THtmlBrowserResourceLoader> Loader;
+    std::string Bytes;
+    std::string FinalUrl;
+    std::string MimeType;
+};
+
+TEST_F(ResourceLoaderPeers, FreshHitSendsNoRequest)
+{
+    const std::string url = PeerUrl("/r?id=fresh&h=Cache-Control:max-age%3D600&h=Content-Type:text/css;%20charset%3Dutf-8&body=fresh");
+    ASSERT_TRUE(Fetch(url));
+    EXPECT_EQ(MimeType, "text/css");
+    Clock = Clock.AddSeconds(599);
+    ASSERT_TRUE(Fetch("  " + url + " "));
+    EXPECT_EQ(Bytes, "fresh");
+    EXPECT_EQ(FinalUrl, url);
+    EXPECT_EQ(PeerRequests("/r?id=fresh").size(), 1u);
+    // Another kind is another entry.
+    ASSERT_TRUE(Fetch(url, hbrkImage));
+    EXPECT_EQ(PeerRequests("/r?id=fresh").size(), 2u);
+    const std::string& request = PeerRequests("/r?id=fresh").back();
+    EXPECT_NE(request.find("\"user-agent\": \"velBrowser/1.0\""), std::string::npos) << request;
+    EXPECT_NE(request.find("\"accept-encoding\": \"identity\""), std::string::npos) << request;
+    EXPECT_NE(request.find("\"accept\": \"image/png,image/jpeg"), std::string::npos) << request;
+}
+
+TEST_F(ResourceLoaderPeers, StaleEntryIsRevalidatedAnd304KeepsTheBytes)
+{
+    const std::string url = PeerUrl("/etag?tag=%22t1%22&cc=max-age%3D60");
+    ASSERT_TRUE(Fetch(url));
+    EXPECT_EQ(Bytes, "etag body \"t1\"");
+    Clock = Clock.AddSeconds(61);
+    ASSERT_TRUE(Fetch(url));
+    EXPECT_EQ(Bytes, "etag body \"t1\"");
+    EXPECT_EQ(MimeType, "text/plain");
+    const auto requests = PeerRequests("/etag?tag=%22t1%22");
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].find("if-none-match"), std::string::npos);
+    EXPECT_NE(requests[1].find("\"if-none-match\": \"\\\"t1\\\"\""), std::string::npos) << requests[1];
+    // The 304's max-age made the entry fresh again.
+    ASSERT_TRUE(Fetch(url));
+    EXPECT_EQ(PeerRequests("/etag?tag=%22t1%22").size(), 2u);
+}
+
+TEST_F(ResourceLoaderPeers, NoStoreOnRevalidationEvictsTheEntry)
+{
+    const std::string url = PeerUrl("/etag?tag=t2&cc=max-age%3D0&cc304=no-store");
+    ASSERT_TRUE(Fetch(url));
+    EXPECT_EQ(Loader->Cache().Count(), 1);
+    ASSERT_TRUE(Fetch(url)); // revalidated: 304 with no-store delivers the bytes, drops the entry
+    EXPECT_EQ(Bytes, "etag body t2");
+    EXPECT_EQ(Loader->Cache().Count(), 0);
+    ASSERT_TRUE(Fetch(url)); // a plain request again
+    const auto requests = PeerRequests("/etag?tag=t2");
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[2].find("if-none-match"), std::string::npos);
+}
+
+TEST_F(ResourceLoaderPeers, NginxValidatorsAndExpiresRevalidate)
+{
+    if (!Nginx)
+        GTEST_SKIP() << "no nginx";
+    ASSERT_TRUE(Fetch(NginxUrl("/static/a.txt")));
+    EXPECT_EQ(Bytes, "static text from nginx");
+    ASSERT_TRUE(Fetch(NginxUrl("/static/a.txt")));
+    Clock = Clock.AddSeconds(61);
+    ASSERT_TRUE(Fetch(NginxUrl("/static/a.txt")));
+    EXPECT_EQ(Bytes, "static text from nginx");
+    EXPECT_EQ(NginxRequests(" 200 GET /static/a.txt", 1), 1u);
+    EXPECT_EQ(NginxRequests(" 304 GET /static/a.txt", 1), 1u);
+}
+
+TEST_F(ResourceLoaderPeers, VaryCookieStopsMatchingWhenTheJarChanges)
+{
+    const std::string url = PeerUrl("/r?id=vary&h=Vary:Cookie&h=Cache-Control:max-age%3D600&body=v");
+    ASSERT_TRUE(Fetch(url));
+    ASSERT_TRUE(Fetch(url));
+    EXPECT_EQ(PeerRequests("/r?id=vary").size(), 1u);
+    ASSERT_TRUE(Fetch(PeerUrl("/r?id=setter&h=Set-Cookie:z%3D1&body=set")));
+    ASSERT_TRUE(Fetch(url));
+    const auto requests = PeerRequests("/r?id=vary");
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_NE(requests[1].find("\"cookie\": \"z=1\""), std::string::npos) << requests[1];
+}
+
+TEST_F(ResourceLoaderPeers, CookiesReturnToTheirSiteOnlyAlsoAcrossRedirects)
+{
+    ASSERT_TRUE(Fetch(PeerUrl("/r?h=Set-Cookie:sid%3Dabc;%20Path%3D/&body=x")));
+    ASSERT_TRUE(Fetch(PeerUrl("/echo-cookie")));
+    EXPECT_EQ(Bytes, "sid=abc");
+    // localhost is another site than 127.0.0.1: the redirect's target gets no cookie.
+    const std::string other = "http://localhost:" + std::to_string(PeerPort) + "/echo-cookie";
+    ASSERT_TRUE(Fetch(PeerUrl("/r?status=302&h=Location:" + other)));
+    EXPECT_EQ(FinalUrl, other);
+    EXPECT_EQ(Bytes, "-");
+    // A cookie set by a redirect response is stored too.
+    ASSERT_TRUE(Fetch(PeerUrl("/r?status=302&h=Set-Cookie:hop%3D1&h=Location:/echo-cookie")));
+    EXPECT_EQ(Bytes, "sid=abc; hop=1");
+}
+
+TEST_F(ResourceLoaderPeers, RedirectsAreTrackedCheckedAndBounded)
+{
+    ASSERT_TRUE(Fetch(PeerUrl("/r?status=301&h=Location:/r%3Fbody%3Dmoved")));
+    EXPECT_EQ(FinalUrl, PeerUrl("/r?body=moved"));
+    EXPECT_EQ(Bytes, "moved");
+    // A Location to a local file is never followed.
+    EXPECT_FALSE(Fetch(PeerUrl("/r?status=302&h=Location:file:///etc/passwd"), hbrkText));
+    EXPECT_TRUE(Bytes.empty());
+    // Ten redirects are followed, an eleventh is not.
+    ASSERT_TRUE(Fetch(PeerUrl("/loop/0?stop=10")));
+    EXPECT_EQ(Bytes, "end of loop");
+    EXPECT_FALSE(Fetch(PeerUrl("/loop/0?stop=11")));
+    EXPECT_EQ(PeerRequests("/loop/").size(), 11u + 11u);
+    // Cancelling at a redirect stops there.
+    int polls = 0;
+    EXPECT_FALSE(Fetch(PeerUrl("/loop/0?stop=5&cancel"), hbrkText, [&] { return ++polls > 3; }));
+}
+
+TEST_F(ResourceLoaderPeers, ErrorStatusGivesFalseAndKeepsTheEntry)
+{
+    EXPECT_FALSE(Fetch(PeerUrl("/r?status=404&body=missing")));
+    EXPECT_FALSE(Fetch(PeerUrl("/r?status=200")));
+    EXPECT_EQ(Loader->Cache().Count(), 0);
+}
+
+TEST_F(ResourceLoaderPeers, BodiesBeyondTheCapAreRefused)
+{
+    // Declared length over the cap of text (8 MiB): refused before the body is read.
+    EXPECT_FALSE(Fetch(PeerUrl("/r?len=8388609")));
+    EXPECT_TRUE(Fetch(PeerUrl("/r?len=8388608")));
+    // No declared length, no end: the count decides.
+    EXPECT_FALSE(Fetch(PeerUrl("/endless")));
+    EXPECT_TRUE(Bytes.empty());
+    EXPECT_EQ(Loader->Cache().Count(), 1);
+}
+
+TEST_F(ResourceLoaderPeers, CancelDuringASlowBody)
+{
+    // The peer logs the request before it answers: polls after that fall into the answer,
+    // whose body trickles for half a minute.
+    int pollsInAnswer = 0;
+    EXPECT_FALSE(Fetch(PeerUrl("/slow"), hbrkText, [&] { return !PeerRequests("/slow").empty() && ++pollsInAnswer > 3; }));
+    EXPECT_EQ(pollsInAnswer, 4);
+    EXPECT_EQ(Loader->Cache().Count(), 0);
+    // A cancellation requested before the call sends nothing.
+    EXPECT_FALSE(Fetch(PeerUrl("/r?id=never&body=x"), hbrkText, [] { return true; }));
+    EXPECT_TRUE(PeerRequests("/r?id=never").empty());
+}
+
+TEST_F(ResourceLoaderPeers, SeventeenParallelFetchesLeaveSixteenIdleHandles)
+{
+    std::vector<std::thread> threads;
+    std::atomic<int> succeeded {0};
+    for (int i = 0; i < 17; ++i)
+        threads.emplace_back([&] {
+            std::string bytes, finalUrl, mimeType;
+            // The peer answers only once all 17 wait: they run at the same time.
+            if (Loader->FetchBytes(PeerUrl("/barrier?n=17"), bytes, finalUrl, mimeType, hbrkText) && bytes == "together")
+                ++succeeded;
+        });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(succeeded.load(), 17);
+    EXPECT_EQ(Loader->IdleClientCount(), 16);
+    EXPECT_EQ(Loader->LiveClientCount(), 16);
+}
+
+TEST_F(ResourceLoaderPeers, TlsNeedsATrustedCertificate)
+{
+    if (!Nginx)
+        GTEST_SKIP() << "no nginx";
+    const std::string trusted = "https://127.0.0.1:" + std::to_string(TlsPort) + "/static/a.txt";
+    ASSERT_TRUE(Fetch(trusted));
+    EXPECT_EQ(Bytes, "static text from nginx");
+    EXPECT_THROW(Fetch("https://127.0.0.1:" + std::to_string(StrangerPort) + "/static/a.txt"), EBrowserFetchError);
+    // Without the test authority the system store decides: our test CA is not in it.
+    THtmlBrowserResourceLoader plain(16, 1 << 20);
+    std::string bytes, finalUrl, mimeType;
+    EXPECT_THROW(plain.FetchBytes(trusted, bytes, finalUrl, mimeType, hbrkText), EBrowserFetchError);
+}
+
+TEST_F(ResourceLoaderPeers, ProxyFromTheEnvironment)
+{
+    if (!Nginx || !Proxy)
+        GTEST_SKIP() << "no nginx or tinyproxy";
+    const std::string proxy = "http://127.0.0.1:" + std::to_string(ProxyPort);
+    const char* savedNoProxy = std::getenv("no_proxy");
+    const std::string noProxy = savedNoProxy ? savedNoProxy : "";
+    ::unsetenv("no_proxy");
+    ::unsetenv("NO_PROXY");
+    ::setenv("https_proxy", proxy.c_str(), 1);
+    bool fetched = false;
+    try {
+        fetched = Fetch("https://127.0.0.1:" + std::to_string(TlsPort) + "/static/big.bin");
+    } catch (...) {
+    }
+    ::unsetenv("https_proxy");
+    if (savedNoProxy)
+        ::setenv("no_proxy", noProxy.c_str(), 1);
+    ASSERT_TRUE(fetched);
+    EXPECT_EQ(Bytes.size(), 200000u);
+    EXPECT_NE(ReadFile(Folder->File("tinyproxy.log")).find("CONNECT"), std::string::npos);
+}
+
+TEST_F(ResourceLoaderPeers, CookieFileRoundTripsByteExact)
+{
+    const std::string path = Folder->File("cookies/jar.json");
+    std::filesystem::remove(path);
+    Loader->ConfigurePersistentCookies(path);
+    ASSERT_TRUE(Fetch(PeerUrl("/r?h=Set-Cookie:keep%3Dv1;%20Max-Age%3D3600&h=Set-Cookie:session%3D1&body=x")));
+    const std::string written = ReadFile(path);
+    ASSERT_EQ(written.substr(0, 3), "\xEF\xBB\xBF");
+    EXPECT_NE(written.find("\"name\":\"keep\",\"value\":\"v1\""), std::string::npos) << written;
+    EXPECT_EQ(written.find("session"), std::string::npos); // session cookies stay in memory
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    Loader.reset();
+    {
+        THtmlBrowserResourceLoader again(16, 1 << 20);
+        again.SetClock([this] { return Clock; });
+        again.ConfigurePersistentCookies(path);
+        EXPECT_EQ(again.CookieJar().CookieHeaderFor(PeerUrl("/"), Clock), "keep=v1");
+        EXPECT_EQ(again.CookieJar().Count(), 1u);
+    }
+    // The loaded jar builds the very text it read, so the save at the end keeps the file.
+    EXPECT_EQ(ReadFile(path), written);
+}
+
+TEST_F(ResourceLoaderPeers, DamagedCookieFileLoadsNothingAndIsReplaced)
+{
+    const std::string path = Folder->File("damaged.json");
+    WriteFile(path, "{\"version\":1,\"cookies\":[{\"name\":\"x\"");
+    Loader->ConfigurePersistentCookies(path);
+    EXPECT_EQ(Loader->CookieJar().Count(), 0u);
+    ASSERT_TRUE(Fetch(PeerUrl("/r?h=Set-Cookie:fresh%3D1;%20Max-Age%3D60&body=x")));
+    EXPECT_NE(ReadFile(path).find("\"name\":\"fresh\""), std::string::npos);
+    // Clearing with a file leaves an empty list in it.
+    Loader->ClearCookies();
+    EXPECT_EQ(ReadFile(path), "\xEF\xBB\xBF{\"version\":1,\"cookies\":[]}");
+}
+
+class ResourceLoaderLocal : public ::testing::Test {
+protected:
+    TTempFolder Folder;
+    THtmlBrowserResourceLoader Loader {16, 1 << 20};
+    std::string Bytes, FinalUrl, MimeType;
+};
+
+TEST_F(ResourceLoaderLocal, LocalFilesAreRegularAndOfThisMachine)
+{
+    WriteFile(Folder.File("a b.png"), "png bytes");
+    ASSERT_TRUE(Loader.FetchBytes(Folder.File("a b.png"), Bytes, FinalUrl, MimeType, hbrkImage));
+    EXPECT_EQ(MimeType, "image/png");
+    ASSERT_TRUE(Loader.FetchBytes("file://" + Folder.File("a%20b.png"), Bytes, FinalUrl, MimeType, hbrkImage));
+    ASSERT_TRUE(Loader.FetchBytes("FILE://localhost" + Folder.File("a%20b.png"), Bytes, FinalUrl, MimeType, hbrkImage));
+    // Served from memory afterwards, even when the file changed.
+    WriteFile(Folder.File("a b.png"), "changed");
+    ASSERT_TRUE(Loader.FetchBytes(Folder.File("a b.png"), Bytes, FinalUrl, MimeType, hbrkImage));
+    EXPECT_EQ(Bytes, "png bytes");
+
+    ASSERT_EQ(::mkfifo(Folder.File("fifo").c_str(), 0600), 0);
+    // Not one of these is read: devices, FIFOs, folders, other machines, other schemes.
+    for (const std::string& url : {std::string("/dev/zero"), std::string("file:///dev/zero"), Folder.File("fifo"),
+             "file://" + Folder.File("fifo"), Folder.Path(), "file://fileserver" + Folder.File("a%20b.png"),
+             std::string("mailto:a@b.test"), std::string("cid:part1"), std::string("about:blank"),
+             std::string("data:text/plain,x"), std::string("ftp://127.0.0.1/x"), std::string("")})
+        EXPECT_FALSE(Loader.FetchBytes(url, Bytes, FinalUrl, MimeType, hbrkBinary)) << url;
+    // A file beyond the kind's cap.
+    WriteFile(Folder.File("big.css"), std::string(MaxResponseBytes(hbrkStylesheet) + 1, 'c'));
+    EXPECT_FALSE(Loader.FetchBytes(Folder.File("big.css"), Bytes, FinalUrl, MimeType, hbrkStylesheet));
+    // An empty file: false, but stored all the same.
+    WriteFile(Folder.File("empty.txt"), "");
+    EXPECT_FALSE(Loader.FetchBytes(Folder.File("empty.txt"), Bytes, FinalUrl, MimeType, hbrkText));
+    EXPECT_EQ(MimeType, "text/plain");
+}
+
+TEST_F(ResourceLoaderLocal, FetchesForMailContentReadNoLocalFiles)
+{
+    WriteFile(Folder.File("secret.txt"), "secret");
+    ASSERT_TRUE(Loader.FetchBytes(Folder.File("secret.txt"), Bytes, FinalUrl, MimeType, hbrkText));
+    // Not from disk and not from the entry the first fetch left in the cache either.
+    for (const std::string& url : {Folder.File("secret.txt"), "file://" + Folder.File("secret.txt")})
+        EXPECT_FALSE(Loader.FetchBytes(url, Bytes, FinalUrl, MimeType, hbrkText, {}, {}, hblfRefused)) << url;
+    EXPECT_TRUE(Bytes.empty());
+}
+
+TEST(ResourceLoaderUrls, AcceptanceAndRedirectResolution)
+{
+    EXPECT_TRUE(IsFetchableUrl("  HTTPS://a.test/x ", hbrkText));
+    EXPECT_TRUE(IsFetchableUrl("data:image/png;base64,AAAA", hbrkImage));
+    EXPECT_FALSE(IsFetchableUrl("data:image/png;base64,AAAA", hbrkBinary));
+    EXPECT_FALSE(IsFetchableUrl("javascript:alert(1)", hbrkText));
+    EXPECT_FALSE(IsFetchableUrl("/etc/passwd", hbrkText, hblfRefused));
+    EXPECT_EQ(ResolveBrowserRedirectUrl("http://a.test/x/y?q", "/next"), "http://a.test/next");
+    EXPECT_EQ(ResolveBrowserRedirectUrl("http://a.test/x/y", "z"), "http://a.test/x/z");
+    EXPECT_EQ(ResolveBrowserRedirectUrl("http://a.test/x", "file:///etc/passwd"), "file:///etc/passwd");
+    EXPECT_EQ(MediaTypeOf(" Text/HTML ; charset=utf-8"), "text/html");
+}
+
+}

@@ -1,4 +1,5 @@
 #include "HtmlViewer/Resources/ResourceLoader.h"
+#include "HtmlViewer/Resources/PreloadHints.h"
 
 #include "TestPeers.h"
 
@@ -371,6 +372,23 @@ TEST_F(ResourceLoaderPeers, CookieFileRoundTripsByteExact)
     }
     // The loaded jar builds the very text it read, so the save at the end keeps the file.
     EXPECT_EQ(ReadFile(path), written);
+}
+
+TEST_F(ResourceLoaderPeers, NothingRemoteBeforeConsent)
+{
+    // Every kind of hint a mail can carry: a linked and an imported stylesheet, a font, an
+    // image, a style attribute's background; and a local file, which no mail may read.
+    const std::string base = PeerUrl("/mail/");
+    const std::string html = "<link rel=stylesheet href=\"/r?id=consent-link&body=a\">"
+                             "<style>@import url(/r?id=consent-import&body=b); @font-face{src:url(/r?id=consent-font&body=c)}</style>"
+                             "<img src=\"/r?id=consent-img&body=d\"><p style=\"background:url(/r?id=consent-bg&body=e)\">"
+                             "<img src=\"file:///etc/hostname\">";
+    const auto hints = DiscoverPreloadHints(html, base);
+    ASSERT_EQ(hints.size(), 6u);
+    EXPECT_EQ(PreloadHintedResources(*Loader, hints, hbrcRefused), 0);
+    EXPECT_TRUE(PeerRequests("/r?id=consent").empty());
+    EXPECT_EQ(PreloadHintedResources(*Loader, hints, hbrcAllowed), 5);
+    EXPECT_EQ(PeerRequests("/r?id=consent").size(), 5u);
 }
 
 TEST_F(ResourceLoaderPeers, DamagedCookieFileLoadsNothingAndIsReplaced)

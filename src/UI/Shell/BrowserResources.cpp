@@ -1,8 +1,12 @@
 #include "UI/Shell/BrowserResources.h"
 
+#include "HtmlViewer/Resources/PersistentImageCache.h"
 #include "HtmlViewer/Resources/ResourceLoader.h"
 #include "Infrastructure/Net/Tls.h"
+#include "Infrastructure/Storage/StorageErrors.h"
+#include "Infrastructure/Storage/StorageFiles.h"
 
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -31,5 +35,16 @@ void InstallBrowserResourceTlsPolicy()
         handler->ApplyToCurl(ACurlHandle);
     });
 }
+
+void ConfigureRemoteImageCache(const std::string& ADataRoot)
+{
+    const std::string cache = (std::filesystem::path(ADataRoot) / "cache" / "remote-images").string();
+    if (int error = Infrastructure::StorageFiles::CreatePrivateDirectories(cache); error != 0)
+        throw Infrastructure::EDirectoryNotFound(
+            "Der Ordner " + cache + " kann nicht angelegt werden: " + Infrastructure::StorageFiles::SystemErrorText(error), error);
+    HtmlViewer::ConfigurePersistentImageCache(cache, 21);
+}
+
+void StopRemoteImageCache() { HtmlViewer::ShutdownPersistentImageCache(); }
 
 }

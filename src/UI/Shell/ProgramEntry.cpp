@@ -113,10 +113,7 @@ void ConfigureImageCacheFolder()
 {
     Infrastructure::TVelmoraStorageLayout layout(Infrastructure::TVelmoraStorageLayout::DefaultProfileFile());
     layout.EnsureDirectories();
-    std::string cache = (std::filesystem::path(layout.RootDirectory()) / "cache" / "remote-images").string();
-    if (int error = Infrastructure::StorageFiles::CreatePrivateDirectories(cache); error != 0)
-        throw Infrastructure::EDirectoryNotFound(
-            "Der Ordner " + cache + " kann nicht angelegt werden: " + Infrastructure::StorageFiles::SystemErrorText(error), error);
+    ConfigureRemoteImageCache(layout.RootDirectory());
 }
 
 void ApplyStartupStyle()
@@ -215,6 +212,7 @@ int RunWithGuard(int AArgc, char** AArgv)
     });
     int exitCode = 0;
     application.exec();
+    StopRemoteImageCache();
     if (application.FError) {
         try {
             std::rethrow_exception(application.FError);

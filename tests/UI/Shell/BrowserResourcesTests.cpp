@@ -4,6 +4,7 @@
 
 #include "UI/Shell/BrowserResources.h"
 
+#include "HtmlViewer/Resources/PersistentImageCache.h"
 #include "HtmlViewer/Resources/ResourceLoader.h"
 #include "Infrastructure/Net/Tls.h"
 #include "../../Infrastructure/Net/TestPeers.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sys/stat.h>
 #include <memory>
 
 namespace Velmora::UI {
@@ -75,6 +77,25 @@ TEST_F(BrowserResourcesTls, LoaderTrustsWhatTheProgramTrusts)
     Infrastructure::SetTlsProgramFolder(Folder.File("other-program"));
     HtmlViewer::THtmlBrowserResourceLoader loader(16, 1 << 20);
     EXPECT_THROW(loader.FetchBytes(url, bytes, finalUrl, mimeType, HtmlViewer::hbrkImage), HtmlViewer::EBrowserFetchError);
+}
+
+// The start-up's configuration of the remote-image cache: a private folder in the data
+// root, private files, and an entry found again.
+TEST(RemoteImageCacheSetup, PrivateFolderInTheDataRoot)
+{
+    TTempFolder root;
+    ConfigureRemoteImageCache(root.Path());
+    const std::string folder = root.File("cache/remote-images");
+    struct stat info {};
+    ASSERT_EQ(::stat(folder.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    ASSERT_TRUE(HtmlViewer::StorePersistentImage("https://img.test/logo.png", "", "image/png", "png"));
+    const std::string data = folder + "/" + HtmlViewer::PersistentImageKey("https://img.test/logo.png") + ".data";
+    ASSERT_EQ(::stat(data.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_TRUE(HtmlViewer::HasPersistentImage("https://img.test/logo.png"));
+    StopRemoteImageCache();
+    HtmlViewer::ConfigurePersistentImageCache("", 21);
 }
 
 }

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <sys/stat.h>
 #include <thread>
 
@@ -45,6 +46,9 @@ protected:
             std::filesystem::create_directories(root + "/static");
             WriteFile(root + "/static/a.txt", "static text from nginx");
             WriteFile(root + "/static/big.bin", std::string(200000, 'b'));
+            WriteFile(root + "/static/big.html", "<!doctype html><p>" + std::string(300000, 'h'));
+            std::filesystem::create_directories(root + "/dl");
+            WriteFile(root + "/dl/r.bin", "%PDF-1.7 report");
             std::filesystem::create_directories(Folder->File("tmp"));
             NginxPort = FreeLoopbackPort();
             TlsPort = FreeLoopbackPort();
@@ -57,7 +61,8 @@ protected:
                 + "; default_type text/plain;\n"
                 + "server { listen 127.0.0.1:" + std::to_string(NginxPort) + "; root " + root
                 + "; location /static/ { expires 60s; } location /throttled/ { alias " + root
-                + "/static/; limit_rate 2k; } }\n"
+                + "/static/; limit_rate 2k; } location /dl/ { types { application/pdf bin; } add_header Content-Disposition "
+                  "'attachment; filename=\"report.pdf\"'; } }\n"
                 + "server { listen 127.0.0.1:" + std::to_string(TlsPort) + " ssl; ssl_certificate " + trusted.CertFile
                 + "; ssl_certificate_key " + trusted.KeyFile + "; root " + root + "; }\n"
                 + "server { listen 127.0.0.1:" + std::to_string(StrangerPort) + " ssl; ssl_certificate " + stranger.CertFile
@@ -389,6 +394,116 @@ TEST_F(ResourceLoaderPeers, NothingRemoteBeforeConsent)
     EXPECT_TRUE(PeerRequests("/r?id=consent").empty());
     EXPECT_EQ(PreloadHintedResources(*Loader, hints, hbrcAllowed), 5);
     EXPECT_EQ(PeerRequests("/r?id=consent").size(), 5u);
+}
+
+TEST_F(ResourceLoaderPeers, NavigationSavesAttachmentsUnderFreeNames)
+{
+    if (!Nginx)
+        GTEST_SKIP() << "no nginx";
+    const std::string folder = Folder->File("navigation-downloads");
+    THtmlBrowserNavigationResourceResult result;
+    ASSERT_TRUE(Loader->FetchNavigationOrDownload(NginxUrl("/dl/r.bin"), folder, result, 1 << 20, 1 << 20));
+    EXPECT_EQ(result.Kind, hbnrkDownload);
+    EXPECT_EQ(result.Download.FileName, "report.pdf");
+    EXPECT_EQ(result.MimeType, "application/pdf");
+    EXPECT_EQ(ReadFile(result.Download.FullPath), "%PDF-1.7 report");
+    ASSERT_TRUE(Loader->FetchNavigationOrDownload(NginxUrl("/dl/r.bin"), folder, result, 1 << 20, 1 << 20));
+    EXPECT_EQ(result.Download.FileName, "report (1).pdf");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 2);
+}
+
+TEST_F(ResourceLoaderPeers, NavigationDocumentOverItsLimitFailsAndIsNotSaved)
+{
+    if (!Nginx)
+        GTEST_SKIP() << "no nginx";
+    const std::string folder = Folder->File("oversized");
+    THtmlBrowserNavigationResourceResult result;
+    // 300 kB of text/html, 100 kB for documents, 10 MB for downloads.
+    EXPECT_FALSE(Loader->FetchNavigationOrDownload(NginxUrl("/static/big.html"), folder, result, 100000, 10000000));
+    EXPECT_EQ(result.Kind, hbnrkNone);
+    EXPECT_TRUE(!std::filesystem::exists(folder) || std::filesystem::is_empty(folder));
+}
+
+TEST_F(ResourceLoaderPeers, NavigationClassifiesResponses)
+{
+    const std::string folder = Folder->File("classified");
+    struct TCase {
+        const char* Query;
+        bool Result;
+        THtmlBrowserNavigationResourceKind Kind;
+        const char* HtmlStart;
+    };
+    const TCase cases[] = {
+        {"h=Content-Type:text/plain&body=a%3Cb", true, hbnrkDocument, "<!doctype html><html><head><meta charset=\"utf-8\">"},
+        {"h=Content-Type:application/json&body=%7B%7D", true, hbnrkDocument, "<!doctype html>"},
+        {"body=%EF%BB%BF%3C!DOCTYPE%20HTML%3E%3Cp%3Ex", true, hbnrkDocument, "\xEF\xBB\xBF<!DOCTYPE HTML><p>x"},
+        {"h=Content-Type:text/html&h=Content-Disposition:attachment&body=%3Cp%3E", true, hbnrkDownload, ""},
+        {"h=Content-Disposition:attachment&body=%3Chtml%3E", true, hbnrkDocument, "<html>"},
+        {"status=204", true, hbnrkNone, ""},
+        {"status=404&h=Content-Type:text/html&body=%3Cp%3Emissing", false, hbnrkNone, ""},
+    };
+    for (const TCase& c : cases) {
+        THtmlBrowserNavigationResourceResult result;
+        EXPECT_EQ(Loader->FetchNavigationOrDownload(PeerUrl(std::string("/r?nav&") + c.Query), folder, result, 1 << 20, 1 << 20), c.Result)
+            << c.Query;
+        EXPECT_EQ(result.Kind, c.Kind) << c.Query;
+        EXPECT_EQ(result.Html.substr(0, std::string(c.HtmlStart).size()), c.HtmlStart) << c.Query;
+        EXPECT_NE(result.StatusCode, 0) << c.Query;
+    }
+    THtmlBrowserNavigationResourceResult wrapped;
+    ASSERT_TRUE(Loader->FetchNavigationOrDownload(PeerUrl("/r?nav&h=Content-Type:text/plain&body=a%3Cb"), folder, wrapped, 1 << 20, 1 << 20));
+    EXPECT_NE(wrapped.Html.find("a&lt;b</pre>"), std::string::npos);
+    // A redirect to a local file is never followed.
+    EXPECT_FALSE(Loader->FetchNavigationOrDownload(PeerUrl("/r?status=302&h=Location:file:///etc/passwd"), folder, wrapped, 1 << 20, 1 << 20));
+}
+
+TEST_F(ResourceLoaderPeers, NavigationPostAndMethods)
+{
+    const std::string folder = Folder->File("posted");
+    THtmlBrowserNavigationResourceResult result;
+    ASSERT_TRUE(Loader->FetchNavigationRequest(PeerUrl("/form"), folder, "post", "application/x-www-form-urlencoded", "a=1&b=2",
+        result, 1 << 20, 1 << 20));
+    EXPECT_NE(result.Html.find("posted a=1&amp;b=2"), std::string::npos);
+    EXPECT_FALSE(Loader->FetchNavigationRequest(PeerUrl("/form?put"), folder, "put", "", "x", result, 1 << 20, 1 << 20));
+    const std::string log = ReadFile(Folder->File("peer.log"));
+    EXPECT_NE(log.find("POST /form {"), std::string::npos);
+    EXPECT_NE(log.find("\"content-type\": \"application/x-www-form-urlencoded\""), std::string::npos);
+    EXPECT_EQ(log.find("/form?put"), std::string::npos);
+}
+
+TEST_F(ResourceLoaderPeers, DownloadsNameFromTheHeaderAndNeverOverwrite)
+{
+    const std::string folder = Folder->File("downloads");
+    const std::string url = PeerUrl("/r?h=Content-Disposition:attachment;%20filename*%3DUTF-8''na%25C3%25AFve%2520cv.pdf&body=cv");
+    THtmlBrowserDownloadResult download;
+    ASSERT_TRUE(Loader->DownloadToDirectory(url, folder, download, 1000));
+    EXPECT_EQ(download.FileName, "na\xC3\xAFve cv.pdf");
+    EXPECT_EQ(download.Size, 2);
+    const std::string evil = PeerUrl("/r?h=Content-Disposition:attachment;%20filename%3D..%5C..%5Cevil.exe&body=mz");
+    ASSERT_TRUE(Loader->DownloadToDirectory(evil, folder, download, 1000));
+    EXPECT_EQ(download.FullPath, folder + "/evil.exe");
+    // Several at once into one folder under one name: every file is kept.
+    std::vector<std::thread> threads;
+    std::atomic<int> saved {0};
+    for (int i = 0; i < 8; ++i)
+        threads.emplace_back([&, i] {
+            THtmlBrowserDownloadResult own;
+            if (Loader->DownloadToDirectory(PeerUrl("/r?h=Content-Disposition:attachment;%20filename%3Dsame.txt&body=n" + std::to_string(i)),
+                    folder, own, 1000))
+                ++saved;
+        });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(saved.load(), 8);
+    std::set<std::string> contents;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().filename().string().starts_with("same"))
+            contents.insert(ReadFile(entry.path().string()));
+    EXPECT_EQ(contents.size(), 8u);
+    // Over the cap: nothing is saved, no temporary file stays.
+    const size_t before = std::distance(std::filesystem::directory_iterator(folder), {});
+    EXPECT_FALSE(Loader->DownloadToDirectory(PeerUrl("/r?len=1001"), folder, download, 1000));
+    EXPECT_EQ(static_cast<size_t>(std::distance(std::filesystem::directory_iterator(folder), {})), before);
 }
 
 TEST_F(ResourceLoaderPeers, DamagedCookieFileLoadsNothingAndIsReplaced)

@@ -1,6 +1,8 @@
 #include "HtmlViewer/Resources/ResourceLoader.h"
 
 #include "Core/Utf8.h"
+#include "HtmlViewer/Resources/DownloadNames.h"
+#include "HtmlViewer/Resources/ResponseCapture.h"
 
 #include <curl/curl.h>
 
@@ -259,18 +261,39 @@ struct THtmlBrowserResourceLoader::TClient {
 struct THtmlBrowserResourceLoader::TTransfer {
     THtmlBrowserRedirectTracker* Tracker = nullptr;
     std::string* Body = nullptr;
+    THtmlBrowserResponseCapture* Capture = nullptr;
     THtmlBrowserResponseHeaders* Response = nullptr;
     int64_t ContentLength = -1;
+    int64_t Received = 0;
     bool Aborted = false;
+    std::exception_ptr Error;
+
+    static bool IsRedirectStatus(int32_t AStatus)
+    {
+        return AStatus == 301 || AStatus == 302 || AStatus == 303 || AStatus == 307 || AStatus == 308;
+    }
 
     static size_t OnBody(char* AData, size_t ASize, size_t ACount, void* AUser)
     {
         auto* self = static_cast<TTransfer*>(AUser);
         const size_t length = ASize * ACount;
-        const int64_t total = static_cast<int64_t>(self->Body->size() + length);
-        if (self->Tracker->ReceiveData(self->ContentLength, total)) {
+        self->Received += static_cast<int64_t>(length);
+        if (self->Tracker->ReceiveData(self->ContentLength, self->Received)) {
             self->Aborted = true;
             return CURL_WRITEFUNC_ERROR;
+        }
+        // The body of a redirect is counted against the cap and dropped.
+        if (IsRedirectStatus(self->Response->StatusCode))
+            return length;
+        if (self->Capture) {
+            try {
+                self->Capture->ReceiveData(AData, length);
+            } catch (...) {
+                // No exception crosses libcurl: it is raised again after the transfer.
+                self->Error = std::current_exception();
+                return CURL_WRITEFUNC_ERROR;
+            }
+            return length;
         }
         self->Body->append(AData, length);
         return length;
@@ -318,7 +341,7 @@ struct THtmlBrowserResourceLoader::TTransfer {
     static int OnProgress(void* AUser, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
     {
         auto* self = static_cast<TTransfer*>(AUser);
-        if (self->Tracker->ReceiveData(-1, static_cast<int64_t>(self->Body->size()))) {
+        if (self->Tracker->ReceiveData(-1, self->Received)) {
             self->Aborted = true;
             return 1;
         }
@@ -400,20 +423,22 @@ void THtmlBrowserResourceLoader::ReleaseHttpClient(TClient* AClient)
     --FLiveClients;
 }
 
-bool THtmlBrowserResourceLoader::PerformGet(TClient& AClient, const std::string& AUrl,
-    const std::vector<std::string>& AExtraHeaders, int64_t AMaxBytes, THtmlBrowserRedirectTracker& ATracker,
-    THtmlBrowserResponseHeaders& AResponse, std::string& ABody, bool& ACookiesReceived)
+bool THtmlBrowserResourceLoader::PerformRequest(TClient& AClient, const TRequest& ARequest, THtmlBrowserRedirectTracker& ATracker,
+    THtmlBrowserResponseHeaders& AResponse, std::string* ABody, THtmlBrowserResponseCapture* ACapture, bool& ACookiesReceived)
 {
     CURL* curl = AClient.Handle;
-    std::string url = AUrl;
+    std::string url = ARequest.Url;
+    std::string method = ARequest.Method.empty() ? "GET" : ARequest.Method;
     for (int32_t hop = 0;; ++hop) {
         if (!IsHttpUrl(url))
             return false;
-        ABody.clear();
+        if (ABody)
+            ABody->clear();
         AResponse = {};
         TTransfer transfer;
         transfer.Tracker = &ATracker;
-        transfer.Body = &ABody;
+        transfer.Body = ABody;
+        transfer.Capture = ACapture;
         transfer.Response = &AResponse;
 
         // Every option anew: a pooled handle keeps only its connections and caches.
@@ -422,15 +447,21 @@ bool THtmlBrowserResourceLoader::PerformGet(TClient& AClient, const std::string&
         curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+        if (method == "POST") {
+            curl_easy_setopt(curl, CURLOPT_POST, 1L);
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDS, ARequest.Body.data());
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(ARequest.Body.size()));
+        } else {
+            curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+        }
         curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(ConnectTimeoutMs));
         curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(StallTimeoutSeconds));
         curl_easy_setopt(curl, CURLOPT_USERAGENT, BrowserUserAgent);
         curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, AClient.ErrorBuffer);
         curl_easy_setopt(curl, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED));
-        if (AMaxBytes > 0)
-            curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(AMaxBytes));
+        if (ARequest.MaxBytes > 0)
+            curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(ARequest.MaxBytes));
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &TTransfer::OnBody);
         curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
         curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &TTransfer::OnHeader);
@@ -458,7 +489,12 @@ bool THtmlBrowserResourceLoader::PerformGet(TClient& AClient, const std::string&
         // The cookies of this hop's URL only: a redirect to another site carries none of
         // the first site's.
         const std::string cookie = FCookieJar.CookieHeaderFor(url, Now());
-        std::vector<std::string> lines = AExtraHeaders;
+        std::vector<std::string> lines = ARequest.Headers;
+        if (method == "POST" && !ARequest.ContentType.empty())
+            lines.push_back("Content-Type: " + ARequest.ContentType);
+        // No "Expect: 100-continue" round trip for a form body.
+        if (method == "POST")
+            lines.push_back("Expect:");
         lines.push_back(std::string("Accept-Language: ") + BrowserAcceptLanguage);
         lines.push_back(std::string("Accept-Encoding: ") + BrowserAcceptEncoding);
         if (!cookie.empty())
@@ -478,6 +514,8 @@ bool THtmlBrowserResourceLoader::PerformGet(TClient& AClient, const std::string&
                 if (FCookieJar.SetCookieFromHeader(url, value, Now()))
                     ACookiesReceived = true;
 
+        if (transfer.Error)
+            std::rethrow_exception(transfer.Error);
         if (code != CURLE_OK) {
             if (transfer.Aborted || code == CURLE_FILESIZE_EXCEEDED || code == CURLE_ABORTED_BY_CALLBACK)
                 return false;
@@ -485,7 +523,7 @@ bool THtmlBrowserResourceLoader::PerformGet(TClient& AClient, const std::string&
             throw EBrowserFetchError(Core::FormatMessage("Abruf von %s fehlgeschlagen: %s", {url, detail}));
         }
         const int32_t status = AResponse.StatusCode;
-        const bool isRedirect = status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+        const bool isRedirect = TTransfer::IsRedirectStatus(status);
         const std::string location = AResponse.Value("Location");
         if (!isRedirect || location.empty())
             return true;
@@ -496,6 +534,9 @@ bool THtmlBrowserResourceLoader::PerformGet(TClient& AClient, const std::string&
         const std::string next = ResolveBrowserRedirectUrl(url, location);
         if (next.empty() || !IsHttpUrl(next))
             return false;
+        // RFC 9110 §15.4: 301, 302 and 303 turn a POST into a GET without body.
+        if (method == "POST" && status != 307 && status != 308)
+            method = "GET";
         url = next;
     }
 }
@@ -575,7 +616,7 @@ bool THtmlBrowserResourceLoader::FetchBytes(std::string_view AUrl, std::string& 
     bool cookiesReceived = false;
     bool completed = false;
     try {
-        completed = PerformGet(*client, url, headers, maxBytes, tracker, response, body, cookiesReceived);
+        completed = PerformRequest(*client, {url, "GET", {}, {}, headers, maxBytes}, tracker, response, &body, nullptr, cookiesReceived);
     } catch (...) {
         ReleaseHttpClient(client);
         PersistCookiesAfterResponse(cookiesReceived);
@@ -780,6 +821,322 @@ bool THtmlBrowserResourceLoader::SavePersistentCookies(bool AForce)
     if (!temporary.empty())
         ::unlink(temporary.c_str());
     return saved;
+}
+
+std::string NormalizeMimeType(std::string_view AMimeType) { return MediaTypeOf(AMimeType); }
+
+bool IsTextLikeMimeType(std::string_view AMimeType)
+{
+    const std::string type = NormalizeMimeType(AMimeType);
+    if (type.starts_with("text/"))
+        return true;
+    for (const char* textual : {"application/xhtml+xml", "application/xml", "application/json", "application/ld+json",
+             "application/javascript", "application/ecmascript"})
+        if (type == textual)
+            return true;
+    return false;
+}
+
+bool IsAttachmentDisposition(std::string_view AContentDisposition)
+{
+    const std::string_view value = Core::Trim(AContentDisposition);
+    return Core::AsciiEqualsIgnoreCase(Core::Trim(value.substr(0, value.find(';'))), "attachment");
+}
+
+bool LooksLikeHtml(std::string_view ABytes)
+{
+    if (ABytes.empty())
+        return false;
+    std::string text = Core::SanitizeUtf8(std::string(Core::LeftCodePoints(ABytes.substr(0, 1024), 1024)));
+    text = Core::AsciiLowerCase(Core::Trim(text));
+    if (text.starts_with("\xEF\xBB\xBF"))
+        text = Core::TrimCopy(text.substr(3));
+    for (const char* start : {"<!doctype html", "<html", "<head", "<body", "<!--"})
+        if (text.starts_with(start))
+            return true;
+    return false;
+}
+
+std::string BytesToDocumentHtml(std::string_view ABytes, std::string_view AMimeType)
+{
+    const std::string text = Core::SanitizeUtf8(ABytes);
+    const std::string type = NormalizeMimeType(AMimeType);
+    if (type == "text/html" || type == "application/xhtml+xml" || (type.empty() && LooksLikeHtml(ABytes)))
+        return text;
+    std::string html = "<!doctype html><html><head><meta charset=\"utf-8\"></head><body>"
+                       "<pre style=\"white-space:pre-wrap;overflow-wrap:anywhere\">";
+    html.reserve(html.size() + text.size() + 32);
+    for (char c : text) {
+        switch (c) {
+        case '&': html += "&amp;"; break;
+        case '<': html += "&lt;"; break;
+        case '>': html += "&gt;"; break;
+        case '"': html += "&quot;"; break;
+        default: html += c;
+        }
+    }
+    return html + "</pre></body></html>";
+}
+
+namespace {
+
+bool IsCachedDocument(const THtmlBrowserBinaryResource& ARecord)
+{
+    if (IsAttachmentDisposition(ARecord.ContentDisposition))
+        return false;
+    if (IsTextLikeMimeType(ARecord.MimeType))
+        return true;
+    return NormalizeMimeType(ARecord.MimeType).empty() && LooksLikeHtml(ARecord.Bytes);
+}
+
+void FillNavigationDocument(const THtmlBrowserBinaryResource& ARecord, const std::string& AUrl,
+    THtmlBrowserNavigationResourceResult& AResult)
+{
+    AResult.Kind = hbnrkDocument;
+    AResult.Html = BytesToDocumentHtml(ARecord.Bytes, ARecord.MimeType);
+    AResult.FinalUrl = Core::Trim(ARecord.FinalUrl).empty() ? AUrl : Core::TrimCopy(ARecord.FinalUrl);
+    AResult.MimeType = NormalizeMimeType(ARecord.MimeType);
+    AResult.StatusCode = ARecord.StatusCode;
+}
+
+int64_t FileSizeOnDisk(const std::string& APath)
+{
+    struct stat info {};
+    return ::stat(APath.c_str(), &info) == 0 && S_ISREG(info.st_mode) ? static_cast<int64_t>(info.st_size) : -1;
+}
+
+std::string FullFolder(std::string_view AFolder)
+{
+    std::error_code error;
+    const std::filesystem::path full = std::filesystem::absolute(std::string(Core::Trim(AFolder)), error);
+    std::string folder = error ? std::string(Core::Trim(AFolder)) : full.lexically_normal().string();
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    return folder;
+}
+
+}
+
+bool THtmlBrowserResourceLoader::FetchNavigationRequest(std::string_view AUrl, std::string_view ADownloadDirectory,
+    std::string_view AMethod, std::string_view AContentType, std::string_view ABody, THtmlBrowserNavigationResourceResult& AResult,
+    int64_t AMaxDocumentBytes, int64_t AMaxDownloadBytes, const THtmlBrowserCancelQuery& AShouldCancel)
+{
+    AResult = {};
+    const std::string url(Core::Trim(AUrl));
+    std::string method = Core::AsciiUpperCase(Core::Trim(AMethod));
+    if (method.empty())
+        method = "GET";
+    if (!IsHttpUrl(url) || Core::Trim(ADownloadDirectory).empty() || (method != "GET" && method != "POST") || AMaxDocumentBytes <= 0
+        || AMaxDownloadBytes <= 0 || IsCancelRequested(AShouldCancel))
+        return false;
+    const std::string accept = DefaultAcceptHeader(hbrkDocument);
+    const std::string key = BuildResourceCacheKey(url, hbrkDocument, accept);
+    THtmlBrowserBinaryResource cached;
+    bool usable = false;
+    if (method == "GET" && FCache.TryGet(key, cached) && IsCachedDocument(cached)) {
+        if (Core::Trim(cached.Vary).empty()) {
+            usable = true;
+        } else {
+            const std::string cookieUrl = Core::Trim(cached.FinalUrl).empty() ? url : cached.FinalUrl;
+            usable = BuildVaryRequestSignature(cached.Vary, accept, Core::TrimCopy(FCookieJar.CookieHeaderFor(cookieUrl, Now())))
+                == cached.VaryRequestSignature;
+        }
+    }
+    if (usable && IsResourceFresh(cached, Now())) {
+        if (IsCancelRequested(AShouldCancel))
+            return false;
+        FillNavigationDocument(cached, url, AResult);
+        return !AResult.Html.empty();
+    }
+
+    const std::string directory = FullFolder(ADownloadDirectory);
+    TClient* client = AcquireHttpClient();
+    THtmlBrowserRedirectTracker tracker(url, AShouldCancel, std::max(AMaxDocumentBytes, AMaxDownloadBytes));
+    THtmlBrowserResponseCapture capture(directory, 1048576);
+    const std::string cookie = FCookieJar.CookieHeaderFor(url, Now());
+    TRequest request {url, method, Core::TrimCopy(AContentType), std::string(ABody), {"Accept: " + accept},
+        std::max(AMaxDocumentBytes, AMaxDownloadBytes)};
+    if (usable) {
+        if (!Core::Trim(cached.ETag).empty())
+            request.Headers.push_back("If-None-Match: " + cached.ETag);
+        if (!Core::Trim(cached.LastModified).empty())
+            request.Headers.push_back("If-Modified-Since: " + cached.LastModified);
+    }
+    THtmlBrowserResponseHeaders response;
+    bool cookiesReceived = false;
+    bool completed = false;
+    try {
+        completed = PerformRequest(*client, request, tracker, response, nullptr, &capture, cookiesReceived);
+    } catch (...) {
+        ReleaseHttpClient(client);
+        PersistCookiesAfterResponse(cookiesReceived);
+        if (tracker.ResponseTooLarge() || IsCancelRequested(AShouldCancel))
+            return false;
+        throw;
+    }
+    ReleaseHttpClient(client);
+    PersistCookiesAfterResponse(cookiesReceived);
+    if (!completed || tracker.ResponseTooLarge() || IsCancelRequested(AShouldCancel))
+        return false;
+
+    const std::string finalUrl = Core::Trim(tracker.FinalUrl()).empty() ? url : Core::TrimCopy(tracker.FinalUrl());
+    const std::string disposition = response.Value("Content-Disposition");
+    if (disposition.size() > 8192)
+        return false;
+    if (method == "GET" && response.StatusCode == 304) {
+        if (!usable || cached.Bytes.empty())
+            return false;
+        cached.FinalUrl = finalUrl;
+        if (const std::string type = MediaTypeOf(response.Value("Content-Type")); !type.empty())
+            cached.MimeType = type;
+        if (UpdateCacheMetadata(cached, response, hbmmMerge, accept, cookie, Now()))
+            FCache.Store(key, cached);
+        else
+            FCache.Remove(key);
+        FillNavigationDocument(cached, url, AResult);
+        return !AResult.Html.empty();
+    }
+    AResult.FinalUrl = finalUrl;
+    AResult.MimeType = NormalizeMimeType(response.Value("Content-Type"));
+    AResult.StatusCode = response.StatusCode;
+    if (response.StatusCode == 204 || response.StatusCode == 205)
+        return true;
+    if (response.StatusCode < 200 || response.StatusCode > 299 || capture.Size() <= 0)
+        return false;
+
+    bool isDocument = !IsAttachmentDisposition(disposition) && IsTextLikeMimeType(AResult.MimeType);
+    std::string body;
+    bool bodyRead = false;
+    if (!isDocument && AResult.MimeType.empty() && capture.Size() <= AMaxDocumentBytes) {
+        bodyRead = capture.ReadBytes(AMaxDocumentBytes, body);
+        isDocument = bodyRead && LooksLikeHtml(body);
+    }
+    if (isDocument) {
+        // A document over its limit fails; it never turns into a download.
+        if (!bodyRead && !capture.ReadBytes(AMaxDocumentBytes, body))
+            return false;
+        THtmlBrowserBinaryResource record;
+        record.Bytes = std::move(body);
+        record.FinalUrl = finalUrl;
+        record.MimeType = AResult.MimeType;
+        record.StatusCode = response.StatusCode;
+        if (method == "GET") {
+            if (UpdateCacheMetadata(record, response, hbmmReplace, accept, cookie, Now()))
+                FCache.Store(key, record);
+            else
+                FCache.Remove(key);
+        }
+        FillNavigationDocument(record, url, AResult);
+        return !AResult.Html.empty();
+    }
+    if (capture.Size() > AMaxDownloadBytes)
+        return false;
+    const std::string urlName = ChooseDownloadFileName(FileNameFromUrl(finalUrl), "download");
+    std::string name;
+    if (!TryGetContentDispositionFileName(disposition, name))
+        name = urlName;
+    name = ChooseDownloadFileName(name, urlName);
+    const int64_t size = capture.Size();
+    const std::string temporary = capture.PrepareFileForCommit();
+    const std::string target = MoveToUniqueDownloadTarget(temporary, directory, name);
+    capture.DetachCommittedFile();
+    if (FDownloadCommitProbe)
+        FDownloadCommitProbe(target);
+    AResult.Kind = hbnrkDownload;
+    AResult.Download = {std::filesystem::path(target).filename().string(), target, finalUrl, AResult.MimeType, FileSizeOnDisk(target),
+        response.StatusCode};
+    if (AResult.Download.Size != size || IsCancelRequested(AShouldCancel)) {
+        ::unlink(target.c_str());
+        AResult.Kind = hbnrkNone;
+        AResult.Download = {};
+        return false;
+    }
+    return true;
+}
+
+bool THtmlBrowserResourceLoader::FetchNavigationOrDownload(std::string_view AUrl, std::string_view ADownloadDirectory,
+    THtmlBrowserNavigationResourceResult& AResult, int64_t AMaxDocumentBytes, int64_t AMaxDownloadBytes,
+    const THtmlBrowserCancelQuery& AShouldCancel)
+{
+    return FetchNavigationRequest(AUrl, ADownloadDirectory, "GET", {}, {}, AResult, AMaxDocumentBytes, AMaxDownloadBytes, AShouldCancel);
+}
+
+bool THtmlBrowserResourceLoader::DownloadToDirectory(std::string_view AUrl, std::string_view ADirectory,
+    THtmlBrowserDownloadResult& ADownload, int64_t AMaxBytes, std::string_view AFallbackFileName,
+    const THtmlBrowserCancelQuery& AShouldCancel)
+{
+    ADownload = {};
+    const std::string url(Core::Trim(AUrl));
+    if (url.empty() || Core::Trim(ADirectory).empty() || AMaxBytes <= 0 || IsCancelRequested(AShouldCancel))
+        return false;
+    const bool isData = Core::AsciiStartsWithIgnoreCase(url, "data:");
+    if (!isData && !IsHttpUrl(url))
+        return false;
+    const std::string directory = FullFolder(ADirectory);
+    std::error_code error;
+    std::filesystem::create_directories(directory, error);
+    if (error)
+        throw EBrowserDownloadError(Core::FormatMessage("Der Ordner %s kann nicht angelegt werden: %s", {directory, error.message()}));
+    // Threshold 0: the body goes straight into the hidden temporary file.
+    THtmlBrowserResponseCapture capture(directory, 0);
+    std::string name;
+    if (isData) {
+        std::string bytes, mimeType;
+        if (!TryDecodeDataUrl(url, AMaxBytes, bytes, mimeType) || IsCancelRequested(AShouldCancel))
+            return false;
+        capture.ReceiveData(bytes.data(), bytes.size());
+        ADownload.FinalUrl = url;
+        ADownload.MimeType = mimeType;
+        ADownload.Size = static_cast<int64_t>(bytes.size());
+        ADownload.StatusCode = 200;
+        name = ChooseDownloadFileName(AFallbackFileName, "download");
+    } else {
+        TClient* client = AcquireHttpClient();
+        THtmlBrowserRedirectTracker tracker(url, AShouldCancel, AMaxBytes);
+        THtmlBrowserResponseHeaders response;
+        bool cookiesReceived = false;
+        bool completed = false;
+        try {
+            completed = PerformRequest(*client, {url, "GET", {}, {}, {"Accept: */*"}, AMaxBytes}, tracker, response, nullptr, &capture,
+                cookiesReceived);
+        } catch (...) {
+            ReleaseHttpClient(client);
+            PersistCookiesAfterResponse(cookiesReceived);
+            if (tracker.ResponseTooLarge() || IsCancelRequested(AShouldCancel))
+                return false;
+            throw;
+        }
+        ReleaseHttpClient(client);
+        PersistCookiesAfterResponse(cookiesReceived);
+        if (!completed || tracker.ResponseTooLarge() || IsCancelRequested(AShouldCancel) || response.StatusCode < 200
+            || response.StatusCode > 299 || capture.Size() > AMaxBytes)
+            return false;
+        ADownload.Size = capture.Size();
+        ADownload.StatusCode = response.StatusCode;
+        ADownload.FinalUrl = Core::Trim(tracker.FinalUrl()).empty() ? url : Core::TrimCopy(tracker.FinalUrl());
+        ADownload.MimeType = MediaTypeOf(response.Value("Content-Type"));
+        const std::string urlName = ChooseDownloadFileName(FileNameFromUrl(ADownload.FinalUrl), "download");
+        if (!TryGetContentDispositionFileName(response.Value("Content-Disposition"), name))
+            name = Core::Trim(AFallbackFileName).empty() ? urlName : ChooseDownloadFileName(AFallbackFileName, urlName);
+        name = ChooseDownloadFileName(name, urlName);
+    }
+    if (IsCancelRequested(AShouldCancel))
+        return false;
+    const std::string temporary = capture.PrepareFileForCommit();
+    const std::string target = MoveToUniqueDownloadTarget(temporary, directory, name);
+    capture.DetachCommittedFile();
+    if (FDownloadCommitProbe)
+        FDownloadCommitProbe(target);
+    ADownload.FullPath = target;
+    ADownload.FileName = std::filesystem::path(target).filename().string();
+    // A saved file of another size than received is no download: it goes, so a finished
+    // download leaves exactly one complete file or none.
+    if (FileSizeOnDisk(target) != ADownload.Size) {
+        ::unlink(target.c_str());
+        ADownload = {};
+        return false;
+    }
+    return true;
 }
 
 THtmlBrowserResourceLoader& GetBrowserResourceLoader()

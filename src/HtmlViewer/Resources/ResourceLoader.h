@@ -41,6 +41,8 @@
 
 namespace HtmlViewer {
 
+class THtmlBrowserResponseCapture;
+
 class EBrowserFetchError : public Velmora::Core::EInvalidOperation {
 public:
     using Velmora::Core::EInvalidOperation::EInvalidOperation;
@@ -73,6 +75,38 @@ bool IsFetchableUrl(std::string_view AUrl, THtmlBrowserResourceKind AKind, THtml
 // path (relative ones against the current folder). False unless it is a regular file.
 bool ResolveLocalFilePath(std::string_view AUrl, std::string& APath);
 
+// A file a download saved.
+struct THtmlBrowserDownloadResult {
+    std::string FileName;
+    std::string FullPath;
+    std::string FinalUrl;
+    std::string MimeType;
+    int64_t Size = 0;
+    int32_t StatusCode = 0;
+};
+
+enum THtmlBrowserNavigationResourceKind : uint8_t { hbnrkNone, hbnrkDocument, hbnrkDownload };
+
+struct THtmlBrowserNavigationResourceResult {
+    THtmlBrowserNavigationResourceKind Kind = hbnrkNone;
+    std::string Html;
+    std::string FinalUrl;
+    std::string MimeType;
+    int32_t StatusCode = 0;
+    THtmlBrowserDownloadResult Download;
+};
+
+// Trimmed, lower case, before ";".
+std::string NormalizeMimeType(std::string_view AMimeType);
+// text/* and the XML, JSON and script types.
+bool IsTextLikeMimeType(std::string_view AMimeType);
+bool IsAttachmentDisposition(std::string_view AContentDisposition);
+// The first 1024 bytes begin (after blanks and a byte-order mark) with a doctype, <html,
+// <head, <body or a comment.
+bool LooksLikeHtml(std::string_view ABytes);
+// HTML as it came, or any other text escaped into a <pre> page.
+std::string BytesToDocumentHtml(std::string_view ABytes, std::string_view AMimeType);
+
 class THtmlBrowserResourceLoader {
 public:
     static constexpr int32_t MaxIdleClients = 16;
@@ -96,6 +130,23 @@ public:
         const THtmlBrowserCancelQuery& AShouldCancel = {}, THtmlBrowserLocalFiles ALocalFiles = hblfAllowed);
     bool FetchDocument(std::string_view AUrl, std::string& AText, std::string& AFinalUrl,
         const THtmlBrowserCancelQuery& AShouldCancel = {}, THtmlBrowserLocalFiles ALocalFiles = hblfAllowed);
+
+    // What a link or a submitted form points to: a document (HTML, or text wrapped into a
+    // page) of at most AMaxDocumentBytes, or a file saved into ADownloadDirectory of at
+    // most AMaxDownloadBytes. GET or POST; true for a document, a saved file, 204 and 205.
+    bool FetchNavigationRequest(std::string_view AUrl, std::string_view ADownloadDirectory, std::string_view AMethod,
+        std::string_view AContentType, std::string_view ABody, THtmlBrowserNavigationResourceResult& AResult,
+        int64_t AMaxDocumentBytes, int64_t AMaxDownloadBytes, const THtmlBrowserCancelQuery& AShouldCancel = {});
+    bool FetchNavigationOrDownload(std::string_view AUrl, std::string_view ADownloadDirectory,
+        THtmlBrowserNavigationResourceResult& AResult, int64_t AMaxDocumentBytes, int64_t AMaxDownloadBytes,
+        const THtmlBrowserCancelQuery& AShouldCancel = {});
+    // Saves what an http, https or "data:" URL delivers into ADirectory under a safe,
+    // unused name. True when the saved file has the size received; otherwise no file is
+    // left behind.
+    bool DownloadToDirectory(std::string_view AUrl, std::string_view ADirectory, THtmlBrowserDownloadResult& ADownload,
+        int64_t AMaxBytes, std::string_view AFallbackFileName = {}, const THtmlBrowserCancelQuery& AShouldCancel = {});
+    // Called with the saved file's path before its size is checked (tests).
+    void SetDownloadCommitProbe(std::function<void(const std::string&)> AProbe) { FDownloadCommitProbe = std::move(AProbe); }
 
     void ClearCache();
     void ClearCookies();
@@ -128,14 +179,24 @@ private:
     std::string FCaBundle;
     mutable std::mutex FClockLock;
     std::function<Velmora::Core::TDateTime()> FClock;
+    std::function<void(const std::string&)> FDownloadCommitProbe;
 
     Velmora::Core::TDateTime Now() const;
     TClient* AcquireHttpClient();
     void ReleaseHttpClient(TClient* AClient);
-    // One GET with the loader's own redirect loop. False when the transfer was refused,
-    // cancelled or over the cap; raises for transfer errors.
-    bool PerformGet(TClient& AClient, const std::string& AUrl, const std::vector<std::string>& AExtraHeaders,
-        int64_t AMaxBytes, THtmlBrowserRedirectTracker& ATracker, THtmlBrowserResponseHeaders& AResponse, std::string& ABody,
+    struct TRequest {
+        std::string Url;
+        std::string Method;
+        std::string ContentType;
+        std::string Body;
+        std::vector<std::string> Headers;
+        int64_t MaxBytes = 0;
+    };
+    // One request with the loader's own redirect loop; the body goes to ABody or, when
+    // given, to ACapture. False when the transfer was refused, cancelled or over the cap;
+    // raises for transfer errors.
+    bool PerformRequest(TClient& AClient, const TRequest& ARequest, THtmlBrowserRedirectTracker& ATracker,
+        THtmlBrowserResponseHeaders& AResponse, std::string* ABody, THtmlBrowserResponseCapture* ACapture,
         bool& ACookiesReceived);
     void PersistCookiesAfterResponse(bool ACookiesReceived);
     bool LoadPersistentCookies();

@@ -3,8 +3,9 @@
 
 Usage: loader_peer.py PORT LOGFILE
 
-Every request is appended to LOGFILE as one line "GET <path> <JSON of the headers>" before
-it is answered, so a test that reads the log after its fetch sees every request.
+Every request is appended to LOGFILE as one line "GET <path> <JSON of the headers>" (or
+"POST ...") before it is answered, so a test that reads the log after its fetch sees every
+request. A POST to /r answers like a GET; any other POST echoes its body as text.
 
 Routes (query parameters shape the answer):
   /r?status=S&h=Name:Value&h=...&body=TEXT&len=N   any status, headers and body
@@ -47,10 +48,21 @@ class Handler(BaseHTTPRequestHandler):
         if status != 304:
             self.wfile.write(body)
 
-    def do_GET(self):
+    def do_POST(self):
+        length = int(self.headers.get("Content-Length") or 0)
+        body = self.rfile.read(length)
         with LOG_LOCK:
             with open(LOG, "a") as log:
-                log.write("GET %s %s\n" % (self.path, json.dumps({k.lower(): v for k, v in self.headers.items()})))
+                log.write("POST %s %s\n" % (self.path, json.dumps({k.lower(): v for k, v in self.headers.items()})))
+        if self.path.startswith("/r?"):
+            return self.do_GET(log_request=False)
+        self.send(200, [("Content-Type", "text/plain")], b"posted " + body)
+
+    def do_GET(self, log_request=True):
+        if log_request:
+            with LOG_LOCK:
+                with open(LOG, "a") as log:
+                    log.write("GET %s %s\n" % (self.path, json.dumps({k.lower(): v for k, v in self.headers.items()})))
         url = urllib.parse.urlsplit(self.path)
         query = urllib.parse.parse_qs(url.query, keep_blank_values=True)
         path = url.path

@@ -1,5 +1,8 @@
 #include "HtmlViewer/Resources/ResourceLoader.h"
 #include "HtmlViewer/Resources/PreloadHints.h"
+#include "HtmlViewer/Resources/DocumentLoader.h"
+#include "HtmlViewer/Text/TextBackend.h"
+#include "HtmlViewer/Text/WebFonts.h"
 
 #include "TestPeers.h"
 
@@ -47,6 +50,20 @@ protected:
             WriteFile(root + "/static/a.txt", "static text from nginx");
             WriteFile(root + "/static/big.bin", std::string(200000, 'b'));
             WriteFile(root + "/static/big.html", "<!doctype html><p>" + std::string(300000, 'h'));
+            // A page with a linked sheet and an @import chain four sheets deep, and a font.
+            std::filesystem::create_directories(root + "/site/css/fonts");
+            WriteFile(root + "/site/index.html", "<html><head><title>t</title><link rel=stylesheet href='css/site.css' media=print>"
+                "<link rel=stylesheet href='css/font.woff2'><style>@font-face{font-family:'Served Sans';src:url(css/fonts/missing.ttf),"
+                "url(css/fonts/sans.ttf)}</style></head><body><img src='img/a.png'><img src=raw.png>"
+                "<img srcset='s1.png 1x,s2.png 2x'></body></html>");
+            WriteFile(root + "/site/css/site.css", "@charset \"utf-8\";\n@import url(\"level1.css\");\nbody{background:url(img/bg.png)}"
+                ".d{background:url(data:image/png;base64,AA)}");
+            WriteFile(root + "/site/css/level1.css", "@import 'deeper/level2.css' screen;\n.l1{}");
+            std::filesystem::create_directories(root + "/site/css/deeper");
+            WriteFile(root + "/site/css/deeper/level2.css", "@import url(level3.css);\n.l2{background:url(../x.png)}");
+            WriteFile(root + "/site/css/deeper/level3.css", "@charset \"utf-8\";@import url(level4.css);\n.l3{}");
+            WriteFile(root + "/site/css/deeper/level4.css", ".l4{}");
+            std::filesystem::copy_file("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf", root + "/site/css/fonts/sans.ttf");
             std::filesystem::create_directories(root + "/dl");
             WriteFile(root + "/dl/r.bin", "%PDF-1.7 report");
             std::filesystem::create_directories(Folder->File("tmp"));
@@ -504,6 +521,65 @@ TEST_F(ResourceLoaderPeers, DownloadsNameFromTheHeaderAndNeverOverwrite)
     const size_t before = std::distance(std::filesystem::directory_iterator(folder), {});
     EXPECT_FALSE(Loader->DownloadToDirectory(PeerUrl("/r?len=1001"), folder, download, 1000));
     EXPECT_EQ(static_cast<size_t>(std::distance(std::filesystem::directory_iterator(folder), {})), before);
+}
+
+TEST_F(ResourceLoaderPeers, DocumentLoaderInlinesTheImportChainAndMakesUrlsAbsolute)
+{
+    if (!Nginx)
+        GTEST_SKIP() << "no nginx";
+    THtmlBrowserDocumentLoadResult result;
+    ASSERT_TRUE(LoadDocumentFromUrl(*Loader, NginxUrl("/site/index.html"), result));
+    const std::string css = NginxUrl("/site/css/");
+    const std::string& html = result.Html;
+    // The linked sheet: @charset gone, wrapped for print, three imported levels inlined.
+    EXPECT_NE(html.find("<style>@media print {\r\n\n@media screen {\r\n"), std::string::npos) << html;
+    EXPECT_NE(html.find("\r\n}\n.l1{}"), std::string::npos);
+    EXPECT_EQ(html.find("@charset \"utf-8\";\n@import"), std::string::npos);
+    EXPECT_NE(html.find("@media screen {\r\n"), std::string::npos);
+    EXPECT_NE(html.find("url(" + css + "x.png)"), std::string::npos) << html;
+    EXPECT_NE(html.find("url(" + css + "img/bg.png)"), std::string::npos);
+    EXPECT_NE(html.find("url(data:image/png;base64,AA)"), std::string::npos);
+    // The third level keeps its @charset and its @import of the fourth (made absolute like
+    // every url()), which is not fetched.
+    EXPECT_NE(html.find("@charset \"utf-8\";@import url(" + css + "deeper/level4.css);"), std::string::npos);
+    EXPECT_EQ(NginxRequests("GET /site/css/deeper/level4.css", 0), 0u);
+    EXPECT_EQ(NginxRequests("GET /site/css/deeper/level3.css", 1), 1u);
+    // A font URL behind rel=stylesheet stays a link; attributes and srcsets are absolute.
+    EXPECT_NE(html.find("<link rel=stylesheet href=\"" + css + "font.woff2\">"), std::string::npos);
+    EXPECT_NE(html.find("<head><base href=\"" + NginxUrl("/site/index.html") + "\">"), std::string::npos);
+    EXPECT_NE(html.find("src=\"" + NginxUrl("/site/img/a.png") + "\""), std::string::npos);
+    EXPECT_NE(html.find("src=raw.png"), std::string::npos);
+    EXPECT_NE(html.find("srcset=\"" + NginxUrl("/site/s1.png") + " 1x, " + NginxUrl("/site/s2.png") + " 2x\""), std::string::npos);
+    EXPECT_FALSE(result.PreloadHints.empty());
+}
+
+TEST_F(ResourceLoaderPeers, DocumentStylesRegisterServedFonts)
+{
+    if (!Nginx)
+        GTEST_SKIP() << "no nginx";
+    SetTextBackend(CreateFakeTextBackend());
+    std::string page;
+    ASSERT_TRUE(Loader->FetchText(NginxUrl("/site/index.html"), page, hbrkDocument));
+    {
+        THtmlWebFontScope fonts;
+        InlineDocumentStyles(*Loader, page, NginxUrl("/site/index.html"), fonts);
+        // The missing first source is skipped, the second registers.
+        EXPECT_TRUE(fonts.IsWebFontFamily("Served Sans"));
+        EXPECT_EQ(fonts.RegisteredFontCount(), 1u);
+    }
+    SetTextBackend(nullptr);
+    // Cancelled before the first link: the page comes back as it was.
+    EXPECT_EQ(InlineLinkedStylesheets(*Loader, page, NginxUrl("/site/index.html"), [] { return true; }), page);
+}
+
+TEST(DocumentUrls, SameDocumentAndBaseElement)
+{
+    EXPECT_TRUE(IsSameDocumentUrl("HTTPS://Example.TEST/a?b=1#x", "https://example.test:443/a?b=1#y"));
+    EXPECT_FALSE(IsSameDocumentUrl("https://example.test/A", "https://example.test/a"));
+    EXPECT_FALSE(IsSameDocumentUrl("", "https://example.test/a"));
+    EXPECT_EQ(InjectBaseElement("<header>x</header>", "https://b.test/"),
+        "<html><head><base href=\"https://b.test/\"></head><body><header>x</header></body></html>");
+    EXPECT_EQ(InjectBaseElement("<head><BASE href=x></head>", "https://b.test/"), "<head><BASE href=x></head>");
 }
 
 TEST_F(ResourceLoaderPeers, DamagedCookieFileLoadsNothingAndIsReplaced)

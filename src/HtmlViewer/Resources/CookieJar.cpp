@@ -2,8 +2,8 @@
 
 #include "Core/JsonText.h"
 #include "Core/Utf8.h"
+#include "HtmlViewer/Resources/UrlParts.h"
 
-#include <curl/curl.h>
 #include <libpsl.h>
 #include <nlohmann/json.hpp>
 
@@ -154,23 +154,11 @@ std::string StripLeadingDots(std::string_view AText)
 bool TryParseCookieUrl(std::string_view AUrl, THtmlBrowserCookieUrl& AParts)
 {
     AParts = {};
-    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), &curl_url_cleanup);
-    if (!url || curl_url_set(url.get(), CURLUPART_URL, std::string(Core::Trim(AUrl)).c_str(), 0) != CURLUE_OK)
+    THtmlBrowserUrlParts parts;
+    if (!TryParseBrowserUrlParts(Core::Trim(AUrl), parts) || (parts.Scheme != "http" && parts.Scheme != "https"))
         return false;
-    const auto part = [&](CURLUPart APart, std::string& AOut) {
-        char* text = nullptr;
-        if (curl_url_get(url.get(), APart, &text, 0) != CURLUE_OK || !text)
-            return false;
-        AOut = text;
-        curl_free(text);
-        return true;
-    };
-    if (!part(CURLUPART_SCHEME, AParts.Scheme) || !part(CURLUPART_HOST, AParts.Host))
-        return false;
-    AParts.Scheme = Core::AsciiLowerCase(AParts.Scheme);
-    if (AParts.Scheme != "http" && AParts.Scheme != "https")
-        return false;
-    AParts.Host = Core::AsciiLowerCase(AParts.Host);
+    AParts.Scheme = parts.Scheme;
+    AParts.Host = Core::AsciiLowerCase(parts.Host);
     if (AParts.Host.size() > 2 && AParts.Host.front() == '[' && AParts.Host.back() == ']')
         AParts.Host = AParts.Host.substr(1, AParts.Host.size() - 2);
     while (!AParts.Host.empty() && AParts.Host.back() == '.')
@@ -178,8 +166,7 @@ bool TryParseCookieUrl(std::string_view AUrl, THtmlBrowserCookieUrl& AParts)
     if (AParts.Host.empty())
         return false;
     AParts.IsIpAddress = IsIpLiteral(AParts.Host);
-    if (!part(CURLUPART_PATH, AParts.Path) || AParts.Path.empty())
-        AParts.Path = "/";
+    AParts.Path = parts.Path;
     return true;
 }
 

@@ -1,10 +1,9 @@
 #include "HtmlViewer/Resources/DocumentLoader.h"
 
 #include "Core/Utf8.h"
+#include "HtmlViewer/Resources/UrlParts.h"
 #include "HtmlViewer/Text/RegEx.h"
 #include "HtmlViewer/Text/WebFonts.h"
-
-#include <curl/curl.h>
 
 #include <functional>
 #include <memory>
@@ -74,31 +73,6 @@ bool FetchStylesheetText(THtmlBrowserResourceLoader& ALoader, const std::string&
         AText.clear();
         return false;
     }
-}
-
-struct TUrlKey {
-    std::string Scheme, Host, Port, Path, Query;
-};
-
-bool ParseDocumentUrl(std::string_view AUrl, TUrlKey& AKey)
-{
-    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), &curl_url_cleanup);
-    if (!url || curl_url_set(url.get(), CURLUPART_URL, std::string(AUrl).c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
-        return false;
-    const auto part = [&](CURLUPart APart, unsigned AFlags = 0) {
-        char* text = nullptr;
-        std::string value;
-        if (curl_url_get(url.get(), APart, &text, AFlags) == CURLUE_OK && text)
-            value = text;
-        curl_free(text);
-        return value;
-    };
-    AKey.Scheme = Core::AsciiLowerCase(part(CURLUPART_SCHEME));
-    AKey.Host = Core::AsciiLowerCase(part(CURLUPART_HOST));
-    AKey.Port = part(CURLUPART_PORT, CURLU_DEFAULT_PORT);
-    AKey.Path = part(CURLUPART_PATH);
-    AKey.Query = part(CURLUPART_QUERY);
-    return true;
 }
 
 }
@@ -327,10 +301,11 @@ bool IsSameDocumentUrl(std::string_view AFirst, std::string_view ASecond)
     };
     const std::string first = withoutFragment(AFirst);
     const std::string second = withoutFragment(ASecond);
-    TUrlKey a, b;
-    if (!ParseDocumentUrl(first, a) || !ParseDocumentUrl(second, b))
+    THtmlBrowserUrlParts a, b;
+    if (!TryParseBrowserUrlParts(first, a, hbupWithDefault) || !TryParseBrowserUrlParts(second, b, hbupWithDefault))
         return first == second;
-    return a.Scheme == b.Scheme && a.Host == b.Host && a.Port == b.Port && a.Path == b.Path && a.Query == b.Query;
+    return a.Scheme == b.Scheme && Core::AsciiEqualsIgnoreCase(a.Host, b.Host) && a.Port == b.Port && a.Path == b.Path
+        && a.Query == b.Query;
 }
 
 }

@@ -4,6 +4,7 @@
 #include "Core/Guid.h"
 #include "Core/JsonText.h"
 #include "Core/Utf8.h"
+#include "HtmlViewer/Resources/ResourceFiles.h"
 
 #include <nlohmann/json.hpp>
 
@@ -90,55 +91,6 @@ bool RegularFileSize(const std::string& APath, int64_t& ASize)
 }
 
 void RemoveFile(const std::string& APath) { ::unlink(APath.c_str()); }
-
-bool ReadFileLimited(const std::string& APath, size_t AMaxBytes, std::string& AText)
-{
-    AText.clear();
-    const int fd = ::open(APath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0)
-        return false;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || static_cast<uint64_t>(info.st_size) > AMaxBytes) {
-        ::close(fd);
-        return false;
-    }
-    AText.resize(static_cast<size_t>(info.st_size));
-    size_t done = 0;
-    while (done < AText.size()) {
-        const ssize_t got = ::read(fd, AText.data() + done, AText.size() - done);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        done += static_cast<size_t>(got);
-    }
-    ::close(fd);
-    AText.resize(done);
-    return true;
-}
-
-// A new file, ours alone (O_EXCL, no link followed), mode 0600.
-bool WriteNewFile(const std::string& APath, std::string_view AContent)
-{
-    const int fd = ::open(APath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    size_t done = 0;
-    bool ok = true;
-    while (done < AContent.size()) {
-        const ssize_t written = ::write(fd, AContent.data() + done, AContent.size() - done);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0) {
-            ok = false;
-            break;
-        }
-        done += static_cast<size_t>(written);
-    }
-    ok = ::fsync(fd) == 0 && ok;
-    ok = ::close(fd) == 0 && ok;
-    return ok;
-}
 
 // The folder with mode 0700; an existing one is narrowed to it.
 bool EnsurePrivateFolder(const std::string& AFolder)
@@ -244,7 +196,7 @@ bool ValidatePersistentImageEntry(const std::string& AUrl, TDateTime ANow, TVali
     TMetadata meta;
     TDateTime storedAt;
     int64_t dataSize = -1;
-    const bool valid = ReadFileLimited(metaPath, MaxMetadataBytes, text) && ParseMetadata(text, meta) && meta.HasVersion
+    const bool valid = ResourceFiles::ReadRegularFile(metaPath, MaxMetadataBytes, text) && ParseMetadata(text, meta) && meta.HasVersion
         && meta.Version > 0 && meta.Url == url && TryParseIsoUtc(meta.StoredAtUtc, storedAt)
         && !IsExpired(storedAt, state.RetentionDays, ANow) && meta.ByteCount >= 1 && meta.ByteCount <= MaxPersistentImageBytes
         && RegularFileSize(dataPath, dataSize) && dataSize == meta.ByteCount;
@@ -367,82 +319,59 @@ int32_t RunCleanup(TDateTime ANow)
     std::vector<TLive> live;
 
     try {
-        for (const std::string& name : FilesWithSuffix(folder, ".json")) {
-            if (!beginFile()) {
-                stopped = true;
-                break;
+        // One file per lock hold; stops when terminating or when the folder changed.
+        const auto eachFile = [&](std::string_view ASuffix, const std::function<void(const std::string&)>& AStep) {
+            for (const std::string& name : FilesWithSuffix(folder, ASuffix)) {
+                if (!beginFile())
+                    return false;
+                std::lock_guard lock(state.Lock);
+                if (state.Folder != folder)
+                    return false;
+                AStep(name);
             }
-            std::lock_guard lock(state.Lock);
-            if (state.Folder != folder) {
-                stopped = true;
-                break;
-            }
-            const std::string key = name.substr(0, name.size() - 5);
+            return true;
+        };
+        stopped = !eachFile(".json", [&](const std::string& AName) {
+            const std::string key = AName.substr(0, AName.size() - 5);
             try {
                 std::string text;
                 TMetadata meta;
                 TDateTime storedAt;
-                if (!ReadFileLimited(folder + "/" + name, MaxMetadataBytes, text) || !ParseMetadata(text, meta)
-                    || Core::Trim(meta.Url).empty() || !TryParseIsoUtc(meta.StoredAtUtc, storedAt)
-                    || IsExpired(storedAt, retention, ANow)) {
-                    DeleteEntryFiles(folder, key);
-                    ++count;
-                    continue;
-                }
                 TValidEntry entry;
-                // A metadata file under another key than its URL's is a stray copy.
-                if (!ValidatePersistentImageEntry(meta.Url, ANow, entry) || Core::Sha256Hex(NormalizePersistentImageUrl(meta.Url)) != key) {
+                // Unreadable, URL-less, undated or expired metadata, an entry that fails
+                // validation, or metadata under another key than its URL's (a stray copy).
+                if (!ResourceFiles::ReadRegularFile(folder + "/" + AName, MaxMetadataBytes, text) || !ParseMetadata(text, meta)
+                    || Core::Trim(meta.Url).empty() || !TryParseIsoUtc(meta.StoredAtUtc, storedAt)
+                    || IsExpired(storedAt, retention, ANow) || !ValidatePersistentImageEntry(meta.Url, ANow, entry)
+                    || Core::Sha256Hex(NormalizePersistentImageUrl(meta.Url)) != key) {
                     DeleteEntryFiles(folder, key);
                     ++count;
-                    continue;
+                    return;
                 }
                 live.push_back({entry.StoredAt, key, entry.ByteCount});
             } catch (const std::exception&) {
                 DeleteEntryFiles(folder, key);
                 ++count;
             }
-        }
-        if (!stopped) {
-            for (const std::string& name : FilesWithSuffix(folder, ".data")) {
-                if (!beginFile()) {
-                    stopped = true;
-                    break;
-                }
-                std::lock_guard lock(state.Lock);
-                if (state.Folder != folder) {
-                    stopped = true;
-                    break;
-                }
-                const std::string key = name.substr(0, name.size() - 5);
-                if (!FileExists(MetaPath(folder, key))) {
-                    RemoveFile(folder + "/" + name);
-                    ++count;
-                }
+        });
+        stopped = stopped || !eachFile(".data", [&](const std::string& AName) {
+            if (!FileExists(MetaPath(folder, AName.substr(0, AName.size() - 5)))) {
+                RemoveFile(folder + "/" + AName);
+                ++count;
             }
-        }
-        if (!stopped) {
-            for (const std::string& name : FilesWithSuffix(folder, ".tmp")) {
-                if (!beginFile()) {
-                    stopped = true;
-                    break;
-                }
-                std::lock_guard lock(state.Lock);
-                if (state.Folder != folder) {
-                    stopped = true;
-                    break;
-                }
-                struct stat info {};
-                const std::string path = folder + "/" + name;
-                if (::lstat(path.c_str(), &info) == 0) {
-                    const TDateTime written = TDateTime::FromUnixMilliseconds(
-                        static_cast<int64_t>(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000);
-                    if (ANow.MillisecondsSince(written) > 24LL * 3600 * 1000) {
-                        RemoveFile(path);
-                        ++count;
-                    }
-                }
+        });
+        stopped = stopped || !eachFile(".tmp", [&](const std::string& AName) {
+            struct stat info {};
+            const std::string path = folder + "/" + AName;
+            if (::lstat(path.c_str(), &info) != 0)
+                return;
+            const TDateTime written = TDateTime::FromUnixMilliseconds(
+                static_cast<int64_t>(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000);
+            if (ANow.MillisecondsSince(written) > 24LL * 3600 * 1000) {
+                RemoveFile(path);
+                ++count;
             }
-        }
+        });
         // Above the byte bound the oldest entries go.
         int64_t total = 0;
         for (const TLive& entry : live)
@@ -630,7 +559,7 @@ bool TryLoadPersistentImage(std::string_view AUrl, std::string& ABytes, std::str
                 return false;
         }
         std::string bytes;
-        if (!ReadFileLimited(entry.DataPath, static_cast<size_t>(MaxPersistentImageBytes), bytes)
+        if (!ResourceFiles::ReadRegularFile(entry.DataPath, static_cast<size_t>(MaxPersistentImageBytes), bytes)
             || static_cast<int64_t>(bytes.size()) != entry.ByteCount)
             return false;
         ABytes = std::move(bytes);
@@ -689,7 +618,7 @@ bool StorePersistentImage(std::string_view AUrl, std::string_view AFinalUrl, std
             + static_cast<char>('0' + parts.Millisecond % 10) + "Z";
         meta += ",\"storedAtUtc\":\"" + stamp + "\",\"byteCount\":" + std::to_string(ABytes.size()) + "}";
 
-        if (WriteNewFile(tempData, ABytes) && WriteNewFile(tempMeta, meta)) {
+        if (ResourceFiles::WriteNewPrivateFile(tempData, ABytes) && ResourceFiles::WriteNewPrivateFile(tempMeta, meta)) {
             if (probe)
                 probe();
             std::lock_guard lock(state.Lock);

@@ -1,11 +1,9 @@
 #include "HtmlViewer/Resources/PreloadHints.h"
 
 #include "Core/Utf8.h"
+#include "HtmlViewer/Resources/UrlParts.h"
 #include "HtmlViewer/Text/RegEx.h"
 
-#include <curl/curl.h>
-
-#include <memory>
 
 namespace HtmlViewer {
 
@@ -115,36 +113,15 @@ bool HasScheme(std::string_view AText)
     return false;
 }
 
-struct TUrlParts {
-    std::string Scheme, User, Password, Host, Port, Path, Query, Fragment;
-};
-
-TUrlParts ParseBase(std::string_view ABase)
+THtmlBrowserUrlParts ParseBase(std::string_view ABase)
 {
-    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), &curl_url_cleanup);
-    if (!url || curl_url_set(url.get(), CURLUPART_URL, std::string(ABase).c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+    THtmlBrowserUrlParts parts;
+    if (!TryParseBrowserUrlParts(ABase, parts))
         throw EBrowserUrlError("Die Basisadresse ist keine gültige URL: " + std::string(ABase));
-    const auto part = [&](CURLUPart APart, unsigned AFlags = 0) {
-        char* text = nullptr;
-        std::string value;
-        if (curl_url_get(url.get(), APart, &text, AFlags) == CURLUE_OK && text)
-            value = text;
-        curl_free(text);
-        return value;
-    };
-    TUrlParts parts;
-    parts.Scheme = Core::AsciiLowerCase(part(CURLUPART_SCHEME));
-    parts.Host = part(CURLUPART_HOST);
-    parts.Port = part(CURLUPART_PORT); // empty when it is the scheme's default or absent
-    parts.Path = part(CURLUPART_PATH);
-    parts.Query = part(CURLUPART_QUERY);
-    parts.Fragment = part(CURLUPART_FRAGMENT);
-    if (parts.Path.empty())
-        parts.Path = "/";
     return parts;
 }
 
-std::string Authority(const TUrlParts& AParts)
+std::string Authority(const THtmlBrowserUrlParts& AParts)
 {
     return AParts.Scheme + "://" + AParts.Host + (AParts.Port.empty() ? std::string() : ":" + AParts.Port);
 }
@@ -162,7 +139,7 @@ std::string ResolveBrowserUrl(std::string_view ABase, std::string_view AReferenc
     const std::string_view base = Core::Trim(ABase);
     if (base.empty())
         return reference;
-    const TUrlParts parts = ParseBase(base);
+    const THtmlBrowserUrlParts parts = ParseBase(base);
     const std::string authority = Authority(parts);
     if (reference[0] == '#')
         return authority + parts.Path + (parts.Query.empty() ? "" : "?" + parts.Query) + reference;

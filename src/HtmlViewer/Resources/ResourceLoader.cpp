@@ -2,6 +2,7 @@
 
 #include "Core/Utf8.h"
 #include "HtmlViewer/Resources/DownloadNames.h"
+#include "HtmlViewer/Resources/ResourceFiles.h"
 #include "HtmlViewer/Resources/ResponseCapture.h"
 
 #include <curl/curl.h>
@@ -118,42 +119,6 @@ TLocalReadResult ReadLocalFile(const std::string& APath, int64_t AMaxBytes, std:
     ::close(fd);
     ABytes.resize(done);
     return lrrRead;
-}
-
-std::string RandomName(size_t ALength)
-{
-    static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    thread_local std::mt19937_64 generator {std::random_device {}()};
-    std::uniform_int_distribution<size_t> pick(0, sizeof alphabet - 2);
-    std::string name;
-    for (size_t i = 0; i < ALength; ++i)
-        name += alphabet[pick(generator)];
-    return name;
-}
-
-bool ReadWholeFile(const std::string& APath, std::string& AText, size_t AMaxBytes)
-{
-    const int fd = ::open(APath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return false;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0 || static_cast<size_t>(info.st_size) > AMaxBytes) {
-        ::close(fd);
-        return false;
-    }
-    AText.resize(static_cast<size_t>(info.st_size));
-    size_t done = 0;
-    while (done < AText.size()) {
-        const ssize_t got = ::read(fd, AText.data() + done, AText.size() - done);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        done += static_cast<size_t>(got);
-    }
-    ::close(fd);
-    AText.resize(done);
-    return true;
 }
 
 std::string_view WithoutBom(std::string_view AText)
@@ -541,6 +506,35 @@ bool THtmlBrowserResourceLoader::PerformRequest(TClient& AClient, const TRequest
     }
 }
 
+void THtmlBrowserResourceLoader::AddConditionalHeaders(TRequest& ARequest, const THtmlBrowserBinaryResource& ACached)
+{
+    if (!Core::Trim(ACached.ETag).empty())
+        ARequest.Headers.push_back("If-None-Match: " + ACached.ETag);
+    if (!Core::Trim(ACached.LastModified).empty())
+        ARequest.Headers.push_back("If-Modified-Since: " + ACached.LastModified);
+}
+
+bool THtmlBrowserResourceLoader::RunTransfer(const TRequest& ARequest, THtmlBrowserRedirectTracker& ATracker,
+    THtmlBrowserResponseHeaders& AResponse, std::string* ABody, THtmlBrowserResponseCapture* ACapture,
+    const THtmlBrowserCancelQuery& AShouldCancel)
+{
+    TClient* client = AcquireHttpClient();
+    bool cookiesReceived = false;
+    bool completed = false;
+    try {
+        completed = PerformRequest(*client, ARequest, ATracker, AResponse, ABody, ACapture, cookiesReceived);
+    } catch (...) {
+        ReleaseHttpClient(client);
+        PersistCookiesAfterResponse(cookiesReceived);
+        if (ATracker.ResponseTooLarge() || IsCancelRequested(AShouldCancel))
+            return false;
+        throw;
+    }
+    ReleaseHttpClient(client);
+    PersistCookiesAfterResponse(cookiesReceived);
+    return completed && !ATracker.ResponseTooLarge() && !IsCancelRequested(AShouldCancel);
+}
+
 bool THtmlBrowserResourceLoader::FetchBytes(std::string_view AUrl, std::string& ABytes, std::string& AFinalUrl,
     std::string& AMimeType, THtmlBrowserResourceKind AKind, std::string_view AAcceptHeader,
     const THtmlBrowserCancelQuery& AShouldCancel, THtmlBrowserLocalFiles ALocalFiles)
@@ -601,32 +595,14 @@ bool THtmlBrowserResourceLoader::FetchBytes(std::string_view AUrl, std::string& 
     if (!IsHttpUrl(url))
         return false;
 
-    TClient* client = AcquireHttpClient();
     THtmlBrowserRedirectTracker tracker(url, AShouldCancel, maxBytes);
     const std::string cookie = FCookieJar.CookieHeaderFor(url, Now());
-    std::vector<std::string> headers {"Accept: " + accept};
-    if (usable) {
-        if (!Core::Trim(cached.ETag).empty())
-            headers.push_back("If-None-Match: " + cached.ETag);
-        if (!Core::Trim(cached.LastModified).empty())
-            headers.push_back("If-Modified-Since: " + cached.LastModified);
-    }
+    TRequest request {url, "GET", {}, {}, {"Accept: " + accept}, maxBytes};
+    if (usable)
+        AddConditionalHeaders(request, cached);
     THtmlBrowserResponseHeaders response;
     std::string body;
-    bool cookiesReceived = false;
-    bool completed = false;
-    try {
-        completed = PerformRequest(*client, {url, "GET", {}, {}, headers, maxBytes}, tracker, response, &body, nullptr, cookiesReceived);
-    } catch (...) {
-        ReleaseHttpClient(client);
-        PersistCookiesAfterResponse(cookiesReceived);
-        if (IsCancelRequested(AShouldCancel))
-            return false;
-        throw;
-    }
-    ReleaseHttpClient(client);
-    PersistCookiesAfterResponse(cookiesReceived);
-    if (!completed || IsCancelRequested(AShouldCancel) || tracker.ResponseTooLarge())
+    if (!RunTransfer(request, tracker, response, &body, nullptr, AShouldCancel))
         return false;
 
     const std::string mimeType = MediaTypeOf(response.Value("Content-Type"));
@@ -751,7 +727,7 @@ bool THtmlBrowserResourceLoader::LoadPersistentCookies()
         return false;
     std::string text;
     std::vector<THtmlBrowserCookie> cookies;
-    if (!ReadWholeFile(FCookieStoragePath, text, MaxCookieFileBytes) || !ParsePersistentCookieState(text, cookies, now))
+    if (!ResourceFiles::ReadRegularFile(FCookieStoragePath, MaxCookieFileBytes, text) || !ParsePersistentCookieState(text, cookies, now))
         return false;
     for (THtmlBrowserCookie& cookie : cookies) {
         const std::string bare = Core::TrimCopy(cookie.Domain.substr(cookie.Domain.find_first_not_of('.')));
@@ -778,30 +754,16 @@ bool THtmlBrowserResourceLoader::SavePersistentCookies(bool AForce)
     try {
         std::error_code error;
         std::filesystem::create_directories(target.parent_path(), error);
-        int fd = -1;
-        for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
-            temporary = (target.parent_path() / (RandomName(8) + "." + RandomName(3))).string();
-            fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        }
-        if (fd < 0) {
-            temporary.clear();
-            return false;
-        }
         const std::string content = "\xEF\xBB\xBF" + state;
-        size_t done = 0;
-        bool ok = true;
-        while (done < content.size()) {
-            const ssize_t written = ::write(fd, content.data() + done, content.size() - done);
-            if (written < 0 && errno == EINTR)
-                continue;
-            if (written <= 0) {
-                ok = false;
+        bool ok = false;
+        for (int attempt = 0; attempt < 8 && !ok; ++attempt) {
+            temporary = (target.parent_path() / (ResourceFiles::RandomNameCharacters(8) + "." + ResourceFiles::RandomNameCharacters(3))).string();
+            ok = ResourceFiles::WriteNewPrivateFile(temporary, content);
+            if (!ok && errno == EEXIST)
+                temporary.clear();
+            else if (!ok)
                 break;
-            }
-            done += static_cast<size_t>(written);
         }
-        ok = ::fsync(fd) == 0 && ok;
-        ok = ::close(fd) == 0 && ok;
         if (ok) {
             // A backup left by an interrupted save of older versions goes first; rename
             // replaces the file in one step, so no backup is needed any more.
@@ -811,7 +773,7 @@ bool THtmlBrowserResourceLoader::SavePersistentCookies(bool AForce)
                 temporary.clear();
         }
         std::string readBack;
-        if (ok && ReadWholeFile(target.string(), readBack, MaxCookieFileBytes + 3) && WithoutBom(readBack) == state) {
+        if (ok && ResourceFiles::ReadRegularFile(target.string(), MaxCookieFileBytes + 3, readBack) && WithoutBom(readBack) == state) {
             FLastPersistentCookieState = state;
             saved = true;
         }
@@ -950,33 +912,15 @@ bool THtmlBrowserResourceLoader::FetchNavigationRequest(std::string_view AUrl, s
     }
 
     const std::string directory = FullFolder(ADownloadDirectory);
-    TClient* client = AcquireHttpClient();
     THtmlBrowserRedirectTracker tracker(url, AShouldCancel, std::max(AMaxDocumentBytes, AMaxDownloadBytes));
     THtmlBrowserResponseCapture capture(directory, 1048576);
     const std::string cookie = FCookieJar.CookieHeaderFor(url, Now());
     TRequest request {url, method, Core::TrimCopy(AContentType), std::string(ABody), {"Accept: " + accept},
         std::max(AMaxDocumentBytes, AMaxDownloadBytes)};
-    if (usable) {
-        if (!Core::Trim(cached.ETag).empty())
-            request.Headers.push_back("If-None-Match: " + cached.ETag);
-        if (!Core::Trim(cached.LastModified).empty())
-            request.Headers.push_back("If-Modified-Since: " + cached.LastModified);
-    }
+    if (usable)
+        AddConditionalHeaders(request, cached);
     THtmlBrowserResponseHeaders response;
-    bool cookiesReceived = false;
-    bool completed = false;
-    try {
-        completed = PerformRequest(*client, request, tracker, response, nullptr, &capture, cookiesReceived);
-    } catch (...) {
-        ReleaseHttpClient(client);
-        PersistCookiesAfterResponse(cookiesReceived);
-        if (tracker.ResponseTooLarge() || IsCancelRequested(AShouldCancel))
-            return false;
-        throw;
-    }
-    ReleaseHttpClient(client);
-    PersistCookiesAfterResponse(cookiesReceived);
-    if (!completed || tracker.ResponseTooLarge() || IsCancelRequested(AShouldCancel))
+    if (!RunTransfer(request, tracker, response, nullptr, &capture, AShouldCancel))
         return false;
 
     const std::string finalUrl = Core::Trim(tracker.FinalUrl()).empty() ? url : Core::TrimCopy(tracker.FinalUrl());
@@ -1091,25 +1035,10 @@ bool THtmlBrowserResourceLoader::DownloadToDirectory(std::string_view AUrl, std:
         ADownload.StatusCode = 200;
         name = ChooseDownloadFileName(AFallbackFileName, "download");
     } else {
-        TClient* client = AcquireHttpClient();
         THtmlBrowserRedirectTracker tracker(url, AShouldCancel, AMaxBytes);
         THtmlBrowserResponseHeaders response;
-        bool cookiesReceived = false;
-        bool completed = false;
-        try {
-            completed = PerformRequest(*client, {url, "GET", {}, {}, {"Accept: */*"}, AMaxBytes}, tracker, response, nullptr, &capture,
-                cookiesReceived);
-        } catch (...) {
-            ReleaseHttpClient(client);
-            PersistCookiesAfterResponse(cookiesReceived);
-            if (tracker.ResponseTooLarge() || IsCancelRequested(AShouldCancel))
-                return false;
-            throw;
-        }
-        ReleaseHttpClient(client);
-        PersistCookiesAfterResponse(cookiesReceived);
-        if (!completed || tracker.ResponseTooLarge() || IsCancelRequested(AShouldCancel) || response.StatusCode < 200
-            || response.StatusCode > 299 || capture.Size() > AMaxBytes)
+        if (!RunTransfer({url, "GET", {}, {}, {"Accept: */*"}, AMaxBytes}, tracker, response, nullptr, &capture, AShouldCancel)
+            || response.StatusCode < 200 || response.StatusCode > 299 || capture.Size() > AMaxBytes)
             return false;
         ADownload.Size = capture.Size();
         ADownload.StatusCode = response.StatusCode;

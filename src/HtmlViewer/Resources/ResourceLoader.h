@@ -198,6 +198,11 @@ private:
     bool PerformRequest(TClient& AClient, const TRequest& ARequest, THtmlBrowserRedirectTracker& ATracker,
         THtmlBrowserResponseHeaders& AResponse, std::string* ABody, THtmlBrowserResponseCapture* ACapture,
         bool& ACookiesReceived);
+    // Acquire a client, PerformRequest, release it, save cookies. False for a refused,
+    // cancelled or oversized transfer; other errors pass on after the release.
+    bool RunTransfer(const TRequest& ARequest, THtmlBrowserRedirectTracker& ATracker, THtmlBrowserResponseHeaders& AResponse,
+        std::string* ABody, THtmlBrowserResponseCapture* ACapture, const THtmlBrowserCancelQuery& AShouldCancel);
+    static void AddConditionalHeaders(TRequest& ARequest, const THtmlBrowserBinaryResource& ACached);
     void PersistCookiesAfterResponse(bool ACookiesReceived);
     bool LoadPersistentCookies();
     bool SavePersistentCookies(bool AForce);

@@ -1,6 +1,7 @@
 #include "HtmlViewer/Resources/ResponseCapture.h"
 
 #include "Core/Utf8.h"
+#include "HtmlViewer/Resources/ResourceFiles.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -14,21 +15,6 @@
 namespace HtmlViewer {
 
 namespace Core = Velmora::Core;
-
-namespace {
-
-std::string RandomCharacters(size_t ALength)
-{
-    static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    thread_local std::mt19937_64 generator {std::random_device {}()};
-    std::uniform_int_distribution<size_t> pick(0, sizeof alphabet - 2);
-    std::string text;
-    for (size_t i = 0; i < ALength; ++i)
-        text += alphabet[pick(generator)];
-    return text;
-}
-
-}
 
 THtmlBrowserResponseCapture::THtmlBrowserResponseCapture(std::string_view ADirectory, int64_t AMemoryThreshold)
     : FDirectory(Core::Trim(ADirectory))
@@ -74,7 +60,7 @@ void THtmlBrowserResponseCapture::SpillToTemporaryFile()
         throw EBrowserCaptureError(Core::FormatMessage("Der Ordner %s kann nicht angelegt werden: %s", {FDirectory, error.message()}));
     // O_EXCL: the name is ours alone; O_NOFOLLOW: a planted link is not followed.
     for (int attempt = 0; attempt < 16 && FFile < 0; ++attempt) {
-        const std::string path = (folder / (".velbrowser-" + RandomCharacters(8) + "." + RandomCharacters(3) + ".part")).string();
+        const std::string path = (folder / (".velbrowser-" + ResourceFiles::RandomNameCharacters(8) + "." + ResourceFiles::RandomNameCharacters(3) + ".part")).string();
         FFile = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (FFile >= 0)
             FTempPath = path;

@@ -10,6 +10,7 @@
 #include "Infrastructure/Storage/StorageErrors.h"
 #include "Infrastructure/Storage/StorageFiles.h"
 #include "Infrastructure/Storage/StorageLayout.h"
+#include "UI/Shell/BrowserResources.h"
 #include "UI/Shell/GraphicsBackend.h"
 #include "UI/Shell/MainForm.h"
 #include "UI/Shell/SharedDialogs.h"
@@ -112,10 +113,7 @@ void ConfigureImageCacheFolder()
 {
     Infrastructure::TVelmoraStorageLayout layout(Infrastructure::TVelmoraStorageLayout::DefaultProfileFile());
     layout.EnsureDirectories();
-    std::string cache = (std::filesystem::path(layout.RootDirectory()) / "cache" / "remote-images").string();
-    if (int error = Infrastructure::StorageFiles::CreatePrivateDirectories(cache); error != 0)
-        throw Infrastructure::EDirectoryNotFound(
-            "Der Ordner " + cache + " kann nicht angelegt werden: " + Infrastructure::StorageFiles::SystemErrorText(error), error);
+    ConfigureRemoteImageCache(layout.RootDirectory());
 }
 
 void ApplyStartupStyle()
@@ -169,6 +167,7 @@ int RunWithGuard(int AArgc, char** AArgv)
     HtmlViewer::InstallQtTextBackend();
     WriteStartupTrace(InstallBrandFonts() ? "BRAND_FONT_REGISTERED" : "BRAND_FONT_MISSING");
     ConfigureImageCacheFolder();
+    InstallBrowserResourceTlsPolicy();
     WriteStartupTrace("HTML_CONFIGURED");
     WriteStartupTrace("APPLICATION_INITIALIZED");
     ApplyStartupStyle();
@@ -213,6 +212,7 @@ int RunWithGuard(int AArgc, char** AArgv)
     });
     int exitCode = 0;
     application.exec();
+    StopRemoteImageCache();
     if (application.FError) {
         try {
             std::rethrow_exception(application.FError);

@@ -7,6 +7,9 @@
 #include "Core/Utf8.h"
 #include "HtmlViewer/Dom/HtmlNode.h"
 #include "HtmlViewer/Layout/BlockEmission.h"
+#include "HtmlViewer/Layout/LayoutInput.h"
+#include "HtmlViewer/Layout/TableRows.h"
+#include "HtmlViewer/Layout/TableStructure.h"
 #include "HtmlViewer/Layout/TextAppenders.h"
 #include "HtmlViewer/Layout/WalkRules.h"
 #include "HtmlViewer/Parser/HtmlParser.h"
@@ -102,14 +105,18 @@ namespace {
     void VisitImage(THtmlLayoutBuildContext& AContext, const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
         const THtmlResolvedStyle& AParentStyle, THtmlLayoutSectionKind ASection, const std::string& AClass)
     {
-        float attributeWidth = ParseAttributeLengthPx(ANode->Attr("width"), 0);
+        float attributeWidth = Layout::ParseCssLengthPx(ANode->Attr("width"), 0);
         std::string url = Velmora::Core::TrimCopy(ReadImageSourceUrl(ANode, std::max(attributeWidth, AStyle.WidthPx)));
         if (!url.empty()) {
+            float height = GetStyleHeightPx(ANode, AStyle);
+            // The viewer fetches what the blocks and runs name: a tracking pixel left in
+            // them would report the opening of the mail, so it leaves no trace at all.
+            if (IsStatedTrackingPixelImage(attributeWidth > 0 ? attributeWidth : AStyle.WidthPx, height, url, ANode->Attr("alt")))
+                return;
             if (IsImageInlineWithText(ANode, AParentStyle)) {
                 AppendImageRun(AContext, ANode, AStyle);
                 return;
             }
-            float height = GetStyleHeightPx(ANode, AStyle);
             if (AClass.find("button") != std::string::npos) {
                 AppendStyledBlock(AContext, mlbButton, ANode->Attr("alt"), url, AStyle, mlsCta, ANode, attributeWidth, height);
                 return;
@@ -266,8 +273,8 @@ namespace {
             }
             break;
         case mdTableRow:
-            if (FindOwningTable(ANode) != nullptr) {
-                if (!BuildTableRowBlock(AContext, ANode, AStyle))
+            if (const THtmlNode* table = FindOwningTable(ANode)) {
+                if (!BuildTableRowBlock(AContext, ANode, AStyle, AParentStyle, ASection, table, AHint))
                     VisitChildren(AContext, ANode, AStyle, mtaAuto);
                 return;
             }

@@ -8,6 +8,8 @@
 #include "HtmlViewer/Dom/HtmlNode.h"
 #include "HtmlViewer/Editing/EditingPositions.h"
 #include "HtmlViewer/Layout/BlockEmission.h"
+#include "HtmlViewer/Layout/LayoutInput.h"
+#include "HtmlViewer/Layout/LayoutGeometry.h"
 #include "HtmlViewer/Layout/WalkRules.h"
 #include "HtmlViewer/Parser/HtmlEntities.h"
 #include "HtmlViewer/Style/CssValues.h"
@@ -186,40 +188,6 @@ std::string NormalizeTextWhitespace(std::string_view AText, bool APreserveWhites
     return CollapseSpaces(ReplaceAll(text, "\r\n", " ", false));
 }
 
-std::string ApplyTextTransform(std::string_view AText, THtmlTextTransformKind AKind)
-{
-    std::string text(AText);
-    switch (AKind) {
-    case mttUppercase:
-        for (char& c : text)
-            if (c >= 'a' && c <= 'z')
-                c = static_cast<char>(c - 32);
-        break;
-    case mttLowercase:
-        text = AsciiLowerCase(text);
-        break;
-    case mttCapitalize: {
-        text = AsciiLowerCase(text);
-        bool atBoundary = true;
-        for (char& c : text) {
-            unsigned char byte = static_cast<unsigned char>(c);
-            if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || byte >= 0x80) {
-                if (atBoundary && c >= 'a' && c <= 'z')
-                    c = static_cast<char>(c - 32);
-                // A continuation byte belongs to the character before it.
-                if (!(byte >= 0x80 && byte < 0xC0))
-                    atBoundary = false;
-            } else
-                atBoundary = c != '\'';
-        }
-        break;
-    }
-    default:
-        break;
-    }
-    return text;
-}
-
 bool TryGetEditorTabStop(const THtmlNode* ANode, float& AIntervalPx, float& APositionPx,
     THtmlEditorTabAlignment& AAlignment, THtmlEditorTabLeader& ALeader)
 {
@@ -313,7 +281,7 @@ void AppendImageRun(THtmlLayoutBuildContext& AContext, const THtmlNode* ANode, c
     CopyTextStyle(run, AStyle);
     run.PreserveWhitespace = true;
     run.NoWrapText = true;
-    float attributeWidth = ANode != nullptr ? ParseAttributeLengthPx(ANode->Attr("width"), 0) : 0;
+    float attributeWidth = ANode != nullptr ? Layout::ParseCssLengthPx(ANode->Attr("width"), 0) : 0;
     run.ImageUrl = TrimCopy(ReadImageSourceUrl(ANode, std::max(attributeWidth, AStyle.WidthPx)));
     run.ImageAlt = ANode != nullptr ? ANode->Attr("alt") : std::string();
     run.ImageWidth = attributeWidth > 0 ? attributeWidth : AStyle.WidthPx;
@@ -325,7 +293,7 @@ void AppendImageRun(THtmlLayoutBuildContext& AContext, const THtmlNode* ANode, c
     run.ImageBorderRadius = std::max(0.0f, AStyle.BorderRadius);
     run.ImageOffsetX = AStyle.MarginLeft;
     run.ImageOffsetY = AStyle.MarginTop;
-    if (run.ImageUrl.empty())
+    if (run.ImageUrl.empty() || IsStatedTrackingPixelImage(run.ImageWidth, run.ImageHeight, run.ImageUrl, run.ImageAlt))
         return;
     ApplyBlockTextStyleOnce(AContext, AStyle, ANode);
     AContext.PendingRuns.push_back(std::move(run));

@@ -16,8 +16,6 @@ namespace HtmlViewer {
 // (per line when line breaks are preserved, trimmed per line; otherwise line breaks
 // become blanks and the result is not trimmed).
 std::string NormalizeTextWhitespace(std::string_view AText, bool APreserveWhitespace, bool APreserveLineBreaks);
-// ASCII case mapping; capitalize upper-cases the first ASCII letter of each word.
-std::string ApplyTextTransform(std::string_view AText, THtmlTextTransformKind AKind);
 
 // The editor's tab-stop element around a node ("data-vel-editor-tab"), with its values.
 bool TryGetEditorTabStop(const THtmlNode* ANode, float& AIntervalPx, float& APositionPx,

@@ -3,7 +3,7 @@
 // The questions the document walk asks about an element, in the order of its decision
 // chain, and the builders it hands an element to: newsletter containers, link buttons,
 // wrapper tables, template sections, flex and inline-block rewrites, table rows, image
-// candidates, tracking pixels and the form node routines.
+// candidates and tracking pixels.
 //
 // WalkRulesBaseline.cpp answers each of them for plain HTML: no rule fires (false,
 // empty HTML, no section) and images use their src attribute. Each rule replaces its
@@ -56,22 +56,11 @@ bool TryCollapseSingleCellTable(const THtmlNode* ANode, const THtmlResolvedStyle
     THtmlResolvedStyle& AMergedStyle);
 
 // --- tables
-const THtmlNode* FindOwningTable(const THtmlNode* ARow);
-// Appends the row's block; false when the row path does not take the row.
-bool BuildTableRowBlock(THtmlLayoutBuildContext& AContext, const THtmlNode* ARow, const THtmlResolvedStyle& AStyle);
-// Applies the box of the nearest self-or-ancestor table to the current block.
-void ApplyEnclosingTableBox(THtmlLayoutBuildContext& AContext, const THtmlNode* ANode, const THtmlResolvedStyle& AStyle);
+bool IsCenteredLinkTable(const THtmlNode* ANode);
+bool IsPresentationTable(const THtmlNode* ANode);
 
 // --- images
 bool IsImageInlineWithText(const THtmlNode* AImage, const THtmlResolvedStyle& AParentStyle);
 std::string ReadImageSourceUrl(const THtmlNode* AImage, float AWantedWidth);
-// A pixel length written in an attribute ("600", "600px"), AFallback when it is none.
-float ParseAttributeLengthPx(const std::string& AText, float AFallback);
-// The image height from the height attribute or the style, 0 when none.
-float GetStyleHeightPx(const THtmlNode* AElement, const THtmlResolvedStyle& AStyle);
-
-// --- form controls
-THtmlViewerFormControlKind GetFormControlKind(const THtmlNode* ANode);
-std::string GetFormControlDisplayText(const THtmlNode* ANode);
 
 }

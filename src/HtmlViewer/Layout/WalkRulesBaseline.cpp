@@ -4,7 +4,6 @@
 
 #include "Core/Utf8.h"
 #include "HtmlViewer/Dom/HtmlNode.h"
-#include "HtmlViewer/Style/CssValues.h"
 
 namespace HtmlViewer {
 
@@ -101,21 +100,14 @@ bool TryCollapseSingleCellTable(const THtmlNode*, const THtmlResolvedStyle&, con
     return false;
 }
 
-const THtmlNode* FindOwningTable(const THtmlNode* ARow)
-{
-    for (const THtmlNode* node = ARow != nullptr ? ARow->Parent : nullptr; node != nullptr; node = node->Parent)
-        if (node->IsTag("table"))
-            return node;
-    return nullptr;
-}
-
-bool BuildTableRowBlock(THtmlLayoutBuildContext&, const THtmlNode*, const THtmlResolvedStyle&)
+bool IsCenteredLinkTable(const THtmlNode*)
 {
     return false;
 }
 
-void ApplyEnclosingTableBox(THtmlLayoutBuildContext&, const THtmlNode*, const THtmlResolvedStyle&)
+bool IsPresentationTable(const THtmlNode*)
 {
+    return false;
 }
 
 bool IsImageInlineWithText(const THtmlNode*, const THtmlResolvedStyle&)
@@ -126,39 +118,6 @@ bool IsImageInlineWithText(const THtmlNode*, const THtmlResolvedStyle&)
 std::string ReadImageSourceUrl(const THtmlNode* AImage, float)
 {
     return AImage != nullptr ? AImage->Attr("src") : std::string();
-}
-
-float ParseAttributeLengthPx(const std::string& AText, float AFallback)
-{
-    return AText.empty() ? AFallback : ParseCssLengthPx(AText, AFallback);
-}
-
-float GetStyleHeightPx(const THtmlNode* AElement, const THtmlResolvedStyle& AStyle)
-{
-    float height = AElement != nullptr ? ParseAttributeLengthPx(AElement->Attr("height"), 0) : 0;
-    return height > 0 ? height : std::max(0.0f, AStyle.HeightPx);
-}
-
-THtmlViewerFormControlKind GetFormControlKind(const THtmlNode* ANode)
-{
-    std::string type = GetFormControlTypeName(ANode);
-    if (type.empty())
-        return hfckNone;
-    static constexpr struct {
-        const char* Name;
-        THtmlViewerFormControlKind Kind;
-    } Kinds[] = { { "password", hfckPassword }, { "hidden", hfckHidden }, { "checkbox", hfckCheckbox },
-        { "radio", hfckRadio }, { "submit", hfckSubmit }, { "reset", hfckReset }, { "button", hfckButton },
-        { "image", hfckImageSubmit }, { "file", hfckFile }, { "textarea", hfckTextarea }, { "select", hfckSelect } };
-    for (const auto& entry : Kinds)
-        if (type == entry.Name)
-            return entry.Kind;
-    return hfckText;
-}
-
-std::string GetFormControlDisplayText(const THtmlNode* ANode)
-{
-    return ANode != nullptr ? ANode->Attr("value") : std::string();
 }
 
 }

@@ -9,9 +9,11 @@
 #include "HtmlViewer/Forms/FormControlQueries.h"
 #include "HtmlViewer/Layout/LayoutGeometry.h"
 #include "HtmlViewer/Layout/LayoutInput.h"
+#include "HtmlViewer/Layout/LayoutEntry.h"
 #include "HtmlViewer/Layout/LayoutModel.h"
 #include "HtmlViewer/Layout/TextAppenders.h"
 #include "HtmlViewer/Parser/HtmlParser.h"
+#include "HtmlViewer/Text/TextMeasurement.h"
 #include "TestHelpers.h"
 
 using namespace HtmlViewer;
@@ -239,6 +241,28 @@ TEST(FormControlQueries, KindsAndDisplayTexts)
     }
     EXPECT_EQ(GetFormControlKind(nullptr), hfckNone);
     EXPECT_EQ(GetFormControlDisplayText(nullptr), "");
+}
+
+}
+
+namespace {
+
+TEST(LayoutAppenders, ButtonsAreAsWideAsTheirMeasuredCaption)
+{
+    // Without a width of its own a button is its caption measured in its font plus its
+    // chrome, not a per-character estimate.
+    for (const char* caption : { "Send", "Send the whole form now" }) {
+        std::string html = std::string("<p><input type=submit value=\"") + caption + "\" style=\"font-weight:bold;"
+            "padding:0 5px;border:1px solid #000;box-sizing:content-box\"></p>";
+        THtmlLayoutBlocks blocks = BuildHtmlLayout(html, 800);
+        ASSERT_EQ(blocks.size(), 1u);
+        const THtmlLayoutRun& run = blocks[0].Runs.at(0);
+        ASSERT_EQ(run.Kind, mlrFormControl);
+        float measured = MeasureTextWidth(nullptr, caption, run.FontSize, hfsBold, run.FontFamily, 0);
+        float chrome = run.FormControlPaddingLeft + run.FormControlPaddingRight + 2 * run.FormControlBorderWidth;
+        EXPECT_GT(chrome, 0);
+        EXPECT_FLOAT_EQ(run.FormControlWidth, std::max(24.0f, measured + chrome)) << caption;
+    }
 }
 
 }

@@ -350,10 +350,17 @@ void AppendFormControlRun(THtmlLayoutBuildContext& AContext, const THtmlNode* AN
         std::string caption = GetFormControlDisplayText(ANode);
         if (kind == hfckSelect && IsListBoxSelect(ANode))
             caption = GetLongestSelectOptionText(ANode);
-        // Caption characters at an average glyph width (button captions get the same
-        // estimate until the controls measure their own text).
-        float characters = static_cast<float>(Utf16Length(caption));
-        width = std::max(24.0f, characters * std::max(5.0f, 0.55f * AStyle.FontSize) + chromeWidth + 12);
+        if (kind == hfckSubmit || kind == hfckReset || kind == hfckButton) {
+            // A button is as wide as its caption in its own font.
+            THtmlFontStyles styles = (AStyle.Bold ? hfsBold : 0) | (AStyle.Italic ? hfsItalic : 0);
+            float captionWidth = MeasureTextWidth(nullptr, caption, AStyle.FontSize, styles, AStyle.FontFamily,
+                AStyle.LetterSpacing);
+            width = std::max(24.0f, captionWidth + chromeWidth);
+        } else {
+            // Other controls: caption characters at an average glyph width.
+            float characters = static_cast<float>(Utf16Length(caption));
+            width = std::max(24.0f, characters * std::max(5.0f, 0.55f * AStyle.FontSize) + chromeWidth + 12);
+        }
     }
     if (height <= 0) {
         float line = AStyle.LineHeight > 0 ? AStyle.LineHeight : std::nearbyint(AStyle.FontSize * 1.15f);

@@ -61,6 +61,7 @@ bool IsPresentationTable(const THtmlNode* ANode);
 
 // --- images
 bool IsImageInlineWithText(const THtmlNode* AImage, const THtmlResolvedStyle& AParentStyle);
+// The one address an img or picture shows for a wanted width (ImageCandidates.cpp).
 std::string ReadImageSourceUrl(const THtmlNode* AImage, float AWantedWidth);
 
 }

@@ -115,9 +115,4 @@ bool IsImageInlineWithText(const THtmlNode*, const THtmlResolvedStyle&)
     return false;
 }
 
-std::string ReadImageSourceUrl(const THtmlNode* AImage, float)
-{
-    return AImage != nullptr ? AImage->Attr("src") : std::string();
-}
-
 }

@@ -173,13 +173,15 @@ TEST(LayoutTableRows, CellAlignmentFromRowAndTable)
 
 TEST(LayoutTableRows, NestedTablesLeaveTheCellAsMarkedHtml)
 {
-    // The cell's content goes to the viewer as HTML of its own; its text and atomic
-    // elements still name the nodes they came from.
+    // The cell's nested table goes to the viewer as HTML of its own; its text and
+    // atomic elements still name the nodes they came from.
     const std::string html = "<table><tr><td><table><tr><td>inner <b>text</b><br>more</td></tr></table></td></tr></table>";
     THtmlLayoutBlocks blocks = BuildHtmlLayout(html, 800);
     auto rows = Rows(blocks);
     ASSERT_EQ(rows.size(), 1u) << DumpLayoutBlocks(blocks);
-    const std::string& content = rows[0]->CellItems.at(0).ContentHtml;
+    const std::string& content = rows[0]->CellItems.at(0).NestedHtml;
+    EXPECT_TRUE(rows[0]->CellItems.at(0).ContentHtml.empty());
+    EXPECT_TRUE(rows[0]->CellItems.at(0).Runs.empty()) << "the nested table carries the text";
     ASSERT_FALSE(content.empty());
     auto original = ParseHtmlTreeLight(html);
     auto nested = ParseHtmlTreeLight(content);

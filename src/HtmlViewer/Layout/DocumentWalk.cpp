@@ -196,7 +196,7 @@ namespace {
         // Tracking pixels, empty paragraphs, indented single children, section divs and
         // large padded wrappers are newsletter rules; the tracking-pixel paragraph keeps
         // its spacing as an empty container.
-        if (ATag == "p" && IsBarePlainParagraph(ANode, AStyle) && IsTrackingPixelOnlyContent(ANode)) {
+        if (ATag == "p" && IsBarePlainParagraph(ANode, AStyle) && IsTrackingPixelOnlyContent(ANode, AStyle)) {
             if (std::fabs(AStyle.MarginTop) > 0.01f || std::fabs(AStyle.MarginBottom) > 0.01f
                 || std::fabs(AStyle.MarginLeft) > 0.01f || std::fabs(AStyle.MarginRight) > 0.01f)
                 AppendStyledBlock(AContext, mlbContainer, {}, {}, AStyle, ASection, ANode, 0, 0);

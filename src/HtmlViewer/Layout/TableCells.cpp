@@ -1,21 +1,26 @@
 #include "HtmlViewer/Layout/TableCells.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cmath>
 
 #include "Core/Utf8.h"
 #include "HtmlViewer/Dom/HtmlNode.h"
-#include "HtmlViewer/Layout/BlockEmission.h"
-#include "HtmlViewer/Layout/DocumentWalk.h"
+#include "HtmlViewer/Layout/CellRuns.h"
 #include "HtmlViewer/Layout/LayoutGeometry.h"
 #include "HtmlViewer/Layout/LayoutInput.h"
 #include "HtmlViewer/Layout/LayoutSourceIds.h"
 #include "HtmlViewer/Layout/LayoutStyleFields.h"
 #include "HtmlViewer/Layout/TableGridSlots.h"
 #include "HtmlViewer/Layout/TableStructure.h"
+#include "HtmlViewer/Layout/TemplateStructure.h"
+#include "HtmlViewer/Layout/TextAppenders.h"
 #include "HtmlViewer/Layout/WalkRules.h"
 #include "HtmlViewer/Style/CssColors.h"
 #include "HtmlViewer/Style/CssValues.h"
 #include "HtmlViewer/Style/StyleResolution.h"
+#include "HtmlViewer/Text/ComponentLog.h"
+#include "HtmlViewer/Text/Utf16Units.h"
 
 namespace HtmlViewer {
 
@@ -25,23 +30,22 @@ namespace {
     using Velmora::Core::Trim;
     using Velmora::Core::TrimCopy;
 
-    bool HasDescendantTag(const THtmlNode* ANode, std::string_view ATag)
+    bool IsBlank(std::string_view AText)
     {
-        bool found = false;
-        WalkPreOrder(const_cast<THtmlNode*>(ANode), [&](THtmlNode* AChild) {
-            if (AChild != ANode && AChild->IsTag(ATag))
-                found = true;
-            return !found;
-        });
-        return found;
+        return Trim(AText).empty();
     }
 
-    std::string SerializeChildren(const THtmlNode* ANode)
+    bool IsTagInList(const THtmlNode* ANode, std::initializer_list<const char*> ATags)
     {
-        std::string html;
-        for (int i = 0; i < ANode->Children.Count(); ++i)
-            html += SerializeNodeHtml(ANode->Children[i]);
-        return html;
+        for (const char* tag : ATags)
+            if (ANode->IsTag(tag))
+                return true;
+        return false;
+    }
+
+    std::string Collapse(std::string_view AText)
+    {
+        return NormalizeTextWhitespace(AText, false, false);
     }
 
     std::string RunsText(const std::vector<THtmlLayoutRun>& ARuns)
@@ -94,81 +98,364 @@ namespace {
             if (!run->Text.empty())
                 break;
         }
-        std::erase_if(ARuns, [](const THtmlLayoutRun& ARun) { return ARun.Kind == mlrText && ARun.Text.empty(); });
     }
 
-    bool IsTextBlockKind(THtmlLayoutBlockKind AKind)
+    // The cell's text as one string: its inline text, else its node text.
+    std::string FullCellText(const THtmlNode* ACell, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet)
     {
-        return AKind == mlbParagraph || AKind == mlbHeading || AKind == mlbQuote || AKind == mlbPreformatted
-            || AKind == mlbListItem;
+        std::string text = TrimCopy(InlineTextContent(ACell, AStyle, ASheet));
+        return text.empty() ? TrimCopy(GetNodeText(ACell)) : text;
     }
 
-    // The cell's content laid out by the walk into a context of its own: text blocks
-    // become the cell's runs (a line break between blocks), a lone image becomes the
-    // cell image, anything else (nested tables, buttons, containers) makes the cell's
-    // content the HTML of its children, which the viewer lays out on its own.
-    void CollectCellContent(THtmlLayoutBuildContext& AContext, const THtmlNode* ACell, const THtmlResolvedStyle& AStyle,
-        THtmlLayoutCell& ACellItem)
+    void SetRunsFromText(THtmlLayoutCell& ACell, const std::string& AText, const THtmlResolvedStyle& AStyle)
     {
-        if (HasDescendantTag(ACell, "table")) {
-            ACellItem.ContentHtml = SerializeChildren(ACell);
+        ACell.Runs.clear();
+        AppendCellTextRun(ACell.Runs, AText, AStyle, nullptr);
+        ACell.Text = RunsText(ACell.Runs);
+    }
+
+    // Matches of "<img" or "<picture" followed by a non-word character, any case.
+    int CountImageTags(std::string_view AHtml)
+    {
+        int count = 0;
+        std::string lower = AsciiLowerCase(AHtml);
+        for (size_t at = lower.find('<'); at != std::string::npos; at = lower.find('<', at + 1))
+            for (std::string_view tag : { std::string_view("img"), std::string_view("picture") }) {
+                size_t end = at + 1 + tag.size();
+                if (lower.compare(at + 1, tag.size(), tag) == 0
+                    && (end >= lower.size() || !(std::isalnum(static_cast<unsigned char>(lower[end])) || lower[end] == '_')))
+                    ++count;
+            }
+        return count;
+    }
+
+    void ClearImage(THtmlLayoutCell& ACell)
+    {
+        ACell.ImageUrl.clear();
+        ACell.ImageAlt.clear();
+        ACell.ImageSourceNodeId = 0;
+        ACell.ImageWidth = ACell.ImageHeight = ACell.ImageWidthPercent = ACell.ImageMaxWidthPercent = 0;
+        ACell.ImageMaxWidthPx = ACell.ImageMaxHeightPx = 0;
+    }
+
+    bool IsImageNode(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle)
+    {
+        return ANode->IsTag("img") || AStyle.Display == mdImage;
+    }
+
+    // A child that holds exactly one img and nothing else but wrappers and blank text.
+    bool IsImageWrapper(const THtmlNode* ANode)
+    {
+        if (ANode->IsTag("img"))
+            return true;
+        int images = 0;
+        bool clean = true;
+        WalkPreOrder(const_cast<THtmlNode*>(ANode), [&](THtmlNode* AChild) {
+            if (!clean)
+                return false;
+            if (AChild->Kind == hnText) {
+                clean = IsBlank(AChild->Text);
+                return false;
+            }
+            if (AChild->Kind != hnElement)
+                return false;
+            if (AChild->IsTag("img")) {
+                ++images;
+                return false;
+            }
+            if (!(AChild->IsTag("a") || AChild->IsTag("div") || AChild->IsTag("span") || AChild->IsTag("center")
+                    || AChild->IsTag("picture") || AChild->IsTag("source")))
+                clean = false;
+            return clean;
+        });
+        return clean && images == 1;
+    }
+
+    const char* TrueFalse(bool AValue)
+    {
+        return AValue ? "True" : "False";
+    }
+
+    std::string ClassText(const THtmlNode* ANode, size_t ALength)
+    {
+        return AsciiLowerCase(Trim(ANode->Attr("class"))).substr(0, ALength);
+    }
+
+    struct TCellImageSearch {
+        std::string Link;
+        THtmlTextAlign Align = mtaAuto;
+    };
+
+    void FindCellImage(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle, THtmlCssStylesheet* ASheet,
+        THtmlLayoutCell& ACell, TCellImageSearch& ASearch);
+
+    void FindCellImageInChildren(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet,
+        THtmlLayoutCell& ACell, TCellImageSearch& ASearch)
+    {
+        for (int i = 0; i < ANode->Children.Count() && IsBlank(ACell.ImageUrl); ++i)
+            FindCellImage(ANode->Children[i], AStyle, ASheet, ACell, ASearch);
+    }
+
+    void FindCellImage(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle, THtmlCssStylesheet* ASheet,
+        THtmlLayoutCell& ACell, TCellImageSearch& ASearch)
+    {
+        if (!IsBlank(ACell.ImageUrl) || ANode->Kind != hnElement)
+            return;
+        THtmlResolvedStyle style = ResolveElementStyle(ANode, AParentStyle, ASheet);
+        if (style.Display == mdHidden)
+            return;
+        if (ANode->IsTag("table")) {
+            const THtmlNode* cell = nullptr;
+            if (IsSingleImageCellTable(ANode) && IsSingleCellTable(ANode, cell) && cell != nullptr)
+                FindCellImageInChildren(cell, style, ASheet, ACell, ASearch);
             return;
         }
-        THtmlLayoutBuildContext scratch;
-        scratch.Stylesheet = AContext.Stylesheet;
-        scratch.Document = AContext.Document;
-        scratch.StyleMap = AContext.StyleMap;
-        scratch.BaseStyle = AContext.BaseStyle;
-        scratch.BodyStyle = AContext.BodyStyle;
-        scratch.HasBodyStyle = AContext.HasBodyStyle;
-        scratch.HasHtmlDoctype = AContext.HasHtmlDoctype;
-        ResetPendingParagraph(scratch);
-        for (int i = 0; i < ACell->Children.Count(); ++i)
-            BuildLayoutBlocksFromDom(scratch, ACell->Children[i], AStyle, mtaAuto);
-        FlushPendingParagraph(scratch);
+        if (ANode->IsTag("a") && IsBlank(ASearch.Link))
+            ASearch.Link = TrimCopy(ANode->Attr("href"));
+        if (!IsImageNode(ANode, style)) {
+            FindCellImageInChildren(ANode, style, ASheet, ACell, ASearch);
+            return;
+        }
+        bool inlined = IsImageInlineWithText(ANode, AParentStyle) || ImageSharesCellWithContent(ANode, AParentStyle, ASheet);
+        if (inlined && !IsImageAboveTableCell(FindNearestCell(ANode)))
+            return;
+        ACell.ImageWidth = Layout::ParseCssLengthPx(ANode->Attr("width"), style.WidthPx);
+        ACell.ImageUrl = ReadImageSourceUrl(ANode, std::max(ACell.ImageWidth, style.WidthPx));
+        ACell.ImageAlt = TrimCopy(ANode->Attr("alt"));
+        ACell.ImageSourceNodeId = ANode->NodeId;
+        ACell.ImageHeight = GetStyleHeightPx(ANode, style);
+        ACell.ImageWidthPercent = style.WidthPercent;
+        ACell.ImageMaxWidthPercent = style.MaxWidthPercent;
+        ACell.ImageMaxWidthPx = style.MaxWidthPx;
+        ACell.ImageMaxHeightPx = style.HasMaxHeightPx ? style.MaxHeightPx : 0;
+        ACell.ImageBorderRadius = std::max(0.0f, style.BorderRadius);
+        if (style.TextAlign != mtaAuto)
+            ASearch.Align = style.TextAlign;
+        if (IsTrackingPixelImage(ACell.ImageWidth, ACell.ImageHeight, ACell.ImageUrl, ACell.ImageAlt)) {
+            ClearImage(ACell);
+            ACell.ImageBorderRadius = 0;
+        }
+    }
 
-        std::vector<THtmlLayoutRun> runs;
-        const THtmlLayoutBlock* image = nullptr;
-        for (const THtmlLayoutBlock& block : scratch.Blocks) {
-            if (block.Kind == mlbImage && image == nullptr) {
-                image = &block;
+    struct TImageInsets {
+        THtmlTextAlign Align = mtaAuto;
+        float Left = 0, Top = 0, Right = 0, Bottom = 0;
+    };
+
+    void AddInsets(TImageInsets& AInsets, const THtmlResolvedStyle& AStyle)
+    {
+        AInsets.Left += std::max(0.0f, AStyle.MarginLeft) + std::max(0.0f, AStyle.PaddingLeft);
+        AInsets.Top += std::max(0.0f, AStyle.MarginTop) + std::max(0.0f, AStyle.PaddingTop);
+        AInsets.Right += std::max(0.0f, AStyle.MarginRight) + std::max(0.0f, AStyle.PaddingRight);
+        AInsets.Bottom += std::max(0.0f, AStyle.MarginBottom) + std::max(0.0f, AStyle.PaddingBottom);
+        if (AInsets.Align == mtaAuto && AStyle.TextAlign != mtaAuto)
+            AInsets.Align = AStyle.TextAlign;
+    }
+
+    // The margins and paddings around the cell's first image, from the image up to
+    // the cell, with the first alignment met.
+    TImageInsets CollectSingleImageInsets(const THtmlNode* ACell, const THtmlResolvedStyle& AStyle,
+        THtmlCssStylesheet* ASheet)
+    {
+        TImageInsets insets;
+        // Depth-first to the first visible image, keeping the styles of the path.
+        struct TEntry {
+            const THtmlNode* Node;
+            THtmlResolvedStyle Style;
+            size_t Depth;
+        };
+        std::vector<TEntry> pending;
+        std::vector<std::pair<const THtmlNode*, THtmlResolvedStyle>> path;
+        for (int i = ACell->Children.Count() - 1; i >= 0; --i)
+            pending.push_back({ ACell->Children[i], AStyle, 0 });
+        while (!pending.empty()) {
+            TEntry entry = std::move(pending.back());
+            pending.pop_back();
+            if (entry.Node->Kind != hnElement)
+                continue;
+            THtmlResolvedStyle style = ResolveElementStyle(entry.Node, entry.Style, ASheet);
+            if (style.Display == mdHidden)
+                continue;
+            path.resize(entry.Depth);
+            path.emplace_back(entry.Node, style);
+            if (IsImageNode(entry.Node, style)) {
+                for (auto level = path.rbegin(); level != path.rend(); ++level) {
+                    const THtmlNode* node = level->first;
+                    if (level == path.rbegin()
+                        || IsTagInList(node, { "a", "div", "p", "center", "span", "picture", "table", "thead", "tbody",
+                                                 "tfoot", "tr", "td", "th" }))
+                        AddInsets(insets, level->second);
+                }
+                return insets;
+            }
+            for (int i = entry.Node->Children.Count() - 1; i >= 0; --i)
+                pending.push_back({ entry.Node->Children[i], style, entry.Depth + 1 });
+        }
+        return insets;
+    }
+
+    bool IsOnlyCellOfOnlyRow(const THtmlNode* ATable, const THtmlNode* ACell)
+    {
+        int rows = 0, cells = 0;
+        bool stop = false;
+        WalkPreOrder(const_cast<THtmlNode*>(ATable), [&](THtmlNode* ANode) {
+            if (stop || ANode == ATable)
+                return !stop;
+            if (ANode->Kind != hnElement || ANode->IsTag("table"))
+                return false;
+            if (ANode->IsTag("tr") && ++rows > 1)
+                stop = true;
+            if (ANode->IsTag("td") || ANode->IsTag("th")) {
+                if (++cells > 1 || ANode != ACell)
+                    stop = true;
+                return false;
+            }
+            return !stop;
+        });
+        return rows == 1 && cells == 1 && !stop;
+    }
+
+    // The one alignment shared by every text block of the cell, outside nested tables.
+    bool UniformBlockAlignment(const THtmlNode* ACell, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet,
+        THtmlTextAlign& AAlign)
+    {
+        THtmlTextAlign found = mtaAuto;
+        bool conflict = false;
+        struct TEntry {
+            const THtmlNode* Node;
+            THtmlResolvedStyle Parent;
+        };
+        std::vector<TEntry> pending;
+        for (int i = ACell->Children.Count() - 1; i >= 0; --i)
+            pending.push_back({ ACell->Children[i], AStyle });
+        while (!pending.empty() && !conflict) {
+            TEntry entry = std::move(pending.back());
+            pending.pop_back();
+            const THtmlNode* node = entry.Node;
+            if (node->Kind != hnElement || node->IsTag("table"))
+                continue;
+            THtmlResolvedStyle style = ResolveElementStyle(node, entry.Parent, ASheet);
+            if (style.Display == mdHidden)
+                continue;
+            bool counts = false;
+            if (IsTagInList(node, { "p", "div", "center", "li", "blockquote", "h1", "h2", "h3", "h4", "h5", "h6" })) {
+                for (int i = 0; i < node->Children.Count() && !counts; ++i) {
+                    const THtmlNode* child = node->Children[i];
+                    if (child->Kind == hnText)
+                        counts = !IsBlank(child->Text);
+                    else if (IsTagInList(child, { "br", "img", "button", "input" }))
+                        counts = true;
+                    else if (child->Kind == hnElement
+                        && ResolveElementStyle(child, style, ASheet).Display == mdInline)
+                        counts = !IsBlank(InlineTextContent(child, style, ASheet)) || ContainsReplacedOrBreak(child);
+                }
+                if (!counts && node->IsTag("center"))
+                    counts = !IsBlank(GetNodeText(node));
+            }
+            if (counts && style.TextAlign != mtaAuto) {
+                if (found == mtaAuto)
+                    found = style.TextAlign;
+                else if (found != style.TextAlign)
+                    conflict = true;
+            }
+            for (int i = node->Children.Count() - 1; i >= 0; --i)
+                pending.push_back({ node->Children[i], style });
+        }
+        if (conflict || found == mtaAuto)
+            return false;
+        AAlign = found;
+        return true;
+    }
+
+    // A "rio-spacer" cell without media or text: the tallest height of its elements.
+    bool RioSpacerHeight(const THtmlNode* ACell, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet,
+        float& AHeight)
+    {
+        std::string classText = " " + AsciiLowerCase(Trim(ACell->Attr("class"))) + " ";
+        if (classText.find(" rio-spacer ") == std::string::npos || CountDescendantTags(ACell, "img", 1) > 0
+            || CountDescendantTags(ACell, "picture", 1) > 0 || CountDescendantTags(ACell, "table", 1) > 0)
+            return false;
+        std::string text = GetNodeText(ACell);
+        if (!IsBlank(Collapse(text)))
+            return false;
+        float height = 0;
+        struct TEntry {
+            const THtmlNode* Node;
+            THtmlResolvedStyle Parent;
+        };
+        std::vector<TEntry> pending;
+        for (int i = ACell->Children.Count() - 1; i >= 0; --i)
+            pending.push_back({ ACell->Children[i], AStyle });
+        while (!pending.empty()) {
+            TEntry entry = std::move(pending.back());
+            pending.pop_back();
+            if (entry.Node->Kind != hnElement)
+                continue;
+            THtmlResolvedStyle style = ResolveElementStyle(entry.Node, entry.Parent, ASheet);
+            if (style.Display == mdHidden)
+                continue;
+            height = std::max(height, style.HeightPx);
+            for (int i = entry.Node->Children.Count() - 1; i >= 0; --i)
+                pending.push_back({ entry.Node->Children[i], style });
+        }
+        AHeight = height;
+        return height > 0;
+    }
+
+    bool BuildSingleChildColumnHtml(const THtmlNode* ACell, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet,
+        std::string& AHtml)
+    {
+        const THtmlNode* only = nullptr;
+        THtmlResolvedStyle onlyStyle;
+        for (int i = 0; i < ACell->Children.Count(); ++i) {
+            const THtmlNode* child = ACell->Children[i];
+            if (child->Kind == hnText) {
+                if (!IsBlank(child->Text))
+                    return false;
                 continue;
             }
-            if (!IsTextBlockKind(block.Kind)) {
-                ACellItem.ContentHtml = SerializeChildren(ACell);
+            if (child->Kind != hnElement || child->IsTag("style") || child->IsTag("script"))
+                continue;
+            THtmlResolvedStyle style = ResolveElementStyle(child, AStyle, ASheet);
+            if (style.Display == mdHidden)
+                continue;
+            if (only != nullptr)
+                return false;
+            only = child;
+            onlyStyle = std::move(style);
+        }
+        if (only == nullptr)
+            return false;
+        AHtml = BuildInlineBlockFallbackHtml(only, onlyStyle);
+        return !IsBlank(AHtml);
+    }
+
+    void InheritCellFontFromRuns(THtmlLayoutCell& ACell)
+    {
+        if (ACell.FontSize > 1)
+            return;
+        const THtmlLayoutRun* candidate = nullptr;
+        for (const THtmlLayoutRun& run : ACell.Runs) {
+            if (run.Kind != mlrText || IsBlank(run.Text))
+                continue;
+            if (run.FontSize <= 1)
                 return;
-            }
-            if (!runs.empty() && !block.Runs.empty()) {
-                THtmlLayoutRun lineBreak = block.Runs.front();
-                lineBreak.Kind = mlrText;
-                lineBreak.Text = "\r\n";
-                lineBreak.SourceNodeId = 0;
-                lineBreak.SourceTextOffset = lineBreak.SourceTextLength = 0;
-                lineBreak.IsStructuralBreak = true;
-                runs.push_back(std::move(lineBreak));
-            }
-            runs.insert(runs.end(), block.Runs.begin(), block.Runs.end());
+            if (candidate == nullptr)
+                candidate = &run;
+            else if (std::fabs(run.FontSize - candidate->FontSize) > 0.01f)
+                return;
         }
-        if (image != nullptr && scratch.Blocks.size() > 1) {
-            ACellItem.ContentHtml = SerializeChildren(ACell);
+        if (candidate == nullptr)
             return;
-        }
-        if (image != nullptr) {
-            ACellItem.ImageUrl = image->MetaUrl;
-            ACellItem.ImageAlt = image->MetaText;
-            ACellItem.ImageSourceNodeId = image->SourceNodeId;
-            ACellItem.ImageWidth = image->MetaWidth;
-            ACellItem.ImageHeight = image->MetaHeight;
-            ACellItem.ImageWidthPercent = image->WidthPercent;
-            ACellItem.ImageMaxWidthPercent = image->MaxWidthPercent;
-            ACellItem.ImageMaxWidthPx = image->MaxWidthPx;
-            ACellItem.ImageMaxHeightPx = image->HasMaxHeightPx ? image->MaxHeightPx : 0;
-            ACellItem.ImageBorderRadius = std::max(0.0f, image->BorderRadius);
-            return;
-        }
-        TrimRunWhitespace(runs);
-        ACellItem.Runs = std::move(runs);
-        ACellItem.Text = RunsText(ACellItem.Runs);
+        ACell.FontSize = candidate->FontSize;
+        if (!IsBlank(candidate->FontFamily))
+            ACell.FontFamily = candidate->FontFamily;
+        if (candidate->FontColor != 0)
+            ACell.FontColor = candidate->FontColor;
+        ACell.Bold = ACell.Bold || candidate->Bold;
+        ACell.Italic = ACell.Italic || candidate->Italic;
+        if (candidate->LineHeight > 0)
+            ACell.LineHeight = candidate->LineHeight;
     }
 
     THtmlTextAlign AlignFromAttribute(const std::string& AValue)
@@ -195,6 +482,28 @@ namespace {
 
 }
 
+bool IsImageAboveTableCell(const THtmlNode* ACell)
+{
+    if (ACell == nullptr || !(ACell->IsTag("td") || ACell->IsTag("th")))
+        return false;
+    int wrappers = 0;
+    for (int i = 0; i < ACell->Children.Count(); ++i) {
+        const THtmlNode* child = ACell->Children[i];
+        if (child->Kind == hnText) {
+            if (!IsBlank(child->Text))
+                return false;
+            continue;
+        }
+        if (child->Kind != hnElement)
+            continue;
+        if (child->IsTag("table"))
+            return wrappers == 1;
+        if (!IsImageWrapper(child) || ++wrappers > 1)
+            return false;
+    }
+    return false;
+}
+
 void AppendRowCell(THtmlLayoutBuildContext& AContext, THtmlLayoutCell ACell)
 {
     AContext.CurrentBlock.Cells.push_back(ACell.Text);
@@ -209,16 +518,243 @@ bool BuildTableCell(THtmlLayoutBuildContext& AContext, const THtmlNode* ACell, c
     const THtmlResolvedStyle& style = ACellStyle;
     THtmlLayoutCell cell;
 
-    // Content.
-    CollectCellContent(AContext, ACell, style, cell);
+    THtmlCssStylesheet* sheet = AContext.Stylesheet;
+
+    // 1. Measures.
+    bool imageStrip = IsImageLinkGallery(ACell);
+    float spacerHeight = 0;
+    if (!RioSpacerHeight(ACell, style, sheet, spacerHeight))
+        spacerHeight = 0;
+    bool flowText = IsFlowTextContent(ACell);
+    bool buttonCell = IsButtonCell(ACell, style);
+    bool columnLayout = HasColumnLayoutMarker(ACell);
+    size_t textLength = Utf16Length(TrimCopy(GetNodeText(ACell)));
+    int sourceImages = CountDescendantTags(ACell, "img", 8) + CountDescendantTags(ACell, "picture", 4);
+    int tableCount = CountDescendantTags(ACell, "table", 8);
+    bool hasTable = tableCount > 0;
+
+    // 2. Runs.
+    CollectCellRuns(AContext, ACell, style, cell.Runs, imageStrip ? hciKeepAll : hciInlineOnly);
+    // Trailing blank runs show nothing.
+    while (!cell.Runs.empty() && cell.Runs.back().Kind == mlrText && IsBlank(cell.Runs.back().Text)
+        && !cell.Runs.back().IsStructuralBreak && !cell.Runs.back().IsEditorPlaceholder)
+        cell.Runs.pop_back();
+    TrimRunWhitespace(cell.Runs);
+    std::vector<THtmlLayoutRun> placeholderRuns;
+    if (std::any_of(cell.Runs.begin(), cell.Runs.end(), [](const THtmlLayoutRun& ARun) { return ARun.IsEditorPlaceholder; }))
+        placeholderRuns = cell.Runs;
+    if (!HasVisibleRunContent(cell.Runs))
+        cell.Runs.clear();
+    cell.Text = RunsText(cell.Runs);
+
+    // 3. Text fallback.
+    if (IsBlank(cell.Text) && cell.Runs.empty() && !hasTable) {
+        std::string full = FullCellText(ACell, style, sheet);
+        if (!IsBlank(full)) {
+            AppendCellTextRun(cell.Runs, full, style, nullptr);
+            cell.Text = RunsText(cell.Runs);
+        }
+    }
+
+    // 4. Text completion: runs that miss the end of the cell's text, or hold another
+    // text than the cell, are completed or replaced.
+    if (!cell.Runs.empty()) {
+        std::string full = FullCellText(ACell, style, sheet);
+        std::string current = TrimCopy(cell.Text);
+        if (!IsBlank(full) && !IsBlank(current)) {
+            std::string f = Collapse(full);
+            std::string c = Collapse(current);
+            size_t fLength = Utf16Length(f);
+            size_t cLength = Utf16Length(c);
+            if (cLength + 12 < fLength && f.compare(0, c.size(), c) == 0) {
+                std::string rest = f.substr(c.size());
+                if (!IsBlank(rest)) {
+                    AppendCellTextRun(cell.Runs, rest, style, nullptr);
+                    cell.Text = RunsText(cell.Runs);
+                }
+            } else if (cLength + 24 < fLength && f.find(c) == std::string::npos)
+                SetRunsFromText(cell, full, style);
+        }
+    }
+
+    // 5. Nested tables the runs cannot show.
+    cell.NestedHtml = CollectComplexTablesHtml(ACell);
+    if (IsImageAboveTableCell(ACell))
+        cell.NestedHtml = CollectOutermostTablesHtml(ACell);
+    int nestedImages = CountImageTags(cell.NestedHtml);
+
+    // 6.-7. Content candidates and the decision between runs, substitute HTML and
+    // nested tables.
+    std::string candidate = BuildChildrenHtmlWithFlexTables(ACell, style);
+    if (IsBlank(candidate))
+        candidate = BuildInlineBlockFallbackHtml(ACell, style);
+    std::string aligned = BuildAlignedTablePairHtml(ACell);
+    bool nestedOnly = false;
+    auto clearText = [&] {
+        cell.Runs.clear();
+        cell.Text.clear();
+    };
+    auto candidateOrChildren = [&] {
+        return !IsBlank(candidate) ? candidate : SerializeChildrenMergingEmptyLinks(ACell);
+    };
+    if (!IsBlank(candidate)) {
+        cell.ContentHtml = candidate;
+        clearText();
+        cell.NestedHtml.clear();
+        aligned.clear();
+    } else if (imageStrip && HasVisibleRunContent(cell.Runs)) {
+        cell.ContentHtml.clear();
+        cell.NestedHtml.clear();
+        aligned.clear();
+    } else if (columnLayout) {
+        bool topLevel = HasContentBesideTables(ACell);
+        bool topLevelExcept = HasContentBesideTablesAndImages(ACell);
+        bool synthetic = false;
+        if (IsBlank(candidate)) {
+            synthetic = BuildSingleChildColumnHtml(ACell, style, sheet, candidate);
+            if (!synthetic)
+                candidate = SerializeChildrenMergingEmptyLinks(ACell);
+        }
+        cell.ContentHtml = candidate;
+        if (!IsBlank(cell.ContentHtml))
+            clearText();
+        if (IsComponentLogEnabled())
+            WriteComponentLog(MailHtmlLogChannel,
+                "builder-cell tables=" + std::to_string(tableCount) + " text=" + std::to_string(textLength)
+                    + " nestedLen=" + std::to_string(Utf16Length(cell.NestedHtml)) + " fullLen="
+                    + std::to_string(Utf16Length(candidate)) + " alignedLen=" + std::to_string(Utf16Length(aligned))
+                    + " contentLen=" + std::to_string(Utf16Length(cell.ContentHtml)) + " synthetic="
+                    + TrueFalse(synthetic) + " topLevel=" + TrueFalse(topLevel) + " topLevelExcept="
+                    + TrueFalse(topLevelExcept) + " class=" + ClassText(ACell, 120));
+    } else if (!IsBlank(aligned)) {
+        cell.ContentHtml = aligned;
+        clearText();
+        if (AsciiLowerCase(aligned).find("data-htmlviewer-aligned-percent-pair=\"1\"") != std::string::npos)
+            cell.NestedHtml.clear();
+    } else if (hasTable) {
+        bool topLevel = HasContentBesideTables(ACell);
+        bool topLevelExcept = HasContentBesideTablesAndImages(ACell);
+        if (IsComponentLogEnabled())
+            WriteComponentLog(MailHtmlLogChannel,
+                "mixed-table-content sourceImages=" + std::to_string(sourceImages) + " nestedImages="
+                    + std::to_string(nestedImages) + " top=" + TrueFalse(topLevel) + " topExcept="
+                    + TrueFalse(topLevelExcept) + " nestedLen=" + std::to_string(Utf16Length(cell.NestedHtml))
+                    + " class=" + ClassText(ACell, 100));
+        if (topLevel && nestedImages < sourceImages) {
+            cell.ContentHtml = candidateOrChildren();
+            clearText();
+        } else if (!IsBlank(cell.NestedHtml) && !topLevelExcept) {
+            cell.ContentHtml.clear();
+            clearText();
+            nestedOnly = !topLevel;
+        } else if (!IsBlank(cell.Text) && !IsBlank(cell.NestedHtml) && !topLevel) {
+            cell.ContentHtml = cell.NestedHtml;
+            clearText();
+            nestedOnly = true;
+        } else
+            cell.ContentHtml = candidateOrChildren();
+    } else if ((IsTextBlockContent(ACell) && !IsPlainParagraphContent(ACell))
+        || (IsImageWithTextContent(ACell) && !IsImageTextCard(ACell)) || IsTemplateBlockContainer(ACell)) {
+        cell.ContentHtml = candidateOrChildren();
+        bool unstyled = HtmlHasUnstyledTextBlocks(cell.ContentHtml);
+        bool formatting = HtmlHasTextFormatting(cell.ContentHtml);
+        if (!IsBlank(cell.ContentHtml) && IsBlank(cell.NestedHtml) && (unstyled || formatting || flowText)
+            && HasVisibleRunContent(cell.Runs)) {
+            bool keepRuns = flowText ? true : unstyled;
+            if (formatting && !flowText)
+                keepRuns = false;
+            if (Utf16Length(Collapse(cell.Text)) + 12 < Utf16Length(Collapse(FullCellText(ACell, style, sheet))))
+                keepRuns = false;
+            if (keepRuns)
+                cell.ContentHtml.clear();
+            else
+                clearText();
+        } else
+            clearText();
+    } else
+        cell.ContentHtml.clear();
+
+    // 8. Large substitute content carries the text itself.
+    if (!IsBlank(cell.ContentHtml)) {
+        int tables = CountDescendantTags(ACell, "table", 8);
+        int rows = CountDescendantTags(ACell, "tr", 20);
+        int elements = CountDescendantElements(ACell, 200);
+        if (Utf16Length(cell.ContentHtml) >= 12288 || tables >= 4 || rows >= 14 || (tables >= 3 && elements >= 80))
+            clearText();
+    }
+
+    // 9. A short header cell keeps plain text.
+    if (ACell->IsTag("th") && tableCount == 0 && sourceImages == 0 && textLength > 0 && textLength <= 256
+        && !IsBlank(cell.ContentHtml)) {
+        std::string full = FullCellText(ACell, style, sheet);
+        if (!IsBlank(full)) {
+            SetRunsFromText(cell, full, style);
+            cell.ContentHtml.clear();
+            cell.NestedHtml.clear();
+        }
+    }
+
+    // 10. Editor placeholders always show as runs.
+    if (!placeholderRuns.empty()) {
+        cell.Runs = std::move(placeholderRuns);
+        cell.Text = RunsText(cell.Runs);
+        cell.ContentHtml.clear();
+        cell.NestedHtml.clear();
+    }
+
+    // 11. The cell image.
+    TCellImageSearch image;
+    TImageInsets insets;
+    ClearImage(cell);
     cell.BackgroundImageUrl = style.BackgroundImageUrl;
     cell.SectionKind = ClassifySectionKind(ACell, style);
     cell.BoxSizingKind = style.BoxSizingKind;
+    FindCellImageInChildren(ACell, style, sheet, cell, image);
+    if (HasImageRun(cell.Runs))
+        ClearImage(cell);
+    if (sourceImages == 1 && IsBlank(Collapse(GetNodeText(ACell))) && (tableCount == 0 || IsLoneImageBlock(ACell))) {
+        insets = CollectSingleImageInsets(ACell, style, sheet);
+        if (image.Align == mtaAuto)
+            image.Align = insets.Align;
+    }
+    if (imageStrip)
+        ClearImage(cell);
+    bool standalone = !IsBlank(cell.ImageUrl) && (IsLoneImageBlock(ACell) || IsImageAboveTableCell(ACell));
+    if (nestedOnly && !standalone)
+        ClearImage(cell);
+    if (!IsBlank(cell.ContentHtml) && !IsBlank(cell.ImageUrl) && standalone
+        && !HtmlHasUnstyledTextBlocks(cell.ContentHtml))
+        cell.ContentHtml.clear();
+    if (!IsBlank(cell.ContentHtml))
+        ClearImage(cell);
+
+    // 12. An empty cell shows its text after all.
+    if (IsBlank(cell.Text) && cell.Runs.empty() && IsBlank(cell.ContentHtml) && IsBlank(cell.NestedHtml)
+        && IsBlank(cell.ImageUrl)) {
+        std::string full = FullCellText(ACell, style, sheet);
+        if (!IsBlank(Collapse(full)))
+            SetRunsFromText(cell, full, style);
+    }
+
+    // 13. A spacer shows nothing but its height.
+    if (spacerHeight > 0) {
+        cell.Runs.clear();
+        cell.Text.clear();
+        cell.ContentHtml.clear();
+        cell.NestedHtml.clear();
+        ClearImage(cell);
+        cell.BackgroundImageUrl.clear();
+    }
 
     // Box fields.
+    // 14. Box fields; the paddings grow by the insets around a lone image.
 #define VEL_COPY_FIELD(F) cell.F = style.F;
     VEL_LAYOUT_CELL_BOX_FIELDS(VEL_COPY_FIELD)
 #undef VEL_COPY_FIELD
+    cell.PaddingLeft += insets.Left;
+    cell.PaddingTop += insets.Top;
+    cell.PaddingRight += insets.Right;
+    cell.PaddingBottom += insets.Bottom;
 
     // Grid.
     cell.ColumnIndex = AColumn;
@@ -241,6 +777,10 @@ bool BuildTableCell(THtmlLayoutBuildContext& AContext, const THtmlNode* ACell, c
             cellExplicit = true;
         }
     }
+    if (cell.Align == mtaAuto)
+        cell.Align = image.Align;
+    if (imageStrip)
+        cell.Align = mtaCenter;
 
     // Typography, borders and flags.
 #define VEL_COPY_FIELD(F) cell.F = style.F;
@@ -251,6 +791,9 @@ bool BuildTableCell(THtmlLayoutBuildContext& AContext, const THtmlNode* ACell, c
     cell.HeightPx = style.HeightPx;
     if (cell.HeightPx <= 0 && !ACell->Attr("height").empty())
         cell.HeightPx = Layout::ParseCssLengthPx(ACell->Attr("height"), 0);
+    if (spacerHeight > 0)
+        cell.HeightPx = std::max(cell.HeightPx, spacerHeight);
+    InheritCellFontFromRuns(cell);
     cell.TableIsPresentation = ATable.IsPresentation;
     cell.IsSpanContinuation = false;
     cell.IsDivider = Trim(cell.Text).empty() && Trim(cell.ImageUrl).empty() && cell.BorderWidth > 0
@@ -314,6 +857,22 @@ bool BuildTableCell(THtmlLayoutBuildContext& AContext, const THtmlNode* ACell, c
         THtmlTextAlign tableOwn = ResolveElementStyle(table, DefaultResolvedStyle(), AContext.Stylesheet).TextAlign;
         if (!cellExplicit && !rowExplicit && tableOwn != mtaAuto)
             cell.Align = tableOwn;
+        // A table's image or gradient shows through its one cell unless a row paints.
+        bool rowBackground = row != nullptr
+            && (rowStyle.BackgroundColor != 0 || rowStyle.HasLinearGradient || !IsBlank(rowStyle.BackgroundImageUrl));
+        if (cell.BackgroundColor == 0 && !cell.HasLinearGradient && IsBlank(cell.BackgroundImageUrl)
+            && (tableStyle.HasLinearGradient || !IsBlank(tableStyle.BackgroundImageUrl)) && !rowBackground
+            && IsOnlyCellOfOnlyRow(table, ACell)) {
+            cell.BackgroundColor = tableStyle.BackgroundColor;
+            cell.BackgroundImageUrl = tableStyle.BackgroundImageUrl;
+            cell.HasLinearGradient = tableStyle.HasLinearGradient;
+            cell.LinearGradientAngleDeg = tableStyle.LinearGradientAngleDeg;
+            cell.LinearGradientStops = tableStyle.LinearGradientStops;
+#define VEL_COPY_FIELD(F) cell.F = tableStyle.F;
+            VEL_LAYOUT_BACKGROUND_LAYER_FIELDS(VEL_COPY_FIELD)
+#undef VEL_COPY_FIELD
+            TakeRadius(cell, tableStyle.BorderRadius);
+        }
         if (cell.BackgroundColor == 0 && tableStyle.BackgroundColor != 0 && !tableStyle.HasLinearGradient
             && Trim(tableStyle.BackgroundImageUrl).empty()) {
             cell.BackgroundColor = tableStyle.BackgroundColor;
@@ -329,9 +888,35 @@ bool BuildTableCell(THtmlLayoutBuildContext& AContext, const THtmlNode* ACell, c
             cell.VerticalAlign = VerticalAlignFromAttribute(table->Attr("valign"));
     }
 
-    // A cell without a link of its own takes its first run's.
-    if (cell.LinkHref.empty() && !cell.Runs.empty())
-        cell.LinkHref = cell.Runs.front().LinkHref;
+    // Radius written inline when the style has none.
+    std::string radius;
+    if (cell.BorderRadius <= 0 && TryGetLastInlineDeclaration(ACell->Attr("style"), "border-radius", radius)) {
+        std::string number = radius;
+        for (size_t at = Velmora::Core::AsciiFindIgnoreCase(number, "px", 0); at != std::string::npos;
+             at = Velmora::Core::AsciiFindIgnoreCase(number, "px", at))
+            number.erase(at, 2);
+        float value = cell.BorderRadius;
+        if (TryStrToFloatInvariant(Trim(number), value))
+            cell.BorderRadius = std::clamp(value, 0.0f, 256.0f);
+    }
+
+    // 25. The link of the cell image, else of the first run.
+    if (cell.LinkHref.empty()) {
+        if (!IsBlank(cell.ImageUrl) && !IsBlank(image.Link))
+            cell.LinkHref = image.Link;
+        else if (sourceImages == 0 && !cell.Runs.empty())
+            cell.LinkHref = cell.Runs.front().LinkHref;
+    }
+    // 26. One alignment shared by all text blocks wins.
+    THtmlTextAlign uniform = mtaAuto;
+    if (UniformBlockAlignment(ACell, style, sheet, uniform))
+        cell.Align = uniform;
+    // 27. A button cell becomes the button's chrome.
+    THtmlLayoutButton button;
+    if (buttonCell && BuildButtonFromElement(ACell, style, button)) {
+        cell.HasInlineChrome = true;
+        cell.LinkHref = button.Target;
+    }
 
     // Border-box widths.
     if (cell.MinHeightPx > 0)

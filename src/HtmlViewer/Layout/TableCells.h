@@ -16,6 +16,9 @@ namespace HtmlViewer {
 bool BuildTableCell(THtmlLayoutBuildContext& AContext, const THtmlNode* ACell, const THtmlResolvedStyle& ACellStyle,
     int32_t AColumn, std::vector<TPendingRowSpan>& ASpans, const THtmlTableCellContext& ATable);
 
+// A td or th holding one image wrapper followed by a table (nothing else shown).
+bool IsImageAboveTableCell(const THtmlNode* ACell);
+
 // Appends the cell's text to the row's cell texts and the cell to its cell items.
 void AppendRowCell(THtmlLayoutBuildContext& AContext, THtmlLayoutCell ACell);
 

@@ -90,58 +90,6 @@ namespace {
         return result;
     }
 
-    void CopyTextStyle(THtmlLayoutRun& ARun, const THtmlResolvedStyle& AStyle)
-    {
-        ARun.TextDirection = AStyle.TextDirection;
-        ARun.UnicodeBidiKind = AStyle.UnicodeBidiKind;
-        ARun.FontSize = AStyle.FontSize;
-        ARun.FontFamily = AStyle.FontFamily;
-        ARun.FontColor = AStyle.FontColor;
-        ARun.BackgroundColor = AStyle.BackgroundColor;
-        ARun.Bold = AStyle.Bold;
-        ARun.Italic = AStyle.Italic;
-        ARun.Underline = AStyle.Underline;
-        ARun.StrikeThrough = AStyle.StrikeThrough;
-        ARun.LineHeight = AStyle.LineHeight;
-        ARun.LetterSpacing = AStyle.LetterSpacing;
-        ARun.PreserveWhitespace = AStyle.PreserveWhitespace;
-        ARun.PreserveLineBreaks = AStyle.PreserveLineBreaks;
-        ARun.NoWrapText = AStyle.NoWrapText;
-        ARun.WordBreakKind = AStyle.WordBreakKind;
-        ARun.OverflowWrapKind = AStyle.OverflowWrapKind;
-        ARun.LinkHref = AStyle.LinkHref;
-    }
-
-    bool CanMerge(const THtmlLayoutRun& ALast, const THtmlLayoutRun& ARun)
-    {
-        if (ALast.Kind != mlrText || ALast.IsStructuralBreak || ARun.IsStructuralBreak || ALast.IsTabStop || ARun.IsTabStop)
-            return false;
-        if (ALast.IsEditorPlaceholder != ARun.IsEditorPlaceholder || ALast.FontSize != ARun.FontSize
-            || !AsciiEqualsIgnoreCase(ALast.FontFamily, ARun.FontFamily))
-            return false;
-        if (ALast.FontColor != ARun.FontColor || ALast.BackgroundColor != ARun.BackgroundColor || ALast.Bold != ARun.Bold
-            || ALast.Italic != ARun.Italic || ALast.Underline != ARun.Underline || ALast.StrikeThrough != ARun.StrikeThrough)
-            return false;
-        if (std::fabs(ALast.LineHeight - ARun.LineHeight) >= 0.01f || std::fabs(ALast.LetterSpacing - ARun.LetterSpacing) >= 0.01f)
-            return false;
-        if (ALast.PreserveWhitespace != ARun.PreserveWhitespace || ALast.PreserveLineBreaks != ARun.PreserveLineBreaks
-            || ALast.NoWrapText != ARun.NoWrapText || ALast.WordBreakKind != ARun.WordBreakKind
-            || ALast.OverflowWrapKind != ARun.OverflowWrapKind || ALast.TextDirection != ARun.TextDirection
-            || ALast.UnicodeBidiKind != ARun.UnicodeBidiKind || !AsciiEqualsIgnoreCase(ALast.LinkHref, ARun.LinkHref))
-            return false;
-        if (ALast.SourceNodeId == 0 && ARun.SourceNodeId == 0)
-            return true;
-        return ALast.SourceNodeId == ARun.SourceNodeId
-            && ARun.SourceTextOffset == ALast.SourceTextOffset + ALast.SourceTextLength;
-    }
-
-    uint64_t ElementSourceId(const THtmlNode* ANode)
-    {
-        if (ANode != nullptr && IsAtomicElementNode(ANode->Parent))
-            return ReadLayoutSourceId(ANode->Parent);
-        return ReadLayoutSourceId(ANode);
-    }
-
     bool HasVisibleText(const THtmlNode* AText)
     {
         std::string text = DecodeTwice(AText->Text);
@@ -160,6 +108,83 @@ namespace {
         return false;
     }
 
+}
+
+void CopyTextRunStyle(THtmlLayoutRun& ARun, const THtmlResolvedStyle& AStyle)
+{
+    ARun.TextDirection = AStyle.TextDirection;
+    ARun.UnicodeBidiKind = AStyle.UnicodeBidiKind;
+    ARun.FontSize = AStyle.FontSize;
+    ARun.FontFamily = AStyle.FontFamily;
+    ARun.FontColor = AStyle.FontColor;
+    ARun.BackgroundColor = AStyle.BackgroundColor;
+    ARun.Bold = AStyle.Bold;
+    ARun.Italic = AStyle.Italic;
+    ARun.Underline = AStyle.Underline;
+    ARun.StrikeThrough = AStyle.StrikeThrough;
+    ARun.LineHeight = AStyle.LineHeight;
+    ARun.LetterSpacing = AStyle.LetterSpacing;
+    ARun.PreserveWhitespace = AStyle.PreserveWhitespace;
+    ARun.PreserveLineBreaks = AStyle.PreserveLineBreaks;
+    ARun.NoWrapText = AStyle.NoWrapText;
+    ARun.WordBreakKind = AStyle.WordBreakKind;
+    ARun.OverflowWrapKind = AStyle.OverflowWrapKind;
+    ARun.LinkHref = AStyle.LinkHref;
+}
+
+bool CanMergeTextRuns(const THtmlLayoutRun& ALast, const THtmlLayoutRun& ARun)
+{
+    if (ALast.Kind != mlrText || ALast.IsStructuralBreak || ARun.IsStructuralBreak || ALast.IsTabStop || ARun.IsTabStop)
+        return false;
+    if (ALast.IsEditorPlaceholder != ARun.IsEditorPlaceholder || ALast.FontSize != ARun.FontSize
+        || !AsciiEqualsIgnoreCase(ALast.FontFamily, ARun.FontFamily))
+        return false;
+    if (ALast.FontColor != ARun.FontColor || ALast.BackgroundColor != ARun.BackgroundColor || ALast.Bold != ARun.Bold
+        || ALast.Italic != ARun.Italic || ALast.Underline != ARun.Underline || ALast.StrikeThrough != ARun.StrikeThrough)
+        return false;
+    if (std::fabs(ALast.LineHeight - ARun.LineHeight) >= 0.01f || std::fabs(ALast.LetterSpacing - ARun.LetterSpacing) >= 0.01f)
+        return false;
+    if (ALast.PreserveWhitespace != ARun.PreserveWhitespace || ALast.PreserveLineBreaks != ARun.PreserveLineBreaks
+        || ALast.NoWrapText != ARun.NoWrapText || ALast.WordBreakKind != ARun.WordBreakKind
+        || ALast.OverflowWrapKind != ARun.OverflowWrapKind || ALast.TextDirection != ARun.TextDirection
+        || ALast.UnicodeBidiKind != ARun.UnicodeBidiKind || !AsciiEqualsIgnoreCase(ALast.LinkHref, ARun.LinkHref))
+        return false;
+    if (ALast.SourceNodeId == 0 && ARun.SourceNodeId == 0)
+        return true;
+    return ALast.SourceNodeId == ARun.SourceNodeId
+        && ARun.SourceTextOffset == ALast.SourceTextOffset + ALast.SourceTextLength;
+}
+
+uint64_t ReadImageRunSourceId(const THtmlNode* ANode)
+{
+    if (ANode != nullptr && IsAtomicElementNode(ANode->Parent))
+        return ReadLayoutSourceId(ANode->Parent);
+    return ReadLayoutSourceId(ANode);
+}
+
+void SetTextRunSource(THtmlLayoutRun& ARun, const THtmlNode* ANode)
+{
+    ARun.IsStructuralBreak = ANode != nullptr && ANode->IsTag("br");
+    if (ARun.IsStructuralBreak) {
+        ARun.SourceNodeId = ReadLayoutSourceId(ANode);
+        ARun.SourceTextLength = 1;
+    } else if (ANode != nullptr && ANode->Kind == hnText && ANode->NodeId != 0) {
+        std::string decoded = DecodeTwice(ANode->Text);
+        if (decoded == ARun.Text) {
+            ARun.SourceNodeId = ReadLayoutSourceId(ANode);
+            ARun.SourceTextOffset = 0;
+            ARun.SourceTextLength = static_cast<int32_t>(Utf16Length(decoded));
+        }
+    }
+}
+
+bool TryMergeTextRun(std::vector<THtmlLayoutRun>& ARuns, const THtmlLayoutRun& ARun)
+{
+    if (ARuns.empty() || !CanMergeTextRuns(ARuns.back(), ARun))
+        return false;
+    ARuns.back().Text += ARun.Text;
+    ARuns.back().SourceTextLength += ARun.SourceTextLength;
+    return true;
 }
 
 std::string NormalizeTextWhitespace(std::string_view AText, bool APreserveWhitespace, bool APreserveLineBreaks)
@@ -247,45 +272,28 @@ void AppendTextRun(THtmlLayoutBuildContext& AContext, const std::string& AText, 
 
     ApplyBlockTextStyleOnce(AContext, AStyle, ANode);
     run.Kind = mlrText;
-    run.IsStructuralBreak = ANode != nullptr && ANode->IsTag("br");
-    if (ANode != nullptr && ANode->IsTag("br")) {
-        run.SourceNodeId = ReadLayoutSourceId(ANode);
-        run.SourceTextLength = 1;
-    } else if (ANode != nullptr && ANode->Kind == hnText && ANode->NodeId != 0) {
-        std::string decoded = DecodeTwice(ANode->Text);
-        if (decoded == text) {
-            run.SourceNodeId = ReadLayoutSourceId(ANode);
-            run.SourceTextOffset = 0;
-            run.SourceTextLength = static_cast<int32_t>(Utf16Length(decoded));
-        }
-    }
     run.Text = std::move(text);
-    CopyTextStyle(run, AStyle);
+    SetTextRunSource(run, ANode);
+    CopyTextRunStyle(run, AStyle);
     if (run.IsTabStop)
         run.PreserveWhitespace = true;
-
-    if (!AContext.PendingRuns.empty() && CanMerge(AContext.PendingRuns.back(), run)) {
-        THtmlLayoutRun& last = AContext.PendingRuns.back();
-        last.Text += run.Text;
-        last.SourceTextLength += run.SourceTextLength;
-        return;
-    }
-    AContext.PendingRuns.push_back(std::move(run));
+    if (!TryMergeTextRun(AContext.PendingRuns, run))
+        AContext.PendingRuns.push_back(std::move(run));
 }
 
-void AppendImageRun(THtmlLayoutBuildContext& AContext, const THtmlNode* ANode, const THtmlResolvedStyle& AStyle)
+void BuildImageRun(THtmlLayoutRun& ARun, const THtmlNode* ANode, const std::string& AUrl, const std::string& AAlt,
+    float AWidth, float AHeight, const THtmlResolvedStyle& AStyle)
 {
-    THtmlLayoutRun run;
+    THtmlLayoutRun& run = ARun;
     run.Kind = mlrImage;
-    run.SourceNodeId = ElementSourceId(ANode);
-    CopyTextStyle(run, AStyle);
+    run.SourceNodeId = ReadImageRunSourceId(ANode);
+    CopyTextRunStyle(run, AStyle);
     run.PreserveWhitespace = true;
     run.NoWrapText = true;
-    float attributeWidth = ANode != nullptr ? Layout::ParseCssLengthPx(ANode->Attr("width"), 0) : 0;
-    run.ImageUrl = TrimCopy(ReadImageSourceUrl(ANode, std::max(attributeWidth, AStyle.WidthPx)));
-    run.ImageAlt = ANode != nullptr ? ANode->Attr("alt") : std::string();
-    run.ImageWidth = attributeWidth > 0 ? attributeWidth : AStyle.WidthPx;
-    run.ImageHeight = GetStyleHeightPx(ANode, AStyle);
+    run.ImageUrl = AUrl;
+    run.ImageAlt = AAlt;
+    run.ImageWidth = AWidth;
+    run.ImageHeight = AHeight;
     run.ImageWidthPercent = AStyle.WidthPercent;
     run.ImageMaxWidthPercent = AStyle.MaxWidthPercent;
     run.ImageMaxWidthPx = AStyle.MaxWidthPx;
@@ -293,26 +301,36 @@ void AppendImageRun(THtmlLayoutBuildContext& AContext, const THtmlNode* ANode, c
     run.ImageBorderRadius = std::max(0.0f, AStyle.BorderRadius);
     run.ImageOffsetX = AStyle.MarginLeft;
     run.ImageOffsetY = AStyle.MarginTop;
-    if (run.ImageUrl.empty() || IsStatedTrackingPixelImage(run.ImageWidth, run.ImageHeight, run.ImageUrl, run.ImageAlt))
+}
+
+void AppendImageRun(THtmlLayoutBuildContext& AContext, const THtmlNode* ANode, const THtmlResolvedStyle& AStyle)
+{
+    float attributeWidth = ANode != nullptr ? Layout::ParseCssLengthPx(ANode->Attr("width"), 0) : 0;
+    std::string url = TrimCopy(ReadImageSourceUrl(ANode, std::max(attributeWidth, AStyle.WidthPx)));
+    std::string alt = ANode != nullptr ? ANode->Attr("alt") : std::string();
+    float width = attributeWidth > 0 ? attributeWidth : AStyle.WidthPx;
+    float height = GetStyleHeightPx(ANode, AStyle);
+    if (url.empty() || IsStatedTrackingPixelImage(width, height, url, alt))
         return;
+    THtmlLayoutRun run;
+    BuildImageRun(run, ANode, url, alt, width, height, AStyle);
     ApplyBlockTextStyleOnce(AContext, AStyle, ANode);
     AContext.PendingRuns.push_back(std::move(run));
 }
 
-void AppendFormControlRun(THtmlLayoutBuildContext& AContext, const THtmlNode* ANode, const THtmlResolvedStyle& AStyle)
+bool BuildFormControlRun(THtmlLayoutRun& ARun, const THtmlNode* ANode, const THtmlResolvedStyle& AStyle)
 {
     THtmlViewerFormControlKind kind = GetFormControlKind(ANode);
     if (kind == hfckNone || kind == hfckHidden)
-        return;
-    ApplyBlockTextStyleOnce(AContext, AStyle, ANode);
-    THtmlLayoutRun run;
+        return false;
+    THtmlLayoutRun& run = ARun;
     run.Kind = mlrFormControl;
     run.FormControlKind = kind;
     run.SourceNodeId = ReadLayoutSourceId(ANode);
     run.FormControlKey = ANode->Attr("id");
     if (run.FormControlKey.empty())
         run.FormControlKey = ANode->Attr("name");
-    CopyTextStyle(run, AStyle);
+    CopyTextRunStyle(run, AStyle);
     run.PreserveWhitespace = true;
     run.NoWrapText = true;
     run.PreserveLineBreaks = false;
@@ -368,6 +386,15 @@ void AppendFormControlRun(THtmlLayoutBuildContext& AContext, const THtmlNode* AN
     }
     run.FormControlWidth = std::max(1.0f, width);
     run.FormControlHeight = std::max(1.0f, height);
+    return true;
+}
+
+void AppendFormControlRun(THtmlLayoutBuildContext& AContext, const THtmlNode* ANode, const THtmlResolvedStyle& AStyle)
+{
+    THtmlLayoutRun run;
+    if (!BuildFormControlRun(run, ANode, AStyle))
+        return;
+    ApplyBlockTextStyleOnce(AContext, AStyle, ANode);
     AContext.PendingRuns.push_back(std::move(run));
 }
 
@@ -380,7 +407,7 @@ void AppendLineBreakRun(THtmlLayoutBuildContext& AContext, const THtmlNode* ANod
     run.SourceNodeId = ANode != nullptr ? ReadLayoutSourceId(ANode) : 0;
     run.SourceTextLength = 1;
     run.IsStructuralBreak = true;
-    CopyTextStyle(run, AStyle);
+    CopyTextRunStyle(run, AStyle);
     run.PreserveLineBreaks = true;
     AContext.PendingRuns.push_back(std::move(run));
 }
@@ -391,7 +418,7 @@ void AppendEmptyLineRun(THtmlLayoutBuildContext& AContext, const THtmlResolvedSt
     THtmlLayoutRun run;
     run.Kind = mlrText;
     run.Text = " ";
-    CopyTextStyle(run, AStyle);
+    CopyTextRunStyle(run, AStyle);
     run.UnicodeBidiKind = mubNormal;
     run.PreserveWhitespace = true;
     AContext.PendingRuns.push_back(std::move(run));

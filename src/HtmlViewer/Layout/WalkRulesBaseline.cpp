@@ -4,6 +4,7 @@
 
 #include "Core/Utf8.h"
 #include "HtmlViewer/Dom/HtmlNode.h"
+#include "HtmlViewer/Layout/LayoutSourceIds.h"
 
 namespace HtmlViewer {
 
@@ -35,11 +36,6 @@ bool HasStructuredTemplateContent(const THtmlNode*)
     return false;
 }
 
-bool HasDescendantTable(const THtmlNode*)
-{
-    return false;
-}
-
 bool HasMultipleBlockContentChildren(const THtmlNode*)
 {
     return false;
@@ -60,19 +56,17 @@ bool IsDivSectionCandidate(const THtmlNode*, const THtmlResolvedStyle&)
     return false;
 }
 
-bool IsTrackingPixelOnlyContent(const THtmlNode*)
-{
-    return false;
-}
-
 TAlphaColor ReadInlineBackgroundColor(const THtmlNode*)
 {
     return 0;
 }
 
-std::string SerializeChildrenMergingEmptyLinks(const THtmlNode*)
+std::string SerializeChildrenMergingEmptyLinks(const THtmlNode* ANode)
 {
-    return {};
+    std::string html;
+    for (int i = 0; ANode != nullptr && i < ANode->Children.Count(); ++i)
+        html += SerializeNodeHtml(ANode->Children[i]);
+    return html;
 }
 
 std::string BuildFlexContainerTableHtml(const THtmlNode*, const THtmlResolvedStyle&)
@@ -110,7 +104,115 @@ bool IsPresentationTable(const THtmlNode*)
     return false;
 }
 
-bool IsImageInlineWithText(const THtmlNode*, const THtmlResolvedStyle&)
+bool IsPlainDataTable(const THtmlNode*)
+{
+    return false;
+}
+
+bool IsSingleColumnPlainTable(const THtmlNode*)
+{
+    return false;
+}
+
+bool IsImageLinkGallery(const THtmlNode*)
+{
+    return false;
+}
+
+bool IsFlowTextContent(const THtmlNode*)
+{
+    return false;
+}
+
+bool IsButtonCell(const THtmlNode*, const THtmlResolvedStyle&)
+{
+    return false;
+}
+
+bool HasColumnLayoutMarker(const THtmlNode*)
+{
+    return false;
+}
+
+bool HasContentBesideTables(const THtmlNode*)
+{
+    return false;
+}
+
+bool HasContentBesideTablesAndImages(const THtmlNode*)
+{
+    return false;
+}
+
+std::string BuildChildrenHtmlWithFlexTables(const THtmlNode*, const THtmlResolvedStyle&)
+{
+    return {};
+}
+
+std::string BuildAlignedTablePairHtml(const THtmlNode*)
+{
+    return {};
+}
+
+std::string CollectComplexTablesHtml(const THtmlNode* ACell)
+{
+    return CollectOutermostTablesHtml(ACell);
+}
+
+std::string CollectOutermostTablesHtml(const THtmlNode* ACell)
+{
+    std::string html;
+    WalkPreOrder(const_cast<THtmlNode*>(ACell), [&](THtmlNode* ANode) {
+        if (ANode != ACell && ANode->IsTag("table")) {
+            html += SerializeNodeHtml(ANode);
+            return false;
+        }
+        return true;
+    });
+    return html;
+}
+
+bool IsTextBlockContent(const THtmlNode*)
+{
+    return false;
+}
+
+bool IsPlainParagraphContent(const THtmlNode*)
+{
+    return false;
+}
+
+bool IsImageWithTextContent(const THtmlNode*)
+{
+    return false;
+}
+
+bool IsImageTextCard(const THtmlNode*)
+{
+    return false;
+}
+
+bool IsTemplateBlockContainer(const THtmlNode*)
+{
+    return false;
+}
+
+bool IsLoneImageBlock(const THtmlNode*)
+{
+    return false;
+}
+
+bool IsSingleImageCellTable(const THtmlNode*)
+{
+    return false;
+}
+
+bool HtmlHasUnstyledTextBlocks(const std::string&)
+{
+    return false;
+}
+
+bool HtmlHasTextFormatting(const std::string&)
 {
     return false;
 }

@@ -32,8 +32,13 @@ namespace {
     std::string Quoted(const std::string& AText)
     {
         std::string result = "\"";
-        for (char c : AText) {
-            if (c == '\r')
+        for (size_t i = 0; i < AText.size(); ++i) {
+            char c = AText[i];
+            // The line and paragraph separators of cell runs, visible in a review.
+            if (AText.compare(i, 3, "\u2028") == 0 || AText.compare(i, 3, "\u2029") == 0) {
+                result += AText[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
+                i += 2;
+            } else if (c == '\r')
                 result += "\\r";
             else if (c == '\n')
                 result += "\\n";

@@ -98,6 +98,11 @@ namespace {
             if (!run->Text.empty())
                 break;
         }
+        // Runs trimmed to nothing show nothing.
+        std::erase_if(ARuns, [](const THtmlLayoutRun& ARun) {
+            return ARun.Kind == mlrText && ARun.Text.empty() && !ARun.IsStructuralBreak && !ARun.IsTabStop
+                && !ARun.IsEditorPlaceholder;
+        });
     }
 
     // The cell's text as one string: its inline text, else its node text.

@@ -93,23 +93,6 @@ namespace {
         return IsTrackingPixelImage(AFacts.Width, AFacts.Height, AFacts.Url, Trim(AImage->Attr("alt")));
     }
 
-    // A p with nothing but white space (and text-source markers) inside, as its
-    // serialised HTML would show.
-    bool IsWhitespaceOnlyParagraph(const THtmlNode* AParagraph)
-    {
-        for (int i = 0; i < AParagraph->Children.Count(); ++i) {
-            const THtmlNode* child = AParagraph->Children[i];
-            if (child->Kind == hnComment || child->Kind == hnDoctype || child->Kind == hnRawText)
-                continue;
-            if (child->Kind != hnText)
-                return false;
-            for (char c : child->Text)
-                if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v')
-                    return false;
-        }
-        return true;
-    }
-
     // Anything in the element's children that shows: text, a br, a visible image or
     // inline text below an element.
     bool ChildShowsContent(const THtmlNode* AChild, const THtmlResolvedStyle& AParentStyle,
@@ -136,13 +119,8 @@ void AppendCellTextRun(std::vector<THtmlLayoutRun>& ARuns, const std::string& AT
     const THtmlNode* ANode)
 {
     THtmlLayoutRun run;
-    run.IsTabStop = TryGetEditorTabStop(ANode, run.TabIntervalPx, run.TabPositionPx, run.TabAlignment, run.TabLeader);
-    run.IsEditorPlaceholder = IsInsideEditorPlaceholder(ANode);
-    std::string text = ApplyTextTransform(
-        NormalizeTextWhitespace(AText, AStyle.PreserveWhitespace, AStyle.PreserveLineBreaks), AStyle.TextTransform);
-    if (run.IsTabStop)
-        text = "\t";
-    else if (run.IsEditorPlaceholder)
+    std::string text = PrepareTextRun(run, AText, AStyle, ANode);
+    if (!run.IsTabStop && run.IsEditorPlaceholder)
         text = std::string(NoBreakSpace);
     if (text.empty())
         return;
@@ -458,7 +436,7 @@ void CollectCellRuns(THtmlLayoutBuildContext& AContext, const THtmlNode* ANode, 
     if (style.Display == mdHidden)
         return;
     if (ANode->IsTag("p")
-        && (IsWhitespaceOnlyParagraph(ANode) || (IsEmptyBlockElement(ANode) && !ContainsReplacedOrBreak(ANode))))
+        && (HasOnlyBlankContent(ANode) || (IsEmptyBlockElement(ANode) && !ContainsReplacedOrBreak(ANode))))
         return;
     // 5. A table that is no plain data table is the cell's nested HTML.
     if (ANode->IsTag("table") && !IsPlainDataTable(ANode) && !IsSingleColumnPlainTable(ANode)

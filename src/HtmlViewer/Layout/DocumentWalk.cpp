@@ -141,22 +141,6 @@ namespace {
             && AStyle.BackgroundColor == 0 && AStyle.BackgroundImageUrl.empty();
     }
 
-    // Only white space (as a regular expression's \s) and text-source markers inside.
-    bool HasOnlyBlankContent(const THtmlNode* ANode)
-    {
-        for (int i = 0; i < ANode->Children.Count(); ++i) {
-            const THtmlNode* child = ANode->Children[i];
-            if (child->Kind == hnComment && Velmora::Core::AsciiStartsWithIgnoreCase(Trim(child->Text), LayoutTextSourceMarker))
-                continue;
-            if (child->Kind != hnText)
-                return false;
-            for (char c : child->Text)
-                if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v')
-                    return false;
-        }
-        return true;
-    }
-
     // A flex container without a box whose children are all block-like can be laid out
     // as its children in order, after an empty block that stands for it.
     bool IsFlattenableFlexContainer(THtmlLayoutBuildContext& AContext, const THtmlNode* ANode,

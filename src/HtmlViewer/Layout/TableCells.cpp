@@ -485,6 +485,27 @@ namespace {
             ACell.BorderRadius = ARadius;
     }
 
+    // A row's or table's plain colour (no gradient, no image) where the cell has none.
+    void TakePlainBackground(THtmlLayoutCell& ACell, const THtmlResolvedStyle& AStyle)
+    {
+        if (ACell.BackgroundColor == 0 && AStyle.BackgroundColor != 0 && !AStyle.HasLinearGradient
+            && Trim(AStyle.BackgroundImageUrl).empty()) {
+            ACell.BackgroundColor = AStyle.BackgroundColor;
+            TakeRadius(ACell, AStyle.BorderRadius);
+        }
+    }
+
+    // The alignments and stacking a row or table gives where the cell left them open.
+    void TakeOpenAlignment(THtmlLayoutCell& ACell, const THtmlResolvedStyle& AStyle)
+    {
+        if (ACell.Align == mtaAuto)
+            ACell.Align = AStyle.TextAlign;
+        if (ACell.VerticalAlign == mvaTop)
+            ACell.VerticalAlign = AStyle.VerticalAlign;
+        if (ACell.ZIndex == 0)
+            ACell.ZIndex = AStyle.ZIndex;
+    }
+
 }
 
 bool IsImageAboveTableCell(const THtmlNode* ACell)
@@ -835,17 +856,8 @@ bool BuildTableCell(THtmlLayoutBuildContext& AContext, const THtmlNode* ACell, c
                 }
             }
         }
-        if (cell.BackgroundColor == 0 && rowStyle.BackgroundColor != 0 && !rowStyle.HasLinearGradient
-            && Trim(rowStyle.BackgroundImageUrl).empty()) {
-            cell.BackgroundColor = rowStyle.BackgroundColor;
-            TakeRadius(cell, rowStyle.BorderRadius);
-        }
-        if (cell.Align == mtaAuto)
-            cell.Align = rowStyle.TextAlign;
-        if (cell.VerticalAlign == mvaTop)
-            cell.VerticalAlign = rowStyle.VerticalAlign;
-        if (cell.ZIndex == 0)
-            cell.ZIndex = rowStyle.ZIndex;
+        TakePlainBackground(cell, rowStyle);
+        TakeOpenAlignment(cell, rowStyle);
         if (cell.Align == mtaAuto)
             cell.Align = AlignFromAttribute(row->Attr("align"));
         if (cell.VerticalAlign == mvaTop)
@@ -878,17 +890,8 @@ bool BuildTableCell(THtmlLayoutBuildContext& AContext, const THtmlNode* ACell, c
 #undef VEL_COPY_FIELD
             TakeRadius(cell, tableStyle.BorderRadius);
         }
-        if (cell.BackgroundColor == 0 && tableStyle.BackgroundColor != 0 && !tableStyle.HasLinearGradient
-            && Trim(tableStyle.BackgroundImageUrl).empty()) {
-            cell.BackgroundColor = tableStyle.BackgroundColor;
-            TakeRadius(cell, tableStyle.BorderRadius);
-        }
-        if (cell.Align == mtaAuto)
-            cell.Align = tableStyle.TextAlign;
-        if (cell.VerticalAlign == mvaTop)
-            cell.VerticalAlign = tableStyle.VerticalAlign;
-        if (cell.ZIndex == 0)
-            cell.ZIndex = tableStyle.ZIndex;
+        TakePlainBackground(cell, tableStyle);
+        TakeOpenAlignment(cell, tableStyle);
         if (cell.VerticalAlign == mvaTop)
             cell.VerticalAlign = VerticalAlignFromAttribute(table->Attr("valign"));
     }

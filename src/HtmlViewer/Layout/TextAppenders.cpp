@@ -12,6 +12,7 @@
 #include "HtmlViewer/Layout/LayoutGeometry.h"
 #include "HtmlViewer/Layout/WalkRules.h"
 #include "HtmlViewer/Parser/HtmlEntities.h"
+#include "HtmlViewer/Parser/HtmlParser.h"
 #include "HtmlViewer/Style/CssValues.h"
 #include "HtmlViewer/Style/StyleResolution.h"
 #include "HtmlViewer/Text/TextMeasurement.h"
@@ -249,17 +250,22 @@ bool IsInsideEditorPlaceholder(const THtmlNode* ANode)
     return false;
 }
 
+std::string PrepareTextRun(THtmlLayoutRun& ARun, std::string_view AText, const THtmlResolvedStyle& AStyle,
+    const THtmlNode* ANode)
+{
+    ARun.IsTabStop = TryGetEditorTabStop(ANode, ARun.TabIntervalPx, ARun.TabPositionPx, ARun.TabAlignment, ARun.TabLeader);
+    ARun.IsEditorPlaceholder = IsInsideEditorPlaceholder(ANode);
+    if (ARun.IsTabStop)
+        return "\t";
+    return ApplyTextTransform(
+        NormalizeTextWhitespace(AText, AStyle.PreserveWhitespace, AStyle.PreserveLineBreaks), AStyle.TextTransform);
+}
+
 void AppendTextRun(THtmlLayoutBuildContext& AContext, const std::string& AText, const THtmlResolvedStyle& AStyle,
     const THtmlNode* ANode)
 {
     THtmlLayoutRun run;
-    run.IsTabStop = TryGetEditorTabStop(ANode, run.TabIntervalPx, run.TabPositionPx, run.TabAlignment, run.TabLeader);
-    run.IsEditorPlaceholder = IsInsideEditorPlaceholder(ANode);
-
-    std::string text = ApplyTextTransform(
-        NormalizeTextWhitespace(AText, AStyle.PreserveWhitespace, AStyle.PreserveLineBreaks), AStyle.TextTransform);
-    if (run.IsTabStop)
-        text = "\t";
+    std::string text = PrepareTextRun(run, AText, AStyle, ANode);
     if (!run.IsTabStop && !run.IsEditorPlaceholder && Trim(StripBidiControls(text)).empty()
         && !ContainsOnlyBidiControls(text)) {
         if (AContext.PendingRuns.empty())
@@ -445,6 +451,21 @@ void AppendInlineMarginSpacing(THtmlLayoutBuildContext& AContext, float APx, con
     style.Underline = false;
     style.StrikeThrough = false;
     AppendTextRun(AContext, text, style, nullptr);
+}
+
+bool HasOnlyBlankContent(const THtmlNode* ANode)
+{
+    for (int i = 0; i < ANode->Children.Count(); ++i) {
+        const THtmlNode* child = ANode->Children[i];
+        if (child->Kind == hnComment && Velmora::Core::AsciiStartsWithIgnoreCase(Trim(child->Text), LayoutTextSourceMarker))
+            continue;
+        if (child->Kind != hnText)
+            return false;
+        for (char c : child->Text)
+            if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v')
+                return false;
+    }
+    return true;
 }
 
 bool IsEmptyBlockElement(const THtmlNode* AElement)

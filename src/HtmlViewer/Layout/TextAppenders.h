@@ -24,6 +24,10 @@ bool TryGetEditorTabStop(const THtmlNode* ANode, float& AIntervalPx, float& APos
 bool IsInsideEditorPlaceholder(const THtmlNode* ANode);
 
 // The pieces the table-cell runs share with the walk's appenders.
+// The run's tab-stop and placeholder fields from the node; the text whitespace-processed
+// and transformed, or one tab for a tab stop.
+std::string PrepareTextRun(THtmlLayoutRun& ARun, std::string_view AText, const THtmlResolvedStyle& AStyle,
+    const THtmlNode* ANode);
 void CopyTextRunStyle(THtmlLayoutRun& ARun, const THtmlResolvedStyle& AStyle);
 // Equal styling, neither a break nor a tab stop, and either no source on both or the
 // same source node continuing at the offset where the last run ends.
@@ -48,6 +52,8 @@ void AppendLineBreakRun(THtmlLayoutBuildContext& AContext, const THtmlNode* ANod
 void AppendEmptyLineRun(THtmlLayoutBuildContext& AContext, const THtmlResolvedStyle& AStyle);
 void AppendInlineMarginSpacing(THtmlLayoutBuildContext& AContext, float APx, const THtmlResolvedStyle& AStyle);
 
+// Only white space (as a regular expression's \s) and text-source markers inside.
+bool HasOnlyBlankContent(const THtmlNode* ANode);
 // No visible text, no block-level descendant and no media (img, picture, svg, canvas,
 // video, hr).
 bool IsEmptyBlockElement(const THtmlNode* AElement);

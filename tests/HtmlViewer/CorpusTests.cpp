@@ -140,6 +140,20 @@ TEST(Velhtml, LayoutPrintsTheBlockDump)
         ReadFile(std::string(VELMORA_TEST_DATA_DIR) + "/layout/blocks/lists.txt"));
 }
 
+TEST(Velhtml, LayoutWritesSourceHtmlAndTableRows)
+{
+    const std::string tool = std::string(VELMORA_BIN_DIR) + "/velhtml";
+    const std::string source
+        = RunCommand("printf '%s' '<p>a<img src=x.png></p>' | '" + tool + "' layout --source-html -");
+    // The ids are those the light parse gives the text and the image.
+    EXPECT_EQ(source, "<p><!--velmora-layout-text-source-id=11-->a<img src=\"x.png\" data-vel-layout-source-id=\"18\"></p>");
+    const std::string rows = RunCommand(
+        "printf '%s' '<table><tr><td rowspan=2>a</td><td>b</td></tr><tr><td>c</td></tr></table>' | '" + tool
+        + "' layout -");
+    EXPECT_NE(rows.find("row=1/2 columns=2 spacing=2 slots=so"), std::string::npos) << rows;
+    EXPECT_NE(rows.find("cell col=0 span=1x1 \"\" continuation"), std::string::npos) << rows;
+}
+
 TEST(Velhtml, RepairRunsTheMailMarkupRepair)
 {
     const std::string tool = std::string(VELMORA_BIN_DIR) + "/velhtml";

@@ -12,7 +12,10 @@
 //                                     in CSS px (default 800)
 //   velhtml layout [--width W] FILE   the layout blocks of the file at width W (default
 //                                     800), as the viewer builds them: one line per block
-//                                     with its box, then its runs and cells
+//                                     with its box, then its runs and cells (table
+//                                     rows: their table, grid and slots)
+//   velhtml layout --source-html FILE the light tree written back with the layout's
+//                                     source-id markers, as nested HTML carries them
 //   velhtml repair [--generic] FILE   the mail markup repair (e-mail profile unless
 //                                     --generic) as the mail preparation runs it
 //   velhtml fallback FILE             the plain fallback document shown when a mail's
@@ -31,6 +34,7 @@
 #include "HtmlViewer/Dom/HtmlDocument.h"
 #include "HtmlViewer/Layout/LayoutDump.h"
 #include "HtmlViewer/Layout/LayoutEntry.h"
+#include "HtmlViewer/Layout/LayoutSourceIds.h"
 #include "HtmlViewer/MailPrep/MailText.h"
 #include "HtmlViewer/MailPrep/MarkupCleanups.h"
 #include "HtmlViewer/Parser/HtmlParser.h"
@@ -153,7 +157,7 @@ void PrintStyles(const std::string& html, float width, std::ostream& out)
 int Usage()
 {
     std::cerr << "usage: velhtml tree [--light] FILE\n       velhtml serialize [--light] FILE\n"
-                 "       velhtml styles [--width W] FILE\n       velhtml layout [--width W] FILE\n"
+                 "       velhtml styles [--width W] FILE\n       velhtml layout [--width W | --source-html] FILE\n"
                  "       velhtml repair [--generic] FILE\n       velhtml fallback FILE\n";
     return 2;
 }
@@ -168,6 +172,7 @@ int main(int argc, char** argv)
     const std::string verb = args[0];
     bool light = false;
     bool generic = false;
+    bool sourceHtml = false;
     float width = 800;
     std::string file;
     for (size_t i = 1; i < args.size(); ++i) {
@@ -175,6 +180,8 @@ int main(int argc, char** argv)
             light = true;
         else if (args[i] == "--generic")
             generic = true;
+        else if (args[i] == "--source-html" && verb == "layout")
+            sourceHtml = true;
         else if (args[i] == "--width" && i + 1 < args.size()) {
             try {
                 width = std::stof(args[++i]);
@@ -211,6 +218,10 @@ int main(int argc, char** argv)
     }
     if (verb == "fallback") {
         std::cout << BuildFallbackHtmlDocument(html);
+        return 0;
+    }
+    if (verb == "layout" && sourceHtml) {
+        std::cout << SerializeNodeHtml(ParseHtmlTreeLight(html).get());
         return 0;
     }
     if (verb == "layout") {

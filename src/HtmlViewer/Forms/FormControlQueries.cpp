@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "HtmlViewer/Dom/HtmlNode.h"
 #include "HtmlViewer/Style/CssText.h"
@@ -10,6 +11,124 @@
 #include "HtmlViewer/Text/Utf16Units.h"
 
 namespace HtmlViewer {
+
+namespace {
+
+    // The texts of the node's text and raw-text nodes, itself included, in tree order.
+    std::string GetNodeTextContent(const THtmlNode* ANode)
+    {
+        std::string text;
+        WalkPreOrder(const_cast<THtmlNode*>(ANode), [&](THtmlNode* AInner) {
+            if (AInner->Kind == hnText || AInner->Kind == hnRawText)
+                text += AInner->Text;
+            return true;
+        });
+        return text;
+    }
+
+    // The selected enabled option with text, else the first enabled option with text.
+    // A disabled optgroup disables the options below it.
+    std::string GetSelectDisplayText(const THtmlNode* ASelect)
+    {
+        struct TEntry {
+            const THtmlNode* Node;
+            bool Disabled;
+        };
+        std::string fallback;
+        std::vector<TEntry> pending;
+        for (int i = ASelect->Children.Count() - 1; i >= 0; --i)
+            pending.push_back({ ASelect->Children[i], false });
+        while (!pending.empty()) {
+            TEntry entry = pending.back();
+            pending.pop_back();
+            const THtmlNode* node = entry.Node;
+            bool disabled = entry.Disabled
+                || ((node->IsTag("optgroup") || node->IsTag("option")) && node->Attributes.Has("disabled"));
+            if (node->IsTag("option")) {
+                std::string text(CssTrim(GetNodeTextContent(node)));
+                if (disabled || text.empty())
+                    continue;
+                if (node->Attributes.Has("selected"))
+                    return text;
+                if (fallback.empty())
+                    fallback = std::move(text);
+                continue;
+            }
+            for (int i = node->Children.Count() - 1; i >= 0; --i)
+                pending.push_back({ node->Children[i], disabled });
+        }
+        return fallback;
+    }
+
+    size_t CountCodePoints(std::string_view AText)
+    {
+        size_t count = 0;
+        for (char c : AText)
+            if ((static_cast<unsigned char>(c) & 0xC0) != 0x80)
+                ++count;
+        return count;
+    }
+
+}
+
+THtmlViewerFormControlKind GetFormControlKind(const THtmlNode* ANode)
+{
+    std::string type = GetFormControlTypeName(ANode);
+    if (type.empty())
+        return hfckNone;
+    static constexpr struct {
+        std::string_view Name;
+        THtmlViewerFormControlKind Kind;
+    } Kinds[] = { { "textarea", hfckTextarea }, { "select", hfckSelect }, { "hidden", hfckHidden },
+        { "checkbox", hfckCheckbox }, { "radio", hfckRadio }, { "submit", hfckSubmit }, { "reset", hfckReset },
+        { "button", hfckButton }, { "image", hfckImageSubmit }, { "file", hfckFile }, { "password", hfckPassword } };
+    for (const auto& entry : Kinds)
+        if (type == entry.Name)
+            return entry.Kind;
+    return hfckText;
+}
+
+std::string GetFormControlDisplayText(const THtmlNode* ANode)
+{
+    switch (GetFormControlKind(ANode)) {
+    case hfckText: {
+        std::string value = ANode->Attr("value");
+        return value.empty() ? ANode->Attr("placeholder") : value;
+    }
+    case hfckPassword: {
+        std::string value = ANode->Attr("value");
+        if (value.empty())
+            return ANode->Attr("placeholder");
+        std::string bullets;
+        for (size_t i = CountCodePoints(value); i > 0; --i)
+            bullets += "\u2022";
+        return bullets;
+    }
+    case hfckSubmit:
+    case hfckReset:
+    case hfckButton: {
+        THtmlViewerFormControlKind kind = GetFormControlKind(ANode);
+        std::string caption = ANode->IsTag("button") ? std::string(CssTrim(GetNodeTextContent(ANode))) : ANode->Attr("value");
+        if (!caption.empty())
+            return caption;
+        return kind == hfckSubmit ? "Submit" : kind == hfckReset ? "Reset" : std::string();
+    }
+    case hfckImageSubmit: {
+        std::string alt = ANode->Attr("alt");
+        return alt.empty() ? "Submit" : alt;
+    }
+    case hfckFile:
+        return "Choose file";
+    case hfckTextarea: {
+        std::string text = GetNodeTextContent(ANode);
+        return text.empty() ? ANode->Attr("placeholder") : text;
+    }
+    case hfckSelect:
+        return GetSelectDisplayText(ANode);
+    default:
+        return {};
+    }
+}
 
 std::string GetFormControlTypeName(const THtmlNode* ANode)
 {

@@ -3,6 +3,7 @@
 // What the style and text code asks of the form component: the control kinds and four
 // queries about a control element. The form model itself lives with the forms.
 
+#include <cstdint>
 #include <string>
 
 namespace HtmlViewer {
@@ -25,6 +26,13 @@ enum THtmlViewerFormControlKind : uint8_t {
     hfckSelect,
 };
 
+// The kind of a textarea, select, button or input element; hfckNone for anything else.
+THtmlViewerFormControlKind GetFormControlKind(const THtmlNode* ANode);
+// What a control shows before any interaction: the value or placeholder of a text
+// field, one bullet per value character of a password, a button's caption ("Submit",
+// "Reset" when it has none), an image button's alt, "Choose file", a textarea's text
+// or placeholder, a select's selected (else first) enabled option.
+std::string GetFormControlDisplayText(const THtmlNode* ANode);
 // "textarea", "select"; a button's type ("submit" unless "reset" or "button"); an
 // input's known type or "text"; empty for anything else.
 std::string GetFormControlTypeName(const THtmlNode* ANode);

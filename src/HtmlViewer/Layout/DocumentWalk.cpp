@@ -7,6 +7,9 @@
 #include "Core/Utf8.h"
 #include "HtmlViewer/Dom/HtmlNode.h"
 #include "HtmlViewer/Layout/BlockEmission.h"
+#include "HtmlViewer/Layout/LayoutInput.h"
+#include "HtmlViewer/Layout/TableRows.h"
+#include "HtmlViewer/Layout/TableStructure.h"
 #include "HtmlViewer/Layout/TextAppenders.h"
 #include "HtmlViewer/Layout/WalkRules.h"
 #include "HtmlViewer/Parser/HtmlParser.h"
@@ -102,14 +105,18 @@ namespace {
     void VisitImage(THtmlLayoutBuildContext& AContext, const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
         const THtmlResolvedStyle& AParentStyle, THtmlLayoutSectionKind ASection, const std::string& AClass)
     {
-        float attributeWidth = ParseAttributeLengthPx(ANode->Attr("width"), 0);
+        float attributeWidth = Layout::ParseCssLengthPx(ANode->Attr("width"), 0);
         std::string url = Velmora::Core::TrimCopy(ReadImageSourceUrl(ANode, std::max(attributeWidth, AStyle.WidthPx)));
         if (!url.empty()) {
+            float height = GetStyleHeightPx(ANode, AStyle);
+            // The viewer fetches what the blocks and runs name: a tracking pixel left in
+            // them would report the opening of the mail, so it leaves no trace at all.
+            if (IsStatedTrackingPixelImage(attributeWidth > 0 ? attributeWidth : AStyle.WidthPx, height, url, ANode->Attr("alt")))
+                return;
             if (IsImageInlineWithText(ANode, AParentStyle)) {
                 AppendImageRun(AContext, ANode, AStyle);
                 return;
             }
-            float height = GetStyleHeightPx(ANode, AStyle);
             if (AClass.find("button") != std::string::npos) {
                 AppendStyledBlock(AContext, mlbButton, ANode->Attr("alt"), url, AStyle, mlsCta, ANode, attributeWidth, height);
                 return;
@@ -132,22 +139,6 @@ namespace {
             && AStyle.HeightPx <= 0 && AStyle.MinHeightPx <= 0 && AStyle.PaddingLeft <= 0 && AStyle.PaddingTop <= 0
             && AStyle.PaddingRight <= 0 && AStyle.PaddingBottom <= 0 && AStyle.BorderWidth <= 0
             && AStyle.BackgroundColor == 0 && AStyle.BackgroundImageUrl.empty();
-    }
-
-    // Only white space (as a regular expression's \s) and text-source markers inside.
-    bool HasOnlyBlankContent(const THtmlNode* ANode)
-    {
-        for (int i = 0; i < ANode->Children.Count(); ++i) {
-            const THtmlNode* child = ANode->Children[i];
-            if (child->Kind == hnComment && Velmora::Core::AsciiStartsWithIgnoreCase(Trim(child->Text), LayoutTextSourceMarker))
-                continue;
-            if (child->Kind != hnText)
-                return false;
-            for (char c : child->Text)
-                if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v')
-                    return false;
-        }
-        return true;
     }
 
     // A flex container without a box whose children are all block-like can be laid out
@@ -189,7 +180,7 @@ namespace {
         // Tracking pixels, empty paragraphs, indented single children, section divs and
         // large padded wrappers are newsletter rules; the tracking-pixel paragraph keeps
         // its spacing as an empty container.
-        if (ATag == "p" && IsBarePlainParagraph(ANode, AStyle) && IsTrackingPixelOnlyContent(ANode)) {
+        if (ATag == "p" && IsBarePlainParagraph(ANode, AStyle) && IsTrackingPixelOnlyContent(ANode, AStyle)) {
             if (std::fabs(AStyle.MarginTop) > 0.01f || std::fabs(AStyle.MarginBottom) > 0.01f
                 || std::fabs(AStyle.MarginLeft) > 0.01f || std::fabs(AStyle.MarginRight) > 0.01f)
                 AppendStyledBlock(AContext, mlbContainer, {}, {}, AStyle, ASection, ANode, 0, 0);
@@ -266,8 +257,8 @@ namespace {
             }
             break;
         case mdTableRow:
-            if (FindOwningTable(ANode) != nullptr) {
-                if (!BuildTableRowBlock(AContext, ANode, AStyle))
+            if (const THtmlNode* table = FindOwningTable(ANode)) {
+                if (!BuildTableRowBlock(AContext, ANode, AStyle, AParentStyle, ASection, table, AHint))
                     VisitChildren(AContext, ANode, AStyle, mtaAuto);
                 return;
             }

@@ -32,8 +32,13 @@ namespace {
     std::string Quoted(const std::string& AText)
     {
         std::string result = "\"";
-        for (char c : AText) {
-            if (c == '\r')
+        for (size_t i = 0; i < AText.size(); ++i) {
+            char c = AText[i];
+            // The line and paragraph separators of cell runs, visible in a review.
+            if (AText.compare(i, 3, "\u2028") == 0 || AText.compare(i, 3, "\u2029") == 0) {
+                result += AText[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
+                i += 2;
+            } else if (c == '\r')
                 result += "\\r";
             else if (c == '\n')
                 result += "\\n";
@@ -65,6 +70,81 @@ namespace {
         if (ATop != 0 || ARight != 0 || ABottom != 0 || ALeft != 0)
             AOut += std::string(" ") + AName + "=" + Number(ATop) + "," + Number(ARight) + "," + Number(ABottom) + ","
                 + Number(ALeft);
+    }
+
+    std::string Numbers(const std::vector<float>& AValues)
+    {
+        std::string text;
+        for (float value : AValues)
+            text += (text.empty() ? "" : ",") + Number(value);
+        return text;
+    }
+
+    bool AnySet(const std::vector<float>& AValues)
+    {
+        for (float value : AValues)
+            if (value != 0)
+                return true;
+        return false;
+    }
+
+    // The table fields of a row block and its slot grid ("o" origin, "s" covered by a
+    // span, "." empty), one letter per column.
+    std::string TableLine(const THtmlLayoutBlock& ABlock)
+    {
+        static constexpr const char* Sections[] = { "body", "head", "foot" };
+        std::string line = "  table=" + ABlock.TableKey + " section=" + Sections[ABlock.TableSectionKind] + " row="
+            + std::to_string(ABlock.TableRowIndex) + "/" + std::to_string(ABlock.TableRowCount)
+            + " columns=" + std::to_string(ABlock.TableColumnCount);
+        Field(line, "spacing", ABlock.TableCellSpacing);
+        if (AnySet(ABlock.TableColumnHints))
+            line += " col-widths=" + Numbers(ABlock.TableColumnHints);
+        if (AnySet(ABlock.TableColumnPercentHints))
+            line += " col-percents=" + Numbers(ABlock.TableColumnPercentHints);
+        if (AnySet(ABlock.TableColumnMinHints))
+            line += " col-min=" + Numbers(ABlock.TableColumnMinHints);
+        Sides(line, "table-padding", ABlock.TablePaddingTop, ABlock.TablePaddingRight, ABlock.TablePaddingBottom,
+            ABlock.TablePaddingLeft);
+        if (ABlock.TableBackgroundColor != 0)
+            line += " table-bg=" + Hex(ABlock.TableBackgroundColor);
+        Flag(line, "fixed", ABlock.TableLayoutFixed);
+        Flag(line, "presentation", ABlock.TableIsPresentation);
+        Flag(line, "bg-spans-table", ABlock.BackgroundLayerSpansTable);
+        if (ABlock.FloatKind != mfNone)
+            line += ABlock.FloatKind == mfLeft ? " float=left" : " float=right";
+        if (!ABlock.TableGridSlots.empty()) {
+            line += " slots=";
+            for (const THtmlLayoutTableGridSlot& slot : ABlock.TableGridSlots)
+                line += !slot.Occupied ? '.' : slot.IsOrigin ? 'o' : 's';
+        }
+        return line + "\n";
+    }
+
+    std::string CellLine(const THtmlLayoutCell& ACell)
+    {
+        std::string line = "    cell col=" + std::to_string(ACell.ColumnIndex) + " span=" + std::to_string(ACell.ColSpan)
+            + "x" + std::to_string(ACell.RowSpan) + " " + Quoted(ACell.Text);
+        Flag(line, "continuation", ACell.IsSpanContinuation);
+        if (ACell.Align != mtaAuto)
+            line += " align=" + std::to_string(ACell.Align);
+        if (ACell.VerticalAlign != mvaTop)
+            line += " valign=" + std::to_string(ACell.VerticalAlign);
+        if (ACell.BackgroundColor != 0)
+            line += " bg=" + Hex(ACell.BackgroundColor);
+        Field(line, "width", ACell.WidthPx);
+        Field(line, "width%", ACell.WidthPercent);
+        Field(line, "height", ACell.HeightPx);
+        Sides(line, "padding", ACell.PaddingTop, ACell.PaddingRight, ACell.PaddingBottom, ACell.PaddingLeft);
+        Flag(line, "bold", ACell.Bold);
+        if (!ACell.ImageUrl.empty())
+            line += " image=" + Quoted(ACell.ImageUrl);
+        if (!ACell.LinkHref.empty())
+            line += " link=" + Quoted(ACell.LinkHref);
+        if (!ACell.ContentHtml.empty())
+            line += " content=" + std::to_string(ACell.ContentHtml.size());
+        if (!ACell.NestedHtml.empty())
+            line += " nested=" + std::to_string(ACell.NestedHtml.size());
+        return line + "\n";
     }
 
     std::string RunLine(const THtmlLayoutRun& ARun)
@@ -143,11 +223,12 @@ std::string DumpLayoutBlocks(const THtmlLayoutBlocks& ABlocks)
         if (!block.NestedHtml.empty())
             box += " nested=" + std::to_string(block.NestedHtml.size());
         out += (box.empty() ? std::string() : box.substr(1)) + "\n";
+        if (block.Kind == mlbTableRow)
+            out += TableLine(block);
         for (const THtmlLayoutRun& run : block.Runs)
             out += RunLine(run);
         for (const THtmlLayoutCell& cell : block.CellItems) {
-            out += "    cell col=" + std::to_string(cell.ColumnIndex) + " span=" + std::to_string(cell.ColSpan) + "x"
-                + std::to_string(cell.RowSpan) + " " + Quoted(cell.Text) + "\n";
+            out += CellLine(cell);
             for (const THtmlLayoutRun& run : cell.Runs)
                 out += "  " + RunLine(run);
         }

@@ -2,17 +2,103 @@
 
 #include <algorithm>
 
+#include "Core/Utf8.h"
+#include "HtmlViewer/Layout/LayoutModel.h"
+
 namespace HtmlViewer {
+
+namespace {
+
+    template <typename TBox>
+    void ResolvePaddings(TBox& ABox, float ABaseWidth)
+    {
+        ABox.PaddingLeft = ResolvePercentPadding(ABox.PaddingLeft, ABox.PaddingLeftPercent, ABaseWidth);
+        ABox.PaddingTop = ResolvePercentPadding(ABox.PaddingTop, ABox.PaddingTopPercent, ABaseWidth);
+        ABox.PaddingRight = ResolvePercentPadding(ABox.PaddingRight, ABox.PaddingRightPercent, ABaseWidth);
+        ABox.PaddingBottom = ResolvePercentPadding(ABox.PaddingBottom, ABox.PaddingBottomPercent, ABaseWidth);
+        ABox.PaddingLeftPercent = ABox.PaddingTopPercent = ABox.PaddingRightPercent = ABox.PaddingBottomPercent = 0;
+    }
+
+    bool IsCapitalizeBoundary(char c)
+    {
+        return c == '\t' || c == '\n' || c == '\r' || c == ' ' || c == '(' || c == '-' || c == '/' || c == '[';
+    }
+
+}
+
+float ComputeHorizontalChromeWidth(float APaddingLeft, float APaddingRight, float ABorderWidth)
+{
+    double chrome = std::max(0.0, double(APaddingLeft)) + std::max(0.0, double(APaddingRight))
+        + 2.0 * std::max(0.0, double(ABorderWidth));
+    return static_cast<float>(chrome);
+}
 
 void AddChromeToContentWidths(float& AMinWidthPx, float& AWidthPx, float& AMaxWidthPx, float APaddingLeft,
     float APaddingRight, float ABorderWidth, THtmlBoxSizingKind ABoxSizing)
 {
     if (ABoxSizing == mbxBorderBox)
         return;
-    float chrome = std::max(0.0f, APaddingLeft) + std::max(0.0f, APaddingRight) + 2 * std::max(0.0f, ABorderWidth);
+    double chrome = ComputeHorizontalChromeWidth(APaddingLeft, APaddingRight, ABorderWidth);
+    if (chrome <= 0)
+        return;
     for (float* width : { &AMinWidthPx, &AWidthPx, &AMaxWidthPx })
         if (*width > 0)
-            *width += chrome;
+            *width = static_cast<float>(*width + chrome);
+}
+
+float ResolvePercentPadding(float APaddingPx, float APaddingPercent, float ABaseWidth)
+{
+    return static_cast<float>(std::max(0.0, double(APaddingPx))
+        + std::max(0.0, double(ABaseWidth)) * std::max(0.0, double(APaddingPercent)) * 0.01);
+}
+
+void ResolveCellPercentPadding(THtmlLayoutCell& ACell, float ABaseWidth)
+{
+    ResolvePaddings(ACell, ABaseWidth);
+}
+
+void ResolveBlockPercentPadding(THtmlLayoutBlock& ABlock, float ABaseWidth)
+{
+    ResolvePaddings(ABlock, ABaseWidth);
+}
+
+std::string ApplyTextTransform(std::string_view AText, THtmlTextTransformKind AKind)
+{
+    std::string text(AText);
+    switch (AKind) {
+    case mttUppercase:
+        for (char& c : text)
+            if (c >= 'a' && c <= 'z')
+                c = static_cast<char>(c - 32);
+        break;
+    case mttLowercase:
+        text = Velmora::Core::AsciiLowerCase(text);
+        break;
+    case mttCapitalize: {
+        text = Velmora::Core::AsciiLowerCase(text);
+        bool atBoundary = true;
+        for (char& c : text) {
+            unsigned char byte = static_cast<unsigned char>(c);
+            if (byte >= 0x80) {
+                // Any character beyond ASCII ends the chance of the word: letters and
+                // digits consume the boundary, the Latin-1 signs are no boundary and
+                // nothing above U+00FF is one. Continuation bytes change nothing more.
+                atBoundary = false;
+                continue;
+            }
+            if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
+                if (atBoundary && c >= 'a' && c <= 'z')
+                    c = static_cast<char>(c - 32);
+                atBoundary = false;
+            } else
+                atBoundary = IsCapitalizeBoundary(c);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return text;
 }
 
 }

@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "HtmlViewer/Forms/FormControlQueries.h"
@@ -407,6 +408,8 @@ struct THtmlLayoutBuildContext {
     // item asked (numbering item by item rescans the list per item).
     TNodePathMemo NodePaths;
     std::unordered_map<const THtmlNode*, int64_t> ListOrdinals;
+    // The first and last row of each table met (each row of a long table asks).
+    std::unordered_map<const THtmlNode*, std::pair<const THtmlNode*, const THtmlNode*>> TableEdgeRows;
 };
 
 }

@@ -5,7 +5,9 @@
 
 #include "Core/Utf8.h"
 #include "HtmlViewer/Dom/HtmlNode.h"
+#include "HtmlViewer/Editing/EditingPositions.h"
 #include "HtmlViewer/Parser/HtmlParser.h"
+#include "HtmlViewer/Serializer/HtmlSerializer.h"
 
 namespace HtmlViewer {
 
@@ -37,6 +39,66 @@ namespace {
         return segment;
     }
 
+    constexpr std::string_view SourceIdAttribute = "data-vel-layout-source-id";
+
+    void AppendAttributes(std::string& AOut, const THtmlNode* AElement)
+    {
+        for (const THtmlAttribute& attribute : AElement->Attributes) {
+            AOut += ' ';
+            AOut += attribute.Name;
+            AOut += "=\"";
+            AOut += EscapeHtmlAttribute(attribute.Value);
+            AOut += '"';
+        }
+    }
+
+    void AppendStartTag(std::string& AOut, const THtmlNode* AElement, bool AWithSourceId)
+    {
+        AOut += '<';
+        AOut += AElement->TagName;
+        AppendAttributes(AOut, AElement);
+        // The node's own id, after every own attribute; an id the element already
+        // carries from an earlier serialization stands.
+        if (AWithSourceId && AElement->NodeId != 0 && IsAtomicElementNode(AElement)
+            && AElement->Attr(SourceIdAttribute).empty()) {
+            AOut += ' ';
+            AOut += SourceIdAttribute;
+            AOut += "=\"";
+            AOut += std::to_string(AElement->NodeId);
+            AOut += '"';
+        }
+        AOut += '>';
+    }
+
+    void AppendEndTag(std::string& AOut, const THtmlNode* AElement)
+    {
+        AOut += "</";
+        AOut += AElement->TagName;
+        AOut += '>';
+    }
+
+    // The id of ANode whose preceding sibling is APrevious (nil for none): a text node
+    // takes the id of a marker comment directly in front of it, an element its own
+    // marker attribute, and either falls back to its NodeId.
+    uint64_t ReadSourceIdAfter(const THtmlNode* ANode, const THtmlNode* APrevious)
+    {
+        uint64_t id = 0;
+        if (ANode->Kind == hnText && APrevious != nullptr && APrevious->Kind == hnComment) {
+            std::string_view text = Trim(APrevious->Text);
+            if (AsciiStartsWithIgnoreCase(text, LayoutTextSourceMarker)
+                && TryParseSourceId(text.substr(LayoutTextSourceMarker.size()), id))
+                return id;
+        }
+        if (ANode->Kind == hnElement && TryParseSourceId(ANode->Attr(SourceIdAttribute), id))
+            return id;
+        return ANode->NodeId;
+    }
+
+    std::string TextMarker(uint64_t AId)
+    {
+        return AId == 0 ? std::string() : "<!--" + std::string(LayoutTextSourceMarker) + std::to_string(AId) + "-->";
+    }
+
     const THtmlNode* NearestElementAncestor(const THtmlNode* ANode)
     {
         const THtmlNode* parent = ANode != nullptr ? ANode->Parent : nullptr;
@@ -51,20 +113,13 @@ uint64_t ReadLayoutSourceId(const THtmlNode* ANode)
 {
     if (ANode == nullptr)
         return 0;
-    uint64_t id = 0;
+    const THtmlNode* previous = nullptr;
     if (ANode->Kind == hnText && ANode->Parent != nullptr) {
         int index = ANode->Parent->Children.IndexOf(ANode);
-        if (index > 0) {
-            const THtmlNode* previous = ANode->Parent->Children[index - 1];
-            std::string_view text = Trim(previous->Text);
-            if (previous->Kind == hnComment && AsciiStartsWithIgnoreCase(text, LayoutTextSourceMarker)
-                && TryParseSourceId(text.substr(LayoutTextSourceMarker.size()), id))
-                return id;
-        }
+        if (index > 0)
+            previous = ANode->Parent->Children[index - 1];
     }
-    if (ANode->Kind == hnElement && TryParseSourceId(ANode->Attr("data-vel-layout-source-id"), id))
-        return id;
-    return ANode->NodeId;
+    return ReadSourceIdAfter(ANode, previous);
 }
 
 std::string BuildNodePath(const THtmlNode* ANode)
@@ -127,6 +182,85 @@ std::string TNodePathMemo::ParentPathOf(const THtmlNode* ANode)
 {
     const THtmlNode* parent = NearestElementAncestor(ANode);
     return parent != nullptr ? PathOf(parent) : std::string();
+}
+
+std::string BuildTextSourceIdMarker(const THtmlNode* ANode)
+{
+    if (ANode == nullptr || ANode->Kind != hnText)
+        return {};
+    return TextMarker(ReadLayoutSourceId(ANode));
+}
+
+std::string EscapeHtmlAttributeValue(std::string_view AText)
+{
+    return EscapeHtmlAttribute(AText);
+}
+
+std::string SerializeNodeHtml(const THtmlNode* ANode)
+{
+    std::string out;
+    if (ANode == nullptr)
+        return out;
+    // Iterative, so that a deep tree cannot exhaust the stack: an entry is a node to
+    // open with its preceding sibling (which a text node's marker is read from, without
+    // searching the parent's children), or an element whose end tag is due.
+    struct TEntry {
+        const THtmlNode* Node;
+        const THtmlNode* Previous;
+        bool Close;
+    };
+    const THtmlNode* previous = nullptr;
+    if (ANode->Kind == hnText && ANode->Parent != nullptr) {
+        int index = ANode->Parent->Children.IndexOf(ANode);
+        previous = index > 0 ? ANode->Parent->Children[index - 1] : nullptr;
+    }
+    std::vector<TEntry> pending { { ANode, previous, false } };
+    while (!pending.empty()) {
+        TEntry entry = pending.back();
+        pending.pop_back();
+        const THtmlNode* node = entry.Node;
+        if (entry.Close) {
+            AppendEndTag(out, node);
+            continue;
+        }
+        switch (node->Kind) {
+        case hnText:
+            out += TextMarker(ReadSourceIdAfter(node, entry.Previous));
+            out += EscapeHtmlText(node->Text);
+            continue;
+        case hnElement:
+            AppendStartTag(out, node, true);
+            if (IsVoidElementTag(node->TagName))
+                continue;
+            pending.push_back({ node, nullptr, true });
+            break;
+        case hnComment:
+        case hnDoctype:
+        case hnRawText:
+            continue;
+        default:
+            break;
+        }
+        for (int i = node->Children.Count() - 1; i >= 0; --i)
+            pending.push_back({ node->Children[i], i > 0 ? node->Children[i - 1] : nullptr, false });
+    }
+    return out;
+}
+
+std::string BuildStartTagHtml(const THtmlNode* ANode)
+{
+    std::string out;
+    if (ANode != nullptr && ANode->Kind == hnElement)
+        AppendStartTag(out, ANode, false);
+    return out;
+}
+
+std::string BuildEndTagHtml(const THtmlNode* ANode)
+{
+    std::string out;
+    if (ANode != nullptr && ANode->Kind == hnElement)
+        AppendEndTag(out, ANode);
+    return out;
 }
 
 }

@@ -116,3 +116,42 @@
     X(GridColumnEnd) X(GridColumnEndIsSpan) X(GridColumnSpan) X(GridRowStart) \
     X(GridRowEnd) X(GridRowEndIsSpan) X(GridRowSpan) X(HasGridJustifySelf) \
     X(GridJustifySelf)
+
+// The background-image layer fields that travel with a background image taken over from
+// a table (size, repeat, width/height and position with their flags).
+#define VEL_LAYOUT_BACKGROUND_LAYER_FIELDS(X) \
+    X(BackgroundSize) X(BackgroundRepeat) X(HasBackgroundWidthPercent) X(HasBackgroundHeightPercent) \
+    X(BackgroundWidthPercent) X(BackgroundHeightPercent) X(BackgroundWidthPx) X(BackgroundHeightPx) \
+    X(BackgroundPositionX) X(BackgroundPositionY) X(HasBackgroundPositionXPercent) X(HasBackgroundPositionYPercent) \
+    X(HasBackgroundPositionXPx) X(HasBackgroundPositionYPx) X(BackgroundPositionXPercent) X(BackgroundPositionYPercent) \
+    X(BackgroundPositionXPx) X(BackgroundPositionYPx)
+
+// A table cell's box from its style: widths, indent, auto margins, overflow and
+// visibility, transform, filter, isolation, clip path, background layer, float,
+// clear, position and stacking; the paddings and their percentages.
+#define VEL_LAYOUT_CELL_BOX_FIELDS(X) \
+    X(MinWidthPx) X(MinWidthPercent) X(WidthPx) X(WidthPercent) X(MaxWidthPx) X(MaxWidthPercent) \
+    X(TextIndent) X(MarginLeftAuto) X(MarginRightAuto) X(OverflowHidden) X(VisibilityHidden) X(Opacity) \
+    X(HasTransform) X(TransformTranslateX) X(TransformTranslateY) X(TransformScaleX) X(TransformScaleY) \
+    X(TransformRotationDeg) X(TransformOriginX) X(TransformOriginY) X(TransformOriginXIsPercent) \
+    X(TransformOriginYIsPercent) X(TransformSkewXDeg) X(TransformSkewYDeg) \
+    X(HasFilter) X(FilterBlurPx) X(FilterBrightness) X(FilterGrayscale) X(IsolationIsolate) \
+    X(HasClipPathInset) X(ClipPathInsetTop) X(ClipPathInsetRight) X(ClipPathInsetBottom) X(ClipPathInsetLeft) \
+    X(ClipPathInsetTopIsPercent) X(ClipPathInsetRightIsPercent) X(ClipPathInsetBottomIsPercent) \
+    X(ClipPathInsetLeftIsPercent) VEL_LAYOUT_BACKGROUND_LAYER_FIELDS(X) \
+    X(FloatKind) X(ClearKind) X(PositionKind) X(PositionLeftPx) X(PositionTopPx) X(PositionRightPx) \
+    X(PositionBottomPx) X(HasPositionLeft) X(HasPositionTop) X(HasPositionRight) X(HasPositionBottom) X(ZIndex) \
+    X(PaddingLeft) X(PaddingTop) X(PaddingRight) X(PaddingBottom) \
+    X(PaddingLeftPercent) X(PaddingTopPercent) X(PaddingRightPercent) X(PaddingBottomPercent)
+
+// A table cell's typography and text fields (Bold and HeightPx are set apart).
+#define VEL_LAYOUT_CELL_TEXT_FIELDS(X) \
+    X(TextDirection) X(UnicodeBidiKind) X(BackgroundColor) X(HasLinearGradient) X(LinearGradientAngleDeg) \
+    X(LinearGradientStops) X(FontColor) X(FontFamily) X(FontSize) X(LineHeight) X(LetterSpacing) \
+    X(PreserveWhitespace) X(PreserveLineBreaks) X(NoWrapText) X(WordBreakKind) X(OverflowWrapKind) \
+    X(MinHeightPx) X(Italic) X(Underline) X(StrikeThrough) X(TextTransform) X(LinkHref)
+
+// A table cell's border, corner, shadow and vertical alignment.
+#define VEL_LAYOUT_CELL_BORDER_FIELDS(X) \
+    X(BorderColor) X(BorderWidth) X(BorderDashed) X(BorderEdges) X(BorderSideWidths) X(BorderSideColors) \
+    X(BorderRadius) X(HasShadow) X(VerticalAlign)

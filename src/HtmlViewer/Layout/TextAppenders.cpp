@@ -8,8 +8,11 @@
 #include "HtmlViewer/Dom/HtmlNode.h"
 #include "HtmlViewer/Editing/EditingPositions.h"
 #include "HtmlViewer/Layout/BlockEmission.h"
+#include "HtmlViewer/Layout/LayoutInput.h"
+#include "HtmlViewer/Layout/LayoutGeometry.h"
 #include "HtmlViewer/Layout/WalkRules.h"
 #include "HtmlViewer/Parser/HtmlEntities.h"
+#include "HtmlViewer/Parser/HtmlParser.h"
 #include "HtmlViewer/Style/CssValues.h"
 #include "HtmlViewer/Style/StyleResolution.h"
 #include "HtmlViewer/Text/TextMeasurement.h"
@@ -88,58 +91,6 @@ namespace {
         return result;
     }
 
-    void CopyTextStyle(THtmlLayoutRun& ARun, const THtmlResolvedStyle& AStyle)
-    {
-        ARun.TextDirection = AStyle.TextDirection;
-        ARun.UnicodeBidiKind = AStyle.UnicodeBidiKind;
-        ARun.FontSize = AStyle.FontSize;
-        ARun.FontFamily = AStyle.FontFamily;
-        ARun.FontColor = AStyle.FontColor;
-        ARun.BackgroundColor = AStyle.BackgroundColor;
-        ARun.Bold = AStyle.Bold;
-        ARun.Italic = AStyle.Italic;
-        ARun.Underline = AStyle.Underline;
-        ARun.StrikeThrough = AStyle.StrikeThrough;
-        ARun.LineHeight = AStyle.LineHeight;
-        ARun.LetterSpacing = AStyle.LetterSpacing;
-        ARun.PreserveWhitespace = AStyle.PreserveWhitespace;
-        ARun.PreserveLineBreaks = AStyle.PreserveLineBreaks;
-        ARun.NoWrapText = AStyle.NoWrapText;
-        ARun.WordBreakKind = AStyle.WordBreakKind;
-        ARun.OverflowWrapKind = AStyle.OverflowWrapKind;
-        ARun.LinkHref = AStyle.LinkHref;
-    }
-
-    bool CanMerge(const THtmlLayoutRun& ALast, const THtmlLayoutRun& ARun)
-    {
-        if (ALast.Kind != mlrText || ALast.IsStructuralBreak || ARun.IsStructuralBreak || ALast.IsTabStop || ARun.IsTabStop)
-            return false;
-        if (ALast.IsEditorPlaceholder != ARun.IsEditorPlaceholder || ALast.FontSize != ARun.FontSize
-            || !AsciiEqualsIgnoreCase(ALast.FontFamily, ARun.FontFamily))
-            return false;
-        if (ALast.FontColor != ARun.FontColor || ALast.BackgroundColor != ARun.BackgroundColor || ALast.Bold != ARun.Bold
-            || ALast.Italic != ARun.Italic || ALast.Underline != ARun.Underline || ALast.StrikeThrough != ARun.StrikeThrough)
-            return false;
-        if (std::fabs(ALast.LineHeight - ARun.LineHeight) >= 0.01f || std::fabs(ALast.LetterSpacing - ARun.LetterSpacing) >= 0.01f)
-            return false;
-        if (ALast.PreserveWhitespace != ARun.PreserveWhitespace || ALast.PreserveLineBreaks != ARun.PreserveLineBreaks
-            || ALast.NoWrapText != ARun.NoWrapText || ALast.WordBreakKind != ARun.WordBreakKind
-            || ALast.OverflowWrapKind != ARun.OverflowWrapKind || ALast.TextDirection != ARun.TextDirection
-            || ALast.UnicodeBidiKind != ARun.UnicodeBidiKind || !AsciiEqualsIgnoreCase(ALast.LinkHref, ARun.LinkHref))
-            return false;
-        if (ALast.SourceNodeId == 0 && ARun.SourceNodeId == 0)
-            return true;
-        return ALast.SourceNodeId == ARun.SourceNodeId
-            && ARun.SourceTextOffset == ALast.SourceTextOffset + ALast.SourceTextLength;
-    }
-
-    uint64_t ElementSourceId(const THtmlNode* ANode)
-    {
-        if (ANode != nullptr && IsAtomicElementNode(ANode->Parent))
-            return ReadLayoutSourceId(ANode->Parent);
-        return ReadLayoutSourceId(ANode);
-    }
-
     bool HasVisibleText(const THtmlNode* AText)
     {
         std::string text = DecodeTwice(AText->Text);
@@ -158,6 +109,83 @@ namespace {
         return false;
     }
 
+}
+
+void CopyTextRunStyle(THtmlLayoutRun& ARun, const THtmlResolvedStyle& AStyle)
+{
+    ARun.TextDirection = AStyle.TextDirection;
+    ARun.UnicodeBidiKind = AStyle.UnicodeBidiKind;
+    ARun.FontSize = AStyle.FontSize;
+    ARun.FontFamily = AStyle.FontFamily;
+    ARun.FontColor = AStyle.FontColor;
+    ARun.BackgroundColor = AStyle.BackgroundColor;
+    ARun.Bold = AStyle.Bold;
+    ARun.Italic = AStyle.Italic;
+    ARun.Underline = AStyle.Underline;
+    ARun.StrikeThrough = AStyle.StrikeThrough;
+    ARun.LineHeight = AStyle.LineHeight;
+    ARun.LetterSpacing = AStyle.LetterSpacing;
+    ARun.PreserveWhitespace = AStyle.PreserveWhitespace;
+    ARun.PreserveLineBreaks = AStyle.PreserveLineBreaks;
+    ARun.NoWrapText = AStyle.NoWrapText;
+    ARun.WordBreakKind = AStyle.WordBreakKind;
+    ARun.OverflowWrapKind = AStyle.OverflowWrapKind;
+    ARun.LinkHref = AStyle.LinkHref;
+}
+
+bool CanMergeTextRuns(const THtmlLayoutRun& ALast, const THtmlLayoutRun& ARun)
+{
+    if (ALast.Kind != mlrText || ALast.IsStructuralBreak || ARun.IsStructuralBreak || ALast.IsTabStop || ARun.IsTabStop)
+        return false;
+    if (ALast.IsEditorPlaceholder != ARun.IsEditorPlaceholder || ALast.FontSize != ARun.FontSize
+        || !AsciiEqualsIgnoreCase(ALast.FontFamily, ARun.FontFamily))
+        return false;
+    if (ALast.FontColor != ARun.FontColor || ALast.BackgroundColor != ARun.BackgroundColor || ALast.Bold != ARun.Bold
+        || ALast.Italic != ARun.Italic || ALast.Underline != ARun.Underline || ALast.StrikeThrough != ARun.StrikeThrough)
+        return false;
+    if (std::fabs(ALast.LineHeight - ARun.LineHeight) >= 0.01f || std::fabs(ALast.LetterSpacing - ARun.LetterSpacing) >= 0.01f)
+        return false;
+    if (ALast.PreserveWhitespace != ARun.PreserveWhitespace || ALast.PreserveLineBreaks != ARun.PreserveLineBreaks
+        || ALast.NoWrapText != ARun.NoWrapText || ALast.WordBreakKind != ARun.WordBreakKind
+        || ALast.OverflowWrapKind != ARun.OverflowWrapKind || ALast.TextDirection != ARun.TextDirection
+        || ALast.UnicodeBidiKind != ARun.UnicodeBidiKind || !AsciiEqualsIgnoreCase(ALast.LinkHref, ARun.LinkHref))
+        return false;
+    if (ALast.SourceNodeId == 0 && ARun.SourceNodeId == 0)
+        return true;
+    return ALast.SourceNodeId == ARun.SourceNodeId
+        && ARun.SourceTextOffset == ALast.SourceTextOffset + ALast.SourceTextLength;
+}
+
+uint64_t ReadImageRunSourceId(const THtmlNode* ANode)
+{
+    if (ANode != nullptr && IsAtomicElementNode(ANode->Parent))
+        return ReadLayoutSourceId(ANode->Parent);
+    return ReadLayoutSourceId(ANode);
+}
+
+void SetTextRunSource(THtmlLayoutRun& ARun, const THtmlNode* ANode)
+{
+    ARun.IsStructuralBreak = ANode != nullptr && ANode->IsTag("br");
+    if (ARun.IsStructuralBreak) {
+        ARun.SourceNodeId = ReadLayoutSourceId(ANode);
+        ARun.SourceTextLength = 1;
+    } else if (ANode != nullptr && ANode->Kind == hnText && ANode->NodeId != 0) {
+        std::string decoded = DecodeTwice(ANode->Text);
+        if (decoded == ARun.Text) {
+            ARun.SourceNodeId = ReadLayoutSourceId(ANode);
+            ARun.SourceTextOffset = 0;
+            ARun.SourceTextLength = static_cast<int32_t>(Utf16Length(decoded));
+        }
+    }
+}
+
+bool TryMergeTextRun(std::vector<THtmlLayoutRun>& ARuns, const THtmlLayoutRun& ARun)
+{
+    if (ARuns.empty() || !CanMergeTextRuns(ARuns.back(), ARun))
+        return false;
+    ARuns.back().Text += ARun.Text;
+    ARuns.back().SourceTextLength += ARun.SourceTextLength;
+    return true;
 }
 
 std::string NormalizeTextWhitespace(std::string_view AText, bool APreserveWhitespace, bool APreserveLineBreaks)
@@ -184,40 +212,6 @@ std::string NormalizeTextWhitespace(std::string_view AText, bool APreserveWhites
         return result;
     }
     return CollapseSpaces(ReplaceAll(text, "\r\n", " ", false));
-}
-
-std::string ApplyTextTransform(std::string_view AText, THtmlTextTransformKind AKind)
-{
-    std::string text(AText);
-    switch (AKind) {
-    case mttUppercase:
-        for (char& c : text)
-            if (c >= 'a' && c <= 'z')
-                c = static_cast<char>(c - 32);
-        break;
-    case mttLowercase:
-        text = AsciiLowerCase(text);
-        break;
-    case mttCapitalize: {
-        text = AsciiLowerCase(text);
-        bool atBoundary = true;
-        for (char& c : text) {
-            unsigned char byte = static_cast<unsigned char>(c);
-            if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || byte >= 0x80) {
-                if (atBoundary && c >= 'a' && c <= 'z')
-                    c = static_cast<char>(c - 32);
-                // A continuation byte belongs to the character before it.
-                if (!(byte >= 0x80 && byte < 0xC0))
-                    atBoundary = false;
-            } else
-                atBoundary = c != '\'';
-        }
-        break;
-    }
-    default:
-        break;
-    }
-    return text;
 }
 
 bool TryGetEditorTabStop(const THtmlNode* ANode, float& AIntervalPx, float& APositionPx,
@@ -256,17 +250,22 @@ bool IsInsideEditorPlaceholder(const THtmlNode* ANode)
     return false;
 }
 
+std::string PrepareTextRun(THtmlLayoutRun& ARun, std::string_view AText, const THtmlResolvedStyle& AStyle,
+    const THtmlNode* ANode)
+{
+    ARun.IsTabStop = TryGetEditorTabStop(ANode, ARun.TabIntervalPx, ARun.TabPositionPx, ARun.TabAlignment, ARun.TabLeader);
+    ARun.IsEditorPlaceholder = IsInsideEditorPlaceholder(ANode);
+    if (ARun.IsTabStop)
+        return "\t";
+    return ApplyTextTransform(
+        NormalizeTextWhitespace(AText, AStyle.PreserveWhitespace, AStyle.PreserveLineBreaks), AStyle.TextTransform);
+}
+
 void AppendTextRun(THtmlLayoutBuildContext& AContext, const std::string& AText, const THtmlResolvedStyle& AStyle,
     const THtmlNode* ANode)
 {
     THtmlLayoutRun run;
-    run.IsTabStop = TryGetEditorTabStop(ANode, run.TabIntervalPx, run.TabPositionPx, run.TabAlignment, run.TabLeader);
-    run.IsEditorPlaceholder = IsInsideEditorPlaceholder(ANode);
-
-    std::string text = ApplyTextTransform(
-        NormalizeTextWhitespace(AText, AStyle.PreserveWhitespace, AStyle.PreserveLineBreaks), AStyle.TextTransform);
-    if (run.IsTabStop)
-        text = "\t";
+    std::string text = PrepareTextRun(run, AText, AStyle, ANode);
     if (!run.IsTabStop && !run.IsEditorPlaceholder && Trim(StripBidiControls(text)).empty()
         && !ContainsOnlyBidiControls(text)) {
         if (AContext.PendingRuns.empty())
@@ -279,45 +278,28 @@ void AppendTextRun(THtmlLayoutBuildContext& AContext, const std::string& AText, 
 
     ApplyBlockTextStyleOnce(AContext, AStyle, ANode);
     run.Kind = mlrText;
-    run.IsStructuralBreak = ANode != nullptr && ANode->IsTag("br");
-    if (ANode != nullptr && ANode->IsTag("br")) {
-        run.SourceNodeId = ReadLayoutSourceId(ANode);
-        run.SourceTextLength = 1;
-    } else if (ANode != nullptr && ANode->Kind == hnText && ANode->NodeId != 0) {
-        std::string decoded = DecodeTwice(ANode->Text);
-        if (decoded == text) {
-            run.SourceNodeId = ReadLayoutSourceId(ANode);
-            run.SourceTextOffset = 0;
-            run.SourceTextLength = static_cast<int32_t>(Utf16Length(decoded));
-        }
-    }
     run.Text = std::move(text);
-    CopyTextStyle(run, AStyle);
+    SetTextRunSource(run, ANode);
+    CopyTextRunStyle(run, AStyle);
     if (run.IsTabStop)
         run.PreserveWhitespace = true;
-
-    if (!AContext.PendingRuns.empty() && CanMerge(AContext.PendingRuns.back(), run)) {
-        THtmlLayoutRun& last = AContext.PendingRuns.back();
-        last.Text += run.Text;
-        last.SourceTextLength += run.SourceTextLength;
-        return;
-    }
-    AContext.PendingRuns.push_back(std::move(run));
+    if (!TryMergeTextRun(AContext.PendingRuns, run))
+        AContext.PendingRuns.push_back(std::move(run));
 }
 
-void AppendImageRun(THtmlLayoutBuildContext& AContext, const THtmlNode* ANode, const THtmlResolvedStyle& AStyle)
+void BuildImageRun(THtmlLayoutRun& ARun, const THtmlNode* ANode, const std::string& AUrl, const std::string& AAlt,
+    float AWidth, float AHeight, const THtmlResolvedStyle& AStyle)
 {
-    THtmlLayoutRun run;
+    THtmlLayoutRun& run = ARun;
     run.Kind = mlrImage;
-    run.SourceNodeId = ElementSourceId(ANode);
-    CopyTextStyle(run, AStyle);
+    run.SourceNodeId = ReadImageRunSourceId(ANode);
+    CopyTextRunStyle(run, AStyle);
     run.PreserveWhitespace = true;
     run.NoWrapText = true;
-    float attributeWidth = ANode != nullptr ? ParseAttributeLengthPx(ANode->Attr("width"), 0) : 0;
-    run.ImageUrl = TrimCopy(ReadImageSourceUrl(ANode, std::max(attributeWidth, AStyle.WidthPx)));
-    run.ImageAlt = ANode != nullptr ? ANode->Attr("alt") : std::string();
-    run.ImageWidth = attributeWidth > 0 ? attributeWidth : AStyle.WidthPx;
-    run.ImageHeight = GetStyleHeightPx(ANode, AStyle);
+    run.ImageUrl = AUrl;
+    run.ImageAlt = AAlt;
+    run.ImageWidth = AWidth;
+    run.ImageHeight = AHeight;
     run.ImageWidthPercent = AStyle.WidthPercent;
     run.ImageMaxWidthPercent = AStyle.MaxWidthPercent;
     run.ImageMaxWidthPx = AStyle.MaxWidthPx;
@@ -325,26 +307,36 @@ void AppendImageRun(THtmlLayoutBuildContext& AContext, const THtmlNode* ANode, c
     run.ImageBorderRadius = std::max(0.0f, AStyle.BorderRadius);
     run.ImageOffsetX = AStyle.MarginLeft;
     run.ImageOffsetY = AStyle.MarginTop;
-    if (run.ImageUrl.empty())
+}
+
+void AppendImageRun(THtmlLayoutBuildContext& AContext, const THtmlNode* ANode, const THtmlResolvedStyle& AStyle)
+{
+    float attributeWidth = ANode != nullptr ? Layout::ParseCssLengthPx(ANode->Attr("width"), 0) : 0;
+    std::string url = TrimCopy(ReadImageSourceUrl(ANode, std::max(attributeWidth, AStyle.WidthPx)));
+    std::string alt = ANode != nullptr ? ANode->Attr("alt") : std::string();
+    float width = attributeWidth > 0 ? attributeWidth : AStyle.WidthPx;
+    float height = GetStyleHeightPx(ANode, AStyle);
+    if (url.empty() || IsStatedTrackingPixelImage(width, height, url, alt))
         return;
+    THtmlLayoutRun run;
+    BuildImageRun(run, ANode, url, alt, width, height, AStyle);
     ApplyBlockTextStyleOnce(AContext, AStyle, ANode);
     AContext.PendingRuns.push_back(std::move(run));
 }
 
-void AppendFormControlRun(THtmlLayoutBuildContext& AContext, const THtmlNode* ANode, const THtmlResolvedStyle& AStyle)
+bool BuildFormControlRun(THtmlLayoutRun& ARun, const THtmlNode* ANode, const THtmlResolvedStyle& AStyle)
 {
     THtmlViewerFormControlKind kind = GetFormControlKind(ANode);
     if (kind == hfckNone || kind == hfckHidden)
-        return;
-    ApplyBlockTextStyleOnce(AContext, AStyle, ANode);
-    THtmlLayoutRun run;
+        return false;
+    THtmlLayoutRun& run = ARun;
     run.Kind = mlrFormControl;
     run.FormControlKind = kind;
     run.SourceNodeId = ReadLayoutSourceId(ANode);
     run.FormControlKey = ANode->Attr("id");
     if (run.FormControlKey.empty())
         run.FormControlKey = ANode->Attr("name");
-    CopyTextStyle(run, AStyle);
+    CopyTextRunStyle(run, AStyle);
     run.PreserveWhitespace = true;
     run.NoWrapText = true;
     run.PreserveLineBreaks = false;
@@ -382,10 +374,17 @@ void AppendFormControlRun(THtmlLayoutBuildContext& AContext, const THtmlNode* AN
         std::string caption = GetFormControlDisplayText(ANode);
         if (kind == hfckSelect && IsListBoxSelect(ANode))
             caption = GetLongestSelectOptionText(ANode);
-        // Caption characters at an average glyph width (button captions get the same
-        // estimate until the controls measure their own text).
-        float characters = static_cast<float>(Utf16Length(caption));
-        width = std::max(24.0f, characters * std::max(5.0f, 0.55f * AStyle.FontSize) + chromeWidth + 12);
+        if (kind == hfckSubmit || kind == hfckReset || kind == hfckButton) {
+            // A button is as wide as its caption in its own font.
+            THtmlFontStyles styles = (AStyle.Bold ? hfsBold : 0) | (AStyle.Italic ? hfsItalic : 0);
+            float captionWidth = MeasureTextWidth(nullptr, caption, AStyle.FontSize, styles, AStyle.FontFamily,
+                AStyle.LetterSpacing);
+            width = std::max(24.0f, captionWidth + chromeWidth);
+        } else {
+            // Other controls: caption characters at an average glyph width.
+            float characters = static_cast<float>(Utf16Length(caption));
+            width = std::max(24.0f, characters * std::max(5.0f, 0.55f * AStyle.FontSize) + chromeWidth + 12);
+        }
     }
     if (height <= 0) {
         float line = AStyle.LineHeight > 0 ? AStyle.LineHeight : std::nearbyint(AStyle.FontSize * 1.15f);
@@ -393,6 +392,15 @@ void AppendFormControlRun(THtmlLayoutBuildContext& AContext, const THtmlNode* AN
     }
     run.FormControlWidth = std::max(1.0f, width);
     run.FormControlHeight = std::max(1.0f, height);
+    return true;
+}
+
+void AppendFormControlRun(THtmlLayoutBuildContext& AContext, const THtmlNode* ANode, const THtmlResolvedStyle& AStyle)
+{
+    THtmlLayoutRun run;
+    if (!BuildFormControlRun(run, ANode, AStyle))
+        return;
+    ApplyBlockTextStyleOnce(AContext, AStyle, ANode);
     AContext.PendingRuns.push_back(std::move(run));
 }
 
@@ -405,7 +413,7 @@ void AppendLineBreakRun(THtmlLayoutBuildContext& AContext, const THtmlNode* ANod
     run.SourceNodeId = ANode != nullptr ? ReadLayoutSourceId(ANode) : 0;
     run.SourceTextLength = 1;
     run.IsStructuralBreak = true;
-    CopyTextStyle(run, AStyle);
+    CopyTextRunStyle(run, AStyle);
     run.PreserveLineBreaks = true;
     AContext.PendingRuns.push_back(std::move(run));
 }
@@ -416,7 +424,7 @@ void AppendEmptyLineRun(THtmlLayoutBuildContext& AContext, const THtmlResolvedSt
     THtmlLayoutRun run;
     run.Kind = mlrText;
     run.Text = " ";
-    CopyTextStyle(run, AStyle);
+    CopyTextRunStyle(run, AStyle);
     run.UnicodeBidiKind = mubNormal;
     run.PreserveWhitespace = true;
     AContext.PendingRuns.push_back(std::move(run));
@@ -443,6 +451,21 @@ void AppendInlineMarginSpacing(THtmlLayoutBuildContext& AContext, float APx, con
     style.Underline = false;
     style.StrikeThrough = false;
     AppendTextRun(AContext, text, style, nullptr);
+}
+
+bool HasOnlyBlankContent(const THtmlNode* ANode)
+{
+    for (int i = 0; i < ANode->Children.Count(); ++i) {
+        const THtmlNode* child = ANode->Children[i];
+        if (child->Kind == hnComment && Velmora::Core::AsciiStartsWithIgnoreCase(Trim(child->Text), LayoutTextSourceMarker))
+            continue;
+        if (child->Kind != hnText)
+            return false;
+        for (char c : child->Text)
+            if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v')
+                return false;
+    }
+    return true;
 }
 
 bool IsEmptyBlockElement(const THtmlNode* AElement)

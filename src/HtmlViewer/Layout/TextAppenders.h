@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "HtmlViewer/Layout/LayoutModel.h"
 
@@ -16,13 +17,32 @@ namespace HtmlViewer {
 // (per line when line breaks are preserved, trimmed per line; otherwise line breaks
 // become blanks and the result is not trimmed).
 std::string NormalizeTextWhitespace(std::string_view AText, bool APreserveWhitespace, bool APreserveLineBreaks);
-// ASCII case mapping; capitalize upper-cases the first ASCII letter of each word.
-std::string ApplyTextTransform(std::string_view AText, THtmlTextTransformKind AKind);
 
 // The editor's tab-stop element around a node ("data-vel-editor-tab"), with its values.
 bool TryGetEditorTabStop(const THtmlNode* ANode, float& AIntervalPx, float& APositionPx,
     THtmlEditorTabAlignment& AAlignment, THtmlEditorTabLeader& ALeader);
 bool IsInsideEditorPlaceholder(const THtmlNode* ANode);
+
+// The pieces the table-cell runs share with the walk's appenders.
+// The run's tab-stop and placeholder fields from the node; the text whitespace-processed
+// and transformed, or one tab for a tab stop.
+std::string PrepareTextRun(THtmlLayoutRun& ARun, std::string_view AText, const THtmlResolvedStyle& AStyle,
+    const THtmlNode* ANode);
+void CopyTextRunStyle(THtmlLayoutRun& ARun, const THtmlResolvedStyle& AStyle);
+// Equal styling, neither a break nor a tab stop, and either no source on both or the
+// same source node continuing at the offset where the last run ends.
+bool CanMergeTextRuns(const THtmlLayoutRun& ALast, const THtmlLayoutRun& ARun);
+// Appends ARun's text to the last run when they merge; false otherwise.
+bool TryMergeTextRun(std::vector<THtmlLayoutRun>& ARuns, const THtmlLayoutRun& ARun);
+// A br makes the run a structural break with the br's id; a text node gives its id,
+// offset 0 and length when the run's text is its text decoded twice.
+void SetTextRunSource(THtmlLayoutRun& ARun, const THtmlNode* ANode);
+// An image's id, or that of its atomic parent (a picture).
+uint64_t ReadImageRunSourceId(const THtmlNode* ANode);
+void BuildImageRun(THtmlLayoutRun& ARun, const THtmlNode* ANode, const std::string& AUrl, const std::string& AAlt,
+    float AWidth, float AHeight, const THtmlResolvedStyle& AStyle);
+// False for no control and for hidden inputs.
+bool BuildFormControlRun(THtmlLayoutRun& ARun, const THtmlNode* ANode, const THtmlResolvedStyle& AStyle);
 
 void AppendTextRun(THtmlLayoutBuildContext& AContext, const std::string& AText, const THtmlResolvedStyle& AStyle,
     const THtmlNode* ANode = nullptr);
@@ -32,6 +52,8 @@ void AppendLineBreakRun(THtmlLayoutBuildContext& AContext, const THtmlNode* ANod
 void AppendEmptyLineRun(THtmlLayoutBuildContext& AContext, const THtmlResolvedStyle& AStyle);
 void AppendInlineMarginSpacing(THtmlLayoutBuildContext& AContext, float APx, const THtmlResolvedStyle& AStyle);
 
+// Only white space (as a regular expression's \s) and text-source markers inside.
+bool HasOnlyBlankContent(const THtmlNode* ANode);
 // No visible text, no block-level descendant and no media (img, picture, svg, canvas,
 // video, hr).
 bool IsEmptyBlockElement(const THtmlNode* AElement);

@@ -3,7 +3,7 @@
 // The questions the document walk asks about an element, in the order of its decision
 // chain, and the builders it hands an element to: newsletter containers, link buttons,
 // wrapper tables, template sections, flex and inline-block rewrites, table rows, image
-// candidates, tracking pixels and the form node routines.
+// candidates and tracking pixels.
 //
 // WalkRulesBaseline.cpp answers each of them for plain HTML: no rule fires (false,
 // empty HTML, no section) and images use their src attribute. Each rule replaces its
@@ -34,17 +34,21 @@ std::string CleanButtonText(const std::string& AText);
 
 // --- template structure
 bool HasStructuredTemplateContent(const THtmlNode* ANode);
+// A table element below the node (TemplateStructure.cpp).
 bool HasDescendantTable(const THtmlNode* ANode);
 bool HasMultipleBlockContentChildren(const THtmlNode* ANode);
 bool IsEmptyLink(const THtmlNode* ANode);
 bool IsTransparentWrapper(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle);
 bool IsDivSectionCandidate(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle);
-bool IsTrackingPixelOnlyContent(const THtmlNode* ANode);
+// At least one tracking pixel and nothing else visible (CellRuns.cpp).
+bool IsTrackingPixelOnlyContent(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle);
 // The background colour of the inline style's last background-color (then background)
 // declaration, 0 when none.
 TAlphaColor ReadInlineBackgroundColor(const THtmlNode* ANode);
 
 // --- rewrites into nested HTML (empty: no rewrite)
+// The children's HTML with source-id markers (adjacent empty links merged once that
+// rule lands).
 std::string SerializeChildrenMergingEmptyLinks(const THtmlNode* ANode);
 std::string BuildFlexContainerTableHtml(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle);
 std::string BuildInlineBlockFallbackHtml(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle);
@@ -56,22 +60,39 @@ bool TryCollapseSingleCellTable(const THtmlNode* ANode, const THtmlResolvedStyle
     THtmlResolvedStyle& AMergedStyle);
 
 // --- tables
-const THtmlNode* FindOwningTable(const THtmlNode* ARow);
-// Appends the row's block; false when the row path does not take the row.
-bool BuildTableRowBlock(THtmlLayoutBuildContext& AContext, const THtmlNode* ARow, const THtmlResolvedStyle& AStyle);
-// Applies the box of the nearest self-or-ancestor table to the current block.
-void ApplyEnclosingTableBox(THtmlLayoutBuildContext& AContext, const THtmlNode* ANode, const THtmlResolvedStyle& AStyle);
+bool IsCenteredLinkTable(const THtmlNode* ANode);
+bool IsPresentationTable(const THtmlNode* ANode);
+// Tables whose cells the cell runs may enter.
+bool IsPlainDataTable(const THtmlNode* ANode);
+bool IsSingleColumnPlainTable(const THtmlNode* ANode);
+
+// --- table cells: content shapes and rewrites of the newsletter rules
+bool IsImageLinkGallery(const THtmlNode* ACell);
+bool IsFlowTextContent(const THtmlNode* ANode);
+bool IsButtonCell(const THtmlNode* ACell, const THtmlResolvedStyle& AStyle);
+bool HasColumnLayoutMarker(const THtmlNode* ANode);
+bool HasContentBesideTables(const THtmlNode* ACell);
+bool HasContentBesideTablesAndImages(const THtmlNode* ACell);
+std::string BuildChildrenHtmlWithFlexTables(const THtmlNode* ACell, const THtmlResolvedStyle& AStyle);
+std::string BuildAlignedTablePairHtml(const THtmlNode* ACell);
+// The HTML of the cell's nested tables that the cell's runs cannot show.
+std::string CollectComplexTablesHtml(const THtmlNode* ACell);
+// Every outermost table below the cell, in document order, with source-id markers.
+std::string CollectOutermostTablesHtml(const THtmlNode* ACell);
+bool IsTextBlockContent(const THtmlNode* ANode);
+bool IsPlainParagraphContent(const THtmlNode* ANode);
+bool IsImageWithTextContent(const THtmlNode* ANode);
+bool IsImageTextCard(const THtmlNode* ANode);
+bool IsTemplateBlockContainer(const THtmlNode* ANode);
+bool IsLoneImageBlock(const THtmlNode* ANode);
+bool IsSingleImageCellTable(const THtmlNode* ATable);
+bool HtmlHasUnstyledTextBlocks(const std::string& AHtml);
+bool HtmlHasTextFormatting(const std::string& AHtml);
 
 // --- images
+// The image shares a line with visible content (CellRuns.cpp).
 bool IsImageInlineWithText(const THtmlNode* AImage, const THtmlResolvedStyle& AParentStyle);
+// The one address an img or picture shows for a wanted width (ImageCandidates.cpp).
 std::string ReadImageSourceUrl(const THtmlNode* AImage, float AWantedWidth);
-// A pixel length written in an attribute ("600", "600px"), AFallback when it is none.
-float ParseAttributeLengthPx(const std::string& AText, float AFallback);
-// The image height from the height attribute or the style, 0 when none.
-float GetStyleHeightPx(const THtmlNode* AElement, const THtmlResolvedStyle& AStyle);
-
-// --- form controls
-THtmlViewerFormControlKind GetFormControlKind(const THtmlNode* ANode);
-std::string GetFormControlDisplayText(const THtmlNode* ANode);
 
 }

@@ -4,7 +4,7 @@
 
 #include "Core/Utf8.h"
 #include "HtmlViewer/Dom/HtmlNode.h"
-#include "HtmlViewer/Style/CssValues.h"
+#include "HtmlViewer/Layout/LayoutSourceIds.h"
 
 namespace HtmlViewer {
 
@@ -36,11 +36,6 @@ bool HasStructuredTemplateContent(const THtmlNode*)
     return false;
 }
 
-bool HasDescendantTable(const THtmlNode*)
-{
-    return false;
-}
-
 bool HasMultipleBlockContentChildren(const THtmlNode*)
 {
     return false;
@@ -61,19 +56,17 @@ bool IsDivSectionCandidate(const THtmlNode*, const THtmlResolvedStyle&)
     return false;
 }
 
-bool IsTrackingPixelOnlyContent(const THtmlNode*)
-{
-    return false;
-}
-
 TAlphaColor ReadInlineBackgroundColor(const THtmlNode*)
 {
     return 0;
 }
 
-std::string SerializeChildrenMergingEmptyLinks(const THtmlNode*)
+std::string SerializeChildrenMergingEmptyLinks(const THtmlNode* ANode)
 {
-    return {};
+    std::string html;
+    for (int i = 0; ANode != nullptr && i < ANode->Children.Count(); ++i)
+        html += SerializeNodeHtml(ANode->Children[i]);
+    return html;
 }
 
 std::string BuildFlexContainerTableHtml(const THtmlNode*, const THtmlResolvedStyle&)
@@ -101,64 +94,127 @@ bool TryCollapseSingleCellTable(const THtmlNode*, const THtmlResolvedStyle&, con
     return false;
 }
 
-const THtmlNode* FindOwningTable(const THtmlNode* ARow)
-{
-    for (const THtmlNode* node = ARow != nullptr ? ARow->Parent : nullptr; node != nullptr; node = node->Parent)
-        if (node->IsTag("table"))
-            return node;
-    return nullptr;
-}
-
-bool BuildTableRowBlock(THtmlLayoutBuildContext&, const THtmlNode*, const THtmlResolvedStyle&)
+bool IsCenteredLinkTable(const THtmlNode*)
 {
     return false;
 }
 
-void ApplyEnclosingTableBox(THtmlLayoutBuildContext&, const THtmlNode*, const THtmlResolvedStyle&)
-{
-}
-
-bool IsImageInlineWithText(const THtmlNode*, const THtmlResolvedStyle&)
+bool IsPresentationTable(const THtmlNode*)
 {
     return false;
 }
 
-std::string ReadImageSourceUrl(const THtmlNode* AImage, float)
+bool IsPlainDataTable(const THtmlNode*)
 {
-    return AImage != nullptr ? AImage->Attr("src") : std::string();
+    return false;
 }
 
-float ParseAttributeLengthPx(const std::string& AText, float AFallback)
+bool IsSingleColumnPlainTable(const THtmlNode*)
 {
-    return AText.empty() ? AFallback : ParseCssLengthPx(AText, AFallback);
+    return false;
 }
 
-float GetStyleHeightPx(const THtmlNode* AElement, const THtmlResolvedStyle& AStyle)
+bool IsImageLinkGallery(const THtmlNode*)
 {
-    float height = AElement != nullptr ? ParseAttributeLengthPx(AElement->Attr("height"), 0) : 0;
-    return height > 0 ? height : std::max(0.0f, AStyle.HeightPx);
+    return false;
 }
 
-THtmlViewerFormControlKind GetFormControlKind(const THtmlNode* ANode)
+bool IsFlowTextContent(const THtmlNode*)
 {
-    std::string type = GetFormControlTypeName(ANode);
-    if (type.empty())
-        return hfckNone;
-    static constexpr struct {
-        const char* Name;
-        THtmlViewerFormControlKind Kind;
-    } Kinds[] = { { "password", hfckPassword }, { "hidden", hfckHidden }, { "checkbox", hfckCheckbox },
-        { "radio", hfckRadio }, { "submit", hfckSubmit }, { "reset", hfckReset }, { "button", hfckButton },
-        { "image", hfckImageSubmit }, { "file", hfckFile }, { "textarea", hfckTextarea }, { "select", hfckSelect } };
-    for (const auto& entry : Kinds)
-        if (type == entry.Name)
-            return entry.Kind;
-    return hfckText;
+    return false;
 }
 
-std::string GetFormControlDisplayText(const THtmlNode* ANode)
+bool IsButtonCell(const THtmlNode*, const THtmlResolvedStyle&)
 {
-    return ANode != nullptr ? ANode->Attr("value") : std::string();
+    return false;
+}
+
+bool HasColumnLayoutMarker(const THtmlNode*)
+{
+    return false;
+}
+
+bool HasContentBesideTables(const THtmlNode*)
+{
+    return false;
+}
+
+bool HasContentBesideTablesAndImages(const THtmlNode*)
+{
+    return false;
+}
+
+std::string BuildChildrenHtmlWithFlexTables(const THtmlNode*, const THtmlResolvedStyle&)
+{
+    return {};
+}
+
+std::string BuildAlignedTablePairHtml(const THtmlNode*)
+{
+    return {};
+}
+
+std::string CollectComplexTablesHtml(const THtmlNode* ACell)
+{
+    return CollectOutermostTablesHtml(ACell);
+}
+
+std::string CollectOutermostTablesHtml(const THtmlNode* ACell)
+{
+    std::string html;
+    WalkPreOrder(const_cast<THtmlNode*>(ACell), [&](THtmlNode* ANode) {
+        if (ANode != ACell && ANode->IsTag("table")) {
+            html += SerializeNodeHtml(ANode);
+            return false;
+        }
+        return true;
+    });
+    return html;
+}
+
+bool IsTextBlockContent(const THtmlNode*)
+{
+    return false;
+}
+
+bool IsPlainParagraphContent(const THtmlNode*)
+{
+    return false;
+}
+
+bool IsImageWithTextContent(const THtmlNode*)
+{
+    return false;
+}
+
+bool IsImageTextCard(const THtmlNode*)
+{
+    return false;
+}
+
+bool IsTemplateBlockContainer(const THtmlNode*)
+{
+    return false;
+}
+
+bool IsLoneImageBlock(const THtmlNode*)
+{
+    return false;
+}
+
+bool IsSingleImageCellTable(const THtmlNode*)
+{
+    return false;
+}
+
+bool HtmlHasUnstyledTextBlocks(const std::string&)
+{
+    return false;
+}
+
+bool HtmlHasTextFormatting(const std::string&)
+{
+    return false;
 }
 
 }

@@ -1,0 +1,248 @@
+#include "HtmlViewer/Layout/TableRows.h"
+
+#include <algorithm>
+
+#include "Core/Utf8.h"
+#include "HtmlViewer/Dom/HtmlNode.h"
+#include "HtmlViewer/Layout/BlockEmission.h"
+#include "HtmlViewer/Layout/LayoutStyleFields.h"
+#include "HtmlViewer/Layout/TableCells.h"
+#include "HtmlViewer/Layout/TableStructure.h"
+#include "HtmlViewer/Layout/WalkRules.h"
+#include "HtmlViewer/Style/StyleResolution.h"
+
+namespace HtmlViewer {
+
+namespace {
+
+    using Velmora::Core::AsciiLowerCase;
+    using Velmora::Core::Trim;
+
+    // The table box on a row block or on the style its cells inherit.
+    template <typename TBox>
+    void ApplyTableBox(TBox& ABox, const THtmlTableBoxConstraints& AConstraints, THtmlFloatKind ATableFloat)
+    {
+        if (ABox.WidthPx <= 0 && AConstraints.WidthPx > 0)
+            ABox.WidthPx = AConstraints.WidthPx;
+        if (ABox.WidthPercent <= 0 && AConstraints.WidthPercent > 0)
+            ABox.WidthPercent = AConstraints.WidthPercent;
+        if (ABox.MaxWidthPx <= 0 && AConstraints.MaxWidthPx > 0)
+            ABox.MaxWidthPx = AConstraints.MaxWidthPx;
+        if (ABox.MaxWidthPercent <= 0 && AConstraints.MaxWidthPercent > 0)
+            ABox.MaxWidthPercent = AConstraints.MaxWidthPercent;
+        float width = AConstraints.WidthPx;
+        if (width > 0 && (ABox.WidthPercent > 0 || AConstraints.WidthPercent > 0 || (ABox.MaxWidthPx <= 0 && ABox.WidthPx <= 0)))
+            ABox.MaxWidthPx = ABox.MaxWidthPx <= 0 ? width : std::min(ABox.MaxWidthPx, width);
+        if (ABox.WidthPercent > 0)
+            ABox.WidthPx = 0;
+        ABox.MarginLeftAuto = ABox.MarginLeftAuto || AConstraints.MarginLeftAuto;
+        ABox.MarginRightAuto = ABox.MarginRightAuto || AConstraints.MarginRightAuto;
+        if (ABox.FloatKind == mfNone && !AConstraints.MarginLeftAuto && !AConstraints.MarginRightAuto
+            && ATableFloat != mfNone)
+            ABox.FloatKind = ATableFloat;
+    }
+
+    // The table's background where the box has none: colour with its corner radius,
+    // gradient, image with its layer fields. True when the image was taken.
+    template <typename TBox>
+    bool TakeTableBackground(TBox& ABox, const THtmlResolvedStyle& ATable)
+    {
+        if (ABox.BackgroundColor == 0 && ATable.BackgroundColor != 0) {
+            ABox.BackgroundColor = ATable.BackgroundColor;
+            if (ABox.BorderRadius <= 0)
+                ABox.BorderRadius = ATable.BorderRadius;
+        }
+        if (!ABox.HasLinearGradient && ATable.HasLinearGradient) {
+            ABox.HasLinearGradient = true;
+            ABox.LinearGradientAngleDeg = ATable.LinearGradientAngleDeg;
+            ABox.LinearGradientStops = ATable.LinearGradientStops;
+        }
+        if (Trim(ABox.BackgroundImageUrl).empty() && !Trim(ATable.BackgroundImageUrl).empty()) {
+            ABox.BackgroundImageUrl = ATable.BackgroundImageUrl;
+#define VEL_COPY_FIELD(F) ABox.F = ATable.F;
+            VEL_LAYOUT_BACKGROUND_LAYER_FIELDS(VEL_COPY_FIELD)
+#undef VEL_COPY_FIELD
+            return true;
+        }
+        return false;
+    }
+
+    // The first and last row of a table, found once per table and build: every row of
+    // a long table asks.
+    const THtmlNode* TableRowEnd(THtmlLayoutBuildContext& AContext, const THtmlNode* ATable, THtmlTableRowEnd AEnd)
+    {
+        auto found = AContext.TableEdgeRows.find(ATable);
+        if (found == AContext.TableEdgeRows.end())
+            found = AContext.TableEdgeRows
+                        .emplace(ATable, std::make_pair(FindTableRow(ATable, htreFirst), FindTableRow(ATable, htreLast)))
+                        .first;
+        return AEnd == htreFirst ? found->second.first : found->second.second;
+    }
+
+}
+
+void PlacePendingRowSpans(THtmlLayoutBuildContext& AContext, std::vector<TPendingRowSpan>& ASpans, int32_t& AColumn)
+{
+    bool placed = true;
+    while (placed && !ASpans.empty()) {
+        placed = false;
+        std::vector<TPendingRowSpan> live;
+        live.reserve(ASpans.size());
+        for (TPendingRowSpan& span : ASpans) {
+            if (AColumn >= MaxLayoutTableColumns)
+                // The row is full: the spans not looked at yet end here.
+                break;
+            if (span.ColumnIndex == AColumn) {
+                AppendRowCell(AContext, span.Cell);
+                AColumn += std::clamp(span.Cell.ColSpan, 1, MaxLayoutTableColumns);
+                --span.RemainingRows;
+                placed = true;
+            }
+            if (span.RemainingRows > 0)
+                live.push_back(std::move(span));
+        }
+        ASpans = std::move(live);
+    }
+}
+
+bool BuildTableRowBlock(THtmlLayoutBuildContext& AContext, const THtmlNode* ARow, const THtmlResolvedStyle& ARowStyle,
+    const THtmlResolvedStyle& AParentStyle, THtmlLayoutSectionKind ASectionKind, const THtmlNode* ATable,
+    THtmlTextAlign AHint)
+{
+    // 1.-3. The row's own box; its background may come from presentational markup.
+    THtmlResolvedStyle rowStyle = ARowStyle;
+    if (rowStyle.BackgroundColor == 0)
+        rowStyle.BackgroundColor = ReadPresentationalBackground(ARow);
+    BeginStyledBlock(AContext, mlbTableRow, 0, rowStyle, ASectionKind, ARow);
+    THtmlLayoutBlock& block = AContext.CurrentBlock;
+    block.TableSectionKind = mtsBody;
+    const THtmlNode* group = ATable;
+    const THtmlNode* parent = ARow->Parent;
+    if (parent != nullptr && parent->IsTag("thead")) {
+        block.TableSectionKind = mtsHead;
+        group = parent;
+    } else if (parent != nullptr && parent->IsTag("tfoot")) {
+        block.TableSectionKind = mtsFoot;
+        group = parent;
+    } else if (parent != nullptr && parent->IsTag("tbody"))
+        group = parent;
+    THtmlResolvedStyle cellParentStyle = rowStyle;
+
+    // 4. The table's box.
+    THtmlTableBoxConstraints constraints;
+    if (ComputeTableBoxConstraints(ARow, AParentStyle, AContext.Stylesheet, constraints)) {
+        THtmlFloatKind tableFloat = GetTableFloatKind(ARow, AParentStyle, AContext.Stylesheet);
+        ApplyTableBox(block, constraints, tableFloat);
+        if (block.TextAlign == mtaAuto)
+            block.TextAlign = constraints.Align;
+        ApplyTableBox(cellParentStyle, constraints, tableFloat);
+    }
+
+    // 5. A table centred or right-aligned by its wrapper.
+    for (bool* leftAuto : { &block.MarginLeftAuto, &cellParentStyle.MarginLeftAuto })
+        if (AHint == mtaCenter || AHint == mtaRight)
+            *leftAuto = true;
+    if (AHint == mtaCenter)
+        block.MarginRightAuto = cellParentStyle.MarginRightAuto = true;
+    if (AHint == mtaCenter || AHint == mtaRight)
+        block.FloatKind = cellParentStyle.FloatKind = mfNone;
+
+    // 6.-7. Table fields and the table's background where the row has none.
+    block.Cells.clear();
+    block.CellItems.clear();
+    block.TableKey = AContext.NodePaths.PathOf(ATable);
+    THtmlResolvedStyle tableStyle = ResolveElementStyle(ATable, AParentStyle, AContext.Stylesheet);
+    if (TakeTableBackground(block, tableStyle))
+        block.BackgroundLayerSpansTable = true;
+    TakeTableBackground(cellParentStyle, tableStyle);
+    if (block.BackgroundColor == 0 && cellParentStyle.BackgroundColor == 0) {
+        TAlphaColor ancestor = NearestAncestorBackground(ATable, AContext.Stylesheet);
+        if (ancestor != 0)
+            block.BackgroundColor = cellParentStyle.BackgroundColor = ancestor;
+    }
+
+    // 8. Declared columns, spacing, the table's paddings.
+    THtmlTableColumnHints hints = BuildColumnHints(ATable, tableStyle, AContext.Stylesheet);
+    block.TableColumnMinHints = std::move(hints.MinWidthPx);
+    block.TableColumnMinPercentHints = std::move(hints.MinWidthPercent);
+    block.TableColumnHints = std::move(hints.WidthPx);
+    block.TableColumnPercentHints = std::move(hints.WidthPercent);
+    block.TableCellSpacing = GetTableCellSpacing(ATable, tableStyle);
+    block.TablePaddingLeft = tableStyle.PaddingLeft;
+    block.TablePaddingTop = tableStyle.PaddingTop;
+    block.TablePaddingRight = tableStyle.PaddingRight;
+    block.TablePaddingBottom = tableStyle.PaddingBottom;
+
+    // 9. The table's vertical margins go to its first and last row.
+    if (TableRowEnd(AContext, ATable, htreFirst) == ARow)
+        block.MarginTop += tableStyle.MarginTop;
+    if (TableRowEnd(AContext, ATable, htreLast) == ARow)
+        block.MarginBottom += tableStyle.MarginBottom;
+
+    // 10. The table's own surface and layout.
+    block.TableBackgroundColor = tableStyle.BackgroundColor;
+    block.TableBorderRadius = tableStyle.BorderRadius;
+    block.TableHeightPx = tableStyle.HeightPx;
+    block.TableMinHeightPx = tableStyle.MinHeightPx;
+    block.TableLayoutFixed = IsTableLayoutFixed(ATable, tableStyle);
+    block.TableIsPresentation = IsPresentationTable(ATable);
+    block.TableBorderCollapse = tableStyle.BorderCollapse;
+
+    THtmlTableCellContext table;
+    table.Table = ATable;
+    table.IsPresentation = block.TableIsPresentation;
+    table.IsLayoutFixed = block.TableLayoutFixed;
+    table.WidthPercent = constraints.WidthPercent;
+    table.MaxWidthPercent = constraints.MaxWidthPercent;
+    table.MinWidthPercent = tableStyle.MinWidthPercent;
+
+    // 11.-13. The cells in their columns, between the continuations of spans above.
+    std::vector<TPendingRowSpan> spans;
+    auto stored = AContext.PendingRowSpans.find(group);
+    if (stored != AContext.PendingRowSpans.end())
+        spans = std::move(stored->second);
+    int32_t column = 0;
+    for (int i = 0; i < ARow->Children.Count() && column <= MaxLayoutTableColumns - 1; ++i) {
+        const THtmlNode* child = ARow->Children[i];
+        if (!child->IsTag("td") && !child->IsTag("th"))
+            continue;
+        THtmlResolvedStyle cellStyle = ResolveElementStyle(child, cellParentStyle, AContext.Stylesheet);
+        if (cellStyle.Display == mdHidden)
+            continue;
+        PlacePendingRowSpans(AContext, spans, column);
+        if (column >= MaxLayoutTableColumns)
+            break;
+        if (!BuildTableCell(AContext, child, cellStyle, column, spans, table))
+            break;
+        column += std::clamp(AContext.CurrentBlock.CellItems.back().ColSpan, 1, MaxLayoutTableColumns);
+    }
+    PlacePendingRowSpans(AContext, spans, column);
+
+    // 14.-15.
+    AContext.CurrentBlock.TableColumnCount
+        = std::clamp(std::max(AContext.CurrentBlock.TableColumnCount, column), 1, MaxLayoutTableColumns);
+    if (spans.empty())
+        AContext.PendingRowSpans.erase(group);
+    else
+        AContext.PendingRowSpans[group] = std::move(spans);
+    FlushPendingParagraph(AContext);
+    return true;
+}
+
+void ApplyEnclosingTableBox(THtmlLayoutBuildContext& AContext, const THtmlNode* ANode, const THtmlResolvedStyle& AStyle)
+{
+    THtmlLayoutBlock& block = AContext.CurrentBlock;
+    bool chrome = block.BackgroundColor != 0 || !block.BackgroundImageUrl.empty() || block.BorderWidth > 0
+        || block.BorderRadius > 0 || block.HasShadow || block.PaddingLeft > 0 || block.PaddingTop > 0
+        || block.PaddingRight > 0 || block.PaddingBottom > 0;
+    bool sized = block.WidthPx > 0 || block.WidthPercent > 0 || block.MinWidthPx > 0 || block.MinWidthPercent > 0
+        || block.MaxWidthPx > 0 || block.MaxWidthPercent > 0 || block.MarginLeftAuto || block.MarginRightAuto;
+    if (chrome && !sized)
+        return;
+    THtmlTableBoxConstraints constraints;
+    if (FindNearestTable(ANode) == nullptr || !ComputeTableBoxConstraints(ANode, AStyle, AContext.Stylesheet, constraints))
+        return;
+    ApplyTableBox(block, constraints, GetTableFloatKind(ANode, AStyle, AContext.Stylesheet));
+}
+
+}

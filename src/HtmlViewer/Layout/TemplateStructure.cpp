@@ -1,0 +1,289 @@
+#include "HtmlViewer/Layout/TemplateStructure.h"
+
+#include <string>
+#include <vector>
+
+#include "Core/Utf8.h"
+#include "HtmlViewer/Dom/HtmlNode.h"
+#include "HtmlViewer/Layout/LayoutInput.h"
+#include "HtmlViewer/Layout/WalkRules.h"
+#include "HtmlViewer/Style/CssValues.h"
+
+namespace HtmlViewer {
+
+namespace {
+
+    using Velmora::Core::AsciiLowerCase;
+    using Velmora::Core::Trim;
+
+    // Pre-order over the element descendants, without recursion, until ALimit matches.
+    template <typename TMatch>
+    int CountBounded(const THtmlNode* ANode, int ALimit, TMatch&& AMatch)
+    {
+        if (ANode == nullptr || ALimit <= 0)
+            return 0;
+        int count = 0;
+        std::vector<const THtmlNode*> pending;
+        for (int i = ANode->Children.Count() - 1; i >= 0; --i)
+            pending.push_back(ANode->Children[i]);
+        while (!pending.empty()) {
+            const THtmlNode* node = pending.back();
+            pending.pop_back();
+            if (node->Kind != hnElement)
+                continue;
+            if (AMatch(node) && ++count >= ALimit)
+                return count;
+            for (int i = node->Children.Count() - 1; i >= 0; --i)
+                pending.push_back(node->Children[i]);
+        }
+        return count;
+    }
+
+    // Pre-order over the node and all its descendants (any kind) until AVisit says stop.
+    template <typename TVisit>
+    void WalkUntil(const THtmlNode* ANode, TVisit&& AVisit)
+    {
+        if (ANode == nullptr)
+            return;
+        std::vector<const THtmlNode*> pending { ANode };
+        while (!pending.empty()) {
+            const THtmlNode* node = pending.back();
+            pending.pop_back();
+            if (!AVisit(node))
+                return;
+            for (int i = node->Children.Count() - 1; i >= 0; --i)
+                pending.push_back(node->Children[i]);
+        }
+    }
+
+    std::string ClassAndIdText(const THtmlNode* AElement)
+    {
+        return AsciiLowerCase(Trim(AElement->Attr("class"))) + " " + AsciiLowerCase(Trim(AElement->Attr("id")));
+    }
+
+    bool IsIdentified(const THtmlNode* AElement)
+    {
+        return !AElement->Attr("class").empty() || !AElement->Attr("id").empty();
+    }
+
+    std::string LowerStyle(const THtmlNode* AElement)
+    {
+        return AsciiLowerCase(Trim(AElement->Attr("style")));
+    }
+
+    bool IsTagIn(const THtmlNode* ANode, std::initializer_list<const char*> ATags)
+    {
+        for (const char* tag : ATags)
+            if (ANode->IsTag(tag))
+                return true;
+        return false;
+    }
+
+}
+
+int CountDescendantTags(const THtmlNode* ANode, std::string_view ATag, int ALimit)
+{
+    return CountBounded(ANode, ALimit, [&](const THtmlNode* AElement) { return AElement->IsTag(ATag); });
+}
+
+int CountDescendantElements(const THtmlNode* ANode, int ALimit)
+{
+    return CountBounded(ANode, ALimit, [](const THtmlNode*) { return true; });
+}
+
+int CountDescendantMarkerClasses(const THtmlNode* ANode, std::string_view AMarker, int ALimit)
+{
+    return CountBounded(ANode, ALimit,
+        [&](const THtmlNode* AElement) { return ClassAndIdText(AElement).find(AMarker) != std::string::npos; });
+}
+
+int CountIdentifiedDescendants(const THtmlNode* ANode, int ALimit)
+{
+    return CountBounded(ANode, ALimit, IsIdentified);
+}
+
+int CountStyledDescendants(const THtmlNode* ANode, int ALimit)
+{
+    return CountBounded(ANode, ALimit, [](const THtmlNode* AElement) { return !AElement->Attr("style").empty(); });
+}
+
+int CountIdentifiedElements(const THtmlNode* ANode, int ALimit)
+{
+    if (ANode == nullptr || ANode->Kind != hnElement)
+        return 0;
+    int count = IsIdentified(ANode) ? 1 : 0;
+    if (count >= ALimit)
+        return count;
+    return count + CountIdentifiedDescendants(ANode, ALimit - count);
+}
+
+bool HasDescendantTable(const THtmlNode* ANode)
+{
+    return CountDescendantTags(ANode, "table", 1) > 0;
+}
+
+bool ContainsTable(const THtmlNode* ANode)
+{
+    bool found = false;
+    WalkUntil(ANode, [&](const THtmlNode* ANodeInTree) { return !(found = ANodeInTree->IsTag("table")); });
+    return found;
+}
+
+bool HasImageDescendant(const THtmlNode* ANode)
+{
+    return CountBounded(ANode, 1, [](const THtmlNode* AElement) { return AElement->IsTag("img") || AElement->IsTag("picture"); })
+        > 0;
+}
+
+const THtmlNode* FindFirstDescendantTable(const THtmlNode* ANode)
+{
+    const THtmlNode* found = nullptr;
+    WalkUntil(ANode, [&](const THtmlNode* ANodeInTree) {
+        if (ANodeInTree != ANode && ANodeInTree->IsTag("table"))
+            found = ANodeInTree;
+        return found == nullptr;
+    });
+    return found;
+}
+
+bool TryGetRowHeight(const THtmlNode* ANode, float& AHeight)
+{
+    AHeight = 0;
+    if (ANode == nullptr || ANode->Kind != hnElement)
+        return false;
+    float height = Layout::ParseCssLengthPx(ANode->Attr("height"), 0);
+    if (height <= 0) {
+        // The first "height:" that starts the style or follows a ";" (as
+        // "(?i)(?:^|;)\s*height\s*:\s*([^;]+)" finds it).
+        std::string style = ANode->Attr("style");
+        size_t at = 0;
+        while (at <= style.size()) {
+            size_t end = style.find(';', at);
+            std::string_view part = std::string_view(style).substr(at, end == std::string::npos ? std::string::npos : end - at);
+            size_t colon = part.find(':');
+            if (colon != std::string_view::npos && AsciiLowerCase(Trim(part.substr(0, colon))) == "height"
+                && part.size() > colon + 1) {
+                height = Layout::ParseCssLengthPx(part.substr(colon + 1), 0);
+                break;
+            }
+            if (end == std::string::npos)
+                break;
+            at = end + 1;
+        }
+    }
+    AHeight = height;
+    return height > 0;
+}
+
+bool IsStyledRowOrCell(const THtmlNode* ANode)
+{
+    if (ANode == nullptr || ANode->Kind != hnElement)
+        return false;
+    if (!ANode->Attr("background").empty() || !ANode->Attr("bgcolor").empty())
+        return true;
+    return ContainsAnyText(LowerStyle(ANode), { "background-color", "background-image", "background:", "border",
+                                                  "padding", "text-align:center", "text-align: center" });
+}
+
+bool IsThinDividerRow(const THtmlNode* ANode)
+{
+    float height = 0;
+    if (ANode == nullptr || !IsTagIn(ANode, { "tr", "td", "th" }) || !TryGetRowHeight(ANode, height) || height > 4.5f)
+        return false;
+    return !ANode->Attr("bgcolor").empty()
+        || ContainsAnyText(LowerStyle(ANode), { "background-color", "background:", "border-top", "border-bottom", "border:" });
+}
+
+bool HasStyledRows(const THtmlNode* ANode)
+{
+    int rows = 0, styledRows = 0, styledCells = 0, dividers = 0;
+    auto enough = [&] { return styledRows >= 2 || styledCells >= 3 || dividers >= 1; };
+    WalkUntil(ANode, [&](const THtmlNode* ANodeInTree) {
+        if (ANodeInTree->IsTag("tr")) {
+            ++rows;
+            styledRows += IsStyledRowOrCell(ANodeInTree) ? 1 : 0;
+            dividers += IsThinDividerRow(ANodeInTree) ? 1 : 0;
+        } else if (ANodeInTree->IsTag("td") || ANodeInTree->IsTag("th")) {
+            styledCells += IsStyledRowOrCell(ANodeInTree) ? 1 : 0;
+            dividers += IsThinDividerRow(ANodeInTree) ? 1 : 0;
+        }
+        return !enough();
+    });
+    return rows >= 3 && enough();
+}
+
+bool IsLayoutTableByAttributes(const THtmlNode* ANode)
+{
+    if (ANode == nullptr || !ANode->IsTag("table"))
+        return false;
+    std::string role = AsciiLowerCase(ANode->Attr("role"));
+    if (role == "presentation" || role == "none")
+        return true;
+    if (!ANode->Attr("cellpadding").empty() || !ANode->Attr("cellspacing").empty() || !ANode->Attr("align").empty())
+        return true;
+    int border = 0;
+    if (!TryStrToIntInvariant(ANode->Attr("border"), border))
+        border = 0;
+    return !ANode->Attr("width").empty() && border == 0;
+}
+
+bool IsCentreKeyword(std::string_view AText)
+{
+    std::string text = AsciiLowerCase(Trim(AText));
+    return text == "center" || text == "middle";
+}
+
+bool ProfileTableGrid(const THtmlNode* ATable, THtmlTableGridProfile& AProfile)
+{
+    AProfile = {};
+    if (ATable == nullptr || !ATable->IsTag("table"))
+        return false;
+    WalkUntil(ATable, [&](const THtmlNode* ANode) {
+        if (ANode->Kind != hnElement)
+            return true;
+        std::string tag = AsciiLowerCase(ANode->TagName);
+        if (tag == "table" && ANode != ATable)
+            AProfile.HasNestedTable = true;
+        else if (tag == "img")
+            AProfile.HasImage = true;
+        else if (tag == "a")
+            AProfile.HasAnchor = true;
+        else if (tag == "tr") {
+            int cells = 0;
+            for (int i = 0; i < ANode->Children.Count(); ++i) {
+                const THtmlNode* child = ANode->Children[i];
+                if (child->Kind == hnElement && (AsciiLowerCase(child->TagName) == "td" || AsciiLowerCase(child->TagName) == "th"))
+                    ++cells;
+            }
+            if (cells > 0) {
+                ++AProfile.Rows;
+                AProfile.MaxCells = std::max(AProfile.MaxCells, cells);
+            }
+        }
+        return true;
+    });
+    return AProfile.Rows > 0 && AProfile.MaxCells > 0;
+}
+
+bool IsCompactMultiColumnTable(const THtmlNode* ANode)
+{
+    bool found = false;
+    WalkUntil(ANode, [&](const THtmlNode* ANodeInTree) {
+        if (ANodeInTree->Kind != hnElement)
+            return true;
+        THtmlTableGridProfile profile;
+        if (ANodeInTree->IsTag("table") && ProfileTableGrid(ANodeInTree, profile)) {
+            float width = Layout::ParseCssLengthPx(ANodeInTree->Attr("width"), 0);
+            bool centred = IsCentreKeyword(ANodeInTree->Attr("align"))
+                || ContainsAnyText(LowerStyle(ANodeInTree), { "text-align:center", "text-align: center", "margin-left:auto",
+                                                                "margin-left: auto", "margin-right:auto", "margin-right: auto" });
+            found = profile.MaxCells >= 2 && profile.MaxCells <= 4 && profile.Rows <= 8
+                && ((profile.HasImage && profile.HasAnchor) || profile.HasNestedTable || centred
+                    || (width >= 120 && width <= 650));
+        }
+        return !found;
+    });
+    return found;
+}
+
+}

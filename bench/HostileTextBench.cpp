@@ -1,15 +1,20 @@
 // Hostile mail through the text paths every incoming message takes: for each kind of
 // input the time at 1 MB and the ratio of the time at 1 MB to that at 512 KB (about 2
 // for work linear in the length, about 4 for quadratic work), each the best of five
-// runs taken alternately with the other size. A plain program:
+// runs taken alternately with the other size; beside it the same ratio of the scan
+// steps counted (Core/ScanWork.h), which no load on the machine changes: where the
+// time grows faster than the steps, it is the memory of the larger input (caches,
+// page faults), not more work per byte. A plain program:
 //
 //   cmake --preset release && cmake --build --preset release --target HostileTextBench
 //   build-release/bin/HostileTextBench [style]
 //
 // With "style" only the style kinds run. VELMORA_HOSTILE_BYTES=<n> measures at n
 // bytes and n/2 in place of 1 MB (for code whose quadratic paths take minutes);
-// VELMORA_HOSTILE_ONLY=<text> runs the kinds whose name holds the text.
+// VELMORA_HOSTILE_ONLY=<text> runs the kinds whose name holds the text (editing kinds
+// too); VELMORA_HOSTILE_PARAGRAPHS=<n> edits n paragraphs and n/2 in place of 16,384.
 
+#include "Core/ScanWork.h"
 #include "Domain/MailText.h"
 #include "Domain/TextRepair.h"
 #include "HtmlViewer/Dom/HtmlDocument.h"
@@ -22,6 +27,7 @@
 #include "Infrastructure/Xml/XmlUnicode.h"
 
 #include <arpa/inet.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -32,6 +38,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <string>
 #include <thread>
 #include <utility>
@@ -70,6 +77,14 @@ std::pair<double, double> BestOfAlternating(const std::function<double()>& AHalf
         whole = std::min(whole, AWhole());
     }
     return { half, whole };
+}
+
+// The ratio of the scan steps of AWhole to those of AHalf (0 when neither counts).
+double WorkRatio(const std::function<void()>& AHalf, const std::function<void()>& AWhole)
+{
+    const uint64_t half = Core::MeasureScanWork(AHalf);
+    const uint64_t whole = Core::MeasureScanWork(AWhole);
+    return half == 0 ? 0.0 : static_cast<double>(whole) / static_cast<double>(half);
 }
 
 // A line of ABytes without a line end read through the socket's line reader from a
@@ -131,18 +146,21 @@ HtmlViewer::THtmlNode* FirstTextWith(HtmlViewer::THtmlNode* ARoot, const std::st
 }
 
 // One run of the command on a fresh document (its parsing not timed).
-double EditingSeconds(const TEditingCase& ACase, const std::string& AHtml, size_t AParagraphs)
+double EditingSeconds(const TEditingCase& ACase, const std::string& AHtml, size_t AParagraphs, uint64_t* ASteps = nullptr)
 {
     auto document = HtmlViewer::THtmlDomDocument::Parse(AHtml);
     const uint64_t first = FirstTextWith(document->Root(), "Absatz 0")->NodeId;
     const uint64_t last = FirstTextWith(document->Root(), "Absatz " + std::to_string(AParagraphs - 1))->NodeId;
+    const uint64_t steps = Core::ScanWorkSteps;
     const auto start = std::chrono::steady_clock::now();
     if (!ACase.Command(*document, first, last))
         std::printf("  (%s refused)\n", ACase.Name);
+    if (ASteps != nullptr)
+        *ASteps = Core::ScanWorkSteps - steps;
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void PrintEditingCases()
+void PrintEditingCases(const char* AOnly)
 {
     using HtmlViewer::THtmlDomDocument;
     auto bullets = [](THtmlDomDocument& d, uint64_t s, uint64_t e) { return d.ToggleListById(s, 0, e, 1, HtmlViewer::helkBullet); };
@@ -161,13 +179,22 @@ void PrintEditingCases()
         {"editing: list kind, paragraphs in a div", "div", query},
         {"editing: heading 2, paragraphs in a div", "div", heading},
     };
-    std::printf("%-55s %12s %8s\n", "editing (16,384 paragraphs)", "time (ms)", "ratio");
+    const char* count = std::getenv("VELMORA_HOSTILE_PARAGRAPHS");
+    const size_t paragraphs = count != nullptr ? std::max<size_t>(2, std::strtoul(count, nullptr, 10)) : 16384;
+    std::printf("%-55s %12s %8s %8s  (%zu paragraphs)\n", "editing", "time (ms)", "ratio", "steps", paragraphs);
     for (const TEditingCase& c : cases) {
-        const std::string halfHtml = ParagraphDocument(c.Wrapper, 8192);
-        const std::string wholeHtml = ParagraphDocument(c.Wrapper, 16384);
-        const auto [half, whole] = BestOfAlternating([&] { return EditingSeconds(c, halfHtml, 8192); },
-            [&] { return EditingSeconds(c, wholeHtml, 16384); });
-        std::printf("%-55s %12.1f %8.2f\n", c.Name, whole * 1000, whole / std::max(half, 1e-9));
+        if (AOnly != nullptr && std::strstr(c.Name, AOnly) == nullptr)
+            continue;
+        const std::string halfHtml = ParagraphDocument(c.Wrapper, paragraphs / 2);
+        const std::string wholeHtml = ParagraphDocument(c.Wrapper, paragraphs);
+        const auto [half, whole] = BestOfAlternating([&] { return EditingSeconds(c, halfHtml, paragraphs / 2); },
+            [&] { return EditingSeconds(c, wholeHtml, paragraphs); });
+        uint64_t halfSteps = 0;
+        uint64_t wholeSteps = 0;
+        EditingSeconds(c, halfHtml, paragraphs / 2, &halfSteps);
+        EditingSeconds(c, wholeHtml, paragraphs, &wholeSteps);
+        const double steps = halfSteps == 0 ? 0.0 : static_cast<double>(wholeSteps) / static_cast<double>(halfSteps);
+        std::printf("%-55s %12.1f %8.2f %8.2f\n", c.Name, whole * 1000, whole / std::max(half, 1e-9), steps);
     }
 }
 
@@ -238,6 +265,15 @@ void AddStyleKinds(std::vector<TKind>& AKinds)
 
 int main(int AArgumentCount, char** AArguments)
 {
+    // The untimed first run is meant to leave the heap grown and its pages touched. By
+    // default the C library gives freed memory back to the system at once (the top of
+    // the heap above 128 KB, and every block above the mapping threshold), so each run
+    // of a large input faulted in fresh pages again, and the time of those faults grew
+    // faster than the input on this virtual machine (up to 3x per doubling for work that
+    // counts exactly 2x). Freed memory now stays with the process.
+    mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TOP_PAD, 64 * 1024 * 1024);
     auto plainText = [](const std::string& AText) { Domain::HtmlToPlainText(AText); };
     auto parse = [](const std::string& AText) { HtmlViewer::ParseHtmlTree(AText, HtmlViewer::hpmFullFidelity); };
     std::vector<TKind> kinds {
@@ -280,7 +316,7 @@ int main(int AArgumentCount, char** AArguments)
     AddStyleKinds(kinds);
     const char* bytes = std::getenv("VELMORA_HOSTILE_BYTES");
     const size_t megabyte = bytes != nullptr ? std::strtoul(bytes, nullptr, 10) : 1024 * 1024;
-    std::printf("%-55s %12s %8s  (%zu bytes)\n", "input", "1 MB (ms)", "ratio", megabyte);
+    std::printf("%-55s %12s %8s %8s  (%zu bytes)\n", "input", "1 MB (ms)", "ratio", "steps", megabyte);
     const char* only = std::getenv("VELMORA_HOSTILE_ONLY");
     for (const TKind& kind : kinds) {
         if (only != nullptr && std::strstr(kind.Name, only) == nullptr)
@@ -289,9 +325,10 @@ int main(int AArgumentCount, char** AArguments)
         const std::string whole = kind.Make(megabyte);
         const auto [halfTime, wholeTime] = BestOfAlternating([&] { return Seconds([&] { kind.Run(half); }); },
             [&] { return Seconds([&] { kind.Run(whole); }); });
-        std::printf("%-55s %12.1f %8.2f\n", kind.Name, wholeTime * 1000, wholeTime / std::max(halfTime, 1e-9));
+        const double steps = WorkRatio([&] { kind.Run(half); }, [&] { kind.Run(whole); });
+        std::printf("%-55s %12.1f %8.2f %8.2f\n", kind.Name, wholeTime * 1000, wholeTime / std::max(halfTime, 1e-9), steps);
         std::fflush(stdout);
     }
-    PrintEditingCases();
+    PrintEditingCases(only);
     return 0;
 }

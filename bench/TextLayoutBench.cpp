@@ -32,9 +32,10 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// The digests of the layout results with the pinned fonts and Qt 6.4.
-const std::string ExpectedDigest = "1ced3423b446d50909ef74e96cd52095";
-const std::string ExpectedDistinctDigest = "3e86b05ed3390671c646c8e1a3068279";
+// The digests of the layout results with the pinned fonts, HarfBuzz 6.0 and Qt 6.4 (the
+// widths are glyph advances: a run no longer counts the overhang of its last glyph).
+const std::string ExpectedDigest = "10a16783e2ea2ea988488acf215b60aa";
+const std::string ExpectedDistinctDigest = "e3f5f688238dbc9b1e3353f0a9c91fb3";
 
 const char* const Words[] = { "Summer", "sale", "starts", "today", "with", "up", "to", "50%", "off", "selected",
     "items.", "Free", "shipping", "on", "orders", "over", "$49,", "while", "stock", "lasts;", "see", "terms",

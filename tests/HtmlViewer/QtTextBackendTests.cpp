@@ -116,6 +116,73 @@ TEST_F(QtTextBackend, PrefetchedWidthsAreTheSingleWidths)
     }
 }
 
+// Runs in one face and script are measured by HarfBuzz over the face Qt resolved, and
+// must come out as wide as the layout DrawRun paints: kerning pairs, ligatures, digits,
+// punctuation, no-break spaces, accents and combining marks, Cyrillic (Macedonian) and
+// Greek, in every pinned family and style.
+TEST_F(QtTextBackend, MeasuredWidthsAgreeWithThePaintedLayout)
+{
+    const std::vector<std::string> runs = { "AVATAR Wave, To. Ty", "office fjord ffi", "1234567890 $49,99 50%",
+        "(x) [y] {z} \"q\" 'r' a-b --", "Caf\xC3\xA9 na\xC3\xAFve \xC3\x9C\xC3\x9Fung", "A\xC2\xA0" "B\xC2\xA0" "C",
+        "e\xCC\x81 a\xCC\x88", "\xD0\x97\xD0\xB4\xD1\x80\xD0\xB0\xD0\xB2\xD0\xB5\xD1\x98\xD1\x82\xD0\xB5, "
+                         "\xD1\x9F\xD0\xB5\xD0\xBC\xD0\xBF\xD0\xB5\xD1\x80 \xD1\x92\xD0\xB0\xD0\xBA",
+        "\xCE\x9A\xCE\xB1\xCE\xBB\xCE\xB7\xCE\xBC\xCE\xAD\xCF\x81\xCE\xB1 \xCE\xBA\xCF\x8C\xCF\x83\xCE\xBC\xCE\xB5",
+        "Summer sale starts today with up to 50% off selected items." };
+    const std::shared_ptr<IHtmlTextBackend> backend = GetTextBackend();
+    int compared = 0;
+    const uint64_t before = QtHarfBuzzMeasuredCount();
+    for (const char* family : { "Arial", "Times New Roman", "Courier New", "Carlito", "Caladea", "DejaVu Sans", "" }) {
+        for (const float size : { 11.0f, 13.333f, 14.667f, 16.0f, 21.5f }) {
+            for (const THtmlFontStyles styles : { THtmlFontStyles(0), hfsBold, hfsItalic, THtmlFontStyles(hfsBold | hfsItalic) }) {
+                backend->ClearMeasureCache();
+                for (const std::string& run : runs) {
+                    const float measured = backend->MeasureRunWidth(run, size, styles, family, mtdLtr);
+                    const float painted = PaintedRunAdvance(run, size, styles, family, mtdLtr);
+                    // Qt rounds each advance of the 64x size from FreeType's scaled value,
+                    // HarfBuzz from font units: at most 1/64 px there per glyph, 1/4096 px
+                    // here (the byte count bounds the glyph count).
+                    EXPECT_NEAR(measured, painted, 0.001f + static_cast<float>(run.size()) / 4096.0f)
+                        << "'" << family << "' " << size << " " << int(styles) << " " << run;
+                    ++compared;
+                }
+            }
+        }
+    }
+    // Nearly all of them went through HarfBuzz (a family without an italic face or a
+    // face without a character is left to Qt).
+    EXPECT_GT(QtHarfBuzzMeasuredCount() - before, static_cast<uint64_t>(compared) / 2);
+}
+
+// What HarfBuzz alone would measure differently from Qt's layout is left to Qt, and so
+// measures exactly as painted: characters from a fallback font, right to left, tabs and
+// soft hyphens, two scripts in one run, emoji.
+TEST_F(QtTextBackend, RunsNeedingQtsLayoutAreLeftToIt)
+{
+    struct TCase {
+        const char* Name;
+        std::string Text;
+        THtmlTextDirectionKind Direction;
+    };
+    const std::vector<TCase> cases = {
+        { "a character from a fallback font", "Kanji \xE6\xBC\xA2\xE5\xAD\x97", mtdLtr },
+        { "right to left", "abc def", mtdRtl },
+        { "Hebrew", "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D", mtdRtl },
+        { "a tab", "a\tb", mtdLtr },
+        { "a soft hyphen", "Sil\xC2\xAD" "be", mtdLtr },
+        { "Latin and Greek in one run", "abc\xCE\xA9", mtdLtr },
+        { "an emoji", "ok \xF0\x9F\x98\x80", mtdLtr },
+        { "a zero-width joiner", "a\xE2\x80\x8D" "b", mtdLtr },
+    };
+    const std::shared_ptr<IHtmlTextBackend> backend = GetTextBackend();
+    for (const TCase& c : cases) {
+        backend->ClearMeasureCache();
+        const uint64_t before = QtHarfBuzzMeasuredCount();
+        const float measured = backend->MeasureRunWidth(c.Text, 16, 0, "Arial", c.Direction);
+        EXPECT_EQ(QtHarfBuzzMeasuredCount(), before) << c.Name;
+        EXPECT_EQ(measured, PaintedRunAdvance(c.Text, 16, 0, "Arial", c.Direction)) << c.Name;
+    }
+}
+
 TEST_F(QtTextBackend, AvailabilityWithMetricCompatibleSubstitutes)
 {
     EXPECT_TRUE(IsFontFamilyAvailable("Liberation Sans"));

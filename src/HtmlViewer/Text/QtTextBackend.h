@@ -4,6 +4,8 @@
 // image: a run of size s px is laid out at the whole pixel size P = round(64 s) and its
 // advances divided by P / s, so fractional sizes measure like unhinted shaping (Qt lays
 // out whole pixel sizes only). Design metrics, no hinting, explicit direction. Widths
+// of single runs in one face and script come from HarfBuzz over the face Qt resolved,
+// at the same scale (see Text/Qt/HarfBuzzWidths.h); the rest from Qt's layout. Widths
 // are memoised per thread. Safe on worker threads once a QGuiApplication exists.
 //
 // This header pulls in no Qt; callers compile without it.
@@ -11,6 +13,7 @@
 #include "HtmlViewer/Text/TextBackend.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -21,6 +24,15 @@ std::shared_ptr<IHtmlTextBackend> CreateQtTextBackend();
 
 // How many widths the Qt back ends keep for the calling thread (for tests).
 size_t QtCachedWidthCount();
+
+// How many runs the calling thread measured with HarfBuzz rather than Qt's layout (for
+// tests).
+uint64_t QtHarfBuzzMeasuredCount();
+
+// The advance of the glyphs DrawRun paints for the run, from Qt's own layout (no
+// HarfBuzz, no cache): what tests hold the measured widths against.
+float PaintedRunAdvance(std::string_view AText, float AFontSize, THtmlFontStyles AStyles, std::string_view AFamily,
+    THtmlTextDirectionKind ADirection);
 
 // Makes the Qt back end the process back end and forgets the family answers of the one
 // before: where the program starts, once its QGuiApplication exists.

@@ -1,5 +1,6 @@
 #include "HtmlViewer/Text/QtTextBackend.h"
 
+#include "HtmlViewer/Text/Qt/HarfBuzzWidths.h"
 #include "HtmlViewer/Text/Qt/QtFonts.h"
 #include "HtmlViewer/Text/Qt/QtTextBackendPch.h"
 
@@ -65,17 +66,7 @@ public:
         const auto it = cache.Widths.find(key);
         if (it != cache.Widths.end())
             return it->second;
-        const QString text = ToQString(AText);
-        const TQtScaledFont font = MakeQtFont(AFamily, AFontSize, AStyles, static_cast<size_t>(text.size()));
-        QTextLayout layout(text, font.Font, QtReferenceDevice());
-        layout.setTextOption(QtLineOption(ADirection, false));
-        layout.setCacheEnabled(false);
-        layout.beginLayout();
-        QTextLine line = layout.createLine();
-        if (line.isValid())
-            line.setLineWidth(1.0e7);
-        layout.endLayout();
-        const float width = line.isValid() ? static_cast<float>(line.naturalTextWidth() / font.Scale) : 0.0f;
+        const float width = MeasureUncached(AText, AFontSize, AStyles, AFamily, ADirection);
         if (cache.Widths.size() >= 200000)
             cache.Widths.clear();
         cache.Widths.emplace(key, width);
@@ -109,8 +100,17 @@ public:
             if (cache.Widths.count(key) != 0 || !seen.insert(key).second)
                 continue;
             const QString value = ToQString(text);
-            if (MakeQtFont(AFamily, AFontSize, AStyles, static_cast<size_t>(value.size())).Scale != font.Scale)
+            const TQtScaledFont own = MakeQtFont(AFamily, AFontSize, AStyles, static_cast<size_t>(value.size()));
+            if (own.Scale != font.Scale)
                 continue;
+            // What HarfBuzz measures alone is as cheap as it gets; the rest share one layout.
+            float width = 0;
+            if (TryMeasureRunWidthWithHarfBuzz(text, own, AStyles, ADirection, width)) {
+                if (cache.Widths.size() >= 200000)
+                    cache.Widths.clear();
+                cache.Widths.emplace(key, width);
+                continue;
+            }
             keys.push_back(key);
             texts.push_back(text);
             if (!starts.empty())
@@ -133,7 +133,7 @@ public:
             if (!line.isValid() || line.textStart() != starts[i])
                 break;
             line.setLineWidth(1.0e7);
-            widths.push_back(static_cast<float>(line.naturalTextWidth() / font.Scale));
+            widths.push_back(static_cast<float>(line.horizontalAdvance() / font.Scale));
         }
         layout.endLayout();
         if (widths.size() != texts.size())
@@ -142,6 +142,35 @@ public:
             cache.Widths.clear();
         for (size_t i = 0; i < keys.size(); ++i)
             cache.Widths.emplace(std::move(keys[i]), widths[i]);
+    }
+
+    // The width of one unwrapped line: HarfBuzz over the face Qt resolved where the run
+    // allows it, else Qt's layout (the one DrawRun paints).
+    static float MeasureUncached(std::string_view AText, float AFontSize, THtmlFontStyles AStyles,
+        std::string_view AFamily, THtmlTextDirectionKind ADirection)
+    {
+        const QString text = ToQString(AText);
+        const TQtScaledFont font = MakeQtFont(AFamily, AFontSize, AStyles, static_cast<size_t>(text.size()));
+        float width = 0;
+        if (TryMeasureRunWidthWithHarfBuzz(AText, font, AStyles, ADirection, width))
+            return width;
+        return QtLayoutWidth(text, font, ADirection);
+    }
+
+    static float QtLayoutWidth(const QString& AText, const TQtScaledFont& AFont, THtmlTextDirectionKind ADirection)
+    {
+        QTextLayout layout(AText, AFont.Font, QtReferenceDevice());
+        layout.setTextOption(QtLineOption(ADirection, false));
+        layout.setCacheEnabled(false);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        if (line.isValid())
+            line.setLineWidth(1.0e7);
+        layout.endLayout();
+        // The advance, not the inked width: naturalTextWidth adds the overhang of a last
+        // glyph that reaches past its advance (an italic "y", an oblique hyphen), which is
+        // no part of where the next text starts and which no advance of the shaper holds.
+        return line.isValid() ? static_cast<float>(line.horizontalAdvance() / AFont.Scale) : 0.0f;
     }
 
     std::vector<float> MeasureCaretOffsets(std::string_view AText, float AFontSize, THtmlFontStyles AStyles,
@@ -245,6 +274,7 @@ public:
         std::lock_guard lock(FMutex);
         FRawFonts.erase(AHandle);
         FInternalNames.erase(AHandle);
+        ForgetHarfBuzzFaces();
         // Widths measured with the font must not outlive it.
         FGeneration.fetch_add(1, std::memory_order_relaxed);
     }
@@ -319,6 +349,21 @@ private:
 size_t QtCachedWidthCount()
 {
     return TQtTextBackend::ThreadCache().Widths.size();
+}
+
+uint64_t QtHarfBuzzMeasuredCount()
+{
+    return HarfBuzzWidthCounts().Measured;
+}
+
+float PaintedRunAdvance(std::string_view AText, float AFontSize, THtmlFontStyles AStyles, std::string_view AFamily,
+    THtmlTextDirectionKind ADirection)
+{
+    if (AText.empty())
+        return 0;
+    const QString text = ToQString(AText);
+    return TQtTextBackend::QtLayoutWidth(
+        text, MakeQtFont(AFamily, AFontSize, AStyles, static_cast<size_t>(text.size())), ADirection);
 }
 
 std::shared_ptr<IHtmlTextBackend> CreateQtTextBackend()

@@ -8,9 +8,12 @@
 #include "Core/Utf8.h"
 #include "Infrastructure/Context/Context.h"
 #include "UI/Mail/MailFrame.h"
+#include "UI/Views/MessageList.h"
 #include "Infrastructure/Push/ProviderNotifications.h"
 #include "Infrastructure/Storage/StorageFiles.h"
 #include "Infrastructure/Storage/StorageLayout.h"
+#include "UI/Shell/MainRibbon.h"
+#include "velRibbon/Ribbon/Ribbon.h"
 #include "UI/Shell/SharedDialogs.h"
 #include "UI/Shell/ShellLocalization.h"
 #include "UI/Shell/ShellText.h"
@@ -27,6 +30,7 @@
 #include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QStackedWidget>
 #include <QtWidgets/QStatusBar>
@@ -113,6 +117,12 @@ TVelmoraMainForm::TVelmoraMainForm(QWidget* AParent)
     }
     FFrameHost->setCurrentWidget(FFrames[vmmMail]);
 
+    FMainRibbon = std::make_unique<TVelmoraMainRibbon>(this);
+    FMainRibbon->Ribbon()->setFixedHeight(166);
+    setMenuWidget(FMainRibbon->Ribbon());
+    BindRibbonCommands();
+    new TMainKeyFilter(this, [this](uint16_t& AKey, char16_t& AChar, uint8_t AShift) { return FormKeyDown(AKey, AChar, AShift); });
+
     FStatusLeft = new QLabel(ShellText("status.ready", "Bereit"), this);
     FStatusLeft->setObjectName(QStringLiteral("StatusLeftLabel"));
     FStatusRight = new QLabel(ShellText("status.counts.empty", "0 Elemente · 0 ungelesen"), this);
@@ -141,6 +151,8 @@ TVelmoraMainForm::TVelmoraMainForm(QWidget* AParent)
 TVelmoraMainForm::~TVelmoraMainForm()
 {
     WriteShellTrace("FORM_DESTROY_BEGIN");
+    // No command runs while the window comes apart.
+    FMainRibbon.reset();
     // The mail frame's workers finish before the context they were started beside.
     delete FMailFrame;
     FMailFrame = nullptr;
@@ -196,6 +208,8 @@ void TVelmoraMainForm::FormCreate()
         "Velmora passt die Oberfläche an deine Einstellungen an …", 0.84f);
     InitializeLocalization(ProgramLanguageFolder(), FViewPreferences->FLanguageTag);
     setWindowTitle(ProductCaption());
+    FMainRibbon->Ribbon()->SetCaption(windowTitle());
+    FMainRibbon->ApplyLocalization(&LocalizationCatalog());
     WriteShellTrace("FORM_CREATE_LOCALIZATION_INITIALIZED");
     WriteShellTrace("FORM_CREATE_LANGUAGE_OPTIONS_READY");
 
@@ -241,6 +255,57 @@ void TVelmoraMainForm::ActivateModule(TVelmoraModule AModule)
 {
     FActiveModule = AModule;
     FFrameHost->setCurrentWidget(FFrames[AModule]);
+    if (FMainRibbon)
+        FMainRibbon->Presenter().ApplyModule(AModule);
+    UpdateCommandStates();
+}
+
+void TVelmoraMainForm::BindRibbonCommands()
+{
+    TMainCommandPresenter& commands = FMainRibbon->Presenter();
+    commands.BindModuleSwitch([this](TVelmoraModule AModule) { ActivateModule(AModule); });
+    commands.Bind("SearchButtonClick", [this] { SearchButtonClick(); });
+    commands.Bind("ExecuteSearch", [this] {
+        if (FMailFrame)
+            FMailFrame->RequestMessageListLoad(1, true);
+    });
+    // The selection decides the command states; whoever else listens keeps listening.
+    TVelmoraMessageList* list = FMailFrame->MessageList();
+    list->OnSelectionChanged = [this, previous = list->OnSelectionChanged] {
+        if (previous)
+            previous();
+        UpdateCommandStates();
+    };
+    commands.ApplyModule(FActiveModule);
+}
+
+void TVelmoraMainForm::UpdateCommandStates()
+{
+    if (!FMainRibbon)
+        return;
+    TCommandStateInput input;
+    input.Module = FActiveModule;
+    input.MessageSelected = FMailFrame != nullptr && FMailFrame->MessageList()->Model().SelectedIndex() >= 0;
+    FMainRibbon->Presenter().UpdateCommandStates(input);
+}
+
+bool TVelmoraMainForm::FormKeyDown(uint16_t& AKey, char16_t& AChar, uint8_t AShift)
+{
+    if (!FMainRibbon)
+        return false;
+    TMainKeyContext context;
+    context.Module = FActiveModule;
+    // The window's focus widget: the window need not be the active one.
+    context.SearchBoxFocused = FMailFrame != nullptr && focusWidget() == FMailFrame->SearchEdit();
+    context.MessageSelected = FMainRibbon->Presenter().StateInput().MessageSelected;
+    return FMainRibbon->Presenter().FormKeyDown(context, AKey, AChar, AShift);
+}
+
+void TVelmoraMainForm::SearchButtonClick()
+{
+    ActivateModule(vmmMail);
+    FMailFrame->SearchEdit()->setFocus(Qt::ShortcutFocusReason);
+    SetStatusText(ShellText("main.search.enterTerm", "Suchbegriff eingeben."));
 }
 
 void TVelmoraMainForm::FormShow()

@@ -34,6 +34,7 @@ class TVelmoraContext;
 namespace Velmora::UI {
 
 class TVelmoraFrame;
+class TVelmoraMainRibbon;
 
 // Stand-in of a module frame whose view is not built yet.
 class TVelModuleFramePlaceholder : public QWidget {
@@ -62,6 +63,8 @@ public:
     QLabel* StatusLeftLabel() const { return FStatusLeft; }
     QWidget* ModuleFrame(TVelmoraModule AModule) const { return FFrames[AModule]; }
     TVelmoraFrame* MailFrame() const { return FMailFrame; }
+    // The ribbon and its command map (MainRibbon.h).
+    TVelmoraMainRibbon* MainRibbon() const { return FMainRibbon.get(); }
 
     std::unique_ptr<Infrastructure::TVelmoraContext> FContext;
     TVelmoraModule FActiveModule = vmmMail;
@@ -111,6 +114,11 @@ public:
     std::function<bool()> FNotificationsBusy;
 
     void ActivateModule(TVelmoraModule AModule);
+    // Recomputes which ribbon commands are enabled, from the module and the selection.
+    void UpdateCommandStates();
+    // The window's key handler: runs the command of a key before any control sees it; a
+    // consumed key has its code and character set to 0.
+    bool FormKeyDown(uint16_t& AKey, char16_t& AChar, uint8_t AShift);
     // One tick of the shutdown (the ShutdownTimer's handler).
     void ShutdownTimerTimer();
 
@@ -127,6 +135,8 @@ private:
     void ShowWhatsNewIfUpdated();
     void BeginShutdown();
     void SetStatusText(const QString& AText);
+    void BindRibbonCommands();
+    void SearchButtonClick();
 
     std::string FDataRoot;
     QStackedWidget* FFrameHost = nullptr;
@@ -136,6 +146,7 @@ private:
     QLabel* FStatusRight = nullptr;
     QTimer* FLegalTimer = nullptr;
     TShutdownStageClock FShutdownClock;
+    std::unique_ptr<TVelmoraMainRibbon> FMainRibbon;
 };
 
 // Writes "READY" (UTF-8 with byte-order mark, replacing the file) into the file that

@@ -214,6 +214,7 @@ protected:
 
 private:
     void WindowButtonClicked(TVelRibbonWindowButton AButton);
+    void StartPendingMove(const QPointF& AScreenPos);
     int QatOffset() const;
     bool QatVisible() const;
     void ApplyPresentationHeight();
@@ -274,6 +275,7 @@ private:
     int64_t FLastCaptionClickTime = 0;
     QPointF FLastCaptionClickPoint;
     bool FNativeMove = false;
+    bool FMovePending = false;
 };
 
 }

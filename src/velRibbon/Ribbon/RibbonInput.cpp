@@ -147,6 +147,15 @@ void TVelRibbon::mouseMoveEvent(QMouseEvent* AEvent)
     if (FNativeMove)
         return;
     const QPointF at = AEvent->position();
+    if (FMovePending) {
+        if (!(AEvent->buttons() & Qt::LeftButton))
+            FMovePending = false;
+        else if ((at - FMouseDownPoint).manhattanLength() >= 1) {
+            // At the first motion: what the window manager's loop misses is that one step.
+            StartPendingMove(AEvent->globalPosition());
+            return;
+        }
+    }
     const TVelRibbonWindowButton hotButton = FShowWindowButtons ? WindowButtonAt(at) : rwbNone;
     int hotTab = -1;
     for (int i = 0; i < PageCount(); ++i)
@@ -214,20 +223,25 @@ void TVelRibbon::mousePressEvent(QMouseEvent* AEvent)
     }
     FLastCaptionClickTime = now;
     FLastCaptionClickPoint = at;
-    if (!CanMoveBorderlessForm(form))
+    // The window manager's move loop starts once the pointer moves with the button held, not
+    // on the press: X11 window managers take the pointer asynchronously, and a loop started by
+    // a plain click would swallow the second click of a double click.
+    FMovePending = CanMoveBorderlessForm(form);
+}
+
+void TVelRibbon::StartPendingMove(const QPointF& AScreenPos)
+{
+    FMovePending = false;
+    QWidget* form = OwnerForm();
+    if (form == nullptr || !CanMoveBorderlessForm(form))
         return;
-    const QRect before = form->geometry();
+    // A move does not count as the first click of a double click.
+    FLastCaptionClickTime = 0;
     FNativeMove = true;
     QPointer<TVelRibbon> self(this);
-    StartNativeFormMove(form, AEvent->globalPosition());
-    if (!self)
-        return;
-    FNativeMove = false;
-    const QRect after = form->geometry();
-    // A move does not count as the first click of a double click.
-    if (std::abs(after.left() - before.left()) > 1 || std::abs(after.top() - before.top()) > 1
-        || std::abs(after.width() - before.width()) > 1 || std::abs(after.height() - before.height()) > 1)
-        FLastCaptionClickTime = 0;
+    StartNativeFormMove(form, AScreenPos);
+    if (self)
+        FNativeMove = false;
 }
 
 void TVelRibbon::WindowButtonClicked(TVelRibbonWindowButton AButton)
@@ -254,6 +268,7 @@ void TVelRibbon::WindowButtonClicked(TVelRibbonWindowButton AButton)
 void TVelRibbon::mouseReleaseEvent(QMouseEvent* AEvent)
 {
     QWidget::mouseReleaseEvent(AEvent);
+    FMovePending = false;
     if (FNativeMove) {
         FNativeMove = false;
         return;

@@ -14,6 +14,8 @@
 #include "Infrastructure/Storage/StorageLayout.h"
 #include "UI/Shell/MainRibbon.h"
 #include "velRibbon/Ribbon/Ribbon.h"
+#include "velRibbon/Window/RibbonLayout.h"
+#include "velRibbon/Window/StatusBar.h"
 #include "UI/Shell/SharedDialogs.h"
 #include "UI/Shell/ShellLocalization.h"
 #include "UI/Shell/ShellText.h"
@@ -96,7 +98,15 @@ TVelmoraMainForm::TVelmoraMainForm(QWidget* AParent)
     FFrameHost = new QStackedWidget(client);
     FFrameHost->setObjectName(QStringLiteral("FrameHost"));
     layout->addWidget(FFrameHost);
-    setCentralWidget(client);
+    // No system frame: the ribbon is the caption bar, the window layout the border and the
+    // resize edges, the status bar the bottom edge.
+    setWindowFlag(Qt::FramelessWindowHint);
+    FWindowLayout = new velRibbon::TVelRibbonLayout(this);
+    auto* rootLayout = new QVBoxLayout(FWindowLayout);
+    rootLayout->setContentsMargins(1, 1, 1, 1);
+    rootLayout->setSpacing(0);
+    rootLayout->addWidget(client, 1);
+    setCentralWidget(FWindowLayout);
     const std::pair<const char*, std::pair<const char*, const char*>> frames[] = {
         { "MailFrame", { "module.mail", "E-Mail" } },
         { "CalendarFrame", { "module.calendar", "Kalender" } },
@@ -118,19 +128,18 @@ TVelmoraMainForm::TVelmoraMainForm(QWidget* AParent)
     FFrameHost->setCurrentWidget(FFrames[vmmMail]);
 
     FMainRibbon = std::make_unique<TVelmoraMainRibbon>(this);
-    FMainRibbon->Ribbon()->setFixedHeight(166);
-    setMenuWidget(FMainRibbon->Ribbon());
+    rootLayout->insertWidget(0, FMainRibbon->Ribbon());
+    FMainRibbon->Ribbon()->SetUseAsFormCaption(true);
+    FMainRibbon->Ribbon()->SetShowWindowButtons(true);
+    FWindowLayout->SetRibbon(FMainRibbon->Ribbon());
     BindRibbonCommands();
     new TMainKeyFilter(this, [this](uint16_t& AKey, char16_t& AChar, uint8_t AShift) { return FormKeyDown(AKey, AChar, AShift); });
 
-    FStatusLeft = new QLabel(ShellText("status.ready", "Bereit"), this);
-    FStatusLeft->setObjectName(QStringLiteral("StatusLeftLabel"));
-    FStatusRight = new QLabel(ShellText("status.counts.empty", "0 Elemente · 0 ungelesen"), this);
-    FStatusRight->setObjectName(QStringLiteral("StatusRightLabel"));
-    statusBar()->setObjectName(QStringLiteral("StatusBar"));
-    statusBar()->addWidget(FStatusLeft, 1);
-    statusBar()->addPermanentWidget(FStatusRight);
-    statusBar()->setSizeGripEnabled(true);
+    FStatusBar = new velRibbon::TVelRibbonStatusBar(FWindowLayout);
+    FStatusBar->SetLeftText(ShellText("status.ready", "Bereit"));
+    FStatusBar->SetRightText(ShellText("status.counts.empty", "0 Elemente · 0 ungelesen"));
+    FStatusBar->SetRibbon(FMainRibbon->Ribbon());
+    rootLayout->addWidget(FStatusBar);
 
     ReminderTimer = MakeTimer(this, "ReminderTimer", 60000, true);
     SyncTimer = MakeTimer(this, "SyncTimer", 1500, true);
@@ -172,7 +181,32 @@ QString TVelmoraMainForm::ProductCaption()
 
 const char* TVelmoraMainForm::ApplicationVersion() { return "1.0.0.0"; }
 
-void TVelmoraMainForm::SetStatusText(const QString& AText) { FStatusLeft->setText(AText); }
+void TVelmoraMainForm::SetStatusText(const QString& AText) { FStatusBar->SetLeftText(AText); }
+
+QString TVelmoraMainForm::StatusText() const { return FStatusBar->LeftText(); }
+
+void TVelmoraMainForm::RefreshWindowChrome()
+{
+    if (!FWindowLayout || !FStatusBar || !FMainRibbon)
+        return;
+    // Whether the borderless window can be resized changes with its state.
+    FWindowLayout->RefreshWindowState();
+    FStatusBar->RefreshWindowState();
+    FMainRibbon->Ribbon()->UpdateResizeHandles();
+}
+
+void TVelmoraMainForm::resizeEvent(QResizeEvent* AEvent)
+{
+    QMainWindow::resizeEvent(AEvent);
+    RefreshWindowChrome();
+}
+
+void TVelmoraMainForm::changeEvent(QEvent* AEvent)
+{
+    QMainWindow::changeEvent(AEvent);
+    if (AEvent->type() == QEvent::WindowStateChange && FMainRibbon)
+        RefreshWindowChrome();
+}
 
 void TVelmoraMainForm::FormCreate()
 {

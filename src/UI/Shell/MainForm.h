@@ -26,6 +26,11 @@ class QLabel;
 class QStackedWidget;
 class QTimer;
 
+namespace velRibbon {
+class TVelRibbonLayout;
+class TVelRibbonStatusBar;
+}
+
 namespace Velmora::Infrastructure {
 class TProviderNotificationManager;
 class TVelmoraContext;
@@ -60,7 +65,9 @@ public:
     // The version text: four dot-separated numbers.
     static const char* ApplicationVersion();
 
-    QLabel* StatusLeftLabel() const { return FStatusLeft; }
+    // The status bar along the bottom edge; its left text is the status text.
+    velRibbon::TVelRibbonStatusBar* StatusBar() const { return FStatusBar; }
+    QString StatusText() const;
     QWidget* ModuleFrame(TVelmoraModule AModule) const { return FFrames[AModule]; }
     TVelmoraFrame* MailFrame() const { return FMailFrame; }
     // The ribbon and its command map (MainRibbon.h).
@@ -125,6 +132,8 @@ public:
 protected:
     void showEvent(QShowEvent* AEvent) override;
     void closeEvent(QCloseEvent* AEvent) override;
+    void resizeEvent(QResizeEvent* AEvent) override;
+    void changeEvent(QEvent* AEvent) override;
 
 private:
     void FormShow();
@@ -135,6 +144,7 @@ private:
     void ShowWhatsNewIfUpdated();
     void BeginShutdown();
     void SetStatusText(const QString& AText);
+    void RefreshWindowChrome();
     void BindRibbonCommands();
     void SearchButtonClick();
 
@@ -142,8 +152,8 @@ private:
     QStackedWidget* FFrameHost = nullptr;
     std::array<QWidget*, 5> FFrames {};
     TVelmoraFrame* FMailFrame = nullptr;
-    QLabel* FStatusLeft = nullptr;
-    QLabel* FStatusRight = nullptr;
+    velRibbon::TVelRibbonLayout* FWindowLayout = nullptr;
+    velRibbon::TVelRibbonStatusBar* FStatusBar = nullptr;
     QTimer* FLegalTimer = nullptr;
     TShutdownStageClock FShutdownClock;
     std::unique_ptr<TVelmoraMainRibbon> FMainRibbon;

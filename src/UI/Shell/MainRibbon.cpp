@@ -6,7 +6,10 @@
 #include "velRibbon/Menu/PopupMenu.h"
 #include "velRibbon/Ribbon/Ribbon.h"
 
+#include <QtCore/QMetaObject>
 #include <QtGui/QKeyEvent>
+
+#include <cmath>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
 
@@ -17,6 +20,30 @@ using namespace velRibbon;
 namespace {
 
 QString FromUtf8(const char* AText) { return QString::fromUtf8(AText); }
+
+// After a click on the ribbon, fixes its height to what its expanded state asks for.
+class TRibbonHeightFollower final : public QObject {
+public:
+    explicit TRibbonHeightFollower(TVelRibbon* ARibbon) : QObject(ARibbon), FRibbon(ARibbon), FExpandedHeight(ARibbon->height()) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* AEvent) override
+    {
+        if (AEvent->type() == QEvent::MouseButtonRelease)
+            QMetaObject::invokeMethod(this, [this] { Follow(); }, Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    void Follow()
+    {
+        const int height = FRibbon->Expanded() ? FExpandedHeight : static_cast<int>(std::lround(FRibbon->ClassicCollapsedHeight()));
+        if (FRibbon->minimumHeight() != height)
+            FRibbon->setFixedHeight(height);
+    }
+    TVelRibbon* FRibbon;
+    int FExpandedHeight;
+};
 
 template <typename T>
 T* Find(const std::map<std::string, T*>& AMap, const std::string& AName)
@@ -89,6 +116,10 @@ TVelmoraMainRibbon::TVelmoraMainRibbon(QWidget* AWindow)
     bar->show();
 
     FPresenter = std::make_unique<TMainCommandPresenter>(*this);
+    // Window layouts place the ribbon at the height it asks for: expanded or collapsed by
+    // its toggle.
+    FRibbon->setFixedHeight(FRibbon->height());
+    FRibbon->installEventFilter(new TRibbonHeightFollower(FRibbon));
     FRibbon->RefreshPages();
     FRibbon->SetActivePageIndex(0);
 }

@@ -13,6 +13,7 @@
 #include "velRibbon/Button/RibbonButton.h"
 #include "velRibbon/Group/Group.h"
 #include "velRibbon/Ribbon/Ribbon.h"
+#include "velRibbon/Window/StatusBar.h"
 
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
@@ -116,8 +117,14 @@ protected:
 TEST_F(MainRibbonWindow, TheWindowShowsTheMailRibbonWithOnlyWhatCanRun)
 {
     TVelRibbon* ribbon = FRibbon->Ribbon();
-    EXPECT_EQ(FForm->menuWidget(), ribbon);
     EXPECT_TRUE(ribbon->isVisible());
+    // The ribbon is the caption bar of the borderless window, the status bar its bottom edge.
+    EXPECT_TRUE(FForm->windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_TRUE(ribbon->UseAsFormCaption());
+    EXPECT_TRUE(ribbon->ShowWindowButtons());
+    EXPECT_EQ(ribbon->geometry().top(), 1);
+    EXPECT_EQ(FForm->StatusBar()->geometry().bottom(), FForm->height() - 2);
+    EXPECT_EQ(FForm->StatusBar()->RightText(), QString::fromUtf8("0 Elemente · 0 ungelesen"));
     EXPECT_EQ(ribbon->AppButtonCaption(), QStringLiteral("Datei"));
     EXPECT_EQ(ribbon->Caption(), FForm->windowTitle());
     EXPECT_EQ(TabCaptions(), (QStringList { "Start", "Ansicht", "Ordner", "Hilfe" }));
@@ -150,7 +157,7 @@ TEST_F(MainRibbonWindow, ClickAndKeysReachTheirCommands)
     ASSERT_FALSE(button->rect().isEmpty());
     QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
     EXPECT_EQ(FForm->focusWidget(), search);
-    EXPECT_EQ(FForm->StatusLeftLabel()->text(), QStringLiteral("Suchbegriff eingeben."));
+    EXPECT_EQ(FForm->StatusText(), QStringLiteral("Suchbegriff eingeben."));
 
     // Enter in the search box searches (the window consumes it); other keys stay the box's.
     QSignalSpy returns(search, &QLineEdit::returnPressed);

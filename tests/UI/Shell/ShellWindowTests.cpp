@@ -314,7 +314,7 @@ TEST_F(MainWindow, CreationRecoversInterruptedSubmissionsAndAnEarlyCloseIsReplay
         EXPECT_FALSE(form.FPostActivationNeedsAccountSetup);
         EXPECT_TRUE(form.StorageMaintenanceTimer->isActive());
         EXPECT_TRUE(form.PimPreloadTimer->isActive());
-        EXPECT_EQ(form.StatusLeftLabel()->text(), QStringLiteral("Alle Ordner sind auf dem neuesten Stand."));
+        EXPECT_EQ(form.StatusText(), QStringLiteral("Alle Ordner sind auf dem neuesten Stand."));
         // The what's-new check recorded this version.
         TVelmoraViewPreferences stored(FRoot);
         stored.Load();

@@ -19,7 +19,6 @@ public:
     {
         setWindowTitle(QStringLiteral("Velmora"));
         FRibbon = std::make_unique<TVelmoraMainRibbon>(this);
-        FRibbon->Ribbon()->setFixedHeight(166);
         if (ADark)
             FRibbon->Ribbon()->ApplyStylePreset(velRibbon::vrsStyle2026Black);
         auto* layout = new QVBoxLayout(this);

@@ -75,10 +75,10 @@ protected:
         return process.readAllStandardOutput();
     }
 
-    QString ShowScene(const QString& AScene)
+    QString ShowScene(const QString& AScene, const QString& ASize = QStringLiteral("400x300"))
     {
         FGallery.setProcessEnvironment(FEnvironment);
-        FGallery.start(QString::fromStdString(VELMORA_BIN_DIR "/velgallery"), {"--scene", AScene, "--size", "400x300"});
+        FGallery.start(QString::fromStdString(VELMORA_BIN_DIR "/velgallery"), {"--scene", AScene, "--size", ASize});
         EXPECT_TRUE(FGallery.waitForStarted(10000));
         return QString::fromLatin1(Run("xdotool", {"search", "--sync", "--onlyvisible", "--name", "velgallery: " + AScene}))
             .section('\n', 0, 0)
@@ -165,4 +165,71 @@ TEST_F(X11WindowChrome, EdgeDragsResizeAFramelessWindowUnlessItIsMaximised)
         QThread::msleep(25);
         EXPECT_EQ(Geometry(window), maximised);
     }
+}
+
+// The ribbon as the caption bar of a borderless window: a drag on the caption moves the window,
+// a double click maximises and restores it, a right click opens the system menu, and the window
+// buttons maximise and close it.
+TEST_F(X11WindowChrome, RibbonCaptionMovesMaximisesAndOpensTheSystemMenu)
+{
+    const QString window = ShowScene(QStringLiteral("ribbon.window"), QStringLiteral("900x400"));
+    ASSERT_FALSE(window.isEmpty());
+    const TGeometry start = Geometry(window);
+    ASSERT_EQ(start.Width, 900);
+    // The caption: the ribbon's title row (30 px), away from its buttons and the top edge.
+    const int captionX = start.X + 600, captionY = start.Y + 16;
+
+    // At a person's pace: the window manager takes the drag over once the pointer moves.
+    Run("xdotool", {"mousemove", QString::number(captionX), QString::number(captionY)});
+    Run("xdotool", {"mousedown", "1"});
+    // A person's first motion is a pixel or two; the window manager's loop starts after it.
+    QThread::msleep(40);
+    Run("xdotool", {"mousemove", QString::number(captionX + 1), QString::number(captionY + 1)});
+    for (int step = 1; step <= 6; ++step) {
+        QThread::msleep(40);
+        Run("xdotool", {"mousemove", QString::number(captionX + 1 + 20 * step), QString::number(captionY + 1 + 70 * step / 6)});
+    }
+    QThread::msleep(40);
+    Run("xdotool", {"mouseup", "1"});
+    const TGeometry moved = GeometryAfterChange(window, start);
+    EXPECT_NEAR(moved.X, start.X + 120, 3);
+    EXPECT_NEAR(moved.Y, start.Y + 70, 3);
+    EXPECT_EQ(moved.Width, 900);
+
+    QThread::msleep(600); // the drag's release is not the first click of a double click
+    Run("xdotool", {"mousemove", QString::number(moved.X + 600), QString::number(moved.Y + 16)});
+    Run("xdotool", {"click", "--repeat", "2", "--delay", "60", "1"});
+    const TGeometry maximised = GeometryAfterChange(window, moved);
+    EXPECT_EQ(maximised.Width, 1280);
+    QThread::msleep(600);
+    Run("xdotool", {"mousemove", "600", "16"});
+    Run("xdotool", {"click", "--repeat", "2", "--delay", "60", "1"});
+    const TGeometry restored = GeometryAfterChange(window, maximised);
+    EXPECT_EQ(restored, moved);
+
+    // The system menu is a window of its own.
+    const auto visibleWindows = [this] {
+        return Run("xdotool", {"search", "--onlyvisible", "--pid", QString::number(FGallery.processId())}).trimmed().split('\n').size();
+    };
+    const qsizetype before = visibleWindows();
+    QThread::msleep(600);
+    Run("xdotool", {"mousemove", QString::number(restored.X + 600), QString::number(restored.Y + 16)});
+    Run("xdotool", {"click", "3"});
+    qsizetype after = before;
+    for (int i = 0; i < 80 && after == before; ++i) {
+        QThread::msleep(25);
+        after = visibleWindows();
+    }
+    EXPECT_GT(after, before);
+    Run("xdotool", {"key", "Escape"});
+
+    // Maximise button (second from the right), then the close button ends the scene.
+    const int buttonsY = restored.Y + 1 + 15;
+    Run("xdotool", {"mousemove", QString::number(restored.X + 1 + 900 - 6 - 38 - 19), QString::number(buttonsY)});
+    Run("xdotool", {"click", "1"});
+    const TGeometry byButton = GeometryAfterChange(window, restored);
+    EXPECT_EQ(byButton.Width, 1280);
+    Run("xdotool", {"mousemove", QString::number(1280 - 6 - 19), "16"});
+    Run("xdotool", {"click", "1"});
+    EXPECT_TRUE(FGallery.waitForFinished(5000));
 }

@@ -8,9 +8,14 @@
 #include "Core/Utf8.h"
 #include "Infrastructure/Context/Context.h"
 #include "UI/Mail/MailFrame.h"
+#include "UI/Views/MessageList.h"
 #include "Infrastructure/Push/ProviderNotifications.h"
 #include "Infrastructure/Storage/StorageFiles.h"
 #include "Infrastructure/Storage/StorageLayout.h"
+#include "UI/Shell/MainRibbon.h"
+#include "velRibbon/Ribbon/Ribbon.h"
+#include "velRibbon/Window/RibbonLayout.h"
+#include "velRibbon/Window/StatusBar.h"
 #include "UI/Shell/SharedDialogs.h"
 #include "UI/Shell/ShellLocalization.h"
 #include "UI/Shell/ShellText.h"
@@ -27,6 +32,7 @@
 #include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QStackedWidget>
 #include <QtWidgets/QStatusBar>
@@ -92,7 +98,15 @@ TVelmoraMainForm::TVelmoraMainForm(QWidget* AParent)
     FFrameHost = new QStackedWidget(client);
     FFrameHost->setObjectName(QStringLiteral("FrameHost"));
     layout->addWidget(FFrameHost);
-    setCentralWidget(client);
+    // No system frame: the ribbon is the caption bar, the window layout the border and the
+    // resize edges, the status bar the bottom edge.
+    setWindowFlag(Qt::FramelessWindowHint);
+    FWindowLayout = new velRibbon::TVelRibbonLayout(this);
+    auto* rootLayout = new QVBoxLayout(FWindowLayout);
+    rootLayout->setContentsMargins(1, 1, 1, 1);
+    rootLayout->setSpacing(0);
+    rootLayout->addWidget(client, 1);
+    setCentralWidget(FWindowLayout);
     const std::pair<const char*, std::pair<const char*, const char*>> frames[] = {
         { "MailFrame", { "module.mail", "E-Mail" } },
         { "CalendarFrame", { "module.calendar", "Kalender" } },
@@ -113,14 +127,19 @@ TVelmoraMainForm::TVelmoraMainForm(QWidget* AParent)
     }
     FFrameHost->setCurrentWidget(FFrames[vmmMail]);
 
-    FStatusLeft = new QLabel(ShellText("status.ready", "Bereit"), this);
-    FStatusLeft->setObjectName(QStringLiteral("StatusLeftLabel"));
-    FStatusRight = new QLabel(ShellText("status.counts.empty", "0 Elemente · 0 ungelesen"), this);
-    FStatusRight->setObjectName(QStringLiteral("StatusRightLabel"));
-    statusBar()->setObjectName(QStringLiteral("StatusBar"));
-    statusBar()->addWidget(FStatusLeft, 1);
-    statusBar()->addPermanentWidget(FStatusRight);
-    statusBar()->setSizeGripEnabled(true);
+    FMainRibbon = std::make_unique<TVelmoraMainRibbon>(this);
+    rootLayout->insertWidget(0, FMainRibbon->Ribbon());
+    FMainRibbon->Ribbon()->SetUseAsFormCaption(true);
+    FMainRibbon->Ribbon()->SetShowWindowButtons(true);
+    FWindowLayout->SetRibbon(FMainRibbon->Ribbon());
+    BindRibbonCommands();
+    new TMainKeyFilter(this, [this](uint16_t& AKey, char16_t& AChar, uint8_t AShift) { return FormKeyDown(AKey, AChar, AShift); });
+
+    FStatusBar = new velRibbon::TVelRibbonStatusBar(FWindowLayout);
+    FStatusBar->SetLeftText(ShellText("status.ready", "Bereit"));
+    FStatusBar->SetRightText(ShellText("status.counts.empty", "0 Elemente · 0 ungelesen"));
+    FStatusBar->SetRibbon(FMainRibbon->Ribbon());
+    rootLayout->addWidget(FStatusBar);
 
     ReminderTimer = MakeTimer(this, "ReminderTimer", 60000, true);
     SyncTimer = MakeTimer(this, "SyncTimer", 1500, true);
@@ -141,6 +160,8 @@ TVelmoraMainForm::TVelmoraMainForm(QWidget* AParent)
 TVelmoraMainForm::~TVelmoraMainForm()
 {
     WriteShellTrace("FORM_DESTROY_BEGIN");
+    // No command runs while the window comes apart.
+    FMainRibbon.reset();
     // The mail frame's workers finish before the context they were started beside.
     delete FMailFrame;
     FMailFrame = nullptr;
@@ -160,7 +181,32 @@ QString TVelmoraMainForm::ProductCaption()
 
 const char* TVelmoraMainForm::ApplicationVersion() { return "1.0.0.0"; }
 
-void TVelmoraMainForm::SetStatusText(const QString& AText) { FStatusLeft->setText(AText); }
+void TVelmoraMainForm::SetStatusText(const QString& AText) { FStatusBar->SetLeftText(AText); }
+
+QString TVelmoraMainForm::StatusText() const { return FStatusBar->LeftText(); }
+
+void TVelmoraMainForm::RefreshWindowChrome()
+{
+    if (!FWindowLayout || !FStatusBar || !FMainRibbon)
+        return;
+    // Whether the borderless window can be resized changes with its state.
+    FWindowLayout->RefreshWindowState();
+    FStatusBar->RefreshWindowState();
+    FMainRibbon->Ribbon()->UpdateResizeHandles();
+}
+
+void TVelmoraMainForm::resizeEvent(QResizeEvent* AEvent)
+{
+    QMainWindow::resizeEvent(AEvent);
+    RefreshWindowChrome();
+}
+
+void TVelmoraMainForm::changeEvent(QEvent* AEvent)
+{
+    QMainWindow::changeEvent(AEvent);
+    if (AEvent->type() == QEvent::WindowStateChange && FMainRibbon)
+        RefreshWindowChrome();
+}
 
 void TVelmoraMainForm::FormCreate()
 {
@@ -196,6 +242,8 @@ void TVelmoraMainForm::FormCreate()
         "Velmora passt die Oberfläche an deine Einstellungen an …", 0.84f);
     InitializeLocalization(ProgramLanguageFolder(), FViewPreferences->FLanguageTag);
     setWindowTitle(ProductCaption());
+    FMainRibbon->Ribbon()->SetCaption(windowTitle());
+    FMainRibbon->ApplyLocalization(&LocalizationCatalog());
     WriteShellTrace("FORM_CREATE_LOCALIZATION_INITIALIZED");
     WriteShellTrace("FORM_CREATE_LANGUAGE_OPTIONS_READY");
 
@@ -241,6 +289,57 @@ void TVelmoraMainForm::ActivateModule(TVelmoraModule AModule)
 {
     FActiveModule = AModule;
     FFrameHost->setCurrentWidget(FFrames[AModule]);
+    if (FMainRibbon)
+        FMainRibbon->Presenter().ApplyModule(AModule);
+    UpdateCommandStates();
+}
+
+void TVelmoraMainForm::BindRibbonCommands()
+{
+    TMainCommandPresenter& commands = FMainRibbon->Presenter();
+    commands.BindModuleSwitch([this](TVelmoraModule AModule) { ActivateModule(AModule); });
+    commands.Bind("SearchButtonClick", [this] { SearchButtonClick(); });
+    commands.Bind("ExecuteSearch", [this] {
+        if (FMailFrame)
+            FMailFrame->RequestMessageListLoad(1, true);
+    });
+    // The selection decides the command states; whoever else listens keeps listening.
+    TVelmoraMessageList* list = FMailFrame->MessageList();
+    list->OnSelectionChanged = [this, previous = list->OnSelectionChanged] {
+        if (previous)
+            previous();
+        UpdateCommandStates();
+    };
+    commands.ApplyModule(FActiveModule);
+}
+
+void TVelmoraMainForm::UpdateCommandStates()
+{
+    if (!FMainRibbon)
+        return;
+    TCommandStateInput input;
+    input.Module = FActiveModule;
+    input.MessageSelected = FMailFrame != nullptr && FMailFrame->MessageList()->Model().SelectedIndex() >= 0;
+    FMainRibbon->Presenter().UpdateCommandStates(input);
+}
+
+bool TVelmoraMainForm::FormKeyDown(uint16_t& AKey, char16_t& AChar, uint8_t AShift)
+{
+    if (!FMainRibbon)
+        return false;
+    TMainKeyContext context;
+    context.Module = FActiveModule;
+    // The window's focus widget: the window need not be the active one.
+    context.SearchBoxFocused = FMailFrame != nullptr && focusWidget() == FMailFrame->SearchEdit();
+    context.MessageSelected = FMainRibbon->Presenter().StateInput().MessageSelected;
+    return FMainRibbon->Presenter().FormKeyDown(context, AKey, AChar, AShift);
+}
+
+void TVelmoraMainForm::SearchButtonClick()
+{
+    ActivateModule(vmmMail);
+    FMailFrame->SearchEdit()->setFocus(Qt::ShortcutFocusReason);
+    SetStatusText(ShellText("main.search.enterTerm", "Suchbegriff eingeben."));
 }
 
 void TVelmoraMainForm::FormShow()

@@ -26,6 +26,11 @@ class QLabel;
 class QStackedWidget;
 class QTimer;
 
+namespace velRibbon {
+class TVelRibbonLayout;
+class TVelRibbonStatusBar;
+}
+
 namespace Velmora::Infrastructure {
 class TProviderNotificationManager;
 class TVelmoraContext;
@@ -34,6 +39,7 @@ class TVelmoraContext;
 namespace Velmora::UI {
 
 class TVelmoraFrame;
+class TVelmoraMainRibbon;
 
 // Stand-in of a module frame whose view is not built yet.
 class TVelModuleFramePlaceholder : public QWidget {
@@ -59,9 +65,13 @@ public:
     // The version text: four dot-separated numbers.
     static const char* ApplicationVersion();
 
-    QLabel* StatusLeftLabel() const { return FStatusLeft; }
+    // The status bar along the bottom edge; its left text is the status text.
+    velRibbon::TVelRibbonStatusBar* StatusBar() const { return FStatusBar; }
+    QString StatusText() const;
     QWidget* ModuleFrame(TVelmoraModule AModule) const { return FFrames[AModule]; }
     TVelmoraFrame* MailFrame() const { return FMailFrame; }
+    // The ribbon and its command map (MainRibbon.h).
+    TVelmoraMainRibbon* MainRibbon() const { return FMainRibbon.get(); }
 
     std::unique_ptr<Infrastructure::TVelmoraContext> FContext;
     TVelmoraModule FActiveModule = vmmMail;
@@ -111,12 +121,19 @@ public:
     std::function<bool()> FNotificationsBusy;
 
     void ActivateModule(TVelmoraModule AModule);
+    // Recomputes which ribbon commands are enabled, from the module and the selection.
+    void UpdateCommandStates();
+    // The window's key handler: runs the command of a key before any control sees it; a
+    // consumed key has its code and character set to 0.
+    bool FormKeyDown(uint16_t& AKey, char16_t& AChar, uint8_t AShift);
     // One tick of the shutdown (the ShutdownTimer's handler).
     void ShutdownTimerTimer();
 
 protected:
     void showEvent(QShowEvent* AEvent) override;
     void closeEvent(QCloseEvent* AEvent) override;
+    void resizeEvent(QResizeEvent* AEvent) override;
+    void changeEvent(QEvent* AEvent) override;
 
 private:
     void FormShow();
@@ -127,15 +144,19 @@ private:
     void ShowWhatsNewIfUpdated();
     void BeginShutdown();
     void SetStatusText(const QString& AText);
+    void RefreshWindowChrome();
+    void BindRibbonCommands();
+    void SearchButtonClick();
 
     std::string FDataRoot;
     QStackedWidget* FFrameHost = nullptr;
     std::array<QWidget*, 5> FFrames {};
     TVelmoraFrame* FMailFrame = nullptr;
-    QLabel* FStatusLeft = nullptr;
-    QLabel* FStatusRight = nullptr;
+    velRibbon::TVelRibbonLayout* FWindowLayout = nullptr;
+    velRibbon::TVelRibbonStatusBar* FStatusBar = nullptr;
     QTimer* FLegalTimer = nullptr;
     TShutdownStageClock FShutdownClock;
+    std::unique_ptr<TVelmoraMainRibbon> FMainRibbon;
 };
 
 // Writes "READY" (UTF-8 with byte-order mark, replacing the file) into the file that

@@ -754,12 +754,7 @@ void TVelRibbon::PlaceResizeHandles()
     FResizeHandles[2]->setGeometry(0, 0, w, t);
     FResizeHandles[3]->setGeometry(0, 0, t, t);
     FResizeHandles[4]->setGeometry(w - t, 0, t, t);
-    const bool active = FEnableFormResize && CanResizeBorderlessForm(OwnerForm());
-    for (TVelRibbonResizeHandle* handle : FResizeHandles) {
-        handle->setVisible(active);
-        if (active)
-            handle->raise();
-    }
+    UpdateResizeHandles();
 }
 
 void TVelRibbon::resizeEvent(QResizeEvent*)

@@ -186,12 +186,35 @@ public:
     TVelRibbonWindowButton PressedWindowButton() const { return FPressedWindowButton; }
     void SetWindowButtonState(TVelRibbonWindowButton AHot, TVelRibbonWindowButton APressed);
 
+    // --- input and window behaviour (RibbonInput.cpp)
+    // A point of the title bar that moves the window: the caption, outside the top resize
+    // strip and every button of the title bar.
+    bool IsCaptionDragPoint(const QPointF& APoint) const;
+    TVelRibbonWindowButton WindowButtonAt(const QPointF& APoint) const;
+    // Shows a hidden backstage (parenting it to the form first) or hides a visible one.
+    void ToggleBackstage();
+    void ToggleFormMaximize();
+    // Activates the first enabled visible tab at the point; false when there is none.
+    bool ActivateTabAt(const QPointF& APoint);
+    void UpdateResizeHandles();
+    const std::vector<TVelRibbonResizeHandle*>& ResizeHandles() const { return FResizeHandles; }
+    // The clock of the caption's double-click detection, in milliseconds (tests replace it).
+    std::function<int64_t()> ClickClock;
+    bool CaptionClickPending() const { return FLastCaptionClickTime != 0; }
+
 protected:
     void paintEvent(QPaintEvent* AEvent) override;
     void resizeEvent(QResizeEvent* AEvent) override;
     void childEvent(QChildEvent* AEvent) override;
+    void mouseMoveEvent(QMouseEvent* AEvent) override;
+    void leaveEvent(QEvent* AEvent) override;
+    void mousePressEvent(QMouseEvent* AEvent) override;
+    void mouseDoubleClickEvent(QMouseEvent* AEvent) override;
+    void mouseReleaseEvent(QMouseEvent* AEvent) override;
 
 private:
+    void WindowButtonClicked(TVelRibbonWindowButton AButton);
+    void StartPendingMove(const QPointF& AScreenPos);
     int QatOffset() const;
     bool QatVisible() const;
     void ApplyPresentationHeight();
@@ -247,6 +270,12 @@ private:
     bool FApplyingHeight = false;
     bool FSingleRowHeightApplied = false;
     bool FLayingOut = false;
+    // Input state.
+    QPointF FMouseDownPoint;
+    int64_t FLastCaptionClickTime = 0;
+    QPointF FLastCaptionClickPoint;
+    bool FNativeMove = false;
+    bool FMovePending = false;
 };
 
 }

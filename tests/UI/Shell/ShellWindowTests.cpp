@@ -317,7 +317,7 @@ TEST_F(MainWindow, CreationRecoversInterruptedSubmissionsAndAnEarlyCloseIsReplay
         EXPECT_FALSE(form.FPostActivationNeedsAccountSetup);
         EXPECT_TRUE(form.StorageMaintenanceTimer->isActive());
         EXPECT_TRUE(form.PimPreloadTimer->isActive());
-        EXPECT_EQ(form.StatusLeftLabel()->text(), ShellText("outlook.sync.current", "Alle Ordner sind auf dem neuesten Stand."));
+        EXPECT_EQ(form.StatusText(), ShellText("outlook.sync.current", "Alle Ordner sind auf dem neuesten Stand."));
         // The what's-new check recorded this version.
         TVelmoraViewPreferences stored(FRoot);
         stored.Load();

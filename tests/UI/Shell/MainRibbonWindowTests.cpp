@@ -1,0 +1,211 @@
+// The ribbon in the real main window: created, localised and first shown on an encrypted
+// profile in a temporary data root (keys in a private gnome-keyring), then driven by keys
+// and clicks as a user would.
+
+#include "ProgramRun.h"
+
+#include "../../Infrastructure/Storage/SecretServiceSession.h"
+#include "UI/Mail/MailFrame.h"
+#include "UI/Shell/MainForm.h"
+#include "UI/Shell/MainRibbon.h"
+#include "UI/Views/MessageList.h"
+#include "UI/Views/UiLocalization.h"
+#include "velRibbon/Button/RibbonButton.h"
+#include "velRibbon/Group/Group.h"
+#include "velRibbon/Ribbon/Ribbon.h"
+#include "velRibbon/Window/StatusBar.h"
+
+#include <QtTest/QSignalSpy>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+
+namespace fs = std::filesystem;
+
+namespace Velmora::UI::ShellTesting {
+
+namespace {
+
+using namespace velRibbon;
+
+class MainRibbonWindow : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        EnsureApplication();
+        GFolder = MakeTempFolder("mainribbon");
+        GSession = std::make_unique<Infrastructure::StorageTesting::TSecretServiceSession>(GFolder + "/bus");
+        GSession->StartKeyring(Infrastructure::StorageTesting::kuUnlocked);
+    }
+    static void TearDownTestSuite()
+    {
+        GSession.reset();
+        fs::remove_all(GFolder);
+    }
+    void SetUp() override
+    {
+        static int run = 0;
+        const std::string root = GFolder + "/root" + std::to_string(++run);
+        Set("VELMORA_DATA_DIR", root);
+        Set("VELMORA_STARTUP_TRACE_FILE", root + "-trace.log");
+        Set("XDG_RUNTIME_DIR", GFolder + "/bus/run");
+        for (const char* name : { "VELMORA_STARTUP_SMOKE", "VELMORA_LIVE_PROFILE_STARTUP_SMOKE", "VELMORA_RIBBON_SMOKE_DIR",
+                 "VELMORA_STARTUP_READY_FILE" })
+            Set(name, std::nullopt);
+        FForm = std::make_unique<TVelmoraMainForm>();
+        FForm->FForceExit = [](int) {};
+        FForm->FormCreate();
+        FForm->show();
+        FRibbon = FForm->MainRibbon();
+        FRibbon->Ribbon()->UpdateLayout();
+    }
+    void TearDown() override
+    {
+        // The window is closed without its shutdown; the test owns it.
+        FForm->FShutdownReadyToClose = true;
+        FForm.reset();
+        FinalizeLocalization();
+        for (auto& [name, value] : FSaved)
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
+    }
+    void Set(const std::string& AName, const std::optional<std::string>& AValue)
+    {
+        if (FSaved.find(AName) == FSaved.end()) {
+            const char* old = std::getenv(AName.c_str());
+            FSaved[AName] = old ? std::optional<std::string>(old) : std::nullopt;
+        }
+        if (AValue)
+            ::setenv(AName.c_str(), AValue->c_str(), 1);
+        else
+            ::unsetenv(AName.c_str());
+    }
+    QStringList TabCaptions() const
+    {
+        QStringList captions;
+        for (int i = 0; i < FRibbon->Ribbon()->PageCount(); ++i)
+            captions << FRibbon->Ribbon()->PageByIndex(i)->Caption();
+        return captions;
+    }
+    // Shown on its page (the page itself shows only while it is the active one).
+    static bool Shown(QWidget* AWidget)
+    {
+        QWidget* page = AWidget;
+        while (page != nullptr && dynamic_cast<TVelRibbonPage*>(page) == nullptr)
+            page = page->parentWidget();
+        return page != nullptr && AWidget->isVisibleTo(page);
+    }
+
+    static inline std::string GFolder;
+    static inline std::unique_ptr<Infrastructure::StorageTesting::TSecretServiceSession> GSession;
+    std::map<std::string, std::optional<std::string>> FSaved;
+    std::unique_ptr<TVelmoraMainForm> FForm;
+    TVelmoraMainRibbon* FRibbon = nullptr;
+};
+
+}
+
+TEST_F(MainRibbonWindow, TheWindowShowsTheMailRibbonWithOnlyWhatCanRun)
+{
+    TVelRibbon* ribbon = FRibbon->Ribbon();
+    EXPECT_TRUE(ribbon->isVisible());
+    // The ribbon is the caption bar of the borderless window, the status bar its bottom edge.
+    EXPECT_TRUE(FForm->windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_TRUE(ribbon->UseAsFormCaption());
+    EXPECT_TRUE(ribbon->ShowWindowButtons());
+    EXPECT_EQ(ribbon->geometry().top(), 1);
+    EXPECT_EQ(FForm->StatusBar()->geometry().bottom(), FForm->height() - 2);
+    EXPECT_EQ(FForm->StatusBar()->RightText(), QString::fromUtf8("0 Elemente · 0 ungelesen"));
+    EXPECT_EQ(ribbon->AppButtonCaption(), QStringLiteral("Datei"));
+    EXPECT_EQ(ribbon->Caption(), FForm->windowTitle());
+    EXPECT_EQ(TabCaptions(), (QStringList { "Start", "Ansicht", "Ordner", "Hilfe" }));
+    EXPECT_EQ(ribbon->ActivePage(), FRibbon->Page("StartPage"));
+    // Wide enough for every group of the page: none is dropped for room.
+    FForm->resize(2400, 900);
+    FRibbon->Page("StartPage")->UpdateLayout();
+    for (const char* group : { "SyncGroup", "NewGroup", "DeleteGroup", "RespondGroup", "QuickStepsGroup", "MoveGroup", "TagsGroup",
+             "FindGroup" })
+        EXPECT_TRUE(Shown(FRibbon->Group(group))) << group;
+    EXPECT_FALSE(Shown(FRibbon->Group("CalendarNewGroup")));
+    EXPECT_FALSE(Shown(FRibbon->Button("SendAllButton")));
+    EXPECT_EQ(FRibbon->Button("NewMailButton")->Caption(), QStringLiteral("Neue |E-Mail"));
+    EXPECT_EQ(FRibbon->Button("NewMailButton")->Glyph(), QStringLiteral("mail_add_thin"));
+    EXPECT_EQ(FRibbon->Button("NewMailButton")->Layout(), blLarge);
+    EXPECT_TRUE(FRibbon->Button("SortDateButton")->Checked());
+    EXPECT_FALSE(FRibbon->Button("QuickNewMailButton")->ShowCaption());
+
+    // Searching exists; writing, replying and sending do not yet.
+    EXPECT_TRUE(FRibbon->Button("SearchButton")->isEnabled());
+    for (const char* name : { "NewMailButton", "ReplyButton", "DeleteButton", "SendReceiveAllButton", "MoveButton", "NewItemsButton" })
+        EXPECT_FALSE(FRibbon->Button(name)->isEnabled()) << name;
+}
+
+TEST_F(MainRibbonWindow, ClickAndKeysReachTheirCommands)
+{
+    QLineEdit* search = FForm->MailFrame()->SearchEdit();
+    TVelRibbonButton* button = FRibbon->Button("SearchButton");
+    FRibbon->Page("StartPage")->UpdateLayout();
+    ASSERT_FALSE(button->rect().isEmpty());
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    EXPECT_EQ(FForm->focusWidget(), search);
+    EXPECT_EQ(FForm->StatusText(), QStringLiteral("Suchbegriff eingeben."));
+
+    // Enter in the search box searches (the window consumes it); other keys stay the box's.
+    QSignalSpy returns(search, &QLineEdit::returnPressed);
+    QTest::keyClicks(search, QStringLiteral("abc"));
+    QTest::keyClick(search, Qt::Key_Delete);
+    QTest::keyClick(search, Qt::Key_Backspace);
+    EXPECT_EQ(search->text(), QStringLiteral("ab"));
+    QTest::keyClick(search, Qt::Key_Return);
+    EXPECT_EQ(returns.count(), 0);
+
+    // Ctrl+2 in the search box is the box's; from the list it switches to the calendar:
+    // its groups, no Folder tab, the Start page.
+    QTest::keyClick(search, Qt::Key_2, Qt::ControlModifier);
+    EXPECT_EQ(FForm->FActiveModule, vmmMail);
+    FForm->MailFrame()->MessageList()->setFocus();
+    QTest::keyClick(FForm->MailFrame()->MessageList(), Qt::Key_2, Qt::ControlModifier);
+    EXPECT_EQ(FForm->FActiveModule, vmmCalendar);
+    EXPECT_EQ(TabCaptions(), (QStringList { "Start", "Ansicht", "Hilfe" }));
+    EXPECT_TRUE(Shown(FRibbon->Group("CalendarNewGroup")));
+    EXPECT_TRUE(Shown(FRibbon->Group("PimCurrentViewGroup")));
+    EXPECT_FALSE(Shown(FRibbon->Group("DeleteGroup")));
+    EXPECT_TRUE(Shown(FRibbon->Button("PimCalendarMonthButton")));
+    // Ctrl+Shift+3 is no module switch.
+    QTest::keyClick(FForm.get(), Qt::Key_3, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(FForm->FActiveModule, vmmCalendar);
+    // Ctrl+E goes back to mail and its search box.
+    QTest::keyClick(FForm.get(), Qt::Key_E, Qt::ControlModifier);
+    EXPECT_EQ(FForm->FActiveModule, vmmMail);
+    EXPECT_EQ(TabCaptions(), (QStringList { "Start", "Ansicht", "Ordner", "Hilfe" }));
+    EXPECT_EQ(FForm->focusWidget(), search);
+}
+
+TEST_F(MainRibbonWindow, BoundCommandsFollowTheMessageSelection)
+{
+    // A command bound later (as the mail commands will be) follows the selection rule.
+    int replies = 0;
+    FRibbon->Presenter().Bind("ReplyButtonClick", [&replies] { ++replies; });
+    EXPECT_FALSE(FRibbon->Button("ReplyButton")->isEnabled());
+    TCommandStateInput selected = FRibbon->Presenter().StateInput();
+    selected.MessageSelected = true;
+    FRibbon->Presenter().UpdateCommandStates(selected);
+    EXPECT_TRUE(FRibbon->Button("ReplyButton")->isEnabled());
+    FForm->MailFrame()->MessageList()->setFocus();
+    QTest::keyClick(FForm->MailFrame()->MessageList(), Qt::Key_R, Qt::ControlModifier);
+    EXPECT_EQ(replies, 1);
+    // The window recomputes from its own selection (none in this empty profile).
+    FForm->UpdateCommandStates();
+    EXPECT_FALSE(FRibbon->Button("ReplyButton")->isEnabled());
+}
+
+}

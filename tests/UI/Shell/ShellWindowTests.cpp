@@ -392,7 +392,7 @@ TEST_F(MainWindow, TheStoredLanguageShowsInTheWindowsTexts)
         form.FormCreate();
         form.show();
         EXPECT_EQ(LocalizationCatalog().CurrentTag(), tag);
-        EXPECT_EQ(form.StatusLeftLabel()->text(), status) << tag;
+        EXPECT_EQ(form.StatusText(), status) << tag;
     }
 }
 

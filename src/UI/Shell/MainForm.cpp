@@ -18,6 +18,7 @@
 #include "UI/Shell/StartModes.h"
 #include "UI/Shell/StartupForm.h"
 #include "UI/Shell/StartupTrace.h"
+#include "UI/Views/UiLocalization.h"
 
 #include <QtCore/QDate>
 #include <QtCore/QMetaObject>
@@ -104,6 +105,8 @@ TVelmoraMainForm::TVelmoraMainForm(QWidget* AParent)
         if (i == vmmMail) {
             FMailFrame = new TVelmoraFrame(FFrameHost);
             FFrames[i] = FMailFrame;
+            FMailFrame->OnStatusText = [this](const QString& AText) { SetStatusText(AText); };
+            FMailFrame->OnMessageCountsChanged = [this] { UpdateStatusCounts(); };
             FFrameHost->addWidget(FFrames[i]);
             continue;
         }
@@ -161,6 +164,17 @@ QString TVelmoraMainForm::ProductCaption()
 const char* TVelmoraMainForm::ApplicationVersion() { return "1.0.0.0"; }
 
 void TVelmoraMainForm::SetStatusText(const QString& AText) { FStatusLeft->setText(AText); }
+
+void TVelmoraMainForm::UpdateStatusCounts()
+{
+    int32_t total = 0;
+    int32_t unread = 0;
+    if (FActiveModule == vmmMail && FMailFrame != nullptr && FMailFrame->GetMessageCounts(total, unread))
+        FStatusRight->setText(QString::fromStdString(
+            LocalizedFormat("main.status.mailCounts", "%d Elemente · %d ungelesen", { total, unread })));
+    else
+        FStatusRight->clear();
+}
 
 void TVelmoraMainForm::FormCreate()
 {

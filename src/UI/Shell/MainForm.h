@@ -60,6 +60,7 @@ public:
     static const char* ApplicationVersion();
 
     QLabel* StatusLeftLabel() const { return FStatusLeft; }
+    QLabel* StatusRightLabel() const { return FStatusRight; }
     QWidget* ModuleFrame(TVelmoraModule AModule) const { return FFrames[AModule]; }
     TVelmoraFrame* MailFrame() const { return FMailFrame; }
 
@@ -127,6 +128,8 @@ private:
     void ShowWhatsNewIfUpdated();
     void BeginShutdown();
     void SetStatusText(const QString& AText);
+    // The right status text: the mail frame's total and unread counts.
+    void UpdateStatusCounts();
 
     std::string FDataRoot;
     QStackedWidget* FFrameHost = nullptr;

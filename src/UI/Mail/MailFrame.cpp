@@ -14,7 +14,9 @@
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QScrollBar>
+#include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
 
 #include <algorithm>
@@ -125,7 +127,32 @@ TVelmoraFrame::TVelmoraFrame(QWidget* AParent)
     titleLayout->addWidget(FFolderTitleLabel);
     titleLayout->addStretch(1);
     titleLayout->addWidget(FMessageCountLabel);
+    auto* filterLayout = new QHBoxLayout;
+    filterLayout->setObjectName(QStringLiteral("FilterLayout"));
+    filterLayout->setContentsMargins(12, 0, 12, 4);
+    filterLayout->setSpacing(8);
+    auto makeButton = [this](const char* AName, const QString& AText) {
+        auto* button = new QToolButton(FMessagePane);
+        button->setObjectName(QString::fromLatin1(AName));
+        button->setText(AText);
+        button->setAutoRaise(true);
+        button->setFocusPolicy(Qt::StrongFocus);
+        return button;
+    };
+    FAllFilterButton = makeButton("AllFilterButton", LocalizedQText("mailFrame.filter.all", "Alle"));
+    FUnreadFilterButton = makeButton("UnreadFilterButton", LocalizedQText("mailFrame.filter.unread", "Ungelesen"));
+    FSortButton = makeButton("SortButton", QString());
+    FSortCaptionLabel = MakeLabel(FMessagePane, "SortCaptionLabel", QString());
+    filterLayout->addWidget(FAllFilterButton);
+    filterLayout->addWidget(FUnreadFilterButton);
+    filterLayout->addStretch(1);
+    filterLayout->addWidget(FSortCaptionLabel);
+    filterLayout->addWidget(FSortButton);
+    connect(FAllFilterButton, &QToolButton::clicked, this, [this] { AllFilterButtonClick(); });
+    connect(FUnreadFilterButton, &QToolButton::clicked, this, [this] { UnreadFilterButtonClick(); });
+    connect(FSortButton, &QToolButton::clicked, this, [this] { SortButtonClick(); });
     messageLayout->addLayout(titleLayout);
+    messageLayout->addLayout(filterLayout);
     auto* listHost = new QWidget(FMessagePane);
     auto* listLayout = new QHBoxLayout(listHost);
     listLayout->setContentsMargins(0, 0, 0, 0);
@@ -185,23 +212,50 @@ TVelmoraFrame::TVelmoraFrame(QWidget* AParent)
     FSearchScopeCombo->setCurrentIndex(0);
     FillSearchScopeItems();
     UpdateSearchPrompt();
-    // Typing coalesces into one load; Enter searches at once; a scope change reloads.
-    connect(FSearchEdit, &QLineEdit::textChanged, this, [this] {
-        if (!FDestroying)
-            RequestMessageListLoad(250, false);
-    });
-    connect(FSearchEdit, &QLineEdit::returnPressed, this, [this] {
-        if (!FDestroying)
-            RequestMessageListLoad(1, true);
-    });
+    // Typing coalesces into one load; Enter searches at once; a scope change reloads a
+    // search that has text.
+    connect(FSearchEdit, &QLineEdit::textChanged, this, [this] { SearchTextChanged(); });
+    FSearchEdit->installEventFilter(this);
     connect(FSearchScopeCombo, &QComboBox::currentIndexChanged, this, [this] {
         if (FDestroying || FFillingScopeItems)
             return;
         UpdateSearchPrompt();
-        RequestMessageListLoad(25, false);
+        if (!Trimmed(SearchText()).empty()) {
+            FMessageCountLabel->setText(LocalizedQText("mailFrame.updatingSearch", "Suche wird aktualisiert ..."));
+            RequestMessageListLoad(25, false);
+        }
     });
 
+    FReadStateRetryTimer = new QTimer(this);
+    FReadStateRetryTimer->setObjectName(QStringLiteral("ReadStateRetryTimer"));
+    FReadStateRetryTimer->setSingleShot(true);
+    FReadStateRetryTimer->setInterval(750);
+    connect(FReadStateRetryTimer, &QTimer::timeout, this, [this] { ReadStateRetryTimerTimer(); });
+    BuildFolderContextMenu();
+    BuildMessageContextMenu();
+    MessageListViewChanged();
+    UpdateFilterButtons();
+
     FFolderTree->OnChange = [this] { FolderTreeChanged(); };
+    FFolderTree->OnMessagesDrop = [this](const Domain::TMailFolder& AFolder, const std::vector<Domain::TMailMessage>& AMessages) {
+        if (OnMessagesMoveRequest)
+            OnMessagesMoveRequest(AMessages, AFolder);
+    };
+    FFolderTree->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(FFolderTree, &QWidget::customContextMenuRequested, this, [this](const QPoint& APoint) {
+        FolderContextMenuPopup();
+        FFolderContextMenu->popup(FFolderTree->mapToGlobal(APoint));
+    });
+    FMessageList->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(FMessageList, &QWidget::customContextMenuRequested, this, [this](const QPoint& APoint) {
+        if (MessageContextMenuPopup())
+            FMessageContextMenu->popup(FMessageList->mapToGlobal(APoint));
+    });
+    FMessageList->OnSelectionChanged = [this] { MessageListSelectionChanged(); };
+    FMessageList->OnOpenMessage = [this] { MessageListOpenMessage(); };
+    FMessageList->OnFlagClick = [this](int32_t AIndex) { MessageListFlagClick(AIndex); };
+    FMessageList->OnDeleteClick = [this](int32_t AIndex) { MessageListDeleteClick(AIndex); };
+    FMessageList->OnViewChanged = [this] { MessageListViewChanged(); };
     FMessageList->OnLoadMore = [this] { LoadMoreMessages(); };
     FMessageList->OnNavigateBoundary = [this](TVelmoraMessageBoundary ABoundary, bool& AHandled) {
         AHandled = LoadBoundaryPage(ABoundary == mmbFirst ? mblFirst : mblLast);
@@ -271,6 +325,11 @@ TVelmoraFrame::~TVelmoraFrame()
     // The avatar, read-state, remote-image and render workers come with their panes; the
     // stages keep their place in the trace.
     AppendMailFrameTrace("MAIL_FRAME_DESTROY_AVATARS_READY");
+    if (FReadStateWriteThread) {
+        FReadStateWriteThread->Wait();
+        FReadStateWriteThread->DropQueuedCalls();
+        FReadStateWriteThread.reset();
+    }
     AppendMailFrameTrace("MAIL_FRAME_DESTROY_READ_STATE_READY");
     AppendMailFrameTrace("MAIL_FRAME_DESTROY_IMAGES_READY");
     AppendMailFrameTrace("MAIL_FRAME_DESTROY_RENDER_READY");
@@ -337,6 +396,22 @@ void TVelmoraFrame::Bind(std::shared_ptr<Application::IMailRepository> AReposito
     ++FFolderLoadGeneration;
     StopJobs(FFolderLoadThreads);
     FFolderLoadThread = nullptr;
+    // A running read mark is not told to stop, so its write completes.
+    FReadStateRetryTimer->stop();
+    if (FReadStateWriteThread) {
+        FReadStateWriteThread->Wait();
+        FReadStateWriteThread->DropQueuedCalls();
+        FReadStateWriteThread.reset();
+    }
+    FPendingReadStateIds.clear();
+    FReadStateGeneration = 0;
+    FReadStateFailedId.clear();
+    FReadStateFailures = 0;
+    FLastSelectedId.clear();
+    FOptimisticallyClearedFolderIds.clear();
+    FRefreshMessageListAfterFolderCounts = false;
+    FSynchronizationRefreshRequested = false;
+    FSynchronizationRefreshGeneration = 0;
     FRepository = std::move(ARepository);
     FCategoryRepository = std::move(ACategoryRepository);
     FDatabaseFile = ADatabaseFile;
@@ -434,151 +509,10 @@ void TVelmoraFrame::SetInitialFolder(const Core::TEntityId& AAccountId, const Co
 
 void TVelmoraFrame::StartDeferredInitialRefresh()
 {
-    if (FDestroying || !FFolderCountRefreshPending || FFolderCountThread)
+    if (FDestroying || !FInitialAccountRefreshPending)
         return;
-    FFolderCountRefreshPending = false;
-    FInitialAccountRefreshPending = false;
-    FInitialAccountRefreshActive = true;
-    StartMailboxLoad();
-}
-
-void TVelmoraFrame::StartMailboxLoad()
-{
-    std::string file = FDatabaseFile;
-    auto result = std::make_shared<TMailboxResult>();
-    FFolderCountThread = std::make_unique<TVelWorkerJob>(this,
-        [this, file, result](TVelWorkerJob& AJob) {
-            try {
-                auto repository = OpenWorkerRepository(file);
-                result->Accounts = repository->GetAccounts();
-                for (const Domain::TMailAccount& account : result->Accounts) {
-                    if (AJob.Terminated())
-                        return;
-                    result->FolderGroups.push_back(repository->GetNavigationFolders(account.Id));
-                }
-                result->Favorites = repository->GetFavoriteFolderIds();
-            } catch (const std::exception& AError) {
-                result->Error = AError.what();
-            }
-        },
-        [this, result](TVelWorkerJob*) {
-            if (FDestroying)
-                return;
-            FFolderCountThread->Wait();
-            FFolderCountThread.reset();
-            FInitialAccountRefreshActive = false;
-            if (!result->Error.empty()) {
-                if (OnStatusText)
-                    OnStatusText(QString::fromStdString(result->Error));
-                return;
-            }
-            ApplyMailboxData(std::move(*result));
-        });
-    FFolderCountThread->Start();
-}
-
-void TVelmoraFrame::ReloadMailboxData()
-{
-    // The main thread reads the store itself only when there is no file for a worker.
-    if (Trimmed(FDatabaseFile).empty()) {
-        if (!FRepository)
-            return;
-        TMailboxResult result;
-        result.Accounts = FRepository->GetAccounts();
-        for (const Domain::TMailAccount& account : result.Accounts)
-            result.FolderGroups.push_back(FRepository->GetNavigationFolders(account.Id));
-        result.Favorites = FRepository->GetFavoriteFolderIds();
-        ApplyMailboxData(std::move(result));
-        return;
-    }
-    if (FFolderCountThread)
-        return;
-    StartMailboxLoad();
-}
-
-void TVelmoraFrame::ApplyMailboxData(TMailboxResult AResult)
-{
-    ++FAppliedMailboxResults;
-    FAccounts = AResult.Accounts;
-    FFolderGroups = AResult.FolderGroups;
-    // The selection survives when its folder still exists; else the first inbox.
-    bool found = false;
-    const Domain::TMailFolder* firstInbox = nullptr;
-    for (const auto& group : FFolderGroups)
-        for (const Domain::TMailFolder& folder : group) {
-            if (folder.Id == FFolderId)
-                found = true;
-            if (firstInbox == nullptr && folder.Kind == Domain::mfkInbox)
-                firstInbox = &folder;
-        }
-    if (!found) {
-        const Domain::TMailFolder* pick = firstInbox;
-        if (pick == nullptr)
-            for (const auto& group : FFolderGroups)
-                if (!group.empty()) {
-                    pick = &group.front();
-                    break;
-                }
-        FAccountId = pick ? pick->AccountId : Core::TEntityId {};
-        FFolderId = pick ? pick->Id : Core::TEntityId {};
-        FUnifiedInboxSelected = false;
-    }
-    FApplyingFolderSelection = true;
-    FFolderTree->SetMailboxData(std::move(AResult.Accounts), std::move(AResult.FolderGroups), std::move(AResult.Favorites));
-    if (FUnifiedInboxSelected)
-        FFolderTree->SelectUnifiedInbox(false);
-    else if (Core::IsEntityId(FFolderId))
-        FFolderTree->SelectFolder(FAccountId, FFolderId, false);
-    FApplyingFolderSelection = false;
-    for (const auto& group : FFolderGroups)
-        for (const Domain::TMailFolder& folder : group)
-            if (folder.Id == FFolderId)
-                FFolderTitleLabel->setText(QString::fromStdString(folder.DisplayName));
-    if (OnMessageCountsChanged)
-        OnMessageCountsChanged();
-    RequestMessageListLoad(1, true);
-}
-
-void TVelmoraFrame::FolderTreeChanged()
-{
-    if (FDestroying || FApplyingFolderSelection)
-        return;
-    const TFolderTreeModel& model = FFolderTree->Model();
-    if (model.UnifiedInboxSelected() == FUnifiedInboxSelected && model.SelectedFolderId() == FFolderId)
-        return;
-    SelectFolder(model.SelectedAccountId(), model.SelectedFolderId());
-    if (OnFolderChanged)
-        OnFolderChanged();
-}
-
-void TVelmoraFrame::SelectFolder(const Core::TEntityId& AAccountId, const Core::TEntityId& AFolderId)
-{
-    FFolderLoadTimer->stop();
-    StoreFolderViewCache();
-    FAccountId = AAccountId;
-    FFolderId = AFolderId;
-    FUnifiedInboxSelected = FFolderTree->Model().UnifiedInboxSelected();
-    if (FFolderTree->Model().SelectedFolderId() != AFolderId) {
-        FApplyingFolderSelection = true;
-        FFolderTree->SelectFolder(AAccountId, AFolderId, false);
-        FApplyingFolderSelection = false;
-    }
-    for (const auto& group : FFolderGroups)
-        for (const Domain::TMailFolder& folder : group)
-            if (folder.Id == FFolderId)
-                FFolderTitleLabel->setText(QString::fromStdString(folder.DisplayName));
-    if (!TryRestoreFolderViewCache()) {
-        SetMessageListLoading(true);
-        FMessages.clear();
-        FMessageCategoryTexts.clear();
-        FMessageWindowOffset = 0;
-        FTotalMessageCount = 0;
-        FMessageList->ApplySnapshot({}, {}, false, {});
-        FEmptyMessageLabel->setVisible(true);
-    }
-    if (OnMessageCountsChanged)
-        OnMessageCountsChanged();
-    RequestMessageListLoad(1, true);
+    FFolderCountRefreshPending = true;
+    StartPendingFolderCountRefresh();
 }
 
 std::string TVelmoraFrame::SearchText() const { return FSearchEdit->text().toStdString(); }
@@ -677,6 +611,15 @@ void TVelmoraFrame::RequestMessageListLoad(int32_t ADelayMs, bool AForeground)
 {
     FFolderLoadTimer->stop();
     ++FFolderLoadGeneration;
+    // A synchronisation refresh is answered by the newest load.
+    if (FSynchronizationRefreshRequested || FSynchronizationRefreshGeneration != 0) {
+        FSynchronizationRefreshGeneration = FFolderLoadGeneration;
+        FSynchronizationRefreshRequested = false;
+    }
+    if (!FUnifiedInboxSelected && FolderOptimisticallyCleared(FFolderId)) {
+        ShowClearedFolder();
+        return;
+    }
     const TMessageListModel& model = FMessageList->Model();
     FPendingFolderId = FFolderId;
     FPending = TListRequest {};
@@ -707,6 +650,8 @@ void TVelmoraFrame::RequestMessageListLoad(int32_t ADelayMs, bool AForeground)
     FFolderLoadTimer->setInterval(std::clamp(ADelayMs, 1, 2000));
     FFolderLoadTimer->start();
 }
+
+bool TVelmoraFrame::ListLoadScheduled() const { return FFolderLoadTimer->isActive(); }
 
 void TVelmoraFrame::LoadMoreMessages()
 {
@@ -851,7 +796,8 @@ void TVelmoraFrame::ApplyMessageListLoadResult(TVelWorkerJob* AJob, const TListR
         }
         return;
     }
-    FTotalMessageCount = std::max(AResult.Total, static_cast<int32_t>(AResult.Messages.size()));
+    int32_t removed = ApplyPendingReadStates(AResult.Messages, AResult.CategoryTexts);
+    FTotalMessageCount = std::max(AResult.Total - removed, static_cast<int32_t>(AResult.Messages.size()));
     if (ARequest.Append) {
         std::unordered_set<std::string> known;
         for (const Domain::TMailMessage& message : FMessages)
@@ -874,13 +820,17 @@ void TVelmoraFrame::ApplyMessageListLoadResult(TVelWorkerJob* AJob, const TListR
     StoreFolderViewCache();
     if (OnMessageCountsChanged)
         OnMessageCountsChanged();
+    if (FSynchronizationRefreshGeneration != 0 && ARequest.Generation == FSynchronizationRefreshGeneration) {
+        FSynchronizationRefreshGeneration = 0;
+        if (OnSynchronizationRefreshApplied)
+            OnSynchronizationRefreshApplied();
+    }
 }
 
 void TVelmoraFrame::SelectRowAfterLoad(const TListRequest& ARequest)
 {
     if (FMessages.empty()) {
-        FEmptyMessageLabel->setText(LocalizedQText("mailFrame.emptyMessage", "Wählen Sie ein Element aus."));
-        FEmptyMessageLabel->setVisible(true);
+        ShowEmptyReadingPane();
         return;
     }
     int32_t row = 0;
@@ -974,8 +924,9 @@ bool TVelmoraFrame::TryRestoreFolderViewCache()
     TVelmoraFolderViewCache& entry = *it->second;
     FMessages = entry.Messages;
     FMessageCategoryTexts = entry.CategoryTexts;
+    int32_t removed = ApplyPendingReadStates(FMessages, FMessageCategoryTexts);
     FMessageWindowOffset = entry.MessageWindowOffset;
-    int32_t total = std::max(entry.TotalMessageCount, static_cast<int32_t>(FMessages.size()));
+    int32_t total = std::max(entry.TotalMessageCount - removed, static_cast<int32_t>(FMessages.size()));
     FMessageList->ApplySnapshot({}, {}, false, {});
     FMessageList->ApplySnapshot(FMessages, FMessageCategoryTexts, false, entry.SelectedMessageId);
     // While scrolling back the list must not ask for more pages.
@@ -1011,11 +962,17 @@ void TVelmoraFrame::BeginShutdown()
         FFolderCountThread->Terminate();
     for (auto& job : FFolderLoadThreads)
         job->Terminate();
+    FReadStateRetryTimer->stop();
+    ++FReadStateGeneration;
+    if (FReadStateWriteThread)
+        FReadStateWriteThread->Terminate();
 }
 
 bool TVelmoraFrame::ShutdownReady() const
 {
     if (FFolderCountThread && !FFolderCountThread->Finished())
+        return false;
+    if (FReadStateWriteThread && !FReadStateWriteThread->Finished())
         return false;
     for (const auto& job : FFolderLoadThreads)
         if (!job->Finished())

@@ -27,11 +27,14 @@
 #include <string>
 #include <vector>
 
+class QAction;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QScrollBar;
 class QTimer;
+class QToolButton;
 
 namespace velDockManager {
 class TvelDockManager;
@@ -43,6 +46,40 @@ class TVelmoraFolderTree;
 class TVelmoraMessageList;
 
 enum TVelmoraBoundaryLoad : uint8_t { mblNone, mblFirst, mblLast };
+
+// Folder commands that the frame raises for the main window to confirm and carry out.
+enum TVelmoraFolderCommand : uint8_t {
+    mfcOpenWindow,
+    mfcNewSubfolder,
+    mfcRename,
+    mfcCopy,
+    mfcMove,
+    mfcDelete,
+    mfcMarkAllRead,
+    mfcCleanUp,
+    mfcDeleteAll,
+    mfcProperties
+};
+
+// Message commands of the list's context menu; the ordinal is the menu entry's tag.
+enum TVelmoraMessageCommand : uint8_t {
+    mmcmdCopy,
+    mmcmdQuickPrint,
+    mmcmdCategorize,
+    mmcmdRelated,
+    mmcmdQuickSteps,
+    mmcmdQuickActions,
+    mmcmdRules,
+    mmcmdMove,
+    mmcmdIgnore,
+    mmcmdJunk,
+    mmcmdSendToOneNote,
+    mmcmdVotingInformation
+};
+
+// Writes one read mark on a worker: profile database file and message id. Raises on
+// failure.
+using TReadStateWriter = std::function<void(const std::string&, const Core::TEntityId&)>;
 
 // One cached list view.
 struct TVelmoraFolderViewCache {
@@ -116,6 +153,8 @@ public:
     int32_t MessageWindowOffset() const { return FMessageWindowOffset; }
     const TVelmoraFolderGroups& FolderGroups() const { return FFolderGroups; }
     bool ListLoaderRunning() const { return FFolderLoadThread != nullptr; }
+    // A background load waits for its delay.
+    bool ListLoadScheduled() const;
     size_t FolderViewCacheCount() const { return FFolderViewCache.size(); }
     bool FolderViewCached(const std::string& AKey) const { return FFolderViewCache.count(AKey) != 0; }
 
@@ -133,11 +172,101 @@ public:
 
     // Replaces how workers open their repository (the default opens a context).
     void SetRepositoryOpener(TMailRepositoryOpener AOpener) { FOpener = std::move(AOpener); }
+    // Replaces how the read-state worker writes a mark (the default opens an interactive
+    // context and stores the message as read).
+    void SetReadStateWriter(TReadStateWriter AWriter) { FReadStateWriter = std::move(AWriter); }
+
+    // ---- Folder pane and folder commands (MailFrame_folders.cpp)
+    // Reads accounts, navigation folders and favourites through the main repository and
+    // applies them, keeping or repairing the selection.
+    void ReloadMailboxData();
+    void ApplyMailboxData(std::vector<Domain::TMailAccount> AAccounts, TVelmoraFolderGroups AGroups,
+        std::vector<Core::TEntityId> AFavorites);
+    // Takes the folder tree's selection as the current folder.
+    void ApplyFolderSelection(bool AReload);
+    bool TryGetFirstInbox(Core::TEntityId& AAccountId, Core::TEntityId& AFolderId) const;
+    bool IsInboxFolder(const Core::TEntityId& AFolderId) const;
+    bool DisplaysFolder(const Core::TEntityId& AFolderId) const;
+    std::string CurrentFolderDisplayName() const;
+    bool GetMessageCounts(int32_t& ATotalCount, int32_t& AUnreadCount) const;
+    void ToggleSelectedFolderFavorite();
+    QMenu* FolderContextMenu() const { return FFolderContextMenu; }
+    // The folder context menu is shown for the tree's selected row.
+    void FolderContextMenuPopup();
+
+    // ---- Message list events, commands and search (MailFrame_commands.cpp)
+    bool RemoveMessageFromView(const Core::TEntityId& AMessageId);
+    int32_t RemoveMessagesFromView(const std::vector<Core::TEntityId>& AMessageIds);
+    void ApplyOptimisticFolderClear(
+        const Core::TEntityId& ASourceFolderId, const Core::TEntityId& ATargetFolderId, bool ARemoveDescendants);
+    void CompleteOptimisticFolderClear(const Core::TEntityId& ASourceFolderId);
+    bool FolderOptimisticallyCleared(const Core::TEntityId& AFolderId) const;
+    void ExecuteSearch();
+    void MessageListOpenMessage();
+    bool HasSelectedMessage() const;
+    std::vector<Domain::TMailMessage> GetSelectedMessageSummaries() const;
+    bool TryGetSelectedMessage(Domain::TMailMessage& AMessage) const;
+    bool TryGetSelectedMessageSummary(Domain::TMailMessage& AMessage) const;
+    bool TryGetSelectedFolder(Domain::TMailFolder& AFolder) const;
+    bool TryGetFolderByKind(const Core::TEntityId& AAccountId, Domain::TMailFolderKind AKind, Domain::TMailFolder& AFolder) const;
+    QMenu* MessageContextMenu() const { return FMessageContextMenu; }
+    // Enables and labels the message menu for the selected row; false without one.
+    bool MessageContextMenuPopup();
+    void MessageListFlagClick(int32_t AIndex);
+    void MessageListDeleteClick(int32_t AIndex);
+    void MessageListViewChanged();
+    void MarkReadContextItemClick();
+    void ArchiveContextItemClick();
+    void AllFilterButtonClick();
+    void UnreadFilterButtonClick();
+    void SortButtonClick();
+    // Enter in the search box (without Alt) searches at once; true when the key was used.
+    bool SearchEditKeyDown(int AKey, Qt::KeyboardModifiers AModifiers);
+    QLabel* SortCaptionLabel() const { return FSortCaptionLabel; }
+    QLabel* EmptyMessageLabel() const { return FEmptyMessageLabel; }
+    QLabel* FolderTitleLabel() const { return FFolderTitleLabel; }
+
+    // ---- Read state (MailFrame_refresh.cpp)
+    static constexpr int32_t MaxReadStateWriteAttempts = 10;
+    void ApplyMessageReadState(const Core::TEntityId& AMessageId, bool AIsRead);
+    void MarkMessageReadImmediately(const Core::TEntityId& AMessageId);
+    // The retry after a failed write (750 ms later).
+    void ReadStateRetryTimerTimer();
+    QTimer* ReadStateRetryTimer() const { return FReadStateRetryTimer; }
+    const std::vector<Core::TEntityId>& PendingReadStateIds() const { return FPendingReadStateIds; }
+    bool ReadStateWriterRunning() const { return FReadStateWriteThread != nullptr; }
+    int32_t ReadStateGeneration() const { return FReadStateGeneration; }
+
+    // ---- Refresh, folder counts and localisation (MailFrame_refresh.cpp)
+    void Refresh();
+    void RefreshMessageList();
+    void RefreshFolderCounts();
+    void RefreshAfterSynchronization(bool ASignalWhenApplied);
+    void StartPendingFolderCountRefresh();
+    void RefreshLocalization();
+    bool FolderCountRunning() const { return FFolderCountThread != nullptr; }
+    bool FolderCountRefreshPending() const { return FFolderCountRefreshPending; }
+    int32_t AppliedFolderCountResults() const { return FAppliedFolderCountResults; }
+    int32_t DiscardedFolderCountResults() const { return FDiscardedFolderCountResults; }
 
     std::function<void()> OnFolderChanged;
     std::function<void()> OnLayoutChanged;
     std::function<void()> OnMessageCountsChanged;
     std::function<void(const QString&)> OnStatusText;
+    std::function<void(TVelmoraFolderCommand)> OnFolderCommand;
+    std::function<void(const std::vector<Domain::TMailMessage>&, const Domain::TMailFolder&)> OnMessagesMoveRequest;
+    std::function<void(const Domain::TMailMessage&)> OnSelectionChanged;
+    std::function<void(const Domain::TMailMessage&)> OnOpenMessage;
+    std::function<void()> OnDeleteRequest;
+    std::function<void()> OnReplyRequest;
+    std::function<void()> OnReplyAllRequest;
+    std::function<void()> OnForwardRequest;
+    std::function<void(TVelmoraMessageCommand)> OnMessageCommand;
+    std::function<void()> OnMailOperationQueued;
+    std::function<void()> OnSynchronizationRefreshApplied;
+
+protected:
+    bool eventFilter(QObject* AObject, QEvent* AEvent) override;
 
 private:
     struct TListRequest {
@@ -165,19 +294,40 @@ private:
         std::string Error;
         int32_t Offset = 0;
     };
-    struct TMailboxResult {
+
+    struct TFolderCountResult {
         std::vector<Domain::TMailAccount> Accounts;
         TVelmoraFolderGroups FolderGroups;
         std::vector<Core::TEntityId> Favorites;
+        int32_t ReadStateGeneration = 0;
+        bool Initial = false;
         std::string Error;
     };
 
     void ConfigureDockPanels();
     void LoadDockLayout();
-    void ReloadMailboxData();
-    void StartMailboxLoad();
-    void ApplyMailboxData(TMailboxResult AResult);
+    void BuildFolderContextMenu();
+    void BuildMessageContextMenu();
+    void FolderCommandItemClick(TVelmoraFolderCommand ACommand);
+    void FavoriteFolderItemClick();
+    void SortSubfoldersItemClick();
+    void MoveFolderItemClick(int32_t ADirection);
+    std::vector<Domain::TMailFolder> OrderedAccountFolders(const Core::TEntityId& AAccountId) const;
+    void ApplyFolderCountRefreshResult(TVelWorkerJob* AJob, TFolderCountResult& AResult);
     void FolderTreeChanged();
+    void MessageListSelectionChanged();
+    void UpdateMessageCommandTexts(const Domain::TMailMessage& AMessage);
+    void UpdateFilterButtons();
+    void SetUnreadFilter(bool AUnreadOnly);
+    void SearchTextChanged();
+    void ShowClearedFolder();
+    void ShowEmptyReadingPane();
+    void QueueReadStateWrite(const Core::TEntityId& AMessageId);
+    void StartPendingReadStateWrite();
+    void ApplyReadStateWriteResult(TVelWorkerJob* AJob, const Core::TEntityId& AMessageId, const std::string& AError);
+    int32_t ApplyPendingReadStates(std::vector<Domain::TMailMessage>& AMessages, std::vector<std::string>& ATexts) const;
+    void SetMailboxDataOnTree(const std::vector<Core::TEntityId>& AFavorites);
+    void UpdateCountLabelTotal();
     std::string SearchText() const;
     void StartPendingMessageListLoad();
     void ApplyMessageListLoadResult(TVelWorkerJob* AJob, const TListRequest& ARequest, TListResult& AResult);
@@ -201,6 +351,14 @@ private:
     QComboBox* FSearchScopeCombo = nullptr;
     QLabel* FEmptyMessageLabel = nullptr;
     QLabel* FLoadingIndicator = nullptr;
+    QLabel* FSortCaptionLabel = nullptr;
+    QToolButton* FAllFilterButton = nullptr;
+    QToolButton* FUnreadFilterButton = nullptr;
+    QToolButton* FSortButton = nullptr;
+    QMenu* FFolderContextMenu = nullptr;
+    QMenu* FMessageContextMenu = nullptr;
+    QTimer* FReadStateRetryTimer = nullptr;
+    uint32_t FMenuGlyphColor = 0xFF202020;
     velDockManager::TvelDockManager* FDockManager = nullptr;
     QTimer* FFolderLoadTimer = nullptr;
     QTimer* FLoadingAnimationTimer = nullptr;
@@ -234,8 +392,28 @@ private:
     std::map<std::string, std::unique_ptr<TVelmoraFolderViewCache>> FFolderViewCache;
     uint64_t FFolderViewCacheSerial = 0;
 
-    // First load of accounts and folders.
+    // List commands.
+    Core::TEntityId FLastSelectedId;
+    bool FMarkReadOnSelectionChange = false;
+    std::map<std::string, bool> FOptimisticallyClearedFolderIds;
+    TVelmoraSortField FActiveSortField = msfReceived;
+    bool FActiveSortDescending = true;
+    bool FSynchronizationRefreshRequested = false;
+    int32_t FSynchronizationRefreshGeneration = 0;
+
+    // Read marks not yet written, oldest first, and their one writer.
+    std::vector<Core::TEntityId> FPendingReadStateIds;
+    std::unique_ptr<TVelWorkerJob> FReadStateWriteThread;
+    int32_t FReadStateGeneration = 0;
+    Core::TEntityId FReadStateFailedId;
+    int32_t FReadStateFailures = 0;
+    TReadStateWriter FReadStateWriter;
+
+    // The folder-count worker; it also does the first load of accounts and folders.
     std::unique_ptr<TVelWorkerJob> FFolderCountThread;
+    bool FRefreshMessageListAfterFolderCounts = false;
+    int32_t FAppliedFolderCountResults = 0;
+    int32_t FDiscardedFolderCountResults = 0;
     bool FFolderCountRefreshPending = false;
     bool FInitialAccountRefreshPending = false;
     bool FInitialAccountRefreshActive = false;

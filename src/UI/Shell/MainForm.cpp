@@ -23,6 +23,7 @@
 #include "UI/Shell/StartModes.h"
 #include "UI/Shell/StartupForm.h"
 #include "UI/Shell/StartupTrace.h"
+#include "UI/Views/UiLocalization.h"
 
 #include <QtCore/QDate>
 #include <QtCore/QMetaObject>
@@ -118,6 +119,8 @@ TVelmoraMainForm::TVelmoraMainForm(QWidget* AParent)
         if (i == vmmMail) {
             FMailFrame = new TVelmoraFrame(FFrameHost);
             FFrames[i] = FMailFrame;
+            FMailFrame->OnStatusText = [this](const QString& AText) { SetStatusText(AText); };
+            FMailFrame->OnMessageCountsChanged = [this] { UpdateStatusCounts(); };
             FFrameHost->addWidget(FFrames[i]);
             continue;
         }
@@ -184,6 +187,7 @@ const char* TVelmoraMainForm::ApplicationVersion() { return "1.0.0.0"; }
 void TVelmoraMainForm::SetStatusText(const QString& AText) { FStatusBar->SetLeftText(AText); }
 
 QString TVelmoraMainForm::StatusText() const { return FStatusBar->LeftText(); }
+QString TVelmoraMainForm::StatusCountsText() const { return FStatusBar->RightText(); }
 
 void TVelmoraMainForm::RefreshWindowChrome()
 {
@@ -206,6 +210,17 @@ void TVelmoraMainForm::changeEvent(QEvent* AEvent)
     QMainWindow::changeEvent(AEvent);
     if (AEvent->type() == QEvent::WindowStateChange && FMainRibbon)
         RefreshWindowChrome();
+}
+
+void TVelmoraMainForm::UpdateStatusCounts()
+{
+    int32_t total = 0;
+    int32_t unread = 0;
+    if (FActiveModule == vmmMail && FMailFrame != nullptr && FMailFrame->GetMessageCounts(total, unread))
+        FStatusBar->SetRightText(QString::fromStdString(
+            LocalizedFormat("main.status.mailCounts", "%d Elemente · %d ungelesen", { total, unread })));
+    else
+        FStatusBar->SetRightText({});
 }
 
 void TVelmoraMainForm::FormCreate()

@@ -68,6 +68,8 @@ public:
     // The status bar along the bottom edge; its left text is the status text.
     velRibbon::TVelRibbonStatusBar* StatusBar() const { return FStatusBar; }
     QString StatusText() const;
+    // The status bar's right text: the mail frame's total and unread counts.
+    QString StatusCountsText() const;
     QWidget* ModuleFrame(TVelmoraModule AModule) const { return FFrames[AModule]; }
     TVelmoraFrame* MailFrame() const { return FMailFrame; }
     // The ribbon and its command map (MainRibbon.h).
@@ -147,6 +149,8 @@ private:
     void RefreshWindowChrome();
     void BindRibbonCommands();
     void SearchButtonClick();
+    // The right status text: the mail frame's total and unread counts.
+    void UpdateStatusCounts();
 
     std::string FDataRoot;
     QStackedWidget* FFrameHost = nullptr;

@@ -4,6 +4,7 @@
 // counters, never on time.
 
 #include "../Shell/ProgramRun.h"
+#include "MailFrameTestSupport.h"
 
 #include "../../Infrastructure/Storage/SecretServiceSession.h"
 #include "Application/Contracts.h"
@@ -42,20 +43,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Runs the event loop until APredicate holds; bounded so that a lost result fails the
-// test instead of hanging it.
-template <typename TPredicate>
-bool ProcessUntil(TPredicate APredicate)
-{
-    for (int i = 0; i < 20000; ++i) {
-        if (APredicate())
-            return true;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::usleep(500);
-    }
-    return APredicate();
-}
-
 struct TSeed {
     Core::TEntityId AccountId;
     Core::TEntityId InboxId;
@@ -79,25 +66,10 @@ protected:
     static void TearDownTestSuite()
     {
         GSession.reset();
-        for (auto& [name, value] : GSaved)
-            if (value)
-                ::setenv(name.c_str(), value->c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
-        GSaved.clear();
+        GEnvironment.Restore();
         fs::remove_all(GFolder);
     }
-    static void Set(const std::string& AName, const std::optional<std::string>& AValue)
-    {
-        if (GSaved.find(AName) == GSaved.end()) {
-            const char* old = std::getenv(AName.c_str());
-            GSaved[AName] = old ? std::optional<std::string>(old) : std::nullopt;
-        }
-        if (AValue)
-            ::setenv(AName.c_str(), AValue->c_str(), 1);
-        else
-            ::unsetenv(AName.c_str());
-    }
+    static void Set(const std::string& AName, const std::optional<std::string>& AValue) { GEnvironment.Set(AName, AValue); }
     static std::string DatabaseFile() { return Infrastructure::TVelmoraStorageLayout::DefaultProfileFile(); }
 
     static void AddMessages(Infrastructure::TVelmoraContext& AContext, const TSeed& ASeed, const Core::TEntityId& AFolderId,
@@ -171,7 +143,7 @@ protected:
 
     static inline std::string GFolder;
     static inline std::unique_ptr<Infrastructure::StorageTesting::TSecretServiceSession> GSession;
-    static inline std::map<std::string, std::optional<std::string>> GSaved;
+    static inline TEnvironment GEnvironment;
     static inline TSeed GSeed;
     std::unique_ptr<Infrastructure::TVelmoraContext> FContext;
     std::atomic<int> FOpens { 0 };

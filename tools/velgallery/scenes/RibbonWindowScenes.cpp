@@ -5,6 +5,7 @@
 
 #include "../GalleryScene.h"
 
+#include "velRibbon/Backstage/Backstage.h"
 #include "velRibbon/Group/Group.h"
 #include "velRibbon/Ribbon/Ribbon.h"
 #include "velRibbon/Window/RibbonLayout.h"
@@ -81,5 +82,42 @@ private:
 const GalleryScenes::Registration window("ribbon.window",
     "a borderless ribbon window: caption bar, window buttons, status bar with progress",
     [](const GalleryScenes::TSceneOptions& AOptions) { return std::make_unique<TRibbonWindowScene>(AOptions.Dark); });
+
+// The File view over a window: five pages (the last two anchored to the bottom of the menu),
+// the second page selected, and the exit button.
+std::unique_ptr<QWidget> MakeBackstage(bool ADark, bool ACompact)
+{
+    auto host = std::make_unique<QWidget>();
+    host->resize(900, 560);
+    auto* ribbon = new TVelRibbon(host.get());
+    ribbon->ApplyStylePreset(ADark ? vrsStyle2026Black : vrsStyle2026White);
+    ribbon->hide();
+    auto* backstage = new TVelRibbonBackstage(host.get());
+    ribbon->SetBackstage(backstage);
+    if (ACompact)
+        ribbon->SetPresentationMode(rpmMacToolbar);
+    const struct {
+        const char* Caption;
+        const char* Glyph;
+    } pages[] = { { "Informationen", "info" }, { "Öffnen und exportieren", "folder_open" }, { "Drucken", "print" },
+        { "Konto", "person" }, { "Optionen", "settings" } };
+    for (const auto& page : pages) {
+        auto* section = new TVelRibbonBackstageSection(backstage);
+        section->SetCaption(QString::fromUtf8(page.Caption));
+        section->SetGlyph(QString::fromUtf8(page.Glyph));
+    }
+    backstage->SetBottomButtonMode(bbmExit);
+    backstage->SetBottomButtonVisible(true);
+    backstage->SetBottomButtonSeparator(true);
+    backstage->SetActiveIndex(1);
+    backstage->show();
+    backstage->UpdateLayout();
+    return host;
+}
+
+const GalleryScenes::Registration backstageScene("ribbon.backstage", "the backstage: pages, a bottom group and the exit button",
+    [](const GalleryScenes::TSceneOptions& AOptions) { return MakeBackstage(AOptions.Dark, false); });
+const GalleryScenes::Registration backstageCompact("ribbon.backstage-compact", "the backstage in the compact look of the single-row toolbar",
+    [](const GalleryScenes::TSceneOptions& AOptions) { return MakeBackstage(AOptions.Dark, true); });
 
 }

@@ -3,6 +3,7 @@
 // (moves, maximise, system menu) is in WindowChromeX11Tests.cpp.
 
 #include "velRibbon/Backstage/Backstage.h"
+#include "velRibbon/Backstage/BackstageAction.h"
 #include "velRibbon/Group/Group.h"
 #include "velRibbon/Ribbon/Ribbon.h"
 #include "velRibbon/Ribbon/Styler.h"
@@ -412,6 +413,54 @@ TEST(RibbonBackstage, ExitGoesThroughTheWindowsClosePathAndCloseOnlyHides)
     QTest::mouseClick(backstage, Qt::LeftButton, {}, backstage->BottomButtonRect().center().toPoint());
     EXPECT_EQ(window.Closes, 1);
     EXPECT_EQ(backstage->BackButtonRect(), QRectF(QPointF(10, 10), QPointF(40, 40)));
+}
+
+TEST(RibbonBackstageTile, ClickPressedStateWidthAndLooks)
+{
+    TBackstageWindow window;
+    auto* ribbon = new TVelRibbon(&window);
+    ribbon->hide();
+    ribbon->SetBackstage(window.Backstage);
+    auto* section = new TVelRibbonBackstageSection(window.Backstage);
+    QCoreApplication::processEvents();
+    auto* tile = new TVelRibbonBackstageAction(section);
+    EXPECT_EQ(tile->size(), QSize(650, 86));
+    tile->SetCaption(QStringLiteral("Speichern"));
+    tile->SetHeading(QStringLiteral("Speichern unter"));
+    tile->SetTileWidth(40);
+    EXPECT_EQ(tile->TileWidth(), 80);
+    tile->SetTileWidth(184);
+    int clicks = 0;
+    tile->OnClick = [&clicks](TVelRibbonBackstageAction*) { ++clicks; };
+    QTest::mousePress(tile, Qt::LeftButton, {}, QPoint(40, 40));
+    EXPECT_TRUE(tile->Pressed());
+    QTest::mouseRelease(tile, Qt::LeftButton, {}, QPoint(40, 40));
+    EXPECT_FALSE(tile->Pressed());
+    EXPECT_EQ(clicks, 1);
+
+    // Classic: square corners in the ribbon's button colour; disabled: its surface colour.
+    QImage image(tile->size(), QImage::Format_ARGB32);
+    image.fill(0);
+    tile->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+    EXPECT_EQ(image.pixel(0, 0), ribbon->BorderColor() | 0xFF000000u);
+    EXPECT_EQ(image.pixel(6, 80), ribbon->ButtonColor() | 0xFF000000u);
+    tile->setEnabled(false);
+    QTest::mousePress(tile, Qt::LeftButton, {}, QPoint(40, 40));
+    EXPECT_FALSE(tile->Pressed());
+    tile->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+    EXPECT_EQ(image.pixel(6, 80), ribbon->SurfaceColor() | 0xFF000000u);
+    tile->setEnabled(true);
+
+    // Compact look with the single-row toolbar: rounded corners leave the corner pixel bare.
+    EXPECT_FALSE(tile->CompactLook());
+    ribbon->SetPresentationMode(rpmMacToolbar);
+    EXPECT_TRUE(tile->CompactLook());
+    image.fill(0);
+    tile->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+    EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);
+    // Narrower than the tile: the tile takes the control's width.
+    tile->resize(60, 86);
+    EXPECT_EQ(tile->TileRect().width(), 60);
 }
 
 }

@@ -6,6 +6,7 @@
 #include "../GalleryScene.h"
 
 #include "velRibbon/Backstage/Backstage.h"
+#include "velRibbon/Backstage/BackstageAction.h"
 #include "velRibbon/Group/Group.h"
 #include "velRibbon/Ribbon/Ribbon.h"
 #include "velRibbon/Window/RibbonLayout.h"
@@ -13,6 +14,8 @@
 
 #include <QtGui/QResizeEvent>
 #include <QtWidgets/QVBoxLayout>
+
+#include <string_view>
 
 namespace {
 
@@ -105,6 +108,26 @@ std::unique_ptr<QWidget> MakeBackstage(bool ADark, bool ACompact)
         auto* section = new TVelRibbonBackstageSection(backstage);
         section->SetCaption(QString::fromUtf8(page.Caption));
         section->SetGlyph(QString::fromUtf8(page.Glyph));
+        if (std::string_view(page.Glyph) != "folder_open")
+            continue;
+        // Two command tiles on the selected page.
+        const struct {
+            const char* Caption;
+            const char* Heading;
+            const char* Description;
+            const char* Glyph;
+        } tiles[] = { { "Importieren", "Importieren/Exportieren", "Nachrichten und Kontakte aus Dateien holen oder in Dateien sichern.", "arrow_import" },
+            { "Speichern", "Speichern unter", "Die ausgewählte Nachricht als Datei speichern.", "save" } };
+        int top = 24;
+        for (const auto& entry : tiles) {
+            auto* tile = new TVelRibbonBackstageAction(section);
+            tile->SetCaption(QString::fromUtf8(entry.Caption));
+            tile->SetHeading(QString::fromUtf8(entry.Heading));
+            tile->SetDescription(QString::fromUtf8(entry.Description));
+            tile->SetGlyph(QString::fromUtf8(entry.Glyph));
+            tile->move(24, top);
+            top += 102;
+        }
     }
     backstage->SetBottomButtonMode(bbmExit);
     backstage->SetBottomButtonVisible(true);

@@ -209,9 +209,11 @@ void TVelRibbon::mousePressEvent(QMouseEvent* AEvent)
     }
     if (!IsCaptionDragPoint(at) || form == nullptr)
         return;
-    const int64_t now = ClickClock ? ClickClock() : SteadyMilliseconds();
+    // The input's own time where the window system gives one: a busy program that handles
+    // the two clicks late still sees them as close as the user made them.
+    const int64_t now = ClickClock ? ClickClock() : AEvent->timestamp() != 0 ? static_cast<int64_t>(AEvent->timestamp()) : SteadyMilliseconds();
     const QPoint area = GetDoubleClickArea();
-    if (FLastCaptionClickTime != 0 && now - FLastCaptionClickTime <= GetDoubleClickInterval()
+    if (FLastCaptionClickTime != 0 && now >= FLastCaptionClickTime && now - FLastCaptionClickTime <= GetDoubleClickInterval()
         && std::fabs(at.x() - FLastCaptionClickPoint.x()) <= std::max(2, area.x())
         && std::fabs(at.y() - FLastCaptionClickPoint.y()) <= std::max(2, area.y())) {
         ToggleFormMaximize();

@@ -2,6 +2,8 @@
 // handles, and the window layout's resize handles, offscreen. The real window manager's side
 // (moves, maximise, system menu) is in WindowChromeX11Tests.cpp.
 
+#include "velRibbon/Backstage/Backstage.h"
+#include "velRibbon/Backstage/BackstageAction.h"
 #include "velRibbon/Group/Group.h"
 #include "velRibbon/Ribbon/Ribbon.h"
 #include "velRibbon/Ribbon/Styler.h"
@@ -292,6 +294,173 @@ TEST(RibbonWindowLayout, HandlesOnTheFormHiddenWhenMaximisedOrFramed)
     framedLayout->RefreshWindowState();
     for (auto* handle : framedLayout->ResizeHandles())
         EXPECT_TRUE(handle->isHidden());
+}
+
+namespace {
+
+// A window holding a backstage over its whole area; counts close requests.
+class TBackstageWindow : public QWidget {
+public:
+    TBackstageWindow()
+    {
+        resize(800, 600);
+        Backstage = new TVelRibbonBackstage(this);
+        Backstage->show();
+        Backstage->UpdateLayout();
+    }
+    TVelRibbonBackstage* Backstage = nullptr;
+    int Closes = 0;
+
+protected:
+    void closeEvent(QCloseEvent* AEvent) override
+    {
+        ++Closes;
+        AEvent->ignore();
+    }
+};
+
+}
+
+TEST(RibbonBackstage, BottomGroupGeometryAndEntries)
+{
+    TBackstageWindow window;
+    TVelRibbonBackstage* backstage = window.Backstage;
+    EXPECT_EQ(backstage->geometry(), window.rect());
+    EXPECT_EQ(backstage->ActiveIndex(), -1);
+    int clicks = 0;
+    backstage->OnItemClick = [&clicks](TVelRibbonBackstage*, int, const QString&) { ++clicks; };
+    QTest::mouseClick(backstage, Qt::LeftButton, {}, QPoint(100, 110));
+    EXPECT_EQ(clicks, 0);
+
+    backstage->SetItems({ "A", "B", "", "D", "E" });
+    EXPECT_EQ(backstage->ActiveIndex(), 0);
+    EXPECT_EQ(backstage->EntryCaption(2), QString());
+    const double H = 600;
+    // Indexes 3 and 4 sit at the bottom, 4 lowest, above the bottom button's free band.
+    EXPECT_EQ(backstage->ItemRect(4), QRectF(QPointF(0, H - 96), QPointF(220, H - 48)));
+    EXPECT_EQ(backstage->ItemRect(3), QRectF(QPointF(0, H - 144), QPointF(220, H - 96)));
+    EXPECT_EQ(backstage->ItemRect(0), QRectF(QPointF(0, 88), QPointF(220, 136)));
+    backstage->SetBottomMenuReverseOrder(true);
+    EXPECT_EQ(backstage->ItemRect(3).bottom(), H - 48);
+    EXPECT_EQ(backstage->ItemRect(4).bottom(), H - 96);
+    backstage->SetBottomButtonVisible(true);
+    backstage->SetBottomButtonSeparator(true);
+    EXPECT_EQ(backstage->ItemRect(3).bottom(), H - 48 - 24);
+    // Two entries, both at the bottom; mirrored, index 0 is the lower one.
+    backstage->SetItems({ "A", "B" });
+    EXPECT_EQ(backstage->ItemRect(0).bottom(), H - 48 - 24);
+    EXPECT_EQ(backstage->ItemRect(1).bottom(), H - 48 - 24 - 48);
+    backstage->SetItems({ "A" });
+    EXPECT_EQ(backstage->ItemRect(0).top(), 88);
+    backstage->SetMenuWidth(150);
+    EXPECT_EQ(backstage->MenuWidth(), 220);
+
+    // Sections replace the items; an empty caption is "Seite n"; only the active one shows.
+    auto* first = new TVelRibbonBackstageSection(backstage);
+    first->SetCaption(QStringLiteral("Informationen"));
+    new TVelRibbonBackstageSection(backstage);
+    auto* third = new TVelRibbonBackstageSection(backstage);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(backstage->EntryCount(), 3);
+    EXPECT_EQ(backstage->EntryCaption(2), QStringLiteral("Seite 3"));
+    EXPECT_EQ(third->geometry(), backstage->ContentRect().toRect());
+    int index = -1;
+    backstage->OnItemClick = [&index, &clicks](TVelRibbonBackstage*, int AIndex, const QString&) {
+        index = AIndex;
+        ++clicks;
+    };
+    backstage->SetBottomMenuItemCount(0);
+    QTest::mouseClick(backstage, Qt::LeftButton, {}, backstage->ItemRect(2).center().toPoint());
+    EXPECT_EQ(index, 2);
+    EXPECT_TRUE(third->isVisibleTo(backstage));
+    EXPECT_FALSE(first->isVisibleTo(backstage));
+    QTest::mouseClick(backstage, Qt::LeftButton, {}, backstage->ItemRect(2).center().toPoint());
+    EXPECT_EQ(clicks, 2); // the active entry reports again
+}
+
+TEST(RibbonBackstage, ExitGoesThroughTheWindowsClosePathAndCloseOnlyHides)
+{
+    TBackstageWindow window;
+    TVelRibbonBackstage* backstage = window.Backstage;
+    backstage->SetBottomButtonVisible(true);
+    backstage->SetBottomButtonMode(bbmExit);
+    EXPECT_EQ(backstage->BottomButtonCaption(), QStringLiteral("Beenden"));
+    bool quitAsked = false;
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, [&quitAsked] { quitAsked = true; });
+    QTest::mouseClick(backstage, Qt::LeftButton, {}, backstage->BottomButtonRect().center().toPoint());
+    EXPECT_EQ(window.Closes, 1);
+    EXPECT_TRUE(backstage->isHidden());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(quitAsked);
+
+    backstage->show();
+    backstage->SetBottomButtonMode(bbmClose);
+    EXPECT_EQ(backstage->BottomButtonCaption(), QString::fromUtf8("Schließen"));
+    QTest::mouseClick(backstage, Qt::LeftButton, {}, backstage->BottomButtonRect().center().toPoint());
+    EXPECT_EQ(window.Closes, 1);
+    EXPECT_TRUE(backstage->isHidden());
+    backstage->show();
+    QTest::mouseClick(backstage, Qt::LeftButton, {}, backstage->BackButtonRect().center().toPoint());
+    EXPECT_TRUE(backstage->isHidden());
+
+    // In the compact look the bottom button neither shows nor acts.
+    auto* ribbon = new TVelRibbon(&window);
+    ribbon->SetBackstage(backstage);
+    ribbon->SetPresentationMode(rpmMacToolbar);
+    ASSERT_TRUE(backstage->MacStyleActive());
+    backstage->SetBottomButtonMode(bbmExit);
+    backstage->show();
+    QTest::mouseClick(backstage, Qt::LeftButton, {}, backstage->BottomButtonRect().center().toPoint());
+    EXPECT_EQ(window.Closes, 1);
+    EXPECT_EQ(backstage->BackButtonRect(), QRectF(QPointF(10, 10), QPointF(40, 40)));
+}
+
+TEST(RibbonBackstageTile, ClickPressedStateWidthAndLooks)
+{
+    TBackstageWindow window;
+    auto* ribbon = new TVelRibbon(&window);
+    ribbon->hide();
+    ribbon->SetBackstage(window.Backstage);
+    auto* section = new TVelRibbonBackstageSection(window.Backstage);
+    QCoreApplication::processEvents();
+    auto* tile = new TVelRibbonBackstageAction(section);
+    EXPECT_EQ(tile->size(), QSize(650, 86));
+    tile->SetCaption(QStringLiteral("Speichern"));
+    tile->SetHeading(QStringLiteral("Speichern unter"));
+    tile->SetTileWidth(40);
+    EXPECT_EQ(tile->TileWidth(), 80);
+    tile->SetTileWidth(184);
+    int clicks = 0;
+    tile->OnClick = [&clicks](TVelRibbonBackstageAction*) { ++clicks; };
+    QTest::mousePress(tile, Qt::LeftButton, {}, QPoint(40, 40));
+    EXPECT_TRUE(tile->Pressed());
+    QTest::mouseRelease(tile, Qt::LeftButton, {}, QPoint(40, 40));
+    EXPECT_FALSE(tile->Pressed());
+    EXPECT_EQ(clicks, 1);
+
+    // Classic: square corners in the ribbon's button colour; disabled: its surface colour.
+    QImage image(tile->size(), QImage::Format_ARGB32);
+    image.fill(0);
+    tile->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+    EXPECT_EQ(image.pixel(0, 0), ribbon->BorderColor() | 0xFF000000u);
+    EXPECT_EQ(image.pixel(6, 80), ribbon->ButtonColor() | 0xFF000000u);
+    tile->setEnabled(false);
+    QTest::mousePress(tile, Qt::LeftButton, {}, QPoint(40, 40));
+    EXPECT_FALSE(tile->Pressed());
+    tile->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+    EXPECT_EQ(image.pixel(6, 80), ribbon->SurfaceColor() | 0xFF000000u);
+    tile->setEnabled(true);
+
+    // Compact look with the single-row toolbar: rounded corners leave the corner pixel bare.
+    EXPECT_FALSE(tile->CompactLook());
+    ribbon->SetPresentationMode(rpmMacToolbar);
+    EXPECT_TRUE(tile->CompactLook());
+    image.fill(0);
+    tile->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+    EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);
+    // Narrower than the tile: the tile takes the control's width.
+    tile->resize(60, 86);
+    EXPECT_EQ(tile->TileRect().width(), 60);
 }
 
 }

@@ -179,10 +179,9 @@ TEST_F(X11WindowChrome, RibbonCaptionMovesMaximisesAndOpensTheSystemMenu)
     // The caption: the ribbon's title row (30 px), away from its buttons and the top edge.
     const int captionX = start.X + 600, captionY = start.Y + 16;
 
-    // At a person's pace: the window manager takes the drag over once the pointer moves.
+    // At a person's pace, in steps.
     Run("xdotool", {"mousemove", QString::number(captionX), QString::number(captionY)});
     Run("xdotool", {"mousedown", "1"});
-    // A person's first motion is a pixel or two; the window manager's loop starts after it.
     QThread::msleep(40);
     Run("xdotool", {"mousemove", QString::number(captionX + 1), QString::number(captionY + 1)});
     for (int step = 1; step <= 6; ++step) {

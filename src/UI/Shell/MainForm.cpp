@@ -13,6 +13,7 @@
 #include "Infrastructure/Storage/StorageFiles.h"
 #include "Infrastructure/Storage/StorageLayout.h"
 #include "UI/Shell/MainRibbon.h"
+#include "velRibbon/Backstage/Backstage.h"
 #include "velRibbon/Ribbon/Ribbon.h"
 #include "velRibbon/Window/RibbonLayout.h"
 #include "velRibbon/Window/StatusBar.h"
@@ -143,6 +144,12 @@ TVelmoraMainForm::TVelmoraMainForm(QWidget* AParent)
     FStatusBar->SetRightText(ShellText("status.counts.empty", "0 Elemente · 0 ungelesen"));
     FStatusBar->SetRibbon(FMainRibbon->Ribbon());
     rootLayout->addWidget(FStatusBar);
+    // The File view; its pages come with the backstage options. "Beenden" closes the window
+    // through its close path, so the ordered shutdown runs.
+    FBackstage = new velRibbon::TVelRibbonBackstage(this);
+    FBackstage->SetBottomButtonMode(velRibbon::bbmExit);
+    FBackstage->SetBottomButtonVisible(true);
+    FMainRibbon->Ribbon()->SetBackstage(FBackstage);
 
     ReminderTimer = MakeTimer(this, "ReminderTimer", 60000, true);
     SyncTimer = MakeTimer(this, "SyncTimer", 1500, true);
@@ -197,6 +204,8 @@ void TVelmoraMainForm::RefreshWindowChrome()
     FWindowLayout->RefreshWindowState();
     FStatusBar->RefreshWindowState();
     FMainRibbon->Ribbon()->UpdateResizeHandles();
+    if (FBackstage != nullptr && !FBackstage->isHidden())
+        FBackstage->UpdateLayout();
 }
 
 void TVelmoraMainForm::resizeEvent(QResizeEvent* AEvent)

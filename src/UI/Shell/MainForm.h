@@ -27,6 +27,7 @@ class QStackedWidget;
 class QTimer;
 
 namespace velRibbon {
+class TVelRibbonBackstage;
 class TVelRibbonLayout;
 class TVelRibbonStatusBar;
 }
@@ -158,6 +159,7 @@ private:
     TVelmoraFrame* FMailFrame = nullptr;
     velRibbon::TVelRibbonLayout* FWindowLayout = nullptr;
     velRibbon::TVelRibbonStatusBar* FStatusBar = nullptr;
+    velRibbon::TVelRibbonBackstage* FBackstage = nullptr;
     QTimer* FLegalTimer = nullptr;
     TShutdownStageClock FShutdownClock;
     std::unique_ptr<TVelmoraMainRibbon> FMainRibbon;

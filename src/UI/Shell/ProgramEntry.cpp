@@ -12,6 +12,7 @@
 #include "Infrastructure/Storage/StorageLayout.h"
 #include "UI/Shell/BrowserResources.h"
 #include "UI/Shell/GraphicsBackend.h"
+#include "velRibbon/Fonts/BrandFonts.h"
 #include "UI/Shell/MainForm.h"
 #include "UI/Shell/SharedDialogs.h"
 #include "UI/Shell/ShellLocalization.h"
@@ -97,16 +98,6 @@ void MigrateStorageBeforeStart()
     Infrastructure::TVelmoraStorageLayout::MigrateDefaultRootBeforeOpen(vault);
 }
 
-// The brand fonts from the folder "Fonts" beside the program; true when one registered.
-bool InstallBrandFonts()
-{
-    QDir folder(QString::fromStdString(ProgramFolder()) + QStringLiteral("/Fonts"));
-    bool registered = false;
-    for (const QString& file : folder.entryList({ QStringLiteral("*.ttf"), QStringLiteral("*.otf") }, QDir::Files))
-        registered = QFontDatabase::addApplicationFont(folder.filePath(file)) >= 0 || registered;
-    return registered;
-}
-
 // The remote-image cache lives in "cache/remote-images" of the data root (kept 21
 // days); making its folder also makes the data root on a first start.
 void ConfigureImageCacheFolder()
@@ -165,7 +156,8 @@ int RunWithGuard(int AArgc, char** AArgv)
     TVelmoraApplication application(AArgc, AArgv);
     application.setQuitOnLastWindowClosed(false);
     HtmlViewer::InstallQtTextBackend();
-    WriteStartupTrace(InstallBrandFonts() ? "BRAND_FONT_REGISTERED" : "BRAND_FONT_MISSING");
+    // "Fonts/TervaneSans" beside the program, else the program folder itself.
+    WriteStartupTrace(velRibbon::InstallBrandFonts() ? "BRAND_FONT_REGISTERED" : "BRAND_FONT_MISSING");
     ConfigureImageCacheFolder();
     InstallBrowserResourceTlsPolicy();
     WriteStartupTrace("HTML_CONFIGURED");

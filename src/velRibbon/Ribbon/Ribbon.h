@@ -214,7 +214,7 @@ protected:
 
 private:
     void WindowButtonClicked(TVelRibbonWindowButton AButton);
-    void StartPendingMove(const QPointF& AScreenPos);
+    void FollowCaptionDrag(const QPointF& AScreenPos);
     int QatOffset() const;
     bool QatVisible() const;
     void ApplyPresentationHeight();
@@ -274,8 +274,11 @@ private:
     QPointF FMouseDownPoint;
     int64_t FLastCaptionClickTime = 0;
     QPointF FLastCaptionClickPoint;
+    // While the caption is dragged: the window follows the pointer.
     bool FNativeMove = false;
     bool FMovePending = false;
+    QPoint FMoveOriginWindow;
+    QPointF FMoveOriginPointer;
 };
 
 }

@@ -144,15 +144,12 @@ void TVelRibbon::UpdateResizeHandles()
 void TVelRibbon::mouseMoveEvent(QMouseEvent* AEvent)
 {
     QWidget::mouseMoveEvent(AEvent);
-    if (FNativeMove)
-        return;
     const QPointF at = AEvent->position();
     if (FMovePending) {
         if (!(AEvent->buttons() & Qt::LeftButton))
             FMovePending = false;
-        else if ((at - FMouseDownPoint).manhattanLength() >= 1) {
-            // At the first motion: what the window manager's loop misses is that one step.
-            StartPendingMove(AEvent->globalPosition());
+        else {
+            FollowCaptionDrag(AEvent->globalPosition());
             return;
         }
     }
@@ -212,9 +209,11 @@ void TVelRibbon::mousePressEvent(QMouseEvent* AEvent)
     }
     if (!IsCaptionDragPoint(at) || form == nullptr)
         return;
-    const int64_t now = ClickClock ? ClickClock() : SteadyMilliseconds();
+    // The input's own time where the window system gives one: a busy program that handles
+    // the two clicks late still sees them as close as the user made them.
+    const int64_t now = ClickClock ? ClickClock() : AEvent->timestamp() != 0 ? static_cast<int64_t>(AEvent->timestamp()) : SteadyMilliseconds();
     const QPoint area = GetDoubleClickArea();
-    if (FLastCaptionClickTime != 0 && now - FLastCaptionClickTime <= GetDoubleClickInterval()
+    if (FLastCaptionClickTime != 0 && now >= FLastCaptionClickTime && now - FLastCaptionClickTime <= GetDoubleClickInterval()
         && std::fabs(at.x() - FLastCaptionClickPoint.x()) <= std::max(2, area.x())
         && std::fabs(at.y() - FLastCaptionClickPoint.y()) <= std::max(2, area.y())) {
         ToggleFormMaximize();
@@ -223,25 +222,29 @@ void TVelRibbon::mousePressEvent(QMouseEvent* AEvent)
     }
     FLastCaptionClickTime = now;
     FLastCaptionClickPoint = at;
-    // The window manager's move loop starts once the pointer moves with the button held, not
-    // on the press: X11 window managers take the pointer asynchronously, and a loop started by
-    // a plain click would swallow the second click of a double click.
-    FMovePending = CanMoveBorderlessForm(form);
+    // AD-HOC: the window follows the pointer from the ribbon's own mouse events instead of the
+    // window manager's move loop. X11 window managers take the pointer for their loop
+    // asynchronously: a loop started on the press swallows the second click of a double click,
+    // and one started at the first motion misses what moved before it took over.
+    FMovePending = CanMoveBorderlessForm(form) && !IsFormMaximized(form);
+    FMoveOriginWindow = form->pos();
+    FMoveOriginPointer = AEvent->globalPosition();
 }
 
-void TVelRibbon::StartPendingMove(const QPointF& AScreenPos)
+void TVelRibbon::FollowCaptionDrag(const QPointF& AScreenPos)
 {
-    FMovePending = false;
     QWidget* form = OwnerForm();
-    if (form == nullptr || !CanMoveBorderlessForm(form))
+    if (form == nullptr)
         return;
-    // A move does not count as the first click of a double click.
-    FLastCaptionClickTime = 0;
-    FNativeMove = true;
-    QPointer<TVelRibbon> self(this);
-    StartNativeFormMove(form, AScreenPos);
-    if (self)
-        FNativeMove = false;
+    const QPointF delta = AScreenPos - FMoveOriginPointer;
+    if (!FNativeMove && delta.manhattanLength() < 1)
+        return;
+    if (!FNativeMove) {
+        // A move does not count as the first click of a double click.
+        FNativeMove = true;
+        FLastCaptionClickTime = 0;
+    }
+    form->move(FMoveOriginWindow + delta.toPoint());
 }
 
 void TVelRibbon::WindowButtonClicked(TVelRibbonWindowButton AButton)

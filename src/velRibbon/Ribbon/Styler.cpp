@@ -171,4 +171,28 @@ void TVelRibbonStyler::NotifyClients()
     }
 }
 
+bool TVelRibbonStyleLink::SetStyleManager(QObject* AValue)
+{
+    if (FStyleManager.data() == AValue)
+        return false;
+    if (auto* styler = dynamic_cast<TVelRibbonStyler*>(FStyleManager.data()))
+        styler->UnregisterClient(FClient);
+    FStyleManager = AValue;
+    Connect();
+    return true;
+}
+
+void TVelRibbonStyleLink::AdoptRibbonStyler(const TVelRibbon* ARibbon)
+{
+    if (!FStyleManager && ARibbon != nullptr && dynamic_cast<TVelRibbonStyler*>(ARibbon->StyleManager()) != nullptr)
+        FStyleManager = ARibbon->StyleManager();
+    Connect();
+}
+
+void TVelRibbonStyleLink::Connect()
+{
+    if (auto* styler = dynamic_cast<TVelRibbonStyler*>(FStyleManager.data()))
+        styler->RegisterClient(FClient);
+}
+
 }

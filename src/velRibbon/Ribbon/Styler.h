@@ -30,6 +30,23 @@ struct TVelRibbonStylePalette {
 // The built-in palette of a style (White for any style without one of its own).
 TVelRibbonStylePalette BuiltInStylePalette(TVelRibbonStyle AStyle);
 
+// The link of a window control (window layout, status bar) to the window's styler: adopts the
+// styler of the ribbon it is given and registers and unregisters the control with it.
+class TVelRibbonStyleLink {
+public:
+    explicit TVelRibbonStyleLink(QObject* AClient) : FClient(AClient) {}
+    QObject* StyleManager() const { return FStyleManager; }
+    // Unregisters from the old styler and registers with the new one; false when unchanged.
+    bool SetStyleManager(QObject* AValue);
+    // Takes ARibbon's styler when the link has no style manager yet, then connects.
+    void AdoptRibbonStyler(const TVelRibbon* ARibbon);
+    void Connect();
+
+private:
+    QObject* FClient;
+    QPointer<QObject> FStyleManager;
+};
+
 class TVelRibbonStyler : public QObject {
 public:
     explicit TVelRibbonStyler(QObject* AOwner = nullptr);

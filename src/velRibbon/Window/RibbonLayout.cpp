@@ -69,28 +69,14 @@ void TVelRibbonLayout::SetRibbon(TVelRibbon* AValue)
     if (FRibbon.data() == AValue)
         return;
     FRibbon = AValue;
-    if (!FStyleManager && AValue != nullptr && dynamic_cast<TVelRibbonStyler*>(AValue->StyleManager()) != nullptr)
-        FStyleManager = AValue->StyleManager();
-    ConnectStyleManager();
+    FStyleLink.AdoptRibbonStyler(AValue);
     update();
 }
 
 void TVelRibbonLayout::SetStyleManager(QObject* AValue)
 {
-    if (FStyleManager.data() == AValue)
-        return;
-    if (auto* styler = dynamic_cast<TVelRibbonStyler*>(FStyleManager.data()))
-        styler->UnregisterClient(this);
-    FStyleManager = AValue;
-    if (AValue == nullptr)
+    if (FStyleLink.SetStyleManager(AValue) && AValue == nullptr)
         update();
-    ConnectStyleManager();
-}
-
-void TVelRibbonLayout::ConnectStyleManager()
-{
-    if (auto* styler = dynamic_cast<TVelRibbonStyler*>(FStyleManager.data()))
-        styler->RegisterClient(this);
 }
 
 TVelRibbon* TVelRibbonLayout::EffectiveRibbon() const
@@ -149,7 +135,7 @@ void TVelRibbonLayout::childEvent(QChildEvent* AEvent)
 void TVelRibbonLayout::paintEvent(QPaintEvent*)
 {
     TAlphaColor surface = FSurfaceColor, border = FBorderColor;
-    if (!FStyleManager)
+    if (!FStyleLink.StyleManager())
         if (TVelRibbon* ribbon = EffectiveRibbon()) {
             surface = ribbon->SurfaceColor();
             border = ribbon->BorderColor();

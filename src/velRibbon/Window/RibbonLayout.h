@@ -6,6 +6,7 @@
 // (shown only while the borderless window can be resized, that is, not maximised).
 
 #include "velRibbon/Glyphs/GlyphSvgPreparation.h"
+#include "velRibbon/Ribbon/Styler.h"
 #include "velRibbon/Ribbon/Types.h"
 
 #include <QtCore/QPointer>
@@ -33,7 +34,7 @@ public:
     void SetResizeBorderThickness(float AValue);
     TVelRibbon* Ribbon() const;
     void SetRibbon(TVelRibbon* AValue);
-    QObject* StyleManager() const { return FStyleManager; }
+    QObject* StyleManager() const { return FStyleLink.StyleManager(); }
     void SetStyleManager(QObject* AValue);
     TVelRibbon* EffectiveRibbon() const;
 
@@ -50,14 +51,13 @@ protected:
 
 private:
     void PlaceResizeHandles();
-    void ConnectStyleManager();
 
     TAlphaColor FSurfaceColor = 0xFFFFFFFF;
     TAlphaColor FBorderColor = 0xFFD5DDE7;
     bool FEnableFormResize = true;
     float FResizeBorderThickness = 6;
     QPointer<TVelRibbon> FRibbon;
-    QPointer<QObject> FStyleManager;
+    TVelRibbonStyleLink FStyleLink { this };
     std::array<TVelRibbonResizeHandle*, 8> FHandles {};
     bool FPlacing = false;
 };

@@ -159,28 +159,14 @@ void TVelRibbonStatusBar::SetRibbon(TVelRibbon* AValue)
     if (FRibbon.data() == AValue)
         return;
     FRibbon = AValue;
-    if (AValue != nullptr && !FStyleManager && dynamic_cast<TVelRibbonStyler*>(AValue->StyleManager()) != nullptr)
-        FStyleManager = AValue->StyleManager();
-    ConnectStyleManager();
+    FStyleLink.AdoptRibbonStyler(AValue);
     update();
 }
 
 void TVelRibbonStatusBar::SetStyleManager(QObject* AValue)
 {
-    if (FStyleManager.data() == AValue)
-        return;
-    if (auto* styler = dynamic_cast<TVelRibbonStyler*>(FStyleManager.data()))
-        styler->UnregisterClient(this);
-    FStyleManager = AValue;
-    if (AValue == nullptr)
+    if (FStyleLink.SetStyleManager(AValue) && AValue == nullptr)
         update();
-    ConnectStyleManager();
-}
-
-void TVelRibbonStatusBar::ConnectStyleManager()
-{
-    if (auto* styler = dynamic_cast<TVelRibbonStyler*>(FStyleManager.data()))
-        styler->RegisterClient(this);
 }
 
 TVelRibbon* TVelRibbonStatusBar::EffectiveRibbon() const
@@ -289,7 +275,7 @@ TVelStatusBarZones TVelRibbonStatusBar::ComputeZones() const
 void TVelRibbonStatusBar::paintEvent(QPaintEvent*)
 {
     TBarColors colors { FBarColor, FBorderColor, FTextColor, FMutedTextColor, FProgressBackColor, FProgressFillColor, FTopBorderColor };
-    if (!FStyleManager)
+    if (!FStyleLink.StyleManager())
         if (TVelRibbon* ribbon = EffectiveRibbon())
             colors = { ribbon->HeaderColor(), ribbon->BorderColor(), ribbon->TextColor(), ribbon->MutedTextColor(),
                 ribbon->ButtonCheckedColor(), ribbon->ButtonAccentColor(), ribbon->ButtonAccentColor() };

@@ -8,6 +8,7 @@
 // along its bottom edge.
 
 #include "velRibbon/Glyphs/GlyphSvgPreparation.h"
+#include "velRibbon/Ribbon/Styler.h"
 #include "velRibbon/Ribbon/Types.h"
 
 #include <QtCore/QPointer>
@@ -80,7 +81,7 @@ public:
 
     TVelRibbon* Ribbon() const;
     void SetRibbon(TVelRibbon* AValue);
-    QObject* StyleManager() const { return FStyleManager; }
+    QObject* StyleManager() const { return FStyleLink.StyleManager(); }
     void SetStyleManager(QObject* AValue);
     TVelRibbon* EffectiveRibbon() const;
 
@@ -100,7 +101,6 @@ protected:
 private:
     void SetColorField(TAlphaColor& AField, TAlphaColor AValue);
     void SetTextField(QString& AField, const QString& AValue);
-    void ConnectStyleManager();
 
     TAlphaColor FAccentColor = 0xFF2D4B73;
     TAlphaColor FBarColor = 0xFFF7F9FB;
@@ -125,7 +125,7 @@ private:
     bool FEnableFormResize = true;
     bool FShowSizeGrip = true;
     QPointer<TVelRibbon> FRibbon;
-    QPointer<QObject> FStyleManager;
+    TVelRibbonStyleLink FStyleLink { this };
     TVelRibbonResizeHandle* FBottomResizeHandle = nullptr;
     TVelRibbonSizeGripHandle* FSizeGripHandle = nullptr;
 };

@@ -10,6 +10,7 @@
 #include "UI/Shell/MainRibbon.h"
 #include "UI/Views/MessageList.h"
 #include "UI/Views/UiLocalization.h"
+#include "velRibbon/Backstage/Backstage.h"
 #include "velRibbon/Button/RibbonButton.h"
 #include "velRibbon/Group/Group.h"
 #include "velRibbon/Ribbon/Ribbon.h"
@@ -188,6 +189,22 @@ TEST_F(MainRibbonWindow, ClickAndKeysReachTheirCommands)
     EXPECT_EQ(FForm->FActiveModule, vmmMail);
     EXPECT_EQ(TabCaptions(), (QStringList { "Start", "Ansicht", "Ordner", "Hilfe" }));
     EXPECT_EQ(FForm->focusWidget(), search);
+}
+
+TEST_F(MainRibbonWindow, FileOpensTheBackstageWhoseExitRunsTheOrderedShutdown)
+{
+    TVelRibbon* ribbon = FRibbon->Ribbon();
+    auto* backstage = dynamic_cast<TVelRibbonBackstage*>(ribbon->Backstage());
+    ASSERT_NE(backstage, nullptr);
+    EXPECT_TRUE(backstage->isHidden());
+    QTest::mouseClick(ribbon, Qt::LeftButton, {}, ribbon->AppButtonRect().center().toPoint());
+    ASSERT_TRUE(backstage->isVisible());
+    EXPECT_EQ(backstage->geometry(), FForm->rect());
+    EXPECT_EQ(backstage->BottomButtonCaption(), QStringLiteral("Beenden"));
+    QTest::mouseClick(backstage, Qt::LeftButton, {}, backstage->BottomButtonRect().center().toPoint());
+    EXPECT_TRUE(FForm->FShuttingDown);
+    EXPECT_TRUE(backstage->isHidden());
+    FForm->ShutdownTimer->stop();
 }
 
 TEST_F(MainRibbonWindow, BoundCommandsFollowTheMessageSelection)

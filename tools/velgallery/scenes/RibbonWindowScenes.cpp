@@ -5,6 +5,8 @@
 
 #include "../GalleryScene.h"
 
+#include "velRibbon/Backstage/Backstage.h"
+#include "velRibbon/Backstage/BackstageAction.h"
 #include "velRibbon/Group/Group.h"
 #include "velRibbon/Ribbon/Ribbon.h"
 #include "velRibbon/Window/RibbonLayout.h"
@@ -12,6 +14,8 @@
 
 #include <QtGui/QResizeEvent>
 #include <QtWidgets/QVBoxLayout>
+
+#include <string_view>
 
 namespace {
 
@@ -81,5 +85,62 @@ private:
 const GalleryScenes::Registration window("ribbon.window",
     "a borderless ribbon window: caption bar, window buttons, status bar with progress",
     [](const GalleryScenes::TSceneOptions& AOptions) { return std::make_unique<TRibbonWindowScene>(AOptions.Dark); });
+
+// The File view over a window: five pages (the last two anchored to the bottom of the menu),
+// the second page selected, and the exit button.
+std::unique_ptr<QWidget> MakeBackstage(bool ADark, bool ACompact)
+{
+    auto host = std::make_unique<QWidget>();
+    host->resize(900, 560);
+    auto* ribbon = new TVelRibbon(host.get());
+    ribbon->ApplyStylePreset(ADark ? vrsStyle2026Black : vrsStyle2026White);
+    ribbon->hide();
+    auto* backstage = new TVelRibbonBackstage(host.get());
+    ribbon->SetBackstage(backstage);
+    if (ACompact)
+        ribbon->SetPresentationMode(rpmMacToolbar);
+    const struct {
+        const char* Caption;
+        const char* Glyph;
+    } pages[] = { { "Informationen", "info" }, { "Öffnen und exportieren", "folder_open" }, { "Drucken", "print" },
+        { "Konto", "person" }, { "Optionen", "settings" } };
+    for (const auto& page : pages) {
+        auto* section = new TVelRibbonBackstageSection(backstage);
+        section->SetCaption(QString::fromUtf8(page.Caption));
+        section->SetGlyph(QString::fromUtf8(page.Glyph));
+        if (std::string_view(page.Glyph) != "folder_open")
+            continue;
+        // Two command tiles on the selected page.
+        const struct {
+            const char* Caption;
+            const char* Heading;
+            const char* Description;
+            const char* Glyph;
+        } tiles[] = { { "Importieren", "Importieren/Exportieren", "Nachrichten und Kontakte aus Dateien holen oder in Dateien sichern.", "arrow_import" },
+            { "Speichern", "Speichern unter", "Die ausgewählte Nachricht als Datei speichern.", "save" } };
+        int top = 24;
+        for (const auto& entry : tiles) {
+            auto* tile = new TVelRibbonBackstageAction(section);
+            tile->SetCaption(QString::fromUtf8(entry.Caption));
+            tile->SetHeading(QString::fromUtf8(entry.Heading));
+            tile->SetDescription(QString::fromUtf8(entry.Description));
+            tile->SetGlyph(QString::fromUtf8(entry.Glyph));
+            tile->move(24, top);
+            top += 102;
+        }
+    }
+    backstage->SetBottomButtonMode(bbmExit);
+    backstage->SetBottomButtonVisible(true);
+    backstage->SetBottomButtonSeparator(true);
+    backstage->SetActiveIndex(1);
+    backstage->show();
+    backstage->UpdateLayout();
+    return host;
+}
+
+const GalleryScenes::Registration backstageScene("ribbon.backstage", "the backstage: pages, a bottom group and the exit button",
+    [](const GalleryScenes::TSceneOptions& AOptions) { return MakeBackstage(AOptions.Dark, false); });
+const GalleryScenes::Registration backstageCompact("ribbon.backstage-compact", "the backstage in the compact look of the single-row toolbar",
+    [](const GalleryScenes::TSceneOptions& AOptions) { return MakeBackstage(AOptions.Dark, true); });
 
 }

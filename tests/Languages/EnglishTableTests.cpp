@@ -21,37 +21,10 @@ using namespace Velmora::Languages::Testing;
 
 namespace {
 
-class EnglishTableTest : public ::testing::Test {
+class EnglishTableTest : public TTranslatedTableTest<1> {
 protected:
-    static void SetUpTestSuite()
-    {
-        German = LoadLanguage(0);
-        English = LoadLanguage(1);
-        Map = LoadUiMap();
-    }
-    static void TearDownTestSuite()
-    {
-        German = {};
-        English = {};
-        Map.clear();
-    }
-
-    static std::string EnglishAt(const std::string& path)
-    {
-        const auto row = Map.find(path);
-        return row == Map.end() ? "<no row " + path + ">" : English.Texts.at(row->second);
-    }
-    static std::string GermanAt(const std::string& path)
-    {
-        const auto row = Map.find(path);
-        return row == Map.end() ? "<no row " + path + ">" : German.Texts.at(row->second);
-    }
     // The rows whose English text is not the German one.
     static bool Translated(const std::string& key) { return English.Texts.at(key) != German.Texts.at(key); }
-
-    static inline TLoadedLanguage German;
-    static inline TLoadedLanguage English;
-    static inline TTextTable Map; // path to key
 };
 
 TEST_F(EnglishTableTest, RecordAndKeys)
@@ -254,18 +227,9 @@ TEST_F(EnglishTableTest, GermanStandsExactlyWhereTheTableKeepsIt)
             "PimDetailEditLabel.Text", "PimTargetLabel.Text", "PromptMessageLabel.Text", "PromptPrimaryButton.Text",
             "PromptSecondaryButton.Text" } },
     };
-    std::set<std::string> untranslatedKeys;
-    size_t paths = 0;
-    for (const auto& [form, properties] : untranslated) {
-        for (const std::string& property : properties) {
-            const std::string path = form + "." + property;
-            ++paths;
-            ASSERT_TRUE(Map.count(path)) << path;
-            EXPECT_EQ(EnglishAt(path), GermanAt(path)) << path;
-            untranslatedKeys.insert(Map.at(path));
-        }
-    }
-    EXPECT_EQ(paths, 213u);
+    const std::vector<std::string> paths = FormPaths(untranslated);
+    EXPECT_EQ(paths.size(), 213u);
+    const std::set<std::string> untranslatedKeys = ExpectGermanAt(paths);
     EXPECT_EQ(untranslatedKeys.size(), 198u);
 
     // Words, names, numbers and signs that read the same in English.
@@ -520,11 +484,7 @@ TEST_F(EnglishTableTest, ConventionsOfTheTranslatedTexts)
         { "TVelComposeForm.InsertDateTimeButton.Caption", "Date and time ..." },
         { "TVelContactDialog.Email2Label.Text", "Email 2 ..." },
     };
-    for (const auto& [where, text] : quoted) {
-        const bool isPath = where.front() == 'T' && Map.count(where);
-        ASSERT_TRUE(isPath || English.Texts.count(where)) << where;
-        EXPECT_EQ(isPath ? EnglishAt(where) : English.Texts.at(where), text) << where;
-    }
+    ExpectTextsByKeyOrPath(English.Texts, Map, quoted);
 }
 
 TEST_F(EnglishTableTest, RibbonCaptionsAndFileDialogFilters)

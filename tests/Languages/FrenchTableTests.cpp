@@ -20,51 +20,18 @@ using namespace Velmora::Languages::Testing;
 
 namespace {
 
-class FrenchTableTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        German = LoadLanguage(0);
-        English = LoadLanguage(1);
-        French = LoadLanguage(2);
-        Map = LoadUiMap();
-    }
-    static void TearDownTestSuite()
-    {
-        German = {};
-        English = {};
-        French = {};
-        Map.clear();
-    }
-    static std::string FrenchAt(const std::string& path) { return French.Texts.at(Map.at(path)); }
-    static std::string GermanAt(const std::string& path) { return German.Texts.at(Map.at(path)); }
-    // Rows that hold neither the German nor the English text of their key.
-    static bool OwnText(const std::string& key)
-    {
-        const std::string& text = French.Texts.at(key);
-        return text != German.Texts.at(key) && text != English.Texts.at(key);
-    }
-
-    static inline TLoadedLanguage German;
-    static inline TLoadedLanguage English;
-    static inline TLoadedLanguage French;
-    static inline TTextTable Map;
-};
+using FrenchTableTest = TTranslatedTableTest<2>;
 
 TEST_F(FrenchTableTest, RecordKeysAndTellingRows)
 {
-    EXPECT_EQ(Utf8(French.Info.Tag), "fr");
-    EXPECT_EQ(Utf8(French.Info.Name), "French");
-    EXPECT_EQ(Utf8(French.Info.NativeName), "Fran\xC3\xA7" "ais");
-    EXPECT_EQ(Utf8(French.Info.FallbackTag), "en");
-    EXPECT_EQ(Utf8(French.Info.Direction), "ltr");
-    ASSERT_EQ(French.Texts.size(), 1885u);
-    auto german = German.Texts.begin();
-    for (const auto& [key, text] : French.Texts) {
-        ASSERT_EQ(key, german->first);
-        ++german;
-    }
-    EXPECT_EQ(French.Texts.begin()->second, "Saisissez l'URL EWS HTTPS complète pour OAuth Exchange.");
+    EXPECT_EQ(Utf8(Table.Info.Tag), "fr");
+    EXPECT_EQ(Utf8(Table.Info.Name), "French");
+    EXPECT_EQ(Utf8(Table.Info.NativeName), "Fran\xC3\xA7" "ais");
+    EXPECT_EQ(Utf8(Table.Info.FallbackTag), "en");
+    EXPECT_EQ(Utf8(Table.Info.Direction), "ltr");
+    ASSERT_EQ(Table.Texts.size(), 1885u);
+    ExpectGermanKeys();
+    EXPECT_EQ(Table.Texts.begin()->second, "Saisissez l'URL EWS HTTPS complète pour OAuth Exchange.");
     TStringDictionary own;
     BuildFrenchMessages(own);
     EXPECT_EQ(own.size(), 1885u);
@@ -154,7 +121,7 @@ TEST_F(FrenchTableTest, RecordKeysAndTellingRows)
     };
     ASSERT_EQ(rows.size(), 81u);
     for (const auto& [key, text] : rows)
-        EXPECT_EQ(French.Texts.at(key), text) << key;
+        EXPECT_EQ(Table.Texts.at(key), text) << key;
 }
 
 TEST_F(FrenchTableTest, RowsThatShowGermanOrEnglish)
@@ -244,18 +211,9 @@ TEST_F(FrenchTableTest, RowsThatShowGermanOrEnglish)
             "MailMoreButton.Text", "PimDetailEditLabel.Text", "PimEditorTab.Text", "PimTargetLabel.Text",
             "PromptMessageLabel.Text", "PromptPrimaryButton.Text", "PromptSecondaryButton.Text" } },
     };
-    std::set<std::string> germanKeys;
-    size_t paths = 0;
-    for (const auto& [form, properties] : untranslated) {
-        for (const std::string& property : properties) {
-            const std::string path = form + "." + property;
-            ++paths;
-            ASSERT_TRUE(Map.count(path)) << path;
-            EXPECT_EQ(FrenchAt(path), GermanAt(path)) << path;
-            germanKeys.insert(Map.at(path));
-        }
-    }
-    EXPECT_EQ(paths, 224u);
+    const std::vector<std::string> paths = FormPaths(untranslated);
+    EXPECT_EQ(paths.size(), 224u);
+    const std::set<std::string> germanKeys = ExpectGermanAt(paths);
     EXPECT_EQ(germanKeys.size(), 209u);
     // Words, names, numbers and signs that are the same in French.
     const std::set<std::string> sameWords {
@@ -274,26 +232,26 @@ TEST_F(FrenchTableTest, RowsThatShowGermanOrEnglish)
         if (key.rfind("ui.", 0) == 0 && sameWords.count(text))
             expected.insert(key);
     std::set<std::string> equalGerman;
-    for (const auto& [key, text] : French.Texts)
+    for (const auto& [key, text] : Table.Texts)
         if (text == German.Texts.at(key))
             equalGerman.insert(key);
     EXPECT_EQ(equalGerman, expected);
-    EXPECT_EQ(FrenchAt("TVelRecurrenceDialog.MayItem.Text"), "Mai");
-    EXPECT_EQ(FrenchAt("TVelRecurrenceDialog.JanuaryItem.Text"), "Januar");
-    EXPECT_EQ(French.Texts.at("ui.3973e022e93220f9"), "-");
+    EXPECT_EQ(TableAt("TVelRecurrenceDialog.MayItem.Text"), "Mai");
+    EXPECT_EQ(TableAt("TVelRecurrenceDialog.JanuaryItem.Text"), "Januar");
+    EXPECT_EQ(Table.Texts.at("ui.3973e022e93220f9"), "-");
 
     // Three form texts keep the English text, at five properties.
     for (const std::string path : { "TVelComposeForm.AlignCenterButton.Caption", "TVelComposeForm.MessageAlignCenterButton.Caption",
              "TVelComposeForm.CcLabel.Text", "TVelmoraMobileForm.ComposeCcLabel.Text", "TVelLinkPropertiesDialog.AddressEdit.TextPrompt" }) {
-        EXPECT_EQ(FrenchAt(path), English.Texts.at(Map.at(path))) << path;
-        EXPECT_NE(FrenchAt(path), GermanAt(path)) << path;
+        EXPECT_EQ(TableAt(path), English.Texts.at(Map.at(path))) << path;
+        EXPECT_NE(TableAt(path), GermanAt(path)) << path;
     }
     // Named keys that read the same in French and English, and no other.
     const std::set<std::string> namedAsEnglish { "calendar.local", "pim.local", "mailFrame.sort.date", "mailFrame.sort.type",
         "mobile.messageBody", "mobile.notes", "noteBoard.note", "notes.note", "notes.noteCount", "notes.oneNote",
         "outlook.feature.mentions" };
     std::set<std::string> named;
-    for (const auto& [key, text] : French.Texts)
+    for (const auto& [key, text] : Table.Texts)
         if (key.rfind("ui.", 0) != 0 && text == English.Texts.at(key) && text != German.Texts.at(key))
             named.insert(key);
     EXPECT_EQ(named, namedAsEnglish);
@@ -330,7 +288,7 @@ TEST_F(FrenchTableTest, Typography)
     const std::regex closingSign(R"(([:;?])( |$))");
     // Word boundaries by hand: std::regex takes accented letters for non-word characters.
     const std::regex informal(R"((^|[ '(])(tu|ton|ta|tes|toi)([ ,.;:?)]|$))");
-    for (const auto& [key, text] : French.Texts) {
+    for (const auto& [key, text] : Table.Texts) {
         ASSERT_FALSE(text.empty()) << key;
         for (const std::string banned : { "\t", "\n", "\xC2\xA0", "\xE2\x80\xAF", "  ", "!", "\"", "“", "”", "„", "\xE2\x80\x94" })
             EXPECT_EQ(text.find(banned), std::string::npos) << key << ": " << text;
@@ -354,17 +312,17 @@ TEST_F(FrenchTableTest, Typography)
         EXPECT_EQ(text.find("Velmora-"), std::string::npos) << key;
     }
     for (const std::string& key : guillemets)
-        EXPECT_NE(French.Texts.at(key).find("« %s »"), std::string::npos) << key;
+        EXPECT_NE(Table.Texts.at(key).find("« %s »"), std::string::npos) << key;
     for (const auto& [key, text] : joined)
-        EXPECT_EQ(French.Texts.at(key), text) << key;
-    EXPECT_EQ(Velmora::Core::Utf8ToUtf16(French.Texts.at("folder.copy.suffix")).size(), 8u);
-    EXPECT_EQ(Velmora::Core::Utf8ToUtf16(French.Texts.at("folder.properties.suffix")).size(), 13u);
-    EXPECT_EQ(Velmora::Core::Utf8ToUtf16(French.Texts.at("account.wizard.connectionFailed")).size(), 40u);
-    EXPECT_EQ("Inbox" + French.Texts.at("folder.properties.suffix"), "Inbox : Propriétés");
-    EXPECT_EQ(French.Texts.at("updateDialog.linuxManual"), "Commande manuelle : sudo apt update puis sudo apt install velmora");
-    EXPECT_EQ(French.Texts.at("mailFrame.sort.to"), "À");
-    EXPECT_EQ(FrenchAt("TVelTaskDialog.PercentLabel.Text"), "% terminé");
-    EXPECT_EQ(FrenchAt("TVelComposeForm.ToggleCaseButton.Caption"), "Révision des LIMITS");
+        EXPECT_EQ(Table.Texts.at(key), text) << key;
+    EXPECT_EQ(Velmora::Core::Utf8ToUtf16(Table.Texts.at("folder.copy.suffix")).size(), 8u);
+    EXPECT_EQ(Velmora::Core::Utf8ToUtf16(Table.Texts.at("folder.properties.suffix")).size(), 13u);
+    EXPECT_EQ(Velmora::Core::Utf8ToUtf16(Table.Texts.at("account.wizard.connectionFailed")).size(), 40u);
+    EXPECT_EQ("Inbox" + Table.Texts.at("folder.properties.suffix"), "Inbox : Propriétés");
+    EXPECT_EQ(Table.Texts.at("updateDialog.linuxManual"), "Commande manuelle : sudo apt update puis sudo apt install velmora");
+    EXPECT_EQ(Table.Texts.at("mailFrame.sort.to"), "À");
+    EXPECT_EQ(TableAt("TVelTaskDialog.PercentLabel.Text"), "% terminé");
+    EXPECT_EQ(TableAt("TVelComposeForm.ToggleCaseButton.Caption"), "Révision des LIMITS");
     const std::vector<std::pair<std::string, std::string>> quoted {
         { "account.wizard.askManual", "Voulez-vous configurer le compte manuellement ?" },
         { "contacts.call.number", "Appeler : %s" },
@@ -380,7 +338,7 @@ TEST_F(FrenchTableTest, Typography)
         { "calendar.readOnly", "lecture seule" },
     };
     for (const auto& [key, text] : quoted)
-        EXPECT_EQ(French.Texts.at(key), text) << key;
+        EXPECT_EQ(Table.Texts.at(key), text) << key;
 }
 
 TEST_F(FrenchTableTest, RibbonCaptionsAndFileDialogFilters)
@@ -407,21 +365,21 @@ TEST_F(FrenchTableTest, RibbonCaptionsAndFileDialogFilters)
             ++germanBars;
             EXPECT_TRUE(captions.count(path)) << path;
         }
-        if (French.Texts.at(key).find('|') != std::string::npos) {
+        if (Table.Texts.at(key).find('|') != std::string::npos) {
             EXPECT_TRUE(captions.count(path)) << path;
         }
     }
     EXPECT_EQ(germanBars, 12u);
     for (const auto& [path, text] : captions)
-        EXPECT_EQ(FrenchAt(path), text) << path;
+        EXPECT_EQ(TableAt(path), text) << path;
 
-    EXPECT_EQ(FrenchAt("TVelContactDialog.PhotoOpenDialog.Filter"), "Images|*.png;*.jpg;*.jpeg;*.bmp;*.gif|Tous les fichiers|*.*");
-    EXPECT_EQ(FrenchAt("TVelNoteDialog.AttachmentOpenDialog.Filter"),
+    EXPECT_EQ(TableAt("TVelContactDialog.PhotoOpenDialog.Filter"), "Images|*.png;*.jpg;*.jpeg;*.bmp;*.gif|Tous les fichiers|*.*");
+    EXPECT_EQ(TableAt("TVelNoteDialog.AttachmentOpenDialog.Filter"),
         "Images (*.png;*.jpg;*.jpeg;*.gif;*.bmp)|*.png;*.jpg;*.jpeg;*.gif;*.bmp");
-    EXPECT_EQ(FrenchAt("TVelSignatureDialog.SignatureImageDialog.Filter"),
+    EXPECT_EQ(TableAt("TVelSignatureDialog.SignatureImageDialog.Filter"),
         "Images (*.png;*.jpg;*.jpeg;*.gif)|*.png;*.jpg;*.jpeg;*.gif");
-    EXPECT_EQ(FrenchAt("TVelReportManagerDialog.PdfSaveDialog.Filter"), GermanAt("TVelReportManagerDialog.PdfSaveDialog.Filter"));
-    const auto compose = FilterEntries(FrenchAt("TVelComposeForm.AttachmentOpenDialog.Filter"));
+    EXPECT_EQ(TableAt("TVelReportManagerDialog.PdfSaveDialog.Filter"), GermanAt("TVelReportManagerDialog.PdfSaveDialog.Filter"));
+    const auto compose = FilterEntries(TableAt("TVelComposeForm.AttachmentOpenDialog.Filter"));
     const auto german = FilterEntries(GermanAt("TVelComposeForm.AttachmentOpenDialog.Filter"));
     ASSERT_EQ(compose.size(), 3u);
     ASSERT_EQ(german.size(), 3u);
@@ -438,7 +396,7 @@ TEST_F(FrenchTableTest, PofilterFindsNoWhitespaceOrPlaceholderSlip)
     // a space before ":" and "?", where German does the opposite.
     int status = 0;
     std::string log;
-    const std::set<std::string> flagged = PofilterFindings(German.Texts, French.Texts, "fr",
+    const std::set<std::string> flagged = PofilterFindings(German.Texts, Table.Texts, "fr",
         { "startwhitespace", "endwhitespace", "printf", "doublespacing" }, status, log);
     ASSERT_EQ(status, 0) << log;
     // The properties suffix starts with a space before its colon, and the account selector

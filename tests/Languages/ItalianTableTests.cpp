@@ -21,49 +21,15 @@ using namespace Velmora::Languages::Testing;
 
 namespace {
 
-class ItalianTableTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        German = LoadLanguage(0);
-        English = LoadLanguage(1);
-        Italian = LoadLanguage(4);
-        Map = LoadUiMap();
-    }
-    static void TearDownTestSuite()
-    {
-        German = {};
-        English = {};
-        Italian = {};
-        Map.clear();
-    }
-    static std::string ItalianAt(const std::string& path) { return Italian.Texts.at(Map.at(path)); }
-    static std::string GermanAt(const std::string& path) { return German.Texts.at(Map.at(path)); }
-    static std::string EnglishAt(const std::string& path) { return English.Texts.at(Map.at(path)); }
-    static bool OwnText(const std::string& key)
-    {
-        const std::string& text = Italian.Texts.at(key);
-        return text != German.Texts.at(key) && text != English.Texts.at(key);
-    }
-
-    static inline TLoadedLanguage German;
-    static inline TLoadedLanguage English;
-    static inline TLoadedLanguage Italian;
-    static inline TTextTable Map;
-};
+using ItalianTableTest = TTranslatedTableTest<4>;
 
 TEST_F(ItalianTableTest, RecordKeysAndTellingRows)
 {
-    EXPECT_EQ(Utf8(Italian.Info.Tag), "it");
-    EXPECT_EQ(Utf8(Italian.Info.NativeName), "Italiano");
-    EXPECT_EQ(Utf8(Italian.Info.FallbackTag), "en");
-    ASSERT_EQ(Italian.Texts.size(), 1885u);
-    auto german = German.Texts.begin();
-    for (const auto& [key, text] : Italian.Texts) {
-        ASSERT_EQ(key, german->first);
-        EXPECT_FALSE(text.empty()) << key;
-        ++german;
-    }
+    EXPECT_EQ(Utf8(Table.Info.Tag), "it");
+    EXPECT_EQ(Utf8(Table.Info.NativeName), "Italiano");
+    EXPECT_EQ(Utf8(Table.Info.FallbackTag), "en");
+    ASSERT_EQ(Table.Texts.size(), 1885u);
+    ExpectGermanKeys();
     TStringDictionary own;
     BuildItalianMessages(own);
     EXPECT_EQ(own.size(), 1885u);
@@ -153,9 +119,9 @@ TEST_F(ItalianTableTest, RecordKeysAndTellingRows)
     };
     ASSERT_EQ(rows.size(), 81u);
     for (const auto& [key, text] : rows)
-        EXPECT_EQ(Italian.Texts.at(key), text) << key;
-    EXPECT_EQ(Italian.Texts.at("mailFrame.search.prompt"), "Cerca in \"%s\"");
-    EXPECT_EQ(Italian.Texts.at("mailFrame.sort.to"), "A");
+        EXPECT_EQ(Table.Texts.at(key), text) << key;
+    EXPECT_EQ(Table.Texts.at("mailFrame.search.prompt"), "Cerca in \"%s\"");
+    EXPECT_EQ(Table.Texts.at("mailFrame.sort.to"), "A");
 }
 
 TEST_F(ItalianTableTest, RowsThatShowGermanOrEnglish)
@@ -243,18 +209,9 @@ TEST_F(ItalianTableTest, RowsThatShowGermanOrEnglish)
             "MailMoreButton.Text", "PimDetailEditLabel.Text", "PimEditorTab.Text", "PimTargetLabel.Text",
             "PromptMessageLabel.Text", "PromptPrimaryButton.Text", "PromptSecondaryButton.Text" } },
     };
-    std::set<std::string> germanKeys;
-    size_t paths = 0;
-    for (const auto& [form, properties] : untranslated) {
-        for (const std::string& property : properties) {
-            const std::string path = form + "." + property;
-            ++paths;
-            ASSERT_TRUE(Map.count(path)) << path;
-            EXPECT_EQ(ItalianAt(path), GermanAt(path)) << path;
-            germanKeys.insert(Map.at(path));
-        }
-    }
-    EXPECT_EQ(paths, 224u);
+    const std::vector<std::string> paths = FormPaths(untranslated);
+    EXPECT_EQ(paths.size(), 224u);
+    const std::set<std::string> germanKeys = ExpectGermanAt(paths);
     EXPECT_EQ(germanKeys.size(), 207u);
     // Words, names, numbers and signs that read the same in Italian and German.
     const std::set<std::string> sameWords {
@@ -273,7 +230,7 @@ TEST_F(ItalianTableTest, RowsThatShowGermanOrEnglish)
         if (key.rfind("ui.", 0) == 0 && sameWords.count(text))
             expected.insert(key);
     std::set<std::string> equalGerman;
-    for (const auto& [key, text] : Italian.Texts)
+    for (const auto& [key, text] : Table.Texts)
         if (text == German.Texts.at(key))
             equalGerman.insert(key);
     EXPECT_EQ(equalGerman, expected);
@@ -283,11 +240,11 @@ TEST_F(ItalianTableTest, RowsThatShowGermanOrEnglish)
              "TVelComposeForm.QuoteButton.Caption", "TVelComposeForm.ReviewPage.Caption", "TVelLinkPropertiesDialog.TitleLabel.Text",
              "TVelTasksFrame.OwnerColumn.Header", "TVelViewSettingsDialog.ResetButton.Text", "TVelmoraMainForm.FlagButton.Caption",
              "TVelmoraMainForm.WindowGroup.Caption" }) {
-        EXPECT_EQ(ItalianAt(path), EnglishAt(path)) << path;
-        EXPECT_NE(ItalianAt(path), GermanAt(path)) << path;
+        EXPECT_EQ(TableAt(path), EnglishAt(path)) << path;
+        EXPECT_NE(TableAt(path), GermanAt(path)) << path;
     }
     // Every named key has an Italian text, or one that reads the same.
-    for (const auto& [key, text] : Italian.Texts)
+    for (const auto& [key, text] : Table.Texts)
         if (key.rfind("ui.", 0) != 0 && text == German.Texts.at(key)) {
             EXPECT_TRUE(key == "common.ok" || key == "outlook.feature.mailTips") << key;
         }
@@ -305,7 +262,7 @@ TEST_F(ItalianTableTest, OrthographyAndAddress)
         "mailFrame.loadingMessages", "mailFrame.updatingSearch", "remoteImages.menu.settings" };
     const std::regex acute("é|á|í|ó|ú|É|Á|Í|Ó|Ú"); // alternatives, as std::regex matches bytes
     const std::regex formal(R"((^|[ (])(Lei|Suo|Sua|Suoi|Sue)([ ,.;:?)]|$))");
-    for (const auto& [key, text] : Italian.Texts) {
+    for (const auto& [key, text] : Table.Texts) {
         for (const std::string banned : { "\t", "\n", "\xC2\xA0", "\xE2\x80\xAF", "  ", "«", "»", "„", "!", "E'", "\xE2\x80\x94" })
             EXPECT_EQ(text.find(banned), std::string::npos) << key << ": " << text;
         EXPECT_EQ(PlaceholdersOf(text), PlaceholdersOf(German.Texts.at(key))) << key << ": " << text;
@@ -359,11 +316,7 @@ TEST_F(ItalianTableTest, OrthographyAndAddress)
         { "TVelTaskDialog.PercentLabel.Text", "% completato" },
         { "TVelAppointmentDialog.ResourceAttendeesEdit.TextPrompt", "Sala o risorsa; ..." },
     };
-    for (const auto& [where, text] : quoted) {
-        const bool isPath = where.front() == 'T' && Map.count(where);
-        ASSERT_TRUE(isPath || Italian.Texts.count(where)) << where;
-        EXPECT_EQ(isPath ? ItalianAt(where) : Italian.Texts.at(where), text) << where;
-    }
+    ExpectTextsByKeyOrPath(Table.Texts, Map, quoted);
 }
 
 TEST_F(ItalianTableTest, RibbonCaptionsAndFileDialogFilters)
@@ -377,31 +330,23 @@ TEST_F(ItalianTableTest, RibbonCaptionsAndFileDialogFilters)
         { "TVelComposeForm.ReplyToButton.Caption", "Risposte|inviate a" },
     };
     for (const auto& [path, text] : withBreak)
-        EXPECT_EQ(ItalianAt(path), text) << path;
+        EXPECT_EQ(TableAt(path), text) << path;
     // The flag button keeps the English caption, line break included.
-    EXPECT_EQ(ItalianAt("TVelmoraMainForm.FlagButton.Caption"), EnglishAt("TVelmoraMainForm.FlagButton.Caption"));
-    EXPECT_NE(ItalianAt("TVelmoraMainForm.FlagButton.Caption").find('|'), std::string::npos);
+    EXPECT_EQ(TableAt("TVelmoraMainForm.FlagButton.Caption"), EnglishAt("TVelmoraMainForm.FlagButton.Caption"));
+    EXPECT_NE(TableAt("TVelmoraMainForm.FlagButton.Caption").find('|'), std::string::npos);
     for (const std::string path : { "TVelComposeForm.DelayDeliveryButton.Caption", "TVelmoraMainForm.ChangeViewButton.Caption",
              "TVelmoraMainForm.TightSpacingButton.Caption", "TVelmoraMainForm.ResetViewButton.Caption",
              "TVelmoraMainForm.MessagePreviewButton.Caption" }) {
         EXPECT_NE(GermanAt(path).find('|'), std::string::npos) << path;
-        EXPECT_EQ(ItalianAt(path).find('|'), std::string::npos) << path;
+        EXPECT_EQ(TableAt(path).find('|'), std::string::npos) << path;
     }
-    EXPECT_EQ(ItalianAt("TVelContactDialog.PhotoOpenDialog.Filter"), "Immagini|*.png;*.jpg;*.jpeg;*.bmp;*.gif|Tutti i file|*.*");
-    EXPECT_EQ(ItalianAt("TVelNoteDialog.AttachmentOpenDialog.Filter"),
+    EXPECT_EQ(TableAt("TVelContactDialog.PhotoOpenDialog.Filter"), "Immagini|*.png;*.jpg;*.jpeg;*.bmp;*.gif|Tutti i file|*.*");
+    EXPECT_EQ(TableAt("TVelNoteDialog.AttachmentOpenDialog.Filter"),
         "Immagini (*.png;*.jpg;*.jpeg;*.gif;*.bmp)|*.png;*.jpg;*.jpeg;*.gif;*.bmp");
-    EXPECT_EQ(ItalianAt("TVelSignatureDialog.SignatureImageDialog.Filter"),
+    EXPECT_EQ(TableAt("TVelSignatureDialog.SignatureImageDialog.Filter"),
         "Immagini (*.png;*.jpg;*.jpeg;*.gif)|*.png;*.jpg;*.jpeg;*.gif");
-    EXPECT_EQ(ItalianAt("TVelReportManagerDialog.PdfSaveDialog.Filter"), GermanAt("TVelReportManagerDialog.PdfSaveDialog.Filter"));
-    for (const auto& [path, key] : Map) {
-        if (!EndsWith(path, ".Filter"))
-            continue;
-        const auto italian = FilterEntries(Italian.Texts.at(key));
-        const auto german = FilterEntries(German.Texts.at(key));
-        ASSERT_EQ(italian.size(), german.size()) << path;
-        for (size_t i = 0; i < italian.size(); ++i)
-            EXPECT_EQ(italian[i].second, german[i].second) << path;
-    }
+    EXPECT_EQ(TableAt("TVelReportManagerDialog.PdfSaveDialog.Filter"), GermanAt("TVelReportManagerDialog.PdfSaveDialog.Filter"));
+    ExpectGermanFilterPatterns(Table.Texts, German.Texts, Map);
 }
 
 TEST_F(ItalianTableTest, PofilterFindsNoWhitespaceOrPlaceholderSlip)
@@ -409,7 +354,7 @@ TEST_F(ItalianTableTest, PofilterFindsNoWhitespaceOrPlaceholderSlip)
     // The punctuation check is left out: Italian sets the ellipsis right after the word.
     int status = 0;
     std::string log;
-    const std::set<std::string> flagged = PofilterFindings(German.Texts, Italian.Texts, "it",
+    const std::set<std::string> flagged = PofilterFindings(German.Texts, Table.Texts, "it",
         { "startwhitespace", "endwhitespace", "printf", "doublespacing" }, status, log);
     ASSERT_EQ(status, 0) << log;
     // The account selector keeps one space after its triangle where German has two.

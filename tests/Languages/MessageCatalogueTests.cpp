@@ -5,6 +5,7 @@
 
 #include "Languages/BuiltinLanguages.h"
 #include "LanguageTestSupport.h"
+#include "TranslatedTableSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -359,15 +360,6 @@ TEST_F(MessageCatalogueTest, EveryLanguageKeepsTheGermanPlaceholdersByMsgfmt)
     // One gettext catalogue per language with the German text as msgid: msgfmt
     // --check-format compares the placeholders of every c-format pair.
     const TTemporaryFolder folder;
-    const auto quote = [](const std::string& text) {
-        std::string out = "\"";
-        for (char c : text) {
-            if (c == '"' || c == '\\')
-                out += '\\';
-            out += c;
-        }
-        return out + "\"";
-    };
     for (size_t language = 1; language < Tables.size(); ++language) {
         const std::filesystem::path file = folder.Path() / ("language" + std::to_string(language) + ".po");
         std::ofstream po(file, std::ios::binary);
@@ -376,7 +368,7 @@ TEST_F(MessageCatalogueTest, EveryLanguageKeepsTheGermanPlaceholdersByMsgfmt)
             const std::string& german = German().at(key);
             if (!Placeholders(german).empty())
                 po << "#, c-format\n";
-            po << "msgctxt " << quote(key) << "\nmsgid " << quote(german) << "\nmsgstr " << quote(text) << "\n\n";
+            po << "msgctxt " << PoQuote(key) << "\nmsgid " << PoQuote(german) << "\nmsgstr " << PoQuote(text) << "\n\n";
         }
         po.close();
         int status = 0;

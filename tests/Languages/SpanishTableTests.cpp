@@ -21,61 +21,18 @@ using namespace Velmora::Languages::Testing;
 
 namespace {
 
-class SpanishTableTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        German = LoadLanguage(0);
-        English = LoadLanguage(1);
-        Spanish = LoadLanguage(3);
-        Map = LoadUiMap();
-    }
-    static void TearDownTestSuite()
-    {
-        German = {};
-        English = {};
-        Spanish = {};
-        Map.clear();
-    }
-    static std::string SpanishAt(const std::string& path) { return Spanish.Texts.at(Map.at(path)); }
-    static std::string GermanAt(const std::string& path) { return German.Texts.at(Map.at(path)); }
-    static std::string EnglishAt(const std::string& path) { return English.Texts.at(Map.at(path)); }
-    // Rows that hold neither the German nor the English text of their key.
-    static bool OwnText(const std::string& key)
-    {
-        const std::string& text = Spanish.Texts.at(key);
-        return text != German.Texts.at(key) && text != English.Texts.at(key);
-    }
-    // Expands a table of form classes and their component properties into paths.
-    static std::vector<std::string> Paths(const std::vector<std::pair<std::string, std::vector<std::string>>>& table)
-    {
-        std::vector<std::string> paths;
-        for (const auto& [form, properties] : table)
-            for (const std::string& property : properties)
-                paths.push_back(form + "." + property);
-        return paths;
-    }
+using SpanishTableTest = TTranslatedTableTest<3>;
 
-    static inline TLoadedLanguage German;
-    static inline TLoadedLanguage English;
-    static inline TLoadedLanguage Spanish;
-    static inline TTextTable Map;
-};
 
 TEST_F(SpanishTableTest, RecordKeysAndTellingRows)
 {
-    EXPECT_EQ(Utf8(Spanish.Info.Tag), "es");
-    EXPECT_EQ(Utf8(Spanish.Info.Name), "Spanish");
-    EXPECT_EQ(Utf8(Spanish.Info.NativeName), "Espa\xC3\xB1ol");
-    EXPECT_EQ(Utf8(Spanish.Info.FallbackTag), "en");
-    EXPECT_EQ(Utf8(Spanish.Info.Direction), "ltr");
-    ASSERT_EQ(Spanish.Texts.size(), 1885u);
-    auto german = German.Texts.begin();
-    for (const auto& [key, text] : Spanish.Texts) {
-        ASSERT_EQ(key, german->first);
-        EXPECT_FALSE(text.empty()) << key;
-        ++german;
-    }
+    EXPECT_EQ(Utf8(Table.Info.Tag), "es");
+    EXPECT_EQ(Utf8(Table.Info.Name), "Spanish");
+    EXPECT_EQ(Utf8(Table.Info.NativeName), "Espa\xC3\xB1ol");
+    EXPECT_EQ(Utf8(Table.Info.FallbackTag), "en");
+    EXPECT_EQ(Utf8(Table.Info.Direction), "ltr");
+    ASSERT_EQ(Table.Texts.size(), 1885u);
+    ExpectGermanKeys();
     TStringDictionary own;
     BuildSpanishMessages(own);
     EXPECT_EQ(own.size(), 1885u);
@@ -165,12 +122,12 @@ TEST_F(SpanishTableTest, RecordKeysAndTellingRows)
     };
     ASSERT_EQ(rows.size(), 81u);
     for (const auto& [key, text] : rows)
-        EXPECT_EQ(Spanish.Texts.at(key), text) << key;
+        EXPECT_EQ(Table.Texts.at(key), text) << key;
 }
 
 TEST_F(SpanishTableTest, RowsThatShowGermanOrEnglish)
 {
-    const std::vector<std::string> german = Paths({
+    const std::vector<std::string> german = FormPaths({
         { "TVelAccountDialog", { "SetupEmailEdit.TextPrompt" } },
         { "TVelAddressBookDialog", { "DirectorySearchButton.Text" } },
         { "TVelAppointmentDialog", { "BodyMemo.TextPrompt", "OrganizerLabel.Text" } },
@@ -255,7 +212,7 @@ TEST_F(SpanishTableTest, RowsThatShowGermanOrEnglish)
             "VelUpdateDialog.Caption" } },
         { "TVelWhatsNewDialog", { "VelWhatsNewDialog.Caption" } },
     });
-    const std::vector<std::string> english = Paths({
+    const std::vector<std::string> english = FormPaths({
         { "TVelAccountDialog", { "IncomingSecurityLabel.Text", "OAuthClientIdLabel.Text", "OAuthProviderLabel.Text",
             "OutgoingSecurityLabel.Text" } },
         { "TVelAddressBookDialog", { "CompanyColumn.Header" } },
@@ -289,16 +246,11 @@ TEST_F(SpanishTableTest, RowsThatShowGermanOrEnglish)
     });
     EXPECT_EQ(german.size(), 227u);
     EXPECT_EQ(english.size(), 61u);
-    std::set<std::string> germanKeys;
-    for (const std::string& path : german) {
-        ASSERT_TRUE(Map.count(path)) << path;
-        EXPECT_EQ(SpanishAt(path), GermanAt(path)) << path;
-        germanKeys.insert(Map.at(path));
-    }
+    const std::set<std::string> germanKeys = ExpectGermanAt(german);
     EXPECT_EQ(germanKeys.size(), 210u);
     for (const std::string& path : english) {
         ASSERT_TRUE(Map.count(path)) << path;
-        EXPECT_EQ(SpanishAt(path), EnglishAt(path)) << path;
+        EXPECT_EQ(TableAt(path), EnglishAt(path)) << path;
     }
     // Words, names, numbers and signs that are the same in Spanish and German.
     const std::set<std::string> sameWords {
@@ -317,7 +269,7 @@ TEST_F(SpanishTableTest, RowsThatShowGermanOrEnglish)
         if (key.rfind("ui.", 0) == 0 && sameWords.count(text))
             expected.insert(key);
     std::set<std::string> equalGerman;
-    for (const auto& [key, text] : Spanish.Texts)
+    for (const auto& [key, text] : Table.Texts)
         if (text == German.Texts.at(key))
             equalGerman.insert(key);
     EXPECT_EQ(equalGerman, expected);
@@ -325,18 +277,18 @@ TEST_F(SpanishTableTest, RowsThatShowGermanOrEnglish)
     const std::set<std::string> namedAsEnglish { "calendar.local", "pim.local", "common.error", "common.no",
         "noteBoard.personal", "outlook.permission.editor" };
     std::set<std::string> named;
-    for (const auto& [key, text] : Spanish.Texts)
+    for (const auto& [key, text] : Table.Texts)
         if (key.rfind("ui.", 0) != 0 && text == English.Texts.at(key) && text != German.Texts.at(key))
             named.insert(key);
     EXPECT_EQ(named, namedAsEnglish);
     // The recurrence dialog shows German month and weekday names, the compose window's
     // italic, underline and undo commands English ones.
-    EXPECT_EQ(SpanishAt("TVelRecurrenceDialog.JanuaryItem.Text"), "Januar");
-    EXPECT_EQ(SpanishAt("TVelRecurrenceDialog.MondayCheck.Text"), "Mo");
-    EXPECT_EQ(SpanishAt("TVelComposeForm.ItalicButton.Caption"), "Italic");
-    EXPECT_EQ(SpanishAt("TVelComposeForm.UnderlineButton.Caption"), "Underline");
-    EXPECT_EQ(SpanishAt("TVelComposeForm.UndoButton.Caption"), "Undo");
-    EXPECT_EQ(Spanish.Texts.at("ui.3973e022e93220f9"), "-");
+    EXPECT_EQ(TableAt("TVelRecurrenceDialog.JanuaryItem.Text"), "Januar");
+    EXPECT_EQ(TableAt("TVelRecurrenceDialog.MondayCheck.Text"), "Mo");
+    EXPECT_EQ(TableAt("TVelComposeForm.ItalicButton.Caption"), "Italic");
+    EXPECT_EQ(TableAt("TVelComposeForm.UnderlineButton.Caption"), "Underline");
+    EXPECT_EQ(TableAt("TVelComposeForm.UndoButton.Caption"), "Undo");
+    EXPECT_EQ(Table.Texts.at("ui.3973e022e93220f9"), "-");
 }
 
 TEST_F(SpanishTableTest, PunctuationAddressAndFixedRenderings)
@@ -368,7 +320,7 @@ TEST_F(SpanishTableTest, PunctuationAddressAndFixedRenderings)
     };
     const std::regex germanLetters("ä|ö|ü|ß|Ä|Ö"); // alternatives, as std::regex matches bytes
     const std::regex tu(R"((^|[ (])(tu|tus|te)([ ,.;:)]|$))");
-    for (const auto& [key, text] : Spanish.Texts) {
+    for (const auto& [key, text] : Table.Texts) {
         for (const std::string banned : { "\t", "\n", "\xC2\xA0", "\xE2\x80\xAF", "\xE2\x80\x8B", "!", "¡", "“", "”", "„", "\xE2\x80\x94" })
             EXPECT_EQ(text.find(banned), std::string::npos) << key << ": " << text;
         EXPECT_EQ(PlaceholdersOf(text), PlaceholdersOf(German.Texts.at(key))) << key << ": " << text;
@@ -394,9 +346,9 @@ TEST_F(SpanishTableTest, PunctuationAddressAndFixedRenderings)
         }
     }
     for (const std::string& key : guillemets)
-        EXPECT_NE(Spanish.Texts.at(key).find("«%s»"), std::string::npos) << key;
+        EXPECT_NE(Table.Texts.at(key).find("«%s»"), std::string::npos) << key;
     for (const auto& [key, text] : joined)
-        EXPECT_EQ(Spanish.Texts.at(key), text) << key;
+        EXPECT_EQ(Table.Texts.at(key), text) << key;
     const std::vector<std::pair<std::string, std::string>> quoted {
         { "common.ok", "Aceptar" },
         { "common.yes", "Sí" },
@@ -429,19 +381,15 @@ TEST_F(SpanishTableTest, PunctuationAddressAndFixedRenderings)
         { "TVelTaskDialog.PercentLabel.Text", "% completado" },
         { "TVelPromptDialog.OkButton.Text", "Aceptar" },
     };
-    for (const auto& [where, text] : quoted) {
-        const bool isPath = where.front() == 'T' && Map.count(where);
-        ASSERT_TRUE(isPath || Spanish.Texts.count(where)) << where;
-        EXPECT_EQ(isPath ? SpanishAt(where) : Spanish.Texts.at(where), text) << where;
-    }
+    ExpectTextsByKeyOrPath(Table.Texts, Map, quoted);
     for (int day = 0; day < 7; ++day) {
-        const std::string text = Spanish.Texts.at("calendar.day." + std::to_string(day));
+        const std::string text = Table.Texts.at("calendar.day." + std::to_string(day));
         EXPECT_TRUE(text[0] >= 'A' && text[0] <= 'Z') << text;
     }
-    EXPECT_EQ(Spanish.Texts.at("calendar.day.0"), "Lunes");
-    EXPECT_EQ(Spanish.Texts.at("messageList.weekday.sunday"), "Domingo");
+    EXPECT_EQ(Table.Texts.at("calendar.day.0"), "Lunes");
+    EXPECT_EQ(Table.Texts.at("messageList.weekday.sunday"), "Domingo");
     // "Intro" names the Enter key everywhere but in the calendar's keyboard hint.
-    EXPECT_NE(SpanishAt("TVelCalendarFrame.CalendarSurface.Hint").find("Entrar"), std::string::npos);
+    EXPECT_NE(TableAt("TVelCalendarFrame.CalendarSurface.Hint").find("Entrar"), std::string::npos);
 }
 
 TEST_F(SpanishTableTest, RibbonCaptionsAndFileDialogFilters)
@@ -459,28 +407,20 @@ TEST_F(SpanishTableTest, RibbonCaptionsAndFileDialogFilters)
         "TVelmoraMainForm.ResetViewButton.Caption", "TVelmoraMainForm.MessagePreviewButton.Caption" };
     std::map<std::string, std::string> found;
     for (const auto& [path, key] : Map)
-        if (!EndsWith(path, ".Filter") && OwnText(key) && Spanish.Texts.at(key).find('|') != std::string::npos)
-            found[path] = Spanish.Texts.at(key);
+        if (!EndsWith(path, ".Filter") && OwnText(key) && Table.Texts.at(key).find('|') != std::string::npos)
+            found[path] = Table.Texts.at(key);
     EXPECT_EQ(found, withBreak);
     for (const std::string& path : oneLine) {
         EXPECT_NE(GermanAt(path).find('|'), std::string::npos) << path;
-        EXPECT_EQ(SpanishAt(path).find('|'), std::string::npos) << path;
+        EXPECT_EQ(TableAt(path).find('|'), std::string::npos) << path;
     }
-    EXPECT_EQ(SpanishAt("TVelContactDialog.PhotoOpenDialog.Filter"), "Imágenes|*.png;*.jpg;*.jpeg;*.bmp;*.gif|Todos los archivos|*.*");
-    EXPECT_EQ(SpanishAt("TVelNoteDialog.AttachmentOpenDialog.Filter"),
+    EXPECT_EQ(TableAt("TVelContactDialog.PhotoOpenDialog.Filter"), "Imágenes|*.png;*.jpg;*.jpeg;*.bmp;*.gif|Todos los archivos|*.*");
+    EXPECT_EQ(TableAt("TVelNoteDialog.AttachmentOpenDialog.Filter"),
         "Imágenes (*.png;*.jpg;*.jpeg;*.gif;*.bmp)|*.png;*.jpg;*.jpeg;*.gif;*.bmp");
-    EXPECT_EQ(SpanishAt("TVelSignatureDialog.SignatureImageDialog.Filter"),
+    EXPECT_EQ(TableAt("TVelSignatureDialog.SignatureImageDialog.Filter"),
         "Imágenes (*.png;*.jpg;*.jpeg;*.gif)|*.png;*.jpg;*.jpeg;*.gif");
-    EXPECT_EQ(SpanishAt("TVelReportManagerDialog.PdfSaveDialog.Filter"), GermanAt("TVelReportManagerDialog.PdfSaveDialog.Filter"));
-    for (const auto& [path, key] : Map) {
-        if (!EndsWith(path, ".Filter"))
-            continue;
-        const auto spanish = FilterEntries(Spanish.Texts.at(key));
-        const auto german = FilterEntries(German.Texts.at(key));
-        ASSERT_EQ(spanish.size(), german.size()) << path;
-        for (size_t i = 0; i < spanish.size(); ++i)
-            EXPECT_EQ(spanish[i].second, german[i].second) << path;
-    }
+    EXPECT_EQ(TableAt("TVelReportManagerDialog.PdfSaveDialog.Filter"), GermanAt("TVelReportManagerDialog.PdfSaveDialog.Filter"));
+    ExpectGermanFilterPatterns(Table.Texts, German.Texts, Map);
 }
 
 TEST_F(SpanishTableTest, PofilterFindsNoWhitespaceOrPlaceholderSlip)
@@ -489,7 +429,7 @@ TEST_F(SpanishTableTest, PofilterFindsNoWhitespaceOrPlaceholderSlip)
     // and opens every question with "¿".
     int status = 0;
     std::string log;
-    const std::set<std::string> flagged = PofilterFindings(German.Texts, Spanish.Texts, "es",
+    const std::set<std::string> flagged = PofilterFindings(German.Texts, Table.Texts, "es",
         { "startwhitespace", "endwhitespace", "printf", "doublespacing" }, status, log);
     ASSERT_EQ(status, 0) << log;
     EXPECT_EQ(flagged, std::set<std::string> {}) << log;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <deque>
 
 #include "Core/Utf8.h"
 #include "HtmlViewer/Dom/HtmlNode.h"
@@ -251,29 +252,33 @@ namespace {
     void WalkVisibleElements(const THtmlNode* ACell, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet,
         TVisit&& AVisit)
     {
+        // Each element's style is kept once (a deque does not move it) and its children
+        // point at it: a style is over a kilobyte, a copy per child would dominate.
         struct TEntry {
             const THtmlNode* Node;
-            THtmlResolvedStyle Parent;
+            const THtmlResolvedStyle* Parent;
             size_t Depth;
         };
+        std::deque<THtmlResolvedStyle> styles;
         std::vector<TEntry> pending;
         for (int i = ACell->Children.Count() - 1; i >= 0; --i)
-            pending.push_back({ ACell->Children[i], AStyle, 0 });
+            pending.push_back({ ACell->Children[i], &AStyle, 0 });
         while (!pending.empty()) {
-            TEntry entry = std::move(pending.back());
+            TEntry entry = pending.back();
             pending.pop_back();
             if (entry.Node->Kind != hnElement)
                 continue;
-            THtmlResolvedStyle style = ResolveElementStyle(entry.Node, entry.Parent, ASheet);
+            THtmlResolvedStyle style = ResolveElementStyle(entry.Node, *entry.Parent, ASheet);
             if (style.Display == mdHidden)
                 continue;
             TWalkStep step = AVisit(entry.Node, style, entry.Depth);
             if (step == wsStop)
                 return;
-            if (step == wsSkip)
+            if (step == wsSkip || entry.Node->Children.Empty())
                 continue;
+            styles.push_back(std::move(style));
             for (int i = entry.Node->Children.Count() - 1; i >= 0; --i)
-                pending.push_back({ entry.Node->Children[i], style, entry.Depth + 1 });
+                pending.push_back({ entry.Node->Children[i], &styles.back(), entry.Depth + 1 });
         }
     }
 

@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "HtmlViewer/Dom/HtmlNode.h"
+#include "HtmlViewer/Layout/LayoutDump.h"
+#include "HtmlViewer/Layout/LayoutEntry.h"
 #include "HtmlViewer/Layout/TemplateStructure.h"
+#include "HtmlViewer/Layout/TemplateTables.h"
+#include "HtmlViewer/Layout/WalkRules.h"
 #include "HtmlViewer/Parser/HtmlParser.h"
 #include "TestHelpers.h"
 
@@ -150,6 +154,49 @@ TEST(LayoutTemplateStructure, DeepTreesAreMeasuredWithoutRecursion)
     THtmlTableGridProfile profile;
     EXPECT_FALSE(ProfileTableGrid(root->Children[0], profile));
     EXPECT_TRUE(profile.HasImage && profile.HasNestedTable);
+}
+
+TEST(LayoutTemplateTables, SingleRowsAndCells)
+{
+    struct TCase {
+        const char* Html;
+        bool SingleRow;
+        bool SingleCell;
+    } cases[] = {
+        { "<table><tr><td>a</td></tr></table>", true, true },
+        { "<table><thead><tr><th>a</th></tr></thead></table>", true, true },
+        { "<table><tr><td>a</td></tr><tr><td>b</td></tr></table>", false, false },
+        { "<table><tr><td>a</td><td>b</td></tr></table>", true, false },
+        { "<table><tr><td colspan=2>a</td></tr></table>", true, false },
+        { "<table><tr><td rowspan=x>a</td></tr></table>", true, true },
+        { "<table><thead></thead><tbody><tr><td>a</td></tr></tbody></table>", false, false },
+    };
+    for (const auto& test : cases) {
+        auto tree = ParseHtmlTreeLight(test.Html);
+        const THtmlNode* table = FindElement(tree.get(), "table");
+        const THtmlNode* row = nullptr;
+        const THtmlNode* cell = nullptr;
+        EXPECT_EQ(FindSingleTableRow(table, row), test.SingleRow) << test.Html;
+        EXPECT_EQ(IsSingleCellTable(table, cell), test.SingleCell) << test.Html;
+        EXPECT_EQ(cell != nullptr, test.SingleCell) << test.Html;
+    }
+    // Stray text beside the cell: built by hand, as the parser moves it out of the row.
+    auto tree = ParseHtmlTreeLight("<table><tr><td>a</td></tr></table>");
+    THtmlNode* row = FindElement(tree.get(), "tr");
+    auto text = THtmlNode::Create(hnText);
+    text->Text = " stray ";
+    row->AppendChild(std::move(text));
+    const THtmlNode* cell = nullptr;
+    EXPECT_FALSE(IsSingleCellTable(FindElement(tree.get(), "table"), cell));
+}
+
+TEST(LayoutTemplateTables, ACentredSingleCellTableTakesItsCellWidth)
+{
+    THtmlLayoutBlocks blocks
+        = BuildHtmlLayout("<table align=center><tr><td style=\"width:320px\">a</td></tr></table>", 800);
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(blocks[0].WidthPx, 320) << DumpLayoutBlocks(blocks);
+    EXPECT_TRUE(blocks[0].MarginLeftAuto && blocks[0].MarginRightAuto);
 }
 
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <deque>
 
 #include "Core/Utf8.h"
 #include "HtmlViewer/Dom/HtmlNode.h"
@@ -242,6 +243,45 @@ namespace {
         }
     }
 
+    enum TWalkStep : uint8_t { wsDescend, wsSkip, wsStop };
+
+    // Pre-order over the visible element descendants of ACell with their resolved
+    // styles and depths (0 for the cell's children), without recursion. AVisit answers
+    // whether to go into the element's children, pass them over or stop.
+    template <typename TVisit>
+    void WalkVisibleElements(const THtmlNode* ACell, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet,
+        TVisit&& AVisit)
+    {
+        // Each element's style is kept once (a deque does not move it) and its children
+        // point at it: a style is over a kilobyte, a copy per child would dominate.
+        struct TEntry {
+            const THtmlNode* Node;
+            const THtmlResolvedStyle* Parent;
+            size_t Depth;
+        };
+        std::deque<THtmlResolvedStyle> styles;
+        std::vector<TEntry> pending;
+        for (int i = ACell->Children.Count() - 1; i >= 0; --i)
+            pending.push_back({ ACell->Children[i], &AStyle, 0 });
+        while (!pending.empty()) {
+            TEntry entry = pending.back();
+            pending.pop_back();
+            if (entry.Node->Kind != hnElement)
+                continue;
+            THtmlResolvedStyle style = ResolveElementStyle(entry.Node, *entry.Parent, ASheet);
+            if (style.Display == mdHidden)
+                continue;
+            TWalkStep step = AVisit(entry.Node, style, entry.Depth);
+            if (step == wsStop)
+                return;
+            if (step == wsSkip || entry.Node->Children.Empty())
+                continue;
+            styles.push_back(std::move(style));
+            for (int i = entry.Node->Children.Count() - 1; i >= 0; --i)
+                pending.push_back({ entry.Node->Children[i], &styles.back(), entry.Depth + 1 });
+        }
+    }
+
     struct TImageInsets {
         THtmlTextAlign Align = mtaAuto;
         float Left = 0, Top = 0, Right = 0, Bottom = 0;
@@ -263,39 +303,21 @@ namespace {
         THtmlCssStylesheet* ASheet)
     {
         TImageInsets insets;
-        // Depth-first to the first visible image, keeping the styles of the path.
-        struct TEntry {
-            const THtmlNode* Node;
-            THtmlResolvedStyle Style;
-            size_t Depth;
-        };
-        std::vector<TEntry> pending;
+        // The path from the cell to the first visible image, with its styles.
         std::vector<std::pair<const THtmlNode*, THtmlResolvedStyle>> path;
-        for (int i = ACell->Children.Count() - 1; i >= 0; --i)
-            pending.push_back({ ACell->Children[i], AStyle, 0 });
-        while (!pending.empty()) {
-            TEntry entry = std::move(pending.back());
-            pending.pop_back();
-            if (entry.Node->Kind != hnElement)
-                continue;
-            THtmlResolvedStyle style = ResolveElementStyle(entry.Node, entry.Style, ASheet);
-            if (style.Display == mdHidden)
-                continue;
-            path.resize(entry.Depth);
-            path.emplace_back(entry.Node, style);
-            if (IsImageNode(entry.Node, style)) {
-                for (auto level = path.rbegin(); level != path.rend(); ++level) {
-                    const THtmlNode* node = level->first;
-                    if (level == path.rbegin()
-                        || IsTagInList(node, { "a", "div", "p", "center", "span", "picture", "table", "thead", "tbody",
-                                                 "tfoot", "tr", "td", "th" }))
-                        AddInsets(insets, level->second);
-                }
-                return insets;
-            }
-            for (int i = entry.Node->Children.Count() - 1; i >= 0; --i)
-                pending.push_back({ entry.Node->Children[i], style, entry.Depth + 1 });
-        }
+        WalkVisibleElements(ACell, AStyle, ASheet, [&](const THtmlNode* ANode, const THtmlResolvedStyle& AElementStyle,
+                                                       size_t ADepth) {
+            path.resize(ADepth);
+            path.emplace_back(ANode, AElementStyle);
+            if (!IsImageNode(ANode, AElementStyle))
+                return wsDescend;
+            for (auto level = path.rbegin(); level != path.rend(); ++level)
+                if (level == path.rbegin()
+                    || IsTagInList(level->first, { "a", "div", "p", "center", "span", "picture", "table", "thead",
+                                                     "tbody", "tfoot", "tr", "td", "th" }))
+                    AddInsets(insets, level->second);
+            return wsStop;
+        });
         return insets;
     }
 
@@ -326,46 +348,33 @@ namespace {
     {
         THtmlTextAlign found = mtaAuto;
         bool conflict = false;
-        struct TEntry {
-            const THtmlNode* Node;
-            THtmlResolvedStyle Parent;
-        };
-        std::vector<TEntry> pending;
-        for (int i = ACell->Children.Count() - 1; i >= 0; --i)
-            pending.push_back({ ACell->Children[i], AStyle });
-        while (!pending.empty() && !conflict) {
-            TEntry entry = std::move(pending.back());
-            pending.pop_back();
-            const THtmlNode* node = entry.Node;
-            if (node->Kind != hnElement || node->IsTag("table"))
-                continue;
-            THtmlResolvedStyle style = ResolveElementStyle(node, entry.Parent, ASheet);
-            if (style.Display == mdHidden)
-                continue;
+        WalkVisibleElements(ACell, AStyle, ASheet, [&](const THtmlNode* ANode, const THtmlResolvedStyle& AElementStyle,
+                                                       size_t) {
+            if (ANode->IsTag("table"))
+                return wsSkip;
             bool counts = false;
-            if (IsTagInList(node, { "p", "div", "center", "li", "blockquote", "h1", "h2", "h3", "h4", "h5", "h6" })) {
-                for (int i = 0; i < node->Children.Count() && !counts; ++i) {
-                    const THtmlNode* child = node->Children[i];
+            if (IsTagInList(ANode, { "p", "div", "center", "li", "blockquote", "h1", "h2", "h3", "h4", "h5", "h6" })) {
+                for (int i = 0; i < ANode->Children.Count() && !counts; ++i) {
+                    const THtmlNode* child = ANode->Children[i];
                     if (child->Kind == hnText)
                         counts = !IsBlank(child->Text);
                     else if (IsTagInList(child, { "br", "img", "button", "input" }))
                         counts = true;
                     else if (child->Kind == hnElement
-                        && ResolveElementStyle(child, style, ASheet).Display == mdInline)
-                        counts = !IsBlank(InlineTextContent(child, style, ASheet)) || ContainsReplacedOrBreak(child);
+                        && ResolveElementStyle(child, AElementStyle, ASheet).Display == mdInline)
+                        counts = !IsBlank(InlineTextContent(child, AElementStyle, ASheet)) || ContainsReplacedOrBreak(child);
                 }
-                if (!counts && node->IsTag("center"))
-                    counts = !IsBlank(GetNodeText(node));
+                if (!counts && ANode->IsTag("center"))
+                    counts = !IsBlank(GetNodeText(ANode));
             }
-            if (counts && style.TextAlign != mtaAuto) {
+            if (counts && AElementStyle.TextAlign != mtaAuto) {
                 if (found == mtaAuto)
-                    found = style.TextAlign;
-                else if (found != style.TextAlign)
+                    found = AElementStyle.TextAlign;
+                else if (found != AElementStyle.TextAlign)
                     conflict = true;
             }
-            for (int i = node->Children.Count() - 1; i >= 0; --i)
-                pending.push_back({ node->Children[i], style });
-        }
+            return conflict ? wsStop : wsDescend;
+        });
         if (conflict || found == mtaAuto)
             return false;
         AAlign = found;
@@ -384,25 +393,10 @@ namespace {
         if (!IsBlank(Collapse(text)))
             return false;
         float height = 0;
-        struct TEntry {
-            const THtmlNode* Node;
-            THtmlResolvedStyle Parent;
-        };
-        std::vector<TEntry> pending;
-        for (int i = ACell->Children.Count() - 1; i >= 0; --i)
-            pending.push_back({ ACell->Children[i], AStyle });
-        while (!pending.empty()) {
-            TEntry entry = std::move(pending.back());
-            pending.pop_back();
-            if (entry.Node->Kind != hnElement)
-                continue;
-            THtmlResolvedStyle style = ResolveElementStyle(entry.Node, entry.Parent, ASheet);
-            if (style.Display == mdHidden)
-                continue;
-            height = std::max(height, style.HeightPx);
-            for (int i = entry.Node->Children.Count() - 1; i >= 0; --i)
-                pending.push_back({ entry.Node->Children[i], style });
-        }
+        WalkVisibleElements(ACell, AStyle, ASheet, [&](const THtmlNode*, const THtmlResolvedStyle& AElementStyle, size_t) {
+            height = std::max(height, AElementStyle.HeightPx);
+            return wsDescend;
+        });
         AHeight = height;
         return height > 0;
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <vector>
 
 #include "Core/Utf8.h"
@@ -473,19 +474,22 @@ bool IsEmptyBlockElement(const THtmlNode* AElement)
     if (AElement == nullptr)
         return true;
     // Depth-first without recursion: each entry is a node and the style its children
-    // inherit.
+    // inherit, kept once per element (a style is over a kilobyte; a copy per child made
+    // a wide element's test cost its children times that).
     struct TEntry {
         const THtmlNode* Node;
-        THtmlResolvedStyle ParentStyle;
+        const THtmlResolvedStyle* ParentStyle;
         bool IsTop;
     };
+    const THtmlResolvedStyle base = DefaultResolvedStyle();
+    std::deque<THtmlResolvedStyle> styles;
     std::vector<TEntry> pending;
-    pending.push_back({ AElement, DefaultResolvedStyle(), true });
+    pending.push_back({ AElement, &base, true });
     while (!pending.empty()) {
-        TEntry entry = std::move(pending.back());
+        TEntry entry = pending.back();
         pending.pop_back();
         const THtmlNode* node = entry.Node;
-        THtmlResolvedStyle childStyle = entry.ParentStyle;
+        const THtmlResolvedStyle* childStyle = entry.ParentStyle;
         if (node->Kind == hnText) {
             if (HasVisibleText(node))
                 return false;
@@ -494,7 +498,7 @@ bool IsEmptyBlockElement(const THtmlNode* AElement)
         if (node->Kind == hnElement) {
             if (node->IsTag("br"))
                 continue;
-            THtmlResolvedStyle style = ResolveElementStyle(node, entry.ParentStyle, nullptr);
+            THtmlResolvedStyle style = ResolveElementStyle(node, *entry.ParentStyle, nullptr);
             if (style.Display == mdHidden)
                 continue;
             if (IsMediaTag(node))
@@ -504,7 +508,10 @@ bool IsEmptyBlockElement(const THtmlNode* AElement)
                     || style.Display == mdTableRow || style.Display == mdTableCell || style.Display == mdButton
                     || style.Display == mdRule))
                 return false;
-            childStyle = std::move(style);
+            if (node->Children.Empty())
+                continue;
+            styles.push_back(std::move(style));
+            childStyle = &styles.back();
         }
         for (int i = node->Children.Count() - 1; i >= 0; --i)
             pending.push_back({ node->Children[i], childStyle, false });

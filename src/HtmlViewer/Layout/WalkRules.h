@@ -55,6 +55,8 @@ std::string BuildInlineBlockFallbackHtml(const THtmlNode* ANode, const THtmlReso
 std::string BuildCssTableFallbackHtml(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle);
 
 // --- wrapper tables; each may hand back the cell and the merged style
+// A one-row, one-cell table (no spans) with nothing shown beside the cell, and the
+// cell (TemplateTables.cpp).
 bool IsSingleCellTable(const THtmlNode* ANode, const THtmlNode*& ACell);
 bool TryCollapseSingleCellTable(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, const THtmlNode*& ACell,
     THtmlResolvedStyle& AMergedStyle);

@@ -84,11 +84,6 @@ std::string BuildCssTableFallbackHtml(const THtmlNode*, const THtmlResolvedStyle
     return {};
 }
 
-bool IsSingleCellTable(const THtmlNode*, const THtmlNode*&)
-{
-    return false;
-}
-
 bool TryCollapseSingleCellTable(const THtmlNode*, const THtmlResolvedStyle&, const THtmlNode*&, THtmlResolvedStyle&)
 {
     return false;

@@ -1,10 +1,11 @@
 #include "HtmlViewer/Forms/FormValues.h"
 
 #include <charconv>
-#include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <locale.h>
+
+#include "HtmlViewer/Style/CssText.h"
 
 namespace HtmlViewer {
 
@@ -118,6 +119,30 @@ bool SplitYear(std::string_view AText, int64_t& AYear, size_t& ADash)
     return ParseYear(AText.substr(0, ADash), AYear);
 }
 
+// "YYYY-MM" followed by ATail more characters: the year and a month of 1 to 12.
+bool SplitYearMonth(std::string_view AText, size_t ATail, int64_t& AYear, int64_t& AMonth, size_t& ADash)
+{
+    if (!SplitYear(AText, AYear, ADash) || AText.size() != ADash + 3 + ATail)
+        return false;
+    return ParseTwoDigits(AText.substr(ADash + 1, 2), AMonth) && AMonth >= 1 && AMonth <= 12;
+}
+
+// Calls AVisit with every part of AText between commas (empty parts included) until it
+// returns false; true when every part was visited.
+template <typename TVisit>
+bool ForEachCommaPart(std::string_view AText, TVisit AVisit)
+{
+    size_t start = 0;
+    while (true) {
+        size_t comma = AText.find(',', start);
+        if (!AVisit(AText.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start)))
+            return false;
+        if (comma == std::string_view::npos)
+            return true;
+        start = comma + 1;
+    }
+}
+
 // A small RFC 3986 reader: enough to tell whether a text is a URI and what its scheme
 // and host are. Bytes above 0x7F are let through as in internationalised identifiers.
 struct TFormUriParts {
@@ -164,14 +189,23 @@ bool IsIpLiteral(std::string_view AHost)
     return true;
 }
 
-bool ParseFormUri(std::string_view AText, TFormUriParts& AParts)
+// scheme = ALPHA *( ALPHA / DIGIT / "+" / "-" / "." ), ending at the first ":".
+bool IsUriSchemeBeforeColon(std::string_view AText, size_t& AColon)
 {
-    size_t colon = AText.find(':');
-    if (colon == std::string_view::npos || colon == 0 || !IsLetter(AText[0]))
+    AColon = AText.find(':');
+    if (AColon == std::string_view::npos || AColon == 0 || !IsLetter(AText[0]))
         return false;
-    for (char c : AText.substr(1, colon - 1))
+    for (char c : AText.substr(1, AColon - 1))
         if (!IsLetter(c) && !IsDigit(c) && c != '+' && c != '-' && c != '.')
             return false;
+    return true;
+}
+
+bool ParseFormUri(std::string_view AText, TFormUriParts& AParts)
+{
+    size_t colon = 0;
+    if (!IsUriSchemeBeforeColon(AText, colon))
+        return false;
     AParts.Scheme = AText.substr(0, colon);
     AParts.Host = {};
     std::string_view rest = AText.substr(colon + 1);
@@ -318,12 +352,10 @@ bool TryParseFormNumber(std::string_view AText, double& ANumber)
 bool TryParseFormDate(std::string_view AText, int64_t& ADayNumber)
 {
     int64_t year = 0;
-    size_t dash = 0;
-    if (!SplitYear(AText, year, dash) || AText.size() != dash + 6 || AText[dash + 3] != '-')
-        return false;
     int64_t month = 0;
     int64_t day = 0;
-    if (!ParseTwoDigits(AText.substr(dash + 1, 2), month) || month < 1 || month > 12)
+    size_t dash = 0;
+    if (!SplitYearMonth(AText, 3, year, month, dash) || AText[dash + 3] != '-')
         return false;
     if (!ParseTwoDigits(AText.substr(dash + 4, 2), day) || day < 1 || day > DaysInMonth(year, month))
         return false;
@@ -334,11 +366,9 @@ bool TryParseFormDate(std::string_view AText, int64_t& ADayNumber)
 bool TryParseFormMonth(std::string_view AText, int64_t& AMonthNumber)
 {
     int64_t year = 0;
-    size_t dash = 0;
-    if (!SplitYear(AText, year, dash) || AText.size() != dash + 3)
-        return false;
     int64_t month = 0;
-    if (!ParseTwoDigits(AText.substr(dash + 1, 2), month) || month < 1 || month > 12)
+    size_t dash = 0;
+    if (!SplitYearMonth(AText, 0, year, month, dash))
         return false;
     AMonthNumber = year * 12 + month - 23641;
     return true;
@@ -459,16 +489,7 @@ bool IsValidEmailValue(std::string_view AText, bool AMultiple)
     if (!AMultiple)
         return IsValidEmailAddress(AText);
     // Splitting at "," always gives at least one part; an empty value is one empty part.
-    size_t start = 0;
-    while (true) {
-        size_t comma = AText.find(',', start);
-        std::string_view part = AText.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
-        if (!IsValidEmailAddress(TrimHtmlWhitespace(part)))
-            return false;
-        if (comma == std::string_view::npos)
-            return true;
-        start = comma + 1;
-    }
+    return ForEachCommaPart(AText, [](std::string_view APart) { return IsValidEmailAddress(TrimHtmlWhitespace(APart)); });
 }
 
 std::string NormalizeEmailValue(std::string_view AText, bool AMultiple)
@@ -476,39 +497,30 @@ std::string NormalizeEmailValue(std::string_view AText, bool AMultiple)
     if (!AMultiple)
         return TrimHtmlWhitespace(AText);
     std::string result;
-    size_t start = 0;
-    while (true) {
-        size_t comma = AText.find(',', start);
-        result += TrimHtmlWhitespace(
-            AText.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
-        if (comma == std::string_view::npos)
-            return result;
-        result += ',';
-        start = comma + 1;
-    }
+    bool first = true;
+    ForEachCommaPart(AText, [&](std::string_view APart) {
+        if (!first)
+            result += ',';
+        first = false;
+        result += TrimHtmlWhitespace(APart);
+        return true;
+    });
+    return result;
 }
 
 bool IsValidAbsoluteUrl(std::string_view AText)
 {
-    size_t colon = AText.find(':');
-    if (colon == std::string_view::npos || colon == 0 || !IsLetter(AText[0]))
+    size_t colon = 0;
+    if (!IsUriSchemeBeforeColon(AText, colon))
         return false;
-    for (char c : AText.substr(1, colon - 1))
-        if (!IsLetter(c) && !IsDigit(c) && c != '+' && c != '-' && c != '.')
-            return false;
     for (char c : AText.substr(colon + 1))
         if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F)
             return false;
     TFormUriParts parts;
     if (!ParseFormUri(AText, parts))
         return false;
-    std::string scheme;
-    for (char c : AText.substr(0, colon))
-        scheme += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-    std::string parsed;
-    for (char c : parts.Scheme)
-        parsed += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-    if (parsed != scheme)
+    std::string scheme = AsciiLower(AText.substr(0, colon));
+    if (AsciiLower(parts.Scheme) != scheme)
         return false;
     if (IsOneOf(scheme, { "http", "https", "ftp", "ws", "wss" }) && parts.Host.empty())
         return false;
@@ -536,10 +548,7 @@ std::string SanitizeFormValue(std::string_view AType, std::string_view AValue, s
     if (AType == "color") {
         if (!IsValidColorValue(value))
             return "#000000";
-        for (char& c : value)
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c + 32);
-        return value;
+        return AsciiLower(value);
     }
     if (AType == "range") {
         double minimum = 0;

@@ -8,6 +8,7 @@
 #include "Core/Utf8.h"
 #include "Infrastructure/Context/Context.h"
 #include "UI/Mail/MailFrame.h"
+#include "UI/Calendar/CalendarFrame.h"
 #include "Infrastructure/Push/ProviderNotifications.h"
 #include "Infrastructure/Storage/StorageFiles.h"
 #include "Infrastructure/Storage/StorageLayout.h"
@@ -104,6 +105,11 @@ TVelmoraMainForm::TVelmoraMainForm(QWidget* AParent)
         if (i == vmmMail) {
             FMailFrame = new TVelmoraFrame(FFrameHost);
             FFrames[i] = FMailFrame;
+            FFrameHost->addWidget(FFrames[i]);
+            continue;
+        }
+        if (i == vmmCalendar) {
+            FFrames[i] = new TVelCalendarFrame(FFrameHost);
             FFrameHost->addWidget(FFrames[i]);
             continue;
         }
@@ -257,6 +263,8 @@ void TVelmoraMainForm::FormShow()
     WriteShellTrace("FORM_SHOW_LAYOUT_RESTORED");
     FMailFrame->SetInitialFolder(preferences.FLastAccountId, preferences.FLastFolderId, preferences.FUnifiedInboxSelected);
     FMailFrame->Bind(FContext->FMailRepository, FContext->FCategoryRepository, ProfileDatabaseFile(), true);
+    if (auto* calendarFrame = dynamic_cast<TVelCalendarFrame*>(FFrames[vmmCalendar]))
+        calendarFrame->Bind(ProfileDatabaseFile());
     WriteShellTrace("FORM_SHOW_MAIL_BOUND");
     SetStartupProgressText("startup.views.status", "Mail und Kalender werden verbunden", "startup.views.detail",
         "Die lokalen Ansichten erhalten ihre aktuellen Daten …", 0.96f);
@@ -417,6 +425,8 @@ void TVelmoraMainForm::BeginShutdown()
         FMailFrame->SaveDockLayout();
         FMailFrame->BeginShutdown();
     }
+    if (auto* calendarFrame = dynamic_cast<TVelCalendarFrame*>(FFrames[vmmCalendar]))
+        calendarFrame->SaveDockLayout();
     if (FContext)
         FContext->CancelBackgroundWork();
     WriteShellTrace("SHUTDOWN_SIGNALS_SENT");

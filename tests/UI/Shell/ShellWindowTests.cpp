@@ -10,7 +10,10 @@
 #include "Core/Ids.h"
 #include "Infrastructure/Context/Context.h"
 #include "Infrastructure/Storage/StorageLayout.h"
+#include "UI/Calendar/CalendarFrame.h"
+#include "UI/Modules/ModuleWorkspace.h"
 #include "UI/Shell/MainForm.h"
+#include "velDockManager/Manager.h"
 #include "UI/Shell/SharedDialogs.h"
 #include "UI/Shell/ShutdownDeadline.h"
 #include "UI/Shell/ShutdownDialog.h"
@@ -381,6 +384,26 @@ TEST_F(MainWindow, RibbonSelfTestModeStartsWithoutSyncOrOutbox)
     EXPECT_FALSE(form.SyncTimer->isActive());
     EXPECT_FALSE(form.FInitialSyncPending);
     EXPECT_FALSE(form.FOutboxSendPending);
+}
+
+}
+
+namespace Velmora::UI::ShellTesting {
+
+TEST_F(MainWindow, TheCalendarModuleIsTheCalendarFrameBoundToTheProfile)
+{
+    SeedProfile();
+    TVelmoraMainForm form;
+    form.FormCreate();
+    form.show();
+    auto* calendar = dynamic_cast<TVelCalendarFrame*>(form.ModuleFrame(vmmCalendar));
+    ASSERT_NE(calendar, nullptr);
+    EXPECT_EQ(calendar->objectName(), QStringLiteral("CalendarFrame"));
+    // Its dock layout profile lives in "Layouts" beside the profile database.
+    const std::filesystem::path layouts = std::filesystem::path(TVelmoraMainForm::ProfileDatabaseFile()).parent_path() / "Layouts";
+    EXPECT_EQ(std::filesystem::path(calendar->Workspace().DockManager()->ProfileDirectory()), layouts);
+    calendar->SaveDockLayout();
+    EXPECT_TRUE(std::filesystem::exists(layouts / ".calendar-workspace-v3.json"));
 }
 
 }

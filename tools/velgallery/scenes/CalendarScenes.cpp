@@ -175,3 +175,71 @@ const GalleryScenes::Registration sidebar("calendarsidebar.calendars",
     });
 
 }
+
+#include "UI/Calendar/CalendarBoard.h"
+#include "UI/Calendar/CalendarFrame.h"
+#include "UI/Modules/ModuleNavigationFrame.h"
+
+namespace {
+
+const GalleryScenes::Registration board("calendarboard.overlay",
+    "calendar board 1100 x 560, week view: \"Team Nord\" overlaid on \"Kalender\" (two tabs), \"Anna Berger\" alone",
+    [](const GalleryScenes::TSceneOptions& AOptions) -> std::unique_ptr<QWidget> {
+        auto result = std::make_unique<UI::TVelCalendarBoard>();
+        result->SetClock([] { return SceneAt(6, 10, 40); });
+        result->resize(AOptions.Width > 0 ? AOptions.Width : 1100, AOptions.Height > 0 ? AOptions.Height : 560);
+        if (AOptions.Dark)
+            result->ApplyPalette(0xFF1F2329, 0xFF262B32, 0xFFE6EAF0, 0xFF9AA5B1, 0xFF3A414B, 0xFF264F78, 0xFF2A3A4A,
+                0xFF4C9BE8);
+        result->SetBaseDate(SceneAt(6));
+        result->SetViewMode(UI::vcvmWorkWeek);
+        result->SetCalendars(SceneCalendars());
+        result->SetAppointments(SceneAppointments());
+        result->OverlayCalendar("team", "own");
+        return result;
+    });
+
+const GalleryScenes::Registration switcherRow("modulenavigation.row-overflow",
+    "module switcher 200 px wide: mail, calendar, contacts and the overflow button; notes active (overflow pressed)",
+    [](const GalleryScenes::TSceneOptions& AOptions) -> std::unique_ptr<QWidget> {
+        auto result = std::make_unique<UI::TVelModuleNavigationFrame>();
+        if (AOptions.Dark)
+            result->ApplyPalette(0xFF1F2329, 0xFF3A414B, 0xFF264F78, 0xFF2A3A4A, 0xFF4C9BE8, 0xFF9AA5B1);
+        result->resize(AOptions.Width > 0 ? AOptions.Width : 200, 38);
+        result->SetActiveModule(UI::vmmNotes);
+        return result;
+    });
+
+const GalleryScenes::Registration switcherFull("modulenavigation.row",
+    "module switcher 240 px wide with all five modules, calendar active",
+    [](const GalleryScenes::TSceneOptions& AOptions) -> std::unique_ptr<QWidget> {
+        auto result = std::make_unique<UI::TVelModuleNavigationFrame>();
+        if (AOptions.Dark)
+            result->ApplyPalette(0xFF1F2329, 0xFF3A414B, 0xFF264F78, 0xFF2A3A4A, 0xFF4C9BE8, 0xFF9AA5B1);
+        result->resize(AOptions.Width > 0 ? AOptions.Width : 240, 38);
+        result->SetActiveModule(UI::vmmCalendar);
+        return result;
+    });
+
+const GalleryScenes::Registration frame("calendarframe.workspace",
+    "calendar frame 1300 x 700 on its first start: navigation and board side by side (16/84)",
+    [](const GalleryScenes::TSceneOptions& AOptions) -> std::unique_ptr<QWidget> {
+        auto result = std::make_unique<UI::TVelCalendarFrame>();
+        result->resize(AOptions.Width > 0 ? AOptions.Width : 1300, AOptions.Height > 0 ? AOptions.Height : 700);
+        UI::TVelCalendarBoard* board = result->CalendarSurface();
+        board->SetClock([] { return SceneAt(6, 10, 40); });
+        board->SetBaseDate(SceneAt(6));
+        board->SetViewMode(UI::vcvmWeek);
+        board->SetCalendars({ SceneCalendars()[0] });
+        board->SetAppointments(SceneAppointments());
+        for (const auto& item : SceneCalendars()) {
+            QListWidgetItem* entry = result->OwnCalendarList()->AddCalendar(item.DisplayName, item.Color);
+            entry->setFlags(entry->flags() | Qt::ItemIsUserCheckable);
+            entry->setCheckState(item.Id == "own" ? Qt::Checked : Qt::Unchecked);
+        }
+        result->MiniCalendar()->setCurrentPage(2024, 3);
+        result->MiniCalendar()->setSelectedDate(QDate(2024, 3, 6));
+        return result;
+    });
+
+}

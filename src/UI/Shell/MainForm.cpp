@@ -264,7 +264,8 @@ void TVelmoraMainForm::FormShow()
     FMailFrame->SetInitialFolder(preferences.FLastAccountId, preferences.FLastFolderId, preferences.FUnifiedInboxSelected);
     FMailFrame->Bind(FContext->FMailRepository, FContext->FCategoryRepository, ProfileDatabaseFile(), true);
     if (auto* calendarFrame = dynamic_cast<TVelCalendarFrame*>(FFrames[vmmCalendar]))
-        calendarFrame->Bind(ProfileDatabaseFile());
+        calendarFrame->Bind(FContext->FCalendarRepository, FContext->FAccountRepository, FContext->FMailRepository, false,
+            ProfileDatabaseFile());
     WriteShellTrace("FORM_SHOW_MAIL_BOUND");
     SetStartupProgressText("startup.views.status", "Mail und Kalender werden verbunden", "startup.views.detail",
         "Die lokalen Ansichten erhalten ihre aktuellen Daten …", 0.96f);

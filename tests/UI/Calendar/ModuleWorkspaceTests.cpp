@@ -226,7 +226,7 @@ TEST_F(CalendarWorkspace, FirstStartSplitsSixteenToEightyFour)
     frame.resize(2000, 700);
     int changes = 0;
     frame.OnLayoutChanged = [&](QObject*) { ++changes; };
-    frame.Bind(database);
+    frame.Bind(nullptr, nullptr, nullptr, false, database);
     frame.show();
     QCoreApplication::processEvents();
     EXPECT_FALSE(std::filesystem::exists(profile));
@@ -255,7 +255,7 @@ TEST_F(CalendarWorkspace, ResetRewritesTheStoredProfile)
     }
     TVelCalendarFrame frame;
     frame.resize(1000, 700);
-    frame.Bind(database);
+    frame.Bind(nullptr, nullptr, nullptr, false, database);
     frame.show();
     QCoreApplication::processEvents();
     EXPECT_NEAR(frame.SidebarWidth() / 1000.0, 0.40, 0.03);

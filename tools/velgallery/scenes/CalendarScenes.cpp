@@ -222,23 +222,20 @@ const GalleryScenes::Registration switcherFull("modulenavigation.row",
     });
 
 const GalleryScenes::Registration frame("calendarframe.workspace",
-    "calendar frame 1300 x 700 on its first start: navigation and board side by side (16/84)",
+    "calendar frame 1300 x 700 on its first start: sidebar groups (own, personally shared) beside the week",
     [](const GalleryScenes::TSceneOptions& AOptions) -> std::unique_ptr<QWidget> {
         auto result = std::make_unique<UI::TVelCalendarFrame>();
         result->resize(AOptions.Width > 0 ? AOptions.Width : 1300, AOptions.Height > 0 ? AOptions.Height : 700);
-        UI::TVelCalendarBoard* board = result->CalendarSurface();
-        board->SetClock([] { return SceneAt(6, 10, 40); });
-        board->SetBaseDate(SceneAt(6));
-        board->SetViewMode(UI::vcvmWeek);
-        board->SetCalendars({ SceneCalendars()[0] });
-        board->SetAppointments(SceneAppointments());
-        for (const auto& item : SceneCalendars()) {
-            QListWidgetItem* entry = result->OwnCalendarList()->AddCalendar(item.DisplayName, item.Color);
-            entry->setFlags(entry->flags() | Qt::ItemIsUserCheckable);
-            entry->setCheckState(item.Id == "own" ? Qt::Checked : Qt::Unchecked);
-        }
-        result->MiniCalendar()->setCurrentPage(2024, 3);
-        result->MiniCalendar()->setSelectedDate(QDate(2024, 3, 6));
+        result->SetClock([] { return SceneAt(6, 10, 40); });
+        result->SetTimeConversion([](TDateTime A) { return A; }, [](TDateTime A) { return A; });
+        result->Bind(nullptr, nullptr, nullptr, false, std::string());
+        result->SwitchViewMode(UI::vcvmWeek);
+        std::vector<Domain::TMailCalendar> calendars = SceneCalendars();
+        calendars[0].IsDefault = true;
+        calendars[2].IsShared = true;
+        calendars[2].OwnerAddress = "anna.berger@example.org";
+        result->ApplyCalendarSnapshot(calendars, SceneAppointments());
+        result->SetCalendarVisible("team", true);
         return result;
     });
 

@@ -21,6 +21,13 @@ const std::string& CalendarWorkspaceDefaultLayout()
     return layout;
 }
 
+const std::string& ContactsWorkspaceDefaultLayout()
+{
+    static const std::string layout
+        = R"({"format":"velDockManager.Layout","version":3,"activeGroup":"g1","main":{"id":"main","root":{"type":"split","orientation":"horizontal","size":1.0,"children":[{"type":"tabs","id":"g29","size":0.16,"active":"contacts-navigation","panels":["contacts-navigation"]},{"type":"tabs","id":"g1","size":0.54,"active":"contacts-list","panels":["contacts-list"]},{"type":"tabs","id":"g30","size":0.30,"active":"contacts-details","panels":["contacts-details"]}]}},"floating":[],"autoHide":{"left":[],"top":[],"right":[],"bottom":[]}})";
+    return layout;
+}
+
 float ClampedSidebarWidth(float AWidth, float AFrameWidth)
 {
     return std::clamp(AWidth, 180.0f, std::min(520.0f, std::max(180.0f, AFrameWidth - 480.0f)));

@@ -9,6 +9,7 @@
 #include "Infrastructure/Context/Context.h"
 #include "UI/Mail/MailFrame.h"
 #include "UI/Calendar/CalendarFrame.h"
+#include "UI/Contacts/ContactsFrame.h"
 #include "Infrastructure/Push/ProviderNotifications.h"
 #include "Infrastructure/Storage/StorageFiles.h"
 #include "Infrastructure/Storage/StorageLayout.h"
@@ -108,8 +109,9 @@ TVelmoraMainForm::TVelmoraMainForm(QWidget* AParent)
             FFrameHost->addWidget(FFrames[i]);
             continue;
         }
-        if (i == vmmCalendar) {
-            FFrames[i] = new TVelCalendarFrame(FFrameHost);
+        if (i == vmmCalendar || i == vmmContacts) {
+            FFrames[i] = i == vmmCalendar ? static_cast<QWidget*>(new TVelCalendarFrame(FFrameHost))
+                                          : static_cast<QWidget*>(new TVelContactsFrame(FFrameHost));
             FFrameHost->addWidget(FFrames[i]);
             continue;
         }
@@ -266,6 +268,8 @@ void TVelmoraMainForm::FormShow()
     if (auto* calendarFrame = dynamic_cast<TVelCalendarFrame*>(FFrames[vmmCalendar]))
         calendarFrame->Bind(FContext->FCalendarRepository, FContext->FAccountRepository, FContext->FMailRepository, false,
             ProfileDatabaseFile());
+    if (auto* contactsFrame = dynamic_cast<TVelContactsFrame*>(FFrames[vmmContacts]))
+        contactsFrame->Bind(FContext->FContactRepository, FContext->FAccountRepository, false, ProfileDatabaseFile());
     WriteShellTrace("FORM_SHOW_MAIL_BOUND");
     SetStartupProgressText("startup.views.status", "Mail und Kalender werden verbunden", "startup.views.detail",
         "Die lokalen Ansichten erhalten ihre aktuellen Daten …", 0.96f);
@@ -428,6 +432,8 @@ void TVelmoraMainForm::BeginShutdown()
     }
     if (auto* calendarFrame = dynamic_cast<TVelCalendarFrame*>(FFrames[vmmCalendar]))
         calendarFrame->SaveDockLayout();
+    if (auto* contactsFrame = dynamic_cast<TVelContactsFrame*>(FFrames[vmmContacts]))
+        contactsFrame->SaveDockLayout();
     if (FContext)
         FContext->CancelBackgroundWork();
     WriteShellTrace("SHUTDOWN_SIGNALS_SENT");

@@ -62,6 +62,7 @@ static const struct row UiMap[] = {
     { "TVelTestFrame.MonthLabel.Text", "ui.month" },
     { "TVelCalendarFrame.MonthLabel.Text", "ui.month" },
     { "TVelCalendarFrame.SelectionDetailsLabel.Text", "ui.notice" },
+    { "TVelContactsFrame.ContactNameLabel.Text", "ui.notice" },
 };
 
 #define LANGUAGE_COUNT ((int32_t)(sizeof(Languages) / sizeof(Languages[0])))

@@ -11,6 +11,7 @@
 #include "Infrastructure/Context/Context.h"
 #include "Infrastructure/Storage/StorageLayout.h"
 #include "UI/Calendar/CalendarFrame.h"
+#include "UI/Contacts/ContactsFrame.h"
 #include "UI/Modules/ModuleWorkspace.h"
 #include "UI/Shell/MainForm.h"
 #include "velDockManager/Manager.h"
@@ -390,7 +391,7 @@ TEST_F(MainWindow, RibbonSelfTestModeStartsWithoutSyncOrOutbox)
 
 namespace Velmora::UI::ShellTesting {
 
-TEST_F(MainWindow, TheCalendarModuleIsTheCalendarFrameBoundToTheProfile)
+TEST_F(MainWindow, TheCalendarAndContactsModulesAreTheirFramesBoundToTheProfile)
 {
     SeedProfile();
     TVelmoraMainForm form;
@@ -404,6 +405,13 @@ TEST_F(MainWindow, TheCalendarModuleIsTheCalendarFrameBoundToTheProfile)
     EXPECT_EQ(std::filesystem::path(calendar->Workspace().DockManager()->ProfileDirectory()), layouts);
     calendar->SaveDockLayout();
     EXPECT_TRUE(std::filesystem::exists(layouts / ".calendar-workspace-v3.json"));
+    // The contacts module likewise, with the contact store of the context.
+    auto* contacts = dynamic_cast<TVelContactsFrame*>(form.ModuleFrame(vmmContacts));
+    ASSERT_NE(contacts, nullptr);
+    contacts->Refresh();
+    EXPECT_EQ(contacts->ItemCount(), static_cast<int>(form.FContext->FContactRepository->GetContacts("").size()));
+    contacts->SaveDockLayout();
+    EXPECT_TRUE(std::filesystem::exists(layouts / ".contacts-workspace-v1.json"));
 }
 
 }

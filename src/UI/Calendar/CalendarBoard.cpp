@@ -63,6 +63,15 @@ protected:
     }
 };
 
+// A drag over a pane surface or tab header: taken as a move when the board can use it.
+void AnswerDragOver(QDragMoveEvent* AEvent, bool AAccept)
+{
+    if (AAccept)
+        AEvent->acceptProposedAction();
+    else
+        AEvent->ignore();
+}
+
 // A 3-px bar in the calendar's colour.
 class TAccentBar final : public QWidget {
 public:
@@ -192,20 +201,11 @@ TVelCalendarPaneSurface::TVelCalendarPaneSurface(TVelCalendarBoard* ABoard, QWid
     setAcceptDrops(true);
 }
 
-void TVelCalendarPaneSurface::dragEnterEvent(QDragEnterEvent* AEvent)
-{
-    if (FBoard->SurfaceDragOver(AEvent->mimeData(), this))
-        AEvent->acceptProposedAction();
-    else
-        AEvent->ignore();
-}
+void TVelCalendarPaneSurface::dragEnterEvent(QDragEnterEvent* AEvent) { dragMoveEvent(AEvent); }
 
 void TVelCalendarPaneSurface::dragMoveEvent(QDragMoveEvent* AEvent)
 {
-    if (FBoard->SurfaceDragOver(AEvent->mimeData(), this))
-        AEvent->acceptProposedAction();
-    else
-        AEvent->ignore();
+    AnswerDragOver(AEvent, FBoard->SurfaceDragOver(AEvent->mimeData(), this));
 }
 
 void TVelCalendarPaneSurface::dropEvent(QDropEvent* AEvent)
@@ -269,20 +269,11 @@ void TVelCalendarTabHeader::mouseReleaseEvent(QMouseEvent* AEvent)
         FBoard->TabHeaderClick(this);
 }
 
-void TVelCalendarTabHeader::dragEnterEvent(QDragEnterEvent* AEvent)
-{
-    if (FBoard->HeaderDragOver(AEvent->mimeData(), this))
-        AEvent->acceptProposedAction();
-    else
-        AEvent->ignore();
-}
+void TVelCalendarTabHeader::dragEnterEvent(QDragEnterEvent* AEvent) { dragMoveEvent(AEvent); }
 
 void TVelCalendarTabHeader::dragMoveEvent(QDragMoveEvent* AEvent)
 {
-    if (FBoard->HeaderDragOver(AEvent->mimeData(), this))
-        AEvent->acceptProposedAction();
-    else
-        AEvent->ignore();
+    AnswerDragOver(AEvent, FBoard->HeaderDragOver(AEvent->mimeData(), this));
 }
 
 void TVelCalendarTabHeader::dropEvent(QDropEvent* AEvent)

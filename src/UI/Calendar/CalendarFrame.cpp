@@ -69,24 +69,13 @@ TCalendarListArrangement ArrangeCalendarListHeights(int AVisibleGroups, int ACal
 }
 
 TVelCalendarFrame::TVelCalendarFrame(QWidget* AParent)
-    : QWidget(AParent)
+    : TVelModuleFrame(AParent, "CalendarFrame", "TVelCalendarFrame")
     , FClock(&CalendarDates::LocalNow)
     , FUtcToLocal(&Domain::UtcToLocalTime)
     , FLocalToUtc(&Domain::LocalTimeToUtc)
 {
-    setObjectName(QStringLiteral("CalendarFrame"));
-    SetDesignClassName(this, "TVelCalendarFrame");
-    MarkAsFrame(this);
-    auto* frameLayout = new QVBoxLayout(this);
-    frameLayout->setContentsMargins(0, 0, 0, 0);
-    FRootLayout = new QWidget(this);
-    FRootLayout->setObjectName(QStringLiteral("RootLayout"));
-    auto* rootLayout = new QVBoxLayout(FRootLayout);
-    rootLayout->setContentsMargins(0, 0, 0, 0);
-    frameLayout->addWidget(FRootLayout);
-
     // Sidebar: the month picker, the three calendar groups, the module switcher.
-    FCalendarSidebar = new QWidget(FRootLayout);
+    FCalendarSidebar = new QWidget(RootLayout());
     FCalendarSidebar->setObjectName(QStringLiteral("CalendarSidebar"));
     auto* sidebarLayout = new QVBoxLayout(FCalendarSidebar);
     sidebarLayout->setContentsMargins(0, 0, 0, 0);
@@ -137,16 +126,10 @@ TVelCalendarFrame::TVelCalendarFrame(QWidget* AParent)
     }
     groupsLayout->addStretch(1);
     sidebarLayout->addWidget(FCalendarGroupsLayout, 1);
-    FModuleNavigation = new TVelModuleNavigationFrame(FCalendarSidebar);
-    FModuleNavigation->SetActiveModule(vmmCalendar);
-    FModuleNavigation->OnModuleSelected = [this](QObject*, TVelmoraModule AModule) {
-        if (OnModuleSelected)
-            OnModuleSelected(this, AModule);
-    };
-    sidebarLayout->addWidget(FModuleNavigation);
+    CreateModuleNavigation(FCalendarSidebar, vmmCalendar);
 
     // Content: the header, the board, the selection line.
-    FCalendarContent = new QWidget(FRootLayout);
+    FCalendarContent = new QWidget(RootLayout());
     FCalendarContent->setObjectName(QStringLiteral("CalendarContent"));
     auto* contentLayout = new QVBoxLayout(FCalendarContent);
     contentLayout->setContentsMargins(0, 0, 0, 0);
@@ -255,23 +238,14 @@ TVelCalendarFrame::TVelCalendarFrame(QWidget* AParent)
             260 },
         { "calendar-view", FCalendarContent, "calendarFrame.dock.view", "Kalenderansicht", false, false, wphHidden, 480, 320 },
     };
-    FWorkspace = std::make_unique<TVelModuleWorkspace>(FRootLayout, FCalendarSidebar, FModuleNavigation, std::move(config));
-    FWorkspace->OnLayoutChanged = [this] {
-        if (OnLayoutChanged)
-            OnLayoutChanged(this);
-    };
-    FWorkspace->ArrangeSidebarLists = [this] { ArrangeCalendarLists(); };
-    FWorkspace->ConfigureDockWorkspace();
-    FWorkspace->PlaceModuleNavigation();
+    StartWorkspace(FCalendarSidebar, std::move(config), [this] { ArrangeCalendarLists(); });
     FAnchorDate = Today();
-    RegisterForm(this);
 }
 
 TVelCalendarFrame::~TVelCalendarFrame()
 {
-    FDestroying = true;
     FCurrentTimeTimer->stop();
-    FWorkspace->BeginDestroy();
+    EndWorkspace();
 }
 
 void TVelCalendarFrame::SetClock(std::function<TDateTime()> AClock)
@@ -307,7 +281,7 @@ void TVelCalendarFrame::Bind(std::shared_ptr<Application::ICalendarRepository> A
     std::shared_ptr<Application::IAccountRepository> AAccountRepository,
     std::shared_ptr<Application::IMailRepository> AMailRepository, bool ALoadImmediately, const std::string& ADatabaseFile)
 {
-    FWorkspace->LoadDockProfile(ADatabaseFile);
+    Workspace().LoadDockProfile(ADatabaseFile);
     FRepository = std::move(ARepository);
     FAccountRepository = std::move(AAccountRepository);
     FMailRepository = std::move(AMailRepository);
@@ -912,7 +886,7 @@ void TVelCalendarFrame::SurfaceCalendarClose(const TEntityId& ACalendarId)
     QMetaObject::invokeMethod(
         this,
         [frame] {
-            if (frame && !frame->FDestroying)
+            if (frame && !frame->Destroying())
                 frame->ApplyAppointments(frame->FAppointments);
         },
         Qt::QueuedConnection);
@@ -1001,23 +975,5 @@ TEntityId TVelCalendarFrame::PreferredCalendarId() const
             return calendar.Id;
     return FRepository ? FRepository->GetDefaultCalendarId() : TEntityId();
 }
-
-// --- Workspace -------------------------------------------------------------------------------
-
-void TVelCalendarFrame::SaveDockLayout()
-{
-    if (!FDestroying)
-        FWorkspace->SaveDockLayout();
-}
-
-void TVelCalendarFrame::ResetDockLayout()
-{
-    if (!FDestroying)
-        FWorkspace->ResetDockLayout();
-}
-
-float TVelCalendarFrame::SidebarWidth() const { return FWorkspace->SidebarWidth(); }
-
-void TVelCalendarFrame::RestoreSidebarWidth(int AWidth) { FWorkspace->RestoreSidebarWidth(AWidth); }
 
 }

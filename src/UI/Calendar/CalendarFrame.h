@@ -12,8 +12,7 @@
 // The frame reads the store itself only when no host takes over loading (OnLoadRequest).
 
 #include "UI/Calendar/CalendarBoard.h"
-#include "UI/Modules/ModuleNavigationFrame.h"
-#include "UI/Modules/OutlookContextCommands.h"
+#include "UI/Modules/ModuleFrame.h"
 #include "UI/Views/UiLocalization.h"
 
 #include <QtWidgets/QWidget>
@@ -51,7 +50,7 @@ struct TCalendarListArrangement {
 };
 TCalendarListArrangement ArrangeCalendarListHeights(int AVisibleGroups, int ACalendars, float AAvailable);
 
-class TVelCalendarFrame final : public QWidget, public IVelLocalizationRefresh {
+class TVelCalendarFrame final : public TVelModuleFrame, public IVelLocalizationRefresh {
 public:
     explicit TVelCalendarFrame(QWidget* AParent = nullptr);
     ~TVelCalendarFrame() override;
@@ -83,18 +82,12 @@ public:
     bool SetCalendarVisible(const Core::TEntityId& ACalendarId, bool AVisible);
     void RefreshLocalization() override;
 
-    void SaveDockLayout();
-    void ResetDockLayout();
-    float SidebarWidth() const;
-    void RestoreSidebarWidth(int AWidth);
-
     TVelCalendarViewMode ViewMode() const { return FViewMode; }
     bool CalendarSelectionReady() const { return FCalendarSelectionReady; }
     Core::TDateTime AnchorDate() const { return FAnchorDate; }
     Core::TDateTime RangeStart() const;
     int RangeHours() const;
     TVelCalendarBoard* CalendarSurface() const { return FCalendarSurface; }
-    TVelModuleNavigationFrame* ModuleNavigation() const { return FModuleNavigation; }
     TVelCompactCalendar* MiniCalendar() const { return FMiniCalendar; }
     TVelCalendarListBox* CalendarList(TCalendarListGroup AGroup) const { return FLists[AGroup]; }
     TVelCalendarListBox* OwnCalendarList() const { return FLists[clgOwn]; }
@@ -102,7 +95,6 @@ public:
     QLabel* SelectionDateLabel() const { return FSelectionDateLabel; }
     QLabel* SelectionDetailsLabel() const { return FSelectionDetailsLabel; }
     QLineEdit* SearchEdit() const { return FSearchEdit; }
-    TVelModuleWorkspace& Workspace() const { return *FWorkspace; }
     // Local "now" and the conversions between UTC and local time; tests fix them.
     void SetClock(std::function<Core::TDateTime()> AClock);
     void SetTimeConversion(std::function<Core::TDateTime(Core::TDateTime)> AUtcToLocal,
@@ -111,11 +103,8 @@ public:
     std::function<void(QObject*)> OnLoadRequest;
     std::function<void(QObject*)> OnSelectionChanged;
     std::function<void(QObject*)> OnOpenItem;
-    std::function<void(QObject*)> OnLayoutChanged;
     TVelAppointmentMoveEvent OnAppointmentMove;
     TVelCalendarDetachEvent OnCalendarDetach;
-    TVelmoraModuleSelectedEvent OnModuleSelected;
-    TVelOutlookContextCommandEvent OnContextCommand;
 
     // The sidebar lists' handlers (also reached by tests).
     void CalendarListChange(TVelCalendarListBox* AList);
@@ -160,12 +149,10 @@ private:
     Core::TEntityId FSelectedCalendarId;
     bool FRestoreCalendarSelectionPending = false;
     std::string FRestoredVisibleCalendarIds;
-    bool FDestroying = false;
     std::function<Core::TDateTime()> FClock;
     std::function<Core::TDateTime(Core::TDateTime)> FUtcToLocal;
     std::function<Core::TDateTime(Core::TDateTime)> FLocalToUtc;
 
-    QWidget* FRootLayout = nullptr;
     QWidget* FCalendarSidebar = nullptr;
     QWidget* FCalendarContent = nullptr;
     QWidget* FCalendarGroupsLayout = nullptr;
@@ -179,9 +166,7 @@ private:
     QLabel* FSelectionDateLabel = nullptr;
     QLabel* FSelectionDetailsLabel = nullptr;
     TVelCalendarBoard* FCalendarSurface = nullptr;
-    TVelModuleNavigationFrame* FModuleNavigation = nullptr;
     QTimer* FCurrentTimeTimer = nullptr;
-    std::unique_ptr<TVelModuleWorkspace> FWorkspace;
 };
 
 }

@@ -126,20 +126,9 @@ TVelContactDetails ContactDetailsTexts(const TContact& AContact, const std::vect
 }
 
 TVelContactsFrame::TVelContactsFrame(QWidget* AParent)
-    : QWidget(AParent)
+    : TVelModuleFrame(AParent, "ContactsFrame", "TVelContactsFrame")
 {
-    setObjectName(QStringLiteral("ContactsFrame"));
-    SetDesignClassName(this, "TVelContactsFrame");
-    MarkAsFrame(this);
-    auto* frameLayout = new QVBoxLayout(this);
-    frameLayout->setContentsMargins(0, 0, 0, 0);
-    FRootLayout = new QWidget(this);
-    FRootLayout->setObjectName(QStringLiteral("RootLayout"));
-    auto* rootLayout = new QVBoxLayout(FRootLayout);
-    rootLayout->setContentsMargins(0, 0, 0, 0);
-    frameLayout->addWidget(FRootLayout);
-
-    auto* sidebarHost = new QWidget(FRootLayout);
+    auto* sidebarHost = new QWidget(RootLayout());
     sidebarHost->setObjectName(QStringLiteral("ContactSidebar"));
     auto* sidebarLayout = new QVBoxLayout(sidebarHost);
     sidebarLayout->setContentsMargins(0, 0, 0, 0);
@@ -147,15 +136,9 @@ TVelContactsFrame::TVelContactsFrame(QWidget* AParent)
         QStringLiteral("Freigegebene Kontakte"), sidebarHost);
     FSidebar->OnCheckChanged = [this] { FilterAndFill(); };
     sidebarLayout->addWidget(FSidebar, 1);
-    FModuleNavigation = new TVelModuleNavigationFrame(sidebarHost);
-    FModuleNavigation->SetActiveModule(vmmContacts);
-    FModuleNavigation->OnModuleSelected = [this](QObject*, TVelmoraModule AModule) {
-        if (OnModuleSelected)
-            OnModuleSelected(this, AModule);
-    };
-    sidebarLayout->addWidget(FModuleNavigation);
+    CreateModuleNavigation(sidebarHost, vmmContacts);
 
-    FContactListPane = new QWidget(FRootLayout);
+    FContactListPane = new QWidget(RootLayout());
     FContactListPane->setObjectName(QStringLiteral("ContactListPane"));
     auto* listLayout = new QVBoxLayout(FContactListPane);
     listLayout->setContentsMargins(12, 8, 12, 8);
@@ -186,7 +169,7 @@ TVelContactsFrame::TVelContactsFrame(QWidget* AParent)
     FEmptyLabel->hide();
     listLayout->addWidget(FEmptyLabel);
 
-    FContactDetailsPane = new QWidget(FRootLayout);
+    FContactDetailsPane = new QWidget(RootLayout());
     FContactDetailsPane->setObjectName(QStringLiteral("ContactDetailsPane"));
     auto* details = new QVBoxLayout(FContactDetailsPane);
     details->setContentsMargins(28, 28, 28, 0);
@@ -224,28 +207,19 @@ TVelContactsFrame::TVelContactsFrame(QWidget* AParent)
     config.ExtraDocks = [](velDockManager::TvelDockManager& AManager) {
         AManager.Dock("contacts-details", velDockManager::dkRight, "contacts-list", 0.3);
     };
-    FWorkspace = std::make_unique<TVelModuleWorkspace>(FRootLayout, sidebarHost, FModuleNavigation, std::move(config));
-    FWorkspace->OnLayoutChanged = [this] {
-        if (OnLayoutChanged)
-            OnLayoutChanged(this);
-    };
-    FWorkspace->ArrangeSidebarLists = [this] { FSidebar->LayoutMailboxGroups(); };
-    FWorkspace->ConfigureDockWorkspace();
-    FWorkspace->PlaceModuleNavigation();
-    RegisterForm(this);
+    StartWorkspace(sidebarHost, std::move(config), [this] { FSidebar->LayoutMailboxGroups(); });
 }
 
 TVelContactsFrame::~TVelContactsFrame()
 {
-    FDestroying = true;
     FModel->SetContacts(nullptr);
-    FWorkspace->BeginDestroy();
+    EndWorkspace();
 }
 
 void TVelContactsFrame::Bind(std::shared_ptr<Application::IContactRepository> ARepository,
     std::shared_ptr<Application::IAccountRepository> AAccountRepository, bool ALoadImmediately, const std::string& ADatabaseFile)
 {
-    FWorkspace->LoadDockProfile(ADatabaseFile);
+    Workspace().LoadDockProfile(ADatabaseFile);
     FRepository = std::move(ARepository);
     FAccountRepository = std::move(AAccountRepository);
     SetViewMode(vcvmPeople);
@@ -381,7 +355,7 @@ void TVelContactsFrame::SetViewMode(TVelContactViewMode AMode)
         FContactGrid->setColumnHidden(c, std::find(view.Columns.begin(), view.Columns.end(), c) == view.Columns.end());
     FContactGrid->setColumnWidth(0, view.NameWidth);
     FContactGrid->verticalHeader()->setDefaultSectionSize(view.RowHeight);
-    if (velDockManager::TvelDockManager* manager = FWorkspace->DockManager()) {
+    if (velDockManager::TvelDockManager* manager = Workspace().DockManager()) {
         if (view.Details)
             manager->ShowPanel("contacts-details");
         else
@@ -395,21 +369,5 @@ bool TVelContactsFrame::TryGetSelectedMailbox(std::string& AAccountId, std::stri
 {
     return FSidebar->TryGetSelectedMailbox(MailboxItems(), AAccountId, AOwnerDisplayName, AOwnerAddress, AReadOnly);
 }
-
-void TVelContactsFrame::SaveDockLayout()
-{
-    if (!FDestroying)
-        FWorkspace->SaveDockLayout();
-}
-
-void TVelContactsFrame::ResetDockLayout()
-{
-    if (!FDestroying)
-        FWorkspace->ResetDockLayout();
-}
-
-float TVelContactsFrame::SidebarWidth() const { return FWorkspace->SidebarWidth(); }
-
-void TVelContactsFrame::RestoreSidebarWidth(int AWidth) { FWorkspace->RestoreSidebarWidth(AWidth); }
 
 }

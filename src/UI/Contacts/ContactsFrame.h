@@ -5,8 +5,7 @@
 // it reads the store itself only when no host takes over loading (OnLoadRequest).
 
 #include "Domain/PimEntities.h"
-#include "UI/Modules/ModuleNavigationFrame.h"
-#include "UI/Modules/OutlookContextCommands.h"
+#include "UI/Modules/ModuleFrame.h"
 #include "UI/Views/UiLocalization.h"
 
 #include <QtWidgets/QWidget>
@@ -40,7 +39,7 @@ TVelContactDetails ContactDetailsTexts(const Domain::TContact& AContact, const s
 // The cell of a grid column (0 name … 7 address).
 std::string ContactCellText(const Domain::TContact& AContact, int AColumn);
 
-class TVelContactsFrame final : public QWidget, public IVelLocalizationRefresh {
+class TVelContactsFrame final : public TVelModuleFrame, public IVelLocalizationRefresh {
 public:
     explicit TVelContactsFrame(QWidget* AParent = nullptr);
     ~TVelContactsFrame() override;
@@ -57,10 +56,6 @@ public:
     bool TryGetSelectedMailbox(std::string& AAccountId, std::string& AOwnerDisplayName, std::string& AOwnerAddress, bool& AReadOnly) const;
     void SelectRow(int ARow);
     void RefreshLocalization() override;
-    void SaveDockLayout();
-    void ResetDockLayout();
-    float SidebarWidth() const;
-    void RestoreSidebarWidth(int AWidth);
 
     TVelMailboxSidebar* Sidebar() const { return FSidebar; }
     QTableView* ContactGrid() const { return FContactGrid; }
@@ -72,15 +67,10 @@ public:
     QLabel* AddressLabel() const { return FAddressLabel; }
     QLabel* NotesLabel() const { return FNotesLabel; }
     QLabel* EmptyLabel() const { return FEmptyLabel; }
-    TVelModuleNavigationFrame* ModuleNavigation() const { return FModuleNavigation; }
-    TVelModuleWorkspace& Workspace() const { return *FWorkspace; }
 
     std::function<void(QObject*)> OnOpenItem;
     std::function<void(QObject*)> OnLoadRequest;
-    std::function<void(QObject*)> OnLayoutChanged;
     std::function<void(QObject*)> OnCountChanged;
-    TVelOutlookContextCommandEvent OnContextCommand;
-    TVelmoraModuleSelectedEvent OnModuleSelected;
 
 private:
     void FilterAndFill();
@@ -92,9 +82,7 @@ private:
     std::vector<Domain::TContact> FAllContacts;
     std::vector<Domain::TContact> FContacts;
     TVelContactViewMode FViewMode = vcvmPeople;
-    bool FDestroying = false;
 
-    QWidget* FRootLayout = nullptr;
     TVelMailboxSidebar* FSidebar = nullptr;
     QWidget* FContactListPane = nullptr;
     QWidget* FContactDetailsPane = nullptr;
@@ -108,8 +96,6 @@ private:
     QLabel* FAddressLabel = nullptr;
     QLabel* FNotesLabel = nullptr;
     QLabel* FEmptyLabel = nullptr;
-    TVelModuleNavigationFrame* FModuleNavigation = nullptr;
-    std::unique_ptr<TVelModuleWorkspace> FWorkspace;
 };
 
 }

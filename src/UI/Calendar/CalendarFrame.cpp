@@ -7,7 +7,12 @@
 #include "UI/Calendar/CompactCalendar.h"
 #include "UI/Modules/ModuleWorkspace.h"
 
+#include "velRibbon/Glyphs/MenuGlyphs.h"
+
 #include <QtCore/QMetaObject>
+#include <QtGui/QAction>
+#include <QtGui/QCursor>
+#include <QtWidgets/QMenu>
 #include <QtCore/QPointer>
 #include <QtCore/QTimer>
 #include <QtWidgets/QHBoxLayout>
@@ -239,6 +244,7 @@ TVelCalendarFrame::TVelCalendarFrame(QWidget* AParent)
         { "calendar-view", FCalendarContent, "calendarFrame.dock.view", "Kalenderansicht", false, false, wphHidden, 480, 320 },
     };
     StartWorkspace(FCalendarSidebar, std::move(config), [this] { ArrangeCalendarLists(); });
+    BuildContextMenus();
     FAnchorDate = Today();
 }
 
@@ -281,6 +287,7 @@ void TVelCalendarFrame::Bind(std::shared_ptr<Application::ICalendarRepository> A
     std::shared_ptr<Application::IAccountRepository> AAccountRepository,
     std::shared_ptr<Application::IMailRepository> AMailRepository, bool ALoadImmediately, const std::string& ADatabaseFile)
 {
+    AssignMenuGlyphs();
     Workspace().LoadDockProfile(ADatabaseFile);
     FRepository = std::move(ARepository);
     FAccountRepository = std::move(AAccountRepository);
@@ -974,6 +981,197 @@ TEntityId TVelCalendarFrame::PreferredCalendarId() const
         if (!calendar.IsReadOnly && IsChecked(calendar.Id))
             return calendar.Id;
     return FRepository ? FRepository->GetDefaultCalendarId() : TEntityId();
+}
+
+// --- Context menus ---------------------------------------------------------------------------
+
+void TVelCalendarFrame::BuildContextMenus()
+{
+    struct TItem {
+        const char* Name;
+        const char* Text;
+        int Command; // -1: opens a submenu
+        const char* Glyph;
+    };
+    auto build = [this](QMenu* AMenu, std::initializer_list<TItem> AItems) {
+        for (const TItem& item : AItems) {
+            QAction* action = AMenu->addAction(QString::fromUtf8(item.Text));
+            action->setObjectName(QString::fromLatin1(item.Name));
+            if (item.Command >= 0) {
+                action->setData(item.Command);
+                QObject::connect(action, &QAction::triggered, this, [this, action] { OutlookContextCommandClick(action); });
+            }
+            FMenuGlyphs.emplace_back(action, item.Glyph);
+        }
+    };
+    FCalendarFolderContextMenu = new QMenu(this);
+    FCalendarFolderContextMenu->setObjectName(QStringLiteral("CalendarFolderContextMenu"));
+    build(FCalendarFolderContextMenu, { { "CalendarFolderOpenItem", "In neuem Fenster öffnen", occOpenWindow, "window_new" },
+        { "CalendarFolderNewItem", "Neuer Kalender...", occNewFolder, "calendar_add" },
+        { "CalendarFolderHideItem", "Diesen Kalender ausblenden", occHideFolder, "eye" },
+        { "CalendarFolderOverlayItem", "Überlagerung", occOverlay, "folder_multiple" } });
+    auto* colors = new QMenu(QStringLiteral("Farbe"), FCalendarFolderContextMenu);
+    QAction* colorItem = FCalendarFolderContextMenu->addMenu(colors);
+    colorItem->setObjectName(QStringLiteral("CalendarFolderColorItem"));
+    FMenuGlyphs.emplace_back(colorItem, "color");
+    const struct {
+        const char* Name;
+        const char* Text;
+        TVelOutlookContextCommand Command;
+        uint32_t Color;
+    } swatches[] = { { "CalendarColorBlueItem", "Blau", occCalendarColorBlue, 0xFF2B579A },
+        { "CalendarColorGreenItem", "Grün", occCalendarColorGreen, 0xFF498205 },
+        { "CalendarColorPurpleItem", "Violett", occCalendarColorPurple, 0xFF8E67B1 },
+        { "CalendarColorOrangeItem", "Orange", occCalendarColorOrange, 0xFFD18032 },
+        { "CalendarColorRedItem", "Rot", occCalendarColorRed, 0xFFC43E3E },
+        { "CalendarColorTealItem", "Türkis", occCalendarColorTeal, 0xFF2D8C8C },
+        { "CalendarColorPinkItem", "Pink", occCalendarColorPink, 0xFFC239B3 },
+        { "CalendarColorGrayItem", "Grau", occCalendarColorGray, 0xFF6B7280 } };
+    for (const auto& swatch : swatches) {
+        QAction* action = colors->addAction(QString::fromUtf8(swatch.Text));
+        action->setObjectName(QString::fromLatin1(swatch.Name));
+        action->setData(static_cast<int>(swatch.Command));
+        action->setProperty("velmoraSwatch", QVariant::fromValue(swatch.Color));
+        QObject::connect(action, &QAction::triggered, this, [this, action] { OutlookContextCommandClick(action); });
+    }
+    build(FCalendarFolderContextMenu, { { "CalendarFolderRenameItem", "Kalender umbenennen", occRename, "edit" },
+        { "CalendarFolderCopyItem", "Kalender kopieren", occCopy, "document_copy" },
+        { "CalendarFolderMoveItem", "Kalender verschieben", occMove, "folder_arrow_right" },
+        { "CalendarFolderDeleteItem", "Kalender löschen", occDelete, "delete" },
+        { "CalendarFolderUpItem", "Nach oben", occMoveUp, "arrow_up" },
+        { "CalendarFolderDownItem", "Nach unten", occMoveDown, "arrow_down" },
+        { "CalendarFolderShareItem", "Freigeben", occShare, "share" },
+        { "CalendarFolderPropertiesItem", "Eigenschaften...", occProperties, "info" } });
+
+    FCalendarSurfaceContextMenu = new QMenu(this);
+    FCalendarSurfaceContextMenu->setObjectName(QStringLiteral("CalendarSurfaceContextMenu"));
+    build(FCalendarSurfaceContextMenu, { { "CalendarNewAppointmentItem", "Neuer Termin", occNewAppointment, "calendar_add" },
+        { "CalendarNewAllDayItem", "Neues ganztägiges Ereignis", occNewAllDayEvent, "calendar_today" },
+        { "CalendarNewMeetingItem", "Neue Besprechungsanfrage", occNewMeeting, "person" },
+        { "CalendarNewAppointmentSeriesItem", "Neue Terminserie", occNewAppointmentSeries, "calendar_clock" },
+        { "CalendarNewEventSeriesItem", "Neue Ereignisserie", occNewEventSeries, "calendar_clock" },
+        { "CalendarNewMeetingSeriesItem", "Neue Besprechungsserie", occNewMeetingSeries, "calendar_clock" },
+        { "CalendarTodayItem", "Heute", occToday, "calendar_today" },
+        { "CalendarGoToDateItem", "Gehe zu Datum...", occGoToDate, "calendar_clock" },
+        { "CalendarOptionsItem", "Kalenderoptionen...", occCalendarOptions, "more_horizontal" },
+        { "CalendarViewSettingsItem", "Ansichtseinstellungen...", occViewSettings, "info" },
+        { "CalendarOpenItem", "Öffnen", occOpen, "calendar_today" },
+        { "CalendarQuickPrintItem", "Schnelldruck", occQuickPrint, "print" },
+        { "CalendarInviteItem", "Teilnehmer einladen", occInviteAttendees, "person" },
+        { "CalendarForwardItem", "Weiterleiten", occForward, "arrow_forward" },
+        { "CalendarPrivateItem", "Privat", occPrivate, "lock_closed" },
+        { "CalendarShowAsItem", "Anzeigen als", occShowAs, "eye" },
+        { "CalendarCategorizeItem", "Kategorisieren", occCategorize, "tag" },
+        { "CalendarDeleteItem", "Löschen", occDelete, "delete" } });
+
+    // The folder menu on all three lists: a right click selects the row under the mouse
+    // first, so that the menu acts on it.
+    for (TVelCalendarListBox* list : FLists) {
+        list->setContextMenuPolicy(Qt::CustomContextMenu);
+        QObject::connect(list, &QWidget::customContextMenuRequested, this, [this, list](const QPoint& APoint) {
+            if (QListWidgetItem* item = list->itemAt(APoint); item != nullptr && item != list->currentItem())
+                list->setCurrentItem(item);
+            CalendarFolderContextMenuPopup();
+            FCalendarFolderContextMenu->popup(list->viewport()->mapToGlobal(APoint));
+        });
+    }
+    FCalendarSurface->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(FCalendarSurface, &QWidget::customContextMenuRequested, this, [this](const QPoint& APoint) {
+        CalendarSurfaceContextMenuPopup();
+        FCalendarSurfaceContextMenu->popup(FCalendarSurface->mapToGlobal(APoint));
+    });
+}
+
+void TVelCalendarFrame::AssignMenuGlyphs()
+{
+    for (const auto& [action, glyph] : FMenuGlyphs)
+        velRibbon::SetMenuItemGlyph(action, glyph, 0xFF404040);
+    for (QAction* action : FCalendarFolderContextMenu->findChildren<QAction*>())
+        if (action->property("velmoraSwatch").isValid())
+            velRibbon::SetMenuItemGlyph(action, "square", action->property("velmoraSwatch").toUInt());
+}
+
+QAction* TVelCalendarFrame::MenuItem(const char* AName) const
+{
+    for (QMenu* menu : { FCalendarFolderContextMenu, FCalendarSurfaceContextMenu })
+        for (QAction* action : menu->findChildren<QAction*>())
+            if (action->objectName() == QLatin1String(AName))
+                return action;
+    for (QAction* action : FCalendarFolderContextMenu->actions())
+        if (action->objectName() == QLatin1String(AName))
+            return action;
+    return nullptr;
+}
+
+bool TVelCalendarFrame::CanManageSelectedCalendarPermissions() const
+{
+    TMailCalendar calendar;
+    if (!TryGetSelectedCalendar(calendar) || calendar.IsShared || calendar.IsReadOnly)
+        return false;
+    if (Core::Trim(calendar.ServerId).empty() && !calendar.IsDefault)
+        return false;
+    for (const auto& account : FAccounts)
+        if (account.Id == calendar.AccountId)
+            return account.IsEnabled && SameIgnoringCase(account.Provider, "exchange");
+    return false;
+}
+
+void TVelCalendarFrame::CalendarFolderContextMenuPopup()
+{
+    TMailCalendar calendar;
+    const bool selected = TryGetSelectedCalendar(calendar);
+    const bool share = selected && CanManageSelectedCalendarPermissions();
+    const struct {
+        const char* Name;
+        bool Enabled;
+    } rules[] = { { "CalendarFolderOpenItem", selected && static_cast<bool>(OnCalendarDetach) },
+        { "CalendarFolderHideItem", selected }, { "CalendarFolderColorItem", selected },
+        { "CalendarFolderRenameItem", selected && !calendar.IsReadOnly }, { "CalendarFolderShareItem", share },
+        { "CalendarFolderPropertiesItem", share }, { "CalendarFolderNewItem", false }, { "CalendarFolderOverlayItem", false },
+        { "CalendarFolderCopyItem", false }, { "CalendarFolderMoveItem", false }, { "CalendarFolderDeleteItem", false },
+        { "CalendarFolderUpItem", false }, { "CalendarFolderDownItem", false } };
+    for (const auto& rule : rules)
+        if (QAction* action = MenuItem(rule.Name))
+            action->setEnabled(rule.Enabled);
+}
+
+void TVelCalendarFrame::CalendarSurfaceContextMenuPopup()
+{
+    TAppointment appointment;
+    const bool selected = TryGetSelectedAppointment(appointment);
+    for (const char* name : { "CalendarOpenItem", "CalendarQuickPrintItem", "CalendarInviteItem", "CalendarForwardItem",
+             "CalendarPrivateItem", "CalendarShowAsItem", "CalendarCategorizeItem", "CalendarDeleteItem" })
+        MenuItem(name)->setVisible(selected);
+    for (const char* name : { "CalendarNewAppointmentItem", "CalendarNewAllDayItem", "CalendarNewMeetingItem",
+             "CalendarNewAppointmentSeriesItem", "CalendarNewEventSeriesItem", "CalendarNewMeetingSeriesItem", "CalendarTodayItem",
+             "CalendarGoToDateItem", "CalendarOptionsItem", "CalendarViewSettingsItem" })
+        MenuItem(name)->setVisible(!selected);
+    MenuItem("CalendarDeleteItem")->setEnabled(CanModifySelectedAppointment());
+}
+
+void TVelCalendarFrame::OutlookContextCommandClick(QObject* ASender)
+{
+    TVelOutlookContextCommand command = occOpenWindow;
+    if (!TryGetContextCommand(ASender, command))
+        return;
+    if (command == occOpenWindow) {
+        TMailCalendar calendar;
+        if (OnCalendarDetach && TryGetSelectedCalendar(calendar))
+            OnCalendarDetach(this, calendar.Id, QPointF(QCursor::pos()));
+        return;
+    }
+    if (command == occHideFolder && OnContextCommand) {
+        for (TVelCalendarListBox* list : FLists)
+            if (QListWidgetItem* item = list->currentItem()) {
+                FUpdatingCalendarList = true;
+                item->setCheckState(Qt::Unchecked);
+                FUpdatingCalendarList = false;
+                CalendarListChangeCheck(list);
+                break;
+            }
+    }
+    if (OnContextCommand)
+        OnContextCommand(this, command);
 }
 
 }

@@ -23,7 +23,9 @@
 #include <vector>
 
 class QLabel;
+class QAction;
 class QLineEdit;
+class QMenu;
 class QListWidgetItem;
 class QPushButton;
 class QTimer;
@@ -106,6 +108,15 @@ public:
     TVelAppointmentMoveEvent OnAppointmentMove;
     TVelCalendarDetachEvent OnCalendarDetach;
 
+    bool CanManageSelectedCalendarPermissions() const;
+    // The context menus, their pop-up rules and the path of a chosen item.
+    QMenu* CalendarFolderContextMenu() const { return FCalendarFolderContextMenu; }
+    QMenu* CalendarSurfaceContextMenu() const { return FCalendarSurfaceContextMenu; }
+    QAction* MenuItem(const char* AName) const;
+    void CalendarFolderContextMenuPopup();
+    void CalendarSurfaceContextMenuPopup();
+    void OutlookContextCommandClick(QObject* ASender);
+
     // The sidebar lists' handlers (also reached by tests).
     void CalendarListChange(TVelCalendarListBox* AList);
     void CalendarListChangeCheck(TVelCalendarListBox* AList);
@@ -131,6 +142,8 @@ private:
     void SurfaceSelectionChanged();
     void SurfaceAppointmentMove(const Domain::TAppointment& AAppointment, Core::TDateTime ANewStart, Core::TDateTime ANewEnd);
     void SurfaceCalendarClose(const Core::TEntityId& ACalendarId);
+    void BuildContextMenus();
+    void AssignMenuGlyphs();
 
     std::shared_ptr<Application::ICalendarRepository> FRepository;
     std::shared_ptr<Application::IAccountRepository> FAccountRepository;
@@ -167,6 +180,9 @@ private:
     QLabel* FSelectionDetailsLabel = nullptr;
     TVelCalendarBoard* FCalendarSurface = nullptr;
     QTimer* FCurrentTimeTimer = nullptr;
+    QMenu* FCalendarFolderContextMenu = nullptr;
+    QMenu* FCalendarSurfaceContextMenu = nullptr;
+    std::vector<std::pair<QAction*, std::string>> FMenuGlyphs;
 };
 
 }

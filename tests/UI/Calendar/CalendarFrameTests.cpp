@@ -343,3 +343,60 @@ TEST_F(CalendarFrameLanguage, ALanguageSwitchKeepsTheMonthAndTheSelection)
     EXPECT_EQ(frame->MonthLabel()->text(), month);
     EXPECT_EQ(frame->SelectionDetailsLabel()->text(), details);
 }
+
+TEST_F(CalendarFrame, ContextMenusFollowTheSelection)
+{
+    const auto own = store.AddCalendar(account, "Arbeit", true);
+    store.AddCalendar(account, "Kollegin", true, "kollegin@example.org", true);
+    store.AddAppointment(own, At(3, 13, 8), 60);
+    BindAndLoad();
+    // The own default calendar of an enabled Exchange account may be shared.
+    frame->CalendarFolderContextMenuPopup();
+    EXPECT_FALSE(frame->MenuItem("CalendarFolderOpenItem")->isEnabled()); // no detach handler
+    EXPECT_TRUE(frame->MenuItem("CalendarFolderHideItem")->isEnabled());
+    EXPECT_TRUE(frame->MenuItem("CalendarFolderRenameItem")->isEnabled());
+    EXPECT_TRUE(frame->MenuItem("CalendarFolderShareItem")->isEnabled());
+    EXPECT_TRUE(frame->MenuItem("CalendarFolderPropertiesItem")->isEnabled());
+    EXPECT_FALSE(frame->MenuItem("CalendarFolderDeleteItem")->isEnabled());
+    // A read-only shared calendar: no renaming, no sharing.
+    frame->CalendarList(clgPersonalShared)->setCurrentRow(0);
+    frame->CalendarFolderContextMenuPopup();
+    EXPECT_FALSE(frame->MenuItem("CalendarFolderRenameItem")->isEnabled());
+    EXPECT_FALSE(frame->MenuItem("CalendarFolderShareItem")->isEnabled());
+    EXPECT_TRUE(frame->MenuItem("CalendarFolderHideItem")->isEnabled());
+
+    // Without a selected appointment the item menu offers the creation items.
+    frame->CalendarSurfaceContextMenuPopup();
+    EXPECT_TRUE(frame->MenuItem("CalendarNewAppointmentItem")->isVisible());
+    EXPECT_FALSE(frame->MenuItem("CalendarOpenItem")->isVisible());
+    TVelCalendarSurface* surface = frame->CalendarSurface()->Pane(0).Surface;
+    surface->resize(900, 600);
+    surface->UpdateLayout();
+    QRectF bounds;
+    ASSERT_TRUE(surface->TryGetHitBounds(0, bounds));
+    surface->SelectAt(static_cast<float>(bounds.center().x()), static_cast<float>(bounds.center().y()));
+    frame->CalendarSurfaceContextMenuPopup();
+    EXPECT_FALSE(frame->MenuItem("CalendarNewAppointmentItem")->isVisible());
+    EXPECT_TRUE(frame->MenuItem("CalendarOpenItem")->isVisible());
+    EXPECT_TRUE(frame->MenuItem("CalendarDeleteItem")->isEnabled());
+}
+
+TEST_F(CalendarFrame, HideAndOpenWindowCommands)
+{
+    const auto own = store.AddCalendar(account, "Arbeit", true);
+    BindAndLoad();
+    std::vector<TVelOutlookContextCommand> commands;
+    std::vector<std::string> detached;
+    frame->OnContextCommand = [&](QObject*, TVelOutlookContextCommand ACommand) { commands.push_back(ACommand); };
+    frame->OnCalendarDetach = [&](QObject*, const Core::TEntityId& AId, QPointF) { detached.push_back(AId); };
+    frame->MenuItem("CalendarFolderOpenItem")->trigger();
+    EXPECT_EQ(detached, (std::vector<std::string> { own.Id }));
+    EXPECT_TRUE(commands.empty());
+    // Hiding unchecks the selected calendar first, then passes the command on.
+    frame->MenuItem("CalendarFolderHideItem")->trigger();
+    EXPECT_EQ(commands, (std::vector<TVelOutlookContextCommand> { occHideFolder }));
+    EXPECT_EQ(frame->VisibleCalendarIds(), "");
+    EXPECT_EQ(frame->CalendarSurface()->CalendarCount(), 0);
+    frame->MenuItem("CalendarColorTealItem")->trigger();
+    EXPECT_EQ(commands.back(), occCalendarColorTeal);
+}

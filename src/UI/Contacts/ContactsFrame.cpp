@@ -6,8 +6,12 @@
 #include "UI/Modules/MailboxSidebar.h"
 #include "UI/Modules/ModuleWorkspace.h"
 #include "velDockManager/Manager.h"
+#include "velRibbon/Glyphs/MenuGlyphs.h"
 
 #include <QtCore/QAbstractTableModel>
+#include <QtGui/QAction>
+#include <QtWidgets/QListWidget>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
@@ -208,6 +212,7 @@ TVelContactsFrame::TVelContactsFrame(QWidget* AParent)
         AManager.Dock("contacts-details", velDockManager::dkRight, "contacts-list", 0.3);
     };
     StartWorkspace(sidebarHost, std::move(config), [this] { FSidebar->LayoutMailboxGroups(); });
+    BuildContextMenus();
 }
 
 TVelContactsFrame::~TVelContactsFrame()
@@ -219,6 +224,8 @@ TVelContactsFrame::~TVelContactsFrame()
 void TVelContactsFrame::Bind(std::shared_ptr<Application::IContactRepository> ARepository,
     std::shared_ptr<Application::IAccountRepository> AAccountRepository, bool ALoadImmediately, const std::string& ADatabaseFile)
 {
+    for (const auto& [action, glyph] : FMenuGlyphs)
+        velRibbon::SetMenuItemGlyph(action, glyph, 0xFF404040);
     Workspace().LoadDockProfile(ADatabaseFile);
     FRepository = std::move(ARepository);
     FAccountRepository = std::move(AAccountRepository);
@@ -368,6 +375,104 @@ bool TVelContactsFrame::TryGetSelectedMailbox(std::string& AAccountId, std::stri
     bool& AReadOnly) const
 {
     return FSidebar->TryGetSelectedMailbox(MailboxItems(), AAccountId, AOwnerDisplayName, AOwnerAddress, AReadOnly);
+}
+
+// --- Context menus ---------------------------------------------------------------------------
+
+void TVelContactsFrame::BuildContextMenus()
+{
+    struct TItem {
+        const char* Name;
+        const char* Text;
+        TVelOutlookContextCommand Command;
+        const char* Glyph;
+    };
+    auto build = [this](QMenu* AMenu, std::initializer_list<TItem> AItems) {
+        for (const TItem& item : AItems) {
+            QAction* action = AMenu->addAction(QString::fromUtf8(item.Text));
+            action->setObjectName(QString::fromLatin1(item.Name));
+            action->setData(static_cast<int>(item.Command));
+            QObject::connect(action, &QAction::triggered, this, [this, action] { OutlookContextCommandClick(action); });
+            FMenuGlyphs.emplace_back(action, item.Glyph);
+        }
+    };
+    FContactItemContextMenu = new QMenu(this);
+    FContactItemContextMenu->setObjectName(QStringLiteral("ContactItemContextMenu"));
+    build(FContactItemContextMenu, { { "ContactCopyItem", "Kopieren", occCopy, "document_copy" },
+        { "ContactQuickPrintItem", "Schnelldruck", occQuickPrint, "print" },
+        { "ContactForwardItem", "Kontakt weiterleiten", occForwardContact, "arrow_forward" },
+        { "ContactCreateItem", "Erstellen", occCreateFromContact, "contact_card" },
+        { "ContactCallItem", "Anruf", occCallContact, "phone" },
+        { "ContactCategorizeItem", "Kategorisieren", occCategorize, "tag" },
+        { "ContactFollowUpItem", "Zur Nachverfolgung", occFollowUp, "flag" },
+        { "ContactMoveItem", "Verschieben", occMove, "folder_arrow_right" },
+        { "ContactDeleteItem", "Löschen", occDelete, "delete" } });
+    FContactFolderContextMenu = new QMenu(this);
+    FContactFolderContextMenu->setObjectName(QStringLiteral("ContactFolderContextMenu"));
+    build(FContactFolderContextMenu, { { "ContactFolderOpenItem", "In neuem Fenster öffnen", occOpenWindow, "window_new" },
+        { "ContactFolderNewItem", "Neuer Ordner...", occNewFolder, "folder_add" },
+        { "ContactFolderRenameItem", "Ordner umbenennen", occRename, "edit" },
+        { "ContactFolderCopyItem", "Ordner kopieren", occCopy, "folder_multiple" },
+        { "ContactFolderMoveItem", "Ordner verschieben", occMove, "folder_arrow_right" },
+        { "ContactFolderDeleteItem", "Ordner löschen", occDelete, "delete" },
+        { "ContactFolderUpItem", "Nach oben", occMoveUp, "arrow_up" },
+        { "ContactFolderDownItem", "Nach unten", occMoveDown, "arrow_down" },
+        { "ContactFolderShareItem", "Freigeben", occShare, "share" },
+        { "ContactFolderPropertiesItem", "Eigenschaften...", occProperties, "info" } });
+    FContactGrid->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(FContactGrid, &QWidget::customContextMenuRequested, this, [this](const QPoint& APoint) {
+        ContactItemContextMenuPopup();
+        FContactItemContextMenu->popup(FContactGrid->viewport()->mapToGlobal(APoint));
+    });
+    for (QListWidget* list : { FSidebar->List(mlkOwn), FSidebar->List(mlkShared) }) {
+        list->setContextMenuPolicy(Qt::CustomContextMenu);
+        QObject::connect(list, &QWidget::customContextMenuRequested, this, [this, list](const QPoint& APoint) {
+            ContactFolderContextMenuPopup();
+            FContactFolderContextMenu->popup(list->viewport()->mapToGlobal(APoint));
+        });
+    }
+}
+
+QAction* TVelContactsFrame::MenuItem(const char* AName) const
+{
+    for (QMenu* menu : { FContactItemContextMenu, FContactFolderContextMenu })
+        for (QAction* action : menu->actions())
+            if (action->objectName() == QLatin1String(AName))
+                return action;
+    return nullptr;
+}
+
+void TVelContactsFrame::ContactItemContextMenuPopup()
+{
+    TContact contact;
+    const bool selected = TryGetSelectedContact(contact);
+    const bool writable = selected && !contact.IsReadOnly;
+    const struct {
+        const char* Name;
+        bool Enabled;
+    } rules[] = { { "ContactCopyItem", selected }, { "ContactQuickPrintItem", selected }, { "ContactForwardItem", selected },
+        { "ContactCreateItem", selected },
+        { "ContactCallItem", selected && !Core::Trim(contact.PhoneBusiness + contact.PhoneMobile).empty() },
+        { "ContactCategorizeItem", writable }, { "ContactFollowUpItem", writable }, { "ContactMoveItem", false },
+        { "ContactDeleteItem", writable } };
+    for (const auto& rule : rules)
+        MenuItem(rule.Name)->setEnabled(rule.Enabled);
+}
+
+void TVelContactsFrame::ContactFolderContextMenuPopup()
+{
+    // Only sharing and the properties act on a mailbox; whatever row is selected.
+    for (QAction* action : FContactFolderContextMenu->actions()) {
+        const int command = action->data().toInt();
+        action->setEnabled(command == occShare || command == occProperties);
+    }
+}
+
+void TVelContactsFrame::OutlookContextCommandClick(QObject* ASender)
+{
+    TVelOutlookContextCommand command = occOpenWindow;
+    if (TryGetContextCommand(ASender, command) && OnContextCommand)
+        OnContextCommand(this, command);
 }
 
 }

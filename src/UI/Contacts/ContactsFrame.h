@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
+class QAction;
 class QLabel;
+class QMenu;
 class QLineEdit;
 class QTableView;
 
@@ -57,6 +59,12 @@ public:
     void SelectRow(int ARow);
     void RefreshLocalization() override;
 
+    // The context menus, their pop-up rules and the path of a chosen item.
+    QAction* MenuItem(const char* AName) const;
+    void ContactItemContextMenuPopup();
+    void ContactFolderContextMenuPopup();
+    void OutlookContextCommandClick(QObject* ASender);
+
     TVelMailboxSidebar* Sidebar() const { return FSidebar; }
     QTableView* ContactGrid() const { return FContactGrid; }
     QLineEdit* SearchEdit() const { return FSearchEdit; }
@@ -74,6 +82,7 @@ public:
 
 private:
     void FilterAndFill();
+    void BuildContextMenus();
     void ShowSelectedDetails();
     std::vector<struct TVelMailboxItem> MailboxItems() const;
 
@@ -96,6 +105,9 @@ private:
     QLabel* FAddressLabel = nullptr;
     QLabel* FNotesLabel = nullptr;
     QLabel* FEmptyLabel = nullptr;
+    QMenu* FContactItemContextMenu = nullptr;
+    QMenu* FContactFolderContextMenu = nullptr;
+    std::vector<std::pair<QAction*, std::string>> FMenuGlyphs;
 };
 
 }

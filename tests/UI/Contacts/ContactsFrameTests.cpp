@@ -301,3 +301,40 @@ TEST_F(ContactsFrameLanguage, ALanguageSwitchKeepsTheContactShown)
     LocalizeAllForms();
     EXPECT_EQ(frame->ContactNameLabel()->text(), QStringLiteral("Anna Berger"));
 }
+
+TEST_F(ContactsFrame, ItemMenuFollowsTheSelectedContact)
+{
+    Domain::TContact shared = store.Add("Carla Diaz", "carla@example.org");
+    shared.IsShared = true;
+    shared.IsReadOnly = true;
+    shared.OwnerAddress = "zentrale@example.org";
+    shared.PhoneMobile = "0170 1";
+    store.Contacts->SaveContact(shared);
+    store.Add("Anna Berger", "anna@example.org");
+    Bind();
+    std::vector<TVelOutlookContextCommand> commands;
+    frame->OnContextCommand = [&](QObject*, TVelOutlookContextCommand ACommand) { commands.push_back(ACommand); };
+    const struct {
+        const char* Item;
+        bool Person; // Anna: writable, no phone
+        bool Shared; // Carla: read-only, a mobile number
+    } rules[] = {
+        { "ContactCopyItem", true, true }, { "ContactQuickPrintItem", true, true }, { "ContactForwardItem", true, true },
+        { "ContactCreateItem", true, true }, { "ContactCallItem", false, true }, { "ContactCategorizeItem", true, false },
+        { "ContactFollowUpItem", true, false }, { "ContactMoveItem", false, false }, { "ContactDeleteItem", true, false },
+    };
+    frame->SelectRow(0);
+    frame->ContactItemContextMenuPopup();
+    for (const auto& rule : rules)
+        EXPECT_EQ(frame->MenuItem(rule.Item)->isEnabled(), rule.Person) << rule.Item;
+    frame->SelectRow(1);
+    frame->ContactItemContextMenuPopup();
+    for (const auto& rule : rules)
+        EXPECT_EQ(frame->MenuItem(rule.Item)->isEnabled(), rule.Shared) << rule.Item;
+    frame->ContactFolderContextMenuPopup();
+    EXPECT_TRUE(frame->MenuItem("ContactFolderShareItem")->isEnabled());
+    EXPECT_TRUE(frame->MenuItem("ContactFolderPropertiesItem")->isEnabled());
+    EXPECT_FALSE(frame->MenuItem("ContactFolderRenameItem")->isEnabled());
+    frame->MenuItem("ContactForwardItem")->trigger();
+    EXPECT_EQ(commands, (std::vector<TVelOutlookContextCommand> { occForwardContact }));
+}

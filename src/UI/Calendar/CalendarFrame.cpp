@@ -57,6 +57,14 @@ constexpr const char* ListNames[3] = { "CalendarList", "SharedMailboxCalendarLis
 constexpr const char* TitleNames[3] = { "CalendarListTitle", "SharedMailboxCalendarTitle", "PersonalSharedCalendarTitle" };
 constexpr const char* TitleTexts[3] = { "Eigene Kalender", "Freigegebene Postfächer", "Persönlich freigegebene Kalender" };
 
+// Local wall-clock time to UTC without raising: a time inside a spring-forward gap (a
+// drag onto 02:30 of that day, a view starting at a midnight the zone skips) is read as
+// RFC 5545 reads it, with the offset in force before the gap.
+TDateTime LocalToUtcLenient(TDateTime ALocal)
+{
+    return Domain::TTimeZone::Host().LocalToUtc(ALocal, Domain::ltrRfc5545);
+}
+
 }
 
 TCalendarListArrangement ArrangeCalendarListHeights(int AVisibleGroups, int ACalendars, float AAvailable)
@@ -77,7 +85,7 @@ TVelCalendarFrame::TVelCalendarFrame(QWidget* AParent)
     : TVelModuleFrame(AParent, "CalendarFrame", "TVelCalendarFrame")
     , FClock(&CalendarDates::LocalNow)
     , FUtcToLocal(&Domain::UtcToLocalTime)
-    , FLocalToUtc(&Domain::LocalTimeToUtc)
+    , FLocalToUtc(&LocalToUtcLenient)
 {
     // Sidebar: the month picker, the three calendar groups, the module switcher.
     FCalendarSidebar = new QWidget(RootLayout());
@@ -263,7 +271,7 @@ void TVelCalendarFrame::SetClock(std::function<TDateTime()> AClock)
 void TVelCalendarFrame::SetTimeConversion(std::function<TDateTime(TDateTime)> AUtcToLocal, std::function<TDateTime(TDateTime)> ALocalToUtc)
 {
     FUtcToLocal = AUtcToLocal ? std::move(AUtcToLocal) : std::function<TDateTime(TDateTime)>(&Domain::UtcToLocalTime);
-    FLocalToUtc = ALocalToUtc ? std::move(ALocalToUtc) : std::function<TDateTime(TDateTime)>(&Domain::LocalTimeToUtc);
+    FLocalToUtc = ALocalToUtc ? std::move(ALocalToUtc) : std::function<TDateTime(TDateTime)>(&LocalToUtcLenient);
 }
 
 void TVelCalendarFrame::resizeEvent(QResizeEvent* AEvent)

@@ -9,6 +9,8 @@
 #include "Infrastructure/Context/Context.h"
 #include "UI/Mail/MailFrame.h"
 #include "UI/Views/MessageList.h"
+#include "UI/Calendar/CalendarFrame.h"
+#include "UI/Contacts/ContactsFrame.h"
 #include "Infrastructure/Push/ProviderNotifications.h"
 #include "Infrastructure/Storage/StorageFiles.h"
 #include "Infrastructure/Storage/StorageLayout.h"
@@ -122,6 +124,12 @@ TVelmoraMainForm::TVelmoraMainForm(QWidget* AParent)
             FFrames[i] = FMailFrame;
             FMailFrame->OnStatusText = [this](const QString& AText) { SetStatusText(AText); };
             FMailFrame->OnMessageCountsChanged = [this] { UpdateStatusCounts(); };
+            FFrameHost->addWidget(FFrames[i]);
+            continue;
+        }
+        if (i == vmmCalendar || i == vmmContacts) {
+            FFrames[i] = i == vmmCalendar ? static_cast<QWidget*>(new TVelCalendarFrame(FFrameHost))
+                                          : static_cast<QWidget*>(new TVelContactsFrame(FFrameHost));
             FFrameHost->addWidget(FFrames[i]);
             continue;
         }
@@ -380,6 +388,11 @@ void TVelmoraMainForm::FormShow()
     WriteShellTrace("FORM_SHOW_LAYOUT_RESTORED");
     FMailFrame->SetInitialFolder(preferences.FLastAccountId, preferences.FLastFolderId, preferences.FUnifiedInboxSelected);
     FMailFrame->Bind(FContext->FMailRepository, FContext->FCategoryRepository, ProfileDatabaseFile(), true);
+    if (auto* calendarFrame = dynamic_cast<TVelCalendarFrame*>(FFrames[vmmCalendar]))
+        calendarFrame->Bind(FContext->FCalendarRepository, FContext->FAccountRepository, FContext->FMailRepository, false,
+            ProfileDatabaseFile());
+    if (auto* contactsFrame = dynamic_cast<TVelContactsFrame*>(FFrames[vmmContacts]))
+        contactsFrame->Bind(FContext->FContactRepository, FContext->FAccountRepository, false, ProfileDatabaseFile());
     WriteShellTrace("FORM_SHOW_MAIL_BOUND");
     SetStartupProgressText("startup.views.status", "Mail und Kalender werden verbunden", "startup.views.detail",
         "Die lokalen Ansichten erhalten ihre aktuellen Daten …", 0.96f);
@@ -540,6 +553,10 @@ void TVelmoraMainForm::BeginShutdown()
         FMailFrame->SaveDockLayout();
         FMailFrame->BeginShutdown();
     }
+    if (auto* calendarFrame = dynamic_cast<TVelCalendarFrame*>(FFrames[vmmCalendar]))
+        calendarFrame->SaveDockLayout();
+    if (auto* contactsFrame = dynamic_cast<TVelContactsFrame*>(FFrames[vmmContacts]))
+        contactsFrame->SaveDockLayout();
     if (FContext)
         FContext->CancelBackgroundWork();
     WriteShellTrace("SHUTDOWN_SIGNALS_SENT");

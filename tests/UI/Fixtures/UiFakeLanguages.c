@@ -60,6 +60,9 @@ static const struct row UiMap[] = {
     { "TVelTestFrame.TestFrame.Hint", "ui.notice" },
     { "TVelTestFrame.FrameLabel.Text", "ui.ok" },
     { "TVelTestFrame.MonthLabel.Text", "ui.month" },
+    { "TVelCalendarFrame.MonthLabel.Text", "ui.month" },
+    { "TVelCalendarFrame.SelectionDetailsLabel.Text", "ui.notice" },
+    { "TVelContactsFrame.ContactNameLabel.Text", "ui.notice" },
 };
 
 #define LANGUAGE_COUNT ((int32_t)(sizeof(Languages) / sizeof(Languages[0])))

@@ -10,7 +10,11 @@
 #include "Core/Ids.h"
 #include "Infrastructure/Context/Context.h"
 #include "Infrastructure/Storage/StorageLayout.h"
+#include "UI/Calendar/CalendarFrame.h"
+#include "UI/Contacts/ContactsFrame.h"
+#include "UI/Modules/ModuleWorkspace.h"
 #include "UI/Shell/MainForm.h"
+#include "velDockManager/Manager.h"
 #include "UI/Shell/SharedDialogs.h"
 #include "UI/Shell/ShellText.h"
 #include "UI/Shell/ShutdownDeadline.h"
@@ -405,6 +409,33 @@ TEST_F(MainWindow, RibbonSelfTestModeStartsWithoutSyncOrOutbox)
     EXPECT_FALSE(form.SyncTimer->isActive());
     EXPECT_FALSE(form.FInitialSyncPending);
     EXPECT_FALSE(form.FOutboxSendPending);
+}
+
+}
+
+namespace Velmora::UI::ShellTesting {
+
+TEST_F(MainWindow, TheCalendarAndContactsModulesAreTheirFramesBoundToTheProfile)
+{
+    SeedProfile();
+    TVelmoraMainForm form;
+    form.FormCreate();
+    form.show();
+    auto* calendar = dynamic_cast<TVelCalendarFrame*>(form.ModuleFrame(vmmCalendar));
+    ASSERT_NE(calendar, nullptr);
+    EXPECT_EQ(calendar->objectName(), QStringLiteral("CalendarFrame"));
+    // Its dock layout profile lives in "Layouts" beside the profile database.
+    const std::filesystem::path layouts = std::filesystem::path(TVelmoraMainForm::ProfileDatabaseFile()).parent_path() / "Layouts";
+    EXPECT_EQ(std::filesystem::path(calendar->Workspace().DockManager()->ProfileDirectory()), layouts);
+    calendar->SaveDockLayout();
+    EXPECT_TRUE(std::filesystem::exists(layouts / ".calendar-workspace-v3.json"));
+    // The contacts module likewise, with the contact store of the context.
+    auto* contacts = dynamic_cast<TVelContactsFrame*>(form.ModuleFrame(vmmContacts));
+    ASSERT_NE(contacts, nullptr);
+    contacts->Refresh();
+    EXPECT_EQ(contacts->ItemCount(), static_cast<int>(form.FContext->FContactRepository->GetContacts("").size()));
+    contacts->SaveDockLayout();
+    EXPECT_TRUE(std::filesystem::exists(layouts / ".contacts-workspace-v1.json"));
 }
 
 }

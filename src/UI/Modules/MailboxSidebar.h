@@ -1,0 +1,79 @@
+#pragma once
+
+// The mailbox sidebar of the contacts, tasks and notes frames: check lists with one row
+// per mailbox whose items the frame can show. Rows come from the enabled accounts and
+// from the items themselves (so shared mailboxes appear once their items are loaded);
+// checking rows filters the frame's item view, and the selected row names the mailbox a
+// command applies to. Check states survive rebuilds by mailbox key; a new key starts
+// checked.
+
+#include "Domain/MailEntities.h"
+
+#include <QtWidgets/QWidget>
+
+#include <array>
+#include <functional>
+#include <string>
+#include <vector>
+
+class QLabel;
+class QListWidget;
+
+namespace Velmora::UI {
+
+// "owner:" and the trimmed address in lower case; else "account:" and the account id in
+// lower case when it is an entity id; else "local".
+std::string MailboxKey(std::string_view AAccountId, std::string_view AOwnerAddress);
+// The owner's trimmed name, else the account's name (and address), else the address,
+// else "Lokal".
+std::string MailboxCaption(const std::vector<Domain::TMailAccount>& AAccounts, std::string_view AAccountId,
+    std::string_view AOwnerDisplayName, std::string_view AOwnerAddress);
+// Row height for the room AHeight: (H − 22·groups − 8·separators) / rows, within 14 … 24.
+float MailboxRowHeight(float AHeight, int AGroups, int ASeparators, int ARows);
+
+// What the sidebar needs of one item of the frame.
+struct TVelMailboxItem {
+    std::string AccountId;
+    std::string OwnerDisplayName;
+    std::string OwnerAddress;
+    bool IsShared = false;
+    bool IsReadOnly = false;
+};
+
+enum TVelMailboxListKind : uint8_t { mlkOwn, mlkShared, mlkPersonalShared };
+
+class TVelMailboxSidebar final : public QWidget {
+public:
+    // ATitles: the section title and the labels of the own and shared lists.
+    TVelMailboxSidebar(const QString& ATitle, const QString& AOwnLabel, const QString& ASharedLabel, QWidget* AParent);
+
+    void RebuildMailboxLists(const std::vector<Domain::TMailAccount>& AAccounts, const std::vector<TVelMailboxItem>& AItems);
+    void LayoutMailboxGroups();
+    bool IsMailboxChecked(const std::string& AKey) const;
+    bool IsInCheckedMailbox(const TVelMailboxItem& AItem) const;
+    bool TryGetSelectedMailbox(const std::vector<TVelMailboxItem>& AItems, std::string& AAccountId,
+        std::string& AOwnerDisplayName, std::string& AOwnerAddress, bool& AReadOnly) const;
+    void SetNavigationTextColor(uint32_t AColor);
+
+    QListWidget* List(TVelMailboxListKind AKind) const { return FLists[AKind]; }
+    const std::vector<std::string>& Keys(TVelMailboxListKind AKind) const { return FKeys[AKind]; }
+    QWidget* GroupsLayout() const { return FGroupsLayout; }
+    float RowHeight() const { return FRowHeight; }
+
+    // A check box changed (not raised while the lists are rebuilt).
+    std::function<void()> OnCheckChanged;
+
+private:
+    std::array<QListWidget*, 2> FLists {};
+    std::array<QWidget*, 2> FGroups {};
+    QWidget* FSharedSeparator = nullptr;
+    std::array<std::vector<std::string>, 2> FKeys;
+    QLabel* FTitle = nullptr;
+    QWidget* FGroupsLayout = nullptr;
+    std::vector<Domain::TMailAccount> FAccounts;
+    bool FUpdatingMailbox = false;
+    uint32_t FNavigationTextColor = 0xFF14263B;
+    float FRowHeight = 0;
+};
+
+}

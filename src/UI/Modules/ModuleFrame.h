@@ -1,0 +1,53 @@
+#pragma once
+
+// What the PIM module frames share: the root layout under which their panes stand, the
+// docking workspace built from them, the module switcher's event passed on with the frame
+// as sender, and the workspace operations the main window calls.
+
+#include "UI/Modules/ModuleNavigationFrame.h"
+#include "UI/Modules/ModuleWorkspace.h"
+#include "UI/Modules/OutlookContextCommands.h"
+
+#include <QtWidgets/QWidget>
+
+#include <functional>
+#include <memory>
+
+namespace Velmora::UI {
+
+class TVelModuleFrame : public QWidget {
+public:
+    ~TVelModuleFrame() override;
+
+    void SaveDockLayout();
+    void ResetDockLayout();
+    float SidebarWidth() const;
+    void RestoreSidebarWidth(int AWidth);
+    TVelModuleWorkspace& Workspace() const { return *FWorkspace; }
+    TVelModuleNavigationFrame* ModuleNavigation() const { return FModuleNavigation; }
+
+    std::function<void(QObject*)> OnLayoutChanged;
+    TVelmoraModuleSelectedEvent OnModuleSelected;
+    TVelOutlookContextCommandEvent OnContextCommand;
+
+protected:
+    TVelModuleFrame(QWidget* AParent, const char* AObjectName, const char* ADesignClassName);
+
+    QWidget* RootLayout() const { return FRootLayout; }
+    // The switcher at the bottom of ASidebar, showing AModule.
+    TVelModuleNavigationFrame* CreateModuleNavigation(QWidget* ASidebar, TVelmoraModule AModule);
+    // Hands the panes to the docking workspace; AArrange lays the sidebar lists out again.
+    void StartWorkspace(QWidget* ASidebar, TVelWorkspaceConfig AConfig, std::function<void()> AArrange);
+    // First thing in a frame's destructor: saves the profile and frees the panes while the
+    // frame's handlers still exist.
+    void EndWorkspace();
+    bool Destroying() const { return FDestroying; }
+
+private:
+    QWidget* FRootLayout = nullptr;
+    TVelModuleNavigationFrame* FModuleNavigation = nullptr;
+    std::unique_ptr<TVelModuleWorkspace> FWorkspace;
+    bool FDestroying = false;
+};
+
+}

@@ -8,6 +8,9 @@
 #include "Core/Utf8.h"
 #include "Infrastructure/Context/Context.h"
 #include "UI/Mail/MailFrame.h"
+#include "UI/Shell/MailMutationWorker.h"
+#include "UI/Shell/MailSubmissionWorker.h"
+#include "UI/Shell/MainFormModules.h"
 #include "Infrastructure/Push/ProviderNotifications.h"
 #include "Infrastructure/Storage/StorageFiles.h"
 #include "Infrastructure/Storage/StorageLayout.h"
@@ -62,6 +65,10 @@ TVelModuleFramePlaceholder::TVelModuleFramePlaceholder(const QString& AObjectNam
     auto* label = new QLabel(ATitle, this);
     label->setAlignment(Qt::AlignCenter);
     layout->addWidget(label);
+    auto* notice = new QLabel(ShellText("module.notAvailable", "Dieses Modul ist noch nicht verfügbar."), this);
+    notice->setObjectName(QStringLiteral("NotAvailableLabel"));
+    notice->setAlignment(Qt::AlignCenter);
+    layout->addWidget(notice);
 }
 
 void WriteSelfTestResultFile(const std::string& AFile, std::string_view AText)
@@ -133,6 +140,7 @@ TVelmoraMainForm::TVelmoraMainForm(QWidget* AParent)
     WorkspaceStateTimer = MakeTimer(this, "WorkspaceStateTimer", 250, true);
     StorageMaintenanceTimer = MakeTimer(this, "StorageMaintenanceTimer", 120000, false);
     connect(ShutdownTimer, &QTimer::timeout, this, [this] { ShutdownTimerTimer(); });
+    CreateModuleSwitching();
 
     FForceExit = [](int ACode) { ::_exit(ACode); };
     FNotificationsBusy = [this] { return FProviderNotifications != nullptr && !FProviderNotifications->IsStopped(); };
@@ -141,9 +149,17 @@ TVelmoraMainForm::TVelmoraMainForm(QWidget* AParent)
 TVelmoraMainForm::~TVelmoraMainForm()
 {
     WriteShellTrace("FORM_DESTROY_BEGIN");
+    // Module loads and the preload first: their steps are dropped before they go.
+    FModuleSwitcher.reset();
+    WriteShellTrace("FORM_DESTROY_MODULE_WORK_READY");
     // The mail frame's workers finish before the context they were started beside.
     delete FMailFrame;
     FMailFrame = nullptr;
+    // The queue workers finish what they hold (the shutdown waited for them) before the
+    // context goes; their completions that have not run are dropped.
+    FMailSubmissionWorker.reset();
+    FMailMutationWorker.reset();
+    WriteShellTrace("FORM_DESTROY_MUTATIONS_READY");
     // The push workers and everything that calls back into the window go first.
     FProviderNotifications.reset();
     FContext.reset();
@@ -207,6 +223,7 @@ void TVelmoraMainForm::FormCreate()
     WriteShellTrace("FORM_CREATE_CONTEXT_CREATED");
     // What the previous run left half prepared is failed before any worker could see it.
     FRecoveredSubmissions = FContext->FComposeService->RecoverInterruptedSubmissions();
+    CreateMailQueueWorkers();
 
     // The change callback (a send-and-receive of the preferred folders) comes with the
     // send-and-receive runs; until then a change only wakes nothing.
@@ -240,7 +257,7 @@ void TVelmoraMainForm::showEvent(QShowEvent* AEvent)
 void TVelmoraMainForm::ActivateModule(TVelmoraModule AModule)
 {
     FActiveModule = AModule;
-    FFrameHost->setCurrentWidget(FFrames[AModule]);
+    FModuleSwitcher->ActivateModule(AModule);
 }
 
 void TVelmoraMainForm::FormShow()
@@ -288,9 +305,7 @@ void TVelmoraMainForm::FormShow()
     CloseStartupForm();
     FMailFrame->StartDeferredInitialRefresh();
 
-    FPimPreloadPending = true;
-    PimPreloadTimer->setInterval(500);
-    PimPreloadTimer->start();
+    FModuleSwitcher->BeginPimPreload();
 
     bool selfTest = Core::IsSelfTestModeActive();
     if (selfTest)
@@ -413,6 +428,13 @@ void TVelmoraMainForm::BeginShutdown()
         dialog->BeginShutdown();
     if (FProviderNotifications)
         FProviderNotifications->BeginStop();
+    // The submission worker discards what waits; the mutation worker still carries out
+    // every queued change and refuses new ones.
+    if (FMailSubmissionWorker)
+        FMailSubmissionWorker->RequestStop();
+    if (FMailMutationWorker)
+        FMailMutationWorker->RequestStop();
+    FModuleSwitcher->BeginShutdown();
     if (FMailFrame) {
         FMailFrame->SaveDockLayout();
         FMailFrame->BeginShutdown();
@@ -427,6 +449,41 @@ void TVelmoraMainForm::ShutdownTimerTimer()
 {
     auto now = FShutdownNow();
     std::string waitTrace, timeoutTrace;
+    // The first stage still busy is the one waited for; a limit that passes ends the
+    // process as a failure.
+    auto waitFor = [&](const char* AStage, std::chrono::seconds ALimit, const char* AStatusKey, const char* AStatus,
+                       const char* ADetailKey, const char* ADetail) {
+        std::string wait, timeout;
+        TShutdownStageVerdict verdict = FShutdownClock.CheckStage(AStage, ALimit, now, wait, timeout);
+        if (!wait.empty())
+            WriteShellTrace(wait);
+        auto* dialog = SharedDialogAs<TVelShutdownDialog>("TVelShutdownDialog");
+        // Texts without a catalogue key stand as they are.
+        auto text = [](const char* AKey, const char* AText) { return AKey ? ShellText(AKey, AText) : QString::fromUtf8(AText); };
+        if (dialog && AStatus)
+            dialog->SetStep(text(AStatusKey, AStatus), text(ADetailKey, ADetail));
+        if (verdict == ssvForceExit) {
+            WriteShellTrace(timeout);
+            ShutdownTimer->stop();
+            FForceExit(ShutdownTimeoutExitCode);
+        }
+    };
+    constexpr std::chrono::seconds queueLimit { 30 }, viewLimit { 5 };
+    if (FMailSubmissionWorker && FMailSubmissionWorker->PendingCount() > 0)
+        return waitFor("MAIL_SUBMISSION", queueLimit, "shutdown.submission.title", "Anhänge werden für den Versand gesichert …",
+            "shutdown.submission.detail", "Die Nachricht bleibt bis zum Abschluss dauerhaft im Postausgang.");
+    if (FMailSubmissionWorker && !FMailSubmissionWorker->IsStopped())
+        return waitFor("MAIL_SUBMISSION_STOP", queueLimit, nullptr, nullptr, nullptr, nullptr);
+    if (FMailMutationWorker && FMailMutationWorker->PendingCount() > 0)
+        return waitFor("MAIL_MUTATION", queueLimit, nullptr, "E-Mail-Änderungen werden gespeichert …",
+            nullptr, "Ausstehende Lösch- und Verschiebevorgänge werden lokal abgeschlossen.");
+    if (FModuleSwitcher->ModuleLoadRunning())
+        return waitFor("MODULE_LOAD", viewLimit, nullptr, "Ansichtsdaten werden abgeschlossen …",
+            nullptr, "Die aktuelle Ansicht wird geschlossen.");
+    if (FModuleSwitcher->PimPreloadRunning())
+        return waitFor("PIM_PRELOAD", viewLimit, nullptr, nullptr, nullptr, nullptr);
+    if (FMailMutationWorker && !FMailMutationWorker->IsStopped())
+        return waitFor("MAIL_MUTATION_STOP", queueLimit, nullptr, nullptr, nullptr, nullptr);
     if (FNotificationsBusy && FNotificationsBusy()) {
         TShutdownStageVerdict verdict
             = FShutdownClock.CheckStage("NOTIFICATIONS", NotificationStageLimit, now, waitTrace, timeoutTrace);

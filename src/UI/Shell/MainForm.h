@@ -34,6 +34,13 @@ class TVelmoraContext;
 namespace Velmora::UI {
 
 class TVelmoraFrame;
+class TVelMainFormModuleHost;
+class TVelModuleSwitcher;
+class TVelQtShellTimer;
+class TMailSubmissionWorker;
+class TMailMutationWorker;
+struct TMailSubmissionRequest;
+struct TMailMutationRequest;
 
 // Stand-in of a module frame whose view is not built yet.
 class TVelModuleFramePlaceholder : public QWidget {
@@ -60,6 +67,7 @@ public:
     static const char* ApplicationVersion();
 
     QLabel* StatusLeftLabel() const { return FStatusLeft; }
+    QLabel* StatusRightLabel() const { return FStatusRight; }
     QWidget* ModuleFrame(TVelmoraModule AModule) const { return FFrames[AModule]; }
     TVelmoraFrame* MailFrame() const { return FMailFrame; }
 
@@ -79,7 +87,6 @@ public:
     int32_t FMessagePreviewLines = 0;
     TVelmoraMessageViewMode FMessageViewMode = mvmCompact;
     std::unique_ptr<Infrastructure::TProviderNotificationManager> FProviderNotifications;
-    bool FPimPreloadPending = false;
     bool FFormShowComplete = false;
     bool FCloseRequestedDuringStartup = false;
     bool FShuttingDown = false;
@@ -110,6 +117,18 @@ public:
     // A stage of the shutdown that is still busy; the push workers by default.
     std::function<bool()> FNotificationsBusy;
 
+    // Module switching, loading and PIM preloading (MainFormModules.cpp); the host is
+    // where the PIM frames and the ribbon join.
+    std::unique_ptr<TVelMainFormModuleHost> FModuleHost;
+    std::unique_ptr<TVelQtShellTimer> FModuleSwitchTimerAdapter;
+    std::unique_ptr<TVelQtShellTimer> FPimPreloadTimerAdapter;
+    std::unique_ptr<TVelModuleSwitcher> FModuleSwitcher;
+    // The two mail queue workers (MainFormMailWorkers.cpp), made by FormCreate.
+    std::unique_ptr<TMailSubmissionWorker> FMailSubmissionWorker;
+    std::unique_ptr<TMailMutationWorker> FMailMutationWorker;
+    void HandleMailSubmissionCompleted(const TMailSubmissionRequest& ARequest, const std::string& AErrorText);
+    void HandleMailMutationCompleted(const TMailMutationRequest& ARequest, const std::string& AErrorText);
+
     void ActivateModule(TVelmoraModule AModule);
     // One tick of the shutdown (the ShutdownTimer's handler).
     void ShutdownTimerTimer();
@@ -119,6 +138,9 @@ protected:
     void closeEvent(QCloseEvent* AEvent) override;
 
 private:
+    friend class TVelMainFormModuleHost;
+    void CreateModuleSwitching();
+    void CreateMailQueueWorkers();
     void FormShow();
     void RunSelfTestStart();
     void StartTermsAcceptance();

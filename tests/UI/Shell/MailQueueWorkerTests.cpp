@@ -13,9 +13,15 @@
 #include "Infrastructure/Storage/StorageLayout.h"
 #include "UI/Shell/MailMutationWorker.h"
 #include "UI/Shell/MailSubmissionWorker.h"
+#include "UI/Shell/MainForm.h"
+#include "UI/Shell/MainFormModules.h"
+#include "UI/Views/UiLocalization.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QThread>
+#include <QtCore/QTimer>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QStackedWidget>
 
 #include <gtest/gtest.h>
 
@@ -601,6 +607,95 @@ TEST_F(MailQueueWorkers, MovingAllMessagesBetweenMailboxFilesFailsAndMovesNothin
     EXPECT_EQ(results.Requests[1].AffectedMessageCount, 1);
     EXPECT_EQ(gate.Opens, 2);
     EXPECT_EQ(Stored(kept).FolderId, Folder(GAccount, Domain::mfkArchive));
+}
+
+namespace {
+
+// A contacts frame as the main window drives it.
+struct TContactsFrameProbe : IVelPimModuleFrame {
+    std::vector<std::string> Names;
+    int32_t Applied = 0;
+    void ApplyModuleData(TVelmoraModuleSnapshot& ASnapshot) override
+    {
+        Names.clear();
+        for (const Domain::TContact& contact : ASnapshot.Contacts)
+            Names.push_back(contact.DisplayName);
+        ++Applied;
+    }
+    void SaveDockLayout() override {}
+    int32_t ItemCount() const override { return static_cast<int32_t>(Names.size()); }
+    void RestoreSidebarWidth(int32_t) override {}
+};
+
+}
+
+// The window's own road: its mutation worker deletes and the completion reports; module
+// switching preloads a joined frame from the store and shows it at once, while a module
+// without a frame says it is not available.
+TEST_F(MailQueueWorkers, TheMainWindowRunsItsWorkersAndSwitchesModules)
+{
+    Domain::TContact contact;
+    contact.Id = Core::NewEntityId();
+    contact.DisplayName = "Meike Brandt";
+    FContext->FContactRepository->SaveContact(contact);
+    Core::TEntityId doomed = Message(Folder(GAccount, Domain::mfkInbox)).Id;
+
+    TContactsFrameProbe contacts;
+    {
+        TVelmoraMainForm form;
+        form.FForceExit = [](int) {};
+        form.FormCreate();
+        ASSERT_NE(form.FMailMutationWorker, nullptr);
+        ASSERT_NE(form.FMailSubmissionWorker, nullptr);
+        form.FModuleHost->SetPimFrame(vmmContacts, &contacts);
+        form.show();
+
+        ASSERT_TRUE(form.FMailMutationWorker->Enqueue(
+            TReq().Message(doomed).Source(Folder(GAccount, Domain::mfkInbox)).Permanently()));
+        // The window's language is the user's; the text is the one of its key with the count.
+        QString deleted = QString::fromStdString(
+            LocalizedFormat("mailDelete.completedPermanent", "%d Nachricht(en) wurden endgültig gelöscht.", { 1 }));
+        ASSERT_TRUE(ProcessUntil([&] { return form.StatusLeftLabel()->text() == deleted; }))
+            << form.StatusLeftLabel()->text().toStdString();
+        EXPECT_FALSE(Exists(doomed));
+
+        // The preload waits for the mail module's first list, then reads the store once.
+        TVelModuleSwitcher& switcher = *form.FModuleSwitcher;
+        ASSERT_TRUE(ProcessUntil([&] { return switcher.FPimPreloadsStarted == 1 && switcher.FPimPreloadThread == nullptr; }));
+        EXPECT_TRUE(switcher.FPimPreloadReady[vmmContacts]);
+        // Modules without a frame are not read for.
+        EXPECT_FALSE(switcher.FPimPreloadReady[vmmCalendar]);
+
+        form.ActivateModule(vmmContacts);
+        EXPECT_EQ(contacts.Names, std::vector<std::string> { "Meike Brandt" });
+        EXPECT_EQ(form.StatusRightLabel()->text(), QString::fromStdString(LocalizedFormat("main.status.itemCount", "%d Elemente", { 1 })));
+        EXPECT_EQ(static_cast<QStackedWidget*>(form.ModuleFrame(vmmContacts)->parentWidget())->currentWidget(),
+            form.ModuleFrame(vmmContacts));
+
+        // A load request of the frame reads again on a worker thread.
+        contact.Id = Core::NewEntityId();
+        contact.DisplayName = "Ines Albers";
+        FContext->FContactRepository->SaveContact(contact);
+        switcher.ModuleDataLoadRequested(vmmContacts);
+        EXPECT_EQ(form.ModuleSwitchTimer->interval(), 250);
+        ASSERT_TRUE(ProcessUntil([&] { return contacts.Applied == 2; }));
+        EXPECT_EQ(contacts.Names.size(), 2u);
+        EXPECT_EQ(switcher.FModuleLoadsStarted, 1);
+        EXPECT_EQ(form.StatusLeftLabel()->text(), QStringLiteral("Ansicht ist aktuell."));
+
+        form.ActivateModule(vmmCalendar);
+        QWidget* calendar = form.ModuleFrame(vmmCalendar);
+        EXPECT_TRUE(calendar->isVisible());
+        auto* notice = calendar->findChild<QLabel*>(QStringLiteral("NotAvailableLabel"));
+        ASSERT_NE(notice, nullptr);
+        EXPECT_EQ(notice->text(), LocalizedQText("module.notAvailable", "Dieses Modul ist noch nicht verfügbar."));
+        ASSERT_TRUE(ProcessUntil([&] { return !form.ModuleSwitchTimer->isActive(); }));
+        EXPECT_EQ(switcher.FModuleLoadsStarted, 1);
+
+        form.ActivateModule(vmmMail);
+        form.FModuleHost->SetPimFrame(vmmContacts, nullptr);
+    }
+    FinalizeLocalization();
 }
 
 }

@@ -10,6 +10,7 @@
 #include "UI/Mail/MailFrame.h"
 #include "UI/Shell/MailMutationWorker.h"
 #include "UI/Shell/MailSubmissionWorker.h"
+#include "UI/Shell/MainFormFolderCommands.h"
 #include "UI/Shell/MainFormModules.h"
 #include "Infrastructure/Push/ProviderNotifications.h"
 #include "Infrastructure/Storage/StorageFiles.h"
@@ -140,6 +141,7 @@ TVelmoraMainForm::TVelmoraMainForm(QWidget* AParent)
     WorkspaceStateTimer = MakeTimer(this, "WorkspaceStateTimer", 250, true);
     StorageMaintenanceTimer = MakeTimer(this, "StorageMaintenanceTimer", 120000, false);
     connect(ShutdownTimer, &QTimer::timeout, this, [this] { ShutdownTimerTimer(); });
+    connect(SyncTimer, &QTimer::timeout, this, [this] { SyncTimerTimer(); });
     CreateModuleSwitching();
 
     FForceExit = [](int ACode) { ::_exit(ACode); };
@@ -224,6 +226,7 @@ void TVelmoraMainForm::FormCreate()
     // What the previous run left half prepared is failed before any worker could see it.
     FRecoveredSubmissions = FContext->FComposeService->RecoverInterruptedSubmissions();
     CreateMailQueueWorkers();
+    CreateFolderCommands();
 
     // The change callback (a send-and-receive of the preferred folders) comes with the
     // send-and-receive runs; until then a change only wakes nothing.

@@ -41,6 +41,9 @@ class TMailSubmissionWorker;
 class TMailMutationWorker;
 struct TMailSubmissionRequest;
 struct TMailMutationRequest;
+class TVelFolderCommands;
+class IVelFolderCommandView;
+class TVelWindowPrompts;
 
 // Stand-in of a module frame whose view is not built yet.
 class TVelModuleFramePlaceholder : public QWidget {
@@ -129,6 +132,19 @@ public:
     void HandleMailSubmissionCompleted(const TMailSubmissionRequest& ARequest, const std::string& AErrorText);
     void HandleMailMutationCompleted(const TMailMutationRequest& ARequest, const std::string& AErrorText);
 
+    // The folder commands (MainFormFolderCommands.cpp), made by FormCreate; the ribbon's
+    // "Ordner" page and the folder tree's commands call them. Questions and information
+    // boxes go through FPrompts (tests answer them).
+    std::unique_ptr<TVelWindowPrompts> FPrompts;
+    std::unique_ptr<IVelFolderCommandView> FFolderCommandView;
+    std::unique_ptr<TVelFolderCommands> FFolderCommands;
+    // The synchronisation timer's handler, its gates and the run it starts (the
+    // send-and-receive of all accounts, set where that run is built).
+    void SyncTimerTimer();
+    bool FMailOperationBusy = false;
+    std::function<bool()> FComposeWindowVisible;
+    std::function<void()> FSendReceiveAll;
+
     void ActivateModule(TVelmoraModule AModule);
     // One tick of the shutdown (the ShutdownTimer's handler).
     void ShutdownTimerTimer();
@@ -141,6 +157,7 @@ private:
     friend class TVelMainFormModuleHost;
     void CreateModuleSwitching();
     void CreateMailQueueWorkers();
+    void CreateFolderCommands();
     void FormShow();
     void RunSelfTestStart();
     void StartTermsAcceptance();

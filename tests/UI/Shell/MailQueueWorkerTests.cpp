@@ -4,8 +4,8 @@
 // is in progress without waiting for real time.
 
 #include "ProgramRun.h"
+#include "ShellStoreFixture.h"
 
-#include "../../Infrastructure/Storage/SecretServiceSession.h"
 #include "Application/Contracts.h"
 #include "Core/Ids.h"
 #include "Infrastructure/Context/Context.h"
@@ -38,18 +38,6 @@ namespace fs = std::filesystem;
 namespace Velmora::UI {
 
 namespace {
-
-template <typename TPredicate>
-bool ProcessUntil(TPredicate APredicate)
-{
-    for (int i = 0; i < 20000; ++i) {
-        if (APredicate())
-            return true;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::usleep(500);
-    }
-    return APredicate();
-}
 
 // Holds the worker thread inside the context opener until the test releases it.
 struct TOpenerGate {
@@ -108,80 +96,8 @@ void WriteFile(const fs::path& APath, const std::string& AContent)
     std::ofstream(APath, std::ios::binary) << AContent;
 }
 
-class MailQueueWorkers : public ::testing::Test {
+class MailQueueWorkers : public ShellTesting::TShellStoreTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        ShellTesting::EnsureApplication();
-        GFolder = ShellTesting::MakeTempFolder("queueworkers");
-        GSession = std::make_unique<Infrastructure::StorageTesting::TSecretServiceSession>(GFolder + "/bus");
-        GSession->StartKeyring(Infrastructure::StorageTesting::kuUnlocked);
-        Set("VELMORA_DATA_DIR", GFolder + "/root");
-        Set("XDG_RUNTIME_DIR", GFolder + "/bus/run");
-        Set("VELMORA_STARTUP_TRACE_FILE", GFolder + "/trace.log");
-        Infrastructure::TVelmoraContext context(DatabaseFile(), true, Infrastructure::vwpAutomatic, nullptr);
-        GAccount = ShellTesting::SeedLocalAccount(context);
-        GOtherAccount = ShellTesting::SeedLocalAccount(context);
-    }
-    static void TearDownTestSuite()
-    {
-        GSession.reset();
-        for (auto& [name, value] : GSaved)
-            if (value)
-                ::setenv(name.c_str(), value->c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
-        GSaved.clear();
-        fs::remove_all(GFolder);
-    }
-    static void Set(const std::string& AName, const std::optional<std::string>& AValue)
-    {
-        if (GSaved.find(AName) == GSaved.end()) {
-            const char* old = std::getenv(AName.c_str());
-            GSaved[AName] = old ? std::optional<std::string>(old) : std::nullopt;
-        }
-        if (AValue)
-            ::setenv(AName.c_str(), AValue->c_str(), 1);
-        else
-            ::unsetenv(AName.c_str());
-    }
-    static std::string DatabaseFile() { return Infrastructure::TVelmoraStorageLayout::DefaultProfileFile(); }
-
-    void SetUp() override { FContext = std::make_unique<Infrastructure::TVelmoraContext>(DatabaseFile(), false, Infrastructure::vwpAutomatic, nullptr); }
-    void TearDown() override { FContext.reset(); }
-
-    Core::TEntityId Folder(const Core::TEntityId& AAccount, Domain::TMailFolderKind AKind)
-    {
-        Domain::TMailFolder folder;
-        EXPECT_TRUE(FContext->FMailRepository->TryGetFolderByKind(AAccount, AKind, folder));
-        return folder.Id;
-    }
-    Core::TEntityId CustomFolder(const std::string& AName, const Core::TEntityId& AParent)
-    {
-        Domain::TMailFolder folder;
-        folder.Id = Core::NewEntityId();
-        folder.AccountId = GAccount;
-        folder.ParentId = AParent;
-        folder.DisplayName = AName;
-        folder.Kind = Domain::mfkCustom;
-        FContext->FMailRepository->SaveFolder(folder);
-        return folder.Id;
-    }
-    Domain::TMailMessage Message(const Core::TEntityId& AFolder, Domain::TMailSendState AState = Domain::mssNone,
-        const Core::TEntityId& AAccount = GAccount)
-    {
-        Domain::TMailMessage message;
-        message.Id = Core::NewEntityId();
-        message.AccountId = AAccount;
-        message.FolderId = AFolder;
-        message.ConversationId = Core::NewEntityId();
-        message.Subject = "Bericht";
-        message.ToAddresses = "ines@example.test";
-        message.SendState = AState;
-        message.ReceivedUtc = Core::TDateTime::Now();
-        FContext->FMailRepository->SaveMessage(message);
-        return message;
-    }
     TMailSubmissionRequest Submission()
     {
         TMailSubmissionRequest request;
@@ -201,25 +117,6 @@ protected:
         FContext->FMailRepository->SaveAttachment(attachment);
         return attachment;
     }
-    Domain::TMailMessage Stored(const Core::TEntityId& AId)
-    {
-        Domain::TMailMessage message;
-        EXPECT_TRUE(FContext->FMailRepository->TryGetMessage(AId, message));
-        return message;
-    }
-    bool Exists(const Core::TEntityId& AId)
-    {
-        Domain::TMailMessage message;
-        return FContext->FMailRepository->TryGetMessage(AId, message);
-    }
-    std::string AttachmentRoot() { return FContext->AttachmentRootForAccount(GAccount); }
-
-    static inline std::string GFolder;
-    static inline std::unique_ptr<Infrastructure::StorageTesting::TSecretServiceSession> GSession;
-    static inline std::map<std::string, std::optional<std::string>> GSaved;
-    static inline Core::TEntityId GAccount;
-    static inline Core::TEntityId GOtherAccount;
-    std::unique_ptr<Infrastructure::TVelmoraContext> FContext;
 };
 
 // A mutation request with the fields the test names (designated initialisers would
@@ -236,30 +133,21 @@ struct TReq {
     operator TMailMutationRequest() const { return R; }
 };
 
-struct TSubmissionResults {
-    std::vector<TMailSubmissionRequest> Requests;
+// The completions a worker delivered, in order.
+template <typename TRequest, typename TWorker>
+struct TResults {
+    std::vector<TRequest> Requests;
     std::vector<std::string> Errors;
-    void Attach(TMailSubmissionWorker& AWorker)
+    void Attach(TWorker& AWorker)
     {
-        AWorker.SetOnCompleted([this](const TMailSubmissionRequest& ARequest, const std::string& AError) {
+        AWorker.SetOnCompleted([this](const TRequest& ARequest, const std::string& AError) {
             Requests.push_back(ARequest);
             Errors.push_back(AError);
         });
     }
 };
-
-struct TMutationResults {
-    std::vector<TMailMutationRequest> Requests;
-    std::vector<std::string> Errors;
-    void Attach(TMailMutationWorker& AWorker)
-    {
-        AWorker.SetOnCompleted([this](const TMailMutationRequest& ARequest, const std::string& AError) {
-            Requests.push_back(ARequest);
-            Errors.push_back(AError);
-        });
-    }
-};
-
+using TSubmissionResults = TResults<TMailSubmissionRequest, TMailSubmissionWorker>;
+using TMutationResults = TResults<TMailMutationRequest, TMailMutationWorker>;
 }
 
 TEST_F(MailQueueWorkers, SubmissionCopiesAttachmentsEncryptedIntoTheMessageFolderAndQueuesTheMessage)

@@ -210,7 +210,8 @@ void TVelFolderCommands::CleanUpFolder(const Domain::TMailFolder& AFolder)
     std::unordered_map<std::string, Core::TDateTime> latest;
     int64_t moved = 0;
     for (const Domain::TMailMessage& message : FContext.Mails->GetMessages(AFolder.Id, "")) {
-        if (!Core::IsEntityId(message.ConversationId))
+        // Without a time nothing says what is later; such a message stays.
+        if (!Core::IsEntityId(message.ConversationId) || MessageTime(message).IsNone())
             continue;
         auto found = latest.find(message.ConversationId);
         if (found == latest.end()) {

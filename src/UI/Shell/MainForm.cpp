@@ -63,13 +63,16 @@ TVelModuleFramePlaceholder::TVelModuleFramePlaceholder(const QString& AObjectNam
 {
     setObjectName(AObjectName);
     auto* layout = new QVBoxLayout(this);
+    layout->addStretch(1);
     auto* label = new QLabel(ATitle, this);
     label->setAlignment(Qt::AlignCenter);
+    label->setFont(BrandFont(16, true));
     layout->addWidget(label);
     auto* notice = new QLabel(ShellText("module.notAvailable", "Dieses Modul ist noch nicht verfügbar."), this);
     notice->setObjectName(QStringLiteral("NotAvailableLabel"));
     notice->setAlignment(Qt::AlignCenter);
     layout->addWidget(notice);
+    layout->addStretch(1);
 }
 
 void WriteSelfTestResultFile(const std::string& AFile, std::string_view AText)

@@ -41,8 +41,13 @@ struct TFakeJob : IVelModuleJob {
     void Terminate() override { Terminated = true; }
 };
 
+// The jobs live in the test's storage, so they outlast the switcher that owns the runner.
 struct TFakeRunner : IVelModuleJobRunner {
-    std::vector<std::unique_ptr<TFakeJob>> Jobs;
+    explicit TFakeRunner(std::vector<std::unique_ptr<TFakeJob>>& AJobs)
+        : Jobs(AJobs)
+    {
+    }
+    std::vector<std::unique_ptr<TFakeJob>>& Jobs;
     IVelModuleJob* StartModuleLoad(const TVelModuleLoadJob& AJob, TVelModuleLoadFinished AFinished) override
     {
         auto job = std::make_unique<TFakeJob>();
@@ -153,7 +158,7 @@ class ModuleSwitching : public ::testing::Test {
 protected:
     ModuleSwitching()
     {
-        auto runner = std::make_unique<TFakeRunner>();
+        auto runner = std::make_unique<TFakeRunner>(Jobs);
         Runner = runner.get();
         Switcher = std::make_unique<TVelModuleSwitcher>(Host, SwitchTimer, PreloadTimer, std::move(runner));
     }
@@ -186,6 +191,7 @@ protected:
         EXPECT_EQ(PreloadTimer.Interval, 500);
     }
 
+    std::vector<std::unique_ptr<TFakeJob>> Jobs;
     TFakeHost Host;
     TFakeTimer SwitchTimer, PreloadTimer;
     TFakeRunner* Runner = nullptr;

@@ -587,3 +587,56 @@ TEST_F(MailQueueWorkers, TheMainWindowRunsItsWorkersAndSwitchesModules)
 }
 
 }
+
+namespace Velmora::UI {
+
+// Closing the window while a delete waits in the mutation queue: the shutdown waits for
+// the queue (one trace line for the stage), then for the thread, and the delete is done.
+TEST_F(MailQueueWorkers, TheShutdownWaitsUntilTheMutationQueueIsCarriedOut)
+{
+    Core::TEntityId inbox = Folder(GAccount, Domain::mfkInbox);
+    Core::TEntityId doomed = Message(inbox).Id;
+    std::string trace = GFolder + "/trace.log";
+    std::filesystem::remove(trace);
+    TOpenerGate gate;
+    {
+        TVelmoraMainForm form;
+        std::chrono::steady_clock::time_point now(std::chrono::seconds(50));
+        int forcedExit = -1;
+        form.FShutdownNow = [&now] { return now; };
+        form.FForceExit = [&forcedExit](int ACode) { forcedExit = ACode; };
+        form.FormCreate();
+        form.show();
+        QCoreApplication::processEvents();
+        // The window's worker, with a gate in its opener.
+        form.FMailMutationWorker = std::make_unique<TMailMutationWorker>(DatabaseFile(), gate.Opener());
+        form.FMailMutationWorker->SetOnCompleted([&form](const TMailMutationRequest& ARequest, const std::string& AError) {
+            form.HandleMailMutationCompleted(ARequest, AError);
+        });
+        gate.Close();
+        ASSERT_TRUE(form.FMailMutationWorker->Enqueue(TReq().Message(doomed).Source(inbox).Permanently()));
+        gate.WaitUntilHeld();
+
+        form.close();
+        ASSERT_TRUE(form.FShuttingDown);
+        EXPECT_FALSE(form.FMailMutationWorker->Enqueue(TReq().Message(doomed).Source(inbox).Permanently()));
+        for (int tick = 0; tick < 3; ++tick) {
+            now += std::chrono::seconds(1);
+            form.ShutdownTimerTimer();
+        }
+        EXPECT_FALSE(form.FShutdownReadyToClose);
+        gate.Open();
+        ASSERT_TRUE(ProcessUntil([&] { return form.FMailMutationWorker->IsStopped(); }));
+        now += std::chrono::seconds(1);
+        form.ShutdownTimerTimer();
+        EXPECT_TRUE(form.FShutdownReadyToClose);
+        EXPECT_EQ(forcedExit, -1);
+    }
+    EXPECT_FALSE(Exists(doomed));
+    std::vector<std::string> steps = ShellTesting::TraceSteps(trace);
+    EXPECT_EQ(std::count(steps.begin(), steps.end(), "SHUTDOWN_WAIT_MAIL_MUTATION"), 1);
+    EXPECT_NE(std::find(steps.begin(), steps.end(), "FORM_DESTROY_MUTATIONS_READY"), steps.end());
+    FinalizeLocalization();
+}
+
+}

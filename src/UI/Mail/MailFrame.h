@@ -14,6 +14,7 @@
 // and selected where it was, while a fresh load runs behind it.
 
 #include "Application/Contracts.h"
+#include "UI/Mail/FolderCommandKinds.h"
 #include "UI/Mail/WorkerJob.h"
 #include "UI/Views/FolderTreeModel.h"
 #include "UI/Views/MessageListModel.h"
@@ -47,19 +48,6 @@ class TVelmoraMessageList;
 
 enum TVelmoraBoundaryLoad : uint8_t { mblNone, mblFirst, mblLast };
 
-// Folder commands that the frame raises for the main window to confirm and carry out.
-enum TVelmoraFolderCommand : uint8_t {
-    mfcOpenWindow,
-    mfcNewSubfolder,
-    mfcRename,
-    mfcCopy,
-    mfcMove,
-    mfcDelete,
-    mfcMarkAllRead,
-    mfcCleanUp,
-    mfcDeleteAll,
-    mfcProperties
-};
 
 // Message commands of the list's context menu; the ordinal is the menu entry's tag.
 enum TVelmoraMessageCommand : uint8_t {

@@ -11,6 +11,11 @@
 #include "UI/Views/MessageList.h"
 #include "UI/Calendar/CalendarFrame.h"
 #include "UI/Contacts/ContactsFrame.h"
+#include "UI/Shell/MailMutationWorker.h"
+#include "UI/Shell/MailSubmissionWorker.h"
+#include "UI/Shell/MainFormFolderCommands.h"
+#include "UI/Shell/MainFormModules.h"
+#include "UI/Shell/PimModuleFrames.h"
 #include "Infrastructure/Push/ProviderNotifications.h"
 #include "Infrastructure/Storage/StorageFiles.h"
 #include "Infrastructure/Storage/StorageLayout.h"
@@ -69,9 +74,16 @@ TVelModuleFramePlaceholder::TVelModuleFramePlaceholder(const QString& AObjectNam
 {
     setObjectName(AObjectName);
     auto* layout = new QVBoxLayout(this);
+    layout->addStretch(1);
     auto* label = new QLabel(ATitle, this);
     label->setAlignment(Qt::AlignCenter);
+    label->setFont(BrandFont(16, true));
     layout->addWidget(label);
+    auto* notice = new QLabel(ShellText("module.notAvailable", "Dieses Modul ist noch nicht verfügbar."), this);
+    notice->setObjectName(QStringLiteral("NotAvailableLabel"));
+    notice->setAlignment(Qt::AlignCenter);
+    layout->addWidget(notice);
+    layout->addStretch(1);
 }
 
 void WriteSelfTestResultFile(const std::string& AFile, std::string_view AText)
@@ -170,6 +182,19 @@ TVelmoraMainForm::TVelmoraMainForm(QWidget* AParent)
     WorkspaceStateTimer = MakeTimer(this, "WorkspaceStateTimer", 250, true);
     StorageMaintenanceTimer = MakeTimer(this, "StorageMaintenanceTimer", 120000, false);
     connect(ShutdownTimer, &QTimer::timeout, this, [this] { ShutdownTimerTimer(); });
+    connect(SyncTimer, &QTimer::timeout, this, [this] { SyncTimerTimer(); });
+    CreateModuleSwitching();
+    // The switcher shows a module's ribbon groups in its deferred step and asks for the
+    // command states whenever they may have changed.
+    FModuleHost->OnApplyModuleRibbon = [this](TVelmoraModule AModule) {
+        if (FMainRibbon)
+            FMainRibbon->Presenter().ApplyModule(AModule);
+    };
+    FModuleHost->OnUpdateCommandStates = [this] { UpdateCommandStates(); };
+    FModuleHost->OnRibbonCaption = [this](const QString& ACaption) {
+        if (FMainRibbon)
+            FMainRibbon->Ribbon()->SetCaption(ACaption);
+    };
 
     FForceExit = [](int ACode) { ::_exit(ACode); };
     FNotificationsBusy = [this] { return FProviderNotifications != nullptr && !FProviderNotifications->IsStopped(); };
@@ -180,9 +205,17 @@ TVelmoraMainForm::~TVelmoraMainForm()
     WriteShellTrace("FORM_DESTROY_BEGIN");
     // No command runs while the window comes apart.
     FMainRibbon.reset();
+    // Module loads and the preload first: their steps are dropped before they go.
+    FModuleSwitcher.reset();
+    WriteShellTrace("FORM_DESTROY_MODULE_WORK_READY");
     // The mail frame's workers finish before the context they were started beside.
     delete FMailFrame;
     FMailFrame = nullptr;
+    // The queue workers finish what they hold (the shutdown waited for them) before the
+    // context goes; their completions that have not run are dropped.
+    FMailSubmissionWorker.reset();
+    FMailMutationWorker.reset();
+    WriteShellTrace("FORM_DESTROY_MUTATIONS_READY");
     // The push workers and everything that calls back into the window go first.
     FProviderNotifications.reset();
     FContext.reset();
@@ -231,13 +264,7 @@ void TVelmoraMainForm::changeEvent(QEvent* AEvent)
 
 void TVelmoraMainForm::UpdateStatusCounts()
 {
-    int32_t total = 0;
-    int32_t unread = 0;
-    if (FActiveModule == vmmMail && FMailFrame != nullptr && FMailFrame->GetMessageCounts(total, unread))
-        FStatusBar->SetRightText(QString::fromStdString(
-            LocalizedFormat("main.status.mailCounts", "%d Elemente · %d ungelesen", { total, unread })));
-    else
-        FStatusBar->SetRightText({});
+    FModuleHost->UpdateStatusCounts();
 }
 
 void TVelmoraMainForm::FormCreate()
@@ -287,6 +314,8 @@ void TVelmoraMainForm::FormCreate()
     WriteShellTrace("FORM_CREATE_CONTEXT_CREATED");
     // What the previous run left half prepared is failed before any worker could see it.
     FRecoveredSubmissions = FContext->FComposeService->RecoverInterruptedSubmissions();
+    CreateMailQueueWorkers();
+    CreateFolderCommands();
 
     // The change callback (a send-and-receive of the preferred folders) comes with the
     // send-and-receive runs; until then a change only wakes nothing.
@@ -320,10 +349,7 @@ void TVelmoraMainForm::showEvent(QShowEvent* AEvent)
 void TVelmoraMainForm::ActivateModule(TVelmoraModule AModule)
 {
     FActiveModule = AModule;
-    FFrameHost->setCurrentWidget(FFrames[AModule]);
-    if (FMainRibbon)
-        FMainRibbon->Presenter().ApplyModule(AModule);
-    UpdateCommandStates();
+    FModuleSwitcher->ActivateModule(AModule);
 }
 
 void TVelmoraMainForm::BindRibbonCommands()
@@ -393,6 +419,20 @@ void TVelmoraMainForm::FormShow()
             ProfileDatabaseFile());
     if (auto* contactsFrame = dynamic_cast<TVelContactsFrame*>(FFrames[vmmContacts]))
         contactsFrame->Bind(FContext->FContactRepository, FContext->FAccountRepository, false, ProfileDatabaseFile());
+    // The switcher loads and preloads the two PIM frames; their own reload requests go to it.
+    // A frame joined before the first show (a test's probe) keeps its place.
+    if (auto* calendarFrame = dynamic_cast<TVelCalendarFrame*>(FFrames[vmmCalendar]);
+        calendarFrame && !FModuleHost->HasModuleFrame(vmmCalendar)) {
+        FCalendarModuleFrame = std::make_unique<TVelCalendarModuleFrame>(calendarFrame);
+        FModuleHost->SetPimFrame(vmmCalendar, FCalendarModuleFrame.get());
+        calendarFrame->OnLoadRequest = [this](QObject*) { FModuleSwitcher->ModuleDataLoadRequested(vmmCalendar); };
+    }
+    if (auto* contactsFrame = dynamic_cast<TVelContactsFrame*>(FFrames[vmmContacts]);
+        contactsFrame && !FModuleHost->HasModuleFrame(vmmContacts)) {
+        FContactsModuleFrame = std::make_unique<TVelContactsModuleFrame>(contactsFrame);
+        FModuleHost->SetPimFrame(vmmContacts, FContactsModuleFrame.get());
+        contactsFrame->OnLoadRequest = [this](QObject*) { FModuleSwitcher->ModuleDataLoadRequested(vmmContacts); };
+    }
     WriteShellTrace("FORM_SHOW_MAIL_BOUND");
     SetStartupProgressText("startup.views.status", "Mail und Kalender werden verbunden", "startup.views.detail",
         "Die lokalen Ansichten erhalten ihre aktuellen Daten …", 0.96f);
@@ -424,9 +464,7 @@ void TVelmoraMainForm::FormShow()
     CloseStartupForm();
     FMailFrame->StartDeferredInitialRefresh();
 
-    FPimPreloadPending = true;
-    PimPreloadTimer->setInterval(500);
-    PimPreloadTimer->start();
+    FModuleSwitcher->BeginPimPreload();
 
     bool selfTest = Core::IsSelfTestModeActive();
     if (selfTest)
@@ -549,6 +587,13 @@ void TVelmoraMainForm::BeginShutdown()
         dialog->BeginShutdown();
     if (FProviderNotifications)
         FProviderNotifications->BeginStop();
+    // The submission worker discards what waits; the mutation worker still carries out
+    // every queued change and refuses new ones.
+    if (FMailSubmissionWorker)
+        FMailSubmissionWorker->RequestStop();
+    if (FMailMutationWorker)
+        FMailMutationWorker->RequestStop();
+    FModuleSwitcher->BeginShutdown();
     if (FMailFrame) {
         FMailFrame->SaveDockLayout();
         FMailFrame->BeginShutdown();
@@ -567,6 +612,41 @@ void TVelmoraMainForm::ShutdownTimerTimer()
 {
     auto now = FShutdownNow();
     std::string waitTrace, timeoutTrace;
+    // The first stage still busy is the one waited for; a limit that passes ends the
+    // process as a failure.
+    auto waitFor = [&](const char* AStage, std::chrono::seconds ALimit, const char* AStatusKey, const char* AStatus,
+                       const char* ADetailKey, const char* ADetail) {
+        std::string wait, timeout;
+        TShutdownStageVerdict verdict = FShutdownClock.CheckStage(AStage, ALimit, now, wait, timeout);
+        if (!wait.empty())
+            WriteShellTrace(wait);
+        auto* dialog = SharedDialogAs<TVelShutdownDialog>("TVelShutdownDialog");
+        // Texts without a catalogue key stand as they are.
+        auto text = [](const char* AKey, const char* AText) { return AKey ? ShellText(AKey, AText) : QString::fromUtf8(AText); };
+        if (dialog && AStatus)
+            dialog->SetStep(text(AStatusKey, AStatus), text(ADetailKey, ADetail));
+        if (verdict == ssvForceExit) {
+            WriteShellTrace(timeout);
+            ShutdownTimer->stop();
+            FForceExit(ShutdownTimeoutExitCode);
+        }
+    };
+    constexpr std::chrono::seconds queueLimit { 30 }, viewLimit { 5 };
+    if (FMailSubmissionWorker && FMailSubmissionWorker->PendingCount() > 0)
+        return waitFor("MAIL_SUBMISSION", queueLimit, "shutdown.submission.title", "Anhänge werden für den Versand gesichert …",
+            "shutdown.submission.detail", "Die Nachricht bleibt bis zum Abschluss dauerhaft im Postausgang.");
+    if (FMailSubmissionWorker && !FMailSubmissionWorker->IsStopped())
+        return waitFor("MAIL_SUBMISSION_STOP", queueLimit, nullptr, nullptr, nullptr, nullptr);
+    if (FMailMutationWorker && FMailMutationWorker->PendingCount() > 0)
+        return waitFor("MAIL_MUTATION", queueLimit, nullptr, "E-Mail-Änderungen werden gespeichert …",
+            nullptr, "Ausstehende Lösch- und Verschiebevorgänge werden lokal abgeschlossen.");
+    if (FModuleSwitcher->ModuleLoadRunning())
+        return waitFor("MODULE_LOAD", viewLimit, nullptr, "Ansichtsdaten werden abgeschlossen …",
+            nullptr, "Die aktuelle Ansicht wird geschlossen.");
+    if (FModuleSwitcher->PimPreloadRunning())
+        return waitFor("PIM_PRELOAD", viewLimit, nullptr, nullptr, nullptr, nullptr);
+    if (FMailMutationWorker && !FMailMutationWorker->IsStopped())
+        return waitFor("MAIL_MUTATION_STOP", queueLimit, nullptr, nullptr, nullptr, nullptr);
     if (FNotificationsBusy && FNotificationsBusy()) {
         TShutdownStageVerdict verdict
             = FShutdownClock.CheckStage("NOTIFICATIONS", NotificationStageLimit, now, waitTrace, timeoutTrace);

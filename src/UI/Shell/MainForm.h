@@ -41,6 +41,17 @@ namespace Velmora::UI {
 
 class TVelmoraFrame;
 class TVelmoraMainRibbon;
+class TVelMainFormModuleHost;
+class TVelModuleSwitcher;
+class IVelPimModuleFrame;
+class TVelQtShellTimer;
+class TMailSubmissionWorker;
+class TMailMutationWorker;
+struct TMailSubmissionRequest;
+struct TMailMutationRequest;
+class TVelFolderCommands;
+class IVelFolderCommandView;
+class TVelWindowPrompts;
 
 // Stand-in of a module frame whose view is not built yet.
 class TVelModuleFramePlaceholder : public QWidget {
@@ -92,7 +103,6 @@ public:
     int32_t FMessagePreviewLines = 0;
     TVelmoraMessageViewMode FMessageViewMode = mvmCompact;
     std::unique_ptr<Infrastructure::TProviderNotificationManager> FProviderNotifications;
-    bool FPimPreloadPending = false;
     bool FFormShowComplete = false;
     bool FCloseRequestedDuringStartup = false;
     bool FShuttingDown = false;
@@ -123,6 +133,34 @@ public:
     // A stage of the shutdown that is still busy; the push workers by default.
     std::function<bool()> FNotificationsBusy;
 
+    // Module switching, loading and PIM preloading (MainFormModules.cpp); the host is
+    // where the PIM frames and the ribbon join.
+    std::unique_ptr<TVelMainFormModuleHost> FModuleHost;
+    std::unique_ptr<TVelQtShellTimer> FModuleSwitchTimerAdapter;
+    std::unique_ptr<TVelQtShellTimer> FPimPreloadTimerAdapter;
+    std::unique_ptr<TVelModuleSwitcher> FModuleSwitcher;
+    // The calendar and contacts frames joined to the switcher (PimModuleFrames.h).
+    std::unique_ptr<IVelPimModuleFrame> FCalendarModuleFrame;
+    std::unique_ptr<IVelPimModuleFrame> FContactsModuleFrame;
+    // The two mail queue workers (MainFormMailWorkers.cpp), made by FormCreate.
+    std::unique_ptr<TMailSubmissionWorker> FMailSubmissionWorker;
+    std::unique_ptr<TMailMutationWorker> FMailMutationWorker;
+    void HandleMailSubmissionCompleted(const TMailSubmissionRequest& ARequest, const std::string& AErrorText);
+    void HandleMailMutationCompleted(const TMailMutationRequest& ARequest, const std::string& AErrorText);
+
+    // The folder commands (MainFormFolderCommands.cpp), made by FormCreate; the ribbon's
+    // "Ordner" page and the folder tree's commands call them. Questions and information
+    // boxes go through FPrompts (tests answer them).
+    std::unique_ptr<TVelWindowPrompts> FPrompts;
+    std::unique_ptr<IVelFolderCommandView> FFolderCommandView;
+    std::unique_ptr<TVelFolderCommands> FFolderCommands;
+    // The synchronisation timer's handler, its gates and the run it starts (the
+    // send-and-receive of all accounts, set where that run is built).
+    void SyncTimerTimer();
+    bool FMailOperationBusy = false;
+    std::function<bool()> FComposeWindowVisible;
+    std::function<void()> FSendReceiveAll;
+
     void ActivateModule(TVelmoraModule AModule);
     // Recomputes which ribbon commands are enabled, from the module and the selection.
     void UpdateCommandStates();
@@ -139,6 +177,10 @@ protected:
     void changeEvent(QEvent* AEvent) override;
 
 private:
+    friend class TVelMainFormModuleHost;
+    void CreateModuleSwitching();
+    void CreateMailQueueWorkers();
+    void CreateFolderCommands();
     void FormShow();
     void RunSelfTestStart();
     void StartTermsAcceptance();

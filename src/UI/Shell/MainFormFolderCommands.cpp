@@ -1,0 +1,128 @@
+#include "UI/Shell/MainFormFolderCommands.h"
+
+#include "Application/Contracts.h"
+#include "Infrastructure/Context/Context.h"
+#include "UI/Mail/MailFrame.h"
+#include "UI/Shell/MailMutationWorker.h"
+#include "UI/Shell/MainForm.h"
+#include "UI/Shell/MainRibbon.h"
+
+#include <QtCore/QTimer>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMessageBox>
+
+#include <algorithm>
+
+namespace Velmora::UI {
+
+bool TVelWindowPrompts::Confirm(const std::string& ATitle, const std::string& AQuestion)
+{
+    if (ConfirmHook)
+        return ConfirmHook(ATitle, AQuestion);
+    return QMessageBox::question(FParent, QString::fromStdString(ATitle), QString::fromStdString(AQuestion),
+               QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+        == QMessageBox::Yes;
+}
+
+void TVelWindowPrompts::Info(const std::string& ATitle, const std::string& AText)
+{
+    if (InfoHook)
+        return InfoHook(ATitle, AText);
+    QMessageBox::information(FParent, QString::fromStdString(ATitle), QString::fromStdString(AText));
+}
+
+Core::TEntityId TVelMailFrameFolderView::CurrentAccountId() const { return FFrame->AccountId(); }
+
+Core::TEntityId TVelMailFrameFolderView::CurrentFolderId() const { return FFrame->FolderId(); }
+
+bool TVelMailFrameFolderView::TryGetSelectedFolder(Domain::TMailFolder& AFolder) const
+{
+    return FFrame->TryGetSelectedFolder(AFolder);
+}
+
+std::string TVelMailFrameFolderView::SearchBoxText() const
+{
+    return FFrame->SearchEdit() ? FFrame->SearchEdit()->text().toStdString() : std::string();
+}
+
+void TVelMailFrameFolderView::Refresh() { FFrame->Refresh(); }
+
+void TVelMailFrameFolderView::RefreshFolderCounts() { FFrame->RefreshFolderCounts(); }
+
+void TVelMailFrameFolderView::RefreshMessageList() { FFrame->RefreshMessageList(); }
+
+void TVelMailFrameFolderView::RefreshAfterSynchronization() { FFrame->RefreshAfterSynchronization(false); }
+
+// Emptying for good takes the folder's subfolders with it; a move to the trash only the
+// folder's own messages.
+void TVelMailFrameFolderView::ApplyOptimisticFolderClear(
+    const Core::TEntityId& AFolderId, const Core::TEntityId& ATargetFolderId, bool APermanent)
+{
+    FFrame->ApplyOptimisticFolderClear(AFolderId, ATargetFolderId, APermanent);
+}
+
+void TVelMailFrameFolderView::CompleteOptimisticFolderClear(const Core::TEntityId& AFolderId)
+{
+    FFrame->CompleteOptimisticFolderClear(AFolderId);
+    FFrame->RefreshMessageList();
+}
+
+void TVelMailFrameFolderView::ToggleSelectedFolderFavorite() { FFrame->ToggleSelectedFolderFavorite(); }
+
+void TVelMailFrameFolderView::FocusFrame() { FFrame->setFocus(); }
+
+void TVelmoraMainForm::CreateFolderCommands()
+{
+    FPrompts = std::make_unique<TVelWindowPrompts>(this);
+    FFolderCommandView = std::make_unique<TVelMailFrameFolderView>(FMailFrame, FContext->FMailRepository.get());
+    TVelFolderCommandContext context;
+    context.View = FFolderCommandView.get();
+    context.Prompts = FPrompts.get();
+    // The folder and search-folder dialogs are stand-ins so far: the commands that need
+    // them do nothing.
+    context.Dialogs = nullptr;
+    context.Mails = FContext->FMailRepository.get();
+    context.SearchFolders = FContext->FSearchFolderService.get();
+    context.Rules = FContext->FRuleEngine.get();
+    context.EnqueueMutation = [this](const TMailMutationRequest& ARequest) {
+        return FMailMutationWorker != nullptr && FMailMutationWorker->Enqueue(ARequest);
+    };
+    context.ActivateMailModule = [this] { ActivateModule(vmmMail); };
+    context.SetStatusText = [this](const std::string& AText) { SetStatusText(QString::fromStdString(AText)); };
+    FFolderCommands = std::make_unique<TVelFolderCommands>(std::move(context));
+    // The folder tree's commands and the ribbon's "Ordner" page. The commands that need the
+    // folder dialogs (new, rename, copy, move) and running the rules stay unbound, so their
+    // buttons stay disabled until those exist.
+    FMailFrame->OnFolderCommand = [this](TVelmoraFolderCommand ACommand) { FFolderCommands->FolderCommandRequested(ACommand); };
+    if (FMainRibbon) {
+        TMainCommandPresenter& commands = FMainRibbon->Presenter();
+        TVelFolderCommands* folders = FFolderCommands.get();
+        commands.Bind("DeleteFolderButtonClick", [folders] { folders->DeleteFolderButtonClick(); });
+        commands.Bind("MarkAllReadButtonClick", [folders] { folders->MarkAllReadButtonClick(); });
+        commands.Bind("CleanFolderButtonClick", [folders] { folders->CleanFolderButtonClick(); });
+        commands.Bind("DeleteAllFolderButtonClick", [folders] { folders->DeleteAllFolderButtonClick(); });
+        commands.Bind("ToggleFavoriteButtonClick", [folders] { folders->ToggleFavoriteButtonClick(); });
+        commands.Bind("FolderPropertiesButtonClick", [folders] { folders->FolderPropertiesButtonClick(); });
+        UpdateCommandStates();
+    }
+}
+
+void TVelmoraMainForm::SyncTimerTimer()
+{
+    TVelSyncTimerTick tick;
+    tick.InitialSyncPending = FInitialSyncPending;
+    tick.ComposeWindowVisible = FComposeWindowVisible && FComposeWindowVisible();
+    tick.ShuttingDown = FShuttingDown;
+    tick.MailOperationBusy = FMailOperationBusy;
+    tick.WorkOffline = FWorkOffline;
+    TVelSyncTimerDecision decision = DecideSyncTimerTick(tick);
+    if (decision.NewIntervalMs > 0) {
+        FInitialSyncPending = false;
+        SyncTimer->setInterval(decision.NewIntervalMs);
+    }
+    if (decision.StartSendReceive && FSendReceiveAll)
+        FSendReceiveAll();
+}
+
+}

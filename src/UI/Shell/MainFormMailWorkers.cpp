@@ -1,0 +1,85 @@
+// The main window's two mail queue workers: made on the profile file once the context
+// stands, stopped by the shutdown, and their completions on the main thread.
+
+#include "UI/Mail/MailFrame.h"
+#include "UI/Shell/MailMutationWorker.h"
+#include "UI/Shell/MailSubmissionWorker.h"
+#include "UI/Shell/MainForm.h"
+#include "UI/Shell/MainFormModules.h"
+#include "UI/Shell/ShellText.h"
+#include "UI/Views/UiLocalization.h"
+
+#include <QtWidgets/QLabel>
+
+namespace Velmora::UI {
+
+void TVelmoraMainForm::CreateMailQueueWorkers()
+{
+    FMailSubmissionWorker = std::make_unique<TMailSubmissionWorker>(ProfileDatabaseFile());
+    FMailSubmissionWorker->SetOnCompleted([this](const TMailSubmissionRequest& ARequest, const std::string& AErrorText) {
+        HandleMailSubmissionCompleted(ARequest, AErrorText);
+    });
+    FMailMutationWorker = std::make_unique<TMailMutationWorker>(ProfileDatabaseFile());
+    FMailMutationWorker->SetOnCompleted([this](const TMailMutationRequest& ARequest, const std::string& AErrorText) {
+        HandleMailMutationCompleted(ARequest, AErrorText);
+    });
+}
+
+void TVelmoraMainForm::HandleMailSubmissionCompleted(const TMailSubmissionRequest& ARequest, const std::string& AErrorText)
+{
+    (void)ARequest;
+    if (FShuttingDown)
+        return;
+    if (!AErrorText.empty()) {
+        SetStatusText(QString::fromStdString(LocalizedFormat("mailSubmit.prepareFailed",
+            "Versandvorbereitung fehlgeschlagen; die Nachricht bleibt im Postausgang: %s", { AErrorText })));
+    } else {
+        // Queued: the next send run takes it.
+        FOutboxSendPending = true;
+    }
+    if (FMailFrame)
+        FMailFrame->ScheduleMessageListReload();
+}
+
+void TVelmoraMainForm::HandleMailMutationCompleted(const TMailMutationRequest& ARequest, const std::string& AErrorText)
+{
+    if (FShuttingDown)
+        return;
+    const int32_t count = ARequest.AffectedMessageCount;
+    if (!AErrorText.empty()) {
+        if (ARequest.Action == mmaMove || ARequest.Action == mmaMoveAll)
+            SetStatusText(QString::fromStdString(LocalizedFormat("mailMove.failed", "Verschieben fehlgeschlagen: %s", { AErrorText })));
+        else
+            SetStatusText(QStringLiteral("Löschen fehlgeschlagen: ") + QString::fromStdString(AErrorText));
+    } else {
+        std::string text;
+        switch (ARequest.Action) {
+        case mmaMove:
+            text = LocalizedFormat("mailMove.completedMany", "%d Nachricht(en) wurden verschoben.", { count });
+            break;
+        case mmaDeleteFolder:
+            text = LocalizedFormat("mailDelete.folderCompleted", "Ordner und %d enthaltene Nachricht(en) wurden gelöscht.", { count });
+            break;
+        case mmaEmptyTrash:
+            text = LocalizedFormat("mailFrame.emptyTrash.completed",
+                "Papierkorb geleert: %d Nachricht(en) und %d Unterordner endgültig gelöscht; der Serverabgleich läuft.",
+                { count, ARequest.AffectedFolderCount });
+            break;
+        case mmaMoveAll:
+            text = LocalizedFormat("mailDelete.completedMoveToTrash", "%d Element(e) wurden in den Papierkorb verschoben.", { count });
+            break;
+        case mmaDelete:
+            text = ARequest.DeletePermanently
+                ? LocalizedFormat("mailDelete.completedPermanent", "%d Nachricht(en) wurden endgültig gelöscht.", { count })
+                : LocalizedFormat("mailDelete.completedMoveToTrash", "%d Nachricht(en) wurden in den Papierkorb verschoben.", { count });
+            break;
+        }
+        SetStatusText(QString::fromStdString(text));
+    }
+    // The list shows the store again: a failed change brings its rows back.
+    if (FMailFrame)
+        FMailFrame->ScheduleMessageListReload();
+    FModuleHost->UpdateCommandStates();
+}
+
+}

@@ -1,0 +1,136 @@
+#pragma once
+
+// A test fixture over a real encrypted profile in a temporary data root, with its keys
+// in a private gnome-keyring: two local accounts with their standard folders, a context
+// of the test's own, and helpers that store folders and messages.
+
+#include "ProgramRun.h"
+
+#include "../../Infrastructure/Storage/SecretServiceSession.h"
+#include "Application/Contracts.h"
+#include "Core/Ids.h"
+#include "Infrastructure/Context/Context.h"
+#include "Infrastructure/Storage/StorageLayout.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QThread>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace Velmora::UI::ShellTesting {
+
+class TShellStoreTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        EnsureApplication();
+        GFolder = MakeTempFolder("shellstore");
+        GSession = std::make_unique<Infrastructure::StorageTesting::TSecretServiceSession>(GFolder + "/bus");
+        GSession->StartKeyring(Infrastructure::StorageTesting::kuUnlocked);
+        Set("VELMORA_DATA_DIR", GFolder + "/root");
+        Set("XDG_RUNTIME_DIR", GFolder + "/bus/run");
+        Set("VELMORA_STARTUP_TRACE_FILE", GFolder + "/trace.log");
+        Infrastructure::TVelmoraContext context(DatabaseFile(), true, Infrastructure::vwpAutomatic, nullptr);
+        GAccount = SeedLocalAccount(context);
+        GOtherAccount = SeedLocalAccount(context);
+    }
+    static void TearDownTestSuite()
+    {
+        GSession.reset();
+        for (auto& [name, value] : GSaved)
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
+        GSaved.clear();
+        std::filesystem::remove_all(GFolder);
+    }
+    static void Set(const std::string& AName, const std::optional<std::string>& AValue)
+    {
+        if (GSaved.find(AName) == GSaved.end()) {
+            const char* old = std::getenv(AName.c_str());
+            GSaved[AName] = old ? std::optional<std::string>(old) : std::nullopt;
+        }
+        if (AValue)
+            ::setenv(AName.c_str(), AValue->c_str(), 1);
+        else
+            ::unsetenv(AName.c_str());
+    }
+    static std::string DatabaseFile() { return Infrastructure::TVelmoraStorageLayout::DefaultProfileFile(); }
+
+    void SetUp() override { FContext = std::make_unique<Infrastructure::TVelmoraContext>(DatabaseFile(), false, Infrastructure::vwpAutomatic, nullptr); }
+    void TearDown() override { FContext.reset(); }
+
+    Core::TEntityId Folder(const Core::TEntityId& AAccount, Domain::TMailFolderKind AKind)
+    {
+        Domain::TMailFolder folder;
+        EXPECT_TRUE(FContext->FMailRepository->TryGetFolderByKind(AAccount, AKind, folder));
+        return folder.Id;
+    }
+    Core::TEntityId CustomFolder(const std::string& AName, const Core::TEntityId& AParent)
+    {
+        Domain::TMailFolder folder;
+        folder.Id = Core::NewEntityId();
+        folder.AccountId = GAccount;
+        folder.ParentId = AParent;
+        folder.DisplayName = AName;
+        folder.Kind = Domain::mfkCustom;
+        FContext->FMailRepository->SaveFolder(folder);
+        return folder.Id;
+    }
+    Domain::TMailMessage Message(const Core::TEntityId& AFolder, Domain::TMailSendState AState = Domain::mssNone,
+        const Core::TEntityId& AAccount = GAccount)
+    {
+        Domain::TMailMessage message;
+        message.Id = Core::NewEntityId();
+        message.AccountId = AAccount;
+        message.FolderId = AFolder;
+        message.ConversationId = Core::NewEntityId();
+        message.Subject = "Bericht";
+        message.ToAddresses = "ines@example.test";
+        message.SendState = AState;
+        message.ReceivedUtc = Core::TDateTime::Now();
+        FContext->FMailRepository->SaveMessage(message);
+        return message;
+    }
+    Domain::TMailMessage Stored(const Core::TEntityId& AId)
+    {
+        Domain::TMailMessage message;
+        EXPECT_TRUE(FContext->FMailRepository->TryGetMessage(AId, message));
+        return message;
+    }
+    bool Exists(const Core::TEntityId& AId)
+    {
+        Domain::TMailMessage message;
+        return FContext->FMailRepository->TryGetMessage(AId, message);
+    }
+    std::string AttachmentRoot() { return FContext->AttachmentRootForAccount(GAccount); }
+
+    // Runs the event loop until the condition holds (bounded, in 5 ms slices).
+    template <typename TPredicate>
+    static bool ProcessUntil(TPredicate APredicate)
+    {
+        for (int i = 0; i < 20000; ++i) {
+            if (APredicate())
+                return true;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QThread::usleep(500);
+        }
+        return APredicate();
+    }
+
+    static inline std::string GFolder;
+    static inline std::unique_ptr<Infrastructure::StorageTesting::TSecretServiceSession> GSession;
+    static inline std::map<std::string, std::optional<std::string>> GSaved;
+    static inline Core::TEntityId GAccount;
+    static inline Core::TEntityId GOtherAccount;
+    std::unique_ptr<Infrastructure::TVelmoraContext> FContext;
+};
+
+}

@@ -36,9 +36,19 @@ Core::TEntityId TVelMailFrameFolderView::CurrentAccountId() const { return FFram
 
 Core::TEntityId TVelMailFrameFolderView::CurrentFolderId() const { return FFrame->FolderId(); }
 
+// The folder the frame shows: the commands act on what the user sees.
 bool TVelMailFrameFolderView::TryGetSelectedFolder(Domain::TMailFolder& AFolder) const
 {
-    return FFrame->TryGetSelectedFolder(AFolder);
+    const Core::TEntityId& id = FFrame->FolderId();
+    if (id.empty())
+        return false;
+    for (const auto& group : FFrame->FolderGroups())
+        for (const Domain::TMailFolder& folder : group)
+            if (folder.Id == id) {
+                AFolder = folder;
+                return true;
+            }
+    return false;
 }
 
 std::string TVelMailFrameFolderView::SearchBoxText() const

@@ -1,5 +1,7 @@
 #include "UI/Shell/MainFormModules.h"
 
+#include "velRibbon/Window/StatusBar.h"
+
 #include "UI/Views/UiLocalization.h"
 #include "UI/Mail/MailFrame.h"
 #include "UI/Shell/MainForm.h"

@@ -405,6 +405,8 @@ TEST_F(FolderCommands, TheMainWindowDeletesAFolderThroughItsWorkerAfterAskingAnd
         EXPECT_EQ(runs, 1);
 
         form.show();
+        // The folder tree holds the folders once the first list is shown.
+        ASSERT_TRUE(ProcessUntil([&] { return form.MailFrame()->AppliedListResults() >= 1; }));
         form.MailFrame()->SelectFolder(GAccount, folder);
         ASSERT_TRUE(ProcessUntil([&] {
             Domain::TMailFolder selected;

@@ -7,6 +7,8 @@
 #include "../../Infrastructure/Storage/SecretServiceSession.h"
 #include "UI/Mail/MailFrame.h"
 #include "UI/Shell/MainForm.h"
+#include "UI/Shell/MainFormModules.h"
+#include "UI/Shell/ViewPreferences.h"
 #include "UI/Shell/MainRibbon.h"
 #include "UI/Views/MessageList.h"
 #include "UI/Views/UiLocalization.h"
@@ -60,6 +62,13 @@ protected:
         for (const char* name : { "VELMORA_STARTUP_SMOKE", "VELMORA_LIVE_PROFILE_STARTUP_SMOKE", "VELMORA_RIBBON_SMOKE_DIR",
                  "VELMORA_STARTUP_READY_FILE" })
             Set(name, std::nullopt);
+        // The captions are checked in German: the stored language decides, not the process's.
+        {
+            TVelmoraViewPreferences preferences(root);
+            preferences.Load();
+            preferences.FLanguageTag = "de";
+            preferences.Save();
+        }
         FForm = std::make_unique<TVelmoraMainForm>();
         FForm->FForceExit = [](int) {};
         FForm->FormCreate();
@@ -127,7 +136,8 @@ TEST_F(MainRibbonWindow, TheWindowShowsTheMailRibbonWithOnlyWhatCanRun)
     EXPECT_EQ(FForm->StatusBar()->geometry().bottom(), FForm->height() - 2);
     EXPECT_EQ(FForm->StatusBar()->RightText(), QString::fromUtf8("0 Elemente · 0 ungelesen"));
     EXPECT_EQ(ribbon->AppButtonCaption(), QStringLiteral("Datei"));
-    EXPECT_EQ(ribbon->Caption(), FForm->windowTitle());
+    // The ribbon's caption names the module before the product.
+    EXPECT_EQ(ribbon->Caption(), QString::fromUtf8(ModuleCaptionName(vmmMail)) + QStringLiteral(" – ") + FForm->windowTitle());
     EXPECT_EQ(TabCaptions(), (QStringList { "Start", "Ansicht", "Ordner", "Hilfe" }));
     EXPECT_EQ(ribbon->ActivePage(), FRibbon->Page("StartPage"));
     // Wide enough for every group of the page: none is dropped for room.
@@ -176,6 +186,8 @@ TEST_F(MainRibbonWindow, ClickAndKeysReachTheirCommands)
     FForm->MailFrame()->MessageList()->setFocus();
     QTest::keyClick(FForm->MailFrame()->MessageList(), Qt::Key_2, Qt::ControlModifier);
     EXPECT_EQ(FForm->FActiveModule, vmmCalendar);
+    // The module's ribbon follows in the switch's deferred step.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !FForm->ModuleSwitchTimer->isActive(); }, 5000));
     EXPECT_EQ(TabCaptions(), (QStringList { "Start", "Ansicht", "Hilfe" }));
     EXPECT_TRUE(Shown(FRibbon->Group("CalendarNewGroup")));
     EXPECT_TRUE(Shown(FRibbon->Group("PimCurrentViewGroup")));
@@ -187,6 +199,7 @@ TEST_F(MainRibbonWindow, ClickAndKeysReachTheirCommands)
     // Ctrl+E goes back to mail and its search box.
     QTest::keyClick(FForm.get(), Qt::Key_E, Qt::ControlModifier);
     EXPECT_EQ(FForm->FActiveModule, vmmMail);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !FForm->ModuleSwitchTimer->isActive(); }, 5000));
     EXPECT_EQ(TabCaptions(), (QStringList { "Start", "Ansicht", "Ordner", "Hilfe" }));
     EXPECT_EQ(FForm->focusWidget(), search);
 }

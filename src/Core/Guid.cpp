@@ -18,11 +18,12 @@ TGuid TGuid::FromBytesLittleEndian(const std::array<uint8_t, 16>& b)
 }
 
 // Hex digits written by hand: the window queries of the calendar derive an id per
-// occurrence, and a formatted print costs more than the digest behind it.
-static std::string FormatGuid(const TGuid& g, bool upper)
+// occurrence, and a formatted print costs more than the digest behind it. The text
+// replaces what `result` held, in its storage where that is large enough.
+static void FormatGuid(const TGuid& g, bool upper, std::string& result)
 {
     const char* const digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
-    std::string result(36, '-');
+    result.assign(36, '-');
     size_t at = 0;
     const auto put = [&](uint64_t AValue, int ADigits) {
         for (int i = ADigits - 1; i >= 0; --i)
@@ -40,20 +41,25 @@ static std::string FormatGuid(const TGuid& g, bool upper)
     ++at;
     for (size_t i = 2; i < 8; ++i)
         put(g.D4[i], 2);
-    return result;
 }
 
 std::string TGuid::ToBracedUpperString() const
 {
-    std::string result = "{";
-    result += FormatGuid(*this, true);
-    result += '}';
-    return result;
+    std::string digits;
+    FormatGuid(*this, true, digits);
+    return "{" + digits + "}";
 }
 
 std::string TGuid::ToCanonicalString() const
 {
-    return FormatGuid(*this, false);
+    std::string result;
+    FormatGuid(*this, false, result);
+    return result;
+}
+
+void TGuid::AssignCanonicalString(std::string& ATarget) const
+{
+    FormatGuid(*this, false, ATarget);
 }
 
 bool FillRandomBytes(std::span<std::byte> buffer)

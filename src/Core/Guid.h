@@ -26,6 +26,8 @@ struct TGuid {
     std::string ToBracedUpperString() const;
     // "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx" with lower-case digits, no braces.
     std::string ToCanonicalString() const;
+    // The same text into ATarget, in its storage where that is large enough.
+    void AssignCanonicalString(std::string& ATarget) const;
 };
 
 // Fills the buffer from the kernel's random source (getrandom). Returns false only when

@@ -35,5 +35,8 @@ TEntityId NormalizeEntityId(std::string_view text);
 // read as a GUID whose first three fields are little-endian. The layout is not the
 // RFC 9562 name-based one; stored identifiers depend on it exactly.
 TEntityId StableEntityId(std::string_view scope, std::string_view name);
+// StableEntityId(scope, name) into ATarget, in its storage where that is large enough
+// (a record copied from another keeps an id's room).
+void AssignStableEntityId(TEntityId& ATarget, std::string_view scope, std::string_view name);
 
 }

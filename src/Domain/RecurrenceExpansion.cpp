@@ -186,14 +186,64 @@ int TargetDayOfMonth(const TAppointment& ASeries, int AYear, int AMonth, int ASt
     return day <= daysInMonth ? day : 0;
 }
 
+// The offset spans this thread found last, with their zones. A zone's span around a
+// time is a fact of its rules, so a span found for one series serves every later series
+// of the same zone whose times fall inside it; asking the zone for its transitions
+// costs more than expanding a month of a series. A series and its window often lie in
+// different spans of one zone (a start in winter, a window in summer), so several spans
+// of a zone are kept; the oldest entry gives way to a new one.
+class TZoneSpanCache {
+public:
+    TZoneSpanCache() { FEntries.reserve(MostSpans); }
+
+    // A span of AZone that holds AUtcMs, or null.
+    const TTimeZone::TOffsetSpan* Find(const TTimeZone& AZone, int64_t AUtcMs) const
+    {
+        for (const TEntry& entry : FEntries)
+            if (AUtcMs >= entry.Span.FromUnixMilliseconds && AUtcMs < entry.Span.UntilUnixMilliseconds
+                && entry.Id == AZone.Id())
+                return &entry.Span;
+        return nullptr;
+    }
+
+    // Keeps the span of AZone around AUtc and returns it.
+    const TTimeZone::TOffsetSpan* Learn(const TTimeZone& AZone, TDateTime AUtc)
+    {
+        TEntry entry { AZone.Id(), AZone.OffsetSpan(AUtc) };
+        if (FEntries.size() < MostSpans)
+            return &FEntries.emplace_back(std::move(entry)).Span;
+        TEntry& replaced = FEntries[FNext];
+        FNext = (FNext + 1) % MostSpans;
+        replaced = std::move(entry);
+        return &replaced.Span;
+    }
+
+    static TZoneSpanCache& ForThisThread()
+    {
+        thread_local TZoneSpanCache cache;
+        return cache;
+    }
+
+private:
+    static constexpr size_t MostSpans = 16;
+    struct TEntry {
+        std::string Id;
+        TTimeZone::TOffsetSpan Span;
+    };
+    std::vector<TEntry> FEntries;
+    size_t FNext = 0;
+};
+
 // Wall-clock times of one zone to UTC for a run of candidates, read as RFC 5545 reads
-// them. A time whose UTC value lies more than a day inside the span of the offset found
-// last is converted with that offset: no transition is near, so the time is neither
-// skipped nor repeated. Any other time asks the zone.
+// them, and UTC times to wall-clock times. A time whose UTC value lies more than a day
+// inside a known span of one offset is converted with that offset: no transition is
+// near, so the time is neither skipped nor repeated. Any other time asks the zone, and
+// the span around its answer is kept for the times that follow.
 class TLocalTimeConverter {
 public:
     explicit TLocalTimeConverter(const TTimeZone& AZone)
         : FZone(AZone)
+        , FCache(TZoneSpanCache::ForThisThread())
     {
     }
 
@@ -202,21 +252,37 @@ public:
         if (FZone.IsUtc())
             return ALocal;
         const int64_t localMs = ALocal.UnixMilliseconds();
-        if (FHaveSpan) {
-            const int64_t utcMs = localMs - FSpan.OffsetMilliseconds;
-            if (utcMs - MsPerDay >= FSpan.FromUnixMilliseconds && utcMs + MsPerDay < FSpan.UntilUnixMilliseconds)
+        if (FSpan) {
+            const int64_t utcMs = localMs - FSpan->OffsetMilliseconds;
+            if (utcMs - MsPerDay >= FSpan->FromUnixMilliseconds && utcMs + MsPerDay < FSpan->UntilUnixMilliseconds)
                 return TDateTime::FromUnixMilliseconds(utcMs);
         }
         const TDateTime utc = FZone.LocalToUtc(ALocal, ltrRfc5545);
-        FSpan = FZone.OffsetSpan(utc);
-        FHaveSpan = true;
+        FSpan = FCache.Find(FZone, utc.UnixMilliseconds());
+        if (!FSpan)
+            FSpan = FCache.Learn(FZone, utc);
         return utc;
+    }
+
+    TDateTime ToLocal(TDateTime AUtc)
+    {
+        if (AUtc.IsNone() || FZone.IsUtc())
+            return AUtc;
+        const int64_t utcMs = AUtc.UnixMilliseconds();
+        if (!FSpan || utcMs < FSpan->FromUnixMilliseconds || utcMs >= FSpan->UntilUnixMilliseconds) {
+            FSpan = FCache.Find(FZone, utcMs);
+            if (!FSpan)
+                FSpan = FCache.Learn(FZone, AUtc);
+        }
+        return AUtc.AddMilliseconds(FSpan->OffsetMilliseconds);
     }
 
 private:
     const TTimeZone& FZone;
-    TTimeZone::TOffsetSpan FSpan;
-    bool FHaveSpan = false;
+    TZoneSpanCache& FCache;
+    // Points into the cache, which no other converter of this thread changes while
+    // this one is in use (its entries never move: their room is reserved).
+    const TTimeZone::TOffsetSpan* FSpan = nullptr;
 };
 
 }
@@ -259,7 +325,8 @@ void ExpandAppointmentSeries(
     const int64_t interval = ASeries.RecurrenceInterval < 1 ? 1 : ASeries.RecurrenceInterval;
     const int64_t durationMs = ASeries.EndUtc.MillisecondsSince(ASeries.StartUtc);
 
-    const int64_t startLocalMs = zone.UtcToLocal(ASeries.StartUtc).UnixMilliseconds();
+    TLocalTimeConverter converter(zone);
+    const int64_t startLocalMs = converter.ToLocal(ASeries.StartUtc).UnixMilliseconds();
     const int64_t startDay = FloorDiv(startLocalMs, MsPerDay);
     const int64_t timeOfDayMs = startLocalMs - startDay * MsPerDay;
     int startYear = 0, startMonth = 0, startDayOfMonth = 0;
@@ -276,19 +343,18 @@ void ExpandAppointmentSeries(
     // than in UTC, as a change of the clocks moves local days by up to a day's part).
     int64_t day = startDay;
     if (ASeries.RecurrenceRange != rrkNumbered) {
-        const int64_t skipTo = DayOf(zone.UtcToLocal(AFromUtc.AddMilliseconds(-durationMs))) - 1;
+        const int64_t skipTo = DayOf(converter.ToLocal(AFromUtc.AddMilliseconds(-durationMs))) - 1;
         if (skipTo > day)
             day = skipTo;
     }
     // No candidate after this day can start before the window end.
-    const int64_t boundDay = DayOf(zone.UtcToLocal(AToUtc)) + 1;
+    const int64_t boundDay = DayOf(converter.ToLocal(AToUtc)) + 1;
 
     const unsigned weekdays = kind == rkWeekly ? WeekdayMask(ASeries.RecurrenceDaysOfWeek, startWeekday) : 0;
     const std::set<int64_t> excluded = ExcludedDays(ASeries.RecurrenceExceptions, zone);
     const int yearlyMonth
         = ASeries.RecurrenceMonth >= 1 && ASeries.RecurrenceMonth <= 12 ? ASeries.RecurrenceMonth : startMonth;
 
-    TLocalTimeConverter converter(zone);
     int64_t matches = 0;
     for (int64_t examined = 0; day <= boundDay && examined < MaximumRecurrenceDaysExamined; ++day, ++examined) {
         int year = 0, month = 0, dayOfMonth = 0;
@@ -332,7 +398,7 @@ void ExpandAppointmentSeries(
             continue;
 
         TAppointment& occurrence = AOccurrences.emplace_back(ASeries);
-        occurrence.Id = Core::StableEntityId(ASeries.Id, OccurrenceStartKey(start));
+        Core::AssignStableEntityId(occurrence.Id, ASeries.Id, OccurrenceStartKey(start));
         occurrence.SeriesMasterId = ASeries.Id;
         occurrence.StartUtc = start;
         occurrence.EndUtc = start.AddMilliseconds(durationMs);

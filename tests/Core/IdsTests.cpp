@@ -44,6 +44,40 @@ TEST(GuidText, WritesEveryDigitInBothSpellings)
     EXPECT_EQ(TGuid().ToCanonicalString(), "00000000-0000-0000-0000-000000000000");
 }
 
+// Joined texts of every length where the digest's padding changes: one block up to 55
+// bytes, two from 56, a full block plus padding at 64, and texts longer than the join
+// buffer on the stack. The expected ids are from Python's hashlib and uuid(bytes_le=...).
+TEST(StableEntityId, ReproducesIndependentVectorsAcrossDigestBlockBoundaries)
+{
+    const struct {
+        size_t JoinedLength;
+        const char* Expected;
+    } cases[] = { { 54, "1857a4cb-7a75-e454-aa18-16d4d0812259" }, { 55, "49606425-3788-7e56-8791-de5f06f0c016" },
+        { 56, "809219a5-f497-845e-92fd-e120cb6f0a05" }, { 63, "88a359f2-6ebe-595d-873d-29e3fa54cca7" },
+        { 64, "ce321d6f-053b-415e-ad87-27b36e26b71f" }, { 65, "adaebc0c-af30-7e59-a28a-869da83418c9" },
+        { 119, "7b5e8219-c36a-785b-8b2c-8e877c3b38fa" }, { 120, "ab6934e5-d644-fa57-a169-837d392ccd73" },
+        { 127, "8ee16d3d-2832-8951-af29-0e2879790c22" }, { 128, "88e5749a-9af2-0756-8863-a8c960d91735" },
+        { 200, "5a0e8eec-4ac0-3a57-823d-547094d3e694" } };
+    for (const auto& c : cases)
+        EXPECT_EQ(StableEntityId("s", std::string(c.JoinedLength - 2, 'n')), c.Expected) << c.JoinedLength;
+    // An occurrence id: a series id and the start key.
+    EXPECT_EQ(StableEntityId("3f2a1c9e-7b44-4d21-9a0e-5c6b7d8e9f10", "20240603080000"),
+        "dc270238-b28b-d859-9e3e-d348d2816141");
+}
+
+// Assigning replaces whatever the target held, also when the target is the scope.
+TEST(StableEntityId, AssignReplacesTheTargetsTextEvenWhenItIsTheScope)
+{
+    const std::string scope = "3f2a1c9e-7b44-4d21-9a0e-5c6b7d8e9f10";
+    for (std::string target : { std::string(), std::string("x"), scope, std::string(300, 'z') }) {
+        AssignStableEntityId(target, scope, "20240603080000");
+        EXPECT_EQ(target, "dc270238-b28b-d859-9e3e-d348d2816141");
+    }
+    std::string self = scope;
+    AssignStableEntityId(self, self, "20240603080000");
+    EXPECT_EQ(self, "dc270238-b28b-d859-9e3e-d348d2816141");
+}
+
 TEST(StableEntityId, MarksVersionAndVariantWhereTheLittleEndianLayoutPutsThem)
 {
     TEntityId id = StableEntityId("scope", "name");

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace Velmora;
 using namespace Velmora::Domain;
 using Core::TDateTime;
@@ -201,4 +203,58 @@ TEST(RecurrenceExpansion, MatchesDaysOfTheAppointmentsZoneAcrossMidnightUtc)
     unknown.RecurrenceExceptions.clear();
     unknown.StartTimeZone = "Mars Standard Time";
     EXPECT_EQ(Show(Starts(unknown, At(2024, 3, 1), At(2024, 3, 12))), Show({ At(2024, 3, 4, 23, 30), At(2024, 3, 11, 23, 30) }));
+}
+
+// Offsets found for one series serve the next ones of the same zone: whatever an earlier
+// expansion on the thread left behind (another era, another side of a change of the
+// clocks, more zones than are remembered), every series expands as it does on a thread
+// that expanded nothing before.
+TEST(RecurrenceExpansion, EarlierExpansionsOnTheThreadDoNotChangeTheResult)
+{
+    const char* zones[] = { "Europe/Berlin", "America/New_York", "Australia/Sydney", "Asia/Tehran",
+        "America/Santiago", "Europe/London", "Pacific/Auckland", "America/Sao_Paulo", "Africa/Cairo",
+        "W. Europe Standard Time" };
+    struct Request {
+        TAppointment Series;
+        TDateTime From;
+        TDateTime To;
+    };
+    std::vector<Request> requests;
+    for (const char* zone : zones) {
+        // Summer and winter months, windows across both 2024 changes of the clocks of
+        // either hemisphere, and a window decades later than the series' start.
+        TAppointment daily = Series(rkDaily, At(2024, 1, 2, 7, 30), 45, zone);
+        TAppointment weekly = Series(rkWeekly, At(2023, 11, 6, 23, 30), 60, zone);
+        weekly.RecurrenceDaysOfWeek = "monday,thursday";
+        for (int month = 1; month <= 12; ++month)
+            requests.push_back({ daily, At(2024, month, 25), At(month < 12 ? 2024 : 2025, month % 12 + 1, 8) });
+        requests.push_back({ weekly, At(2024, 3, 1), At(2024, 4, 15) });
+        requests.push_back({ weekly, At(2024, 9, 20), At(2024, 11, 10) });
+        requests.push_back({ daily, At(2051, 3, 20), At(2051, 4, 10) });
+    }
+    const auto expand = [](const Request& ARequest) {
+        std::vector<TAppointment> occurrences;
+        ExpandAppointmentSeries(ARequest.Series, ARequest.From, ARequest.To, occurrences);
+        return occurrences;
+    };
+
+    // Each request alone on a fresh thread.
+    std::vector<std::vector<TAppointment>> alone(requests.size());
+    for (size_t i = 0; i < requests.size(); ++i)
+        std::thread([&, i] { alone[i] = expand(requests[i]); }).join();
+
+    // All of them on one thread, in an order that jumps between zones and seasons.
+    std::vector<std::vector<TAppointment>> inTurn(requests.size());
+    std::thread([&] {
+        for (size_t step = 0; step < requests.size(); ++step) {
+            const size_t i = (step * 7) % requests.size();
+            inTurn[i] = expand(requests[i]);
+        }
+    }).join();
+
+    ASSERT_NE(requests.size() % 7, 0u); // the steps above visit every request once
+    for (size_t i = 0; i < requests.size(); ++i) {
+        EXPECT_FALSE(alone[i].empty()) << i;
+        EXPECT_TRUE(inTurn[i] == alone[i]) << i << " " << requests[i].Series.StartTimeZone;
+    }
 }

@@ -5,6 +5,7 @@
 // of the test's own, and helpers that store folders and messages.
 
 #include "ProgramRun.h"
+#include "../Mail/MailFrameTestSupport.h"
 
 #include "../../Infrastructure/Storage/SecretServiceSession.h"
 #include "Application/Contracts.h"
@@ -43,25 +44,10 @@ protected:
     static void TearDownTestSuite()
     {
         GSession.reset();
-        for (auto& [name, value] : GSaved)
-            if (value)
-                ::setenv(name.c_str(), value->c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
-        GSaved.clear();
+        GEnvironment.Restore();
         std::filesystem::remove_all(GFolder);
     }
-    static void Set(const std::string& AName, const std::optional<std::string>& AValue)
-    {
-        if (GSaved.find(AName) == GSaved.end()) {
-            const char* old = std::getenv(AName.c_str());
-            GSaved[AName] = old ? std::optional<std::string>(old) : std::nullopt;
-        }
-        if (AValue)
-            ::setenv(AName.c_str(), AValue->c_str(), 1);
-        else
-            ::unsetenv(AName.c_str());
-    }
+    static void Set(const std::string& AName, const std::optional<std::string>& AValue) { GEnvironment.Set(AName, AValue); }
     static std::string DatabaseFile() { return Infrastructure::TVelmoraStorageLayout::DefaultProfileFile(); }
 
     void SetUp() override { FContext = std::make_unique<Infrastructure::TVelmoraContext>(DatabaseFile(), false, Infrastructure::vwpAutomatic, nullptr); }
@@ -127,7 +113,7 @@ protected:
 
     static inline std::string GFolder;
     static inline std::unique_ptr<Infrastructure::StorageTesting::TSecretServiceSession> GSession;
-    static inline std::map<std::string, std::optional<std::string>> GSaved;
+    static inline MailTesting::TEnvironment GEnvironment;
     static inline Core::TEntityId GAccount;
     static inline Core::TEntityId GOtherAccount;
     std::unique_ptr<Infrastructure::TVelmoraContext> FContext;

@@ -99,11 +99,6 @@ VEL_QUICK_STEP_SETTER(ShortcutText)
 VEL_QUICK_STEP_SETTER(QuickInfo)
 #undef VEL_QUICK_STEP_SETTER
 
-TVelRibbonQuickStepItems::~TVelRibbonQuickStepItems()
-{
-    OnUpdate = nullptr;
-}
-
 TVelRibbonQuickStepItem& TVelRibbonQuickStepItems::Add()
 {
     FItems.push_back(std::make_unique<TVelRibbonQuickStepItem>());
@@ -184,7 +179,6 @@ TVelRibbonQuickStepsGroup::~TVelRibbonQuickStepsGroup()
     // The menus live in the window once they have been opened, not under the group.
     delete FTemplateMenu.data();
     delete FMainMenu.data();
-    FQuickSteps.OnUpdate = nullptr;
 }
 
 void TVelRibbonQuickStepsGroup::SetNewQuickStepCaption(const QString& AValue)

@@ -68,7 +68,6 @@ public:
     TVelRibbonQuickStepItems() = default;
     TVelRibbonQuickStepItems(const TVelRibbonQuickStepItems&) = delete;
     TVelRibbonQuickStepItems& operator=(const TVelRibbonQuickStepItems&) = delete;
-    ~TVelRibbonQuickStepItems();
 
     int Count() const { return static_cast<int>(FItems.size()); }
     TVelRibbonQuickStepItem& Items(int AIndex) { return *FItems.at(static_cast<std::size_t>(AIndex)); }

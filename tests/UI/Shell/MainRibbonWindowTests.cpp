@@ -5,6 +5,8 @@
 #include "ProgramRun.h"
 
 #include "../../Infrastructure/Storage/SecretServiceSession.h"
+#include "../Mail/MailFrameTestSupport.h"
+
 #include "UI/Mail/MailFrame.h"
 #include "UI/Shell/MainForm.h"
 #include "UI/Shell/MainFormModules.h"
@@ -82,23 +84,9 @@ protected:
         FForm->FShutdownReadyToClose = true;
         FForm.reset();
         FinalizeLocalization();
-        for (auto& [name, value] : FSaved)
-            if (value)
-                ::setenv(name.c_str(), value->c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
+        FEnvironment.Restore();
     }
-    void Set(const std::string& AName, const std::optional<std::string>& AValue)
-    {
-        if (FSaved.find(AName) == FSaved.end()) {
-            const char* old = std::getenv(AName.c_str());
-            FSaved[AName] = old ? std::optional<std::string>(old) : std::nullopt;
-        }
-        if (AValue)
-            ::setenv(AName.c_str(), AValue->c_str(), 1);
-        else
-            ::unsetenv(AName.c_str());
-    }
+    void Set(const std::string& AName, const std::optional<std::string>& AValue) { FEnvironment.Set(AName, AValue); }
     QStringList TabCaptions() const
     {
         QStringList captions;
@@ -117,7 +105,7 @@ protected:
 
     static inline std::string GFolder;
     static inline std::unique_ptr<Infrastructure::StorageTesting::TSecretServiceSession> GSession;
-    std::map<std::string, std::optional<std::string>> FSaved;
+    MailTesting::TEnvironment FEnvironment;
     std::unique_ptr<TVelmoraMainForm> FForm;
     TVelmoraMainRibbon* FRibbon = nullptr;
 };

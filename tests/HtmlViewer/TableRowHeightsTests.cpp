@@ -1,0 +1,194 @@
+// Row heights of solved tables: base heights, single-row cells, the three ways a
+// row-spanning cell's missing height is spread and their records; the column-width
+// helpers around the solver.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "HtmlViewer/Layout/TableRowHeights.h"
+
+namespace {
+
+using namespace HtmlViewer;
+
+// Measures every cell as the height its test gives it, by its text.
+class TTextHeightMeasure : public IHtmlTableCellHeightMeasure {
+public:
+    std::function<float(const THtmlLayoutCell&, float)> Height;
+    std::vector<float> Widths;
+    float MeasureCellHeight(const THtmlLayoutCell& ACell, float ASpanWidth) override
+    {
+        Widths.push_back(ASpanWidth);
+        return Height ? Height(ACell, ASpanWidth) : 0;
+    }
+};
+
+THtmlLayoutCell Cell(int32_t AColumn, float AHeight, int32_t ARowSpan = 1, bool AContinuation = false)
+{
+    THtmlLayoutCell cell;
+    cell.ColumnIndex = AColumn;
+    cell.RowSpan = ARowSpan;
+    cell.IsSpanContinuation = AContinuation;
+    cell.HeightPx = AHeight; // the measure double reads it back
+    return cell;
+}
+
+THtmlLayoutBlock Row(std::vector<THtmlLayoutCell> ACells)
+{
+    THtmlLayoutBlock row;
+    row.Kind = mlbTableRow;
+    row.CellItems = std::move(ACells);
+    return row;
+}
+
+THtmlLayoutBlock RowOfHeight(std::vector<THtmlLayoutCell> ACells, float AHeight)
+{
+    THtmlLayoutBlock row = Row(std::move(ACells));
+    row.HeightPx = AHeight;
+    return row;
+}
+
+struct TResult {
+    std::vector<float> Heights;
+    std::vector<THtmlPaintTableRowSpanAdjustment> Adjustments;
+};
+
+TResult Compute(const std::vector<THtmlLayoutBlock>& ARows, float ASpacing, std::vector<float> AColumns = { 100, 100 })
+{
+    TTextHeightMeasure measure;
+    measure.Height = [](const THtmlLayoutCell& ACell, float) { return ACell.HeightPx; };
+    TResult result;
+    ComputeTableRowHeights(measure, ARows, AColumns, ASpacing, result.Heights, result.Adjustments);
+    return result;
+}
+
+TEST(TableRowHeights, BaseHeightTakesPaddingAndTheCap)
+{
+    THtmlLayoutBlock row = Row({});
+    row.HeightPx = 30;
+    row.PaddingTop = 25;
+    row.PaddingBottom = 15;
+    EXPECT_FLOAT_EQ(ResolveRowBaseHeight(row), 40);
+    row.HasMaxHeightPx = true;
+    row.MaxHeightPx = 35;
+    EXPECT_FLOAT_EQ(ResolveRowBaseHeight(row), 35);
+    // the cap holds only for the base: a cell may still raise the row
+    row.CellItems = { Cell(0, 50) };
+    EXPECT_EQ(Compute({ row }, 0).Heights, std::vector<float>({ 50 }));
+}
+
+TEST(TableRowHeights, NarrowColumnsAreMeasuredAtTwentyFourPixels)
+{
+    TTextHeightMeasure measure;
+    std::vector<float> heights;
+    std::vector<THtmlPaintTableRowSpanAdjustment> adjustments;
+    ComputeTableRowHeights(measure, { Row({ Cell(0, 0) }) }, { 10 }, 0, heights, adjustments);
+    EXPECT_EQ(measure.Widths, std::vector<float>({ 24 }));
+}
+
+TEST(TableRowHeights, EveryCellIsMeasuredContinuationsIncluded)
+{
+    TTextHeightMeasure measure;
+    measure.Height = [](const THtmlLayoutCell& ACell, float) { return ACell.HeightPx; };
+    std::vector<float> heights;
+    std::vector<THtmlPaintTableRowSpanAdjustment> adjustments;
+    ComputeTableRowHeights(measure, { Row({ Cell(0, 10, 2), Cell(1, 5) }), Row({ Cell(0, 999, 1, true), Cell(1, 5) }) },
+        { 100, 100 }, 0, heights, adjustments);
+    EXPECT_EQ(measure.Widths.size(), 4u);
+    EXPECT_EQ(heights, std::vector<float>({ 5, 5 })); // the continuation raises nothing
+}
+
+struct TSpanCase {
+    const char* Name;
+    std::vector<THtmlLayoutBlock> Rows;
+    float Spacing;
+    std::vector<float> Heights;
+    const char* Mode; // nullptr: no record
+    float Current;
+    float Added;
+};
+
+TEST(TableRowHeights, RowSpanDistributionModes)
+{
+    const TSpanCase cases[] = {
+        // heights 20 and 0 under a 50 px cell, spacing 2: current 22, extra 28, all to the
+        // only non-empty row
+        { "proportional-nonempty", { Row({ Cell(0, 50, 2), Cell(1, 20) }), Row({ Cell(1, 0) }) }, 2, { 48, 0 },
+            "proportional-nonempty", 22, 28 },
+        // 10, 10, 10 under a 60 px cell while the second row starts a span: 30 to it alone
+        { "originating-rows",
+            { RowOfHeight({ Cell(0, 60, 3), Cell(1, 0) }, 10), RowOfHeight({ Cell(1, 10, 2) }, 10),
+                RowOfHeight({ Cell(1, 10, 1, true) }, 10) },
+            0,
+            { 10, 40, 10 }, "originating-rows", 30, 30 },
+        // three empty rows under a 30 px cell: the last row takes it
+        { "last-row", { Row({ Cell(0, 30, 3) }), Row({}), Row({}) }, 0, { 0, 0, 30 }, "last-row", 0, 30 },
+        // rows already tall enough: no record
+        { "tall-enough", { Row({ Cell(0, 30, 2), Cell(1, 20) }), Row({ Cell(1, 20) }) }, 0, { 20, 20 }, nullptr, 0, 0 },
+        // a span clipped to one row raises nothing
+        { "clipped", { Row({ Cell(0, 10) }), Row({ Cell(0, 80, 4) }) }, 0, { 10, 0 }, nullptr, 0, 0 },
+        // proportional over two rows of 10 and 30: extra 40 split 10 : 30
+        { "proportional-two", { Row({ Cell(0, 80, 2), Cell(1, 10) }), Row({ Cell(1, 30) }) }, 0, { 20, 60 },
+            "proportional-nonempty", 40, 40 },
+    };
+    for (const TSpanCase& test : cases) {
+        SCOPED_TRACE(test.Name);
+        TResult result = Compute(test.Rows, test.Spacing);
+        EXPECT_EQ(result.Heights, test.Heights);
+        if (test.Mode == nullptr) {
+            EXPECT_TRUE(result.Adjustments.empty());
+            continue;
+        }
+        ASSERT_EQ(result.Adjustments.size(), 1u);
+        EXPECT_EQ(result.Adjustments[0].DistributionMode, test.Mode);
+        EXPECT_EQ(result.Adjustments[0].StartRow, 0);
+        EXPECT_FLOAT_EQ(result.Adjustments[0].CurrentSpanHeight, test.Current);
+        EXPECT_FLOAT_EQ(result.Adjustments[0].AddedHeight, test.Added);
+    }
+}
+
+TEST(TableRowHeights, LaterSpansSeeEarlierDistributions)
+{
+    // The first span (rows 0-1) lifts row 1; the second (rows 1-2) then needs less.
+    TResult result = Compute({ Row({ Cell(0, 40, 2) }), Row({ Cell(1, 60, 2) }), Row({}) }, 0);
+    ASSERT_EQ(result.Adjustments.size(), 2u);
+    EXPECT_EQ(result.Adjustments[0].DistributionMode, "originating-rows");
+    EXPECT_FLOAT_EQ(result.Adjustments[1].CurrentSpanHeight, 40);
+    EXPECT_FLOAT_EQ(result.Adjustments[1].AddedHeight, 20);
+    EXPECT_EQ(result.Heights, std::vector<float>({ 0, 60, 0 }));
+}
+
+TEST(TableRowHeights, DistributeReportsNoneWithoutExtra)
+{
+    std::vector<float> heights = { 1, 2 };
+    EXPECT_EQ(DistributeRowSpanExtraHeight(heights, { Row({}), Row({}) }, 0, 2, 0), "none");
+    EXPECT_EQ(DistributeRowSpanExtraHeight(heights, { Row({}), Row({}) }, 0, 0, 5), "none");
+    EXPECT_EQ(heights, std::vector<float>({ 1, 2 }));
+}
+
+TEST(TableRowHeights, SpannedColumnWidths)
+{
+    EXPECT_FLOAT_EQ(SumSpannedColumnWidths({ 50, 60 }, 1, 3, 4), 68); // 60 + 2 x 4
+    EXPECT_FLOAT_EQ(SumSpannedColumnWidths({ 50, 60 }, 0, 1, 4), 50);
+    EXPECT_FLOAT_EQ(SumSpannedColumnWidths({ 50, 60 }, 0, 2, -3), 110);
+    EXPECT_FLOAT_EQ(SumSpannedColumnWidths({ 50, 60 }, 5, 1, 4), 0);
+}
+
+TEST(TableRowHeights, ExpandColumnWidthsToTarget)
+{
+    std::vector<float> widths = { 100, 0 };
+    ExpandColumnWidthsToTarget(300, 10, widths); // surplus 190, all to the first
+    EXPECT_EQ(widths, std::vector<float>({ 290, 0 }));
+    widths = { 0, 0, 0 };
+    ExpandColumnWidthsToTarget(90, 0, widths);
+    EXPECT_EQ(widths, std::vector<float>({ 30, 30, 30 }));
+    widths = { -5, 10 };
+    ExpandColumnWidthsToTarget(30, 0, widths); // -5 counts as 0
+    EXPECT_EQ(widths, std::vector<float>({ 0, 30 }));
+    widths = { 100, 100 };
+    ExpandColumnWidthsToTarget(150, 0, widths);
+    EXPECT_EQ(widths, std::vector<float>({ 100, 100 }));
+}
+
+}

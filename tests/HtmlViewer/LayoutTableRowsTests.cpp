@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ChromiumProbe.h"
 #include "HtmlViewer/Dom/HtmlNode.h"
 #include "HtmlViewer/Layout/LayoutDump.h"
 #include "HtmlViewer/Layout/LayoutEntry.h"
@@ -329,8 +330,6 @@ TEST(LayoutTableStructure, ColumnsSpacingAndFixedLayout)
 // --- The grid placement against Chromium: every cell of these tables sits in a 10 px
 // column and a 10 px row, so a cell's offset and size give its grid origin and spans.
 
-const char* const ChromiumProgram = "/usr/bin/chromium-headless-shell";
-
 const char* const GridFixtures[] = {
     "<tr><td colspan=2 rowspan=2>a</td><td>b</td></tr><tr><td>c</td></tr><tr><td>d</td><td>e</td><td>f</td></tr>",
     "<tbody><tr><td rowspan=5>a</td><td>b</td></tr><tr><td>c</td></tr></tbody><tbody><tr><td>d</td><td>e</td></tr></tbody>",
@@ -378,40 +377,17 @@ using TGridPlacement = std::map<std::string, std::string>;
 TGridPlacement RunChromiumGrid()
 {
     TGridPlacement result;
-    std::filesystem::path folder
-        = std::filesystem::path(::testing::TempDir()) / ("velmora-grid-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
-    std::string html = GridPage();
-    html.insert(html.rfind("</body>"), GridProbe);
-    std::ofstream(folder / "page.html", std::ios::binary) << html;
-    std::string command = std::string("timeout 120 ") + ChromiumProgram
-        + " --headless --no-sandbox --disable-gpu --no-first-run --disable-extensions --no-proxy-server"
-          " --proxy-bypass-list='*' --user-data-dir='"
-        + (folder / "profile").string() + "' --window-size=800,900 --dump-dom 'file://" + (folder / "page.html").string()
-        + "' > '" + (folder / "dom.html").string() + "' 2>/dev/null";
-    if (std::system(command.c_str()) == 0) {
-        std::ifstream in(folder / "dom.html", std::ios::binary);
-        std::stringstream dom;
-        dom << in.rdbuf();
-        std::string text = dom.str();
-        size_t start = text.find("<pre id=\"velmora-out\">");
-        size_t stop = text.find("</pre>", start);
-        if (start != std::string::npos && stop != std::string::npos) {
-            std::istringstream lines(text.substr(start + 22, stop - start - 22));
-            std::string line;
-            while (std::getline(lines, line)) {
-                std::vector<std::string> fields;
-                std::stringstream parts(line);
-                std::string field;
-                while (std::getline(parts, field, '|'))
-                    fields.push_back(field);
-                if (fields.size() == 6)
-                    result[fields[0] + "|" + fields[1]] = fields[2] + "," + fields[3] + "," + fields[4] + "," + fields[5];
-            }
-        }
+    std::istringstream lines(HtmlViewerTests::RunChromiumProbe(GridPage(), GridProbe, 800, "grid"));
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::vector<std::string> fields;
+        std::stringstream parts(line);
+        std::string field;
+        while (std::getline(parts, field, '|'))
+            fields.push_back(field);
+        if (fields.size() == 6)
+            result[fields[0] + "|" + fields[1]] = fields[2] + "," + fields[3] + "," + fields[4] + "," + fields[5];
     }
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
     return result;
 }
 
@@ -437,7 +413,7 @@ TGridPlacement RunLayoutGrid()
 
 TEST(LayoutTableRows, GridPlacementAgreesWithChromium)
 {
-    if (!std::filesystem::exists(ChromiumProgram))
+    if (!HtmlViewerTests::ChromiumHeadlessInstalled())
         GTEST_SKIP() << "chromium-headless-shell is not installed (scripts/install-deps.sh installs it)";
     TGridPlacement browser = RunChromiumGrid();
     if (browser.empty())

@@ -20,6 +20,11 @@
 //                                     --generic) as the mail preparation runs it
 //   velhtml fallback FILE             the plain fallback document shown when a mail's
 //                                     HTML cannot be prepared
+//   velhtml tables [--width W] FILE   the tables of the file's layout at width W (default
+//                                     800) as the scene dump writes a table paint item:
+//                                     column widths, cell and row rectangles, cell
+//                                     records, the solver trace and the row records
+//                                     (JSON, two-space indentation)
 //
 // FILE "-" reads standard input. Exit codes: 0 done, 1 unreadable file, 2 bad usage.
 
@@ -38,6 +43,8 @@
 #include "HtmlViewer/MailPrep/MailText.h"
 #include "HtmlViewer/MailPrep/MarkupCleanups.h"
 #include "HtmlViewer/Parser/HtmlParser.h"
+#include "HtmlViewer/Scene/TableSceneDump.h"
+#include "HtmlViewer/Text/QtTextBackend.h"
 #include "HtmlViewer/Serializer/HtmlSerializer.h"
 #include "HtmlViewer/Style/CssStylesheet.h"
 #include "HtmlViewer/Style/DocumentStylesheet.h"
@@ -158,7 +165,8 @@ int Usage()
 {
     std::cerr << "usage: velhtml tree [--light] FILE\n       velhtml serialize [--light] FILE\n"
                  "       velhtml styles [--width W] FILE\n       velhtml layout [--width W | --source-html] FILE\n"
-                 "       velhtml repair [--generic] FILE\n       velhtml fallback FILE\n";
+                 "       velhtml repair [--generic] FILE\n       velhtml fallback FILE\n"
+                 "       velhtml tables [--width W] FILE\n";
     return 2;
 }
 
@@ -197,7 +205,7 @@ int main(int argc, char** argv)
             return Usage();
     }
     if (file.empty() || (verb != "tree" && verb != "serialize" && verb != "styles" && verb != "layout"
-                             && verb != "repair" && verb != "fallback"))
+                             && verb != "repair" && verb != "fallback" && verb != "tables"))
         return Usage();
 
     std::string html;
@@ -227,6 +235,19 @@ int main(int argc, char** argv)
     if (verb == "layout") {
         try {
             std::cout << DumpLayoutBlocks(*BuildHtmlLayoutCached(html, width));
+        } catch (const std::exception& error) {
+            std::cerr << "velhtml: " << error.what() << '\n';
+            return 1;
+        }
+        return 0;
+    }
+    if (verb == "tables") {
+        // Text is measured with the pinned font set, as the viewer measures it.
+        UsePinnedFontConfiguration();
+        EnsureOffscreenGuiApplication();
+        InstallQtTextBackend();
+        try {
+            std::cout << DumpLayoutSceneTables(*BuildHtmlLayoutCached(html, width), width);
         } catch (const std::exception& error) {
             std::cerr << "velhtml: " << error.what() << '\n';
             return 1;

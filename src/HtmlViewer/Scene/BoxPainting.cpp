@@ -107,3 +107,21 @@ void DrawBoxBorderSides(IHtmlCanvas* ACanvas, const TRectF& ARect, TAlphaColor A
 }
 
 }
+
+namespace HtmlViewer {
+
+TRectF AlignRectVertically(const TRectF& ARect, float AContentHeight, THtmlVerticalAlign AAlign)
+{
+    const float height = ARect.Height();
+    if (AContentHeight > 0 && AContentHeight < height) {
+        float top = ARect.Top;
+        if (AAlign == mvaMiddle)
+            top = static_cast<float>(ARect.Top + (double(height) - AContentHeight) * 0.5);
+        else if (AAlign == mvaBottom)
+            top = ARect.Bottom - AContentHeight;
+        return { ARect.Left, top, ARect.Right, top + AContentHeight };
+    }
+    return { ARect.Left, ARect.Top, ARect.Right, ARect.Top + std::max(height, AContentHeight) };
+}
+
+}

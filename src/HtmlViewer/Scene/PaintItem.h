@@ -76,3 +76,12 @@ void DrawBoxBorderSides(IHtmlCanvas* ACanvas, const TRectF& ARect, TAlphaColor A
     const THtmlBorderSideColors& ASideColors, bool ADashed);
 
 }
+
+namespace HtmlViewer {
+
+// The band of height AContentHeight placed in ARect by AAlign (left and right kept): a
+// band no taller than the rect is placed at its top, middle or bottom; one of height 0 or
+// less is the rect itself, a taller one keeps the rect's top and extends below it.
+TRectF AlignRectVertically(const TRectF& ARect, float AContentHeight, THtmlVerticalAlign AAlign);
+
+}

@@ -135,12 +135,13 @@ THtmlTableWidthSolution SolveTableColumnWidths(IHtmlTableIntrinsicContext& ACont
     } else if (fixed) {
         solution.UsedWidth = std::max(std::min(solution.GridMaxWidth, A), solution.MinTableWidth);
     } else {
-        // Auto columns are those without an author width of any kind; after the
-        // constraints are normalised every column carries a specified and a percent
-        // width of at least its minimum, so the author's widths show as Seeded.
+        // Auto columns are those without an author width of any kind. Once the
+        // constraints are normalised every used column carries a specified and a
+        // percent-min width of at least its minimum, so an author's px width shows as
+        // Seeded there (phantom columns keep their zeros and count as auto).
         int32_t autoColumns = 0;
         for (const THtmlTableColumnConstraint& c : constraints)
-            if (!c.HasFixedWidth && !c.Seeded && c.PercentWidth <= 0 && !c.IsPhantom)
+            if (!c.HasFixedWidth && !c.Seeded && c.PercentWidth <= 0)
                 ++autoColumns;
         const double f = double(autoColumns) / std::max<size_t>(1, constraints.size());
         const double Q = std::max(solution.SoftPreferredWidth, solution.IntrinsicPreferredWidth);

@@ -175,7 +175,9 @@ THtmlSceneTable BuildSceneTable(TLayoutCellFlowContext& AFlow, const std::vector
 
     THtmlPaintTableSolverTrace& trace = table.TableSolverTrace;
     trace.TableKey = first.TableKey;
-    trace.WidthSource = first.TableColumnHints.empty() ? "computed" : "computed+seed";
+    const bool seeded = std::any_of(
+        first.TableColumnHints.begin(), first.TableColumnHints.end(), [](float AHint) { return AHint > 0; });
+    trace.WidthSource = seeded ? "computed+seed" : "computed";
     trace.AvailableWidth = AAvailableWidth;
     trace.EffectiveBlockWidth = AAvailableWidth;
     trace.TableAvailableWidth = AAvailableWidth;

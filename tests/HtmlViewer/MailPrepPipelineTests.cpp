@@ -67,6 +67,29 @@ const std::string Newsletter = "<html><head><style>.x{color:red}</style></head><
                                "<img src='https://img.example/banner.png' width=600></body></html>";
 
 std::atomic<int> FaultCalls { 0 };
+std::mutex ScanThreadLock;
+std::thread::id ScanThread;
+
+void RecordScanThread(TPreparationPipelineStep AStep, const std::string&)
+{
+    if (AStep == ppsResourceScan) {
+        std::lock_guard lock(ScanThreadLock);
+        ScanThread = std::this_thread::get_id();
+    }
+}
+
+// Markup of exactly AUnits UTF-16 code units: a paragraph, padded with "é" (one unit,
+// two bytes) so that bytes and units differ.
+std::string HtmlOfUnits(size_t AUnits)
+{
+    std::string html = "<p>";
+    size_t units = 3 + 4;
+    while (units < AUnits) {
+        html += "\xC3\xA9";
+        ++units;
+    }
+    return html + "</p>";
+}
 
 void ConversionFailsInNormalPrepare(TPreparationPipelineStep AStep, const std::string&)
 {
@@ -183,6 +206,21 @@ TEST_F(MailPrepPipeline, LargeDocumentsScanResourcesBesideTheLayoutWithTheSameRe
     EXPECT_FALSE(document.Blocks.empty());
 }
 
+TEST_F(MailPrepPipeline, ScanRunsBesideTheLayoutFrom32768Units)
+{
+    SetPreparationPipelineFault(RecordScanThread);
+    THtmlLayoutBlocks blocks;
+    std::vector<THtmlBrowserPreloadHint> hints;
+    BuildLayoutAndDiscoverResources(HtmlOfUnits(32767), 800, "", blocks, hints, nullptr);
+    {
+        std::lock_guard lock(ScanThreadLock);
+        EXPECT_EQ(ScanThread, std::this_thread::get_id());
+    }
+    BuildLayoutAndDiscoverResources(HtmlOfUnits(32768), 800, "", blocks, hints, nullptr);
+    std::lock_guard lock(ScanThreadLock);
+    EXPECT_NE(ScanThread, std::this_thread::get_id());
+}
+
 TEST_F(MailPrepPipeline, ParallelScanFailureIsReportedAfterTheLayout)
 {
     SetPreparationPipelineFault([](TPreparationPipelineStep AStep, const std::string&) {
@@ -268,6 +306,16 @@ TEST_F(MailPrepPipeline, PreformattedTextSurvivesExactly)
     }
     // The quoted-printable repair collapses white space too, but not inside pre.
     EXPECT_NE(RepairQuotedPrintableLeftovers("=3D =C2=A0<pre>" + pre + "</pre>").find(pre), std::string::npos);
+}
+
+// Character references reach the viewer once escaped, as the mail wrote them.
+TEST_F(MailPrepPipeline, CharacterReferencesAreNotEscapedTwice)
+{
+    const THtmlPreparedDocument document
+        = PrepareHtmlDocumentForViewport("<html><body><p>Fish &amp; chips &lt;3 caf&eacute;</p></body></html>", 800);
+    EXPECT_NE(document.PreparedHtml.find("Fish &amp; chips &lt;3 caf&eacute;"), std::string::npos)
+        << document.PreparedHtml;
+    EXPECT_EQ(document.PreparedHtml.find("&amp;amp;"), std::string::npos);
 }
 
 // The reading pane's road: the velhtml verb runs the pipeline's public entry.

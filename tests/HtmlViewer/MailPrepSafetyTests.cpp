@@ -182,3 +182,60 @@ TEST(MailPrepSafety, CidReferencesMatchWholeIdsAndSafeTypes)
         "<img src=\"cid:img10\"><img src=\"cid:other\"><img src=\"data:application/octet-stream;base64,AAAA\">"
         "<img src=\"file:///tmp/a%20b%22c.png\">");
 }
+
+namespace {
+
+// Chromium as the judge of inertness: the page runs with scripts on and every payload,
+// if it ran, marks the document element; --dump-dom shows the marks after the load.
+std::string ChromiumDom(const TTempFolder& AFolder, const std::string& AName, const std::string& AHtml)
+{
+    const std::string page = AFolder.File(AName + ".html");
+    WriteFile(page, AHtml);
+    const std::string dump = AFolder.File(AName + ".dom");
+    const std::string command = "timeout 120 /usr/bin/chromium-headless-shell --headless --no-sandbox --disable-gpu"
+                                " --no-first-run --no-proxy-server --virtual-time-budget=3000 --user-data-dir='"
+        + AFolder.File(AName + "-profile") + "' --dump-dom 'file://" + page + "' > '" + dump + "' 2>/dev/null";
+    if (std::system(command.c_str()) != 0)
+        return {};
+    return ReadFile(dump);
+}
+
+std::string Mark(const std::string& AName)
+{
+    return "document.documentElement.setAttribute('data-hit-" + AName + "','1')";
+}
+
+}
+
+TEST(MailPrepSafety, ChromiumRunsNoHandlerOfAPreparedMail)
+{
+    if (!ProgramExists("/usr/bin/chromium-headless-shell"))
+        GTEST_SKIP() << "chromium-headless-shell is not installed";
+    TTempFolder folder;
+    const std::string mail = "<html><head><meta http-equiv=\"refresh\" content=\"0;url=javascript:" + Mark("refresh")
+        + "\"><style>@keyframes k{from{opacity:0}to{opacity:1}}</style></head>"
+          "<body onload=\"" + Mark("body") + "\"><p>Hello</p><script>" + Mark("script") + "</script>"
+        "<img src=\"missing.png\" onerror=\"" + Mark("img") + "\"><svg><rect width=10 height=10 /></svg>"
+        "<svg onload=\"" + Mark("svg") + "\"></svg><input autofocus onfocus=\"" + Mark("focus") + "\">"
+        "<details open ontoggle=\"" + Mark("toggle") + "\"><summary>s</summary>d</details>"
+        "<iframe src=\"javascript:parent." + Mark("iframe") + "\"></iframe>"
+        "<object data=\"javascript:parent." + Mark("object") + "\"></object>"
+        "<div style=\"animation:k 1ms\" onanimationstart=\"" + Mark("animation") + "\">a</div>"
+        "<video><source src=\"missing.mp4\" onerror=\"" + Mark("video") + "\"></video>"
+        "<meta http-equiv=\"refresh\" content=\"0;url=javascript:" + Mark("bodyrefresh") + "\">"
+        "<p>Bye</p></body></html>";
+    const std::string raw = ChromiumDom(folder, "raw", mail);
+    if (raw.empty())
+        GTEST_SKIP() << "chromium-headless-shell did not run on this machine";
+    // The oracle sees the payloads of the raw mail run.
+    EXPECT_NE(raw.find("data-hit-img"), std::string::npos) << raw;
+    EXPECT_NE(raw.find("data-hit-script"), std::string::npos);
+    ClearPreparedDocumentCache();
+    const std::string prepared = PrepareHtmlDocumentForViewport(mail, 800).PreparedHtml;
+    const std::string dom = ChromiumDom(folder, "prepared", prepared);
+    ASSERT_FALSE(dom.empty());
+    EXPECT_NE(dom.find("Bye"), std::string::npos);
+    EXPECT_EQ(dom.find("data-hit-"), std::string::npos) << prepared << "\n---\n" << dom;
+    const std::string lenient = ChromiumDom(folder, "lenient", PrepareMailHtmlDocumentLenient(mail, {}));
+    EXPECT_EQ(lenient.find("data-hit-"), std::string::npos) << lenient;
+}

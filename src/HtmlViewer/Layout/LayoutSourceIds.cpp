@@ -277,7 +277,14 @@ std::string SerializeChildrenWithInlineBlockFallback(const THtmlNode* AElement, 
         }
         if (node->Kind == hnText) {
             out += TextMarker(ReadSourceIdAfter(node, entry.Previous));
-            out += EscapeHtmlText(node->Text);
+            // Light trees keep text as the source wrote it, character references
+            // included: it goes out as it came in (a "<" that starts no tag escaped).
+            for (char c : node->Text) {
+                if (c == '<')
+                    out += "&lt;";
+                else
+                    out += c;
+            }
             continue;
         }
         if (node->Kind != hnElement) {

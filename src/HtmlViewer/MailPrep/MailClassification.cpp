@@ -318,6 +318,24 @@ bool ContainsAnyToken(std::string_view AText, const TWords& AWords)
     return false;
 }
 
+namespace {
+
+int CountSharedTokens(const std::vector<std::string>& ta, const std::vector<std::string>& tb)
+{
+    if (ta.empty() || tb.empty())
+        return 0;
+    int count = 0;
+    for (const auto& a : ta)
+        for (const auto& b : tb)
+            if (AsciiEqualsIgnoreCase(a, b)) {
+                ++count;
+                break;
+            }
+    return std::min(count, 4);
+}
+
+}
+
 int CountSharedStoryWords(std::string_view A, std::string_view B)
 {
     int count = 0;
@@ -329,18 +347,20 @@ int CountSharedStoryWords(std::string_view A, std::string_view B)
 
 int CountSharedDescriptorTokens(std::string_view A, std::string_view B)
 {
-    const auto ta = ExtractHintTokens(A);
-    const auto tb = ExtractHintTokens(B);
-    if (ta.empty() || tb.empty())
-        return 0;
-    int count = 0;
-    for (const auto& a : ta)
-        for (const auto& b : tb)
-            if (AsciiEqualsIgnoreCase(a, b)) {
-                ++count;
-                break;
-            }
-    return std::min(count, 4);
+    return CountSharedTokens(ExtractHintTokens(A), ExtractHintTokens(B));
+}
+
+
+int CountSharedDescriptorTokensOf(TMailContext& AContext, const THtmlNode* A, const THtmlNode* B)
+{
+    auto tokens = [&](const THtmlNode* ANode) -> const std::vector<std::string>& {
+        auto& memo = AContext.Memo().DescriptorTokens;
+        if (const auto found = memo.find(ANode); found != memo.end())
+            return found->second;
+        return memo.emplace(ANode, ExtractHintTokens(BuildElementDescriptor(AContext, ANode))).first->second;
+    };
+    const std::vector<std::string>& ta = tokens(A);
+    return CountSharedTokens(ta, tokens(B));
 }
 
 // --- anchor terms
@@ -577,7 +597,26 @@ std::string LayoutKindName(THtmlMailLayoutKind AKind)
     }
 }
 
+namespace {
+THtmlMailLayoutKind DetectLayoutKindUncached(TMailContext& AContext, const THtmlNode* ANode, const THtmlResolvedStyle& AStyle);
+}
+
 THtmlMailLayoutKind DetectLayoutKind(TMailContext& AContext, const THtmlNode* ANode, const THtmlResolvedStyle& AStyle)
+{
+    if (ANode == nullptr)
+        return DetectLayoutKindUncached(AContext, ANode, AStyle);
+    auto& memo = AContext.Memo();
+    const auto key = std::make_pair(ANode, memo.Intern(AStyle));
+    if (const auto found = memo.LayoutKinds.find(key); found != memo.LayoutKinds.end())
+        return found->second;
+    const THtmlMailLayoutKind kind = DetectLayoutKindUncached(AContext, ANode, AStyle);
+    memo.LayoutKinds.emplace(key, kind);
+    return kind;
+}
+
+namespace {
+
+THtmlMailLayoutKind DetectLayoutKindUncached(TMailContext& AContext, const THtmlNode* ANode, const THtmlResolvedStyle& AStyle)
 {
     if (AStyle.IsFlexContainer)
         return AStyle.FlexDirection == mfdRow ? mlkRow : mlkColumn;
@@ -632,6 +671,8 @@ THtmlMailLayoutKind DetectLayoutKind(TMailContext& AContext, const THtmlNode* AN
     if (v >= 2 && (side >= 2 || (w >= 2 && sum >= 70 && (narrow >= 1 || wide >= 1)) || (centred >= 1 && narrow >= 1)))
         return mlkImplicitRow;
     return mlkFlow;
+}
+
 }
 
 // --- story emphasis

@@ -109,6 +109,8 @@ std::vector<std::string> ExtractHintTokens(std::string_view AText);
 bool ContainsAnyToken(std::string_view AText, const std::vector<std::string_view>& AWords);
 int CountSharedStoryWords(std::string_view A, std::string_view B);
 int CountSharedDescriptorTokens(std::string_view A, std::string_view B);
+// The same for the descriptors of two elements, their tokens taken once per extraction.
+int CountSharedDescriptorTokensOf(TMailContext& AContext, const THtmlNode* A, const THtmlNode* B);
 
 // --- anchor terms
 std::vector<std::string> CollectContentAnchorTerms(TMailContext& AContext, const THtmlNode* ANode);

@@ -61,6 +61,17 @@ struct THtmlMailExtractionContext::TMemo {
     std::unordered_map<const THtmlNode*, const THtmlNode*> RepeatingContainers;
     std::unordered_map<const THtmlNode*, std::string> BlockSignatures;
     std::unordered_map<const THtmlNode*, std::string> SubtreeDescriptors;
+    // Per repeating container: its visible children's signatures (non-empty ones, in
+    // order) and where each child stands in that list; block signatures under false,
+    // layout signatures under true.
+    struct TSignatureList {
+        std::vector<std::string> Signatures;
+        std::unordered_map<const THtmlNode*, int> Positions;
+    };
+    std::map<std::pair<const THtmlNode*, bool>, TSignatureList> SignatureLists;
+    std::map<std::pair<const THtmlNode*, int>, THtmlMailLayoutKind> LayoutKinds;
+    std::unordered_map<const THtmlNode*, bool> Repeats;
+    std::unordered_map<const THtmlNode*, std::vector<std::string>> DescriptorTokens;
     std::unordered_set<const THtmlNode*> PathSet;
 
     // Styles this memo handed out (and the all-zero style) by address, so that the

@@ -156,18 +156,25 @@ const THtmlNode* FindRepeatingContainer(TMailContext& AContext, const THtmlNode*
     const THtmlNode* node = ANode != nullptr ? ANode->Parent : nullptr;
     for (int step = 0; node != nullptr && step < 6 && result == nullptr; ++step, node = node->Parent) {
         if (node->Kind == hnElement) {
-            const THtmlResolvedStyle& style = AContext.Resolve(node, AllZeroResolvedStyle());
-            if (IsVisibleStyle(style)) {
-                int signed_ = 0;
-                for (int i = 0; i < node->Children.Count() && signed_ < 2; ++i) {
-                    const THtmlNode* child = node->Children[i];
-                    if (child->Kind == hnElement && IsVisibleStyle(AContext.Resolve(child, style))
-                        && !BuildBlockSignature(AContext, child).empty())
-                        ++signed_;
+            auto& repeats = AContext.Memo().Repeats;
+            auto known = repeats.find(node);
+            if (known == repeats.end()) {
+                bool repeating = false;
+                const THtmlResolvedStyle& style = AContext.Resolve(node, AllZeroResolvedStyle());
+                if (IsVisibleStyle(style)) {
+                    int signed_ = 0;
+                    for (int i = 0; i < node->Children.Count() && signed_ < 2; ++i) {
+                        const THtmlNode* child = node->Children[i];
+                        if (child->Kind == hnElement && IsVisibleStyle(AContext.Resolve(child, style))
+                            && !BuildBlockSignature(AContext, child).empty())
+                            ++signed_;
+                    }
+                    repeating = signed_ >= 2;
                 }
-                if (signed_ >= 2)
-                    result = node;
+                known = repeats.emplace(node, repeating).first;
             }
+            if (known->second)
+                result = node;
         }
         if (node == ancestor)
             break;
@@ -181,7 +188,7 @@ const THtmlNode* FindRepeatingContainer(TMailContext& AContext, const THtmlNode*
 namespace {
 
 template <typename F>
-std::vector<std::string> BuildWindow(TMailContext& AContext, const THtmlNode* ANode, F&& ASignature)
+std::vector<std::string> BuildWindow(TMailContext& AContext, const THtmlNode* ANode, bool ALayout, F&& ASignature)
 {
     std::vector<std::string> window;
     const THtmlNode* container = FindRepeatingContainer(AContext, ANode);
@@ -190,34 +197,40 @@ std::vector<std::string> BuildWindow(TMailContext& AContext, const THtmlNode* AN
     const THtmlNode* anchorChild = FindChildOnPath(container, ANode);
     if (anchorChild == nullptr)
         anchorChild = ANode;
-    const THtmlResolvedStyle& style = AContext.Resolve(container, AllZeroResolvedStyle());
-    if (!IsVisibleStyle(style))
-        return window;
-    std::vector<std::string> list;
-    int anchor = -1;
-    for (int i = 0; i < container->Children.Count(); ++i) {
-        const THtmlNode* child = container->Children[i];
-        if (child->Kind != hnElement)
-            continue;
-        const THtmlResolvedStyle& childStyle = AContext.Resolve(child, style);
-        if (!IsVisibleStyle(childStyle))
-            continue;
-        std::string signature = ASignature(child, childStyle);
-        if (signature.empty())
-            continue;
-        if (child == anchorChild)
-            anchor = static_cast<int>(list.size());
-        list.push_back(std::move(signature));
+    // The container's list is the same for every node below it: built once.
+    auto& lists = AContext.Memo().SignatureLists;
+    const auto key = std::make_pair(container, ALayout);
+    auto found = lists.find(key);
+    if (found == lists.end()) {
+        THtmlMailExtractionContext::TMemo::TSignatureList list;
+        const THtmlResolvedStyle& style = AContext.Resolve(container, AllZeroResolvedStyle());
+        if (IsVisibleStyle(style)) {
+            for (int i = 0; i < container->Children.Count(); ++i) {
+                const THtmlNode* child = container->Children[i];
+                if (child->Kind != hnElement)
+                    continue;
+                const THtmlResolvedStyle& childStyle = AContext.Resolve(child, style);
+                if (!IsVisibleStyle(childStyle))
+                    continue;
+                std::string signature = ASignature(child, childStyle);
+                if (signature.empty())
+                    continue;
+                list.Positions.emplace(child, static_cast<int>(list.Signatures.size()));
+                list.Signatures.push_back(std::move(signature));
+            }
+        }
+        found = lists.emplace(key, std::move(list)).first;
     }
-    if (list.empty())
+    const auto& list = found->second;
+    if (list.Signatures.empty())
         return window;
-    if (anchor < 0)
-        anchor = 0;
-    const int count = static_cast<int>(list.size());
+    const auto position = list.Positions.find(anchorChild);
+    const int anchor = position == list.Positions.end() ? 0 : position->second;
+    const int count = static_cast<int>(list.Signatures.size());
     for (int i = std::max(0, anchor - 2); i <= std::min(count - 1, anchor + 2); ++i) {
-        if (!window.empty() && window.back() == list[static_cast<size_t>(i)])
+        if (!window.empty() && window.back() == list.Signatures[static_cast<size_t>(i)])
             continue;
-        window.push_back(list[static_cast<size_t>(i)]);
+        window.push_back(list.Signatures[static_cast<size_t>(i)]);
     }
     return window;
 }
@@ -229,7 +242,7 @@ std::vector<std::string> BuildBlockSignatureWindow(TMailContext& AContext, const
     auto& memo = AContext.Memo().BlockWindows;
     if (const auto found = memo.find(ANode); found != memo.end())
         return found->second;
-    auto window = BuildWindow(AContext, ANode,
+    auto window = BuildWindow(AContext, ANode, false,
         [&](const THtmlNode* AChild, const THtmlResolvedStyle&) { return BuildBlockSignature(AContext, AChild); });
     return memo.emplace(ANode, std::move(window)).first->second;
 }
@@ -239,7 +252,7 @@ std::vector<std::string> BuildLayoutSignatureWindow(TMailContext& AContext, cons
     auto& memo = AContext.Memo().LayoutWindows;
     if (const auto found = memo.find(ANode); found != memo.end())
         return found->second;
-    auto window = BuildWindow(AContext, ANode, [&](const THtmlNode* AChild, const THtmlResolvedStyle& AStyle) {
+    auto window = BuildWindow(AContext, ANode, true, [&](const THtmlNode* AChild, const THtmlResolvedStyle& AStyle) {
         return BuildLayoutSignature(AContext, AChild, AStyle);
     });
     return memo.emplace(ANode, std::move(window)).first->second;
@@ -450,7 +463,7 @@ double ScoreHintSimilarity(TMailContext& AContext, const THtmlNode* A, const THt
     const int a = CountSharedStoryWords(BuildElementHintText(AContext, A), BuildElementHintText(AContext, B));
     if (a > 0)
         score += 55.0 * a;
-    const int b = CountSharedDescriptorTokens(BuildElementDescriptor(AContext, A), BuildElementDescriptor(AContext, B));
+    const int b = CountSharedDescriptorTokensOf(AContext, A, B);
     score += b > 0 ? 75.0 * b : -45.0;
     score += 0.6 * ScoreLandmarkPathSimilarity(AContext, A, B) + ScoreStoryLandmarkPathSimilarity(AContext, A, B)
         + 0.85 * ScoreBlockKindSimilarity(AContext, A, B) + 0.7 * ScoreBlockSignatureSimilarity(AContext, A, B);
@@ -495,7 +508,7 @@ double ScoreLandmarkSimilarity(TMailContext& AContext, const THtmlNode* A, const
     for (std::string_view word : Fourteen)
         if (hintA.find(word) != std::string::npos && hintB.find(word) != std::string::npos)
             score += 60;
-    const int b = CountSharedDescriptorTokens(BuildElementDescriptor(AContext, A), BuildElementDescriptor(AContext, B));
+    const int b = CountSharedDescriptorTokensOf(AContext, A, B);
     if (b > 0)
         score += 45.0 * b;
     score += ScoreLandmarkPathSimilarity(AContext, A, B) + 0.75 * ScoreStoryLandmarkPathSimilarity(AContext, A, B)
@@ -516,7 +529,7 @@ double ScoreLandmarkSimilarity(TMailContext& AContext, const THtmlNode* A, const
             if (h > 0)
                 score += 55.0 * h;
             const int d
-                = CountSharedDescriptorTokens(BuildElementDescriptor(AContext, sa), BuildElementDescriptor(AContext, sb));
+                = CountSharedDescriptorTokensOf(AContext, sa, sb);
             if (d > 0)
                 score += 35.0 * d;
             if (IsMainish(sTagA) && IsChromeTag(sTagB))
@@ -529,7 +542,7 @@ double ScoreLandmarkSimilarity(TMailContext& AContext, const THtmlNode* A, const
     const THtmlNode* ai = A->Parent;
     for (int i = 0; ai != nullptr && i < 5; ++i, ai = ai->Parent) {
         const std::string aTag = MailTagOf(ai), aRole = MailRoleOf(ai);
-        const std::string aHint = BuildElementHintText(AContext, ai), aDesc = BuildElementDescriptor(AContext, ai);
+        const std::string aHint = BuildElementHintText(AContext, ai);
         const THtmlNode* bj = B->Parent;
         for (int j = 0; bj != nullptr && j < 5; ++j, bj = bj->Parent) {
             const bool near = std::abs(i - j) <= 1;
@@ -541,7 +554,7 @@ double ScoreLandmarkSimilarity(TMailContext& AContext, const THtmlNode* A, const
             const int c = CountSharedStoryWords(aHint, BuildElementHintText(AContext, bj));
             if (c > 0)
                 score += (near ? 35.0 : 18.0) * c;
-            const int d = CountSharedDescriptorTokens(aDesc, BuildElementDescriptor(AContext, bj));
+            const int d = CountSharedDescriptorTokensOf(AContext, ai, bj);
             if (d > 0)
                 score += (near ? 22.0 : 12.0) * d;
         }

@@ -174,12 +174,19 @@ std::string InkyNewsletter(int ASections, int AVariant)
     return html;
 }
 
+// The phases of the last run: preparation (core, repair, filter) and layout with
+// resource discovery.
+int64_t LastPrepareMs = 0;
+int64_t LastLayoutMs = 0;
+
 double OurPreparation(const std::string& AHtml)
 {
     return BestOf(5, [&] {
         ClearPreparedDocumentCache();
         ClearLayoutCache();
-        PrepareHtmlDocumentForViewport(AHtml, Width);
+        const THtmlPreparedDocument document = PrepareHtmlDocumentForViewport(AHtml, Width);
+        LastPrepareMs = document.PrepareElapsedMs;
+        LastLayoutMs = document.LayoutElapsedMs;
     });
 }
 
@@ -229,18 +236,20 @@ int main(int argc, char** argv)
     }
 
     std::vector<double> peer = chromium ? ChromiumLayoutTimes(mails) : std::vector<double> {};
-    std::printf("%-34s %9s %9s %11s %11s %8s\n", "mail", "elements", "bytes", "prepare ms", "chromium ms", "ratio");
+    std::printf("%-34s %9s %9s %11s %13s %11s %8s\n", "mail", "elements", "bytes", "prepare ms", "(prep+layout)",
+        "chromium ms", "ratio");
     double ours = 0, theirs = 0;
     for (size_t i = 0; i < mails.size(); ++i) {
         const double time = OurPreparation(mails[i]);
         ours += time;
+        const std::string phases = std::to_string(LastPrepareMs) + "+" + std::to_string(LastLayoutMs);
         if (peer.empty()) {
-            std::printf("%-34s %9zu %9zu %11.2f %11s %8s\n", names[i].c_str(), CountElements(mails[i]), mails[i].size(),
-                time, "-", "-");
+            std::printf("%-34s %9zu %9zu %11.2f %13s %11s %8s\n", names[i].c_str(), CountElements(mails[i]),
+                mails[i].size(), time, phases.c_str(), "-", "-");
         } else {
             theirs += peer[i];
-            std::printf("%-34s %9zu %9zu %11.2f %11.2f %8.2f\n", names[i].c_str(), CountElements(mails[i]),
-                mails[i].size(), time, peer[i], time / peer[i]);
+            std::printf("%-34s %9zu %9zu %11.2f %13s %11.2f %8.2f\n", names[i].c_str(), CountElements(mails[i]),
+                mails[i].size(), time, phases.c_str(), peer[i], time / peer[i]);
         }
     }
     if (!peer.empty())

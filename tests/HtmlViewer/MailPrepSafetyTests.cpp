@@ -95,6 +95,10 @@ TEST(MailPrepSafety, BodyAttributesLoseHandlersAndKeepTheRest)
     EXPECT_NE(styled.find("color:red"), std::string::npos);
     EXPECT_EQ(styled.find("javascript:"), std::string::npos) << styled;
     EXPECT_EQ(styled.find("expression("), std::string::npos);
+    // Outside style elements the words are text and stay.
+    const std::string text = PrepareViewerHtml("<style>p{}</style><p>Learn javascript: the basics</p>",
+        DefaultHtmlViewerPrepareOptions(800), script);
+    EXPECT_NE(text.find("Learn javascript: the basics"), std::string::npos) << text;
 }
 
 // Preparing a mail fetches nothing: a loopback server named by every kind of reference a

@@ -61,13 +61,29 @@ std::string AssembleDocument(std::string_view AStyles, std::string_view AAttribu
 
 std::string SanitizeEmailDocument(std::string_view AHtml)
 {
-    std::string html = RemoveActiveContent(AHtml);
+    const std::string html = RemoveActiveContent(AHtml);
     // Style elements are text to the markup walk: script URLs and expressions inside
-    // them (url(javascript:...), expression(...), behavior) are made inert.
-    if (AsciiFindIgnoreCase(html, "<style") != std::string::npos)
-        html = CachedRegExReplace(html, "(?i)(?:java|vb)script\\s*:|expression\\s*\\(|behavior\\s*:|-moz-binding",
-            "blocked-");
-    return html;
+    // them (url(javascript:...), expression(...), behavior) are made inert there, and
+    // only there.
+    std::string out;
+    out.reserve(html.size());
+    size_t at = 0;
+    while (true) {
+        const size_t open = AsciiFindIgnoreCase(html, "<style", at);
+        const size_t contentStart = open == std::string::npos ? open : html.find('>', open);
+        if (contentStart == std::string::npos)
+            break;
+        // An unclosed style element runs to the end of the document.
+        size_t close = AsciiFindIgnoreCase(html, "</style", contentStart);
+        if (close == std::string::npos)
+            close = html.size();
+        out.append(html, at, contentStart + 1 - at);
+        out += CachedRegExReplace(std::string_view(html).substr(contentStart + 1, close - contentStart - 1),
+            "(?i)(?:java|vb)script\\s*:|expression\\s*\\(|behavior\\s*:|-moz-binding", "blocked-");
+        at = close;
+    }
+    out.append(html, at, std::string::npos);
+    return out;
 }
 
 std::string PrepareViewerHtml(const std::string& AHtml, const THtmlViewerPrepareOptions& AOptions,

@@ -227,10 +227,11 @@ std::string ExtractItemTypeNames(std::string_view AItemType)
     return result;
 }
 
-std::string BuildElementHintText(TMailContext& AContext, const THtmlNode* ANode)
+const std::string& BuildElementHintText(TMailContext& AContext, const THtmlNode* ANode)
 {
+    static const std::string Empty;
     if (ANode == nullptr || ANode->Kind != hnElement)
-        return {};
+        return Empty;
     auto& memo = AContext.Memo().Hints;
     if (const auto found = memo.find(ANode); found != memo.end())
         return found->second;
@@ -684,7 +685,7 @@ double ScoreStoryEmphasis(TMailContext& AContext, const THtmlNode* ANode, const 
         return 0;
     const std::string tag = MailTagOf(ANode);
     const std::string role = MailRoleOf(ANode);
-    const std::string hint = BuildElementHintText(AContext, ANode);
+    const std::string& hint = BuildElementHintText(AContext, ANode);
     double score = 0;
     if (tag == "main" || tag == "article")
         score += 520;
@@ -751,7 +752,7 @@ THtmlMailBlockKind ClassifyBlockKind(TMailContext& AContext, const THtmlNode* AN
 {
     if (ANode == nullptr || ANode->Kind != hnElement)
         return mbkUnknown;
-    const std::string hint = BuildElementHintText(AContext, ANode);
+    const std::string& hint = BuildElementHintText(AContext, ANode);
     const std::string tag = MailTagOf(ANode);
     const double v = VisibleTextOf(AStats);
     const double r = LinkRatioOf(AStats);
@@ -849,16 +850,17 @@ double ScoreBlockKindSimilarity(TMailContext& AContext, const THtmlNode* A, cons
     return score;
 }
 
-std::string BuildBlockSignature(TMailContext& AContext, const THtmlNode* ANode)
+const std::string& BuildBlockSignature(TMailContext& AContext, const THtmlNode* ANode)
 {
+    static const std::string Empty;
     if (ANode == nullptr || ANode->Kind != hnElement)
-        return {};
+        return Empty;
     auto& memo = AContext.Memo().BlockSignatures;
     if (const auto found = memo.find(ANode); found != memo.end())
         return found->second;
     const THtmlMailTextStats stats = CollectBlockTextStats(AContext, ANode);
     const THtmlMailBlockKind kind = ClassifyBlockKind(AContext, ANode, stats);
-    const std::string hint = BuildElementHintText(AContext, ANode);
+    const std::string& hint = BuildElementHintText(AContext, ANode);
     std::string result;
     if (kind != mbkUnknown || ContainsAnyToken(hint, SignatureWords)) {
         const double v = VisibleTextOf(stats);
@@ -895,7 +897,7 @@ const THtmlNode* FindStructuralAncestor(TMailContext& AContext, const THtmlNode*
     for (const THtmlNode* node = ANode; node != nullptr; node = node->Parent) {
         if (node->Kind != hnElement)
             continue;
-        const std::string hint = BuildElementHintText(AContext, node);
+        const std::string& hint = BuildElementHintText(AContext, node);
         const bool structural = IsLandmarkTag(MailTagOf(node)) || IsLandmarkRole(MailRoleOf(node))
             || ContainsAnyToken(hint, StructuralWords);
         if (structural && !ContainsAnyToken(hint, StructuralChromeWords)) {
@@ -965,7 +967,7 @@ const std::vector<std::string>& MemoPath(TMap& AMap, const THtmlNode* ANode, F&&
 
 }
 
-std::vector<std::string> BuildLandmarkPath(TMailContext& AContext, const THtmlNode* ANode)
+const std::vector<std::string>& BuildLandmarkPath(TMailContext& AContext, const THtmlNode* ANode)
 {
     return MemoPath(AContext.Memo().LandmarkPaths, ANode, [&] {
         return BuildPath(AContext, ANode, false, [&](const THtmlNode* AElement) {
@@ -978,13 +980,13 @@ std::vector<std::string> BuildLandmarkPath(TMailContext& AContext, const THtmlNo
     });
 }
 
-std::vector<std::string> BuildStoryLandmarkPath(TMailContext& AContext, const THtmlNode* ANode)
+const std::vector<std::string>& BuildStoryLandmarkPath(TMailContext& AContext, const THtmlNode* ANode)
 {
     return MemoPath(AContext.Memo().StoryPaths, ANode, [&] {
         return BuildPath(AContext, ANode, true, [&](const THtmlNode* AElement) {
             const std::string tag = MailTagOf(AElement);
             const std::string role = MailRoleOf(AElement);
-            const std::string hint = BuildElementHintText(AContext, AElement);
+            const std::string& hint = BuildElementHintText(AContext, AElement);
             if (!IsLandmarkTag(tag) && !IsLandmarkRole(role) && !ContainsAnyToken(hint, LandmarkStoryWords))
                 return std::string();
             std::string entry = tag + "|" + role;
@@ -996,7 +998,7 @@ std::vector<std::string> BuildStoryLandmarkPath(TMailContext& AContext, const TH
     });
 }
 
-std::vector<std::string> BuildBlockSignaturePath(TMailContext& AContext, const THtmlNode* ANode)
+const std::vector<std::string>& BuildBlockSignaturePath(TMailContext& AContext, const THtmlNode* ANode)
 {
     return MemoPath(AContext.Memo().BlockSignaturePaths, ANode, [&] {
         return BuildPath(AContext, ANode, true,
@@ -1040,8 +1042,8 @@ int CountOrderedMatches(const std::vector<std::string>& A, const std::vector<std
 
 double ScoreLandmarkPathSimilarity(TMailContext& AContext, const THtmlNode* X, const THtmlNode* Y)
 {
-    const auto pa = BuildLandmarkPath(AContext, X);
-    const auto pb = BuildLandmarkPath(AContext, Y);
+    const auto& pa = BuildLandmarkPath(AContext, X);
+    const auto& pb = BuildLandmarkPath(AContext, Y);
     if (pa.empty() || pb.empty())
         return 0;
     const int p = CommonPrefixLength(pa, pb);
@@ -1062,8 +1064,8 @@ double ScoreLandmarkPathSimilarity(TMailContext& AContext, const THtmlNode* X, c
 
 double ScoreStoryLandmarkPathSimilarity(TMailContext& AContext, const THtmlNode* X, const THtmlNode* Y)
 {
-    const auto pa = BuildStoryLandmarkPath(AContext, X);
-    const auto pb = BuildStoryLandmarkPath(AContext, Y);
+    const auto& pa = BuildStoryLandmarkPath(AContext, X);
+    const auto& pb = BuildStoryLandmarkPath(AContext, Y);
     if (pa.empty() || pb.empty())
         return 0;
     const int p = CommonPrefixLength(pa, pb);

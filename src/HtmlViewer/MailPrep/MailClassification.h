@@ -101,7 +101,8 @@ uint64_t MailExtractionStyleResolutions();
 
 // --- hint text and tokens
 std::string ExtractItemTypeNames(std::string_view AItemType);
-std::string BuildElementHintText(TMailContext& AContext, const THtmlNode* ANode);
+// The memoised texts and paths below stay valid for the life of the context.
+const std::string& BuildElementHintText(TMailContext& AContext, const THtmlNode* ANode);
 std::string BuildElementDescriptor(TMailContext& AContext, const THtmlNode* ANode);
 bool IsIgnoredHintToken(std::string_view AToken);
 bool IsDigitsOnly(std::string_view AText);
@@ -145,13 +146,13 @@ bool IsLandmarkRole(std::string_view ARole);
 THtmlMailBlockKind ClassifyBlockKind(TMailContext& AContext, const THtmlNode* ANode, const THtmlMailTextStats& AStats);
 std::string BlockKindName(THtmlMailBlockKind AKind);
 double ScoreBlockKindSimilarity(TMailContext& AContext, const THtmlNode* A, const THtmlNode* B);
-std::string BuildBlockSignature(TMailContext& AContext, const THtmlNode* ANode);
+const std::string& BuildBlockSignature(TMailContext& AContext, const THtmlNode* ANode);
 
 // --- structural ancestor and ancestry paths
 const THtmlNode* FindStructuralAncestor(TMailContext& AContext, const THtmlNode* ANode);
-std::vector<std::string> BuildLandmarkPath(TMailContext& AContext, const THtmlNode* ANode);
-std::vector<std::string> BuildStoryLandmarkPath(TMailContext& AContext, const THtmlNode* ANode);
-std::vector<std::string> BuildBlockSignaturePath(TMailContext& AContext, const THtmlNode* ANode);
+const std::vector<std::string>& BuildLandmarkPath(TMailContext& AContext, const THtmlNode* ANode);
+const std::vector<std::string>& BuildStoryLandmarkPath(TMailContext& AContext, const THtmlNode* ANode);
+const std::vector<std::string>& BuildBlockSignaturePath(TMailContext& AContext, const THtmlNode* ANode);
 int CommonPrefixLength(const std::vector<std::string>& A, const std::vector<std::string>& B);
 int CommonSuffixLength(const std::vector<std::string>& A, const std::vector<std::string>& B);
 int CountOrderedMatches(const std::vector<std::string>& A, const std::vector<std::string>& B);
@@ -168,11 +169,11 @@ double ScoreContentHints(const THtmlNode* AElement);
 // --- layout signatures and style runs
 std::string ClassifyWidth(const THtmlResolvedStyle& AStyle);
 std::string BuildLayoutSignature(TMailContext& AContext, const THtmlNode* AElement, const THtmlResolvedStyle& AStyle);
-std::vector<std::string> BuildLayoutSignaturePath(TMailContext& AContext, const THtmlNode* ANode);
+const std::vector<std::string>& BuildLayoutSignaturePath(TMailContext& AContext, const THtmlNode* ANode);
 const THtmlNode* FindChildOnPath(const THtmlNode* AContainer, const THtmlNode* ANode);
 const THtmlNode* FindRepeatingContainer(TMailContext& AContext, const THtmlNode* ANode);
-std::vector<std::string> BuildBlockSignatureWindow(TMailContext& AContext, const THtmlNode* ANode);
-std::vector<std::string> BuildLayoutSignatureWindow(TMailContext& AContext, const THtmlNode* ANode);
+const std::vector<std::string>& BuildBlockSignatureWindow(TMailContext& AContext, const THtmlNode* ANode);
+const std::vector<std::string>& BuildLayoutSignatureWindow(TMailContext& AContext, const THtmlNode* ANode);
 double ScoreLayoutSimilarity(TMailContext& AContext, const THtmlNode* A, const THtmlNode* B);
 double ScoreStylePairSimilarity(TMailContext& AContext, const THtmlNode* A, const THtmlResolvedStyle& AStyleA,
     const THtmlNode* B, const THtmlResolvedStyle& AStyleB, THtmlMailLayoutKind AKind);
@@ -183,6 +184,9 @@ struct TStyleRun {
     int Last = -1;
 };
 TStyleRun ExpandStyleRun(const std::vector<THtmlResolvedStyle>& AStyles, const std::vector<double>& AScores,
+    const std::vector<double>& ASimilarities, THtmlMailLayoutKind AKind, int AAnchor);
+// The same over styles held elsewhere (the finders' listed children).
+TStyleRun ExpandStyleRun(const std::vector<const THtmlResolvedStyle*>& AStyles, const std::vector<double>& AScores,
     const std::vector<double>& ASimilarities, THtmlMailLayoutKind AKind, int AAnchor);
 
 // --- relatedness

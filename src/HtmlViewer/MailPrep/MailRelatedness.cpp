@@ -103,7 +103,7 @@ std::string BuildLayoutSignature(TMailContext& AContext, const THtmlNode* AEleme
     return signature;
 }
 
-std::vector<std::string> BuildLayoutSignaturePath(TMailContext& AContext, const THtmlNode* ANode)
+const std::vector<std::string>& BuildLayoutSignaturePath(TMailContext& AContext, const THtmlNode* ANode)
 {
     auto& memo = AContext.Memo().LayoutSignaturePaths;
     if (const auto found = memo.find(ANode); found != memo.end())
@@ -237,7 +237,7 @@ std::vector<std::string> BuildWindow(TMailContext& AContext, const THtmlNode* AN
 
 }
 
-std::vector<std::string> BuildBlockSignatureWindow(TMailContext& AContext, const THtmlNode* ANode)
+const std::vector<std::string>& BuildBlockSignatureWindow(TMailContext& AContext, const THtmlNode* ANode)
 {
     auto& memo = AContext.Memo().BlockWindows;
     if (const auto found = memo.find(ANode); found != memo.end())
@@ -247,7 +247,7 @@ std::vector<std::string> BuildBlockSignatureWindow(TMailContext& AContext, const
     return memo.emplace(ANode, std::move(window)).first->second;
 }
 
-std::vector<std::string> BuildLayoutSignatureWindow(TMailContext& AContext, const THtmlNode* ANode)
+const std::vector<std::string>& BuildLayoutSignatureWindow(TMailContext& AContext, const THtmlNode* ANode)
 {
     auto& memo = AContext.Memo().LayoutWindows;
     if (const auto found = memo.find(ANode); found != memo.end())
@@ -263,12 +263,12 @@ double ScoreLayoutSimilarity(TMailContext& AContext, const THtmlNode* A, const T
     if (!IsElement(A) || !IsElement(B))
         return 0;
     double score = 0;
-    const auto pa = BuildLayoutSignaturePath(AContext, A);
-    const auto pb = BuildLayoutSignaturePath(AContext, B);
+    const auto& pa = BuildLayoutSignaturePath(AContext, A);
+    const auto& pb = BuildLayoutSignaturePath(AContext, B);
     if (!pa.empty() && !pb.empty())
         score += PathScore(pa, pb, 85, 32, 55, 120);
-    const auto wa = BuildLayoutSignatureWindow(AContext, A);
-    const auto wb = BuildLayoutSignatureWindow(AContext, B);
+    const auto& wa = BuildLayoutSignatureWindow(AContext, A);
+    const auto& wb = BuildLayoutSignatureWindow(AContext, B);
     if (!wa.empty() && !wb.empty()) {
         score += PathScore(wa, wb, 70, 28, 60, 80);
         if (CountOrderedMatches(wa, wb) >= 2 && wa.size() == wb.size())
@@ -330,8 +330,8 @@ double ScoreStylePairSimilarity(TMailContext& AContext, const THtmlNode* A, cons
         score += 90;
     else if (spanA != spanB)
         score -= 80;
-    const std::string hintA = BuildElementHintText(AContext, A);
-    const std::string hintB = BuildElementHintText(AContext, B);
+    const std::string& hintA = BuildElementHintText(AContext, A);
+    const std::string& hintB = BuildElementHintText(AContext, B);
     if (IsHorizontalLayoutKind(AKind)) {
         const float wpa = AStyleA.WidthPercent, wpb = AStyleB.WidthPercent;
         if (wpa > 0 && wpb > 0) {
@@ -378,11 +378,21 @@ bool AreWidthClassesCompatible(std::string_view AAnchorClass, std::string_view A
 TStyleRun ExpandStyleRun(const std::vector<THtmlResolvedStyle>& AStyles, const std::vector<double>& AScores,
     const std::vector<double>& ASimilarities, THtmlMailLayoutKind AKind, int AAnchor)
 {
+    std::vector<const THtmlResolvedStyle*> styles;
+    styles.reserve(AStyles.size());
+    for (const auto& style : AStyles)
+        styles.push_back(&style);
+    return ExpandStyleRun(styles, AScores, ASimilarities, AKind, AAnchor);
+}
+
+TStyleRun ExpandStyleRun(const std::vector<const THtmlResolvedStyle*>& AStyles, const std::vector<double>& AScores,
+    const std::vector<double>& ASimilarities, THtmlMailLayoutKind AKind, int AAnchor)
+{
     TStyleRun run;
     const int count = static_cast<int>(AStyles.size());
     if (AAnchor < 0 || AAnchor >= count || AScores.size() != AStyles.size() || ASimilarities.size() != AStyles.size())
         return run;
-    const THtmlResolvedStyle& anchor = AStyles[static_cast<size_t>(AAnchor)];
+    const THtmlResolvedStyle& anchor = *AStyles[static_cast<size_t>(AAnchor)];
     const std::string anchorClass = ClassifyWidth(anchor);
     const bool anchorCentred = IsCentred(anchor);
     const bool anchorCell = anchor.Display == mdTableCell;
@@ -396,7 +406,7 @@ TStyleRun ExpandStyleRun(const std::vector<THtmlResolvedStyle>& AStyles, const s
             return AScores[i] > -280;
         if (AScores[i] < scoreThreshold)
             return false;
-        const THtmlResolvedStyle& style = AStyles[i];
+        const THtmlResolvedStyle& style = *AStyles[i];
         if (!AreWidthClassesCompatible(anchorClass, ClassifyWidth(style)))
             return false;
         if (anchorCentred && !IsCentred(style) && ASimilarities[i] < 0.75 * simThreshold)
@@ -426,15 +436,15 @@ double ScoreBlockSignatureSimilarity(TMailContext& AContext, const THtmlNode* A,
     if (!IsElement(A) || !IsElement(B))
         return 0;
     double score = 0;
-    const auto pa = BuildBlockSignaturePath(AContext, A);
-    const auto pb = BuildBlockSignaturePath(AContext, B);
+    const auto& pa = BuildBlockSignaturePath(AContext, A);
+    const auto& pb = BuildBlockSignaturePath(AContext, B);
     if (!pa.empty() && !pb.empty()) {
         score += PathScore(pa, pb, 95, 40, 65, 140);
         if (pa.back() == pb.back())
             score += 120;
     }
-    const auto wa = BuildBlockSignatureWindow(AContext, A);
-    const auto wb = BuildBlockSignatureWindow(AContext, B);
+    const auto& wa = BuildBlockSignatureWindow(AContext, A);
+    const auto& wb = BuildBlockSignatureWindow(AContext, B);
     if (!wa.empty() && !wb.empty()) {
         score += PathScore(wa, wb, 80, 35, 70, 90);
         if (CountOrderedMatches(wa, wb) >= 2 && wa.size() == wb.size())
@@ -504,7 +514,7 @@ double ScoreLandmarkSimilarity(TMailContext& AContext, const THtmlNode* A, const
         score += 90;
     if (tagA == "header" && (tagB == "article" || tagB == "section" || tagB == "div"))
         score += 90;
-    const std::string hintA = BuildElementHintText(AContext, A), hintB = BuildElementHintText(AContext, B);
+    const std::string& hintA = BuildElementHintText(AContext, A), hintB = BuildElementHintText(AContext, B);
     for (std::string_view word : Fourteen)
         if (hintA.find(word) != std::string::npos && hintB.find(word) != std::string::npos)
             score += 60;
@@ -542,7 +552,7 @@ double ScoreLandmarkSimilarity(TMailContext& AContext, const THtmlNode* A, const
     const THtmlNode* ai = A->Parent;
     for (int i = 0; ai != nullptr && i < 5; ++i, ai = ai->Parent) {
         const std::string aTag = MailTagOf(ai), aRole = MailRoleOf(ai);
-        const std::string aHint = BuildElementHintText(AContext, ai);
+        const std::string& aHint = BuildElementHintText(AContext, ai);
         const THtmlNode* bj = B->Parent;
         for (int j = 0; bj != nullptr && j < 5; ++j, bj = bj->Parent) {
             const bool near = std::abs(i - j) <= 1;

@@ -60,12 +60,12 @@ std::vector<TListed> ListVisibleChildren(TMailContext& AContext, const THtmlNode
     return listed;
 }
 
-std::vector<THtmlResolvedStyle> StylesOf(const std::vector<TListed>& AListed)
+std::vector<const THtmlResolvedStyle*> StylesOf(const std::vector<TListed>& AListed)
 {
-    std::vector<THtmlResolvedStyle> styles;
+    std::vector<const THtmlResolvedStyle*> styles;
     styles.reserve(AListed.size());
     for (const auto& item : AListed)
-        styles.push_back(*item.Style);
+        styles.push_back(item.Style);
     return styles;
 }
 
@@ -121,7 +121,7 @@ static bool IsBoilerplateUncached(TMailContext& AContext, const THtmlNode* AElem
     const std::string tag = MailTagOf(AElement);
     if (tag == "script" || tag == "style" || tag == "noscript" || tag == "template")
         return true;
-    const std::string hint = BuildElementHintText(AContext, AElement);
+    const std::string& hint = BuildElementHintText(AContext, AElement);
     const std::string role = MailRoleOf(AElement);
     const bool storyHit = ContainsAnyToken(hint,
         { "content", "article", "story", "main", "post", "entry", "body", "headline", "detail", "editorial", "primary" });
@@ -196,7 +196,7 @@ static double ScoreContentCandidateUncached(TMailContext& AContext, const THtmlN
         score += 180;
     else if (tag == "ul" || tag == "ol")
         score -= 120;
-    const std::string hint = BuildElementHintText(AContext, AElement);
+    const std::string& hint = BuildElementHintText(AContext, AElement);
     if (ContainsAnyToken(hint, { "content", "article", "story", "main", "detail", "headline" }))
         score += 260;
     score += ScoreStoryEmphasis(AContext, AElement, AStyle, stats);

@@ -25,6 +25,9 @@
 //                                     column widths, cell and row rectangles, cell
 //                                     records, the solver trace and the row records
 //                                     (JSON, two-space indentation)
+//   velhtml prepare [--generic] [--width W] FILE
+//                                     the whole preparation pipeline: the prepared
+//                                     document, and its block and hint counts on stderr
 //
 // FILE "-" reads standard input. Exit codes: 0 done, 1 unreadable file, 2 bad usage.
 
@@ -42,6 +45,7 @@
 #include "HtmlViewer/Layout/LayoutSourceIds.h"
 #include "HtmlViewer/MailPrep/MailText.h"
 #include "HtmlViewer/MailPrep/MarkupCleanups.h"
+#include "HtmlViewer/MailPrep/PreparationPipeline.h"
 #include "HtmlViewer/Parser/HtmlParser.h"
 #include "HtmlViewer/Scene/TableSceneDump.h"
 #include "HtmlViewer/Text/QtTextBackend.h"
@@ -166,7 +170,8 @@ int Usage()
     std::cerr << "usage: velhtml tree [--light] FILE\n       velhtml serialize [--light] FILE\n"
                  "       velhtml styles [--width W] FILE\n       velhtml layout [--width W | --source-html] FILE\n"
                  "       velhtml repair [--generic] FILE\n       velhtml fallback FILE\n"
-                 "       velhtml tables [--width W] FILE\n";
+                 "       velhtml tables [--width W] FILE\n"
+                 "       velhtml prepare [--generic] [--width W] FILE\n";
     return 2;
 }
 
@@ -205,7 +210,7 @@ int main(int argc, char** argv)
             return Usage();
     }
     if (file.empty() || (verb != "tree" && verb != "serialize" && verb != "styles" && verb != "layout"
-                             && verb != "repair" && verb != "fallback" && verb != "tables"))
+                             && verb != "repair" && verb != "fallback" && verb != "prepare" && verb != "tables"))
         return Usage();
 
     std::string html;
@@ -222,6 +227,23 @@ int main(int argc, char** argv)
 
     if (verb == "repair") {
         std::cout << RepairHtmlMarkup(html, generic);
+        return 0;
+    }
+    if (verb == "prepare") {
+        // The whole preparation of a mail (or, with --generic, a page): the prepared
+        // document on standard output, its block and hint counts on standard error.
+        try {
+            THtmlViewerPrepareOptions options = DefaultHtmlViewerPrepareOptions(width);
+            if (generic)
+                options.ContentProfile = hvcpGeneric;
+            const THtmlPreparedDocument document = PrepareHtmlDocumentWithOptions(html, options);
+            std::cout << document.PreparedHtml;
+            std::cerr << "blocks=" << document.Blocks.size() << " hints=" << document.PreloadHints.size()
+                      << " fallback=" << (document.UsedFallback ? "true" : "false") << '\n';
+        } catch (const std::exception& error) {
+            std::cerr << "velhtml: " << error.what() << '\n';
+            return 1;
+        }
         return 0;
     }
     if (verb == "fallback") {

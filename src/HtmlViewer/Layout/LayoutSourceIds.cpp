@@ -8,6 +8,8 @@
 #include "HtmlViewer/Editing/EditingPositions.h"
 #include "HtmlViewer/Parser/HtmlParser.h"
 #include "HtmlViewer/Serializer/HtmlSerializer.h"
+#include "HtmlViewer/Layout/WalkRules.h"
+#include "HtmlViewer/Style/StyleResolution.h"
 
 namespace HtmlViewer {
 
@@ -245,6 +247,70 @@ std::string SerializeNodeHtml(const THtmlNode* ANode)
             pending.push_back({ node->Children[i], i > 0 ? node->Children[i - 1] : nullptr, false });
     }
     return out;
+}
+
+std::string SerializeChildrenWithInlineBlockFallback(const THtmlNode* AElement, const THtmlResolvedStyle& AElementStyle,
+    THtmlCssStylesheet* AStylesheet)
+{
+    std::string out;
+    if (AElement == nullptr)
+        return out;
+    // Iterative like SerializeNodeHtml; a stack of resolved styles follows the open
+    // elements, so each element is resolved once against its real parent's style.
+    struct TEntry {
+        const THtmlNode* Node;
+        const THtmlNode* Previous;
+        bool Close;
+    };
+    std::vector<THtmlResolvedStyle> styles { AElementStyle };
+    std::vector<TEntry> pending;
+    for (int i = AElement->Children.Count() - 1; i >= 0; --i)
+        pending.push_back({ AElement->Children[i], i > 0 ? AElement->Children[i - 1] : nullptr, false });
+    while (!pending.empty()) {
+        TEntry entry = pending.back();
+        pending.pop_back();
+        const THtmlNode* node = entry.Node;
+        if (entry.Close) {
+            AppendEndTag(out, node);
+            styles.pop_back();
+            continue;
+        }
+        if (node->Kind == hnText) {
+            out += TextMarker(ReadSourceIdAfter(node, entry.Previous));
+            // Light trees keep text as the source wrote it, character references
+            // included: it goes out as it came in (a "<" that starts no tag escaped).
+            for (char c : node->Text) {
+                if (c == '<')
+                    out += "&lt;";
+                else
+                    out += c;
+            }
+            continue;
+        }
+        if (node->Kind != hnElement) {
+            if (node->Kind == hnDocument)
+                for (int i = node->Children.Count() - 1; i >= 0; --i)
+                    pending.push_back({ node->Children[i], i > 0 ? node->Children[i - 1] : nullptr, false });
+            continue;
+        }
+        THtmlResolvedStyle style = ResolveElementStyle(node, styles.back(), AStylesheet);
+        if (style.Display == mdHidden)
+            continue;
+        AppendStartTag(out, node, true);
+        if (IsVoidElementTag(node->TagName))
+            continue;
+        const std::string rewritten = BuildInlineBlockFallbackHtml(node, style);
+        if (!rewritten.empty()) {
+            out += rewritten;
+            AppendEndTag(out, node);
+            continue;
+        }
+        styles.push_back(std::move(style));
+        pending.push_back({ node, nullptr, true });
+        for (int i = node->Children.Count() - 1; i >= 0; --i)
+            pending.push_back({ node->Children[i], i > 0 ? node->Children[i - 1] : nullptr, false });
+    }
+    return Velmora::Core::TrimCopy(out);
 }
 
 std::string BuildStartTagHtml(const THtmlNode* ANode)

@@ -394,8 +394,11 @@ void EncryptAttachmentStream(const std::function<size_t(uint8_t*, size_t)>& ARea
         ThrowFileError("Cannot write", ATarget, errno);
 }
 
-// Decrypts the envelope ASource into a new file ATarget (created exclusively, 0600).
-void DecryptAttachmentFile(const std::string& ASource, const std::string& ATarget, const TSecretArray<32>& key)
+// Decrypts the envelope ASource chunk by chunk into ASink; the last call comes only
+// after the tag has been checked. Content that fails authentication has been handed to
+// the sink in part: callers discard what they received when this throws.
+void DecryptAttachmentEnvelope(const std::string& ASource, const TSecretArray<32>& key,
+    const std::function<void(const uint8_t*, size_t)>& ASink)
 {
     // 2.
     TFileDescriptor in(::open(ASource.c_str(), O_RDONLY | O_CLOEXEC));
@@ -420,9 +423,6 @@ void DecryptAttachmentFile(const std::string& ASource, const std::string& ATarge
     CheckCryptoStep(
         EVP_DecryptInit_ex(context.Value, nullptr, nullptr, key.data(), header.Nonce.data()), "AES-GCM Schlüssel");
     // 5.
-    TFileDescriptor out(::open(ATarget.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (out.Value < 0)
-        ThrowFileError("Cannot create", ATarget, errno);
     TSecretBuffer input(ChunkSize);
     TSecretBuffer output(ChunkSize + TagSize);
     int64_t remaining = header.Length;
@@ -435,7 +435,7 @@ void DecryptAttachmentFile(const std::string& ASource, const std::string& ATarge
         CheckCryptoStep(
             EVP_DecryptUpdate(context.Value, output.data(), &outLength, input.data(), static_cast<int>(want)),
             "AES-GCM Daten");
-        WriteAll(out.Value, output.data(), static_cast<size_t>(outLength), ATarget);
+        ASink(output.data(), static_cast<size_t>(outLength));
         written += outLength;
         remaining -= static_cast<int64_t>(want);
     }
@@ -444,13 +444,23 @@ void DecryptAttachmentFile(const std::string& ASource, const std::string& ATarge
         "AES-GCM Prüfsumme");
     int finalLength = 0;
     CheckCryptoStep(EVP_DecryptFinal_ex(context.Value, output.data(), &finalLength), "AES-GCM Authentifizierung");
-    WriteAll(out.Value, output.data(), static_cast<size_t>(finalLength), ATarget);
+    ASink(output.data(), static_cast<size_t>(finalLength));
     written += finalLength;
-    if (out.Close() != 0)
-        ThrowFileError("Cannot write", ATarget, errno);
     // 7.
     if (written != header.Length)
         throw Core::EInvalidOperation("Die entschlüsselte Anlagengröße ist ungültig.");
+}
+
+// Decrypts the envelope ASource into a new file ATarget (created exclusively, 0600).
+void DecryptAttachmentFile(const std::string& ASource, const std::string& ATarget, const TSecretArray<32>& key)
+{
+    TFileDescriptor out(::open(ATarget.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (out.Value < 0)
+        ThrowFileError("Cannot create", ATarget, errno);
+    DecryptAttachmentEnvelope(ASource, key,
+        [&](const uint8_t* AData, size_t ALength) { WriteAll(out.Value, AData, ALength, ATarget); });
+    if (out.Close() != 0)
+        ThrowFileError("Cannot write", ATarget, errno);
 }
 
 // A temporary envelope name in the root: "<GUID>.velmora-encrypting".
@@ -790,6 +800,37 @@ std::vector<uint8_t> ReadAttachmentBytes(const std::string& APath)
     }
     OPENSSL_cleanse(buffer, sizeof buffer);
     return bytes;
+}
+
+std::string ReadAttachmentContentInMemory(const std::string& APath)
+{
+    std::string path = FullPath(APath);
+    TEnvelopeHeader header;
+    if (!TryReadEnvelopeHeader(path, header)) {
+        std::string root;
+        TSecretArray<32> key;
+        if (LooksLikeDamagedEnvelope(path)
+            || (FindAttachmentKey(path, root, key) && IsChangedSinceProtectionBegan(path, root)))
+            ThrowDamagedEnvelope(path);
+        const std::vector<uint8_t> bytes = ReadAttachmentBytes(path);
+        return std::string(bytes.begin(), bytes.end());
+    }
+    std::string root;
+    TSecretArray<32> key;
+    if (!FindAttachmentKey(path, root, key))
+        throw Core::EInvalidOperation("Für die geschützte Anlage ist kein Postfachschlüssel registriert.");
+    std::string content;
+    content.reserve(static_cast<size_t>(std::max<int64_t>(0, header.Length)));
+    try {
+        DecryptAttachmentEnvelope(path, key, [&](const uint8_t* AData, size_t ALength) {
+            content.append(reinterpret_cast<const char*>(AData), ALength);
+        });
+    } catch (...) {
+        // Content that failed authentication is dropped.
+        OPENSSL_cleanse(content.data(), content.size());
+        throw;
+    }
+    return content;
 }
 
 std::unique_ptr<std::istream> OpenAttachmentStream(const std::string& APath)

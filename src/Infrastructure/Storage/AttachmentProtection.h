@@ -67,6 +67,9 @@ void ProtectAttachmentFile(const std::string& APath);
 // its decrypted view copy.
 std::string ReadableAttachmentPath(const std::string& APath);
 std::vector<uint8_t> ReadAttachmentBytes(const std::string& APath);
+// The content decrypted in memory only, without a view copy: for readers that hand the
+// bytes on (inline images of the message view). Raises like ReadableAttachmentPath.
+std::string ReadAttachmentContentInMemory(const std::string& APath);
 std::unique_ptr<std::istream> OpenAttachmentStream(const std::string& APath);
 // The content length (an envelope's length field), or -1 when the file is missing.
 int64_t AttachmentContentSize(const std::string& APath);

@@ -111,6 +111,31 @@ TEST_F(AttachmentProtectionTest, EnvelopeRoundTripLeavesNoPlaintextOnDisk)
     EXPECT_EQ(all.str(), content);
 }
 
+// Inline images of the message view read their content without any view copy: the
+// plaintext exists in memory only.
+TEST_F(AttachmentProtectionTest, InMemoryReadsLeaveNoViewCopy)
+{
+    const std::string marker = "IN-MEMORY-PLAINTEXT-0815";
+    const std::string content = marker + std::string(300000, 'y') + marker;
+    const std::string target = FRoot + "/msg/inline.png";
+    WriteAttachmentBytes(target, Bytes(content), false);
+    const std::string viewsBefore = AttachmentViewDirectory();
+    EXPECT_EQ(ReadAttachmentContentInMemory(target), content);
+    const std::string views = AttachmentViewDirectory();
+    if (!views.empty()) {
+        EXPECT_TRUE(FilesContaining(views, marker).empty());
+    }
+    EXPECT_TRUE(FilesContaining(FTemp.Path(), marker).empty());
+    EXPECT_EQ(viewsBefore.empty(), views.empty());
+
+    // A tampered envelope is refused, a plain file outside every root is read as it is.
+    FlipByte(target, 40);
+    EXPECT_THROW(ReadAttachmentContentInMemory(target), Core::Exception);
+    const std::string plain = FTemp / "plain.txt";
+    WriteFile(plain, "plain");
+    EXPECT_EQ(ReadAttachmentContentInMemory(plain), "plain");
+}
+
 TEST_F(AttachmentProtectionTest, EmptyAttachmentIsA48ByteEnvelope)
 {
     const std::string target = FRoot + "/empty.txt";

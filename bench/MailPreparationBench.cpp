@@ -1,0 +1,272 @@
+// The whole preparation of a mail against headless Chromium's parse, style and layout
+// of the same HTML at the same width, measured side by side in one run:
+//
+// 1. Per mail, 20 newsletters: PrepareHtmlDocumentForViewport with both the prepared-
+//    document cache and the layout cache emptied before every run (preparation core,
+//    markup repair, visibility filter, layout blocks and resource discovery), best of
+//    five; Chromium writes the raw HTML into an iframe of the same width and forces
+//    layout, best of five, all mails in one process. Mails: the MJML newsletters of
+//    bench/newsletters/generate-mjml.js (--mjml DIR, default build-mjml/out), the
+//    project's HTML fixtures, and generated Inky-style newsletters to make up twenty.
+// 2. Growth: one newsletter at 1x, 2x and 4x its sections; the ratios should stay near
+//    2 and 4.
+// 3. The lenient road (primary-content extraction) on the same mails, for reference.
+//
+//   cmake --preset release && cmake --build build-release -j3 --target MailPreparationBench
+//   build-release/bin/MailPreparationBench [--mjml DIR] [--no-chromium]
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "HtmlViewer/Layout/LayoutEntry.h"
+#include "HtmlViewer/MailPrep/PreparationPipeline.h"
+#include "HtmlViewer/MailPrep/PrimaryContent.h"
+
+using namespace HtmlViewer;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr float Width = 800;
+
+std::string ReadFile(const std::filesystem::path& APath)
+{
+    std::ifstream in(APath, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+template <typename F>
+double BestOf(int ARuns, F&& AWork)
+{
+    double best = 1e300;
+    for (int i = 0; i < ARuns; ++i) {
+        auto started = Clock::now();
+        AWork();
+        best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - started).count());
+    }
+    return best;
+}
+
+size_t CountElements(const std::string& AHtml)
+{
+    size_t count = 0;
+    for (size_t i = 0; i + 1 < AHtml.size(); ++i)
+        if (AHtml[i] == '<' && std::isalpha(static_cast<unsigned char>(AHtml[i + 1])))
+            ++count;
+    return count;
+}
+
+std::string JsonString(const std::string& AText)
+{
+    std::string out = "\"";
+    for (unsigned char c : AText) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20) {
+            char buffer[8];
+            std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
+            out += buffer;
+        } else if (c == '<')
+            out += "\\u003c"; // keeps "</script>" out of the page
+        else
+            out += static_cast<char>(c);
+    }
+    return out + "\"";
+}
+
+// Chromium's parse, style and layout of each mail in an iframe of the same width, in ms;
+// empty when it cannot run.
+std::vector<double> ChromiumLayoutTimes(const std::vector<std::string>& AMails)
+{
+    const char* program = "/usr/bin/chromium-headless-shell";
+    if (!std::filesystem::exists(program))
+        return {};
+    std::filesystem::path folder
+        = std::filesystem::temp_directory_path() / ("velmora-prepare-bench-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    std::string page = "<!DOCTYPE html><html><body style=\"margin:0\"><script>\nvar mails = [";
+    for (size_t i = 0; i < AMails.size(); ++i)
+        page += (i ? ",\n" : "") + JsonString(AMails[i]);
+    page += R"(];
+var frame = document.createElement('iframe');
+frame.style.width = ')" + std::to_string(static_cast<int>(Width)) + R"(px'; frame.style.height = '900px'; frame.style.border = '0';
+document.body.appendChild(frame);
+var out = [];
+for (var m = 0; m < mails.length; m++) {
+  var best = 1e9;
+  for (var r = 0; r < 5; r++) {
+    var d = frame.contentDocument;
+    var t0 = performance.now();
+    d.open(); d.write(mails[m]); d.close();
+    var h = d.documentElement.offsetHeight + (d.body ? d.body.offsetHeight : 0);
+    var t1 = performance.now();
+    if (h > 0) best = Math.min(best, t1 - t0);
+  }
+  out.push(best);
+}
+var pre = document.createElement('pre'); pre.id = 'velmora-out'; pre.textContent = out.join(',');
+document.body.appendChild(pre);
+</script></body></html>)";
+    std::ofstream(folder / "page.html", std::ios::binary) << page;
+    std::string command = std::string("timeout 300 ") + program
+        + " --headless --no-sandbox --disable-gpu --no-proxy-server --blink-settings=imagesEnabled=false"
+          " --user-data-dir='"
+        + (folder / "profile").string() + "' --window-size=1000,900 --dump-dom 'file://" + (folder / "page.html").string()
+        + "' > '" + (folder / "dom.html").string() + "' 2>/dev/null";
+    std::vector<double> times;
+    if (std::system(command.c_str()) == 0) {
+        std::string dom = ReadFile(folder / "dom.html");
+        size_t at = dom.find("<pre id=\"velmora-out\">");
+        if (at != std::string::npos) {
+            std::stringstream list(dom.substr(at + 22, dom.find('<', at + 22) - at - 22));
+            std::string item;
+            while (std::getline(list, item, ','))
+                times.push_back(std::atof(item.c_str()));
+        }
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    if (times.size() != AMails.size())
+        return {};
+    return times;
+}
+
+// An Inky-style newsletter: nested presentation tables, a navigation row, a hero, N
+// article rows of two columns, a share row and a footer.
+std::string InkyNewsletter(int ASections, int AVariant)
+{
+    std::string html = "<!doctype html><html><head><meta charset=utf-8><style>"
+                       "table.body{width:100%}.container{width:580px;margin:0 auto}.columns{padding:0 16px}"
+                       "@media only screen and (max-width:596px){.small-12{width:100%!important;display:block!important}}"
+                       "</style></head><body><table class=\"body\"><tr><td align=center>"
+                       "<!--[if mso]><table width=580><tr><td><![endif]-->"
+                       "<table class=\"container\"><tr><td><table class=\"row header\"><tr>";
+    for (int i = 0; i < 6; ++i)
+        html += "<th class=\"small-2 columns\"><a href=\"https://news.example/nav/" + std::to_string(i) + "\">Section "
+            + std::to_string(i) + "</a></th>";
+    html += "</tr></table><table class=\"row hero\"><tr><th class=\"small-12 columns\"><img src=\"https://img.example/"
+        "hero-" + std::to_string(AVariant) + ".jpg\" width=548 alt=Hero><h1>Edition " + std::to_string(AVariant)
+        + "</h1></th></tr></table>";
+    for (int i = 0; i < ASections; ++i)
+        html += "<table class=\"row article\"><tr><th class=\"small-12 large-4 columns\"><img src=\"https://img.example/a"
+            + std::to_string(i) + ".jpg\" width=160 height=100 style=\"border-radius:4px\"></th><th class=\"small-12 "
+            "large-8 columns\"><h3>Story " + std::to_string(i) + " of the week</h3><p style=\"font-size:14px;"
+            "line-height:20px;color:#444\">A paragraph of the story with <a href=\"https://news.example/s/"
+            + std::to_string(i) + "\">a link</a> and <strong>some emphasis</strong>, long enough to wrap twice in its "
+            "column &amp; keep the reader going.</p><table class=button><tr><td><a href=\"https://news.example/r/"
+            + std::to_string(i) + "\">Read more</a></td></tr></table></th></tr></table>";
+    html += "<table class=\"row share\"><tr><th><a href=\"https://s/f\">Facebook</a> <a href=\"https://s/t\">"
+            "Twitter</a></th></tr></table><table class=\"row footer\"><tr><th><p><a href=\"https://u/\">Unsubscribe</a>"
+            "</p><img src=\"https://t.example/open.gif\" width=1 height=1></th></tr></table>"
+            "</td></tr></table><!--[if mso]></td></tr></table><![endif]--></td></tr></table></body></html>";
+    return html;
+}
+
+// The phases of the last run: preparation (core, repair, filter) and layout with
+// resource discovery.
+int64_t LastPrepareMs = 0;
+int64_t LastLayoutMs = 0;
+
+double OurPreparation(const std::string& AHtml)
+{
+    return BestOf(5, [&] {
+        ClearPreparedDocumentCache();
+        ClearLayoutCache();
+        const THtmlPreparedDocument document = PrepareHtmlDocumentForViewport(AHtml, Width);
+        LastPrepareMs = document.PrepareElapsedMs;
+        LastLayoutMs = document.LayoutElapsedMs;
+    });
+}
+
+}
+
+int main(int argc, char** argv)
+{
+    std::filesystem::path mjmlFolder = std::filesystem::path(VELMORA_SOURCE_DIR) / "build-mjml" / "out";
+    bool chromium = true;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--mjml" && i + 1 < argc)
+            mjmlFolder = argv[++i];
+        else if (arg == "--no-chromium")
+            chromium = false;
+    }
+    std::vector<std::string> names;
+    std::vector<std::string> mails;
+    if (std::filesystem::is_directory(mjmlFolder)) {
+        std::vector<std::filesystem::path> files;
+        for (const auto& entry : std::filesystem::directory_iterator(mjmlFolder))
+            if (entry.path().extension() == ".html")
+                files.push_back(entry.path());
+        std::sort(files.begin(), files.end());
+        for (const auto& file : files) {
+            names.push_back(file.filename().string());
+            mails.push_back(ReadFile(file));
+        }
+    } else
+        std::printf("no MJML newsletters in %s (see bench/newsletters/generate-mjml.js)\n", mjmlFolder.c_str());
+    for (const char* fixture : { "corpus/newsletter-nested-tables.html", "corpus/outlook-conditional-comments.html",
+             "corpus/light-mode-pitfalls.html" }) {
+        std::filesystem::path file = std::filesystem::path(VELMORA_SOURCE_DIR) / "tests/HtmlViewer" / fixture;
+        if (std::filesystem::exists(file)) {
+            names.push_back(file.filename().string());
+            mails.push_back(ReadFile(file));
+        }
+    }
+    for (int variant = 0; mails.size() < 20; ++variant) {
+        const int sections = 5 + 7 * variant;
+        names.push_back("inky-" + std::to_string(sections) + ".html");
+        mails.push_back(InkyNewsletter(sections, variant));
+    }
+    if (mails.size() > 20) {
+        mails.resize(20);
+        names.resize(20);
+    }
+
+    std::vector<double> peer = chromium ? ChromiumLayoutTimes(mails) : std::vector<double> {};
+    std::printf("%-34s %9s %9s %11s %13s %11s %8s\n", "mail", "elements", "bytes", "prepare ms", "(prep+layout)",
+        "chromium ms", "ratio");
+    double ours = 0, theirs = 0;
+    for (size_t i = 0; i < mails.size(); ++i) {
+        const double time = OurPreparation(mails[i]);
+        ours += time;
+        const std::string phases = std::to_string(LastPrepareMs) + "+" + std::to_string(LastLayoutMs);
+        if (peer.empty()) {
+            std::printf("%-34s %9zu %9zu %11.2f %13s %11s %8s\n", names[i].c_str(), CountElements(mails[i]),
+                mails[i].size(), time, phases.c_str(), "-", "-");
+        } else {
+            theirs += peer[i];
+            std::printf("%-34s %9zu %9zu %11.2f %13s %11.2f %8.2f\n", names[i].c_str(), CountElements(mails[i]),
+                mails[i].size(), time, phases.c_str(), peer[i], time / peer[i]);
+        }
+    }
+    if (!peer.empty())
+        std::printf("all %zu mails: prepare %.2f ms, chromium %.2f ms, ratio %.2f\n", mails.size(), ours, theirs,
+            ours / theirs);
+    else if (chromium)
+        std::printf("chromium: not measured (chromium-headless-shell missing or failed)\n");
+
+    const double one = OurPreparation(InkyNewsletter(40, 1));
+    const double two = OurPreparation(InkyNewsletter(80, 1));
+    const double four = OurPreparation(InkyNewsletter(160, 1));
+    std::printf("growth inky 40/80/160 sections   1x %8.2f ms  2x %8.2f ms (%.2f)  4x %8.2f ms (%.2f)\n", one, two,
+        two / one, four, four / one);
+
+    double lenient = 0;
+    for (const auto& mail : mails)
+        lenient += BestOf(3, [&] { ExtractPrimaryContent(mail); });
+    std::printf("primary-content extraction, all mails: %.2f ms\n", lenient);
+    return 0;
+}

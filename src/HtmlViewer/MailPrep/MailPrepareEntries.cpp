@@ -1,0 +1,195 @@
+#include "HtmlViewer/MailPrep/MailPrepareEntries.h"
+
+#include "Core/Utf8.h"
+#include "HtmlViewer/Dom/HtmlNode.h"
+#include "HtmlViewer/Layout/LayoutSourceIds.h"
+#include "HtmlViewer/MailPrep/MailText.h"
+#include "HtmlViewer/MailPrep/MarkupCleanups.h"
+#include "HtmlViewer/MailPrep/PrimaryContent.h"
+#include "HtmlViewer/Parser/HtmlParser.h"
+#include "HtmlViewer/Style/CssStylesheet.h"
+#include "HtmlViewer/Style/DocumentStylesheet.h"
+#include "HtmlViewer/Style/StyleResolution.h"
+#include "HtmlViewer/Text/ComponentLog.h"
+#include "HtmlViewer/Text/RegEx.h"
+
+namespace HtmlViewer {
+
+namespace {
+
+using Velmora::Core::AsciiFindIgnoreCase;
+using Velmora::Core::Trim;
+using Velmora::Core::TrimCopy;
+
+constexpr std::string_view DocumentStart = "<html><head><meta charset=\"utf-8\">";
+
+std::string FirstBodyAttributes(std::string_view AHtml)
+{
+    const TRegExMatch match = CachedRegExMatch(AHtml, "(?is)<body\\b([^>]*)>");
+    if (!match.Success || match.Groups.size() < 2)
+        return {};
+    return TrimCopy(match.Groups[1].Value);
+}
+
+// The attributes of a body start tag with event handlers and script URLs removed.
+std::string SanitizeBodyAttributes(const std::string& AAttributes)
+{
+    if (AAttributes.empty())
+        return {};
+    const std::string tag = RemoveActiveContent("<body " + AAttributes + ">");
+    return FirstBodyAttributes(tag);
+}
+
+std::string AssembleDocument(std::string_view AStyles, std::string_view AAttributes, std::string_view ABody)
+{
+    std::string out;
+    out.reserve(DocumentStart.size() + AStyles.size() + AAttributes.size() + ABody.size() + 32);
+    out += DocumentStart;
+    out += AStyles;
+    out += "</head><body";
+    if (!AAttributes.empty()) {
+        out += ' ';
+        out += AAttributes;
+    }
+    out += '>';
+    out += ABody;
+    out += "</body></html>";
+    return out;
+}
+
+}
+
+std::string SanitizeEmailDocument(std::string_view AHtml)
+{
+    const std::string html = RemoveActiveContent(AHtml);
+    // Style elements are text to the markup walk: script URLs and expressions inside
+    // them (url(javascript:...), expression(...), behavior) are made inert there, and
+    // only there.
+    std::string out;
+    out.reserve(html.size());
+    size_t at = 0;
+    while (true) {
+        const size_t open = AsciiFindIgnoreCase(html, "<style", at);
+        const size_t contentStart = open == std::string::npos ? open : html.find('>', open);
+        if (contentStart == std::string::npos)
+            break;
+        // An unclosed style element runs to the end of the document.
+        size_t close = AsciiFindIgnoreCase(html, "</style", contentStart);
+        if (close == std::string::npos)
+            close = html.size();
+        out.append(html, at, contentStart + 1 - at);
+        out += CachedRegExReplace(std::string_view(html).substr(contentStart + 1, close - contentStart - 1),
+            "(?i)(?:java|vb)script\\s*:|expression\\s*\\(|behavior\\s*:|-moz-binding", "blocked-");
+        at = close;
+    }
+    out.append(html, at, std::string::npos);
+    return out;
+}
+
+std::string PrepareViewerHtml(const std::string& AHtml, const THtmlViewerPrepareOptions& AOptions,
+    THtmlViewerJavaScriptResult& AScriptResult)
+{
+    AScriptResult = {};
+    std::string t = TrimCopy(ReplaceUnpairedSurrogates(AHtml));
+    if (t.empty())
+        return WrapTextAsHtmlDocument("");
+    if (IsPlainTextBody(t))
+        return PlainTextToHtmlDocument(t);
+
+    const bool email = AOptions.ContentProfile == hvcpEmail;
+    if (ApplyJavaScriptRuntime(t, AOptions, AScriptResult) && AScriptResult.Applied)
+        t = AScriptResult.OutputHtml;
+
+    std::string attributes = FirstBodyAttributes(t);
+    std::string styles = ExtractStyleBlocks(t);
+    t = RemoveOfficeNoise(t);
+    t = RepairHtmlMarkup(t, AOptions.ContentProfile == hvcpGeneric);
+    t = ReplaceUnpairedSurrogates(std::move(t));
+    if (IsFlattenedTextHtml(t))
+        return WrapTextAsHtmlDocument(ReflowFlattenedMailText(t));
+
+    std::string body = t;
+    if (AsciiFindIgnoreCase(t, "<body") != std::string::npos) {
+        const auto matches = CachedRegExMatches(t, "(?is)<body\\b[^>]*>(.*?)</body>");
+        if (!matches.empty()) {
+            body.clear();
+            for (const auto& match : matches) {
+                if (!body.empty())
+                    body += "<hr/>";
+                if (match.Groups.size() > 1)
+                    body += match.Groups[1].Value;
+            }
+        }
+    }
+    body = CachedRegExReplace(body, "(?is)(?:\\?\\s*){8,}", " ");
+    // Preformatted text keeps its spaces and line breaks.
+    body = CollapseWhiteSpaceOutsidePre(body);
+
+    if (email) {
+        attributes = SanitizeBodyAttributes(attributes);
+        return SanitizeEmailDocument(AssembleDocument(styles, attributes, body));
+    }
+    return AssembleDocument(styles, attributes, body);
+}
+
+std::string PrepareViewerHtmlLenient(const std::string& AHtml, bool AGenericProfile)
+{
+    std::string t = TrimCopy(ReplaceUnpairedSurrogates(AHtml));
+    if (t.empty())
+        return WrapTextAsHtmlDocument("");
+    if (IsPlainTextBody(t))
+        return PlainTextToHtmlDocument(t);
+    t = RepairHtmlMarkup(t, AGenericProfile);
+    const std::string styles = ExtractStyleBlocks(t);
+    std::string body = ReplaceUnpairedSurrogates(SliceBodyInnerHtml(t));
+    std::string extracted = ReplaceUnpairedSurrogates(ExtractPrimaryContent(t));
+    if (!Trim(extracted).empty())
+        body = std::move(extracted);
+    if (Trim(body).empty())
+        body = t;
+    std::string attributes = FirstBodyAttributes(t);
+    if (!AGenericProfile) {
+        attributes = SanitizeBodyAttributes(attributes);
+        return SanitizeEmailDocument(AssembleDocument(styles, attributes, body));
+    }
+    return AssembleDocument(styles, attributes, body);
+}
+
+std::string ApplyViewportVisibilityFilter(const std::string& AHtml, float AViewportWidth)
+{
+    if (Trim(AHtml).empty())
+        return AHtml;
+    try {
+        const std::unique_ptr<THtmlNode> tree = ParseHtmlTreeLight(AHtml);
+        if (!tree)
+            return AHtml;
+        const std::unique_ptr<THtmlCssStylesheet> sheet = BuildDocumentStylesheet(AHtml, AViewportWidth);
+        THtmlNode* htmlElement = FindFirstElementByTag(tree.get(), "html");
+        THtmlNode* bodyElement = FindFirstElementByTag(tree.get(), "body");
+        if (bodyElement == nullptr)
+            return AHtml;
+        THtmlResolvedStyle htmlStyle = DefaultResolvedStyle();
+        if (htmlElement != nullptr)
+            htmlStyle = ResolveElementStyle(htmlElement, DefaultResolvedStyle(), sheet.get());
+        const THtmlResolvedStyle bodyStyle = ResolveElementStyle(bodyElement, htmlStyle, sheet.get());
+        const std::string content = bodyStyle.Display == mdHidden
+            ? std::string()
+            : SerializeChildrenWithInlineBlockFallback(bodyElement, bodyStyle, sheet.get());
+        const std::string head = ExtractOrBuildHead(AHtml);
+        std::string out;
+        out.reserve(AHtml.size() + 64);
+        out += htmlElement != nullptr ? BuildStartTagHtml(htmlElement) : std::string("<html>");
+        out += head;
+        out += BuildStartTagHtml(bodyElement);
+        out += content;
+        out += BuildEndTagHtml(bodyElement);
+        out += htmlElement != nullptr ? BuildEndTagHtml(htmlElement) : std::string("</html>");
+        return out;
+    } catch (const std::exception& error) {
+        WriteComponentLog(MailHtmlLogChannel,
+            std::string("viewport visibility filter skipped after DOM/CSS prune failure: ") + error.what());
+        return AHtml;
+    }
+}
+
+}

@@ -1,0 +1,323 @@
+#include "HtmlViewer/MailPrep/PreparationPipeline.h"
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <future>
+#include <list>
+#include <mutex>
+#include <typeinfo>
+#include <unordered_map>
+
+#include "Core/Utf8.h"
+#include "HtmlViewer/Layout/LayoutEntry.h"
+#include "HtmlViewer/MailPrep/MailPrepareEntries.h"
+#include "HtmlViewer/MailPrep/MailText.h"
+#include "HtmlViewer/MailPrep/PrepareCore.h"
+#include "HtmlViewer/MailPrep/ViewerMessageRecords.h"
+#include "HtmlViewer/Text/ComponentLog.h"
+#include "HtmlViewer/Text/TextMeasurement.h"
+#include "HtmlViewer/Text/Utf16Units.h"
+
+namespace HtmlViewer {
+
+namespace {
+
+std::atomic<TPreparationPipelineFault> PipelineFault { nullptr };
+
+void InjectFault(TPreparationPipelineStep AStep, const std::string& AHtml) { InjectPreparationFault(AStep, AHtml); }
+
+// The process-wide cache: one lock, keys least recently used first, entries by key.
+struct TPreparedDocumentCache {
+    std::mutex Lock;
+    std::list<std::string> Keys;
+    std::unordered_map<std::string, std::pair<THtmlPreparedDocumentCacheEntry, std::list<std::string>::iterator>> Entries;
+};
+
+TPreparedDocumentCache& Cache()
+{
+    static TPreparedDocumentCache cache;
+    return cache;
+}
+
+bool TryGetCachedPreparedDocument(const std::string& AKey, THtmlPreparedDocument& ADocument)
+{
+    {
+        TPreparedDocumentCache& cache = Cache();
+        std::lock_guard lock(cache.Lock);
+        const auto found = cache.Entries.find(AKey);
+        if (found == cache.Entries.end())
+            return false;
+        cache.Keys.splice(cache.Keys.end(), cache.Keys, found->second.second);
+        ADocument = found->second.first.Document;
+    }
+    ADocument.PrepareElapsedMs = 0;
+    ADocument.LayoutElapsedMs = 0;
+    ADocument.TotalElapsedMs = 0;
+    return true;
+}
+
+void StorePreparedDocumentInCache(const std::string& AKey, const THtmlPreparedDocument& ADocument)
+{
+    TPreparedDocumentCache& cache = Cache();
+    std::lock_guard lock(cache.Lock);
+    const auto found = cache.Entries.find(AKey);
+    if (found != cache.Entries.end()) {
+        cache.Keys.splice(cache.Keys.end(), cache.Keys, found->second.second);
+        return;
+    }
+    cache.Keys.push_back(AKey);
+    cache.Entries.emplace(AKey, std::make_pair(THtmlPreparedDocumentCacheEntry { ADocument }, std::prev(cache.Keys.end())));
+    while (cache.Keys.size() > PreparedDocumentCacheCapacity) {
+        cache.Entries.erase(cache.Keys.front());
+        cache.Keys.pop_front();
+    }
+}
+
+// Rounded half to even, as the key needs it.
+long long RoundHalfEven(float AValue)
+{
+    return static_cast<long long>(std::nearbyint(static_cast<double>(AValue)));
+}
+
+class TStopwatch {
+public:
+    void Start() { FStart = std::chrono::steady_clock::now(); }
+    int64_t ElapsedMs() const
+    {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - FStart).count();
+    }
+
+private:
+    std::chrono::steady_clock::time_point FStart = std::chrono::steady_clock::now();
+};
+
+std::string ErrorMessage(const std::exception& AError) { return AError.what(); }
+
+}
+
+std::string BuildPreparedDocumentCacheKey(const std::string& AHtml, const THtmlViewerPrepareOptions& AOptions)
+{
+    std::string key = Md5Hex(AHtml);
+    key += "|profile=" + std::to_string(static_cast<int>(AOptions.ContentProfile));
+    key += "|viewport=" + std::to_string(RoundHalfEven(AOptions.ViewportWidth)) + "x"
+        + std::to_string(RoundHalfEven(AOptions.ViewportHeight));
+    key += "|base=" + Md5Hex(AOptions.BaseUrl);
+    key += "|js=" + std::to_string(AOptions.EnableJavaScriptEngine ? 1 : 0) + ":"
+        + std::to_string(static_cast<int>(AOptions.JavaScriptEngine)) + ":" + std::to_string(AOptions.JavaScriptDelayMs);
+    key += "|jsroot=" + Md5Hex(AOptions.JavaScriptUserDataRoot);
+    return key;
+}
+
+bool IsCodepageSensitiveError(const std::string& AMessage)
+{
+    const std::string lower = Velmora::Core::AsciiLowerCase(AMessage);
+    if (lower.find("multibyte-zielcodeseite") != std::string::npos
+        || lower.find("multibyte target code page") != std::string::npos)
+        return true;
+    return lower.find("unicode") != std::string::npos && lower.find("code page") != std::string::npos;
+}
+
+void CheckPrepareCancelled(const THtmlViewerPrepareCancelQuery& AShouldCancel)
+{
+    if (AShouldCancel && *AShouldCancel && (*AShouldCancel)())
+        throw Velmora::Core::EAbort("HTML preparation cancelled.");
+}
+
+size_t PreparedDocumentCacheCount()
+{
+    TPreparedDocumentCache& cache = Cache();
+    std::lock_guard lock(cache.Lock);
+    return cache.Entries.size();
+}
+
+void ClearPreparedDocumentCache()
+{
+    TPreparedDocumentCache& cache = Cache();
+    std::lock_guard lock(cache.Lock);
+    cache.Entries.clear();
+    cache.Keys.clear();
+}
+
+void SetPreparationPipelineFault(TPreparationPipelineFault AFault) { PipelineFault.store(AFault); }
+
+void InjectPreparationFault(TPreparationPipelineStep AStep, const std::string& AHtml)
+{
+    if (const TPreparationPipelineFault fault = PipelineFault.load())
+        fault(AStep, AHtml);
+}
+
+void BuildLayoutAndDiscoverResources(const std::string& APreparedHtml, float AViewportWidth, const std::string& ABaseUrl,
+    THtmlLayoutBlocks& ABlocks, std::vector<THtmlBrowserPreloadHint>& APreloadHints,
+    const THtmlViewerPrepareCancelQuery& AShouldCancel)
+{
+    ABlocks.clear();
+    APreloadHints.clear();
+    CheckPrepareCancelled(AShouldCancel);
+    const bool serial = APreparedHtml.size() < ParallelResourceScanMinLength
+        || Utf16Length(APreparedHtml) < ParallelResourceScanMinLength;
+    if (serial) {
+        InjectFault(ppsLayout, APreparedHtml);
+        ABlocks = *BuildHtmlLayoutCached(APreparedHtml, AViewportWidth, 0, {});
+        CheckPrepareCancelled(AShouldCancel);
+        InjectFault(ppsResourceScan, APreparedHtml);
+        APreloadHints = DiscoverPreloadHints(APreparedHtml, ABaseUrl);
+        CheckPrepareCancelled(AShouldCancel);
+        return;
+    }
+    std::vector<THtmlBrowserPreloadHint> parallelHints;
+    std::string hintError;
+    // The scan reads only the two texts; it writes its two results, which this thread
+    // reads after the wait. The wait also runs when the layout raised.
+    std::future<void> scan = std::async(std::launch::async, [&] {
+        try {
+            if (AShouldCancel && *AShouldCancel && (*AShouldCancel)())
+                return;
+            InjectFault(ppsResourceScan, APreparedHtml);
+            parallelHints = DiscoverPreloadHints(APreparedHtml, ABaseUrl);
+        } catch (const std::exception& error) {
+            hintError = std::string(typeid(error).name()) + ": " + error.what();
+        } catch (...) {
+            hintError = "unknown error";
+        }
+    });
+    try {
+        InjectFault(ppsLayout, APreparedHtml);
+        ABlocks = *BuildHtmlLayoutCached(APreparedHtml, AViewportWidth, 0, {});
+    } catch (...) {
+        scan.wait();
+        throw;
+    }
+    scan.wait();
+    CheckPrepareCancelled(AShouldCancel);
+    if (!hintError.empty())
+        throw Velmora::Core::Exception("parallel resource scan failed: " + hintError);
+    APreloadHints = std::move(parallelHints);
+}
+
+THtmlPreparedDocument PrepareHtmlDocument(const std::string& AHtml, const THtmlViewerPrepareOptions& AOptions,
+    const THtmlViewerPrepareCancelQuery& AShouldCancel)
+{
+    CheckPrepareCancelled(AShouldCancel);
+    std::string source = ReplaceUnpairedSurrogates(AHtml);
+    CheckPrepareCancelled(AShouldCancel);
+    const std::string key = BuildPreparedDocumentCacheKey(source, AOptions);
+    THtmlPreparedDocument document;
+    if (TryGetCachedPreparedDocument(key, document)) {
+        WriteComponentLog(MailHtmlLogChannel, "prepared-document cache hit key=" + key.substr(0, 12));
+        return document;
+    }
+    CheckPrepareCancelled(AShouldCancel);
+
+    document.SourceHtml = std::move(source);
+    document.ViewportWidth = AOptions.ViewportWidth;
+    const bool email = AOptions.ContentProfile == hvcpEmail;
+    const TMailViewerMessageDto emptyMessage;
+    bool lenient = false;
+    TStopwatch total;
+    TStopwatch prepare;
+
+    auto lenientPrepare = [&] {
+        InjectFault(ppsLenientPrepare, document.SourceHtml);
+        return email ? PrepareMailHtmlDocumentLenient(document.SourceHtml, emptyMessage)
+                     : PrepareViewerHtmlLenient(document.SourceHtml, true);
+    };
+    // The e-mail profile's documents are sanitised once more after the filter, which
+    // rewrites the document from its tree.
+    auto filter = [&](const std::string& AHtml) {
+        std::string filtered = ApplyViewportVisibilityFilter(AHtml, document.ViewportWidth);
+        return email ? SanitizeEmailDocument(filtered) : filtered;
+    };
+
+    try {
+        THtmlViewerJavaScriptResult script;
+        InjectFault(ppsPrepare, document.SourceHtml);
+        document.PreparedHtml = email ? PrepareMailHtmlDocument(document.SourceHtml, emptyMessage, AOptions, script)
+                                      : PrepareViewerHtml(document.SourceHtml, AOptions, script);
+        document.JavaScriptApplied = script.Applied;
+        document.JavaScriptEngineName = script.EngineName;
+        document.JavaScriptDiagnostic = script.DiagnosticText;
+    } catch (const Velmora::Core::EAbort&) {
+        throw;
+    } catch (const std::exception& error) {
+        if (!IsCodepageSensitiveError(ErrorMessage(error)))
+            throw;
+        WriteComponentLog(MailHtmlLogChannel, "pipeline prepare hit codepage-sensitive path, retrying lenient prepare");
+        document.PreparedHtml = lenientPrepare();
+        document.JavaScriptDiagnostic = "prepare fallback after JS path: " + ErrorMessage(error);
+        lenient = true;
+    }
+    CheckPrepareCancelled(AShouldCancel);
+    document.PreparedHtml = filter(document.PreparedHtml);
+    CheckPrepareCancelled(AShouldCancel);
+    document.PrepareElapsedMs = prepare.ElapsedMs();
+
+    TStopwatch layout;
+    auto useFallback = [&] {
+        WriteComponentLog(MailHtmlLogChannel,
+            "pipeline fell back to plain HTML document after codepage-sensitive prepare/layout failure");
+        document.PreparedHtml = BuildFallbackHtmlDocument(document.SourceHtml);
+        document.UsedFallback = true;
+        document.Blocks.clear();
+    };
+    try {
+        BuildLayoutAndDiscoverResources(document.PreparedHtml, AOptions.ViewportWidth, AOptions.BaseUrl, document.Blocks,
+            document.PreloadHints, AShouldCancel);
+    } catch (const Velmora::Core::EAbort&) {
+        throw;
+    } catch (const std::exception& error) {
+        if (!IsCodepageSensitiveError(ErrorMessage(error)))
+            throw;
+        if (lenient) {
+            useFallback();
+        } else {
+            WriteComponentLog(MailHtmlLogChannel,
+                "pipeline layout hit codepage-sensitive path, rebuilding from lenient prepare");
+            document.PreparedHtml = filter(lenientPrepare());
+            try {
+                BuildLayoutAndDiscoverResources(document.PreparedHtml, AOptions.ViewportWidth, AOptions.BaseUrl,
+                    document.Blocks, document.PreloadHints, AShouldCancel);
+            } catch (const Velmora::Core::EAbort&) {
+                throw;
+            } catch (const std::exception& retryError) {
+                if (!IsCodepageSensitiveError(ErrorMessage(retryError)))
+                    throw;
+                useFallback();
+            }
+        }
+    }
+    CheckPrepareCancelled(AShouldCancel);
+    document.LayoutElapsedMs = layout.ElapsedMs();
+
+    if (document.Blocks.empty()) {
+        WriteComponentLog(MailHtmlLogChannel, "pipeline produced 0 blocks, switching to fallback document");
+        document.PreparedHtml = BuildFallbackHtmlDocument(document.SourceHtml);
+        document.UsedFallback = true;
+        TStopwatch again;
+        BuildLayoutAndDiscoverResources(document.PreparedHtml, AOptions.ViewportWidth, AOptions.BaseUrl, document.Blocks,
+            document.PreloadHints, AShouldCancel);
+        document.LayoutElapsedMs += again.ElapsedMs();
+    }
+    document.TotalElapsedMs = total.ElapsedMs();
+    CheckPrepareCancelled(AShouldCancel);
+    StorePreparedDocumentInCache(key, document);
+    return document;
+}
+
+THtmlPreparedDocument PrepareHtmlDocumentWithOptions(const std::string& AHtml, const THtmlViewerPrepareOptions& AOptions)
+{
+    return PrepareHtmlDocument(AHtml, AOptions, nullptr);
+}
+
+THtmlPreparedDocument PrepareHtmlDocumentForViewport(const std::string& AHtml, float AViewportWidth)
+{
+    return PrepareHtmlDocumentWithOptions(AHtml, DefaultHtmlViewerPrepareOptions(AViewportWidth));
+}
+
+THtmlPreparedDocument PrepareHtmlDocumentForViewportCancellable(const std::string& AHtml, float AViewportWidth,
+    const THtmlViewerPrepareCancelQuery& AShouldCancel)
+{
+    return PrepareHtmlDocument(AHtml, DefaultHtmlViewerPrepareOptions(AViewportWidth), AShouldCancel);
+}
+
+}

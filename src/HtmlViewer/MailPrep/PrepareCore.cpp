@@ -1,0 +1,319 @@
+#include "HtmlViewer/MailPrep/PrepareCore.h"
+
+#include <unordered_map>
+
+#include "Core/Utf8.h"
+#include "HtmlViewer/MailPrep/MailPrepareEntries.h"
+#include "HtmlViewer/MailPrep/MailText.h"
+#include "HtmlViewer/MailPrep/MailViewUrls.h"
+#include "HtmlViewer/MailPrep/MarkupCleanups.h"
+#include "HtmlViewer/Text/RegEx.h"
+
+namespace HtmlViewer {
+
+namespace {
+
+using Velmora::Core::AppendUtf8;
+using Velmora::Core::AsciiEndsWithIgnoreCase;
+using Velmora::Core::AsciiFindIgnoreCase;
+using Velmora::Core::AsciiLowerCase;
+using Velmora::Core::HexDigitValue;
+using Velmora::Core::Trim;
+using Velmora::Core::TrimCopy;
+
+constexpr size_t MinimumAppendedBreaks = 16;
+
+// Drops one trailing line break tag from AHead; false when it does not end with one.
+bool DropTrailingBreak(std::string_view& AHead)
+{
+    static constexpr std::string_view Breaks[] = { "<br>", "<br/>", "<br />", "</br>" };
+    for (std::string_view tag : Breaks)
+        if (AsciiEndsWithIgnoreCase(AHead, tag)) {
+            AHead.remove_suffix(tag.size());
+            return true;
+        }
+    return false;
+}
+
+bool IsCidTerminator(char c)
+{
+    return static_cast<unsigned char>(c) <= 0x20 || c == '"' || c == '\'' || c == '(' || c == ')' || c == '<'
+        || c == '>';
+}
+
+bool IsMimeTokenChar(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '!' || c == '#'
+        || c == '$' || c == '&' || c == '^' || c == '_' || c == '.' || c == '+' || c == '-';
+}
+
+// "type/subtype" made of MIME token characters, else application/octet-stream.
+std::string SafeMimeType(std::string_view AType)
+{
+    const std::string_view type = Trim(AType);
+    const size_t slash = type.find('/');
+    bool ok = slash != std::string_view::npos && slash > 0 && slash + 1 < type.size();
+    for (size_t i = 0; ok && i < type.size(); ++i)
+        ok = i == slash || IsMimeTokenChar(type[i]);
+    return ok ? AsciiLowerCase(type) : std::string("application/octet-stream");
+}
+
+// Base64 text with white space removed, or empty when it holds anything else.
+std::string CleanBase64(std::string_view AText)
+{
+    std::string out;
+    out.reserve(AText.size());
+    for (char c : AText) {
+        if (static_cast<unsigned char>(c) <= 0x20)
+            continue;
+        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+'
+            || c == '/' || c == '=';
+        if (!ok)
+            return {};
+        out += c;
+    }
+    return out;
+}
+
+bool IsAttributeNameChar(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == ':'
+        || c == '_';
+}
+
+constexpr char32_t Windows1252High[32] = { 0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6,
+    0x2030, 0x0160, 0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013,
+    0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178 };
+
+}
+
+std::string PrepareMailHtmlCore(std::string_view AHtml, const TMailViewerMessageDto& AMessage)
+{
+    std::string html = TruncateAppendedDocument(AHtml);
+    html = ReplaceUnpairedSurrogates(std::move(html));
+    html = ReplaceCidReferences(html, AMessage);
+    html = RepairQuotedPrintableLeftovers(html);
+    html = DecodeUtf32Placeholders(html);
+    html = StripConditionalComments(html);
+    return ReplaceUnpairedSurrogates(std::move(html));
+}
+
+std::string PrepareMailHtmlDocument(std::string_view AHtml, const TMailViewerMessageDto& AMessage,
+    const THtmlViewerPrepareOptions& AOptions, THtmlViewerJavaScriptResult& AScriptResult)
+{
+    return PrepareViewerHtml(PrepareMailHtmlCore(AHtml, AMessage), AOptions, AScriptResult);
+}
+
+std::string PrepareMailHtmlDocumentLenient(std::string_view AHtml, const TMailViewerMessageDto& AMessage)
+{
+    return PrepareViewerHtmlLenient(PrepareMailHtmlCore(AHtml, AMessage), false);
+}
+
+std::string TruncateAppendedDocument(std::string_view AHtml)
+{
+    const size_t d1 = AsciiFindIgnoreCase(AHtml, "<!doctype");
+    if (d1 == std::string_view::npos)
+        return std::string(AHtml);
+    const size_t d2 = AsciiFindIgnoreCase(AHtml, "<!doctype", d1 + 9);
+    if (d2 == std::string_view::npos)
+        return std::string(AHtml);
+    std::string_view head = AHtml.substr(0, d2);
+    size_t breaks = 0;
+    while (true) {
+        head = Velmora::Core::TrimRight(head);
+        if (!DropTrailingBreak(head))
+            break;
+        ++breaks;
+    }
+    if (breaks < MinimumAppendedBreaks)
+        return std::string(AHtml);
+    std::string out(head);
+    if (AsciiFindIgnoreCase(out, "<body") != std::string::npos && AsciiFindIgnoreCase(out, "</body") == std::string::npos)
+        out += "</body>";
+    if (AsciiFindIgnoreCase(out, "<html") != std::string::npos && AsciiFindIgnoreCase(out, "</html") == std::string::npos)
+        out += "</html>";
+    return out;
+}
+
+std::string ReplaceCidReferences(std::string_view AHtml, const TMailViewerMessageDto& AMessage)
+{
+    // Lower-case id to URL; the first attachment with an id wins, as the first
+    // replacement would have.
+    std::unordered_map<std::string, std::string> urls;
+    for (const auto& attachment : AMessage.Attachments) {
+        std::string id;
+        for (char c : Trim(attachment.ContentId))
+            if (c != '<' && c != '>')
+                id += c;
+        id = TrimCopy(id);
+        if (id.empty())
+            continue;
+        std::string url;
+        const std::string base64 = CleanBase64(attachment.ContentBase64);
+        if (!base64.empty())
+            url = "data:" + SafeMimeType(attachment.MimeType) + ";base64," + base64;
+        else if (!Trim(attachment.FilePath).empty())
+            url = BuildPlainFileUrl(Trim(attachment.FilePath));
+        if (!url.empty())
+            urls.emplace(AsciiLowerCase(id), std::move(url));
+    }
+    if (urls.empty() || AHtml.empty())
+        return std::string(AHtml);
+    const std::string lower = AsciiLowerCase(AHtml);
+    std::string out;
+    out.reserve(AHtml.size());
+    size_t at = 0;
+    size_t from = 0;
+    while (true) {
+        const size_t p = lower.find("cid:", from);
+        if (p == std::string::npos)
+            break;
+        size_t idStart = p + 4;
+        size_t end;
+        std::string_view id;
+        if (idStart < AHtml.size() && AHtml[idStart] == '<') {
+            ++idStart;
+            const size_t close = AHtml.find('>', idStart);
+            id = AHtml.substr(idStart, (close == std::string_view::npos ? AHtml.size() : close) - idStart);
+            end = close == std::string_view::npos ? AHtml.size() : close + 1;
+        } else {
+            end = idStart;
+            while (end < AHtml.size() && !IsCidTerminator(AHtml[end]))
+                ++end;
+            id = AHtml.substr(idStart, end - idStart);
+        }
+        const auto found = id.empty() ? urls.end() : urls.find(AsciiLowerCase(Trim(id)));
+        if (found != urls.end()) {
+            out.append(AHtml.substr(at, p - at));
+            out += found->second;
+            at = end;
+        }
+        from = end > p + 4 ? end : p + 4;
+    }
+    out.append(AHtml.substr(at));
+    return out;
+}
+
+bool HasQuotedPrintableLeftovers(std::string_view AHtml)
+{
+    static constexpr std::string_view Markers[] = { "=3D", "3D&quot;", "=E2=80", "?=\"\"", "=C2=" };
+    int count = 0;
+    for (std::string_view marker : Markers)
+        if (AHtml.find(marker) != std::string_view::npos)
+            ++count;
+    return count >= 2;
+}
+
+std::string DecodeQuotedPrintableBytes(std::string_view ABytes)
+{
+    if (ABytes.empty())
+        return {};
+    if (Velmora::Core::IsValidUtf8(ABytes) && ABytes.find("\xEF\xBF\xBD") == std::string_view::npos)
+        return std::string(ABytes);
+    std::string out;
+    out.reserve(ABytes.size() * 2);
+    for (unsigned char byte : ABytes) {
+        if (byte < 0x80)
+            out += static_cast<char>(byte);
+        else if (byte < 0xA0)
+            AppendUtf8(out, Windows1252High[byte - 0x80]);
+        else
+            AppendUtf8(out, byte);
+    }
+    return out;
+}
+
+std::string RepairQuotedPrintableLeftovers(std::string_view AHtml)
+{
+    if (!HasQuotedPrintableLeftovers(AHtml))
+        return std::string(AHtml);
+    std::string out;
+    out.reserve(AHtml.size());
+    bool inTag = false;
+    size_t i = 0;
+    while (i < AHtml.size()) {
+        const char c = AHtml[i];
+        if (c == '<')
+            inTag = true;
+        if (c == '=') {
+            if (i + 1 < AHtml.size() && (AHtml[i + 1] == '\r' || AHtml[i + 1] == '\n')) {
+                i += 1;
+                while (i < AHtml.size() && (AHtml[i] == '\r' || AHtml[i] == '\n'))
+                    ++i;
+                continue;
+            }
+            const bool assignment = inTag && i > 0 && IsAttributeNameChar(AHtml[i - 1]);
+            if (!assignment) {
+                std::string bytes;
+                size_t j = i;
+                while (j + 2 < AHtml.size() + 0 && AHtml[j] == '=' && HexDigitValue(AHtml[j + 1]) >= 0
+                    && HexDigitValue(AHtml[j + 2]) >= 0) {
+                    bytes += static_cast<char>(HexDigitValue(AHtml[j + 1]) * 16 + HexDigitValue(AHtml[j + 2]));
+                    j += 3;
+                }
+                if (!bytes.empty()) {
+                    out += DecodeQuotedPrintableBytes(bytes);
+                    i = j;
+                    continue;
+                }
+            }
+        }
+        out += c;
+        if (c == '>')
+            inTag = false;
+        ++i;
+    }
+    out = CachedRegExReplace(out, "(?is)=\\s*\"3D&quot;([^<>\"\\r\\n]*?)&quot;\"=?", "=\"$1\"");
+    out = CachedRegExReplace(out, "(?is)\\b([a-zA-Z_:][a-zA-Z0-9_:\\-]*)\\s*=\\s*3D&quot;([^<>\"\\r\\n]*?)&quot;",
+        "$1=\"$2\"");
+    out = CachedRegExReplace(out, "(?is)\\?=\"\"", "");
+    // Preformatted text keeps its spaces and line breaks.
+    return CollapseWhiteSpaceOutsidePre(out);
+}
+
+std::string DecodeUtf32Placeholders(std::string_view AHtml)
+{
+    static constexpr std::string_view Marker = "__VELMORA_UTF32_";
+    size_t next = AHtml.find(Marker);
+    if (next == std::string_view::npos)
+        return std::string(AHtml);
+    std::string out;
+    out.reserve(AHtml.size());
+    size_t at = 0;
+    while (next != std::string_view::npos) {
+        out.append(AHtml.substr(at, next - at));
+        const size_t digits = next + Marker.size();
+        bool valid = digits + 8 <= AHtml.size() && AHtml.substr(digits + 6, 2) == "__";
+        char32_t value = 0;
+        for (size_t k = 0; valid && k < 6; ++k) {
+            const int digit = HexDigitValue(AHtml[digits + k]);
+            valid = digit >= 0;
+            value = value * 16 + static_cast<char32_t>(digit < 0 ? 0 : digit);
+        }
+        valid = valid && value <= 0x10FFFF && (value < 0xD800 || value > 0xDFFF);
+        if (valid) {
+            AppendUtf8(out, value);
+            at = digits + 8;
+        } else {
+            out += Marker;
+            at = digits;
+        }
+        next = AHtml.find(Marker, at);
+    }
+    out.append(AHtml.substr(at));
+    return out;
+}
+
+std::string StripConditionalComments(std::string_view AHtml)
+{
+    if (AHtml.find("[") == std::string_view::npos)
+        return std::string(AHtml);
+    std::string html = CachedRegExReplace(AHtml,
+        "(?is)<!--\\s*\\[if\\s+(?!\\!)[^\\]]+\\]\\s*>.*?<!\\[\\s*endif\\s*\\]\\s*-->", "");
+    html = CachedRegExReplace(html, "(?is)<!--\\s*\\[if\\s+![^\\]]+\\]\\s*>\\s*(?:<!-->|<!---->)", "");
+    html = CachedRegExReplace(html, "(?is)<!--\\s*<!\\[endif\\]\\s*-->", "");
+    html = CachedRegExReplace(html, "(?is)<!\\[\\s*if\\s+![^\\]]+\\]\\s*>", "");
+    return CachedRegExReplace(html, "(?is)<!\\[\\s*endif\\s*\\]>", "");
+}
+
+}

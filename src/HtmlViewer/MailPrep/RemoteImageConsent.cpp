@@ -1,0 +1,735 @@
+#include "HtmlViewer/MailPrep/RemoteImageConsent.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <unordered_set>
+
+#include "Core/Base64.h"
+#include "Core/Ids.h"
+#include "Core/Utf8.h"
+#include "HtmlViewer/Resources/PersistentImageCache.h"
+
+namespace HtmlViewer {
+
+namespace {
+
+using Velmora::Core::AsciiEqualsIgnoreCase;
+using Velmora::Core::AsciiLowerCase;
+using Velmora::Core::TDateTime;
+using Velmora::Core::Trim;
+using Velmora::Core::TrimCopy;
+
+constexpr std::string_view ConsentSection = "RemoteImageConsent";
+constexpr std::string_view PolicySection = "RemoteImagePolicy";
+constexpr std::string_view LegacyDoneSection = "RemoteImageLegacyConsentsDone";
+
+std::mutex& ConsentLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+// --- a small ini codec: whole file in, whole file out; names compared ignoring case;
+// lines it does not change are written back as they were read.
+
+struct TIniLine {
+    std::string Raw;
+    std::string Key; // empty for blank lines and comments
+    std::string Value;
+};
+
+struct TIniSection {
+    std::string Name;
+    std::string HeaderRaw;
+    std::vector<TIniLine> Lines;
+};
+
+struct TIniFile {
+    std::vector<TIniLine> Preamble;
+    std::vector<TIniSection> Sections;
+    bool Parsed = true; // false: a line was neither section, entry, comment nor blank
+
+    TIniSection* Find(std::string_view AName)
+    {
+        for (auto& section : Sections)
+            if (AsciiEqualsIgnoreCase(section.Name, AName))
+                return &section;
+        return nullptr;
+    }
+
+    std::string Read(std::string_view ASection, std::string_view AKey)
+    {
+        if (TIniSection* section = Find(ASection))
+            for (const auto& line : section->Lines)
+                if (!line.Key.empty() && AsciiEqualsIgnoreCase(line.Key, AKey))
+                    return line.Value;
+        return {};
+    }
+
+    bool Has(std::string_view ASection, std::string_view AKey)
+    {
+        if (TIniSection* section = Find(ASection))
+            for (const auto& line : section->Lines)
+                if (!line.Key.empty() && AsciiEqualsIgnoreCase(line.Key, AKey))
+                    return true;
+        return false;
+    }
+
+    void Write(std::string_view ASection, std::string_view AKey, std::string_view AValue)
+    {
+        TIniSection* section = Find(ASection);
+        if (section == nullptr) {
+            Sections.push_back({ std::string(ASection), "[" + std::string(ASection) + "]", {} });
+            section = &Sections.back();
+        }
+        const std::string raw = std::string(AKey) + "=" + std::string(AValue);
+        for (auto& line : section->Lines)
+            if (!line.Key.empty() && AsciiEqualsIgnoreCase(line.Key, AKey)) {
+                line = { raw, std::string(AKey), std::string(AValue) };
+                return;
+            }
+        // After the last entry, so blank lines that separate sections stay at the end.
+        size_t at = section->Lines.size();
+        while (at > 0 && section->Lines[at - 1].Key.empty() && Trim(section->Lines[at - 1].Raw).empty())
+            --at;
+        section->Lines.insert(section->Lines.begin() + static_cast<std::ptrdiff_t>(at),
+            { raw, std::string(AKey), std::string(AValue) });
+    }
+
+    bool Delete(std::string_view ASection, std::string_view AKey)
+    {
+        TIniSection* section = Find(ASection);
+        if (section == nullptr)
+            return false;
+        const auto before = section->Lines.size();
+        std::erase_if(section->Lines,
+            [&](const TIniLine& ALine) { return !ALine.Key.empty() && AsciiEqualsIgnoreCase(ALine.Key, AKey); });
+        return section->Lines.size() != before;
+    }
+};
+
+TIniFile ParseIni(std::string_view AText)
+{
+    TIniFile file;
+    if (AText.substr(0, 3) == "\xEF\xBB\xBF")
+        AText.remove_prefix(3);
+    std::vector<TIniLine>* target = &file.Preamble;
+    size_t at = 0;
+    while (at < AText.size()) {
+        size_t end = AText.find('\n', at);
+        if (end == std::string_view::npos)
+            end = AText.size();
+        std::string_view raw = AText.substr(at, end - at);
+        at = end + 1;
+        if (!raw.empty() && raw.back() == '\r')
+            raw.remove_suffix(1);
+        const std::string_view text = Trim(raw);
+        if (text.empty() || text.front() == ';' || text.front() == '#') {
+            target->push_back({ std::string(raw), {}, {} });
+        } else if (text.front() == '[' && text.back() == ']') {
+            file.Sections.push_back({ TrimCopy(text.substr(1, text.size() - 2)), std::string(raw), {} });
+            target = &file.Sections.back().Lines;
+        } else if (const size_t equals = text.find('='); equals != std::string_view::npos && equals > 0) {
+            target->push_back({ std::string(raw), TrimCopy(text.substr(0, equals)), TrimCopy(text.substr(equals + 1)) });
+        } else {
+            file.Parsed = false;
+            target->push_back({ std::string(raw), {}, {} });
+        }
+    }
+    return file;
+}
+
+std::string FormatIni(const TIniFile& AFile)
+{
+    std::string out;
+    for (const auto& line : AFile.Preamble)
+        out += line.Raw + "\n";
+    for (const auto& section : AFile.Sections) {
+        out += section.HeaderRaw + "\n";
+        for (const auto& line : section.Lines)
+            out += line.Raw + "\n";
+    }
+    return out;
+}
+
+// nullopt when the file exists but cannot be read; an empty file when it is missing.
+std::optional<TIniFile> LoadIni(const std::filesystem::path& APath)
+{
+    std::error_code error;
+    if (!std::filesystem::exists(APath, error))
+        return error ? std::nullopt : std::optional<TIniFile>(TIniFile {});
+    std::ifstream in(APath, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad())
+        return std::nullopt;
+    return ParseIni(text);
+}
+
+// Writes the whole file under a temporary name in its folder, flushes it to disk and
+// renames it over the old one, then flushes the folder, so a crash at any moment leaves
+// either the old or the new file. A file that could not be parsed is never replaced.
+bool SaveIni(const std::filesystem::path& APath, const TIniFile& AFile)
+{
+    if (!AFile.Parsed)
+        return false;
+    static std::atomic<uint64_t> counter { 0 };
+    const std::filesystem::path folder = APath.parent_path();
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    const std::filesystem::path temporary = APath.string() + "." + std::to_string(getpid()) + "."
+        + std::to_string(counter.fetch_add(1)) + ".tmp";
+    const std::string text = FormatIni(AFile);
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    size_t written = 0;
+    bool ok = true;
+    while (ok && written < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        if (ok)
+            written += static_cast<size_t>(n);
+    }
+    ok = ok && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok || ::rename(temporary.c_str(), APath.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    const int dirFd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+    return true;
+}
+
+// --- paths, lists, time stamps
+
+std::filesystem::path FolderOf(const std::string& AStorePath)
+{
+    if (Trim(AStorePath).empty())
+        return {};
+    std::error_code error;
+    const std::filesystem::path full = std::filesystem::absolute(std::string(Trim(AStorePath)), error);
+    if (error)
+        return {};
+    return full.parent_path();
+}
+
+std::filesystem::path ConsentFile(const std::string& AStorePath)
+{
+    const auto folder = FolderOf(AStorePath);
+    return folder.empty() ? std::filesystem::path() : folder / RemoteImageConsentFileName;
+}
+
+std::filesystem::path LegacyFile(const std::string& AStorePath)
+{
+    const auto folder = FolderOf(AStorePath);
+    return folder.empty() ? std::filesystem::path() : folder / LegacyUiSettingsFileName;
+}
+
+std::string EncodeList(const std::vector<std::string>& AItems)
+{
+    std::string joined;
+    for (size_t i = 0; i < AItems.size(); ++i) {
+        if (i > 0)
+            joined += '\n';
+        joined += AItems[i];
+    }
+    return joined.empty() ? std::string() : Velmora::Core::Base64Encode(joined);
+}
+
+// Strict Base64: only the alphabet with correct padding; nullopt otherwise.
+std::optional<std::string> DecodeBase64Strict(std::string_view AText)
+{
+    const std::string_view text = Trim(AText);
+    if (text.empty())
+        return std::string();
+    if (text.size() % 4 != 0)
+        return std::nullopt;
+    std::string decoded = Velmora::Core::Base64Decode(text);
+    if (Velmora::Core::Base64Encode(decoded) != text || !Velmora::Core::IsValidUtf8(decoded))
+        return std::nullopt;
+    return decoded;
+}
+
+std::vector<std::string> SplitLines(std::string_view AText)
+{
+    std::vector<std::string> items;
+    size_t at = 0;
+    while (at <= AText.size()) {
+        size_t end = AText.find('\n', at);
+        if (end == std::string_view::npos)
+            end = AText.size();
+        items.emplace_back(AText.substr(at, end - at));
+        at = end + 1;
+    }
+    return items;
+}
+
+// Trimmed, blanks dropped, lower case, sorted, repeats dropped.
+std::vector<std::string> NormalizePolicyList(std::vector<std::string> AItems)
+{
+    std::vector<std::string> items;
+    for (auto& item : AItems) {
+        std::string value = AsciiLowerCase(Trim(item));
+        if (!value.empty())
+            items.push_back(std::move(value));
+    }
+    std::sort(items.begin(), items.end());
+    items.erase(std::unique(items.begin(), items.end()), items.end());
+    return items;
+}
+
+std::vector<std::string> DecodePolicyList(std::string_view AValue)
+{
+    const auto decoded = DecodeBase64Strict(AValue);
+    if (!decoded)
+        return {};
+    return NormalizePolicyList(SplitLines(*decoded));
+}
+
+// Trimmed, blanks and repeats dropped (exact), order kept; nullopt when undecodable.
+std::optional<std::vector<std::string>> DecodeResourceList(std::string_view AValue)
+{
+    const auto decoded = DecodeBase64Strict(AValue);
+    if (!decoded)
+        return std::nullopt;
+    std::vector<std::string> items;
+    std::unordered_set<std::string> seen;
+    for (auto& item : SplitLines(*decoded)) {
+        std::string value = TrimCopy(item);
+        if (!value.empty() && seen.insert(value).second)
+            items.push_back(std::move(value));
+    }
+    return items;
+}
+
+bool ReadFlag(const std::string& AValue)
+{
+    const std::string_view text = Trim(AValue);
+    if (text.empty())
+        return true;
+    size_t i = text.front() == '-' || text.front() == '+' ? 1 : 0;
+    if (i >= text.size())
+        return true;
+    bool zero = true;
+    for (; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return true;
+        if (text[i] != '0')
+            zero = false;
+    }
+    return !zero;
+}
+
+struct TPolicy {
+    TRemoteImagePolicyFlags Flags;
+    std::vector<std::string> Senders;
+    std::vector<std::string> Domains;
+};
+
+TPolicy ReadPolicy(TIniFile& AFile)
+{
+    TPolicy policy;
+    policy.Flags.BlockAutomaticDownloads = ReadFlag(AFile.Read(PolicySection, "BlockAutomaticDownloads"));
+    policy.Flags.PermitTrustedSenders = ReadFlag(AFile.Read(PolicySection, "PermitTrustedSenders"));
+    policy.Senders = DecodePolicyList(AFile.Read(PolicySection, "SafeSenders"));
+    policy.Domains = DecodePolicyList(AFile.Read(PolicySection, "SafeDomains"));
+    return policy;
+}
+
+bool WritePolicy(const std::filesystem::path& APath, TIniFile& AFile, const TPolicy& APolicy)
+{
+    AFile.Write(PolicySection, "BlockAutomaticDownloads", APolicy.Flags.BlockAutomaticDownloads ? "1" : "0");
+    AFile.Write(PolicySection, "PermitTrustedSenders", APolicy.Flags.PermitTrustedSenders ? "1" : "0");
+    AFile.Write(PolicySection, "SafeSenders", EncodeList(NormalizePolicyList(APolicy.Senders)));
+    AFile.Write(PolicySection, "SafeDomains", EncodeList(NormalizePolicyList(APolicy.Domains)));
+    return SaveIni(APath, AFile);
+}
+
+// Runs a read-modify-write of the policy under the lock.
+template <typename F>
+bool UpdatePolicy(const std::string& AStorePath, F&& AChange)
+{
+    const auto path = ConsentFile(AStorePath);
+    if (path.empty())
+        return false;
+    std::lock_guard lock(ConsentLock());
+    auto file = LoadIni(path);
+    if (!file)
+        return false;
+    TPolicy policy = ReadPolicy(*file);
+    if (!AChange(policy))
+        return false;
+    return WritePolicy(path, *file, policy);
+}
+
+std::string ResourcesKey(const std::string& AKey) { return AKey + ".resources"; }
+
+int ParseDigits(std::string_view AText, size_t AAt, size_t ACount, bool& AOk)
+{
+    int value = 0;
+    for (size_t i = 0; i < ACount; ++i) {
+        if (AAt + i >= AText.size() || AText[AAt + i] < '0' || AText[AAt + i] > '9') {
+            AOk = false;
+            return 0;
+        }
+        value = value * 10 + (AText[AAt + i] - '0');
+    }
+    return value;
+}
+
+}
+
+TDateTime ParseIso8601Utc(std::string_view AText)
+{
+    const std::string_view text = Trim(AText);
+    bool ok = text.size() >= 20 && text[4] == '-' && text[7] == '-' && (text[10] == 'T' || text[10] == 't')
+        && text[13] == ':' && text[16] == ':';
+    const int year = ParseDigits(text, 0, 4, ok);
+    const int month = ParseDigits(text, 5, 2, ok);
+    const int day = ParseDigits(text, 8, 2, ok);
+    const int hour = ParseDigits(text, 11, 2, ok);
+    const int minute = ParseDigits(text, 14, 2, ok);
+    const int second = ParseDigits(text, 17, 2, ok);
+    if (!ok)
+        return {};
+    size_t at = 19;
+    int millisecond = 0;
+    if (at < text.size() && text[at] == '.') {
+        ++at;
+        int digits = 0;
+        while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
+            if (digits < 3)
+                millisecond = millisecond * 10 + (text[at] - '0');
+            ++digits;
+            ++at;
+        }
+        if (digits == 0)
+            return {};
+        for (; digits < 3; ++digits)
+            millisecond *= 10;
+    }
+    int64_t offsetMinutes = 0;
+    if (at < text.size() && (text[at] == 'Z' || text[at] == 'z') && at + 1 == text.size()) {
+        offsetMinutes = 0;
+    } else if (at + 6 == text.size() && (text[at] == '+' || text[at] == '-') && text[at + 3] == ':') {
+        const int h = ParseDigits(text, at + 1, 2, ok);
+        const int m = ParseDigits(text, at + 4, 2, ok);
+        if (!ok || h > 23 || m > 59)
+            return {};
+        offsetMinutes = (text[at] == '-' ? -1 : 1) * (h * 60 + m);
+    } else {
+        return {};
+    }
+    try {
+        return TDateTime::Encode(year, month, day, hour, minute, second, millisecond).AddMinutes(-offsetMinutes);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+std::string NormalizeSenderAddress(std::string_view ADisplayAddress)
+{
+    std::string_view text = Trim(ADisplayAddress);
+    const size_t open = text.find('<');
+    if (open != std::string_view::npos) {
+        const size_t close = text.find('>');
+        if (close != std::string_view::npos && close > open)
+            text = Trim(text.substr(open + 1, close - open - 1));
+    }
+    if (Velmora::Core::AsciiStartsWithIgnoreCase(text, "mailto:"))
+        text.remove_prefix(7);
+    const std::string address = AsciiLowerCase(Trim(text));
+    const size_t at = address.rfind('@');
+    if (at == std::string::npos || at == 0 || at + 1 == address.size())
+        return {};
+    if (address.find_first_of(" \t\r\n") != std::string::npos)
+        return {};
+    return address;
+}
+
+std::string ExtractSenderDomain(std::string_view ADisplayAddress)
+{
+    const std::string address = NormalizeSenderAddress(ADisplayAddress);
+    return address.empty() ? std::string() : address.substr(address.rfind('@') + 1);
+}
+
+bool GrantRemoteImageConsentAt(const std::string& AStorePath, const std::string& AMessageId,
+    const std::vector<std::string>& AUrls, TDateTime AMoment)
+{
+    try {
+        if (!Velmora::Core::IsEntityId(AMessageId))
+            return false;
+        std::vector<std::string> urls;
+        std::unordered_set<std::string> seen;
+        for (const auto& url : AUrls) {
+            std::string value = TrimCopy(url);
+            if (!value.empty() && seen.insert(value).second && HasPersistentImage(value))
+                urls.push_back(std::move(value));
+        }
+        if (urls.empty())
+            return false;
+        const auto path = ConsentFile(AStorePath);
+        if (path.empty())
+            return false;
+        const std::string key = Velmora::Core::NormalizeEntityId(AMessageId);
+        const std::string resources = EncodeList(urls);
+        const std::string stamp = AMoment.ToIso8601();
+        std::lock_guard lock(ConsentLock());
+        auto file = LoadIni(path);
+        if (!file)
+            return false;
+        file->Write(ConsentSection, ResourcesKey(key), resources);
+        file->Write(ConsentSection, key, stamp);
+        if (!SaveIni(path, *file))
+            return false;
+        auto saved = LoadIni(path);
+        bool verified = false;
+        if (saved) {
+            const std::string stampBack = saved->Read(ConsentSection, key);
+            const std::string resourcesBack = saved->Read(ConsentSection, ResourcesKey(key));
+            const auto listBack = DecodeResourceList(resourcesBack);
+            verified = AsciiEqualsIgnoreCase(stampBack, stamp) && AsciiEqualsIgnoreCase(resourcesBack, resources)
+                && !ParseIso8601Utc(stampBack).IsNone() && listBack && listBack->size() == urls.size();
+        }
+        if (!verified) {
+            file->Delete(ConsentSection, key);
+            file->Delete(ConsentSection, ResourcesKey(key));
+            SaveIni(path, *file);
+        }
+        return verified;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool GrantRemoteImageConsent(const std::string& AStorePath, const std::string& AMessageId,
+    const std::vector<std::string>& AUrls)
+{
+    return GrantRemoteImageConsentAt(AStorePath, AMessageId, AUrls, TDateTime::Now());
+}
+
+void RevokeRemoteImageConsent(const std::string& AStorePath, const std::string& AMessageId)
+{
+    try {
+        if (!Velmora::Core::IsEntityId(AMessageId))
+            return;
+        const auto path = ConsentFile(AStorePath);
+        if (path.empty())
+            return;
+        const std::string key = Velmora::Core::NormalizeEntityId(AMessageId);
+        std::lock_guard lock(ConsentLock());
+        auto file = LoadIni(path);
+        if (!file)
+            return;
+        bool changed = file->Delete(ConsentSection, key);
+        changed = file->Delete(ConsentSection, ResourcesKey(key)) || changed;
+        // The legacy file is not ours to rewrite: its entries are marked as done here.
+        if (auto legacy = LoadIni(LegacyFile(AStorePath));
+            legacy && (legacy->Has(ConsentSection, key) || legacy->Has(ConsentSection, ResourcesKey(key)))
+            && !file->Has(LegacyDoneSection, key)) {
+            file->Write(LegacyDoneSection, key, "1");
+            changed = true;
+        }
+        if (changed)
+            SaveIni(path, *file);
+    } catch (const std::exception&) {
+    }
+}
+
+bool HasRemoteImageConsentAt(const std::string& AStorePath, const std::string& AMessageId, TDateTime ANow)
+{
+    try {
+        if (!Velmora::Core::IsEntityId(AMessageId))
+            return false;
+        const auto path = ConsentFile(AStorePath);
+        if (path.empty())
+            return false;
+        const std::string key = Velmora::Core::NormalizeEntityId(AMessageId);
+        std::string stamp;
+        std::string resources;
+        bool fromLegacy = false;
+        TDateTime moment;
+        {
+            std::lock_guard lock(ConsentLock());
+            auto file = LoadIni(path);
+            if (!file)
+                return false;
+            stamp = file->Read(ConsentSection, key);
+            resources = file->Read(ConsentSection, ResourcesKey(key));
+            if (stamp.empty() && resources.empty() && !file->Has(LegacyDoneSection, key)) {
+                if (auto legacy = LoadIni(LegacyFile(AStorePath))) {
+                    stamp = legacy->Read(ConsentSection, key);
+                    resources = legacy->Read(ConsentSection, ResourcesKey(key));
+                    fromLegacy = !stamp.empty() || !resources.empty();
+                }
+            }
+            moment = ParseIso8601Utc(stamp);
+            if (moment.IsNone() || moment.AddHours(RemoteImageConsentLifetimeHours) <= ANow) {
+                bool changed = file->Delete(ConsentSection, key);
+                changed = file->Delete(ConsentSection, ResourcesKey(key)) || changed;
+                if (fromLegacy) {
+                    file->Write(LegacyDoneSection, key, "1");
+                    changed = true;
+                }
+                if (changed)
+                    SaveIni(path, *file);
+                return false;
+            }
+        }
+        const auto urls = DecodeResourceList(resources);
+        bool allowed = urls && !urls->empty();
+        for (size_t i = 0; allowed && i < urls->size(); ++i)
+            allowed = HasPersistentImage((*urls)[i]);
+        if (!allowed) {
+            RevokeRemoteImageConsent(AStorePath, AMessageId);
+            return false;
+        }
+        if (fromLegacy)
+            GrantRemoteImageConsentAt(AStorePath, AMessageId, *urls, moment);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool HasRemoteImageConsent(const std::string& AStorePath, const std::string& AMessageId)
+{
+    return HasRemoteImageConsentAt(AStorePath, AMessageId, TDateTime::Now());
+}
+
+TRemoteImagePolicyFlags ReadRemoteImagePolicyFlags(const std::string& AStorePath)
+{
+    try {
+        const auto path = ConsentFile(AStorePath);
+        if (path.empty())
+            return {};
+        std::lock_guard lock(ConsentLock());
+        auto file = LoadIni(path);
+        return file ? ReadPolicy(*file).Flags : TRemoteImagePolicyFlags {};
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+bool WriteRemoteImagePolicyFlags(const std::string& AStorePath, const TRemoteImagePolicyFlags& AFlags)
+{
+    try {
+        return UpdatePolicy(AStorePath, [&](TPolicy& APolicy) {
+            APolicy.Flags = AFlags;
+            return true;
+        });
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool CanAutoLoadRemoteImages(const std::string& AStorePath, const std::string& ASender,
+    TRemoteImageSenderVerification AVerification)
+{
+    try {
+        const TRemoteImagePolicyFlags flags = ReadRemoteImagePolicyFlags(AStorePath);
+        if (!flags.BlockAutomaticDownloads)
+            return true;
+        if (!flags.PermitTrustedSenders || AVerification != rsvVerified)
+            return false;
+        const std::string address = NormalizeSenderAddress(ASender);
+        if (address.empty())
+            return false;
+        const std::string domain = address.substr(address.rfind('@') + 1);
+        const auto path = ConsentFile(AStorePath);
+        if (path.empty())
+            return false;
+        std::lock_guard lock(ConsentLock());
+        auto file = LoadIni(path);
+        if (!file)
+            return false;
+        const TPolicy policy = ReadPolicy(*file);
+        for (const auto& sender : policy.Senders)
+            if (AsciiEqualsIgnoreCase(sender, address))
+                return true;
+        for (const auto& entry : policy.Domains)
+            if (AsciiEqualsIgnoreCase(entry, domain))
+                return true;
+        return false;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool AddRemoteImageSafeSender(const std::string& AStorePath, const std::string& ASender)
+{
+    try {
+        const std::string address = NormalizeSenderAddress(ASender);
+        if (address.empty())
+            return false;
+        return UpdatePolicy(AStorePath, [&](TPolicy& APolicy) {
+            APolicy.Senders.push_back(address);
+            return true;
+        });
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool AddRemoteImageSafeDomain(const std::string& AStorePath, const std::string& ASender)
+{
+    try {
+        const std::string domain = ExtractSenderDomain(ASender);
+        if (domain.empty())
+            return false;
+        return UpdatePolicy(AStorePath, [&](TPolicy& APolicy) {
+            APolicy.Domains.push_back(domain);
+            return true;
+        });
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool ClearRemoteImageSafeEntries(const std::string& AStorePath)
+{
+    try {
+        return UpdatePolicy(AStorePath, [](TPolicy& APolicy) {
+            APolicy.Senders.clear();
+            APolicy.Domains.clear();
+            return true;
+        });
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+TRemoteImageSafeEntryCounts CountRemoteImageSafeEntries(const std::string& AStorePath)
+{
+    try {
+        const auto path = ConsentFile(AStorePath);
+        if (path.empty())
+            return {};
+        std::lock_guard lock(ConsentLock());
+        auto file = LoadIni(path);
+        if (!file)
+            return {};
+        const TPolicy policy = ReadPolicy(*file);
+        return { static_cast<int32_t>(policy.Senders.size()), static_cast<int32_t>(policy.Domains.size()) };
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+}

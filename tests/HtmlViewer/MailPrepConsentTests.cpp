@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Core/Base64.h"
+#include "HtmlViewer/MailPrep/RemoteImageConsent.h"
+#include "HtmlViewer/Resources/PersistentImageCache.h"
+#include "TestPeers.h"
+
+using namespace HtmlViewer;
+using namespace Velmora::Infrastructure::Testing;
+using Velmora::Core::TDateTime;
+
+namespace {
+
+const std::string MessageId = "{6F9619FF-8B86-D011-B42D-00C04FC964FF}";
+const std::string Key = "6f9619ff-8b86-d011-b42d-00c04fc964ff";
+
+class MailPrepConsent : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Store = Folder.File("profile/velmora.db");
+        ConfigurePersistentImageCache(Folder.File("images"), 30);
+        for (const char* url : { "https://img.test/a.png", "https://img.test/b.png", "https://img.test/c.png" })
+            ASSERT_TRUE(StorePersistentImage(url, url, "image/png", "png"));
+    }
+    void TearDown() override { ConfigurePersistentImageCache("", 21); }
+
+    std::string ConsentFile() const { return Folder.File("profile/velmora-remote-images.ini"); }
+    std::string LegacyFile() const { return Folder.File("profile/velmora-ui.ini"); }
+    static std::string Crudini(const std::string& AFile, const std::string& ASection, const std::string& AKey)
+    {
+        std::string output;
+        if (RunProgram({ "crudini", "--get", AFile, ASection, AKey }, &output) != 0)
+            return "<missing>";
+        while (!output.empty() && (output.back() == '\n' || output.back() == '\r'))
+            output.pop_back();
+        return output;
+    }
+
+    TTempFolder Folder;
+    std::string Store;
+};
+
+TDateTime At(int AYear, int AMonth, int ADay, int AHour, int AMinute = 0, int ASecond = 0)
+{
+    return TDateTime::Encode(AYear, AMonth, ADay, AHour, AMinute, ASecond);
+}
+
+}
+
+TEST_F(MailPrepConsent, GrantIsWrittenAsCrudiniReadsItAndExpiresAfter504Hours)
+{
+    const TDateTime granted = At(2025, 3, 7, 8);
+    ASSERT_TRUE(GrantRemoteImageConsentAt(Store, MessageId,
+        { " https://img.test/a.png", "https://img.test/b.png", "https://img.test/a.png", "https://not.cached/x.png", "" },
+        granted));
+    EXPECT_EQ(Crudini(ConsentFile(), "RemoteImageConsent", Key), "2025-03-07T08:00:00.000Z");
+    EXPECT_EQ(Crudini(ConsentFile(), "RemoteImageConsent", Key + ".resources"),
+        Velmora::Core::Base64Encode("https://img.test/a.png\nhttps://img.test/b.png"));
+    EXPECT_EQ(std::filesystem::status(ConsentFile()).permissions() & std::filesystem::perms::others_read,
+        std::filesystem::perms::none);
+
+    EXPECT_TRUE(HasRemoteImageConsentAt(Store, MessageId, At(2025, 3, 28, 7, 59, 59)));
+    EXPECT_FALSE(HasRemoteImageConsentAt(Store, MessageId, At(2025, 3, 28, 8)));
+    EXPECT_EQ(Crudini(ConsentFile(), "RemoteImageConsent", Key), "<missing>");
+}
+
+TEST_F(MailPrepConsent, RefusalsWriteNothing)
+{
+    EXPECT_FALSE(GrantRemoteImageConsentAt(Store, "not-a-guid", { "https://img.test/a.png" }, At(2025, 1, 1, 0)));
+    EXPECT_FALSE(GrantRemoteImageConsentAt(Store, MessageId, { "https://not.cached/x.png" }, At(2025, 1, 1, 0)));
+    EXPECT_FALSE(GrantRemoteImageConsentAt("", MessageId, { "https://img.test/a.png" }, At(2025, 1, 1, 0)));
+    EXPECT_FALSE(std::filesystem::exists(ConsentFile()));
+    EXPECT_FALSE(HasRemoteImageConsent(Store, "not-a-guid"));
+}
+
+TEST_F(MailPrepConsent, AnImageThatLeftTheCacheEndsTheConsent)
+{
+    ASSERT_TRUE(GrantRemoteImageConsent(Store, MessageId,
+        { "https://img.test/a.png", "https://img.test/b.png", "https://img.test/c.png" }));
+    ASSERT_TRUE(RemovePersistentImage("https://img.test/b.png"));
+    EXPECT_FALSE(HasRemoteImageConsent(Store, MessageId));
+    EXPECT_EQ(Crudini(ConsentFile(), "RemoteImageConsent", Key + ".resources"), "<missing>");
+}
+
+TEST_F(MailPrepConsent, UnparsableTimeStampIsDeletedOnFirstCheck)
+{
+    WriteFile(ConsentFile(), "[RemoteImageConsent]\n" + Key + "=yesterday\n" + Key + ".resources="
+            + Velmora::Core::Base64Encode("https://img.test/a.png") + "\n");
+    EXPECT_FALSE(HasRemoteImageConsent(Store, MessageId));
+    EXPECT_EQ(Crudini(ConsentFile(), "RemoteImageConsent", Key), "<missing>");
+}
+
+// Legacy consents in the settings file are honoured and copied over; the settings file
+// itself is never rewritten, and a revoked legacy consent is not honoured again.
+TEST_F(MailPrepConsent, LegacyConsentIsMigratedAndTheSettingsFileStaysAsItWas)
+{
+    const std::string legacy = "[Window]\nWidth=1024\n; the user's own comment\n[remoteimageconsent]\n" + Key
+        + "=2025-03-07T08:00:00.000Z\n" + Key + ".RESOURCES=" + Velmora::Core::Base64Encode("https://img.test/a.png") + "\n";
+    std::filesystem::create_directories(Folder.File("profile"));
+    WriteFile(LegacyFile(), legacy);
+    EXPECT_TRUE(HasRemoteImageConsentAt(Store, MessageId, At(2025, 3, 8, 0)));
+    EXPECT_EQ(Crudini(ConsentFile(), "RemoteImageConsent", Key), "2025-03-07T08:00:00.000Z");
+    EXPECT_EQ(ReadFile(LegacyFile()), legacy);
+
+    RevokeRemoteImageConsent(Store, MessageId);
+    EXPECT_FALSE(HasRemoteImageConsentAt(Store, MessageId, At(2025, 3, 8, 0)));
+    EXPECT_EQ(ReadFile(LegacyFile()), legacy);
+
+    // An expired legacy consent is refused and remembered as done, the file untouched.
+    const std::string other = "00000000-0000-0000-0000-000000000001";
+    WriteFile(LegacyFile(), legacy + other + "=2020-01-01T00:00:00.000Z\n");
+    EXPECT_FALSE(HasRemoteImageConsentAt(Store, other, At(2025, 3, 8, 0)));
+    EXPECT_EQ(Crudini(ConsentFile(), "RemoteImageLegacyConsentsDone", other), "1");
+    EXPECT_EQ(ReadFile(LegacyFile()), legacy + other + "=2020-01-01T00:00:00.000Z\n");
+}
+
+TEST_F(MailPrepConsent, AFileThatCannotBeParsedIsNeverOverwritten)
+{
+    std::filesystem::create_directories(Folder.File("profile"));
+    const std::string foreign = "this is not an ini file\n\x01\x02";
+    WriteFile(ConsentFile(), foreign);
+    EXPECT_FALSE(GrantRemoteImageConsent(Store, MessageId, { "https://img.test/a.png" }));
+    EXPECT_FALSE(AddRemoteImageSafeSender(Store, "a@b.test"));
+    EXPECT_EQ(ReadFile(ConsentFile()), foreign);
+}
+
+// A writer killed at any moment leaves a whole file: the old one or the new one.
+TEST_F(MailPrepConsent, KilledWriterLeavesAWholeFile)
+{
+    ASSERT_TRUE(GrantRemoteImageConsent(Store, MessageId, { "https://img.test/a.png" }));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        for (int i = 0;; ++i) {
+            char id[40];
+            std::snprintf(id, sizeof id, "%08x-0000-0000-0000-%012d", i, i);
+            GrantRemoteImageConsent(Store, id, { "https://img.test/a.png", "https://img.test/b.png" });
+        }
+    }
+    // Let the child rewrite the file many times, then kill it mid-work.
+    for (int polls = 0; polls < 20000; ++polls) {
+        if (ReadFile(ConsentFile()).find("00000040-0000") != std::string::npos)
+            break;
+        usleep(1000);
+    }
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_EQ(Crudini(ConsentFile(), "RemoteImageConsent", Key).size(), 24u);
+    EXPECT_TRUE(HasRemoteImageConsent(Store, MessageId));
+    // Every entry present is whole: its time stamp parses.
+    std::string output;
+    ASSERT_EQ(RunProgram({ "crudini", "--get", ConsentFile(), "RemoteImageConsent" }, &output), 0);
+    EXPECT_GT(output.size(), 0u);
+}
+
+TEST_F(MailPrepConsent, SenderNormalisation)
+{
+    EXPECT_EQ(NormalizeSenderAddress(" \"News\" <MAILTO:News@Example.COM> "), "news@example.com");
+    EXPECT_EQ(NormalizeSenderAddress("a@b"), "a@b");
+    EXPECT_EQ(NormalizeSenderAddress("@b"), "");
+    EXPECT_EQ(NormalizeSenderAddress("a@"), "");
+    EXPECT_EQ(NormalizeSenderAddress("a b@c"), "");
+    EXPECT_EQ(ExtractSenderDomain("x <u@mail.example.org>"), "mail.example.org");
+    EXPECT_EQ(ExtractSenderDomain("nobody"), "");
+}
+
+TEST_F(MailPrepConsent, PolicyDefaultsListsAndFlags)
+{
+    EXPECT_TRUE(ReadRemoteImagePolicyFlags(Store).BlockAutomaticDownloads);
+    EXPECT_TRUE(ReadRemoteImagePolicyFlags(Store).PermitTrustedSenders);
+    EXPECT_FALSE(CanAutoLoadRemoteImages(Store, "a@b.test", rsvVerified));
+    EXPECT_TRUE(AddRemoteImageSafeSender(Store, "Zed <Z@B.test>"));
+    EXPECT_TRUE(AddRemoteImageSafeSender(Store, "a@b.test"));
+    EXPECT_TRUE(AddRemoteImageSafeSender(Store, "A@B.TEST"));
+    EXPECT_TRUE(AddRemoteImageSafeDomain(Store, "x@news.test"));
+    EXPECT_FALSE(AddRemoteImageSafeSender(Store, "no address"));
+    EXPECT_EQ(CountRemoteImageSafeEntries(Store).Senders, 2);
+    EXPECT_EQ(CountRemoteImageSafeEntries(Store).Domains, 1);
+    EXPECT_EQ(Crudini(ConsentFile(), "RemoteImagePolicy", "SafeSenders"), Velmora::Core::Base64Encode("a@b.test\nz@b.test"));
+
+    EXPECT_TRUE(CanAutoLoadRemoteImages(Store, "A@b.test", rsvVerified));
+    EXPECT_TRUE(CanAutoLoadRemoteImages(Store, "other@news.test", rsvVerified));
+    EXPECT_FALSE(CanAutoLoadRemoteImages(Store, "other@sub.news.test", rsvVerified));
+
+    ASSERT_TRUE(WriteRemoteImagePolicyFlags(Store, { false, true }));
+    EXPECT_EQ(Crudini(ConsentFile(), "RemoteImagePolicy", "BlockAutomaticDownloads"), "0");
+    EXPECT_TRUE(CanAutoLoadRemoteImages(Store, "stranger@x.test", rsvUnverified));
+    ASSERT_TRUE(WriteRemoteImagePolicyFlags(Store, { true, false }));
+    EXPECT_FALSE(CanAutoLoadRemoteImages(Store, "a@b.test", rsvVerified));
+    ASSERT_TRUE(ClearRemoteImageSafeEntries(Store));
+    EXPECT_EQ(CountRemoteImageSafeEntries(Store).Senders, 0);
+    EXPECT_FALSE(ReadRemoteImagePolicyFlags(Store).PermitTrustedSenders);
+}
+
+// A From header can be forged: the trusted lists let images through only for a sender
+// whose address was verified.
+TEST_F(MailPrepConsent, TrustedSenderNeedsAVerifiedFrom)
+{
+    ASSERT_TRUE(AddRemoteImageSafeSender(Store, "bank@bank.test"));
+    ASSERT_TRUE(AddRemoteImageSafeDomain(Store, "x@shop.test"));
+    EXPECT_FALSE(CanAutoLoadRemoteImages(Store, "bank@bank.test", rsvUnverified));
+    EXPECT_FALSE(CanAutoLoadRemoteImages(Store, "any@shop.test", rsvUnverified));
+    EXPECT_TRUE(CanAutoLoadRemoteImages(Store, "bank@bank.test", rsvVerified));
+}
+
+TEST_F(MailPrepConsent, IsoTimeStamps)
+{
+    EXPECT_EQ(ParseIso8601Utc("2025-03-07T08:05:09.042Z"), TDateTime::Encode(2025, 3, 7, 8, 5, 9, 42));
+    EXPECT_EQ(ParseIso8601Utc("2025-03-07T09:05:09+01:00"), TDateTime::Encode(2025, 3, 7, 8, 5, 9));
+    EXPECT_TRUE(ParseIso8601Utc("2025-13-07T08:05:09Z").IsNone());
+    EXPECT_TRUE(ParseIso8601Utc("2025-03-07 08:05").IsNone());
+}

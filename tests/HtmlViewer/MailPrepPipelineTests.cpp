@@ -1,0 +1,333 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Core/Exceptions.h"
+#include "HtmlViewer/MailPrep/MailPrepareEntries.h"
+#include "HtmlViewer/MailPrep/MailText.h"
+#include "HtmlViewer/MailPrep/PreparationPipeline.h"
+#include "HtmlViewer/MailPrep/PrepareCore.h"
+#include "HtmlViewer/Resources/ResourceLoader.h"
+#include "HtmlViewer/Text/ComponentLog.h"
+#include "HtmlViewer/Text/TextMeasurement.h"
+#include "TestPeers.h"
+
+using namespace HtmlViewer;
+using namespace Velmora::Infrastructure::Testing;
+
+namespace {
+
+// Trace lines of this process while a test runs.
+std::mutex TraceLock;
+std::vector<std::string> TraceLines;
+void CollectTrace(const std::string&, const std::string& AText)
+{
+    std::lock_guard lock(TraceLock);
+    TraceLines.push_back(AText);
+}
+bool TraceOn() { return true; }
+
+class MailPrepPipeline : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ClearPreparedDocumentCache();
+        {
+            std::lock_guard lock(TraceLock);
+            TraceLines.clear();
+        }
+        ComponentLogSink.store(CollectTrace);
+        ComponentLogEnabledPredicate.store(TraceOn);
+    }
+    void TearDown() override
+    {
+        SetPreparationPipelineFault(nullptr);
+        ComponentLogSink.store(nullptr);
+        ComponentLogEnabledPredicate.store(nullptr);
+    }
+    static int CountTrace(const std::string& APrefix)
+    {
+        std::lock_guard lock(TraceLock);
+        int count = 0;
+        for (const auto& line : TraceLines)
+            if (line.rfind(APrefix, 0) == 0)
+                ++count;
+        return count;
+    }
+};
+
+const std::string Newsletter = "<html><head><style>.x{color:red}</style></head><body class='mail'>"
+                               "<h1>Weekly</h1><p>Hello <b>reader</b>, here is the news.</p>"
+                               "<img src='https://img.example/banner.png' width=600></body></html>";
+
+std::atomic<int> FaultCalls { 0 };
+std::mutex ScanThreadLock;
+std::thread::id ScanThread;
+
+void RecordScanThread(TPreparationPipelineStep AStep, const std::string&)
+{
+    if (AStep == ppsResourceScan) {
+        std::lock_guard lock(ScanThreadLock);
+        ScanThread = std::this_thread::get_id();
+    }
+}
+
+// Markup of exactly AUnits UTF-16 code units: a paragraph, padded with "é" (one unit,
+// two bytes) so that bytes and units differ.
+std::string HtmlOfUnits(size_t AUnits)
+{
+    std::string html = "<p>";
+    size_t units = 3 + 4;
+    while (units < AUnits) {
+        html += "\xC3\xA9";
+        ++units;
+    }
+    return html + "</p>";
+}
+
+void ConversionFailsInNormalPrepare(TPreparationPipelineStep AStep, const std::string&)
+{
+    if (AStep == ppsPrepare) {
+        ++FaultCalls;
+        throw ETextConversionError("U+1F600");
+    }
+}
+
+void ConversionFailsInEveryLayoutOfPreparedMarkup(TPreparationPipelineStep AStep, const std::string& AHtml)
+{
+    // The fallback document is the only one laid out without failing.
+    if (AStep == ppsLayout && AHtml.find("Weekly") != std::string::npos && AHtml.find("<h1") != std::string::npos)
+        throw ETextConversionError("layout");
+}
+
+void OtherErrorInPrepare(TPreparationPipelineStep AStep, const std::string&)
+{
+    if (AStep == ppsPrepare)
+        throw Velmora::Core::EInvalidOperation("broken step");
+}
+
+}
+
+TEST_F(MailPrepPipeline, DeliversPreparedHtmlBlocksAndHints)
+{
+    const THtmlPreparedDocument document = PrepareHtmlDocumentForViewport(Newsletter, 800);
+    EXPECT_EQ(document.SourceHtml, Newsletter);
+    EXPECT_FALSE(document.UsedFallback);
+    EXPECT_FALSE(document.Blocks.empty());
+    ASSERT_EQ(document.PreloadHints.size(), 1u);
+    EXPECT_EQ(document.PreloadHints[0].Url, "https://img.example/banner.png");
+    EXPECT_NE(document.PreparedHtml.find("<body class=\"mail\">"), std::string::npos) << document.PreparedHtml;
+    EXPECT_NE(document.PreparedHtml.find(".x{color:red}"), std::string::npos);
+    EXPECT_FLOAT_EQ(document.ViewportWidth, 800);
+    EXPECT_FALSE(document.JavaScriptApplied);
+    EXPECT_EQ(document.JavaScriptEngineName, "internal");
+}
+
+TEST_F(MailPrepPipeline, SecondPreparationIsACacheHitWithZeroElapsedAndOneTraceLine)
+{
+    const THtmlPreparedDocument first = PrepareHtmlDocumentForViewport(Newsletter, 800);
+    const THtmlPreparedDocument second = PrepareHtmlDocumentForViewport(Newsletter, 800);
+    EXPECT_EQ(second.PreparedHtml, first.PreparedHtml);
+    EXPECT_EQ(second.Blocks.size(), first.Blocks.size());
+    EXPECT_EQ(second.PrepareElapsedMs, 0);
+    EXPECT_EQ(second.LayoutElapsedMs, 0);
+    EXPECT_EQ(second.TotalElapsedMs, 0);
+    EXPECT_EQ(CountTrace("prepared-document cache hit key=" + Md5Hex(Newsletter).substr(0, 12)), 1);
+}
+
+TEST_F(MailPrepPipeline, CacheKeyRoundsHalfToEvenAndNamesEveryOption)
+{
+    THtmlViewerPrepareOptions options = DefaultHtmlViewerPrepareOptions(800);
+    EXPECT_EQ(BuildPreparedDocumentCacheKey("x", options),
+        Md5Hex("x") + "|profile=0|viewport=800x1600|base=" + Md5Hex("") + "|js=0:1:1200|jsroot=" + Md5Hex(""));
+    auto keyFor = [](auto AChange) {
+        THtmlViewerPrepareOptions o = DefaultHtmlViewerPrepareOptions(800);
+        AChange(o);
+        return BuildPreparedDocumentCacheKey("x", o);
+    };
+    EXPECT_NE(keyFor([](auto& o) { o.ViewportWidth = 800.4f; }), keyFor([](auto& o) { o.ViewportWidth = 800.6f; }));
+    EXPECT_EQ(keyFor([](auto& o) { o.ViewportWidth = 800.5f; }), keyFor([](auto& o) { o.ViewportWidth = 799.5f; }));
+    const std::string base = keyFor([](auto&) {});
+    EXPECT_NE(keyFor([](auto& o) { o.BaseUrl = "https://a/"; }), base);
+    EXPECT_NE(keyFor([](auto& o) { o.JavaScriptUserDataRoot = "/tmp"; }), base);
+    EXPECT_NE(keyFor([](auto& o) { o.JavaScriptDelayMs = 1; }), base);
+}
+
+TEST_F(MailPrepPipeline, TwentyFiveDocumentsEvictTheLeastRecentlyUsed)
+{
+    for (int i = 0; i < 25; ++i)
+        PrepareHtmlDocumentForViewport("<p>document " + std::to_string(i) + "</p>", 640);
+    EXPECT_EQ(PreparedDocumentCacheCount(), PreparedDocumentCacheCapacity);
+    const THtmlPreparedDocument again = PrepareHtmlDocumentForViewport("<p>document 0</p>", 640);
+    EXPECT_EQ(CountTrace("prepared-document cache hit"), 0);
+    PrepareHtmlDocumentForViewport("<p>document 24</p>", 640);
+    EXPECT_EQ(CountTrace("prepared-document cache hit"), 1);
+}
+
+TEST_F(MailPrepPipeline, CancelledQueryStopsBeforeTheCacheAndStoresNothing)
+{
+    PrepareHtmlDocumentForViewport(Newsletter, 800);
+    auto cancel = std::make_shared<std::function<bool()>>([] { return true; });
+    try {
+        PrepareHtmlDocumentForViewportCancellable(Newsletter, 800, cancel);
+        FAIL() << "no abort";
+    } catch (const Velmora::Core::EAbort& error) {
+        EXPECT_STREQ(error.what(), "HTML preparation cancelled.");
+    }
+    EXPECT_EQ(CountTrace("prepared-document cache hit"), 0);
+
+    // A query that turns true half-way: nothing enters the cache.
+    ClearPreparedDocumentCache();
+    auto calls = std::make_shared<int>(0);
+    auto late = std::make_shared<std::function<bool()>>([calls] { return ++*calls > 4; });
+    EXPECT_THROW(PrepareHtmlDocumentForViewportCancellable(Newsletter, 800, late), Velmora::Core::EAbort);
+    EXPECT_EQ(PreparedDocumentCacheCount(), 0u);
+}
+
+TEST_F(MailPrepPipeline, LargeDocumentsScanResourcesBesideTheLayoutWithTheSameResult)
+{
+    std::string body;
+    int n = 0;
+    for (; body.size() < 40000; ++n)
+        body += "<p>Paragraph " + std::to_string(n) + " with an image <img src='https://img.example/" + std::to_string(n)
+            + ".png'></p>";
+    const std::string html = "<html><body>" + body + "</body></html>";
+    const THtmlPreparedDocument document = PrepareHtmlDocumentForViewport(html, 800);
+    ASSERT_GE(document.PreparedHtml.size(), ParallelResourceScanMinLength);
+    // The hints are those the serial scan finds in the same prepared markup.
+    EXPECT_EQ(document.PreloadHints, DiscoverPreloadHints(document.PreparedHtml, ""));
+    EXPECT_EQ(document.PreloadHints.size(), static_cast<size_t>(n));
+    EXPECT_FALSE(document.Blocks.empty());
+}
+
+TEST_F(MailPrepPipeline, ScanRunsBesideTheLayoutFrom32768Units)
+{
+    SetPreparationPipelineFault(RecordScanThread);
+    THtmlLayoutBlocks blocks;
+    std::vector<THtmlBrowserPreloadHint> hints;
+    BuildLayoutAndDiscoverResources(HtmlOfUnits(32767), 800, "", blocks, hints, nullptr);
+    {
+        std::lock_guard lock(ScanThreadLock);
+        EXPECT_EQ(ScanThread, std::this_thread::get_id());
+    }
+    BuildLayoutAndDiscoverResources(HtmlOfUnits(32768), 800, "", blocks, hints, nullptr);
+    std::lock_guard lock(ScanThreadLock);
+    EXPECT_NE(ScanThread, std::this_thread::get_id());
+}
+
+TEST_F(MailPrepPipeline, ParallelScanFailureIsReportedAfterTheLayout)
+{
+    SetPreparationPipelineFault([](TPreparationPipelineStep AStep, const std::string&) {
+        if (AStep == ppsResourceScan)
+            throw Velmora::Core::EInvalidOperation("scan broke");
+    });
+    std::string html(40000, 'a');
+    html = "<p>" + html + "</p>";
+    THtmlLayoutBlocks blocks;
+    std::vector<THtmlBrowserPreloadHint> hints;
+    try {
+        BuildLayoutAndDiscoverResources(html, 800, "", blocks, hints, nullptr);
+        FAIL();
+    } catch (const Velmora::Core::Exception& error) {
+        EXPECT_EQ(std::string(error.what()).rfind("parallel resource scan failed: ", 0), 0u) << error.what();
+        EXPECT_NE(std::string(error.what()).find("scan broke"), std::string::npos);
+    }
+    EXPECT_FALSE(blocks.empty());
+}
+
+TEST_F(MailPrepPipeline, FailedTextConversionTakesTheLenientRoad)
+{
+    FaultCalls = 0;
+    SetPreparationPipelineFault(ConversionFailsInNormalPrepare);
+    const THtmlPreparedDocument document = PrepareHtmlDocumentForViewport(Newsletter, 800);
+    EXPECT_EQ(FaultCalls.load(), 1);
+    EXPECT_EQ(CountTrace("pipeline prepare hit codepage-sensitive path, retrying lenient prepare"), 1);
+    EXPECT_EQ(document.JavaScriptDiagnostic.rfind("prepare fallback after JS path: ", 0), 0u);
+    EXPECT_NE(document.JavaScriptDiagnostic.find("multibyte target code page"), std::string::npos);
+    EXPECT_FALSE(document.JavaScriptApplied);
+    EXPECT_TRUE(document.JavaScriptEngineName.empty());
+    EXPECT_NE(document.PreparedHtml.find("Weekly"), std::string::npos);
+    EXPECT_FALSE(document.UsedFallback);
+    EXPECT_FALSE(document.Blocks.empty());
+}
+
+TEST_F(MailPrepPipeline, LayoutConversionFailuresRebuildLenientlyThenFallBack)
+{
+    SetPreparationPipelineFault(ConversionFailsInEveryLayoutOfPreparedMarkup);
+    const THtmlPreparedDocument document = PrepareHtmlDocumentForViewport(Newsletter, 800);
+    EXPECT_EQ(CountTrace("pipeline layout hit codepage-sensitive path, rebuilding from lenient prepare"), 1);
+    EXPECT_EQ(CountTrace("pipeline fell back to plain HTML document"), 1);
+    EXPECT_TRUE(document.UsedFallback);
+    EXPECT_EQ(document.PreparedHtml, BuildFallbackHtmlDocument(Newsletter));
+    EXPECT_FALSE(document.Blocks.empty());
+}
+
+TEST_F(MailPrepPipeline, OtherErrorsPassUnchangedAndAreNotCached)
+{
+    SetPreparationPipelineFault(OtherErrorInPrepare);
+    EXPECT_THROW(PrepareHtmlDocumentForViewport(Newsletter, 800), Velmora::Core::EInvalidOperation);
+    EXPECT_EQ(PreparedDocumentCacheCount(), 0u);
+}
+
+TEST_F(MailPrepPipeline, CodepageErrorsAreRecognisedByTheirWording)
+{
+    EXPECT_TRUE(IsCodepageSensitiveError("Keine Zuordnung in der MULTIBYTE-ZIELCODESEITE"));
+    EXPECT_TRUE(IsCodepageSensitiveError("No mapping for the Unicode character exists in the target code page"));
+    EXPECT_TRUE(IsCodepageSensitiveError(ETextConversionError("x").what()));
+    EXPECT_FALSE(IsCodepageSensitiveError("bad code page"));
+}
+
+TEST_F(MailPrepPipeline, SurrogatesDoNotReachTheKey)
+{
+    // Two unpaired halves at the same place, encoded on their own.
+    const std::string a = "<p>x\xED\xA0\x80y</p>";
+    const std::string b = "<p>x\xED\xB0\x80y</p>";
+    PrepareHtmlDocumentForViewport(a, 800);
+    PrepareHtmlDocumentForViewport(b, 800);
+    EXPECT_EQ(CountTrace("prepared-document cache hit"), 1);
+}
+
+// Preformatted text keeps every space and line break through the whole pipeline, CR LF
+// line ends included.
+TEST_F(MailPrepPipeline, PreformattedTextSurvivesExactly)
+{
+    const std::string pre = "line 1\r\n    indented  twice\r\n\r\nlast";
+    for (const std::string& html : { "<html><body><p>a   b</p><pre>" + pre + "</pre></body></html>",
+             "<html><body><div style=\"white-space:pre\">" + pre + "</div></body></html>" }) {
+        ClearPreparedDocumentCache();
+        const THtmlPreparedDocument document = PrepareHtmlDocumentForViewport(html, 800);
+        EXPECT_NE(document.PreparedHtml.find(pre), std::string::npos) << document.PreparedHtml;
+    }
+    // The quoted-printable repair collapses white space too, but not inside pre.
+    EXPECT_NE(RepairQuotedPrintableLeftovers("=3D =C2=A0<pre>" + pre + "</pre>").find(pre), std::string::npos);
+}
+
+// Character references reach the viewer once escaped, as the mail wrote them.
+TEST_F(MailPrepPipeline, CharacterReferencesAreNotEscapedTwice)
+{
+    const THtmlPreparedDocument document
+        = PrepareHtmlDocumentForViewport("<html><body><p>Fish &amp; chips &lt;3 caf&eacute;</p></body></html>", 800);
+    EXPECT_NE(document.PreparedHtml.find("Fish &amp; chips &lt;3 caf&eacute;"), std::string::npos)
+        << document.PreparedHtml;
+    EXPECT_EQ(document.PreparedHtml.find("&amp;amp;"), std::string::npos);
+}
+
+// The reading pane's road: the velhtml verb runs the pipeline's public entry.
+TEST_F(MailPrepPipeline, VelhtmlPrepareRunsThePipeline)
+{
+    TTempFolder folder;
+    WriteFile(folder.File("mail.html"), Newsletter + "<script>alert(1)</script>");
+    std::string output;
+    const std::string velhtml = std::string(VELMORA_BIN_DIR) + "/velhtml";
+    ASSERT_EQ(RunProgram({ velhtml, "prepare", "--width", "640", folder.File("mail.html") }, &output), 0) << output;
+    EXPECT_NE(output.find("Weekly"), std::string::npos);
+    EXPECT_EQ(output.find("<script"), std::string::npos);
+    EXPECT_NE(output.find("blocks="), std::string::npos);
+    EXPECT_NE(output.find("hints=1"), std::string::npos);
+}

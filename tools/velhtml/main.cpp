@@ -16,6 +16,10 @@
 //                                     rows: their table, grid and slots)
 //   velhtml layout --source-html FILE the light tree written back with the layout's
 //                                     source-id markers, as nested HTML carries them
+//   velhtml kernel [--width W] FILE   the layout kernel of those blocks at width W: one
+//                                     JSON object with the constraint spaces, fragments
+//                                     and block-to-fragment map as the scene dump
+//                                     writes them
 //   velhtml repair [--generic] FILE   the mail markup repair (e-mail profile unless
 //                                     --generic) as the mail preparation runs it
 //   velhtml fallback FILE             the plain fallback document shown when a mail's
@@ -38,6 +42,7 @@
 #include "HtmlViewer/MailPrep/MailText.h"
 #include "HtmlViewer/MailPrep/MarkupCleanups.h"
 #include "HtmlViewer/Parser/HtmlParser.h"
+#include "HtmlViewer/Scene/LayoutKernelJson.h"
 #include "HtmlViewer/Serializer/HtmlSerializer.h"
 #include "HtmlViewer/Style/CssStylesheet.h"
 #include "HtmlViewer/Style/DocumentStylesheet.h"
@@ -158,6 +163,7 @@ int Usage()
 {
     std::cerr << "usage: velhtml tree [--light] FILE\n       velhtml serialize [--light] FILE\n"
                  "       velhtml styles [--width W] FILE\n       velhtml layout [--width W | --source-html] FILE\n"
+                 "       velhtml kernel [--width W] FILE\n"
                  "       velhtml repair [--generic] FILE\n       velhtml fallback FILE\n";
     return 2;
 }
@@ -197,7 +203,7 @@ int main(int argc, char** argv)
             return Usage();
     }
     if (file.empty() || (verb != "tree" && verb != "serialize" && verb != "styles" && verb != "layout"
-                             && verb != "repair" && verb != "fallback"))
+                             && verb != "kernel" && verb != "repair" && verb != "fallback"))
         return Usage();
 
     std::string html;
@@ -227,6 +233,17 @@ int main(int argc, char** argv)
     if (verb == "layout") {
         try {
             std::cout << DumpLayoutBlocks(*BuildHtmlLayoutCached(html, width));
+        } catch (const std::exception& error) {
+            std::cerr << "velhtml: " << error.what() << '\n';
+            return 1;
+        }
+        return 0;
+    }
+    if (verb == "kernel") {
+        try {
+            THtmlLayoutKernel kernel;
+            BuildLayoutKernel(kernel, *BuildHtmlLayoutCached(html, width), width);
+            std::cout << LayoutKernelToJsonText(kernel, 1) << '\n';
         } catch (const std::exception& error) {
             std::cerr << "velhtml: " << error.what() << '\n';
             return 1;

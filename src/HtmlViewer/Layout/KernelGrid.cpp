@@ -82,15 +82,19 @@ namespace {
             return true;
         }
 
-        // Marks the cells of the area that lie inside the matrix.
+        // Marks the cells of the area that lie inside the matrix (while the budget
+        // lasts: once it is spent, placement no longer looks at the matrix).
         void Occupy(int64_t AColumn, int64_t ARow, int64_t ASpan, int64_t ARowSpan)
         {
+            if (!BudgetLeft())
+                return;
             const int64_t firstColumn = std::max<int64_t>(0, AColumn);
             const int64_t lastColumn = std::min<int64_t>(FColumns, AColumn + ASpan);
             Ensure(ARow + ARowSpan);
             const int64_t lastRow = std::min(FRows, ARow + ARowSpan);
             for (int64_t r = std::max<int64_t>(0, ARow); r < lastRow; ++r)
                 for (int64_t c = firstColumn; c < lastColumn; ++c) {
+                    ++Steps;
                     uint8_t& cell = FCells[static_cast<size_t>(r * FColumns + c)];
                     if (!cell) {
                         cell = 1;

@@ -30,7 +30,7 @@ inline constexpr int32_t MaxGridRows = 100000;
 inline constexpr int64_t MaxGridOccupancyCells = int64_t(1) << 22;
 // Most cursor advances plus cells tested while placing the items of one container;
 // once spent, the remaining items stay at their first candidate cell.
-inline constexpr int64_t MaxGridPlacementSteps = 8000000;
+inline constexpr int64_t MaxGridPlacementSteps = 2000000;
 
 struct THtmlGridArea {
     std::string Name; // lower case

@@ -80,7 +80,7 @@ TEST(KernelJson, RecordObjectsInOrder)
 
 TEST(KernelJson, VelhtmlKernelDumpsTheLayoutKernelOfAFile)
 {
-    const std::string file = std::string(VELMORA_TEST_DATA_DIR) + "/layout/kernel/newsletter-boxes.html";
+    const std::string file = std::string(VELMORA_TEST_DATA_DIR) + "/kernel/newsletter-boxes.html";
     int status = 0;
     const std::string text = RunVelhtml("kernel --width 640 '" + file + "'", status);
     ASSERT_EQ(status, 0);

@@ -45,7 +45,7 @@ namespace {
         const int32_t rowSpace = AWalk.Kernel.Fragments[ARowFragment].ConstraintSpaceIndex;
         const int32_t count = static_cast<int32_t>(AWidths.size());
         for (size_t k = 0; k < row.CellItems.size(); ++k) {
-            THtmlLayoutCell cell = row.CellItems[k];
+            const THtmlLayoutCell& cell = row.CellItems[k];
             if (cell.IsSpanContinuation)
                 continue;
             const int32_t start = std::clamp(cell.ColumnIndex, 0, count - 1);
@@ -67,10 +67,20 @@ namespace {
                 row.FormattingContextPath, RectWidth(rect), rect.Left, rect.Top, true);
             const int32_t fragment = AWalk.AppendFragment(ARowFragment, space, -1, path, row.FormattingContextPath,
                 mnfTableCell, rect, RectWidth(rect), RectHeight(rect), true);
-            ResolveCellPercentPadding(cell, RectWidth(rect));
-            AWalk.Kernel.Fragments[fragment].ContentBox = DeflateRectClamped(rect, cell.PaddingLeft + cell.BorderWidth,
-                cell.PaddingTop + cell.BorderWidth, cell.PaddingRight + cell.BorderWidth,
-                cell.PaddingBottom + cell.BorderWidth);
+            // The cell's paddings against the cell's width (a copy of the box only: cells
+            // carry their nested markup).
+            THtmlLayoutCell box;
+            box.PaddingLeft = cell.PaddingLeft;
+            box.PaddingTop = cell.PaddingTop;
+            box.PaddingRight = cell.PaddingRight;
+            box.PaddingBottom = cell.PaddingBottom;
+            box.PaddingLeftPercent = cell.PaddingLeftPercent;
+            box.PaddingTopPercent = cell.PaddingTopPercent;
+            box.PaddingRightPercent = cell.PaddingRightPercent;
+            box.PaddingBottomPercent = cell.PaddingBottomPercent;
+            ResolveCellPercentPadding(box, RectWidth(rect));
+            AWalk.Kernel.Fragments[fragment].ContentBox = DeflateRectClamped(rect, box.PaddingLeft + cell.BorderWidth,
+                box.PaddingTop + cell.BorderWidth, box.PaddingRight + cell.BorderWidth, box.PaddingBottom + cell.BorderWidth);
         }
     }
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "Core/Utf8.h"
 #include "HtmlViewer/Layout/KernelFlex.h"
@@ -243,6 +244,13 @@ namespace {
         return !parent.empty() && AsciiEqualsIgnoreCase(parent, GetParentNodePath(current.SourceNodePath));
     }
 
+    bool NeedsPaddingResolution(const THtmlLayoutBlock& ABlock)
+    {
+        return ABlock.PaddingLeftPercent > 0 || ABlock.PaddingTopPercent > 0 || ABlock.PaddingRightPercent > 0
+            || ABlock.PaddingBottomPercent > 0 || ABlock.PaddingLeft < 0 || ABlock.PaddingTop < 0 || ABlock.PaddingRight < 0
+            || ABlock.PaddingBottom < 0;
+    }
+
     std::string PathNumber(int32_t AValue) { return std::to_string(std::max(0, AValue)); }
 
     // Moves a fragment and everything below it; the space it owns moves along.
@@ -398,7 +406,6 @@ namespace {
 
         void PlaceBlock(int32_t AIndex)
         {
-            THtmlLayoutBlock block = FBlocks[AIndex];
             THtmlLayoutKernel& kernel = FKernel;
 
             // 6. The containing fragment.
@@ -408,7 +415,16 @@ namespace {
                 container = kernel.BlockToFragmentIndexes[parentBlock];
             THtmlRectF c = Fragment(container).ContentBox;
             const THtmlRectF c0 = c;
-            ResolveBlockPercentPadding(block, std::max(0.0f, RectWidth(c)));
+            // The kernel works on the stored block unless its paddings need resolving
+            // (percentages, negative values): blocks carry their nested markup, and a
+            // copy of every block would copy all of it.
+            const THtmlLayoutBlock& stored = FBlocks[AIndex];
+            std::optional<THtmlLayoutBlock> resolved;
+            if (NeedsPaddingResolution(stored)) {
+                resolved.emplace(stored);
+                ResolveBlockPercentPadding(*resolved, std::max(0.0f, RectWidth(c)));
+            }
+            const THtmlLayoutBlock& block = resolved ? *resolved : stored;
             int32_t containerBlock = Fragment(container).BlockIndex;
             bool parentIsFlex = FWalk.Tree.IsBlock(containerBlock) && FBlocks[containerBlock].IsFlexContainer;
             bool parentIsGrid = FWalk.Tree.IsBlock(containerBlock) && FBlocks[containerBlock].IsGridContainer;

@@ -16,6 +16,10 @@
 //                                     rows: their table, grid and slots)
 //   velhtml layout --source-html FILE the light tree written back with the layout's
 //                                     source-id markers, as nested HTML carries them
+//   velhtml kernel [--width W] FILE   the layout kernel of those blocks at width W: one
+//                                     JSON object with the constraint spaces, fragments
+//                                     and block-to-fragment map as the scene dump
+//                                     writes them
 //   velhtml repair [--generic] FILE   the mail markup repair (e-mail profile unless
 //                                     --generic) as the mail preparation runs it
 //   velhtml fallback FILE             the plain fallback document shown when a mail's
@@ -49,6 +53,7 @@
 #include "HtmlViewer/Parser/HtmlParser.h"
 #include "HtmlViewer/Scene/TableSceneDump.h"
 #include "HtmlViewer/Text/QtTextBackend.h"
+#include "HtmlViewer/Scene/LayoutKernelJson.h"
 #include "HtmlViewer/Serializer/HtmlSerializer.h"
 #include "HtmlViewer/Style/CssStylesheet.h"
 #include "HtmlViewer/Style/DocumentStylesheet.h"
@@ -169,6 +174,7 @@ int Usage()
 {
     std::cerr << "usage: velhtml tree [--light] FILE\n       velhtml serialize [--light] FILE\n"
                  "       velhtml styles [--width W] FILE\n       velhtml layout [--width W | --source-html] FILE\n"
+                 "       velhtml kernel [--width W] FILE\n"
                  "       velhtml repair [--generic] FILE\n       velhtml fallback FILE\n"
                  "       velhtml tables [--width W] FILE\n"
                  "       velhtml prepare [--generic] [--width W] FILE\n";
@@ -210,7 +216,8 @@ int main(int argc, char** argv)
             return Usage();
     }
     if (file.empty() || (verb != "tree" && verb != "serialize" && verb != "styles" && verb != "layout"
-                             && verb != "repair" && verb != "fallback" && verb != "prepare" && verb != "tables"))
+                             && verb != "kernel" && verb != "repair" && verb != "fallback" && verb != "prepare"
+                             && verb != "tables"))
         return Usage();
 
     std::string html;
@@ -270,6 +277,17 @@ int main(int argc, char** argv)
         InstallQtTextBackend();
         try {
             std::cout << DumpLayoutSceneTables(*BuildHtmlLayoutCached(html, width), width);
+        } catch (const std::exception& error) {
+            std::cerr << "velhtml: " << error.what() << '\n';
+            return 1;
+        }
+        return 0;
+    }
+    if (verb == "kernel") {
+        try {
+            THtmlLayoutKernel kernel;
+            BuildLayoutKernel(kernel, *BuildHtmlLayoutCached(html, width), width);
+            std::cout << LayoutKernelToJsonText(kernel, 1) << '\n';
         } catch (const std::exception& error) {
             std::cerr << "velhtml: " << error.what() << '\n';
             return 1;

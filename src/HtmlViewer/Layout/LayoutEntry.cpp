@@ -437,6 +437,11 @@ THtmlLayoutKernel BuildLayoutKernel(const THtmlLayoutBlocks& ABlocks, float AVie
     return ComputeLayoutKernel(ABlocks, AViewportWidth);
 }
 
+void BuildLayoutKernel(THtmlLayoutKernel& AKernel, const THtmlLayoutBlocks& ABlocks, float AViewportWidth)
+{
+    ComputeLayoutKernel(AKernel, ABlocks, AViewportWidth);
+}
+
 TLayoutWorkCounters LayoutWorkCounters()
 {
     return { SequentialStylesheetCount.load(), ParallelStylesheetCount.load(), CacheHitCount.load(),

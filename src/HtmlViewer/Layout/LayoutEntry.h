@@ -30,7 +30,10 @@ THtmlLayoutBlocks BuildHtmlLayout(std::string_view AHtml, float AViewportWidth, 
     std::string_view AExtraCss = {});
 THtmlSharedLayoutBlocks BuildHtmlLayoutCached(std::string_view AHtml, float AViewportWidth,
     float ACssViewportWidth = 0, std::string_view AExtraCss = {});
+// The layout kernel of a block array (LayoutKernel.h); the in-place form rebuilds a
+// kernel variable, emptying its arrays first.
 THtmlLayoutKernel BuildLayoutKernel(const THtmlLayoutBlocks& ABlocks, float AViewportWidth);
+void BuildLayoutKernel(THtmlLayoutKernel& AKernel, const THtmlLayoutBlocks& ABlocks, float AViewportWidth);
 
 // MD5 of the HTML, "|style=", MD5 of the extra CSS, "|", width, "|", CSS width, "|dev=",
 // device width "x" device height; numbers rounded half to even. The caller passes the

@@ -1,0 +1,103 @@
+#include "HtmlViewer/Layout/KernelBlockTree.h"
+
+#include <atomic>
+#include <string_view>
+
+namespace HtmlViewer {
+
+namespace {
+
+    std::atomic<uint64_t> ContainerHeightCount { 0 };
+    std::atomic<uint64_t> FlexLayoutCount { 0 };
+    std::atomic<uint64_t> GridLayoutCount { 0 };
+    std::atomic<uint64_t> GridPlacementStepCount { 0 };
+
+}
+
+THtmlKernelBlockTree::THtmlKernelBlockTree(const THtmlLayoutBlocks& ABlocks)
+    : Blocks(ABlocks)
+{
+    const size_t count = Blocks.size();
+    Parents.assign(count, -1);
+    ChildOrdinals.assign(count, -1);
+    Children.resize(count);
+
+    // Parents by node path: the named parent path when an earlier block has it, else the
+    // nearest ancestor path (cut at "/") that an earlier block has. A later block with
+    // the same path replaces the earlier one in the map.
+    std::unordered_map<std::string_view, int32_t> byPath;
+    byPath.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        const THtmlLayoutBlock& block = Blocks[i];
+        int32_t parent = -1;
+        if (!block.ParentNodePath.empty()) {
+            auto found = byPath.find(block.ParentNodePath);
+            if (found != byPath.end())
+                parent = found->second;
+        }
+        if (parent < 0) {
+            std::string_view path = block.SourceNodePath;
+            for (size_t slash = path.rfind('/'); slash != std::string_view::npos; slash = path.rfind('/')) {
+                path = path.substr(0, slash);
+                auto found = byPath.find(path);
+                if (found != byPath.end()) {
+                    parent = found->second;
+                    break;
+                }
+            }
+        }
+        Parents[i] = parent;
+        if (!block.SourceNodePath.empty())
+            byPath[block.SourceNodePath] = static_cast<int32_t>(i);
+    }
+    for (size_t i = 0; i < count; ++i) {
+        int32_t parent = Parents[i];
+        if (parent < 0)
+            continue;
+        ChildOrdinals[i] = static_cast<int32_t>(Children[parent].size());
+        Children[parent].push_back(static_cast<int32_t>(i));
+    }
+}
+
+bool THtmlKernelBlockTree::FindHeight(int32_t AIndex, float AWidth, float& AHeight) const
+{
+    auto found = FHeights.find(TKey { AIndex, Bits(AWidth), 0, 0, 0 });
+    if (found == FHeights.end())
+        return false;
+    AHeight = found->second;
+    return true;
+}
+
+void THtmlKernelBlockTree::StoreHeight(int32_t AIndex, float AWidth, float AHeight)
+{
+    FHeights[TKey { AIndex, Bits(AWidth), 0, 0, 0 }] = AHeight;
+}
+
+const std::vector<THtmlKernelItemBox>* THtmlKernelBlockTree::FindContainerLayout(int32_t AContainer,
+    const THtmlRectF& ARect) const
+{
+    auto found = FLayouts.find(TKey { AContainer, Bits(ARect.Left), Bits(ARect.Top), Bits(ARect.Right), Bits(ARect.Bottom) });
+    return found == FLayouts.end() ? nullptr : &found->second;
+}
+
+const std::vector<THtmlKernelItemBox>& THtmlKernelBlockTree::StoreContainerLayout(int32_t AContainer,
+    const THtmlRectF& ARect, std::vector<THtmlKernelItemBox> AItems)
+{
+    auto& slot = FLayouts[TKey { AContainer, Bits(ARect.Left), Bits(ARect.Top), Bits(ARect.Right), Bits(ARect.Bottom) }];
+    slot = std::move(AItems);
+    return slot;
+}
+
+TLayoutKernelWorkCounters LayoutKernelWorkCounters()
+{
+    return { ContainerHeightCount.load(), FlexLayoutCount.load(), GridLayoutCount.load(), GridPlacementStepCount.load() };
+}
+
+namespace KernelCounters {
+    void CountContainerHeight() { ContainerHeightCount.fetch_add(1, std::memory_order_relaxed); }
+    void CountFlexLayout() { FlexLayoutCount.fetch_add(1, std::memory_order_relaxed); }
+    void CountGridLayout() { GridLayoutCount.fetch_add(1, std::memory_order_relaxed); }
+    void CountGridPlacementSteps(uint64_t ASteps) { GridPlacementStepCount.fetch_add(ASteps, std::memory_order_relaxed); }
+}
+
+}

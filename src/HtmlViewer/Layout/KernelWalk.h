@@ -1,0 +1,90 @@
+#pragma once
+
+// The state of one kernel build, shared by the walk over the blocks (LayoutKernel.cpp)
+// and the builders of flex lines, line boxes and table cells (KernelFragments.cpp).
+// Internal to the kernel; exists only during one build.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "HtmlViewer/Layout/KernelBlockTree.h"
+#include "HtmlViewer/Layout/LayoutModel.h"
+
+namespace HtmlViewer {
+
+// The table whose rows the walk is gathering.
+struct TKernelOpenTable {
+    std::string Key;
+    int32_t FirstRow = -1;
+    int32_t Wrapper = -1;
+    int32_t TableSpace = -1;
+    int32_t ParentFragment = -1;
+    int32_t Section = -1;
+    int32_t SectionSpace = -1;
+    THtmlLayoutTableSectionKind SectionKind = mtsBody;
+    THtmlRectF Content;
+    float StackedHeight = 0;
+};
+
+class TKernelWalk {
+public:
+    TKernelWalk(THtmlLayoutKernel& AKernel, const THtmlLayoutBlocks& ABlocks);
+
+    THtmlLayoutKernel& Kernel;
+    const THtmlLayoutBlocks& Blocks;
+    THtmlKernelBlockTree Tree;
+
+    // Per fragment: the height used inside its content box (from ContentBox.Top), the
+    // bottom margin of its last in-flow child and that child's block.
+    std::vector<float> Cursor;
+    std::vector<float> LastBottomMargin;
+    std::vector<int32_t> LastInFlowChild;
+    // Per block (flex containers only): line index -> flex-line fragment.
+    std::vector<std::vector<int32_t>> FlexLines;
+    TKernelOpenTable Open;
+
+    bool IsFragment(int32_t AIndex) const
+    {
+        return AIndex >= 0 && static_cast<size_t>(AIndex) < Kernel.Fragments.size();
+    }
+    bool IsSpace(int32_t AIndex) const
+    {
+        return AIndex >= 0 && static_cast<size_t>(AIndex) < Kernel.ConstraintSpaces.size();
+    }
+
+    int32_t AppendFragment(int32_t AParent, int32_t ASpace, int32_t ABlock, std::string ASourcePath,
+        std::string AContextPath, THtmlNgFragmentKind AKind, const THtmlRectF& ARect, float AInlineSize,
+        float ABlockSize, bool AIsFormattingContextRoot);
+    int32_t AppendSpace(int32_t AParent, int32_t AOwnerBlock, THtmlNgConstraintSpaceKind AKind, std::string AOwnerPath,
+        std::string AContextPath, float AAvailableInlineSize, float AOriginX, float AOriginY, bool AIsRoot);
+    void EnsureFragmentSlot(int32_t AIndex);
+    bool HasChildFragmentOfKind(int32_t AFragment, THtmlNgFragmentKind AKind) const;
+    void ResetOpenTable();
+
+    // The kernel's column layout of a table, remembered for the last row and width asked
+    // (every row of a table asks for the columns of its first row).
+    void TableColumns(int32_t AFirstRow, float AWidth, std::vector<float>& AWidths, std::vector<float>& AOffsets);
+
+private:
+    int32_t FColumnsRow = -1;
+    float FColumnsWidth = 0;
+    std::vector<float> FColumnWidths;
+    std::vector<float> FColumnOffsets;
+};
+
+THtmlRectF DeflateRectClamped(const THtmlRectF& ARect, float ALeft, float ATop, float ARight, float ABottom);
+inline float RectWidth(const THtmlRectF& ARect) { return ARect.Right - ARect.Left; }
+inline float RectHeight(const THtmlRectF& ARect) { return ARect.Bottom - ARect.Top; }
+// Cell spacing of a table: 0 with collapsed borders.
+float TableCellSpacingOf(const THtmlLayoutBlock& ARow);
+
+// Fragment builders of the walk and the table pass after it.
+int32_t GetOrCreateFlexLineFragment(TKernelWalk& AWalk, int32_t ABlock, int32_t AContainerFragment, int32_t ALine,
+    const THtmlRectF& ALineRect);
+void BuildLineBoxFragments(TKernelWalk& AWalk, int32_t ABlock, const THtmlLayoutBlock& ABlockCopy, int32_t AFragment);
+void BuildTableCellFragments(TKernelWalk& AWalk, int32_t ARow, int32_t AFragment);
+void BuildRemainingTableFragments(TKernelWalk& AWalk);
+
+}

@@ -1,0 +1,715 @@
+// The layout kernel: one pass over the blocks in document order places every block in
+// its containing block's content box (margins, auto-margin centring, collapsing between
+// sibling paragraphs, floats and absolutely positioned blocks out of flow, flex and grid
+// items through their container's layout, table rows gathered into wrappers and
+// sections), opening a constraint space for every formatting context. Post-passes then
+// wrap the table rows the walk did not gather, rebuild the child lists, grow parents
+// over their children, centre positioned blocks and size the spaces.
+
+#include "HtmlViewer/Layout/LayoutKernel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include "Core/Utf8.h"
+#include "HtmlViewer/Layout/KernelFlex.h"
+#include "HtmlViewer/Layout/KernelGrid.h"
+#include "HtmlViewer/Layout/KernelMeasure.h"
+#include "HtmlViewer/Layout/KernelTableColumns.h"
+#include "HtmlViewer/Layout/KernelWalk.h"
+#include "HtmlViewer/Layout/LayoutGeometry.h"
+
+namespace HtmlViewer {
+
+using Velmora::Core::AsciiEqualsIgnoreCase;
+using Velmora::Core::AsciiLowerCase;
+using Velmora::Core::Trim;
+
+THtmlRectF DeflateRectClamped(const THtmlRectF& ARect, float ALeft, float ATop, float ARight, float ABottom)
+{
+    THtmlRectF result;
+    result.Left = ARect.Left + std::max(0.0f, ALeft);
+    result.Top = ARect.Top + std::max(0.0f, ATop);
+    result.Right = ARect.Right - std::max(0.0f, ARight);
+    result.Bottom = ARect.Bottom - std::max(0.0f, ABottom);
+    result.Right = std::max(result.Right, result.Left);
+    result.Bottom = std::max(result.Bottom, result.Top);
+    return result;
+}
+
+float TableCellSpacingOf(const THtmlLayoutBlock& ARow)
+{
+    return ARow.TableBorderCollapse ? 0.0f : std::max(0.0f, ARow.TableCellSpacing);
+}
+
+TKernelWalk::TKernelWalk(THtmlLayoutKernel& AKernel, const THtmlLayoutBlocks& ABlocks)
+    : Kernel(AKernel)
+    , Blocks(ABlocks)
+    , Tree(ABlocks)
+{
+    FlexLines.resize(ABlocks.size());
+}
+
+void TKernelWalk::EnsureFragmentSlot(int32_t AIndex)
+{
+    if (AIndex < 0)
+        return;
+    const size_t size = static_cast<size_t>(AIndex) + 1;
+    if (Cursor.size() < size) {
+        Cursor.resize(size, 0);
+        LastBottomMargin.resize(size, 0);
+        LastInFlowChild.resize(size, -1);
+    }
+}
+
+int32_t TKernelWalk::AppendFragment(int32_t AParent, int32_t ASpace, int32_t ABlock, std::string ASourcePath,
+    std::string AContextPath, THtmlNgFragmentKind AKind, const THtmlRectF& ARect, float AInlineSize, float ABlockSize,
+    bool AIsFormattingContextRoot)
+{
+    THtmlNgFragment fragment;
+    fragment.ParentIndex = AParent;
+    fragment.ConstraintSpaceIndex = ASpace;
+    fragment.BlockIndex = ABlock;
+    fragment.SourceNodePath = std::move(ASourcePath);
+    fragment.FormattingContextPath = std::move(AContextPath);
+    fragment.Kind = AKind;
+    fragment.FlowKind = mnffInFlow;
+    fragment.Bounds = fragment.BorderBox = fragment.ContentBox = ARect;
+    fragment.InlineSize = AInlineSize;
+    fragment.BlockSize = ABlockSize;
+    fragment.IsFormattingContextRoot = AIsFormattingContextRoot;
+    const int32_t index = static_cast<int32_t>(Kernel.Fragments.size());
+    if (IsFragment(AParent)) {
+        THtmlNgFragment& parent = Kernel.Fragments[AParent];
+        parent.ChildIndexes.push_back(index);
+        fragment.FragmentOffsetX = ARect.Left - parent.ContentBox.Left;
+        fragment.FragmentOffsetY = ARect.Top - parent.ContentBox.Top;
+    }
+    Kernel.Fragments.push_back(std::move(fragment));
+    if (IsSpace(ASpace))
+        Kernel.ConstraintSpaces[ASpace].OwnerFragmentIndex = index;
+    EnsureFragmentSlot(index);
+    return index;
+}
+
+int32_t TKernelWalk::AppendSpace(int32_t AParent, int32_t AOwnerBlock, THtmlNgConstraintSpaceKind AKind,
+    std::string AOwnerPath, std::string AContextPath, float AAvailableInlineSize, float AOriginX, float AOriginY,
+    bool AIsRoot)
+{
+    THtmlNgConstraintSpace space;
+    space.ParentIndex = AParent;
+    space.OwnerBlockIndex = AOwnerBlock;
+    space.OwnerFragmentIndex = -1;
+    space.Kind = AKind;
+    space.OwnerNodePath = std::move(AOwnerPath);
+    space.FormattingContextPath = std::move(AContextPath);
+    space.AvailableInlineSize = AAvailableInlineSize;
+    space.AvailableBlockSize = 0;
+    space.OriginX = AOriginX;
+    space.OriginY = AOriginY;
+    space.IsFormattingContextRoot = AIsRoot;
+    Kernel.ConstraintSpaces.push_back(std::move(space));
+    return static_cast<int32_t>(Kernel.ConstraintSpaces.size()) - 1;
+}
+
+bool TKernelWalk::HasChildFragmentOfKind(int32_t AFragment, THtmlNgFragmentKind AKind) const
+{
+    if (!IsFragment(AFragment))
+        return false;
+    for (int32_t child : Kernel.Fragments[AFragment].ChildIndexes)
+        if (IsFragment(child) && Kernel.Fragments[child].ParentIndex == AFragment && Kernel.Fragments[child].Kind == AKind)
+            return true;
+    return false;
+}
+
+void TKernelWalk::ResetOpenTable()
+{
+    Open = TKernelOpenTable {};
+}
+
+void TKernelWalk::TableColumns(int32_t AFirstRow, float AWidth, std::vector<float>& AWidths, std::vector<float>& AOffsets)
+{
+    if (AFirstRow != FColumnsRow || AWidth != FColumnsWidth) {
+        SolveKernelTableColumns(Blocks[AFirstRow], AWidth, FColumnWidths, FColumnOffsets);
+        FColumnsRow = AFirstRow;
+        FColumnsWidth = AWidth;
+    }
+    AWidths = FColumnWidths;
+    AOffsets = FColumnOffsets;
+}
+
+namespace {
+
+    THtmlNgConstraintSpaceKind ConstraintSpaceKindForBlock(const THtmlLayoutBlock& ABlock)
+    {
+        if (ABlock.PositionKind == mpAbsolute)
+            return mncsOutOfFlowFormattingContext;
+        if (ABlock.FloatKind != mfNone)
+            return mncsFloatFormattingContext;
+        if (ABlock.IsFlexContainer)
+            return mncsFlexFormattingContext;
+        if (ABlock.IsGridContainer)
+            return mncsGridFormattingContext;
+        switch (ABlock.Kind) {
+        case mlbTableRow:
+            return mncsTableRowFormattingContext;
+        case mlbParagraph:
+        case mlbHeading:
+        case mlbQuote:
+        case mlbPreformatted:
+        case mlbListItem:
+            return mncsInlineFormattingContext;
+        case mlbContainer:
+            return mncsIndependentFormattingContext;
+        default:
+            return mncsBlockFormattingContext;
+        }
+    }
+
+    THtmlNgFragmentKind FragmentKindForBlock(const THtmlLayoutBlock& ABlock)
+    {
+        switch (ABlock.Kind) {
+        case mlbParagraph:
+        case mlbQuote:
+        case mlbPreformatted:
+            return mnfInlineFormattingRoot;
+        case mlbHeading:
+            return mnfHeading;
+        case mlbListItem:
+            return mnfListItem;
+        case mlbTableRow:
+            return mnfTableRow;
+        case mlbImage:
+            return mnfImage;
+        case mlbRule:
+            return mnfRule;
+        case mlbButton:
+            return mnfButton;
+        default:
+            return ABlock.IsFlexContainer ? mnfFlexContainer : (ABlock.IsGridContainer ? mnfGridContainer : mnfContainer);
+        }
+    }
+
+    THtmlNgFragmentFlowKind FlowKindForBlock(const THtmlLayoutBlock& ABlock)
+    {
+        if (ABlock.PositionKind == mpAbsolute)
+            return mnffOutOfFlow;
+        if (ABlock.FloatKind != mfNone)
+            return mnffFloat;
+        return mnffInFlow;
+    }
+
+    std::string GetParentNodePath(std::string_view APath)
+    {
+        std::string_view path = Trim(APath);
+        if (path.empty())
+            return {};
+        size_t slash = path.rfind('/');
+        if (slash == std::string_view::npos)
+            return "#root";
+        return std::string(path.substr(0, slash));
+    }
+
+    std::string GetNodePathTag(std::string_view APath)
+    {
+        std::string_view path = Trim(APath);
+        size_t slash = path.rfind('/');
+        if (slash != std::string_view::npos)
+            path = path.substr(slash + 1);
+        size_t bracket = path.find('[');
+        if (bracket != std::string_view::npos)
+            path = path.substr(0, bracket);
+        return AsciiLowerCase(Trim(path));
+    }
+
+    bool CanCollapseAdjacentMargins(const THtmlLayoutBlocks& ABlocks, int32_t APrevious, int32_t ACurrent)
+    {
+        const auto valid = [&](int32_t AIndex) { return AIndex >= 0 && static_cast<size_t>(AIndex) < ABlocks.size(); };
+        if (!valid(APrevious) || !valid(ACurrent))
+            return false;
+        const THtmlLayoutBlock& previous = ABlocks[APrevious];
+        const THtmlLayoutBlock& current = ABlocks[ACurrent];
+        if (previous.Kind != mlbParagraph || !previous.AllowAdjacentParagraphMarginCollapse)
+            return false;
+        bool currentFits = false;
+        if (current.Kind == mlbParagraph && current.AllowAdjacentParagraphMarginCollapse)
+            currentFits = GetNodePathTag(current.SourceNodePath) != "p"
+                || (previous.LineHeight > 0 && current.LineHeight > 0);
+        else if (current.Kind == mlbButton)
+            currentFits = true;
+        if (!currentFits)
+            return false;
+        std::string parent = GetParentNodePath(previous.SourceNodePath);
+        return !parent.empty() && AsciiEqualsIgnoreCase(parent, GetParentNodePath(current.SourceNodePath));
+    }
+
+    bool NeedsPaddingResolution(const THtmlLayoutBlock& ABlock)
+    {
+        return ABlock.PaddingLeftPercent > 0 || ABlock.PaddingTopPercent > 0 || ABlock.PaddingRightPercent > 0
+            || ABlock.PaddingBottomPercent > 0 || ABlock.PaddingLeft < 0 || ABlock.PaddingTop < 0 || ABlock.PaddingRight < 0
+            || ABlock.PaddingBottom < 0;
+    }
+
+    std::string PathNumber(int32_t AValue) { return std::to_string(std::max(0, AValue)); }
+
+    // Moves a fragment and everything below it; the space it owns moves along.
+    void ShiftFragmentSubtree(THtmlLayoutKernel& AKernel, int32_t AFragment, float ADx, float ADy)
+    {
+        if (std::fabs(ADx) < 0.01f && std::fabs(ADy) < 0.01f)
+            return;
+        const auto shift = [&](THtmlRectF& ARect) {
+            ARect.Left += ADx;
+            ARect.Right += ADx;
+            ARect.Top += ADy;
+            ARect.Bottom += ADy;
+        };
+        const int32_t count = static_cast<int32_t>(AKernel.Fragments.size());
+        std::vector<int32_t> pending { AFragment };
+        std::vector<uint8_t> seen(static_cast<size_t>(count), 0);
+        while (!pending.empty()) {
+            const int32_t index = pending.back();
+            pending.pop_back();
+            if (index < 0 || index >= count || seen[index])
+                continue;
+            seen[index] = 1;
+            THtmlNgFragment& fragment = AKernel.Fragments[index];
+            shift(fragment.Bounds);
+            shift(fragment.BorderBox);
+            shift(fragment.ContentBox);
+            const int32_t space = fragment.ConstraintSpaceIndex;
+            if (space >= 0 && static_cast<size_t>(space) < AKernel.ConstraintSpaces.size()
+                && AKernel.ConstraintSpaces[space].OwnerFragmentIndex == index) {
+                AKernel.ConstraintSpaces[space].OriginX += ADx;
+                AKernel.ConstraintSpaces[space].OriginY += ADy;
+            }
+            for (int32_t child : fragment.ChildIndexes)
+                pending.push_back(child);
+        }
+    }
+
+    class TKernelBuild {
+    public:
+        TKernelBuild(THtmlLayoutKernel& AKernel, const THtmlLayoutBlocks& ABlocks)
+            : FWalk(AKernel, ABlocks)
+            , FKernel(AKernel)
+            , FBlocks(ABlocks)
+        {
+        }
+
+        void Run()
+        {
+            FWalk.EnsureFragmentSlot(0);
+            FWalk.ResetOpenTable();
+            for (size_t i = 0; i < FBlocks.size(); ++i)
+                PlaceBlock(static_cast<int32_t>(i));
+            BuildRemainingTableFragments(FWalk);
+            RebuildFragmentChildIndexes();
+            GrowParents();
+            CenterPositionedFragments();
+            SizeSpaces();
+        }
+
+    private:
+        TKernelWalk FWalk;
+        THtmlLayoutKernel& FKernel;
+        const THtmlLayoutBlocks& FBlocks;
+
+        THtmlNgFragment& Fragment(int32_t AIndex) { return FKernel.Fragments[AIndex]; }
+
+        // x of a box of width AWidth in C by its auto margins; -1e38 when neither is auto.
+        static bool AutoMarginX(const THtmlLayoutBlock& ABlock, const THtmlRectF& AC, double AWidth, double& AX)
+        {
+            if (ABlock.MarginLeftAuto && ABlock.MarginRightAuto) {
+                AX = AC.Left + std::max(0.0, (double(RectWidth(AC)) - AWidth) * 0.5);
+                return true;
+            }
+            if (ABlock.MarginLeftAuto) {
+                AX = double(AC.Right) - std::max(0.0f, ABlock.MarginRight) - AWidth;
+                return true;
+            }
+            return false;
+        }
+
+        // Steps 21-23: the table a row belongs to, opened when needed, and its section.
+        void EnterTable(int32_t AIndex, const THtmlLayoutBlock& ARow, int32_t AContainer, const THtmlRectF& AC0)
+        {
+            TKernelOpenTable& open = FWalk.Open;
+            const std::string key(Trim(ARow.TableKey));
+            if (!FWalk.IsFragment(open.Wrapper) || !AsciiEqualsIgnoreCase(open.Key, key) || open.ParentFragment != AContainer) {
+                const double a0 = double(RectWidth(AC0)) - std::max(0.0f, ARow.MarginLeft) - std::max(0.0f, ARow.MarginRight);
+                const float w0 = ResolveUsedWidth(ARow, static_cast<float>(a0), kstFill);
+                const float h0 = EstimateBlockHeight(FWalk.Tree, AIndex, ARow, w0);
+                const double y0 = double(AC0.Top) + FWalk.Cursor[AContainer] + std::max(0.0f, ARow.MarginTop);
+                double x0 = 0;
+                if (!AutoMarginX(ARow, AC0, w0, x0))
+                    x0 = double(AC0.Left) + std::max(0.0f, ARow.MarginLeft);
+                const THtmlRectF t { static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(x0 + w0),
+                    static_cast<float>(y0 + h0) };
+                const int32_t space = FWalk.AppendSpace(Fragment(AContainer).ConstraintSpaceIndex, AIndex,
+                    mncsTableFormattingContext, key, ARow.FormattingContextPath, RectWidth(t), t.Left, t.Top, true);
+                const int32_t wrapper = FWalk.AppendFragment(AContainer, space, -1, key, ARow.FormattingContextPath,
+                    mnfTableWrapper, t, RectWidth(t), RectHeight(t), true);
+                const THtmlRectF content = DeflateRectClamped(t, ARow.PaddingLeft + ARow.BorderWidth,
+                    ARow.PaddingTop + ARow.BorderWidth, ARow.PaddingRight + ARow.BorderWidth,
+                    ARow.PaddingBottom + ARow.BorderWidth);
+                Fragment(wrapper).ContentBox = content;
+                Fragment(wrapper).BlockSize = RectHeight(Fragment(wrapper).Bounds);
+                open = TKernelOpenTable {};
+                open.Key = key;
+                open.FirstRow = AIndex;
+                open.Wrapper = wrapper;
+                open.TableSpace = space;
+                open.ParentFragment = AContainer;
+                open.Content = content;
+            }
+            if (!FWalk.IsFragment(open.Section) || open.SectionKind != ARow.TableSectionKind) {
+                open.SectionKind = ARow.TableSectionKind;
+                const std::string path = open.Key + "/" + TableSectionTagName(open.SectionKind);
+                const float top = open.Content.Top + open.StackedHeight;
+                open.SectionSpace = FWalk.AppendSpace(open.TableSpace, AIndex, mncsTableSectionFormattingContext, path,
+                    open.Key, RectWidth(open.Content), open.Content.Left, top, true);
+                const THtmlRectF rect { open.Content.Left, top, open.Content.Right, top };
+                open.Section = FWalk.AppendFragment(open.Wrapper, open.SectionSpace, -1, path, open.Key, mnfTableSection,
+                    rect, RectWidth(open.Content), 0, true);
+            }
+        }
+
+        // Step 24: the section, the wrapper and the table's parent grow over the row.
+        void GrowTable(const THtmlLayoutBlock& ARow, int32_t ARowFragment, const THtmlRectF& AC0)
+        {
+            TKernelOpenTable& open = FWalk.Open;
+            if (!FWalk.IsFragment(open.Wrapper))
+                return;
+            const float bottom = Fragment(ARowFragment).Bounds.Bottom;
+            open.StackedHeight = std::max(open.StackedHeight, bottom - open.Content.Top);
+            if (FWalk.IsFragment(open.Section)) {
+                THtmlNgFragment& section = Fragment(open.Section);
+                if (bottom > section.Bounds.Bottom) {
+                    section.Bounds.Bottom = bottom;
+                    section.ContentBox.Bottom = bottom;
+                    section.BlockSize = RectHeight(section.Bounds);
+                }
+            }
+            THtmlNgFragment& wrapper = Fragment(open.Wrapper);
+            if (bottom > wrapper.ContentBox.Bottom) {
+                wrapper.ContentBox.Bottom = bottom;
+                wrapper.Bounds.Bottom = bottom + std::max(0.0f, ARow.PaddingBottom + ARow.BorderWidth);
+                wrapper.BorderBox = wrapper.Bounds;
+                wrapper.BlockSize = RectHeight(wrapper.Bounds);
+            }
+            if (FWalk.IsFragment(open.ParentFragment)) {
+                float& cursor = FWalk.Cursor[open.ParentFragment];
+                cursor = std::max(cursor, wrapper.Bounds.Bottom - AC0.Top + std::max(0.0f, ARow.MarginBottom));
+            }
+        }
+
+        void PlaceBlock(int32_t AIndex)
+        {
+            THtmlLayoutKernel& kernel = FKernel;
+
+            // 6. The containing fragment.
+            const int32_t parentBlock = FWalk.Tree.Parents[AIndex];
+            int32_t container = 0;
+            if (parentBlock >= 0 && FWalk.IsFragment(kernel.BlockToFragmentIndexes[parentBlock]))
+                container = kernel.BlockToFragmentIndexes[parentBlock];
+            THtmlRectF c = Fragment(container).ContentBox;
+            const THtmlRectF c0 = c;
+            // The kernel works on the stored block unless its paddings need resolving
+            // (percentages, negative values): blocks carry their nested markup, and a
+            // copy of every block would copy all of it.
+            const THtmlLayoutBlock& stored = FBlocks[AIndex];
+            std::optional<THtmlLayoutBlock> resolved;
+            if (NeedsPaddingResolution(stored)) {
+                resolved.emplace(stored);
+                ResolveBlockPercentPadding(*resolved, std::max(0.0f, RectWidth(c)));
+            }
+            const THtmlLayoutBlock& block = resolved ? *resolved : stored;
+            int32_t containerBlock = Fragment(container).BlockIndex;
+            bool parentIsFlex = FWalk.Tree.IsBlock(containerBlock) && FBlocks[containerBlock].IsFlexContainer;
+            bool parentIsGrid = FWalk.Tree.IsBlock(containerBlock) && FBlocks[containerBlock].IsGridContainer;
+            const THtmlNgFragmentFlowKind flow = FlowKindForBlock(block);
+
+            // 7. Rows of a table are gathered into its wrapper and sections.
+            const bool rowInTable = block.Kind == mlbTableRow && !Trim(block.TableKey).empty() && flow == mnffInFlow
+                && !parentIsFlex && !parentIsGrid;
+            if (rowInTable) {
+                EnterTable(AIndex, block, container, c0);
+                container = FWalk.Open.Section;
+                c = Fragment(container).ContentBox;
+                containerBlock = -1;
+                parentIsFlex = parentIsGrid = false;
+            }
+
+            // 8. Width and height.
+            const double available = rowInTable
+                ? double(RectWidth(c))
+                : double(RectWidth(c)) - std::max(0.0f, block.MarginLeft) - std::max(0.0f, block.MarginRight);
+            const bool shrink = parentIsFlex && FBlocks[containerBlock].FlexDirection == mfdRow
+                && !HasExplicitWidthConstraint(block);
+            float w = ResolveUsedWidth(block, static_cast<float>(available), ShrinkToFitWhen(shrink));
+            float h = EstimateBlockHeight(FWalk.Tree, AIndex, block, w);
+
+            // 9-10. The block's constraint space.
+            const bool outOfFlow = flow != mnffInFlow;
+            const bool establishes = block.EstablishesFormattingContext || container == 0;
+            int32_t space = Fragment(container).ConstraintSpaceIndex;
+            if (outOfFlow || establishes)
+                space = FWalk.AppendSpace(Fragment(container).ConstraintSpaceIndex, AIndex, ConstraintSpaceKindForBlock(block),
+                    block.SourceNodePath, block.FormattingContextPath, static_cast<float>(std::max(0.0, available)), c.Left,
+                    c.Top, establishes);
+
+            // 11. Position.
+            double x = 0, y = 0;
+            int32_t line = 0;
+            THtmlRectF lineRect { c.Left, c.Top, c.Right, c.Top };
+            const bool flexItem = parentIsFlex && !outOfFlow;
+            const bool gridItem = parentIsGrid && !outOfFlow;
+            if (flexItem) {
+                float fx = 0, fy = 0;
+                LayoutFlexItem(FWalk.Tree, containerBlock, AIndex, c, w, h, fx, fy, line, lineRect);
+                x = fx;
+                y = fy;
+            } else if (gridItem) {
+                float gx = 0, gy = 0;
+                LayoutGridItem(FWalk.Tree, containerBlock, AIndex, c, w, h, gx, gy);
+                x = gx;
+                y = gy;
+            } else if (outOfFlow) {
+                if (block.PositionCenterX)
+                    x = c.Left + (double(RectWidth(c)) - w) * 0.5;
+                else if (block.HasPositionLeft)
+                    x = double(c.Left) + block.PositionLeftPx;
+                else if (block.FloatKind == mfRight)
+                    x = double(c.Right) - std::max(0.0f, block.MarginRight) - w;
+                else
+                    x = double(c.Left) + std::max(0.0f, block.MarginLeft);
+                if (block.PositionCenterY)
+                    y = c.Top + (double(RectHeight(c)) - h) * 0.5;
+                else if (block.HasPositionTop)
+                    y = double(c.Top) + block.PositionTopPx;
+                else
+                    y = double(c.Top) + FWalk.Cursor[container] + std::max(0.0f, block.MarginTop);
+            } else if (rowInTable) {
+                x = c.Left;
+                y = double(c.Top) + FWalk.Cursor[container];
+            } else {
+                double margin = std::max(0.0f, block.MarginTop);
+                if (CanCollapseAdjacentMargins(FBlocks, FWalk.LastInFlowChild[container], AIndex))
+                    margin = std::max(0.0, margin - FWalk.LastBottomMargin[container]);
+                y = double(c.Top) + FWalk.Cursor[container] + margin;
+                const bool presentationBox = block.TableIsPresentation
+                    && (block.Kind == mlbTableRow || block.Kind == mlbContainer)
+                    && (block.WidthPx > 0 || block.WidthPercent > 0 || block.MinWidthPx > 0 || block.MinWidthPercent > 0
+                        || block.MaxWidthPx > 0 || block.MaxWidthPercent > 0);
+                if (AutoMarginX(block, c, w, x)) {
+                } else if (presentationBox && block.TextAlign == mtaCenter) {
+                    x = c.Left + std::max(0.0, (double(RectWidth(c)) - w) * 0.5);
+                } else if (presentationBox && block.TextAlign == mtaRight) {
+                    x = double(c.Right) - std::max(0.0f, block.MarginRight) - w;
+                } else {
+                    x = double(c.Left) + std::max(0.0f, block.MarginLeft);
+                }
+            }
+
+            // 12. The parent fragment: the container, or a flex or grid item wrapper.
+            const THtmlRectF r { static_cast<float>(x), static_cast<float>(y), static_cast<float>(x + w),
+                static_cast<float>(y + h) };
+            int32_t parent = container;
+            THtmlRectF reference = c;
+            const std::string ordinal = PathNumber(FWalk.Tree.ChildOrdinals[AIndex]);
+            if (flexItem) {
+                const THtmlLayoutBlock& flexContainer = FBlocks[containerBlock];
+                const int32_t lineFragment = GetOrCreateFlexLineFragment(FWalk, containerBlock, container, line, lineRect);
+                parent = FWalk.AppendFragment(lineFragment, Fragment(container).ConstraintSpaceIndex, -1,
+                    block.SourceNodePath + "/flex-item[" + PathNumber(line) + "-" + ordinal + "]",
+                    flexContainer.FormattingContextPath, mnfFlexItem, r, w, h, false);
+                reference = r;
+            } else if (gridItem) {
+                parent = FWalk.AppendFragment(container, Fragment(container).ConstraintSpaceIndex, -1,
+                    block.SourceNodePath + "/grid-item[" + ordinal + "]", FBlocks[containerBlock].FormattingContextPath,
+                    mnfGridItem, r, w, h, false);
+                reference = r;
+            }
+
+            // 13. The block's own fragment.
+            THtmlNgFragment fragment;
+            fragment.ParentIndex = parent;
+            fragment.ConstraintSpaceIndex = space;
+            fragment.BlockIndex = AIndex;
+            fragment.SourceNodePath = block.SourceNodePath;
+            fragment.FormattingContextPath = block.FormattingContextPath;
+            fragment.Kind = FragmentKindForBlock(block);
+            fragment.FlowKind = flow;
+            fragment.Bounds = fragment.BorderBox = r;
+            fragment.ContentBox = DeflateRectClamped(r, block.PaddingLeft + block.BorderWidth,
+                block.PaddingTop + block.BorderWidth, block.PaddingRight + block.BorderWidth,
+                block.PaddingBottom + block.BorderWidth);
+            fragment.InlineSize = w;
+            fragment.BlockSize = h;
+            fragment.FragmentOffsetX = static_cast<float>(x - reference.Left);
+            fragment.FragmentOffsetY = static_cast<float>(y - reference.Top);
+            fragment.IsFormattingContextRoot = establishes;
+            fragment.IsOutOfFlow = outOfFlow;
+            const int32_t f = static_cast<int32_t>(kernel.Fragments.size());
+            kernel.Fragments.push_back(std::move(fragment));
+            FWalk.EnsureFragmentSlot(f);
+            kernel.BlockToFragmentIndexes[AIndex] = f;
+            if (FWalk.IsFragment(parent))
+                Fragment(parent).ChildIndexes.push_back(f);
+            if (FWalk.IsSpace(space))
+                kernel.ConstraintSpaces[space].OwnerFragmentIndex = f;
+
+            // 14. Line boxes and table cells.
+            if (IsTextFlowBlock(block))
+                BuildLineBoxFragments(FWalk, AIndex, block, f);
+            if (rowInTable)
+                BuildTableCellFragments(FWalk, AIndex, f);
+
+            // 15. The flow of the container moves on for blocks in flow.
+            if (outOfFlow)
+                return;
+            const float bottom = Fragment(f).Bounds.Bottom;
+            if (rowInTable) {
+                FWalk.Cursor[container] = std::max(FWalk.Cursor[container], bottom - c.Top);
+                GrowTable(block, f, c0);
+                return;
+            }
+            FWalk.Cursor[container] = std::max(FWalk.Cursor[container], bottom - c.Top + std::max(0.0f, block.MarginBottom));
+            if (!parentIsFlex && !parentIsGrid) {
+                FWalk.LastBottomMargin[container] = std::max(0.0f, block.MarginBottom);
+                FWalk.LastInFlowChild[container] = AIndex;
+            }
+        }
+
+        void RebuildFragmentChildIndexes()
+        {
+            std::vector<THtmlNgFragment>& fragments = FKernel.Fragments;
+            std::vector<int32_t> counts(fragments.size(), 0);
+            for (size_t i = 1; i < fragments.size(); ++i)
+                if (FWalk.IsFragment(fragments[i].ParentIndex))
+                    ++counts[fragments[i].ParentIndex];
+            for (size_t i = 0; i < fragments.size(); ++i) {
+                fragments[i].ChildIndexes.clear();
+                fragments[i].ChildIndexes.reserve(counts[i]);
+            }
+            for (size_t i = 1; i < fragments.size(); ++i) {
+                const int32_t parent = fragments[i].ParentIndex;
+                if (!FWalk.IsFragment(parent))
+                    continue;
+                fragments[parent].ChildIndexes.push_back(static_cast<int32_t>(i));
+                fragments[i].FragmentOffsetX = fragments[i].Bounds.Left - fragments[parent].ContentBox.Left;
+                fragments[i].FragmentOffsetY = fragments[i].Bounds.Top - fragments[parent].ContentBox.Top;
+            }
+        }
+
+        // One sweep from the last fragment up: parents grow over their in-flow children.
+        void GrowParents()
+        {
+            std::vector<THtmlNgFragment>& fragments = FKernel.Fragments;
+            for (size_t i = fragments.size(); i-- > 1;) {
+                const THtmlNgFragment& child = fragments[i];
+                if (child.IsOutOfFlow || !FWalk.IsFragment(child.ParentIndex))
+                    continue;
+                THtmlNgFragment& parent = fragments[child.ParentIndex];
+                parent.ContentBox.Right = std::max(parent.ContentBox.Right, child.Bounds.Right);
+                parent.ContentBox.Bottom = std::max(parent.ContentBox.Bottom, child.Bounds.Bottom);
+                parent.Bounds.Right = std::max(parent.Bounds.Right, child.Bounds.Right);
+                parent.Bounds.Bottom = std::max(parent.Bounds.Bottom, child.Bounds.Bottom);
+                parent.BlockSize = std::max(parent.BlockSize, RectHeight(parent.Bounds));
+            }
+        }
+
+        void CenterPositionedFragments()
+        {
+            std::vector<THtmlNgFragment>& fragments = FKernel.Fragments;
+            for (size_t i = 1; i < fragments.size(); ++i) {
+                THtmlNgFragment& fragment = fragments[i];
+                if (!fragment.IsOutOfFlow || !FWalk.Tree.IsBlock(fragment.BlockIndex) || !FWalk.IsFragment(fragment.ParentIndex))
+                    continue;
+                const THtmlLayoutBlock& block = FBlocks[fragment.BlockIndex];
+                if (!block.PositionCenterX && !block.PositionCenterY)
+                    continue;
+                const THtmlRectF p = fragments[fragment.ParentIndex].ContentBox;
+                const double dx = block.PositionCenterX
+                    ? p.Left + (double(RectWidth(p)) - RectWidth(fragment.Bounds)) * 0.5 - fragment.Bounds.Left
+                    : 0.0;
+                const double dy = block.PositionCenterY
+                    ? p.Top + (double(RectHeight(p)) - RectHeight(fragment.Bounds)) * 0.5 - fragment.Bounds.Top
+                    : 0.0;
+                ShiftFragmentSubtree(FKernel, static_cast<int32_t>(i), static_cast<float>(dx), static_cast<float>(dy));
+                fragment.FragmentOffsetX = fragment.Bounds.Left - p.Left;
+                fragment.FragmentOffsetY = fragment.Bounds.Top - p.Top;
+            }
+            THtmlNgFragment& root = fragments[0];
+            FKernel.EstimatedContentHeight = std::max(FWalk.Cursor[0], root.Bounds.Bottom);
+            root.Bounds.Bottom = FKernel.EstimatedContentHeight;
+            root.BorderBox = root.Bounds;
+            root.ContentBox = root.Bounds;
+            root.BlockSize = FKernel.EstimatedContentHeight;
+        }
+
+        void SizeSpaces()
+        {
+            for (THtmlNgConstraintSpace& space : FKernel.ConstraintSpaces)
+                if (FWalk.IsFragment(space.OwnerFragmentIndex))
+                    space.AvailableBlockSize = std::max(0.0f, RectHeight(FKernel.Fragments[space.OwnerFragmentIndex].ContentBox));
+        }
+    };
+
+}
+
+THtmlLayoutKernel StartLayoutKernel(size_t ABlockCount, float AViewportWidth)
+{
+    THtmlLayoutKernel result;
+    result.ViewportWidth = std::max(1.0f, AViewportWidth);
+    result.RootFragmentIndex = 0;
+    result.RootConstraintSpaceIndex = 0;
+
+    THtmlNgConstraintSpace root;
+    root.ParentIndex = -1;
+    root.OwnerBlockIndex = -1;
+    root.OwnerFragmentIndex = 0;
+    root.Kind = mncsViewport;
+    root.OwnerNodePath = "viewport";
+    root.FormattingContextPath = "viewport";
+    root.AvailableInlineSize = result.ViewportWidth;
+    root.AvailableBlockSize = 0;
+    root.IsFormattingContextRoot = true;
+    result.ConstraintSpaces.push_back(root);
+
+    THtmlNgFragment fragment;
+    fragment.ParentIndex = -1;
+    fragment.ConstraintSpaceIndex = 0;
+    fragment.BlockIndex = -1;
+    fragment.SourceNodePath = "viewport";
+    fragment.FormattingContextPath = "viewport";
+    fragment.Kind = mnfViewport;
+    fragment.FlowKind = mnffInFlow;
+    fragment.InlineSize = result.ViewportWidth;
+    fragment.BlockSize = 0;
+    fragment.Bounds = { 0, 0, result.ViewportWidth, 0 };
+    fragment.BorderBox = fragment.Bounds;
+    fragment.ContentBox = fragment.Bounds;
+    fragment.IsFormattingContextRoot = true;
+    result.Fragments.push_back(fragment);
+
+    result.BlockToFragmentIndexes.assign(ABlockCount, -1);
+    return result;
+}
+
+void ComputeLayoutKernel(THtmlLayoutKernel& AKernel, const THtmlLayoutBlocks& ABlocks, float AViewportWidth)
+{
+    AKernel = StartLayoutKernel(ABlocks.size(), AViewportWidth);
+    TKernelBuild build(AKernel, ABlocks);
+    build.Run();
+}
+
+THtmlLayoutKernel ComputeLayoutKernel(const THtmlLayoutBlocks& ABlocks, float AViewportWidth)
+{
+    THtmlLayoutKernel kernel;
+    ComputeLayoutKernel(kernel, ABlocks, AViewportWidth);
+    return kernel;
+}
+
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+// Element boxes as headless Chromium lays a page out, for layout comparisons. The page
+// is written into the test's temporary folder with a probe script that records the
+// border box (getBoundingClientRect plus the scroll offset) of every element with an id
+// into the document; Chromium runs offline (--dump-dom, no proxy, no network) at the
+// given window width, and the dump is read back. Scripts in the page itself are left
+// alone, so pages should not need them.
+
+#include <map>
+#include <string>
+
+namespace HtmlViewerTests {
+
+struct TChromiumBox {
+    double Left = 0;
+    double Top = 0;
+    double Width = 0;
+    double Height = 0;
+};
+
+inline constexpr const char* ChromiumHeadlessProgram = "/usr/bin/chromium-headless-shell";
+
+bool ChromiumHeadlessInstalled();
+
+// Element id -> border box in CSS px of the page at AWidth; empty when Chromium could
+// not run or printed nothing.
+std::map<std::string, TChromiumBox> RunChromiumElementBoxes(const std::string& AHtml, int AWidth);
+
+// The text a probe script left in <pre id="velmora-out">; empty when Chromium could not
+// run. The script is inserted before </body>.
+std::string RunChromiumProbe(const std::string& AHtml, const std::string& AProbeScript, int AWidth, int AHeight = 1600);
+
+}

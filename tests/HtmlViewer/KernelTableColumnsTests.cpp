@@ -1,0 +1,182 @@
+// The kernel's column layout of table cells: hints, cell demands from markup, free space
+// and over-subscription.
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "HtmlViewer/Layout/KernelTableColumns.h"
+
+using namespace HtmlViewer;
+
+namespace {
+
+struct TColumns {
+    std::vector<float> Widths;
+    std::vector<float> Offsets;
+};
+
+TColumns Solve(const THtmlLayoutBlock& ARow, float AWidth)
+{
+    TColumns columns;
+    SolveKernelTableColumns(ARow, AWidth, columns.Widths, columns.Offsets);
+    return columns;
+}
+
+THtmlLayoutCell Cell(int AColumn, int ASpan = 1)
+{
+    THtmlLayoutCell cell;
+    cell.ColumnIndex = AColumn;
+    cell.ColSpan = ASpan;
+    return cell;
+}
+
+TEST(KernelTableColumns, SectionNames)
+{
+    EXPECT_STREQ(TableSectionTagName(mtsHead), "thead");
+    EXPECT_STREQ(TableSectionTagName(mtsFoot), "tfoot");
+    EXPECT_STREQ(TableSectionTagName(mtsBody), "tbody");
+}
+
+TEST(KernelTableColumns, CellMarkupDemands)
+{
+    struct TCase {
+        const char* Name;
+        const char* Nested;
+        const char* Text;
+        float FontSize;
+        float TableWidth;
+        float Expected;
+    };
+    // Every cell has 4 px padding on each side and a 1 px border: 10 px of chrome. The
+    // text "ab" at 16 px alone demands 2 x 8.64 + 10 = 27.28.
+    const TCase cases[] = {
+        { "a width attribute in pixels", "<table width=\"600\"><tr><td></td></tr></table>", "ab", 16, 800, 610 },
+        { "the table width caps a nested width", "<table width=600>", "ab", 16, 400, 400 },
+        { "a percent width demands nothing", "<table width=\"100%\">", "ab", 16, 800, 27.28f },
+        { "the widest nested table counts", "<table width=200><table WIDTH='300.5'>", "ab", 16, 800, 310.5f },
+        { "a declaration after a semicolon", "<table style=\"border:0;width:600px\">", "ab", 16, 800, 610 },
+        { "a declaration that opens the style attribute", "<table style=\"width:600px\">", "ab", 16, 800, 610 },
+        { "a declaration after white space", "<table style=\"color:red; width: 450px !important\">", "ab", 16, 800,
+            460 },
+        { "max-width is not width", "<table style=\"max-width:600px\">", "ab", 16, 800, 27.28f },
+        { "a five-letter word", "", "hello", 16, 800, 5 * 8.64f + 10 },
+        { "the character width is at least 4", "", "hello", 0, 800, 5 * 4 + 10 },
+    };
+    for (const TCase& test : cases) {
+        THtmlLayoutCell cell;
+        cell.NestedHtml = test.Nested;
+        cell.Text = test.Text;
+        cell.FontSize = test.FontSize;
+        cell.PaddingLeft = cell.PaddingRight = 4;
+        cell.BorderWidth = 1;
+        EXPECT_NEAR(EstimateCellMarkupMinWidth(cell, test.TableWidth), test.Expected, 1e-3) << test.Name;
+    }
+}
+
+TEST(KernelTableColumns, NestedWidthsWithoutText)
+{
+    // With a text of its own the cell's demand is the nested width (the text is short).
+    THtmlLayoutCell cell;
+    cell.Text = "ab";
+    cell.FontSize = 10;
+    cell.NestedHtml = "<table style=\"width:600px\"><tr><td>ab</td></tr></table>";
+    EXPECT_FLOAT_EQ(EstimateCellMarkupMinWidth(cell, 800), 600);
+    cell.NestedHtml = "<table style=\"max-width:600px\"><tr><td>ab</td></tr></table>";
+    EXPECT_FLOAT_EQ(EstimateCellMarkupMinWidth(cell, 800), 2 * 5.4f);
+    cell.NestedHtml = "<table width=\"100%\">";
+    EXPECT_FLOAT_EQ(EstimateCellMarkupMinWidth(cell, 800), 2 * 5.4f);
+    // Without text, the content markup's words count, tags included.
+    THtmlLayoutCell markup;
+    markup.ContentHtml = "<b>abc</b>";
+    markup.FontSize = 10;
+    EXPECT_NEAR(EstimateCellMarkupMinWidth(markup, 800), 10 * 5.4f, 1e-4);
+    // Explicit sizes and images.
+    THtmlLayoutCell sized;
+    sized.MinWidthPx = 30;
+    sized.WidthPx = 50;
+    sized.ImageWidth = 40;
+    EXPECT_FLOAT_EQ(EstimateCellMarkupMinWidth(sized, 800), 50);
+}
+
+TEST(KernelTableColumns, ColumnLayouts)
+{
+    THtmlLayoutBlock row;
+    row.Kind = mlbTableRow;
+    TColumns columns = Solve(row, 300);
+    ASSERT_EQ(columns.Widths.size(), 1u);
+    EXPECT_FLOAT_EQ(columns.Widths[0], 300);
+    EXPECT_FLOAT_EQ(columns.Offsets[0], 0);
+
+    THtmlLayoutBlock many = row;
+    many.TableColumnHints.assign(120, 5);
+    EXPECT_EQ(Solve(many, 800).Widths.size(), 96u);
+
+    // W = 10: the usable width is the floor 24; the empty columns first get 24 each and
+    // then shrink back to fit it, and the offsets still step over the spacing.
+    THtmlLayoutBlock narrow = row;
+    narrow.TableColumnCount = 3;
+    narrow.TableCellSpacing = 2;
+    columns = Solve(narrow, 10);
+    ASSERT_EQ(columns.Widths.size(), 3u);
+    EXPECT_EQ(columns.Widths, (std::vector<float> { 8, 8, 8 }));
+    EXPECT_EQ(columns.Offsets, (std::vector<float> { 0, 10, 20 }));
+    narrow.TableBorderCollapse = true;
+    EXPECT_EQ(Solve(narrow, 90).Offsets, (std::vector<float> { 0, 30, 60 }));
+
+    // Hints above the usable width shrink in proportion but not below their minimums;
+    // what is still too much comes off the leftmost columns above their minimums.
+    THtmlLayoutBlock over = row;
+    over.TableColumnHints = { 300, 300 };
+    over.TableColumnMinHints = { 0, 250 };
+    columns = Solve(over, 400);
+    EXPECT_EQ(columns.Widths, (std::vector<float> { 150, 250 }));
+
+    // Free space goes to every column when none is empty.
+    THtmlLayoutBlock free = row;
+    free.TableColumnHints = { 100, 100 };
+    columns = Solve(free, 400);
+    EXPECT_EQ(columns.Widths, (std::vector<float> { 200, 200 }));
+    // Percent hints of the usable width.
+    THtmlLayoutBlock percent = row;
+    percent.TableColumnPercentHints = { 25, 0 };
+    columns = Solve(percent, 400);
+    EXPECT_EQ(columns.Widths, (std::vector<float> { 100, 300 }));
+}
+
+TEST(KernelTableColumns, SpanningDemands)
+{
+    // Both spanned columns have widths: the extra need is shared by the span.
+    THtmlLayoutBlock row;
+    row.Kind = mlbTableRow;
+    row.TableColumnHints = { 50, 50, 0 };
+    THtmlLayoutCell wide = Cell(0, 2);
+    wide.MinWidthPx = 200;
+    row.CellItems = { wide };
+    TColumns columns = Solve(row, 1000);
+    // min 100 each (need 200 / span 2), widths max(50, 100); the empty column takes
+    // the rest of 1000.
+    EXPECT_EQ(columns.Widths, (std::vector<float> { 100, 100, 800 }));
+
+    // One spanned column without width: it alone receives the whole need.
+    row.TableColumnHints = { 50, 0, 0 };
+    columns = Solve(row, 1000);
+    EXPECT_FLOAT_EQ(columns.Widths[0], 50);
+    EXPECT_FLOAT_EQ(columns.Widths[1], 200);
+
+    // A span of 3 starting in the last column counts only that column; continuation
+    // cells make no demand.
+    THtmlLayoutBlock last;
+    last.Kind = mlbTableRow;
+    last.TableColumnCount = 2;
+    THtmlLayoutCell tail = Cell(1, 3);
+    tail.MinWidthPx = 300;
+    THtmlLayoutCell continuation = Cell(0);
+    continuation.MinWidthPx = 900;
+    continuation.IsSpanContinuation = true;
+    last.CellItems = { tail, continuation };
+    columns = Solve(last, 400);
+    EXPECT_EQ(columns.Widths, (std::vector<float> { 100, 300 }));
+}
+
+}

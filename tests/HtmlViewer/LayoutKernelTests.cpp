@@ -1,0 +1,383 @@
+// The layout kernel's walk and post-passes on hand-built blocks: parents by node path,
+// spaces and their owners, margins, floats and positioned blocks, tables gathered into
+// wrappers and sections, flex lines, line boxes and cells.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "HtmlViewer/Layout/LayoutEntry.h"
+#include "KernelTestBlocks.h"
+
+using namespace HtmlViewer;
+using namespace HtmlViewerTests;
+
+namespace {
+
+const THtmlNgFragment& FragmentOf(const THtmlLayoutKernel& AKernel, int ABlock)
+{
+    return AKernel.Fragments.at(AKernel.BlockToFragmentIndexes.at(ABlock));
+}
+
+std::vector<const THtmlNgFragment*> FragmentsOfKind(const THtmlLayoutKernel& AKernel, THtmlNgFragmentKind AKind)
+{
+    std::vector<const THtmlNgFragment*> found;
+    for (const THtmlNgFragment& fragment : AKernel.Fragments)
+        if (fragment.Kind == AKind)
+            found.push_back(&fragment);
+    return found;
+}
+
+THtmlLayoutBlock CollapsingParagraph(const std::string& APath, float ATop, float ABottom, float ALineHeight)
+{
+    THtmlLayoutBlock block = KernelBlock(mlbParagraph, APath);
+    block.AllowAdjacentParagraphMarginCollapse = true;
+    block.MarginTop = ATop;
+    block.MarginBottom = ABottom;
+    block.LineHeight = ALineHeight;
+    return block;
+}
+
+THtmlLayoutBlock Row(const std::string& APath, const std::string& AKey, int ACells = 1)
+{
+    THtmlLayoutBlock row = KernelBlock(mlbTableRow, APath);
+    row.TableKey = AKey;
+    row.TableColumnCount = ACells;
+    for (int k = 0; k < ACells; ++k) {
+        THtmlLayoutCell cell;
+        cell.ColumnIndex = k;
+        row.CellItems.push_back(cell);
+    }
+    return row;
+}
+
+TEST(LayoutKernel, EmptyBlockList)
+{
+    for (float width : { 0.0f, -5.0f, 1.0f }) {
+        THtmlLayoutKernel kernel;
+        kernel.Fragments.resize(3); // a kernel variable is rebuilt in place
+        BuildLayoutKernel(kernel, {}, width);
+        EXPECT_EQ(kernel.ConstraintSpaces.size(), 1u);
+        EXPECT_EQ(kernel.Fragments.size(), 1u);
+        EXPECT_EQ(kernel.EstimatedContentHeight, 0);
+        EXPECT_EQ(kernel.ViewportWidth, 1);
+        EXPECT_EQ(kernel.ConstraintSpaces[0].OwnerFragmentIndex, 0);
+    }
+}
+
+TEST(LayoutKernel, ParentsByNodePath)
+{
+    THtmlLayoutBlocks blocks = {
+        KernelBox("html[0]/body[0]/div[0]", 300, 100), // 0
+        KernelBox("html[0]/body[0]/div[0]/div[2]/div[0]", 50, 20), // 1: no parent path, prefix match on 0
+        KernelBox("html[0]/body[0]/div[0]", 200, 100), // 2: same path as 0
+        KernelBox("html[0]/body[0]/div[0]/div[1]", 60, 20), // 3: attaches to 2
+        KernelBox("other[0]/x[0]", 40, 20), // 4: no prefix: the viewport
+    };
+    blocks[1].ParentNodePath.clear();
+    blocks[3].ParentNodePath = "html[0]/body[0]/div[0]";
+    blocks[4].ParentNodePath = "missing";
+    THtmlLayoutKernel kernel = BuildLayoutKernel(blocks, 800);
+    EXPECT_EQ(FragmentOf(kernel, 1).ParentIndex, kernel.BlockToFragmentIndexes[0]);
+    EXPECT_EQ(FragmentOf(kernel, 3).ParentIndex, kernel.BlockToFragmentIndexes[2]);
+    EXPECT_EQ(FragmentOf(kernel, 4).ParentIndex, 0);
+    for (int32_t index : kernel.BlockToFragmentIndexes)
+        EXPECT_GE(index, 0);
+}
+
+TEST(LayoutKernel, SpacesAndOwners)
+{
+    THtmlLayoutBlocks blocks = {
+        KernelBox("html[0]/body[0]/div[0]", 300, 100),
+        KernelBox("html[0]/body[0]/div[0]/div[0]", 50, 20),
+        KernelBox("html[0]/body[0]/div[0]/div[1]", 50, 20),
+    };
+    THtmlLayoutKernel kernel = BuildLayoutKernel(blocks, 800);
+    const THtmlNgFragment& outer = FragmentOf(kernel, 0);
+    ASSERT_NE(outer.ConstraintSpaceIndex, 0);
+    const THtmlNgConstraintSpace& space = kernel.ConstraintSpaces[outer.ConstraintSpaceIndex];
+    EXPECT_TRUE(space.IsFormattingContextRoot);
+    EXPECT_EQ(space.Kind, mncsIndependentFormattingContext);
+    EXPECT_EQ(space.OwnerBlockIndex, 0);
+    // The nested blocks share the space; the last one laid out owns it.
+    EXPECT_EQ(FragmentOf(kernel, 1).ConstraintSpaceIndex, outer.ConstraintSpaceIndex);
+    EXPECT_EQ(FragmentOf(kernel, 2).ConstraintSpaceIndex, outer.ConstraintSpaceIndex);
+    EXPECT_EQ(space.OwnerFragmentIndex, kernel.BlockToFragmentIndexes[2]);
+    EXPECT_FALSE(FragmentOf(kernel, 1).IsFormattingContextRoot);
+    // The space's block size is its final owner's content height.
+    EXPECT_FLOAT_EQ(space.AvailableBlockSize, 20);
+}
+
+TEST(LayoutKernel, AdjacentParagraphMargins)
+{
+    struct TCase {
+        float SecondTop;
+        float SecondLineHeight;
+        float Gap;
+    };
+    const TCase cases[] = { { 20, 20, 20 }, { 5, 20, 10 }, { 20, 0, 30 } };
+    for (const TCase& test : cases) {
+        THtmlLayoutBlocks blocks = {
+            KernelBox("html[0]/body[0]/div[0]", 300, 0),
+            CollapsingParagraph("html[0]/body[0]/div[0]/p[0]", 0, 10, 20),
+            CollapsingParagraph("html[0]/body[0]/div[0]/p[1]", test.SecondTop, 0, test.SecondLineHeight),
+        };
+        THtmlLayoutKernel kernel = BuildLayoutKernel(blocks, 800);
+        EXPECT_FLOAT_EQ(FragmentOf(kernel, 2).Bounds.Top - FragmentOf(kernel, 1).Bounds.Bottom, test.Gap)
+            << test.SecondTop << " " << test.SecondLineHeight;
+    }
+}
+
+TEST(LayoutKernel, FloatsAndPositionedBlocks)
+{
+    THtmlLayoutBlock container = KernelBox("html[0]/body[0]/div[0]", 400, 0);
+    THtmlLayoutBlock first = KernelBox("html[0]/body[0]/div[0]/div[0]", 100, 30);
+    THtmlLayoutBlock floated = KernelBox("html[0]/body[0]/div[0]/div[1]", 80, 500);
+    floated.FloatKind = mfRight;
+    floated.MarginRight = 10;
+    THtmlLayoutBlock centred = KernelBox("html[0]/body[0]/div[0]/div[2]", 60, 20);
+    centred.PositionKind = mpAbsolute;
+    centred.PositionCenterX = true;
+    centred.PositionCenterY = true;
+    THtmlLayoutBlock next = KernelBox("html[0]/body[0]/div[0]/div[3]", 100, 70);
+    THtmlLayoutKernel kernel = BuildLayoutKernel({ container, first, floated, centred, next }, 800);
+
+    const THtmlNgFragment& f = FragmentOf(kernel, 2);
+    EXPECT_FLOAT_EQ(f.Bounds.Left, 400 - 10 - 80);
+    EXPECT_FLOAT_EQ(f.Bounds.Top, 30);
+    EXPECT_TRUE(f.IsOutOfFlow);
+    EXPECT_EQ(f.FlowKind, mnffFloat);
+    EXPECT_EQ(kernel.ConstraintSpaces[f.ConstraintSpaceIndex].Kind, mncsFloatFormattingContext);
+    // The float advances no cursor and does not grow its parent.
+    EXPECT_FLOAT_EQ(FragmentOf(kernel, 4).Bounds.Top, 30);
+    const THtmlNgFragment& parent = FragmentOf(kernel, 0);
+    EXPECT_FLOAT_EQ(parent.Bounds.Bottom, 100);
+    // The positioned block ends centred in the parent's final content box.
+    const THtmlNgFragment& c = FragmentOf(kernel, 3);
+    EXPECT_FLOAT_EQ(c.Bounds.Left, 170);
+    EXPECT_FLOAT_EQ(c.Bounds.Top, 40);
+    EXPECT_EQ(c.FlowKind, mnffOutOfFlow);
+    EXPECT_FLOAT_EQ(c.FragmentOffsetX, 170);
+    EXPECT_FLOAT_EQ(c.FragmentOffsetY, 40);
+}
+
+TEST(LayoutKernel, HorizontalPlacement)
+{
+    THtmlLayoutBlock container = KernelBox("html[0]/body[0]/div[0]", 300, 0);
+    // Both auto margins never move a wider block left of its container.
+    THtmlLayoutBlock wide = KernelBox("html[0]/body[0]/div[0]/div[0]", 400, 10);
+    wide.MarginLeftAuto = wide.MarginRightAuto = true;
+    EXPECT_FLOAT_EQ(FragmentOf(BuildLayoutKernel({ container, wide }, 800), 1).Bounds.Left, 0);
+    // Centring a positioned block can.
+    THtmlLayoutBlock centred = wide;
+    centred.MarginLeftAuto = centred.MarginRightAuto = false;
+    centred.PositionKind = mpAbsolute;
+    centred.PositionCenterX = true;
+    EXPECT_FLOAT_EQ(FragmentOf(BuildLayoutKernel({ container, centred }, 800), 1).Bounds.Left, -50);
+
+    // Presentation boxes follow their text alignment only with a width of their own.
+    THtmlLayoutBlock unsized = KernelBlock(mlbContainer, "html[0]/body[0]/div[0]/div[2]");
+    unsized.TableIsPresentation = true;
+    unsized.TextAlign = mtaCenter;
+    unsized.IsInlineBlock = true;
+    unsized.HeightPx = 10;
+    THtmlLayoutBlock sized = unsized;
+    sized.SourceNodePath = "html[0]/body[0]/div[0]/div[3]";
+    sized.WidthPx = 100;
+    THtmlLayoutBlock right = sized;
+    right.SourceNodePath = "html[0]/body[0]/div[0]/div[4]";
+    right.TextAlign = mtaRight;
+    right.MarginRight = 5;
+    THtmlLayoutKernel kernel = BuildLayoutKernel({ container, unsized, sized, right }, 800);
+    EXPECT_FLOAT_EQ(FragmentOf(kernel, 1).Bounds.Left, 0);
+    EXPECT_FLOAT_EQ(FragmentOf(kernel, 1).Bounds.Right, 80);
+    EXPECT_FLOAT_EQ(FragmentOf(kernel, 2).Bounds.Left, 100);
+    EXPECT_FLOAT_EQ(FragmentOf(kernel, 3).Bounds.Left, 195);
+}
+
+TEST(LayoutKernel, ContentHeightCountsTheLastBottomMargin)
+{
+    THtmlLayoutBlock box = KernelBox("html[0]/body[0]/div[0]", 100, 40);
+    box.MarginBottom = 25;
+    THtmlLayoutKernel kernel = BuildLayoutKernel({ box }, 800);
+    EXPECT_FLOAT_EQ(kernel.EstimatedContentHeight, 65);
+    EXPECT_FLOAT_EQ(kernel.Fragments[0].Bounds.Bottom, 65);
+    EXPECT_FLOAT_EQ(kernel.Fragments[0].BlockSize, 65);
+}
+
+TEST(LayoutKernel, TablesGatherRowsIntoWrappersAndSections)
+{
+    const std::string t = "html[0]/body[0]/div[0]/table[0]";
+    THtmlLayoutBlocks blocks;
+    blocks.push_back(KernelBox("html[0]/body[0]/div[0]", 500, 0)); // 0
+    blocks.push_back(Row(t + "/tbody[0]/tr[0]", " " + t + " ", 2)); // 1
+    blocks.push_back(Row(t + "/tbody[0]/tr[1]", t, 2)); // 2
+    blocks.push_back(KernelBox("html[0]/body[0]/div[0]/div[1]", 100, 30)); // 3: between rows
+    blocks.push_back(Row(t + "/tbody[0]/tr[2]", "HTML[0]/body[0]/div[0]/table[0]", 2)); // 4: same table
+    THtmlLayoutBlock head = Row(t + "/thead[1]/tr[0]", t, 2); // 5: a head after the body
+    head.TableSectionKind = mtsHead;
+    blocks.push_back(head);
+    blocks.push_back(KernelBox("html[0]/body[0]/div[1]", 500, 0)); // 6: another container
+    blocks.push_back(Row("html[0]/body[0]/div[1]/table[0]/tbody[0]/tr[0]", t, 1)); // 7: same key, other parent
+    THtmlLayoutKernel kernel = BuildLayoutKernel(blocks, 800);
+
+    auto wrappers = FragmentsOfKind(kernel, mnfTableWrapper);
+    ASSERT_EQ(wrappers.size(), 2u);
+    EXPECT_EQ(wrappers[0]->SourceNodePath, t);
+    auto sections = FragmentsOfKind(kernel, mnfTableSection);
+    ASSERT_EQ(sections.size(), 3u);
+    EXPECT_EQ(sections[0]->SourceNodePath, t + "/tbody");
+    EXPECT_EQ(sections[1]->SourceNodePath, t + "/thead");
+    // Rows 1, 2 and 4 are in the body section; the box between them is placed below the
+    // rows so far and does not close the table.
+    const int32_t body = FragmentOf(kernel, 1).ParentIndex;
+    EXPECT_EQ(kernel.Fragments[body].Kind, mnfTableSection);
+    EXPECT_EQ(FragmentOf(kernel, 2).ParentIndex, body);
+    EXPECT_EQ(FragmentOf(kernel, 4).ParentIndex, body);
+    EXPECT_FLOAT_EQ(FragmentOf(kernel, 2).Bounds.Top, FragmentOf(kernel, 1).Bounds.Bottom);
+    EXPECT_FLOAT_EQ(FragmentOf(kernel, 3).Bounds.Top, FragmentOf(kernel, 2).Bounds.Bottom);
+    EXPECT_FLOAT_EQ(FragmentOf(kernel, 4).Bounds.Top, FragmentOf(kernel, 2).Bounds.Bottom);
+    // The head opens a section directly below the rows so far.
+    EXPECT_EQ(kernel.Fragments[FragmentOf(kernel, 5).ParentIndex].SourceNodePath, t + "/thead");
+    EXPECT_FLOAT_EQ(FragmentOf(kernel, 5).Bounds.Top, FragmentOf(kernel, 4).Bounds.Bottom);
+    // The wrapper and its section grew over the rows.
+    EXPECT_FLOAT_EQ(wrappers[0]->Bounds.Bottom, FragmentOf(kernel, 5).Bounds.Bottom);
+    EXPECT_EQ(kernel.Fragments[wrappers[1]->ParentIndex].BlockIndex, 6);
+    // Each row of the walk got its cells.
+    EXPECT_EQ(FragmentsOfKind(kernel, mnfTableCell).size(), 2u * 4 + 1);
+}
+
+TEST(LayoutKernel, CellFragments)
+{
+    const std::string t = "html[0]/body[0]/table[0]";
+    THtmlLayoutBlock row = Row(t + "/tbody[0]/tr[0]", t, 3);
+    row.TableColumnHints = { 100, 100, 100 };
+    row.TableCellSpacing = 2;
+    row.HasMaxHeightPx = true;
+    row.MaxHeightPx = 20;
+    row.WidthPx = 304;
+    row.CellItems[0].RowSpan = 3;
+    row.CellItems[1].IsSpanContinuation = true;
+    row.CellItems[2].ColSpan = 200;
+    row.CellItems[2].PaddingLeftPercent = 10;
+    THtmlLayoutKernel kernel = BuildLayoutKernel({ row }, 800);
+    auto cells = FragmentsOfKind(kernel, mnfTableCell);
+    ASSERT_EQ(cells.size(), 2u);
+    EXPECT_EQ(cells[0]->SourceNodePath, t + "/tbody[0]/tr[0]/cell[0]");
+    EXPECT_FLOAT_EQ(cells[0]->Bounds.Bottom - cells[0]->Bounds.Top, 64); // 20 x 3 + 2 x 2
+    // The continuation has no fragment; the next cell keeps its index. A span of 200
+    // counts as 96 and only the columns that exist are summed.
+    EXPECT_EQ(cells[1]->SourceNodePath, t + "/tbody[0]/tr[0]/cell[2]");
+    EXPECT_FLOAT_EQ(cells[1]->Bounds.Left, 204);
+    EXPECT_FLOAT_EQ(cells[1]->Bounds.Right - cells[1]->Bounds.Left, 100);
+    EXPECT_FLOAT_EQ(cells[1]->ContentBox.Left, 214); // 10 % of the cell's width
+    EXPECT_EQ(kernel.ConstraintSpaces[cells[1]->ConstraintSpaceIndex].Kind, mncsTableCellFormattingContext);
+}
+
+TEST(LayoutKernel, RowsWithoutContentHeightGetCellsAfterTheWalk)
+{
+    const std::string t = "html[0]/body[0]/table[0]";
+    THtmlLayoutBlock row = Row(t + "/tbody[0]/tr[0]", t, 2);
+    // A content height that rounds away next to the padding.
+    row.HasMaxHeightPx = true;
+    row.MaxHeightPx = 1e-6f;
+    row.PaddingTop = 100;
+    THtmlLayoutKernel kernel = BuildLayoutKernel({ row }, 800);
+    // Cells of max(1, content height) high come from the pass after the walk.
+    auto cells = FragmentsOfKind(kernel, mnfTableCell);
+    ASSERT_EQ(cells.size(), 2u);
+    EXPECT_FLOAT_EQ(cells[0]->Bounds.Bottom - cells[0]->Bounds.Top, 1);
+}
+
+TEST(LayoutKernel, TableInsideAFlexContainer)
+{
+    const std::string f = "html[0]/body[0]/div[0]";
+    const std::string t = f + "/table[0]";
+    THtmlLayoutBlock flex = KernelBox(f, 600, 0);
+    flex.HeightPx = 0;
+    flex.IsFlexContainer = true;
+    THtmlLayoutBlock head = Row(t + "/thead[0]/tr[0]", t);
+    head.TableSectionKind = mtsHead;
+    head.ParentNodePath = f;
+    THtmlLayoutBlock body1 = Row(t + "/tbody[1]/tr[0]", t);
+    body1.ParentNodePath = f;
+    THtmlLayoutBlock body2 = Row(t + "/tbody[1]/tr[1]", t);
+    body2.ParentNodePath = f;
+    THtmlLayoutKernel kernel = BuildLayoutKernel({ flex, head, body1, body2 }, 800);
+    // The rows are flex items; the pass after the walk wraps them under the first
+    // row's parent (its flex item wrapper).
+    EXPECT_EQ(kernel.Fragments[FragmentOf(kernel, 1).ParentIndex].Kind, mnfTableSection);
+    auto wrappers = FragmentsOfKind(kernel, mnfTableWrapper);
+    ASSERT_EQ(wrappers.size(), 1u);
+    EXPECT_EQ(kernel.Fragments[wrappers[0]->ParentIndex].Kind, mnfFlexItem);
+    auto sections = FragmentsOfKind(kernel, mnfTableSection);
+    ASSERT_EQ(sections.size(), 2u);
+    EXPECT_EQ(kernel.Fragments[FragmentOf(kernel, 2).ParentIndex].SourceNodePath, t + "/tbody");
+    // Only the first row of each section moves under it.
+    EXPECT_EQ(kernel.Fragments[FragmentOf(kernel, 3).ParentIndex].Kind, mnfFlexItem);
+    EXPECT_EQ(FragmentsOfKind(kernel, mnfTableCell).size(), 3u);
+    // Child lists are rebuilt in ascending order after the move.
+    for (const THtmlNgFragment& fragment : kernel.Fragments)
+        for (size_t k = 1; k < fragment.ChildIndexes.size(); ++k)
+            EXPECT_LT(fragment.ChildIndexes[k - 1], fragment.ChildIndexes[k]);
+}
+
+TEST(LayoutKernel, FlexLinesAndLineBoxes)
+{
+    const std::string f = "html[0]/body[0]/div[0]";
+    THtmlLayoutBlock flex = KernelBox(f, 300, 0);
+    flex.HeightPx = 0;
+    flex.IsFlexContainer = true;
+    flex.FlexWrap = mfwWrap;
+    THtmlLayoutKernel kernel = BuildLayoutKernel(
+        { flex, KernelBox(f + "/div[0]", 100, 20), KernelBox(f + "/div[1]", 100, 40), KernelBox(f + "/div[2]", 200, 30) },
+        800);
+    auto lines = FragmentsOfKind(kernel, mnfFlexLine);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0]->SourceNodePath, f + "/flex-line[0]");
+    EXPECT_FLOAT_EQ(lines[0]->Bounds.Bottom - lines[0]->Bounds.Top, 40);
+    EXPECT_FLOAT_EQ(lines[1]->Bounds.Top, 40);
+    auto items = FragmentsOfKind(kernel, mnfFlexItem);
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[2]->SourceNodePath, f + "/div[2]/flex-item[1-2]");
+    EXPECT_EQ(&kernel.Fragments[items[2]->ParentIndex], lines[1]);
+    EXPECT_EQ(kernel.Fragments[FragmentOf(kernel, 3).ParentIndex].Kind, mnfFlexItem);
+
+    // Line boxes: cut to the content width, at least 1 px wide, and those below the
+    // content box end at its bottom with a negative height.
+    THtmlLayoutBlock paragraph = KernelBlock(mlbParagraph, "html[0]/body[0]/p[1]");
+    paragraph.FontSize = 10;
+    paragraph.MetaText = "abcdefghijklmnop abcd abcd abcd";
+    paragraph.WidthPx = 60;
+    paragraph.HasMaxHeightPx = true;
+    paragraph.MaxHeightPx = 20;
+    THtmlLayoutBlock empty = KernelBlock(mlbParagraph, "html[0]/body[0]/p[2]");
+    THtmlLayoutBlock squeezed = KernelBlock(mlbParagraph, "html[0]/body[0]/p[3]");
+    squeezed.MetaText = "abc";
+    squeezed.WidthPx = 20;
+    squeezed.PaddingLeft = 10;
+    squeezed.PaddingRight = 10;
+    kernel = BuildLayoutKernel({ paragraph, empty, squeezed }, 800);
+    std::vector<const THtmlNgFragment*> boxes;
+    for (const THtmlNgFragment& fragment : kernel.Fragments)
+        if (fragment.Kind == mnfLineBox && fragment.ParentIndex == kernel.BlockToFragmentIndexes[0])
+            boxes.push_back(&fragment);
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_FLOAT_EQ(boxes[0]->Bounds.Right - boxes[0]->Bounds.Left, 60);
+    EXPECT_EQ(boxes[0]->SourceNodePath, "html[0]/body[0]/p[1]/line[0]");
+    EXPECT_FLOAT_EQ(boxes[2]->Bounds.Bottom, FragmentOf(kernel, 0).ContentBox.Bottom);
+    EXPECT_LT(boxes[2]->Bounds.Bottom - boxes[2]->Bounds.Top, 0);
+    int emptyLines = 0, squeezedLines = 0;
+    for (const THtmlNgFragment& fragment : kernel.Fragments) {
+        emptyLines += fragment.Kind == mnfLineBox && fragment.ParentIndex == kernel.BlockToFragmentIndexes[1];
+        squeezedLines += fragment.Kind == mnfLineBox && fragment.ParentIndex == kernel.BlockToFragmentIndexes[2];
+        if (fragment.Kind == mnfLineBox && fragment.ParentIndex == kernel.BlockToFragmentIndexes[1]) {
+            EXPECT_FLOAT_EQ(fragment.Bounds.Right - fragment.Bounds.Left, 1);
+        }
+    }
+    EXPECT_EQ(emptyLines, 1);
+    EXPECT_EQ(squeezedLines, 0);
+}
+
+}

@@ -20,6 +20,9 @@
 //                                     --generic) as the mail preparation runs it
 //   velhtml fallback FILE             the plain fallback document shown when a mail's
 //                                     HTML cannot be prepared
+//   velhtml scene [--width W] FILE    the paint items of the file's scene at width W
+//                                     (default 800) as JSON, text measured with the
+//                                     pinned fonts on the offscreen platform
 //
 // FILE "-" reads standard input. Exit codes: 0 done, 1 unreadable file, 2 bad usage.
 
@@ -43,6 +46,9 @@
 #include "HtmlViewer/Style/DocumentStylesheet.h"
 #include "HtmlViewer/Style/StyleDump.h"
 #include "HtmlViewer/Style/StyleResolution.h"
+#include "HtmlViewer/Text/QtTextBackend.h"
+#include "HtmlViewer/Viewport/SceneBuilder.h"
+#include "HtmlViewer/Viewport/SceneItemsDump.h"
 
 using namespace HtmlViewer;
 
@@ -158,7 +164,7 @@ int Usage()
 {
     std::cerr << "usage: velhtml tree [--light] FILE\n       velhtml serialize [--light] FILE\n"
                  "       velhtml styles [--width W] FILE\n       velhtml layout [--width W | --source-html] FILE\n"
-                 "       velhtml repair [--generic] FILE\n       velhtml fallback FILE\n";
+                 "       velhtml repair [--generic] FILE\n       velhtml fallback FILE\n       velhtml scene [--width W] FILE\n";
     return 2;
 }
 
@@ -197,7 +203,7 @@ int main(int argc, char** argv)
             return Usage();
     }
     if (file.empty() || (verb != "tree" && verb != "serialize" && verb != "styles" && verb != "layout"
-                             && verb != "repair" && verb != "fallback"))
+                             && verb != "repair" && verb != "fallback" && verb != "scene"))
         return Usage();
 
     std::string html;
@@ -227,6 +233,22 @@ int main(int argc, char** argv)
     if (verb == "layout") {
         try {
             std::cout << DumpLayoutBlocks(*BuildHtmlLayoutCached(html, width));
+        } catch (const std::exception& error) {
+            std::cerr << "velhtml: " << error.what() << '\n';
+            return 1;
+        }
+        return 0;
+    }
+    if (verb == "scene") {
+        try {
+            UsePinnedFontConfiguration();
+            EnsureOffscreenGuiApplication();
+            InstallQtTextBackend();
+            const auto blocks = BuildHtmlLayoutCached(html, width);
+            const THtmlLayoutKernel kernel = BuildLayoutKernel(*blocks, width);
+            std::vector<THtmlPaintItem> items;
+            const float height = BuildSceneItems(*blocks, width, true, nullptr, kernel, items);
+            std::cout << DumpSceneItemsJson(items, height);
         } catch (const std::exception& error) {
             std::cerr << "velhtml: " << error.what() << '\n';
             return 1;

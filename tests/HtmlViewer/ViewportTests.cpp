@@ -1,0 +1,148 @@
+// The viewport widget offscreen: the state after creation, the document viewport width
+// and canvas sizes, editable mode, the live-viewer list, and a prepared document that
+// reaches the scene through the viewport's scene build and the document scene cache,
+// which the viewport never edits.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTimer>
+
+#include "HtmlViewer/Images/ImageStore.h"
+#include "HtmlViewer/Layout/LayoutEntry.h"
+#include "HtmlViewer/Text/QtTextBackend.h"
+#include "HtmlViewer/Text/TextBackend.h"
+#include "HtmlViewer/Viewport/SceneCache.h"
+#include "HtmlViewer/Viewport/ViewerViewport.h"
+
+#include <cstdlib>
+
+using namespace HtmlViewer;
+
+namespace {
+
+class ViewportTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        UsePinnedFontConfiguration();
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        if (QCoreApplication::instance() == nullptr) {
+            static int argc = 1;
+            static char name[] = "HtmlViewerTests";
+            static char* argv[] = { name, nullptr };
+            new QApplication(argc, argv);
+        }
+    }
+    void SetUp() override
+    {
+        if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr)
+            GTEST_SKIP() << "a GUI application without widgets runs in this process";
+        SetTextBackend(CreateFakeTextBackend());
+        ClearSceneCaches();
+        ResetImageStore();
+    }
+    void TearDown() override { SetTextBackend(nullptr); }
+};
+
+TEST_F(ViewportTest, CreatedEmptyWithTimersStoppedAndCanvas40High)
+{
+    THtmlViewerViewport viewport;
+    EXPECT_TRUE(viewport.FDocumentPreloadsCompleted);
+    EXPECT_EQ(viewport.FDocumentLifecyclePhase, hdlpIdle);
+    EXPECT_EQ(viewport.FDocumentBackgroundColor, 0xFFFFFFFFu);
+    EXPECT_EQ(viewport.FSelection.Anchor.TokenIndex, -1);
+    EXPECT_EQ(viewport.FSelection.Active.TokenIndex, -1);
+    EXPECT_FALSE(viewport.FAllowRemoteImages);
+    ASSERT_NE(viewport.Canvas(), nullptr);
+    EXPECT_EQ(viewport.Canvas()->height(), 40);
+    for (QTimer* timer : { viewport.ResizeLayoutTimer(), viewport.ImageLayoutRefreshTimer(),
+             viewport.DeferredExactRefineTimer(), viewport.CaretBlinkTimer() })
+        EXPECT_FALSE(timer->isActive());
+    EXPECT_EQ(viewport.ResizeLayoutTimer()->interval(), 32);
+    EXPECT_EQ(viewport.ImageLayoutRefreshTimer()->interval(), 48);
+    EXPECT_EQ(viewport.DeferredExactRefineTimer()->interval(), 75);
+    EXPECT_EQ(viewport.CaretBlinkTimer()->interval(), 530);
+    EXPECT_FALSE(viewport.SelectPopup()->isVisible());
+}
+
+TEST_F(ViewportTest, NarrowViewportLaysOutAt120)
+{
+    THtmlViewerViewport viewport;
+    viewport.resize(100, 300);
+    EXPECT_FLOAT_EQ(viewport.GetDocumentViewportWidth(), 120);
+    viewport.LoadPreparedHtml("<p>x</p>", *BuildHtmlLayoutCached("<p>x</p>", 120));
+    EXPECT_EQ(viewport.Canvas()->width(), 120);
+    viewport.resize(624, 300);
+    EXPECT_FLOAT_EQ(viewport.GetDocumentViewportWidth(), 600);
+}
+
+TEST_F(ViewportTest, EditableModeGrowsTheCanvasToTheInnerHeight)
+{
+    THtmlViewerViewport viewport;
+    viewport.resize(400, 300);
+    EXPECT_FLOAT_EQ(viewport.GetCanvasContentHeight(10), 10);
+    viewport.SetEditable(true);
+    EXPECT_EQ(viewport.Canvas()->height(), 300 - 24);
+    EXPECT_FLOAT_EQ(viewport.GetCanvasContentHeight(10), 276);
+    viewport.SetEditable(false);
+    EXPECT_EQ(viewport.Canvas()->height(), 276);
+}
+
+TEST_F(ViewportTest, DestroyedViewportLeavesTheLiveViewerList)
+{
+    auto* viewport = new THtmlViewerViewport;
+    THtmlViewerViewport other;
+    EXPECT_TRUE(viewport->IsLiveViewer());
+    EXPECT_EQ(THtmlViewerViewport::LiveViewers().size(), 2u);
+    const THtmlViewerViewport* gone = viewport;
+    delete viewport;
+    EXPECT_FALSE(THtmlViewerViewport::IsLiveViewer(gone));
+    const auto live = THtmlViewerViewport::LiveViewers();
+    ASSERT_EQ(live.size(), 1u);
+    EXPECT_EQ(live[0], &other);
+}
+
+TEST_F(ViewportTest, DestroyReleasesTheRemoteImageDemand)
+{
+    {
+        THtmlViewerViewport viewport;
+        AddRemoteImageDemand("https://example.invalid/a.png");
+        viewport.FRemoteImageDemandKeys["https://example.invalid/a.png"] = 1;
+        EXPECT_EQ(GetRemoteImageDemand("https://example.invalid/a.png"), 1);
+    }
+    EXPECT_EQ(GetRemoteImageDemand("https://example.invalid/a.png"), 0);
+}
+
+TEST_F(ViewportTest, PreparedDocumentIsBuiltThroughTheSceneCache)
+{
+    const std::string html = "<body style=\"margin:0\"><p>first</p><p>second</p></body>";
+    THtmlViewerViewport viewport;
+    viewport.resize(624, 400);
+    const auto blocks = BuildHtmlLayoutCached(html, 600);
+    viewport.LoadPreparedHtml(html, *blocks);
+    ASSERT_EQ(viewport.FItems.size(), 2u);
+    EXPECT_EQ(viewport.FDocumentGeneration, 1);
+    EXPECT_EQ(viewport.Canvas()->width(), 600);
+    EXPECT_GE(viewport.Canvas()->height(), static_cast<int>(viewport.FItems[1].Rect.Bottom));
+    const std::string key = viewport.FLastSceneKey;
+    ASSERT_TRUE(HasDocumentScene(key));
+
+    // Editing the viewport's items leaves the cached scene as it was stored.
+    viewport.FItems[0].Rect.Top += 500;
+    viewport.FItems[0].Text = "patched";
+    const THtmlSharedSceneEntry cached = LookupDocumentScene(key);
+    ASSERT_TRUE(cached);
+    EXPECT_NE(cached->Items[0].Rect.Top, viewport.FItems[0].Rect.Top);
+    EXPECT_TRUE(cached->Items[0].Text.empty());
+
+    // A second viewport of the same document and width takes the cached scene.
+    THtmlViewerViewport second;
+    second.resize(624, 400);
+    second.LoadPreparedHtml(html, *blocks);
+    EXPECT_EQ(second.FLastSceneKey, key);
+    ASSERT_EQ(second.FItems.size(), 2u);
+    EXPECT_EQ(second.FItems[0].Rect, cached->Items[0].Rect);
+}
+
+}

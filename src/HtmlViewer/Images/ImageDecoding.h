@@ -7,7 +7,7 @@
 //
 // Mail content is outside input, so decoding is bounded before any pixel is allocated:
 // at most 32 MiB of encoded bytes, the declared size read from the header first, images
-// above 64 megapixels refused (JPEG is decoded scaled instead), and only the raster
+// above 32 megapixels refused (JPEG is decoded scaled instead), and only the raster
 // formats below. Local files are read only under the folders registered for it (the
 // program's attachment and view-copy folders) and only as regular files.
 
@@ -24,7 +24,7 @@
 namespace HtmlViewer {
 
 inline constexpr size_t MaxEncodedImageBytes = 33554432; // 32 MiB
-inline constexpr int64_t MaxDecodedImagePixels = 64 * 1024 * 1024;
+inline constexpr int64_t MaxDecodedImagePixels = 32 * 1024 * 1024;
 
 // A decoded bitmap and its size before any downscale; null when nothing was decoded.
 struct THtmlDecodedImage {

@@ -8,14 +8,22 @@
 #include <QApplication>
 #include <QTimer>
 
+#include "HtmlViewer/Images/ImageLoadQueue.h"
 #include "HtmlViewer/Images/ImageStore.h"
+#include "TestPeers.h"
 #include "HtmlViewer/Layout/LayoutEntry.h"
 #include "HtmlViewer/Text/QtTextBackend.h"
 #include "HtmlViewer/Text/TextBackend.h"
 #include "HtmlViewer/Viewport/SceneCache.h"
 #include "HtmlViewer/Viewport/ViewerViewport.h"
 
+#include <QBuffer>
+#include <QImage>
+
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <thread>
 
 using namespace HtmlViewer;
 
@@ -143,6 +151,56 @@ TEST_F(ViewportTest, PreparedDocumentIsBuiltThroughTheSceneCache)
     EXPECT_EQ(second.FLastSceneKey, key);
     ASSERT_EQ(second.FItems.size(), 2u);
     EXPECT_EQ(second.FItems[0].Rect, cached->Items[0].Rect);
+}
+
+TEST_F(ViewportTest, RequestedRemoteImageIsLoadedByTheLoaderThreads)
+{
+    using namespace Velmora::Infrastructure::Testing;
+    TTempFolder folder;
+    const std::string root = folder.File("www");
+    std::filesystem::create_directories(root);
+    QImage image(30, 10, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    WriteFile(root + "/a.png", png.toStdString());
+    const uint16_t port = FreeLoopbackPort();
+    TPeerProcess server({ "/usr/bin/python3", "-m", "http.server", std::to_string(port), "--bind", "127.0.0.1", "--directory",
+                            root },
+        folder.File("server.log"));
+    ASSERT_TRUE(server.WaitForPort(port));
+    std::vector<std::string> refreshed;
+    SetLoadedImagesHandler([&](const std::vector<std::string>& AKeys) { refreshed = AKeys; });
+    StartImageLoaderThreads();
+    const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/a.png";
+    {
+        THtmlViewerViewport viewport;
+        viewport.FAllowRemoteImages = true;
+        ASSERT_TRUE(RequestImageLoad(viewport, url));
+        EXPECT_FALSE(RequestImageLoad(viewport, url)); // pending: not queued twice
+        EXPECT_EQ(GetRemoteImageDemand(url), 1);
+        // Bounded wait for the loader and the queued main-thread refresh.
+        for (int i = 0; i < 500 && refreshed.empty(); ++i) {
+            QCoreApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_EQ(refreshed, (std::vector<std::string> { url }));
+        THtmlBitmap bitmap;
+        ASSERT_TRUE(TryGetCachedImageBitmap(url, bitmap));
+        EXPECT_EQ(bitmap.Width(), 30);
+        EXPECT_EQ(GetPendingImageLoadCount(), 0);
+        // A failing key goes into back-off and is not queued again.
+        const std::string missing = "http://127.0.0.1:" + std::to_string(port) + "/missing.png";
+        ASSERT_TRUE(RequestImageLoad(viewport, missing));
+        for (int i = 0; i < 500 && GetPendingImageLoadCount() > 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_FALSE(RequestImageLoad(viewport, missing));
+    }
+    StopImageLoaderThreads();
+    EXPECT_FALSE(ImageLoaderThreadsRunning());
+    SetLoadedImagesHandler(nullptr);
 }
 
 }

@@ -15,6 +15,7 @@
 #include "HtmlViewer/Text/QtTextBackend.h"
 #include "HtmlViewer/Text/TextBackend.h"
 #include "HtmlViewer/Viewport/SceneCache.h"
+#include "HtmlViewer/Viewport/ScenePaintOrder.h"
 #include "HtmlViewer/Viewport/ViewerViewport.h"
 
 #include <QBuffer>
@@ -201,6 +202,26 @@ TEST_F(ViewportTest, RequestedRemoteImageIsLoadedByTheLoaderThreads)
     StopImageLoaderThreads();
     EXPECT_FALSE(ImageLoaderThreadsRunning());
     SetLoadedImagesHandler(nullptr);
+}
+
+TEST_F(ViewportTest, WorkerWarmUpIsHitByTheViewportBuild)
+{
+    const std::string html = "<body style=\"margin:0\"><p>warm</p><p>scene</p></body>";
+    const auto blocks = BuildHtmlLayoutCached(html, 600);
+    bool warmed = false;
+    std::thread worker([&] { warmed = WarmSceneCache(html, *blocks, {}, 600, false); });
+    worker.join();
+    ASSERT_TRUE(warmed);
+    const std::string key = BuildSceneCacheKey(html, 600, false, 0, false);
+    const THtmlSharedSceneEntry warm = LookupDocumentScene(key);
+    ASSERT_TRUE(warm);
+    THtmlViewerViewport viewport;
+    viewport.resize(624, 400);
+    viewport.LoadPreparedHtml(html, *blocks);
+    EXPECT_EQ(viewport.FLastSceneKey, key);
+    // The viewport took the warmed entry: the same object is still cached.
+    EXPECT_EQ(LookupDocumentScene(key), warm);
+    ASSERT_EQ(viewport.FItems.size(), warm->Items.size());
 }
 
 }

@@ -28,7 +28,7 @@ void MoveRect(TRectF& ARect, float ADx, float ADy)
 bool HasExplicitWidthConstraint(const THtmlLayoutBlock& ABlock)
 {
     return ABlock.WidthPx > 0 || ABlock.WidthPercent > 0 || ABlock.MinWidthPx > 0 || ABlock.MinWidthPercent > 0
-        || ABlock.MaxWidthPx > 0 || ABlock.MaxWidthPercent > 0 || ABlock.WidthIntrinsicSize.Kind != misNone;
+        || ABlock.MaxWidthPx > 0 || ABlock.MaxWidthPercent > 0;
 }
 
 }

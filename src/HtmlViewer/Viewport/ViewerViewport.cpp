@@ -9,6 +9,7 @@
 #include "HtmlViewer/Viewport/SceneBuildContext.h"
 #include "HtmlViewer/Viewport/SceneBuilder.h"
 #include "HtmlViewer/Viewport/SceneCache.h"
+#include "HtmlViewer/Viewport/ScenePaintOrder.h"
 
 #include <QPainter>
 #include <QResizeEvent>
@@ -316,8 +317,9 @@ void BuildSceneForViewport(THtmlViewerViewport& AViewport, bool AFast)
                         "scene-cache miss key=" + key.substr(0, 18) + " items=" + std::to_string(entry->Items.size())
                             + " render_ms=" + std::to_string(ElapsedMs(started)));
                 }
-                for (const auto& item : AViewport.FItems)
-                    contentHeight = std::max(contentHeight, item.Rect.Bottom);
+                // The viewport keeps its items in paint order; the cached entry stays as built.
+                SortItemsIntoPaintOrder(AViewport.FItems);
+                contentHeight = ExtendContentHeightToItems(contentHeight, AViewport.FItems, &AViewport, 0);
             }
             AViewport.FLastBuiltImageGeneration = AViewport.FActiveBuildImageGeneration;
             AViewport.FPendingImageLayoutRefresh = false;

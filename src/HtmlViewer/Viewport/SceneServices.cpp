@@ -57,33 +57,6 @@ public:
     }
 };
 
-bool Countable(const THtmlLayoutBlock& ABlock)
-{
-    return !ABlock.VisibilityHidden && ABlock.PositionKind != mpAbsolute && ABlock.FloatKind == mfNone;
-}
-
-void ComputeCollapsibleMargins(const THtmlLayoutBlocks& ABlocks, THtmlSceneCacheEntry& AEntry)
-{
-    for (const auto& block : ABlocks) {
-        if (!Countable(block))
-            continue;
-        if (block.Kind != mlbTableRow && block.ClearKind == mcNone) {
-            AEntry.HasLeadingCollapsibleMargin = true;
-            AEntry.LeadingCollapsibleMargin = block.MarginTop;
-        }
-        break;
-    }
-    for (auto it = ABlocks.rbegin(); it != ABlocks.rend(); ++it) {
-        if (!Countable(*it))
-            continue;
-        if (it->Kind != mlbTableRow && it->ClearKind == mcNone) {
-            AEntry.HasTrailingCollapsibleMargin = true;
-            AEntry.TrailingCollapsibleMargin = it->MarginBottom;
-        }
-        break;
-    }
-}
-
 // Tables without the table solver: the rows stacked, the columns sharing the width
 // evenly, each row as high as its tallest cell's paragraphs.
 void LayoutTableGroupEvenly(const THtmlLayoutBlocks& ABlocks, int32_t AIndex, int32_t ALastIndex, float AY, float AX,
@@ -202,46 +175,6 @@ bool NestedHtmlHasExplicitHeight(const std::string& AHtml)
         || CachedRegExIsMatch(AHtml, R"re((?is)(?<!line-)height\s*=\s*(?:["']\s*)?(?:[1-9]\d*|0?\.\d*[1-9]))re");
     StoreMeasureCacheValue(key, result ? 1 : 0);
     return result;
-}
-
-THtmlSharedSceneEntry BuildNestedHtmlScene(const std::string& AHtml, float AWidth, THtmlViewerViewport* AViewport)
-{
-    auto entry = std::make_shared<THtmlSceneCacheEntry>();
-    if (Trim(AHtml).empty())
-        return entry;
-    THtmlSceneBuildContext& context = CurrentSceneBuildContext();
-    const int32_t depth = context.NestedBuildDepth + 1;
-    std::string html = AHtml;
-    if (depth > 40)
-        html = BuildFallbackHtmlDocument(html);
-    const float width = std::max(1.0f, AWidth);
-    const std::string guard = "|html:" + Md5Hex(html) + "|";
-    if (context.ActiveNestedBuilds.find(guard) != std::string::npos) {
-        WriteComponentLog(MailHtmlLogChannel, "nested-scene reentrant guard hit depth=" + std::to_string(depth - 1));
-        return entry;
-    }
-    TSceneBuildContextScope scope;
-    context.NestedBuildDepth = depth;
-    context.ActiveNestedBuilds += guard;
-    if (AViewport)
-        context.ActiveViewport = AViewport;
-    try {
-        const THtmlSharedLayoutBlocks blocks
-            = BuildHtmlLayoutCached(html, width, context.CssViewportWidth, context.EmbeddedStylesText);
-        ComputeCollapsibleMargins(*blocks, *entry);
-        entry->LayoutKernel = BuildLayoutKernel(*blocks, width);
-        entry->Height = BuildSceneItems(*blocks, width, false, AViewport, entry->LayoutKernel, entry->Items);
-        entry->ItemVisualBounds.reserve(entry->Items.size());
-        for (const auto& item : entry->Items)
-            entry->ItemVisualBounds.push_back(item.Rect);
-    } catch (const Velmora::Core::EAbort&) {
-        throw;
-    } catch (const Velmora::Core::Exception& error) {
-        WriteComponentLog(MailHtmlLogChannel,
-            "nested-scene build failed depth=" + std::to_string(depth) + " err=" + std::string(error.what()));
-        return std::make_shared<THtmlSceneCacheEntry>();
-    }
-    return entry;
 }
 
 float MeasureNestedHtmlHeight(const std::string& AHtml, float AWidth, THtmlViewerViewport* AViewport)

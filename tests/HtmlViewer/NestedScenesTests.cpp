@@ -1,0 +1,95 @@
+// Nested HTML scenes: built once per HTML and width, the depth limit's fallback, the
+// recursion guard, the cost formula, eviction of the least recently used entry, and the
+// clearing of all scene caches.
+
+#include <gtest/gtest.h>
+
+#include "HtmlViewer/Viewport/NestedScenes.h"
+#include "HtmlViewer/Viewport/SceneBuildContext.h"
+#include "HtmlViewer/Viewport/SceneCache.h"
+#include "TextTestSupport.h"
+
+using namespace HtmlViewer;
+
+namespace {
+
+class NestedScenesTest : public HtmlViewerTests::FakeTextBackendTest {
+protected:
+    void SetUp() override
+    {
+        FakeTextBackendTest::SetUp();
+        ClearSceneCaches();
+    }
+    void TearDown() override
+    {
+        ClearSceneCaches();
+        FakeTextBackendTest::TearDown();
+    }
+};
+
+TEST_F(NestedScenesTest, BuiltOncePerHtmlAndWidth)
+{
+    const std::string html = "<p style=\"margin:6px 0 9px\">nested text</p>";
+    const THtmlSharedSceneEntry first = BuildNestedHtmlScene(html, 300, nullptr);
+    ASSERT_TRUE(first);
+    ASSERT_EQ(first->Items.size(), 1u);
+    EXPECT_TRUE(first->HasLeadingCollapsibleMargin);
+    EXPECT_FLOAT_EQ(first->LeadingCollapsibleMargin, 6);
+    EXPECT_FLOAT_EQ(first->TrailingCollapsibleMargin, 9);
+    EXPECT_EQ(BuildNestedHtmlScene(html, 300, nullptr), first); // the cached entry itself
+    EXPECT_NE(BuildNestedHtmlScene(html, 200, nullptr), first);
+    EXPECT_EQ(NestedSceneCacheCount(), 2u);
+    ClearSceneCaches();
+    EXPECT_EQ(NestedSceneCacheCount(), 0u);
+    EXPECT_EQ(NestedSceneCacheTotalCost(), 0);
+    EXPECT_NE(BuildNestedHtmlScene(html, 300, nullptr), first);
+}
+
+TEST_F(NestedScenesTest, DepthAbove40LaysOutTheFallbackDocument)
+{
+    TSceneBuildContextScope scope;
+    scope.Context().NestedBuildDepth = 40;
+    const THtmlSharedSceneEntry entry = BuildNestedHtmlScene("<table><tr><td>deep <b>cell</b></td></tr></table>", 300, nullptr);
+    ASSERT_TRUE(entry);
+    ASSERT_FALSE(entry->Items.empty());
+    EXPECT_NE(entry->Items[0].Kind, mpiTableRow); // the plain text of the fallback
+    EXPECT_EQ(CurrentSceneBuildContext().NestedBuildDepth, 40);
+}
+
+TEST_F(NestedScenesTest, RecursionIntoTheSameHtmlGivesAnEmptyScene)
+{
+    const std::string html = "<p>again</p>";
+    EnterNestedBuild(NestedHtmlGuardKey(html));
+    const THtmlSharedSceneEntry entry = BuildNestedHtmlScene(html, 300, nullptr);
+    LeaveNestedBuild(NestedHtmlGuardKey(html));
+    ASSERT_TRUE(entry);
+    EXPECT_TRUE(entry->Items.empty());
+    EXPECT_FALSE(IsNestedBuildActive(NestedHtmlGuardKey(html)));
+}
+
+TEST_F(NestedScenesTest, CostAndEviction)
+{
+    THtmlSceneCacheEntry entry;
+    entry.Items.resize(200);
+    entry.ItemVisualBounds.resize(200);
+    // 200 x 512 + 1000 x 2 + 200 x 16 = 102400 + 2000 + 3200
+    EXPECT_EQ(NestedSceneCost(entry, 1000), 107600);
+    EXPECT_EQ(NestedSceneCost(THtmlSceneCacheEntry {}, 0), 1);
+
+    const THtmlSharedSceneEntry oldest = BuildNestedHtmlScene("<p>n0</p>", 100, nullptr);
+    for (size_t i = 1; i < MaxNestedSceneEntries; ++i)
+        BuildNestedHtmlScene("<p>n" + std::to_string(i) + "</p>", 100, nullptr);
+    EXPECT_EQ(NestedSceneCacheCount(), MaxNestedSceneEntries);
+    EXPECT_EQ(BuildNestedHtmlScene("<p>n0</p>", 100, nullptr), oldest); // now the most recent
+    BuildNestedHtmlScene("<p>n-extra</p>", 100, nullptr);
+    EXPECT_EQ(NestedSceneCacheCount(), MaxNestedSceneEntries);
+    EXPECT_EQ(BuildNestedHtmlScene("<p>n0</p>", 100, nullptr), oldest);
+}
+
+TEST_F(NestedScenesTest, EmbeddedStylesLeaveTheFragment)
+{
+    EXPECT_EQ(StripEmbeddedStyleElements("<style data-htmlviewer-embedded-styles=\"1\">p{}</style><p>x</p>"), "<p>x</p>");
+    EXPECT_EQ(StripEmbeddedStyleElements("<style>p{}</style>"), "<style>p{}</style>");
+}
+
+}

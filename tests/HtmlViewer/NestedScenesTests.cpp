@@ -93,3 +93,49 @@ TEST_F(NestedScenesTest, EmbeddedStylesLeaveTheFragment)
 }
 
 }
+
+#include "HtmlViewer/Viewport/InheritedStyle.h"
+
+namespace {
+
+TEST(InheritedStyle, WrapperTexts)
+{
+    THtmlInheritedTextStyle style;
+    style.FontFamily = "\"Open Sans\", Arial";
+    style.FontSize = 13;
+    style.FontColor = 0x80FF0000;
+    style.LetterSpacing = -0.5f;
+    style.Underline = true;
+    style.StrikeThrough = true;
+    style.PreserveWhitespace = true;
+    const std::string wrapped = WrapHtmlWithInheritedStyle("  <p>x</p> ", style);
+    EXPECT_EQ(wrapped.rfind("<div data-htmlviewer-inherit=\"1\" style=\"display:block;margin:0;", 0), 0u) << wrapped;
+    for (const char* part : { "font-family:'Open Sans', Arial;", "font-size:13.00px;", "color:rgba(255,0,0,0.502);",
+             "line-height:normal;", "letter-spacing:-0.50px;", "text-align:left;", "white-space:normal;",
+             "text-decoration:underline line-through;", "\"><p>x</p></div>" })
+        EXPECT_NE(wrapped.find(part), std::string::npos) << part << " in " << wrapped;
+    EXPECT_EQ(WrapHtmlWithInheritedStyle(wrapped, style), wrapped);
+    EXPECT_EQ(WrapHtmlWithInheritedStyle("<DIV DATA-HTMLVIEWER-INHERIT=\"1\">a</DIV>", style),
+        "<DIV DATA-HTMLVIEWER-INHERIT=\"1\">a</DIV>");
+    EXPECT_EQ(WrapHtmlWithInheritedStyle("   ", style), "");
+    EXPECT_EQ(FormatCssColor(0xFF1A2B3C), "#1A2B3C");
+    EXPECT_EQ(FormatCssNumber(13), "13.00");
+    EXPECT_STREQ(WhiteSpaceCssName(true, true, false), "pre-wrap");
+    EXPECT_STREQ(WhiteSpaceCssName(true, false, true), "pre");
+
+    THtmlLayoutCell cell;
+    cell.Align = mtaRight;
+    const std::string table = BuildCellInheritedNestedHtml(cell, "<table><tr><td>t</td></tr></table>");
+    EXPECT_NE(table.find("data-htmlviewer-box-align=\"right\""), std::string::npos);
+    EXPECT_NE(table.find("text-align:left;"), std::string::npos);
+    const std::string text = BuildCellInheritedNestedHtml(cell, "<p>t</p>");
+    EXPECT_EQ(text.find("box-align"), std::string::npos);
+    EXPECT_NE(text.find("text-align:right;"), std::string::npos);
+
+    TAlphaColor colour = 0;
+    EXPECT_TRUE(TryParseCssColorExact("#00ff00", colour));
+    EXPECT_EQ(colour, 0xFF00FF00u);
+    EXPECT_FALSE(TryParseCssColorExact("not a colour", colour));
+}
+
+}

@@ -266,7 +266,7 @@ TEST_F(SceneBuildTest, EscapingZIndexContainerGivesBoxThenContent)
     EXPECT_FALSE(items[0].HasEscapingPositiveZIndex);
     EXPECT_EQ(items[0].FillColor, 0xFF336699u);
     EXPECT_EQ(items[1].FillColor, 0u);
-    EXPECT_EQ(items[1].NestedHtml, "<p>inside</p>");
+    EXPECT_NE(items[1].NestedHtml.find("<p>inside</p></div>"), std::string::npos);
     EXPECT_EQ(items[1].EscapingPositiveZIndex, 5);
 }
 

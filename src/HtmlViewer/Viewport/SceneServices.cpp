@@ -153,8 +153,6 @@ float GetBlockHorizontalChrome(const THtmlLayoutBlock& ABlock)
     return ABlock.PaddingLeft + ABlock.PaddingRight + 2 * ABlock.BorderWidth;
 }
 
-std::string BuildBlockNestedHtml(const THtmlLayoutBlock& ABlock) { return ABlock.NestedHtml; }
-
 bool NestedHtmlHasMeaningfulContent(const std::string& AHtml)
 {
     if (Trim(AHtml).empty())

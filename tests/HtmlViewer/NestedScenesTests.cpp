@@ -139,3 +139,69 @@ TEST(InheritedStyle, WrapperTexts)
 }
 
 }
+
+#include "HtmlViewer/Viewport/SceneServices.h"
+
+namespace {
+
+THtmlLayoutRun TextRun(const std::string& AText, uint64_t ANode, int32_t AOffset)
+{
+    THtmlLayoutRun run;
+    run.Text = AText;
+    run.SourceNodeId = ANode;
+    run.SourceTextOffset = AOffset;
+    run.SourceTextLength = static_cast<int32_t>(AText.size());
+    run.FontSize = 14;
+    return run;
+}
+
+TEST(BlockParagraphs, MergingBreaksFontsAndColours)
+{
+    THtmlLayoutBlock block;
+    block.Runs = { TextRun("ab", 5, 0), TextRun("cd", 5, 2) };
+    auto paragraphs = BuildBlockParagraphs(block);
+    ASSERT_EQ(paragraphs.size(), 1u);
+    ASSERT_EQ(paragraphs[0].Fragments.size(), 1u);
+    EXPECT_EQ(paragraphs[0].Fragments[0].Text, "abcd");
+    EXPECT_EQ(paragraphs[0].Fragments[0].SourceTextLength, 4);
+
+    block.Runs = { TextRun("a\r\nb", 6, 0) };
+    paragraphs = BuildBlockParagraphs(block);
+    ASSERT_EQ(paragraphs.size(), 2u);
+    EXPECT_EQ(paragraphs[0].BreakKind, mpbLineBreak);
+    EXPECT_EQ(paragraphs[1].BreakKind, mpbParagraph);
+    EXPECT_EQ(paragraphs[1].Fragments[0].SourceTextOffset, 3);
+
+    block.Runs = { TextRun("", 0, 0) };
+    block.Runs[0].SourceTextLength = 0;
+    paragraphs = BuildBlockParagraphs(block);
+    EXPECT_TRUE(paragraphs.empty() || paragraphs[0].Fragments.empty());
+
+    block.Kind = mlbHeading;
+    block.Runs = { TextRun("h", 0, 0) };
+    block.Runs[0].FontSize = 12;
+    block.FontColor = 0xFF112233;
+    EXPECT_FLOAT_EQ(BuildBlockParagraphs(block)[0].Fragments[0].FontSize, 16);
+    EXPECT_EQ(BuildBlockParagraphs(block)[0].Fragments[0].FontColor, 0xFF112233u);
+    block.FontColor = 0;
+    EXPECT_EQ(BuildBlockParagraphs(block)[0].Fragments[0].FontColor, 0xFF000000u);
+    block.Kind = mlbPreformatted;
+    EXPECT_EQ(BuildBlockParagraphs(block)[0].Fragments[0].FontFamily, "Consolas");
+}
+
+TEST(BlockParagraphs, NestedHtmlTests)
+{
+    EXPECT_FALSE(NestedHtmlHasMeaningfulContent("<style>p{}</style><!-- note -->"));
+    EXPECT_FALSE(NestedHtmlHasMeaningfulContent("<p>&nbsp;\xC2\xA0</p>"));
+    EXPECT_TRUE(NestedHtmlHasMeaningfulContent("<img src=x>"));
+    EXPECT_FALSE(NestedHtmlHasExplicitHeight("<p style='line-height:20px;height:0'>"));
+    EXPECT_TRUE(NestedHtmlHasExplicitHeight("<td height=\"1\">"));
+    std::string table = "<table>";
+    for (int i = 0; i < 30; ++i)
+        table += "<tr><td>c</td></tr>";
+    table += "</table>";
+    // max(22 x 2, 48) = 48, raised to 26 x 24 rows = 624, within max(96, 4 x 500).
+    EXPECT_FLOAT_EQ(EstimateNestedHtmlHeight(table, 500), 624);
+}
+
+}

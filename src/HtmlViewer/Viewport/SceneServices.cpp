@@ -120,8 +120,6 @@ IHtmlTextLayoutMetrics* GetViewerTextLayoutMetrics()
 
 float EffectiveBlockFontSize(const THtmlLayoutBlock& ABlock) { return ABlock.FontSize > 0 ? ABlock.FontSize : 13; }
 
-std::vector<THtmlParagraph> BuildBlockParagraphs(const THtmlLayoutBlock& ABlock) { return BuildParagraphsFromRuns(ABlock.Runs); }
-
 THtmlLayoutRun BuildButtonLabelRun(const THtmlLayoutBlock& ABlock, const std::string& AText)
 {
     THtmlLayoutRun run;
@@ -153,16 +151,6 @@ float GetBlockHorizontalChrome(const THtmlLayoutBlock& ABlock)
     return ABlock.PaddingLeft + ABlock.PaddingRight + 2 * ABlock.BorderWidth;
 }
 
-bool NestedHtmlHasMeaningfulContent(const std::string& AHtml)
-{
-    if (Trim(AHtml).empty())
-        return false;
-    if (CachedRegExIsMatch(AHtml, R"re((?is)<(?:img|picture|svg|video|canvas|object|embed|table|hr|input|select|textarea|button)\b)re"))
-        return true;
-    const std::string text = CachedRegExReplace(AHtml, R"re((?is)<(script|style|head)\b.*?</\1\s*>|<[^>]+>|&nbsp;)re", " ");
-    return !Trim(text).empty();
-}
-
 bool NestedHtmlHasExplicitHeight(const std::string& AHtml)
 {
     const std::string key = "explicit-height-html|" + Md5Hex(AHtml);
@@ -173,14 +161,6 @@ bool NestedHtmlHasExplicitHeight(const std::string& AHtml)
         || CachedRegExIsMatch(AHtml, R"re((?is)(?<!line-)height\s*=\s*(?:["']\s*)?(?:[1-9]\d*|0?\.\d*[1-9]))re");
     StoreMeasureCacheValue(key, result ? 1 : 0);
     return result;
-}
-
-float MeasureNestedHtmlHeight(const std::string& AHtml, float AWidth, THtmlViewerViewport* AViewport)
-{
-    if (Trim(AHtml).empty())
-        return 0;
-    const THtmlSharedSceneEntry entry = BuildNestedHtmlScene(AHtml, AWidth, AViewport);
-    return entry ? entry->Height : 0;
 }
 
 void ExtractNestedHtmlIntrinsicWidths(const std::string& AHtml, float& AMinimum, float& APreferred)

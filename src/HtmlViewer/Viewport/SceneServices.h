@@ -67,6 +67,8 @@ bool NestedHtmlHasMeaningfulContent(const std::string& AHtml);
 bool NestedHtmlHasExplicitHeight(const std::string& AHtml);
 THtmlSharedSceneEntry BuildNestedHtmlScene(const std::string& AHtml, float AWidth, THtmlViewerViewport* AViewport);
 float MeasureNestedHtmlHeight(const std::string& AHtml, float AWidth, THtmlViewerViewport* AViewport);
+// The fast layout pass's guess at a nested HTML height from its tags.
+float EstimateNestedHtmlHeight(const std::string& AHtml, float AWidth);
 void ExtractNestedHtmlIntrinsicWidths(const std::string& AHtml, float& AMinimum, float& APreferred);
 float GetNestedHtmlPreferredWidth(const std::string& AHtml);
 // The intrinsic minimum and preferred width of a block.

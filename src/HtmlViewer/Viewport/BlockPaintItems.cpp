@@ -259,17 +259,17 @@ bool BuildImagePaintItem(const THtmlLayoutBlock& ABlock, float AY, float AX, flo
     THtmlNgFragment fragment;
     const bool hasFragment = TryGetKernelFragment(AKernel, AIndex, fragment);
     // 3. Floors.
-    float f1 = 80;
-    float f2 = 40;
+    float boxFloor = 80;
+    float availFloor = 40;
     if (spacer) {
-        f1 = 1;
-        f2 = 1;
+        boxFloor = 1;
+        availFloor = 1;
     } else if (presentation) {
-        f1 = 24;
-        f2 = 24;
+        boxFloor = 24;
+        availFloor = 24;
     }
-    const float boxW = std::max(f1, box.Width - ABlock.PaddingLeft - ABlock.PaddingRight);
-    float avail = std::max(f2, box.ContentWidth);
+    const float boxW = std::max(boxFloor, box.Width - ABlock.PaddingLeft - ABlock.PaddingRight);
+    float avail = std::max(availFloor, box.ContentWidth);
     if (ABlock.WidthPercent > 0 && AViewport) {
         const float documentWidth = ViewportDocumentWidth(*AViewport);
         if (documentWidth > 0)

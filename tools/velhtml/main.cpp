@@ -32,6 +32,9 @@
 //   velhtml prepare [--generic] [--width W] FILE
 //                                     the whole preparation pipeline: the prepared
 //                                     document, and its block and hint counts on stderr
+//   velhtml scene [--width W] FILE    the paint items of the file's scene at width W
+//                                     (default 800) as JSON, text measured with the
+//                                     pinned fonts on the offscreen platform
 //
 // FILE "-" reads standard input. Exit codes: 0 done, 1 unreadable file, 2 bad usage.
 
@@ -59,6 +62,9 @@
 #include "HtmlViewer/Style/DocumentStylesheet.h"
 #include "HtmlViewer/Style/StyleDump.h"
 #include "HtmlViewer/Style/StyleResolution.h"
+#include "HtmlViewer/Text/QtTextBackend.h"
+#include "HtmlViewer/Viewport/SceneBuilder.h"
+#include "HtmlViewer/Viewport/SceneItemsDump.h"
 
 using namespace HtmlViewer;
 
@@ -177,7 +183,8 @@ int Usage()
                  "       velhtml kernel [--width W] FILE\n"
                  "       velhtml repair [--generic] FILE\n       velhtml fallback FILE\n"
                  "       velhtml tables [--width W] FILE\n"
-                 "       velhtml prepare [--generic] [--width W] FILE\n";
+                 "       velhtml prepare [--generic] [--width W] FILE\n"
+                 "       velhtml scene [--width W] FILE\n";
     return 2;
 }
 
@@ -217,7 +224,7 @@ int main(int argc, char** argv)
     }
     if (file.empty() || (verb != "tree" && verb != "serialize" && verb != "styles" && verb != "layout"
                              && verb != "kernel" && verb != "repair" && verb != "fallback" && verb != "prepare"
-                             && verb != "tables"))
+                             && verb != "tables" && verb != "scene"))
         return Usage();
 
     std::string html;
@@ -288,6 +295,22 @@ int main(int argc, char** argv)
             THtmlLayoutKernel kernel;
             BuildLayoutKernel(kernel, *BuildHtmlLayoutCached(html, width), width);
             std::cout << LayoutKernelToJsonText(kernel, 1) << '\n';
+        } catch (const std::exception& error) {
+            std::cerr << "velhtml: " << error.what() << '\n';
+            return 1;
+        }
+        return 0;
+    }
+    if (verb == "scene") {
+        try {
+            UsePinnedFontConfiguration();
+            EnsureOffscreenGuiApplication();
+            InstallQtTextBackend();
+            const auto blocks = BuildHtmlLayoutCached(html, width);
+            const THtmlLayoutKernel kernel = BuildLayoutKernel(*blocks, width);
+            std::vector<THtmlPaintItem> items;
+            const float height = BuildSceneItems(*blocks, width, true, nullptr, kernel, items);
+            std::cout << DumpSceneItemsJson(items, height);
         } catch (const std::exception& error) {
             std::cerr << "velhtml: " << error.what() << '\n';
             return 1;

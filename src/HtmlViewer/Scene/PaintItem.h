@@ -4,18 +4,49 @@
 // routines that text painting shares with the scene: a filled box with an optional
 // linear gradient, and box borders per side.
 
+#include "HtmlViewer/Forms/FormControlQueries.h"
+#include "HtmlViewer/Layout/LayoutCell.h"
 #include "HtmlViewer/Text/Canvas.h"
 #include "HtmlViewer/Text/LayoutTokens.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace HtmlViewer {
 
+// The kinds of paint item, in this order (the order is written to scene dumps).
+enum THtmlPaintItemKind : uint8_t { mpiText, mpiRule, mpiImage, mpiTableRow, mpiTableGroup, mpiContainer };
+
+// One painted box of the scene: a run of text (or a form control drawn by a text item),
+// a rule, an image, one table row, a whole table or a container with background, border
+// and nested HTML. Plain value record; fields in the scene's declared order. The table
+// records of the solved layout (row chrome, cell placement, solver trace) join it with
+// the table layout.
 struct THtmlPaintItem {
+    THtmlPaintItemKind Kind = mpiText;
+    uint64_t SourceNodeId = 0;
+    int32_t PaintOrder = 0;
+    int32_t SourceBlockIndex = 0;
+    int32_t SourceBlockCount = 0;
     TRectF Rect;
     std::string Text;
+    std::string NestedHtml;
+    float NestedVisualHeight = 0;
+    float NestedContentOffsetY = 0;
+    std::vector<std::string> Cells;
+    std::vector<THtmlLayoutCell> CellItems;
+    std::vector<TRectF> CellRects;
+    std::vector<int32_t> CellPaintOrder;
+    std::vector<TRectF> TableRowRects;
+    std::vector<int32_t> TableRowPaintOrder;
+    std::vector<float> TableColumnWidths;
+    float TableCellSpacing = 0;
+    bool TableBorderCollapse = false;
+    std::string TableKey;
     std::vector<THtmlTextLayoutToken> TextTokens;
+    bool HasTextBreakToken = false;
+    THtmlTextLayoutBreakToken TextBreakToken;
     float FontSize = 0;
     THtmlFontStyles FontStyles = 0;
     std::string FontFamily;
@@ -32,11 +63,56 @@ struct THtmlPaintItem {
     THtmlBorderEdges StrokeEdges = AllBorderEdges;
     THtmlBorderSideWidths StrokeSideWidths {};
     THtmlBorderSideColors StrokeSideColors {};
+    float PaddingLeft = 0;
+    float PaddingTop = 0;
+    float PaddingRight = 0;
+    float PaddingBottom = 0;
+    THtmlTextAlign TextAlign = mtaAuto;
+    THtmlVerticalAlign VerticalAlign = mvaTop;
+    std::string Url;
+    THtmlViewerFormControlKind FormControlKind = hfckNone;
+    std::string FormControlKey;
+    std::string ImageKey;
+    float ImageWidthHint = 0;
+    float ImageHeightHint = 0;
+    std::string ImageAlt;
+    std::string ImageCaption;
+    THtmlObjectFitKind ObjectFit = mofFill;
+    THtmlBackgroundPositionKind ObjectPositionX = mbpAuto;
+    THtmlBackgroundPositionKind ObjectPositionY = mbpAuto;
+    bool HasObjectPositionXPercent = false;
+    bool HasObjectPositionYPercent = false;
+    bool HasObjectPositionXPx = false;
+    bool HasObjectPositionYPx = false;
+    float ObjectPositionXPercent = 0;
+    float ObjectPositionYPercent = 0;
+    float ObjectPositionXPx = 0;
+    float ObjectPositionYPx = 0;
     float CornerRadius = 0;
     bool HasShadow = false;
     float TextIndent = 0;
     bool OverflowHidden = false;
     bool VisibilityHidden = false;
+    float Opacity = 1;
+    bool HasLocalClipRect = false;
+    TRectF LocalClipRect;
+    bool IsolationIsolate = false;
+    bool HasTransform = false;
+    float TransformTranslateX = 0;
+    float TransformTranslateY = 0;
+    float TransformScaleX = 1;
+    float TransformScaleY = 1;
+    float TransformRotationDeg = 0;
+    float TransformOriginX = 0;
+    float TransformOriginY = 0;
+    bool TransformOriginXIsPercent = false;
+    bool TransformOriginYIsPercent = false;
+    float TransformSkewXDeg = 0;
+    float TransformSkewYDeg = 0;
+    bool HasFilter = false;
+    float FilterBlurPx = 0;
+    float FilterBrightness = 1;
+    float FilterGrayscale = 0;
     THtmlBackgroundSizeKind BackgroundSize = mbsAuto;
     THtmlBackgroundRepeatKind BackgroundRepeat = mbrRepeat;
     bool HasBackgroundWidthPercent = false;
@@ -55,6 +131,11 @@ struct THtmlPaintItem {
     float BackgroundPositionYPercent = 0;
     float BackgroundPositionXPx = 0;
     float BackgroundPositionYPx = 0;
+    THtmlFloatKind FloatKind = mfNone;
+    THtmlPositionKind PositionKind = mpStatic;
+    int32_t ZIndex = 0;
+    bool HasEscapingPositiveZIndex = false;
+    int32_t EscapingPositiveZIndex = 0;
 };
 
 // Fills ARect with rounded corners: a linear gradient with the flag and at least two

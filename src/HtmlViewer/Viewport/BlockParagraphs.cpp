@@ -1,0 +1,240 @@
+// Block paragraphs for the line breaker and the measures of nested HTML.
+
+#include "HtmlViewer/Viewport/SceneServices.h"
+
+#include "Core/Utf8.h"
+#include "HtmlViewer/Dom/HtmlNode.h"
+#include "HtmlViewer/Parser/HtmlEntities.h"
+#include "HtmlViewer/Parser/HtmlParser.h"
+#include "HtmlViewer/Text/Paragraphs.h"
+#include "HtmlViewer/Text/TextMeasurement.h"
+#include "HtmlViewer/Text/Utf16Units.h"
+#include "HtmlViewer/Viewport/MeasureCache.h"
+#include "HtmlViewer/Viewport/SceneBuildContext.h"
+#include "HtmlViewer/Viewport/ViewportState.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace HtmlViewer {
+
+namespace {
+
+TAlphaColor RunColour(const THtmlLayoutBlock& ABlock, const THtmlLayoutRun& ARun)
+{
+    if (ARun.FontColor >= 0x01000000)
+        return ARun.FontColor;
+    if (ABlock.FontColor >= 0x01000000)
+        return ABlock.FontColor;
+    return 0xFF000000;
+}
+
+void ResolveRunFont(const THtmlLayoutBlock& ABlock, const THtmlLayoutRun& ARun, std::string& AFamily, float& ASize,
+    THtmlFontStyles& AStyles)
+{
+    AFamily = ARun.FontFamily;
+    ASize = ARun.FontSize;
+    if (ABlock.Kind == mlbHeading)
+        ASize = std::max(16.0f, ARun.FontSize);
+    else if (ABlock.Kind == mlbPreformatted && Velmora::Core::Trim(AFamily).empty())
+        AFamily = "Consolas";
+    AStyles = BlockFontStyles(ARun.Bold, ARun.Italic, ARun.Underline);
+}
+
+void AppendRunToParagraphFragments(std::vector<THtmlParagraphFragment>& AFragments, const std::string& AText,
+    const THtmlLayoutBlock& ABlock, const THtmlLayoutRun& ARun, int32_t AOffset)
+{
+    if (AText.empty() || ARun.Kind != mlrText)
+        return;
+    std::string family;
+    float size = 0;
+    THtmlFontStyles styles = 0;
+    ResolveRunFont(ABlock, ARun, family, size, styles);
+    const TAlphaColor colour = RunColour(ABlock, ARun);
+    const int32_t length = static_cast<int32_t>(Utf16Length(AText));
+    if (!AFragments.empty()) {
+        THtmlParagraphFragment& last = AFragments.back();
+        const bool sameSource = (last.SourceNodeId == 0 && ARun.SourceNodeId == 0)
+            || (last.SourceNodeId == ARun.SourceNodeId
+                && last.SourceTextOffset + last.SourceTextLength == ARun.SourceTextOffset + AOffset);
+        if (last.Kind == mlrText && !last.IsTabStop && !ARun.IsTabStop && last.IsEditorPlaceholder == ARun.IsEditorPlaceholder
+            && !last.Text.empty() && last.FontSize == size && last.FontStyles == styles
+            && Velmora::Core::AsciiEqualsIgnoreCase(last.FontFamily, family) && last.FontColor == colour
+            && last.BackgroundColor == ARun.BackgroundColor && last.StrikeThrough == ARun.StrikeThrough
+            && std::fabs(last.LineHeight - ARun.LineHeight) < 0.01f && std::fabs(last.LetterSpacing - ARun.LetterSpacing) < 0.01f
+            && last.NoWrapText == ARun.NoWrapText && last.WordBreakKind == ARun.WordBreakKind
+            && last.OverflowWrapKind == ARun.OverflowWrapKind && Velmora::Core::AsciiEqualsIgnoreCase(last.LinkHref, ARun.LinkHref)
+            && sameSource) {
+            last.Text += AText;
+            last.SourceTextLength += length;
+            return;
+        }
+    }
+    THtmlParagraphFragment fragment;
+    fragment.Kind = mlrText;
+    fragment.Text = AText;
+    fragment.SourceNodeId = ARun.SourceNodeId;
+    fragment.SourceTextOffset = AOffset + ARun.SourceTextOffset;
+    fragment.SourceTextLength = ARun.SourceNodeId != 0 ? length : 0;
+    fragment.IsEditorPlaceholder = ARun.IsEditorPlaceholder;
+    fragment.IsTabStop = ARun.IsTabStop;
+    fragment.TabIntervalPx = ARun.TabIntervalPx;
+    fragment.TabPositionPx = ARun.TabPositionPx;
+    fragment.TabAlignment = ARun.TabAlignment;
+    fragment.TabLeader = ARun.TabLeader;
+    fragment.FontFamily = family;
+    fragment.FontSize = size;
+    fragment.FontStyles = styles;
+    fragment.FontColor = colour;
+    fragment.BackgroundColor = ARun.BackgroundColor;
+    fragment.StrikeThrough = ARun.StrikeThrough;
+    fragment.LineHeight = ARun.LineHeight;
+    fragment.LetterSpacing = ARun.LetterSpacing;
+    fragment.NoWrapText = ARun.NoWrapText;
+    fragment.WordBreakKind = ARun.WordBreakKind;
+    fragment.OverflowWrapKind = ARun.OverflowWrapKind;
+    fragment.LinkHref = ARun.LinkHref;
+    AFragments.push_back(std::move(fragment));
+}
+
+bool NodeHasMeaningfulContent(const THtmlNode* ANode)
+{
+    if (!ANode)
+        return false;
+    if (ANode->Kind == hnText) {
+        std::string text = DecodeHtmlText(DecodeHtmlText(ANode->Text));
+        for (size_t at = text.find("\xC2\xA0"); at != std::string::npos; at = text.find("\xC2\xA0", at))
+            text.replace(at, 2, " ");
+        return !Velmora::Core::Trim(text).empty();
+    }
+    if (ANode->Kind == hnElement) {
+        const std::string tag = Velmora::Core::AsciiLowerCase(ANode->TagName);
+        if (tag == "style" || tag == "script" || tag == "meta" || tag == "link" || tag == "head")
+            return false;
+        if (tag == "img" || tag == "picture" || tag == "svg" || tag == "canvas" || tag == "video" || tag == "hr")
+            return true;
+    }
+    for (int i = 0; i < ANode->Children.Count(); ++i) {
+        if (NodeHasMeaningfulContent(ANode->Children[i]))
+            return true;
+    }
+    return false;
+}
+
+int32_t CountCapped(const std::string& ALower, const char* ANeedle, int32_t ACap)
+{
+    int32_t count = 0;
+    for (size_t at = ALower.find(ANeedle); at != std::string::npos && count < ACap; at = ALower.find(ANeedle, at + 1))
+        ++count;
+    return count;
+}
+
+}
+
+std::vector<THtmlParagraph> BuildBlockParagraphs(const THtmlLayoutBlock& ABlock)
+{
+    std::vector<THtmlParagraph> paragraphs;
+    std::vector<THtmlParagraphFragment> pending;
+    bool hadContent = false;
+    for (const auto& run : ABlock.Runs) {
+        if (run.Kind == mlrImage || run.Kind == mlrFormControl || !run.Text.empty())
+            hadContent = true;
+        if (run.Kind == mlrImage) {
+            if (!Velmora::Core::Trim(run.ImageUrl).empty())
+                AppendImageFragment(pending, run);
+            continue;
+        }
+        if (run.Kind == mlrFormControl) {
+            if (run.FormControlKind != hfckNone && run.FormControlKind != hfckHidden)
+                AppendFormControlFragment(pending, run);
+            continue;
+        }
+        int32_t offset = 0;
+        size_t start = 0;
+        while (true) {
+            const size_t end = run.Text.find("\r\n", start);
+            const std::string piece = run.Text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+            if (!piece.empty()) {
+                AppendRunToParagraphFragments(pending, piece, ABlock, run, offset);
+                offset += static_cast<int32_t>(Utf16Length(piece));
+            }
+            if (end == std::string::npos)
+                break;
+            if (run.IsStructuralBreak) {
+                AppendTextParagraph(paragraphs, pending, mpbLineBreak, run.SourceNodeId, run.SourceTextLength);
+                AssignParagraphBreakStyle(paragraphs.back(), run);
+                std::string family;
+                float size = 0;
+                THtmlFontStyles styles = 0;
+                ResolveRunFont(ABlock, run, family, size, styles);
+                paragraphs.back().BreakStyle.FontFamily = family;
+                paragraphs.back().BreakStyle.FontSize = size;
+                paragraphs.back().BreakStyle.FontStyles = styles;
+                paragraphs.back().BreakStyle.FontColor = RunColour(ABlock, run);
+            } else {
+                AppendTextParagraph(paragraphs, pending, mpbLineBreak, 0, 0);
+            }
+            pending.clear();
+            offset += 2;
+            start = end + 2;
+        }
+    }
+    if (!pending.empty() || (hadContent && paragraphs.empty()))
+        AppendTextParagraph(paragraphs, pending, mpbParagraph, 0, 0);
+    return paragraphs;
+}
+
+bool NestedHtmlHasMeaningfulContent(const std::string& AHtml)
+{
+    if (Velmora::Core::Trim(AHtml).empty())
+        return false;
+    const std::string key = "meaningful-html|" + Md5Hex(AHtml);
+    float value = 0;
+    if (TryGetMeasureCacheValue(key, value))
+        return value > 0;
+    const auto root = ParseHtmlTreeLight(AHtml);
+    const bool result = NodeHasMeaningfulContent(root.get());
+    StoreMeasureCacheValue(key, result ? 1 : 0);
+    return result;
+}
+
+float EstimateNestedHtmlHeight(const std::string& AHtml, float AWidth)
+{
+    if (Velmora::Core::Trim(AHtml).empty())
+        return 0;
+    const std::string lower = Velmora::Core::AsciiLowerCase(AHtml);
+    const int32_t tables = CountCapped(lower, "<table", 12);
+    const int32_t rows = CountCapped(lower, "<tr", 24);
+    const int32_t images = CountCapped(lower, "<img", 12) + CountCapped(lower, "<picture", 6);
+    const int32_t n = std::max(2, CountCapped(lower, "<li", 24) + CountCapped(lower, "<p", 24) + CountCapped(lower, "<div", 24)
+            + CountCapped(lower, "<h", 12) + tables + images);
+    float e = std::max(48.0f, std::min(420.0f, 22.0f * n));
+    if (tables > 0)
+        e = std::max(e, 26.0f * rows);
+    if (images > 0)
+        e += 54.0f * std::min(images, 3);
+    if (NestedHtmlHasExplicitHeight(AHtml))
+        e = std::max(e, 120.0f);
+    return std::min(e, std::max(96.0f, 4 * AWidth));
+}
+
+float MeasureNestedHtmlHeight(const std::string& AHtml, float AWidth, THtmlViewerViewport* AViewport)
+{
+    if (Velmora::Core::Trim(AHtml).empty())
+        return 0;
+    if (AViewport) {
+        const THtmlViewerViewportState& state = ViewportState(*AViewport);
+        // The fast first layout estimates instead of building every nested scene.
+        if (state.FFastLayoutPassActive)
+            return EstimateNestedHtmlHeight(AHtml, AWidth);
+        TSceneBuildContextScope scope;
+        scope.Context().ActiveViewport = AViewport;
+        scope.Context().EmbeddedStylesText = state.FEmbeddedStylesText;
+        const THtmlSharedSceneEntry entry = BuildNestedHtmlScene(AHtml, AWidth, AViewport);
+        return entry ? entry->Height : 0;
+    }
+    const THtmlSharedSceneEntry entry = BuildNestedHtmlScene(AHtml, AWidth, CurrentSceneBuildContext().ActiveViewport);
+    return entry ? entry->Height : 0;
+}
+
+}

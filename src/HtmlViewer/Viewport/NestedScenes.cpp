@@ -1,0 +1,300 @@
+#include "HtmlViewer/Viewport/NestedScenes.h"
+
+#include "Core/Exceptions.h"
+#include "Core/Utf8.h"
+#include "HtmlViewer/Layout/LayoutEntry.h"
+#include "HtmlViewer/MailPrep/MailText.h"
+#include "HtmlViewer/Text/ComponentLog.h"
+#include "HtmlViewer/Text/RegEx.h"
+#include "HtmlViewer/Text/TextMeasurement.h"
+#include "HtmlViewer/Viewport/LayerGeometry.h"
+#include "HtmlViewer/Viewport/SceneBuildContext.h"
+#include "HtmlViewer/Viewport/SceneBuilder.h"
+#include "HtmlViewer/Viewport/SceneCache.h"
+#include "HtmlViewer/Viewport/ScenePaintOrder.h"
+#include "HtmlViewer/Viewport/ViewportState.h"
+
+#include <algorithm>
+#include <list>
+#include <mutex>
+#include <unordered_map>
+
+namespace HtmlViewer {
+
+namespace {
+
+constexpr size_t MaxCacheableNestedLength = 2097152;
+
+struct TNestedSceneCache {
+    std::mutex Monitor;
+    std::unordered_map<std::string, THtmlSharedSceneEntry> Scenes;
+    std::list<std::string> Order;
+    std::unordered_map<std::string, std::list<std::string>::iterator> Positions;
+    std::unordered_map<std::string, int32_t> Costs;
+    int64_t TotalCost = 0;
+};
+
+TNestedSceneCache& Cache()
+{
+    static TNestedSceneCache cache;
+    return cache;
+}
+
+void Log(const std::string& AText) { WriteComponentLog(MailHtmlLogChannel, AText); }
+
+void TouchLocked(TNestedSceneCache& ACache, const std::string& AKey)
+{
+    const auto found = ACache.Positions.find(AKey);
+    if (found != ACache.Positions.end())
+        ACache.Order.erase(found->second);
+    ACache.Order.push_back(AKey);
+    ACache.Positions[AKey] = std::prev(ACache.Order.end());
+}
+
+void EvictLocked(TNestedSceneCache& ACache)
+{
+    while (!ACache.Order.empty() && (ACache.Order.size() > MaxNestedSceneEntries || ACache.TotalCost > MaxNestedSceneCost)) {
+        const std::string key = ACache.Order.front();
+        ACache.Order.pop_front();
+        ACache.Positions.erase(key);
+        if (IsComponentLogEnabled())
+            Log("nested-cache evict key=" + key.substr(0, 12) + " entries=" + std::to_string(ACache.Order.size())
+                + " total=" + std::to_string(ACache.TotalCost));
+        ACache.TotalCost -= ACache.Costs[key];
+        ACache.Costs.erase(key);
+        ACache.Scenes.erase(key);
+    }
+}
+
+void ClearNestedScenes()
+{
+    TNestedSceneCache& cache = Cache();
+    std::lock_guard lock(cache.Monitor);
+    cache.Scenes.clear();
+    cache.Order.clear();
+    cache.Positions.clear();
+    cache.Costs.clear();
+    cache.TotalCost = 0;
+}
+
+const bool NestedClearRegistered = [] {
+    SetNestedSceneCacheClear(&ClearNestedScenes);
+    return true;
+}();
+
+bool Countable(const THtmlLayoutBlock& ABlock)
+{
+    return !ABlock.VisibilityHidden && ABlock.PositionKind != mpAbsolute && ABlock.FloatKind == mfNone;
+}
+
+bool IsUsableNestedHtml(const std::string& AHtml)
+{
+    return !Velmora::Core::Trim(AHtml).empty() && AHtml.size() <= MaxCacheableNestedLength;
+}
+
+THtmlSharedSceneEntry BuildNestedHtmlSceneCached(const std::string& AHtml, float AWidth, THtmlViewerViewport* AViewport)
+{
+    // 1.
+    auto empty = std::make_shared<THtmlSceneCacheEntry>();
+    if (Velmora::Core::Trim(AHtml).empty())
+        return empty;
+    // 2.
+    THtmlSceneBuildContext& context = CurrentSceneBuildContext();
+    THtmlViewerViewport* viewport = AViewport ? AViewport : context.ActiveViewport;
+    float width = std::max(24.0f, AWidth);
+    float css = context.CssViewportWidth > 0 ? context.CssViewportWidth : 0;
+    if (!(css > 0) && viewport && ViewportDocumentWidth(*viewport) > 0)
+        css = ViewportDocumentWidth(*viewport);
+    if (!(css > 0))
+        css = width;
+    const std::string styles = context.EmbeddedStylesText;
+    // 3. The request map.
+    const bool cacheable = AHtml.size() + styles.size() <= MaxCacheableNestedLength;
+    std::string requestKey;
+    TNestedSceneCache& cache = Cache();
+    if (cacheable) {
+        requestKey = NestedSceneRequestKey(AHtml, styles, width, css, viewport);
+        std::string sceneKey;
+        if (TryGetNestedSceneRequest(requestKey, sceneKey)) {
+            std::lock_guard lock(cache.Monitor);
+            const auto found = cache.Scenes.find(sceneKey);
+            if (found != cache.Scenes.end()) {
+                TouchLocked(cache, sceneKey);
+                THtmlSharedSceneEntry entry = found->second;
+                MapNestedSceneRequestKey(requestKey, sceneKey);
+                return entry;
+            }
+        }
+        if (!sceneKey.empty())
+            RemoveNestedSceneRequest(requestKey);
+    }
+    // 4. Embedded styles are in force through the context, not inside the fragment.
+    std::string html = styles.empty() ? AHtml : StripEmbeddedStyleElements(AHtml);
+    // 8.
+    const int32_t depth = context.NestedBuildDepth + 1;
+    context.NestedBuildDepth = depth;
+    if (html.size() > 2048 && width < 40)
+        width = 40;
+    std::string sceneKey;
+    std::string guardKey;
+    bool entered = false;
+    const auto finish = [&] {
+        if (entered) {
+            LeaveNestedBuild(sceneKey);
+            LeaveNestedBuild(guardKey);
+        }
+        context.NestedBuildDepth = depth - 1;
+    };
+    try {
+        // 9-10. Keys; the depth limit.
+        std::string shortHash = Md5Hex(html).substr(0, 12);
+        if (depth > MaxNestedSceneDepth) {
+            Log("nested-scene depth limit hit depth=" + std::to_string(depth - 1) + " html=" + shortHash);
+            html = BuildFallbackHtmlDocument(html);
+            shortHash = Md5Hex(html).substr(0, 12);
+        }
+        sceneKey = NestedSceneKey(html, styles, width, css, viewport);
+        guardKey = NestedHtmlGuardKey(html);
+        // 11. Recursion guard.
+        if (IsNestedBuildActive(sceneKey) || IsNestedBuildActive(guardKey)) {
+            Log("nested-scene reentrant guard hit depth=" + std::to_string(depth - 1) + " html=" + shortHash);
+            finish();
+            return empty;
+        }
+        // 12.
+        EnterNestedBuild(sceneKey);
+        EnterNestedBuild(guardKey);
+        entered = true;
+        // 13. The scene map.
+        if (IsUsableNestedHtml(html)) {
+            std::lock_guard lock(cache.Monitor);
+            const auto found = cache.Scenes.find(sceneKey);
+            if (found != cache.Scenes.end()) {
+                TouchLocked(cache, sceneKey);
+                THtmlSharedSceneEntry entry = found->second;
+                if (cacheable)
+                    MapNestedSceneRequestKey(requestKey, sceneKey);
+                finish();
+                return entry;
+            }
+        }
+        // 14. Build.
+        auto entry = std::make_shared<THtmlSceneCacheEntry>();
+        {
+            TSceneBuildContextScope scope;
+            scope.Context().ActiveViewport = viewport;
+            const THtmlSharedLayoutBlocks blocks = BuildHtmlLayoutCached(html, width, css, styles);
+            ComputeCollapsibleMargins(*blocks, *entry);
+            const THtmlLayoutKernel kernel = BuildLayoutKernel(*blocks, width);
+            const float height = BuildSceneItems(*blocks, width, false, viewport, kernel, entry->Items);
+            SortItemsIntoPaintOrder(entry->Items);
+            entry->ItemVisualBounds.reserve(entry->Items.size());
+            for (const auto& item : entry->Items)
+                entry->ItemVisualBounds.push_back(ComputePaintItemVisualBounds(item));
+            entry->Height = ExtendContentHeightToItems(height, entry->Items, viewport, 0);
+        }
+        // 15. Store.
+        if (IsUsableNestedHtml(html) && entry->Items.size() <= MaxNestedSceneEntries) {
+            std::lock_guard lock(cache.Monitor);
+            if (!cache.Scenes.count(sceneKey)) {
+                const int32_t cost = NestedSceneCost(*entry, html.size());
+                cache.Scenes.emplace(sceneKey, entry);
+                TouchLocked(cache, sceneKey);
+                cache.Costs[sceneKey] = cost;
+                cache.TotalCost += cost;
+                if (cacheable)
+                    MapNestedSceneRequestKey(requestKey, sceneKey);
+                EvictLocked(cache);
+            }
+        }
+        finish();
+        return entry;
+    } catch (const Velmora::Core::EAbort&) {
+        finish();
+        throw;
+    } catch (const Velmora::Core::Exception& error) {
+        Log("nested-scene build failed depth=" + std::to_string(depth) + " err=" + error.what());
+        finish();
+        return empty;
+    } catch (...) {
+        finish();
+        throw;
+    }
+}
+
+}
+
+int32_t NestedSceneCost(const THtmlSceneCacheEntry& AEntry, size_t AHtmlLength)
+{
+    const int64_t cost = static_cast<int64_t>(AEntry.Items.size()) * 512 + static_cast<int64_t>(AHtmlLength) * 2
+        + static_cast<int64_t>(AEntry.ItemVisualBounds.size()) * 16;
+    return static_cast<int32_t>(std::clamp<int64_t>(cost, 1, 2147483647));
+}
+
+size_t NestedSceneCacheCount()
+{
+    TNestedSceneCache& cache = Cache();
+    std::lock_guard lock(cache.Monitor);
+    return cache.Scenes.size();
+}
+
+int64_t NestedSceneCacheTotalCost()
+{
+    TNestedSceneCache& cache = Cache();
+    std::lock_guard lock(cache.Monitor);
+    return cache.TotalCost;
+}
+
+std::string StripEmbeddedStyleElements(const std::string& AHtml)
+{
+    if (Velmora::Core::AsciiFindIgnoreCase(AHtml, "data-htmlviewer-embedded-styles") == std::string::npos)
+        return AHtml;
+    return CachedRegExReplace(AHtml,
+        R"re((?is)<style\b[^>]*\bdata-htmlviewer-embedded-styles\s*=\s*["']?1["']?[^>]*>.*?</style\s*>)re", "");
+}
+
+void ComputeCollapsibleMargins(const THtmlLayoutBlocks& ABlocks, THtmlSceneCacheEntry& AEntry)
+{
+    for (const auto& block : ABlocks) {
+        if (!Countable(block))
+            continue;
+        if (block.Kind != mlbTableRow && block.ClearKind == mcNone) {
+            AEntry.HasLeadingCollapsibleMargin = true;
+            AEntry.LeadingCollapsibleMargin = block.MarginTop;
+        }
+        break;
+    }
+    for (auto it = ABlocks.rbegin(); it != ABlocks.rend(); ++it) {
+        if (!Countable(*it))
+            continue;
+        if (it->Kind != mlbTableRow && it->ClearKind == mcNone) {
+            AEntry.HasTrailingCollapsibleMargin = true;
+            AEntry.TrailingCollapsibleMargin = it->MarginBottom;
+        }
+        break;
+    }
+}
+
+THtmlSharedSceneEntry BuildNestedHtmlScene(const std::string& AHtml, float AWidth, THtmlViewerViewport* AViewport)
+{
+    (void)NestedClearRegistered;
+    // 1-2. The viewport's styles and width fill what the thread's context lacks.
+    THtmlSceneBuildContext& context = CurrentSceneBuildContext();
+    THtmlViewerViewport* viewport = AViewport ? AViewport : context.ActiveViewport;
+    TSceneBuildContextScope scope;
+    if (viewport) {
+        const THtmlViewerViewportState& state = ViewportState(*viewport);
+        if (context.EmbeddedStylesText.empty() && !state.FEmbeddedStylesText.empty())
+            context.EmbeddedStylesText = state.FEmbeddedStylesText;
+        if (!(context.CssViewportWidth > 0) && ViewportDocumentWidth(*viewport) > 0)
+            context.CssViewportWidth = ViewportDocumentWidth(*viewport);
+        if (!context.ActiveViewport)
+            context.ActiveViewport = viewport;
+    }
+    // 3. The depth and the guard lists stay with the outer build after the scope ends,
+    //    restored by the cached build itself.
+    THtmlSharedSceneEntry entry = BuildNestedHtmlSceneCached(AHtml, AWidth, viewport);
+    return entry;
+}
+
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+// Scenes of nested HTML (the content of containers and cells), laid out on their own
+// and cached process-wide by scene key: at most 4096 entries and a total cost of
+// 100663296, least recently used out first. A request map finds the scene of a raw HTML
+// text before it is prepared. Nesting deeper than 40 builds lays out the plain fallback
+// document; a build that would recurse into itself gives an empty scene.
+
+#include "HtmlViewer/Viewport/SceneServices.h"
+
+#include <cstdint>
+#include <string>
+
+namespace HtmlViewer {
+
+inline constexpr size_t MaxNestedSceneEntries = 4096;
+inline constexpr int64_t MaxNestedSceneCost = 100663296;
+inline constexpr int32_t MaxNestedSceneDepth = 40;
+
+int32_t NestedSceneCost(const THtmlSceneCacheEntry& AEntry, size_t AHtmlLength);
+size_t NestedSceneCacheCount();
+int64_t NestedSceneCacheTotalCost();
+// The HTML without the style elements that carry data-htmlviewer-embedded-styles="1".
+std::string StripEmbeddedStyleElements(const std::string& AHtml);
+void ComputeCollapsibleMargins(const THtmlLayoutBlocks& ABlocks, THtmlSceneCacheEntry& AEntry);
+
+}

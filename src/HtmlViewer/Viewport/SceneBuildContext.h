@@ -1,0 +1,60 @@
+#pragma once
+
+// The scene-build context of the calling thread: what a scene build running on this
+// thread knows beside its arguments (the viewport being built, none for background
+// builds; its embedded style text; the CSS viewport width; the natural-size snapshot
+// and image generation of the build; the cancel query of a warm-up; the nesting depths
+// and the guard lists of nested builds and nested intrinsic measurements).
+//
+// Whoever starts a build saves the context, sets it and restores it on every way out:
+// TSceneBuildContextScope does that.
+
+#include "HtmlViewer/Images/ImageNaturalSize.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace HtmlViewer {
+
+class THtmlViewerViewport;
+
+// Answers true when preparation or scene building is to stop.
+using THtmlViewerPrepareCancelQuery = std::function<bool()>;
+
+struct THtmlSceneBuildContext {
+    THtmlViewerViewport* ActiveViewport = nullptr;
+    std::string EmbeddedStylesText;
+    std::string EmbeddedStylesDigest;
+    float CssViewportWidth = 0;
+    std::shared_ptr<const THtmlNaturalSizeSnapshot> NaturalSizeSnapshot;
+    int64_t BuildImageGeneration = 0;
+    bool HasBuildImageGeneration = false;
+    THtmlViewerPrepareCancelQuery CancelQuery;
+    int32_t NestedBuildDepth = 0;
+    int32_t NestedDrawDepth = 0;
+    std::string ActiveNestedBuilds;
+    std::string ActiveNestedIntrinsics;
+};
+
+THtmlSceneBuildContext& CurrentSceneBuildContext();
+
+// Raises the abort exception with "HTML scene preparation cancelled." when the thread's
+// cancel query asks to stop.
+void CheckSceneBuildCancelled();
+
+// Saves the thread's context on creation and puts it back on destruction.
+class TSceneBuildContextScope {
+public:
+    TSceneBuildContextScope();
+    ~TSceneBuildContextScope();
+    TSceneBuildContextScope(const TSceneBuildContextScope&) = delete;
+    TSceneBuildContextScope& operator=(const TSceneBuildContextScope&) = delete;
+    THtmlSceneBuildContext& Context() { return CurrentSceneBuildContext(); }
+
+private:
+    THtmlSceneBuildContext FSaved;
+};
+
+}

@@ -1,0 +1,421 @@
+#include "HtmlViewer/Viewport/SceneBuilder.h"
+
+#include "Core/Utf8.h"
+#include "HtmlViewer/Layout/LayoutGeometry.h"
+#include "HtmlViewer/Text/ComponentLog.h"
+#include "HtmlViewer/Text/TextPainting.h"
+#include "HtmlViewer/Viewport/BlockBox.h"
+#include "HtmlViewer/Viewport/BlockFlow.h"
+#include "HtmlViewer/Viewport/BlockPaintItems.h"
+#include "HtmlViewer/Viewport/SceneBuildContext.h"
+#include "HtmlViewer/Viewport/ScenePositioning.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+namespace HtmlViewer {
+
+namespace {
+
+std::string Format(const char* AFormat, auto... AArgs)
+{
+    char buffer[512];
+    std::snprintf(buffer, sizeof buffer, AFormat, AArgs...);
+    return buffer;
+}
+
+void Log(const std::string& AText) { WriteComponentLog(MailHtmlLogChannel, AText); }
+
+const char* BoolText(bool AValue) { return AValue ? "True" : "False"; }
+
+bool Floats(const THtmlLayoutBlock& ABlock) { return ABlock.FloatKind == mfLeft || ABlock.FloatKind == mfRight; }
+
+bool FloatsActive(const THtmlBlockFlowContext& AFlow) { return AFlow.FloatBandTop >= 0; }
+
+void EmitSceneItem(std::vector<THtmlPaintItem>& AItems, const THtmlPaintItem& AItem)
+{
+    if (AItems.size() == AItems.capacity())
+        AItems.reserve(std::max<size_t>(8, AItems.capacity() * 2));
+    AItems.push_back(AItem);
+    AItems.back().PaintOrder = static_cast<int32_t>(AItems.size() - 1);
+}
+
+void EmitFormControlItem(std::vector<THtmlPaintItem>& AItems, const THtmlPaintItem& AParent,
+    const THtmlTextLayoutToken& AToken, float AOpacity, bool AHidden, THtmlPositionKind APosition, int32_t AZIndex)
+{
+    if (AToken.Kind != mlrFormControl || AToken.FormControlKind == hfckNone || AToken.FormControlKind == hfckHidden
+        || AToken.SourceNodeId == 0)
+        return;
+    THtmlPaintItem item;
+    item.Kind = mpiText;
+    item.SourceNodeId = AToken.SourceNodeId;
+    item.SourceBlockIndex = AParent.SourceBlockIndex;
+    item.SourceBlockCount = AParent.SourceBlockCount;
+    item.FormControlKind = AToken.FormControlKind;
+    item.FormControlKey = AToken.FormControlKey;
+    item.Rect = { AToken.Rect.Left + std::max(0.0f, AToken.FormControlMarginLeft),
+        AToken.Rect.Top + std::max(0.0f, AToken.FormControlMarginTop),
+        AToken.Rect.Right - std::max(0.0f, AToken.FormControlMarginRight),
+        AToken.Rect.Bottom - std::max(0.0f, AToken.FormControlMarginBottom) };
+    if (!(item.Rect.Width() > 0) || !(item.Rect.Height() > 0))
+        return;
+    item.FontSize = AToken.FontSize;
+    item.FontStyles = AToken.FontStyles;
+    item.FontFamily = AToken.FontFamily;
+    item.FontColor = AToken.FontColor;
+    item.FillColor = AToken.BackgroundColor;
+    item.StrokeColor = AToken.FormControlBorderColor;
+    item.StrokeThickness = AToken.FormControlBorderWidth;
+    if (item.StrokeThickness > 0)
+        item.StrokeEdges = AllBorderEdges;
+    item.CornerRadius = AToken.FormControlBorderRadius;
+    item.HasLinearGradient = AToken.FormControlHasLinearGradient;
+    item.LinearGradientAngleDeg = AToken.FormControlLinearGradientAngleDeg;
+    item.LinearGradientStops = AToken.FormControlLinearGradientStops;
+    item.HasShadow = AToken.FormControlHasShadow;
+    item.PaddingLeft = AToken.FormControlPaddingLeft;
+    item.PaddingTop = AToken.FormControlPaddingTop;
+    item.PaddingRight = AToken.FormControlPaddingRight;
+    item.PaddingBottom = AToken.FormControlPaddingBottom;
+    item.TextAlign = AToken.FormControlTextAlign;
+    item.Opacity = AOpacity;
+    item.VisibilityHidden = AHidden;
+    item.PositionKind = APosition;
+    item.ZIndex = AZIndex;
+    EmitSceneItem(AItems, item);
+}
+
+// A container with an escaping positive z-index becomes its box and, above it, its content.
+void EmitPaintItemWithFormControls(std::vector<THtmlPaintItem>& AItems, const THtmlPaintItem& AItem)
+{
+    if (AItem.Kind == mpiContainer && AItem.HasEscapingPositiveZIndex) {
+        THtmlPaintItem box = AItem;
+        box.NestedHtml.clear();
+        box.NestedVisualHeight = 0;
+        box.NestedContentOffsetY = 0;
+        box.HasEscapingPositiveZIndex = false;
+        box.EscapingPositiveZIndex = 0;
+        EmitSceneItem(AItems, box);
+        THtmlPaintItem content = AItem;
+        content.FillColor = 0;
+        content.HasLinearGradient = false;
+        content.LinearGradientStops.clear();
+        content.BackgroundImageKey.clear();
+        content.StrokeThickness = 0;
+        content.HasShadow = false;
+        EmitSceneItem(AItems, content);
+    } else {
+        EmitSceneItem(AItems, AItem);
+    }
+    if (AItem.FormControlKind == hfckNone) {
+        for (const auto& token : AItem.TextTokens)
+            EmitFormControlItem(AItems, AItem, token, AItem.Opacity, AItem.VisibilityHidden, AItem.PositionKind, AItem.ZIndex);
+    }
+    if (AItem.Kind == mpiTableRow || AItem.Kind == mpiTableGroup) {
+        const size_t count = std::min(AItem.CellItems.size(), AItem.CellRects.size());
+        for (size_t i = 0; i < count; ++i) {
+            const THtmlLayoutCell& cell = AItem.CellItems[i];
+            if (cell.VisibilityHidden || !CellHasFormControls(cell))
+                continue;
+            float height = 0;
+            const auto tokens = BuildTableCellParagraphTokens(GetViewerTextLayoutMetrics(), cell, AItem.CellRects[i], height);
+            for (const auto& token : tokens)
+                EmitFormControlItem(AItems, AItem, token, cell.Opacity, cell.VisibilityHidden, cell.PositionKind, cell.ZIndex);
+        }
+    }
+}
+
+struct TDeferredAbsolute {
+    THtmlPaintItem Item;
+    THtmlLayoutBlock Block;
+};
+
+}
+
+bool HtmlHasFormControlTag(std::string_view AHtml)
+{
+    for (const char* tag : { "<input", "<select", "<textarea", "<button" }) {
+        if (Velmora::Core::AsciiFindIgnoreCase(AHtml, tag) != std::string_view::npos)
+            return true;
+    }
+    return false;
+}
+
+bool CellHasFormControls(const THtmlLayoutCell& ACell)
+{
+    for (const auto& run : ACell.Runs) {
+        if (run.Kind == mlrFormControl && run.FormControlKind != hfckNone && run.FormControlKind != hfckHidden)
+            return true;
+    }
+    return HtmlHasFormControlTag(ACell.ContentHtml) || HtmlHasFormControlTag(ACell.NestedHtml);
+}
+
+float BuildSceneItems(const THtmlLayoutBlocks& ABlocks, float AWidth, bool ARoot, THtmlViewerViewport* AViewport,
+    const THtmlLayoutKernel& AKernel, std::vector<THtmlPaintItem>& AItems)
+{
+    // 1. Start.
+    AItems.clear();
+    AItems.reserve(ABlocks.size());
+    std::vector<TDeferredAbsolute> deferred;
+    THtmlBlockFlowContext flow;
+    ResetBlockFlowContext(flow);
+    float maxBottom = 0;
+    THtmlTableGroupMetricsMap metrics;
+
+    const auto deferAbsolute = [&](THtmlPaintItem& AItem, const THtmlLayoutBlock& ABlock) {
+        if (deferred.size() == deferred.capacity())
+            deferred.reserve(std::max<size_t>(4, deferred.capacity() * 2));
+        deferred.push_back({ std::move(AItem), ABlock });
+    };
+
+    int32_t i = 0;
+    const int32_t count = static_cast<int32_t>(ABlocks.size());
+    while (i < count) {
+        // 2. Cancellation.
+        CheckSceneBuildCancelled();
+        // 3. The working copy.
+        THtmlLayoutBlock block = ABlocks[i];
+        ResolveBlockPercentPadding(block, std::max(0.0f, AWidth));
+        CollapseNestedLeadingMargin(block, AWidth, AViewport);
+        // 4. Empty blocks pass their margins through.
+        if (IsEmptyMarginCollapseBlock(block)) {
+            if (flow.PreviousCollapsible && !FloatsActive(flow)) {
+                flow.PendingBottomMargin = CollapseAdjoiningMargins(
+                    CollapseAdjoiningMargins(flow.PendingBottomMargin, block.MarginTop), block.MarginBottom);
+            } else {
+                flow.TopPos += flow.PendingBottomMargin;
+                flow.PendingBottomMargin = CollapseAdjoiningMargins(block.MarginTop, block.MarginBottom);
+            }
+            flow.PreviousCollapsible = true;
+            if (ARoot)
+                Log(Format("scene-block idx=%d empty-margin-collapse pending=%.1f", i, flow.PendingBottomMargin));
+            ++i;
+            continue;
+        }
+        // 5. Fragment.
+        TRectF outer;
+        TRectF content;
+        const bool hasFragment = TryGetBlockFragmentBoxes(AKernel, i, outer, content);
+        // 6. Diagnostics.
+        std::string prefix;
+        const auto started = std::chrono::steady_clock::now();
+        if (ARoot) {
+            prefix = Format("scene-block idx=%d kind=%d rows=%d cells=%d nestedLen=%d tableKey=%s", i,
+                static_cast<int>(block.Kind), block.TableRowIndex, static_cast<int>(block.Cells.size()),
+                static_cast<int>(block.NestedHtml.size()), block.TableKey.substr(0, 40).c_str());
+            Log(prefix + " start");
+        }
+        const auto done = [&](const std::string& ASuffix) {
+            if (!ARoot)
+                return;
+            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
+                                .count();
+            Log(prefix + Format(" done ms=%d", static_cast<int>(ms)) + ASuffix);
+        };
+
+        THtmlPaintItem item;
+        float flowBottom = 0;
+        int32_t last = i;
+        // 7. Absolutely positioned blocks wait for the final flow height.
+        if (IsAbsolutelyPositionedBlock(block)) {
+            float x;
+            float y;
+            float w;
+            if (hasFragment) {
+                x = outer.Left;
+                y = outer.Top;
+                w = std::max(1.0f, outer.Width());
+            } else {
+                x = block.HasPositionLeft ? block.PositionLeftPx : 0;
+                w = std::max(80.0f, AWidth - x);
+                if (block.HasPositionRight)
+                    w = std::max(80.0f, w - block.PositionRightPx);
+                w = ClampAbsoluteBlockWidth(block, w);
+                y = 0;
+            }
+            if (TryBuildBlockPaintItem(block, y, x, w, ARoot, AViewport, AKernel, i, item, flowBottom)) {
+                item.SourceBlockIndex = i;
+                item.SourceBlockCount = 1;
+                deferAbsolute(item, block);
+                ++i;
+                done(" abs-item");
+            } else if (TryBuildTableGroupPaintItem(ABlocks, i, y, x, w, AWidth, &metrics, AViewport, AKernel, item,
+                           flowBottom, last)) {
+                item.ZIndex = block.ZIndex;
+                item.PositionKind = block.PositionKind;
+                item.SourceBlockIndex = i;
+                item.SourceBlockCount = last - i + 1;
+                deferAbsolute(item, block);
+                done(Format(" abs-table next=%d", last));
+                i = last + 1;
+            } else {
+                const THtmlBlockBox box = ResolveTextBlockBox(block, x, w, &AKernel, i);
+                item = BuildTextPaintItemForBlock(block, box.Left, hasFragment ? outer.Top : 0, box.Width, {});
+                if (!item.TextTokens.empty() || item.Rect.Height() > 0) {
+                    item.SourceBlockIndex = i;
+                    item.SourceBlockCount = 1;
+                    deferAbsolute(item, block);
+                }
+                ++i;
+                done(" abs-text");
+            }
+            continue;
+        }
+
+        // 8. Top margin, clearance and floats.
+        const bool usesBox = BlockUsesBoxWidth(block);
+        const bool canCollapse = BlockMarginsCanCollapse(block);
+        const bool floats = Floats(block);
+        if (flow.PreviousCollapsible && canCollapse && !FloatsActive(flow))
+            flow.TopPos += std::max(flow.PendingBottomMargin, block.MarginTop);
+        else
+            flow.TopPos += flow.PendingBottomMargin + block.MarginTop;
+        flow.PendingBottomMargin = 0;
+        ApplyBlockClearance(block.ClearKind, flow.TopPos, flow.FloatBandTop, flow.FloatBandBottom, flow.LeftFloatRects,
+            flow.RightFloatRects);
+        RefreshBlockFlowFloats(flow);
+        const THtmlTextFlowExclusions exclusions
+            = GetBlockFlowExclusions(flow.FloatBandTop, flow.LeftFloatRects, flow.RightFloatRects);
+        float boxY = flow.TopPos;
+        float boxX = 0;
+        float boxW = AWidth;
+        if (usesBox || floats) {
+            const float height = EstimateBlockHeight(block, AWidth, AViewport, &metrics, AKernel, i);
+            const float minimum = ResolveBlockMinimumWidth(block, AWidth, &metrics, AKernel, i);
+            FindBlockPlacementBesideFloats(flow.TopPos, AWidth, height, minimum, exclusions, boxY, boxX, boxW);
+        }
+        // 9. The kernel's box, for placed blocks that do not float.
+        const bool replacedKind = block.Kind == mlbTableRow || block.Kind == mlbImage || block.Kind == mlbRule
+            || block.Kind == mlbButton || block.Kind == mlbContainer;
+        if (hasFragment && !floats && (usesBox || replacedKind)) {
+            if (block.Kind == mlbImage && !block.ReplacedIsBlock && block.PositionKind == mpStatic
+                && (block.TextAlign == mtaCenter || block.TextAlign == mtaRight) && outer.Width() < AWidth - 0.01f) {
+                boxX = 0;
+                boxW = AWidth;
+            } else if (!(block.Kind == mlbTableRow && block.WidthIntrinsicSize.Kind == misFitContent)) {
+                boxX = outer.Left;
+                boxW = std::max(1.0f, outer.Width());
+                if (!ARoot && AWidth < 80)
+                    boxW = std::min(boxW, std::max(1.0f, AWidth - std::max(0.0f, boxX)));
+            }
+        }
+
+        bool emitted = false;
+        TRectF placed;
+        if (TryBuildBlockPaintItem(block, boxY, boxX, boxW, ARoot, AViewport, AKernel, i, item, flowBottom)) {
+            // 10. Replaced block.
+            item.SourceBlockIndex = i;
+            item.SourceBlockCount = 1;
+            placed = item.Rect;
+            if (floats) {
+                flow.TopPos = boxY;
+                flow.PendingBottomMargin = 0;
+                flow.PreviousCollapsible = false;
+            } else {
+                flow.TopPos = placed.Bottom;
+                flow.PendingBottomMargin = block.MarginBottom + std::max(0.0f, flowBottom - placed.Bottom);
+                flow.PreviousCollapsible = canCollapse;
+            }
+            emitted = true;
+            done(" block-item");
+            last = i;
+        } else if (TryBuildTableGroupPaintItem(ABlocks, i, boxY, boxX, boxW, AWidth, &metrics, AViewport, AKernel, item,
+                       flowBottom, last)) {
+            // 11. Table.
+            item.ZIndex = block.ZIndex;
+            item.PositionKind = block.PositionKind;
+            item.SourceBlockIndex = i;
+            item.SourceBlockCount = last - i + 1;
+            placed = item.Rect;
+            if (floats) {
+                flow.TopPos = boxY;
+                flow.PendingBottomMargin = 0;
+            } else {
+                flow.TopPos = placed.Bottom;
+                flow.PendingBottomMargin = block.MarginBottom + std::max(0.0f, flowBottom - placed.Bottom);
+            }
+            flow.PreviousCollapsible = false;
+            emitted = true;
+            done(Format(" table next=%d", last));
+        } else {
+            // 12. Text fall-back.
+            const float indent = std::max(0.0f, 14.0f * (block.Level - 1));
+            const float floatLeft = indent + block.MarginLeft;
+            THtmlBlockBox box;
+            THtmlTextFlowExclusions textExclusions;
+            if (usesBox) {
+                box = ResolveTextBlockBox(block, boxX, boxW, &AKernel, i);
+            } else {
+                box = ResolveTextBlockBox(block, 0, AWidth, &AKernel, i);
+                textExclusions = exclusions;
+            }
+            float textX = box.Left;
+            float textW = box.Width;
+            if (floats) {
+                textW = std::min(textW, std::max(180.0f, 0.48f * AWidth));
+                textX = block.FloatKind == mfLeft ? floatLeft : AWidth - block.MarginRight - textW;
+            }
+            item = BuildTextPaintItemForBlock(block, textX, boxY, textW, textExclusions);
+            if (!item.TextTokens.empty() || item.Rect.Height() > 0) {
+                item.SourceBlockIndex = i;
+                item.SourceBlockCount = 1;
+                placed = item.Rect;
+                if (floats) {
+                    flow.TopPos = boxY;
+                    flow.PendingBottomMargin = 0;
+                    flow.PreviousCollapsible = false;
+                } else {
+                    flow.TopPos = placed.Bottom;
+                    flow.PendingBottomMargin = block.MarginBottom;
+                    flow.PreviousCollapsible = canCollapse;
+                }
+                emitted = true;
+            }
+            if (flow.PendingBottomMargin <= 0)
+                flow.PendingBottomMargin = block.MarginBottom;
+            done(" text-fallback");
+            last = i;
+        }
+        // 13. Common tail.
+        if (emitted) {
+            if (block.PositionKind == mpRelative)
+                ApplyRelativeOffsetToPaintItem(item, block);
+            maxBottom = std::max(maxBottom, item.Rect.Bottom);
+            EmitPaintItemWithFormControls(AItems, item);
+            if (floats)
+                AddBlockFlowFloat(block.FloatKind, placed, flow.FloatBandTop, flow.FloatBandBottom, flow.LeftFloatRects,
+                    flow.RightFloatRects);
+        }
+        i = last + 1;
+    }
+
+    // 14. The flow height.
+    const float flowHeight = flow.TopPos + flow.PendingBottomMargin;
+    // 15. Absolute items against the final flow.
+    for (auto& entry : deferred) {
+        THtmlPaintItem& item = entry.Item;
+        const THtmlLayoutBlock& block = entry.Block;
+        TRectF outer;
+        TRectF content;
+        const bool hasFragment = TryGetBlockFragmentBoxes(AKernel, item.SourceBlockIndex, outer, content);
+        Log(Format("absolute-final mode=%d block=%d parent=%s center=%s/%s rect=%.0f,%.0f %.0fx%.0f flowItems=%d kernel=%s",
+            ARoot ? 1 : 0, item.SourceBlockIndex, block.ParentNodePath.substr(0, 120).c_str(), BoolText(block.PositionCenterX),
+            BoolText(block.PositionCenterY), item.Rect.Left, item.Rect.Top, item.Rect.Width(), item.Rect.Height(),
+            static_cast<int>(AItems.size()), BoolText(hasFragment)));
+        if (TryCenterAbsoluteItemOverFlow(item, block, AItems)) {
+            const TRectF& f = AItems[0].Rect;
+            Log(Format("absolute-final centered-over-flow rect=%.0f,%.0f %.0fx%.0f flow=%.0f,%.0f %.0fx%.0f", item.Rect.Left,
+                item.Rect.Top, item.Rect.Width(), item.Rect.Height(), f.Left, f.Top, f.Width(), f.Height()));
+        } else if (!hasFragment) {
+            PositionAbsolutePaintItem(item, block, AWidth, flowHeight);
+        }
+        maxBottom = std::max(maxBottom, item.Rect.Bottom);
+        EmitPaintItemWithFormControls(AItems, item);
+    }
+    // 16. Result.
+    AItems.shrink_to_fit();
+    return std::max(flowHeight, maxBottom);
+}
+
+}

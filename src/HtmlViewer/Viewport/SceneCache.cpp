@@ -1,0 +1,235 @@
+#include "HtmlViewer/Viewport/SceneCache.h"
+
+#include "Core/Utf8.h"
+#include "HtmlViewer/Images/ImageStore.h"
+#include "HtmlViewer/Style/CssValues.h"
+#include "HtmlViewer/Text/RegEx.h"
+#include "HtmlViewer/Text/TextMeasurement.h"
+#include "HtmlViewer/Viewport/MeasureCache.h"
+#include "HtmlViewer/Viewport/SceneBuildContext.h"
+
+#include <atomic>
+#include <cmath>
+#include <list>
+#include <mutex>
+#include <unordered_map>
+
+namespace HtmlViewer {
+
+namespace {
+
+struct TDocumentSceneCache {
+    std::mutex Monitor;
+    std::unordered_map<std::string, THtmlSharedSceneEntry> Scenes;
+    std::list<std::string> Order;
+};
+
+TDocumentSceneCache& DocumentCache()
+{
+    static TDocumentSceneCache cache;
+    return cache;
+}
+
+struct TNestedRequestMap {
+    std::mutex Monitor;
+    std::unordered_map<std::string, std::string> Requests;
+    std::list<std::string> Order;
+};
+
+TNestedRequestMap& Requests()
+{
+    static TNestedRequestMap map;
+    return map;
+}
+
+std::atomic<TNestedSceneCacheClear> NestedClear { nullptr };
+
+void RemoveFirst(std::list<std::string>& AList, const std::string& AKey)
+{
+    for (auto it = AList.begin(); it != AList.end(); ++it) {
+        if (*it == AKey) {
+            AList.erase(it);
+            return;
+        }
+    }
+}
+
+bool GuardActive(const std::string& AList, std::string_view AKey)
+{
+    return AList.find(BuildGuardToken(AKey)) != std::string::npos;
+}
+
+void GuardLeave(std::string& AList, std::string_view AKey)
+{
+    const std::string token = BuildGuardToken(AKey);
+    if (AList.size() >= token.size() && AList.compare(AList.size() - token.size(), token.size(), token) == 0) {
+        AList.resize(AList.size() - token.size());
+        return;
+    }
+    const size_t found = AList.find(token);
+    if (found != std::string::npos)
+        AList.erase(found, token.size());
+}
+
+}
+
+std::string RoundedKeyNumber(double AValue)
+{
+    return std::to_string(static_cast<long long>(std::nearbyint(AValue)));
+}
+
+std::string BuildSceneCacheKey(std::string_view AHtml, float AWidth, bool ARemoteImages, int64_t AImageGeneration, bool AFast)
+{
+    return Md5Hex(AHtml) + "|" + RoundedKeyNumber(AWidth) + "|" + (ARemoteImages ? "1" : "0") + "|img="
+        + std::to_string(AImageGeneration) + "|dev=" + RoundedKeyNumber(GetDeviceWidth(AWidth)) + "x"
+        + RoundedKeyNumber(GetDeviceHeight(0)) + "|fast=" + (AFast ? "1" : "0");
+}
+
+std::string FormatNestedSceneKey(std::string_view AHtml, std::string_view AStyleText, float AWidth, float ACssWidth,
+    int64_t AImageGeneration)
+{
+    return "nested|" + Md5Hex(AHtml) + "|style=" + Md5Hex(AStyleText) + "|" + RoundedKeyNumber(AWidth) + "|css="
+        + RoundedKeyNumber(ACssWidth) + "|img=" + std::to_string(AImageGeneration) + "|dev="
+        + RoundedKeyNumber(GetDeviceWidth(ACssWidth)) + "x" + RoundedKeyNumber(GetDeviceHeight(0));
+}
+
+std::string NestedSceneKey(std::string_view AHtml, std::string_view AStyleText, float AWidth, float ACssWidth,
+    const THtmlViewerViewport* AViewport)
+{
+    return FormatNestedSceneKey(AHtml, AStyleText, AWidth, ACssWidth, GetNestedImageGeneration(AHtml, AViewport));
+}
+
+std::string NestedSceneRequestKey(std::string_view AHtml, std::string_view AStyleText, float AWidth, float ACssWidth,
+    const THtmlViewerViewport* AViewport)
+{
+    return "source|" + NestedSceneKey(AHtml, AStyleText, AWidth, ACssWidth, AViewport);
+}
+
+std::string NestedHtmlGuardKey(std::string_view AHtml) { return "html:" + Md5Hex(AHtml); }
+
+bool HtmlHasImageElements(std::string_view AHtml)
+{
+    if (Velmora::Core::Trim(AHtml).empty())
+        return false;
+    const std::string key = "img-intrinsic-html|" + Md5Hex(AHtml);
+    float value = 0;
+    if (TryGetMeasureCacheValue(key, value))
+        return value > 0;
+    const bool result = CachedRegExIsMatch(AHtml, R"re((?is)<(?:img|picture|svg|video|canvas|object|embed)\b)re");
+    StoreMeasureCacheValue(key, result ? 1 : 0);
+    return result;
+}
+
+int64_t GetNestedImageGeneration(std::string_view AHtml, const THtmlViewerViewport* AViewport)
+{
+    return HtmlHasImageElements(AHtml) ? GetViewportImageGeneration(AViewport) : 0;
+}
+
+THtmlSharedSceneEntry LookupDocumentScene(const std::string& AKey)
+{
+    TDocumentSceneCache& cache = DocumentCache();
+    std::lock_guard lock(cache.Monitor);
+    const auto found = cache.Scenes.find(AKey);
+    if (found == cache.Scenes.end())
+        return nullptr;
+    RemoveFirst(cache.Order, AKey);
+    cache.Order.push_back(AKey);
+    return found->second;
+}
+
+bool HasDocumentScene(const std::string& AKey)
+{
+    TDocumentSceneCache& cache = DocumentCache();
+    std::lock_guard lock(cache.Monitor);
+    return cache.Scenes.count(AKey) > 0;
+}
+
+bool StoreDocumentScene(const std::string& AKey, THtmlSharedSceneEntry AEntry)
+{
+    TDocumentSceneCache& cache = DocumentCache();
+    std::lock_guard lock(cache.Monitor);
+    if (AKey.empty() || !AEntry || cache.Scenes.count(AKey))
+        return false;
+    cache.Scenes.emplace(AKey, std::move(AEntry));
+    cache.Order.push_back(AKey);
+    while (cache.Order.size() > MaxDocumentSceneCacheEntries) {
+        cache.Scenes.erase(cache.Order.front());
+        cache.Order.pop_front();
+    }
+    return true;
+}
+
+size_t DocumentSceneCacheCount()
+{
+    TDocumentSceneCache& cache = DocumentCache();
+    std::lock_guard lock(cache.Monitor);
+    return cache.Scenes.size();
+}
+
+void MapNestedSceneRequestKey(const std::string& ARequestKey, const std::string& ASceneKey)
+{
+    if (ARequestKey.empty() || ASceneKey.empty())
+        return;
+    TNestedRequestMap& map = Requests();
+    std::lock_guard lock(map.Monitor);
+    map.Requests[ARequestKey] = ASceneKey;
+    RemoveFirst(map.Order, ARequestKey);
+    map.Order.push_back(ARequestKey);
+    while (map.Order.size() > MaxNestedRequestKeys) {
+        map.Requests.erase(map.Order.front());
+        map.Order.pop_front();
+    }
+}
+
+bool TryGetNestedSceneRequest(const std::string& ARequestKey, std::string& ASceneKey)
+{
+    TNestedRequestMap& map = Requests();
+    std::lock_guard lock(map.Monitor);
+    const auto found = map.Requests.find(ARequestKey);
+    if (found == map.Requests.end())
+        return false;
+    ASceneKey = found->second;
+    return true;
+}
+
+void RemoveNestedSceneRequest(const std::string& ARequestKey)
+{
+    TNestedRequestMap& map = Requests();
+    std::lock_guard lock(map.Monitor);
+    map.Requests.erase(ARequestKey);
+    RemoveFirst(map.Order, ARequestKey);
+}
+
+std::string BuildGuardToken(std::string_view AKey) { return "|" + std::string(AKey) + "|"; }
+
+bool IsNestedBuildActive(std::string_view AKey) { return GuardActive(CurrentSceneBuildContext().ActiveNestedBuilds, AKey); }
+void EnterNestedBuild(std::string_view AKey) { CurrentSceneBuildContext().ActiveNestedBuilds += BuildGuardToken(AKey); }
+void LeaveNestedBuild(std::string_view AKey) { GuardLeave(CurrentSceneBuildContext().ActiveNestedBuilds, AKey); }
+bool IsNestedIntrinsicActive(std::string_view AKey)
+{
+    return GuardActive(CurrentSceneBuildContext().ActiveNestedIntrinsics, AKey);
+}
+void EnterNestedIntrinsic(std::string_view AKey) { CurrentSceneBuildContext().ActiveNestedIntrinsics += BuildGuardToken(AKey); }
+void LeaveNestedIntrinsic(std::string_view AKey) { GuardLeave(CurrentSceneBuildContext().ActiveNestedIntrinsics, AKey); }
+
+void ClearSceneCaches()
+{
+    {
+        TDocumentSceneCache& cache = DocumentCache();
+        std::lock_guard lock(cache.Monitor);
+        cache.Scenes.clear();
+        cache.Order.clear();
+    }
+    {
+        TNestedRequestMap& map = Requests();
+        std::lock_guard lock(map.Monitor);
+        map.Requests.clear();
+        map.Order.clear();
+    }
+    if (const TNestedSceneCacheClear clear = NestedClear.load())
+        clear();
+}
+
+void SetNestedSceneCacheClear(TNestedSceneCacheClear AClear) { NestedClear = AClear; }
+
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+// The document scene cache (whole documents at one width, at most 32, least recently
+// used out first) and the key texts of all scene caches. A stored entry is shared
+// read-only: whoever takes one out copies what it changes, so the cache never sees an
+// edit.
+
+#include "HtmlViewer/Viewport/SceneServices.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace HtmlViewer {
+
+class THtmlViewerViewport;
+
+inline constexpr size_t MaxDocumentSceneCacheEntries = 32;
+inline constexpr size_t MaxNestedRequestKeys = 1024;
+
+std::string BuildSceneCacheKey(std::string_view AHtml, float AWidth, bool ARemoteImages, int64_t AImageGeneration, bool AFast);
+std::string FormatNestedSceneKey(std::string_view AHtml, std::string_view AStyleText, float AWidth, float ACssWidth,
+    int64_t AImageGeneration);
+std::string NestedSceneKey(std::string_view AHtml, std::string_view AStyleText, float AWidth, float ACssWidth,
+    const THtmlViewerViewport* AViewport);
+std::string NestedSceneRequestKey(std::string_view AHtml, std::string_view AStyleText, float AWidth, float ACssWidth,
+    const THtmlViewerViewport* AViewport);
+std::string NestedHtmlGuardKey(std::string_view AHtml);
+bool HtmlHasImageElements(std::string_view AHtml);
+int64_t GetNestedImageGeneration(std::string_view AHtml, const THtmlViewerViewport* AViewport);
+// A number as the keys write it: the nearest integer, halves to even.
+std::string RoundedKeyNumber(double AValue);
+
+// Document scene cache.
+THtmlSharedSceneEntry LookupDocumentScene(const std::string& AKey);
+bool HasDocumentScene(const std::string& AKey);
+// Stores only when the key is absent (the first store wins); true when stored.
+bool StoreDocumentScene(const std::string& AKey, THtmlSharedSceneEntry AEntry);
+size_t DocumentSceneCacheCount();
+
+// The nested request map (request key -> nested scene key, at most 1024 request keys).
+void MapNestedSceneRequestKey(const std::string& ARequestKey, const std::string& ASceneKey);
+bool TryGetNestedSceneRequest(const std::string& ARequestKey, std::string& ASceneKey);
+void RemoveNestedSceneRequest(const std::string& ARequestKey);
+
+// Guard lists of the calling thread.
+std::string BuildGuardToken(std::string_view AKey);
+bool IsNestedBuildActive(std::string_view AKey);
+void EnterNestedBuild(std::string_view AKey);
+void LeaveNestedBuild(std::string_view AKey);
+bool IsNestedIntrinsicActive(std::string_view AKey);
+void EnterNestedIntrinsic(std::string_view AKey);
+void LeaveNestedIntrinsic(std::string_view AKey);
+
+// Empties the document scene cache, then the nested-scene structures.
+void ClearSceneCaches();
+// Called by ClearSceneCaches for the nested-scene cache, which owns its own structures.
+using TNestedSceneCacheClear = void (*)();
+void SetNestedSceneCacheClear(TNestedSceneCacheClear AClear);
+
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+// A JSON form of scene items for tools and tests: one object per item with its kind
+// name, order, source, rect, text, tokens (text and rect), image, link, form control,
+// visual and stacking fields.
+
+#include "HtmlViewer/Scene/PaintItem.h"
+
+#include <string>
+#include <vector>
+
+namespace HtmlViewer {
+
+const char* ScenePaintItemKindName(THtmlPaintItemKind AKind);
+// {"height":H,"items":[...]} with two-space indentation.
+std::string DumpSceneItemsJson(const std::vector<THtmlPaintItem>& AItems, float AHeight);
+
+}

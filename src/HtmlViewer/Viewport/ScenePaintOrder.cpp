@@ -1,0 +1,203 @@
+#include "HtmlViewer/Viewport/ScenePaintOrder.h"
+
+#include "Core/Exceptions.h"
+#include "Core/Utf8.h"
+#include "HtmlViewer/Images/ImageStore.h"
+#include "HtmlViewer/Layout/LayoutEntry.h"
+#include "HtmlViewer/Style/DocumentStylesheet.h"
+#include "HtmlViewer/Text/ComponentLog.h"
+#include "HtmlViewer/Viewport/ItemClassification.h"
+#include "HtmlViewer/Viewport/LayerGeometry.h"
+#include "HtmlViewer/Viewport/SceneBuilder.h"
+#include "HtmlViewer/Viewport/SceneCache.h"
+#include "HtmlViewer/Viewport/ScenePositioning.h"
+
+#include <typeinfo>
+
+namespace HtmlViewer {
+
+namespace {
+
+struct TZKey {
+    int32_t Layer = 0;
+    int32_t Z = 0;
+    int32_t Order = 0;
+};
+
+TZKey ItemKey(const THtmlPaintItem& AItem)
+{
+    THtmlPositionKind position = AItem.PositionKind;
+    int32_t z = AItem.ZIndex;
+    // An escaping positive z-index sorts the item with positioned items of that z-index.
+    if (AItem.HasEscapingPositiveZIndex && AItem.EscapingPositiveZIndex > AItem.ZIndex) {
+        z = AItem.EscapingPositiveZIndex;
+        position = mpRelative;
+    }
+    return { ComputeZOrderLayer(position, z), z, AItem.PaintOrder };
+}
+
+bool After(const TZKey& A, const TZKey& B) { return PaintsAfterInZOrder(A.Layer, A.Z, A.Order, B.Layer, B.Z, B.Order); }
+
+template <typename T, typename Key>
+void MergeSort(std::vector<T>& AItems, std::vector<T>& ABuffer, size_t AFrom, size_t ATo, Key AKey)
+{
+    if (ATo - AFrom < 2)
+        return;
+    const size_t middle = AFrom + (ATo - AFrom) / 2;
+    MergeSort(AItems, ABuffer, AFrom, middle, AKey);
+    MergeSort(AItems, ABuffer, middle, ATo, AKey);
+    // Already ordered halves need no merge.
+    if (!After(AKey(AItems[middle - 1]), AKey(AItems[middle])))
+        return;
+    size_t left = AFrom;
+    size_t right = middle;
+    size_t out = AFrom;
+    while (left < middle && right < ATo) {
+        // Take from the right only when it paints strictly before the left: stable.
+        if (After(AKey(AItems[left]), AKey(AItems[right])))
+            ABuffer[out++] = std::move(AItems[right++]);
+        else
+            ABuffer[out++] = std::move(AItems[left++]);
+    }
+    while (left < middle)
+        ABuffer[out++] = std::move(AItems[left++]);
+    while (right < ATo)
+        ABuffer[out++] = std::move(AItems[right++]);
+    for (size_t i = AFrom; i < ATo; ++i)
+        AItems[i] = std::move(ABuffer[i]);
+}
+
+float MeasureItemsBottom(const std::vector<THtmlPaintItem>& AItems, TPointF AOffset, THtmlViewerViewport* AViewport,
+    int32_t ADepth)
+{
+    if (ADepth > 40)
+        return 0;
+    float bottom = 0;
+    for (const auto& original : AItems) {
+        if (original.VisibilityHidden)
+            continue;
+        const THtmlPaintItem item = CopyPaintItemWithOffset(original, AOffset.X, AOffset.Y);
+        bottom = std::max(bottom, item.Rect.Bottom);
+        if (item.Kind != mpiContainer || item.OverflowHidden || Velmora::Core::Trim(item.NestedHtml).empty())
+            continue;
+        if (item.NestedVisualHeight > 0) {
+            bottom = std::max(bottom, item.Rect.Top + std::max(0.0f, item.PaddingTop) + item.NestedVisualHeight
+                    + std::max(0.0f, item.PaddingBottom));
+            continue;
+        }
+        const TRectF content = GetPaintItemContentRect(item);
+        if (content.Width() > 0) {
+            const THtmlSharedSceneEntry nested = BuildNestedHtmlScene(item.NestedHtml, content.Width(), AViewport);
+            if (nested)
+                bottom = std::max(bottom,
+                    MeasureItemsBottom(nested->Items, { content.Left, content.Top }, AViewport, ADepth + 1));
+        }
+    }
+    return bottom;
+}
+
+}
+
+bool PaintsAfterInZOrder(int32_t ALayerA, int32_t AZA, int32_t AIndexA, int32_t ALayerB, int32_t AZB, int32_t AIndexB)
+{
+    if (ALayerA != ALayerB)
+        return ALayerA > ALayerB;
+    if (AZA != AZB)
+        return AZA > AZB;
+    return AIndexA > AIndexB;
+}
+
+void SortTableCellPaintOrder(const std::vector<THtmlLayoutCell>& ACells, std::vector<int32_t>& AOrder)
+{
+    std::vector<int32_t> buffer(AOrder.size());
+    const auto key = [&](int32_t AIndex) {
+        const THtmlLayoutCell& cell = ACells[static_cast<size_t>(AIndex)];
+        return TZKey { ComputeZOrderLayer(cell.PositionKind, cell.ZIndex), cell.ZIndex, AIndex };
+    };
+    MergeSort(AOrder, buffer, 0, AOrder.size(), key);
+}
+
+void SortItemsIntoPaintOrder(std::vector<THtmlPaintItem>& AItems)
+{
+    if (AItems.size() > 1) {
+        std::vector<THtmlPaintItem> buffer(AItems.size());
+        MergeSort(AItems, buffer, 0, AItems.size(), [](const THtmlPaintItem& AItem) { return ItemKey(AItem); });
+    }
+    for (auto& item : AItems) {
+        if (item.Kind != mpiTableRow && item.Kind != mpiTableGroup)
+            continue;
+        item.CellPaintOrder.resize(item.CellItems.size());
+        for (size_t i = 0; i < item.CellPaintOrder.size(); ++i)
+            item.CellPaintOrder[i] = static_cast<int32_t>(i);
+        SortTableCellPaintOrder(item.CellItems, item.CellPaintOrder);
+    }
+}
+
+float ExtendContentHeightToItems(float AHeight, const std::vector<THtmlPaintItem>& AItems, THtmlViewerViewport* AViewport,
+    float ABottomMargin)
+{
+    const float bottom = MeasureItemsBottom(AItems, { 0, 0 }, AViewport, 0);
+    if (!(bottom > 0))
+        return AHeight;
+    return std::max(AHeight, bottom + std::max(0.0f, ABottomMargin));
+}
+
+bool WarmSceneCache(const std::string& AHtml, const THtmlLayoutBlocks& ABlocks,
+    const std::vector<THtmlBrowserPreloadHint>& AHints, float AWidth, bool ARemoteImages,
+    const THtmlViewerPrepareCancelQuery& ACancel)
+{
+    const auto cancelled = [&] { return ACancel && ACancel(); };
+    // 1.
+    if (Velmora::Core::Trim(AHtml).empty() || ABlocks.empty() || AWidth <= 1 || cancelled())
+        return false;
+    // 2. The persistent-image warm-up belongs to the image loading of a later stage.
+    // 3. Natural sizes known now.
+    int64_t generation = 0;
+    const auto snapshot = SnapshotImageNaturalSizes(AHints, ARemoteImages, generation);
+    if (cancelled())
+        return false;
+    // 4-5. The key; nothing to do when it is cached.
+    const float width = std::max(120.0f, AWidth);
+    const std::string key = BuildSceneCacheKey(AHtml, width, ARemoteImages, generation, false);
+    if (HasDocumentScene(key))
+        return true;
+    // 6-9. The build, in a context of its own.
+    auto entry = std::make_shared<THtmlSceneCacheEntry>();
+    bool built = false;
+    {
+        TSceneBuildContextScope scope;
+        THtmlSceneBuildContext& context = scope.Context();
+        context.EmbeddedStylesText = ExtractEmbeddedStyleElements(AHtml);
+        context.EmbeddedStylesDigest.clear();
+        context.ActiveViewport = nullptr;
+        context.CssViewportWidth = width;
+        context.NaturalSizeSnapshot = snapshot;
+        context.BuildImageGeneration = generation;
+        context.HasBuildImageGeneration = true;
+        context.CancelQuery = ACancel;
+        try {
+            entry->LayoutKernel = BuildLayoutKernel(ABlocks, width);
+            const float height = BuildSceneItems(ABlocks, width, true, nullptr, entry->LayoutKernel, entry->Items);
+            entry->Height = ExtendContentHeightToItems(height, entry->Items, nullptr, 8);
+            built = true;
+        } catch (const Velmora::Core::EAbort&) {
+            if (!cancelled())
+                throw;
+        } catch (const std::exception& error) {
+            WriteComponentLog(MailHtmlLogChannel,
+                std::string("background scene warmup failed: ") + typeid(error).name() + ": " + error.what());
+        }
+    }
+    if (!built || cancelled())
+        return false;
+    // 10. Images that arrived meanwhile make the scene stale.
+    int64_t after = 0;
+    SnapshotImageNaturalSizes(AHints, ARemoteImages, after);
+    if (after != generation)
+        return false;
+    // 11. The first store wins.
+    StoreDocumentScene(key, entry);
+    return true;
+}
+
+}

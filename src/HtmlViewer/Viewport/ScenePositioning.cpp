@@ -1,0 +1,121 @@
+#include "HtmlViewer/Viewport/ScenePositioning.h"
+
+#include "HtmlViewer/Viewport/SceneServices.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace HtmlViewer {
+
+namespace {
+
+void CopyStacking(THtmlPaintItem& AItem, const THtmlLayoutBlock& ABlock)
+{
+    AItem.ZIndex = ABlock.ZIndex;
+    AItem.PositionKind = ABlock.PositionKind;
+}
+
+void MoveRect(TRectF& ARect, float ADx, float ADy)
+{
+    if (ADx != 0) {
+        ARect.Left += ADx;
+        ARect.Right += ADx;
+    }
+    ARect.Top += ADy;
+    ARect.Bottom += ADy;
+}
+
+bool HasExplicitWidthConstraint(const THtmlLayoutBlock& ABlock)
+{
+    return ABlock.WidthPx > 0 || ABlock.WidthPercent > 0 || ABlock.MinWidthPx > 0 || ABlock.MinWidthPercent > 0
+        || ABlock.MaxWidthPx > 0 || ABlock.MaxWidthPercent > 0;
+}
+
+}
+
+float ClampAbsoluteBlockWidth(const THtmlLayoutBlock& ABlock, float AAvailableWidth)
+{
+    if (HasExplicitWidthConstraint(ABlock) || ABlock.Kind == mlbTableRow || (ABlock.HasPositionLeft && ABlock.HasPositionRight))
+        return AAvailableWidth;
+    float minimum = 0;
+    float preferred = 0;
+    ComputeBlockIntrinsicWidths(ABlock, minimum, preferred);
+    float candidate;
+    if (preferred > 0)
+        candidate = std::max(minimum, preferred);
+    else if (minimum > 0)
+        candidate = minimum;
+    else
+        return AAvailableWidth;
+    return std::min(candidate, AAvailableWidth);
+}
+
+void TranslatePaintItem(THtmlPaintItem& AItem, float ADx, float ADy)
+{
+    if (ADx == 0 && ADy == 0)
+        return;
+    MoveRect(AItem.Rect, ADx, ADy);
+    for (auto& rect : AItem.CellRects)
+        MoveRect(rect, ADx, ADy);
+    for (auto& rect : AItem.TableRowRects)
+        MoveRect(rect, ADx, ADy);
+    for (auto& token : AItem.TextTokens)
+        MoveRect(token.Rect, ADx, ADy);
+}
+
+THtmlPaintItem CopyPaintItemWithOffset(const THtmlPaintItem& AItem, float ADx, float ADy)
+{
+    THtmlPaintItem copy = AItem;
+    if (std::fabs(ADx) > 0.001f || std::fabs(ADy) > 0.001f)
+        TranslatePaintItem(copy, ADx, ADy);
+    return copy;
+}
+
+void ApplyRelativeOffsetToPaintItem(THtmlPaintItem& AItem, const THtmlLayoutBlock& ABlock)
+{
+    const float dx = ABlock.HasPositionLeft ? ABlock.PositionLeftPx : (ABlock.HasPositionRight ? -ABlock.PositionRightPx : 0);
+    const float dy = ABlock.HasPositionTop ? ABlock.PositionTopPx : (ABlock.HasPositionBottom ? -ABlock.PositionBottomPx : 0);
+    TranslatePaintItem(AItem, dx, dy);
+    CopyStacking(AItem, ABlock);
+}
+
+void PositionAbsolutePaintItem(THtmlPaintItem& AItem, const THtmlLayoutBlock& ABlock, float AWidth, float AHeight)
+{
+    const float w = AItem.Rect.Width();
+    const float h = AItem.Rect.Height();
+    float dx = 0;
+    if (ABlock.PositionCenterX)
+        dx = (AWidth - w) * 0.5f - AItem.Rect.Left;
+    else if (ABlock.HasPositionLeft)
+        dx = ABlock.PositionLeftPx - AItem.Rect.Left;
+    else if (ABlock.HasPositionRight)
+        dx = AWidth - ABlock.PositionRightPx - w - AItem.Rect.Left;
+    float dy = 0;
+    if (ABlock.PositionCenterY)
+        dy = (AHeight - h) * 0.5f - AItem.Rect.Top;
+    else if (ABlock.HasPositionTop)
+        dy = ABlock.PositionTopPx - AItem.Rect.Top;
+    else if (ABlock.HasPositionBottom)
+        dy = AHeight - ABlock.PositionBottomPx - h - AItem.Rect.Top;
+    TranslatePaintItem(AItem, dx, dy);
+    CopyStacking(AItem, ABlock);
+}
+
+bool TryCenterAbsoluteItemOverFlow(THtmlPaintItem& AItem, const THtmlLayoutBlock& ABlock,
+    const std::vector<THtmlPaintItem>& AFlowItems)
+{
+    if (AFlowItems.size() != 1 || !(ABlock.PositionCenterX || ABlock.PositionCenterY))
+        return false;
+    const TRectF& flow = AFlowItems[0].Rect;
+    const float w = AItem.Rect.Width();
+    const float h = AItem.Rect.Height();
+    if (w > flow.Width() / 2 || h > flow.Height() / 2)
+        return false;
+    const float dx = ABlock.PositionCenterX ? flow.Left + (flow.Width() - w) * 0.5f - AItem.Rect.Left : 0;
+    const float dy = ABlock.PositionCenterY ? flow.Top + (flow.Height() - h) * 0.5f - AItem.Rect.Top : 0;
+    TranslatePaintItem(AItem, dx, dy);
+    CopyStacking(AItem, ABlock);
+    return true;
+}
+
+}

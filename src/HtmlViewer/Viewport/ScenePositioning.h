@@ -1,0 +1,22 @@
+#pragma once
+
+// Positioning of paint items: relative offsets, absolute placement in the containing box,
+// centring an absolute item over a single flow item, and moving items.
+
+#include "HtmlViewer/Layout/LayoutModel.h"
+#include "HtmlViewer/Scene/PaintItem.h"
+
+#include <vector>
+
+namespace HtmlViewer {
+
+inline bool IsAbsolutelyPositionedBlock(const THtmlLayoutBlock& ABlock) { return ABlock.PositionKind == mpAbsolute; }
+float ClampAbsoluteBlockWidth(const THtmlLayoutBlock& ABlock, float AAvailableWidth);
+void TranslatePaintItem(THtmlPaintItem& AItem, float ADx, float ADy);
+THtmlPaintItem CopyPaintItemWithOffset(const THtmlPaintItem& AItem, float ADx, float ADy);
+void ApplyRelativeOffsetToPaintItem(THtmlPaintItem& AItem, const THtmlLayoutBlock& ABlock);
+void PositionAbsolutePaintItem(THtmlPaintItem& AItem, const THtmlLayoutBlock& ABlock, float AWidth, float AHeight);
+bool TryCenterAbsoluteItemOverFlow(THtmlPaintItem& AItem, const THtmlLayoutBlock& ABlock,
+    const std::vector<THtmlPaintItem>& AFlowItems);
+
+}

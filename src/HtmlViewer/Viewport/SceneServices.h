@@ -1,0 +1,89 @@
+#pragma once
+
+// What scene building asks of the text, nested-HTML and table services around it: text
+// widths through the viewer's measure cache, the viewer's text layout metrics, nested
+// HTML (its scene, height, intrinsic widths and inherited-style wrapper) and the table
+// group layout with its metrics. Each entry has a default here; the table solver and
+// the intrinsic-width measurement install their own through the hooks below when they
+// are linked in.
+
+#include "HtmlViewer/Layout/LayoutModel.h"
+#include "HtmlViewer/Scene/PaintItem.h"
+#include "HtmlViewer/Text/LayoutTokens.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace HtmlViewer {
+
+class THtmlViewerViewport;
+
+// One built scene: items in paint order, their visual bounds, the kernel, the height and
+// the collapsible margins at its ends.
+struct THtmlSceneCacheEntry {
+    std::vector<THtmlPaintItem> Items;
+    std::vector<TRectF> ItemVisualBounds;
+    THtmlLayoutKernel LayoutKernel;
+    float Height = 0;
+    bool HasLeadingCollapsibleMargin = false;
+    float LeadingCollapsibleMargin = 0;
+    bool HasTrailingCollapsibleMargin = false;
+    float TrailingCollapsibleMargin = 0;
+};
+using THtmlSharedSceneEntry = std::shared_ptr<const THtmlSceneCacheEntry>;
+
+// The measured facts of one table key that the flow estimates read.
+struct THtmlTableGroupMetrics {
+    float GridMinWidth = 0;
+    float IntrinsicPreferredWidth = 0;
+    float SoftPreferredWidth = 0;
+    float ContentPreferredWidth = 0;
+    float PreferredWidth = 0;
+    float PreferredHeight = 0;
+};
+using THtmlTableGroupMetricsMap = std::map<std::string, THtmlTableGroupMetrics>;
+
+// Text.
+inline THtmlFontStyles BlockFontStyles(bool ABold, bool AItalic, bool AUnderline)
+{
+    return static_cast<THtmlFontStyles>((ABold ? hfsBold : 0) | (AItalic ? hfsItalic : 0) | (AUnderline ? hfsUnderline : 0));
+}
+float MeasureViewerTextWidth(const std::string& AText, float AFontSize, THtmlFontStyles AStyles,
+    const std::string& AFontFamily, float ALetterSpacing);
+IHtmlTextLayoutMetrics* GetViewerTextLayoutMetrics();
+float EffectiveBlockFontSize(const THtmlLayoutBlock& ABlock);
+std::vector<THtmlParagraph> BuildBlockParagraphs(const THtmlLayoutBlock& ABlock);
+THtmlLayoutRun BuildButtonLabelRun(const THtmlLayoutBlock& ABlock, const std::string& AText);
+// PaddingLeft + PaddingRight + 2 x BorderWidth.
+float GetBlockHorizontalChrome(const THtmlLayoutBlock& ABlock);
+
+// Nested HTML.
+std::string BuildBlockNestedHtml(const THtmlLayoutBlock& ABlock);
+bool NestedHtmlHasMeaningfulContent(const std::string& AHtml);
+bool NestedHtmlHasExplicitHeight(const std::string& AHtml);
+THtmlSharedSceneEntry BuildNestedHtmlScene(const std::string& AHtml, float AWidth, THtmlViewerViewport* AViewport);
+float MeasureNestedHtmlHeight(const std::string& AHtml, float AWidth, THtmlViewerViewport* AViewport);
+// The fast layout pass's guess at a nested HTML height from its tags.
+float EstimateNestedHtmlHeight(const std::string& AHtml, float AWidth);
+void ExtractNestedHtmlIntrinsicWidths(const std::string& AHtml, float& AMinimum, float& APreferred);
+float GetNestedHtmlPreferredWidth(const std::string& AHtml);
+// The intrinsic minimum and preferred width of a block.
+void ComputeBlockIntrinsicWidths(const THtmlLayoutBlock& ABlock, float& AMinimum, float& APreferred);
+
+// Tables: the rows Blocks[AIndex .. ALastIndex] laid out as one table at (AX, AY, AW).
+using TTableGroupLayoutHook = void (*)(const THtmlLayoutBlocks& ABlocks, int32_t AIndex, int32_t ALastIndex, float AY,
+    float AX, float AW, float AWidth, THtmlTableGroupMetricsMap* AMetrics, THtmlViewerViewport* AViewport,
+    const THtmlLayoutKernel& AKernel, THtmlPaintItem& AItem);
+void SetTableGroupLayoutHook(TTableGroupLayoutHook AHook);
+void LayoutTableGroup(const THtmlLayoutBlocks& ABlocks, int32_t AIndex, int32_t ALastIndex, float AY, float AX, float AW,
+    float AWidth, THtmlTableGroupMetricsMap* AMetrics, THtmlViewerViewport* AViewport, const THtmlLayoutKernel& AKernel,
+    THtmlPaintItem& AItem);
+
+using TIntrinsicWidthsHook = void (*)(const std::string& AHtml, float& AMinimum, float& APreferred);
+void SetNestedIntrinsicWidthsHook(TIntrinsicWidthsHook AHook);
+
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+// The viewport of the HTML viewer control: a vertical scroll area whose one child, the
+// canvas, is as wide as the document viewport width and as tall as the document. It
+// carries the engine state of the displayed document (ViewportState.h), owns the canvas,
+// the timers that drive deferred work and the select pop-up, and registers itself in the
+// process-wide list of live viewers for its whole life.
+//
+// All operations run on the main thread; only the live-viewer list is shared.
+
+#include "HtmlViewer/Viewport/ViewportState.h"
+
+#include <QScrollArea>
+
+#include <memory>
+#include <vector>
+
+class QTimer;
+
+namespace HtmlViewer {
+
+class THtmlRemoteImageLoadTracker;
+class THtmlViewerViewport;
+
+// The surface the scene is painted on; receives input for the viewport.
+class THtmlViewerCanvas : public QWidget {
+public:
+    THtmlViewerCanvas(THtmlViewerViewport* AViewport, QWidget* AParent);
+    THtmlViewerViewport* Viewer() const { return FViewer; }
+
+protected:
+    void paintEvent(QPaintEvent* AEvent) override;
+
+private:
+    THtmlViewerViewport* FViewer;
+};
+
+class THtmlViewerViewport : public QScrollArea, public THtmlViewerViewportState {
+public:
+    explicit THtmlViewerViewport(QWidget* AOwner = nullptr);
+    ~THtmlViewerViewport() override;
+
+    void EnsureCanvas();
+    float GetDocumentViewportWidth() const;
+    float GetCanvasContentHeight(float AHeight) const;
+    void SetEditable(bool AValue);
+    bool IsLiveViewer() const;
+    void CancelImageWork();
+    // Stores a prepared document and builds its scene at the document viewport width.
+    void LoadPreparedHtml(const std::string& AHtml, const THtmlLayoutBlocks& ABlocks);
+    void RepaintCanvas();
+
+    THtmlViewerCanvas* Canvas() const { return FCanvas; }
+    QTimer* ResizeLayoutTimer() const { return FResizeLayoutTimer; }
+    QTimer* ImageLayoutRefreshTimer() const { return FImageLayoutRefreshTimer; }
+    QTimer* DeferredExactRefineTimer() const { return FDeferredExactRefineTimer; }
+    QTimer* CaretBlinkTimer() const { return FCaretBlinkTimer; }
+    QWidget* SelectPopup() const { return FSelectPopup; }
+    THtmlRemoteImageLoadTracker* RemoteImageLoadTracker() const { return FRemoteImageLoadTracker.get(); }
+
+    // The viewports alive now (registered at creation, removed at destruction).
+    static std::vector<THtmlViewerViewport*> LiveViewers();
+    static bool IsLiveViewer(const THtmlViewerViewport* AViewport);
+
+protected:
+    void resizeEvent(QResizeEvent* AEvent) override;
+
+private:
+    THtmlViewerCanvas* FCanvas = nullptr;
+    std::unique_ptr<THtmlRemoteImageLoadTracker> FRemoteImageLoadTracker;
+    QTimer* FResizeLayoutTimer = nullptr;
+    QTimer* FImageLayoutRefreshTimer = nullptr;
+    QTimer* FDeferredExactRefineTimer = nullptr;
+    QTimer* FCaretBlinkTimer = nullptr;
+    QWidget* FSelectPopup = nullptr;
+    QWidget* FSelectPopupSurface = nullptr;
+    bool FDestroying = false;
+};
+
+// The full scene build of a viewport at its document viewport width (scene cache first).
+void BuildSceneForViewport(THtmlViewerViewport& AViewport, bool AFast);
+
+}

@@ -1,0 +1,156 @@
+#pragma once
+
+// The engine state of one displayed document, apart from the widgets that show it: the
+// HTML and its layout blocks, the kernel and the scene, selection and editing state,
+// image and load state, lifecycle and timing fields. The viewport widget
+// (ViewerViewport.h) carries one of these; code that only needs the state (scene
+// building, image generations, caches) reads it through ViewportState() without
+// pulling in the widget classes.
+
+#include "HtmlViewer/Layout/LayoutModel.h"
+#include "HtmlViewer/Resources/PreloadHints.h"
+#include "HtmlViewer/Scene/PaintItem.h"
+#include "HtmlViewer/Text/Selection.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace HtmlViewer {
+
+class THtmlViewerViewport;
+
+enum THtmlDocumentLifecyclePhase : uint8_t {
+    hdlpIdle,
+    hdlpDomReady,
+    hdlpPreloadScan,
+    hdlpStyle,
+    hdlpLayout,
+    hdlpPrePaint,
+    hdlpPaint,
+    hdlpComposite,
+    hdlpComplete,
+};
+enum THtmlDocumentDirtyFlag : uint8_t { hddfStyle, hddfLayout, hddfPrePaint, hddfPaint, hddfComposite };
+// Bit n: the flag of ordinal n.
+using THtmlDocumentDirtyFlags = uint8_t;
+
+
+inline constexpr TAlphaColor DefaultDocumentBackgroundColor = 0xFFFFFFFF;
+// Inner padding of the viewport on every side.
+inline constexpr float ViewportPadding = 12;
+inline constexpr float MinDocumentViewportWidth = 120;
+
+struct THtmlViewerViewportState {
+    std::string FHtml;
+    THtmlLayoutBlocks FBlocks;
+    THtmlLayoutKernel FLayoutKernel;
+    std::vector<THtmlPaintItem> FItems;
+    bool FEditable = false;
+    std::string FHoveredLink;
+    THtmlTextSelection FSelection;
+    bool FSelectionActive = false;
+    std::vector<THtmlSelectableTextToken> FSelectionTokens;
+    bool FSelectionTokensValid = false;
+    uint64_t FSelectionTokenBuildCount = 0;
+    std::vector<uint64_t> FLogicalTextNodeIds;
+    bool FLogicalTextNodeIdsValid = false;
+    bool FImageResizeActive = false;
+    THtmlImageResizeHandle FImageResizeHandle = hirhNone;
+    uint64_t FImageResizeNodeId = 0;
+    TRectF FImageResizeStartBounds;
+    TRectF FImageResizePreviewBounds;
+    bool FImageMoveActive = false;
+    bool FImageMoveMoved = false;
+    uint64_t FImageMoveNodeId = 0;
+    TPointF FImageMoveStartPoint;
+    TRectF FImageMoveStartBounds;
+    TRectF FImageMovePreviewBounds;
+    THtmlTextSourceRange FImageMoveTargetRange;
+    bool FImageMoveTargetValid = false;
+    uint64_t FSelectedObjectNodeId = 0;
+    bool FEditableTextUpdateActive = false;
+    bool FEditableAuthoritativeBlockUpdateActive = false;
+    THtmlTextSourceRange FEditableTextRange;
+    std::string FEditableTextReplacement;
+    bool FEditableSceneDetached = false;
+    uint64_t FEditableTextCachedNodeId = 0;
+    int32_t FEditableTextCachedBlockIndex = 0;
+    int32_t FEditableTextCachedCellIndex = 0;
+    int32_t FEditableTextCachedRunIndex = 0;
+    bool FLastLayoutUsedPartialUpdate = false;
+    std::string FLastPartialLayoutRejectReason;
+    float FNavigationGoalX = 0;
+    bool FNavigationGoalXValid = false;
+    std::string FLastSceneKey;
+    std::string FLoadingText;
+    TAlphaColor FDocumentBackgroundColor = DefaultDocumentBackgroundColor;
+    std::string FEmbeddedStylesText;
+    int64_t FLastBackgroundScanMs = 0;
+    int64_t FLastEmbeddedStyleScanMs = 0;
+    std::string FLastLoadTrace;
+    bool FAllowRemoteImages = false;
+    // Remote image keys this viewport registered as demanded.
+    std::map<std::string, uint8_t> FRemoteImageDemandKeys;
+    bool FCaptureSnapshotMode = false;
+    bool FSuspendAsyncRefresh = false;
+    bool FSuspendLiveCanvasRepaint = false;
+    int64_t FLastBuiltImageGeneration = 0;
+    int64_t FActiveBuildImageGeneration = 0;
+    bool FPendingImageLayoutRefresh = false;
+    bool FBuildSceneBusy = false;
+    bool FBuildScenePending = false;
+    bool FSuppressResizeRebuild = false;
+    bool FResizeLayoutPending = false;
+    int32_t FImageSceneWarmGeneration = 0;
+    bool FPreferDeferredFirstPaint = false;
+    int32_t FDeferredExactRefineGeneration = 0;
+    bool FFastLayoutPassActive = false;
+    bool FPaintingLayerBitmap = false;
+    bool FHasPaintVisibleRectOverride = false;
+    TRectF FPaintVisibleRectOverride;
+    bool FSceneUsesDeferredContentPlaceholders = false;
+    bool FShowDocumentSkeleton = false;
+    int32_t FSkeletonImagePlaceholderCount = 0;
+    bool FDeferredRefineQueued = false;
+    bool FDeferredExactRefineQueued = false;
+    int32_t FDocumentGeneration = 0;
+    THtmlDocumentLifecyclePhase FDocumentLifecyclePhase = hdlpIdle;
+    THtmlDocumentDirtyFlags FDocumentDirtyFlags = 0;
+    std::vector<THtmlBrowserPreloadHint> FDocumentPreloadHints;
+    bool FDocumentPreloadsQueued = false;
+    bool FDocumentPreloadsCompleted = true;
+    int64_t FLastLivePaintElapsedUs = 0;
+    int64_t FLastLivePaintCompletedTicks = 0;
+    int64_t FLastSceneKernelMs = 0;
+    int64_t FLastSceneItemsMs = 0;
+    int64_t FLastPrePaintMs = 0;
+    int64_t FLastPrepareItemsMs = 0;
+    int64_t FLastBuildPaintLayersMs = 0;
+    std::string FLastPaintLayersTrace;
+    int32_t FLivePaintCount = 0;
+    int64_t FLivePaintTotalUs = 0;
+    uint64_t FActiveFormControlNodeId = 0;
+    uint64_t FFieldNodeId = 0;
+    int32_t FFieldCaret = 0;
+    int32_t FFieldAnchor = 0;
+    float FFieldScroll = 0;
+    bool FFieldDragging = false;
+    uint64_t FReportedFormControlNodeId = 0;
+    uint64_t FOpenSelectNodeId = 0;
+    int32_t FOpenSelectTopOptionIndex = 0;
+    int32_t FOpenSelectVisibleOptionCount = 0;
+    uint64_t FSelectTypeAheadNodeId = 0;
+    std::string FSelectTypeAheadText;
+    int64_t FSelectTypeAheadTicks = 0;
+    bool FCaretVisible = false;
+};
+
+// The engine state of a viewport widget.
+const THtmlViewerViewportState& ViewportState(const THtmlViewerViewport& AViewport);
+THtmlViewerViewportState& ViewportState(THtmlViewerViewport& AViewport);
+// The width layout and scene building use: control width less the padding, at least 120.
+float ViewportDocumentWidth(const THtmlViewerViewport& AViewport);
+
+}

@@ -1,0 +1,207 @@
+// Nested HTML scenes: built once per HTML and width, the depth limit's fallback, the
+// recursion guard, the cost formula, eviction of the least recently used entry, and the
+// clearing of all scene caches.
+
+#include <gtest/gtest.h>
+
+#include "HtmlViewer/Viewport/NestedScenes.h"
+#include "HtmlViewer/Viewport/SceneBuildContext.h"
+#include "HtmlViewer/Viewport/SceneCache.h"
+#include "TextTestSupport.h"
+
+using namespace HtmlViewer;
+
+namespace {
+
+class NestedScenesTest : public HtmlViewerTests::FakeTextBackendTest {
+protected:
+    void SetUp() override
+    {
+        FakeTextBackendTest::SetUp();
+        ClearSceneCaches();
+    }
+    void TearDown() override
+    {
+        ClearSceneCaches();
+        FakeTextBackendTest::TearDown();
+    }
+};
+
+TEST_F(NestedScenesTest, BuiltOncePerHtmlAndWidth)
+{
+    const std::string html = "<p style=\"margin:6px 0 9px\">nested text</p>";
+    const THtmlSharedSceneEntry first = BuildNestedHtmlScene(html, 300, nullptr);
+    ASSERT_TRUE(first);
+    ASSERT_EQ(first->Items.size(), 1u);
+    EXPECT_TRUE(first->HasLeadingCollapsibleMargin);
+    EXPECT_FLOAT_EQ(first->LeadingCollapsibleMargin, 6);
+    EXPECT_FLOAT_EQ(first->TrailingCollapsibleMargin, 9);
+    EXPECT_EQ(BuildNestedHtmlScene(html, 300, nullptr), first); // the cached entry itself
+    EXPECT_NE(BuildNestedHtmlScene(html, 200, nullptr), first);
+    EXPECT_EQ(NestedSceneCacheCount(), 2u);
+    ClearSceneCaches();
+    EXPECT_EQ(NestedSceneCacheCount(), 0u);
+    EXPECT_EQ(NestedSceneCacheTotalCost(), 0);
+    EXPECT_NE(BuildNestedHtmlScene(html, 300, nullptr), first);
+}
+
+TEST_F(NestedScenesTest, DepthAbove40LaysOutTheFallbackDocument)
+{
+    TSceneBuildContextScope scope;
+    scope.Context().NestedBuildDepth = 40;
+    const THtmlSharedSceneEntry entry = BuildNestedHtmlScene("<table><tr><td>deep <b>cell</b></td></tr></table>", 300, nullptr);
+    ASSERT_TRUE(entry);
+    ASSERT_FALSE(entry->Items.empty());
+    EXPECT_NE(entry->Items[0].Kind, mpiTableRow); // the plain text of the fallback
+    EXPECT_EQ(CurrentSceneBuildContext().NestedBuildDepth, 40);
+}
+
+TEST_F(NestedScenesTest, RecursionIntoTheSameHtmlGivesAnEmptyScene)
+{
+    const std::string html = "<p>again</p>";
+    EnterNestedBuild(NestedHtmlGuardKey(html));
+    const THtmlSharedSceneEntry entry = BuildNestedHtmlScene(html, 300, nullptr);
+    LeaveNestedBuild(NestedHtmlGuardKey(html));
+    ASSERT_TRUE(entry);
+    EXPECT_TRUE(entry->Items.empty());
+    EXPECT_FALSE(IsNestedBuildActive(NestedHtmlGuardKey(html)));
+}
+
+TEST_F(NestedScenesTest, CostAndEviction)
+{
+    THtmlSceneCacheEntry entry;
+    entry.Items.resize(200);
+    entry.ItemVisualBounds.resize(200);
+    // 200 x 512 + 1000 x 2 + 200 x 16 = 102400 + 2000 + 3200
+    EXPECT_EQ(NestedSceneCost(entry, 1000), 107600);
+    EXPECT_EQ(NestedSceneCost(THtmlSceneCacheEntry {}, 0), 1);
+
+    const THtmlSharedSceneEntry oldest = BuildNestedHtmlScene("<p>n0</p>", 100, nullptr);
+    for (size_t i = 1; i < MaxNestedSceneEntries; ++i)
+        BuildNestedHtmlScene("<p>n" + std::to_string(i) + "</p>", 100, nullptr);
+    EXPECT_EQ(NestedSceneCacheCount(), MaxNestedSceneEntries);
+    EXPECT_EQ(BuildNestedHtmlScene("<p>n0</p>", 100, nullptr), oldest); // now the most recent
+    BuildNestedHtmlScene("<p>n-extra</p>", 100, nullptr);
+    EXPECT_EQ(NestedSceneCacheCount(), MaxNestedSceneEntries);
+    EXPECT_EQ(BuildNestedHtmlScene("<p>n0</p>", 100, nullptr), oldest);
+}
+
+TEST_F(NestedScenesTest, EmbeddedStylesLeaveTheFragment)
+{
+    EXPECT_EQ(StripEmbeddedStyleElements("<style data-htmlviewer-embedded-styles=\"1\">p{}</style><p>x</p>"), "<p>x</p>");
+    EXPECT_EQ(StripEmbeddedStyleElements("<style>p{}</style>"), "<style>p{}</style>");
+}
+
+}
+
+#include "HtmlViewer/Viewport/InheritedStyle.h"
+
+namespace {
+
+TEST(InheritedStyle, WrapperTexts)
+{
+    THtmlInheritedTextStyle style;
+    style.FontFamily = "\"Open Sans\", Arial";
+    style.FontSize = 13;
+    style.FontColor = 0x80FF0000;
+    style.LetterSpacing = -0.5f;
+    style.Underline = true;
+    style.StrikeThrough = true;
+    style.PreserveWhitespace = true;
+    const std::string wrapped = WrapHtmlWithInheritedStyle("  <p>x</p> ", style);
+    EXPECT_EQ(wrapped.rfind("<div data-htmlviewer-inherit=\"1\" style=\"display:block;margin:0;", 0), 0u) << wrapped;
+    for (const char* part : { "font-family:'Open Sans', Arial;", "font-size:13.00px;", "color:rgba(255,0,0,0.502);",
+             "line-height:normal;", "letter-spacing:-0.50px;", "text-align:left;", "white-space:normal;",
+             "text-decoration:underline line-through;", "\"><p>x</p></div>" })
+        EXPECT_NE(wrapped.find(part), std::string::npos) << part << " in " << wrapped;
+    EXPECT_EQ(WrapHtmlWithInheritedStyle(wrapped, style), wrapped);
+    EXPECT_EQ(WrapHtmlWithInheritedStyle("<DIV DATA-HTMLVIEWER-INHERIT=\"1\">a</DIV>", style),
+        "<DIV DATA-HTMLVIEWER-INHERIT=\"1\">a</DIV>");
+    EXPECT_EQ(WrapHtmlWithInheritedStyle("   ", style), "");
+    EXPECT_EQ(FormatCssColor(0xFF1A2B3C), "#1A2B3C");
+    EXPECT_EQ(FormatCssNumber(13), "13.00");
+    EXPECT_STREQ(WhiteSpaceCssName(true, true, false), "pre-wrap");
+    EXPECT_STREQ(WhiteSpaceCssName(true, false, true), "pre");
+
+    THtmlLayoutCell cell;
+    cell.Align = mtaRight;
+    const std::string table = BuildCellInheritedNestedHtml(cell, "<table><tr><td>t</td></tr></table>");
+    EXPECT_NE(table.find("data-htmlviewer-box-align=\"right\""), std::string::npos);
+    EXPECT_NE(table.find("text-align:left;"), std::string::npos);
+    const std::string text = BuildCellInheritedNestedHtml(cell, "<p>t</p>");
+    EXPECT_EQ(text.find("box-align"), std::string::npos);
+    EXPECT_NE(text.find("text-align:right;"), std::string::npos);
+
+    TAlphaColor colour = 0;
+    EXPECT_TRUE(TryParseCssColorExact("#00ff00", colour));
+    EXPECT_EQ(colour, 0xFF00FF00u);
+    EXPECT_FALSE(TryParseCssColorExact("not a colour", colour));
+}
+
+}
+
+#include "HtmlViewer/Viewport/SceneServices.h"
+
+namespace {
+
+THtmlLayoutRun TextRun(const std::string& AText, uint64_t ANode, int32_t AOffset)
+{
+    THtmlLayoutRun run;
+    run.Text = AText;
+    run.SourceNodeId = ANode;
+    run.SourceTextOffset = AOffset;
+    run.SourceTextLength = static_cast<int32_t>(AText.size());
+    run.FontSize = 14;
+    return run;
+}
+
+TEST(BlockParagraphs, MergingBreaksFontsAndColours)
+{
+    THtmlLayoutBlock block;
+    block.Runs = { TextRun("ab", 5, 0), TextRun("cd", 5, 2) };
+    auto paragraphs = BuildBlockParagraphs(block);
+    ASSERT_EQ(paragraphs.size(), 1u);
+    ASSERT_EQ(paragraphs[0].Fragments.size(), 1u);
+    EXPECT_EQ(paragraphs[0].Fragments[0].Text, "abcd");
+    EXPECT_EQ(paragraphs[0].Fragments[0].SourceTextLength, 4);
+
+    block.Runs = { TextRun("a\r\nb", 6, 0) };
+    paragraphs = BuildBlockParagraphs(block);
+    ASSERT_EQ(paragraphs.size(), 2u);
+    EXPECT_EQ(paragraphs[0].BreakKind, mpbLineBreak);
+    EXPECT_EQ(paragraphs[1].BreakKind, mpbParagraph);
+    EXPECT_EQ(paragraphs[1].Fragments[0].SourceTextOffset, 3);
+
+    block.Runs = { TextRun("", 0, 0) };
+    block.Runs[0].SourceTextLength = 0;
+    paragraphs = BuildBlockParagraphs(block);
+    EXPECT_TRUE(paragraphs.empty() || paragraphs[0].Fragments.empty());
+
+    block.Kind = mlbHeading;
+    block.Runs = { TextRun("h", 0, 0) };
+    block.Runs[0].FontSize = 12;
+    block.FontColor = 0xFF112233;
+    EXPECT_FLOAT_EQ(BuildBlockParagraphs(block)[0].Fragments[0].FontSize, 16);
+    EXPECT_EQ(BuildBlockParagraphs(block)[0].Fragments[0].FontColor, 0xFF112233u);
+    block.FontColor = 0;
+    EXPECT_EQ(BuildBlockParagraphs(block)[0].Fragments[0].FontColor, 0xFF000000u);
+    block.Kind = mlbPreformatted;
+    EXPECT_EQ(BuildBlockParagraphs(block)[0].Fragments[0].FontFamily, "Consolas");
+}
+
+TEST(BlockParagraphs, NestedHtmlTests)
+{
+    EXPECT_FALSE(NestedHtmlHasMeaningfulContent("<style>p{}</style><!-- note -->"));
+    EXPECT_FALSE(NestedHtmlHasMeaningfulContent("<p>&nbsp;\xC2\xA0</p>"));
+    EXPECT_TRUE(NestedHtmlHasMeaningfulContent("<img src=x>"));
+    EXPECT_FALSE(NestedHtmlHasExplicitHeight("<p style='line-height:20px;height:0'>"));
+    EXPECT_TRUE(NestedHtmlHasExplicitHeight("<td height=\"1\">"));
+    std::string table = "<table>";
+    for (int i = 0; i < 30; ++i)
+        table += "<tr><td>c</td></tr>";
+    table += "</table>";
+    // max(22 x 2, 48) = 48, raised to 26 x 24 rows = 624, within max(96, 4 x 500).
+    EXPECT_FLOAT_EQ(EstimateNestedHtmlHeight(table, 500), 624);
+}
+
+}

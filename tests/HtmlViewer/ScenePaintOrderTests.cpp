@@ -1,0 +1,137 @@
+// Paint order, content bottom and the background scene warm-up.
+
+#include <gtest/gtest.h>
+
+#include "HtmlViewer/Images/ImageStore.h"
+#include "HtmlViewer/Layout/LayoutEntry.h"
+#include "HtmlViewer/Viewport/SceneCache.h"
+#include "HtmlViewer/Viewport/ScenePaintOrder.h"
+#include "TextTestSupport.h"
+
+#include <thread>
+
+using namespace HtmlViewer;
+
+namespace {
+
+THtmlPaintItem Item(int32_t AOrder, THtmlPositionKind APosition, int32_t AZ)
+{
+    THtmlPaintItem item;
+    item.PaintOrder = AOrder;
+    item.PositionKind = APosition;
+    item.ZIndex = AZ;
+    item.Rect = { 0, static_cast<float>(AOrder), 10, static_cast<float>(AOrder + 1) };
+    return item;
+}
+
+std::vector<int32_t> Orders(const std::vector<THtmlPaintItem>& AItems)
+{
+    std::vector<int32_t> orders;
+    for (const auto& item : AItems)
+        orders.push_back(item.PaintOrder);
+    return orders;
+}
+
+TEST(ScenePaintOrder, LayersThenZIndexThenOrder)
+{
+    std::vector<THtmlPaintItem> items { Item(0, mpRelative, 1), Item(1, mpRelative, 0), Item(2, mpStatic, 0),
+        Item(3, mpStatic, -1), Item(4, mpStatic, 0) };
+    SortItemsIntoPaintOrder(items);
+    EXPECT_EQ(Orders(items), (std::vector<int32_t> { 3, 2, 4, 1, 0 }));
+
+    THtmlPaintItem escaping = Item(0, mpStatic, 0);
+    escaping.HasEscapingPositiveZIndex = true;
+    escaping.EscapingPositiveZIndex = 5;
+    items = { escaping, Item(1, mpRelative, 5), Item(2, mpRelative, 6), Item(3, mpRelative, 4) };
+    SortItemsIntoPaintOrder(items);
+    EXPECT_EQ(Orders(items), (std::vector<int32_t> { 3, 0, 1, 2 }));
+}
+
+TEST(ScenePaintOrder, TableCellsGetTheirPaintOrder)
+{
+    THtmlPaintItem table = Item(0, mpStatic, 0);
+    table.Kind = mpiTableRow;
+    table.CellItems.resize(3);
+    table.CellItems[0].PositionKind = mpRelative;
+    table.CellItems[0].ZIndex = 2;
+    table.CellItems[2].ZIndex = -1;
+    std::vector<THtmlPaintItem> items { table };
+    SortItemsIntoPaintOrder(items);
+    EXPECT_EQ(items[0].CellPaintOrder, (std::vector<int32_t> { 2, 1, 0 }));
+}
+
+TEST(ScenePaintOrder, ContentBottomSkipsHiddenAndClippedContent)
+{
+    THtmlPaintItem hidden = Item(0, mpStatic, 0);
+    hidden.Rect = { 0, 0, 10, 500 };
+    hidden.VisibilityHidden = true;
+    THtmlPaintItem clipped;
+    clipped.Kind = mpiContainer;
+    clipped.Rect = { 0, 0, 100, 40 };
+    clipped.NestedHtml = "<p>x</p>";
+    clipped.NestedVisualHeight = 300;
+    clipped.OverflowHidden = true;
+    EXPECT_FLOAT_EQ(ExtendContentHeightToItems(10, { hidden, clipped }, nullptr, 8), 48);
+    clipped.OverflowHidden = false;
+    clipped.PaddingTop = 5;
+    EXPECT_FLOAT_EQ(ExtendContentHeightToItems(10, { clipped }, nullptr, 0), 305);
+}
+
+class SceneWarmUpTest : public HtmlViewerTests::FakeTextBackendTest {
+protected:
+    void SetUp() override
+    {
+        FakeTextBackendTest::SetUp();
+        ClearSceneCaches();
+        ResetImageStore();
+    }
+};
+
+TEST_F(SceneWarmUpTest, WarmUpOnAWorkerStoresTheScene)
+{
+    const std::string html = "<p>one</p><p>two</p>";
+    const auto blocks = BuildHtmlLayoutCached(html, 120);
+    bool result = false;
+    std::thread worker([&] { result = WarmSceneCache(html, *blocks, {}, 80, false); });
+    worker.join();
+    EXPECT_TRUE(result);
+    // Width 80 builds and keys the scene at 120.
+    const std::string key = BuildSceneCacheKey(html, 120, false, 0, false);
+    const THtmlSharedSceneEntry entry = LookupDocumentScene(key);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->Items.size(), 2u);
+    EXPECT_GE(entry->Height, entry->Items.back().Rect.Bottom + 8);
+    EXPECT_TRUE(WarmSceneCache(html, *blocks, {}, 120, false)); // already cached
+}
+
+TEST_F(SceneWarmUpTest, CancelledWarmUpStoresNothing)
+{
+    const std::string html = "<p>one</p><p>two</p><p>three</p>";
+    const auto blocks = BuildHtmlLayoutCached(html, 600);
+    int asked = 0;
+    // Cancelled after the checks before the build: the build aborts at its first block.
+    EXPECT_FALSE(WarmSceneCache(html, *blocks, {}, 600, false, [&] { return ++asked > 2; }));
+    EXPECT_EQ(DocumentSceneCacheCount(), 0u);
+    EXPECT_FALSE(WarmSceneCache(html, {}, {}, 600, false));
+    EXPECT_FALSE(WarmSceneCache(" ", *blocks, {}, 600, false));
+}
+
+TEST_F(SceneWarmUpTest, ImagesArrivingDuringTheBuildMakeItStale)
+{
+    const std::string html = "<p>x</p>";
+    const auto blocks = BuildHtmlLayoutCached(html, 600);
+    const std::vector<THtmlBrowserPreloadHint> hints { { "https://a/i.png", hbpkImage, "", "" } };
+    int asked = 0;
+    const bool result = WarmSceneCache(html, *blocks, hints, 600, true, [&] {
+        // Between the first snapshot and the second one a natural size becomes known.
+        if (++asked == 3) {
+            TImageStoreLock lock;
+            StoreImageNaturalSize(lock, "https://a/i.png", { 10, 10 });
+        }
+        return false;
+    });
+    EXPECT_FALSE(result);
+    EXPECT_EQ(DocumentSceneCacheCount(), 0u);
+}
+
+}

@@ -1,5 +1,7 @@
 #include "HtmlViewer/Viewport/ItemClassification.h"
 
+#include "HtmlViewer/Scene/TablePaintModel.h"
+
 #include "Core/Utf8.h"
 #include "HtmlViewer/Layout/LayoutCell.h"
 
@@ -126,11 +128,7 @@ std::string DirtyFlagsToText(THtmlDocumentDirtyFlags AFlags)
 
 int32_t ComputeZOrderLayer(THtmlPositionKind APosition, int32_t AZIndex)
 {
-    if (AZIndex < 0)
-        return 0;
-    if (APosition == mpStatic)
-        return 1;
-    return AZIndex == 0 ? 2 : 3;
+    return ComputeZOrderLayer(APosition != mpStatic, AZIndex);
 }
 
 }

@@ -98,25 +98,6 @@ float MeasureItemsBottom(const std::vector<THtmlPaintItem>& AItems, TPointF AOff
 
 }
 
-bool PaintsAfterInZOrder(int32_t ALayerA, int32_t AZA, int32_t AIndexA, int32_t ALayerB, int32_t AZB, int32_t AIndexB)
-{
-    if (ALayerA != ALayerB)
-        return ALayerA > ALayerB;
-    if (AZA != AZB)
-        return AZA > AZB;
-    return AIndexA > AIndexB;
-}
-
-void SortTableCellPaintOrder(const std::vector<THtmlLayoutCell>& ACells, std::vector<int32_t>& AOrder)
-{
-    std::vector<int32_t> buffer(AOrder.size());
-    const auto key = [&](int32_t AIndex) {
-        const THtmlLayoutCell& cell = ACells[static_cast<size_t>(AIndex)];
-        return TZKey { ComputeZOrderLayer(cell.PositionKind, cell.ZIndex), cell.ZIndex, AIndex };
-    };
-    MergeSort(AOrder, buffer, 0, AOrder.size(), key);
-}
-
 void SortItemsIntoPaintOrder(std::vector<THtmlPaintItem>& AItems)
 {
     if (AItems.size() > 1) {

@@ -4,6 +4,7 @@
 // warm-up that builds a prepared document's scene on a worker thread ahead of display.
 
 #include "HtmlViewer/Resources/PreloadHints.h"
+#include "HtmlViewer/Scene/TablePaintModel.h"
 #include "HtmlViewer/Viewport/SceneBuildContext.h"
 #include "HtmlViewer/Viewport/SceneServices.h"
 
@@ -12,12 +13,9 @@
 
 namespace HtmlViewer {
 
-// True when A paints after B: higher layer, else higher z-index, else higher index.
-bool PaintsAfterInZOrder(int32_t ALayerA, int32_t AZA, int32_t AIndexA, int32_t ALayerB, int32_t AZB, int32_t AIndexB);
 // Stable merge sort of the items by (layer, z-index, paint order); table items get their
-// cell paint order.
+// cell paint order (the table paint model's z-order rules, which it shares).
 void SortItemsIntoPaintOrder(std::vector<THtmlPaintItem>& AItems);
-void SortTableCellPaintOrder(const std::vector<THtmlLayoutCell>& ACells, std::vector<int32_t>& AOrder);
 float ExtendContentHeightToItems(float AHeight, const std::vector<THtmlPaintItem>& AItems, THtmlViewerViewport* AViewport,
     float ABottomMargin);
 // Builds and caches the scene of a document; true when the cache holds a scene for this

@@ -17,7 +17,8 @@
 // - Searches, first page with its count: a word in 1% of the messages, a prefix of it,
 //   two words together (goal: under 50 ms each); a word in none, which falls back to
 //   the substring patterns, against one bare scan "body_text LIKE" of the same file
-//   (goal: at most 1).
+//   (goal: at most 1); and its parts on their own against the same scan: the full-text
+//   count, the substring test over the body alone and over the seven searched columns.
 //
 // - The same generated mail in four scripts (VELMORA_BENCH_SCRIPT_MESSAGES, 10,000 by
 //   default, each): Latin (German words), Cyrillic (Russian), Greek, CJK, the words
@@ -694,6 +695,27 @@ void BareScanBench(benchmark::State& state)
     }
 }
 
+// The parts of the missing-word search on their own, on the same file: the full-text
+// count that finds nothing, and the substring pass over the body alone and over the
+// seven searched columns, as plain counts.
+void SearchPartBench(benchmark::State& state, int part)
+{
+    static const char* const Sql[] = {
+        "SELECT count(*) FROM messages m WHERE m.folder_id = :folder_id AND m.rowid IN "
+        "(SELECT rowid FROM message_fts WHERE message_fts MATCH :search)",
+        "SELECT count(*) FROM messages m WHERE m.folder_id = :folder_id AND velmora_text_contains(:search, m.body_text)",
+        "SELECT count(*) FROM messages m WHERE m.folder_id = :folder_id AND velmora_text_contains(:search, m.subject, "
+        "m.from_name, m.from_address, m.to_addresses, m.cc_addresses, m.preview, m.body_text)",
+    };
+    for (auto _ : state) {
+        auto q = Repo.Connection().Prepare(Sql[part]);
+        q.BindText(":folder_id", Repo.FolderId)
+            .BindText(":search", part == 0 ? "\"" + std::string(MissingWord) + "\"*" : std::string(MissingWord));
+        q.Step();
+        benchmark::DoNotOptimize(q.ColumnInteger(0));
+    }
+}
+
 class TCollectingReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
@@ -751,6 +773,12 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("search/missing", [](benchmark::State& s) { SearchBench(s, MissingWord); })
         ->Unit(benchmark::kMillisecond)->Iterations(2);
     benchmark::RegisterBenchmark("bare/body-like", BareScanBench)->Unit(benchmark::kMillisecond)->Iterations(2);
+    benchmark::RegisterBenchmark("part/fts-count", [](benchmark::State& s) { SearchPartBench(s, 0); })
+        ->Unit(benchmark::kMillisecond)->Iterations(2);
+    benchmark::RegisterBenchmark("part/contains-body", [](benchmark::State& s) { SearchPartBench(s, 1); })
+        ->Unit(benchmark::kMillisecond)->Iterations(2);
+    benchmark::RegisterBenchmark("part/contains-seven", [](benchmark::State& s) { SearchPartBench(s, 2); })
+        ->Unit(benchmark::kMillisecond)->Iterations(2);
 
     // One untimed pass over every page query first, so that the first benchmark does not
     // pay alone for reading the folder's rows from disk.
@@ -780,6 +808,10 @@ int main(int argc, char** argv)
     std::printf("Missing word (full text, then one substring pass): %.2f ms vs one bare body_text LIKE scan %.2f ms: "
                 "ratio %.2f (goal: at most 1)\n",
         Measured["search/missing"], Measured["bare/body-like"], Measured["search/missing"] / Measured["bare/body-like"]);
+    std::printf("  its parts, against the same bare scan: full-text count %.2f ms, substring count over the body %.2f ms "
+                "(%.2f), over the seven searched columns %.2f ms (%.2f)\n",
+        Measured["part/fts-count"], Measured["part/contains-body"], Measured["part/contains-body"] / Measured["bare/body-like"],
+        Measured["part/contains-seven"], Measured["part/contains-seven"] / Measured["bare/body-like"]);
 
     Repo.Repository.reset();
     Repo.Database.reset();

@@ -4,6 +4,7 @@
 
 #include "Core/Exceptions.h"
 #include "Domain/TextRepair.h"
+#include "Infrastructure/Store/Schema.h"
 #include "Infrastructure/Store/Sqlite.h"
 #include "Infrastructure/Store/SqliteHelpers.h"
 
@@ -29,6 +30,14 @@ TSqliteMailRepository::TSqliteMailRepository(TSqliteConnection* AConnection)
         auto query = FConnection->Prepare("SELECT COUNT(*) AS table_count FROM sqlite_master WHERE type = 'table' AND name = :name");
         query.BindText(":name", "message_fts");
         FFullTextSearchAvailable = query.Step() && query.ColumnInteger("table_count") > 0;
+    }
+    {
+        // The stored counts are used only while every trigger that keeps them is there.
+        std::string names = "'message_folder_counts'";
+        for (const auto& trigger : MessageFolderCountTriggers())
+            names += ", '" + std::string(trigger.Name) + "'";
+        auto query = FConnection->Prepare("SELECT COUNT(*) FROM sqlite_master WHERE name IN (" + names + ")");
+        FFolderCountsAvailable = query.Step() && query.ColumnInteger(0) == 1 + static_cast<int64_t>(MessageFolderCountTriggers().size());
     }
     // With no statement running: the engine refuses to replace a function (as a second
     // repository on the connection does) while one is.

@@ -156,6 +156,9 @@ private:
 
     TSqliteConnection* FConnection;
     bool FFullTextSearchAvailable = false;
+    // The file keeps message_folder_counts with its triggers: folder counts are read
+    // from it instead of being counted from the folder's index entries.
+    bool FFolderCountsAvailable = false;
 };
 
 // The current UTC time as stored date text.

@@ -26,13 +26,18 @@ std::string SnoozedOfFolderSql(std::string_view AAlsoOfMessage)
         + std::string(AAlsoOfMessage);
 }
 
-// The unread messages of folder f that are not snoozed: all unread ones, counted in the
-// partial index idx_messages_folder_unread without reading a message row, less the
-// unread ones that are snoozed (a state row holds at most one snooze time per message).
-std::string CountedUnreadSql()
+// The unread messages of folder f that are not snoozed: all unread ones, less the unread
+// ones that are snoozed (a state row holds at most one snooze time per message). All
+// unread ones are the folder's stored count when the file keeps them (one row, where a
+// count reads every index entry of the folder: on a cold start, every index page), and
+// otherwise counted in the partial index idx_messages_folder_unread without reading a
+// message row.
+std::string CountedUnreadSql(bool AStoredCounts)
 {
-    return "((SELECT COUNT(*) FROM messages m WHERE m.folder_id = f.id AND m.is_read = 0) - (SELECT COUNT(*) "
-        + SnoozedOfFolderSql(" AND m.is_read = 0") + "))";
+    const std::string unread = AStoredCounts
+        ? "COALESCE((SELECT c.unread_count FROM message_folder_counts c WHERE c.folder_id = f.id), 0)"
+        : "(SELECT COUNT(*) FROM messages m WHERE m.folder_id = f.id AND m.is_read = 0)";
+    return "(" + unread + " - (SELECT COUNT(*) " + SnoozedOfFolderSql(" AND m.is_read = 0") + "))";
 }
 
 std::string AnySnoozedSql()
@@ -102,7 +107,7 @@ std::vector<TMailFolder> TSqliteMailRepository::GetFolders(const Core::TEntityId
     const std::string sql = "SELECT " + std::string(FolderColumns)
         + ", CASE WHEN lower(a.provider) = 'exchange' AND f.folder_kind = 1 "
           "AND substr(f.sync_token, 1, 12) = 'ews-summary:' AND NOT "
-        + AnySnoozedSql() + " THEN f.unread_count ELSE " + CountedUnreadSql()
+        + AnySnoozedSql() + " THEN f.unread_count ELSE " + CountedUnreadSql(FFolderCountsAvailable)
         + " END AS unread_count FROM folders f JOIN accounts a ON a.id = f.account_id "
           "WHERE f.account_id = :account_id ORDER BY f.sort_order, f.display_name COLLATE NOCASE";
     auto q = FConnection->Prepare(sql);
@@ -122,7 +127,7 @@ std::vector<TMailFolder> TSqliteMailRepository::GetFolderTree(const Core::TEntit
 
 std::vector<TMailFolder> TSqliteMailRepository::GetNavigationFolders(const Core::TEntityId& AAccountId)
 {
-    const std::string sql = "SELECT " + std::string(FolderColumns) + ", " + CountedUnreadSql()
+    const std::string sql = "SELECT " + std::string(FolderColumns) + ", " + CountedUnreadSql(FFolderCountsAvailable)
         + " AS unread_count FROM folders f WHERE f.account_id = :account_id "
           "ORDER BY f.sort_order, f.display_name COLLATE NOCASE";
     auto q = FConnection->Prepare(sql);

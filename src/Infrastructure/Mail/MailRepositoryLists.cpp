@@ -562,6 +562,21 @@ std::vector<TMailMessage> TSqliteMailRepository::GetMessageSummaryPageForFolders
     };
 
     auto count = [&](TSearchForm useForm) {
+        if (search.empty() && FFolderCountsAvailable) {
+            // The same number from the folders' stored counts, less the snoozed messages
+            // among them (a handful, found from the snooze index): no pass over the
+            // folders' index entries.
+            const std::string counted = AUnreadOnly ? "unread_count" : "message_count";
+            // "m.folder_id IN (...)" without its table alias.
+            const std::string countsFilter = folderFilter.substr(folderFilter.find("folder_id"));
+            auto q = FConnection->Prepare("SELECT (SELECT COALESCE(SUM(" + counted + "), 0) FROM message_folder_counts WHERE "
+                + countsFilter + ") - (SELECT COUNT(DISTINCT m.rowid) FROM outlook_message_state s CROSS JOIN "
+                "messages m ON m.id = s.message_id WHERE s.snoozed_until_utc IS NOT NULL AND s.snoozed_until_utc <> '' "
+                "AND s.snoozed_until_utc > :now AND " + folderFilter + (AUnreadOnly ? " AND m.is_read = 0" : "")
+                + ") AS total_count");
+            q.BindText(":now", now);
+            return q.Step() ? static_cast<int32_t>(q.ColumnInteger("total_count")) : 0;
+        }
         auto q = FConnection->Prepare("SELECT COUNT(*) AS total_count FROM messages m" + conditions(useForm));
         q.BindText(":now", now);
         BindSearchParameters(q, search, useForm);

@@ -88,6 +88,32 @@ void EnsureMessageBodyLengths(TSqliteConnection& connection)
         connection.Execute(trigger.Sql);
 }
 
+// The folder counts and the triggers that keep them. A check only, without the write
+// lease, when all is there.
+bool HasMessageFolderCounts(TSqliteConnection& connection)
+{
+    if (!TableExists(connection, "message_folder_counts"))
+        return false;
+    for (const auto& trigger : MessageFolderCountTriggers())
+        if (!SchemaObjectExists(connection, "trigger", trigger.Name))
+            return false;
+    return true;
+}
+
+// Counts made from the messages as they are, and the triggers that keep them from here
+// on, in the caller's transaction: rows written while a trigger was missing (by a build
+// before the counts, or after a trigger was dropped) are counted as they stand.
+void EnsureMessageFolderCounts(TSqliteConnection& connection)
+{
+    for (const auto& trigger : MessageFolderCountTriggers())
+        connection.Execute("DROP TRIGGER IF EXISTS " + std::string(trigger.Name));
+    connection.Execute(MessageFolderCountsTableSql);
+    connection.Execute("DELETE FROM message_folder_counts");
+    connection.Execute(MessageFolderCountsFillSql);
+    for (const auto& trigger : MessageFolderCountTriggers())
+        connection.Execute(trigger.Sql);
+}
+
 std::vector<std::string> QueryIds(TSqliteConnection& connection, std::string_view sql, std::string_view parameter = {},
     std::string_view value = {})
 {
@@ -943,6 +969,12 @@ void UpgradeSchema(TSqliteConnection& connection)
         const auto lease = AcquireWriteLease(&connection, vwpInteractive);
         TSqliteTransaction transaction(connection);
         EnsureMessageBodyLengths(connection);
+        transaction.Commit();
+    }
+    if (!HasMessageFolderCounts(connection)) {
+        const auto lease = AcquireWriteLease(&connection, vwpInteractive);
+        TSqliteTransaction transaction(connection);
+        EnsureMessageFolderCounts(connection);
         transaction.Commit();
     }
     // Current files of an earlier layout get their search index and page indexes here,

@@ -71,6 +71,15 @@ std::span<const TSchemaTrigger> MessageFtsTriggers();
 // The two triggers that keep messages.body_length equal to the lengths of the bodies.
 std::span<const TSchemaTrigger> MessageBodyLengthTriggers();
 
+// The derived table message_folder_counts: per folder id, the number of its messages
+// and of its unread ones (is_read = 0), kept by the three triggers below in the
+// statement that changes a message. Readers take a folder's counts from one row instead
+// of counting its index entries. The fill statement makes the rows from the messages
+// (on an empty table).
+extern const std::string_view MessageFolderCountsTableSql;
+extern const std::string_view MessageFolderCountsFillSql;
+std::span<const TSchemaTrigger> MessageFolderCountTriggers();
+
 // Fills message_fts for the messages without an index row, and for the messages whose
 // rowid lies in (:after_rowid, :last_rowid].
 extern const std::string_view MessageFtsInsertMissingSql;

@@ -828,6 +828,33 @@ constexpr TSchemaTrigger BodyLengthTriggers[] = {
 };
 #undef VELMORA_BODY_LENGTH_OF_NEW
 
+// The message counts per folder: a message joins the count of its folder when it is
+// inserted or moved in, and leaves it when it is deleted or moved out; its read state
+// moves it between the unread and the read part. A row goes when its folder holds no
+// message any more. "IS 0" as the counting queries' "is_read = 0", never NULL.
+#define VELMORA_FOLDER_COUNT_ADD(row)                                                                                   \
+    "INSERT INTO message_folder_counts(folder_id, message_count, unread_count) VALUES (" row ".folder_id, 1, " row     \
+    ".is_read IS 0) ON CONFLICT(folder_id) DO UPDATE SET message_count = message_count + 1, "                          \
+    "unread_count = unread_count + excluded.unread_count; "
+#define VELMORA_FOLDER_COUNT_REMOVE(row)                                                                                \
+    "UPDATE message_folder_counts SET message_count = message_count - 1, unread_count = unread_count - (" row          \
+    ".is_read IS 0) WHERE folder_id = " row ".folder_id; "                                                              \
+    "DELETE FROM message_folder_counts WHERE folder_id = " row ".folder_id AND message_count <= 0; "
+constexpr TSchemaTrigger FolderCountTriggers[] = {
+    {"messages_folder_counts_insert",
+        "CREATE TRIGGER IF NOT EXISTS messages_folder_counts_insert AFTER INSERT ON messages BEGIN "
+        VELMORA_FOLDER_COUNT_ADD("NEW") "END"},
+    {"messages_folder_counts_update",
+        "CREATE TRIGGER IF NOT EXISTS messages_folder_counts_update AFTER UPDATE OF folder_id, is_read ON messages "
+        "WHEN OLD.folder_id IS NOT NEW.folder_id OR (OLD.is_read IS 0) <> (NEW.is_read IS 0) BEGIN "
+        VELMORA_FOLDER_COUNT_ADD("NEW") VELMORA_FOLDER_COUNT_REMOVE("OLD") "END"},
+    {"messages_folder_counts_delete",
+        "CREATE TRIGGER IF NOT EXISTS messages_folder_counts_delete AFTER DELETE ON messages BEGIN "
+        VELMORA_FOLDER_COUNT_REMOVE("OLD") "END"},
+};
+#undef VELMORA_FOLDER_COUNT_ADD
+#undef VELMORA_FOLDER_COUNT_REMOVE
+
 }
 
 const std::string_view MessageSearchSourceSql
@@ -928,6 +955,19 @@ std::span<const TSchemaTrigger> MessageFtsTriggers()
 std::span<const TSchemaTrigger> MessageBodyLengthTriggers()
 {
     return BodyLengthTriggers;
+}
+
+const std::string_view MessageFolderCountsTableSql
+    = "CREATE TABLE IF NOT EXISTS message_folder_counts (folder_id TEXT NOT NULL PRIMARY KEY, "
+      "message_count INTEGER NOT NULL DEFAULT 0, unread_count INTEGER NOT NULL DEFAULT 0) WITHOUT ROWID";
+
+const std::string_view MessageFolderCountsFillSql
+    = "INSERT INTO message_folder_counts(folder_id, message_count, unread_count) "
+      "SELECT folder_id, COUNT(*), SUM(is_read IS 0) FROM messages GROUP BY folder_id";
+
+std::span<const TSchemaTrigger> MessageFolderCountTriggers()
+{
+    return FolderCountTriggers;
 }
 
 }

@@ -185,6 +185,44 @@ TEST(MailRepositoryLists, SnoozedMessagesAreLeftOut)
     EXPECT_EQ(store.Repository->GetMessageSyncStates(store.InboxId).size(), 4u);
 }
 
+// The totals of pages without a search text come from the folders' kept counts; they
+// are the rows the page itself selects, for any set of folders.
+TEST(MailRepositoryLists, PageTotalsAreTheRowsOfThePageForAnySetOfFolders)
+{
+    TMailStore store;
+    const auto inbox = FillFolder(store, store.InboxId, 6);     // unread: 1, 2, 4, 5
+    const auto archive = FillFolder(store, store.ArchiveId, 3); // unread: 1, 2
+    store.Snooze(inbox[1].Id, 30);
+    store.Snooze(archive[0].Id, 30);
+    store.Snooze(archive[1].Id, -30);
+    const struct {
+        const char* Case;
+        std::vector<Core::TEntityId> Folders;
+        bool UnreadOnly;
+        int32_t Expected;
+    } cases[] = {
+        {"one folder", {store.InboxId}, false, 5},
+        {"one folder, unread only", {store.InboxId}, true, 3},
+        {"the same folder twice", {store.InboxId, store.InboxId}, false, 5},
+        {"two folders", {store.InboxId, store.ArchiveId}, false, 7},
+        {"two folders, unread only", {store.InboxId, store.ArchiveId}, true, 5},
+        {"a snooze that has passed", {store.ArchiveId}, true, 2},
+    };
+    const auto check = [&](int32_t AChange) {
+        for (const auto& c : cases) {
+            int32_t total = -1;
+            const auto page = store.Repository->GetMessageSummaryPageForFolders(
+                c.Folders, "", 0, 50, total, c.UnreadOnly, mmsReceived, true, -1, false);
+            const int32_t expected = c.Expected + (c.UnreadOnly && c.Folders[0] == store.InboxId ? AChange : 0);
+            EXPECT_EQ(total, expected) << c.Case;
+            EXPECT_EQ(static_cast<int32_t>(page.size()), total) << c.Case;
+        }
+    };
+    check(0);
+    store.Repository->SetReadState(inbox[2].Id, true);
+    check(-1);
+}
+
 TEST(MailRepositoryLists, FullTextFallsBackToPatternsWhenItFindsNothing)
 {
     TMailStore store;

@@ -479,12 +479,36 @@ TEST_F(MigrationTest, CurrentFileWithoutBodyLengthsGetsTheColumnAndKeepsItWhoeve
     FConnection.Execute("UPDATE messages SET body_html = '' WHERE id IN ('new', 'old')");
     EXPECT_EQ(length("new"), 2);
     EXPECT_EQ(length("old"), 3);
-    // Other changes leave the row alone (one row changed, no trigger work).
+    // Other changes leave the row alone: the row itself and its folder's count row
+    // (once added to, once taken from) change, with no work of the length triggers.
     const int64_t before = Count("SELECT total_changes()");
     FConnection.Execute("UPDATE messages SET is_read = 1 WHERE id = 'new'");
-    EXPECT_EQ(Count("SELECT total_changes()") - before, 1);
+    EXPECT_EQ(Count("SELECT total_changes()") - before, 3);
 
     // A second open finds everything in place.
     UpgradeSchema(FConnection);
     EXPECT_EQ(length("new"), 2);
+}
+
+// The message counts per folder are derived: made from the rows of a file written before
+// them, and made again from the rows when a file lost one of their triggers (an older
+// tool's table rebuild) and its messages changed meanwhile.
+TEST_F(MigrationTest, FolderCountsAreMadeFromTheRowsOfOlderFiles)
+{
+    const std::string stored = "SELECT group_concat(folder_id || ':' || message_count || '/' || unread_count, ' ') FROM "
+                               "(SELECT * FROM message_folder_counts ORDER BY folder_id)";
+    const std::string counted = "SELECT group_concat(folder_id || ':' || n || '/' || u, ' ') FROM (SELECT folder_id, "
+                                "COUNT(*) AS n, SUM(is_read = 0) AS u FROM messages GROUP BY folder_id ORDER BY folder_id)";
+    Load({"v10-schema.sql", "v10-merge-data.sql"});
+    ASSERT_FALSE(TableExists(FConnection, "message_folder_counts"));
+    UpgradeSchema(FConnection);
+    EXPECT_FALSE(Text(counted).empty());
+    EXPECT_EQ(Text(stored), Text(counted));
+
+    FConnection.Execute("DROP TRIGGER messages_folder_counts_update; UPDATE messages SET is_read = 1 - is_read; "
+                        "UPDATE messages SET folder_id = 'f-e-proj' WHERE id = 'm1'");
+    ASSERT_NE(Text(stored), Text(counted));
+    UpgradeSchema(FConnection);
+    EXPECT_EQ(Text(stored), Text(counted));
+    EXPECT_EQ(Count("SELECT count(*) FROM sqlite_master WHERE name = 'messages_folder_counts_update'"), 1);
 }

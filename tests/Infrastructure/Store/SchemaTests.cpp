@@ -51,9 +51,14 @@ const std::set<std::string> ExpectedIndexes = {
     "idx_messages_folder_list_date", "idx_messages_folder_unread", "idx_outlook_message_state_snoozed",
     "idx_messages_folder_sync"};
 
-const std::set<std::string> BodyLengthTriggers = {"messages_body_length_insert", "messages_body_length_update"};
+// Derived data outside the documented tables: the message counts per folder.
+const std::set<std::string> DerivedTables = {"message_folder_counts"};
+
+const std::set<std::string> BodyLengthAndCountTriggers = {"messages_body_length_insert", "messages_body_length_update",
+    "messages_folder_counts_insert", "messages_folder_counts_update", "messages_folder_counts_delete"};
 const std::set<std::string> ExpectedTriggers = {"messages_search_insert", "messages_search_update", "messages_search_delete",
-    "messages_body_length_insert", "messages_body_length_update"};
+    "messages_body_length_insert", "messages_body_length_update", "messages_folder_counts_insert",
+    "messages_folder_counts_update", "messages_folder_counts_delete"};
 
 std::set<std::string> Names(TSqliteConnection& connection, const std::string& type)
 {
@@ -103,6 +108,7 @@ TEST_F(NewStoreTest, HasEveryTableIndexAndTriggerAndNothingElse)
 {
     std::set<std::string> tables = ExpectedTables;
     tables.insert(FullTextTables.begin(), FullTextTables.end());
+    tables.insert(DerivedTables.begin(), DerivedTables.end());
     EXPECT_EQ(Names(FConnection, "table"), tables);
     EXPECT_EQ(Names(FConnection, "index"), ExpectedIndexes);
     EXPECT_EQ(Names(FConnection, "trigger"), ExpectedTriggers);
@@ -202,10 +208,11 @@ TEST_F(NewStoreTest, FullTextRowsFollowTheSearchableColumnsOnly)
     EXPECT_EQ(matches("\"Hal\"*"), std::vector<std::string> {"m1"});
     indexIsSound();
 
-    // Only the read state: the index is left alone (one row changed, no trigger work).
+    // Only the read state: the index is left alone (the message row and its folder's
+    // count row, once added to and once taken from; no work of the index's triggers).
     const int64_t before = Count("SELECT total_changes()");
     Exec("UPDATE messages SET is_read = 1 WHERE id = 'm1'");
-    EXPECT_EQ(Count("SELECT total_changes()") - before, 1);
+    EXPECT_EQ(Count("SELECT total_changes()") - before, 3);
 
     Exec("UPDATE messages SET cc_addresses = 'neu@x', subject = 'Büro' WHERE id = 'm1'");
     EXPECT_EQ(matches("recipients:neu"), std::vector<std::string> {"m1"});
@@ -216,6 +223,44 @@ TEST_F(NewStoreTest, FullTextRowsFollowTheSearchableColumnsOnly)
     Exec("DELETE FROM messages WHERE id = 'm1'");
     EXPECT_EQ(matches("buro"), std::vector<std::string> {});
     indexIsSound();
+}
+
+// Every kind of change to messages, by hand-written SQL as any writer could make it;
+// after each the stored counts are those counted from the rows.
+TEST_F(NewStoreTest, FolderCountsFollowEveryChangeOfTheMessages)
+{
+    InsertMailTree();
+    const std::string stored = "SELECT group_concat(folder_id || ':' || message_count || '/' || unread_count, ' ') FROM "
+                               "(SELECT * FROM message_folder_counts ORDER BY folder_id)";
+    const std::string counted = "SELECT group_concat(folder_id || ':' || n || '/' || u, ' ') FROM (SELECT folder_id, "
+                                "COUNT(*) AS n, SUM(is_read = 0) AS u FROM messages GROUP BY folder_id ORDER BY folder_id)";
+    const auto insert = [](const std::string& id, const std::string& folder, int read) {
+        return "INSERT INTO messages(id, account_id, folder_id, conversation_id, is_read, created_utc, updated_utc) VALUES ('"
+            + id + "', 'a1', '" + folder + "', 'c', " + std::to_string(read) + ", '', '')";
+    };
+    const struct {
+        const char* Change;
+        std::string Sql;
+        const char* Expected;
+    } steps[] = {
+        {"the tree's two unread messages", "SELECT 1", "f1:1/1 f3:1/1"},
+        {"a read and an unread message", insert("m4", "f2", 1) + ";" + insert("m5", "f2", 0), "f1:1/1 f2:2/1 f3:1/1"},
+        {"read state only", "UPDATE messages SET is_read = 1 WHERE id = 'm5'", "f1:1/1 f2:2/0 f3:1/1"},
+        {"the same read state again", "UPDATE messages SET is_read = 1, is_flagged = 1 WHERE id = 'm5'", "f1:1/1 f2:2/0 f3:1/1"},
+        {"a read state that is neither 0 nor 1", "UPDATE messages SET is_read = 2 WHERE id = 'm1'", "f1:1/0 f2:2/0 f3:1/1"},
+        {"moved, unread", "UPDATE messages SET folder_id = 'f2' WHERE id = 'm3'", "f1:1/0 f2:3/1"},
+        {"moved and read at once", "UPDATE messages SET folder_id = 'f1', is_read = 0 WHERE id = 'm4'", "f1:2/1 f2:2/1"},
+        {"a whole folder moved", "UPDATE messages SET folder_id = 'f3' WHERE folder_id = 'f2'", "f1:2/1 f3:2/1"},
+        {"deleted", "DELETE FROM messages WHERE id = 'm1'", "f1:1/1 f3:2/1"},
+        {"a folder deleted with its messages", "DELETE FROM folders WHERE id = 'f2'", "f1:1/1"},
+        {"every message deleted", "DELETE FROM messages", ""},
+        {"saved again after that", insert("m6", "f1", 0), "f1:1/1"},
+    };
+    for (const auto& step : steps) {
+        Exec(step.Sql);
+        EXPECT_EQ(FConnection.QueryText(stored), step.Expected) << step.Change;
+        EXPECT_EQ(FConnection.QueryText(stored), FConnection.QueryText(counted)) << step.Change;
+    }
 }
 
 TEST_F(NewStoreTest, DeletingAnAccountCascadesToItsDataButNotToTheQueues)
@@ -379,9 +424,11 @@ TEST(StoreWithoutFullTextSearch, BuildsEverythingElse)
     }
     SetFullTextModule("fts5");
 
-    EXPECT_EQ(Names(connection, "table"), ExpectedTables);
+    std::set<std::string> tables = ExpectedTables;
+    tables.insert(DerivedTables.begin(), DerivedTables.end());
+    EXPECT_EQ(Names(connection, "table"), tables);
     EXPECT_EQ(Names(connection, "index"), ExpectedIndexes);
-    EXPECT_EQ(Names(connection, "trigger"), BodyLengthTriggers);
+    EXPECT_EQ(Names(connection, "trigger"), BodyLengthAndCountTriggers);
     EXPECT_TRUE(IsSchemaCurrent(connection));
     connection.Execute("INSERT INTO accounts(id, display_name, email_address, provider, created_utc, updated_utc) VALUES ('a', 'A', '', 'imap', '', '');"
                        "INSERT INTO folders(id, account_id, display_name) VALUES ('f', 'a', 'F');"

@@ -1,4 +1,5 @@
 #include "Infrastructure/Store/SqliteHelpers.h"
+#include "Infrastructure/Store/StoreFunctions.h"
 
 #include <gtest/gtest.h>
 
@@ -160,4 +161,49 @@ TEST(StoredBoolean, IsZeroOrOne)
 {
     EXPECT_EQ(BoolToSqlInteger(true), 1);
     EXPECT_EQ(BoolToSqlInteger(false), 0);
+}
+
+// The substring search of the text conditions against a plain scan that compares every
+// position: the leftmost match, ASCII letters in either case, other bytes exactly.
+TEST(StoredTextSearch, FindsTheLeftmostMatchAsAPlainScanDoes)
+{
+    const auto plain = [](std::string_view AText, std::string_view ANeedle) {
+        const auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
+        for (size_t i = 0; i + ANeedle.size() <= AText.size(); ++i) {
+            size_t j = 0;
+            while (j < ANeedle.size() && lower(AText[i + j]) == lower(ANeedle[j]))
+                ++j;
+            if (j == ANeedle.size())
+                return i;
+        }
+        return std::string_view::npos;
+    };
+    const std::string german = "Die Zylinderkopfdichtung des Motors muss getauscht werden, sagt der Meister.";
+    const std::string russian = "\u0417\u0430\u043c\u0435\u043d\u0430 \u043f\u0440\u043e\u043a\u043b\u0430\u0434\u043a\u0438 "
+                                "\u0433\u043e\u043b\u043e\u0432\u043a\u0438";
+    const struct {
+        const char* Case;
+        std::string Text;
+        std::string Needle;
+    } cases[] = {
+        {"a word inside the text", german, "kopf"},
+        {"other case, rare letter first", german, "ZYLINDER"},
+        {"at the very start", german, "die"},
+        {"at the very end", german, "Meister."},
+        {"the whole text", "abc", "ABC"},
+        {"longer than the text", "abc", "abcd"},
+        {"not there", german, "qxzvbnonexistent"},
+        {"near misses before the match", "zyx zyz zyzzy", "zyzz"},
+        {"repeated letters", "aaaaaaaab", "aaab"},
+        {"no letter at all", "12-34-345", "34-3"},
+        {"a needle of one byte", "xyz", "Z"},
+        {"a word of another script", russian, "\u043f\u0440\u043e\u043a\u043b\u0430\u0434\u043a\u0438"},
+        {"another script, not there", russian, "\u043f\u0440\u043e\u043a\u0430"},
+        {"letters outside ASCII keep their case", "\u00c4rger", "\u00e4rger"},
+        {"the empty text", "", "a"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FindIgnoringAsciiCase(c.Text, c.Needle), plain(c.Text, c.Needle)) << c.Case;
+    EXPECT_EQ(FindIgnoringAsciiCase(german, ""), 0u);
+    EXPECT_NE(FindIgnoringAsciiCase(german, "ZYLINDER"), std::string_view::npos);
 }

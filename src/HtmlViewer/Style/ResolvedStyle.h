@@ -299,8 +299,8 @@ struct THtmlResolvedStyle {
     std::vector<std::string> CustomPropertyValues;
     // Position of each name in the two lists by a hash of the A-Z folded name, so a var()
     // is one look-up. One flat array: a style with tens of thousands of custom properties
-    // is copied to every element below it, and a node per entry made those copies the
-    // whole cost. Derived from the names, so two styles with equal names compare equal
+    // is copied to every element below it, and a node per entry made most of the cost of
+    // those copies. Derived from the names, so two styles with equal names compare equal
     // whatever their tables hold.
     struct TCustomPropertyIndex {
         TFlatKeyTable<int> Table;

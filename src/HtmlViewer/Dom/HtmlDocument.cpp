@@ -11,6 +11,15 @@ THtmlDomDocument::THtmlDomDocument(std::string AOriginalHtml, std::unique_ptr<TH
     , FRoot(std::move(ARoot))
 {
     FNextNodeId = (static_cast<uint64_t>(Utf16Length(FOriginalHtml)) + 1) * 8 + 7;
+    // The index is sized once for the tree and half as many nodes again: numbering does
+    // not grow it step by step, and the nodes that typing adds do not grow it (each
+    // growth writes a new table, which on a large document a keystroke would feel).
+    size_t nodes = 0;
+    WalkPreOrder(FRoot.get(), [&](THtmlNode*) {
+        ++nodes;
+        return true;
+    });
+    FNodeIndex.Reserve(nodes + nodes / 2 + 64);
     AssignNodeIds(FRoot.get());
 }
 

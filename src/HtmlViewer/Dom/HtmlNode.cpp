@@ -154,36 +154,37 @@ THtmlNodeIndex::~THtmlNodeIndex()
 
 THtmlNode* THtmlNodeIndex::Find(uint64_t ANodeId) const
 {
-    const auto found = FItems.find(ANodeId);
-    return found == FItems.end() ? nullptr : found->second;
+    THtmlNode* const* found = FItems.Find(ANodeId);
+    return found == nullptr ? nullptr : *found;
 }
 
 void THtmlNodeIndex::Add(THtmlNode* ANode)
 {
     if (ANode->Index != nullptr && ANode->Index != this)
         ANode->Index->Forget(ANode);
-    auto [entry, inserted] = FItems.try_emplace(ANode->NodeId, ANode);
-    if (!inserted && entry->second != ANode) {
+    auto [entry, inserted] = FItems.TryEmplace(ANode->NodeId, ANode);
+    if (entry == nullptr)
+        return; // id 0 is never entered
+    if (!inserted && *entry != ANode) {
         // The node that held the id stays alive but is no longer found by it.
-        entry->second->Index = nullptr;
-        entry->second = ANode;
+        (*entry)->Index = nullptr;
+        *entry = ANode;
     }
     ANode->Index = this;
 }
 
 void THtmlNodeIndex::Forget(THtmlNode* ANode)
 {
-    const auto found = FItems.find(ANode->NodeId);
-    if (found != FItems.end() && found->second == ANode)
-        FItems.erase(found);
+    THtmlNode* const* found = FItems.Find(ANode->NodeId);
+    if (found != nullptr && *found == ANode)
+        FItems.Erase(ANode->NodeId);
     ANode->Index = nullptr;
 }
 
 void THtmlNodeIndex::Clear()
 {
-    for (auto& [id, node] : FItems)
-        node->Index = nullptr;
-    FItems.clear();
+    FItems.ForEach([](uint64_t, THtmlNode* ANode) { ANode->Index = nullptr; });
+    FItems.Clear();
 }
 
 }

@@ -6,7 +6,8 @@
 // tree, whatever was edited.
 
 #include <cstdint>
-#include <unordered_map>
+
+#include "HtmlViewer/Dom/FlatKeyTable.h"
 
 namespace HtmlViewer {
 
@@ -26,10 +27,12 @@ public:
     // Takes ANode out; an entry of another node with the same id stays.
     void Forget(THtmlNode* ANode);
     void Clear();
-    size_t Size() const { return FItems.size(); }
+    size_t Size() const { return FItems.Size(); }
+    // Room for ACount nodes without growing again.
+    void Reserve(size_t ACount) { FItems.Reserve(ACount); }
 
 private:
-    std::unordered_map<uint64_t, THtmlNode*> FItems;
+    TFlatKeyTable<THtmlNode*> FItems;
 };
 
 }

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <unordered_set>
 #include <vector>
 
 #include "Core/ScanWork.h"
@@ -39,12 +38,12 @@ bool TryReadInteger(std::string_view text, int& value)
     return !text.empty() && result.ec == std::errc() && result.ptr == text.data() + text.size();
 }
 
-using TNodeSet = std::unordered_set<const THtmlNode*>;
+using TNodeSet = THtmlNodeSet;
 
 bool Contains(const TNodeSet& set, const THtmlNode* node)
 {
     Velmora::Core::CountScanWork(1);
-    return set.count(node) != 0;
+    return set.Contains(node);
 }
 
 std::unique_ptr<THtmlNode> NewElement(std::string_view tag)
@@ -230,7 +229,7 @@ bool THtmlDomDocument::CollectListParagraphs(uint64_t AStartNodeId, int AStartOf
             AItems.clear();
             return false;
         }
-        if (collected.insert(item).second)
+        if (collected.Insert(item))
             AItems.push_back(item);
         Velmora::Core::CountScanWork(1);
     }
@@ -388,8 +387,8 @@ void WrapPendingParagraphs(const std::vector<THtmlNode*>& pending, std::string_v
             item->AppendChild(std::move(list));
             continue;
         }
-        pendingSet.insert(item);
-        if (parentSet.insert(item->Parent).second)
+        pendingSet.Insert(item);
+        if (parentSet.Insert(item->Parent))
             parents.push_back(item->Parent);
     }
     // 2.
@@ -404,12 +403,12 @@ void WrapPendingParagraphs(const std::vector<THtmlNode*>& pending, std::string_v
         std::vector<char> pendingFollows(children.size() + 1, 0);
         for (size_t i = children.size(); i-- > 0;) {
             const THtmlNode* child = children[i].get();
-            pendingFollows[i] = pendingSet.count(child) ? 1 : skippable(child) ? pendingFollows[i + 1] : 0;
+            pendingFollows[i] = pendingSet.Contains(child) ? 1 : skippable(child) ? pendingFollows[i + 1] : 0;
         }
         std::unique_ptr<THtmlNode> list;
         for (size_t i = 0; i < children.size(); ++i) {
             std::unique_ptr<THtmlNode>& child = children[i];
-            const bool isPending = pendingSet.count(child.get()) != 0;
+            const bool isPending = pendingSet.Contains(child.get());
             if (list != nullptr && !isPending && !(skippable(child.get()) && pendingFollows[i + 1])) {
                 parent->AppendChild(std::move(list));
                 list.reset();
@@ -460,7 +459,7 @@ bool THtmlDomDocument::ToggleListById(uint64_t AStartNodeId, int AStartOffset, u
         if (item->IsTag("li")) {
             if (!IsList(item->Parent))
                 return false;
-            if (listSet.insert(item->Parent).second)
+            if (listSet.Insert(item->Parent))
                 lists.push_back(item->Parent);
             allInTarget = allInTarget && FastSameText(item->Parent->TagName, target);
             continue;

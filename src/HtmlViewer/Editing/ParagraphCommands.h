@@ -12,9 +12,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
+#include "HtmlViewer/Dom/FlatKeyTable.h"
 #include "HtmlViewer/Dom/HtmlNode.h"
 #include "HtmlViewer/Editing/EditorTypes.h"
 
@@ -80,7 +80,7 @@ public:
     bool StandsBetweenBlocks(const THtmlNode* ANode);
 
 private:
-    std::unordered_map<const THtmlNode*, bool> FHoldsBlocks;
+    TFlatKeyTable<bool> FHoldsBlocks;
 };
 
 // Lists.

@@ -6,7 +6,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <unordered_set>
 #include <vector>
 
 #include "Core/ScanWork.h"
@@ -263,14 +262,14 @@ bool CollectRangeParagraphs(THtmlDomDocument& ADocument, uint64_t AStartNodeId, 
     if (!KeepTextNodesBetween(texts, start, end))
         return false;
     // 5.
-    std::unordered_set<const THtmlNode*> collected;
+    THtmlNodeSet collected;
     TBlockSpaceFilter spaces;
     for (THtmlNode* text : texts) {
         if (ASpaces == sbbNoParagraph && IsBlankText(text->Text) && spaces.StandsBetweenBlocks(text))
             continue;
         THtmlNode* container = FindParagraphContainer(text);
         Velmora::Core::CountScanWork(1);
-        if (container != nullptr && collected.insert(container).second)
+        if (container != nullptr && collected.Insert(container))
             AParagraphs.push_back(container);
     }
     return !AParagraphs.empty();

@@ -1,7 +1,6 @@
 // Paragraph style commands of THtmlDomDocument: a paragraph style is the tag of the
 // paragraph element, read from it and changed in place (attributes and content stay).
 
-#include <unordered_set>
 #include <vector>
 
 #include "Core/ScanWork.h"
@@ -75,20 +74,20 @@ bool IsProperAncestor(const THtmlNode* AAncestor, const THtmlNode* ANode)
 
 bool AnyHoldsAnother(const std::vector<THtmlNode*>& ANodes)
 {
-    const std::unordered_set<const THtmlNode*> members(ANodes.begin(), ANodes.end());
-    std::unordered_set<const THtmlNode*> clear; // none of ANodes on or above them
+    const THtmlNodeSet members(ANodes.begin(), ANodes.end());
+    THtmlNodeSet clear; // none of ANodes on or above them
     std::vector<const THtmlNode*> path;
     for (const THtmlNode* node : ANodes) {
         path.clear();
         for (const THtmlNode* up = node->Parent; up != nullptr; up = up->Parent) {
             Velmora::Core::CountScanWork(1);
-            if (members.count(up) != 0)
+            if (members.Contains(up))
                 return true;
-            if (clear.count(up) != 0)
+            if (clear.Contains(up))
                 break;
             path.push_back(up);
         }
-        clear.insert(path.begin(), path.end());
+        clear.Insert(path.begin(), path.end());
     }
     return false;
 }
@@ -98,19 +97,19 @@ bool TBlockSpaceFilter::StandsBetweenBlocks(const THtmlNode* ANode)
     const THtmlNode* parent = ANode->Parent;
     if (parent == nullptr)
         return false;
-    auto [entry, added] = FHoldsBlocks.emplace(parent, false);
+    auto [entry, added] = FHoldsBlocks.TryEmplace(NodeKey(parent), false);
     if (added) {
         static constexpr std::string_view blocks[] = { "address", "article", "aside", "blockquote", "center", "details",
             "dialog", "div", "dl", "dd", "dt", "fieldset", "figcaption", "figure", "footer", "form", "h1", "h2", "h3",
             "h4", "h5", "h6", "header", "hr", "li", "main", "nav", "ol", "p", "pre", "section", "table", "tbody", "td",
             "tfoot", "th", "thead", "tr", "ul" };
         Velmora::Core::CountScanWork(static_cast<uint64_t>(parent->Children.Count()));
-        for (int i = 0; i < parent->Children.Count() && !entry->second; ++i) {
+        for (int i = 0; i < parent->Children.Count() && !*entry; ++i) {
             const THtmlNode* child = parent->Children[i];
-            entry->second = child->Kind == hnElement && FastMatchText(child->TagName, blocks);
+            *entry = child->Kind == hnElement && FastMatchText(child->TagName, blocks);
         }
     }
-    return entry->second;
+    return *entry;
 }
 
 bool CanRetagParagraphs(const std::vector<THtmlNode*>& AParagraphs, std::string_view ATag)

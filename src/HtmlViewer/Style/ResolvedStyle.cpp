@@ -8,11 +8,32 @@
 
 namespace HtmlViewer {
 
+namespace {
+
+// FNV-1a over the A-Z folded name, never 0 (the table's empty key).
+uint64_t FoldedNameHash(std::string_view AName)
+{
+    uint64_t hash = 0xCBF29CE484222325ull;
+    for (char c : AName)
+        hash = (hash ^ static_cast<uint8_t>(AsciiLowerChar(c))) * 0x100000001B3ull;
+    return hash == 0 ? 1 : hash;
+}
+
+}
+
 int THtmlResolvedStyle::IndexOfCustomProperty(std::string_view AName) const
 {
     Velmora::Core::CountScanWork(1);
-    auto found = CustomPropertyIndex.find(AsciiLower(AName));
-    return found == CustomPropertyIndex.end() ? -1 : found->second;
+    const int* found = CustomPropertyIndex.Table.Find(FoldedNameHash(AName));
+    if (found != nullptr && FastSameText(CustomPropertyNames[static_cast<size_t>(*found)], AName))
+        return *found;
+    if (found == nullptr)
+        return -1;
+    // Two names with one hash: the later one is found by a scan.
+    for (size_t i = 0; i < CustomPropertyNames.size(); ++i)
+        if (FastSameText(CustomPropertyNames[i], AName))
+            return static_cast<int>(i);
+    return -1;
 }
 
 void THtmlResolvedStyle::SetCustomProperty(std::string_view AName, std::string_view AValue)
@@ -20,12 +41,14 @@ void THtmlResolvedStyle::SetCustomProperty(std::string_view AName, std::string_v
     std::string_view name = CssTrim(AName);
     if (name.empty())
         return;
-    auto [position, inserted] = CustomPropertyIndex.emplace(AsciiLower(name), static_cast<int>(CustomPropertyNames.size()));
-    if (inserted) {
+    int index = IndexOfCustomProperty(name);
+    if (index < 0) {
+        index = static_cast<int>(CustomPropertyNames.size());
+        CustomPropertyIndex.Table.TryEmplace(FoldedNameHash(name), index);
         CustomPropertyNames.emplace_back(name);
         CustomPropertyValues.emplace_back();
     }
-    CustomPropertyValues[static_cast<size_t>(position->second)] = std::string(CssTrim(AValue));
+    CustomPropertyValues[static_cast<size_t>(index)].assign(CssTrim(AValue));
 }
 
 bool THtmlResolvedStyle::TryGetCustomProperty(std::string_view AName, std::string& AValue) const

@@ -15,6 +15,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "HtmlViewer/Dom/FlatKeyTable.h"
+
 namespace HtmlViewer {
 
 using TAlphaColor = uint32_t;
@@ -295,8 +297,16 @@ struct THtmlResolvedStyle {
     std::string LinkHref;
     std::vector<std::string> CustomPropertyNames;
     std::vector<std::string> CustomPropertyValues;
-    // Position of each name (A-Z folded) in the two lists, so a var() is one look-up.
-    std::unordered_map<std::string, int> CustomPropertyIndex;
+    // Position of each name in the two lists by a hash of the A-Z folded name, so a var()
+    // is one look-up. One flat array: a style with tens of thousands of custom properties
+    // is copied to every element below it, and a node per entry made most of the cost of
+    // those copies. Derived from the names, so two styles with equal names compare equal
+    // whatever their tables hold.
+    struct TCustomPropertyIndex {
+        TFlatKeyTable<int> Table;
+        bool operator==(const TCustomPropertyIndex&) const { return true; }
+    };
+    TCustomPropertyIndex CustomPropertyIndex;
 
     bool operator==(const THtmlResolvedStyle&) const = default;
 

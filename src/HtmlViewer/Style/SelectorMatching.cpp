@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "Core/ScanWork.h"
+#include "HtmlViewer/Dom/FlatKeyTable.h"
 #include "HtmlViewer/Dom/HtmlNode.h"
 #include "HtmlViewer/Style/CssText.h"
 #include "HtmlViewer/Text/FastText.h"
@@ -711,8 +712,10 @@ struct TSiblingPositionScope::TPositions {
         int OfTypeIndex = 0;
         int OfTypeCount = 0;
     };
-    std::unordered_map<const THtmlNode*, TPosition> ByNode;
-    std::unordered_set<const THtmlNode*> IndexedParents;
+    // By node address, in flat tables: an allocation per child made the memory of long
+    // sibling lists, not the matching, the cost of styling them.
+    TFlatKeyTable<TPosition> ByNode;
+    TFlatKeyTable<bool> IndexedParents;
     // Per parent and compound of a "~" combinator: the element indexes (1-based) of
     // the children that match the compound, ascending. Only matches are stored, so
     // memory stays within the matching work.
@@ -738,16 +741,16 @@ struct TSiblingPositionScope::TPositions {
     {
         if (ANode == nullptr || ANode->Parent == nullptr || !ANode->IsElement())
             return nullptr;
-        if (IndexedParents.insert(ANode->Parent).second)
+        if (IndexedParents.TryEmplace(NodeKey(ANode->Parent), true).second)
             IndexChildren(ANode->Parent);
-        auto found = ByNode.find(ANode);
-        return found == ByNode.end() ? nullptr : &found->second;
+        return ByNode.Find(NodeKey(ANode));
     }
 
 private:
     void IndexChildren(const THtmlNode* AParent)
     {
         const THtmlNodeList& children = AParent->Children;
+        ByNode.Reserve(ByNode.Size() + static_cast<size_t>(children.Count()));
         std::unordered_map<std::string_view, int> ofType;
         const THtmlNode* previous = nullptr;
         int elements = 0;
@@ -755,7 +758,7 @@ private:
             const THtmlNode* child = children[i];
             if (!child->IsElement())
                 continue;
-            TPosition& position = ByNode[child];
+            TPosition& position = ByNode[NodeKey(child)];
             position.PreviousElement = previous;
             position.ElementIndex = ++elements;
             position.OfTypeIndex = ++ofType[child->TagName];
@@ -765,7 +768,7 @@ private:
             const THtmlNode* child = children[i];
             if (!child->IsElement())
                 continue;
-            TPosition& position = ByNode[child];
+            TPosition& position = ByNode[NodeKey(child)];
             position.ElementCount = elements;
             position.OfTypeCount = ofType[child->TagName];
         }

@@ -438,7 +438,7 @@ namespace {
                 return;
         }
         THtmlResolvedStyle merged;
-        if (TryCollapseSingleCellTable(ANode, style, cell, merged)) {
+        if (TryCollapseSingleCellTable(ANode, style, AContext.Stylesheet, cell, merged)) {
             VisitChildren(AContext, cell, merged, AHint);
             return;
         }

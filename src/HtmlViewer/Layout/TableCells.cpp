@@ -598,7 +598,7 @@ bool BuildTableCell(THtmlLayoutBuildContext& AContext, const THtmlNode* ACell, c
     }
 
     // 5. Nested tables the runs cannot show.
-    cell.NestedHtml = CollectComplexTablesHtml(ACell);
+    cell.NestedHtml = CollectComplexTablesHtml(ACell, style, sheet);
     if (IsImageAboveTableCell(ACell))
         cell.NestedHtml = CollectOutermostTablesHtml(ACell);
     int nestedImages = CountImageTags(cell.NestedHtml);
@@ -608,7 +608,7 @@ bool BuildTableCell(THtmlLayoutBuildContext& AContext, const THtmlNode* ACell, c
     std::string candidate = BuildChildrenHtmlWithFlexTables(ACell, style);
     if (IsBlank(candidate))
         candidate = BuildInlineBlockFallbackHtml(ACell, style);
-    std::string aligned = BuildAlignedTablePairHtml(ACell);
+    std::string aligned = BuildAlignedTablePairHtml(ACell, style, sheet);
     bool nestedOnly = false;
     auto clearText = [&] {
         cell.Runs.clear();

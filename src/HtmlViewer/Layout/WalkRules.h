@@ -14,11 +14,18 @@
 #include "HtmlViewer/Layout/LayoutModel.h"
 
 namespace HtmlViewer {
+class THtmlCssStylesheet;
+}
+
+namespace HtmlViewer {
 
 // --- sections, containers and buttons
+// Hero, call to action, footer, speaker or card, by the element's names, its leading
+// text and its box (TemplateTables.cpp).
 THtmlLayoutSectionKind ClassifySectionKind(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle);
 // Offers nested HTML as a container block; true when one was appended. AFlag is 1 for
-// candidates from generic fallback HTML, 0 for template and hero candidates.
+// candidates from generic fallback HTML, which only the basic checks may decline, 0 for
+// template and hero candidates (NewsletterContainers.cpp).
 bool TryAppendContainerBlock(THtmlLayoutBuildContext& AContext, const THtmlNode* ANode,
     const THtmlResolvedStyle& AStyle, THtmlLayoutSectionKind ASectionKind, const std::string& ANestedHtml, int AFlag);
 
@@ -38,6 +45,8 @@ bool HasStructuredTemplateContent(const THtmlNode* ANode);
 bool HasDescendantTable(const THtmlNode* ANode);
 bool HasMultipleBlockContentChildren(const THtmlNode* ANode);
 bool IsEmptyLink(const THtmlNode* ANode);
+// A div, center, section or article that only carries tables and has no box of its own
+// (WrapperTables.cpp).
 bool IsTransparentWrapper(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle);
 bool IsDivSectionCandidate(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle);
 // At least one tracking pixel and nothing else visible (CellRuns.cpp).
@@ -58,13 +67,19 @@ std::string BuildCssTableFallbackHtml(const THtmlNode* ANode, const THtmlResolve
 // A one-row, one-cell table (no spans) with nothing shown beside the cell, and the
 // cell (TemplateTables.cpp).
 bool IsSingleCellTable(const THtmlNode* ANode, const THtmlNode*& ACell);
-bool TryCollapseSingleCellTable(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, const THtmlNode*& ACell,
-    THtmlResolvedStyle& AMergedStyle);
+// A one-cell presentation table around a picture, a row of links or a nested table
+// that collapses into its cell, the cell and the table's style merged into the cell's
+// (WrapperTables.cpp).
+bool TryCollapseSingleCellTable(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
+    THtmlCssStylesheet* AStylesheet, const THtmlNode*& ACell, THtmlResolvedStyle& AMergedStyle);
 
 // --- tables
 bool IsCenteredLinkTable(const THtmlNode* ANode);
+// role presentation or none, a template wrapper marker or a layout shape
+// (TemplateTables.cpp).
 bool IsPresentationTable(const THtmlNode* ANode);
-// Tables whose cells the cell runs may enter.
+// Small undecorated data tables, and small unframed one-column tables, whose cells the
+// cell runs may enter (MailTables.cpp).
 bool IsPlainDataTable(const THtmlNode* ANode);
 bool IsSingleColumnPlainTable(const THtmlNode* ANode);
 
@@ -76,9 +91,15 @@ bool HasColumnLayoutMarker(const THtmlNode* ANode);
 bool HasContentBesideTables(const THtmlNode* ACell);
 bool HasContentBesideTablesAndImages(const THtmlNode* ACell);
 std::string BuildChildrenHtmlWithFlexTables(const THtmlNode* ACell, const THtmlResolvedStyle& AStyle);
-std::string BuildAlignedTablePairHtml(const THtmlNode* ACell);
+// Two or three sibling tables placed side by side by their align attributes, as one
+// full-width presentation table with a cell per table; empty when the cell's children
+// are not such a run (MailTables.cpp).
+std::string BuildAlignedTablePairHtml(const THtmlNode* ACell, const THtmlResolvedStyle& AStyle,
+    THtmlCssStylesheet* AStylesheet);
 // The HTML of the cell's nested tables that the cell's runs cannot show.
-std::string CollectComplexTablesHtml(const THtmlNode* ACell);
+// The visible outermost tables below the cell that are no plain data tables.
+std::string CollectComplexTablesHtml(const THtmlNode* ACell, const THtmlResolvedStyle& AStyle,
+    THtmlCssStylesheet* AStylesheet);
 // Every outermost table below the cell, in document order, with source-id markers.
 std::string CollectOutermostTablesHtml(const THtmlNode* ACell);
 bool IsTextBlockContent(const THtmlNode* ANode);

@@ -10,16 +10,6 @@ namespace HtmlViewer {
 
 using Velmora::Core::TrimCopy;
 
-THtmlLayoutSectionKind ClassifySectionKind(const THtmlNode*, const THtmlResolvedStyle&)
-{
-    return mlsNone;
-}
-
-bool TryAppendContainerBlock(THtmlLayoutBuildContext&, const THtmlNode*, const THtmlResolvedStyle&,
-    THtmlLayoutSectionKind, const std::string&, int)
-{
-    return false;
-}
 
 bool BuildButtonFromElement(const THtmlNode*, const THtmlResolvedStyle&, THtmlLayoutButton&)
 {
@@ -46,10 +36,6 @@ bool IsEmptyLink(const THtmlNode*)
     return false;
 }
 
-bool IsTransparentWrapper(const THtmlNode*, const THtmlResolvedStyle&)
-{
-    return false;
-}
 
 bool IsDivSectionCandidate(const THtmlNode*, const THtmlResolvedStyle&)
 {
@@ -84,50 +70,25 @@ std::string BuildCssTableFallbackHtml(const THtmlNode*, const THtmlResolvedStyle
     return {};
 }
 
-bool TryCollapseSingleCellTable(const THtmlNode*, const THtmlResolvedStyle&, const THtmlNode*&, THtmlResolvedStyle&)
-{
-    return false;
-}
 
 bool IsCenteredLinkTable(const THtmlNode*)
 {
     return false;
 }
 
-bool IsPresentationTable(const THtmlNode*)
-{
-    return false;
-}
 
-bool IsPlainDataTable(const THtmlNode*)
-{
-    return false;
-}
-
-bool IsSingleColumnPlainTable(const THtmlNode*)
-{
-    return false;
-}
 
 bool IsImageLinkGallery(const THtmlNode*)
 {
     return false;
 }
 
-bool IsFlowTextContent(const THtmlNode*)
-{
-    return false;
-}
 
 bool IsButtonCell(const THtmlNode*, const THtmlResolvedStyle&)
 {
     return false;
 }
 
-bool HasColumnLayoutMarker(const THtmlNode*)
-{
-    return false;
-}
 
 bool HasContentBesideTables(const THtmlNode*)
 {
@@ -144,28 +105,8 @@ std::string BuildChildrenHtmlWithFlexTables(const THtmlNode*, const THtmlResolve
     return {};
 }
 
-std::string BuildAlignedTablePairHtml(const THtmlNode*)
-{
-    return {};
-}
 
-std::string CollectComplexTablesHtml(const THtmlNode* ACell)
-{
-    return CollectOutermostTablesHtml(ACell);
-}
 
-std::string CollectOutermostTablesHtml(const THtmlNode* ACell)
-{
-    std::string html;
-    WalkPreOrder(const_cast<THtmlNode*>(ACell), [&](THtmlNode* ANode) {
-        if (ANode != ACell && ANode->IsTag("table")) {
-            html += SerializeNodeHtml(ANode);
-            return false;
-        }
-        return true;
-    });
-    return html;
-}
 
 bool IsTextBlockContent(const THtmlNode*)
 {

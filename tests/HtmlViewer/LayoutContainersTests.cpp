@@ -55,7 +55,7 @@ protected:
         for (const THtmlNode* at : chain)
             style = ResolveElementStyle(at, style, nullptr);
         if (AContent.empty())
-            AContent = SerializeChildrenMergingEmptyLinks(node);
+            AContent = SerializeChildrenMergingEmptyLinks(node, style, nullptr);
         Context = THtmlLayoutBuildContext();
         return TryAppendContainerBlock(Context, node, style, mlsNone, AContent, AForced ? 1 : 0);
     }

@@ -189,7 +189,7 @@ namespace {
         if (ATag == "p" && IsBarePlainParagraph(ANode, AStyle) && HasOnlyBlankContent(ANode))
             return;
         if (IsDivSectionCandidate(ANode, AStyle)
-            && TryAppendContainerBlock(AContext, ANode, AStyle, ASection, SerializeChildrenMergingEmptyLinks(ANode), 0))
+            && TryAppendContainerBlock(AContext, ANode, AStyle, ASection, SerializeChildrenMergingEmptyLinks(ANode, AStyle, AContext.Stylesheet), 0))
             return;
 
         // A paragraph inside a list item continues the item.
@@ -383,7 +383,7 @@ namespace {
         // Non-image elements.
         if (style.Display == mdButton) {
             THtmlLayoutButton button;
-            if (BuildButtonFromElement(ANode, style, button))
+            if (BuildButtonFromElement(ANode, AParentStyle, AContext.Stylesheet, button))
                 AppendStyledBlock(AContext, mlbButton, button.Caption, button.Target, button.Style, mlsCta, ANode, 0, 0);
             else
                 AppendStyledBlock(AContext, mlbButton, CleanButtonText(GetNodeText(ANode)), ANode->Attr("href"), style,
@@ -398,17 +398,17 @@ namespace {
             }
         }
         if (tag == "blockquote" && HasStructuredTemplateContent(ANode)) {
-            std::string html = SerializeChildrenMergingEmptyLinks(ANode);
+            std::string html = SerializeChildrenMergingEmptyLinks(ANode, style, AContext.Stylesheet);
             if (!html.empty() && TryAppendContainerBlock(AContext, ANode, style, section, html, 1))
                 return;
         }
         if (tag == "a" && style.Display == mdBlock && !style.IsInlineBlock && !style.IsFlexContainer
             && HasMultipleBlockContentChildren(ANode)
-            && TryAppendContainerBlock(AContext, ANode, style, section, SerializeChildrenMergingEmptyLinks(ANode), 1))
+            && TryAppendContainerBlock(AContext, ANode, style, section, SerializeChildrenMergingEmptyLinks(ANode, style, AContext.Stylesheet), 1))
             return;
         if (TagIn(tag, { "div", "center", "section", "article" }) && !style.IsFlexContainer
             && IsHeroLike(classText, idText) && HasBackground(ANode, style, styleText)
-            && TryAppendContainerBlock(AContext, ANode, style, section, SerializeChildrenMergingEmptyLinks(ANode), 0))
+            && TryAppendContainerBlock(AContext, ANode, style, section, SerializeChildrenMergingEmptyLinks(ANode, style, AContext.Stylesheet), 0))
             return;
         if (style.IsFlexContainer) {
             if (IsFlattenableFlexContainer(AContext, ANode, style)) {
@@ -433,7 +433,7 @@ namespace {
             }
         }
         if (style.Display == mdBlock) {
-            std::string html = BuildInlineBlockFallbackHtml(ANode, style);
+            std::string html = BuildInlineBlockFallbackHtml(ANode, style, AContext.Stylesheet, AContext.BaseStyle.WidthPx);
             if (!html.empty() && TryAppendContainerBlock(AContext, ANode, style, section, html, 1))
                 return;
         }

@@ -8,6 +8,7 @@
 
 #include "Core/Utf8.h"
 #include "HtmlViewer/Dom/HtmlNode.h"
+#include "HtmlViewer/Layout/InlineBlockFallback.h"
 #include "HtmlViewer/Layout/LayoutSourceIds.h"
 #include "HtmlViewer/Layout/TemplateStructure.h"
 #include "HtmlViewer/Layout/WalkRules.h"
@@ -374,7 +375,7 @@ std::string CollectComplexTablesHtml(const THtmlNode* ANode, const THtmlResolved
             continue;
         if (current.Node->IsTag("table")) {
             if (!IsPlainDataTable(current.Node))
-                html += SerializeNodeHtml(current.Node);
+                html += SerializeNodeWithInlineBlockFallback(current.Node, current.ParentStyle, AStylesheet, 0);
             continue;
         }
         for (int i = current.Node->Children.Count() - 1; i >= 0; --i)
@@ -399,7 +400,8 @@ std::string CollectOutermostTablesHtml(const THtmlNode* ANode)
     return TrimCopy(html);
 }
 
-std::string SerializeNodeAtFullWidth(const THtmlNode* ANode, const THtmlResolvedStyle&, THtmlCssStylesheet*)
+std::string SerializeNodeAtFullWidth(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle,
+    THtmlCssStylesheet* AStylesheet)
 {
     if (ANode == nullptr)
         return {};
@@ -414,7 +416,7 @@ std::string SerializeNodeAtFullWidth(const THtmlNode* ANode, const THtmlResolved
     newStyle += "width:100%;";
     TAttributeOverride width(node, "width", "100%");
     TAttributeOverride styleOverride(node, "style", newStyle);
-    return SerializeNodeHtml(node);
+    return SerializeNodeWithInlineBlockFallback(node, AParentStyle, AStylesheet, 0);
 }
 
 std::string BuildAlignedTablePairHtml(const THtmlNode* AContainer, const THtmlResolvedStyle& AStyle,

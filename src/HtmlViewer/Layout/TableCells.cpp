@@ -12,6 +12,7 @@
 #include "HtmlViewer/Layout/LayoutInput.h"
 #include "HtmlViewer/Layout/LayoutSourceIds.h"
 #include "HtmlViewer/Layout/LayoutStyleFields.h"
+#include "HtmlViewer/Layout/LinkButtons.h"
 #include "HtmlViewer/Layout/TableGridSlots.h"
 #include "HtmlViewer/Layout/TableStructure.h"
 #include "HtmlViewer/Layout/TemplateStructure.h"
@@ -402,7 +403,7 @@ namespace {
     }
 
     bool BuildSingleChildColumnHtml(const THtmlNode* ACell, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet,
-        std::string& AHtml)
+        float AContentWidth, std::string& AHtml)
     {
         const THtmlNode* only = nullptr;
         THtmlResolvedStyle onlyStyle;
@@ -425,7 +426,7 @@ namespace {
         }
         if (only == nullptr)
             return false;
-        AHtml = BuildInlineBlockFallbackHtml(only, onlyStyle);
+        AHtml = BuildInlineBlockFallbackHtml(only, onlyStyle, ASheet, AContentWidth);
         return !IsBlank(AHtml);
     }
 
@@ -546,7 +547,7 @@ bool BuildTableCell(THtmlLayoutBuildContext& AContext, const THtmlNode* ACell, c
     if (!RioSpacerHeight(ACell, style, sheet, spacerHeight))
         spacerHeight = 0;
     bool flowText = IsFlowTextContent(ACell);
-    bool buttonCell = IsButtonCell(ACell, style);
+    bool buttonCell = IsButtonCell(ACell, style, sheet);
     bool columnLayout = HasColumnLayoutMarker(ACell);
     size_t textLength = Utf16Length(TrimCopy(GetNodeText(ACell)));
     int sourceImages = CountDescendantTags(ACell, "img", 8) + CountDescendantTags(ACell, "picture", 4);
@@ -607,7 +608,7 @@ bool BuildTableCell(THtmlLayoutBuildContext& AContext, const THtmlNode* ACell, c
     // nested tables.
     std::string candidate = BuildChildrenHtmlWithFlexTables(ACell, style);
     if (IsBlank(candidate))
-        candidate = BuildInlineBlockFallbackHtml(ACell, style);
+        candidate = BuildInlineBlockFallbackHtml(ACell, style, sheet, AContext.BaseStyle.WidthPx);
     std::string aligned = BuildAlignedTablePairHtml(ACell, style, sheet);
     bool nestedOnly = false;
     auto clearText = [&] {
@@ -615,7 +616,7 @@ bool BuildTableCell(THtmlLayoutBuildContext& AContext, const THtmlNode* ACell, c
         cell.Text.clear();
     };
     auto candidateOrChildren = [&] {
-        return !IsBlank(candidate) ? candidate : SerializeChildrenMergingEmptyLinks(ACell);
+        return !IsBlank(candidate) ? candidate : SerializeChildrenMergingEmptyLinks(ACell, style, sheet);
     };
     if (!IsBlank(candidate)) {
         cell.ContentHtml = candidate;
@@ -631,9 +632,9 @@ bool BuildTableCell(THtmlLayoutBuildContext& AContext, const THtmlNode* ACell, c
         bool topLevelExcept = HasContentBesideTablesAndImages(ACell);
         bool synthetic = false;
         if (IsBlank(candidate)) {
-            synthetic = BuildSingleChildColumnHtml(ACell, style, sheet, candidate);
+            synthetic = BuildSingleChildColumnHtml(ACell, style, sheet, AContext.BaseStyle.WidthPx, candidate);
             if (!synthetic)
-                candidate = SerializeChildrenMergingEmptyLinks(ACell);
+                candidate = SerializeChildrenMergingEmptyLinks(ACell, style, sheet);
         }
         cell.ContentHtml = candidate;
         if (!IsBlank(cell.ContentHtml))
@@ -915,9 +916,10 @@ bool BuildTableCell(THtmlLayoutBuildContext& AContext, const THtmlNode* ACell, c
         cell.Align = uniform;
     // 27. A button cell becomes the button's chrome.
     THtmlLayoutButton button;
-    if (buttonCell && BuildButtonFromElement(ACell, style, button)) {
-        cell.HasInlineChrome = true;
-        cell.LinkHref = button.Target;
+    if (buttonCell && BuildButtonFromElement(ACell, style, sheet, button)) {
+        float extraTop = 0, extraBottom = 0;
+        MeasureButtonCellSpacing(ACell, style, sheet, extraTop, extraBottom);
+        ApplyButtonCell(cell, button, ACell, ATable.WidthPercent, extraTop, extraBottom, sheet);
     }
 
     // Border-box widths.

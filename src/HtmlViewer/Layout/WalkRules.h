@@ -35,8 +35,11 @@ struct THtmlLayoutButton {
     THtmlResolvedStyle Style;
     bool AutoSized = false;
 };
-bool BuildButtonFromElement(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlLayoutButton& AButton);
-// A button caption cleaned of layout filler.
+// A button in the element or below it: its caption, target, box style and whether it
+// is as wide as its caption (LinkButtons.cpp).
+bool BuildButtonFromElement(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle,
+    THtmlCssStylesheet* AStylesheet, THtmlLayoutButton& AButton);
+// A button caption cleaned of layout filler (ContentShapes.cpp).
 std::string CleanButtonText(const std::string& AText);
 
 // --- template structure
@@ -44,6 +47,7 @@ bool HasStructuredTemplateContent(const THtmlNode* ANode);
 // A table element below the node (TemplateStructure.cpp).
 bool HasDescendantTable(const THtmlNode* ANode);
 bool HasMultipleBlockContentChildren(const THtmlNode* ANode);
+// A link with an address and no content (InlineBlockFallback.cpp).
 bool IsEmptyLink(const THtmlNode* ANode);
 // A div, center, section or article that only carries tables and has no box of its own
 // (WrapperTables.cpp).
@@ -56,11 +60,15 @@ bool IsTrackingPixelOnlyContent(const THtmlNode* ANode, const THtmlResolvedStyle
 TAlphaColor ReadInlineBackgroundColor(const THtmlNode* ANode);
 
 // --- rewrites into nested HTML (empty: no rewrite)
-// The children's HTML with source-id markers (adjacent empty links merged once that
-// rule lands).
-std::string SerializeChildrenMergingEmptyLinks(const THtmlNode* ANode);
+// The children's HTML with hidden elements left out, an empty link followed by the
+// block it was meant to wrap written around that block (InlineBlockFallback.cpp).
+std::string SerializeChildrenMergingEmptyLinks(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
+    THtmlCssStylesheet* AStylesheet);
 std::string BuildFlexContainerTableHtml(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle);
-std::string BuildInlineBlockFallbackHtml(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle);
+// The inline-block row of the element's children as a presentation table, with traces
+// for template column containers (InlineBlockFallback.cpp).
+std::string BuildInlineBlockFallbackHtml(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
+    THtmlCssStylesheet* AStylesheet, float AContentWidth);
 std::string BuildCssTableFallbackHtml(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle);
 
 // --- wrapper tables; each may hand back the cell and the merged style
@@ -74,6 +82,7 @@ bool TryCollapseSingleCellTable(const THtmlNode* ANode, const THtmlResolvedStyle
     THtmlCssStylesheet* AStylesheet, const THtmlNode*& ACell, THtmlResolvedStyle& AMergedStyle);
 
 // --- tables
+// A centred, width-less table holding one short link (LinkButtons.cpp).
 bool IsCenteredLinkTable(const THtmlNode* ANode);
 // role presentation or none, a template wrapper marker or a layout shape
 // (TemplateTables.cpp).
@@ -86,7 +95,8 @@ bool IsSingleColumnPlainTable(const THtmlNode* ANode);
 // --- table cells: content shapes and rewrites of the newsletter rules
 bool IsImageLinkGallery(const THtmlNode* ACell);
 bool IsFlowTextContent(const THtmlNode* ANode);
-bool IsButtonCell(const THtmlNode* ACell, const THtmlResolvedStyle& AStyle);
+// A cell that holds one link target and little else (LinkButtons.cpp).
+bool IsButtonCell(const THtmlNode* ACell, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* AStylesheet);
 bool HasColumnLayoutMarker(const THtmlNode* ANode);
 bool HasContentBesideTables(const THtmlNode* ACell);
 bool HasContentBesideTablesAndImages(const THtmlNode* ACell);

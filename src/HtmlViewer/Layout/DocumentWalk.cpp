@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 
 #include "Core/Utf8.h"
 #include "HtmlViewer/Dom/HtmlNode.h"
@@ -73,6 +74,19 @@ namespace {
                 ++count;
         }
         return count;
+    }
+
+    // The first table marked as a CSS-table fallback, the node itself included.
+    const THtmlNode* FindCssTableFallbackTable(const THtmlNode* ANode)
+    {
+        const THtmlNode* found = nullptr;
+        WalkPreOrder(const_cast<THtmlNode*>(ANode), [&](THtmlNode* ANodeInTree) {
+            if (found == nullptr && ANodeInTree->IsTag("table")
+                && ANodeInTree->Attr("data-htmlviewer-css-table-fallback") == "1")
+                found = ANodeInTree;
+            return found == nullptr;
+        });
+        return found;
     }
 
     void VisitChildren(THtmlLayoutBuildContext& AContext, const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
@@ -250,8 +264,17 @@ namespace {
             return;
         case mdTable:
             if (ATag != "table") {
-                // The rewrite into a fallback table comes with the CSS-table rule.
-                BuildCssTableFallbackHtml(ANode, AStyle);
+                std::string html = BuildCssTableFallbackHtml(ANode, AStyle, AContext.Stylesheet);
+                if (!html.empty()) {
+                    // The rewritten table is walked like one of the document; its tree
+                    // stays with the build (the build's memos know its nodes).
+                    std::shared_ptr<const THtmlNode> fragment = ParseHtmlTreeLight(html);
+                    AContext.Fragments.push_back(fragment);
+                    if (const THtmlNode* table = FindCssTableFallbackTable(fragment.get())) {
+                        BuildLayoutBlocksFromDom(AContext, table, AStyle, AHint);
+                        return;
+                    }
+                }
                 VisitChildren(AContext, ANode, AStyle, mtaAuto);
                 return;
             }
@@ -416,7 +439,7 @@ namespace {
                 VisitChildren(AContext, ANode, style, mtaAuto);
                 return;
             }
-            std::string html = BuildFlexContainerTableHtml(ANode, style);
+            std::string html = BuildFlexContainerTableHtml(ANode, style, AContext.Stylesheet, AContext.BaseStyle.WidthPx);
             if (!html.empty() && TryAppendContainerBlock(AContext, ANode, style, section, html, 1))
                 return;
             if (CountElementChildren(ANode) == 1) {

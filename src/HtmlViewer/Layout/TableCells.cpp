@@ -606,7 +606,7 @@ bool BuildTableCell(THtmlLayoutBuildContext& AContext, const THtmlNode* ACell, c
 
     // 6.-7. Content candidates and the decision between runs, substitute HTML and
     // nested tables.
-    std::string candidate = BuildChildrenHtmlWithFlexTables(ACell, style);
+    std::string candidate = BuildChildrenHtmlWithFlexTables(ACell, style, sheet, AContext.BaseStyle.WidthPx);
     if (IsBlank(candidate))
         candidate = BuildInlineBlockFallbackHtml(ACell, style, sheet, AContext.BaseStyle.WidthPx);
     std::string aligned = BuildAlignedTablePairHtml(ACell, style, sheet);

@@ -64,12 +64,17 @@ TAlphaColor ReadInlineBackgroundColor(const THtmlNode* ANode);
 // block it was meant to wrap written around that block (InlineBlockFallback.cpp).
 std::string SerializeChildrenMergingEmptyLinks(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
     THtmlCssStylesheet* AStylesheet);
-std::string BuildFlexContainerTableHtml(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle);
+// A flex container of one to six items as a presentation table (FlexTables.cpp).
+std::string BuildFlexContainerTableHtml(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
+    THtmlCssStylesheet* AStylesheet, float AContentWidth);
 // The inline-block row of the element's children as a presentation table, with traces
 // for template column containers (InlineBlockFallback.cpp).
 std::string BuildInlineBlockFallbackHtml(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
     THtmlCssStylesheet* AStylesheet, float AContentWidth);
-std::string BuildCssTableFallbackHtml(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle);
+// An element displayed as a table with 2 to 32 cells as a one-row table marked
+// "data-htmlviewer-css-table-fallback" (FlexTables.cpp).
+std::string BuildCssTableFallbackHtml(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
+    THtmlCssStylesheet* AStylesheet);
 
 // --- wrapper tables; each may hand back the cell and the merged style
 // A one-row, one-cell table (no spans) with nothing shown beside the cell, and the
@@ -100,7 +105,10 @@ bool IsButtonCell(const THtmlNode* ACell, const THtmlResolvedStyle& AStyle, THtm
 bool HasColumnLayoutMarker(const THtmlNode* ANode);
 bool HasContentBesideTables(const THtmlNode* ACell);
 bool HasContentBesideTablesAndImages(const THtmlNode* ACell);
-std::string BuildChildrenHtmlWithFlexTables(const THtmlNode* ACell, const THtmlResolvedStyle& AStyle);
+// The children's HTML with flex children as tables; empty when none converted
+// (FlexTables.cpp).
+std::string BuildChildrenHtmlWithFlexTables(const THtmlNode* ACell, const THtmlResolvedStyle& AStyle,
+    THtmlCssStylesheet* AStylesheet, float AContentWidth);
 // Two or three sibling tables placed side by side by their align attributes, as one
 // full-width presentation table with a cell per table; empty when the cell's children
 // are not such a run (MailTables.cpp).

@@ -28,16 +28,8 @@ bool IsDivSectionCandidate(const THtmlNode*, const THtmlResolvedStyle&)
 
 
 
-std::string BuildFlexContainerTableHtml(const THtmlNode*, const THtmlResolvedStyle&)
-{
-    return {};
-}
 
 
-std::string BuildCssTableFallbackHtml(const THtmlNode*, const THtmlResolvedStyle&)
-{
-    return {};
-}
 
 
 
@@ -57,10 +49,6 @@ bool HasContentBesideTablesAndImages(const THtmlNode*)
     return false;
 }
 
-std::string BuildChildrenHtmlWithFlexTables(const THtmlNode*, const THtmlResolvedStyle&)
-{
-    return {};
-}
 
 
 

@@ -128,3 +128,23 @@ TEST(LayoutLinkButtons, ButtonCellsThroughTheLayout)
 }
 
 }
+
+namespace {
+
+// Through the layout entry: a one-cell wrapper table around a single decorated link is
+// one button block, centred by its cell's alignment.
+TEST(LayoutLinkButtons, AWrapperTableAroundOneLinkIsAButtonBlock)
+{
+    THtmlLayoutBlocks blocks = BuildHtmlLayout("<!DOCTYPE html><body><table role=\"presentation\"><tr>"
+                                               "<td align=\"center\" style=\"border-radius:4px;background-color:#1a73e8\">"
+                                               "<a href=\"https://x/join\" style=\"color:#ffffff;padding:10px 18px\">"
+                                               "<span>Join us</span></a></td></tr></table></body>",
+        800);
+    ASSERT_EQ(blocks.size(), 1u) << DumpLayoutBlocks(blocks);
+    EXPECT_EQ(blocks[0].Kind, mlbButton) << DumpLayoutBlocks(blocks);
+    EXPECT_EQ(blocks[0].MetaText, "Join us");
+    EXPECT_EQ(blocks[0].MetaUrl, "https://x/join");
+    EXPECT_EQ(blocks[0].SectionKind, mlsCta);
+}
+
+}

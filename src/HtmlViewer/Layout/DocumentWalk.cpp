@@ -4,15 +4,18 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "Core/Utf8.h"
 #include "HtmlViewer/Dom/HtmlNode.h"
 #include "HtmlViewer/Layout/BlockEmission.h"
+#include "HtmlViewer/Layout/ContentShapes.h"
 #include "HtmlViewer/Layout/LayoutInput.h"
 #include "HtmlViewer/Layout/TableRows.h"
 #include "HtmlViewer/Layout/TableStructure.h"
 #include "HtmlViewer/Layout/TextAppenders.h"
 #include "HtmlViewer/Layout/WalkRules.h"
+#include "HtmlViewer/Layout/WrapperTables.h"
 #include "HtmlViewer/Parser/HtmlParser.h"
 #include "HtmlViewer/Style/StyleResolution.h"
 #include "HtmlViewer/Text/ComponentLog.h"
@@ -74,6 +77,51 @@ namespace {
                 ++count;
         }
         return count;
+    }
+
+    // One link (within eight levels), no image, and no visible text outside links
+    // (links, style and script are not looked into for text).
+    bool IsSingleLinkWrapper(const THtmlNode* ANode)
+    {
+        if (ANode == nullptr)
+            return false;
+        int links = 0, images = 0;
+        bool textOutside = false;
+        struct TPending {
+            const THtmlNode* Node;
+            int Depth;
+            bool TextIgnored;
+        };
+        std::vector<TPending> pending;
+        for (int i = ANode->Children.Count() - 1; i >= 0; --i)
+            pending.push_back({ ANode->Children[i], 1, false });
+        while (!pending.empty()) {
+            TPending current = pending.back();
+            pending.pop_back();
+            const THtmlNode* node = current.Node;
+            if (node->Kind == hnText) {
+                if (current.TextIgnored)
+                    continue;
+                std::string text = node->Text;
+                for (size_t at = text.find("\xC2\xA0"); at != std::string::npos; at = text.find("\xC2\xA0"))
+                    text.replace(at, 2, " ");
+                for (size_t at = Velmora::Core::AsciiFindIgnoreCase(text, "&nbsp;"); at != std::string::npos;
+                     at = Velmora::Core::AsciiFindIgnoreCase(text, "&nbsp;"))
+                    text.replace(at, 6, " ");
+                textOutside = textOutside || !Trim(text).empty();
+                continue;
+            }
+            if (node->Kind != hnElement)
+                continue;
+            if (current.Depth <= 8) {
+                links += node->IsTag("a") ? 1 : 0;
+                images += node->IsTag("img") ? 1 : 0;
+            }
+            bool ignored = current.TextIgnored || node->IsTag("a") || node->IsTag("style") || node->IsTag("script");
+            for (int i = node->Children.Count() - 1; i >= 0; --i)
+                pending.push_back({ node->Children[i], current.Depth + 1, ignored });
+        }
+        return links == 1 && images == 0 && !textOutside;
     }
 
     // The first table marked as a CSS-table fallback, the node itself included.
@@ -461,6 +509,42 @@ namespace {
                 return;
         }
         THtmlResolvedStyle merged;
+        THtmlResolvedStyle cellStyle;
+        if (tag == "table" && IsSingleCellWrapperTable(ANode, style, AContext.Stylesheet, cell, cellStyle)) {
+            merged = MergeWrapperStyle(style, cellStyle);
+            const THtmlNode* parent = ANode->Parent;
+            if (parent != nullptr && parent->Kind == hnElement && parent->Attr("data-htmlviewer-inherit") == "1"
+                && (AParentStyle.TextAlign == mtaCenter
+                    || AsciiLowerCase(parent->Attr("data-htmlviewer-box-align")) == "center"))
+                merged.MarginLeftAuto = merged.MarginRightAuto = true;
+            THtmlLayoutButton button;
+            if (IsSingleLinkWrapper(cell) && BuildButtonFromElement(ANode, AParentStyle, AContext.Stylesheet, button)) {
+                std::string width;
+                bool widthless = ANode->Attr("width").empty() && ANode->Attr("class").empty() && ANode->Attr("id").empty()
+                    && (!TryGetInlineStyleValue(ANode->Attr("style"), "width", width) || AsciiLowerCase(width) == "auto");
+                bool autoSized = button.AutoSized;
+                if (!autoSized && widthless && (merged.BorderRadius > 0 || merged.HasShadow || merged.BorderWidth > 0)) {
+                    autoSized = true;
+                    button.Style.WidthPx = button.Style.WidthPercent = 0;
+                }
+                bool wasInlineBlock = button.Style.IsInlineBlock;
+                if (autoSized)
+                    button.Style.IsInlineBlock = true;
+                if (!wasInlineBlock) {
+                    button.Style.MarginLeftAuto = merged.MarginLeftAuto;
+                    button.Style.MarginRightAuto = merged.MarginRightAuto;
+                } else if (cellStyle.TextAlign == mtaCenter)
+                    button.Style.MarginLeftAuto = button.Style.MarginRightAuto = true;
+                for (THtmlTextAlign align : { GetEnclosingCellAlign(ANode), AHint }) {
+                    if (align == mtaCenter)
+                        button.Style.MarginLeftAuto = button.Style.MarginRightAuto = true;
+                    else if (align == mtaRight)
+                        button.Style.MarginLeftAuto = true;
+                }
+                AppendStyledBlock(AContext, mlbButton, button.Caption, button.Target, button.Style, mlsCta, ANode, 0, 0);
+                return;
+            }
+        }
         if (TryCollapseSingleCellTable(ANode, style, AContext.Stylesheet, cell, merged)) {
             VisitChildren(AContext, cell, merged, AHint);
             return;

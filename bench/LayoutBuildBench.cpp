@@ -302,8 +302,9 @@ int main(int argc, char** argv)
         blocks += BuildHtmlLayoutCached(mail, Width)->size();
     }
     long after = ResidentKiB();
-    std::printf("layout cache: %zu entries, %zu blocks, resident set +%.1f MiB (%.1f KiB per mail of %zu bytes)\n",
-        LayoutCacheCount(), blocks, (after - before) / 1024.0, static_cast<double>(after - before) / LayoutCacheCapacity,
-        base.size());
+    std::printf("layout cache: %zu mails built, %zu entries kept (%.1f MiB estimated, bound %.0f MiB), %zu blocks, "
+                "resident set +%.1f MiB (%.1f KiB per mail of %zu bytes)\n",
+        LayoutCacheCapacity, LayoutCacheCount(), LayoutCacheBytes() / 1048576.0, LayoutCacheByteLimit / 1048576.0, blocks,
+        (after - before) / 1024.0, static_cast<double>(after - before) / LayoutCacheCapacity, base.size());
     return 0;
 }

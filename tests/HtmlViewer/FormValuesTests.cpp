@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "HtmlViewer/Forms/FormValues.h"
+#include "TestHelpers.h"
 
 using namespace HtmlViewer;
 
@@ -54,32 +55,11 @@ TEST(FormValues, Numbers)
     }
 }
 
-// Qt programs run in the user's locale; a German one writes "12,5". Without an installed
-// German locale the test compiles one into its temporary folder with localedef.
-bool SetDecimalCommaLocale()
-{
-    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr)
-        return true;
-    std::filesystem::path folder
-        = std::filesystem::path(::testing::TempDir()) / ("velmora-forms-locale-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
-    std::string command = "localedef -i de_DE -f UTF-8 '" + (folder / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0 && !std::filesystem::exists(folder / "de_DE.UTF-8"))
-        return false;
-    ::setenv("LOCPATH", folder.c_str(), 1);
-    bool set = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
-    ::unsetenv("LOCPATH");
-    // The loaded locale stays in memory; its files are no longer needed.
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-    return set;
-}
-
 TEST(FormValues, NumbersIgnoreTheProgramLocale)
 {
     const char* previous = std::setlocale(LC_NUMERIC, nullptr);
     std::string saved = previous != nullptr ? previous : "C";
-    if (!SetDecimalCommaLocale())
+    if (!HtmlViewerTests::SetDecimalCommaLocale())
         GTEST_SKIP() << "no locale with a decimal comma could be set up";
     double value = 0;
     bool parsed = TryParseFormNumber("12.5", value);

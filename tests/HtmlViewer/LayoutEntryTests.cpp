@@ -298,3 +298,28 @@ TEST(LayoutCache, TracesHitsAndMissesWhenASinkIsInstalled)
 }
 
 }
+
+namespace {
+
+// The cache counts what its results hold, and the results it keeps have no spare
+// capacity.
+TEST(LayoutCache, KeptResultsAreCompactAndCounted)
+{
+    ClearLayoutCache();
+    EXPECT_EQ(LayoutCacheBytes(), 0u);
+    std::string html = "<!DOCTYPE html><body>";
+    for (int i = 0; i < 300; ++i)
+        html += "<p>paragraph " + std::to_string(i) + " with some words</p>";
+    html += "</body>";
+    THtmlSharedLayoutBlocks blocks = BuildHtmlLayoutCached(html, 800);
+    ASSERT_EQ(blocks->size(), 300u);
+    EXPECT_EQ(blocks->capacity(), blocks->size());
+    EXPECT_EQ(LayoutCacheBytes(), EstimateLayoutBytes(*blocks));
+    THtmlLayoutBlocks fresh = BuildHtmlLayout(html, 800);
+    EXPECT_GE(EstimateLayoutBytes(fresh), EstimateLayoutBytes(*blocks)) << "compacting never adds bytes";
+    EXPECT_GT(EstimateLayoutBytes(*blocks), 300 * sizeof(THtmlLayoutBlock));
+    ClearLayoutCache();
+    EXPECT_EQ(LayoutCacheBytes(), 0u);
+}
+
+}

@@ -174,9 +174,11 @@ TEST(LayoutTableRows, CellAlignmentFromRowAndTable)
 
 TEST(LayoutTableRows, NestedTablesLeaveTheCellAsMarkedHtml)
 {
-    // The cell's nested table goes to the viewer as HTML of its own; its text and
+    // The cell's nested table (framed by its cellpadding, so no plain data table the
+    // cell's runs could show) goes to the viewer as HTML of its own; its text and
     // atomic elements still name the nodes they came from.
-    const std::string html = "<table><tr><td><table><tr><td>inner <b>text</b><br>more</td></tr></table></td></tr></table>";
+    const std::string html
+        = "<table><tr><td><table cellpadding=\"4\"><tr><td>inner <b>text</b><br>more</td></tr></table></td></tr></table>";
     THtmlLayoutBlocks blocks = BuildHtmlLayout(html, 800);
     auto rows = Rows(blocks);
     ASSERT_EQ(rows.size(), 1u) << DumpLayoutBlocks(blocks);

@@ -1,5 +1,12 @@
 #include "TestHelpers.h"
 
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "HtmlViewer/Dom/HtmlDocument.h"
@@ -129,6 +136,27 @@ void RunRangeCases(const std::vector<TRangeCase>& ACases)
             EXPECT_EQ(document->Revision(), revision + c.Revisions);
         }
     }
+}
+
+// Qt programs run in the user's locale; a German one writes "12,5". Without an installed
+// German locale the test compiles one into its temporary folder with localedef.
+bool SetDecimalCommaLocale()
+{
+    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr)
+        return true;
+    std::filesystem::path folder
+        = std::filesystem::path(::testing::TempDir()) / ("velmora-locale-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    std::string command = "localedef -i de_DE -f UTF-8 '" + (folder / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0 && !std::filesystem::exists(folder / "de_DE.UTF-8"))
+        return false;
+    ::setenv("LOCPATH", folder.c_str(), 1);
+    bool set = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+    ::unsetenv("LOCPATH");
+    // The loaded locale stays in memory; its files are no longer needed.
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    return set;
 }
 
 }

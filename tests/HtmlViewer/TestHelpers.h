@@ -14,6 +14,10 @@ class THtmlDomDocument;
 
 namespace HtmlViewerTests {
 
+// Sets LC_NUMERIC to a locale whose decimal separator is a comma (de_DE, compiled into a
+// temporary folder with localedef when none is installed); false when none could be set.
+bool SetDecimalCommaLocale();
+
 // Elements as tag(children...), text as "text", comments as <!--text-->, raw text as
 // {text}, doctype as <!text>; siblings separated by spaces. Attributes in [name=value].
 std::string Shape(const HtmlViewer::THtmlNode* ANode);

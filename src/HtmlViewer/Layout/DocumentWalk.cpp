@@ -3,15 +3,19 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
+#include <vector>
 
 #include "Core/Utf8.h"
 #include "HtmlViewer/Dom/HtmlNode.h"
 #include "HtmlViewer/Layout/BlockEmission.h"
+#include "HtmlViewer/Layout/ContentShapes.h"
 #include "HtmlViewer/Layout/LayoutInput.h"
 #include "HtmlViewer/Layout/TableRows.h"
 #include "HtmlViewer/Layout/TableStructure.h"
 #include "HtmlViewer/Layout/TextAppenders.h"
 #include "HtmlViewer/Layout/WalkRules.h"
+#include "HtmlViewer/Layout/WrapperTables.h"
 #include "HtmlViewer/Parser/HtmlParser.h"
 #include "HtmlViewer/Style/StyleResolution.h"
 #include "HtmlViewer/Text/ComponentLog.h"
@@ -73,6 +77,64 @@ namespace {
                 ++count;
         }
         return count;
+    }
+
+    // One link (within eight levels), no image, and no visible text outside links
+    // (links, style and script are not looked into for text).
+    bool IsSingleLinkWrapper(const THtmlNode* ANode)
+    {
+        if (ANode == nullptr)
+            return false;
+        int links = 0, images = 0;
+        bool textOutside = false;
+        struct TPending {
+            const THtmlNode* Node;
+            int Depth;
+            bool TextIgnored;
+        };
+        std::vector<TPending> pending;
+        for (int i = ANode->Children.Count() - 1; i >= 0; --i)
+            pending.push_back({ ANode->Children[i], 1, false });
+        while (!pending.empty()) {
+            TPending current = pending.back();
+            pending.pop_back();
+            const THtmlNode* node = current.Node;
+            if (node->Kind == hnText) {
+                if (current.TextIgnored)
+                    continue;
+                std::string text = node->Text;
+                for (size_t at = text.find("\xC2\xA0"); at != std::string::npos; at = text.find("\xC2\xA0"))
+                    text.replace(at, 2, " ");
+                for (size_t at = Velmora::Core::AsciiFindIgnoreCase(text, "&nbsp;"); at != std::string::npos;
+                     at = Velmora::Core::AsciiFindIgnoreCase(text, "&nbsp;"))
+                    text.replace(at, 6, " ");
+                textOutside = textOutside || !Trim(text).empty();
+                continue;
+            }
+            if (node->Kind != hnElement)
+                continue;
+            if (current.Depth <= 8) {
+                links += node->IsTag("a") ? 1 : 0;
+                images += node->IsTag("img") ? 1 : 0;
+            }
+            bool ignored = current.TextIgnored || node->IsTag("a") || node->IsTag("style") || node->IsTag("script");
+            for (int i = node->Children.Count() - 1; i >= 0; --i)
+                pending.push_back({ node->Children[i], current.Depth + 1, ignored });
+        }
+        return links == 1 && images == 0 && !textOutside;
+    }
+
+    // The first table marked as a CSS-table fallback, the node itself included.
+    const THtmlNode* FindCssTableFallbackTable(const THtmlNode* ANode)
+    {
+        const THtmlNode* found = nullptr;
+        WalkPreOrder(const_cast<THtmlNode*>(ANode), [&](THtmlNode* ANodeInTree) {
+            if (found == nullptr && ANodeInTree->IsTag("table")
+                && ANodeInTree->Attr("data-htmlviewer-css-table-fallback") == "1")
+                found = ANodeInTree;
+            return found == nullptr;
+        });
+        return found;
     }
 
     void VisitChildren(THtmlLayoutBuildContext& AContext, const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
@@ -189,7 +251,7 @@ namespace {
         if (ATag == "p" && IsBarePlainParagraph(ANode, AStyle) && HasOnlyBlankContent(ANode))
             return;
         if (IsDivSectionCandidate(ANode, AStyle)
-            && TryAppendContainerBlock(AContext, ANode, AStyle, ASection, SerializeChildrenMergingEmptyLinks(ANode), 0))
+            && TryAppendContainerBlock(AContext, ANode, AStyle, ASection, SerializeChildrenMergingEmptyLinks(ANode, AStyle, AContext.Stylesheet), 0))
             return;
 
         // A paragraph inside a list item continues the item.
@@ -250,8 +312,17 @@ namespace {
             return;
         case mdTable:
             if (ATag != "table") {
-                // The rewrite into a fallback table comes with the CSS-table rule.
-                BuildCssTableFallbackHtml(ANode, AStyle);
+                std::string html = BuildCssTableFallbackHtml(ANode, AStyle, AContext.Stylesheet);
+                if (!html.empty()) {
+                    // The rewritten table is walked like one of the document; its tree
+                    // stays with the build (the build's memos know its nodes).
+                    std::shared_ptr<const THtmlNode> fragment = ParseHtmlTreeLight(html);
+                    AContext.Fragments.push_back(fragment);
+                    if (const THtmlNode* table = FindCssTableFallbackTable(fragment.get())) {
+                        BuildLayoutBlocksFromDom(AContext, table, AStyle, AHint);
+                        return;
+                    }
+                }
                 VisitChildren(AContext, ANode, AStyle, mtaAuto);
                 return;
             }
@@ -383,7 +454,7 @@ namespace {
         // Non-image elements.
         if (style.Display == mdButton) {
             THtmlLayoutButton button;
-            if (BuildButtonFromElement(ANode, style, button))
+            if (BuildButtonFromElement(ANode, AParentStyle, AContext.Stylesheet, button))
                 AppendStyledBlock(AContext, mlbButton, button.Caption, button.Target, button.Style, mlsCta, ANode, 0, 0);
             else
                 AppendStyledBlock(AContext, mlbButton, CleanButtonText(GetNodeText(ANode)), ANode->Attr("href"), style,
@@ -398,17 +469,17 @@ namespace {
             }
         }
         if (tag == "blockquote" && HasStructuredTemplateContent(ANode)) {
-            std::string html = SerializeChildrenMergingEmptyLinks(ANode);
+            std::string html = SerializeChildrenMergingEmptyLinks(ANode, style, AContext.Stylesheet);
             if (!html.empty() && TryAppendContainerBlock(AContext, ANode, style, section, html, 1))
                 return;
         }
         if (tag == "a" && style.Display == mdBlock && !style.IsInlineBlock && !style.IsFlexContainer
             && HasMultipleBlockContentChildren(ANode)
-            && TryAppendContainerBlock(AContext, ANode, style, section, SerializeChildrenMergingEmptyLinks(ANode), 1))
+            && TryAppendContainerBlock(AContext, ANode, style, section, SerializeChildrenMergingEmptyLinks(ANode, style, AContext.Stylesheet), 1))
             return;
         if (TagIn(tag, { "div", "center", "section", "article" }) && !style.IsFlexContainer
             && IsHeroLike(classText, idText) && HasBackground(ANode, style, styleText)
-            && TryAppendContainerBlock(AContext, ANode, style, section, SerializeChildrenMergingEmptyLinks(ANode), 0))
+            && TryAppendContainerBlock(AContext, ANode, style, section, SerializeChildrenMergingEmptyLinks(ANode, style, AContext.Stylesheet), 0))
             return;
         if (style.IsFlexContainer) {
             if (IsFlattenableFlexContainer(AContext, ANode, style)) {
@@ -416,7 +487,7 @@ namespace {
                 VisitChildren(AContext, ANode, style, mtaAuto);
                 return;
             }
-            std::string html = BuildFlexContainerTableHtml(ANode, style);
+            std::string html = BuildFlexContainerTableHtml(ANode, style, AContext.Stylesheet, AContext.BaseStyle.WidthPx);
             if (!html.empty() && TryAppendContainerBlock(AContext, ANode, style, section, html, 1))
                 return;
             if (CountElementChildren(ANode) == 1) {
@@ -433,12 +504,48 @@ namespace {
             }
         }
         if (style.Display == mdBlock) {
-            std::string html = BuildInlineBlockFallbackHtml(ANode, style);
+            std::string html = BuildInlineBlockFallbackHtml(ANode, style, AContext.Stylesheet, AContext.BaseStyle.WidthPx);
             if (!html.empty() && TryAppendContainerBlock(AContext, ANode, style, section, html, 1))
                 return;
         }
         THtmlResolvedStyle merged;
-        if (TryCollapseSingleCellTable(ANode, style, cell, merged)) {
+        THtmlResolvedStyle cellStyle;
+        if (tag == "table" && IsSingleCellWrapperTable(ANode, style, AContext.Stylesheet, cell, cellStyle)) {
+            merged = MergeWrapperStyle(style, cellStyle);
+            const THtmlNode* parent = ANode->Parent;
+            if (parent != nullptr && parent->Kind == hnElement && parent->Attr("data-htmlviewer-inherit") == "1"
+                && (AParentStyle.TextAlign == mtaCenter
+                    || AsciiLowerCase(parent->Attr("data-htmlviewer-box-align")) == "center"))
+                merged.MarginLeftAuto = merged.MarginRightAuto = true;
+            THtmlLayoutButton button;
+            if (IsSingleLinkWrapper(cell) && BuildButtonFromElement(ANode, AParentStyle, AContext.Stylesheet, button)) {
+                std::string width;
+                bool widthless = ANode->Attr("width").empty() && ANode->Attr("class").empty() && ANode->Attr("id").empty()
+                    && (!TryGetInlineStyleValue(ANode->Attr("style"), "width", width) || AsciiLowerCase(width) == "auto");
+                bool autoSized = button.AutoSized;
+                if (!autoSized && widthless && (merged.BorderRadius > 0 || merged.HasShadow || merged.BorderWidth > 0)) {
+                    autoSized = true;
+                    button.Style.WidthPx = button.Style.WidthPercent = 0;
+                }
+                bool wasInlineBlock = button.Style.IsInlineBlock;
+                if (autoSized)
+                    button.Style.IsInlineBlock = true;
+                if (!wasInlineBlock) {
+                    button.Style.MarginLeftAuto = merged.MarginLeftAuto;
+                    button.Style.MarginRightAuto = merged.MarginRightAuto;
+                } else if (cellStyle.TextAlign == mtaCenter)
+                    button.Style.MarginLeftAuto = button.Style.MarginRightAuto = true;
+                for (THtmlTextAlign align : { GetEnclosingCellAlign(ANode), AHint }) {
+                    if (align == mtaCenter)
+                        button.Style.MarginLeftAuto = button.Style.MarginRightAuto = true;
+                    else if (align == mtaRight)
+                        button.Style.MarginLeftAuto = true;
+                }
+                AppendStyledBlock(AContext, mlbButton, button.Caption, button.Target, button.Style, mlsCta, ANode, 0, 0);
+                return;
+            }
+        }
+        if (TryCollapseSingleCellTable(ANode, style, AContext.Stylesheet, cell, merged)) {
             VisitChildren(AContext, cell, merged, AHint);
             return;
         }

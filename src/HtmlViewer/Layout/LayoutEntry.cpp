@@ -27,7 +27,9 @@
 #include "HtmlViewer/Dom/HtmlNode.h"
 #include "HtmlViewer/Layout/BlockEmission.h"
 #include "HtmlViewer/Layout/DocumentWalk.h"
+#include "HtmlViewer/Layout/LayoutCell.h"
 #include "HtmlViewer/Layout/LayoutKernel.h"
+#include "HtmlViewer/Layout/LayoutMemo.h"
 #include "HtmlViewer/Layout/TableGridSlots.h"
 #include "HtmlViewer/Layout/WalkRules.h"
 #include "HtmlViewer/Parser/HtmlParser.h"
@@ -119,8 +121,10 @@ namespace {
         struct TEntry {
             THtmlSharedLayoutBlocks Blocks;
             std::list<std::string>::iterator Position;
+            size_t Bytes = 0;
         };
         std::unordered_map<std::string, TEntry> Entries;
+        size_t Bytes = 0;
 
         TLayoutCache()
         {
@@ -128,11 +132,14 @@ namespace {
             WriteBootstrapTrace("initialization-done");
         }
 
-        // The caller holds the lock.
+        // The caller holds the lock. The newest entry always stays, also when it alone
+        // is larger than the byte bound.
         void Trim()
         {
-            while (Keys.size() > LayoutCacheCapacity) {
-                Entries.erase(Keys.front());
+            while (Keys.size() > LayoutCacheCapacity || (Bytes > LayoutCacheByteLimit && Keys.size() > 1)) {
+                auto found = Entries.find(Keys.front());
+                Bytes -= found->second.Bytes;
+                Entries.erase(found);
                 Keys.pop_front();
             }
         }
@@ -382,6 +389,7 @@ THtmlLayoutBlocks BuildHtmlLayoutWith(std::string_view AHtml, float AViewportWid
     context.Document = document.get();
     context.StyleMap = &styleMap;
 
+    TLayoutPredicateMemoScope predicateMemo;
     BuildLayoutBlocksFromDom(context, document.get(), context.BaseStyle, mtaAuto);
     FlushPendingParagraph(context);
     if (context.HasBodyStyle && !context.Blocks.empty())
@@ -417,14 +425,18 @@ THtmlSharedLayoutBlocks BuildHtmlLayoutCached(std::string_view AHtml, float AVie
     }
     ++CacheMissCount;
     auto started = std::chrono::steady_clock::now();
-    auto blocks = std::make_shared<const THtmlLayoutBlocks>(
-        BuildHtmlLayout(AHtml, AViewportWidth, ACssViewportWidth, AExtraCss));
+    THtmlLayoutBlocks built = BuildHtmlLayout(AHtml, AViewportWidth, ACssViewportWidth, AExtraCss);
+    // The cache keeps the array for a long time: no spare capacity.
+    CompactLayoutBlocks(built);
+    size_t bytes = EstimateLayoutBytes(built);
+    auto blocks = std::make_shared<const THtmlLayoutBlocks>(std::move(built));
     long long elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
     {
         std::lock_guard lock(cache.Lock);
         if (!cache.Entries.contains(key)) {
             cache.Keys.push_back(key);
-            cache.Entries.emplace(key, TLayoutCache::TEntry { blocks, std::prev(cache.Keys.end()) });
+            cache.Entries.emplace(key, TLayoutCache::TEntry { blocks, std::prev(cache.Keys.end()), bytes });
+            cache.Bytes += bytes;
             cache.Trim();
         }
     }
@@ -468,6 +480,96 @@ void ClearLayoutCache()
     std::lock_guard lock(cache.Lock);
     cache.Entries.clear();
     cache.Keys.clear();
+    cache.Bytes = 0;
+}
+
+size_t LayoutCacheBytes()
+{
+    TLayoutCache& cache = Cache();
+    std::lock_guard lock(cache.Lock);
+    return cache.Bytes;
+}
+
+namespace {
+
+    size_t StringBytes(const std::string& AText)
+    {
+        // Texts up to the small-string size live inside the object.
+        return AText.capacity() > 15 ? AText.capacity() + 1 : 0;
+    }
+
+    size_t RunBytes(const THtmlLayoutRun& ARun)
+    {
+        return StringBytes(ARun.Text) + StringBytes(ARun.FontFamily) + StringBytes(ARun.LinkHref)
+            + StringBytes(ARun.ImageUrl) + StringBytes(ARun.ImageAlt) + StringBytes(ARun.FormControlKey)
+            + ARun.FormControlLinearGradientStops.capacity() * sizeof(THtmlLinearGradientStop);
+    }
+
+    template <typename TRecord>
+    size_t RunsBytes(const TRecord& ARecord)
+    {
+        size_t bytes = ARecord.Runs.capacity() * sizeof(THtmlLayoutRun);
+        for (const THtmlLayoutRun& run : ARecord.Runs)
+            bytes += RunBytes(run);
+        return bytes;
+    }
+
+    void CompactRuns(std::vector<THtmlLayoutRun>& ARuns)
+    {
+        ARuns.shrink_to_fit();
+        for (THtmlLayoutRun& run : ARuns)
+            run.Text.shrink_to_fit();
+    }
+
+}
+
+size_t EstimateLayoutBytes(const THtmlLayoutBlocks& ABlocks)
+{
+    size_t bytes = sizeof(THtmlLayoutBlocks) + ABlocks.capacity() * sizeof(THtmlLayoutBlock);
+    for (const THtmlLayoutBlock& block : ABlocks) {
+        for (const std::string* text : { &block.LinkHref, &block.TableKey, &block.MetaText, &block.MetaUrl,
+                 &block.NestedHtml, &block.BackgroundImageUrl, &block.FontFamily, &block.ListMarkerText,
+                 &block.SourceNodePath, &block.ParentNodePath, &block.FormattingContextPath,
+                 &block.GridTemplateColumnsText, &block.GridTemplateRowsText, &block.GridTemplateAreasText,
+                 &block.GridAutoColumnsText, &block.GridAutoRowsText, &block.GridAreaName })
+            bytes += StringBytes(*text);
+        bytes += (block.TableColumnMinHints.capacity() + block.TableColumnMinPercentHints.capacity()
+                     + block.TableColumnHints.capacity() + block.TableColumnPercentHints.capacity())
+            * sizeof(float);
+        bytes += block.TableGridSlots.capacity() * sizeof(THtmlLayoutTableGridSlot);
+        bytes += block.LinearGradientStops.capacity() * sizeof(THtmlLinearGradientStop);
+        bytes += RunsBytes(block);
+        bytes += block.Cells.capacity() * sizeof(std::string);
+        for (const std::string& text : block.Cells)
+            bytes += StringBytes(text);
+        bytes += block.CellItems.capacity() * sizeof(THtmlLayoutCell);
+        for (const THtmlLayoutCell& cell : block.CellItems) {
+            for (const std::string* text : { &cell.Text, &cell.ContentHtml, &cell.NestedHtml, &cell.ImageUrl, &cell.ImageAlt,
+                     &cell.BackgroundImageUrl, &cell.FontFamily, &cell.LinkHref })
+                bytes += StringBytes(*text);
+            bytes += cell.LinearGradientStops.capacity() * sizeof(THtmlLinearGradientStop);
+            bytes += RunsBytes(cell);
+        }
+    }
+    return bytes;
+}
+
+void CompactLayoutBlocks(THtmlLayoutBlocks& ABlocks)
+{
+    ABlocks.shrink_to_fit();
+    for (THtmlLayoutBlock& block : ABlocks) {
+        CompactRuns(block.Runs);
+        block.Cells.shrink_to_fit();
+        block.CellItems.shrink_to_fit();
+        block.TableGridSlots.shrink_to_fit();
+        block.NestedHtml.shrink_to_fit();
+        for (THtmlLayoutCell& cell : block.CellItems) {
+            CompactRuns(cell.Runs);
+            cell.Text.shrink_to_fit();
+            cell.ContentHtml.shrink_to_fit();
+            cell.NestedHtml.shrink_to_fit();
+        }
+    }
 }
 
 void WriteBootstrapTrace(std::string_view AMessage)

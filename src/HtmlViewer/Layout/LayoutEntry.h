@@ -22,6 +22,10 @@
 namespace HtmlViewer {
 
 inline constexpr size_t LayoutCacheCapacity = 2048;
+// The cache also drops its least recently used results while they hold more than this
+// many bytes in all (the newest result always stays): a count alone lets large mails
+// pin gigabytes.
+inline constexpr size_t LayoutCacheByteLimit = size_t(256) << 20;
 // Style sheets of documents at least this long (in UTF-16 units) without extra CSS are
 // built on the thread pool while the calling thread parses.
 inline constexpr size_t ParallelStylesheetMinLength = 32768;
@@ -57,6 +61,13 @@ struct TLayoutWorkCounters {
 TLayoutWorkCounters LayoutWorkCounters();
 
 size_t LayoutCacheCount();
+// The estimated bytes of the cached results.
+size_t LayoutCacheBytes();
+// The bytes an array holds: the records, their texts beyond the small-string size, and
+// their vectors.
+size_t EstimateLayoutBytes(const THtmlLayoutBlocks& ABlocks);
+// Gives back the spare capacity of the array and of its runs, cells and texts.
+void CompactLayoutBlocks(THtmlLayoutBlocks& ABlocks);
 bool LayoutCacheContains(const std::string& AKey);
 void ClearLayoutCache();
 

@@ -410,6 +410,9 @@ struct THtmlLayoutBuildContext {
     std::unordered_map<const THtmlNode*, int64_t> ListOrdinals;
     // The first and last row of each table met (each row of a long table asks).
     std::unordered_map<const THtmlNode*, std::pair<const THtmlNode*, const THtmlNode*>> TableEdgeRows;
+    // Trees parsed from rewritten markup during the walk. They live as long as the
+    // build, since the memos above are keyed by node addresses.
+    std::vector<std::shared_ptr<const THtmlNode>> Fragments;
 };
 
 }

@@ -6,6 +6,7 @@
 #include "Core/Utf8.h"
 #include "HtmlViewer/Dom/HtmlNode.h"
 #include "HtmlViewer/Editing/EditingPositions.h"
+#include "HtmlViewer/Layout/LayoutMemo.h"
 #include "HtmlViewer/Parser/HtmlParser.h"
 #include "HtmlViewer/Serializer/HtmlSerializer.h"
 #include "HtmlViewer/Layout/WalkRules.h"
@@ -117,9 +118,22 @@ uint64_t ReadLayoutSourceId(const THtmlNode* ANode)
         return 0;
     const THtmlNode* previous = nullptr;
     if (ANode->Kind == hnText && ANode->Parent != nullptr) {
-        int index = ANode->Parent->Children.IndexOf(ANode);
-        if (index > 0)
-            previous = ANode->Parent->Children[index - 1];
+        const THtmlNode* parent = ANode->Parent;
+        if (THtmlLayoutPredicateMemo* memo = ActiveLayoutPredicateMemo()) {
+            // Within a build every text node asks: one pass per parent keeps a parent
+            // with many text children linear.
+            auto found = memo->PreviousSiblings.find(ANode);
+            if (found == memo->PreviousSiblings.end()) {
+                for (int i = 0; i < parent->Children.Count(); ++i)
+                    memo->PreviousSiblings.emplace(parent->Children[i], i > 0 ? parent->Children[i - 1] : nullptr);
+                found = memo->PreviousSiblings.find(ANode);
+            }
+            previous = found != memo->PreviousSiblings.end() ? found->second : nullptr;
+        } else {
+            int index = parent->Children.IndexOf(ANode);
+            if (index > 0)
+                previous = parent->Children[index - 1];
+        }
     }
     return ReadSourceIdAfter(ANode, previous);
 }

@@ -12,6 +12,7 @@
 #include "HtmlViewer/Layout/LayoutInput.h"
 #include "HtmlViewer/Layout/LayoutSourceIds.h"
 #include "HtmlViewer/Layout/LayoutStyleFields.h"
+#include "HtmlViewer/Layout/LinkButtons.h"
 #include "HtmlViewer/Layout/TableGridSlots.h"
 #include "HtmlViewer/Layout/TableStructure.h"
 #include "HtmlViewer/Layout/TemplateStructure.h"
@@ -402,7 +403,7 @@ namespace {
     }
 
     bool BuildSingleChildColumnHtml(const THtmlNode* ACell, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet,
-        std::string& AHtml)
+        float AContentWidth, std::string& AHtml)
     {
         const THtmlNode* only = nullptr;
         THtmlResolvedStyle onlyStyle;
@@ -425,7 +426,7 @@ namespace {
         }
         if (only == nullptr)
             return false;
-        AHtml = BuildInlineBlockFallbackHtml(only, onlyStyle);
+        AHtml = BuildInlineBlockFallbackHtml(only, onlyStyle, ASheet, AContentWidth);
         return !IsBlank(AHtml);
     }
 
@@ -546,7 +547,7 @@ bool BuildTableCell(THtmlLayoutBuildContext& AContext, const THtmlNode* ACell, c
     if (!RioSpacerHeight(ACell, style, sheet, spacerHeight))
         spacerHeight = 0;
     bool flowText = IsFlowTextContent(ACell);
-    bool buttonCell = IsButtonCell(ACell, style);
+    bool buttonCell = IsButtonCell(ACell, style, sheet);
     bool columnLayout = HasColumnLayoutMarker(ACell);
     size_t textLength = Utf16Length(TrimCopy(GetNodeText(ACell)));
     int sourceImages = CountDescendantTags(ACell, "img", 8) + CountDescendantTags(ACell, "picture", 4);
@@ -598,24 +599,24 @@ bool BuildTableCell(THtmlLayoutBuildContext& AContext, const THtmlNode* ACell, c
     }
 
     // 5. Nested tables the runs cannot show.
-    cell.NestedHtml = CollectComplexTablesHtml(ACell);
+    cell.NestedHtml = CollectComplexTablesHtml(ACell, style, sheet);
     if (IsImageAboveTableCell(ACell))
         cell.NestedHtml = CollectOutermostTablesHtml(ACell);
     int nestedImages = CountImageTags(cell.NestedHtml);
 
     // 6.-7. Content candidates and the decision between runs, substitute HTML and
     // nested tables.
-    std::string candidate = BuildChildrenHtmlWithFlexTables(ACell, style);
+    std::string candidate = BuildChildrenHtmlWithFlexTables(ACell, style, sheet, AContext.BaseStyle.WidthPx);
     if (IsBlank(candidate))
-        candidate = BuildInlineBlockFallbackHtml(ACell, style);
-    std::string aligned = BuildAlignedTablePairHtml(ACell);
+        candidate = BuildInlineBlockFallbackHtml(ACell, style, sheet, AContext.BaseStyle.WidthPx);
+    std::string aligned = BuildAlignedTablePairHtml(ACell, style, sheet);
     bool nestedOnly = false;
     auto clearText = [&] {
         cell.Runs.clear();
         cell.Text.clear();
     };
     auto candidateOrChildren = [&] {
-        return !IsBlank(candidate) ? candidate : SerializeChildrenMergingEmptyLinks(ACell);
+        return !IsBlank(candidate) ? candidate : SerializeChildrenMergingEmptyLinks(ACell, style, sheet);
     };
     if (!IsBlank(candidate)) {
         cell.ContentHtml = candidate;
@@ -631,9 +632,9 @@ bool BuildTableCell(THtmlLayoutBuildContext& AContext, const THtmlNode* ACell, c
         bool topLevelExcept = HasContentBesideTablesAndImages(ACell);
         bool synthetic = false;
         if (IsBlank(candidate)) {
-            synthetic = BuildSingleChildColumnHtml(ACell, style, sheet, candidate);
+            synthetic = BuildSingleChildColumnHtml(ACell, style, sheet, AContext.BaseStyle.WidthPx, candidate);
             if (!synthetic)
-                candidate = SerializeChildrenMergingEmptyLinks(ACell);
+                candidate = SerializeChildrenMergingEmptyLinks(ACell, style, sheet);
         }
         cell.ContentHtml = candidate;
         if (!IsBlank(cell.ContentHtml))
@@ -915,9 +916,10 @@ bool BuildTableCell(THtmlLayoutBuildContext& AContext, const THtmlNode* ACell, c
         cell.Align = uniform;
     // 27. A button cell becomes the button's chrome.
     THtmlLayoutButton button;
-    if (buttonCell && BuildButtonFromElement(ACell, style, button)) {
-        cell.HasInlineChrome = true;
-        cell.LinkHref = button.Target;
+    if (buttonCell && BuildButtonFromElement(ACell, style, sheet, button)) {
+        float extraTop = 0, extraBottom = 0;
+        MeasureButtonCellSpacing(ACell, style, sheet, extraTop, extraBottom);
+        ApplyButtonCell(cell, button, ACell, ATable.WidthPercent, extraTop, extraBottom, sheet);
     }
 
     // Border-box widths.

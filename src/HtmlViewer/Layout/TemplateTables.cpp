@@ -1,9 +1,12 @@
 #include "HtmlViewer/Layout/TemplateTables.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "Core/Utf8.h"
 #include "HtmlViewer/Dom/HtmlNode.h"
+#include "HtmlViewer/Layout/LayoutInput.h"
+#include "HtmlViewer/Layout/LayoutMemo.h"
 #include "HtmlViewer/Layout/WalkRules.h"
 #include "HtmlViewer/Parser/HtmlParser.h"
 #include "HtmlViewer/Style/CssValues.h"
@@ -94,6 +97,383 @@ bool IsSingleCellTable(const THtmlNode* ANode, const THtmlNode*& ACell)
     }
     ACell = cell;
     return cell != nullptr;
+}
+
+}
+
+namespace HtmlViewer {
+
+namespace {
+
+    using Velmora::Core::AsciiLowerCase;
+    using Velmora::Core::TrimCopy;
+
+    std::string LowerAttr(const THtmlNode* AElement, std::string_view AName)
+    {
+        return AsciiLowerCase(AElement->Attr(AName));
+    }
+
+    bool IsCellTag(const THtmlNode* ANode)
+    {
+        return ANode->IsTag("td") || ANode->IsTag("th");
+    }
+
+    bool HasBigSpan(const THtmlNode* ACell)
+    {
+        for (const char* name : { "colspan", "rowspan" }) {
+            int value = 1;
+            if (TryStrToIntInvariant(ACell->Attr(name), value) && value > 1)
+                return true;
+        }
+        return false;
+    }
+
+    bool HasStyledTableText(const std::string& ALowerStyle)
+    {
+        for (const char* text : { "min-width", "max-width", "width:100%", "border-collapse", "background-color", "background:" })
+            if (ALowerStyle.find(text) != std::string::npos)
+                return true;
+        return false;
+    }
+
+    bool ContainsAny(const std::string& AText, std::initializer_list<const char*> AFragments)
+    {
+        for (const char* fragment : AFragments)
+            if (AText.find(fragment) != std::string::npos)
+                return true;
+        return false;
+    }
+
+    // What one scan of a table finds (nested tables are noted, not entered).
+    struct TLayoutProfile {
+        int Rows = 0;
+        int MaxCells = 0;
+        bool Span = false;
+        bool HeaderCell = false;
+        bool BlockContent = false;
+        bool TemplateClass = false;
+        bool Link = false;
+        bool Image = false;
+        bool StyledTable = false;
+        bool NestedTable = false;
+        bool LooseText = false;
+    };
+
+    TLayoutProfile ProfileLayoutTable(const THtmlNode* ATable)
+    {
+        TLayoutProfile profile;
+        std::vector<std::pair<const THtmlNode*, bool>> pending { { ATable, false } };
+        while (!pending.empty()) {
+            auto [node, insideCell] = pending.back();
+            pending.pop_back();
+            bool childrenInsideCell = insideCell;
+            if (node->Kind == hnText) {
+                if (!insideCell && !Trim(node->Text).empty())
+                    profile.LooseText = true;
+                continue;
+            }
+            if (node->Kind == hnElement && node != ATable && node->IsTag("table")) {
+                profile.NestedTable = true;
+                if (HasStyledTableText(LowerAttr(node, "style")))
+                    profile.StyledTable = true;
+                continue;
+            }
+            if (node->Kind == hnElement) {
+                if (node->IsTag("img"))
+                    profile.Image = true;
+                else if (node->IsTag("a"))
+                    profile.Link = true;
+                if ((node->IsTag("td") || node->IsTag("div"))
+                    && ContainsAny(LowerAttr(node, "class"),
+                        { "buttonblock", "socialshare", "stylingblock-content-wrapper", "camarker-inner", "responsive-td" }))
+                    profile.TemplateClass = true;
+                if (node == ATable && HasStyledTableText(LowerAttr(node, "style")))
+                    profile.StyledTable = true;
+                for (const char* tag : { "div", "p", "ul", "ol", "li", "button" })
+                    if (node->IsTag(tag))
+                        profile.BlockContent = true;
+                if (node->IsTag("th"))
+                    profile.HeaderCell = true;
+                if (node->IsTag("tr")) {
+                    int cells = 0;
+                    for (int i = 0; i < node->Children.Count(); ++i) {
+                        const THtmlNode* child = node->Children[i];
+                        if (child->Kind == hnElement && IsCellTag(child)) {
+                            ++cells;
+                            if (HasBigSpan(child))
+                                profile.Span = true;
+                        } else if (child->Kind == hnText && !Trim(child->Text).empty())
+                            profile.LooseText = true;
+                    }
+                    if (cells > 0) {
+                        ++profile.Rows;
+                        profile.MaxCells = std::max(profile.MaxCells, cells);
+                    }
+                }
+                if (IsCellTag(node))
+                    childrenInsideCell = true;
+            }
+            for (int i = node->Children.Count() - 1; i >= 0; --i)
+                pending.emplace_back(node->Children[i], childrenInsideCell);
+        }
+        return profile;
+    }
+
+    constexpr int MaxLeadingTextVisits = 4096;
+
+    bool IsSkippedLeadingTag(const THtmlNode* AElement)
+    {
+        for (const char* tag : { "style", "script", "meta", "link", "head" })
+            if (AElement->IsTag(tag))
+                return true;
+        return false;
+    }
+
+    // The byte length of the first ACount code points of AText.
+    size_t Utf8PrefixBytes(std::string_view AText, int ACount)
+    {
+        size_t at = 0;
+        for (int n = 0; n < ACount && at < AText.size(); ++n) {
+            ++at;
+            while (at < AText.size() && (static_cast<unsigned char>(AText[at]) & 0xC0) == 0x80)
+                ++at;
+        }
+        return at;
+    }
+
+    int Utf8Length(std::string_view AText)
+    {
+        int count = 0;
+        for (char c : AText)
+            if ((static_cast<unsigned char>(c) & 0xC0) != 0x80)
+                ++count;
+        return count;
+    }
+
+}
+
+namespace {
+    thread_local THtmlLayoutPredicateMemo* ActiveMemo = nullptr;
+}
+
+bool HasInheritScopeMark(const THtmlNode* ANode)
+{
+    return ANode != nullptr && ANode->Kind == hnElement
+        && (ANode->Attr("data-htmlviewer-inherit") == "1" || ANode->Attr("data-htmlviewer-scope") == "1");
+}
+
+bool HasInheritScopeAncestor(const THtmlNode* ANode)
+{
+    for (const THtmlNode* node = ANode != nullptr ? ANode->Parent : nullptr; node != nullptr; node = node->Parent) {
+        if (node->Kind != hnElement)
+            continue;
+        if (HasInheritScopeMark(node))
+            return true;
+        if (node->IsTag("body") || node->IsTag("html"))
+            return false;
+    }
+    return false;
+}
+
+bool HasTemplateWrapperMarker(const THtmlNode* ANode)
+{
+    if (ANode == nullptr || !ANode->IsTag("table"))
+        return false;
+    return ContainsAny(LowerAttr(ANode, "class"),
+               { "stylingblock-content-wrapper", "camarker-inner", "responsive-td", "socialshare-wrapper",
+                   "socialshare-innertable", "tableblock", "container", "wrapper", "content_padding", "buttonblock" })
+        || LowerAttr(ANode, "id").find("section") != std::string::npos;
+}
+
+bool IsLayoutTable(const THtmlNode* ANode)
+{
+    if (ANode == nullptr || !ANode->IsTag("table"))
+        return false;
+    bool legacy = false;
+    for (const char* name : { "align", "width", "cellpadding", "cellspacing", "bgcolor", "border" })
+        if (!ANode->Attr(name).empty())
+            legacy = true;
+    TLayoutProfile p = ProfileLayoutTable(ANode);
+    if (p.HeaderCell || p.LooseText)
+        return false;
+    if (p.Span && !p.TemplateClass && !p.StyledTable && !legacy && !p.NestedTable && !p.Image && !p.Link)
+        return false;
+    if (p.Rows == 0)
+        return false;
+    bool zeroChrome = ANode->Attr("border") == "0" && (ANode->Attr("cellspacing") == "0" || ANode->Attr("cellpadding") == "0");
+    int columnLimit = (p.TemplateClass || p.StyledTable || (zeroChrome && p.Rows <= 2)) ? 8 : 4;
+    if (p.MaxCells > columnLimit)
+        return false;
+    bool rich = p.NestedTable || p.Image || p.Link || legacy || p.TemplateClass || p.StyledTable;
+    int rowLimit = rich ? 16 : 8;
+    if (rich && (p.TemplateClass || p.StyledTable))
+        rowLimit = p.MaxCells <= 2 ? 24 : p.MaxCells <= 4 ? 18 : p.MaxCells <= 6 ? 14 : 10;
+    if (p.Rows > rowLimit)
+        return false;
+    if (p.NestedTable || p.Image || p.Link || p.TemplateClass || p.StyledTable || p.BlockContent || legacy)
+        return true;
+    return p.Rows <= 4;
+}
+
+TLayoutPredicateMemoScope::TLayoutPredicateMemoScope()
+    : FPrevious(ActiveMemo)
+{
+    ActiveMemo = &FMemo;
+}
+
+TLayoutPredicateMemoScope::~TLayoutPredicateMemoScope()
+{
+    ActiveMemo = FPrevious;
+}
+
+THtmlLayoutPredicateMemo* ActiveLayoutPredicateMemo()
+{
+    return ActiveMemo;
+}
+
+bool IsPresentationTable(const THtmlNode* ANode)
+{
+    if (ANode == nullptr || ANode->Kind != hnElement)
+        return false;
+    std::string role = LowerAttr(ANode, "role");
+    if (role == "presentation" || role == "none")
+        return true;
+    THtmlLayoutPredicateMemo* memo = ActiveMemo;
+    if (memo != nullptr) {
+        auto found = memo->PresentationTables.find(ANode);
+        if (found != memo->PresentationTables.end())
+            return found->second;
+    }
+    bool answer = HasTemplateWrapperMarker(ANode) || IsLayoutTable(ANode);
+    if (memo != nullptr)
+        memo->PresentationTables.emplace(ANode, answer);
+    return answer;
+}
+
+namespace {
+
+    bool ScanSingleColumnTable(const THtmlNode* ANode);
+
+}
+
+bool IsSingleColumnTable(const THtmlNode* ANode)
+{
+    if (ANode == nullptr || !ANode->IsTag("table"))
+        return false;
+    THtmlLayoutPredicateMemo* memo = ActiveMemo;
+    if (memo == nullptr)
+        return ScanSingleColumnTable(ANode);
+    auto found = memo->SingleColumnTables.find(ANode);
+    if (found != memo->SingleColumnTables.end())
+        return found->second;
+    bool answer = ScanSingleColumnTable(ANode);
+    memo->SingleColumnTables.emplace(ANode, answer);
+    return answer;
+}
+
+namespace {
+
+bool ScanSingleColumnTable(const THtmlNode* ANode)
+{
+    int rows = 0, largest = 0;
+    std::vector<const THtmlNode*> pending { ANode };
+    while (!pending.empty() && largest <= 1) {
+        const THtmlNode* node = pending.back();
+        pending.pop_back();
+        if (node->IsTag("tr")) {
+            int cells = 0;
+            for (int i = 0; i < node->Children.Count(); ++i) {
+                const THtmlNode* child = node->Children[i];
+                if (child->Kind != hnElement || !IsCellTag(child))
+                    continue;
+                ++cells;
+                if (HasBigSpan(child))
+                    return false;
+            }
+            if (cells > 0) {
+                ++rows;
+                largest = std::max(largest, cells);
+            }
+        }
+        for (int i = node->Children.Count() - 1; i >= 0; --i)
+            if (node->Children[i]->Kind == hnElement)
+                pending.push_back(node->Children[i]);
+    }
+    return rows > 0 && largest == 1;
+}
+
+}
+
+std::string CollectLeadingText(const THtmlNode* ANode, int ADepth, int& ABudget)
+{
+    if (ANode == nullptr || ABudget <= 0)
+        return {};
+    // The nested joins of the definition (non-empty parts joined by one blank, each
+    // element's result trimmed) come down to the trimmed texts in document order joined
+    // by one blank; only a cut text at the very end can keep a trailing blank, which an
+    // enclosing element trims.
+    // The walk also stops after a fixed number of nodes: every element of a document
+    // asks for its leading text, and a large subtree without text would otherwise be
+    // walked once per ancestor.
+    std::string result;
+    int visits = 0;
+    std::vector<std::pair<const THtmlNode*, int>> pending { { ANode, ADepth } };
+    while (!pending.empty() && ABudget > 0 && ++visits <= MaxLeadingTextVisits) {
+        auto [node, depth] = pending.back();
+        pending.pop_back();
+        int childDepth = depth;
+        if (node->Kind == hnText) {
+            std::string_view text = Trim(node->Text);
+            if (text.empty())
+                continue;
+            int length = Utf8Length(text);
+            if (length > ABudget) {
+                text = text.substr(0, Utf8PrefixBytes(text, ABudget));
+                length = ABudget;
+            }
+            ABudget -= length;
+            if (!result.empty())
+                result += ' ';
+            result += text;
+            continue;
+        }
+        if (node->Kind == hnElement) {
+            if (IsSkippedLeadingTag(node) || (depth > 0 && node->IsTag("table")))
+                continue;
+            childDepth = depth + 1;
+        } else if (node->Kind != hnDocument)
+            continue;
+        for (int i = node->Children.Count() - 1; i >= 0; --i)
+            pending.emplace_back(node->Children[i], childDepth);
+    }
+    return ANode->Kind == hnText ? result : TrimCopy(result);
+}
+
+THtmlLayoutSectionKind ClassifySectionKind(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle)
+{
+    if (ANode == nullptr || ANode->Kind != hnElement)
+        return mlsNone;
+    std::string signature = AsciiLowerCase(ANode->TagName) + " " + LowerAttr(ANode, "id") + " " + LowerAttr(ANode, "class")
+        + " " + LowerAttr(ANode, "data-widget-type");
+    int budget = 256;
+    std::string searched = signature + " " + AsciiLowerCase(CollectLeadingText(ANode, 0, budget));
+    if (ContainsAnyText(searched, { "unsubscribe", "email preferences", "footer", "social-share", "linkedin", "twitter", "youtube" }))
+        return mlsFooter;
+    if (ContainsAnyText(searched, { "speaker", "team" }))
+        return mlsSpeaker;
+    if (ContainsAnyText(searched, { "cta", "register now", "register", "submit your questions", "webinar" })
+        && (!ANode->Attr("href").empty() || ContainsAnyText(signature, { "button", "cta" })))
+        return mlsCta;
+    if (ContainsAnyText(signature, { "hero", "banner", "linked_image", "hs-image-widget" }))
+        return mlsHero;
+    if ((AStyle.HasShadow || AStyle.BorderRadius > 0 || AStyle.BackgroundColor != 0)
+        && ContainsAnyText(signature, { "card", "panel", "contenttableouter", "body_table", "top_border_style" }))
+        return mlsCard;
+    if (!AStyle.BackgroundImageUrl.empty())
+        return mlsHero;
+    if (AStyle.WidthPx >= 600 && ContainsAnyText(signature, { "templatetable", "contenttableinner" }))
+        return mlsHero;
+    return mlsNone;
 }
 
 }

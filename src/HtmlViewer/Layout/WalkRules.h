@@ -14,11 +14,18 @@
 #include "HtmlViewer/Layout/LayoutModel.h"
 
 namespace HtmlViewer {
+class THtmlCssStylesheet;
+}
+
+namespace HtmlViewer {
 
 // --- sections, containers and buttons
+// Hero, call to action, footer, speaker or card, by the element's names, its leading
+// text and its box (TemplateTables.cpp).
 THtmlLayoutSectionKind ClassifySectionKind(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle);
 // Offers nested HTML as a container block; true when one was appended. AFlag is 1 for
-// candidates from generic fallback HTML, 0 for template and hero candidates.
+// candidates from generic fallback HTML, which only the basic checks may decline, 0 for
+// template and hero candidates (NewsletterContainers.cpp).
 bool TryAppendContainerBlock(THtmlLayoutBuildContext& AContext, const THtmlNode* ANode,
     const THtmlResolvedStyle& AStyle, THtmlLayoutSectionKind ASectionKind, const std::string& ANestedHtml, int AFlag);
 
@@ -28,8 +35,11 @@ struct THtmlLayoutButton {
     THtmlResolvedStyle Style;
     bool AutoSized = false;
 };
-bool BuildButtonFromElement(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlLayoutButton& AButton);
-// A button caption cleaned of layout filler.
+// A button in the element or below it: its caption, target, box style and whether it
+// is as wide as its caption (LinkButtons.cpp).
+bool BuildButtonFromElement(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle,
+    THtmlCssStylesheet* AStylesheet, THtmlLayoutButton& AButton);
+// A button caption cleaned of layout filler (ContentShapes.cpp).
 std::string CleanButtonText(const std::string& AText);
 
 // --- template structure
@@ -37,7 +47,10 @@ bool HasStructuredTemplateContent(const THtmlNode* ANode);
 // A table element below the node (TemplateStructure.cpp).
 bool HasDescendantTable(const THtmlNode* ANode);
 bool HasMultipleBlockContentChildren(const THtmlNode* ANode);
+// A link with an address and no content (InlineBlockFallback.cpp).
 bool IsEmptyLink(const THtmlNode* ANode);
+// A div, center, section or article that only carries tables and has no box of its own
+// (WrapperTables.cpp).
 bool IsTransparentWrapper(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle);
 bool IsDivSectionCandidate(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle);
 // At least one tracking pixel and nothing else visible (CellRuns.cpp).
@@ -47,38 +60,64 @@ bool IsTrackingPixelOnlyContent(const THtmlNode* ANode, const THtmlResolvedStyle
 TAlphaColor ReadInlineBackgroundColor(const THtmlNode* ANode);
 
 // --- rewrites into nested HTML (empty: no rewrite)
-// The children's HTML with source-id markers (adjacent empty links merged once that
-// rule lands).
-std::string SerializeChildrenMergingEmptyLinks(const THtmlNode* ANode);
-std::string BuildFlexContainerTableHtml(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle);
-std::string BuildInlineBlockFallbackHtml(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle);
-std::string BuildCssTableFallbackHtml(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle);
+// The children's HTML with hidden elements left out, an empty link followed by the
+// block it was meant to wrap written around that block (InlineBlockFallback.cpp).
+std::string SerializeChildrenMergingEmptyLinks(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
+    THtmlCssStylesheet* AStylesheet);
+// A flex container of one to six items as a presentation table (FlexTables.cpp).
+std::string BuildFlexContainerTableHtml(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
+    THtmlCssStylesheet* AStylesheet, float AContentWidth);
+// The inline-block row of the element's children as a presentation table, with traces
+// for template column containers (InlineBlockFallback.cpp).
+std::string BuildInlineBlockFallbackHtml(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
+    THtmlCssStylesheet* AStylesheet, float AContentWidth);
+// An element displayed as a table with 2 to 32 cells as a one-row table marked
+// "data-htmlviewer-css-table-fallback" (FlexTables.cpp).
+std::string BuildCssTableFallbackHtml(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
+    THtmlCssStylesheet* AStylesheet);
 
 // --- wrapper tables; each may hand back the cell and the merged style
 // A one-row, one-cell table (no spans) with nothing shown beside the cell, and the
 // cell (TemplateTables.cpp).
 bool IsSingleCellTable(const THtmlNode* ANode, const THtmlNode*& ACell);
-bool TryCollapseSingleCellTable(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, const THtmlNode*& ACell,
-    THtmlResolvedStyle& AMergedStyle);
+// A one-cell presentation table around a picture, a row of links or a nested table
+// that collapses into its cell, the cell and the table's style merged into the cell's
+// (WrapperTables.cpp).
+bool TryCollapseSingleCellTable(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
+    THtmlCssStylesheet* AStylesheet, const THtmlNode*& ACell, THtmlResolvedStyle& AMergedStyle);
 
 // --- tables
+// A centred, width-less table holding one short link (LinkButtons.cpp).
 bool IsCenteredLinkTable(const THtmlNode* ANode);
+// role presentation or none, a template wrapper marker or a layout shape
+// (TemplateTables.cpp).
 bool IsPresentationTable(const THtmlNode* ANode);
-// Tables whose cells the cell runs may enter.
+// Small undecorated data tables, and small unframed one-column tables, whose cells the
+// cell runs may enter (MailTables.cpp).
 bool IsPlainDataTable(const THtmlNode* ANode);
 bool IsSingleColumnPlainTable(const THtmlNode* ANode);
 
 // --- table cells: content shapes and rewrites of the newsletter rules
 bool IsImageLinkGallery(const THtmlNode* ACell);
 bool IsFlowTextContent(const THtmlNode* ANode);
-bool IsButtonCell(const THtmlNode* ACell, const THtmlResolvedStyle& AStyle);
+// A cell that holds one link target and little else (LinkButtons.cpp).
+bool IsButtonCell(const THtmlNode* ACell, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* AStylesheet);
 bool HasColumnLayoutMarker(const THtmlNode* ANode);
 bool HasContentBesideTables(const THtmlNode* ACell);
 bool HasContentBesideTablesAndImages(const THtmlNode* ACell);
-std::string BuildChildrenHtmlWithFlexTables(const THtmlNode* ACell, const THtmlResolvedStyle& AStyle);
-std::string BuildAlignedTablePairHtml(const THtmlNode* ACell);
+// The children's HTML with flex children as tables; empty when none converted
+// (FlexTables.cpp).
+std::string BuildChildrenHtmlWithFlexTables(const THtmlNode* ACell, const THtmlResolvedStyle& AStyle,
+    THtmlCssStylesheet* AStylesheet, float AContentWidth);
+// Two or three sibling tables placed side by side by their align attributes, as one
+// full-width presentation table with a cell per table; empty when the cell's children
+// are not such a run (MailTables.cpp).
+std::string BuildAlignedTablePairHtml(const THtmlNode* ACell, const THtmlResolvedStyle& AStyle,
+    THtmlCssStylesheet* AStylesheet);
 // The HTML of the cell's nested tables that the cell's runs cannot show.
-std::string CollectComplexTablesHtml(const THtmlNode* ACell);
+// The visible outermost tables below the cell that are no plain data tables.
+std::string CollectComplexTablesHtml(const THtmlNode* ACell, const THtmlResolvedStyle& AStyle,
+    THtmlCssStylesheet* AStylesheet);
 // Every outermost table below the cell, in document order, with source-id markers.
 std::string CollectOutermostTablesHtml(const THtmlNode* ACell);
 bool IsTextBlockContent(const THtmlNode* ANode);

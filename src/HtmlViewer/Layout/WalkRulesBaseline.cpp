@@ -10,124 +10,34 @@ namespace HtmlViewer {
 
 using Velmora::Core::TrimCopy;
 
-THtmlLayoutSectionKind ClassifySectionKind(const THtmlNode*, const THtmlResolvedStyle&)
-{
-    return mlsNone;
-}
 
-bool TryAppendContainerBlock(THtmlLayoutBuildContext&, const THtmlNode*, const THtmlResolvedStyle&,
-    THtmlLayoutSectionKind, const std::string&, int)
-{
-    return false;
-}
 
-bool BuildButtonFromElement(const THtmlNode*, const THtmlResolvedStyle&, THtmlLayoutButton&)
-{
-    return false;
-}
-
-std::string CleanButtonText(const std::string& AText)
-{
-    return TrimCopy(AText);
-}
 
 bool HasStructuredTemplateContent(const THtmlNode*)
 {
     return false;
 }
 
-bool HasMultipleBlockContentChildren(const THtmlNode*)
-{
-    return false;
-}
 
-bool IsEmptyLink(const THtmlNode*)
-{
-    return false;
-}
 
-bool IsTransparentWrapper(const THtmlNode*, const THtmlResolvedStyle&)
-{
-    return false;
-}
 
 bool IsDivSectionCandidate(const THtmlNode*, const THtmlResolvedStyle&)
 {
     return false;
 }
 
-TAlphaColor ReadInlineBackgroundColor(const THtmlNode*)
-{
-    return 0;
-}
 
-std::string SerializeChildrenMergingEmptyLinks(const THtmlNode* ANode)
-{
-    std::string html;
-    for (int i = 0; ANode != nullptr && i < ANode->Children.Count(); ++i)
-        html += SerializeNodeHtml(ANode->Children[i]);
-    return html;
-}
 
-std::string BuildFlexContainerTableHtml(const THtmlNode*, const THtmlResolvedStyle&)
-{
-    return {};
-}
 
-std::string BuildInlineBlockFallbackHtml(const THtmlNode*, const THtmlResolvedStyle&)
-{
-    return {};
-}
 
-std::string BuildCssTableFallbackHtml(const THtmlNode*, const THtmlResolvedStyle&)
-{
-    return {};
-}
 
-bool TryCollapseSingleCellTable(const THtmlNode*, const THtmlResolvedStyle&, const THtmlNode*&, THtmlResolvedStyle&)
-{
-    return false;
-}
 
-bool IsCenteredLinkTable(const THtmlNode*)
-{
-    return false;
-}
 
-bool IsPresentationTable(const THtmlNode*)
-{
-    return false;
-}
 
-bool IsPlainDataTable(const THtmlNode*)
-{
-    return false;
-}
 
-bool IsSingleColumnPlainTable(const THtmlNode*)
-{
-    return false;
-}
 
-bool IsImageLinkGallery(const THtmlNode*)
-{
-    return false;
-}
 
-bool IsFlowTextContent(const THtmlNode*)
-{
-    return false;
-}
 
-bool IsButtonCell(const THtmlNode*, const THtmlResolvedStyle&)
-{
-    return false;
-}
-
-bool HasColumnLayoutMarker(const THtmlNode*)
-{
-    return false;
-}
 
 bool HasContentBesideTables(const THtmlNode*)
 {
@@ -139,77 +49,17 @@ bool HasContentBesideTablesAndImages(const THtmlNode*)
     return false;
 }
 
-std::string BuildChildrenHtmlWithFlexTables(const THtmlNode*, const THtmlResolvedStyle&)
-{
-    return {};
-}
 
-std::string BuildAlignedTablePairHtml(const THtmlNode*)
-{
-    return {};
-}
 
-std::string CollectComplexTablesHtml(const THtmlNode* ACell)
-{
-    return CollectOutermostTablesHtml(ACell);
-}
 
-std::string CollectOutermostTablesHtml(const THtmlNode* ACell)
-{
-    std::string html;
-    WalkPreOrder(const_cast<THtmlNode*>(ACell), [&](THtmlNode* ANode) {
-        if (ANode != ACell && ANode->IsTag("table")) {
-            html += SerializeNodeHtml(ANode);
-            return false;
-        }
-        return true;
-    });
-    return html;
-}
 
-bool IsTextBlockContent(const THtmlNode*)
-{
-    return false;
-}
 
-bool IsPlainParagraphContent(const THtmlNode*)
-{
-    return false;
-}
 
-bool IsImageWithTextContent(const THtmlNode*)
-{
-    return false;
-}
 
-bool IsImageTextCard(const THtmlNode*)
-{
-    return false;
-}
 
-bool IsTemplateBlockContainer(const THtmlNode*)
-{
-    return false;
-}
 
-bool IsLoneImageBlock(const THtmlNode*)
-{
-    return false;
-}
 
-bool IsSingleImageCellTable(const THtmlNode*)
-{
-    return false;
-}
 
-bool HtmlHasUnstyledTextBlocks(const std::string&)
-{
-    return false;
-}
 
-bool HtmlHasTextFormatting(const std::string&)
-{
-    return false;
-}
 
 }

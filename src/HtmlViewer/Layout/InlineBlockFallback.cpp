@@ -1,0 +1,575 @@
+#include "HtmlViewer/Layout/InlineBlockFallback.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "Core/Utf8.h"
+#include "HtmlViewer/Dom/HtmlNode.h"
+#include "HtmlViewer/Editing/EditingPositions.h"
+#include "HtmlViewer/Layout/LayoutMemo.h"
+#include "HtmlViewer/Layout/LayoutSourceIds.h"
+#include "HtmlViewer/Layout/MailTables.h"
+#include "HtmlViewer/Layout/WalkRules.h"
+#include "HtmlViewer/Parser/HtmlParser.h"
+#include "HtmlViewer/Style/DocumentStylesheet.h"
+#include "HtmlViewer/Style/CssStylesheet.h"
+#include "HtmlViewer/Style/StyleResolution.h"
+#include "HtmlViewer/Text/ComponentLog.h"
+#include "HtmlViewer/Text/RegEx.h"
+
+namespace HtmlViewer {
+
+namespace {
+
+    using Velmora::Core::AsciiLowerCase;
+    using Velmora::Core::Trim;
+    using Velmora::Core::TrimCopy;
+
+    constexpr std::string_view SourceIdAttribute = "data-vel-layout-source-id";
+
+    std::string QuoteOnlyEscaped(std::string_view AValue)
+    {
+        std::string out;
+        out.reserve(AValue.size());
+        for (char c : AValue) {
+            if (c == '"')
+                out += "&quot;";
+            else
+                out += c;
+        }
+        return out;
+    }
+
+    std::string NoBreakAsBlank(std::string_view AText)
+    {
+        std::string text(AText);
+        size_t at = 0;
+        while ((at = text.find("\xC2\xA0", at)) != std::string::npos)
+            text.replace(at, 2, " ");
+        return text;
+    }
+
+    bool IsInlineBlockStyleText(const std::string& ALowerStyle)
+    {
+        for (const char* text : { "display:inline-block", "display: inline-block", "display:inline-table", "display: inline-table" })
+            if (ALowerStyle.find(text) != std::string::npos)
+                return true;
+        return false;
+    }
+
+    std::string CollectText(const THtmlNode* ANode)
+    {
+        std::string text;
+        WalkPreOrder(const_cast<THtmlNode*>(ANode), [&](THtmlNode* ANodeInTree) {
+            if (ANodeInTree->Kind == hnText)
+                text += ANodeInTree->Text;
+            return true;
+        });
+        return text;
+    }
+
+    bool IsTransparentInlineBlockWrapper(const THtmlNode* AItem, const THtmlResolvedStyle& AStyle, bool AAllowComputed)
+    {
+        if (AItem->Kind != hnElement)
+            return false;
+        if (!(IsInlineBlockStyleText(AsciiLowerCase(AItem->Attr("style"))) || (AAllowComputed && AStyle.IsInlineBlock)))
+            return false;
+        if (!AStyle.BackgroundImageUrl.empty() || AStyle.BackgroundColor != 0 || AStyle.BorderWidth > 0
+            || AStyle.BorderRadius > 0 || AStyle.HasShadow)
+            return false;
+        for (int i = 0; i < AItem->Children.Count(); ++i)
+            if (AItem->Children[i]->Kind == hnText && !Trim(AItem->Children[i]->Text).empty())
+                return false;
+        return true;
+    }
+
+    bool IsShortInlineSeparator(const THtmlNode* AElement, const THtmlResolvedStyle& AStyle)
+    {
+        bool tag = false;
+        for (const char* name : { "span", "font", "b", "strong", "em", "i" })
+            tag = tag || AElement->IsTag(name);
+        if (!tag || AStyle.Display != mdInline || AStyle.IsInlineBlock)
+            return false;
+        std::string text;
+        for (int i = 0; i < AElement->Children.Count(); ++i) {
+            const THtmlNode* child = AElement->Children[i];
+            if (child->Kind == hnElement)
+                return false;
+            if (child->Kind == hnText)
+                text += child->Text;
+        }
+        text = NoBreakAsBlank(text);
+        for (size_t at = Velmora::Core::AsciiFindIgnoreCase(text, "&nbsp;"); at != std::string::npos;
+             at = Velmora::Core::AsciiFindIgnoreCase(text, "&nbsp;"))
+            text.replace(at, 6, " ");
+        size_t length = Velmora::Core::CodePointCount(Trim(text));
+        return length >= 1 && length <= 3;
+    }
+
+    bool IsMjmlColumnContainer(const THtmlNode* AElement)
+    {
+        std::string names = AsciiLowerCase(AElement->Attr("class")) + " " + AsciiLowerCase(AElement->Attr("id"));
+        return names.find("mj-column-per-") != std::string::npos || names.find("mj-outlook-group-fix") != std::string::npos;
+    }
+
+    std::string StripLeadingTagSpacing(const std::string& AHtml)
+    {
+        size_t end = AHtml.find('>');
+        if (end == std::string::npos)
+            return AHtml;
+        std::string head = AHtml.substr(0, end + 1);
+        head = CachedRegExReplace(head,
+            R"((?i)(?<=["';\s])(?:padding|padding-left|padding-right|padding-top|padding-bottom|margin-top|margin-bottom)\s*:[^;"']*;?)",
+            "");
+        return head + AHtml.substr(end + 1);
+    }
+
+    std::string Trace(const char* AWhat, const THtmlNode* AContainer)
+    {
+        std::string classText = AsciiLowerCase(AContainer->Attr("class"));
+        return std::string(AWhat) + " tag=" + AsciiLowerCase(Trim(AContainer->TagName))
+            + " class=" + std::string(Velmora::Core::LeftCodePoints(classText, 120));
+    }
+
+    void WriteTrace(bool ATracing, const std::string& ALine)
+    {
+        if (ATracing && IsComponentLogEnabled())
+            WriteComponentLog(MailHtmlLogChannel, "inlineblock fallback " + ALine);
+    }
+
+    void SerializeInto(std::string& AOut, const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle,
+        THtmlCssStylesheet* ASheet, float ALimit, int ADepth);
+
+    void SerializeChildrenInto(std::string& AOut, const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
+        THtmlCssStylesheet* ASheet, float ALimit, int ADepth)
+    {
+        for (int i = 0; i < ANode->Children.Count(); ++i)
+            SerializeInto(AOut, ANode->Children[i], AStyle, ASheet, ALimit, ADepth + 1);
+    }
+
+    void SerializeInto(std::string& AOut, const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle,
+        THtmlCssStylesheet* ASheet, float ALimit, int ADepth)
+    {
+        if (ANode == nullptr)
+            return;
+        // Parsed trees are at most the parser's nesting deep; a deeper hand-built tree is
+        // written by the plain serializer, which needs no stack.
+        if (ADepth > MaxOpenElementDepth) {
+            AOut += SerializeNodeHtml(ANode);
+            return;
+        }
+        if (ANode->Kind == hnText) {
+            AOut += BuildTextSourceIdMarker(ANode);
+            AOut += ANode->Text;
+            return;
+        }
+        if (ANode->Kind != hnElement) {
+            if (ANode->Kind == hnDocument)
+                SerializeChildrenInto(AOut, ANode, AParentStyle, ASheet, ALimit, ADepth);
+            else
+                AOut += SerializeNodeHtml(ANode);
+            return;
+        }
+        THtmlResolvedStyle style = ResolveElementStyle(ANode, AParentStyle, ASheet);
+        if (style.Display == mdHidden)
+            return;
+        float width = ALimit;
+        if (style.WidthPx > 0)
+            width = style.WidthPx;
+        else if (style.MaxWidthPx > 0)
+            width = ALimit > 0 ? std::min(style.MaxWidthPx, ALimit) : style.MaxWidthPx;
+        AOut += '<';
+        AOut += ANode->TagName;
+        for (const THtmlAttribute& attribute : ANode->Attributes) {
+            AOut += ' ';
+            AOut += attribute.Name;
+            AOut += "=\"";
+            AOut += QuoteOnlyEscaped(attribute.Value);
+            AOut += '"';
+        }
+        if (ANode->NodeId != 0 && IsAtomicElementNode(ANode) && ANode->Attr(SourceIdAttribute).empty()) {
+            AOut += ' ';
+            AOut += SourceIdAttribute;
+            AOut += "=\"" + std::to_string(ANode->NodeId) + "\"";
+        }
+        AOut += '>';
+        if (IsVoidElementTag(AsciiLowerCase(ANode->TagName)))
+            return;
+        std::string table = BuildInlineBlockFallbackTable(ANode, style, ASheet, false, width);
+        if (!Trim(table).empty())
+            AOut += table;
+        else
+            SerializeChildrenInto(AOut, ANode, style, ASheet, width, ADepth);
+        AOut += "</";
+        AOut += ANode->TagName;
+        AOut += '>';
+    }
+
+    bool IsHidden(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet)
+    {
+        return ANode->Kind == hnElement && ResolveElementStyle(ANode, AStyle, ASheet).Display == mdHidden;
+    }
+
+    bool ContainsBlockStructure(const THtmlNode* ANode)
+    {
+        bool found = false;
+        WalkPreOrder(const_cast<THtmlNode*>(ANode), [&](THtmlNode* ANodeInTree) {
+            if (found || ANodeInTree->Kind != hnElement)
+                return false;
+            for (const char* tag :
+                { "table", "tbody", "thead", "tfoot", "tr", "td", "th", "caption", "colgroup", "col", "div", "picture" })
+                if (ANodeInTree->IsTag(tag))
+                    found = true;
+            return !found;
+        });
+        return found;
+    }
+
+    bool IsIgnorableElement(const THtmlNode* AElement)
+    {
+        for (const char* tag : { "head", "style", "script", "meta", "link", "title" })
+            if (AElement->IsTag(tag))
+                return true;
+        if (AElement->Attributes.Has("hidden"))
+            return true;
+        std::string style = AsciiLowerCase(AElement->Attr("style"));
+        style.erase(std::remove(style.begin(), style.end(), ' '), style.end());
+        return style.find("display:none") != std::string::npos;
+    }
+
+    bool IsSoleContentPath(const THtmlNode* ANode)
+    {
+        for (const THtmlNode* parent = ANode->Parent; parent != nullptr; parent = parent->Parent) {
+            int significant = 0;
+            for (int i = 0; i < parent->Children.Count() && significant < 2; ++i) {
+                const THtmlNode* child = parent->Children[i];
+                if (child->Kind == hnText)
+                    significant += Trim(NoBreakAsBlank(child->Text)).empty() ? 0 : 1;
+                else if (child->Kind == hnElement && !IsIgnorableElement(child))
+                    ++significant;
+            }
+            if (significant > 1)
+                return false;
+        }
+        return true;
+    }
+
+}
+
+bool IsBlankTextNode(const THtmlNode* ANode)
+{
+    return ANode != nullptr && ANode->Kind == hnText && Trim(ANode->Text).empty();
+}
+
+bool IsEmptyLink(const THtmlNode* ANode)
+{
+    if (ANode == nullptr || !ANode->IsTag("a") || ANode->Attr("href").empty())
+        return false;
+    for (int i = 0; i < ANode->Children.Count(); ++i)
+        if (!IsBlankTextNode(ANode->Children[i]))
+            return false;
+    return true;
+}
+
+std::string SerializeNodeWithInlineBlockFallback(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle,
+    THtmlCssStylesheet* AStylesheet, float AWidthLimit)
+{
+    std::string out;
+    out.reserve(512);
+    SerializeInto(out, ANode, AParentStyle, AStylesheet, AWidthLimit, 0);
+    return out;
+}
+
+std::string SerializeChildrenWithInlineBlockFallback(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle,
+    THtmlCssStylesheet* AStylesheet)
+{
+    if (ANode == nullptr)
+        return {};
+    std::string out;
+    out.reserve(1024);
+    for (int i = 0; i < ANode->Children.Count(); ++i)
+        SerializeInto(out, ANode->Children[i], AParentStyle, AStylesheet, 0, 1);
+    return TrimCopy(out);
+}
+
+std::string BuildInlineBlockFallbackTable(const THtmlNode* AContainer, const THtmlResolvedStyle& AStyle,
+    THtmlCssStylesheet* AStylesheet, bool ATrace, float AWidth)
+{
+    if (AContainer == nullptr || AContainer->Kind != hnElement)
+        return {};
+    bool tracing = ATrace && IsMjmlColumnContainer(AContainer);
+    float available = 0;
+    if (AStyle.WidthPx > 0)
+        available = AStyle.WidthPx - AStyle.PaddingLeft - AStyle.PaddingRight;
+    else if (AStyle.MaxWidthPx > 0)
+        available = AStyle.MaxWidthPx - AStyle.PaddingLeft - AStyle.PaddingRight;
+    else if (AWidth > 0)
+        available = AWidth - AStyle.PaddingLeft - AStyle.PaddingRight;
+
+    struct TItem {
+        const THtmlNode* Node;
+        THtmlResolvedStyle Style;
+    };
+    std::vector<TItem> items;
+    int visible = 0, inlineCount = 0, separators = 0;
+    bool sized = false;
+    for (int i = 0; i < AContainer->Children.Count(); ++i) {
+        const THtmlNode* child = AContainer->Children[i];
+        if (child->Kind == hnText) {
+            if (!Trim(NoBreakAsBlank(child->Text)).empty())
+                return {};
+            continue;
+        }
+        if (child->Kind != hnElement || child->IsTag("style") || child->IsTag("script"))
+            continue;
+        THtmlResolvedStyle style = ResolveElementStyle(child, AStyle, AStylesheet);
+        if (style.Display == mdHidden)
+            continue;
+        ++visible;
+        if (style.IsInlineBlock || IsInlineBlockStyleText(AsciiLowerCase(child->Attr("style")))) {
+            ++inlineCount;
+            if (style.WidthPercent > 0 || style.WidthPx > 0 || style.MaxWidthPx > 0 || style.MaxWidthPercent > 0)
+                sized = true;
+        } else if (IsShortInlineSeparator(child, style))
+            ++separators;
+        items.push_back({ child, std::move(style) });
+        if (visible > 48)
+            break;
+    }
+    if (visible < 2 || visible > 48) {
+        WriteTrace(tracing, Trace(("skip visible=" + std::to_string(visible)).c_str(), AContainer));
+        return {};
+    }
+    if (inlineCount < 2) {
+        WriteTrace(tracing,
+            Trace(("skip inline=" + std::to_string(inlineCount) + " visible=" + std::to_string(visible)).c_str(), AContainer));
+        return {};
+    }
+    if (inlineCount + separators != visible) {
+        WriteTrace(tracing, Trace(("skip mismatch inline=" + std::to_string(inlineCount) + " visible=" + std::to_string(visible))
+                                      .c_str(),
+                                AContainer));
+        return {};
+    }
+
+    auto percentOf = [](const THtmlResolvedStyle& AItemStyle) {
+        float percent = AItemStyle.WidthPercent;
+        if (AItemStyle.MaxWidthPercent > 0 && (percent <= 0 || percent > AItemStyle.MaxWidthPercent))
+            percent = AItemStyle.MaxWidthPercent;
+        return percent;
+    };
+    bool fixed = separators == 0;
+    for (const TItem& item : items) {
+        const THtmlResolvedStyle& s = item.Style;
+        if (!(percentOf(s) > 0) || (s.WidthPx > 0 && s.WidthPercent <= 0 && s.MaxWidthPercent <= 0)
+            || (s.MaxWidthPx > 0 && s.MaxWidthPercent <= 0))
+            fixed = false;
+    }
+
+    std::string html;
+    if (sized) {
+        html = "<table data-htmlviewer-inlineblock-fallback=\"1\" role=\"presentation\" style=\"width:100%;";
+        if (fixed)
+            html += "table-layout:fixed;";
+        html += "border-collapse:collapse;border-spacing:0;\"><tr>";
+    } else {
+        html = "<table data-htmlviewer-inlineblock-fallback=\"1\" role=\"presentation\"";
+        if (AStyle.TextAlign == mtaCenter)
+            html += " align=\"center\"";
+        else if (AStyle.TextAlign == mtaRight)
+            html += " align=\"right\"";
+        html += " style=\"width:auto;border-collapse:collapse;border-spacing:0;\"><tr>";
+    }
+    double rowPercent = 0, rowPx = 0;
+    for (const TItem& item : items) {
+        const THtmlResolvedStyle& s = item.Style;
+        float percent = percentOf(s);
+        if (percent > 0 && s.MaxWidthPx <= 0 && rowPercent > 0 && rowPercent + percent > 100.5) {
+            html += "</tr><tr>";
+            rowPercent = rowPx = 0;
+        }
+        float pixels = 0;
+        if (s.MaxWidthPx > 0 && (s.WidthPercent > 0 || s.WidthPx <= 0 || s.WidthPx > s.MaxWidthPx))
+            pixels = s.MaxWidthPx;
+        else if (s.WidthPx > 0 && s.WidthPercent <= 0)
+            pixels = s.WidthPx;
+        if (pixels > 0) {
+            double itemPx = static_cast<double>(pixels) + std::max(0.0f, s.MarginLeft) + std::max(0.0f, s.MarginRight);
+            if (s.BoxSizingKind != mbxBorderBox)
+                itemPx += std::max(0.0f, s.PaddingLeft) + std::max(0.0f, s.PaddingRight) + std::max(0.0f, 2 * s.BorderWidth);
+            if (available > 0 && rowPx > 0 && rowPx + itemPx > available + 0.5) {
+                html += "</tr><tr>";
+                rowPercent = rowPx = 0;
+            }
+            rowPx += itemPx;
+        }
+        bool wrapper = IsTransparentInlineBlockWrapper(item.Node, s, fixed);
+        std::string content;
+        if (wrapper) {
+            content = SerializeChildrenMergingEmptyLinks(item.Node, s, AStylesheet);
+            if (item.Node->IsTag("table"))
+                content = "<table role=\"presentation\" style=\"width:100%;border-collapse:collapse;border-spacing:0;\">"
+                    + content + "</table>";
+        } else
+            content = SerializeNodeWithInlineBlockFallback(item.Node, AStyle, AStylesheet, AWidth);
+        if (Trim(content).empty())
+            content = SerializeNodeWithInlineBlockFallback(item.Node, AStyle, AStylesheet, AWidth);
+        if (Trim(content).empty())
+            continue;
+        std::string cell = s.VerticalAlign == mvaMiddle ? "vertical-align:middle;"
+            : s.VerticalAlign == mvaBottom              ? "vertical-align:bottom;"
+                                                        : "vertical-align:top;";
+        if (s.WidthPercent > 0 && s.MaxWidthPx > 0)
+            cell += "width:" + FormatIntegerNumber(s.MaxWidthPx) + "px;";
+        else if (percent > 0) {
+            cell += "width:" + FormatDecimalNumber(percent) + "%;";
+            rowPercent += percent;
+        }
+        if (s.WidthPx > 0 && s.WidthPercent <= 0)
+            cell += "width:" + FormatIntegerNumber(s.WidthPx) + "px;";
+        if (s.BoxSizingKind == mbxBorderBox)
+            cell += "box-sizing:border-box;";
+        if (s.TextAlign == mtaCenter)
+            cell += "text-align:center;";
+        if (!sized) {
+            if (!wrapper)
+                content = StripLeadingTagSpacing(content);
+            if (Velmora::Core::CodePointCount(Trim(CollectText(item.Node))) <= 40)
+                cell += "white-space:nowrap;";
+        }
+        if (s.PaddingLeft > 0)
+            cell += "padding-left:" + FormatDecimalNumber(s.PaddingLeft) + "px;";
+        if (s.PaddingRight > 0)
+            cell += "padding-right:" + FormatDecimalNumber(s.PaddingRight) + "px;";
+        double top = static_cast<double>(s.PaddingTop) + std::max(0.0f, s.MarginTop);
+        if (top > 0)
+            cell += "padding-top:" + FormatDecimalNumber(top) + "px;";
+        double bottom = static_cast<double>(s.PaddingBottom) + std::max(0.0f, s.MarginBottom);
+        if (bottom > 0)
+            cell += "padding-bottom:" + FormatDecimalNumber(bottom) + "px;";
+        if (s.PaddingLeft > 0 || s.PaddingTop > 0 || s.PaddingRight > 0 || s.PaddingBottom > 0 || s.MarginTop > 0
+            || s.MarginBottom > 0)
+            cell += "box-sizing:border-box;";
+        html += "<td style=\"" + cell + "\">" + content + "</td>";
+    }
+    html += "</tr></table>";
+    WriteTrace(tracing, Trace(("build inline=" + std::to_string(inlineCount) + " visible=" + std::to_string(visible)
+                                  + " len=" + std::to_string(Velmora::Core::Utf8ToUtf16(html).size()))
+                                  .c_str(),
+                            AContainer));
+    return html;
+}
+
+std::string SerializeChildrenMergingEmptyLinks(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
+    THtmlCssStylesheet* AStylesheet)
+{
+    if (ANode == nullptr)
+        return {};
+    std::string out;
+    out.reserve(1024);
+    const int count = ANode->Children.Count();
+    auto skipIgnorable = [&](int AFrom) {
+        int k = AFrom;
+        while (k < count && (IsBlankTextNode(ANode->Children[k]) || IsHidden(ANode->Children[k], AStyle, AStylesheet)))
+            ++k;
+        return k;
+    };
+    int i = 0;
+    while (i < count) {
+        const THtmlNode* child = ANode->Children[i];
+        if (IsHidden(child, AStyle, AStylesheet)) {
+            ++i;
+            continue;
+        }
+        if (IsEmptyLink(child)) {
+            int next = skipIgnorable(i + 1);
+            if (next < count && !IsHidden(ANode->Children[next], AStyle, AStylesheet)
+                && ContainsBlockStructure(ANode->Children[next])) {
+                int after = skipIgnorable(next + 1);
+                std::string start = BuildStartTagHtml(child);
+                out += start;
+                SerializeInto(out, ANode->Children[next], AStyle, AStylesheet, 0, 1);
+                out += BuildEndTagHtml(child);
+                if (after < count && IsEmptyLink(ANode->Children[after])
+                    && !IsHidden(ANode->Children[after], AStyle, AStylesheet)
+                    && Velmora::Core::AsciiEqualsIgnoreCase(BuildStartTagHtml(ANode->Children[after]), start))
+                    i = after + 1;
+                else
+                    i = next + 1;
+                continue;
+            }
+        }
+        SerializeInto(out, child, AStyle, AStylesheet, 0, 1);
+        ++i;
+    }
+    return TrimCopy(out);
+}
+
+std::string SerializeChildrenInResetScope(const THtmlNode* AElement, const THtmlResolvedStyle& AStyle,
+    THtmlCssStylesheet* AStylesheet)
+{
+    std::string content = SerializeChildrenMergingEmptyLinks(AElement, AStyle, AStylesheet);
+    if (AElement == nullptr || AElement->Kind != hnElement || content.empty())
+        return content;
+    std::string html = "<" + AElement->TagName;
+    for (const THtmlAttribute& attribute : AElement->Attributes) {
+        if (Velmora::Core::AsciiEqualsIgnoreCase(attribute.Name, "style")
+            || Velmora::Core::AsciiEqualsIgnoreCase(attribute.Name, "data-htmlviewer-inherit")
+            || Velmora::Core::AsciiEqualsIgnoreCase(attribute.Name, "data-htmlviewer-scope"))
+            continue;
+        html += " " + attribute.Name + "=\"" + QuoteOnlyEscaped(attribute.Value) + "\"";
+    }
+    html += " data-htmlviewer-scope=\"1\" style=\"display:block;margin:0;padding:0;border:0;border-radius:0;"
+            "box-shadow:none;background:none;background-image:none;width:auto;min-width:0;max-width:none;height:auto;"
+            "min-height:0;max-height:none;overflow:visible;position:static;left:auto;top:auto;right:auto;bottom:auto;"
+            "float:none;clear:none;\">";
+    return html + content + "</" + AElement->TagName + ">";
+}
+
+bool TryBuildInlineBlockFallbackHtml(std::string_view AHtml, float AWidth, std::string_view AStyleHtml, std::string& AResult)
+{
+    AResult.clear();
+    if (Trim(AHtml).empty())
+        return false;
+    if (AWidth <= 0)
+        AWidth = 800;
+    std::string text = !Trim(AStyleHtml).empty() ? std::string(AStyleHtml) + std::string(AHtml) : std::string(AHtml);
+    std::unique_ptr<THtmlCssStylesheet> sheet = BuildDocumentStylesheet(text, AWidth);
+    std::unique_ptr<THtmlNode> root = ParseHtmlTreeLight(AHtml);
+    // Answers about this tree stay with it: the memo of a build running meanwhile must
+    // not keep answers for nodes that are freed when this call returns.
+    TLayoutPredicateMemoScope memo;
+    struct TPending {
+        const THtmlNode* Node;
+        THtmlResolvedStyle Parent;
+    };
+    std::vector<TPending> pending;
+    pending.push_back({ root.get(), DefaultResolvedStyle() });
+    while (!pending.empty()) {
+        TPending current = std::move(pending.back());
+        pending.pop_back();
+        const THtmlNode* node = current.Node;
+        THtmlResolvedStyle style = current.Parent;
+        if (node->Kind == hnElement) {
+            style = ResolveElementStyle(node, current.Parent, sheet.get());
+            if (style.Display == mdHidden)
+                continue;
+            std::string table = BuildInlineBlockFallbackTable(node, style, sheet.get(), false, AWidth);
+            if (!Trim(table).empty() && IsSoleContentPath(node)) {
+                AResult = std::move(table);
+                return true;
+            }
+        }
+        for (int i = node->Children.Count() - 1; i >= 0; --i)
+            pending.push_back({ node->Children[i], style });
+    }
+    return false;
+}
+
+std::string BuildInlineBlockFallbackHtml(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
+    THtmlCssStylesheet* AStylesheet, float AContentWidth)
+{
+    return BuildInlineBlockFallbackTable(ANode, AStyle, AStylesheet, true, AContentWidth);
+}
+
+}

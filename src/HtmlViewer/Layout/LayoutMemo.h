@@ -1,0 +1,39 @@
+#pragma once
+
+// Answers of the table predicates and sibling positions remembered for the length of one layout build. Each
+// row and cell of a table asks about the same table, and each answer scans the whole
+// table, so without the memo a long table costs its length squared. The build installs
+// one memo on its thread for its duration (the tree does not change meanwhile); code
+// that parses a tree of its own during a build installs a memo for that tree's
+// lifetime. Without one the predicates compute every answer afresh.
+
+#include <unordered_map>
+
+namespace HtmlViewer {
+
+class THtmlNode;
+
+struct THtmlLayoutPredicateMemo {
+    std::unordered_map<const THtmlNode*, bool> PresentationTables;
+    std::unordered_map<const THtmlNode*, bool> SingleColumnTables;
+    // The previous sibling of every child of a parent asked about (nil for a first
+    // child): a text node's source id may sit in a marker comment just before it.
+    std::unordered_map<const THtmlNode*, const THtmlNode*> PreviousSiblings;
+};
+
+class TLayoutPredicateMemoScope {
+public:
+    TLayoutPredicateMemoScope();
+    ~TLayoutPredicateMemoScope();
+    TLayoutPredicateMemoScope(const TLayoutPredicateMemoScope&) = delete;
+    TLayoutPredicateMemoScope& operator=(const TLayoutPredicateMemoScope&) = delete;
+
+private:
+    THtmlLayoutPredicateMemo FMemo;
+    THtmlLayoutPredicateMemo* FPrevious;
+};
+
+// The calling thread's memo, none outside a build.
+THtmlLayoutPredicateMemo* ActiveLayoutPredicateMemo();
+
+}

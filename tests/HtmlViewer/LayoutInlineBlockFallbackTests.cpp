@@ -1,0 +1,141 @@
+// The inline-block fallback: rows of inline-block boxes written as presentation tables
+// (percent and pixel row breaks, fixed layout, separators, hidden and text children),
+// numbers with a full stop under a comma locale, empty links merged around the block
+// they wrap, the reset scope, the stand-alone fragment test, and the walk's use of the
+// fallback for template column rows.
+
+#include <clocale>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "HtmlViewer/Dom/HtmlNode.h"
+#include "HtmlViewer/Layout/InlineBlockFallback.h"
+#include "HtmlViewer/Layout/LayoutDump.h"
+#include "HtmlViewer/Layout/LayoutEntry.h"
+#include "HtmlViewer/Layout/WalkRules.h"
+#include "HtmlViewer/Parser/HtmlParser.h"
+#include "HtmlViewer/Style/ResolvedStyle.h"
+#include "HtmlViewer/Style/StyleResolution.h"
+#include "TestHelpers.h"
+
+using namespace HtmlViewer;
+using HtmlViewerTests::FindElementById;
+
+namespace {
+
+int CountOf(const std::string& AText, const std::string& APart)
+{
+    int count = 0;
+    for (size_t at = AText.find(APart); at != std::string::npos; at = AText.find(APart, at + 1))
+        ++count;
+    return count;
+}
+
+// The fallback table of the element with id "c" (its own style from inline styles).
+std::string TableOf(const std::string& AHtml, float AWidth = 0)
+{
+    auto tree = ParseHtmlTreeLight(AHtml);
+    const THtmlNode* container = FindElementById(tree.get(), "c");
+    EXPECT_NE(container, nullptr);
+    THtmlResolvedStyle style = ResolveElementStyle(container, THtmlResolvedStyle(), nullptr);
+    return BuildInlineBlockFallbackTable(container, style, nullptr, false, AWidth);
+}
+
+std::string Boxes(const char* AWidth, int ACount)
+{
+    std::string html;
+    for (int i = 0; i < ACount; ++i)
+        html += std::string("<div style=\"display:inline-block;width:") + AWidth + "\">box " + std::to_string(i) + "</div>";
+    return html;
+}
+
+TEST(LayoutInlineBlockFallback, RowsOfInlineBlocks)
+{
+    std::string halves = TableOf("<div id=c>" + Boxes("50%", 2) + "</div>");
+    EXPECT_EQ(halves.find("<table data-htmlviewer-inlineblock-fallback=\"1\" role=\"presentation\" style=\"width:100%;"
+                          "table-layout:fixed;border-collapse:collapse;border-spacing:0;\"><tr>"),
+        0u)
+        << halves;
+    EXPECT_EQ(CountOf(halves, "<td style=\"vertical-align:top;width:50%;\">"), 2) << halves;
+    EXPECT_EQ(CountOf(halves, "</tr><tr>"), 0);
+
+    EXPECT_EQ(CountOf(TableOf("<div id=c>" + Boxes("40%", 3) + "</div>"), "</tr><tr>"), 1) << "80 + 40 > 100.5";
+    EXPECT_EQ(CountOf(TableOf("<div id=c>" + Boxes("50.2%", 2) + "</div>"), "</tr><tr>"), 0) << "100.4 fits";
+    EXPECT_EQ(CountOf(TableOf("<div id=c>" + Boxes("50.3%", 2) + "</div>"), "</tr><tr>"), 1) << "100.6 does not";
+    std::string pixels = TableOf("<div id=c style=\"width:500px\"><div style=\"display:inline-block;max-width:300px\">a</div>"
+                                 "<div style=\"display:inline-block;max-width:300px\">b</div></div>");
+    EXPECT_EQ(CountOf(pixels, "</tr><tr>"), 1) << "300 + 300 > 500.5: " << pixels;
+
+    EXPECT_TRUE(TableOf("<div id=c>" + Boxes("50%", 2) + "loose text</div>").empty());
+    EXPECT_TRUE(TableOf("<div id=c>" + Boxes("50%", 1) + "</div>").empty());
+    EXPECT_TRUE(TableOf("<div id=c>" + Boxes("2%", 49) + "</div>").empty());
+    EXPECT_TRUE(TableOf("<div id=c>" + Boxes("30%", 2) + "<div>block</div></div>").empty());
+
+    std::string separated = TableOf("<div id=c><div style=\"display:inline-block;width:30%\">a</div><span>|</span>"
+                                    "<div style=\"display:inline-block;width:30%\">b</div><div style=\"display:none\">x</div>"
+                                    "<style>p{}</style></div>");
+    EXPECT_EQ(CountOf(separated, "<td "), 3) << separated;
+    EXPECT_EQ(separated.find("table-layout:fixed"), std::string::npos) << "separators make it not fixed";
+    EXPECT_EQ(separated.find(">x<"), std::string::npos) << "hidden children are not written";
+    EXPECT_EQ(separated.find("p{}"), std::string::npos);
+}
+
+TEST(LayoutInlineBlockFallback, NumbersUseAFullStopUnderACommaLocale)
+{
+    const std::string html = "<div id=c>" + Boxes("33.3333%", 3) + "</div>";
+    std::string before = TableOf(html);
+    EXPECT_EQ(CountOf(before, "width:33.333%;"), 3) << before;
+    const char* previous = std::setlocale(LC_NUMERIC, nullptr);
+    std::string saved = previous != nullptr ? previous : "C";
+    if (!HtmlViewerTests::SetDecimalCommaLocale())
+        GTEST_SKIP() << "no locale with a decimal comma could be set up";
+    std::string under = TableOf(html);
+    std::setlocale(LC_NUMERIC, saved.c_str());
+    EXPECT_EQ(under, before);
+}
+
+TEST(LayoutInlineBlockFallback, EmptyLinksWrapTheBlockAfterThem)
+{
+    auto tree = ParseHtmlTreeLight("<div id=c><a href=\"https://x\"> </a> <table><tr><td>t</td></tr></table>"
+                                   "<a href=\"https://x\"></a><a href=\"https://y\"></a><a href=\"https://z\"></a><span>s</span>"
+                                   "</div>");
+    const THtmlNode* div = FindElementById(tree.get(), "c");
+    std::string html = SerializeChildrenMergingEmptyLinks(div, THtmlResolvedStyle(), nullptr);
+    EXPECT_EQ(html.find("<a href=\"https://x\"><table"), 0u) << html;
+    EXPECT_NE(html.find("</table></a><a href=\"https://y\"></a>"), std::string::npos) << "the duplicate is dropped: " << html;
+    EXPECT_NE(html.find("<a href=\"https://z\"></a>"), std::string::npos) << "a link before a span stays as it is";
+
+    std::string scoped = SerializeChildrenInResetScope(div, THtmlResolvedStyle(), nullptr);
+    EXPECT_EQ(scoped.find("<div id=\"c\" data-htmlviewer-scope=\"1\" style=\"display:block;margin:0;"), 0u) << scoped;
+}
+
+TEST(LayoutInlineBlockFallback, WholeFragments)
+{
+    std::string table;
+    EXPECT_TRUE(TryBuildInlineBlockFallbackHtml("<div>" + Boxes("50%", 2) + "</div>", 0, "", table));
+    EXPECT_NE(table.find("data-htmlviewer-inlineblock-fallback"), std::string::npos);
+    EXPECT_FALSE(TryBuildInlineBlockFallbackHtml("<h1>Title</h1><div>" + Boxes("50%", 2) + "</div>", 0, "", table))
+        << "the row is not the fragment's sole content";
+    EXPECT_TRUE(TryBuildInlineBlockFallbackHtml("<div class=col>" + std::string("<div class=b>a</div><div class=b>b</div>")
+            + "</div>",
+        600, "<style>.b{display:inline-block;width:50%}</style>", table))
+        << "the style HTML's rules apply";
+}
+
+// Through the layout entry: a column row of a template becomes a container whose
+// nested HTML is the fallback table.
+TEST(LayoutInlineBlockFallback, TheWalkOffersTheRowAsAContainer)
+{
+    THtmlLayoutBlocks blocks = BuildHtmlLayout("<!DOCTYPE html><body><div class=\"mj-row\">"
+                                               "<div class=\"mj-column-per-50\" style=\"display:inline-block;width:50%\">"
+                                               "<p>Left column</p></div><div class=\"mj-column-per-50\" "
+                                               "style=\"display:inline-block;width:50%\"><p>Right column</p></div></div></body>",
+        800);
+    ASSERT_EQ(blocks.size(), 1u) << DumpLayoutBlocks(blocks);
+    EXPECT_EQ(blocks[0].Kind, mlbContainer);
+    EXPECT_NE(blocks[0].NestedHtml.find("data-htmlviewer-inlineblock-fallback=\"1\""), std::string::npos);
+    EXPECT_NE(blocks[0].NestedHtml.find("Right column"), std::string::npos);
+}
+
+}

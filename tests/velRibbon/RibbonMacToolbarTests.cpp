@@ -1,3 +1,5 @@
+#include "velRibbon/Menu/PopupMenu.h"
+#include "velRibbon/QuickSteps/QuickSteps.h"
 #include "velRibbon/Ribbon/MacToolbar.h"
 #include "velRibbon/Ribbon/Ribbon.h"
 #include "velRibbon/Window/CompactPalette.h"
@@ -81,6 +83,36 @@ TEST_F(RibbonMacToolbar, GroupsGoToTheOverflowLeastImportantFirst)
     Toolbar->RefreshCommands();
     EXPECT_EQ(Toolbar->DirectCommandCount(), 0);
     EXPECT_TRUE(Toolbar->HasOverflow());
+}
+
+TEST_F(RibbonMacToolbar, AQuickStepsGroupIsOneEntryThatOpensItsMenuUnderTheRow)
+{
+    AddGroup({"Eins"});
+    auto* steps = new TVelRibbonQuickStepsGroup(Page);
+    steps->SetCaption(QStringLiteral("QuickSteps"));
+    for (const char* caption : {"Archiv", "Chef", "Team"})
+        steps->QuickSteps().Add(QString::fromUtf8(caption), QStringLiteral("mail"));
+    steps->show();
+    Toolbar->resize(400, 52);
+    Toolbar->SetSourcePage(Page);
+    // The group has no buttons of its own: it stands in the row as one command named after it.
+    ASSERT_EQ(Toolbar->Entries().size(), 2u);
+    EXPECT_EQ(Toolbar->Entries()[0].Command, Buttons[0]);
+    EXPECT_EQ(Toolbar->Entries()[1].Command, nullptr);
+    EXPECT_EQ(Toolbar->Entries()[1].CompactCommand, static_cast<IVelRibbonCompactCommand*>(steps));
+    EXPECT_EQ(Toolbar->DirectCommandCount(), 2);
+    // A click opens the group's own menu, with every step and the two fixed commands, under the row.
+    QTest::mouseClick(Toolbar, Qt::LeftButton, {}, CellCentre(1));
+    EXPECT_TRUE(Runs.empty());
+    ASSERT_NE(steps->MainMenu(), nullptr);
+    EXPECT_TRUE(steps->MainMenu()->isVisible());
+    EXPECT_EQ(steps->MainMenu()->pos(), Toolbar->mapTo(&Form, QPoint(0, Toolbar->height() + 2)));
+    std::vector<QString> captions;
+    for (QObject* child : steps->MainMenu()->children())
+        if (auto* button = dynamic_cast<TVelRibbonButton*>(child))
+            captions.push_back(button->Caption());
+    EXPECT_EQ(captions, (std::vector<QString> {QStringLiteral("Archiv"), QStringLiteral("Chef"), QStringLiteral("Team"),
+                                               QStringLiteral("Neuer QuickStep"), QStringLiteral("QuickSteps verwalten...")}));
 }
 
 TEST_F(RibbonMacToolbar, KeysCycleThroughTheRowAndTheMoreButton)

@@ -54,6 +54,15 @@ function(velmora_tests name)
   add_executable(${exe} ${sources})
   target_link_libraries(${exe} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   velmora_test_folders(${exe})
+  # Qt's test library gives every program that links it the absolute build and source
+  # folders as QT_TESTCASE_BUILDDIR and QT_TESTCASE_SOURCEDIR (for QFINDTESTDATA and
+  # QTEST_MAIN, which no test here uses). The compiler cache leaves the two out of its
+  # hash, so a precompiled header made in one clone was served to another, whose
+  # different folders made GCC refuse it and compile every file without it. Undefined
+  # again after Qt's definitions, the header is the same in every clone.
+  if("Qt6::Test" IN_LIST ARG_DEPENDS)
+    target_compile_options(${exe} PRIVATE -UQT_TESTCASE_BUILDDIR -UQT_TESTCASE_SOURCEDIR)
+  endif()
   # Nearly every test file includes GoogleTest: one precompiled header per test program
   # spares parsing it again in each file. Loading the header costs well over half of
   # parsing it, so a program of ten files or fewer gains nothing (measured).

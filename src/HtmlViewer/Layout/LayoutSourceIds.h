@@ -38,14 +38,6 @@ std::string EscapeHtmlAttributeValue(std::string_view AText);
 // id and none of its own. Void elements (any letter case) are written without children
 // or end tag; a document node writes its children only.
 std::string SerializeNodeHtml(const THtmlNode* ANode);
-// The children of AElement (of a light tree, whose text is kept as written) written as
-// SerializeNodeHtml writes them, text as it stands in the source, every element
-// resolved against the style sheet with its parent's style (AElementStyle for the
-// children themselves); elements resolved to display none are left out with their
-// subtrees, and an element whose inline-block children the layout rewrites as a table
-// is written in that form. Trimmed; empty for a null element.
-std::string SerializeChildrenWithInlineBlockFallback(const THtmlNode* AElement, const THtmlResolvedStyle& AElementStyle,
-    THtmlCssStylesheet* AStylesheet);
 // An element's start tag with its attributes and no source id, or its end tag (void or
 // not); empty for other nodes.
 std::string BuildStartTagHtml(const THtmlNode* ANode);

@@ -6,6 +6,7 @@
 #include "UI/Dialogs/WindowSizing.h"
 #include "UI/Shell/MainFormFolderCommands.h"
 #include "UI/Shell/SharedDialogs.h"
+#include "UI/Views/UiLocalization.h"
 #include "UI/Views/VelComboBox.h"
 
 #include "../ViewsTestSupport.h"
@@ -51,6 +52,7 @@ std::string ReadFile(const std::string& AFile)
 TEST(PromptDialog, TextIsReturnedAsTypedAndARequiredValueMustNotBeBlank)
 {
     ViewsTest::EnsureWidgetApplication();
+    FinalizeLocalization();
     TVelPromptDialog dialog;
     std::string value = "alt";
     bool stayedOpen = false;
@@ -83,6 +85,7 @@ TEST(PromptDialog, TextIsReturnedAsTypedAndARequiredValueMustNotBeBlank)
 TEST(PromptDialog, ChoicePreselectsTheValueOrTheFirstEntry)
 {
     ViewsTest::EnsureWidgetApplication();
+    FinalizeLocalization();
     TVelPromptDialog dialog;
     std::string value = "nicht da";
     WhenShown([&] {
@@ -111,6 +114,7 @@ TEST(PromptDialog, ChoicePreselectsTheValueOrTheFirstEntry)
 TEST(PromptDialog, QuestionsDraftsAndMessages)
 {
     ViewsTest::EnsureWidgetApplication();
+    FinalizeLocalization();
     TVelPromptDialog dialog;
     WhenShown([&] {
         EXPECT_EQ(dialog.OkButton()->text(), QStringLiteral("Ja"));
@@ -154,6 +158,7 @@ TEST(PromptDialog, QuestionsDraftsAndMessages)
 TEST(PromptDialog, TheWindowsPromptsReachTheSharedDialog)
 {
     ViewsTest::EnsureWidgetApplication();
+    FinalizeLocalization();
     TVelWindowPrompts prompts(nullptr);
     if (SharedPromptDialog() == nullptr) {
         EXPECT_FALSE(PromptConfirm("Ordner löschen", "Sicher?"));

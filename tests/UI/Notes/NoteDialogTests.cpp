@@ -88,6 +88,7 @@ const TDateTime Now = TDateTime::Encode(2024, 3, 13, 10, 0);
 struct TEditorFixture {
     TEditorFixture()
     {
+        FinalizeLocalization();
         auto timer = std::make_unique<TFakeTimer>();
         Timer = timer.get();
         Editor = std::make_unique<TVelNoteEditor>(std::move(timer));
@@ -223,6 +224,7 @@ TEST(NoteEditor, ImagesAreAddedByCanonicalPathAndType)
 TEST(NoteDialog, CtrlSStoresAndTypesNothing)
 {
     ViewsTest::EnsureWidgetApplication();
+    FinalizeLocalization();
     auto notes = std::make_shared<TFakeNotes>();
     TVelNoteDialog dialog;
     dialog.Bind(notes, nullptr, nullptr);

@@ -108,6 +108,7 @@ protected:
     void SetUp() override
     {
         ViewsTest::EnsureWidgetApplication();
+        FinalizeLocalization();
         frame = std::make_unique<TVelNotesFrame>();
         frame->resize(1400, 700);
     }
@@ -228,6 +229,7 @@ TEST(NoteRules, SortBySubjectFoldsAsciiOnly)
 
 TEST(NoteRules, StatusLineAndSearch)
 {
+    FinalizeLocalization();
     TNote note = Note("  ", "Inhalt");
     EXPECT_EQ(NoteStatusText(note), "Notiz  \u00B7  Geändert 01.02.2024 09:05  \u00B7  Doppelklick zum Öffnen");
     note.Subject = "Titel";

@@ -16,6 +16,7 @@
 #include "UI/Calendar/CalendarFrame.h"
 #include "UI/Shell/MainForm.h"
 #include "UI/Notes/NoteDialog.h"
+#include "UI/Modules/MailboxSidebar.h"
 #include "UI/Notes/NotesFrame.h"
 #include "UI/Shell/SharedDialogs.h"
 #include "UI/Views/MailNotificationStack.h"
@@ -28,6 +29,7 @@
 #include <QtCore/QTimer>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QListWidget>
 #include <QtWidgets/QStackedWidget>
 
 #include <gtest/gtest.h>
@@ -621,18 +623,23 @@ TEST_F(MailQueueWorkers, TheMainWindowRunsItsWorkersAndSwitchesModules)
         EXPECT_EQ(stored.Color, 0xFFBFE3FFu);
         ASSERT_TRUE(ProcessUntil([&] { return switcher.FModuleLoadsStarted == 2 && !form.ModuleSwitchTimer->isActive(); }));
         ASSERT_TRUE(ProcessUntil([&] { return notes->Notes().size() == 1 && notes->Notes()[0].Color == 0xFFBFE3FFu; }));
-        // A new note opens the shared note dialog; what it stores reaches the frame again,
-        // the status bar and a green "saved" card.
+        // The notes frame opens the shared note dialog; what it stores reaches the frame
+        // again, the status bar and a green "saved" card. The profile's only account is the
+        // local one, whose "Lokal" row names no account: a new note is refused.
         auto* dialog = SharedDialogAs<TVelNoteDialog>("TVelNoteDialog");
         ASSERT_NE(dialog, nullptr);
         notes->NewNote();
-        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_FALSE(dialog->isVisible());
+        EXPECT_EQ(form.StatusText(), LocalizedQText("pim.readOnly", "Schreibgeschützt"));
+        notes->SaveCurrent();
+        ASSERT_TRUE(dialog->isVisible());
+        EXPECT_EQ(dialog->SubjectEdit()->text(), QStringLiteral("Einkaufsliste"));
         dialog->SubjectEdit()->setText(QStringLiteral("Rückruf"));
         dialog->Editor().SaveIfDirty();
         EXPECT_EQ(form.StatusText(), LocalizedQText("notes.autoSaved", "Notiz automatisch gespeichert."));
         ASSERT_EQ(form.NotificationStack()->ActiveCount(), 1);
         EXPECT_EQ(form.NotificationStack()->Items()[0].Kind, mnkSaved);
-        ASSERT_TRUE(ProcessUntil([&] { return notes->Notes().size() == 2; }));
+        ASSERT_TRUE(ProcessUntil([&] { return notes->Notes().size() == 1 && notes->Notes()[0].Subject == "Rückruf"; }));
         dialog->close();
         EXPECT_FALSE(dialog->isVisible());
 

@@ -89,6 +89,8 @@ protected:
     void SetUp() override
     {
         ViewsTest::EnsureWidgetApplication();
+        // German texts: no catalogue of an earlier test.
+        FinalizeLocalization();
         frame = std::make_unique<TVelTasksFrame>();
         frame->resize(1400, 700);
         frame->SetNow([] { return Now; });
@@ -264,7 +266,8 @@ TEST_F(TasksFrame, ANewTaskGoesToTheDefaultAccountOfACheckedMailbox)
         result.Id = Core::NewEntityId();
         result.DisplayName = AName;
         result.EmailAddress = std::string(AName) + "@example.org";
-        result.Provider = "imap";
+        // Rows are found by the account's address, as an Exchange account's row is keyed.
+        result.Provider = "exchange";
         result.IsEnabled = true;
         result.IsDefault = ADefault;
         return result;

@@ -488,8 +488,11 @@ void TMessageListModel::ApplySnapshot(std::vector<Domain::TMailMessage> AMessage
 {
     std::vector<size_t> changed;
     const TSnapshotChange change = CompareSnapshot(AMessages, ACategoryTexts, changed);
-    if (change == scEqual)
+    if (change == scEqual) {
+        // The host's copy is not needed; freeing it here would cost more than the compare.
+        ReleaseInBackground(std::move(AMessages));
         return;
+    }
     const bool suppressed = FSuppressLoadMoreNotification;
     if (!ARequestMoreIfNeeded)
         FSuppressLoadMoreNotification = true;

@@ -4,6 +4,7 @@
 // Goals: a page repaint under 8 ms, a snapshot under 50 ms, at most twice the peer.
 
 #include "HtmlViewer/Text/QtTextBackend.h"
+#include "UI/Views/DeferredRelease.h"
 #include "UI/Views/MessageList.h"
 
 #include <QtCore/QStringListModel>
@@ -122,6 +123,8 @@ int main(int argc, char** argv)
         list.ApplySnapshot(std::move(snapshot), {}, true, {});
         list.Model().EnsureRows();
         snapshotTimes.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        // The old snapshot is freed on the release thread; let it finish before the next run.
+        UI::WaitForBackgroundReleases();
     }
     std::sort(snapshotTimes.begin(), snapshotTimes.end());
     const double ourSnapshot = snapshotTimes[snapshotTimes.size() / 2];
@@ -140,6 +143,25 @@ int main(int argc, char** argv)
     }
     std::sort(equalTimes.begin(), equalTimes.end());
     const double ourEqual = equalTimes[equalTimes.size() / 2];
+    UI::WaitForBackgroundReleases();
+    // New mail: one message more at the top moves every index, so the rows are built anew.
+    std::vector<double> insertTimes;
+    for (int run = 0; run < 5; ++run) {
+        std::vector<Domain::TMailMessage> snapshot;
+        snapshot.reserve(changed.size() + 1);
+        Domain::TMailMessage arrived = changed.front();
+        arrived.Id = "6a1f0c2e-0000-4000-9000-" + std::to_string(100000000000 + run);
+        arrived.ReceivedUtc = arrived.ReceivedUtc.AddMinutes(1 + run);
+        snapshot.push_back(arrived);
+        snapshot.insert(snapshot.end(), changed.begin(), changed.end());
+        const auto start = Clock::now();
+        list.ApplySnapshot(std::move(snapshot), {}, true, {});
+        list.Model().EnsureRows();
+        insertTimes.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        UI::WaitForBackgroundReleases();
+    }
+    std::sort(insertTimes.begin(), insertTimes.end());
+    const double ourInsert = insertTimes[insertTimes.size() / 2];
 
     // The peer: a QListView over a QStringListModel of the same rows.
     QStringList rows;
@@ -176,6 +198,8 @@ int main(int argc, char** argv)
     std::printf("  changed snapshot  list %8.2f ms   QListView %8.2f ms   ratio %6.2f x (goal < 50 ms)\n",
         ourSnapshot, peerSnapshot, ourSnapshot / peerSnapshot);
     std::printf("  equal snapshot    list %8.2f ms (goal < 20 ms)\n", ourEqual);
+    std::printf("  new message on top list %8.2f ms   QListView %8.2f ms   ratio %6.2f x (rows built anew)\n", ourInsert,
+        peerSnapshot, ourInsert / peerSnapshot);
     std::printf("  of a snapshot     display texts %.2f ms, row build %.2f ms\n", displayTexts, rowBuild);
     std::printf("  memory            records %ld KiB, list %ld KiB (%.0f bytes per row)\n", withRecords - before,
         withList - withRecords, (withList - withRecords) * 1024.0 / RowCount);

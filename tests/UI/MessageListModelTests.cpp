@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <cstdlib>
 #include <ctime>
 
@@ -232,4 +234,77 @@ TEST(MessageListModel, GroupCaptionsPerSortField)
         EXPECT_EQ(model.GroupCaption(0), caption) << field;
     }
     EXPECT_EQ(model.GroupCaption(7), "Sonstige");
+}
+
+// A snapshot whose changes leave every row where it was is taken over without a row build;
+// whatever the path, the list ends as a fresh list given the same snapshot.
+TEST(MessageListModel, SnapshotChangesEndAsAFreshListWouldShowThem)
+{
+    std::vector<Domain::TMailMessage> base;
+    for (int i = 0; i < 12; ++i) {
+        auto message = Message(i + 1, TDateTime::Encode(2024, 3, 13 - i % 5, 8 + i, 0), i % 3 == 0 ? "Anna" : "Bernd");
+        message.Subject = "Betreff " + std::to_string(i % 4);
+        message.IsRead = i % 2 == 0;
+        base.push_back(message);
+    }
+    struct TCase {
+        const char* Name;
+        TVelmoraSortField Sort;
+        bool UnreadOnly;
+        std::function<void(Domain::TMailMessage&)> Change;
+        bool InPlace;
+    };
+    const TCase cases[] = {
+        { "subject under date order", msfReceived, false, [](auto& M) { M.Subject = "Neu"; }, true },
+        { "sender under date order", msfReceived, false, [](auto& M) { M.FromName = "Zora"; }, true },
+        { "read state", msfReceived, false, [](auto& M) { M.IsRead = !M.IsRead; }, true },
+        { "read state under unread only", msfReceived, true, [](auto& M) { M.IsRead = !M.IsRead; }, false },
+        { "date under date order", msfReceived, false, [](auto& M) { M.ReceivedUtc = TDateTime::Encode(2024, 1, 1, 9, 0); }, false },
+        { "subject under subject order", msfSubject, false, [](auto& M) { M.Subject = "Aaa"; }, false },
+        { "date under subject order", msfSubject, false, [](auto& M) { M.ReceivedUtc = TDateTime::Encode(2024, 1, 1, 9, 0); }, true },
+        { "sender under sender order", msfSender, false, [](auto& M) { M.FromName = "Zora"; }, false },
+        { "size under size order", msfSize, false, [](auto& M) { M.SummarySizeBytes = 9'000'000; }, false },
+        { "flag under priority order", msfPriority, false, [](auto& M) { M.IsFlagged = true; }, true },
+        { "priority under priority order", msfPriority, false, [](auto& M) { M.Priority = Domain::mpHigh; }, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TModel model;
+        model.SetSortField(c.Sort);
+        model.SetUnreadOnly(c.UnreadOnly);
+        model.ApplySnapshot(base, {}, true, {});
+        for (const auto& row : model.Rows())
+            if (row.Kind == TMessageListModel::rkMessage && row.MessageIndex != 4 && row.MessageIndex != 9) {
+                model.SelectSingle(row.MessageIndex);
+                break;
+            }
+        const std::string focused = model.Messages()[static_cast<size_t>(model.SelectedIndex())].Id;
+        int selectionEvents = 0;
+        model.OnSelectionChanged = [&] { ++selectionEvents; };
+        std::vector<Domain::TMailMessage> next = base;
+        c.Change(next[4]);
+        c.Change(next[9]);
+        const size_t builds = model.RowBuildCount();
+        const int revision = model.SnapshotRevision();
+        model.ApplySnapshot(next, {}, true, {});
+        model.EnsureRows();
+        EXPECT_EQ(model.RowBuildCount() == builds, c.InPlace);
+        EXPECT_EQ(model.SnapshotRevision(), revision + 1);
+
+        TModel fresh;
+        fresh.SetSortField(c.Sort);
+        fresh.SetUnreadOnly(c.UnreadOnly);
+        fresh.ApplySnapshot(next, {}, true, {});
+        EXPECT_EQ(model.Captions(), fresh.Captions());
+        for (const auto& row : fresh.Rows())
+            if (row.Kind == TMessageListModel::rkMessage) {
+                EXPECT_EQ(model.DisplaySender(row.MessageIndex), fresh.DisplaySender(row.MessageIndex));
+                EXPECT_EQ(model.Messages()[static_cast<size_t>(row.MessageIndex)].Subject,
+                    fresh.Messages()[static_cast<size_t>(row.MessageIndex)].Subject);
+            }
+        // The focused message was not changed, so the focus stays and nothing is announced.
+        ASSERT_GE(model.SelectedIndex(), 0);
+        EXPECT_EQ(model.Messages()[static_cast<size_t>(model.SelectedIndex())].Id, focused);
+        EXPECT_EQ(selectionEvents, 0);
+    }
 }

@@ -66,8 +66,41 @@ float MailboxRowHeight(float AHeight, int AGroups, int ASeparators, int ARows)
     return std::clamp(h, 14.0f, 24.0f);
 }
 
-TVelMailboxSidebar::TVelMailboxSidebar(const QString& ATitle, const QString& AOwnLabel, const QString& ASharedLabel, QWidget* AParent)
+std::string MailboxItemKey(const TVelMailboxItem& AItem)
+{
+    return AItem.Key.empty() ? MailboxKey(AItem.AccountId, AItem.OwnerAddress) : AItem.Key;
+}
+
+std::vector<std::string> SharedMailboxOwnersOf(const std::vector<std::vector<Domain::TMailFolder>>& AFoldersPerAccount)
+{
+    std::vector<std::string> owners;
+    auto startsWith = [](std::string_view AText, std::string_view APrefix) {
+        return AText.size() >= APrefix.size() && Core::AsciiEqualsIgnoreCase(AText.substr(0, APrefix.size()), APrefix);
+    };
+    for (const auto& folders : AFoldersPerAccount)
+        for (const auto& folder : folders) {
+            std::string_view owner;
+            const std::string_view id = folder.ServerId;
+            if (startsWith(id, "ews-shared-mailbox:")) {
+                owner = id.substr(19);
+            } else if (startsWith(id, "ews-shared:")) {
+                owner = id.substr(11);
+                owner = owner.substr(0, owner.find('|'));
+            } else {
+                continue;
+            }
+            const std::string lower = Lower(Core::Trim(owner));
+            if (!lower.empty()
+                && std::none_of(owners.begin(), owners.end(), [&](const std::string& AKnown) { return SameKey(AKnown, lower); }))
+                owners.push_back(lower);
+        }
+    return owners;
+}
+
+TVelMailboxSidebar::TVelMailboxSidebar(const QString& ATitle, const QString& AOwnLabel, const QString& ASharedLabel, QWidget* AParent,
+    const QString& APersonalSharedLabel)
     : QWidget(AParent)
+    , FListCount(APersonalSharedLabel.isEmpty() ? 2 : 3)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -85,24 +118,28 @@ TVelMailboxSidebar::TVelMailboxSidebar(const QString& ATitle, const QString& AOw
     auto* groups = new QVBoxLayout(FGroupsLayout);
     groups->setContentsMargins(16, 8, 16, 0);
     groups->setSpacing(0);
-    const char* groupNames[2] = { "OwnMailboxGroupLayout", "SharedMailboxGroupLayout" };
-    const char* labelNames[2] = { "SidebarSectionLabel", "SharedMailboxLabel" };
-    const char* listNames[2] = { "MailboxList", "SharedMailboxList" };
-    const QString labels[2] = { AOwnLabel, ASharedLabel };
-    for (int g = 0; g < 2; ++g) {
+    const char* groupNames[3] = { "OwnMailboxGroupLayout", "SharedMailboxGroupLayout", "PersonalSharedMailboxGroupLayout" };
+    // The contacts frame names its own label differently from the tasks and notes frames.
+    const char* labelNames[3] = { FListCount == 2 ? "SidebarSectionLabel" : "MailboxLabel", "SharedMailboxLabel",
+        "PersonalSharedMailboxLabel" };
+    const char* listNames[3] = { "MailboxList", "SharedMailboxList", "PersonalSharedMailboxList" };
+    const char* separatorNames[3] = { "", "SharedMailboxSeparator", "PersonalSharedMailboxSeparator" };
+    const QString labels[3] = { AOwnLabel, ASharedLabel, APersonalSharedLabel };
+    for (int g = 0; g < FListCount; ++g) {
         auto* group = new QWidget(FGroupsLayout);
         group->setObjectName(QString::fromLatin1(groupNames[g]));
         auto* groupLayout = new QVBoxLayout(group);
         groupLayout->setContentsMargins(0, 0, 0, 0);
         groupLayout->setSpacing(2);
-        if (g == 1) {
-            FSharedSeparator = new QWidget(group);
-            FSharedSeparator->setObjectName(QStringLiteral("SharedMailboxSeparator"));
-            FSharedSeparator->setFixedHeight(1);
-            FSharedSeparator->setStyleSheet(QStringLiteral("background:#D9D9D9"));
+        if (g > 0) {
+            auto* separator = new QWidget(group);
+            separator->setObjectName(QString::fromLatin1(separatorNames[g]));
+            separator->setFixedHeight(1);
+            separator->setStyleSheet(QStringLiteral("background:#D9D9D9"));
             groupLayout->addSpacing(4);
-            groupLayout->addWidget(FSharedSeparator);
+            groupLayout->addWidget(separator);
             groupLayout->addSpacing(3);
+            FSeparators[static_cast<size_t>(g)] = separator;
         }
         auto* label = new QLabel(labels[g], group);
         label->setObjectName(QString::fromLatin1(labelNames[g]));
@@ -131,12 +168,21 @@ TVelMailboxSidebar::TVelMailboxSidebar(const QString& ATitle, const QString& AOw
     layout->addWidget(FGroupsLayout, 1);
 }
 
+bool TVelMailboxSidebar::IsSharedMailboxOwner(std::string_view AAddress) const
+{
+    const std::string_view address = Core::Trim(AAddress);
+    return std::any_of(FSharedMailboxOwners.begin(), FSharedMailboxOwners.end(),
+        [&](const std::string& AOwner) { return SameKey(AOwner, address); });
+}
+
 void TVelMailboxSidebar::SetNavigationTextColor(uint32_t AColor)
 {
     FNavigationTextColor = AColor;
-    for (QListWidget* list : FLists)
+    for (int g = 0; g < FListCount; ++g) {
+        QListWidget* list = FLists[static_cast<size_t>(g)];
         for (int i = 0; i < list->count(); ++i)
             list->item(i)->setForeground(QColor::fromRgba(AColor));
+    }
 }
 
 void TVelMailboxSidebar::RebuildMailboxLists(const std::vector<Domain::TMailAccount>& AAccounts, const std::vector<TVelMailboxItem>& AItems)
@@ -144,7 +190,7 @@ void TVelMailboxSidebar::RebuildMailboxLists(const std::vector<Domain::TMailAcco
     // 1. What the rows were.
     std::vector<std::string> known;
     std::vector<std::string> checked;
-    for (int g = 0; g < 2; ++g)
+    for (int g = 0; g < FListCount; ++g)
         for (size_t row = 0; row < FKeys[static_cast<size_t>(g)].size(); ++row) {
             known.push_back(FKeys[static_cast<size_t>(g)][row]);
             const QListWidgetItem* item = FLists[static_cast<size_t>(g)]->item(static_cast<int>(row));
@@ -160,7 +206,7 @@ void TVelMailboxSidebar::RebuildMailboxLists(const std::vector<Domain::TMailAcco
         std::string Caption;
         std::string Key;
     };
-    std::array<std::vector<TEntry>, 2> entries;
+    std::array<std::vector<TEntry>, 3> entries;
     auto add = [&](int AList, std::string ACaption, std::string AKey) {
         auto& list = entries[static_cast<size_t>(AList)];
         if (std::any_of(list.begin(), list.end(), [&](const TEntry& E) { return SameKey(E.Key, AKey); }))
@@ -170,15 +216,18 @@ void TVelMailboxSidebar::RebuildMailboxLists(const std::vector<Domain::TMailAcco
     for (const auto& account : FAccounts)
         if (account.IsEnabled && !SameKey(account.Provider, "local"))
             add(0, MailboxCaption(FAccounts, account.Id, account.DisplayName, account.EmailAddress), AccountKey(account));
-    for (const auto& item : AItems)
-        add(item.IsShared ? 1 : 0, MailboxCaption(FAccounts, item.AccountId, item.OwnerDisplayName, item.OwnerAddress),
-            MailboxKey(item.AccountId, item.OwnerAddress));
+    for (const auto& item : AItems) {
+        int list = 0;
+        if (item.IsShared)
+            list = FListCount == 2 || IsSharedMailboxOwner(item.OwnerAddress) ? 1 : 2;
+        add(list, MailboxCaption(FAccounts, item.AccountId, item.OwnerDisplayName, item.OwnerAddress), MailboxItemKey(item));
+    }
     FUpdatingMailbox = true;
     struct TEnd {
         bool& Flag;
         ~TEnd() { Flag = false; }
     } end { FUpdatingMailbox };
-    for (int g = 0; g < 2; ++g) {
+    for (int g = 0; g < FListCount; ++g) {
         auto& list = entries[static_cast<size_t>(g)];
         std::stable_sort(list.begin(), list.end(), [](const TEntry& A, const TEntry& B) {
             return Q(A.Caption + "\t" + A.Key).compare(Q(B.Caption + "\t" + B.Key), Qt::CaseInsensitive) < 0;
@@ -201,18 +250,34 @@ void TVelMailboxSidebar::RebuildMailboxLists(const std::vector<Domain::TMailAcco
 
 void TVelMailboxSidebar::LayoutMailboxGroups()
 {
-    const bool own = FLists[0]->count() > 0;
-    const bool shared = FLists[1]->count() > 0;
-    FGroups[0]->setVisible(own);
-    FGroups[1]->setVisible(shared);
-    FSharedSeparator->setVisible(own && shared);
-    const int groups = (own ? 1 : 0) + (shared ? 1 : 0);
-    const int rows = FLists[0]->count() + FLists[1]->count();
-    FRowHeight = MailboxRowHeight(static_cast<float>(FGroupsLayout->height()), groups, own && shared ? 1 : 0, rows);
+    std::array<bool, 3> visible {};
+    int groups = 0;
+    int rows = 0;
+    for (int g = 0; g < FListCount; ++g) {
+        visible[static_cast<size_t>(g)] = FLists[static_cast<size_t>(g)]->count() > 0;
+        FGroups[static_cast<size_t>(g)]->setVisible(visible[static_cast<size_t>(g)]);
+        groups += visible[static_cast<size_t>(g)] ? 1 : 0;
+        rows += FLists[static_cast<size_t>(g)]->count();
+    }
+    int separators = 0;
+    const bool sharedSeparator = visible[0] && visible[1];
+    FSeparators[1]->setVisible(sharedSeparator);
+    separators += sharedSeparator ? 1 : 0;
+    if (FListCount == 3) {
+        const bool personalSeparator = visible[2] && (visible[0] || visible[1]);
+        FSeparators[2]->setVisible(personalSeparator);
+        separators += personalSeparator ? 1 : 0;
+    }
+    // The tasks and notes sidebars count at least 80 px of room.
+    float height = static_cast<float>(FGroupsLayout->height());
+    if (FListCount == 3)
+        height = std::max(height, 80.0f);
+    FRowHeight = MailboxRowHeight(height, groups, separators, rows);
     if (FRowHeight <= 0)
         return;
     const int h = static_cast<int>(std::lround(FRowHeight));
-    for (QListWidget* list : FLists) {
+    for (int g = 0; g < FListCount; ++g) {
+        QListWidget* list = FLists[static_cast<size_t>(g)];
         for (int i = 0; i < list->count(); ++i)
             list->item(i)->setSizeHint(QSize(0, h));
         list->setFixedHeight(list->count() * h);
@@ -221,7 +286,7 @@ void TVelMailboxSidebar::LayoutMailboxGroups()
 
 bool TVelMailboxSidebar::IsMailboxChecked(const std::string& AKey) const
 {
-    for (int g = 0; g < 2; ++g) {
+    for (int g = 0; g < FListCount; ++g) {
         const auto& keys = FKeys[static_cast<size_t>(g)];
         for (size_t row = 0; row < keys.size(); ++row)
             if (SameKey(keys[row], AKey)) {
@@ -234,9 +299,12 @@ bool TVelMailboxSidebar::IsMailboxChecked(const std::string& AKey) const
 
 bool TVelMailboxSidebar::IsInCheckedMailbox(const TVelMailboxItem& AItem) const
 {
-    if (FLists[0]->count() == 0 && FLists[1]->count() == 0)
+    bool empty = true;
+    for (int g = 0; g < FListCount; ++g)
+        empty = empty && FLists[static_cast<size_t>(g)]->count() == 0;
+    if (empty)
         return true;
-    return IsMailboxChecked(MailboxKey(AItem.AccountId, AItem.OwnerAddress));
+    return IsMailboxChecked(MailboxItemKey(AItem));
 }
 
 bool TVelMailboxSidebar::TryGetSelectedMailbox(const std::vector<TVelMailboxItem>& AItems, std::string& AAccountId,
@@ -254,10 +322,12 @@ bool TVelMailboxSidebar::TryGetSelectedMailbox(const std::vector<TVelMailboxItem
         return true;
     };
     std::string key;
-    if (!((FLists[1]->hasFocus() && selectedKey(1, key)) || selectedKey(0, key) || selectedKey(1, key)))
+    const bool three = FListCount == 3;
+    if (!((FLists[1]->hasFocus() && selectedKey(1, key)) || (three && FLists[2]->hasFocus() && selectedKey(2, key))
+            || selectedKey(0, key) || selectedKey(1, key) || (three && selectedKey(2, key))))
         return false;
     for (const auto& item : AItems)
-        if (SameKey(MailboxKey(item.AccountId, item.OwnerAddress), key)) {
+        if (SameKey(MailboxItemKey(item), key)) {
             AAccountId = item.AccountId;
             AOwnerDisplayName = item.OwnerDisplayName;
             AOwnerAddress = item.OwnerAddress;

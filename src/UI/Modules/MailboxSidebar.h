@@ -9,11 +9,14 @@
 
 #include "Domain/MailEntities.h"
 
+#include <string_view>
+
 #include <QtWidgets/QWidget>
 
 #include <array>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QLabel;
@@ -33,19 +36,45 @@ float MailboxRowHeight(float AHeight, int AGroups, int ASeparators, int ARows);
 
 // What the sidebar needs of one item of the frame.
 struct TVelMailboxItem {
+    TVelMailboxItem() = default;
+    TVelMailboxItem(std::string AAccountId, std::string AOwnerDisplayName, std::string AOwnerAddress, bool AIsShared,
+        bool AIsReadOnly, std::string AKey = {})
+        : AccountId(std::move(AAccountId))
+        , OwnerDisplayName(std::move(AOwnerDisplayName))
+        , OwnerAddress(std::move(AOwnerAddress))
+        , IsShared(AIsShared)
+        , IsReadOnly(AIsReadOnly)
+        , Key(std::move(AKey))
+    {
+    }
     std::string AccountId;
     std::string OwnerDisplayName;
     std::string OwnerAddress;
     bool IsShared = false;
     bool IsReadOnly = false;
+    // The item's mailbox key when the frame forms it itself (notes); else the key is
+    // MailboxKey(AccountId, OwnerAddress).
+    std::string Key;
 };
+std::string MailboxItemKey(const TVelMailboxItem& AItem);
+
+// The owners of shared mailboxes that the user's folders reveal ("ews-shared-mailbox:"
+// and "ews-shared:" server ids), trimmed, lower-cased and without repeats.
+std::vector<std::string> SharedMailboxOwnersOf(const std::vector<std::vector<Domain::TMailFolder>>& AFoldersPerAccount);
 
 enum TVelMailboxListKind : uint8_t { mlkOwn, mlkShared, mlkPersonalShared };
 
 class TVelMailboxSidebar final : public QWidget {
 public:
-    // ATitles: the section title and the labels of the own and shared lists.
-    TVelMailboxSidebar(const QString& ATitle, const QString& AOwnLabel, const QString& ASharedLabel, QWidget* AParent);
+    // ATitles: the section title and the labels of the own and shared lists; with a label
+    // for personally shared mailboxes the sidebar has a third list for them, and shared
+    // items go to the shared list only when their owner is a known shared mailbox owner.
+    TVelMailboxSidebar(const QString& ATitle, const QString& AOwnLabel, const QString& ASharedLabel, QWidget* AParent,
+        const QString& APersonalSharedLabel = QString());
+    bool HasPersonalSharedList() const { return FListCount == 3; }
+    void SetSharedMailboxOwners(std::vector<std::string> AOwners) { FSharedMailboxOwners = std::move(AOwners); }
+    bool IsSharedMailboxOwner(std::string_view AAddress) const;
+    const std::vector<Domain::TMailAccount>& Accounts() const { return FAccounts; }
 
     void RebuildMailboxLists(const std::vector<Domain::TMailAccount>& AAccounts, const std::vector<TVelMailboxItem>& AItems);
     void LayoutMailboxGroups();
@@ -58,16 +87,19 @@ public:
     QListWidget* List(TVelMailboxListKind AKind) const { return FLists[AKind]; }
     const std::vector<std::string>& Keys(TVelMailboxListKind AKind) const { return FKeys[AKind]; }
     QWidget* GroupsLayout() const { return FGroupsLayout; }
+    QLabel* Title() const { return FTitle; }
     float RowHeight() const { return FRowHeight; }
 
     // A check box changed (not raised while the lists are rebuilt).
     std::function<void()> OnCheckChanged;
 
 private:
-    std::array<QListWidget*, 2> FLists {};
-    std::array<QWidget*, 2> FGroups {};
-    QWidget* FSharedSeparator = nullptr;
-    std::array<std::vector<std::string>, 2> FKeys;
+    int FListCount = 2;
+    std::array<QListWidget*, 3> FLists {};
+    std::array<QWidget*, 3> FGroups {};
+    std::array<QWidget*, 3> FSeparators {};
+    std::array<std::vector<std::string>, 3> FKeys;
+    std::vector<std::string> FSharedMailboxOwners;
     QLabel* FTitle = nullptr;
     QWidget* FGroupsLayout = nullptr;
     std::vector<Domain::TMailAccount> FAccounts;

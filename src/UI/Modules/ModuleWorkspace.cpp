@@ -28,6 +28,20 @@ const std::string& ContactsWorkspaceDefaultLayout()
     return layout;
 }
 
+const std::string& TasksWorkspaceDefaultLayout()
+{
+    static const std::string layout
+        = R"({"format":"velDockManager.Layout","version":3,"activeGroup":"g1","main":{"id":"main","root":{"type":"split","orientation":"horizontal","size":1.0,"children":[{"type":"tabs","id":"g29","size":0.16,"active":"tasks-navigation","panels":["tasks-navigation"]},{"type":"tabs","id":"g1","size":0.84,"active":"tasks-view","panels":["tasks-view"]}]}},"floating":[],"autoHide":{"left":[],"top":[],"right":[],"bottom":[]}})";
+    return layout;
+}
+
+const std::string& NotesWorkspaceDefaultLayout()
+{
+    static const std::string layout
+        = R"({"format":"velDockManager.Layout","version":3,"activeGroup":"g1","main":{"id":"main","root":{"type":"split","orientation":"horizontal","size":1.0,"children":[{"type":"tabs","id":"g29","size":0.16,"active":"notes-navigation","panels":["notes-navigation"]},{"type":"tabs","id":"g1","size":0.84,"active":"notes-view","panels":["notes-view"]}]}},"floating":[],"autoHide":{"left":[],"top":[],"right":[],"bottom":[]}})";
+    return layout;
+}
+
 float ClampedSidebarWidth(float AWidth, float AFrameWidth)
 {
     return std::clamp(AWidth, 180.0f, std::min(520.0f, std::max(180.0f, AFrameWidth - 480.0f)));

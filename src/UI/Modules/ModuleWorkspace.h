@@ -52,6 +52,8 @@ struct TVelWorkspaceConfig {
 // The built-in default layouts of the four module frames.
 const std::string& CalendarWorkspaceDefaultLayout();
 const std::string& ContactsWorkspaceDefaultLayout();
+const std::string& TasksWorkspaceDefaultLayout();
+const std::string& NotesWorkspaceDefaultLayout();
 
 // The sidebar width a frame without docking keeps: [180, min(520, max(180, frame − 480))].
 float ClampedSidebarWidth(float AWidth, float AFrameWidth);

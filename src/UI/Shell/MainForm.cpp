@@ -11,6 +11,11 @@
 #include "UI/Views/MessageList.h"
 #include "UI/Calendar/CalendarFrame.h"
 #include "UI/Contacts/ContactsFrame.h"
+#include "UI/Dialogs/WindowSizing.h"
+#include "UI/Notes/NoteDialog.h"
+#include "UI/Views/MailNotificationStack.h"
+#include "UI/Notes/NotesFrame.h"
+#include "UI/Tasks/TasksFrame.h"
 #include "UI/Shell/MailMutationWorker.h"
 #include "UI/Shell/MailSubmissionWorker.h"
 #include "UI/Shell/MainFormFolderCommands.h"
@@ -35,6 +40,7 @@
 
 #include <QtCore/QDate>
 #include <QtCore/QMetaObject>
+#include <QtCore/QPointer>
 #include <QtCore/QTimer>
 #include <QtGui/QCloseEvent>
 #include <QtGui/QGuiApplication>
@@ -106,6 +112,8 @@ TVelmoraMainForm::TVelmoraMainForm(QWidget* AParent)
     : QMainWindow(AParent)
 {
     setObjectName(QStringLiteral("VelmoraMainForm"));
+    // The window placement routines tell the main window from the secondary ones by this.
+    setProperty("velmoraMainForm", true);
     resize(1500, 900);
     auto* client = new QWidget(this);
     client->setObjectName(QStringLiteral("ClientLayout"));
@@ -145,6 +153,12 @@ TVelmoraMainForm::TVelmoraMainForm(QWidget* AParent)
             FFrameHost->addWidget(FFrames[i]);
             continue;
         }
+        if (i == vmmTasks || i == vmmNotes) {
+            FFrames[i] = i == vmmTasks ? static_cast<QWidget*>(new TVelTasksFrame(FFrameHost))
+                                       : static_cast<QWidget*>(new TVelNotesFrame(FFrameHost));
+            FFrameHost->addWidget(FFrames[i]);
+            continue;
+        }
         FFrames[i] = new TVelModuleFramePlaceholder(QString::fromLatin1(frames[i].first),
             ShellText(frames[i].second.first, frames[i].second.second), FFrameHost);
         FFrameHost->addWidget(FFrames[i]);
@@ -164,6 +178,8 @@ TVelmoraMainForm::TVelmoraMainForm(QWidget* AParent)
     FStatusBar->SetRightText(ShellText("status.counts.empty", "0 Elemente · 0 ungelesen"));
     FStatusBar->SetRibbon(FMainRibbon->Ribbon());
     rootLayout->addWidget(FStatusBar);
+    FNotificationStack = new TMailNotificationStack(this);
+    PlaceNotificationStack();
     // The File view; its pages come with the backstage options. "Beenden" closes the window
     // through its close path, so the ordered shutdown runs.
     FBackstage = new velRibbon::TVelRibbonBackstage(this);
@@ -253,6 +269,14 @@ void TVelmoraMainForm::resizeEvent(QResizeEvent* AEvent)
 {
     QMainWindow::resizeEvent(AEvent);
     RefreshWindowChrome();
+    PlaceNotificationStack();
+}
+
+// The toasts sit in the bottom-right corner: 16 from the right edge, 20 above the bottom.
+void TVelmoraMainForm::PlaceNotificationStack()
+{
+    if (FNotificationStack != nullptr)
+        FNotificationStack->move(width() - 16 - FNotificationStack->width(), height() - 20 - FNotificationStack->height());
 }
 
 void TVelmoraMainForm::changeEvent(QEvent* AEvent)
@@ -280,6 +304,7 @@ void TVelmoraMainForm::FormCreate()
         Infrastructure::TVelmoraStorageLayout layout(ProfileDatabaseFile());
         layout.MigrateLegacyPreferences();
         FDataRoot = layout.RootDirectory();
+        InitializeWindowSettingsFile(FDataRoot);
     }
     WriteShellTrace("FORM_CREATE_STORAGE_READY");
     // The window placement routines read and write their sections of the same file.
@@ -400,6 +425,42 @@ void TVelmoraMainForm::SearchButtonClick()
     SetStatusText(ShellText("main.search.enterTerm", "Suchbegriff eingeben."));
 }
 
+// The notes frame's new and open requests open the shared note dialog; what it stores
+// reloads the frame.
+void TVelmoraMainForm::BindNoteDialog(TVelNotesFrame* AFrame)
+{
+    auto* dialog = SharedDialogAs<TVelNoteDialog>("TVelNoteDialog");
+    if (dialog == nullptr)
+        return;
+    dialog->Bind(FContext->FNoteRepository, FContext->FOutlookFeatureRepository, FContext->FOutlookFeatureService.get());
+    QPointer<TVelNotesFrame> frame(AFrame);
+    dialog->Editor().OnStored = [this, frame] {
+        if (frame)
+            frame->Refresh();
+        const QString text = ShellText("notes.autoSaved", "Notiz automatisch gespeichert.");
+        SetStatusText(text);
+        FNotificationStack->ShowNotification(text.toStdString(), mnkSaved);
+    };
+    AFrame->OnNewItem = [this, dialog, frame](QObject*) {
+        Domain::TNote note;
+        if (!frame || !frame->TryBuildNewNote(note)) {
+            SetStatusText(ShellText("pim.readOnly", "Schreibgeschützt"));
+            return;
+        }
+        dialog->BeginNew(note);
+        dialog->show();
+        dialog->raise();
+    };
+    AFrame->OnOpenItem = [dialog, frame](QObject*) {
+        Domain::TNote note;
+        if (!frame || !frame->TryGetSelectedNote(note))
+            return;
+        dialog->BeginEdit(note);
+        dialog->show();
+        dialog->raise();
+    };
+}
+
 void TVelmoraMainForm::FormShow()
 {
     WriteShellTrace("FORM_SHOW_BEGIN");
@@ -419,6 +480,14 @@ void TVelmoraMainForm::FormShow()
             ProfileDatabaseFile());
     if (auto* contactsFrame = dynamic_cast<TVelContactsFrame*>(FFrames[vmmContacts]))
         contactsFrame->Bind(FContext->FContactRepository, FContext->FAccountRepository, false, ProfileDatabaseFile());
+    if (auto* tasksFrame = dynamic_cast<TVelTasksFrame*>(FFrames[vmmTasks]))
+        tasksFrame->Bind(FContext->FTaskRepository, FContext->FAccountRepository, FContext->FMailRepository, false,
+            ProfileDatabaseFile());
+    if (auto* notesFrame = dynamic_cast<TVelNotesFrame*>(FFrames[vmmNotes])) {
+        notesFrame->Bind(FContext->FNoteRepository, FContext->FAccountRepository, FContext->FMailRepository, false,
+            ProfileDatabaseFile());
+        BindNoteDialog(notesFrame);
+    }
     // The switcher loads and preloads the two PIM frames; their own reload requests go to it.
     // A frame joined before the first show (a test's probe) keeps its place.
     if (auto* calendarFrame = dynamic_cast<TVelCalendarFrame*>(FFrames[vmmCalendar]);
@@ -432,6 +501,16 @@ void TVelmoraMainForm::FormShow()
         FContactsModuleFrame = std::make_unique<TVelContactsModuleFrame>(contactsFrame);
         FModuleHost->SetPimFrame(vmmContacts, FContactsModuleFrame.get());
         contactsFrame->OnLoadRequest = [this](QObject*) { FModuleSwitcher->ModuleDataLoadRequested(vmmContacts); };
+    }
+    if (auto* tasksFrame = dynamic_cast<TVelTasksFrame*>(FFrames[vmmTasks]); tasksFrame && !FModuleHost->HasModuleFrame(vmmTasks)) {
+        FTasksModuleFrame = std::make_unique<TVelTasksModuleFrame>(tasksFrame);
+        FModuleHost->SetPimFrame(vmmTasks, FTasksModuleFrame.get());
+        tasksFrame->OnLoadRequest = [this](QObject*) { FModuleSwitcher->ModuleDataLoadRequested(vmmTasks); };
+    }
+    if (auto* notesFrame = dynamic_cast<TVelNotesFrame*>(FFrames[vmmNotes]); notesFrame && !FModuleHost->HasModuleFrame(vmmNotes)) {
+        FNotesModuleFrame = std::make_unique<TVelNotesModuleFrame>(notesFrame);
+        FModuleHost->SetPimFrame(vmmNotes, FNotesModuleFrame.get());
+        notesFrame->OnLoadRequest = [this](QObject*) { FModuleSwitcher->ModuleDataLoadRequested(vmmNotes); };
     }
     WriteShellTrace("FORM_SHOW_MAIL_BOUND");
     SetStartupProgressText("startup.views.status", "Mail und Kalender werden verbunden", "startup.views.detail",
@@ -602,6 +681,15 @@ void TVelmoraMainForm::BeginShutdown()
         calendarFrame->SaveDockLayout();
     if (auto* contactsFrame = dynamic_cast<TVelContactsFrame*>(FFrames[vmmContacts]))
         contactsFrame->SaveDockLayout();
+    if (auto* tasksFrame = dynamic_cast<TVelTasksFrame*>(FFrames[vmmTasks]))
+        tasksFrame->SaveDockLayout();
+    if (auto* notesFrame = dynamic_cast<TVelNotesFrame*>(FFrames[vmmNotes]))
+        notesFrame->SaveDockLayout();
+    if (auto* noteDialog = SharedDialogAs<TVelNoteDialog>("TVelNoteDialog")) {
+        noteDialog->Editor().SaveIfDirty();
+        noteDialog->hide();
+        noteDialog->Editor().Unbind();
+    }
     if (FContext)
         FContext->CancelBackgroundWork();
     WriteShellTrace("SHUTDOWN_SIGNALS_SENT");

@@ -51,6 +51,8 @@ struct TMailSubmissionRequest;
 struct TMailMutationRequest;
 class TVelFolderCommands;
 class IVelFolderCommandView;
+class TMailNotificationStack;
+class TVelNotesFrame;
 class TVelWindowPrompts;
 
 // Stand-in of a module frame whose view is not built yet.
@@ -61,6 +63,7 @@ public:
 
 class TVelmoraMainForm : public QMainWindow {
 public:
+    TMailNotificationStack* NotificationStack() const { return FNotificationStack; }
     // Builds the components of the form description; FormCreate continues.
     explicit TVelmoraMainForm(QWidget* AParent = nullptr);
     ~TVelmoraMainForm() override;
@@ -142,6 +145,9 @@ public:
     // The calendar and contacts frames joined to the switcher (PimModuleFrames.h).
     std::unique_ptr<IVelPimModuleFrame> FCalendarModuleFrame;
     std::unique_ptr<IVelPimModuleFrame> FContactsModuleFrame;
+    std::unique_ptr<IVelPimModuleFrame> FTasksModuleFrame;
+    std::unique_ptr<IVelPimModuleFrame> FNotesModuleFrame;
+    TMailNotificationStack* FNotificationStack = nullptr;
     // The two mail queue workers (MainFormMailWorkers.cpp), made by FormCreate.
     std::unique_ptr<TMailSubmissionWorker> FMailSubmissionWorker;
     std::unique_ptr<TMailMutationWorker> FMailMutationWorker;
@@ -189,6 +195,8 @@ private:
     void ShowWhatsNewIfUpdated();
     void BeginShutdown();
     void SetStatusText(const QString& AText);
+    void BindNoteDialog(TVelNotesFrame* AFrame);
+    void PlaceNotificationStack();
     void RefreshWindowChrome();
     void BindRibbonCommands();
     void SearchButtonClick();

@@ -2,6 +2,7 @@
 
 #include "Application/Contracts.h"
 #include "Infrastructure/Context/Context.h"
+#include "UI/Dialogs/PromptDialog.h"
 #include "UI/Mail/MailFrame.h"
 #include "UI/Shell/MailMutationWorker.h"
 #include "UI/Shell/MainForm.h"
@@ -10,7 +11,6 @@
 #include <QtCore/QTimer>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
-#include <QtWidgets/QMessageBox>
 
 #include <algorithm>
 
@@ -20,16 +20,14 @@ bool TVelWindowPrompts::Confirm(const std::string& ATitle, const std::string& AQ
 {
     if (ConfirmHook)
         return ConfirmHook(ATitle, AQuestion);
-    return QMessageBox::question(FParent, QString::fromStdString(ATitle), QString::fromStdString(AQuestion),
-               QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
-        == QMessageBox::Yes;
+    return PromptConfirm(ATitle, AQuestion);
 }
 
 void TVelWindowPrompts::Info(const std::string& ATitle, const std::string& AText)
 {
     if (InfoHook)
         return InfoHook(ATitle, AText);
-    QMessageBox::information(FParent, QString::fromStdString(ATitle), QString::fromStdString(AText));
+    PromptInfo(ATitle, AText);
 }
 
 Core::TEntityId TVelMailFrameFolderView::CurrentAccountId() const { return FFrame->AccountId(); }

@@ -1,6 +1,6 @@
 #pragma once
 
-// The calendar and contacts frames as the module switcher sees them: the data a module load
+// The calendar, contacts, tasks and notes frames as the module switcher sees them: the data a module load
 // or the preload read goes into the frame, and the frame's query range, search text, item
 // count, sidebar width and dock layout come out of it.
 
@@ -10,6 +10,8 @@ namespace Velmora::UI {
 
 class TVelCalendarFrame;
 class TVelContactsFrame;
+class TVelNotesFrame;
+class TVelTasksFrame;
 
 class TVelCalendarModuleFrame final : public IVelPimModuleFrame {
 public:
@@ -36,6 +38,30 @@ public:
 
 private:
     TVelContactsFrame* FFrame;
+};
+
+class TVelTasksModuleFrame final : public IVelPimModuleFrame {
+public:
+    explicit TVelTasksModuleFrame(TVelTasksFrame* AFrame) : FFrame(AFrame) {}
+    void ApplyModuleData(TVelmoraModuleSnapshot& ASnapshot) override;
+    void SaveDockLayout() override;
+    int32_t ItemCount() const override;
+    void RestoreSidebarWidth(int32_t AWidth) override;
+
+private:
+    TVelTasksFrame* FFrame;
+};
+
+class TVelNotesModuleFrame final : public IVelPimModuleFrame {
+public:
+    explicit TVelNotesModuleFrame(TVelNotesFrame* AFrame) : FFrame(AFrame) {}
+    void ApplyModuleData(TVelmoraModuleSnapshot& ASnapshot) override;
+    void SaveDockLayout() override;
+    int32_t ItemCount() const override;
+    void RestoreSidebarWidth(int32_t AWidth) override;
+
+private:
+    TVelNotesFrame* FFrame;
 };
 
 }

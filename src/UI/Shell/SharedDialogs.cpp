@@ -1,5 +1,8 @@
 #include "UI/Shell/SharedDialogs.h"
 
+#include "UI/Dialogs/PromptDialog.h"
+#include "UI/Notes/NoteDialog.h"
+
 #include "UI/Shell/ShellLocalization.h"
 #include "UI/Shell/ShutdownDialog.h"
 #include "UI/Shell/StartupTrace.h"
@@ -67,6 +70,10 @@ void RegisterOwnMakers(TRegistry& ARegistry)
 {
     if (ARegistry.Makers.find("TVelShutdownDialog") == ARegistry.Makers.end())
         ARegistry.Makers.emplace("TVelShutdownDialog", [] { return new TVelShutdownDialog(nullptr); });
+    if (ARegistry.Makers.find("TVelNoteDialog") == ARegistry.Makers.end())
+        ARegistry.Makers.emplace("TVelNoteDialog", [] { return new TVelNoteDialog(nullptr); });
+    if (ARegistry.Makers.find("TVelPromptDialog") == ARegistry.Makers.end())
+        ARegistry.Makers.emplace("TVelPromptDialog", [] { return new TVelPromptDialog(nullptr); });
 }
 
 }

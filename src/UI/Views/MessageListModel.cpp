@@ -5,6 +5,7 @@
 #include "Domain/MailText.h"
 #include "Domain/MessageSorting.h"
 #include "Domain/TimeHelpers.h"
+#include "UI/Views/DeferredRelease.h"
 
 #include <QtCore/QLocale>
 
@@ -140,9 +141,12 @@ Core::TDateTime TMessageListModel::LocalToday() const { return Domain::UtcToLoca
 
 void TMessageListModel::ReplaceMessages(std::vector<Domain::TMailMessage> AMessages, std::vector<std::string> ACategoryTexts)
 {
-    FMessages = std::move(AMessages);
+    // The old snapshot is freed off this thread.
+    std::swap(FMessages, AMessages);
+    ReleaseInBackground(std::move(AMessages));
     RebuildDisplayTexts();
-    FCategoryTexts = std::move(ACategoryTexts);
+    std::swap(FCategoryTexts, ACategoryTexts);
+    ReleaseInBackground(std::move(ACategoryTexts));
     FCategoryTexts.resize(FMessages.size());
     // Sorting and grouping by category read the field.
     for (size_t i = 0; i < FMessages.size(); ++i)
@@ -163,7 +167,9 @@ void TMessageListModel::SetCategoryTexts(std::vector<std::string> AValues)
 void TMessageListModel::RebuildDisplayTexts()
 {
     FTextRunCache.Clear();
-    FDisplayTexts.clear();
+    std::vector<TDisplayTexts> old;
+    std::swap(old, FDisplayTexts);
+    ReleaseInBackground(std::move(old));
     FDisplayTexts.resize(FMessages.size());
     FDisplayToday = LocalToday();
 }
@@ -460,7 +466,11 @@ void TMessageListModel::BuildRows()
     ++FRowBuilds;
     FDayCaptions.clear();
     FScrollAnchorRestored = false;
-    FRows.clear();
+    {
+        std::vector<TRenderRow> old;
+        std::swap(old, FRows);
+        ReleaseInBackground(std::move(old));
+    }
     std::vector<int32_t> sorted;
     sorted.reserve(FMessages.size());
     for (size_t i = 0; i < FMessages.size(); ++i)
@@ -488,6 +498,7 @@ void TMessageListModel::BuildRows()
         });
     }
     RebuildConversationIndex(sorted);
+    FRows.reserve(sorted.size() + 16);
 
     const float rowHeight = RowHeight();
     const float groupHeight = ScaleMetric(30);

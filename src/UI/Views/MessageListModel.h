@@ -281,6 +281,15 @@ private:
     };
     const TDisplayTexts& PreparedTexts(int32_t AIndex);
     bool AssignFontSize(float& AField, float AValue);
+    // What a snapshot changes: nothing; only messages whose rows stay where they are (the
+    // indexes in AChanged); or the rows.
+    enum TSnapshotChange : uint8_t { scEqual, scInPlace, scRebuild };
+    TSnapshotChange CompareSnapshot(const std::vector<Domain::TMailMessage>& AMessages,
+        const std::vector<std::string>& ACategoryTexts, std::vector<size_t>& AChanged) const;
+    // Whether a changed message keeps its row: the same id, sort key and group, filter
+    // and conversation.
+    bool SameRowPlacement(const Domain::TMailMessage& AOld, const std::string& AOldText, const Domain::TMailMessage& ANew,
+        const std::string& ANewText) const;
     // The local day of a UTC time, through the zone's offset span of the last call.
     int64_t LocalDayOf(Core::TDateTime AUtc) const;
     void ReplaceMessages(std::vector<Domain::TMailMessage> AMessages, std::vector<std::string> ACategoryTexts);

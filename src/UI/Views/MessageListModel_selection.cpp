@@ -4,6 +4,8 @@
 
 #include "Core/Ids.h"
 #include "Core/Utf8.h"
+#include "Domain/MessageSorting.h"
+#include "UI/Views/DeferredRelease.h"
 
 #include <algorithm>
 #include <cmath>
@@ -429,15 +431,73 @@ void TMessageListModel::CaptureSnapshotScrollAnchor(const std::vector<Domain::TM
             return;
 }
 
+bool TMessageListModel::SameRowPlacement(const Domain::TMailMessage& AOld, const std::string& AOldText,
+    const Domain::TMailMessage& ANew, const std::string& ANewText) const
+{
+    if (AOld.Id != ANew.Id || (FUnreadOnly && AOld.IsRead != ANew.IsRead)
+        || (FShowConversations && AOld.ConversationId != ANew.ConversationId))
+        return false;
+    // The sort key and the group caption of the sort field.
+    switch (MailSortFieldOf(FSortField)) {
+    case Domain::mmsSender:
+        return AOld.FromName == ANew.FromName && AOld.FromAddress == ANew.FromAddress;
+    case Domain::mmsRecipient:
+        return AOld.ToAddresses == ANew.ToAddresses;
+    case Domain::mmsSubject:
+        return AOld.Subject == ANew.Subject;
+    case Domain::mmsSize:
+        return Domain::MessageSortSize(AOld) == Domain::MessageSortSize(ANew);
+    case Domain::mmsCategory:
+        return AOldText == ANewText;
+    case Domain::mmsMessageType:
+        return AOld.BodyKind == ANew.BodyKind;
+    case Domain::mmsAttachments:
+        return AOld.HasAttachments == ANew.HasAttachments;
+    case Domain::mmsAccount:
+        return AOld.AccountId == ANew.AccountId;
+    case Domain::mmsPriority:
+        return AOld.Priority == ANew.Priority;
+    case Domain::mmsReceived:
+        break;
+    }
+    return Domain::MessageSortDate(AOld) == Domain::MessageSortDate(ANew);
+}
+
+TMessageListModel::TSnapshotChange TMessageListModel::CompareSnapshot(const std::vector<Domain::TMailMessage>& AMessages,
+    const std::vector<std::string>& ACategoryTexts, std::vector<size_t>& AChanged) const
+{
+    AChanged.clear();
+    if (AMessages.size() != FMessages.size())
+        return scRebuild;
+    // Messages can change in place only over current rows of today's texts.
+    const bool inPlace = !FRowsDirty && FLastAdaptiveCompact == IsAdaptiveCompact() && LocalToday() == FDisplayToday;
+    static const std::string empty;
+    for (size_t i = 0; i < AMessages.size(); ++i) {
+        const std::string& text = i < ACategoryTexts.size() ? ACategoryTexts[i] : empty;
+        if (SameListMessage(AMessages[i], FMessages[i]) && text == FCategoryTexts[i])
+            continue;
+        if (!inPlace || !SameRowPlacement(FMessages[i], FCategoryTexts[i], AMessages[i], text))
+            return scRebuild;
+        AChanged.push_back(i);
+    }
+    return AChanged.empty() ? scEqual : scInPlace;
+}
+
 void TMessageListModel::ApplySnapshot(std::vector<Domain::TMailMessage> AMessages,
     std::vector<std::string> ACategoryTexts, bool ARequestMoreIfNeeded, const Core::TEntityId& AFallbackSelectionId)
 {
-    if (SnapshotEquals(AMessages, ACategoryTexts))
+    std::vector<size_t> changed;
+    const TSnapshotChange change = CompareSnapshot(AMessages, ACategoryTexts, changed);
+    if (change == scEqual) {
+        // The host's copy is not needed; freeing it here would cost more than the compare.
+        ReleaseInBackground(std::move(AMessages));
         return;
+    }
     const bool suppressed = FSuppressLoadMoreNotification;
     if (!ARequestMoreIfNeeded)
         FSuppressLoadMoreNotification = true;
-    CaptureSnapshotScrollAnchor(AMessages);
+    if (change == scRebuild)
+        CaptureSnapshotScrollAnchor(AMessages);
 
     EnsureRows();
     int32_t ordinal = -1;
@@ -457,9 +517,31 @@ void TMessageListModel::ApplySnapshot(std::vector<Domain::TMailMessage> AMessage
         fallback = true;
     }
 
-    ReplaceMessages(std::move(AMessages), std::move(ACategoryTexts));
+    if (change == scInPlace) {
+        // Only fields that neither order nor group the rows differ: the rows, the ids and
+        // so the selection and the scroll position stay; the changed messages get new
+        // display texts.
+        static const std::string empty;
+        for (size_t i : changed) {
+            const std::string& text = i < ACategoryTexts.size() ? ACategoryTexts[i] : empty;
+            FCategoryTexts[i] = text;
+            FMessages[i] = std::move(AMessages[i]);
+            FMessages[i].SummaryCategoryText = FCategoryTexts[i];
+            FDisplayTexts[i] = TDisplayTexts();
+        }
+        FTextRunCache.Clear();
+        ReleaseInBackground(std::move(AMessages));
+        ReleaseInBackground(std::move(ACategoryTexts));
+        // What the anchor of a rebuild would have reported: the top message found again at
+        // its place.
+        FScrollAnchorRestored = FScrollOffset > 0.5f && !FMessages.empty();
+    } else {
+        ReplaceMessages(std::move(AMessages), std::move(ACategoryTexts));
+    }
     ++FSnapshotRevision;
-    if (!FSelectedIds.empty() && FSelectedIds.size() <= 16) {
+    if (change == scInPlace) {
+        // Every id is still present.
+    } else if (!FSelectedIds.empty() && FSelectedIds.size() <= 16) {
         // A few selected ids: one pass over the messages, without an id set.
         std::unordered_set<std::string> kept;
         for (const auto& message : FMessages) {

@@ -15,6 +15,12 @@
 #include "UI/Shell/MailSubmissionWorker.h"
 #include "UI/Calendar/CalendarFrame.h"
 #include "UI/Shell/MainForm.h"
+#include "UI/Notes/NoteDialog.h"
+#include "UI/Modules/MailboxSidebar.h"
+#include "UI/Notes/NotesFrame.h"
+#include "UI/Shell/SharedDialogs.h"
+#include "UI/Views/MailNotificationStack.h"
+#include "UI/Tasks/TasksFrame.h"
 #include "UI/Shell/MainFormModules.h"
 #include "UI/Views/UiLocalization.h"
 
@@ -22,6 +28,8 @@
 #include <QtCore/QThread>
 #include <QtCore/QTimer>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QListWidget>
 #include <QtWidgets/QStackedWidget>
 
 #include <gtest/gtest.h>
@@ -519,14 +527,26 @@ struct TContactsFrameProbe : IVelPimModuleFrame {
 }
 
 // The window's own road: its mutation worker deletes and the completion reports; module
-// switching preloads a joined frame from the store and shows it at once, while a module
-// without a frame says it is not available.
+// switching preloads the joined frames from the store and shows them at once: the tasks
+// and notes frames show what the store holds.
 TEST_F(MailQueueWorkers, TheMainWindowRunsItsWorkersAndSwitchesModules)
 {
+    // The shared dialogs the program creates at start (the note dialog among them).
+    CreateApplicationDialogs();
     Domain::TContact contact;
     contact.Id = Core::NewEntityId();
     contact.DisplayName = "Meike Brandt";
     FContext->FContactRepository->SaveContact(contact);
+    Domain::TMailTask task;
+    task.Id = Core::NewEntityId();
+    task.Subject = "Steuererklärung abgeben";
+    FContext->FTaskRepository->SaveTask(task);
+    Domain::TNote note;
+    note.Id = Core::NewEntityId();
+    note.Subject = "Einkaufsliste";
+    note.Body = "Milch, Brot";
+    note.UpdatedUtc = Core::TDateTime::Encode(2024, 2, 1, 9, 5);
+    FContext->FNoteRepository->SaveNote(note);
     Core::TEntityId doomed = Message(Folder(GAccount, Domain::mfkInbox)).Id;
 
     TContactsFrameProbe contacts;
@@ -552,10 +572,10 @@ TEST_F(MailQueueWorkers, TheMainWindowRunsItsWorkersAndSwitchesModules)
         TVelModuleSwitcher& switcher = *form.FModuleSwitcher;
         ASSERT_TRUE(ProcessUntil([&] { return switcher.FPimPreloadsStarted == 1 && switcher.FPimPreloadThread == nullptr; }));
         EXPECT_TRUE(switcher.FPimPreloadReady[vmmContacts]);
-        // The calendar frame joined at the first show and is read for; modules without a
-        // frame are not.
+        // The frames joined at the first show are read for.
         EXPECT_TRUE(switcher.FPimPreloadReady[vmmCalendar]);
-        EXPECT_FALSE(switcher.FPimPreloadReady[vmmTasks]);
+        EXPECT_TRUE(switcher.FPimPreloadReady[vmmTasks]);
+        EXPECT_TRUE(switcher.FPimPreloadReady[vmmNotes]);
 
         form.ActivateModule(vmmContacts);
         EXPECT_EQ(contacts.Names, std::vector<std::string> { "Meike Brandt" });
@@ -578,13 +598,50 @@ TEST_F(MailQueueWorkers, TheMainWindowRunsItsWorkersAndSwitchesModules)
         EXPECT_TRUE(form.ModuleFrame(vmmCalendar)->isVisible());
         EXPECT_NE(dynamic_cast<TVelCalendarFrame*>(form.ModuleFrame(vmmCalendar)), nullptr);
         form.ActivateModule(vmmTasks);
-        QWidget* tasks = form.ModuleFrame(vmmTasks);
+        auto* tasks = dynamic_cast<TVelTasksFrame*>(form.ModuleFrame(vmmTasks));
+        ASSERT_NE(tasks, nullptr);
         EXPECT_TRUE(tasks->isVisible());
-        auto* notice = tasks->findChild<QLabel*>(QStringLiteral("NotAvailableLabel"));
-        ASSERT_NE(notice, nullptr);
-        EXPECT_EQ(notice->text(), LocalizedQText("module.notAvailable", "Dieses Modul ist noch nicht verfügbar."));
+        ASSERT_EQ(tasks->ItemCount(), 1);
+        EXPECT_EQ(tasks->Tasks()[0].Subject, "Steuererklärung abgeben");
+        EXPECT_EQ(form.StatusCountsText(), QString::fromStdString(LocalizedFormat("main.status.itemCount", "%d Elemente", { 1 })));
         ASSERT_TRUE(ProcessUntil([&] { return !form.ModuleSwitchTimer->isActive(); }));
         EXPECT_EQ(switcher.FModuleLoadsStarted, 1);
+
+        form.ActivateModule(vmmNotes);
+        auto* notes = dynamic_cast<TVelNotesFrame*>(form.ModuleFrame(vmmNotes));
+        ASSERT_NE(notes, nullptr);
+        EXPECT_TRUE(notes->isVisible());
+        ASSERT_EQ(notes->ItemCount(), 1);
+        EXPECT_EQ(notes->StatusLabel()->text().toStdString(),
+            "Einkaufsliste  \u00B7  " + LocalizedFormat("notes.changedAt", "Geändert %s", { "01.02.2024 09:05" }) + "  \u00B7  "
+                + LocalizedText("notes.doubleClickToOpen", "Doppelklick zum Öffnen"));
+        // A colour change writes through the frame's repository, then the frame asks the
+        // window to load again, which reads on a worker.
+        notes->SetSelectedColor(0xFFBFE3FF);
+        Domain::TNote stored;
+        ASSERT_TRUE(FContext->FNoteRepository->TryGetNote(note.Id, stored));
+        EXPECT_EQ(stored.Color, 0xFFBFE3FFu);
+        ASSERT_TRUE(ProcessUntil([&] { return switcher.FModuleLoadsStarted == 2 && !form.ModuleSwitchTimer->isActive(); }));
+        ASSERT_TRUE(ProcessUntil([&] { return notes->Notes().size() == 1 && notes->Notes()[0].Color == 0xFFBFE3FFu; }));
+        // The notes frame opens the shared note dialog; what it stores reaches the frame
+        // again, the status bar and a green "saved" card. The profile's only account is the
+        // local one, whose "Lokal" row names no account: a new note is refused.
+        auto* dialog = SharedDialogAs<TVelNoteDialog>("TVelNoteDialog");
+        ASSERT_NE(dialog, nullptr);
+        notes->NewNote();
+        EXPECT_FALSE(dialog->isVisible());
+        EXPECT_EQ(form.StatusText(), LocalizedQText("pim.readOnly", "Schreibgeschützt"));
+        notes->SaveCurrent();
+        ASSERT_TRUE(dialog->isVisible());
+        EXPECT_EQ(dialog->SubjectEdit()->text(), QStringLiteral("Einkaufsliste"));
+        dialog->SubjectEdit()->setText(QStringLiteral("Rückruf"));
+        dialog->Editor().SaveIfDirty();
+        EXPECT_EQ(form.StatusText(), LocalizedQText("notes.autoSaved", "Notiz automatisch gespeichert."));
+        ASSERT_EQ(form.NotificationStack()->ActiveCount(), 1);
+        EXPECT_EQ(form.NotificationStack()->Items()[0].Kind, mnkSaved);
+        ASSERT_TRUE(ProcessUntil([&] { return notes->Notes().size() == 1 && notes->Notes()[0].Subject == "Rückruf"; }));
+        dialog->close();
+        EXPECT_FALSE(dialog->isVisible());
 
         form.ActivateModule(vmmMail);
         form.FModuleHost->SetPimFrame(vmmContacts, nullptr);

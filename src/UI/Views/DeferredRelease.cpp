@@ -1,0 +1,88 @@
+#include "UI/Views/DeferredRelease.h"
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace Velmora::UI {
+
+namespace {
+
+// One thread, started on first use and joined at exit after it has drained its queue.
+class TReleaseThread {
+public:
+    ~TReleaseThread()
+    {
+        {
+            std::lock_guard lock(FMutex);
+            FStopping = true;
+        }
+        FWake.notify_all();
+        if (FThread.joinable())
+            FThread.join();
+    }
+
+    void Post(std::function<void()> AWork)
+    {
+        {
+            std::lock_guard lock(FMutex);
+            if (!FThread.joinable())
+                FThread = std::thread([this] { Run(); });
+            FQueue.push_back(std::move(AWork));
+        }
+        FWake.notify_one();
+    }
+
+    void Wait()
+    {
+        std::unique_lock lock(FMutex);
+        FIdle.wait(lock, [this] { return FQueue.empty() && !FBusy; });
+    }
+
+private:
+    void Run()
+    {
+        std::unique_lock lock(FMutex);
+        for (;;) {
+            FWake.wait(lock, [this] { return FStopping || !FQueue.empty(); });
+            if (FQueue.empty()) {
+                if (FStopping)
+                    return;
+                continue;
+            }
+            std::function<void()> work = std::move(FQueue.front());
+            FQueue.pop_front();
+            FBusy = true;
+            lock.unlock();
+            work();
+            work = nullptr;
+            lock.lock();
+            FBusy = false;
+            if (FQueue.empty())
+                FIdle.notify_all();
+        }
+    }
+
+    std::mutex FMutex;
+    std::condition_variable FWake;
+    std::condition_variable FIdle;
+    std::deque<std::function<void()>> FQueue;
+    bool FBusy = false;
+    bool FStopping = false;
+    std::thread FThread;
+};
+
+TReleaseThread& ReleaseThread()
+{
+    static TReleaseThread thread;
+    return thread;
+}
+
+}
+
+void RunReleaseInBackground(std::function<void()> AWork) { ReleaseThread().Post(std::move(AWork)); }
+
+void WaitForBackgroundReleases() { ReleaseThread().Wait(); }
+
+}

@@ -42,11 +42,6 @@ namespace {
 
 }
 
-bool ChromiumHeadlessInstalled()
-{
-    return std::filesystem::exists(ChromiumHeadlessProgram);
-}
-
 std::string RunChromiumProbe(const std::string& AHtml, const std::string& AProbeScript, int AWidth, int AHeight)
 {
     static std::atomic<int> runs { 0 };

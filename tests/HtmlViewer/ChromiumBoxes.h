@@ -10,6 +10,8 @@
 #include <map>
 #include <string>
 
+#include "ChromiumProbe.h"
+
 namespace HtmlViewerTests {
 
 struct TChromiumBox {
@@ -18,10 +20,6 @@ struct TChromiumBox {
     double Width = 0;
     double Height = 0;
 };
-
-inline constexpr const char* ChromiumHeadlessProgram = "/usr/bin/chromium-headless-shell";
-
-bool ChromiumHeadlessInstalled();
 
 // Element id -> border box in CSS px of the page at AWidth; empty when Chromium could
 // not run or printed nothing.

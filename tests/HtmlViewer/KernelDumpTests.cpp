@@ -14,6 +14,7 @@
 
 #include "HtmlViewer/Layout/LayoutEntry.h"
 #include "HtmlViewer/Scene/LayoutKernelJson.h"
+#include "HtmlViewer/Scene/SceneJson.h"
 #include "VelmoraTestPaths.h"
 
 using namespace HtmlViewer;

@@ -42,11 +42,13 @@ const char* const ExactTables[] = {
     "<table style=\"width:600px\"><col style=\"width:150px\"><col style=\"width:200px\"><col style=\"width:250px\">"
     "<tr><td>a</td><td>b</td><td>c</td></tr></table>",
     "<table width=\"480\"><col width=\"120\"><col width=\"360\"><tr><td>Name</td><td>Value</td></tr></table>",
-    // 100 % tables with percent columns
+    // 100 % tables with percent columns; a header row makes them data tables, which the
+    // solver lays out as a browser does (a small mail table without one is a presentation
+    // table, whose widths follow the mail heuristics instead)
     "<table style=\"width:100%\"><col style=\"width:25%\"><col style=\"width:25%\"><col style=\"width:50%\">"
-    "<tr><td>a</td><td>b</td><td>c</td></tr></table>",
-    "<table width=\"100%\"><col width=\"20%\"><col width=\"30%\"><col width=\"50%\"><tr><td>one</td><td>two</td>"
-    "<td>three</td></tr></table>",
+    "<tr><th>a</th><th>b</th><th>c</th></tr></table>",
+    "<table width=\"100%\"><col width=\"20%\"><col width=\"30%\"><col width=\"50%\"><tr><th>one</th><th>two</th>"
+    "<th>three</th></tr></table>",
 };
 
 const char* const AutoTables[] = {
@@ -63,7 +65,7 @@ const char* const AutoTables[] = {
 std::string Page(const char* const* ATables, size_t ACount)
 {
     std::string page = "<!DOCTYPE html><html><head><style>body{margin:0;font-family:'Liberation Sans';font-size:14px}"
-                       "table{border-collapse:collapse;border:0;margin:0 0 10px 0}td{padding:0;border:0}</style></head><body>";
+                       "table{border-collapse:collapse;border:0;margin:0 0 10px 0}td,th{padding:0;border:0}</style></head><body>";
     for (size_t i = 0; i < ACount; ++i) {
         std::string table = ATables[i];
         table.insert(6, " data-solve");

@@ -1,5 +1,7 @@
 #include "HtmlViewer/Scene/LayoutKernelJson.h"
 
+#include "HtmlViewer/Scene/SceneJson.h"
+
 #include <cmath>
 #include <iterator>
 
@@ -86,14 +88,6 @@ nlohmann::ordered_json RoundedJsonNumber(double AValue, int ADecimals)
     if (value == std::trunc(value) && std::fabs(value) < 9.0e15)
         return static_cast<int64_t>(value);
     return value;
-}
-
-nlohmann::ordered_json IntegerArrayToJson(const std::vector<int32_t>& AValues)
-{
-    nlohmann::ordered_json array = nlohmann::ordered_json::array();
-    for (int32_t value : AValues)
-        array.push_back(value);
-    return array;
 }
 
 nlohmann::ordered_json NgConstraintSpacesToJson(const std::vector<THtmlNgConstraintSpace>& ASpaces)

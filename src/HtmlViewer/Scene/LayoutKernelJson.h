@@ -23,7 +23,6 @@ const char* NgFragmentFlowKindName(THtmlNgFragmentFlowKind AKind);
 // A length rounded to ADecimals places with halves going to the even neighbour; an
 // integral result is written as a JSON integer.
 nlohmann::ordered_json RoundedJsonNumber(double AValue, int ADecimals);
-nlohmann::ordered_json IntegerArrayToJson(const std::vector<int32_t>& AValues);
 nlohmann::ordered_json NgConstraintSpacesToJson(const std::vector<THtmlNgConstraintSpace>& ASpaces);
 nlohmann::ordered_json NgFragmentsToJson(const std::vector<THtmlNgFragment>& AFragments);
 

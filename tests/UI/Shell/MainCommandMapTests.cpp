@@ -92,8 +92,9 @@ TEST(MainKeyMap, EveryStepInItsOrder)
         context.HasAdvancedQuickStep = QuickStepOnR;
         TMainKeyAction action = ResolveMainKey(context, row.Key, row.Char, row.ShiftState);
         EXPECT_EQ(action.Handler, row.Handler);
-        if (!action.Handler.empty())
+        if (!action.Handler.empty()) {
             EXPECT_EQ(action.Module, row.Target);
+        }
         EXPECT_EQ(action.LeftToSearchBox, row.LeftToSearchBox);
     }
 }
@@ -361,8 +362,9 @@ TEST(MainCommandPresenter, AModuleSwitchShowsExactlyItsGroups)
     presenter.ApplyModule(vmmNotes);
     EXPECT_TRUE(view.GroupVisible.at("PimCurrentViewGroup"));
     for (const auto& button : MainRibbonButtons())
-        if (std::string_view(button.Owner) == "PimCurrentViewGroup")
+        if (std::string_view(button.Owner) == "PimCurrentViewGroup") {
             EXPECT_FALSE(view.ButtonVisible.at(button.Name)) << button.Name;
+        }
     presenter.ApplyModule(vmmMail);
     EXPECT_TRUE(view.TabVisible.at("FolderPage"));
     EXPECT_FALSE(view.GroupVisible.at("PimCurrentViewGroup"));

@@ -29,121 +29,24 @@
 
 #include "HtmlViewer/Dom/HtmlNode.h"
 #include "HtmlViewer/Layout/LayoutEntry.h"
+#include "HtmlBenchSupport.h"
 #include "HtmlViewer/Parser/HtmlParser.h"
 #include "HtmlViewer/Style/CssStylesheet.h"
 #include "HtmlViewer/Style/DocumentStylesheet.h"
 #include "HtmlViewer/Style/StyleResolution.h"
 
 using namespace HtmlViewer;
-using Clock = std::chrono::steady_clock;
+using namespace Velmora::BenchSupport;
 
 namespace {
 
 constexpr float Width = 800;
 
-std::string ReadFile(const std::filesystem::path& APath)
-{
-    std::ifstream in(APath, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-template <typename F>
-double BestOf(int ARuns, F&& AWork)
-{
-    double best = 1e300;
-    for (int i = 0; i < ARuns; ++i) {
-        auto started = Clock::now();
-        AWork();
-        best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - started).count());
-    }
-    return best;
-}
-
-size_t CountElements(const std::string& AHtml)
-{
-    size_t count = 0;
-    for (size_t i = 0; i + 1 < AHtml.size(); ++i)
-        if (AHtml[i] == '<' && std::isalpha(static_cast<unsigned char>(AHtml[i + 1])))
-            ++count;
-    return count;
-}
-
-std::string JsonString(const std::string& AText)
-{
-    std::string out = "\"";
-    for (unsigned char c : AText) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20) {
-            char buffer[8];
-            std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
-            out += buffer;
-        } else if (c == '<')
-            out += "\\u003c"; // keeps "</script>" out of the page
-        else
-            out += static_cast<char>(c);
-    }
-    return out + "\"";
-}
-
 // Chromium's parse, style and layout of each mail in an iframe of the same width, in ms;
 // empty when it cannot run.
 std::vector<double> ChromiumLayoutTimes(const std::vector<std::string>& AMails)
 {
-    const char* program = "/usr/bin/chromium-headless-shell";
-    if (!std::filesystem::exists(program))
-        return {};
-    std::filesystem::path folder
-        = std::filesystem::temp_directory_path() / ("velmora-layout-bench-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
-    std::string page = "<!DOCTYPE html><html><body style=\"margin:0\"><script>\nvar mails = [";
-    for (size_t i = 0; i < AMails.size(); ++i)
-        page += (i ? ",\n" : "") + JsonString(AMails[i]);
-    page += R"(];
-var frame = document.createElement('iframe');
-frame.style.width = ')" + std::to_string(static_cast<int>(Width)) + R"(px'; frame.style.height = '900px'; frame.style.border = '0';
-document.body.appendChild(frame);
-var out = [];
-for (var m = 0; m < mails.length; m++) {
-  var best = 1e9;
-  for (var r = 0; r < 5; r++) {
-    var d = frame.contentDocument;
-    var t0 = performance.now();
-    d.open(); d.write(mails[m]); d.close();
-    var h = d.documentElement.offsetHeight + (d.body ? d.body.offsetHeight : 0);
-    var t1 = performance.now();
-    if (h > 0) best = Math.min(best, t1 - t0);
-  }
-  out.push(best);
-}
-var pre = document.createElement('pre'); pre.id = 'velmora-out'; pre.textContent = out.join(',');
-document.body.appendChild(pre);
-</script></body></html>)";
-    std::ofstream(folder / "page.html", std::ios::binary) << page;
-    std::string command = std::string("timeout 300 ") + program
-        + " --headless --no-sandbox --disable-gpu --no-proxy-server --blink-settings=imagesEnabled=false"
-          " --user-data-dir='"
-        + (folder / "profile").string() + "' --window-size=1000,900 --dump-dom 'file://" + (folder / "page.html").string()
-        + "' > '" + (folder / "dom.html").string() + "' 2>/dev/null";
-    std::vector<double> times;
-    if (std::system(command.c_str()) == 0) {
-        std::string dom = ReadFile(folder / "dom.html");
-        size_t at = dom.find("<pre id=\"velmora-out\">");
-        if (at != std::string::npos) {
-            std::stringstream list(dom.substr(at + 22, dom.find('<', at + 22) - at - 22));
-            std::string item;
-            while (std::getline(list, item, ','))
-                times.push_back(std::atof(item.c_str()));
-        }
-    }
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-    if (times.size() != AMails.size())
-        return {};
-    return times;
+    return ChromiumIframeLayoutTimes(AMails, static_cast<int>(Width), "layout-bench");
 }
 
 double OurMiss(const std::string& AHtml)

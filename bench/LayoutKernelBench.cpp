@@ -30,34 +30,14 @@
 #include <vector>
 
 #include "HtmlViewer/Layout/LayoutEntry.h"
+#include "HtmlBenchSupport.h"
 
 using namespace HtmlViewer;
-using Clock = std::chrono::steady_clock;
+using namespace Velmora::BenchSupport;
 
 namespace {
 
 constexpr float Width = 800;
-
-template <typename F>
-double BestOf(int ARuns, F&& AWork)
-{
-    double best = 1e300;
-    for (int i = 0; i < ARuns; ++i) {
-        auto started = Clock::now();
-        AWork();
-        best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - started).count());
-    }
-    return best;
-}
-
-size_t CountElements(const std::string& AHtml)
-{
-    size_t count = 0;
-    for (size_t i = 0; i + 1 < AHtml.size(); ++i)
-        if (AHtml[i] == '<' && std::isalpha(static_cast<unsigned char>(AHtml[i + 1])))
-            ++count;
-    return count;
-}
 
 std::string Table(const std::string& AAttributes, const std::string& AContent)
 {
@@ -166,25 +146,6 @@ THtmlLayoutBlocks DenseGrid(int AItems)
     return blocks;
 }
 
-std::string JsonString(const std::string& AText)
-{
-    std::string out = "\"";
-    for (unsigned char c : AText) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20) {
-            char buffer[8];
-            std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
-            out += buffer;
-        } else if (c == '<')
-            out += "\\u003c";
-        else
-            out += static_cast<char>(c);
-    }
-    return out + "\"";
-}
-
 struct TChromiumTimes {
     double Relayout = 0;
     double FirstLayout = 0;
@@ -193,17 +154,8 @@ struct TChromiumTimes {
 // Chromium's relayout and first layout of each mail, in ms; empty when it cannot run.
 std::vector<TChromiumTimes> ChromiumLayoutTimes(const std::vector<std::string>& AMails)
 {
-    const char* program = "/usr/bin/chromium-headless-shell";
-    if (!std::filesystem::exists(program))
-        return {};
-    std::filesystem::path folder
-        = std::filesystem::temp_directory_path() / ("velmora-kernel-bench-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
-    std::string page = "<!DOCTYPE html><html><body style=\"margin:0\"><script>\nvar mails = [";
-    for (size_t i = 0; i < AMails.size(); ++i)
-        page += (i ? ",\n" : "") + JsonString(AMails[i]);
-    page += R"(];
-var frame = document.createElement('iframe');
+    std::string page = "<!DOCTYPE html><html><body style=\"margin:0\"><script>\n" + MailsScriptArray(AMails);
+    page += R"(var frame = document.createElement('iframe');
 frame.style.width = ')" + std::to_string(static_cast<int>(Width)) + R"(px'; frame.style.height = '900px'; frame.style.border = '0';
 document.body.appendChild(frame);
 var out = [];
@@ -230,30 +182,11 @@ for (var m = 0; m < mails.length; m++) {
 var pre = document.createElement('pre'); pre.id = 'velmora-out'; pre.textContent = out.join(',');
 document.body.appendChild(pre);
 </script></body></html>)";
-    std::ofstream(folder / "page.html", std::ios::binary) << page;
-    std::string command = std::string("timeout 300 ") + program
-        + " --headless --no-sandbox --disable-gpu --no-proxy-server --blink-settings=imagesEnabled=false"
-          " --user-data-dir='"
-        + (folder / "profile").string() + "' --window-size=1000,900 --dump-dom 'file://" + (folder / "page.html").string()
-        + "' > '" + (folder / "dom.html").string() + "' 2>/dev/null";
     std::vector<TChromiumTimes> times;
-    if (std::system(command.c_str()) == 0) {
-        std::ifstream in(folder / "dom.html", std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        std::string dom = text.str();
-        size_t at = dom.find("<pre id=\"velmora-out\">");
-        if (at != std::string::npos) {
-            std::stringstream list(dom.substr(at + 22, dom.find('<', at + 22) - at - 22));
-            std::string item;
-            while (std::getline(list, item, ',')) {
-                size_t colon = item.find(':');
-                times.push_back({ std::atof(item.substr(0, colon).c_str()), std::atof(item.substr(colon + 1).c_str()) });
-            }
-        }
+    for (const std::string& item : RunChromiumPage(page, "kernel-bench")) {
+        const size_t colon = item.find(':');
+        times.push_back({ std::atof(item.substr(0, colon).c_str()), std::atof(item.substr(colon + 1).c_str()) });
     }
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
     if (times.size() != AMails.size())
         return {};
     return times;

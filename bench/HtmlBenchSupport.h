@@ -1,0 +1,150 @@
+#pragma once
+
+// What the HTML benchmarks share: reading files, best-of timing, element counts, and
+// headless Chromium as the peer. A bench writes its mails into a page as one script array
+// with its own timing script; the script leaves its answer in <pre id="velmora-out">,
+// which Chromium's --dump-dom brings back (offline: no proxy, no images).
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace Velmora::BenchSupport {
+
+inline std::string ReadFile(const std::filesystem::path& APath)
+{
+    std::ifstream in(APath, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The best of ARuns runs of AWork, in ms.
+template <typename F>
+double BestOf(int ARuns, F&& AWork)
+{
+    using Clock = std::chrono::steady_clock;
+    double best = 1e300;
+    for (int i = 0; i < ARuns; ++i) {
+        auto started = Clock::now();
+        AWork();
+        best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - started).count());
+    }
+    return best;
+}
+
+// Start tags in the markup: "<" followed by a letter.
+inline size_t CountElements(const std::string& AHtml)
+{
+    size_t count = 0;
+    for (size_t i = 0; i + 1 < AHtml.size(); ++i)
+        if (AHtml[i] == '<' && std::isalpha(static_cast<unsigned char>(AHtml[i + 1])))
+            ++count;
+    return count;
+}
+
+// A JavaScript string literal of the text; "<" escaped so "</script>" cannot end the page's script.
+inline std::string JsonString(const std::string& AText)
+{
+    std::string out = "\"";
+    for (unsigned char c : AText) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20) {
+            char buffer[8];
+            std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
+            out += buffer;
+        } else if (c == '<')
+            out += "\\u003c";
+        else
+            out += static_cast<char>(c);
+    }
+    return out + "\"";
+}
+
+// "var mails = [...];" for the page's script.
+inline std::string MailsScriptArray(const std::vector<std::string>& AMails)
+{
+    std::string script = "var mails = [";
+    for (size_t i = 0; i < AMails.size(); ++i)
+        script += (i ? ",\n" : "") + JsonString(AMails[i]);
+    return script + "];\n";
+}
+
+inline const char* const ChromiumHeadlessProgram = "/usr/bin/chromium-headless-shell";
+
+// Loads the page in headless Chromium and returns the text its script left in
+// <pre id="velmora-out">, split at commas; empty when Chromium is missing or did not run.
+inline std::vector<std::string> RunChromiumPage(const std::string& APage, const std::string& AName)
+{
+    if (!std::filesystem::exists(ChromiumHeadlessProgram))
+        return {};
+    const std::filesystem::path folder
+        = std::filesystem::temp_directory_path() / ("velmora-" + AName + "-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "page.html", std::ios::binary) << APage;
+    const std::string command = std::string("timeout 300 ") + ChromiumHeadlessProgram
+        + " --headless --no-sandbox --disable-gpu --no-proxy-server --blink-settings=imagesEnabled=false"
+          " --user-data-dir='"
+        + (folder / "profile").string() + "' --window-size=1000,900 --dump-dom 'file://" + (folder / "page.html").string()
+        + "' > '" + (folder / "dom.html").string() + "' 2>/dev/null";
+    std::vector<std::string> items;
+    if (std::system(command.c_str()) == 0) {
+        const std::string dom = ReadFile(folder / "dom.html");
+        const size_t at = dom.find("<pre id=\"velmora-out\">");
+        if (at != std::string::npos) {
+            std::stringstream list(dom.substr(at + 22, dom.find('<', at + 22) - at - 22));
+            std::string item;
+            while (std::getline(list, item, ','))
+                items.push_back(item);
+        }
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    return items;
+}
+
+// Chromium's parse, style and layout of each mail written into an iframe of AWidth px
+// (forced by offsetHeight, timed with performance.now(), best of 5), in ms; empty when
+// Chromium cannot run.
+inline std::vector<double> ChromiumIframeLayoutTimes(const std::vector<std::string>& AMails, int AWidth,
+    const std::string& AName)
+{
+    std::string page = "<!DOCTYPE html><html><body style=\"margin:0\"><script>\n" + MailsScriptArray(AMails);
+    page += R"(var frame = document.createElement('iframe');
+frame.style.width = ')" + std::to_string(AWidth) + R"(px'; frame.style.height = '900px'; frame.style.border = '0';
+document.body.appendChild(frame);
+var out = [];
+for (var m = 0; m < mails.length; m++) {
+  var best = 1e9;
+  for (var r = 0; r < 5; r++) {
+    var d = frame.contentDocument;
+    var t0 = performance.now();
+    d.open(); d.write(mails[m]); d.close();
+    var h = d.documentElement.offsetHeight + (d.body ? d.body.offsetHeight : 0);
+    var t1 = performance.now();
+    if (h > 0) best = Math.min(best, t1 - t0);
+  }
+  out.push(best);
+}
+var pre = document.createElement('pre'); pre.id = 'velmora-out'; pre.textContent = out.join(',');
+document.body.appendChild(pre);
+</script></body></html>)";
+    std::vector<double> times;
+    for (const std::string& item : RunChromiumPage(page, AName))
+        times.push_back(std::atof(item.c_str()));
+    if (times.size() != AMails.size())
+        return {};
+    return times;
+}
+
+}

@@ -81,10 +81,7 @@ nlohmann::ordered_json RoundedJsonNumber(double AValue, int ADecimals)
 {
     if (!std::isfinite(AValue))
         return nullptr;
-    const double scale = std::pow(10.0, ADecimals);
-    // nearbyint rounds halves to even in the default rounding mode.
-    const double scaled = std::nearbyint(AValue * scale);
-    const double value = scaled / scale;
+    const double value = RoundSceneNumber(AValue, ADecimals);
     if (value == std::trunc(value) && std::fabs(value) < 9.0e15)
         return static_cast<int64_t>(value);
     return value;

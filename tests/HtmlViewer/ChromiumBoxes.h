@@ -4,8 +4,8 @@
 // is written into the test's temporary folder with a probe script that records the
 // border box (getBoundingClientRect plus the scroll offset) of every element with an id
 // into the document; Chromium runs offline (--dump-dom, no proxy, no network) at the
-// given window width, and the dump is read back. Scripts in the page itself are left
-// alone, so pages should not need them.
+// given window width, and the dump is read back (through RunChromiumProbe). Scripts in
+// the page itself are left alone, so pages should not need them.
 
 #include <map>
 #include <string>
@@ -24,9 +24,5 @@ struct TChromiumBox {
 // Element id -> border box in CSS px of the page at AWidth; empty when Chromium could
 // not run or printed nothing.
 std::map<std::string, TChromiumBox> RunChromiumElementBoxes(const std::string& AHtml, int AWidth);
-
-// The text a probe script left in <pre id="velmora-out">; empty when Chromium could not
-// run. The script is inserted before </body>.
-std::string RunChromiumProbe(const std::string& AHtml, const std::string& AProbeScript, int AWidth, int AHeight = 1600);
 
 }

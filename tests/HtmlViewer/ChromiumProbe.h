@@ -13,8 +13,9 @@ inline const char* const ChromiumHeadlessProgram = "/usr/bin/chromium-headless-s
 
 bool ChromiumHeadlessInstalled();
 
-// AProbe is a <script> element that writes its answer into a <pre id="velmora-out">.
+// AProbe is a <script> element that writes its answer into a <pre id="velmora-out">; it
+// is inserted before </body>. AName names the page's folder in the test's temporary folder.
 std::string RunChromiumProbe(const std::string& AHtml, const std::string& AProbe, int AWindowWidth,
-    const std::string& AName);
+    const std::string& AName, int AWindowHeight = 900);
 
 }

@@ -370,7 +370,7 @@ TVelNoteDialog::TVelNoteDialog(QWidget* AParent)
     auto* band = new QWidget(this);
     band->setObjectName(QStringLiteral("Ribbon"));
     band->setStyleSheet(QStringLiteral("#Ribbon{background:#0072C6} QLabel{color:#FFFFFF} QToolButton{color:#FFFFFF;background:transparent;"
-                                       "border:1px solid transparent;padding:3px 8px} QToolButton:checked{border-color:#FFFFFF}"
+                                       "border:1px solid transparent;padding:3px 6px} QToolButton:checked{border-color:#FFFFFF}"
                                        "QToolButton:disabled{color:#9CC3E6}"));
     auto* bandLayout = new QVBoxLayout(band);
     bandLayout->setContentsMargins(10, 4, 10, 6);

@@ -55,10 +55,9 @@ TLoadedKeys& Loaded()
     return loaded;
 }
 
-void DefaultLoadedImagesHandler(const std::vector<std::string>&)
+void DefaultLoadedImagesHandler(const std::vector<std::string>& AKeys)
 {
-    for (THtmlViewerViewport* viewport : THtmlViewerViewport::LiveViewers())
-        viewport->RepaintCanvas();
+    THtmlViewerViewport::RefreshLiveViewersForLoadedImages(AKeys);
 }
 
 void RunLoadedImagesRefresh()

@@ -56,7 +56,7 @@ void ProcessQueuedHtmlImageLoad(const std::string& AKey);
 bool RequestImageLoad(THtmlViewerViewport& AViewport, const std::string& AUrl);
 
 // Receives, on the main thread, the keys cached since the last call; by default the live
-// viewers repaint.
+// viewers repaint or lay out again (RefreshLiveViewersForLoadedImages).
 using TLoadedImagesHandler = std::function<void(const std::vector<std::string>& AKeys)>;
 void SetLoadedImagesHandler(TLoadedImagesHandler AHandler);
 

@@ -3,6 +3,7 @@
 #include "Core/Exceptions.h"
 #include "Core/Utf8.h"
 #include "HtmlViewer/Images/ImageStore.h"
+#include "HtmlViewer/Images/PersistentImageWarmup.h"
 #include "HtmlViewer/Layout/LayoutEntry.h"
 #include "HtmlViewer/Style/DocumentStylesheet.h"
 #include "HtmlViewer/Text/ComponentLog.h"
@@ -131,7 +132,10 @@ bool WarmSceneCache(const std::string& AHtml, const THtmlLayoutBlocks& ABlocks,
     // 1.
     if (Velmora::Core::Trim(AHtml).empty() || ABlocks.empty() || AWidth <= 1 || cancelled())
         return false;
-    // 2. The persistent-image warm-up belongs to the image loading of a later stage.
+    // 2. Hinted images the persistent image cache holds.
+    WarmPersistentHtmlImagesForScene(AHints, ARemoteImages);
+    if (cancelled())
+        return false;
     // 3. Natural sizes known now.
     int64_t generation = 0;
     const auto snapshot = SnapshotImageNaturalSizes(AHints, ARemoteImages, generation);

@@ -6,10 +6,13 @@
 #include "HtmlViewer/MailPrep/RemoteImageLoadTracker.h"
 #include "HtmlViewer/Style/DocumentStylesheet.h"
 #include "HtmlViewer/Text/ComponentLog.h"
+#include "HtmlViewer/Viewport/DocumentBackground.h"
+#include "HtmlViewer/Viewport/LiveViewers.h"
 #include "HtmlViewer/Viewport/SceneBuildContext.h"
 #include "HtmlViewer/Viewport/SceneBuilder.h"
 #include "HtmlViewer/Viewport/SceneCache.h"
 #include "HtmlViewer/Viewport/ScenePaintOrder.h"
+#include "HtmlViewer/Viewport/ViewerCanvas.h"
 
 #include <QPainter>
 #include <QResizeEvent>
@@ -54,23 +57,6 @@ int64_t ElapsedMs(std::chrono::steady_clock::time_point AStart)
 }
 
 // ---------------------------------------------------------------------------------------
-// Canvas
-
-THtmlViewerCanvas::THtmlViewerCanvas(THtmlViewerViewport* AViewport, QWidget* AParent)
-    : QWidget(AParent)
-    , FViewer(AViewport)
-{
-    setFocusPolicy(Qt::StrongFocus);
-    setAttribute(Qt::WA_OpaquePaintEvent);
-}
-
-void THtmlViewerCanvas::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.fillRect(rect(), QColor::fromRgba(FViewer ? FViewer->FDocumentBackgroundColor : DefaultDocumentBackgroundColor));
-}
-
-// ---------------------------------------------------------------------------------------
 // Viewport
 
 const THtmlViewerViewportState& ViewportState(const THtmlViewerViewport& AViewport) { return AViewport; }
@@ -92,6 +78,7 @@ THtmlViewerViewport::THtmlViewerViewport(QWidget* AOwner)
     // 3-4. Timers, all stopped.
     FResizeLayoutTimer = MakeTimer(this, 32);
     FImageLayoutRefreshTimer = MakeTimer(this, 48);
+    connect(FImageLayoutRefreshTimer, &QTimer::timeout, this, [this] { ImageLayoutRefreshTimerTick(*this); });
     FDeferredExactRefineTimer = MakeTimer(this, 75);
     // 5-8. Lifecycle, selection, preloads and form state start empty (field defaults).
     // 9. Caret blink.
@@ -102,7 +89,7 @@ THtmlViewerViewport::THtmlViewerViewport(QWidget* AOwner)
     // 11. The select pop-up and its surface, closed.
     FSelectPopup = new QWidget(this, Qt::Popup);
     FSelectPopup->hide();
-    FSelectPopupSurface = new QWidget(FSelectPopup);
+    FSelectPopupSurface = new THtmlViewerSelectPopupSurface(this, FSelectPopup);
     // 12. Live from now on.
     TLiveViewers& viewers = LiveViewerList();
     std::lock_guard lock(viewers.Monitor);
@@ -220,6 +207,9 @@ void THtmlViewerViewport::LoadPreparedHtml(const std::string& AHtml, const THtml
     verticalScrollBar()->setValue(0);
     FHtml = AHtml;
     FBlocks = ABlocks;
+    const auto backgroundStarted = std::chrono::steady_clock::now();
+    FDocumentBackgroundColor = TryExtractDocumentBackgroundColor(AHtml);
+    FLastBackgroundScanMs = ElapsedMs(backgroundStarted);
     FEmbeddedStylesText = ExtractEmbeddedStyleElements(AHtml);
     FEditableSceneDetached = false;
     FEditableTextCachedBlockIndex = -1;

@@ -13,6 +13,7 @@
 #include <QScrollArea>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 class QTimer;
@@ -22,18 +23,8 @@ namespace HtmlViewer {
 class THtmlRemoteImageLoadTracker;
 class THtmlViewerViewport;
 
-// The surface the scene is painted on; receives input for the viewport.
-class THtmlViewerCanvas : public QWidget {
-public:
-    THtmlViewerCanvas(THtmlViewerViewport* AViewport, QWidget* AParent);
-    THtmlViewerViewport* Viewer() const { return FViewer; }
-
-protected:
-    void paintEvent(QPaintEvent* AEvent) override;
-
-private:
-    THtmlViewerViewport* FViewer;
-};
+// The surface the scene is painted on; receives input for the viewport (ViewerCanvas.h).
+class THtmlViewerCanvas;
 
 class THtmlViewerViewport : public QScrollArea, public THtmlViewerViewportState {
 public:
@@ -61,6 +52,11 @@ public:
     // The viewports alive now (registered at creation, removed at destruction).
     static std::vector<THtmlViewerViewport*> LiveViewers();
     static bool IsLiveViewer(const THtmlViewerViewport* AViewport);
+    // Every cached scene dropped and every live viewer laid out again.
+    static void RebuildLiveViewers();
+    // Images that just became available (their keys): each live viewer that uses one
+    // repaints, or lays out again when its layout follows the image's size.
+    static void RefreshLiveViewersForLoadedImages(const std::vector<std::string>& AUrls);
 
 protected:
     void resizeEvent(QResizeEvent* AEvent) override;

@@ -1,0 +1,134 @@
+#include "HtmlViewer/Viewport/LiveViewers.h"
+
+#include "Core/Utf8.h"
+#include "HtmlViewer/Viewport/ItemClassification.h"
+#include "HtmlViewer/Viewport/SceneCache.h"
+#include "HtmlViewer/Viewport/ViewerViewport.h"
+
+#include <QTimer>
+
+namespace HtmlViewer {
+
+namespace {
+
+// Stand-in for the viewport's dirty-flag bookkeeping: the flags are added as they are.
+void AddDocumentDirtyFlags(THtmlViewerViewport& AViewport, THtmlDocumentDirtyFlags AFlags)
+{
+    AViewport.FDocumentDirtyFlags = static_cast<THtmlDocumentDirtyFlags>(AViewport.FDocumentDirtyFlags | AFlags);
+}
+
+// Stand-in for marking the paint layers that show one of the images: there are no
+// cached layer bitmaps yet, so a repaint redraws everything.
+void InvalidatePaintLayersForImageKeys(THtmlViewerViewport&, const std::vector<std::string>&) {}
+
+// Stand-in for the document lifecycle run (not fast): a layout owed rebuilds the scene,
+// then the canvas repaints and the flags are settled.
+void RunDocumentLifecycle(THtmlViewerViewport& AViewport)
+{
+    if (AViewport.FDocumentDirtyFlags & DirtyFlagsOf({ hddfLayout }))
+        BuildSceneForViewport(AViewport, false);
+    AViewport.FDocumentDirtyFlags = 0;
+    AViewport.FDocumentLifecyclePhase = hdlpComplete;
+    AViewport.RepaintCanvas();
+}
+
+}
+
+THtmlImageDependency GetViewportImageDependency(const THtmlViewerViewport& AViewport, std::string_view AUrl)
+{
+    // 1.
+    if (AViewport.FShowDocumentSkeleton || AViewport.FHtml.empty() || Velmora::Core::Trim(AUrl).empty())
+        return 0;
+    // 2.
+    THtmlImageDependency level = 0;
+    for (const THtmlPaintItem& item : AViewport.FItems) {
+        level = MaxImageDependency(level, GetPaintItemImageDependency(item, AUrl));
+        if (level >= 2)
+            return level;
+    }
+    // 3. Content not yet in the scene counts too.
+    if (!IsRemoteUrl(AUrl) || AViewport.FAllowRemoteImages)
+        level = MaxImageDependency(level, GetHtmlImageDependency(AViewport.FHtml, AUrl));
+    return level;
+}
+
+bool IsControlEffectivelyVisible(const QWidget* AControl) { return AControl && AControl->isVisible(); }
+
+void ImageLayoutRefreshTimerTick(THtmlViewerViewport& AViewport)
+{
+    AViewport.ImageLayoutRefreshTimer()->stop();
+    if (!AViewport.IsLiveViewer() || !AViewport.FPendingImageLayoutRefresh)
+        return;
+    if (AViewport.FBuildSceneBusy) {
+        AViewport.ImageLayoutRefreshTimer()->start();
+        return;
+    }
+    // Stand-in for the background image scene warm-up: the relayout runs here.
+    RunDocumentLifecycle(AViewport);
+}
+
+void THtmlViewerViewport::RebuildLiveViewers()
+{
+    ClearSceneCaches();
+    for (THtmlViewerViewport* viewport : LiveViewers()) {
+        if (viewport->FHtml.empty())
+            continue;
+        AddDocumentDirtyFlags(*viewport, DirtyFlagsOf({ hddfLayout, hddfPrePaint, hddfPaint }));
+        RunDocumentLifecycle(*viewport);
+    }
+}
+
+void THtmlViewerViewport::RefreshLiveViewersForLoadedImages(const std::vector<std::string>& AUrls)
+{
+    // 1.
+    if (AUrls.empty())
+        return;
+    // 2. The copy of the list; the viewers are visited without the monitor.
+    std::vector<THtmlViewerViewport*> layoutList;
+    std::vector<THtmlViewerViewport*> repaintList;
+    bool layoutChanged = false;
+    // 3.
+    for (THtmlViewerViewport* viewport : LiveViewers()) {
+        if (viewport->FHtml.empty())
+            continue;
+        THtmlImageDependency level = 0;
+        for (const std::string& url : AUrls) {
+            level = MaxImageDependency(level, GetViewportImageDependency(*viewport, url));
+            if (level >= 2)
+                break;
+        }
+        if (level == 0)
+            continue;
+        const bool refreshNow = !viewport->FSuspendAsyncRefresh && IsControlEffectivelyVisible(viewport);
+        InvalidatePaintLayersForImageKeys(*viewport, AUrls);
+        if (level == 1) {
+            AddDocumentDirtyFlags(*viewport, DirtyFlagsOf({ hddfPaint, hddfComposite }));
+            if (refreshNow)
+                repaintList.push_back(viewport);
+            continue;
+        }
+        // A warm-up in flight was built without this image's size.
+        ++viewport->FImageSceneWarmGeneration;
+        viewport->FPendingImageLayoutRefresh = true;
+        AddDocumentDirtyFlags(*viewport, DirtyFlagsOf({ hddfLayout, hddfPrePaint, hddfPaint }));
+        layoutChanged = true;
+        if (refreshNow)
+            layoutList.push_back(viewport);
+    }
+    // 4. Nested scenes built outside a viewport's build key on the global generation.
+    if (layoutChanged)
+        RaiseGlobalImageGeneration();
+    // 5. The relayout waits 48 ms, so that images arriving meanwhile share it.
+    for (THtmlViewerViewport* viewport : layoutList) {
+        QTimer* timer = viewport->ImageLayoutRefreshTimer();
+        if (!timer)
+            RunDocumentLifecycle(*viewport);
+        else if (!timer->isActive())
+            timer->start();
+    }
+    // 6.
+    for (THtmlViewerViewport* viewport : repaintList)
+        RunDocumentLifecycle(*viewport);
+}
+
+}

@@ -353,3 +353,26 @@ TEST_F(ViewportCanvasTest, RebuildLiveViewersLaysEveryDocumentOutAgain)
 }
 
 }
+
+namespace {
+
+TEST_F(ViewportCanvasTest, SelectPopupSurfaceFillsThePopupAndForwardsClicksAndPaint)
+{
+    THtmlViewerViewport viewport;
+    TRecordingCanvasOperations ops;
+    viewport.Canvas()->SetOperations(&ops);
+    QWidget* popup = viewport.SelectPopup();
+    auto* surface = popup->findChild<THtmlViewerSelectPopupSurface*>();
+    ASSERT_NE(surface, nullptr);
+    popup->resize(180, 77);
+    popup->show(); // a hidden widget gets its resize event when shown
+    EXPECT_EQ(surface->size(), QSize(180, 77));
+    popup->hide();
+    Mouse(surface, QEvent::MouseButtonPress, { 12, 30 }, Qt::LeftButton, Qt::LeftButton);
+    Mouse(surface, QEvent::MouseButtonPress, { 12, 50 }, Qt::RightButton, Qt::RightButton);
+    surface->grab();
+    EXPECT_EQ(ops.Calls, (std::vector<std::string> { "SelectPopupOptionAt (12,30)", "PaintSelectPopup" }));
+    viewport.Canvas()->SetOperations(nullptr);
+}
+
+}

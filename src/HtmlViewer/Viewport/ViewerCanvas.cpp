@@ -324,6 +324,17 @@ THtmlViewerSelectPopupSurface::THtmlViewerSelectPopupSurface(THtmlViewerViewport
 {
     // Focusable by click, but never reached with Tab.
     setFocusPolicy(Qt::ClickFocus);
+    if (AParent) {
+        setGeometry(AParent->rect());
+        AParent->installEventFilter(this);
+    }
+}
+
+bool THtmlViewerSelectPopupSurface::eventFilter(QObject* AWatched, QEvent* AEvent)
+{
+    if (AWatched == parentWidget() && AEvent->type() == QEvent::Resize)
+        setGeometry(parentWidget()->rect());
+    return QWidget::eventFilter(AWatched, AEvent);
 }
 
 THtmlViewerCanvasOperations* THtmlViewerSelectPopupSurface::Operations() const

@@ -69,6 +69,8 @@ protected:
     void keyPressEvent(QKeyEvent* AEvent) override;
     void mousePressEvent(QMouseEvent* AEvent) override;
     void paintEvent(QPaintEvent* AEvent) override;
+    // Keeps the surface as large as the pop-up it fills.
+    bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
 
 private:
     THtmlViewerCanvasOperations* Operations() const;

@@ -242,6 +242,20 @@ TEST_F(CanvasInput, NewCompositionRunsAQueuedFlushFirst)
     EXPECT_EQ(Ops.Inserted, std::vector<std::string> { "a" });
 }
 
+TEST_F(CanvasInput, NewCompositionEndsTheWaitForTextOfAnEmptyOne)
+{
+    Ops.Answers["InsertText"] = true;
+    Input.StartIMEInput();
+    Input.EndIMEInput(); // waits for the characters the platform sends after the end
+    Input.StartIMEInput(); // none came: the wait is over
+    Input.InsertTypedChar(u'a');
+    Input.EndIMEInput();
+    EXPECT_EQ(Ops.Inserted, std::vector<std::string> { "a" });
+    Input.InsertTypedChar(u'b');
+    EXPECT_EQ(Surface.Queued, 0);
+    EXPECT_EQ(Ops.Inserted.back(), "b");
+}
+
 TEST_F(CanvasInput, FocusLossEndsACompositionAndReleasesTheFormControl)
 {
     Ops.Answers["InsertText"] = true;

@@ -320,11 +320,9 @@ void THtmlViewerCanvasInput::FocusLost()
 {
     if (FCompositionActive)
         EndIMEInput();
-    if (FCompositionFlushQueued) {
-        if (FSurface)
-            FSurface->CancelQueuedCompositionFlush();
-        FlushPendingCompositionText();
-    }
+    if (FCompositionFlushQueued && FSurface)
+        FSurface->CancelQueuedCompositionFlush();
+    FlushPendingCompositionText();
     FPendingHighSurrogate = 0;
     if (FOps) {
         FOps->SetActiveFormControl(0);
@@ -495,11 +493,11 @@ void THtmlViewerCanvasInput::InsertComposed(const std::string& AText)
 
 void THtmlViewerCanvasInput::StartIMEInput()
 {
-    if (FCompositionFlushQueued) {
-        if (FSurface)
-            FSurface->CancelQueuedCompositionFlush();
-        FlushPendingCompositionText();
-    }
+    // The text gathered after the last composition goes in before this one starts (also
+    // when no character came yet and nothing was queued, which ends the waiting).
+    if (FCompositionFlushQueued && FSurface)
+        FSurface->CancelQueuedCompositionFlush();
+    FlushPendingCompositionText();
     SyncTextService();
     FCompositionActive = true;
     FCompositionText.clear();

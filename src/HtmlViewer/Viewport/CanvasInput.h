@@ -69,6 +69,7 @@ public:
     virtual void PaintFormFieldCaret(IHtmlCanvas& ACanvas);
     virtual void PaintFormValidationBubble(IHtmlCanvas& ACanvas);
     virtual void PaintSelectPopup(IHtmlCanvas& ACanvas);
+    // After every canvas paint; ticks of std::chrono::steady_clock.
     virtual void RecordLivePaint(int64_t AElapsedTicks);
     virtual void RepaintCanvas();
 

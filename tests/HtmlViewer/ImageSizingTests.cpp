@@ -1,11 +1,13 @@
 // The image sizing rule over its table of edge cases (exact single-precision results),
 // the natural size taken from a cached bitmap before its downscale and from the key when
-// no bitmap is given, and the cache lookup that marks a key recently used.
+// no bitmap is given, the cache lookup that marks a key recently used, and table row
+// heights measured with and without the cached bitmaps of their cells.
 
 #include <gtest/gtest.h>
 
 #include "HtmlViewer/Images/ImageSizing.h"
 #include "HtmlViewer/Images/ImageStore.h"
+#include "TableTestContexts.h"
 
 namespace {
 
@@ -92,6 +94,44 @@ TEST_F(ImageSizingStore, CacheLookupNormalisesAndMarksTheKeyRecentlyUsed)
     ASSERT_TRUE(AdmitImageBitmap("https://a.example/new", THtmlBitmap::Create(1, 1), { 1, 1 }, false));
     EXPECT_TRUE(TryGetCachedImageBitmap("https://a.example/0", bitmap));
     EXPECT_FALSE(TryGetCachedImageBitmap("https://a.example/1", bitmap));
+}
+
+// Images as tall as their bitmap when one is given, else as their height hint.
+class TBitmapAwareFlowContext : public HtmlViewerTests::TFixedFlowContext {
+public:
+    float ComputeRenderedImageHeight(const std::string&, const THtmlBitmap* ABitmap, float, float AKnownHeight, float,
+        bool) override
+    {
+        return ABitmap && !ABitmap->IsNull() ? static_cast<float>(ABitmap->Height()) : AKnownHeight;
+    }
+};
+
+TEST_F(ImageSizingStore, RowHeightsUseTheCachedBitmapOnlyWithTheViewer)
+{
+    THtmlLayoutBlock row;
+    row.Kind = mlbTableRow;
+    THtmlLayoutCell cell;
+    cell.ImageUrl = "https://img.example/tall.png";
+    cell.ImageHeight = 20;
+    cell.ImageWidth = 40;
+    row.CellItems = { cell };
+    const std::vector<THtmlLayoutBlock> rows { row };
+    TBitmapAwareFlowContext context;
+    std::vector<float> before;
+    std::vector<THtmlPaintTableRowSpanAdjustment> adjustments;
+    MeasureTableRowHeights(context, rows, { 100 }, 0, before, adjustments);
+    ASSERT_EQ(before.size(), 1u);
+    ASSERT_TRUE(AdmitImageBitmap(cell.ImageUrl, THtmlBitmap::Create(40, 90), { 40, 90 }, false));
+    std::vector<float> with;
+    std::vector<float> without;
+    MeasureTableRowHeights(context, rows, { 100 }, 0, with, adjustments);
+    MeasureTableRowHeightsWithoutViewer(context, rows, { 100 }, 0, without, adjustments);
+    ASSERT_EQ(with.size(), 1u);
+    ASSERT_EQ(without.size(), 1u);
+    // The height measured before the bitmap came is not reused after it.
+    EXPECT_EQ(without[0], before[0]);
+    EXPECT_GE(with[0], 90);
+    EXPECT_LT(without[0], 90);
 }
 
 }

@@ -142,6 +142,73 @@ TEST_F(ViewportPaintTest, LoadedImageFitsItsBoxAndCaptionBand)
     }
 }
 
+// Forwards to a recording canvas; evicts every cached bitmap when the painter sets its
+// clip, i.e. after the lookup and before the draw, as a loader thread trimming the cache
+// at that moment would.
+class TEvictingCanvas final : public IHtmlCanvas {
+public:
+    TRecordingCanvas Inner;
+    TAlphaColor DrawnPixel = 0;
+    void SaveState() override { Inner.SaveState(); }
+    void RestoreState() override { Inner.RestoreState(); }
+    void IntersectClipRect(const TRectF& ARect) override
+    {
+        for (int i = 0; i < MaxCachedImageBitmaps + 1; ++i)
+            AdmitImageBitmap("https://evict.example/" + std::to_string(i), THtmlBitmap::Create(1, 1), { 1, 1 }, false);
+        Inner.IntersectClipRect(ARect);
+    }
+    void SetFont(float ASize, THtmlFontStyles AStyles, const std::string& AFamily) override
+    {
+        Inner.SetFont(ASize, AStyles, AFamily);
+    }
+    void SetFillColor(TAlphaColor AColor) override { Inner.SetFillColor(AColor); }
+    float FontSize() const override { return Inner.FontSize(); }
+    THtmlFontStyles FontStyles() const override { return Inner.FontStyles(); }
+    std::string FontFamily() const override { return Inner.FontFamily(); }
+    TAlphaColor FillColor() const override { return Inner.FillColor(); }
+    void FillText(const TRectF& ARect, std::string_view AText, THtmlCanvasTextAlign AH, THtmlCanvasTextAlign AV,
+        THtmlTextDirectionKind AD, float AO) override
+    {
+        Inner.FillText(ARect, AText, AH, AV, AD, AO);
+    }
+    float TextWidth(std::string_view AText) override { return Inner.TextWidth(AText); }
+    void FillRect(const TRectF& ARect, float ARadius, TAlphaColor AColor, float AO) override
+    {
+        Inner.FillRect(ARect, ARadius, AColor, AO);
+    }
+    void FillRectLinearGradient(const TRectF& ARect, float ARadius, const std::vector<THtmlLinearGradientStop>& AStops,
+        TPointF AStart, TPointF AEnd) override
+    {
+        Inner.FillRectLinearGradient(ARect, ARadius, AStops, AStart, AEnd);
+    }
+    void StrokeRect(const TRectF& ARect, float ARadius, TAlphaColor AColor, float AThickness, bool ADashed) override
+    {
+        Inner.StrokeRect(ARect, ARadius, AColor, AThickness, ADashed);
+    }
+    void DrawLine(TPointF AFrom, TPointF ATo, TAlphaColor AColor, float AThickness, bool ADashed, float AO) override
+    {
+        Inner.DrawLine(AFrom, ATo, AColor, AThickness, ADashed, AO);
+    }
+    void FillPolygon(const std::vector<TPointF>& APoints, TAlphaColor AColor) override { Inner.FillPolygon(APoints, AColor); }
+    void DrawBitmap(const THtmlBitmap& ABitmap, const TRectF& ASource, const TRectF& ADest, float AO, bool AFast) override
+    {
+        DrawnPixel = ABitmap.IsNull() ? 0 : ABitmap.Pixel(ABitmap.Width() - 1, ABitmap.Height() - 1);
+        Inner.DrawBitmap(ABitmap, ASource, ADest, AO, AFast);
+    }
+};
+
+TEST_F(ViewportPaintTest, BitmapEvictedWhilePaintedStaysValidForThePainter)
+{
+    THtmlViewerViewport viewport;
+    Cache("https://img.example/held.png", 64, 32);
+    TEvictingCanvas canvas;
+    PaintSceneItem(viewport, canvas, Image("https://img.example/held.png", { 0, 0, 64, 32 }), { 0, 0 });
+    THtmlBitmap gone;
+    EXPECT_FALSE(TryGetCachedImageBitmap("https://img.example/held.png", gone)); // evicted mid-paint
+    ASSERT_EQ(canvas.Inner.Of("bitmap").size(), 1u);
+    EXPECT_EQ(canvas.DrawnPixel, 0xFF3366CCu); // the pixels the painter drew are still its own
+}
+
 TEST_F(ViewportPaintTest, RemoteImagesAreBlockedUntilAllowedAndThenRequested)
 {
     THtmlViewerViewport viewport;

@@ -331,6 +331,30 @@ TEST_F(ViewportImagesTest, FullQueueDropsRequestsWithoutWaiting)
     EXPECT_EQ(events, (std::vector<bool> { false }));
 }
 
+TEST_F(ViewportImagesTest, RemoteKeyNobodyWantsIsDiscardedBeforeItsFetch)
+{
+    const std::string key = "http://127.0.0.1:9/never.png"; // nothing listens on the discard port
+    std::vector<bool> events;
+    {
+        THtmlViewerViewport viewport;
+        viewport.FAllowRemoteImages = true;
+        viewport.OnRemoteImagesLoadComplete = [&](THtmlViewerViewport&, bool ASucceeded) { events.push_back(ASucceeded); };
+        ASSERT_TRUE(RequestImageLoad(viewport, key));
+        EXPECT_EQ(GetRemoteImageDemand(key), 1);
+    } // the viewer goes away while its key waits in the queue
+    EXPECT_EQ(GetRemoteImageDemand(key), 0);
+    ProcessQueuedHtmlImageLoad(key);
+    EXPECT_EQ(LogCount("discarded stale queued image before fetch: " + key), 1);
+    EXPECT_EQ(GetPendingImageLoadCount(), 0);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(events.empty());
+    // Not backed off: a new viewer may ask again at once.
+    THtmlViewerViewport again;
+    EXPECT_TRUE(RequestImageLoad(again, key));
+    again.CancelImageWork();
+    StopImageLoaderThreads(); // drains the queue
+}
+
 TEST_F(ViewportImagesTest, CaptureModeRequestsNothingAndTheLastUserJoinsTheLoaders)
 {
     THtmlViewerViewport viewport;

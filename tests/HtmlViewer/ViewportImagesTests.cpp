@@ -14,6 +14,7 @@
 #include "HtmlViewer/Images/ImageDecoding.h"
 #include "HtmlViewer/Images/ImageLoadQueue.h"
 #include "HtmlViewer/Images/ImageStore.h"
+#include "HtmlViewer/Layout/LayoutEntry.h"
 #include "HtmlViewer/MailPrep/RemoteImageLoadTracker.h"
 #include "HtmlViewer/Resources/PersistentImageCache.h"
 #include "HtmlViewer/Text/ComponentLog.h"
@@ -205,6 +206,29 @@ TEST_F(ViewportImagesTest, BlockedRemoteImagesQueueNothingAndConsentLoadsEachKey
     PaintItemByKind(first, canvas, image);
     EXPECT_EQ(canvas.Of("bitmap").size(), 1u);
     EXPECT_EQ(GetPendingImageLoadCount(), 0);
+}
+
+TEST_F(ViewportImagesTest, LoadedDocumentRequestsItsImagesOnlyWithConsent)
+{
+    StartServer();
+    WriteFile(Root + "/doc.png", PngBytes(16, 16));
+    TImageLoaderThreadsUse loaders;
+    const std::string url = Base + "/doc.png";
+    const std::string html = "<body style=\"margin:0\"><p>Hello</p><img src=\"" + url + "\" width=\"16\" height=\"16\"></body>";
+    const auto blocks = BuildHtmlLayoutCached(html, 600);
+    THtmlViewerViewport blocked;
+    blocked.resize(624, 400);
+    blocked.LoadPreparedHtml(html, *blocks);
+    EXPECT_EQ(GetPendingImageLoadCount(), 0);
+    EXPECT_EQ(GetRemoteImageDemand(url), 0);
+    THtmlViewerViewport allowed;
+    allowed.resize(624, 400);
+    allowed.FAllowRemoteImages = true;
+    allowed.LoadPreparedHtml(html, *blocks);
+    ASSERT_TRUE(PumpUntil([&] { return !Refreshed.empty(); }));
+    THtmlBitmap bitmap;
+    EXPECT_TRUE(TryGetCachedImageBitmap(url, bitmap));
+    EXPECT_EQ(Hits("/doc.png"), 1);
 }
 
 TEST_F(ViewportImagesTest, TrackedRemoteLoadEndsWithOneCompletionEvent)

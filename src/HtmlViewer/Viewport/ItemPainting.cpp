@@ -139,6 +139,7 @@ private:
 };
 
 std::atomic<TTableCellRenderContextFactory> CellRenderContextFactory { nullptr };
+std::atomic<TDeferredContentPlaceholderPainter> DeferredPlaceholderPainter { nullptr };
 
 // Frame of an image item: the box filled by its fill or gradient and outlined.
 void DrawImageFrame(IHtmlCanvas& ACanvas, const THtmlPaintItem& AItem)
@@ -212,6 +213,11 @@ std::unique_ptr<IHtmlTableRowPaintContext> CreateTableRowPaintContext(THtmlViewe
 }
 
 void SetTableCellRenderContextFactory(TTableCellRenderContextFactory AFactory) { CellRenderContextFactory = AFactory; }
+
+void SetDeferredContentPlaceholderPainter(TDeferredContentPlaceholderPainter APainter)
+{
+    DeferredPlaceholderPainter = APainter;
+}
 
 std::unique_ptr<IHtmlTableCellRenderContext> CreateTableCellRenderContext(THtmlViewerViewport& AViewport)
 {
@@ -421,6 +427,12 @@ void DrawNestedHtml(THtmlViewerViewport& AViewport, IHtmlCanvas& ACanvas, const 
     // 1.
     if (Trimmed(AHtml).empty())
         return;
+    if (AViewport.FSceneUsesDeferredContentPlaceholders && !AViewport.FCaptureSnapshotMode) {
+        if (const TDeferredContentPlaceholderPainter placeholder = DeferredPlaceholderPainter) {
+            placeholder(AViewport, ACanvas, ARect);
+            return;
+        }
+    }
     // 2. The draw depth bounds nesting that layout could not cut short.
     THtmlSceneBuildContext& context = CurrentSceneBuildContext();
     const int32_t depth = context.NestedDrawDepth;

@@ -46,6 +46,13 @@ TRectF GetVisiblePaintRect(const THtmlViewerViewport& AViewport, float AMargin);
 // fallback, deeper than 45 nothing.
 void DrawNestedHtml(THtmlViewerViewport& AViewport, IHtmlCanvas& ACanvas, const TRectF& ARect, const std::string& AHtml);
 
+// While the viewport's scene uses deferred content placeholders (and it is not capturing
+// a snapshot), nested HTML is drawn by this painter instead: the placeholder bars of the
+// viewer canvas. Without one, nested HTML is drawn in full.
+using TDeferredContentPlaceholderPainter = void (*)(THtmlViewerViewport& AViewport, IHtmlCanvas& ACanvas,
+    const TRectF& ARect);
+void SetDeferredContentPlaceholderPainter(TDeferredContentPlaceholderPainter APainter);
+
 // Whether painting may load a URL that is not remote: a data: URL, a file under the
 // folders the program registered for its own files, or a key already in the cache (an
 // image the program registered, such as a cid: attachment).

@@ -6,6 +6,7 @@
 #include "HtmlViewer/MailPrep/RemoteImageLoadTracker.h"
 #include "HtmlViewer/Style/DocumentStylesheet.h"
 #include "HtmlViewer/Text/ComponentLog.h"
+#include "HtmlViewer/Viewport/DocumentImages.h"
 #include "HtmlViewer/Viewport/SceneBuildContext.h"
 #include "HtmlViewer/Viewport/SceneBuilder.h"
 #include "HtmlViewer/Viewport/SceneCache.h"
@@ -234,6 +235,8 @@ void THtmlViewerViewport::LoadPreparedHtml(const std::string& AHtml, const THtml
     BuildSceneForViewport(*this, false);
     FDocumentLifecyclePhase = hdlpComplete;
     FDocumentDirtyFlags = 0;
+    if (FAllowRemoteImages)
+        RequestDocumentImages(*this);
 }
 
 void THtmlViewerViewport::resizeEvent(QResizeEvent* AEvent)

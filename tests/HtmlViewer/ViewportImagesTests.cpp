@@ -379,6 +379,64 @@ TEST_F(ViewportImagesTest, RemoteKeyNobodyWantsIsDiscardedBeforeItsFetch)
     StopImageLoaderThreads(); // drains the queue
 }
 
+// A server whose /slow.png answers after a pause, announcing each request as it arrives.
+constexpr const char* SlowServerScript = R"(
+import http.server, sys, time
+body = open(sys.argv[2], 'rb').read()
+class Handler(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        print('start ' + self.path, file=sys.stderr, flush=True)
+        time.sleep(1.0)
+        self.send_response(200)
+        self.send_header('Content-Type', 'image/png')
+        self.send_header('Content-Length', str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+    def log_message(self, *args):
+        pass
+http.server.ThreadingHTTPServer(('127.0.0.1', int(sys.argv[1])), Handler).serve_forever()
+)";
+
+TEST_F(ViewportImagesTest, FetchAbandonedByItsLastViewerEndsQuietly)
+{
+    WriteFile(Folder.File("slow.py"), SlowServerScript);
+    WriteFile(Folder.File("slow.png"), PngBytes(6, 6));
+    const uint16_t port = FreeLoopbackPort();
+    TPeerProcess server({ "/usr/bin/python3", Folder.File("slow.py"), std::to_string(port), Folder.File("slow.png") },
+        Folder.File("server.log"));
+    ASSERT_TRUE(server.WaitForPort(port));
+    const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/slow.png";
+    TImageLoaderThreadsUse loaders;
+    std::vector<bool> events;
+    {
+        THtmlViewerViewport viewport;
+        viewport.FAllowRemoteImages = true;
+        viewport.OnRemoteImagesLoadComplete = [&](THtmlViewerViewport&, bool ASucceeded) { events.push_back(ASucceeded); };
+        ASSERT_TRUE(RequestImageLoad(viewport, url));
+        ASSERT_TRUE(PumpUntil([&] {
+            std::ifstream log(Folder.File("server.log"));
+            std::string line;
+            while (std::getline(log, line))
+                if (line == "start /slow.png")
+                    return true;
+            return false;
+        }));
+    } // the only viewer goes away while the fetch runs
+    ASSERT_TRUE(PumpUntil([&] { return GetPendingImageLoadCount() == 0; }));
+    QCoreApplication::processEvents();
+    // Abandoned: no back-off, no failure line, no result, nothing cached.
+    EXPECT_EQ(LogCount("image load returned nil: "), 0);
+    EXPECT_TRUE(events.empty());
+    THtmlBitmap bitmap;
+    EXPECT_FALSE(TryGetCachedImageBitmap(url, bitmap));
+    // A later viewer asks again and gets the image.
+    THtmlViewerViewport later;
+    later.FAllowRemoteImages = true;
+    EXPECT_TRUE(RequestImageLoad(later, url));
+    ASSERT_TRUE(PumpUntil([&] { return TryGetCachedImageBitmap(url, bitmap); }));
+    EXPECT_EQ(bitmap.Width(), 6);
+}
+
 TEST_F(ViewportImagesTest, CaptureModeRequestsNothingAndTheLastUserJoinsTheLoaders)
 {
     THtmlViewerViewport viewport;

@@ -461,6 +461,35 @@ TEST_F(ViewportPaintTest, TableRowsAndCellsOutsideTheVisibleAreaAreNotPainted)
     TRecordingCellContext::Painted = nullptr;
 }
 
+TEST_F(ViewportPaintTest, RowsSharingATableWideBackgroundFitItToTheirUnion)
+{
+    THtmlViewerViewport viewport;
+    viewport.FPaintingLayerBitmap = true;
+    Cache("cid:Band@mail", 30, 4);
+    Cache("cid:band@mail", 30, 4);
+    THtmlPaintItem table;
+    table.Kind = mpiTableGroup;
+    table.Rect = { 0, 0, 300, 40 };
+    for (const char* key : { "cid:Band@mail", "cid:band@mail" }) {
+        THtmlPaintTableRow row;
+        row.BackgroundImageKey = key;
+        row.BackgroundLayerSpansTable = true;
+        row.BackgroundSize = mbsCover;
+        row.BackgroundRepeat = mbrNoRepeat;
+        table.TableRows.push_back(row);
+    }
+    table.TableRowRects = { { 0, 0, 300, 20 }, { 0, 20, 300, 40 } };
+    table.TableRowPaintOrder = { 1 }; // shorter than the rows: the computed order is used
+    TRecordingCanvas canvas;
+    PaintSceneItem(viewport, canvas, table, { 0, 0 });
+    const auto bitmaps = canvas.Of("bitmap");
+    ASSERT_EQ(bitmaps.size(), 2u);
+    // One image over both rows (300 x 40 covered by 30 x 4 scaled by 10), each row
+    // drawing its own part of it.
+    EXPECT_EQ(bitmaps[0].Rect, (TRectF { 0, 0, 300, 40 }));
+    EXPECT_EQ(bitmaps[1].Rect, bitmaps[0].Rect);
+}
+
 TEST_F(ViewportPaintTest, PlaceholderFigures)
 {
     // A 30 x 30 placeholder: icon 18 x 18 at the inner corner, caption area right of it (empty).

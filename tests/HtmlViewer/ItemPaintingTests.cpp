@@ -14,7 +14,10 @@
 #include "HtmlViewer/Scene/PaintItem.h"
 #include "HtmlViewer/Text/QtTextBackend.h"
 #include "HtmlViewer/Text/TextBackend.h"
+#include "HtmlViewer/Text/ComponentLog.h"
 #include "HtmlViewer/Viewport/ItemPainting.h"
+#include "HtmlViewer/Viewport/NestedScenes.h"
+#include "HtmlViewer/Viewport/SceneBuildContext.h"
 #include "HtmlViewer/Viewport/SceneCache.h"
 #include "HtmlViewer/Viewport/ScenePainting.h"
 #include "HtmlViewer/Viewport/ViewerViewport.h"
@@ -329,6 +332,42 @@ TEST_F(ViewportPaintTest, NestedDocumentIsPaintedInTheContentBoxOnlyWhenItHasRoo
     canvas.Calls.clear();
     PaintSceneItem(viewport, canvas, box, { 0, 0 });
     EXPECT_TRUE(canvas.Of("text").empty());
+}
+
+std::vector<std::string> NestedLog;
+void CollectNestedLog(const std::string&, const std::string& AText) { NestedLog.push_back(AText); }
+
+TEST_F(ViewportPaintTest, NestedDrawingStopsAtItsDepthLimitAndOutsideTheVisibleArea)
+{
+    THtmlViewerViewport viewport;
+    viewport.FHasPaintVisibleRectOverride = true;
+    viewport.FPaintVisibleRectOverride = { 0, 0, 600, 400 };
+    const std::string html = "<p style=\"margin:0\">deep</p>";
+    NestedLog.clear();
+    ComponentLogSink = &CollectNestedLog;
+    ComponentLogEnabledPredicate = [] { return true; };
+    TRecordingCanvas canvas;
+    {
+        TSceneBuildContextScope scope;
+        scope.Context().NestedDrawDepth = 45;
+        DrawNestedHtml(viewport, canvas, { 0, 0, 300, 100 }, html);
+        EXPECT_EQ(scope.Context().NestedDrawDepth, 45);
+    }
+    EXPECT_TRUE(canvas.Calls.empty());
+    ASSERT_EQ(NestedLog.size(), 1u);
+    EXPECT_EQ(NestedLog[0].rfind("nested-scene draw depth limit hit depth=45 html=", 0), 0u);
+    ComponentLogSink = nullptr;
+    ComponentLogEnabledPredicate = nullptr;
+    // Far below the visible area nothing is built, unless painting into a layer bitmap.
+    const size_t built = NestedSceneCacheCount();
+    DrawNestedHtml(viewport, canvas, { 0, 2000, 300, 2100 }, html);
+    EXPECT_EQ(NestedSceneCacheCount(), built);
+    EXPECT_TRUE(canvas.Calls.empty());
+    viewport.FPaintingLayerBitmap = true;
+    DrawNestedHtml(viewport, canvas, { 0, 2000, 300, 2100 }, html);
+    EXPECT_GT(NestedSceneCacheCount(), built);
+    ASSERT_FALSE(canvas.Of("text").empty());
+    EXPECT_GE(canvas.Of("text")[0].Rect.Top, 2000);
 }
 
 // A cell render context that paints nothing but a cell's background and records which

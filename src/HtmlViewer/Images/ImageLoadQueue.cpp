@@ -3,6 +3,7 @@
 #include "Core/Exceptions.h"
 #include "HtmlViewer/Images/ImageDecoding.h"
 #include "HtmlViewer/Images/ImageStore.h"
+#include "HtmlViewer/MailPrep/RemoteImageLoadTracker.h"
 #include "HtmlViewer/Text/ComponentLog.h"
 #include "HtmlViewer/Viewport/ViewerViewport.h"
 
@@ -177,111 +178,245 @@ bool ImageLoaderThreadsRunning()
 void ProcessQueuedHtmlImageLoad(const std::string& AKey)
 {
     const bool remote = IsRemoteUrl(AKey);
-    try {
-        if (remote && GetRemoteImageDemand(AKey) <= 0) {
+    // 1. A remote key nobody wants any more is not fetched.
+    if (remote) {
+        bool stale = false;
+        {
             TImageStoreLock lock;
-            SetImagePending(lock, AKey, false);
+            stale = GetRemoteImageDemand(lock, AKey) <= 0;
+            if (stale)
+                SetImagePending(lock, AKey, false);
+        }
+        if (stale) {
             Log("discarded stale queued image before fetch: " + Cut(AKey));
             return;
         }
-        bool cancelled = false;
-        const auto shouldCancel = [&] {
-            cancelled = remote && GetRemoteImageDemand(AKey) <= 0;
-            return cancelled;
-        };
-        TSizeF natural;
-        bool durable = false;
-        THtmlBitmap bitmap;
-        try {
-            bitmap = LoadImageBitmapFromUrl(AKey, natural, durable, shouldCancel);
-        } catch (const Velmora::Core::Exception& error) {
-            Log(std::string("image queue load exception: ") + typeid(error).name() + ": " + error.what() + " url=" + Cut(AKey));
-            TImageStoreLock lock;
-            SetImagePending(lock, AKey, false);
-            SetImageFailureBackoff(lock, AKey);
+    }
+    // 2. Fetch, without any lock; the cancel query looks at the demand.
+    bool cancelled = false;
+    const auto shouldCancel = [&] {
+        if (!remote)
+            return false;
+        TImageStoreLock lock;
+        if (GetRemoteImageDemand(lock, AKey) <= 0)
+            cancelled = true;
+        return cancelled;
+    };
+    TSizeF natural;
+    bool durable = false;
+    THtmlBitmap bitmap;
+    try {
+        bitmap = LoadImageBitmapFromUrl(AKey, natural, durable, shouldCancel);
+    } catch (const std::exception& error) {
+        Log(std::string("image queue load exception: ") + typeid(error).name() + ": " + error.what() + " url=" + Cut(AKey));
+        bitmap = {};
+    }
+    if (!bitmap.IsNull() && (bitmap.Width() <= 0 || bitmap.Height() <= 0))
+        bitmap = {};
+    try {
+        // 3. Abandoned fetch: queued again when a viewer asked for the key meanwhile.
+        if (cancelled && bitmap.IsNull()) {
+            bool requeue = false;
+            {
+                TImageStoreLock lock;
+                SetImagePending(lock, AKey, false);
+                requeue = GetRemoteImageDemand(lock, AKey) > 0;
+                if (requeue)
+                    SetImagePending(lock, AKey, true);
+            }
+            // A loader thread may wait for room; only the main thread must not.
+            if (requeue && !Queue().Push(AKey, ImageQueueTimeout)) {
+                {
+                    TImageStoreLock lock;
+                    SetImagePending(lock, AKey, false);
+                }
+                QueueRemoteImageLoadResult(AKey, false);
+            }
             return;
         }
+        // 4. Finished fetch.
         bool cached = false;
-        bool requeue = false;
-        {
-            TImageStoreLock lock;
-            SetImagePending(lock, AKey, false);
-            if (!bitmap.IsNull() && bitmap.Width() > 0 && bitmap.Height() > 0) {
-                StoreImageNaturalSize(lock, AKey, natural);
-            } else if (!cancelled) {
-                SetImageFailureBackoff(lock, AKey);
-                Log("image load returned nil: " + Cut(AKey));
-            } else if (GetRemoteImageDemand(AKey) > 0) {
-                requeue = true;
-                SetImagePending(lock, AKey, true);
-            }
-        }
         if (!bitmap.IsNull()) {
+            // Stores the natural size, admits the bitmap unless the key is cached already
+            // (by another load or a registration) and clears pending and back-off.
             cached = AdmitImageBitmap(AKey, bitmap, natural, false);
             if (cached)
                 Log("image cached: " + Cut(AKey));
+        } else {
+            {
+                TImageStoreLock lock;
+                SetImagePending(lock, AKey, false);
+                SetImageFailureBackoff(lock, AKey);
+            }
+            Log("image load returned nil: " + Cut(AKey));
         }
-        if (requeue && !Queue().Push(AKey, std::chrono::milliseconds(0))) {
-            TImageStoreLock lock;
-            SetImagePending(lock, AKey, false);
-        }
+        const bool succeeded = cached && (durable || !remote);
+        // 5-6. The refresh for the key is queued before its result.
         if (cached)
             ReportLoaded(AKey);
+        QueueRemoteImageLoadResult(AKey, succeeded);
     } catch (const std::exception& error) {
         Log(std::string("image queue outer exception: ") + typeid(error).name() + ": " + error.what() + " url=" + Cut(AKey));
-        TImageStoreLock lock;
-        SetImagePending(lock, AKey, false);
-        SetImageFailureBackoff(lock, AKey);
+        {
+            TImageStoreLock lock;
+            SetImagePending(lock, AKey, false);
+            SetImageFailureBackoff(lock, AKey);
+        }
+        QueueRemoteImageLoadResult(AKey, false);
     }
 }
 
-bool RequestImageLoad(THtmlViewerViewport& AViewport, const std::string& AUrl)
+void AddViewerRemoteImageDemand(THtmlViewerViewport& AViewport, const std::string& AKey)
 {
+    if (AKey.empty() || !IsRemoteUrl(AKey) || AViewport.FRemoteImageDemandKeys.count(AKey))
+        return;
+    AViewport.FRemoteImageDemandKeys[AKey] = 1;
+    AddRemoteImageDemand(AKey);
+}
+
+void ReleaseViewerRemoteImageDemand(THtmlViewerViewport& AViewport, const std::string& AKey)
+{
+    if (AViewport.FRemoteImageDemandKeys.erase(AKey))
+        ReleaseRemoteImageDemand(AKey);
+}
+
+void ReleaseAllViewerRemoteImageDemands(THtmlViewerViewport& AViewport)
+{
+    for (const auto& [key, flag] : AViewport.FRemoteImageDemandKeys)
+        ReleaseRemoteImageDemand(key);
+    AViewport.FRemoteImageDemandKeys.clear();
+}
+
+bool RequestImageLoad(THtmlViewerViewport& AViewport, const std::string& AUrl, bool ATrackResult)
+{
+    // 1-2.
     if (AViewport.FCaptureSnapshotMode)
         return false;
+    if (AViewport.FSuspendAsyncRefresh)
+        Log("image load queued during batch/capture: " + Cut(AUrl));
+    // 3-4.
     const std::string key = NormalizeImageUrl(AUrl);
     if (key.empty())
         return false;
     const bool remote = IsRemoteUrl(key);
-    if (remote && !AViewport.FRemoteImageDemandKeys.count(key)) {
-        AViewport.FRemoteImageDemandKeys[key] = 1;
-        AddRemoteImageDemand(key);
-    }
-    const auto release = [&] {
-        if (remote && AViewport.FRemoteImageDemandKeys.erase(key))
-            ReleaseRemoteImageDemand(key);
-    };
-    enum { nxDone, nxQueue, nxRelease } next = nxRelease;
+    if (remote)
+        AddViewerRemoteImageDemand(AViewport, key);
+    // 5. A tracked remote key goes through the queue even when cached, so that its
+    //    result reaches the tracker.
+    enum { rkCached, rkPending, rkBackedOff, rkQueue } state = rkQueue;
     {
         TImageStoreLock lock;
-        if (IsImageCached(lock, key)) {
-            TouchImageCacheKey(lock, key);
-            next = nxRelease; // nothing to load: the viewport no longer waits for it
-        } else if (IsImagePending(lock, key)) {
-            next = nxDone;
-        } else if (IsImageInFailureBackoff(lock, key)) {
-            next = nxRelease;
-        } else {
+        if (IsImageCached(lock, key) && !(remote && ATrackResult))
+            state = rkCached;
+        else if (IsImagePending(lock, key))
+            state = rkPending;
+        else if (IsImageInFailureBackoff(lock, key))
+            state = rkBackedOff;
+        else
             SetImagePending(lock, key, true);
-            next = nxQueue;
-        }
     }
-    // The demand counts take the store's monitor: released only outside it.
-    if (next == nxRelease)
-        release();
-    if (next != nxQueue)
+    // 6. The demand counts take the store's monitor: released only outside it.
+    switch (state) {
+    case rkCached:
+        ReleaseViewerRemoteImageDemand(AViewport, key);
         return false;
-    // The main thread never waits for room: a full queue drops the request.
+    case rkPending:
+        return false;
+    case rkBackedOff:
+        ReleaseViewerRemoteImageDemand(AViewport, key);
+        if (ATrackResult)
+            QueueRemoteImageLoadResult(key, false);
+        return false;
+    case rkQueue:
+        break;
+    }
+    // The main thread never waits for room: a full queue drops the request at once, so
+    // a mail with thousands of image URLs cannot stall the window.
     if (!Queue().Push(key, std::chrono::milliseconds(0))) {
         {
             TImageStoreLock lock;
             SetImagePending(lock, key, false);
         }
         Log("image queue full, request deferred: " + Cut(key));
-        release();
+        ReleaseViewerRemoteImageDemand(AViewport, key);
+        if (ATrackResult)
+            QueueRemoteImageLoadResult(key, false);
         return false;
     }
     return true;
+}
+
+void QueueRemoteImageLoadResult(const std::string& AKey, bool ASucceeded)
+{
+    const auto deliver = [AKey, ASucceeded] {
+        for (THtmlViewerViewport* viewport : THtmlViewerViewport::LiveViewers())
+            if (THtmlViewerViewport::IsLiveViewer(viewport))
+                ApplyImageLoadResult(*viewport, AKey, ASucceeded);
+    };
+    if (QCoreApplication* application = QCoreApplication::instance())
+        QMetaObject::invokeMethod(application, deliver, Qt::QueuedConnection);
+    else
+        deliver();
+}
+
+void ApplyImageLoadResult(THtmlViewerViewport& AViewport, const std::string& AKey, bool ASucceeded)
+{
+    ReleaseViewerRemoteImageDemand(AViewport, AKey);
+    THtmlRemoteImageLoadTracker* tracker = AViewport.RemoteImageLoadTracker();
+    if (!tracker)
+        return;
+    switch (tracker->ApplyResult(AKey, ASucceeded)) {
+    case hriloSucceeded:
+        DoRemoteImagesLoadComplete(AViewport, true);
+        break;
+    case hriloFailed:
+        DoRemoteImagesLoadComplete(AViewport, false);
+        break;
+    default:
+        break;
+    }
+}
+
+void DoRemoteImagesLoadComplete(THtmlViewerViewport& AViewport, bool ASucceeded)
+{
+    if (THtmlRemoteImageLoadTracker* tracker = AViewport.RemoteImageLoadTracker())
+        tracker->Cancel();
+    if (AViewport.OnRemoteImagesLoadComplete)
+        AViewport.OnRemoteImagesLoadComplete(AViewport, ASucceeded);
+}
+
+void RefreshViewersForLoadedImages(const std::vector<std::string>& AKeys)
+{
+    if (AKeys.empty())
+        return;
+    TLoadedImagesHandler handler;
+    {
+        TLoadedKeys& loaded = Loaded();
+        std::lock_guard lock(loaded.Lock);
+        handler = loaded.Handler;
+    }
+    (handler ? handler : DefaultLoadedImagesHandler)(AKeys);
+}
+
+namespace {
+
+std::mutex LoaderUsersLock;
+int32_t LoaderUsers = 0;
+
+}
+
+TImageLoaderThreadsUse::TImageLoaderThreadsUse()
+{
+    std::lock_guard lock(LoaderUsersLock);
+    if (LoaderUsers++ == 0)
+        StartImageLoaderThreads();
+}
+
+TImageLoaderThreadsUse::~TImageLoaderThreadsUse()
+{
+    std::lock_guard lock(LoaderUsersLock);
+    if (--LoaderUsers == 0)
+        StopImageLoaderThreads();
 }
 
 void SetLoadedImagesHandler(TLoadedImagesHandler AHandler)

@@ -53,7 +53,38 @@ void ProcessQueuedHtmlImageLoad(const std::string& AKey);
 // Queues the load of an image for a viewport. A remote key counts as demanded by the
 // viewport; a cached, pending or backed-off key is not queued again. Never waits for
 // room: a full queue drops the request (logged). False when the key was not queued.
-bool RequestImageLoad(THtmlViewerViewport& AViewport, const std::string& AUrl);
+// ATrackResult: the viewport's remote-image tracker expects a result for the key, so a
+// cached remote key is queued anyway and a dropped or backed-off one reports failure.
+// Nothing happens at all in capture-snapshot mode.
+bool RequestImageLoad(THtmlViewerViewport& AViewport, const std::string& AUrl, bool ATrackResult = false);
+
+// A viewport's demand for remote keys, mirrored in the process-wide counts.
+void AddViewerRemoteImageDemand(THtmlViewerViewport& AViewport, const std::string& AKey);
+void ReleaseViewerRemoteImageDemand(THtmlViewerViewport& AViewport, const std::string& AKey);
+void ReleaseAllViewerRemoteImageDemands(THtmlViewerViewport& AViewport);
+
+// Delivers the result of one load, on the main thread and in order after the refresh for
+// it, to every live viewport (any thread may call it).
+void QueueRemoteImageLoadResult(const std::string& AKey, bool ASucceeded);
+// One viewport's part of a result: its demand ends and its tracker counts the result;
+// the tracker's last expected key ends the tracked load.
+void ApplyImageLoadResult(THtmlViewerViewport& AViewport, const std::string& AKey, bool ASucceeded);
+// Ends a tracked remote-image load once: the tracker stops and the viewport's
+// OnRemoteImagesLoadComplete fires.
+void DoRemoteImagesLoadComplete(THtmlViewerViewport& AViewport, bool ASucceeded);
+
+// The viewers repaint or lay out again for newly cached keys (through the handler below).
+void RefreshViewersForLoadedImages(const std::vector<std::string>& AKeys);
+
+// The loader threads for as long as the object lives: the viewer control holds one, and
+// the last holder to go away stops and joins the threads.
+class TImageLoaderThreadsUse {
+public:
+    TImageLoaderThreadsUse();
+    ~TImageLoaderThreadsUse();
+    TImageLoaderThreadsUse(const TImageLoaderThreadsUse&) = delete;
+    TImageLoaderThreadsUse& operator=(const TImageLoaderThreadsUse&) = delete;
+};
 
 // Receives, on the main thread, the keys cached since the last call; by default the live
 // viewers repaint or lay out again (RefreshLiveViewersForLoadedImages).

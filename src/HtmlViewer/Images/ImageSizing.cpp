@@ -97,4 +97,62 @@ float ComputeRenderedImageHeightForKey(std::string_view AImageKey, const THtmlBi
     return height;
 }
 
+namespace {
+
+class TViewerTableCellHeightMeasure : public IHtmlTableCellHeightMeasure {
+public:
+    explicit TViewerTableCellHeightMeasure(IHtmlTableCellFlowContext& AContext)
+        : FContext(AContext)
+    {
+    }
+    float MeasureCellHeight(const THtmlLayoutCell& ACell, float ASpanWidth) override
+    {
+        // The measure holds its own share of the bitmap for as long as it measures.
+        THtmlBitmap bitmap;
+        if (TryGetCachedImageBitmap(ACell.ImageUrl, bitmap) && !bitmap.IsNull())
+            return MeasureTableCellHeightWithBitmaps(FContext, ACell, ASpanWidth, &bitmap);
+        return MeasureTableCellHeight(FContext, ACell, ASpanWidth);
+    }
+
+private:
+    IHtmlTableCellFlowContext& FContext;
+};
+
+class TMeasuredTableCellHeightMeasure : public IHtmlTableCellHeightMeasure {
+public:
+    explicit TMeasuredTableCellHeightMeasure(IHtmlTableCellFlowContext& AContext)
+        : FContext(AContext)
+    {
+    }
+    float MeasureCellHeight(const THtmlLayoutCell& ACell, float ASpanWidth) override
+    {
+        return MeasureTableCellHeight(FContext, ACell, ASpanWidth);
+    }
+
+private:
+    IHtmlTableCellFlowContext& FContext;
+};
+
+}
+
+void MeasureTableRowHeights(IHtmlTableCellFlowContext& AContext, const std::vector<THtmlLayoutBlock>& ARows,
+    const std::vector<float>& AColumnWidths, float ACellSpacing, std::vector<float>& AHeights,
+    std::vector<THtmlPaintTableRowSpanAdjustment>& AAdjustments)
+{
+    AHeights.clear();
+    AAdjustments.clear();
+    TViewerTableCellHeightMeasure measure(AContext);
+    ComputeTableRowHeights(measure, ARows, AColumnWidths, ACellSpacing, AHeights, AAdjustments);
+}
+
+void MeasureTableRowHeightsWithoutViewer(IHtmlTableCellFlowContext& AContext, const std::vector<THtmlLayoutBlock>& ARows,
+    const std::vector<float>& AColumnWidths, float ACellSpacing, std::vector<float>& AHeights,
+    std::vector<THtmlPaintTableRowSpanAdjustment>& AAdjustments)
+{
+    AHeights.clear();
+    AAdjustments.clear();
+    TMeasuredTableCellHeightMeasure measure(AContext);
+    ComputeTableRowHeights(measure, ARows, AColumnWidths, ACellSpacing, AHeights, AAdjustments);
+}
+
 }

@@ -567,6 +567,13 @@ int32_t GetRemoteImageDemand(const std::string& AKey)
     return found == store.RemoteDemand.end() ? 0 : found->second;
 }
 
+int32_t GetRemoteImageDemand(const TImageStoreLock&, const std::string& AKey)
+{
+    const TImageStore& store = Store();
+    const auto found = store.RemoteDemand.find(AKey);
+    return found == store.RemoteDemand.end() ? 0 : found->second;
+}
+
 int32_t GetPendingImageLoadCount()
 {
     TImageStore& store = Store();

@@ -109,6 +109,8 @@ bool IsImageCached(const TImageStoreLock&, const std::string& AKey);
 void AddRemoteImageDemand(const std::string& AKey);
 void ReleaseRemoteImageDemand(const std::string& AKey);
 int32_t GetRemoteImageDemand(const std::string& AKey);
+// The same while the caller holds the monitor.
+int32_t GetRemoteImageDemand(const TImageStoreLock&, const std::string& AKey);
 
 int32_t GetPendingImageLoadCount();
 int32_t GetCachedImageBitmapCount();

@@ -1,22 +1,502 @@
-// Stand-in for the item painters: a container's fill and a rule's line, so that the
-// layer painting and the canvas have something to draw until the painters of every
-// item kind are in place.
+#include "HtmlViewer/Viewport/ItemPainting.h"
 
-#include "HtmlViewer/Viewport/ScenePainting.h"
-
+#include "Core/Utf8.h"
+#include "HtmlViewer/Images/BitmapGeometry.h"
+#include "HtmlViewer/Images/ImageDecoding.h"
+#include "HtmlViewer/Images/ImageLoadQueue.h"
+#include "HtmlViewer/Images/ImagePlaceholders.h"
+#include "HtmlViewer/Images/ImageStore.h"
+#include "HtmlViewer/MailPrep/MailText.h"
 #include "HtmlViewer/Scene/PaintItem.h"
+#include "HtmlViewer/Scene/TablePaintModel.h"
+#include "HtmlViewer/Text/ComponentLog.h"
+#include "HtmlViewer/Text/TextMeasurement.h"
+#include "HtmlViewer/Text/TokenDrawing.h"
+#include "HtmlViewer/Viewport/LayerGeometry.h"
+#include "HtmlViewer/Viewport/MeasureCache.h"
+#include "HtmlViewer/Viewport/SceneBuildContext.h"
+#include "HtmlViewer/Viewport/ScenePainting.h"
+#include "HtmlViewer/Viewport/ScenePositioning.h"
+#include "HtmlViewer/Viewport/SceneServices.h"
+#include "HtmlViewer/Viewport/ViewerViewport.h"
+
+#include <QScrollBar>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <exception>
+#include <numeric>
+#include <typeinfo>
 
 namespace HtmlViewer {
 
-void PaintSceneItem(THtmlViewerViewport&, IHtmlCanvas& ACanvas, const THtmlPaintItem& AItem, TPointF AOffset)
+namespace {
+
+std::string Trimmed(const std::string& AText) { return std::string(Velmora::Core::Trim(AText)); }
+
+float Width(const TRectF& ARect) { return ARect.Right - ARect.Left; }
+float Height(const TRectF& ARect) { return ARect.Bottom - ARect.Top; }
+
+// Restores the canvas state on every way out of a scope.
+class TCanvasStateScope {
+public:
+    explicit TCanvasStateScope(IHtmlCanvas& ACanvas)
+        : FCanvas(ACanvas)
+    {
+        FCanvas.SaveState();
+    }
+    ~TCanvasStateScope() { FCanvas.RestoreState(); }
+    TCanvasStateScope(const TCanvasStateScope&) = delete;
+    TCanvasStateScope& operator=(const TCanvasStateScope&) = delete;
+
+private:
+    IHtmlCanvas& FCanvas;
+};
+
+THtmlBitmapPosition ObjectPositionOf(const THtmlPaintItem& AItem)
 {
-    const TRectF rect { AItem.Rect.Left + AOffset.X, AItem.Rect.Top + AOffset.Y, AItem.Rect.Right + AOffset.X,
-        AItem.Rect.Bottom + AOffset.Y };
-    if (AItem.Kind == mpiContainer && (AItem.FillColor >> 24) != 0)
-        ACanvas.FillRect(rect, AItem.CornerRadius, AItem.FillColor, 1);
-    else if (AItem.Kind == mpiRule)
-        ACanvas.DrawLine({ rect.Left, rect.Top }, { rect.Right, rect.Top }, AItem.StrokeColor,
-            AItem.StrokeThickness > 0 ? AItem.StrokeThickness : 1, false, 1);
+    THtmlBitmapPosition position;
+    position.PositionX = AItem.ObjectPositionX;
+    position.PositionY = AItem.ObjectPositionY;
+    position.HasXPercent = AItem.HasObjectPositionXPercent;
+    position.HasYPercent = AItem.HasObjectPositionYPercent;
+    position.HasXPx = AItem.HasObjectPositionXPx;
+    position.HasYPx = AItem.HasObjectPositionYPx;
+    position.XPercent = AItem.ObjectPositionXPercent;
+    position.YPercent = AItem.ObjectPositionYPercent;
+    position.XPx = AItem.ObjectPositionXPx;
+    position.YPx = AItem.ObjectPositionYPx;
+    return position;
+}
+
+THtmlBitmapPosition BackgroundPositionOf(const THtmlBackgroundLayer& ALayer)
+{
+    THtmlBitmapPosition position;
+    position.PositionX = ALayer.PositionX;
+    position.PositionY = ALayer.PositionY;
+    position.HasXPercent = ALayer.HasPositionXPercent;
+    position.HasYPercent = ALayer.HasPositionYPercent;
+    position.HasXPx = ALayer.HasPositionXPx;
+    position.HasYPx = ALayer.HasPositionYPx;
+    position.XPercent = ALayer.PositionXPercent;
+    position.YPercent = ALayer.PositionYPercent;
+    position.XPx = ALayer.PositionXPx;
+    position.YPx = ALayer.PositionYPx;
+    return position;
+}
+
+// The viewer's image services for the painters of row chrome and text items: the shared
+// bitmap cache, the load queue and the consent of the viewport.
+class TViewerImagePaintContext : public IHtmlTableRowPaintContext, public IHtmlTextPaintItemDrawContext {
+public:
+    explicit TViewerImagePaintContext(THtmlViewerViewport& AViewport)
+        : FViewport(AViewport)
+    {
+    }
+
+    bool IsRectVisible(const TRectF& ARect) override
+    {
+        return FViewport.FPaintingLayerBitmap || RectsOverlap(ARect, GetVisiblePaintRect(FViewport, TablePaintVisibleMargin));
+    }
+    bool AllowRemoteImages() override { return FViewport.FAllowRemoteImages; }
+    bool IsRemoteUrl(const std::string& AUrl) override { return HtmlViewer::IsRemoteUrl(AUrl); }
+    bool IsPermittedLocalImageUrl(const std::string& AUrl) override { return IsPermittedLocalPaintImageUrl(AUrl); }
+    bool TryGetCachedBitmap(const std::string& AUrl, THtmlBitmap& ABitmap) override
+    {
+        return TryGetCachedImageBitmap(AUrl, ABitmap) && !ABitmap.IsNull();
+    }
+    void QueueImageLoad(const std::string& AUrl) override { RequestImageLoad(FViewport, AUrl, false); }
+    TRectF FitBitmapRect(int ABitmapWidth, int ABitmapHeight, const TRectF& ATargetRect,
+        const THtmlBackgroundLayer& ALayer) override
+    {
+        return HtmlViewer::FitBitmapRect(static_cast<float>(ABitmapWidth), static_cast<float>(ABitmapHeight), ATargetRect,
+            ALayer.Size, ALayer.HasSizeWidthPercent, ALayer.HasSizeHeightPercent, ALayer.SizeWidthPercent,
+            ALayer.SizeHeightPercent, ALayer.SizeWidthPx, ALayer.SizeHeightPx, BackgroundPositionOf(ALayer));
+    }
+    TRectF FitBitmapRect(int ABitmapWidth, int ABitmapHeight, const TRectF& ATargetRect, THtmlBackgroundSizeKind ASize,
+        bool AHasSizeWPct, bool AHasSizeHPct, float ASizeWPct, float ASizeHPct, float ASizeWPx, float ASizeHPx,
+        THtmlBackgroundPositionKind APosX, THtmlBackgroundPositionKind APosY, bool AHasPosXPct, bool AHasPosYPct,
+        bool AHasPosXPx, bool AHasPosYPx, float APosXPct, float APosYPct, float APosXPx, float APosYPx) override
+    {
+        THtmlBitmapPosition position { APosX, APosY, AHasPosXPct, AHasPosYPct, AHasPosXPx, AHasPosYPx, APosXPct, APosYPct,
+            APosXPx, APosYPx };
+        return HtmlViewer::FitBitmapRect(static_cast<float>(ABitmapWidth), static_cast<float>(ABitmapHeight), ATargetRect,
+            ASize, AHasSizeWPct, AHasSizeHPct, ASizeWPct, ASizeHPct, ASizeWPx, ASizeHPx, position);
+    }
+    void DrawBackgroundBitmapClipped(IHtmlCanvas& ACanvas, const THtmlBitmap& ABitmap, const TRectF& AClipRect,
+        const TRectF& ABaseRect, THtmlBackgroundRepeatKind ARepeat) override
+    {
+        HtmlViewer::DrawBackgroundBitmapClipped(ACanvas, ABitmap, AClipRect, ABaseRect, ARepeat);
+    }
+    void DrawSoftShadow(IHtmlCanvas& ACanvas, const TRectF& ARect, float ACornerRadius) override
+    {
+        HtmlViewer::DrawSoftShadow(ACanvas, ARect, ACornerRadius);
+    }
+
+private:
+    THtmlViewerViewport& FViewport;
+};
+
+std::atomic<TTableCellRenderContextFactory> CellRenderContextFactory { nullptr };
+std::atomic<TDeferredContentPlaceholderPainter> DeferredPlaceholderPainter { nullptr };
+
+// Frame of an image item: the box filled by its fill or gradient and outlined.
+void DrawImageFrame(IHtmlCanvas& ACanvas, const THtmlPaintItem& AItem)
+{
+    FillRectColorOrGradient(&ACanvas, AItem.Rect, AItem.FillColor, AItem.HasLinearGradient, AItem.LinearGradientAngleDeg,
+        AItem.LinearGradientStops, ImageFrameCornerRadius);
+    ACanvas.StrokeRect(AItem.Rect, ImageFrameCornerRadius, AItem.StrokeColor, std::max(1.0f, AItem.StrokeThickness), false);
+}
+
+void PaintNestedContent(THtmlViewerViewport& AViewport, IHtmlCanvas& ACanvas, const THtmlPaintItem& AItem)
+{
+    // 6.1 The content box; 6.2 the nested document placed in it.
+    const TRectF content = GetPaintItemContentRect(AItem);
+    if (Width(content) <= 0)
+        return;
+    const TRectF place = OffsetRectBy(AlignRectVertically(content, AItem.NestedVisualHeight, AItem.VerticalAlign),
+        { 0, AItem.NestedContentOffsetY });
+    if (Height(place) <= 0)
+        return;
+    try {
+        if (!AItem.OverflowHidden) {
+            DrawNestedHtml(AViewport, ACanvas, place, AItem.NestedHtml);
+        } else if (Height(content) > 0) {
+            TCanvasStateScope state(ACanvas);
+            ACanvas.IntersectClipRect(content);
+            DrawNestedHtml(AViewport, ACanvas, place, AItem.NestedHtml);
+        }
+    } catch (const std::exception& error) {
+        // One broken nested document must not end the painting of the scene.
+        char line[160];
+        std::snprintf(line, sizeof line, "draw-container nested-html failed rect=%.0fx%.0f html=", Width(place), Height(place));
+        WriteComponentLog(MailHtmlLogChannel, std::string(line) + Md5Hex(AItem.NestedHtml).substr(0, 12) + " err="
+                + typeid(error).name() + ": " + error.what());
+    }
+}
+
+}
+
+float ClampBoxCornerRadius(float ARadius, const TRectF& ARect)
+{
+    return std::min(std::max(0.0f, ARadius), std::max(0.0f, 0.5f * std::min(Width(ARect), Height(ARect))));
+}
+
+TRectF GetVisiblePaintRect(const THtmlViewerViewport& AViewport, float AMargin)
+{
+    if (AViewport.FHasPaintVisibleRectOverride)
+        return AViewport.FPaintVisibleRectOverride;
+    const float top = static_cast<float>(AViewport.verticalScrollBar()->value());
+    const QWidget* port = AViewport.viewport();
+    return { -AMargin, top - AMargin, static_cast<float>(port->width()) + AMargin,
+        top + static_cast<float>(port->height()) + AMargin };
+}
+
+bool IsPermittedLocalPaintImageUrl(const std::string& AUrl)
+{
+    const std::string url = Trimmed(AUrl);
+    if (url.empty())
+        return false;
+    if (Velmora::Core::AsciiStartsWithIgnoreCase(url, "data:"))
+        return true;
+    std::string path;
+    if (ResolveAllowedLocalImagePath(url, path))
+        return true;
+    THtmlBitmap bitmap;
+    return TryGetCachedImageBitmap(url, bitmap) && !bitmap.IsNull();
+}
+
+std::unique_ptr<IHtmlTableRowPaintContext> CreateTableRowPaintContext(THtmlViewerViewport& AViewport)
+{
+    return std::make_unique<TViewerImagePaintContext>(AViewport);
+}
+
+void SetTableCellRenderContextFactory(TTableCellRenderContextFactory AFactory) { CellRenderContextFactory = AFactory; }
+
+void SetDeferredContentPlaceholderPainter(TDeferredContentPlaceholderPainter APainter)
+{
+    DeferredPlaceholderPainter = APainter;
+}
+
+std::unique_ptr<IHtmlTableCellRenderContext> CreateTableCellRenderContext(THtmlViewerViewport& AViewport)
+{
+    const TTableCellRenderContextFactory factory = CellRenderContextFactory;
+    return factory ? factory(AViewport) : nullptr;
+}
+
+void PaintTextItem(THtmlViewerViewport& AViewport, IHtmlCanvas& ACanvas, const THtmlPaintItem& AItem)
+{
+    TViewerImagePaintContext context(AViewport);
+    DrawTextPaintItem(&context, ACanvas, AItem);
+}
+
+void PaintRuleItem(IHtmlCanvas& ACanvas, const THtmlPaintItem& AItem)
+{
+    // Only the top edge: a rule is a line, whatever height its box has.
+    ACanvas.DrawLine({ AItem.Rect.Left, AItem.Rect.Top }, { AItem.Rect.Right, AItem.Rect.Top }, AItem.StrokeColor,
+        std::max(1.0f, AItem.StrokeThickness), false, 1);
+}
+
+void PaintImageItem(THtmlViewerViewport& AViewport, IHtmlCanvas& ACanvas, const THtmlPaintItem& AItem)
+{
+    // 1.
+    const bool remote = IsRemoteUrl(AItem.ImageKey);
+    const std::string alt = Trimmed(AItem.ImageAlt);
+    const bool hasCaption = !Trimmed(AItem.ImageCaption).empty();
+    const bool framed = hasCaption || AItem.FillColor != 0 || AItem.HasLinearGradient || AItem.StrokeThickness > 0;
+    THtmlBitmap bitmap;
+    if (TryGetCachedImageBitmap(AItem.ImageKey, bitmap) && !bitmap.IsNull()) {
+        // 2. Loaded (also a remote image cached earlier: painting it costs no traffic).
+        TRectF box = AItem.Rect;
+        if (framed) {
+            DrawImageFrame(ACanvas, AItem);
+            box = { AItem.Rect.Left + ImageFrameInset, AItem.Rect.Top + ImageFrameInset, AItem.Rect.Right - ImageFrameInset,
+                AItem.Rect.Bottom - ImageFrameInset };
+            if (hasCaption)
+                box.Bottom = std::max(box.Top + 16, AItem.Rect.Bottom - 34);
+        }
+        const float width = static_cast<float>(bitmap.Width());
+        const float height = static_cast<float>(bitmap.Height());
+        const TRectF dest = ComputeObjectFitRect(width, height, box, AItem.ImageWidthHint, AItem.ImageHeightHint,
+            AItem.ObjectFit, ObjectPositionOf(AItem));
+        TCanvasStateScope state(ACanvas);
+        ACanvas.IntersectClipRect(box);
+        ACanvas.DrawBitmap(bitmap, { 0, 0, width, height }, dest, 1, true);
+    } else if (remote && !AViewport.FAllowRemoteImages) {
+        // 3. Blocked: no request.
+        DrawImageFrame(ACanvas, AItem);
+        DrawImagePlaceholder(ACanvas, AItem.Rect, alt.empty() ? BlockedImageMessage : alt);
+    } else {
+        // 4. Loading.
+        RequestImageLoad(AViewport, AItem.ImageKey, false);
+        if (remote || !alt.empty())
+            DrawBrowserImageFallback(ACanvas, AItem.Rect, alt.empty() ? LoadingImageMessage : alt, AItem.FontColor,
+                AItem.FontSize, AItem.FontFamily);
+        else
+            DrawMissingImageIcon(ACanvas, AItem.Rect);
+    }
+    // 5. Caption.
+    if (hasCaption) {
+        ACanvas.SetFillColor(ImageCaptionColor);
+        ACanvas.SetFont(CanvasFontSize(12), ACanvas.FontStyles(), std::string());
+        ACanvas.FillText({ AItem.Rect.Left + 10, AItem.Rect.Bottom - 28, AItem.Rect.Right - 10, AItem.Rect.Bottom - 6 },
+            AItem.ImageCaption, hctaLeading, hctaLeading, mtdLtr, 1);
+    }
+}
+
+void PaintContainerItem(THtmlViewerViewport& AViewport, IHtmlCanvas& ACanvas, const THtmlPaintItem& AItem)
+{
+    // 1-3.
+    const float radius = ClampBoxCornerRadius(AItem.CornerRadius, AItem.Rect);
+    if (AItem.HasShadow)
+        DrawSoftShadow(ACanvas, AItem.Rect, radius);
+    FillRectColorOrGradient(&ACanvas, AItem.Rect, AItem.FillColor, AItem.HasLinearGradient, AItem.LinearGradientAngleDeg,
+        AItem.LinearGradientStops, radius);
+    // 4. Background image: the consent is asked before the cache.
+    const std::string background = Trimmed(AItem.BackgroundImageKey);
+    if (!background.empty() && (!IsRemoteUrl(background) || AViewport.FAllowRemoteImages)) {
+        THtmlBitmap bitmap;
+        if (TryGetCachedImageBitmap(AItem.BackgroundImageKey, bitmap) && !bitmap.IsNull()) {
+            const THtmlBackgroundLayer layer = BackgroundLayerOf(AItem);
+            const TRectF tile = FitBitmapRect(static_cast<float>(bitmap.Width()), static_cast<float>(bitmap.Height()),
+                AItem.Rect, layer.Size, layer.HasSizeWidthPercent, layer.HasSizeHeightPercent, layer.SizeWidthPercent,
+                layer.SizeHeightPercent, layer.SizeWidthPx, layer.SizeHeightPx, BackgroundPositionOf(layer));
+            DrawBackgroundBitmapClipped(ACanvas, bitmap, AItem.Rect, tile, AItem.BackgroundRepeat);
+        } else {
+            RequestImageLoad(AViewport, AItem.BackgroundImageKey, false);
+        }
+    }
+    // 5. Border.
+    if (AItem.StrokeThickness > 0)
+        DrawBoxBorderSides(&ACanvas, AItem.Rect, AItem.StrokeColor, AItem.StrokeThickness, radius, AItem.StrokeEdges,
+            AItem.StrokeSideWidths, AItem.StrokeSideColors, AItem.StrokeDashed);
+    // 6. Nested document.
+    if (!Trimmed(AItem.NestedHtml).empty())
+        PaintNestedContent(AViewport, ACanvas, AItem);
+}
+
+void PaintTableRowItem(THtmlViewerViewport& AViewport, IHtmlCanvas& ACanvas, const THtmlPaintItem& AItem)
+{
+    PaintTableGroupItem(AViewport, ACanvas, AItem);
+}
+
+void PaintTableGroupItem(THtmlViewerViewport& AViewport, IHtmlCanvas& ACanvas, const THtmlPaintItem& AItem)
+{
+    // 1-2.
+    const TRectF visible = GetVisiblePaintRect(AViewport, TablePaintVisibleMargin);
+    const bool cull = !AViewport.FPaintingLayerBitmap;
+    if (AItem.FillColor != 0)
+        FillRectColorOrGradient(&ACanvas, AItem.Rect, AItem.FillColor, false, 0, {},
+            ClampBoxCornerRadius(AItem.CornerRadius, AItem.Rect));
+    // 3-5. Row chrome, all of it before any cell.
+    std::vector<int32_t> rowOrder;
+    if (AItem.TableRowPaintOrder.size() == AItem.TableRows.size()) {
+        rowOrder = AItem.TableRowPaintOrder;
+    } else {
+        rowOrder.resize(AItem.TableRows.size());
+        std::iota(rowOrder.begin(), rowOrder.end(), 0);
+        SortTableRowPaintOrder(AItem.TableRows, rowOrder);
+    }
+    const std::unique_ptr<IHtmlTableRowPaintContext> rowContext = CreateTableRowPaintContext(AViewport);
+    const size_t spanRows = std::min(AItem.TableRows.size(), AItem.TableRowRects.size());
+    for (const int32_t index : rowOrder) {
+        if (index < 0 || static_cast<size_t>(index) >= AItem.TableRowRects.size()
+            || static_cast<size_t>(index) >= AItem.TableRows.size())
+            continue;
+        const TRectF& rowRect = AItem.TableRowRects[index];
+        if (cull && !RectsOverlap(rowRect, visible))
+            continue;
+        const THtmlPaintTableRow& row = AItem.TableRows[index];
+        TRectF layer = rowRect;
+        // Rows sharing one table-wide background image fit it to their union, so that
+        // the image lines up across them.
+        if (row.BackgroundLayerSpansTable && !Trimmed(row.BackgroundImageKey).empty()) {
+            for (size_t other = 0; other < spanRows; ++other) {
+                const THtmlPaintTableRow& candidate = AItem.TableRows[other];
+                if (candidate.BackgroundLayerSpansTable
+                    && Velmora::Core::AsciiEqualsIgnoreCase(candidate.BackgroundImageKey, row.BackgroundImageKey))
+                    layer = UnionRect(layer, AItem.TableRowRects[other]);
+            }
+        }
+        TCanvasStateScope state(ACanvas);
+        PaintTableRowChrome(rowContext.get(), ACanvas, rowRect, row, layer);
+    }
+    // 6-8. Cells.
+    const std::unique_ptr<IHtmlTableCellRenderContext> cellContext = CreateTableCellRenderContext(AViewport);
+    if (!cellContext)
+        return;
+    std::vector<int32_t> cellOrder;
+    if (AItem.CellPaintOrder.size() == AItem.CellItems.size()) {
+        cellOrder = AItem.CellPaintOrder;
+    } else {
+        cellOrder.resize(AItem.CellItems.size());
+        std::iota(cellOrder.begin(), cellOrder.end(), 0);
+        SortTableCellPaintOrder(AItem.CellItems, cellOrder);
+    }
+    static const std::string noText;
+    static const THtmlPaintTableCellMeta noMeta;
+    for (const int32_t index : cellOrder) {
+        if (index < 0 || static_cast<size_t>(index) >= AItem.CellRects.size()
+            || static_cast<size_t>(index) >= AItem.CellItems.size())
+            continue;
+        const TRectF& cellRect = AItem.CellRects[index];
+        if (cull && !RectsOverlap(cellRect, visible))
+            continue;
+        const size_t at = static_cast<size_t>(index);
+        PaintTableCell(cellContext.get(), ACanvas, cellRect, at < AItem.Cells.size() ? AItem.Cells[at] : noText,
+            AItem.CellItems[at], AItem.TableBorderCollapse, at < AItem.TableCells.size() ? AItem.TableCells[at] : noMeta,
+            index, AItem.CellRects, AItem.TableCells, AItem.CellItems);
+    }
+}
+
+void PaintItemByKind(THtmlViewerViewport& AViewport, IHtmlCanvas& ACanvas, const THtmlPaintItem& AItem)
+{
+    switch (AItem.Kind) {
+    case mpiText:
+        PaintTextItem(AViewport, ACanvas, AItem);
+        break;
+    case mpiRule:
+        PaintRuleItem(ACanvas, AItem);
+        break;
+    case mpiImage:
+        PaintImageItem(AViewport, ACanvas, AItem);
+        break;
+    case mpiTableRow:
+        PaintTableRowItem(AViewport, ACanvas, AItem);
+        break;
+    case mpiTableGroup:
+        PaintTableGroupItem(AViewport, ACanvas, AItem);
+        break;
+    case mpiContainer:
+        PaintContainerItem(AViewport, ACanvas, AItem);
+        break;
+    }
+}
+
+void PaintSceneItem(THtmlViewerViewport& AViewport, IHtmlCanvas& ACanvas, const THtmlPaintItem& AItem, TPointF AOffset)
+{
+    if (AOffset.X == 0 && AOffset.Y == 0)
+        PaintItemByKind(AViewport, ACanvas, AItem);
+    else
+        PaintItemByKind(AViewport, ACanvas, CopyPaintItemWithOffset(AItem, AOffset.X, AOffset.Y));
+}
+
+void DrawNestedHtml(THtmlViewerViewport& AViewport, IHtmlCanvas& ACanvas, const TRectF& ARect, const std::string& AHtml)
+{
+    // 1.
+    if (Trimmed(AHtml).empty())
+        return;
+    if (AViewport.FSceneUsesDeferredContentPlaceholders && !AViewport.FCaptureSnapshotMode) {
+        if (const TDeferredContentPlaceholderPainter placeholder = DeferredPlaceholderPainter) {
+            placeholder(AViewport, ACanvas, ARect);
+            return;
+        }
+    }
+    // 2. The draw depth bounds nesting that layout could not cut short.
+    THtmlSceneBuildContext& context = CurrentSceneBuildContext();
+    const int32_t depth = context.NestedDrawDepth;
+    if (depth >= 45) {
+        WriteComponentLog(MailHtmlLogChannel, "nested-scene draw depth limit hit depth=" + std::to_string(depth)
+                + " html=" + Md5Hex(AHtml).substr(0, 12));
+        return;
+    }
+    std::string html = AHtml;
+    if (depth == 44) {
+        WriteComponentLog(MailHtmlLogChannel,
+            "nested-scene draw fallback depth=" + std::to_string(depth) + " html=" + Md5Hex(AHtml).substr(0, 12));
+        html = BuildFallbackHtmlDocument(AHtml);
+    }
+    // 3.
+    struct TDepth {
+        THtmlSceneBuildContext& Context;
+        explicit TDepth(THtmlSceneBuildContext& AContext)
+            : Context(AContext)
+        {
+            ++Context.NestedDrawDepth;
+        }
+        ~TDepth() { --Context.NestedDrawDepth; }
+    } depthScope(context);
+    if (Width(ARect) <= 0)
+        return;
+    TRectF rect = ARect;
+    if (Height(rect) <= 0)
+        rect.Bottom = rect.Top + 1;
+    float width = std::max(24.0f, Width(rect));
+    if (html.size() > 2048 && width < 40)
+        width = 40;
+    // 4.
+    const bool cull = !AViewport.FPaintingLayerBitmap;
+    const TRectF visible = GetVisiblePaintRect(AViewport, TablePaintVisibleMargin);
+    if (cull && !RectsOverlap(rect, visible))
+        return;
+    // 5. The viewport's embedded styles apply inside the nested document.
+    THtmlSharedSceneEntry entry;
+    {
+        TSceneBuildContextScope scope;
+        scope.Context().EmbeddedStylesText = AViewport.FEmbeddedStylesText;
+        scope.Context().ActiveViewport = &AViewport;
+        entry = BuildNestedHtmlScene(html, width, &AViewport);
+    }
+    if (!entry)
+        return;
+    // 6.
+    const bool haveBounds = entry->ItemVisualBounds.size() == entry->Items.size();
+    const TPointF origin { rect.Left, rect.Top };
+    for (size_t index = 0; index < entry->Items.size(); ++index) {
+        const THtmlPaintItem& item = entry->Items[index];
+        if (cull) {
+            const TRectF bounds = haveBounds ? entry->ItemVisualBounds[index] : ComputePaintItemVisualBounds(item);
+            if (!RectsOverlap(OffsetRectBy(bounds, origin), visible))
+                continue;
+        }
+        try {
+            PaintItemByKind(AViewport, ACanvas, CopyPaintItemWithOffset(item, origin.X, origin.Y));
+        } catch (const std::exception& error) {
+            WriteComponentLog(MailHtmlLogChannel, "nested scene draw failed idx=" + std::to_string(index) + " kind="
+                    + std::to_string(static_cast<int>(item.Kind)) + " err=" + typeid(error).name() + ": " + error.what());
+        }
+    }
 }
 
 }

@@ -7,6 +7,7 @@
 #include "HtmlViewer/Style/DocumentStylesheet.h"
 #include "HtmlViewer/Text/ComponentLog.h"
 #include "HtmlViewer/Viewport/DocumentBackground.h"
+#include "HtmlViewer/Viewport/DocumentImages.h"
 #include "HtmlViewer/Viewport/LiveViewers.h"
 #include "HtmlViewer/Viewport/SceneBuildContext.h"
 #include "HtmlViewer/Viewport/SceneBuilder.h"
@@ -224,6 +225,8 @@ void THtmlViewerViewport::LoadPreparedHtml(const std::string& AHtml, const THtml
     BuildSceneForViewport(*this, false);
     FDocumentLifecyclePhase = hdlpComplete;
     FDocumentDirtyFlags = 0;
+    if (FAllowRemoteImages)
+        RequestDocumentImages(*this);
 }
 
 void THtmlViewerViewport::resizeEvent(QResizeEvent* AEvent)

@@ -12,6 +12,7 @@
 
 #include <QScrollArea>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,6 +49,9 @@ public:
     QTimer* CaretBlinkTimer() const { return FCaretBlinkTimer; }
     QWidget* SelectPopup() const { return FSelectPopup; }
     THtmlRemoteImageLoadTracker* RemoteImageLoadTracker() const { return FRemoteImageLoadTracker.get(); }
+
+    // Fired once when a tracked load of the remote images ends (with whether any loaded).
+    std::function<void(THtmlViewerViewport& ASender, bool ASucceeded)> OnRemoteImagesLoadComplete;
 
     // The viewports alive now (registered at creation, removed at destruction).
     static std::vector<THtmlViewerViewport*> LiveViewers();

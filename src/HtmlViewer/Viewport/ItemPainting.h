@@ -1,0 +1,70 @@
+#pragma once
+
+// The painters of the scene's item kinds and what they share: rule, image (with its
+// frame, caption and the placeholders of blocked and loading images), container
+// (shadow, background, background image, border, nested HTML), table (row chrome, then
+// cells, both culled to the visible area) and text. Every painter takes the item in
+// canvas coordinates. Images come only from the shared bitmap cache; a painter that finds
+// none requests the image and paints a placeholder, and never asks for a remote image
+// while the viewport does not allow remote images.
+
+#include "HtmlViewer/Scene/TableCellRender.h"
+#include "HtmlViewer/Scene/TableRowChrome.h"
+#include "HtmlViewer/Text/Canvas.h"
+
+#include <memory>
+#include <string>
+
+namespace HtmlViewer {
+
+class THtmlViewerViewport;
+struct THtmlPaintItem;
+
+inline constexpr float ImageFrameCornerRadius = 6;
+inline constexpr float ImageFrameInset = 8;
+inline constexpr TAlphaColor ImageCaptionColor = 0xFF39424E;
+inline constexpr float TablePaintVisibleMargin = 200;
+
+// The item with the painter of its kind.
+void PaintItemByKind(THtmlViewerViewport& AViewport, IHtmlCanvas& ACanvas, const THtmlPaintItem& AItem);
+void PaintTextItem(THtmlViewerViewport& AViewport, IHtmlCanvas& ACanvas, const THtmlPaintItem& AItem);
+void PaintRuleItem(IHtmlCanvas& ACanvas, const THtmlPaintItem& AItem);
+void PaintImageItem(THtmlViewerViewport& AViewport, IHtmlCanvas& ACanvas, const THtmlPaintItem& AItem);
+void PaintContainerItem(THtmlViewerViewport& AViewport, IHtmlCanvas& ACanvas, const THtmlPaintItem& AItem);
+void PaintTableRowItem(THtmlViewerViewport& AViewport, IHtmlCanvas& ACanvas, const THtmlPaintItem& AItem);
+void PaintTableGroupItem(THtmlViewerViewport& AViewport, IHtmlCanvas& ACanvas, const THtmlPaintItem& AItem);
+
+// The corner radius of a box: at least 0, at most half its shorter side.
+float ClampBoxCornerRadius(float ARadius, const TRectF& ARect);
+
+// The part of the canvas on screen grown by AMargin on every side, or the viewport's
+// paint-visible override rectangle unchanged when it has one.
+TRectF GetVisiblePaintRect(const THtmlViewerViewport& AViewport, float AMargin);
+
+// The scene of a nested HTML text laid out at the rectangle's width and painted at its
+// top left, item by item through the painters above. Deeper than 44 draws its plain
+// fallback, deeper than 45 nothing.
+void DrawNestedHtml(THtmlViewerViewport& AViewport, IHtmlCanvas& ACanvas, const TRectF& ARect, const std::string& AHtml);
+
+// While the viewport's scene uses deferred content placeholders (and it is not capturing
+// a snapshot), nested HTML is drawn by this painter instead: the placeholder bars of the
+// viewer canvas. Without one, nested HTML is drawn in full.
+using TDeferredContentPlaceholderPainter = void (*)(THtmlViewerViewport& AViewport, IHtmlCanvas& ACanvas,
+    const TRectF& ARect);
+void SetDeferredContentPlaceholderPainter(TDeferredContentPlaceholderPainter APainter);
+
+// Whether painting may load a URL that is not remote: a data: URL, a file under the
+// folders the program registered for its own files, or a key already in the cache (an
+// image the program registered, such as a cid: attachment).
+bool IsPermittedLocalPaintImageUrl(const std::string& AUrl);
+
+// The viewer's image services for row chrome and text items.
+std::unique_ptr<IHtmlTableRowPaintContext> CreateTableRowPaintContext(THtmlViewerViewport& AViewport);
+
+// The render context of table cells comes from the viewer's table adapters, which
+// install their factory here; without one a table paints its row chrome only.
+using TTableCellRenderContextFactory = std::unique_ptr<IHtmlTableCellRenderContext> (*)(THtmlViewerViewport& AViewport);
+void SetTableCellRenderContextFactory(TTableCellRenderContextFactory AFactory);
+std::unique_ptr<IHtmlTableCellRenderContext> CreateTableCellRenderContext(THtmlViewerViewport& AViewport);
+
+}

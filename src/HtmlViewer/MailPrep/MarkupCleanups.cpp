@@ -52,16 +52,6 @@ bool IsTablePartName(std::string_view AName)
         || AName == "tfoot" || AName == "table";
 }
 
-bool IsStartTag(const TMarkupToken& AToken, std::string_view AName)
-{
-    return AToken.IsTag && !IsEndTagToken(AToken.Text) && ExtractTagName(AToken.Text) == AName;
-}
-
-bool IsEndTag(const TMarkupToken& AToken, std::string_view AName)
-{
-    return AToken.IsTag && IsEndTagToken(AToken.Text) && ExtractTagName(AToken.Text) == AName;
-}
-
 std::string AddCenterAlignById(std::string_view AHtml, std::string_view ATag, std::initializer_list<std::string_view> AIds)
 {
     std::string pattern = "(?is)<";

@@ -60,7 +60,10 @@ TEST(LoadingSkeleton, ImagePlaceholderCountIsClamped)
         TRecordingCanvas canvas;
         PaintDocumentSkeleton(canvas, 640, c.Count);
         EXPECT_EQ(FillsOf(canvas, SkeletonImageFillColor).size(), c.Boxes) << c.Count;
-        EXPECT_EQ(canvas.Of("stroke").size(), c.Boxes) << c.Count;
+        size_t borders = 0;
+        for (const auto& call : canvas.Of("stroke"))
+            borders += call.Color == SkeletonImageBorderColor ? 1 : 0;
+        EXPECT_EQ(borders, c.Boxes) << c.Count;
         EXPECT_EQ(FillsOf(canvas, SkeletonBarColor).size(), c.Bars) << c.Count;
     }
     // Count 3 and up: two tiles side by side, 12 px apart, under a 190 px box.

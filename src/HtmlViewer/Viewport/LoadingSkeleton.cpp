@@ -1,14 +1,12 @@
 #include "HtmlViewer/Viewport/LoadingSkeleton.h"
 
+#include "HtmlViewer/Images/ImagePlaceholders.h"
+
 #include <algorithm>
 
 namespace HtmlViewer {
 
 namespace {
-
-// Stand-in for the missing-image icon of the image placeholders, which the skeleton's
-// image boxes carry in their centre; it draws nothing until that painter is in place.
-void DrawSkeletonMissingImageIcon(IHtmlCanvas&, const TRectF&) {}
 
 void PaintImageBox(IHtmlCanvas& ACanvas, const TRectF& ABox, float AIconSide)
 {
@@ -17,7 +15,7 @@ void PaintImageBox(IHtmlCanvas& ACanvas, const TRectF& ABox, float AIconSide)
     const float cx = (ABox.Left + ABox.Right) * 0.5f;
     const float cy = (ABox.Top + ABox.Bottom) * 0.5f;
     const float half = AIconSide * 0.5f;
-    DrawSkeletonMissingImageIcon(ACanvas, TRectF { cx - half, cy - half, cx + half, cy + half });
+    DrawMissingImageIcon(ACanvas, TRectF { cx - half, cy - half, cx + half, cy + half });
 }
 
 }

@@ -239,6 +239,16 @@ TEST(SceneModelLayers, GroupsOrderAndRelativeValues)
         EXPECT_EQ(state.FPaintLayers[2].ParentLayerIndex, 0);
         EXPECT_EQ(state.FPaintLayers[0].ChildLayerIndexes, (std::vector<int32_t> { 1, 2 }));
         EXPECT_EQ(state.FPaintLayers[3].ParentLayerIndex, 2);
+        // Re-deriving a layer's geometry from the model gives what the build gave.
+        for (int32_t l = static_cast<int32_t>(state.FPaintLayers.size()) - 1; l >= 0; --l) {
+            const THtmlPaintLayer built = state.FPaintLayers[l];
+            state.FPaintLayers[l].Bounds = {};
+            state.FPaintLayers[l].CompositeOpacity = 0.1f;
+            RecomputePaintLayerGeometry(state, l);
+            EXPECT_EQ(state.FPaintLayers[l].Bounds, built.Bounds) << l;
+            EXPECT_FLOAT_EQ(state.FPaintLayers[l].CompositeOpacity, built.CompositeOpacity) << l;
+            EXPECT_EQ(state.FPaintLayers[l].HasClipRect, built.HasClipRect) << l;
+        }
     }
     // Negative z first, then the flow, then positive z by z-index whatever the paint
     // order; no group layers for contexts without effects.

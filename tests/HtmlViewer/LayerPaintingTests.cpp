@@ -272,3 +272,26 @@ TEST(LayerPainting, RoundedBrightLayerBitmapStaysPremultiplied)
 }
 
 }
+
+namespace {
+
+// Cached bitmaps of one viewport stay within their pixel budget: a layer that would
+// exceed it is painted directly and shows all the same.
+TEST(LayerPainting, LayersBeyondTheBitmapBudgetArePaintedDirectly)
+{
+    TScene scene;
+    scene.State.FItems = { Box({ 0, 0, 100, 100 }, 0xFFFF0000), Box({ 0, 100, 100, 200 }, 0xFF00FF00, -1, 1) };
+    BuildPaintLayers(scene.State, false);
+    THtmlLayerPaintHost host = scene.Host(600);
+    host.BitmapPixelBudget = 15000;
+    TRecordingCanvas canvas;
+    PaintLayersToCanvas(host, canvas, { 0, 0, 600, 600 }, { 0, 0 });
+    EXPECT_FALSE(scene.State.FPaintLayers[0].Bitmap.IsNull());
+    EXPECT_TRUE(scene.State.FPaintLayers[1].Bitmap.IsNull());
+    EXPECT_EQ(host.BitmapPixels, 10000);
+    ASSERT_EQ(canvas.Of("bitmap").size(), 1u);
+    ASSERT_EQ(canvas.Of("rect").size(), 1u);
+    EXPECT_EQ(canvas.Of("rect")[0].Color, 0xFF00FF00u);
+}
+
+}

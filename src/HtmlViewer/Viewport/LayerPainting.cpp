@@ -115,6 +115,62 @@ private:
     IHtmlCanvas& FCanvas;
 };
 
+// A top-level layer's cached bitmap onto the canvas: only the visible part of a tall
+// untransformed layer, else the whole bitmap under the layer's transform.
+void CompositeLayerBitmap(const THtmlLayerPaintHost& AHost, IHtmlCanvas& ACanvas, const THtmlPaintLayer& ALayer,
+    const TRectF& AClip, TPointF AOffset)
+{
+    TRectF clip;
+    const bool hasClip = LayerClip(AHost.State, ALayer, clip);
+    if (hasClip && IsEmptyRect(clip))
+        return;
+    const bool tall = ALayer.Bounds.Height() > TallLimit(AHost, false);
+    if (!AHost.State.FCaptureSnapshotMode && IsIdentityMatrix(ALayer.RelativeTransformMatrix) && tall) {
+        DrawVisibleBitmapPortion(
+            ACanvas, ALayer.Bitmap, ALayer.Bounds, AClip, AOffset, ALayer.CompositeOpacity, hasClip, clip);
+        return;
+    }
+    DrawBitmapWithTransform(ACanvas, ALayer.Bitmap, { ALayer.Bounds.Left, ALayer.Bounds.Top },
+        OffsetRectBy(ALayer.Bounds, AOffset), ALayer.CompositeOpacity, hasClip, OffsetRectBy(clip, AOffset),
+        ALayer.RelativeTransformMatrix);
+}
+
+int64_t PixelsOf(const THtmlBitmap& ABitmap)
+{
+    return ABitmap.IsNull() ? 0 : static_cast<int64_t>(ABitmap.Width()) * ABitmap.Height();
+}
+
+int64_t& CountedPixels(THtmlLayerPaintHost& AHost)
+{
+    if (AHost.BitmapPixels < 0) {
+        AHost.BitmapPixels = 0;
+        for (const THtmlPaintLayer& layer : AHost.State.FPaintLayers)
+            AHost.BitmapPixels += PixelsOf(layer.Bitmap) + PixelsOf(layer.ViewportBitmap);
+    }
+    return AHost.BitmapPixels;
+}
+
+void FreeBitmap(THtmlLayerPaintHost& AHost, THtmlBitmap& ABitmap)
+{
+    if (ABitmap.IsNull())
+        return;
+    CountedPixels(AHost) -= PixelsOf(ABitmap);
+    ABitmap = {};
+}
+
+// Replaces ABitmap by a transparent surface of AWidth x AHeight when the budget allows;
+// else frees it. True when the bitmap exists afterwards.
+bool AllocateBitmap(THtmlLayerPaintHost& AHost, THtmlBitmap& ABitmap, int AWidth, int AHeight)
+{
+    FreeBitmap(AHost, ABitmap);
+    const int64_t pixels = static_cast<int64_t>(AWidth) * AHeight;
+    if (CountedPixels(AHost) + pixels > AHost.BitmapPixelBudget)
+        return false;
+    ABitmap = THtmlBitmap::CreateSurface(AWidth, AHeight);
+    CountedPixels(AHost) += PixelsOf(ABitmap);
+    return !ABitmap.IsNull();
+}
+
 // A child of a group that cannot have a bitmap of its own is painted straight into the
 // group's bitmap, at its opacity, so that the group still holds everything it contains.
 void PaintChildWithoutBitmap(THtmlLayerPaintHost& AHost, int32_t AChild, IHtmlCanvas& ACanvas, TPointF AOffset)
@@ -161,20 +217,22 @@ void EnsureLayerBitmap(THtmlLayerPaintHost& AHost, int32_t ALayer)
         return;
     // 1.
     if (!LayerUsesBitmap(AHost, ALayer)) {
-        state.FPaintLayers[ALayer].Bitmap = {};
+        FreeBitmap(AHost, state.FPaintLayers[ALayer].Bitmap);
         return;
     }
     {
         THtmlPaintLayer& layer = state.FPaintLayers[ALayer];
         // 2. A full bitmap replaces any band.
-        layer.ViewportBitmap = {};
+        FreeBitmap(AHost, layer.ViewportBitmap);
         layer.ViewportBitmapBounds = {};
         // 3.
         const int w = CeilSide(layer.Bounds.Width());
         const int h = CeilSide(layer.Bounds.Height());
         if (layer.Bitmap.IsNull() || layer.Bitmap.Width() != w || layer.Bitmap.Height() != h) {
-            layer.Bitmap = THtmlBitmap::CreateSurface(w, h);
             layer.Dirty = true;
+            // Over the budget the layer has no bitmap and is painted directly.
+            if (!AllocateBitmap(AHost, layer.Bitmap, w, h))
+                return;
         }
         // 4.
         if (layer.IsGroupLayer) {
@@ -277,8 +335,9 @@ bool EnsureLayerViewportBitmap(THtmlLayerPaintHost& AHost, int32_t ALayer, const
     const int h = CeilSide(band.Height());
     if (w > MaxLayerBitmapSide || h > MaxLayerBitmapSide || static_cast<int64_t>(w) * h > MaxLayerBitmapArea)
         return false;
-    if (layer.ViewportBitmap.IsNull() || layer.ViewportBitmap.Width() != w || layer.ViewportBitmap.Height() != h)
-        layer.ViewportBitmap = THtmlBitmap::CreateSurface(w, h);
+    if ((layer.ViewportBitmap.IsNull() || layer.ViewportBitmap.Width() != w || layer.ViewportBitmap.Height() != h)
+        && !AllocateBitmap(AHost, layer.ViewportBitmap, w, h))
+        return false;
     // 7-8.
     {
         TLayerBitmapPaintScope scope(AHost);
@@ -374,30 +433,21 @@ void PaintLayersToCanvas(THtmlLayerPaintHost& AHost, IHtmlCanvas& ACanvas, const
         const int32_t chunk = layer.ChunkIndex;
         if (!RectsOverlap(LayerExtent(layer), AClip))
             continue;
-        // 3. Whole-layer bitmap.
+        // 3. Whole-layer bitmap, when the bitmap budget leaves room for one.
         if (LayerUsesBitmap(AHost, index)) {
+            bool handled = true;
             try {
                 EnsureLayerBitmap(AHost, index);
                 const THtmlPaintLayer& painted = state.FPaintLayers[index];
-                if (painted.Bitmap.IsNull() || painted.CompositeOpacity <= 0)
-                    continue;
-                TRectF clip;
-                const bool hasClip = LayerClip(state, painted, clip);
-                if (hasClip && IsEmptyRect(clip))
-                    continue;
-                const bool tall = painted.Bounds.Height() > TallLimit(AHost, false);
-                if (!state.FCaptureSnapshotMode && IsIdentityMatrix(painted.RelativeTransformMatrix) && tall) {
-                    DrawVisibleBitmapPortion(ACanvas, painted.Bitmap, painted.Bounds, AClip, AOffset,
-                        painted.CompositeOpacity, hasClip, clip);
-                } else {
-                    DrawBitmapWithTransform(ACanvas, painted.Bitmap, { painted.Bounds.Left, painted.Bounds.Top },
-                        OffsetRectBy(painted.Bounds, AOffset), painted.CompositeOpacity, hasClip,
-                        OffsetRectBy(clip, AOffset), painted.RelativeTransformMatrix);
-                }
+                if (painted.Bitmap.IsNull())
+                    handled = false;
+                else if (painted.CompositeOpacity > 0)
+                    CompositeLayerBitmap(AHost, ACanvas, painted, AClip, AOffset);
             } catch (const Velmora::Core::Exception& error) {
                 LogFailure("paint layer composite failed", index, "chunk", chunk, error);
             }
-            continue;
+            if (handled)
+                continue;
         }
         // 4. Band bitmap of a tall layer.
         bool banded = false;
@@ -435,7 +485,7 @@ void RefreshDirtyLayerBitmaps(THtmlLayerPaintHost& AHost)
         if (layer.ParentLayerIndex >= 0 || !(layer.Dirty || flagged))
             continue;
         if (!LayerUsesBitmap(AHost, index)) {
-            state.FPaintLayers[index].Bitmap = {};
+            FreeBitmap(AHost, state.FPaintLayers[index].Bitmap);
             continue;
         }
         try {

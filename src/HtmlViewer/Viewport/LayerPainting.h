@@ -22,6 +22,10 @@ class THtmlViewerViewport;
 
 inline constexpr int MaxLayerBitmapSide = 8192;
 inline constexpr int64_t MaxLayerBitmapArea = 8388608;
+// All cached layer bitmaps of one viewport together (4 bytes a pixel: 256 MiB). A mail
+// of many large or nested boxes would otherwise keep a bitmap for each; layers beyond
+// the budget are painted directly.
+inline constexpr int64_t DefaultLayerBitmapPixelBudget = 67108864;
 
 // Paints an item moved by the offset onto the canvas.
 using THtmlLayerItemPainter = std::function<void(IHtmlCanvas&, const THtmlPaintItem&, TPointF)>;
@@ -33,6 +37,9 @@ struct THtmlLayerPaintHost {
     THtmlLayerItemPainter PaintItem;
     // Made the thread's scene-build viewport while a bitmap is painted; may be none.
     THtmlViewerViewport* Viewport = nullptr;
+    int64_t BitmapPixelBudget = DefaultLayerBitmapPixelBudget;
+    // The pixels of the layers' bitmaps now; counted on first use.
+    int64_t BitmapPixels = -1;
 };
 
 THtmlLayerPaintHost MakeLayerPaintHost(THtmlViewerViewport& AViewport);

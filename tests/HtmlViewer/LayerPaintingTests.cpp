@@ -203,6 +203,13 @@ TEST(LayerPainting, GroupChildWithoutBitmapStillShows)
     EXPECT_NEAR(static_cast<int>((pixel >> 16) & 0xFF), static_cast<int>(pixel >> 24), 2);
     EXPECT_EQ(pixel & 0xFFFF, 0u);
     EXPECT_TRUE(scene.State.FPaintLayers[2].Bitmap.IsNull());
+    // The group is clean afterwards: the next paint recomposites it without repainting.
+    const int painted = scene.Painted;
+    EXPECT_FALSE(scene.State.FPaintLayers[0].Dirty);
+    TRecordingCanvas again;
+    PaintLayersToCanvas(host, again, { 0, 0, 100, 2000 }, { 0, 0 });
+    EXPECT_EQ(scene.Painted, painted);
+    EXPECT_EQ(again.Of("bitmap").size(), 1u);
 }
 
 TEST(LayerPainting, ZeroOpacityNeverShowsAndEditablePaintsWithoutEffects)

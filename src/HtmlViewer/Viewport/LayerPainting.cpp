@@ -177,9 +177,25 @@ void PaintChildWithoutBitmap(THtmlLayerPaintHost& AHost, int32_t AChild, IHtmlCa
 {
     const THtmlPaintLayer& child = AHost.State.FPaintLayers[AChild];
     const float opacity = std::clamp(child.CompositeOpacity, 0.0f, 1.0f);
-    TCanvasStateScope state(ACanvas);
-    ACanvas.MultiplyOpacity(opacity);
-    PaintLayerDirect(AHost, AChild, ACanvas, LayerExtent(child), AOffset);
+    {
+        TCanvasStateScope state(ACanvas);
+        ACanvas.MultiplyOpacity(opacity);
+        PaintLayerDirect(AHost, AChild, ACanvas, LayerExtent(child), AOffset);
+    }
+    // Its content now lives in the group's bitmap: clean until something marks it again,
+    // so that the group is not repainted on every paint.
+    std::vector<int32_t> pending { AChild };
+    size_t guard = AHost.State.FPaintLayers.size();
+    while (!pending.empty() && guard-- > 0) {
+        const int32_t index = pending.back();
+        pending.pop_back();
+        THtmlPaintLayer& layer = AHost.State.FPaintLayers[index];
+        layer.Dirty = false;
+        for (int32_t grandchild : layer.ChildLayerIndexes) {
+            if (grandchild > index && ValidIndex(AHost.State.FPaintLayers, grandchild))
+                pending.push_back(grandchild);
+        }
+    }
 }
 
 }

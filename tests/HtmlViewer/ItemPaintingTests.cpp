@@ -154,6 +154,8 @@ public:
     TAlphaColor DrawnPixel = 0;
     void SaveState() override { Inner.SaveState(); }
     void RestoreState() override { Inner.RestoreState(); }
+    void MultiplyMatrix(const THtmlCanvasMatrix& AMatrix) override { Inner.MultiplyMatrix(AMatrix); }
+    void MultiplyOpacity(float AOpacity) override { Inner.MultiplyOpacity(AOpacity); }
     void IntersectClipRect(const TRectF& ARect) override
     {
         for (int i = 0; i < MaxCachedImageBitmaps + 1; ++i)

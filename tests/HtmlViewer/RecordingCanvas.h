@@ -20,6 +20,10 @@ struct TCanvasCall {
     std::string FontFamily;
     HtmlViewer::THtmlCanvasTextAlign Align = HtmlViewer::hctaLeading;
     std::vector<HtmlViewer::TPointF> Points;
+    // The opacity a bitmap was drawn with, and the canvas opacity and transform at the call.
+    float Opacity = 1;
+    float CanvasOpacity = 1;
+    HtmlViewer::THtmlCanvasMatrix Matrix;
 };
 
 inline TCanvasCall MakeCall(std::string AKind, const HtmlViewer::TRectF& ARect, std::string AText = {},
@@ -63,7 +67,19 @@ public:
         }
         --Depth;
     }
-    void IntersectClipRect(const HtmlViewer::TRectF& ARect) override { Calls.push_back(MakeCall("clip", ARect)); }
+    void IntersectClipRect(const HtmlViewer::TRectF& ARect) override { Record(MakeCall("clip", ARect)); }
+    void MultiplyMatrix(const HtmlViewer::THtmlCanvasMatrix& M) override
+    {
+        const HtmlViewer::THtmlCanvasMatrix& C = FState.Matrix;
+        FState.Matrix = { M.M11 * C.M11 + M.M12 * C.M21, M.M11 * C.M12 + M.M12 * C.M22, M.M21 * C.M11 + M.M22 * C.M21,
+            M.M21 * C.M12 + M.M22 * C.M22, M.M31 * C.M11 + M.M32 * C.M21 + C.M31, M.M31 * C.M12 + M.M32 * C.M22 + C.M32 };
+        Record(MakeCall("matrix", {}));
+    }
+    void MultiplyOpacity(float AOpacity) override
+    {
+        FState.Opacity *= AOpacity;
+        Record(MakeCall("opacity", {}));
+    }
     void SetFont(float ASize, HtmlViewer::THtmlFontStyles AStyles, const std::string& AFamily) override
     {
         FState.Size = ASize;
@@ -83,14 +99,14 @@ public:
         call.FontSize = FState.Size;
         call.FontFamily = FState.Family;
         call.Align = AHorizontal;
-        Calls.push_back(call);
+        Record(call);
     }
     float TextWidth(std::string_view AText) override { return AdvancePerByte * static_cast<float>(AText.size()); }
     void FillRect(const HtmlViewer::TRectF& ARect, float ARadius, HtmlViewer::TAlphaColor AColor, float) override
     {
         TCanvasCall call = MakeCall("rect", ARect, {}, AColor);
         call.Radius = ARadius;
-        Calls.push_back(call);
+        Record(call);
     }
     void FillRectLinearGradient(const HtmlViewer::TRectF& ARect, float ARadius,
         const std::vector<HtmlViewer::THtmlLinearGradientStop>&, HtmlViewer::TPointF AStart,
@@ -99,42 +115,52 @@ public:
         TCanvasCall call = MakeCall("gradient", ARect);
         call.Radius = ARadius;
         call.Points = { AStart, AEnd };
-        Calls.push_back(call);
+        Record(call);
     }
     void StrokeRect(const HtmlViewer::TRectF& ARect, float ARadius, HtmlViewer::TAlphaColor AColor, float AThickness,
         bool) override
     {
         TCanvasCall call = MakeCall("stroke", ARect, {}, AColor, AThickness);
         call.Radius = ARadius;
-        Calls.push_back(call);
+        Record(call);
     }
     void DrawLine(HtmlViewer::TPointF AFrom, HtmlViewer::TPointF ATo, HtmlViewer::TAlphaColor AColor, float AThickness,
         bool, float) override
     {
-        Calls.push_back(MakeCall("line", HtmlViewer::TRectF { AFrom.X, AFrom.Y, ATo.X, ATo.Y }, {}, AColor, AThickness));
+        Record(MakeCall("line", HtmlViewer::TRectF { AFrom.X, AFrom.Y, ATo.X, ATo.Y }, {}, AColor, AThickness));
     }
     void FillPolygon(const std::vector<HtmlViewer::TPointF>& APoints, HtmlViewer::TAlphaColor AColor) override
     {
         TCanvasCall call = MakeCall("polygon", {}, {}, AColor);
         call.Points = APoints;
-        Calls.push_back(call);
+        Record(call);
     }
-    void DrawBitmap(const HtmlViewer::THtmlBitmap& ABitmap, const HtmlViewer::TRectF&, const HtmlViewer::TRectF& ADest,
-        float, bool) override
+    void DrawBitmap(const HtmlViewer::THtmlBitmap& ABitmap, const HtmlViewer::TRectF& ASource,
+        const HtmlViewer::TRectF& ADest, float AOpacity, bool) override
     {
         TCanvasCall call = MakeCall("bitmap", ADest);
         call.Thickness = static_cast<float>(ABitmap.Width());
+        call.Opacity = AOpacity;
+        call.Points = { { ASource.Left, ASource.Top }, { ASource.Right, ASource.Bottom } };
         LastBitmap = ABitmap;
-        Calls.push_back(call);
+        Record(call);
     }
     HtmlViewer::THtmlBitmap LastBitmap;
 
 private:
+    void Record(TCanvasCall ACall)
+    {
+        ACall.CanvasOpacity = FState.Opacity;
+        ACall.Matrix = FState.Matrix;
+        Calls.push_back(std::move(ACall));
+    }
     struct TState {
         float Size = 12;
         HtmlViewer::THtmlFontStyles Styles = 0;
         std::string Family;
         HtmlViewer::TAlphaColor Fill = 0xFF000000;
+        float Opacity = 1;
+        HtmlViewer::THtmlCanvasMatrix Matrix;
     };
     TState FState;
     std::vector<TState> FStack;

@@ -64,14 +64,33 @@ private:
 
 enum THtmlCanvasTextAlign : uint8_t { hctaLeading, hctaCenter, hctaTrailing };
 
+// A 2-D affine transform for row vectors (a point times the matrix): x' = x M11 + y M21 +
+// M31, y' = x M12 + y M22 + M32.
+struct THtmlCanvasMatrix {
+    float M11 = 1;
+    float M12 = 0;
+    float M21 = 0;
+    float M22 = 1;
+    float M31 = 0;
+    float M32 = 0;
+};
+
 class IHtmlCanvas {
 public:
     virtual ~IHtmlCanvas() = default;
 
-    // Saves and restores the font, the fill colour and the clip.
+    // Saves and restores the font, the fill colour, the clip, the transform and the
+    // opacity.
     virtual void SaveState() = 0;
     virtual void RestoreState() = 0;
+    // The clip is given in the coordinates of the current transform.
     virtual void IntersectClipRect(const TRectF& ARect) = 0;
+    // Drawing from now on goes through AMatrix first, then through the transform set
+    // before (AMatrix x current).
+    virtual void MultiplyMatrix(const THtmlCanvasMatrix& AMatrix) = 0;
+    // Everything drawn from now on is drawn at the current opacity times AOpacity (0..1),
+    // on top of the opacity each drawing call is given.
+    virtual void MultiplyOpacity(float AOpacity) = 0;
 
     // The font of canvas text; an empty family keeps the one set before.
     virtual void SetFont(float ASize, THtmlFontStyles AStyles, const std::string& AFamily) = 0;

@@ -38,7 +38,9 @@ public:
     ~TLivePaintStopwatch()
     {
         if (FOps)
-            FOps->RecordLivePaint((std::chrono::steady_clock::now() - FStart).count());
+            // Nanoseconds: the ticks of the viewport's live paint stopwatch.
+            FOps->RecordLivePaint(
+                std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - FStart).count());
     }
 
 private:

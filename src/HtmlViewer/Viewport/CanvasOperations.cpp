@@ -2,7 +2,7 @@
 // viewport where the operation exists; the others are stand-ins that do nothing (or
 // answer False or empty), marked as such, until the selection model, text input and
 // editing, editable objects, form controls, the select pop-up, link queries, hover
-// feedback, the caret blink and the live paint metrics are in place.
+// feedback and the caret blink are in place.
 
 #include "HtmlViewer/Viewport/CanvasInput.h"
 
@@ -36,8 +36,11 @@ void THtmlViewerCanvasOperations::RepaintCanvas()
         FViewport->RepaintCanvas();
 }
 
-// Stand-in: the live paint metrics are kept by the live repaint.
-void THtmlViewerCanvasOperations::RecordLivePaint(int64_t) {}
+void THtmlViewerCanvasOperations::RecordLivePaint(int64_t AElapsedTicks)
+{
+    if (FViewport)
+        FViewport->RecordLivePaint(AElapsedTicks);
+}
 
 // Stand-ins: selection highlights and caret, form carets and bubbles, the pop-up list.
 void THtmlViewerCanvasOperations::PaintSelectionAndCaret(IHtmlCanvas&) {}

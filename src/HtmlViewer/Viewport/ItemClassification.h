@@ -6,16 +6,13 @@
 
 #include "HtmlViewer/Images/ImageStore.h"
 #include "HtmlViewer/Scene/PaintItem.h"
+#include "HtmlViewer/Scene/SceneModel.h"
 #include "HtmlViewer/Viewport/ViewportState.h"
 
 #include <string>
 #include <vector>
 
 namespace HtmlViewer {
-
-enum THtmlLayoutFragmentKind : uint8_t { mlfBlock, mlfTextToken, mlfImage, mlfTableRow, mlfTableCell, mlfContainer };
-enum THtmlPaintChunkKind : uint8_t { mpcNormalFlow, mpcFloat, mpcPositioned, mpcStackingContext };
-enum THtmlStackingContextPhase : uint8_t { mscpNegativeZ, mscpInFlow, mscpFloat, mscpPositionedAuto, mscpPositiveZ };
 
 THtmlLayoutFragmentKind PaintItemFragmentKind(const THtmlPaintItem& AItem);
 bool PaintItemNeedsStackingContext(const THtmlPaintItem& AItem);

@@ -1,7 +1,9 @@
 #include "HtmlViewer/Viewport/LiveViewers.h"
 
 #include "Core/Utf8.h"
+#include "HtmlViewer/Viewport/DirtyTracking.h"
 #include "HtmlViewer/Viewport/ItemClassification.h"
+#include "HtmlViewer/Viewport/PaintLayers.h"
 #include "HtmlViewer/Viewport/SceneCache.h"
 #include "HtmlViewer/Viewport/ViewerViewport.h"
 
@@ -10,16 +12,6 @@
 namespace HtmlViewer {
 
 namespace {
-
-// Stand-in for the viewport's dirty-flag bookkeeping: the flags are added as they are.
-void AddDocumentDirtyFlags(THtmlViewerViewport& AViewport, THtmlDocumentDirtyFlags AFlags)
-{
-    AViewport.FDocumentDirtyFlags = static_cast<THtmlDocumentDirtyFlags>(AViewport.FDocumentDirtyFlags | AFlags);
-}
-
-// Stand-in for marking the paint layers that show one of the images: there are no
-// cached layer bitmaps yet, so a repaint redraws everything.
-void InvalidatePaintLayersForImageKeys(THtmlViewerViewport&, const std::vector<std::string>&) {}
 
 // Stand-in for the document lifecycle run (not fast): a layout owed rebuilds the scene,
 // then the canvas repaints and the flags are settled.

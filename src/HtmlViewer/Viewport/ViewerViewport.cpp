@@ -6,10 +6,13 @@
 #include "HtmlViewer/MailPrep/RemoteImageLoadTracker.h"
 #include "HtmlViewer/Style/DocumentStylesheet.h"
 #include "HtmlViewer/Text/ComponentLog.h"
+#include "HtmlViewer/Viewport/DirtyTracking.h"
 #include "HtmlViewer/Viewport/DocumentBackground.h"
 #include "HtmlViewer/Viewport/DocumentImages.h"
 #include "HtmlViewer/Viewport/LiveViewers.h"
+#include "HtmlViewer/Viewport/PaintLayers.h"
 #include "HtmlViewer/Viewport/SceneBuildContext.h"
+#include "HtmlViewer/Viewport/SceneModel.h"
 #include "HtmlViewer/Viewport/SceneBuilder.h"
 #include "HtmlViewer/Viewport/SceneCache.h"
 #include "HtmlViewer/Viewport/ScenePaintOrder.h"
@@ -116,6 +119,7 @@ THtmlViewerViewport::~THtmlViewerViewport()
     // 6. Scene.
     FItems.clear();
     FLayoutKernel = {};
+    ClearSceneModel(*this);
     // 7. No longer live.
     {
         TLiveViewers& viewers = LiveViewerList();
@@ -314,6 +318,10 @@ void BuildSceneForViewport(THtmlViewerViewport& AViewport, bool AFast)
                 SortItemsIntoPaintOrder(AViewport.FItems);
                 contentHeight = ExtendContentHeightToItems(contentHeight, AViewport.FItems, &AViewport, 0);
             }
+            // The scene model and paint layers of the new items.
+            const auto layersStarted = std::chrono::steady_clock::now();
+            BuildPaintLayers(AViewport, false);
+            AViewport.FLastBuildPaintLayersMs = ElapsedMs(layersStarted);
             AViewport.FLastBuiltImageGeneration = AViewport.FActiveBuildImageGeneration;
             AViewport.FPendingImageLayoutRefresh = false;
             AViewport.FSceneUsesDeferredContentPlaceholders = AViewport.FFastLayoutPassActive;
@@ -325,7 +333,9 @@ void BuildSceneForViewport(THtmlViewerViewport& AViewport, bool AFast)
             AViewport.FLoadingText = "HTML konnte nicht dargestellt werden.";
             AViewport.FItems.clear();
             AViewport.FLayoutKernel = {};
+            ClearSceneModel(AViewport);
             AViewport.FDocumentPreloadHints.clear();
+            ResetDocumentLifecycle(AViewport);
             AViewport.Canvas()->resize(AViewport.Canvas()->width(), static_cast<int>(AViewport.GetCanvasContentHeight(80)));
         }
         AViewport.FBuildSceneBusy = false;

@@ -21,6 +21,8 @@ class QTimer;
 
 namespace HtmlViewer {
 
+class IHtmlCanvas;
+
 class THtmlRemoteImageLoadTracker;
 class THtmlViewerViewport;
 
@@ -41,6 +43,20 @@ public:
     // Stores a prepared document and builds its scene at the document viewport width.
     void LoadPreparedHtml(const std::string& AHtml, const THtmlLayoutBlocks& ABlocks);
     void RepaintCanvas();
+    // Creates the canvas when missing and asks it to repaint, also while live repaints
+    // are suspended.
+    void RequestLiveCanvasRepaint();
+    // The document at the current scroll position into ADestRect of a caller's canvas
+    // (background, then the loading text or the scene); no selection, caret or skeleton.
+    void PaintSceneToCanvas(IHtmlCanvas* ACanvas, const TRectF& ADestRect);
+    // Live paint metrics: one canvas paint of AElapsedTicks stopwatch ticks.
+    void RecordLivePaint(int64_t AElapsedTicks);
+    void ResetLivePaintMetrics();
+    // Asks every live viewport that shows a document and is on screen to repaint.
+    static void RepaintLiveViewers();
+    // The stopwatch of the live paint metrics: ticks now, and ticks per second.
+    static int64_t LivePaintStopwatchTicks();
+    static int64_t LivePaintStopwatchFrequency();
 
     THtmlViewerCanvas* Canvas() const { return FCanvas; }
     QTimer* ResizeLayoutTimer() const { return FResizeLayoutTimer; }

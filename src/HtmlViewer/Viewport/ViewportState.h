@@ -10,6 +10,7 @@
 #include "HtmlViewer/Layout/LayoutModel.h"
 #include "HtmlViewer/Resources/PreloadHints.h"
 #include "HtmlViewer/Scene/PaintItem.h"
+#include "HtmlViewer/Scene/SceneModel.h"
 #include "HtmlViewer/Text/Selection.h"
 
 #include <cstdint>
@@ -145,6 +146,26 @@ struct THtmlViewerViewportState {
     std::string FSelectTypeAheadText;
     int64_t FSelectTypeAheadTicks = 0;
     bool FCaretVisible = false;
+    // The retained scene model and its paint layers (rebuilt with the scene), and one
+    // dirty-flag set per element of each array.
+    std::vector<THtmlLayoutFragment> FLayoutFragments;
+    std::vector<int32_t> FItemRootFragmentIndexes;
+    std::vector<THtmlLayoutObject> FLayoutObjects;
+    std::vector<THtmlFragmentTreeNode> FFragmentTreeNodes;
+    std::vector<int32_t> FFragmentToLayoutObjectIndexes;
+    std::vector<int32_t> FFragmentToTreeNodeIndexes;
+    std::vector<THtmlPaintChunk> FPaintChunks;
+    std::vector<THtmlStackingContext> FStackingContexts;
+    std::vector<THtmlClipPropertyNode> FClipNodes;
+    std::vector<THtmlEffectPropertyNode> FEffectNodes;
+    std::vector<THtmlTransformPropertyNode> FTransformNodes;
+    std::vector<THtmlPaintLayer> FPaintLayers;
+    std::vector<THtmlDocumentDirtyFlags> FDirtyFragmentFlags;
+    std::vector<THtmlDocumentDirtyFlags> FDirtyFragmentTreeNodeFlags;
+    std::vector<THtmlDocumentDirtyFlags> FDirtyLayoutObjectFlags;
+    std::vector<THtmlDocumentDirtyFlags> FDirtyPaintChunkFlags;
+    std::vector<THtmlDocumentDirtyFlags> FDirtyContextFlags;
+    std::vector<THtmlDocumentDirtyFlags> FDirtyPaintLayerFlags;
 };
 
 // The engine state of a viewport widget.

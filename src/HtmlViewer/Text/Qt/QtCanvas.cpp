@@ -159,6 +159,16 @@ public:
         FPainter.restore();
     }
     void IntersectClipRect(const TRectF& ARect) override { FPainter.setClipRect(ToQRect(ARect), Qt::IntersectClip); }
+    void MultiplyMatrix(const THtmlCanvasMatrix& M) override
+    {
+        if (FPainter.isActive())
+            FPainter.setTransform(QTransform(M.M11, M.M12, M.M21, M.M22, M.M31, M.M32), true);
+    }
+    void MultiplyOpacity(float AOpacity) override
+    {
+        if (FPainter.isActive())
+            FPainter.setOpacity(FPainter.opacity() * std::clamp(AOpacity, 0.0f, 1.0f));
+    }
 
     void SetFont(float ASize, THtmlFontStyles AStyles, const std::string& AFamily) override
     {
@@ -198,7 +208,7 @@ public:
         FPainter.save();
         FPainter.setPen(QColor::fromRgba(FState.Fill));
         if (AOpacity < 1)
-            FPainter.setOpacity(std::clamp(AOpacity, 0.0f, 1.0f));
+            FPainter.setOpacity(FPainter.opacity() * std::clamp(AOpacity, 0.0f, 1.0f));
         for (const QGlyphRun& run : shaped.Runs)
             FPainter.drawGlyphRun(baseline, run);
         FPainter.restore();
@@ -269,7 +279,7 @@ public:
         if (!FPainter.isActive() || image == nullptr)
             return;
         FPainter.save();
-        FPainter.setOpacity(std::clamp(AOpacity, 0.0f, 1.0f));
+        FPainter.setOpacity(FPainter.opacity() * std::clamp(AOpacity, 0.0f, 1.0f));
         FPainter.setRenderHint(QPainter::SmoothPixmapTransform, !AHighSpeed);
         FPainter.drawImage(ToQRect(ADest), *image, ToQRect(ASource));
         FPainter.restore();

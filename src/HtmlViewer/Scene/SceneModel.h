@@ -1,0 +1,231 @@
+#pragma once
+
+// The retained scene model of a viewport, derived from its paint items and layout kernel:
+// layout fragments (kernel boxes, items, text tokens, table rows and cells), layout
+// objects (the fragments of one paint item) with the fragment tree, paint chunks (runs of
+// objects painted together), stacking contexts with their clip, effect and transform
+// property nodes, and the paint layers cached as bitmaps. The arrays are linked by 32-bit
+// indexes, -1 meaning none; a reader tests every index against the array it names.
+
+#include "HtmlViewer/Scene/PaintItem.h"
+#include "HtmlViewer/Style/ResolvedStyle.h"
+#include "HtmlViewer/Text/Canvas.h"
+#include "HtmlViewer/Viewport/LayerGeometry.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace HtmlViewer {
+
+enum THtmlLayoutFragmentKind : uint8_t { mlfBlock, mlfTextToken, mlfImage, mlfTableRow, mlfTableCell, mlfContainer };
+enum THtmlPaintChunkKind : uint8_t { mpcNormalFlow, mpcFloat, mpcPositioned, mpcStackingContext };
+enum THtmlStackingContextPhase : uint8_t { mscpNegativeZ, mscpInFlow, mscpFloat, mscpPositionedAuto, mscpPositiveZ };
+enum THtmlLayoutObjectKind : uint8_t { mloBlock, mloImage, mloTableRow, mloContainer };
+
+struct THtmlLayoutFragment {
+    THtmlLayoutFragmentKind Kind = mlfBlock;
+    int32_t ParentIndex = -1;
+    int32_t ItemIndex = -1;
+    TRectF Bounds;
+    int32_t SourceParagraphIndex = -1;
+    int32_t SourceFragmentIndex = -1;
+    int32_t SourceTextOffset = 0;
+    int32_t SourceTextLength = 0;
+    int32_t PaintOrder = 0;
+    int32_t ZIndex = 0;
+    THtmlPositionKind PositionKind = mpStatic;
+    bool OverflowHidden = false;
+    float Opacity = 1;
+    float CornerRadius = 0;
+    bool HasLocalClipRect = false;
+    TRectF LocalClipRect;
+    bool IsolationIsolate = false;
+    bool HasTransform = false;
+    float TransformTranslateX = 0;
+    float TransformTranslateY = 0;
+    float TransformScaleX = 1;
+    float TransformScaleY = 1;
+    float TransformRotationDeg = 0;
+    float TransformOriginX = 50;
+    float TransformOriginY = 50;
+    bool TransformOriginXIsPercent = true;
+    bool TransformOriginYIsPercent = true;
+    float TransformSkewXDeg = 0;
+    float TransformSkewYDeg = 0;
+    bool HasFilter = false;
+    float FilterBlurPx = 0;
+    float FilterBrightness = 1;
+    float FilterGrayscale = 0;
+    bool HasTextBreakToken = false;
+    THtmlTextLayoutBreakToken TextBreakToken;
+    std::string ResumeSignature;
+    std::string Text;
+    std::string Url;
+};
+
+struct THtmlLayoutObject {
+    THtmlLayoutObjectKind Kind = mloBlock;
+    int32_t ParentIndex = -1;
+    int32_t ItemIndex = -1;
+    int32_t RootFragmentIndex = -1;
+    int32_t FragmentTreeNodeIndex = -1;
+    std::vector<int32_t> ChildObjectIndexes;
+    TRectF Bounds;
+    int32_t PaintOrder = 0;
+    int32_t ZIndex = 0;
+    THtmlPositionKind PositionKind = mpStatic;
+    bool OverflowHidden = false;
+    float Opacity = 1;
+    float CornerRadius = 0;
+    bool HasLocalClipRect = false;
+    TRectF LocalClipRect;
+    bool IsolationIsolate = false;
+    bool HasTransform = false;
+    float TransformTranslateX = 0;
+    float TransformTranslateY = 0;
+    float TransformScaleX = 1;
+    float TransformScaleY = 1;
+    float TransformRotationDeg = 0;
+    float TransformOriginX = 50;
+    float TransformOriginY = 50;
+    bool TransformOriginXIsPercent = true;
+    bool TransformOriginYIsPercent = true;
+    float TransformSkewXDeg = 0;
+    float TransformSkewYDeg = 0;
+    bool HasFilter = false;
+    float FilterBlurPx = 0;
+    float FilterBrightness = 1;
+    float FilterGrayscale = 0;
+};
+
+// Node i of the fragment tree describes fragment i.
+struct THtmlFragmentTreeNode {
+    int32_t ParentIndex = -1;
+    int32_t LayoutObjectIndex = -1;
+    int32_t SourceFragmentIndex = -1;
+    TRectF Bounds;
+    THtmlLayoutFragmentKind Kind = mlfBlock;
+    bool IsLayoutObjectRoot = false;
+    std::vector<int32_t> ChildNodeIndexes;
+};
+
+struct THtmlPaintChunk {
+    THtmlPaintChunkKind Kind = mpcNormalFlow;
+    int32_t PaintOrder = 0;
+    int32_t ZIndex = 0;
+    THtmlPositionKind PositionKind = mpStatic;
+    bool OverflowHidden = false;
+    bool IsStackingContext = false;
+    int32_t ContextIndex = -1;
+    TRectF Bounds;
+    std::vector<int32_t> ItemIndexes;
+    std::vector<int32_t> FragmentIndexes;
+};
+
+struct THtmlStackingContext {
+    int32_t ParentIndex = -1;
+    int32_t ChunkIndex = -1;
+    int32_t OwnerFragmentIndex = -1;
+    int32_t OwnerLayoutObjectIndex = -1;
+    int32_t OwnerFragmentTreeNodeIndex = -1;
+    std::vector<int32_t> ChildContextIndexes;
+    std::vector<int32_t> ChunkIndexes;
+    TRectF Bounds;
+    int32_t PaintOrder = 0;
+    int32_t ZIndex = 0;
+    THtmlPositionKind PositionKind = mpStatic;
+    THtmlStackingContextPhase Phase = mscpInFlow;
+    bool IsRoot = false;
+    bool HasClipRect = false;
+    TRectF ClipRect;
+    std::vector<int32_t> ClipFragmentIndexes;
+    int32_t ClipNodeIndex = 0;
+    int32_t EffectNodeIndex = 0;
+    int32_t TransformNodeIndex = 0;
+};
+
+struct THtmlClipPropertyNode {
+    int32_t ParentIndex = -1;
+    int32_t FragmentIndex = -1;
+    bool HasClipRect = false;
+    TRectF ClipRect;
+    bool HasCombinedClipRect = false;
+    TRectF CombinedClipRect;
+    bool IsRoot = false;
+};
+
+struct THtmlEffectPropertyNode {
+    int32_t ParentIndex = -1;
+    int32_t FragmentIndex = -1;
+    float LocalOpacity = 1;
+    float CombinedOpacity = 1;
+    float LocalBlurPx = 0;
+    float CombinedBlurPx = 0;
+    float LocalBrightness = 1;
+    float CombinedBrightness = 1;
+    float LocalGrayscale = 0;
+    float CombinedGrayscale = 0;
+    bool IsRoot = false;
+};
+
+struct THtmlTransformPropertyNode {
+    int32_t ParentIndex = -1;
+    int32_t FragmentIndex = -1;
+    float TranslateX = 0;
+    float TranslateY = 0;
+    float ScaleX = 1;
+    float ScaleY = 1;
+    float RotationDeg = 0;
+    float OriginX = 50;
+    float OriginY = 50;
+    bool OriginXIsPercent = true;
+    bool OriginYIsPercent = true;
+    float SkewXDeg = 0;
+    float SkewYDeg = 0;
+    TMatrix LocalMatrix;
+    TMatrix CombinedMatrix;
+    bool IsRoot = false;
+    bool IsIdentity = true;
+};
+
+// A unit that is cached as a bitmap and composited: a chunk layer paints the items of one
+// paint chunk, a group layer stands for a stacking context that needs isolation and
+// paints its child layers. A parent is stored before its children.
+struct THtmlPaintLayer {
+    int32_t ParentLayerIndex = -1;
+    int32_t ContextIndex = -1;
+    int32_t OwnedContextIndex = -1;
+    int32_t ChunkIndex = -1;
+    int32_t ClipNodeIndex = 0;
+    int32_t EffectNodeIndex = 0;
+    int32_t TransformNodeIndex = 0;
+    std::vector<int32_t> ChildLayerIndexes;
+    std::vector<int32_t> ItemIndexes;
+    std::vector<int32_t> FragmentIndexes;
+    TRectF Bounds;
+    bool HasClipRect = false;
+    TRectF ClipRect;
+    std::vector<int32_t> ClipFragmentIndexes;
+    float CompositeOpacity = 1;
+    float RelativeTransformX = 0;
+    float RelativeTransformY = 0;
+    float RelativeScaleX = 1;
+    float RelativeScaleY = 1;
+    float RelativeRotationDeg = 0;
+    TMatrix RelativeTransformMatrix;
+    float LocalBlurPx = 0;
+    float LocalBrightness = 1;
+    float LocalGrayscale = 0;
+    float CornerRadius = 0;
+    bool HasRoundedClip = false;
+    // Owned by the layer: dropped with it.
+    THtmlBitmap Bitmap;
+    THtmlBitmap ViewportBitmap;
+    TRectF ViewportBitmapBounds;
+    bool Dirty = true;
+    bool IsStackingContext = false;
+    bool IsGroupLayer = false;
+};
+
+}

@@ -1,0 +1,523 @@
+#include "HtmlViewer/Viewport/SceneModel.h"
+
+#include "HtmlViewer/Layout/LayoutEntry.h"
+#include "HtmlViewer/Scene/TablePaintModel.h"
+#include "HtmlViewer/Viewport/BlockPaintItems.h"
+#include "HtmlViewer/Viewport/DirtyTracking.h"
+#include "HtmlViewer/Viewport/ItemClassification.h"
+#include "HtmlViewer/Viewport/LayerGeometry.h"
+
+#include <algorithm>
+
+namespace HtmlViewer {
+
+namespace {
+
+TRectF ToRect(const THtmlRectF& ARect) { return { ARect.Left, ARect.Top, ARect.Right, ARect.Bottom }; }
+
+// The effect and transform values that blocks, items and cells share by name.
+template <typename TSource>
+void CopyEffectAndTransform(THtmlLayoutFragment& AFragment, const TSource& ASource)
+{
+    AFragment.OverflowHidden = ASource.OverflowHidden;
+    AFragment.Opacity = ASource.Opacity;
+    AFragment.IsolationIsolate = ASource.IsolationIsolate;
+    AFragment.HasTransform = ASource.HasTransform;
+    AFragment.TransformTranslateX = ASource.TransformTranslateX;
+    AFragment.TransformTranslateY = ASource.TransformTranslateY;
+    AFragment.TransformScaleX = ASource.TransformScaleX;
+    AFragment.TransformScaleY = ASource.TransformScaleY;
+    AFragment.TransformRotationDeg = ASource.TransformRotationDeg;
+    AFragment.TransformOriginX = ASource.TransformOriginX;
+    AFragment.TransformOriginY = ASource.TransformOriginY;
+    AFragment.TransformOriginXIsPercent = ASource.TransformOriginXIsPercent;
+    AFragment.TransformOriginYIsPercent = ASource.TransformOriginYIsPercent;
+    AFragment.TransformSkewXDeg = ASource.TransformSkewXDeg;
+    AFragment.TransformSkewYDeg = ASource.TransformSkewYDeg;
+    AFragment.HasFilter = ASource.HasFilter;
+    AFragment.FilterBlurPx = ASource.FilterBlurPx;
+    AFragment.FilterBrightness = ASource.FilterBrightness;
+    AFragment.FilterGrayscale = ASource.FilterGrayscale;
+}
+
+template <typename TSource>
+bool ClipPathInsetOn(const TSource& ASource, const TRectF& ARect, TRectF& AClip)
+{
+    return TryGetClipPathInsetRect(ARect, ASource.HasClipPathInset, ASource.ClipPathInsetTop, ASource.ClipPathInsetRight,
+        ASource.ClipPathInsetBottom, ASource.ClipPathInsetLeft, ASource.ClipPathInsetTopIsPercent,
+        ASource.ClipPathInsetRightIsPercent, ASource.ClipPathInsetBottomIsPercent, ASource.ClipPathInsetLeftIsPercent,
+        AClip);
+}
+
+// Every fragment enters through here: effect values into their ranges, scales that are
+// almost zero taken as 1, no resume signature (set afterwards where it applies).
+int32_t AppendFragment(std::vector<THtmlLayoutFragment>& AFragments, THtmlLayoutFragment AFragment)
+{
+    AFragment.Opacity = std::clamp(AFragment.Opacity, 0.0f, 1.0f);
+    AFragment.CornerRadius = std::max(0.0f, AFragment.CornerRadius);
+    AFragment.FilterBlurPx = std::max(0.0f, AFragment.FilterBlurPx);
+    AFragment.TransformScaleX = NormalizeScaleFactor(AFragment.TransformScaleX);
+    AFragment.TransformScaleY = NormalizeScaleFactor(AFragment.TransformScaleY);
+    AFragment.FilterBrightness = std::clamp(AFragment.FilterBrightness, 0.0f, 8.0f);
+    AFragment.FilterGrayscale = std::clamp(AFragment.FilterGrayscale, 0.0f, 1.0f);
+    AFragment.ResumeSignature.clear();
+    if (AFragments.size() == AFragments.capacity())
+        AFragments.reserve(std::max({ AFragments.size() * 2, size_t { 16 }, AFragments.size() + 1 }));
+    AFragments.push_back(std::move(AFragment));
+    return static_cast<int32_t>(AFragments.size()) - 1;
+}
+
+void ApplyBlockToFragment(THtmlLayoutFragment& AFragment, const THtmlLayoutBlock& ABlock, int32_t ABlockIndex)
+{
+    AFragment.PaintOrder = ABlockIndex;
+    AFragment.ZIndex = ABlock.ZIndex;
+    AFragment.PositionKind = ABlock.PositionKind;
+    CopyEffectAndTransform(AFragment, ABlock);
+    AFragment.Opacity = std::clamp(AFragment.Opacity, 0.0f, 1.0f);
+    AFragment.CornerRadius = std::max(0.0f, ABlock.BorderRadius);
+    AFragment.TransformScaleX = NormalizeScaleFactor(AFragment.TransformScaleX);
+    AFragment.TransformScaleY = NormalizeScaleFactor(AFragment.TransformScaleY);
+    AFragment.FilterBlurPx = std::max(0.0f, AFragment.FilterBlurPx);
+    AFragment.FilterBrightness = std::clamp(AFragment.FilterBrightness, 0.0f, 8.0f);
+    AFragment.FilterGrayscale = std::clamp(AFragment.FilterGrayscale, 0.0f, 1.0f);
+    AFragment.Text = ABlock.MetaText;
+    AFragment.Url = ABlock.MetaUrl;
+    AFragment.HasLocalClipRect = ClipPathInsetOn(ABlock, AFragment.Bounds, AFragment.LocalClipRect);
+    if (!AFragment.HasLocalClipRect)
+        AFragment.LocalClipRect = {};
+}
+
+// The item's own values over a fragment; the local clip only when the item has one, so
+// that a block's clip-path stays otherwise.
+void ApplyPaintItemToFragment(THtmlLayoutFragment& AFragment, const THtmlPaintItem& AItem, int32_t AItemIndex)
+{
+    AFragment.Kind = PaintItemFragmentKind(AItem);
+    AFragment.ItemIndex = AItemIndex;
+    AFragment.SourceParagraphIndex = -1;
+    AFragment.SourceFragmentIndex = -1;
+    AFragment.SourceTextOffset = 0;
+    AFragment.SourceTextLength = 0;
+    AFragment.PaintOrder = AItem.PaintOrder;
+    AFragment.ZIndex = AItem.ZIndex;
+    AFragment.PositionKind = AItem.PositionKind;
+    CopyEffectAndTransform(AFragment, AItem);
+    AFragment.CornerRadius = AItem.CornerRadius;
+    if (AItem.HasLocalClipRect) {
+        AFragment.HasLocalClipRect = true;
+        AFragment.LocalClipRect = AItem.LocalClipRect;
+    }
+    AFragment.HasTextBreakToken = AItem.HasTextBreakToken;
+    AFragment.TextBreakToken = AItem.TextBreakToken;
+    AFragment.Text = AItem.Text;
+    AFragment.Url = AItem.Url;
+}
+
+// Normalises in place what AppendFragment normalises, for a fragment already stored.
+void NormaliseStoredFragment(THtmlLayoutFragment& AFragment)
+{
+    AFragment.Opacity = std::clamp(AFragment.Opacity, 0.0f, 1.0f);
+    AFragment.CornerRadius = std::max(0.0f, AFragment.CornerRadius);
+    AFragment.FilterBlurPx = std::max(0.0f, AFragment.FilterBlurPx);
+    AFragment.TransformScaleX = NormalizeScaleFactor(AFragment.TransformScaleX);
+    AFragment.TransformScaleY = NormalizeScaleFactor(AFragment.TransformScaleY);
+    AFragment.FilterBrightness = std::clamp(AFragment.FilterBrightness, 0.0f, 8.0f);
+    AFragment.FilterGrayscale = std::clamp(AFragment.FilterGrayscale, 0.0f, 1.0f);
+}
+
+}
+
+THtmlLayoutFragmentKind MapNgFragmentKind(THtmlNgFragmentKind AKind)
+{
+    switch (AKind) {
+    case mnfViewport:
+    case mnfContainer:
+    case mnfFlexContainer:
+    case mnfFlexLine:
+    case mnfFlexItem:
+    case mnfGridContainer:
+    case mnfGridItem:
+    case mnfTableWrapper:
+    case mnfTableSection:
+        return mlfContainer;
+    case mnfImage:
+        return mlfImage;
+    case mnfTableRow:
+        return mlfTableRow;
+    default:
+        return mlfBlock;
+    }
+}
+
+THtmlLayoutObjectKind LayoutObjectKindOfItem(const THtmlPaintItem& AItem)
+{
+    switch (AItem.Kind) {
+    case mpiImage:
+        return mloImage;
+    case mpiTableRow:
+    case mpiTableGroup:
+        return mloTableRow;
+    case mpiContainer:
+        return mloContainer;
+    default:
+        return mloBlock;
+    }
+}
+
+void RebuildLayoutKernel(THtmlViewerViewportState& AState, float AWidth)
+{
+    if (!AState.FBlocks.empty())
+        AState.FLayoutKernel = BuildLayoutKernel(AState.FBlocks, AWidth);
+    else {
+        AState.FLayoutKernel = {};
+        AState.FLayoutKernel.ViewportWidth = 0;
+    }
+}
+
+void ClearSceneModel(THtmlViewerViewportState& AState)
+{
+    for (THtmlPaintLayer& layer : AState.FPaintLayers) {
+        layer.Bitmap = {};
+        layer.ViewportBitmap = {};
+    }
+    AState.FPaintLayers.clear();
+    AState.FStackingContexts.clear();
+    AState.FClipNodes.clear();
+    AState.FEffectNodes.clear();
+    AState.FTransformNodes.clear();
+    AState.FPaintChunks.clear();
+    AState.FItemRootFragmentIndexes.clear();
+    AState.FLayoutFragments.clear();
+    AState.FLayoutObjects.clear();
+    AState.FFragmentTreeNodes.clear();
+    AState.FFragmentToLayoutObjectIndexes.clear();
+    AState.FFragmentToTreeNodeIndexes.clear();
+    AState.FDirtyFragmentFlags.clear();
+    AState.FDirtyLayoutObjectFlags.clear();
+    AState.FDirtyFragmentTreeNodeFlags.clear();
+    AState.FDirtyPaintChunkFlags.clear();
+    AState.FDirtyContextFlags.clear();
+    AState.FDirtyPaintLayerFlags.clear();
+}
+
+void BuildLayoutFragments(THtmlViewerViewportState& AState, bool AStructuralFragment)
+{
+    const std::vector<THtmlPaintItem>& items = AState.FItems;
+    const std::vector<THtmlNgFragment>& kernel = AState.FLayoutKernel.Fragments;
+    const int32_t itemCount = static_cast<int32_t>(items.size());
+    const auto tokensFor = [&](const THtmlPaintItem& AItem) {
+        return !AStructuralFragment || AItem.Kind == mpiTableRow || AItem.Kind == mpiTableGroup;
+    };
+
+    // 1. Capacity.
+    size_t capacity = kernel.size() + items.size();
+    for (const THtmlPaintItem& item : items)
+        capacity += (tokensFor(item) ? item.TextTokens.size() : 0) + item.TableRowRects.size() + item.CellRects.size();
+    std::vector<THtmlLayoutFragment> fragments;
+    fragments.reserve(capacity);
+
+    // 2. Maps.
+    AState.FItemRootFragmentIndexes.assign(items.size(), -1);
+    std::vector<int32_t> blockToItem(AState.FBlocks.size(), -1);
+    for (int32_t i = 0; i < itemCount; ++i) {
+        const int32_t block = items[i].SourceBlockIndex;
+        if (ValidIndex(blockToItem, block) && blockToItem[block] < 0)
+            blockToItem[block] = i;
+    }
+    std::vector<int32_t> kernelToFragment(kernel.size(), -1);
+
+    // 3. Kernel boxes, with their block's and item's values.
+    for (size_t j = 0; j < kernel.size(); ++j) {
+        const THtmlNgFragment& box = kernel[j];
+        THtmlLayoutFragment fragment;
+        fragment.Kind = MapNgFragmentKind(box.Kind);
+        fragment.ParentIndex = ValidIndex(kernelToFragment, box.ParentIndex) ? kernelToFragment[box.ParentIndex] : -1;
+        fragment.Bounds = ToRect(box.Bounds);
+        const int32_t index = AppendFragment(fragments, std::move(fragment));
+        kernelToFragment[j] = index;
+        if (!ValidIndex(AState.FBlocks, box.BlockIndex))
+            continue;
+        THtmlLayoutFragment& stored = fragments[index];
+        ApplyBlockToFragment(stored, AState.FBlocks[box.BlockIndex], box.BlockIndex);
+        const int32_t item = blockToItem[box.BlockIndex];
+        if (item < 0)
+            continue;
+        ApplyPaintItemToFragment(stored, items[item], item);
+        stored.Bounds = UnionRect(stored.Bounds, ComputePaintItemVisualBounds(items[item]));
+        NormaliseStoredFragment(stored);
+        AState.FItemRootFragmentIndexes[item] = index;
+    }
+
+    // 4. Items without a kernel box: under the box of their block.
+    const std::vector<int32_t>& blockToKernel = AState.FLayoutKernel.BlockToFragmentIndexes;
+    for (int32_t i = 0; i < itemCount; ++i) {
+        if (AState.FItemRootFragmentIndexes[i] >= 0)
+            continue;
+        const THtmlPaintItem& item = items[i];
+        int32_t parent = -1;
+        if (ValidIndex(blockToKernel, item.SourceBlockIndex)) {
+            const int32_t box = blockToKernel[item.SourceBlockIndex];
+            if (ValidIndex(kernelToFragment, box))
+                parent = kernelToFragment[box];
+        }
+        THtmlLayoutFragment fragment;
+        fragment.ParentIndex = parent;
+        ApplyPaintItemToFragment(fragment, item, i);
+        fragment.Bounds = ComputePaintItemVisualBounds(item);
+        AState.FItemRootFragmentIndexes[i] = AppendFragment(fragments, std::move(fragment));
+    }
+
+    // 5. Token, row and cell fragments below each item's root.
+    for (int32_t i = 0; i < itemCount; ++i) {
+        const int32_t root = AState.FItemRootFragmentIndexes[i];
+        if (!ValidIndex(fragments, root))
+            continue;
+        const THtmlPaintItem& item = items[i];
+        const auto child = [&](THtmlLayoutFragmentKind AKind, const TRectF& ABounds) {
+            THtmlLayoutFragment fragment;
+            fragment.Kind = AKind;
+            fragment.ParentIndex = root;
+            fragment.ItemIndex = i;
+            fragment.Bounds = ABounds;
+            fragment.PaintOrder = item.PaintOrder;
+            fragment.ZIndex = item.ZIndex;
+            fragment.PositionKind = item.PositionKind;
+            return fragment;
+        };
+        if (tokensFor(item)) {
+            for (const THtmlTextLayoutToken& token : item.TextTokens) {
+                THtmlLayoutFragment fragment = child(mlfTextToken, token.Rect);
+                fragment.SourceParagraphIndex = token.SourceParagraphIndex;
+                fragment.SourceFragmentIndex = token.SourceFragmentIndex;
+                fragment.SourceTextOffset = token.SourceTextOffset;
+                fragment.SourceTextLength = token.SourceTextLength;
+                fragment.Text = token.Text;
+                fragment.Url = token.LinkHref;
+                AppendFragment(fragments, std::move(fragment));
+            }
+        }
+        for (const TRectF& row : item.TableRowRects)
+            AppendFragment(fragments, child(mlfTableRow, row));
+        for (size_t k = 0; k < item.CellRects.size(); ++k) {
+            THtmlLayoutFragment fragment = child(mlfTableCell, item.CellRects[k]);
+            if (k < item.CellItems.size()) {
+                const THtmlLayoutCell& cell = item.CellItems[k];
+                CopyEffectAndTransform(fragment, cell);
+                fragment.HasLocalClipRect = ClipPathInsetOn(cell, item.CellRects[k], fragment.LocalClipRect);
+                if (!fragment.HasLocalClipRect)
+                    fragment.LocalClipRect = {};
+            }
+            AppendFragment(fragments, std::move(fragment));
+        }
+    }
+
+    // 6. Trimmed, with fresh dirty sets.
+    fragments.shrink_to_fit();
+    AState.FLayoutFragments = std::move(fragments);
+    EnsureFragmentDirtyFlags(AState);
+    ClearFragmentDirtyFlags(AState);
+    EnsureSceneDirtyFlags(AState);
+    ClearSceneDirtyFlags(AState);
+}
+
+void BuildLayoutObjects(THtmlViewerViewportState& AState)
+{
+    const std::vector<THtmlLayoutFragment>& fragments = AState.FLayoutFragments;
+    const int32_t fragmentCount = static_cast<int32_t>(fragments.size());
+    const int32_t itemCount = static_cast<int32_t>(AState.FItems.size());
+
+    // 1. Arrays and maps.
+    std::vector<THtmlLayoutObject> objects;
+    objects.reserve(AState.FItems.size());
+    AState.FFragmentTreeNodes.assign(fragments.size(), {});
+    AState.FFragmentToLayoutObjectIndexes.assign(fragments.size(), -1);
+    AState.FFragmentToTreeNodeIndexes.assign(fragments.size(), -1);
+    std::vector<int32_t> itemToObject(AState.FItems.size(), -1);
+
+    // 2. One object per item with a root fragment.
+    for (int32_t i = 0; i < itemCount; ++i) {
+        const int32_t root = ValidIndex(AState.FItemRootFragmentIndexes, i) ? AState.FItemRootFragmentIndexes[i] : -1;
+        if (!ValidIndex(fragments, root))
+            continue;
+        const THtmlLayoutFragment& f = fragments[root];
+        THtmlLayoutObject object;
+        object.Kind = LayoutObjectKindOfItem(AState.FItems[i]);
+        object.ItemIndex = i;
+        object.RootFragmentIndex = root;
+        object.Bounds = f.Bounds;
+        object.PaintOrder = f.PaintOrder;
+        object.ZIndex = f.ZIndex;
+        object.PositionKind = f.PositionKind;
+        object.OverflowHidden = f.OverflowHidden;
+        object.Opacity = f.Opacity;
+        object.CornerRadius = f.CornerRadius;
+        object.HasLocalClipRect = f.HasLocalClipRect;
+        object.LocalClipRect = f.LocalClipRect;
+        object.IsolationIsolate = f.IsolationIsolate;
+        object.HasTransform = f.HasTransform;
+        object.TransformTranslateX = f.TransformTranslateX;
+        object.TransformTranslateY = f.TransformTranslateY;
+        object.TransformScaleX = f.TransformScaleX;
+        object.TransformScaleY = f.TransformScaleY;
+        object.TransformRotationDeg = f.TransformRotationDeg;
+        object.TransformOriginX = f.TransformOriginX;
+        object.TransformOriginY = f.TransformOriginY;
+        object.TransformOriginXIsPercent = f.TransformOriginXIsPercent;
+        object.TransformOriginYIsPercent = f.TransformOriginYIsPercent;
+        object.TransformSkewXDeg = f.TransformSkewXDeg;
+        object.TransformSkewYDeg = f.TransformSkewYDeg;
+        object.HasFilter = f.HasFilter;
+        object.FilterBlurPx = f.FilterBlurPx;
+        object.FilterBrightness = f.FilterBrightness;
+        object.FilterGrayscale = f.FilterGrayscale;
+        objects.push_back(std::move(object));
+        itemToObject[i] = static_cast<int32_t>(objects.size()) - 1;
+        AState.FFragmentToLayoutObjectIndexes[root] = itemToObject[i];
+    }
+    objects.shrink_to_fit();
+
+    // 3. Token, row and cell fragments share their item's object.
+    for (int32_t f = 0; f < fragmentCount; ++f) {
+        if (ValidIndex(itemToObject, fragments[f].ItemIndex))
+            AState.FFragmentToLayoutObjectIndexes[f] = itemToObject[fragments[f].ItemIndex];
+    }
+
+    // 4. Parents: the nearest fragment above the root that maps to an object.
+    for (THtmlLayoutObject& object : objects) {
+        int32_t f = fragments[object.RootFragmentIndex].ParentIndex;
+        int32_t guard = fragmentCount;
+        while (ValidIndex(fragments, f) && guard-- > 0) {
+            if (AState.FFragmentToLayoutObjectIndexes[f] >= 0) {
+                object.ParentIndex = AState.FFragmentToLayoutObjectIndexes[f];
+                break;
+            }
+            f = fragments[f].ParentIndex;
+        }
+    }
+    for (int32_t o = 0; o < static_cast<int32_t>(objects.size()); ++o) {
+        if (ValidIndex(objects, objects[o].ParentIndex))
+            objects[objects[o].ParentIndex].ChildObjectIndexes.push_back(o);
+    }
+
+    // 5. Fragment tree: node i is fragment i.
+    for (int32_t i = 0; i < fragmentCount; ++i) {
+        THtmlFragmentTreeNode& node = AState.FFragmentTreeNodes[i];
+        node.ParentIndex = ValidIndex(fragments, fragments[i].ParentIndex) ? fragments[i].ParentIndex : -1;
+        node.LayoutObjectIndex = AState.FFragmentToLayoutObjectIndexes[i];
+        node.SourceFragmentIndex = i;
+        node.Bounds = fragments[i].Bounds;
+        node.Kind = fragments[i].Kind;
+        node.IsLayoutObjectRoot
+            = ValidIndex(objects, node.LayoutObjectIndex) && objects[node.LayoutObjectIndex].RootFragmentIndex == i;
+        if (node.IsLayoutObjectRoot)
+            objects[node.LayoutObjectIndex].FragmentTreeNodeIndex = i;
+        AState.FFragmentToTreeNodeIndexes[i] = i;
+    }
+    for (int32_t i = 0; i < fragmentCount; ++i) {
+        const int32_t parent = AState.FFragmentTreeNodes[i].ParentIndex;
+        if (parent >= 0)
+            AState.FFragmentTreeNodes[parent].ChildNodeIndexes.push_back(i);
+    }
+    AState.FLayoutObjects = std::move(objects);
+}
+
+void BuildPaintChunks(THtmlViewerViewportState& AState)
+{
+    const std::vector<THtmlLayoutFragment>& fragments = AState.FLayoutFragments;
+    std::vector<THtmlPaintChunk> chunks;
+    chunks.reserve(std::min<size_t>(AState.FLayoutObjects.size(), 16));
+
+    bool open = false;
+    THtmlPaintChunk chunk;
+    int32_t chunkLayer = 0;
+    int32_t chunkParent = -1;
+    const auto close = [&] {
+        if (!open)
+            return;
+        chunk.ItemIndexes.shrink_to_fit();
+        chunk.FragmentIndexes.shrink_to_fit();
+        if (chunks.size() == chunks.capacity())
+            chunks.reserve(std::max<size_t>(chunks.size() * 2, 16));
+        chunks.push_back(std::move(chunk));
+        chunk = {};
+        open = false;
+    };
+
+    // 2. Objects in the order of their root fragments.
+    std::vector<int32_t> objectOfRoot(fragments.size(), -1);
+    for (int32_t o = 0; o < static_cast<int32_t>(AState.FLayoutObjects.size()); ++o) {
+        const int32_t root = AState.FLayoutObjects[o].RootFragmentIndex;
+        if (ValidIndex(objectOfRoot, root))
+            objectOfRoot[root] = o;
+    }
+    for (int32_t objectIndex : objectOfRoot) {
+        if (objectIndex < 0)
+            continue;
+        const THtmlLayoutObject& object = AState.FLayoutObjects[objectIndex];
+        if (!ValidIndex(AState.FItems, object.ItemIndex))
+            continue;
+        const THtmlPaintItem& item = AState.FItems[object.ItemIndex];
+        const int32_t r = object.RootFragmentIndex;
+        const int32_t p = ValidIndex(fragments, r) ? fragments[r].ParentIndex : -1;
+        const bool ownObject = PaintItemFormsLayoutObject(item);
+        const bool stacking = PaintItemNeedsStackingContext(item);
+        const int32_t layer = ComputeZOrderLayer(object.PositionKind, object.ZIndex);
+        const THtmlPaintChunkKind kind = GetPaintItemChunkKind(item);
+        const TRectF visual = ComputePaintItemVisualBounds(item);
+        // 3. A new chunk when anything that keeps items apart differs.
+        if (!open || ownObject || stacking != chunk.IsStackingContext || layer != chunkLayer
+            || object.ZIndex != chunk.ZIndex || kind != chunk.Kind || p != chunkParent) {
+            // 4. Close the open chunk, start this one.
+            close();
+            open = true;
+            chunk.Kind = kind;
+            chunk.PaintOrder = object.PaintOrder;
+            chunk.ZIndex = object.ZIndex;
+            chunk.PositionKind = object.PositionKind;
+            chunk.OverflowHidden = object.OverflowHidden;
+            chunk.IsStackingContext = stacking;
+            chunk.ContextIndex = -1;
+            chunk.Bounds = visual;
+            chunk.ItemIndexes = { object.ItemIndex };
+            if (r >= 0)
+                chunk.FragmentIndexes = { r };
+            chunkLayer = layer;
+            chunkParent = p;
+            if (ownObject)
+                close();
+        } else {
+            // 5. Joins the open chunk.
+            chunk.ItemIndexes.push_back(object.ItemIndex);
+            if (r >= 0)
+                chunk.FragmentIndexes.push_back(r);
+            chunk.Bounds = UnionRect(chunk.Bounds, visual);
+        }
+    }
+    close();
+    chunks.shrink_to_fit();
+    AState.FPaintChunks = std::move(chunks);
+}
+
+int32_t FragmentTreeNodeOf(const THtmlViewerViewportState& AState, int32_t AFragment)
+{
+    return ValidIndex(AState.FFragmentToTreeNodeIndexes, AFragment) ? AState.FFragmentToTreeNodeIndexes[AFragment] : -1;
+}
+
+int32_t FragmentLayoutObjectOf(const THtmlViewerViewportState& AState, int32_t AFragment)
+{
+    return ValidIndex(AState.FFragmentToLayoutObjectIndexes, AFragment) ? AState.FFragmentToLayoutObjectIndexes[AFragment]
+                                                                        : -1;
+}
+
+int32_t GetChunkOwnerFragment(const THtmlViewerViewportState& AState, int32_t AChunk)
+{
+    if (!ValidIndex(AState.FPaintChunks, AChunk))
+        return -1;
+    const THtmlPaintChunk& chunk = AState.FPaintChunks[AChunk];
+    if (!chunk.FragmentIndexes.empty())
+        return chunk.FragmentIndexes.front();
+    if (!chunk.ItemIndexes.empty() && ValidIndex(AState.FItemRootFragmentIndexes, chunk.ItemIndexes.front()))
+        return AState.FItemRootFragmentIndexes[chunk.ItemIndexes.front()];
+    return -1;
+}
+
+}

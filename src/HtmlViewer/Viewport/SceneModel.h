@@ -1,0 +1,37 @@
+#pragma once
+
+// Building the retained scene model of a viewport from its paint items (in paint order)
+// and its layout kernel, in the stages the paint-layer build runs: layout fragments,
+// layout objects with the fragment tree, paint chunks. Stacking contexts and property
+// trees follow in PropertyTrees.h, the layers in PaintLayers.h. Dirty tracking and the
+// partial relayout address these arrays by index, so their order is part of the contract.
+
+#include "HtmlViewer/Viewport/ViewportState.h"
+
+namespace HtmlViewer {
+
+THtmlLayoutFragmentKind MapNgFragmentKind(THtmlNgFragmentKind AKind);
+THtmlLayoutObjectKind LayoutObjectKindOfItem(const THtmlPaintItem& AItem);
+
+// The kernel of the state's blocks at AWidth; an all-zero kernel without blocks.
+void RebuildLayoutKernel(THtmlViewerViewportState& AState, float AWidth);
+// Frees every layer bitmap and empties every scene-model and dirty array.
+void ClearSceneModel(THtmlViewerViewportState& AState);
+// AStructuralFragment: an edited HTML fragment is applied; text-token fragments only for
+// table rows and groups, no resume signatures.
+void BuildLayoutFragments(THtmlViewerViewportState& AState, bool AStructuralFragment);
+void BuildLayoutObjects(THtmlViewerViewportState& AState);
+void BuildPaintChunks(THtmlViewerViewportState& AState);
+
+int32_t FragmentTreeNodeOf(const THtmlViewerViewportState& AState, int32_t AFragment);
+int32_t FragmentLayoutObjectOf(const THtmlViewerViewportState& AState, int32_t AFragment);
+// The chunk's first fragment; else the root fragment of its first item; else -1.
+int32_t GetChunkOwnerFragment(const THtmlViewerViewportState& AState, int32_t AChunk);
+
+template <typename T>
+inline bool ValidIndex(const std::vector<T>& AArray, int32_t AIndex)
+{
+    return AIndex >= 0 && static_cast<size_t>(AIndex) < AArray.size();
+}
+
+}

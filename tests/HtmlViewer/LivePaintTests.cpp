@@ -1,0 +1,219 @@
+// The viewport's live repaint and scene painting offscreen: a fixture mail painted
+// through its paint layers into a bitmap (kept as PNG beside the test's temporary
+// files), the loading text, the scroll position's mapping into a destination rect, the
+// live paint metrics, and which viewers a repaint request reaches.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QEvent>
+#include <QScrollBar>
+
+#include "HtmlViewer/Images/ImageStore.h"
+#include "HtmlViewer/Layout/LayoutEntry.h"
+#include "HtmlViewer/Text/QtTextBackend.h"
+#include "HtmlViewer/Text/TextBackend.h"
+#include "HtmlViewer/Viewport/PaintLayers.h"
+#include "HtmlViewer/Viewport/SceneCache.h"
+#include "HtmlViewer/Viewport/ViewerCanvas.h"
+#include "HtmlViewer/Viewport/ViewerViewport.h"
+#include "RecordingCanvas.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+using namespace HtmlViewer;
+using HtmlViewerTests::TRecordingCanvas;
+
+namespace {
+
+class ViewportLivePaintTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        UsePinnedFontConfiguration();
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        if (QCoreApplication::instance() == nullptr) {
+            static int argc = 1;
+            static char name[] = "HtmlViewerTests";
+            static char* argv[] = { name, nullptr };
+            new QApplication(argc, argv);
+        }
+    }
+    void SetUp() override
+    {
+        if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr)
+            GTEST_SKIP() << "a GUI application without widgets runs in this process";
+        SetTextBackend(CreateFakeTextBackend());
+        ClearSceneCaches();
+        ResetImageStore();
+    }
+    void TearDown() override { SetTextBackend(nullptr); }
+};
+
+class TPaintCounter : public QObject {
+public:
+    int Paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* AEvent) override
+    {
+        if (AEvent->type() == QEvent::Paint)
+            ++Paints;
+        return false;
+    }
+};
+
+THtmlPaintItem Box(TRectF ARect, TAlphaColor AColor)
+{
+    THtmlPaintItem item;
+    item.Kind = mpiContainer;
+    item.Rect = ARect;
+    item.FillColor = AColor;
+    return item;
+}
+
+TEST_F(ViewportLivePaintTest, FixtureMailIsPaintedThroughItsLayers)
+{
+    std::ifstream in(std::string(VELMORA_TEST_DATA_DIR) + "/scene/layered-mail.html", std::ios::binary);
+    ASSERT_TRUE(in);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string html = text.str();
+    THtmlViewerViewport viewport;
+    viewport.resize(624, 900);
+    viewport.LoadPreparedHtml(html, *BuildHtmlLayoutCached(html, 600));
+    ASSERT_FALSE(viewport.FItems.empty());
+    ASSERT_FALSE(viewport.FPaintLayers.empty());
+    EXPECT_FALSE(viewport.FLastPaintLayersTrace.empty());
+
+    THtmlBitmap target = THtmlBitmap::CreateSurface(600, 900);
+    {
+        std::unique_ptr<IHtmlCanvas> canvas = CreateBitmapCanvas(target);
+        viewport.PaintSceneToCanvas(canvas.get(), { 0, 0, 600, 900 });
+    }
+    const std::string png = ::testing::TempDir() + "velmora-layered-mail-scene.png";
+    EXPECT_TRUE(target.SavePng(png));
+    std::cout << "scene painted to " << png << '\n';
+    // The mail's coloured boxes show on the white page: the header at full colour, the
+    // half-transparent red box blended with white.
+    int coloured = 0;
+    for (int y = 0; y < 900; y += 4) {
+        for (int x = 0; x < 600; x += 4)
+            coloured += target.Pixel(x, y) != 0xFFFFFFFF;
+    }
+    EXPECT_GT(coloured, 1000);
+    EXPECT_EQ(target.Pixel(300, 40), 0xFF1F4E79u);
+    const TAlphaColor blended = target.Pixel(300, 272);
+    EXPECT_NEAR(static_cast<int>((blended >> 16) & 0xFF), (0xC0 + 0xFF) / 2, 2);
+    EXPECT_NEAR(static_cast<int>(blended & 0xFF), (0x2B + 0xFF) / 2, 2);
+    // Outside the rounded corner of the second box the page stays white.
+    EXPECT_EQ(target.Pixel(21, 97), 0xFFFFFFFFu);
+    // Cached layers are clean after the paint.
+    for (const THtmlPaintLayer& layer : viewport.FPaintLayers) {
+        if (layer.ParentLayerIndex < 0 && !layer.Bitmap.IsNull()) {
+            EXPECT_FALSE(layer.Dirty);
+        }
+    }
+}
+
+TEST_F(ViewportLivePaintTest, LoadingTextPaintsOnlyBackgroundAndText)
+{
+    THtmlViewerViewport viewport;
+    viewport.FItems = { Box({ 0, 0, 100, 100 }, 0xFFFF0000) };
+    viewport.FLoadingText = "Nachricht wird dargestellt ...";
+    viewport.FDocumentBackgroundColor = 0xFFEEEEEE;
+    TRecordingCanvas canvas;
+    viewport.PaintSceneToCanvas(&canvas, { 5, 5, 305, 205 });
+    ASSERT_EQ(canvas.Calls.size(), 2u);
+    EXPECT_EQ(canvas.Calls[0].Kind, "rect");
+    EXPECT_EQ(canvas.Calls[0].Color, 0xFFEEEEEEu);
+    EXPECT_EQ(canvas.Calls[1].Kind, "text");
+    EXPECT_EQ(canvas.Calls[1].Text, "Nachricht wird dargestellt ...");
+    EXPECT_EQ(canvas.Calls[1].Color, 0xFF5C6670u);
+    EXPECT_EQ(canvas.Calls[1].Rect, (TRectF { 5, 5, 305, 205 }));
+    viewport.PaintSceneToCanvas(nullptr, { 0, 0, 10, 10 });
+}
+
+TEST_F(ViewportLivePaintTest, ScrolledDocumentLandsInTheDestinationRect)
+{
+    THtmlViewerViewport viewport;
+    viewport.resize(224, 200);
+    viewport.Canvas()->resize(200, 2000);
+    viewport.show();
+    QApplication::processEvents();
+    viewport.verticalScrollBar()->setValue(500);
+    ASSERT_EQ(viewport.verticalScrollBar()->value(), 500);
+    viewport.FHtml = "<p>x</p>";
+    viewport.FItems = { Box({ 0, 500, 100, 550 }, 0xFF00FF00), Box({ 0, 1500, 100, 1550 }, 0xFF0000FF) };
+    BuildPaintLayers(viewport, false);
+    TRecordingCanvas canvas;
+    viewport.PaintSceneToCanvas(&canvas, { 10, 20, 210, 220 });
+    // Document y = 500 at canvas y = 20; the box far below is not touched.
+    const auto bitmaps = canvas.Of("bitmap");
+    ASSERT_EQ(bitmaps.size(), 1u);
+    EXPECT_EQ(bitmaps[0].Rect, (TRectF { 10, 20, 110, 70 }));
+    ASSERT_FALSE(canvas.Of("clip").empty());
+    EXPECT_EQ(canvas.Of("clip")[0].Rect, (TRectF { 10, 20, 210, 220 }));
+    EXPECT_TRUE(viewport.FPaintLayers[1].Bitmap.IsNull());
+    EXPECT_EQ(canvas.Depth, 0);
+}
+
+TEST_F(ViewportLivePaintTest, LivePaintMetricsAddUp)
+{
+    THtmlViewerViewport viewport;
+    viewport.RecordLivePaint(5000);
+    viewport.ResetLivePaintMetrics();
+    EXPECT_EQ(viewport.FLivePaintCount, 0);
+    const int64_t before = THtmlViewerViewport::LivePaintStopwatchTicks();
+    const int64_t perUs = THtmlViewerViewport::LivePaintStopwatchFrequency() / 1000000;
+    for (int64_t us : { 1, 2, 4 })
+        viewport.RecordLivePaint(us * perUs);
+    EXPECT_EQ(viewport.FLivePaintCount, 3);
+    EXPECT_EQ(viewport.FLivePaintTotalUs, 7);
+    EXPECT_EQ(viewport.FLastLivePaintElapsedUs, 4);
+    EXPECT_GE(viewport.FLastLivePaintCompletedTicks, before);
+    // Half a microsecond rounds to the nearest whole one.
+    viewport.RecordLivePaint(perUs * 3 / 2);
+    EXPECT_EQ(viewport.FLastLivePaintElapsedUs, 2);
+}
+
+TEST_F(ViewportLivePaintTest, RepaintRequestsReachVisibleDocumentsOnly)
+{
+    QWidget window;
+    window.resize(700, 500);
+    auto* shown = new THtmlViewerViewport(&window);
+    shown->setGeometry(0, 0, 300, 400);
+    shown->FHtml = "<p>shown</p>";
+    auto* empty = new THtmlViewerViewport(&window);
+    empty->setGeometry(350, 0, 300, 400);
+    QWidget hiddenWindow;
+    auto* hidden = new THtmlViewerViewport(&hiddenWindow);
+    hidden->FHtml = "<p>hidden</p>";
+    window.show();
+    QApplication::processEvents();
+
+    TPaintCounter shownPaints, emptyPaints, hiddenPaints;
+    shown->Canvas()->installEventFilter(&shownPaints);
+    empty->Canvas()->installEventFilter(&emptyPaints);
+    hidden->Canvas()->installEventFilter(&hiddenPaints);
+    THtmlViewerViewport::RepaintLiveViewers();
+    QApplication::processEvents();
+    EXPECT_GE(shownPaints.Paints, 1);
+    EXPECT_EQ(emptyPaints.Paints, 0);
+    EXPECT_EQ(hiddenPaints.Paints, 0);
+
+    // Suspended live repaints stop RepaintCanvas, not RequestLiveCanvasRepaint.
+    shown->FSuspendLiveCanvasRepaint = true;
+    shownPaints.Paints = 0;
+    shown->RepaintCanvas();
+    QApplication::processEvents();
+    EXPECT_EQ(shownPaints.Paints, 0);
+    shown->RequestLiveCanvasRepaint();
+    QApplication::processEvents();
+    EXPECT_GE(shownPaints.Paints, 1);
+}
+
+}

@@ -1,0 +1,516 @@
+// The scene model of a viewport built by hand from paint items and kernel boxes: layout
+// fragments, layout objects and the fragment tree, paint chunks, stacking contexts with
+// their shared property nodes, the paint layer tree with its relative values, dirty-flag
+// tracking, and the layer and dirty JSON of the scene dump against goldens.
+//
+// Rebaseline the JSON goldens with
+//   VELMORA_UPDATE_GOLDEN=1 build/bin/HtmlViewerTests --gtest_filter='SceneModelJson*'
+// and review the diff of tests/HtmlViewer/scene/.
+
+#include <gtest/gtest.h>
+
+#include "HtmlViewer/Viewport/DirtyTracking.h"
+#include "HtmlViewer/Viewport/ItemClassification.h"
+#include "HtmlViewer/Viewport/PaintLayers.h"
+#include "HtmlViewer/Viewport/PropertyTrees.h"
+#include "HtmlViewer/Viewport/SceneModel.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+using namespace HtmlViewer;
+
+namespace {
+
+THtmlPaintItem Item(THtmlPaintItemKind AKind, TRectF ARect, int32_t ABlock = -1, int32_t AOrder = 0)
+{
+    THtmlPaintItem item;
+    item.Kind = AKind;
+    item.Rect = ARect;
+    item.SourceBlockIndex = ABlock;
+    item.PaintOrder = AOrder;
+    return item;
+}
+
+THtmlPaintItem Positioned(TRectF ARect, int32_t AZ, int32_t AOrder)
+{
+    THtmlPaintItem item = Item(mpiText, ARect, -1, AOrder);
+    item.PositionKind = mpAbsolute;
+    item.ZIndex = AZ;
+    return item;
+}
+
+THtmlNgFragment Box(THtmlNgFragmentKind AKind, int32_t AParent, int32_t ABlock, TRectF ARect)
+{
+    THtmlNgFragment box;
+    box.Kind = AKind;
+    box.ParentIndex = AParent;
+    box.BlockIndex = ABlock;
+    box.Bounds = { ARect.Left, ARect.Top, ARect.Right, ARect.Bottom };
+    return box;
+}
+
+// A kernel of nested boxes: box i+1 inside box i, each for block i (the viewport box 0
+// has none); block i maps to box i+1.
+void NestedKernel(THtmlViewerViewportState& AState, const std::vector<TRectF>& ARects)
+{
+    AState.FBlocks.assign(ARects.size(), {});
+    AState.FLayoutKernel.Fragments.push_back(Box(mnfViewport, -1, -1, { 0, 0, 1000, 1000 }));
+    for (size_t i = 0; i < ARects.size(); ++i) {
+        AState.FLayoutKernel.Fragments.push_back(
+            Box(mnfBlock, static_cast<int32_t>(i), static_cast<int32_t>(i), ARects[i]));
+        AState.FLayoutKernel.BlockToFragmentIndexes.push_back(static_cast<int32_t>(i) + 1);
+    }
+}
+
+std::vector<int32_t> LayerChunks(const THtmlViewerViewportState& AState)
+{
+    std::vector<int32_t> chunks;
+    for (const THtmlPaintLayer& layer : AState.FPaintLayers)
+        chunks.push_back(layer.IsGroupLayer ? -100 - layer.OwnedContextIndex : layer.ChunkIndex);
+    return chunks;
+}
+
+TEST(SceneModelFragments, KernelBoxesItemsAndTheirChildren)
+{
+    THtmlViewerViewportState state;
+    state.FBlocks.resize(1);
+    state.FBlocks[0].HasClipPathInset = true;
+    state.FBlocks[0].ClipPathInsetTop = 5;
+    state.FLayoutKernel.Fragments = { Box(mnfViewport, -1, -1, { 0, 0, 500, 500 }),
+        Box(mnfBlock, 0, 0, { 0, 0, 200, 50 }), Box(mnfTableCell, 0, -1, { 0, 60, 50, 80 }),
+        Box(mnfTableSection, 0, -1, { 0, 60, 200, 90 }) };
+    state.FLayoutKernel.BlockToFragmentIndexes = { 1 };
+    THtmlPaintItem first = Item(mpiText, { 0, 0, 200, 50 }, 0);
+    first.TextTokens.resize(2);
+    first.TextTokens[1].Text = "word";
+    first.TextTokens[1].Rect = { 10, 10, 40, 20 };
+    THtmlPaintItem second = Item(mpiText, { 0, 50, 200, 60 }, 0);
+    second.HasLocalClipRect = true;
+    second.LocalClipRect = { 1, 51, 199, 59 };
+    THtmlPaintItem table = Item(mpiTableGroup, { 0, 100, 300, 200 });
+    table.CellRects = { { 0, 100, 100, 200 }, { 100, 100, 200, 200 }, { 200, 100, 300, 200 } };
+    table.CellItems.resize(2);
+    table.CellItems[1].Opacity = 0.4f;
+    table.CellItems[1].HasTransform = true;
+    table.CellItems[1].TransformScaleX = 0;
+    table.TableRowRects = { { 0, 100, 300, 200 } };
+    state.FItems = { first, second, table };
+
+    BuildLayoutFragments(state, false);
+    const auto& f = state.FLayoutFragments;
+    struct TRow {
+        THtmlLayoutFragmentKind Kind;
+        int32_t Parent;
+        int32_t Item;
+    };
+    // Kernel boxes, the second item under its block's box, the table item at top level,
+    // then the children of each item in item order.
+    const TRow expected[] = { { mlfContainer, -1, -1 }, { mlfBlock, 0, 0 }, { mlfBlock, 0, -1 }, { mlfContainer, 0, -1 },
+        { mlfBlock, 1, 1 }, { mlfTableRow, -1, 2 }, { mlfTextToken, 1, 0 }, { mlfTextToken, 1, 0 },
+        { mlfTableRow, 5, 2 }, { mlfTableCell, 5, 2 }, { mlfTableCell, 5, 2 }, { mlfTableCell, 5, 2 } };
+    ASSERT_EQ(f.size(), std::size(expected));
+    for (size_t i = 0; i < f.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(f[i].Kind, expected[i].Kind);
+        EXPECT_EQ(f[i].ParentIndex, expected[i].Parent);
+        EXPECT_EQ(f[i].ItemIndex, expected[i].Item);
+    }
+    EXPECT_EQ(state.FItemRootFragmentIndexes, (std::vector<int32_t> { 1, 4, 5 }));
+    // The block's clip-path stays where the item has no clip; an item's own clip wins.
+    EXPECT_TRUE(f[1].HasLocalClipRect);
+    EXPECT_FLOAT_EQ(f[1].LocalClipRect.Top, 5);
+    EXPECT_EQ(f[4].LocalClipRect, second.LocalClipRect);
+    EXPECT_EQ(f[7].Text, "word");
+    EXPECT_EQ(f[7].Bounds, (TRectF { 10, 10, 40, 20 }));
+    // Cells: values of their cell items, defaults for the third; scale 0 taken as 1.
+    EXPECT_FLOAT_EQ(f[9].Opacity, 1);
+    EXPECT_FLOAT_EQ(f[10].Opacity, 0.4f);
+    EXPECT_FLOAT_EQ(f[10].TransformScaleX, 1);
+    EXPECT_FLOAT_EQ(f[11].Opacity, 1);
+    EXPECT_FALSE(f[11].HasTransform);
+    EXPECT_FALSE(f[11].HasFilter);
+    EXPECT_EQ(state.FDirtyFragmentFlags.size(), f.size());
+
+    // An edited fragment: tokens only for tables, so the text item has none.
+    BuildLayoutFragments(state, true);
+    int tokens = 0;
+    for (const auto& fragment : state.FLayoutFragments)
+        tokens += fragment.Kind == mlfTextToken;
+    EXPECT_EQ(tokens, 0);
+    EXPECT_EQ(state.FLayoutFragments.size(), f.size());
+}
+
+TEST(SceneModelObjects, ObjectsParentsAndFragmentTree)
+{
+    THtmlViewerViewportState state;
+    NestedKernel(state, { { 0, 0, 300, 300 }, { 10, 10, 200, 200 } });
+    THtmlPaintItem outer = Item(mpiContainer, { 0, 0, 300, 300 }, 0);
+    THtmlPaintItem inner = Item(mpiImage, { 10, 10, 200, 200 }, 1);
+    THtmlPaintItem loose = Item(mpiText, { 0, 400, 100, 420 });
+    loose.TextTokens.resize(1);
+    state.FItems = { outer, inner, loose };
+    BuildLayoutFragments(state, false);
+    BuildLayoutObjects(state);
+    ASSERT_EQ(state.FLayoutObjects.size(), 3u);
+    EXPECT_EQ(state.FLayoutObjects[0].Kind, mloContainer);
+    EXPECT_EQ(state.FLayoutObjects[1].Kind, mloImage);
+    EXPECT_EQ(state.FLayoutObjects[1].ParentIndex, 0);
+    EXPECT_EQ(state.FLayoutObjects[0].ChildObjectIndexes, (std::vector<int32_t> { 1 }));
+    EXPECT_EQ(state.FLayoutObjects[2].ParentIndex, -1);
+    // The token shares its item's object; the viewport box has none.
+    const int32_t token = static_cast<int32_t>(state.FLayoutFragments.size()) - 1;
+    EXPECT_EQ(FragmentLayoutObjectOf(state, token), 2);
+    EXPECT_EQ(FragmentLayoutObjectOf(state, 0), -1);
+    EXPECT_EQ(FragmentLayoutObjectOf(state, 99), -1);
+    for (int32_t i = 0; i < static_cast<int32_t>(state.FFragmentTreeNodes.size()); ++i) {
+        EXPECT_EQ(state.FFragmentTreeNodes[i].SourceFragmentIndex, i);
+        EXPECT_EQ(FragmentTreeNodeOf(state, i), i);
+        EXPECT_EQ(state.FFragmentTreeNodes[i].ParentIndex, state.FLayoutFragments[i].ParentIndex);
+    }
+    EXPECT_TRUE(state.FFragmentTreeNodes[1].IsLayoutObjectRoot);
+    EXPECT_FALSE(state.FFragmentTreeNodes[token].IsLayoutObjectRoot);
+    EXPECT_EQ(state.FFragmentTreeNodes[0].ChildNodeIndexes, (std::vector<int32_t> { 1 }));
+}
+
+TEST(SceneModelChunks, RunsSplitByKindAndOwnObjects)
+{
+    struct TCase {
+        const char* Name;
+        std::vector<THtmlPaintItem> Items;
+        std::vector<std::vector<int32_t>> Chunks;
+    };
+    THtmlPaintItem text = Item(mpiText, { 0, 0, 100, 20 });
+    THtmlPaintItem floating = text;
+    floating.FloatKind = mfLeft;
+    THtmlPaintItem box = Item(mpiContainer, { 0, 0, 100, 20 });
+    THtmlPaintItem raised = text;
+    raised.ZIndex = 3;
+    const TCase cases[] = {
+        { "plain texts share", { text, text }, { { 0, 1 } } },
+        { "a float splits", { text, floating, text }, { { 0 }, { 1 }, { 2 } } },
+        { "a container is alone", { text, box, text, text }, { { 0 }, { 1 }, { 2, 3 } } },
+        { "another z-index splits", { text, raised, text }, { { 0 }, { 1 }, { 2 } } },
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        THtmlViewerViewportState state;
+        state.FItems = c.Items;
+        BuildLayoutFragments(state, false);
+        BuildLayoutObjects(state);
+        BuildPaintChunks(state);
+        std::vector<std::vector<int32_t>> chunks;
+        for (const THtmlPaintChunk& chunk : state.FPaintChunks)
+            chunks.push_back(chunk.ItemIndexes);
+        EXPECT_EQ(chunks, c.Chunks);
+    }
+    THtmlViewerViewportState empty;
+    BuildPaintLayers(empty, false);
+    EXPECT_TRUE(empty.FLayoutFragments.empty());
+    EXPECT_TRUE(empty.FPaintChunks.empty());
+}
+
+// The stacking order and group layers of the layer tree, case by case: the layers in
+// array order (a group layer as -100 - its context), and the composite opacities.
+TEST(SceneModelLayers, GroupsOrderAndRelativeValues)
+{
+    // Opacity 0.5 inside opacity 0.5: two group layers, each 0.5 against its parent.
+    {
+        THtmlViewerViewportState state;
+        NestedKernel(state, { { 0, 0, 300, 300 }, { 10, 10, 200, 200 } });
+        THtmlPaintItem outer = Item(mpiContainer, { 0, 0, 300, 300 }, 0, 0);
+        outer.Opacity = 0.5f;
+        THtmlPaintItem inner = Item(mpiText, { 10, 10, 200, 200 }, 1, 1);
+        inner.Opacity = 0.5f;
+        state.FItems = { outer, inner };
+        BuildPaintLayers(state, false);
+        ASSERT_EQ(state.FStackingContexts.size(), 3u);
+        EXPECT_EQ(state.FStackingContexts[2].ParentIndex, 1);
+        EXPECT_NEAR(state.FEffectNodes[2].CombinedOpacity, 0.25, 1e-6);
+        EXPECT_NEAR(GetRelativeOpacity(state, 2, 1), 0.5, 1e-6);
+        EXPECT_EQ(LayerChunks(state), (std::vector<int32_t> { -101, 0, -102, 1 }));
+        EXPECT_NEAR(state.FPaintLayers[0].CompositeOpacity, 0.5, 1e-6);
+        EXPECT_NEAR(state.FPaintLayers[1].CompositeOpacity, 1, 1e-6);
+        EXPECT_NEAR(state.FPaintLayers[2].CompositeOpacity, 0.5, 1e-6);
+        EXPECT_EQ(state.FPaintLayers[2].ParentLayerIndex, 0);
+        EXPECT_EQ(state.FPaintLayers[0].ChildLayerIndexes, (std::vector<int32_t> { 1, 2 }));
+        EXPECT_EQ(state.FPaintLayers[3].ParentLayerIndex, 2);
+        // Re-deriving a layer's geometry from the model gives what the build gave.
+        for (int32_t l = static_cast<int32_t>(state.FPaintLayers.size()) - 1; l >= 0; --l) {
+            const THtmlPaintLayer built = state.FPaintLayers[l];
+            state.FPaintLayers[l].Bounds = {};
+            state.FPaintLayers[l].CompositeOpacity = 0.1f;
+            RecomputePaintLayerGeometry(state, l);
+            EXPECT_EQ(state.FPaintLayers[l].Bounds, built.Bounds) << l;
+            EXPECT_FLOAT_EQ(state.FPaintLayers[l].CompositeOpacity, built.CompositeOpacity) << l;
+            EXPECT_EQ(state.FPaintLayers[l].HasClipRect, built.HasClipRect) << l;
+        }
+    }
+    // Negative z first, then the flow, then positive z by z-index whatever the paint
+    // order; no group layers for contexts without effects.
+    {
+        THtmlViewerViewportState state;
+        state.FItems = { Item(mpiText, { 0, 0, 100, 20 }, -1, 0), Positioned({ 0, 30, 100, 50 }, 5, 1),
+            Positioned({ 0, 60, 100, 80 }, 2, 2), Positioned({ 0, 90, 100, 110 }, -1, 3) };
+        BuildPaintLayers(state, false);
+        EXPECT_EQ(LayerChunks(state), (std::vector<int32_t> { 3, 0, 2, 1 }));
+        EXPECT_EQ(state.FStackingContexts[0].ChunkIndexes, (std::vector<int32_t> { 0 }));
+        EXPECT_EQ(state.FStackingContexts[0].ChildContextIndexes.size(), 3u);
+        for (const THtmlPaintLayer& layer : state.FPaintLayers)
+            EXPECT_EQ(layer.ParentLayerIndex, -1);
+        EXPECT_FALSE(state.FLastPaintLayersTrace.empty());
+    }
+    // A 90 degree turn inside a group: the turned context is a group of its own (its
+    // effect node is the outer one's, at opacity 0.5), turned 90 degrees at scale 1
+    // against the outer group, which grows to the turned bounds.
+    {
+        THtmlViewerViewportState state;
+        NestedKernel(state, { { 0, 0, 100, 100 }, { 0, 40, 200, 60 } });
+        THtmlPaintItem group = Item(mpiContainer, { 0, 0, 100, 100 }, 0, 0);
+        group.Opacity = 0.5f;
+        THtmlPaintItem turned = Item(mpiText, { 0, 40, 200, 60 }, 1, 1);
+        turned.HasTransform = true;
+        turned.TransformRotationDeg = 90;
+        turned.TransformOriginX = 50;
+        turned.TransformOriginY = 50;
+        turned.TransformOriginXIsPercent = turned.TransformOriginYIsPercent = true;
+        state.FItems = { group, turned };
+        BuildPaintLayers(state, false);
+        ASSERT_EQ(LayerChunks(state), (std::vector<int32_t> { -101, 0, -102, 1 }));
+        EXPECT_TRUE(IsIdentityMatrix(state.FPaintLayers[3].RelativeTransformMatrix));
+        EXPECT_NEAR(state.FPaintLayers[2].CompositeOpacity, 1, 1e-6);
+        const THtmlPaintLayer& layer = state.FPaintLayers[2];
+        EXPECT_NEAR(layer.RelativeRotationDeg, 90, 0.01);
+        EXPECT_NEAR(layer.RelativeScaleX, 1, 0.001);
+        EXPECT_NEAR(layer.RelativeScaleY, 1, 0.001);
+        const TRectF& bounds = state.FPaintLayers[0].Bounds;
+        EXPECT_NEAR(bounds.Left, 0, 0.01);
+        EXPECT_NEAR(bounds.Top, -50, 0.01);
+        EXPECT_NEAR(bounds.Right, 200, 0.01);
+        EXPECT_NEAR(bounds.Bottom, 150, 0.01);
+    }
+    // Blur 3 under blur 2: the inner group blurs 3 more; its bounds are the item's visual
+    // bounds (already 6 px out for the item's blur) inflated by twice its own blur.
+    {
+        THtmlViewerViewportState state;
+        NestedKernel(state, { { 0, 0, 100, 100 }, { 10, 10, 50, 50 } });
+        THtmlPaintItem outer = Item(mpiContainer, { 0, 0, 100, 100 }, 0, 0);
+        outer.HasFilter = true;
+        outer.FilterBlurPx = 2;
+        outer.FilterBrightness = 4;
+        THtmlPaintItem inner = Item(mpiContainer, { 10, 10, 50, 50 }, 1, 1);
+        inner.HasFilter = true;
+        inner.FilterBlurPx = 3;
+        inner.FilterBrightness = 4;
+        state.FItems = { outer, inner };
+        BuildPaintLayers(state, false);
+        ASSERT_EQ(LayerChunks(state), (std::vector<int32_t> { -101, 0, -102, 1 }));
+        EXPECT_NEAR(state.FEffectNodes[2].CombinedBlurPx, 5, 1e-5);
+        EXPECT_NEAR(state.FEffectNodes[2].CombinedBrightness, 8, 1e-5);
+        EXPECT_NEAR(GetRelativeBlur(state, 2, 1), 3, 1e-5);
+        EXPECT_NEAR(GetRelativeBrightness(state, 2, 1), 2, 1e-5);
+        EXPECT_NEAR(state.FPaintLayers[2].LocalBlurPx, 3, 1e-5);
+        EXPECT_NEAR(state.FPaintLayers[2].LocalBrightness, 2, 1e-5);
+        EXPECT_EQ(state.FPaintLayers[3].Bounds, (TRectF { 4, 4, 56, 56 }));
+        EXPECT_EQ(state.FPaintLayers[2].Bounds, (TRectF { -2, -2, 62, 62 }));
+    }
+}
+
+TEST(SceneModelContexts, SiblingsUnderOneClipShareItsNode)
+{
+    THtmlViewerViewportState state;
+    state.FBlocks.resize(3);
+    state.FLayoutKernel.Fragments = { Box(mnfViewport, -1, -1, { 0, 0, 500, 500 }),
+        Box(mnfContainer, 0, 0, { 0, 0, 200, 100 }), Box(mnfBlock, 1, 1, { 0, 0, 300, 40 }),
+        Box(mnfBlock, 1, 2, { 0, 50, 300, 90 }) };
+    state.FLayoutKernel.BlockToFragmentIndexes = { 1, 2, 3 };
+    THtmlPaintItem clip = Item(mpiContainer, { 0, 0, 200, 100 }, 0, 0);
+    clip.OverflowHidden = true;
+    THtmlPaintItem a = Positioned({ 0, 0, 300, 40 }, 1, 1);
+    a.SourceBlockIndex = 1;
+    THtmlPaintItem b = Positioned({ 0, 50, 300, 90 }, 2, 2);
+    b.SourceBlockIndex = 2;
+    state.FItems = { clip, a, b };
+    BuildPaintLayers(state, false);
+    ASSERT_EQ(state.FStackingContexts.size(), 3u);
+    EXPECT_EQ(state.FStackingContexts[1].ClipNodeIndex, 1);
+    EXPECT_EQ(state.FStackingContexts[2].ClipNodeIndex, 1);
+    EXPECT_EQ(state.FClipNodes.size(), 2u);
+    EXPECT_TRUE(state.FStackingContexts[1].HasClipRect);
+    EXPECT_EQ(state.FStackingContexts[1].ClipFragmentIndexes, (std::vector<int32_t> { 1 }));
+    // A context that is clipped gets a group layer with the clip.
+    ASSERT_GE(state.FPaintLayers.size(), 3u);
+    EXPECT_TRUE(state.FPaintLayers[1].IsGroupLayer);
+    EXPECT_TRUE(state.FPaintLayers[1].HasClipRect);
+    EXPECT_EQ(state.FPaintLayers[1].ClipRect, (TRectF { 0, 0, 200, 100 }));
+
+    // Clips that do not overlap end the chain empty: the root node.
+    state.FLayoutFragments[2].OverflowHidden = true;
+    state.FLayoutFragments[2].Bounds = { 300, 0, 400, 40 };
+    state.FItems[1].Rect = { 300, 0, 400, 40 };
+    TRectF rect;
+    std::vector<int32_t> chain;
+    EXPECT_FALSE(CollectFragmentClipChain(state, 2, rect, chain));
+    EXPECT_TRUE(chain.empty());
+    EXPECT_EQ(GetClipNodeForFragment(state, 2), 0);
+}
+
+TEST(SceneModelProperties, RelativeValuesAndNeutralTransforms)
+{
+    THtmlViewerViewportState state;
+    EnsurePropertyTreeRoots(state);
+    THtmlEffectPropertyNode transparent;
+    transparent.ParentIndex = 0;
+    transparent.CombinedOpacity = 0;
+    state.FEffectNodes.push_back(transparent);
+    THtmlEffectPropertyNode inner = transparent;
+    inner.CombinedOpacity = 0.3f;
+    state.FEffectNodes.push_back(inner);
+    THtmlEffectPropertyNode clear = transparent;
+    state.FEffectNodes.push_back(clear);
+    // Against a fully transparent node: 1 unless the node itself is transparent.
+    EXPECT_FLOAT_EQ(GetRelativeOpacity(state, 2, 1), 1);
+    EXPECT_FLOAT_EQ(GetRelativeOpacity(state, 3, 1), 0);
+    EXPECT_FLOAT_EQ(GetCombinedOpacity(state, 42), 1);
+    EXPECT_TRUE(IsIdentityMatrix(GetCombinedMatrix(state, -1)));
+
+    // HasTransform with neutral values makes no node.
+    THtmlLayoutFragment neutral;
+    neutral.HasTransform = true;
+    neutral.TransformScaleX = 0;
+    EXPECT_FALSE(FragmentHasTransform(neutral));
+    THtmlViewerViewportState scene;
+    NestedKernel(scene, { { 0, 0, 100, 100 } });
+    THtmlPaintItem item = Item(mpiText, { 0, 0, 100, 100 }, 0);
+    item.HasTransform = true;
+    scene.FItems = { item };
+    BuildPaintLayers(scene, false);
+    EXPECT_EQ(GetTransformNodeForFragment(scene, 1), 0);
+    EXPECT_EQ(scene.FTransformNodes.size(), 1u);
+}
+
+TEST(SceneModelDirty, FlagsReachLayersAndReset)
+{
+    THtmlViewerViewportState state;
+    NestedKernel(state, { { 0, 0, 300, 300 }, { 10, 10, 200, 200 } });
+    THtmlPaintItem outer = Item(mpiContainer, { 0, 0, 300, 300 }, 0, 0);
+    outer.Opacity = 0.5f;
+    THtmlPaintItem inner = Item(mpiText, { 10, 10, 200, 200 }, 1, 1);
+    state.FItems = { outer, inner };
+    BuildPaintLayers(state, false);
+    for (THtmlPaintLayer& layer : state.FPaintLayers)
+        layer.Dirty = false;
+
+    EXPECT_FALSE(HasDirtyFragment(state, 0));
+    AddFragmentSubtreeDirtyFlags(state, 1, DirtyLayout);
+    EXPECT_FALSE(HasDirtyFragment(state, 0));
+    EXPECT_TRUE(HasDirtyFragment(state, DirtyLayout));
+    // The subtree of fragment 1 holds fragment 2.
+    EXPECT_EQ(state.FDirtyFragmentFlags[2], DirtyLayout);
+    EXPECT_EQ(state.FDirtyFragmentFlags[0], 0);
+    // Layout alone flags the layers but leaves their bitmaps valid.
+    PropagateFragmentDirtyFlags(state);
+    for (size_t l = 0; l < state.FPaintLayers.size(); ++l) {
+        EXPECT_FALSE(state.FPaintLayers[l].Dirty) << l;
+    }
+    EXPECT_NE(state.FDirtyPaintLayerFlags[1], 0);
+    AddPaintChunkDirtyFlags(state, 1, DirtyPaint);
+    EXPECT_TRUE(state.FPaintLayers[2].Dirty);
+    EXPECT_TRUE(state.FPaintLayers[0].Dirty);
+    EXPECT_FALSE(state.FPaintLayers[1].Dirty);
+
+    // The document still owes layout: no incremental update.
+    state.FDocumentDirtyFlags = DirtyLayout;
+    AddFragmentSubtreeDirtyFlags(state, 2, DirtyPaint);
+    EXPECT_FALSE(CanUpdateSceneIncrementally(state));
+    state.FDocumentDirtyFlags = 0;
+    EXPECT_TRUE(CanUpdateSceneIncrementally(state));
+
+    // A rebuild with more fragments gives empty sets for the new ones.
+    state.FLayoutFragments.resize(state.FLayoutFragments.size() + 2);
+    EnsureFragmentDirtyFlags(state);
+    EXPECT_EQ(state.FDirtyFragmentFlags.back(), 0);
+
+    SetDocumentPreloadHints(state, {});
+    EXPECT_TRUE(state.FDocumentPreloadsCompleted);
+    THtmlBrowserPreloadHint hint;
+    hint.Url = "https://example.com/a.css";
+    SetDocumentPreloadHints(state, { hint });
+    EXPECT_FALSE(state.FDocumentPreloadsCompleted);
+    for (THtmlPaintLayer& layer : state.FPaintLayers)
+        layer.Dirty = false;
+    ResetDocumentLifecycle(state);
+    EXPECT_EQ(state.FDocumentLifecyclePhase, hdlpIdle);
+    EXPECT_FALSE(HasDirtyFragment(state, 0xFF));
+    EXPECT_FALSE(state.FDocumentPreloadsCompleted);
+    for (const THtmlPaintLayer& layer : state.FPaintLayers)
+        EXPECT_TRUE(layer.Dirty);
+}
+
+// A fragment that never entered the tree gets the flags itself.
+TEST(SceneModelDirty, FragmentWithoutTreeNode)
+{
+    THtmlViewerViewportState state;
+    state.FLayoutFragments.resize(3);
+    AddFragmentSubtreeDirtyFlags(state, 1, DirtyPaint);
+    EXPECT_EQ(state.FDirtyFragmentFlags, (std::vector<THtmlDocumentDirtyFlags> { 0, DirtyPaint, 0 }));
+    AddFragmentSubtreeDirtyFlags(state, 7, DirtyPaint);
+    AddFragmentSubtreeDirtyFlags(state, 0, 0);
+    EXPECT_EQ(state.FDirtyFragmentFlags, (std::vector<THtmlDocumentDirtyFlags> { 0, DirtyPaint, 0 }));
+}
+
+void ExpectGolden(const std::string& AName, const std::string& AText)
+{
+    const std::string path = std::string(VELMORA_TEST_DATA_DIR) + "/scene/" + AName;
+    if (std::getenv("VELMORA_UPDATE_GOLDEN") != nullptr)
+        std::ofstream(path, std::ios::binary) << AText;
+    std::ifstream in(path, std::ios::binary);
+    ASSERT_TRUE(in) << "no golden " << path << " (see the top of this file)";
+    std::stringstream expected;
+    expected << in.rdbuf();
+    EXPECT_EQ(AText, expected.str()) << AName;
+}
+
+// A clipped, rounded, half-transparent group with a shifted child and a positioned
+// sibling; an image arrives that the shifted child lays out by.
+TEST(SceneModelJson, LayersAndDirtyFlagsMatchGoldens)
+{
+    THtmlViewerViewportState state;
+    state.FBlocks.resize(3);
+    state.FLayoutKernel.Fragments = { Box(mnfViewport, -1, -1, { 0, 0, 600, 400 }),
+        Box(mnfContainer, 0, 0, { 10, 10, 310, 210 }), Box(mnfBlock, 1, 1, { 20, 20, 400, 60 }),
+        Box(mnfBlock, 0, 2, { 10, 250, 200, 280 }) };
+    state.FLayoutKernel.BlockToFragmentIndexes = { 1, 2, 3 };
+    THtmlPaintItem card = Item(mpiContainer, { 10, 10, 310, 210 }, 0, 0);
+    card.Opacity = 0.8f;
+    card.OverflowHidden = true;
+    card.CornerRadius = 8;
+    THtmlPaintItem picture = Item(mpiImage, { 20, 20, 400, 60 }, 1, 1);
+    picture.ImageKey = "https://example.com/banner.png";
+    picture.HasTransform = true;
+    picture.TransformTranslateX = 12.5f;
+    picture.TransformTranslateY = -4;
+    THtmlPaintItem badge = Positioned({ 10, 250, 200, 280 }, 1, 2);
+    badge.SourceBlockIndex = 2;
+    state.FItems = { card, picture, badge };
+    BuildPaintLayers(state, false);
+    ExpectGolden("paint-layers.json", PaintLayersToJson(state.FPaintLayers).dump(1) + "\n");
+
+    for (THtmlPaintLayer& layer : state.FPaintLayers)
+        layer.Dirty = false;
+    InvalidatePaintLayersForImageKeys(state, { "https://example.com/banner.png" });
+    ExpectGolden("dirty-flags.json", DirtyFlagsToJson(state.FDirtyFragmentFlags).dump(1) + "\n");
+    // The image's layer and the groups around it must be repainted; the card's own chunk
+    // and the badge need not.
+    std::vector<bool> dirty;
+    for (const THtmlPaintLayer& layer : state.FPaintLayers)
+        dirty.push_back(layer.Dirty);
+    EXPECT_EQ(LayerChunks(state), (std::vector<int32_t> { -101, 0, -102, 1, 2 }));
+    EXPECT_EQ(dirty, (std::vector<bool> { true, false, true, true, false }));
+}
+
+}

@@ -45,6 +45,8 @@ namespace Velmora::UI {
 
 class TVelmoraFolderTree;
 class TVelmoraMessageList;
+class TVelmoraReadingPane;
+class TReadingPaneController;
 
 enum TVelmoraBoundaryLoad : uint8_t { mblNone, mblFirst, mblLast };
 
@@ -214,6 +216,10 @@ public:
     QLabel* EmptyMessageLabel() const { return FEmptyMessageLabel; }
     QLabel* FolderTitleLabel() const { return FFolderTitleLabel; }
 
+    // ---- Reading pane (ReadingPane.h, ReadingPaneController.h)
+    TVelmoraReadingPane* ReadingPaneView() const { return FReadingPaneView; }
+    TReadingPaneController& ReadingPaneController() const { return *FReadingPaneController; }
+
     // ---- Read state (MailFrame_refresh.cpp)
     static constexpr int32_t MaxReadStateWriteAttempts = 10;
     void ApplyMessageReadState(const Core::TEntityId& AMessageId, bool AIsRead);
@@ -327,6 +333,8 @@ private:
     std::shared_ptr<Application::IMailRepository> OpenWorkerRepository(const std::string& AFile) const;
 
     // Controls.
+    TVelmoraReadingPane* FReadingPaneView = nullptr;
+    std::unique_ptr<TReadingPaneController> FReadingPaneController;
     QWidget* FFolderPane = nullptr;
     QWidget* FMessagePane = nullptr;
     QWidget* FReadingPane = nullptr;

@@ -8,6 +8,7 @@
 // recount of the session; the user is told that it was not saved.
 
 #include "UI/Mail/MailFrame.h"
+#include "UI/Mail/ReadingPaneController.h"
 
 #include "UI/Mail/MailFrameMenus.h"
 
@@ -100,6 +101,7 @@ void TVelmoraFrame::ApplyMessageReadState(const Core::TEntityId& AMessageId, boo
                 }
             }
     message->IsRead = AIsRead;
+    FReadingPaneController->ApplyMessageReadState(AMessageId, AIsRead);
     const auto& shown = FMessageList->Model().Messages();
     for (size_t i = 0; i < shown.size(); ++i)
         if (shown[i].Id == AMessageId) {

@@ -207,8 +207,9 @@ void TVelmoraReadingPane::SetReadingFontSize(float ASize)
     FReadingFontSize = std::clamp(ASize, 8.0f, 32.0f);
     const float size = FReadingFontSize;
     auto apply = [](QLabel* ALabel, float APoints, int AHeight, bool ABold) {
+        // Sizes are device-independent pixels, as the header was designed.
         QFont font = ALabel->font();
-        font.setPointSizeF(APoints);
+        font.setPixelSize(std::max(1, static_cast<int>(APoints + 0.5f)));
         font.setBold(ABold);
         ALabel->setFont(font);
         ALabel->setFixedHeight(AHeight);

@@ -12,6 +12,8 @@
 #include "Infrastructure/Context/Context.h"
 #include "Infrastructure/Storage/StorageLayout.h"
 #include "UI/Mail/MailFrame.h"
+#include "UI/Mail/ReadingPane.h"
+#include "UI/Mail/ReadingPaneController.h"
 #include "UI/Shell/MainForm.h"
 #include "UI/Shell/SharedDialogs.h"
 #include "UI/Views/FolderTree.h"
@@ -873,6 +875,49 @@ TEST_F(MailFrameCommands, TheMainWindowShowsTheFramesCounts)
         form.ShutdownTimerTimer();
     }
     DestroyApplicationDialogs();
+}
+
+}
+
+namespace Velmora::UI::MailCommandsTesting {
+
+namespace {
+
+// The road of a selection through the frame: the list selects, the reading pane renders
+// the message from the store on its worker, and the read marks it arms reach the store
+// one after another in the order they were made.
+TEST_F(MailFrameCommands, TheSelectedMessageIsRenderedInTheReadingPaneAndItsReadMarksReachTheStoreInOrder)
+{
+    auto& frame = Frame();
+    TReadingPaneController& pane = frame.ReadingPaneController();
+    const Core::TEntityId first = FSeed.ImapInboxMessages[0];
+    const Core::TEntityId second = FSeed.ImapInboxMessages[1];
+    ASSERT_TRUE(ProcessUntil([&] { return pane.DisplayedPreviewId() == first && Idle(); }));
+    EXPECT_EQ(frame.ReadingPaneView()->SubjectLabel()->text(), QStringLiteral("Work 0"));
+    EXPECT_EQ(frame.ReadingPaneView()->SenderLabel()->text(), QStringLiteral("Sender <sender@example.test>"));
+    EXPECT_FALSE(frame.EmptyMessageLabel()->isVisible());
+    EXPECT_EQ(pane.PendingReadId(), first);
+
+    std::mutex lock;
+    std::vector<Core::TEntityId> written;
+    frame.SetReadStateWriter([&](const std::string& AFile, const Core::TEntityId& AId) {
+        Infrastructure::TVelmoraContext context(AFile, false, Infrastructure::vwpInteractive, nullptr);
+        context.FMailRepository->SetReadState(AId, true);
+        std::lock_guard guard(lock);
+        written.push_back(AId);
+    });
+    pane.SetReadBehaviour(true, 0);
+    frame.MessageList()->SetSelectedIndex(RowOf(second));
+    frame.MessageList()->SetSelectedIndex(RowOf(first));
+    ASSERT_TRUE(ProcessUntil([&] { return frame.PendingReadStateIds().empty() && pane.DisplayedPreviewId() == first && Idle(); }));
+    EXPECT_EQ(written, (std::vector<Core::TEntityId> { second, first }));
+    Domain::TMailMessage stored;
+    ASSERT_TRUE(FContext->FMailRepository->TryGetMessage(first, stored));
+    EXPECT_TRUE(stored.IsRead);
+    ASSERT_TRUE(FContext->FMailRepository->TryGetMessage(second, stored));
+    EXPECT_TRUE(stored.IsRead);
+}
+
 }
 
 }

@@ -97,8 +97,11 @@ TVelmoraReadingPane::TVelmoraReadingPane(QWidget* AParent)
     bar->setContentsMargins(12, 0, 8, 0);
     bar->setSpacing(8);
     FRemoteImagesLabel = MakeLabel(FRemoteImagesPanel, "RemoteImagesLabel");
-    FRemoteImagesLabel->setText(LocalizedQText(
-        "mailFrame.remoteImagesBlocked", "Externe Bilder wurden zum Schutz Ihrer Privatsph\xC3\xA4re blockiert."));
+    FRemoteImagesText = LocalizedQText(
+        "mailFrame.remoteImagesBlocked", "Externe Bilder wurden zum Schutz Ihrer Privatsph\xC3\xA4re blockiert.");
+    FRemoteImagesLabel->setText(FRemoteImagesText);
+    FRemoteImagesLabel->setToolTip(FRemoteImagesText);
+    FRemoteImagesLabel->installEventFilter(this);
     FLoadRemoteImagesButton = new QToolButton(FRemoteImagesPanel);
     FLoadRemoteImagesButton->setObjectName(QStringLiteral("LoadRemoteImagesButton"));
     FLoadRemoteImagesButton->setText(LocalizedQText("mailFrame.downloadImages", "Bilder herunterladen"));
@@ -249,6 +252,14 @@ bool TVelmoraReadingPane::CopyHeaderValue(QLabel* ALabel)
 
 bool TVelmoraReadingPane::eventFilter(QObject* AObject, QEvent* AEvent)
 {
+    if (AObject == FRemoteImagesLabel && AEvent->type() == QEvent::Resize) {
+        // A narrow pane shortens the text with an ellipsis instead of cutting it off.
+        const QString shown = FRemoteImagesLabel->fontMetrics().elidedText(
+            FRemoteImagesText, Qt::ElideRight, std::max(1, FRemoteImagesLabel->width()));
+        if (shown != FRemoteImagesLabel->text())
+            FRemoteImagesLabel->setText(shown);
+        return false;
+    }
     if (AEvent->type() == QEvent::ContextMenu) {
         if (auto* label = qobject_cast<QLabel*>(AObject)) {
             FHeaderCopySource = label;

@@ -87,6 +87,7 @@ private:
     TVelmoraAttachmentStrip* FAttachmentStrip = nullptr;
     QWidget* FRemoteImagesPanel = nullptr;
     QLabel* FRemoteImagesLabel = nullptr;
+    QString FRemoteImagesText;
     QToolButton* FLoadRemoteImagesButton = nullptr;
     QWidget* FBodyHost = nullptr;
     QLabel* FEmptyMessageLabel = nullptr;

@@ -350,6 +350,7 @@ TVelmoraFrame::~TVelmoraFrame()
     AppendMailFrameTrace("MAIL_FRAME_DESTROY_FOLDER_LOAD_READY");
     // The avatar, read-state, remote-image and render workers come with their panes; the
     // stages keep their place in the trace.
+    StopJobs(FAvatarLoadThreads);
     AppendMailFrameTrace("MAIL_FRAME_DESTROY_AVATARS_READY");
     if (FReadStateWriteThread) {
         FReadStateWriteThread->Wait();
@@ -423,6 +424,10 @@ void TVelmoraFrame::Bind(std::shared_ptr<Application::IMailRepository> AReposito
     ++FFolderLoadGeneration;
     StopJobs(FFolderLoadThreads);
     FFolderLoadThread = nullptr;
+    ++FAvatarLoadGeneration;
+    StopJobs(FAvatarLoadThreads);
+    FAvatarIndex.clear();
+    FAvatarIndexLoadedAtTick = 0;
     // A running read mark is not told to stop, so its write completes.
     FReadStateRetryTimer->stop();
     if (FReadStateWriteThread) {
@@ -846,6 +851,7 @@ void TVelmoraFrame::ApplyMessageListLoadResult(TVelWorkerJob* AJob, const TListR
     if (!ARequest.Append)
         SelectRowAfterLoad(ARequest);
     StoreFolderViewCache();
+    QueueSenderAvatarLoad();
     if (OnMessageCountsChanged)
         OnMessageCountsChanged();
     if (FSynchronizationRefreshGeneration != 0 && ARequest.Generation == FSynchronizationRefreshGeneration) {
@@ -990,6 +996,8 @@ void TVelmoraFrame::BeginShutdown()
         FFolderCountThread->Terminate();
     for (auto& job : FFolderLoadThreads)
         job->Terminate();
+    for (auto& job : FAvatarLoadThreads)
+        job->Terminate();
     FReadStateRetryTimer->stop();
     ++FReadStateGeneration;
     if (FReadStateWriteThread)
@@ -1005,6 +1013,9 @@ bool TVelmoraFrame::ShutdownReady() const
     if (FReadStateWriteThread && !FReadStateWriteThread->Finished())
         return false;
     for (const auto& job : FFolderLoadThreads)
+        if (!job->Finished())
+            return false;
+    for (const auto& job : FAvatarLoadThreads)
         if (!job->Finished())
             return false;
     return !FReadingPaneController || FReadingPaneController->ShutdownReady();

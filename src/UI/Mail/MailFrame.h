@@ -15,6 +15,7 @@
 
 #include "Application/Contracts.h"
 #include "UI/Mail/FolderCommandKinds.h"
+#include "UI/Mail/SenderAvatars.h"
 #include "UI/Mail/WorkerJob.h"
 #include "UI/Views/FolderTreeModel.h"
 #include "UI/Views/MessageListModel.h"
@@ -216,6 +217,18 @@ public:
     QLabel* EmptyMessageLabel() const { return FEmptyMessageLabel; }
     QLabel* FolderTitleLabel() const { return FFolderTitleLabel; }
 
+    // ---- Sender avatars (MailFrame_avatars.cpp)
+    static constexpr int64_t AvatarIndexLifetimeMs = 300000;
+    // Reads the contact photo index on a worker (the default opens a context).
+    using TContactAvatarReader = std::function<std::vector<Domain::TContactAvatar>(const std::string&)>;
+    void SetContactAvatarReader(TContactAvatarReader AReader) { FContactAvatarReader = std::move(AReader); }
+    // Milliseconds of a steady clock (the photo index's age is measured with it).
+    void SetTickClock(std::function<int64_t()> AClock) { FTickClock = std::move(AClock); }
+    void QueueSenderAvatarLoad();
+    bool AvatarLoaderRunning() const { return !FAvatarLoadThreads.empty(); }
+    int32_t AppliedAvatarResults() const { return FAppliedAvatarResults; }
+    int32_t AvatarIndexLoads() const { return FAvatarIndexLoads; }
+
     // ---- Reading pane (ReadingPane.h, ReadingPaneController.h)
     TVelmoraReadingPane* ReadingPaneView() const { return FReadingPaneView; }
     TReadingPaneController& ReadingPaneController() const { return *FReadingPaneController; }
@@ -298,6 +311,9 @@ private:
         std::string Error;
     };
 
+    void ApplySenderAvatarResults(TVelWorkerJob* AJob, int32_t AGeneration, const Core::TEntityId& AFolderId,
+        std::vector<Domain::TContactAvatar>& AIndex, bool AIndexRefreshed, const std::vector<TVelmoraSenderAvatarResult>& AResults);
+    int64_t Tick() const;
     void ConfigureDockPanels();
     void LoadDockLayout();
     void BuildFolderContextMenu();
@@ -396,6 +412,16 @@ private:
     bool FActiveSortDescending = true;
     bool FSynchronizationRefreshRequested = false;
     int32_t FSynchronizationRefreshGeneration = 0;
+
+    // The contact photo index, its loaders and their generation.
+    std::vector<Domain::TContactAvatar> FAvatarIndex;
+    int64_t FAvatarIndexLoadedAtTick = 0;
+    int32_t FAvatarLoadGeneration = 0;
+    std::vector<std::unique_ptr<TVelWorkerJob>> FAvatarLoadThreads;
+    TContactAvatarReader FContactAvatarReader;
+    std::function<int64_t()> FTickClock;
+    int32_t FAppliedAvatarResults = 0;
+    int32_t FAvatarIndexLoads = 0;
 
     // Read marks not yet written, oldest first, and their one writer.
     std::vector<Core::TEntityId> FPendingReadStateIds;

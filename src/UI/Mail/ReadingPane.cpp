@@ -92,7 +92,9 @@ TVelmoraReadingPane::TVelmoraReadingPane(QWidget* AParent)
     FRemoteImagesPanel = new QWidget(this);
     FRemoteImagesPanel->setObjectName(QStringLiteral("RemoteImagesPanel"));
     FRemoteImagesPanel->setAutoFillBackground(true);
-    FRemoteImagesPanel->setStyleSheet(QStringLiteral("#RemoteImagesPanel { background:#FFF4CE; }"));
+    // The bar keeps its own light colours in either style, so its text sets its colour too.
+    FRemoteImagesPanel->setStyleSheet(QStringLiteral(
+        "#RemoteImagesPanel { background:#FFF4CE; } #RemoteImagesPanel QLabel, #RemoteImagesPanel QToolButton { color:#3B2F00; }"));
     auto* bar = new QHBoxLayout(FRemoteImagesPanel);
     bar->setContentsMargins(12, 0, 8, 0);
     bar->setSpacing(8);

@@ -29,24 +29,69 @@
 
 #include <filesystem>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace fs = std::filesystem;
 
 namespace Velmora::UI::ShellTesting {
 
 namespace {
 
-const char* const KNewsletter = "From: =?utf-8?q?G=C3=A4rtnerei_S=C3=BC=C3=9Fholz?= <news@gaertnerei.example>\r\n"
-                                "To: Test User <testuser@example.test>\r\n"
-                                "Subject: =?utf-8?q?Neuheiten_im_Dezember?=\r\n"
-                                "Date: Mon, 14 Dec 2026 09:45:00 +0100\r\n"
-                                "Message-ID: <newsletter-1@gaertnerei.example>\r\n"
-                                "MIME-Version: 1.0\r\n"
-                                "Content-Type: text/html; charset=utf-8\r\n"
-                                "\r\n"
-                                "<html><body><h2>Winterkollektion</h2>\r\n"
-                                "<p>Christrosen und Amaryllis sind eingetroffen.</p>\r\n"
-                                "<img src=\"http://127.0.0.1:9/banner.png\" width=\"480\" height=\"120\">\r\n"
-                                "</body></html>\r\n";
+// The newsletter's image lives on AImageHost ("127.0.0.1:port").
+std::string Newsletter(const std::string& AImageHost)
+{
+    return std::string("From: =?utf-8?q?G=C3=A4rtnerei_S=C3=BC=C3=9Fholz?= <news@gaertnerei.example>\r\n"
+        "To: Test User <testuser@example.test>\r\n"
+        "Subject: =?utf-8?q?Neuheiten_im_Dezember?=\r\n"
+        "Date: Mon, 14 Dec 2026 09:45:00 +0100\r\n"
+        "Message-ID: <newsletter-1@gaertnerei.example>\r\n"
+        "MIME-Version: 1.0\r\n"
+        "Content-Type: text/html; charset=utf-8\r\n"
+        "\r\n"
+        "<html><body><h2>Winterkollektion</h2>\r\n"
+        "<p>Christrosen und Amaryllis sind eingetroffen.</p>\r\n"
+        "<img src=\"http://") + AImageHost + "/banner.png\" width=\"480\" height=\"120\">\r\n"
+        "</body></html>\r\n";
+}
+
+// A loopback listener that only counts who connects: the image server of the newsletter.
+class TImageLogger {
+public:
+    TImageLogger()
+    {
+        FSocket = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (FSocket >= 0 && ::bind(FSocket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
+            && ::listen(FSocket, 8) == 0 && ::getsockname(FSocket, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            FPort = ntohs(address.sin_port);
+    }
+    ~TImageLogger()
+    {
+        if (FSocket >= 0)
+            ::close(FSocket);
+    }
+    uint16_t Port() const { return FPort; }
+    // Connections accepted so far.
+    int Hits()
+    {
+        for (int client; (client = ::accept(FSocket, nullptr, nullptr)) >= 0;) {
+            ::close(client);
+            ++FHits;
+        }
+        return FHits;
+    }
+
+private:
+    int FSocket = -1;
+    uint16_t FPort = 0;
+    int FHits = 0;
+};
 const char* const KPlain = "From: Kim Schneider <kim@example.test>\r\n"
                            "To: testuser@example.test\r\n"
                            "Subject: Protokoll vom Dienstag\r\n"
@@ -97,8 +142,11 @@ TEST_F(MainWindowReadingPane, AnImapAccountOpensWithItsNewsletterInTheReadingPan
     Infrastructure::Testing::TDovecotPeer dovecot;
     if (!dovecot.Problem().empty())
         GTEST_SKIP() << dovecot.Problem();
+    TImageLogger images;
+    ASSERT_NE(images.Port(), 0);
+    const std::string imageHost = "127.0.0.1:" + std::to_string(images.Port());
     std::string output;
-    ASSERT_EQ(dovecot.SaveAll(Infrastructure::Testing::TDovecotPeer::User, "INBOX", { KPlain, KNewsletter }, &output), 0)
+    ASSERT_EQ(dovecot.SaveAll(Infrastructure::Testing::TDovecotPeer::User, "INBOX", { KPlain, Newsletter(imageHost) }, &output), 0)
         << output;
     Infrastructure::SetTlsProgramFolder(dovecot.CaFolder());
     Core::TEntityId accountId;
@@ -162,7 +210,9 @@ TEST_F(MainWindowReadingPane, AnImapAccountOpensWithItsNewsletterInTheReadingPan
         EXPECT_TRUE(pane.RemoteImagesBlocked());
         EXPECT_TRUE(view->RemoteImagesPanel()->isVisible());
         EXPECT_EQ(view->RemoteImagesPanel()->height(), 22);
-        EXPECT_EQ(pane.DisplayedRemoteImageUrls(), std::vector<std::string> { "http://127.0.0.1:9/banner.png" });
+        EXPECT_EQ(pane.DisplayedRemoteImageUrls(), std::vector<std::string> { "http://" + imageHost + "/banner.png" });
+        // Nothing was fetched without consent.
+        EXPECT_EQ(images.Hits(), 0);
         EXPECT_FALSE(view->EmptyMessageLabel()->isVisible());
 
         const fs::path shots = fs::path(VELMORA_BIN_DIR).parent_path() / "screenshots";

@@ -237,6 +237,9 @@ public:
     static constexpr int32_t MaxReadStateWriteAttempts = 10;
     void ApplyMessageReadState(const Core::TEntityId& AMessageId, bool AIsRead);
     void MarkMessageReadImmediately(const Core::TEntityId& AMessageId);
+    // A whole folder was marked read through the services: its unread count shows 0 at
+    // once (the loaded rows wait for the refresh that follows).
+    void ApplyFolderAllRead(const Core::TEntityId& AFolderId);
     // The retry after a failed write (750 ms later).
     void ReadStateRetryTimerTimer();
     QTimer* ReadStateRetryTimer() const { return FReadStateRetryTimer; }

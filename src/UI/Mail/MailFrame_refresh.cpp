@@ -117,6 +117,24 @@ void TVelmoraFrame::ApplyMessageReadState(const Core::TEntityId& AMessageId, boo
         OnMessageCountsChanged();
 }
 
+void TVelmoraFrame::ApplyFolderAllRead(const Core::TEntityId& AFolderId)
+{
+    bool changed = false;
+    for (auto& group : FFolderGroups)
+        for (Domain::TMailFolder& folder : group)
+            if (folder.Id == AFolderId && folder.UnreadCount != 0) {
+                folder.UnreadCount = 0;
+                changed = true;
+            }
+    if (changed) {
+        ++FReadStateGeneration;
+        FFolderTree->UpdateFolderData(FFolderGroups);
+        FFolderTree->update();
+    }
+    if (OnMessageCountsChanged)
+        OnMessageCountsChanged();
+}
+
 void TVelmoraFrame::MarkMessageReadImmediately(const Core::TEntityId& AMessageId)
 {
     auto message = std::find_if(

@@ -986,3 +986,31 @@ TEST_F(MailFrameCommands, SenderPhotosReachTheRowsAndAStaleLoaderOnlyKeepsItsInd
 }
 
 }
+
+namespace Velmora::UI::MailCommandsTesting {
+
+namespace {
+
+TEST_F(MailFrameCommands, MarkingAFolderReadShowsItsCountAsZeroAtOnce)
+{
+    auto& frame = Frame();
+    int countSignals = 0;
+    frame.OnMessageCountsChanged = [&] { ++countSignals; };
+    ASSERT_GT(ShownUnread(FSeed.Imap.InboxId), 0);
+    const int32_t generation = frame.ReadStateGeneration();
+    const std::vector<Domain::TMailMessage> rows = frame.Messages();
+    frame.ApplyFolderAllRead(FSeed.Imap.InboxId);
+    EXPECT_EQ(ShownUnread(FSeed.Imap.InboxId), 0);
+    EXPECT_EQ(frame.ReadStateGeneration(), generation + 1);
+    EXPECT_EQ(countSignals, 1);
+    // The loaded rows are left for the refresh; a second call changes no count.
+    EXPECT_EQ(frame.Messages(), rows);
+    frame.ApplyFolderAllRead(FSeed.Imap.InboxId);
+    EXPECT_EQ(frame.ReadStateGeneration(), generation + 1);
+    EXPECT_EQ(countSignals, 2);
+    WaitIdle();
+}
+
+}
+
+}

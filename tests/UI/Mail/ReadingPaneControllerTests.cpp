@@ -438,6 +438,25 @@ TEST_F(ReadingPaneController, TheReadMarkFollowsTheReadBehaviour)
     ASSERT_TRUE(Idle());
 }
 
+TEST_F(ReadingPaneController, TheDiagnosticPreviewRendersAMessageThatIsNotInTheList)
+{
+    Domain::TMailMessage listed = Stored(Row("Liste"));
+    Select(listed);
+    Domain::TMailMessage other = Stored(Row("Diagnose"));
+    FController->PreviewMessageForDiagnostics(other);
+    EXPECT_FALSE(FLoadTimer->Active);
+    EXPECT_TRUE(FController->RenderRunning());
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(FController->DisplayedPreviewId(), other.Id);
+    EXPECT_EQ(FView.Header.Subject, "Diagnose");
+    EXPECT_NE(FController->PreviewDiagnostics().find("displayed=" + other.Id), std::string::npos);
+    // Its id was cleared once shown: a later render of it needs the list's selection again.
+    Select(listed);
+    FLoadTimer->Fire();
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(FController->DisplayedPreviewId(), listed.Id);
+}
+
 TEST(ReadingPaneHeader, TextsOfARow)
 {
     Domain::TMailMessage message = Row("Betreff");

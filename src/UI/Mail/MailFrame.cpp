@@ -3,6 +3,8 @@
 #include "Core/Ids.h"
 #include "Core/Utf8.h"
 #include "Infrastructure/Context/Context.h"
+#include "UI/Mail/ReadingPane.h"
+#include "UI/Mail/ReadingPaneController.h"
 #include "UI/Views/FolderTree.h"
 #include "UI/Views/MessageList.h"
 #include "UI/Views/UiLocalization.h"
@@ -170,15 +172,34 @@ TVelmoraFrame::TVelmoraFrame(QWidget* AParent)
     FLoadingIndicator->setAlignment(Qt::AlignCenter);
     FLoadingIndicator->hide();
 
-    // Reading pane: the rendering comes later; until a message is chosen it shows the hint.
+    // Reading pane: until a message is chosen it shows the hint.
     FReadingPane = new QWidget(this);
     FReadingPane->setObjectName(QStringLiteral("ReadingPane"));
     auto* readingLayout = new QVBoxLayout(FReadingPane);
-    FEmptyMessageLabel = MakeLabel(FReadingPane, "EmptyMessageLabel",
-        LocalizedQText("mailFrame.emptyMessage", "Wählen Sie ein Element aus."));
-    FEmptyMessageLabel->setAlignment(Qt::AlignCenter);
-    FEmptyMessageLabel->setStyleSheet(QStringLiteral("color:#808080"));
-    readingLayout->addWidget(FEmptyMessageLabel, 1);
+    readingLayout->setContentsMargins(0, 0, 0, 0);
+    FReadingPaneView = new TVelmoraReadingPane(FReadingPane);
+    readingLayout->addWidget(FReadingPaneView, 1);
+    FEmptyMessageLabel = FReadingPaneView->EmptyMessageLabel();
+    TReadingPaneHost host;
+    host.TryGetSelectedMessage = [this](Domain::TMailMessage& AMessage) { return TryGetSelectedMessageSummary(AMessage); };
+    host.KeyboardNavigating = [this] { return FMessageList->KeyboardNavigationActive(); };
+    host.TryGetLoadedMessage = [this](const Core::TEntityId& AId, Domain::TMailMessage& AMessage) {
+        for (const Domain::TMailMessage& message : FMessages)
+            if (message.Id == AId) {
+                AMessage = message;
+                return true;
+            }
+        return false;
+    };
+    host.MarkMessageReadImmediately = [this](const Core::TEntityId& AId) { MarkMessageReadImmediately(AId); };
+    FReadingPaneController = std::make_unique<TReadingPaneController>(this, *FReadingPaneView,
+        MakeQtReadingPaneTimer(this, "MessageLoadTimer"), MakeQtReadingPaneTimer(this, "ReadMarkTimer"), std::move(host));
+    // Loading remote images after consent comes with the reading pane's image commands.
+    FReadingPaneView->OnLoadRemoteImages = [this] {
+        if (OnStatusText)
+            OnStatusText(LocalizedQText(
+                "mailFrame.downloadImagesUnavailable", "Bilder herunterladen ist in dieser Version noch nicht verfügbar."));
+    };
 
     FFolderLoadTimer = new QTimer(this);
     FFolderLoadTimer->setObjectName(QStringLiteral("FolderLoadTimer"));
@@ -257,6 +278,11 @@ TVelmoraFrame::TVelmoraFrame(QWidget* AParent)
     FMessageList->OnDeleteClick = [this](int32_t AIndex) { MessageListDeleteClick(AIndex); };
     FMessageList->OnViewChanged = [this] { MessageListViewChanged(); };
     FMessageList->OnLoadMore = [this] { LoadMoreMessages(); };
+    FMessageList->OnKeyboardNavigationFinished = [this] {
+        Domain::TMailMessage selected;
+        if (TryGetSelectedMessageSummary(selected))
+            FReadingPaneController->KeyboardNavigationFinished(selected);
+    };
     FMessageList->OnNavigateBoundary = [this](TVelmoraMessageBoundary ABoundary, bool& AHandled) {
         AHandled = LoadBoundaryPage(ABoundary == mmbFirst ? mblFirst : mblLast);
     };
@@ -324,6 +350,7 @@ TVelmoraFrame::~TVelmoraFrame()
     AppendMailFrameTrace("MAIL_FRAME_DESTROY_FOLDER_LOAD_READY");
     // The avatar, read-state, remote-image and render workers come with their panes; the
     // stages keep their place in the trace.
+    StopJobs(FAvatarLoadThreads);
     AppendMailFrameTrace("MAIL_FRAME_DESTROY_AVATARS_READY");
     if (FReadStateWriteThread) {
         FReadStateWriteThread->Wait();
@@ -332,6 +359,7 @@ TVelmoraFrame::~TVelmoraFrame()
     }
     AppendMailFrameTrace("MAIL_FRAME_DESTROY_READ_STATE_READY");
     AppendMailFrameTrace("MAIL_FRAME_DESTROY_IMAGES_READY");
+    FReadingPaneController.reset();
     AppendMailFrameTrace("MAIL_FRAME_DESTROY_RENDER_READY");
     FFolderViewCache.clear();
     AppendMailFrameTrace("MAIL_FRAME_DESTROY_DOCK_BEGIN");
@@ -396,6 +424,10 @@ void TVelmoraFrame::Bind(std::shared_ptr<Application::IMailRepository> AReposito
     ++FFolderLoadGeneration;
     StopJobs(FFolderLoadThreads);
     FFolderLoadThread = nullptr;
+    ++FAvatarLoadGeneration;
+    StopJobs(FAvatarLoadThreads);
+    FAvatarIndex.clear();
+    FAvatarIndexLoadedAtTick = 0;
     // A running read mark is not told to stop, so its write completes.
     FReadStateRetryTimer->stop();
     if (FReadStateWriteThread) {
@@ -415,6 +447,7 @@ void TVelmoraFrame::Bind(std::shared_ptr<Application::IMailRepository> AReposito
     FRepository = std::move(ARepository);
     FCategoryRepository = std::move(ACategoryRepository);
     FDatabaseFile = ADatabaseFile;
+    FReadingPaneController->Bind(FDatabaseFile);
     LoadDockLayout();
     FDestroying = false;
     FFolderLoadGeneration = 0;
@@ -818,6 +851,7 @@ void TVelmoraFrame::ApplyMessageListLoadResult(TVelWorkerJob* AJob, const TListR
     if (!ARequest.Append)
         SelectRowAfterLoad(ARequest);
     StoreFolderViewCache();
+    QueueSenderAvatarLoad();
     if (OnMessageCountsChanged)
         OnMessageCountsChanged();
     if (FSynchronizationRefreshGeneration != 0 && ARequest.Generation == FSynchronizationRefreshGeneration) {
@@ -962,10 +996,14 @@ void TVelmoraFrame::BeginShutdown()
         FFolderCountThread->Terminate();
     for (auto& job : FFolderLoadThreads)
         job->Terminate();
+    for (auto& job : FAvatarLoadThreads)
+        job->Terminate();
     FReadStateRetryTimer->stop();
     ++FReadStateGeneration;
     if (FReadStateWriteThread)
         FReadStateWriteThread->Terminate();
+    if (FReadingPaneController)
+        FReadingPaneController->BeginShutdown();
 }
 
 bool TVelmoraFrame::ShutdownReady() const
@@ -977,7 +1015,10 @@ bool TVelmoraFrame::ShutdownReady() const
     for (const auto& job : FFolderLoadThreads)
         if (!job->Finished())
             return false;
-    return true;
+    for (const auto& job : FAvatarLoadThreads)
+        if (!job->Finished())
+            return false;
+    return !FReadingPaneController || FReadingPaneController->ShutdownReady();
 }
 
 }

@@ -15,6 +15,7 @@
 
 #include "Application/Contracts.h"
 #include "UI/Mail/FolderCommandKinds.h"
+#include "UI/Mail/SenderAvatars.h"
 #include "UI/Mail/WorkerJob.h"
 #include "UI/Views/FolderTreeModel.h"
 #include "UI/Views/MessageListModel.h"
@@ -45,6 +46,8 @@ namespace Velmora::UI {
 
 class TVelmoraFolderTree;
 class TVelmoraMessageList;
+class TVelmoraReadingPane;
+class TReadingPaneController;
 
 enum TVelmoraBoundaryLoad : uint8_t { mblNone, mblFirst, mblLast };
 
@@ -214,10 +217,29 @@ public:
     QLabel* EmptyMessageLabel() const { return FEmptyMessageLabel; }
     QLabel* FolderTitleLabel() const { return FFolderTitleLabel; }
 
+    // ---- Sender avatars (MailFrame_avatars.cpp)
+    static constexpr int64_t AvatarIndexLifetimeMs = 300000;
+    // Reads the contact photo index on a worker (the default opens a context).
+    using TContactAvatarReader = std::function<std::vector<Domain::TContactAvatar>(const std::string&)>;
+    void SetContactAvatarReader(TContactAvatarReader AReader) { FContactAvatarReader = std::move(AReader); }
+    // Milliseconds of a steady clock (the photo index's age is measured with it).
+    void SetTickClock(std::function<int64_t()> AClock) { FTickClock = std::move(AClock); }
+    void QueueSenderAvatarLoad();
+    bool AvatarLoaderRunning() const { return !FAvatarLoadThreads.empty(); }
+    int32_t AppliedAvatarResults() const { return FAppliedAvatarResults; }
+    int32_t AvatarIndexLoads() const { return FAvatarIndexLoads; }
+
+    // ---- Reading pane (ReadingPane.h, ReadingPaneController.h)
+    TVelmoraReadingPane* ReadingPaneView() const { return FReadingPaneView; }
+    TReadingPaneController& ReadingPaneController() const { return *FReadingPaneController; }
+
     // ---- Read state (MailFrame_refresh.cpp)
     static constexpr int32_t MaxReadStateWriteAttempts = 10;
     void ApplyMessageReadState(const Core::TEntityId& AMessageId, bool AIsRead);
     void MarkMessageReadImmediately(const Core::TEntityId& AMessageId);
+    // A whole folder was marked read through the services: its unread count shows 0 at
+    // once (the loaded rows wait for the refresh that follows).
+    void ApplyFolderAllRead(const Core::TEntityId& AFolderId);
     // The retry after a failed write (750 ms later).
     void ReadStateRetryTimerTimer();
     QTimer* ReadStateRetryTimer() const { return FReadStateRetryTimer; }
@@ -292,6 +314,9 @@ private:
         std::string Error;
     };
 
+    void ApplySenderAvatarResults(TVelWorkerJob* AJob, int32_t AGeneration, const Core::TEntityId& AFolderId,
+        std::vector<Domain::TContactAvatar>& AIndex, bool AIndexRefreshed, const std::vector<TVelmoraSenderAvatarResult>& AResults);
+    int64_t Tick() const;
     void ConfigureDockPanels();
     void LoadDockLayout();
     void BuildFolderContextMenu();
@@ -327,6 +352,8 @@ private:
     std::shared_ptr<Application::IMailRepository> OpenWorkerRepository(const std::string& AFile) const;
 
     // Controls.
+    TVelmoraReadingPane* FReadingPaneView = nullptr;
+    std::unique_ptr<TReadingPaneController> FReadingPaneController;
     QWidget* FFolderPane = nullptr;
     QWidget* FMessagePane = nullptr;
     QWidget* FReadingPane = nullptr;
@@ -388,6 +415,16 @@ private:
     bool FActiveSortDescending = true;
     bool FSynchronizationRefreshRequested = false;
     int32_t FSynchronizationRefreshGeneration = 0;
+
+    // The contact photo index, its loaders and their generation.
+    std::vector<Domain::TContactAvatar> FAvatarIndex;
+    int64_t FAvatarIndexLoadedAtTick = 0;
+    int32_t FAvatarLoadGeneration = 0;
+    std::vector<std::unique_ptr<TVelWorkerJob>> FAvatarLoadThreads;
+    TContactAvatarReader FContactAvatarReader;
+    std::function<int64_t()> FTickClock;
+    int32_t FAppliedAvatarResults = 0;
+    int32_t FAvatarIndexLoads = 0;
 
     // Read marks not yet written, oldest first, and their one writer.
     std::vector<Core::TEntityId> FPendingReadStateIds;

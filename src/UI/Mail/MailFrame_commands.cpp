@@ -4,6 +4,7 @@
 // server has confirmed the operation.
 
 #include "UI/Mail/MailFrame.h"
+#include "UI/Mail/ReadingPaneController.h"
 
 #include "UI/Mail/MailFrameMenus.h"
 
@@ -142,7 +143,7 @@ void TVelmoraFrame::MessageListSelectionChanged()
         MarkMessageReadImmediately(FLastSelectedId);
     FLastSelectedId = selected.Id;
     UpdateMessageCommandTexts(selected);
-    FEmptyMessageLabel->setVisible(false);
+    FReadingPaneController->ShowMessagePreview(selected);
     if (OnSelectionChanged)
         OnSelectionChanged(selected);
 }
@@ -386,10 +387,9 @@ bool TVelmoraFrame::TryGetFolderByKind(
 
 void TVelmoraFrame::ShowEmptyReadingPane()
 {
-    FEmptyMessageLabel->setText(FMessages.empty()
-            ? LocalizedQText("mailFrame.folderEmpty", "In diesem Ordner befinden sich keine Elemente.")
-            : LocalizedQText("mailFrame.emptyMessage", "Wählen Sie ein Element aus."));
-    FEmptyMessageLabel->setVisible(true);
+    FReadingPaneController->ShowEmptyReadingPane(FMessages.empty()
+            ? LocalizedText("mailFrame.folderEmpty", "In diesem Ordner befinden sich keine Elemente.")
+            : LocalizedText("mailFrame.emptyMessage", "Wählen Sie ein Element aus."));
     if (OnSelectionChanged)
         OnSelectionChanged(Domain::TMailMessage {});
 }

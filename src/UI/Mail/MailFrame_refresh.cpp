@@ -8,6 +8,7 @@
 // recount of the session; the user is told that it was not saved.
 
 #include "UI/Mail/MailFrame.h"
+#include "UI/Mail/ReadingPaneController.h"
 
 #include "UI/Mail/MailFrameMenus.h"
 
@@ -100,6 +101,7 @@ void TVelmoraFrame::ApplyMessageReadState(const Core::TEntityId& AMessageId, boo
                 }
             }
     message->IsRead = AIsRead;
+    FReadingPaneController->ApplyMessageReadState(AMessageId, AIsRead);
     const auto& shown = FMessageList->Model().Messages();
     for (size_t i = 0; i < shown.size(); ++i)
         if (shown[i].Id == AMessageId) {
@@ -111,6 +113,24 @@ void TVelmoraFrame::ApplyMessageReadState(const Core::TEntityId& AMessageId, boo
     if (TryGetSelectedMessageSummary(selected) && selected.Id == AMessageId)
         UpdateMessageCommandTexts(*message);
     StoreFolderViewCache();
+    if (OnMessageCountsChanged)
+        OnMessageCountsChanged();
+}
+
+void TVelmoraFrame::ApplyFolderAllRead(const Core::TEntityId& AFolderId)
+{
+    bool changed = false;
+    for (auto& group : FFolderGroups)
+        for (Domain::TMailFolder& folder : group)
+            if (folder.Id == AFolderId && folder.UnreadCount != 0) {
+                folder.UnreadCount = 0;
+                changed = true;
+            }
+    if (changed) {
+        ++FReadStateGeneration;
+        FFolderTree->UpdateFolderData(FFolderGroups);
+        FFolderTree->update();
+    }
     if (OnMessageCountsChanged)
         OnMessageCountsChanged();
 }

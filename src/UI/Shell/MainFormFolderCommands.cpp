@@ -60,6 +60,8 @@ void TVelMailFrameFolderView::RefreshFolderCounts() { FFrame->RefreshFolderCount
 
 void TVelMailFrameFolderView::RefreshMessageList() { FFrame->RefreshMessageList(); }
 
+void TVelMailFrameFolderView::ApplyFolderAllRead(const Core::TEntityId& AFolderId) { FFrame->ApplyFolderAllRead(AFolderId); }
+
 void TVelMailFrameFolderView::RefreshAfterSynchronization() { FFrame->RefreshAfterSynchronization(false); }
 
 // Emptying for good takes the folder's subfolders with it; a move to the trash only the

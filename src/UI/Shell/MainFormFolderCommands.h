@@ -46,7 +46,7 @@ public:
     void Refresh() override;
     void RefreshFolderCounts() override;
     void RefreshMessageList() override;
-    void ApplyFolderAllRead(const Core::TEntityId&) override {}
+    void ApplyFolderAllRead(const Core::TEntityId& AFolderId) override;
     void ApplyOptimisticFolderClear(const Core::TEntityId& AFolderId, const Core::TEntityId& ATargetFolderId, bool APermanent) override;
     void CompleteOptimisticFolderClear(const Core::TEntityId& AFolderId) override;
     void RefreshAfterSynchronization() override;

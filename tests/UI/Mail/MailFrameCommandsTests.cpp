@@ -12,6 +12,9 @@
 #include "Infrastructure/Context/Context.h"
 #include "Infrastructure/Storage/StorageLayout.h"
 #include "UI/Mail/MailFrame.h"
+#include "UI/Mail/ReadingPane.h"
+#include "UI/Mail/ReadingPaneController.h"
+#include "UI/Views/MailSenderAvatar.h"
 #include "UI/Shell/MainForm.h"
 #include "UI/Shell/SharedDialogs.h"
 #include "UI/Views/FolderTree.h"
@@ -21,6 +24,7 @@
 #include <QtCore/QThread>
 #include <QtCore/QTimer>
 #include <QtGui/QAction>
+#include <QtGui/QImage>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
@@ -873,6 +877,140 @@ TEST_F(MailFrameCommands, TheMainWindowShowsTheFramesCounts)
         form.ShutdownTimerTimer();
     }
     DestroyApplicationDialogs();
+}
+
+}
+
+namespace Velmora::UI::MailCommandsTesting {
+
+namespace {
+
+// The road of a selection through the frame: the list selects, the reading pane renders
+// the message from the store on its worker, and the read marks it arms reach the store
+// one after another in the order they were made.
+TEST_F(MailFrameCommands, TheSelectedMessageIsRenderedInTheReadingPaneAndItsReadMarksReachTheStoreInOrder)
+{
+    auto& frame = Frame();
+    TReadingPaneController& pane = frame.ReadingPaneController();
+    const Core::TEntityId first = FSeed.ImapInboxMessages[0];
+    const Core::TEntityId second = FSeed.ImapInboxMessages[1];
+    ASSERT_TRUE(ProcessUntil([&] { return pane.DisplayedPreviewId() == first && Idle(); }));
+    EXPECT_EQ(frame.ReadingPaneView()->SubjectLabel()->text(), QStringLiteral("Work 0"));
+    EXPECT_EQ(frame.ReadingPaneView()->SenderLabel()->text(), QStringLiteral("Sender <sender@example.test>"));
+    EXPECT_FALSE(frame.EmptyMessageLabel()->isVisible());
+    EXPECT_EQ(pane.PendingReadId(), first);
+
+    std::mutex lock;
+    std::vector<Core::TEntityId> written;
+    frame.SetReadStateWriter([&](const std::string& AFile, const Core::TEntityId& AId) {
+        Infrastructure::TVelmoraContext context(AFile, false, Infrastructure::vwpInteractive, nullptr);
+        context.FMailRepository->SetReadState(AId, true);
+        std::lock_guard guard(lock);
+        written.push_back(AId);
+    });
+    pane.SetReadBehaviour(true, 0);
+    frame.MessageList()->SetSelectedIndex(RowOf(second));
+    frame.MessageList()->SetSelectedIndex(RowOf(first));
+    ASSERT_TRUE(ProcessUntil([&] { return frame.PendingReadStateIds().empty() && pane.DisplayedPreviewId() == first && Idle(); }));
+    EXPECT_EQ(written, (std::vector<Core::TEntityId> { second, first }));
+    Domain::TMailMessage stored;
+    ASSERT_TRUE(FContext->FMailRepository->TryGetMessage(first, stored));
+    EXPECT_TRUE(stored.IsRead);
+    ASSERT_TRUE(FContext->FMailRepository->TryGetMessage(second, stored));
+    EXPECT_TRUE(stored.IsRead);
+}
+
+}
+
+}
+
+namespace Velmora::UI::MailCommandsTesting {
+
+namespace {
+
+// Sender photos: the loaded rows and the reading pane's avatar get the contact's photo;
+// a loader overtaken by a folder switch is dropped, but the photo index it read is kept.
+TEST_F(MailFrameCommands, SenderPhotosReachTheRowsAndAStaleLoaderOnlyKeepsItsIndex)
+{
+    auto& frame = Frame();
+    // The first load's loader has applied (its index is empty: no contact has a photo).
+    ASSERT_TRUE(ProcessUntil([&] { return !frame.AvatarLoaderRunning(); }));
+    const std::string photo = GFolder + "/sender-" + std::to_string(GProfiles) + ".png";
+    {
+        QImage image(8, 8, QImage::Format_ARGB32);
+        image.fill(Qt::red);
+        ASSERT_TRUE(image.save(QString::fromStdString(photo)));
+    }
+    // The clock goes on from the steady clock the first load was measured with.
+    int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    frame.SetTickClock([&now] { return now; });
+    auto gate = std::make_shared<TLatch>();
+    std::atomic<int> reads { 0 };
+    frame.SetContactAvatarReader([&, gate](const std::string&) {
+        if (++reads == 1)
+            gate->Wait();
+        return std::vector<Domain::TContactAvatar> { { "Sender <SENDER@example.test>", photo, "7" } };
+    });
+    // The index of the first load is older than five minutes: the next load reads it anew,
+    // and a folder switch overtakes that loader.
+    now += TVelmoraFrame::AvatarIndexLifetimeMs;
+    const int applied = frame.AppliedAvatarResults();
+    const int loads = frame.AvatarIndexLoads();
+    frame.QueueSenderAvatarLoad();
+    ASSERT_TRUE(ProcessUntil([&] { return gate->Waiting() == 1; }));
+    const int lists = frame.AppliedListResults();
+    frame.SelectFolder(FSeed.Imap.Id, FSeed.Imap.DeletedId);
+    ASSERT_TRUE(ProcessUntil([&] { return frame.AppliedListResults() > lists; }));
+    gate->Open();
+    ASSERT_TRUE(ProcessUntil([&] { return !frame.AvatarLoaderRunning() && Idle(); }));
+    // The switch's own loader read the index too (the first had not returned yet); both
+    // indexes were kept, but only the loader of the folder now shown applied its results.
+    EXPECT_EQ(reads, 2);
+    EXPECT_EQ(frame.AvatarIndexLoads(), loads + 2);
+    EXPECT_EQ(frame.AppliedAvatarResults(), applied + 1);
+    // Within five minutes the frame's copy of the index serves.
+    now += 1000;
+    frame.QueueSenderAvatarLoad();
+    ASSERT_TRUE(ProcessUntil([&] { return !frame.AvatarLoaderRunning() && Idle(); }));
+    EXPECT_EQ(reads, 2);
+    EXPECT_EQ(frame.AppliedAvatarResults(), applied + 2);
+    ASSERT_FALSE(frame.Messages().empty());
+    for (const Domain::TMailMessage& message : frame.Messages()) {
+        EXPECT_FALSE(message.SummarySenderPhotoPath.empty()) << message.Subject;
+        EXPECT_EQ(message.SummarySenderPhotoVersion.rfind("7|", 0), 0u);
+    }
+    ASSERT_TRUE(ProcessUntil([&] { return Core::IsEntityId(frame.ReadingPaneController().DisplayedPreviewId()) && Idle(); }));
+    EXPECT_FALSE(frame.ReadingPaneView()->SenderAvatar()->PreparedPhoto().isNull());
+}
+
+}
+
+}
+
+namespace Velmora::UI::MailCommandsTesting {
+
+namespace {
+
+TEST_F(MailFrameCommands, MarkingAFolderReadShowsItsCountAsZeroAtOnce)
+{
+    auto& frame = Frame();
+    int countSignals = 0;
+    frame.OnMessageCountsChanged = [&] { ++countSignals; };
+    ASSERT_GT(ShownUnread(FSeed.Imap.InboxId), 0);
+    const int32_t generation = frame.ReadStateGeneration();
+    const std::vector<Domain::TMailMessage> rows = frame.Messages();
+    frame.ApplyFolderAllRead(FSeed.Imap.InboxId);
+    EXPECT_EQ(ShownUnread(FSeed.Imap.InboxId), 0);
+    EXPECT_EQ(frame.ReadStateGeneration(), generation + 1);
+    EXPECT_EQ(countSignals, 1);
+    // The loaded rows are left for the refresh; a second call changes no count.
+    EXPECT_EQ(frame.Messages(), rows);
+    frame.ApplyFolderAllRead(FSeed.Imap.InboxId);
+    EXPECT_EQ(frame.ReadStateGeneration(), generation + 1);
+    EXPECT_EQ(countSignals, 2);
+    WaitIdle();
+}
+
 }
 
 }

@@ -1,0 +1,288 @@
+#include "UI/Mail/ReadingPane.h"
+
+#include "UI/Mail/ReadingPaneViewport.h"
+#include "UI/Views/AttachmentStrip.h"
+#include "UI/Views/MailSenderAvatar.h"
+#include "UI/Views/UiLocalization.h"
+
+#include <QtGui/QAction>
+#include <QtGui/QClipboard>
+#include <QtGui/QContextMenuEvent>
+#include <QtGui/QGuiApplication>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QToolButton>
+#include <QtWidgets/QVBoxLayout>
+
+#include <algorithm>
+
+namespace Velmora::UI {
+
+namespace {
+
+QLabel* MakeLabel(QWidget* AParent, const char* AName)
+{
+    auto* label = new QLabel(AParent);
+    label->setObjectName(QString::fromLatin1(AName));
+    label->setTextFormat(Qt::PlainText);
+    label->setMinimumWidth(1);
+    return label;
+}
+
+QString Q(const std::string& AText) { return QString::fromStdString(AText); }
+
+}
+
+TVelmoraReadingPane::TVelmoraReadingPane(QWidget* AParent)
+    : QWidget(AParent)
+{
+    setObjectName(QStringLiteral("ReadingPaneView"));
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    // Header: subject over a row of avatar and sender, recipient and date; categories last.
+    FMessageHeader = new QWidget(this);
+    FMessageHeader->setObjectName(QStringLiteral("MessageHeader"));
+    auto* header = new QVBoxLayout(FMessageHeader);
+    header->setContentsMargins(16, 10, 16, 6);
+    header->setSpacing(2);
+    FSubjectLabel = MakeLabel(FMessageHeader, "SubjectLabel");
+    header->addWidget(FSubjectLabel);
+    auto* senderRow = new QHBoxLayout;
+    senderRow->setSpacing(10);
+    FSenderAvatar = new TMailSenderAvatar(FMessageHeader);
+    FSenderAvatar->setObjectName(QStringLiteral("SenderAvatar"));
+    FSenderAvatar->setFixedSize(42, 42);
+    senderRow->addWidget(FSenderAvatar, 0, Qt::AlignTop);
+    auto* senderTexts = new QVBoxLayout;
+    senderTexts->setSpacing(0);
+    FSenderLabel = MakeLabel(FMessageHeader, "SenderLabel");
+    FRecipientLabel = MakeLabel(FMessageHeader, "RecipientLabel");
+    FDateLabel = MakeLabel(FMessageHeader, "DateLabel");
+    for (QLabel* label : { FSenderLabel, FRecipientLabel, FDateLabel })
+        senderTexts->addWidget(label);
+    senderRow->addLayout(senderTexts, 1);
+    header->addLayout(senderRow);
+    FCategoryLabel = MakeLabel(FMessageHeader, "CategoryLabel");
+    FCategoryLabel->hide();
+    header->addWidget(FCategoryLabel);
+    header->addStretch(1);
+    for (QLabel* label : { FRecipientLabel, FDateLabel, FCategoryLabel })
+        label->setStyleSheet(QStringLiteral("color:#5F5F5F"));
+    root->addWidget(FMessageHeader);
+    FHeaderLine = new QWidget(this);
+    FHeaderLine->setObjectName(QStringLiteral("HeaderLine"));
+    FHeaderLine->setFixedHeight(1);
+    FHeaderLine->setStyleSheet(QStringLiteral("background:#E1E1E1"));
+    root->addWidget(FHeaderLine);
+
+    FAttachmentPanel = new QWidget(this);
+    FAttachmentPanel->setObjectName(QStringLiteral("AttachmentPanel"));
+    auto* attachments = new QHBoxLayout(FAttachmentPanel);
+    attachments->setContentsMargins(12, 4, 12, 4);
+    FAttachmentStrip = new TVelmoraAttachmentStrip(FAttachmentPanel);
+    FAttachmentStrip->setObjectName(QStringLiteral("AttachmentStrip"));
+    attachments->addWidget(FAttachmentStrip);
+    FAttachmentPanel->hide();
+    root->addWidget(FAttachmentPanel);
+
+    // The bar for blocked remote images.
+    FRemoteImagesPanel = new QWidget(this);
+    FRemoteImagesPanel->setObjectName(QStringLiteral("RemoteImagesPanel"));
+    FRemoteImagesPanel->setAutoFillBackground(true);
+    // The bar keeps its own light colours in either style, so its text sets its colour too.
+    FRemoteImagesPanel->setStyleSheet(QStringLiteral(
+        "#RemoteImagesPanel { background:#FFF4CE; } #RemoteImagesPanel QLabel, #RemoteImagesPanel QToolButton { color:#3B2F00; }"));
+    auto* bar = new QHBoxLayout(FRemoteImagesPanel);
+    bar->setContentsMargins(12, 0, 8, 0);
+    bar->setSpacing(8);
+    FRemoteImagesLabel = MakeLabel(FRemoteImagesPanel, "RemoteImagesLabel");
+    FRemoteImagesText = LocalizedQText(
+        "mailFrame.remoteImagesBlocked", "Externe Bilder wurden zum Schutz Ihrer Privatsph\xC3\xA4re blockiert.");
+    FRemoteImagesLabel->setText(FRemoteImagesText);
+    FRemoteImagesLabel->setToolTip(FRemoteImagesText);
+    FRemoteImagesLabel->installEventFilter(this);
+    FLoadRemoteImagesButton = new QToolButton(FRemoteImagesPanel);
+    FLoadRemoteImagesButton->setObjectName(QStringLiteral("LoadRemoteImagesButton"));
+    FLoadRemoteImagesButton->setText(LocalizedQText("mailFrame.downloadImages", "Bilder herunterladen"));
+    FLoadRemoteImagesButton->setAutoRaise(true);
+    connect(FLoadRemoteImagesButton, &QToolButton::clicked, this, [this] {
+        if (OnLoadRemoteImages)
+            OnLoadRemoteImages();
+    });
+    bar->addWidget(FRemoteImagesLabel, 1);
+    bar->addWidget(FLoadRemoteImagesButton);
+    FRemoteImagesPanel->setFixedHeight(0);
+    FRemoteImagesPanel->hide();
+    root->addWidget(FRemoteImagesPanel);
+
+    // The body, with the centred label above it.
+    FBodyHost = new QWidget(this);
+    FBodyHost->setObjectName(QStringLiteral("ReadingBodyHost"));
+    auto* bodyLayout = new QVBoxLayout(FBodyHost);
+    bodyLayout->setContentsMargins(0, 0, 0, 0);
+    FBody = std::make_unique<TViewportReadingPaneBody>(FBodyHost);
+    bodyLayout->addWidget(FBody->Widget());
+    FBody->Widget()->hide();
+    root->addWidget(FBodyHost, 1);
+    FEmptyMessageLabel = MakeLabel(this, "EmptyMessageLabel");
+    FEmptyMessageLabel->setText(LocalizedQText("mailFrame.emptyMessage", "W\xC3\xA4hlen Sie ein Element aus."));
+    FEmptyMessageLabel->setAlignment(Qt::AlignCenter);
+    FEmptyMessageLabel->setStyleSheet(QStringLiteral("color:#808080"));
+    FEmptyMessageLabel->setWordWrap(true);
+
+    FHeaderCopyMenu = new QMenu(this);
+    FHeaderCopyMenu->setObjectName(QStringLiteral("HeaderCopyMenu"));
+    QAction* copy = FHeaderCopyMenu->addAction(LocalizedQText("mailFrame.copy", "Kopieren"));
+    copy->setObjectName(QStringLiteral("CopyHeaderValueItem"));
+    connect(copy, &QAction::triggered, this, [this] { CopyHeaderValue(FHeaderCopySource); });
+    for (QLabel* label : { FSubjectLabel, FSenderLabel, FRecipientLabel, FDateLabel, FCategoryLabel })
+        label->installEventFilter(this);
+
+    FMessageHeader->hide();
+    FHeaderLine->hide();
+    SetReadingFontSize(14);
+    PlaceCentreLabel();
+}
+
+TVelmoraReadingPane::~TVelmoraReadingPane() = default;
+
+IReadingPaneBodyView& TVelmoraReadingPane::Body() { return *FBody; }
+
+QWidget* TVelmoraReadingPane::HtmlViewer() const { return FBody->Widget(); }
+
+void TVelmoraReadingPane::SetHeaderVisible(bool AVisible)
+{
+    FMessageHeader->setVisible(AVisible);
+    FHeaderLine->setVisible(AVisible);
+}
+
+void TVelmoraReadingPane::ShowHeaderTexts(const TReadingPaneHeaderTexts& ATexts)
+{
+    FSubjectLabel->setText(Q(ATexts.Subject));
+    FSenderLabel->setText(Q(ATexts.Sender));
+    FRecipientLabel->setText(Q(ATexts.Recipient));
+    FDateLabel->setText(Q(ATexts.Date));
+}
+
+void TVelmoraReadingPane::ShowSenderIdentity(
+    const std::string& AName, const std::string& AAddress, const std::string& APhotoPath, const std::string& APhotoVersion)
+{
+    FSenderAvatar->SetIdentity(AName, AAddress, APhotoPath, APhotoVersion);
+}
+
+void TVelmoraReadingPane::ClearSenderIdentity() { FSenderAvatar->Clear(); }
+
+void TVelmoraReadingPane::ShowCategoryText(const std::string& AText)
+{
+    FCategoryLabel->setText(Q(AText));
+    FCategoryLabel->setVisible(!AText.empty());
+    UpdateReadingPaneLayout();
+}
+
+void TVelmoraReadingPane::ShowAttachments(const std::vector<Domain::TMailAttachment>& AAttachments)
+{
+    if (AAttachments.empty())
+        FAttachmentStrip->Clear();
+    else
+        FAttachmentStrip->SetAttachments(AAttachments);
+    FAttachmentPanel->setVisible(!AAttachments.empty());
+}
+
+void TVelmoraReadingPane::SetRemoteImagesBarVisible(bool AVisible)
+{
+    FRemoteImagesPanel->setFixedHeight(AVisible ? 22 : 0);
+    FRemoteImagesPanel->setVisible(AVisible);
+}
+
+void TVelmoraReadingPane::ShowCentreLabel(const std::string& AText)
+{
+    FEmptyMessageLabel->setText(Q(AText));
+    FEmptyMessageLabel->show();
+    FEmptyMessageLabel->raise();
+    PlaceCentreLabel();
+}
+
+void TVelmoraReadingPane::HideCentreLabel() { FEmptyMessageLabel->hide(); }
+
+void TVelmoraReadingPane::SetReadingFontSize(float ASize)
+{
+    FReadingFontSize = std::clamp(ASize, 8.0f, 32.0f);
+    const float size = FReadingFontSize;
+    auto apply = [](QLabel* ALabel, float APoints, int AHeight, bool ABold) {
+        // Sizes are device-independent pixels, as the header was designed.
+        QFont font = ALabel->font();
+        font.setPixelSize(std::max(1, static_cast<int>(APoints + 0.5f)));
+        font.setBold(ABold);
+        ALabel->setFont(font);
+        ALabel->setFixedHeight(AHeight);
+    };
+    apply(FSubjectLabel, size + 6, std::max(28, static_cast<int>(size + 20)), true);
+    apply(FSenderLabel, size, std::max(20, static_cast<int>(size + 9)), false);
+    for (QLabel* label : { FRecipientLabel, FDateLabel, FCategoryLabel })
+        apply(label, size, std::max(18, static_cast<int>(size + 6)), false);
+    UpdateReadingPaneLayout();
+}
+
+void TVelmoraReadingPane::SetPaneAtBottom(bool AAtBottom)
+{
+    FPaneAtBottom = AAtBottom;
+    UpdateReadingPaneLayout();
+}
+
+void TVelmoraReadingPane::UpdateReadingPaneLayout()
+{
+    const float scale = std::clamp(FReadingFontSize / 14.0f, 0.7f, 2.0f);
+    int height = static_cast<int>(scale * (FPaneAtBottom ? 111 : 139));
+    if (!FCategoryLabel->isHidden())
+        height += FCategoryLabel->height();
+    FMessageHeader->setFixedHeight(height);
+    PlaceCentreLabel();
+}
+
+bool TVelmoraReadingPane::CopyHeaderValue(QLabel* ALabel)
+{
+    const bool header = ALabel == FSubjectLabel || ALabel == FSenderLabel || ALabel == FRecipientLabel
+        || ALabel == FDateLabel || ALabel == FCategoryLabel;
+    if (!header || ALabel->text().isEmpty())
+        return false;
+    QGuiApplication::clipboard()->setText(ALabel->text());
+    return true;
+}
+
+bool TVelmoraReadingPane::eventFilter(QObject* AObject, QEvent* AEvent)
+{
+    if (AObject == FRemoteImagesLabel && AEvent->type() == QEvent::Resize) {
+        // A narrow pane shortens the text with an ellipsis instead of cutting it off.
+        const QString shown = FRemoteImagesLabel->fontMetrics().elidedText(
+            FRemoteImagesText, Qt::ElideRight, std::max(1, FRemoteImagesLabel->width()));
+        if (shown != FRemoteImagesLabel->text())
+            FRemoteImagesLabel->setText(shown);
+        return false;
+    }
+    if (AEvent->type() == QEvent::ContextMenu) {
+        if (auto* label = qobject_cast<QLabel*>(AObject)) {
+            FHeaderCopySource = label;
+            FHeaderCopyMenu->popup(static_cast<QContextMenuEvent*>(AEvent)->globalPos());
+            return true;
+        }
+    }
+    return QWidget::eventFilter(AObject, AEvent);
+}
+
+void TVelmoraReadingPane::resizeEvent(QResizeEvent* AEvent)
+{
+    QWidget::resizeEvent(AEvent);
+    PlaceCentreLabel();
+}
+
+void TVelmoraReadingPane::PlaceCentreLabel()
+{
+    // Over the body, below the header when it shows.
+    const int top = FMessageHeader->isHidden() ? 0 : FMessageHeader->height() + 1;
+    FEmptyMessageLabel->setGeometry(12, top, std::max(1, width() - 24), std::max(1, height() - top));
+}
+
+}

@@ -1,0 +1,101 @@
+#pragma once
+
+// The reading pane's widgets: the message header (subject, sender avatar and sender,
+// recipients, date, categories) with its copy menu, the attachment strip, the bar for
+// blocked remote images, the centred label and the body. A thin view: what it shows is
+// decided by TReadingPaneController.
+
+#include "UI/Mail/ReadingPaneController.h"
+
+#include <QtWidgets/QWidget>
+
+#include <functional>
+#include <memory>
+
+class QLabel;
+class QMenu;
+class QToolButton;
+class QVBoxLayout;
+
+namespace Velmora::UI {
+
+class TMailSenderAvatar;
+class TVelmoraAttachmentStrip;
+class TViewportReadingPaneBody;
+
+class TVelmoraReadingPane final : public QWidget, public IReadingPaneView {
+public:
+    explicit TVelmoraReadingPane(QWidget* AParent = nullptr);
+    ~TVelmoraReadingPane() override;
+
+    // IReadingPaneView
+    IReadingPaneBodyView& Body() override;
+    void SetHeaderVisible(bool AVisible) override;
+    void ShowHeaderTexts(const TReadingPaneHeaderTexts& ATexts) override;
+    void ShowSenderIdentity(const std::string& AName, const std::string& AAddress, const std::string& APhotoPath,
+        const std::string& APhotoVersion) override;
+    void ClearSenderIdentity() override;
+    void ShowCategoryText(const std::string& AText) override;
+    void ShowAttachments(const std::vector<Domain::TMailAttachment>& AAttachments) override;
+    void SetRemoteImagesBarVisible(bool AVisible) override;
+    void ShowCentreLabel(const std::string& AText) override;
+    void HideCentreLabel() override;
+
+    // Reading font size in points, clamped to 8..32; sets the header's fonts and heights.
+    void SetReadingFontSize(float ASize);
+    float ReadingFontSize() const { return FReadingFontSize; }
+    // The reading pane at the bottom uses the shorter header.
+    void SetPaneAtBottom(bool AAtBottom);
+    void UpdateReadingPaneLayout();
+    // Copies the text of the header label the copy menu was opened on; false for none.
+    bool CopyHeaderValue(QLabel* ALabel);
+
+    QWidget* MessageHeader() const { return FMessageHeader; }
+    QLabel* SubjectLabel() const { return FSubjectLabel; }
+    QLabel* SenderLabel() const { return FSenderLabel; }
+    QLabel* RecipientLabel() const { return FRecipientLabel; }
+    QLabel* DateLabel() const { return FDateLabel; }
+    QLabel* CategoryLabel() const { return FCategoryLabel; }
+    QLabel* EmptyMessageLabel() const { return FEmptyMessageLabel; }
+    QWidget* RemoteImagesPanel() const { return FRemoteImagesPanel; }
+    QLabel* RemoteImagesLabel() const { return FRemoteImagesLabel; }
+    QToolButton* LoadRemoteImagesButton() const { return FLoadRemoteImagesButton; }
+    QWidget* AttachmentPanel() const { return FAttachmentPanel; }
+    TMailSenderAvatar* SenderAvatar() const { return FSenderAvatar; }
+    QWidget* HtmlViewer() const;
+    QMenu* HeaderCopyMenu() const { return FHeaderCopyMenu; }
+
+    // "Bilder herunterladen" was clicked.
+    std::function<void()> OnLoadRemoteImages;
+
+protected:
+    bool eventFilter(QObject* AObject, QEvent* AEvent) override;
+    void resizeEvent(QResizeEvent* AEvent) override;
+
+private:
+    void PlaceCentreLabel();
+
+    QWidget* FMessageHeader = nullptr;
+    QWidget* FHeaderLine = nullptr;
+    QLabel* FSubjectLabel = nullptr;
+    TMailSenderAvatar* FSenderAvatar = nullptr;
+    QLabel* FSenderLabel = nullptr;
+    QLabel* FRecipientLabel = nullptr;
+    QLabel* FDateLabel = nullptr;
+    QLabel* FCategoryLabel = nullptr;
+    QWidget* FAttachmentPanel = nullptr;
+    TVelmoraAttachmentStrip* FAttachmentStrip = nullptr;
+    QWidget* FRemoteImagesPanel = nullptr;
+    QLabel* FRemoteImagesLabel = nullptr;
+    QString FRemoteImagesText;
+    QToolButton* FLoadRemoteImagesButton = nullptr;
+    QWidget* FBodyHost = nullptr;
+    QLabel* FEmptyMessageLabel = nullptr;
+    std::unique_ptr<TViewportReadingPaneBody> FBody;
+    QMenu* FHeaderCopyMenu = nullptr;
+    QLabel* FHeaderCopySource = nullptr;
+    float FReadingFontSize = 14;
+    bool FPaneAtBottom = false;
+};
+
+}

@@ -1,54 +1,14 @@
 #include "UI/Mail/ReadingPaneViewport.h"
 
-#include "HtmlViewer/Viewport/ScenePainting.h"
 #include "HtmlViewer/Viewport/ViewerViewport.h"
 
-#include <QtGui/QPaintEvent>
-#include <QtGui/QPainter>
-
 namespace Velmora::UI {
-
-namespace {
-
-// Paints the viewport's scene onto its canvas (the canvas itself fills the background).
-class TScenePaintFilter final : public QObject {
-public:
-    TScenePaintFilter(HtmlViewer::THtmlViewerViewport* AViewport, QObject* AParent)
-        : QObject(AParent)
-        , FViewport(AViewport)
-    {
-    }
-
-protected:
-    bool eventFilter(QObject* AObject, QEvent* AEvent) override
-    {
-        if (AEvent->type() != QEvent::Paint || AObject != FViewport->Canvas())
-            return false;
-        auto* canvas = FViewport->Canvas();
-        const QRect area = static_cast<QPaintEvent*>(AEvent)->rect();
-        QPainter painter(canvas);
-        painter.fillRect(area, QColor::fromRgba(FViewport->FDocumentBackgroundColor));
-        if (!FViewport->FHtml.empty()) {
-            std::unique_ptr<HtmlViewer::IHtmlCanvas> target = HtmlViewer::CreatePainterCanvas(&painter);
-            const HtmlViewer::TRectF clip { static_cast<float>(area.left()), static_cast<float>(area.top()),
-                static_cast<float>(area.left() + area.width()), static_cast<float>(area.top() + area.height()) };
-            HtmlViewer::PaintLayersToCanvas(*FViewport, *target, clip, HtmlViewer::TPointF { 0, 0 });
-        }
-        return true;
-    }
-
-private:
-    HtmlViewer::THtmlViewerViewport* FViewport;
-};
-
-}
 
 TViewportReadingPaneBody::TViewportReadingPaneBody(QWidget* AParent)
     : FViewport(new HtmlViewer::THtmlViewerViewport(AParent))
 {
     FViewport->setObjectName(QStringLiteral("HtmlViewer"));
     FViewport->EnsureCanvas();
-    FViewport->Canvas()->installEventFilter(new TScenePaintFilter(FViewport, FViewport));
 }
 
 TViewportReadingPaneBody::~TViewportReadingPaneBody() = default;

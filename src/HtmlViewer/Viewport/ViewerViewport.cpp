@@ -10,6 +10,7 @@
 #include "HtmlViewer/Viewport/SceneBuilder.h"
 #include "HtmlViewer/Viewport/SceneCache.h"
 #include "HtmlViewer/Viewport/ScenePaintOrder.h"
+#include "HtmlViewer/Viewport/ScenePainting.h"
 
 #include <QPainter>
 #include <QResizeEvent>
@@ -46,11 +47,6 @@ QTimer* MakeTimer(QObject* AOwner, int AInterval)
     return timer;
 }
 
-int64_t ElapsedMs(std::chrono::steady_clock::time_point AStart)
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - AStart).count();
-}
-
 }
 
 // ---------------------------------------------------------------------------------------
@@ -64,10 +60,26 @@ THtmlViewerCanvas::THtmlViewerCanvas(THtmlViewerViewport* AViewport, QWidget* AP
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void THtmlViewerCanvas::paintEvent(QPaintEvent*)
+void THtmlViewerCanvas::paintEvent(QPaintEvent* AEvent)
 {
     QPainter painter(this);
     painter.fillRect(rect(), QColor::fromRgba(FViewer ? FViewer->FDocumentBackgroundColor : DefaultDocumentBackgroundColor));
+    if (!FViewer)
+        return;
+    const auto canvas = CreatePainterCanvas(&painter);
+    // A loading text stands in for the scene.
+    if (!FViewer->FLoadingText.empty()) {
+        canvas->SetFont(14, static_cast<THtmlFontStyles>(0), {});
+        canvas->SetFillColor(0xFF5B6470);
+        canvas->FillText({ 12, 12, static_cast<float>(width()) - 12, 40 }, FViewer->FLoadingText, hctaLeading, hctaCenter,
+            mtdAuto, 1);
+        return;
+    }
+    const QRect area = AEvent->rect();
+    PaintLayersToCanvas(*FViewer, *canvas,
+        { static_cast<float>(area.left()), static_cast<float>(area.top()), static_cast<float>(area.right() + 1),
+            static_cast<float>(area.bottom() + 1) },
+        { 0, 0 });
 }
 
 // ---------------------------------------------------------------------------------------
@@ -93,6 +105,8 @@ THtmlViewerViewport::THtmlViewerViewport(QWidget* AOwner)
     FResizeLayoutTimer = MakeTimer(this, 32);
     FImageLayoutRefreshTimer = MakeTimer(this, 48);
     FDeferredExactRefineTimer = MakeTimer(this, 75);
+    connect(FDeferredExactRefineTimer, &QTimer::timeout, this, [this] { HandleDeferredExactRefineTimer(); });
+    connect(FImageLayoutRefreshTimer, &QTimer::timeout, this, [this] { HandleImageLayoutRefreshTimer(); });
     // 5-8. Lifecycle, selection, preloads and form state start empty (field defaults).
     // 9. Caret blink.
     FCaretBlinkTimer = MakeTimer(this, 530);
@@ -118,6 +132,7 @@ THtmlViewerViewport::~THtmlViewerViewport()
     CancelImageWork();
     // 3. Warm-ups in flight become stale.
     ++FImageSceneWarmGeneration;
+    StopImageSceneWarm();
     // 4. Timers.
     FResizeLayoutPending = false;
     FResizeLayoutTimer->stop();
@@ -148,14 +163,14 @@ void THtmlViewerViewport::EnsureCanvas()
 
 float THtmlViewerViewport::GetDocumentViewportWidth() const
 {
-    return std::max(MinDocumentViewportWidth, static_cast<float>(width()) - 2 * ViewportPadding);
+    return std::max(MinDocumentViewportWidth, static_cast<float>(width()) - FPaddingLeft - FPaddingRight);
 }
 
 float THtmlViewerViewport::GetCanvasContentHeight(float AHeight) const
 {
     float result = std::max(1.0f, AHeight);
     if (FEditable)
-        result = std::max(result, std::max(1.0f, static_cast<float>(height()) - 2 * ViewportPadding));
+        result = std::max(result, std::max(1.0f, static_cast<float>(height()) - FPaddingTop - FPaddingBottom));
     return result;
 }
 
@@ -208,34 +223,6 @@ void THtmlViewerViewport::RepaintCanvas()
         FCanvas->update();
 }
 
-void THtmlViewerViewport::LoadPreparedHtml(const std::string& AHtml, const THtmlLayoutBlocks& ABlocks)
-{
-    CancelImageWork();
-    FResizeLayoutTimer->stop();
-    FDeferredExactRefineTimer->stop();
-    FImageLayoutRefreshTimer->stop();
-    FSelection = {};
-    FSelectionTokens.clear();
-    FSelectionTokensValid = false;
-    verticalScrollBar()->setValue(0);
-    FHtml = AHtml;
-    FBlocks = ABlocks;
-    FEmbeddedStylesText = ExtractEmbeddedStyleElements(AHtml);
-    FEditableSceneDetached = false;
-    FEditableTextCachedBlockIndex = -1;
-    FEditableTextCachedCellIndex = -1;
-    FEditableTextCachedRunIndex = -1;
-    ++FDocumentGeneration;
-    ++FImageSceneWarmGeneration;
-    FPendingImageLayoutRefresh = false;
-    FDocumentLifecyclePhase = hdlpDomReady;
-    FDocumentDirtyFlags = static_cast<THtmlDocumentDirtyFlags>((1u << hddfStyle) | (1u << hddfLayout)
-        | (1u << hddfPrePaint) | (1u << hddfPaint));
-    BuildSceneForViewport(*this, false);
-    FDocumentLifecyclePhase = hdlpComplete;
-    FDocumentDirtyFlags = 0;
-}
-
 void THtmlViewerViewport::resizeEvent(QResizeEvent* AEvent)
 {
     QScrollArea::resizeEvent(AEvent);
@@ -248,97 +235,6 @@ void THtmlViewerViewport::resizeEvent(QResizeEvent* AEvent)
     }
     if (FEditable)
         FCanvas->resize(FCanvas->width(), static_cast<int>(GetCanvasContentHeight(static_cast<float>(FCanvas->height()))));
-}
-
-// ---------------------------------------------------------------------------------------
-// Scene build
-
-void BuildSceneForViewport(THtmlViewerViewport& AViewport, bool AFast)
-{
-    if (AViewport.FBuildSceneBusy) {
-        AViewport.FBuildScenePending = true;
-        return;
-    }
-    do {
-        AViewport.FBuildScenePending = false;
-        if (!AFast)
-            AViewport.FLoadingText.clear();
-        AViewport.FBuildSceneBusy = true;
-        AViewport.EnsureCanvas();
-        AViewport.FSelectionTokensValid = false;
-        AViewport.FSelectionTokens.clear();
-        const float width = AViewport.GetDocumentViewportWidth();
-        try {
-            float contentHeight = 0;
-            if (width <= 1) {
-                AViewport.FLayoutKernel = {};
-                AViewport.FItems.clear();
-            } else {
-                // The fast pass needs the deferred first paint, which this build does not offer.
-                AViewport.FFastLayoutPassActive = false;
-                int64_t generation = 0;
-                const auto snapshot = SnapshotImageNaturalSizes(
-                    AViewport.FDocumentPreloadHints, AViewport.FAllowRemoteImages, generation);
-                AViewport.FActiveBuildImageGeneration = generation;
-                const std::string key = BuildSceneCacheKey(
-                    AViewport.FHtml, width, AViewport.FAllowRemoteImages, generation, AViewport.FFastLayoutPassActive);
-                AViewport.FLastSceneKey = key;
-                TSceneBuildContextScope scope;
-                THtmlSceneBuildContext& context = scope.Context();
-                context.NaturalSizeSnapshot = snapshot;
-                context.BuildImageGeneration = generation;
-                context.HasBuildImageGeneration = true;
-                if (const THtmlSharedSceneEntry hit = LookupDocumentScene(key)) {
-                    // The viewport edits its own copies; the cached entry stays as stored.
-                    AViewport.FLayoutKernel = hit->LayoutKernel;
-                    AViewport.FItems = hit->Items;
-                    contentHeight = hit->Height;
-                    WriteComponentLog(MailHtmlLogChannel,
-                        "scene-cache hit key=" + key.substr(0, 18) + " items=" + std::to_string(hit->Items.size()));
-                } else {
-                    context.ActiveViewport = &AViewport;
-                    context.EmbeddedStylesText = AViewport.FEmbeddedStylesText;
-                    context.CssViewportWidth = width;
-                    const auto started = std::chrono::steady_clock::now();
-                    auto entry = std::make_shared<THtmlSceneCacheEntry>();
-                    entry->LayoutKernel = BuildLayoutKernel(AViewport.FBlocks, width);
-                    AViewport.FLastSceneKernelMs = ElapsedMs(started);
-                    const auto itemsStarted = std::chrono::steady_clock::now();
-                    entry->Height
-                        = BuildSceneItems(AViewport.FBlocks, width, true, &AViewport, entry->LayoutKernel, entry->Items);
-                    AViewport.FLastSceneItemsMs = ElapsedMs(itemsStarted);
-                    for (const auto& item : entry->Items)
-                        entry->ItemVisualBounds.push_back(item.Rect);
-                    AViewport.FLayoutKernel = entry->LayoutKernel;
-                    AViewport.FItems = entry->Items;
-                    contentHeight = entry->Height;
-                    StoreDocumentScene(key, entry);
-                    WriteComponentLog(MailHtmlLogChannel,
-                        "scene-cache miss key=" + key.substr(0, 18) + " items=" + std::to_string(entry->Items.size())
-                            + " render_ms=" + std::to_string(ElapsedMs(started)));
-                }
-                // The viewport keeps its items in paint order; the cached entry stays as built.
-                SortItemsIntoPaintOrder(AViewport.FItems);
-                contentHeight = ExtendContentHeightToItems(contentHeight, AViewport.FItems, &AViewport, 0);
-            }
-            AViewport.FLastBuiltImageGeneration = AViewport.FActiveBuildImageGeneration;
-            AViewport.FPendingImageLayoutRefresh = false;
-            AViewport.FSceneUsesDeferredContentPlaceholders = AViewport.FFastLayoutPassActive;
-            const float height = AViewport.GetCanvasContentHeight(width <= 1 ? 80 : contentHeight);
-            AViewport.Canvas()->resize(static_cast<int>(width <= 1 ? 1 : width), static_cast<int>(std::ceil(height)));
-        } catch (const Velmora::Core::Exception& error) {
-            WriteComponentLog(MailHtmlLogChannel,
-                std::string("BuildScene exception: ") + typeid(error).name() + ": " + error.what());
-            AViewport.FLoadingText = "HTML konnte nicht dargestellt werden.";
-            AViewport.FItems.clear();
-            AViewport.FLayoutKernel = {};
-            AViewport.FDocumentPreloadHints.clear();
-            AViewport.Canvas()->resize(AViewport.Canvas()->width(), static_cast<int>(AViewport.GetCanvasContentHeight(80)));
-        }
-        AViewport.FBuildSceneBusy = false;
-        AViewport.FFastLayoutPassActive = false;
-        AViewport.RepaintCanvas();
-    } while (AViewport.FBuildScenePending);
 }
 
 }

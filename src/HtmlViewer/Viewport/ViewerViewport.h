@@ -96,6 +96,7 @@ public:
     void SetSuspendLiveCanvasRepaint(bool AValue);
     void SetPreferDeferredFirstPaint(bool AValue);
     void SetScriptEventsEnabled(bool AValue);
+    bool ScriptEventsEnabled() const { return FScriptEventsEnabled; }
     int32_t GetPendingImageLoadCount() const;
     float GetDocumentHeight() const;
     std::string GetDocumentText();

@@ -4,6 +4,7 @@
 #include "HtmlViewer/Text/ComponentLog.h"
 #include "HtmlViewer/Viewport/ViewerViewport.h"
 
+#include <QPalette>
 #include <QResizeEvent>
 
 #include <chrono>
@@ -69,6 +70,11 @@ void THtmlViewer::AdoptViewport(THtmlViewerViewport* AViewport)
     // and with no other.
     AViewport->setParent(this);
     AViewport->setGeometry(rect());
+    // Below a short document the page goes on in the document's white.
+    QPalette palette = AViewport->viewport()->palette();
+    palette.setColor(QPalette::Window, QColor::fromRgba(DefaultDocumentBackgroundColor));
+    AViewport->viewport()->setPalette(palette);
+    AViewport->viewport()->setAutoFillBackground(true);
     AViewport->show();
     AViewport->SetControlHooks(this);
     AViewport->FOnImageResize = [this](QObject*, uint64_t ANodeId, int32_t AWidth, int32_t AHeight) {

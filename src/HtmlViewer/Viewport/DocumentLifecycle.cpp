@@ -798,6 +798,21 @@ void THtmlViewerViewport::HandleImageLayoutRefreshTimer()
         StartImageSceneWarm();
 }
 
+void THtmlViewerViewport::HandleResizeLayoutTimer()
+{
+    FResizeLayoutTimer->stop();
+    if (!FResizeLayoutPending || FDestroying)
+        return;
+    // The viewport is resizing its own children: try again one interval later.
+    if (FSuppressResizeRebuild) {
+        FResizeLayoutTimer->start();
+        return;
+    }
+    FResizeLayoutPending = false;
+    if (!FBlocks.empty())
+        RunDocumentLifecycle(false);
+}
+
 // ---------------------------------------------------------------------------------------
 // Image scene warm-up
 

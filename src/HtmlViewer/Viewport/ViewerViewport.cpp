@@ -107,6 +107,7 @@ THtmlViewerViewport::THtmlViewerViewport(QWidget* AOwner)
     FDeferredExactRefineTimer = MakeTimer(this, 75);
     connect(FDeferredExactRefineTimer, &QTimer::timeout, this, [this] { HandleDeferredExactRefineTimer(); });
     connect(FImageLayoutRefreshTimer, &QTimer::timeout, this, [this] { HandleImageLayoutRefreshTimer(); });
+    connect(FResizeLayoutTimer, &QTimer::timeout, this, [this] { HandleResizeLayoutTimer(); });
     // 5-8. Lifecycle, selection, preloads and form state start empty (field defaults).
     // 9. Caret blink.
     FCaretBlinkTimer = MakeTimer(this, 530);
@@ -235,6 +236,22 @@ void THtmlViewerViewport::resizeEvent(QResizeEvent* AEvent)
     }
     if (FEditable)
         FCanvas->resize(FCanvas->width(), static_cast<int>(GetCanvasContentHeight(static_cast<float>(FCanvas->height()))));
+    // Without a document the canvas only carries a loading text: it follows the width.
+    if (FBlocks.empty()) {
+        FCanvas->resize(static_cast<int>(GetDocumentViewportWidth()), FCanvas->height());
+        return;
+    }
+    // A document is laid out again at the new width, at most once per timer interval
+    // during a continuous resize; the old scene shows meanwhile.
+    AddDocumentDirtyFlags((1u << hddfLayout) | (1u << hddfPrePaint) | (1u << hddfPaint));
+    if (FCaptureSnapshotMode) {
+        RunDocumentLifecycle(false);
+        return;
+    }
+    FResizeLayoutPending = true;
+    if (!FResizeLayoutTimer->isActive())
+        FResizeLayoutTimer->start();
+    RepaintCanvas();
 }
 
 }

@@ -162,6 +162,7 @@ private:
     void QueueDocumentPreloads();
     void HandleDeferredExactRefineTimer();
     void HandleImageLayoutRefreshTimer();
+    void HandleResizeLayoutTimer();
     void CompleteImageSceneWarm(const std::shared_ptr<TImageSceneWarm>& AWarm, bool AStored);
     void StopImageSceneWarm();
     void SizeCanvas(float AWidth, float AHeight);

@@ -7,6 +7,7 @@
 #include "ViewerWidgetTestSupport.h"
 
 #include "HtmlViewer/Control/HtmlViewer.h"
+#include "HtmlViewer/Images/ImageLoadQueue.h"
 #include "HtmlViewer/MailPrep/PreparationPipeline.h"
 
 using namespace HtmlViewer;
@@ -39,6 +40,8 @@ TEST_F(HtmlViewerControlTest, ANewControlOwnsOneUnpaddedViewportThatFillsIt)
     Show(viewer, 500, 300);
     EXPECT_EQ(viewport->geometry(), QRect(0, 0, 500, 300));
     EXPECT_FLOAT_EQ(viewport->GetDocumentViewportWidth(), 500);
+    // The image loaders serve the control from its creation on.
+    EXPECT_TRUE(ImageLoaderThreadsRunning());
 }
 
 TEST_F(HtmlViewerControlTest, ScriptEventsOnlyForAReadOnlyControlWithTheInternalEngine)
@@ -251,6 +254,8 @@ TEST_F(HtmlViewerControlTest, AfterAnExchangeEachViewportBelongsToTheControlThat
     delete second;
     EXPECT_FALSE(THtmlViewerViewport::IsLiveViewer(shownBySecond));
     EXPECT_TRUE(THtmlViewerViewport::LiveViewers().empty());
+    // The last control gone, the image loaders stop.
+    EXPECT_FALSE(ImageLoaderThreadsRunning());
 }
 
 }

@@ -1,5 +1,6 @@
 #include "HtmlViewer/Control/HtmlViewer.h"
 
+#include "HtmlViewer/Images/ImageLoadQueue.h"
 #include "HtmlViewer/MailPrep/PreparationPipeline.h"
 #include "HtmlViewer/Text/ComponentLog.h"
 #include "HtmlViewer/Viewport/ViewerViewport.h"
@@ -15,6 +16,10 @@ namespace HtmlViewer {
 namespace {
 
 inline constexpr THtmlDocumentDirtyFlags RelayoutDirtyFlags = (1u << hddfLayout) | (1u << hddfPrePaint) | (1u << hddfPaint);
+
+// The image loader threads serve every viewer: they start with the first control and stop
+// after the last one is gone (main thread only).
+int32_t LiveControlCount = 0;
 
 // The handlers that stay with a control when its viewport changes.
 struct TControlHandlers {
@@ -47,7 +52,8 @@ THtmlViewer::THtmlViewer(QWidget* AOwner)
     : QWidget(AOwner)
 {
     // The viewport fills the control; nothing of it shows outside.
-    setAttribute(Qt::WA_NoSystemBackground, false);
+    if (LiveControlCount++ == 0)
+        StartImageLoaderThreads();
     AdoptViewport(new THtmlViewerViewport(this));
     ApplyContentPadding();
 }
@@ -61,6 +67,10 @@ THtmlViewer::~THtmlViewer()
         delete FViewport;
         FViewport = nullptr;
     }
+    // The viewport released its remote demands, so loads in flight are cancelled rather
+    // than waited for.
+    if (--LiveControlCount == 0)
+        StopImageLoaderThreads();
 }
 
 void THtmlViewer::AdoptViewport(THtmlViewerViewport* AViewport)

@@ -343,6 +343,7 @@ void THtmlViewerViewport::ShowLoading(const std::string& AText)
     // 4.
     ResetDocumentLifecycle();
     FDocumentPreloadHints.clear();
+    FDocumentPreloadsCompleted = true;
     ClearPaintStructures();
     EnsureCanvas();
     // 5.
@@ -787,15 +788,15 @@ void THtmlViewerViewport::HandleDeferredExactRefineTimer()
 
 void THtmlViewerViewport::HandleImageLayoutRefreshTimer()
 {
+    FImageLayoutRefreshTimer->stop();
+    if (FDestroying || !FPendingImageLayoutRefresh)
+        return;
     // While a build runs, try again one interval later.
     if (FBuildSceneBusy) {
         FImageLayoutRefreshTimer->start();
         return;
     }
-    if (FCaptureSnapshotMode)
-        ApplyPendingImageLayoutRefresh();
-    else
-        StartImageSceneWarm();
+    StartImageSceneWarm();
 }
 
 void THtmlViewerViewport::HandleResizeLayoutTimer()

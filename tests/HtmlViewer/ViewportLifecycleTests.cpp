@@ -268,6 +268,50 @@ TEST_F(ViewportLifecycleTest, AllowingRemoteImagesRebuildsThroughTheWarmUp)
     EXPECT_EQ(viewport.FLastSceneKey, before);
 }
 
+TEST_F(ViewportLifecycleTest, AWarmUpOfAnOlderDocumentDropsOut)
+{
+    THtmlViewerViewport viewport;
+    viewport.resize(624, 400);
+    Load(viewport, PlainMail(3, "older"));
+    viewport.FPendingImageLayoutRefresh = true;
+    viewport.StartImageSceneWarm();
+    ASSERT_TRUE(viewport.HasImageSceneWarmThread());
+    // A new document arrives before the warm-up reports back.
+    const std::string newer = PlainMail(3, "newer");
+    Load(viewport, newer);
+    HtmlViewerTests::TTraceLines::Instance().Clear();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !viewport.HasImageSceneWarmThread(); }));
+    HtmlViewerTests::ProcessEventsFor(5);
+    // Its result ran no lifecycle for the newer document and started no new warm-up.
+    EXPECT_EQ(Count("scene-cache"), 0);
+    EXPECT_EQ(Count("image scene warmup missed"), 0);
+    EXPECT_EQ(viewport.FHtml, newer);
+    EXPECT_EQ(viewport.FDocumentLifecyclePhase, hdlpComplete);
+}
+
+TEST_F(ViewportLifecycleTest, ABurstOfResizesLaysTheDocumentOutOnce)
+{
+    THtmlViewerViewport viewport;
+    viewport.show();
+    viewport.resize(624, 400);
+    Load(viewport, PlainMail(3));
+    HtmlViewerTests::TTraceLines::Instance().Clear();
+    for (int width : { 600, 560, 504 })
+        viewport.resize(width, 400);
+    EXPECT_TRUE(viewport.FResizeLayoutPending);
+    EXPECT_TRUE(viewport.ResizeLayoutTimer()->isActive());
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !viewport.FResizeLayoutPending; }));
+    EXPECT_EQ(Count("scene-build kernel start"), 1);
+    EXPECT_EQ(Count("scene-build kernel start width=480.00"), 1);
+    EXPECT_EQ(viewport.Canvas()->width(), 480);
+
+    // An empty viewport schedules nothing.
+    viewport.Clear();
+    viewport.resize(400, 300);
+    EXPECT_FALSE(viewport.FResizeLayoutPending);
+    EXPECT_EQ(viewport.Canvas()->width(), 376);
+}
+
 TEST_F(ViewportLifecycleTest, AViewportDestroyedDuringItsWarmUpGoesQuietly)
 {
     auto* viewport = new THtmlViewerViewport;

@@ -15,8 +15,6 @@ namespace HtmlViewer {
 
 namespace {
 
-inline constexpr THtmlDocumentDirtyFlags RelayoutDirtyFlags = (1u << hddfLayout) | (1u << hddfPrePaint) | (1u << hddfPaint);
-
 // The image loader threads serve every viewer: they start with the first control and stop
 // after the last one is gone (main thread only).
 int32_t LiveControlCount = 0;
@@ -120,7 +118,7 @@ void THtmlViewer::ApplyScriptEvents()
 
 void THtmlViewer::RelayoutExact()
 {
-    FViewport->AddDocumentDirtyFlags(RelayoutDirtyFlags);
+    FViewport->AddDocumentDirtyFlags(DocumentRelayoutFlags);
     FViewport->RunDocumentLifecycle(false);
 }
 

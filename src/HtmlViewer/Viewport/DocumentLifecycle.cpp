@@ -48,7 +48,6 @@ inline constexpr const char* DeferredLoadingText = "Nachricht wird dargestellt .
 inline constexpr size_t HeavyDocumentLength = 4096;
 inline constexpr THtmlDocumentDirtyFlags LoadDirtyFlags
     = (1u << hddfStyle) | (1u << hddfLayout) | (1u << hddfPrePaint) | (1u << hddfPaint);
-inline constexpr THtmlDocumentDirtyFlags RelayoutDirtyFlags = (1u << hddfLayout) | (1u << hddfPrePaint) | (1u << hddfPaint);
 
 bool HasFlag(THtmlDocumentDirtyFlags AFlags, THtmlDocumentDirtyFlag AFlag) { return (AFlags & (1u << AFlag)) != 0; }
 
@@ -60,6 +59,22 @@ int64_t ElapsedMs(TClock::time_point AStart)
 bool IsBlank(std::string_view AText) { return Velmora::Core::Trim(AText).empty(); }
 
 std::string Cut180(std::string_view AText) { return std::string(Velmora::Core::LeftCodePoints(AText, 180)); }
+
+// Sets a flag for the life of the scope; cleared on every way out.
+class TFlagScope {
+public:
+    explicit TFlagScope(bool& AFlag)
+        : FFlag(AFlag)
+    {
+        FFlag = true;
+    }
+    ~TFlagScope() { FFlag = false; }
+    TFlagScope(const TFlagScope&) = delete;
+    TFlagScope& operator=(const TFlagScope&) = delete;
+
+private:
+    bool& FFlag;
+};
 
 // Runs AFunction on the main thread on a later turn of its queue; dropped when AContext
 // is gone by then.
@@ -302,11 +317,7 @@ void THtmlViewerViewport::LoadPreparedHtml(const std::string& AHtml, const THtml
     FLayoutKernel = {};
     FSceneUsesDeferredContentPlaceholders = true;
     {
-        FSuppressResizeRebuild = true;
-        struct TRestore {
-            bool& Flag;
-            ~TRestore() { Flag = false; }
-        } restore { FSuppressResizeRebuild };
+        const TFlagScope suppress(FSuppressResizeRebuild);
         SizeCanvas(GetDocumentViewportWidth(), 80);
     }
     const int64_t size = ElapsedMs(started);
@@ -383,11 +394,7 @@ void THtmlViewerViewport::ShowDocumentSkeleton(int32_t AImagePlaceholderCount)
     // 6.
     EnsureCanvas();
     {
-        FSuppressResizeRebuild = true;
-        struct TRestore {
-            bool& Flag;
-            ~TRestore() { Flag = false; }
-        } restore { FSuppressResizeRebuild };
+        const TFlagScope suppress(FSuppressResizeRebuild);
         FCanvas->resize(static_cast<int>(std::max(1.0f, GetDocumentViewportWidth())), std::max(480, height()));
     }
     // 7.
@@ -446,7 +453,7 @@ void THtmlViewerViewport::SetAllowRemoteImages(bool AValue)
     // 5. The preloads run again under the new setting.
     FDocumentPreloadsQueued = false;
     FDocumentPreloadsCompleted = FDocumentPreloadHints.empty();
-    AddDocumentDirtyFlags(RelayoutDirtyFlags);
+    AddDocumentDirtyFlags(DocumentRelayoutFlags);
     if (AValue) {
         // 6.
         FPendingImageLayoutRefresh = true;
@@ -525,7 +532,7 @@ void THtmlViewerViewport::SetCaptureSnapshotMode(bool AValue)
     FDeferredRefineQueued = false;
     FDeferredExactRefineQueued = false;
     if (FSceneUsesDeferredContentPlaceholders || FPendingImageLayoutRefresh)
-        AddDocumentDirtyFlags(RelayoutDirtyFlags);
+        AddDocumentDirtyFlags(DocumentRelayoutFlags);
     RunDocumentLifecycle(false);
 }
 
@@ -537,7 +544,7 @@ void THtmlViewerViewport::SetSuspendAsyncRefresh(bool AValue)
     if (AValue || FHtml.empty())
         return;
     if (FPendingImageLayoutRefresh) {
-        AddDocumentDirtyFlags(RelayoutDirtyFlags);
+        AddDocumentDirtyFlags(DocumentRelayoutFlags);
         RunDocumentLifecycle(false);
     } else if (FDocumentDirtyFlags != 0) {
         RunDocumentLifecycle(false);
@@ -754,7 +761,7 @@ void THtmlViewerViewport::ScheduleDeferredRefine()
             return;
         FDeferredRefineQueued = false;
         FLoadingText.clear();
-        AddDocumentDirtyFlags(RelayoutDirtyFlags);
+        AddDocumentDirtyFlags(DocumentRelayoutFlags);
         if (exactCached) {
             RunDocumentLifecycle(false);
             if (FAllowRemoteImages)
@@ -780,7 +787,7 @@ void THtmlViewerViewport::HandleDeferredExactRefineTimer()
     FDeferredExactRefineQueued = false;
     if (FDestroying || FDeferredExactRefineGeneration != FDocumentGeneration)
         return;
-    AddDocumentDirtyFlags(RelayoutDirtyFlags);
+    AddDocumentDirtyFlags(DocumentRelayoutFlags);
     RunDocumentLifecycle(false);
     if (FAllowRemoteImages)
         RequestDocumentImages();

@@ -243,7 +243,7 @@ void THtmlViewerViewport::resizeEvent(QResizeEvent* AEvent)
     }
     // A document is laid out again at the new width, at most once per timer interval
     // during a continuous resize; the old scene shows meanwhile.
-    AddDocumentDirtyFlags((1u << hddfLayout) | (1u << hddfPrePaint) | (1u << hddfPaint));
+    AddDocumentDirtyFlags(DocumentRelayoutFlags);
     if (FCaptureSnapshotMode) {
         RunDocumentLifecycle(false);
         return;

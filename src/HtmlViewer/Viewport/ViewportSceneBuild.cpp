@@ -20,8 +20,6 @@
 #include "HtmlViewer/Viewport/SceneCache.h"
 #include "HtmlViewer/Viewport/ScenePaintOrder.h"
 
-#include <QScrollBar>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -211,7 +209,7 @@ void THtmlViewerViewport::ApplyPendingImageLayoutRefresh()
     if (FShowDocumentSkeleton || FHtml.empty() || FBuildSceneBusy || !FPendingImageLayoutRefresh)
         return;
     // 2.
-    AddDocumentDirtyFlags((1u << hddfLayout) | (1u << hddfPrePaint) | (1u << hddfPaint));
+    AddDocumentDirtyFlags(DocumentRelayoutFlags);
     // 3. A capture paints what it asked for now; otherwise the scene is built off the
     // main thread and the lifecycle run afterwards finds it in the cache.
     if (FCaptureSnapshotMode)

@@ -84,6 +84,8 @@ TEST_F(ViewportLivePaintTest, FixtureMailIsPaintedThroughItsLayers)
     const std::string html = text.str();
     THtmlViewerViewport viewport;
     viewport.resize(624, 900);
+    // A snapshot paints the whole scene at once, without the deferred first paint.
+    viewport.FCaptureSnapshotMode = true;
     viewport.LoadPreparedHtml(html, *BuildHtmlLayoutCached(html, 600));
     ASSERT_FALSE(viewport.FItems.empty());
     ASSERT_FALSE(viewport.FPaintLayers.empty());

@@ -297,9 +297,10 @@ TEST_F(ViewportCanvasTest, FixedSizeImageRepaintsAndSizedImageRelayoutsOnceLater
     EXPECT_EQ(viewer.FImageSceneWarmGeneration, warm + 2);
     EXPECT_EQ(GetGlobalImageGeneration(), generation + 2);
     EXPECT_EQ(SceneBuilds, 0);
-    ProcessUntil([&] { return !viewer.ImageLayoutRefreshTimer()->isActive(); });
+    // The tick warms the new scene on a worker; the relayout follows on the main thread.
+    ProcessUntil([&] { return !viewer.FPendingImageLayoutRefresh; });
+    EXPECT_FALSE(viewer.ImageLayoutRefreshTimer()->isActive());
     EXPECT_EQ(SceneBuilds, 1);
-    EXPECT_FALSE(viewer.FPendingImageLayoutRefresh);
 }
 
 TEST_F(ViewportCanvasTest, SkeletonHiddenSuspendedAndRemoteOnlyInHtmlViewers)

@@ -326,7 +326,8 @@ std::vector<THtmlBrowserPreloadHint> DiscoverPreloadHints(std::string_view AHtml
 }
 
 int32_t PreloadHintedResources(THtmlBrowserResourceLoader& ALoader, const std::vector<THtmlBrowserPreloadHint>& AHints,
-    THtmlBrowserRemoteConsent AConsent, const THtmlBrowserCancelQuery& AShouldCancel)
+    THtmlBrowserRemoteConsent AConsent, const THtmlBrowserCancelQuery& AShouldCancel,
+    const THtmlPreloadFailureReport& AOnFailure)
 {
     // Every kind waits for the consent: a stylesheet, a font or an @import reaches a
     // tracker as surely as an image does.
@@ -351,8 +352,10 @@ int32_t PreloadHintedResources(THtmlBrowserResourceLoader& ALoader, const std::v
             }
             if (ok)
                 ++fetched;
-        } catch (const Velmora::Core::Exception&) {
+        } catch (const Velmora::Core::Exception& error) {
             // A failed preload is a missing resource, nothing more.
+            if (AOnFailure)
+                AOnFailure(hint, error);
         }
     }
     return fetched;

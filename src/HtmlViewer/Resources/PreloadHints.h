@@ -9,6 +9,8 @@
 #include "HtmlViewer/Resources/ResourceLoader.h"
 
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -75,8 +77,10 @@ enum THtmlBrowserRemoteConsent : uint8_t { hbrcRefused, hbrcAllowed };
 // The viewer's document preloading for a message's hints: stylesheets as text, everything
 // else as bytes, through ALoader, never from local files. Without consent nothing is
 // fetched at all. Returns how many hints were fetched; failures of single hints count as
-// not fetched.
+// not fetched, and a fetch that raised is handed to AOnFailure when one is given.
+using THtmlPreloadFailureReport = std::function<void(const THtmlBrowserPreloadHint& AHint, const std::exception& AError)>;
 int32_t PreloadHintedResources(THtmlBrowserResourceLoader& ALoader, const std::vector<THtmlBrowserPreloadHint>& AHints,
-    THtmlBrowserRemoteConsent AConsent, const THtmlBrowserCancelQuery& AShouldCancel = {});
+    THtmlBrowserRemoteConsent AConsent, const THtmlBrowserCancelQuery& AShouldCancel = {},
+    const THtmlPreloadFailureReport& AOnFailure = {});
 
 }

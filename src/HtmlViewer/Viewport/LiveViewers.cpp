@@ -13,16 +13,6 @@ namespace HtmlViewer {
 
 namespace {
 
-// Stand-in for the document lifecycle run (not fast): a layout owed rebuilds the scene,
-// then the canvas repaints and the flags are settled.
-void RunDocumentLifecycle(THtmlViewerViewport& AViewport)
-{
-    if (AViewport.FDocumentDirtyFlags & DirtyFlagsOf({ hddfLayout }))
-        BuildSceneForViewport(AViewport, false);
-    AViewport.FDocumentDirtyFlags = 0;
-    AViewport.FDocumentLifecyclePhase = hdlpComplete;
-    AViewport.RepaintCanvas();
-}
 
 }
 
@@ -46,18 +36,6 @@ THtmlImageDependency GetViewportImageDependency(const THtmlViewerViewport& AView
 
 bool IsControlEffectivelyVisible(const QWidget* AControl) { return AControl && AControl->isVisible(); }
 
-void ImageLayoutRefreshTimerTick(THtmlViewerViewport& AViewport)
-{
-    AViewport.ImageLayoutRefreshTimer()->stop();
-    if (!AViewport.IsLiveViewer() || !AViewport.FPendingImageLayoutRefresh)
-        return;
-    if (AViewport.FBuildSceneBusy) {
-        AViewport.ImageLayoutRefreshTimer()->start();
-        return;
-    }
-    // Stand-in for the background image scene warm-up: the relayout runs here.
-    RunDocumentLifecycle(AViewport);
-}
 
 void THtmlViewerViewport::RebuildLiveViewers()
 {
@@ -65,8 +43,8 @@ void THtmlViewerViewport::RebuildLiveViewers()
     for (THtmlViewerViewport* viewport : LiveViewers()) {
         if (viewport->FHtml.empty())
             continue;
-        AddDocumentDirtyFlags(*viewport, DirtyFlagsOf({ hddfLayout, hddfPrePaint, hddfPaint }));
-        RunDocumentLifecycle(*viewport);
+        viewport->AddDocumentDirtyFlags(DirtyFlagsOf({ hddfLayout, hddfPrePaint, hddfPaint }));
+        viewport->RunDocumentLifecycle(false);
     }
 }
 
@@ -94,7 +72,7 @@ void THtmlViewerViewport::RefreshLiveViewersForLoadedImages(const std::vector<st
         const bool refreshNow = !viewport->FSuspendAsyncRefresh && IsControlEffectivelyVisible(viewport);
         InvalidatePaintLayersForImageKeys(*viewport, AUrls);
         if (level == 1) {
-            AddDocumentDirtyFlags(*viewport, DirtyFlagsOf({ hddfPaint, hddfComposite }));
+            viewport->AddDocumentDirtyFlags(DirtyFlagsOf({ hddfPaint, hddfComposite }));
             if (refreshNow)
                 repaintList.push_back(viewport);
             continue;
@@ -102,7 +80,7 @@ void THtmlViewerViewport::RefreshLiveViewersForLoadedImages(const std::vector<st
         // A warm-up in flight was built without this image's size.
         ++viewport->FImageSceneWarmGeneration;
         viewport->FPendingImageLayoutRefresh = true;
-        AddDocumentDirtyFlags(*viewport, DirtyFlagsOf({ hddfLayout, hddfPrePaint, hddfPaint }));
+        viewport->AddDocumentDirtyFlags(DirtyFlagsOf({ hddfLayout, hddfPrePaint, hddfPaint }));
         layoutChanged = true;
         if (refreshNow)
             layoutList.push_back(viewport);
@@ -114,13 +92,13 @@ void THtmlViewerViewport::RefreshLiveViewersForLoadedImages(const std::vector<st
     for (THtmlViewerViewport* viewport : layoutList) {
         QTimer* timer = viewport->ImageLayoutRefreshTimer();
         if (!timer)
-            RunDocumentLifecycle(*viewport);
+            viewport->RunDocumentLifecycle(false);
         else if (!timer->isActive())
             timer->start();
     }
     // 6.
     for (THtmlViewerViewport* viewport : repaintList)
-        RunDocumentLifecycle(*viewport);
+        viewport->RunDocumentLifecycle(false);
 }
 
 }

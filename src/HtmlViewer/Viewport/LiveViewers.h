@@ -25,8 +25,6 @@ class THtmlViewerViewport;
 THtmlImageDependency GetViewportImageDependency(const THtmlViewerViewport& AViewport, std::string_view AUrl);
 // The widget and every parent shown, up to its window.
 bool IsControlEffectivelyVisible(const QWidget* AControl);
-// The image layout refresh timer's tick: tries again while a scene build runs.
-void ImageLayoutRefreshTimerTick(THtmlViewerViewport& AViewport);
 
 inline constexpr THtmlDocumentDirtyFlags DirtyFlagsOf(std::initializer_list<THtmlDocumentDirtyFlag> AFlags)
 {

@@ -17,6 +17,7 @@
 #include "HtmlViewer/Viewport/SceneCache.h"
 #include "HtmlViewer/Viewport/ScenePaintOrder.h"
 #include "HtmlViewer/Viewport/ViewerCanvas.h"
+#include "HtmlViewer/Viewport/ScenePainting.h"
 
 #include <QPainter>
 #include <QResizeEvent>
@@ -53,11 +54,6 @@ QTimer* MakeTimer(QObject* AOwner, int AInterval)
     return timer;
 }
 
-int64_t ElapsedMs(std::chrono::steady_clock::time_point AStart)
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - AStart).count();
-}
-
 }
 
 // ---------------------------------------------------------------------------------------
@@ -82,8 +78,10 @@ THtmlViewerViewport::THtmlViewerViewport(QWidget* AOwner)
     // 3-4. Timers, all stopped.
     FResizeLayoutTimer = MakeTimer(this, 32);
     FImageLayoutRefreshTimer = MakeTimer(this, 48);
-    connect(FImageLayoutRefreshTimer, &QTimer::timeout, this, [this] { ImageLayoutRefreshTimerTick(*this); });
     FDeferredExactRefineTimer = MakeTimer(this, 75);
+    connect(FDeferredExactRefineTimer, &QTimer::timeout, this, [this] { HandleDeferredExactRefineTimer(); });
+    connect(FImageLayoutRefreshTimer, &QTimer::timeout, this, [this] { HandleImageLayoutRefreshTimer(); });
+    connect(FResizeLayoutTimer, &QTimer::timeout, this, [this] { HandleResizeLayoutTimer(); });
     // 5-8. Lifecycle, selection, preloads and form state start empty (field defaults).
     // 9. Caret blink.
     FCaretBlinkTimer = MakeTimer(this, 530);
@@ -109,6 +107,7 @@ THtmlViewerViewport::~THtmlViewerViewport()
     CancelImageWork();
     // 3. Warm-ups in flight become stale.
     ++FImageSceneWarmGeneration;
+    StopImageSceneWarm();
     // 4. Timers.
     FResizeLayoutPending = false;
     FResizeLayoutTimer->stop();
@@ -140,14 +139,14 @@ void THtmlViewerViewport::EnsureCanvas()
 
 float THtmlViewerViewport::GetDocumentViewportWidth() const
 {
-    return std::max(MinDocumentViewportWidth, static_cast<float>(width()) - 2 * ViewportPadding);
+    return std::max(MinDocumentViewportWidth, static_cast<float>(width()) - FPaddingLeft - FPaddingRight);
 }
 
 float THtmlViewerViewport::GetCanvasContentHeight(float AHeight) const
 {
     float result = std::max(1.0f, AHeight);
     if (FEditable)
-        result = std::max(result, std::max(1.0f, static_cast<float>(height()) - 2 * ViewportPadding));
+        result = std::max(result, std::max(1.0f, static_cast<float>(height()) - FPaddingTop - FPaddingBottom));
     return result;
 }
 
@@ -200,39 +199,6 @@ void THtmlViewerViewport::RepaintCanvas()
         FCanvas->update();
 }
 
-void THtmlViewerViewport::LoadPreparedHtml(const std::string& AHtml, const THtmlLayoutBlocks& ABlocks)
-{
-    CancelImageWork();
-    FResizeLayoutTimer->stop();
-    FDeferredExactRefineTimer->stop();
-    FImageLayoutRefreshTimer->stop();
-    FSelection = {};
-    FSelectionTokens.clear();
-    FSelectionTokensValid = false;
-    verticalScrollBar()->setValue(0);
-    FHtml = AHtml;
-    FBlocks = ABlocks;
-    const auto backgroundStarted = std::chrono::steady_clock::now();
-    FDocumentBackgroundColor = TryExtractDocumentBackgroundColor(AHtml);
-    FLastBackgroundScanMs = ElapsedMs(backgroundStarted);
-    FEmbeddedStylesText = ExtractEmbeddedStyleElements(AHtml);
-    FEditableSceneDetached = false;
-    FEditableTextCachedBlockIndex = -1;
-    FEditableTextCachedCellIndex = -1;
-    FEditableTextCachedRunIndex = -1;
-    ++FDocumentGeneration;
-    ++FImageSceneWarmGeneration;
-    FPendingImageLayoutRefresh = false;
-    FDocumentLifecyclePhase = hdlpDomReady;
-    FDocumentDirtyFlags = static_cast<THtmlDocumentDirtyFlags>((1u << hddfStyle) | (1u << hddfLayout)
-        | (1u << hddfPrePaint) | (1u << hddfPaint));
-    BuildSceneForViewport(*this, false);
-    FDocumentLifecyclePhase = hdlpComplete;
-    FDocumentDirtyFlags = 0;
-    if (FAllowRemoteImages)
-        RequestDocumentImages(*this);
-}
-
 void THtmlViewerViewport::resizeEvent(QResizeEvent* AEvent)
 {
     QScrollArea::resizeEvent(AEvent);
@@ -245,103 +211,22 @@ void THtmlViewerViewport::resizeEvent(QResizeEvent* AEvent)
     }
     if (FEditable)
         FCanvas->resize(FCanvas->width(), static_cast<int>(GetCanvasContentHeight(static_cast<float>(FCanvas->height()))));
-}
-
-// ---------------------------------------------------------------------------------------
-// Scene build
-
-void BuildSceneForViewport(THtmlViewerViewport& AViewport, bool AFast)
-{
-    if (AViewport.FBuildSceneBusy) {
-        AViewport.FBuildScenePending = true;
+    // Without a document the canvas only carries a loading text: it follows the width.
+    if (FBlocks.empty()) {
+        FCanvas->resize(static_cast<int>(GetDocumentViewportWidth()), FCanvas->height());
         return;
     }
-    do {
-        AViewport.FBuildScenePending = false;
-        if (!AFast)
-            AViewport.FLoadingText.clear();
-        AViewport.FBuildSceneBusy = true;
-        AViewport.EnsureCanvas();
-        AViewport.FSelectionTokensValid = false;
-        AViewport.FSelectionTokens.clear();
-        const float width = AViewport.GetDocumentViewportWidth();
-        try {
-            float contentHeight = 0;
-            if (width <= 1) {
-                AViewport.FLayoutKernel = {};
-                AViewport.FItems.clear();
-            } else {
-                // The fast pass needs the deferred first paint, which this build does not offer.
-                AViewport.FFastLayoutPassActive = false;
-                int64_t generation = 0;
-                const auto snapshot = SnapshotImageNaturalSizes(
-                    AViewport.FDocumentPreloadHints, AViewport.FAllowRemoteImages, generation);
-                AViewport.FActiveBuildImageGeneration = generation;
-                const std::string key = BuildSceneCacheKey(
-                    AViewport.FHtml, width, AViewport.FAllowRemoteImages, generation, AViewport.FFastLayoutPassActive);
-                AViewport.FLastSceneKey = key;
-                TSceneBuildContextScope scope;
-                THtmlSceneBuildContext& context = scope.Context();
-                context.NaturalSizeSnapshot = snapshot;
-                context.BuildImageGeneration = generation;
-                context.HasBuildImageGeneration = true;
-                if (const THtmlSharedSceneEntry hit = LookupDocumentScene(key)) {
-                    // The viewport edits its own copies; the cached entry stays as stored.
-                    AViewport.FLayoutKernel = hit->LayoutKernel;
-                    AViewport.FItems = hit->Items;
-                    contentHeight = hit->Height;
-                    WriteComponentLog(MailHtmlLogChannel,
-                        "scene-cache hit key=" + key.substr(0, 18) + " items=" + std::to_string(hit->Items.size()));
-                } else {
-                    context.ActiveViewport = &AViewport;
-                    context.EmbeddedStylesText = AViewport.FEmbeddedStylesText;
-                    context.CssViewportWidth = width;
-                    const auto started = std::chrono::steady_clock::now();
-                    auto entry = std::make_shared<THtmlSceneCacheEntry>();
-                    entry->LayoutKernel = BuildLayoutKernel(AViewport.FBlocks, width);
-                    AViewport.FLastSceneKernelMs = ElapsedMs(started);
-                    const auto itemsStarted = std::chrono::steady_clock::now();
-                    entry->Height
-                        = BuildSceneItems(AViewport.FBlocks, width, true, &AViewport, entry->LayoutKernel, entry->Items);
-                    AViewport.FLastSceneItemsMs = ElapsedMs(itemsStarted);
-                    for (const auto& item : entry->Items)
-                        entry->ItemVisualBounds.push_back(item.Rect);
-                    AViewport.FLayoutKernel = entry->LayoutKernel;
-                    AViewport.FItems = entry->Items;
-                    contentHeight = entry->Height;
-                    StoreDocumentScene(key, entry);
-                    WriteComponentLog(MailHtmlLogChannel,
-                        "scene-cache miss key=" + key.substr(0, 18) + " items=" + std::to_string(entry->Items.size())
-                            + " render_ms=" + std::to_string(ElapsedMs(started)));
-                }
-                // The viewport keeps its items in paint order; the cached entry stays as built.
-                SortItemsIntoPaintOrder(AViewport.FItems);
-                contentHeight = ExtendContentHeightToItems(contentHeight, AViewport.FItems, &AViewport, 0);
-            }
-            // The scene model and paint layers of the new items.
-            const auto layersStarted = std::chrono::steady_clock::now();
-            BuildPaintLayers(AViewport, false);
-            AViewport.FLastBuildPaintLayersMs = ElapsedMs(layersStarted);
-            AViewport.FLastBuiltImageGeneration = AViewport.FActiveBuildImageGeneration;
-            AViewport.FPendingImageLayoutRefresh = false;
-            AViewport.FSceneUsesDeferredContentPlaceholders = AViewport.FFastLayoutPassActive;
-            const float height = AViewport.GetCanvasContentHeight(width <= 1 ? 80 : contentHeight);
-            AViewport.Canvas()->resize(static_cast<int>(width <= 1 ? 1 : width), static_cast<int>(std::ceil(height)));
-        } catch (const Velmora::Core::Exception& error) {
-            WriteComponentLog(MailHtmlLogChannel,
-                std::string("BuildScene exception: ") + typeid(error).name() + ": " + error.what());
-            AViewport.FLoadingText = "HTML konnte nicht dargestellt werden.";
-            AViewport.FItems.clear();
-            AViewport.FLayoutKernel = {};
-            ClearSceneModel(AViewport);
-            AViewport.FDocumentPreloadHints.clear();
-            ResetDocumentLifecycle(AViewport);
-            AViewport.Canvas()->resize(AViewport.Canvas()->width(), static_cast<int>(AViewport.GetCanvasContentHeight(80)));
-        }
-        AViewport.FBuildSceneBusy = false;
-        AViewport.FFastLayoutPassActive = false;
-        AViewport.RepaintCanvas();
-    } while (AViewport.FBuildScenePending);
+    // A document is laid out again at the new width, at most once per timer interval
+    // during a continuous resize; the old scene shows meanwhile.
+    AddDocumentDirtyFlags(DocumentRelayoutFlags);
+    if (FCaptureSnapshotMode) {
+        RunDocumentLifecycle(false);
+        return;
+    }
+    FResizeLayoutPending = true;
+    if (!FResizeLayoutTimer->isActive())
+        FResizeLayoutTimer->start();
+    RepaintCanvas();
 }
 
 }

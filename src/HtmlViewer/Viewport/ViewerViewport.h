@@ -8,10 +8,12 @@
 //
 // All operations run on the main thread; only the live-viewer list is shared.
 
+#include "HtmlViewer/Viewport/ViewerEvents.h"
 #include "HtmlViewer/Viewport/ViewportState.h"
 
 #include <QScrollArea>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -40,8 +42,10 @@ public:
     void SetEditable(bool AValue);
     bool IsLiveViewer() const;
     void CancelImageWork();
-    // Stores a prepared document and builds its scene at the document viewport width.
-    void LoadPreparedHtml(const std::string& AHtml, const THtmlLayoutBlocks& ABlocks);
+    // Shows a prepared document: at once, or for a heavy document first a placeholder text
+    // and the scene on a later turn of the main thread (DocumentLifecycle.cpp).
+    void LoadPreparedHtml(const std::string& AHtml, const THtmlLayoutBlocks& ABlocks,
+        const std::string& AScriptSourceHtml = {});
     void RepaintCanvas();
     // Creates the canvas when missing and asks it to repaint, also while live repaints
     // are suspended.
@@ -91,9 +95,110 @@ private:
     QWidget* FSelectPopup = nullptr;
     QWidget* FSelectPopupSurface = nullptr;
     bool FDestroying = false;
+
+public:
+    // Document lifecycle (DocumentLifecycle.cpp): what the viewport shows and how a
+    // document reaches the screen.
+    void LoadHtml(const std::string& AHtml);
+    void ShowLoading(const std::string& AText);
+    void ShowDocumentSkeleton(int32_t AImagePlaceholderCount);
+    void Clear();
+    void SetAllowRemoteImages(bool AValue);
+    void LoadRemoteImages();
+    void CancelRemoteImagesLoad();
+    void SetCaptureSnapshotMode(bool AValue);
+    void SetSuspendAsyncRefresh(bool AValue);
+    void SetSuspendLiveCanvasRepaint(bool AValue);
+    void SetPreferDeferredFirstPaint(bool AValue);
+    void SetScriptEventsEnabled(bool AValue);
+    bool ScriptEventsEnabled() const { return FScriptEventsEnabled; }
+    int32_t GetPendingImageLoadCount() const;
+    float GetDocumentHeight() const;
+    std::string GetDocumentText();
+    // Runs the owed phases (preload scan, style, layout, pre-paint, paint, composite).
+    void RunDocumentLifecycle(bool AAllowFast);
+    bool ShouldUseFastLayoutPass(const std::string& AHtml, const THtmlLayoutBlocks& ABlocks) const;
+    // True when the scene cache holds the exact scene of the current document now.
+    bool IsCurrentSceneCached() const;
+    void ScheduleDeferredRefine();
+    void StartImageSceneWarm();
+    void ApplyPendingImageLayoutRefresh();
+    // The full scene build of the viewport (ViewportSceneBuild.cpp).
+    void BuildScene(bool AAllowFast);
+    void RebuildLayoutKernel(float AWidth);
+    bool IsDestroying() const { return FDestroying; }
+    bool HasImageSceneWarmThread() const { return FImageSceneWarm != nullptr; }
+
+    // Padding between the viewport's edges and the document (12 on every side by default).
+    void SetPadding(float ALeft, float ATop, float ARight, float ABottom);
+    float PaddingLeft() const { return FPaddingLeft; }
+    float PaddingTop() const { return FPaddingTop; }
+    float PaddingRight() const { return FPaddingRight; }
+    float PaddingBottom() const { return FPaddingBottom; }
+
+    // The control that shows this viewport now; null for a viewport on its own.
+    IHtmlViewerControlHooks* ControlHooks() const { return FControlHooks; }
+    void SetControlHooks(IHtmlViewerControlHooks* AHooks) { FControlHooks = AHooks; }
+
+    // Lifecycle state operations the phases share.
+    void SetDocumentLifecyclePhase(THtmlDocumentLifecyclePhase APhase);
+    void AddDocumentDirtyFlags(THtmlDocumentDirtyFlags AFlags);
+    void ResetDocumentLifecycle();
+    void SetDocumentPreloadHints(const std::vector<THtmlBrowserPreloadHint>& AHints);
+    void ClearPaintStructures();
+    void BuildPaintLayers(bool AFragmentsOnly);
+    void StopRemoteImageLoads();
+    void RequestDocumentImages();
+    void DoRemoteImagesLoadComplete(bool ASucceeded);
+    void InvalidateSelectionTokens();
+    void DoSelectionChanged();
+
+    // Events, fired with the viewport as sender (ViewerEvents.h).
+    THtmlViewerLinkClickEvent FOnLinkClick;
+    THtmlViewerLinkActivateEvent FOnLinkActivate;
+    THtmlViewerLinkClickEvent FOnLinkHover;
+    THtmlViewerEditCommandEvent FOnEditCommand;
+    THtmlViewerNotifyEvent FOnSelectionChanged;
+    THtmlViewerTextEditEvent FOnTextEdit;
+    THtmlViewerImageResizeEvent FOnImageResize;
+    THtmlViewerImageMoveEvent FOnImageMove;
+    THtmlViewerResolveEditableObjectEvent FOnResolveEditableObject;
+    THtmlViewerRemoteImagesLoadCompleteEvent FOnRemoteImagesLoadComplete;
+
+private:
+    struct TImageSceneWarm;
+    void CommonDocumentReset(bool AKeepSkeleton);
+    void ResetDocumentState();
+    void RunPreloadScanPhase();
+    void RunLayoutPhase(bool AAllowFast);
+    void RunPrePaintPhase();
+    void RunPaintPhase();
+    void RunCompositePhase();
+    void QueueDocumentPreloads();
+    void HandleDeferredExactRefineTimer();
+    void HandleImageLayoutRefreshTimer();
+    void HandleResizeLayoutTimer();
+    void CompleteImageSceneWarm(const std::shared_ptr<TImageSceneWarm>& AWarm, bool AStored);
+    void StopImageSceneWarm();
+    void SizeCanvas(float AWidth, float AHeight);
+    void ReportSceneFailure(const std::string& AContext, const std::exception& AError);
+
+    IHtmlViewerControlHooks* FControlHooks = nullptr;
+    std::shared_ptr<TImageSceneWarm> FImageSceneWarm;
+    bool FScriptEventsEnabled = false;
+    float FPaddingLeft = ViewportPadding;
+    float FPaddingTop = ViewportPadding;
+    float FPaddingRight = ViewportPadding;
+    float FPaddingBottom = ViewportPadding;
 };
 
-// The full scene build of a viewport at its document viewport width (scene cache first).
+// The full scene build of a viewport at its document viewport width (scene cache first):
+// THtmlViewerViewport::BuildScene.
 void BuildSceneForViewport(THtmlViewerViewport& AViewport, bool AFast);
+
+// A test seam called in the items pass of every scene build that misses the cache; it may
+// raise to make the build fail, or ask for further builds. Null removes it.
+using TViewportSceneBuildProbe = std::function<void(THtmlViewerViewport& AViewport)>;
+void SetViewportSceneBuildProbe(TViewportSceneBuildProbe AProbe);
 
 }

@@ -36,6 +36,8 @@ enum THtmlDocumentLifecyclePhase : uint8_t {
 enum THtmlDocumentDirtyFlag : uint8_t { hddfStyle, hddfLayout, hddfPrePaint, hddfPaint, hddfComposite };
 // Bit n: the flag of ordinal n.
 using THtmlDocumentDirtyFlags = uint8_t;
+// What a new layout of the document owes: layout, pre-paint and paint.
+inline constexpr THtmlDocumentDirtyFlags DocumentRelayoutFlags = (1u << hddfLayout) | (1u << hddfPrePaint) | (1u << hddfPaint);
 
 
 inline constexpr TAlphaColor DefaultDocumentBackgroundColor = 0xFFFFFFFF;

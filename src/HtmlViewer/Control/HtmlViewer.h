@@ -1,0 +1,156 @@
+#pragma once
+
+// The HTML viewer control: the widget that windows place wherever HTML is shown (the
+// reading pane, the message window, help and legal texts), and the base of the HTML
+// editor surface. It owns exactly one viewport (the engine: document, scene, images,
+// selection), which fills it, and forwards its public operations there. It adds the
+// script options with which raw HTML is prepared, the road from raw HTML to a prepared
+// document (LoadHtml), the content padding, the events, and the virtual operations
+// through which a derived editor surface takes over copying, edit commands, pasting,
+// text edits, gestures on editable objects, the end of a remote-image load and
+// select-all.
+//
+// Showing a mail without blocking the user interface: prepare it on a worker thread
+// (PrepareHtmlDocumentWithOptions) and hand the result to the four-argument
+// LoadPreparedHtml on the main thread. Remote images stay blocked until
+// SetAllowRemoteImages(true) or LoadRemoteImages(); OnRemoteImagesLoadComplete reports
+// the end of a LoadRemoteImages request.
+//
+// Main thread only.
+
+#include "HtmlViewer/Layout/LayoutModel.h"
+#include "HtmlViewer/MailPrep/PrepareOptions.h"
+#include "HtmlViewer/Resources/PreloadHints.h"
+#include "HtmlViewer/Viewport/ViewerEvents.h"
+
+#include <QWidget>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace HtmlViewer {
+
+class TImageLoaderThreadsUse;
+class THtmlViewerViewport;
+
+class THtmlViewer : public QWidget, public IHtmlViewerControlHooks {
+public:
+    static constexpr int32_t DefaultJavaScriptDelayMs = 1200;
+
+    explicit THtmlViewer(QWidget* AOwner = nullptr);
+    ~THtmlViewer() override;
+    THtmlViewer(const THtmlViewer&) = delete;
+    THtmlViewer& operator=(const THtmlViewer&) = delete;
+
+    // The viewport this control shows now, for the operations it does not forward.
+    THtmlViewerViewport* Viewport() const { return FViewport; }
+
+    // Loading and display.
+    // Prepares raw HTML on the calling thread and shows it; an editable control lays the
+    // HTML out as it is instead.
+    void LoadHtml(const std::string& AHtml);
+    // HTML already prepared and laid out; its preload hints are discovered here.
+    void LoadPreparedHtml(const std::string& AHtml, const THtmlLayoutBlocks& ABlocks);
+    // A prepared document (PreparedHtml, Blocks, PreloadHints and SourceHtml of a
+    // THtmlPreparedDocument).
+    void LoadPreparedHtml(const std::string& AHtml, const THtmlLayoutBlocks& ABlocks,
+        const std::vector<THtmlBrowserPreloadHint>& APreloadHints, const std::string& AScriptSourceHtml);
+    void SetDocumentPreloadHints(const std::vector<THtmlBrowserPreloadHint>& AHints);
+    void ShowLoading(const std::string& AText);
+    void ShowDocumentSkeleton(int32_t AImagePlaceholderCount);
+    void Clear();
+    // Swaps the two controls' viewports with their documents; handlers and edit mode stay
+    // with the control. Each control owns the viewport it holds.
+    void ExchangeViewportWith(THtmlViewer* AOther);
+
+    // Remote images. The pending count is process-wide.
+    void SetAllowRemoteImages(bool AValue);
+    bool AllowRemoteImages() const;
+    void LoadRemoteImages();
+    void CancelRemoteImagesLoad();
+    int32_t GetPendingImageLoadCount() const;
+
+    // Document.
+    const std::string& Html() const;
+    std::string GetDocumentText() const;
+    bool Editable() const;
+    void SetEditable(bool AValue);
+    bool PreferDeferredFirstPaint() const;
+    void SetPreferDeferredFirstPaint(bool AValue);
+    float ContentPadding() const { return FContentPadding; }
+    void SetContentPadding(float AValue);
+
+    // Script options of the preparation. There is no script runtime: mail script never
+    // runs, and the options only name the engine the preparation reports.
+    bool EnableJavaScriptEngine() const { return FEnableJavaScriptEngine; }
+    void SetEnableJavaScriptEngine(bool AValue) { FEnableJavaScriptEngine = AValue; }
+    THtmlViewerJavaScriptEngine JavaScriptEngine() const { return FJavaScriptEngine; }
+    void SetJavaScriptEngine(THtmlViewerJavaScriptEngine AValue) { FJavaScriptEngine = AValue; }
+    int32_t JavaScriptDelayMs() const { return FJavaScriptDelayMs; }
+    void SetJavaScriptDelayMs(int32_t AValue) { FJavaScriptDelayMs = AValue; }
+    const std::string& JavaScriptBaseUrl() const { return FJavaScriptBaseUrl; }
+    void SetJavaScriptBaseUrl(const std::string& AValue) { FJavaScriptBaseUrl = AValue; }
+    // The options LoadHtml prepares with now.
+    THtmlViewerPrepareOptions BuildPrepareOptions() const;
+
+    // Events. All but OnRemoteImagesLoadComplete live in the viewport, which fires them
+    // with itself as sender; OnEditCommand, OnTextEdit and OnRemoteImagesLoadComplete
+    // are fired by the control with the control as sender.
+    void SetOnLinkClick(THtmlViewerLinkClickEvent AHandler);
+    THtmlViewerLinkClickEvent OnLinkClick() const;
+    void SetOnLinkActivate(THtmlViewerLinkActivateEvent AHandler);
+    THtmlViewerLinkActivateEvent OnLinkActivate() const;
+    void SetOnLinkHover(THtmlViewerLinkClickEvent AHandler);
+    THtmlViewerLinkClickEvent OnLinkHover() const;
+    void SetOnEditCommand(THtmlViewerEditCommandEvent AHandler);
+    THtmlViewerEditCommandEvent OnEditCommand() const;
+    void SetOnSelectionChanged(THtmlViewerNotifyEvent AHandler);
+    THtmlViewerNotifyEvent OnSelectionChanged() const;
+    void SetOnTextEdit(THtmlViewerTextEditEvent AHandler);
+    THtmlViewerTextEditEvent OnTextEdit() const;
+    void SetOnRemoteImagesLoadComplete(THtmlViewerRemoteImagesLoadCompleteEvent AHandler)
+    {
+        FOnRemoteImagesLoadComplete = std::move(AHandler);
+    }
+    const THtmlViewerRemoteImagesLoadCompleteEvent& OnRemoteImagesLoadComplete() const
+    {
+        return FOnRemoteImagesLoadComplete;
+    }
+
+    // The operations a derived editor surface overrides.
+    void DoCopySelection(const THtmlTextSourceRange& ARange, const std::string& AText, bool& AHandled) override;
+    void DoEditCommand(THtmlViewerEditAction AAction, const THtmlTextSourceRange& ARange, const std::string& AReplacement,
+        bool& AAccepted) override;
+    void DoPaste(bool& AHandled) override;
+    void DoTextEdit(const THtmlTextSourceRange& ARange, const std::string& AReplacement, bool& AAccepted) override;
+    virtual void DoImageResize(uint64_t ANodeId, int32_t AWidthPx, int32_t AHeightPx);
+    virtual void DoImageMove(uint64_t ANodeId, const THtmlTextSourceRange& ATargetRange, float ADeltaX, float ADeltaY,
+        bool ATargetValid);
+    virtual void DoResolveEditableObject(uint64_t ASourceNodeId, uint64_t& AObjectNodeId);
+    virtual void DoRemoteImagesLoadComplete(bool ASucceeded);
+    void SelectAll() override;
+
+protected:
+    void resizeEvent(QResizeEvent* AEvent) override;
+
+private:
+    // The image loader threads run while any viewer control exists.
+    std::unique_ptr<TImageLoaderThreadsUse> FImageLoaderThreads;
+    float FContentPadding = 0;
+    THtmlViewerViewport* FViewport = nullptr;
+    bool FEnableJavaScriptEngine = false;
+    std::string FJavaScriptBaseUrl;
+    int32_t FJavaScriptDelayMs = DefaultJavaScriptDelayMs;
+    THtmlViewerJavaScriptEngine FJavaScriptEngine = hjseInternal;
+    THtmlViewerRemoteImagesLoadCompleteEvent FOnRemoteImagesLoadComplete;
+
+    // Takes AViewport as this control's: parent, owner, geometry and the hooks.
+    void AdoptViewport(THtmlViewerViewport* AViewport);
+    void ApplyContentPadding();
+    void ApplyScriptEvents();
+    void RelayoutExact();
+};
+
+}

@@ -1,0 +1,222 @@
+// The scene build of a viewport: the kernel and the paint items of the displayed
+// document at the document viewport width, taken from the process-wide document scene
+// cache when a scene of the same HTML, width, remote-image setting, image generation and
+// pass kind is there, built and stored otherwise.
+//
+// A build asked for while one runs only marks a further pass; the running build then
+// makes exactly one more. A fast pass (only on the road of a deferred first paint)
+// estimates nested HTML and marks the scene as showing placeholders; the exact pass that
+// follows replaces it. A build that fails shows the failure text instead of the mail and
+// leaves the lifecycle idle; the cache never sees the failed pass.
+
+#include "HtmlViewer/Viewport/ViewerViewport.h"
+
+#include "Core/Exceptions.h"
+#include "HtmlViewer/Images/ImageStore.h"
+#include "HtmlViewer/Layout/LayoutEntry.h"
+#include "HtmlViewer/Text/ComponentLog.h"
+#include "HtmlViewer/Viewport/SceneBuildContext.h"
+#include "HtmlViewer/Viewport/SceneBuilder.h"
+#include "HtmlViewer/Viewport/SceneCache.h"
+#include "HtmlViewer/Viewport/ScenePaintOrder.h"
+#include "HtmlViewer/Viewport/ViewerCanvas.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <mutex>
+#include <typeinfo>
+
+namespace HtmlViewer {
+
+namespace {
+
+inline constexpr float SceneBottomMargin = 8;
+inline constexpr const char* SceneFailureText = "HTML konnte nicht dargestellt werden.";
+
+std::mutex ProbeMonitor;
+TViewportSceneBuildProbe& Probe()
+{
+    static TViewportSceneBuildProbe probe;
+    return probe;
+}
+
+void RunProbe(THtmlViewerViewport& AViewport)
+{
+    TViewportSceneBuildProbe probe;
+    {
+        std::lock_guard lock(ProbeMonitor);
+        probe = Probe();
+    }
+    if (probe)
+        probe(AViewport);
+}
+
+int64_t ElapsedMs(std::chrono::steady_clock::time_point AStart)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - AStart).count();
+}
+
+std::string FormatFloat(float AValue)
+{
+    char buffer[48];
+    std::snprintf(buffer, sizeof buffer, "%.2f", static_cast<double>(AValue));
+    return buffer;
+}
+
+}
+
+void SetViewportSceneBuildProbe(TViewportSceneBuildProbe AProbe)
+{
+    std::lock_guard lock(ProbeMonitor);
+    Probe() = std::move(AProbe);
+}
+
+void BuildSceneForViewport(THtmlViewerViewport& AViewport, bool AFast) { AViewport.BuildScene(AFast); }
+
+void THtmlViewerViewport::RebuildLayoutKernel(float AWidth)
+{
+    FLayoutKernel = FBlocks.empty() ? THtmlLayoutKernel {} : BuildLayoutKernel(FBlocks, AWidth);
+}
+
+void THtmlViewerViewport::SizeCanvas(float AWidth, float AHeight)
+{
+    EnsureCanvas();
+    const float height = GetCanvasContentHeight(AHeight);
+    FCanvas->resize(static_cast<int>(std::max(1.0f, AWidth)), static_cast<int>(std::ceil(height)));
+}
+
+void THtmlViewerViewport::BuildScene(bool AAllowFast)
+{
+    // 1. Re-entry only asks for one more pass.
+    if (FBuildSceneBusy) {
+        FBuildScenePending = true;
+        return;
+    }
+    // 2.
+    if (!AAllowFast)
+        FLoadingText.clear();
+    // 3. Busy until the end, whatever happens.
+    FBuildSceneBusy = true;
+    struct TBusyReset {
+        THtmlViewerViewport& Viewport;
+        ~TBusyReset()
+        {
+            Viewport.FFastLayoutPassActive = false;
+            Viewport.FBuildSceneBusy = false;
+        }
+    } busyReset { *this };
+    EnsureCanvas();
+    // 4. Passes.
+    do {
+        FBuildScenePending = false;
+        InvalidateSelectionTokens();
+        const float width = GetDocumentViewportWidth();
+        const bool fast = AAllowFast && ShouldUseFastLayoutPass(FHtml, FBlocks);
+        FFastLayoutPassActive = fast;
+        // The scope puts the thread's previous context (natural-size snapshot, style text,
+        // building viewport) back on every way out of the pass.
+        TSceneBuildContextScope scope;
+        THtmlSceneBuildContext& context = scope.Context();
+        try {
+            int64_t generation = 0;
+            context.NaturalSizeSnapshot = SnapshotImageNaturalSizes(FDocumentPreloadHints, FAllowRemoteImages, generation);
+            context.BuildImageGeneration = generation;
+            context.HasBuildImageGeneration = true;
+            FActiveBuildImageGeneration = generation;
+            const std::string key = BuildSceneCacheKey(FHtml, width, FAllowRemoteImages, generation, fast);
+            FLastSceneKey = key;
+            float height = 0;
+            if (const THtmlSharedSceneEntry hit = LookupDocumentScene(key)) {
+                // The viewport works on its own copies; the stored entry stays as built.
+                FLayoutKernel = hit->LayoutKernel;
+                height = hit->Height;
+                if (!fast)
+                    height = ExtendContentHeightToItems(height, hit->Items, this, SceneBottomMargin);
+                FItems = hit->Items;
+                SizeCanvas(width, height);
+                WriteComponentLog(MailHtmlLogChannel,
+                    "scene-cache hit key=" + key.substr(0, 18) + " items=" + std::to_string(FItems.size()));
+            } else {
+                context.EmbeddedStylesText = FEmbeddedStylesText;
+                context.ActiveViewport = this;
+                context.CssViewportWidth = width;
+                const auto started = std::chrono::steady_clock::now();
+                WriteComponentLog(MailHtmlLogChannel,
+                    "scene-build kernel start width=" + FormatFloat(width) + " blocks=" + std::to_string(FBlocks.size())
+                        + " fast=" + (AAllowFast ? "True" : "False"));
+                const auto kernelStarted = std::chrono::steady_clock::now();
+                RebuildLayoutKernel(width);
+                FLastSceneKernelMs = ElapsedMs(kernelStarted);
+                WriteComponentLog(MailHtmlLogChannel,
+                    "scene-build kernel done fragments=" + std::to_string(FLayoutKernel.Fragments.size()));
+                WriteComponentLog(MailHtmlLogChannel, "scene-build items start");
+                const auto itemsStarted = std::chrono::steady_clock::now();
+                FItems.clear();
+                height = BuildSceneItems(FBlocks, width, true, this, FLayoutKernel, FItems);
+                RunProbe(*this);
+                FLastSceneItemsMs = ElapsedMs(itemsStarted);
+                WriteComponentLog(MailHtmlLogChannel,
+                    "scene-build items done items=" + std::to_string(FItems.size()) + " height=" + FormatFloat(height));
+                const int64_t renderMs = ElapsedMs(started);
+                auto entry = std::make_shared<THtmlSceneCacheEntry>();
+                entry->Items = FItems;
+                entry->LayoutKernel = FLayoutKernel;
+                entry->Height = fast ? height : ExtendContentHeightToItems(height, FItems, this, SceneBottomMargin);
+                height = entry->Height;
+                // Stores only when absent, and keeps the cache at its bound.
+                StoreDocumentScene(key, std::move(entry));
+                SizeCanvas(width, height);
+                WriteComponentLog(MailHtmlLogChannel,
+                    "scene-cache miss key=" + key.substr(0, 18) + " items=" + std::to_string(FItems.size())
+                        + " render_ms=" + std::to_string(renderMs));
+            }
+            FLastBuiltImageGeneration = generation;
+            FPendingImageLayoutRefresh = false;
+            FSceneUsesDeferredContentPlaceholders = fast;
+        } catch (const Velmora::Core::Exception& error) {
+            ReportSceneFailure("BuildScene", error);
+        }
+        FFastLayoutPassActive = false;
+    } while (FBuildScenePending && !FDestroying);
+}
+
+void THtmlViewerViewport::ReportSceneFailure(const std::string& AContext, const std::exception& AError)
+{
+    // 1.
+    WriteComponentLog(MailHtmlLogChannel,
+        AContext + " exception: " + typeid(AError).name() + ": " + AError.what());
+    // 2-4.
+    FLoadingText = SceneFailureText;
+    InvalidateSelectionTokens();
+    FItems.clear();
+    FLayoutKernel = {};
+    ClearPaintStructures();
+    FSceneUsesDeferredContentPlaceholders = false;
+    FPendingImageLayoutRefresh = false;
+    // 5. No further phase runs for the failed document.
+    ResetDocumentLifecycle();
+    // 6.
+    FDocumentPreloadHints.clear();
+    // 7-8.
+    SizeCanvas(GetDocumentViewportWidth(), 80);
+    RepaintCanvas();
+}
+
+void THtmlViewerViewport::ApplyPendingImageLayoutRefresh()
+{
+    // 1.
+    if (FShowDocumentSkeleton || FHtml.empty() || FBuildSceneBusy || !FPendingImageLayoutRefresh)
+        return;
+    // 2.
+    AddDocumentDirtyFlags(DocumentRelayoutFlags);
+    // 3. A capture paints what it asked for now; otherwise the scene is built off the
+    // main thread and the lifecycle run afterwards finds it in the cache.
+    if (FCaptureSnapshotMode)
+        RunDocumentLifecycle(false);
+    else
+        StartImageSceneWarm();
+}
+
+}

@@ -1,0 +1,500 @@
+// The viewport's document lifecycle offscreen: what each load, loading text, skeleton and
+// clear leaves on screen, the deferred first paint of heavy mail (placeholder, fast scene,
+// exact scene), stale deferred work dropping out, the remote-image switch, the scene
+// build with its cache, re-entry guard and failure text, the warm-up after images were
+// allowed, and the document preloads that fetch nothing without consent.
+
+#include "ViewerWidgetTestSupport.h"
+
+#include "Core/Exceptions.h"
+#include "HtmlViewer/Images/ImageLoadQueue.h"
+#include "HtmlViewer/MailPrep/RemoteImageLoadTracker.h"
+#include "TestPeers.h"
+
+#include <QScrollBar>
+#include <QTimer>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+using namespace HtmlViewer;
+using HtmlViewerTests::ProcessEventsUntil;
+
+namespace {
+
+inline constexpr THtmlDocumentDirtyFlags LoadFlags
+    = (1u << hddfStyle) | (1u << hddfLayout) | (1u << hddfPrePaint) | (1u << hddfPaint);
+
+bool EndsWith(const std::string& AText, const std::string& ASuffix)
+{
+    return AText.size() >= ASuffix.size() && AText.compare(AText.size() - ASuffix.size(), ASuffix.size(), ASuffix) == 0;
+}
+
+// A plain mail of AParagraphs paragraphs of about 100 characters each.
+std::string PlainMail(int AParagraphs, const std::string& AWord = "mail")
+{
+    std::string html = "<body style=\"margin:0\">";
+    for (int i = 0; i < AParagraphs; ++i)
+        html += "<p>" + AWord + " paragraph " + std::to_string(i)
+            + " with enough words in it to make one ordinary line of a message body text.</p>";
+    return html + "</body>";
+}
+
+class ViewportLifecycleTest : public HtmlViewerTests::TViewerWidgetTest {
+protected:
+    void Load(THtmlViewerViewport& AViewport, const std::string& AHtml)
+    {
+        AViewport.LoadPreparedHtml(AHtml, *BuildHtmlLayoutCached(AHtml, AViewport.GetDocumentViewportWidth()));
+    }
+};
+
+TEST_F(ViewportLifecycleTest, EmptyLoadRunsAtOnceAndDoesNothing)
+{
+    THtmlViewerViewport viewport;
+    viewport.resize(624, 400);
+    viewport.LoadPreparedHtml("", {});
+    EXPECT_EQ(viewport.FDocumentLifecyclePhase, hdlpDomReady);
+    EXPECT_EQ(viewport.FDocumentDirtyFlags, LoadFlags);
+    EXPECT_TRUE(EndsWith(viewport.FLastLoadTrace, "deferred=False")) << viewport.FLastLoadTrace;
+    EXPECT_TRUE(viewport.FLoadingText.empty());
+    EXPECT_EQ(Count("scene-build kernel start"), 0);
+}
+
+TEST_F(ViewportLifecycleTest, HeavyMailShowsThePlaceholderThenTheFastThenTheExactScene)
+{
+    const std::string html = PlainMail(45);
+    ASSERT_GE(html.size(), 4096u);
+    THtmlViewerViewport viewport;
+    viewport.resize(624, 400);
+    Load(viewport, html);
+    // The load itself lays nothing out.
+    EXPECT_EQ(viewport.FLoadingText, "Nachricht wird dargestellt ...");
+    EXPECT_TRUE(viewport.FItems.empty());
+    EXPECT_TRUE(viewport.FSceneUsesDeferredContentPlaceholders);
+    EXPECT_TRUE(viewport.FDeferredRefineQueued);
+    EXPECT_EQ(viewport.Canvas()->height(), 80);
+    EXPECT_TRUE(EndsWith(viewport.FLastLoadTrace, "deferred=True")) << viewport.FLastLoadTrace;
+    EXPECT_EQ(Count("scene-build kernel start"), 0);
+
+    // The next turn of the main thread's queue (queued calls only, no timers): the fast
+    // scene, and the exact refine armed.
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(viewport.FLoadingText.empty());
+    EXPECT_FALSE(viewport.FItems.empty());
+    EXPECT_TRUE(viewport.FSceneUsesDeferredContentPlaceholders);
+    EXPECT_TRUE(viewport.FDeferredExactRefineQueued);
+    EXPECT_TRUE(viewport.DeferredExactRefineTimer()->isActive());
+    EXPECT_EQ(Count("scene-build kernel start width=600.00 blocks="), 1);
+    EXPECT_NE(viewport.FLastSceneKey.find("|fast=1"), std::string::npos);
+
+    // The exact pass replaces it.
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !viewport.FDeferredExactRefineQueued; }));
+    EXPECT_FALSE(viewport.FSceneUsesDeferredContentPlaceholders);
+    EXPECT_NE(viewport.FLastSceneKey.find("|fast=0"), std::string::npos);
+    EXPECT_EQ(viewport.FDocumentLifecyclePhase, hdlpComplete);
+    EXPECT_EQ(viewport.FDocumentDirtyFlags, 0);
+    EXPECT_GE(viewport.Canvas()->height(), static_cast<int>(viewport.FItems.back().Rect.Bottom));
+
+    // Its exact scene cached, the same mail is shown at once the next time.
+    THtmlViewerViewport second;
+    second.resize(624, 400);
+    Load(second, html);
+    EXPECT_TRUE(second.FLoadingText.empty());
+    EXPECT_EQ(second.FItems.size(), viewport.FItems.size());
+    EXPECT_NE(second.FLastLoadTrace.find("deferred=False"), std::string::npos) << second.FLastLoadTrace;
+}
+
+TEST_F(ViewportLifecycleTest, WhatDefersTheFirstPaint)
+{
+    THtmlViewerViewport viewport;
+    viewport.resize(624, 400);
+    const auto blocks = *BuildHtmlLayoutCached("<p>short</p>", 600);
+    std::string atLimit(4096, 'x');
+    std::string belowLimit(4095, 'x');
+    EXPECT_TRUE(viewport.ShouldUseFastLayoutPass(atLimit, blocks));
+    EXPECT_FALSE(viewport.ShouldUseFastLayoutPass(belowLimit, blocks));
+    EXPECT_FALSE(viewport.ShouldUseFastLayoutPass("  ", blocks));
+    EXPECT_FALSE(viewport.ShouldUseFastLayoutPass(atLimit, {}));
+    viewport.SetPreferDeferredFirstPaint(true);
+    EXPECT_TRUE(viewport.ShouldUseFastLayoutPass("<p>short</p>", blocks));
+    // Editing, capturing and batch work never defer.
+    viewport.SetEditable(true);
+    EXPECT_FALSE(viewport.ShouldUseFastLayoutPass(atLimit, blocks));
+    viewport.SetEditable(false);
+    viewport.SetCaptureSnapshotMode(true);
+    EXPECT_FALSE(viewport.ShouldUseFastLayoutPass(atLimit, blocks));
+    viewport.SetCaptureSnapshotMode(false);
+    viewport.SetSuspendAsyncRefresh(true);
+    EXPECT_FALSE(viewport.ShouldUseFastLayoutPass(atLimit, blocks));
+    viewport.SetSuspendAsyncRefresh(false);
+    // Heavy structure: four containers.
+    THtmlLayoutBlocks containers(4);
+    for (auto& block : containers)
+        block.Kind = mlbContainer;
+    viewport.SetPreferDeferredFirstPaint(false);
+    EXPECT_TRUE(viewport.ShouldUseFastLayoutPass("<div></div>", containers));
+    containers.pop_back();
+    EXPECT_FALSE(viewport.ShouldUseFastLayoutPass("<div></div>", containers));
+}
+
+TEST_F(ViewportLifecycleTest, ASecondLoadDropsTheRefineOfTheFirst)
+{
+    THtmlViewerViewport viewport;
+    viewport.resize(624, 400);
+    Load(viewport, PlainMail(45, "first"));
+    const std::string second = PlainMail(45, "second");
+    Load(viewport, second);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !viewport.FDeferredExactRefineQueued && !viewport.FItems.empty(); }));
+    EXPECT_EQ(viewport.FHtml, second);
+    // One fast and one exact build, both of the second mail.
+    EXPECT_EQ(Count("scene-build kernel start"), 2);
+    EXPECT_EQ(Count("scene-cache miss"), 2);
+    EXPECT_FALSE(viewport.FSceneUsesDeferredContentPlaceholders);
+
+    // A deferred load followed by a loading text: nothing is built at all.
+    HtmlViewerTests::TTraceLines::Instance().Clear();
+    Load(viewport, PlainMail(45, "third"));
+    viewport.ShowLoading("Lade ...");
+    HtmlViewerTests::ProcessEventsFor(20);
+    EXPECT_EQ(Count("scene-build kernel start"), 0);
+    EXPECT_EQ(viewport.FLoadingText, "Lade ...");
+    EXPECT_FALSE(viewport.FDeferredExactRefineQueued);
+}
+
+TEST_F(ViewportLifecycleTest, LoadingTextSkeletonAndClear)
+{
+    THtmlViewerViewport viewport;
+    viewport.resize(624, 300);
+    const std::string html = "<p>kept</p>";
+    Load(viewport, html);
+    const int32_t generation = viewport.FDocumentGeneration;
+
+    struct TCase {
+        int32_t Requested;
+        int32_t Shown;
+    };
+    for (const TCase& test : { TCase { 9, 4 }, TCase { -1, 0 }, TCase { 2, 2 }, TCase { 4, 4 }, TCase { 0, 0 } }) {
+        viewport.ShowDocumentSkeleton(test.Requested);
+        EXPECT_EQ(viewport.FSkeletonImagePlaceholderCount, test.Shown) << test.Requested;
+        EXPECT_TRUE(viewport.FShowDocumentSkeleton);
+        EXPECT_GE(viewport.Canvas()->height(), 480);
+        // The document stays underneath.
+        EXPECT_EQ(viewport.FHtml, html);
+        EXPECT_FALSE(viewport.FItems.empty());
+    }
+    EXPECT_EQ(viewport.FDocumentGeneration, generation + 5);
+
+    viewport.ShowLoading("Wird geladen ...");
+    EXPECT_FALSE(viewport.FShowDocumentSkeleton);
+    EXPECT_TRUE(viewport.FHtml.empty());
+    EXPECT_TRUE(viewport.FItems.empty());
+    EXPECT_EQ(viewport.FLoadingText, "Wird geladen ...");
+    EXPECT_EQ(viewport.Canvas()->height(), 80);
+    EXPECT_EQ(viewport.FDocumentLifecyclePhase, hdlpIdle);
+
+    Load(viewport, html);
+    EXPECT_TRUE(viewport.FLoadingText.empty());
+    viewport.Clear();
+    EXPECT_TRUE(viewport.FHtml.empty());
+    EXPECT_TRUE(viewport.FItems.empty());
+    EXPECT_TRUE(viewport.FLoadingText.empty());
+    EXPECT_EQ(viewport.Canvas()->height(), 40);
+    EXPECT_EQ(viewport.GetDocumentText(), "");
+    EXPECT_EQ(viewport.FDocumentGeneration, generation + 8);
+}
+
+TEST_F(ViewportLifecycleTest, SwitchingRemoteImagesOffAlwaysStopsTheLoads)
+{
+    THtmlViewerViewport viewport;
+    const std::string key = "https://example.invalid/a.png";
+    AddRemoteImageDemand(key);
+    viewport.FRemoteImageDemandKeys[key] = 1;
+    viewport.RemoteImageLoadTracker()->BeginLoad({ key });
+    ASSERT_FALSE(viewport.FAllowRemoteImages);
+    viewport.SetAllowRemoteImages(false);
+    EXPECT_EQ(GetRemoteImageDemand(key), 0);
+    EXPECT_FALSE(viewport.RemoteImageLoadTracker()->Active());
+
+    // On with no document: only a repaint, nothing to refresh.
+    viewport.SetAllowRemoteImages(true);
+    EXPECT_TRUE(viewport.FAllowRemoteImages);
+    EXPECT_FALSE(viewport.FPendingImageLayoutRefresh);
+}
+
+TEST_F(ViewportLifecycleTest, LoadRemoteImagesWithoutRemoteImagesCompletesAtOnce)
+{
+    THtmlViewerViewport viewport;
+    viewport.resize(624, 400);
+    std::vector<bool> results;
+    QObject* sender = nullptr;
+    viewport.FOnRemoteImagesLoadComplete = [&](QObject* ASender, bool ASucceeded) {
+        sender = ASender;
+        results.push_back(ASucceeded);
+    };
+    Load(viewport, "<p>no images</p>");
+    viewport.LoadRemoteImages();
+    EXPECT_EQ(results, std::vector<bool> { true });
+    EXPECT_EQ(sender, &viewport);
+    EXPECT_TRUE(viewport.FAllowRemoteImages);
+    // A blank document starts nothing.
+    viewport.Clear();
+    viewport.LoadRemoteImages();
+    EXPECT_EQ(results.size(), 1u);
+}
+
+TEST_F(ViewportLifecycleTest, AllowingRemoteImagesRebuildsThroughTheWarmUp)
+{
+    THtmlViewerViewport viewport;
+    viewport.resize(624, 400);
+    Load(viewport, "<body style=\"margin:0\"><p>warm</p><p>up</p></body>");
+    const std::string before = viewport.FLastSceneKey;
+    HtmlViewerTests::TTraceLines::Instance().Clear();
+    viewport.SetAllowRemoteImages(true);
+    EXPECT_TRUE(viewport.FPendingImageLayoutRefresh);
+    EXPECT_TRUE(viewport.ImageLayoutRefreshTimer()->isActive());
+    ASSERT_TRUE(ProcessEventsUntil([&] {
+        return !viewport.FPendingImageLayoutRefresh && !viewport.HasImageSceneWarmThread()
+            && viewport.FDocumentLifecyclePhase == hdlpComplete;
+    }));
+    // The worker built the scene; the main thread only took it from the cache.
+    EXPECT_NE(viewport.FLastSceneKey, before);
+    EXPECT_EQ(Count("scene-cache hit"), 1);
+    EXPECT_EQ(Count("scene-build kernel start"), 0);
+
+    // Switching off shows the scene without remote images at once.
+    viewport.SetAllowRemoteImages(false);
+    EXPECT_EQ(viewport.FLastSceneKey, before);
+}
+
+TEST_F(ViewportLifecycleTest, AWarmUpOfAnOlderDocumentDropsOut)
+{
+    THtmlViewerViewport viewport;
+    viewport.resize(624, 400);
+    Load(viewport, PlainMail(3, "older"));
+    viewport.FPendingImageLayoutRefresh = true;
+    viewport.StartImageSceneWarm();
+    ASSERT_TRUE(viewport.HasImageSceneWarmThread());
+    // A new document arrives before the warm-up reports back.
+    const std::string newer = PlainMail(3, "newer");
+    Load(viewport, newer);
+    HtmlViewerTests::TTraceLines::Instance().Clear();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !viewport.HasImageSceneWarmThread(); }));
+    HtmlViewerTests::ProcessEventsFor(5);
+    // Its result ran no lifecycle for the newer document and started no new warm-up.
+    EXPECT_EQ(Count("scene-cache"), 0);
+    EXPECT_EQ(Count("image scene warmup missed"), 0);
+    EXPECT_EQ(viewport.FHtml, newer);
+    EXPECT_EQ(viewport.FDocumentLifecyclePhase, hdlpComplete);
+}
+
+TEST_F(ViewportLifecycleTest, ABurstOfResizesLaysTheDocumentOutOnce)
+{
+    THtmlViewerViewport viewport;
+    viewport.show();
+    viewport.resize(624, 400);
+    Load(viewport, PlainMail(3));
+    HtmlViewerTests::TTraceLines::Instance().Clear();
+    for (int width : { 600, 560, 504 })
+        viewport.resize(width, 400);
+    EXPECT_TRUE(viewport.FResizeLayoutPending);
+    EXPECT_TRUE(viewport.ResizeLayoutTimer()->isActive());
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !viewport.FResizeLayoutPending; }));
+    EXPECT_EQ(Count("scene-build kernel start"), 1);
+    EXPECT_EQ(Count("scene-build kernel start width=480.00"), 1);
+    EXPECT_EQ(viewport.Canvas()->width(), 480);
+
+    // An empty viewport schedules nothing.
+    viewport.Clear();
+    viewport.resize(400, 300);
+    EXPECT_FALSE(viewport.FResizeLayoutPending);
+    EXPECT_EQ(viewport.Canvas()->width(), 376);
+}
+
+TEST_F(ViewportLifecycleTest, AViewportDestroyedDuringItsWarmUpGoesQuietly)
+{
+    auto* viewport = new THtmlViewerViewport;
+    viewport->resize(624, 400);
+    Load(*viewport, PlainMail(3));
+    viewport->FPendingImageLayoutRefresh = true;
+    viewport->StartImageSceneWarm();
+    ASSERT_TRUE(viewport->HasImageSceneWarmThread());
+    delete viewport;
+    // The completion, had it been queued, is dropped with the viewport.
+    HtmlViewerTests::ProcessEventsFor(20);
+    SUCCEED();
+}
+
+TEST_F(ViewportLifecycleTest, ASecondViewerOfTheSameMailTakesTheCachedScene)
+{
+    const std::string html = PlainMail(3);
+    THtmlViewerViewport first;
+    first.resize(624, 400);
+    Load(first, html);
+    EXPECT_EQ(Count("scene-cache miss"), 1);
+    THtmlViewerViewport second;
+    second.resize(624, 400);
+    second.FLastSceneKernelMs = -7;
+    second.FLastSceneItemsMs = -7;
+    Load(second, html);
+    EXPECT_EQ(Count("scene-cache hit key=" + first.FLastSceneKey.substr(0, 18) + " items="), 1);
+    EXPECT_EQ(Count("scene-build kernel start"), 1);
+    // A hit builds nothing and leaves the durations of the last build alone.
+    EXPECT_EQ(second.FLastSceneKernelMs, -7);
+    EXPECT_EQ(second.FLastSceneItemsMs, -7);
+    EXPECT_EQ(second.FItems.size(), first.FItems.size());
+}
+
+TEST_F(ViewportLifecycleTest, TheCacheKeepsThirtyTwoScenesAndEvictsTheLeastRecentlyUsed)
+{
+    THtmlViewerViewport viewport;
+    viewport.resize(624, 400);
+    std::vector<std::string> keys;
+    for (int i = 0; i < 32; ++i) {
+        Load(viewport, "<p>document " + std::to_string(i) + "</p>");
+        keys.push_back(viewport.FLastSceneKey);
+    }
+    EXPECT_EQ(DocumentSceneCacheCount(), 32u);
+    // Using the first again makes the second the oldest.
+    Load(viewport, "<p>document 0</p>");
+    EXPECT_EQ(Count("scene-cache hit"), 1);
+    Load(viewport, "<p>document 32</p>");
+    EXPECT_EQ(DocumentSceneCacheCount(), 32u);
+    EXPECT_TRUE(HasDocumentScene(keys[0]));
+    EXPECT_FALSE(HasDocumentScene(keys[1]));
+    Load(viewport, "<p>document 33</p>");
+    EXPECT_FALSE(HasDocumentScene(keys[2]));
+    EXPECT_TRUE(HasDocumentScene(keys[3]));
+}
+
+TEST_F(ViewportLifecycleTest, RequestsDuringABuildGiveExactlyOneMorePass)
+{
+    THtmlViewerViewport viewport;
+    viewport.resize(624, 400);
+    int probes = 0;
+    SetViewportSceneBuildProbe([&](THtmlViewerViewport& AViewport) {
+        ++probes;
+        for (int i = 0; i < 3; ++i)
+            BuildSceneForViewport(AViewport, false);
+        EXPECT_TRUE(AViewport.FBuildScenePending);
+    });
+    Load(viewport, PlainMail(2));
+    // The first pass missed and asked three times; the one further pass hit its scene.
+    EXPECT_EQ(probes, 1);
+    EXPECT_EQ(Count("scene-cache miss"), 1);
+    EXPECT_EQ(Count("scene-cache hit"), 1);
+    EXPECT_FALSE(viewport.FBuildSceneBusy);
+    EXPECT_FALSE(viewport.FBuildScenePending);
+}
+
+TEST_F(ViewportLifecycleTest, AFailingBuildShowsTheFailureTextAndCachesNothing)
+{
+    THtmlViewerViewport viewport;
+    viewport.resize(624, 400);
+    SetViewportSceneBuildProbe([](THtmlViewerViewport& AViewport) {
+        AViewport.FPendingImageLayoutRefresh = true;
+        throw Velmora::Core::EInvalidOperation("items pass broke");
+    });
+    const std::string html = "<p>broken</p>";
+    viewport.SetDocumentPreloadHints({ { "https://example.invalid/logo.png", hbpkImage, {}, {} } });
+    Load(viewport, html);
+    EXPECT_EQ(viewport.FLoadingText, "HTML konnte nicht dargestellt werden.");
+    EXPECT_TRUE(viewport.FItems.empty());
+    EXPECT_EQ(viewport.FDocumentLifecyclePhase, hdlpIdle);
+    EXPECT_EQ(viewport.FDocumentDirtyFlags, 0);
+    EXPECT_TRUE(viewport.FDocumentPreloadHints.empty());
+    EXPECT_FALSE(viewport.FPendingImageLayoutRefresh);
+    EXPECT_FALSE(viewport.FBuildSceneBusy);
+    EXPECT_EQ(viewport.Canvas()->height(), 80);
+    EXPECT_FALSE(HasDocumentScene(viewport.FLastSceneKey));
+    EXPECT_EQ(Count("BuildScene exception: "), 1);
+    // Editable, the failure fills the client area.
+    viewport.SetEditable(true);
+    Load(viewport, html);
+    EXPECT_EQ(viewport.Canvas()->height(), 400 - 24);
+}
+
+// A loopback web server that records the paths it was asked for.
+class TRecordingServer {
+public:
+    TRecordingServer()
+    {
+        using namespace Velmora::Infrastructure::Testing;
+        const std::string root = FFolder.File("www");
+        std::filesystem::create_directories(root);
+        WriteFile(root + "/style.css", "p { color: red }");
+        WriteFile(root + "/font.woff", "font");
+        WriteFile(root + "/a.png", "not really a png");
+        FPort = FreeLoopbackPort();
+        FLog = FFolder.File("server.log");
+        FServer = std::make_unique<TPeerProcess>(
+            std::vector<std::string> { "/usr/bin/python3", "-u", "-m", "http.server", std::to_string(FPort), "--bind",
+                "127.0.0.1", "--directory", root },
+            FLog);
+        FReady = FServer->WaitForPort(FPort);
+    }
+    bool Ready() const { return FReady; }
+    std::string Url(const std::string& APath) const { return "http://127.0.0.1:" + std::to_string(FPort) + APath; }
+    // Request lines seen so far ("GET /style.css ...").
+    int Requests()
+    {
+        std::ifstream in(FLog);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        int count = 0;
+        for (size_t at = text.find("\"GET "); at != std::string::npos; at = text.find("\"GET ", at + 1))
+            ++count;
+        return count;
+    }
+
+private:
+    Velmora::Infrastructure::Testing::TTempFolder FFolder;
+    std::unique_ptr<Velmora::Infrastructure::Testing::TPeerProcess> FServer;
+    std::string FLog;
+    uint16_t FPort = 0;
+    bool FReady = false;
+};
+
+TEST_F(ViewportLifecycleTest, PreloadsFetchNothingWithoutConsentForRemoteContent)
+{
+    TRecordingServer server;
+    ASSERT_TRUE(server.Ready());
+    const std::string html = "<html><head><link rel=\"stylesheet\" href=\"" + server.Url("/style.css")
+        + "\"><style>@font-face { src: url(" + server.Url("/font.woff") + ") }</style></head><body><p>hello</p><img src=\""
+        + server.Url("/a.png") + "\"></body></html>";
+    const auto hints = DiscoverPreloadHints(html, {});
+    ASSERT_GE(hints.size(), 3u);
+    THtmlViewerViewport viewport;
+    viewport.resize(624, 400);
+    viewport.SetDocumentPreloadHints(hints);
+    Load(viewport, html);
+    // The lifecycle ran its preload scan; with no consent it settled without a fetch.
+    EXPECT_TRUE(viewport.FDocumentPreloadsCompleted);
+    EXPECT_FALSE(viewport.FDocumentPreloadsQueued);
+    HtmlViewerTests::ProcessEventsFor(20);
+    EXPECT_EQ(server.Requests(), 0);
+
+    // With consent the same hints are fetched (which shows the server would have seen a
+    // request).
+    viewport.SetAllowRemoteImages(true);
+    EXPECT_FALSE(viewport.FDocumentPreloadsCompleted);
+    Load(viewport, html);
+    EXPECT_TRUE(viewport.FDocumentPreloadsQueued);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return viewport.FDocumentPreloadsCompleted; }));
+    EXPECT_GE(server.Requests(), 2);
+}
+
+TEST_F(ViewportLifecycleTest, PreloadsWaitWhileBatchWorkHoldsRefreshesBack)
+{
+    THtmlViewerViewport viewport;
+    viewport.resize(624, 400);
+    viewport.SetSuspendAsyncRefresh(true);
+    viewport.FAllowRemoteImages = true;
+    viewport.SetDocumentPreloadHints({ { "https://example.invalid/style.css", hbpkStylesheet, {}, {} } });
+    Load(viewport, "<p>batch</p>");
+    EXPECT_FALSE(viewport.FDocumentPreloadsQueued);
+    EXPECT_FALSE(viewport.FDocumentPreloadsCompleted);
+    EXPECT_EQ(viewport.FDocumentLifecyclePhase, hdlpComplete);
+}
+
+}

@@ -6,6 +6,7 @@
 
 #include "HtmlViewer/Forms/FormControlQueries.h"
 #include "HtmlViewer/Layout/LayoutCell.h"
+#include "HtmlViewer/Scene/TablePaintModel.h"
 #include "HtmlViewer/Text/Canvas.h"
 #include "HtmlViewer/Text/LayoutTokens.h"
 
@@ -44,6 +45,9 @@ struct THtmlPaintItem {
     float TableCellSpacing = 0;
     bool TableBorderCollapse = false;
     std::string TableKey;
+    std::vector<THtmlPaintTableRow> TableRows;
+    std::vector<THtmlPaintTableCellMeta> TableCells;
+    THtmlPaintTableSolverTrace TableSolverTrace;
     std::vector<THtmlTextLayoutToken> TextTokens;
     bool HasTextBreakToken = false;
     THtmlTextLayoutBreakToken TextBreakToken;

@@ -80,12 +80,19 @@ size_t FindTextAsciiNoCase(std::string_view ALowerNeedle, std::string_view AText
 {
     if (ALowerNeedle.empty() || AStart < 1)
         return 0;
-    for (size_t i = AStart - 1; i + ALowerNeedle.size() <= AText.size(); ++i) {
-        size_t k = 0;
+    // Candidates are found by their first character in either case, then compared.
+    const char first[] = { ALowerNeedle[0], Velmora::Core::AsciiToUpper(ALowerNeedle[0]), '\0' };
+    size_t i = AStart - 1;
+    while (i + ALowerNeedle.size() <= AText.size()) {
+        i = AText.find_first_of(first, i);
+        if (i == std::string_view::npos || i + ALowerNeedle.size() > AText.size())
+            return 0;
+        size_t k = 1;
         while (k < ALowerNeedle.size() && AsciiToLower(AText[i + k]) == ALowerNeedle[k])
             ++k;
         if (k == ALowerNeedle.size())
             return i + 1;
+        ++i;
     }
     return 0;
 }

@@ -322,6 +322,28 @@ TEST_F(ViewerTablesTest, MetricsCacheDropsItsOldestEntryAt257)
     EXPECT_EQ(found.PreferredWidth, 1);
 }
 
+TEST_F(ViewerTablesTest, MetricsCacheHoldsABoundedNumberOfBytes)
+{
+    // Models of 8 MiB each: nine of them pass the byte bound, the oldest goes.
+    const std::string prefix = UniqueName("bytes");
+    THtmlTableGroupMetrics large;
+    large.Model.Cells.resize(1);
+    large.Model.Cells[0].Cell.NestedHtml.assign(size_t(8) << 20, 'x');
+    for (int i = 0; i < 9; ++i)
+        StoreTableGroupMetrics(prefix + "|" + std::to_string(i), large);
+    THtmlTableGroupMetrics found;
+    EXPECT_FALSE(TryGetCachedTableGroupMetrics(prefix + "|0", found));
+    EXPECT_TRUE(TryGetCachedTableGroupMetrics(prefix + "|8", found));
+    EXPECT_LE(TableMetricsCacheBytes(), MaxTableMetricsCacheBytes);
+    // An entry larger than the bound alone still stays (the newest always does).
+    THtmlTableGroupMetrics huge;
+    huge.Model.Cells.resize(1);
+    huge.Model.Cells[0].Cell.NestedHtml.assign(MaxTableMetricsCacheBytes + 1, 'y');
+    StoreTableGroupMetrics(prefix + "|huge", huge);
+    EXPECT_TRUE(TryGetCachedTableGroupMetrics(prefix + "|huge", found));
+    EXPECT_FALSE(TryGetCachedTableGroupMetrics(prefix + "|8", found));
+}
+
 TEST_F(ViewerTablesTest, FixedLayoutKeepsTheWidthsOfItsFirstRows)
 {
     std::vector<THtmlLayoutBlock> rows { Row("fx", 0, { TextCell("a"), TextCell("b") }) };
@@ -375,6 +397,17 @@ TEST_F(ViewerTablesTest, WidthRules)
     EXPECT_EQ(BlendWidths({ 100, 200 }, { 200, 200 }, 0.25f), (std::vector<float> { 125, 200 }));
     EXPECT_EQ(ScaleWidthsToTotal({ 100, 300 }, 200), (std::vector<float> { 50, 150 }));
     EXPECT_EQ(FormatWidthList({ 1, 2.5f }), "1.00,2.50");
+    // A presentation table of a wide column and a padded content column fills its band.
+    std::vector<THtmlLayoutBlock> rows { Row("fill", 0, { TextCell("a"), TextCell("b"), TextCell("c") }) };
+    rows[0].TableIsPresentation = true;
+    rows[0].CellItems[0].WidthPx = 200;
+    rows[0].CellItems[1].PaddingLeft = rows[0].CellItems[1].PaddingRight = 16;
+    rows[0].CellItems[1].ContentHtml = "<p>b</p>";
+    THtmlTableWidthSolution narrow;
+    narrow.UsedWidth = 400;
+    EXPECT_TRUE(ShouldTableFillAvailableWidth(rows[0], BuildTableModel(rows), narrow, 600));
+    rows[0].CellItems[1].PaddingRight = 15;
+    EXPECT_FALSE(ShouldTableFillAvailableWidth(rows[0], BuildTableModel(rows), narrow, 600));
 }
 
 // --- cell HTML choice ------------------------------------------------------------------

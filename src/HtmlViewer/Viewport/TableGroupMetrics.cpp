@@ -23,7 +23,17 @@ struct TTableMetricsCache {
     std::mutex Lock;
     std::unordered_map<std::string, THtmlTableGroupMetrics> Entries;
     std::deque<std::string> Order;
+    size_t Bytes = 0;
 };
+
+size_t CellBytes(const THtmlLayoutCell& ACell)
+{
+    size_t bytes = sizeof(THtmlLayoutCell) + ACell.Text.size() + ACell.ContentHtml.size() + ACell.NestedHtml.size()
+        + ACell.ImageUrl.size() + ACell.BackgroundImageUrl.size() + ACell.LinkHref.size();
+    for (const THtmlLayoutRun& run : ACell.Runs)
+        bytes += sizeof(THtmlLayoutRun) + run.Text.size() + run.ImageUrl.size() + run.LinkHref.size();
+    return bytes;
+}
 
 TTableMetricsCache& Cache()
 {
@@ -90,13 +100,36 @@ void StoreTableGroupMetrics(const std::string& AKey, const THtmlTableGroupMetric
 {
     TTableMetricsCache& cache = Cache();
     std::lock_guard lock(cache.Lock);
+    const size_t bytes = EstimateTableGroupMetricsBytes(AMetrics) + AKey.size();
     if (!cache.Entries.emplace(AKey, AMetrics).second)
         return;
     cache.Order.push_back(AKey);
-    while (cache.Order.size() > MaxTableMetricsCacheEntries) {
-        cache.Entries.erase(cache.Order.front());
+    cache.Bytes += bytes;
+    while (cache.Order.size() > MaxTableMetricsCacheEntries
+        || (cache.Bytes > MaxTableMetricsCacheBytes && cache.Order.size() > 1)) {
+        const auto oldest = cache.Entries.find(cache.Order.front());
+        if (oldest != cache.Entries.end()) {
+            cache.Bytes -= std::min(cache.Bytes, EstimateTableGroupMetricsBytes(oldest->second) + oldest->first.size());
+            cache.Entries.erase(oldest);
+        }
         cache.Order.pop_front();
     }
+}
+
+size_t EstimateTableGroupMetricsBytes(const THtmlTableGroupMetrics& AMetrics)
+{
+    size_t bytes = sizeof(THtmlTableGroupMetrics) + AMetrics.ColumnWidths.size() * sizeof(float)
+        + AMetrics.Model.Slots.size() * sizeof(THtmlTableModelSlot) + AMetrics.Model.Rows.size() * sizeof(THtmlTableModelRow);
+    for (const THtmlTableModelCell& cell : AMetrics.Model.Cells)
+        bytes += CellBytes(cell.Cell) + cell.CellText.size();
+    return bytes;
+}
+
+size_t TableMetricsCacheBytes()
+{
+    TTableMetricsCache& cache = Cache();
+    std::lock_guard lock(cache.Lock);
+    return cache.Bytes;
 }
 
 size_t TableMetricsCacheCount()

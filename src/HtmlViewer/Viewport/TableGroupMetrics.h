@@ -17,6 +17,10 @@
 namespace HtmlViewer {
 
 inline constexpr size_t MaxTableMetricsCacheEntries = 256;
+// Entries carry their table model, whose cells hold their HTML; the oldest also leave
+// while the entries' estimated bytes exceed this (the newest always stays), so that a
+// few large mails cannot pin gigabytes through 256 models.
+inline constexpr size_t MaxTableMetricsCacheBytes = size_t(64) << 20;
 
 // One entry per run of table rows with a non-blank key (the first row's key as
 // written); without AIncludeFastPathTables, single-column fast-path tables get none.
@@ -30,5 +34,8 @@ std::string BuildTableRowsSignature(const std::vector<THtmlLayoutBlock>& ARows);
 bool TryGetCachedTableGroupMetrics(const std::string& AKey, THtmlTableGroupMetrics& AMetrics);
 void StoreTableGroupMetrics(const std::string& AKey, const THtmlTableGroupMetrics& AMetrics);
 size_t TableMetricsCacheCount();
+size_t TableMetricsCacheBytes();
+// The estimated bytes an entry holds: its fixed part, its widths and its model's cells.
+size_t EstimateTableGroupMetricsBytes(const THtmlTableGroupMetrics& AMetrics);
 
 }

@@ -340,8 +340,7 @@ private:
 
 // The nested scene's text and image items as probes at AOffset; tables inside it give
 // the probes of their cells.
-void CollectItemProbes(TViewerImageAnswers& AImages, IHtmlTableCellRenderContext* AContext,
-    const std::vector<THtmlPaintItem>& AItems, TPointF AOffset, THtmlSceneProbes& ATextProbes,
+void CollectItemProbes(IHtmlTableCellRenderContext* AContext, const std::vector<THtmlPaintItem>& AItems, TPointF AOffset, THtmlSceneProbes& ATextProbes,
     THtmlSceneProbes& AImageProbes, int ADepth)
 {
     const auto moved = [&](TRectF ARect) {
@@ -370,7 +369,6 @@ void CollectItemProbes(TViewerImageAnswers& AImages, IHtmlTableCellRenderContext
             CollectTableCellSceneProbes(AContext, input, ATextProbes, AImageProbes, ADepth + 1);
         }
     }
-    (void)AImages;
 }
 
 class TViewerTableCellRenderContext final : public IHtmlTableCellRenderContext {
@@ -517,7 +515,7 @@ public:
             return;
         const THtmlSharedSceneEntry scene = BuildNestedHtmlScene(AHtml, ARect.Width(), viewport);
         if (scene)
-            CollectItemProbes(FImages, this, scene->Items, { ARect.Left, ARect.Top }, ATextProbes, AImageProbes, ADepth);
+            CollectItemProbes(this, scene->Items, { ARect.Left, ARect.Top }, ATextProbes, AImageProbes, ADepth);
     }
     void ComputeRenderedImageDimensions(const THtmlBitmap* ABitmap, float AKnownWidth, float AKnownHeight,
         float AContentWidth, bool AConstrainToContent, float& AWidth, float& AHeight) override

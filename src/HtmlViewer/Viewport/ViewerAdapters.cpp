@@ -340,7 +340,8 @@ private:
 
 // The nested scene's text and image items as probes at AOffset; tables inside it give
 // the probes of their cells.
-void CollectItemProbes(IHtmlTableCellRenderContext* AContext, const std::vector<THtmlPaintItem>& AItems, TPointF AOffset, THtmlSceneProbes& ATextProbes,
+void CollectItemProbes(IHtmlTableCellRenderContext* AContext, const std::vector<THtmlPaintItem>& AItems, TPointF AOffset,
+    THtmlSceneProbes& ATextProbes,
     THtmlSceneProbes& AImageProbes, int ADepth)
 {
     const auto moved = [&](TRectF ARect) {

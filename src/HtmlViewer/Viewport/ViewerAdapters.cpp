@@ -341,8 +341,7 @@ private:
 // The nested scene's text and image items as probes at AOffset; tables inside it give
 // the probes of their cells.
 void CollectItemProbes(IHtmlTableCellRenderContext* AContext, const std::vector<THtmlPaintItem>& AItems, TPointF AOffset,
-    THtmlSceneProbes& ATextProbes,
-    THtmlSceneProbes& AImageProbes, int ADepth)
+    THtmlSceneProbes& ATextProbes, THtmlSceneProbes& AImageProbes, int ADepth)
 {
     const auto moved = [&](TRectF ARect) {
         return TRectF { ARect.Left + AOffset.X, ARect.Top + AOffset.Y, ARect.Right + AOffset.X, ARect.Bottom + AOffset.Y };

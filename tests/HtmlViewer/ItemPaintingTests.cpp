@@ -55,7 +55,6 @@ protected:
     }
     void TearDown() override
     {
-        SetTableCellRenderContextFactory(nullptr);
         ResetImageStore();
         SetTextBackend(nullptr);
     }
@@ -372,82 +371,6 @@ TEST_F(ViewportPaintTest, NestedDrawingStopsAtItsDepthLimitAndOutsideTheVisibleA
     EXPECT_GE(canvas.Of("text")[0].Rect.Top, 2000);
 }
 
-// A cell render context that paints nothing but a cell's background and records which
-// cells reached it.
-class TRecordingCellContext : public IHtmlTableCellRenderContext {
-public:
-    static inline std::vector<std::string>* Painted = nullptr;
-    std::string MakeCellHeightKey(const THtmlLayoutCell& ACell, float) override { return ACell.Text; }
-    std::string MakeCellHeightWithBitmapKey(const THtmlLayoutCell& ACell, float, const THtmlBitmap*) override
-    {
-        return ACell.Text;
-    }
-    bool TryGetMeasureCacheValue(const std::string&, float&) override { return false; }
-    void StoreMeasureCacheValue(const std::string&, float) override {}
-    bool IsExplicitSpacerCell(const THtmlLayoutCell&) override { return false; }
-    std::string GetCellStructuredHtml(const THtmlLayoutCell&) override { return {}; }
-    bool ShouldPreferStructuredCellOnly(const THtmlLayoutCell&, const std::string&) override { return false; }
-    int32_t CountHtmlMarker(const std::string&, const std::string&, int32_t) override { return 0; }
-    float ResolveCellImageWidthHint(const THtmlLayoutCell&, float) override { return 0; }
-    float ResolveCellImageContentWidth(const THtmlLayoutCell&, float AWidth) override { return AWidth; }
-    float ComputeRenderedImageHeight(const std::string&, const THtmlBitmap*, float, float, float, bool) override { return 0; }
-    bool HasMeaningfulWhitespaceNormalizedText(const std::string&) override { return false; }
-    bool HasMeaningfulCellRuns(const std::vector<THtmlLayoutRun>&) override { return false; }
-    float MeasureCellParagraphsHeight(const THtmlLayoutCell&, float) override { return 0; }
-    THtmlLayoutRun BuildPlainCellTextRun(const THtmlLayoutCell&, const std::string&) override { return {}; }
-    std::string BuildCellInheritedNestedHtml(const THtmlLayoutCell&, const std::string& AHtml) override { return AHtml; }
-    float MeasureNestedHtmlLayoutHeight(const std::string&, float) override { return 0; }
-    std::string BuildCellPlainText(const THtmlLayoutCell& ACell) override
-    {
-        if (Painted)
-            Painted->push_back(ACell.Text);
-        return {};
-    }
-    bool IsCompactActionCell(const THtmlLayoutCell&) override { return false; }
-    bool HasCompactActionLinkChrome(const THtmlLayoutCell&) override { return false; }
-    float MeasureTextWidth(const std::string&, float, THtmlFontStyles, const std::string&, float) override { return 0; }
-    bool IsRectVisible(const TRectF&) override { return true; }
-    bool AllowRemoteImages() override { return false; }
-    bool IsRemoteUrl(const std::string& AUrl) override { return HtmlViewer::IsRemoteUrl(AUrl); }
-    bool IsPermittedLocalImageUrl(const std::string&) override { return false; }
-    bool TryGetCachedBitmap(const std::string&, THtmlBitmap&) override { return false; }
-    void QueueImageLoad(const std::string&) override {}
-    TRectF FitBitmapRect(int, int, const TRectF& ATarget, const THtmlBackgroundLayer&) override { return ATarget; }
-    void DrawBackgroundBitmapClipped(IHtmlCanvas&, const THtmlBitmap&, const TRectF&, const TRectF&,
-        THtmlBackgroundRepeatKind) override
-    {
-    }
-    void DrawSoftShadow(IHtmlCanvas&, const TRectF&, float) override {}
-    void DrawImagePlaceholder(IHtmlCanvas&, const TRectF&, const std::string&) override {}
-    void DrawBrowserImageFallback(IHtmlCanvas&, const TRectF&, const std::string&, TAlphaColor, float,
-        const std::string&) override
-    {
-    }
-    void DrawMissingImageIcon(IHtmlCanvas&, const TRectF&) override {}
-    void DrawNestedHtml(IHtmlCanvas&, const TRectF&, const std::string&) override {}
-    void CollectNestedSceneProbes(const std::string&, const TRectF&, THtmlSceneProbes&, THtmlSceneProbes&, int) override {}
-    void ComputeRenderedImageDimensions(const THtmlBitmap*, float AWidth, float AHeight, float, bool, float& AOutWidth,
-        float& AOutHeight) override
-    {
-        AOutWidth = AWidth;
-        AOutHeight = AHeight;
-    }
-    std::vector<THtmlTextLayoutToken> BuildCellParagraphTokens(const THtmlLayoutCell&, const TRectF&, float& AHeight) override
-    {
-        AHeight = 0;
-        return {};
-    }
-    std::vector<THtmlTextLayoutToken> BuildExportTextTokens(const std::vector<THtmlTextLayoutToken>& ATokens) override
-    {
-        return ATokens;
-    }
-};
-
-std::unique_ptr<IHtmlTableCellRenderContext> MakeRecordingCellContext(THtmlViewerViewport&)
-{
-    return std::make_unique<TRecordingCellContext>();
-}
-
 THtmlPaintItem TwoRowTable()
 {
     // Row and cell 0 on screen, row and cell 1 far below it.
@@ -479,15 +402,14 @@ TEST_F(ViewportPaintTest, TableRowsAndCellsOutsideTheVisibleAreaAreNotPainted)
     viewport.resize(624, 400);
     viewport.FHasPaintVisibleRectOverride = true;
     viewport.FPaintVisibleRectOverride = { 0, 0, 600, 400 };
-    SetTableCellRenderContextFactory(&MakeRecordingCellContext);
-    std::vector<std::string> painted;
-    TRecordingCellContext::Painted = &painted;
     const THtmlPaintItem table = TwoRowTable();
     TRecordingCanvas canvas;
     PaintSceneItem(viewport, canvas, table, { 0, 0 });
     std::vector<TAlphaColor> fills;
+    // The colours in the order they are first filled (a cell's background may take several fills).
     for (const TCanvasCall& call : canvas.Of("rect"))
-        fills.push_back(call.Color);
+        if (fills.empty() || fills.back() != call.Color)
+            fills.push_back(call.Color);
     // Row chrome first, then the cell; nothing of row 1.
     EXPECT_EQ(fills, (std::vector<TAlphaColor> { 0xFF0000AA, 0xFF00AA00 }));
     // Into a layer bitmap every row and cell is painted, all chrome before any cell.
@@ -496,10 +418,10 @@ TEST_F(ViewportPaintTest, TableRowsAndCellsOutsideTheVisibleAreaAreNotPainted)
     PaintSceneItem(viewport, canvas, table, { 0, 0 });
     fills.clear();
     for (const TCanvasCall& call : canvas.Of("rect"))
-        fills.push_back(call.Color);
+        if (fills.empty() || fills.back() != call.Color)
+            fills.push_back(call.Color);
     EXPECT_EQ(fills, (std::vector<TAlphaColor> { 0xFF0000AA, 0xFF0000BB, 0xFF00AA00, 0xFF00BB00 }));
     EXPECT_EQ(canvas.Depth, 0);
-    TRecordingCellContext::Painted = nullptr;
 }
 
 TEST_F(ViewportPaintTest, RowsSharingATableWideBackgroundFitItToTheirUnion)

@@ -34,7 +34,9 @@
 //                                     document, and its block and hint counts on stderr
 //   velhtml scene [--width W] FILE    the paint items of the file's scene at width W
 //                                     (default 800) as JSON, text measured with the
-//                                     pinned fonts on the offscreen platform
+//                                     pinned fonts on the offscreen platform; table
+//                                     items carry their solved table (column widths,
+//                                     cell and row rects, cell records, solver trace)
 //
 // FILE "-" reads standard input. Exit codes: 0 done, 1 unreadable file, 2 bad usage.
 

@@ -48,6 +48,7 @@ struct THtmlPaintItem {
     // Per row of a table item (with TableRowRects) and per cell (with the cell arrays).
     std::vector<THtmlPaintTableRow> TableRows;
     std::vector<THtmlPaintTableCellMeta> TableCells;
+    THtmlPaintTableSolverTrace TableSolverTrace;
     std::vector<THtmlTextLayoutToken> TextTokens;
     bool HasTextBreakToken = false;
     THtmlTextLayoutBreakToken TextBreakToken;

@@ -18,6 +18,7 @@
 #include "HtmlViewer/Viewport/ScenePainting.h"
 #include "HtmlViewer/Viewport/ScenePositioning.h"
 #include "HtmlViewer/Viewport/SceneServices.h"
+#include "HtmlViewer/Viewport/ViewerAdapters.h"
 #include "HtmlViewer/Viewport/ViewerViewport.h"
 
 #include <QScrollBar>
@@ -86,59 +87,7 @@ THtmlBitmapPosition BackgroundPositionOf(const THtmlBackgroundLayer& ALayer)
     return position;
 }
 
-// The viewer's image services for the painters of row chrome and text items: the shared
-// bitmap cache, the load queue and the consent of the viewport.
-class TViewerImagePaintContext : public IHtmlTableRowPaintContext, public IHtmlTextPaintItemDrawContext {
-public:
-    explicit TViewerImagePaintContext(THtmlViewerViewport& AViewport)
-        : FViewport(AViewport)
-    {
-    }
 
-    bool IsRectVisible(const TRectF& ARect) override
-    {
-        return FViewport.FPaintingLayerBitmap || RectsOverlap(ARect, GetVisiblePaintRect(FViewport, TablePaintVisibleMargin));
-    }
-    bool AllowRemoteImages() override { return FViewport.FAllowRemoteImages; }
-    bool IsRemoteUrl(const std::string& AUrl) override { return HtmlViewer::IsRemoteUrl(AUrl); }
-    bool IsPermittedLocalImageUrl(const std::string& AUrl) override { return IsPermittedLocalPaintImageUrl(AUrl); }
-    bool TryGetCachedBitmap(const std::string& AUrl, THtmlBitmap& ABitmap) override
-    {
-        return TryGetCachedImageBitmap(AUrl, ABitmap) && !ABitmap.IsNull();
-    }
-    void QueueImageLoad(const std::string& AUrl) override { RequestImageLoad(FViewport, AUrl, false); }
-    TRectF FitBitmapRect(int ABitmapWidth, int ABitmapHeight, const TRectF& ATargetRect,
-        const THtmlBackgroundLayer& ALayer) override
-    {
-        return HtmlViewer::FitBitmapRect(static_cast<float>(ABitmapWidth), static_cast<float>(ABitmapHeight), ATargetRect,
-            ALayer.Size, ALayer.HasSizeWidthPercent, ALayer.HasSizeHeightPercent, ALayer.SizeWidthPercent,
-            ALayer.SizeHeightPercent, ALayer.SizeWidthPx, ALayer.SizeHeightPx, BackgroundPositionOf(ALayer));
-    }
-    TRectF FitBitmapRect(int ABitmapWidth, int ABitmapHeight, const TRectF& ATargetRect, THtmlBackgroundSizeKind ASize,
-        bool AHasSizeWPct, bool AHasSizeHPct, float ASizeWPct, float ASizeHPct, float ASizeWPx, float ASizeHPx,
-        THtmlBackgroundPositionKind APosX, THtmlBackgroundPositionKind APosY, bool AHasPosXPct, bool AHasPosYPct,
-        bool AHasPosXPx, bool AHasPosYPx, float APosXPct, float APosYPct, float APosXPx, float APosYPx) override
-    {
-        THtmlBitmapPosition position { APosX, APosY, AHasPosXPct, AHasPosYPct, AHasPosXPx, AHasPosYPx, APosXPct, APosYPct,
-            APosXPx, APosYPx };
-        return HtmlViewer::FitBitmapRect(static_cast<float>(ABitmapWidth), static_cast<float>(ABitmapHeight), ATargetRect,
-            ASize, AHasSizeWPct, AHasSizeHPct, ASizeWPct, ASizeHPct, ASizeWPx, ASizeHPx, position);
-    }
-    void DrawBackgroundBitmapClipped(IHtmlCanvas& ACanvas, const THtmlBitmap& ABitmap, const TRectF& AClipRect,
-        const TRectF& ABaseRect, THtmlBackgroundRepeatKind ARepeat) override
-    {
-        HtmlViewer::DrawBackgroundBitmapClipped(ACanvas, ABitmap, AClipRect, ABaseRect, ARepeat);
-    }
-    void DrawSoftShadow(IHtmlCanvas& ACanvas, const TRectF& ARect, float ACornerRadius) override
-    {
-        HtmlViewer::DrawSoftShadow(ACanvas, ARect, ACornerRadius);
-    }
-
-private:
-    THtmlViewerViewport& FViewport;
-};
-
-std::atomic<TTableCellRenderContextFactory> CellRenderContextFactory { nullptr };
 std::atomic<TDeferredContentPlaceholderPainter> DeferredPlaceholderPainter { nullptr };
 
 // Frame of an image item: the box filled by its fill or gradient and outlined.
@@ -183,16 +132,6 @@ float ClampBoxCornerRadius(float ARadius, const TRectF& ARect)
     return std::min(std::max(0.0f, ARadius), std::max(0.0f, 0.5f * std::min(Width(ARect), Height(ARect))));
 }
 
-TRectF GetVisiblePaintRect(const THtmlViewerViewport& AViewport, float AMargin)
-{
-    if (AViewport.FHasPaintVisibleRectOverride)
-        return AViewport.FPaintVisibleRectOverride;
-    const float top = static_cast<float>(AViewport.verticalScrollBar()->value());
-    const QWidget* port = AViewport.viewport();
-    return { -AMargin, top - AMargin, static_cast<float>(port->width()) + AMargin,
-        top + static_cast<float>(port->height()) + AMargin };
-}
-
 bool IsPermittedLocalPaintImageUrl(const std::string& AUrl)
 {
     const std::string url = Trimmed(AUrl);
@@ -207,28 +146,15 @@ bool IsPermittedLocalPaintImageUrl(const std::string& AUrl)
     return TryGetCachedImageBitmap(url, bitmap) && !bitmap.IsNull();
 }
 
-std::unique_ptr<IHtmlTableRowPaintContext> CreateTableRowPaintContext(THtmlViewerViewport& AViewport)
-{
-    return std::make_unique<TViewerImagePaintContext>(AViewport);
-}
-
-void SetTableCellRenderContextFactory(TTableCellRenderContextFactory AFactory) { CellRenderContextFactory = AFactory; }
-
 void SetDeferredContentPlaceholderPainter(TDeferredContentPlaceholderPainter APainter)
 {
     DeferredPlaceholderPainter = APainter;
 }
 
-std::unique_ptr<IHtmlTableCellRenderContext> CreateTableCellRenderContext(THtmlViewerViewport& AViewport)
-{
-    const TTableCellRenderContextFactory factory = CellRenderContextFactory;
-    return factory ? factory(AViewport) : nullptr;
-}
-
 void PaintTextItem(THtmlViewerViewport& AViewport, IHtmlCanvas& ACanvas, const THtmlPaintItem& AItem)
 {
-    TViewerImagePaintContext context(AViewport);
-    DrawTextPaintItem(&context, ACanvas, AItem);
+    const std::shared_ptr<IHtmlTextPaintItemDrawContext> context = CreateTextPaintItemDrawContext(&AViewport);
+    DrawTextPaintItem(context.get(), ACanvas, AItem);
 }
 
 void PaintRuleItem(IHtmlCanvas& ACanvas, const THtmlPaintItem& AItem)
@@ -338,7 +264,7 @@ void PaintTableGroupItem(THtmlViewerViewport& AViewport, IHtmlCanvas& ACanvas, c
         std::iota(rowOrder.begin(), rowOrder.end(), 0);
         SortTableRowPaintOrder(AItem.TableRows, rowOrder);
     }
-    const std::unique_ptr<IHtmlTableRowPaintContext> rowContext = CreateTableRowPaintContext(AViewport);
+    const std::shared_ptr<IHtmlTableRowPaintContext> rowContext = CreateTableRowPaintContext(&AViewport);
     const size_t spanRows = std::min(AItem.TableRows.size(), AItem.TableRowRects.size());
     for (const int32_t index : rowOrder) {
         if (index < 0 || static_cast<size_t>(index) >= AItem.TableRowRects.size()
@@ -363,7 +289,7 @@ void PaintTableGroupItem(THtmlViewerViewport& AViewport, IHtmlCanvas& ACanvas, c
         PaintTableRowChrome(rowContext.get(), ACanvas, rowRect, row, layer);
     }
     // 6-8. Cells.
-    const std::unique_ptr<IHtmlTableCellRenderContext> cellContext = CreateTableCellRenderContext(AViewport);
+    const std::shared_ptr<IHtmlTableCellRenderContext> cellContext = CreateTableCellRenderContext(&AViewport);
     if (!cellContext)
         return;
     std::vector<int32_t> cellOrder;

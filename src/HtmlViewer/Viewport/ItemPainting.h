@@ -37,9 +37,6 @@ void PaintTableGroupItem(THtmlViewerViewport& AViewport, IHtmlCanvas& ACanvas, c
 // The corner radius of a box: at least 0, at most half its shorter side.
 float ClampBoxCornerRadius(float ARadius, const TRectF& ARect);
 
-// The part of the canvas on screen grown by AMargin on every side, or the viewport's
-// paint-visible override rectangle unchanged when it has one.
-TRectF GetVisiblePaintRect(const THtmlViewerViewport& AViewport, float AMargin);
 
 // The scene of a nested HTML text laid out at the rectangle's width and painted at its
 // top left, item by item through the painters above. Deeper than 44 draws its plain
@@ -58,13 +55,5 @@ void SetDeferredContentPlaceholderPainter(TDeferredContentPlaceholderPainter APa
 // image the program registered, such as a cid: attachment).
 bool IsPermittedLocalPaintImageUrl(const std::string& AUrl);
 
-// The viewer's image services for row chrome and text items.
-std::unique_ptr<IHtmlTableRowPaintContext> CreateTableRowPaintContext(THtmlViewerViewport& AViewport);
-
-// The render context of table cells comes from the viewer's table adapters, which
-// install their factory here; without one a table paints its row chrome only.
-using TTableCellRenderContextFactory = std::unique_ptr<IHtmlTableCellRenderContext> (*)(THtmlViewerViewport& AViewport);
-void SetTableCellRenderContextFactory(TTableCellRenderContextFactory AFactory);
-std::unique_ptr<IHtmlTableCellRenderContext> CreateTableCellRenderContext(THtmlViewerViewport& AViewport);
 
 }

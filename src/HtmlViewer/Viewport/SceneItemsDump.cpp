@@ -1,5 +1,7 @@
 #include "HtmlViewer/Viewport/SceneItemsDump.h"
 
+#include "HtmlViewer/Scene/SceneJson.h"
+
 #include <nlohmann/json.hpp>
 
 namespace HtmlViewer {
@@ -63,6 +65,19 @@ std::string DumpSceneItemsJson(const std::vector<THtmlPaintItem>& AItems, float 
             object["nestedHtmlLength"] = item.NestedHtml.size();
         if (!item.CellRects.empty())
             object["cells"] = item.CellRects.size();
+        if (item.Kind == mpiTableRow || item.Kind == mpiTableGroup) {
+            THtmlSceneTable table;
+            table.CellRects = item.CellRects;
+            table.TableRowRects = item.TableRowRects;
+            table.TableColumnWidths = item.TableColumnWidths;
+            table.TableCellSpacing = item.TableCellSpacing;
+            table.TableBorderCollapse = item.TableBorderCollapse;
+            table.TableKey = item.TableKey;
+            table.TableCells = item.TableCells;
+            table.TableSolverTrace = item.TableSolverTrace;
+            table.TableRows = item.TableRows;
+            AddSceneTableToJson(object, table);
+        }
         if (item.FillColor != 0)
             object["fillColor"] = item.FillColor;
         object["opacity"] = item.Opacity;

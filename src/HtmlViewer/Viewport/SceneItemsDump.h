@@ -2,7 +2,8 @@
 
 // A JSON form of scene items for tools and tests: one object per item with its kind
 // name, order, source, rect, text, tokens (text and rect), image, link, form control,
-// visual and stacking fields.
+// visual and stacking fields; table items also carry their solved table (column widths,
+// cell and row rects, cell records, solver trace and row records).
 
 #include "HtmlViewer/Scene/PaintItem.h"
 

@@ -3,11 +3,10 @@
 // What scene building asks of the text, nested-HTML and table services around it: text
 // widths through the viewer's measure cache, the viewer's text layout metrics, nested
 // HTML (its scene, height, intrinsic widths and inherited-style wrapper) and the table
-// group layout with its metrics. Each entry has a default here; the table solver and
-// the intrinsic-width measurement install their own through the hooks below when they
-// are linked in.
+// group layout with its metrics (the solved table layout).
 
 #include "HtmlViewer/Layout/LayoutModel.h"
+#include "HtmlViewer/Layout/TableModel.h"
 #include "HtmlViewer/Scene/PaintItem.h"
 #include "HtmlViewer/Text/LayoutTokens.h"
 
@@ -36,7 +35,10 @@ struct THtmlSceneCacheEntry {
 };
 using THtmlSharedSceneEntry = std::shared_ptr<const THtmlSceneCacheEntry>;
 
-// The measured facts of one table key that the flow estimates read.
+// What is known of a whole table before it is placed (TableGroupMetrics.h builds them):
+// grid minimum and preferred widths measured without the table's width limits, soft and
+// content preferred widths with them, the preferred table width and height, the column
+// count, the column widths solved for the preferred width and the model they came from.
 struct THtmlTableGroupMetrics {
     float GridMinWidth = 0;
     float IntrinsicPreferredWidth = 0;
@@ -44,8 +46,15 @@ struct THtmlTableGroupMetrics {
     float ContentPreferredWidth = 0;
     float PreferredWidth = 0;
     float PreferredHeight = 0;
+    int32_t ColumnCount = 0;
+    std::vector<float> ColumnWidths;
+    THtmlTableModel Model;
 };
-using THtmlTableGroupMetricsMap = std::map<std::string, THtmlTableGroupMetrics>;
+// Table keys compare without regard to ASCII case, as the rows of one table do.
+struct TableGroupMetricsKeyLess {
+    bool operator()(const std::string& A, const std::string& B) const;
+};
+using THtmlTableGroupMetricsMap = std::map<std::string, THtmlTableGroupMetrics, TableGroupMetricsKeyLess>;
 
 // Text.
 inline THtmlFontStyles BlockFontStyles(bool ABold, bool AItalic, bool AUnderline)
@@ -74,16 +83,10 @@ float GetNestedHtmlPreferredWidth(const std::string& AHtml);
 // The intrinsic minimum and preferred width of a block.
 void ComputeBlockIntrinsicWidths(const THtmlLayoutBlock& ABlock, float& AMinimum, float& APreferred);
 
-// Tables: the rows Blocks[AIndex .. ALastIndex] laid out as one table at (AX, AY, AW).
-using TTableGroupLayoutHook = void (*)(const THtmlLayoutBlocks& ABlocks, int32_t AIndex, int32_t ALastIndex, float AY,
-    float AX, float AW, float AWidth, THtmlTableGroupMetricsMap* AMetrics, THtmlViewerViewport* AViewport,
-    const THtmlLayoutKernel& AKernel, THtmlPaintItem& AItem);
-void SetTableGroupLayoutHook(TTableGroupLayoutHook AHook);
+// Tables: the rows Blocks[AIndex .. ALastIndex] solved as one table at (AX, AY, AW) and
+// copied into AItem (SolvedTableLayout.h).
 void LayoutTableGroup(const THtmlLayoutBlocks& ABlocks, int32_t AIndex, int32_t ALastIndex, float AY, float AX, float AW,
     float AWidth, THtmlTableGroupMetricsMap* AMetrics, THtmlViewerViewport* AViewport, const THtmlLayoutKernel& AKernel,
     THtmlPaintItem& AItem);
-
-using TIntrinsicWidthsHook = void (*)(const std::string& AHtml, float& AMinimum, float& APreferred);
-void SetNestedIntrinsicWidthsHook(TIntrinsicWidthsHook AHook);
 
 }

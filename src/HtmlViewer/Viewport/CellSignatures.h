@@ -1,0 +1,48 @@
+#pragma once
+
+// Keys of table-cell measurements in the viewer's measure cache: a digest over exactly
+// the inputs that decide a cell's height or widths (its text, runs, HTML, image, sizes,
+// paddings, font, flags and paint), the content signature that also covers what only
+// changes painting (links, position, effects, clip, background), the tests that decide
+// whether a key carries the image generation, and the small cell routines the table
+// measurement shares (image width hints, plain text, column count limit).
+//
+// Numbers enter as the nearest integer of value x 100 (halves to even), so noise below
+// 0.005 px does not split entries; long texts enter as MD5 digests.
+
+#include "HtmlViewer/Layout/LayoutModel.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace HtmlViewer {
+
+class THtmlBitmap;
+
+// N(v) of every value joined by ","; empty for an empty array.
+std::string FormatSingleListKey(const std::vector<float>& AValues);
+std::string BuildLayoutRunSignature(const THtmlLayoutRun& ARun);
+std::string BuildCellMeasureSignature(const THtmlLayoutCell& ACell, const std::string& ATextOverride);
+std::string BuildCellContentResumeSignature(const THtmlLayoutCell& ACell, const std::string& ATextOverride);
+
+bool HtmlMayReferenceImages(std::string_view AHtml);
+bool RunsReferenceImages(const std::vector<THtmlLayoutRun>& ARuns);
+bool CellReferencesImages(const THtmlLayoutCell& ACell);
+bool BlocksReferenceImages(const std::vector<THtmlLayoutBlock>& ABlocks);
+
+std::string BuildCellParagraphsKey(const THtmlLayoutCell& ACell, float AWidth);
+std::string MakeCellHeightKey(const THtmlLayoutCell& ACell, float AWidth);
+// Without a bitmap the key of MakeCellHeightKey.
+std::string MakeCellHeightWithBitmapKey(const THtmlLayoutCell& ACell, float AWidth, const THtmlBitmap* ABitmap);
+
+// The width the cell's image asks for at an available width (0 or less: none).
+float ResolveCellImageWidthHint(const THtmlLayoutCell& ACell, float AAvailableWidth);
+// The width the cell's image may take: the available width within the image limits, at
+// least 24 in presentation tables and 40 elsewhere.
+float ResolveCellImageContentWidth(const THtmlLayoutCell& ACell, float AAvailableWidth);
+// The trimmed text, else the trimmed run texts joined by single spaces.
+std::string BuildCellPlainText(const THtmlLayoutCell& ACell);
+int32_t ClampTableColumnCount(int32_t ACount);
+
+}

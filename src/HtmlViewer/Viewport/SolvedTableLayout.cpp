@@ -1,0 +1,586 @@
+#include "HtmlViewer/Viewport/SolvedTableLayout.h"
+
+#include "Core/Utf8.h"
+#include "HtmlViewer/Images/ImageStore.h"
+#include "HtmlViewer/Layout/LayoutGeometry.h"
+#include "HtmlViewer/Layout/TableCellFlow.h"
+#include "HtmlViewer/Layout/TableSolver.h"
+#include "HtmlViewer/Text/ComponentLog.h"
+#include "HtmlViewer/Text/Paragraphs.h"
+#include "HtmlViewer/Viewport/BlockBox.h"
+#include "HtmlViewer/Viewport/BlockPaintItems.h"
+#include "HtmlViewer/Viewport/CellHtml.h"
+#include "HtmlViewer/Viewport/CellSignatures.h"
+#include "HtmlViewer/Viewport/IntrinsicWidths.h"
+#include "HtmlViewer/Viewport/TableWidthRules.h"
+#include "HtmlViewer/Viewport/ViewerAdapters.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace HtmlViewer {
+
+namespace {
+
+using Velmora::Core::Trim;
+
+bool IsBlank(std::string_view AText) { return Trim(AText).empty(); }
+
+float Positive(float AValue) { return std::max(0.0f, AValue); }
+
+float HorizontalChrome(const THtmlLayoutBlock& R)
+{
+    return Positive(R.TablePaddingLeft) + Positive(R.TablePaddingRight) + 2 * Positive(R.TableCellSpacing);
+}
+
+float VerticalChrome(const THtmlLayoutBlock& R)
+{
+    return Positive(R.TablePaddingTop) + Positive(R.TablePaddingBottom) + 2 * Positive(R.TableCellSpacing);
+}
+
+float HeightFloor(const THtmlLayoutBlock& R) { return std::max(R.TableHeightPx, R.TableMinHeightPx); }
+
+bool Floats(const THtmlLayoutBlock& R) { return R.FloatKind == mfLeft || R.FloatKind == mfRight; }
+
+void Unite(TRectF& ARect, const TRectF& AOther)
+{
+    ARect.Left = std::min(ARect.Left, AOther.Left);
+    ARect.Top = std::min(ARect.Top, AOther.Top);
+    ARect.Right = std::max(ARect.Right, AOther.Right);
+    ARect.Bottom = std::max(ARect.Bottom, AOther.Bottom);
+}
+
+// Total height of the rows with the spacing between them, then the vertical chrome and
+// the table's own height.
+float TableHeight(const THtmlLayoutBlock& R, const std::vector<float>& AHeights)
+{
+    double total = 0;
+    for (float height : AHeights)
+        total += height;
+    if (AHeights.size() > 1)
+        total += double(AHeights.size() - 1) * R.TableCellSpacing;
+    return std::max(static_cast<float>(total) + VerticalChrome(R), HeightFloor(R));
+}
+
+// One rect per row from the first row top down, each moved by its row's relative position.
+std::vector<TRectF> BuildRowRects(const std::vector<THtmlLayoutBlock>& ARows, const std::vector<float>& AHeights,
+    float AContentLeft, float ATop, float AWidth, float ASpacing)
+{
+    std::vector<TRectF> rects;
+    rects.reserve(AHeights.size());
+    float top = ATop;
+    for (size_t i = 0; i < AHeights.size(); ++i) {
+        const TRectF rect { AContentLeft, top, AContentLeft + AWidth, top + AHeights[i] };
+        rects.push_back(i < ARows.size() ? OffsetRectByRelativePosition(rect, ARows[i]) : rect);
+        top += AHeights[i] + ASpacing;
+    }
+    return rects;
+}
+
+void LogTableDiagnostics(const THtmlSolvedTableLayout& ALayout, const THtmlTableWidthSolution& S, float AWidth)
+{
+    if (!IsComponentLogEnabled())
+        return;
+    const std::string key = std::string(Velmora::Core::LeftCodePoints(ALayout.TableKey, 160));
+    char line[1024];
+    std::snprintf(line, sizeof line,
+        "auto-table metrics key=%s cols=%d min=%.2f intrinsic=%.2f soft=%.2f content=%.2f used=%.2f pref=%.2f solved=%s",
+        key.c_str(), ALayout.TableModel.ColumnCount, S.GridMinWidth, S.IntrinsicPreferredWidth, S.SoftPreferredWidth,
+        S.ContentPreferredWidth, S.UsedWidth, AWidth, FormatWidthList(ALayout.TableColumnWidths).c_str());
+    WriteComponentLog(MailHtmlLogChannel, line);
+    for (const THtmlTableModelCell& cell : ALayout.TableModel.Cells) {
+        std::snprintf(line, sizeof line,
+            "auto-table cell key=%s row=%d col=%d span=%d min=%.2f pref=%.2f widthPx=%.2f pct=%.2f text=\"%s\"",
+            key.c_str(), cell.RowIndex, cell.ColumnIndex, cell.Cell.ColSpan, ComputeCellIntrinsicMinWidth(cell.Cell),
+            ComputeCellIntrinsicPreferredWidth(cell.Cell), cell.Cell.WidthPx, cell.Cell.WidthPercent,
+            CellLogText(cell.Cell).c_str());
+        WriteComponentLog(MailHtmlLogChannel, line);
+    }
+}
+
+}
+
+bool HasMeaningfulWhitespaceNormalizedText(const std::string& AText)
+{
+    std::string text;
+    text.reserve(AText.size());
+    for (size_t i = 0; i < AText.size(); ++i) {
+        const char c = AText[i];
+        if (c == '\xC2' && i + 1 < AText.size() && AText[i + 1] == '\xA0') {
+            text += ' ';
+            ++i;
+        } else if (c == '\r' || c == '\n' || c == '\t') {
+            text += ' ';
+        } else {
+            text += c;
+        }
+    }
+    return !Trim(text).empty();
+}
+
+bool HasMeaningfulCellRuns(const std::vector<THtmlLayoutRun>& ARuns)
+{
+    for (const THtmlLayoutRun& run : ARuns) {
+        if (run.IsEditorPlaceholder || (run.Kind == mlrImage && !IsBlank(run.ImageUrl)) || run.Kind == mlrFormControl
+            || HasMeaningfulWhitespaceNormalizedText(run.Text))
+            return true;
+    }
+    return false;
+}
+
+bool IsExplicitSpacerCell(const THtmlLayoutCell& ACell)
+{
+    return ACell.HeightPx > 0 && IsBlank(ACell.ImageUrl) && IsBlank(ACell.ContentHtml) && IsBlank(ACell.NestedHtml)
+        && IsBlank(ACell.BackgroundImageUrl) && !HasMeaningfulCellRuns(ACell.Runs)
+        && !HasMeaningfulWhitespaceNormalizedText(ACell.Text);
+}
+
+bool IsPlainImageCell(const THtmlLayoutCell& ACell)
+{
+    return !IsBlank(ACell.ImageUrl) && IsBlank(ACell.LinkHref) && IsBlank(ACell.ContentHtml) && IsBlank(ACell.NestedHtml)
+        && IsBlank(ACell.BackgroundImageUrl) && ACell.BackgroundColor == 0 && ACell.BorderWidth <= 0
+        && ACell.BorderRadius <= 0 && !ACell.HasShadow && !ACell.OverflowHidden && !ACell.VisibilityHidden
+        && ACell.SectionKind == mlsNone && !HasMeaningfulCellRuns(ACell.Runs)
+        && !HasMeaningfulWhitespaceNormalizedText(ACell.Text);
+}
+
+float WidestNaturalCellImageWidth(const THtmlTableModel& AModel)
+{
+    float result = 0;
+    for (const THtmlTableModelCell& modelCell : AModel.Cells) {
+        const THtmlLayoutCell& cell = modelCell.Cell;
+        if (IsBlank(cell.ImageUrl) || cell.ImageWidth > 0 || cell.ImageWidthPercent > 0 || cell.ImageMaxWidthPx > 0
+            || cell.ImageMaxWidthPercent > 0 || cell.OverflowHidden)
+            continue;
+        float width = 0;
+        float height = 0;
+        ResolveInlineImageDimensions(cell.ImageUrl, cell.ImageWidth, cell.ImageHeight, width, height);
+        // 16 x 16 is the size of an image whose natural size is not known yet.
+        const bool fallback = std::fabs(width - 16) <= 0.01f && std::fabs(height - 16) <= 0.01f;
+        if (width > 0 && height > 0 && !fallback)
+            result = std::max(result,
+                std::min(1200.0f, width + cell.PaddingLeft + cell.PaddingRight + 2 * cell.BorderWidth));
+    }
+    return result;
+}
+
+bool CellsDeclareFullWidth(const THtmlTableModel& AModel)
+{
+    for (const THtmlTableModelCell& modelCell : AModel.Cells) {
+        std::string html = Velmora::Core::AsciiLowerCase(ResolveCellStructuredHtml(modelCell.Cell));
+        std::erase_if(html, [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
+        if (html.find("width:100%") != std::string::npos || html.find("width=100%") != std::string::npos
+            || html.find("width=\"100%\"") != std::string::npos || html.find("width='100%'") != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+TRectF OffsetCellRectByRelativePosition(const TRectF& ARect, const THtmlLayoutCell& ACell)
+{
+    if (ACell.PositionKind != mpRelative)
+        return ARect;
+    float dx = 0;
+    float dy = 0;
+    if (ACell.HasPositionLeft)
+        dx = ACell.PositionLeftPx;
+    else if (ACell.HasPositionRight)
+        dx = -ACell.PositionRightPx;
+    if (ACell.HasPositionTop)
+        dy = ACell.PositionTopPx;
+    else if (ACell.HasPositionBottom)
+        dy = -ACell.PositionBottomPx;
+    return { ARect.Left + dx, ARect.Top + dy, ARect.Right + dx, ARect.Bottom + dy };
+}
+
+void TryGetCellTextBreak(const THtmlLayoutCell& ACell, const std::string& AText, const TRectF& ARect, bool& AHasBreak,
+    THtmlTextLayoutBreakToken& AToken)
+{
+    AHasBreak = false;
+    AToken = {};
+    if (!(ARect.Width() > 0) || !(ARect.Height() > 0) || !IsBlank(ACell.ImageUrl) || !IsBlank(ACell.NestedHtml)
+        || !IsBlank(ACell.ContentHtml))
+        return;
+    std::vector<THtmlParagraph> paragraphs;
+    if (HasMeaningfulCellRuns(ACell.Runs))
+        paragraphs = BuildParagraphsFromRuns(ACell.Runs);
+    else if (HasMeaningfulWhitespaceNormalizedText(std::string(Trim(AText))))
+        paragraphs = BuildParagraphsFromRun(BuildPlainCellTextRun(ACell, std::string(Trim(AText))));
+    if (paragraphs.empty())
+        return;
+    float limit = 0;
+    if (ACell.HeightPx > 0)
+        limit = std::max(0.0f, ACell.HeightPx - ACell.PaddingTop - ACell.PaddingBottom);
+    else if (ACell.OverflowHidden)
+        limit = std::max(0.0f, ARect.Height() - ACell.PaddingTop - ACell.PaddingBottom);
+    else
+        return;
+    if (!(limit > 0))
+        return;
+    const TRectF box { ARect.Left + ACell.PaddingLeft, ARect.Top + ACell.PaddingTop, ARect.Right - ACell.PaddingRight,
+        ARect.Top + 10000 };
+    if (!(box.Width() > 0))
+        return;
+    THtmlPaintItem scratch;
+    float height = 0;
+    LayoutTextParagraphsWithViewerMetrics(paragraphs, box, ACell.FontSize > 0 ? ACell.FontSize : 13, ACell.FontFamily,
+        ACell.FontColor, ACell.Align, ACell.TextIndent, {}, ACell.LineHeight, limit, height, scratch);
+    AHasBreak = scratch.HasTextBreakToken;
+    AToken = scratch.TextBreakToken;
+}
+
+int32_t EffectiveTableColumnCount(const THtmlLayoutBlock& ABlock)
+{
+    const int32_t reached = ComputeTableColumnCount(ABlock.CellItems, static_cast<int32_t>(std::min<size_t>(ABlock.Cells.size(), 96)));
+    return ClampTableColumnCount(std::max(ABlock.TableColumnCount, reached));
+}
+
+THtmlLayoutBlock CopyBlockWithoutWidthLimits(const THtmlLayoutBlock& ABlock)
+{
+    THtmlLayoutBlock copy = ABlock;
+    copy.WidthPx = 0;
+    copy.WidthPercent = 0;
+    copy.MaxWidthPx = 0;
+    copy.MaxWidthPercent = 0;
+    return copy;
+}
+
+void MeasureTableRowHeights(THtmlViewerViewport* AViewport, const std::vector<THtmlLayoutBlock>& ARows,
+    const std::vector<float>& AColumnWidths, float ACellSpacing, std::vector<float>& ARowHeights,
+    std::vector<THtmlPaintTableRowSpanAdjustment>& ASpanAdjustments)
+{
+    TViewerTableCellHeightMeasure measure(AViewport);
+    ComputeTableRowHeights(measure, ARows, AColumnWidths, ACellSpacing, ARowHeights, ASpanAdjustments);
+}
+
+void MeasureTableRowHeightsWithoutViewer(const std::vector<THtmlLayoutBlock>& ARows,
+    const std::vector<float>& AColumnWidths, float ACellSpacing, std::vector<float>& ARowHeights,
+    std::vector<THtmlPaintTableRowSpanAdjustment>& ASpanAdjustments)
+{
+    TMeasuredTableCellHeightMeasure measure;
+    ComputeTableRowHeights(measure, ARows, AColumnWidths, ACellSpacing, ARowHeights, ASpanAdjustments);
+}
+
+bool IsSingleColumnFastPathTable(const THtmlLayoutBlock& R, const THtmlTableModel& AModel)
+{
+    if (AModel.ColumnCount != 1 || AModel.Rows.empty() || AModel.Cells.empty())
+        return false;
+    if (!IsBlank(R.BackgroundImageUrl) || R.HasShadow || R.SectionKind != mlsNone || R.OverflowHidden || R.VisibilityHidden)
+        return false;
+    if (!(R.TableIsPresentation || R.WidthPx > 0 || R.WidthPercent >= 90 || (R.MarginLeftAuto && R.MarginRightAuto)))
+        return false;
+    const bool ownWidth = R.WidthPx > 0 || R.WidthPercent > 0 || R.MaxWidthPx > 0 || R.MaxWidthPercent > 0;
+    std::vector<int32_t> cellsPerRow(AModel.Rows.size(), 0);
+    for (const THtmlTableModelCell& modelCell : AModel.Cells) {
+        const THtmlLayoutCell& cell = modelCell.Cell;
+        if (modelCell.ColumnIndex != 0 || cell.ColSpan > 1 || cell.RowSpan > 1 || cell.IsSpanContinuation
+            || modelCell.LastRowIndex != modelCell.RowIndex || modelCell.RowIndex < 0
+            || modelCell.RowIndex >= static_cast<int32_t>(AModel.Rows.size()))
+            return false;
+        if (!ownWidth
+            && (!IsBlank(ResolveCellStructuredHtml(cell)) || !IsBlank(cell.ContentHtml) || !IsBlank(cell.NestedHtml)
+                || !IsBlank(cell.BackgroundImageUrl) || !(IsExplicitSpacerCell(cell) || IsPlainImageCell(cell))))
+            return false;
+        ++cellsPerRow[static_cast<size_t>(modelCell.RowIndex)];
+    }
+    return std::all_of(cellsPerRow.begin(), cellsPerRow.end(), [](int32_t ACount) { return ACount == 1; });
+}
+
+bool TrySolveSingleColumnTableLayout(const std::vector<THtmlLayoutBlock>& ARows, float AX, float AY,
+    float AAvailableWidth, float AOuterLeft, float AOuterWidth, THtmlViewerViewport* AViewport,
+    const THtmlLayoutKernel& AKernel, int32_t ABlockIndex, THtmlSolvedTableLayout& ALayout)
+{
+    ALayout = {};
+    if (ARows.empty())
+        return false;
+    const THtmlLayoutBlock& R = ARows.front();
+    THtmlSolvedTableLayout layout;
+    layout.TableRows = ARows;
+    layout.TableModel = BuildTableModel(ARows);
+    if (!IsSingleColumnFastPathTable(R, layout.TableModel))
+        return false;
+    // Width: the box, an image wider than it, or the content of a shrink-wrapped table.
+    const THtmlBlockBox box = ResolveTextBlockBox(R, AX, AAvailableWidth, &AKernel, ABlockIndex);
+    const float boxWidth = R.TableIsPresentation ? std::max(24.0f, box.Width) : std::max(80.0f, box.Width);
+    float tableWidth = boxWidth;
+    float intrinsic = 0;
+    const float image = WidestNaturalCellImageWidth(layout.TableModel);
+    if (image > tableWidth) {
+        tableWidth = image;
+        intrinsic = image;
+    }
+    const bool autoMargin = R.MarginLeftAuto || R.MarginRightAuto;
+    const bool limited = R.MaxWidthPx > 0 || R.MaxWidthPercent > 0;
+    if (R.TableIsPresentation && !(R.WidthPx > 0) && !(R.WidthPercent > 0) && (autoMargin || Floats(R))
+        && (!limited || (TableHintPercentCoverage(R) < 0.6f && !CellsDeclareFullWidth(layout.TableModel)))) {
+        const THtmlTableWidthSolution S
+            = SolveTableWidthsForViewer(layout.TableModel, R, std::max(boxWidth, AAvailableWidth));
+        intrinsic = ResolvePreferredTableWidth(R, S, THtmlTableGroupMetrics(), false, boxWidth);
+        if (S.GridMaxWidth > 0)
+            intrinsic = std::min(intrinsic, std::max(S.MinTableWidth, S.GridMaxWidth));
+        if (intrinsic > 0)
+            tableWidth = ClampLowFirst(
+                intrinsic, std::max(24.0f, S.MinTableWidth), std::max({ 24.0f, S.MinTableWidth, boxWidth }));
+    }
+    // A table wider than its area may use the outer box.
+    float left = AX;
+    float span = AAvailableWidth;
+    float rightMargin = R.MarginRight;
+    if (tableWidth > AAvailableWidth + 0.5f) {
+        left = AOuterLeft + Positive(R.MarginLeft);
+        span = std::max(AAvailableWidth, AOuterWidth - Positive(R.MarginLeft) - Positive(R.MarginRight));
+        rightMargin = 0;
+    }
+    const bool sized = R.TableIsPresentation && !Floats(R) && !autoMargin
+        && (R.WidthPx > 0 || R.WidthPercent > 0 || R.MinWidthPx > 0 || R.MinWidthPercent > 0 || R.MaxWidthPx > 0
+            || R.MaxWidthPercent > 0);
+    float h = box.Left;
+    if (R.FloatKind == mfRight)
+        h = left + std::max(0.0f, span - rightMargin - tableWidth);
+    else if (R.FloatKind == mfLeft)
+        h = box.Left;
+    else if (R.MarginLeftAuto && R.MarginRightAuto)
+        h = left + std::max(0.0f, (span - tableWidth) * 0.5f);
+    else if (R.MarginLeftAuto)
+        h = left + std::max(0.0f, span - rightMargin - tableWidth);
+    else if (sized && R.TextAlign == mtaCenter)
+        h = left + std::max(0.0f, (span - tableWidth) * 0.5f);
+    else if (sized && R.TextAlign == mtaRight)
+        h = left + std::max(0.0f, span - tableWidth);
+    // The one column and its rows, each as high as its cell.
+    const float column = std::max(1.0f, tableWidth - HorizontalChrome(R));
+    layout.TableColumnWidths = { column };
+    layout.TableCellSpacing = R.TableCellSpacing;
+    layout.TableBorderCollapse = R.TableBorderCollapse;
+    layout.TableKey = R.TableKey;
+    std::vector<float> heights(layout.TableModel.Rows.size(), 0);
+    for (const THtmlTableModelCell& modelCell : layout.TableModel.Cells) {
+        THtmlBitmap bitmap;
+        float height = 0;
+        if (AViewport && !IsBlank(modelCell.Cell.ImageUrl) && TryGetCachedImageBitmap(modelCell.Cell.ImageUrl, bitmap)
+            && !bitmap.IsNull())
+            height = MeasureTableCellHeightWithBitmaps(*GetViewerTableCellFlowContext(), modelCell.Cell, column, &bitmap);
+        else
+            height = MeasureTableCellHeight(*GetViewerTableCellFlowContext(), modelCell.Cell, column);
+        float& row = heights[static_cast<size_t>(modelCell.RowIndex)];
+        row = std::max(row, height);
+    }
+    ExpandColumnWidthsToTarget(std::max(0.0f, HeightFloor(R) - VerticalChrome(R)), R.TableCellSpacing, heights);
+    layout.Rect = { h, AY, h + tableWidth, AY + TableHeight(R, heights) };
+    layout.TableRowRects = BuildRowRects(ARows, heights, h + Positive(R.TablePaddingLeft) + Positive(R.TableCellSpacing),
+        AY + Positive(R.TablePaddingTop) + Positive(R.TableCellSpacing), column, R.TableCellSpacing);
+    FillSolvedTableCells(layout);
+    THtmlPaintTableSolverTrace& trace = layout.SolverTrace;
+    trace.TableKey = R.TableKey;
+    trace.WidthSource = intrinsic > boxWidth + 8 ? "single-column-fast-path-intrinsic" : "single-column-fast-path";
+    trace.AvailableWidth = AAvailableWidth;
+    trace.EffectiveBlockWidth = box.Width;
+    trace.TableAvailableWidth = std::max(boxWidth, tableWidth);
+    trace.PreferredWidth = trace.GridMinWidth = trace.IntrinsicPreferredWidth = trace.SoftPreferredWidth
+        = trace.ContentPreferredWidth = trace.UsedWidth = tableWidth;
+    trace.UsedMeasuredHeights = AViewport == nullptr;
+    trace.RowHeights = heights;
+    ALayout = std::move(layout);
+    return true;
+}
+
+THtmlSolvedTableLayout SolveTableGroupLayout(const std::vector<THtmlLayoutBlock>& ARows, float AX, float AY,
+    float AAvailableWidth, float AOuterLeft, float AOuterWidth, const THtmlTableGroupMetricsMap* AMetrics,
+    THtmlViewerViewport* AViewport, const THtmlLayoutKernel& AKernel, int32_t ABlockIndex)
+{
+    THtmlSolvedTableLayout layout;
+    if (ARows.empty())
+        return layout;
+    if (TrySolveSingleColumnTableLayout(ARows, AX, AY, AAvailableWidth, AOuterLeft, AOuterWidth, AViewport, AKernel,
+            ABlockIndex, layout))
+        return layout;
+    const THtmlLayoutBlock& R = ARows.front();
+    layout.TableRows = ARows;
+    layout.TableModel = BuildTableModel(ARows);
+    layout.TableCellSpacing = R.TableCellSpacing;
+    layout.TableBorderCollapse = R.TableBorderCollapse;
+    layout.TableKey = R.TableKey;
+    const float spacing = R.TableCellSpacing;
+    // 4. and 5. The box and the width the table may take.
+    float boxAvailable = AAvailableWidth;
+    if (Floats(R) && (R.WidthPercent > 0 || R.MinWidthPercent > 0 || R.MaxWidthPercent > 0))
+        boxAvailable = std::max(AAvailableWidth, AOuterWidth);
+    const THtmlBlockBox box = ResolveTextBlockBox(R, AX, boxAvailable, &AKernel, ABlockIndex);
+    const bool fitContent = R.WidthIntrinsicSize.Kind == misFitContent;
+    float available = fitContent ? std::max(80.0f, AAvailableWidth) : std::max(80.0f, box.Width);
+    THtmlTableWidthSolution S = SolveTableWidthsForViewer(layout.TableModel, R, available);
+    // 7. The table's group metrics.
+    THtmlTableGroupMetrics M;
+    bool hasMetrics = false;
+    if (!IsBlank(R.TableKey) && AMetrics) {
+        const auto found = AMetrics->find(R.TableKey);
+        if (found != AMetrics->end()) {
+            hasMetrics = true;
+            M = found->second;
+            if (!M.Model.Rows.empty()) {
+                layout.TableModel = M.Model;
+                S = SolveTableWidthsForViewer(layout.TableModel, R, available);
+            }
+        }
+    }
+    // 8. An auto table grows to its minimum width where there is room.
+    if (!R.TableLayoutFixed && S.MinTableWidth > available + 0.5f && AAvailableWidth > available + 0.5f)
+        available = std::min(AAvailableWidth, S.MinTableWidth);
+    const bool logThis = IsShrinkToFitPresentationTable(R, TableHintPercentCoverage(R)) && layout.TableModel.ColumnCount >= 2
+        && layout.TableModel.ColumnCount <= 6 && S.ContentPreferredWidth - S.GridMinWidth > 8;
+    // 10. and 11. The table's width.
+    float preferred = ResolvePreferredTableWidth(R, S, M, hasMetrics, available);
+    if (ShouldTableFillAvailableWidth(R, layout.TableModel, S, available))
+        preferred = available;
+    if (hasMetrics && preferred <= 0 && M.PreferredWidth > 0)
+        preferred = M.PreferredWidth;
+    if (R.TableIsPresentation)
+        preferred = std::max(preferred, std::min(available, 0.96f * S.UsedWidth));
+    const float width = std::min(available, std::max(80.0f, preferred));
+    // 12. Its left edge.
+    float h = box.Left;
+    const bool bothAuto = R.MarginLeftAuto && R.MarginRightAuto;
+    if (R.FloatKind == mfRight)
+        h = AX + std::max(0.0f, AAvailableWidth - R.MarginRight - width);
+    else if (R.FloatKind == mfLeft)
+        h = box.Left;
+    else if (bothAuto && (fitContent || width > box.Width + 0.5f))
+        h = AX + std::max(0.0f, (AAvailableWidth - width) * 0.5f);
+    else if (bothAuto)
+        h = box.Left + std::max(0.0f, (box.Width - width) * 0.5f);
+    else if (R.MarginLeftAuto)
+        h = box.Left + std::max(0.0f, box.Width - width);
+    // 13. Column widths: the metrics' widths as they are, scaled as a seed, or solved.
+    const float columnsWidth = std::max(1.0f, width - HorizontalChrome(R));
+    const int32_t columnCount = std::max(layout.TableModel.ColumnCount, EffectiveTableColumnCount(R));
+    std::string label = "computed";
+    std::vector<float> widths;
+    std::vector<float> seed;
+    if (hasMetrics && !M.ColumnWidths.empty()) {
+        const int32_t n = static_cast<int32_t>(M.ColumnWidths.size());
+        const float sum = SumColumnWidths(M.ColumnWidths);
+        const float target = std::max(1.0f, columnsWidth - std::max(0, n - 1) * Positive(spacing));
+        const float drift = target > 0 ? std::fabs(sum - target) / target : 0;
+        if (n == columnCount && std::fabs(sum - target) <= (R.TableIsPresentation ? 2.5f : 1.5f)) {
+            widths = M.ColumnWidths;
+            label = "metrics-cached";
+        } else if (n == columnCount && sum > 0 && drift <= (R.TableIsPresentation ? 0.3f : 0.2f)) {
+            seed = ScaleWidthsToTotal(M.ColumnWidths, target);
+            label = "metrics-seeded";
+        }
+    }
+    if (widths.empty()) {
+        widths = SolveSeededColumnWidthsForViewer(layout.TableModel, columnsWidth, columnCount, R.TableColumnHints, spacing,
+            R.TableLayoutFixed, R.TableIsPresentation);
+        if (!seed.empty() && seed.size() == widths.size()) {
+            widths = BlendWidths(widths, seed, 0.25f);
+            label = "computed+seed";
+        }
+    }
+    layout.TableColumnWidths = widths;
+    if (logThis)
+        LogTableDiagnostics(layout, S, width);
+    // 14. and 15. Rows, grown to the table's own height, and the table's rect.
+    std::vector<float> heights;
+    std::vector<THtmlPaintTableRowSpanAdjustment> adjustments;
+    if (AViewport)
+        MeasureTableRowHeights(AViewport, layout.TableRows, widths, spacing, heights, adjustments);
+    else
+        MeasureTableRowHeightsWithoutViewer(layout.TableRows, widths, spacing, heights, adjustments);
+    ExpandColumnWidthsToTarget(std::max(0.0f, HeightFloor(R) - VerticalChrome(R)), spacing, heights);
+    layout.Rect = { h, AY, h + width, AY + TableHeight(R, heights) };
+    // 16. and 17. Row and cell rects; relatively positioned ones widen the table's rect.
+    layout.TableRowRects = BuildRowRects(layout.TableRows, heights, h + Positive(R.TablePaddingLeft) + Positive(spacing),
+        AY + Positive(R.TablePaddingTop) + Positive(spacing), columnsWidth, spacing);
+    for (const TRectF& rect : layout.TableRowRects)
+        Unite(layout.Rect, rect);
+    FillSolvedTableCells(layout);
+    for (const TRectF& rect : layout.CellRects)
+        Unite(layout.Rect, rect);
+    // 18. The trace.
+    THtmlPaintTableSolverTrace& trace = layout.SolverTrace;
+    trace.TableKey = R.TableKey;
+    trace.WidthSource = label;
+    trace.AvailableWidth = AAvailableWidth;
+    trace.EffectiveBlockWidth = box.Width;
+    trace.TableAvailableWidth = available;
+    trace.PreferredWidth = width;
+    trace.GridMinWidth = S.GridMinWidth;
+    trace.IntrinsicPreferredWidth = S.IntrinsicPreferredWidth;
+    trace.SoftPreferredWidth = S.SoftPreferredWidth;
+    trace.ContentPreferredWidth = S.ContentPreferredWidth;
+    trace.UsedWidth = SumColumnWidths(widths);
+    trace.UsedMeasuredHeights = AViewport == nullptr;
+    trace.RowHeights = heights;
+    trace.RowSpanAdjustments = adjustments;
+    return layout;
+}
+
+void FillSolvedTableCells(THtmlSolvedTableLayout& ALayout)
+{
+    ALayout.Cells.clear();
+    ALayout.CellItems.clear();
+    ALayout.CellRects.clear();
+    ALayout.TableCells.clear();
+    if (ALayout.TableRows.empty() || ALayout.TableRowRects.empty() || ALayout.TableColumnWidths.empty())
+        return;
+    const float spacing = ALayout.TableCellSpacing;
+    const std::vector<float>& columns = ALayout.TableColumnWidths;
+    for (const THtmlTableModelCell& modelCell : ALayout.TableModel.Cells) {
+        if (modelCell.RowIndex < 0 || modelCell.RowIndex >= static_cast<int32_t>(ALayout.TableRows.size())
+            || modelCell.LastRowIndex < modelCell.RowIndex
+            || modelCell.LastRowIndex >= static_cast<int32_t>(ALayout.TableRowRects.size()))
+            continue;
+        const THtmlLayoutCell& source = modelCell.Cell;
+        const int32_t span = std::max(1, source.ColSpan);
+        const float width = SumSpannedColumnWidths(columns, modelCell.ColumnIndex, span, spacing);
+        const TRectF& row = ALayout.TableRowRects[static_cast<size_t>(modelCell.RowIndex)];
+        double left = row.Left;
+        for (int32_t c = 0; c < modelCell.ColumnIndex && c < static_cast<int32_t>(columns.size()); ++c)
+            left += double(columns[static_cast<size_t>(c)]) + spacing;
+        THtmlLayoutCell cell = source;
+        ResolveCellPercentPadding(cell, width);
+        const TRectF rect = OffsetCellRectByRelativePosition(
+            { static_cast<float>(left), row.Top, static_cast<float>(left + width),
+                ALayout.TableRowRects[static_cast<size_t>(modelCell.LastRowIndex)].Bottom },
+            source);
+        THtmlPaintTableCellMeta meta;
+        meta.RowIndex = modelCell.RowIndex;
+        meta.LastRowIndex = modelCell.LastRowIndex;
+        meta.ColumnIndex = modelCell.ColumnIndex;
+        meta.CellIndex = modelCell.CellIndex;
+        meta.ColSpan = std::max(1, source.ColSpan);
+        meta.RowSpan = std::max(1, source.RowSpan);
+        meta.Rect = rect;
+        meta.TextSnippet = std::string(Velmora::Core::LeftCodePoints(Trim(modelCell.CellText), 160));
+        meta.NestedHtmlLength = static_cast<int32_t>(Utf16Length(Trim(source.NestedHtml)));
+        meta.ImageUrl = source.ImageUrl;
+        meta.IsSpanContinuation = source.IsSpanContinuation;
+        TryGetCellTextBreak(cell, modelCell.CellText, rect, meta.HasTextBreakToken, meta.TextBreakToken);
+        meta.HasClippedText = meta.HasTextBreakToken;
+        meta.ContentResumeSignature = BuildCellContentResumeSignature(cell, modelCell.CellText);
+        ALayout.Cells.push_back(modelCell.CellText);
+        ALayout.CellItems.push_back(std::move(cell));
+        ALayout.CellRects.push_back(rect);
+        ALayout.TableCells.push_back(std::move(meta));
+    }
+}
+
+void ApplySolvedTableLayoutToPaintItem(THtmlPaintItem& AItem, const THtmlSolvedTableLayout& ALayout)
+{
+    AItem.Rect = ALayout.Rect;
+    AItem.TableRows = BuildPaintTableRows(ALayout.TableRows);
+    AItem.TableRowRects = ALayout.TableRowRects;
+    AItem.TableColumnWidths = ALayout.TableColumnWidths;
+    AItem.TableCellSpacing = ALayout.TableCellSpacing;
+    AItem.TableBorderCollapse = ALayout.TableBorderCollapse;
+    AItem.TableKey = ALayout.TableKey;
+    AItem.Cells = ALayout.Cells;
+    AItem.CellItems = ALayout.CellItems;
+    AItem.CellRects = ALayout.CellRects;
+    AItem.TableCells = ALayout.TableCells;
+    AItem.TableSolverTrace = ALayout.SolverTrace;
+}
+
+}

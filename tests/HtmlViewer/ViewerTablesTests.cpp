@@ -1,0 +1,667 @@
+// The viewer's table layout: the single-column fast path, row heights grown to the
+// table's height, column widths from group metrics (cached, seeded, computed), the
+// metrics map and its cache, the width rules, the cell HTML choice, compact action
+// cells, intrinsic widths of blocks, inline and nested HTML, and the adapters without a
+// viewport. Text is measured by the fake back end (0.5 em per cluster, 8 px at 16 px).
+
+#include <gtest/gtest.h>
+
+#include "HtmlViewer/Images/ImageStore.h"
+#include "HtmlViewer/Layout/LayoutKernel.h"
+#include "HtmlViewer/Layout/TableCellFlow.h"
+#include "HtmlViewer/Text/TextMeasurement.h"
+#include "HtmlViewer/Viewport/CellHtml.h"
+#include "HtmlViewer/Viewport/CellSignatures.h"
+#include "HtmlViewer/Viewport/IntrinsicWidths.h"
+#include "HtmlViewer/Viewport/SceneBuildContext.h"
+#include "HtmlViewer/Viewport/SceneBuilder.h"
+#include "HtmlViewer/Viewport/SceneCache.h"
+#include "HtmlViewer/Viewport/SolvedTableLayout.h"
+#include "HtmlViewer/Viewport/TableGroupMetrics.h"
+#include "HtmlViewer/Viewport/TableWidthRules.h"
+#include "HtmlViewer/Viewport/ViewerAdapters.h"
+#include "RecordingCanvas.h"
+#include "TextTestSupport.h"
+
+#include <atomic>
+
+using namespace HtmlViewer;
+
+namespace {
+
+class ViewerTablesTest : public HtmlViewerTests::FakeTextBackendTest {
+protected:
+    void SetUp() override
+    {
+        FakeTextBackendTest::SetUp();
+        ResetImageStore();
+    }
+    void TearDown() override
+    {
+        ResetImageStore();
+        FakeTextBackendTest::TearDown();
+    }
+
+    THtmlSolvedTableLayout Solve(const std::vector<THtmlLayoutBlock>& ARows, float AWidth,
+        const THtmlTableGroupMetricsMap* AMetrics = nullptr)
+    {
+        const THtmlLayoutKernel kernel = StartLayoutKernel(ARows.size(), AWidth);
+        return SolveTableGroupLayout(ARows, 0, 0, AWidth, 0, AWidth, AMetrics, nullptr, kernel, 0);
+    }
+};
+
+// A unique text per call, for keys of the process-wide caches.
+std::string UniqueName(const char* APrefix)
+{
+    static std::atomic<int> counter { 0 };
+    return std::string(APrefix) + std::to_string(counter++);
+}
+
+THtmlLayoutBlock Row(const std::string& AKey, int32_t AIndex, std::vector<THtmlLayoutCell> ACells)
+{
+    THtmlLayoutBlock row;
+    row.Kind = mlbTableRow;
+    row.TableKey = AKey;
+    row.TableRowIndex = AIndex;
+    row.CellItems = std::move(ACells);
+    for (size_t c = 0; c < row.CellItems.size(); ++c) {
+        row.CellItems[c].ColumnIndex = static_cast<int32_t>(c);
+        row.Cells.push_back(row.CellItems[c].Text);
+    }
+    row.TableColumnCount = static_cast<int32_t>(row.CellItems.size());
+    return row;
+}
+
+THtmlLayoutCell SpacerCell(float AHeight)
+{
+    THtmlLayoutCell cell;
+    cell.HeightPx = AHeight;
+    return cell;
+}
+
+THtmlLayoutCell ImageCell(const std::string& AUrl, float AWidth, float AHeight)
+{
+    THtmlLayoutCell cell;
+    cell.ImageUrl = AUrl;
+    cell.ImageWidth = AWidth;
+    cell.ImageHeight = AHeight;
+    return cell;
+}
+
+THtmlLayoutCell TextCell(const std::string& AText)
+{
+    THtmlLayoutCell cell;
+    cell.Text = AText;
+    THtmlLayoutRun run;
+    run.Text = AText;
+    run.FontSize = 16;
+    cell.Runs.push_back(run);
+    cell.FontSize = 16;
+    return cell;
+}
+
+std::vector<THtmlLayoutBlock> SpacerImageSpacer(const std::string& AKey, const THtmlLayoutCell& AImage)
+{
+    std::vector<THtmlLayoutBlock> rows { Row(AKey, 0, { SpacerCell(20) }), Row(AKey, 1, { AImage }),
+        Row(AKey, 2, { SpacerCell(20) }) };
+    for (auto& row : rows)
+        row.TableIsPresentation = true;
+    for (auto& row : rows)
+        for (auto& cell : row.CellItems)
+            cell.TableIsPresentation = true;
+    return rows;
+}
+
+void SetNaturalSize(const std::string& AUrl, float AWidth, float AHeight)
+{
+    TImageStoreLock lock;
+    StoreImageNaturalSize(lock, AUrl, { AWidth, AHeight });
+}
+
+TEST_F(ViewerTablesTest, EmptyRowsGiveAnEmptyLayout)
+{
+    const THtmlSolvedTableLayout layout = Solve({}, 600);
+    EXPECT_TRUE(layout.TableRowRects.empty());
+    EXPECT_TRUE(layout.CellRects.empty());
+    EXPECT_EQ(layout.Rect.Width(), 0);
+    EXPECT_EQ(layout.Rect.Height(), 0);
+}
+
+TEST_F(ViewerTablesTest, SpacerImageSpacerTakesTheFastPath)
+{
+    std::vector<THtmlLayoutBlock> rows = SpacerImageSpacer("t1", ImageCell("https://example.test/a.png", 300, 100));
+    rows[0].TablePaddingLeft = 10;
+    rows[0].TablePaddingRight = 6;
+    rows[0].TableCellSpacing = 2;
+    const THtmlSolvedTableLayout layout = Solve(rows, 600);
+    EXPECT_EQ(layout.SolverTrace.WidthSource, "single-column-fast-path");
+    ASSERT_EQ(layout.TableColumnWidths.size(), 1u);
+    EXPECT_FLOAT_EQ(layout.Rect.Width(), 600);
+    EXPECT_FLOAT_EQ(layout.TableColumnWidths[0], 600 - 10 - 6 - 2 * 2);
+    ASSERT_EQ(layout.TableRowRects.size(), 3u);
+    EXPECT_FLOAT_EQ(layout.TableRowRects[0].Height(), 20);
+    EXPECT_FLOAT_EQ(layout.TableRowRects[0].Left, 10 + 2);
+    EXPECT_EQ(layout.CellRects.size(), 3u);
+    EXPECT_TRUE(layout.SolverTrace.UsedMeasuredHeights);
+}
+
+TEST_F(ViewerTablesTest, NaturallyWideImageWidensTheFastPathTable)
+{
+    SetNaturalSize("https://example.test/wide.png", 700, 100);
+    THtmlLayoutCell image = ImageCell("https://example.test/wide.png", 0, 0);
+    image.PaddingLeft = 5;
+    image.PaddingRight = 5;
+    const THtmlSolvedTableLayout layout = Solve(SpacerImageSpacer("t2", image), 600);
+    EXPECT_EQ(layout.SolverTrace.WidthSource, "single-column-fast-path-intrinsic");
+    EXPECT_FLOAT_EQ(layout.Rect.Width(), 710);
+
+    // An image whose natural size is not recorded yet (16 x 16) does not widen it.
+    const THtmlSolvedTableLayout unknown = Solve(SpacerImageSpacer("t3", ImageCell("https://example.test/b.png", 0, 0)), 600);
+    EXPECT_EQ(unknown.SolverTrace.WidthSource, "single-column-fast-path");
+    EXPECT_FLOAT_EQ(unknown.Rect.Width(), 600);
+}
+
+TEST_F(ViewerTablesTest, WideCentredFastPathTableIsCentredInTheOuterBox)
+{
+    SetNaturalSize("https://example.test/wide2.png", 700, 100);
+    std::vector<THtmlLayoutBlock> rows = SpacerImageSpacer("t4", ImageCell("https://example.test/wide2.png", 0, 0));
+    rows[0].MarginLeftAuto = true;
+    rows[0].MarginRightAuto = true;
+    const THtmlLayoutKernel kernel = StartLayoutKernel(rows.size(), 900);
+    // A 500 px area at x 100 inside a 900 px outer box: centred over the outer box.
+    const THtmlSolvedTableLayout layout = SolveTableGroupLayout(rows, 100, 0, 500, 0, 900, nullptr, nullptr, kernel, 0);
+    EXPECT_FLOAT_EQ(layout.Rect.Width(), 700);
+    EXPECT_FLOAT_EQ(layout.Rect.Left, 100);
+}
+
+TEST_F(ViewerTablesTest, TextCellsWithoutWidthTakeTheGeneralPath)
+{
+    std::vector<THtmlLayoutBlock> rows { Row("t5", 0, { TextCell("Hello there") }), Row("t5", 1, { TextCell("Second") }) };
+    for (auto& row : rows)
+        row.TableIsPresentation = true;
+    EXPECT_FALSE(IsSingleColumnFastPathTable(rows[0], BuildTableModel(rows)));
+    EXPECT_EQ(Solve(rows, 600).SolverTrace.WidthSource, "computed");
+}
+
+TEST_F(ViewerTablesTest, RowsGrowToTheTablesHeight)
+{
+    std::vector<THtmlLayoutBlock> rows { Row("t6", 0, { SpacerCell(40) }), Row("t6", 1, { SpacerCell(60) }) };
+    rows[0].TableHeightPx = 300;
+    rows[0].HeightPx = 40;
+    rows[1].HeightPx = 60;
+    const THtmlSolvedTableLayout layout = Solve(rows, 600);
+    ASSERT_EQ(layout.TableRowRects.size(), 2u);
+    EXPECT_FLOAT_EQ(layout.TableRowRects[0].Height(), 120);
+    EXPECT_FLOAT_EQ(layout.TableRowRects[1].Height(), 180);
+    EXPECT_FLOAT_EQ(layout.Rect.Height(), 300);
+}
+
+TEST_F(ViewerTablesTest, GroupMetricsGiveSeedOrLeaveTheColumnWidths)
+{
+    struct TCase {
+        std::vector<float> Widths;
+        const char* Label;
+    };
+    // A 400 px table of two columns: the target is 400.
+    for (const TCase& c : { TCase { { 150, 250 }, "metrics-cached" }, TCase { { 150.5f, 250.5f }, "metrics-cached" },
+             TCase { { 165, 275 }, "computed+seed" }, TCase { { 187.5f, 312.5f }, "computed" } }) {
+        std::vector<THtmlLayoutBlock> rows { Row("t7", 0, { TextCell("alpha"), TextCell("beta") }) };
+        rows[0].WidthPx = 400;
+        THtmlTableGroupMetricsMap metrics;
+        metrics["t7"].ColumnWidths = c.Widths;
+        metrics["t7"].PreferredWidth = 400;
+        const THtmlSolvedTableLayout layout = Solve(rows, 600, &metrics);
+        EXPECT_EQ(layout.SolverTrace.WidthSource, c.Label) << c.Widths[0];
+        // Cached widths 1 px over the target widen the rect to hold the cells.
+        EXPECT_NEAR(layout.Rect.Width(), 400, 1) << c.Widths[0];
+        if (std::string(c.Label) == "metrics-cached") {
+            EXPECT_EQ(layout.TableColumnWidths, c.Widths);
+        }
+    }
+}
+
+TEST_F(ViewerTablesTest, ClippedCellTextCarriesItsBreakToken)
+{
+    THtmlLayoutCell cell = TextCell("one two three four five six seven eight nine ten eleven twelve");
+    cell.OverflowHidden = true;
+    cell.HeightPx = 20;
+    std::vector<THtmlLayoutBlock> rows { Row("t8", 0, { cell, TextCell("x") }) };
+    rows[0].WidthPx = 200;
+    rows[0].HeightPx = 20;
+    const THtmlSolvedTableLayout layout = Solve(rows, 600);
+    ASSERT_EQ(layout.TableCells.size(), 2u);
+    EXPECT_TRUE(layout.TableCells[0].HasTextBreakToken);
+    EXPECT_TRUE(layout.TableCells[0].HasClippedText);
+    EXPECT_FALSE(layout.TableCells[1].HasTextBreakToken);
+}
+
+TEST_F(ViewerTablesTest, RelativeCellWidensOnlyTheGeneralPathRect)
+{
+    THtmlLayoutCell moved = TextCell("moved");
+    moved.PositionKind = mpRelative;
+    moved.HasPositionLeft = true;
+    moved.PositionLeftPx = 10;
+    std::vector<THtmlLayoutBlock> rows { Row("t9", 0, { TextCell("a"), moved }) };
+    rows[0].WidthPx = 300;
+    const THtmlSolvedTableLayout layout = Solve(rows, 600);
+    ASSERT_EQ(layout.CellRects.size(), 2u);
+    EXPECT_FLOAT_EQ(layout.CellRects[1].Left, layout.TableColumnWidths[0] + 10);
+    EXPECT_FLOAT_EQ(layout.Rect.Right, 310);
+}
+
+TEST_F(ViewerTablesTest, SceneBuildingSolvesTables)
+{
+    THtmlLayoutBlocks blocks = SpacerImageSpacer("scene1", ImageCell("https://example.test/a.png", 300, 100));
+    const THtmlLayoutKernel kernel = StartLayoutKernel(blocks.size(), 600);
+    std::vector<THtmlPaintItem> items;
+    BuildSceneItems(blocks, 600, true, nullptr, kernel, items);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].Kind, mpiTableGroup);
+    EXPECT_EQ(items[0].TableSolverTrace.WidthSource, "single-column-fast-path");
+    EXPECT_EQ(items[0].TableRows.size(), 3u);
+    EXPECT_EQ(items[0].TableCells.size(), 3u);
+}
+
+TEST_F(ViewerTablesTest, MetricsMapKeysRunsByTheirFirstRow)
+{
+    std::vector<THtmlLayoutBlock> blocks { Row("T1", 0, { TextCell("a"), TextCell("b") }),
+        Row("t1", 1, { TextCell("c"), TextCell("d") }), Row(" ", 0, { TextCell("e") }) };
+    const THtmlTableGroupMetricsMap map = BuildTableGroupMetricsMap(blocks, 600, true);
+    ASSERT_EQ(map.size(), 1u);
+    EXPECT_EQ(map.begin()->first, "T1");
+    EXPECT_EQ(map.count("t1"), 1u);
+    EXPECT_EQ(map.begin()->second.ColumnCount, 2);
+    EXPECT_EQ(map.begin()->second.Model.Rows.size(), 2u);
+}
+
+TEST_F(ViewerTablesTest, MetricsMapLeavesFastPathTablesOutWhenAsked)
+{
+    const std::string key = UniqueName("fast");
+    const std::vector<THtmlLayoutBlock> blocks = SpacerImageSpacer(key, ImageCell("https://example.test/a.png", 300, 100));
+    EXPECT_TRUE(BuildTableGroupMetricsMap(blocks, 600, false).empty());
+    EXPECT_EQ(BuildTableGroupMetricsMap(blocks, 600, true).size(), 1u);
+}
+
+TEST_F(ViewerTablesTest, MetricsAreCachedUnderWidthAndImageGeneration)
+{
+    const std::string key = UniqueName("cached");
+    const std::vector<THtmlLayoutBlock> rows { Row(key, 0, { TextCell("alpha"), TextCell("beta") }) };
+    THtmlTableGroupMetrics metrics;
+    EXPECT_FALSE(TryGetCachedTableGroupMetrics(BuildTableMetricsCacheKey(rows, 600), metrics));
+    const THtmlTableGroupMetricsMap first = BuildTableGroupMetricsMap(rows, 600, true);
+    ASSERT_TRUE(TryGetCachedTableGroupMetrics(BuildTableMetricsCacheKey(rows, 600), metrics));
+    EXPECT_EQ(metrics.ColumnWidths, first.at(key).ColumnWidths);
+    EXPECT_EQ(BuildTableGroupMetricsMap(rows, 600, true).at(key).ColumnWidths, first.at(key).ColumnWidths);
+    // Hundredths of a pixel count: 600.004 keeps the key, 600.006 makes another.
+    EXPECT_EQ(BuildTableMetricsCacheKey(rows, 600.004f), BuildTableMetricsCacheKey(rows, 600));
+    EXPECT_NE(BuildTableMetricsCacheKey(rows, 600.006f), BuildTableMetricsCacheKey(rows, 600));
+    // Only tables that show images carry the image generation.
+    const std::string text = BuildTableMetricsCacheKey(rows, 600);
+    const std::vector<THtmlLayoutBlock> images { Row(key, 0, { ImageCell("https://example.test/i.png", 10, 10) }) };
+    const std::string image = BuildTableMetricsCacheKey(images, 600);
+    RaiseGlobalImageGeneration();
+    EXPECT_EQ(BuildTableMetricsCacheKey(rows, 600), text);
+    EXPECT_NE(BuildTableMetricsCacheKey(images, 600), image);
+}
+
+TEST_F(ViewerTablesTest, MetricsCacheDropsItsOldestEntryAt257)
+{
+    const std::string prefix = UniqueName("fifo");
+    THtmlTableGroupMetrics metrics;
+    metrics.PreferredWidth = 1;
+    for (size_t i = 0; i <= MaxTableMetricsCacheEntries; ++i)
+        StoreTableGroupMetrics(prefix + "|" + std::to_string(i), metrics);
+    THtmlTableGroupMetrics found;
+    EXPECT_FALSE(TryGetCachedTableGroupMetrics(prefix + "|0", found));
+    EXPECT_TRUE(TryGetCachedTableGroupMetrics(prefix + "|1", found));
+    EXPECT_EQ(TableMetricsCacheCount(), MaxTableMetricsCacheEntries);
+    // The first value of a key stays.
+    metrics.PreferredWidth = 2;
+    StoreTableGroupMetrics(prefix + "|1", metrics);
+    ASSERT_TRUE(TryGetCachedTableGroupMetrics(prefix + "|1", found));
+    EXPECT_EQ(found.PreferredWidth, 1);
+}
+
+TEST_F(ViewerTablesTest, MetricsCacheHoldsABoundedNumberOfBytes)
+{
+    // Models of 8 MiB each: nine of them pass the byte bound, the oldest goes.
+    const std::string prefix = UniqueName("bytes");
+    THtmlTableGroupMetrics large;
+    large.Model.Cells.resize(1);
+    large.Model.Cells[0].Cell.NestedHtml.assign(size_t(8) << 20, 'x');
+    for (int i = 0; i < 9; ++i)
+        StoreTableGroupMetrics(prefix + "|" + std::to_string(i), large);
+    THtmlTableGroupMetrics found;
+    EXPECT_FALSE(TryGetCachedTableGroupMetrics(prefix + "|0", found));
+    EXPECT_TRUE(TryGetCachedTableGroupMetrics(prefix + "|8", found));
+    EXPECT_LE(TableMetricsCacheBytes(), MaxTableMetricsCacheBytes);
+    // An entry larger than the bound alone still stays (the newest always does).
+    THtmlTableGroupMetrics huge;
+    huge.Model.Cells.resize(1);
+    huge.Model.Cells[0].Cell.NestedHtml.assign(MaxTableMetricsCacheBytes + 1, 'y');
+    StoreTableGroupMetrics(prefix + "|huge", huge);
+    EXPECT_TRUE(TryGetCachedTableGroupMetrics(prefix + "|huge", found));
+    EXPECT_FALSE(TryGetCachedTableGroupMetrics(prefix + "|8", found));
+}
+
+TEST_F(ViewerTablesTest, FixedLayoutKeepsTheWidthsOfItsFirstRows)
+{
+    std::vector<THtmlLayoutBlock> rows { Row("fx", 0, { TextCell("a"), TextCell("b") }) };
+    rows[0].TableLayoutFixed = true;
+    rows[0].WidthPx = 300;
+    THtmlTableGroupMetrics metrics;
+    ComputeTableGroupMetrics(metrics, rows, BuildTableModel(rows), rows[0], 600);
+    const std::vector<float> widths = metrics.ColumnWidths;
+    std::vector<THtmlLayoutBlock> later { Row("fx", 3, { TextCell("a"), TextCell("b"), TextCell("c") }) };
+    later[0].TableLayoutFixed = true;
+    later[0].WidthPx = 600;
+    ComputeTableGroupMetrics(metrics, later, BuildTableModel(later), later[0], 600);
+    EXPECT_EQ(metrics.ColumnWidths, widths);
+    EXPECT_EQ(metrics.ColumnCount, 3);
+}
+
+TEST_F(ViewerTablesTest, WidthRules)
+{
+    THtmlLayoutBlock table;
+    table.Kind = mlbTableRow;
+    // Percent columns covering the band keep the solved width.
+    table.TableIsPresentation = true;
+    table.TableColumnPercentHints = { 50, 50 };
+    THtmlTableWidthSolution S;
+    S.UsedWidth = 580;
+    S.MinTableWidth = 100;
+    EXPECT_GE(ResolvePreferredTableWidth(table, S, {}, false, 600), 580);
+    // An ordinary auto table goes 82 % of the way from its soft to its content width.
+    THtmlLayoutBlock plain;
+    THtmlTableWidthSolution auto_;
+    auto_.SoftPreferredWidth = 200;
+    auto_.IntrinsicPreferredWidth = 150;
+    auto_.ContentPreferredWidth = 400;
+    auto_.UsedWidth = 600;
+    EXPECT_NEAR(ResolvePreferredTableWidth(plain, auto_, {}, false, 600), 364, 0.01);
+    // A sized table takes the band.
+    plain.WidthPx = 300;
+    EXPECT_FLOAT_EQ(ResolvePreferredTableWidth(plain, auto_, {}, false, 600), 600);
+    // A floating presentation table with minimum 10 and no preferred width is 24 wide.
+    THtmlLayoutBlock floating;
+    floating.TableIsPresentation = true;
+    floating.FloatKind = mfLeft;
+    THtmlTableWidthSolution tiny;
+    tiny.GridMinWidth = 10;
+    EXPECT_FLOAT_EQ(ResolvePreferredTableWidth(floating, tiny, {}, false, 300), 24);
+    // Column counts stay within 96; blending arrays of different lengths keeps the first.
+    THtmlLayoutCell far;
+    far.ColumnIndex = 200;
+    EXPECT_EQ(ComputeTableColumnCount({ far }, 1), 96);
+    EXPECT_EQ(BlendWidths({ 10, 20 }, { 30 }, 0.25f), (std::vector<float> { 10, 20 }));
+    EXPECT_EQ(BlendWidths({ 100, 200 }, { 200, 200 }, 0.25f), (std::vector<float> { 125, 200 }));
+    EXPECT_EQ(ScaleWidthsToTotal({ 100, 300 }, 200), (std::vector<float> { 50, 150 }));
+    EXPECT_EQ(FormatWidthList({ 1, 2.5f }), "1.00,2.50");
+    // A presentation table of a wide column and a padded content column fills its band.
+    std::vector<THtmlLayoutBlock> rows { Row("fill", 0, { TextCell("a"), TextCell("b"), TextCell("c") }) };
+    rows[0].TableIsPresentation = true;
+    rows[0].CellItems[0].WidthPx = 200;
+    rows[0].CellItems[1].PaddingLeft = rows[0].CellItems[1].PaddingRight = 16;
+    rows[0].CellItems[1].ContentHtml = "<p>b</p>";
+    THtmlTableWidthSolution narrow;
+    narrow.UsedWidth = 400;
+    EXPECT_TRUE(ShouldTableFillAvailableWidth(rows[0], BuildTableModel(rows), narrow, 600));
+    rows[0].CellItems[1].PaddingRight = 15;
+    EXPECT_FALSE(ShouldTableFillAvailableWidth(rows[0], BuildTableModel(rows), narrow, 600));
+}
+
+// --- cell HTML choice ------------------------------------------------------------------
+
+THtmlLayoutCell HtmlCell(const std::string& AContent, const std::string& ANested)
+{
+    THtmlLayoutCell cell;
+    cell.ContentHtml = AContent;
+    cell.NestedHtml = ANested;
+    return cell;
+}
+
+// Markup grown to ALength characters by an attribute, which adds no text.
+std::string Padded(const std::string& AHtml, size_t ALength)
+{
+    const std::string open = "<i title=\"";
+    const std::string close = "\"></i>";
+    if (AHtml.size() + open.size() + close.size() >= ALength)
+        return AHtml;
+    return AHtml + open + std::string(ALength - AHtml.size() - open.size() - close.size(), 'x') + close;
+}
+
+TEST_F(ViewerTablesTest, StructuredHtmlChoice)
+{
+    const std::string nestedTables = "<table><tr><td>n</td></tr></table><table><tr><td>m</td></tr></table>";
+    const std::string fallback = "<table data-htmlviewer-inlineblock-fallback=\"1\"><tr><td>x</td></tr></table>";
+    EXPECT_EQ(ResolveCellStructuredHtml(HtmlCell(fallback, nestedTables)), fallback);
+    // Column builders need two inline-block declarations next to their column classes.
+    const std::string columns = "<div class=\"mj-column-per-50\" style=\"display:inline-block\"></div>"
+                                "<div class=\"mj-column-per-50\">";
+    const std::string oneInline = Padded(columns, 12288);
+    EXPECT_TRUE(ResolveCellStructuredHtml(HtmlCell(oneInline, nestedTables)) == nestedTables);
+    const std::string twoInline = Padded(columns + "<i style=\"display: inline-block\"></i>", 12288);
+    EXPECT_TRUE(ResolveCellStructuredHtml(HtmlCell(twoInline, nestedTables)) == twoInline);
+    // Long content next to nested tables: at 12288 characters the nested HTML, one less
+    // (with four more characters to read) the content.
+    const std::string nested = "<table><tr><td>short</td></tr></table>";
+    const std::string atLimit = Padded("<p>hello world</p>", 12288);
+    ASSERT_EQ(Utf16Length(atLimit), 12288u);
+    EXPECT_TRUE(ResolveCellStructuredHtml(HtmlCell(atLimit, nested)) == nested);
+    const std::string below = Padded("<p>hello world</p>", 12287);
+    EXPECT_TRUE(ResolveCellStructuredHtml(HtmlCell(below, nested)) == below);
+    // One form only.
+    EXPECT_EQ(ResolveCellStructuredHtml(HtmlCell("", " <p>n</p> ")), "<p>n</p>");
+    EXPECT_EQ(ResolveCellStructuredHtml(HtmlCell("<p>c</p>", "")), "<p>c</p>");
+    EXPECT_EQ(ResolveCellStructuredHtml(HtmlCell(Padded("<p>", MaxStructuredHtmlLength + 1), "")), "");
+}
+
+TEST_F(ViewerTablesTest, ImageLinkCellIsNotStructuredOnly)
+{
+    THtmlLayoutCell cell;
+    cell.ImageUrl = "https://example.test/logo.png";
+    cell.Text = "Our shop logo banner";
+    cell.TableIsPresentation = true;
+    cell.ContentHtml = "<a href=\"https://example.test\"><img src=\"https://example.test/logo.png\"></a>";
+    EXPECT_FALSE(ShouldPreferStructuredCellOnly(cell, cell.ContentHtml));
+    // The same cell with a grid of images is laid out from its HTML.
+    const std::string grid = "<table><tr><td><img src=a></td><td><img src=b></td></tr></table>";
+    cell.ContentHtml = grid;
+    EXPECT_TRUE(ShouldPreferStructuredCellOnly(cell, grid));
+}
+
+TEST_F(ViewerTablesTest, CompactActionCells)
+{
+    THtmlLayoutCell button;
+    button.TableIsPresentation = true;
+    button.SectionKind = mlsCta;
+    button.BackgroundColor = 0xFF2060C0;
+    button.LinkHref = "https://example.test/buy";
+    button.Text = "Buy now";
+    EXPECT_TRUE(IsCompactActionCell(button));
+    EXPECT_TRUE(HasCompactActionLinkChrome(button));
+    EXPECT_TRUE(ShouldPreserveCompactPreferredWidth(button, ""));
+    button.Text = std::string(49, 'a');
+    EXPECT_FALSE(HasCompactActionLinkChrome(button));
+    button.Text = "one two three four five six seven eight nine";
+    EXPECT_FALSE(ShouldPreserveCompactPreferredWidth(button, ""));
+    button.Text = "Buy now";
+    button.ContentHtml = "<a href=\"x\">Buy now</a><br>";
+    EXPECT_FALSE(HasCompactActionLinkChrome(button));
+    button.ContentHtml = "<a href=\"x\">Buy now</a>";
+    EXPECT_TRUE(HasCompactActionLinkChrome(button));
+    EXPECT_FALSE(IsCompactActionCell(button));
+}
+
+TEST_F(ViewerTablesTest, MarkerCountsStopAtTheirLimit)
+{
+    EXPECT_EQ(CountHtmlMarker("<TD>a</td><Td>b", "<td", 1), 1);
+    EXPECT_EQ(CountHtmlMarker("<TD>a</td><Td>b", "<td", 8), 2);
+    EXPECT_EQ(CountHtmlMarker("aaaa", "aa", 8), 2);
+    EXPECT_EQ(CountHtmlMarker("", "<td", 8), 0);
+    EXPECT_EQ(CountHtmlMarker("<td>", "<td", 0), 0);
+    EXPECT_EQ(CountMeaningfulTextChars("<style>p{}</style><p>a&nbsp;b&zwnj;</p>__VELMORA_UTF32_1F600__ c"), 3);
+}
+
+// --- intrinsic widths ------------------------------------------------------------------
+
+THtmlLayoutBlock ParagraphBlock(const std::string& AText)
+{
+    THtmlLayoutBlock block;
+    block.Kind = mlbParagraph;
+    block.FontSize = 16;
+    THtmlLayoutRun run;
+    run.Text = AText;
+    run.FontSize = 16;
+    block.Runs.push_back(run);
+    return block;
+}
+
+TEST_F(ViewerTablesTest, BlockIntrinsicWidths)
+{
+    float minimum = 0;
+    float preferred = 0;
+    THtmlLayoutBlock word = ParagraphBlock(std::string(25, 'w')); // 200 px
+    word.PaddingLeft = 4;
+    ComputeBlockIntrinsicWidths(word, minimum, preferred);
+    EXPECT_FLOAT_EQ(minimum, 200 + 4 + 12);
+    ComputeBlockIntrinsicWidths(ParagraphBlock(std::string(125, 'x') + " " + std::string(124, 'y')), minimum, preferred);
+    EXPECT_FLOAT_EQ(preferred, 1200);
+    THtmlLayoutBlock button;
+    button.Kind = mlbButton;
+    button.FontSize = 16;
+    button.PaddingLeft = 5;
+    button.PaddingRight = 5;
+    button.MetaText = "Order"; // 40 px
+    ComputeBlockIntrinsicWidths(button, minimum, preferred);
+    EXPECT_FLOAT_EQ(minimum, 70);
+    EXPECT_FLOAT_EQ(preferred, 80);
+}
+
+TEST_F(ViewerTablesTest, InlineHtmlMetrics)
+{
+    std::string text;
+    float minimum = 0;
+    float preferred = 0;
+    // A word in two fonts is one word; whitespace before the first character adds nothing.
+    ExtractIntrinsicInlineHtmlMetrics("  <b>abc</b>def ghij <br> ", text, minimum, preferred);
+    EXPECT_EQ(text, "abcdef ghij");
+    EXPECT_FLOAT_EQ(minimum, 48);
+    EXPECT_FLOAT_EQ(preferred, 88);
+    ExtractIntrinsicInlineHtmlMetrics("<span style=\"display:none\">hidden</span><span style=\"text-transform:uppercase\">ab</span>",
+        text, minimum, preferred);
+    EXPECT_EQ(text, "AB");
+    EXPECT_EQ(ApplyInlineTextTransform("hello-world (x)y", mttCapitalize), "Hello-World (X)y");
+}
+
+TEST_F(ViewerTablesTest, NestedHtmlImageWidths)
+{
+    float intrinsic = 0;
+    float cap = 0;
+    MeasureNestedHtmlImageWidths("<img src=\"https://example.test/u.png\">", intrinsic, cap);
+    EXPECT_EQ(intrinsic, 0);
+    EXPECT_EQ(cap, 0);
+    MeasureNestedHtmlImageWidths("<img style=\"width:50%\" width=\"300\" src=x>", intrinsic, cap);
+    EXPECT_EQ(cap, 300);
+    SetNaturalSize("https://example.test/n.png", 420, 100);
+    MeasureNestedHtmlImageWidths("<IMG src=\"https://example.test/n.png\">", intrinsic, cap);
+    EXPECT_EQ(intrinsic, 420);
+}
+
+TEST_F(ViewerTablesTest, NestedHtmlThatMeasuresItselfHitsTheGuard)
+{
+    const std::string html = "<p>" + UniqueName("guarded paragraph text ") + "</p>";
+    const std::string key = Md5Hex(html) + "|style=" + Md5Hex("") + "|css=12000|img="
+        + std::to_string(GetCurrentImageGeneration());
+    EnterNestedIntrinsic(key);
+    float minimum = 0;
+    float preferred = 0;
+    ExtractNestedHtmlIntrinsicWidths(html, minimum, preferred);
+    LeaveNestedIntrinsic(key);
+    EXPECT_EQ(minimum, 48);
+    EXPECT_EQ(preferred, 80);
+    // Outside the guard it is measured (and cached).
+    ExtractNestedHtmlIntrinsicWidths(html, minimum, preferred);
+    EXPECT_GT(preferred, 80);
+}
+
+TEST_F(ViewerTablesTest, NestedTablesAreMeasuredThroughTheirMetrics)
+{
+    // Two cells of 80 and 160 px of text: the table wants them side by side; a paragraph
+    // of 40 px after it does not change that.
+    const std::string table = "<table><tr><td>aaaaaaaaaa</td><td>bbbbbbbbbbbbbbbbbbbb</td></tr></table>";
+    float minimum = 0;
+    float preferred = 0;
+    ExtractNestedHtmlIntrinsicWidths(table + "<p>" + UniqueName("c") + "</p>", minimum, preferred);
+    EXPECT_GE(minimum, 160) << preferred;
+    EXPECT_GE(preferred, 240) << minimum;
+    EXPECT_LT(preferred, 300) << minimum;
+}
+
+// --- adapters --------------------------------------------------------------------------
+
+TEST_F(ViewerTablesTest, RenderContextWithoutViewport)
+{
+    const auto context = CreateTableCellRenderContext(nullptr);
+    EXPECT_FALSE(context->AllowRemoteImages());
+    EXPECT_TRUE(context->IsRectVisible({ 0, 100000, 10, 100010 }));
+    THtmlBitmap bitmap = THtmlBitmap::Create(2, 2);
+    EXPECT_FALSE(context->TryGetCachedBitmap("https://example.test/a.png", bitmap));
+    EXPECT_TRUE(bitmap.IsNull());
+    context->QueueImageLoad("https://example.test/a.png");
+    EXPECT_EQ(GetPendingImageLoadCount(), 0);
+    HtmlViewerTests::TRecordingCanvas canvas;
+    context->DrawNestedHtml(canvas, { 0, 0, 100, 100 }, "<p>x</p>");
+    EXPECT_TRUE(canvas.Calls.empty());
+    THtmlSceneProbes text;
+    THtmlSceneProbes images;
+    context->CollectNestedSceneProbes("<p>x</p>", { 0, 0, 100, 100 }, text, images, 0);
+    EXPECT_TRUE(text.empty());
+    EXPECT_TRUE(context->IsPermittedLocalImageUrl("data:image/png;base64,AA=="));
+    EXPECT_FALSE(context->IsPermittedLocalImageUrl("/etc/passwd"));
+    // The render context answers the flow questions as the shared flow context does.
+    const THtmlLayoutCell cell = TextCell("same");
+    EXPECT_EQ(context->MakeCellHeightKey(cell, 100), GetViewerTableCellFlowContext()->MakeCellHeightKey(cell, 100));
+}
+
+TEST_F(ViewerTablesTest, SharedAdaptersAndTheirThreadAnswers)
+{
+    EXPECT_EQ(GetViewerTableIntrinsicContext(), GetViewerTableIntrinsicContext());
+    EXPECT_EQ(GetViewerTableCellFlowContext(), GetViewerTableCellFlowContext());
+    EXPECT_EQ(GetViewerTextLayoutMetrics()->GetDocumentViewportWidth(), 0);
+    TSceneBuildContextScope scope;
+    scope.Context().CssViewportWidth = 640;
+    EXPECT_EQ(GetViewerTextLayoutMetrics()->GetDocumentViewportWidth(), 640);
+}
+
+TEST_F(ViewerTablesTest, MeasuredCellHeightIgnoresLoadedBitmaps)
+{
+    const std::string url = "data:image/png;base64,loaded";
+    THtmlLayoutCell cell = ImageCell(url, 0, 0);
+    TMeasuredTableCellHeightMeasure measured;
+    TViewerTableCellHeightMeasure withoutViewer(nullptr);
+    const float before = measured.MeasureCellHeight(cell, 300);
+    AdmitImageBitmap(url, THtmlBitmap::Create(300, 150), { 300, 150 }, true);
+    EXPECT_EQ(measured.MeasureCellHeight(cell, 300), before);
+    EXPECT_EQ(withoutViewer.MeasureCellHeight(cell, 300), before);
+}
+
+TEST_F(ViewerTablesTest, CellKeys)
+{
+    THtmlLayoutCell a = TextCell("same text");
+    THtmlLayoutCell b = a;
+    b.LinkHref = "https://example.test";
+    EXPECT_EQ(BuildCellMeasureSignature(a, a.Text), BuildCellMeasureSignature(b, b.Text));
+    EXPECT_NE(BuildCellContentResumeSignature(a, a.Text), BuildCellContentResumeSignature(b, b.Text));
+    b = a;
+    b.FontColor = 0xFF112233;
+    EXPECT_NE(BuildCellMeasureSignature(a, a.Text), BuildCellMeasureSignature(b, b.Text));
+    EXPECT_TRUE(HtmlMayReferenceImages("<p>url(</p>"));
+    EXPECT_FLOAT_EQ(ResolveCellImageContentWidth(a, 10), 40);
+    a.TableIsPresentation = true;
+    EXPECT_FLOAT_EQ(ResolveCellImageContentWidth(a, 10), 24);
+    EXPECT_EQ(ClampTableColumnCount(0), 1);
+    EXPECT_EQ(ClampTableColumnCount(200), 96);
+}
+
+}

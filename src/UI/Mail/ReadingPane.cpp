@@ -1,6 +1,6 @@
 #include "UI/Mail/ReadingPane.h"
 
-#include "UI/Mail/ReadingPaneViewport.h"
+#include "UI/Mail/ReadingPaneViewer.h"
 #include "UI/Views/AttachmentStrip.h"
 #include "UI/Views/MailSenderAvatar.h"
 #include "UI/Views/UiLocalization.h"
@@ -123,7 +123,7 @@ TVelmoraReadingPane::TVelmoraReadingPane(QWidget* AParent)
     FBodyHost->setObjectName(QStringLiteral("ReadingBodyHost"));
     auto* bodyLayout = new QVBoxLayout(FBodyHost);
     bodyLayout->setContentsMargins(0, 0, 0, 0);
-    FBody = std::make_unique<TViewportReadingPaneBody>(FBodyHost);
+    FBody = std::make_unique<TViewerReadingPaneBody>(FBodyHost);
     bodyLayout->addWidget(FBody->Widget());
     FBody->Widget()->hide();
     root->addWidget(FBodyHost, 1);

@@ -21,7 +21,7 @@ namespace Velmora::UI {
 
 class TMailSenderAvatar;
 class TVelmoraAttachmentStrip;
-class TViewportReadingPaneBody;
+class TViewerReadingPaneBody;
 
 class TVelmoraReadingPane final : public QWidget, public IReadingPaneView {
 public:
@@ -91,7 +91,7 @@ private:
     QToolButton* FLoadRemoteImagesButton = nullptr;
     QWidget* FBodyHost = nullptr;
     QLabel* FEmptyMessageLabel = nullptr;
-    std::unique_ptr<TViewportReadingPaneBody> FBody;
+    std::unique_ptr<TViewerReadingPaneBody> FBody;
     QMenu* FHeaderCopyMenu = nullptr;
     QLabel* FHeaderCopySource = nullptr;
     float FReadingFontSize = 14;

@@ -1,26 +1,25 @@
 #pragma once
 
-// The reading pane's body over the viewer viewport (THtmlViewerViewport): the one place
-// where the pane meets the viewer, so that a fuller viewer control can take its place
-// behind the same interface.
+// The reading pane's body over the HTML viewer control (THtmlViewer): the one place where
+// the pane meets the viewer.
 
 #include "UI/Mail/ReadingPaneController.h"
 
 class QWidget;
 
 namespace HtmlViewer {
-class THtmlViewerViewport;
+class THtmlViewer;
 }
 
 namespace Velmora::UI {
 
-class TViewportReadingPaneBody final : public IReadingPaneBodyView {
+class TViewerReadingPaneBody final : public IReadingPaneBodyView {
 public:
-    explicit TViewportReadingPaneBody(QWidget* AParent);
-    ~TViewportReadingPaneBody() override;
+    explicit TViewerReadingPaneBody(QWidget* AParent);
+    ~TViewerReadingPaneBody() override;
 
     QWidget* Widget() const;
-    HtmlViewer::THtmlViewerViewport* Viewport() const { return FViewport; }
+    HtmlViewer::THtmlViewer* Viewer() const { return FViewer; }
 
     void ShowPreparedHtml(const HtmlViewer::THtmlPreparedDocument& ADocument) override;
     void ShowLoadingSkeleton(int32_t AImagePlaceholders) override;
@@ -33,7 +32,7 @@ public:
     float ViewportWidth() const override;
 
 private:
-    HtmlViewer::THtmlViewerViewport* FViewport;
+    HtmlViewer::THtmlViewer* FViewer;
 };
 
 }

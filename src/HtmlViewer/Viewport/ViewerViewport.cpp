@@ -219,6 +219,8 @@ void THtmlViewerViewport::LoadPreparedHtml(const std::string& AHtml, const THtml
     FSelectionTokensValid = false;
     verticalScrollBar()->setValue(0);
     FHtml = AHtml;
+    if (FFormState)
+        FFormState->LoadHtml(AHtml, {});
     FBlocks = ABlocks;
     FEmbeddedStylesText = ExtractEmbeddedStyleElements(AHtml);
     FEditableSceneDetached = false;

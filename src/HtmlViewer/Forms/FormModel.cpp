@@ -421,7 +421,7 @@ void THtmlViewerFormState::FillSnapshot(const TControlState& AControl, THtmlView
     ASnapshot.WillValidate = WillValidate(&AControl);
     ASnapshot.Validity = ComputeValidity(AControl);
     ASnapshot.Valid = ASnapshot.Validity == 0;
-    ASnapshot.ValidationMessage = GetValidationMessage(AControl);
+    ASnapshot.ValidationMessage = GetValidationMessage(AControl, ASnapshot.Validity);
     ASnapshot.Pattern = AControl.Pattern;
     ASnapshot.MinValue = AControl.MinValue;
     ASnapshot.MaxValue = AControl.MaxValue;

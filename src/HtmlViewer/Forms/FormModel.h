@@ -204,7 +204,7 @@ private:
     // Validation.
     bool WillValidate(const TControlState* AControl) const;
     THtmlViewerFormValidity ComputeValidity(const TControlState& AControl) const;
-    std::string GetValidationMessage(const TControlState& AControl) const;
+    std::string GetValidationMessage(const TControlState& AControl, THtmlViewerFormValidity AValidity) const;
     bool IsControlValid(const TControlState& AControl) const { return ComputeValidity(AControl) == 0; }
     TFormDefinition* ResolveValidationForm(uint64_t AControlNodeId) const;
     const TControlState* FirstInvalidControl(const TFormDefinition& AForm) const;

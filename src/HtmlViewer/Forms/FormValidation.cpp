@@ -33,6 +33,11 @@ struct TCompiledFormPattern {
     pcre2_code* Code = nullptr;
     pcre2_match_data* Data = nullptr;
     pcre2_match_context* Context = nullptr;
+    // The last value tested and its answer: every snapshot (every paint) asks again for
+    // unchanged values, and a value that runs into the limits should cost that once.
+    bool HasLast = false;
+    std::string LastValue;
+    bool LastMatches = false;
 
     TCompiledFormPattern() = default;
     TCompiledFormPattern(const TCompiledFormPattern&) = delete;
@@ -91,13 +96,18 @@ bool MatchesFormPattern(std::string_view AValue, std::string_view APattern)
     TCompiledFormPattern& pattern = CachedFormPattern(APattern);
     if (pattern.Code == nullptr)
         return true;
+    if (pattern.HasLast && pattern.LastValue == AValue)
+        return pattern.LastMatches;
     const auto* subject = reinterpret_cast<PCRE2_SPTR>(AValue.data());
     int rc = pcre2_match(pattern.Code, subject, AValue.size(), 0, 0, pattern.Data, pattern.Context);
     if (rc == PCRE2_ERROR_JIT_STACKLIMIT)
         rc = pcre2_match(pattern.Code, subject, AValue.size(), 0, PCRE2_NO_JIT, pattern.Data, pattern.Context);
     // A match, or an error (limits, invalid UTF-8 in the value): matching. Only a clean
     // "no match" fails.
-    return rc != PCRE2_ERROR_NOMATCH;
+    pattern.HasLast = true;
+    pattern.LastValue.assign(AValue);
+    pattern.LastMatches = rc != PCRE2_ERROR_NOMATCH;
+    return pattern.LastMatches;
 }
 
 bool HasStepMismatch(std::string_view AType, std::string_view AStepText, double AValue, double AStepBase)
@@ -249,9 +259,11 @@ THtmlViewerFormValidity THtmlViewerFormState::ComputeValidity(const TControlStat
     return validity;
 }
 
-std::string THtmlViewerFormState::GetValidationMessage(const TControlState& AControl) const
+std::string THtmlViewerFormState::GetValidationMessage(const TControlState& AControl,
+    THtmlViewerFormValidity AValidity) const
 {
-    const THtmlViewerFormValidity validity = ComputeValidity(AControl);
+    // AValidity is ComputeValidity of the control, computed once by the caller.
+    const THtmlViewerFormValidity validity = AValidity;
     if (validity == 0)
         return {};
     const std::string& type = AControl.InputType;

@@ -94,6 +94,24 @@ TEST(FormValidation, RadioGroupsShareTheirMissingValue)
         EXPECT_TRUE(fixture.Snapshot(id).Valid) << id;
 }
 
+// A mail with a very large radio group: every member's validity and a click stay a
+// walk of the group, not of the group for every member.
+TEST(FormValidation, LargeRadioGroups)
+{
+    std::string html = "<form id=f>";
+    for (int i = 0; i < 20000; ++i)
+        html += "<input type=radio name=g" + std::string(i == 0 ? " id=first required" : "")
+            + (i == 19999 ? " id=last" : "") + ">";
+    html += "</form>";
+    TFormFixture fixture(html);
+    EXPECT_EQ(fixture.State.GetInvalidControls(fixture.Id("f")).size(), 20000u);
+    THtmlViewerFormActivation activation;
+    ASSERT_TRUE(fixture.State.ActivateControl(fixture.Id("last"), activation));
+    EXPECT_TRUE(fixture.State.GetInvalidControls(fixture.Id("f")).empty());
+    ASSERT_TRUE(fixture.State.ResetFormForControl(fixture.Id("first")));
+    EXPECT_EQ(fixture.Snapshot("first").ValidationMessage, "Please select this option.");
+}
+
 TEST(FormValidation, EditedValues)
 {
     TFormFixture fixture("<form id=f><input id=short minlength=5 maxlength=8><input id=time type=time>"

@@ -171,11 +171,12 @@ bool THtmlViewerFormState::ActivateControl(uint64_t ANodeId, THtmlViewerFormActi
         break;
     case hfckRadio:
         if (!control->Checked) {
-            for (const std::unique_ptr<TControlState>& other : FControls)
-                if (other.get() != control && other->Kind == hfckRadio && other->Form == control->Form
-                    && FastSameText(other->Name, control->Name))
+            // The other radios of its group, disabled ones included.
+            if (control->RadioGroup != nullptr)
+                for (TControlState* other : control->RadioGroup->Members)
                     other->Checked = false;
             control->Checked = true;
+            ++FRadioRevision;
         }
         AActivation = hfaChanged;
         break;
@@ -454,6 +455,7 @@ bool THtmlViewerFormState::ResetFormForControl(uint64_t ANodeId)
         return false;
     for (TControlState* member : control->Form->Controls)
         member->Reset();
+    ++FRadioRevision;
     return true;
 }
 

@@ -146,8 +146,10 @@ void THtmlViewerFormState::Clear()
     FControlsByNodeId.clear();
     FFormsByNodeId.clear();
     FFormsById.clear();
+    FRadioGroups.clear();
     FControls.clear();
     FForms.clear();
+    ++FRadioRevision;
 }
 
 void THtmlViewerFormState::SetScriptEventsEnabled(bool AValue)
@@ -176,6 +178,7 @@ void THtmlViewerFormState::LoadHtml(std::string_view AHtml, std::string_view ASc
     CollectControls(document->Root());
     if (!AScriptSourceHtml.empty() && AScriptSourceHtml != AHtml)
         MergeHiddenControlsFromSource(AScriptSourceHtml);
+    BuildRadioGroups();
     // 7. The scripts, and the custom validity messages they set while loading.
     if (FScriptEventsEnabled) {
         FScriptEventRuntime->LoadDocument(AScriptSourceHtml.empty() ? AHtml : AScriptSourceHtml, document->Root());
@@ -306,6 +309,34 @@ void THtmlViewerFormState::CollectControls(THtmlNode* ARoot)
         AddControl(std::move(control));
         return true;
     });
+}
+
+void THtmlViewerFormState::BuildRadioGroups()
+{
+    std::unordered_map<const TFormDefinition*, std::unordered_map<std::string, TRadioGroup*>> groups;
+    for (const std::unique_ptr<TControlState>& control : FControls) {
+        if (control->Kind != hfckRadio)
+            continue;
+        TRadioGroup*& group = groups[control->Form][AsciiLower(control->Name)];
+        if (group == nullptr) {
+            FRadioGroups.push_back(std::make_unique<TRadioGroup>());
+            group = FRadioGroups.back().get();
+        }
+        group->Members.push_back(control.get());
+        group->AnyEnabledRequired = group->AnyEnabledRequired || (control->Required && !control->Disabled);
+        control->RadioGroup = group;
+    }
+}
+
+bool THtmlViewerFormState::RadioGroupHasEnabledChecked(const TRadioGroup& AGroup) const
+{
+    if (AGroup.CheckedRevision != FRadioRevision) {
+        AGroup.AnyEnabledChecked = false;
+        for (const TControlState* member : AGroup.Members)
+            AGroup.AnyEnabledChecked = AGroup.AnyEnabledChecked || (member->Checked && !member->Disabled);
+        AGroup.CheckedRevision = FRadioRevision;
+    }
+    return AGroup.AnyEnabledChecked;
 }
 
 void THtmlViewerFormState::MergeHiddenControlsFromSource(std::string_view AScriptSourceHtml)

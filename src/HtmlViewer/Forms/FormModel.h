@@ -59,6 +59,17 @@ public:
         bool PlaceholderLabel = false;
     };
 
+    // The radios of one form whose names are equal under ASCII case folding (no form
+    // counts as one form), built at load time so that a group is walked, not every
+    // control. Whether an enabled member is checked is remembered until a radio's
+    // checked state changes anywhere (FRadioRevision).
+    struct TRadioGroup {
+        std::vector<TControlState*> Members;
+        bool AnyEnabledRequired = false;
+        mutable uint64_t CheckedRevision = UINT64_MAX;
+        mutable bool AnyEnabledChecked = false;
+    };
+
     // One control.
     struct TControlState {
         uint64_t NodeId = 0;
@@ -107,6 +118,8 @@ public:
         bool FormNoValidate = false;
         std::vector<THtmlViewerFormFile> Files;
         std::vector<TOptionState> Options;
+        // Radios only.
+        TRadioGroup* RadioGroup = nullptr;
 
         // The text painted inside the control.
         std::string DisplayText() const;
@@ -194,6 +207,8 @@ private:
     TFormDefinition* ResolveFormOwner(const THtmlNode* AControl) const;
     void MergeHiddenControlsFromSource(std::string_view AScriptSourceHtml);
     void AddControl(std::unique_ptr<TControlState> AControl);
+    void BuildRadioGroups();
+    bool RadioGroupHasEnabledChecked(const TRadioGroup& AGroup) const;
     void FillSnapshot(const TControlState& AControl, THtmlViewerFormControlSnapshot& ASnapshot) const;
     void ApplyCustomValidityChanges(const THtmlViewerDomEventResult& AResult);
     // "input" and "change" (or one of them) at the control, results unused.
@@ -221,6 +236,9 @@ private:
     std::unordered_map<uint64_t, TFormDefinition*> FFormsByNodeId;
     bool FScriptEventsEnabled = false;
     std::unique_ptr<THtmlViewerJavaScriptEventRuntime> FScriptEventRuntime;
+    std::vector<std::unique_ptr<TRadioGroup>> FRadioGroups;
+    // Raised whenever a radio's checked state may have changed.
+    uint64_t FRadioRevision = 0;
 };
 
 // Node ids of hidden controls merged from the script source start here.

@@ -171,15 +171,8 @@ THtmlViewerFormValidity THtmlViewerFormState::ComputeValidity(const TControlStat
     // and none is checked.
     bool missing = false;
     if (AControl.Kind == hfckRadio) {
-        bool required = false;
-        bool checked = false;
-        for (const std::unique_ptr<TControlState>& other : FControls)
-            if (other->Kind == hfckRadio && !other->Disabled && other->Form == AControl.Form
-                && FastSameText(other->Name, AControl.Name)) {
-                required = required || other->Required;
-                checked = checked || other->Checked;
-            }
-        missing = required && !checked;
+        missing = AControl.RadioGroup != nullptr && AControl.RadioGroup->AnyEnabledRequired
+            && !RadioGroupHasEnabledChecked(*AControl.RadioGroup);
     } else if (AControl.Required && !IsFormRequiredExemptType(type)) {
         switch (AControl.Kind) {
         case hfckText:

@@ -1,24 +1,20 @@
 // Form value syntax: number, date, month, week, time and local date-time parsing, e-mail,
 // URL and colour checks, and sanitising. Where the rules are those of HTML, Chromium's
 // input elements are the oracle: a page sets each case on an <input> and writes
-// valueAsNumber, the sanitised value and typeMismatch into the DOM, read back with
-// --dump-dom. Without chromium-headless-shell that test skips.
+// valueAsNumber, the sanitised value and typeMismatch into the DOM, read back through the
+// headless-Chromium runner. Without chromium-headless-shell that test skips.
 
 #include <charconv>
 #include <clocale>
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include "HtmlViewer/Forms/FormValues.h"
+#include "ChromiumProbe.h"
 #include "TestHelpers.h"
 
 using namespace HtmlViewer;
@@ -354,8 +350,6 @@ TEST(FormValues, LongInputsAreRefused)
 
 // ---- Chromium oracle ------------------------------------------------------------------
 
-const char* const ChromiumProgram = "/usr/bin/chromium-headless-shell";
-
 struct TOracleCase {
     std::string Type;
     std::string Value = {};
@@ -383,44 +377,24 @@ std::string JsString(const std::string& AText)
 // One line per case: the sanitised value, valueAsNumber ("NaN" when none) and typeMismatch.
 std::vector<std::string> RunChromiumInputs(const std::vector<TOracleCase>& ACases)
 {
-    std::filesystem::path folder
-        = std::filesystem::path(::testing::TempDir()) / ("velmora-forms-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
-    std::ostringstream page;
-    page << "<!DOCTYPE html><html><body><pre id=\"out\"></pre><script>\nconst cases = [\n";
+    std::ostringstream probe;
+    probe << "<script>\nconst cases = [\n";
     for (const TOracleCase& c : ACases)
-        page << "[" << JsString(c.Type) << "," << JsString(c.Value) << "," << JsString(c.Min) << ","
-             << JsString(c.Max) << "," << (c.Multiple ? "true" : "false") << "],\n";
-    page << "];\nconst lines = [];\nfor (const [t, v, mn, mx, mu] of cases) {\n"
-            "  const e = document.createElement('input'); e.type = t; e.step = 'any'; if (mu) e.multiple = true;\n"
-            "  if (mn !== '') e.min = mn; if (mx !== '') e.max = mx; e.value = v;\n"
-            "  const n = ('valueAsNumber' in e) ? e.valueAsNumber : NaN;\n"
-            "  lines.push(encodeURIComponent(e.value) + '|' + (isNaN(n) ? 'NaN' : String(n)) + '|'"
-            " + e.validity.typeMismatch);\n}\n"
-            "document.getElementById('out').textContent = lines.join('\\n');\n</script></body></html>\n";
-    std::filesystem::path file = folder / "page.html";
-    std::ofstream(file, std::ios::binary) << page.str();
-    std::filesystem::path dump = folder / "dom.html";
-    std::string command = std::string("timeout 120 ") + ChromiumProgram
-        + " --headless --no-sandbox --disable-gpu --no-first-run --disable-extensions --no-proxy-server"
-          " --user-data-dir='"
-        + (folder / "profile").string() + "' --dump-dom 'file://" + file.string() + "' > '" + dump.string()
-        + "' 2>/dev/null";
+        probe << "[" << JsString(c.Type) << "," << JsString(c.Value) << "," << JsString(c.Min) << ","
+              << JsString(c.Max) << "," << (c.Multiple ? "true" : "false") << "],\n";
+    probe << "];\nconst lines = [];\nfor (const [t, v, mn, mx, mu] of cases) {\n"
+             "  const e = document.createElement('input'); e.type = t; e.step = 'any'; if (mu) e.multiple = true;\n"
+             "  if (mn !== '') e.min = mn; if (mx !== '') e.max = mx; e.value = v;\n"
+             "  const n = ('valueAsNumber' in e) ? e.valueAsNumber : NaN;\n"
+             "  lines.push(encodeURIComponent(e.value) + '|' + (isNaN(n) ? 'NaN' : String(n)) + '|'"
+             " + e.validity.typeMismatch);\n}\n"
+             "const out = document.createElement('pre'); out.id = 'velmora-out';\n"
+             "out.textContent = lines.join('\\n'); document.body.appendChild(out);\n</script>";
+    std::istringstream text(HtmlViewerTests::RunChromiumProbe(
+        "<!DOCTYPE html><html><body></body></html>", probe.str(), 800, "form-values"));
     std::vector<std::string> lines;
-    if (std::system(command.c_str()) == 0) {
-        std::ifstream in(dump, std::ios::binary);
-        std::string dom((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        size_t start = dom.find("<pre id=\"out\">");
-        size_t stop = dom.find("</pre>", start);
-        if (start != std::string::npos && stop != std::string::npos) {
-            std::istringstream text(dom.substr(start + 14, stop - start - 14));
-            std::string line;
-            while (std::getline(text, line))
-                lines.push_back(line);
-        }
-    }
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
+    for (std::string line; std::getline(text, line);)
+        lines.push_back(line);
     return lines;
 }
 
@@ -468,7 +442,7 @@ std::string OurLine(const TOracleCase& ACase)
 
 TEST(FormValuesChromium, InputElementsAgree)
 {
-    if (!std::filesystem::exists(ChromiumProgram))
+    if (!HtmlViewerTests::ChromiumHeadlessInstalled())
         GTEST_SKIP() << "chromium-headless-shell is not installed; the oracle test is skipped";
     // Cases where our rules are those of HTML. Chromium differs on purpose elsewhere: it
     // rewrites local date-times, refuses "1.", snaps ranges to their step unless it is

@@ -14,18 +14,6 @@ namespace HtmlViewer {
 
 namespace {
 
-    // The texts of the node's text and raw-text nodes, itself included, in tree order.
-    std::string GetNodeTextContent(const THtmlNode* ANode)
-    {
-        std::string text;
-        WalkPreOrder(const_cast<THtmlNode*>(ANode), [&](THtmlNode* AInner) {
-            if (AInner->Kind == hnText || AInner->Kind == hnRawText)
-                text += AInner->Text;
-            return true;
-        });
-        return text;
-    }
-
     // The selected enabled option with text, else the first enabled option with text.
     // A disabled optgroup disables the options below it.
     std::string GetSelectDisplayText(const THtmlNode* ASelect)
@@ -69,6 +57,41 @@ namespace {
         return count;
     }
 
+}
+
+std::string GetNodeTextContent(const THtmlNode* ANode)
+{
+    std::string text;
+    WalkPreOrder(const_cast<THtmlNode*>(ANode), [&](THtmlNode* AInner) {
+        if (AInner->Kind == hnText || AInner->Kind == hnRawText)
+            text += AInner->Text;
+        return true;
+    });
+    return text;
+}
+
+bool IsFormControlDisabled(const THtmlNode* ANode)
+{
+    static constexpr std::string_view DisablingTags[] = { "button", "input", "optgroup", "option", "select",
+        "textarea" };
+    const THtmlNode* below = nullptr; // the child of `node` on the way up from the control
+    for (const THtmlNode* node = ANode; node != nullptr; below = node, node = node->Parent) {
+        if (!node->IsElement() || !node->Attributes.Has("disabled"))
+            continue;
+        for (std::string_view tag : DisablingTags)
+            if (node->IsTag(tag))
+                return true;
+        if (!node->IsTag("fieldset"))
+            continue;
+        // A disabled fieldset spares what lies inside its first legend child.
+        const THtmlNode* legend = nullptr;
+        for (int i = 0; i < node->Children.Count() && legend == nullptr; ++i)
+            if (node->Children[i]->IsTag("legend"))
+                legend = node->Children[i];
+        if (legend == nullptr || below != legend)
+            return true;
+    }
+    return false;
 }
 
 THtmlViewerFormControlKind GetFormControlKind(const THtmlNode* ANode)

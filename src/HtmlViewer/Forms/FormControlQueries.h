@@ -39,6 +39,12 @@ std::string GetFormControlTypeName(const THtmlNode* ANode);
 // 1..1000: a select's size, 4 for a non-positive size with multiple, else 1.
 int GetSelectVisibleRowCount(const THtmlNode* ANode);
 bool IsListBoxSelect(const THtmlNode* ANode);
+// The texts of the node's text and raw-text nodes, itself included, in tree order.
+std::string GetNodeTextContent(const THtmlNode* ANode);
+// A control is disabled by a disabled button, input, optgroup, option, select or
+// textarea on its way up (itself included), or by a disabled fieldset unless it lies
+// inside that fieldset's first legend child.
+bool IsFormControlDisabled(const THtmlNode* ANode);
 // The longest trimmed option text or optgroup label below a select (first of equals).
 std::string GetLongestSelectOptionText(const THtmlNode* ANode);
 

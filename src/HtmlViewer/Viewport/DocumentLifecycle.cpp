@@ -241,7 +241,6 @@ void THtmlViewerViewport::ResetDocumentState()
 void THtmlViewerViewport::LoadPreparedHtml(const std::string& AHtml, const THtmlLayoutBlocks& ABlocks,
     const std::string& AScriptSourceHtml)
 {
-    (void)AScriptSourceHtml; // script listeners are read by the form state, which no document has yet
     // 1.
     CommonDocumentReset(false);
     // 2.
@@ -251,6 +250,9 @@ void THtmlViewerViewport::LoadPreparedHtml(const std::string& AHtml, const THtml
     // 3.
     FLoadingText.clear();
     FHtml = AHtml;
+    // The form controls of the document, with the hidden inputs its script source adds.
+    if (FFormState)
+        FFormState->LoadHtml(AHtml, AScriptSourceHtml);
     FEditableSceneDetached = false;
     FEditableTextCachedNodeId = 0;
     FEditableTextCachedBlockIndex = -1;

@@ -1,6 +1,7 @@
 #include "HtmlViewer/Viewport/ViewerViewport.h"
 
 #include "Core/Exceptions.h"
+#include "HtmlViewer/Forms/FormModel.h"
 #include "HtmlViewer/Images/ImageStore.h"
 #include "HtmlViewer/Layout/LayoutEntry.h"
 #include "HtmlViewer/MailPrep/RemoteImageLoadTracker.h"
@@ -195,7 +196,12 @@ void THtmlViewerViewport::CancelImageWork()
 
 void THtmlViewerViewport::RepaintCanvas()
 {
-    if (FCanvas && !FSuspendLiveCanvasRepaint)
+    if (FSuspendLiveCanvasRepaint)
+        return;
+    // Form controls are drawn into cached layer bitmaps: those are painted again.
+    if (FFormState && FFormState->ControlCount() > 0)
+        InvalidatePaintLayers(*this);
+    if (FCanvas)
         FCanvas->update();
 }
 

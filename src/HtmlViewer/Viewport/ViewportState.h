@@ -7,6 +7,7 @@
 // building, image generations, caches) reads it through ViewportState() without
 // pulling in the widget classes.
 
+#include "HtmlViewer/Forms/FormModel.h"
 #include "HtmlViewer/Layout/LayoutModel.h"
 #include "HtmlViewer/Resources/PreloadHints.h"
 #include "HtmlViewer/Scene/PaintItem.h"
@@ -15,6 +16,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -134,6 +136,8 @@ struct THtmlViewerViewportState {
     std::string FLastPaintLayersTrace;
     int32_t FLivePaintCount = 0;
     int64_t FLivePaintTotalUs = 0;
+    // Forms and controls of the document, loaded with it.
+    std::unique_ptr<THtmlViewerFormState> FFormState = std::make_unique<THtmlViewerFormState>();
     uint64_t FActiveFormControlNodeId = 0;
     uint64_t FFieldNodeId = 0;
     int32_t FFieldCaret = 0;

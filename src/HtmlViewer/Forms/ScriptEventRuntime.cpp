@@ -1,0 +1,77 @@
+#include "HtmlViewer/Forms/ScriptEventRuntime.h"
+
+#include "HtmlViewer/Dom/HtmlNode.h"
+#include "HtmlViewer/Style/CssText.h"
+
+namespace HtmlViewer {
+
+void THtmlViewerJavaScriptEventRuntime::Clear()
+{
+    FDocumentNodeId = 0;
+    FStartupDispatches.clear();
+    FParentByNodeId.clear();
+    FNodeByElementId.clear();
+}
+
+void THtmlViewerJavaScriptEventRuntime::LoadDocument(std::string_view AHtml, const THtmlNode* ARoot)
+{
+    Clear();
+    if (ARoot != nullptr) {
+        FDocumentNodeId = ARoot->NodeId;
+        FParentByNodeId[ARoot->NodeId] = WindowNodeId;
+        WalkPreOrder(const_cast<THtmlNode*>(ARoot), [&](THtmlNode* ANode) {
+            for (int i = 0; i < ANode->Children.Count(); ++i)
+                FParentByNodeId[ANode->Children[i]->NodeId] = ANode->NodeId;
+            if (ANode->IsElement()) {
+                std::string id = AsciiLower(ANode->Attr("id"));
+                if (!id.empty())
+                    FNodeByElementId.emplace(std::move(id), ANode->NodeId);
+            }
+            return true;
+        });
+    }
+    if (FStandIn.OnLoad)
+        FStandIn.OnLoad(*this, AHtml);
+}
+
+bool THtmlViewerJavaScriptEventRuntime::TryGetStartupDispatch(int32_t AIndex, THtmlViewerDomEventResult& AResult) const
+{
+    AResult = {};
+    if (AIndex < 0 || static_cast<size_t>(AIndex) >= FStartupDispatches.size())
+        return false;
+    AResult = FStartupDispatches[static_cast<size_t>(AIndex)];
+    return true;
+}
+
+bool THtmlViewerJavaScriptEventRuntime::DispatchEvent(std::string_view AEventType, uint64_t ATargetNodeId,
+    bool ABubbles, bool ACancelable, THtmlViewerDomEventResult& AResult)
+{
+    AResult = {};
+    std::string type = CssTrimLower(AEventType);
+    if (type.empty() || ATargetNodeId == 0
+        || (ATargetNodeId != WindowNodeId && !FParentByNodeId.contains(ATargetNodeId)))
+        return false;
+    AResult.Bubbles = ABubbles;
+    AResult.Cancelable = ACancelable;
+    AResult.EventType = std::move(type);
+    AResult.IsTrusted = true;
+    AResult.TargetNodeId = ATargetNodeId;
+    if (FStandIn.OnDispatch)
+        FStandIn.OnDispatch(AResult);
+    if (!ACancelable)
+        AResult.DefaultPrevented = false;
+    AResult.DispatchReturnValue = !AResult.DefaultPrevented;
+    return true;
+}
+
+bool THtmlViewerJavaScriptEventRuntime::TryFindElementNodeId(std::string_view AElementId, uint64_t& ANodeId) const
+{
+    ANodeId = 0;
+    auto found = FNodeByElementId.find(CssTrimLower(AElementId));
+    if (found == FNodeByElementId.end())
+        return false;
+    ANodeId = found->second;
+    return true;
+}
+
+}

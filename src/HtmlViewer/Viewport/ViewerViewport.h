@@ -8,6 +8,7 @@
 //
 // All operations run on the main thread; only the live-viewer list is shared.
 
+#include "HtmlViewer/Viewport/ViewerEvents.h"
 #include "HtmlViewer/Viewport/ViewportState.h"
 
 #include <QScrollArea>
@@ -78,6 +79,52 @@ public:
     // repaints, or lays out again when its layout follows the image's size.
     static void RefreshLiveViewersForLoadedImages(const std::vector<std::string>& AUrls);
 
+
+    // Selection (ViewerSelection.cpp): the token list of the scene, the mouse selection,
+    // select all, copy, source ranges, caret and highlight painting, the caret blink.
+    void InvalidateSelectionTokens();
+    void DoSelectionChanged();
+    void EnsureSelectionTokens();
+    void BeginSelectionAt(TPointF APoint, bool AExtend);
+    void ExtendSelectionTo(TPointF APoint);
+    void EndSelectionAt(TPointF APoint);
+    void ClearSelection();
+    void SelectAll();
+    std::string GetSelectedText() const;
+    void CopySelectionToClipboard();
+    bool IsEntireTextSelected();
+    bool TryGetSelectionSourceRange(THtmlTextSourceRange& ARange) const;
+    bool SetSelectionSourceRange(const THtmlTextSourceRange& ARange);
+    bool RestoreSelectionSourceRange(const THtmlTextSourceRange& ARange);
+    bool TryGetCaretBounds(TRectF& ABounds);
+    void ScrollCaretIntoView();
+    void PaintSelectionAndCaret(IHtmlCanvas& ACanvas);
+    void RestartCaretBlink();
+    void StopCaretBlink();
+    void CaretBlinkTimerTick();
+    uint64_t SelectionTokenBuildCount() const { return FSelectionTokenBuildCount; }
+
+    // Links, hover and scene queries (ViewerLinks.cpp).
+    std::string GetLinkUrlAt(TPointF APoint, const std::vector<THtmlPaintItem>& AItems);
+    bool TryGetLinkUrlAtPoint(TPointF APoint, const std::vector<THtmlPaintItem>& AItems, std::string& AHref,
+        uint64_t& ASourceNodeId);
+    void UpdateHoverCursor(TPointF APoint);
+    void ClearHoveredLink();
+    bool TryGetLinkActivationAt(TPointF APoint, THtmlViewerLinkActivation& ALink);
+    bool TryGetFirstLinkActivation(THtmlViewerLinkActivation& ALink, TPointF& APoint);
+    void ActivateLinkAt(TPointF APoint);
+    bool ScrollToHtmlFragment(const std::string& AFragment);
+
+    // The control that shows this viewport now; null for a viewport on its own.
+    IHtmlViewerControlHooks* ControlHooks() const { return FControlHooks; }
+    void SetControlHooks(IHtmlViewerControlHooks* AHooks) { FControlHooks = AHooks; }
+
+    // Events, fired with the viewport as sender (ViewerEvents.h).
+    THtmlViewerLinkClickEvent FOnLinkClick;
+    THtmlViewerLinkActivateEvent FOnLinkActivate;
+    THtmlViewerLinkClickEvent FOnLinkHover;
+    THtmlViewerNotifyEvent FOnSelectionChanged;
+
 protected:
     void resizeEvent(QResizeEvent* AEvent) override;
 
@@ -91,6 +138,7 @@ private:
     QWidget* FSelectPopup = nullptr;
     QWidget* FSelectPopupSurface = nullptr;
     bool FDestroying = false;
+    IHtmlViewerControlHooks* FControlHooks = nullptr;
 };
 
 // The full scene build of a viewport at its document viewport width (scene cache first).

@@ -141,6 +141,8 @@ TEST_F(ViewportSelectionTest, DragAcrossParagraphsThenCtrlCCopiesCrLfText)
 
     // The selection is painted as the 40 % blue highlight over the text.
     const QImage frame = canvas->grab().toImage();
+    if (std::getenv("VELMORA_KEEP_SCREENSHOTS") != nullptr)
+        frame.save(QString::fromStdString(::testing::TempDir() + "/selection-drag.png"));
     const QRgb highlighted = frame.pixel(static_cast<int>(first->Rect.Left + 1), static_cast<int>(first->Rect.Bottom - 1));
     EXPECT_LT(qRed(highlighted), 200);
     EXPECT_GT(qBlue(highlighted), 200);
@@ -238,6 +240,8 @@ TEST_F(ViewportSelectionTest, CaretIsShownAtOnceAfterAKeyAndBlinksOnTheTimer)
     EXPECT_EQ(blink->interval(), 530);
     EXPECT_GT(blink->remainingTime(), 500);
     const QImage frame = canvas->grab().toImage();
+    if (std::getenv("VELMORA_KEEP_SCREENSHOTS") != nullptr)
+        frame.save(QString::fromStdString(::testing::TempDir() + "/selection-caret.png"));
     TRectF caret;
     ASSERT_TRUE(viewport.TryGetCaretBounds(caret));
     // The caret is 1.5 px of 0xFF1B1B1B, anti-aliased where it falls between pixels.
@@ -280,6 +284,60 @@ TEST_F(ViewportSelectionTest, SourceAndSelectionRangesRoundTrip)
     // A range of an unknown node selects nothing and says so.
     EXPECT_FALSE(viewport.SetSelectionSourceRange({ 999999, 0, 999999, 1 }));
     EXPECT_FALSE(IsTextSelectionValid(viewport.FSelection, static_cast<int32_t>(viewport.FSelectionTokens.size())));
+}
+
+TEST_F(ViewportSelectionTest, LogicalRangesFormatStatesAndCaretLinePosition)
+{
+    THtmlViewerViewport viewport;
+    viewport.resize(624, 400);
+    Load(viewport, "<html><body><p>Alpha <b>bold</b> <span style=\"font-size:20px\">big</span></p><p>delta</p>"
+                   "</body></html>");
+    std::vector<uint64_t> ids;
+    ASSERT_TRUE(viewport.GetLogicalTextNodeIds(ids));
+    ASSERT_GE(ids.size(), 3u);
+    const int32_t last = static_cast<int32_t>(ids.size()) - 1;
+    // Negative offsets count as 0.
+    ASSERT_TRUE(viewport.RestoreSelectionLogicalTextRange(0, -5, last, 3));
+    EXPECT_EQ(viewport.GetSelectedText().substr(0, 5), "Alpha");
+    EXPECT_EQ(viewport.GetSelectedText().substr(viewport.GetSelectedText().size() - 3), "del");
+    int32_t a = 0, b = 0, c = 0, d = 0;
+    ASSERT_TRUE(viewport.TryGetSelectionLogicalTextRange(a, b, c, d));
+    EXPECT_EQ((std::vector<int32_t> { a, b, c, d }), (std::vector<int32_t> { 0, 0, last, 3 }));
+    const THtmlTextSelection before = viewport.FSelection;
+    EXPECT_FALSE(viewport.SetSelectionLogicalTextRange(0, 0, last + 1, 0));
+    EXPECT_EQ(viewport.FSelection, before);
+
+    bool any = false;
+    bool all = false;
+    ASSERT_TRUE(viewport.TryGetSelectionInlineFormatState(0, any, all));
+    EXPECT_TRUE(any);
+    EXPECT_FALSE(all);
+    float size = 0;
+    bool mixed = false;
+    ASSERT_TRUE(viewport.TryGetSelectionFontSizeState(size, mixed));
+    EXPECT_TRUE(mixed);
+    const THtmlSelectableTextToken* bold = FindToken(viewport, "bold");
+    ASSERT_TRUE(bold);
+    viewport.BeginSelectionAt({ bold->Rect.Left + 0.1f, bold->Rect.Top + 1 }, false);
+    viewport.EndSelectionAt({ bold->Rect.Right - 0.1f, bold->Rect.Top + 1 });
+    ASSERT_TRUE(viewport.TryGetSelectionInlineFormatState(0, any, all));
+    EXPECT_TRUE(any && all);
+    ASSERT_TRUE(viewport.TryGetSelectionFontSizeState(size, mixed));
+    EXPECT_FALSE(mixed);
+    // A range has no caret; a caret has a line position from the line's start.
+    float position = 1;
+    EXPECT_FALSE(viewport.TryGetCaretLinePosition(position));
+    EXPECT_EQ(position, 0);
+    viewport.BeginSelectionAt({ bold->Rect.Left + 0.1f, bold->Rect.Top + 1 }, false);
+    viewport.EndSelectionAt({ bold->Rect.Left + 0.1f, bold->Rect.Top + 1 });
+    if (bold->LineAvailableWidth > 0) {
+        ASSERT_TRUE(viewport.TryGetCaretLinePosition(position));
+        EXPECT_NEAR(position, bold->Rect.Left - bold->LineOriginX, 1.0f);
+    }
+    // A new document drops the cached ids with it.
+    Load(viewport, "<html><body><p>one</p></body></html>");
+    ASSERT_TRUE(viewport.GetLogicalTextNodeIds(ids));
+    EXPECT_EQ(ids.size(), 1u);
 }
 
 TEST_F(ViewportSelectionTest, TokenWalkRules)

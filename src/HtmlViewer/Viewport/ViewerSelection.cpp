@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 namespace HtmlViewer {
 
@@ -570,6 +571,199 @@ void THtmlViewerViewport::CaretBlinkTimerTick()
         return;
     }
     StopCaretBlink();
+}
+
+// ---------------------------------------------------------------------------------------
+// Caret line position and the table column at the caret
+
+bool THtmlViewerViewport::TryGetCaretLinePosition(float& APosition)
+{
+    APosition = 0;
+    EnsureSelectionTokens();
+    const int32_t active = FSelection.Active.TokenIndex;
+    TRectF caret;
+    if (!IsTextSelectionValid(FSelection, TokenCount(*this)) || !TryGetCaretRect(FSelectionTokens, FSelection, caret))
+        return false;
+    const THtmlSelectableTextToken& token = FSelectionTokens[static_cast<size_t>(active)];
+    if (!(token.LineAvailableWidth > 0))
+        return false;
+    const float x = (caret.Left + caret.Right) / 2;
+    APosition = token.Direction == mtdRtl ? std::max(0.0f, token.LineOriginX + token.LineAvailableWidth - x)
+                                          : std::max(0.0f, x - token.LineOriginX);
+    return true;
+}
+
+namespace {
+
+bool FindTableColumnAt(THtmlViewerViewport& AViewport, const std::vector<THtmlPaintItem>& AItems, TPointF APoint,
+    int ADepth, int32_t& AColumnIndex, std::vector<float>& AColumnWidths)
+{
+    if (ADepth > MaxSelectionNestingDepth)
+        return false;
+    for (auto it = AItems.rbegin(); it != AItems.rend(); ++it) {
+        const THtmlPaintItem& item = *it;
+        if (item.VisibilityHidden)
+            continue;
+        if (!IsBlank(item.NestedHtml)) {
+            const TRectF content = GetPaintItemContentRect(item);
+            if (content.Width() > 0 && content.Left <= APoint.X && APoint.X <= content.Right && content.Top <= APoint.Y
+                && APoint.Y <= content.Bottom) {
+                const THtmlSharedSceneEntry nested = BuildNestedHtmlScene(item.NestedHtml, content.Width(), &AViewport);
+                if (nested
+                    && FindTableColumnAt(AViewport, nested->Items, { APoint.X - content.Left, APoint.Y - content.Top },
+                        ADepth + 1, AColumnIndex, AColumnWidths))
+                    return true;
+            }
+        }
+        if (item.TableColumnWidths.empty() || item.CellRects.empty() || item.TableCells.empty())
+            continue;
+        const size_t cells = std::min(item.CellRects.size(), item.TableCells.size());
+        for (size_t i = 0; i < cells; ++i) {
+            const TRectF& rect = item.CellRects[i];
+            const int32_t column = item.TableCells[i].ColumnIndex;
+            if (rect.Left <= APoint.X && APoint.X <= rect.Right && rect.Top <= APoint.Y && APoint.Y <= rect.Bottom
+                && column >= 0 && column < static_cast<int32_t>(item.TableColumnWidths.size())) {
+                AColumnIndex = column;
+                AColumnWidths = item.TableColumnWidths;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+}
+
+bool THtmlViewerViewport::TryGetSelectedTableColumnLayout(int32_t& AColumnIndex, std::vector<float>& AColumnWidths)
+{
+    AColumnIndex = -1;
+    AColumnWidths.clear();
+    EnsureSelectionTokens();
+    if (!IsTextSelectionValid(FSelection, TokenCount(*this)))
+        return false;
+    const TRectF& rect = FSelectionTokens[static_cast<size_t>(FSelection.Active.TokenIndex)].Rect;
+    if (FindTableColumnAt(*this, FItems, { (rect.Left + rect.Right) / 2, (rect.Top + rect.Bottom) / 2 }, 0,
+            AColumnIndex, AColumnWidths))
+        return true;
+    AColumnIndex = -1;
+    AColumnWidths.clear();
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------
+// Logical ranges
+
+bool THtmlViewerViewport::GetLogicalTextNodeIds(std::vector<uint64_t>& AIds)
+{
+    EnsureSelectionTokens();
+    if (FLogicalTextNodeIdsValid) {
+        AIds = FLogicalTextNodeIds;
+        return !AIds.empty();
+    }
+    AIds.clear();
+    std::unordered_set<uint64_t> seen;
+    for (const THtmlSelectableTextToken& token : FSelectionTokens) {
+        if (token.SourceNodeId != 0 && (!token.IsObject || token.IsEditorPlaceholder)
+            && seen.insert(token.SourceNodeId).second)
+            AIds.push_back(token.SourceNodeId);
+    }
+    // Long lists are kept; short ones are cheap to walk again.
+    if (AIds.size() >= LogicalTextNodeIdCacheThreshold) {
+        FLogicalTextNodeIds = AIds;
+        FLogicalTextNodeIdsValid = true;
+    }
+    return !AIds.empty();
+}
+
+bool THtmlViewerViewport::TryGetSelectionLogicalTextRange(int32_t& AStartNodeIndex, int32_t& AStartTextOffset,
+    int32_t& AEndNodeIndex, int32_t& AEndTextOffset)
+{
+    AStartNodeIndex = -1;
+    AStartTextOffset = 0;
+    AEndNodeIndex = -1;
+    AEndTextOffset = 0;
+    std::vector<uint64_t> ids;
+    THtmlTextSourceRange range;
+    if (!GetLogicalTextNodeIds(ids) || !TryGetSelectionSourceRange(range))
+        return false;
+    const auto start = std::find(ids.begin(), ids.end(), range.StartNodeId);
+    const auto end = std::find(ids.begin(), ids.end(), range.EndNodeId);
+    if (start == ids.end() || end == ids.end())
+        return false;
+    AStartNodeIndex = static_cast<int32_t>(start - ids.begin());
+    AStartTextOffset = range.StartTextOffset;
+    AEndNodeIndex = static_cast<int32_t>(end - ids.begin());
+    AEndTextOffset = range.EndTextOffset;
+    return true;
+}
+
+bool THtmlViewerViewport::SelectLogicalTextRange(int32_t AStartNodeIndex, int32_t AStartTextOffset,
+    int32_t AEndNodeIndex, int32_t AEndTextOffset, bool AFocus)
+{
+    std::vector<uint64_t> ids;
+    if (!GetLogicalTextNodeIds(ids))
+        return false;
+    const int32_t count = static_cast<int32_t>(ids.size());
+    if (AStartNodeIndex < 0 || AStartNodeIndex >= count || AEndNodeIndex < 0 || AEndNodeIndex >= count)
+        return false;
+    const THtmlTextSourceRange range { ids[static_cast<size_t>(AStartNodeIndex)], std::max(0, AStartTextOffset),
+        ids[static_cast<size_t>(AEndNodeIndex)], std::max(0, AEndTextOffset) };
+    return SelectSourceRange(*this, range, AFocus);
+}
+
+bool THtmlViewerViewport::SetSelectionLogicalTextRange(int32_t AStartNodeIndex, int32_t AStartTextOffset,
+    int32_t AEndNodeIndex, int32_t AEndTextOffset)
+{
+    return SelectLogicalTextRange(AStartNodeIndex, AStartTextOffset, AEndNodeIndex, AEndTextOffset, true);
+}
+
+bool THtmlViewerViewport::RestoreSelectionLogicalTextRange(int32_t AStartNodeIndex, int32_t AStartTextOffset,
+    int32_t AEndNodeIndex, int32_t AEndTextOffset)
+{
+    return SelectLogicalTextRange(AStartNodeIndex, AStartTextOffset, AEndNodeIndex, AEndTextOffset, false);
+}
+
+// ---------------------------------------------------------------------------------------
+// Format states
+
+bool THtmlViewerViewport::TryGetSelectionInlineFormatState(int AFormat, bool& AAnyFormatted, bool& AAllFormatted)
+{
+    AAnyFormatted = false;
+    AAllFormatted = false;
+    EnsureSelectionTokens();
+    return QuerySelectionInlineFormat(FSelectionTokens, FSelection, AFormat, AAnyFormatted, AAllFormatted);
+}
+
+bool THtmlViewerViewport::TryGetSelectionFontFamilyState(std::string& AFontFamily, bool& AMixed)
+{
+    AFontFamily.clear();
+    AMixed = false;
+    EnsureSelectionTokens();
+    return QuerySelectionFontFamily(FSelectionTokens, FSelection, AFontFamily, AMixed);
+}
+
+bool THtmlViewerViewport::TryGetSelectionFontSizeState(float& AFontSize, bool& AMixed)
+{
+    AFontSize = 0;
+    AMixed = false;
+    EnsureSelectionTokens();
+    return QuerySelectionFontSize(FSelectionTokens, FSelection, AFontSize, AMixed);
+}
+
+bool THtmlViewerViewport::TryGetSelectionFontColorState(TAlphaColor& AFontColor, bool& AMixed)
+{
+    AFontColor = 0;
+    AMixed = false;
+    EnsureSelectionTokens();
+    return QuerySelectionFontColor(FSelectionTokens, FSelection, AFontColor, AMixed);
+}
+
+bool THtmlViewerViewport::TryGetSelectionBackgroundColorState(TAlphaColor& ABackgroundColor, bool& AMixed)
+{
+    ABackgroundColor = 0;
+    AMixed = false;
+    EnsureSelectionTokens();
+    return QuerySelectionBackgroundColor(FSelectionTokens, FSelection, ABackgroundColor, AMixed);
 }
 
 }

@@ -17,6 +17,8 @@ class THtmlViewerViewport;
 inline constexpr int MaxSelectionNestingDepth = 40;
 inline constexpr TAlphaColor CaretColor = 0xFF1B1B1B;
 inline constexpr TAlphaColor SelectionHighlightColor = 0x663A86FF;
+// Lists of text node ids this long or longer are kept until the document changes.
+inline constexpr size_t LogicalTextNodeIdCacheThreshold = 128;
 
 // The tokens of AItems in walk order: each item's own tokens, then those of its table
 // cells, then those of its nested HTML, at the place where the container stands.

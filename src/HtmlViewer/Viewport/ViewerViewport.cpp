@@ -212,6 +212,8 @@ void THtmlViewerViewport::LoadPreparedHtml(const std::string& AHtml, const THtml
     FSelection = {};
     FSelectionTokens.clear();
     FSelectionTokensValid = false;
+    FLogicalTextNodeIds.clear();
+    FLogicalTextNodeIdsValid = false;
     verticalScrollBar()->setValue(0);
     FHtml = AHtml;
     FBlocks = ABlocks;

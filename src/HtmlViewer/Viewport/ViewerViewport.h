@@ -97,6 +97,24 @@ public:
     bool SetSelectionSourceRange(const THtmlTextSourceRange& ARange);
     bool RestoreSelectionSourceRange(const THtmlTextSourceRange& ARange);
     bool TryGetCaretBounds(TRectF& ABounds);
+    bool TryGetCaretLinePosition(float& APosition);
+    bool TryGetSelectedTableColumnLayout(int32_t& AColumnIndex, std::vector<float>& AColumnWidths);
+    // Logical ranges: positions in the list of the document's text nodes plus offsets.
+    bool GetLogicalTextNodeIds(std::vector<uint64_t>& AIds);
+    bool TryGetSelectionLogicalTextRange(int32_t& AStartNodeIndex, int32_t& AStartTextOffset, int32_t& AEndNodeIndex,
+        int32_t& AEndTextOffset);
+    bool SelectLogicalTextRange(int32_t AStartNodeIndex, int32_t AStartTextOffset, int32_t AEndNodeIndex,
+        int32_t AEndTextOffset, bool AFocus);
+    bool SetSelectionLogicalTextRange(int32_t AStartNodeIndex, int32_t AStartTextOffset, int32_t AEndNodeIndex,
+        int32_t AEndTextOffset);
+    bool RestoreSelectionLogicalTextRange(int32_t AStartNodeIndex, int32_t AStartTextOffset, int32_t AEndNodeIndex,
+        int32_t AEndTextOffset);
+    // Format states of the selection; AFormat 0 bold, 1 italic, 2 underline, 3 strike-through.
+    bool TryGetSelectionInlineFormatState(int AFormat, bool& AAnyFormatted, bool& AAllFormatted);
+    bool TryGetSelectionFontFamilyState(std::string& AFontFamily, bool& AMixed);
+    bool TryGetSelectionFontSizeState(float& AFontSize, bool& AMixed);
+    bool TryGetSelectionFontColorState(TAlphaColor& AFontColor, bool& AMixed);
+    bool TryGetSelectionBackgroundColorState(TAlphaColor& ABackgroundColor, bool& AMixed);
     void ScrollCaretIntoView();
     void PaintSelectionAndCaret(IHtmlCanvas& ACanvas);
     void RestartCaretBlink();

@@ -182,6 +182,25 @@ TEST_F(ViewportSelectionTest, ClickOnImageSelectsItWholeAndCopyOfAnImageAlonePut
     QGuiApplication::clipboard()->setText("unchanged");
     viewport.CopySelectionToClipboard();
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "unchanged");
+
+    // In editable mode the selected image's handles and body give the resize and move
+    // cursors; elsewhere the I-beam.
+    viewport.FEditable = true;
+    THtmlViewerCanvas* canvas = viewport.Canvas();
+    const struct {
+        QPointF Point;
+        Qt::CursorShape Shape;
+    } hovers[] = {
+        { { rect.Right - 1, rect.Top + 1 }, Qt::SizeBDiagCursor },
+        { { rect.Left + 2, rect.Top + 2 }, Qt::SizeFDiagCursor },
+        { { (rect.Left + rect.Right) / 2, rect.Bottom }, Qt::SizeVerCursor },
+        { Inside(rect, 0.3f), Qt::SizeAllCursor },
+        { { rect.Right + 40, rect.Bottom + 40 }, Qt::IBeamCursor },
+    };
+    for (const auto& hover : hovers) {
+        viewport.UpdateHoverCursor({ static_cast<float>(hover.Point.x()), static_cast<float>(hover.Point.y()) });
+        EXPECT_EQ(canvas->cursor().shape(), hover.Shape) << hover.Point.x() << "," << hover.Point.y();
+    }
 }
 
 TEST_F(ViewportSelectionTest, HoverShowsHandAndTooltipAndReportsTheLinkThenEmpty)

@@ -484,6 +484,35 @@ TEST_F(ViewportSelectionTest, FragmentScrollingFindsIdsNamesAndTop)
     }
 }
 
+TEST_F(ViewportSelectionTest, FragmentTargetsFoundThroughSourceIdMarkers)
+{
+    THtmlViewerViewport viewport;
+    viewport.resize(424, 160);
+    viewport.show();
+    viewport.Canvas()->resize(400, 2000);
+    // Re-serialised HTML: the scene knows the nodes only by the ids the markers carry.
+    viewport.FHtml = "<html><body><p id=\"text\"><!-- velmora-layout-text-source-id= 4242 -->hello</p>"
+                     "<div id=\"element\" data-vel-layout-source-id=\"777\">box</div>"
+                     "<p id=\"bad\"><!--velmora-layout-text-source-id=0x12-->x</p></body></html>";
+    THtmlPaintItem text;
+    text.Kind = mpiText;
+    text.Rect = { 0, 500, 100, 520 };
+    text.TextTokens = { TextToken("hello", { 0, 900, 40, 920 }, 4242) };
+    THtmlPaintItem box;
+    box.Kind = mpiContainer;
+    box.SourceNodeId = 777;
+    box.Rect = { 0, 1200, 100, 1300 };
+    viewport.FItems = { text, box };
+    QScrollBar* bar = viewport.verticalScrollBar();
+    ASSERT_GE(bar->maximum(), 1200);
+    EXPECT_TRUE(viewport.ScrollToHtmlFragment("text"));
+    EXPECT_EQ(bar->value(), 900);
+    EXPECT_TRUE(viewport.ScrollToHtmlFragment("element"));
+    EXPECT_EQ(bar->value(), 1200);
+    // A marker that is no decimal id names nothing; the walk goes on to the end.
+    EXPECT_FALSE(viewport.ScrollToHtmlFragment("bad"));
+}
+
 TEST_F(ViewportSelectionTest, ClickActivatesTheLinkBeforeTheClickEventAndADragActivatesNothing)
 {
     THtmlViewerViewport viewport;

@@ -498,24 +498,41 @@ THtmlNode* FindNodeByAttribute(THtmlNode* ANode, std::string_view AName, const s
 
 void CollectSourceIds(THtmlNode* ANode, std::unordered_set<uint64_t>& AIds)
 {
-    WalkPreOrder(ANode, [&](THtmlNode* ANodeVisited) {
-        if (ANodeVisited->NodeId != 0)
-            AIds.insert(ANodeVisited->NodeId);
-        uint64_t id = 0;
-        if (ANodeVisited->IsText() && ANodeVisited->Parent) {
-            const THtmlNodeList& siblings = ANodeVisited->Parent->Children;
-            const int index = siblings.IndexOf(ANodeVisited);
-            if (index > 0 && siblings[index - 1]->Kind == hnComment) {
-                const std::string_view comment = Trim(siblings[index - 1]->Text);
+    if (!ANode)
+        return;
+    uint64_t id = 0;
+    // A text node's marker is the comment just before it among its siblings.
+    if (ANode->IsText() && ANode->Parent) {
+        const THtmlNodeList& siblings = ANode->Parent->Children;
+        const int index = siblings.IndexOf(ANode);
+        if (index > 0 && siblings[index - 1]->Kind == hnComment) {
+            const std::string_view comment = Trim(siblings[index - 1]->Text);
+            if (FastStartsText(TextSourceIdMarker, comment) && TryParseNodeId(comment.substr(TextSourceIdMarker.size()), id))
+                AIds.insert(id);
+        }
+    }
+    // Below the node the walk knows each child's previous sibling, so no child is looked
+    // up in its parent's list again.
+    std::vector<THtmlNode*> pending { ANode };
+    while (!pending.empty()) {
+        THtmlNode* node = pending.back();
+        pending.pop_back();
+        if (node->NodeId != 0)
+            AIds.insert(node->NodeId);
+        if (node->IsElement() && TryParseNodeId(node->Attr("data-vel-layout-source-id"), id))
+            AIds.insert(id);
+        const THtmlNodeList& children = node->Children;
+        for (int i = children.Count() - 1; i >= 0; --i) {
+            THtmlNode* child = children[i];
+            if (child->IsText() && i > 0 && children[i - 1]->Kind == hnComment) {
+                const std::string_view comment = Trim(children[i - 1]->Text);
                 if (FastStartsText(TextSourceIdMarker, comment)
                     && TryParseNodeId(comment.substr(TextSourceIdMarker.size()), id))
                     AIds.insert(id);
             }
+            pending.push_back(child);
         }
-        if (ANodeVisited->IsElement() && TryParseNodeId(ANodeVisited->Attr("data-vel-layout-source-id"), id))
-            AIds.insert(id);
-        return true;
-    });
+    }
 }
 
 }

@@ -529,7 +529,9 @@ bool DocumentCaretBlinks(THtmlViewerViewport& AViewport)
         && IsTextSelectionCollapsed(AViewport.FSelection);
 }
 
-// A text field of a form being edited (the viewer is not editable then).
+// A text field of a form being edited (the viewer is not editable then): the active
+// control is the field the pointer placed its caret in. The form state's own answer
+// (enabled, not read-only, a text kind) replaces this once form controls are in place.
 bool FormFieldCaretBlinks(THtmlViewerViewport& AViewport)
 {
     return !AViewport.FEditable && AViewport.FActiveFormControlNodeId != 0 && AViewport.Canvas()

@@ -37,6 +37,12 @@
 //                                     pinned fonts on the offscreen platform; table
 //                                     items carry their solved table (column widths,
 //                                     cell and row rects, cell records, solver trace)
+//   velhtml render [--width W] [--height H] FILE OUT.png
+//                                     the file as the viewer shows a mail: prepared,
+//                                     laid out at width W (default 800), painted
+//                                     offscreen with the pinned fonts and remote
+//                                     content blocked; H cuts the picture (default:
+//                                     the whole document)
 //
 // FILE "-" reads standard input. Exit codes: 0 done, 1 unreadable file, 2 bad usage.
 
@@ -67,6 +73,10 @@
 #include "HtmlViewer/Text/QtTextBackend.h"
 #include "HtmlViewer/Viewport/SceneBuilder.h"
 #include "HtmlViewer/Viewport/SceneItemsDump.h"
+#include "HtmlViewer/Viewport/OffscreenRender.h"
+
+#include <QApplication>
+#include <cstdlib>
 
 using namespace HtmlViewer;
 
@@ -186,7 +196,8 @@ int Usage()
                  "       velhtml repair [--generic] FILE\n       velhtml fallback FILE\n"
                  "       velhtml tables [--width W] FILE\n"
                  "       velhtml prepare [--generic] [--width W] FILE\n"
-                 "       velhtml scene [--width W] FILE\n";
+                 "       velhtml scene [--width W] FILE\n"
+                 "       velhtml render [--width W] [--height H] FILE OUT.png\n";
     return 2;
 }
 
@@ -202,7 +213,9 @@ int main(int argc, char** argv)
     bool generic = false;
     bool sourceHtml = false;
     float width = 800;
+    int height = 0;
     std::string file;
+    std::string output;
     for (size_t i = 1; i < args.size(); ++i) {
         if (args[i] == "--light")
             light = true;
@@ -219,14 +232,26 @@ int main(int argc, char** argv)
             if (!(width > 0))
                 return Usage();
         }
+        else if (args[i] == "--height" && verb == "render" && i + 1 < args.size()) {
+            try {
+                height = std::stoi(args[++i]);
+            } catch (const std::exception&) {
+                return Usage();
+            }
+            if (height <= 0)
+                return Usage();
+        }
         else if (file.empty())
             file = args[i];
+        else if (verb == "render" && output.empty())
+            output = args[i];
         else
             return Usage();
     }
     if (file.empty() || (verb != "tree" && verb != "serialize" && verb != "styles" && verb != "layout"
                              && verb != "kernel" && verb != "repair" && verb != "fallback" && verb != "prepare"
-                             && verb != "tables" && verb != "scene"))
+                             && verb != "tables" && verb != "scene" && verb != "render")
+        || (verb == "render" && output.empty()))
         return Usage();
 
     std::string html;
@@ -313,6 +338,28 @@ int main(int argc, char** argv)
             std::vector<THtmlPaintItem> items;
             const float height = BuildSceneItems(*blocks, width, true, nullptr, kernel, items);
             std::cout << DumpSceneItemsJson(items, height);
+        } catch (const std::exception& error) {
+            std::cerr << "velhtml: " << error.what() << '\n';
+            return 1;
+        }
+        return 0;
+    }
+    if (verb == "render") {
+        // Widgets need a QApplication, made before anything creates a GUI application.
+        UsePinnedFontConfiguration();
+        if (std::getenv("QT_QPA_PLATFORM") == nullptr)
+            setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        static int qtArgc = 1;
+        static char qtName[] = "velhtml";
+        static char* qtArgv[] = { qtName, nullptr };
+        QApplication application(qtArgc, qtArgv);
+        InstallQtTextBackend();
+        try {
+            const THtmlBitmap image = RenderMailOffscreen(html, static_cast<int>(width), height);
+            if (!image.SavePng(output)) {
+                std::cerr << "velhtml: cannot write " << output << '\n';
+                return 1;
+            }
         } catch (const std::exception& error) {
             std::cerr << "velhtml: " << error.what() << '\n';
             return 1;

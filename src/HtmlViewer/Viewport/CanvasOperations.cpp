@@ -1,8 +1,7 @@
 // The viewport operations behind the canvas's input and paint passes. Each body calls the
 // viewport where the operation exists; the others are stand-ins that do nothing (or
-// answer False or empty), marked as such, until the selection model, text input and
-// editing, editable objects, form controls, the select pop-up, link queries, hover
-// feedback and the caret blink are in place.
+// answer False or empty), marked as such, until text input and editing, editable
+// objects, form controls, the select pop-up and the owner's context menu are in place.
 
 #include "HtmlViewer/Viewport/CanvasInput.h"
 
@@ -42,24 +41,73 @@ void THtmlViewerCanvasOperations::RecordLivePaint(int64_t AElapsedTicks)
         FViewport->RecordLivePaint(AElapsedTicks);
 }
 
-// Stand-ins: selection highlights and caret, form carets and bubbles, the pop-up list.
-void THtmlViewerCanvasOperations::PaintSelectionAndCaret(IHtmlCanvas&) {}
+void THtmlViewerCanvasOperations::PaintSelectionAndCaret(IHtmlCanvas& ACanvas)
+{
+    if (FViewport)
+        FViewport->PaintSelectionAndCaret(ACanvas);
+}
+
+// Stand-ins: form carets and bubbles, the pop-up list.
 void THtmlViewerCanvasOperations::PaintFormFieldCaret(IHtmlCanvas&) {}
 void THtmlViewerCanvasOperations::PaintFormValidationBubble(IHtmlCanvas&) {}
 void THtmlViewerCanvasOperations::PaintSelectPopup(IHtmlCanvas&) {}
 
-// Stand-ins: caret blink and the selection model.
-void THtmlViewerCanvasOperations::RestartCaretBlink() {}
-void THtmlViewerCanvasOperations::StopCaretBlink() {}
-void THtmlViewerCanvasOperations::EnsureSelectionTokens() {}
-void THtmlViewerCanvasOperations::BeginSelectionAt(TPointF, bool) {}
-void THtmlViewerCanvasOperations::ExtendSelectionTo(TPointF) {}
-void THtmlViewerCanvasOperations::EndSelectionAt(TPointF) {}
-void THtmlViewerCanvasOperations::ClearSelection() {}
-void THtmlViewerCanvasOperations::DoSelectionChanged() {}
-std::string THtmlViewerCanvasOperations::GetSelectedText() { return {}; }
-void THtmlViewerCanvasOperations::SelectAll() {}
-void THtmlViewerCanvasOperations::CopySelectionToClipboard() {}
+// Caret blink and the selection model.
+void THtmlViewerCanvasOperations::RestartCaretBlink()
+{
+    if (FViewport)
+        FViewport->RestartCaretBlink();
+}
+void THtmlViewerCanvasOperations::StopCaretBlink()
+{
+    if (FViewport)
+        FViewport->StopCaretBlink();
+}
+void THtmlViewerCanvasOperations::EnsureSelectionTokens()
+{
+    if (FViewport)
+        FViewport->EnsureSelectionTokens();
+}
+void THtmlViewerCanvasOperations::BeginSelectionAt(TPointF APoint, bool AExtend)
+{
+    if (FViewport)
+        FViewport->BeginSelectionAt(APoint, AExtend);
+}
+void THtmlViewerCanvasOperations::ExtendSelectionTo(TPointF APoint)
+{
+    if (FViewport)
+        FViewport->ExtendSelectionTo(APoint);
+}
+void THtmlViewerCanvasOperations::EndSelectionAt(TPointF APoint)
+{
+    if (FViewport)
+        FViewport->EndSelectionAt(APoint);
+}
+void THtmlViewerCanvasOperations::ClearSelection()
+{
+    if (FViewport)
+        FViewport->ClearSelection();
+}
+void THtmlViewerCanvasOperations::DoSelectionChanged()
+{
+    if (FViewport)
+        FViewport->DoSelectionChanged();
+}
+std::string THtmlViewerCanvasOperations::GetSelectedText() { return FViewport ? FViewport->GetSelectedText() : std::string(); }
+void THtmlViewerCanvasOperations::SelectAll()
+{
+    if (!FViewport)
+        return;
+    if (IHtmlViewerControlHooks* hooks = FViewport->ControlHooks())
+        hooks->SelectAll();
+    else
+        FViewport->SelectAll();
+}
+void THtmlViewerCanvasOperations::CopySelectionToClipboard()
+{
+    if (FViewport)
+        FViewport->CopySelectionToClipboard();
+}
 
 // Stand-ins: editable objects.
 bool THtmlViewerCanvasOperations::TryBeginImageResize(TPointF) { return false; }
@@ -100,11 +148,28 @@ bool THtmlViewerCanvasOperations::HandleFormControlKeyDown(uint16_t&, char16_t&,
 void THtmlViewerCanvasOperations::CloseSelectPopup() {}
 void THtmlViewerCanvasOperations::SelectPopupOptionAt(TPointF) {}
 
-// Stand-ins: link queries, hover feedback and the owner's context menu.
-std::string THtmlViewerCanvasOperations::GetLinkUrlAt(TPointF) { return {}; }
-void THtmlViewerCanvasOperations::ActivateLinkAt(TPointF) {}
-void THtmlViewerCanvasOperations::UpdateHoverCursor(TPointF) {}
-void THtmlViewerCanvasOperations::ClearHoveredLink() {}
+// Link queries and hover feedback.
+std::string THtmlViewerCanvasOperations::GetLinkUrlAt(TPointF APoint)
+{
+    return FViewport ? FViewport->GetLinkUrlAt(APoint, FViewport->FItems) : std::string();
+}
+void THtmlViewerCanvasOperations::ActivateLinkAt(TPointF APoint)
+{
+    if (FViewport)
+        FViewport->ActivateLinkAt(APoint);
+}
+void THtmlViewerCanvasOperations::UpdateHoverCursor(TPointF APoint)
+{
+    if (FViewport)
+        FViewport->UpdateHoverCursor(APoint);
+}
+void THtmlViewerCanvasOperations::ClearHoveredLink()
+{
+    if (FViewport)
+        FViewport->ClearHoveredLink();
+}
+
+// Stand-in: the owner's context menu.
 void THtmlViewerCanvasOperations::AdoptOwnerPopupMenu() {}
 
 }

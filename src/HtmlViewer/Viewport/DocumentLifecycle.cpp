@@ -152,20 +152,6 @@ void THtmlViewerViewport::DoRemoteImagesLoadComplete(bool ASucceeded)
         FOnRemoteImagesLoadComplete(this, ASucceeded);
 }
 
-void THtmlViewerViewport::InvalidateSelectionTokens()
-{
-    FSelectionTokens.clear();
-    FSelectionTokensValid = false;
-}
-
-void THtmlViewerViewport::DoSelectionChanged()
-{
-    if (FCaretBlinkTimer && (FEditable || FActiveFormControlNodeId != 0))
-        FCaretBlinkTimer->start();
-    if (FOnSelectionChanged)
-        FOnSelectionChanged(this);
-}
-
 void THtmlViewerViewport::SetPadding(float ALeft, float ATop, float ARight, float ABottom)
 {
     FPaddingLeft = std::max(0.0f, ALeft);

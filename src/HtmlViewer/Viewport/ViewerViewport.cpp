@@ -16,6 +16,7 @@
 #include "HtmlViewer/Viewport/SceneModel.h"
 #include "HtmlViewer/Viewport/SceneBuilder.h"
 #include "HtmlViewer/Viewport/SceneCache.h"
+#include "HtmlViewer/Viewport/SceneDump.h"
 #include "HtmlViewer/Viewport/ScenePaintOrder.h"
 #include "HtmlViewer/Viewport/ViewerCanvas.h"
 #include "HtmlViewer/Viewport/ScenePainting.h"
@@ -67,6 +68,7 @@ float ViewportDocumentWidth(const THtmlViewerViewport& AViewport) { return AView
 THtmlViewerViewport::THtmlViewerViewport(QWidget* AOwner)
     : QScrollArea(AOwner)
 {
+    EnsureHtmlViewerUnitInitialized();
     // 1. The scroll box: vertical scrolling only, padding 12 on every side.
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFrameShape(QFrame::NoFrame);
@@ -87,6 +89,7 @@ THtmlViewerViewport::THtmlViewerViewport(QWidget* AOwner)
     // 9. Caret blink.
     FCaretBlinkTimer = MakeTimer(this, 530);
     FCaretBlinkTimer->setSingleShot(false);
+    connect(FCaretBlinkTimer, &QTimer::timeout, this, [this] { CaretBlinkTimerTick(); });
     // 10. Canvas.
     EnsureCanvas();
     // 11. The select pop-up and its surface, closed.

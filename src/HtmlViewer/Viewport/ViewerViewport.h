@@ -82,6 +82,60 @@ public:
     // repaints, or lays out again when its layout follows the image's size.
     static void RefreshLiveViewersForLoadedImages(const std::vector<std::string>& AUrls);
 
+
+    // Selection (ViewerSelection.cpp): the token list of the scene, the mouse selection,
+    // select all, copy, source ranges, caret and highlight painting, the caret blink.
+    void InvalidateSelectionTokens();
+    void DoSelectionChanged();
+    void EnsureSelectionTokens();
+    void BeginSelectionAt(TPointF APoint, bool AExtend);
+    void ExtendSelectionTo(TPointF APoint);
+    void EndSelectionAt(TPointF APoint);
+    void ClearSelection();
+    void SelectAll();
+    std::string GetSelectedText() const;
+    void CopySelectionToClipboard();
+    bool IsEntireTextSelected();
+    bool TryGetSelectionSourceRange(THtmlTextSourceRange& ARange) const;
+    bool SetSelectionSourceRange(const THtmlTextSourceRange& ARange);
+    bool RestoreSelectionSourceRange(const THtmlTextSourceRange& ARange);
+    bool TryGetCaretBounds(TRectF& ABounds);
+    bool TryGetCaretLinePosition(float& APosition);
+    bool TryGetSelectedTableColumnLayout(int32_t& AColumnIndex, std::vector<float>& AColumnWidths);
+    // Logical ranges: positions in the list of the document's text nodes plus offsets.
+    bool GetLogicalTextNodeIds(std::vector<uint64_t>& AIds);
+    bool TryGetSelectionLogicalTextRange(int32_t& AStartNodeIndex, int32_t& AStartTextOffset, int32_t& AEndNodeIndex,
+        int32_t& AEndTextOffset);
+    bool SelectLogicalTextRange(int32_t AStartNodeIndex, int32_t AStartTextOffset, int32_t AEndNodeIndex,
+        int32_t AEndTextOffset, bool AFocus);
+    bool SetSelectionLogicalTextRange(int32_t AStartNodeIndex, int32_t AStartTextOffset, int32_t AEndNodeIndex,
+        int32_t AEndTextOffset);
+    bool RestoreSelectionLogicalTextRange(int32_t AStartNodeIndex, int32_t AStartTextOffset, int32_t AEndNodeIndex,
+        int32_t AEndTextOffset);
+    // Format states of the selection; AFormat 0 bold, 1 italic, 2 underline, 3 strike-through.
+    bool TryGetSelectionInlineFormatState(int AFormat, bool& AAnyFormatted, bool& AAllFormatted);
+    bool TryGetSelectionFontFamilyState(std::string& AFontFamily, bool& AMixed);
+    bool TryGetSelectionFontSizeState(float& AFontSize, bool& AMixed);
+    bool TryGetSelectionFontColorState(TAlphaColor& AFontColor, bool& AMixed);
+    bool TryGetSelectionBackgroundColorState(TAlphaColor& ABackgroundColor, bool& AMixed);
+    void ScrollCaretIntoView();
+    void PaintSelectionAndCaret(IHtmlCanvas& ACanvas);
+    void RestartCaretBlink();
+    void StopCaretBlink();
+    void CaretBlinkTimerTick();
+    uint64_t SelectionTokenBuildCount() const { return FSelectionTokenBuildCount; }
+
+    // Links, hover and scene queries (ViewerLinks.cpp).
+    std::string GetLinkUrlAt(TPointF APoint, const std::vector<THtmlPaintItem>& AItems);
+    bool TryGetLinkUrlAtPoint(TPointF APoint, const std::vector<THtmlPaintItem>& AItems, std::string& AHref,
+        uint64_t& ASourceNodeId);
+    void UpdateHoverCursor(TPointF APoint);
+    void ClearHoveredLink();
+    bool TryGetLinkActivationAt(TPointF APoint, THtmlViewerLinkActivation& ALink);
+    bool TryGetFirstLinkActivation(THtmlViewerLinkActivation& ALink, TPointF& APoint);
+    void ActivateLinkAt(TPointF APoint);
+    bool ScrollToHtmlFragment(const std::string& AFragment);
+
 protected:
     void resizeEvent(QResizeEvent* AEvent) override;
 
@@ -150,8 +204,6 @@ public:
     void StopRemoteImageLoads();
     void RequestDocumentImages();
     void DoRemoteImagesLoadComplete(bool ASucceeded);
-    void InvalidateSelectionTokens();
-    void DoSelectionChanged();
 
     // Events, fired with the viewport as sender (ViewerEvents.h).
     THtmlViewerLinkClickEvent FOnLinkClick;

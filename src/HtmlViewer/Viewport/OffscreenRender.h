@@ -1,0 +1,18 @@
+#pragma once
+
+// A mail rendered to an image the way the viewer shows it: the preparation pipeline, the
+// layout, the scene, the paint layers and the item painters of a viewport, with remote
+// content blocked (blocked images show their placeholders). Needs a QApplication; the
+// text is measured and drawn by the text back end installed.
+
+#include "HtmlViewer/Text/Canvas.h"
+
+#include <string>
+
+namespace HtmlViewer {
+
+// AWidth is the document width in px; AHeight the height of the image, or 0 for the
+// whole document.
+THtmlBitmap RenderMailOffscreen(const std::string& AHtml, int AWidth, int AHeight);
+
+}

@@ -1,0 +1,279 @@
+#include "HtmlViewer/Viewport/SceneDump.h"
+
+#include "Core/Utf8.h"
+#include "HtmlViewer/Scene/LayoutKernelJson.h"
+#include "HtmlViewer/Scene/SceneJson.h"
+#include "HtmlViewer/Viewport/DirtyTracking.h"
+#include "HtmlViewer/Viewport/ItemClassification.h"
+#include "HtmlViewer/Viewport/PaintLayers.h"
+#include "HtmlViewer/Viewport/SceneItemsDump.h"
+#include "HtmlViewer/Viewport/ScenePaintOrder.h"
+#include "HtmlViewer/Viewport/ViewerCanvas.h"
+#include "HtmlViewer/Viewport/ViewerLinks.h"
+#include "HtmlViewer/Viewport/ViewerViewport.h"
+
+#include <nlohmann/json.hpp>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+namespace HtmlViewer {
+
+using TJson = nlohmann::ordered_json;
+
+namespace {
+
+TJson Round(double AValue, int ADecimals) { return RoundedJsonNumber(AValue, ADecimals); }
+
+TJson PaintItemToJson(int32_t AIndex, const THtmlPaintItem& AItem)
+{
+    TJson object;
+    object["index"] = AIndex;
+    object["kind"] = ScenePaintItemKindName(AItem.Kind);
+    object["sourceNodeId"] = AItem.SourceNodeId;
+    object["paintOrder"] = AItem.PaintOrder;
+    object["sourceBlockIndex"] = AItem.SourceBlockIndex;
+    object["sourceBlockCount"] = AItem.SourceBlockCount;
+    object["rect"] = RectToJson(AItem.Rect);
+    object["text"] = AItem.Text;
+    object["url"] = AItem.Url;
+    object["imageKey"] = AItem.ImageKey;
+    object["imageAlt"] = AItem.ImageAlt;
+    object["nestedHtmlLength"] = AItem.NestedHtml.size();
+    object["cellCount"] = AItem.CellRects.size();
+    object["fillColor"] = ColorToHexString(AItem.FillColor);
+    object["visibilityHidden"] = AItem.VisibilityHidden;
+    AddTextTokensToJson(object, AItem.TextTokens);
+    return object;
+}
+
+template <typename TRecord, typename TWriter>
+TJson ArrayToJson(const std::vector<TRecord>& ARecords, TWriter AWriter)
+{
+    TJson array = TJson::array();
+    for (size_t i = 0; i < ARecords.size(); ++i) {
+        TJson object;
+        object["index"] = static_cast<int32_t>(i);
+        AWriter(object, ARecords[i]);
+        array.push_back(std::move(object));
+    }
+    return array;
+}
+
+int32_t CountDirty(const std::vector<THtmlDocumentDirtyFlags>& AFlags)
+{
+    return static_cast<int32_t>(std::count_if(AFlags.begin(), AFlags.end(), [](auto AValue) { return AValue != 0; }));
+}
+
+}
+
+TJson BuildSceneDumpJson(THtmlViewerViewport& AViewport)
+{
+    THtmlViewerViewport& v = AViewport;
+    // 2. Content height: the canvas (or scroll content), extended to the items' bottom.
+    float height = v.Canvas() ? static_cast<float>(v.Canvas()->height())
+                              : (v.widget() ? static_cast<float>(v.widget()->height()) : 0.0f);
+    height = ExtendContentHeightToItems(height, v.FItems, &v, 8);
+    // 3. Probes.
+    THtmlSceneProbes textProbes;
+    THtmlSceneProbes imageProbes;
+    CollectSceneProbes(v, v.FItems, { 0, 0 }, textProbes, imageProbes, 0);
+
+    TJson dump;
+    dump["sceneVersion"] = SceneDumpVersion;
+    dump["htmlLength"] = TextUnitLength(v.FHtml);
+    dump["blockCount"] = v.FBlocks.size();
+    dump["availableWidth"] = Round(v.GetDocumentViewportWidth(), 2);
+    dump["contentHeight"] = Round(height, 2);
+    dump["documentBackgroundColor"] = ColorToHexString(v.FDocumentBackgroundColor);
+    dump["allowRemoteImages"] = v.FAllowRemoteImages;
+    dump["lifecyclePhase"] = LifecyclePhaseName(v.FDocumentLifecyclePhase);
+    dump["dirtyFlags"] = DirtyFlagsToText(v.FDocumentDirtyFlags);
+    dump["preloadHintCount"] = v.FDocumentPreloadHints.size();
+    dump["preloadsQueued"] = v.FDocumentPreloadsQueued;
+    dump["preloadsCompleted"] = v.FDocumentPreloadsCompleted;
+    dump["paintLayerCount"] = v.FPaintLayers.size();
+    dump["paintChunkCount"] = v.FPaintChunks.size();
+    dump["layoutKernelConstraintSpaceCount"] = v.FLayoutKernel.ConstraintSpaces.size();
+    dump["layoutKernelFragmentCount"] = v.FLayoutKernel.Fragments.size();
+    dump["layoutFragmentCount"] = v.FLayoutFragments.size();
+    dump["layoutObjectCount"] = v.FLayoutObjects.size();
+    dump["fragmentTreeNodeCount"] = v.FFragmentTreeNodes.size();
+    dump["dirtyFragmentCount"] = CountDirty(v.FDirtyFragmentFlags);
+    dump["dirtyLayoutObjectCount"] = CountDirty(v.FDirtyLayoutObjectFlags);
+    dump["dirtyPaintChunkCount"] = CountDirty(v.FDirtyPaintChunkFlags);
+    dump["dirtyContextCount"] = CountDirty(v.FDirtyContextFlags);
+    dump["dirtyPaintLayerCount"] = CountDirty(v.FDirtyPaintLayerFlags);
+    dump["clipNodeCount"] = v.FClipNodes.size();
+    dump["effectNodeCount"] = v.FEffectNodes.size();
+    dump["itemCount"] = v.FItems.size();
+    dump["transformNodeCount"] = v.FTransformNodes.size();
+    TJson items = TJson::array();
+    for (size_t i = 0; i < v.FItems.size(); ++i)
+        items.push_back(PaintItemToJson(static_cast<int32_t>(i), v.FItems[i]));
+    dump["items"] = std::move(items);
+    dump["layoutKernelConstraintSpaces"] = NgConstraintSpacesToJson(v.FLayoutKernel.ConstraintSpaces);
+    dump["layoutKernelFragments"] = NgFragmentsToJson(v.FLayoutKernel.Fragments);
+    dump["layoutKernelBlockToFragment"] = IntegerArrayToJson(v.FLayoutKernel.BlockToFragmentIndexes);
+    dump["layoutKernelRootFragmentIndex"] = v.FLayoutKernel.RootFragmentIndex;
+    dump["layoutKernelEstimatedContentHeight"] = Round(v.FLayoutKernel.EstimatedContentHeight, 2);
+    dump["layoutFragments"] = ArrayToJson(v.FLayoutFragments, [](TJson& AObject, const THtmlLayoutFragment& AValue) {
+        AObject["kind"] = static_cast<int>(AValue.Kind);
+        AObject["parentIndex"] = AValue.ParentIndex;
+        AObject["itemIndex"] = AValue.ItemIndex;
+        AObject["bounds"] = RectToJson(AValue.Bounds);
+        AObject["paintOrder"] = AValue.PaintOrder;
+        AObject["zIndex"] = AValue.ZIndex;
+        AObject["opacity"] = Round(AValue.Opacity, 3);
+    });
+    dump["layoutObjects"] = ArrayToJson(v.FLayoutObjects, [](TJson& AObject, const THtmlLayoutObject& AValue) {
+        AObject["kind"] = static_cast<int>(AValue.Kind);
+        AObject["parentIndex"] = AValue.ParentIndex;
+        AObject["itemIndex"] = AValue.ItemIndex;
+        AObject["rootFragmentIndex"] = AValue.RootFragmentIndex;
+        AObject["fragmentTreeNodeIndex"] = AValue.FragmentTreeNodeIndex;
+        AObject["childObjectIndexes"] = IntegerArrayToJson(AValue.ChildObjectIndexes);
+        AObject["bounds"] = RectToJson(AValue.Bounds);
+    });
+    dump["fragmentTreeNodes"] = ArrayToJson(v.FFragmentTreeNodes, [](TJson& AObject, const THtmlFragmentTreeNode& AValue) {
+        AObject["parentIndex"] = AValue.ParentIndex;
+        AObject["layoutObjectIndex"] = AValue.LayoutObjectIndex;
+        AObject["sourceFragmentIndex"] = AValue.SourceFragmentIndex;
+        AObject["bounds"] = RectToJson(AValue.Bounds);
+        AObject["isLayoutObjectRoot"] = AValue.IsLayoutObjectRoot;
+        AObject["childNodeIndexes"] = IntegerArrayToJson(AValue.ChildNodeIndexes);
+    });
+    dump["paintChunks"] = ArrayToJson(v.FPaintChunks, [](TJson& AObject, const THtmlPaintChunk& AValue) {
+        AObject["kind"] = static_cast<int>(AValue.Kind);
+        AObject["paintOrder"] = AValue.PaintOrder;
+        AObject["zIndex"] = AValue.ZIndex;
+        AObject["isStackingContext"] = AValue.IsStackingContext;
+        AObject["contextIndex"] = AValue.ContextIndex;
+        AObject["bounds"] = RectToJson(AValue.Bounds);
+        AObject["itemIndexes"] = IntegerArrayToJson(AValue.ItemIndexes);
+        AObject["fragmentIndexes"] = IntegerArrayToJson(AValue.FragmentIndexes);
+    });
+    dump["clipNodes"] = ArrayToJson(v.FClipNodes, [](TJson& AObject, const THtmlClipPropertyNode& AValue) {
+        AObject["parentIndex"] = AValue.ParentIndex;
+        AObject["fragmentIndex"] = AValue.FragmentIndex;
+        AObject["hasClipRect"] = AValue.HasClipRect;
+        AObject["clipRect"] = AValue.HasClipRect ? RectToJson(AValue.ClipRect) : TJson(nullptr);
+        AObject["isRoot"] = AValue.IsRoot;
+    });
+    dump["effectNodes"] = ArrayToJson(v.FEffectNodes, [](TJson& AObject, const THtmlEffectPropertyNode& AValue) {
+        AObject["parentIndex"] = AValue.ParentIndex;
+        AObject["fragmentIndex"] = AValue.FragmentIndex;
+        AObject["localOpacity"] = Round(AValue.LocalOpacity, 3);
+        AObject["combinedOpacity"] = Round(AValue.CombinedOpacity, 3);
+        AObject["localBlurPx"] = Round(AValue.LocalBlurPx, 2);
+        AObject["isRoot"] = AValue.IsRoot;
+    });
+    dump["transformNodes"] = ArrayToJson(v.FTransformNodes, [](TJson& AObject, const THtmlTransformPropertyNode& AValue) {
+        AObject["parentIndex"] = AValue.ParentIndex;
+        AObject["fragmentIndex"] = AValue.FragmentIndex;
+        AObject["translateX"] = Round(AValue.TranslateX, 2);
+        AObject["translateY"] = Round(AValue.TranslateY, 2);
+        AObject["scaleX"] = Round(AValue.ScaleX, 3);
+        AObject["scaleY"] = Round(AValue.ScaleY, 3);
+        AObject["rotationDeg"] = Round(AValue.RotationDeg, 3);
+        AObject["combinedMatrix"] = MatrixToJson(AValue.CombinedMatrix);
+        AObject["isRoot"] = AValue.IsRoot;
+    });
+    dump["paintLayers"] = PaintLayersToJson(v.FPaintLayers);
+    dump["dirtyFragments"] = DirtyFlagsToJson(v.FDirtyFragmentFlags);
+    dump["stackingContexts"] = ArrayToJson(v.FStackingContexts, [](TJson& AObject, const THtmlStackingContext& AValue) {
+        AObject["parentIndex"] = AValue.ParentIndex;
+        AObject["chunkIndex"] = AValue.ChunkIndex;
+        AObject["ownerFragmentIndex"] = AValue.OwnerFragmentIndex;
+        AObject["childContextIndexes"] = IntegerArrayToJson(AValue.ChildContextIndexes);
+        AObject["chunkIndexes"] = IntegerArrayToJson(AValue.ChunkIndexes);
+        AObject["bounds"] = RectToJson(AValue.Bounds);
+        AObject["zIndex"] = AValue.ZIndex;
+        AObject["isRoot"] = AValue.IsRoot;
+    });
+    dump["stackingContextCount"] = std::max<int64_t>(0, static_cast<int64_t>(v.FStackingContexts.size()) - 1);
+    dump["textProbeCount"] = textProbes.size();
+    dump["imageProbeCount"] = imageProbes.size();
+    dump["textProbes"] = SceneProbesToJson(textProbes, false);
+    dump["imageProbes"] = SceneProbesToJson(imageProbes, true);
+    return dump;
+}
+
+// ---------------------------------------------------------------------------------------
+// Start-up trace
+
+std::string BootstrapTraceDirectory()
+{
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime && runtime[0] == '/')
+        return runtime;
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    if (cache && cache[0] == '/')
+        return std::string(cache) + "/velmora";
+    const char* home = std::getenv("HOME");
+    if (home && home[0] == '/')
+        return std::string(home) + "/.cache/velmora";
+    return {};
+}
+
+void WriteUnitBootstrapTrace(const std::string& AEvent)
+{
+    try {
+        const char* value = std::getenv(BootstrapTraceVariable);
+        if (!value || Velmora::Core::Trim(value).empty())
+            return;
+        const std::string directory = BootstrapTraceDirectory();
+        if (directory.empty())
+            return;
+        // The folder is made private when missing; an existing one is used as it is.
+        if (::mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST)
+            return;
+        const std::string path = directory + "/" + BootstrapTraceFileName;
+        // No symbolic link is followed and a FIFO cannot block the open.
+        const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return;
+        struct stat info {};
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::getuid()) {
+            const auto now = std::chrono::system_clock::now();
+            const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+            const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+            std::tm local {};
+            localtime_r(&seconds, &local);
+            char stamp[64];
+            std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d.%03d", local.tm_year + 1900,
+                local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(millis));
+            const std::string line = std::string(stamp) + "  uHtmlViewer  " + AEvent + "\r\n";
+            [[maybe_unused]] const ssize_t written = ::write(fd, line.data(), line.size());
+        }
+        ::close(fd);
+    } catch (...) {
+    }
+}
+
+void EnsureHtmlViewerUnitInitialized()
+{
+    static std::atomic<int> counter { 0 };
+    if (counter.fetch_add(1) != 0)
+        return;
+    WriteUnitBootstrapTrace("initialization-start");
+    WriteUnitBootstrapTrace("initialization-done");
+}
+
+namespace {
+
+// The component's start is traced when the program starts.
+const bool UnitInitialized = (EnsureHtmlViewerUnitInitialized(), true);
+
+}
+
+}

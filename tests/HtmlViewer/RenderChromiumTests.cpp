@@ -1,0 +1,179 @@
+// Mails of the corpus rendered through the viewer's whole pipeline (preparation, layout,
+// scene, paint layers, item painters; remote content blocked), side by side with
+// headless Chromium's screenshots of the same HTML at the same width.
+//
+// The comparison works on the mean darkness of 16 x 16 px blocks, so that the two
+// rasterisers' anti-aliasing and small differences of glyph shapes and line positions do
+// not count: the sum over all blocks of the smaller of the two darknesses, divided by
+// the sum of the larger (a weighted Jaccard similarity, 1 for the same picture, 0 for a
+// blank one against a page with content). A fixture passes at MinimumSimilarity or more. With
+// VELMORA_KEEP_SCREENSHOTS set, both pictures are kept in the test's temporary folder
+// for a person to look at.
+
+#include "ChromiumProbe.h"
+#include "HtmlViewer/Text/QtTextBackend.h"
+#include "HtmlViewer/Text/TextBackend.h"
+#include "HtmlViewer/Viewport/OffscreenRender.h"
+#include "HtmlViewer/Viewport/ItemPainting.h"
+#include "HtmlViewer/Viewport/SceneCache.h"
+#include "HtmlViewer/Viewport/ViewerViewport.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+using namespace HtmlViewer;
+
+namespace {
+
+constexpr int PageWidth = 640;
+constexpr int Block = 16;
+constexpr double MinimumSimilarity = 0.5;
+constexpr int MinimumPageHeight = 600;
+
+std::string ReadFixture(const std::string& AName)
+{
+    std::ifstream in(std::string(VELMORA_TEST_DATA_DIR) + "/corpus/" + AName, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+THtmlBitmap ChromiumScreenshot(const std::string& AHtml, int AWidth, int AHeight, const std::string& AName)
+{
+    const std::filesystem::path folder = std::filesystem::path(::testing::TempDir())
+        / ("velmora-render-" + AName + "-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "page.html", std::ios::binary) << AHtml;
+    const std::string command = std::string("timeout 120 ") + HtmlViewerTests::ChromiumHeadlessProgram
+        + " --headless --no-sandbox --disable-gpu --no-first-run --disable-extensions --no-proxy-server"
+          " --proxy-server='127.0.0.1:9' --proxy-bypass-list='<-loopback>' --hide-scrollbars"
+          " --force-device-scale-factor=1 --font-render-hinting=none --user-data-dir='"
+        + (folder / "profile").string() + "' --window-size=" + std::to_string(AWidth) + "," + std::to_string(AHeight)
+        + " --screenshot='" + (folder / "shot.png").string() + "' 'file://" + (folder / "page.html").string()
+        + "' > /dev/null 2>&1";
+    THtmlBitmap shot;
+    if (std::system(command.c_str()) == 0)
+        shot = THtmlBitmap::LoadFile((folder / "shot.png").string());
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    return shot;
+}
+
+struct TBlockMean {
+    int Channel[3] = { 0, 0, 0 };
+};
+
+// Outside the picture counts as white: a render shorter than the page misses its ink.
+TBlockMean MeanOf(const THtmlBitmap& AImage, int AX, int AY)
+{
+    long sum[3] = { 0, 0, 0 };
+    int count = 0;
+    for (int y = AY; y < AY + Block; ++y) {
+        for (int x = AX; x < AX + Block; ++x) {
+            const bool inside = x < AImage.Width() && y < AImage.Height();
+            const TAlphaColor pixel = inside ? AImage.Pixel(x, y) : 0xFFFFFFFF;
+            sum[0] += (pixel >> 16) & 0xFF;
+            sum[1] += (pixel >> 8) & 0xFF;
+            sum[2] += pixel & 0xFF;
+            ++count;
+        }
+    }
+    TBlockMean mean;
+    for (int c = 0; c < 3; ++c)
+        mean.Channel[c] = count > 0 ? static_cast<int>(sum[c] / count) : 255;
+    return mean;
+}
+
+int Darkness(const TBlockMean& AMean)
+{
+    return 255 - (AMean.Channel[0] + AMean.Channel[1] + AMean.Channel[2]) / 3;
+}
+
+// Weighted Jaccard similarity of the two pictures' block darkness: the sum of the smaller
+// darkness of each block over the sum of the larger one. A blank render of a page with
+// text scores 0; identical pictures score 1.
+double BlockSimilarity(const THtmlBitmap& AOurs, const THtmlBitmap& ATheirs, int AWidth, int AHeight)
+{
+    long shared = 0;
+    long total = 0;
+    for (int y = 0; y < AHeight; y += Block) {
+        for (int x = 0; x < AWidth; x += Block) {
+            const int ours = Darkness(MeanOf(AOurs, x, y));
+            const int theirs = Darkness(MeanOf(ATheirs, x, y));
+            shared += std::min(ours, theirs);
+            total += std::max(ours, theirs);
+        }
+    }
+    return total == 0 ? 1.0 : static_cast<double>(shared) / static_cast<double>(total);
+}
+
+struct TFixture {
+    const char* Name;
+};
+
+class ViewportRenderChromiumTest : public ::testing::TestWithParam<TFixture> {
+protected:
+    static void SetUpTestSuite()
+    {
+        UsePinnedFontConfiguration();
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        if (QCoreApplication::instance() == nullptr) {
+            static int argc = 1;
+            static char name[] = "HtmlViewerTests";
+            static char* argv[] = { name, nullptr };
+            new QApplication(argc, argv);
+        }
+    }
+    void SetUp() override
+    {
+        if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr)
+            GTEST_SKIP() << "a GUI application without widgets runs in this process";
+        InstallQtTextBackend();
+        ClearSceneCaches();
+    }
+    void TearDown() override { SetTextBackend(nullptr); }
+};
+
+}
+
+TEST_P(ViewportRenderChromiumTest, LooksLikeChromiumAtTheSameWidth)
+{
+    if (!HtmlViewerTests::ChromiumHeadlessInstalled())
+        GTEST_SKIP() << "chromium-headless-shell is not installed (scripts/install-deps.sh installs it)";
+    const std::string name = GetParam().Name;
+    const std::string html = ReadFixture(name + ".html");
+    ASSERT_FALSE(html.empty());
+    const THtmlBitmap ours = RenderMailOffscreen(html, PageWidth, 0);
+    ASSERT_FALSE(ours.IsNull());
+    // Chromium's page is at least as tall as ours and tall enough for the whole mail.
+    const int height = std::max(MinimumPageHeight, ours.Height());
+    const THtmlBitmap theirs = ChromiumScreenshot(html, PageWidth, height, name);
+    if (theirs.IsNull())
+        GTEST_SKIP() << "chromium-headless-shell did not run on this machine";
+    if (std::getenv("VELMORA_KEEP_SCREENSHOTS") != nullptr) {
+        ours.SavePng(::testing::TempDir() + "/render-" + name + "-ours.png");
+        theirs.SavePng(::testing::TempDir() + "/render-" + name + "-chromium.png");
+    }
+    const double similarity = BlockSimilarity(ours, theirs, PageWidth, theirs.Height());
+    RecordProperty("similarity", std::to_string(similarity));
+    std::printf("%s: %d x %d, similarity %.3f\n", name.c_str(), ours.Width(), ours.Height(), similarity);
+    EXPECT_GE(similarity, MinimumSimilarity) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Newsletters, ViewportRenderChromiumTest,
+    ::testing::Values(TFixture { "newsletter-nested-tables" }, TFixture { "outlook-conditional-comments" },
+        TFixture { "light-mode-pitfalls" }, TFixture { "entities" }, TFixture { "broken-markup" }),
+    [](const ::testing::TestParamInfo<TFixture>& AInfo) {
+        std::string name = AInfo.param.Name;
+        std::replace(name.begin(), name.end(), '-', '_');
+        return name;
+    });

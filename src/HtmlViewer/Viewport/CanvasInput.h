@@ -15,6 +15,7 @@
 #include "HtmlViewer/Images/ImageNaturalSize.h"
 #include "HtmlViewer/Text/Canvas.h"
 #include "HtmlViewer/Text/Selection.h"
+#include "HtmlViewer/Viewport/ViewerEvents.h"
 #include "HtmlViewer/Viewport/ViewerKeys.h"
 
 #include <cstdint>
@@ -24,20 +25,6 @@ namespace HtmlViewer {
 
 struct THtmlViewerViewportState;
 class THtmlViewerViewport;
-
-enum THtmlViewerEditAction : uint8_t {
-    heaNone,
-    heaInsertParagraph,
-    heaInsertLineBreak,
-    heaTabForward,
-    heaTabBackward,
-    heaUndo,
-    heaRedo,
-    heaToggleBold,
-    heaToggleItalic,
-    heaToggleUnderline,
-    heaToggleStrikeThrough,
-};
 
 // Caret movement kinds of MoveCaret.
 enum THtmlCaretMoveKind : uint8_t {

@@ -285,7 +285,11 @@ void BuildSceneForViewport(THtmlViewerViewport& AViewport, bool AFast)
                 context.NaturalSizeSnapshot = snapshot;
                 context.BuildImageGeneration = generation;
                 context.HasBuildImageGeneration = true;
-                if (const THtmlSharedSceneEntry hit = LookupDocumentScene(key)) {
+                // After an editable update the blocks no longer come from FHtml (typing
+                // leaves it behind), so the scene of FHtml's key is not theirs: such a
+                // scene is neither taken from nor stored in the cache.
+                const bool detached = AViewport.FEditableSceneDetached;
+                if (const THtmlSharedSceneEntry hit = detached ? nullptr : LookupDocumentScene(key)) {
                     // The viewport edits its own copies; the cached entry stays as stored.
                     AViewport.FLayoutKernel = hit->LayoutKernel;
                     AViewport.FItems = hit->Items;
@@ -309,7 +313,8 @@ void BuildSceneForViewport(THtmlViewerViewport& AViewport, bool AFast)
                     AViewport.FLayoutKernel = entry->LayoutKernel;
                     AViewport.FItems = entry->Items;
                     contentHeight = entry->Height;
-                    StoreDocumentScene(key, entry);
+                    if (!detached)
+                        StoreDocumentScene(key, entry);
                     WriteComponentLog(MailHtmlLogChannel,
                         "scene-cache miss key=" + key.substr(0, 18) + " items=" + std::to_string(entry->Items.size())
                             + " render_ms=" + std::to_string(ElapsedMs(started)));

@@ -8,6 +8,7 @@
 //
 // All operations run on the main thread; only the live-viewer list is shared.
 
+#include "HtmlViewer/Viewport/ViewerEvents.h"
 #include "HtmlViewer/Viewport/ViewportState.h"
 
 #include <QScrollArea>
@@ -25,6 +26,7 @@ class IHtmlCanvas;
 
 class THtmlRemoteImageLoadTracker;
 class THtmlViewerViewport;
+class IHtmlViewerFormTextInput;
 
 // The surface the scene is painted on; receives input for the viewport (ViewerCanvas.h).
 class THtmlViewerCanvas;
@@ -91,6 +93,26 @@ private:
     QWidget* FSelectPopup = nullptr;
     QWidget* FSelectPopupSurface = nullptr;
     bool FDestroying = false;
+
+public:
+    // The control that shows this viewport now; null for a viewport on its own.
+    IHtmlViewerControlHooks* ControlHooks() const { return FControlHooks; }
+    void SetControlHooks(IHtmlViewerControlHooks* AHooks) { FControlHooks = AHooks; }
+
+    // Events, fired with the viewport as sender (ViewerEvents.h).
+    THtmlViewerEditCommandEvent FOnEditCommand;
+    THtmlViewerNotifyEvent FOnSelectionChanged;
+    THtmlViewerTextEditEvent FOnTextEdit;
+    THtmlViewerImageResizeEvent FOnImageResize;
+    THtmlViewerImageMoveEvent FOnImageMove;
+    THtmlViewerResolveEditableObjectEvent FOnResolveEditableObject;
+
+    // The form fields that take typed text while a form control has the keyboard; null
+    // while the document has no form state.
+    IHtmlViewerFormTextInput* FFormTextInput = nullptr;
+
+private:
+    IHtmlViewerControlHooks* FControlHooks = nullptr;
 };
 
 // The full scene build of a viewport at its document viewport width (scene cache first).

@@ -1,0 +1,493 @@
+// Editing in a real viewport, offscreen: keys pressed in the canvas become edit actions
+// with their ranges; typed text goes to the form field that has the keyboard; caret keys
+// move the selection; a fake editor answers the edit actions with incremental text
+// replacements the way the HTML editor does, and the viewer shows the typed text.
+
+#include "HtmlViewer/Images/ImageStore.h"
+#include "HtmlViewer/Layout/LayoutEntry.h"
+#include "HtmlViewer/Text/QtTextBackend.h"
+#include "HtmlViewer/Text/TextBackend.h"
+#include "HtmlViewer/Viewport/SceneCache.h"
+#include "HtmlViewer/Viewport/ViewerCanvas.h"
+#include "HtmlViewer/Viewport/ViewerViewport.h"
+#include "HtmlViewer/Viewport/ViewportEditing.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+
+#include <cstdlib>
+
+using namespace HtmlViewer;
+
+namespace {
+
+struct TSentAction {
+    THtmlViewerEditAction Action;
+    THtmlTextSourceRange Range;
+    std::string Replacement;
+};
+
+THtmlSelectableTextToken Token(std::string AText, uint64_t ANode, int32_t AOffset, TRectF ARect)
+{
+    THtmlSelectableTextToken token;
+    token.Text = AText;
+    token.SourceNodeId = ANode;
+    token.SourceTextOffset = AOffset;
+    token.SourceTextLength = static_cast<int32_t>(AText.size());
+    token.Rect = ARect;
+    return token;
+}
+
+// Line 1: "hello " (node 11) "world" (node 12); line 2: "again" (node 13); line 3, short:
+// "ab" (node 14); line 4: "last line" (node 15). 10 px per character, lines 20 px apart.
+THtmlSelectableTextTokens Tokens()
+{
+    return { Token("hello ", 11, 0, { 0, 0, 60, 16 }), Token("world", 12, 0, { 60, 0, 110, 16 }),
+        Token("again", 13, 0, { 0, 20, 50, 36 }), Token("ab", 14, 0, { 0, 40, 20, 56 }),
+        Token("last line", 15, 0, { 0, 60, 90, 76 }) };
+}
+
+THtmlTextSelection Sel(int32_t AAnchorToken, int32_t AAnchorOffset, int32_t AActiveToken, int32_t AActiveOffset)
+{
+    return { { AAnchorToken, AAnchorOffset }, { AActiveToken, AActiveOffset } };
+}
+
+THtmlTextSourceRange Range(uint64_t AStart, int32_t AStartOffset, uint64_t AEnd, int32_t AEndOffset)
+{
+    return { AStart, AStartOffset, AEnd, AEndOffset };
+}
+
+class TFakeControl : public IHtmlViewerControlHooks {
+public:
+    std::vector<TSentAction> Commands;
+    bool PasteHandled = false;
+    int PasteCalls = 0;
+    void DoCopySelection(const THtmlTextSourceRange&, const std::string&, bool& AHandled) override { AHandled = false; }
+    void DoEditCommand(THtmlViewerEditAction AAction, const THtmlTextSourceRange& ARange,
+        const std::string& AReplacement, bool& AAccepted) override
+    {
+        Commands.push_back({ AAction, ARange, AReplacement });
+        AAccepted = true;
+    }
+    void DoPaste(bool& AHandled) override
+    {
+        ++PasteCalls;
+        AHandled = PasteHandled;
+    }
+    void DoTextEdit(const THtmlTextSourceRange&, const std::string&, bool& AAccepted) override { AAccepted = false; }
+    void SelectAll() override {}
+};
+
+class TFakeFormFields : public IHtmlViewerFormTextInput {
+public:
+    THtmlFormTextControl Control;
+    std::vector<std::string> Inserted;
+    std::vector<std::string> Appended;
+    bool TryGetControl(uint64_t, THtmlFormTextControl& AControl) override
+    {
+        AControl = Control;
+        return true;
+    }
+    bool AppendControlText(uint64_t, std::string_view AText) override
+    {
+        Appended.emplace_back(AText);
+        return true;
+    }
+    bool InsertTextIntoActiveField(std::string_view AText) override
+    {
+        Inserted.emplace_back(AText);
+        return true;
+    }
+};
+
+class ViewportEditingTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        UsePinnedFontConfiguration();
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        if (QCoreApplication::instance() == nullptr) {
+            static int argc = 1;
+            static char name[] = "HtmlViewerTests";
+            static char* argv[] = { name, nullptr };
+            new QApplication(argc, argv);
+        }
+    }
+    void SetUp() override
+    {
+        if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr)
+            GTEST_SKIP() << "a GUI application without widgets runs in this process";
+        SetTextBackend(CreateFakeTextBackend());
+        ClearSceneCaches();
+        ResetImageStore();
+    }
+    void TearDown() override { SetTextBackend(nullptr); }
+
+    // An editable viewport whose selection runs over the token fixture.
+    static void UseTokens(THtmlViewerViewport& AViewport, THtmlTextSelection ASelection)
+    {
+        AViewport.SetEditable(true);
+        AViewport.FSelectionTokens = Tokens();
+        AViewport.FSelectionTokensValid = true;
+        AViewport.FSelection = ASelection;
+    }
+    static bool Key(QWidget* ATarget, int AKey, Qt::KeyboardModifiers AModifiers, const QString& AText = {})
+    {
+        QKeyEvent event(QEvent::KeyPress, AKey, AModifiers, AText);
+        event.setAccepted(false);
+        QCoreApplication::sendEvent(ATarget, &event);
+        return event.isAccepted();
+    }
+    static void Load(THtmlViewerViewport& AViewport, const std::string& AHtml)
+    {
+        AViewport.LoadPreparedHtml(AHtml, BuildHtmlLayout(AHtml, AViewport.GetDocumentViewportWidth()));
+    }
+    static std::string ItemText(const THtmlViewerViewport& AViewport)
+    {
+        std::string text;
+        for (const THtmlPaintItem& item : AViewport.FItems) {
+            for (const THtmlTextLayoutToken& token : item.TextTokens)
+                text += token.Text;
+        }
+        return text;
+    }
+};
+
+TEST_F(ViewportEditingTest, EveryKeyOfTheKeyTableSendsItsActionAndRange)
+{
+    struct Case {
+        const char* Name;
+        int Key;
+        Qt::KeyboardModifiers Modifiers;
+        const char* Text;
+        THtmlTextSelection Selection;
+        bool Sent;
+        THtmlViewerEditAction Action;
+        THtmlTextSourceRange Range;
+        std::string Replacement;
+        bool Consumed;
+    };
+    const THtmlTextSelection caret = Sel(0, 3, 0, 3);
+    const THtmlTextSourceRange caretRange = Range(11, 3, 11, 3);
+    // "llo " of node 11 and "wor" of node 12.
+    const THtmlTextSelection across = Sel(0, 2, 1, 3);
+    const Case cases[] = {
+        { "typed", Qt::Key_A, Qt::NoModifier, "a", caret, true, heaReplaceText, caretRange, "a", true },
+        { "typed over a selection", Qt::Key_Z, Qt::NoModifier, "z", across, true, heaReplaceText,
+            Range(11, 2, 12, 3), "z", true },
+        { "space", Qt::Key_Space, Qt::NoModifier, " ", caret, true, heaReplaceText, caretRange, " ", true },
+        { "enter", Qt::Key_Return, Qt::NoModifier, "\r", caret, true, heaInsertParagraph, caretRange, "", true },
+        { "shift+enter", Qt::Key_Return, Qt::ShiftModifier, "\r", across, true, heaInsertLineBreak,
+            Range(11, 2, 12, 3), "", true },
+        { "backspace", Qt::Key_Backspace, Qt::NoModifier, "", caret, true, heaDeleteBackward, caretRange, "", true },
+        { "delete", Qt::Key_Delete, Qt::NoModifier, "", caret, true, heaDeleteForward, caretRange, "", true },
+        { "backspace over two nodes", Qt::Key_Backspace, Qt::NoModifier, "", across, true, heaReplaceText,
+            Range(11, 2, 12, 3), "", true },
+        { "ctrl+z", Qt::Key_Z, Qt::ControlModifier, "", across, true, heaUndo, {}, "", true },
+        { "ctrl+shift+z", Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier, "", caret, true, heaUndo, {}, "", true },
+        { "ctrl+y", Qt::Key_Y, Qt::ControlModifier, "", caret, true, heaRedo, {}, "", true },
+        { "tab", Qt::Key_Tab, Qt::NoModifier, "\t", caret, true, heaTabForward, caretRange, "", true },
+        { "shift+tab", Qt::Key_Backtab, Qt::ShiftModifier, "", caret, true, heaTabBackward, caretRange, "", true },
+        { "ctrl+b", Qt::Key_B, Qt::ControlModifier, "", across, true, heaToggleBold, Range(11, 2, 12, 3), "", true },
+        { "ctrl+i", Qt::Key_I, Qt::ControlModifier, "", caret, true, heaToggleItalic, caretRange, "", true },
+        { "ctrl+u", Qt::Key_U, Qt::ControlModifier, "", caret, true, heaToggleUnderline, caretRange, "", true },
+        { "ctrl+shift+x", Qt::Key_X, Qt::ControlModifier | Qt::ShiftModifier, "", caret, true,
+            heaToggleStrikeThrough, caretRange, "", true },
+        // Ctrl+Backspace deletes the word before the caret: "hel" of node 11.
+        { "ctrl+backspace", Qt::Key_Backspace, Qt::ControlModifier, "", caret, true, heaReplaceText,
+            Range(11, 0, 11, 3), "", true },
+        // Ctrl+Delete deletes the rest of the word and the space after it.
+        { "ctrl+delete", Qt::Key_Delete, Qt::ControlModifier, "", Sel(0, 1, 0, 1), true, heaReplaceText,
+            Range(11, 1, 12, 0), "", true },
+        // At the very start nothing is deleted, and the key is still taken.
+        { "ctrl+backspace at the start", Qt::Key_Backspace, Qt::ControlModifier, "", Sel(0, 0, 0, 0), false,
+            heaReplaceText, {}, "", true },
+        { "ctrl+x", Qt::Key_X, Qt::ControlModifier, "", across, false, heaReplaceText, {}, "", false },
+    };
+    for (const Case& c : cases) {
+        THtmlViewerViewport viewport;
+        viewport.resize(600, 400);
+        UseTokens(viewport, c.Selection);
+        std::vector<TSentAction> sent;
+        viewport.FOnEditCommand = [&](QObject* ASender, THtmlViewerEditAction AAction,
+                                      const THtmlTextSourceRange& ARange, const std::string& AReplacement,
+                                      bool& AAccepted) {
+            EXPECT_EQ(ASender, &viewport);
+            sent.push_back({ AAction, ARange, AReplacement });
+            AAccepted = true;
+        };
+        const bool consumed = Key(viewport.Canvas(), c.Key, c.Modifiers, QString::fromUtf8(c.Text));
+        EXPECT_EQ(consumed, c.Consumed) << c.Name;
+        ASSERT_EQ(sent.size(), c.Sent ? 1u : 0u) << c.Name;
+        if (c.Sent) {
+            EXPECT_EQ(sent[0].Action, c.Action) << c.Name;
+            EXPECT_EQ(sent[0].Range, c.Range) << c.Name;
+            EXPECT_EQ(sent[0].Replacement, c.Replacement) << c.Name;
+        }
+    }
+}
+
+TEST_F(ViewportEditingTest, ActionsGoToTheControlFirstAndOnlyReplacementsReachOnTextEdit)
+{
+    THtmlViewerViewport viewport;
+    viewport.resize(600, 400);
+    UseTokens(viewport, Sel(0, 3, 0, 3));
+    // Nobody listens: nothing is sent and the key passes on.
+    EXPECT_FALSE(Key(viewport.Canvas(), Qt::Key_Return, Qt::NoModifier, "\r"));
+    // Only OnTextEdit: typed text reaches it, Enter and Backspace are not accepted.
+    std::vector<std::string> edits;
+    viewport.FOnTextEdit = [&](QObject*, const THtmlTextSourceRange& ARange, const std::string& AText, bool& AAccepted) {
+        EXPECT_EQ(ARange, Range(11, 3, 11, 3));
+        edits.push_back(AText);
+        AAccepted = true;
+    };
+    EXPECT_TRUE(Key(viewport.Canvas(), Qt::Key_X, Qt::NoModifier, "x"));
+    EXPECT_FALSE(Key(viewport.Canvas(), Qt::Key_Return, Qt::NoModifier, "\r"));
+    EXPECT_FALSE(Key(viewport.Canvas(), Qt::Key_B, Qt::ControlModifier));
+    EXPECT_FALSE(DeleteAtCaret(viewport, true));
+    EXPECT_EQ(edits, std::vector<std::string> { "x" });
+    // A control that shows the viewport takes every action, before the viewport's events.
+    TFakeControl control;
+    bool eventFired = false;
+    viewport.FOnEditCommand = [&](QObject*, THtmlViewerEditAction, const THtmlTextSourceRange&, const std::string&,
+                                  bool&) { eventFired = true; };
+    viewport.SetControlHooks(&control);
+    EXPECT_TRUE(Key(viewport.Canvas(), Qt::Key_Return, Qt::NoModifier, "\r"));
+    ASSERT_EQ(control.Commands.size(), 1u);
+    EXPECT_EQ(control.Commands[0].Action, heaInsertParagraph);
+    EXPECT_FALSE(eventFired);
+    // Paste asks the control first; unhandled, the clipboard's text is typed.
+    QGuiApplication::clipboard()->setText("pasted\r\ntext");
+    control.PasteHandled = true;
+    EXPECT_TRUE(Key(viewport.Canvas(), Qt::Key_V, Qt::ControlModifier));
+    EXPECT_EQ(control.Commands.size(), 1u);
+    control.PasteHandled = false;
+    EXPECT_TRUE(Key(viewport.Canvas(), Qt::Key_V, Qt::ControlModifier));
+    EXPECT_EQ(control.PasteCalls, 2);
+    ASSERT_EQ(control.Commands.size(), 2u);
+    EXPECT_EQ(control.Commands[1].Action, heaReplaceText);
+    EXPECT_EQ(control.Commands[1].Replacement, "pasted\r\ntext");
+    // A read-only viewer sends nothing.
+    viewport.SetEditable(false);
+    EXPECT_FALSE(InsertText(viewport, "y"));
+    EXPECT_FALSE(TryDispatchUndoRedo(viewport, heaUndo));
+    EXPECT_EQ(control.Commands.size(), 2u);
+    viewport.SetControlHooks(nullptr);
+}
+
+TEST_F(ViewportEditingTest, TypedTextGoesToTheFormFieldWithTheKeyboardAndNeverToTheDocument)
+{
+    THtmlViewerViewport viewport;
+    viewport.resize(600, 400);
+    UseTokens(viewport, Sel(0, 3, 0, 3));
+    int documentEdits = 0;
+    viewport.FOnEditCommand = [&](QObject*, THtmlViewerEditAction, const THtmlTextSourceRange&, const std::string&,
+                                  bool& AAccepted) {
+        ++documentEdits;
+        AAccepted = true;
+    };
+    TFakeFormFields fields;
+    viewport.FFormTextInput = &fields;
+    viewport.FActiveFormControlNodeId = 77;
+    // A single-line field: every line end becomes one space.
+    fields.Control = { hftkText, false, false };
+    EXPECT_TRUE(InsertText(viewport, "one\r\ntwo\rthree\nfour"));
+    fields.Control = { hftkPassword, false, false };
+    EXPECT_TRUE(InsertText(viewport, "p\r\n"));
+    EXPECT_EQ(fields.Inserted, (std::vector<std::string> { "one two three four", "p " }));
+    // A textarea appends the text as it is.
+    fields.Control = { hftkTextarea, false, false };
+    EXPECT_TRUE(InsertText(viewport, "line\r\nnext"));
+    EXPECT_EQ(fields.Appended, std::vector<std::string> { "line\r\nnext" });
+    // Read-only, disabled and other controls take nothing, and the document gets nothing.
+    for (const THtmlFormTextControl control : { THtmlFormTextControl { hftkText, false, true },
+             THtmlFormTextControl { hftkTextarea, true, false }, THtmlFormTextControl { hftkOther, false, false } }) {
+        fields.Control = control;
+        EXPECT_FALSE(InsertText(viewport, "dropped"));
+    }
+    EXPECT_EQ(fields.Inserted.size(), 2u);
+    EXPECT_EQ(fields.Appended.size(), 1u);
+    EXPECT_EQ(documentEdits, 0);
+    // Without the keyboard in a field the text goes to the document again.
+    viewport.FActiveFormControlNodeId = 0;
+    EXPECT_TRUE(InsertText(viewport, "doc"));
+    EXPECT_EQ(documentEdits, 1);
+    viewport.FFormTextInput = nullptr;
+}
+
+TEST_F(ViewportEditingTest, CaretKeysMoveTheSelectionAndUpDownKeepTheirColumn)
+{
+    THtmlViewerViewport viewport;
+    viewport.resize(600, 400);
+    // From x = 45 on line 2 ("again", offset 4 is at x 40..50; the caret at offset 4 + a
+    // half is taken from the caret rectangle), Down onto the short line and Down again.
+    UseTokens(viewport, Sel(2, 4, 2, 4));
+    int changes = 0;
+    viewport.FOnSelectionChanged = [&](QObject*) { ++changes; };
+    EXPECT_TRUE(Key(viewport.Canvas(), Qt::Key_Down, Qt::NoModifier));
+    EXPECT_EQ(viewport.FSelection.Active, (THtmlTextSelectionPoint { 3, 2 }));
+    EXPECT_TRUE(Key(viewport.Canvas(), Qt::Key_Down, Qt::NoModifier));
+    EXPECT_EQ(viewport.FSelection.Active, (THtmlTextSelectionPoint { 4, 4 }));
+    EXPECT_EQ(viewport.FSelection.Anchor, viewport.FSelection.Active);
+    EXPECT_EQ(changes, 2);
+    // A horizontal move forgets the column.
+    EXPECT_TRUE(Key(viewport.Canvas(), Qt::Key_Left, Qt::NoModifier));
+    EXPECT_FALSE(viewport.FNavigationGoalXValid);
+    // Right at the end of the last token changes nothing and still takes the key.
+    viewport.FSelection = Sel(4, 9, 4, 9);
+    EXPECT_TRUE(Key(viewport.Canvas(), Qt::Key_Right, Qt::NoModifier));
+    EXPECT_EQ(viewport.FSelection, Sel(4, 9, 4, 9));
+    EXPECT_EQ(changes, 3);
+    // Shift extends; Left without Shift collapses a selection to its start.
+    viewport.FSelection = Sel(0, 2, 0, 2);
+    EXPECT_TRUE(Key(viewport.Canvas(), Qt::Key_Right, Qt::ShiftModifier));
+    EXPECT_EQ(viewport.FSelection, Sel(0, 2, 0, 3));
+    EXPECT_TRUE(Key(viewport.Canvas(), Qt::Key_Left, Qt::NoModifier));
+    EXPECT_EQ(viewport.FSelection, Sel(0, 2, 0, 2));
+    // Ctrl+End goes to the end of the last token.
+    EXPECT_TRUE(Key(viewport.Canvas(), Qt::Key_End, Qt::ControlModifier));
+    EXPECT_EQ(viewport.FSelection, Sel(4, 9, 4, 9));
+}
+
+TEST_F(ViewportEditingTest, AFakeEditorShowsTypedTextIncrementallyWithADeferredSnapshot)
+{
+    THtmlViewerViewport viewport;
+    viewport.resize(600, 400);
+    viewport.SetEditable(true);
+    const std::string html = "<html><body><p>Hello</p><p>Second paragraph</p></body></html>";
+    Load(viewport, html);
+    ASSERT_FALSE(viewport.FBlocks.empty());
+    ASSERT_FALSE(viewport.FBlocks[0].Runs.empty());
+    const uint64_t node = viewport.FBlocks[0].Runs[0].SourceNodeId;
+    ASSERT_NE(node, 0u);
+    ASSERT_TRUE(SetEditingSelectionSourceRange(viewport, Range(node, 5, node, 5)));
+    // The editor: its model is the text of the one node; every replacement is shown at
+    // once without serialising the document, and the caret goes after the typed text.
+    std::string model = "Hello";
+    viewport.FOnEditCommand = [&](QObject*, THtmlViewerEditAction AAction, const THtmlTextSourceRange& ARange,
+                                  const std::string& AText, bool& AAccepted) {
+        ASSERT_EQ(AAction, heaReplaceText);
+        model.replace(static_cast<size_t>(ARange.StartTextOffset),
+            static_cast<size_t>(ARange.EndTextOffset - ARange.StartTextOffset), AText);
+        AAccepted = TryApplyEditableTextReplacement(viewport, ARange, AText, {}, false);
+        const int32_t caret = ARange.StartTextOffset + static_cast<int32_t>(AText.size());
+        SetEditingSelectionSourceRange(viewport, Range(node, caret, node, caret));
+    };
+    for (const char* key : { "!", "?" })
+        EXPECT_TRUE(Key(viewport.Canvas(), Qt::Key_Exclam, Qt::NoModifier, key)) << key;
+    EXPECT_EQ(model, "Hello!?");
+    EXPECT_EQ(viewport.FBlocks[0].Runs[0].Text, "Hello!?");
+    EXPECT_EQ(viewport.FBlocks[0].Runs[0].SourceTextLength, 7);
+    EXPECT_EQ(viewport.FHtml, html);
+    EXPECT_EQ(viewport.FEditableTextCachedNodeId, node);
+    EXPECT_EQ(viewport.FLastLoadTrace.rfind("editable-text scan=", 0), 0u) << viewport.FLastLoadTrace;
+    EXPECT_NE(viewport.FLastLoadTrace.find(" partial=False snapshot=deferred  phases(layout="), std::string::npos)
+        << viewport.FLastLoadTrace;
+    // The scene shows the typed text: the scene of the unchanged HTML in the cache is not
+    // the edited one.
+    EXPECT_NE(ItemText(viewport).find("Hello!?"), std::string::npos) << ItemText(viewport);
+    // The update window is closed again.
+    EXPECT_FALSE(viewport.FEditableTextUpdateActive);
+    EXPECT_EQ(viewport.FEditableTextRange, THtmlTextSourceRange {});
+}
+
+TEST_F(ViewportEditingTest, TextReplacementPatchesRunsOrRefusesWithoutChangingAnything)
+{
+    THtmlViewerViewport viewport;
+    viewport.resize(600, 400);
+    viewport.SetEditable(true);
+    const std::string html = "<html><body><p>Hello <b>bold</b> world</p><table><tr><td>cell</td></tr></table>"
+                             "</body></html>";
+    Load(viewport, html);
+    ASSERT_GE(viewport.FBlocks.size(), 2u);
+    const std::vector<THtmlLayoutRun>& runs = viewport.FBlocks[0].Runs;
+    ASSERT_EQ(runs.size(), 3u);
+    const uint64_t hello = runs[0].SourceNodeId, world = runs[2].SourceNodeId;
+    int32_t tableBlock = -1;
+    for (size_t b = 0; b < viewport.FBlocks.size(); ++b) {
+        if (viewport.FBlocks[b].Kind == mlbTableRow)
+            tableBlock = static_cast<int32_t>(b);
+    }
+    ASSERT_GE(tableBlock, 0);
+    const uint64_t cell = viewport.FBlocks[static_cast<size_t>(tableBlock)].CellItems.at(0).Runs.at(0).SourceNodeId;
+    const int32_t generation = viewport.FDocumentGeneration;
+    // Refusals: a line break in the text, an offset beyond the run, a range over two blocks.
+    EXPECT_FALSE(TryApplyEditableTextReplacement(viewport, Range(hello, 1, hello, 1), "a\nb", {}, false));
+    EXPECT_FALSE(TryApplyEditableTextReplacement(viewport, Range(hello, 9, hello, 9), "x", {}, false));
+    EXPECT_FALSE(TryApplyEditableTextReplacement(viewport, Range(hello, 1, cell, 1), "x", {}, false));
+    // Deleting all of a run's text needs the edited document.
+    EXPECT_FALSE(TryApplyEditableTextReplacement(viewport, Range(cell, 0, cell, 4), "", {}, false));
+    EXPECT_EQ(viewport.FDocumentGeneration, generation);
+    EXPECT_EQ(viewport.FBlocks[0].Runs[0].Text, "Hello ");
+    // A deletion from the first run into the last: the run between is emptied.
+    EXPECT_TRUE(TryApplyEditableTextReplacement(viewport, Range(hello, 2, world, 3), "y", {}, false));
+    EXPECT_EQ(viewport.FBlocks[0].Runs[0].Text, "Hey");
+    EXPECT_EQ(viewport.FBlocks[0].Runs[1].Text, "");
+    EXPECT_EQ(viewport.FBlocks[0].Runs[1].SourceTextLength, 0);
+    EXPECT_EQ(viewport.FBlocks[0].Runs[2].Text, "rld");
+    EXPECT_EQ(viewport.FDocumentGeneration, generation + 1);
+    // In a cell the cell's text follows its runs.
+    EXPECT_TRUE(TryApplyEditableTextReplacement(viewport, Range(cell, 4, cell, 4), "s", "<p>edited</p>", false));
+    const THtmlLayoutBlock& row = viewport.FBlocks[static_cast<size_t>(tableBlock)];
+    EXPECT_EQ(row.CellItems[0].Text, "cells");
+    EXPECT_EQ(row.Cells.at(0), "cells");
+    EXPECT_EQ(viewport.FHtml, "<p>edited</p>");
+    EXPECT_NE(viewport.FLastLoadTrace.find("snapshot=current"), std::string::npos);
+}
+
+TEST_F(ViewportEditingTest, TextTypedAfterALineBreakInsideARunLandsAfterTheBreak)
+{
+    THtmlViewerViewport viewport;
+    viewport.resize(600, 400);
+    viewport.SetEditable(true);
+    Load(viewport, "<html><body><p>abcd</p></body></html>");
+    ASSERT_EQ(viewport.FBlocks.at(0).Runs.size(), 1u);
+    // The run shows "ab", a line break, "cd": source offsets do not count the break.
+    THtmlLayoutRun& run = viewport.FBlocks[0].Runs[0];
+    run.Text = "ab\xE2\x80\xA9" "cd";
+    const uint64_t node = run.SourceNodeId;
+    ASSERT_EQ(RunSourceLength(run), 4);
+    EXPECT_TRUE(TryApplyEditableTextReplacement(viewport, Range(node, 3, node, 3), "X", {}, false));
+    EXPECT_EQ(viewport.FBlocks[0].Runs[0].Text, "ab\xE2\x80\xA9" "cXd");
+    EXPECT_EQ(viewport.FBlocks[0].Runs[0].SourceTextLength, 5);
+    // Offset 2 is both the end of the first line and the start of the second: refused,
+    // the editor reloads instead of guessing.
+    EXPECT_FALSE(TryApplyEditableTextReplacement(viewport, Range(node, 2, node, 2), "Y", {}, false));
+    // So is a deletion across the break.
+    EXPECT_FALSE(TryApplyEditableTextReplacement(viewport, Range(node, 1, node, 3), "", {}, false));
+    EXPECT_EQ(viewport.FBlocks[0].Runs[0].Text, "ab\xE2\x80\xA9" "cXd");
+}
+
+TEST_F(ViewportEditingTest, TypingIntoAPlaceholderReplacesItAndALeadingSplitSpaceBecomesPlain)
+{
+    THtmlViewerViewport viewport;
+    viewport.resize(600, 400);
+    viewport.SetEditable(true);
+    Load(viewport, "<html><body><p style=\"color:#102030\">x</p><p>y</p></body></html>");
+    ASSERT_EQ(viewport.FBlocks.at(0).Runs.size(), 1u);
+    THtmlLayoutRun& run = viewport.FBlocks[0].Runs[0];
+    run.Text = "\xC2\xA0";
+    run.IsEditorPlaceholder = true;
+    run.FontColor = 0;
+    const uint64_t node = run.SourceNodeId;
+    EXPECT_TRUE(TryApplyEditableTextReplacement(viewport, Range(node, 0, node, 0), "Hi", {}, false));
+    const THtmlLayoutRun& typed = viewport.FBlocks[0].Runs[0];
+    EXPECT_EQ(typed.Text, "Hi");
+    EXPECT_FALSE(typed.IsEditorPlaceholder);
+    EXPECT_EQ(typed.FontColor, viewport.FBlocks[0].FontColor);
+    // A split that left a no-break space at the start of the run.
+    const uint64_t second = viewport.FBlocks.at(1).Runs.at(0).SourceNodeId;
+    viewport.FBlocks[1].Runs[0].Text = "\xC2\xA0y";
+    viewport.FBlocks[1].Runs[0].SourceTextLength = 2;
+    EXPECT_TRUE(TryApplyEditableTextReplacement(viewport, Range(second, 0, second, 0), "a", {}, true));
+    EXPECT_EQ(viewport.FBlocks[1].Runs[0].Text, "a y");
+    viewport.FBlocks[1].Runs[0].Text = "\xC2\xA0y";
+    viewport.FBlocks[1].Runs[0].SourceTextLength = 2;
+    EXPECT_TRUE(TryApplyEditableTextReplacement(viewport, Range(second, 0, second, 0), "a", {}, false));
+    EXPECT_EQ(viewport.FBlocks[1].Runs[0].Text, "a\xC2\xA0y");
+}
+
+}

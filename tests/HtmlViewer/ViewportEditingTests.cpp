@@ -491,3 +491,131 @@ TEST_F(ViewportEditingTest, TypingIntoAPlaceholderReplacesItAndALeadingSplitSpac
 }
 
 }
+
+namespace {
+
+std::string Marked(uint64_t ANode, const std::string& AText)
+{
+    return "<!--velmora-layout-text-source-id=" + std::to_string(ANode) + "-->" + AText;
+}
+
+}
+
+TEST_F(ViewportEditingTest, EnterAtTheEndOfAParagraphAddsOneBlockAndExtendsTheTokens)
+{
+    THtmlViewerViewport viewport;
+    viewport.resize(600, 400);
+    viewport.SetEditable(true);
+    Load(viewport, "<html><body><p>First</p><p>Second</p><p>Third</p></body></html>");
+    ASSERT_EQ(viewport.FBlocks.size(), 3u);
+    const uint64_t first = viewport.FBlocks[0].Runs.at(0).SourceNodeId;
+    ASSERT_TRUE(SetEditingSelectionSourceRange(viewport, Range(first, 5, first, 5)));
+    const THtmlSelectableTextTokens before = viewport.FSelectionTokens;
+    const float secondTop = viewport.FItems[1].Rect.Top;
+    const int32_t generation = viewport.FDocumentGeneration;
+    // Refused, with nothing changed: three blocks, and a caret that is not collapsed.
+    const std::string three = "<p>" + Marked(first, "First") + "</p><p>a</p><p>b</p>";
+    EXPECT_FALSE(TryApplyEditableStructuralFragment(viewport, Range(first, 5, first, 5), Range(901, 0, 901, 0), {}, three));
+    EXPECT_FALSE(TryApplyEditableStructuralFragment(
+        viewport, Range(first, 4, first, 5), Range(901, 0, 901, 0), {}, "<p>x</p><p>y</p>"));
+    EXPECT_EQ(viewport.FBlocks.size(), 3u);
+    EXPECT_EQ(viewport.FDocumentGeneration, generation);
+    // The editor split "First|" into "First" and a new paragraph of node 901.
+    const std::string fragment = "<p>" + Marked(first, "First") + "</p><p>" + Marked(901, "New") + "</p>";
+    EXPECT_TRUE(TryApplyEditableStructuralFragment(viewport, Range(first, 5, first, 5), Range(901, 0, 901, 0), {}, fragment));
+    ASSERT_EQ(viewport.FBlocks.size(), 4u);
+    EXPECT_EQ(viewport.FLastLoadTrace.rfind("editable-structure blocks=4 delta=1 fragment=True snapshot=deferred items=", 0),
+        0u) << viewport.FLastLoadTrace;
+    EXPECT_EQ(viewport.FDocumentGeneration, generation + 1);
+    EXPECT_EQ(viewport.FDocumentLifecyclePhase, hdlpComplete);
+    // The tokens were extended, not collected again: "New" went in after "First", the
+    // later paragraphs' tokens moved down by one shift.
+    EXPECT_TRUE(viewport.FSelectionTokensValid);
+    ASSERT_EQ(viewport.FSelectionTokens.size(), before.size() + 1);
+    EXPECT_EQ(viewport.FSelectionTokens[1].Text, "New");
+    EXPECT_EQ(viewport.FSelectionTokens[1].SourceNodeId, 901u);
+    const float shift = viewport.FSelectionTokens[2].Rect.Top - before[1].Rect.Top;
+    EXPECT_GT(shift, 0);
+    EXPECT_FLOAT_EQ(viewport.FSelectionTokens[3].Rect.Top - before[2].Rect.Top, shift);
+    EXPECT_FLOAT_EQ(viewport.FItems[2].Rect.Top - secondTop, shift);
+    // The caret is in the new paragraph.
+    EXPECT_EQ(viewport.FSelection.Active, (THtmlTextSelectionPoint { 1, 0 }));
+    EXPECT_EQ(viewport.FSelection.Anchor, viewport.FSelection.Active);
+}
+
+TEST_F(ViewportEditingTest, AWholeDocumentUpdateThatMergesParagraphsIsRefused)
+{
+    THtmlViewerViewport viewport;
+    viewport.resize(600, 400);
+    viewport.SetEditable(true);
+    Load(viewport, "<html><body><p>One</p><p>Two</p></body></html>");
+    const uint64_t one = viewport.FBlocks.at(0).Runs.at(0).SourceNodeId;
+    EXPECT_FALSE(TryApplyEditableStructuralUpdate(
+        viewport, Range(one, 3, one, 3), Range(one, 3, one, 3), "<html><body><p>OneTwo</p></body></html>"));
+    EXPECT_EQ(viewport.FBlocks.size(), 2u);
+}
+
+TEST_F(ViewportEditingTest, EnterInATableCellBindsPrefixAndSuffixOrNamesWhyItCannot)
+{
+    THtmlViewerViewport viewport;
+    viewport.resize(600, 400);
+    viewport.SetEditable(true);
+    const std::string html = "<html><body><table><tr><td>abcdef</td><td>x</td></tr></table></body></html>";
+    Load(viewport, html);
+    int32_t row = -1;
+    for (size_t b = 0; b < viewport.FBlocks.size(); ++b) {
+        if (viewport.FBlocks[b].Kind == mlbTableRow)
+            row = static_cast<int32_t>(b);
+    }
+    ASSERT_GE(row, 0);
+    const THtmlLayoutBlock& block = viewport.FBlocks[static_cast<size_t>(row)];
+    ASSERT_EQ(block.CellItems.size(), 2u);
+    const uint64_t cell = block.CellItems[0].Runs.at(0).SourceNodeId;
+    const uint64_t other = block.CellItems[1].Runs.at(0).SourceNodeId;
+    const THtmlTextSourceRange caret = Range(cell, 3, cell, 3);
+    const THtmlTextSourceRange after = Range(777, 0, 777, 0);
+    const auto table = [&](const std::string& ACells) { return "<table>" + ACells + "</table>"; };
+    const std::string split = "<td>" + Marked(cell, "abc") + "<br>" + Marked(777, "def") + "</td>";
+    const std::string x = "<td>" + Marked(other, "x") + "</td>";
+    struct Refusal {
+        std::string Updated;
+        std::string Fragment;
+        std::string Reason;
+    };
+    const Refusal refusals[] = {
+        { "", table("<tr>" + split + x + "</tr>"), "table-structure-state" },
+        { "<p>u</p>", table("<tr>" + split + x + "</tr><tr><td>more</td><td>rows</td></tr>"),
+            "table-structure-fragment-count-2-1" },
+        { "<p>u</p>", table("<tr>" + split + x + "<td>third</td></tr>"), "table-structure-row-shape-0" },
+    };
+    for (const Refusal& r : refusals) {
+        EXPECT_FALSE(TryApplyEditableTableStructure(viewport, caret, after, r.Updated, r.Fragment)) << r.Reason;
+        EXPECT_EQ(viewport.FLastPartialLayoutRejectReason, r.Reason);
+    }
+    // Another cell whose runs changed: its row and cell, then the edited cell's detail.
+    EXPECT_FALSE(TryApplyEditableTableStructure(
+        viewport, caret, after, "<p>u</p>", table("<tr>" + split + "<td>x<b>y</b></td></tr>")));
+    EXPECT_EQ(viewport.FLastPartialLayoutRejectReason.rfind(
+                  "table-structure-run-rebind-0-1-prefix=abc suffix=def old=1 new=", 0),
+        0u) << viewport.FLastPartialLayoutRejectReason;
+    EXPECT_EQ(viewport.FHtml, html);
+    // The split: "abc" stays with the cell's node at its old offset, "def" goes to the caret's.
+    TryApplyEditableTableStructure(viewport, caret, after, "<p>updated</p>", table("<tr>" + split + x + "</tr>"));
+    EXPECT_EQ(viewport.FLastLoadTrace.rfind("editable-table-structure blocks=1 build=", 0), 0u) << viewport.FLastLoadTrace;
+    EXPECT_EQ(viewport.FHtml, "<p>updated</p>");
+    const THtmlLayoutCell& edited = viewport.FBlocks[static_cast<size_t>(row)].CellItems.at(0);
+    bool prefixBound = false, suffixBound = false;
+    for (const THtmlLayoutRun& run : edited.Runs) {
+        if (run.Text.find("abc") != std::string::npos)
+            prefixBound = run.SourceNodeId == cell && run.SourceTextOffset == 0 && run.SourceTextLength == 3;
+        if (run.Text.find("def") != std::string::npos)
+            suffixBound = run.SourceNodeId == 777 && run.SourceTextOffset == 0 && run.SourceTextLength == 3;
+    }
+    EXPECT_TRUE(prefixBound);
+    EXPECT_TRUE(suffixBound);
+    EXPECT_EQ(viewport.FBlocks[static_cast<size_t>(row)].CellItems.at(1).Runs.at(0).SourceNodeId, other);
+    // The same node in two runs.
+    viewport.FBlocks[static_cast<size_t>(row)].CellItems[1].Runs[0].SourceNodeId = 777;
+    EXPECT_FALSE(TryApplyEditableTableStructure(viewport, after, Range(778, 0, 778, 0), "<p>u</p>", table("<tr>" + x + "</tr>")));
+    EXPECT_EQ(viewport.FLastPartialLayoutRejectReason, "table-structure-match-2");
+}

@@ -619,3 +619,181 @@ TEST_F(ViewportEditingTest, EnterInATableCellBindsPrefixAndSuffixOrNamesWhyItCan
     EXPECT_FALSE(TryApplyEditableTableStructure(viewport, after, Range(778, 0, 778, 0), "<p>u</p>", table("<tr>" + x + "</tr>")));
     EXPECT_EQ(viewport.FLastPartialLayoutRejectReason, "table-structure-match-2");
 }
+
+namespace {
+
+// An image (node 50) at 10,10 of 100 x 50 after the text "before " (node 40) on one line,
+// and the line "after" (node 41) below.
+THtmlSelectableTextTokens ImageLine()
+{
+    THtmlSelectableTextToken image = Token("\xEF\xBF\xBC", 50, 0, { 80, 10, 180, 60 });
+    image.SourceTextLength = 1;
+    image.IsObject = image.IsImage = true;
+    image.ImageUrl = "https://img.example/a.png";
+    return { Token("before ", 40, 0, { 10, 30, 80, 46 }), image, Token("after", 41, 0, { 10, 70, 60, 86 }) };
+}
+
+struct TResize {
+    uint64_t Node;
+    int32_t Width, Height;
+};
+struct TMove {
+    uint64_t Node;
+    THtmlTextSourceRange Target;
+    float Dx, Dy;
+    bool Valid;
+};
+
+}
+
+TEST_F(ViewportEditingTest, HandlesResizeAnImageProportionallyAndMovesReportTheDropPosition)
+{
+    THtmlViewerViewport viewport;
+    viewport.resize(600, 400);
+    viewport.SetEditable(true);
+    viewport.FSelectionTokens = ImageLine();
+    viewport.FSelectionTokensValid = true;
+    std::vector<TResize> resizes;
+    std::vector<TMove> moves;
+    viewport.FOnImageResize = [&](QObject*, uint64_t ANode, int32_t AWidth, int32_t AHeight) {
+        resizes.push_back({ ANode, AWidth, AHeight });
+    };
+    viewport.FOnImageMove = [&](QObject*, uint64_t ANode, const THtmlTextSourceRange& ATarget, float ADx, float ADy,
+                                bool AValid) { moves.push_back({ ANode, ATarget, ADx, ADy, AValid }); };
+    const auto selectImage = [&] { viewport.FSelection = Sel(1, 0, 1, 1); };
+    // The bottom-right handle at 180,60, dragged 50 right and 10 down: 144 x 72.
+    selectImage();
+    EXPECT_FALSE(TryBeginImageResize(viewport, { 185.5f, 60 }));
+    ASSERT_TRUE(TryBeginImageResize(viewport, { 185, 55 }));
+    EXPECT_EQ(viewport.FImageResizeHandle, hirhBottomRight);
+    EndImageResize(viewport, { 230, 70 });
+    ASSERT_EQ(resizes.size(), 1u);
+    EXPECT_EQ(resizes[0].Node, 50u);
+    EXPECT_EQ(resizes[0].Width, 144);
+    EXPECT_EQ(resizes[0].Height, 72);
+    EXPECT_FALSE(viewport.FImageResizeActive);
+    // Shrinking stops at 32 x 16 (the shorter side at 16 px).
+    selectImage();
+    ASSERT_TRUE(TryBeginImageResize(viewport, { 180, 60 }));
+    EndImageResize(viewport, { 0, 0 });
+    ASSERT_EQ(resizes.size(), 2u);
+    EXPECT_EQ(resizes[1].Width, 32);
+    EXPECT_EQ(resizes[1].Height, 16);
+    // A release at the start size in whole pixels reports nothing.
+    selectImage();
+    ASSERT_TRUE(TryBeginImageResize(viewport, { 180, 60 }));
+    EndImageResize(viewport, { 180.2f, 60.1f });
+    EXPECT_EQ(resizes.size(), 2u);
+    // A drag onto the line below reports the drop range there, with the offset.
+    selectImage();
+    ASSERT_TRUE(TryBeginImageMove(viewport, { 100, 20 }));
+    UpdateImageMove(viewport, { 37, 75 });
+    EXPECT_TRUE(viewport.FImageMoveTargetValid);
+    EndImageMove(viewport, { 37, 75 });
+    ASSERT_EQ(moves.size(), 1u);
+    EXPECT_EQ(moves[0].Node, 50u);
+    EXPECT_TRUE(moves[0].Valid);
+    EXPECT_EQ(moves[0].Target, Range(41, 3, 41, 3)) << moves[0].Target.StartNodeId << " " << moves[0].Target.StartTextOffset;
+    EXPECT_FLOAT_EQ(moves[0].Dx, -63);
+    EXPECT_FLOAT_EQ(moves[0].Dy, 55);
+    EXPECT_FALSE(viewport.FImageMoveActive);
+    // Over the image itself the drop is not valid; a press without a 1 px move reports nothing.
+    selectImage();
+    ASSERT_TRUE(TryBeginImageMove(viewport, { 100, 20 }));
+    EndImageMove(viewport, { 130, 40 });
+    ASSERT_EQ(moves.size(), 2u);
+    EXPECT_FALSE(moves[1].Valid);
+    selectImage();
+    ASSERT_TRUE(TryBeginImageMove(viewport, { 100, 20 }));
+    EndImageMove(viewport, { 100.5f, 20.5f });
+    EXPECT_EQ(moves.size(), 2u);
+    // Arrow keys nudge the selected image by 1 px, 10 px with Shift; without a move
+    // handler they move the caret.
+    EXPECT_TRUE(Key(viewport.Canvas(), Qt::Key_Left, Qt::ShiftModifier));
+    ASSERT_EQ(moves.size(), 3u);
+    EXPECT_EQ(moves[2].Dx, -10);
+    EXPECT_EQ(moves[2].Target, THtmlTextSourceRange {});
+    viewport.FOnImageMove = nullptr;
+    EXPECT_TRUE(Key(viewport.Canvas(), Qt::Key_Right, Qt::NoModifier));
+    EXPECT_TRUE(IsTextSelectionCollapsed(viewport.FSelection));
+}
+
+TEST_F(ViewportEditingTest, AnObjectIsTakenByItsEdgeBandOrAnywhereWithCtrl)
+{
+    THtmlViewerViewport viewport;
+    viewport.resize(600, 400);
+    viewport.SetEditable(true);
+    THtmlPaintItem box;
+    box.Kind = mpiContainer;
+    box.SourceNodeId = 60;
+    box.Rect = { 100, 100, 300, 200 };
+    viewport.FItems = { box };
+    viewport.FOnResolveEditableObject = [](QObject*, uint64_t ASource, uint64_t& AObject) {
+        AObject = ASource == 60 ? 600 : 0;
+    };
+    EXPECT_FALSE(TrySelectObjectAt(viewport, { 107, 150 }, false));
+    EXPECT_EQ(viewport.FSelectedObjectNodeId, 0u);
+    EXPECT_TRUE(TrySelectObjectAt(viewport, { 105, 150 }, false));
+    EXPECT_EQ(viewport.FSelectedObjectNodeId, 600u);
+    EXPECT_TRUE(TrySelectObjectAt(viewport, { 200, 150 }, true));
+    uint64_t node = 0;
+    TRectF bounds;
+    ASSERT_TRUE(TryGetSelectedObject(viewport, node, bounds));
+    EXPECT_EQ(node, 600u);
+    EXPECT_EQ(bounds, box.Rect);
+    // An object no paint item resolves to any more is dropped when asked for.
+    viewport.FItems.clear();
+    EXPECT_FALSE(TryGetSelectedObject(viewport, node, bounds));
+    EXPECT_EQ(viewport.FSelectedObjectNodeId, 0u);
+}
+
+TEST_F(ViewportEditingTest, ASelectedImageGoesToTheClipboardAsPngOnlyUpTo16MiB)
+{
+    THtmlViewerViewport viewport;
+    viewport.resize(600, 400);
+    viewport.SetEditable(true);
+    viewport.FSelectionTokens = ImageLine();
+    viewport.FSelectionTokensValid = true;
+    viewport.FSelection = Sel(1, 0, 1, 1);
+    const std::string url = "https://img.example/a.png";
+    std::string dataUrl, png;
+    // Not decoded yet: nothing.
+    EXPECT_FALSE(TryGetSelectedImageClipboardData(viewport, dataUrl, png));
+    // A small image: PNG bytes and a data URL in 76-column lines.
+    THtmlBitmap small = THtmlBitmap::Create(40, 30);
+    small.Fill(0xFFCC2244);
+    ASSERT_TRUE(AdmitImageBitmap(url, small, { 40, 30 }, true));
+    ASSERT_TRUE(TryGetSelectedImageClipboardData(viewport, dataUrl, png));
+    EXPECT_EQ(png.substr(1, 3), "PNG");
+    EXPECT_EQ(dataUrl.rfind("data:image/png;base64,", 0), 0u);
+    EXPECT_EQ(THtmlBitmap::Decode(png).Pixel(5, 5), 0xFFCC2244u);
+    // Noise does not compress: an opaque 2400 x 2400 PNG of it (3 bytes a pixel) is
+    // larger than 16 MiB.
+    THtmlBitmap noise = THtmlBitmap::Create(2400, 2400);
+    auto* image = static_cast<QImage*>(noise.NativeImage());
+    uint32_t state = 12345;
+    for (int y = 0; y < image->height(); ++y) {
+        auto* line = reinterpret_cast<uint32_t*>(image->scanLine(y));
+        for (int x = 0; x < image->width(); ++x) {
+            state = state * 1664525u + 1013904223u;
+            line[x] = state | 0xFF000000u;
+        }
+    }
+    ASSERT_TRUE(AdmitImageBitmap(url, noise, { 2400, 2400 }, true));
+    EXPECT_FALSE(TryGetSelectedImageClipboardData(viewport, dataUrl, png));
+    EXPECT_TRUE(dataUrl.empty());
+    EXPECT_TRUE(png.empty());
+}
+
+TEST(ViewportEditing, APngDataUrlBreaksItsBase64IntoLinesOf76)
+{
+    const std::string bytes(200, '\x7f');
+    const std::string url = PngDataUrl(bytes);
+    const std::string body = url.substr(std::string("data:image/png;base64,").size());
+    // 200 bytes are 268 Base64 characters: lines of 76, 76, 76 and 40, with padding.
+    ASSERT_EQ(body.size(), 268u + 3 * 2);
+    EXPECT_EQ(body.substr(76, 2), "\r\n");
+    EXPECT_EQ(body.substr(154, 2), "\r\n");
+    EXPECT_EQ(body.substr(232, 2), "\r\n");
+    EXPECT_EQ(body.back(), '=');
+}

@@ -797,3 +797,32 @@ TEST(ViewportEditing, APngDataUrlBreaksItsBase64IntoLinesOf76)
     EXPECT_EQ(body.substr(232, 2), "\r\n");
     EXPECT_EQ(body.back(), '=');
 }
+
+TEST_F(ViewportEditingTest, AHostRoutesKeysIntoTheViewerOnlyInEditableMode)
+{
+    THtmlViewerViewport viewport;
+    viewport.resize(600, 400);
+    UseTokens(viewport, Sel(0, 3, 0, 3));
+    int sent = 0;
+    viewport.FOnEditCommand = [&](QObject*, THtmlViewerEditAction AAction, const THtmlTextSourceRange&,
+                                  const std::string&, bool& AAccepted) {
+        EXPECT_EQ(AAction, heaInsertParagraph);
+        ++sent;
+        AAccepted = true;
+    };
+    uint16_t key = vkReturn;
+    char16_t keyChar = 13;
+    EXPECT_TRUE(DispatchTextInput(viewport, key, keyChar, 0));
+    EXPECT_EQ(key, 0);
+    EXPECT_EQ(sent, 1);
+    THtmlViewerCanvasInput* input = nullptr;
+    EXPECT_TRUE(TryGetTextInput(viewport, input));
+    EXPECT_EQ(input, &viewport.Canvas()->Input());
+    viewport.SetEditable(false);
+    key = vkReturn;
+    keyChar = 13;
+    EXPECT_FALSE(DispatchTextInput(viewport, key, keyChar, 0));
+    EXPECT_EQ(key, vkReturn);
+    EXPECT_FALSE(ActivateTextInput(viewport));
+    EXPECT_EQ(sent, 1);
+}

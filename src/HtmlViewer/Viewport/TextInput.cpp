@@ -268,4 +268,13 @@ bool DispatchTextInput(THtmlViewerViewport& AViewport, uint16_t& AKey, char16_t&
     return AKey == 0 && AKeyChar == 0;
 }
 
+bool TryGetTextInput(THtmlViewerViewport& AViewport, THtmlViewerCanvasInput*& ATextInput)
+{
+    ATextInput = nullptr;
+    AViewport.EnsureCanvas();
+    if (AViewport.Canvas())
+        ATextInput = &AViewport.Canvas()->Input();
+    return ATextInput != nullptr;
+}
+
 }

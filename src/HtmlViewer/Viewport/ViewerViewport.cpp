@@ -17,6 +17,7 @@
 #include "HtmlViewer/Viewport/SceneCache.h"
 #include "HtmlViewer/Viewport/ScenePaintOrder.h"
 #include "HtmlViewer/Viewport/ViewerCanvas.h"
+#include "HtmlViewer/Viewport/ViewportEditing.h"
 
 #include <QPainter>
 #include <QResizeEvent>
@@ -209,6 +210,8 @@ void THtmlViewerViewport::LoadPreparedHtml(const std::string& AHtml, const THtml
     FSelection = {};
     FSelectionTokens.clear();
     FSelectionTokensValid = false;
+    FSelectedObjectNodeId = 0;
+    ResetImageEditState(*this);
     verticalScrollBar()->setValue(0);
     FHtml = AHtml;
     FBlocks = ABlocks;
@@ -217,6 +220,7 @@ void THtmlViewerViewport::LoadPreparedHtml(const std::string& AHtml, const THtml
     FLastBackgroundScanMs = ElapsedMs(backgroundStarted);
     FEmbeddedStylesText = ExtractEmbeddedStyleElements(AHtml);
     FEditableSceneDetached = false;
+    FEditableTextCachedNodeId = 0;
     FEditableTextCachedBlockIndex = -1;
     FEditableTextCachedCellIndex = -1;
     FEditableTextCachedRunIndex = -1;

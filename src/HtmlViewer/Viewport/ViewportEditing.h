@@ -71,6 +71,10 @@ bool PastePlainText(THtmlViewerViewport& AViewport);
 // Host entry points: focus, keys and the input method routed into the viewer.
 bool ActivateTextInput(THtmlViewerViewport& AViewport);
 bool DispatchTextInput(THtmlViewerViewport& AViewport, uint16_t& AKey, char16_t& AKeyChar, uint16_t AShift);
+// The canvas's input-method side, for a host's input method editor; editable mode is not
+// required.
+class THtmlViewerCanvasInput;
+bool TryGetTextInput(THtmlViewerViewport& AViewport, THtmlViewerCanvasInput*& ATextInput);
 
 // The selection's source range over the current tokens.
 bool TryGetCurrentSelectionSourceRange(THtmlViewerViewport& AViewport, THtmlTextSourceRange& ARange);

@@ -826,3 +826,31 @@ TEST_F(ViewportEditingTest, AHostRoutesKeysIntoTheViewerOnlyInEditableMode)
     EXPECT_FALSE(ActivateTextInput(viewport));
     EXPECT_EQ(sent, 1);
 }
+
+TEST_F(ViewportEditingTest, EnterInsideAParagraphBuildsBothItemsAndCollectsTheTokensAgain)
+{
+    THtmlViewerViewport viewport;
+    viewport.resize(600, 400);
+    viewport.SetEditable(true);
+    Load(viewport, "<html><body><p>First</p><p>Second</p></body></html>");
+    const uint64_t first = viewport.FBlocks.at(0).Runs.at(0).SourceNodeId;
+    ASSERT_TRUE(SetEditingSelectionSourceRange(viewport, Range(first, 3, first, 3)));
+    const uint64_t builds = viewport.FSelectionTokenBuildCount;
+    const std::string fragment = "<html><body><p>" + Marked(first, "Fir") + "</p><p>" + Marked(902, "st")
+        + "</p></body></html>";
+    EXPECT_TRUE(TryApplyEditableStructuralFragment(
+        viewport, Range(first, 3, first, 3), Range(902, 0, 902, 0), "<html><body><p>Fir</p><p>st</p><p>Second</p>"
+        "</body></html>", fragment));
+    ASSERT_EQ(viewport.FBlocks.size(), 3u);
+    EXPECT_NE(viewport.FLastLoadTrace.find("delta=1 fragment=True snapshot=current"), std::string::npos);
+    EXPECT_GT(viewport.FSelectionTokenBuildCount, builds);
+    ASSERT_EQ(viewport.FSelectionTokens.size(), 3u);
+    EXPECT_EQ(viewport.FSelectionTokens[0].Text, "Fir");
+    EXPECT_EQ(viewport.FSelectionTokens[1].Text, "st");
+    EXPECT_EQ(viewport.FSelection.Active, (THtmlTextSelectionPoint { 1, 0 }));
+    // The whole-document variant is refused for a document with embedded styles.
+    viewport.FEmbeddedStylesText = "<style data-htmlviewer-embedded-styles=\"1\">p{}</style>";
+    const uint64_t st = viewport.FBlocks[1].Runs.at(0).SourceNodeId;
+    EXPECT_FALSE(TryApplyEditableStructuralUpdate(
+        viewport, Range(st, 2, st, 2), Range(st, 2, st, 2), "<html><body><p>Fir</p><p>st!</p><p>Second</p></body></html>"));
+}

@@ -257,7 +257,15 @@ bool ApplyEditableStructure(THtmlViewerViewport& AViewport, const THtmlTextSourc
     }
     const int64_t retainedMs = MsSince(phaseStarted);
     // 12. The edited block's item (kept when nothing about it changed) and the new block's.
+    // The scene builder places an item where the flow puts it, which can lie off its
+    // kernel box (collapsed margins); new items keep the edited item's offset from its box
+    // so that they line up with the items around them.
     phaseStarted = TClock::now();
+    float flowDx = 0, flowDy = 0;
+    if (TRectF editedBox; OuterBox(v.FLayoutKernel, b, editedBox)) {
+        flowDx = editedItem.Rect.Left - editedBox.Left;
+        flowDy = editedItem.Rect.Top - editedBox.Top;
+    }
     for (int32_t l = 0; l <= delta; ++l) {
         const int32_t t = b + l;
         TRectF box;
@@ -279,8 +287,8 @@ bool ApplyEditableStructure(THtmlViewerViewport& AViewport, const THtmlTextSourc
         }
         if (reused)
             continue;
-        THtmlPaintItem item = BuildTextPaintItemForBlock(
-            combined[static_cast<size_t>(t)], box.Left, box.Top, std::max(1.0f, box.Right - box.Left), {});
+        THtmlPaintItem item = BuildTextPaintItemForBlock(combined[static_cast<size_t>(t)], box.Left + flowDx,
+            box.Top + flowDy, std::max(1.0f, box.Right - box.Left), {});
         if (item.Kind != mpiText || item.TextTokens.empty())
             return false;
         item.SourceBlockIndex = t;

@@ -854,3 +854,32 @@ TEST_F(ViewportEditingTest, EnterInsideAParagraphBuildsBothItemsAndCollectsTheTo
     EXPECT_FALSE(TryApplyEditableStructuralUpdate(
         viewport, Range(st, 2, st, 2), Range(st, 2, st, 2), "<html><body><p>Fir</p><p>st!</p><p>Second</p></body></html>"));
 }
+
+TEST_F(ViewportEditingTest, EnterAtTheEndOfACellsTextAddsAPlaceholderForTheCaretsNode)
+{
+    THtmlViewerViewport viewport;
+    viewport.resize(600, 400);
+    viewport.SetEditable(true);
+    Load(viewport, "<html><body><table><tr><td>abcdef</td></tr></table></body></html>");
+    int32_t row = -1;
+    for (size_t b = 0; b < viewport.FBlocks.size(); ++b) {
+        if (viewport.FBlocks[b].Kind == mlbTableRow)
+            row = static_cast<int32_t>(b);
+    }
+    ASSERT_GE(row, 0);
+    const uint64_t cell = viewport.FBlocks[static_cast<size_t>(row)].CellItems.at(0).Runs.at(0).SourceNodeId;
+    // The editor's new layout of the cell does not show the empty line yet.
+    TryApplyEditableTableStructure(viewport, Range(cell, 6, cell, 6), Range(778, 0, 778, 0), "<p>updated</p>",
+        "<table><tr><td>" + Marked(cell, "abcdef") + "</td></tr></table>");
+    EXPECT_EQ(viewport.FLastPartialLayoutRejectReason, "");
+    const std::vector<THtmlLayoutRun>& runs = viewport.FBlocks[static_cast<size_t>(row)].CellItems.at(0).Runs;
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0].Text, "abcdef\xE2\x80\xA9");
+    EXPECT_EQ(runs[0].SourceNodeId, cell);
+    EXPECT_EQ(runs[0].SourceTextLength, 6);
+    EXPECT_TRUE(runs[0].PreserveLineBreaks);
+    EXPECT_EQ(runs[1].Text, "\xC2\xA0");
+    EXPECT_TRUE(runs[1].IsEditorPlaceholder);
+    EXPECT_EQ(runs[1].SourceNodeId, 778u);
+    EXPECT_EQ(runs[1].SourceTextLength, 1);
+}

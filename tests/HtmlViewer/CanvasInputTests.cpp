@@ -142,7 +142,8 @@ TEST_F(CanvasInput, KeyRulesInOrder)
             { "MoveCaret 5 extend" } },
         { "Ctrl+A selects all in every mode", vkA, 0, ssCtrl, "", true, { "SelectAll" } },
         { "Ctrl+C copies in every mode", vkC, 0, ssCtrl, "", true, { "CopySelectionToClipboard" } },
-        { "Ctrl+Z undoes", vkZ, 0, ssCtrl, "TryDispatchUndoRedo", true, { "TryDispatchUndoRedo " + std::to_string(heaUndo) } },
+        { "Ctrl+Z undoes", vkZ, 0, ssCtrl, "TryDispatchUndoRedo", true,
+            { "TryDispatchUndoRedo " + std::to_string(heaUndo) } },
         { "Ctrl+V pastes", vkV, 0, ssCtrl, "Paste", true, { "Paste" } },
         { "Ctrl+Backspace falls back to one step", vkBack, 0, ssCtrl, "DeleteAtCaret", true,
             { "DeleteWordAtCaret back", "DeleteAtCaret back" } },
@@ -154,7 +155,8 @@ TEST_F(CanvasInput, KeyRulesInOrder)
         { "read-only: Backspace declines", vkBack, 0, 0, "", false, { "DeleteAtCaret back" } },
         { "read-only: Enter declines", vkReturn, 13, 0, "", false, { "TryDispatchEnterKey" } },
         { "read-only: typing declines", vkA, u'a', 0, "", false, { "InsertText a" } },
-        { "Ctrl+B declined leaves the key", vkB, 0, ssCtrl, "", false, { "TryDispatchFormatToggle " + std::to_string(heaToggleBold) } },
+        { "Ctrl+B declined leaves the key", vkB, 0, ssCtrl, "", false,
+            { "TryDispatchFormatToggle " + std::to_string(heaToggleBold) } },
     };
     for (const TCase& c : cases) {
         TRecordingCanvasOperations ops;

@@ -1,13 +1,14 @@
 // The viewport operations behind the canvas's input and paint passes. Each body calls the
 // viewport where the operation exists; the others are stand-ins that do nothing (or
-// answer False or empty), marked as such, until text input and editing, editable
-// objects, form controls, the select pop-up and the owner's context menu are in place.
+// answer False or empty), marked as such, until form controls, the select pop-up and
+// the owner's context menu are in place.
 
 #include "HtmlViewer/Viewport/CanvasInput.h"
 
 #include "HtmlViewer/Viewport/LoadingSkeleton.h"
 #include "HtmlViewer/Viewport/ScenePainting.h"
 #include "HtmlViewer/Viewport/ViewerViewport.h"
+#include "HtmlViewer/Viewport/ViewportEditing.h"
 
 namespace HtmlViewer {
 
@@ -41,10 +42,13 @@ void THtmlViewerCanvasOperations::RecordLivePaint(int64_t AElapsedTicks)
         FViewport->RecordLivePaint(AElapsedTicks);
 }
 
+// The selection with its caret, and a selected object's frame and handles over it.
 void THtmlViewerCanvasOperations::PaintSelectionAndCaret(IHtmlCanvas& ACanvas)
 {
-    if (FViewport)
-        FViewport->PaintSelectionAndCaret(ACanvas);
+    if (!FViewport)
+        return;
+    FViewport->PaintSelectionAndCaret(ACanvas);
+    PaintSelectedObjectFrame(*FViewport, ACanvas);
 }
 
 // Stand-ins: form carets and bubbles, the pop-up list.
@@ -109,26 +113,81 @@ void THtmlViewerCanvasOperations::CopySelectionToClipboard()
         FViewport->CopySelectionToClipboard();
 }
 
-// Stand-ins: editable objects.
-bool THtmlViewerCanvasOperations::TryBeginImageResize(TPointF) { return false; }
-bool THtmlViewerCanvasOperations::TryBeginImageMove(TPointF) { return false; }
-bool THtmlViewerCanvasOperations::TrySelectObjectAt(TPointF, bool) { return false; }
-void THtmlViewerCanvasOperations::UpdateImageResize(TPointF) {}
-void THtmlViewerCanvasOperations::UpdateImageMove(TPointF) {}
-void THtmlViewerCanvasOperations::EndImageResize(TPointF) {}
-void THtmlViewerCanvasOperations::EndImageMove(TPointF) {}
-bool THtmlViewerCanvasOperations::NudgeSelectedImage(float, float) { return false; }
+// Editable objects.
+bool THtmlViewerCanvasOperations::TryBeginImageResize(TPointF APoint)
+{
+    return FViewport && HtmlViewer::TryBeginImageResize(*FViewport, APoint);
+}
+bool THtmlViewerCanvasOperations::TryBeginImageMove(TPointF APoint)
+{
+    return FViewport && HtmlViewer::TryBeginImageMove(*FViewport, APoint);
+}
+bool THtmlViewerCanvasOperations::TrySelectObjectAt(TPointF APoint, bool ACtrl)
+{
+    return FViewport && HtmlViewer::TrySelectObjectAt(*FViewport, APoint, ACtrl);
+}
+void THtmlViewerCanvasOperations::UpdateImageResize(TPointF APoint)
+{
+    if (FViewport)
+        HtmlViewer::UpdateImageResize(*FViewport, APoint);
+}
+void THtmlViewerCanvasOperations::UpdateImageMove(TPointF APoint)
+{
+    if (FViewport)
+        HtmlViewer::UpdateImageMove(*FViewport, APoint);
+}
+void THtmlViewerCanvasOperations::EndImageResize(TPointF APoint)
+{
+    if (FViewport)
+        HtmlViewer::EndImageResize(*FViewport, APoint);
+}
+void THtmlViewerCanvasOperations::EndImageMove(TPointF APoint)
+{
+    if (FViewport)
+        HtmlViewer::EndImageMove(*FViewport, APoint);
+}
+bool THtmlViewerCanvasOperations::NudgeSelectedImage(float ADx, float ADy)
+{
+    return FViewport && HtmlViewer::NudgeSelectedImage(*FViewport, ADx, ADy);
+}
 
-// Stand-ins: editing and text input.
-bool THtmlViewerCanvasOperations::MoveCaret(int, bool) { return false; }
-bool THtmlViewerCanvasOperations::Paste() { return false; }
-bool THtmlViewerCanvasOperations::DeleteAtCaret(bool) { return false; }
-bool THtmlViewerCanvasOperations::DeleteWordAtCaret(bool) { return false; }
-bool THtmlViewerCanvasOperations::TryDispatchEnterKey(bool) { return false; }
-bool THtmlViewerCanvasOperations::TryDispatchTabKey(bool) { return false; }
-bool THtmlViewerCanvasOperations::TryDispatchUndoRedo(THtmlViewerEditAction) { return false; }
-bool THtmlViewerCanvasOperations::TryDispatchFormatToggle(THtmlViewerEditAction) { return false; }
-bool THtmlViewerCanvasOperations::InsertText(const std::string&) { return false; }
+// Editing and text input.
+bool THtmlViewerCanvasOperations::MoveCaret(int AKind, bool AExtend)
+{
+    return FViewport && HtmlViewer::MoveCaret(*FViewport, AKind, AExtend);
+}
+bool THtmlViewerCanvasOperations::Paste()
+{
+    return FViewport && HtmlViewer::Paste(*FViewport);
+}
+bool THtmlViewerCanvasOperations::DeleteAtCaret(bool ABackward)
+{
+    return FViewport && HtmlViewer::DeleteAtCaret(*FViewport, ABackward);
+}
+bool THtmlViewerCanvasOperations::DeleteWordAtCaret(bool ABackward)
+{
+    return FViewport && HtmlViewer::DeleteWordAtCaret(*FViewport, ABackward);
+}
+bool THtmlViewerCanvasOperations::TryDispatchEnterKey(bool AShift)
+{
+    return FViewport && HtmlViewer::TryDispatchEnterKey(*FViewport, AShift);
+}
+bool THtmlViewerCanvasOperations::TryDispatchTabKey(bool AShift)
+{
+    return FViewport && HtmlViewer::TryDispatchTabKey(*FViewport, AShift);
+}
+bool THtmlViewerCanvasOperations::TryDispatchUndoRedo(THtmlViewerEditAction AAction)
+{
+    return FViewport && HtmlViewer::TryDispatchUndoRedo(*FViewport, AAction);
+}
+bool THtmlViewerCanvasOperations::TryDispatchFormatToggle(THtmlViewerEditAction AAction)
+{
+    return FViewport && HtmlViewer::TryDispatchFormatToggle(*FViewport, AAction);
+}
+bool THtmlViewerCanvasOperations::InsertText(const std::string& AText)
+{
+    return FViewport && HtmlViewer::InsertText(*FViewport, AText);
+}
 
 // Stand-ins: form controls and the select pop-up.
 bool THtmlViewerCanvasOperations::TryGetFormControlNodeAt(TPointF, uint64_t& ANodeId)

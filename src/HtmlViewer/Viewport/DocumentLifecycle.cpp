@@ -31,6 +31,7 @@
 #include "HtmlViewer/Viewport/SceneBuildContext.h"
 #include "HtmlViewer/Viewport/SceneModel.h"
 #include "HtmlViewer/Viewport/ViewerCanvas.h"
+#include "HtmlViewer/Viewport/ViewportEditing.h"
 #include "HtmlViewer/Viewport/SceneCache.h"
 #include "HtmlViewer/Viewport/ScenePaintOrder.h"
 
@@ -193,12 +194,9 @@ void THtmlViewerViewport::CommonDocumentReset(bool AKeepSkeleton)
     FSelection.Anchor = NoTextSelectionPoint();
     FSelection.Active = NoTextSelectionPoint();
     FSelectionActive = false;
-    // 6. An image gesture in progress is dropped.
-    FImageResizeActive = false;
-    FImageResizeHandle = hirhNone;
-    FImageMoveActive = false;
-    FImageMoveMoved = false;
-    FImageMoveTargetValid = false;
+    // 6. An image gesture in progress, and the selected object, are dropped.
+    ResetImageEditState(*this);
+    FSelectedObjectNodeId = 0;
     // 7-9.
     FLogicalTextNodeIdsValid = false;
     FLogicalTextNodeIds.clear();

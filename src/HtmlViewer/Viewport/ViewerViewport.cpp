@@ -20,6 +20,7 @@
 #include "HtmlViewer/Viewport/ScenePaintOrder.h"
 #include "HtmlViewer/Viewport/ViewerCanvas.h"
 #include "HtmlViewer/Viewport/ScenePainting.h"
+#include "HtmlViewer/Viewport/ViewportEditing.h"
 
 #include <QPainter>
 #include <QResizeEvent>

@@ -27,6 +27,7 @@ class IHtmlCanvas;
 
 class THtmlRemoteImageLoadTracker;
 class THtmlViewerViewport;
+class IHtmlViewerFormTextInput;
 
 // The surface the scene is painted on; receives input for the viewport (ViewerCanvas.h).
 class THtmlViewerCanvas;
@@ -216,6 +217,10 @@ public:
     THtmlViewerImageMoveEvent FOnImageMove;
     THtmlViewerResolveEditableObjectEvent FOnResolveEditableObject;
     THtmlViewerRemoteImagesLoadCompleteEvent FOnRemoteImagesLoadComplete;
+
+    // The form fields that take typed text while a form control has the keyboard; null
+    // while the document has no form state.
+    IHtmlViewerFormTextInput* FFormTextInput = nullptr;
 
 private:
     struct TImageSceneWarm;

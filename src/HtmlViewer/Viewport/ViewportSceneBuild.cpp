@@ -128,7 +128,11 @@ void THtmlViewerViewport::BuildScene(bool AAllowFast)
             const std::string key = BuildSceneCacheKey(FHtml, width, FAllowRemoteImages, generation, fast);
             FLastSceneKey = key;
             float height = 0;
-            if (const THtmlSharedSceneEntry hit = LookupDocumentScene(key)) {
+            // After an editable update the blocks no longer come from FHtml (typing leaves it
+            // behind), so the scene of FHtml's key is not theirs: such a scene is neither
+            // taken from nor stored in the cache.
+            const bool detached = FEditableSceneDetached;
+            if (const THtmlSharedSceneEntry hit = detached ? nullptr : LookupDocumentScene(key)) {
                 // The viewport works on its own copies; the stored entry stays as built.
                 FLayoutKernel = hit->LayoutKernel;
                 height = hit->Height;
@@ -166,7 +170,8 @@ void THtmlViewerViewport::BuildScene(bool AAllowFast)
                 entry->Height = fast ? height : ExtendContentHeightToItems(height, FItems, this, SceneBottomMargin);
                 height = entry->Height;
                 // Stores only when absent, and keeps the cache at its bound.
-                StoreDocumentScene(key, std::move(entry));
+                if (!detached)
+                    StoreDocumentScene(key, std::move(entry));
                 SizeCanvas(width, height);
                 WriteComponentLog(MailHtmlLogChannel,
                     "scene-cache miss key=" + key.substr(0, 18) + " items=" + std::to_string(FItems.size())

@@ -26,6 +26,7 @@
 #include "Infrastructure/Storage/StorageLayout.h"
 #include "UI/Shell/MainRibbon.h"
 #include "velRibbon/Backstage/Backstage.h"
+#include "velRibbon/Button/RibbonButton.h"
 #include "velRibbon/Ribbon/Ribbon.h"
 #include "velRibbon/Window/RibbonLayout.h"
 #include "velRibbon/Window/StatusBar.h"
@@ -236,6 +237,7 @@ TVelmoraMainForm::~TVelmoraMainForm()
     FProviderNotifications.reset();
     FContext.reset();
     FViewPreferences.reset();
+    FThemeController.reset();
     WriteShellTrace("FORM_DESTROY_COMPLETE");
 }
 
@@ -310,9 +312,10 @@ void TVelmoraMainForm::FormCreate()
     // The window placement routines read and write their sections of the same file.
     WriteShellTrace("FORM_CREATE_WINDOW_SIZING_READY");
 
-    FStartupVisualStyle = LoadPreferredStyle(FDataRoot);
+    FThemeController = std::make_unique<TVelmoraThemeController>(FDataRoot);
+    FStartupVisualStyle = FThemeController->LoadPreferredStyle();
     WriteShellTrace("FORM_CREATE_STYLE_LOADED");
-    ApplyGlobalStyle(FStartupVisualStyle);
+    ApplyVisualStyle(FStartupVisualStyle, false);
     WriteShellTrace("FORM_CREATE_PALETTE_APPLIED");
     WriteShellTrace("FORM_CREATE_THEME_READY");
 
@@ -382,6 +385,9 @@ void TVelmoraMainForm::BindRibbonCommands()
     TMainCommandPresenter& commands = FMainRibbon->Presenter();
     commands.BindModuleSwitch([this](TVelmoraModule AModule) { ActivateModule(AModule); });
     commands.Bind("SearchButtonClick", [this] { SearchButtonClick(); });
+    commands.Bind("AutoStyleButtonClick", [this] { ApplyVisualStyle(vvsAuto, true); });
+    commands.Bind("LightStyleButtonClick", [this] { ApplyVisualStyle(vvsLight, true); });
+    commands.Bind("DarkStyleButtonClick", [this] { ApplyVisualStyle(vvsDark, true); });
     commands.Bind("ExecuteSearch", [this] {
         if (FMailFrame)
             FMailFrame->RequestMessageListLoad(1, true);
@@ -394,6 +400,26 @@ void TVelmoraMainForm::BindRibbonCommands()
         UpdateCommandStates();
     };
     commands.ApplyModule(FActiveModule);
+}
+
+void TVelmoraMainForm::ApplyVisualStyle(TVelmoraVisualStyle AStyle, bool APersist)
+{
+    if (!FThemeController)
+        return;
+    FThemeController->ApplyGlobalStyle(AStyle, APersist);
+    if (FMainRibbon) {
+        const std::pair<const char*, TVelmoraVisualStyle> buttons[] = { { "AutoStyleButton", vvsAuto },
+            { "LightStyleButton", vvsLight }, { "DarkStyleButton", vvsDark } };
+        for (const auto& [name, style] : buttons)
+            if (velRibbon::TVelRibbonButton* button = FMainRibbon->Button(name))
+                button->SetChecked(style == AStyle);
+    }
+    FThemeController->ApplyPaletteToAllForms();
+    // The folder pane is a navigation area: it takes the navigation palette, as the list does.
+    const TVelmoraThemePalette navigation = TVelmoraThemeController::NavigationPaletteFor(FThemeController->CurrentStyle());
+    if (FMailFrame)
+        FMailFrame->ApplyFolderPalette(navigation.ContentColor, navigation.TextColor, navigation.MutedTextColor,
+            navigation.ListLineColor, navigation.SelectedColor, navigation.HoverColor, navigation.AccentColor);
 }
 
 void TVelmoraMainForm::UpdateCommandStates()
@@ -533,7 +559,7 @@ void TVelmoraMainForm::FormShow()
     SetStatusText(FWorkOffline ? ShellText("outlook.offline.enabled", "Offlinebetrieb aktiviert.")
                                : ShellText("outlook.sync.current", "Alle Ordner sind auf dem neuesten Stand."));
 
-    ApplyGlobalStyle(FStartupVisualStyle);
+    ApplyVisualStyle(FStartupVisualStyle, false);
     FLoadingViewPreferences = false;
     WriteShellTrace("FORM_SHOW_STYLE_APPLIED");
 

@@ -11,7 +11,7 @@
 // window runs its whole start with or without them.
 
 #include "UI/Shell/ShutdownDeadline.h"
-#include "UI/Shell/StartupStyle.h"
+#include "UI/Views/Theme.h"
 #include "UI/Shell/ViewPreferences.h"
 
 #include <QtWidgets/QMainWindow>
@@ -113,6 +113,10 @@ public:
     bool FPostActivationStartupCompleted = false;
     bool FPostActivationNeedsAccountSetup = false;
     TVelmoraVisualStyle FStartupVisualStyle = vvsAuto;
+    // The window's theme controller on the data root; made by FormCreate.
+    std::unique_ptr<TVelmoraThemeController> FThemeController;
+    // Chooses the style (stored with APersist), ticks its ribbon button and colours every form.
+    void ApplyVisualStyle(TVelmoraVisualStyle AStyle, bool APersist);
     std::unique_ptr<TVelmoraViewPreferences> FViewPreferences;
     bool FLoadingViewPreferences = false;
     float FCanonicalSidebarWidth = 0;

@@ -21,6 +21,7 @@
 #include "UI/Shell/MainFormFolderCommands.h"
 #include "UI/Shell/MainFormModules.h"
 #include "UI/Shell/PimModuleFrames.h"
+#include "UI/Shell/SendReceiveRuns.h"
 #include "Infrastructure/Push/ProviderNotifications.h"
 #include "Infrastructure/Storage/StorageFiles.h"
 #include "Infrastructure/Storage/StorageLayout.h"
@@ -225,6 +226,9 @@ TVelmoraMainForm::~TVelmoraMainForm()
     // Module loads and the preload first: their steps are dropped before they go.
     FModuleSwitcher.reset();
     WriteShellTrace("FORM_DESTROY_MODULE_WORK_READY");
+    // A run still going is cancelled and waited for; its queued steps are dropped.
+    FSendReceiveRuns.reset();
+    WriteShellTrace("FORM_DESTROY_SYNC_READY");
     // The mail frame's workers finish before the context they were started beside.
     delete FMailFrame;
     FMailFrame = nullptr;
@@ -362,6 +366,7 @@ void TVelmoraMainForm::FormCreate()
         }
     if (ribbonSmoke)
         FOutboxSendPending = false;
+    CreateSendReceiveRuns();
     FFormShowComplete = false;
     FCloseRequestedDuringStartup = false;
     FShuttingDown = false;
@@ -690,6 +695,8 @@ void TVelmoraMainForm::BeginShutdown()
         timer->stop();
     if (auto* dialog = SharedDialogAs<TVelShutdownDialog>("TVelShutdownDialog"))
         dialog->BeginShutdown();
+    if (FSendReceiveRuns)
+        FSendReceiveRuns->BeginShutdown();
     if (FProviderNotifications)
         FProviderNotifications->BeginStop();
     // The submission worker discards what waits; the mutation worker still carries out
@@ -754,6 +761,18 @@ void TVelmoraMainForm::ShutdownTimerTimer()
     if (FMailMutationWorker && FMailMutationWorker->PendingCount() > 0)
         return waitFor("MAIL_MUTATION", queueLimit, nullptr, "E-Mail-Änderungen werden gespeichert …",
             nullptr, "Ausstehende Lösch- und Verschiebevorgänge werden lokal abgeschlossen.");
+    if (FSendReceiveRuns) {
+        // The stop signal again; finished run and cancellation threads are freed here, since
+        // their end steps do nothing while the program shuts down.
+        FSendReceiveRuns->BeginShutdown();
+        FSendReceiveRuns->ReleaseFinishedThreads();
+        if (FSendReceiveRuns->CancellationRunning())
+            return waitFor("SYNC_CANCELLATION", viewLimit, nullptr, "Synchronisierung wird beendet …", nullptr,
+                "Die laufende Serveranfrage wird abgebrochen.");
+        if (FSendReceiveRuns->RunThreadRunning())
+            return waitFor("SYNC_WORKER", viewLimit, nullptr, "Synchronisierung wird beendet …", nullptr,
+                "Offene Änderungen werden sicher abgeschlossen.");
+    }
     if (FModuleSwitcher->ModuleLoadRunning())
         return waitFor("MODULE_LOAD", viewLimit, nullptr, "Ansichtsdaten werden abgeschlossen …",
             nullptr, "Die aktuelle Ansicht wird geschlossen.");

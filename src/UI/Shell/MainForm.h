@@ -54,6 +54,8 @@ class IVelFolderCommandView;
 class TMailNotificationStack;
 class TVelNotesFrame;
 class TVelWindowPrompts;
+class TSendReceiveRuns;
+class ISendReceiveContext;
 
 // Stand-in of a module frame whose view is not built yet.
 class TVelModuleFramePlaceholder : public QWidget {
@@ -170,6 +172,11 @@ public:
     bool FMailOperationBusy = false;
     std::function<bool()> FComposeWindowVisible;
     std::function<void()> FSendReceiveAll;
+    // The send-and-receive and send-all runs (MainFormSendReceive.cpp), made by FormCreate;
+    // tests give the runs' contexts and clock before it.
+    std::unique_ptr<TSendReceiveRuns> FSendReceiveRuns;
+    std::function<std::unique_ptr<ISendReceiveContext>()> FSendReceiveContextFactory;
+    std::function<int64_t()> FSendReceiveClockMs;
 
     void ActivateModule(TVelmoraModule AModule);
     // Recomputes which ribbon commands are enabled, from the module and the selection.
@@ -191,6 +198,7 @@ private:
     void CreateModuleSwitching();
     void CreateMailQueueWorkers();
     void CreateFolderCommands();
+    void CreateSendReceiveRuns();
     void FormShow();
     void RunSelfTestStart();
     void StartTermsAcceptance();

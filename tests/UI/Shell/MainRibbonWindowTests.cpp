@@ -144,9 +144,10 @@ TEST_F(MainRibbonWindow, TheWindowShowsTheMailRibbonWithOnlyWhatCanRun)
     EXPECT_TRUE(FRibbon->Button("SortDateButton")->Checked());
     EXPECT_FALSE(FRibbon->Button("QuickNewMailButton")->ShowCaption());
 
-    // Searching exists; writing, replying and sending do not yet.
+    // Searching and sending and receiving exist; writing and replying do not yet.
     EXPECT_TRUE(FRibbon->Button("SearchButton")->isEnabled());
-    for (const char* name : { "NewMailButton", "ReplyButton", "DeleteButton", "SendReceiveAllButton", "MoveButton", "NewItemsButton" })
+    EXPECT_TRUE(FRibbon->Button("SendReceiveAllButton")->isEnabled());
+    for (const char* name : { "NewMailButton", "ReplyButton", "DeleteButton", "MoveButton", "NewItemsButton" })
         EXPECT_FALSE(FRibbon->Button(name)->isEnabled()) << name;
 }
 

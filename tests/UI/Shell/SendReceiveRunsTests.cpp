@@ -7,6 +7,8 @@
 
 #include "ProgramRun.h"
 
+#include "UI/Views/UiLocalization.h"
+
 #include <QtCore/QCoreApplication>
 #include <QtTest/QTest>
 
@@ -318,9 +320,12 @@ TEST(SendReceiveErrors, OneReportPerTextWithinFifteenMinutes)
         now += 600'000;
     }
     EXPECT_EQ(reports, 1);
-    EXPECT_NE(description.find("Bei der Synchronisierung wurden 2 Fehler festgestellt.\r\nBereich: E-Mail sowie Kalender"),
-        std::string::npos);
-    EXPECT_NE(description.find("Server antwortet nicht"), std::string::npos);
+    EXPECT_EQ(description,
+        LocalizedFormat("sync.error.description",
+            "Bei der Synchronisierung wurden %d Fehler festgestellt.\r\nBereich: %s\r\n\r\nTechnische Meldung:\r\n%s\r\n\r\n"
+            "Bitte ergänzen Sie bei Bedarf kurz, was unmittelbar davor passiert ist.",
+            { 2, LocalizedText("sync.error.scopePim", "E-Mail sowie Kalender, Kontakte, Aufgaben und Notizen"),
+                std::string("Server antwortet nicht") }));
 }
 
 // A folder change during a full run cancels it; the folder's run goes first, then the full
@@ -362,6 +367,7 @@ TEST(SendReceiveRunsController, AFolderChangeCancelsTheFullRunAndResumesItAfterT
     EXPECT_FALSE(runs.FFolderSyncPending);
     EXPECT_FALSE(runs.FBackgroundSyncResumePending);
     // The cancelled run reported without its synchronisation error.
-    EXPECT_NE(std::find(statuses.begin(), statuses.end(), "1 gesendet, 8 Nachrichten und 0 weitere Elemente synchronisiert."),
-        statuses.end());
+    const std::string cancelled
+        = LocalizedFormat("sync.completed", "%d gesendet, %d Nachrichten und %d weitere Elemente synchronisiert.", { 1, 8, 0 });
+    EXPECT_NE(std::find(statuses.begin(), statuses.end(), cancelled), statuses.end());
 }

@@ -290,6 +290,9 @@ void TVelmoraMainForm::changeEvent(QEvent* AEvent)
     QMainWindow::changeEvent(AEvent);
     if (AEvent->type() == QEvent::WindowStateChange && FMainRibbon)
         RefreshWindowChrome();
+    // Activating the main window lifts the secondary window last in front above it again.
+    if (AEvent->type() == QEvent::ActivationChange && isActiveWindow())
+        RestoreForegroundForm();
 }
 
 void TVelmoraMainForm::UpdateStatusCounts()
@@ -375,6 +378,8 @@ void TVelmoraMainForm::FormCreate()
 
 void TVelmoraMainForm::showEvent(QShowEvent* AEvent)
 {
+    // Every showing fits the program's windows onto the display they belong to.
+    FitAllFormsToDisplay();
     QMainWindow::showEvent(AEvent);
     FormShow();
 }

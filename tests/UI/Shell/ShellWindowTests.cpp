@@ -29,6 +29,8 @@
 #include <QtTest/QTest>
 #include <QtGui/QCloseEvent>
 #include <QtGui/QImage>
+#include <QtGui/QScreen>
+#include <QtGui/QGuiApplication>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 
@@ -521,6 +523,26 @@ TEST_F(MainWindow, ACloseDuringASendRunEndsWithoutTheForcedExit)
     EXPECT_TRUE(form.FShutdownReadyToClose);
     EXPECT_FALSE(form.FSendReceiveRuns->RunThreadHeld());
     EXPECT_EQ(started.load(), 1);
+}
+
+// Showing the main window fits every window of the program onto the display: one larger
+// than the work area shrinks onto it, centred.
+TEST_F(MainWindow, ShowingTheWindowFitsEveryWindowOntoTheDisplay)
+{
+    SeedProfile();
+    QWidget big;
+    big.setObjectName(QStringLiteral("OversizedWindow"));
+    big.resize(5000, 4000);
+    RegisterForm(&big);
+    TVelmoraMainForm form;
+    form.FForceExit = [](int) {};
+    form.FormCreate();
+    form.show();
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QSize fitted(std::max(360, area.width() - 24), std::max(320, area.height() - 24));
+    EXPECT_EQ(big.size(), fitted);
+    EXPECT_EQ(big.pos(), QPoint(area.left() + (area.width() - fitted.width()) / 2, area.top() + (area.height() - fitted.height()) / 2));
+    form.FShutdownReadyToClose = true;
 }
 
 }

@@ -67,9 +67,12 @@ void TVelmoraMainForm::CreateSendReceiveRuns()
         if (FMailFrame)
             FMailFrame->RefreshAfterSynchronization(false);
     };
+    // The report goes on a card of the notification stack: a run the timer started must not
+    // stop the window with a modal box (the feedback dialog that takes the report later does
+    // not exist yet).
     runs.ReportError = [this](const std::string& ATitle, const std::string& ADescription, const std::string&) {
-        if (FPrompts)
-            FPrompts->Info(ATitle, ADescription);
+        if (FNotificationStack)
+            FNotificationStack->ShowNotification(ATitle + "\n" + ADescription, mnkInformation);
     };
     runs.FOutboxSendPending = FOutboxSendPending;
     // The full mail pass is first due five minutes after the start; PIM at once.
@@ -91,7 +94,9 @@ void TVelmoraMainForm::CreateSendReceiveRuns()
         if (FPrompts)
             FPrompts->Info("Senden/Empfangen", text);
     });
-    FSendReceiveAll = [this] { FSendReceiveRuns->SendReceiveAll(true); };
+    // The timer's run (a test may have given its own before).
+    if (!FSendReceiveAll)
+        FSendReceiveAll = [this] { FSendReceiveRuns->SendReceiveAll(true); };
     UpdateCommandStates();
 }
 

@@ -1,8 +1,10 @@
-// The main window's send road against a real SMTP server: a message with an attachment goes
-// from the submission worker (queued) through the send-all run it starts to aiosmtpd.
+// Runs against real servers: a message with an attachment goes from the main window's
+// submission worker (queued) through the send-all run it starts to aiosmtpd; the phases of
+// send-and-receive runs show in Dovecot's log in their order.
 
 #include "ShellStoreFixture.h"
 
+#include "../../Infrastructure/Imap/DovecotPeer.h"
 #include "../../Infrastructure/Net/TestPeers.h"
 #include "Infrastructure/Net/Tls.h"
 #include "UI/Shell/MailSubmissionWorker.h"
@@ -13,6 +15,7 @@
 #include <QtCore/QTimer>
 
 #include <filesystem>
+#include <sstream>
 
 using namespace Velmora;
 using namespace Velmora::UI;
@@ -137,4 +140,131 @@ TEST_F(SendReceivePeer, AMailWithAnAttachmentGoesFromTheSubmissionThroughSendAll
     EXPECT_EQ(form.StatusText().toStdString(),
         LocalizedFormat("sync.completed", "%d gesendet, %d Nachrichten und %d weitere Elemente synchronisiert.", { 1, 0, 0 }));
     form.FShutdownReadyToClose = true;
+}
+
+namespace {
+
+class SendReceiveDovecot : public TShellStoreTest {
+protected:
+    void SetUp() override
+    {
+        TShellStoreTest::SetUp();
+        FImap = std::make_unique<Peers::TDovecotPeer>();
+        if (!FImap->Problem().empty())
+            GTEST_SKIP() << FImap->Problem();
+        FImap->AddUser("zweiter", "zweites-kennwort");
+        Infrastructure::SetTlsProgramFolder(FImap->CaFolder());
+    }
+    void TearDown() override
+    {
+        Infrastructure::SetTlsProgramFolder({});
+        FImap.reset();
+        TShellStoreTest::TearDown();
+    }
+    Core::TEntityId ImapAccount(const std::string& AUser, const std::string& APassword)
+    {
+        Domain::TMailAccount account;
+        account.Id = Core::NewEntityId();
+        account.DisplayName = AUser;
+        account.EmailAddress = AUser + "@example.test";
+        account.Provider = "imap";
+        account.IsEnabled = true;
+        Domain::TMailAccountSettings settings;
+        settings.AccountId = account.Id;
+        settings.IncomingHost = "localhost";
+        settings.IncomingPort = FImap->ImapsPort();
+        settings.IncomingSecurity = "tls";
+        settings.IncomingUser = AUser;
+        settings.SyncDays = 0;
+        settings.CredentialKey = "velmora-phase-" + account.Id;
+        FContext.reset();
+        {
+            Infrastructure::TVelmoraContext init(DatabaseFile(), true, Infrastructure::vwpAutomatic, nullptr);
+            init.FAccountRepository->SaveAccount(account, settings);
+            init.FAccountRepository->EnsureStandardFolders(account.Id);
+            init.FCredentialVault->StoreSecret(settings.CredentialKey, APassword);
+        }
+        FContext = std::make_unique<Infrastructure::TVelmoraContext>(DatabaseFile(), false, Infrastructure::vwpAutomatic, nullptr);
+        return account.Id;
+    }
+    // The users of dovecot's log lines "imap-login: Info: Login: user=<…>", in order, from line AFrom on.
+    std::vector<std::string> Logins(size_t& AFrom)
+    {
+        std::vector<std::string> users;
+        std::istringstream log(FImap->Log());
+        std::string line;
+        size_t number = 0;
+        while (std::getline(log, line)) {
+            if (number++ < AFrom)
+                continue;
+            const size_t at = line.find("Login: user=<");
+            if (line.find("imap-login:") == std::string::npos || at == std::string::npos)
+                continue;
+            const size_t start = at + 13;
+            users.push_back(line.substr(start, line.find('>', start) - start));
+        }
+        AFrom = number;
+        return users;
+    }
+    std::unique_ptr<Peers::TDovecotPeer> FImap;
+};
+
+TSendReceiveHooks QuietHooks()
+{
+    TSendReceiveHooks hooks;
+    hooks.ShuttingDown = [] { return false; };
+    hooks.Cancelled = [] { return false; };
+    hooks.Progress = [](const std::string&, int32_t, int32_t) {};
+    hooks.Refresh = [](const Core::TEntityId&, const Core::TEntityId&, Core::TVelmoraSyncPhase, int32_t) {};
+    hooks.Publish = [](ISendReceiveContext*) {};
+    return hooks;
+}
+
+}
+
+// The phases of a run in the order the server sees them: every inbox first, the full
+// passes last; then a run with a folder selected starts with that folder's account.
+TEST_F(SendReceiveDovecot, ThePhaseOrderShowsInTheServersLog)
+{
+    const std::string first = Peers::TDovecotPeer::User;
+    const Core::TEntityId one = ImapAccount(first, Peers::TDovecotPeer::Password);
+    const Core::TEntityId two = ImapAccount("zweiter", "zweites-kennwort");
+    std::string output;
+    ASSERT_EQ(FImap->Doveadm({ "mailbox", "create", "-u", "zweiter", "Projekte" }, &output), 0) << output;
+    ASSERT_EQ(FImap->Doveadm({ "save", "-u", "zweiter", "-m", "Projekte" }, &output,
+                  "From: a@example.test\r\nTo: zweiter@example.test\r\nSubject: Plan\r\nMessage-ID: <plan@example.test>\r\n\r\nPlan\r\n"),
+        0)
+        << output;
+    auto factory = [] { return OpenProfileSendReceiveContext(DatabaseFile()); };
+    size_t from = 0;
+    Logins(from);
+
+    TSendReceiveStart full;
+    full.FullMailDue = true;
+    TSendReceiveSummary summary;
+    ASSERT_TRUE(RunSendReceive(factory, full, QuietHooks(), summary));
+    EXPECT_EQ(summary.Errors, 0) << summary.ErrorText;
+    std::vector<std::string> logins = Logins(from);
+    // Account order is the profile's; each phase signs in once per account.
+    ASSERT_EQ(logins.size(), 4u) << FImap->Log();
+    EXPECT_EQ(logins[0], logins[2]);
+    EXPECT_EQ(logins[1], logins[3]);
+    EXPECT_NE(logins[0], logins[1]);
+
+    // "Projekte" of the second account is selected: its pass goes first.
+    FContext.reset();
+    FContext = std::make_unique<Infrastructure::TVelmoraContext>(DatabaseFile(), false, Infrastructure::vwpAutomatic, nullptr);
+    Domain::TMailFolder projects;
+    for (const Domain::TMailFolder& folder : FContext->FMailRepository->GetFolders(two))
+        if (folder.DisplayName == "Projekte")
+            projects = folder;
+    ASSERT_FALSE(projects.Id.empty());
+    TSendReceiveStart selected;
+    selected.PreferredAccountId = two;
+    selected.PreferredFolderId = projects.Id;
+    ASSERT_TRUE(RunSendReceive(factory, selected, QuietHooks(), summary));
+    EXPECT_EQ(summary.Errors, 0) << summary.ErrorText;
+    logins = Logins(from);
+    EXPECT_EQ(logins, (std::vector<std::string> { "zweiter", first, "zweiter" })) << FImap->Log();
+    (void)one;
 }

@@ -371,3 +371,44 @@ TEST(SendReceiveRunsController, AFolderChangeCancelsTheFullRunAndResumesItAfterT
         = LocalizedFormat("sync.completed", "%d gesendet, %d Nachrichten und %d weitere Elemente synchronisiert.", { 1, 8, 0 });
     EXPECT_NE(std::find(statuses.begin(), statuses.end(), cancelled), statuses.end());
 }
+
+// A message queued while a run is busy waits for it: the send-all run follows the run's end,
+// and the folder run asked for meanwhile comes after that.
+TEST(SendReceiveRunsController, AQueuedSendWaitsForTheRunningSyncAndTheFolderRunFollows)
+{
+    ShellTesting::EnsureApplication();
+    TRecord record;
+    std::atomic<int> contexts { 0 };
+    TSendReceiveRuns runs;
+    runs.ContextFactory = [&record, &contexts] {
+        auto context = std::make_unique<TFakeContext>(record, std::vector<Domain::TMailAccount> { Account(1, "imap") });
+        context->BlockBackground = contexts.fetch_add(1) == 0;
+        return context;
+    };
+    runs.ClockMs = [] { return int64_t { 1 }; };
+    runs.SetStatusText = [](const std::string&) {};
+    runs.SetCancelEnabled = [](bool) {};
+    runs.CaptureFolder = [](TSendReceiveStart& AStart) {
+        AStart.PreferredAccountId = AccountId(1);
+        AStart.PreferredFolderId = AccountId(77);
+    };
+    runs.SendReceiveAll(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        auto calls = record.Snapshot();
+        return std::find(calls.begin(), calls.end(), "1 imap background full") != calls.end();
+    }, 30000));
+    runs.FOutboxSendPending = true;
+    runs.TrySendPendingOutbox();
+    EXPECT_TRUE(runs.FOutboxSendPending);
+    // A local change asks for the folder without cancelling.
+    runs.RequestPreferredFolderSync(false);
+    EXPECT_TRUE(runs.FFolderSyncPending);
+    EXPECT_FALSE(runs.FBackgroundSyncResumePending);
+    ASSERT_TRUE(runs.CancelBackgroundSynchronization());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return contexts.load() == 3 && !runs.Busy(); }, 30000));
+    EXPECT_FALSE(runs.FOutboxSendPending);
+    EXPECT_FALSE(runs.FFolderSyncPending);
+    // The send-all run only sends; the folder's run comes after it.
+    EXPECT_EQ(record.Take(), (std::vector<std::string> { "outbox", "1 imap selected", "1 imap inbox", "1 imap background full",
+                                   "outbox", "outbox", "1 imap selected" }));
+}

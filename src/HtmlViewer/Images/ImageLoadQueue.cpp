@@ -24,22 +24,37 @@ void Log(const std::string& AText) { WriteComponentLog(MailHtmlLogChannel, AText
 
 std::string Cut(const std::string& AText) { return AText.substr(0, 180); }
 
-struct TLoaders {
-    std::mutex Lock;
-    std::vector<std::thread> Threads;
-    std::atomic<bool> Terminated { false };
-};
-
-TLoaders& Loaders()
-{
-    static TLoaders loaders;
-    return loaders;
-}
-
 TBoundedKeyQueue& Queue()
 {
     static TBoundedKeyQueue queue(ImageRequestQueueDepth);
     return queue;
+}
+
+// A program that ends without releasing its viewers (exit() from a window, a leaked
+// control) still has running loaders when the process's statics are destroyed: they are
+// stopped and joined then, before the queue they wait on goes away.
+struct TLoaders {
+    std::mutex Lock;
+    std::vector<std::thread> Threads;
+    std::atomic<bool> Terminated { false };
+
+    ~TLoaders()
+    {
+        Terminated = true;
+        for (size_t i = 0; i < Threads.size(); ++i)
+            Queue().Push({}, std::chrono::milliseconds(0));
+        for (std::thread& thread : Threads)
+            if (thread.joinable())
+                thread.join();
+    }
+};
+
+TLoaders& Loaders()
+{
+    // The queue is made first, so it is destroyed after the loaders.
+    Queue();
+    static TLoaders loaders;
+    return loaders;
 }
 
 // The keys cached since the last refresh, and whether a refresh is queued.

@@ -116,6 +116,7 @@ public:
     void SetAppointments(const std::vector<Domain::TAppointment>& AAppointments);
     void ApplyPalette(uint32_t ASurfaceColor, uint32_t ASecondaryColor, uint32_t ATextColor, uint32_t AMutedTextColor,
         uint32_t ALineColor, uint32_t ASelectedColor, uint32_t AHoverColor, uint32_t AAccentColor);
+    uint32_t SecondaryColor() const { return FSecondaryColor; }
     void ApplyLocalization(const Core::TVelmoraLocalizationCatalog* ACatalog);
     bool OverlayCalendar(const Core::TEntityId& ACalendarId, const Core::TEntityId& ATargetCalendarId);
     bool SeparateCalendar(const Core::TEntityId& ACalendarId);

@@ -1182,4 +1182,34 @@ void TVelCalendarFrame::OutlookContextCommandClick(QObject* ASender)
         OnContextCommand(this, command);
 }
 
+void TVelCalendarFrame::ApplyPalette(uint32_t AContentColor, uint32_t ANavigationColor, uint32_t ASecondaryColor,
+    uint32_t ATextColor, uint32_t AMutedTextColor, uint32_t ALineColor, uint32_t AAccentColor, uint32_t ANavigationTextColor,
+    uint32_t ANavigationMutedTextColor, uint32_t ANavigationLineColor)
+{
+    (void)AAccentColor;
+    auto hex = [](uint32_t AColor) { return QColor::fromRgba(AColor).name(QColor::HexArgb); };
+    auto color = [](QWidget* AWidget, uint32_t AColor) {
+        if (AWidget == nullptr)
+            return;
+        QPalette palette = AWidget->palette();
+        palette.setColor(QPalette::WindowText, QColor::fromRgba(AColor));
+        palette.setColor(QPalette::Text, QColor::fromRgba(AColor));
+        AWidget->setPalette(palette);
+    };
+    FCalendarSidebar->setStyleSheet(QStringLiteral("#CalendarSidebar{background:%1;border-right:1px solid %2}")
+                                        .arg(hex(ANavigationColor), hex(ANavigationLineColor)));
+    FCalendarContent->setStyleSheet(QStringLiteral("#CalendarContent{background:%1}").arg(hex(AContentColor)));
+    if (QWidget* panel = findChild<QWidget*>(QStringLiteral("SelectionPanel")))
+        panel->setStyleSheet(QStringLiteral("#SelectionPanel{background:%1;border-left:1px solid %2}")
+                                 .arg(hex(ASecondaryColor), hex(ALineColor)));
+    for (const char* name : { "SidebarCaption", "CalendarListTitle", "SharedMailboxCalendarTitle", "PersonalSharedCalendarTitle" })
+        color(findChild<QLabel*>(QString::fromLatin1(name)), ANavigationTextColor);
+    for (QListWidget* list : FCalendarSidebar->findChildren<QListWidget*>())
+        color(list, ANavigationTextColor);
+    color(findChild<QLabel*>(QStringLiteral("WeekNumberCaption")), ANavigationMutedTextColor);
+    color(FMonthLabel, ATextColor);
+    color(FSelectionDateLabel, ATextColor);
+    color(FSelectionDetailsLabel, AMutedTextColor);
+}
+
 }

@@ -83,6 +83,10 @@ public:
     bool TryGetCalendar(const Core::TEntityId& ACalendarId, Domain::TMailCalendar& ACalendar) const;
     bool SetCalendarVisible(const Core::TEntityId& ACalendarId, bool AVisible);
     void RefreshLocalization() override;
+    // The theme's colours: content, sidebar and details fills, label and list texts.
+    void ApplyPalette(uint32_t AContentColor, uint32_t ANavigationColor, uint32_t ASecondaryColor, uint32_t ATextColor,
+        uint32_t AMutedTextColor, uint32_t ALineColor, uint32_t AAccentColor, uint32_t ANavigationTextColor,
+        uint32_t ANavigationMutedTextColor, uint32_t ANavigationLineColor);
 
     TVelCalendarViewMode ViewMode() const { return FViewMode; }
     bool CalendarSelectionReady() const { return FCalendarSelectionReady; }

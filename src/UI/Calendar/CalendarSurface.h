@@ -99,6 +99,7 @@ public:
     int32_t SelectedAppointmentIndex() const { return FSelectedAppointmentIndex; }
     const std::vector<Domain::TAppointment>& Appointments() const { return FAppointments; }
     uint32_t AccentColor() const { return FAccentColor; }
+    uint32_t SecondaryColor() const { return FSecondaryColor; }
 
     // Geometry.
     Core::TDateTime RangeStart() const;

@@ -475,4 +475,33 @@ void TVelContactsFrame::OutlookContextCommandClick(QObject* ASender)
         OnContextCommand(this, command);
 }
 
+void TVelContactsFrame::ApplyPalette(uint32_t AContentColor, uint32_t ANavigationColor, uint32_t ASecondaryColor,
+    uint32_t ATextColor, uint32_t AMutedTextColor, uint32_t ALineColor, uint32_t AAccentColor, uint32_t ANavigationTextColor,
+    uint32_t ANavigationMutedTextColor, uint32_t ANavigationLineColor)
+{
+    (void)ALineColor;
+    (void)ANavigationMutedTextColor;
+    auto hex = [](uint32_t AColor) { return QColor::fromRgba(AColor).name(QColor::HexArgb); };
+    auto color = [](QWidget* AWidget, uint32_t AColor) {
+        if (AWidget == nullptr)
+            return;
+        QPalette palette = AWidget->palette();
+        palette.setColor(QPalette::WindowText, QColor::fromRgba(AColor));
+        AWidget->setPalette(palette);
+    };
+    FContactListPane->setStyleSheet(QStringLiteral("#ContactListPane{background:%1}").arg(hex(AContentColor)));
+    FContactDetailsPane->setStyleSheet(QStringLiteral("#ContactDetailsPane{background:%1}").arg(hex(ASecondaryColor)));
+    if (QWidget* sidebar = findChild<QWidget*>(QStringLiteral("ContactSidebar")))
+        sidebar->setStyleSheet(QStringLiteral("#ContactSidebar{background:%1;border-right:1px solid %2}")
+                                   .arg(hex(ANavigationColor), hex(ANavigationLineColor)));
+    for (QLabel* label : { FContactNameLabel, FPhoneLabel, FAddressLabel, FNotesLabel })
+        color(label, ATextColor);
+    for (QLabel* label : { FJobLabel, FEmptyLabel })
+        color(label, AMutedTextColor);
+    color(FEmailLabel, AAccentColor);
+    FSidebar->SetNavigationTextColor(ANavigationTextColor);
+    for (const char* name : { "SidebarTitle", "SidebarSectionLabel", "SharedMailboxLabel" })
+        color(FSidebar->findChild<QLabel*>(QString::fromLatin1(name)), ANavigationTextColor);
+}
+
 }

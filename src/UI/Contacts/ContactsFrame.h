@@ -58,6 +58,10 @@ public:
     bool TryGetSelectedMailbox(std::string& AAccountId, std::string& AOwnerDisplayName, std::string& AOwnerAddress, bool& AReadOnly) const;
     void SelectRow(int ARow);
     void RefreshLocalization() override;
+    // The theme's colours: content, sidebar and details fills, label and list texts.
+    void ApplyPalette(uint32_t AContentColor, uint32_t ANavigationColor, uint32_t ASecondaryColor, uint32_t ATextColor,
+        uint32_t AMutedTextColor, uint32_t ALineColor, uint32_t AAccentColor, uint32_t ANavigationTextColor,
+        uint32_t ANavigationMutedTextColor, uint32_t ANavigationLineColor);
 
     // The context menus, their pop-up rules and the path of a chosen item.
     QAction* MenuItem(const char* AName) const;

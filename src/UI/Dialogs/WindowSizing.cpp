@@ -183,10 +183,14 @@ bool TryGetWindowPlacement(QWidget* AForm, QRect& ANormalBounds, TVelWindowState
     if (AForm == nullptr)
         return false;
     AState = AForm->isMinimized() ? wsMinimized : AForm->isMaximized() ? wsMaximized : wsNormal;
-    // Qt keeps the normal bounds of a maximised or minimised window.
-    const QRect normal = AState == wsNormal ? AForm->geometry() : AForm->normalGeometry();
+    // Qt keeps the normal bounds of a maximised or minimised window. Left and top are the
+    // frame's (where move() puts a window), the size is the client's (what resize() sets):
+    // stored as the client's place, a window would come back lower and further right by
+    // its window manager's frame each time.
+    QRect normal = AState == wsNormal ? AForm->geometry() : AForm->normalGeometry();
     if (normal.width() <= 0 || normal.height() <= 0)
         return false;
+    normal.moveTopLeft(normal.topLeft() + (AForm->pos() - AForm->geometry().topLeft()));
     ANormalBounds = normal;
     return true;
 }
@@ -206,7 +210,8 @@ bool RestoreWindowPlacement(QWidget* AForm, const std::string& AWindowName)
     const int top = ini.ReadInteger(section, "Top", AForm->y());
     const bool maximized = ini.ReadBool(section, "Maximized", false);
     AForm->setWindowState(Qt::WindowNoState);
-    AForm->setGeometry(left, top, width, height);
+    AForm->resize(width, height);
+    AForm->move(left, top);
     ClampFormToDisplay(AForm);
     if (maximized)
         AForm->setWindowState(Qt::WindowMaximized);

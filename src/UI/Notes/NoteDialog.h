@@ -140,6 +140,8 @@ public:
     void BeginNew(const Domain::TNote& ATemplate = Domain::TNote());
     void BeginEdit(const Domain::TNote& ANote);
     void RefreshLocalization() override;
+    // The note's own colours again, over whatever the theme gave the dialog's controls.
+    void ApplyVisualPalette() { ShowEditorState(); }
     // Closing in any way goes through the close handler, which stores first.
     void reject() override { close(); }
     // Chooses image files; the window's file dialog unless a test answers.

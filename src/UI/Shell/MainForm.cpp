@@ -21,11 +21,13 @@
 #include "UI/Shell/MainFormFolderCommands.h"
 #include "UI/Shell/MainFormModules.h"
 #include "UI/Shell/PimModuleFrames.h"
+#include "UI/Shell/SendReceiveRuns.h"
 #include "Infrastructure/Push/ProviderNotifications.h"
 #include "Infrastructure/Storage/StorageFiles.h"
 #include "Infrastructure/Storage/StorageLayout.h"
 #include "UI/Shell/MainRibbon.h"
 #include "velRibbon/Backstage/Backstage.h"
+#include "velRibbon/Button/RibbonButton.h"
 #include "velRibbon/Ribbon/Ribbon.h"
 #include "velRibbon/Window/RibbonLayout.h"
 #include "velRibbon/Window/StatusBar.h"
@@ -224,6 +226,9 @@ TVelmoraMainForm::~TVelmoraMainForm()
     // Module loads and the preload first: their steps are dropped before they go.
     FModuleSwitcher.reset();
     WriteShellTrace("FORM_DESTROY_MODULE_WORK_READY");
+    // A run still going is cancelled and waited for; its queued steps are dropped.
+    FSendReceiveRuns.reset();
+    WriteShellTrace("FORM_DESTROY_SYNC_READY");
     // The mail frame's workers finish before the context they were started beside.
     delete FMailFrame;
     FMailFrame = nullptr;
@@ -236,6 +241,7 @@ TVelmoraMainForm::~TVelmoraMainForm()
     FProviderNotifications.reset();
     FContext.reset();
     FViewPreferences.reset();
+    FThemeController.reset();
     WriteShellTrace("FORM_DESTROY_COMPLETE");
 }
 
@@ -284,6 +290,9 @@ void TVelmoraMainForm::changeEvent(QEvent* AEvent)
     QMainWindow::changeEvent(AEvent);
     if (AEvent->type() == QEvent::WindowStateChange && FMainRibbon)
         RefreshWindowChrome();
+    // Activating the main window lifts the secondary window last in front above it again.
+    if (AEvent->type() == QEvent::ActivationChange && isActiveWindow())
+        RestoreForegroundForm();
 }
 
 void TVelmoraMainForm::UpdateStatusCounts()
@@ -310,9 +319,10 @@ void TVelmoraMainForm::FormCreate()
     // The window placement routines read and write their sections of the same file.
     WriteShellTrace("FORM_CREATE_WINDOW_SIZING_READY");
 
-    FStartupVisualStyle = LoadPreferredStyle(FDataRoot);
+    FThemeController = std::make_unique<TVelmoraThemeController>(FDataRoot);
+    FStartupVisualStyle = FThemeController->LoadPreferredStyle();
     WriteShellTrace("FORM_CREATE_STYLE_LOADED");
-    ApplyGlobalStyle(FStartupVisualStyle);
+    ApplyVisualStyle(FStartupVisualStyle, false);
     WriteShellTrace("FORM_CREATE_PALETTE_APPLIED");
     WriteShellTrace("FORM_CREATE_THEME_READY");
 
@@ -359,6 +369,7 @@ void TVelmoraMainForm::FormCreate()
         }
     if (ribbonSmoke)
         FOutboxSendPending = false;
+    CreateSendReceiveRuns();
     FFormShowComplete = false;
     FCloseRequestedDuringStartup = false;
     FShuttingDown = false;
@@ -367,6 +378,8 @@ void TVelmoraMainForm::FormCreate()
 
 void TVelmoraMainForm::showEvent(QShowEvent* AEvent)
 {
+    // Every showing fits the program's windows onto the display they belong to.
+    FitAllFormsToDisplay();
     QMainWindow::showEvent(AEvent);
     FormShow();
 }
@@ -382,6 +395,9 @@ void TVelmoraMainForm::BindRibbonCommands()
     TMainCommandPresenter& commands = FMainRibbon->Presenter();
     commands.BindModuleSwitch([this](TVelmoraModule AModule) { ActivateModule(AModule); });
     commands.Bind("SearchButtonClick", [this] { SearchButtonClick(); });
+    commands.Bind("AutoStyleButtonClick", [this] { ApplyVisualStyle(vvsAuto, true); });
+    commands.Bind("LightStyleButtonClick", [this] { ApplyVisualStyle(vvsLight, true); });
+    commands.Bind("DarkStyleButtonClick", [this] { ApplyVisualStyle(vvsDark, true); });
     commands.Bind("ExecuteSearch", [this] {
         if (FMailFrame)
             FMailFrame->RequestMessageListLoad(1, true);
@@ -394,6 +410,26 @@ void TVelmoraMainForm::BindRibbonCommands()
         UpdateCommandStates();
     };
     commands.ApplyModule(FActiveModule);
+}
+
+void TVelmoraMainForm::ApplyVisualStyle(TVelmoraVisualStyle AStyle, bool APersist)
+{
+    if (!FThemeController)
+        return;
+    FThemeController->ApplyGlobalStyle(AStyle, APersist);
+    if (FMainRibbon) {
+        const std::pair<const char*, TVelmoraVisualStyle> buttons[] = { { "AutoStyleButton", vvsAuto },
+            { "LightStyleButton", vvsLight }, { "DarkStyleButton", vvsDark } };
+        for (const auto& [name, style] : buttons)
+            if (velRibbon::TVelRibbonButton* button = FMainRibbon->Button(name))
+                button->SetChecked(style == AStyle);
+    }
+    FThemeController->ApplyPaletteToAllForms();
+    // The folder pane is a navigation area: it takes the navigation palette, as the list does.
+    const TVelmoraThemePalette navigation = TVelmoraThemeController::NavigationPaletteFor(FThemeController->CurrentStyle());
+    if (FMailFrame)
+        FMailFrame->ApplyFolderPalette(navigation.ContentColor, navigation.TextColor, navigation.MutedTextColor,
+            navigation.ListLineColor, navigation.SelectedColor, navigation.HoverColor, navigation.AccentColor);
 }
 
 void TVelmoraMainForm::UpdateCommandStates()
@@ -533,7 +569,7 @@ void TVelmoraMainForm::FormShow()
     SetStatusText(FWorkOffline ? ShellText("outlook.offline.enabled", "Offlinebetrieb aktiviert.")
                                : ShellText("outlook.sync.current", "Alle Ordner sind auf dem neuesten Stand."));
 
-    ApplyGlobalStyle(FStartupVisualStyle);
+    ApplyVisualStyle(FStartupVisualStyle, false);
     FLoadingViewPreferences = false;
     WriteShellTrace("FORM_SHOW_STYLE_APPLIED");
 
@@ -664,6 +700,8 @@ void TVelmoraMainForm::BeginShutdown()
         timer->stop();
     if (auto* dialog = SharedDialogAs<TVelShutdownDialog>("TVelShutdownDialog"))
         dialog->BeginShutdown();
+    if (FSendReceiveRuns)
+        FSendReceiveRuns->BeginShutdown();
     if (FProviderNotifications)
         FProviderNotifications->BeginStop();
     // The submission worker discards what waits; the mutation worker still carries out
@@ -728,6 +766,18 @@ void TVelmoraMainForm::ShutdownTimerTimer()
     if (FMailMutationWorker && FMailMutationWorker->PendingCount() > 0)
         return waitFor("MAIL_MUTATION", queueLimit, nullptr, "E-Mail-Änderungen werden gespeichert …",
             nullptr, "Ausstehende Lösch- und Verschiebevorgänge werden lokal abgeschlossen.");
+    if (FSendReceiveRuns) {
+        // The stop signal again; finished run and cancellation threads are freed here, since
+        // their end steps do nothing while the program shuts down.
+        FSendReceiveRuns->BeginShutdown();
+        FSendReceiveRuns->ReleaseFinishedThreads();
+        if (FSendReceiveRuns->CancellationRunning())
+            return waitFor("SYNC_CANCELLATION", viewLimit, nullptr, "Synchronisierung wird beendet …", nullptr,
+                "Die laufende Serveranfrage wird abgebrochen.");
+        if (FSendReceiveRuns->RunThreadRunning())
+            return waitFor("SYNC_WORKER", viewLimit, nullptr, "Synchronisierung wird beendet …", nullptr,
+                "Offene Änderungen werden sicher abgeschlossen.");
+    }
     if (FModuleSwitcher->ModuleLoadRunning())
         return waitFor("MODULE_LOAD", viewLimit, nullptr, "Ansichtsdaten werden abgeschlossen …",
             nullptr, "Die aktuelle Ansicht wird geschlossen.");

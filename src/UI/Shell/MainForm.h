@@ -11,7 +11,7 @@
 // window runs its whole start with or without them.
 
 #include "UI/Shell/ShutdownDeadline.h"
-#include "UI/Shell/StartupStyle.h"
+#include "UI/Views/Theme.h"
 #include "UI/Shell/ViewPreferences.h"
 
 #include <QtWidgets/QMainWindow>
@@ -54,6 +54,8 @@ class IVelFolderCommandView;
 class TMailNotificationStack;
 class TVelNotesFrame;
 class TVelWindowPrompts;
+class TSendReceiveRuns;
+class ISendReceiveContext;
 
 // Stand-in of a module frame whose view is not built yet.
 class TVelModuleFramePlaceholder : public QWidget {
@@ -113,6 +115,10 @@ public:
     bool FPostActivationStartupCompleted = false;
     bool FPostActivationNeedsAccountSetup = false;
     TVelmoraVisualStyle FStartupVisualStyle = vvsAuto;
+    // The window's theme controller on the data root; made by FormCreate.
+    std::unique_ptr<TVelmoraThemeController> FThemeController;
+    // Chooses the style (stored with APersist), ticks its ribbon button and colours every form.
+    void ApplyVisualStyle(TVelmoraVisualStyle AStyle, bool APersist);
     std::unique_ptr<TVelmoraViewPreferences> FViewPreferences;
     bool FLoadingViewPreferences = false;
     float FCanonicalSidebarWidth = 0;
@@ -166,6 +172,11 @@ public:
     bool FMailOperationBusy = false;
     std::function<bool()> FComposeWindowVisible;
     std::function<void()> FSendReceiveAll;
+    // The send-and-receive and send-all runs (MainFormSendReceive.cpp), made by FormCreate;
+    // tests give the runs' contexts and clock before it.
+    std::unique_ptr<TSendReceiveRuns> FSendReceiveRuns;
+    std::function<std::unique_ptr<ISendReceiveContext>()> FSendReceiveContextFactory;
+    std::function<int64_t()> FSendReceiveClockMs;
 
     void ActivateModule(TVelmoraModule AModule);
     // Recomputes which ribbon commands are enabled, from the module and the selection.
@@ -187,6 +198,7 @@ private:
     void CreateModuleSwitching();
     void CreateMailQueueWorkers();
     void CreateFolderCommands();
+    void CreateSendReceiveRuns();
     void FormShow();
     void RunSelfTestStart();
     void StartTermsAcceptance();

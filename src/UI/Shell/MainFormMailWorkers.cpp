@@ -6,6 +6,7 @@
 #include "UI/Shell/MailSubmissionWorker.h"
 #include "UI/Shell/MainForm.h"
 #include "UI/Shell/MainFormModules.h"
+#include "UI/Shell/SendReceiveRuns.h"
 #include "UI/Shell/ShellText.h"
 #include "UI/Views/UiLocalization.h"
 
@@ -34,8 +35,12 @@ void TVelmoraMainForm::HandleMailSubmissionCompleted(const TMailSubmissionReques
         SetStatusText(QString::fromStdString(LocalizedFormat("mailSubmit.prepareFailed",
             "Versandvorbereitung fehlgeschlagen; die Nachricht bleibt im Postausgang: %s", { AErrorText })));
     } else {
-        // Queued: the next send run takes it.
+        // Queued: a send run takes it now, or after the run that is busy.
         FOutboxSendPending = true;
+        if (FSendReceiveRuns) {
+            FSendReceiveRuns->FOutboxSendPending = true;
+            FSendReceiveRuns->TrySendPendingOutbox();
+        }
     }
     if (FMailFrame)
         FMailFrame->ScheduleMessageListReload();

@@ -18,7 +18,7 @@
 #include "UI/Shell/ShellLocalization.h"
 #include "UI/Shell/StartModes.h"
 #include "UI/Shell/StartupForm.h"
-#include "UI/Shell/StartupStyle.h"
+#include "UI/Views/Theme.h"
 #include "UI/Shell/StartupTrace.h"
 #include "UI/Shell/ViewPreferences.h"
 
@@ -107,9 +107,11 @@ void ConfigureImageCacheFolder()
     ConfigureRemoteImageCache(layout.RootDirectory());
 }
 
+// A short-lived controller applies the stored style before any window exists.
 void ApplyStartupStyle()
 {
-    ApplyGlobalStyle(LoadPreferredStyle(Infrastructure::TVelmoraStorageLayout::DefaultRootDirectory()));
+    TVelmoraThemeController controller(Infrastructure::TVelmoraStorageLayout::DefaultRootDirectory());
+    controller.ApplyGlobalStyle(controller.LoadPreferredStyle(), false);
 }
 
 void SplashStep(std::string_view AName, float AProgress)

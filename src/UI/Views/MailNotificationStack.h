@@ -38,6 +38,7 @@ public:
     void SetDefaultDurationSeconds(int AValue);
     int DefaultDurationSeconds() const { return FDefaultDurationSeconds; }
     int ActiveCount() const { return static_cast<int>(FItems.size()); }
+    uint32_t SurfaceColor() const { return FSurfaceColor; }
     const std::vector<TMailNotificationItem>& Items() const { return FItems; }
     int Capacity() const;
     // The timer's step: expiry, then the slide.

@@ -31,6 +31,8 @@ public:
     const std::vector<std::string>& Recipients() const { return FRecipients; }
     const std::vector<QRectF>& ChipRects() const { return FChipRects; }
     QLineEdit* Editor() const { return FEditor; }
+    uint32_t ChipColor() const { return FChipColor; }
+    uint32_t BackgroundColor() const { return FBackgroundColor; }
     void LayoutChips();
 
     std::function<void(QObject*)> OnChangeTracking;

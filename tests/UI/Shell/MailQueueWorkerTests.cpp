@@ -554,6 +554,8 @@ TEST_F(MailQueueWorkers, TheMainWindowRunsItsWorkersAndSwitchesModules)
         TVelmoraMainForm form;
         form.FForceExit = [](int) {};
         form.FormCreate();
+        // The timer's send-and-receive runs would write their own status texts meanwhile.
+        form.SyncTimer->stop();
         ASSERT_NE(form.FMailMutationWorker, nullptr);
         ASSERT_NE(form.FMailSubmissionWorker, nullptr);
         form.FModuleHost->SetPimFrame(vmmContacts, &contacts);

@@ -11,7 +11,9 @@
 #include "UI/Shell/MainForm.h"
 #include "UI/Shell/MainFormModules.h"
 #include "UI/Shell/ViewPreferences.h"
+#include "UI/Shell/IniFile.h"
 #include "UI/Shell/MainRibbon.h"
+#include "UI/Views/FolderTree.h"
 #include "UI/Views/MessageList.h"
 #include "UI/Views/UiLocalization.h"
 #include "velRibbon/Backstage/Backstage.h"
@@ -142,9 +144,10 @@ TEST_F(MainRibbonWindow, TheWindowShowsTheMailRibbonWithOnlyWhatCanRun)
     EXPECT_TRUE(FRibbon->Button("SortDateButton")->Checked());
     EXPECT_FALSE(FRibbon->Button("QuickNewMailButton")->ShowCaption());
 
-    // Searching exists; writing, replying and sending do not yet.
+    // Searching and sending and receiving exist; writing and replying do not yet.
     EXPECT_TRUE(FRibbon->Button("SearchButton")->isEnabled());
-    for (const char* name : { "NewMailButton", "ReplyButton", "DeleteButton", "SendReceiveAllButton", "MoveButton", "NewItemsButton" })
+    EXPECT_TRUE(FRibbon->Button("SendReceiveAllButton")->isEnabled());
+    for (const char* name : { "NewMailButton", "ReplyButton", "DeleteButton", "MoveButton", "NewItemsButton" })
         EXPECT_FALSE(FRibbon->Button(name)->isEnabled()) << name;
 }
 
@@ -224,6 +227,36 @@ TEST_F(MainRibbonWindow, BoundCommandsFollowTheMessageSelection)
     // The window recomputes from its own selection (none in this empty profile).
     FForm->UpdateCommandStates();
     EXPECT_FALSE(FRibbon->Button("ReplyButton")->isEnabled());
+}
+
+
+// The style buttons go through the window's theme controller: the choice is stored, its
+// button ticked, and the windows are coloured for it (here without style resources, so
+// with the built-in palettes).
+TEST_F(MainRibbonWindow, TheStyleButtonsStoreTheChoiceAndColourTheWindow)
+{
+    TMainCommandPresenter& commands = FRibbon->Presenter();
+    ASSERT_TRUE(commands.ButtonEnabled("DarkStyleButton"));
+    commands.ButtonClicked("DarkStyleButton");
+    ASSERT_NE(FForm->FThemeController, nullptr);
+    EXPECT_EQ(FForm->FThemeController->CurrentStyle(), vvsDark);
+    EXPECT_TRUE(FRibbon->Button("DarkStyleButton")->Checked());
+    EXPECT_FALSE(FRibbon->Button("AutoStyleButton")->Checked());
+    const TVelmoraThemePalette navigation = TVelmoraThemeController::NavigationPaletteFor(vvsDark);
+    EXPECT_EQ(FForm->MailFrame()->MessageList()->Palette().SurfaceColor, navigation.ContentColor);
+    EXPECT_EQ(FForm->MailFrame()->MessageList()->Palette().TextColor, navigation.TextColor);
+    EXPECT_EQ(FForm->MailFrame()->FolderTree()->Palette().SelectedColor, navigation.SelectedColor);
+    {
+        TIniFile ini(FForm->FThemeController->ConfigFileName());
+        EXPECT_EQ(ini.ReadString("Appearance", "Style", ""), "Dark");
+    }
+
+    commands.ButtonClicked("LightStyleButton");
+    EXPECT_TRUE(FRibbon->Button("LightStyleButton")->Checked());
+    EXPECT_FALSE(FRibbon->Button("DarkStyleButton")->Checked());
+    EXPECT_EQ(FForm->MailFrame()->MessageList()->Palette().SelectedColor, 0xFF1264A3u);
+    TIniFile ini(FForm->FThemeController->ConfigFileName());
+    EXPECT_EQ(ini.ReadString("Appearance", "Style", ""), "Light");
 }
 
 }

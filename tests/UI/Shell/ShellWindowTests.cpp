@@ -14,6 +14,9 @@
 #include "UI/Contacts/ContactsFrame.h"
 #include "UI/Modules/ModuleWorkspace.h"
 #include "UI/Shell/MainForm.h"
+#include "UI/Shell/MainCommandMap.h"
+#include "UI/Shell/MainRibbon.h"
+#include "UI/Shell/SendReceiveRuns.h"
 #include "velDockManager/Manager.h"
 #include "UI/Shell/SharedDialogs.h"
 #include "UI/Shell/ShellText.h"
@@ -23,14 +26,19 @@
 #include "UI/Views/UiLocalization.h"
 
 #include <QtCore/QTimer>
+#include <QtTest/QTest>
 #include <QtGui/QCloseEvent>
 #include <QtGui/QImage>
+#include <QtGui/QScreen>
+#include <QtGui/QGuiApplication>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <filesystem>
 #include <optional>
 
@@ -436,6 +444,105 @@ TEST_F(MainWindow, TheCalendarAndContactsModulesAreTheirFramesBoundToTheProfile)
     EXPECT_EQ(contacts->ItemCount(), static_cast<int>(form.FContext->FContactRepository->GetContacts("").size()));
     contacts->SaveDockLayout();
     EXPECT_TRUE(std::filesystem::exists(layouts / ".contacts-workspace-v1.json"));
+}
+
+namespace {
+
+// A run whose outbox send waits until the run is cancelled (a server that does not answer).
+class THangingSendContext final : public Velmora::UI::ISendReceiveContext {
+public:
+    explicit THangingSendContext(std::atomic<int>& AStarted) : FStarted(AStarted) {}
+    Velmora::Application::TOutboxResult SendPending(const Velmora::Application::TMailProgressCallback&) override
+    {
+        ++FStarted;
+        std::unique_lock<std::mutex> lock(FLock);
+        FWake.wait(lock, [this] { return FCancel; });
+        return { 0, 1, "Abgebrochen" };
+    }
+    void SetProgress(const Velmora::Application::TMailProgressCallback&) override {}
+    std::vector<Velmora::Domain::TMailAccount> GetAccounts() override { return {}; }
+    bool TryGetSettings(const Velmora::Core::TEntityId&, Velmora::Domain::TMailAccountSettings&) override { return false; }
+    Velmora::UI::TAccountPhaseResult SynchronizeExchange(const Velmora::Core::TEntityId&, bool, const Velmora::Core::TEntityId&, bool,
+        Velmora::Core::TVelmoraSyncPhase, const std::function<void()>&) override
+    {
+        return {};
+    }
+    Velmora::UI::TAccountPhaseResult SynchronizeGraph(
+        const Velmora::Core::TEntityId&, const Velmora::Core::TEntityId&, bool, Velmora::Core::TVelmoraSyncPhase) override
+    {
+        return {};
+    }
+    int32_t SynchronizeImap(const Velmora::Core::TEntityId&, const Velmora::Core::TEntityId&, bool, Velmora::Core::TVelmoraSyncPhase) override
+    {
+        return 0;
+    }
+    Velmora::UI::TAccountPhaseResult SynchronizeDav(const Velmora::Core::TEntityId&) override { return {}; }
+    void CancelBackgroundWork() override
+    {
+        std::lock_guard<std::mutex> lock(FLock);
+        FCancel = true;
+        FWake.notify_all();
+    }
+
+private:
+    std::atomic<int>& FStarted;
+    std::mutex FLock;
+    std::condition_variable FWake;
+    bool FCancel = false;
+};
+
+}
+
+// A close while a send-all run is active: the run is cancelled once, its thread is freed
+// by the shutdown once it ended, and the window closes without the forced exit.
+TEST_F(MainWindow, ACloseDuringASendRunEndsWithoutTheForcedExit)
+{
+    SeedProfile();
+    TVelmoraMainForm form;
+    TClock::time_point now(50s);
+    int forcedExit = -1;
+    std::atomic<int> started { 0 };
+    form.FShutdownNow = [&now] { return now; };
+    form.FForceExit = [&forcedExit](int ACode) { forcedExit = ACode; };
+    form.FSendReceiveContextFactory = [&started] { return std::make_unique<THangingSendContext>(started); };
+    form.FormCreate();
+    form.show();
+    ASSERT_TRUE(form.MainRibbon()->Presenter().Run("SendAllButtonClick"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return started.load() == 1; }, 30000));
+    EXPECT_TRUE(form.FMailOperationBusy);
+
+    form.close();
+    ASSERT_TRUE(form.FShuttingDown);
+    for (int tick = 0; tick < 80 && !form.FShutdownReadyToClose && forcedExit == -1; ++tick) {
+        // The worker threads end between two ticks of the shutdown.
+        QTest::qWait(5);
+        now += 100ms;
+        form.ShutdownTimerTimer();
+    }
+    EXPECT_EQ(forcedExit, -1);
+    EXPECT_TRUE(form.FShutdownReadyToClose);
+    EXPECT_FALSE(form.FSendReceiveRuns->RunThreadHeld());
+    EXPECT_EQ(started.load(), 1);
+}
+
+// Showing the main window fits every window of the program onto the display: one larger
+// than the work area shrinks onto it, centred.
+TEST_F(MainWindow, ShowingTheWindowFitsEveryWindowOntoTheDisplay)
+{
+    SeedProfile();
+    QWidget big;
+    big.setObjectName(QStringLiteral("OversizedWindow"));
+    big.resize(5000, 4000);
+    RegisterForm(&big);
+    TVelmoraMainForm form;
+    form.FForceExit = [](int) {};
+    form.FormCreate();
+    form.show();
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QSize fitted(std::max(360, area.width() - 24), std::max(320, area.height() - 24));
+    EXPECT_EQ(big.size(), fitted);
+    EXPECT_EQ(big.pos(), QPoint(area.left() + (area.width() - fitted.width()) / 2, area.top() + (area.height() - fitted.height()) / 2));
+    form.FShutdownReadyToClose = true;
 }
 
 }

@@ -1,0 +1,603 @@
+#include "UI/Views/Theme.h"
+
+#include "Core/LanguageLibrary.h"
+#include "Core/Utf8.h"
+#include "UI/Calendar/CalendarBoard.h"
+#include "UI/Calendar/CalendarFrame.h"
+#include "UI/Calendar/CalendarSurface.h"
+#include "UI/Calendar/CompactCalendar.h"
+#include "UI/Contacts/ContactsFrame.h"
+#include "UI/Modules/ModuleNavigationFrame.h"
+#include "UI/Notes/NoteBoard.h"
+#include "UI/Notes/NoteDialog.h"
+#include "UI/Notes/NotesFrame.h"
+#include "UI/Shell/IniFile.h"
+#include "UI/Tasks/TasksFrame.h"
+#include "UI/Views/AttachmentStrip.h"
+#include "UI/Views/FolderTree.h"
+#include "UI/Views/MailNotificationStack.h"
+#include "UI/Views/MailRecipientEdit.h"
+#include "UI/Views/MailSenderAvatar.h"
+#include "UI/Views/MessageList.h"
+#include "UI/Views/VelStyle.h"
+#include "velDockManager/Manager.h"
+#include "velDockManager/Theme.h"
+#include "velRibbon/Backstage/Backstage.h"
+#include "velRibbon/Backstage/BackstageAction.h"
+#include "velRibbon/Button/RibbonButton.h"
+#include "velRibbon/Ribbon/Ribbon.h"
+#include "velRibbon/Ribbon/Styler.h"
+
+#include <QtCore/QAtomicInt>
+#include <QtDBus/QDBusArgument>
+#include <QtDBus/QDBusConnection>
+#include <QtDBus/QDBusMessage>
+#include <QtDBus/QDBusVariant>
+#include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QDateEdit>
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QTableView>
+#include <QtWidgets/QTimeEdit>
+
+#include <filesystem>
+
+namespace Velmora::UI {
+
+namespace {
+
+constexpr TVelmoraThemePalette MainLight { 0xFF1264A3, 0xFF1264A3, 0xFFFFFFFF, 0xFFF8FAFC, 0xFFEFF3F7, 0xFFF3F6F9, 0xFFC9D3DD,
+    0xFFE1E7ED, 0xFF1F2D3A, 0xFF617181, 0xFFFFF4C2, 0xFFD7E9F7, 0xFFEDF5FB };
+constexpr TVelmoraThemePalette MainDark { 0xFF4F9DD3, 0xFF343A40, 0xFF494F55, 0xFF565D64, 0xFF41474D, 0xFF535A61, 0xFF6A727A,
+    0xFF5D656D, 0xFFF2F5F7, 0xFFC1C9D0, 0xFFD5C57B, 0xFF64717D, 0xFF586775 };
+constexpr TVelmoraThemePalette PimDark { 0xFF4F9DD3, 0xFF343A40, 0xFF4B5157, 0xFF565D64, 0xFF41474D, 0xFF555C63, 0xFF6A727A,
+    0xFF5D656D, 0xFFF2F5F7, 0xFFC1C9D0, 0xFFD5C57B, 0xFF64717D, 0xFF586775 };
+constexpr TVelmoraThemePalette NavigationLight { 0xFF1264A3, 0xFFEFF3F7, 0xFFEFF3F7, 0xFFF8FAFC, 0xFFEFF3F7, 0xFFE5EBF1,
+    0xFFC5D0DA, 0xFFD7DFE7, 0xFF263746, 0xFF657483, 0xFFFFF4C2, 0xFF1264A3, 0xFFDEE9F2 };
+constexpr TVelmoraThemePalette NavigationDark { 0xFF4F9DD3, 0xFF3E444A, 0xFF3E444A, 0xFF4B5259, 0xFF3E444A, 0xFF474E55,
+    0xFF626A72, 0xFF565E66, 0xFFF4F6F8, 0xFFC5CCD3, 0xFFD5C57B, 0xFF1264A3, 0xFF4D5964 };
+constexpr uint32_t CalendarDarkSecondary = 0xFF606870;
+
+std::function<TVelmoraVisualStyle()>& AppearanceSource()
+{
+    static std::function<TVelmoraVisualStyle()> source;
+    return source;
+}
+
+TVelmoraVisualStyle Resolve(TVelmoraVisualStyle AStyle) { return AStyle == vvsAuto ? SystemVisualStyle() : AStyle; }
+
+// The style's colour object of that name overrides the palette field by field: only
+// children that are colours count.
+void ApplyStyleColors(const char* AObjectName, TVelmoraThemePalette& APalette)
+{
+    const TVelStyle* style = ActiveStyle();
+    const TVelStyleResource* object = style != nullptr ? style->FindResource(AObjectName) : nullptr;
+    if (object == nullptr)
+        return;
+    const std::pair<const char*, uint32_t TVelmoraThemePalette::*> fields[] = {
+        { "accent", &TVelmoraThemePalette::AccentColor }, { "header", &TVelmoraThemePalette::HeaderColor },
+        { "content", &TVelmoraThemePalette::ContentColor }, { "field", &TVelmoraThemePalette::FieldColor },
+        { "navigation", &TVelmoraThemePalette::NavigationColor }, { "secondary", &TVelmoraThemePalette::SecondaryColor },
+        { "border", &TVelmoraThemePalette::BorderColor }, { "listline", &TVelmoraThemePalette::ListLineColor },
+        { "text", &TVelmoraThemePalette::TextColor }, { "mutedtext", &TVelmoraThemePalette::MutedTextColor },
+        { "note", &TVelmoraThemePalette::NoteColor }, { "selected", &TVelmoraThemePalette::SelectedColor },
+        { "hover", &TVelmoraThemePalette::HoverColor },
+    };
+    for (const auto& [name, field] : fields)
+        if (const TVelStyleResource* child = object->Find(name); child != nullptr && child->Kind == vsrColor)
+            APalette.*field = child->Color;
+}
+
+bool NameContains(const QString& AName, std::initializer_list<const char*> AKeys)
+{
+    for (const char* key : AKeys)
+        if (AName.contains(QLatin1String(key), Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
+bool IsInsideBackstage(const QObject* AComponent)
+{
+    for (const QObject* object = AComponent; object != nullptr; object = object->parent())
+        if (dynamic_cast<const velRibbon::TVelRibbonBackstage*>(object) != nullptr)
+            return true;
+    return false;
+}
+
+// A label coloured by code: its palette's text colour (the style sheet of a label set
+// nowhere else, so the style cannot take it back).
+void SetLabelColor(QWidget* AControl, uint32_t AColor)
+{
+    QPalette palette = AControl->palette();
+    palette.setColor(QPalette::WindowText, QColor::fromRgba(AColor));
+    palette.setColor(QPalette::Text, QColor::fromRgba(AColor));
+    AControl->setPalette(palette);
+}
+
+int Luma(uint32_t AColor)
+{
+    return (299 * static_cast<int>((AColor >> 16) & 0xFF) + 587 * static_cast<int>((AColor >> 8) & 0xFF)
+               + 114 * static_cast<int>(AColor & 0xFF))
+        / 1000;
+}
+
+struct TPalettes {
+    TVelmoraThemePalette Main, Pim, Calendar, Navigation;
+};
+
+TPalettes BuildPalettes(TVelmoraVisualStyle AStyle)
+{
+    return { TVelmoraThemeController::PaletteFor(AStyle), TVelmoraThemeController::PimPaletteFor(AStyle),
+        TVelmoraThemeController::CalendarPaletteFor(AStyle), TVelmoraThemeController::NavigationPaletteFor(AStyle) };
+}
+
+void ApplyDefaultHint(QWidget* AControl)
+{
+    // Qt's own inner parts of a control (the line edit of a spin box, a scroll area's
+    // viewport) are not controls of their own.
+    if (AControl->objectName().startsWith(QLatin1String("qt_")))
+        return;
+    if (AControl->toolTip().isEmpty()) {
+        const QString hint = DefaultHintFor(AControl);
+        if (!hint.isEmpty())
+            AControl->setToolTip(hint);
+    }
+}
+
+void ColorPimGrid(QTableView* AGrid, uint32_t AText)
+{
+    QPalette palette = AGrid->palette();
+    palette.setColor(QPalette::Text, QColor::fromRgba(AText));
+    AGrid->setPalette(palette);
+    for (QHeaderView* header : { AGrid->horizontalHeader(), AGrid->verticalHeader() }) {
+        if (header == nullptr)
+            continue;
+        header->setProperty("styleLookup", QStringLiteral("velmorapimheaderitemstyle"));
+        QPalette headerPalette = header->palette();
+        headerPalette.setColor(QPalette::ButtonText, QColor::fromRgba(AText));
+        headerPalette.setColor(QPalette::WindowText, QColor::fromRgba(AText));
+        header->setPalette(headerPalette);
+    }
+}
+
+void ApplyPaletteToTree(QObject* AComponent, const TPalettes& APalettes, bool APimArea, bool ACalendarArea, bool ASidebar)
+{
+    const TVelmoraThemePalette& M = APalettes.Main;
+    const TVelmoraThemePalette& N = APalettes.Navigation;
+    const bool backstage = IsInsideBackstage(AComponent);
+    auto* calendarFrame = dynamic_cast<TVelCalendarFrame*>(AComponent);
+    auto* contactsFrame = dynamic_cast<TVelContactsFrame*>(AComponent);
+    auto* tasksFrame = dynamic_cast<TVelTasksFrame*>(AComponent);
+    auto* notesFrame = dynamic_cast<TVelNotesFrame*>(AComponent);
+    const bool calendarArea = ACalendarArea || calendarFrame != nullptr;
+    const bool pimArea = APimArea || calendarFrame || contactsFrame || tasksFrame || notesFrame;
+    const QString name = AComponent->objectName();
+    bool sidebar = ASidebar;
+    for (const char* sidebarName : { "CalendarSidebar", "ContactSidebar", "TaskSidebar", "NoteSidebar" })
+        sidebar = sidebar || name.compare(QLatin1String(sidebarName), Qt::CaseInsensitive) == 0;
+    const TVelmoraThemePalette& L = sidebar ? N : calendarArea ? APalettes.Calendar : pimArea ? APalettes.Pim : M;
+
+    auto* control = qobject_cast<QWidget*>(AComponent);
+    if (control != nullptr)
+        ApplyDefaultHint(control);
+
+    if (calendarFrame != nullptr)
+        calendarFrame->ApplyPalette(L.ContentColor, N.ContentColor, L.SecondaryColor, L.TextColor, L.MutedTextColor,
+            L.ListLineColor, L.AccentColor, N.TextColor, N.MutedTextColor, N.BorderColor);
+    else if (contactsFrame != nullptr)
+        contactsFrame->ApplyPalette(L.ContentColor, N.ContentColor, L.SecondaryColor, L.TextColor, L.MutedTextColor,
+            L.ListLineColor, L.AccentColor, N.TextColor, N.MutedTextColor, N.BorderColor);
+    else if (tasksFrame != nullptr)
+        tasksFrame->ApplyPalette(L.ContentColor, N.ContentColor, L.TextColor, L.ListLineColor, N.TextColor, N.BorderColor);
+    else if (notesFrame != nullptr)
+        notesFrame->ApplyPalette(L.ContentColor, N.ContentColor, L.SecondaryColor, L.TextColor, L.MutedTextColor,
+            L.ListLineColor, N.TextColor, N.MutedTextColor, N.BorderColor);
+
+    if (pimArea)
+        if (auto* grid = qobject_cast<QTableView*>(AComponent))
+            ColorPimGrid(grid, L.TextColor);
+
+    if (auto* dock = dynamic_cast<velDockManager::TvelDockManager*>(AComponent)) {
+        const TVelmoraThemePalette& D = name.compare(QLatin1String("MailDockManager"), Qt::CaseInsensitive) == 0 ? N : L;
+        velDockManager::TvelDockPalette palette;
+        palette.Accent = D.AccentColor;
+        palette.Header = D.SecondaryColor;
+        palette.Content = D.ContentColor;
+        palette.Surface = D.NavigationColor;
+        palette.Border = D.BorderColor;
+        palette.Line = D.ListLineColor;
+        palette.Text = D.TextColor;
+        palette.TextMuted = D.MutedTextColor;
+        palette.Selection = D.SelectedColor;
+        palette.Hover = D.HoverColor;
+        palette.AccentText = 0xFFFFFFFF;
+        dock->Theme().ApplyPalette(palette);
+    } else if (auto* tree = dynamic_cast<TVelmoraFolderTree*>(AComponent)) {
+        tree->ApplyPalette({ L.ContentColor, L.TextColor, L.MutedTextColor, L.BorderColor, L.SelectedColor, L.HoverColor,
+            L.AccentColor });
+    } else if (auto* navigation = dynamic_cast<TVelModuleNavigationFrame*>(AComponent)) {
+        navigation->ApplyPalette(L.ContentColor, L.ListLineColor, L.SelectedColor, L.HoverColor, L.AccentColor, L.MutedTextColor);
+    } else if (auto* list = dynamic_cast<TVelmoraMessageList*>(AComponent)) {
+        list->ApplyPalette({ N.ContentColor, N.SecondaryColor, N.TextColor, N.MutedTextColor, N.ListLineColor, N.SelectedColor,
+            N.HoverColor, N.AccentColor });
+    } else if (auto* avatar = dynamic_cast<TMailSenderAvatar*>(AComponent)) {
+        avatar->ApplyPalette(L.ListLineColor);
+    } else if (auto* stack = dynamic_cast<TMailNotificationStack*>(AComponent)) {
+        stack->ApplyPalette(L.ContentColor, L.BorderColor, L.TextColor, L.AccentColor);
+    } else if (auto* recipients = dynamic_cast<TMailRecipientEdit*>(AComponent)) {
+        recipients->ApplyPalette(L.FieldColor, L.TextColor, L.BorderColor, L.SelectedColor, L.TextColor);
+    } else if (auto* strip = dynamic_cast<TVelmoraAttachmentStrip*>(AComponent)) {
+        strip->ApplyPalette(L.SecondaryColor, L.TextColor, L.MutedTextColor, L.BorderColor, L.SelectedColor, L.HoverColor);
+    } else if (auto* compact = dynamic_cast<TVelCompactCalendar*>(AComponent)) {
+        uint32_t text = L.TextColor;
+        if (sidebar)
+            text = N.TextColor;
+        else if (calendarArea && Luma(L.NavigationColor) < 150)
+            text = 0xFFFFFFFF;
+        compact->ApplyPalette(text);
+    } else if (auto* board = dynamic_cast<TVelCalendarBoard*>(AComponent)) {
+        board->ApplyPalette(L.ContentColor, L.SecondaryColor, L.TextColor, L.MutedTextColor, L.ListLineColor, L.SelectedColor,
+            L.HoverColor, L.AccentColor);
+    } else if (auto* surface = dynamic_cast<TVelCalendarSurface*>(AComponent)) {
+        surface->ApplyPalette(L.ContentColor, L.SecondaryColor, L.TextColor, L.MutedTextColor, L.ListLineColor,
+            L.SelectedColor, L.HoverColor, L.AccentColor);
+    } else if (auto* notes = dynamic_cast<TVelNoteBoard*>(AComponent)) {
+        notes->ApplyPalette(L.ContentColor, L.SecondaryColor, L.TextColor, L.MutedTextColor, L.ListLineColor, L.SelectedColor,
+            L.HoverColor, L.AccentColor);
+    }
+
+    if (backstage) {
+        if (auto* action = dynamic_cast<velRibbon::TVelRibbonBackstageAction*>(AComponent)) {
+            action->SetTextColor(M.TextColor);
+        } else if (auto* label = qobject_cast<QLabel*>(AComponent)) {
+            uint32_t color = M.TextColor;
+            if (NameContains(name, { "CurrentVersion", "StatusValue", "ProductTitle", "ProviderTitle", "MailFormatLabel", "LinkSafetyLabel" }))
+                color = M.AccentColor;
+            else if (NameContains(name, { "Caption", "Hint", "Lead", "Info", "Address" }))
+                color = M.MutedTextColor;
+            SetLabelColor(label, color);
+        } else if (control != nullptr && NameContains(name, { "Backstage" }) && NameContains(name, { "Card" })) {
+            control->setStyleSheet(QStringLiteral("#%1{background:%2;border:1px solid %3}")
+                                       .arg(name, QColor::fromRgba(M.FieldColor).name(QColor::HexArgb),
+                                           QColor::fromRgba(M.BorderColor).name(QColor::HexArgb)));
+        }
+    }
+
+    for (QObject* child : AComponent->children())
+        ApplyPaletteToTree(child, APalettes, pimArea, calendarArea, sidebar);
+}
+
+void ApplyStylerAssignments(velRibbon::TVelRibbonStyler& AStyler, const TVelmoraThemePalette& M, bool ADark)
+{
+    using C = velRibbon::TVelRibbonStyleColors;
+    using S = velRibbon::TVelRibbonStylePalette;
+    if (ADark) {
+        AStyler.SetStyle(velRibbon::vrsStyle2026Black);
+        AStyler.SetStyle(velRibbon::vrsCustom);
+        AStyler.SetFaceColor(M.SecondaryColor);
+        AStyler.SetColor(&C::ButtonColor, M.SecondaryColor);
+    } else {
+        AStyler.SetStyle(velRibbon::vrsStyle2026White);
+        AStyler.SetFaceColor(0);
+    }
+    AStyler.SetColor(&C::ButtonHotColor, M.HoverColor);
+    AStyler.SetColor(&C::ButtonCheckedColor, M.SelectedColor);
+    AStyler.SetColor(&C::ButtonPressedColor, M.BorderColor);
+    AStyler.SetColor(&C::BorderColor, M.BorderColor);
+    AStyler.SetColor(&C::TextColor, M.TextColor);
+    AStyler.SetColor(&C::MutedTextColor, M.MutedTextColor);
+    AStyler.SetColor(&C::GlyphColor, M.TextColor);
+    AStyler.SetStatusBarColor(&S::StatusBarColor, ADark ? M.NavigationColor : M.SecondaryColor);
+    AStyler.SetStatusBarColor(&S::StatusBarBorderColor, ADark ? M.ListLineColor : M.BorderColor);
+    for (auto field : { &C::HeaderColor, &C::QATColor, &C::QATButtonColor, &C::QATBorderColor })
+        AStyler.SetColor(field, M.HeaderColor);
+    for (auto field : { &C::QATButtonCheckedColor, &C::QATButtonHotColor, &C::QATButtonPressedColor, &C::ButtonAccentColor })
+        AStyler.SetColor(field, M.AccentColor);
+    AStyler.SetColor(&C::QATButtonAccentColor, 0xFFFFFFFF);
+    AStyler.SetStatusBarColor(&S::StatusBarAccentColor, M.AccentColor);
+    AStyler.SetStatusBarColor(&S::StatusBarTopBorderColor, M.AccentColor);
+    AStyler.SetColor(&C::SurfaceColor, M.SecondaryColor);
+}
+
+std::vector<QWidget*> ApplicationForms()
+{
+    std::vector<QWidget*> forms;
+    if (qApp == nullptr)
+        return forms;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        const Qt::WindowType type = widget->windowType();
+        if (widget->isWindow() && type != Qt::Popup && type != Qt::ToolTip && type != Qt::Desktop)
+            forms.push_back(widget);
+    }
+    return forms;
+}
+
+// An answer of the portal is a variant, in older portals a variant inside a variant.
+QVariant Unwrap(QVariant AValue)
+{
+    for (int depth = 0; depth < 4; ++depth) {
+        if (AValue.canConvert<QDBusVariant>() && AValue.userType() == qMetaTypeId<QDBusVariant>())
+            AValue = qvariant_cast<QDBusVariant>(AValue).variant();
+        else if (AValue.userType() == qMetaTypeId<QDBusArgument>()) {
+            QDBusVariant inner;
+            qvariant_cast<QDBusArgument>(AValue) >> inner;
+            AValue = inner.variant();
+        } else
+            break;
+    }
+    return AValue;
+}
+
+}
+
+TVelmoraVisualStyle ParseVisualStyle(std::string_view AText)
+{
+    const std::string_view text = Core::Trim(AText);
+    if (Core::AsciiEqualsIgnoreCase(text, "Auto") || Core::AsciiEqualsIgnoreCase(text, "System"))
+        return vvsAuto;
+    if (Core::AsciiEqualsIgnoreCase(text, "Dark") || Core::AsciiEqualsIgnoreCase(text, "Graphite")
+        || Core::AsciiEqualsIgnoreCase(text, "OfficeDark"))
+        return vvsDark;
+    return vvsLight;
+}
+
+const char* VisualStyleText(TVelmoraVisualStyle AStyle)
+{
+    switch (AStyle) {
+    case vvsAuto:
+        return "Auto";
+    case vvsDark:
+        return "Dark";
+    default:
+        return "Light";
+    }
+}
+
+const char* StyleResourceName(TVelmoraVisualStyle AStyle) { return AStyle == vvsDark ? "STYLE_DUNKEL" : "STYLE_HELL"; }
+
+TVelmoraVisualStyle ReadPortalVisualStyle(const QString& ABusAddress, int ATimeoutMs)
+{
+    static QAtomicInt sequence;
+    const QString connectionName = QStringLiteral("velmora-appearance-%1").arg(sequence.fetchAndAddRelaxed(1));
+    QDBusConnection bus = ABusAddress.isEmpty() ? QDBusConnection::sessionBus()
+                                                : QDBusConnection::connectToBus(ABusAddress, connectionName);
+    TVelmoraVisualStyle result = vvsLight;
+    if (bus.isConnected()) {
+        QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.portal.Desktop"),
+            QStringLiteral("/org/freedesktop/portal/desktop"), QStringLiteral("org.freedesktop.portal.Settings"),
+            QStringLiteral("Read"));
+        call << QStringLiteral("org.freedesktop.appearance") << QStringLiteral("color-scheme");
+        // A portal that is not running is not started: the window must not wait for it.
+        call.setAutoStartService(false);
+        const QDBusMessage reply = bus.call(call, QDBus::Block, ATimeoutMs);
+        // color-scheme: 0 no preference, 1 prefer dark, 2 prefer light.
+        if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
+            bool ok = false;
+            const uint32_t scheme = Unwrap(reply.arguments().constFirst()).toUInt(&ok);
+            if (ok && scheme == 1)
+                result = vvsDark;
+        }
+    }
+    if (!ABusAddress.isEmpty())
+        QDBusConnection::disconnectFromBus(connectionName);
+    return result;
+}
+
+void SetSystemAppearanceSource(std::function<TVelmoraVisualStyle()> ASource) { AppearanceSource() = std::move(ASource); }
+
+TVelmoraVisualStyle SystemVisualStyle()
+{
+    if (AppearanceSource())
+        return AppearanceSource()() == vvsDark ? vvsDark : vvsLight;
+    return ReadPortalVisualStyle(QString());
+}
+
+QString DefaultHintForName(const QString& AName)
+{
+    static const std::pair<const char*, const char*> rules[] = {
+        { "favoriteinbox", "Posteingang zu Favoriten hinzufügen oder daraus entfernen" },
+        { "folderexpand", "Ordnerbereich ein- oder ausblenden" },
+        { "sendsurface", "Nachricht jetzt senden" },
+        { "savesurface", "Änderungen speichern und Fenster schließen" },
+        { "search", "Einträge durchsuchen" },
+        { "find", "Einträge durchsuchen" },
+        { "replace", "Text suchen und ersetzen" },
+        { "accounttype", "Kontotyp auswählen" },
+        { "account", "E-Mail-Konto auswählen" },
+        { "fromcombo", "E-Mail-Konto auswählen" },
+        { "authmode", "Anmeldemethode auswählen" },
+        { "oauthprovider", "OAuth-Anbieter auswählen" },
+        { "tenant", "Microsoft-Mandantenkennung eingeben" },
+        { "clientid", "OAuth-Client-ID eingeben" },
+        { "password", "Kennwort eingeben" },
+        { "security", "Verbindungssicherheit auswählen" },
+        { "host", "Servernamen eingeben" },
+        { "port", "Serverport eingeben" },
+        { "user", "Benutzernamen eingeben" },
+        { "email", "E-Mail-Adresse eingeben" },
+        { "subject", "Betreff eingeben" },
+        { "location", "Ort eingeben oder auswählen" },
+        { "requiredattendees", "Erforderliche Teilnehmer eingeben" },
+        { "optionalattendees", "Optionale Teilnehmer eingeben" },
+        { "toedit", "Empfänger der Nachricht eingeben" },
+        { "bccedit", "Blindkopie-Empfänger eingeben" },
+        { "ccedit", "Kopie-Empfänger eingeben" },
+        { "condition", "Regelbedingung auswählen" },
+        { "action", "Auszuführende Aktion auswählen" },
+        { "folderpane", "Darstellung des Ordnerbereichs auswählen" },
+        { "folder", "Ordner auswählen" },
+        { "category", "Kategorie auswählen" },
+        { "color", "Farbe auswählen" },
+        { "fontname", "Schriftart auswählen" },
+        { "fontsize", "Schriftgröße auswählen" },
+        { "viewmode", "Ansicht auswählen" },
+        { "readingpane", "Position des Lesebereichs auswählen" },
+        { "previewlines", "Anzahl der Vorschauzeilen auswählen" },
+        { "markreaddelay", "Verzögerung bis zur Gelesen-Markierung auswählen" },
+        { "reminder", "Erinnerung auswählen" },
+        { "recurrence", "Serienmuster auswählen" },
+        { "showas", "Verfügbarkeitsstatus auswählen" },
+        { "priority", "Priorität auswählen" },
+        { "status", "Status auswählen" },
+        { "sort", "Sortierung auswählen" },
+        { "date", "Datum auswählen" },
+        { "time", "Uhrzeit auswählen" },
+        { "percent", "Fortschritt in Prozent eingeben" },
+        { "syncdays", "Zeitraum der Synchronisierung eingeben" },
+        { "synclimit", "Maximale Anzahl zu synchronisierender Nachrichten eingeben" },
+        { "nameedit", "Namen eingeben" },
+    };
+    const QString lower = AName.toLower();
+    for (const auto& [key, hint] : rules)
+        if (lower.contains(QLatin1String(key)))
+            return QString::fromUtf8(hint);
+    return {};
+}
+
+QString DefaultHintFor(const QWidget* AControl)
+{
+    if (AControl == nullptr)
+        return {};
+    QString text = DefaultHintForName(AControl->objectName());
+    if (text.isEmpty()) {
+        if (auto* action = dynamic_cast<const velRibbon::TVelRibbonBackstageAction*>(AControl)) {
+            text = action->Heading().isEmpty() ? action->Caption() : action->Heading();
+            if (!action->Description().isEmpty())
+                text = (text + QStringLiteral(" – ") + action->Description()).trimmed();
+        } else if (auto* ribbonButton = dynamic_cast<const velRibbon::TVelRibbonButton*>(AControl)) {
+            text = ribbonButton->Caption();
+        } else if (auto* button = qobject_cast<const QAbstractButton*>(AControl)) {
+            text = button->text();
+        } else if (qobject_cast<const QTimeEdit*>(AControl) != nullptr) {
+            text = QStringLiteral("Uhrzeit auswählen");
+        } else if (qobject_cast<const QDateEdit*>(AControl) != nullptr) {
+            text = QStringLiteral("Datum auswählen");
+        } else if (qobject_cast<const QComboBox*>(AControl) != nullptr) {
+            text = QStringLiteral("Eintrag auswählen");
+        } else if (qobject_cast<const QLineEdit*>(AControl) != nullptr) {
+            text = QStringLiteral("Text eingeben");
+        }
+    }
+    text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    return text.trimmed();
+}
+
+TVelmoraThemeController::TVelmoraThemeController(const std::string& ADataFolder)
+{
+    std::error_code error;
+    std::filesystem::create_directories(ADataFolder, error);
+    FConfigFileName = (std::filesystem::path(ADataFolder) / "velmora-ui.ini").string();
+    FPreferredStyle = vvsAuto;
+    FCurrentStyle = SystemVisualStyle();
+    FForms = ApplicationForms;
+}
+
+TVelmoraVisualStyle TVelmoraThemeController::LoadPreferredStyle()
+{
+    if (!std::filesystem::exists(FConfigFileName))
+        return vvsAuto;
+    TIniFile ini(FConfigFileName);
+    const TVelmoraVisualStyle style = ParseVisualStyle(ini.ReadString("Appearance", "Style", "Auto"));
+    FPreferredStyle = style;
+    FCurrentStyle = Resolve(style);
+    return style;
+}
+
+bool TVelmoraThemeController::ApplyGlobalStyle(TVelmoraVisualStyle AStyle, bool APersist)
+{
+    FPreferredStyle = AStyle;
+    FCurrentStyle = Resolve(AStyle);
+    const std::string resource = StyleResourceName(FCurrentStyle);
+    bool result = false;
+    std::vector<uint8_t> bytes;
+    if (Core::TryReadLibraryResource(resource, bytes)) {
+        if (Core::AsciiEqualsIgnoreCase(resource, LoadedStyleName())) {
+            result = true;
+        } else {
+            try {
+                std::unique_ptr<TVelStyle> style = LoadStyleFromBytes(bytes);
+                if (style) {
+                    SetActiveStyle(std::move(style));
+                    LoadedStyleName() = resource;
+                    result = true;
+                }
+            } catch (...) {
+                LoadedStyleName().clear();
+                result = false;
+            }
+        }
+    }
+    if (APersist) {
+        TIniFile ini(FConfigFileName);
+        ini.WriteString("Appearance", "Style", VisualStyleText(AStyle));
+        ini.Commit();
+    }
+    return result;
+}
+
+TVelmoraThemePalette TVelmoraThemeController::PaletteFor(TVelmoraVisualStyle AStyle)
+{
+    TVelmoraThemePalette palette = Resolve(AStyle) == vvsDark ? MainDark : MainLight;
+    ApplyStyleColors("velmorastyle", palette);
+    return palette;
+}
+
+TVelmoraThemePalette TVelmoraThemeController::PimPaletteFor(TVelmoraVisualStyle AStyle)
+{
+    const TVelmoraVisualStyle style = Resolve(AStyle);
+    TVelmoraThemePalette palette = style == vvsDark ? PimDark : PaletteFor(vvsLight);
+    ApplyStyleColors("velpimstyle", palette);
+    return palette;
+}
+
+TVelmoraThemePalette TVelmoraThemeController::CalendarPaletteFor(TVelmoraVisualStyle AStyle)
+{
+    const TVelmoraVisualStyle style = Resolve(AStyle);
+    TVelmoraThemePalette palette = PimPaletteFor(style);
+    if (style == vvsDark)
+        palette.SecondaryColor = CalendarDarkSecondary;
+    return palette;
+}
+
+TVelmoraThemePalette TVelmoraThemeController::NavigationPaletteFor(TVelmoraVisualStyle AStyle)
+{
+    TVelmoraThemePalette palette = Resolve(AStyle) == vvsDark ? NavigationDark : NavigationLight;
+    ApplyStyleColors("velmoranavigationstyle", palette);
+    return palette;
+}
+
+void TVelmoraThemeController::ApplyPaletteToAllForms()
+{
+    const TPalettes palettes = BuildPalettes(FCurrentStyle);
+    const bool dark = FCurrentStyle == vvsDark;
+    const std::vector<QWidget*> forms = FForms ? FForms() : std::vector<QWidget*> {};
+    for (QWidget* form : forms) {
+        if (form == nullptr)
+            continue;
+        // The ribbon classes carry no meta-object of their own: found by their C++ type.
+        for (QObject* component : form->findChildren<QObject*>()) {
+            if (auto* styler = dynamic_cast<velRibbon::TVelRibbonStyler*>(component))
+                ApplyStylerAssignments(*styler, palettes.Main, dark);
+            else if (auto* ribbon = dynamic_cast<velRibbon::TVelRibbon*>(component)) {
+                ribbon->SetUseStyleGlyphColors(true);
+                ribbon->SetHeaderTextColor(0xFFFFFFFF);
+            }
+        }
+        ApplyPaletteToTree(form, palettes, false, false, false);
+        if (auto* noteDialog = dynamic_cast<TVelNoteDialog*>(form))
+            noteDialog->ApplyVisualPalette();
+        form->update();
+    }
+}
+
+void TVelmoraThemeController::ApplyCurrentPalette(QObject* ARoot)
+{
+    if (ARoot == nullptr)
+        return;
+    ApplyPaletteToTree(ARoot, BuildPalettes(FCurrentStyle), false, false, false);
+}
+
+}

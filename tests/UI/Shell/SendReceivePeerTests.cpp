@@ -1,0 +1,270 @@
+// Runs against real servers: a message with an attachment goes from the main window's
+// submission worker (queued) through the send-all run it starts to aiosmtpd; the phases of
+// send-and-receive runs show in Dovecot's log in their order.
+
+#include "ShellStoreFixture.h"
+
+#include "../../Infrastructure/Imap/DovecotPeer.h"
+#include "../../Infrastructure/Net/TestPeers.h"
+#include "Infrastructure/Net/Tls.h"
+#include "UI/Shell/MailSubmissionWorker.h"
+#include "UI/Shell/MainForm.h"
+#include "UI/Shell/SendReceiveRuns.h"
+#include "UI/Views/UiLocalization.h"
+
+#include <QtCore/QTimer>
+
+#include <filesystem>
+#include <sstream>
+
+using namespace Velmora;
+using namespace Velmora::UI;
+using namespace Velmora::UI::ShellTesting;
+namespace fs = std::filesystem;
+namespace Peers = Velmora::Infrastructure::Testing;
+
+namespace {
+
+class SendReceivePeer : public TShellStoreTest {
+protected:
+    void SetUp() override
+    {
+        TShellStoreTest::SetUp();
+        if (RunProgram("/usr/bin/python3", "import aiosmtpd") != 0)
+            GTEST_SKIP() << "aiosmtpd is not installed (package python3-aiosmtpd)";
+        FPeerFolder = std::make_unique<Peers::TTempFolder>();
+        FPki = std::make_unique<Peers::TTestPki>(FPeerFolder->Path());
+        Peers::TCertificateRequest request;
+        request.CommonName = "localhost";
+        request.DnsNames = { "localhost" };
+        request.IpAddresses = { "127.0.0.1" };
+        const Peers::TTestIdentity server = FPki->Issue("smtp", request);
+        Peers::WriteFile(FPeerFolder->File("cacert.pem"), Peers::ReadFile(FPki->CaFile()));
+        Infrastructure::SetTlsProgramFolder(FPeerFolder->Path());
+        FOutDir = FPeerFolder->File("out");
+        fs::create_directories(FOutDir);
+        FPort = Peers::FreeLoopbackPort();
+        FSink = std::make_unique<Peers::TPeerProcess>(
+            std::vector<std::string> { "/usr/bin/python3", std::string(VELMORA_SOURCE_DIR) + "/tests/Infrastructure/peers/smtp_sink.py",
+                std::to_string(FPort), "starttls", FOutDir, server.CertFile, server.KeyFile },
+            FPeerFolder->File("sink.log"));
+        ASSERT_TRUE(FSink->WaitForPort(FPort)) << Peers::ReadFile(FPeerFolder->File("sink.log"));
+    }
+    void TearDown() override
+    {
+        FSink.reset();
+        Infrastructure::SetTlsProgramFolder({});
+        TShellStoreTest::TearDown();
+    }
+    static int RunProgram(const std::string& AProgram, const std::string& AScript)
+    {
+        return Peers::RunProgram({ AProgram, "-c", AScript });
+    }
+
+    // An IMAP/SMTP account whose mail goes out through the sink; its password in the keyring.
+    Core::TEntityId SmtpAccount()
+    {
+        Domain::TMailAccount account;
+        account.Id = Core::NewEntityId();
+        account.DisplayName = "Ines";
+        account.EmailAddress = "ines@example.test";
+        account.Provider = "imap";
+        account.IsEnabled = true;
+        Domain::TMailAccountSettings settings;
+        settings.AccountId = account.Id;
+        settings.OutgoingHost = "localhost";
+        settings.OutgoingPort = FPort;
+        settings.OutgoingSecurity = "starttls";
+        settings.OutgoingUser = "testuser";
+        settings.CredentialKey = "velmora-send-road-" + account.Id;
+        // A context that initialises the store makes the new account's mailbox file.
+        FContext.reset();
+        {
+            Infrastructure::TVelmoraContext init(DatabaseFile(), true, Infrastructure::vwpAutomatic, nullptr);
+            init.FAccountRepository->SaveAccount(account, settings);
+            init.FAccountRepository->EnsureStandardFolders(account.Id);
+            init.FCredentialVault->StoreSecret(settings.CredentialKey, "testpass");
+        }
+        FContext = std::make_unique<Infrastructure::TVelmoraContext>(DatabaseFile(), false, Infrastructure::vwpAutomatic, nullptr);
+        return account.Id;
+    }
+
+    std::unique_ptr<Peers::TTempFolder> FPeerFolder;
+    std::unique_ptr<Peers::TTestPki> FPki;
+    std::unique_ptr<Peers::TPeerProcess> FSink;
+    std::string FOutDir;
+    uint16_t FPort = 0;
+};
+
+}
+
+TEST_F(SendReceivePeer, AMailWithAnAttachmentGoesFromTheSubmissionThroughSendAllToTheServer)
+{
+    const Core::TEntityId account = SmtpAccount();
+    TVelmoraMainForm form;
+    form.FForceExit = [](int) {};
+    form.FormCreate();
+    // Only the submission starts a run here.
+    form.SyncTimer->stop();
+    form.show();
+
+    Domain::TMailFolder outbox;
+    ASSERT_TRUE(FContext->FMailRepository->TryGetFolderByKind(account, Domain::mfkOutbox, outbox));
+    TMailSubmissionRequest request;
+    request.Message = Message(outbox.Id, Domain::mssPreparing, account);
+    request.Message.Subject = "Angebot mit Anlage";
+    request.Message.FromAddress = "ines@example.test";
+    request.Message.ToAddresses = "Max <max@example.test>";
+    request.Message.BodyText = "Hallo Max, anbei das Angebot.";
+    request.Message.InternetMessageId = "<send-road-" + request.Message.Id + "@example.test>";
+    FContext->FMailRepository->SaveMessage(request.Message);
+    Domain::TMailAttachment attachment;
+    attachment.Id = Core::NewEntityId();
+    attachment.MessageId = request.Message.Id;
+    attachment.FileName = "Angebot.txt";
+    attachment.LocalPath = GFolder + "/picked-" + attachment.Id + ".txt";
+    Peers::WriteFile(attachment.LocalPath, "Angebotstext 4711");
+    attachment.SizeBytes = 17;
+    FContext->FMailRepository->SaveAttachment(attachment);
+    request.Attachments.push_back(attachment);
+
+    ASSERT_TRUE(form.FMailSubmissionWorker->Enqueue(request));
+    // Queued, then the send-all run the window starts for it, then idle again.
+    ASSERT_TRUE(ProcessUntil([&] { return fs::exists(FOutDir + "/0001.eml") && !form.FMailOperationBusy; }));
+    const std::string data = Peers::ReadFile(FOutDir + "/0001.eml");
+    EXPECT_NE(data.find("Subject: Angebot mit Anlage"), std::string::npos);
+    EXPECT_NE(data.find("Angebot.txt"), std::string::npos);
+    const Domain::TMailMessage sent = Stored(request.Message.Id);
+    EXPECT_EQ(sent.SendState, Domain::mssSent);
+    EXPECT_NE(sent.FolderId, outbox.Id);
+    EXPECT_EQ(form.StatusText().toStdString(),
+        LocalizedFormat("sync.completed", "%d gesendet, %d Nachrichten und %d weitere Elemente synchronisiert.", { 1, 0, 0 }));
+    form.FShutdownReadyToClose = true;
+}
+
+namespace {
+
+class SendReceiveDovecot : public TShellStoreTest {
+protected:
+    void SetUp() override
+    {
+        TShellStoreTest::SetUp();
+        FImap = std::make_unique<Peers::TDovecotPeer>();
+        if (!FImap->Problem().empty())
+            GTEST_SKIP() << FImap->Problem();
+        FImap->AddUser("zweiter", "zweites-kennwort");
+        Infrastructure::SetTlsProgramFolder(FImap->CaFolder());
+    }
+    void TearDown() override
+    {
+        Infrastructure::SetTlsProgramFolder({});
+        FImap.reset();
+        TShellStoreTest::TearDown();
+    }
+    Core::TEntityId ImapAccount(const std::string& AUser, const std::string& APassword)
+    {
+        Domain::TMailAccount account;
+        account.Id = Core::NewEntityId();
+        account.DisplayName = AUser;
+        account.EmailAddress = AUser + "@example.test";
+        account.Provider = "imap";
+        account.IsEnabled = true;
+        Domain::TMailAccountSettings settings;
+        settings.AccountId = account.Id;
+        settings.IncomingHost = "localhost";
+        settings.IncomingPort = FImap->ImapsPort();
+        settings.IncomingSecurity = "tls";
+        settings.IncomingUser = AUser;
+        settings.SyncDays = 0;
+        settings.CredentialKey = "velmora-phase-" + account.Id;
+        FContext.reset();
+        {
+            Infrastructure::TVelmoraContext init(DatabaseFile(), true, Infrastructure::vwpAutomatic, nullptr);
+            init.FAccountRepository->SaveAccount(account, settings);
+            init.FAccountRepository->EnsureStandardFolders(account.Id);
+            init.FCredentialVault->StoreSecret(settings.CredentialKey, APassword);
+        }
+        FContext = std::make_unique<Infrastructure::TVelmoraContext>(DatabaseFile(), false, Infrastructure::vwpAutomatic, nullptr);
+        return account.Id;
+    }
+    // The users of dovecot's log lines "imap-login: Info: Login: user=<…>", in order, from line AFrom on.
+    std::vector<std::string> Logins(size_t& AFrom)
+    {
+        std::vector<std::string> users;
+        std::istringstream log(FImap->Log());
+        std::string line;
+        size_t number = 0;
+        while (std::getline(log, line)) {
+            if (number++ < AFrom)
+                continue;
+            const size_t at = line.find("Login: user=<");
+            if (line.find("imap-login:") == std::string::npos || at == std::string::npos)
+                continue;
+            const size_t start = at + 13;
+            users.push_back(line.substr(start, line.find('>', start) - start));
+        }
+        AFrom = number;
+        return users;
+    }
+    std::unique_ptr<Peers::TDovecotPeer> FImap;
+};
+
+TSendReceiveHooks QuietHooks()
+{
+    TSendReceiveHooks hooks;
+    hooks.ShuttingDown = [] { return false; };
+    hooks.Cancelled = [] { return false; };
+    hooks.Progress = [](const std::string&, int32_t, int32_t) {};
+    hooks.Refresh = [](const Core::TEntityId&, const Core::TEntityId&, Core::TVelmoraSyncPhase, int32_t) {};
+    hooks.Publish = [](ISendReceiveContext*) {};
+    return hooks;
+}
+
+}
+
+// The phases of a run in the order the server sees them: every inbox first, the full
+// passes last; then a run with a folder selected starts with that folder's account.
+TEST_F(SendReceiveDovecot, ThePhaseOrderShowsInTheServersLog)
+{
+    const std::string first = Peers::TDovecotPeer::User;
+    const Core::TEntityId one = ImapAccount(first, Peers::TDovecotPeer::Password);
+    const Core::TEntityId two = ImapAccount("zweiter", "zweites-kennwort");
+    std::string output;
+    ASSERT_EQ(FImap->Doveadm({ "mailbox", "create", "-u", "zweiter", "Projekte" }, &output), 0) << output;
+    ASSERT_EQ(FImap->Doveadm({ "save", "-u", "zweiter", "-m", "Projekte" }, &output,
+                  "From: a@example.test\r\nTo: zweiter@example.test\r\nSubject: Plan\r\nMessage-ID: <plan@example.test>\r\n\r\nPlan\r\n"),
+        0)
+        << output;
+    auto factory = [] { return OpenProfileSendReceiveContext(DatabaseFile()); };
+    size_t from = 0;
+    Logins(from);
+
+    TSendReceiveStart full;
+    full.FullMailDue = true;
+    TSendReceiveSummary summary;
+    ASSERT_TRUE(RunSendReceive(factory, full, QuietHooks(), summary));
+    EXPECT_EQ(summary.Errors, 0) << summary.ErrorText;
+    std::vector<std::string> logins = Logins(from);
+    // Account order is the profile's; each phase signs in once per account.
+    ASSERT_EQ(logins.size(), 4u) << FImap->Log();
+    EXPECT_EQ(logins[0], logins[2]);
+    EXPECT_EQ(logins[1], logins[3]);
+    EXPECT_NE(logins[0], logins[1]);
+
+    // "Projekte" of the second account is selected: its pass goes first.
+    FContext.reset();
+    FContext = std::make_unique<Infrastructure::TVelmoraContext>(DatabaseFile(), false, Infrastructure::vwpAutomatic, nullptr);
+    Domain::TMailFolder projects;
+    for (const Domain::TMailFolder& folder : FContext->FMailRepository->GetFolders(two))
+        if (folder.DisplayName == "Projekte")
+            projects = folder;
+    ASSERT_FALSE(projects.Id.empty());
+    TSendReceiveStart selected;
+    selected.PreferredAccountId = two;
+    selected.PreferredFolderId = projects.Id;
+    ASSERT_TRUE(RunSendReceive(factory, selected, QuietHooks(), summary));
+    EXPECT_EQ(summary.Errors, 0) << summary.ErrorText;
+    logins = Logins(from);
+    EXPECT_EQ(logins, (std::vector<std::string> { "zweiter", first, "zweiter" })) << FImap->Log();
+    (void)one;
+}

@@ -1,0 +1,384 @@
+// The theme controller: the stored choice, the style resources loaded once per program,
+// the desktop portal's appearance on a private bus, the four palettes with the style's
+// overrides, where each palette goes on the walk through a form, and the default hints.
+
+#include "UI/Views/Theme.h"
+
+#include "Mail/MailFrameTestSupport.h"
+#include "ViewsTestSupport.h"
+
+#include "../Infrastructure/Storage/SecretServiceSession.h"
+#include "Core/DateTime.h"
+#include "UI/Calendar/CalendarFrame.h"
+#include "UI/Calendar/CalendarBoard.h"
+#include "UI/Calendar/CompactCalendar.h"
+#include "UI/Shell/IniFile.h"
+#include "UI/Views/FolderTree.h"
+#include "UI/Views/MailNotificationStack.h"
+#include "UI/Views/MailRecipientEdit.h"
+#include "UI/Views/MessageList.h"
+#include "UI/Views/VelStyle.h"
+#include "velDockManager/Manager.h"
+
+#include <QtCore/QProcess>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+using namespace Velmora;
+using namespace Velmora::UI;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string StyleLibrary() { return VELMORA_LIB_DIR "/libUiFakeStyles.so"; }
+
+std::string TempFolder(const std::string& AName)
+{
+    // Short: the private bus's socket lives below it.
+    static int number = 0;
+    const fs::path folder = fs::temp_directory_path() / ("vtheme-" + std::to_string(::getpid()) + "-" + std::to_string(++number));
+    (void)AName;
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    return folder.string();
+}
+
+// What crudini reads back from the preference file: the oracle for what was written.
+std::string Crudini(const std::string& AFile, const char* ASection, const char* AKey)
+{
+    const std::string command = "crudini --get '" + AFile + "' " + ASection + " " + AKey + " 2>/dev/null";
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe))
+            out += buffer;
+        ::pclose(pipe);
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
+        out.pop_back();
+    return out;
+}
+
+// A private session bus with the stand-in portal on it; the scheme it answers is a file
+// the test rewrites.
+class TFakePortal {
+public:
+    explicit TFakePortal(const std::string& AFolder)
+        : FBus(AFolder + "/bus")
+        , FSchemeFile(AFolder + "/color-scheme")
+    {
+        SetScheme(0);
+        FPortal.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        FPortal.start(QStringLiteral("/usr/bin/python3"),
+            { QString::fromStdString(std::string(VELMORA_SOURCE_DIR) + "/tests/UI/Fixtures/fake_portal.py"), QString::fromStdString(FBus.BusAddress()),
+                QString::fromStdString(FSchemeFile) });
+        // Started once it owns its name (it says so on its output).
+        while (FPortal.state() != QProcess::NotRunning && !FPortal.canReadLine())
+            FPortal.waitForReadyRead(30000);
+        Ready = FPortal.readLine().startsWith("READY");
+    }
+    ~TFakePortal()
+    {
+        FPortal.kill();
+        FPortal.waitForFinished(10000);
+    }
+    void SetScheme(int AScheme) { std::ofstream(FSchemeFile) << AScheme; }
+    QString Address() const { return QString::fromStdString(FBus.BusAddress()); }
+    bool Ready = false;
+
+private:
+    Infrastructure::StorageTesting::TSecretServiceSession FBus;
+    std::string FSchemeFile;
+    QProcess FPortal;
+};
+
+class ThemeController : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ViewsTest::EnsureWidgetApplication();
+        FFolder = TempFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        FEnvironment.Set("VELMORA_RESOURCE_LIBRARY", StyleLibrary());
+        // Each test starts with the framework's default style and nothing loaded.
+        SetActiveStyle(nullptr);
+        LoadedStyleName().clear();
+        SetSystemAppearanceSource([] { return vvsLight; });
+    }
+    void TearDown() override
+    {
+        SetSystemAppearanceSource({});
+        SetActiveStyle(nullptr);
+        LoadedStyleName().clear();
+        FEnvironment.Restore();
+        fs::remove_all(FFolder);
+    }
+    std::string FFolder;
+    MailTesting::TEnvironment FEnvironment;
+};
+
+// A form with one of each kind the walk colours differently.
+struct TThemedForm {
+    TThemedForm()
+    {
+        Form = std::make_unique<QWidget>();
+        Form->setObjectName(QStringLiteral("TestForm"));
+        List = new TVelmoraMessageList(Form.get());
+        Tree = new TVelmoraFolderTree(Form.get());
+        MailDock = new velDockManager::TvelDockManager(Form.get());
+        MailDock->setObjectName(QStringLiteral("mailDOCKmanager"));
+        OtherDock = new velDockManager::TvelDockManager(Form.get());
+        OtherDock->setObjectName(QStringLiteral("ReportDockManager"));
+        Bcc = new TMailRecipientEdit(Form.get());
+        Bcc->setObjectName(QStringLiteral("BccEdit"));
+        AccountType = new QComboBox(Form.get());
+        AccountType->setObjectName(QStringLiteral("AccountTypeCombo"));
+        FolderPane = new QComboBox(Form.get());
+        FolderPane->setObjectName(QStringLiteral("FolderPaneCombo"));
+        OwnHint = new QLineEdit(Form.get());
+        OwnHint->setObjectName(QStringLiteral("PlainEdit"));
+        OwnHint->setToolTip(QStringLiteral("Eigener Hinweis"));
+        Label = new QLabel(QStringLiteral("Text"), Form.get());
+        Label->setObjectName(QStringLiteral("PlainLabel"));
+        Stack = new TMailNotificationStack(Form.get());
+        Calendar = new TVelCalendarFrame(Form.get());
+        // A month picker inside the calendar frame but outside its sidebar.
+        LooseCalendar = new TVelCompactCalendar(Calendar);
+        LooseCalendar->setObjectName(QStringLiteral("LooseMonthPicker"));
+    }
+    std::unique_ptr<QWidget> Form;
+    TVelmoraMessageList* List;
+    TVelmoraFolderTree* Tree;
+    velDockManager::TvelDockManager* MailDock;
+    velDockManager::TvelDockManager* OtherDock;
+    TMailRecipientEdit* Bcc;
+    QComboBox* AccountType;
+    QComboBox* FolderPane;
+    QLineEdit* OwnHint;
+    QLabel* Label;
+    TMailNotificationStack* Stack;
+    TVelCalendarFrame* Calendar;
+    TVelCompactCalendar* LooseCalendar;
+};
+
+}
+
+TEST_F(ThemeController, StoredChoicesParseAndAMissingFileChangesNothing)
+{
+    const std::pair<const char*, TVelmoraVisualStyle> cases[] = {
+        { "Graphite", vvsDark }, { "system", vvsAuto }, { "AUTO", vvsAuto }, { "officedark", vvsDark }, { "Dark", vvsDark },
+        { "Light", vvsLight }, { "Blau", vvsLight }, { "", vvsLight },
+    };
+    for (const auto& [text, style] : cases)
+        EXPECT_EQ(ParseVisualStyle(text), style) << text;
+
+    TVelmoraThemeController controller(FFolder + "/new/root");
+    EXPECT_TRUE(fs::is_directory(FFolder + "/new/root"));
+    controller.ApplyGlobalStyle(vvsDark, false);
+    EXPECT_EQ(controller.LoadPreferredStyle(), vvsAuto);
+    EXPECT_EQ(controller.PreferredStyle(), vvsDark);
+    EXPECT_EQ(controller.CurrentStyle(), vvsDark);
+
+    TIniFile ini(controller.ConfigFileName());
+    ini.WriteString("Appearance", "Style", "Graphite");
+    ini.Commit();
+    EXPECT_EQ(controller.LoadPreferredStyle(), vvsDark);
+    ini.DeleteKey("Appearance", "Style");
+    ini.Commit();
+    // A missing key reads as automatic, resolved against the system.
+    EXPECT_EQ(controller.LoadPreferredStyle(), vvsAuto);
+    EXPECT_EQ(controller.CurrentStyle(), vvsLight);
+}
+
+// The portal says dark: the automatic choice loads the dark style once, however many
+// controllers ask, and stores "Auto", not what it resolved to.
+TEST_F(ThemeController, AutomaticOnADarkPortalLoadsTheDarkStyleOnceAcrossControllers)
+{
+    TFakePortal portal(FFolder);
+    ASSERT_TRUE(portal.Ready);
+    const QString address = portal.Address();
+    SetSystemAppearanceSource([address] { return ReadPortalVisualStyle(address); });
+    portal.SetScheme(1);
+
+    const int32_t loads = ActiveStyleLoadCount();
+    TVelmoraThemeController first(FFolder);
+    EXPECT_EQ(first.CurrentStyle(), vvsDark);
+    EXPECT_TRUE(first.ApplyGlobalStyle(vvsAuto, true));
+    EXPECT_EQ(first.CurrentStyle(), vvsDark);
+    EXPECT_EQ(first.PreferredStyle(), vvsAuto);
+    EXPECT_EQ(LoadedStyleName(), "STYLE_DUNKEL");
+    ASSERT_NE(ActiveStyle(), nullptr);
+    EXPECT_EQ(ActiveStyle()->Name, "Velmora Dunkel");
+    EXPECT_EQ(ActiveStyleLoadCount(), loads + 1);
+    EXPECT_EQ(Crudini(first.ConfigFileName(), "Appearance", "Style"), "Auto");
+    // The dark style's widget palette is the application's.
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window).rgba(), 0xFF343A40u);
+
+    TVelmoraThemeController second(FFolder);
+    EXPECT_EQ(second.LoadPreferredStyle(), vvsAuto);
+    EXPECT_TRUE(second.ApplyGlobalStyle(vvsAuto, false));
+    EXPECT_TRUE(first.ApplyGlobalStyle(vvsDark, false));
+    EXPECT_EQ(ActiveStyleLoadCount(), loads + 1);
+
+    // "Prefer light" and "no preference" are light; the answer is taken at each call.
+    for (int scheme : { 2, 0 }) {
+        portal.SetScheme(scheme);
+        EXPECT_TRUE(second.ApplyGlobalStyle(vvsAuto, false)) << scheme;
+        EXPECT_EQ(second.CurrentStyle(), vvsLight) << scheme;
+    }
+    EXPECT_EQ(LoadedStyleName(), "STYLE_HELL");
+    EXPECT_EQ(ActiveStyleLoadCount(), loads + 2);
+}
+
+TEST_F(ThemeController, WithoutAResourceLibraryTheStyleStaysAndTheViewsGetTheBuiltInColours)
+{
+    FEnvironment.Set("VELMORA_RESOURCE_LIBRARY", FFolder + "/missing.so");
+    const int32_t loads = ActiveStyleLoadCount();
+    TVelmoraThemeController controller(FFolder);
+    EXPECT_FALSE(controller.ApplyGlobalStyle(vvsDark, true));
+    EXPECT_EQ(controller.CurrentStyle(), vvsDark);
+    EXPECT_EQ(ActiveStyle(), nullptr);
+    EXPECT_EQ(ActiveStyleLoadCount(), loads);
+    EXPECT_TRUE(LoadedStyleName().empty());
+    // The choice is stored whatever came of the load.
+    EXPECT_EQ(Crudini(controller.ConfigFileName(), "Appearance", "Style"), "Dark");
+
+    TThemedForm form;
+    controller.FForms = [&] { return std::vector<QWidget*> { form.Form.get() }; };
+    controller.ApplyPaletteToAllForms();
+    EXPECT_EQ(form.List->Palette().SurfaceColor, 0xFF3E444Au);
+    EXPECT_EQ(form.Tree->Palette().SurfaceColor, 0xFF494F55u);
+}
+
+TEST_F(ThemeController, TheStylesColourObjectsOverrideOnlyWithColours)
+{
+    TVelmoraThemeController controller(FFolder);
+    ASSERT_TRUE(controller.ApplyGlobalStyle(vvsLight, false));
+    // "velmorastyle" sets the accent; its "header" is a font and changes nothing.
+    EXPECT_EQ(TVelmoraThemeController::PaletteFor(vvsLight).AccentColor, 0xFF0A5C8Fu);
+    EXPECT_EQ(TVelmoraThemeController::PaletteFor(vvsLight).HeaderColor, 0xFF1264A3u);
+    // The light PIM and calendar palettes start from the main one, overrides included.
+    EXPECT_EQ(TVelmoraThemeController::PimPaletteFor(vvsLight).AccentColor, 0xFF0A5C8Fu);
+    EXPECT_EQ(TVelmoraThemeController::CalendarPaletteFor(vvsLight).AccentColor, 0xFF0A5C8Fu);
+    EXPECT_EQ(TVelmoraThemeController::NavigationPaletteFor(vvsLight).AccentColor, 0xFF1264A3u);
+
+    ASSERT_TRUE(controller.ApplyGlobalStyle(vvsDark, false));
+    EXPECT_EQ(TVelmoraThemeController::PaletteFor(vvsDark).AccentColor, 0xFF4F9DD3u);
+    // The dark style's "velpimstyle" secondary holds for PIM, not for the calendar.
+    EXPECT_EQ(TVelmoraThemeController::PimPaletteFor(vvsDark).SecondaryColor, 0xFF010203u);
+    EXPECT_EQ(TVelmoraThemeController::CalendarPaletteFor(vvsDark).SecondaryColor, 0xFF606870u);
+}
+
+// Each kind of view gets its palette's fields in the dark style: the message list always the
+// navigation palette, the mail dock manager (in any letter case) too, the calendar frame's
+// views the calendar palette, the sidebar the navigation one.
+TEST_F(ThemeController, EveryPaletteGoesWhereItBelongs)
+{
+    TThemedForm form;
+    TVelmoraThemeController controller(FFolder);
+    controller.FForms = [&] { return std::vector<QWidget*> { form.Form.get(), nullptr }; };
+    ASSERT_TRUE(controller.ApplyGlobalStyle(vvsDark, false));
+    controller.ApplyPaletteToAllForms();
+
+    const TVelmoraThemePalette N = TVelmoraThemeController::NavigationPaletteFor(vvsDark);
+    const TVelmoraThemePalette M = TVelmoraThemeController::PaletteFor(vvsDark);
+    const TMessageListPalette& list = form.List->Palette();
+    EXPECT_EQ(list.SurfaceColor, N.ContentColor);
+    EXPECT_EQ(list.GroupColor, N.SecondaryColor);
+    EXPECT_EQ(list.SelectedColor, 0xFF1264A3u);
+    EXPECT_EQ(list.TextColor, 0xFFF4F6F8u);
+    EXPECT_EQ(form.Tree->Palette().SurfaceColor, M.ContentColor);
+    EXPECT_EQ(form.Tree->Palette().LineColor, M.BorderColor);
+    EXPECT_EQ(form.MailDock->Theme().HeaderBackground(), N.SecondaryColor);
+    EXPECT_EQ(form.OtherDock->Theme().HeaderBackground(), M.SecondaryColor);
+    EXPECT_EQ(form.OtherDock->Theme().AccentText(), 0xFFFFFFFFu);
+    EXPECT_EQ(form.Bcc->BackgroundColor(), M.FieldColor);
+    EXPECT_EQ(form.Bcc->ChipColor(), M.SelectedColor);
+    EXPECT_EQ(form.Stack->SurfaceColor(), M.ContentColor);
+    EXPECT_EQ(form.Calendar->CalendarSurface()->SecondaryColor(), 0xFF606870u);
+    // Inside the calendar frame, outside the sidebar: navigation #FF41474D has luma 69, so white.
+    EXPECT_EQ(form.LooseCalendar->DayTextColor(), 0xFFFFFFFFu);
+    auto* sidebarPicker = dynamic_cast<TVelCompactCalendar*>(form.Calendar->findChild<QWidget*>(QStringLiteral("MiniCalendar")));
+    ASSERT_NE(sidebarPicker, nullptr);
+    EXPECT_EQ(sidebarPicker->DayTextColor(), N.TextColor);
+
+    // Hints: the name rules first, then the class; a hint of its own stays.
+    EXPECT_EQ(form.Bcc->toolTip(), QString::fromUtf8("Blindkopie-Empfänger eingeben"));
+    EXPECT_EQ(form.AccountType->toolTip(), QString::fromUtf8("Kontotyp auswählen"));
+    EXPECT_EQ(form.FolderPane->toolTip(), QString::fromUtf8("Darstellung des Ordnerbereichs auswählen"));
+    EXPECT_EQ(form.OwnHint->toolTip(), QStringLiteral("Eigener Hinweis"));
+    EXPECT_TRUE(form.Label->toolTip().isEmpty());
+
+    // Light: the picker outside the sidebar takes the palette's text colour.
+    ASSERT_TRUE(controller.ApplyGlobalStyle(vvsLight, false));
+    controller.ApplyPaletteToAllForms();
+    EXPECT_EQ(form.LooseCalendar->DayTextColor(), TVelmoraThemeController::CalendarPaletteFor(vvsLight).TextColor);
+    EXPECT_EQ(form.List->Palette().SelectedColor, 0xFF1264A3u);
+    EXPECT_EQ(form.List->Palette().TextColor, 0xFF263746u);
+}
+
+TEST(ThemeHints, NameRulesComeBeforeClassRules)
+{
+    ViewsTest::EnsureWidgetApplication();
+    const std::pair<const char*, const char*> names[] = {
+        { "ToEdit", "Empfänger der Nachricht eingeben" }, { "CcEdit", "Kopie-Empfänger eingeben" },
+        { "SearchBox", "Einträge durchsuchen" }, { "FromCombo", "E-Mail-Konto auswählen" },
+        { "StartDateEdit", "Datum auswählen" }, { "Unmatched", "" },
+    };
+    for (const auto& [name, hint] : names)
+        EXPECT_EQ(DefaultHintForName(QString::fromLatin1(name)), QString::fromUtf8(hint)) << name;
+    QLineEdit edit;
+    edit.setObjectName(QStringLiteral("Anything"));
+    EXPECT_EQ(DefaultHintFor(&edit), QStringLiteral("Text eingeben"));
+    QComboBox combo;
+    EXPECT_EQ(DefaultHintFor(&combo), QString::fromUtf8("Eintrag auswählen"));
+}
+
+// The light style's selected message rows: the navigation palette's dark blue fill with
+// white texts (the list's own texts would be dark blue-grey on it, about 2:1).
+TEST_F(ThemeController, SelectedMessageRowsInTheLightStyleAreWhiteOnBlue)
+{
+    TVelmoraThemeController controller(FFolder);
+    controller.ApplyGlobalStyle(vvsLight, false);
+    QWidget form;
+    auto* list = new TVelmoraMessageList(&form);
+    list->resize(800, 300);
+    list->Model().SetNow([] { return Core::TDateTime::Encode(2024, 3, 13, 12, 0); });
+    list->SetGroupMessages(false);
+    list->SetViewMode(mvmSingle);
+    std::vector<Domain::TMailMessage> messages;
+    for (int i = 1; i <= 3; ++i) {
+        Domain::TMailMessage message;
+        message.Id = ViewsTest::Id(i);
+        message.ConversationId = message.Id;
+        message.FromName = "Absender " + std::to_string(i);
+        message.Subject = "Betreff Nummer " + std::to_string(i);
+        message.ReceivedUtc = Core::TDateTime::Encode(2024, 3, 13, 9, 0).AddMinutes(-i);
+        message.IsRead = true;
+        messages.push_back(message);
+    }
+    list->ApplySnapshot(messages, {}, true, {});
+    controller.ApplyCurrentPalette(&form);
+    list->SetSelectedIndex(0);
+    const QImage image = list->grab().toImage();
+    const auto& row = list->Model().Rows()[0];
+    const int top = static_cast<int>(list->Model().HeaderHeight() + row.Top);
+    int white = 0, blue = 0, darkText = 0;
+    for (int y = top + 4; y < top + static_cast<int>(row.Height) - 4; ++y)
+        for (int x = 120; x < 600; ++x) {
+            const QColor c(image.pixel(x, y));
+            white += c.red() > 235 && c.green() > 235 && c.blue() > 235;
+            blue += c.rgb() == QColor(0x12, 0x64, 0xA3).rgb();
+            darkText += std::abs(c.red() - 0x26) < 24 && std::abs(c.green() - 0x37) < 24 && std::abs(c.blue() - 0x46) < 24;
+        }
+    EXPECT_GT(blue, 1000);
+    EXPECT_GT(white, 30);
+    EXPECT_EQ(darkText, 0);
+}

@@ -101,9 +101,19 @@ for path in glob.glob(os.path.join(folder, "build", "test-results", "*.xml")):
             failures += 1
         if case.get("result") == "skipped" or case.find("skipped") is not None:
             skipped += 1
-        slow_cases.append((float(case.get("time", "0")), f"{case.get('classname')}.{case.get('name')}"))
+        # CPU seconds of the case's own process and of the children it reaped
+        # (tests/include/CaseCpuTime.cpp); the rest of its wall time it waited.
+        cpu = {p.get("name"): float(p.get("value")) for p in case.iter("property")
+               if p.get("name") in ("cpu", "children_cpu")}
+        slow_cases.append((float(case.get("time", "0")), cpu.get("cpu", 0.0), cpu.get("children_cpu", 0.0),
+                           f"{case.get('classname')}.{case.get('name')}"))
 if cases:
     print(f"   GoogleTest: {cases} cases, {failures} failed, {skipped} skipped")
+    wall_sum = sum(c[0] for c in slow_cases)
+    own_sum = sum(c[1] for c in slow_cases)
+    child_sum = sum(c[2] for c in slow_cases)
+    print(f"   cases' time: {wall_sum:.0f} s wall, {own_sum:.0f} s CPU of the test processes, "
+          f"{child_sum:.0f} s CPU of their children, {wall_sum - own_sum - child_sum:.0f} s waiting")
 
 ninja_log = os.path.join(folder, "build", ".ninja_log")
 if os.path.exists(ninja_log):
@@ -129,9 +139,12 @@ if os.path.exists(ninja_log):
             print(f"     {seconds:7.1f} s  {output}")
 
 if slow_cases:
-    print("   slowest test cases:")
-    for seconds, case in sorted(slow_cases, reverse=True)[:10]:
-        print(f"     {seconds:7.1f} s  {case}")
+    print("   slowest test cases (wall, own CPU, children's CPU, waiting):")
+    for seconds, own, children, case in sorted(slow_cases, reverse=True)[:10]:
+        print(f"     {seconds:7.1f} s  {own:5.1f} {children:5.1f} {seconds - own - children:5.1f}  {case}")
+    print("   cases that waited longest:")
+    for seconds, own, children, case in sorted(slow_cases, key=lambda c: c[1] + c[2] - c[0])[:10]:
+        print(f"     {seconds:7.1f} s  {own:5.1f} {children:5.1f} {seconds - own - children:5.1f}  {case}")
 costs = os.path.join(folder, "build", "Testing", "Temporary", "CTestCostData.txt")
 if os.path.exists(costs):
     processes = []

@@ -6,7 +6,9 @@
 #   .ci/run in a third clone with the cache that build left.
 # Prints wall and CPU time of each run with its build and test phases, how many of the warm
 # run's compilations came from the cache, the slowest compile units of the cold build and
-# the slowest test cases and test processes.
+# the slowest test cases and test processes. For each case it takes the CPU time of the test
+# process and of the children it reaped during the case (peers, programs it ran) from the XML
+# results; the rest of the case's wall time is time spent waiting.
 #
 # Usage: scripts/ci-time.sh [--cold-only | --warm-only] [--cores LIST] [--keep] [COMMIT]
 #   --cores LIST  the CPUs to pin .ci/run to (taskset syntax; default 0,1)
@@ -33,7 +35,7 @@ while [ $# -gt 0 ]; do
     --warm-only) run_cold=0 ;;
     --cores) cores=$2; shift ;;
     --keep) keep=1 ;;
-    -h|--help) sed -n '2,24p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,23p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
     -*) echo "ci-time: unknown option $1" >&2; exit 2 ;;
     *) commit=$1 ;;
   esac

@@ -12,6 +12,13 @@ build_seconds=$((SECONDS - build_start))
 test_start=$SECONDS
 cd "$root"
 status=0
-ctest --preset "$preset" -j "$(nproc)" "$@" || status=$?
+# The tests' stores, mail folders and peers flush every commit to the disk; no test can tell
+# whether a flush reached it (that takes a power cut), but on a disk shared with other work
+# each one waits for everything else queued there. eatmydata turns fsync, fdatasync and
+# O_SYNC into no-ops for the test processes and their peers. Not under the sanitizers: their
+# runtimes must come first among the loaded libraries, and eatmydata preloads its own.
+nosync=()
+if [ "$preset" = debug ] && command -v eatmydata >/dev/null; then nosync=(eatmydata); fi
+"${nosync[@]}" ctest --preset "$preset" -j "$(nproc)" "$@" || status=$?
 echo "build: ${build_seconds} s, tests: $((SECONDS - test_start)) s"
 exit $status

@@ -53,6 +53,13 @@ function(velmora_tests name)
   set(exe ${name}Tests)
   add_executable(${exe} ${sources})
   target_link_libraries(${exe} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  # Every program records each case's CPU time in its XML results (tests/include/CaseCpuTime.cpp),
+  # compiled once for all of them.
+  if(NOT TARGET VelmoraCaseCpuTime)
+    add_library(VelmoraCaseCpuTime OBJECT ${CMAKE_SOURCE_DIR}/tests/include/CaseCpuTime.cpp)
+    target_link_libraries(VelmoraCaseCpuTime PRIVATE GTest::gtest)
+  endif()
+  target_sources(${exe} PRIVATE $<TARGET_OBJECTS:VelmoraCaseCpuTime>)
   velmora_test_folders(${exe})
   # Qt's test library gives every program that links it the absolute build and source
   # folders as QT_TESTCASE_BUILDDIR and QT_TESTCASE_SOURCEDIR (for QFINDTESTDATA and

@@ -6,7 +6,9 @@
 #   .ci/run in a third clone with the cache that build left.
 # Prints wall and CPU time of each run with its build and test phases, how many of the warm
 # run's compilations came from the cache, the slowest compile units of the cold build and
-# the slowest test cases and test processes.
+# the slowest test cases and test processes. For each case it takes the CPU time of the test
+# process and of the children it reaped during the case (peers, programs it ran) from the XML
+# results; the rest of the case's wall time is time spent waiting.
 #
 # Usage: scripts/ci-time.sh [--cold-only | --warm-only] [--cores LIST] [--keep] [COMMIT]
 #   --cores LIST  the CPUs to pin .ci/run to (taskset syntax; default 0,1)
@@ -33,7 +35,7 @@ while [ $# -gt 0 ]; do
     --warm-only) run_cold=0 ;;
     --cores) cores=$2; shift ;;
     --keep) keep=1 ;;
-    -h|--help) sed -n '2,24p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,23p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
     -*) echo "ci-time: unknown option $1" >&2; exit 2 ;;
     *) commit=$1 ;;
   esac
@@ -101,9 +103,19 @@ for path in glob.glob(os.path.join(folder, "build", "test-results", "*.xml")):
             failures += 1
         if case.get("result") == "skipped" or case.find("skipped") is not None:
             skipped += 1
-        slow_cases.append((float(case.get("time", "0")), f"{case.get('classname')}.{case.get('name')}"))
+        # CPU seconds of the case's own process and of the children it reaped
+        # (tests/include/CaseCpuTime.cpp); the rest of its wall time it waited.
+        cpu = {p.get("name"): float(p.get("value")) for p in case.iter("property")
+               if p.get("name") in ("cpu", "children_cpu")}
+        slow_cases.append((float(case.get("time", "0")), cpu.get("cpu", 0.0), cpu.get("children_cpu", 0.0),
+                           f"{case.get('classname')}.{case.get('name')}"))
 if cases:
     print(f"   GoogleTest: {cases} cases, {failures} failed, {skipped} skipped")
+    wall_sum = sum(c[0] for c in slow_cases)
+    own_sum = sum(c[1] for c in slow_cases)
+    child_sum = sum(c[2] for c in slow_cases)
+    print(f"   cases' time: {wall_sum:.0f} s wall, {own_sum:.0f} s CPU of the test processes, "
+          f"{child_sum:.0f} s CPU of their children, {wall_sum - own_sum - child_sum:.0f} s waiting")
 
 ninja_log = os.path.join(folder, "build", ".ninja_log")
 if os.path.exists(ninja_log):
@@ -129,9 +141,12 @@ if os.path.exists(ninja_log):
             print(f"     {seconds:7.1f} s  {output}")
 
 if slow_cases:
-    print("   slowest test cases:")
-    for seconds, case in sorted(slow_cases, reverse=True)[:10]:
-        print(f"     {seconds:7.1f} s  {case}")
+    print("   slowest test cases (wall, own CPU, children's CPU, waiting):")
+    for seconds, own, children, case in sorted(slow_cases, reverse=True)[:10]:
+        print(f"     {seconds:7.1f} s  {own:5.1f} {children:5.1f} {seconds - own - children:5.1f}  {case}")
+    print("   cases that waited longest:")
+    for seconds, own, children, case in sorted(slow_cases, key=lambda c: c[1] + c[2] - c[0])[:10]:
+        print(f"     {seconds:7.1f} s  {own:5.1f} {children:5.1f} {seconds - own - children:5.1f}  {case}")
 costs = os.path.join(folder, "build", "Testing", "Temporary", "CTestCostData.txt")
 if os.path.exists(costs):
     processes = []

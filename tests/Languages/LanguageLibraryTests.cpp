@@ -298,16 +298,18 @@ TEST_F(LanguageLibraryTest, KeysAreAscendingAndTheSameInEveryLanguage)
 
 TEST_F(LanguageLibraryTest, EveryMapRowNamesAKeyOfEveryLanguage)
 {
+    // The keys of each language read once: a scan of every language's messages per map row
+    // took seconds in a debug build.
+    std::array<std::set<std::u16string>, 6> keys;
+    for (int32_t language = 0; language < 6; ++language)
+        for (int32_t m = 0; m < Library.MessageCount(language); ++m)
+            keys[static_cast<size_t>(language)].insert(Library.Message(language, m, 0));
     std::vector<std::u16string> paths;
     for (int32_t i = 0; i < Library.UiMapCount(); ++i) {
         paths.push_back(Library.UiMap(i, 0));
         const std::u16string key = Library.UiMap(i, 1);
-        for (int32_t language = 0; language < 6; ++language) {
-            bool found = false;
-            for (int32_t m = 0; m < Library.MessageCount(language) && !found; ++m)
-                found = Library.Message(language, m, 0) == key;
-            EXPECT_TRUE(found) << i << " in language " << language;
-        }
+        for (int32_t language = 0; language < 6; ++language)
+            EXPECT_TRUE(keys[static_cast<size_t>(language)].contains(key)) << i << " in language " << language;
     }
     EXPECT_TRUE(std::is_sorted(paths.begin(), paths.end()));
 }

@@ -8,6 +8,8 @@
 #include "Domain/PimEntities.h"
 #include "Infrastructure/Pim/OutlookFeatureRepository.h"
 
+#include <algorithm>
+
 namespace Velmora::Infrastructure {
 namespace {
 
@@ -82,11 +84,14 @@ protected:
         appointment.Subject = "Jour fixe neu";
         Calendar->SaveAppointment(appointment);
     }
+    // The kinds of the pending operations in the order of the kinds: two operations queued
+    // within one millisecond come back in the order of their (random) ids.
     std::vector<TPimEntityKind> PendingKinds()
     {
         std::vector<TPimEntityKind> kinds;
         for (const TPimOperation& operation : Operations->GetPending(AccountId))
             kinds.push_back(operation.EntityKind);
+        std::sort(kinds.begin(), kinds.end());
         return kinds;
     }
     bool HasBossContact()

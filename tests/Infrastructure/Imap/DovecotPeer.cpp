@@ -90,15 +90,19 @@ TDovecotPeer::TDovecotPeer(const std::string& AImapCapability)
         FProblem = "configuration refused: " + output;
         return;
     }
-    FProcess = std::make_unique<TPeerProcess>(std::vector<std::string> {"dovecot", "-F", "-c", FConfig}, base + "/log/master.log");
+    FProcess = std::make_unique<TPeerProcess>(
+        std::vector<std::string> {"dovecot", "-F", "-c", FConfig}, base + "/log/master.log", true);
     if (!FProcess->WaitForPort(FImapPort) || !FProcess->WaitForPort(FImapsPort))
         FProblem = "Dovecot did not start: " + Log();
 }
 
 TDovecotPeer::~TDovecotPeer()
 {
+    // An orderly stop costs a second or more: the master signals its log process and sleeps
+    // a full second for it, and at times waits several more for its other processes.
+    // Nothing reads the instance's folder after this, so the whole process group is killed.
     if (FProcess)
-        FProcess->Stop();
+        FProcess->KillGroup();
 }
 
 void TDovecotPeer::AddUser(const std::string& AUser, const std::string& APassword)

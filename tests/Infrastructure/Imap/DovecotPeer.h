@@ -3,7 +3,7 @@
 // A Dovecot IMAP server of a test's own, from tests/Infrastructure/peers/dovecot:
 // its base_dir, state, log, maildir storage and self-signed certificate under a fresh
 // temporary folder, one passwd-file user, 127.0.0.1 on ports chosen free at run time,
-// plain text with STARTTLS and implicit TLS. Stopped by its PID with the object.
+// plain text with STARTTLS and implicit TLS. Killed with its process group with the object.
 
 #include "../Net/TestPeers.h"
 

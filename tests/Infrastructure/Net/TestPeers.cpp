@@ -110,20 +110,28 @@ uint16_t FreeLoopbackPort()
     return ntohs(address.sin_port);
 }
 
-TPeerProcess::TPeerProcess(const std::vector<std::string>& AArguments, const std::string& ALogFile)
+TPeerProcess::TPeerProcess(const std::vector<std::string>& AArguments, const std::string& ALogFile, bool AOwnGroup)
+    : FOwnGroup(AOwnGroup)
 {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, ALogFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    if (AOwnGroup) {
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
+    }
     std::vector<char*> argv;
     for (const std::string& a : AArguments)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0)
+    if (posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ) == 0)
         FPid = pid;
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
 }
 
@@ -168,6 +176,21 @@ void TPeerProcess::Stop()
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     kill(FPid, SIGKILL);
+    waitpid(FPid, &status, 0);
+    FPid = -1;
+}
+
+void TPeerProcess::KillGroup()
+{
+    if (FPid <= 0)
+        return;
+    if (!FOwnGroup) {
+        Stop();
+        return;
+    }
+    // The group's id is the leader's PID, which stays taken until the leader is reaped.
+    kill(-FPid, SIGKILL);
+    int status = 0;
     waitpid(FPid, &status, 0);
     FPid = -1;
 }

@@ -38,7 +38,9 @@ uint16_t FreeLoopbackPort();
 // A process started with an argument vector, stopped by its PID (SIGTERM) with the object.
 class TPeerProcess {
 public:
-    TPeerProcess(const std::vector<std::string>& AArguments, const std::string& ALogFile);
+    // With AOwnGroup the process leads a process group of its own, which holds the processes
+    // it forks, for KillGroup.
+    TPeerProcess(const std::vector<std::string>& AArguments, const std::string& ALogFile, bool AOwnGroup = false);
     ~TPeerProcess();
     TPeerProcess(const TPeerProcess&) = delete;
     TPeerProcess& operator=(const TPeerProcess&) = delete;
@@ -46,10 +48,15 @@ public:
     // did not listen within a generous limit.
     bool WaitForPort(uint16_t APort);
     void Stop();
+    // Ends the process and every process of its group at once (SIGKILL) and reaps it: for a
+    // server whose orderly shutdown waits on timers of its own, when nothing of its state is
+    // read afterwards. Only for a process started with AOwnGroup.
+    void KillGroup();
     int Pid() const { return FPid; }
 
 private:
     int FPid = -1;
+    bool FOwnGroup = false;
 };
 
 // A key and certificate, as PEM files.

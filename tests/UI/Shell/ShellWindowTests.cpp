@@ -13,10 +13,13 @@
 #include "UI/Calendar/CalendarFrame.h"
 #include "UI/Contacts/ContactsFrame.h"
 #include "UI/Modules/ModuleWorkspace.h"
+#include "UI/Shell/MailMutationWorker.h"
+#include "UI/Shell/MailSubmissionWorker.h"
 #include "UI/Shell/MainForm.h"
 #include "UI/Shell/MainCommandMap.h"
 #include "UI/Shell/MainRibbon.h"
 #include "UI/Shell/SendReceiveRuns.h"
+#include "UI/Shell/ModuleSwitcher.h"
 #include "velDockManager/Manager.h"
 #include "UI/Shell/SharedDialogs.h"
 #include "UI/Shell/ShellText.h"
@@ -41,6 +44,7 @@
 #include <mutex>
 #include <filesystem>
 #include <optional>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -373,6 +377,19 @@ TEST_F(MainWindow, ShutdownThatOutlastsItsLimitEndsTheProcessAsAFailure)
     form.show();
     form.close();
     ASSERT_TRUE(form.FShuttingDown);
+    // The close signals the mail workers, which end on their own threads a moment later:
+    // until they have, the first stage still busy is theirs, not the notifications' one
+    // whose limit this test is about (seen with quick disk writes).
+    auto othersDone = [&form] {
+        return (!form.FMailSubmissionWorker || form.FMailSubmissionWorker->IsStopped())
+            && (!form.FMailMutationWorker || form.FMailMutationWorker->IsStopped())
+            && !form.FModuleSwitcher->ModuleLoadRunning() && !form.FModuleSwitcher->PimPreloadRunning();
+    };
+    for (int i = 0; i < 10000 && !othersDone(); ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_TRUE(othersDone());
     form.ShutdownTimerTimer();
     now += 4900ms;
     form.ShutdownTimerTimer();

@@ -1,3 +1,4 @@
+#include "WidgetTestApplication.h"
 #include "HtmlViewer/Text/EmojiAssets.h"
 #include "HtmlViewer/Text/QtTextBackend.h"
 #include "HtmlViewer/Text/Qt/VelEmojiText.h"
@@ -28,17 +29,7 @@ const std::string Fixtures = VELMORA_EMOJI_FIXTURES;
 // reset around every test.
 class EmojiAssets : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        UsePinnedFontConfiguration();
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        if (QCoreApplication::instance() == nullptr) {
-            static int argc = 1;
-            static char name[] = "HtmlViewerTests";
-            static char* argv[] = { name, nullptr };
-            new QApplication(argc, argv);
-        }
-    }
+    static void SetUpTestSuite() { HtmlViewerTests::StartWidgetTestApplication(); }
     void SetUp() override
     {
         unsetenv(EmojiAssetsEnvironmentVariable);

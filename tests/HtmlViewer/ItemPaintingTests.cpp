@@ -9,6 +9,7 @@
 
 #include <QApplication>
 
+#include "WidgetTestApplication.h"
 #include "HtmlViewer/Images/ImagePlaceholders.h"
 #include "HtmlViewer/Images/ImageStore.h"
 #include "HtmlViewer/Scene/PaintItem.h"
@@ -34,20 +35,10 @@ namespace {
 
 class ViewportPaintTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        UsePinnedFontConfiguration();
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        if (QCoreApplication::instance() == nullptr) {
-            static int argc = 1;
-            static char name[] = "HtmlViewerTests";
-            static char* argv[] = { name, nullptr };
-            new QApplication(argc, argv);
-        }
-    }
+    static void SetUpTestSuite() { HtmlViewerTests::StartWidgetTestApplication(); }
     void SetUp() override
     {
-        if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr)
+        if (!HtmlViewerTests::WidgetTestApplicationRunning())
             GTEST_SKIP() << "a GUI application without widgets runs in this process";
         SetTextBackend(CreateFakeTextBackend());
         ClearSceneCaches();

@@ -10,6 +10,7 @@
 // VELMORA_KEEP_SCREENSHOTS set, both pictures are kept in the test's temporary folder
 // for a person to look at.
 
+#include "WidgetTestApplication.h"
 #include "ChromiumProbe.h"
 #include "HtmlViewer/Text/QtTextBackend.h"
 #include "HtmlViewer/Text/TextBackend.h"
@@ -122,20 +123,10 @@ struct TFixture {
 
 class ViewportRenderChromiumTest : public ::testing::TestWithParam<TFixture> {
 protected:
-    static void SetUpTestSuite()
-    {
-        UsePinnedFontConfiguration();
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        if (QCoreApplication::instance() == nullptr) {
-            static int argc = 1;
-            static char name[] = "HtmlViewerTests";
-            static char* argv[] = { name, nullptr };
-            new QApplication(argc, argv);
-        }
-    }
+    static void SetUpTestSuite() { HtmlViewerTests::StartWidgetTestApplication(); }
     void SetUp() override
     {
-        if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr)
+        if (!HtmlViewerTests::WidgetTestApplicationRunning())
             GTEST_SKIP() << "a GUI application without widgets runs in this process";
         InstallQtTextBackend();
         ClearSceneCaches();

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 
+#include "WidgetTestApplication.h"
 #include "HtmlViewer/Images/ImageStore.h"
 #include "HtmlViewer/Layout/LayoutEntry.h"
 #include "HtmlViewer/Text/ComponentLog.h"
@@ -103,20 +104,10 @@ inline void ProcessEventsFor(int ATurns)
 
 class TViewerWidgetTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        HtmlViewer::UsePinnedFontConfiguration();
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        if (QCoreApplication::instance() == nullptr) {
-            static int argc = 1;
-            static char name[] = "HtmlViewerTests";
-            static char* argv[] = { name, nullptr };
-            new QApplication(argc, argv);
-        }
-    }
+    static void SetUpTestSuite() { HtmlViewerTests::StartWidgetTestApplication(); }
     void SetUp() override
     {
-        if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr)
+        if (!HtmlViewerTests::WidgetTestApplicationRunning())
             GTEST_SKIP() << "a GUI application without widgets runs in this process";
         HtmlViewer::SetTextBackend(HtmlViewer::CreateFakeTextBackend());
         HtmlViewer::ClearSceneCaches();

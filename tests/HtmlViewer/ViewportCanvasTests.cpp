@@ -3,6 +3,7 @@
 // queries, a painted frame; the page background colour of a load; and the live viewers'
 // answer to arriving images (a repaint, or one coalesced relayout 48 ms later).
 
+#include "WidgetTestApplication.h"
 #include "HtmlViewer/Images/ImageStore.h"
 #include "HtmlViewer/Layout/LayoutEntry.h"
 #include "HtmlViewer/Text/ComponentLog.h"
@@ -43,20 +44,10 @@ bool LogOn() { return true; }
 
 class ViewportCanvasTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        UsePinnedFontConfiguration();
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        if (QCoreApplication::instance() == nullptr) {
-            static int argc = 1;
-            static char name[] = "HtmlViewerTests";
-            static char* argv[] = { name, nullptr };
-            new QApplication(argc, argv);
-        }
-    }
+    static void SetUpTestSuite() { HtmlViewerTests::StartWidgetTestApplication(); }
     void SetUp() override
     {
-        if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr)
+        if (!HtmlViewerTests::WidgetTestApplicationRunning())
             GTEST_SKIP() << "a GUI application without widgets runs in this process";
         SetTextBackend(CreateFakeTextBackend());
         ClearSceneCaches();

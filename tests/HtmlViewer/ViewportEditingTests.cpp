@@ -3,6 +3,7 @@
 // move the selection; a fake editor answers the edit actions with incremental text
 // replacements the way the HTML editor does, and the viewer shows the typed text.
 
+#include "WidgetTestApplication.h"
 #include "HtmlViewer/Images/ImageStore.h"
 #include "HtmlViewer/Layout/LayoutEntry.h"
 #include "HtmlViewer/Text/QtTextBackend.h"
@@ -105,20 +106,10 @@ public:
 
 class ViewportEditingTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        UsePinnedFontConfiguration();
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        if (QCoreApplication::instance() == nullptr) {
-            static int argc = 1;
-            static char name[] = "HtmlViewerTests";
-            static char* argv[] = { name, nullptr };
-            new QApplication(argc, argv);
-        }
-    }
+    static void SetUpTestSuite() { HtmlViewerTests::StartWidgetTestApplication(); }
     void SetUp() override
     {
-        if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr)
+        if (!HtmlViewerTests::WidgetTestApplicationRunning())
             GTEST_SKIP() << "a GUI application without widgets runs in this process";
         SetTextBackend(CreateFakeTextBackend());
         ClearSceneCaches();

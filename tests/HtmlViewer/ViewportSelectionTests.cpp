@@ -4,6 +4,7 @@
 // documents measured with the fake text backend, and scene items built by hand where a
 // rule of the token walk is checked on its own.
 
+#include "WidgetTestApplication.h"
 #include "HtmlViewer/Images/ImageStore.h"
 #include "HtmlViewer/Layout/LayoutEntry.h"
 #include "HtmlViewer/Text/QtTextBackend.h"
@@ -39,20 +40,10 @@ namespace {
 
 class ViewportSelectionTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        UsePinnedFontConfiguration();
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        if (QCoreApplication::instance() == nullptr) {
-            static int argc = 1;
-            static char name[] = "HtmlViewerTests";
-            static char* argv[] = { name, nullptr };
-            new QApplication(argc, argv);
-        }
-    }
+    static void SetUpTestSuite() { HtmlViewerTests::StartWidgetTestApplication(); }
     void SetUp() override
     {
-        if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr)
+        if (!HtmlViewerTests::WidgetTestApplicationRunning())
             GTEST_SKIP() << "a GUI application without widgets runs in this process";
         SetTextBackend(CreateFakeTextBackend());
         ClearSceneCaches();

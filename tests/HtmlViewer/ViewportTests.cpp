@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QTimer>
 
+#include "WidgetTestApplication.h"
 #include "HtmlViewer/Images/ImageLoadQueue.h"
 #include "HtmlViewer/Images/ImageStore.h"
 #include "TestPeers.h"
@@ -33,20 +34,10 @@ namespace {
 
 class ViewportTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        UsePinnedFontConfiguration();
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        if (QCoreApplication::instance() == nullptr) {
-            static int argc = 1;
-            static char name[] = "HtmlViewerTests";
-            static char* argv[] = { name, nullptr };
-            new QApplication(argc, argv);
-        }
-    }
+    static void SetUpTestSuite() { HtmlViewerTests::StartWidgetTestApplication(); }
     void SetUp() override
     {
-        if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr)
+        if (!HtmlViewerTests::WidgetTestApplicationRunning())
             GTEST_SKIP() << "a GUI application without widgets runs in this process";
         SetTextBackend(CreateFakeTextBackend());
         ClearSceneCaches();

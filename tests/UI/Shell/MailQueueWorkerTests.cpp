@@ -671,6 +671,9 @@ TEST_F(MailQueueWorkers, TheShutdownWaitsUntilTheMutationQueueIsCarriedOut)
         form.FShutdownNow = [&now] { return now; };
         form.FForceExit = [&forcedExit](int ACode) { forcedExit = ACode; };
         form.FormCreate();
+        // A send-and-receive run started by the timer would hold the shutdown's sync stage
+        // for the ticks this case gives the mutation queue.
+        form.SyncTimer->stop();
         form.show();
         QCoreApplication::processEvents();
         // The window's worker, with a gate in its opener.

@@ -22,29 +22,8 @@ using namespace Velmora::UI;
 
 namespace {
 
-bool Viewable(QWidget& AWindow)
-{
-    return RunTool("xwininfo -id " + std::to_string(AWindow.winId())).find("IsViewable") != std::string::npos;
-}
-
 class PlacementWm : public ::testing::Test {
 protected:
-    // A window mapped right after openbox took the display can go unmanaged (openbox
-    // announces itself before it handles map requests): one window first, shown until it
-    // is mapped.
-    static void SetUpTestSuite()
-    {
-        if (!WmSession::Available())
-            return;
-        QWidget probe;
-        probe.resize(120, 80);
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            probe.show();
-            if (WaitFor([&] { return Viewable(probe); }))
-                break;
-            probe.hide();
-        }
-    }
     void SetUp() override
     {
         if (!WmSession::Available())

@@ -6,6 +6,7 @@
 #include "WmSession.h"
 
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QWidget>
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,19 @@ int main(int argc, char** argv)
     int result;
     {
         QApplication app(argc, argv);
+        // A window mapped right after openbox took the display can go unmanaged (openbox
+        // announces itself before it handles map requests): one window first, shown until
+        // the window manager has made it active.
+        if (WmSession::Available()) {
+            QWidget probe;
+            probe.resize(120, 80);
+            for (int attempt = 0; attempt < 5; ++attempt) {
+                probe.show();
+                if (WaitFor([&] { return probe.isActiveWindow(); }))
+                    break;
+                probe.hide();
+            }
+        }
         result = RUN_ALL_TESTS();
     }
     session.Stop();

@@ -7,6 +7,8 @@
 
 #include "Core/ScanWork.h"
 #include "HtmlViewer/Dom/HtmlNode.h"
+#include "HtmlViewer/Layout/LayoutEntry.h"
+#include "HtmlViewer/Layout/TableColumnLayout.h"
 #include "TestHelpers.h"
 
 #include <functional>
@@ -80,4 +82,29 @@ TEST(HostileMarkup, LookUpsGrowLinearly)
             EXPECT_LT(static_cast<double>(workTwice), 2.5 * static_cast<double>(work) + 100) << c.Name << " " << mode;
             EXPECT_LT(workTwice, 10 * twice.size()) << c.Name << " " << mode;
         }
+}
+
+// Tables nested in each other's only cell: measuring a cell asks for the widths of the
+// HTML nested in it several times (minimum, preferred, raw preferred, column
+// constraints), and each of those used to lay out and solve every level below again,
+// so the work grew by a factor at every level. Now each level is laid out a bounded
+// number of times per measurement of the outer table.
+TEST(HostileMarkup, NestedTablesAreMeasuredInWorkLinearInTheirDepth)
+{
+    for (const int depth : { 4, 7 }) {
+        std::string html = "<html><body>";
+        for (int i = 0; i < depth; ++i)
+            html += "<table width=\"100%\"><tr><td>level " + std::to_string(i);
+        for (int i = 0; i < depth; ++i)
+            html += "</td></tr></table>";
+        html += "</body></html>";
+        ClearLayoutCache();
+        const uint64_t before = LayoutNestedTableLayoutCount();
+        const THtmlLayoutBlocks blocks = BuildHtmlLayout(html, 640);
+        for (size_t i = 0; i < blocks.size(); ++i)
+            if (blocks[i].Kind == mlbTableRow)
+                SolveLayoutTable(blocks, i, 640);
+        const uint64_t layouts = LayoutNestedTableLayoutCount() - before;
+        EXPECT_LE(layouts, 12u * depth) << depth << " levels";
+    }
 }

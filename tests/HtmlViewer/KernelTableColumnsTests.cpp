@@ -86,17 +86,48 @@ TEST(KernelTableColumns, NestedWidthsWithoutText)
     EXPECT_FLOAT_EQ(EstimateCellMarkupMinWidth(cell, 800), 2 * 5.4f);
     cell.NestedHtml = "<table width=\"100%\">";
     EXPECT_FLOAT_EQ(EstimateCellMarkupMinWidth(cell, 800), 2 * 5.4f);
-    // Without text, the content markup's words count, tags included.
+    // Without text, the words the markup shows count; tags are no words.
     THtmlLayoutCell markup;
     markup.ContentHtml = "<b>abc</b>";
     markup.FontSize = 10;
-    EXPECT_NEAR(EstimateCellMarkupMinWidth(markup, 800), 10 * 5.4f, 1e-4);
+    EXPECT_NEAR(EstimateCellMarkupMinWidth(markup, 800), 3 * 5.4f, 1e-4);
     // Explicit sizes and images.
     THtmlLayoutCell sized;
     sized.MinWidthPx = 30;
     sized.WidthPx = 50;
     sized.ImageWidth = 40;
     EXPECT_FLOAT_EQ(EstimateCellMarkupMinWidth(sized, 800), 50);
+}
+
+TEST(KernelTableColumns, WordsOfCellMarkup)
+{
+    // A cell without text of its own demands its markup's longest shown word at
+    // 0.54 x 10 px a character; tags, attributes, comments and style sheets are no words.
+    struct TCase {
+        const char* Name;
+        const char* Content;
+        const char* Nested;
+        float Expected;
+    };
+    const TCase cases[] = {
+        { "attributes are no words", "<a href=\"https://example.com/shop?item=17&amp;ref=mail\" style=\"color:#0066cc\">Shop</a>",
+            "", 4 * 5.4f },
+        { "a phrasing tag joins a word", "a<b>bc</b>d e", "", 4 * 5.4f },
+        { "a block tag ends a word", "<p>abc</p><p>de</p>", "", 3 * 5.4f },
+        { "a character reference is one character", "ab&nbsp;cd&euro;", "", 6 * 5.4f },
+        { "comments and style sheets", "<!-- a-very-long-comment --><style>.x{color:red}</style>ab", "", 2 * 5.4f },
+        { "a less-than sign before a digit is text", "x<3y", "", 4 * 5.4f },
+        { "nested markup when there is no content markup", "",
+            "<td class=\"col\" width=\"50%\"><img src=\"https://example.com/a.png\" alt=\"Garden chair\"></td>", 0 },
+        { "markup without words", "<img src=\"x.png\">", "", 0 },
+    };
+    for (const TCase& test : cases) {
+        THtmlLayoutCell cell;
+        cell.ContentHtml = test.Content;
+        cell.NestedHtml = test.Nested;
+        cell.FontSize = 10;
+        EXPECT_NEAR(EstimateCellMarkupMinWidth(cell, 800), test.Expected, 1e-4) << test.Name;
+    }
 }
 
 TEST(KernelTableColumns, ColumnLayouts)

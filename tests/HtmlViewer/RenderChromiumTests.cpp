@@ -136,6 +136,19 @@ protected:
 
 }
 
+// A mail heavy enough for the viewer to show its loading text first (many table rows) is
+// rendered whole: an offscreen render has no later turn of the event loop for the scene.
+TEST_F(ViewportRenderChromiumTest, HeavyMailIsRenderedWholeNotItsLoadingText)
+{
+    std::string html = "<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\">";
+    for (int row = 0; row < 12; ++row)
+        html += "<tr><td style=\"height:30px\">Row " + std::to_string(row) + " of the digest</td></tr>";
+    html += "</table>";
+    const THtmlBitmap ours = RenderMailOffscreen(html, PageWidth, 0);
+    ASSERT_FALSE(ours.IsNull());
+    EXPECT_GE(ours.Height(), 12 * 30);
+}
+
 TEST_P(ViewportRenderChromiumTest, LooksLikeChromiumAtTheSameWidth)
 {
     if (!HtmlViewerTests::ChromiumHeadlessInstalled())

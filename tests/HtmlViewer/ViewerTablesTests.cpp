@@ -8,8 +8,10 @@
 
 #include "HtmlViewer/Images/ImageStore.h"
 #include "HtmlViewer/Layout/LayoutKernel.h"
+#include "HtmlViewer/Layout/LayoutEntry.h"
 #include "HtmlViewer/Layout/TableCellFlow.h"
 #include "HtmlViewer/Text/TextMeasurement.h"
+#include "HtmlViewer/Viewport/BlockBox.h"
 #include "HtmlViewer/Viewport/CellHtml.h"
 #include "HtmlViewer/Viewport/CellSignatures.h"
 #include "HtmlViewer/Viewport/IntrinsicWidths.h"
@@ -24,6 +26,8 @@
 #include "TextTestSupport.h"
 
 #include <atomic>
+#include <fstream>
+#include <iterator>
 
 using namespace HtmlViewer;
 
@@ -260,6 +264,34 @@ TEST_F(ViewerTablesTest, SceneBuildingSolvesTables)
     EXPECT_EQ(items[0].TableSolverTrace.WidthSource, "single-column-fast-path");
     EXPECT_EQ(items[0].TableRows.size(), 3u);
     EXPECT_EQ(items[0].TableCells.size(), 3u);
+}
+
+// The newsletter of the corpus: a full-width wrapper whose only cell holds a centred
+// 600 px table. The markup of that table (addresses, styles) is no text, so the wrapper
+// stays as wide as the page and the nested table is centred in it.
+TEST_F(ViewerTablesTest, WrapperOfANestedTableKeepsThePageWidth)
+{
+    std::ifstream in(std::string(VELMORA_TEST_DATA_DIR) + "/corpus/newsletter-nested-tables.html", std::ios::binary);
+    const std::string html((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(html.empty());
+    for (const float width : { 640.0f, 800.0f }) {
+        const THtmlLayoutBlocks blocks = BuildHtmlLayout(html, width);
+        ASSERT_EQ(blocks.size(), 1u);
+        ASSERT_FALSE(blocks[0].CellItems.empty());
+        ASSERT_FALSE(blocks[0].CellItems[0].NestedHtml.empty() && blocks[0].CellItems[0].ContentHtml.empty());
+        const THtmlLayoutKernel kernel = BuildLayoutKernel(blocks, width);
+        TRectF outer;
+        TRectF content;
+        ASSERT_TRUE(TryGetBlockFragmentBoxes(kernel, 0, outer, content));
+        EXPECT_FLOAT_EQ(outer.Width(), width);
+        std::vector<THtmlPaintItem> items;
+        BuildSceneItems(blocks, width, true, nullptr, kernel, items);
+        ASSERT_EQ(items.size(), 1u);
+        EXPECT_FLOAT_EQ(items[0].Rect.Left, 0);
+        EXPECT_FLOAT_EQ(items[0].Rect.Width(), width);
+        ASSERT_EQ(items[0].CellRects.size(), 1u);
+        EXPECT_FLOAT_EQ(items[0].CellRects[0].Width(), width);
+    }
 }
 
 TEST_F(ViewerTablesTest, MetricsMapKeysRunsByTheirFirstRow)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cctype>
 #include <cmath>
 
 #include "Core/Utf8.h"
@@ -66,6 +67,92 @@ namespace {
         return longest;
     }
 
+    // Elements whose tags stand inside a word: "a<b>bc</b>" is one word on the page.
+    bool IsPhrasingTag(std::string_view AName)
+    {
+        static constexpr std::string_view names[] = { "a", "abbr", "b", "bdi", "bdo", "big", "cite", "code", "del",
+            "dfn", "em", "font", "i", "ins", "kbd", "mark", "q", "s", "samp", "small", "span", "strike", "strong", "sub",
+            "sup", "time", "tt", "u", "var" };
+        for (std::string_view name : names)
+            if (Velmora::Core::AsciiEqualsIgnoreCase(AName, name))
+                return true;
+        return false;
+    }
+
+    bool IsMarkupSpace(char AChar) { return AChar == ' ' || AChar == '\t' || AChar == '\n' || AChar == '\r' || AChar == '\f'; }
+
+    // The longest word, in UTF-16 code units, of the text a piece of cell markup shows.
+    // Tag and attribute text is no word (an href or a style attribute would otherwise
+    // demand hundreds of pixels), nor are comments and the content of style and script
+    // elements; a phrasing element's tag joins the text on both sides, any other tag ends
+    // a word, and a character reference counts as one character.
+    size_t LongestMarkupWord(std::string_view AMarkup)
+    {
+        size_t longest = 0;
+        size_t word = 0;
+        const auto endWord = [&] {
+            longest = std::max(longest, word);
+            word = 0;
+        };
+        size_t i = 0;
+        while (i < AMarkup.size()) {
+            const char c = AMarkup[i];
+            const bool tag = c == '<' && i + 1 < AMarkup.size()
+                && (std::isalpha(static_cast<unsigned char>(AMarkup[i + 1])) || AMarkup[i + 1] == '/'
+                    || AMarkup[i + 1] == '!');
+            if (tag) {
+                if (AMarkup.substr(i, 4) == "<!--") {
+                    const size_t close = AMarkup.find("-->", i + 4);
+                    i = close == std::string_view::npos ? AMarkup.size() : close + 3;
+                    endWord();
+                    continue;
+                }
+                const size_t close = AMarkup.find('>', i + 1);
+                if (close == std::string_view::npos)
+                    break;
+                const bool closing = i + 1 < close && AMarkup[i + 1] == '/';
+                size_t nameStart = closing ? i + 2 : i + 1;
+                size_t nameEnd = nameStart;
+                while (nameEnd < close && !IsMarkupSpace(AMarkup[nameEnd]) && AMarkup[nameEnd] != '/')
+                    ++nameEnd;
+                const std::string_view name = AMarkup.substr(nameStart, nameEnd - nameStart);
+                i = close + 1;
+                if (!closing
+                    && (Velmora::Core::AsciiEqualsIgnoreCase(name, "style")
+                        || Velmora::Core::AsciiEqualsIgnoreCase(name, "script"))) {
+                    const std::string end = "</" + std::string(name);
+                    const size_t found = Velmora::Core::AsciiFindIgnoreCase(AMarkup, end, i);
+                    i = found == std::string_view::npos ? AMarkup.size() : found;
+                }
+                if (!IsPhrasingTag(name))
+                    endWord();
+                continue;
+            }
+            if (IsMarkupSpace(c)) {
+                endWord();
+                ++i;
+                continue;
+            }
+            if (c == '&') {
+                size_t end = i + 1;
+                while (end < AMarkup.size() && end - i <= 32
+                    && (std::isalnum(static_cast<unsigned char>(AMarkup[end])) || AMarkup[end] == '#'))
+                    ++end;
+                if (end > i + 1 && end < AMarkup.size() && AMarkup[end] == ';') {
+                    ++word;
+                    i = end + 1;
+                    continue;
+                }
+            }
+            const unsigned char byte = static_cast<unsigned char>(c);
+            if ((byte & 0xC0) != 0x80)
+                word += (byte & 0xF8) == 0xF0 ? 2 : 1;
+            ++i;
+        }
+        endWord();
+        return longest;
+    }
+
     template <typename T>
     bool HintAt(const std::vector<T>& AHints, size_t AIndex, double& AValue)
     {
@@ -111,17 +198,22 @@ float EstimateCellMarkupMinWidth(const THtmlLayoutCell& ACell, float ATableWidth
             m = std::max(m, std::min(double(ATableWidth), w + Chrome(ACell)));
     }
 
+    // The longest word: of the cell's text, else of the text its markup shows.
     std::string_view text = Trim(ACell.Text);
-    if (text.empty())
-        text = Trim(ACell.ContentHtml);
-    if (text.empty())
-        text = Trim(ACell.NestedHtml);
-    if (text.empty())
+    size_t longest = 0;
+    if (!text.empty()) {
+        longest = LongestPart(text);
+        if (longest == 0)
+            longest = Utf16Length(text);
+    } else {
+        std::string_view shown = Trim(ACell.ContentHtml);
+        if (shown.empty())
+            shown = Trim(ACell.NestedHtml);
+        longest = LongestMarkupWord(shown);
+    }
+    if (longest == 0)
         return static_cast<float>(m);
     const double c = std::max(4.0, ACell.FontSize * 0.54 + std::max(0.0, double(ACell.LetterSpacing)));
-    size_t longest = LongestPart(text);
-    if (longest == 0)
-        longest = Utf16Length(text);
     return static_cast<float>(std::max(m, double(longest) * c + Chrome(ACell)));
 }
 

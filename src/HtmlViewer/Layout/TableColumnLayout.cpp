@@ -1,6 +1,9 @@
 #include "HtmlViewer/Layout/TableColumnLayout.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
 
 #include "Core/Utf8.h"
 #include "HtmlViewer/Layout/LayoutEntry.h"
@@ -14,6 +17,39 @@ using Velmora::Core::Trim;
 
 constexpr int MaxNestedTableDepth = 8;
 thread_local int NestedTableDepth = 0;
+thread_local uint64_t NestedTableLayouts = 0;
+
+// The widths of nested HTML measured during one outermost measurement on this thread. A
+// cell's minimum, preferred and raw preferred widths and the column constraints each ask
+// for them, so without it every nesting level multiplied the work of the levels inside
+// it. The depth is part of the key because the depth limit cuts what an HTML measures.
+// The cache is emptied when the outermost measurement ends (so that nothing measured
+// with one text backend outlives it) and when it reaches its bounds of entries and bytes.
+struct TNestedWidths {
+    float MinWidth = 0;
+    float PreferredWidth = 0;
+};
+constexpr size_t MaxNestedWidthEntries = 512;
+constexpr size_t MaxNestedWidthBytes = 8u << 20;
+thread_local std::unordered_map<std::string, TNestedWidths> NestedWidths;
+thread_local size_t NestedWidthBytes = 0;
+
+std::string NestedWidthsKey(const std::string& AHtml)
+{
+    return std::to_string(NestedTableDepth) + '|' + AHtml;
+}
+
+void RememberNestedWidths(std::string AKey, const TNestedWidths& AWidths)
+{
+    if (AKey.size() > MaxNestedWidthBytes)
+        return;
+    if (NestedWidths.size() >= MaxNestedWidthEntries || NestedWidthBytes + AKey.size() > MaxNestedWidthBytes) {
+        NestedWidths.clear();
+        NestedWidthBytes = 0;
+    }
+    NestedWidthBytes += AKey.size();
+    NestedWidths.emplace(std::move(AKey), AWidths);
+}
 
 bool IsBlank(const std::string& AText)
 {
@@ -76,6 +112,14 @@ public:
         APreferredWidth = 0;
         if (NestedTableDepth >= MaxNestedTableDepth)
             return;
+        std::string key = NestedWidthsKey(AHtml);
+        const auto known = NestedWidths.find(key);
+        if (known != NestedWidths.end()) {
+            AMinWidth = known->second.MinWidth;
+            APreferredWidth = known->second.PreferredWidth;
+            return;
+        }
+        ++NestedTableLayouts;
         ++NestedTableDepth;
         try {
             THtmlSharedLayoutBlocks blocks = BuildHtmlLayoutCached(AHtml, TableMeasureLimit);
@@ -91,6 +135,12 @@ public:
             // a nested document that cannot be laid out demands nothing
         }
         --NestedTableDepth;
+        if (NestedTableDepth > 0) {
+            RememberNestedWidths(std::move(key), { AMinWidth, APreferredWidth });
+        } else {
+            NestedWidths.clear();
+            NestedWidthBytes = 0;
+        }
     }
     bool HtmlHasComplexIntrinsicLayoutStructure(const std::string& AHtml) override { return ContainsTable(AHtml); }
     void ExtractIntrinsicInlineHtmlMetrics(const std::string&, std::string& AText, float& AMinWidth,
@@ -138,6 +188,8 @@ private:
 };
 
 }
+
+uint64_t LayoutNestedTableLayoutCount() { return NestedTableLayouts; }
 
 IHtmlTableIntrinsicContext& LayoutTableIntrinsicContext()
 {

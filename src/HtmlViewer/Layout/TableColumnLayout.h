@@ -6,6 +6,7 @@
 // measurement, takes images at their declared sizes and lays nested tables out and
 // solves them in turn (to a nesting depth of 8). The viewer passes its own context.
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -26,6 +27,10 @@ struct THtmlLayoutTableSolve {
 
 // The context the layout measures cells with; shared by every thread.
 IHtmlTableIntrinsicContext& LayoutTableIntrinsicContext();
+
+// How many nested HTML documents that context has laid out and solved on this thread
+// (widths it already knew are not counted): the work of measuring nested tables.
+uint64_t LayoutNestedTableLayoutCount();
 
 // The rows of one table (CollectTableRowBlocks) at the width available to the table.
 THtmlLayoutTableSolve SolveLayoutTable(IHtmlTableIntrinsicContext& AContext, const std::vector<THtmlLayoutBlock>& ARows,

@@ -21,6 +21,9 @@ THtmlBitmap RenderMailOffscreen(const std::string& AHtml, int AWidth, int AHeigh
     const int viewportWidth = width + static_cast<int>(2 * ViewportPadding);
     viewport.resize(viewportWidth, std::max(AHeight, 200));
     viewport.FAllowRemoteImages = false;
+    // One picture, taken at once: the scene is built on the spot, not after a placeholder
+    // on a later turn of an event loop that an offscreen render never runs.
+    viewport.SetSuspendAsyncRefresh(true);
     viewport.LoadPreparedHtml(prepared.PreparedHtml, prepared.Blocks);
     const int height = AHeight > 0 ? AHeight : std::max(1, viewport.Canvas() ? viewport.Canvas()->height() : 1);
     THtmlBitmap image = THtmlBitmap::CreateSurface(width, height);

@@ -41,9 +41,10 @@ protected:
         FOpenbox.start(QStringLiteral("openbox"), {});
         if (!FOpenbox.waitForStarted(10000))
             GTEST_SKIP() << "openbox is not installed (package openbox)";
-        // The window manager is up once it announces itself on the root window.
+        // The window manager is up once it announces itself on the root window (up to 20 s:
+        // on a loaded machine several window-manager test programs start at once).
         bool managed = false;
-        for (int i = 0; i < 200 && !managed; ++i) {
+        for (int i = 0; i < 800 && !managed; ++i) {
             managed = Run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id");
             if (!managed)
                 QThread::msleep(25);

@@ -688,6 +688,11 @@ TEST_F(MailQueueWorkers, TheShutdownWaitsUntilTheMutationQueueIsCarriedOut)
         form.close();
         ASSERT_TRUE(form.FShuttingDown);
         EXPECT_FALSE(form.FMailMutationWorker->Enqueue(TReq().Message(doomed).Source(inbox).Permanently()));
+        // The submission worker's stages come first: its thread has ended before the ticks,
+        // so that they reach the mutation queue however slowly that thread stopped.
+        if (form.FMailSubmissionWorker) {
+            ASSERT_TRUE(ProcessUntil([&] { return form.FMailSubmissionWorker->IsStopped(); }));
+        }
         for (int tick = 0; tick < 3; ++tick) {
             now += std::chrono::seconds(1);
             form.ShutdownTimerTimer();

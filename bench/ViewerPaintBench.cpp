@@ -4,12 +4,12 @@
 //    layout, the scene build and the paint layers to the first exact scene (capture-
 //    snapshot mode, so no deferred placeholders) of the top 1,024 x 900 px painted into an
 //    offscreen bitmap, every cache emptied before each run and a fresh viewport each time.
-//    Chromium: chromium-headless-shell --screenshot of the same HTML file at a 1,024 x 900
-//    window (load, parse, style, layout, paint, raster and PNG encode of the first
-//    screen), timed as a process, less the median of a screenshot run of a blank page in
-//    the same round (browser start-up, blank frame and its encode); three runs per mail and
-//    five blank runs per round, medians. Rounds alternate which
-//    side goes first; medians over the rounds per mail and their ratio (goal <= 1x).
+//    Chromium: one chromium-headless-shell per round at a 1,024 x 900 window, driven over
+//    the DevTools pipe so that its start-up is not timed; per mail, from Page.navigate to
+//    the same HTML file through its load event to the reply of Page.captureScreenshot of
+//    the first screen (parse, style, layout, paint, raster and PNG encode), median of
+//    three. Rounds alternate which side goes first; medians over the rounds per mail and
+//    their ratio (goal <= 1x).
 // 2. Scroll repaint: a newsletter repeated into one long mail in a viewport 1,024 px wide
 //    and 900 px high (normal viewer mode, after its deferred work ran); scrolled in steps
 //    of one viewport height, each step times PaintSceneToCanvas (the paint layers and item
@@ -19,6 +19,9 @@
 //   cmake --preset release && cmake --build --preset release --target ViewerPaintBench -j4
 //   build-release/bin/ViewerPaintBench [--mjml DIR] [--rounds N] [--no-chromium]
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -104,6 +107,149 @@ std::string InkyNewsletter(int ASections, int AVariant)
     return html;
 }
 
+// Headless Chromium driven over the DevTools pipe (--remote-debugging-pipe: commands in
+// on fd 3, replies and events out on fd 4, each JSON message ended by a NUL), so that one
+// running browser loads the mails one after the other without start-up in the timing.
+class TChromiumPipe {
+public:
+    explicit TChromiumPipe(const std::filesystem::path& AFolder)
+    {
+        int toChrome[2], fromChrome[2];
+        if (::pipe(toChrome) != 0 || ::pipe(fromChrome) != 0)
+            return;
+        const std::string profile = "--user-data-dir=" + (AFolder / "cdp-profile").string();
+        const std::string size = "--window-size=" + std::to_string(Width) + "," + std::to_string(Height);
+        FPid = ::fork();
+        if (FPid == 0) {
+            ::dup2(toChrome[0], 3);
+            ::dup2(fromChrome[1], 4);
+            for (int fd : { toChrome[0], toChrome[1], fromChrome[0], fromChrome[1] })
+                if (fd > 4)
+                    ::close(fd);
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+            ::execl(ChromiumHeadlessProgram, ChromiumHeadlessProgram, "--headless", "--no-sandbox", "--disable-gpu",
+                "--no-proxy-server", "--blink-settings=imagesEnabled=false", "--hide-scrollbars", profile.c_str(),
+                size.c_str(), "--remote-debugging-pipe", "about:blank", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(toChrome[0]);
+        ::close(fromChrome[1]);
+        FOut = toChrome[1];
+        FIn = fromChrome[0];
+        const std::string targets = Call("Target.getTargets", "{}", false);
+        const size_t page = targets.find("\"type\":\"page\"");
+        const size_t id = targets.rfind("\"targetId\":\"", page);
+        if (page == std::string::npos || id == std::string::npos)
+            return;
+        const std::string targetId = targets.substr(id + 12, targets.find('"', id + 12) - id - 12);
+        const std::string attached
+            = Call("Target.attachToTarget", "{\"targetId\":\"" + targetId + "\",\"flatten\":true}", false);
+        const size_t session = attached.find("\"sessionId\":\"");
+        if (session == std::string::npos)
+            return;
+        FSession = attached.substr(session + 13, attached.find('"', session + 13) - session - 13);
+        Call("Page.enable", "{}", true);
+    }
+
+    ~TChromiumPipe()
+    {
+        if (FOut >= 0)
+            ::close(FOut);
+        if (FIn >= 0)
+            ::close(FIn);
+        if (FPid > 0) {
+            ::kill(FPid, SIGTERM);
+            ::waitpid(FPid, nullptr, 0);
+        }
+    }
+
+    bool Ready() const { return !FSession.empty(); }
+
+    // The ms from the navigation command to the load event in the last LoadAndCapture.
+    double LastLoadMs = 0;
+
+    // Navigates to AUrl, waits for its load event and captures the first screen: the ms from
+    // the navigation command to the screenshot's reply, < 0 on failure.
+    double LoadAndCapture(const std::string& AUrl)
+    {
+        FLoadSeen = false;
+        const auto started = Clock::now();
+        if (Call("Page.navigate", "{\"url\":\"" + AUrl + "\"}", true).empty())
+            return -1;
+        if (!FLoadSeen && !WaitFor("\"method\":\"Page.loadEventFired\""))
+            return -1;
+        LastLoadMs = Ms(started);
+        if (Call("Page.captureScreenshot", "{\"format\":\"png\",\"optimizeForSpeed\":true}", true).empty())
+            return -1;
+        return Ms(started);
+    }
+
+private:
+    pid_t FPid = -1;
+    int FOut = -1;
+    int FIn = -1;
+    int FNextId = 1;
+    std::string FSession;
+    std::string FBuffer;
+    bool FLoadSeen = false;
+
+    // The next NUL-ended message, empty at end of stream.
+    std::string Read()
+    {
+        for (;;) {
+            const size_t end = FBuffer.find('\0');
+            if (end != std::string::npos) {
+                std::string message = FBuffer.substr(0, end);
+                FBuffer.erase(0, end + 1);
+                return message;
+            }
+            char chunk[65536];
+            const ssize_t got = ::read(FIn, chunk, sizeof chunk);
+            if (got <= 0)
+                return {};
+            FBuffer.append(chunk, static_cast<size_t>(got));
+        }
+    }
+
+    bool WaitFor(const std::string& AMark)
+    {
+        for (;;) {
+            const std::string message = Read();
+            if (message.empty())
+                return false;
+            if (message.find(AMark) != std::string::npos)
+                return true;
+        }
+    }
+
+    // Sends a command and returns its reply (empty on error or end of stream).
+    std::string Call(const std::string& AMethod, const std::string& AParams, bool AInSession)
+    {
+        if (FIn < 0)
+            return {};
+        const int id = FNextId++;
+        std::string message = "{\"id\":" + std::to_string(id) + ",\"method\":\"" + AMethod + "\",\"params\":" + AParams;
+        if (AInSession)
+            message += ",\"sessionId\":\"" + FSession + "\"";
+        message += "}";
+        message.push_back('\0');
+        if (::write(FOut, message.data(), message.size()) != static_cast<ssize_t>(message.size()))
+            return {};
+        const std::string mark = "{\"id\":" + std::to_string(id) + ",";
+        for (;;) {
+            const std::string reply = Read();
+            if (reply.empty())
+                return {};
+            if (reply.find("\"method\":\"Page.loadEventFired\"") != std::string::npos)
+                FLoadSeen = true;
+            if (reply.rfind(mark, 0) == 0)
+                return reply.find("\"error\":") == std::string::npos ? reply : std::string {};
+        }
+    }
+};
+
 // Pixels of AImage that are not white: a check that a frame drew something.
 int InkedPixels(const THtmlBitmap& AImage)
 {
@@ -148,21 +294,6 @@ double OurFirstPaint(const std::string& AHtml)
             ++BlankFirstPaints;
         return elapsed;
     }
-}
-
-// One headless screenshot of AUrl at Width x Height, timed as a process, in ms; < 0 when
-// Chromium failed.
-double ChromiumScreenshot(const std::filesystem::path& AFolder, const std::string& AUrl)
-{
-    const std::string command = std::string("timeout 120 ") + ChromiumHeadlessProgram
-        + " --headless --no-sandbox --disable-gpu --no-proxy-server --blink-settings=imagesEnabled=false"
-          " --hide-scrollbars --user-data-dir='"
-        + (AFolder / "profile").string() + "' --window-size=" + std::to_string(Width) + "," + std::to_string(Height)
-        + " --screenshot='" + (AFolder / "shot.png").string() + "' '" + AUrl + "' >/dev/null 2>&1";
-    const auto started = Clock::now();
-    const int status = std::system(command.c_str());
-    const double elapsed = Ms(started);
-    return status == 0 ? elapsed : -1;
 }
 
 }
@@ -232,13 +363,13 @@ int main(int argc, char** argv)
     // A warm-up of both sides (fonts, Chromium's disk caches), not counted.
     for (const auto& mail : mails)
         OurFirstPaint(mail);
-    if (chromium && ChromiumScreenshot(folder, "file://" + (folder / "blank.html").string()) < 0) {
+    if (chromium && !TChromiumPipe(folder).Ready()) {
         std::printf("chromium: not measured (chromium-headless-shell failed)\n");
         chromium = false;
     }
 
-    std::vector<std::vector<double>> ours(mails.size()), theirs(mails.size());
-    std::vector<double> startups;
+    std::vector<std::vector<double>> ours(mails.size()), theirs(mails.size()), theirLoads(mails.size());
+    int chromiumFailures = 0;
     for (int round = 0; round < rounds; ++round) {
         auto runOurs = [&] {
             for (size_t i = 0; i < mails.size(); ++i)
@@ -247,20 +378,25 @@ int main(int argc, char** argv)
         auto runTheirs = [&] {
             if (!chromium)
                 return;
-            std::vector<double> blank;
-            for (int b = 0; b < 5; ++b)
-                blank.push_back(ChromiumScreenshot(folder, "file://" + (folder / "blank.html").string()));
-            const double startup = Median(blank);
-            startups.push_back(startup);
+            TChromiumPipe browser(folder);
+            if (!browser.Ready() || browser.LoadAndCapture("file://" + (folder / "blank.html").string()) < 0) {
+                ++chromiumFailures;
+                return;
+            }
             for (size_t i = 0; i < mails.size(); ++i) {
-                std::vector<double> runs;
+                std::vector<double> runs, loads;
                 for (int run = 0; run < 3; ++run) {
-                    const double total = ChromiumScreenshot(
-                        folder, "file://" + (folder / ("mail" + std::to_string(i) + ".html")).string());
-                    if (total >= 0)
-                        runs.push_back(total);
+                    const double time = browser.LoadAndCapture(
+                        "file://" + (folder / ("mail" + std::to_string(i) + ".html")).string());
+                    if (time >= 0) {
+                        runs.push_back(time);
+                        loads.push_back(browser.LastLoadMs);
+                    }
                 }
-                theirs[i].push_back(runs.empty() ? -1 : Median(runs) - startup);
+                if (!runs.empty()) {
+                    theirs[i].push_back(Median(runs));
+                    theirLoads[i].push_back(Median(loads));
+                }
             }
         };
         if (round % 2 == 0) {
@@ -275,10 +411,12 @@ int main(int argc, char** argv)
     std::printf("first paint at %d x %d px, %d rounds alternating the sides\n", Width, Height, rounds);
     std::printf("  ours: raw HTML -> preparation, layout, scene, paint layers -> first exact scene painted into an "
                 "offscreen bitmap (caches emptied)\n");
-    std::printf("  chromium: headless --screenshot of the same file (load, parse, style, layout, paint, raster, PNG) "
-                "as a process, median of 3 per round, less the median of 5 blank-page screenshot runs of the same round (start-up, median %.0f ms); start-up jitter makes a small mail's figure noisy\n",
-        Median(startups));
-    std::printf("%-34s %9s %9s %10s %12s %8s\n", "mail", "elements", "bytes", "ours ms", "chromium ms", "ratio");
+    std::printf("  chromium: one headless browser per round over the DevTools pipe (start-up not timed): Page.navigate to "
+                "the same file, its load event, then Page.captureScreenshot of the first screen (parse, style, layout, "
+                "paint, raster, PNG encode); median of 3 per round; \"of which load\" is navigate to load event%s\n",
+        chromiumFailures ? " (some rounds failed)" : "");
+    std::printf("%-34s %9s %9s %10s %12s %8s %14s\n", "mail", "elements", "bytes", "ours ms", "chromium ms", "ratio",
+        "of which load");
     double ourSum = 0, theirSum = 0;
     for (size_t i = 0; i < mails.size(); ++i) {
         const double our = Median(ours[i]);
@@ -286,8 +424,8 @@ int main(int argc, char** argv)
         if (chromium) {
             const double their = Median(theirs[i]);
             theirSum += their;
-            std::printf("%-34s %9zu %9zu %10.2f %12.2f %8.2f\n", names[i].c_str(), CountElements(mails[i]),
-                mails[i].size(), our, their, their > 0 ? our / their : 0.0);
+            std::printf("%-34s %9zu %9zu %10.2f %12.2f %8.2f %14.2f\n", names[i].c_str(), CountElements(mails[i]),
+                mails[i].size(), our, their, their > 0 ? our / their : 0.0, Median(theirLoads[i]));
         } else
             std::printf("%-34s %9zu %9zu %10.2f %12s %8s\n", names[i].c_str(), CountElements(mails[i]),
                 mails[i].size(), our, "-", "-");

@@ -1,0 +1,490 @@
+// First paint and scroll repaint of the viewer against headless Chromium, in one run:
+//
+// 1. First paint, per mail: from the raw HTML through the preparation pipeline, the
+//    layout, the scene build and the paint layers to the first exact scene (capture-
+//    snapshot mode, so no deferred placeholders) of the top 1,024 x 900 px painted into an
+//    offscreen bitmap, every cache emptied before each run and a fresh viewport each time.
+//    Chromium: one chromium-headless-shell per round at a 1,024 x 900 window, driven over
+//    the DevTools pipe so that its start-up is not timed; per mail, from Page.navigate to
+//    the same HTML file through its load event to the reply of Page.captureScreenshot of
+//    the first screen (parse, style, layout, paint, raster and PNG encode), median of
+//    three. Rounds alternate which side goes first; medians over the rounds per mail and
+//    their ratio (goal <= 1x).
+// 2. Scroll repaint: a newsletter repeated into one long mail in a viewport 1,024 px wide
+//    and 900 px high (normal viewer mode, after its deferred work ran); scrolled in steps
+//    of one viewport height, each step times PaintSceneToCanvas (the paint layers and item
+//    painters of the visible rect) into an offscreen bitmap; median, p95 and max per frame
+//    against the 8 ms goal, for the first visit of every screen and for two passes after.
+//
+//   cmake --preset release && cmake --build --preset release --target ViewerPaintBench -j4
+//   build-release/bin/ViewerPaintBench [--mjml DIR] [--rounds N] [--no-chromium]
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <QApplication>
+#include <QScrollBar>
+
+#include "HtmlBenchSupport.h"
+#include "HtmlViewer/Layout/LayoutEntry.h"
+#include "HtmlViewer/MailPrep/PreparationPipeline.h"
+#include "HtmlViewer/MailPrep/PrepareOptions.h"
+#include "HtmlViewer/Text/QtTextBackend.h"
+#include "HtmlViewer/Viewport/SceneCache.h"
+#include "HtmlViewer/Viewport/ViewerCanvas.h"
+#include "HtmlViewer/Viewport/ViewerViewport.h"
+
+using namespace HtmlViewer;
+using namespace Velmora::BenchSupport;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int Width = 1024;
+constexpr int Height = 900;
+
+double Ms(Clock::time_point AFrom) { return std::chrono::duration<double, std::milli>(Clock::now() - AFrom).count(); }
+
+double Median(std::vector<double> AValues)
+{
+    if (AValues.empty())
+        return 0;
+    std::sort(AValues.begin(), AValues.end());
+    const size_t n = AValues.size();
+    return n % 2 ? AValues[n / 2] : (AValues[n / 2 - 1] + AValues[n / 2]) / 2;
+}
+
+double Percentile(std::vector<double> AValues, double AP)
+{
+    if (AValues.empty())
+        return 0;
+    std::sort(AValues.begin(), AValues.end());
+    const size_t at = std::min(AValues.size() - 1, static_cast<size_t>(AP * (AValues.size() - 1) + 0.5));
+    return AValues[at];
+}
+
+// An Inky-style newsletter: nested presentation tables, a navigation row, a hero, N
+// article rows of two columns, a share row and a footer.
+std::string InkyNewsletter(int ASections, int AVariant)
+{
+    std::string html = "<!doctype html><html><head><meta charset=utf-8><style>"
+                       "table.body{width:100%}.container{width:580px;margin:0 auto}.columns{padding:0 16px}"
+                       "@media only screen and (max-width:596px){.small-12{width:100%!important;display:block!important}}"
+                       "</style></head><body><table class=\"body\"><tr><td align=center>"
+                       "<!--[if mso]><table width=580><tr><td><![endif]-->"
+                       "<table class=\"container\"><tr><td><table class=\"row header\"><tr>";
+    for (int i = 0; i < 6; ++i)
+        html += "<th class=\"small-2 columns\"><a href=\"https://news.example/nav/" + std::to_string(i) + "\">Section "
+            + std::to_string(i) + "</a></th>";
+    html += "</tr></table><table class=\"row hero\"><tr><th class=\"small-12 columns\"><img src=\"https://img.example/"
+        "hero-" + std::to_string(AVariant) + ".jpg\" width=548 alt=Hero><h1>Edition " + std::to_string(AVariant)
+        + "</h1></th></tr></table>";
+    for (int i = 0; i < ASections; ++i)
+        html += "<table class=\"row article\"><tr><th class=\"small-12 large-4 columns\"><img src=\"https://img.example/a"
+            + std::to_string(i) + ".jpg\" width=160 height=100 style=\"border-radius:4px\"></th><th class=\"small-12 "
+            "large-8 columns\"><h3>Story " + std::to_string(i) + " of the week</h3><p style=\"font-size:14px;"
+            "line-height:20px;color:#444\">A paragraph of the story with <a href=\"https://news.example/s/"
+            + std::to_string(i) + "\">a link</a> and <strong>some emphasis</strong>, long enough to wrap twice in its "
+            "column &amp; keep the reader going.</p><table class=button><tr><td><a href=\"https://news.example/r/"
+            + std::to_string(i) + "\">Read more</a></td></tr></table></th></tr></table>";
+    html += "<table class=\"row share\"><tr><th><a href=\"https://s/f\">Facebook</a> <a href=\"https://s/t\">"
+            "Twitter</a></th></tr></table><table class=\"row footer\"><tr><th><p><a href=\"https://u/\">Unsubscribe</a>"
+            "</p><img src=\"https://t.example/open.gif\" width=1 height=1></th></tr></table>"
+            "</td></tr></table><!--[if mso]></td></tr></table><![endif]--></td></tr></table></body></html>";
+    return html;
+}
+
+// Headless Chromium driven over the DevTools pipe (--remote-debugging-pipe: commands in
+// on fd 3, replies and events out on fd 4, each JSON message ended by a NUL), so that one
+// running browser loads the mails one after the other without start-up in the timing.
+class TChromiumPipe {
+public:
+    explicit TChromiumPipe(const std::filesystem::path& AFolder)
+    {
+        int toChrome[2], fromChrome[2];
+        if (::pipe(toChrome) != 0 || ::pipe(fromChrome) != 0)
+            return;
+        const std::string profile = "--user-data-dir=" + (AFolder / "cdp-profile").string();
+        const std::string size = "--window-size=" + std::to_string(Width) + "," + std::to_string(Height);
+        FPid = ::fork();
+        if (FPid == 0) {
+            ::dup2(toChrome[0], 3);
+            ::dup2(fromChrome[1], 4);
+            for (int fd : { toChrome[0], toChrome[1], fromChrome[0], fromChrome[1] })
+                if (fd > 4)
+                    ::close(fd);
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+            ::execl(ChromiumHeadlessProgram, ChromiumHeadlessProgram, "--headless", "--no-sandbox", "--disable-gpu",
+                "--no-proxy-server", "--blink-settings=imagesEnabled=false", "--hide-scrollbars", profile.c_str(),
+                size.c_str(), "--remote-debugging-pipe", "about:blank", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(toChrome[0]);
+        ::close(fromChrome[1]);
+        FOut = toChrome[1];
+        FIn = fromChrome[0];
+        const std::string targets = Call("Target.getTargets", "{}", false);
+        const size_t page = targets.find("\"type\":\"page\"");
+        const size_t id = targets.rfind("\"targetId\":\"", page);
+        if (page == std::string::npos || id == std::string::npos)
+            return;
+        const std::string targetId = targets.substr(id + 12, targets.find('"', id + 12) - id - 12);
+        const std::string attached
+            = Call("Target.attachToTarget", "{\"targetId\":\"" + targetId + "\",\"flatten\":true}", false);
+        const size_t session = attached.find("\"sessionId\":\"");
+        if (session == std::string::npos)
+            return;
+        FSession = attached.substr(session + 13, attached.find('"', session + 13) - session - 13);
+        Call("Page.enable", "{}", true);
+    }
+
+    ~TChromiumPipe()
+    {
+        if (FOut >= 0)
+            ::close(FOut);
+        if (FIn >= 0)
+            ::close(FIn);
+        if (FPid > 0) {
+            ::kill(FPid, SIGTERM);
+            ::waitpid(FPid, nullptr, 0);
+        }
+    }
+
+    bool Ready() const { return !FSession.empty(); }
+
+    // The ms from the navigation command to the load event in the last LoadAndCapture.
+    double LastLoadMs = 0;
+
+    // Navigates to AUrl, waits for its load event and captures the first screen: the ms from
+    // the navigation command to the screenshot's reply, < 0 on failure.
+    double LoadAndCapture(const std::string& AUrl)
+    {
+        FLoadSeen = false;
+        const auto started = Clock::now();
+        if (Call("Page.navigate", "{\"url\":\"" + AUrl + "\"}", true).empty())
+            return -1;
+        if (!FLoadSeen && !WaitFor("\"method\":\"Page.loadEventFired\""))
+            return -1;
+        LastLoadMs = Ms(started);
+        if (Call("Page.captureScreenshot", "{\"format\":\"png\",\"optimizeForSpeed\":true}", true).empty())
+            return -1;
+        return Ms(started);
+    }
+
+private:
+    pid_t FPid = -1;
+    int FOut = -1;
+    int FIn = -1;
+    int FNextId = 1;
+    std::string FSession;
+    std::string FBuffer;
+    bool FLoadSeen = false;
+
+    // The next NUL-ended message, empty at end of stream.
+    std::string Read()
+    {
+        for (;;) {
+            const size_t end = FBuffer.find('\0');
+            if (end != std::string::npos) {
+                std::string message = FBuffer.substr(0, end);
+                FBuffer.erase(0, end + 1);
+                return message;
+            }
+            char chunk[65536];
+            const ssize_t got = ::read(FIn, chunk, sizeof chunk);
+            if (got <= 0)
+                return {};
+            FBuffer.append(chunk, static_cast<size_t>(got));
+        }
+    }
+
+    bool WaitFor(const std::string& AMark)
+    {
+        for (;;) {
+            const std::string message = Read();
+            if (message.empty())
+                return false;
+            if (message.find(AMark) != std::string::npos)
+                return true;
+        }
+    }
+
+    // Sends a command and returns its reply (empty on error or end of stream).
+    std::string Call(const std::string& AMethod, const std::string& AParams, bool AInSession)
+    {
+        if (FIn < 0)
+            return {};
+        const int id = FNextId++;
+        std::string message = "{\"id\":" + std::to_string(id) + ",\"method\":\"" + AMethod + "\",\"params\":" + AParams;
+        if (AInSession)
+            message += ",\"sessionId\":\"" + FSession + "\"";
+        message += "}";
+        message.push_back('\0');
+        if (::write(FOut, message.data(), message.size()) != static_cast<ssize_t>(message.size()))
+            return {};
+        const std::string mark = "{\"id\":" + std::to_string(id) + ",";
+        for (;;) {
+            const std::string reply = Read();
+            if (reply.empty())
+                return {};
+            if (reply.find("\"method\":\"Page.loadEventFired\"") != std::string::npos)
+                FLoadSeen = true;
+            if (reply.rfind(mark, 0) == 0)
+                return reply.find("\"error\":") == std::string::npos ? reply : std::string {};
+        }
+    }
+};
+
+// Pixels of AImage that are not white: a check that a frame drew something.
+int InkedPixels(const THtmlBitmap& AImage)
+{
+    int inked = 0;
+    for (int y = 0; y < AImage.Height(); y += 4)
+        for (int x = 0; x < AImage.Width(); x += 4)
+            if ((AImage.Pixel(x, y) & 0xFFFFFF) != 0xFFFFFF)
+                ++inked;
+    return inked;
+}
+
+// First paints that drew nothing (a check on our side).
+int BlankFirstPaints = 0;
+
+// Loads AHtml into AViewport the way the viewer does, at a document width of Width.
+void LoadMail(THtmlViewerViewport& AViewport, const std::string& AHtml)
+{
+    const THtmlPreparedDocument prepared
+        = PrepareHtmlDocumentWithOptions(AHtml, DefaultHtmlViewerPrepareOptions(static_cast<float>(Width)));
+    AViewport.LoadPreparedHtml(prepared.PreparedHtml, prepared.Blocks);
+}
+
+// Ours: raw HTML to the first exact scene of the top Width x Height painted offscreen.
+double OurFirstPaint(const std::string& AHtml)
+{
+    ClearPreparedDocumentCache();
+    ClearLayoutCache();
+    ClearSceneCaches();
+    const auto started = Clock::now();
+    {
+        THtmlViewerViewport viewport;
+        viewport.resize(Width + static_cast<int>(2 * ViewportPadding), Height);
+        viewport.FAllowRemoteImages = false;
+        viewport.SetCaptureSnapshotMode(true);
+        LoadMail(viewport, AHtml);
+        THtmlBitmap image = THtmlBitmap::CreateSurface(Width, Height);
+        image.Fill(0xFFFFFFFF);
+        const std::unique_ptr<IHtmlCanvas> canvas = CreateBitmapCanvas(image);
+        viewport.PaintSceneToCanvas(canvas.get(), { 0, 0, static_cast<float>(Width), static_cast<float>(Height) });
+        const double elapsed = Ms(started);
+        if (InkedPixels(image) == 0)
+            ++BlankFirstPaints;
+        return elapsed;
+    }
+}
+
+}
+
+int main(int argc, char** argv)
+{
+    std::filesystem::path mjmlFolder = std::filesystem::path(VELMORA_SOURCE_DIR) / "build-mjml" / "out";
+    bool chromium = std::filesystem::exists(ChromiumHeadlessProgram);
+    int rounds = 5;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--mjml" && i + 1 < argc)
+            mjmlFolder = argv[++i];
+        else if (arg == "--rounds" && i + 1 < argc)
+            rounds = std::max(1, std::atoi(argv[++i]));
+        else if (arg == "--no-chromium")
+            chromium = false;
+    }
+    UsePinnedFontConfiguration();
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static int qtArgc = 1;
+    static char qtName[] = "ViewerPaintBench";
+    static char* qtArgv[] = { qtName, nullptr };
+    QApplication application(qtArgc, qtArgv);
+    InstallQtTextBackend();
+
+    std::vector<std::string> names;
+    std::vector<std::string> mails;
+    if (std::filesystem::is_directory(mjmlFolder)) {
+        std::vector<std::filesystem::path> files;
+        for (const auto& entry : std::filesystem::directory_iterator(mjmlFolder))
+            if (entry.path().extension() == ".html")
+                files.push_back(entry.path());
+        std::sort(files.begin(), files.end());
+        for (const auto& file : files) {
+            names.push_back(file.filename().string());
+            mails.push_back(ReadFile(file));
+        }
+    } else
+        std::printf("no MJML newsletters in %s (see bench/newsletters/generate-mjml.js)\n", mjmlFolder.c_str());
+    for (const char* fixture : { "corpus/newsletter-nested-tables.html", "corpus/outlook-conditional-comments.html",
+             "corpus/light-mode-pitfalls.html" }) {
+        const std::filesystem::path file = std::filesystem::path(VELMORA_SOURCE_DIR) / "tests/HtmlViewer" / fixture;
+        if (std::filesystem::exists(file)) {
+            names.push_back(file.filename().string());
+            mails.push_back(ReadFile(file));
+        }
+    }
+    for (int variant = 0; mails.size() < 10; ++variant) {
+        const int sections = 5 + 7 * variant;
+        names.push_back("inky-" + std::to_string(sections) + ".html");
+        mails.push_back(InkyNewsletter(sections, variant));
+    }
+    if (mails.size() > 10) {
+        mails.resize(10);
+        names.resize(10);
+    }
+
+    // The mails as files for Chromium.
+    const std::filesystem::path folder
+        = std::filesystem::temp_directory_path() / ("velmora-paint-bench-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "blank.html", std::ios::binary) << "<!DOCTYPE html><html><body></body></html>";
+    for (size_t i = 0; i < mails.size(); ++i)
+        std::ofstream(folder / ("mail" + std::to_string(i) + ".html"), std::ios::binary) << mails[i];
+
+    // A warm-up of both sides (fonts, Chromium's disk caches), not counted.
+    for (const auto& mail : mails)
+        OurFirstPaint(mail);
+    if (chromium && !TChromiumPipe(folder).Ready()) {
+        std::printf("chromium: not measured (chromium-headless-shell failed)\n");
+        chromium = false;
+    }
+
+    std::vector<std::vector<double>> ours(mails.size()), theirs(mails.size()), theirLoads(mails.size());
+    int chromiumFailures = 0;
+    for (int round = 0; round < rounds; ++round) {
+        auto runOurs = [&] {
+            for (size_t i = 0; i < mails.size(); ++i)
+                ours[i].push_back(OurFirstPaint(mails[i]));
+        };
+        auto runTheirs = [&] {
+            if (!chromium)
+                return;
+            TChromiumPipe browser(folder);
+            if (!browser.Ready() || browser.LoadAndCapture("file://" + (folder / "blank.html").string()) < 0) {
+                ++chromiumFailures;
+                return;
+            }
+            for (size_t i = 0; i < mails.size(); ++i) {
+                std::vector<double> runs, loads;
+                for (int run = 0; run < 3; ++run) {
+                    const double time = browser.LoadAndCapture(
+                        "file://" + (folder / ("mail" + std::to_string(i) + ".html")).string());
+                    if (time >= 0) {
+                        runs.push_back(time);
+                        loads.push_back(browser.LastLoadMs);
+                    }
+                }
+                if (!runs.empty()) {
+                    theirs[i].push_back(Median(runs));
+                    theirLoads[i].push_back(Median(loads));
+                }
+            }
+        };
+        if (round % 2 == 0) {
+            runOurs();
+            runTheirs();
+        } else {
+            runTheirs();
+            runOurs();
+        }
+    }
+
+    std::printf("first paint at %d x %d px, %d rounds alternating the sides\n", Width, Height, rounds);
+    std::printf("  ours: raw HTML -> preparation, layout, scene, paint layers -> first exact scene painted into an "
+                "offscreen bitmap (caches emptied)\n");
+    std::printf("  chromium: one headless browser per round over the DevTools pipe (start-up not timed): Page.navigate to "
+                "the same file, its load event, then Page.captureScreenshot of the first screen (parse, style, layout, "
+                "paint, raster, PNG encode); median of 3 per round; \"of which load\" is navigate to load event%s\n",
+        chromiumFailures ? " (some rounds failed)" : "");
+    std::printf("%-34s %9s %9s %10s %12s %8s %14s\n", "mail", "elements", "bytes", "ours ms", "chromium ms", "ratio",
+        "of which load");
+    double ourSum = 0, theirSum = 0;
+    for (size_t i = 0; i < mails.size(); ++i) {
+        const double our = Median(ours[i]);
+        ourSum += our;
+        if (chromium) {
+            const double their = Median(theirs[i]);
+            theirSum += their;
+            std::printf("%-34s %9zu %9zu %10.2f %12.2f %8.2f %14.2f\n", names[i].c_str(), CountElements(mails[i]),
+                mails[i].size(), our, their, their > 0 ? our / their : 0.0, Median(theirLoads[i]));
+        } else
+            std::printf("%-34s %9zu %9zu %10.2f %12s %8s\n", names[i].c_str(), CountElements(mails[i]),
+                mails[i].size(), our, "-", "-");
+        std::printf("    rounds ours:");
+        for (double t : ours[i])
+            std::printf(" %.1f", t);
+        if (chromium) {
+            std::printf("  chromium:");
+            for (double t : theirs[i])
+                std::printf(" %.1f", t);
+        }
+        std::printf("\n");
+    }
+    if (chromium)
+        std::printf("all %zu mails (sum of medians): ours %.2f ms, chromium %.2f ms, ratio %.2f (goal <= 1)\n",
+            mails.size(), ourSum, theirSum, theirSum > 0 ? ourSum / theirSum : 0.0);
+    std::printf("our first paints that drew nothing: %d\n", BlankFirstPaints);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+
+    // Scroll repaint of a long mail.
+    std::string longMail;
+    for (int copy = 0; copy < 8; ++copy)
+        longMail += InkyNewsletter(30, copy);
+    THtmlViewerViewport viewport;
+    viewport.resize(Width + static_cast<int>(2 * ViewportPadding), Height);
+    viewport.FAllowRemoteImages = false;
+    viewport.show();
+    LoadMail(viewport, longMail);
+    // The viewer's deferred work (exact refinement, image layout) before scrolling.
+    for (int turn = 0; turn < 50; ++turn) {
+        application.processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const float documentHeight = viewport.GetDocumentHeight();
+    QScrollBar* bar = viewport.verticalScrollBar();
+    THtmlBitmap image = THtmlBitmap::CreateSurface(Width, Height);
+    const std::unique_ptr<IHtmlCanvas> canvas = CreateBitmapCanvas(image);
+    std::vector<double> frames, firstPass;
+    int blankFrames = 0;
+    for (int pass = 0; pass < 3; ++pass)
+        for (int y = 0; y <= bar->maximum(); y += Height) {
+            bar->setValue(y);
+            image.Fill(0xFFFFFFFF);
+            const auto started = Clock::now();
+            viewport.PaintSceneToCanvas(canvas.get(), { 0, 0, static_cast<float>(Width), static_cast<float>(Height) });
+            const double elapsed = Ms(started);
+            // The first pass is the first visit of every screen (layer caches cold).
+            (pass == 0 ? firstPass : frames).push_back(elapsed);
+            if (pass == 0 && InkedPixels(image) == 0)
+                ++blankFrames;
+        }
+    std::printf("scroll repaint: %zu bytes, document %.0f px high, viewport %d x %d, scroll range %d px, %zu frames "
+                "(two passes after the first visit)\n",
+        longMail.size(), documentHeight, Width, Height, bar->maximum(), frames.size());
+    std::printf("  per frame, passes 2-3: median %.2f ms, p95 %.2f ms, max %.2f ms (goal < 8 ms)\n", Median(frames),
+        Percentile(frames, 0.95), frames.empty() ? 0.0 : *std::max_element(frames.begin(), frames.end()));
+    std::printf("  first visit of each screen: median %.2f ms, p95 %.2f ms, max %.2f ms; %d of %zu frames painted nothing\n",
+        Median(firstPass), Percentile(firstPass, 0.95),
+        firstPass.empty() ? 0.0 : *std::max_element(firstPass.begin(), firstPass.end()), blankFrames, firstPass.size());
+    return 0;
+}

@@ -147,4 +147,35 @@ document.body.appendChild(pre);
     return times;
 }
 
+// An Inky-style newsletter: nested presentation tables, a navigation row, a hero, N
+// article rows of two columns, a share row and a footer.
+inline std::string InkyNewsletter(int ASections, int AVariant)
+{
+    std::string html = "<!doctype html><html><head><meta charset=utf-8><style>"
+                       "table.body{width:100%}.container{width:580px;margin:0 auto}.columns{padding:0 16px}"
+                       "@media only screen and (max-width:596px){.small-12{width:100%!important;display:block!important}}"
+                       "</style></head><body><table class=\"body\"><tr><td align=center>"
+                       "<!--[if mso]><table width=580><tr><td><![endif]-->"
+                       "<table class=\"container\"><tr><td><table class=\"row header\"><tr>";
+    for (int i = 0; i < 6; ++i)
+        html += "<th class=\"small-2 columns\"><a href=\"https://news.example/nav/" + std::to_string(i) + "\">Section "
+            + std::to_string(i) + "</a></th>";
+    html += "</tr></table><table class=\"row hero\"><tr><th class=\"small-12 columns\"><img src=\"https://img.example/"
+        "hero-" + std::to_string(AVariant) + ".jpg\" width=548 alt=Hero><h1>Edition " + std::to_string(AVariant)
+        + "</h1></th></tr></table>";
+    for (int i = 0; i < ASections; ++i)
+        html += "<table class=\"row article\"><tr><th class=\"small-12 large-4 columns\"><img src=\"https://img.example/a"
+            + std::to_string(i) + ".jpg\" width=160 height=100 style=\"border-radius:4px\"></th><th class=\"small-12 "
+            "large-8 columns\"><h3>Story " + std::to_string(i) + " of the week</h3><p style=\"font-size:14px;"
+            "line-height:20px;color:#444\">A paragraph of the story with <a href=\"https://news.example/s/"
+            + std::to_string(i) + "\">a link</a> and <strong>some emphasis</strong>, long enough to wrap twice in its "
+            "column &amp; keep the reader going.</p><table class=button><tr><td><a href=\"https://news.example/r/"
+            + std::to_string(i) + "\">Read more</a></td></tr></table></th></tr></table>";
+    html += "<table class=\"row share\"><tr><th><a href=\"https://s/f\">Facebook</a> <a href=\"https://s/t\">"
+            "Twitter</a></th></tr></table><table class=\"row footer\"><tr><th><p><a href=\"https://u/\">Unsubscribe</a>"
+            "</p><img src=\"https://t.example/open.gif\" width=1 height=1></th></tr></table>"
+            "</td></tr></table><!--[if mso]></td></tr></table><![endif]--></td></tr></table></body></html>";
+    return html;
+}
+
 }

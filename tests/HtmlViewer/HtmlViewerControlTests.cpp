@@ -152,6 +152,11 @@ TEST_F(HtmlViewerControlTest, EventsLiveInTheViewportAndCarryTheirSenders)
     EXPECT_EQ(completions, std::vector<bool> { true });
     EXPECT_EQ(sender, &viewer);
     EXPECT_TRUE(viewer.AllowRemoteImages());
+
+    // The end of a tracked load, as the image loaders report it, reaches the control's host.
+    DoRemoteImagesLoadComplete(*viewer.Viewport(), false);
+    EXPECT_EQ(completions, (std::vector<bool> { true, false }));
+    EXPECT_EQ(sender, &viewer);
 }
 
 TEST_F(HtmlViewerControlTest, EditCommandsFallBackToTextEditsOnlyForReplacements)

@@ -237,8 +237,8 @@ TEST_F(ViewportImagesTest, TrackedRemoteLoadEndsWithOneCompletionEvent)
     table.CellItems = { cell, cell };
     viewport.FBlocks = { ImageBlock(Base + "/a.png"), table, ImageBlock(Base + "/missing.png") };
     std::vector<bool> events;
-    viewport.OnRemoteImagesLoadComplete = [&](THtmlViewerViewport& ASender, bool ASucceeded) {
-        EXPECT_EQ(&ASender, &viewport);
+    viewport.FOnRemoteImagesLoadComplete = [&](QObject* ASender, bool ASucceeded) {
+        EXPECT_EQ(ASender, static_cast<QObject*>(&viewport));
         events.push_back(ASucceeded);
     };
     viewport.RemoteImageLoadTracker()->BeginLoad({});
@@ -336,7 +336,7 @@ TEST_F(ViewportImagesTest, FullQueueDropsRequestsWithoutWaiting)
     viewport.FAllowRemoteImages = true;
     viewport.RemoteImageLoadTracker()->BeginLoad({ "https://img.example/late.png" });
     std::vector<bool> events;
-    viewport.OnRemoteImagesLoadComplete = [&](THtmlViewerViewport&, bool ASucceeded) { events.push_back(ASucceeded); };
+    viewport.FOnRemoteImagesLoadComplete = [&](QObject*, bool ASucceeded) { events.push_back(ASucceeded); };
     EXPECT_FALSE(RequestImageLoad(viewport, "https://img.example/late.png", true));
     EXPECT_EQ(LogCount("image queue full, request deferred: https://img.example/late.png"), 1);
     EXPECT_EQ(GetPendingImageLoadCount(), static_cast<int32_t>(ImageRequestQueueDepth));
@@ -353,7 +353,7 @@ TEST_F(ViewportImagesTest, RemoteKeyNobodyWantsIsDiscardedBeforeItsFetch)
     {
         THtmlViewerViewport viewport;
         viewport.FAllowRemoteImages = true;
-        viewport.OnRemoteImagesLoadComplete = [&](THtmlViewerViewport&, bool ASucceeded) { events.push_back(ASucceeded); };
+        viewport.FOnRemoteImagesLoadComplete = [&](QObject*, bool ASucceeded) { events.push_back(ASucceeded); };
         ASSERT_TRUE(RequestImageLoad(viewport, key));
         EXPECT_EQ(GetRemoteImageDemand(key), 1);
     } // the viewer goes away while its key waits in the queue
@@ -402,7 +402,7 @@ TEST_F(ViewportImagesTest, FetchAbandonedByItsLastViewerEndsQuietly)
     {
         THtmlViewerViewport viewport;
         viewport.FAllowRemoteImages = true;
-        viewport.OnRemoteImagesLoadComplete = [&](THtmlViewerViewport&, bool ASucceeded) { events.push_back(ASucceeded); };
+        viewport.FOnRemoteImagesLoadComplete = [&](QObject*, bool ASucceeded) { events.push_back(ASucceeded); };
         ASSERT_TRUE(RequestImageLoad(viewport, url));
         ASSERT_TRUE(PumpUntil([&] {
             std::ifstream log(Folder.File("server.log"));

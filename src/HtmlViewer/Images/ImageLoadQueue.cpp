@@ -396,8 +396,8 @@ void DoRemoteImagesLoadComplete(THtmlViewerViewport& AViewport, bool ASucceeded)
 {
     if (THtmlRemoteImageLoadTracker* tracker = AViewport.RemoteImageLoadTracker())
         tracker->Cancel();
-    if (AViewport.OnRemoteImagesLoadComplete)
-        AViewport.OnRemoteImagesLoadComplete(AViewport, ASucceeded);
+    // The viewport's event, which the control that shows it passes on to its host.
+    AViewport.DoRemoteImagesLoadComplete(ASucceeded);
 }
 
 void RefreshViewersForLoadedImages(const std::vector<std::string>& AKeys)

@@ -71,9 +71,6 @@ public:
     QWidget* SelectPopup() const { return FSelectPopup; }
     THtmlRemoteImageLoadTracker* RemoteImageLoadTracker() const { return FRemoteImageLoadTracker.get(); }
 
-    // Fired once when a tracked load of the remote images ends (with whether any loaded).
-    std::function<void(THtmlViewerViewport& ASender, bool ASucceeded)> OnRemoteImagesLoadComplete;
-
     // The viewports alive now (registered at creation, removed at destruction).
     static std::vector<THtmlViewerViewport*> LiveViewers();
     static bool IsLiveViewer(const THtmlViewerViewport* AViewport);

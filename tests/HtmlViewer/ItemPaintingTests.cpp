@@ -362,6 +362,29 @@ TEST_F(ViewportPaintTest, NestedDrawingStopsAtItsDepthLimitAndOutsideTheVisibleA
     EXPECT_GE(canvas.Of("text")[0].Rect.Top, 2000);
 }
 
+TEST_F(ViewportPaintTest, FastPassScenesDrawPlaceholderBarsForNestedHtml)
+{
+    THtmlViewerViewport viewport;
+    viewport.resize(624, 400);
+    viewport.FHasPaintVisibleRectOverride = true;
+    viewport.FPaintVisibleRectOverride = { 0, 0, 600, 400 };
+    const std::string html = "<p style=\"margin:0\">later</p>";
+    const size_t built = NestedSceneCacheCount();
+    viewport.FSceneUsesDeferredContentPlaceholders = true;
+    TRecordingCanvas canvas;
+    DrawNestedHtml(viewport, canvas, { 10, 20, 110, 80 }, html);
+    // Three bars and no text; no nested scene is built for them.
+    EXPECT_TRUE(canvas.Of("text").empty());
+    ASSERT_EQ(canvas.Of("rect").size(), 3u);
+    EXPECT_EQ(canvas.Of("rect")[0].Color, 0x1E000000u);
+    EXPECT_EQ(NestedSceneCacheCount(), built);
+    // A snapshot paints the content itself.
+    viewport.FCaptureSnapshotMode = true;
+    canvas.Calls.clear();
+    DrawNestedHtml(viewport, canvas, { 10, 20, 110, 80 }, html);
+    EXPECT_FALSE(canvas.Of("text").empty());
+}
+
 THtmlPaintItem TwoRowTable()
 {
     // Row and cell 0 on screen, row and cell 1 far below it.

@@ -13,6 +13,7 @@
 #include "HtmlViewer/Text/TextMeasurement.h"
 #include "HtmlViewer/Text/TokenDrawing.h"
 #include "HtmlViewer/Viewport/LayerGeometry.h"
+#include "HtmlViewer/Viewport/LoadingSkeleton.h"
 #include "HtmlViewer/Viewport/MeasureCache.h"
 #include "HtmlViewer/Viewport/SceneBuildContext.h"
 #include "HtmlViewer/Viewport/ScenePainting.h"
@@ -24,7 +25,6 @@
 #include <QScrollBar>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <exception>
 #include <numeric>
@@ -88,7 +88,6 @@ THtmlBitmapPosition BackgroundPositionOf(const THtmlBackgroundLayer& ALayer)
 }
 
 
-std::atomic<TDeferredContentPlaceholderPainter> DeferredPlaceholderPainter { nullptr };
 
 // Frame of an image item: the box filled by its fill or gradient and outlined.
 void DrawImageFrame(IHtmlCanvas& ACanvas, const THtmlPaintItem& AItem)
@@ -144,11 +143,6 @@ bool IsPermittedLocalPaintImageUrl(const std::string& AUrl)
         return true;
     THtmlBitmap bitmap;
     return TryGetCachedImageBitmap(url, bitmap) && !bitmap.IsNull();
-}
-
-void SetDeferredContentPlaceholderPainter(TDeferredContentPlaceholderPainter APainter)
-{
-    DeferredPlaceholderPainter = APainter;
 }
 
 void PaintTextItem(THtmlViewerViewport& AViewport, IHtmlCanvas& ACanvas, const THtmlPaintItem& AItem)
@@ -354,10 +348,8 @@ void DrawNestedHtml(THtmlViewerViewport& AViewport, IHtmlCanvas& ACanvas, const 
     if (Trimmed(AHtml).empty())
         return;
     if (AViewport.FSceneUsesDeferredContentPlaceholders && !AViewport.FCaptureSnapshotMode) {
-        if (const TDeferredContentPlaceholderPainter placeholder = DeferredPlaceholderPainter) {
-            placeholder(AViewport, ACanvas, ARect);
-            return;
-        }
+        PaintDeferredContentPlaceholder(ACanvas, ARect);
+        return;
     }
     // 2. The draw depth bounds nesting that layout could not cut short.
     THtmlSceneBuildContext& context = CurrentSceneBuildContext();

@@ -41,14 +41,10 @@ float ClampBoxCornerRadius(float ARadius, const TRectF& ARect);
 // The scene of a nested HTML text laid out at the rectangle's width and painted at its
 // top left, item by item through the painters above. Deeper than 44 draws its plain
 // fallback, deeper than 45 nothing.
+// While the viewport's scene uses deferred content placeholders (and it is not capturing a
+// snapshot), the placeholder bars stand in for the nested HTML.
 void DrawNestedHtml(THtmlViewerViewport& AViewport, IHtmlCanvas& ACanvas, const TRectF& ARect, const std::string& AHtml);
 
-// While the viewport's scene uses deferred content placeholders (and it is not capturing
-// a snapshot), nested HTML is drawn by this painter instead: the placeholder bars of the
-// viewer canvas. Without one, nested HTML is drawn in full.
-using TDeferredContentPlaceholderPainter = void (*)(THtmlViewerViewport& AViewport, IHtmlCanvas& ACanvas,
-    const TRectF& ARect);
-void SetDeferredContentPlaceholderPainter(TDeferredContentPlaceholderPainter APainter);
 
 // Whether painting may load a URL that is not remote: a data: URL, a file under the
 // folders the program registered for its own files, or a key already in the cache (an

@@ -10,6 +10,8 @@
 #include "HtmlViewer/Images/ImageLoadQueue.h"
 #include "HtmlViewer/MailPrep/PreparationPipeline.h"
 
+#include <nlohmann/json.hpp>
+
 using namespace HtmlViewer;
 
 namespace {
@@ -82,6 +84,20 @@ TEST_F(HtmlViewerControlTest, LoadHtmlPreparesTheMailUnlessTheControlIsEditable)
     editor.SetEditable(true);
     editor.LoadHtml(raw);
     EXPECT_EQ(editor.Html(), raw);
+}
+
+TEST_F(HtmlViewerControlTest, SceneDumpDescribesTheShownDocument)
+{
+    THtmlViewer viewer;
+    Show(viewer, 624, 400);
+    viewer.LoadHtml("<html><body><p>Hallo <a href=\"https://example.com/\">Welt</a></p></body></html>");
+    const nlohmann::ordered_json dump = viewer.BuildSceneDumpJson();
+    EXPECT_EQ(dump["sceneVersion"], 14);
+    EXPECT_EQ(dump["itemCount"], viewer.Viewport()->FItems.size());
+    EXPECT_EQ(dump["htmlLength"].get<size_t>(), viewer.Html().size());
+    ASSERT_FALSE(dump["layoutFragments"].empty());
+    EXPECT_TRUE(dump["layoutFragments"][0]["kind"].is_string());
+    EXPECT_EQ(dump["textProbes"].back()["url"], "https://example.com/");
 }
 
 TEST_F(HtmlViewerControlTest, PrepareOptionsFollowTheControl)

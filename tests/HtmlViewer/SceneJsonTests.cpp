@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "HtmlViewer/Scene/SceneJson.h"
+#include "HtmlViewer/Scene/SceneModelJson.h"
 #include "HtmlViewer/Text/TextPainting.h"
 #include "TextTestSupport.h"
 
@@ -196,6 +198,127 @@ TEST(SceneJson, VelhtmlTableDumpPassesTheSchema)
             + instance + "' '" + schema + "' 2>&1",
         status);
     EXPECT_NE(status, 0);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
+
+// The key lists below are the dump format's, written out independently of the writers.
+TEST(SceneJson, SceneModelRecordsInTheirKeyOrder)
+{
+    const std::vector<std::string> itemKeys = { "index", "kind", "paintOrder", "sourceBlockIndex", "sourceBlockCount", "rect", "text", "nestedHtmlLength", "cellCount", "rowCount", "fillColor", "strokeColor", "strokeThickness", "fontSize", "fontFamily", "fontColor", "fontStyles", "strikeThrough", "paddingLeft", "paddingTop", "paddingRight", "paddingBottom", "textAlign", "url", "sourceNodeId", "formControlKind", "formControlKey", "imageKey", "imageWidthHint", "imageHeightHint", "imageAlt", "imageCaption", "objectFit", "objectPositionX", "objectPositionY", "cornerRadius", "hasShadow", "textIndent", "overflowHidden", "visibilityHidden", "hasTextBreakToken", "textBreakToken", "opacity", "hasLocalClipRect", "localClipRect", "isolationIsolate", "hasTransform", "transformTranslateX", "transformTranslateY", "transformScaleX", "transformScaleY", "transformRotationDeg", "transformOriginX", "transformOriginY", "transformOriginXIsPercent", "transformOriginYIsPercent", "transformSkewXDeg", "transformSkewYDeg", "hasFilter", "filterBlurPx", "filterBrightness", "filterGrayscale", "backgroundImageKey", "backgroundSize", "backgroundRepeat", "backgroundPositionX", "backgroundPositionY", "floatKind", "zIndex", "textTokenCount", "textTokensTruncated", "textTokens", "cellRects", "tableRowRects", "tableColumnWidths", "tableCellSpacing", "tableBorderCollapse", "tableKey", "tableCells", "tableSolverTrace", "tableRows" };
+    const std::vector<std::string> fragmentKeys = { "index", "kind", "parentIndex", "itemIndex", "bounds", "sourceParagraphIndex", "sourceFragmentIndex", "sourceTextOffset", "sourceTextLength", "paintOrder", "zIndex", "positionKind", "overflowHidden", "opacity", "cornerRadius", "hasLocalClipRect", "localClipRect", "isolationIsolate", "hasTransform", "transformTranslateX", "transformTranslateY", "transformScaleX", "transformScaleY", "transformRotationDeg", "transformOriginX", "transformOriginY", "transformOriginXIsPercent", "transformOriginYIsPercent", "transformSkewXDeg", "transformSkewYDeg", "hasFilter", "filterBlurPx", "filterBrightness", "filterGrayscale", "hasTextBreakToken", "textBreakToken", "resumeSignature", "text", "url" };
+    const std::vector<std::string> objectKeys = { "index", "kind", "parentIndex", "itemIndex", "rootFragmentIndex", "fragmentTreeNodeIndex", "bounds", "paintOrder", "zIndex", "positionKind", "overflowHidden", "opacity", "cornerRadius", "hasLocalClipRect", "localClipRect", "isolationIsolate", "hasTransform", "transformTranslateX", "transformTranslateY", "transformScaleX", "transformScaleY", "transformRotationDeg", "transformOriginX", "transformOriginY", "transformOriginXIsPercent", "transformOriginYIsPercent", "transformSkewXDeg", "transformSkewYDeg", "hasFilter", "filterBlurPx", "filterBrightness", "filterGrayscale", "childObjectIndexes" };
+    const std::vector<std::string> nodeKeys = { "index", "parentIndex", "layoutObjectIndex", "sourceFragmentIndex", "bounds", "kind", "isLayoutObjectRoot", "childNodeIndexes" };
+    const std::vector<std::string> chunkKeys = { "index", "kind", "bounds", "paintOrder", "zIndex", "positionKind", "overflowHidden", "isStackingContext", "contextIndex", "itemIndexes", "fragmentIndexes" };
+    const std::vector<std::string> contextKeys = { "index", "parentIndex", "chunkIndex", "ownerFragmentIndex", "ownerLayoutObjectIndex", "ownerFragmentTreeNodeIndex", "clipNodeIndex", "effectNodeIndex", "transformNodeIndex", "bounds", "paintOrder", "zIndex", "positionKind", "phase", "isRoot", "hasClipRect", "clipRect", "clipFragmentIndexes", "chunkIndexes", "childContextIndexes" };
+    const std::vector<std::string> clipKeys = { "index", "parentIndex", "fragmentIndex", "isRoot", "hasClipRect", "clipRect", "hasCombinedClipRect", "combinedClipRect" };
+    const std::vector<std::string> effectKeys = { "index", "parentIndex", "fragmentIndex", "localOpacity", "combinedOpacity", "localBlurPx", "combinedBlurPx", "localBrightness", "combinedBrightness", "localGrayscale", "combinedGrayscale", "isRoot" };
+    const std::vector<std::string> transformKeys = { "index", "parentIndex", "fragmentIndex", "translateX", "translateY", "scaleX", "scaleY", "rotationDeg", "originX", "originY", "originXIsPercent", "originYIsPercent", "skewXDeg", "skewYDeg", "localMatrix", "combinedMatrix", "isIdentity", "isRoot" };
+    auto without = [](std::vector<std::string> AKeys, std::initializer_list<const char*> AOptional) {
+        for (const char* key : AOptional)
+            AKeys.erase(std::find(AKeys.begin(), AKeys.end(), key));
+        return AKeys;
+    };
+
+    THtmlPaintItem item;
+    EXPECT_EQ(Keys(PaintItemToJson(3, item)), without(itemKeys, { "textBreakToken", "localClipRect" }));
+    item.HasTextBreakToken = true;
+    item.HasLocalClipRect = true;
+    item.Opacity = 0.33333f;
+    item.FillColor = 0x80FF0000;
+    item.Rect = { 0, 0, 12, 4 };
+    item.Cells = { "a", "b" };
+    const TSceneJson full = PaintItemToJson(3, item);
+    EXPECT_EQ(Keys(full), itemKeys);
+    EXPECT_EQ(full["index"], 3);
+    EXPECT_EQ(full["kind"], "text");
+    EXPECT_EQ(full["opacity"], 0.333);
+    EXPECT_EQ(full["fillColor"], "#80FF0000");
+    EXPECT_EQ(full["rect"]["width"].dump(), "12.0");
+    EXPECT_EQ(full["cellCount"], 2);
+
+    THtmlLayoutFragment fragment;
+    EXPECT_EQ(Keys(LayoutFragmentsToJson({ fragment })[0]), without(fragmentKeys, { "localClipRect", "textBreakToken" }));
+    fragment.HasLocalClipRect = fragment.HasTextBreakToken = true;
+    fragment.Kind = mlfTableCell;
+    const TSceneJson fragments = LayoutFragmentsToJson({ THtmlLayoutFragment(), fragment });
+    EXPECT_EQ(Keys(fragments[1]), fragmentKeys);
+    EXPECT_EQ(fragments[1]["index"], 1);
+    EXPECT_EQ(fragments[1]["kind"], "tableCell");
+
+    THtmlLayoutObject object;
+    object.Kind = static_cast<THtmlLayoutObjectKind>(9);
+    const TSceneJson objects = LayoutObjectsToJson({ object });
+    EXPECT_EQ(Keys(objects[0]), without(objectKeys, { "localClipRect" }));
+    EXPECT_EQ(objects[0]["kind"], "unknown");
+    EXPECT_EQ(Keys(FragmentTreeNodesToJson({ THtmlFragmentTreeNode() })[0]), nodeKeys);
+    EXPECT_EQ(Keys(PaintChunksToJson({ THtmlPaintChunk() })[0]), chunkKeys);
+
+    THtmlStackingContext context;
+    context.Phase = mscpPositionedAuto;
+    const TSceneJson contexts = StackingContextsToJson({ context });
+    EXPECT_EQ(Keys(contexts[0]), contextKeys);
+    EXPECT_TRUE(contexts[0]["clipRect"].is_null());
+    EXPECT_EQ(contexts[0]["phase"], "positioned-auto");
+
+    THtmlClipPropertyNode clip;
+    clip.HasClipRect = true;
+    const TSceneJson clips = ClipPropertyNodesToJson({ clip });
+    EXPECT_EQ(Keys(clips[0]), clipKeys);
+    EXPECT_TRUE(clips[0]["clipRect"].is_object());
+    EXPECT_TRUE(clips[0]["combinedClipRect"].is_null());
+    EXPECT_EQ(Keys(EffectPropertyNodesToJson({ THtmlEffectPropertyNode() })[0]), effectKeys);
+    THtmlTransformPropertyNode transform;
+    transform.LocalMatrix.m11 = 0.123456f;
+    transform.LocalMatrix.m31 = 1.005f;
+    const TSceneJson transforms = TransformPropertyNodesToJson({ transform });
+    EXPECT_EQ(Keys(transforms[0]), transformKeys);
+    EXPECT_EQ(transforms[0]["localMatrix"]["m11"], 0.1235);
+    EXPECT_EQ(Keys(transforms[0]["localMatrix"]), std::vector<std::string>({ "m11", "m12", "m21", "m22", "m31", "m32" }));
+    EXPECT_TRUE(LayoutFragmentsToJson({}).is_array());
+    EXPECT_STREQ(PaintItemKindName(mpiTableGroup), "tableGroup");
+}
+
+// velhtml dump: the whole scene dump of a viewer showing a mail, validated against the
+// format's schema; a dump with a name outside its table is refused.
+TEST(SceneJson, VelhtmlSceneDumpPassesTheSchema)
+{
+    const std::string tool = std::string(VELMORA_BIN_DIR) + "/velhtml";
+    const std::string fixture = std::string(VELMORA_TEST_DATA_DIR) + "/scene/tables.html";
+    const std::string schema = std::string(VELMORA_TEST_DATA_DIR) + "/scene/scene-dump.schema.json";
+    int status = 0;
+    const std::string dump
+        = RunCommand("QT_QPA_PLATFORM=offscreen '" + tool + "' dump --width 700 '" + fixture + "' 2>/dev/null", status);
+    ASSERT_EQ(status, 0) << dump;
+    const nlohmann::ordered_json json = nlohmann::ordered_json::parse(dump);
+    EXPECT_EQ(json["sceneVersion"], 14);
+    EXPECT_EQ(json["items"].size(), json["itemCount"].get<size_t>());
+    ASSERT_GT(json["layoutFragments"].size(), 0u);
+    EXPECT_EQ(json["stackingContexts"].size(), json["stackingContextCount"].get<size_t>() + 1);
+
+    const std::filesystem::path folder
+        = std::filesystem::path(::testing::TempDir()) / ("velmora-scene-dump-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string instance = (folder / "dump.json").string();
+    const auto validate = [&](const std::string& AText) {
+        std::ofstream(instance, std::ios::binary | std::ios::trunc) << AText;
+        int code = 0;
+        const std::string output = RunCommand("/usr/bin/python3 -c \"import json, sys, jsonschema; "
+                                              "jsonschema.validate(json.load(open(sys.argv[1])), json.load(open(sys.argv[2]))); "
+                                              "print('valid')\" '"
+                + instance + "' '" + schema + "' 2>&1",
+            code);
+        return std::make_pair(code, output);
+    };
+    const auto [code, output] = validate(dump);
+    if (output.find("No module named 'jsonschema'") != std::string::npos)
+        GTEST_SKIP() << "python3-jsonschema is not installed (scripts/install-deps.sh installs it)";
+    EXPECT_EQ(code, 0) << output;
+    EXPECT_EQ(output, "valid\n");
+
+    nlohmann::ordered_json broken = json;
+    broken["layoutFragments"][0]["kind"] = "banner";
+    EXPECT_NE(validate(broken.dump()).first, 0);
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
 }

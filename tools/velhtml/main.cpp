@@ -43,6 +43,8 @@
 //                                     offscreen with the pinned fonts and remote
 //                                     content blocked; H cuts the picture (default:
 //                                     the whole document)
+//   velhtml dump [--width W] FILE     the scene dump of the viewer showing the file as
+//                                     render does (JSON, two-space indentation)
 //
 // FILE "-" reads standard input. Exit codes: 0 done, 1 unreadable file, 2 bad usage.
 
@@ -197,7 +199,8 @@ int Usage()
                  "       velhtml tables [--width W] FILE\n"
                  "       velhtml prepare [--generic] [--width W] FILE\n"
                  "       velhtml scene [--width W] FILE\n"
-                 "       velhtml render [--width W] [--height H] FILE OUT.png\n";
+                 "       velhtml render [--width W] [--height H] FILE OUT.png\n"
+                 "       velhtml dump [--width W] FILE\n";
     return 2;
 }
 
@@ -250,7 +253,7 @@ int main(int argc, char** argv)
     }
     if (file.empty() || (verb != "tree" && verb != "serialize" && verb != "styles" && verb != "layout"
                              && verb != "kernel" && verb != "repair" && verb != "fallback" && verb != "prepare"
-                             && verb != "tables" && verb != "scene" && verb != "render")
+                             && verb != "tables" && verb != "scene" && verb != "render" && verb != "dump")
         || (verb == "render" && output.empty()))
         return Usage();
 
@@ -344,7 +347,7 @@ int main(int argc, char** argv)
         }
         return 0;
     }
-    if (verb == "render") {
+    if (verb == "render" || verb == "dump") {
         // Widgets need a QApplication, made before anything creates a GUI application.
         UsePinnedFontConfiguration();
         if (std::getenv("QT_QPA_PLATFORM") == nullptr)
@@ -355,6 +358,10 @@ int main(int argc, char** argv)
         QApplication application(qtArgc, qtArgv);
         InstallQtTextBackend();
         try {
+            if (verb == "dump") {
+                std::cout << DumpMailSceneOffscreen(html, static_cast<int>(width));
+                return 0;
+            }
             const THtmlBitmap image = RenderMailOffscreen(html, static_cast<int>(width), height);
             if (!image.SavePng(output)) {
                 std::cerr << "velhtml: cannot write " << output << '\n';

@@ -3,10 +3,13 @@
 #include "HtmlViewer/Images/ImageLoadQueue.h"
 #include "HtmlViewer/MailPrep/PreparationPipeline.h"
 #include "HtmlViewer/Text/ComponentLog.h"
+#include "HtmlViewer/Viewport/SceneDump.h"
 #include "HtmlViewer/Viewport/ViewerViewport.h"
 
 #include <QPalette>
 #include <QResizeEvent>
+
+#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <cmath>
@@ -317,6 +320,11 @@ void THtmlViewer::ExchangeViewportWith(THtmlViewer* AOther)
     // 5.
     second->RepaintCanvas();
     first->RepaintCanvas();
+}
+
+nlohmann::ordered_json THtmlViewer::BuildSceneDumpJson()
+{
+    return HtmlViewer::BuildSceneDumpJson(*FViewport);
 }
 
 }

@@ -25,6 +25,8 @@
 
 #include <QWidget>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -46,6 +48,8 @@ public:
 
     // The viewport this control shows now, for the operations it does not forward.
     THtmlViewerViewport* Viewport() const { return FViewport; }
+    // The scene dump of the shown document (diagnostics; the caller owns the object).
+    nlohmann::ordered_json BuildSceneDumpJson();
 
     // Loading and display.
     // Prepares raw HTML on the calling thread and shows it; an editable control lays the

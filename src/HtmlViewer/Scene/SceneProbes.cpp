@@ -1,6 +1,7 @@
 #include "HtmlViewer/Scene/SceneProbes.h"
 
 #include "Core/Utf8.h"
+#include "HtmlViewer/Scene/PaintItem.h"
 #include "HtmlViewer/Text/TextPainting.h"
 
 namespace HtmlViewer {
@@ -70,6 +71,12 @@ void CollectTextTokenSceneProbes(const std::string& AText, const std::string& AU
         else
             AddTextSceneProbe(ATextProbes, token.Text, token.LinkHref, token.Rect);
     }
+}
+
+void CollectPaintItemSceneProbes(const THtmlPaintItem& AItem, THtmlSceneProbes& ATextProbes,
+    THtmlSceneProbes& AImageProbes)
+{
+    CollectTextTokenSceneProbes(AItem.Text, AItem.Url, AItem.Rect, AItem.TextTokens, ATextProbes, AImageProbes);
 }
 
 }

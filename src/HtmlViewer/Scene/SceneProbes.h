@@ -12,6 +12,8 @@
 
 namespace HtmlViewer {
 
+struct THtmlPaintItem;
+
 struct THtmlSceneProbe {
     TRectF Rect;
     std::string Text;
@@ -34,5 +36,8 @@ void AddImageSceneProbe(THtmlSceneProbes& AProbes, const std::string& AImageAlt,
 // gives at most one probe of the text itself.
 void CollectTextTokenSceneProbes(const std::string& AText, const std::string& AUrl, const TRectF& ARect,
     const std::vector<THtmlTextLayoutToken>& ATokens, THtmlSceneProbes& ATextProbes, THtmlSceneProbes& AImageProbes);
+// The probes of one text paint item: its tokens' as above.
+void CollectPaintItemSceneProbes(const THtmlPaintItem& AItem, THtmlSceneProbes& ATextProbes,
+    THtmlSceneProbes& AImageProbes);
 
 }

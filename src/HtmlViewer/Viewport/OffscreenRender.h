@@ -14,5 +14,8 @@ namespace HtmlViewer {
 // AWidth is the document width in px; AHeight the height of the image, or 0 for the
 // whole document.
 THtmlBitmap RenderMailOffscreen(const std::string& AHtml, int AWidth, int AHeight);
+// The scene dump of the same viewport (the viewer's BuildSceneDumpJson) as JSON text with
+// two-space indentation.
+std::string DumpMailSceneOffscreen(const std::string& AHtml, int AWidth);
 
 }

@@ -1,6 +1,7 @@
 #include "HtmlViewer/Viewport/PaintLayers.h"
 
 #include "HtmlViewer/Scene/SceneJson.h"
+#include "HtmlViewer/Scene/SceneModelJson.h"
 #include "HtmlViewer/Viewport/DirtyTracking.h"
 #include "HtmlViewer/Viewport/ItemClassification.h"
 #include "HtmlViewer/Viewport/LayerGeometry.h"
@@ -393,18 +394,6 @@ void InvalidatePaintLayersForImageKeys(THtmlViewerViewportState& AState, const s
                 AddFragmentSubtreeDirtyFlags(AState, AState.FItemRootFragmentIndexes[item], flags);
         }
     }
-}
-
-nlohmann::ordered_json MatrixToJson(const TMatrix& AMatrix)
-{
-    nlohmann::ordered_json m = nlohmann::ordered_json::object();
-    m["m11"] = RoundSceneNumber(AMatrix.m11, 4);
-    m["m12"] = RoundSceneNumber(AMatrix.m12, 4);
-    m["m21"] = RoundSceneNumber(AMatrix.m21, 4);
-    m["m22"] = RoundSceneNumber(AMatrix.m22, 4);
-    m["m31"] = RoundSceneNumber(AMatrix.m31, 2);
-    m["m32"] = RoundSceneNumber(AMatrix.m32, 2);
-    return m;
 }
 
 nlohmann::ordered_json PaintLayersToJson(const std::vector<THtmlPaintLayer>& ALayers)

@@ -27,7 +27,6 @@ void InvalidatePaintLayerChain(THtmlViewerViewportState& AState, int32_t ALayer)
 // paint flags when the key can change the layout, paint flags when it only repaints.
 void InvalidatePaintLayersForImageKeys(THtmlViewerViewportState& AState, const std::vector<std::string>& AKeys);
 
-nlohmann::ordered_json MatrixToJson(const TMatrix& AMatrix);
 nlohmann::ordered_json PaintLayersToJson(const std::vector<THtmlPaintLayer>& ALayers);
 
 }

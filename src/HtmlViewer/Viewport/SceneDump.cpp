@@ -3,6 +3,7 @@
 #include "Core/Utf8.h"
 #include "HtmlViewer/Scene/LayoutKernelJson.h"
 #include "HtmlViewer/Scene/SceneJson.h"
+#include "HtmlViewer/Scene/SceneModelJson.h"
 #include "HtmlViewer/Viewport/DirtyTracking.h"
 #include "HtmlViewer/Viewport/ItemClassification.h"
 #include "HtmlViewer/Viewport/PaintLayers.h"
@@ -34,41 +35,6 @@ namespace {
 
 TJson Round(double AValue, int ADecimals) { return RoundedJsonNumber(AValue, ADecimals); }
 
-TJson PaintItemToJson(int32_t AIndex, const THtmlPaintItem& AItem)
-{
-    TJson object;
-    object["index"] = AIndex;
-    object["kind"] = ScenePaintItemKindName(AItem.Kind);
-    object["sourceNodeId"] = AItem.SourceNodeId;
-    object["paintOrder"] = AItem.PaintOrder;
-    object["sourceBlockIndex"] = AItem.SourceBlockIndex;
-    object["sourceBlockCount"] = AItem.SourceBlockCount;
-    object["rect"] = RectToJson(AItem.Rect);
-    object["text"] = AItem.Text;
-    object["url"] = AItem.Url;
-    object["imageKey"] = AItem.ImageKey;
-    object["imageAlt"] = AItem.ImageAlt;
-    object["nestedHtmlLength"] = AItem.NestedHtml.size();
-    object["cellCount"] = AItem.CellRects.size();
-    object["fillColor"] = ColorToHexString(AItem.FillColor);
-    object["visibilityHidden"] = AItem.VisibilityHidden;
-    AddTextTokensToJson(object, AItem.TextTokens);
-    return object;
-}
-
-template <typename TRecord, typename TWriter>
-TJson ArrayToJson(const std::vector<TRecord>& ARecords, TWriter AWriter)
-{
-    TJson array = TJson::array();
-    for (size_t i = 0; i < ARecords.size(); ++i) {
-        TJson object;
-        object["index"] = static_cast<int32_t>(i);
-        AWriter(object, ARecords[i]);
-        array.push_back(std::move(object));
-    }
-    return array;
-}
-
 int32_t CountDirty(const std::vector<THtmlDocumentDirtyFlags>& AFlags)
 {
     return static_cast<int32_t>(std::count_if(AFlags.begin(), AFlags.end(), [](auto AValue) { return AValue != 0; }));
@@ -79,6 +45,9 @@ int32_t CountDirty(const std::vector<THtmlDocumentDirtyFlags>& AFlags)
 TJson BuildSceneDumpJson(THtmlViewerViewport& AViewport)
 {
     THtmlViewerViewport& v = AViewport;
+    // 1. Images that arrived since the last build are laid out first (at once when
+    // capturing, otherwise on the warm-up thread while the dump shows the current scene).
+    v.ApplyPendingImageLayoutRefresh();
     // 2. Content height: the canvas (or scroll content), extended to the items' bottom.
     float height = v.Canvas() ? static_cast<float>(v.Canvas()->height())
                               : (v.widget() ? static_cast<float>(v.widget()->height()) : 0.0f);
@@ -126,80 +95,16 @@ TJson BuildSceneDumpJson(THtmlViewerViewport& AViewport)
     dump["layoutKernelBlockToFragment"] = IntegerArrayToJson(v.FLayoutKernel.BlockToFragmentIndexes);
     dump["layoutKernelRootFragmentIndex"] = v.FLayoutKernel.RootFragmentIndex;
     dump["layoutKernelEstimatedContentHeight"] = Round(v.FLayoutKernel.EstimatedContentHeight, 2);
-    dump["layoutFragments"] = ArrayToJson(v.FLayoutFragments, [](TJson& AObject, const THtmlLayoutFragment& AValue) {
-        AObject["kind"] = static_cast<int>(AValue.Kind);
-        AObject["parentIndex"] = AValue.ParentIndex;
-        AObject["itemIndex"] = AValue.ItemIndex;
-        AObject["bounds"] = RectToJson(AValue.Bounds);
-        AObject["paintOrder"] = AValue.PaintOrder;
-        AObject["zIndex"] = AValue.ZIndex;
-        AObject["opacity"] = Round(AValue.Opacity, 3);
-    });
-    dump["layoutObjects"] = ArrayToJson(v.FLayoutObjects, [](TJson& AObject, const THtmlLayoutObject& AValue) {
-        AObject["kind"] = static_cast<int>(AValue.Kind);
-        AObject["parentIndex"] = AValue.ParentIndex;
-        AObject["itemIndex"] = AValue.ItemIndex;
-        AObject["rootFragmentIndex"] = AValue.RootFragmentIndex;
-        AObject["fragmentTreeNodeIndex"] = AValue.FragmentTreeNodeIndex;
-        AObject["childObjectIndexes"] = IntegerArrayToJson(AValue.ChildObjectIndexes);
-        AObject["bounds"] = RectToJson(AValue.Bounds);
-    });
-    dump["fragmentTreeNodes"] = ArrayToJson(v.FFragmentTreeNodes, [](TJson& AObject, const THtmlFragmentTreeNode& AValue) {
-        AObject["parentIndex"] = AValue.ParentIndex;
-        AObject["layoutObjectIndex"] = AValue.LayoutObjectIndex;
-        AObject["sourceFragmentIndex"] = AValue.SourceFragmentIndex;
-        AObject["bounds"] = RectToJson(AValue.Bounds);
-        AObject["isLayoutObjectRoot"] = AValue.IsLayoutObjectRoot;
-        AObject["childNodeIndexes"] = IntegerArrayToJson(AValue.ChildNodeIndexes);
-    });
-    dump["paintChunks"] = ArrayToJson(v.FPaintChunks, [](TJson& AObject, const THtmlPaintChunk& AValue) {
-        AObject["kind"] = static_cast<int>(AValue.Kind);
-        AObject["paintOrder"] = AValue.PaintOrder;
-        AObject["zIndex"] = AValue.ZIndex;
-        AObject["isStackingContext"] = AValue.IsStackingContext;
-        AObject["contextIndex"] = AValue.ContextIndex;
-        AObject["bounds"] = RectToJson(AValue.Bounds);
-        AObject["itemIndexes"] = IntegerArrayToJson(AValue.ItemIndexes);
-        AObject["fragmentIndexes"] = IntegerArrayToJson(AValue.FragmentIndexes);
-    });
-    dump["clipNodes"] = ArrayToJson(v.FClipNodes, [](TJson& AObject, const THtmlClipPropertyNode& AValue) {
-        AObject["parentIndex"] = AValue.ParentIndex;
-        AObject["fragmentIndex"] = AValue.FragmentIndex;
-        AObject["hasClipRect"] = AValue.HasClipRect;
-        AObject["clipRect"] = AValue.HasClipRect ? RectToJson(AValue.ClipRect) : TJson(nullptr);
-        AObject["isRoot"] = AValue.IsRoot;
-    });
-    dump["effectNodes"] = ArrayToJson(v.FEffectNodes, [](TJson& AObject, const THtmlEffectPropertyNode& AValue) {
-        AObject["parentIndex"] = AValue.ParentIndex;
-        AObject["fragmentIndex"] = AValue.FragmentIndex;
-        AObject["localOpacity"] = Round(AValue.LocalOpacity, 3);
-        AObject["combinedOpacity"] = Round(AValue.CombinedOpacity, 3);
-        AObject["localBlurPx"] = Round(AValue.LocalBlurPx, 2);
-        AObject["isRoot"] = AValue.IsRoot;
-    });
-    dump["transformNodes"] = ArrayToJson(v.FTransformNodes, [](TJson& AObject, const THtmlTransformPropertyNode& AValue) {
-        AObject["parentIndex"] = AValue.ParentIndex;
-        AObject["fragmentIndex"] = AValue.FragmentIndex;
-        AObject["translateX"] = Round(AValue.TranslateX, 2);
-        AObject["translateY"] = Round(AValue.TranslateY, 2);
-        AObject["scaleX"] = Round(AValue.ScaleX, 3);
-        AObject["scaleY"] = Round(AValue.ScaleY, 3);
-        AObject["rotationDeg"] = Round(AValue.RotationDeg, 3);
-        AObject["combinedMatrix"] = MatrixToJson(AValue.CombinedMatrix);
-        AObject["isRoot"] = AValue.IsRoot;
-    });
+    dump["layoutFragments"] = LayoutFragmentsToJson(v.FLayoutFragments);
+    dump["layoutObjects"] = LayoutObjectsToJson(v.FLayoutObjects);
+    dump["fragmentTreeNodes"] = FragmentTreeNodesToJson(v.FFragmentTreeNodes);
+    dump["paintChunks"] = PaintChunksToJson(v.FPaintChunks);
+    dump["clipNodes"] = ClipPropertyNodesToJson(v.FClipNodes);
+    dump["effectNodes"] = EffectPropertyNodesToJson(v.FEffectNodes);
+    dump["transformNodes"] = TransformPropertyNodesToJson(v.FTransformNodes);
     dump["paintLayers"] = PaintLayersToJson(v.FPaintLayers);
     dump["dirtyFragments"] = DirtyFlagsToJson(v.FDirtyFragmentFlags);
-    dump["stackingContexts"] = ArrayToJson(v.FStackingContexts, [](TJson& AObject, const THtmlStackingContext& AValue) {
-        AObject["parentIndex"] = AValue.ParentIndex;
-        AObject["chunkIndex"] = AValue.ChunkIndex;
-        AObject["ownerFragmentIndex"] = AValue.OwnerFragmentIndex;
-        AObject["childContextIndexes"] = IntegerArrayToJson(AValue.ChildContextIndexes);
-        AObject["chunkIndexes"] = IntegerArrayToJson(AValue.ChunkIndexes);
-        AObject["bounds"] = RectToJson(AValue.Bounds);
-        AObject["zIndex"] = AValue.ZIndex;
-        AObject["isRoot"] = AValue.IsRoot;
-    });
+    dump["stackingContexts"] = StackingContextsToJson(v.FStackingContexts);
     dump["stackingContextCount"] = std::max<int64_t>(0, static_cast<int64_t>(v.FStackingContexts.size()) - 1);
     dump["textProbeCount"] = textProbes.size();
     dump["imageProbeCount"] = imageProbes.size();

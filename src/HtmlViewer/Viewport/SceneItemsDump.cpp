@@ -1,6 +1,7 @@
 #include "HtmlViewer/Viewport/SceneItemsDump.h"
 
 #include "HtmlViewer/Scene/SceneJson.h"
+#include "HtmlViewer/Scene/SceneModelJson.h"
 
 #include <nlohmann/json.hpp>
 
@@ -15,31 +16,12 @@ nlohmann::ordered_json Rect(const TRectF& ARect)
 
 }
 
-const char* ScenePaintItemKindName(THtmlPaintItemKind AKind)
-{
-    switch (AKind) {
-    case mpiText:
-        return "text";
-    case mpiRule:
-        return "rule";
-    case mpiImage:
-        return "image";
-    case mpiTableRow:
-        return "tableRow";
-    case mpiTableGroup:
-        return "tableGroup";
-    case mpiContainer:
-        return "container";
-    }
-    return "unknown";
-}
-
 std::string DumpSceneItemsJson(const std::vector<THtmlPaintItem>& AItems, float AHeight)
 {
     nlohmann::ordered_json items = nlohmann::ordered_json::array();
     for (const auto& item : AItems) {
         nlohmann::ordered_json object;
-        object["kind"] = ScenePaintItemKindName(item.Kind);
+        object["kind"] = PaintItemKindName(item.Kind);
         object["paintOrder"] = item.PaintOrder;
         object["sourceNodeId"] = item.SourceNodeId;
         object["sourceBlockIndex"] = item.SourceBlockIndex;

@@ -12,7 +12,6 @@
 
 namespace HtmlViewer {
 
-const char* ScenePaintItemKindName(THtmlPaintItemKind AKind);
 // {"height":H,"items":[...]} with two-space indentation.
 std::string DumpSceneItemsJson(const std::vector<THtmlPaintItem>& AItems, float AHeight);
 

@@ -205,7 +205,7 @@ void CollectSceneProbes(THtmlViewerViewport& AViewport, const std::vector<THtmlP
         const THtmlPaintItem item = CopyPaintItemWithOffset(source, AOffset.X, AOffset.Y);
         switch (item.Kind) {
         case mpiText:
-            CollectTextTokenSceneProbes(item.Text, item.Url, item.Rect, item.TextTokens, ATextProbes, AImageProbes);
+            CollectPaintItemSceneProbes(item, ATextProbes, AImageProbes);
             break;
         case mpiRule:
             break;

@@ -1,0 +1,359 @@
+#include "HtmlViewer/Scene/SceneModelJson.h"
+
+#include "HtmlViewer/Text/Utf16Units.h"
+
+#include <nlohmann/json.hpp>
+
+namespace HtmlViewer {
+
+namespace {
+
+double Px(float AValue) { return RoundSceneNumber(AValue, 2); }
+double R3(float AValue) { return RoundSceneNumber(AValue, 3); }
+
+template <size_t N>
+std::string NameOf(int AValue, const char* const (&ANames)[N])
+{
+    return AValue >= 0 && static_cast<size_t>(AValue) < N ? ANames[AValue] : "unknown";
+}
+
+TSceneJson OptionalRect(bool AHas, const TRectF& ARect)
+{
+    return AHas ? RectToJson(ARect) : TSceneJson(nullptr);
+}
+
+template <typename TRecord, typename TWriter>
+TSceneJson RecordsToJson(const std::vector<TRecord>& ARecords, TWriter AWriter)
+{
+    TSceneJson array = TSceneJson::array();
+    for (size_t i = 0; i < ARecords.size(); ++i) {
+        TSceneJson object = TSceneJson::object();
+        object["index"] = static_cast<int32_t>(i);
+        AWriter(object, ARecords[i]);
+        array.push_back(std::move(object));
+    }
+    return array;
+}
+
+// The box fields that layout fragments and layout objects share, from "paintOrder" to
+// "filterGrayscale".
+template <typename TBox>
+void AddBoxFields(TSceneJson& AObject, const TBox& ABox)
+{
+    AObject["paintOrder"] = ABox.PaintOrder;
+    AObject["zIndex"] = ABox.ZIndex;
+    AObject["positionKind"] = static_cast<int>(ABox.PositionKind);
+    AObject["overflowHidden"] = ABox.OverflowHidden;
+    AObject["opacity"] = R3(ABox.Opacity);
+    AObject["cornerRadius"] = Px(ABox.CornerRadius);
+    AObject["hasLocalClipRect"] = ABox.HasLocalClipRect;
+    if (ABox.HasLocalClipRect)
+        AObject["localClipRect"] = RectToJson(ABox.LocalClipRect);
+    AObject["isolationIsolate"] = ABox.IsolationIsolate;
+    AObject["hasTransform"] = ABox.HasTransform;
+    AObject["transformTranslateX"] = Px(ABox.TransformTranslateX);
+    AObject["transformTranslateY"] = Px(ABox.TransformTranslateY);
+    AObject["transformScaleX"] = R3(ABox.TransformScaleX);
+    AObject["transformScaleY"] = R3(ABox.TransformScaleY);
+    AObject["transformRotationDeg"] = R3(ABox.TransformRotationDeg);
+    AObject["transformOriginX"] = Px(ABox.TransformOriginX);
+    AObject["transformOriginY"] = Px(ABox.TransformOriginY);
+    AObject["transformOriginXIsPercent"] = ABox.TransformOriginXIsPercent;
+    AObject["transformOriginYIsPercent"] = ABox.TransformOriginYIsPercent;
+    AObject["transformSkewXDeg"] = R3(ABox.TransformSkewXDeg);
+    AObject["transformSkewYDeg"] = R3(ABox.TransformSkewYDeg);
+    AObject["hasFilter"] = ABox.HasFilter;
+    AObject["filterBlurPx"] = Px(ABox.FilterBlurPx);
+    AObject["filterBrightness"] = R3(ABox.FilterBrightness);
+    AObject["filterGrayscale"] = R3(ABox.FilterGrayscale);
+}
+
+}
+
+const char* PaintItemKindName(THtmlPaintItemKind AKind)
+{
+    switch (AKind) {
+    case mpiText:
+        return "text";
+    case mpiRule:
+        return "rule";
+    case mpiImage:
+        return "image";
+    case mpiTableRow:
+        return "tableRow";
+    case mpiTableGroup:
+        return "tableGroup";
+    case mpiContainer:
+        return "container";
+    }
+    return "unknown";
+}
+
+std::string LayoutFragmentKindName(THtmlLayoutFragmentKind AKind)
+{
+    static const char* const names[] = { "block", "textToken", "image", "tableRow", "tableCell", "container" };
+    return NameOf(AKind, names);
+}
+
+std::string LayoutObjectKindName(THtmlLayoutObjectKind AKind)
+{
+    static const char* const names[] = { "block", "image", "tableRow", "container" };
+    return NameOf(AKind, names);
+}
+
+std::string PaintChunkKindName(THtmlPaintChunkKind AKind)
+{
+    static const char* const names[] = { "normalFlow", "float", "positioned", "stackingContext" };
+    return NameOf(AKind, names);
+}
+
+std::string StackingContextPhaseName(THtmlStackingContextPhase APhase)
+{
+    static const char* const names[] = { "negative-z", "in-flow", "float", "positioned-auto", "positive-z" };
+    return NameOf(APhase, names);
+}
+
+TSceneJson MatrixToJson(const TMatrix& AMatrix)
+{
+    TSceneJson m = TSceneJson::object();
+    m["m11"] = RoundSceneNumber(AMatrix.m11, 4);
+    m["m12"] = RoundSceneNumber(AMatrix.m12, 4);
+    m["m21"] = RoundSceneNumber(AMatrix.m21, 4);
+    m["m22"] = RoundSceneNumber(AMatrix.m22, 4);
+    m["m31"] = RoundSceneNumber(AMatrix.m31, 2);
+    m["m32"] = RoundSceneNumber(AMatrix.m32, 2);
+    return m;
+}
+
+TSceneJson PaintItemToJson(int32_t AIndex, const THtmlPaintItem& AItem)
+{
+    TSceneJson o = TSceneJson::object();
+    o["index"] = AIndex;
+    o["kind"] = PaintItemKindName(AItem.Kind);
+    o["paintOrder"] = AItem.PaintOrder;
+    o["sourceBlockIndex"] = AItem.SourceBlockIndex;
+    o["sourceBlockCount"] = AItem.SourceBlockCount;
+    o["rect"] = RectToJson(AItem.Rect);
+    o["text"] = AItem.Text;
+    o["nestedHtmlLength"] = Utf16Length(AItem.NestedHtml);
+    o["cellCount"] = AItem.Cells.size();
+    o["rowCount"] = AItem.TableRows.size();
+    o["fillColor"] = ColorToHexString(AItem.FillColor);
+    o["strokeColor"] = ColorToHexString(AItem.StrokeColor);
+    o["strokeThickness"] = Px(AItem.StrokeThickness);
+    o["fontSize"] = Px(AItem.FontSize);
+    o["fontFamily"] = AItem.FontFamily;
+    o["fontColor"] = ColorToHexString(AItem.FontColor);
+    o["fontStyles"] = FontStylesToJson(AItem.FontStyles, false);
+    o["strikeThrough"] = AItem.StrikeThrough;
+    o["paddingLeft"] = Px(AItem.PaddingLeft);
+    o["paddingTop"] = Px(AItem.PaddingTop);
+    o["paddingRight"] = Px(AItem.PaddingRight);
+    o["paddingBottom"] = Px(AItem.PaddingBottom);
+    o["textAlign"] = TextAlignName(AItem.TextAlign);
+    o["url"] = AItem.Url;
+    o["sourceNodeId"] = AItem.SourceNodeId;
+    o["formControlKind"] = static_cast<int>(AItem.FormControlKind);
+    o["formControlKey"] = AItem.FormControlKey;
+    o["imageKey"] = AItem.ImageKey;
+    o["imageWidthHint"] = Px(AItem.ImageWidthHint);
+    o["imageHeightHint"] = Px(AItem.ImageHeightHint);
+    o["imageAlt"] = AItem.ImageAlt;
+    o["imageCaption"] = AItem.ImageCaption;
+    o["objectFit"] = ObjectFitName(AItem.ObjectFit);
+    o["objectPositionX"] = BackgroundPositionName(AItem.ObjectPositionX);
+    o["objectPositionY"] = BackgroundPositionName(AItem.ObjectPositionY);
+    o["cornerRadius"] = Px(AItem.CornerRadius);
+    o["hasShadow"] = AItem.HasShadow;
+    o["textIndent"] = Px(AItem.TextIndent);
+    o["overflowHidden"] = AItem.OverflowHidden;
+    o["visibilityHidden"] = AItem.VisibilityHidden;
+    o["hasTextBreakToken"] = AItem.HasTextBreakToken;
+    if (AItem.HasTextBreakToken)
+        o["textBreakToken"] = BreakTokenToJson(AItem.TextBreakToken);
+    o["opacity"] = R3(AItem.Opacity);
+    o["hasLocalClipRect"] = AItem.HasLocalClipRect;
+    if (AItem.HasLocalClipRect)
+        o["localClipRect"] = RectToJson(AItem.LocalClipRect);
+    o["isolationIsolate"] = AItem.IsolationIsolate;
+    o["hasTransform"] = AItem.HasTransform;
+    o["transformTranslateX"] = Px(AItem.TransformTranslateX);
+    o["transformTranslateY"] = Px(AItem.TransformTranslateY);
+    o["transformScaleX"] = R3(AItem.TransformScaleX);
+    o["transformScaleY"] = R3(AItem.TransformScaleY);
+    o["transformRotationDeg"] = R3(AItem.TransformRotationDeg);
+    o["transformOriginX"] = Px(AItem.TransformOriginX);
+    o["transformOriginY"] = Px(AItem.TransformOriginY);
+    o["transformOriginXIsPercent"] = AItem.TransformOriginXIsPercent;
+    o["transformOriginYIsPercent"] = AItem.TransformOriginYIsPercent;
+    o["transformSkewXDeg"] = R3(AItem.TransformSkewXDeg);
+    o["transformSkewYDeg"] = R3(AItem.TransformSkewYDeg);
+    o["hasFilter"] = AItem.HasFilter;
+    o["filterBlurPx"] = Px(AItem.FilterBlurPx);
+    o["filterBrightness"] = R3(AItem.FilterBrightness);
+    o["filterGrayscale"] = R3(AItem.FilterGrayscale);
+    o["backgroundImageKey"] = AItem.BackgroundImageKey;
+    o["backgroundSize"] = BackgroundSizeName(AItem.BackgroundSize);
+    o["backgroundRepeat"] = BackgroundRepeatName(AItem.BackgroundRepeat);
+    o["backgroundPositionX"] = BackgroundPositionName(AItem.BackgroundPositionX);
+    o["backgroundPositionY"] = BackgroundPositionName(AItem.BackgroundPositionY);
+    o["floatKind"] = FloatKindName(AItem.FloatKind);
+    o["zIndex"] = AItem.ZIndex;
+    AddTextTokensToJson(o, AItem.TextTokens);
+    THtmlSceneTable table;
+    table.CellRects = AItem.CellRects;
+    table.TableRowRects = AItem.TableRowRects;
+    table.TableColumnWidths = AItem.TableColumnWidths;
+    table.TableCellSpacing = AItem.TableCellSpacing;
+    table.TableBorderCollapse = AItem.TableBorderCollapse;
+    table.TableKey = AItem.TableKey;
+    table.TableCells = AItem.TableCells;
+    table.TableSolverTrace = AItem.TableSolverTrace;
+    table.TableRows = AItem.TableRows;
+    AddSceneTableToJson(o, table);
+    return o;
+}
+
+TSceneJson LayoutFragmentsToJson(const std::vector<THtmlLayoutFragment>& AFragments)
+{
+    return RecordsToJson(AFragments, [](TSceneJson& o, const THtmlLayoutFragment& f) {
+        o["kind"] = LayoutFragmentKindName(f.Kind);
+        o["parentIndex"] = f.ParentIndex;
+        o["itemIndex"] = f.ItemIndex;
+        o["bounds"] = RectToJson(f.Bounds);
+        o["sourceParagraphIndex"] = f.SourceParagraphIndex;
+        o["sourceFragmentIndex"] = f.SourceFragmentIndex;
+        o["sourceTextOffset"] = f.SourceTextOffset;
+        o["sourceTextLength"] = f.SourceTextLength;
+        AddBoxFields(o, f);
+        o["hasTextBreakToken"] = f.HasTextBreakToken;
+        if (f.HasTextBreakToken)
+            o["textBreakToken"] = BreakTokenToJson(f.TextBreakToken);
+        o["resumeSignature"] = f.ResumeSignature;
+        o["text"] = f.Text;
+        o["url"] = f.Url;
+    });
+}
+
+TSceneJson LayoutObjectsToJson(const std::vector<THtmlLayoutObject>& AObjects)
+{
+    return RecordsToJson(AObjects, [](TSceneJson& o, const THtmlLayoutObject& l) {
+        o["kind"] = LayoutObjectKindName(l.Kind);
+        o["parentIndex"] = l.ParentIndex;
+        o["itemIndex"] = l.ItemIndex;
+        o["rootFragmentIndex"] = l.RootFragmentIndex;
+        o["fragmentTreeNodeIndex"] = l.FragmentTreeNodeIndex;
+        o["bounds"] = RectToJson(l.Bounds);
+        AddBoxFields(o, l);
+        o["childObjectIndexes"] = IntegerArrayToJson(l.ChildObjectIndexes);
+    });
+}
+
+TSceneJson FragmentTreeNodesToJson(const std::vector<THtmlFragmentTreeNode>& ANodes)
+{
+    return RecordsToJson(ANodes, [](TSceneJson& o, const THtmlFragmentTreeNode& n) {
+        o["parentIndex"] = n.ParentIndex;
+        o["layoutObjectIndex"] = n.LayoutObjectIndex;
+        o["sourceFragmentIndex"] = n.SourceFragmentIndex;
+        o["bounds"] = RectToJson(n.Bounds);
+        o["kind"] = LayoutFragmentKindName(n.Kind);
+        o["isLayoutObjectRoot"] = n.IsLayoutObjectRoot;
+        o["childNodeIndexes"] = IntegerArrayToJson(n.ChildNodeIndexes);
+    });
+}
+
+TSceneJson PaintChunksToJson(const std::vector<THtmlPaintChunk>& AChunks)
+{
+    return RecordsToJson(AChunks, [](TSceneJson& o, const THtmlPaintChunk& c) {
+        o["kind"] = PaintChunkKindName(c.Kind);
+        o["bounds"] = RectToJson(c.Bounds);
+        o["paintOrder"] = c.PaintOrder;
+        o["zIndex"] = c.ZIndex;
+        o["positionKind"] = static_cast<int>(c.PositionKind);
+        o["overflowHidden"] = c.OverflowHidden;
+        o["isStackingContext"] = c.IsStackingContext;
+        o["contextIndex"] = c.ContextIndex;
+        o["itemIndexes"] = IntegerArrayToJson(c.ItemIndexes);
+        o["fragmentIndexes"] = IntegerArrayToJson(c.FragmentIndexes);
+    });
+}
+
+TSceneJson StackingContextsToJson(const std::vector<THtmlStackingContext>& AContexts)
+{
+    return RecordsToJson(AContexts, [](TSceneJson& o, const THtmlStackingContext& s) {
+        o["parentIndex"] = s.ParentIndex;
+        o["chunkIndex"] = s.ChunkIndex;
+        o["ownerFragmentIndex"] = s.OwnerFragmentIndex;
+        o["ownerLayoutObjectIndex"] = s.OwnerLayoutObjectIndex;
+        o["ownerFragmentTreeNodeIndex"] = s.OwnerFragmentTreeNodeIndex;
+        o["clipNodeIndex"] = s.ClipNodeIndex;
+        o["effectNodeIndex"] = s.EffectNodeIndex;
+        o["transformNodeIndex"] = s.TransformNodeIndex;
+        o["bounds"] = RectToJson(s.Bounds);
+        o["paintOrder"] = s.PaintOrder;
+        o["zIndex"] = s.ZIndex;
+        o["positionKind"] = static_cast<int>(s.PositionKind);
+        o["phase"] = StackingContextPhaseName(s.Phase);
+        o["isRoot"] = s.IsRoot;
+        o["hasClipRect"] = s.HasClipRect;
+        o["clipRect"] = OptionalRect(s.HasClipRect, s.ClipRect);
+        o["clipFragmentIndexes"] = IntegerArrayToJson(s.ClipFragmentIndexes);
+        o["chunkIndexes"] = IntegerArrayToJson(s.ChunkIndexes);
+        o["childContextIndexes"] = IntegerArrayToJson(s.ChildContextIndexes);
+    });
+}
+
+TSceneJson ClipPropertyNodesToJson(const std::vector<THtmlClipPropertyNode>& ANodes)
+{
+    return RecordsToJson(ANodes, [](TSceneJson& o, const THtmlClipPropertyNode& n) {
+        o["parentIndex"] = n.ParentIndex;
+        o["fragmentIndex"] = n.FragmentIndex;
+        o["isRoot"] = n.IsRoot;
+        o["hasClipRect"] = n.HasClipRect;
+        o["clipRect"] = OptionalRect(n.HasClipRect, n.ClipRect);
+        o["hasCombinedClipRect"] = n.HasCombinedClipRect;
+        o["combinedClipRect"] = OptionalRect(n.HasCombinedClipRect, n.CombinedClipRect);
+    });
+}
+
+TSceneJson EffectPropertyNodesToJson(const std::vector<THtmlEffectPropertyNode>& ANodes)
+{
+    return RecordsToJson(ANodes, [](TSceneJson& o, const THtmlEffectPropertyNode& n) {
+        o["parentIndex"] = n.ParentIndex;
+        o["fragmentIndex"] = n.FragmentIndex;
+        o["localOpacity"] = R3(n.LocalOpacity);
+        o["combinedOpacity"] = R3(n.CombinedOpacity);
+        o["localBlurPx"] = Px(n.LocalBlurPx);
+        o["combinedBlurPx"] = Px(n.CombinedBlurPx);
+        o["localBrightness"] = R3(n.LocalBrightness);
+        o["combinedBrightness"] = R3(n.CombinedBrightness);
+        o["localGrayscale"] = R3(n.LocalGrayscale);
+        o["combinedGrayscale"] = R3(n.CombinedGrayscale);
+        o["isRoot"] = n.IsRoot;
+    });
+}
+
+TSceneJson TransformPropertyNodesToJson(const std::vector<THtmlTransformPropertyNode>& ANodes)
+{
+    return RecordsToJson(ANodes, [](TSceneJson& o, const THtmlTransformPropertyNode& n) {
+        o["parentIndex"] = n.ParentIndex;
+        o["fragmentIndex"] = n.FragmentIndex;
+        o["translateX"] = Px(n.TranslateX);
+        o["translateY"] = Px(n.TranslateY);
+        o["scaleX"] = R3(n.ScaleX);
+        o["scaleY"] = R3(n.ScaleY);
+        o["rotationDeg"] = R3(n.RotationDeg);
+        o["originX"] = Px(n.OriginX);
+        o["originY"] = Px(n.OriginY);
+        o["originXIsPercent"] = n.OriginXIsPercent;
+        o["originYIsPercent"] = n.OriginYIsPercent;
+        o["skewXDeg"] = R3(n.SkewXDeg);
+        o["skewYDeg"] = R3(n.SkewYDeg);
+        o["localMatrix"] = MatrixToJson(n.LocalMatrix);
+        o["combinedMatrix"] = MatrixToJson(n.CombinedMatrix);
+        o["isIdentity"] = n.IsIdentity;
+        o["isRoot"] = n.IsRoot;
+    });
+}
+
+}

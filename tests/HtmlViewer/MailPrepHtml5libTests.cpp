@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -76,4 +79,51 @@ TEST(MailPrepHtml5lib, RepairedMarkupIsNestedAndInert)
     const std::string output = RunCommand("/usr/bin/python3 '" + script + "' '" + folder.string() + "' 2>&1");
     EXPECT_EQ(output, "ok 600\n");
     std::filesystem::remove_all(folder);
+}
+
+// Misnested inline formatting keeps the same words bold, italic and underlined after the
+// repair as html5lib's tree building gives them for the mail as written: an end tag of
+// an element that closing an outer one reopened still ends it, and the formatting does
+// not spread over the paragraphs after it.
+TEST(MailPrepHtml5lib, RepairedFormattingCoversTheSameWords)
+{
+    const char* const cases[] = {
+        "<p>Unclosed <b>bold <i>both</b> italic</i>\n<p>Second paragraph",
+        "<b>one <i>two</b> three</i> four",
+        "<i>one <b>two <u>three</i> four</u> five</b> six",
+        "<div><b>a <u>b</b> c</u> d</div> e",
+        "<table><tr><td><b>x <i>y</b> z</i></td></tr></table> after",
+    };
+    const auto folder = std::filesystem::temp_directory_path() / ("velmora-formatting-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    // One run of the script for all pages: the mail as written as "N.html", repaired as
+    // "N.repaired"; both must print the same words with the same formatting.
+    std::string written, repaired;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const std::string name = (folder / std::to_string(i)).string();
+        std::ofstream(name + ".html", std::ios::binary) << cases[i];
+        std::ofstream(name + ".repaired", std::ios::binary) << RepairHtmlMarkup(cases[i], false);
+        written += " '" + name + ".html'";
+        repaired += " '" + name + ".repaired'";
+    }
+    const std::string script = std::string(VELMORA_TEST_DATA_DIR) + "/mailprep/html5lib_formatting.py";
+    const std::string output = RunCommand("/usr/bin/python3 '" + script + "'" + written + repaired + " 2>&1");
+    std::filesystem::remove_all(folder);
+    // The words of each page, keyed by its file name without the extension.
+    std::map<std::string, std::string> asWritten, asRepaired;
+    std::string* current = nullptr;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("== ", 0) == 0) {
+            const std::filesystem::path file = line.substr(3);
+            current = &(file.extension() == ".html" ? asWritten : asRepaired)[file.stem().string()];
+        } else if (current != nullptr)
+            *current += line + "\n";
+    }
+    ASSERT_EQ(asWritten.size(), std::size(cases)) << output;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const std::string key = std::to_string(i);
+        EXPECT_FALSE(asWritten[key].empty()) << cases[i];
+        EXPECT_EQ(asRepaired[key], asWritten[key]) << cases[i] << "\nrepaired: " << RepairHtmlMarkup(cases[i], false);
+    }
 }

@@ -45,8 +45,7 @@ struct TNewsletter {
     const char* File;
     size_t Columns; // of its first multi-column section
     // Whether each column's width must match; otherwise only the section's span does and
-    // the deviation is printed (a column whose content our cell measure finds wider than
-    // its percentage keeps that width, where the browser lets the content overflow).
+    // the deviation is printed.
     bool ExactColumns;
 };
 
@@ -166,6 +165,11 @@ TEST_P(ViewerTablesChromium, ColumnSectionMatchesTheBrowser)
 }
 
 INSTANTIATE_TEST_SUITE_P(Newsletters, ViewerTablesChromium,
+    // The digest's first column holds a lone image in a padded wrapper cell: the cell builder
+    // moves the wrapper's 25 px paddings onto the column's own cell, and a percentage cell
+    // of a fixed-layout table that is not border-box gets its paddings added to its share
+    // (240 + 50 against 360), so the squeeze to 600 px leaves the columns 267.9 and 332.1 px
+    // wide where the browser keeps 240 and 360.
     ::testing::Values(TNewsletter { "mjml-digest.html", 2, false }, TNewsletter { "mjml-event.html", 3, true }),
     [](const ::testing::TestParamInfo<TNewsletter>& AInfo) {
         std::string name = AInfo.param.File;

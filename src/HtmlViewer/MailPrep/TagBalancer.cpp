@@ -404,11 +404,24 @@ std::string RepairTableStructure(std::string_view AHtml)
             out += token.Text;
             const std::string suffix = stack.Items[static_cast<size_t>(found)].SyntheticSuffix;
             const int wrappers = stack.Items[static_cast<size_t>(found)].SyntheticWrapperCount;
+            // The balancer that runs next closes the elements above an inline formatting
+            // element together with it and opens the reopenable ones again; they stay open
+            // here too, so that their own end tags later in the mail still reach it (dropped,
+            // they would leave the reopened element open over all the rest of the mail).
+            std::vector<TOpenRepairTag> reopened;
+            if (suffix.empty() && IsInlineFormattingTag(name)) {
+                for (size_t i = static_cast<size_t>(found) + 1; i < stack.Items.size(); ++i)
+                    if (stack.Items[i].SyntheticSuffix.empty() && IsReopenableTag(stack.Items[i].TagName))
+                        reopened.push_back(stack.Items[i]);
+                Velmora::Core::CountScanWork(stack.Items.size() - static_cast<size_t>(found));
+            }
             stack.Truncate(static_cast<size_t>(found));
             if (!suffix.empty()) {
                 out += suffix;
                 stack.Truncate(stack.Items.size() - std::min<size_t>(stack.Items.size(), static_cast<size_t>(wrappers)));
             }
+            for (auto& item : reopened)
+                stack.Push(std::move(item));
             continue;
         }
         const bool closed = IsSelfClosingToken(token.Text) || IsVoidRepairTag(name);

@@ -7,6 +7,7 @@
 #include "WidgetTestApplication.h"
 #include "HtmlViewer/Images/ImageStore.h"
 #include "HtmlViewer/Layout/LayoutEntry.h"
+#include "HtmlViewer/Text/QtTextBackend.h"
 #include "HtmlViewer/Text/TextBackend.h"
 #include "HtmlViewer/Viewport/BlockBox.h"
 #include "HtmlViewer/Viewport/DirtyTracking.h"
@@ -192,6 +193,53 @@ TEST_F(ViewportPartialLayoutTest, AParagraphThatGainsALinePatchesTheKernelAndMov
         ASSERT_TRUE(TryGetBlockFragmentBoxes(rebuilt, b, fresh, content));
         EXPECT_NEAR(patched.Top, fresh.Top, 0.5f) << b;
     }
+}
+
+TEST_F(ViewportPartialLayoutTest, AScenePatchedInPlacePaintsWhatAFullRebuildPaints)
+{
+    // Measured and drawn with the same fonts, so that a joined token paints where its
+    // parts did.
+    SetTextBackend(CreateQtTextBackend());
+    THtmlViewerViewport viewport;
+    viewport.resize(224, 300);
+    viewport.SetEditable(true);
+    Load(viewport,
+        "<html><body><p style=\"background:#cc2020\">Grow</p><p style=\"background:#2040c0\">Next one</p>"
+        "<div style=\"background:#20a040;height:30px\"></div><p style=\"background:#e0c000\">Last</p></body></html>");
+    int32_t block = -1, end = 0;
+    uint64_t node = 0;
+    ASSERT_TRUE(FindRun(viewport, "Grow", block, node, end));
+    const float height = viewport.FItems[static_cast<size_t>(ItemOfBlock(viewport, block))].Rect.Height();
+    for (int k = 0; k < 60 && viewport.FItems[static_cast<size_t>(ItemOfBlock(viewport, block))].Rect.Height() < height + 0.5f;
+         ++k) {
+        ASSERT_TRUE(Type(viewport, node, end, " word"));
+        end += 5;
+    }
+    ASSERT_TRUE(viewport.FLastLayoutUsedPartialUpdate) << viewport.FLastPartialLayoutRejectReason;
+    ASSERT_EQ(viewport.FLastLoadTrace.find("shifted=0 "), std::string::npos) << viewport.FLastLoadTrace;
+    const auto paint = [&] {
+        THtmlBitmap target = THtmlBitmap::CreateSurface(200, 260);
+        std::unique_ptr<IHtmlCanvas> canvas = CreateBitmapCanvas(target);
+        viewport.PaintSceneToCanvas(canvas.get(), { 0, 0, 200, 260 });
+        canvas.reset();
+        return target;
+    };
+    const THtmlBitmap patched = paint();
+    // The same blocks laid out and painted from scratch.
+    viewport.AddDocumentDirtyFlags(DocumentRelayoutFlags);
+    viewport.RunDocumentLifecycle(false);
+    ASSERT_FALSE(viewport.FLastLayoutUsedPartialUpdate);
+    const THtmlBitmap rebuilt = paint();
+    int differing = 0, coloured = 0;
+    for (int y = 0; y < 260; ++y) {
+        for (int x = 0; x < 200; ++x) {
+            differing += patched.Pixel(x, y) != rebuilt.Pixel(x, y);
+            coloured += rebuilt.Pixel(x, y) != 0xFFFFFFFFu;
+        }
+    }
+    // Joined tokens are drawn as one run: glyph edges may round differently, nothing more.
+    EXPECT_LT(differing, 20);
+    EXPECT_GT(coloured, 2000);
 }
 
 TEST_F(ViewportPartialLayoutTest, OnlyAGrowthOfUpTo64PxPatchesTheKernel)

@@ -5,6 +5,7 @@
 // to the full build with a reason.
 
 #include "WidgetTestApplication.h"
+#include "HtmlViewer/Control/HtmlViewer.h"
 #include "HtmlViewer/Images/ImageStore.h"
 #include "HtmlViewer/Layout/LayoutEntry.h"
 #include "HtmlViewer/Text/QtTextBackend.h"
@@ -14,10 +15,13 @@
 #include "HtmlViewer/Viewport/PaintLayers.h"
 #include "HtmlViewer/Viewport/PartialLayout.h"
 #include "HtmlViewer/Viewport/SceneCache.h"
+#include "HtmlViewer/Viewport/ViewerCanvas.h"
 #include "HtmlViewer/Viewport/ViewerViewport.h"
 #include "HtmlViewer/Viewport/ViewportEditing.h"
 
 #include <gtest/gtest.h>
+
+#include <QKeyEvent>
 
 #include <cmath>
 
@@ -114,6 +118,41 @@ TEST_F(ViewportPartialLayoutTest, TypingAtTheEndOfTheOnlyRunTakesTheTailLinePath
     for (const THtmlTextLayoutToken& token : viewport.FItems[static_cast<size_t>(ItemOfBlock(viewport, block))].TextTokens)
         text += token.Text;
     EXPECT_EQ(text, "xHello worldx");
+}
+
+TEST_F(ViewportPartialLayoutTest, KeysTypedIntoAnEditableViewerControlAreLaidOutInPlace)
+{
+    THtmlViewer viewer;
+    viewer.resize(600, 400);
+    viewer.SetEditable(true);
+    viewer.LoadHtml("<html><body><p>Dear reader</p><p>Below</p></body></html>");
+    THtmlViewerViewport& viewport = *viewer.Viewport();
+    int32_t block = -1, end = 0;
+    uint64_t node = 0;
+    ASSERT_TRUE(FindRun(viewport, "Dear", block, node, end));
+    ASSERT_TRUE(SetEditingSelectionSourceRange(viewport, { node, end, node, end }));
+    // The editor: each replacement shown at once, the caret after it.
+    std::vector<std::string> traces;
+    viewer.SetOnEditCommand([&](QObject*, THtmlViewerEditAction AAction, const THtmlTextSourceRange& ARange,
+                                const std::string& AText, bool& AAccepted) {
+        AAccepted = AAction == heaReplaceText && TryApplyEditableTextReplacement(viewport, ARange, AText, {}, false);
+        traces.push_back(viewport.FLastLoadTrace);
+        const int32_t caret = ARange.StartTextOffset + static_cast<int32_t>(AText.size());
+        SetEditingSelectionSourceRange(viewport, { node, caret, node, caret });
+    });
+    const uint64_t tokenBuilds = viewport.SelectionTokenBuildCount();
+    for (const char* key : { ",", "!" }) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Comma, Qt::NoModifier, key);
+        QCoreApplication::sendEvent(viewport.Canvas(), &press);
+    }
+    ASSERT_EQ(traces.size(), 2u);
+    for (const std::string& trace : traces)
+        EXPECT_NE(trace.find("partial=True snapshot=deferred editable-partial candidates=1 changed=1 shifted=0 fast=True"),
+            std::string::npos)
+            << trace;
+    // The caret found its place in the kept tokens: no collection of the whole list.
+    EXPECT_EQ(viewport.SelectionTokenBuildCount(), tokenBuilds);
+    EXPECT_EQ(viewport.FBlocks[static_cast<size_t>(block)].Runs[0].Text, "Dear reader,!");
 }
 
 TEST_F(ViewportPartialLayoutTest, ALineBreakInTheReplacementNeverTakesTheTailLinePath)

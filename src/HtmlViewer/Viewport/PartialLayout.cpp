@@ -734,7 +734,6 @@ void SyncLayoutFragmentsFromItems(THtmlViewerViewportState& AState, const std::v
 {
     if (AState.FLayoutFragments.empty())
         return;
-    const bool editing = AState.FEditableTextUpdateActive;
     for (const int32_t itemIndex : AItems) {
         if (!ValidIndex(AState.FItems, itemIndex) || !ValidIndex(AState.FItemRootFragmentIndexes, itemIndex))
             continue;
@@ -838,7 +837,6 @@ void SyncLayoutFragmentsFromItems(THtmlViewerViewportState& AState, const std::v
             }
         }
     }
-    (void)editing;
 }
 
 void OffsetFragmentsOfItems(THtmlViewerViewportState& AState, const std::vector<int32_t>& AItems,

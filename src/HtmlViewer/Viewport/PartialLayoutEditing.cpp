@@ -227,7 +227,6 @@ bool TryGrowKernelLine(THtmlLayoutKernel& AKernel, const THtmlLayoutBlocks& ABlo
     line.ContentBox = line.Bounds;
     line.InlineSize = line.Bounds.Right - line.Bounds.Left;
     line.BlockSize = line.Bounds.Bottom - line.Bounds.Top;
-    const std::string blockPath = b.SourceNodePath;
     const int32_t lineIndex = static_cast<int32_t>(fragments.size());
     fragments.push_back(std::move(line));
     fragments[block].ChildIndexes.push_back(lineIndex);
@@ -263,7 +262,6 @@ bool TryGrowKernelLine(THtmlLayoutKernel& AKernel, const THtmlLayoutBlocks& ABlo
     r.ContentBox.Bottom += ADelta;
     r.BlockSize += ADelta;
     AKernel.EstimatedContentHeight += ADelta;
-    (void)blockPath;
     return true;
 }
 

@@ -32,12 +32,15 @@ namespace {
 constexpr int Paragraphs = 1000; // p, two text nodes, b and its text: 5,000 nodes
 constexpr float Width = 776;
 
-std::string Document(const std::string& AMiddleText)
+std::string Document(const std::string& AMiddleText, bool APlainMiddle = false)
 {
     std::string html = "<html><body>";
     for (int i = 0; i < Paragraphs; ++i) {
         const std::string text = i == Paragraphs / 2 ? AMiddleText : "Paragraph " + std::to_string(i) + " of a mail";
-        html += "<p>" + text + ", <b>with bold</b> and plain text.</p>";
+        if (APlainMiddle && i == Paragraphs / 2)
+            html += "<p>" + text + "</p>";
+        else
+            html += "<p>" + text + ", <b>with bold</b> and plain text.</p>";
     }
     return html + "</body></html>";
 }
@@ -103,6 +106,44 @@ int main(int argc, char** argv)
         typed += "x";
     }
 
+    // The editor's road at the end of a paragraph of one run: the replacement lays out
+    // only the last line, and the caret goes after the typed character (the selection
+    // tokens are kept in step instead of collected again). Words wrap onto new lines, so
+    // some keys also move the 500 paragraphs below.
+    const std::string plainHtml = Document(start, true);
+    THtmlViewerViewport tail;
+    tail.resize(static_cast<int>(Width) + 24, 600);
+    tail.SetEditable(true);
+    tail.LoadPreparedHtml(plainHtml, BuildHtmlLayout(plainHtml, tail.GetDocumentViewportWidth()));
+    const THtmlLayoutRun* plainRun = nullptr;
+    for (const THtmlLayoutBlock& block : tail.FBlocks) {
+        if (block.Runs.size() == 1 && block.Runs[0].Text.rfind(start, 0) == 0)
+            plainRun = &block.Runs[0];
+    }
+    if (!plainRun) {
+        std::fprintf(stderr, "the plain middle paragraph was not laid out\n");
+        return 1;
+    }
+    const uint64_t plainNode = plainRun->SourceNodeId;
+    int32_t plainOffset = static_cast<int32_t>(start.size());
+    SetEditingSelectionSourceRange(tail, { plainNode, plainOffset, plainNode, plainOffset });
+    const uint64_t tokenBuilds = tail.SelectionTokenBuildCount();
+    std::vector<double> tailLine;
+    int fastKeys = 0, shiftedKeys = 0;
+    for (int k = 0; k < keys; ++k) {
+        const std::string key = k % 6 == 5 ? " " : "y";
+        const auto started = TClock::now();
+        if (!TryApplyEditableTextReplacement(tail, { plainNode, plainOffset, plainNode, plainOffset }, key, {}, false)) {
+            std::fprintf(stderr, "tail replacement refused at key %d\n", k);
+            return 1;
+        }
+        ++plainOffset;
+        SetEditingSelectionSourceRange(tail, { plainNode, plainOffset, plainNode, plainOffset });
+        tailLine.push_back(Micros(started));
+        fastKeys += tail.FLastLoadTrace.find("fast=True") != std::string::npos ? 1 : 0;
+        shiftedKeys += tail.FLastLoadTrace.find("shifted=0 ") == std::string::npos ? 1 : 0;
+    }
+
     // The full reload of the edited document per key (fewer keys: it is slow).
     const int reloads = std::max(1, keys / 10);
     std::vector<double> reload;
@@ -134,12 +175,17 @@ int main(int argc, char** argv)
         peer.push_back(Micros(started));
     }
 
-    const TStats a = Summarise(incremental), b = Summarise(reload), c = Summarise(peer);
+    const TStats a = Summarise(incremental), b = Summarise(reload), c = Summarise(peer), t = Summarise(tailLine);
     std::printf("document: %d paragraphs (5,000 nodes), width %.0f px, %d keys\n", Paragraphs, Width, keys);
     std::printf("viewer incremental replacement  median %9.1f us  mean %9.1f us\n", a.Median, a.Mean);
     std::printf("viewer full reload per key      median %9.1f us  mean %9.1f us  (%d keys)\n", b.Median, b.Mean, reloads);
+    std::printf("viewer tail line + caret        median %9.1f us  mean %9.1f us  (fast %d of %d keys, %d moved "
+                "later blocks, %llu token collections)\n",
+        t.Median, t.Mean, fastKeys, keys, shiftedKeys,
+        static_cast<unsigned long long>(tail.SelectionTokenBuildCount() - tokenBuilds));
     std::printf("QTextDocument insertText        median %9.1f us  mean %9.1f us\n", c.Median, c.Mean);
     std::printf("ratio incremental / QTextDocument (median): %.2f\n", a.Median / c.Median);
+    std::printf("ratio tail line / QTextDocument (median):   %.2f\n", t.Median / c.Median);
     std::printf("ratio full reload / incremental (median):   %.2f\n", b.Median / a.Median);
     std::printf("last trace: %s\n", viewport.FLastLoadTrace.c_str());
     return 0;

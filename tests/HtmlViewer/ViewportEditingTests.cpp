@@ -375,8 +375,12 @@ TEST_F(ViewportEditingTest, AFakeEditorShowsTypedTextIncrementallyWithADeferredS
     EXPECT_EQ(viewport.FHtml, html);
     EXPECT_EQ(viewport.FEditableTextCachedNodeId, node);
     EXPECT_EQ(viewport.FLastLoadTrace.rfind("editable-text scan=", 0), 0u) << viewport.FLastLoadTrace;
-    EXPECT_NE(viewport.FLastLoadTrace.find(" partial=False snapshot=deferred  phases(layout="), std::string::npos)
+    // Typing at the end of the paragraph's only run lays out its last line in place.
+    EXPECT_NE(viewport.FLastLoadTrace.find(
+                  " partial=True snapshot=deferred editable-partial candidates=1 changed=1 shifted=0 fast=True probe="),
+        std::string::npos)
         << viewport.FLastLoadTrace;
+    EXPECT_NE(viewport.FLastLoadTrace.find(" phases(layout="), std::string::npos) << viewport.FLastLoadTrace;
     // The scene shows the typed text: the scene of the unchanged HTML in the cache is not
     // the edited one.
     EXPECT_NE(ItemText(viewport).find("Hello!?"), std::string::npos) << ItemText(viewport);
@@ -862,7 +866,11 @@ TEST_F(ViewportEditingTest, EnterAtTheEndOfACellsTextAddsAPlaceholderForTheCaret
     // The editor's new layout of the cell does not show the empty line yet.
     TryApplyEditableTableStructure(viewport, Range(cell, 6, cell, 6), Range(778, 0, 778, 0), "<p>updated</p>",
         "<table><tr><td>" + Marked(cell, "abcdef") + "</td></tr></table>");
-    EXPECT_EQ(viewport.FLastPartialLayoutRejectReason, "");
+    // The grown row cannot stay in place (the kernel of the new rows places the table
+    // elsewhere), so the layout falls back to the full build and says why.
+    EXPECT_FALSE(viewport.FLastLayoutUsedPartialUpdate);
+    EXPECT_EQ(viewport.FLastPartialLayoutRejectReason.rfind("flow-geometry old=8.00,8.00 80.00x24.00 new=", 0), 0u)
+        << viewport.FLastPartialLayoutRejectReason;
     const std::vector<THtmlLayoutRun>& runs = viewport.FBlocks[static_cast<size_t>(row)].CellItems.at(0).Runs;
     ASSERT_EQ(runs.size(), 2u);
     EXPECT_EQ(runs[0].Text, "abcdef\xE2\x80\xA9");

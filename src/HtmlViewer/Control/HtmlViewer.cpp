@@ -3,8 +3,10 @@
 #include "HtmlViewer/Images/ImageLoadQueue.h"
 #include "HtmlViewer/MailPrep/PreparationPipeline.h"
 #include "HtmlViewer/Text/ComponentLog.h"
+#include "HtmlViewer/Viewport/ClipboardExport.h"
 #include "HtmlViewer/Viewport/SceneDump.h"
 #include "HtmlViewer/Viewport/ViewerViewport.h"
+#include "HtmlViewer/Viewport/ViewportEditing.h"
 
 #include <QPalette>
 #include <QResizeEvent>
@@ -48,6 +50,7 @@ struct TControlHandlers {
 THtmlViewer::THtmlViewer(QWidget* AOwner)
     : QWidget(AOwner)
     , FImageLoaderThreads(std::make_unique<TImageLoaderThreadsUse>())
+    , FClipboard(CreateQtViewerClipboard())
 {
     // The viewport fills the control; nothing of it shows outside.
     AdoptViewport(new THtmlViewerViewport(this));
@@ -232,11 +235,25 @@ THtmlViewerTextEditEvent THtmlViewer::OnTextEdit() const { return FViewport->FOn
 // ---------------------------------------------------------------------------------------
 // Virtual operations
 
-void THtmlViewer::DoCopySelection(const THtmlTextSourceRange&, const std::string&, bool& AHandled)
+void THtmlViewer::DoCopySelection(const THtmlTextSourceRange& ARange, const std::string& AText, bool& AHandled)
 {
-    // The HTML and image forms of a copy come with the clipboard export; until then the
-    // viewport copies the plain selection text itself.
+    // The selection as HTML with its text (or a selected image with its PNG); when
+    // nothing was written, the viewport copies the plain selection text itself.
     AHandled = false;
+    if (FViewport->FHtml.empty())
+        return;
+    THtmlViewerCopyRequest request;
+    request.DocumentHtml = FViewport->FHtml;
+    request.SelectedText = AText;
+    request.Range = ARange;
+    request.HasImage = TryGetSelectedImageClipboardData(*FViewport, request.ImageDataUrl, request.ImagePng);
+    request.EntireTextSelected = !request.HasImage && FViewport->IsEntireTextSelected();
+    AHandled = CopySelectionAsHtml(*FClipboard, request);
+}
+
+void THtmlViewer::SetClipboard(std::shared_ptr<IHtmlViewerClipboard> AClipboard)
+{
+    FClipboard = AClipboard ? std::move(AClipboard) : CreateQtViewerClipboard();
 }
 
 void THtmlViewer::DoEditCommand(THtmlViewerEditAction AAction, const THtmlTextSourceRange& ARange,

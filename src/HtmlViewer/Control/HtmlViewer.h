@@ -36,6 +36,7 @@ namespace HtmlViewer {
 
 class TImageLoaderThreadsUse;
 class THtmlViewerViewport;
+class IHtmlViewerClipboard;
 
 class THtmlViewer : public QWidget, public IHtmlViewerControlHooks {
 public:
@@ -136,6 +137,11 @@ public:
     virtual void DoRemoteImagesLoadComplete(bool ASucceeded);
     void SelectAll() override;
 
+    // The clipboard copies go to: the desktop clipboard through Qt unless a host sets
+    // another (null restores it).
+    void SetClipboard(std::shared_ptr<IHtmlViewerClipboard> AClipboard);
+    IHtmlViewerClipboard& Clipboard() const { return *FClipboard; }
+
 protected:
     void resizeEvent(QResizeEvent* AEvent) override;
 
@@ -149,6 +155,7 @@ private:
     int32_t FJavaScriptDelayMs = DefaultJavaScriptDelayMs;
     THtmlViewerJavaScriptEngine FJavaScriptEngine = hjseInternal;
     THtmlViewerRemoteImagesLoadCompleteEvent FOnRemoteImagesLoadComplete;
+    std::shared_ptr<IHtmlViewerClipboard> FClipboard;
 
     // Takes AViewport as this control's: parent, owner, geometry and the hooks.
     void AdoptViewport(THtmlViewerViewport* AViewport);

@@ -28,6 +28,7 @@
 #include "HtmlViewer/Viewport/DocumentImages.h"
 #include "HtmlViewer/Viewport/LayerPainting.h"
 #include "HtmlViewer/Viewport/PaintLayers.h"
+#include "HtmlViewer/Viewport/PartialLayout.h"
 #include "HtmlViewer/Viewport/SceneBuildContext.h"
 #include "HtmlViewer/Viewport/SceneModel.h"
 #include "HtmlViewer/Viewport/ViewerCanvas.h"
@@ -598,11 +599,15 @@ void THtmlViewerViewport::RunLayoutPhase(bool AAllowFast)
         TSceneBuildContextScope scope;
         scope.Context().EmbeddedStylesText = FEmbeddedStylesText;
         scope.Context().ActiveViewport = this;
-        // The in-place relayout of dirty fragments comes with the partial layout update;
-        // until then every layout is a full scene build.
-        FLastPartialLayoutRejectReason = AAllowFast ? "deferred-scene" : "";
-        FLastLayoutUsedPartialUpdate = false;
-        BuildScene(AAllowFast);
+        // Fragments flagged for layout are first laid out in place; anything the partial
+        // update declines gets the full scene build.
+        FLastLayoutUsedPartialUpdate = TryPartialLayoutUpdate(*this, AAllowFast);
+        if (!FLastLayoutUsedPartialUpdate) {
+            // The flags of the old scene's fragments mean nothing to the new scene, and
+            // the pre-paint phase must rebuild the scene model from the new items.
+            ClearFragmentDirtyFlags(*this);
+            BuildScene(AAllowFast);
+        }
     }
     // A failed build reset the lifecycle: no further phase for it.
     if (FDocumentLifecyclePhase == hdlpIdle)
@@ -615,12 +620,18 @@ void THtmlViewerViewport::RunPrePaintPhase()
 {
     SetDocumentLifecyclePhase(hdlpPrePaint);
     const auto started = TClock::now();
-    const auto sortStarted = TClock::now();
-    SortItemsIntoPaintOrder(FItems);
-    FLastPrepareItemsMs = ElapsedMs(sortStarted);
-    const auto layersStarted = TClock::now();
-    BuildPaintLayers(false);
-    FLastBuildPaintLayersMs = ElapsedMs(layersStarted);
+    if (CanUpdateSceneIncrementally(*this)) {
+        // A partial layout update refreshed the scene model in place: only the flags of
+        // the touched fragments travel up to their layers.
+        PropagateFragmentDirtyFlags(*this);
+    } else {
+        const auto sortStarted = TClock::now();
+        SortItemsIntoPaintOrder(FItems);
+        FLastPrepareItemsMs = ElapsedMs(sortStarted);
+        const auto layersStarted = TClock::now();
+        BuildPaintLayers(false);
+        FLastBuildPaintLayersMs = ElapsedMs(layersStarted);
+    }
     FDocumentDirtyFlags &= ~(1u << hddfPrePaint);
     AddDocumentDirtyFlags((1u << hddfPaint) | (1u << hddfComposite));
     FLastPrePaintMs = ElapsedMs(started);

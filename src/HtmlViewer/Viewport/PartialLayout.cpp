@@ -1,0 +1,955 @@
+// The partial layout update and the in-place refresh of the scene model that follows it
+// (PartialLayout.h). The editing steps it calls are in PartialLayoutEditing.cpp.
+
+#include "HtmlViewer/Viewport/PartialLayout.h"
+
+#include "HtmlViewer/Images/ImageStore.h"
+#include "HtmlViewer/Text/ComponentLog.h"
+#include "HtmlViewer/Viewport/BlockBox.h"
+#include "HtmlViewer/Viewport/BlockPaintItems.h"
+#include "HtmlViewer/Viewport/DirtyTracking.h"
+#include "HtmlViewer/Viewport/ItemClassification.h"
+#include "HtmlViewer/Viewport/LayerGeometry.h"
+#include "HtmlViewer/Viewport/PaintLayers.h"
+#include "HtmlViewer/Viewport/PropertyTrees.h"
+#include "HtmlViewer/Viewport/SceneModel.h"
+#include "HtmlViewer/Viewport/ScenePaintOrder.h"
+#include "HtmlViewer/Viewport/ScenePositioning.h"
+#include "HtmlViewer/Viewport/TableGroupMetrics.h"
+#include "HtmlViewer/Viewport/ViewerCanvas.h"
+#include "HtmlViewer/Viewport/ViewerViewport.h"
+
+#include "Core/Utf8.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <set>
+
+namespace HtmlViewer {
+
+namespace {
+
+using TClock = std::chrono::steady_clock;
+
+constexpr float BoxTolerance = 0.5f;
+constexpr float SceneBottomMargin = 8;
+constexpr size_t FullRefreshMinimumItems = 128;
+
+int64_t MsSince(TClock::time_point AStart)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - AStart).count();
+}
+
+bool Near(float A, float B) { return std::fabs(A - B) <= BoxTolerance; }
+
+const char* BoolText(bool AValue) { return AValue ? "True" : "False"; }
+
+bool IsTableItem(const THtmlPaintItem& AItem) { return AItem.Kind == mpiTableRow || AItem.Kind == mpiTableGroup; }
+
+bool Floats(const THtmlLayoutBlock& ABlock) { return ABlock.FloatKind != mfNone; }
+
+// A text item or container carries content to lay out again when it has tokens or a
+// break, or a fragment with a break token lies at or below its root.
+bool ItemHasFragmentBreak(const THtmlViewerViewportState& AState, int32_t AItem)
+{
+    if (!ValidIndex(AState.FItemRootFragmentIndexes, AItem))
+        return false;
+    const int32_t root = AState.FItemRootFragmentIndexes[AItem];
+    if (!ValidIndex(AState.FLayoutFragments, root))
+        return false;
+    if (AState.FLayoutFragments[root].HasTextBreakToken)
+        return true;
+    const int32_t start = FragmentTreeNodeOf(AState, root);
+    std::vector<int32_t> stack;
+    if (ValidIndex(AState.FFragmentTreeNodes, start))
+        stack.push_back(start);
+    std::vector<bool> seen(AState.FFragmentTreeNodes.size(), false);
+    while (!stack.empty()) {
+        const int32_t node = stack.back();
+        stack.pop_back();
+        if (!ValidIndex(AState.FFragmentTreeNodes, node) || seen[node])
+            continue;
+        seen[node] = true;
+        const THtmlFragmentTreeNode& n = AState.FFragmentTreeNodes[node];
+        if (ValidIndex(AState.FLayoutFragments, n.SourceFragmentIndex)
+            && AState.FLayoutFragments[n.SourceFragmentIndex].HasTextBreakToken)
+            return true;
+        // Depth first, children in order.
+        for (auto it = n.ChildNodeIndexes.rbegin(); it != n.ChildNodeIndexes.rend(); ++it)
+            stack.push_back(*it);
+    }
+    return false;
+}
+
+bool SameTokenSource(const THtmlTextLayoutToken& A, const THtmlTextLayoutToken& B)
+{
+    return A.SourceParagraphIndex == B.SourceParagraphIndex && A.SourceFragmentIndex == B.SourceFragmentIndex
+        && A.SourceNodeId == B.SourceNodeId && A.SourceTextOffset == B.SourceTextOffset
+        && A.SourceTextLength == B.SourceTextLength;
+}
+
+bool SameTokenShaping(const THtmlTextLayoutToken& A, const THtmlTextLayoutToken& B)
+{
+    using Velmora::Core::AsciiEqualsIgnoreCase;
+    return A.TextDirection == B.TextDirection && A.UnicodeBidiKind == B.UnicodeBidiKind && A.BidiLevel == B.BidiLevel
+        && A.EmbeddingLevelHint == B.EmbeddingLevelHint && A.BidiContextDepth == B.BidiContextDepth
+        && A.ClusterCount == B.ClusterCount && A.HasComplexClusters == B.HasComplexClusters
+        && A.HasBidiControls == B.HasBidiControls && A.NeedsComplexShaping == B.NeedsComplexShaping
+        && A.ShapingRunCount == B.ShapingRunCount && AsciiEqualsIgnoreCase(A.PrimaryScript, B.PrimaryScript)
+        && AsciiEqualsIgnoreCase(A.ShapingFontFamily, B.ShapingFontFamily)
+        && AsciiEqualsIgnoreCase(A.ShapingRunSignature, B.ShapingRunSignature)
+        && A.IsCollapsibleWhitespace == B.IsCollapsibleWhitespace && A.Text == B.Text && A.FontSize == B.FontSize
+        && A.FontStyles == B.FontStyles && AsciiEqualsIgnoreCase(A.FontFamily, B.FontFamily)
+        && A.FontColor == B.FontColor && A.BackgroundColor == B.BackgroundColor && A.LinkHref == B.LinkHref
+        && A.ImageKey == B.ImageKey && A.FormControlKind == B.FormControlKind && A.FormControlKey == B.FormControlKey;
+}
+
+bool SameCellMeta(const THtmlPaintTableCellMeta& A, const THtmlPaintTableCellMeta& B, bool AEditing)
+{
+    if (A.RowIndex != B.RowIndex || A.LastRowIndex != B.LastRowIndex || A.ColumnIndex != B.ColumnIndex
+        || A.CellIndex != B.CellIndex || A.ColSpan != B.ColSpan || A.RowSpan != B.RowSpan
+        || A.IsSpanContinuation != B.IsSpanContinuation)
+        return false;
+    if (AEditing)
+        return true;
+    return A.HasTextBreakToken == B.HasTextBreakToken && A.HasClippedText == B.HasClippedText
+        && A.ContentResumeSignature == B.ContentResumeSignature
+        && (!A.HasTextBreakToken || A.TextBreakToken == B.TextBreakToken);
+}
+
+// The rebuilt item still has the shape the scene model was built for.
+bool PaintItemShapesMatch(const THtmlViewerViewportState& AState, const THtmlPaintItem& AOld, const THtmlPaintItem& ANew)
+{
+    const bool editing = AState.FEditableTextUpdateActive;
+    if (AOld.Kind != ANew.Kind || AOld.TableRowRects.size() != ANew.TableRowRects.size()
+        || AOld.CellRects.size() != ANew.CellRects.size() || AOld.TableCells.size() != ANew.TableCells.size()
+        || AOld.CellItems.size() != ANew.CellItems.size() || AOld.HasTextBreakToken != ANew.HasTextBreakToken)
+        return false;
+    if (!editing) {
+        if (AOld.TextTokens.size() != ANew.TextTokens.size())
+            return false;
+        if (AOld.HasTextBreakToken && !(AOld.TextBreakToken == ANew.TextBreakToken))
+            return false;
+        for (size_t k = 0; k < AOld.TextTokens.size(); ++k) {
+            const THtmlTextLayoutToken& a = AOld.TextTokens[k];
+            const THtmlTextLayoutToken& b = ANew.TextTokens[k];
+            if (a.Kind != b.Kind)
+                return false;
+            if (!AState.FEditableAuthoritativeBlockUpdateActive && !(SameTokenSource(a, b) && SameTokenShaping(a, b)))
+                return false;
+        }
+    }
+    for (size_t k = 0; k < AOld.TableCells.size(); ++k) {
+        if (!SameCellMeta(AOld.TableCells[k], ANew.TableCells[k], editing))
+            return false;
+    }
+    return true;
+}
+
+// The scene model's fragments of the item still match the old item.
+bool CheckItemFragmentMap(THtmlViewerViewportState& AState, int32_t AItem, const THtmlPaintItem& AOld)
+{
+    std::string& reason = AState.FLastPartialLayoutRejectReason;
+    if (!ValidIndex(AState.FItemRootFragmentIndexes, AItem)) {
+        reason = "scene-fragment-item-map";
+        return false;
+    }
+    const int32_t root = AState.FItemRootFragmentIndexes[AItem];
+    if (!ValidIndex(AState.FLayoutFragments, root)) {
+        reason = "scene-fragment-root-map";
+        return false;
+    }
+    const bool editing = AState.FEditableTextUpdateActive;
+    // Outside an edit a replaced item must be the one the fragments were built from. The
+    // scene model keeps no resume signatures, so such an update is always handed to the
+    // full build.
+    if (!editing && AState.FLayoutFragments[root].ResumeSignature.empty()) {
+        reason = "scene-fragment-root-signature";
+        return false;
+    }
+    if (editing && AOld.Kind == mpiText)
+        return true;
+    std::vector<int32_t> tokens, rows, cells;
+    for (int32_t f = 0; f < static_cast<int32_t>(AState.FLayoutFragments.size()); ++f) {
+        const THtmlLayoutFragment& fragment = AState.FLayoutFragments[f];
+        if (fragment.ParentIndex != root || fragment.ItemIndex != AItem)
+            continue;
+        if (fragment.Kind == mlfTextToken)
+            tokens.push_back(f);
+        else if (fragment.Kind == mlfTableRow)
+            rows.push_back(f);
+        else if (fragment.Kind == mlfTableCell)
+            cells.push_back(f);
+    }
+    if ((!editing && tokens.size() != AOld.TextTokens.size()) || rows.size() != AOld.TableRowRects.size()
+        || cells.size() != AOld.CellRects.size()) {
+        reason = "scene-fragment-child-count";
+        return false;
+    }
+    if (!editing) {
+        for (size_t k = 0; k < tokens.size(); ++k) {
+            const THtmlLayoutFragment& fragment = AState.FLayoutFragments[tokens[k]];
+            const THtmlTextLayoutToken& token = AOld.TextTokens[k];
+            if (fragment.SourceParagraphIndex != token.SourceParagraphIndex
+                || fragment.SourceFragmentIndex != token.SourceFragmentIndex
+                || fragment.SourceTextOffset != token.SourceTextOffset
+                || fragment.SourceTextLength != token.SourceTextLength || fragment.ResumeSignature.empty()) {
+                reason = "scene-fragment-text-signature";
+                return false;
+            }
+        }
+        for (size_t k = 0; k < cells.size() && k < AOld.TableCells.size(); ++k) {
+            const THtmlLayoutFragment& fragment = AState.FLayoutFragments[cells[k]];
+            const THtmlPaintTableCellMeta& meta = AOld.TableCells[k];
+            if (fragment.ResumeSignature != meta.ContentResumeSignature
+                || fragment.HasTextBreakToken != meta.HasTextBreakToken
+                || (meta.HasTextBreakToken && !(fragment.TextBreakToken == meta.TextBreakToken))) {
+                reason = "scene-fragment-cell-signature";
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+std::string FormatFlowGeometry(const TRectF& AOld, const TRectF& ANew, const TRectF& AKernel)
+{
+    char text[256];
+    std::snprintf(text, sizeof text,
+        "flow-geometry old=%.2f,%.2f %.2fx%.2f new=%.2f,%.2f %.2fx%.2f kernel=%.2f,%.2f %.2fx%.2f",
+        static_cast<double>(AOld.Left), static_cast<double>(AOld.Top), static_cast<double>(AOld.Width()),
+        static_cast<double>(AOld.Height()), static_cast<double>(ANew.Left), static_cast<double>(ANew.Top),
+        static_cast<double>(ANew.Width()), static_cast<double>(ANew.Height()), static_cast<double>(AKernel.Left),
+        static_cast<double>(AKernel.Top), static_cast<double>(AKernel.Width()), static_cast<double>(AKernel.Height()));
+    return text;
+}
+
+bool RectsAgree(const TRectF& A, const TRectF& B)
+{
+    return Near(A.Left, B.Left) && Near(A.Top, B.Top) && Near(A.Right, B.Right) && Near(A.Bottom, B.Bottom);
+}
+
+// The new item takes the old item's boxes (a box of fixed size keeps its place).
+void KeepOldBoxes(const THtmlPaintItem& AOld, THtmlPaintItem& ANew)
+{
+    ANew.Rect = AOld.Rect;
+    if (!IsTableItem(AOld))
+        return;
+    if (AOld.CellRects.size() == ANew.CellRects.size())
+        ANew.CellRects = AOld.CellRects;
+    if (AOld.TableRowRects.size() == ANew.TableRowRects.size())
+        ANew.TableRowRects = AOld.TableRowRects;
+    if (AOld.TableCells.size() == ANew.TableCells.size()) {
+        for (size_t k = 0; k < AOld.TableCells.size(); ++k)
+            ANew.TableCells[k].Rect = AOld.TableCells[k].Rect;
+    }
+}
+
+// Clears the resize suppression on every way out of the canvas resize.
+struct TSuppressResizeRebuild {
+    THtmlViewerViewportState& State;
+    explicit TSuppressResizeRebuild(THtmlViewerViewportState& AState)
+        : State(AState)
+    {
+        State.FSuppressResizeRebuild = true;
+    }
+    ~TSuppressResizeRebuild() { State.FSuppressResizeRebuild = false; }
+};
+
+}
+
+bool CollectPartialLayoutItems(THtmlViewerViewportState& AState, std::vector<int32_t>& AItems)
+{
+    AItems.clear();
+    std::string& reason = AState.FLastPartialLayoutRejectReason;
+    // 1.
+    EnsureFragmentDirtyFlags(AState);
+    const bool styleDirty = (AState.FDocumentDirtyFlags & DirtyStyle) != 0;
+    const bool layoutDirty = HasDirtyFragment(AState, DirtyLayout);
+    if (AState.FItems.empty() || AState.FBlocks.empty() || AState.FLayoutFragments.empty()
+        || AState.FLayoutObjects.empty() || AState.FLayoutKernel.Fragments.empty() || styleDirty || !layoutDirty) {
+        char text[256];
+        std::snprintf(text, sizeof text,
+            "eligibility-state items=%d blocks=%d fragments=%d objects=%d kernel=%d style=%s layout-dirty=%s",
+            static_cast<int>(AState.FItems.size()), static_cast<int>(AState.FBlocks.size()),
+            static_cast<int>(AState.FLayoutFragments.size()), static_cast<int>(AState.FLayoutObjects.size()),
+            static_cast<int>(AState.FLayoutKernel.Fragments.size()), BoolText(styleDirty), BoolText(layoutDirty));
+        reason = text;
+        return false;
+    }
+    std::vector<bool> taken(AState.FItems.size(), false);
+    // 2.
+    for (int32_t f = 0; f < static_cast<int32_t>(AState.FDirtyFragmentFlags.size()); ++f) {
+        if ((AState.FDirtyFragmentFlags[f] & DirtyLayout) == 0)
+            continue;
+        const int32_t object = FragmentLayoutObjectOf(AState, f);
+        if (!ValidIndex(AState.FLayoutObjects, object)) {
+            reason = "eligibility-layout-object";
+            return false;
+        }
+        const int32_t itemIndex = AState.FLayoutObjects[object].ItemIndex;
+        if (!ValidIndex(AState.FItems, itemIndex)) {
+            reason = "eligibility-item";
+            return false;
+        }
+        if (taken[itemIndex])
+            continue;
+        const THtmlPaintItem& item = AState.FItems[itemIndex];
+        // 3.
+        if (!ValidIndex(AState.FBlocks, item.SourceBlockIndex)) {
+            reason = "eligibility-source-block";
+            return false;
+        }
+        const THtmlLayoutBlock& block = AState.FBlocks[item.SourceBlockIndex];
+        if (IsTableItem(item)) {
+            if (item.SourceBlockCount <= 0 || block.Kind != mlbTableRow) {
+                reason = "eligibility-table-shape";
+                return false;
+            }
+        } else {
+            if (item.SourceBlockCount != 1) {
+                reason = "eligibility-block-count";
+                return false;
+            }
+            if (block.Kind == mlbTableRow) {
+                reason = "eligibility-block-kind";
+                return false;
+            }
+        }
+        if (Floats(block) || block.ClearKind != mcNone) {
+            reason = "eligibility-float-clear";
+            return false;
+        }
+        // 4.
+        if ((item.Kind == mpiText || item.Kind == mpiContainer) && item.TextTokens.empty() && !item.HasTextBreakToken
+            && !ItemHasFragmentBreak(AState, itemIndex) && !(block.HeightPx > 0)
+            && !(block.HasMaxHeightPx && block.MaxHeightPx > 0)) {
+            reason = "eligibility-empty-text";
+            return false;
+        }
+        // 5.
+        TRectF outer, content;
+        if (!TryGetBlockFragmentBoxes(AState.FLayoutKernel, item.SourceBlockIndex, outer, content)) {
+            reason = "eligibility-kernel";
+            return false;
+        }
+        taken[itemIndex] = true;
+        AItems.push_back(itemIndex);
+    }
+    // 6.
+    if (AItems.empty()) {
+        reason = "eligibility-no-items";
+        return false;
+    }
+    return true;
+}
+
+bool TryPartialLayoutUpdate(THtmlViewerViewport& AViewport, bool AFastLayout)
+{
+    THtmlViewerViewport& v = AViewport;
+    std::string& reason = v.FLastPartialLayoutRejectReason;
+    // 1.
+    const auto started = TClock::now();
+    reason.clear();
+    if (AFastLayout || v.FSceneUsesDeferredContentPlaceholders) {
+        reason = "deferred-scene";
+        return false;
+    }
+    // 2.
+    THtmlPartialLayoutWork work;
+    if (!CollectPartialLayoutItems(v, work.Candidates)) {
+        if (reason.empty())
+            reason = "eligibility";
+        return false;
+    }
+    const int64_t probeMs = MsSince(started);
+    // 3.
+    auto stage = TClock::now();
+    work.KeepSelectionTokens = v.FEditableTextUpdateActive && v.FSelectionTokensValid;
+    if (work.KeepSelectionTokens)
+        work.SelectionTokens = v.FSelectionTokens;
+    else
+        v.InvalidateSelectionTokens();
+    const int64_t selectionMs = MsSince(stage);
+    stage = TClock::now();
+    // 4.
+    const bool anyFloat = std::any_of(v.FBlocks.begin(), v.FBlocks.end(), Floats);
+    const float width = v.GetDocumentViewportWidth();
+    int32_t changed = 0;
+    // 5.
+    for (const int32_t itemIndex : work.Candidates) {
+        // 5.1
+        if (!ValidIndex(v.FItems, itemIndex)) {
+            reason = "item-index";
+            return false;
+        }
+        const THtmlPaintItem old = v.FItems[itemIndex];
+        if (!ValidIndex(v.FBlocks, old.SourceBlockIndex)) {
+            reason = "block-index";
+            return false;
+        }
+        const int32_t blockIndex = old.SourceBlockIndex;
+        const THtmlLayoutBlock& block = v.FBlocks[blockIndex];
+        TRectF outer, content;
+        if (!TryGetBlockFragmentBoxes(v.FLayoutKernel, blockIndex, outer, content)) {
+            reason = "kernel-geometry";
+            return false;
+        }
+        // 5.2 The rebuild.
+        THtmlPaintItem item;
+        if (old.Kind == mpiText) {
+            if (anyFloat) {
+                reason = "float-layout";
+                return false;
+            }
+            work.Fast = TryRelayoutTailLine(v, block, old, outer, item);
+            if (!work.Fast)
+                item = BuildTextPaintItemForBlock(block, old.Rect.Left, old.Rect.Top, std::max(1.0f, old.Rect.Width()), {});
+        } else if (IsTableItem(old)) {
+            if (anyFloat)
+                return false;
+            THtmlTableGroupMetricsMap metrics = BuildTableGroupMetricsMap(v.FBlocks, width, false);
+            float flowBottom = 0;
+            int32_t lastIndex = blockIndex;
+            if (!TryBuildTableGroupPaintItem(v.FBlocks, blockIndex, outer.Top, outer.Left, std::max(1.0f, outer.Width()),
+                    width, &metrics, &v, v.FLayoutKernel, item, flowBottom, lastIndex)
+                || lastIndex - blockIndex + 1 != old.SourceBlockCount)
+                return false;
+        } else {
+            float flowBottom = 0;
+            if (!TryBuildBlockPaintItem(block, outer.Top, outer.Left, std::max(1.0f, outer.Width()), false, &v,
+                    v.FLayoutKernel, blockIndex, item, flowBottom))
+                return false;
+        }
+        // 5.3
+        if (v.FEditableTextUpdateActive)
+            MergeContiguousTextTokens(old, item);
+        // 5.4
+        if (!PaintItemShapesMatch(v, old, item)) {
+            reason = "scene-child-shape";
+            return false;
+        }
+        if (!CheckItemFragmentMap(v, itemIndex, old)) {
+            if (reason.empty())
+                reason = "scene-fragment-shape";
+            return false;
+        }
+        // 5.5
+        if (block.PositionKind == mpRelative)
+            ApplyRelativeOffsetToPaintItem(item, block);
+        // 5.6 Geometry.
+        if (!(IsAbsolutelyPositionedBlock(block) || RectsAgree(old.Rect, item.Rect) || KeepsEditedBox(v, old, item))) {
+            if (!TryShiftFollowingItems(v, work, itemIndex, blockIndex, old, item)) {
+                if (!KeepsFixedBox(block, old, item)) {
+                    reason = FormatFlowGeometry(old.Rect, item.Rect, outer);
+                    return false;
+                }
+                KeepOldBoxes(old, item);
+            }
+        }
+        // 5.7
+        item.SourceBlockIndex = old.SourceBlockIndex;
+        item.SourceBlockCount = old.SourceBlockCount;
+        item.PaintOrder = old.PaintOrder;
+        if (std::fabs(old.Rect.Bottom - item.Rect.Bottom) > BoxTolerance)
+            work.HeightChanged = true;
+        // 5.8
+        if (work.KeepSelectionTokens && !PatchSelectionTokens(work.SelectionTokens, old, item))
+            work.KeepSelectionTokens = false;
+        // 5.9 The viewport's own item array: a copy of any cached scene.
+        v.FItems[itemIndex] = std::move(item);
+        ++changed;
+    }
+    const int64_t itemsMs = MsSince(stage);
+    // 6.
+    if (work.KeepSelectionTokens) {
+        v.FSelectionTokens = std::move(work.SelectionTokens);
+        v.FSelectionTokensValid = true;
+    } else if (v.FEditableTextUpdateActive) {
+        v.InvalidateSelectionTokens();
+    }
+    // 7.
+    if (work.HeightChanged) {
+        float height = 0;
+        for (const THtmlPaintItem& item : v.FItems)
+            height = std::max(height, item.Rect.Bottom);
+        height = ExtendContentHeightToItems(height, v.FItems, &v, SceneBottomMargin);
+        v.EnsureCanvas();
+        TSuppressResizeRebuild suppress(v);
+        const float canvasHeight = v.GetCanvasContentHeight(height);
+        v.Canvas()->resize(static_cast<int>(std::max(1.0f, width)), static_cast<int>(std::ceil(canvasHeight)));
+    }
+    // 8.
+    if (!v.FEditableTextUpdateActive)
+        SortItemsIntoPaintOrder(v.FItems);
+    // 9.
+    stage = TClock::now();
+    SyncLayoutFragmentsFromItems(v, work.Candidates);
+    OffsetFragmentsOfItems(v, work.ShiftedItems, work.ShiftedOffsets);
+    const int64_t syncMs = MsSince(stage);
+    // 10.
+    stage = TClock::now();
+    std::vector<int32_t> touched = work.Candidates;
+    touched.insert(touched.end(), work.ShiftedItems.begin(), work.ShiftedItems.end());
+    RefreshSceneGeometryForItems(v, touched);
+    const int64_t geometryMs = MsSince(stage);
+    // 11.
+    EnsureFragmentDirtyFlags(v);
+    const std::vector<int32_t>& dirtied = v.FEditable && !v.FCaptureSnapshotMode ? work.Candidates : touched;
+    for (const int32_t itemIndex : dirtied) {
+        if (ValidIndex(v.FItemRootFragmentIndexes, itemIndex))
+            AddFragmentSubtreeDirtyFlags(v, v.FItemRootFragmentIndexes[itemIndex], DirtyPrePaintAndPaint);
+    }
+    // 12.
+    if (v.FAllowRemoteImages)
+        v.FLastBuiltImageGeneration = GetGlobalImageGeneration();
+    v.FPendingImageLayoutRefresh = false;
+    // 13.
+    char trace[256];
+    std::snprintf(trace, sizeof trace,
+        "editable-partial candidates=%d changed=%d shifted=%d fast=%s probe=%lldms selection=%lldms items=%lldms "
+        "sync=%lldms geometry=%lldms",
+        static_cast<int>(work.Candidates.size()), changed, static_cast<int>(work.ShiftedItems.size()),
+        BoolText(work.Fast), static_cast<long long>(probeMs), static_cast<long long>(selectionMs),
+        static_cast<long long>(itemsMs), static_cast<long long>(syncMs), static_cast<long long>(geometryMs));
+    v.FLastLoadTrace = trace;
+    if (IsComponentLogEnabled())
+        WriteComponentLog(MailHtmlLogChannel,
+            "partial-layout update items=" + std::to_string(work.Candidates.size())
+                + " partial-scene=" + BoolText(!v.FPaintLayers.empty()));
+    // 14.
+    reason.clear();
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------
+// Scene model refresh
+
+namespace {
+
+template <typename TSource>
+void CopyEffects(THtmlLayoutFragment& AFragment, const TSource& ASource)
+{
+    AFragment.OverflowHidden = ASource.OverflowHidden;
+    AFragment.Opacity = std::clamp(ASource.Opacity, 0.0f, 1.0f);
+    AFragment.IsolationIsolate = ASource.IsolationIsolate;
+    AFragment.HasTransform = ASource.HasTransform;
+    AFragment.TransformTranslateX = ASource.TransformTranslateX;
+    AFragment.TransformTranslateY = ASource.TransformTranslateY;
+    AFragment.TransformScaleX = NormalizeScaleFactor(ASource.TransformScaleX);
+    AFragment.TransformScaleY = NormalizeScaleFactor(ASource.TransformScaleY);
+    AFragment.TransformRotationDeg = ASource.TransformRotationDeg;
+    AFragment.TransformOriginX = ASource.TransformOriginX;
+    AFragment.TransformOriginY = ASource.TransformOriginY;
+    AFragment.TransformOriginXIsPercent = ASource.TransformOriginXIsPercent;
+    AFragment.TransformOriginYIsPercent = ASource.TransformOriginYIsPercent;
+    AFragment.TransformSkewXDeg = ASource.TransformSkewXDeg;
+    AFragment.TransformSkewYDeg = ASource.TransformSkewYDeg;
+    AFragment.HasFilter = ASource.HasFilter;
+    AFragment.FilterBlurPx = std::max(0.0f, ASource.FilterBlurPx);
+    AFragment.FilterBrightness = std::clamp(ASource.FilterBrightness, 0.0f, 8.0f);
+    AFragment.FilterGrayscale = std::clamp(ASource.FilterGrayscale, 0.0f, 1.0f);
+}
+
+void ResetPaintProperties(THtmlLayoutFragment& AFragment)
+{
+    const THtmlLayoutFragment defaults;
+    AFragment.SourceParagraphIndex = -1;
+    AFragment.SourceFragmentIndex = -1;
+    AFragment.SourceTextOffset = 0;
+    AFragment.SourceTextLength = 0;
+    AFragment.ResumeSignature.clear();
+    AFragment.OverflowHidden = false;
+    AFragment.Opacity = 1;
+    AFragment.CornerRadius = 0;
+    AFragment.IsolationIsolate = false;
+    AFragment.HasTransform = false;
+    AFragment.TransformTranslateX = 0;
+    AFragment.TransformTranslateY = 0;
+    AFragment.TransformScaleX = 1;
+    AFragment.TransformScaleY = 1;
+    AFragment.TransformRotationDeg = 0;
+    AFragment.TransformOriginX = defaults.TransformOriginX;
+    AFragment.TransformOriginY = defaults.TransformOriginY;
+    AFragment.TransformOriginXIsPercent = true;
+    AFragment.TransformOriginYIsPercent = true;
+    AFragment.TransformSkewXDeg = 0;
+    AFragment.TransformSkewYDeg = 0;
+    AFragment.HasFilter = false;
+    AFragment.FilterBlurPx = 0;
+    AFragment.FilterBrightness = 1;
+    AFragment.FilterGrayscale = 0;
+    AFragment.HasLocalClipRect = false;
+    AFragment.LocalClipRect = {};
+}
+
+// The bounds of a tree node's subtree, children first; each node visited once.
+TRectF RecomputeTreeNode(THtmlViewerViewportState& AState, int32_t ANode, std::vector<bool>& ASeen)
+{
+    if (!ValidIndex(AState.FFragmentTreeNodes, ANode) || ASeen[ANode])
+        return {};
+    ASeen[ANode] = true;
+    // Iterative post-order: a deep fragment tree must not exhaust the stack.
+    std::vector<std::pair<int32_t, size_t>> stack { { ANode, 0 } };
+    while (!stack.empty()) {
+        auto& [node, next] = stack.back();
+        THtmlFragmentTreeNode& n = AState.FFragmentTreeNodes[node];
+        if (next < n.ChildNodeIndexes.size()) {
+            const int32_t child = n.ChildNodeIndexes[next++];
+            if (ValidIndex(AState.FFragmentTreeNodes, child) && !ASeen[child]) {
+                ASeen[child] = true;
+                stack.push_back({ child, 0 });
+            }
+            continue;
+        }
+        TRectF bounds = ValidIndex(AState.FLayoutFragments, n.SourceFragmentIndex)
+            ? AState.FLayoutFragments[n.SourceFragmentIndex].Bounds
+            : TRectF {};
+        for (const int32_t child : n.ChildNodeIndexes) {
+            if (ValidIndex(AState.FFragmentTreeNodes, child))
+                bounds = UnionRect(bounds, AState.FFragmentTreeNodes[child].Bounds);
+        }
+        n.Bounds = bounds;
+        stack.pop_back();
+    }
+    return AState.FFragmentTreeNodes[ANode].Bounds;
+}
+
+void RecomputeLayoutObject(THtmlViewerViewportState& AState, int32_t AObject)
+{
+    THtmlLayoutObject& object = AState.FLayoutObjects[AObject];
+    if (ValidIndex(AState.FFragmentTreeNodes, object.FragmentTreeNodeIndex))
+        object.Bounds = AState.FFragmentTreeNodes[object.FragmentTreeNodeIndex].Bounds;
+    else if (ValidIndex(AState.FLayoutFragments, object.RootFragmentIndex))
+        object.Bounds = AState.FLayoutFragments[object.RootFragmentIndex].Bounds;
+    else
+        object.Bounds = {};
+}
+
+void RecomputePaintChunk(THtmlViewerViewportState& AState, int32_t AChunk)
+{
+    THtmlPaintChunk& chunk = AState.FPaintChunks[AChunk];
+    TRectF bounds;
+    for (const int32_t item : chunk.ItemIndexes) {
+        if (ValidIndex(AState.FItems, item))
+            bounds = UnionRect(bounds, ComputePaintItemVisualBounds(AState.FItems[item]));
+    }
+    if (!(bounds.Width() > 0 && bounds.Height() > 0)) {
+        bounds = {};
+        for (const int32_t item : chunk.ItemIndexes) {
+            if (!ValidIndex(AState.FItemRootFragmentIndexes, item))
+                continue;
+            const int32_t root = AState.FItemRootFragmentIndexes[item];
+            if (ValidIndex(AState.FLayoutFragments, root))
+                bounds = UnionRect(bounds, AState.FLayoutFragments[root].Bounds);
+        }
+    }
+    chunk.Bounds = bounds;
+}
+
+void RecomputeStackingContext(THtmlViewerViewportState& AState, int32_t AContext)
+{
+    THtmlStackingContext& context = AState.FStackingContexts[AContext];
+    TRectF bounds;
+    if (ValidIndex(AState.FPaintChunks, context.ChunkIndex))
+        bounds = AState.FPaintChunks[context.ChunkIndex].Bounds;
+    for (const int32_t chunk : context.ChunkIndexes) {
+        if (ValidIndex(AState.FPaintChunks, chunk))
+            bounds = UnionRect(bounds, AState.FPaintChunks[chunk].Bounds);
+    }
+    for (const int32_t child : context.ChildContextIndexes) {
+        if (ValidIndex(AState.FStackingContexts, child))
+            bounds = UnionRect(bounds, AState.FStackingContexts[child].Bounds);
+    }
+    context.Bounds = bounds;
+    const int32_t owner = context.OwnerFragmentIndex;
+    if (!ValidIndex(AState.FLayoutFragments, owner))
+        return;
+    TRectF clip;
+    std::vector<int32_t> clipFragments;
+    context.HasClipRect = CollectFragmentClipChain(AState, owner, clip, clipFragments);
+    context.ClipRect = context.HasClipRect ? clip : TRectF {};
+    context.ClipFragmentIndexes = std::move(clipFragments);
+    // The property-node look-ups may add nodes; the context is read again afterwards.
+    const int32_t clipNode = GetClipNodeForFragment(AState, owner);
+    const int32_t effectNode = GetEffectNodeForFragment(AState, owner);
+    const int32_t transformNode = GetTransformNodeForFragment(AState, owner);
+    THtmlStackingContext& stored = AState.FStackingContexts[AContext];
+    stored.ClipNodeIndex = clipNode;
+    stored.EffectNodeIndex = effectNode;
+    stored.TransformNodeIndex = transformNode;
+}
+
+// Contexts and layers, children before their parents, from each root.
+void RecomputeContextSubtree(THtmlViewerViewportState& AState, int32_t AContext, std::vector<bool>& ASeen)
+{
+    std::vector<std::pair<int32_t, size_t>> stack;
+    if (ValidIndex(AState.FStackingContexts, AContext) && !ASeen[AContext]) {
+        ASeen[AContext] = true;
+        stack.push_back({ AContext, 0 });
+    }
+    while (!stack.empty()) {
+        auto& [context, next] = stack.back();
+        const std::vector<int32_t>& children = AState.FStackingContexts[context].ChildContextIndexes;
+        if (next < children.size()) {
+            const int32_t child = children[next++];
+            if (ValidIndex(AState.FStackingContexts, child) && !ASeen[child]) {
+                ASeen[child] = true;
+                stack.push_back({ child, 0 });
+            }
+            continue;
+        }
+        const int32_t done = context;
+        stack.pop_back();
+        RecomputeStackingContext(AState, done);
+    }
+}
+
+void RecomputeLayerSubtree(THtmlViewerViewportState& AState, int32_t ALayer, const std::vector<std::vector<int32_t>>& AChildren)
+{
+    std::vector<std::pair<int32_t, size_t>> stack { { ALayer, 0 } };
+    std::vector<bool> seen(AState.FPaintLayers.size(), false);
+    seen[ALayer] = true;
+    while (!stack.empty()) {
+        auto& [layer, next] = stack.back();
+        if (next < AChildren[layer].size()) {
+            const int32_t child = AChildren[layer][next++];
+            if (!seen[child]) {
+                seen[child] = true;
+                stack.push_back({ child, 0 });
+            }
+            continue;
+        }
+        const int32_t done = layer;
+        stack.pop_back();
+        RecomputePaintLayerGeometry(AState, done);
+    }
+}
+
+}
+
+void SyncLayoutFragmentsFromItems(THtmlViewerViewportState& AState, const std::vector<int32_t>& AItems)
+{
+    if (AState.FLayoutFragments.empty())
+        return;
+    for (const int32_t itemIndex : AItems) {
+        if (!ValidIndex(AState.FItems, itemIndex) || !ValidIndex(AState.FItemRootFragmentIndexes, itemIndex))
+            continue;
+        const int32_t root = AState.FItemRootFragmentIndexes[itemIndex];
+        if (!ValidIndex(AState.FLayoutFragments, root))
+            continue;
+        const THtmlPaintItem& item = AState.FItems[itemIndex];
+        // 1.
+        THtmlLayoutFragment& r = AState.FLayoutFragments[root];
+        r.Kind = PaintItemFragmentKind(item);
+        r.ItemIndex = itemIndex;
+        r.Bounds = ComputePaintItemVisualBounds(item);
+        r.SourceParagraphIndex = -1;
+        r.SourceFragmentIndex = -1;
+        r.SourceTextOffset = 0;
+        r.SourceTextLength = 0;
+        r.PaintOrder = item.PaintOrder;
+        r.ZIndex = item.ZIndex;
+        r.PositionKind = item.PositionKind;
+        r.HasLocalClipRect = item.HasLocalClipRect;
+        r.LocalClipRect = item.LocalClipRect;
+        CopyEffects(r, item);
+        r.CornerRadius = std::max(0.0f, item.CornerRadius);
+        r.HasTextBreakToken = item.HasTextBreakToken;
+        r.TextBreakToken = item.TextBreakToken;
+        // Resume signatures are not kept by this scene model (see CheckItemFragmentMap).
+        r.ResumeSignature.clear();
+        r.Text = item.Text;
+        r.Url = item.Url;
+        // 2.
+        std::vector<int32_t> tokens, rows, cells;
+        const auto classify = [&](int32_t AFragment) {
+            if (!ValidIndex(AState.FLayoutFragments, AFragment))
+                return;
+            const THtmlLayoutFragment& f = AState.FLayoutFragments[AFragment];
+            if (f.ParentIndex != root || f.ItemIndex != itemIndex)
+                return;
+            if (f.Kind == mlfTextToken)
+                tokens.push_back(AFragment);
+            else if (f.Kind == mlfTableRow)
+                rows.push_back(AFragment);
+            else if (f.Kind == mlfTableCell)
+                cells.push_back(AFragment);
+        };
+        const int32_t node = FragmentTreeNodeOf(AState, root);
+        if (ValidIndex(AState.FFragmentTreeNodes, node)) {
+            for (const int32_t child : AState.FFragmentTreeNodes[node].ChildNodeIndexes) {
+                if (ValidIndex(AState.FFragmentTreeNodes, child))
+                    classify(AState.FFragmentTreeNodes[child].SourceFragmentIndex);
+            }
+        } else {
+            for (int32_t f = 0; f < static_cast<int32_t>(AState.FLayoutFragments.size()); ++f)
+                classify(f);
+        }
+        // 3.
+        if (tokens.size() == item.TextTokens.size()) {
+            for (size_t k = 0; k < tokens.size(); ++k) {
+                THtmlLayoutFragment& f = AState.FLayoutFragments[tokens[k]];
+                const THtmlTextLayoutToken& token = item.TextTokens[k];
+                f.Bounds = token.Rect;
+                f.SourceParagraphIndex = token.SourceParagraphIndex;
+                f.SourceFragmentIndex = token.SourceFragmentIndex;
+                f.SourceTextOffset = token.SourceTextOffset;
+                f.SourceTextLength = token.SourceTextLength;
+                f.ResumeSignature.clear();
+                f.Text = token.Text;
+                f.Url = token.LinkHref;
+            }
+        }
+        // 4.
+        if (rows.size() == item.TableRowRects.size()) {
+            for (size_t k = 0; k < rows.size(); ++k)
+                AState.FLayoutFragments[rows[k]].Bounds = item.TableRowRects[k];
+        }
+        // 5.
+        if (cells.size() == item.CellRects.size()) {
+            for (size_t k = 0; k < cells.size(); ++k) {
+                THtmlLayoutFragment& f = AState.FLayoutFragments[cells[k]];
+                f.Bounds = item.CellRects[k];
+                ResetPaintProperties(f);
+                if (k < item.CellItems.size()) {
+                    const THtmlLayoutCell& cell = item.CellItems[k];
+                    CopyEffects(f, cell);
+                    f.CornerRadius = std::max(0.0f, cell.BorderRadius);
+                    f.HasLocalClipRect = TryGetClipPathInsetRect(item.CellRects[k], cell.HasClipPathInset,
+                        cell.ClipPathInsetTop, cell.ClipPathInsetRight, cell.ClipPathInsetBottom, cell.ClipPathInsetLeft,
+                        cell.ClipPathInsetTopIsPercent, cell.ClipPathInsetRightIsPercent,
+                        cell.ClipPathInsetBottomIsPercent, cell.ClipPathInsetLeftIsPercent, f.LocalClipRect);
+                    if (!f.HasLocalClipRect)
+                        f.LocalClipRect = {};
+                }
+                if (k < item.TableCells.size()) {
+                    const THtmlPaintTableCellMeta& meta = item.TableCells[k];
+                    f.ResumeSignature = meta.ContentResumeSignature;
+                    f.HasTextBreakToken = meta.HasTextBreakToken;
+                    f.TextBreakToken = meta.HasTextBreakToken ? meta.TextBreakToken : THtmlTextLayoutBreakToken {};
+                } else {
+                    f.HasTextBreakToken = false;
+                    f.TextBreakToken = {};
+                }
+            }
+        }
+    }
+}
+
+void OffsetFragmentsOfItems(THtmlViewerViewportState& AState, const std::vector<int32_t>& AItems,
+    const std::vector<TPointF>& AOffsets)
+{
+    if (AItems.size() != AOffsets.size() || AState.FItems.empty())
+        return;
+    std::vector<TPointF> offsets(AState.FItems.size());
+    std::vector<bool> has(AState.FItems.size(), false);
+    for (size_t k = 0; k < AItems.size(); ++k) {
+        if (!ValidIndex(AState.FItems, AItems[k]))
+            continue;
+        offsets[AItems[k]] = AOffsets[k];
+        has[AItems[k]] = true;
+    }
+    for (THtmlLayoutFragment& fragment : AState.FLayoutFragments) {
+        if (!ValidIndex(AState.FItems, fragment.ItemIndex) || !has[fragment.ItemIndex])
+            continue;
+        const TPointF offset = offsets[fragment.ItemIndex];
+        fragment.Bounds.Left += offset.X;
+        fragment.Bounds.Right += offset.X;
+        fragment.Bounds.Top += offset.Y;
+        fragment.Bounds.Bottom += offset.Y;
+    }
+}
+
+int32_t RefreshSceneGeometryForItems(THtmlViewerViewportState& AState, const std::vector<int32_t>& AItems)
+{
+    if (AItems.empty() || AState.FLayoutFragments.empty() || AState.FFragmentTreeNodes.empty()
+        || AState.FLayoutObjects.empty() || AState.FPaintChunks.empty() || AState.FStackingContexts.empty()
+        || AState.FPaintLayers.empty())
+        return 0;
+    const int32_t layerCount = static_cast<int32_t>(AState.FPaintLayers.size());
+    std::vector<std::vector<int32_t>> layerChildren(AState.FPaintLayers.size());
+    for (int32_t l = 0; l < layerCount; ++l) {
+        const int32_t parent = AState.FPaintLayers[l].ParentLayerIndex;
+        if (ValidIndex(AState.FPaintLayers, parent) && parent != l)
+            layerChildren[parent].push_back(l);
+    }
+    // Full refresh when most of the scene changed.
+    if (AItems.size() >= FullRefreshMinimumItems && 2 * AItems.size() >= AState.FItems.size()) {
+        std::vector<bool> seenNodes(AState.FFragmentTreeNodes.size(), false);
+        for (int32_t n = 0; n < static_cast<int32_t>(AState.FFragmentTreeNodes.size()); ++n) {
+            if (!ValidIndex(AState.FFragmentTreeNodes, AState.FFragmentTreeNodes[n].ParentIndex))
+                RecomputeTreeNode(AState, n, seenNodes);
+        }
+        for (int32_t o = 0; o < static_cast<int32_t>(AState.FLayoutObjects.size()); ++o)
+            RecomputeLayoutObject(AState, o);
+        for (int32_t c = 0; c < static_cast<int32_t>(AState.FPaintChunks.size()); ++c)
+            RecomputePaintChunk(AState, c);
+        std::vector<bool> seenContexts(AState.FStackingContexts.size(), false);
+        for (int32_t c = 0; c < static_cast<int32_t>(AState.FStackingContexts.size()); ++c) {
+            if (!ValidIndex(AState.FStackingContexts, AState.FStackingContexts[c].ParentIndex))
+                RecomputeContextSubtree(AState, c, seenContexts);
+        }
+        for (int32_t l = 0; l < layerCount; ++l) {
+            if (!ValidIndex(AState.FPaintLayers, AState.FPaintLayers[l].ParentLayerIndex))
+                RecomputeLayerSubtree(AState, l, layerChildren);
+        }
+        return -1;
+    }
+    int32_t recomputed = 0;
+    std::set<int32_t> objects, chunks, contexts;
+    // 1.
+    std::vector<bool> seenNodes(AState.FFragmentTreeNodes.size(), false);
+    for (const int32_t item : AItems) {
+        if (!ValidIndex(AState.FItemRootFragmentIndexes, item))
+            continue;
+        const int32_t root = AState.FItemRootFragmentIndexes[item];
+        if (!ValidIndex(AState.FLayoutFragments, root))
+            continue;
+        RecomputeTreeNode(AState, FragmentTreeNodeOf(AState, root), seenNodes);
+        ++recomputed;
+        size_t guard = AState.FLayoutObjects.size();
+        for (int32_t o = FragmentLayoutObjectOf(AState, root); ValidIndex(AState.FLayoutObjects, o) && guard-- > 0;
+             o = AState.FLayoutObjects[o].ParentIndex) {
+            if (!objects.insert(o).second)
+                break;
+        }
+    }
+    // 2.
+    for (const int32_t o : objects) {
+        RecomputeLayoutObject(AState, o);
+        ++recomputed;
+        const int32_t chunk = FindPaintChunkOfLayoutObject(AState, o);
+        if (chunk >= 0)
+            chunks.insert(chunk);
+    }
+    // 3.
+    for (const int32_t c : chunks) {
+        RecomputePaintChunk(AState, c);
+        ++recomputed;
+        size_t guard = AState.FStackingContexts.size();
+        for (int32_t s = AState.FPaintChunks[c].ContextIndex; ValidIndex(AState.FStackingContexts, s) && guard-- > 0;
+             s = AState.FStackingContexts[s].ParentIndex) {
+            RecomputeStackingContext(AState, s);
+            ++recomputed;
+            contexts.insert(s);
+        }
+    }
+    // 4.
+    for (int32_t l = 0; l < layerCount; ++l) {
+        const THtmlPaintLayer& layer = AState.FPaintLayers[l];
+        if (!chunks.contains(layer.ChunkIndex) && !contexts.contains(layer.OwnedContextIndex)
+            && !contexts.contains(layer.ContextIndex))
+            continue;
+        size_t guard = AState.FPaintLayers.size();
+        for (int32_t a = l; ValidIndex(AState.FPaintLayers, a) && guard-- > 0; a = AState.FPaintLayers[a].ParentLayerIndex) {
+            RecomputePaintLayerGeometry(AState, a);
+            ++recomputed;
+        }
+    }
+    return recomputed;
+}
+
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+// The partial layout update: when the layout phase runs because some fragments owe
+// layout (an edit flagged the root fragment of the edited item), only the paint items of
+// those fragments are rebuilt from their blocks, checked against the shape the scene
+// model was built for, the items below a grown or shrunk item are moved when the layout
+// kernel shows one uniform shift, and the scene model is refreshed in place instead of
+// rebuilt. Typing at the end of a single-run paragraph lays out only its last line.
+//
+// Every operation that may decline returns false and leaves a short reason in
+// FLastPartialLayoutRejectReason; the caller then runs the full scene build. The
+// viewport's items, blocks and kernel are its own copies (a cached scene is copied when
+// taken), so nothing here writes into a scene another viewer or the cache holds.
+//
+// Main thread only.
+
+#include "HtmlViewer/Viewport/ViewportState.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace HtmlViewer {
+
+class THtmlViewerViewport;
+
+// The whole layout work done in place: true. AFastLayout is the layout phase's flag.
+bool TryPartialLayoutUpdate(THtmlViewerViewport& AViewport, bool AFastLayout);
+// The candidate items of an update (items whose fragments owe layout), or false with a
+// reason.
+bool CollectPartialLayoutItems(THtmlViewerViewportState& AState, std::vector<int32_t>& AItems);
+
+// Scene model refresh after items were replaced or moved: fragment contents of the
+// replaced items, bounds of the moved items' fragments, then the bounds of every
+// container of a touched fragment, bottom-up.
+void SyncLayoutFragmentsFromItems(THtmlViewerViewportState& AState, const std::vector<int32_t>& AItems);
+void OffsetFragmentsOfItems(THtmlViewerViewportState& AState, const std::vector<int32_t>& AItems,
+    const std::vector<TPointF>& AOffsets);
+// The number of containers recomputed is returned for inspection; the full refresh
+// reports -1.
+int32_t RefreshSceneGeometryForItems(THtmlViewerViewportState& AState, const std::vector<int32_t>& AItems);
+
+// Editing steps (PartialLayoutEditing.cpp).
+bool TryRelayoutTailLine(const THtmlViewerViewportState& AState, const THtmlLayoutBlock& ABlock,
+    const THtmlPaintItem& AOld, const TRectF& AOuter, THtmlPaintItem& ANew);
+void MergeContiguousTextTokens(const THtmlPaintItem& AOld, THtmlPaintItem& ANew);
+bool KeepsEditedBox(const THtmlViewerViewportState& AState, const THtmlPaintItem& AOld, const THtmlPaintItem& ANew);
+bool KeepsFixedBox(const THtmlLayoutBlock& ABlock, const THtmlPaintItem& AOld, const THtmlPaintItem& ANew);
+// Grows the paragraph fragment of ABlockIndex by ADelta (0.5 < ADelta <= 64) in AKernel
+// and moves its later siblings; false when the kernel's shape does not allow it.
+bool TryGrowKernelLine(THtmlLayoutKernel& AKernel, const THtmlLayoutBlocks& ABlocks, int32_t ABlockIndex, float ADelta);
+bool ToSelectableTextToken(const THtmlTextLayoutToken& AToken, bool AStartsTextBlock, THtmlSelectableTextToken& AResult);
+bool PatchSelectionTokens(std::vector<THtmlSelectableTextToken>& ATokens, const THtmlPaintItem& AOld,
+    const THtmlPaintItem& ANew);
+
+// The working state of one update that the shift step fills.
+struct THtmlPartialLayoutWork {
+    std::vector<int32_t> Candidates;
+    std::vector<int32_t> ShiftedItems;
+    std::vector<TPointF> ShiftedOffsets;
+    bool KeepSelectionTokens = false;
+    std::vector<THtmlSelectableTextToken> SelectionTokens;
+    bool HeightChanged = false;
+    bool Fast = false;
+    // Whether the last shift patched the kernel instead of rebuilding it.
+    bool KernelPatched = false;
+};
+bool TryShiftFollowingItems(THtmlViewerViewport& AViewport, THtmlPartialLayoutWork& AWork, int32_t AItem,
+    int32_t ABlockIndex, const THtmlPaintItem& AOld, const THtmlPaintItem& ANew);
+
+}

@@ -534,7 +534,13 @@ void THtmlViewerViewport::SetSuspendLiveCanvasRepaint(bool AValue) { FSuspendLiv
 
 void THtmlViewerViewport::SetPreferDeferredFirstPaint(bool AValue) { FPreferDeferredFirstPaint = AValue; }
 
-void THtmlViewerViewport::SetScriptEventsEnabled(bool AValue) { FScriptEventsEnabled = AValue; }
+void THtmlViewerViewport::SetScriptEventsEnabled(bool AValue)
+{
+    FScriptEventsEnabled = AValue;
+    // The form state dispatches the submit, invalid, input and change events.
+    if (FFormState)
+        FFormState->SetScriptEventsEnabled(AValue);
+}
 
 // ---------------------------------------------------------------------------------------
 // The phase driver

@@ -15,6 +15,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 
@@ -293,6 +294,63 @@ TEST_F(ViewportFormControlsTest, TextFieldEditingThroughKeyEvents)
     Click("e");
     EXPECT_TRUE(Key(Qt::Key_Z, Qt::NoModifier, "z"));
     EXPECT_EQ(Control("e").Value, "");
+}
+
+TEST_F(ViewportFormControlsTest, ComposedTextAndMouseSelectionInAField)
+{
+    Load("<body style='margin:0'><form><p><input name=t value='hello world' style='width:400px'> "
+         "<textarea name=n></textarea></p></form></body>");
+    Click("t");
+    // Text committed by the input method goes into the field at its caret.
+    QInputMethodEvent commit;
+    commit.setCommitString("!");
+    QCoreApplication::sendEvent(Canvas(), &commit);
+    EXPECT_EQ(Control("t").Value, "hello world!");
+    EXPECT_EQ(Viewport().FFieldScroll, 0);
+    // A double click selects the word under the pointer.
+    const THtmlPaintItem item = Item("t");
+    const TRectF text = GetFormFieldTextRect(item);
+    const float y = (text.Top + text.Bottom) / 2;
+    const auto xAt = [&](const char* APrefix) { return text.Left + MeasureFormFieldText(item, APrefix); };
+    const QPointF inHello(xAt("he"), y);
+    QMouseEvent doubleClick(QEvent::MouseButtonDblClick, inHello, Canvas()->mapToGlobal(inHello), Qt::LeftButton,
+        Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(Canvas(), &doubleClick);
+    EXPECT_EQ(GetFieldSelectedText(Viewport()), "hello");
+    // A press and a drag select from the press to the pointer.
+    const QPointF start(xAt("h"), y);
+    QMouseEvent press(QEvent::MouseButtonPress, start, Canvas()->mapToGlobal(start), Qt::LeftButton, Qt::LeftButton,
+        Qt::NoModifier);
+    QCoreApplication::sendEvent(Canvas(), &press);
+    const QPointF end(xAt("hello w"), y);
+    QMouseEvent move(QEvent::MouseMove, end, Canvas()->mapToGlobal(end), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(Canvas(), &move);
+    QMouseEvent release(QEvent::MouseButtonRelease, end, Canvas()->mapToGlobal(end), Qt::LeftButton, Qt::NoButton,
+        Qt::NoModifier);
+    QCoreApplication::sendEvent(Canvas(), &release);
+    EXPECT_EQ(GetFieldSelectedText(Viewport()), "ello w");
+    EXPECT_FALSE(Viewport().FFieldDragging);
+    // A textarea takes typed text, Enter and Backspace at the end of its value.
+    Click("n");
+    Type("ab");
+    Key(Qt::Key_Return, Qt::NoModifier, "\r");
+    Type("c");
+    Key(Qt::Key_Backspace);
+    Type("d");
+    EXPECT_EQ(Control("n").Value, "ab\nd");
+}
+
+TEST_F(ViewportFormControlsTest, FormHandlersStayWithTheControlWhenViewportsAreExchanged)
+{
+    THtmlViewer other;
+    THtmlViewerViewport* mine = FViewer->Viewport();
+    FViewer->ExchangeViewportWith(&other);
+    ASSERT_NE(FViewer->Viewport(), mine);
+    EXPECT_TRUE(FViewer->Viewport()->FOnFormSubmit);
+    EXPECT_TRUE(FViewer->Viewport()->FOnFormInvalid);
+    EXPECT_TRUE(FViewer->Viewport()->FOnFormFileRequest);
+    EXPECT_FALSE(other.Viewport()->FOnFormSubmit);
+    FViewer->ExchangeViewportWith(&other);
 }
 
 TEST_F(ViewportFormControlsTest, WordAndCharacterStepsAndFieldLimits)

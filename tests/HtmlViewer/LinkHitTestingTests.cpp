@@ -19,6 +19,17 @@ namespace {
 
 class ViewportLinkHitTest : public HtmlViewerTests::TViewerWidgetTest {
 protected:
+    void SetUp() override
+    {
+        HtmlViewerTests::TViewerWidgetTest::SetUp();
+        if (!IsSkipped())
+            FViewportOwner = std::make_unique<THtmlViewerViewport>();
+    }
+    void TearDown() override
+    {
+        FViewportOwner.reset();
+        HtmlViewerTests::TViewerWidgetTest::TearDown();
+    }
     struct THit {
         std::string Href;
         uint64_t Node = 0;
@@ -26,10 +37,10 @@ protected:
     THit At(float AX, float AY)
     {
         THit hit;
-        FViewport.TryGetLinkUrlAtPoint({ AX, AY }, FItems, hit.Href, hit.Node);
+        FViewportOwner->TryGetLinkUrlAtPoint({ AX, AY }, FItems, hit.Href, hit.Node);
         return hit;
     }
-    THtmlViewerViewport FViewport;
+    std::unique_ptr<THtmlViewerViewport> FViewportOwner;
     std::vector<THtmlPaintItem> FItems;
 };
 
@@ -104,7 +115,7 @@ TEST_F(ViewportLinkHitTest, TopmostItemsCellsAndTokensWinAndHiddenOrBlankLinksNe
     EXPECT_EQ(At(20, 310).Href, "https://token.test/");
     EXPECT_EQ(At(20, 310).Node, 77u);
     EXPECT_EQ(At(100, 310).Href, "");
-    EXPECT_FALSE(FViewport.TryGetLinkUrlAtPoint({ 700, 700 }, FItems, word.Text, word.SourceNodeId));
+    EXPECT_FALSE(FViewportOwner->TryGetLinkUrlAtPoint({ 700, 700 }, FItems, word.Text, word.SourceNodeId));
     EXPECT_EQ(word.Text, "");
     EXPECT_EQ(word.SourceNodeId, 0u);
 }
@@ -119,7 +130,7 @@ TEST_F(ViewportLinkHitTest, ALinkInsideNestedHtmlIsFoundAtTheContentBox)
     FItems.push_back(container);
     const TRectF content = GetPaintItemContentRect(container);
     ASSERT_NEAR(content.Left, 140, 0.01);
-    const THtmlSharedSceneEntry nested = BuildNestedHtmlScene(nestedHtml, content.Width(), &FViewport);
+    const THtmlSharedSceneEntry nested = BuildNestedHtmlScene(nestedHtml, content.Width(), FViewportOwner.get());
     ASSERT_TRUE(nested);
     TRectF token;
     bool found = false;

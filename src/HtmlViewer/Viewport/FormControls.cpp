@@ -14,6 +14,7 @@
 #include "HtmlViewer/Viewport/ViewerAdapters.h"
 #include "HtmlViewer/Viewport/ViewerCanvas.h"
 #include "HtmlViewer/Viewport/ViewerViewport.h"
+#include "HtmlViewer/Viewport/ViewportEditing.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -361,8 +362,50 @@ bool TryGetFormControlNodeAt(TPointF APoint, const std::vector<THtmlPaintItem>& 
     return false;
 }
 
+namespace {
+
+// Text that reaches the viewport as typed or composed text (the input method) while a
+// control has the keyboard goes to that control; owned by the viewport.
+class TViewerFormTextInput final : public QObject, public IHtmlViewerFormTextInput {
+public:
+    explicit TViewerFormTextInput(THtmlViewerViewport& AViewport)
+        : QObject(&AViewport)
+        , FViewport(AViewport)
+    {
+    }
+    bool TryGetControl(uint64_t ANodeId, THtmlFormTextControl& AControl) override
+    {
+        AControl = {};
+        THtmlViewerFormControlSnapshot control;
+        if (!FViewport.FFormState || !FViewport.FFormState->TryGetControl(ANodeId, control))
+            return false;
+        AControl.Kind = control.Kind == hfckText ? hftkText
+            : control.Kind == hfckPassword       ? hftkPassword
+            : control.Kind == hfckTextarea       ? hftkTextarea
+                                                 : hftkOther;
+        AControl.Disabled = control.Disabled;
+        AControl.ReadOnly = control.ReadOnly;
+        return true;
+    }
+    bool AppendControlText(uint64_t ANodeId, std::string_view AText) override
+    {
+        return FViewport.FFormState && FViewport.FFormState->AppendControlText(ANodeId, AText);
+    }
+    bool InsertTextIntoActiveField(std::string_view AText) override
+    {
+        return ReplaceFieldSelection(FViewport, Velmora::Core::Utf8ToUtf16(AText));
+    }
+
+private:
+    THtmlViewerViewport& FViewport;
+};
+
+}
+
 void SetActiveFormControl(THtmlViewerViewport& AViewport, uint64_t ANodeId)
 {
+    if (ANodeId != 0 && !AViewport.FFormTextInput)
+        AViewport.FFormTextInput = new TViewerFormTextInput(AViewport);
     if (AViewport.FActiveFormControlNodeId == ANodeId)
         return;
     if (AViewport.FActiveFormControlNodeId != 0 && AViewport.FFormState)

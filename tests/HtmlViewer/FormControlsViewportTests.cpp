@@ -353,6 +353,46 @@ TEST_F(ViewportFormControlsTest, FormHandlersStayWithTheControlWhenViewportsAreE
     FViewer->ExchangeViewportWith(&other);
 }
 
+TEST_F(ViewportFormControlsTest, TheCaretOfAFocusedFieldAndTheBubbleArePaintedOverTheScene)
+{
+    Load("<body style='margin:0'><form><p><input name=t placeholder='Your name' style='width:300px'> "
+         "<input name=r required> <input type=submit name=s></p></form></body>");
+    FViewer->show();
+    QApplication::setActiveWindow(FViewer.get());
+    Canvas()->setFocus();
+    QCoreApplication::processEvents();
+    if (!Canvas()->hasFocus())
+        GTEST_SKIP() << "the offscreen platform gave the canvas no focus";
+    Click("t");
+    const THtmlPaintItem item = Item("t");
+    const TRectF text = GetFormFieldTextRect(item);
+    const auto caretX = [&] {
+        TRecordingCanvas canvas;
+        Viewport().FCaretVisible = true;
+        PaintFormFieldCaret(Viewport(), canvas);
+        const auto lines = canvas.Of("line");
+        return lines.size() == 1 ? lines[0].Rect.Left : -1.0f;
+    };
+    // The placeholder does not move the caret.
+    EXPECT_NEAR(caretX(), std::round(text.Left) + 0.5f, 0.01);
+    Type("ab");
+    EXPECT_NEAR(caretX(), std::round(text.Left + MeasureFormFieldText(item, "ab")) + 0.5f, 0.01);
+    // With a selection no caret is drawn.
+    Key(Qt::Key_Left, Qt::ShiftModifier);
+    EXPECT_EQ(caretX(), -1.0f);
+    // The bubble of the reported control: a dark rounded box with the message in white.
+    Click("s");
+    TRecordingCanvas canvas;
+    PaintFormValidationBubble(Viewport(), canvas);
+    const auto rects = canvas.Of("rect");
+    ASSERT_EQ(rects.size(), 1u);
+    EXPECT_EQ(rects[0].Color, FormBubbleFillColor);
+    EXPECT_NEAR(rects[0].Radius, 4, 0.01);
+    ASSERT_FALSE(canvas.Of("text").empty());
+    EXPECT_EQ(canvas.Of("text")[0].Color, 0xFFFFFFFFu);
+    EXPECT_NEAR(canvas.Of("text")[0].FontSize, 12, 0.01);
+}
+
 TEST_F(ViewportFormControlsTest, WordAndCharacterStepsAndFieldLimits)
 {
     const std::u16string text = u"ab \U0001F600c";

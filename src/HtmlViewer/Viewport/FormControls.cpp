@@ -286,9 +286,9 @@ void PaintFormFieldCaret(THtmlViewerViewport& AViewport, IHtmlCanvas& ACanvas)
     if (field && AViewport.FFieldNodeId == control.NodeId) {
         if (AViewport.FFieldCaret != AViewport.FFieldAnchor)
             return;
-        const std::string prefix(
-            std::string_view(control.DisplayText).substr(0, Utf16UnitsToBytes(control.DisplayText,
-                                                             static_cast<size_t>(std::max(0, AViewport.FFieldCaret)))));
+        // Measured in the caret text: a placeholder does not move the caret.
+        const std::string prefix(std::string_view(caretText).substr(
+            0, Utf16UnitsToBytes(caretText, static_cast<size_t>(std::max(0, AViewport.FFieldCaret)))));
         x = textRect.Left - AViewport.FFieldScroll + MeasureFormFieldText(item, prefix);
     } else if (!caretText.empty()) {
         x = textRect.Left + MeasureFormFieldText(item, caretText);

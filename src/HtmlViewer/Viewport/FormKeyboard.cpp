@@ -548,9 +548,10 @@ void HandleFieldMouseDown(THtmlViewerViewport& AViewport, TPointF APoint, THtmlS
     THtmlViewerFormControlSnapshot control;
     if (!TryGetActiveTextField(AViewport, control))
         return;
-    const int32_t p = FieldCaretIndexAt(AViewport, APoint);
+    // Positions refer to the edit value; over a placeholder the caret stays at its end.
+    const std::u16string text = Utf8ToUtf16(control.EditValue);
+    const int32_t p = std::min(FieldCaretIndexAt(AViewport, APoint), Length(text));
     if (AShift & ssDouble) {
-        const std::u16string text = Utf8ToUtf16(control.EditValue);
         if (control.Kind == hfckPassword) {
             AViewport.FFieldAnchor = 0;
             AViewport.FFieldCaret = Length(text);
@@ -577,7 +578,10 @@ void HandleFieldMouseMove(THtmlViewerViewport& AViewport, TPointF APoint)
 {
     if (!AViewport.FFieldDragging)
         return;
-    const int32_t p = FieldCaretIndexAt(AViewport, APoint);
+    THtmlViewerFormControlSnapshot control;
+    if (!TryGetActiveTextField(AViewport, control))
+        return;
+    const int32_t p = std::min(FieldCaretIndexAt(AViewport, APoint), static_cast<int32_t>(Utf8ToUtf16(control.EditValue).size()));
     if (p != AViewport.FFieldCaret) {
         AViewport.FFieldCaret = p;
         AViewport.RepaintCanvas();

@@ -33,15 +33,15 @@ protected:
             return;
         FViewer = std::make_unique<THtmlViewer>();
         FViewer->resize(600, 500);
-        FViewer->SetOnFormSubmit([this](QObject*, const THtmlViewerFormSubmission& ASubmission) {
-            FSubmissions.push_back(ASubmission);
-        });
+        FViewer->SetOnFormSubmit(
+            [this](QObject*, const THtmlViewerFormSubmission& ASubmission) { FSubmissions.push_back(ASubmission); });
         FViewer->SetOnFormInvalid([this](QObject*, const THtmlViewerFormControlSnapshot& AControl, bool& APrevent) {
             FInvalid.push_back(AControl.Name);
             APrevent = FPreventInvalid.count(AControl.Name) != 0;
         });
-        FViewer->SetOnFormFileRequest(
-            [this](QObject*, const THtmlViewerFormControlSnapshot& AControl) { FFileRequests.push_back(AControl.Name); });
+        FViewer->SetOnFormFileRequest([this](QObject*, const THtmlViewerFormControlSnapshot& AControl) {
+            FFileRequests.push_back(AControl.Name);
+        });
     }
     void TearDown() override
     {
@@ -83,11 +83,11 @@ protected:
     void Click(TPointF APoint, Qt::KeyboardModifiers AModifiers = Qt::NoModifier)
     {
         const QPointF point(APoint.X, APoint.Y);
-        QMouseEvent press(QEvent::MouseButtonPress, point, Canvas()->mapToGlobal(point), Qt::LeftButton,
-            Qt::LeftButton, AModifiers);
+        QMouseEvent press(
+            QEvent::MouseButtonPress, point, Canvas()->mapToGlobal(point), Qt::LeftButton, Qt::LeftButton, AModifiers);
         QCoreApplication::sendEvent(Canvas(), &press);
-        QMouseEvent release(QEvent::MouseButtonRelease, point, Canvas()->mapToGlobal(point), Qt::LeftButton,
-            Qt::NoButton, AModifiers);
+        QMouseEvent release(
+            QEvent::MouseButtonRelease, point, Canvas()->mapToGlobal(point), Qt::LeftButton, Qt::NoButton, AModifiers);
         QCoreApplication::sendEvent(Canvas(), &release);
     }
     void Click(const std::string& AName) { Click(Centre(Item(AName))); }
@@ -201,7 +201,8 @@ TEST_F(ViewportFormControlsTest, AScriptListenerThatCancelsSubmitOrInvalidIsHono
     Viewport().FFormState->ScriptEventRuntime().SetStandIn(
         { nullptr, [&](THtmlViewerDomEventResult& AResult) {
              dispatched.push_back(AResult.EventType);
-             if (AResult.EventType == "submit" || (AResult.EventType == "invalid" && AResult.TargetNodeId == Item("a").SourceNodeId))
+             if (AResult.EventType == "submit"
+                 || (AResult.EventType == "invalid" && AResult.TargetNodeId == Item("a").SourceNodeId))
                  AResult.DefaultPrevented = true;
          } });
     Click("s");
@@ -270,14 +271,18 @@ TEST_F(ViewportFormControlsTest, TextFieldEditingThroughKeyEvents)
     const QString pair = QString::fromUtf8("\xF0\x9F\x8E\x89");
     Key(0, Qt::NoModifier, QString(pair.at(0)));
     Key(0, Qt::NoModifier, QString(pair.at(1)));
-    EXPECT_EQ(Control("t").Value, "a\xF0\x9F\x98\x80\xF0\x9F\x8E\x89" "b");
+    EXPECT_EQ(Control("t").Value,
+        "a\xF0\x9F\x98\x80\xF0\x9F\x8E\x89"
+        "b");
     EXPECT_EQ(viewport.FFieldCaret, 5);
     Key(Qt::Key_Home);
     Key(Qt::Key_Right);
     Key(Qt::Key_Right);
     EXPECT_EQ(viewport.FFieldCaret, 3);
     Key(Qt::Key_Backspace);
-    EXPECT_EQ(Control("t").Value, "a\xF0\x9F\x8E\x89" "b");
+    EXPECT_EQ(Control("t").Value,
+        "a\xF0\x9F\x8E\x89"
+        "b");
     EXPECT_EQ(viewport.FFieldCaret, 1);
     // Ctrl+C in a password field copies nothing and is still taken.
     clipboard->setText("before");
@@ -289,7 +294,9 @@ TEST_F(ViewportFormControlsTest, TextFieldEditingThroughKeyEvents)
     Click("t");
     Key(Qt::Key_A, Qt::ControlModifier);
     Key(Qt::Key_C, Qt::ControlModifier);
-    EXPECT_EQ(clipboard->text().toStdString(), "a\xF0\x9F\x8E\x89" "b");
+    EXPECT_EQ(clipboard->text().toStdString(),
+        "a\xF0\x9F\x8E\x89"
+        "b");
     // Typing into a read-only field changes nothing and is still handled.
     Click("e");
     EXPECT_TRUE(Key(Qt::Key_Z, Qt::NoModifier, "z"));
@@ -319,14 +326,14 @@ TEST_F(ViewportFormControlsTest, ComposedTextAndMouseSelectionInAField)
     EXPECT_EQ(GetFieldSelectedText(Viewport()), "hello");
     // A press and a drag select from the press to the pointer.
     const QPointF start(xAt("h"), y);
-    QMouseEvent press(QEvent::MouseButtonPress, start, Canvas()->mapToGlobal(start), Qt::LeftButton, Qt::LeftButton,
-        Qt::NoModifier);
+    QMouseEvent press(
+        QEvent::MouseButtonPress, start, Canvas()->mapToGlobal(start), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(Canvas(), &press);
     const QPointF end(xAt("hello w"), y);
     QMouseEvent move(QEvent::MouseMove, end, Canvas()->mapToGlobal(end), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(Canvas(), &move);
-    QMouseEvent release(QEvent::MouseButtonRelease, end, Canvas()->mapToGlobal(end), Qt::LeftButton, Qt::NoButton,
-        Qt::NoModifier);
+    QMouseEvent release(
+        QEvent::MouseButtonRelease, end, Canvas()->mapToGlobal(end), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(Canvas(), &release);
     EXPECT_EQ(GetFieldSelectedText(Viewport()), "ello w");
     EXPECT_FALSE(Viewport().FFieldDragging);
@@ -478,16 +485,18 @@ TEST_F(ViewportFormControlsTest, TheBubbleIsSizedByItsMessageAndGoesAboveAContro
 
 TEST_F(ViewportFormControlsTest, PopUpSizeKeysTypeAheadAndEscape)
 {
-    Load("<body style='margin:0'><form><p><select name=three><option>Apple<option selected>Banana<option>Cherry</select> "
+    Load("<body style='margin:0'><form><p><select name=three><option>Apple<option "
+         "selected>Banana<option>Cherry</select> "
          "<select name=grouped><optgroup label=Fruit><option>Fig</optgroup><option>Kiwi</select> "
          "<select name=many>"
-         + [] {
-               std::string options;
-               for (int i = 0; i < 20; ++i)
-                   options += "<option>" + std::string(i % 2 ? "Beta " : "Alpha ") + std::to_string(i);
-               return options;
-           }()
-         + "</select></p></form></body>");
+        +
+        [] {
+            std::string options;
+            for (int i = 0; i < 20; ++i)
+                options += "<option>" + std::string(i % 2 ? "Beta " : "Alpha ") + std::to_string(i);
+            return options;
+        }()
+        + "</select></p></form></body>");
     float width = 0;
     float height = 0;
     Click("three");

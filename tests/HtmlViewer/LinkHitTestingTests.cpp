@@ -174,12 +174,13 @@ TEST(LinkActivation, DownloadAttributeOfTheAnchor)
     EXPECT_EQ(link.Href, "https://a.test/");
     EXPECT_FALSE(link.HasDownloadAttribute);
     // One anchor with the href: found without a source node; a download without a value.
-    ASSERT_TRUE(TryBuildLinkActivation("<p><a href=' https://f.test/r.pdf ' download>r</a></p>", "https://f.test/r.pdf",
-        0, link));
+    ASSERT_TRUE(TryBuildLinkActivation(
+        "<p><a href=' https://f.test/r.pdf ' download>r</a></p>", "https://f.test/r.pdf", 0, link));
     EXPECT_TRUE(link.HasDownloadAttribute);
     EXPECT_EQ(link.SuggestedFileName, "");
     // Letter case of the href counts.
-    ASSERT_TRUE(TryBuildLinkActivation("<a href=https://f.test/R.pdf download=r.pdf>r</a>", "https://f.test/r.pdf", 0, link));
+    ASSERT_TRUE(
+        TryBuildLinkActivation("<a href=https://f.test/R.pdf download=r.pdf>r</a>", "https://f.test/r.pdf", 0, link));
     EXPECT_FALSE(link.HasDownloadAttribute);
     // Two anchors with one href: only the source node inside one of them decides.
     const std::string two = "<p><a href=https://d.test/f download=one.txt>1</a> <a href=https://d.test/f "
@@ -216,10 +217,11 @@ TEST_F(ViewportLinkHitTest, AClickOnADownloadLinkGivesTheHostTheRecordThenTheHre
     ASSERT_TRUE(viewer.Viewport()->TryGetFirstLinkActivation(first, point));
     QWidget* canvas = viewer.Viewport()->Canvas();
     const QPointF at(point.X, point.Y);
-    QMouseEvent press(QEvent::MouseButtonPress, at, canvas->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent press(
+        QEvent::MouseButtonPress, at, canvas->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(canvas, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, canvas->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
-        Qt::NoModifier);
+    QMouseEvent release(
+        QEvent::MouseButtonRelease, at, canvas->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(canvas, &release);
     EXPECT_EQ(events, std::vector<std::string>({ "activate", "click https://files.test/report.pdf" }));
     EXPECT_EQ(received.Href, "https://files.test/report.pdf");

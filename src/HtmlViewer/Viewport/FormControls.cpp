@@ -51,7 +51,10 @@ void SetControlFont(IHtmlCanvas& ACanvas, const THtmlPaintItem& AItem)
     ACanvas.SetFont(ControlFontSize(AItem), AItem.FontStyles, ControlFontFamily(AItem));
 }
 
-TAlphaColor ControlTextColor(const THtmlPaintItem& AItem) { return AItem.FontColor != 0 ? AItem.FontColor : FormTextColor; }
+TAlphaColor ControlTextColor(const THtmlPaintItem& AItem)
+{
+    return AItem.FontColor != 0 ? AItem.FontColor : FormTextColor;
+}
 
 bool IsDropDownSelect(const THtmlViewerFormControlSnapshot& AControl)
 {
@@ -90,21 +93,22 @@ std::vector<std::string> WrapLines(IHtmlCanvas& ACanvas, std::string_view AText,
 }
 
 // Word-wrapped text, the block of lines centred vertically in the rect.
-void FillWrappedCentredText(IHtmlCanvas& ACanvas, const TRectF& ARect, std::string_view AText,
-    THtmlCanvasTextAlign AHorizontal)
+void FillWrappedCentredText(
+    IHtmlCanvas& ACanvas, const TRectF& ARect, std::string_view AText, THtmlCanvasTextAlign AHorizontal)
 {
     const std::vector<std::string> lines = WrapLines(ACanvas, AText, std::max(0.0f, ARect.Width()));
     const float lineHeight = std::max(1.0f, ACanvas.FontSize() * 1.25f);
     float top = (ARect.Top + ARect.Bottom) / 2 - lineHeight * static_cast<float>(lines.size()) / 2;
     for (const std::string& line : lines) {
         if (!line.empty())
-            ACanvas.FillText({ ARect.Left, top, ARect.Right, top + lineHeight }, line, AHorizontal, hctaCenter, mtdAuto, 1);
+            ACanvas.FillText(
+                { ARect.Left, top, ARect.Right, top + lineHeight }, line, AHorizontal, hctaCenter, mtdAuto, 1);
         top += lineHeight;
     }
 }
 
-void PaintSwitch(IHtmlCanvas& ACanvas, const THtmlPaintItem& AItem, const THtmlViewerFormControlSnapshot& AControl,
-    bool AActive)
+void PaintSwitch(
+    IHtmlCanvas& ACanvas, const THtmlPaintItem& AItem, const THtmlViewerFormControlSnapshot& AControl, bool AActive)
 {
     TRectF rect = AItem.Rect;
     const float h = rect.Height();
@@ -142,13 +146,13 @@ void PaintToggle(IHtmlCanvas& ACanvas, const THtmlPaintItem& AItem, const THtmlV
     if (AControl.Checked) {
         const float cy = (square.Top + square.Bottom) / 2;
         ACanvas.DrawLine({ square.Left + 4, cy }, { square.Left + 8, square.Bottom - 4 }, FormAccentColor, 2, false, 1);
-        ACanvas.DrawLine({ square.Left + 8, square.Bottom - 4 }, { square.Right - 3, square.Top + 4 }, FormAccentColor, 2,
-            false, 1);
+        ACanvas.DrawLine(
+            { square.Left + 8, square.Bottom - 4 }, { square.Right - 3, square.Top + 4 }, FormAccentColor, 2, false, 1);
     }
 }
 
-void PaintListBoxRows(IHtmlCanvas& ACanvas, const THtmlPaintItem& AItem, const THtmlViewerFormControlSnapshot& AControl,
-    bool AActive)
+void PaintListBoxRows(
+    IHtmlCanvas& ACanvas, const THtmlPaintItem& AItem, const THtmlViewerFormControlSnapshot& AControl, bool AActive)
 {
     const TRectF& r = AItem.Rect;
     const int32_t visible = std::max(1, AControl.VisibleOptionCount);
@@ -163,11 +167,11 @@ void PaintListBoxRows(IHtmlCanvas& ACanvas, const THtmlPaintItem& AItem, const T
         if (option.Selected)
             ACanvas.FillRect(row, 0, AActive ? FormAccentColor : FormListInactiveSelectionColor, 1);
         const TAlphaColor color = option.Disabled ? FormDisabledOptionColor
-            : option.Selected && AActive           ? 0xFFFFFFFF
-                                                   : ControlTextColor(AItem);
+            : option.Selected && AActive          ? 0xFFFFFFFF
+                                                  : ControlTextColor(AItem);
         ACanvas.SetFillColor(color);
-        ACanvas.FillText({ row.Left + 6, row.Top, row.Right - 4, row.Bottom }, option.Text, hctaLeading, hctaCenter,
-            mtdAuto, 1);
+        ACanvas.FillText(
+            { row.Left + 6, row.Top, row.Right - 4, row.Bottom }, option.Text, hctaLeading, hctaCenter, mtdAuto, 1);
         if (AActive && index == AControl.ActiveOptionIndex)
             ACanvas.StrokeRect(Inflate(row, -1, -1), 0, FormActiveOptionOutlineColor, 1, false);
     }
@@ -299,8 +303,8 @@ void PaintFormFieldCaret(THtmlViewerViewport& AViewport, IHtmlCanvas& ACanvas)
     ACanvas.DrawLine({ x, cy - 0.6f * f }, { x, cy + 0.6f * f }, ControlTextColor(item), 1, false, 1);
 }
 
-bool TryGetFormValidationBubbleRect(THtmlViewerViewport& AViewport, uint64_t ANodeId, const std::string& AMessage,
-    TRectF& ARect)
+bool TryGetFormValidationBubbleRect(
+    THtmlViewerViewport& AViewport, uint64_t ANodeId, const std::string& AMessage, TRectF& ARect)
 {
     ARect = {};
     THtmlPaintItem item;
@@ -523,7 +527,8 @@ void ReportFormValidity(THtmlViewerViewport& AViewport, uint64_t AControlNodeId)
         return;
     // 1.
     AViewport.FReportedFormControlNodeId = 0;
-    const std::vector<THtmlViewerFormControlSnapshot> invalid = AViewport.FFormState->GetInvalidControls(AControlNodeId);
+    const std::vector<THtmlViewerFormControlSnapshot> invalid
+        = AViewport.FFormState->GetInvalidControls(AControlNodeId);
     // 2.
     uint64_t reported = 0;
     for (const THtmlViewerFormControlSnapshot& each : invalid) {
@@ -546,7 +551,8 @@ void ReportFormValidity(THtmlViewerViewport& AViewport, uint64_t AControlNodeId)
         THtmlPaintItem item;
         THtmlViewerFormControlSnapshot control;
         TRectF bubble;
-        if (TryGetFormControlPaintItem(AViewport, reported, item) && AViewport.FFormState->TryGetControl(reported, control)
+        if (TryGetFormControlPaintItem(AViewport, reported, item)
+            && AViewport.FFormState->TryGetControl(reported, control)
             && TryGetFormValidationBubbleRect(AViewport, reported, control.ValidationMessage, bubble)) {
             const float scrollY = static_cast<float>(AViewport.verticalScrollBar()->value());
             const float height = static_cast<float>(AViewport.viewport()->height());
@@ -631,7 +637,8 @@ bool AfterProgrammaticChange(THtmlViewerViewport& AViewport, bool AChanged)
 
 bool SetFormControlValue(THtmlViewerViewport& AViewport, uint64_t ANodeId, const std::string& AValue)
 {
-    return AViewport.FFormState && AfterProgrammaticChange(AViewport, AViewport.FFormState->SetControlValue(ANodeId, AValue));
+    return AViewport.FFormState
+        && AfterProgrammaticChange(AViewport, AViewport.FFormState->SetControlValue(ANodeId, AValue));
 }
 
 bool SetFormControlCustomValidity(THtmlViewerViewport& AViewport, uint64_t ANodeId, const std::string& AMessage)
@@ -645,17 +652,19 @@ bool SetFormControlCustomValidity(THtmlViewerViewport& AViewport, uint64_t ANode
     return true;
 }
 
-bool SelectFormControlOption(THtmlViewerViewport& AViewport, uint64_t ANodeId, int32_t AOptionIndex, bool AToggle,
-    bool AExtend, bool AAdditive)
+bool SelectFormControlOption(
+    THtmlViewerViewport& AViewport, uint64_t ANodeId, int32_t AOptionIndex, bool AToggle, bool AExtend, bool AAdditive)
 {
     return AViewport.FFormState
         && AfterProgrammaticChange(
             AViewport, AViewport.FFormState->SelectOption(ANodeId, AOptionIndex, AToggle, AExtend, AAdditive));
 }
 
-bool SetFormControlFiles(THtmlViewerViewport& AViewport, uint64_t ANodeId, const std::vector<THtmlViewerFormFile>& AFiles)
+bool SetFormControlFiles(
+    THtmlViewerViewport& AViewport, uint64_t ANodeId, const std::vector<THtmlViewerFormFile>& AFiles)
 {
-    return AViewport.FFormState && AfterProgrammaticChange(AViewport, AViewport.FFormState->SetControlFiles(ANodeId, AFiles));
+    return AViewport.FFormState
+        && AfterProgrammaticChange(AViewport, AViewport.FFormState->SetControlFiles(ANodeId, AFiles));
 }
 
 bool SetFormControlFile(THtmlViewerViewport& AViewport, uint64_t ANodeId, const std::string& AFileName,
@@ -682,8 +691,8 @@ bool TryGetScriptStartupDispatch(THtmlViewerViewport& AViewport, int32_t AIndex,
     return AViewport.FFormState && AViewport.FFormState->TryGetScriptStartupDispatch(AIndex, AResult);
 }
 
-bool TryGetFormValidationMessage(THtmlViewerViewport& AViewport, THtmlViewerFormControlSnapshot& AControl,
-    TRectF& ABounds)
+bool TryGetFormValidationMessage(
+    THtmlViewerViewport& AViewport, THtmlViewerFormControlSnapshot& AControl, TRectF& ABounds)
 {
     AControl = {};
     ABounds = {};
@@ -701,8 +710,8 @@ bool TryGetFormValidationMessage(THtmlViewerViewport& AViewport, THtmlViewerForm
     return true;
 }
 
-bool DispatchFormControlKeyInput(THtmlViewerViewport& AViewport, uint16_t& AKey, char16_t& AKeyChar,
-    THtmlShiftState AShift)
+bool DispatchFormControlKeyInput(
+    THtmlViewerViewport& AViewport, uint16_t& AKey, char16_t& AKeyChar, THtmlShiftState AShift)
 {
     if (!AViewport.FFormState || !HandleFormControlKeyDown(AViewport, AKey, AKeyChar, AShift))
         return false;

@@ -51,8 +51,8 @@ bool IsFormControlItem(const THtmlPaintItem& AItem);
 void PaintFormControl(THtmlViewerViewport& AViewport, IHtmlCanvas& ACanvas, const THtmlPaintItem& AItem);
 bool IsFormFieldCaretActive(THtmlViewerViewport& AViewport);
 void PaintFormFieldCaret(THtmlViewerViewport& AViewport, IHtmlCanvas& ACanvas);
-bool TryGetFormValidationBubbleRect(THtmlViewerViewport& AViewport, uint64_t ANodeId, const std::string& AMessage,
-    TRectF& ARect);
+bool TryGetFormValidationBubbleRect(
+    THtmlViewerViewport& AViewport, uint64_t ANodeId, const std::string& AMessage, TRectF& ARect);
 void PaintFormValidationBubble(THtmlViewerViewport& AViewport, IHtmlCanvas& ACanvas);
 
 // ---- Lookups, activation, clicks ----
@@ -74,19 +74,20 @@ bool TryGetFirstFormControl(THtmlViewerViewport& AViewport, THtmlViewerFormContr
     THtmlViewerFormControlSnapshot& AControl, TPointF& APoint);
 bool SetFormControlValue(THtmlViewerViewport& AViewport, uint64_t ANodeId, const std::string& AValue);
 bool SetFormControlCustomValidity(THtmlViewerViewport& AViewport, uint64_t ANodeId, const std::string& AMessage);
-bool SelectFormControlOption(THtmlViewerViewport& AViewport, uint64_t ANodeId, int32_t AOptionIndex, bool AToggle,
-    bool AExtend, bool AAdditive);
-bool SetFormControlFiles(THtmlViewerViewport& AViewport, uint64_t ANodeId, const std::vector<THtmlViewerFormFile>& AFiles);
+bool SelectFormControlOption(
+    THtmlViewerViewport& AViewport, uint64_t ANodeId, int32_t AOptionIndex, bool AToggle, bool AExtend, bool AAdditive);
+bool SetFormControlFiles(
+    THtmlViewerViewport& AViewport, uint64_t ANodeId, const std::vector<THtmlViewerFormFile>& AFiles);
 bool SetFormControlFile(THtmlViewerViewport& AViewport, uint64_t ANodeId, const std::string& AFileName,
     const std::string& AContentType, const std::string& AData);
 bool ActivateFormControlAt(THtmlViewerViewport& AViewport, TPointF APoint);
 int32_t ScriptStartupDispatchCount(THtmlViewerViewport& AViewport);
 bool TryGetScriptStartupDispatch(THtmlViewerViewport& AViewport, int32_t AIndex, THtmlViewerDomEventResult& AResult);
-bool TryGetFormValidationMessage(THtmlViewerViewport& AViewport, THtmlViewerFormControlSnapshot& AControl,
-    TRectF& ABounds);
+bool TryGetFormValidationMessage(
+    THtmlViewerViewport& AViewport, THtmlViewerFormControlSnapshot& AControl, TRectF& ABounds);
 // The form key handling for a host; a handled key comes back as 0 and #0.
-bool DispatchFormControlKeyInput(THtmlViewerViewport& AViewport, uint16_t& AKey, char16_t& AKeyChar,
-    THtmlShiftState AShift);
+bool DispatchFormControlKeyInput(
+    THtmlViewerViewport& AViewport, uint16_t& AKey, char16_t& AKeyChar, THtmlShiftState AShift);
 
 // ---- Keys and text fields ----
 bool HandleFormControlKeyDown(THtmlViewerViewport& AViewport, uint16_t AKey, char16_t AKeyChar, THtmlShiftState AShift);

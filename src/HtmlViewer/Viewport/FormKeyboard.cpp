@@ -55,13 +55,26 @@ void RepaintAfterKey(THtmlViewerViewport& AViewport) { AViewport.RepaintCanvas()
 bool NavigationOf(uint16_t AKey, THtmlViewerFormSelectNavigation& ANavigation)
 {
     switch (AKey) {
-    case vkUp: ANavigation = hfsnPrevious; return true;
-    case vkDown: ANavigation = hfsnNext; return true;
-    case vkHome: ANavigation = hfsnFirst; return true;
-    case vkEnd: ANavigation = hfsnLast; return true;
-    case vkPrior: ANavigation = hfsnPagePrevious; return true;
-    case vkNext: ANavigation = hfsnPageNext; return true;
-    default: return false;
+    case vkUp:
+        ANavigation = hfsnPrevious;
+        return true;
+    case vkDown:
+        ANavigation = hfsnNext;
+        return true;
+    case vkHome:
+        ANavigation = hfsnFirst;
+        return true;
+    case vkEnd:
+        ANavigation = hfsnLast;
+        return true;
+    case vkPrior:
+        ANavigation = hfsnPagePrevious;
+        return true;
+    case vkNext:
+        ANavigation = hfsnPageNext;
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -337,8 +350,8 @@ bool TryGetActiveTextField(THtmlViewerViewport& AViewport, THtmlViewerFormContro
     AControl = {};
     THtmlViewerFormControlSnapshot control;
     if (AViewport.FActiveFormControlNodeId == 0 || !AViewport.FFormState
-        || !AViewport.FFormState->TryGetControl(AViewport.FActiveFormControlNodeId, control) || !IsFieldKind(control.Kind)
-        || control.Disabled || control.ReadOnly)
+        || !AViewport.FFormState->TryGetControl(AViewport.FActiveFormControlNodeId, control)
+        || !IsFieldKind(control.Kind) || control.Disabled || control.ReadOnly)
         return false;
     SyncFieldEditState(AViewport, control);
     AControl = control;
@@ -389,13 +402,13 @@ bool ReplaceFieldSelection(THtmlViewerViewport& AViewport, std::u16string_view A
         text.resize(cut);
     }
     // 4.
-    const std::u16string updated = value.substr(0, static_cast<size_t>(s)) + text + value.substr(static_cast<size_t>(e));
+    const std::u16string updated
+        = value.substr(0, static_cast<size_t>(s)) + text + value.substr(static_cast<size_t>(e));
     const bool stored = AViewport.FFormState->SetControlValue(control.NodeId, Utf16ToUtf8(updated));
     // 5.
     THtmlViewerFormControlSnapshot after;
     if (AViewport.FFormState->TryGetControl(control.NodeId, after)) {
-        const int32_t position
-            = std::min(s + Length(text), static_cast<int32_t>(Utf8ToUtf16(after.EditValue).size()));
+        const int32_t position = std::min(s + Length(text), static_cast<int32_t>(Utf8ToUtf16(after.EditValue).size()));
         AViewport.FFieldCaret = position;
         AViewport.FFieldAnchor = position;
     }
@@ -531,7 +544,8 @@ int32_t FieldCaretIndexAt(THtmlViewerViewport& AViewport, TPointF APoint)
     int32_t best = 0;
     float bestDistance = -1;
     for (int32_t p = 0; p <= Length(text); ++p) {
-        if (p > 0 && p < Length(text) && IsLow(text[static_cast<size_t>(p)]) && IsHigh(text[static_cast<size_t>(p - 1)]))
+        if (p > 0 && p < Length(text) && IsLow(text[static_cast<size_t>(p)])
+            && IsHigh(text[static_cast<size_t>(p - 1)]))
             continue;
         const float distance = std::fabs(MeasureFormFieldText(item, Prefix(text, p)) - target);
         if (bestDistance < 0 || distance < bestDistance) {
@@ -581,7 +595,8 @@ void HandleFieldMouseMove(THtmlViewerViewport& AViewport, TPointF APoint)
     THtmlViewerFormControlSnapshot control;
     if (!TryGetActiveTextField(AViewport, control))
         return;
-    const int32_t p = std::min(FieldCaretIndexAt(AViewport, APoint), static_cast<int32_t>(Utf8ToUtf16(control.EditValue).size()));
+    const int32_t p
+        = std::min(FieldCaretIndexAt(AViewport, APoint), static_cast<int32_t>(Utf8ToUtf16(control.EditValue).size()));
     if (p != AViewport.FFieldCaret) {
         AViewport.FFieldCaret = p;
         AViewport.RepaintCanvas();

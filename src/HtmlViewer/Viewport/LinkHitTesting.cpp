@@ -61,7 +61,8 @@ struct TLinkSearch {
         }
         for (auto it = order.rbegin(); it != order.rend(); ++it) {
             const int32_t index = *it;
-            if (index < 0 || static_cast<size_t>(index) >= count || static_cast<size_t>(index) >= AItem.CellRects.size())
+            if (index < 0 || static_cast<size_t>(index) >= count
+                || static_cast<size_t>(index) >= AItem.CellRects.size())
                 continue;
             const THtmlLayoutCell& cell = AItem.CellItems[static_cast<size_t>(index)];
             const TRectF& rect = AItem.CellRects[static_cast<size_t>(index)];
@@ -88,8 +89,8 @@ struct TLinkSearch {
         return false;
     }
 
-    bool InItems(const std::vector<THtmlPaintItem>& AItems, TPointF APoint, std::string& AHref, uint64_t& ANodeId,
-        int ADepth)
+    bool InItems(
+        const std::vector<THtmlPaintItem>& AItems, TPointF APoint, std::string& AHref, uint64_t& ANodeId, int ADepth)
     {
         if (ADepth > MaxSceneQueryDepth)
             return false;
@@ -115,7 +116,8 @@ struct TLinkSearch {
             if (!IsBlank(item.NestedHtml)) {
                 const TRectF content = GetPaintItemContentRect(item);
                 if (Contains(content, APoint) && content.Width() > 0) {
-                    if (const THtmlSharedSceneEntry nested = BuildNestedHtmlScene(item.NestedHtml, content.Width(), &Viewport))
+                    if (const THtmlSharedSceneEntry nested
+                        = BuildNestedHtmlScene(item.NestedHtml, content.Width(), &Viewport))
                         if (InItems(nested->Items, { APoint.X - content.Left, APoint.Y - content.Top }, AHref, ANodeId,
                                 ADepth + 1))
                             return true;
@@ -149,8 +151,8 @@ int CountAnchorsWithHref(THtmlNode* ARoot, const std::string& AHref, THtmlNode*&
 
 }
 
-bool THtmlViewerViewport::TryGetLinkUrlAtPoint(TPointF APoint, const std::vector<THtmlPaintItem>& AItems,
-    std::string& AHref, uint64_t& ASourceNodeId)
+bool THtmlViewerViewport::TryGetLinkUrlAtPoint(
+    TPointF APoint, const std::vector<THtmlPaintItem>& AItems, std::string& AHref, uint64_t& ASourceNodeId)
 {
     AHref.clear();
     ASourceNodeId = 0;
@@ -162,8 +164,8 @@ bool THtmlViewerViewport::TryGetLinkUrlAtPoint(TPointF APoint, const std::vector
     return false;
 }
 
-bool TryBuildLinkActivation(const std::string& AHtml, const std::string& AHref, uint64_t ASourceNodeId,
-    THtmlViewerLinkActivation& ALink)
+bool TryBuildLinkActivation(
+    const std::string& AHtml, const std::string& AHref, uint64_t ASourceNodeId, THtmlViewerLinkActivation& ALink)
 {
     // 1.
     ALink = {};

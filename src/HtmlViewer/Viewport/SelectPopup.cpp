@@ -149,8 +149,9 @@ int32_t FindTypeAheadOption(const THtmlViewerFormControlSnapshot& AControl, std:
             continue;
         std::u16string text = Velmora::Core::Utf8ToUtf16(option.Text);
         size_t lead = 0;
-        while (lead < text.size() && (text[lead] == u' ' || text[lead] == u'\t' || text[lead] == u'\n'
-                                         || text[lead] == u'\r' || text[lead] == u'\f' || text[lead] == 0xA0))
+        while (lead < text.size()
+            && (text[lead] == u' ' || text[lead] == u'\t' || text[lead] == u'\n' || text[lead] == u'\r'
+                || text[lead] == u'\f' || text[lead] == 0xA0))
             ++lead;
         if (StartsWithIgnoringAsciiCase(std::u16string_view(text).substr(lead), ASearch))
             return index;
@@ -179,7 +180,8 @@ bool OpenSelectPopup(THtmlViewerViewport& AViewport, uint64_t ANodeId)
         CloseSelectPopup(AViewport, false);
     AViewport.FOpenSelectNodeId = ANodeId;
     AViewport.FOpenSelectTopOptionIndex = 0;
-    AViewport.FOpenSelectVisibleOptionCount = std::min(static_cast<int32_t>(control.Options.size()), SelectPopupMaxRows);
+    AViewport.FOpenSelectVisibleOptionCount
+        = std::min(static_cast<int32_t>(control.Options.size()), SelectPopupMaxRows);
     // 4.
     const int32_t active = control.ActiveOptionIndex;
     if (active < 0 || active >= static_cast<int32_t>(control.Options.size())
@@ -265,8 +267,8 @@ bool TryGetSelectPopupSize(THtmlViewerViewport& AViewport, float& AWidth, float&
         return false;
     const int32_t top = AViewport.FOpenSelectTopOptionIndex;
     int32_t headers = 0;
-    for (int32_t k = 0; k < AViewport.FOpenSelectVisibleOptionCount && top + k < static_cast<int32_t>(control.Options.size());
-         ++k)
+    for (int32_t k = 0;
+         k < AViewport.FOpenSelectVisibleOptionCount && top + k < static_cast<int32_t>(control.Options.size()); ++k)
         if (StartsGroup(control, top + k, top))
             ++headers;
     AWidth = std::max(90.0f, item.Rect.Width());
@@ -309,8 +311,8 @@ void PaintSelectPopup(THtmlViewerViewport& AViewport, IHtmlCanvas& ACanvas, floa
     // 2.
     const int32_t top = AViewport.FOpenSelectTopOptionIndex;
     float y = 1;
-    for (int32_t k = 0; k < AViewport.FOpenSelectVisibleOptionCount && top + k < static_cast<int32_t>(control.Options.size());
-         ++k) {
+    for (int32_t k = 0;
+         k < AViewport.FOpenSelectVisibleOptionCount && top + k < static_cast<int32_t>(control.Options.size()); ++k) {
         const int32_t i = top + k;
         const THtmlViewerFormOptionSnapshot& option = control.Options[static_cast<size_t>(i)];
         if (StartsGroup(control, i, top)) {
@@ -345,8 +347,8 @@ bool SelectPopupOptionAt(THtmlViewerViewport& AViewport, TPointF APoint, float A
         return false;
     const int32_t top = AViewport.FOpenSelectTopOptionIndex;
     float y = 1;
-    for (int32_t k = 0; k < AViewport.FOpenSelectVisibleOptionCount && top + k < static_cast<int32_t>(control.Options.size());
-         ++k) {
+    for (int32_t k = 0;
+         k < AViewport.FOpenSelectVisibleOptionCount && top + k < static_cast<int32_t>(control.Options.size()); ++k) {
         const int32_t i = top + k;
         if (StartsGroup(control, i, top))
             y += SelectPopupHeaderHeight;

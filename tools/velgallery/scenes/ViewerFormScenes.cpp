@@ -68,7 +68,8 @@ public:
         THtmlPaintItem item;
         float width = 0;
         float height = 0;
-        if (TryGetFormControlPaintItem(*FViewer, node("colour"), item) && TryGetSelectPopupSize(*FViewer, width, height))
+        if (TryGetFormControlPaintItem(*FViewer, node("colour"), item)
+            && TryGetSelectPopupSize(*FViewer, width, height))
             FPopup->setGeometry(static_cast<int>(item.Rect.Left), static_cast<int>(std::ceil(item.Rect.Bottom)),
                 static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(height)));
         FPopup->raise();
@@ -111,8 +112,8 @@ const GalleryScenes::Registration forms("viewer.forms",
     "viewer 640 x 520: a form with every control kind, the colour drop-down open with its highlight on \"Blue\", "
     "and the validation bubble of the empty required e-mail field",
     [](const GalleryScenes::TSceneOptions& AOptions) -> std::unique_ptr<QWidget> {
-        return std::make_unique<TFormScene>(AOptions.Width > 0 ? AOptions.Width : 640,
-            AOptions.Height > 0 ? AOptions.Height : 520);
+        return std::make_unique<TFormScene>(
+            AOptions.Width > 0 ? AOptions.Width : 640, AOptions.Height > 0 ? AOptions.Height : 520);
     });
 
 }

@@ -126,6 +126,17 @@ const std::string SearchForm = "<body style='margin:0'><form action='https://exa
 TEST_F(ViewportFormControlsTest, ClicksAndKeysOnTheCanvasFillTheFormAndASubmitReachesTheHostOnly)
 {
     Load(SearchForm);
+    // The hand over controls that act on a click, the text cursor over a field.
+    const auto hover = [&](const std::string& AName) {
+        const TPointF at = Centre(Item(AName));
+        const QPointF point(at.X, at.Y);
+        QMouseEvent move(QEvent::MouseMove, point, Canvas()->mapToGlobal(point), Qt::NoButton, Qt::NoButton,
+            Qt::NoModifier);
+        QCoreApplication::sendEvent(Canvas(), &move);
+        return Canvas()->cursor().shape();
+    };
+    EXPECT_EQ(hover("k"), Qt::PointingHandCursor);
+    EXPECT_EQ(hover("q"), Qt::IBeamCursor);
     Click("q");
     EXPECT_EQ(Viewport().FActiveFormControlNodeId, Item("q").SourceNodeId);
     Type("ab");

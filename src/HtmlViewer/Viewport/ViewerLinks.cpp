@@ -8,6 +8,7 @@
 #include "HtmlViewer/Resources/DownloadNames.h"
 #include "HtmlViewer/Scene/TableCellRender.h"
 #include "HtmlViewer/Text/FastText.h"
+#include "HtmlViewer/Viewport/FormControls.h"
 #include "HtmlViewer/Viewport/ItemPainting.h"
 #include "HtmlViewer/Viewport/LayerGeometry.h"
 #include "HtmlViewer/Viewport/SceneServices.h"
@@ -280,6 +281,13 @@ void THtmlViewerViewport::UpdateHoverCursor(TPointF APoint)
     if (!decided) {
         link = GetLinkUrlAt(APoint, FItems);
         if (!link.empty())
+            cursor = crHandPoint;
+        // Controls that act on a click show the hand too.
+        uint64_t control = 0;
+        THtmlViewerFormControlSnapshot snapshot;
+        if (link.empty() && FFormState && TryGetFormControlNodeAt(APoint, FItems, control)
+            && FFormState->TryGetControl(control, snapshot) && !snapshot.Disabled
+            && snapshot.Kind != hfckText && snapshot.Kind != hfckPassword && snapshot.Kind != hfckTextarea)
             cursor = crHandPoint;
     }
     setCursor(CursorShapeOf(cursor));

@@ -248,6 +248,9 @@ void THtmlViewerViewport::LoadPreparedHtml(const std::string& AHtml, const THtml
     FOpenSelectNodeId = 0;
     FActiveFormControlNodeId = 0;
     FReportedFormControlNodeId = 0;
+    FFieldNodeId = 0;
+    FFieldDragging = false;
+    FFormPendingHighSurrogate = 0;
     // 6.
     FBlocks = ABlocks;
     const int64_t assign = ElapsedMs(started);

@@ -18,6 +18,7 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScrollBar>
 
 using namespace HtmlViewer;
 using HtmlViewerTests::TRecordingCanvas;
@@ -201,6 +202,28 @@ TEST_F(ViewportFormControlsTest, InvalidControlsAreReportedToTheHostAndTheFirstU
     Click("s");
     ASSERT_EQ(FSubmissions.size(), 1u);
     EXPECT_EQ(FSubmissions[0].QueryString, "a=x&b=y&s=");
+}
+
+TEST_F(ViewportFormControlsTest, AReportedControlOutOfSightIsScrolledTo)
+{
+    FViewer->show();
+    FViewer->resize(600, 200);
+    Load("<body style='margin:0'><form action=/x><p><button name=s>Send</button></p><div style='height:900px'></div>"
+         "<p><input name=far required></p></form></body>");
+    QScrollBar* bar = Viewport().verticalScrollBar();
+    ASSERT_EQ(bar->value(), 0);
+    Click("s");
+    EXPECT_EQ(FInvalid, std::vector<std::string>({ "far" }));
+    EXPECT_EQ(bar->value(), std::min(bar->maximum(), static_cast<int>(Item("far").Rect.Top - 12)));
+    EXPECT_GT(bar->value(), 0);
+    // When every invalid control is kept quiet, nothing is reported and nothing scrolls.
+    bar->setValue(0);
+    FPreventInvalid = { "far" };
+    Click("s");
+    THtmlViewerFormControlSnapshot reported;
+    TRectF bubble;
+    EXPECT_FALSE(FViewer->TryGetFormValidationMessage(reported, bubble));
+    EXPECT_EQ(bar->value(), 0);
 }
 
 TEST_F(ViewportFormControlsTest, AScriptListenerThatCancelsSubmitOrInvalidIsHonoured)

@@ -590,6 +590,39 @@ TEST_F(ViewportFormControlsTest, PopUpSizeKeysTypeAheadAndEscape)
     EXPECT_EQ(Control("many").Value, "Alpha 4");
 }
 
+TEST_F(ViewportFormControlsTest, ListBoxClicksAndTheShownPopUpWidget)
+{
+    FViewer->show();
+    Load("<body style='margin:0'><form><p><select name=l multiple size=3><option>a<option>b<option>c</select> "
+         "<select name=d><option>x<option>y</select></p></form></body>");
+    // Rows of a list box: a click picks one, Ctrl adds another.
+    const THtmlPaintItem list = Item("l");
+    const float row = (list.Rect.Height() - 4) / 3;
+    Click(TPointF { list.Rect.Left + 10, list.Rect.Top + 2 + row * 0.5f });
+    Click(TPointF { list.Rect.Left + 10, list.Rect.Top + 2 + row * 2.5f }, Qt::ControlModifier);
+    EXPECT_EQ(Control("l").Options[0].Selected, true);
+    EXPECT_EQ(Control("l").Options[1].Selected, false);
+    EXPECT_EQ(Control("l").Options[2].Selected, true);
+    // On screen the drop-down's pop-up is shown below it at its size; its own closing (a
+    // click outside) returns the viewer to closed.
+    Click("d");
+    QWidget* popup = Viewport().SelectPopup();
+    ASSERT_TRUE(popup->isVisible());
+    EXPECT_EQ(popup->height(), 2 * 25 + 2);
+    EXPECT_EQ(popup->width(), std::max(90, static_cast<int>(std::ceil(Item("d").Rect.Width()))));
+    const QPoint below = Canvas()->mapToGlobal(QPoint(static_cast<int>(Item("d").Rect.Left),
+        static_cast<int>(std::ceil(Item("d").Rect.Bottom))));
+    EXPECT_EQ(popup->pos(), below);
+    popup->hide();
+    EXPECT_FALSE(FViewer->IsFormSelectPopupOpen(0));
+    // Enter on the focused closed drop-down opens it again; a pick closes it.
+    Key(Qt::Key_Return, Qt::NoModifier, "\r");
+    EXPECT_TRUE(FViewer->IsFormSelectPopupOpen(0));
+    EXPECT_TRUE(FViewer->ActivateOpenFormSelectOption(1));
+    EXPECT_FALSE(popup->isVisible());
+    EXPECT_EQ(Control("d").Value, "y");
+}
+
 TEST_F(ViewportFormControlsTest, PopUpPaintsHeadersActiveAndSelectedRows)
 {
     Load("<body style='margin:0'><form><p><select name=g><optgroup label=Fruit><option>Fig<option selected>Kiwi"

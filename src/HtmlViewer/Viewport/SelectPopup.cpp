@@ -58,10 +58,20 @@ bool StartsGroup(const THtmlViewerFormControlSnapshot& AControl, int32_t AIndex,
         option.GroupLabel, AControl.Options[static_cast<size_t>(AIndex - 1)].GroupLabel);
 }
 
+// The direct child of the pop-up of type T (the classes carry no meta-object of their own,
+// so they are told apart by their C++ type).
+template <typename T> T* PopupChild(QWidget* APopup)
+{
+    if (APopup)
+        for (QObject* child : APopup->children())
+            if (T* found = dynamic_cast<T*>(child))
+                return found;
+    return nullptr;
+}
+
 QWidget* PopupSurface(THtmlViewerViewport& AViewport)
 {
-    QWidget* popup = AViewport.SelectPopup();
-    return popup ? popup->findChild<THtmlViewerSelectPopupSurface*>() : nullptr;
+    return PopupChild<THtmlViewerSelectPopupSurface>(AViewport.SelectPopup());
 }
 
 // Reports the pop-up's own closing (a click outside it) to the viewport.
@@ -92,7 +102,7 @@ TPopupCloseWatch* CloseWatch(THtmlViewerViewport& AViewport)
     QWidget* popup = AViewport.SelectPopup();
     if (!popup)
         return nullptr;
-    auto* watch = popup->findChild<TPopupCloseWatch*>(QString(), Qt::FindDirectChildrenOnly);
+    auto* watch = PopupChild<TPopupCloseWatch>(popup);
     if (!watch) {
         watch = new TPopupCloseWatch(&AViewport, popup);
         popup->installEventFilter(watch);
@@ -201,6 +211,8 @@ bool OpenSelectPopup(THtmlViewerViewport& AViewport, uint64_t ANodeId)
     if (popup && AViewport.Canvas() && AViewport.Canvas()->isVisible()) {
         CloseWatch(AViewport);
         popup->show();
+        // The platform may place a window again when it is shown.
+        PositionSelectPopup(AViewport);
         if (QWidget* surface = PopupSurface(AViewport))
             surface->setFocus(Qt::PopupFocusReason);
     }

@@ -4,6 +4,7 @@
 #include "HtmlViewer/MailPrep/PreparationPipeline.h"
 #include "HtmlViewer/Text/ComponentLog.h"
 #include "HtmlViewer/Viewport/ClipboardExport.h"
+#include "HtmlViewer/Viewport/FormControls.h"
 #include "HtmlViewer/Viewport/SceneDump.h"
 #include "HtmlViewer/Viewport/ViewerViewport.h"
 #include "HtmlViewer/Viewport/ViewportEditing.h"
@@ -28,11 +29,15 @@ struct TControlHandlers {
     THtmlViewerEditCommandEvent EditCommand;
     THtmlViewerTextEditEvent TextEdit;
     bool Editable = false;
+    THtmlViewerFormSubmitEvent FormSubmit;
+    THtmlViewerFormFileRequestEvent FormFileRequest;
+    THtmlViewerFormInvalidEvent FormInvalid;
 
     static TControlHandlers Take(const THtmlViewerViewport& AViewport)
     {
         return { AViewport.FOnLinkClick, AViewport.FOnLinkActivate, AViewport.FOnLinkHover, AViewport.FOnEditCommand,
-            AViewport.FOnTextEdit, AViewport.FEditable };
+            AViewport.FOnTextEdit, AViewport.FEditable, AViewport.FOnFormSubmit, AViewport.FOnFormFileRequest,
+            AViewport.FOnFormInvalid };
     }
     void GiveTo(THtmlViewerViewport& AViewport) const
     {
@@ -41,6 +46,9 @@ struct TControlHandlers {
         AViewport.FOnLinkHover = LinkHover;
         AViewport.FOnEditCommand = EditCommand;
         AViewport.FOnTextEdit = TextEdit;
+        AViewport.FOnFormSubmit = FormSubmit;
+        AViewport.FOnFormFileRequest = FormFileRequest;
+        AViewport.FOnFormInvalid = FormInvalid;
         AViewport.SetEditable(Editable);
     }
 };
@@ -222,6 +230,70 @@ void THtmlViewer::SetOnLinkActivate(THtmlViewerLinkActivateEvent AHandler)
 THtmlViewerLinkActivateEvent THtmlViewer::OnLinkActivate() const { return FViewport->FOnLinkActivate; }
 void THtmlViewer::SetOnLinkHover(THtmlViewerLinkClickEvent AHandler) { FViewport->FOnLinkHover = std::move(AHandler); }
 THtmlViewerLinkClickEvent THtmlViewer::OnLinkHover() const { return FViewport->FOnLinkHover; }
+void THtmlViewer::SetOnFormSubmit(THtmlViewerFormSubmitEvent AHandler) { FViewport->FOnFormSubmit = std::move(AHandler); }
+THtmlViewerFormSubmitEvent THtmlViewer::OnFormSubmit() const { return FViewport->FOnFormSubmit; }
+void THtmlViewer::SetOnFormFileRequest(THtmlViewerFormFileRequestEvent AHandler)
+{
+    FViewport->FOnFormFileRequest = std::move(AHandler);
+}
+THtmlViewerFormFileRequestEvent THtmlViewer::OnFormFileRequest() const { return FViewport->FOnFormFileRequest; }
+void THtmlViewer::SetOnFormInvalid(THtmlViewerFormInvalidEvent AHandler) { FViewport->FOnFormInvalid = std::move(AHandler); }
+THtmlViewerFormInvalidEvent THtmlViewer::OnFormInvalid() const { return FViewport->FOnFormInvalid; }
+
+// Forms and scripts: forwarded to the viewport's forms unchanged.
+bool THtmlViewer::TryGetFormControlAt(TPointF APoint, THtmlViewerFormControlSnapshot& AControl) const
+{
+    return HtmlViewer::TryGetFormControlAt(*FViewport, APoint, AControl);
+}
+bool THtmlViewer::TryGetFirstFormControl(THtmlViewerFormControlKinds AKinds, THtmlViewerFormControlSnapshot& AControl,
+    TPointF& APoint) const
+{
+    return HtmlViewer::TryGetFirstFormControl(*FViewport, AKinds, AControl, APoint);
+}
+bool THtmlViewer::SetFormControlValue(uint64_t ANodeId, const std::string& AValue)
+{
+    return HtmlViewer::SetFormControlValue(*FViewport, ANodeId, AValue);
+}
+bool THtmlViewer::SetFormControlCustomValidity(uint64_t ANodeId, const std::string& AMessage)
+{
+    return HtmlViewer::SetFormControlCustomValidity(*FViewport, ANodeId, AMessage);
+}
+bool THtmlViewer::SelectFormControlOption(uint64_t ANodeId, int32_t AOptionIndex, bool AToggle, bool AExtend,
+    bool AAdditive)
+{
+    return HtmlViewer::SelectFormControlOption(*FViewport, ANodeId, AOptionIndex, AToggle, AExtend, AAdditive);
+}
+bool THtmlViewer::SetFormControlFiles(uint64_t ANodeId, const std::vector<THtmlViewerFormFile>& AFiles)
+{
+    return HtmlViewer::SetFormControlFiles(*FViewport, ANodeId, AFiles);
+}
+bool THtmlViewer::SetFormControlFile(uint64_t ANodeId, const std::string& AFileName, const std::string& AContentType,
+    const std::string& AData)
+{
+    return HtmlViewer::SetFormControlFile(*FViewport, ANodeId, AFileName, AContentType, AData);
+}
+bool THtmlViewer::ActivateFormControlAt(TPointF APoint) { return HtmlViewer::ActivateFormControlAt(*FViewport, APoint); }
+bool THtmlViewer::IsFormSelectPopupOpen(uint64_t ANodeId) const
+{
+    return HtmlViewer::IsFormSelectPopupOpen(*FViewport, ANodeId);
+}
+bool THtmlViewer::ActivateOpenFormSelectOption(int32_t AOptionIndex)
+{
+    return HtmlViewer::ActivateOpenFormSelectOption(*FViewport, AOptionIndex);
+}
+bool THtmlViewer::DispatchFormControlKeyInput(uint16_t& AKey, char16_t& AKeyChar, uint16_t AShift)
+{
+    return HtmlViewer::DispatchFormControlKeyInput(*FViewport, AKey, AKeyChar, AShift);
+}
+bool THtmlViewer::TryGetFormValidationMessage(THtmlViewerFormControlSnapshot& AControl, TRectF& ABounds) const
+{
+    return HtmlViewer::TryGetFormValidationMessage(*FViewport, AControl, ABounds);
+}
+int32_t THtmlViewer::ScriptStartupDispatchCount() const { return HtmlViewer::ScriptStartupDispatchCount(*FViewport); }
+bool THtmlViewer::TryGetScriptStartupDispatch(int32_t AIndex, THtmlViewerDomEventResult& AResult) const
+{
+    return HtmlViewer::TryGetScriptStartupDispatch(*FViewport, AIndex, AResult);
+}
 void THtmlViewer::SetOnEditCommand(THtmlViewerEditCommandEvent AHandler) { FViewport->FOnEditCommand = std::move(AHandler); }
 THtmlViewerEditCommandEvent THtmlViewer::OnEditCommand() const { return FViewport->FOnEditCommand; }
 void THtmlViewer::SetOnSelectionChanged(THtmlViewerNotifyEvent AHandler)

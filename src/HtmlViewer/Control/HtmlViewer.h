@@ -18,6 +18,7 @@
 //
 // Main thread only.
 
+#include "HtmlViewer/Forms/FormRecords.h"
 #include "HtmlViewer/Layout/LayoutModel.h"
 #include "HtmlViewer/MailPrep/PrepareOptions.h"
 #include "HtmlViewer/Resources/PreloadHints.h"
@@ -35,6 +36,7 @@
 namespace HtmlViewer {
 
 class TImageLoaderThreadsUse;
+struct THtmlViewerDomEventResult;
 class THtmlViewerViewport;
 class IHtmlViewerClipboard;
 
@@ -109,6 +111,31 @@ public:
     THtmlViewerLinkActivateEvent OnLinkActivate() const;
     void SetOnLinkHover(THtmlViewerLinkClickEvent AHandler);
     THtmlViewerLinkClickEvent OnLinkHover() const;
+    void SetOnFormSubmit(THtmlViewerFormSubmitEvent AHandler);
+    THtmlViewerFormSubmitEvent OnFormSubmit() const;
+    void SetOnFormFileRequest(THtmlViewerFormFileRequestEvent AHandler);
+    THtmlViewerFormFileRequestEvent OnFormFileRequest() const;
+    void SetOnFormInvalid(THtmlViewerFormInvalidEvent AHandler);
+    THtmlViewerFormInvalidEvent OnFormInvalid() const;
+
+    // Forms and scripts of the shown document (forwarded to the viewport's forms). A
+    // submission only reaches OnFormSubmit: the control never sends it.
+    bool TryGetFormControlAt(TPointF APoint, THtmlViewerFormControlSnapshot& AControl) const;
+    bool TryGetFirstFormControl(THtmlViewerFormControlKinds AKinds, THtmlViewerFormControlSnapshot& AControl,
+        TPointF& APoint) const;
+    bool SetFormControlValue(uint64_t ANodeId, const std::string& AValue);
+    bool SetFormControlCustomValidity(uint64_t ANodeId, const std::string& AMessage);
+    bool SelectFormControlOption(uint64_t ANodeId, int32_t AOptionIndex, bool AToggle, bool AExtend, bool AAdditive);
+    bool SetFormControlFiles(uint64_t ANodeId, const std::vector<THtmlViewerFormFile>& AFiles);
+    bool SetFormControlFile(uint64_t ANodeId, const std::string& AFileName, const std::string& AContentType,
+        const std::string& AData);
+    bool ActivateFormControlAt(TPointF APoint);
+    bool IsFormSelectPopupOpen(uint64_t ANodeId) const;
+    bool ActivateOpenFormSelectOption(int32_t AOptionIndex);
+    bool DispatchFormControlKeyInput(uint16_t& AKey, char16_t& AKeyChar, uint16_t AShift);
+    bool TryGetFormValidationMessage(THtmlViewerFormControlSnapshot& AControl, TRectF& ABounds) const;
+    int32_t ScriptStartupDispatchCount() const;
+    bool TryGetScriptStartupDispatch(int32_t AIndex, THtmlViewerDomEventResult& AResult) const;
     void SetOnEditCommand(THtmlViewerEditCommandEvent AHandler);
     THtmlViewerEditCommandEvent OnEditCommand() const;
     void SetOnSelectionChanged(THtmlViewerNotifyEvent AHandler);

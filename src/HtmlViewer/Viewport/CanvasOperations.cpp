@@ -1,10 +1,10 @@
 // The viewport operations behind the canvas's input and paint passes. Each body calls the
-// viewport where the operation exists; the others are stand-ins that do nothing (or
-// answer False or empty), marked as such, until form controls, the select pop-up and
-// the owner's context menu are in place.
+// viewport where the operation exists; the owner's context menu is a stand-in that does
+// nothing until it is in place.
 
 #include "HtmlViewer/Viewport/CanvasInput.h"
 
+#include "HtmlViewer/Viewport/FormControls.h"
 #include "HtmlViewer/Viewport/LoadingSkeleton.h"
 #include "HtmlViewer/Viewport/ScenePainting.h"
 #include "HtmlViewer/Viewport/ViewerViewport.h"
@@ -51,10 +51,24 @@ void THtmlViewerCanvasOperations::PaintSelectionAndCaret(IHtmlCanvas& ACanvas)
     PaintSelectedObjectFrame(*FViewport, ACanvas);
 }
 
-// Stand-ins: form carets and bubbles, the pop-up list.
-void THtmlViewerCanvasOperations::PaintFormFieldCaret(IHtmlCanvas&) {}
-void THtmlViewerCanvasOperations::PaintFormValidationBubble(IHtmlCanvas&) {}
-void THtmlViewerCanvasOperations::PaintSelectPopup(IHtmlCanvas&) {}
+// Form carets and bubbles, the pop-up list (drawn at the pop-up's size).
+void THtmlViewerCanvasOperations::PaintFormFieldCaret(IHtmlCanvas& ACanvas)
+{
+    if (FViewport)
+        HtmlViewer::PaintFormFieldCaret(*FViewport, ACanvas);
+}
+void THtmlViewerCanvasOperations::PaintFormValidationBubble(IHtmlCanvas& ACanvas)
+{
+    if (FViewport)
+        HtmlViewer::PaintFormValidationBubble(*FViewport, ACanvas);
+}
+void THtmlViewerCanvasOperations::PaintSelectPopup(IHtmlCanvas& ACanvas)
+{
+    float width = 0;
+    float height = 0;
+    if (FViewport && TryGetSelectPopupSize(*FViewport, width, height))
+        HtmlViewer::PaintSelectPopup(*FViewport, ACanvas, width, height);
+}
 
 // Caret blink and the selection model.
 void THtmlViewerCanvasOperations::RestartCaretBlink()
@@ -189,23 +203,48 @@ bool THtmlViewerCanvasOperations::InsertText(const std::string& AText)
     return FViewport && HtmlViewer::InsertText(*FViewport, AText);
 }
 
-// Stand-ins: form controls and the select pop-up.
-bool THtmlViewerCanvasOperations::TryGetFormControlNodeAt(TPointF, uint64_t& ANodeId)
+// Form controls and the select pop-up.
+bool THtmlViewerCanvasOperations::TryGetFormControlNodeAt(TPointF APoint, uint64_t& ANodeId)
 {
     ANodeId = 0;
-    return false;
+    return FViewport && HtmlViewer::TryGetFormControlNodeAt(APoint, FViewport->FItems, ANodeId);
 }
 void THtmlViewerCanvasOperations::SetActiveFormControl(uint64_t ANodeId)
 {
     if (FViewport)
-        FViewport->FActiveFormControlNodeId = ANodeId;
+        HtmlViewer::SetActiveFormControl(*FViewport, ANodeId);
 }
-void THtmlViewerCanvasOperations::HandleFieldMouseDown(TPointF, THtmlShiftState) {}
-void THtmlViewerCanvasOperations::HandleFieldMouseMove(TPointF) {}
-void THtmlViewerCanvasOperations::HandleFormControlClick(TPointF, THtmlShiftState) {}
-bool THtmlViewerCanvasOperations::HandleFormControlKeyDown(uint16_t&, char16_t&, THtmlShiftState) { return false; }
-void THtmlViewerCanvasOperations::CloseSelectPopup() {}
-void THtmlViewerCanvasOperations::SelectPopupOptionAt(TPointF) {}
+void THtmlViewerCanvasOperations::HandleFieldMouseDown(TPointF APoint, THtmlShiftState AShift)
+{
+    if (FViewport)
+        HtmlViewer::HandleFieldMouseDown(*FViewport, APoint, AShift);
+}
+void THtmlViewerCanvasOperations::HandleFieldMouseMove(TPointF APoint)
+{
+    if (FViewport)
+        HtmlViewer::HandleFieldMouseMove(*FViewport, APoint);
+}
+void THtmlViewerCanvasOperations::HandleFormControlClick(TPointF APoint, THtmlShiftState AShift)
+{
+    if (FViewport)
+        HtmlViewer::HandleFormControlClick(*FViewport, APoint, AShift);
+}
+bool THtmlViewerCanvasOperations::HandleFormControlKeyDown(uint16_t& AKey, char16_t& AChar, THtmlShiftState AShift)
+{
+    return FViewport && HtmlViewer::DispatchFormControlKeyInput(*FViewport, AKey, AChar, AShift);
+}
+void THtmlViewerCanvasOperations::CloseSelectPopup()
+{
+    if (FViewport)
+        HtmlViewer::CloseSelectPopup(*FViewport, false);
+}
+void THtmlViewerCanvasOperations::SelectPopupOptionAt(TPointF APoint)
+{
+    float width = 0;
+    float height = 0;
+    if (FViewport && TryGetSelectPopupSize(*FViewport, width, height))
+        HtmlViewer::SelectPopupOptionAt(*FViewport, APoint, width);
+}
 
 // Link queries and hover feedback.
 std::string THtmlViewerCanvasOperations::GetLinkUrlAt(TPointF APoint)

@@ -249,6 +249,9 @@ void THtmlViewerViewport::LoadPreparedHtml(const std::string& AHtml, const THtml
     FOpenSelectNodeId = 0;
     FActiveFormControlNodeId = 0;
     FReportedFormControlNodeId = 0;
+    FFieldNodeId = 0;
+    FFieldDragging = false;
+    FFormPendingHighSurrogate = 0;
     // 6.
     FBlocks = ABlocks;
     const int64_t assign = ElapsedMs(started);
@@ -535,7 +538,13 @@ void THtmlViewerViewport::SetSuspendLiveCanvasRepaint(bool AValue) { FSuspendLiv
 
 void THtmlViewerViewport::SetPreferDeferredFirstPaint(bool AValue) { FPreferDeferredFirstPaint = AValue; }
 
-void THtmlViewerViewport::SetScriptEventsEnabled(bool AValue) { FScriptEventsEnabled = AValue; }
+void THtmlViewerViewport::SetScriptEventsEnabled(bool AValue)
+{
+    FScriptEventsEnabled = AValue;
+    // The form state dispatches the submit, invalid, input and change events.
+    if (FFormState)
+        FFormState->SetScriptEventsEnabled(AValue);
+}
 
 // ---------------------------------------------------------------------------------------
 // The phase driver

@@ -12,6 +12,7 @@
 #include "HtmlViewer/Text/ComponentLog.h"
 #include "HtmlViewer/Text/TextMeasurement.h"
 #include "HtmlViewer/Text/TokenDrawing.h"
+#include "HtmlViewer/Viewport/FormControls.h"
 #include "HtmlViewer/Viewport/LayerGeometry.h"
 #include "HtmlViewer/Viewport/LoadingSkeleton.h"
 #include "HtmlViewer/Viewport/MeasureCache.h"
@@ -147,6 +148,11 @@ bool IsPermittedLocalPaintImageUrl(const std::string& AUrl)
 
 void PaintTextItem(THtmlViewerViewport& AViewport, IHtmlCanvas& ACanvas, const THtmlPaintItem& AItem)
 {
+    // Form controls are drawn from their current state, not from the scene's copy.
+    if (AItem.FormControlKind != hfckNone) {
+        PaintFormControl(AViewport, ACanvas, AItem);
+        return;
+    }
     const std::shared_ptr<IHtmlTextPaintItemDrawContext> context = CreateTextPaintItemDrawContext(&AViewport);
     DrawTextPaintItem(context.get(), ACanvas, AItem);
 }

@@ -205,9 +205,14 @@ void THtmlViewerCanvas::keyPressEvent(QKeyEvent* AEvent)
     uint16_t code = key.Key;
     char16_t character = key.Chars[0];
     bool consumed = FInput.KeyDown(code, character, key.Shift);
-    // A character outside the BMP arrives as one event: its low half follows the high one.
-    if (consumed && key.Chars[1] != 0)
-        FInput.InsertTypedChar(key.Chars[1]);
+    // A character outside the BMP arrives as one event: its low half follows the high one,
+    // to the form control that took the high half, else as typed text.
+    if (consumed && key.Chars[1] != 0) {
+        uint16_t none = 0;
+        char16_t low = key.Chars[1];
+        if (!Operations().HandleFormControlKeyDown(none, low, key.Shift))
+            FInput.InsertTypedChar(key.Chars[1]);
+    }
     if (consumed) {
         AEvent->accept();
         return;
@@ -231,7 +236,9 @@ void THtmlViewerCanvas::focusInEvent(QFocusEvent* AEvent)
 
 void THtmlViewerCanvas::focusOutEvent(QFocusEvent* AEvent)
 {
-    FInput.FocusLost();
+    // The open select's pop-up takes the keys for the control that stays active.
+    if (AEvent->reason() != Qt::PopupFocusReason)
+        FInput.FocusLost();
     QWidget::focusOutEvent(AEvent);
 }
 
@@ -349,6 +356,11 @@ void THtmlViewerSelectPopupSurface::keyPressEvent(QKeyEvent* AEvent)
     uint16_t code = key.Key;
     char16_t character = key.Chars[0];
     if (operations && operations->HandleFormControlKeyDown(code, character, key.Shift)) {
+        if (key.Chars[1] != 0) {
+            uint16_t none = 0;
+            char16_t low = key.Chars[1];
+            operations->HandleFormControlKeyDown(none, low, key.Shift);
+        }
         AEvent->accept();
         return;
     }

@@ -57,6 +57,17 @@ using THtmlViewerImageMoveEvent = std::function<void(QObject* ASender, uint64_t 
 using THtmlViewerResolveEditableObjectEvent
     = std::function<void(QObject* ASender, uint64_t ASourceNodeId, uint64_t& AObjectNodeId)>;
 
+// Form events: a built submission (the host decides what it does; the viewer sends
+// nothing), a file control asking for files, an invalid control (the host may prevent
+// the validation bubble).
+struct THtmlViewerFormSubmission;
+struct THtmlViewerFormControlSnapshot;
+using THtmlViewerFormSubmitEvent = std::function<void(QObject* ASender, const THtmlViewerFormSubmission& ASubmission)>;
+using THtmlViewerFormFileRequestEvent
+    = std::function<void(QObject* ASender, const THtmlViewerFormControlSnapshot& AControl)>;
+using THtmlViewerFormInvalidEvent
+    = std::function<void(QObject* ASender, const THtmlViewerFormControlSnapshot& AControl, bool& APreventDefault)>;
+
 // The control's side of a viewport: what the viewport hands to its control instead of
 // doing it itself.
 class IHtmlViewerControlHooks {

@@ -8,6 +8,7 @@
 #include "HtmlViewer/Resources/DownloadNames.h"
 #include "HtmlViewer/Scene/TableCellRender.h"
 #include "HtmlViewer/Text/FastText.h"
+#include "HtmlViewer/Viewport/FormControls.h"
 #include "HtmlViewer/Viewport/ItemPainting.h"
 #include "HtmlViewer/Viewport/LayerGeometry.h"
 #include "HtmlViewer/Viewport/SceneServices.h"
@@ -31,11 +32,6 @@ namespace {
 
 bool IsBlank(const std::string& AText) { return Trim(AText).empty(); }
 
-bool Contains(const TRectF& ARect, TPointF APoint)
-{
-    return APoint.X >= ARect.Left && APoint.X < ARect.Right && APoint.Y >= ARect.Top && APoint.Y < ARect.Bottom;
-}
-
 TPointF Centre(const TRectF& ARect, TPointF AOffset)
 {
     return { AOffset.X + (ARect.Left + ARect.Right) / 2, AOffset.Y + (ARect.Top + ARect.Bottom) / 2 };
@@ -46,85 +42,6 @@ THtmlSharedSceneEntry NestedScene(THtmlViewerViewport& AViewport, const std::str
     if (IsBlank(AHtml) || !(AWidth > 0))
         return {};
     return BuildNestedHtmlScene(AHtml, AWidth, &AViewport);
-}
-
-// The link under APoint (relative to AItems' origin), topmost item first.
-bool TryGetLinkInItems(THtmlViewerViewport& AViewport, const std::vector<THtmlPaintItem>& AItems, TPointF APoint,
-    std::string& AHref, uint64_t& ANodeId, int ADepth)
-{
-    if (ADepth > MaxSceneQueryDepth)
-        return false;
-    std::shared_ptr<IHtmlTableCellRenderContext> context;
-    for (auto it = AItems.rbegin(); it != AItems.rend(); ++it) {
-        const THtmlPaintItem& item = *it;
-        if (item.VisibilityHidden || !Contains(item.Rect, APoint))
-            continue;
-        const size_t cells = std::min(item.CellItems.size(), item.CellRects.size());
-        for (size_t i = 0; i < cells; ++i) {
-            const THtmlLayoutCell& cell = item.CellItems[i];
-            if (cell.VisibilityHidden || !Contains(item.CellRects[i], APoint))
-                continue;
-            if (!IsBlank(cell.LinkHref)) {
-                AHref = cell.LinkHref;
-                ANodeId = 0;
-                for (const THtmlLayoutRun& run : cell.Runs) {
-                    if (run.SourceNodeId != 0) {
-                        ANodeId = run.SourceNodeId;
-                        break;
-                    }
-                }
-                return true;
-            }
-            if (!context)
-                context = CreateTableCellRenderContext(&AViewport);
-            if (context) {
-                float height = 0;
-                for (const THtmlTextLayoutToken& token : context->BuildCellParagraphTokens(cell, item.CellRects[i], height)) {
-                    if (!IsBlank(token.LinkHref) && Contains(token.Rect, APoint)) {
-                        AHref = token.LinkHref;
-                        ANodeId = token.SourceNodeId;
-                        return true;
-                    }
-                }
-            }
-        }
-        for (const THtmlTextLayoutToken& token : item.TextTokens) {
-            if (!IsBlank(token.LinkHref) && Contains(token.Rect, APoint)) {
-                AHref = token.LinkHref;
-                ANodeId = token.SourceNodeId;
-                return true;
-            }
-        }
-        if (!IsBlank(item.NestedHtml)) {
-            const TRectF content = GetPaintItemContentRect(item);
-            if (Contains(content, APoint)) {
-                if (const THtmlSharedSceneEntry nested = NestedScene(AViewport, item.NestedHtml, content.Width())) {
-                    if (TryGetLinkInItems(AViewport, nested->Items, { APoint.X - content.Left, APoint.Y - content.Top },
-                            AHref, ANodeId, ADepth + 1))
-                        return true;
-                }
-            }
-        }
-        if (!IsBlank(item.Url)) {
-            AHref = item.Url;
-            ANodeId = item.SourceNodeId;
-            return true;
-        }
-    }
-    return false;
-}
-
-THtmlNode* FindAnchorWithHref(THtmlNode* ARoot, const std::string& AHref, int& ACount)
-{
-    THtmlNode* found = nullptr;
-    WalkPreOrder(ARoot, [&](THtmlNode* ANode) {
-        if (ANode->IsTag("a") && std::string(Trim(ANode->Attr("href"))) == AHref) {
-            if (++ACount == 1)
-                found = ANode;
-        }
-        return true;
-    });
-    return found;
 }
 
 Qt::CursorShape CursorShapeOf(THtmlCursor ACursor)
@@ -158,36 +75,6 @@ THtmlCursor ResizeHandleCursor(THtmlImageResizeHandle AHandle)
     case hirhNone: return crSizeAll;
     }
     return crSizeAll;
-}
-
-bool TryBuildLinkActivation(const std::string& AHtml, const std::string& AHref, uint64_t ASourceNodeId,
-    THtmlViewerLinkActivation& ALink)
-{
-    ALink = {};
-    const std::string href(Trim(AHref));
-    if (href.empty())
-        return false;
-    const std::unique_ptr<THtmlDomDocument> document = THtmlDomDocument::Parse(AHtml);
-    THtmlNode* anchor = nullptr;
-    for (THtmlNode* node = ASourceNodeId != 0 ? document->FindNodeById(ASourceNodeId) : nullptr; node;
-         node = node->Parent) {
-        if (node->IsTag("a") && std::string(Trim(node->Attr("href"))) == href) {
-            anchor = node;
-            break;
-        }
-    }
-    if (!anchor) {
-        int count = 0;
-        THtmlNode* only = FindAnchorWithHref(document->Root(), href, count);
-        if (count == 1)
-            anchor = only;
-    }
-    if (!anchor)
-        return false;
-    ALink.Href = href;
-    ALink.HasDownloadAttribute = anchor->Attributes.Has("download");
-    ALink.SuggestedFileName = anchor->Attr("download");
-    return true;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -352,14 +239,6 @@ bool TryGetTopOfNodesInItems(THtmlViewerViewport& AViewport, const std::unordere
 // ---------------------------------------------------------------------------------------
 // Links and hover of the viewport
 
-bool THtmlViewerViewport::TryGetLinkUrlAtPoint(TPointF APoint, const std::vector<THtmlPaintItem>& AItems,
-    std::string& AHref, uint64_t& ASourceNodeId)
-{
-    AHref.clear();
-    ASourceNodeId = 0;
-    return TryGetLinkInItems(*this, AItems, APoint, AHref, ASourceNodeId, 0);
-}
-
 std::string THtmlViewerViewport::GetLinkUrlAt(TPointF APoint, const std::vector<THtmlPaintItem>& AItems)
 {
     std::string href;
@@ -402,6 +281,13 @@ void THtmlViewerViewport::UpdateHoverCursor(TPointF APoint)
     if (!decided) {
         link = GetLinkUrlAt(APoint, FItems);
         if (!link.empty())
+            cursor = crHandPoint;
+        // Controls that act on a click show the hand too.
+        uint64_t control = 0;
+        THtmlViewerFormControlSnapshot snapshot;
+        if (link.empty() && FFormState && TryGetFormControlNodeAt(APoint, FItems, control)
+            && FFormState->TryGetControl(control, snapshot) && !snapshot.Disabled
+            && snapshot.Kind != hfckText && snapshot.Kind != hfckPassword && snapshot.Kind != hfckTextarea)
             cursor = crHandPoint;
     }
     setCursor(CursorShapeOf(cursor));

@@ -13,6 +13,7 @@
 #include "HtmlViewer/Viewport/SceneServices.h"
 #include "HtmlViewer/Viewport/ViewerCanvas.h"
 #include "HtmlViewer/Viewport/ViewerAdapters.h"
+#include "HtmlViewer/Viewport/FormControls.h"
 #include "HtmlViewer/Viewport/ViewerViewport.h"
 
 #include <QClipboard>
@@ -530,14 +531,9 @@ bool DocumentCaretBlinks(THtmlViewerViewport& AViewport)
         && IsTextSelectionCollapsed(AViewport.FSelection);
 }
 
-// A text field of a form being edited (the viewer is not editable then): the active
-// control is the field the pointer placed its caret in. The form state's own answer
-// (enabled, not read-only, a text kind) replaces this once form controls are in place.
-bool FormFieldCaretBlinks(THtmlViewerViewport& AViewport)
-{
-    return !AViewport.FEditable && AViewport.FActiveFormControlNodeId != 0 && AViewport.Canvas()
-        && AViewport.Canvas()->hasFocus() && AViewport.FFieldNodeId == AViewport.FActiveFormControlNodeId;
-}
+// A text control of a form being edited (the viewer is not editable then): the active
+// control is an enabled, writable text, password or textarea control.
+bool FormFieldCaretBlinks(THtmlViewerViewport& AViewport) { return IsFormFieldCaretActive(AViewport); }
 
 }
 

@@ -10,6 +10,7 @@
 #include "HtmlViewer/Viewport/DirtyTracking.h"
 #include "HtmlViewer/Viewport/DocumentBackground.h"
 #include "HtmlViewer/Viewport/DocumentImages.h"
+#include "HtmlViewer/Viewport/FormControls.h"
 #include "HtmlViewer/Viewport/LiveViewers.h"
 #include "HtmlViewer/Viewport/PaintLayers.h"
 #include "HtmlViewer/Viewport/SceneBuildContext.h"
@@ -212,6 +213,9 @@ void THtmlViewerViewport::RepaintCanvas()
 void THtmlViewerViewport::resizeEvent(QResizeEvent* AEvent)
 {
     QScrollArea::resizeEvent(AEvent);
+    // The open select's pop-up would no longer sit below its control.
+    if (FOpenSelectNodeId != 0)
+        CloseSelectPopup(*this, false);
     if (FSuppressResizeRebuild || !FCanvas)
         return;
     if (FShowDocumentSkeleton) {

@@ -214,6 +214,9 @@ public:
     THtmlViewerImageMoveEvent FOnImageMove;
     THtmlViewerResolveEditableObjectEvent FOnResolveEditableObject;
     THtmlViewerRemoteImagesLoadCompleteEvent FOnRemoteImagesLoadComplete;
+    THtmlViewerFormSubmitEvent FOnFormSubmit;
+    THtmlViewerFormFileRequestEvent FOnFormFileRequest;
+    THtmlViewerFormInvalidEvent FOnFormInvalid;
 
     // The form fields that take typed text while a form control has the keyboard; null
     // while the document has no form state.

@@ -152,6 +152,8 @@ struct THtmlViewerViewportState {
     std::string FSelectTypeAheadText;
     int64_t FSelectTypeAheadTicks = 0;
     bool FCaretVisible = false;
+    // A typed high surrogate waiting for its low half before it reaches a form field.
+    char16_t FFormPendingHighSurrogate = 0;
     // The retained scene model and its paint layers (rebuilt with the scene), and one
     // dirty-flag set per element of each array.
     std::vector<THtmlLayoutFragment> FLayoutFragments;

@@ -16,6 +16,7 @@
 #include "HtmlViewer/Layout/LayoutMemo.h"
 #include "HtmlViewer/Layout/TemplateSections.h"
 #include "HtmlViewer/Layout/TemplateStructure.h"
+#include "HtmlViewer/Layout/TemplateTally.h"
 #include "HtmlViewer/Layout/WalkRules.h"
 #include "HtmlViewer/MailPrep/PreparationPipeline.h"
 #include "HtmlViewer/Parser/HtmlParser.h"
@@ -274,6 +275,91 @@ TEST(LayoutTemplateSections, StructuredContentAndDivSections)
     for (const auto& test : divs) {
         TFragment fragment(test.Html);
         EXPECT_EQ(IsDivSectionCandidate(fragment.Node, fragment.Style, fragment.Sheet.get()), test.Candidate) << test.Html;
+    }
+}
+
+// Each rejection of a div section on a fixture that only it rejects, beside a control
+// that gets past it.
+TEST(LayoutTemplateSections, DivSectionRejections)
+{
+    std::string nineDivs, tenDivs;
+    for (int i = 0; i < 9; ++i)
+        nineDivs += "<div>x</div>";
+    tenDivs = nineDivs + "<div>x</div>";
+    const std::string rows4 = "<table><tr><td>a</td></tr><tr><td>b</td></tr><tr><td>c</td></tr><tr><td>d</td></tr></table>";
+    struct TCase {
+        std::string Html;
+        bool Candidate;
+        const char* Why;
+    } cases[] = {
+        { "<div id=c class=s><h2>T</h2><div class=a>x</div>" + tenDivs.substr(12) + "</div>", false,
+            "1: ten divs without box or size" },
+        { "<div id=c class=s><h2>T</h2><div class=a>x</div>" + nineDivs.substr(12) + "</div>", true, "1: nine divs" },
+        { "<div id=c class=s><h2>T</h2><div class=a>x</div><div class=b>y</div></div>", false,
+            "2: three identified elements and two divs" },
+        { "<div id=c class=s><h2>T</h2><div class=a>x</div><div>y</div></div>", true, "2: two identified" },
+        { "<div id=c><h2>T</h2><p>x</p></div>", false, "3: one identified element, no table, no box" },
+        { "<div id=c style=\"border:1px solid #000\"><h2>T</h2><p>x</p></div>", true, "3: with a box" },
+        { "<div id=c><h2>T</h2><p>a</p><p>b</p><p>c</p><table><tr><td>t</td></tr></table></div>", false,
+            "4: three paragraphs and a table, no box or size" },
+        { "<div id=c><h2>T</h2><p>a</p><p>b</p><table><tr><td>t</td></tr></table></div>", true, "4: two paragraphs" },
+        { "<div id=c><table><tr><td><h2>T</h2></td></tr></table></div>", false, "5: a bare wrapper of one table" },
+        { "<div id=c><p>x</p><table width=600><tr><td>a</td><td>b</td></tr></table></div>", false,
+            "6: a compact multi-column table" },
+        { "<div id=c style=\"max-width:600px\"><p>x</p><table width=600><tr><td>a</td><td>b</td></tr></table></div>",
+            true, "6: in a centred box" },
+        { "<div id=c>" + rows4 + rows4 + "</div>", false, "7: two tables of eight rows" },
+        { "<div id=c style=\"max-width:600px\">" + rows4 + rows4 + "</div>", true, "7: in a centred box" },
+        { "<div id=c style=\"background-color:#eee\">Just some text here</div>", false, "8: text alone in a box" },
+        { "<div id=c style=\"background-color:#eee\">Just some text <img src=a.png width=5></div>", true,
+            "8: with an image beside it" },
+        { "<div id=c style=\"border:1px solid #000\"><span>x</span>text</div>", false,
+            "direct text, neither centred nor a hero nor a table" },
+        { "<div id=c style=\"border:1px solid #000;text-align:center\"><span>x</span>text</div>", true, "centred" },
+    };
+    for (const TCase& test : cases) {
+        TFragment fragment(test.Html);
+        EXPECT_EQ(IsDivSectionCandidate(fragment.Node, fragment.Style, fragment.Sheet.get()), test.Candidate)
+            << test.Why << "\n" << test.Html;
+    }
+}
+
+// The subtree tally answers what the bounded counters answer, for every element and at
+// every limit, whether it is memoised (and made from its children's tallies) or not.
+TEST(LayoutTemplateSections, TallyMatchesTheBoundedCounters)
+{
+    const std::string html = ReadFixture("mjml-digest.html") + ReadFixture("template-sections.html");
+    auto tree = ParseHtmlTreeLight(html);
+    std::vector<const THtmlNode*> elements;
+    std::vector<const THtmlNode*> pending { tree.get() };
+    while (!pending.empty()) {
+        const THtmlNode* node = pending.back();
+        pending.pop_back();
+        if (node->Kind == hnElement)
+            elements.push_back(node);
+        for (int i = 0; i < node->Children.Count(); ++i)
+            pending.push_back(node->Children[i]);
+    }
+    ASSERT_GT(elements.size(), 80u);
+    const std::pair<const char*, TTemplateTallyField> tags[]
+        = { { "table", ttTable }, { "tr", ttTr }, { "div", ttDiv }, { "p", ttP }, { "img", ttImg }, { "a", ttA } };
+    for (bool memoised : { false, true }) {
+        std::unique_ptr<TLayoutPredicateMemoScope> scope;
+        if (memoised)
+            scope = std::make_unique<TLayoutPredicateMemoScope>();
+        // Inner elements first under the memo, so the outer tallies are made from theirs.
+        for (auto it = elements.rbegin(); it != elements.rend(); ++it) {
+            const THtmlNode* node = *it;
+            TTemplateTally tally = TallyTemplateDescendants(node);
+            for (int limit : { 1, 8, 250 }) {
+                for (const auto& [tag, field] : tags)
+                    ASSERT_EQ(tally.Of(field, limit), CountDescendantTags(node, tag, limit)) << tag << " " << limit;
+                ASSERT_EQ(tally.Of(ttElements, limit), CountDescendantElements(node, limit));
+                ASSERT_EQ(tally.Of(ttMjColumnPer, limit), CountDescendantMarkerClasses(node, "mj-column-per-", limit));
+                ASSERT_EQ(tally.Of(ttURowWord, limit), CountDescendantMarkerClasses(node, "u-row ", limit));
+                ASSERT_EQ(tally.Of(ttIdentified, limit), CountIdentifiedDescendants(node, limit));
+            }
+        }
     }
 }
 

@@ -436,6 +436,41 @@ TEST(LayoutTemplateSections, NewsletterSectionsThroughTheLayoutEntry)
     EXPECT_EQ(promoted, 2) << DumpLayoutBlocks(prepared.Blocks);
 }
 
+// The walk's other section steps: a block link box with structure of its own, an
+// indented single child, and a padded wrapper too large for one container, which keeps
+// its vertical padding as spacers around its content.
+TEST(LayoutTemplateSections, WalkStepsForLinkBoxesInsetsAndLargeWrappers)
+{
+    THtmlLayoutBlocks link = BuildHtmlLayout(
+        "<!DOCTYPE html><body><a href=\"https://x.example/\" style=\"display:block;padding:8px;background-color:#eeeeee\">"
+        "<h2>Title of the box</h2></a></body>",
+        800);
+    ASSERT_EQ(link.size(), 1u) << DumpLayoutBlocks(link);
+    EXPECT_EQ(link[0].Kind, mlbContainer);
+    EXPECT_NE(link[0].NestedHtml.find("<h2>"), std::string::npos);
+
+    THtmlLayoutBlocks inset = BuildHtmlLayout(
+        "<!DOCTYPE html><body><div style=\"margin:0 24px\"><p>Indented text of the wrapper</p></div></body>", 800);
+    ASSERT_EQ(inset.size(), 1u) << DumpLayoutBlocks(inset);
+    EXPECT_EQ(inset[0].Kind, mlbContainer);
+    EXPECT_EQ(inset[0].MarginLeft, 24 + 8) << "its own margin and the body's";
+
+    std::string rows;
+    const std::string text(400, 'w');
+    for (int i = 0; i < 70; ++i)
+        rows += "<tr><td>" + text + " " + std::to_string(i) + "</td></tr>";
+    THtmlLayoutBlocks large = BuildHtmlLayout(
+        "<!DOCTYPE html><body><div style=\"padding:30px 0 12px\"><table>" + rows + "</table></div></body>", 800);
+    ASSERT_GE(large.size(), 72u) << "two spacers around the rows";
+    EXPECT_EQ(large.front().Kind, mlbContainer);
+    EXPECT_TRUE(large.front().NestedHtml.empty());
+    EXPECT_EQ(large.front().HeightPx, 30);
+    EXPECT_EQ(large.front().PaddingTop, 0);
+    EXPECT_EQ(large[1].Kind, mlbTableRow);
+    EXPECT_EQ(large.back().Kind, mlbContainer);
+    EXPECT_EQ(large.back().HeightPx, 12);
+}
+
 // Very deep documents: the section tests walk with explicit stacks and the subtree tally,
 // so they do not exhaust the stack. (The parser bounds the depth of parsed mail; this
 // tree is built by hand, 30,000 levels deep: far more than the stack holds of a walk

@@ -27,15 +27,17 @@ std::vector<THtmlLayoutCell> CellsOf(const std::string& AHtml)
     return {};
 }
 
+// The cell is the first of two: a table of one small cell is a template section whose
+// cell the walk promotes to a container, and the cell builder never sees it.
 THtmlLayoutCell CellOf(const std::string& ACellHtml)
 {
-    auto cells = CellsOf("<table><tr>" + ACellHtml + "</tr></table>");
+    auto cells = CellsOf("<table><tr>" + ACellHtml + "<td></td></tr></table>");
     return cells.empty() ? THtmlLayoutCell() : cells[0];
 }
 
 TEST(LayoutCellRuns, LineBreaksInsideACell)
 {
-    const std::string html = "<table><tr><td>a<br>b<br></td></tr></table>";
+    const std::string html = "<table><tr><td>a<br>b<br></td><td></td></tr></table>";
     auto root = ParseHtmlTreeLight(html);
     uint64_t breakId = HtmlViewerTests::FindElement(root.get(), "br")->NodeId;
     THtmlLayoutCell cell = CellsOf(html).at(0);
@@ -129,8 +131,10 @@ TEST(LayoutTableCells, SpacersFontsAndBackgrounds)
                                   "<span style=\"font-size:14px\">b</span></td>");
     EXPECT_EQ(font.FontSize, 14) << "a zero-size cell takes its runs' one font size";
 
-    // A table's background image reaches the one cell of a one-row table only.
-    auto single = CellsOf("<table style=\"background-image:url(bg.png)\"><tr><td>a</td></tr></table>");
+    // A table's background image reaches the one cell of a one-row table only. (The
+    // cell's padding declaration keeps the table a table: a small text cell with a box
+    // of its own is no section to promote.)
+    auto single = CellsOf("<table style=\"background-image:url(bg.png)\"><tr><td style=\"padding:0\">a</td></tr></table>");
     EXPECT_EQ(single.at(0).BackgroundImageUrl, "bg.png");
     auto two = CellsOf("<table style=\"background-image:url(bg.png)\"><tr><td>a</td><td>b</td></tr></table>");
     EXPECT_EQ(two.at(0).BackgroundImageUrl, "");

@@ -121,7 +121,8 @@ TEST(LayoutLinkButtons, ButtonCellsThroughTheLayout)
     EXPECT_TRUE(cell->Runs.empty());
 
     THtmlLayoutBlocks besides = BuildHtmlLayout(
-        "<!DOCTYPE html><body><table width=\"100%\"><tr><td>Call now: " + link + "</td></tr></table></body>", 800);
+        "<!DOCTYPE html><body><table width=\"100%\"><tr><td>Call now: " + link + "</td><td>other cell</td></tr></table></body>",
+        800);
     const THtmlLayoutCell* mixed = FirstCell(besides);
     ASSERT_NE(mixed, nullptr) << DumpLayoutBlocks(besides);
     EXPECT_FALSE(mixed->HasInlineChrome) << "text beside the link";

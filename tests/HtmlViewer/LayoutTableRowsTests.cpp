@@ -79,13 +79,13 @@ TEST(LayoutTableRows, SpansStayInTheirRowGroup)
 
     // Two tables after each other never share pending spans either.
     blocks = BuildHtmlLayout("<table><tr><td rowspan=0>a</td><td>b</td></tr><tr><td>c</td></tr></table>"
-                             "<table><tr><td>x</td></tr></table>",
+                             "<table><tr><td>x</td><td>y</td></tr></table>",
         800);
     rows = Rows(blocks);
     ASSERT_EQ(rows.size(), 3u) << DumpLayoutBlocks(blocks);
     EXPECT_EQ(rows[0]->CellItems[0].RowSpan, 2) << "rowspan 0 reaches the end of the section";
     EXPECT_TRUE(rows[1]->CellItems[0].IsSpanContinuation);
-    ASSERT_EQ(rows[2]->CellItems.size(), 1u);
+    ASSERT_EQ(rows[2]->CellItems.size(), 2u);
     EXPECT_EQ(rows[2]->CellItems[0].Text, "x");
 }
 
@@ -113,7 +113,7 @@ TEST(LayoutTableRows, AHundredCellsKeepNinetySix)
 
 TEST(LayoutTableRows, HiddenCellsAndRowIndexes)
 {
-    THtmlLayoutBlocks blocks = BuildHtmlLayout("<table><tr><td>a</td></tr><tr><td style=\"display:none\">gone</td></tr>"
+    THtmlLayoutBlocks blocks = BuildHtmlLayout("<table><tr><td>a</td><td>b</td></tr><tr><td style=\"display:none\">gone</td></tr>"
                                                "<tr><td>c</td></tr></table>",
         800);
     auto rows = Rows(blocks);
@@ -128,7 +128,7 @@ TEST(LayoutTableRows, TableMarginsBoxAndBackground)
     // the row; a cell without colour takes the table's.
     THtmlLayoutBlocks blocks = BuildHtmlLayout(
         "<table style=\"margin-top:12px;margin-bottom:7px;background-color:#00ff00;float:right\" cellspacing=\"5px\" "
-        "width=\"600\"><col width=\"200\"><col span=\"2\" style=\"width:25%\"><tr><td>a</td></tr></table>",
+        "width=\"600\"><col width=\"200\"><col span=\"2\" style=\"width:25%\"><tr><td>a</td><td>b</td></tr></table>",
         800);
     auto rows = Rows(blocks);
     ASSERT_EQ(rows.size(), 1u) << DumpLayoutBlocks(blocks);
@@ -149,7 +149,7 @@ TEST(LayoutTableRows, TableMarginsBoxAndBackground)
     // Centred by its wrapper (the viewer's nested-document mark): both auto margins and
     // no float, whatever the table says.
     blocks = BuildHtmlLayout("<div data-htmlviewer-inherit=\"1\" data-htmlviewer-box-align=\"center\">"
-                             "<table style=\"float:left\"><tr><td>a</td></tr></table></div>",
+                             "<table style=\"float:left\"><tr><td>a</td><td>b</td></tr></table></div>",
         800);
     rows = Rows(blocks);
     ASSERT_EQ(rows.size(), 1u) << DumpLayoutBlocks(blocks);
@@ -178,7 +178,9 @@ TEST(LayoutTableRows, NestedTablesLeaveTheCellAsMarkedHtml)
     // cell's runs could show) goes to the viewer as HTML of its own; its text and
     // atomic elements still name the nodes they came from.
     const std::string html
-        = "<table><tr><td><table cellpadding=\"4\"><tr><td>inner <b>text</b><br>more</td></tr></table></td></tr></table>";
+        = "<table><tr><td><table cellpadding=\"4\"><tr><td>inner <b>text</b><br>more</td><td>c</td></tr></table></td>"
+          "<td>b</td></tr>"
+          "</table>";
     THtmlLayoutBlocks blocks = BuildHtmlLayout(html, 800);
     auto rows = Rows(blocks);
     ASSERT_EQ(rows.size(), 1u) << DumpLayoutBlocks(blocks);

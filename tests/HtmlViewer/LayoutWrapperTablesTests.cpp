@@ -129,11 +129,12 @@ TEST(LayoutWrapperTables, ColumnsTransparencyAndDistanceFromBody)
 }
 
 // Through the layout entry: the image of a collapsed wrapper table is laid out as the
-// image itself, with no table row around it.
+// image itself, with no table row around it. (The image has no size: a sized one would
+// make the table a section that is promoted to a container first.)
 TEST(LayoutWrapperTables, TheWalkLaysOutACollapsedTablesCell)
 {
     THtmlLayoutBlocks blocks = BuildHtmlLayout("<!DOCTYPE html><body><table role=presentation width=\"100%\"><tr>"
-                                               "<td align=center><img src=\"https://x/logo.png\" width=200></td></tr>"
+                                               "<td align=center><img src=\"https://x/logo.png\"></td></tr>"
                                                "</table></body>",
         800);
     ASSERT_EQ(blocks.size(), 1u) << DumpLayoutBlocks(blocks);

@@ -246,7 +246,9 @@ TEST(TableModel, InvariantsHoldOnRandomTables)
 {
     std::mt19937 random(20261216);
     int tables = 0;
-    for (int round = 0; round < 150; ++round) {
+    // A few tables of one column come out as template sections (containers, no rows);
+    // more rounds than checked tables leave enough tables with rows.
+    for (int round = 0; round < 165; ++round) {
         const std::string html = RandomTable(random);
         const THtmlLayoutBlocks blocks = BuildHtmlLayout("<html><body>" + html + "</body></html>", 800);
         for (size_t i = 0; i < blocks.size(); ++i) {

@@ -69,16 +69,15 @@ std::string WithColumnIds(std::string AHtml, size_t ACount)
 // Our side: the scene item whose cell holds the columns (which the layout has rewritten
 // as an inline-block fallback table), its cell content laid out as the painter lays it
 // out, and the table of ACount cells of that content's layout solved in the content's
-// box; its cell rects in document coordinates.
-std::vector<TRectF> BuildOurColumns(const std::string& AHtml, size_t ACount)
+// box; its cell rects in document coordinates. A section the layout made a container
+// is looked into the same way, in the container's box (its nested scene).
+std::vector<TRectF> BuildOurColumnsIn(const std::string& AHtml, float AWidth, size_t ACount, float ALeft, float ATop,
+    const std::string& AEmbeddedStyles, int ADepth)
 {
-    TSceneBuildContextScope scope;
-    scope.Context().EmbeddedStylesText = ExtractEmbeddedStyleElements(AHtml);
-    scope.Context().CssViewportWidth = PageWidth;
-    const THtmlSharedLayoutBlocks blocks = BuildHtmlLayoutCached(AHtml, PageWidth);
-    const THtmlLayoutKernel kernel = BuildLayoutKernel(*blocks, PageWidth);
+    const THtmlSharedLayoutBlocks blocks = BuildHtmlLayoutCached(AHtml, AWidth, PageWidth, AEmbeddedStyles);
+    const THtmlLayoutKernel kernel = BuildLayoutKernel(*blocks, AWidth);
     std::vector<THtmlPaintItem> items;
-    BuildSceneItems(*blocks, PageWidth, true, nullptr, kernel, items);
+    BuildSceneItems(*blocks, AWidth, true, nullptr, kernel, items);
     for (const THtmlPaintItem& item : items) {
         for (size_t c = 0; c < item.CellItems.size() && c < item.CellRects.size(); ++c) {
             const THtmlLayoutCell& cell = item.CellItems[c];
@@ -94,8 +93,8 @@ std::vector<TRectF> BuildOurColumns(const std::string& AHtml, size_t ACount)
                     continue;
                 // The section's columns: the table of ACount cells in the nested layout,
                 // solved in the fragment's box.
-                const THtmlSharedLayoutBlocks nested = BuildHtmlLayoutCached(
-                    fragment.Text, fragment.Rect.Width(), PageWidth, scope.Context().EmbeddedStylesText);
+                const THtmlSharedLayoutBlocks nested
+                    = BuildHtmlLayoutCached(fragment.Text, fragment.Rect.Width(), PageWidth, AEmbeddedStyles);
                 for (size_t b = 0; b < nested->size(); ++b) {
                     if ((*nested)[b].Kind != mlbTableRow || (*nested)[b].CellItems.size() != ACount)
                         continue;
@@ -103,13 +102,36 @@ std::vector<TRectF> BuildOurColumns(const std::string& AHtml, size_t ACount)
                     const THtmlLayoutKernel none = StartLayoutKernel(rows.size(), fragment.Rect.Width());
                     const THtmlSolvedTableLayout layout = SolveTableGroupLayout(rows, fragment.Rect.Left,
                         fragment.Rect.Top, fragment.Rect.Width(), 0, PageWidth, nullptr, nullptr, none, 0);
-                    return std::vector<TRectF>(layout.CellRects.begin(),
+                    std::vector<TRectF> rects(layout.CellRects.begin(),
                         layout.CellRects.begin() + std::min(layout.CellRects.size(), ACount));
+                    for (TRectF& rect : rects) {
+                        rect.Left += ALeft;
+                        rect.Right += ALeft;
+                        rect.Top += ATop;
+                        rect.Bottom += ATop;
+                    }
+                    return rects;
                 }
             }
         }
     }
+    if (ADepth < 4)
+        for (const THtmlPaintItem& item : items)
+            if (item.Kind == mpiContainer && !item.NestedHtml.empty()) {
+                std::vector<TRectF> rects = BuildOurColumnsIn(item.NestedHtml, item.Rect.Width(), ACount,
+                    ALeft + item.Rect.Left, ATop + item.Rect.Top + item.NestedContentOffsetY, AEmbeddedStyles, ADepth + 1);
+                if (!rects.empty())
+                    return rects;
+            }
     return {};
+}
+
+std::vector<TRectF> BuildOurColumns(const std::string& AHtml, size_t ACount)
+{
+    TSceneBuildContextScope scope;
+    scope.Context().EmbeddedStylesText = ExtractEmbeddedStyleElements(AHtml);
+    scope.Context().CssViewportWidth = PageWidth;
+    return BuildOurColumnsIn(AHtml, PageWidth, ACount, 0, 0, scope.Context().EmbeddedStylesText, 0);
 }
 
 class ViewerTablesChromium : public ::testing::TestWithParam<TNewsletter> {

@@ -10,9 +10,12 @@
 #include "HtmlViewer/Dom/HtmlNode.h"
 #include "HtmlViewer/Layout/BlockEmission.h"
 #include "HtmlViewer/Layout/ContentShapes.h"
+#include "HtmlViewer/Layout/InlineBlockFallback.h"
 #include "HtmlViewer/Layout/LayoutInput.h"
 #include "HtmlViewer/Layout/TableRows.h"
 #include "HtmlViewer/Layout/TableStructure.h"
+#include "HtmlViewer/Layout/TemplateSections.h"
+#include "HtmlViewer/Layout/TemplateTally.h"
 #include "HtmlViewer/Layout/TextAppenders.h"
 #include "HtmlViewer/Layout/WalkRules.h"
 #include "HtmlViewer/Layout/WrapperTables.h"
@@ -122,6 +125,56 @@ namespace {
                 pending.push_back({ node->Children[i], current.Depth + 1, ignored });
         }
         return links == 1 && images == 0 && !textOutside;
+    }
+
+    bool IsSectionTag(const std::string& ATag)
+    {
+        return TagIn(ATag, { "div", "center", "section", "article" });
+    }
+
+    // The first child div, center, section or article that is hero-like and carries a
+    // background in its markup.
+    const THtmlNode* FindHeroContainerChild(const THtmlNode* ACell)
+    {
+        for (int i = 0; i < ACell->Children.Count(); ++i) {
+            const THtmlNode* child = ACell->Children[i];
+            if (child->Kind != hnElement || !IsSectionTag(AsciiLowerCase(child->TagName)))
+                continue;
+            if (!IsHeroLike(AsciiLowerCase(child->Attr("class")), AsciiLowerCase(child->Attr("id"))))
+                continue;
+            std::string styleText = AsciiLowerCase(child->Attr("style"));
+            if (styleText.find("background-image") != std::string::npos
+                || styleText.find("background-color") != std::string::npos
+                || styleText.find("background:") != std::string::npos || !child->Attr("background").empty()
+                || !child->Attr("bgcolor").empty())
+                return child;
+        }
+        return nullptr;
+    }
+
+    // An empty container block that keeps a wrapper's padding as height.
+    void AppendPaddingSpacer(THtmlLayoutBuildContext& AContext, const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
+        THtmlLayoutSectionKind ASection, float AHeight)
+    {
+        if (AHeight <= 0)
+            return;
+        THtmlResolvedStyle spacer = AStyle;
+        spacer.MarginTop = spacer.MarginBottom = spacer.MarginLeft = spacer.MarginRight = 0;
+        spacer.MarginLeftAuto = spacer.MarginRightAuto = false;
+        spacer.PaddingTop = spacer.PaddingBottom = spacer.PaddingLeft = spacer.PaddingRight = 0;
+        spacer.HeightPx = spacer.MinHeightPx = AHeight;
+        AppendStyledBlock(AContext, mlbContainer, {}, {}, spacer, ASection, ANode, 0, AHeight);
+    }
+
+    // A quote with block structure of its own (paragraphs, divs, quotes, preformatted
+    // text, sections).
+    bool HasBlockQuoteStructure(const THtmlNode* ANode)
+    {
+        TTemplateTally tally = TallyTemplateDescendants(ANode);
+        for (TTemplateTallyField field : { ttP, ttDiv, ttBlockquote, ttCenter, ttPre, ttSection, ttArticle })
+            if (tally.Counts[field] > 0)
+                return true;
+        return false;
     }
 
     // The first table marked as a CSS-table fallback, the node itself included.
@@ -236,8 +289,9 @@ namespace {
         return counted > 1;
     }
 
+    // ANested is the nested HTML the steps before last produced for the element.
     void VisitBlockDisplay(THtmlLayoutBuildContext& AContext, const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
-        THtmlLayoutSectionKind ASection, const std::string& ATag)
+        THtmlLayoutSectionKind ASection, const std::string& ATag, std::string& ANested)
     {
         // Tracking pixels, empty paragraphs, indented single children, section divs and
         // large padded wrappers are newsletter rules; the tracking-pixel paragraph keeps
@@ -250,9 +304,36 @@ namespace {
         }
         if (ATag == "p" && IsBarePlainParagraph(ANode, AStyle) && HasOnlyBlankContent(ANode))
             return;
-        if (IsDivSectionCandidate(ANode, AStyle)
-            && TryAppendContainerBlock(AContext, ANode, AStyle, ASection, SerializeChildrenMergingEmptyLinks(ANode, AStyle, AContext.Stylesheet), 0))
+        // An indented single child keeps its inset as a container.
+        if (IsSectionTag(ATag) && CountElementChildren(ANode) == 1 && !HasNonBlankTextChild(ANode)
+            && (AStyle.MarginLeft > 0 || AStyle.MarginRight > 0) && AStyle.MarginLeft >= 0 && AStyle.MarginLeft <= 160
+            && AStyle.MarginRight >= 0 && AStyle.MarginRight <= 160) {
+            ANested = SerializeChildrenMergingEmptyLinks(ANode, AStyle, AContext.Stylesheet);
+            if (TryAppendContainerBlock(AContext, ANode, AStyle, ASection, ANested, 1))
+                return;
+        }
+        if (IsDivSectionCandidate(ANode, AStyle, AContext.Stylesheet)) {
+            // A section that paints its own background gets its children in a scope
+            // whose box is reset, so the container's box is not drawn twice.
+            bool background = AStyle.BackgroundColor != 0 || !AStyle.BackgroundImageUrl.empty()
+                || !ANode->Attr("background").empty() || !ANode->Attr("bgcolor").empty();
+            ANested = background ? SerializeChildrenInResetScope(ANode, AStyle, AContext.Stylesheet)
+                                 : SerializeChildrenMergingEmptyLinks(ANode, AStyle, AContext.Stylesheet);
+            if (TryAppendContainerBlock(AContext, ANode, AStyle, ASection, ANested, 0))
+                return;
+        }
+        // A wrapper too large for one container keeps its vertical padding as spacers
+        // around its content.
+        if (IsSectionTag(ATag) && !HasNonBlankTextChild(ANode) && (AStyle.PaddingTop > 0 || AStyle.PaddingBottom > 0)
+            && AStyle.PaddingTop <= 200 && AStyle.PaddingBottom <= 200 && AStyle.PaddingLeft <= 0
+            && AStyle.PaddingRight <= 0 && AStyle.BackgroundColor == 0 && AStyle.BackgroundImageUrl.empty()
+            && !AStyle.HasLinearGradient && AStyle.BorderWidth <= 0 && !AStyle.HasShadow
+            && TextLengthWithoutComments(ANested) > 24576 && HasDescendantTable(ANode)) {
+            AppendPaddingSpacer(AContext, ANode, AStyle, ASection, AStyle.PaddingTop);
+            VisitChildren(AContext, ANode, AStyle, mtaAuto);
+            AppendPaddingSpacer(AContext, ANode, AStyle, ASection, AStyle.PaddingBottom);
             return;
+        }
 
         // A paragraph inside a list item continues the item.
         if (ATag == "p" && ANode->Parent != nullptr && ANode->Parent->IsTag("li") && AContext.CurrentKind == mlbListItem
@@ -294,11 +375,11 @@ namespace {
 
     void VisitByDisplay(THtmlLayoutBuildContext& AContext, const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
         const THtmlResolvedStyle& AParentStyle, THtmlLayoutSectionKind ASection, const std::string& ATag,
-        THtmlTextAlign AHint)
+        THtmlTextAlign AHint, std::string& ANested)
     {
         switch (AStyle.Display) {
         case mdBlock:
-            VisitBlockDisplay(AContext, ANode, AStyle, ASection, ATag);
+            VisitBlockDisplay(AContext, ANode, AStyle, ASection, ATag, ANested);
             return;
         case mdListItem:
             BeginStyledBlock(AContext, mlbListItem, 1, AStyle, ASection, ANode);
@@ -468,19 +549,45 @@ namespace {
                 return;
             }
         }
-        if (tag == "blockquote" && HasStructuredTemplateContent(ANode)) {
-            std::string html = SerializeChildrenMergingEmptyLinks(ANode, style, AContext.Stylesheet);
+        // The HTML the serializing steps below last produced for the element.
+        std::string nested;
+        auto serializeChildren = [&](const THtmlResolvedStyle& AStyle) {
+            nested = SerializeChildrenMergingEmptyLinks(ANode, AStyle, AContext.Stylesheet);
+            return nested;
+        };
+        if (tag == "blockquote" && (HasBlockQuoteStructure(ANode) || HasStructuredTemplateContent(ANode))) {
+            std::string html = serializeChildren(style);
             if (!html.empty() && TryAppendContainerBlock(AContext, ANode, style, section, html, 1))
                 return;
         }
         if (tag == "a" && style.Display == mdBlock && !style.IsInlineBlock && !style.IsFlexContainer
             && HasMultipleBlockContentChildren(ANode)
-            && TryAppendContainerBlock(AContext, ANode, style, section, SerializeChildrenMergingEmptyLinks(ANode, style, AContext.Stylesheet), 1))
+            && TryAppendContainerBlock(AContext, ANode, style, section, serializeChildren(style), 1))
             return;
         if (TagIn(tag, { "div", "center", "section", "article" }) && !style.IsFlexContainer
             && IsHeroLike(classText, idText) && HasBackground(ANode, style, styleText)
-            && TryAppendContainerBlock(AContext, ANode, style, section, SerializeChildrenMergingEmptyLinks(ANode, style, AContext.Stylesheet), 0))
+            && TryAppendContainerBlock(AContext, ANode, style, section, serializeChildren(style), 0))
             return;
+        if (tag == "td" || tag == "th") {
+            // A cell around a hero box offers the box as the container.
+            if (const THtmlNode* hero = FindHeroContainerChild(ANode)) {
+                std::string html = serializeChildren(style);
+                THtmlResolvedStyle heroStyle = ResolveElementStyle(hero, style, AContext.Stylesheet);
+                if (TryAppendContainerBlock(AContext, hero, heroStyle, section, html, 0))
+                    return;
+            }
+            bool templateCell = idText.rfind("template", 0) == 0
+                || ContainsAnyText(classText, { "container", "columnwrapper", "columncontainer", "headercontainer",
+                                                  "bodycontainer", "footercontainer" });
+            if (templateCell && (HasDescendantTable(ANode) || HasStructuredTemplateContent(ANode))
+                && TryAppendContainerBlock(AContext, ANode, style, section, serializeChildren(style), 0))
+                return;
+            bool decoratedCell = style.BackgroundColor != 0 || !style.BackgroundImageUrl.empty()
+                || !Trim(ANode->Attr("background")).empty() || !Trim(ANode->Attr("bgcolor")).empty();
+            if (decoratedCell && HasStructuredTemplateContent(ANode)
+                && TryAppendContainerBlock(AContext, ANode, style, section, serializeChildren(style), 0))
+                return;
+        }
         if (style.IsFlexContainer) {
             if (IsFlattenableFlexContainer(AContext, ANode, style)) {
                 AppendStyledBlock(AContext, mlbContainer, {}, {}, style, section, ANode, 0, 0);
@@ -488,6 +595,7 @@ namespace {
                 return;
             }
             std::string html = BuildFlexContainerTableHtml(ANode, style, AContext.Stylesheet, AContext.BaseStyle.WidthPx);
+            nested = html;
             if (!html.empty() && TryAppendContainerBlock(AContext, ANode, style, section, html, 1))
                 return;
             if (CountElementChildren(ANode) == 1) {
@@ -503,8 +611,14 @@ namespace {
                 return;
             }
         }
+        // A block link box with structure of its own.
+        if (tag == "a" && (style.Display == mdBlock || style.Display == mdButton) && HasChrome(style)
+            && HasStructuredTemplateContent(ANode)
+            && TryAppendContainerBlock(AContext, ANode, style, section, serializeChildren(style), 0))
+            return;
         if (style.Display == mdBlock) {
             std::string html = BuildInlineBlockFallbackHtml(ANode, style, AContext.Stylesheet, AContext.BaseStyle.WidthPx);
+            nested = html;
             if (!html.empty() && TryAppendContainerBlock(AContext, ANode, style, section, html, 1))
                 return;
         }
@@ -544,12 +658,41 @@ namespace {
                 AppendStyledBlock(AContext, mlbButton, button.Caption, button.Target, button.Style, mlsCta, ANode, 0, 0);
                 return;
             }
+            // The wrapper's cell as one container with the merged box.
+            if (IsPromotableSection(cell, AContext.Stylesheet) && !IsSingleImageCellTable(ANode)) {
+                nested = SerializeChildrenMergingEmptyLinks(cell, merged, AContext.Stylesheet);
+                if (TryAppendContainerBlock(AContext, cell, merged, section, nested, 0))
+                    return;
+            }
+        }
+        // A one-column wrapper table, and then a section element of a newsletter tool,
+        // as one container of its own HTML (marked, so that it is not promoted again).
+        for (bool toolSection : { false, true }) {
+            bool candidate = toolSection ? IsTemplateSectionElement(ANode, style)
+                                         : tag == "table" && IsSingleColumnWrapperTable(ANode, style, AContext.Stylesheet);
+            if (!candidate || !IsPromotableSection(ANode, AContext.Stylesheet))
+                continue;
+            nested = BuildPromotedContainerSource(ANode, style, AContext.Stylesheet, AContext.BaseStyle.WidthPx);
+            THtmlResolvedStyle sectionStyle = style;
+            const THtmlNode* sectionCell = nullptr;
+            if (tag == "table" && IsSingleCellTable(ANode, sectionCell)) {
+                sectionStyle = MergeWrapperStyle(style, ResolveElementStyle(sectionCell, style, AContext.Stylesheet));
+                if (toolSection && (style.WidthPx > 0 || style.WidthPercent > 0)) {
+                    // The container takes the section's width; its table fills it.
+                    sectionStyle.WidthPx = style.WidthPx > 0 ? style.WidthPx : 0;
+                    sectionStyle.WidthPercent = style.WidthPx > 0 ? 0 : style.WidthPercent;
+                    sectionStyle.BoxSizingKind = mbxBorderBox;
+                    nested = ForceFirstTableFullWidth(nested);
+                }
+            }
+            if (TryAppendContainerBlock(AContext, ANode, sectionStyle, section, nested, 0))
+                return;
         }
         if (TryCollapseSingleCellTable(ANode, style, AContext.Stylesheet, cell, merged)) {
             VisitChildren(AContext, cell, merged, AHint);
             return;
         }
-        VisitByDisplay(AContext, ANode, style, AParentStyle, section, tag, AHint);
+        VisitByDisplay(AContext, ANode, style, AParentStyle, section, tag, AHint, nested);
     }
 
 }

@@ -9,6 +9,8 @@
 
 #include <unordered_map>
 
+#include "HtmlViewer/Layout/TemplateTally.h"
+
 namespace HtmlViewer {
 
 class THtmlNode;
@@ -19,6 +21,8 @@ struct THtmlLayoutPredicateMemo {
     // The previous sibling of every child of a parent asked about (nil for a first
     // child): a text node's source id may sit in a marker comment just before it.
     std::unordered_map<const THtmlNode*, const THtmlNode*> PreviousSiblings;
+    // Tag and marker counts of the subtrees the template section tests measured.
+    std::unordered_map<const THtmlNode*, TTemplateTally> TemplateTallies;
 };
 
 class TLayoutPredicateMemoScope {

@@ -628,8 +628,8 @@ bool BuildTableCell(THtmlLayoutBuildContext& AContext, const THtmlNode* ACell, c
         cell.NestedHtml.clear();
         aligned.clear();
     } else if (columnLayout) {
-        bool topLevel = HasContentBesideTables(ACell);
-        bool topLevelExcept = HasContentBesideTablesAndImages(ACell);
+        bool topLevel = HasContentBesideTables(ACell, style, sheet);
+        bool topLevelExcept = HasContentBesideTablesAndImages(ACell, style, sheet);
         bool synthetic = false;
         if (IsBlank(candidate)) {
             synthetic = BuildSingleChildColumnHtml(ACell, style, sheet, AContext.BaseStyle.WidthPx, candidate);
@@ -653,8 +653,8 @@ bool BuildTableCell(THtmlLayoutBuildContext& AContext, const THtmlNode* ACell, c
         if (AsciiLowerCase(aligned).find("data-htmlviewer-aligned-percent-pair=\"1\"") != std::string::npos)
             cell.NestedHtml.clear();
     } else if (hasTable) {
-        bool topLevel = HasContentBesideTables(ACell);
-        bool topLevelExcept = HasContentBesideTablesAndImages(ACell);
+        bool topLevel = HasContentBesideTables(ACell, style, sheet);
+        bool topLevelExcept = HasContentBesideTablesAndImages(ACell, style, sheet);
         if (IsComponentLogEnabled())
             WriteComponentLog(MailHtmlLogChannel,
                 "mixed-table-content sourceImages=" + std::to_string(sourceImages) + " nestedImages="

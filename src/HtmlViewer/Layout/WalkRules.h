@@ -5,9 +5,7 @@
 // wrapper tables, template sections, flex and inline-block rewrites, table rows, image
 // candidates and tracking pixels.
 //
-// WalkRulesBaseline.cpp answers each of them for plain HTML: no rule fires (false,
-// empty HTML, no section) and images use their src attribute. Each rule replaces its
-// baseline answer in a file of its own as it is built; the walk itself does not change.
+// Each rule lives in the file named beside it; the walk only asks them in its order.
 
 #include <string>
 
@@ -42,8 +40,23 @@ bool BuildButtonFromElement(const THtmlNode* ANode, const THtmlResolvedStyle& AP
 // A button caption cleaned of layout filler (ContentShapes.cpp).
 std::string CleanButtonText(const std::string& AText);
 
-// --- template structure
+// --- template sections (TemplateSections.cpp)
+// The content has structure of its own: headings, lists, tables, tool markers, mixed
+// blocks, or an image with text.
 bool HasStructuredTemplateContent(const THtmlNode* ANode);
+// The node may become a container section; the vetoes keep centred banners, button
+// rows, plain wrapper cells and multi-column rows as tables.
+bool IsPromotableSection(const THtmlNode* ANode, THtmlCssStylesheet* AStylesheet);
+// The content HTML of a promoted section: a table (or an element holding rows or cells)
+// as itself, marked "data-htmlviewer-promoted-container-source" and stretched to the
+// container when the section has a width; any other section as its children.
+std::string BuildPromotedContainerSource(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
+    THtmlCssStylesheet* AStylesheet, float ALayoutWidth);
+// An element a newsletter tool marks as a section (mceSection and its kin, section_ ids)
+// with a box, a position, centring or a table, or any relatively positioned element
+// with children.
+bool IsTemplateSectionElement(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle);
+// --- template structure
 // A table element below the node (TemplateStructure.cpp).
 bool HasDescendantTable(const THtmlNode* ANode);
 bool HasMultipleBlockContentChildren(const THtmlNode* ANode);
@@ -52,7 +65,9 @@ bool IsEmptyLink(const THtmlNode* ANode);
 // A div, center, section or article that only carries tables and has no box of its own
 // (WrapperTables.cpp).
 bool IsTransparentWrapper(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle);
-bool IsDivSectionCandidate(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle);
+// A div, center, section or article with a box or structured content that acts as a
+// section (TemplateSections.cpp).
+bool IsDivSectionCandidate(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* AStylesheet);
 // At least one tracking pixel and nothing else visible (CellRuns.cpp).
 bool IsTrackingPixelOnlyContent(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle);
 // The background colour of the inline style's last background-color (then background)
@@ -103,8 +118,11 @@ bool IsFlowTextContent(const THtmlNode* ANode);
 // A cell that holds one link target and little else (LinkButtons.cpp).
 bool IsButtonCell(const THtmlNode* ACell, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* AStylesheet);
 bool HasColumnLayoutMarker(const THtmlNode* ANode);
-bool HasContentBesideTables(const THtmlNode* ACell);
-bool HasContentBesideTablesAndImages(const THtmlNode* ACell);
+// The cell shows text or images outside its table structure; the second test leaves
+// image-only elements out and counts spacer boxes (TemplateSections.cpp).
+bool HasContentBesideTables(const THtmlNode* ACell, const THtmlResolvedStyle& ACellStyle, THtmlCssStylesheet* AStylesheet);
+bool HasContentBesideTablesAndImages(const THtmlNode* ACell, const THtmlResolvedStyle& ACellStyle,
+    THtmlCssStylesheet* AStylesheet);
 // The children's HTML with flex children as tables; empty when none converted
 // (FlexTables.cpp).
 std::string BuildChildrenHtmlWithFlexTables(const THtmlNode* ACell, const THtmlResolvedStyle& AStyle,

@@ -685,6 +685,10 @@ namespace {
                     nested = ForceFirstTableFullWidth(nested);
                 }
             }
+            // Laid out as rows, a table without a background of its own shows the nearest
+            // ancestor's (a dark band around a hero table); its container does the same.
+            if (tag == "table" && sectionStyle.BackgroundColor == 0 && Velmora::Core::Trim(sectionStyle.BackgroundImageUrl).empty())
+                sectionStyle.BackgroundColor = NearestAncestorBackground(ANode, AContext.Stylesheet);
             if (TryAppendContainerBlock(AContext, ANode, sectionStyle, section, nested, 0))
                 return;
         }

@@ -394,7 +394,7 @@ TEST_F(ViewportEditingTest, TextReplacementPatchesRunsOrRefusesWithoutChangingAn
     THtmlViewerViewport viewport;
     viewport.resize(600, 400);
     viewport.SetEditable(true);
-    const std::string html = "<html><body><p>Hello <b>bold</b> world</p><table><tr><td>cell</td></tr></table>"
+    const std::string html = "<html><body><p>Hello <b>bold</b> world</p><table><tr><td>cell</td><td>x</td></tr></table>"
                              "</body></html>";
     Load(viewport, html);
     ASSERT_GE(viewport.FBlocks.size(), 2u);
@@ -855,7 +855,7 @@ TEST_F(ViewportEditingTest, EnterAtTheEndOfACellsTextAddsAPlaceholderForTheCaret
     THtmlViewerViewport viewport;
     viewport.resize(600, 400);
     viewport.SetEditable(true);
-    Load(viewport, "<html><body><table><tr><td>abcdef</td></tr></table></body></html>");
+    Load(viewport, "<html><body><table><tr><td>abcdef</td><td>x</td></tr></table></body></html>");
     int32_t row = -1;
     for (size_t b = 0; b < viewport.FBlocks.size(); ++b) {
         if (viewport.FBlocks[b].Kind == mlbTableRow)
@@ -865,7 +865,7 @@ TEST_F(ViewportEditingTest, EnterAtTheEndOfACellsTextAddsAPlaceholderForTheCaret
     const uint64_t cell = viewport.FBlocks[static_cast<size_t>(row)].CellItems.at(0).Runs.at(0).SourceNodeId;
     // The editor's new layout of the cell does not show the empty line yet.
     TryApplyEditableTableStructure(viewport, Range(cell, 6, cell, 6), Range(778, 0, 778, 0), "<p>updated</p>",
-        "<table><tr><td>" + Marked(cell, "abcdef") + "</td></tr></table>");
+        "<table><tr><td>" + Marked(cell, "abcdef") + "</td><td>x</td></tr></table>");
     // The grown row cannot stay in place (the kernel of the new rows places the table
     // elsewhere), so the layout falls back to the full build and says why.
     EXPECT_FALSE(viewport.FLastLayoutUsedPartialUpdate);

@@ -12,17 +12,23 @@
 //    ratios should stay near 2 and 4.
 // 3. Memory: resident set size growth while the cache fills with 2,048 distinct mails.
 //
+// The two sides alternate: three rounds, each one Chromium pass over all mails and then
+// ours, the best per mail kept. Beside the times the bench counts work that load on a
+// shared machine does not change: heap allocations per layout, also for the growth.
+//
 //   cmake --preset release && cmake --build build-release -j3 --target LayoutBuildBench
 //   build-release/bin/LayoutBuildBench [--mjml DIR] [--no-chromium]
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -34,6 +40,21 @@
 #include "HtmlViewer/Style/CssStylesheet.h"
 #include "HtmlViewer/Style/DocumentStylesheet.h"
 #include "HtmlViewer/Style/StyleResolution.h"
+
+// Every heap allocation of the process is counted, so that the bench can print work
+// beside times.
+namespace {
+std::atomic<uint64_t> Allocations { 0 };
+}
+void* operator new(std::size_t ASize)
+{
+    ++Allocations;
+    if (void* memory = std::malloc(ASize == 0 ? 1 : ASize))
+        return memory;
+    throw std::bad_alloc();
+}
+void operator delete(void* AMemory) noexcept { std::free(AMemory); }
+void operator delete(void* AMemory, std::size_t) noexcept { std::free(AMemory); }
 
 using namespace HtmlViewer;
 using namespace Velmora::BenchSupport;
@@ -49,11 +70,16 @@ std::vector<double> ChromiumLayoutTimes(const std::vector<std::string>& AMails)
     return ChromiumIframeLayoutTimes(AMails, static_cast<int>(Width), "layout-bench");
 }
 
+// Heap allocations of the last run.
+uint64_t LastAllocations = 0;
+
 double OurMiss(const std::string& AHtml)
 {
     return BestOf(5, [&] {
         ClearLayoutCache();
+        const uint64_t before = Allocations.load();
         BuildHtmlLayoutCached(AHtml, Width);
+        LastAllocations = Allocations.load() - before;
     });
 }
 
@@ -144,29 +170,60 @@ int main(int argc, char** argv)
         }
     }
 
-    // 1. Per mail, against Chromium.
-    std::vector<double> peer = chromium ? ChromiumLayoutTimes(mails) : std::vector<double> {};
-    std::printf("%-34s %9s %9s %10s %9s %11s %8s\n", "mail", "elements", "bytes", "miss ms", "hit ms", "chromium ms",
-        "ratio");
-    std::vector<double> misses;
+    // 1. Per mail, against Chromium: three rounds, the two sides in turn.
+    std::vector<double> peer;
+    std::vector<double> misses(mails.size(), 1e300);
+    std::vector<uint64_t> allocations(mails.size());
+    for (int round = 0; round < 3; ++round) {
+        if (chromium) {
+            const std::vector<double> peerRound = ChromiumLayoutTimes(mails);
+            if (peerRound.empty())
+                chromium = false;
+            else if (peer.empty())
+                peer = peerRound;
+            else
+                for (size_t i = 0; i < peer.size(); ++i)
+                    peer[i] = std::min(peer[i], peerRound[i]);
+        }
+        for (size_t i = 0; i < mails.size(); ++i) {
+            misses[i] = std::min(misses[i], OurMiss(mails[i]));
+            allocations[i] = LastAllocations;
+        }
+    }
+    std::printf("%-34s %9s %9s %10s %9s %11s %8s %12s\n", "mail", "elements", "bytes", "miss ms", "hit ms", "chromium ms",
+        "ratio", "allocations");
     for (size_t i = 0; i < mails.size(); ++i) {
-        double miss = OurMiss(mails[i]);
-        misses.push_back(miss);
+        const double miss = misses[i];
         double hit = BestOf(5, [&] { BuildHtmlLayoutCached(mails[i], Width); });
         if (peer.empty())
-            std::printf("%-34s %9zu %9zu %10.2f %9.4f %11s %8s\n", names[i].c_str(), CountElements(mails[i]),
-                mails[i].size(), miss, hit, "-", "-");
+            std::printf("%-34s %9zu %9zu %10.2f %9.4f %11s %8s %12llu\n", names[i].c_str(), CountElements(mails[i]),
+                mails[i].size(), miss, hit, "-", "-", static_cast<unsigned long long>(allocations[i]));
         else
-            std::printf("%-34s %9zu %9zu %10.2f %9.4f %11.2f %8.2f\n", names[i].c_str(), CountElements(mails[i]),
-                mails[i].size(), miss, hit, peer[i], miss / peer[i]);
+            std::printf("%-34s %9zu %9zu %10.2f %9.4f %11.2f %8.2f %12llu\n", names[i].c_str(), CountElements(mails[i]),
+                mails[i].size(), miss, hit, peer[i], miss / peer[i], static_cast<unsigned long long>(allocations[i]));
     }
-    if (chromium && peer.empty())
-        std::printf("chromium: not measured (chromium-headless-shell missing or failed)\n");
+    if (peer.empty())
+        std::printf("chromium: not measured (chromium-headless-shell missing or failed, or --no-chromium)\n");
 
     // 2. Growth from 1x to 4x.
     auto growth = [](const char* AName, double AOne, double ATwo, double AFour) {
         std::printf("growth %-28s 1x %8.2f ms  2x %8.2f ms (%.2f)  4x %8.2f ms (%.2f)\n", AName, AOne, ATwo, ATwo / AOne,
             AFour, AFour / AOne);
+    };
+    // The full layout of three inputs: times, then the allocations of each.
+    auto missGrowth = [&](const char* AName, const std::string& AOne, const std::string& ATwo, const std::string& AFour) {
+        double times[3];
+        uint64_t counts[3];
+        const std::string* inputs[3] = { &AOne, &ATwo, &AFour };
+        for (int i = 0; i < 3; ++i) {
+            times[i] = OurMiss(*inputs[i]);
+            counts[i] = LastAllocations;
+        }
+        growth(AName, times[0], times[1], times[2]);
+        std::printf("growth %-28s 1x %8llu     2x %8llu    (%.2f)  4x %8llu    (%.2f)\n", "  allocations",
+            static_cast<unsigned long long>(counts[0]), static_cast<unsigned long long>(counts[1]),
+            static_cast<double>(counts[1]) / counts[0], static_cast<unsigned long long>(counts[2]),
+            static_cast<double>(counts[2]) / counts[0]);
     };
     // The part before the walk, for the same inputs: how much of the growth is the walk's.
     auto styleGrowth = [&](const char* AName, const std::string& AOne, const std::string& ATwo, const std::string& AFour) {
@@ -181,16 +238,14 @@ int main(int argc, char** argv)
     };
     int one = mjml("mjml-080.html"), two = mjml("mjml-160.html"), four = mjml("mjml-320.html");
     if (one >= 0 && two >= 0 && four >= 0)
-        growth("mjml 80/160/320 sections", misses[one], misses[two], misses[four]);
+        missGrowth("mjml 80/160/320 sections", mails[one], mails[two], mails[four]);
     if (one >= 0 && two >= 0 && four >= 0)
         styleGrowth("mjml", mails[one], mails[two], mails[four]);
     styleGrowth("list", GeneratedList(5000), GeneratedList(10000), GeneratedList(20000));
     styleGrowth("table", GeneratedTable(5000), GeneratedTable(10000), GeneratedTable(20000));
-    growth("list 5,000 items", OurMiss(GeneratedList(5000)), OurMiss(GeneratedList(10000)), OurMiss(GeneratedList(20000)));
-    growth("table 5,000 rows", OurMiss(GeneratedTable(5000)), OurMiss(GeneratedTable(10000)),
-        OurMiss(GeneratedTable(20000)));
-    growth("40-deep template x50", OurMiss(GeneratedTemplate(40, 50)), OurMiss(GeneratedTemplate(40, 100)),
-        OurMiss(GeneratedTemplate(40, 200)));
+    missGrowth("list 5,000 items", GeneratedList(5000), GeneratedList(10000), GeneratedList(20000));
+    missGrowth("table 5,000 rows", GeneratedTable(5000), GeneratedTable(10000), GeneratedTable(20000));
+    missGrowth("40-deep template x50", GeneratedTemplate(40, 50), GeneratedTemplate(40, 100), GeneratedTemplate(40, 200));
 
     // 3. Cache memory over 2,048 distinct mails (one mid-sized newsletter, each copy with
     // a token of its own, so every key differs).

@@ -1,15 +1,17 @@
 // Fuzz target of the mail preparation: the preparation core, the normal and the lenient
 // preparation (the primary-content extraction and the story restructuring included) and
 // the visibility filter. Contract: no sanitizer report, only our exceptions escape, and
-// nothing the e-mail profile prepares holds a script element.
+// nothing the e-mail profile prepares holds a script element when it is parsed (the
+// text "<script" may stay inside a style element's raw text, where it is inert).
 
 #include "FuzzSupport.h"
 
 #include "Core/Exceptions.h"
-#include "Core/Utf8.h"
+#include "HtmlViewer/Dom/HtmlNode.h"
 #include "HtmlViewer/MailPrep/MailPrepareEntries.h"
 #include "HtmlViewer/MailPrep/PrepareCore.h"
 #include "HtmlViewer/MailPrep/PrimaryContent.h"
+#include "HtmlViewer/Parser/HtmlParser.h"
 
 #include <string>
 
@@ -20,7 +22,13 @@ namespace {
 
 bool HasScriptElement(const std::string& AHtml)
 {
-    return Velmora::Core::AsciiFindIgnoreCase(AHtml, "<script") != std::string::npos;
+    const std::unique_ptr<THtmlNode> tree = ParseHtmlTree(AHtml, hpmFullFidelity);
+    bool found = false;
+    WalkPreOrder(tree.get(), [&](THtmlNode* ANode) {
+        found = found || (ANode->Kind == hnElement && ANode->IsTag("script"));
+        return !found;
+    });
+    return found;
 }
 
 }

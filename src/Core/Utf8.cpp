@@ -191,6 +191,10 @@ bool AsciiEqualsIgnoreCase(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size())
         return false;
+    // Most texts compared are equal byte for byte (tag names, class paths): one block
+    // compare answers those.
+    if (a == b)
+        return true;
     for (size_t i = 0; i < a.size(); ++i) {
         if (AsciiToLower(a[i]) != AsciiToLower(b[i]))
             return false;

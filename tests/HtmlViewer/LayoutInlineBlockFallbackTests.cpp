@@ -6,6 +6,7 @@
 
 #include <clocale>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,8 @@
 #include "HtmlViewer/Parser/HtmlParser.h"
 #include "HtmlViewer/Style/ResolvedStyle.h"
 #include "HtmlViewer/Style/StyleResolution.h"
+#include "HtmlViewer/Text/ComponentLog.h"
+#include "HtmlViewer/Text/Utf16Units.h"
 #include "TestHelpers.h"
 
 using namespace HtmlViewer;
@@ -79,6 +82,37 @@ TEST(LayoutInlineBlockFallback, RowsOfInlineBlocks)
     EXPECT_EQ(separated.find("table-layout:fixed"), std::string::npos) << "separators make it not fixed";
     EXPECT_EQ(separated.find(">x<"), std::string::npos) << "hidden children are not written";
     EXPECT_EQ(separated.find("p{}"), std::string::npos);
+}
+
+std::vector<std::string> FallbackTrace;
+void CollectFallbackTrace(const std::string&, const std::string& AText) { FallbackTrace.push_back(AText); }
+bool FallbackTraceOn() { return true; }
+
+// With a listener, the decisions about a template column container are traced, the
+// built row with its length in UTF-16 units; without one nothing is written.
+TEST(LayoutInlineBlockFallback, ColumnContainerDecisionsAreTracedWhenSomeoneListens)
+{
+    auto tree = ParseHtmlTreeLight("<div id=c class=\"mj-column-per-100\">" + Boxes("50%", 2) + "</div>");
+    const THtmlNode* container = FindElementById(tree.get(), "c");
+    ASSERT_NE(container, nullptr);
+    const THtmlResolvedStyle style = ResolveElementStyle(container, THtmlResolvedStyle(), nullptr);
+    FallbackTrace.clear();
+    ComponentLogSink.store(CollectFallbackTrace);
+    const std::string table = BuildInlineBlockFallbackTable(container, style, nullptr, true, 0);
+    ComponentLogEnabledPredicate.store(FallbackTraceOn);
+    BuildInlineBlockFallbackTable(container, style, nullptr, false, 0);
+    BuildInlineBlockFallbackTable(container, style, nullptr, true, 0);
+    const std::string single = "<div id=c class=\"mj-column-per-100\">" + Boxes("50%", 1) + "</div>";
+    auto singleTree = ParseHtmlTreeLight(single);
+    BuildInlineBlockFallbackTable(FindElementById(singleTree.get(), "c"), style, nullptr, true, 0);
+    ComponentLogSink.store(nullptr);
+    ComponentLogEnabledPredicate.store(nullptr);
+    ASSERT_FALSE(table.empty());
+    ASSERT_EQ(FallbackTrace.size(), 2u);
+    EXPECT_EQ(FallbackTrace[0],
+        "inlineblock fallback build inline=2 visible=2 len=" + std::to_string(Utf16Length(table))
+            + " tag=div class=mj-column-per-100");
+    EXPECT_EQ(FallbackTrace[1], "inlineblock fallback skip visible=1 tag=div class=mj-column-per-100");
 }
 
 TEST(LayoutInlineBlockFallback, NumbersUseAFullStopUnderACommaLocale)

@@ -48,6 +48,7 @@ protected:
     void TearDown() override
     {
         SetPreparationPipelineFault(nullptr);
+        SetPreparationLayoutBlocksFault(nullptr);
         ComponentLogSink.store(nullptr);
         ComponentLogEnabledPredicate.store(nullptr);
     }
@@ -265,6 +266,48 @@ TEST_F(MailPrepPipeline, LayoutConversionFailuresRebuildLenientlyThenFallBack)
     EXPECT_EQ(CountTrace("pipeline fell back to plain HTML document"), 1);
     EXPECT_TRUE(document.UsedFallback);
     EXPECT_EQ(document.PreparedHtml, BuildFallbackHtmlDocument(Newsletter));
+    EXPECT_FALSE(document.Blocks.empty());
+}
+
+// A layout without blocks leads to the fallback document, laid out once more; a fallback
+// that yields no blocks either comes back without blocks.
+TEST_F(MailPrepPipeline, LayoutWithoutBlocksSwitchesToTheFallbackDocument)
+{
+    SetPreparationLayoutBlocksFault([](THtmlLayoutBlocks& ABlocks, const std::string& AHtml) {
+        if (AHtml != BuildFallbackHtmlDocument(Newsletter))
+            ABlocks.clear();
+    });
+    const THtmlPreparedDocument document = PrepareHtmlDocumentForViewport(Newsletter, 800);
+    EXPECT_EQ(CountTrace("pipeline produced 0 blocks, switching to fallback document"), 1);
+    EXPECT_EQ(CountTrace("pipeline fell back to plain HTML document"), 0);
+    EXPECT_TRUE(document.UsedFallback);
+    EXPECT_EQ(document.SourceHtml, Newsletter);
+    EXPECT_EQ(document.PreparedHtml, BuildFallbackHtmlDocument(Newsletter));
+    EXPECT_FALSE(document.Blocks.empty());
+    EXPECT_GE(document.TotalElapsedMs, document.LayoutElapsedMs);
+
+    ClearPreparedDocumentCache();
+    SetPreparationLayoutBlocksFault([](THtmlLayoutBlocks& ABlocks, const std::string&) { ABlocks.clear(); });
+    const THtmlPreparedDocument empty = PrepareHtmlDocumentForViewport(Newsletter, 800);
+    EXPECT_TRUE(empty.UsedFallback);
+    EXPECT_EQ(empty.PreparedHtml, BuildFallbackHtmlDocument(Newsletter));
+    EXPECT_TRUE(empty.Blocks.empty());
+}
+
+// The lenient road after a failed text conversion, then a layout without blocks: both
+// fallbacks in one preparation, each traced once.
+TEST_F(MailPrepPipeline, LenientPreparationWithoutBlocksEndsInTheFallbackDocument)
+{
+    SetPreparationPipelineFault(ConversionFailsInNormalPrepare);
+    SetPreparationLayoutBlocksFault([](THtmlLayoutBlocks& ABlocks, const std::string& AHtml) {
+        if (AHtml != BuildFallbackHtmlDocument(Newsletter))
+            ABlocks.clear();
+    });
+    const THtmlPreparedDocument document = PrepareHtmlDocumentForViewport(Newsletter, 800);
+    EXPECT_EQ(CountTrace("pipeline prepare hit codepage-sensitive path, retrying lenient prepare"), 1);
+    EXPECT_EQ(CountTrace("pipeline produced 0 blocks, switching to fallback document"), 1);
+    EXPECT_TRUE(document.UsedFallback);
+    EXPECT_EQ(document.JavaScriptDiagnostic.rfind("prepare fallback after JS path: ", 0), 0u);
     EXPECT_FALSE(document.Blocks.empty());
 }
 

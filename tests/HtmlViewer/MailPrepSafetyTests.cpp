@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,28 @@ TEST(MailPrepSafety, EmailDocumentsAreInertForHtml5lib)
     const std::string script = std::string(VELMORA_TEST_DATA_DIR) + "/mailprep/html5lib_check.py";
     EXPECT_EQ(RunCommand("/usr/bin/python3 '" + script + "' '" + folder.Path() + "' 2>&1"),
         "ok " + std::to_string(written) + "\n");
+}
+
+// A style element whose end tag is followed by a stray byte runs on as raw text (as in
+// a browser), so the mail's markup, "<script" words included, ends up inside it. Every
+// road of the preparation keeps that text inert: html5lib finds no script element.
+TEST(MailPrepSafety, ScriptWordsInsideStyleTextStayInert)
+{
+    std::ifstream in(std::string(VELMORA_TEST_DATA_DIR) + "/mailprep/style-end-tag-with-stray-byte.html", std::ios::binary);
+    const std::string html((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_NE(html.find("<ta<script>"), std::string::npos);
+    TTempFolder folder;
+    THtmlViewerJavaScriptResult script;
+    const std::string core = PrepareMailHtmlDocument(html, {}, DefaultHtmlViewerPrepareOptions(800), script);
+    ClearPreparedDocumentCache();
+    const std::vector<std::pair<std::string, std::string>> roads = { { "core", core },
+        { "filtered", ApplyViewportVisibilityFilter(core, 800) }, { "lenient", PrepareMailHtmlDocumentLenient(html, {}) },
+        { "pipeline", PrepareHtmlDocumentForViewport(html, 800).PreparedHtml } };
+    for (const auto& [name, prepared] : roads)
+        std::ofstream(folder.File(name + ".email"), std::ios::binary) << prepared;
+    const std::string check = std::string(VELMORA_TEST_DATA_DIR) + "/mailprep/html5lib_check.py";
+    EXPECT_EQ(RunCommand("/usr/bin/python3 '" + check + "' '" + folder.Path() + "' 2>&1"),
+        "ok " + std::to_string(roads.size()) + "\n");
 }
 
 TEST(MailPrepSafety, BodyAttributesLoseHandlersAndKeepTheRest)

@@ -131,10 +131,13 @@ namespace {
             + " class=" + std::string(Velmora::Core::LeftCodePoints(classText, 120));
     }
 
-    void WriteTrace(bool ATracing, const std::string& ALine)
+    // The line is made only when it is written: its text measures the whole table
+    // built, which costs more than the table's own work on large newsletters.
+    template <typename F>
+    void WriteTrace(bool ATracing, F&& ALine)
     {
         if (ATracing && IsComponentLogEnabled())
-            WriteComponentLog(MailHtmlLogChannel, "inlineblock fallback " + ALine);
+            WriteComponentLog(MailHtmlLogChannel, "inlineblock fallback " + ALine());
     }
 
     void SerializeInto(std::string& AOut, const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle,
@@ -337,18 +340,22 @@ std::string BuildInlineBlockFallbackTable(const THtmlNode* AContainer, const THt
             break;
     }
     if (visible < 2 || visible > 48) {
-        WriteTrace(tracing, Trace(("skip visible=" + std::to_string(visible)).c_str(), AContainer));
+        WriteTrace(tracing, [&] { return Trace(("skip visible=" + std::to_string(visible)).c_str(), AContainer); });
         return {};
     }
     if (inlineCount < 2) {
-        WriteTrace(tracing,
-            Trace(("skip inline=" + std::to_string(inlineCount) + " visible=" + std::to_string(visible)).c_str(), AContainer));
+        WriteTrace(tracing, [&] {
+            return Trace(("skip inline=" + std::to_string(inlineCount) + " visible=" + std::to_string(visible)).c_str(),
+                AContainer);
+        });
         return {};
     }
     if (inlineCount + separators != visible) {
-        WriteTrace(tracing, Trace(("skip mismatch inline=" + std::to_string(inlineCount) + " visible=" + std::to_string(visible))
-                                      .c_str(),
-                                AContainer));
+        WriteTrace(tracing, [&] {
+            return Trace(
+                ("skip mismatch inline=" + std::to_string(inlineCount) + " visible=" + std::to_string(visible)).c_str(),
+                AContainer);
+        });
         return {};
     }
 
@@ -453,10 +460,12 @@ std::string BuildInlineBlockFallbackTable(const THtmlNode* AContainer, const THt
         html += "<td style=\"" + cell + "\">" + content + "</td>";
     }
     html += "</tr></table>";
-    WriteTrace(tracing, Trace(("build inline=" + std::to_string(inlineCount) + " visible=" + std::to_string(visible)
-                                  + " len=" + std::to_string(Velmora::Core::Utf8ToUtf16(html).size()))
-                                  .c_str(),
-                            AContainer));
+    WriteTrace(tracing, [&] {
+        return Trace(("build inline=" + std::to_string(inlineCount) + " visible=" + std::to_string(visible)
+                         + " len=" + std::to_string(Velmora::Core::Utf8ToUtf16(html).size()))
+                         .c_str(),
+            AContainer);
+    });
     return html;
 }
 

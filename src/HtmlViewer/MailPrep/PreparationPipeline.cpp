@@ -24,8 +24,19 @@ namespace HtmlViewer {
 namespace {
 
 std::atomic<TPreparationPipelineFault> PipelineFault { nullptr };
+std::atomic<TPreparationLayoutBlocksFault> LayoutBlocksFault { nullptr };
 
 void InjectFault(TPreparationPipelineStep AStep, const std::string& AHtml) { InjectPreparationFault(AStep, AHtml); }
+
+// The layout's blocks as the pipeline keeps them: a copy of the cached array, handed to
+// the installed blocks fault, if any.
+THtmlLayoutBlocks LaidOutBlocks(const std::string& AHtml, float AViewportWidth)
+{
+    THtmlLayoutBlocks blocks = *BuildHtmlLayoutCached(AHtml, AViewportWidth, 0, {});
+    if (const TPreparationLayoutBlocksFault fault = LayoutBlocksFault.load())
+        fault(blocks, AHtml);
+    return blocks;
+}
 
 // The process-wide cache: one lock, keys least recently used first, entries by key.
 struct TPreparedDocumentCache {
@@ -141,6 +152,8 @@ void ClearPreparedDocumentCache()
 
 void SetPreparationPipelineFault(TPreparationPipelineFault AFault) { PipelineFault.store(AFault); }
 
+void SetPreparationLayoutBlocksFault(TPreparationLayoutBlocksFault AFault) { LayoutBlocksFault.store(AFault); }
+
 void InjectPreparationFault(TPreparationPipelineStep AStep, const std::string& AHtml)
 {
     if (const TPreparationPipelineFault fault = PipelineFault.load())
@@ -158,7 +171,7 @@ void BuildLayoutAndDiscoverResources(const std::string& APreparedHtml, float AVi
         || Utf16Length(APreparedHtml) < ParallelResourceScanMinLength;
     if (serial) {
         InjectFault(ppsLayout, APreparedHtml);
-        ABlocks = *BuildHtmlLayoutCached(APreparedHtml, AViewportWidth, 0, {});
+        ABlocks = LaidOutBlocks(APreparedHtml, AViewportWidth);
         CheckPrepareCancelled(AShouldCancel);
         InjectFault(ppsResourceScan, APreparedHtml);
         APreloadHints = DiscoverPreloadHints(APreparedHtml, ABaseUrl);
@@ -183,7 +196,7 @@ void BuildLayoutAndDiscoverResources(const std::string& APreparedHtml, float AVi
     });
     try {
         InjectFault(ppsLayout, APreparedHtml);
-        ABlocks = *BuildHtmlLayoutCached(APreparedHtml, AViewportWidth, 0, {});
+        ABlocks = LaidOutBlocks(APreparedHtml, AViewportWidth);
     } catch (...) {
         scan.wait();
         throw;

@@ -77,5 +77,10 @@ using TPreparationPipelineFault = void (*)(TPreparationPipelineStep AStep, const
 void SetPreparationPipelineFault(TPreparationPipelineFault AFault);
 // Calls the installed fault, if any (the steps themselves use it).
 void InjectPreparationFault(TPreparationPipelineStep AStep, const std::string& AHtml);
+// A second seam for tests: called with the blocks of every layout the pipeline makes
+// (and the HTML laid out), it may change them, e.g. empty them to reach the fallback
+// document that a layout without blocks leads to. Nil removes it.
+using TPreparationLayoutBlocksFault = void (*)(THtmlLayoutBlocks& ABlocks, const std::string& AHtml);
+void SetPreparationLayoutBlocksFault(TPreparationLayoutBlocksFault AFault);
 
 }

@@ -124,7 +124,7 @@ bool IsOnContentPath(const TMailContext& AContext, const THtmlNode* ANode);
 THtmlMailTextStats CollectBlockTextStats(TMailContext& AContext, const THtmlNode* ANode);
 THtmlMailTextStats AccumulateBlockTextStats(TMailContext& AContext, const THtmlNode* ANode,
     const THtmlResolvedStyle& AParentStyle, bool AInLink);
-// The same walk with ANode resolved against AParentStyle (Part of the relatedness
+// The same walk with ANode resolved against AParentStyle (one of the relatedness
 // scores).
 THtmlMailTextStats CollectTextStats(TMailContext& AContext, const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle,
     bool AInLink);

@@ -12,7 +12,8 @@
 // With "style" only the style kinds run. VELMORA_HOSTILE_BYTES=<n> measures at n
 // bytes and n/2 in place of 1 MB (for code whose quadratic paths take minutes);
 // VELMORA_HOSTILE_ONLY=<text> runs the kinds whose name holds the text (editing kinds
-// too); VELMORA_HOSTILE_PARAGRAPHS=<n> edits n paragraphs and n/2 in place of 16,384.
+// too); VELMORA_HOSTILE_PARAGRAPHS=<n> edits n paragraphs and n/2 in place of 16,384;
+// VELMORA_HOSTILE_COLD=1 starts each editing run with the document out of the caches.
 
 #include "Core/ScanWork.h"
 #include "Domain/MailText.h"
@@ -39,12 +40,52 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <new>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 using namespace Velmora;
+
+// Every allocation through operator new is counted, so the editing table can show that
+// the allocations grow with the paragraphs like the steps do.
+namespace {
+uint64_t Allocations = 0;
+}
+
+void* operator new(size_t ASize)
+{
+    ++Allocations;
+    if (void* block = std::malloc(ASize == 0 ? 1 : ASize))
+        return block;
+    throw std::bad_alloc();
+}
+
+void* operator new[](size_t ASize)
+{
+    return operator new(ASize);
+}
+
+void operator delete(void* ABlock) noexcept
+{
+    std::free(ABlock);
+}
+
+void operator delete[](void* ABlock) noexcept
+{
+    std::free(ABlock);
+}
+
+void operator delete(void* ABlock, size_t) noexcept
+{
+    std::free(ABlock);
+}
+
+void operator delete[](void* ABlock, size_t) noexcept
+{
+    std::free(ABlock);
+}
 
 namespace {
 
@@ -145,18 +186,33 @@ HtmlViewer::THtmlNode* FirstTextWith(HtmlViewer::THtmlNode* ARoot, const std::st
     return found;
 }
 
+// VELMORA_HOSTILE_COLD=1: each editing run starts with the document out of the caches.
+const bool EvictCaches = std::getenv("VELMORA_HOSTILE_COLD") != nullptr;
+
 // One run of the command on a fresh document (its parsing not timed).
-double EditingSeconds(const TEditingCase& ACase, const std::string& AHtml, size_t AParagraphs, uint64_t* ASteps = nullptr)
+double EditingSeconds(const TEditingCase& ACase, const std::string& AHtml, size_t AParagraphs, uint64_t* ASteps = nullptr,
+    uint64_t* AAllocations = nullptr)
 {
     auto document = HtmlViewer::THtmlDomDocument::Parse(AHtml);
     const uint64_t first = FirstTextWith(document->Root(), "Absatz 0")->NodeId;
     const uint64_t last = FirstTextWith(document->Root(), "Absatz " + std::to_string(AParagraphs - 1))->NodeId;
+    if (EvictCaches) {
+        // The parse leaves the last part of the document in the caches, a larger share
+        // of a smaller document; writing a buffer larger than the last-level cache first
+        // starts both sizes from memory, as a command on a mail parsed a while ago does.
+        static std::vector<char> buffer(96u << 20);
+        for (size_t i = 0; i < buffer.size(); i += 64)
+            buffer[i] = static_cast<char>(buffer[i] + 1);
+    }
     const uint64_t steps = Core::ScanWorkSteps;
+    const uint64_t allocations = Allocations;
     const auto start = std::chrono::steady_clock::now();
     if (!ACase.Command(*document, first, last))
         std::printf("  (%s refused)\n", ACase.Name);
     if (ASteps != nullptr)
         *ASteps = Core::ScanWorkSteps - steps;
+    if (AAllocations != nullptr)
+        *AAllocations = Allocations - allocations;
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
@@ -181,7 +237,8 @@ void PrintEditingCases(const char* AOnly)
     };
     const char* count = std::getenv("VELMORA_HOSTILE_PARAGRAPHS");
     const size_t paragraphs = count != nullptr ? std::max<size_t>(2, std::strtoul(count, nullptr, 10)) : 16384;
-    std::printf("%-55s %12s %8s %8s  (%zu paragraphs)\n", "editing", "time (ms)", "ratio", "steps", paragraphs);
+    std::printf("%-55s %12s %8s %8s %8s  (%zu paragraphs)\n", "editing", "time (ms)", "ratio", "steps", "allocs",
+        paragraphs);
     for (const TEditingCase& c : cases) {
         if (AOnly != nullptr && std::strstr(c.Name, AOnly) == nullptr)
             continue;
@@ -191,10 +248,15 @@ void PrintEditingCases(const char* AOnly)
             [&] { return EditingSeconds(c, wholeHtml, paragraphs); });
         uint64_t halfSteps = 0;
         uint64_t wholeSteps = 0;
-        EditingSeconds(c, halfHtml, paragraphs / 2, &halfSteps);
-        EditingSeconds(c, wholeHtml, paragraphs, &wholeSteps);
-        const double steps = halfSteps == 0 ? 0.0 : static_cast<double>(wholeSteps) / static_cast<double>(halfSteps);
-        std::printf("%-55s %12.1f %8.2f %8.2f\n", c.Name, whole * 1000, whole / std::max(half, 1e-9), steps);
+        uint64_t halfAllocations = 0;
+        uint64_t wholeAllocations = 0;
+        EditingSeconds(c, halfHtml, paragraphs / 2, &halfSteps, &halfAllocations);
+        EditingSeconds(c, wholeHtml, paragraphs, &wholeSteps, &wholeAllocations);
+        auto ratio = [](uint64_t AHalf, uint64_t AWhole) {
+            return AHalf == 0 ? 0.0 : static_cast<double>(AWhole) / static_cast<double>(AHalf);
+        };
+        std::printf("%-55s %12.1f %8.2f %8.2f %8.2f\n", c.Name, whole * 1000, whole / std::max(half, 1e-9),
+            ratio(halfSteps, wholeSteps), ratio(halfAllocations, wholeAllocations));
     }
 }
 

@@ -104,3 +104,45 @@ TEST(EditingRanges, CommandsOverManyParagraphsStayLinear)
             EXPECT_LT(static_cast<double>(workTwice), 2.2 * static_cast<double>(work) + 100) << c.Name << " in " << wrapper;
         }
 }
+
+// A command over two paragraphs of a long mail visits the nodes of its range, not the
+// whole mail: the work is the same beside 200 and beside 2,000 other paragraphs, after
+// the range and before it (there in a wrapper of their own: finding the range's place
+// among its siblings is a scan of the sibling list, not of their nodes).
+TEST(EditingRanges, CommandsOverTwoParagraphsVisitOnlyTheirRange)
+{
+    struct Case {
+        const char* Name;
+        std::function<bool(THtmlDomDocument&, uint64_t, uint64_t)> Command;
+    };
+    const Case cases[] = {
+        { "bullets on", [](THtmlDomDocument& d, uint64_t s, uint64_t e) { return d.ToggleListById(s, 0, e, 1, helkBullet); } },
+        { "bullets on and off", [](THtmlDomDocument& d, uint64_t s, uint64_t e) {
+             return d.ToggleListById(s, 0, e, 1, helkNumbered) && d.ToggleListById(s, 0, e, 1, helkNumbered);
+         } },
+        { "list kind", [](THtmlDomDocument& d, uint64_t s, uint64_t e) {
+             THtmlEditorListKind kind = helkMixed;
+             return d.QueryListKindById(s, 0, e, 1, kind) && kind == helkNone;
+         } },
+        { "heading", [](THtmlDomDocument& d, uint64_t s, uint64_t e) { return d.ApplyParagraphStyleById(s, 0, e, 1, hepsHeading3); } },
+        { "alignment", [](THtmlDomDocument& d, uint64_t s, uint64_t e) {
+             return d.ApplyParagraphAlignmentById(s, 0, e, 1, hepaCenter);
+         } },
+    };
+    auto work = [](const Case& c, size_t others, bool rangeFirst) {
+        std::string rest;
+        for (size_t i = 0; i < others; ++i)
+            rest += "<p>x" + std::to_string(i) + "</p>\n";
+        const std::string range = "<div><p>a</p>\n<p>b</p></div>";
+        auto document = ParseHtmlDocument(rangeFirst ? range + rest : "<div>" + rest + "</div>" + range);
+        const uint64_t first = FindText(document->Root(), "a")->NodeId;
+        const uint64_t last = FindText(document->Root(), "b")->NodeId;
+        bool done = false;
+        const uint64_t steps = Velmora::Core::MeasureScanWork([&] { done = c.Command(*document, first, last); });
+        EXPECT_TRUE(done) << c.Name;
+        return steps;
+    };
+    for (const Case& c : cases)
+        for (const bool rangeFirst : { true, false })
+            EXPECT_EQ(work(c, 200, rangeFirst), work(c, 2000, rangeFirst)) << c.Name << (rangeFirst ? " before" : " after");
+}

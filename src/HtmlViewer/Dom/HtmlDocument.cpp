@@ -1,5 +1,6 @@
 #include "HtmlViewer/Dom/HtmlDocument.h"
 
+#include "Core/ScanWork.h"
 #include "Core/Utf8.h"
 #include "HtmlViewer/Parser/HtmlParser.h"
 #include "HtmlViewer/Text/Utf16Units.h"
@@ -124,14 +125,22 @@ void THtmlDomDocument::AssignNodeIds(THtmlNode* ANode)
     if (ANode == nullptr)
         return;
     WalkPreOrder(ANode, [this](THtmlNode* node) {
-        if (node->NodeId == 0)
-            node->NodeId = ++FNextNodeId;
-        else if (node->NodeId > FNextNodeId)
-            FNextNodeId = node->NodeId;
-        if (node->Index != &FNodeIndex)
-            FNodeIndex.Add(node);
+        Velmora::Core::CountScanWork(1);
+        AssignNodeId(node);
         return true;
     });
+}
+
+void THtmlDomDocument::AssignNodeId(THtmlNode* ANode)
+{
+    if (ANode == nullptr)
+        return;
+    if (ANode->NodeId == 0)
+        ANode->NodeId = ++FNextNodeId;
+    else if (ANode->NodeId > FNextNodeId)
+        FNextNodeId = ANode->NodeId;
+    if (ANode->Index != &FNodeIndex)
+        FNodeIndex.Add(ANode);
 }
 
 bool THtmlDomDocument::ContainsNode(const THtmlNode* ANode) const

@@ -182,6 +182,9 @@ public:
     // Used by the editing commands: numbering of new nodes (which enters them in the
     // index), membership, and a full rebuild of the index.
     void AssignNodeIds(THtmlNode* ANode);
+    // Numbers one new node alone (not its subtree), for commands that know which nodes
+    // they made: the nodes they only moved keep their ids and index entries.
+    void AssignNodeId(THtmlNode* ANode);
     bool ContainsNode(const THtmlNode* ANode) const;
     void RebuildNodeIndex();
     void MarkTextModified();

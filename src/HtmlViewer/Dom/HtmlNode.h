@@ -86,17 +86,11 @@ public:
 
     static std::unique_ptr<THtmlNode> Create(THtmlNodeKind AKind) { return std::make_unique<THtmlNode>(AKind); }
 
+    // The fields every walk of the tree reads (kind, marks, id, parent, children) come
+    // first and share one cache line; the source tokens, read only when serialising, come
+    // last. A range command over a long mail visits tens of thousands of nodes, and the
+    // lines each visit touches, not the work, set its time.
     THtmlNodeKind Kind;
-    // Elements: tag name in lower case.
-    std::string TagName;
-    // Text: character data; comment: text between the markers; doctype: trimmed text
-    // between "<" and ">"; raw text: the verbatim content.
-    std::string Text;
-    // Full-fidelity parses only: the exact source of the end tag, the start tag and of
-    // text, comment, doctype and raw-text nodes.
-    std::string SourceCloseToken;
-    std::string SourceOpenToken;
-    std::string SourceText;
     // Set by edits: the serializer regenerates the node from its fields.
     bool SyntaxModified = false;
     // Owned by the editing commands (a no-break space stands for leading spaces).
@@ -106,8 +100,18 @@ public:
     // node leaves it.
     THtmlNodeIndex* Index = nullptr;
     THtmlNode* Parent = nullptr;
-    THtmlAttributeList Attributes;
     THtmlNodeList Children;
+    // Elements: tag name in lower case.
+    std::string TagName;
+    // Text: character data; comment: text between the markers; doctype: trimmed text
+    // between "<" and ">"; raw text: the verbatim content.
+    std::string Text;
+    THtmlAttributeList Attributes;
+    // Full-fidelity parses only: the exact source of the end tag, the start tag and of
+    // text, comment, doctype and raw-text nodes.
+    std::string SourceCloseToken;
+    std::string SourceOpenToken;
+    std::string SourceText;
 
     // The attribute's value, trimmed; empty for an empty name or a missing attribute.
     std::string Attr(std::string_view AName) const;

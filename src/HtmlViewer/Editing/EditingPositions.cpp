@@ -1,7 +1,10 @@
 #include "HtmlViewer/Editing/EditingPositions.h"
 
+#include <algorithm>
 #include <charconv>
+#include <utility>
 
+#include "Core/ScanWork.h"
 #include "Core/Utf8.h"
 #include "HtmlViewer/Dom/HtmlDocument.h"
 #include "HtmlViewer/Text/FastText.h"
@@ -40,11 +43,78 @@ std::vector<THtmlNode*> CollectEditableTextNodes(THtmlNode* ANode)
 {
     std::vector<THtmlNode*> result;
     WalkPreOrder(ANode, [&](THtmlNode* node) {
+        Velmora::Core::CountScanWork(1);
         if (node->Kind == hnText)
             result.push_back(node);
         return node->Kind == hnDocument || node->Kind == hnElement || node->Kind == hnText;
     });
     return result;
+}
+
+namespace {
+
+// The child indices from ARoot down to ANode; false when ANode is not below ARoot.
+bool PathFromRoot(const THtmlNode* ARoot, const THtmlNode* ANode, std::vector<int>& APath)
+{
+    APath.clear();
+    for (const THtmlNode* node = ANode; node != ARoot; node = node->Parent) {
+        if (node == nullptr || node->Parent == nullptr)
+            return false;
+        APath.push_back(node->Parent->Children.IndexOf(node));
+    }
+    std::reverse(APath.begin(), APath.end());
+    return true;
+}
+
+}
+
+bool CollectTextNodesBetween(THtmlNode* ARoot, THtmlNode* ANode, THtmlNode* AOtherNode,
+    std::vector<THtmlNode*>& ATexts)
+{
+    ATexts.clear();
+    std::vector<int> firstPath;
+    std::vector<int> lastPath;
+    if (ARoot == nullptr || !PathFromRoot(ARoot, ANode, firstPath) || !PathFromRoot(ARoot, AOtherNode, lastPath))
+        return false;
+    THtmlNode* first = ANode;
+    THtmlNode* last = AOtherNode;
+    if (std::lexicographical_compare(lastPath.begin(), lastPath.end(), firstPath.begin(), firstPath.end())) {
+        std::swap(first, last);
+        firstPath.swap(lastPath);
+    }
+    // Pre-order from the first node on: each frame is a parent and the index of the
+    // child of it being visited.
+    std::vector<std::pair<THtmlNode*, int>> frames;
+    THtmlNode* parent = ARoot;
+    for (const int index : firstPath) {
+        frames.emplace_back(parent, index);
+        parent = parent->Children[index];
+    }
+    THtmlNode* node = first;
+    while (true) {
+        Velmora::Core::CountScanWork(1);
+        if (node->Kind == hnText)
+            ATexts.push_back(node);
+        if (node == last)
+            return true;
+        if (!node->Children.Empty()) {
+            frames.emplace_back(node, 0);
+            node = node->Children.First();
+            continue;
+        }
+        node = nullptr;
+        while (node == nullptr && !frames.empty()) {
+            auto& [owner, index] = frames.back();
+            if (++index < owner->Children.Count())
+                node = owner->Children[index];
+            else
+                frames.pop_back();
+        }
+        if (node == nullptr) { // the end of the tree before the last node: not reached
+            ATexts.clear();
+            return false;
+        }
+    }
 }
 
 namespace {

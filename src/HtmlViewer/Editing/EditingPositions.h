@@ -21,6 +21,12 @@ bool IsNonEditableElement(const THtmlNode* ANode);
 // Every text node below ANode in document order, without entering comment, doctype
 // or raw-text nodes.
 std::vector<THtmlNode*> CollectEditableTextNodes(THtmlNode* ANode);
+// The text nodes of ARoot's tree from one of the two nodes to the other in document
+// order, both included (either may come first). Visits only the nodes between them, so a
+// command over a few paragraphs of a long mail does not walk the whole mail. False when
+// either node is not in the tree.
+bool CollectTextNodesBetween(THtmlNode* ARoot, THtmlNode* ANode, THtmlNode* AOtherNode,
+    std::vector<THtmlNode*>& ATexts);
 
 // The first (last) text node or atomic element of the subtree, not entering
 // non-editable elements; nil when there is none.

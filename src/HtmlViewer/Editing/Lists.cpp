@@ -13,6 +13,7 @@
 #include "Core/ScanWork.h"
 #include "Core/Utf8.h"
 #include "HtmlViewer/Dom/HtmlDocument.h"
+#include "HtmlViewer/Editing/EditingPositions.h"
 #include "HtmlViewer/Editing/EditingSteps.h"
 #include "HtmlViewer/Editing/ParagraphCommands.h"
 #include "HtmlViewer/Text/FastText.h"
@@ -209,8 +210,8 @@ bool THtmlDomDocument::CollectListParagraphs(uint64_t AStartNodeId, int AStartOf
         || start->Kind != hnText || end->Kind != hnText)
         return false;
     // 2.
-    std::vector<THtmlNode*> texts = EditableTextNodes();
-    if (!KeepTextNodesBetween(texts, start, end))
+    std::vector<THtmlNode*> texts;
+    if (!CollectTextNodesBetween(FRoot.get(), start, end, texts))
         return false;
     // 3.
     TNodeSet collected;
@@ -263,7 +264,8 @@ namespace {
 
 // Switches the list off (unwrap) or to ATarget (convert) for its selected li children,
 // splitting it when some of its items stay as they are.
-void ProcessList(THtmlNode* list, const TNodeSet& selected, bool unwrap, std::string_view target)
+void ProcessList(THtmlNode* list, const TNodeSet& selected, bool unwrap, std::string_view target,
+    std::vector<THtmlNode*>& created)
 {
     THtmlNode* parent = list->Parent;
     if (parent == nullptr)
@@ -334,6 +336,7 @@ void ProcessList(THtmlNode* list, const TNodeSet& selected, bool unwrap, std::st
     std::unique_ptr<THtmlNode> rest;
     if (after != nullptr) {
         rest = CloneElementShallow(list);
+        created.push_back(rest.get());
         for (auto& node : tail)
             rest->AppendChild(std::move(node));
         tail.clear();
@@ -344,6 +347,7 @@ void ProcessList(THtmlNode* list, const TNodeSet& selected, bool unwrap, std::st
     std::unique_ptr<THtmlNode> converted;
     if (!unwrap) {
         converted = CloneElementShallow(list);
+        created.push_back(converted.get());
         converted->TagName.assign(target);
         for (auto& node : middle)
             converted->AppendChild(std::move(node));
@@ -372,7 +376,8 @@ void ProcessList(THtmlNode* list, const TNodeSet& selected, bool unwrap, std::st
 // it; neighbouring paragraphs (white space and comments between them allowed) become
 // the items of one new list in their place. Each parent's children are rebuilt in one
 // pass, whatever the number of paragraphs.
-void WrapPendingParagraphs(const std::vector<THtmlNode*>& pending, std::string_view target)
+void WrapPendingParagraphs(const std::vector<THtmlNode*>& pending, std::string_view target,
+    std::vector<THtmlNode*>& created)
 {
     TNodeSet pendingSet;
     std::vector<THtmlNode*> parents;
@@ -382,6 +387,8 @@ void WrapPendingParagraphs(const std::vector<THtmlNode*>& pending, std::string_v
         if (FastMatchText(item->TagName, { "td", "th", "dd", "dt" })) {
             auto list = NewElement(target);
             THtmlNode* li = list->AppendChild(NewElement("li"));
+            created.push_back(list.get());
+            created.push_back(li);
             for (auto& child : item->Children.TakeAll())
                 li->AppendChild(std::move(child));
             item->AppendChild(std::move(list));
@@ -418,8 +425,10 @@ void WrapPendingParagraphs(const std::vector<THtmlNode*>& pending, std::string_v
                 continue;
             }
             if (isPending) {
-                if (list == nullptr)
+                if (list == nullptr) {
                     list = NewElement(target);
+                    created.push_back(list.get());
+                }
                 const std::string source = AsciiLowerCase(child->TagName);
                 const int at = child->Attributes.IndexOfName(ListSourceTagAttribute);
                 if (at >= 0)
@@ -490,25 +499,28 @@ bool THtmlDomDocument::ToggleListById(uint64_t AStartNodeId, int AStartOffset, u
     }
     // 5.
     bool changed = false;
+    std::vector<THtmlNode*> created;
     if (allInTarget) {
         for (THtmlNode* list : lists) {
-            ProcessList(list, selected, true, target);
+            ProcessList(list, selected, true, target, created);
             changed = true;
         }
     } else {
         for (THtmlNode* list : lists) {
             if (FastSameText(list->TagName, target))
                 continue;
-            ProcessList(list, selected, false, target);
+            ProcessList(list, selected, false, target, created);
             changed = true;
         }
         changed = changed || !pending.empty();
-        WrapPendingParagraphs(pending, target);
+        WrapPendingParagraphs(pending, target, created);
     }
     // 6.
     if (!changed)
         return false;
-    AssignNodeIds(FRoot.get());
+    // Only the lists and items made here are new; every other node only moved.
+    for (THtmlNode* node : created)
+        AssignNodeId(node);
     MarkModified();
     return true;
 }

@@ -51,9 +51,6 @@ bool CollectRangeParagraphs(THtmlDomDocument& ADocument, uint64_t AStartNodeId, 
 
 // The nearest ancestor-or-self that is a paragraph block or a td, th, dd or dt.
 THtmlNode* FindParagraphContainer(THtmlNode* ANode);
-// Keeps of ATexts (text nodes in document order) the run from one of the two nodes to
-// the other, both included; false when either is missing.
-bool KeepTextNodesBetween(std::vector<THtmlNode*>& ATexts, const THtmlNode* ANode, const THtmlNode* AOtherNode);
 // Sets the element's style entry in place (or appends it) and marks the element.
 void WriteStyleText(THtmlNode* AElement, const std::string& AStyle);
 

@@ -194,19 +194,6 @@ THtmlNode* FindParagraphContainer(THtmlNode* ANode)
     return nullptr;
 }
 
-bool KeepTextNodesBetween(std::vector<THtmlNode*>& ATexts, const THtmlNode* ANode, const THtmlNode* AOtherNode)
-{
-    auto from = std::find(ATexts.begin(), ATexts.end(), ANode);
-    auto to = std::find(ATexts.begin(), ATexts.end(), AOtherNode);
-    if (from == ATexts.end() || to == ATexts.end())
-        return false;
-    if (to < from)
-        std::swap(from, to);
-    ATexts.erase(to + 1, ATexts.end());
-    ATexts.erase(ATexts.begin(), from);
-    return true;
-}
-
 void WriteStyleText(THtmlNode* AElement, const std::string& AStyle)
 {
     const int index = AElement->Attributes.IndexOfName("style");
@@ -258,8 +245,8 @@ bool CollectRangeParagraphs(THtmlDomDocument& ADocument, uint64_t AStartNodeId, 
         || endOffset > Utf16Size(end->Text))
         return false;
     // 4.
-    std::vector<THtmlNode*> texts = ADocument.EditableTextNodes();
-    if (!KeepTextNodesBetween(texts, start, end))
+    std::vector<THtmlNode*> texts;
+    if (!CollectTextNodesBetween(ADocument.Root(), start, end, texts))
         return false;
     // 5.
     THtmlNodeSet collected;

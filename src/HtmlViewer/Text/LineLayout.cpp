@@ -4,6 +4,7 @@
 #include "HtmlViewer/Text/FastText.h"
 #include "HtmlViewer/Text/Graphemes.h"
 #include "HtmlViewer/Text/TextKeys.h"
+#include "HtmlViewer/Text/TextTable.h"
 #include "HtmlViewer/Text/Utf16Units.h"
 #include "HtmlViewer/Text/WebFonts.h"
 
@@ -11,6 +12,10 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace HtmlViewer {
 
@@ -82,14 +87,14 @@ public:
     }
 
 private:
-    using TWords = std::unordered_map<std::string, TWord, TTextHash, TTextEqual>;
+    using TWords = TTextTable<TWord>;
 
 public:
     struct TStyle {
         TWords Words[3]; // by context direction: mtdAuto, mtdLtr, mtdRtl
         // The entries of the tokens of each fragment text cut in this style, in order,
         // so that a fragment laid out again finds its words without hashing them.
-        std::unordered_map<std::string, std::vector<TCut>, TTextHash, TTextEqual> Fragments;
+        TTextTable<std::vector<TCut>> Fragments;
     };
 
     void Validate(const THtmlWebFontScope* AScope, uint64_t AGeneration)
@@ -133,8 +138,8 @@ public:
             return false;
         for (auto& [key, style] : FStyles) {
             for (TWords& words : style->Words)
-                words.clear();
-            style->Fragments.clear();
+                words.Clear();
+            style->Fragments.Clear();
         }
         FWordCount = 0;
         return true;
@@ -147,12 +152,12 @@ public:
     {
         if (AStyle == nullptr || AKey.size() > MaxFragmentText)
             return nullptr;
-        const auto it = AStyle->Fragments.find(AKey);
-        if (it != AStyle->Fragments.end())
-            return &it->second;
+        const size_t hash = TTextHash {}(AKey);
+        if (auto* found = AStyle->Fragments.Find(AKey, hash))
+            return &found->Value;
         // A long text counts as several words, so the bound holds the bytes too.
         FWordCount += 1 + AKey.size() / 64;
-        return &AStyle->Fragments.emplace(std::string(AKey), std::vector<TCut> {}).first->second;
+        return &AStyle->Fragments.Add(AKey, hash)->Value;
     }
 
     // Counts recorded cuts against the bound.
@@ -165,13 +170,13 @@ public:
         if (AStyle == nullptr || AText.size() > MaxText)
             return nullptr;
         TWords& words = AStyle->Words[ADirection == mtdRtl ? 2 : ADirection == mtdLtr ? 1 : 0];
-        const auto it = words.find(AText);
-        if (it != words.end())
-            return &it->second;
+        const size_t hash = TTextHash {}(AText);
+        if (auto* found = words.Find(AText, hash))
+            return &found->Value;
         ++FWordCount;
-        const auto created = words.emplace(std::string(AText), TWord {}).first;
-        created->second.Key = &created->first;
-        return &created->second;
+        auto* created = words.Add(AText, hash);
+        created->Value.Key = &created->Key;
+        return &created->Value;
     }
 
 private:

@@ -26,6 +26,8 @@ struct TQtScaledFont {
 };
 
 TQtScaledFont MakeQtFont(std::string_view AFamily, float ASize, THtmlFontStyles AStyles, size_t AUnits);
+// The pixel size MakeQtFont gives the font for that size and length.
+int QtPixelSize(float ASize, size_t AUnits);
 
 // The cache key of one shaped text: family, size bits, styles, direction and the text.
 void AssignQtTextKey(std::string& AKey, std::string_view AText, float ASize, THtmlFontStyles AStyles, std::string_view AFamily,

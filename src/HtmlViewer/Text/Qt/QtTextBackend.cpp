@@ -5,6 +5,7 @@
 #include "HtmlViewer/Text/Qt/QtTextBackendPch.h"
 
 #include "HtmlViewer/Text/TextMeasurement.h"
+#include "HtmlViewer/Text/TextTable.h"
 
 #include "Core/LanguageLibrary.h"
 
@@ -60,16 +61,16 @@ public:
         std::string& key = CacheKey(AText, AFontSize, AStyles, AFamily, ADirection);
         TWidthCache& cache = ThreadCache();
         if (cache.Generation != FGeneration.load(std::memory_order_relaxed)) {
-            cache.Widths.clear();
+            cache.Widths.Clear();
             cache.Generation = FGeneration.load(std::memory_order_relaxed);
         }
-        const auto it = cache.Widths.find(key);
-        if (it != cache.Widths.end())
-            return it->second;
+        const size_t hash = TTextTable<float>::Hash(key);
+        if (const auto* found = cache.Widths.Find(key, hash))
+            return found->Value;
         const float width = MeasureUncached(AText, AFontSize, AStyles, AFamily, ADirection);
-        if (cache.Widths.size() >= 200000)
-            cache.Widths.clear();
-        cache.Widths.emplace(key, width);
+        if (cache.Widths.Size() >= 200000)
+            cache.Widths.Clear();
+        cache.Widths.TryAdd(key, width);
         return width;
     }
 
@@ -78,13 +79,19 @@ public:
     {
         TWidthCache& cache = ThreadCache();
         if (cache.Generation != FGeneration.load(std::memory_order_relaxed)) {
-            cache.Widths.clear();
+            cache.Widths.Clear();
             cache.Generation = FGeneration.load(std::memory_order_relaxed);
         }
         // The texts not measured yet, once each, that take the font of a short text (the
         // size factor of MakeQtFont depends on the length).
         const TQtScaledFont font = MakeQtFont(AFamily, AFontSize, AStyles, 1);
+        // A text of at most 256 bytes has at most 256 UTF-16 units: when that length
+        // takes the pixel size of one unit, every text here takes the short text's font,
+        // and none needs converting before it is known that Qt has to measure it.
+        const bool oneFont = QtPixelSize(AFontSize, 256) == QtPixelSize(AFontSize, 1);
         std::vector<std::string> keys;
+        // The texts left to the one Qt layout below (what HarfBuzz measured is in the
+        // cache at once, so a repeat of it is found there).
         std::unordered_set<std::string> seen;
         std::vector<std::string_view> texts;
         QString joined;
@@ -97,20 +104,26 @@ public:
             if (text.empty() || text.size() > 256)
                 continue;
             std::string& key = CacheKey(text, AFontSize, AStyles, AFamily, ADirection);
-            if (cache.Widths.count(key) != 0 || !seen.insert(key).second)
+            if (cache.Widths.Find(key, TTextTable<float>::Hash(key)) != nullptr || (!seen.empty() && seen.count(key) != 0))
                 continue;
-            const QString value = ToQString(text);
-            const TQtScaledFont own = MakeQtFont(AFamily, AFontSize, AStyles, static_cast<size_t>(value.size()));
-            if (own.Scale != font.Scale)
-                continue;
+            QString value;
+            if (!oneFont) {
+                value = ToQString(text);
+                const TQtScaledFont own = MakeQtFont(AFamily, AFontSize, AStyles, static_cast<size_t>(value.size()));
+                if (own.Scale != font.Scale)
+                    continue;
+            }
             // What HarfBuzz measures alone is as cheap as it gets; the rest share one layout.
             float width = 0;
-            if (TryMeasureRunWidthWithHarfBuzz(text, own, AStyles, ADirection, width)) {
-                if (cache.Widths.size() >= 200000)
-                    cache.Widths.clear();
-                cache.Widths.emplace(key, width);
+            if (TryMeasureRunWidthWithHarfBuzz(text, font, AStyles, ADirection, width)) {
+                if (cache.Widths.Size() >= 200000)
+                    cache.Widths.Clear();
+                cache.Widths.TryAdd(key, width);
                 continue;
             }
+            seen.insert(key);
+            if (oneFont)
+                value = ToQString(text);
             keys.push_back(key);
             texts.push_back(text);
             if (!starts.empty())
@@ -138,10 +151,10 @@ public:
         layout.endLayout();
         if (widths.size() != texts.size())
             return;
-        if (cache.Widths.size() + keys.size() >= 200000)
-            cache.Widths.clear();
+        if (cache.Widths.Size() + keys.size() >= 200000)
+            cache.Widths.Clear();
         for (size_t i = 0; i < keys.size(); ++i)
-            cache.Widths.emplace(std::move(keys[i]), widths[i]);
+            cache.Widths.TryAdd(keys[i], widths[i]);
     }
 
     // The width of one unwrapped line: HarfBuzz over the face Qt resolved where the run
@@ -316,7 +329,7 @@ public:
 
 private:
     struct TWidthCache {
-        std::unordered_map<std::string, float> Widths;
+        TTextTable<float> Widths;
         unsigned Generation = 0;
     };
 
@@ -348,7 +361,7 @@ private:
 
 size_t QtCachedWidthCount()
 {
-    return TQtTextBackend::ThreadCache().Widths.size();
+    return TQtTextBackend::ThreadCache().Widths.Size();
 }
 
 uint64_t QtHarfBuzzMeasuredCount()
@@ -410,15 +423,21 @@ void UsePinnedFontConfiguration()
         setenv("FONTCONFIG_FILE", PinnedFontConfigurationFile().c_str(), 1);
 }
 
-TQtScaledFont MakeQtFont(std::string_view AFamily, float ASize, THtmlFontStyles AStyles, size_t AUnits)
+int QtPixelSize(float ASize, size_t AUnits)
 {
-    TQtScaledFont scaled;
     const double px = ASize > 0 ? ASize : 1;
     double factor = 64;
     const double extent = static_cast<double>(std::max<size_t>(AUnits, 1)) * px * 2;
     while (factor > 1 && extent * factor > 8.0e6)
         factor /= 2;
-    const int pixelSize = std::max(1, static_cast<int>(std::lround(px * factor)));
+    return std::max(1, static_cast<int>(std::lround(px * factor)));
+}
+
+TQtScaledFont MakeQtFont(std::string_view AFamily, float ASize, THtmlFontStyles AStyles, size_t AUnits)
+{
+    TQtScaledFont scaled;
+    const double px = ASize > 0 ? ASize : 1;
+    const int pixelSize = QtPixelSize(ASize, AUnits);
     scaled.Scale = pixelSize / px;
     // The font of the last call on the thread, when it is asked for again (a word after
     // a word): the same settings, without building the font anew.

@@ -330,8 +330,11 @@ private:
     void AppendMessageRows(int32_t AIndex, TGroupState& AState, float& AY, std::vector<TRenderRow>& AOut);
     TGroupState GroupStateBefore(size_t ASortedPosition);
     // Replaces the rows of sorted positions [AFrom, AFrom + AOldCount) by those of the
-    // messages now there ([AFrom, AFrom + ANewCount) of FSorted).
-    void ReplaceSortedRows(size_t AFrom, size_t AOldCount, size_t ANewCount);
+    // messages now there ([AFrom, AFrom + ANewCount) of FSorted). In the same pass over
+    // the rows it can move the message indexes of the other rows from AShiftFrom on by
+    // AShiftBy, and find the first row of every message again.
+    void ReplaceSortedRows(size_t AFrom, size_t AOldCount, size_t ANewCount, int32_t AShiftFrom = 0,
+        int32_t AShiftBy = 0, bool AFindFirstRows = false);
     void RebuildFirstRows();
     // Whether a changed message keeps its row: the same id, sort key and group, filter
     // and conversation.

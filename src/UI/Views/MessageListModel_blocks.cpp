@@ -23,11 +23,17 @@ namespace {
 // state, so two inputs that differ in one word always end in different states.
 struct TDigestState {
     uint64_t H = 0x6A09E667F3BCC908ull;
+    // The lengths of all texts as one number: a change of one length always changes it,
+    // and an empty text costs no step of its own.
+    uint64_t Lengths = 0;
     void Word(uint64_t AWord) { H = std::rotl(H ^ AWord, 27) * 0x9E3779B97F4A7C15ull; }
     void Text(std::string_view AText)
     {
         const char* data = AText.data();
         const size_t size = AText.size();
+        Lengths = Lengths * 31 + size;
+        if (size == 0)
+            return;
         uint64_t tail = 0;
         if (size >= 8) {
             size_t left = size;
@@ -42,8 +48,7 @@ struct TDigestState {
             tail = static_cast<unsigned char>(data[0]) | (static_cast<uint64_t>(static_cast<unsigned char>(data[size / 2])) << 8)
                 | (static_cast<uint64_t>(static_cast<unsigned char>(data[size - 1])) << 16);
         }
-        // The length ends every text, so neighbouring fields cannot trade bytes.
-        Word(tail ^ (static_cast<uint64_t>(size) * 0xD6E8FEB86659FD93ull));
+        Word(tail);
     }
     static uint64_t Load64(const char* AData)
     {
@@ -57,8 +62,10 @@ struct TDigestState {
         std::memcpy(&word, AData, 4);
         return word;
     }
-    uint64_t Final() const
+    uint64_t Final()
     {
+        // With the lengths, neighbouring fields cannot trade bytes.
+        Word(Lengths);
         uint64_t h = H;
         h ^= h >> 33;
         h *= 0xFF51AFD7ED558CCDull;
@@ -126,7 +133,8 @@ TMessageListModel::TGroupState TMessageListModel::GroupStateBefore(size_t ASorte
     return state;
 }
 
-void TMessageListModel::ReplaceSortedRows(size_t AFrom, size_t AOldCount, size_t ANewCount)
+void TMessageListModel::ReplaceSortedRows(
+    size_t AFrom, size_t AOldCount, size_t ANewCount, int32_t AShiftFrom, int32_t AShiftBy, bool AFindFirstRows)
 {
     const size_t first = static_cast<size_t>(FSortedRowStart[AFrom]);
     const size_t last = static_cast<size_t>(FSortedRowStart[AFrom + AOldCount]);
@@ -155,9 +163,28 @@ void TMessageListModel::ReplaceSortedRows(size_t AFrom, size_t AOldCount, size_t
             std::make_move_iterator(rows.end()));
     else if (last - first > common)
         FRows.erase(FRows.begin() + static_cast<ptrdiff_t>(first + common), FRows.begin() + static_cast<ptrdiff_t>(last));
-    if (delta != 0)
+    if (AShiftBy != 0 || AFindFirstRows) {
+        // One pass over the rows in order: indexes moved, tops moved, first rows found.
+        if (AFindFirstRows) {
+            ReserveWithHeadroom(FFirstRowOfMessage, FMessages.size());
+            FFirstRowOfMessage.assign(FMessages.size(), -1);
+        }
+        for (size_t r = 0; r < FRows.size(); ++r) {
+            TRenderRow& row = FRows[r];
+            const bool emitted = r >= first && r < first + newRows;
+            if (!emitted) {
+                if (row.MessageIndex >= AShiftFrom)
+                    row.MessageIndex += AShiftBy;
+                if (r >= first)
+                    row.Top += delta;
+            }
+            if (AFindFirstRows && row.MessageIndex >= 0 && FFirstRowOfMessage[static_cast<size_t>(row.MessageIndex)] < 0)
+                FFirstRowOfMessage[static_cast<size_t>(row.MessageIndex)] = static_cast<int32_t>(r);
+        }
+    } else if (delta != 0) {
         for (size_t r = first + newRows; r < FRows.size(); ++r)
             FRows[r].Top += delta;
+    }
     FContentHeight += delta;
 
     FSortedRowStart.erase(FSortedRowStart.begin() + static_cast<ptrdiff_t>(AFrom),
@@ -227,7 +254,9 @@ void TMessageListModel::ApplyBlockChange(TSnapshotChange AChange, std::vector<Do
         remapAll();
         FDisplayTexts.erase(FDisplayTexts.begin() + start, FDisplayTexts.begin() + start + length);
     } else {
-        remapAll();
+        // The rows' indexes move in the first row edit below (or here when there is none).
+        for (int32_t& index : FSorted)
+            index = remap(index);
         for (size_t k = 0; k < ABlockLength; ++k)
             FDisplayTexts.insert(FDisplayTexts.begin() + start, nullptr);
     }
@@ -243,10 +272,21 @@ void TMessageListModel::ApplyBlockChange(TSnapshotChange AChange, std::vector<Do
     std::swap(FDigests, ADigests);
     FDigestScratch = std::move(ADigests);
 
+    bool firstRowsFound = false;
     if (insert) {
-        for (int32_t index = start; index < start + length && edited; ++index) {
-            if (FUnreadOnly && FMessages[static_cast<size_t>(index)].IsRead)
-                continue;
+        std::vector<int32_t> shown;
+        for (int32_t index = start; index < start + length; ++index)
+            if (!FUnreadOnly || !FMessages[static_cast<size_t>(index)].IsRead)
+                shown.push_back(index);
+        bool rowsShifted = false;
+        if (shown.empty()) {
+            for (auto& row : FRows)
+                if (row.MessageIndex >= start)
+                    row.MessageIndex += length;
+            rowsShifted = true;
+        }
+        for (size_t k = 0; k < shown.size() && edited; ++k) {
+            const int32_t index = shown[k];
             const auto found = std::lower_bound(
                 FSorted.begin(), FSorted.end(), index, [&](int32_t A, int32_t B) { return SortsBefore(A, B); });
             // Equal keys leave the order to the sort: only a build gives what a fresh list shows.
@@ -257,10 +297,17 @@ void TMessageListModel::ApplyBlockChange(TSnapshotChange AChange, std::vector<Do
             const size_t position = static_cast<size_t>(found - FSorted.begin());
             const bool hasNext = found != FSorted.end();
             FSorted.insert(found, index);
-            if (hasNext)
-                ReplaceSortedRows(position, 1, 2);
-            else
-                ReplaceSortedRows(position, 0, 1);
+            const int32_t shiftBy = rowsShifted ? 0 : length;
+            const bool last = k + 1 == shown.size();
+            ReplaceSortedRows(position, hasNext ? 1 : 0, hasNext ? 2 : 1, start, shiftBy, last);
+            rowsShifted = true;
+            firstRowsFound = last;
+        }
+        if (!rowsShifted) {
+            // An equal key ended the edits before any row moved.
+            for (auto& row : FRows)
+                if (row.MessageIndex >= start)
+                    row.MessageIndex += length;
         }
     }
 
@@ -271,7 +318,8 @@ void TMessageListModel::ApplyBlockChange(TSnapshotChange AChange, std::vector<Do
         return;
     }
     ++FRowEdits;
-    RebuildFirstRows();
+    if (!firstRowsFound)
+        RebuildFirstRows();
     if (anchor >= 0 && FFirstRowOfMessage[static_cast<size_t>(anchor)] >= 0) {
         FScrollOffset = FRows[static_cast<size_t>(FFirstRowOfMessage[static_cast<size_t>(anchor)])].Top + anchorOffset;
         FScrollAnchorRestored = true;

@@ -193,6 +193,27 @@ int main(int argc, char** argv)
     // An unchanged snapshot: the same records again.
     const size_t buildsBefore = list.Model().RowBuildCount();
     const auto [ourEqual, peerEqual] = Alternate(9, [&] { return ourTake(current); }, [&] { return peerTake(); });
+    // The same from the host's own records, which the list copies only as far as it takes
+    // them over (the mail frame keeps its copy of the folder view).
+    auto ourTakeShared = [&] {
+        const auto start = Clock::now();
+        list.ApplySnapshot(current, {}, true, {});
+        list.Model().EnsureRows();
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        UI::WaitForBackgroundReleases();
+        return ms;
+    };
+    const auto [ourEqualShared, peerEqualShared] = Alternate(9, ourTakeShared, [&] { return peerTake(); });
+    const auto [ourChangedShared, peerChangedShared] = Alternate(
+        9,
+        [&] {
+            current[RowCount / 3].Subject = ++flip % 2 == 0 ? "geändert" : "wieder geändert";
+            return ourTakeShared();
+        },
+        [&] {
+            rows[RowCount / 3] = flip % 2 == 0 ? "geändert" : "wieder geändert";
+            return peerTake();
+        });
     // New mail: one message more on top shifts every position.
     int arrivedCount = 0;
     const auto [ourInsert, peerInsert] = Alternate(
@@ -242,6 +263,8 @@ int main(int argc, char** argv)
     line("page repaint", ourPage, peerPage, "(goal < 8 ms, <= 2 x)");
     line("changed snapshot", ourChanged, peerChanged, "(goal < 50 ms, <= 2 x)");
     line("equal snapshot", ourEqual, peerEqual, "(goal < 20 ms, no repaint)");
+    line("equal, host's copy", ourEqualShared, peerEqualShared, "(nothing copied)");
+    line("changed, host's copy", ourChangedShared, peerChangedShared, "(one record copied)");
     line("new message on top", ourInsert, peerInsert, "(goal < 50 ms, <= 2 x)");
     line("message removed", ourRemove, peerRemove, "(goal < 50 ms, <= 2 x)");
     std::printf("  full row builds during the equal, insert and remove runs: %zu\n", fullBuilds);

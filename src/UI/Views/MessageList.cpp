@@ -263,12 +263,6 @@ void TVelmoraMessageList::ApplyPalette(const TMessageListPalette& APalette)
     update();
 }
 
-void TVelmoraMessageList::ApplySnapshot(std::vector<Domain::TMailMessage> AMessages,
-    std::vector<std::string> ACategoryTexts, bool ARequestMoreIfNeeded, const Core::TEntityId& AFallbackSelectionId)
-{
-    FModel.ApplySnapshot(std::move(AMessages), std::move(ACategoryTexts), ARequestMoreIfNeeded, AFallbackSelectionId);
-}
-
 void TVelmoraMessageList::ViewChanged()
 {
     update();

@@ -143,7 +143,7 @@ void TMessageListModel::ReplaceMessages(std::vector<Domain::TMailMessage> AMessa
 {
     // The old snapshot is freed off this thread.
     std::swap(FMessages, AMessages);
-    ReleaseInBackground(std::move(AMessages));
+    RetireMessages(std::move(AMessages));
     RebuildDisplayTexts();
     std::swap(FCategoryTexts, ACategoryTexts);
     ReleaseInBackground(std::move(ACategoryTexts));

@@ -13,6 +13,7 @@
 #include "Core/DateTime.h"
 #include "Core/Localization.h"
 #include "Domain/MailEntities.h"
+#include "UI/Views/DeferredRelease.h"
 #include "UI/Views/ListText.h"
 
 #include <cstdint>
@@ -121,7 +122,10 @@ public:
 
     // Takes a snapshot over: an equal one costs nothing and raises nothing; otherwise the
     // top message keeps its place on screen and the selection survives by id.
-    void ApplySnapshot(std::vector<Domain::TMailMessage> AMessages, std::vector<std::string> ACategoryTexts,
+    // The host's records are copied only as far as the list takes them over.
+    void ApplySnapshot(const std::vector<Domain::TMailMessage>& AMessages, const std::vector<std::string>& ACategoryTexts,
+        bool ARequestMoreIfNeeded, const Core::TEntityId& AFallbackSelectionId);
+    void ApplySnapshot(std::vector<Domain::TMailMessage>&& AMessages, std::vector<std::string>&& ACategoryTexts,
         bool ARequestMoreIfNeeded, const Core::TEntityId& AFallbackSelectionId);
     bool SnapshotEquals(const std::vector<Domain::TMailMessage>& AMessages,
         const std::vector<std::string>& ACategoryTexts) const;
@@ -309,6 +313,17 @@ private:
     TSnapshotChange CompareSnapshot(const std::vector<Domain::TMailMessage>& AMessages,
         const std::vector<std::string>& ACategoryTexts, const std::vector<uint64_t>& ADigests,
         std::vector<size_t>& AChanged, size_t& ABlockStart, size_t& ABlockLength) const;
+    // The digests of a snapshot's records; with AWritable (the same records, the list's to
+    // keep) their category texts are written in the same pass.
+    std::vector<uint64_t> SnapshotDigests(const std::vector<Domain::TMailMessage>& AMessages,
+        const std::vector<std::string>& ACategoryTexts, std::vector<Domain::TMailMessage>* AWritable);
+    // Takes a compared snapshot over: AOwned holds the new records with their category
+    // texts, or is empty for a change in place, which copies the changed records from
+    // ASource.
+    void TakeSnapshot(TSnapshotChange AChange, const std::vector<Domain::TMailMessage>& ASource,
+        std::vector<Domain::TMailMessage> AOwned, const std::vector<std::string>& ACategoryTexts, bool ARequestMoreIfNeeded,
+        const Core::TEntityId& AFallbackSelectionId, std::vector<uint64_t> ADigests, const std::vector<size_t>& AChanged,
+        size_t ABlockStart, size_t ABlockLength);
     // A snapshot that inserts or removes one block of messages: the new records are taken
     // over, the display texts of the others are kept, and the rows of the block and of
     // their neighbours are edited in place (or, where that cannot give what a fresh build
@@ -343,6 +358,15 @@ private:
     // The local day of a UTC time, through the zone's offset span of the last call.
     int64_t LocalDayOf(Core::TDateTime AUtc) const;
     void ReplaceMessages(std::vector<Domain::TMailMessage> AMessages, std::vector<std::string> ACategoryTexts);
+    // Keeps records that a snapshot replaced until it is taken over (then they are freed
+    // in the background).
+    void RetireMessages(std::vector<Domain::TMailMessage> AMessages)
+    {
+        if (FRetiredMessages.empty())
+            FRetiredMessages = std::move(AMessages);
+        else
+            ReleaseInBackground(std::move(AMessages));
+    }
     void CaptureSnapshotScrollAnchor(const std::vector<Domain::TMailMessage>& AMessages);
     void Repaint()
     {
@@ -353,6 +377,7 @@ private:
 
     std::function<Core::TDateTime()> FNow;
     std::vector<Domain::TMailMessage> FMessages;
+    std::vector<Domain::TMailMessage> FRetiredMessages;
     std::vector<std::string> FCategoryTexts;
     std::vector<std::unique_ptr<TDisplayTexts>> FDisplayTexts;
     size_t FPreparedTexts = 0;

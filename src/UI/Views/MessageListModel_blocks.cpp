@@ -264,7 +264,7 @@ void TMessageListModel::ApplyBlockChange(TSnapshotChange AChange, std::vector<Do
         anchor = remap(anchor);
 
     std::swap(FMessages, AMessages);
-    ReleaseInBackground(std::move(AMessages));
+    RetireMessages(std::move(AMessages));
     std::swap(FCategoryTexts, ACategoryTexts);
     ReleaseInBackground(std::move(ACategoryTexts));
     // The messages carry their category texts already (ApplySnapshot writes them).

@@ -502,8 +502,8 @@ TMessageListModel::TSnapshotChange TMessageListModel::CompareSnapshot(const std:
     return AMessages.size() > FMessages.size() ? scInsert : scRemove;
 }
 
-void TMessageListModel::ApplySnapshot(std::vector<Domain::TMailMessage> AMessages,
-    std::vector<std::string> ACategoryTexts, bool ARequestMoreIfNeeded, const Core::TEntityId& AFallbackSelectionId)
+std::vector<uint64_t> TMessageListModel::SnapshotDigests(const std::vector<Domain::TMailMessage>& AMessages,
+    const std::vector<std::string>& ACategoryTexts, std::vector<Domain::TMailMessage>* AWritable)
 {
     std::vector<uint64_t> digests;
     std::swap(digests, FDigestScratch);
@@ -514,9 +514,43 @@ void TMessageListModel::ApplySnapshot(std::vector<Domain::TMailMessage> AMessage
         digests[i] = MessageListDigest(AMessages[i], text);
         // The list's copies carry the category texts, which sorting and grouping read; the
         // record is read here anyway.
-        if (AMessages[i].SummaryCategoryText != text)
-            AMessages[i].SummaryCategoryText = text;
+        if (AWritable != nullptr && (*AWritable)[i].SummaryCategoryText != text)
+            (*AWritable)[i].SummaryCategoryText = text;
     }
+    return digests;
+}
+
+void TMessageListModel::ApplySnapshot(const std::vector<Domain::TMailMessage>& AMessages,
+    const std::vector<std::string>& ACategoryTexts, bool ARequestMoreIfNeeded, const Core::TEntityId& AFallbackSelectionId)
+{
+    // The host keeps its records: an equal snapshot copies nothing, one whose messages
+    // change in place copies only those.
+    std::vector<uint64_t> digests = SnapshotDigests(AMessages, ACategoryTexts, nullptr);
+    std::vector<size_t> changed;
+    size_t blockStart = 0;
+    size_t blockLength = 0;
+    const TSnapshotChange change = CompareSnapshot(AMessages, ACategoryTexts, digests, changed, blockStart, blockLength);
+    if (change == scEqual) {
+        FDigestScratch = std::move(digests);
+        return;
+    }
+    std::vector<Domain::TMailMessage> copy;
+    if (change != scInPlace) {
+        copy = AMessages;
+        for (size_t i = 0; i < copy.size(); ++i) {
+            const std::string_view text = i < ACategoryTexts.size() ? std::string_view(ACategoryTexts[i]) : std::string_view();
+            if (copy[i].SummaryCategoryText != text)
+                copy[i].SummaryCategoryText = text;
+        }
+    }
+    TakeSnapshot(change, AMessages, std::move(copy), ACategoryTexts, ARequestMoreIfNeeded, AFallbackSelectionId,
+        std::move(digests), changed, blockStart, blockLength);
+}
+
+void TMessageListModel::ApplySnapshot(std::vector<Domain::TMailMessage>&& AMessages,
+    std::vector<std::string>&& ACategoryTexts, bool ARequestMoreIfNeeded, const Core::TEntityId& AFallbackSelectionId)
+{
+    std::vector<uint64_t> digests = SnapshotDigests(AMessages, ACategoryTexts, &AMessages);
     std::vector<size_t> changed;
     size_t blockStart = 0;
     size_t blockLength = 0;
@@ -527,11 +561,26 @@ void TMessageListModel::ApplySnapshot(std::vector<Domain::TMailMessage> AMessage
         FDigestScratch = std::move(digests);
         return;
     }
+    std::vector<Domain::TMailMessage> owned = std::move(AMessages);
+    TakeSnapshot(change, owned, std::move(owned), ACategoryTexts, ARequestMoreIfNeeded, AFallbackSelectionId,
+        std::move(digests), changed, blockStart, blockLength);
+}
+
+void TMessageListModel::TakeSnapshot(TSnapshotChange AChange, const std::vector<Domain::TMailMessage>& ASource,
+    std::vector<Domain::TMailMessage> AOwned, const std::vector<std::string>& ACategoryTexts, bool ARequestMoreIfNeeded,
+    const Core::TEntityId& AFallbackSelectionId, std::vector<uint64_t> ADigests, const std::vector<size_t>& AChanged,
+    size_t ABlockStart, size_t ABlockLength)
+{
+    const TSnapshotChange change = AChange;
+    std::vector<uint64_t>& digests = ADigests;
+    const std::vector<size_t>& changed = AChanged;
+    const size_t blockStart = ABlockStart;
+    const size_t blockLength = ABlockLength;
     const bool suppressed = FSuppressLoadMoreNotification;
     if (!ARequestMoreIfNeeded)
         FSuppressLoadMoreNotification = true;
     if (change == scRebuild)
-        CaptureSnapshotScrollAnchor(AMessages);
+        CaptureSnapshotScrollAnchor(AOwned);
 
     EnsureRows();
     int32_t ordinal = -1;
@@ -559,15 +608,17 @@ void TMessageListModel::ApplySnapshot(std::vector<Domain::TMailMessage> AMessage
         for (size_t i : changed) {
             const std::string& text = i < ACategoryTexts.size() ? ACategoryTexts[i] : empty;
             FCategoryTexts[i] = text;
-            FMessages[i] = std::move(AMessages[i]);
+            if (AOwned.empty())
+                FMessages[i] = ASource[i];
+            else
+                FMessages[i] = std::move(AOwned[i]);
             FMessages[i].SummaryCategoryText = FCategoryTexts[i];
             FDisplayTexts[i].reset();
             FDigests[i] = digests[i];
         }
         FDigestScratch = std::move(digests);
         FTextRunCache.Clear();
-        ReleaseInBackground(std::move(AMessages));
-        ReleaseInBackground(std::move(ACategoryTexts));
+        RetireMessages(std::move(AOwned));
         // What the anchor of a rebuild would have reported: the top message found again at
         // its place.
         FScrollAnchorRestored = FScrollOffset > 0.5f && !FMessages.empty();
@@ -578,13 +629,13 @@ void TMessageListModel::ApplySnapshot(std::vector<Domain::TMailMessage> AMessage
             for (size_t i = blockStart; i < blockStart + blockLength; ++i)
                 if (FSelectedIds.count(Folded(FMessages[i].Id)) != 0)
                     removedSelected.push_back(Folded(FMessages[i].Id));
-        ApplyBlockChange(change, std::move(AMessages), std::move(ACategoryTexts), std::move(digests), blockStart, blockLength);
+        ApplyBlockChange(change, std::move(AOwned), ACategoryTexts, std::move(digests), blockStart, blockLength);
         for (const auto& id : removedSelected)
             if (std::none_of(FMessages.begin(), FMessages.end(),
                     [&](const Domain::TMailMessage& AMessage) { return Core::AsciiEqualsIgnoreCase(AMessage.Id, id); }))
                 FSelectedIds.erase(id);
     } else {
-        ReplaceMessages(std::move(AMessages), std::move(ACategoryTexts));
+        ReplaceMessages(std::move(AOwned), ACategoryTexts);
         std::swap(FDigests, digests);
         FDigestScratch = std::move(digests);
     }
@@ -647,6 +698,10 @@ void TMessageListModel::ApplySnapshot(std::vector<Domain::TMailMessage> AMessage
     }
     EnsureRows();
     const std::string now = FSelectedIndex >= 0 ? FMessages[static_cast<size_t>(FSelectedIndex)].Id : std::string();
+    // The replaced records are freed once the new ones are in place, so that freeing them
+    // does not compete with the work above for memory.
+    ReleaseInBackground(std::move(FRetiredMessages));
+    FRetiredMessages.clear();
     FScrollTarget = FScrollOffset;
     if (Folded(keep) != Folded(now))
         NotifySelectionChanged(!FScrollAnchorRestored);

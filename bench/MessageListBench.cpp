@@ -1,7 +1,9 @@
 // The message list with 100,000 messages against a bare QListView over the same rows, in
-// one run: painting after scrolling one page, taking a changed snapshot over (sort,
-// groups, display texts) against resetting a QStringListModel, and the memory per row.
-// Goals: a page repaint under 8 ms, a snapshot under 50 ms, at most twice the peer.
+// one run and in turns: painting after scrolling one page; taking over a snapshot with one
+// changed message, an unchanged one, one with a new message on top and one with a message
+// removed, each against handing the QListView's model the whole new list; and the memory
+// per row. Goals: a page repaint under 8 ms, a snapshot under 50 ms, at most twice the
+// peer. Run it on two cores: taskset -c 2,3 build-release/bin/MessageListBench
 
 #include "HtmlViewer/Text/QtTextBackend.h"
 #include "UI/Views/DeferredRelease.h"
@@ -39,6 +41,23 @@ double MedianMs(int ARuns, TWork AWork)
     }
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
+}
+
+// Medians of two measurements taken in turns, so both see the same load.
+template <typename TOurs, typename TPeer>
+std::pair<double, double> Alternate(int ARuns, TOurs AOurs, TPeer APeer)
+{
+    AOurs();
+    APeer();
+    std::vector<double> ours;
+    std::vector<double> peer;
+    for (int i = 0; i < ARuns; ++i) {
+        ours.push_back(AOurs());
+        peer.push_back(APeer());
+    }
+    std::sort(ours.begin(), ours.end());
+    std::sort(peer.begin(), peer.end());
+    return { ours[ours.size() / 2], peer[peer.size() / 2] };
 }
 
 long ResidentKiB()
@@ -101,71 +120,10 @@ int main(int argc, char** argv)
     list.Model().EnsureRows();
     const long withList = ResidentKiB();
 
-    QImage ourImage(900, 700, QImage::Format_ARGB32_Premultiplied);
-    const float page = list.Model().ViewportContentHeight();
-    float offset = 0;
-    const double ourPage = MedianMs(60, [&] {
-        offset += page;
-        if (offset > list.Model().MaxScrollOffset())
-            offset = 0;
-        list.Model().ScrollTo(offset);
-        list.render(&ourImage);
-    });
-
-    // A changed snapshot (one subject differs) is taken over whole: sort, groups, texts.
-    // The copy the host hands over is made before the clock starts.
-    std::vector<Domain::TMailMessage> changed = messages;
-    std::vector<double> snapshotTimes;
-    for (int run = 0; run < 9; ++run) {
-        changed[RowCount / 2].Subject = run % 2 == 0 ? "geändert" : "wieder geändert";
-        std::vector<Domain::TMailMessage> snapshot = changed;
-        const auto start = Clock::now();
-        list.ApplySnapshot(std::move(snapshot), {}, true, {});
-        list.Model().EnsureRows();
-        snapshotTimes.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-        // The old snapshot is freed on the release thread; let it finish before the next run.
-        UI::WaitForBackgroundReleases();
-    }
-    std::sort(snapshotTimes.begin(), snapshotTimes.end());
-    const double ourSnapshot = snapshotTimes[snapshotTimes.size() / 2];
-    // Where a snapshot's time goes.
-    const double displayTexts = MedianMs(5, [&] { list.Model().RebuildDisplayTexts(); });
-    const double rowBuild = MedianMs(5, [&] {
-        list.Model().MarkRowsDirty();
-        list.Model().EnsureRows();
-    });
-    std::vector<double> equalTimes;
-    for (int run = 0; run < 5; ++run) {
-        std::vector<Domain::TMailMessage> snapshot = changed;
-        const auto start = Clock::now();
-        list.ApplySnapshot(std::move(snapshot), {}, true, {});
-        equalTimes.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    }
-    std::sort(equalTimes.begin(), equalTimes.end());
-    const double ourEqual = equalTimes[equalTimes.size() / 2];
-    UI::WaitForBackgroundReleases();
-    // New mail: one message more at the top moves every index, so the rows are built anew.
-    std::vector<double> insertTimes;
-    for (int run = 0; run < 5; ++run) {
-        std::vector<Domain::TMailMessage> snapshot;
-        snapshot.reserve(changed.size() + 1);
-        Domain::TMailMessage arrived = changed.front();
-        arrived.Id = "6a1f0c2e-0000-4000-9000-" + std::to_string(100000000000 + run);
-        arrived.ReceivedUtc = arrived.ReceivedUtc.AddMinutes(1 + run);
-        snapshot.push_back(arrived);
-        snapshot.insert(snapshot.end(), changed.begin(), changed.end());
-        const auto start = Clock::now();
-        list.ApplySnapshot(std::move(snapshot), {}, true, {});
-        list.Model().EnsureRows();
-        insertTimes.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-        UI::WaitForBackgroundReleases();
-    }
-    std::sort(insertTimes.begin(), insertTimes.end());
-    const double ourInsert = insertTimes[insertTimes.size() / 2];
-
-    // The peer: a QListView over a QStringListModel of the same rows.
+    // The peer: a QListView over a QStringListModel of the same rows. A host of a bare
+    // QListView hands it a whole new list for every snapshot, as the mail frame does.
     QStringList rows;
-    rows.reserve(RowCount);
+    rows.reserve(RowCount + 8);
     for (const auto& message : messages)
         rows << QString::fromStdString(message.FromName + " — " + message.Subject);
     QStringListModel model;
@@ -175,32 +133,142 @@ int main(int argc, char** argv)
     view.setModel(&model);
     view.resize(900, 700);
     view.doItemsLayout();
-    QImage peerImage(900, 700, QImage::Format_ARGB32_Premultiplied);
-    QScrollBar* bar = view.verticalScrollBar();
-    const double peerPage = MedianMs(60, [&] {
-        int value = bar->value() + bar->pageStep();
-        if (value > bar->maximum())
-            value = 0;
-        bar->setValue(value);
-        view.render(&peerImage);
-    });
-    bool peerFlip = false;
-    const double peerSnapshot = MedianMs(8, [&] {
-        peerFlip = !peerFlip;
-        rows[RowCount / 2] = peerFlip ? "geändert" : "wieder geändert";
+    auto peerTake = [&] {
+        const auto start = Clock::now();
         model.setStringList(rows);
         view.doItemsLayout();
+        return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    };
+
+    // Each measurement alternates one run of the list with one of the peer.
+    QImage ourImage(900, 700, QImage::Format_ARGB32_Premultiplied);
+    QImage peerImage(900, 700, QImage::Format_ARGB32_Premultiplied);
+    QScrollBar* bar = view.verticalScrollBar();
+    const float page = list.Model().ViewportContentHeight();
+    float offset = 0;
+    const auto [ourPage, peerPage] = Alternate(
+        60,
+        [&] {
+            offset += page;
+            if (offset > list.Model().MaxScrollOffset())
+                offset = 0;
+            const auto start = Clock::now();
+            list.Model().ScrollTo(offset);
+            list.render(&ourImage);
+            return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        },
+        [&] {
+            int value = bar->value() + bar->pageStep();
+            if (value > bar->maximum())
+                value = 0;
+            const auto start = Clock::now();
+            bar->setValue(value);
+            view.render(&peerImage);
+            return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        });
+
+    // The copy the host hands over is made before the clock starts; the old snapshot is
+    // freed on the release thread, which finishes before the next run.
+    std::vector<Domain::TMailMessage> current = messages;
+    auto ourTake = [&](std::vector<Domain::TMailMessage> ASnapshot) {
+        const auto start = Clock::now();
+        list.ApplySnapshot(std::move(ASnapshot), {}, true, {});
+        list.Model().EnsureRows();
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        UI::WaitForBackgroundReleases();
+        return ms;
+    };
+    // A changed snapshot: one subject differs.
+    int flip = 0;
+    const auto [ourChanged, peerChanged] = Alternate(
+        9,
+        [&] {
+            current[RowCount / 2].Subject = ++flip % 2 == 0 ? "geändert" : "wieder geändert";
+            return ourTake(current);
+        },
+        [&] {
+            rows[RowCount / 2] = flip % 2 == 0 ? "geändert" : "wieder geändert";
+            return peerTake();
+        });
+    // An unchanged snapshot: the same records again.
+    const size_t buildsBefore = list.Model().RowBuildCount();
+    const auto [ourEqual, peerEqual] = Alternate(9, [&] { return ourTake(current); }, [&] { return peerTake(); });
+    // The same from the host's own records, which the list copies only as far as it takes
+    // them over (the mail frame keeps its copy of the folder view).
+    auto ourTakeShared = [&] {
+        const auto start = Clock::now();
+        list.ApplySnapshot(current, {}, true, {});
+        list.Model().EnsureRows();
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        UI::WaitForBackgroundReleases();
+        return ms;
+    };
+    const auto [ourEqualShared, peerEqualShared] = Alternate(9, ourTakeShared, [&] { return peerTake(); });
+    const auto [ourChangedShared, peerChangedShared] = Alternate(
+        9,
+        [&] {
+            current[RowCount / 3].Subject = ++flip % 2 == 0 ? "geändert" : "wieder geändert";
+            return ourTakeShared();
+        },
+        [&] {
+            rows[RowCount / 3] = flip % 2 == 0 ? "geändert" : "wieder geändert";
+            return peerTake();
+        });
+    // New mail: one message more on top shifts every position.
+    int arrivedCount = 0;
+    const auto [ourInsert, peerInsert] = Alternate(
+        7,
+        [&] {
+            Domain::TMailMessage arrived = current.front();
+            arrived.Id = "6a1f0c2e-0000-4000-9000-" + std::to_string(100000000000 + ++arrivedCount);
+            arrived.Subject = "Neu " + std::to_string(arrivedCount);
+            arrived.ReceivedUtc = arrived.ReceivedUtc.AddMinutes(1);
+            current.insert(current.begin(), arrived);
+            return ourTake(current);
+        },
+        [&] {
+            rows.prepend(QString::fromStdString(current.front().FromName + " — " + current.front().Subject));
+            return peerTake();
+        });
+    // Messages moved away: the one on top is removed again.
+    const auto [ourRemove, peerRemove] = Alternate(
+        7,
+        [&] {
+            current.erase(current.begin());
+            return ourTake(current);
+        },
+        [&] {
+            rows.removeFirst();
+            return peerTake();
+        });
+    const size_t fullBuilds = list.Model().RowBuildCount() - buildsBefore;
+    // Where a snapshot's time goes.
+    const double digests = MedianMs(5, [&] {
+        uint64_t sum = 0;
+        for (const auto& message : current)
+            sum += UI::MessageListDigest(message, {});
+        if (sum == 42)
+            std::printf(" ");
+    });
+    const double rowBuild = MedianMs(5, [&] {
+        list.Model().MarkRowsDirty();
+        list.Model().EnsureRows();
     });
 
-    std::printf("MessageListBench: %d messages, 900 x 700 px\n", RowCount);
-    std::printf("  page repaint      list %8.2f ms   QListView %8.2f ms   ratio %6.2f x (goal < 8 ms)\n", ourPage,
-        peerPage, ourPage / peerPage);
-    std::printf("  changed snapshot  list %8.2f ms   QListView %8.2f ms   ratio %6.2f x (goal < 50 ms)\n",
-        ourSnapshot, peerSnapshot, ourSnapshot / peerSnapshot);
-    std::printf("  equal snapshot    list %8.2f ms (goal < 20 ms)\n", ourEqual);
-    std::printf("  new message on top list %8.2f ms   QListView %8.2f ms   ratio %6.2f x (rows built anew)\n", ourInsert,
-        peerSnapshot, ourInsert / peerSnapshot);
-    std::printf("  of a snapshot     display texts %.2f ms, row build %.2f ms\n", displayTexts, rowBuild);
+    std::printf("MessageListBench: %d messages, 900 x 700 px, list and QListView alternating\n", RowCount);
+    auto line = [](const char* AName, double AOurs, double APeer, const char* AGoal) {
+        std::printf("  %-18s list %8.2f ms   QListView %8.2f ms   ratio %6.2f x   %s\n", AName, AOurs, APeer,
+            AOurs / APeer, AGoal);
+    };
+    line("page repaint", ourPage, peerPage, "(goal < 8 ms, <= 2 x)");
+    line("changed snapshot", ourChanged, peerChanged, "(goal < 50 ms, <= 2 x)");
+    line("equal snapshot", ourEqual, peerEqual, "(goal < 20 ms, no repaint)");
+    line("equal, host's copy", ourEqualShared, peerEqualShared, "(nothing copied)");
+    line("changed, host's copy", ourChangedShared, peerChangedShared, "(one record copied)");
+    line("new message on top", ourInsert, peerInsert, "(goal < 50 ms, <= 2 x)");
+    line("message removed", ourRemove, peerRemove, "(goal < 50 ms, <= 2 x)");
+    std::printf("  full row builds during the equal, insert and remove runs: %zu\n", fullBuilds);
+    std::printf("  of a snapshot     digests %.2f ms, a full row build %.2f ms\n", digests, rowBuild);
     std::printf("  memory            records %ld KiB, list %ld KiB (%.0f bytes per row)\n", withRecords - before,
         withList - withRecords, (withList - withRecords) * 1024.0 / RowCount);
     return 0;

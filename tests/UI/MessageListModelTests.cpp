@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include <cstdlib>
@@ -306,5 +307,161 @@ TEST(MessageListModel, SnapshotChangesEndAsAFreshListWouldShowThem)
         ASSERT_GE(model.SelectedIndex(), 0);
         EXPECT_EQ(model.Messages()[static_cast<size_t>(model.SelectedIndex())].Id, focused);
         EXPECT_EQ(selectionEvents, 0);
+    }
+}
+
+// New mail on top, messages moved away: the rows of the block and its neighbours are edited
+// in place, the other messages keep their display texts, the top message keeps its place on
+// screen, and the list ends as a fresh list given the same snapshot. Where the order of a
+// fresh build is the sort's to choose (equal keys) or conversations are shown, the rows are
+// built anew.
+TEST(MessageListModel, InsertedAndRemovedBlocksEndAsAFreshListWouldShowThem)
+{
+    std::vector<Domain::TMailMessage> base;
+    for (int i = 0; i < 30; ++i) {
+        auto message = Message(i + 1, TDateTime::Encode(2024, 3, 12 - i / 4, 18 - i % 4, 0), i % 3 == 0 ? "Anna" : "Bernd");
+        message.Subject = "Betreff " + std::to_string(i % 7);
+        message.IsRead = i % 2 == 0;
+        base.push_back(message);
+    }
+    auto arrived = [](int ANumber, TDateTime AReceived) {
+        auto message = Message(ANumber, AReceived, "Carla");
+        message.Subject = "Betreff neu";
+        return message;
+    };
+    using TMessages = std::vector<Domain::TMailMessage>;
+    struct TCase {
+        const char* Name;
+        TVelmoraSortField Sort;
+        bool UnreadOnly;
+        bool Conversations;
+        std::string Collapse;
+        std::function<void(TMessages&, int)> Change;
+        bool Edited;
+        std::function<void(TMessages&)> Prepare = [](TMessages&) {};
+    };
+    const TCase cases[] = {
+        { "new mail on top starts the group of today", msfReceived, false, false, {},
+            [&](TMessages& M, int N) { M.insert(M.begin(), arrived(100 + N, TDateTime::Encode(2024, 3, 13, 8 + N, 0))); }, true },
+        { "new mail inside a group", msfReceived, false, false, {},
+            [&](TMessages& M, int N) { M.insert(M.begin(), arrived(100 + N, TDateTime::Encode(2024, 3, 11, 15, 30 + N))); }, true },
+        { "a block of two in the middle of the array", msfReceived, false, false, {},
+            [&](TMessages& M, int N) {
+                M.insert(M.begin() + 10, { arrived(100 + 2 * N, TDateTime::Encode(2024, 3, 12, 7, N)),
+                                            arrived(101 + 2 * N, TDateTime::Encode(2024, 3, 5, 9, N)) });
+            },
+            true },
+        { "into a collapsed group", msfReceived, false, false, "Gestern",
+            [&](TMessages& M, int N) { M.insert(M.begin(), arrived(100 + N, TDateTime::Encode(2024, 3, 12, 9, N))); }, true },
+        { "a read message under unread only", msfReceived, true, false, {},
+            [&](TMessages& M, int N) {
+                auto message = arrived(100 + N, TDateTime::Encode(2024, 3, 12, 9, N));
+                message.IsRead = true;
+                M.insert(M.begin(), message);
+            },
+            true },
+        { "under subject order", msfSubject, false, false, {},
+            [&](TMessages& M, int N) { M.insert(M.end(), arrived(100 + N, TDateTime::Encode(2024, 3, 10, 9, N))); }, true },
+        { "the first message of a group removed", msfReceived, false, false, {},
+            [](TMessages& M, int) { M.erase(M.begin()); }, true },
+        { "the last messages removed", msfReceived, true, false, {},
+            [](TMessages& M, int) { M.erase(M.end() - 3, M.end()); }, true },
+        { "removed from a collapsed group", msfReceived, false, false, "Gestern",
+            [](TMessages& M, int) { M.erase(M.begin() + 1); }, true },
+        { "an equal key takes a build", msfReceived, false, false, {},
+            [&](TMessages& M, int N) {
+                // The date of a message and an id that differs from its only in case.
+                const std::string tail = Id(N + 1).substr(26);
+                const auto found = std::find_if(M.begin(), M.end(), [&](const auto& AMessage) {
+                    return AMessage.Id.substr(26) == tail && AMessage.Id[24] == 'a';
+                });
+                auto twin = *found;
+                twin.Id[24] = 'A';
+                twin.Id[25] = 'B';
+                M.insert(M.begin(), twin);
+            },
+            false,
+            [](TMessages& M) {
+                for (int i = 0; i < 2; ++i) {
+                    M[static_cast<size_t>(i)].Id[24] = 'a';
+                    M[static_cast<size_t>(i)].Id[25] = 'b';
+                }
+            } },
+        { "conversations take a build", msfReceived, false, true, {},
+            [&](TMessages& M, int N) { M.insert(M.begin(), arrived(100 + N, TDateTime::Encode(2024, 3, 13, 8 + N, 0))); }, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TModel model;
+        model.SetSortField(c.Sort);
+        model.SetUnreadOnly(c.UnreadOnly);
+        model.SetShowConversations(c.Conversations);
+        TMessages current = base;
+        c.Prepare(current);
+        model.ApplySnapshot(current, {}, true, {});
+        if (!c.Collapse.empty())
+            model.ToggleGroup(c.Collapse);
+        model.EnsureRows();
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            // Scrolled down a little, with a message focused near the top.
+            model.ScrollTo(150);
+            const int32_t topRow = model.RowAtOffset(model.ScrollOffset());
+            int32_t top = -1;
+            for (size_t r = static_cast<size_t>(topRow); r < model.Rows().size() && top < 0; ++r)
+                if (model.Rows()[r].Kind == TMessageListModel::rkMessage)
+                    top = model.Rows()[r].MessageIndex;
+            ASSERT_GE(top, 0);
+            const std::string topId = model.Messages()[static_cast<size_t>(top)].Id;
+            const float topOnScreen = model.Rows()[static_cast<size_t>(model.RowOfMessage(top))].Top - model.ScrollOffset();
+            for (const auto& row : model.Rows())
+                if (row.Kind == TMessageListModel::rkMessage)
+                    model.DisplaySender(row.MessageIndex);
+            const size_t prepared = model.PreparedTextCount();
+            const size_t builds = model.RowBuildCount();
+
+            TMessages next = current;
+            c.Change(next, round);
+            model.ApplySnapshot(next, {}, true, {});
+            model.EnsureRows();
+            EXPECT_EQ(model.RowBuildCount() == builds, c.Edited);
+
+            TModel fresh;
+            fresh.SetSortField(c.Sort);
+            fresh.SetUnreadOnly(c.UnreadOnly);
+            fresh.SetShowConversations(c.Conversations);
+            fresh.ApplySnapshot(next, {}, true, {});
+            if (!c.Collapse.empty())
+                fresh.ToggleGroup(c.Collapse);
+            ASSERT_EQ(model.Captions(), fresh.Captions());
+            for (size_t r = 0; r < fresh.Rows().size(); ++r) {
+                EXPECT_EQ(model.Rows()[r].MessageIndex, fresh.Rows()[r].MessageIndex) << r;
+                EXPECT_FLOAT_EQ(model.Rows()[r].Top, fresh.Rows()[r].Top) << r;
+                EXPECT_EQ(model.Rows()[r].Caption, fresh.Rows()[r].Caption) << r;
+                EXPECT_EQ(model.Rows()[r].ConversationCount, fresh.Rows()[r].ConversationCount) << r;
+            }
+            EXPECT_FLOAT_EQ(model.ContentHeight(), fresh.ContentHeight());
+            for (size_t i = 0; i < next.size(); ++i)
+                EXPECT_EQ(model.RowOfMessage(static_cast<int32_t>(i)), fresh.RowOfMessage(static_cast<int32_t>(i))) << i;
+
+            // The message at the top keeps its place on screen.
+            int32_t topNow = -1;
+            for (size_t i = 0; i < next.size(); ++i)
+                if (next[i].Id == topId)
+                    topNow = static_cast<int32_t>(i);
+            if (topNow >= 0) {
+                EXPECT_FLOAT_EQ(model.Rows()[static_cast<size_t>(model.RowOfMessage(topNow))].Top - model.ScrollOffset(),
+                    topOnScreen);
+            }
+            // Messages that stayed keep their display texts.
+            if (c.Edited) {
+                for (const auto& row : model.Rows())
+                    if (row.Kind == TMessageListModel::rkMessage
+                        && model.Messages()[static_cast<size_t>(row.MessageIndex)].FromName != "Carla")
+                        model.DisplaySender(row.MessageIndex);
+                EXPECT_EQ(model.PreparedTextCount(), prepared);
+            }
+            current = next;
+        }
     }
 }

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace Velmora;
 using namespace Velmora::UI;
 using Core::TDateTime;
@@ -330,6 +332,81 @@ TEST(MessageListSnapshots, AnEqualSnapshotIsANoOp)
     EXPECT_EQ(list.List->Model().SnapshotRevision(), revision + 1);
     EXPECT_EQ(list.SelectionEvents, events);
     EXPECT_EQ(list.List->Model().SelectedIndex(), 2);
+}
+
+// Every compared field tells a snapshot from the current one, also after the list changed a
+// message itself; the fields that are not compared do not.
+TEST(MessageListSnapshots, EachComparedFieldMakesASnapshotDiffer)
+{
+    using TMessage = Domain::TMailMessage;
+    const std::pair<const char*, std::function<void(TMessage&)>> fields[] = {
+        { "Id", [](TMessage& M) { M.Id = Id(99); } },
+        { "AccountId", [](TMessage& M) { M.AccountId = Id(98); } },
+        { "FolderId", [](TMessage& M) { M.FolderId = Id(97); } },
+        { "ConversationId", [](TMessage& M) { M.ConversationId = Id(96); } },
+        { "InternetMessageId", [](TMessage& M) { M.InternetMessageId = "<a@b>"; } },
+        { "ServerId", [](TMessage& M) { M.ServerId = "17"; } },
+        { "FromName", [](TMessage& M) { M.FromName += "x"; } },
+        { "FromAddress", [](TMessage& M) { M.FromAddress = "a@b.example"; } },
+        { "ToAddresses", [](TMessage& M) { M.ToAddresses = "c@d.example"; } },
+        { "CcAddresses", [](TMessage& M) { M.CcAddresses = "c@d.example"; } },
+        { "BccAddresses", [](TMessage& M) { M.BccAddresses = "c@d.example"; } },
+        { "Subject", [](TMessage& M) { M.Subject.back() = 'X'; } },
+        { "Preview", [](TMessage& M) { M.Preview = "p"; } },
+        { "BodyText", [](TMessage& M) { M.BodyText = "b"; } },
+        { "BodyHtml", [](TMessage& M) { M.BodyHtml = "<p>b</p>"; } },
+        { "BodyKind", [](TMessage& M) { M.BodyKind = Domain::mbkHtml; } },
+        { "ReceivedUtc", [](TMessage& M) { M.ReceivedUtc = M.ReceivedUtc.AddMilliseconds(1); } },
+        { "SentUtc", [](TMessage& M) { M.SentUtc = M.ReceivedUtc; } },
+        { "IsRead", [](TMessage& M) { M.IsRead = !M.IsRead; } },
+        { "IsFlagged", [](TMessage& M) { M.IsFlagged = !M.IsFlagged; } },
+        { "HasReminder", [](TMessage& M) { M.HasReminder = !M.HasReminder; } },
+        { "HasAttachments", [](TMessage& M) { M.HasAttachments = !M.HasAttachments; } },
+        { "Priority", [](TMessage& M) { M.Priority = Domain::mpHigh; } },
+        { "SendState", [](TMessage& M) { M.SendState = Domain::mssFailed; } },
+        { "LastError", [](TMessage& M) { M.LastError = "e"; } },
+        { "RequestDeliveryReceipt", [](TMessage& M) { M.RequestDeliveryReceipt = true; } },
+        { "RequestReadReceipt", [](TMessage& M) { M.RequestReadReceipt = true; } },
+        { "ReplyToAddress", [](TMessage& M) { M.ReplyToAddress = "r@s.example"; } },
+        { "DeferredUntilUtc", [](TMessage& M) { M.DeferredUntilUtc = M.ReceivedUtc; } },
+        { "SummarySizeBytes", [](TMessage& M) { M.SummarySizeBytes = 5; } },
+        { "SummaryCategoryColor", [](TMessage& M) { M.SummaryCategoryColor = 0xFF00FF00; } },
+        { "SummaryEffectiveDateUtc", [](TMessage& M) { M.SummaryEffectiveDateUtc = M.ReceivedUtc; } },
+        { "SummarySenderPhotoPath", [](TMessage& M) { M.SummarySenderPhotoPath = "/p.png"; } },
+        { "SummarySenderPhotoVersion", [](TMessage& M) { M.SummarySenderPhotoVersion = "2"; } },
+    };
+    for (const auto& [name, change] : fields) {
+        SCOPED_TRACE(name);
+        TList list;
+        auto next = Messages(20);
+        change(next[7]);
+        const int revision = list.List->Model().SnapshotRevision();
+        list.List->ApplySnapshot(next, {}, true, {});
+        EXPECT_EQ(list.List->Model().SnapshotRevision(), revision + 1);
+        list.List->ApplySnapshot(next, {}, true, {});
+        EXPECT_EQ(list.List->Model().SnapshotRevision(), revision + 1);
+    }
+
+    TList list;
+    const int revision = list.List->Model().SnapshotRevision();
+    // A category text alone.
+    list.List->ApplySnapshot(Messages(20), { "", "Rot" }, true, {});
+    EXPECT_EQ(list.List->Model().SnapshotRevision(), revision + 1);
+    list.List->ApplySnapshot(Messages(20), { "", "Rot" }, true, {});
+    EXPECT_EQ(list.List->Model().SnapshotRevision(), revision + 1);
+    // The list marked a message unread and flagged itself: the host's snapshot, which still
+    // says read and not flagged, is taken over; the list's own state again is not.
+    list.List->SetMessageRead(3, false);
+    list.List->SetMessageFlagged(4, true);
+    auto changed = Messages(20);
+    changed[3].IsRead = false;
+    changed[4].IsFlagged = true;
+    list.List->ApplySnapshot(changed, { "", "Rot" }, true, {});
+    EXPECT_EQ(list.List->Model().SnapshotRevision(), revision + 1);
+    list.List->ApplySnapshot(Messages(20), { "", "Rot" }, true, {});
+    EXPECT_EQ(list.List->Model().SnapshotRevision(), revision + 2);
+    EXPECT_TRUE(list.List->Model().Messages()[3].IsRead);
+    EXPECT_FALSE(list.List->Model().Messages()[4].IsFlagged);
 }
 
 TEST(MessageListSnapshots, AnInsertAboveKeepsTheTopRowInPlace)

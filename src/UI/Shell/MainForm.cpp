@@ -378,7 +378,11 @@ void TVelmoraMainForm::FormCreate()
 
 void TVelmoraMainForm::showEvent(QShowEvent* AEvent)
 {
-    // Every showing fits the program's windows onto the display they belong to.
+    // Every showing fits the program's windows onto the display they belong to, the main
+    // window among them (it is not one of the registered secondary forms). The show event
+    // comes before the window system maps the window, so it never appears wider than the
+    // work area of its display.
+    FitFormToDisplay(this);
     FitAllFormsToDisplay();
     QMainWindow::showEvent(AEvent);
     FormShow();

@@ -1,5 +1,7 @@
 #include "UI/Views/DeferredRelease.h"
 
+#include <malloc.h>
+
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -57,7 +59,15 @@ private:
             lock.unlock();
             work();
             work = nullptr;
+            // The blocks just freed sit in the allocator's fast lists until they are merged;
+            // the next large allocation of any thread would merge them all. Merging them
+            // here keeps that work off the user-interface thread.
             lock.lock();
+            if (FQueue.empty()) {
+                lock.unlock();
+                malloc_trim(0);
+                lock.lock();
+            }
             FBusy = false;
             if (FQueue.empty())
                 FIdle.notify_all();

@@ -263,12 +263,6 @@ void TVelmoraMessageList::ApplyPalette(const TMessageListPalette& APalette)
     update();
 }
 
-void TVelmoraMessageList::ApplySnapshot(std::vector<Domain::TMailMessage> AMessages,
-    std::vector<std::string> ACategoryTexts, bool ARequestMoreIfNeeded, const Core::TEntityId& AFallbackSelectionId)
-{
-    FModel.ApplySnapshot(std::move(AMessages), std::move(ACategoryTexts), ARequestMoreIfNeeded, AFallbackSelectionId);
-}
-
 void TVelmoraMessageList::ViewChanged()
 {
     update();
@@ -533,7 +527,7 @@ void TVelmoraMessageList::PaintGroupRow(TPaintContext& AContext, const TMessageL
     const float bottom = ATop + ARow.Height;
     AContext.Painter.fillRect(QRectF(0, ATop, AContext.Width, ARow.Height), Argb(FPalette.GroupColor));
     DrawChevron(AContext.Painter, QRectF(QPointF(10, ATop), QPointF(34, bottom)), FPalette.TextColor,
-        FModel.GroupCollapsed(ARow.GroupKey) ? 'r' : 'd');
+        FModel.GroupCollapsed(ARow.GroupKey()) ? 'r' : 'd');
     AContext.DrawText(FModel, QRectF(QPointF(38, ATop), QPointF(AContext.Width - 8, bottom)), ARow.Caption, 14,
         FPalette.TextColor, false, false, hctaLeading);
 }
@@ -781,7 +775,7 @@ void TVelmoraMessageList::HandlePress(QMouseEvent* AEvent)
     const auto& row = FModel.Rows()[static_cast<size_t>(r)];
     if (row.Kind == TMessageListModel::rkGroup) {
         if (button == Qt::LeftButton) {
-            FModel.ToggleGroup(row.GroupKey);
+            FModel.ToggleGroup(row.GroupKey());
             update();
         }
         return;

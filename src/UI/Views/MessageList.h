@@ -51,8 +51,16 @@ public:
     void ApplyPalette(const TMessageListPalette& APalette);
     const TMessageListPalette& Palette() const { return FPalette; }
 
-    void ApplySnapshot(std::vector<Domain::TMailMessage> AMessages, std::vector<std::string> ACategoryTexts,
-        bool ARequestMoreIfNeeded, const Core::TEntityId& AFallbackSelectionId);
+    void ApplySnapshot(const std::vector<Domain::TMailMessage>& AMessages, const std::vector<std::string>& ACategoryTexts,
+        bool ARequestMoreIfNeeded, const Core::TEntityId& AFallbackSelectionId)
+    {
+        FModel.ApplySnapshot(AMessages, ACategoryTexts, ARequestMoreIfNeeded, AFallbackSelectionId);
+    }
+    void ApplySnapshot(std::vector<Domain::TMailMessage>&& AMessages, std::vector<std::string>&& ACategoryTexts,
+        bool ARequestMoreIfNeeded, const Core::TEntityId& AFallbackSelectionId)
+    {
+        FModel.ApplySnapshot(std::move(AMessages), std::move(ACategoryTexts), ARequestMoreIfNeeded, AFallbackSelectionId);
+    }
     void SetMessageRead(int32_t AMessageIndex, bool AIsRead) { FModel.SetMessageRead(AMessageIndex, AIsRead); }
     void SetMessageFlagged(int32_t AMessageIndex, bool AIsFlagged) { FModel.SetMessageFlagged(AMessageIndex, AIsFlagged); }
 

@@ -143,14 +143,12 @@ void TMessageListModel::ReplaceMessages(std::vector<Domain::TMailMessage> AMessa
 {
     // The old snapshot is freed off this thread.
     std::swap(FMessages, AMessages);
-    ReleaseInBackground(std::move(AMessages));
+    RetireMessages(std::move(AMessages));
     RebuildDisplayTexts();
     std::swap(FCategoryTexts, ACategoryTexts);
     ReleaseInBackground(std::move(ACategoryTexts));
+    // The messages carry their category texts already (ApplySnapshot writes them).
     FCategoryTexts.resize(FMessages.size());
-    // Sorting and grouping by category read the field.
-    for (size_t i = 0; i < FMessages.size(); ++i)
-        FMessages[i].SummaryCategoryText = FCategoryTexts[i];
     FRowsDirty = true;
 }
 
@@ -167,9 +165,10 @@ void TMessageListModel::SetCategoryTexts(std::vector<std::string> AValues)
 void TMessageListModel::RebuildDisplayTexts()
 {
     FTextRunCache.Clear();
-    std::vector<TDisplayTexts> old;
+    std::vector<std::unique_ptr<TDisplayTexts>> old;
     std::swap(old, FDisplayTexts);
     ReleaseInBackground(std::move(old));
+    ReserveWithHeadroom(FDisplayTexts, FMessages.size());
     FDisplayTexts.resize(FMessages.size());
     FDisplayToday = LocalToday();
 }
@@ -177,16 +176,16 @@ void TMessageListModel::RebuildDisplayTexts()
 const TMessageListModel::TDisplayTexts& TMessageListModel::PreparedTexts(int32_t AIndex)
 {
     auto& texts = FDisplayTexts[static_cast<size_t>(AIndex)];
-    if (!texts.Ready) {
+    if (!texts) {
         const auto& message = FMessages[static_cast<size_t>(AIndex)];
-        texts.Sender = Domain::MessageSenderText(message);
-        texts.Date = FormatListDate(Domain::MessageSortDate(message), FDisplayToday);
-        texts.Size = FormatListSize(Domain::MessageSortSize(message));
-        texts.Preview = CleanPreviewText(message.Preview);
-        texts.Ready = true;
+        texts = std::make_unique<TDisplayTexts>();
+        texts->Sender = Domain::MessageSenderText(message);
+        texts->Date = FormatListDate(Domain::MessageSortDate(message), FDisplayToday);
+        texts->Size = FormatListSize(Domain::MessageSortSize(message));
+        texts->Preview = CleanPreviewText(message.Preview);
         ++FPreparedTexts;
     }
-    return texts;
+    return *texts;
 }
 
 int64_t TMessageListModel::LocalDayOf(Core::TDateTime AUtc) const
@@ -472,7 +471,7 @@ void TMessageListModel::BuildRows()
         ReleaseInBackground(std::move(old));
     }
     std::vector<int32_t> sorted;
-    sorted.reserve(FMessages.size());
+    ReserveWithHeadroom(sorted, FMessages.size());
     for (size_t i = 0; i < FMessages.size(); ++i)
         if (!FUnreadOnly || !FMessages[i].IsRead)
             sorted.push_back(static_cast<int32_t>(i));
@@ -498,73 +497,79 @@ void TMessageListModel::BuildRows()
         });
     }
     RebuildConversationIndex(sorted);
-    FRows.reserve(sorted.size() + 16);
+    ReserveWithHeadroom(FRows, sorted.size() + 16);
 
     const float rowHeight = RowHeight();
-    const float groupHeight = ScaleMetric(30);
     float y = 0;
-    std::string lastGroup;
-    bool haveGroup = false;
-    bool groupCollapsed = false;
-    std::unordered_set<std::string> seen;
-    for (int32_t i : sorted) {
-        std::string key;
-        if (FShowConversations) {
-            key = Core::AsciiLowerCase(ConversationKey(i));
+    FSortedRowStart.clear();
+    if (!FShowConversations) {
+        ReserveWithHeadroom(FSortedRowStart, sorted.size() + 1);
+        TGroupState state;
+        state.RowHeight = rowHeight;
+        state.GroupHeight = ScaleMetric(30);
+        for (int32_t i : sorted) {
+            FSortedRowStart.push_back(static_cast<int32_t>(FRows.size()));
+            AppendMessageRows(i, state, y, FRows);
+        }
+        FSortedRowStart.push_back(static_cast<int32_t>(FRows.size()));
+    } else {
+        const float groupHeight = ScaleMetric(30);
+        std::string lastGroup;
+        bool haveGroup = false;
+        bool groupCollapsed = false;
+        std::unordered_set<std::string> seen;
+        for (int32_t i : sorted) {
+            std::string key = Core::AsciiLowerCase(ConversationKey(i));
             if (!seen.insert(key).second)
                 continue;
-        }
-        if (FGroupMessages) {
-            std::string caption = GroupCaption(i);
-            if (!haveGroup || !Core::AsciiEqualsIgnoreCase(caption, lastGroup)) {
-                haveGroup = true;
-                groupCollapsed = FCollapsedGroups.count(Core::AsciiLowerCase(caption)) != 0;
-                TRenderRow group;
-                group.Kind = rkGroup;
-                group.Top = y;
-                group.Height = groupHeight;
-                group.Caption = caption;
-                group.GroupKey = caption;
-                FRows.push_back(std::move(group));
-                y += groupHeight;
-                lastGroup = std::move(caption);
-            }
-            if (groupCollapsed)
-                continue;
-        }
-        const int32_t count = FShowConversations ? FConversationCounts[key] : 1;
-        TRenderRow row;
-        row.MessageIndex = i;
-        row.Top = y;
-        row.Height = rowHeight;
-        row.ConversationCount = count;
-        row.IsConversationRoot = FShowConversations && count > 1;
-        FRows.push_back(std::move(row));
-        y += rowHeight;
-        if (FShowConversations && count > 1 && FExpandedConversations.count(key) != 0) {
-            for (int32_t j : FConversationMembers[key]) {
-                if (j == i)
+            if (FGroupMessages) {
+                std::string caption = GroupCaption(i);
+                if (!haveGroup || !Core::AsciiEqualsIgnoreCase(caption, lastGroup)) {
+                    haveGroup = true;
+                    groupCollapsed = FCollapsedGroups.count(Core::AsciiLowerCase(caption)) != 0;
+                    TRenderRow group;
+                    group.Kind = rkGroup;
+                    group.Top = y;
+                    group.Height = groupHeight;
+                    group.Caption = caption;
+                    FRows.push_back(std::move(group));
+                    y += groupHeight;
+                    lastGroup = std::move(caption);
+                }
+                if (groupCollapsed)
                     continue;
-                TRenderRow child;
-                child.MessageIndex = j;
-                child.Top = y;
-                child.Height = rowHeight;
-                child.Indent = 1;
-                FRows.push_back(std::move(child));
-                y += rowHeight;
+            }
+            const int32_t count = FConversationCounts[key];
+            TRenderRow row;
+            row.MessageIndex = i;
+            row.Top = y;
+            row.Height = rowHeight;
+            row.ConversationCount = count;
+            row.IsConversationRoot = count > 1;
+            FRows.push_back(std::move(row));
+            y += rowHeight;
+            if (count > 1 && FExpandedConversations.count(key) != 0) {
+                for (int32_t j : FConversationMembers[key]) {
+                    if (j == i)
+                        continue;
+                    TRenderRow child;
+                    child.MessageIndex = j;
+                    child.Top = y;
+                    child.Height = rowHeight;
+                    child.Indent = 1;
+                    FRows.push_back(std::move(child));
+                    y += rowHeight;
+                }
             }
         }
     }
+    std::swap(FSorted, sorted);
+    ReleaseInBackground(std::move(sorted), 1u << 16);
     FContentHeight = y;
     FLastAdaptiveCompact = IsAdaptiveCompact();
     FRowsDirty = false;
 
-    FFirstRowOfMessage.assign(FMessages.size(), -1);
-    for (size_t r = 0; r < FRows.size(); ++r) {
-        const int32_t message = FRows[r].MessageIndex;
-        if (message >= 0 && FFirstRowOfMessage[static_cast<size_t>(message)] < 0)
-            FFirstRowOfMessage[static_cast<size_t>(message)] = static_cast<int32_t>(r);
-    }
+    RebuildFirstRows();
 
     if (Core::IsEntityId(FPendingScrollAnchorId)) {
         for (const auto& row : FRows) {
@@ -581,6 +586,45 @@ void TMessageListModel::BuildRows()
     // The scroll bar's range follows every build.
     if (OnScrolled)
         OnScrolled();
+}
+
+void TMessageListModel::RebuildFirstRows()
+{
+    ReserveWithHeadroom(FFirstRowOfMessage, FMessages.size());
+    FFirstRowOfMessage.assign(FMessages.size(), -1);
+    for (size_t r = 0; r < FRows.size(); ++r) {
+        const int32_t message = FRows[r].MessageIndex;
+        if (message >= 0 && FFirstRowOfMessage[static_cast<size_t>(message)] < 0)
+            FFirstRowOfMessage[static_cast<size_t>(message)] = static_cast<int32_t>(r);
+    }
+}
+
+void TMessageListModel::AppendMessageRows(int32_t AIndex, TGroupState& AState, float& AY, std::vector<TRenderRow>& AOut)
+{
+    if (FGroupMessages) {
+        std::string caption = GroupCaption(AIndex);
+        if (!AState.HaveGroup || !Core::AsciiEqualsIgnoreCase(caption, AState.LastGroup)) {
+            AState.HaveGroup = true;
+            AState.Collapsed = FCollapsedGroups.count(Core::AsciiLowerCase(caption)) != 0;
+            TRenderRow group;
+            group.Kind = rkGroup;
+            group.Top = AY;
+            group.Height = AState.GroupHeight;
+            group.Caption = caption;
+            AOut.push_back(std::move(group));
+            AY += AState.GroupHeight;
+            AState.LastGroup = std::move(caption);
+        }
+        if (AState.Collapsed)
+            return;
+    }
+    TRenderRow row;
+    row.MessageIndex = AIndex;
+    row.Top = AY;
+    row.Height = AState.RowHeight;
+    row.ConversationCount = 1;
+    AOut.push_back(std::move(row));
+    AY += row.Height;
 }
 
 int32_t TMessageListModel::RowAtOffset(float AY)
@@ -611,7 +655,7 @@ void TMessageListModel::CollapseAllGroups()
     FCollapsedGroups.clear();
     for (const auto& row : FRows)
         if (row.Kind == rkGroup)
-            FCollapsedGroups.insert(Core::AsciiLowerCase(row.GroupKey));
+            FCollapsedGroups.insert(Core::AsciiLowerCase(row.GroupKey()));
     FRowsDirty = true;
 }
 

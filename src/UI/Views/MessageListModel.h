@@ -13,10 +13,12 @@
 #include "Core/DateTime.h"
 #include "Core/Localization.h"
 #include "Domain/MailEntities.h"
+#include "UI/Views/DeferredRelease.h"
 #include "UI/Views/ListText.h"
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -67,6 +69,22 @@ struct TAsciiCaseEqual {
 };
 using TIdViewSet = std::unordered_set<std::string_view, TAsciiCaseHash, TAsciiCaseEqual>;
 
+// Makes room for at least ACount elements with an eighth more, so that the messages a later
+// snapshot inserts do not move a vector of 100,000 entries to new memory.
+template <typename TVector>
+void ReserveWithHeadroom(TVector& AVector, size_t ACount)
+{
+    if (AVector.capacity() < ACount)
+        AVector.reserve(ACount + ACount / 8 + 64);
+}
+
+// A 64-bit digest of everything a snapshot is compared by: the compared fields of a message
+// and its category text. Two records that differ in one field always differ in their
+// digests; records that differ in several collide with a chance of about 2^-64. The list
+// keeps the digests of its messages, so an equal snapshot costs one pass over the new
+// records instead of a field-by-field comparison with the old ones.
+uint64_t MessageListDigest(const Domain::TMailMessage& AMessage, std::string_view ACategoryText);
+
 struct TColumnLayout {
     bool Wide = false;
     float FlagLeft = 0;
@@ -82,16 +100,18 @@ enum TNavigationKey : uint8_t { nkDown, nkUp, nkHome, nkEnd };
 class TMessageListModel {
 public:
     enum TRowKind : uint8_t { rkGroup, rkMessage };
+    // Kept small: a snapshot insert moves every row after the new message.
     struct TRenderRow {
         TRowKind Kind = rkMessage;
+        int8_t Indent = 0;
+        bool IsConversationRoot = false;
         int32_t MessageIndex = -1;
         float Top = 0;
         float Height = 0;
-        std::string Caption;
-        std::string GroupKey;
-        int32_t Indent = 0;
         int32_t ConversationCount = 0;
-        bool IsConversationRoot = false;
+        // The group caption of a group row, which is also its key.
+        std::string Caption;
+        const std::string& GroupKey() const { return Caption; }
     };
 
     TMessageListModel();
@@ -102,7 +122,10 @@ public:
 
     // Takes a snapshot over: an equal one costs nothing and raises nothing; otherwise the
     // top message keeps its place on screen and the selection survives by id.
-    void ApplySnapshot(std::vector<Domain::TMailMessage> AMessages, std::vector<std::string> ACategoryTexts,
+    // The host's records are copied only as far as the list takes them over.
+    void ApplySnapshot(const std::vector<Domain::TMailMessage>& AMessages, const std::vector<std::string>& ACategoryTexts,
+        bool ARequestMoreIfNeeded, const Core::TEntityId& AFallbackSelectionId);
+    void ApplySnapshot(std::vector<Domain::TMailMessage>&& AMessages, std::vector<std::string>&& ACategoryTexts,
         bool ARequestMoreIfNeeded, const Core::TEntityId& AFallbackSelectionId);
     bool SnapshotEquals(const std::vector<Domain::TMailMessage>& AMessages,
         const std::vector<std::string>& ACategoryTexts) const;
@@ -112,7 +135,6 @@ public:
     void SetMessageRead(int32_t AMessageIndex, bool AIsRead);
     void SetMessageFlagged(int32_t AMessageIndex, bool AIsFlagged);
     const std::vector<Domain::TMailMessage>& Messages() const { return FMessages; }
-    std::vector<Domain::TMailMessage>& MutableMessages() { return FMessages; }
     const std::vector<std::string>& CategoryTexts() const { return FCategoryTexts; }
     void SetCategoryTexts(std::vector<std::string> AValues);
     // Forgets the display texts of the last snapshot. Each message's texts are prepared
@@ -268,12 +290,14 @@ public:
     std::function<void()> OnRepaint;
     std::function<void()> OnSelectionChanged;
     std::function<void()> OnLoadMore;
-    // Work counters for tests and benchmarks.
+    // Work counters for tests and benchmarks: full row builds, and rows edited in place
+    // for messages inserted into or removed from a snapshot.
     size_t RowBuildCount() const { return FRowBuilds; }
+    size_t RowEditCount() const { return FRowEdits; }
 
 private:
+    // Made when a row first shows the message: most of a large snapshot is never painted.
     struct TDisplayTexts {
-        bool Ready = false;
         std::string Sender;
         std::string Date;
         std::string Size;
@@ -283,9 +307,50 @@ private:
     bool AssignFontSize(float& AField, float AValue);
     // What a snapshot changes: nothing; only messages whose rows stay where they are (the
     // indexes in AChanged); or the rows.
-    enum TSnapshotChange : uint8_t { scEqual, scInPlace, scRebuild };
+    // messages inserted or removed as one block with every other message unchanged (the
+    // block's first index and its length, in the longer array); or the rows.
+    enum TSnapshotChange : uint8_t { scEqual, scInPlace, scInsert, scRemove, scRebuild };
     TSnapshotChange CompareSnapshot(const std::vector<Domain::TMailMessage>& AMessages,
-        const std::vector<std::string>& ACategoryTexts, std::vector<size_t>& AChanged) const;
+        const std::vector<std::string>& ACategoryTexts, const std::vector<uint64_t>& ADigests,
+        std::vector<size_t>& AChanged, size_t& ABlockStart, size_t& ABlockLength) const;
+    // The digests of a snapshot's records; with AWritable (the same records, the list's to
+    // keep) their category texts are written in the same pass.
+    std::vector<uint64_t> SnapshotDigests(const std::vector<Domain::TMailMessage>& AMessages,
+        const std::vector<std::string>& ACategoryTexts, std::vector<Domain::TMailMessage>* AWritable);
+    // Takes a compared snapshot over: AOwned holds the new records with their category
+    // texts, or is empty for a change in place, which copies the changed records from
+    // ASource.
+    void TakeSnapshot(TSnapshotChange AChange, const std::vector<Domain::TMailMessage>& ASource,
+        std::vector<Domain::TMailMessage> AOwned, const std::vector<std::string>& ACategoryTexts, bool ARequestMoreIfNeeded,
+        const Core::TEntityId& AFallbackSelectionId, std::vector<uint64_t> ADigests, const std::vector<size_t>& AChanged,
+        size_t ABlockStart, size_t ABlockLength);
+    // A snapshot that inserts or removes one block of messages: the new records are taken
+    // over, the display texts of the others are kept, and the rows of the block and of
+    // their neighbours are edited in place (or, where that cannot give what a fresh build
+    // gives, rebuilt). The message at the top of the view keeps its place.
+    void ApplyBlockChange(TSnapshotChange AChange, std::vector<Domain::TMailMessage> AMessages,
+        std::vector<std::string> ACategoryTexts, std::vector<uint64_t> ADigests, size_t ABlockStart, size_t ABlockLength);
+    // Whether message A sorts before B in the rows' order.
+    bool SortsBefore(int32_t A, int32_t B) const;
+    // The rows one message adds after the messages before it in sort order: a group header
+    // when its caption differs from the previous message's, and its row unless its group
+    // is collapsed (no conversations).
+    struct TGroupState {
+        bool HaveGroup = false;
+        bool Collapsed = false;
+        std::string LastGroup;
+        float RowHeight = 0;
+        float GroupHeight = 0;
+    };
+    void AppendMessageRows(int32_t AIndex, TGroupState& AState, float& AY, std::vector<TRenderRow>& AOut);
+    TGroupState GroupStateBefore(size_t ASortedPosition);
+    // Replaces the rows of sorted positions [AFrom, AFrom + AOldCount) by those of the
+    // messages now there ([AFrom, AFrom + ANewCount) of FSorted). In the same pass over
+    // the rows it can move the message indexes of the other rows from AShiftFrom on by
+    // AShiftBy, and find the first row of every message again.
+    void ReplaceSortedRows(size_t AFrom, size_t AOldCount, size_t ANewCount, int32_t AShiftFrom = 0,
+        int32_t AShiftBy = 0, bool AFindFirstRows = false);
+    void RebuildFirstRows();
     // Whether a changed message keeps its row: the same id, sort key and group, filter
     // and conversation.
     bool SameRowPlacement(const Domain::TMailMessage& AOld, const std::string& AOldText, const Domain::TMailMessage& ANew,
@@ -293,6 +358,15 @@ private:
     // The local day of a UTC time, through the zone's offset span of the last call.
     int64_t LocalDayOf(Core::TDateTime AUtc) const;
     void ReplaceMessages(std::vector<Domain::TMailMessage> AMessages, std::vector<std::string> ACategoryTexts);
+    // Keeps records that a snapshot replaced until it is taken over (then they are freed
+    // in the background).
+    void RetireMessages(std::vector<Domain::TMailMessage> AMessages)
+    {
+        if (FRetiredMessages.empty())
+            FRetiredMessages = std::move(AMessages);
+        else
+            ReleaseInBackground(std::move(AMessages));
+    }
     void CaptureSnapshotScrollAnchor(const std::vector<Domain::TMailMessage>& AMessages);
     void Repaint()
     {
@@ -303,8 +377,9 @@ private:
 
     std::function<Core::TDateTime()> FNow;
     std::vector<Domain::TMailMessage> FMessages;
+    std::vector<Domain::TMailMessage> FRetiredMessages;
     std::vector<std::string> FCategoryTexts;
-    std::vector<TDisplayTexts> FDisplayTexts;
+    std::vector<std::unique_ptr<TDisplayTexts>> FDisplayTexts;
     size_t FPreparedTexts = 0;
     Core::TDateTime FDisplayToday;
     mutable int64_t FSpanFrom = 0;
@@ -316,6 +391,14 @@ private:
     TSenderPhotoCache FPhotos;
     std::vector<TRenderRow> FRows;
     std::vector<int32_t> FFirstRowOfMessage;
+    // Per build: the messages that pass the filter in sort order, and for each position the
+    // index of the first row built for it or a later position (one entry more).
+    std::vector<int32_t> FSorted;
+    std::vector<int32_t> FSortedRowStart;
+    // The digest of each message (MessageListDigest), and the buffer of the last ones for
+    // the next snapshot's, so that comparing allocates nothing.
+    std::vector<uint64_t> FDigests;
+    std::vector<uint64_t> FDigestScratch;
     TVelmoraMessageViewMode FViewMode = mvmCompact;
     int32_t FPreviewLines = 2;
     bool FUnreadOnly = false;
@@ -348,6 +431,7 @@ private:
     std::unordered_map<std::string, int32_t> FConversationCounts;
     std::unordered_map<std::string, std::vector<int32_t>> FConversationMembers;
     size_t FRowBuilds = 0;
+    size_t FRowEdits = 0;
     float FSenderColumnWidth = 0;
     float FReceivedColumnWidth = 0;
     float FSizeColumnWidth = 0;

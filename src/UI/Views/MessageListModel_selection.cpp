@@ -464,40 +464,123 @@ bool TMessageListModel::SameRowPlacement(const Domain::TMailMessage& AOld, const
 }
 
 TMessageListModel::TSnapshotChange TMessageListModel::CompareSnapshot(const std::vector<Domain::TMailMessage>& AMessages,
-    const std::vector<std::string>& ACategoryTexts, std::vector<size_t>& AChanged) const
+    const std::vector<std::string>& ACategoryTexts, const std::vector<uint64_t>& ADigests, std::vector<size_t>& AChanged,
+    size_t& ABlockStart, size_t& ABlockLength) const
 {
     AChanged.clear();
-    if (AMessages.size() != FMessages.size())
-        return scRebuild;
     // Messages can change in place only over current rows of today's texts.
-    const bool inPlace = !FRowsDirty && FLastAdaptiveCompact == IsAdaptiveCompact() && LocalToday() == FDisplayToday;
-    static const std::string empty;
-    for (size_t i = 0; i < AMessages.size(); ++i) {
-        const std::string& text = i < ACategoryTexts.size() ? ACategoryTexts[i] : empty;
-        if (SameListMessage(AMessages[i], FMessages[i]) && text == FCategoryTexts[i])
-            continue;
-        if (!inPlace || !SameRowPlacement(FMessages[i], FCategoryTexts[i], AMessages[i], text))
-            return scRebuild;
-        AChanged.push_back(i);
+    const bool current = !FRowsDirty && FLastAdaptiveCompact == IsAdaptiveCompact() && LocalToday() == FDisplayToday;
+    if (AMessages.size() == FMessages.size()) {
+        static const std::string empty;
+        for (size_t i = 0; i < AMessages.size(); ++i) {
+            if (ADigests[i] == FDigests[i])
+                continue;
+            const std::string& text = i < ACategoryTexts.size() ? ACategoryTexts[i] : empty;
+            if (!current || !SameRowPlacement(FMessages[i], FCategoryTexts[i], AMessages[i], text))
+                return scRebuild;
+            AChanged.push_back(i);
+        }
+        return AChanged.empty() ? scEqual : scInPlace;
     }
-    return AChanged.empty() ? scEqual : scInPlace;
+    // One block inserted or removed, everything else equal and in the same order. Each
+    // message of the block costs one pass over the rows, so larger blocks are rebuilt.
+    constexpr size_t MaxBlock = 16;
+    const size_t shorter = std::min(AMessages.size(), FMessages.size());
+    const size_t length = std::max(AMessages.size(), FMessages.size()) - shorter;
+    if (!current || FShowConversations || shorter == 0 || length > MaxBlock)
+        return scRebuild;
+    size_t prefix = 0;
+    while (prefix < shorter && ADigests[prefix] == FDigests[prefix])
+        ++prefix;
+    size_t suffix = 0;
+    while (suffix < shorter - prefix && ADigests[AMessages.size() - 1 - suffix] == FDigests[FMessages.size() - 1 - suffix])
+        ++suffix;
+    if (prefix + suffix != shorter)
+        return scRebuild;
+    ABlockStart = prefix;
+    ABlockLength = length;
+    return AMessages.size() > FMessages.size() ? scInsert : scRemove;
 }
 
-void TMessageListModel::ApplySnapshot(std::vector<Domain::TMailMessage> AMessages,
-    std::vector<std::string> ACategoryTexts, bool ARequestMoreIfNeeded, const Core::TEntityId& AFallbackSelectionId)
+std::vector<uint64_t> TMessageListModel::SnapshotDigests(const std::vector<Domain::TMailMessage>& AMessages,
+    const std::vector<std::string>& ACategoryTexts, std::vector<Domain::TMailMessage>* AWritable)
 {
+    std::vector<uint64_t> digests;
+    std::swap(digests, FDigestScratch);
+    ReserveWithHeadroom(digests, AMessages.size());
+    digests.resize(AMessages.size());
+    for (size_t i = 0; i < AMessages.size(); ++i) {
+        const std::string_view text = i < ACategoryTexts.size() ? std::string_view(ACategoryTexts[i]) : std::string_view();
+        digests[i] = MessageListDigest(AMessages[i], text);
+        // The list's copies carry the category texts, which sorting and grouping read; the
+        // record is read here anyway.
+        if (AWritable != nullptr && (*AWritable)[i].SummaryCategoryText != text)
+            (*AWritable)[i].SummaryCategoryText = text;
+    }
+    return digests;
+}
+
+void TMessageListModel::ApplySnapshot(const std::vector<Domain::TMailMessage>& AMessages,
+    const std::vector<std::string>& ACategoryTexts, bool ARequestMoreIfNeeded, const Core::TEntityId& AFallbackSelectionId)
+{
+    // The host keeps its records: an equal snapshot copies nothing, one whose messages
+    // change in place copies only those.
+    std::vector<uint64_t> digests = SnapshotDigests(AMessages, ACategoryTexts, nullptr);
     std::vector<size_t> changed;
-    const TSnapshotChange change = CompareSnapshot(AMessages, ACategoryTexts, changed);
+    size_t blockStart = 0;
+    size_t blockLength = 0;
+    const TSnapshotChange change = CompareSnapshot(AMessages, ACategoryTexts, digests, changed, blockStart, blockLength);
+    if (change == scEqual) {
+        FDigestScratch = std::move(digests);
+        return;
+    }
+    std::vector<Domain::TMailMessage> copy;
+    if (change != scInPlace) {
+        copy = AMessages;
+        for (size_t i = 0; i < copy.size(); ++i) {
+            const std::string_view text = i < ACategoryTexts.size() ? std::string_view(ACategoryTexts[i]) : std::string_view();
+            if (copy[i].SummaryCategoryText != text)
+                copy[i].SummaryCategoryText = text;
+        }
+    }
+    TakeSnapshot(change, AMessages, std::move(copy), ACategoryTexts, ARequestMoreIfNeeded, AFallbackSelectionId,
+        std::move(digests), changed, blockStart, blockLength);
+}
+
+void TMessageListModel::ApplySnapshot(std::vector<Domain::TMailMessage>&& AMessages,
+    std::vector<std::string>&& ACategoryTexts, bool ARequestMoreIfNeeded, const Core::TEntityId& AFallbackSelectionId)
+{
+    std::vector<uint64_t> digests = SnapshotDigests(AMessages, ACategoryTexts, &AMessages);
+    std::vector<size_t> changed;
+    size_t blockStart = 0;
+    size_t blockLength = 0;
+    const TSnapshotChange change = CompareSnapshot(AMessages, ACategoryTexts, digests, changed, blockStart, blockLength);
     if (change == scEqual) {
         // The host's copy is not needed; freeing it here would cost more than the compare.
         ReleaseInBackground(std::move(AMessages));
+        FDigestScratch = std::move(digests);
         return;
     }
+    std::vector<Domain::TMailMessage> owned = std::move(AMessages);
+    TakeSnapshot(change, owned, std::move(owned), ACategoryTexts, ARequestMoreIfNeeded, AFallbackSelectionId,
+        std::move(digests), changed, blockStart, blockLength);
+}
+
+void TMessageListModel::TakeSnapshot(TSnapshotChange AChange, const std::vector<Domain::TMailMessage>& ASource,
+    std::vector<Domain::TMailMessage> AOwned, const std::vector<std::string>& ACategoryTexts, bool ARequestMoreIfNeeded,
+    const Core::TEntityId& AFallbackSelectionId, std::vector<uint64_t> ADigests, const std::vector<size_t>& AChanged,
+    size_t ABlockStart, size_t ABlockLength)
+{
+    const TSnapshotChange change = AChange;
+    std::vector<uint64_t>& digests = ADigests;
+    const std::vector<size_t>& changed = AChanged;
+    const size_t blockStart = ABlockStart;
+    const size_t blockLength = ABlockLength;
     const bool suppressed = FSuppressLoadMoreNotification;
     if (!ARequestMoreIfNeeded)
         FSuppressLoadMoreNotification = true;
     if (change == scRebuild)
-        CaptureSnapshotScrollAnchor(AMessages);
+        CaptureSnapshotScrollAnchor(AOwned);
 
     EnsureRows();
     int32_t ordinal = -1;
@@ -525,22 +608,40 @@ void TMessageListModel::ApplySnapshot(std::vector<Domain::TMailMessage> AMessage
         for (size_t i : changed) {
             const std::string& text = i < ACategoryTexts.size() ? ACategoryTexts[i] : empty;
             FCategoryTexts[i] = text;
-            FMessages[i] = std::move(AMessages[i]);
+            if (AOwned.empty())
+                FMessages[i] = ASource[i];
+            else
+                FMessages[i] = std::move(AOwned[i]);
             FMessages[i].SummaryCategoryText = FCategoryTexts[i];
-            FDisplayTexts[i] = TDisplayTexts();
+            FDisplayTexts[i].reset();
+            FDigests[i] = digests[i];
         }
+        FDigestScratch = std::move(digests);
         FTextRunCache.Clear();
-        ReleaseInBackground(std::move(AMessages));
-        ReleaseInBackground(std::move(ACategoryTexts));
+        RetireMessages(std::move(AOwned));
         // What the anchor of a rebuild would have reported: the top message found again at
         // its place.
         FScrollAnchorRestored = FScrollOffset > 0.5f && !FMessages.empty();
+    } else if (change == scInsert || change == scRemove) {
+        // Selected ids of removed messages are pruned below, unless another message has it.
+        std::vector<std::string> removedSelected;
+        if (change == scRemove)
+            for (size_t i = blockStart; i < blockStart + blockLength; ++i)
+                if (FSelectedIds.count(Folded(FMessages[i].Id)) != 0)
+                    removedSelected.push_back(Folded(FMessages[i].Id));
+        ApplyBlockChange(change, std::move(AOwned), ACategoryTexts, std::move(digests), blockStart, blockLength);
+        for (const auto& id : removedSelected)
+            if (std::none_of(FMessages.begin(), FMessages.end(),
+                    [&](const Domain::TMailMessage& AMessage) { return Core::AsciiEqualsIgnoreCase(AMessage.Id, id); }))
+                FSelectedIds.erase(id);
     } else {
-        ReplaceMessages(std::move(AMessages), std::move(ACategoryTexts));
+        ReplaceMessages(std::move(AOwned), ACategoryTexts);
+        std::swap(FDigests, digests);
+        FDigestScratch = std::move(digests);
     }
     ++FSnapshotRevision;
-    if (change == scInPlace) {
-        // Every id is still present.
+    if (change == scInPlace || change == scInsert || change == scRemove) {
+        // Every id still present stays selected (a removed block was pruned above).
     } else if (!FSelectedIds.empty() && FSelectedIds.size() <= 16) {
         // A few selected ids: one pass over the messages, without an id set.
         std::unordered_set<std::string> kept;
@@ -597,6 +698,10 @@ void TMessageListModel::ApplySnapshot(std::vector<Domain::TMailMessage> AMessage
     }
     EnsureRows();
     const std::string now = FSelectedIndex >= 0 ? FMessages[static_cast<size_t>(FSelectedIndex)].Id : std::string();
+    // The replaced records are freed once the new ones are in place, so that freeing them
+    // does not compete with the work above for memory.
+    ReleaseInBackground(std::move(FRetiredMessages));
+    FRetiredMessages.clear();
     FScrollTarget = FScrollOffset;
     if (Folded(keep) != Folded(now))
         NotifySelectionChanged(!FScrollAnchorRestored);
@@ -616,6 +721,7 @@ void TMessageListModel::SetMessageRead(int32_t AMessageIndex, bool AIsRead)
     if (message.IsRead == AIsRead)
         return;
     message.IsRead = AIsRead;
+    FDigests[static_cast<size_t>(AMessageIndex)] = MessageListDigest(message, FCategoryTexts[static_cast<size_t>(AMessageIndex)]);
     if (AIsRead && FUnreadOnly) {
         FRowsDirty = true;
         FSelectedIds.erase(Folded(message.Id));
@@ -636,6 +742,8 @@ void TMessageListModel::SetMessageFlagged(int32_t AMessageIndex, bool AIsFlagged
     if (AMessageIndex < 0 || static_cast<size_t>(AMessageIndex) >= FMessages.size())
         return;
     FMessages[static_cast<size_t>(AMessageIndex)].IsFlagged = AIsFlagged;
+    FDigests[static_cast<size_t>(AMessageIndex)]
+        = MessageListDigest(FMessages[static_cast<size_t>(AMessageIndex)], FCategoryTexts[static_cast<size_t>(AMessageIndex)]);
     Repaint();
 }
 

@@ -22,6 +22,8 @@
 #include "velRibbon/Ribbon/Ribbon.h"
 #include "velRibbon/Window/StatusBar.h"
 
+#include <QtGui/QScreen>
+#include <QtGui/QWindow>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
@@ -257,6 +259,37 @@ TEST_F(MainRibbonWindow, TheStyleButtonsStoreTheChoiceAndColourTheWindow)
     EXPECT_EQ(FForm->MailFrame()->MessageList()->Palette().SelectedColor, 0xFF1264A3u);
     TIniFile ini(FForm->FThemeController->ConfigFileName());
     EXPECT_EQ(ini.ReadString("Appearance", "Style", ""), "Light");
+}
+
+// The window is designed 1500 wide; it is fitted to the work area of its display before the
+// window system shows it, at its first showing and at every later one.
+TEST_F(MainRibbonWindow, TheWindowIsFittedToTheWorkAreaBeforeItIsShown)
+{
+    const QRect area = FForm->screen()->availableGeometry();
+    ASSERT_LT(area.width(), 1500 + 24);
+    EXPECT_LE(FForm->width(), area.width() - 24);
+    EXPECT_LE(FForm->height(), area.height() - 24);
+
+    FForm->hide();
+    FForm->resize(1500, 900);
+    ASSERT_NE(FForm->windowHandle(), nullptr);
+    struct TShowWatch : QObject {
+        QSize Size;
+        bool eventFilter(QObject* AObject, QEvent* AEvent) override
+        {
+            if (AEvent->type() == QEvent::Show && !Size.isValid())
+                Size = static_cast<QWindow*>(AObject)->geometry().size();
+            return false;
+        }
+    } watch;
+    FForm->windowHandle()->installEventFilter(&watch);
+    FForm->show();
+    FForm->windowHandle()->removeEventFilter(&watch);
+    ASSERT_TRUE(watch.Size.isValid());
+    EXPECT_LE(watch.Size.width(), area.width() - 24);
+    EXPECT_LE(watch.Size.height(), area.height() - 24);
+    // Centred on the work area.
+    EXPECT_NEAR(FForm->geometry().center().x(), area.center().x(), 1);
 }
 
 }

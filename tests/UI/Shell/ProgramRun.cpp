@@ -1,6 +1,7 @@
 #include "ProgramRun.h"
 
 #include "Core/Ids.h"
+#include "HtmlViewer/Text/QtTextBackend.h"
 #include "Infrastructure/Context/Context.h"
 
 #include <QtWidgets/QApplication>
@@ -29,13 +30,22 @@ namespace Velmora::UI::ShellTesting {
 
 void EnsureApplication()
 {
-    if (qApp != nullptr)
-        return;
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static int argc = 1;
-    static char name[] = "UITests";
-    static char* argv[] = { name, nullptr };
-    new QApplication(argc, argv);
+    if (qApp == nullptr) {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        // The fonts and the text measuring of the program (its start sets up both): with
+        // the fake measurer of the unit tests, windows lay out texts for other widths than
+        // Qt paints them.
+        HtmlViewer::UsePinnedFontConfiguration();
+        static int argc = 1;
+        static char name[] = "UITests";
+        static char* argv[] = { name, nullptr };
+        new QApplication(argc, argv);
+    }
+    static const bool installed = [] {
+        HtmlViewer::InstallQtTextBackend();
+        return true;
+    }();
+    (void)installed;
 }
 
 std::string SeedLocalAccount(Infrastructure::TVelmoraContext& AContext)

@@ -219,6 +219,40 @@ TEST_F(MainWindowReadingPane, AnImapAccountOpensWithItsNewsletterInTheReadingPan
         fs::create_directories(shots);
         const QImage image = form.grab().toImage();
         ASSERT_TRUE(image.save(QString::fromStdString((shots / "main-window-reading-pane.png").string())));
+        // The inbox's unread count follows its name with a gap, as painted in the window.
+        {
+            TVelmoraFolderTree* tree = frame->FolderTree();
+            const QImage treeImage = tree->grab().toImage();
+            int32_t inbox = -1;
+            for (int32_t r = 0; r < static_cast<int32_t>(tree->Model().Rows().size()) && inbox < 0; ++r)
+                if (tree->RowText(r) == "Posteingang" && tree->RowUnreadCount(r) > 0 && !tree->Model().IsRowSelected(r))
+                    inbox = r;
+            ASSERT_GE(inbox, 0);
+            const QRect row = tree->RowRect(inbox).toRect();
+            std::vector<bool> ink;
+            for (int x = static_cast<int>(TVelmoraFolderTree::FolderTextLeft(tree->Model().Rows()[static_cast<size_t>(inbox)].Level));
+                 x < row.right(); ++x) {
+                bool any = false;
+                for (int y = row.top(); y <= row.bottom() && !any; ++y)
+                    any = qGray(treeImage.pixel(x, y)) < 160;
+                ink.push_back(any);
+            }
+            // Letters of a word stand at most two columns apart; the count is 5 units on.
+            int widest = 0;
+            int run = 0;
+            bool started = false;
+            for (bool column : ink) {
+                if (column) {
+                    if (started)
+                        widest = std::max(widest, run);
+                    started = true;
+                    run = 0;
+                } else {
+                    ++run;
+                }
+            }
+            EXPECT_GE(widest, 4) << "the count touches the name";
+        }
         form.close();
         ASSERT_TRUE(MailTesting::ProcessUntil([&] { return form.FShutdownReadyToClose; }));
     }

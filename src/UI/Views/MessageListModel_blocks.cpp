@@ -1,0 +1,332 @@
+// The message list model's snapshot digests and the snapshots that insert or remove a block
+// of messages: new mail on top, messages moved away. Such a snapshot shifts the positions
+// of every message after the block; rebuilding the rows and the display texts of all of
+// them would make each arriving message cost as much as opening the folder. Instead the
+// messages that stay keep their display texts, and only the rows of the block and of its
+// neighbours in sort order are built again.
+
+#include "UI/Views/MessageListModel.h"
+
+#include "Core/Utf8.h"
+#include "Domain/MessageSorting.h"
+#include "UI/Views/DeferredRelease.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+namespace Velmora::UI {
+
+namespace {
+
+// Each step is a bijection of the state for a fixed word and of the word for a fixed
+// state, so two inputs that differ in one word always end in different states.
+struct TDigestState {
+    uint64_t H = 0x6A09E667F3BCC908ull;
+    // The lengths of all texts as one number: a change of one length always changes it,
+    // and an empty text costs no step of its own.
+    uint64_t Lengths = 0;
+    void Word(uint64_t AWord) { H = std::rotl(H ^ AWord, 27) * 0x9E3779B97F4A7C15ull; }
+    void Text(std::string_view AText)
+    {
+        const char* data = AText.data();
+        const size_t size = AText.size();
+        Lengths = Lengths * 31 + size;
+        if (size == 0)
+            return;
+        uint64_t tail = 0;
+        if (size >= 8) {
+            size_t left = size;
+            for (; left > 8; left -= 8, data += 8)
+                Word(Load64(data));
+            // The last eight bytes, overlapping the word before when the size is not a
+            // multiple of eight.
+            tail = Load64(data + left - 8);
+        } else if (size >= 4) {
+            tail = Load32(data) | (static_cast<uint64_t>(Load32(data + size - 4)) << 32);
+        } else if (size > 0) {
+            tail = static_cast<unsigned char>(data[0]) | (static_cast<uint64_t>(static_cast<unsigned char>(data[size / 2])) << 8)
+                | (static_cast<uint64_t>(static_cast<unsigned char>(data[size - 1])) << 16);
+        }
+        Word(tail);
+    }
+    static uint64_t Load64(const char* AData)
+    {
+        uint64_t word;
+        std::memcpy(&word, AData, 8);
+        return word;
+    }
+    static uint32_t Load32(const char* AData)
+    {
+        uint32_t word;
+        std::memcpy(&word, AData, 4);
+        return word;
+    }
+    uint64_t Final()
+    {
+        // With the lengths, neighbouring fields cannot trade bytes.
+        Word(Lengths);
+        uint64_t h = H;
+        h ^= h >> 33;
+        h *= 0xFF51AFD7ED558CCDull;
+        h ^= h >> 33;
+        h *= 0xC4CEB9FE1A85EC53ull;
+        h ^= h >> 33;
+        return h;
+    }
+};
+
+}
+
+uint64_t MessageListDigest(const Domain::TMailMessage& AMessage, std::string_view ACategoryText)
+{
+    TDigestState state;
+    for (const std::string* text : { &AMessage.Id, &AMessage.AccountId, &AMessage.FolderId, &AMessage.ConversationId,
+             &AMessage.InternetMessageId, &AMessage.ServerId, &AMessage.FromName, &AMessage.FromAddress,
+             &AMessage.ToAddresses, &AMessage.CcAddresses, &AMessage.BccAddresses, &AMessage.Subject, &AMessage.Preview,
+             &AMessage.BodyText, &AMessage.BodyHtml, &AMessage.LastError, &AMessage.ReplyToAddress,
+             &AMessage.SummarySenderPhotoPath, &AMessage.SummarySenderPhotoVersion })
+        state.Text(*text);
+    state.Text(ACategoryText);
+    state.Word(static_cast<uint64_t>(AMessage.ReceivedUtc.MillisecondsSinceEpoch()));
+    state.Word(static_cast<uint64_t>(AMessage.SentUtc.MillisecondsSinceEpoch()));
+    state.Word(static_cast<uint64_t>(AMessage.DeferredUntilUtc.MillisecondsSinceEpoch()));
+    state.Word(static_cast<uint64_t>(AMessage.SummaryEffectiveDateUtc.MillisecondsSinceEpoch()));
+    state.Word(static_cast<uint64_t>(AMessage.SummarySizeBytes));
+    state.Word(static_cast<uint64_t>(AMessage.SummaryCategoryColor) | (static_cast<uint64_t>(AMessage.BodyKind) << 32)
+        | (static_cast<uint64_t>(AMessage.Priority) << 40) | (static_cast<uint64_t>(AMessage.SendState) << 48));
+    state.Word(static_cast<uint64_t>(AMessage.IsRead) | (static_cast<uint64_t>(AMessage.IsFlagged) << 1)
+        | (static_cast<uint64_t>(AMessage.HasReminder) << 2) | (static_cast<uint64_t>(AMessage.HasAttachments) << 3)
+        | (static_cast<uint64_t>(AMessage.RequestDeliveryReceipt) << 4)
+        | (static_cast<uint64_t>(AMessage.RequestReadReceipt) << 5));
+    return state.Final();
+}
+
+bool TMessageListModel::SortsBefore(int32_t A, int32_t B) const
+{
+    const auto& left = FMessages[static_cast<size_t>(A)];
+    const auto& right = FMessages[static_cast<size_t>(B)];
+    const Domain::TMailMessageSortField field = MailSortFieldOf(FSortField);
+    if (field != Domain::mmsReceived)
+        return Domain::CompareMailMessages(left, right, field, FSortDescending) < 0;
+    // The order of the row build: by date, then by id.
+    const int64_t a = Domain::MessageSortDate(left).MillisecondsSinceEpoch();
+    const int64_t b = Domain::MessageSortDate(right).MillisecondsSinceEpoch();
+    int result = a < b ? -1 : a > b ? 1 : 0;
+    if (result == 0)
+        result = Core::AsciiCompareIgnoreCase(left.Id, right.Id);
+    return FSortDescending ? result > 0 : result < 0;
+}
+
+TMessageListModel::TGroupState TMessageListModel::GroupStateBefore(size_t ASortedPosition)
+{
+    TGroupState state;
+    state.RowHeight = RowHeight();
+    state.GroupHeight = ScaleMetric(30);
+    if (ASortedPosition == 0 || !FGroupMessages)
+        return state;
+    // Captions that are equal ignoring case share one group, so the previous message's
+    // caption stands for its group header's.
+    state.HaveGroup = true;
+    state.LastGroup = GroupCaption(FSorted[ASortedPosition - 1]);
+    state.Collapsed = FCollapsedGroups.count(Core::AsciiLowerCase(state.LastGroup)) != 0;
+    return state;
+}
+
+void TMessageListModel::ReplaceSortedRows(
+    size_t AFrom, size_t AOldCount, size_t ANewCount, int32_t AShiftFrom, int32_t AShiftBy, bool AFindFirstRows)
+{
+    const size_t first = static_cast<size_t>(FSortedRowStart[AFrom]);
+    const size_t last = static_cast<size_t>(FSortedRowStart[AFrom + AOldCount]);
+    TGroupState state = GroupStateBefore(AFrom);
+    float y = first > 0 ? FRows[first - 1].Top + FRows[first - 1].Height : 0;
+    const float top = y;
+    std::vector<TRenderRow> rows;
+    std::vector<int32_t> starts;
+    for (size_t k = 0; k < ANewCount; ++k) {
+        starts.push_back(static_cast<int32_t>(first + rows.size()));
+        AppendMessageRows(FSorted[AFrom + k], state, y, rows);
+    }
+    float oldHeight = 0;
+    for (size_t r = first; r < last; ++r)
+        oldHeight += FRows[r].Height;
+    const float delta = (y - top) - oldHeight;
+    const size_t newRows = rows.size();
+    const int32_t shift = static_cast<int32_t>(newRows) - static_cast<int32_t>(last - first);
+
+    // Overwrite what both have, then insert or erase the rest: one move of the tail.
+    const size_t common = std::min(rows.size(), last - first);
+    for (size_t k = 0; k < common; ++k)
+        FRows[first + k] = std::move(rows[k]);
+    if (rows.size() > common)
+        FRows.insert(FRows.begin() + static_cast<ptrdiff_t>(first + common), std::make_move_iterator(rows.begin() + static_cast<ptrdiff_t>(common)),
+            std::make_move_iterator(rows.end()));
+    else if (last - first > common)
+        FRows.erase(FRows.begin() + static_cast<ptrdiff_t>(first + common), FRows.begin() + static_cast<ptrdiff_t>(last));
+    if (AShiftBy != 0 || AFindFirstRows) {
+        // One pass over the rows in order: indexes moved, tops moved, first rows found.
+        if (AFindFirstRows) {
+            ReserveWithHeadroom(FFirstRowOfMessage, FMessages.size());
+            FFirstRowOfMessage.assign(FMessages.size(), -1);
+        }
+        for (size_t r = 0; r < FRows.size(); ++r) {
+            TRenderRow& row = FRows[r];
+            const bool emitted = r >= first && r < first + newRows;
+            if (!emitted) {
+                if (row.MessageIndex >= AShiftFrom)
+                    row.MessageIndex += AShiftBy;
+                if (r >= first)
+                    row.Top += delta;
+            }
+            if (AFindFirstRows && row.MessageIndex >= 0 && FFirstRowOfMessage[static_cast<size_t>(row.MessageIndex)] < 0)
+                FFirstRowOfMessage[static_cast<size_t>(row.MessageIndex)] = static_cast<int32_t>(r);
+        }
+    } else if (delta != 0) {
+        for (size_t r = first + newRows; r < FRows.size(); ++r)
+            FRows[r].Top += delta;
+    }
+    FContentHeight += delta;
+
+    FSortedRowStart.erase(FSortedRowStart.begin() + static_cast<ptrdiff_t>(AFrom),
+        FSortedRowStart.begin() + static_cast<ptrdiff_t>(AFrom + AOldCount));
+    FSortedRowStart.insert(FSortedRowStart.begin() + static_cast<ptrdiff_t>(AFrom), starts.begin(), starts.end());
+    for (size_t k = AFrom + ANewCount; k < FSortedRowStart.size(); ++k)
+        FSortedRowStart[k] += shift;
+}
+
+void TMessageListModel::ApplyBlockChange(TSnapshotChange AChange, std::vector<Domain::TMailMessage> AMessages,
+    std::vector<std::string> ACategoryTexts, std::vector<uint64_t> ADigests, size_t ABlockStart, size_t ABlockLength)
+{
+    const int32_t start = static_cast<int32_t>(ABlockStart);
+    const int32_t length = static_cast<int32_t>(ABlockLength);
+    const bool insert = AChange == scInsert;
+    auto remap = [&](int32_t AIndex) {
+        if (insert)
+            return AIndex >= start ? AIndex + length : AIndex;
+        return AIndex >= start + length ? AIndex - length : AIndex;
+    };
+    auto remapAll = [&] {
+        for (int32_t& index : FSorted)
+            index = remap(index);
+        for (auto& row : FRows)
+            if (row.MessageIndex >= 0)
+                row.MessageIndex = remap(row.MessageIndex);
+    };
+
+    // The anchor as a row build would find it: the first message row from the top of the
+    // view onwards (then upwards) whose message stays.
+    int32_t anchor = -1;
+    float anchorOffset = 0;
+    FScrollAnchorRestored = false;
+    if (FScrollOffset > 0.5f && !FMessages.empty() && !AMessages.empty()) {
+        const int32_t top = RowAtOffset(FScrollOffset);
+        auto stays = [&](int32_t r) {
+            const auto& row = FRows[static_cast<size_t>(r)];
+            return row.Kind == rkMessage && (insert || row.MessageIndex < start || row.MessageIndex >= start + length);
+        };
+        const int32_t count = static_cast<int32_t>(FRows.size());
+        for (int32_t r = top; r < count && anchor < 0; ++r)
+            if (stays(r))
+                anchor = r;
+        for (int32_t r = std::min(top, count) - 1; r >= 0 && anchor < 0; --r)
+            if (stays(r))
+                anchor = r;
+        if (anchor >= 0) {
+            anchorOffset = FScrollOffset - FRows[static_cast<size_t>(anchor)].Top;
+            anchor = FRows[static_cast<size_t>(anchor)].MessageIndex;
+        }
+    }
+
+    bool edited = true;
+    if (!insert) {
+        // Rows are edited while the indexes are the old ones; then the rest move down.
+        for (int32_t index = start + length - 1; index >= start; --index) {
+            const auto found = std::find(FSorted.begin(), FSorted.end(), index);
+            if (found == FSorted.end())
+                continue;
+            const size_t position = static_cast<size_t>(found - FSorted.begin());
+            FSorted.erase(found);
+            if (position < FSorted.size())
+                ReplaceSortedRows(position, 2, 1);
+            else
+                ReplaceSortedRows(position, 1, 0);
+        }
+        remapAll();
+        FDisplayTexts.erase(FDisplayTexts.begin() + start, FDisplayTexts.begin() + start + length);
+    } else {
+        // The rows' indexes move in the first row edit below (or here when there is none).
+        for (int32_t& index : FSorted)
+            index = remap(index);
+        for (size_t k = 0; k < ABlockLength; ++k)
+            FDisplayTexts.insert(FDisplayTexts.begin() + start, nullptr);
+    }
+    if (anchor >= 0)
+        anchor = remap(anchor);
+
+    std::swap(FMessages, AMessages);
+    RetireMessages(std::move(AMessages));
+    std::swap(FCategoryTexts, ACategoryTexts);
+    ReleaseInBackground(std::move(ACategoryTexts));
+    // The messages carry their category texts already (ApplySnapshot writes them).
+    FCategoryTexts.resize(FMessages.size());
+    std::swap(FDigests, ADigests);
+    FDigestScratch = std::move(ADigests);
+
+    bool firstRowsFound = false;
+    if (insert) {
+        std::vector<int32_t> shown;
+        for (int32_t index = start; index < start + length; ++index)
+            if (!FUnreadOnly || !FMessages[static_cast<size_t>(index)].IsRead)
+                shown.push_back(index);
+        bool rowsShifted = false;
+        if (shown.empty()) {
+            for (auto& row : FRows)
+                if (row.MessageIndex >= start)
+                    row.MessageIndex += length;
+            rowsShifted = true;
+        }
+        for (size_t k = 0; k < shown.size() && edited; ++k) {
+            const int32_t index = shown[k];
+            const auto found = std::lower_bound(
+                FSorted.begin(), FSorted.end(), index, [&](int32_t A, int32_t B) { return SortsBefore(A, B); });
+            // Equal keys leave the order to the sort: only a build gives what a fresh list shows.
+            if (found != FSorted.end() && !SortsBefore(index, *found)) {
+                edited = false;
+                break;
+            }
+            const size_t position = static_cast<size_t>(found - FSorted.begin());
+            const bool hasNext = found != FSorted.end();
+            FSorted.insert(found, index);
+            const int32_t shiftBy = rowsShifted ? 0 : length;
+            const bool last = k + 1 == shown.size();
+            ReplaceSortedRows(position, hasNext ? 1 : 0, hasNext ? 2 : 1, start, shiftBy, last);
+            rowsShifted = true;
+            firstRowsFound = last;
+        }
+        if (!rowsShifted) {
+            // An equal key ended the edits before any row moved.
+            for (auto& row : FRows)
+                if (row.MessageIndex >= start)
+                    row.MessageIndex += length;
+        }
+    }
+
+    if (!edited) {
+        FRowsDirty = true;
+        if (anchor >= 0)
+            SetPendingScrollAnchor(FMessages[static_cast<size_t>(anchor)].Id, anchorOffset);
+        return;
+    }
+    ++FRowEdits;
+    if (!firstRowsFound)
+        RebuildFirstRows();
+    if (anchor >= 0 && FFirstRowOfMessage[static_cast<size_t>(anchor)] >= 0) {
+        FScrollOffset = FRows[static_cast<size_t>(FFirstRowOfMessage[static_cast<size_t>(anchor)])].Top + anchorOffset;
+        FScrollAnchorRestored = true;
+    }
+    ScrollTo(FScrollOffset);
+    if (OnScrolled)
+        OnScrolled();
+}
+
+}

@@ -443,6 +443,12 @@ public:
     }
     float MeasureNestedHtmlLayoutHeight(const std::string& AHtml, float AWidth) override
     {
+        // A paint runs outside the layout's build scope: the nested HTML is measured for
+        // the viewport it is painted in, with its styles and CSS width, as the layout
+        // measured it, so the scene the layout built is found again (without the viewport
+        // it was built anew under the cell's width as CSS width and without the styles).
+        if (CurrentSceneBuildContext().ActiveViewport == nullptr && FImages.Viewer() != nullptr)
+            return MeasureNestedHtmlHeight(AHtml, AWidth, FImages.Viewer());
         return FFlowContext->MeasureNestedHtmlLayoutHeight(AHtml, AWidth);
     }
 

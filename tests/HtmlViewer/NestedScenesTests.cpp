@@ -204,4 +204,23 @@ TEST(BlockParagraphs, NestedHtmlTests)
     EXPECT_FLOAT_EQ(EstimateNestedHtmlHeight(table, 500), 624);
 }
 
+// Inside one document layout a text is measured once per font; the layout's memo holds
+// what a later measure of the same text at the same font returns.
+TEST_F(NestedScenesTest, TextWidthsAreMeasuredOncePerLayout)
+{
+    const float outside = MeasureViewerTextWidth("Read more", 14, 0, "", 0);
+    EXPECT_EQ(TextWidthMemoSize(), 0u);
+    TSceneBuildContextScope scope;
+    scope.Context().TextWidths = CreateTextWidthMemo();
+    EXPECT_FLOAT_EQ(MeasureViewerTextWidth("Read more", 14, 0, "", 0), outside);
+    EXPECT_FLOAT_EQ(MeasureViewerTextWidth("Read more", 14, 0, "", 0), outside);
+    EXPECT_EQ(TextWidthMemoSize(), 1u);
+    EXPECT_GT(MeasureViewerTextWidth("Read more", 20, 0, "", 0), outside);
+    MeasureViewerTextWidth("Read more", 14, hfsBold, "", 0);
+    MeasureViewerTextWidth("Read more", 14, 0, "serif", 0);
+    MeasureViewerTextWidth("Read more", 14, 0, "", 1);
+    MeasureViewerTextWidth("Read less", 14, 0, "", 0);
+    EXPECT_EQ(TextWidthMemoSize(), 6u);
+}
+
 }

@@ -30,6 +30,7 @@
 #include "HtmlViewer/Viewport/PaintLayers.h"
 #include "HtmlViewer/Viewport/SceneBuildContext.h"
 #include "HtmlViewer/Viewport/SceneModel.h"
+#include "HtmlViewer/Viewport/SceneServices.h"
 #include "HtmlViewer/Viewport/ViewerCanvas.h"
 #include "HtmlViewer/Viewport/ViewportEditing.h"
 #include "HtmlViewer/Viewport/SceneCache.h"
@@ -598,6 +599,7 @@ void THtmlViewerViewport::RunLayoutPhase(bool AAllowFast)
         TSceneBuildContextScope scope;
         scope.Context().EmbeddedStylesText = FEmbeddedStylesText;
         scope.Context().ActiveViewport = this;
+        scope.Context().TextWidths = CreateTextWidthMemo();
         // The in-place relayout of dirty fragments comes with the partial layout update;
         // until then every layout is a full scene build.
         FLastPartialLayoutRejectReason = AAllowFast ? "deferred-scene" : "";

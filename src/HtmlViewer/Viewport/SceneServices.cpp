@@ -17,13 +17,75 @@
 #include "HtmlViewer/Viewport/ViewportState.h"
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
+#include <unordered_map>
 
 namespace HtmlViewer {
+
+// The texts of one document layout and their widths. The text measure cache behind it
+// keys each text by a digest, which costs more than the measure it saves when the same
+// words come back at every level of nested tables; within one layout the fonts stay
+// the same, so a width once measured is reused as it is.
+struct THtmlTextWidthMemo {
+    struct TKey {
+        std::string Text;
+        std::string Family;
+        uint32_t Size;
+        uint32_t LetterSpacing;
+        THtmlFontStyles Styles;
+        bool operator==(const TKey&) const = default;
+    };
+    struct THash {
+        size_t operator()(const TKey& AKey) const
+        {
+            size_t h = std::hash<std::string_view>()(AKey.Text);
+            h = h * 31 + std::hash<std::string_view>()(AKey.Family);
+            h = h * 31 + AKey.Size;
+            h = h * 31 + AKey.LetterSpacing;
+            return h * 31 + AKey.Styles;
+        }
+    };
+    // Past this many texts a layout measures without remembering more.
+    static constexpr size_t MaxEntries = 1 << 16;
+    std::unordered_map<TKey, float, THash> Widths;
+};
+
+std::shared_ptr<THtmlTextWidthMemo> CreateTextWidthMemo() { return std::make_shared<THtmlTextWidthMemo>(); }
+
+size_t TextWidthMemoSize()
+{
+    const std::shared_ptr<THtmlTextWidthMemo>& memo = CurrentSceneBuildContext().TextWidths;
+    return memo ? memo->Widths.size() : 0;
+}
+
+namespace {
+
+    uint32_t FloatBits(float AValue)
+    {
+        uint32_t bits;
+        std::memcpy(&bits, &AValue, sizeof bits);
+        return bits;
+    }
+
+}
 
 float MeasureViewerTextWidth(const std::string& AText, float AFontSize, THtmlFontStyles AStyles,
     const std::string& AFontFamily, float ALetterSpacing)
 {
-    return MeasureShapedTextWidth(GetViewerTextMeasureCache(), AText, AFontSize, AStyles, AFontFamily, ALetterSpacing, mtdAuto);
+    THtmlTextWidthMemo* memo = CurrentSceneBuildContext().TextWidths.get();
+    if (memo == nullptr)
+        return MeasureShapedTextWidth(GetViewerTextMeasureCache(), AText, AFontSize, AStyles, AFontFamily, ALetterSpacing,
+            mtdAuto);
+    THtmlTextWidthMemo::TKey key { AText, AFontFamily, FloatBits(AFontSize), FloatBits(ALetterSpacing), AStyles };
+    const auto found = memo->Widths.find(key);
+    if (found != memo->Widths.end())
+        return found->second;
+    const float width
+        = MeasureShapedTextWidth(GetViewerTextMeasureCache(), AText, AFontSize, AStyles, AFontFamily, ALetterSpacing, mtdAuto);
+    if (memo->Widths.size() < THtmlTextWidthMemo::MaxEntries)
+        memo->Widths.emplace(std::move(key), width);
+    return width;
 }
 
 float EffectiveBlockFontSize(const THtmlLayoutBlock& ABlock) { return ABlock.FontSize > 0 ? ABlock.FontSize : 13; }

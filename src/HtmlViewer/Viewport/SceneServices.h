@@ -61,6 +61,11 @@ inline THtmlFontStyles BlockFontStyles(bool ABold, bool AItalic, bool AUnderline
 {
     return static_cast<THtmlFontStyles>((ABold ? hfsBold : 0) | (AItalic ? hfsItalic : 0) | (AUnderline ? hfsUnderline : 0));
 }
+// A memo for MeasureViewerTextWidth, for the build context of one document layout.
+struct THtmlTextWidthMemo;
+std::shared_ptr<THtmlTextWidthMemo> CreateTextWidthMemo();
+// Texts measured through the memo of this thread's build context (for tests).
+size_t TextWidthMemoSize();
 float MeasureViewerTextWidth(const std::string& AText, float AFontSize, THtmlFontStyles AStyles,
     const std::string& AFontFamily, float ALetterSpacing);
 IHtmlTextLayoutMetrics* GetViewerTextLayoutMetrics();

@@ -221,6 +221,11 @@ TEST_F(NestedScenesTest, TextWidthsAreMeasuredOncePerLayout)
     MeasureViewerTextWidth("Read more", 14, 0, "", 1);
     MeasureViewerTextWidth("Read less", 14, 0, "", 0);
     EXPECT_EQ(TextWidthMemoSize(), 6u);
+    // The widest unbreakable piece is remembered apart from the advance width.
+    const float piece = MeasureViewerMinContentWidth("Read more", 14, 0, "", 0);
+    EXPECT_LT(piece, outside);
+    EXPECT_FLOAT_EQ(MeasureViewerMinContentWidth("Read more", 14, 0, "", 0), piece);
+    EXPECT_EQ(TextWidthMemoSize(), 7u);
 }
 
 }

@@ -34,6 +34,7 @@ struct THtmlTextWidthMemo {
         uint32_t Size;
         uint32_t LetterSpacing;
         THtmlFontStyles Styles;
+        uint8_t Kind; // 0 the advance width, 1 the widest unbreakable piece
         bool operator==(const TKey&) const = default;
     };
     struct THash {
@@ -43,6 +44,7 @@ struct THtmlTextWidthMemo {
             h = h * 31 + std::hash<std::string_view>()(AKey.Family);
             h = h * 31 + AKey.Size;
             h = h * 31 + AKey.LetterSpacing;
+            h = h * 31 + AKey.Kind;
             return h * 31 + AKey.Styles;
         }
     };
@@ -70,22 +72,42 @@ namespace {
 
 }
 
+namespace {
+
+    template <typename TMeasure>
+    float RememberedWidth(uint8_t AKind, const std::string& AText, float AFontSize, THtmlFontStyles AStyles,
+        const std::string& AFontFamily, float ALetterSpacing, TMeasure AMeasure)
+    {
+        THtmlTextWidthMemo* memo = CurrentSceneBuildContext().TextWidths.get();
+        if (memo == nullptr)
+            return AMeasure();
+        THtmlTextWidthMemo::TKey key { AText, AFontFamily, FloatBits(AFontSize), FloatBits(ALetterSpacing), AStyles, AKind };
+        const auto found = memo->Widths.find(key);
+        if (found != memo->Widths.end())
+            return found->second;
+        const float width = AMeasure();
+        if (memo->Widths.size() < THtmlTextWidthMemo::MaxEntries)
+            memo->Widths.emplace(std::move(key), width);
+        return width;
+    }
+
+}
+
 float MeasureViewerTextWidth(const std::string& AText, float AFontSize, THtmlFontStyles AStyles,
     const std::string& AFontFamily, float ALetterSpacing)
 {
-    THtmlTextWidthMemo* memo = CurrentSceneBuildContext().TextWidths.get();
-    if (memo == nullptr)
+    return RememberedWidth(0, AText, AFontSize, AStyles, AFontFamily, ALetterSpacing, [&] {
         return MeasureShapedTextWidth(GetViewerTextMeasureCache(), AText, AFontSize, AStyles, AFontFamily, ALetterSpacing,
             mtdAuto);
-    THtmlTextWidthMemo::TKey key { AText, AFontFamily, FloatBits(AFontSize), FloatBits(ALetterSpacing), AStyles };
-    const auto found = memo->Widths.find(key);
-    if (found != memo->Widths.end())
-        return found->second;
-    const float width
-        = MeasureShapedTextWidth(GetViewerTextMeasureCache(), AText, AFontSize, AStyles, AFontFamily, ALetterSpacing, mtdAuto);
-    if (memo->Widths.size() < THtmlTextWidthMemo::MaxEntries)
-        memo->Widths.emplace(std::move(key), width);
-    return width;
+    });
+}
+
+float MeasureViewerMinContentWidth(const std::string& AText, float AFontSize, THtmlFontStyles AStyles,
+    const std::string& AFontFamily, float ALetterSpacing)
+{
+    return RememberedWidth(1, AText, AFontSize, AStyles, AFontFamily, ALetterSpacing, [&] {
+        return MeasureMinContentWidth(GetViewerTextMeasureCache(), AText, AFontSize, AStyles, AFontFamily, ALetterSpacing);
+    });
 }
 
 float EffectiveBlockFontSize(const THtmlLayoutBlock& ABlock) { return ABlock.FontSize > 0 ? ABlock.FontSize : 13; }

@@ -68,6 +68,10 @@ std::shared_ptr<THtmlTextWidthMemo> CreateTextWidthMemo();
 size_t TextWidthMemoSize();
 float MeasureViewerTextWidth(const std::string& AText, float AFontSize, THtmlFontStyles AStyles,
     const std::string& AFontFamily, float ALetterSpacing);
+// The width of the text's widest unbreakable piece (MeasureMinContentWidth), through the
+// same memo.
+float MeasureViewerMinContentWidth(const std::string& AText, float AFontSize, THtmlFontStyles AStyles,
+    const std::string& AFontFamily, float ALetterSpacing);
 IHtmlTextLayoutMetrics* GetViewerTextLayoutMetrics();
 float EffectiveBlockFontSize(const THtmlLayoutBlock& ABlock);
 std::vector<THtmlParagraph> BuildBlockParagraphs(const THtmlLayoutBlock& ABlock);

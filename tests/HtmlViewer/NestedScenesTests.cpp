@@ -226,6 +226,12 @@ TEST_F(NestedScenesTest, TextWidthsAreMeasuredOncePerLayout)
     EXPECT_LT(piece, outside);
     EXPECT_FLOAT_EQ(MeasureViewerMinContentWidth("Read more", 14, 0, "", 0), piece);
     EXPECT_EQ(TextWidthMemoSize(), 7u);
+    // Heights are remembered per wrapping width.
+    const float wide = MeasureViewerTextHeight("Read more about it", 400, 14, 0, "");
+    const float narrow = MeasureViewerTextHeight("Read more about it", 30, 14, 0, "");
+    EXPECT_GT(narrow, wide);
+    EXPECT_FLOAT_EQ(MeasureViewerTextHeight("Read more about it", 30, 14, 0, ""), narrow);
+    EXPECT_EQ(TextWidthMemoSize(), 9u);
 }
 
 }

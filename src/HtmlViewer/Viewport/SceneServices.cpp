@@ -34,7 +34,8 @@ struct THtmlTextWidthMemo {
         uint32_t Size;
         uint32_t LetterSpacing;
         THtmlFontStyles Styles;
-        uint8_t Kind; // 0 the advance width, 1 the widest unbreakable piece
+        uint8_t Kind; // 0 the advance width, 1 the widest unbreakable piece, 2 the height at Width
+        uint32_t Width = 0;
         bool operator==(const TKey&) const = default;
     };
     struct THash {
@@ -45,6 +46,7 @@ struct THtmlTextWidthMemo {
             h = h * 31 + AKey.Size;
             h = h * 31 + AKey.LetterSpacing;
             h = h * 31 + AKey.Kind;
+            h = h * 31 + AKey.Width;
             return h * 31 + AKey.Styles;
         }
     };
@@ -76,12 +78,13 @@ namespace {
 
     template <typename TMeasure>
     float RememberedWidth(uint8_t AKind, const std::string& AText, float AFontSize, THtmlFontStyles AStyles,
-        const std::string& AFontFamily, float ALetterSpacing, TMeasure AMeasure)
+        const std::string& AFontFamily, float ALetterSpacing, TMeasure AMeasure, float AWidth = 0)
     {
         THtmlTextWidthMemo* memo = CurrentSceneBuildContext().TextWidths.get();
         if (memo == nullptr)
             return AMeasure();
-        THtmlTextWidthMemo::TKey key { AText, AFontFamily, FloatBits(AFontSize), FloatBits(ALetterSpacing), AStyles, AKind };
+        THtmlTextWidthMemo::TKey key { AText, AFontFamily, FloatBits(AFontSize), FloatBits(ALetterSpacing), AStyles, AKind,
+            FloatBits(AWidth) };
         const auto found = memo->Widths.find(key);
         if (found != memo->Widths.end())
             return found->second;
@@ -100,6 +103,14 @@ float MeasureViewerTextWidth(const std::string& AText, float AFontSize, THtmlFon
         return MeasureShapedTextWidth(GetViewerTextMeasureCache(), AText, AFontSize, AStyles, AFontFamily, ALetterSpacing,
             mtdAuto);
     });
+}
+
+float MeasureViewerTextHeight(const std::string& AText, float AWidth, float AFontSize, THtmlFontStyles AStyles,
+    const std::string& AFontFamily)
+{
+    return RememberedWidth(2, AText, AFontSize, AStyles, AFontFamily, 0, [&] {
+        return MeasureTextHeight(GetViewerTextMeasureCache(), AText, AWidth, AFontSize, AStyles, AFontFamily);
+    }, AWidth);
 }
 
 float MeasureViewerMinContentWidth(const std::string& AText, float AFontSize, THtmlFontStyles AStyles,

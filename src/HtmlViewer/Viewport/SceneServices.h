@@ -68,6 +68,9 @@ std::shared_ptr<THtmlTextWidthMemo> CreateTextWidthMemo();
 size_t TextWidthMemoSize();
 float MeasureViewerTextWidth(const std::string& AText, float AFontSize, THtmlFontStyles AStyles,
     const std::string& AFontFamily, float ALetterSpacing);
+// The height of the text wrapped at AWidth (MeasureTextHeight), through the same memo.
+float MeasureViewerTextHeight(const std::string& AText, float AWidth, float AFontSize, THtmlFontStyles AStyles,
+    const std::string& AFontFamily);
 // The width of the text's widest unbreakable piece (MeasureMinContentWidth), through the
 // same memo.
 float MeasureViewerMinContentWidth(const std::string& AText, float AFontSize, THtmlFontStyles AStyles,

@@ -73,7 +73,7 @@ public:
     float MeasureTextHeight(const std::string& AText, float AWidth, float AFontSize, THtmlFontStyles AStyles,
         const std::string& AFontFamily) override
     {
-        return HtmlViewer::MeasureTextHeight(GetViewerTextMeasureCache(), AText, AWidth, AFontSize, AStyles, AFontFamily);
+        return MeasureViewerTextHeight(AText, AWidth, AFontSize, AStyles, AFontFamily);
     }
     float GetDocumentViewportWidth() override
     {

@@ -232,6 +232,10 @@ TEST_F(NestedScenesTest, TextWidthsAreMeasuredOncePerLayout)
     EXPECT_GT(narrow, wide);
     EXPECT_FLOAT_EQ(MeasureViewerTextHeight("Read more about it", 30, 14, 0, ""), narrow);
     EXPECT_EQ(TextWidthMemoSize(), 9u);
+    // Shaping signatures of runs too.
+    const std::string shaping = ViewerShapingRunSignature("Read more", "", mtdLtr);
+    EXPECT_EQ(ViewerShapingRunSignature("Read more", "", mtdLtr), shaping);
+    EXPECT_EQ(TextWidthMemoSize(), 10u);
 }
 
 }

@@ -53,6 +53,8 @@ struct THtmlTextWidthMemo {
     // Past this many texts a layout measures without remembering more.
     static constexpr size_t MaxEntries = 1 << 16;
     std::unordered_map<TKey, float, THash> Widths;
+    // Shaping signatures of text runs by direction, family and text.
+    std::unordered_map<std::string, std::string> Shapings;
 };
 
 std::shared_ptr<THtmlTextWidthMemo> CreateTextWidthMemo() { return std::make_shared<THtmlTextWidthMemo>(); }
@@ -60,7 +62,7 @@ std::shared_ptr<THtmlTextWidthMemo> CreateTextWidthMemo() { return std::make_sha
 size_t TextWidthMemoSize()
 {
     const std::shared_ptr<THtmlTextWidthMemo>& memo = CurrentSceneBuildContext().TextWidths;
-    return memo ? memo->Widths.size() : 0;
+    return memo ? memo->Widths.size() + memo->Shapings.size() : 0;
 }
 
 namespace {
@@ -111,6 +113,22 @@ float MeasureViewerTextHeight(const std::string& AText, float AWidth, float AFon
     return RememberedWidth(2, AText, AFontSize, AStyles, AFontFamily, 0, [&] {
         return MeasureTextHeight(GetViewerTextMeasureCache(), AText, AWidth, AFontSize, AStyles, AFontFamily);
     }, AWidth);
+}
+
+std::string ViewerShapingRunSignature(const std::string& AText, const std::string& AFontFamily,
+    THtmlTextDirectionKind ADirection)
+{
+    THtmlTextWidthMemo* memo = CurrentSceneBuildContext().TextWidths.get();
+    if (memo == nullptr)
+        return BuildShapingRunSignature(BuildTextShapingRuns(AText, AFontFamily, ADirection), ADirection);
+    std::string key = std::to_string(static_cast<int>(ADirection)) + '\x1f' + AFontFamily + '\x1f' + AText;
+    const auto found = memo->Shapings.find(key);
+    if (found != memo->Shapings.end())
+        return found->second;
+    std::string signature = BuildShapingRunSignature(BuildTextShapingRuns(AText, AFontFamily, ADirection), ADirection);
+    if (memo->Shapings.size() < THtmlTextWidthMemo::MaxEntries)
+        memo->Shapings.emplace(std::move(key), signature);
+    return signature;
 }
 
 float MeasureViewerMinContentWidth(const std::string& AText, float AFontSize, THtmlFontStyles AStyles,

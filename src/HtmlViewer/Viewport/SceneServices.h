@@ -68,6 +68,9 @@ std::shared_ptr<THtmlTextWidthMemo> CreateTextWidthMemo();
 size_t TextWidthMemoSize();
 float MeasureViewerTextWidth(const std::string& AText, float AFontSize, THtmlFontStyles AStyles,
     const std::string& AFontFamily, float ALetterSpacing);
+// BuildShapingRunSignature of the text's shaping runs, through the same memo.
+std::string ViewerShapingRunSignature(const std::string& AText, const std::string& AFontFamily,
+    THtmlTextDirectionKind ADirection);
 // The height of the text wrapped at AWidth (MeasureTextHeight), through the same memo.
 float MeasureViewerTextHeight(const std::string& AText, float AWidth, float AFontSize, THtmlFontStyles AStyles,
     const std::string& AFontFamily);

@@ -15,7 +15,9 @@
 //    each, and a dense grid of 1,000 items of mixed spans.
 //
 //   cmake --preset release && cmake --build build-release -j3 --target LayoutKernelBench
-//   build-release/bin/LayoutKernelBench [--no-chromium]
+//   build-release/bin/LayoutKernelBench [--no-chromium] [--save-mails DIR]
+//
+// --save-mails writes the three newsletters into DIR (for profiling and output digests).
 
 #include <unistd.h>
 
@@ -197,9 +199,13 @@ document.body.appendChild(pre);
 int main(int argc, char** argv)
 {
     bool chromium = true;
-    for (int i = 1; i < argc; ++i)
+    std::string saveFolder;
+    for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "--no-chromium")
             chromium = false;
+        else if (std::string(argv[i]) == "--save-mails" && i + 1 < argc)
+            saveFolder = argv[++i];
+    }
 
     // Sections for about 5,000 elements at 1x.
     int sections = 10;
@@ -209,6 +215,12 @@ int main(int argc, char** argv)
     std::vector<std::string> mails;
     for (int factor : factors)
         mails.push_back(Newsletter(sections * factor));
+    if (!saveFolder.empty()) {
+        for (size_t i = 0; i < mails.size(); ++i)
+            std::ofstream(std::filesystem::path(saveFolder) / ("newsletter-" + std::to_string(factors[i]) + "x.html"),
+                std::ios::binary) << mails[i];
+        return 0;
+    }
 
     std::vector<TChromiumTimes> peer = chromium ? ChromiumLayoutTimes(mails) : std::vector<TChromiumTimes> {};
     std::printf("%-22s %9s %8s %10s %11s %14s %18s %8s\n", "newsletter", "elements", "blocks", "fragments", "kernel ms",

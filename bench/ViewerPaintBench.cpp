@@ -17,7 +17,12 @@
 //    against the 8 ms goal, for the first visit of every screen and for two passes after.
 //
 //   cmake --preset release && cmake --build --preset release --target ViewerPaintBench -j4
-//   build-release/bin/ViewerPaintBench [--mjml DIR] [--rounds N] [--no-chromium]
+//   build-release/bin/ViewerPaintBench [--mjml DIR] [--rounds N] [--no-chromium] [--save-mails DIR]
+//       [--no-scroll] [--only TEXT]
+//
+// --save-mails writes the mails of the first-paint table into DIR and stops (for
+// profiling and output digests); --no-scroll leaves out the scroll repaint; --only keeps
+// the mails whose names contain TEXT.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -40,9 +45,11 @@
 
 #include "HtmlBenchSupport.h"
 #include "HtmlViewer/Layout/LayoutEntry.h"
+#include "HtmlViewer/Layout/TableCellFlow.h"
 #include "HtmlViewer/MailPrep/PreparationPipeline.h"
 #include "HtmlViewer/MailPrep/PrepareOptions.h"
 #include "HtmlViewer/Text/QtTextBackend.h"
+#include "HtmlViewer/Viewport/MeasureCache.h"
 #include "HtmlViewer/Viewport/SceneCache.h"
 #include "HtmlViewer/Viewport/ViewerCanvas.h"
 #include "HtmlViewer/Viewport/ViewerViewport.h"
@@ -247,6 +254,9 @@ double OurFirstPaint(const std::string& AHtml)
     ClearPreparedDocumentCache();
     ClearLayoutCache();
     ClearSceneCaches();
+    // The viewer's memos of cell heights and cell flows hold layout of the same mail too.
+    ClearMeasureCache();
+    ClearCellFlowCache();
     const auto started = Clock::now();
     {
         THtmlViewerViewport viewport;
@@ -272,6 +282,9 @@ int main(int argc, char** argv)
     std::filesystem::path mjmlFolder = std::filesystem::path(VELMORA_SOURCE_DIR) / "build-mjml" / "out";
     bool chromium = std::filesystem::exists(ChromiumHeadlessProgram);
     int rounds = 5;
+    std::filesystem::path saveFolder;
+    bool scroll = true;
+    std::string only;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--mjml" && i + 1 < argc)
@@ -280,6 +293,12 @@ int main(int argc, char** argv)
             rounds = std::max(1, std::atoi(argv[++i]));
         else if (arg == "--no-chromium")
             chromium = false;
+        else if (arg == "--save-mails" && i + 1 < argc)
+            saveFolder = argv[++i];
+        else if (arg == "--no-scroll")
+            scroll = false;
+        else if (arg == "--only" && i + 1 < argc)
+            only = argv[++i];
     }
     UsePinnedFontConfiguration();
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -319,6 +338,22 @@ int main(int argc, char** argv)
     if (mails.size() > 10) {
         mails.resize(10);
         names.resize(10);
+    }
+
+    if (!only.empty()) {
+        std::vector<std::string> keptNames, keptMails;
+        for (size_t i = 0; i < mails.size(); ++i)
+            if (names[i].find(only) != std::string::npos) {
+                keptNames.push_back(names[i]);
+                keptMails.push_back(mails[i]);
+            }
+        names.swap(keptNames);
+        mails.swap(keptMails);
+    }
+    if (!saveFolder.empty()) {
+        for (size_t i = 0; i < mails.size(); ++i)
+            std::ofstream(saveFolder / names[i], std::ios::binary) << mails[i];
+        return 0;
     }
 
     // The mails as files for Chromium.
@@ -414,6 +449,8 @@ int main(int argc, char** argv)
     std::printf("our first paints that drew nothing: %d\n", BlankFirstPaints);
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
+    if (!scroll)
+        return 0;
 
     // Scroll repaint of a long mail.
     std::string longMail;

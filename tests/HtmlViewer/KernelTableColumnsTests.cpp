@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
 #include <vector>
 
+#include "HtmlViewer/Layout/KernelBlockTree.h"
 #include "HtmlViewer/Layout/KernelTableColumns.h"
+#include "HtmlViewer/Layout/LayoutEntry.h"
 
 using namespace HtmlViewer;
 
@@ -60,6 +64,13 @@ TEST(KernelTableColumns, CellMarkupDemands)
         { "a declaration after white space", "<table style=\"color:red; width: 450px !important\">", "ab", 16, 800,
             460 },
         { "max-width is not width", "<table style=\"max-width:600px\">", "ab", 16, 800, 27.28f },
+        { "an upper-case tag", "<TABLE Width=500>", "ab", 16, 800, 510 },
+        { "a longer tag name is no table", "<tablex width=900><table_x width=900>", "ab", 16, 800, 27.28f },
+        { "a table after a longer tag name", "<tables width=900><table width=300>", "ab", 16, 800, 310 },
+        { "white space before the attribute", "<table\n\twidth=320>", "ab", 16, 800, 330 },
+        { "an unterminated tag", "<table width=500", "ab", 16, 800, 27.28f },
+        { "other text in the tag", "<table title=\"caf\xc3\xa9\" width=\"250\">", "ab", 16, 800, 260 },
+        { "invalid UTF-8 in the tag", "<table title=\"\xff\" width=\"250\"><table width=\"200\">", "ab", 16, 800, 210 },
         { "a five-letter word", "", "hello", 16, 800, 5 * 8.64f + 10 },
         { "the character width is at least 4", "", "hello", 0, 800, 5 * 4 + 10 },
     };
@@ -113,6 +124,8 @@ TEST(KernelTableColumns, WordsOfCellMarkup)
         { "attributes are no words", "<a href=\"https://example.com/shop?item=17&amp;ref=mail\" style=\"color:#0066cc\">Shop</a>",
             "", 4 * 5.4f },
         { "a phrasing tag joins a word", "a<b>bc</b>d e", "", 4 * 5.4f },
+        { "an upper-case phrasing tag joins a word", "a<STRONG>bc</Strong>d e", "", 4 * 5.4f },
+        { "a longer tag name is no phrasing tag", "ab<strongest>cd</strongest>", "", 2 * 5.4f },
         { "a block tag ends a word", "<p>abc</p><p>de</p>", "", 3 * 5.4f },
         { "a character reference is one character", "ab&nbsp;cd&euro;", "", 6 * 5.4f },
         { "comments and style sheets", "<!-- a-very-long-comment --><style>.x{color:red}</style>ab", "", 2 * 5.4f },
@@ -210,4 +223,24 @@ TEST(KernelTableColumns, SpanningDemands)
     EXPECT_EQ(columns.Widths, (std::vector<float> { 100, 300 }));
 }
 
+}
+
+// Every table's columns are solved once per build, though the pass after the walk asks
+// for them again, after the rows of every other table.
+TEST(KernelTableColumns, EachTableSolvedOncePerBuild)
+{
+    std::string html;
+    for (int i = 0; i < 3; ++i)
+        html += "<p>before table " + std::to_string(i) + "</p><table width=\"600\"><tr><td>first</td><td>row</td></tr>"
+            "<tr><td>second</td><td>row</td></tr></table>";
+    const THtmlSharedLayoutBlocks blocks = BuildHtmlLayoutCached(html, 800);
+    std::set<std::string> tables;
+    for (const THtmlLayoutBlock& block : *blocks)
+        if (block.Kind == mlbTableRow && !block.TableKey.empty())
+            tables.insert(block.TableKey);
+    ASSERT_EQ(tables.size(), 3u);
+    const uint64_t before = LayoutKernelWorkCounters().TableColumnSolves;
+    const THtmlLayoutKernel kernel = BuildLayoutKernel(*blocks, 800);
+    EXPECT_EQ(LayoutKernelWorkCounters().TableColumnSolves - before, tables.size());
+    EXPECT_GT(kernel.Fragments.size(), blocks->size());
 }

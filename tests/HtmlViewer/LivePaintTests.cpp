@@ -14,6 +14,10 @@
 #include "HtmlViewer/Layout/LayoutEntry.h"
 #include "HtmlViewer/Text/QtTextBackend.h"
 #include "HtmlViewer/Text/TextBackend.h"
+#include "HtmlViewer/Viewport/NestedScenes.h"
+#include "HtmlViewer/Viewport/SceneBuildContext.h"
+#include "HtmlViewer/Viewport/SceneServices.h"
+#include "HtmlViewer/Viewport/ViewerAdapters.h"
 #include "HtmlViewer/Viewport/PaintLayers.h"
 #include "HtmlViewer/Viewport/SceneCache.h"
 #include "HtmlViewer/Viewport/ViewerCanvas.h"
@@ -64,6 +68,35 @@ THtmlPaintItem Box(TRectF ARect, TAlphaColor AColor)
     item.Rect = ARect;
     item.FillColor = AColor;
     return item;
+}
+
+// A painted cell measures its nested HTML again outside the layout's build scope; that
+// measure uses the painted viewport's styles and CSS width, as the layout did, and so
+// finds the nested scene the layout built instead of building another one.
+TEST_F(ViewportLivePaintTest, PaintTimeCellMeasureFindsTheLayoutsNestedScene)
+{
+    const std::string html = "<html><head><style>.gap{padding-top:30px}</style></head><body>"
+                             "<table width=\"100%\"><tr><td><div class=\"gap\">cell text</div></td></tr></table>"
+                             "</body></html>";
+    THtmlViewerViewport viewport;
+    viewport.resize(624, 900);
+    viewport.FCaptureSnapshotMode = true;
+    viewport.LoadPreparedHtml(html, *BuildHtmlLayoutCached(html, 600));
+    ASSERT_FALSE(viewport.FEmbeddedStylesText.empty());
+    const std::string nested = "<div class=\"gap\">nested text</div>";
+    float measured = 0;
+    {
+        TSceneBuildContextScope scope;
+        scope.Context().ActiveViewport = &viewport;
+        scope.Context().EmbeddedStylesText = viewport.FEmbeddedStylesText;
+        measured = MeasureNestedHtmlHeight(nested, 300, &viewport);
+    }
+    const size_t built = NestedSceneCacheCount();
+    ASSERT_GT(measured, 30);
+    const std::shared_ptr<IHtmlTableCellRenderContext> paint = CreateTableCellRenderContext(&viewport);
+    ASSERT_TRUE(paint);
+    EXPECT_FLOAT_EQ(paint->MeasureNestedHtmlLayoutHeight(nested, 300), measured);
+    EXPECT_EQ(NestedSceneCacheCount(), built);
 }
 
 TEST_F(ViewportLivePaintTest, FixtureMailIsPaintedThroughItsLayers)

@@ -204,4 +204,38 @@ TEST(BlockParagraphs, NestedHtmlTests)
     EXPECT_FLOAT_EQ(EstimateNestedHtmlHeight(table, 500), 624);
 }
 
+// Inside one document layout a text is measured once per font; the layout's memo holds
+// what a later measure of the same text at the same font returns.
+TEST_F(NestedScenesTest, TextWidthsAreMeasuredOncePerLayout)
+{
+    const float outside = MeasureViewerTextWidth("Read more", 14, 0, "", 0);
+    EXPECT_EQ(TextWidthMemoSize(), 0u);
+    TSceneBuildContextScope scope;
+    scope.Context().TextWidths = CreateTextWidthMemo();
+    EXPECT_FLOAT_EQ(MeasureViewerTextWidth("Read more", 14, 0, "", 0), outside);
+    EXPECT_FLOAT_EQ(MeasureViewerTextWidth("Read more", 14, 0, "", 0), outside);
+    EXPECT_EQ(TextWidthMemoSize(), 1u);
+    EXPECT_GT(MeasureViewerTextWidth("Read more", 20, 0, "", 0), outside);
+    MeasureViewerTextWidth("Read more", 14, hfsBold, "", 0);
+    MeasureViewerTextWidth("Read more", 14, 0, "serif", 0);
+    MeasureViewerTextWidth("Read more", 14, 0, "", 1);
+    MeasureViewerTextWidth("Read less", 14, 0, "", 0);
+    EXPECT_EQ(TextWidthMemoSize(), 6u);
+    // The widest unbreakable piece is remembered apart from the advance width.
+    const float piece = MeasureViewerMinContentWidth("Read more", 14, 0, "", 0);
+    EXPECT_LT(piece, outside);
+    EXPECT_FLOAT_EQ(MeasureViewerMinContentWidth("Read more", 14, 0, "", 0), piece);
+    EXPECT_EQ(TextWidthMemoSize(), 7u);
+    // Heights are remembered per wrapping width.
+    const float wide = MeasureViewerTextHeight("Read more about it", 400, 14, 0, "");
+    const float narrow = MeasureViewerTextHeight("Read more about it", 30, 14, 0, "");
+    EXPECT_GT(narrow, wide);
+    EXPECT_FLOAT_EQ(MeasureViewerTextHeight("Read more about it", 30, 14, 0, ""), narrow);
+    EXPECT_EQ(TextWidthMemoSize(), 9u);
+    // Shaping signatures of runs too.
+    const std::string shaping = ViewerShapingRunSignature("Read more", "", mtdLtr);
+    EXPECT_EQ(ViewerShapingRunSignature("Read more", "", mtdLtr), shaping);
+    EXPECT_EQ(TextWidthMemoSize(), 10u);
+}
+
 }

@@ -535,6 +535,35 @@ TEST_F(ViewerTablesTest, MarkerCountsStopAtTheirLimit)
     EXPECT_EQ(CountMeaningfulTextChars("<style>p{}</style><p>a&nbsp;b&zwnj;</p>__VELMORA_UTF32_1F600__ c"), 3);
 }
 
+TEST_F(ViewerTablesTest, CaseBlindFindsGiveOneBasedPositions)
+{
+    struct TCase {
+        const char* Needle;
+        const char* Text;
+        size_t Start;
+        size_t Expected;
+    };
+    const TCase cases[] = {
+        { "<td", "ab<TD>", 1, 3 },
+        { "<td", "<td><Td>", 2, 5 },
+        { "<td", "<td", 1, 1 },
+        { "<td", "<td", 2, 0 },
+        { "<td", "<t", 1, 0 },
+        { "<td", "abc", 9, 0 },
+        { "mj-column-per-", "class=\"MJ-Column-Per-50\"", 1, 8 },
+        { "caf\xc3\xa9", "CAF\xc3\xa9", 1, 1 },
+        // A needle with capitals keeps its reading: the first character as written or
+        // upper-cased, each later one compared with the lower-cased text.
+        { "<TD", "<TD <td", 1, 0 },
+        { "Ab", "ab AB", 1, 4 },
+        { "", "abc", 1, 0 },
+        { "a", "abc", 0, 0 },
+    };
+    for (const TCase& test : cases)
+        EXPECT_EQ(FindTextAsciiNoCase(test.Needle, test.Text, test.Start), test.Expected)
+            << test.Needle << " in " << test.Text << " from " << test.Start;
+}
+
 // --- intrinsic widths ------------------------------------------------------------------
 
 THtmlLayoutBlock ParagraphBlock(const std::string& AText)

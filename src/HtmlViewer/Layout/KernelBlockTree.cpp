@@ -3,6 +3,8 @@
 #include <atomic>
 #include <string_view>
 
+#include "HtmlViewer/Layout/KernelMeasure.h"
+
 namespace HtmlViewer {
 
 namespace {
@@ -11,6 +13,7 @@ namespace {
     std::atomic<uint64_t> FlexLayoutCount { 0 };
     std::atomic<uint64_t> GridLayoutCount { 0 };
     std::atomic<uint64_t> GridPlacementStepCount { 0 };
+    std::atomic<uint64_t> TableColumnSolveCount { 0 };
 
 }
 
@@ -88,9 +91,19 @@ const std::vector<THtmlKernelItemBox>& THtmlKernelBlockTree::StoreContainerLayou
     return slot;
 }
 
+int32_t THtmlKernelBlockTree::CellTextWeight(int32_t ABlock, size_t ACell)
+{
+    const uint64_t key = (static_cast<uint64_t>(static_cast<uint32_t>(ABlock)) << 32) | static_cast<uint32_t>(ACell);
+    auto found = FCellWeights.find(key);
+    if (found == FCellWeights.end())
+        found = FCellWeights.emplace(key, CountCellTextWeight(Blocks[ABlock].CellItems[ACell])).first;
+    return found->second;
+}
+
 TLayoutKernelWorkCounters LayoutKernelWorkCounters()
 {
-    return { ContainerHeightCount.load(), FlexLayoutCount.load(), GridLayoutCount.load(), GridPlacementStepCount.load() };
+    return { ContainerHeightCount.load(), FlexLayoutCount.load(), GridLayoutCount.load(), GridPlacementStepCount.load(),
+        TableColumnSolveCount.load() };
 }
 
 namespace KernelCounters {
@@ -98,6 +111,7 @@ namespace KernelCounters {
     void CountFlexLayout() { FlexLayoutCount.fetch_add(1, std::memory_order_relaxed); }
     void CountGridLayout() { GridLayoutCount.fetch_add(1, std::memory_order_relaxed); }
     void CountGridPlacementSteps(uint64_t ASteps) { GridPlacementStepCount.fetch_add(ASteps, std::memory_order_relaxed); }
+    void CountTableColumnSolve() { TableColumnSolveCount.fetch_add(1, std::memory_order_relaxed); }
 }
 
 }

@@ -55,6 +55,11 @@ public:
     const std::vector<THtmlKernelItemBox>& StoreContainerLayout(int32_t AContainer, const THtmlRectF& ARect,
         std::vector<THtmlKernelItemBox> AItems);
 
+    // CountCellTextWeight of cell ACell of stored block ABlock, counted once per build: a
+    // row is measured at more than one width and the cells of outer tables carry the
+    // markup of every table inside.
+    int32_t CellTextWeight(int32_t ABlock, size_t ACell);
+
     // How deep the current height estimate is nested in container layouts.
     int MeasureDepth = 0;
 
@@ -82,6 +87,7 @@ private:
 
     std::unordered_map<TKey, float, THash> FHeights;
     std::unordered_map<TKey, std::vector<THtmlKernelItemBox>, THash> FLayouts;
+    std::unordered_map<uint64_t, int32_t> FCellWeights;
 };
 
 // Work done by kernel builds of this process (not memo hits), for tests and benchmarks.
@@ -90,6 +96,7 @@ struct TLayoutKernelWorkCounters {
     uint64_t FlexLayouts = 0; // whole flex containers laid out
     uint64_t GridLayouts = 0; // whole grid containers laid out
     uint64_t GridPlacementSteps = 0; // cursor advances and cells tested while placing grid items
+    uint64_t TableColumnSolves = 0; // column layouts of tables solved
 };
 TLayoutKernelWorkCounters LayoutKernelWorkCounters();
 
@@ -98,6 +105,7 @@ namespace KernelCounters {
     void CountFlexLayout();
     void CountGridLayout();
     void CountGridPlacementSteps(uint64_t ASteps);
+    void CountTableColumnSolve();
 }
 
 }

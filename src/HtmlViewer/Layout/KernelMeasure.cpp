@@ -263,10 +263,13 @@ namespace {
         switch (ABlock.Kind) {
         case mlbTableRow: {
             f = std::max(lh * 1.5, 24.0);
-            for (const THtmlLayoutCell& cell : ABlock.CellItems) {
+            // Cells of a stored block have their weights remembered; a copy counts its own.
+            const bool stored = ATree.IsBlock(AIndex) && &ABlock == &ATree.Blocks[AIndex];
+            for (size_t k = 0; k < ABlock.CellItems.size(); ++k) {
+                const THtmlLayoutCell& cell = ABlock.CellItems[k];
                 if (cell.ImageHeight > 0)
                     f = std::max(f, double(cell.ImageHeight) + 8);
-                int32_t t = CountCellTextWeight(cell);
+                int32_t t = stored ? ATree.CellTextWeight(AIndex, k) : CountCellTextWeight(cell);
                 if (t > 0) {
                     double perLine = std::max(8.0, c / std::max(4.0, double(ABlock.FontSize) * 0.55));
                     double lines = std::max(1.0, std::ceil(t / perLine));

@@ -37,13 +37,87 @@ namespace {
         return value;
     }
 
+    bool IsAsciiWordByte(unsigned char AByte) { return std::isalnum(AByte) || AByte == '_'; }
+
+    // The next start tag of a table at or after AFrom: what TableStartTagPattern matches
+    // first there. Tags of plain ASCII are found by hand (the outer cells of nested
+    // tables carry the markup of every level, so this runs over the same text once per
+    // level); a candidate with other bytes goes to the expression, whose rules for
+    // invalid UTF-8 then decide. False when there is none.
+    bool NextTableStartTag(std::string_view AMarkup, size_t AFrom, size_t& AStart, size_t& AEnd)
+    {
+        size_t at = AFrom;
+        for (;;) {
+            at = Velmora::Core::AsciiFindIgnoreCase(AMarkup, "<table", at);
+            if (at == std::string_view::npos)
+                return false;
+            const size_t name = at + 6;
+            if (name < AMarkup.size() && IsAsciiWordByte(static_cast<unsigned char>(AMarkup[name]))) {
+                ++at;
+                continue;
+            }
+            const size_t close = AMarkup.find('>', name);
+            if (close == std::string_view::npos)
+                return false;
+            bool ascii = true;
+            for (size_t i = at; i < close && ascii; ++i)
+                ascii = static_cast<unsigned char>(AMarkup[i]) < 0x80;
+            if (ascii) {
+                AStart = at;
+                AEnd = close + 1;
+                return true;
+            }
+            const TRegExMatch match = CachedRegExMatch(AMarkup.substr(at), TableStartTagPattern);
+            if (!match.Success)
+                return false;
+            AStart = at + match.Index - 1;
+            AEnd = AStart + match.Length;
+            return true;
+        }
+    }
+
+    bool IsPatternSpace(char AChar)
+    {
+        return AChar == ' ' || AChar == '\t' || AChar == '\n' || AChar == '\v' || AChar == '\f' || AChar == '\r';
+    }
+
+    size_t SkipPatternSpace(std::string_view AText, size_t AAt)
+    {
+        while (AAt < AText.size() && IsPatternSpace(AText[AAt]))
+            ++AAt;
+        return AAt;
+    }
+
+    // Whether the tag has "width", white space, ASeparator, white space (and for "=" an
+    // optional quote and white space) and then a digit somewhere: what both width patterns
+    // need before they can match, so tags without it skip the expressions.
+    bool HasWidthCandidate(std::string_view ATag, char ASeparator)
+    {
+        for (size_t at = Velmora::Core::AsciiFindIgnoreCase(ATag, "width"); at != std::string_view::npos;
+             at = Velmora::Core::AsciiFindIgnoreCase(ATag, "width", at + 1)) {
+            size_t i = SkipPatternSpace(ATag, at + 5);
+            if (i >= ATag.size() || ATag[i] != ASeparator)
+                continue;
+            i = SkipPatternSpace(ATag, i + 1);
+            if (ASeparator == '=' && i < ATag.size() && (ATag[i] == '"' || ATag[i] == '\''))
+                i = SkipPatternSpace(ATag, i + 1);
+            if (i < ATag.size() && ATag[i] >= '0' && ATag[i] <= '9')
+                return true;
+        }
+        return false;
+    }
+
     // The largest px width written on a table start tag in the markup.
     double NestedTableWidth(std::string_view AMarkup)
     {
         double widest = 0;
-        for (const TRegExMatch& tag : CachedRegExMatches(AMarkup, TableStartTagPattern)) {
-            widest = std::max(widest, ReadPixels(CachedRegExMatch(tag.Value, WidthAttributePattern)));
-            widest = std::max(widest, ReadPixels(CachedRegExMatch(tag.Value, WidthDeclarationPattern)));
+        size_t start = 0, end = 0;
+        while (NextTableStartTag(AMarkup, end, start, end)) {
+            const std::string_view tag = AMarkup.substr(start, end - start);
+            if (HasWidthCandidate(tag, '='))
+                widest = std::max(widest, ReadPixels(CachedRegExMatch(tag, WidthAttributePattern)));
+            if (HasWidthCandidate(tag, ':'))
+                widest = std::max(widest, ReadPixels(CachedRegExMatch(tag, WidthDeclarationPattern)));
         }
         return widest;
     }
@@ -73,8 +147,17 @@ namespace {
         static constexpr std::string_view names[] = { "a", "abbr", "b", "bdi", "bdo", "big", "cite", "code", "del",
             "dfn", "em", "font", "i", "ins", "kbd", "mark", "q", "s", "samp", "small", "span", "strike", "strong", "sub",
             "sup", "time", "tt", "u", "var" };
-        for (std::string_view name : names)
-            if (Velmora::Core::AsciiEqualsIgnoreCase(AName, name))
+        constexpr size_t longestName = 6;
+        if (AName.empty() || AName.size() > longestName)
+            return false;
+        char lower[longestName];
+        for (size_t i = 0; i < AName.size(); ++i) {
+            const char c = AName[i];
+            lower[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        }
+        const std::string_view name(lower, AName.size());
+        for (std::string_view candidate : names)
+            if (candidate == name)
                 return true;
         return false;
     }

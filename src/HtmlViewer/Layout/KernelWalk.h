@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "HtmlViewer/Layout/KernelBlockTree.h"
@@ -63,15 +64,17 @@ public:
     bool HasChildFragmentOfKind(int32_t AFragment, THtmlNgFragmentKind AKind) const;
     void ResetOpenTable();
 
-    // The kernel's column layout of a table, remembered for the last row and width asked
-    // (every row of a table asks for the columns of its first row).
+    // The kernel's column layout of a table, solved once per first row and width (every
+    // row of a table asks for the columns of its first row, the rows of nested tables
+    // come in between, and the pass after the walk asks again).
     void TableColumns(int32_t AFirstRow, float AWidth, std::vector<float>& AWidths, std::vector<float>& AOffsets);
 
 private:
-    int32_t FColumnsRow = -1;
-    float FColumnsWidth = 0;
-    std::vector<float> FColumnWidths;
-    std::vector<float> FColumnOffsets;
+    struct TColumns {
+        std::vector<float> Widths;
+        std::vector<float> Offsets;
+    };
+    std::unordered_map<uint64_t, TColumns> FColumns;
 };
 
 THtmlRectF DeflateRectClamped(const THtmlRectF& ARect, float ALeft, float ATop, float ARight, float ABottom);

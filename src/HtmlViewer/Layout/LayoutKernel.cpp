@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <optional>
 
 #include "Core/Utf8.h"
@@ -130,13 +131,18 @@ void TKernelWalk::ResetOpenTable()
 
 void TKernelWalk::TableColumns(int32_t AFirstRow, float AWidth, std::vector<float>& AWidths, std::vector<float>& AOffsets)
 {
-    if (AFirstRow != FColumnsRow || AWidth != FColumnsWidth) {
-        SolveKernelTableColumns(Blocks[AFirstRow], AWidth, FColumnWidths, FColumnOffsets);
-        FColumnsRow = AFirstRow;
-        FColumnsWidth = AWidth;
+    uint32_t widthBits;
+    std::memcpy(&widthBits, &AWidth, sizeof widthBits);
+    const uint64_t key = (static_cast<uint64_t>(static_cast<uint32_t>(AFirstRow)) << 32) | widthBits;
+    auto found = FColumns.find(key);
+    if (found == FColumns.end()) {
+        TColumns columns;
+        SolveKernelTableColumns(Blocks[AFirstRow], AWidth, columns.Widths, columns.Offsets);
+        KernelCounters::CountTableColumnSolve();
+        found = FColumns.emplace(key, std::move(columns)).first;
     }
-    AWidths = FColumnWidths;
-    AOffsets = FColumnOffsets;
+    AWidths = found->second.Widths;
+    AOffsets = found->second.Offsets;
 }
 
 namespace {

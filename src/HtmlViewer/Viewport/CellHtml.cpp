@@ -80,6 +80,14 @@ size_t FindTextAsciiNoCase(std::string_view ALowerNeedle, std::string_view AText
 {
     if (ALowerNeedle.empty() || AStart < 1)
         return 0;
+    // A lower-case needle (what every marker count passes) is a plain case-blind search,
+    // which scans at memchr speed; the markers are counted over whole cell markup.
+    if (std::none_of(ALowerNeedle.begin(), ALowerNeedle.end(), [](char c) { return c >= 'A' && c <= 'Z'; })) {
+        if (AStart - 1 > AText.size())
+            return 0;
+        const size_t at = Velmora::Core::AsciiFindIgnoreCase(AText, ALowerNeedle, AStart - 1);
+        return at == std::string_view::npos ? 0 : at + 1;
+    }
     // Candidates are found by their first character in either case, then compared.
     const char first[] = { ALowerNeedle[0], Velmora::Core::AsciiToUpper(ALowerNeedle[0]), '\0' };
     size_t i = AStart - 1;

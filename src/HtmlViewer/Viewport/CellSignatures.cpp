@@ -6,6 +6,7 @@
 #include "HtmlViewer/Text/TextMeasurement.h"
 #include "HtmlViewer/Viewport/SceneBuildContext.h"
 #include "HtmlViewer/Viewport/SceneCache.h"
+#include "HtmlViewer/Viewport/SceneServices.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -86,8 +87,7 @@ std::string BuildLayoutRunSignature(const THtmlLayoutRun& ARun)
 {
     std::string shaping;
     if (ARun.Kind == mlrText && !IsBlank(ARun.Text))
-        shaping = LowerTrim(BuildShapingRunSignature(
-            BuildTextShapingRuns(ARun.Text, ARun.FontFamily, ARun.TextDirection), ARun.TextDirection));
+        shaping = LowerTrim(ViewerShapingRunSignature(ARun.Text, ARun.FontFamily, ARun.TextDirection));
     return Join({ I(ARun.Kind), Md5Hex(Trim(ARun.Text)), LowerTrim(ARun.FontFamily), N(ARun.FontSize),
         B(ARun.Bold) + B(ARun.Italic) + B(ARun.Underline) + B(ARun.StrikeThrough), N(ARun.LineHeight),
         N(ARun.LetterSpacing), B(ARun.PreserveWhitespace) + B(ARun.PreserveLineBreaks) + B(ARun.NoWrapText),

@@ -31,6 +31,7 @@
 #include "HtmlViewer/Viewport/PartialLayout.h"
 #include "HtmlViewer/Viewport/SceneBuildContext.h"
 #include "HtmlViewer/Viewport/SceneModel.h"
+#include "HtmlViewer/Viewport/SceneServices.h"
 #include "HtmlViewer/Viewport/ViewerCanvas.h"
 #include "HtmlViewer/Viewport/ViewportEditing.h"
 #include "HtmlViewer/Viewport/SceneCache.h"
@@ -608,6 +609,7 @@ void THtmlViewerViewport::RunLayoutPhase(bool AAllowFast)
         TSceneBuildContextScope scope;
         scope.Context().EmbeddedStylesText = FEmbeddedStylesText;
         scope.Context().ActiveViewport = this;
+        scope.Context().TextWidths = CreateTextWidthMemo();
         // Fragments flagged for layout are first laid out in place; anything the partial
         // update declines gets the full scene build.
         FLastLayoutUsedPartialUpdate = TryPartialLayoutUpdate(*this, AAllowFast);

@@ -17,6 +17,7 @@
 #include "HtmlViewer/Viewport/MeasureCache.h"
 #include "HtmlViewer/Viewport/SceneBuildContext.h"
 #include "HtmlViewer/Viewport/SceneCache.h"
+#include "HtmlViewer/Viewport/SceneServices.h"
 #include "HtmlViewer/Viewport/TableGroupMetrics.h"
 #include "HtmlViewer/Viewport/ViewportState.h"
 
@@ -165,7 +166,7 @@ struct TInlineCollector {
 float MeasureLongestTokenWidth(const std::string& AText, float AFontSize, THtmlFontStyles AStyles,
     const std::string& AFontFamily, float ALetterSpacing)
 {
-    return MeasureMinContentWidth(GetViewerTextMeasureCache(), AText, AFontSize, AStyles, AFontFamily, ALetterSpacing);
+    return MeasureViewerMinContentWidth(AText, AFontSize, AStyles, AFontFamily, ALetterSpacing);
 }
 
 std::string ApplyInlineTextTransform(const std::string& AText, THtmlTextTransformKind AKind)

@@ -19,6 +19,7 @@
 namespace HtmlViewer {
 
 class THtmlViewerViewport;
+struct THtmlTextWidthMemo;
 
 // Answers true when preparation or scene building is to stop.
 using THtmlViewerPrepareCancelQuery = std::function<bool()>;
@@ -36,6 +37,9 @@ struct THtmlSceneBuildContext {
     int32_t NestedDrawDepth = 0;
     std::string ActiveNestedBuilds;
     std::string ActiveNestedIntrinsics;
+    // Widths of the texts measured during one document layout (none outside it): the
+    // cells of nested tables measure the same texts again at every level.
+    std::shared_ptr<THtmlTextWidthMemo> TextWidths;
 };
 
 THtmlSceneBuildContext& CurrentSceneBuildContext();

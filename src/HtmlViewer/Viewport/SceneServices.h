@@ -61,7 +61,22 @@ inline THtmlFontStyles BlockFontStyles(bool ABold, bool AItalic, bool AUnderline
 {
     return static_cast<THtmlFontStyles>((ABold ? hfsBold : 0) | (AItalic ? hfsItalic : 0) | (AUnderline ? hfsUnderline : 0));
 }
+// A memo for MeasureViewerTextWidth, for the build context of one document layout.
+struct THtmlTextWidthMemo;
+std::shared_ptr<THtmlTextWidthMemo> CreateTextWidthMemo();
+// Texts measured through the memo of this thread's build context (for tests).
+size_t TextWidthMemoSize();
 float MeasureViewerTextWidth(const std::string& AText, float AFontSize, THtmlFontStyles AStyles,
+    const std::string& AFontFamily, float ALetterSpacing);
+// BuildShapingRunSignature of the text's shaping runs, through the same memo.
+std::string ViewerShapingRunSignature(const std::string& AText, const std::string& AFontFamily,
+    THtmlTextDirectionKind ADirection);
+// The height of the text wrapped at AWidth (MeasureTextHeight), through the same memo.
+float MeasureViewerTextHeight(const std::string& AText, float AWidth, float AFontSize, THtmlFontStyles AStyles,
+    const std::string& AFontFamily);
+// The width of the text's widest unbreakable piece (MeasureMinContentWidth), through the
+// same memo.
+float MeasureViewerMinContentWidth(const std::string& AText, float AFontSize, THtmlFontStyles AStyles,
     const std::string& AFontFamily, float ALetterSpacing);
 IHtmlTextLayoutMetrics* GetViewerTextLayoutMetrics();
 float EffectiveBlockFontSize(const THtmlLayoutBlock& ABlock);

@@ -73,7 +73,7 @@ public:
     float MeasureTextHeight(const std::string& AText, float AWidth, float AFontSize, THtmlFontStyles AStyles,
         const std::string& AFontFamily) override
     {
-        return HtmlViewer::MeasureTextHeight(GetViewerTextMeasureCache(), AText, AWidth, AFontSize, AStyles, AFontFamily);
+        return MeasureViewerTextHeight(AText, AWidth, AFontSize, AStyles, AFontFamily);
     }
     float GetDocumentViewportWidth() override
     {
@@ -443,6 +443,12 @@ public:
     }
     float MeasureNestedHtmlLayoutHeight(const std::string& AHtml, float AWidth) override
     {
+        // A paint runs outside the layout's build scope: the nested HTML is measured for
+        // the viewport it is painted in, with its styles and CSS width, as the layout
+        // measured it, so the scene the layout built is found again (without the viewport
+        // it was built anew under the cell's width as CSS width and without the styles).
+        if (CurrentSceneBuildContext().ActiveViewport == nullptr && FImages.Viewer() != nullptr)
+            return MeasureNestedHtmlHeight(AHtml, AWidth, FImages.Viewer());
         return FFlowContext->MeasureNestedHtmlLayoutHeight(AHtml, AWidth);
     }
 

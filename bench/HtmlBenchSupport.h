@@ -147,6 +147,20 @@ document.body.appendChild(pre);
     return times;
 }
 
+// One more round of Chromium's times folded into the best per mail so far (APeer empty
+// before the first round); false when Chromium could not run, and APeer is left as it was.
+inline bool KeepBestChromiumRound(std::vector<double>& APeer, const std::vector<double>& ARound)
+{
+    if (ARound.empty())
+        return false;
+    if (APeer.empty())
+        APeer = ARound;
+    else
+        for (size_t i = 0; i < APeer.size() && i < ARound.size(); ++i)
+            APeer[i] = std::min(APeer[i], ARound[i]);
+    return true;
+}
+
 // An Inky-style newsletter: nested presentation tables, a navigation row, a hero, N
 // article rows of two columns, a share row and a footer.
 inline std::string InkyNewsletter(int ASections, int AVariant)

@@ -175,16 +175,8 @@ int main(int argc, char** argv)
     std::vector<double> misses(mails.size(), 1e300);
     std::vector<uint64_t> allocations(mails.size());
     for (int round = 0; round < 3; ++round) {
-        if (chromium) {
-            const std::vector<double> peerRound = ChromiumLayoutTimes(mails);
-            if (peerRound.empty())
-                chromium = false;
-            else if (peer.empty())
-                peer = peerRound;
-            else
-                for (size_t i = 0; i < peer.size(); ++i)
-                    peer[i] = std::min(peer[i], peerRound[i]);
-        }
+        if (chromium)
+            chromium = KeepBestChromiumRound(peer, ChromiumLayoutTimes(mails));
         for (size_t i = 0; i < mails.size(); ++i) {
             misses[i] = std::min(misses[i], OurMiss(mails[i]));
             allocations[i] = LastAllocations;

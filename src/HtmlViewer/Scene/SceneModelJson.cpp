@@ -35,17 +35,11 @@ TSceneJson RecordsToJson(const std::vector<TRecord>& ARecords, TWriter AWriter)
     return array;
 }
 
-// The box fields that layout fragments and layout objects share, from "paintOrder" to
-// "filterGrayscale".
+// The clip, isolation, transform and filter fields, from "hasLocalClipRect" to
+// "filterGrayscale", in the order paint items, layout fragments and layout objects share.
 template <typename TBox>
-void AddBoxFields(TSceneJson& AObject, const TBox& ABox)
+void AddClipTransformFilterFields(TSceneJson& AObject, const TBox& ABox)
 {
-    AObject["paintOrder"] = ABox.PaintOrder;
-    AObject["zIndex"] = ABox.ZIndex;
-    AObject["positionKind"] = static_cast<int>(ABox.PositionKind);
-    AObject["overflowHidden"] = ABox.OverflowHidden;
-    AObject["opacity"] = R3(ABox.Opacity);
-    AObject["cornerRadius"] = Px(ABox.CornerRadius);
     AObject["hasLocalClipRect"] = ABox.HasLocalClipRect;
     if (ABox.HasLocalClipRect)
         AObject["localClipRect"] = RectToJson(ABox.LocalClipRect);
@@ -66,6 +60,20 @@ void AddBoxFields(TSceneJson& AObject, const TBox& ABox)
     AObject["filterBlurPx"] = Px(ABox.FilterBlurPx);
     AObject["filterBrightness"] = R3(ABox.FilterBrightness);
     AObject["filterGrayscale"] = R3(ABox.FilterGrayscale);
+}
+
+// The box fields that layout fragments and layout objects share, from "paintOrder" to
+// "filterGrayscale".
+template <typename TBox>
+void AddBoxFields(TSceneJson& AObject, const TBox& ABox)
+{
+    AObject["paintOrder"] = ABox.PaintOrder;
+    AObject["zIndex"] = ABox.ZIndex;
+    AObject["positionKind"] = static_cast<int>(ABox.PositionKind);
+    AObject["overflowHidden"] = ABox.OverflowHidden;
+    AObject["opacity"] = R3(ABox.Opacity);
+    AObject["cornerRadius"] = Px(ABox.CornerRadius);
+    AddClipTransformFilterFields(AObject, ABox);
 }
 
 }
@@ -172,26 +180,7 @@ TSceneJson PaintItemToJson(int32_t AIndex, const THtmlPaintItem& AItem)
     if (AItem.HasTextBreakToken)
         o["textBreakToken"] = BreakTokenToJson(AItem.TextBreakToken);
     o["opacity"] = R3(AItem.Opacity);
-    o["hasLocalClipRect"] = AItem.HasLocalClipRect;
-    if (AItem.HasLocalClipRect)
-        o["localClipRect"] = RectToJson(AItem.LocalClipRect);
-    o["isolationIsolate"] = AItem.IsolationIsolate;
-    o["hasTransform"] = AItem.HasTransform;
-    o["transformTranslateX"] = Px(AItem.TransformTranslateX);
-    o["transformTranslateY"] = Px(AItem.TransformTranslateY);
-    o["transformScaleX"] = R3(AItem.TransformScaleX);
-    o["transformScaleY"] = R3(AItem.TransformScaleY);
-    o["transformRotationDeg"] = R3(AItem.TransformRotationDeg);
-    o["transformOriginX"] = Px(AItem.TransformOriginX);
-    o["transformOriginY"] = Px(AItem.TransformOriginY);
-    o["transformOriginXIsPercent"] = AItem.TransformOriginXIsPercent;
-    o["transformOriginYIsPercent"] = AItem.TransformOriginYIsPercent;
-    o["transformSkewXDeg"] = R3(AItem.TransformSkewXDeg);
-    o["transformSkewYDeg"] = R3(AItem.TransformSkewYDeg);
-    o["hasFilter"] = AItem.HasFilter;
-    o["filterBlurPx"] = Px(AItem.FilterBlurPx);
-    o["filterBrightness"] = R3(AItem.FilterBrightness);
-    o["filterGrayscale"] = R3(AItem.FilterGrayscale);
+    AddClipTransformFilterFields(o, AItem);
     o["backgroundImageKey"] = AItem.BackgroundImageKey;
     o["backgroundSize"] = BackgroundSizeName(AItem.BackgroundSize);
     o["backgroundRepeat"] = BackgroundRepeatName(AItem.BackgroundRepeat);

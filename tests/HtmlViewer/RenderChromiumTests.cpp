@@ -21,6 +21,7 @@
 #include "HtmlViewer/Viewport/ViewerViewport.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <QApplication>
 
@@ -150,6 +151,35 @@ TEST_F(ViewportRenderChromiumTest, HeavyMailIsRenderedWholeNotItsLoadingText)
     const THtmlBitmap ours = RenderMailOffscreen(html, PageWidth, 0);
     ASSERT_FALSE(ours.IsNull());
     EXPECT_GE(ours.Height(), 12 * 30);
+}
+
+// A table cell whose only content is a one-cell presentation table holding a heading
+// shows the heading once: the scene has one text probe per word of it.
+TEST_F(ViewportRenderChromiumTest, HeadingInAOneCellPresentationTableIsDrawnOnce)
+{
+    struct TCase {
+        std::string Html;
+        std::vector<std::string> Words;
+    };
+    std::ifstream in(std::string(VELMORA_TEST_DATA_DIR) + "/layout/tables/template-sections.html", std::ios::binary);
+    std::stringstream sections;
+    sections << in.rdbuf();
+    ASSERT_FALSE(sections.str().empty());
+    const std::vector<TCase> cases = {
+        { "<html><body><table width=\"600\"><tr><td><table role=\"presentation\"><tr><td><h2>Spring news</h2></td></tr>"
+          "</table></td></tr><tr><td><p>First paragraph.</p></td></tr></table></body></html>",
+            { "Spring", "news", "First", "paragraph." } },
+        { sections.str(), { "Spring", "news", "This", "week", "First" } },
+    };
+    for (const TCase& c : cases) {
+        const nlohmann::json dump = nlohmann::json::parse(DumpMailSceneOffscreen(c.Html, 700));
+        for (const std::string& word : c.Words) {
+            int count = 0;
+            for (const nlohmann::json& probe : dump["textProbes"])
+                count += probe["text"] == word ? 1 : 0;
+            EXPECT_EQ(count, 1) << word << " in " << c.Html.substr(0, 80);
+        }
+    }
 }
 
 TEST_P(ViewportRenderChromiumTest, LooksLikeChromiumAtTheSameWidth)

@@ -144,6 +144,55 @@ TEST_F(TableCellFlow, LinkedImageStandsAlone)
     EXPECT_EQ(mixed[1].Text, "<div>" + cell.ContentHtml + "</div>");
 }
 
+// A cell whose runs hold exactly the text of its structured markup (a heading in a
+// one-cell presentation table the runs could enter) is drawn once, from the markup; runs
+// with other text, or with an image the text comparison cannot see, keep both fragments.
+TEST_F(TableCellFlow, RunsRepeatingTheMarkupTextAreDrawnOnce)
+{
+    struct TCase {
+        const char* Name;
+        std::vector<THtmlLayoutRun> Runs;
+        const char* Display;
+        const char* Html;
+        std::vector<THtmlCellFragmentKind> Kinds;
+    };
+    THtmlLayoutRun image;
+    image.Kind = mlrImage;
+    image.ImageUrl = "https://example.com/a.png";
+    const std::vector<TCase> cases = {
+        { "heading in a presentation table", { TextRun("Spring news") }, "Spring news",
+            "<table role=\"presentation\"><tbody><tr><td><h2><!--velmora-layout-text-source-id=75-->Spring "
+            "news</h2></td></tr></tbody></table>",
+            { mcfNestedHtml } },
+        { "white space and references",
+            { TextRun("Tom & Jerry"), TextRun("\xE2\x80\xA8"), TextRun("Next\xC2\xA0line") }, "Tom & Jerry",
+            "<p>Tom &amp; Jerry</p>\n<p>Next&nbsp;line</p>", { mcfNestedHtml } },
+        { "style and script skipped", { TextRun("Hello") }, "Hello",
+            "<style>p{color:red}</style><script>var x;</script><p>Hello</p>", { mcfNestedHtml } },
+        { "display text without runs", {}, "Only text", "<div><b>Only</b> text</div>", { mcfNestedHtml } },
+        { "other text", { TextRun("Spring news") }, "Spring news", "<h2>Spring news</h2><p>More</p>",
+            { mcfText, mcfNestedHtml } },
+        { "image run", { image, TextRun("Spring news") }, "Spring news",
+            "<img src=\"https://example.com/a.png\">Spring news", { mcfText, mcfNestedHtml } },
+    };
+    for (const TCase& c : cases) {
+        ClearCellFlowCache();
+        THtmlLayoutCell cell;
+        cell.TableIsPresentation = true;
+        cell.FontSize = 13;
+        cell.Runs = c.Runs;
+        cell.Text = c.Display;
+        cell.ContentHtml = c.Html;
+        const THtmlCellFlowFragments flow = BuildCellFlowFragments(Context, cell, c.Display, 300, nullptr);
+        std::vector<THtmlCellFragmentKind> kinds;
+        for (const THtmlCellFlowFragment& fragment : flow)
+            kinds.push_back(fragment.Kind);
+        EXPECT_EQ(kinds, c.Kinds) << c.Name;
+        // The measured height is the height of the fragments drawn.
+        EXPECT_FLOAT_EQ(MeasureTableCellHeight(Context, cell, 300), MeasureFlowFragmentsHeight(flow)) << c.Name;
+    }
+}
+
 TEST_F(TableCellFlow, GapsBetweenFragments)
 {
     EXPECT_FLOAT_EQ(MeasureFlowFragmentsHeight({ { mcfText, "", 20 }, { mcfNestedHtml, "", 30 } }), 51);

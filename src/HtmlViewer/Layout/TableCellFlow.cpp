@@ -10,6 +10,7 @@
 
 #include "Core/Utf8.h"
 #include "HtmlViewer/Layout/LayoutGeometry.h"
+#include "HtmlViewer/Parser/HtmlEntities.h"
 #include "HtmlViewer/Text/ComponentLog.h"
 #include "HtmlViewer/Text/RegEx.h"
 #include "HtmlViewer/Text/TextMeasurement.h"
@@ -285,6 +286,100 @@ bool RunsShowOnlyCellImage(const std::vector<THtmlLayoutRun>& ARuns, const std::
     return result;
 }
 
+namespace {
+
+bool IsTagNameChar(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+}
+
+bool StartsWithTagNoCase(std::string_view AHtml, size_t APos, std::string_view AName)
+{
+    if (APos + AName.size() > AHtml.size() || !SameTextIgnoringCase(AHtml.substr(APos, AName.size()), AName))
+        return false;
+    return APos + AName.size() == AHtml.size() || !IsTagNameChar(AHtml[APos + AName.size()]);
+}
+
+// The characters of a text that are not white space (ASCII white space, no-break space,
+// line and paragraph separators).
+std::string StripWhiteSpace(std::string_view AText)
+{
+    std::string result;
+    result.reserve(AText.size());
+    for (size_t i = 0; i < AText.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(AText[i]);
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f')
+            continue;
+        if (c == 0xC2 && i + 1 < AText.size() && static_cast<unsigned char>(AText[i + 1]) == 0xA0) {
+            ++i;
+            continue;
+        }
+        if (c == 0xE2 && i + 2 < AText.size() && static_cast<unsigned char>(AText[i + 1]) == 0x80
+            && (static_cast<unsigned char>(AText[i + 2]) == 0xA8 || static_cast<unsigned char>(AText[i + 2]) == 0xA9)) {
+            i += 2;
+            continue;
+        }
+        result += AText[i];
+    }
+    return result;
+}
+
+// The text of markup without its tags, comments, style and script elements, with
+// character references decoded.
+std::string MarkupText(std::string_view AHtml)
+{
+    std::string text;
+    size_t i = 0;
+    while (i < AHtml.size()) {
+        if (AHtml[i] != '<') {
+            const size_t next = AHtml.find('<', i);
+            const size_t end = next == std::string_view::npos ? AHtml.size() : next;
+            text.append(AHtml.substr(i, end - i));
+            i = end;
+            continue;
+        }
+        if (AHtml.compare(i, 4, "<!--") == 0) {
+            const size_t end = AHtml.find("-->", i + 4);
+            i = end == std::string_view::npos ? AHtml.size() : end + 3;
+            continue;
+        }
+        std::string_view raw;
+        if (StartsWithTagNoCase(AHtml, i + 1, "style"))
+            raw = "</style";
+        else if (StartsWithTagNoCase(AHtml, i + 1, "script"))
+            raw = "</script";
+        if (!raw.empty()) {
+            const size_t close = LowerAscii(AHtml.substr(i)).find(raw);
+            i = close == std::string::npos ? AHtml.size() : i + close + raw.size();
+        }
+        const size_t end = AHtml.find('>', i);
+        i = end == std::string_view::npos ? AHtml.size() : end + 1;
+    }
+    return DecodeHtmlText(text);
+}
+
+}
+
+// The cell's own text is what its structured markup shows as well: the text runs (or,
+// without meaningful runs, the display text) hold exactly the markup's text, white space
+// aside. Drawing both would show the same text twice, one above the other; the markup is
+// kept since it carries the block structure (headings, paragraph gaps, nested padding).
+bool StructuredHtmlRepeatsCellText(IHtmlTableCellFlowContext& AContext, const THtmlLayoutCell& ACell,
+    const std::string& ADisplay, const std::string& AStructuredHtml)
+{
+    std::string own;
+    if (AContext.HasMeaningfulCellRuns(ACell.Runs)) {
+        for (const THtmlLayoutRun& run : ACell.Runs) {
+            if (run.Kind != mlrText)
+                return false;
+            own += run.Text;
+        }
+    } else
+        own = ADisplay;
+    own = StripWhiteSpace(own);
+    return !own.empty() && own == StripWhiteSpace(MarkupText(AStructuredHtml));
+}
+
 bool IsBackgroundImageTableCell(const THtmlLayoutCell& ACell, const std::string& AStructuredHtml)
 {
     if (!ACell.TableIsPresentation)
@@ -444,7 +539,8 @@ THtmlCellFlowFragments BuildCellFlowFragments(IHtmlTableCellFlowContext& AContex
 
     std::string plain
         = AContext.HasMeaningfulWhitespaceNormalizedText(display) ? std::string(Trim(display)) : std::string();
-    if (!preferStructured && !directOnly) {
+    const bool repeated = hasStructured && StructuredHtmlRepeatsCellText(AContext, ACell, display, structured);
+    if (!preferStructured && !directOnly && !repeated) {
         if (AContext.HasMeaningfulCellRuns(ACell.Runs)) {
             flow.push_back({ mcfText, display, AContext.MeasureCellParagraphsHeight(ACell, flowWidth) });
             plain.clear();

@@ -106,6 +106,10 @@ bool HtmlDeclaresTallerHeight(const std::string& AHtml, float AKnownHeight);
 bool HtmlDeclaresLargerVerticalPadding(const std::string& AHtml, float APaddingTop, float APaddingBottom);
 bool RunsShowOnlyCellImage(const std::vector<THtmlLayoutRun>& ARuns, const std::string& AImageUrl);
 bool IsBackgroundImageTableCell(const THtmlLayoutCell& ACell, const std::string& AStructuredHtml);
+// The cell's text runs (or its display text) hold exactly the text of its structured
+// markup, white space aside: the flow then draws the markup alone.
+bool StructuredHtmlRepeatsCellText(IHtmlTableCellFlowContext& AContext, const THtmlLayoutCell& ACell,
+    const std::string& ADisplay, const std::string& AStructuredHtml);
 bool ShouldFlowImageOnly(IHtmlTableCellFlowContext* AContext, const THtmlLayoutCell& ACell,
     const std::string& ADisplayText, const std::string& AStructuredHtml, bool APreferStructured);
 float ResolveCellFlowContentWidth(const THtmlLayoutCell& ACell, float AWidth);

@@ -46,7 +46,7 @@ status=0
 if [ -z "$filter" ]; then
   (cd "$root" && /usr/bin/time -f '%e %U %S' -o "$out" \
     taskset -c "$cores" "${nosync[@]}" sh -c 'ctest --preset debug -j "$(nproc)"' >"$out.log" 2>&1) || status=$?
-  grep -E 'tests passed' "$out.log" || true
+  grep -E "tests passed|\*\*\*Failed|\*\*\*Timeout|Exception" "$out.log" || true
 else
   # CTest cannot narrow what its entries run, and an entry's own --gtest_filter (the suites
   # that run in a process of their own) overrides GTEST_FILTER. So the entries CTest would
@@ -100,7 +100,7 @@ sys.exit(1 if failed else 0)
 EOF_PY
   ) || status=$?
 fi
-read -r wall user system <"$out"
+read -r wall user system < <(tail -n 1 "$out")
 echo "test-phase-time: CPUs $cores, wall ${wall} s, CPU ${user} s user + ${system} s system, status $status," \
   "load average $(cut -d' ' -f1-3 /proc/loadavg)"
 exit $status

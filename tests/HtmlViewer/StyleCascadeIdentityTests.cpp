@@ -264,3 +264,88 @@ TEST(StyleCascadeIdentity, ValuesReadAheadAgreeWithTheirAppliers)
                 }
     }
 }
+
+// A parent style is hashed for the cascade key once, not once per child: siblings pass
+// equal parent styles, and the digest of a recent one is reused. Parents that differ
+// (here every other section has its own style) are still hashed each.
+TEST(StyleCascadeIdentity, ParentStyleIsHashedOncePerDistinctParent)
+{
+    std::string body;
+    for (int section = 0; section < 4; ++section) {
+        body += section % 2 == 0 ? "<div class=a>" : "<div class=b>";
+        for (int i = 0; i < 50; ++i)
+            body += "<p class=c" + std::to_string(i % 3) + ">" + std::to_string(i) + "</p>";
+        body += "</div>";
+    }
+    const std::string html = "<html><head><style>.a { color: #111 } .b { color: #222 } .c1 { margin: 2px }"
+                             " div p { padding: 1px }</style></head><body>"
+        + body + "</body></html>";
+    const auto document = THtmlDomDocument::Parse(html);
+    auto sheet = BuildDocumentStylesheet(html, 800);
+    const uint64_t before = CascadeParentDigestComputations();
+    THtmlComputedStyleMap map;
+    map.Build(document->Root(), DefaultResolvedStyle(), sheet.get());
+    const uint64_t digests = CascadeParentDigestComputations() - before;
+    // 200 paragraphs under 4 sections, the sections, and the few elements above them.
+    EXPECT_GT(digests, 0u);
+    EXPECT_LE(digests, 16u);
+    EXPECT_GT(ExpectSameAsPlainCascade("sections", html, 800), 200);
+}
+
+// A map that matches parents answers an element's look-up only from the parent style
+// its entry was resolved from; any other parent, and any node that is no element, is
+// left to the cascade. A map that does not match parents answers every look-up.
+TEST(StyleCascadeIdentity, MapMatchingParentsAnswersOnlyForTheParentItUsed)
+{
+    const std::string html = "<html><head><style>.box { color: #123456; font-size: 20px } p { margin: 3px }</style>"
+                             "</head><body><div class=box><p>text</p></div></body></html>";
+    const auto document = THtmlDomDocument::Parse(html);
+    auto sheet = BuildDocumentStylesheet(html, 800);
+    const THtmlNode* htmlNode = nullptr;
+    const THtmlNode* bodyNode = nullptr;
+    const THtmlNode* divNode = nullptr;
+    const THtmlNode* pNode = nullptr;
+    WalkPreOrder(document->Root(), [&](THtmlNode* ANode) {
+        for (auto [tag, slot] : { std::pair { "html", &htmlNode }, std::pair { "body", &bodyNode },
+                 std::pair { "div", &divNode }, std::pair { "p", &pNode } })
+            if (ANode->IsTag(tag) && *slot == nullptr)
+                *slot = ANode;
+        return true;
+    });
+    ASSERT_TRUE(htmlNode && bodyNode && divNode && pNode);
+    const THtmlResolvedStyle base = DefaultResolvedStyle();
+    const THtmlResolvedStyle htmlStyle = ResolveElementStyle(htmlNode, base, sheet.get());
+    const THtmlResolvedStyle bodyStyle = ResolveElementStyle(bodyNode, htmlStyle, sheet.get());
+    const THtmlResolvedStyle divStyle = ResolveElementStyle(divNode, bodyStyle, sheet.get());
+    const THtmlResolvedStyle pStyle = ResolveElementStyle(pNode, divStyle, sheet.get());
+    ASSERT_FALSE(divStyle == bodyStyle);
+    const THtmlNode* textNode = pNode->Children[0];
+
+    struct TCase {
+        const THtmlNode* Node;
+        const THtmlResolvedStyle* Parent;
+        bool Matching; // the map matches parents
+        bool Answers;
+        const THtmlResolvedStyle* Expected;
+    };
+    const TCase cases[] = {
+        { htmlNode, &base, true, true, &htmlStyle },
+        { bodyNode, &htmlStyle, true, true, &bodyStyle },
+        { pNode, &divStyle, true, true, &pStyle },
+        { pNode, &bodyStyle, true, false, nullptr },
+        { divNode, &divStyle, true, false, nullptr },
+        { textNode, &pStyle, true, false, nullptr },
+        { pNode, &divStyle, false, true, &pStyle },
+        { pNode, &bodyStyle, false, true, &pStyle },
+    };
+    for (const TCase& c : cases) {
+        THtmlComputedStyleMap map;
+        map.SetMatchParents(c.Matching);
+        map.Build(htmlNode, base, sheet.get());
+        THtmlResolvedStyle style;
+        EXPECT_EQ(map.TryGetStyle(c.Node, *c.Parent, style), c.Answers) << c.Node->TagName << " matching " << c.Matching;
+        if (c.Answers && c.Expected != nullptr) {
+            EXPECT_TRUE(style == *c.Expected) << c.Node->TagName;
+        }
+    }
+}

@@ -1,8 +1,10 @@
 #include "HtmlViewer/Style/CssStylesheet.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <unordered_set>
 
 #include "HtmlViewer/Dom/HtmlNode.h"
@@ -276,23 +278,67 @@ namespace {
     AHash.Feed(AStyle.IsTableHeader);
     }
 
+    // The digest of a whole parent style except LinkHref, fed into cascade keys in its
+    // place.
+    struct TParentDigest {
+        uint64_t A = 0;
+        uint64_t B = 0;
+    };
+
+    thread_local uint64_t ParentDigestComputations = 0;
+
+    TParentDigest ComputeParentDigest(const THtmlResolvedStyle& AParentStyle)
+    {
+        ++ParentDigestComputations;
+        TKeyHash hash;
+        const THtmlResolvedStyle& p = AParentStyle;
+        for (const std::string* text : { &p.FontFamily, &p.BackgroundImageUrl, &p.GridTemplateColumnsText,
+                 &p.GridTemplateRowsText, &p.GridTemplateAreasText, &p.GridAutoColumnsText, &p.GridAutoRowsText,
+                 &p.GridAreaName })
+            hash.Text(*text);
+        hash.Int(static_cast<int32_t>(p.CustomPropertyNames.size()));
+        for (const std::string& name : p.CustomPropertyNames)
+            hash.Text(name);
+        hash.Int(static_cast<int32_t>(p.CustomPropertyValues.size()));
+        for (const std::string& value : p.CustomPropertyValues)
+            hash.Text(value);
+        FeedScalars(hash, p);
+        return { hash.A, hash.B };
+    }
+
+    // Hashing a parent style byte by byte (over a kilobyte) on every look-up was most
+    // of the cascade's cost, while the siblings of a parent all pass the same style.
+    // The digests of the last few parent styles are kept with a copy of each style;
+    // a parent equal in every field to a kept one takes its digest, anything else is
+    // hashed afresh.
+    struct TParentDigestMemo {
+        static constexpr size_t Size = 4;
+        std::array<std::optional<THtmlResolvedStyle>, Size> Styles;
+        std::array<TParentDigest, Size> Digests;
+        size_t Next = 0;
+    };
+
+    TParentDigest ParentDigest(const THtmlResolvedStyle& AParentStyle)
+    {
+        thread_local TParentDigestMemo memo;
+        for (size_t i = 0; i < TParentDigestMemo::Size; ++i)
+            if (memo.Styles[i].has_value() && *memo.Styles[i] == AParentStyle)
+                return memo.Digests[i];
+        const TParentDigest digest = ComputeParentDigest(AParentStyle);
+        memo.Styles[memo.Next] = AParentStyle;
+        memo.Digests[memo.Next] = digest;
+        memo.Next = (memo.Next + 1) % TParentDigestMemo::Size;
+        return digest;
+    }
+
     void FeedElementAndParent(TKeyHash& AHash, const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle)
     {
         AHash.Text(ANode != nullptr ? AsciiLower(ANode->TagName) : std::string());
         for (std::string_view name : KeyAttributes)
             AHash.Text(ANode != nullptr ? ANode->Attr(name) : std::string());
-        const THtmlResolvedStyle& p = AParentStyle;
-        for (const std::string* text : { &p.FontFamily, &p.BackgroundImageUrl, &p.GridTemplateColumnsText,
-                 &p.GridTemplateRowsText, &p.GridTemplateAreasText, &p.GridAutoColumnsText, &p.GridAutoRowsText,
-                 &p.GridAreaName })
-            AHash.Text(*text);
-        AHash.Int(static_cast<int32_t>(p.CustomPropertyNames.size()));
-        for (const std::string& name : p.CustomPropertyNames)
-            AHash.Text(name);
-        AHash.Int(static_cast<int32_t>(p.CustomPropertyValues.size()));
-        for (const std::string& value : p.CustomPropertyValues)
-            AHash.Text(value);
-        FeedScalars(AHash, p);
+        const TParentDigest digest = ParentDigest(AParentStyle);
+        AHash.Bytes(&digest.A, sizeof digest.A);
+        AHash.Bytes(&digest.B, sizeof digest.B);
     }
 
 }
@@ -596,6 +642,11 @@ THtmlResolvedStyleCacheKey ComputeCascadeCacheKey(const THtmlNode* ANode, const 
 bool IsCascadeCacheable(const THtmlNode* ANode)
 {
     return ANode != nullptr && !ANode->IsTag("select");
+}
+
+uint64_t CascadeParentDigestComputations()
+{
+    return ParentDigestComputations;
 }
 
 size_t CandidateRuleCacheCount()

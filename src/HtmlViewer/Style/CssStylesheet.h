@@ -166,6 +166,9 @@ THtmlResolvedStyleCacheKey ComputeCascadeCacheKey(const THtmlNode* ANode, const 
 // False for elements whose defaults depend on facts no key holds (select: its options).
 bool IsCascadeCacheable(const THtmlNode* ANode);
 
+// How many times the calling thread hashed a parent style for a cascade key (for tests).
+uint64_t CascadeParentDigestComputations();
+
 // Number of entries in the process-wide candidate cache (for tests).
 size_t CandidateRuleCacheCount();
 

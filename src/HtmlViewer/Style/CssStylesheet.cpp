@@ -7,10 +7,12 @@
 #include <optional>
 #include <unordered_set>
 
+#include "Core/Utf8.h"
 #include "HtmlViewer/Dom/HtmlNode.h"
 #include "HtmlViewer/Style/CssText.h"
 #include "HtmlViewer/Style/DefaultStyle.h"
 #include "HtmlViewer/Style/SelectorMatching.h"
+#include "HtmlViewer/Text/FastText.h"
 
 namespace HtmlViewer {
 
@@ -280,12 +282,13 @@ namespace {
 
     // The digest of a whole parent style except LinkHref, fed into cascade keys in its
     // place.
-    struct TParentDigest {
-        uint64_t A = 0;
-        uint64_t B = 0;
-    };
+    using TParentDigest = THtmlStyleDigest;
 
     thread_local uint64_t ParentDigestComputations = 0;
+
+    // The parent style a caller holds unchanged with its digest (SetCascadeParentDigestHint).
+    thread_local const THtmlResolvedStyle* HintStyle = nullptr;
+    thread_local TParentDigest HintDigest;
 
     TParentDigest ComputeParentDigest(const THtmlResolvedStyle& AParentStyle)
     {
@@ -320,6 +323,8 @@ namespace {
 
     TParentDigest ParentDigest(const THtmlResolvedStyle& AParentStyle)
     {
+        if (&AParentStyle == HintStyle)
+            return HintDigest;
         thread_local TParentDigestMemo memo;
         for (size_t i = 0; i < TParentDigestMemo::Size; ++i)
             if (memo.Styles[i].has_value() && *memo.Styles[i] == AParentStyle)
@@ -331,11 +336,32 @@ namespace {
         return digest;
     }
 
+    // The key attributes' values as THtmlNode::Attr gives them (the first attribute of
+    // a name, trimmed; empty when missing), found in one pass over the attributes
+    // instead of one scan and one copy per name.
+    void FeedKeyAttributes(TKeyHash& AHash, const THtmlNode* ANode)
+    {
+        constexpr size_t count = std::size(KeyAttributes);
+        std::array<const std::string*, count> values {};
+        if (ANode != nullptr) {
+            for (int i = 0; i < ANode->Attributes.Count(); ++i) {
+                const THtmlAttribute& attribute = ANode->Attributes[i];
+                for (size_t k = 0; k < count; ++k)
+                    if (FastSameText(attribute.Name, KeyAttributes[k])) {
+                        if (values[k] == nullptr)
+                            values[k] = &attribute.Value;
+                        break;
+                    }
+            }
+        }
+        for (const std::string* value : values)
+            AHash.Text(value != nullptr ? Velmora::Core::Trim(*value) : std::string_view());
+    }
+
     void FeedElementAndParent(TKeyHash& AHash, const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle)
     {
         AHash.Text(ANode != nullptr ? AsciiLower(ANode->TagName) : std::string());
-        for (std::string_view name : KeyAttributes)
-            AHash.Text(ANode != nullptr ? ANode->Attr(name) : std::string());
+        FeedKeyAttributes(AHash, ANode);
         const TParentDigest digest = ParentDigest(AParentStyle);
         AHash.Bytes(&digest.A, sizeof digest.A);
         AHash.Bytes(&digest.B, sizeof digest.B);
@@ -642,6 +668,17 @@ THtmlResolvedStyleCacheKey ComputeCascadeCacheKey(const THtmlNode* ANode, const 
 bool IsCascadeCacheable(const THtmlNode* ANode)
 {
     return ANode != nullptr && !ANode->IsTag("select");
+}
+
+THtmlStyleDigest ComputeCascadeParentDigest(const THtmlResolvedStyle& AStyle)
+{
+    return ComputeParentDigest(AStyle);
+}
+
+void SetCascadeParentDigestHint(const THtmlResolvedStyle* AStyle, THtmlStyleDigest ADigest)
+{
+    HintStyle = AStyle;
+    HintDigest = ADigest;
 }
 
 uint64_t CascadeParentDigestComputations()

@@ -169,19 +169,6 @@ std::string ApplyViewportVisibilityFilter(const std::string& AHtml, float AViewp
         THtmlNode* bodyElement = FindFirstElementByTag(tree.get(), "body");
         if (bodyElement == nullptr)
             return AHtml;
-        // The serializer below resolves an element more than once (as a node, as an item
-        // of its parent's inline-block row, as a container): the styles of the tree are
-        // resolved once here, from the parents the serializer passes, and a look-up
-        // with any other parent is resolved afresh.
-        THtmlComputedStyleMap styleMap;
-        styleMap.SetMatchParents(true);
-        styleMap.Build(htmlElement != nullptr ? htmlElement : bodyElement, DefaultResolvedStyle(), sheet.get());
-        const THtmlComputedStyleMap* previousMap = ActiveComputedStyleMap();
-        SetActiveComputedStyleMap(&styleMap);
-        struct TRestoreMap {
-            const THtmlComputedStyleMap* Previous;
-            ~TRestoreMap() { SetActiveComputedStyleMap(Previous); }
-        } restoreMap { previousMap };
         THtmlResolvedStyle htmlStyle = DefaultResolvedStyle();
         if (htmlElement != nullptr)
             htmlStyle = ResolveElementStyle(htmlElement, DefaultResolvedStyle(), sheet.get());

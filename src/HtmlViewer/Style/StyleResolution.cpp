@@ -22,7 +22,7 @@ namespace HtmlViewer {
 
 namespace {
 
-    thread_local const THtmlComputedStyleMap* ActiveMap = nullptr;
+    thread_local const THtmlComputedStyleMap* ActiveComputedStyleMap = nullptr;
 
     std::string Head(std::string_view AText, size_t AUnits)
     {
@@ -59,7 +59,7 @@ THtmlResolvedStyle ResolveElementStyle(const THtmlNode* ANode, const THtmlResolv
     if (AStylesheet == nullptr)
         return ElementDefaultStyle(ANode, AParentStyle);
     THtmlResolvedStyle style;
-    if (ActiveMap != nullptr && ActiveMap->TryGetStyle(ANode, AParentStyle, style))
+    if (ActiveComputedStyleMap != nullptr && ActiveComputedStyleMap->TryGetStyle(ANode, AParentStyle, style))
         return style;
     if (ANode == nullptr)
         return ElementDefaultStyle(ANode, AParentStyle);
@@ -180,15 +180,12 @@ void THtmlComputedStyleMap::Build(const THtmlNode* ARoot, const THtmlResolvedSty
     THtmlCssStylesheet* AStylesheet)
 {
     FStyles.clear();
-    FParentOf.clear();
     FIndex.clear();
     FDenseNodes.clear();
     FDenseStyles.clear();
     FFirstNodeId = 0;
     if (ARoot == nullptr)
         return;
-    if (FMatchParents)
-        FBaseStyle = ABaseStyle;
     size_t nodes = 0;
     uint64_t firstId = UINT64_MAX;
     uint64_t lastId = 0;
@@ -209,8 +206,6 @@ void THtmlComputedStyleMap::Build(const THtmlNode* ARoot, const THtmlResolvedSty
     }
     // Reserved once: parents' styles stay where they are while children are added.
     FStyles.reserve(nodes);
-    if (FMatchParents)
-        FParentOf.reserve(nodes);
     // Nodes with equal styles share one stored style: siblings mostly come out alike,
     // and storing a style of over a kilobyte per node made the map's memory (and its
     // page faults) the largest cost on long documents. The candidates are the last
@@ -249,8 +244,6 @@ void THtmlComputedStyleMap::Build(const THtmlNode* ARoot, const THtmlResolvedSty
         }
         THtmlResolvedStyle style = item.Node->IsElement() ? ResolveElementStyle(item.Node, parentStyle, AStylesheet)
                                                           : ElementDefaultStyle(item.Node, parentStyle);
-        // The candidates are children of this parent's stored style, so a shared style
-        // also shares its parent.
         std::array<uint32_t, recentCount>& recent = recentChildren[item.Parent == none ? nodes : item.Parent];
         uint32_t stored = none;
         for (uint32_t candidate : recent)
@@ -261,8 +254,6 @@ void THtmlComputedStyleMap::Build(const THtmlNode* ARoot, const THtmlResolvedSty
         if (stored == none) {
             stored = static_cast<uint32_t>(FStyles.size());
             FStyles.push_back(std::move(style));
-            if (FMatchParents)
-                FParentOf.push_back(item.Parent);
             std::move_backward(recent.begin(), recent.end() - 1, recent.end());
             recent[0] = stored;
         }
@@ -278,41 +269,25 @@ void THtmlComputedStyleMap::Build(const THtmlNode* ARoot, const THtmlResolvedSty
     }
 }
 
-bool THtmlComputedStyleMap::TryGetStyle(const THtmlNode* ANode, const THtmlResolvedStyle& AParent, THtmlResolvedStyle& AStyle) const
+bool THtmlComputedStyleMap::TryGetStyle(const THtmlNode* ANode, const THtmlResolvedStyle&, THtmlResolvedStyle& AStyle) const
 {
     if (ANode == nullptr)
         return false;
-    uint32_t stored = UINT32_MAX;
     if (!FDenseNodes.empty() && ANode->NodeId >= FFirstNodeId && ANode->NodeId - FFirstNodeId < FDenseNodes.size()
         && FDenseNodes[static_cast<size_t>(ANode->NodeId - FFirstNodeId)] == ANode) {
-        stored = FDenseStyles[static_cast<size_t>(ANode->NodeId - FFirstNodeId)];
-    } else {
-        auto found = FIndex.find(ANode);
-        if (found == FIndex.end())
-            return false;
-        stored = found->second;
+        AStyle = FStyles[FDenseStyles[static_cast<size_t>(ANode->NodeId - FFirstNodeId)]];
+        return true;
     }
-    if (FMatchParents) {
-        // The cascade resolves other nodes on its own road; the map holds their defaults.
-        if (!ANode->IsElement())
-            return false;
-        const uint32_t parent = FParentOf[stored];
-        const THtmlResolvedStyle& parentStyle = parent == UINT32_MAX ? FBaseStyle : FStyles[parent];
-        if (&parentStyle != &AParent && !(parentStyle == AParent))
-            return false;
-    }
-    AStyle = FStyles[stored];
+    auto found = FIndex.find(ANode);
+    if (found == FIndex.end())
+        return false;
+    AStyle = FStyles[found->second];
     return true;
 }
 
 void SetActiveComputedStyleMap(const THtmlComputedStyleMap* AMap)
 {
-    ActiveMap = AMap;
-}
-
-const THtmlComputedStyleMap* ActiveComputedStyleMap()
-{
-    return ActiveMap;
+    ActiveComputedStyleMap = AMap;
 }
 
 }

@@ -25,12 +25,7 @@ THtmlResolvedStyle ResolveElementStyle(const THtmlNode* ANode, const THtmlResolv
 class THtmlComputedStyleMap {
 public:
     void Build(const THtmlNode* ARoot, const THtmlResolvedStyle& ABaseStyle, THtmlCssStylesheet* AStylesheet);
-    // The stored style of ANode. A map that matches parents answers only when AParent
-    // equals the parent style the node's style was resolved from (a caller that walks
-    // with other parents gets the cascade's own answer); otherwise AParent is ignored.
     bool TryGetStyle(const THtmlNode* ANode, const THtmlResolvedStyle& AParent, THtmlResolvedStyle& AStyle) const;
-    // Set before Build.
-    void SetMatchParents(bool AMatch) { FMatchParents = AMatch; }
     // The number of distinct stored styles (nodes with equal styles share one).
     size_t Count() const { return FStyles.size(); }
 
@@ -39,12 +34,6 @@ private:
     // one allocation per node made the allocator's work grow with the tree), found
     // through a small index; equal styles of neighbouring nodes are stored once.
     std::vector<THtmlResolvedStyle> FStyles;
-    // Per stored style, when parents are matched: the stored style of the parent it was
-    // resolved from (UINT32_MAX for the base style). Nodes share a stored style only
-    // when their parents' stored styles are the same too.
-    std::vector<uint32_t> FParentOf;
-    THtmlResolvedStyle FBaseStyle;
-    bool FMatchParents = false;
     std::unordered_map<const THtmlNode*, uint32_t> FIndex;
     // By node id from FFirstNodeId, when the tree's ids are dense: the node (to tell a
     // node of another tree with the same id) and its stored style.
@@ -55,7 +44,6 @@ private:
 
 // The calling thread's active map (not owned), consulted by ResolveElementStyle.
 void SetActiveComputedStyleMap(const THtmlComputedStyleMap* AMap);
-const THtmlComputedStyleMap* ActiveComputedStyleMap();
 
 // Trace classes: elements whose class attribute names one of the template classes
 // that style traces follow.

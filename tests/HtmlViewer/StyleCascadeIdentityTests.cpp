@@ -264,3 +264,30 @@ TEST(StyleCascadeIdentity, ValuesReadAheadAgreeWithTheirAppliers)
                 }
     }
 }
+
+// A parent style is hashed for the cascade key once, not once per child: siblings pass
+// equal parent styles, and the digest of a recent one is reused. Parents that differ
+// (here every other section has its own style) are still hashed each.
+TEST(StyleCascadeIdentity, ParentStyleIsHashedOncePerDistinctParent)
+{
+    std::string body;
+    for (int section = 0; section < 4; ++section) {
+        body += section % 2 == 0 ? "<div class=a>" : "<div class=b>";
+        for (int i = 0; i < 50; ++i)
+            body += "<p class=c" + std::to_string(i % 3) + ">" + std::to_string(i) + "</p>";
+        body += "</div>";
+    }
+    const std::string html = "<html><head><style>.a { color: #111 } .b { color: #222 } .c1 { margin: 2px }"
+                             " div p { padding: 1px }</style></head><body>"
+        + body + "</body></html>";
+    const auto document = THtmlDomDocument::Parse(html);
+    auto sheet = BuildDocumentStylesheet(html, 800);
+    const uint64_t before = CascadeParentDigestComputations();
+    THtmlComputedStyleMap map;
+    map.Build(document->Root(), DefaultResolvedStyle(), sheet.get());
+    const uint64_t digests = CascadeParentDigestComputations() - before;
+    // 200 paragraphs under 4 sections, the sections, and the few elements above them.
+    EXPECT_GT(digests, 0u);
+    EXPECT_LE(digests, 16u);
+    EXPECT_GT(ExpectSameAsPlainCascade("sections", html, 800), 200);
+}

@@ -1,14 +1,18 @@
 #include "HtmlViewer/Style/CssStylesheet.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <unordered_set>
 
+#include "Core/Utf8.h"
 #include "HtmlViewer/Dom/HtmlNode.h"
 #include "HtmlViewer/Style/CssText.h"
 #include "HtmlViewer/Style/DefaultStyle.h"
 #include "HtmlViewer/Style/SelectorMatching.h"
+#include "HtmlViewer/Text/FastText.h"
 
 namespace HtmlViewer {
 
@@ -276,23 +280,91 @@ namespace {
     AHash.Feed(AStyle.IsTableHeader);
     }
 
-    void FeedElementAndParent(TKeyHash& AHash, const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle)
+    // The digest of a whole parent style except LinkHref, fed into cascade keys in its
+    // place.
+    using TParentDigest = THtmlStyleDigest;
+
+    thread_local uint64_t ParentDigestComputations = 0;
+
+    // The parent style a caller holds unchanged with its digest (SetCascadeParentDigestHint).
+    thread_local const THtmlResolvedStyle* HintStyle = nullptr;
+    thread_local TParentDigest HintDigest;
+
+    TParentDigest ComputeParentDigest(const THtmlResolvedStyle& AParentStyle)
     {
-        AHash.Text(ANode != nullptr ? AsciiLower(ANode->TagName) : std::string());
-        for (std::string_view name : KeyAttributes)
-            AHash.Text(ANode != nullptr ? ANode->Attr(name) : std::string());
+        ++ParentDigestComputations;
+        TKeyHash hash;
         const THtmlResolvedStyle& p = AParentStyle;
         for (const std::string* text : { &p.FontFamily, &p.BackgroundImageUrl, &p.GridTemplateColumnsText,
                  &p.GridTemplateRowsText, &p.GridTemplateAreasText, &p.GridAutoColumnsText, &p.GridAutoRowsText,
                  &p.GridAreaName })
-            AHash.Text(*text);
-        AHash.Int(static_cast<int32_t>(p.CustomPropertyNames.size()));
+            hash.Text(*text);
+        hash.Int(static_cast<int32_t>(p.CustomPropertyNames.size()));
         for (const std::string& name : p.CustomPropertyNames)
-            AHash.Text(name);
-        AHash.Int(static_cast<int32_t>(p.CustomPropertyValues.size()));
+            hash.Text(name);
+        hash.Int(static_cast<int32_t>(p.CustomPropertyValues.size()));
         for (const std::string& value : p.CustomPropertyValues)
-            AHash.Text(value);
-        FeedScalars(AHash, p);
+            hash.Text(value);
+        FeedScalars(hash, p);
+        return { hash.A, hash.B };
+    }
+
+    // Hashing a parent style byte by byte (over a kilobyte) on every look-up was most
+    // of the cascade's cost, while the siblings of a parent all pass the same style.
+    // The digests of the last few parent styles are kept with a copy of each style;
+    // a parent equal in every field to a kept one takes its digest, anything else is
+    // hashed afresh.
+    struct TParentDigestMemo {
+        static constexpr size_t Size = 4;
+        std::array<std::optional<THtmlResolvedStyle>, Size> Styles;
+        std::array<TParentDigest, Size> Digests;
+        size_t Next = 0;
+    };
+
+    TParentDigest ParentDigest(const THtmlResolvedStyle& AParentStyle)
+    {
+        if (&AParentStyle == HintStyle)
+            return HintDigest;
+        thread_local TParentDigestMemo memo;
+        for (size_t i = 0; i < TParentDigestMemo::Size; ++i)
+            if (memo.Styles[i].has_value() && *memo.Styles[i] == AParentStyle)
+                return memo.Digests[i];
+        const TParentDigest digest = ComputeParentDigest(AParentStyle);
+        memo.Styles[memo.Next] = AParentStyle;
+        memo.Digests[memo.Next] = digest;
+        memo.Next = (memo.Next + 1) % TParentDigestMemo::Size;
+        return digest;
+    }
+
+    // The key attributes' values as THtmlNode::Attr gives them (the first attribute of
+    // a name, trimmed; empty when missing), found in one pass over the attributes
+    // instead of one scan and one copy per name.
+    void FeedKeyAttributes(TKeyHash& AHash, const THtmlNode* ANode)
+    {
+        constexpr size_t count = std::size(KeyAttributes);
+        std::array<const std::string*, count> values {};
+        if (ANode != nullptr) {
+            for (int i = 0; i < ANode->Attributes.Count(); ++i) {
+                const THtmlAttribute& attribute = ANode->Attributes[i];
+                for (size_t k = 0; k < count; ++k)
+                    if (FastSameText(attribute.Name, KeyAttributes[k])) {
+                        if (values[k] == nullptr)
+                            values[k] = &attribute.Value;
+                        break;
+                    }
+            }
+        }
+        for (const std::string* value : values)
+            AHash.Text(value != nullptr ? Velmora::Core::Trim(*value) : std::string_view());
+    }
+
+    void FeedElementAndParent(TKeyHash& AHash, const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle)
+    {
+        AHash.Text(ANode != nullptr ? AsciiLower(ANode->TagName) : std::string());
+        FeedKeyAttributes(AHash, ANode);
+        const TParentDigest digest = ParentDigest(AParentStyle);
+        AHash.Bytes(&digest.A, sizeof digest.A);
+        AHash.Bytes(&digest.B, sizeof digest.B);
     }
 
 }
@@ -596,6 +668,22 @@ THtmlResolvedStyleCacheKey ComputeCascadeCacheKey(const THtmlNode* ANode, const 
 bool IsCascadeCacheable(const THtmlNode* ANode)
 {
     return ANode != nullptr && !ANode->IsTag("select");
+}
+
+THtmlStyleDigest ComputeCascadeParentDigest(const THtmlResolvedStyle& AStyle)
+{
+    return ComputeParentDigest(AStyle);
+}
+
+void SetCascadeParentDigestHint(const THtmlResolvedStyle* AStyle, THtmlStyleDigest ADigest)
+{
+    HintStyle = AStyle;
+    HintDigest = ADigest;
+}
+
+uint64_t CascadeParentDigestComputations()
+{
+    return ParentDigestComputations;
 }
 
 size_t CandidateRuleCacheCount()

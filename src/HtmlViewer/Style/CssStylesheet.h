@@ -166,6 +166,21 @@ THtmlResolvedStyleCacheKey ComputeCascadeCacheKey(const THtmlNode* ANode, const 
 // False for elements whose defaults depend on facts no key holds (select: its options).
 bool IsCascadeCacheable(const THtmlNode* ANode);
 
+// The digest of a parent style that cascade keys hold in place of the style.
+struct THtmlStyleDigest {
+    uint64_t A = 0;
+    uint64_t B = 0;
+};
+THtmlStyleDigest ComputeCascadeParentDigest(const THtmlResolvedStyle& AStyle);
+// On the calling thread, until the next call: a cascade key whose parent is the object
+// at AStyle takes ADigest (computed by ComputeCascadeParentDigest of it) without
+// looking at the style. The caller keeps the object unchanged while it is set and
+// clears it (nullptr) before it changes or goes.
+void SetCascadeParentDigestHint(const THtmlResolvedStyle* AStyle, THtmlStyleDigest ADigest);
+
+// How many times the calling thread hashed a parent style for a cascade key (for tests).
+uint64_t CascadeParentDigestComputations();
+
 // Number of entries in the process-wide candidate cache (for tests).
 size_t CandidateRuleCacheCount();
 

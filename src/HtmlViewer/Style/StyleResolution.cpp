@@ -223,10 +223,25 @@ void THtmlComputedStyleMap::Build(const THtmlNode* ARoot, const THtmlResolvedSty
     // Structural pseudo-classes and sibling combinators look at sibling positions; one
     // indexing per parent keeps long sibling lists linear.
     TSiblingPositionScope siblingPositions;
+    // Each stored style's cascade digest, made when its first child is resolved: the
+    // stored styles neither move (reserved above) nor change, so the children's keys
+    // take the digest by the style's address.
+    std::vector<std::optional<THtmlStyleDigest>> digests(nodes);
+    struct THintGuard {
+        ~THintGuard() { SetCascadeParentDigestHint(nullptr, {}); }
+    } hintGuard;
     while (!pending.empty()) {
         TItem item = pending.back();
         pending.pop_back();
         const THtmlResolvedStyle& parentStyle = item.Parent == none ? ABaseStyle : FStyles[item.Parent];
+        if (item.Parent != none && item.Node->IsElement()) {
+            std::optional<THtmlStyleDigest>& digest = digests[item.Parent];
+            if (!digest)
+                digest = ComputeCascadeParentDigest(parentStyle);
+            SetCascadeParentDigestHint(&parentStyle, *digest);
+        } else {
+            SetCascadeParentDigestHint(nullptr, {});
+        }
         THtmlResolvedStyle style = item.Node->IsElement() ? ResolveElementStyle(item.Node, parentStyle, AStylesheet)
                                                           : ElementDefaultStyle(item.Node, parentStyle);
         std::array<uint32_t, recentCount>& recent = recentChildren[item.Parent == none ? nodes : item.Parent];

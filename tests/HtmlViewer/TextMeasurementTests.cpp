@@ -117,9 +117,9 @@ TEST_F(TextMeasurement, CacheKeysAndCache)
     EXPECT_FLOAT_EQ(MeasureTextWidth(&cache, "abc", 10, 0, "Arial", 0), 99);
 }
 
-// The digest is computed here, not through the crypto library: it must give the same
-// digits for every length around the padding boundaries (55, 56, 63, 64 bytes and the
-// block multiples) and for bytes above 0x7F.
+// Short texts are digested here, not through the crypto library: the same digits for
+// every length across the padding boundaries (55, 56, 63, 64 bytes and the block
+// multiples), bytes above 0x7F, and both sides of the size where the library takes over.
 TEST_F(TextMeasurement, Md5AgreesWithTheCryptoLibrary)
 {
     EXPECT_EQ(Md5Hex(""), "d41d8cd98f00b204e9800998ecf8427e");
@@ -127,7 +127,7 @@ TEST_F(TextMeasurement, Md5AgreesWithTheCryptoLibrary)
     EXPECT_EQ(Md5Hex("12345678901234567890123456789012345678901234567890123456789012345678901234567890"),
         "57edf4a22be3c955ac49da2e2107b67a");
     std::string text;
-    for (int length = 0; length <= 200; ++length) {
+    for (int length = 0; length <= 1100; ++length) {
         unsigned char digest[EVP_MAX_MD_SIZE];
         unsigned int size = 0;
         ASSERT_EQ(EVP_Digest(text.data(), text.size(), digest, &size, EVP_md5(), nullptr), 1);

@@ -10,6 +10,8 @@
 
 #include "Core/Utf8.h"
 
+#include <openssl/evp.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -532,9 +534,9 @@ std::string ResolveCanvasFontFamily(std::string_view AFontFamily, std::string_vi
 
 namespace {
 
-// MD5 (RFC 1321) of a text, computed here rather than through the crypto library's
-// generic digest interface: keys digest short texts by the thousand, and the dispatch
-// of that interface cost more than the hash of one block.
+// MD5 (RFC 1321) of a short text, computed here rather than through the crypto
+// library's generic digest interface: keys and signatures digest short texts by the
+// thousand, and the dispatch of that interface cost more than the hash of one block.
 constexpr uint32_t Md5Sines[64] = { 0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a,
     0xa8304613, 0xfd469501, 0x698098d8, 0x8b44f7af, 0xffff5bb1, 0x895cd7be, 0x6b901122, 0xfd987193, 0xa679438e,
     0x49b40821, 0xf61e2562, 0xc040b340, 0x265e5a51, 0xe9b6c7aa, 0xd62f105d, 0x02441453, 0xd8a1e681, 0xe7d3fbc8,
@@ -576,10 +578,49 @@ void Md5Block(uint32_t* AState, const unsigned char* ABlock)
     AState[3] += d;
 }
 
+// Short data is hashed here; from this size on the library's digest, whose per-call
+// dispatch no longer matters, is as fast or faster.
+constexpr size_t MinLibraryDigestSize = 1024;
+
+void AppendHex(std::string& AOut, const unsigned char* ABytes, size_t ASize)
+{
+    static constexpr char Hex[] = "0123456789abcdef";
+    const size_t at = AOut.size();
+    AOut.resize(at + 2 * ASize);
+    for (size_t i = 0; i < ASize; ++i) {
+        AOut[at + 2 * i] = Hex[ABytes[i] >> 4];
+        AOut[at + 2 * i + 1] = Hex[ABytes[i] & 15];
+    }
+}
+
+void AppendLibraryMd5Hex(std::string& AOut, std::string_view AData)
+{
+    // Fetched once: EVP_md5() in EVP_Digest looks the algorithm up (under a lock) on
+    // every call. The context is kept per thread, so that no hash allocates one.
+    static EVP_MD* const Md5 = EVP_MD_fetch(nullptr, "MD5", nullptr);
+    struct TContext {
+        EVP_MD_CTX* Value = EVP_MD_CTX_new();
+        ~TContext() { EVP_MD_CTX_free(Value); }
+    };
+    thread_local TContext context;
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    const EVP_MD* md = Md5 != nullptr ? Md5 : EVP_md5();
+    if (context.Value == nullptr || EVP_DigestInit_ex(context.Value, md, nullptr) != 1
+        || EVP_DigestUpdate(context.Value, AData.data(), AData.size()) != 1
+        || EVP_DigestFinal_ex(context.Value, digest, &length) != 1)
+        EVP_Digest(AData.data(), AData.size(), digest, &length, md, nullptr);
+    AppendHex(AOut, digest, length);
+}
+
 // Appends the 32 lower-case hexadecimal digits of the MD5 of the data.
 void AppendMd5Hex(std::string& AOut, std::string_view AData)
 {
     ++Md5Digests;
+    if (AData.size() >= MinLibraryDigestSize) {
+        AppendLibraryMd5Hex(AOut, AData);
+        return;
+    }
     uint32_t state[4] = { 0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476 };
     const auto* bytes = reinterpret_cast<const unsigned char*>(AData.data());
     size_t rest = AData.size();
@@ -597,14 +638,10 @@ void AppendMd5Hex(std::string& AOut, std::string_view AData)
     Md5Block(state, tail);
     if (tailSize == 128)
         Md5Block(state, tail + 64);
-    static constexpr char Hex[] = "0123456789abcdef";
-    const size_t at = AOut.size();
-    AOut.resize(at + 32);
-    for (int i = 0; i < 16; ++i) {
-        const unsigned value = (state[i / 4] >> (8 * (i % 4))) & 0xFF;
-        AOut[at + 2 * i] = Hex[value >> 4];
-        AOut[at + 2 * i + 1] = Hex[value & 15];
-    }
+    unsigned char digest[16];
+    for (int i = 0; i < 16; ++i)
+        digest[i] = static_cast<unsigned char>(state[i / 4] >> (8 * (i % 4)));
+    AppendHex(AOut, digest, sizeof digest);
 }
 
 }

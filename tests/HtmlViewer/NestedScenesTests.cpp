@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include "HtmlViewer/Text/LineLayout.h"
+#include "HtmlViewer/Text/Paragraphs.h"
 #include "HtmlViewer/Viewport/NestedScenes.h"
 #include "HtmlViewer/Viewport/SceneBuildContext.h"
 #include "HtmlViewer/Viewport/SceneCache.h"
+#include "HtmlViewer/Viewport/SceneServices.h"
+#include "LayoutDigest.h"
 #include "TextTestSupport.h"
 
 using namespace HtmlViewer;
@@ -202,6 +206,40 @@ TEST(BlockParagraphs, NestedHtmlTests)
     table += "</table>";
     // max(22 x 2, 48) = 48, raised to 26 x 24 rows = 624, within max(96, 4 x 500).
     EXPECT_FLOAT_EQ(EstimateNestedHtmlHeight(table, 500), 624);
+}
+
+// Inside one document layout the line layout analyses each word once: the same text
+// laid out again (as at the next nesting level of a table mail) computes no shaping
+// signature, and every layout gives the tokens a layout outside any document gives.
+TEST_F(NestedScenesTest, WordsAreAnalysedOncePerLayout)
+{
+    THtmlLayoutRun run;
+    run.Kind = mlrText;
+    run.Text = "Summer sale starts today with free shipping on orders over $49, while stock lasts";
+    run.SourceNodeId = 1;
+    const std::vector<THtmlParagraph> paragraphs = BuildParagraphsFromRuns({ run });
+    std::vector<THtmlTextLayoutToken> tokens;
+    const auto layout = [&] {
+        float height = 0;
+        tokens = LayoutTextParagraphs(GetViewerTextLayoutMetrics(), paragraphs, { 0, 0, 120, 1000 }, 14, "Arial",
+            0xFF000000, mtaLeft, 0, {}, height, 0);
+    };
+    layout();
+    ASSERT_GT(tokens.size(), 10u);
+    const std::string outside = HtmlViewerTests::LayoutTokensDigest(tokens);
+
+    TSceneBuildContextScope scope;
+    scope.Context().TextWidths = CreateTextWidthMemo();
+    uint64_t before = Md5DigestsOnThisThread();
+    layout();
+    EXPECT_GT(Md5DigestsOnThisThread(), before);
+    EXPECT_EQ(HtmlViewerTests::LayoutTokensDigest(tokens), outside);
+    for (int level = 0; level < 3; ++level) {
+        before = Md5DigestsOnThisThread();
+        layout();
+        EXPECT_EQ(Md5DigestsOnThisThread(), before) << level;
+        EXPECT_EQ(HtmlViewerTests::LayoutTokensDigest(tokens), outside) << level;
+    }
 }
 
 // Inside one document layout a text is measured once per font; the layout's memo holds

@@ -6,6 +6,7 @@
 #include "TextTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
 #include <map>
 
@@ -114,6 +115,71 @@ TEST_F(TextMeasurement, CacheKeysAndCache)
     ASSERT_EQ(cache.Values.size(), 1u);
     cache.Values.begin()->second = 99;
     EXPECT_FLOAT_EQ(MeasureTextWidth(&cache, "abc", 10, 0, "Arial", 0), 99);
+}
+
+// Short texts are digested here, not through the crypto library: the same digits for
+// every length across the padding boundaries (55, 56, 63, 64 bytes and the block
+// multiples), bytes above 0x7F, and both sides of the size where the library takes over.
+TEST_F(TextMeasurement, Md5AgreesWithTheCryptoLibrary)
+{
+    EXPECT_EQ(Md5Hex(""), "d41d8cd98f00b204e9800998ecf8427e");
+    EXPECT_EQ(Md5Hex("abc"), "900150983cd24fb0d6963f7d28e17f72");
+    EXPECT_EQ(Md5Hex("12345678901234567890123456789012345678901234567890123456789012345678901234567890"),
+        "57edf4a22be3c955ac49da2e2107b67a");
+    std::string text;
+    for (int length = 0; length <= 1100; ++length) {
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int size = 0;
+        ASSERT_EQ(EVP_Digest(text.data(), text.size(), digest, &size, EVP_md5(), nullptr), 1);
+        std::string expected;
+        for (unsigned int i = 0; i < size; ++i) {
+            expected += "0123456789abcdef"[digest[i] >> 4];
+            expected += "0123456789abcdef"[digest[i] & 15];
+        }
+        EXPECT_EQ(Md5Hex(text), expected) << length;
+        text += static_cast<char>(length % 3 == 0 ? 0xC0 + length % 32 : 'a' + length % 26);
+    }
+}
+
+// Widths and heights of texts up to 256 bytes are filed under keys that hold the text
+// itself: a look-up computes no digest, cold or warm. Sizes and letter spacings that the
+// digest keys rounded to one entry still share one; a longer text is keyed by its digest.
+TEST_F(TextMeasurement, CacheLookUpsOfShortTextsComputeNoDigest)
+{
+    TMapCache cache;
+    const uint64_t before = Md5DigestsOnThisThread();
+    EXPECT_FLOAT_EQ(MeasureTextWidth(&cache, "abc", 10, 0, "Arial", 0), 15);
+    EXPECT_FLOAT_EQ(MeasureTextWidth(&cache, "abc", 10, 0, "Arial", 0), 15);
+    EXPECT_FLOAT_EQ(MeasureTextWidth(&cache, "abc", 10.01f, 0, "ARIAL", 0.001f), 15);
+    EXPECT_FLOAT_EQ(MeasureTextHeight(&cache, "aaaa bbbb", 10, 10, 0, "Arial"), 25);
+    EXPECT_FLOAT_EQ(MeasureTextHeight(&cache, "aaaa bbbb", 10.2f, 10, 0, "Arial"), 25);
+    const std::string hebrew = U8({ 0x05D0, 0x05D1 });
+    EXPECT_FLOAT_EQ(MeasureTextWidth(&cache, hebrew, 10, 0, "Arial", 0),
+        MeasureTextWidth(nullptr, hebrew, 10, 0, "Arial", 0));
+    EXPECT_EQ(Md5DigestsOnThisThread(), before);
+    EXPECT_EQ(cache.Values.size(), 3u);
+
+    // Every input that tells two measurements apart gives an entry of its own.
+    struct TCase {
+        const char* Text;
+        float Size;
+        THtmlFontStyles Styles;
+        const char* Family;
+        float LetterSpacing;
+    };
+    const TCase cases[] = { { "abd", 10, 0, "Arial", 0 }, { "abc", 10.1f, 0, "Arial", 0 }, { "abc", 10, 1, "Arial", 0 },
+        { "abc", 10, 0, "Arial ", 0 }, { "abc", 10, 0, "Arial", 0.01f }, { "ab", 10, 0, "Arial", 0 } };
+    for (const TCase& c : cases) {
+        const size_t count = cache.Values.size();
+        MeasureTextWidth(&cache, c.Text, c.Size, c.Styles, c.Family, c.LetterSpacing);
+        EXPECT_EQ(cache.Values.size(), count + 1) << c.Text << " " << c.Size << " " << c.Family;
+    }
+
+    const std::string longText(300, 'x');
+    const uint64_t beforeLong = Md5DigestsOnThisThread();
+    EXPECT_FLOAT_EQ(MeasureTextWidth(&cache, longText, 10, 0, "Arial", 0), 1500);
+    EXPECT_EQ(Md5DigestsOnThisThread(), beforeLong + 1);
+    EXPECT_EQ(cache.Values.count(BuildWidthKey(longText, 10, 0, "Arial", 0)), 1u);
 }
 
 TEST_F(TextMeasurement, ScriptsAndDirections)

@@ -1363,6 +1363,11 @@ std::vector<THtmlTextLayoutToken> LayoutTextParagraphs(IHtmlTextLayoutMetrics* A
         0);
 }
 
+std::shared_ptr<THtmlTokenLayoutMemo> CreateTokenLayoutMemo(size_t AMaxEntries)
+{
+    return std::make_shared<THtmlTokenLayoutMemo>(AMaxEntries);
+}
+
 THtmlCachedTextLayoutMetrics::THtmlCachedTextLayoutMetrics(size_t AMemoEntries)
     : FMemo(std::make_unique<THtmlTokenLayoutMemo>(AMemoEntries))
 {

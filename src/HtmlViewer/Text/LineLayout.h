@@ -33,6 +33,10 @@ float ParagraphGap(float AFontSize);
 float NextTabStopDistance(float AX, float AInterval);
 float TabStopX(float AX, float APosition, float AInterval);
 
+// A token memo of its own for a metrics host that keeps one per document and thread
+// (what THtmlCachedTextLayoutMetrics holds), bounded to AMaxEntries words.
+std::shared_ptr<THtmlTokenLayoutMemo> CreateTokenLayoutMemo(size_t AMaxEntries);
+
 // A layout-metrics host over the measurement functions with a cache of its own
 // (unbounded within one instance; use one per document and thread). Images keep their
 // size hints.

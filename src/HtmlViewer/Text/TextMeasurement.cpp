@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <unordered_map>
 
@@ -531,11 +532,71 @@ std::string ResolveCanvasFontFamily(std::string_view AFontFamily, std::string_vi
 
 // ---- Keys -----------------------------------------------------------------------
 
-std::string Md5Hex(std::string_view AData)
+namespace {
+
+// MD5 (RFC 1321) of a short text, computed here rather than through the crypto
+// library's generic digest interface: keys and signatures digest short texts by the
+// thousand, and the dispatch of that interface cost more than the hash of one block.
+constexpr uint32_t Md5Sines[64] = { 0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a,
+    0xa8304613, 0xfd469501, 0x698098d8, 0x8b44f7af, 0xffff5bb1, 0x895cd7be, 0x6b901122, 0xfd987193, 0xa679438e,
+    0x49b40821, 0xf61e2562, 0xc040b340, 0x265e5a51, 0xe9b6c7aa, 0xd62f105d, 0x02441453, 0xd8a1e681, 0xe7d3fbc8,
+    0x21e1cde6, 0xc33707d6, 0xf4d50d87, 0x455a14ed, 0xa9e3e905, 0xfcefa3f8, 0x676f02d9, 0x8d2a4c8a, 0xfffa3942,
+    0x8771f681, 0x6d9d6122, 0xfde5380c, 0xa4beea44, 0x4bdecfa9, 0xf6bb4b60, 0xbebfbc70, 0x289b7ec6, 0xeaa127fa,
+    0xd4ef3085, 0x04881d05, 0xd9d4d039, 0xe6db99e5, 0x1fa27cf8, 0xc4ac5665, 0xf4292244, 0x432aff97, 0xab9423a7,
+    0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1, 0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1,
+    0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391 };
+constexpr int Md5Shifts[4][4] = { { 7, 12, 17, 22 }, { 5, 9, 14, 20 }, { 4, 11, 16, 23 }, { 6, 10, 15, 21 } };
+
+thread_local uint64_t Md5Digests = 0;
+
+uint32_t RotateLeft(uint32_t AValue, int ABits)
+{
+    return (AValue << ABits) | (AValue >> (32 - ABits));
+}
+
+void Md5Block(uint32_t* AState, const unsigned char* ABlock)
+{
+    uint32_t m[16];
+    for (int i = 0; i < 16; ++i)
+        m[i] = static_cast<uint32_t>(ABlock[4 * i]) | static_cast<uint32_t>(ABlock[4 * i + 1]) << 8
+            | static_cast<uint32_t>(ABlock[4 * i + 2]) << 16 | static_cast<uint32_t>(ABlock[4 * i + 3]) << 24;
+    uint32_t a = AState[0], b = AState[1], c = AState[2], d = AState[3];
+    const auto step = [&](uint32_t f, int i, int g, int shift) {
+        f += a + Md5Sines[i] + m[g];
+        a = d;
+        d = c;
+        c = b;
+        b += RotateLeft(f, shift);
+    };
+    _Pragma("GCC unroll 16") for (int i = 0; i < 16; ++i) step((b & c) | (~b & d), i, i, Md5Shifts[0][i & 3]);
+    _Pragma("GCC unroll 16") for (int i = 16; i < 32; ++i) step((d & b) | (~d & c), i, (5 * i + 1) & 15, Md5Shifts[1][i & 3]);
+    _Pragma("GCC unroll 16") for (int i = 32; i < 48; ++i) step(b ^ c ^ d, i, (3 * i + 5) & 15, Md5Shifts[2][i & 3]);
+    _Pragma("GCC unroll 16") for (int i = 48; i < 64; ++i) step(c ^ (b | ~d), i, (7 * i) & 15, Md5Shifts[3][i & 3]);
+    AState[0] += a;
+    AState[1] += b;
+    AState[2] += c;
+    AState[3] += d;
+}
+
+// Short data is hashed here; from this size on the library's digest, whose per-call
+// dispatch no longer matters, is as fast or faster.
+constexpr size_t MinLibraryDigestSize = 1024;
+
+void AppendHex(std::string& AOut, const unsigned char* ABytes, size_t ASize)
+{
+    static constexpr char Hex[] = "0123456789abcdef";
+    const size_t at = AOut.size();
+    AOut.resize(at + 2 * ASize);
+    for (size_t i = 0; i < ASize; ++i) {
+        AOut[at + 2 * i] = Hex[ABytes[i] >> 4];
+        AOut[at + 2 * i + 1] = Hex[ABytes[i] & 15];
+    }
+}
+
+void AppendLibraryMd5Hex(std::string& AOut, std::string_view AData)
 {
     // Fetched once: EVP_md5() in EVP_Digest looks the algorithm up (under a lock) on
-    // every call, which cost more than hashing a word.
-    // The context is kept per thread, so that no hash allocates one.
+    // every call. The context is kept per thread, so that no hash allocates one.
     static EVP_MD* const Md5 = EVP_MD_fetch(nullptr, "MD5", nullptr);
     struct TContext {
         EVP_MD_CTX* Value = EVP_MD_CTX_new();
@@ -549,14 +610,52 @@ std::string Md5Hex(std::string_view AData)
         || EVP_DigestUpdate(context.Value, AData.data(), AData.size()) != 1
         || EVP_DigestFinal_ex(context.Value, digest, &length) != 1)
         EVP_Digest(AData.data(), AData.size(), digest, &length, md, nullptr);
-    static constexpr char Hex[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(length * 2);
-    for (unsigned int i = 0; i < length; ++i) {
-        out += Hex[digest[i] >> 4];
-        out += Hex[digest[i] & 15];
+    AppendHex(AOut, digest, length);
+}
+
+// Appends the 32 lower-case hexadecimal digits of the MD5 of the data.
+void AppendMd5Hex(std::string& AOut, std::string_view AData)
+{
+    ++Md5Digests;
+    if (AData.size() >= MinLibraryDigestSize) {
+        AppendLibraryMd5Hex(AOut, AData);
+        return;
     }
+    uint32_t state[4] = { 0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476 };
+    const auto* bytes = reinterpret_cast<const unsigned char*>(AData.data());
+    size_t rest = AData.size();
+    for (; rest >= 64; rest -= 64, bytes += 64)
+        Md5Block(state, bytes);
+    // The padding: 0x80, zeros, the length in bits (little-endian) in the last 8 bytes.
+    unsigned char tail[128] = {};
+    if (rest > 0)
+        std::memcpy(tail, bytes, rest);
+    tail[rest] = 0x80;
+    const size_t tailSize = rest < 56 ? 64 : 128;
+    const uint64_t bits = static_cast<uint64_t>(AData.size()) * 8;
+    for (int i = 0; i < 8; ++i)
+        tail[tailSize - 8 + i] = static_cast<unsigned char>(bits >> (8 * i));
+    Md5Block(state, tail);
+    if (tailSize == 128)
+        Md5Block(state, tail + 64);
+    unsigned char digest[16];
+    for (int i = 0; i < 16; ++i)
+        digest[i] = static_cast<unsigned char>(state[i / 4] >> (8 * (i % 4)));
+    AppendHex(AOut, digest, sizeof digest);
+}
+
+}
+
+std::string Md5Hex(std::string_view AData)
+{
+    std::string out;
+    AppendMd5Hex(out, AData);
     return out;
+}
+
+uint64_t Md5DigestsOnThisThread()
+{
+    return Md5Digests;
 }
 
 std::string BuildMeasureKey(std::string_view AText, float AWidth, float AFontSize, THtmlFontStyles AStyles,
@@ -579,6 +678,63 @@ std::string BuildHeightKey(std::string_view AText, float AMaxWidth, float AFontS
 {
     return "text-height|" + BuildMeasureKey(AText, AMaxWidth, AFontSize, AStyles, AFontFamily)
         + "|dir=" + std::to_string(static_cast<int>(FirstStrongDirection(AText)));
+}
+
+namespace {
+
+// Keys of widths and heights in the measure caches. They hold the same inputs as
+// BuildWidthKey and BuildHeightKey, rounded alike, but the text as it stands instead of
+// its digest: building a key then costs a copy rather than a hash, and a cache compares
+// the whole key on a hit, so two texts never share a value. They live only in the caches
+// of this process. A text over MaxPlainKeyText bytes is keyed by its digest as before
+// (BuildWidthKey, BuildHeightKey), so that no key grows with the text; the first byte
+// (a control character) keeps the two forms, and every other key of those caches, apart.
+constexpr size_t MaxPlainKeyText = 256;
+
+template <typename T>
+void AppendBytes(std::string& AOut, T AValue)
+{
+    char bytes[sizeof(T)];
+    std::memcpy(bytes, &AValue, sizeof(T));
+    AOut.append(bytes, sizeof(T));
+}
+
+std::string PlainMeasureKey(char AKind, std::string_view AText, long long AWidth, float AFontSize,
+    THtmlFontStyles AStyles, std::string_view AFontFamily, long long AExtra)
+{
+    std::string key;
+    key.reserve(2 + 3 * sizeof(long long) + sizeof(AStyles) + sizeof(uint32_t) + AFontFamily.size() + AText.size());
+    key += '\x01';
+    key += AKind;
+    AppendBytes(key, AWidth);
+    AppendBytes(key, RoundEven(static_cast<double>(AFontSize) * 10));
+    AppendBytes(key, AStyles);
+    AppendBytes(key, AExtra);
+    AppendBytes(key, static_cast<uint32_t>(AFontFamily.size()));
+    for (char c : AFontFamily)
+        key += c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+    key.append(AText);
+    return key;
+}
+
+std::string WidthCacheKey(std::string_view AText, float AFontSize, THtmlFontStyles AStyles,
+    std::string_view AFontFamily, float ALetterSpacing)
+{
+    if (AText.size() > MaxPlainKeyText)
+        return BuildWidthKey(AText, AFontSize, AStyles, AFontFamily, ALetterSpacing);
+    return PlainMeasureKey('w', AText, 0, AFontSize, AStyles, AFontFamily,
+        RoundEven(static_cast<double>(ALetterSpacing) * 100));
+}
+
+std::string HeightCacheKey(std::string_view AText, float AMaxWidth, float AFontSize, THtmlFontStyles AStyles,
+    std::string_view AFontFamily)
+{
+    if (AText.size() > MaxPlainKeyText)
+        return BuildHeightKey(AText, AMaxWidth, AFontSize, AStyles, AFontFamily);
+    // The first strong direction is a function of the text, which the key holds whole.
+    return PlainMeasureKey('h', AText, RoundEven(AMaxWidth), AFontSize, AStyles, AFontFamily, 0);
+}
+
 }
 
 // ---- Shaping runs ---------------------------------------------------------------
@@ -714,7 +870,7 @@ std::string BuildShapingRunSignature(const std::vector<THtmlTextShapingRun>& ARu
     text += std::to_string(ARuns.size());
     for (const THtmlTextShapingRun& run : ARuns) {
         text += "|r=";
-        text += Md5Hex(run.Text);
+        AppendMd5Hex(text, run.Text);
         text += ':';
         appendLower(text, run.ScriptTag);
         text += ':';
@@ -758,7 +914,7 @@ float MeasureTextWidth(IHtmlTextMeasureCache* ACache, std::string_view AText, fl
         return 0;
     std::string key;
     if (ACache != nullptr) {
-        key = BuildWidthKey(text, AFontSize, AStyles, AFontFamily, ALetterSpacing);
+        key = WidthCacheKey(text, AFontSize, AStyles, AFontFamily, ALetterSpacing);
         float value = 0;
         if (ACache->TryGetValue(key, value))
             return value;
@@ -903,7 +1059,7 @@ float MeasureTextHeight(IHtmlTextMeasureCache* ACache, std::string_view AText, f
     const THtmlTextDirectionKind direction = FirstStrongDirection(text);
     std::string key;
     if (ACache != nullptr) {
-        key = BuildHeightKey(text, AMaxWidth, AFontSize, AStyles, AFontFamily);
+        key = HeightCacheKey(text, AMaxWidth, AFontSize, AStyles, AFontFamily);
         float value = 0;
         if (ACache->TryGetValue(key, value))
             return value;

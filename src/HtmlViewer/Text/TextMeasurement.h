@@ -111,6 +111,9 @@ std::string BuildWidthKey(std::string_view AText, float AFontSize, THtmlFontStyl
 std::string BuildHeightKey(std::string_view AText, float AMaxWidth, float AFontSize, THtmlFontStyles AStyles,
     std::string_view AFontFamily);
 std::string Md5Hex(std::string_view AData);
+// How many MD5 digests this thread has computed (Md5Hex and the keys and signatures built
+// on it): a work counter for tests.
+uint64_t Md5DigestsOnThisThread();
 
 // Forgets the installed-family answers (after the back end changed).
 void ResetFontFamilyAnswers();

@@ -55,6 +55,8 @@ struct THtmlTextWidthMemo {
     std::unordered_map<TKey, float, THash> Widths;
     // Shaping signatures of text runs by direction, family and text.
     std::unordered_map<std::string, std::string> Shapings;
+    // The line layout's facts of each word (LineLayout.h).
+    std::shared_ptr<THtmlTokenLayoutMemo> Tokens;
 };
 
 std::shared_ptr<THtmlTextWidthMemo> CreateTextWidthMemo() { return std::make_shared<THtmlTextWidthMemo>(); }
@@ -129,6 +131,16 @@ std::string ViewerShapingRunSignature(const std::string& AText, const std::strin
     if (memo->Shapings.size() < THtmlTextWidthMemo::MaxEntries)
         memo->Shapings.emplace(std::move(key), signature);
     return signature;
+}
+
+THtmlTokenLayoutMemo* ViewerTokenLayoutMemo()
+{
+    THtmlTextWidthMemo* memo = CurrentSceneBuildContext().TextWidths.get();
+    if (memo == nullptr)
+        return nullptr;
+    if (memo->Tokens == nullptr)
+        memo->Tokens = CreateTokenLayoutMemo(THtmlCachedTextLayoutMetrics::DefaultMemoEntries);
+    return memo->Tokens.get();
 }
 
 float MeasureViewerMinContentWidth(const std::string& AText, float AFontSize, THtmlFontStyles AStyles,

@@ -68,6 +68,11 @@ std::shared_ptr<THtmlTextWidthMemo> CreateTextWidthMemo();
 size_t TextWidthMemoSize();
 float MeasureViewerTextWidth(const std::string& AText, float AFontSize, THtmlFontStyles AStyles,
     const std::string& AFontFamily, float ALetterSpacing);
+// The line layout's token memo of this thread's build context (made on first use and
+// kept with the text-width memo), or null outside a document layout: within one layout
+// a word seen again at another nesting level or in another cell is not analysed,
+// shaped and signed again.
+THtmlTokenLayoutMemo* ViewerTokenLayoutMemo();
 // BuildShapingRunSignature of the text's shaping runs, through the same memo.
 std::string ViewerShapingRunSignature(const std::string& AText, const std::string& AFontFamily,
     THtmlTextDirectionKind ADirection);

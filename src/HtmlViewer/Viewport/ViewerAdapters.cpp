@@ -65,6 +65,7 @@ float ViewerTextWidth(const std::string& AText, float AFontSize, THtmlFontStyles
 
 class TViewerTextLayoutMetrics final : public IHtmlTextLayoutMetrics {
 public:
+    THtmlTokenLayoutMemo* TokenLayoutMemo() override { return ViewerTokenLayoutMemo(); }
     float MeasureTextWidth(const std::string& AText, float AFontSize, THtmlFontStyles AStyles,
         const std::string& AFontFamily, float ALetterSpacing) override
     {

@@ -10,6 +10,7 @@
 #include "HtmlViewer/Layout/TableCellContentLayout.h"
 #include "HtmlViewer/Viewport/ItemPainting.h"
 #include "HtmlViewer/Viewport/LayerGeometry.h"
+#include "HtmlViewer/Viewport/PartialLayout.h"
 #include "HtmlViewer/Viewport/SceneServices.h"
 #include "HtmlViewer/Viewport/ViewerCanvas.h"
 #include "HtmlViewer/Viewport/ViewerAdapters.h"
@@ -89,43 +90,11 @@ public:
 private:
     void AddTextLayoutToken(const THtmlTextLayoutToken& AToken, TPointF AOffset, bool AStartsTextBlock)
     {
-        TRectF rect = AToken.Rect;
-        if (AToken.IsStructuralBreak && !(rect.Width() > 0)) {
-            if (AToken.TextDirection == mtdRtl)
-                rect.Left = rect.Right - 8;
-            else
-                rect.Right = rect.Left + 8;
-        }
-        if (!HasArea(rect))
-            return;
-        if (AToken.Kind == mlrText && AToken.Text.empty() && !AToken.IsStructuralBreak)
-            return;
-        if ((AToken.Kind == mlrImage || AToken.Kind == mlrFormControl) && AToken.SourceNodeId == 0)
-            return;
-        const bool object = AToken.Kind == mlrImage || AToken.Kind == mlrFormControl || AToken.IsStructuralBreak;
         THtmlSelectableTextToken token;
-        token.Rect = Moved(rect, AOffset);
-        token.Text = object ? ObjectReplacement : AToken.Text;
-        token.Direction = AToken.TextDirection;
-        token.SourceNodeId = AToken.SourceNodeId;
-        token.SourceTextOffset = object ? 0 : AToken.SourceTextOffset;
-        token.SourceTextLength = object ? 1 : AToken.SourceTextLength;
-        token.CollapsedTrailingWidth = object ? 0 : AToken.CollapsedTrailingWidth;
-        token.LineOriginX = AToken.LineOriginX + AOffset.X;
-        token.LineAvailableWidth = AToken.LineAvailableWidth;
-        token.FontSize = AToken.FontSize;
-        token.FontFamily = AToken.FontFamily;
-        token.FontColor = AToken.FontColor;
-        token.BackgroundColor = AToken.BackgroundColor;
-        token.FontStyles = AToken.FontStyles;
-        token.StrikeThrough = AToken.StrikeThrough;
-        token.IsObject = object;
-        token.IsImage = AToken.Kind == mlrImage;
-        if (token.IsImage)
-            token.ImageUrl = AToken.ImageKey;
-        token.IsLineBreak = AToken.IsStructuralBreak;
-        token.IsEditorPlaceholder = AToken.IsEditorPlaceholder;
-        token.StartsTextBlock = AStartsTextBlock;
+        if (!ToSelectableTextToken(AToken, AStartsTextBlock, token))
+            return;
+        token.Rect = Moved(token.Rect, AOffset);
+        token.LineOriginX += AOffset.X;
         FTokens.push_back(std::move(token));
     }
 

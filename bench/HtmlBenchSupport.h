@@ -147,6 +147,26 @@ document.body.appendChild(pre);
     return times;
 }
 
+// The generated MJML newsletters of AFolder (its *.html files in name order) appended to
+// ANames and AMails; a note on standard output when the folder does not exist.
+inline void AppendMjmlNewsletters(const std::filesystem::path& AFolder, std::vector<std::string>& ANames,
+    std::vector<std::string>& AMails)
+{
+    if (!std::filesystem::is_directory(AFolder)) {
+        std::printf("no MJML newsletters in %s (see bench/newsletters/generate-mjml.js)\n", AFolder.c_str());
+        return;
+    }
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(AFolder))
+        if (entry.path().extension() == ".html")
+            files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    for (const auto& file : files) {
+        ANames.push_back(file.filename().string());
+        AMails.push_back(ReadFile(file));
+    }
+}
+
 // One more round of Chromium's times folded into the best per mail so far (APeer empty
 // before the first round); false when Chromium could not run, and APeer is left as it was.
 inline bool KeepBestChromiumRound(std::vector<double>& APeer, const std::vector<double>& ARound)

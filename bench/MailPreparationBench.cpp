@@ -122,18 +122,7 @@ int main(int argc, char** argv)
     }
     std::vector<std::string> names;
     std::vector<std::string> mails;
-    if (std::filesystem::is_directory(mjmlFolder)) {
-        std::vector<std::filesystem::path> files;
-        for (const auto& entry : std::filesystem::directory_iterator(mjmlFolder))
-            if (entry.path().extension() == ".html")
-                files.push_back(entry.path());
-        std::sort(files.begin(), files.end());
-        for (const auto& file : files) {
-            names.push_back(file.filename().string());
-            mails.push_back(ReadFile(file));
-        }
-    } else
-        std::printf("no MJML newsletters in %s (see bench/newsletters/generate-mjml.js)\n", mjmlFolder.c_str());
+    AppendMjmlNewsletters(mjmlFolder, names, mails);
     for (const char* fixture : { "corpus/newsletter-nested-tables.html", "corpus/outlook-conditional-comments.html",
              "corpus/light-mode-pitfalls.html" }) {
         std::filesystem::path file = std::filesystem::path(VELMORA_SOURCE_DIR) / "tests/HtmlViewer" / fixture;

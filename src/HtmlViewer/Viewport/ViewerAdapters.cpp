@@ -309,9 +309,12 @@ private:
     TViewerImageAnswers FImages;
 };
 
-class TViewerTableRowPaintContext final : public IHtmlTableRowPaintContext {
+// The answers about images and boxes that cell and row painting ask of the viewer, for
+// any painting interface that asks them.
+template <typename TContext>
+class TViewerImagePaintContext : public TContext {
 public:
-    explicit TViewerTableRowPaintContext(THtmlViewerViewport* AViewport)
+    explicit TViewerImagePaintContext(THtmlViewerViewport* AViewport)
         : FImages(AViewport)
     {
     }
@@ -335,8 +338,13 @@ public:
         HtmlViewer::DrawSoftShadow(ACanvas, ARect, ACornerRadius);
     }
 
-private:
+protected:
     TViewerImageAnswers FImages;
+};
+
+class TViewerTableRowPaintContext final : public TViewerImagePaintContext<IHtmlTableRowPaintContext> {
+public:
+    using TViewerImagePaintContext::TViewerImagePaintContext;
 };
 
 // The nested scene's text and image items as probes at AOffset; tables inside it give
@@ -372,10 +380,10 @@ void CollectItemProbes(IHtmlTableCellRenderContext* AContext, const std::vector<
     }
 }
 
-class TViewerTableCellRenderContext final : public IHtmlTableCellRenderContext {
+class TViewerTableCellRenderContext final : public TViewerImagePaintContext<IHtmlTableCellRenderContext> {
 public:
     explicit TViewerTableCellRenderContext(THtmlViewerViewport* AViewport)
-        : FImages(AViewport)
+        : TViewerImagePaintContext(AViewport)
         , FFlowContext(GetViewerTableCellFlowContext())
         , FChromeContext(GetViewerTableCellChromeContext())
     {
@@ -468,25 +476,6 @@ public:
 
     // Tokens, images and boxes, from the viewport.
     bool IsRectVisible(const TRectF& ARect) override { return FImages.IsVisible(ARect); }
-    bool AllowRemoteImages() override { return FImages.AllowRemoteImages(); }
-    bool IsRemoteUrl(const std::string& AUrl) override { return TViewerImageAnswers::IsRemote(AUrl); }
-    bool IsPermittedLocalImageUrl(const std::string& AUrl) override { return TViewerImageAnswers::IsPermittedLocal(AUrl); }
-    bool TryGetCachedBitmap(const std::string& AUrl, THtmlBitmap& ABitmap) override { return FImages.TryGetBitmap(AUrl, ABitmap); }
-    void QueueImageLoad(const std::string& AUrl) override { FImages.Queue(AUrl); }
-    TRectF FitBitmapRect(int ABitmapWidth, int ABitmapHeight, const TRectF& ATargetRect,
-        const THtmlBackgroundLayer& ALayer) override
-    {
-        return TViewerImageAnswers::Fit(ABitmapWidth, ABitmapHeight, ATargetRect, ALayer);
-    }
-    void DrawBackgroundBitmapClipped(IHtmlCanvas& ACanvas, const THtmlBitmap& ABitmap, const TRectF& AClipRect,
-        const TRectF& ABaseRect, THtmlBackgroundRepeatKind ARepeat) override
-    {
-        HtmlViewer::DrawBackgroundBitmapClipped(ACanvas, ABitmap, AClipRect, ABaseRect, ARepeat);
-    }
-    void DrawSoftShadow(IHtmlCanvas& ACanvas, const TRectF& ARect, float ACornerRadius) override
-    {
-        HtmlViewer::DrawSoftShadow(ACanvas, ARect, ACornerRadius);
-    }
     void DrawImagePlaceholder(IHtmlCanvas& ACanvas, const TRectF& ARect, const std::string& ACaption) override
     {
         HtmlViewer::DrawImagePlaceholder(ACanvas, ARect, ACaption);
@@ -546,7 +535,6 @@ public:
     }
 
 private:
-    TViewerImageAnswers FImages;
     IHtmlTableCellFlowContext* FFlowContext;
     IHtmlTableCellChromeContext* FChromeContext;
 };

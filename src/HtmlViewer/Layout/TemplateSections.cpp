@@ -7,6 +7,7 @@
 
 #include "Core/Utf8.h"
 #include "HtmlViewer/Dom/HtmlNode.h"
+#include "HtmlViewer/Layout/DescendantWalk.h"
 #include "HtmlViewer/Layout/ContentShapes.h"
 #include "HtmlViewer/Layout/InlineBlockFallback.h"
 #include "HtmlViewer/Layout/LayoutInput.h"
@@ -174,18 +175,10 @@ TTemplateTally TallyTemplateDescendants(const THtmlNode* ANode)
         return tally;
     THtmlLayoutPredicateMemo* memo = ActiveLayoutPredicateMemo();
     if (memo == nullptr) {
-        std::vector<const THtmlNode*> pending;
-        for (int i = ANode->Children.Count() - 1; i >= 0; --i)
-            pending.push_back(ANode->Children[i]);
-        while (!pending.empty()) {
-            const THtmlNode* node = pending.back();
-            pending.pop_back();
-            if (node->Kind != hnElement)
-                continue;
-            AddElement(tally, node);
-            for (int i = node->Children.Count() - 1; i >= 0; --i)
-                pending.push_back(node->Children[i]);
-        }
+        VisitDescendantElements(ANode, [&](const THtmlNode* ANodeSeen) {
+            AddElement(tally, ANodeSeen);
+            return true;
+        });
         return tally;
     }
     auto& tallies = memo->TemplateTallies;
@@ -407,23 +400,10 @@ bool IsDivSectionCandidate(const THtmlNode* ANode, const THtmlResolvedStyle& S, 
 
 bool HasUnsizedImage(const THtmlNode* ANode)
 {
-    if (ANode == nullptr)
-        return false;
-    std::vector<const THtmlNode*> pending;
-    for (int i = ANode->Children.Count() - 1; i >= 0; --i)
-        pending.push_back(ANode->Children[i]);
-    while (!pending.empty()) {
-        const THtmlNode* node = pending.back();
-        pending.pop_back();
-        if (node->Kind != hnElement)
-            continue;
-        if (node->IsTag("img") && node->Attr("width").empty()
-            && !CachedRegExIsMatch(node->Attr("style"), "(?i)(?:^|;)\\s*width\\s*:"))
-            return true;
-        for (int i = node->Children.Count() - 1; i >= 0; --i)
-            pending.push_back(node->Children[i]);
-    }
-    return false;
+    return !VisitDescendantElements(ANode, [](const THtmlNode* ANodeSeen) {
+        return !(ANodeSeen->IsTag("img") && ANodeSeen->Attr("width").empty()
+            && !CachedRegExIsMatch(ANodeSeen->Attr("style"), "(?i)(?:^|;)\\s*width\\s*:"));
+    });
 }
 
 bool IsPlainCellAroundTable(const THtmlNode* ACell, THtmlCssStylesheet* AStylesheet)

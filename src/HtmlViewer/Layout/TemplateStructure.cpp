@@ -5,6 +5,7 @@
 
 #include "Core/Utf8.h"
 #include "HtmlViewer/Dom/HtmlNode.h"
+#include "HtmlViewer/Layout/DescendantWalk.h"
 #include "HtmlViewer/Layout/LayoutInput.h"
 #include "HtmlViewer/Layout/WalkRules.h"
 #include "HtmlViewer/Style/CssValues.h"
@@ -16,26 +17,14 @@ namespace {
     using Velmora::Core::AsciiLowerCase;
     using Velmora::Core::Trim;
 
-    // Pre-order over the element descendants, without recursion, until ALimit matches.
+    // The element descendants in document order until ALimit matches.
     template <typename TMatch>
     int CountBounded(const THtmlNode* ANode, int ALimit, TMatch&& AMatch)
     {
         if (ANode == nullptr || ALimit <= 0)
             return 0;
         int count = 0;
-        std::vector<const THtmlNode*> pending;
-        for (int i = ANode->Children.Count() - 1; i >= 0; --i)
-            pending.push_back(ANode->Children[i]);
-        while (!pending.empty()) {
-            const THtmlNode* node = pending.back();
-            pending.pop_back();
-            if (node->Kind != hnElement)
-                continue;
-            if (AMatch(node) && ++count >= ALimit)
-                return count;
-            for (int i = node->Children.Count() - 1; i >= 0; --i)
-                pending.push_back(node->Children[i]);
-        }
+        VisitDescendantElements(ANode, [&](const THtmlNode* ANodeSeen) { return !(AMatch(ANodeSeen) && ++count >= ALimit); });
         return count;
     }
 

@@ -116,18 +116,9 @@ void THtmlViewerCanvasInput::PaintComposition(IHtmlCanvas& ACanvas)
     ACanvas.RestoreState();
 }
 
-void FillWrappedText(IHtmlCanvas& ACanvas, const TRectF& ARect, std::string_view AText)
+std::vector<std::string> WrapCanvasText(IHtmlCanvas& ACanvas, std::string_view AText, float AWidth, bool ASkipEmptyWords)
 {
-    // The canvas has no line metrics of its own; 1.25 em is the usual line of its fonts.
-    const float lineHeight = std::max(1.0f, ACanvas.FontSize() * 1.25f);
-    const float width = std::max(0.0f, ARect.Width());
-    float top = ARect.Top;
-    const auto emit = [&](const std::string& ALine) {
-        if (!ALine.empty())
-            ACanvas.FillText(TRectF { ARect.Left, top, ARect.Right, top + lineHeight }, ALine, hctaLeading,
-                hctaLeading, mtdAuto, 1);
-        top += lineHeight;
-    };
+    std::vector<std::string> lines;
     size_t start = 0;
     while (start <= AText.size()) {
         size_t end = AText.find('\n', start);
@@ -142,17 +133,31 @@ void FillWrappedText(IHtmlCanvas& ACanvas, const TRectF& ARect, std::string_view
             const size_t wordEnd = space == std::string_view::npos ? paragraph.size() : space;
             const std::string_view word = paragraph.substr(at, wordEnd - at);
             at = wordEnd + 1;
-            if (word.empty())
+            if (word.empty() && ASkipEmptyWords)
                 continue;
             std::string candidate = line.empty() ? std::string(word) : line + " " + std::string(word);
-            if (!line.empty() && ACanvas.TextWidth(candidate) > width) {
-                emit(line);
+            if (!line.empty() && ACanvas.TextWidth(candidate) > AWidth) {
+                lines.push_back(line);
                 line = std::string(word);
             } else {
                 line = std::move(candidate);
             }
         }
-        emit(line);
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+void FillWrappedText(IHtmlCanvas& ACanvas, const TRectF& ARect, std::string_view AText)
+{
+    // The canvas has no line metrics of its own; 1.25 em is the usual line of its fonts.
+    const float lineHeight = std::max(1.0f, ACanvas.FontSize() * 1.25f);
+    float top = ARect.Top;
+    for (const std::string& line : WrapCanvasText(ACanvas, AText, std::max(0.0f, ARect.Width()), true)) {
+        if (!line.empty())
+            ACanvas.FillText(TRectF { ARect.Left, top, ARect.Right, top + lineHeight }, line, hctaLeading,
+                hctaLeading, mtdAuto, 1);
+        top += lineHeight;
     }
 }
 

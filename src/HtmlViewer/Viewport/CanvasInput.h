@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace HtmlViewer {
 
@@ -216,6 +217,10 @@ private:
     char16_t FPendingHighSurrogate = 0;
 };
 
+// AText broken into the lines that fit AWidth with the canvas's font: at line feeds, and at
+// spaces, a word wider than AWidth taking a line of its own. ASkipEmptyWords drops the
+// empty words between runs of spaces instead of keeping their spaces.
+std::vector<std::string> WrapCanvasText(IHtmlCanvas& ACanvas, std::string_view AText, float AWidth, bool ASkipEmptyWords);
 // Draws AText word-wrapped into ARect with the canvas's font and fill colour, lines
 // starting at the rect's top left; a word wider than the rect takes a line of its own.
 void FillWrappedText(IHtmlCanvas& ACanvas, const TRectF& ARect, std::string_view AText);

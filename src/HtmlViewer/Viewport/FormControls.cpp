@@ -61,42 +61,11 @@ bool IsDropDownSelect(const THtmlViewerFormControlSnapshot& AControl)
     return AControl.Kind == hfckSelect && !AControl.ListBox;
 }
 
-// Lines of AText that fit AWidth, broken at spaces and at line feeds.
-std::vector<std::string> WrapLines(IHtmlCanvas& ACanvas, std::string_view AText, float AWidth)
-{
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start <= AText.size()) {
-        size_t end = AText.find('\n', start);
-        if (end == std::string_view::npos)
-            end = AText.size();
-        const std::string_view paragraph = AText.substr(start, end - start);
-        start = end + 1;
-        std::string line;
-        size_t at = 0;
-        while (at < paragraph.size()) {
-            const size_t space = paragraph.find(' ', at);
-            const size_t wordEnd = space == std::string_view::npos ? paragraph.size() : space;
-            const std::string word(paragraph.substr(at, wordEnd - at));
-            at = wordEnd + 1;
-            std::string candidate = line.empty() ? word : line + " " + word;
-            if (!line.empty() && ACanvas.TextWidth(candidate) > AWidth) {
-                lines.push_back(line);
-                line = word;
-            } else {
-                line = std::move(candidate);
-            }
-        }
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 // Word-wrapped text, the block of lines centred vertically in the rect.
 void FillWrappedCentredText(
     IHtmlCanvas& ACanvas, const TRectF& ARect, std::string_view AText, THtmlCanvasTextAlign AHorizontal)
 {
-    const std::vector<std::string> lines = WrapLines(ACanvas, AText, std::max(0.0f, ARect.Width()));
+    const std::vector<std::string> lines = WrapCanvasText(ACanvas, AText, std::max(0.0f, ARect.Width()), false);
     const float lineHeight = std::max(1.0f, ACanvas.FontSize() * 1.25f);
     float top = (ARect.Top + ARect.Bottom) / 2 - lineHeight * static_cast<float>(lines.size()) / 2;
     for (const std::string& line : lines) {

@@ -565,8 +565,12 @@ TEST_F(MailFrame, TheMainWindowShowsTheInboxThroughItsFrame)
         ASSERT_TRUE(form.FShuttingDown);
         ASSERT_TRUE(ProcessUntil([&] { return frame->ShutdownReady(); }));
         now += 700ms;
-        form.ShutdownTimerTimer();
-        EXPECT_TRUE(form.FShutdownReadyToClose);
+        // The queue workers end on their own threads: the shutdown timer ticks until every
+        // stage is through (the fake clock stays below every stage's limit).
+        EXPECT_TRUE(ProcessUntil([&] {
+            form.ShutdownTimerTimer();
+            return form.FShutdownReadyToClose;
+        }));
     }
     DestroyApplicationDialogs();
 }

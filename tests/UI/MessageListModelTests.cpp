@@ -389,6 +389,27 @@ TEST(MessageListModel, InsertedAndRemovedBlocksEndAsAFreshListWouldShowThem)
             } },
         { "conversations take a build", msfReceived, false, true, {},
             [&](TMessages& M, int N) { M.insert(M.begin(), arrived(100 + N, TDateTime::Encode(2024, 3, 13, 8 + N, 0))); }, false },
+        // Not one block: the other messages must not keep their old texts.
+        { "new mail on top and another message changed", msfReceived, false, false, {},
+            [&](TMessages& M, int N) {
+                M.insert(M.begin(), arrived(100 + N, TDateTime::Encode(2024, 3, 13, 8 + N, 0)));
+                M[7].FromName = "Zora " + std::to_string(N);
+                M[7].Preview = "neu " + std::to_string(N);
+            },
+            false },
+        { "a message removed and the one after it changed", msfReceived, false, false, {},
+            [](TMessages& M, int N) {
+                M.erase(M.begin() + 3);
+                M[3].FromName = "Zora " + std::to_string(N);
+            },
+            false },
+        { "a message removed and one replaced under the same id", msfReceived, false, false, {},
+            [](TMessages& M, int N) {
+                M.erase(M.begin());
+                M.back().FromName = "Zora " + std::to_string(N);
+                M.back().SummarySizeBytes = 4096 * (N + 1);
+            },
+            false },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -420,12 +441,16 @@ TEST(MessageListModel, InsertedAndRemovedBlocksEndAsAFreshListWouldShowThem)
             const size_t prepared = model.PreparedTextCount();
             const size_t builds = model.RowBuildCount();
 
+            ASSERT_GE(model.SelectedIndex(), 0);
+            const std::string focused = model.Messages()[static_cast<size_t>(model.SelectedIndex())].Id;
+            int selectionEvents = 0;
+            model.OnSelectionChanged = [&] { ++selectionEvents; };
+
             TMessages next = current;
             c.Change(next, round);
             model.ApplySnapshot(next, {}, true, {});
             model.EnsureRows();
             EXPECT_EQ(model.RowBuildCount() == builds, c.Edited);
-
             TModel fresh;
             fresh.SetSortField(c.Sort);
             fresh.SetUnreadOnly(c.UnreadOnly);
@@ -433,6 +458,18 @@ TEST(MessageListModel, InsertedAndRemovedBlocksEndAsAFreshListWouldShowThem)
             fresh.ApplySnapshot(next, {}, true, {});
             if (!c.Collapse.empty())
                 fresh.ToggleGroup(c.Collapse);
+            // The focus stays on its id (ASCII case ignored) when a message of it still has a
+            // row, without an event; otherwise it moves, with one.
+            const TAsciiCaseEqual sameId;
+            bool focusStays = false;
+            for (size_t i = 0; i < next.size(); ++i)
+                if (sameId(next[i].Id, focused) && fresh.RowOfMessage(static_cast<int32_t>(i)) >= 0)
+                    focusStays = true;
+            ASSERT_GE(model.SelectedIndex(), 0);
+            EXPECT_EQ(sameId(model.Messages()[static_cast<size_t>(model.SelectedIndex())].Id, focused), focusStays);
+            EXPECT_EQ(selectionEvents, focusStays ? 0 : 1);
+            EXPECT_EQ(model.SelectedCount(), 1);
+            model.OnSelectionChanged = nullptr;
             ASSERT_EQ(model.Captions(), fresh.Captions());
             for (size_t r = 0; r < fresh.Rows().size(); ++r) {
                 EXPECT_EQ(model.Rows()[r].MessageIndex, fresh.Rows()[r].MessageIndex) << r;
@@ -461,6 +498,16 @@ TEST(MessageListModel, InsertedAndRemovedBlocksEndAsAFreshListWouldShowThem)
                         model.DisplaySender(row.MessageIndex);
                 EXPECT_EQ(model.PreparedTextCount(), prepared);
             }
+            // Every message shows the texts of its new record.
+            for (const auto& row : fresh.Rows())
+                if (row.Kind == TMessageListModel::rkMessage) {
+                    const int32_t index = row.MessageIndex;
+                    EXPECT_EQ(model.DisplaySender(index), fresh.DisplaySender(index)) << index;
+                    EXPECT_EQ(model.DisplayDate(index), fresh.DisplayDate(index)) << index;
+                    EXPECT_EQ(model.DisplaySize(index), fresh.DisplaySize(index)) << index;
+                    EXPECT_EQ(model.CleanPreview(index), fresh.CleanPreview(index)) << index;
+                    EXPECT_TRUE(model.Messages()[static_cast<size_t>(index)] == next[static_cast<size_t>(index)]) << index;
+                }
             current = next;
         }
     }

@@ -1,15 +1,17 @@
 // The message list with 100,000 messages against a bare QListView over the same rows, in
 // one run and in turns: painting after scrolling one page; taking over a snapshot with one
 // changed message, an unchanged one, one with a new message on top and one with a message
-// removed, each against handing the QListView's model the whole new list; and the memory
-// per row. Goals: a page repaint under 8 ms, a snapshot under 50 ms, at most twice the
-// peer. Run it on two cores: taskset -c 2,3 build-release/bin/MessageListBench
+// removed, each against handing the QListView's model the same records (a model reset);
+// and the memory per row. Both sides get the same input the same way: the host's records,
+// moved in or read in place, and both leave freeing the replaced records out of the time.
+// Goals: a page repaint under 8 ms, a snapshot under 50 ms, at most twice the peer. Run it
+// on two cores: taskset -c 2,3 build-release/bin/MessageListBench
 
 #include "HtmlViewer/Text/QtTextBackend.h"
 #include "UI/Views/DeferredRelease.h"
 #include "UI/Views/MessageList.h"
 
-#include <QtCore/QStringListModel>
+#include <QtCore/QAbstractListModel>
 #include <QtGui/QImage>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QListView>
@@ -100,6 +102,48 @@ std::vector<Domain::TMailMessage> Messages(int ACount)
     return messages;
 }
 
+// The peer's model: a bare list model over the host's records, as a host of a QListView
+// would write one. Each snapshot replaces the records whole (a model reset); a row's text
+// is made when the view asks for it.
+class TPeerModel : public QAbstractListModel {
+public:
+    // Takes the records over; the replaced ones are handed back to be freed later.
+    std::vector<Domain::TMailMessage> TakeRecords(std::vector<Domain::TMailMessage>&& ARecords)
+    {
+        beginResetModel();
+        std::swap(FOwned, ARecords);
+        FRecords = &FOwned;
+        endResetModel();
+        return std::move(ARecords);
+    }
+    // Reads the host's records in place.
+    std::vector<Domain::TMailMessage> ShowRecords(const std::vector<Domain::TMailMessage>& ARecords)
+    {
+        beginResetModel();
+        std::vector<Domain::TMailMessage> replaced = std::move(FOwned);
+        FOwned.clear();
+        FRecords = &ARecords;
+        endResetModel();
+        return replaced;
+    }
+    const std::vector<Domain::TMailMessage>& Records() const { return *FRecords; }
+    int rowCount(const QModelIndex& AParent) const override
+    {
+        return AParent.isValid() ? 0 : static_cast<int>(FRecords->size());
+    }
+    QVariant data(const QModelIndex& AIndex, int ARole) const override
+    {
+        if (ARole != Qt::DisplayRole || !AIndex.isValid())
+            return {};
+        const auto& message = (*FRecords)[static_cast<size_t>(AIndex.row())];
+        return QString::fromStdString(message.FromName + " — " + message.Subject);
+    }
+
+private:
+    std::vector<Domain::TMailMessage> FOwned;
+    const std::vector<Domain::TMailMessage>* FRecords = &FOwned;
+};
+
 }
 
 int main(int argc, char** argv)
@@ -120,24 +164,41 @@ int main(int argc, char** argv)
     list.Model().EnsureRows();
     const long withList = ResidentKiB();
 
-    // The peer: a QListView over a QStringListModel of the same rows. A host of a bare
-    // QListView hands it a whole new list for every snapshot, as the mail frame does.
-    QStringList rows;
-    rows.reserve(RowCount + 8);
-    for (const auto& message : messages)
-        rows << QString::fromStdString(message.FromName + " — " + message.Subject);
-    QStringListModel model;
-    model.setStringList(rows);
+    // The peer: a QListView over a bare model of the same records, given each snapshot the
+    // way the list is given it.
+    TPeerModel model;
+    model.TakeRecords(std::vector<Domain::TMailMessage>(messages));
     QListView view;
     view.setUniformItemSizes(true);
     view.setModel(&model);
     view.resize(900, 700);
     view.doItemsLayout();
-    auto peerTake = [&] {
+    auto peerTake = [&](std::vector<Domain::TMailMessage> ASnapshot) {
         const auto start = Clock::now();
-        model.setStringList(rows);
+        std::vector<Domain::TMailMessage> replaced = model.TakeRecords(std::move(ASnapshot));
         view.doItemsLayout();
-        return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        return ms;
+    };
+    auto peerShow = [&](const std::vector<Domain::TMailMessage>& ARecords) {
+        const auto start = Clock::now();
+        std::vector<Domain::TMailMessage> replaced = model.ShowRecords(ARecords);
+        view.doItemsLayout();
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        return ms;
+    };
+    // Both sides hold the same rows after each case.
+    int mismatches = 0;
+    auto check = [&](const char* ACase) {
+        const auto& ours = list.Model().Messages();
+        const auto& theirs = model.Records();
+        bool same = ours.size() == theirs.size() && model.rowCount({}) == static_cast<int>(ours.size());
+        for (size_t i = 0; same && i < ours.size(); ++i)
+            same = ours[i].Id == theirs[i].Id && ours[i].Subject == theirs[i].Subject;
+        if (!same) {
+            std::printf("  %s: the list and the peer hold different rows\n", ACase);
+            ++mismatches;
+        }
     };
 
     // Each measurement alternates one run of the list with one of the peer.
@@ -186,13 +247,12 @@ int main(int argc, char** argv)
             current[RowCount / 2].Subject = ++flip % 2 == 0 ? "geändert" : "wieder geändert";
             return ourTake(current);
         },
-        [&] {
-            rows[RowCount / 2] = flip % 2 == 0 ? "geändert" : "wieder geändert";
-            return peerTake();
-        });
+        [&] { return peerTake(current); });
+    check("changed snapshot");
     // An unchanged snapshot: the same records again.
     const size_t buildsBefore = list.Model().RowBuildCount();
-    const auto [ourEqual, peerEqual] = Alternate(9, [&] { return ourTake(current); }, [&] { return peerTake(); });
+    const auto [ourEqual, peerEqual] = Alternate(9, [&] { return ourTake(current); }, [&] { return peerTake(current); });
+    check("equal snapshot");
     // The same from the host's own records, which the list copies only as far as it takes
     // them over (the mail frame keeps its copy of the folder view).
     auto ourTakeShared = [&] {
@@ -203,17 +263,16 @@ int main(int argc, char** argv)
         UI::WaitForBackgroundReleases();
         return ms;
     };
-    const auto [ourEqualShared, peerEqualShared] = Alternate(9, ourTakeShared, [&] { return peerTake(); });
+    const auto [ourEqualShared, peerEqualShared] = Alternate(9, ourTakeShared, [&] { return peerShow(current); });
+    check("equal, host's copy");
     const auto [ourChangedShared, peerChangedShared] = Alternate(
         9,
         [&] {
             current[RowCount / 3].Subject = ++flip % 2 == 0 ? "geändert" : "wieder geändert";
             return ourTakeShared();
         },
-        [&] {
-            rows[RowCount / 3] = flip % 2 == 0 ? "geändert" : "wieder geändert";
-            return peerTake();
-        });
+        [&] { return peerShow(current); });
+    check("changed, host's copy");
     // New mail: one message more on top shifts every position.
     int arrivedCount = 0;
     const auto [ourInsert, peerInsert] = Alternate(
@@ -226,10 +285,8 @@ int main(int argc, char** argv)
             current.insert(current.begin(), arrived);
             return ourTake(current);
         },
-        [&] {
-            rows.prepend(QString::fromStdString(current.front().FromName + " — " + current.front().Subject));
-            return peerTake();
-        });
+        [&] { return peerTake(current); });
+    check("new message on top");
     // Messages moved away: the one on top is removed again.
     const auto [ourRemove, peerRemove] = Alternate(
         7,
@@ -237,10 +294,8 @@ int main(int argc, char** argv)
             current.erase(current.begin());
             return ourTake(current);
         },
-        [&] {
-            rows.removeFirst();
-            return peerTake();
-        });
+        [&] { return peerTake(current); });
+    check("message removed");
     const size_t fullBuilds = list.Model().RowBuildCount() - buildsBefore;
     // Where a snapshot's time goes.
     const double digests = MedianMs(5, [&] {
@@ -271,5 +326,5 @@ int main(int argc, char** argv)
     std::printf("  of a snapshot     digests %.2f ms, a full row build %.2f ms\n", digests, rowBuild);
     std::printf("  memory            records %ld KiB, list %ld KiB (%.0f bytes per row)\n", withRecords - before,
         withList - withRecords, (withList - withRecords) * 1024.0 / RowCount);
-    return 0;
+    return mismatches == 0 ? 0 : 1;
 }

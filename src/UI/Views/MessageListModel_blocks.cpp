@@ -19,36 +19,50 @@ namespace Velmora::UI {
 
 namespace {
 
-// Each step is a bijection of the state for a fixed word and of the word for a fixed
-// state, so two inputs that differ in one word always end in different states.
+// Four chains of steps, so that the words of a record are mixed side by side instead of
+// each waiting for the multiplication before it. Each step is a bijection of its chain's
+// state for a fixed word and of the word for a fixed state, and the chains are joined by
+// the same steps, so two inputs that differ in one word always end in different states.
 struct TDigestState {
-    uint64_t H = 0x6A09E667F3BCC908ull;
+    uint64_t A = 0x6A09E667F3BCC908ull;
+    uint64_t B = 0xBB67AE8584CAA73Bull;
+    uint64_t C = 0x3C6EF372FE94F82Bull;
+    uint64_t D = 0xA54FF53A5F1D36F1ull;
     // The lengths of all texts as one number: a change of one length always changes it,
     // and an empty text costs no step of its own.
     uint64_t Lengths = 0;
-    void Word(uint64_t AWord) { H = std::rotl(H ^ AWord, 27) * 0x9E3779B97F4A7C15ull; }
-    void Text(std::string_view AText)
+    static uint64_t Step(uint64_t AState, uint64_t AWord) { return std::rotl(AState ^ AWord, 27) * 0x9E3779B97F4A7C15ull; }
+    // A text's words, in order, go to X and Y in turns.
+    void Text(uint64_t& X, uint64_t& Y, std::string_view AText)
     {
         const char* data = AText.data();
         const size_t size = AText.size();
         Lengths = Lengths * 31 + size;
         if (size == 0)
             return;
-        uint64_t tail = 0;
         if (size >= 8) {
             size_t left = size;
-            for (; left > 8; left -= 8, data += 8)
-                Word(Load64(data));
+            for (; left > 16; left -= 16, data += 16) {
+                X = Step(X, Load64(data));
+                Y = Step(Y, Load64(data + 8));
+            }
             // The last eight bytes, overlapping the word before when the size is not a
             // multiple of eight.
-            tail = Load64(data + left - 8);
-        } else if (size >= 4) {
+            if (left > 8) {
+                X = Step(X, Load64(data));
+                Y = Step(Y, Load64(data + left - 8));
+            } else {
+                X = Step(X, Load64(data + left - 8));
+            }
+            return;
+        }
+        uint64_t tail;
+        if (size >= 4)
             tail = Load32(data) | (static_cast<uint64_t>(Load32(data + size - 4)) << 32);
-        } else if (size > 0) {
+        else
             tail = static_cast<unsigned char>(data[0]) | (static_cast<uint64_t>(static_cast<unsigned char>(data[size / 2])) << 8)
                 | (static_cast<uint64_t>(static_cast<unsigned char>(data[size - 1])) << 16);
-        }
-        Word(tail);
+        X = Step(X, tail);
     }
     static uint64_t Load64(const char* AData)
     {
@@ -65,8 +79,7 @@ struct TDigestState {
     uint64_t Final()
     {
         // With the lengths, neighbouring fields cannot trade bytes.
-        Word(Lengths);
-        uint64_t h = H;
+        uint64_t h = Step(Step(Step(Step(A, B), C), D), Lengths);
         h ^= h >> 33;
         h *= 0xFF51AFD7ED558CCDull;
         h ^= h >> 33;
@@ -80,26 +93,40 @@ struct TDigestState {
 
 uint64_t MessageListDigest(const Domain::TMailMessage& AMessage, std::string_view ACategoryText)
 {
-    TDigestState state;
-    for (const std::string* text : { &AMessage.Id, &AMessage.AccountId, &AMessage.FolderId, &AMessage.ConversationId,
-             &AMessage.InternetMessageId, &AMessage.ServerId, &AMessage.FromName, &AMessage.FromAddress,
-             &AMessage.ToAddresses, &AMessage.CcAddresses, &AMessage.BccAddresses, &AMessage.Subject, &AMessage.Preview,
-             &AMessage.BodyText, &AMessage.BodyHtml, &AMessage.LastError, &AMessage.ReplyToAddress,
-             &AMessage.SummarySenderPhotoPath, &AMessage.SummarySenderPhotoVersion })
-        state.Text(*text);
-    state.Text(ACategoryText);
-    state.Word(static_cast<uint64_t>(AMessage.ReceivedUtc.MillisecondsSinceEpoch()));
-    state.Word(static_cast<uint64_t>(AMessage.SentUtc.MillisecondsSinceEpoch()));
-    state.Word(static_cast<uint64_t>(AMessage.DeferredUntilUtc.MillisecondsSinceEpoch()));
-    state.Word(static_cast<uint64_t>(AMessage.SummaryEffectiveDateUtc.MillisecondsSinceEpoch()));
-    state.Word(static_cast<uint64_t>(AMessage.SummarySizeBytes));
-    state.Word(static_cast<uint64_t>(AMessage.SummaryCategoryColor) | (static_cast<uint64_t>(AMessage.BodyKind) << 32)
+    TDigestState s;
+    // Neighbouring texts go to different pairs of chains.
+    s.Text(s.A, s.B, AMessage.Id);
+    s.Text(s.C, s.D, AMessage.AccountId);
+    s.Text(s.A, s.B, AMessage.FolderId);
+    s.Text(s.C, s.D, AMessage.ConversationId);
+    s.Text(s.A, s.B, AMessage.InternetMessageId);
+    s.Text(s.C, s.D, AMessage.ServerId);
+    s.Text(s.A, s.B, AMessage.FromName);
+    s.Text(s.C, s.D, AMessage.FromAddress);
+    s.Text(s.A, s.B, AMessage.ToAddresses);
+    s.Text(s.C, s.D, AMessage.CcAddresses);
+    s.Text(s.A, s.B, AMessage.BccAddresses);
+    s.Text(s.C, s.D, AMessage.Subject);
+    s.Text(s.A, s.B, AMessage.Preview);
+    s.Text(s.C, s.D, AMessage.BodyText);
+    s.Text(s.A, s.B, AMessage.BodyHtml);
+    s.Text(s.C, s.D, AMessage.LastError);
+    s.Text(s.A, s.B, AMessage.ReplyToAddress);
+    s.Text(s.C, s.D, AMessage.SummarySenderPhotoPath);
+    s.Text(s.A, s.B, AMessage.SummarySenderPhotoVersion);
+    s.Text(s.C, s.D, ACategoryText);
+    s.A = TDigestState::Step(s.A, static_cast<uint64_t>(AMessage.ReceivedUtc.MillisecondsSinceEpoch()));
+    s.B = TDigestState::Step(s.B, static_cast<uint64_t>(AMessage.SentUtc.MillisecondsSinceEpoch()));
+    s.C = TDigestState::Step(s.C, static_cast<uint64_t>(AMessage.DeferredUntilUtc.MillisecondsSinceEpoch()));
+    s.D = TDigestState::Step(s.D, static_cast<uint64_t>(AMessage.SummaryEffectiveDateUtc.MillisecondsSinceEpoch()));
+    s.A = TDigestState::Step(s.A, static_cast<uint64_t>(AMessage.SummarySizeBytes));
+    s.B = TDigestState::Step(s.B, static_cast<uint64_t>(AMessage.SummaryCategoryColor) | (static_cast<uint64_t>(AMessage.BodyKind) << 32)
         | (static_cast<uint64_t>(AMessage.Priority) << 40) | (static_cast<uint64_t>(AMessage.SendState) << 48));
-    state.Word(static_cast<uint64_t>(AMessage.IsRead) | (static_cast<uint64_t>(AMessage.IsFlagged) << 1)
+    s.C = TDigestState::Step(s.C, static_cast<uint64_t>(AMessage.IsRead) | (static_cast<uint64_t>(AMessage.IsFlagged) << 1)
         | (static_cast<uint64_t>(AMessage.HasReminder) << 2) | (static_cast<uint64_t>(AMessage.HasAttachments) << 3)
         | (static_cast<uint64_t>(AMessage.RequestDeliveryReceipt) << 4)
         | (static_cast<uint64_t>(AMessage.RequestReadReceipt) << 5));
-    return state.Final();
+    return s.Final();
 }
 
 bool TMessageListModel::SortsBefore(int32_t A, int32_t B) const

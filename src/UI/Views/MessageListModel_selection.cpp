@@ -600,6 +600,7 @@ void TMessageListModel::TakeSnapshot(TSnapshotChange AChange, const std::vector<
         fallback = true;
     }
 
+    bool keepGone = false;
     if (change == scInPlace) {
         // Only fields that neither order nor group the rows differ: the rows, the ids and
         // so the selection and the scroll position stay; the changed messages get new
@@ -632,8 +633,12 @@ void TMessageListModel::TakeSnapshot(TSnapshotChange AChange, const std::vector<
         ApplyBlockChange(change, std::move(AOwned), ACategoryTexts, std::move(digests), blockStart, blockLength);
         for (const auto& id : removedSelected)
             if (std::none_of(FMessages.begin(), FMessages.end(),
-                    [&](const Domain::TMailMessage& AMessage) { return Core::AsciiEqualsIgnoreCase(AMessage.Id, id); }))
+                    [&](const Domain::TMailMessage& AMessage) { return Core::AsciiEqualsIgnoreCase(AMessage.Id, id); })) {
                 FSelectedIds.erase(id);
+                // No message has the focused id any more: the search for it below is skipped.
+                if (Core::AsciiEqualsIgnoreCase(id, keep))
+                    keepGone = true;
+            }
     } else {
         ReplaceMessages(std::move(AOwned), ACategoryTexts);
         std::swap(FDigests, digests);
@@ -669,25 +674,37 @@ void TMessageListModel::TakeSnapshot(TSnapshotChange AChange, const std::vector<
     } else {
         int32_t focus = -1;
         const std::string foldedKeep = Folded(keep);
-        if (!keep.empty())
+        if (!keep.empty() && !keepGone)
             for (size_t i = 0; i < FMessages.size() && focus < 0; ++i)
                 if (FFirstRowOfMessage[i] >= 0 && Core::AsciiEqualsIgnoreCase(FMessages[i].Id, keep)) {
                     focus = static_cast<int32_t>(i);
                     if (fallback)
                         FSelectedIds = { foldedKeep };
                 }
-        if (focus < 0)
+        // The selected ids are folded: a few are compared without folding every message's id.
+        if (focus < 0 && !FSelectedIds.empty() && FSelectedIds.size() <= 16) {
+            for (size_t i = 0; i < FMessages.size() && focus < 0; ++i)
+                if (FFirstRowOfMessage[i] >= 0)
+                    for (const auto& id : FSelectedIds)
+                        if (Core::AsciiEqualsIgnoreCase(FMessages[i].Id, id)) {
+                            focus = static_cast<int32_t>(i);
+                            break;
+                        }
+        } else if (focus < 0 && !FSelectedIds.empty()) {
             for (size_t i = 0; i < FMessages.size() && focus < 0; ++i)
                 if (FFirstRowOfMessage[i] >= 0 && FSelectedIds.count(Folded(FMessages[i].Id)) != 0)
                     focus = static_cast<int32_t>(i);
+        }
         if (focus < 0) {
-            std::vector<int32_t> messageRows;
-            for (const auto& row : FRows)
-                if (row.Kind == rkMessage)
-                    messageRows.push_back(row.MessageIndex);
-            if (!messageRows.empty()) {
-                const size_t at = ordinal < 0 ? 0 : std::min(static_cast<size_t>(ordinal), messageRows.size() - 1);
-                focus = messageRows[at];
+            // The message row at the focused row's ordinal, or the last one.
+            const int32_t wanted = std::max(ordinal, 0);
+            int32_t seen = 0;
+            for (const auto& row : FRows) {
+                if (row.Kind != rkMessage)
+                    continue;
+                focus = row.MessageIndex;
+                if (seen++ == wanted)
+                    break;
             }
             FSelectedIds.clear();
             if (focus >= 0)

@@ -2,11 +2,14 @@
 // the Qt text back end (pinned fonts, offscreen): every block's runs through the
 // paragraph model and LayoutTextParagraphs, cold (width cache and height cache empty)
 // and warm (the same layout again); then the same for a newsletter whose words never
-// repeat. Against Chromium's layout of the same file in the same run: performance.now()
-// around a forced relayout after the body width changes (800 <-> 801 px, so every line
-// is broken again). Every figure is the median of several repetitions, taken in turn in
-// the same run. Skipped without chromium-headless-shell. Each result is checked against
-// the digest of every token field that the pinned fonts give.
+// repeat. Against Chromium's layout of the same file in the same run, timed with
+// performance.now() inside the page: cold against the first layout of the text in a
+// fresh page load (fonts loaded and style resolved before it, as in ours; see
+// ChromiumLayout), warm against a forced relayout after the body width changes
+// (800 <-> 801 px, so every line is broken again). Every figure is the median of several
+// repetitions, taken in turn in the same run. Skipped without chromium-headless-shell.
+// Each result is checked against the digest of every token field that the pinned fonts
+// give.
 //
 //   cmake --preset release && cmake --build --preset release && build-release/bin/TextLayoutBench
 
@@ -139,33 +142,47 @@ double LayoutAll(const std::vector<TBlock>& blocks, THtmlCachedTextLayoutMetrics
     return Ms(total);
 }
 
-// Chromium's relayout: the median (and the best) of ARounds forced layouts after the
-// body width changed, timed with performance.now() inside the page; AFirst is the
-// first forced layout after loading (style and shaping caches still cold, for
-// reference).
-double ChromiumLayout(const std::string& AHtml, int ARounds, double& ABest, double& AFirst)
+// Chromium's figures from one fresh page load of the same text. ACold is the first
+// layout of the text in that page: the fonts already loaded (a one-letter line in
+// each style is laid out first, as our cold run keeps the faces loaded) and style
+// already resolved (the text is shown and its style and layout tree updated before the
+// timing, as our cold run starts from styled runs), so that it times what ours does:
+// cutting, shaping and breaking the lines with empty shaping caches. The return value
+// is the median (ABest the best) of ARounds forced relayouts after the body width
+// changed (800 <-> 801 px): the text is shaped already, only the lines are broken
+// again, as in our warm run. AStyle is the style update of the shown text, for
+// reference.
+double ChromiumLayout(const std::string& AHtml, int ARounds, double& ABest, double& ACold, double& AStyle)
 {
     const char* program = "/usr/bin/chromium-headless-shell";
     ABest = -1;
-    AFirst = -1;
+    ACold = -1;
+    AStyle = -1;
     if (!std::filesystem::exists(program))
         return -1;
     std::filesystem::path folder
         = std::filesystem::temp_directory_path() / ("velmora-text-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     std::string html = AHtml;
-    html.insert(html.rfind("</body>"), R"(<script>
-var times = [], first = 0;
-for (var i = 0; i <= )" + std::to_string(ARounds) + R"(; i++) {
-  document.body.style.width = (i % 2 ? '800px' : '801px');
+    const size_t bodyStart = html.find("<body>") + 6;
+    html.insert(bodyStart, "<div id=velmora-warm>x<b>x</b></div><div id=velmora-text style=\"display:none\">");
+    html.insert(html.rfind("</body>"), R"(</div><script>
+document.getElementById('velmora-warm').offsetHeight;
+var shown = document.getElementById('velmora-text');
+shown.style.display = 'block';
+var s0 = performance.now(); getComputedStyle(shown.lastElementChild.firstElementChild).color; var s1 = performance.now();
+document.body.offsetHeight; var s2 = performance.now();
+var times = [];
+for (var i = 1; i <= )" + std::to_string(ARounds) + R"(; i++) {
+  document.body.style.width = (i % 2 ? '801px' : '800px');
   var t0 = performance.now(); document.body.offsetHeight; var t1 = performance.now();
-  if (i > 0) times.push(t1 - t0); else first = t1 - t0;
+  times.push(t1 - t0);
 }
 times.sort(function (a, b) { return a - b; });
 var n = times.length;
 var median = n % 2 ? times[(n - 1) / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
 var pre = document.createElement('pre'); pre.id = 'velmora-out';
-pre.textContent = median + ' ' + times[0] + ' ' + first;
+pre.textContent = median + ' ' + times[0] + ' ' + (s2 - s1) + ' ' + (s1 - s0);
 document.body.appendChild(pre);
 </script>)");
     std::ofstream(folder / "page.html", std::ios::binary) << html;
@@ -184,7 +201,8 @@ document.body.appendChild(pre);
             char* end = nullptr;
             result = std::strtod(dom.c_str() + at + 22, &end);
             ABest = std::strtod(end, &end);
-            AFirst = std::strtod(end, nullptr);
+            ACold = std::strtod(end, &end);
+            AStyle = std::strtod(end, nullptr);
         }
     }
     std::error_code ignored;
@@ -290,14 +308,30 @@ int main(int argc, char** argv)
             allSame ? "the same" : "DIFFERENT");
         if (!chromium)
             continue;
-        double best = 0, first = 0;
-        const double relayout = ChromiumLayout(html, rounds, best, first);
-        if (relayout > 0)
-            std::printf("chromium relayout (median of %d): %.2f ms (best %.2f; first forced layout %.2f); "
-                        "ratio cold/chromium %.2f, warm/chromium %.2f (goal <= 1)\n",
-                rounds, relayout, best, first, cold / relayout, warm / relayout);
-        else
-            std::printf("chromium relayout: not measured (chromium-headless-shell missing or failed)\n");
+        // A cold layout takes a fresh page: one Chromium run per repetition.
+        std::vector<double> chromeColds, chromeWarms, chromeBests, chromeStyles;
+        for (int round = 0; round < rounds; ++round) {
+            double best = 0, coldLayout = 0, style = 0;
+            const double relayout = ChromiumLayout(html, rounds, best, coldLayout, style);
+            if (relayout <= 0 || coldLayout <= 0)
+                break;
+            chromeWarms.push_back(relayout);
+            chromeBests.push_back(best);
+            chromeColds.push_back(coldLayout);
+            chromeStyles.push_back(style);
+        }
+        if (chromeColds.size() == static_cast<size_t>(rounds)) {
+            const double chromeCold = Median(chromeColds), chromeWarm = Median(chromeWarms);
+            std::printf("chromium (median of %d page loads): first layout %.2f ms (best %.2f; its style update "
+                        "before it %.2f), relayout %.2f ms (best %.2f)\n",
+                rounds, chromeCold, *std::min_element(chromeColds.begin(), chromeColds.end()), Median(chromeStyles),
+                chromeWarm, *std::min_element(chromeBests.begin(), chromeBests.end()));
+            std::printf("ratio cold/chromium first layout %.2f, warm/chromium relayout %.2f (goal <= 1); "
+                        "cold/chromium relayout %.2f\n",
+                cold / chromeCold, warm / chromeWarm, cold / chromeWarm);
+        } else {
+            std::printf("chromium: not measured (chromium-headless-shell missing or failed)\n");
+        }
     }
     return 0;
 }

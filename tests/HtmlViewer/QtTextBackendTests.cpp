@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QtGui/QFont>
+#include <QtGui/QFontInfo>
+
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -151,6 +154,40 @@ TEST_F(QtTextBackend, MeasuredWidthsAgreeWithThePaintedLayout)
     // Nearly all of them went through HarfBuzz (a family without an italic face or a
     // face without a character is left to Qt).
     EXPECT_GT(QtHarfBuzzMeasuredCount() - before, static_cast<uint64_t>(compared) / 2);
+}
+
+// The back end takes one family name: a CSS family list reaches it resolved (a name
+// it does not know, a whole list among them, is matched by Qt to a face of its own,
+// and that face is painted). Whatever the name, the width is the width of the face Qt
+// resolved for it, to the bit, however that face was named, and it is the painted
+// width; the faces HarfBuzz measures are filed by name and style, so a name must not
+// pick up the face of another name.
+TEST_F(QtTextBackend, NamesMeasureAsTheFaceQtResolvesThemTo)
+{
+    const std::vector<std::string> names = { "Arial, Helvetica, sans-serif", "No Such Family 123", "Carlito",
+        "'Times New Roman', serif", "Liberation Mono,monospace", "ARIAL", "Liberation Sans" };
+    const std::shared_ptr<IHtmlTextBackend> backend = GetTextBackend();
+    for (const std::string& name : names) {
+        for (const THtmlFontStyles styles : { THtmlFontStyles(0), hfsBold, hfsItalic }) {
+            // As the back end names it: one family (a list is one unknown name to Qt).
+            QFont font;
+            font.setFamily(QString::fromStdString(name));
+            font.setPixelSize(939);
+            font.setBold((styles & hfsBold) != 0);
+            font.setItalic((styles & hfsItalic) != 0);
+            const std::string resolved = QFontInfo(font).family().toStdString();
+            ASSERT_FALSE(resolved.empty()) << name;
+            for (const char* text : { "AVATAR Wave, To. 1234567890", "office fjord" }) {
+                backend->ClearMeasureCache();
+                const float byName = backend->MeasureRunWidth(text, 14.667f, styles, name, mtdLtr);
+                backend->ClearMeasureCache();
+                const float byFace = backend->MeasureRunWidth(text, 14.667f, styles, resolved, mtdLtr);
+                EXPECT_EQ(byName, byFace) << name << " as " << resolved << " " << int(styles) << " " << text;
+                EXPECT_NEAR(byName, PaintedRunAdvance(text, 14.667f, styles, name, mtdLtr), 0.01f)
+                    << name << " " << int(styles) << " " << text;
+            }
+        }
+    }
 }
 
 // What HarfBuzz alone would measure differently from Qt's layout is left to Qt, and so

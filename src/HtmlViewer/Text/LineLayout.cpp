@@ -67,8 +67,8 @@ public:
         // The entry of that head, as last looked up for HeadDirection (a pointer into the
         // same memo, so it goes when the words go).
         TWord* Head = nullptr;
-        // The text this entry is filed under (the key of its node).
-        const std::string* Key = nullptr;
+        // The text this entry is filed under (its key in the table).
+        std::string_view Key;
         TShaping Shaping;
     };
     // One token of a fragment as it was cut before: its entry and context direction.
@@ -175,7 +175,7 @@ public:
             return &found->Value;
         ++FWordCount;
         auto* created = words.Add(AText, hash);
-        created->Value.Key = &created->Key;
+        created->Value.Key = created->Key;
         return &created->Value;
     }
 
@@ -949,7 +949,7 @@ private:
             return nullptr;
         if (cuts != nullptr && index < cuts->size()) {
             const THtmlTokenLayoutMemo::TCut& known = (*cuts)[index];
-            if (known.Direction == direction && *known.Word->Key == text) {
+            if (known.Direction == direction && known.Word->Key == text) {
                 ++index;
                 return known.Word;
             }
@@ -979,8 +979,10 @@ private:
         FStyle = MemoStyle(fragment, font);
         FFragmentDirection = FragmentTextDirection(fragment);
         TCut cut;
-        // Tokens still ahead that the last prefetch looked at.
+        // Tokens still ahead that the last prefetch looked at; whether a prefetch saves
+        // the back end anything for this fragment's font (-1: not asked yet).
         int prefetched = 0;
+        int prefetchHelps = -1;
         // The fragment's cuts from an earlier layout (or being recorded), followed while
         // they agree.
         std::vector<THtmlTokenLayoutMemo::TCut>* cuts = nullptr;
@@ -1059,8 +1061,12 @@ private:
                     }
                 }
             }
-            if (prefetched <= 0 && !fragment.IsTabStop && cut.Word != nullptr && !cut.Word->HasWidth)
-                prefetched = PrefetchWidths(cut.Text, rest.View(), fragment, m);
+            if (prefetched <= 0 && !fragment.IsTabStop && cut.Word != nullptr && !cut.Word->HasWidth) {
+                if (prefetchHelps < 0)
+                    prefetchHelps = TextWidthPrefetchHelps(m.FontSize, fragment.FontStyles, m.FontFamily) ? 1 : 0;
+                if (prefetchHelps == 1)
+                    prefetched = PrefetchWidths(cut.Text, rest.View(), fragment, m);
+            }
             --prefetched;
             float width = fragment.IsTabStop ? 0.0f : MeasureToken(cut.Text, m, fragment, cut.Direction, cut.Word);
             TLineBox box = NarrowLineBox(LineHeightOrDefault(m.LineHeight));

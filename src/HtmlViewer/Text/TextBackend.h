@@ -54,6 +54,16 @@ public:
         (void)AFamily;
         (void)ADirection;
     }
+    // Whether PrefetchRunWidths measures printable ASCII texts of this font more cheaply
+    // than MeasureRunWidth one by one; where it does not, the caller spares itself
+    // cutting the texts ahead. The default: it may.
+    virtual bool PrefetchHelpsPlainRuns(float AFontSize, THtmlFontStyles AStyles, std::string_view AFamily)
+    {
+        (void)AFontSize;
+        (void)AStyles;
+        (void)AFamily;
+        return true;
+    }
     // The x position after each cluster end (byte offsets into AText, ascending), taken
     // from one layout of the whole run.
     virtual std::vector<float> MeasureCaretOffsets(std::string_view AText, float AFontSize, THtmlFontStyles AStyles,

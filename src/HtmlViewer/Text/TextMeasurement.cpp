@@ -965,6 +965,16 @@ void PrefetchTextWidths(const std::vector<std::string_view>& ATexts, float AFont
     GetTextBackend()->PrefetchRunWidths(texts, CanvasFontSize(AFontSize), AStyles, Trim(family), mtdLtr);
 }
 
+bool TextWidthPrefetchHelps(float AFontSize, THtmlFontStyles AStyles, std::string_view AFontFamily)
+{
+    if (ActiveWebFontScope() != nullptr)
+        return false;
+    // As PrefetchTextWidths resolves it: for printable ASCII the family depends on the
+    // list alone.
+    const std::string family = ResolveCanvasFontFamily(AFontFamily, "a");
+    return GetTextBackend()->PrefetchHelpsPlainRuns(CanvasFontSize(AFontSize), AStyles, Trim(family));
+}
+
 float MeasureShapedTextWidth(IHtmlTextMeasureCache* ACache, std::string_view AText, float AFontSize,
     THtmlFontStyles AStyles, std::string_view AFontFamily, float ALetterSpacing, THtmlTextDirectionKind ABaseDirection)
 {

@@ -50,6 +50,10 @@ float MeasureShapedTextWidthOfRuns(IHtmlTextMeasureCache* ACache, std::string_vi
 // list gives every character one family). Changes no result.
 void PrefetchTextWidths(const std::vector<std::string_view>& ATexts, float AFontSize, THtmlFontStyles AStyles,
     std::string_view AFontFamily);
+// Whether PrefetchTextWidths can save anything for texts of this style: false outside
+// what it measures (inside a web-font scope) and where the back end measures such texts
+// one by one as cheaply.
+bool TextWidthPrefetchHelps(float AFontSize, THtmlFontStyles AStyles, std::string_view AFontFamily);
 float MeasureTextHeight(IHtmlTextMeasureCache* ACache, std::string_view AText, float AMaxWidth, float AFontSize,
     THtmlFontStyles AStyles, std::string_view AFontFamily);
 float MeasureMinContentWidth(IHtmlTextMeasureCache* ACache, std::string_view AText, float AFontSize,

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -16,14 +17,16 @@ namespace HtmlViewer {
 
 // Entries filed by text whose addresses stay put until Clear: one array of slots (the
 // text's hash and the entry, open addressing, at most half full) over entries allocated
-// in blocks that double in size. A cold layout of a long mail adds tens of thousands of
-// words; a node-based map allocated each one alone and chased a pointer per look-up,
-// and that, not the work, took a quarter of the time.
+// in blocks that double in size, their key texts copied into character blocks of the
+// table. A cold layout of a long mail adds tens of thousands of words; a node-based map
+// allocated each one alone and chased a pointer per look-up, and that, not the work,
+// took a quarter of the time; a string per key still cost an allocation per word (most
+// width keys are longer than a string holds in place).
 template <typename TValue>
 class TTextTable {
 public:
     struct TEntry {
-        std::string Key;
+        std::string_view Key; // in the table's character blocks, valid until Clear
         TValue Value {};
     };
 
@@ -55,7 +58,7 @@ public:
             FUsed = 0;
         }
         TEntry* entry = &FBlocks.back()[FUsed++];
-        entry->Key.assign(AKey);
+        entry->Key = StoreText(AKey);
         Place(entry, AHash);
         ++FSize;
         return entry;
@@ -79,9 +82,30 @@ public:
         FUsed = 0;
         FBlockSize = 0;
         FSize = 0;
+        FTexts.clear();
+        FTextUsed = 0;
+        FTextBlockSize = 0;
     }
 
 private:
+    // A copy of AText in the current character block (a block of its own when it is
+    // longer than a block); blocks double in size up to 64 KiB.
+    std::string_view StoreText(std::string_view AText)
+    {
+        if (AText.empty())
+            return {};
+        if (FTexts.empty() || FTextUsed + AText.size() > FTextBlockSize) {
+            const size_t next = FTexts.empty() ? 256 : std::min<size_t>(FTextBlockSize * 2, 65536);
+            FTextBlockSize = std::max(AText.size(), next);
+            FTexts.push_back(std::make_unique_for_overwrite<char[]>(FTextBlockSize));
+            FTextUsed = 0;
+        }
+        char* at = FTexts.back().get() + FTextUsed;
+        std::memcpy(at, AText.data(), AText.size());
+        FTextUsed += AText.size();
+        return { at, AText.size() };
+    }
+
     struct TSlot {
         size_t Hash = 0;
         TEntry* Entry = nullptr;
@@ -110,6 +134,9 @@ private:
     size_t FUsed = 0;
     size_t FBlockSize = 0;
     size_t FSize = 0;
+    std::vector<std::unique_ptr<char[]>> FTexts;
+    size_t FTextUsed = 0;
+    size_t FTextBlockSize = 0;
 };
 
 

@@ -131,7 +131,8 @@ TFaces& Faces()
 struct TThreadState {
     hb_buffer_t* Buffer = nullptr;
     unsigned Generation = 0;
-    std::string LastKey;
+    QString LastFamily;
+    int LastStyles = -1;
     std::shared_ptr<TFace> LastFace;
     THarfBuzzWidthCounts Counts;
     ~TThreadState()
@@ -212,12 +213,17 @@ std::shared_ptr<TFace> FaceFor(const QFont& AFont, THtmlFontStyles AStyles, TThr
 {
     TFaces& faces = Faces();
     const unsigned generation = faces.Generation.load(std::memory_order_acquire);
-    thread_local std::string key;
-    key = AFont.family().toStdString();
-    key += '\x1F';
-    key += static_cast<char>('0' + (AStyles & (hfsBold | hfsItalic)));
-    if (AState.Generation == generation && AState.LastFace != nullptr && AState.LastKey == key)
+    const int styles = AStyles & (hfsBold | hfsItalic);
+    // The face of the last call on the thread, when asked for again (a word after a
+    // word), found without building its key.
+    const QString family = AFont.family();
+    if (AState.Generation == generation && AState.LastFace != nullptr && AState.LastStyles == styles
+        && AState.LastFamily == family)
         return AState.LastFace;
+    thread_local std::string key;
+    key = family.toStdString();
+    key += '\x1F';
+    key += static_cast<char>('0' + styles);
     std::shared_ptr<TFace> face;
     {
         std::lock_guard lock(faces.Lock);
@@ -231,7 +237,8 @@ std::shared_ptr<TFace> FaceFor(const QFont& AFont, THtmlFontStyles AStyles, TThr
         face = entry;
     }
     AState.Generation = generation;
-    AState.LastKey = key;
+    AState.LastFamily = family;
+    AState.LastStyles = styles;
     AState.LastFace = face;
     return face;
 }
@@ -283,6 +290,12 @@ bool TryMeasureRunWidthWithHarfBuzz(std::string_view AText, const TQtScaledFont&
     AWidth = static_cast<float>(static_cast<double>(advance) / 64.0 / AFont.Scale);
     ++state.Counts.Measured;
     return true;
+}
+
+bool HarfBuzzMeasuresFont(const TQtScaledFont& AFont, THtmlFontStyles AStyles)
+{
+    const std::shared_ptr<TFace> face = FaceFor(AFont.Font, AStyles, ThreadState());
+    return face != nullptr && face->Usable;
 }
 
 void ForgetHarfBuzzFaces()

@@ -25,6 +25,10 @@ namespace HtmlViewer {
 bool TryMeasureRunWidthWithHarfBuzz(std::string_view AText, const TQtScaledFont& AFont, THtmlFontStyles AStyles,
     THtmlTextDirectionKind ADirection, float& AWidth);
 
+// Whether runs in the font are measured here at all (the face Qt resolved for it is one
+// HarfBuzz measures as Qt's layout would); false: every run is left to Qt.
+bool HarfBuzzMeasuresFont(const TQtScaledFont& AFont, THtmlFontStyles AStyles);
+
 // Forgets the faces (after a web font is removed, its family's face must not be used).
 void ForgetHarfBuzzFaces();
 

@@ -70,7 +70,8 @@ public:
         const float width = MeasureUncached(AText, AFontSize, AStyles, AFamily, ADirection);
         if (cache.Widths.Size() >= 200000)
             cache.Widths.Clear();
-        cache.Widths.TryAdd(key, width);
+        // Not in the table (just looked up): filed under the hash already computed.
+        cache.Widths.Add(key, hash)->Value = width;
         return width;
     }
 
@@ -104,7 +105,8 @@ public:
             if (text.empty() || text.size() > 256)
                 continue;
             std::string& key = CacheKey(text, AFontSize, AStyles, AFamily, ADirection);
-            if (cache.Widths.Find(key, TTextTable<float>::Hash(key)) != nullptr || (!seen.empty() && seen.count(key) != 0))
+            const size_t hash = TTextTable<float>::Hash(key);
+            if (cache.Widths.Find(key, hash) != nullptr || (!seen.empty() && seen.count(key) != 0))
                 continue;
             QString value;
             if (!oneFont) {
@@ -118,7 +120,8 @@ public:
             if (TryMeasureRunWidthWithHarfBuzz(text, font, AStyles, ADirection, width)) {
                 if (cache.Widths.Size() >= 200000)
                     cache.Widths.Clear();
-                cache.Widths.TryAdd(key, width);
+                // Not in the table (looked up above, and nothing was added since).
+                cache.Widths.Add(key, hash)->Value = width;
                 continue;
             }
             seen.insert(key);
@@ -157,11 +160,28 @@ public:
             cache.Widths.TryAdd(keys[i], widths[i]);
     }
 
+    // Printable ASCII is left to Qt only where the face is (a synthesised style, a
+    // variable font): only then does a batch of such texts in one layout save anything.
+    bool PrefetchHelpsPlainRuns(float AFontSize, THtmlFontStyles AStyles, std::string_view AFamily) override
+    {
+        return !HarfBuzzMeasuresFont(MakeQtFont(AFamily, AFontSize, AStyles, 1), AStyles);
+    }
+
     // The width of one unwrapped line: HarfBuzz over the face Qt resolved where the run
     // allows it, else Qt's layout (the one DrawRun paints).
     static float MeasureUncached(std::string_view AText, float AFontSize, THtmlFontStyles AStyles,
         std::string_view AFamily, THtmlTextDirectionKind ADirection)
     {
+        // A text of at most 256 bytes has at most 256 UTF-16 units: when that length takes
+        // the pixel size of one unit, the font is known without converting the text,
+        // which HarfBuzz does not need.
+        if (AText.size() <= 256 && QtPixelSize(AFontSize, 256) == QtPixelSize(AFontSize, 1)) {
+            const TQtScaledFont font = MakeQtFont(AFamily, AFontSize, AStyles, 1);
+            float width = 0;
+            if (TryMeasureRunWidthWithHarfBuzz(AText, font, AStyles, ADirection, width))
+                return width;
+            return QtLayoutWidth(ToQString(AText), font, ADirection);
+        }
         const QString text = ToQString(AText);
         const TQtScaledFont font = MakeQtFont(AFamily, AFontSize, AStyles, static_cast<size_t>(text.size()));
         float width = 0;

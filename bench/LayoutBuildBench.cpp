@@ -201,23 +201,23 @@ int main(int argc, char** argv)
     }
     // A side's rounds of one mail are only used when every round ran.
     const bool peerMeasured = !mails.empty() && peerRounds[0].size() == static_cast<size_t>(Rounds);
-    std::printf("%-22s %8s %8s %8s %8s %8s %8s %8s %8s %7s %7s %11s\n", "mail", "elements", "bytes", "hit ms", "ours",
+    std::printf("%-34s %8s %8s %8s %8s %8s %8s %8s %8s %7s %7s %11s\n", "mail", "elements", "bytes", "hit ms", "ours",
         "ours", "chromium", "chromium", "ratio", "ratio", "", "allocations");
-    std::printf("%-22s %8s %8s %8s %8s %8s %8s %8s %8s %7s %7s %11s\n", "", "", "", "", "min ms", "med ms", "min ms",
+    std::printf("%-34s %8s %8s %8s %8s %8s %8s %8s %8s %7s %7s %11s\n", "", "", "", "", "min ms", "med ms", "min ms",
         "med ms", "min", "median", "", "");
     std::vector<double> peerMedians(mails.size(), 0);
     for (size_t i = 0; i < mails.size(); ++i) {
         double hit = BestOf(5, [&] { BuildHtmlLayoutCached(mails[i], Width); });
         const double ourMin = Minimum(ourRounds[i]), ourMedian = Median(ourRounds[i]);
         if (!peerMeasured) {
-            std::printf("%-22s %8zu %8zu %8.4f %8.2f %8.2f %8s %8s %8s %7s %7s %11llu\n", names[i].c_str(),
+            std::printf("%-34s %8zu %8zu %8.4f %8.2f %8.2f %8s %8s %8s %7s %7s %11llu\n", names[i].c_str(),
                 CountElements(mails[i]), mails[i].size(), hit, ourMin, ourMedian, "-", "-", "-", "-", "",
                 static_cast<unsigned long long>(allocations[i]));
             continue;
         }
         const double peerMin = Minimum(peerRounds[i]), peerMedian = Median(peerRounds[i]);
         peerMedians[i] = peerMedian;
-        std::printf("%-22s %8zu %8zu %8.4f %8.2f %8.2f %8.2f %8.2f %8.2f %7.2f %7s %11llu\n", names[i].c_str(),
+        std::printf("%-34s %8zu %8zu %8.4f %8.2f %8.2f %8.2f %8.2f %8.2f %7.2f %7s %11llu\n", names[i].c_str(),
             CountElements(mails[i]), mails[i].size(), hit, ourMin, ourMedian, peerMin, peerMedian, ourMin / peerMin,
             ourMedian / peerMedian, "", static_cast<unsigned long long>(allocations[i]));
     }

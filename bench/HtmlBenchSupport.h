@@ -3,7 +3,9 @@
 // What the HTML benchmarks share: reading files, best-of timing, element counts, and
 // headless Chromium as the peer. A bench writes its mails into a page as one script array
 // with its own timing script; the script leaves its answer in <pre id="velmora-out">,
-// which Chromium's --dump-dom brings back (offline: no proxy, no images).
+// which Chromium's --dump-dom brings back (offline: no proxy, no images, and no
+// scrollbars, so that a mail taller than its frame is laid out at the frame's full width
+// as ours is, not 15 px narrower).
 
 #include <unistd.h>
 
@@ -93,7 +95,8 @@ inline std::vector<std::string> RunChromiumPage(const std::string& APage, const 
     std::filesystem::create_directories(folder);
     std::ofstream(folder / "page.html", std::ios::binary) << APage;
     const std::string command = std::string("timeout 300 ") + ChromiumHeadlessProgram
-        + " --headless --no-sandbox --disable-gpu --no-proxy-server --blink-settings=imagesEnabled=false"
+        + " --headless --no-sandbox --disable-gpu --no-proxy-server --hide-scrollbars"
+          " --blink-settings=imagesEnabled=false"
           " --user-data-dir='"
         + (folder / "profile").string() + "' --window-size=1000,900 --dump-dom 'file://" + (folder / "page.html").string()
         + "' > '" + (folder / "dom.html").string() + "' 2>/dev/null";

@@ -173,11 +173,13 @@ TEST(LayoutCache, EvictsTheLeastRecentlyUsedKey)
     ClearLayoutCache();
 }
 
-// A document of exactly ALength UTF-16 units (ASCII, so bytes and units agree).
-std::string DocumentOfLength(size_t ALength)
+// A document of exactly ALength UTF-16 units: ASCII (bytes and units agree) or, with
+// AFill "\u00e9", almost twice as many bytes as units.
+std::string DocumentOfLength(size_t ALength, std::string_view AFill = "x")
 {
     std::string html = "<p>";
-    html.append(ALength - 7, 'x');
+    for (size_t i = 0; i + 7 < ALength; ++i)
+        html += AFill;
     html += "</p>";
     return html;
 }
@@ -188,15 +190,19 @@ TEST(LayoutStylesheetPath, LengthDecidesBetweenSequentialAndParallel)
         size_t Length;
         std::string ExtraCss;
         bool Parallel;
+        std::string_view Fill = "x";
     } cases[] = {
         { ParallelStylesheetMinLength - 1, "", false },
         { ParallelStylesheetMinLength, "", true },
         { ParallelStylesheetMinLength * 2, "p { color: red }", false },
         { ParallelStylesheetMinLength * 2, "  \n", true }, // blank extra CSS counts as none
+        // The length counts UTF-16 units, not bytes: 32,767 units in some 65,000 bytes.
+        { ParallelStylesheetMinLength - 1, "", false, "\u00e9" },
+        { ParallelStylesheetMinLength, "", true, "\u00e9" },
     };
     for (const auto& test : cases) {
         TLayoutWorkCounters before = LayoutWorkCounters();
-        THtmlLayoutBlocks blocks = BuildHtmlLayout(DocumentOfLength(test.Length), 800, 0, test.ExtraCss);
+        THtmlLayoutBlocks blocks = BuildHtmlLayout(DocumentOfLength(test.Length, test.Fill), 800, 0, test.ExtraCss);
         TLayoutWorkCounters after = LayoutWorkCounters();
         EXPECT_EQ(after.ParallelStylesheets - before.ParallelStylesheets, test.Parallel ? 1u : 0u) << test.Length;
         EXPECT_EQ(after.SequentialStylesheets - before.SequentialStylesheets, test.Parallel ? 0u : 1u) << test.Length;

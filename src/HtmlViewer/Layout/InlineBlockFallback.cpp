@@ -27,16 +27,22 @@ namespace {
 
     constexpr std::string_view SourceIdAttribute = "data-vel-layout-source-id";
 
+    // The value with its double quotes escaped, appended to AOut.
+    void AppendQuoteOnlyEscaped(std::string& AOut, std::string_view AValue)
+    {
+        for (size_t at = AValue.find('"'); at != std::string_view::npos; at = AValue.find('"')) {
+            AOut.append(AValue.substr(0, at));
+            AOut += "&quot;";
+            AValue.remove_prefix(at + 1);
+        }
+        AOut.append(AValue);
+    }
+
     std::string QuoteOnlyEscaped(std::string_view AValue)
     {
         std::string out;
         out.reserve(AValue.size());
-        for (char c : AValue) {
-            if (c == '"')
-                out += "&quot;";
-            else
-                out += c;
-        }
+        AppendQuoteOnlyEscaped(out, AValue);
         return out;
     }
 
@@ -187,7 +193,7 @@ namespace {
             AOut += ' ';
             AOut += attribute.Name;
             AOut += "=\"";
-            AOut += QuoteOnlyEscaped(attribute.Value);
+            AppendQuoteOnlyEscaped(AOut, attribute.Value);
             AOut += '"';
         }
         if (ANode->NodeId != 0 && IsAtomicElementNode(ANode) && ANode->Attr(SourceIdAttribute).empty()) {
@@ -316,29 +322,56 @@ std::string BuildInlineBlockFallbackTable(const THtmlNode* AContainer, const THt
     std::vector<TItem> items;
     int visible = 0, inlineCount = 0, separators = 0;
     bool sized = false;
-    for (int i = 0; i < AContainer->Children.Count(); ++i) {
-        const THtmlNode* child = AContainer->Children[i];
-        if (child->Kind == hnText) {
-            if (!Trim(NoBreakAsBlank(child->Text)).empty())
-                return {};
-            continue;
+    // Visits the visible element children (at most 49) with their styles; false when a
+    // child is text that is not blank, which rules the container out.
+    auto visitItems = [&](auto&& AVisit) {
+        for (int i = 0; i < AContainer->Children.Count(); ++i) {
+            const THtmlNode* child = AContainer->Children[i];
+            if (child->Kind == hnText) {
+                if (!Trim(NoBreakAsBlank(child->Text)).empty())
+                    return false;
+                continue;
+            }
+            if (child->Kind != hnElement || child->IsTag("style") || child->IsTag("script"))
+                continue;
+            THtmlResolvedStyle style = ResolveElementStyle(child, AStyle, AStylesheet);
+            if (style.Display == mdHidden)
+                continue;
+            ++visible;
+            if (style.IsInlineBlock || IsInlineBlockStyleText(AsciiLowerCase(child->Attr("style")))) {
+                ++inlineCount;
+                if (style.WidthPercent > 0 || style.WidthPx > 0 || style.MaxWidthPx > 0 || style.MaxWidthPercent > 0)
+                    sized = true;
+            } else if (IsShortInlineSeparator(child, style))
+                ++separators;
+            AVisit(child, style);
+            if (visible > 48)
+                break;
         }
-        if (child->Kind != hnElement || child->IsTag("style") || child->IsTag("script"))
-            continue;
-        THtmlResolvedStyle style = ResolveElementStyle(child, AStyle, AStylesheet);
-        if (style.Display == mdHidden)
-            continue;
-        ++visible;
-        if (style.IsInlineBlock || IsInlineBlockStyleText(AsciiLowerCase(child->Attr("style")))) {
-            ++inlineCount;
-            if (style.WidthPercent > 0 || style.WidthPx > 0 || style.MaxWidthPx > 0 || style.MaxWidthPercent > 0)
-                sized = true;
-        } else if (IsShortInlineSeparator(child, style))
-            ++separators;
-        items.push_back({ child, std::move(style) });
-        if (visible > 48)
-            break;
+        return true;
+    };
+    // Most elements are no row of inline blocks: the counts decide that before any style
+    // is kept, and fewer than two element children decide it before any is resolved.
+    if (!tracing) {
+        int elements = 0;
+        for (int i = 0; i < AContainer->Children.Count() && elements < 2; ++i) {
+            const THtmlNode* child = AContainer->Children[i];
+            if (child->Kind == hnElement && !child->IsTag("style") && !child->IsTag("script"))
+                ++elements;
+        }
+        if (elements < 2)
+            return {};
+        if (!visitItems([](const THtmlNode*, THtmlResolvedStyle&) {}))
+            return {};
+        if (visible < 2 || visible > 48 || inlineCount < 2 || inlineCount + separators != visible)
+            return {};
+        visible = inlineCount = separators = 0;
+        sized = false;
     }
+    if (!visitItems([&](const THtmlNode* AChild, THtmlResolvedStyle& AChildStyle) {
+            items.push_back({ AChild, std::move(AChildStyle) });
+        }))
+        return {};
     if (visible < 2 || visible > 48) {
         WriteTrace(tracing, [&] { return Trace(("skip visible=" + std::to_string(visible)).c_str(), AContainer); });
         return {};

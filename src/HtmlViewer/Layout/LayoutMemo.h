@@ -18,6 +18,9 @@ class THtmlNode;
 struct THtmlLayoutPredicateMemo {
     std::unordered_map<const THtmlNode*, bool> PresentationTables;
     std::unordered_map<const THtmlNode*, bool> SingleColumnTables;
+    // Whether a table is itself a compact grid of two to four columns (the multi-column
+    // test asks every table of a subtree, and nested wrappers ask the same tables again).
+    std::unordered_map<const THtmlNode*, bool> CompactGridTables;
     // The previous sibling of every child of a parent asked about (nil for a first
     // child): a text node's source id may sit in a marker comment just before it.
     std::unordered_map<const THtmlNode*, const THtmlNode*> PreviousSiblings;

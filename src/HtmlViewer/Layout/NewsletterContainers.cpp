@@ -13,6 +13,7 @@
 #include "HtmlViewer/Layout/TableStructure.h"
 #include "HtmlViewer/Layout/TemplateStructure.h"
 #include "HtmlViewer/Layout/TemplateTables.h"
+#include "HtmlViewer/Layout/TemplateTally.h"
 #include "HtmlViewer/Layout/WalkRules.h"
 #include "HtmlViewer/Layout/WrapperTables.h"
 #include "HtmlViewer/Parser/HtmlEntities.h"
@@ -284,18 +285,18 @@ bool TryAppendContainerBlock(THtmlLayoutBuildContext& AContext, const THtmlNode*
         return false;
     }
 
-    std::string lowerContent;
+    // Whether the content holds a table, asked without a lower-cased copy of it.
+    const bool contentHasTable = Velmora::Core::AsciiFindIgnoreCase(AContent, "<table") != std::string::npos;
     bool background = false, centredMaxWidth = false, insetTable = false, hero = false, sized = false;
     int tables = 0, rows = 0, markers = 0;
     if (ANode != nullptr) {
         std::string A = AsciiLowerCase(ANode->Attr("style"));
-        lowerContent = AsciiLowerCase(AContent);
         background = !S.BackgroundImageUrl.empty() || S.BackgroundColor != 0 || Has(A, "background-image")
             || Has(A, "background-color") || Has(A, "background:") || !ANode->Attr("background").empty()
             || !ANode->Attr("bgcolor").empty();
         centredMaxWidth = S.MaxWidthPx >= 120 && S.MaxWidthPx <= 1200 && S.MarginLeftAuto && S.MarginRightAuto;
         insetTable = (S.MarginLeft > 0 || S.MarginRight > 0) && S.MarginLeft >= 0 && S.MarginLeft <= 160
-            && S.MarginRight >= 0 && S.MarginRight <= 160 && Has(lowerContent, "<table");
+            && S.MarginRight >= 0 && S.MarginRight <= 160 && contentHasTable;
         bool plainBox = !background && !centredMaxWidth && !insetTable;
         if (!forced) {
             if (HasStyledRows(ANode) && plainBox && !(ANode->IsTag("table") && IsSingleColumnTable(ANode)))
@@ -304,11 +305,14 @@ bool TryAppendContainerBlock(THtmlLayoutBuildContext& AContext, const THtmlNode*
                 return RejectNamed(traced, "compact-multicol", ANode);
         }
 
-        tables = CountDescendantTags(ANode, "table", 10);
-        rows = CountDescendantTags(ANode, "tr", 40);
-        int elems = CountDescendantElements(ANode, 260);
-        int divs = CountDescendantTags(ANode, "div", 40);
-        int images = CountDescendantTags(ANode, "img", 24);
+        // The tag and marker counts of the subtree come from its tally (one walk, kept for
+        // the build), not from a walk per count.
+        const TTemplateTally tally = TallyTemplateDescendants(ANode);
+        tables = tally.Of(ttTable, 10);
+        rows = tally.Of(ttTr, 40);
+        int elems = tally.Of(ttElements, 260);
+        int divs = tally.Of(ttDiv, 40);
+        int images = tally.Of(ttImg, 24);
         int identified = CountIdentifiedDescendants(ANode, 96);
         int styled = CountStyledDescendants(ANode, 96);
         std::string tag = AsciiLowerCase(ANode->TagName);
@@ -324,9 +328,8 @@ bool TryAppendContainerBlock(THtmlLayoutBuildContext& AContext, const THtmlNode*
             }
         }
 
-        for (auto [marker, limit] : { std::pair<const char*, int> { "u-row-container", 8 }, { "u-row ", 12 }, { " u-col", 16 },
-                 { "mj-column-per-", 24 }, { "mj-outlook-group-fix", 24 }, { "v-button", 8 } })
-            markers += CountDescendantMarkerClasses(ANode, marker, limit);
+        markers = tally.Of(ttURowContainer, 8) + tally.Of(ttURowWord, 12) + tally.Of(ttUColWord, 16)
+            + tally.Of(ttMjColumnPer, 24) + tally.Of(ttMjOutlookGroupFix, 24) + tally.Of(ttVButton, 8);
         bool marked = !S.BackgroundImageUrl.empty() || S.BackgroundColor != 0 || markers > 0;
         bool decorated = marked || S.BorderWidth > 0 || S.BorderRadius > 0 || S.HasShadow;
         bool boxed = decorated || S.PaddingLeft > 0 || S.PaddingTop > 0 || S.PaddingRight > 0 || S.PaddingBottom > 0;
@@ -423,7 +426,7 @@ bool TryAppendContainerBlock(THtmlLayoutBuildContext& AContext, const THtmlNode*
     block.TableIsPresentation = IsLayoutTableByAttributes(table);
     block.PreserveNestedTableMinContent = table != nullptr
         || ((S.WidthPx > 0 || S.WidthPercent > 0 || S.MaxWidthPx > 0 || S.MaxWidthPercent > 0)
-            && Has(lowerContent.empty() ? AsciiLowerCase(AContent) : lowerContent, "<table"));
+            && contentHasTable);
     if (table != nullptr && IsSoleCellOfRow(ANode)
         && (block.PaddingLeftPercent > 0 || block.PaddingTopPercent > 0 || block.PaddingRightPercent > 0
             || block.PaddingBottomPercent > 0)) {

@@ -108,7 +108,7 @@ namespace {
             { "socialshare-innertable", ttSocialShareInnerTable }, { "mj-column-per-", ttMjColumnPer },
             { "mj-outlook-group-fix", ttMjOutlookGroupFix }, { "u-row-container", ttURowContainer }, { "u-row ", ttURowWord },
             { " u-col", ttUColWord }, { "pl-tmpl-section--wrap", ttPlTmplSectionWrap }, { "pl-tmpl-col", ttPlTmplCol },
-            { "mobile-outlook", ttMobileOutlook } };
+            { "mobile-outlook", ttMobileOutlook }, { "v-button", ttVButton } };
         std::string tag = AsciiLowerCase(AElement->TagName);
         for (const auto& [name, field] : Tags)
             if (tag == name) {

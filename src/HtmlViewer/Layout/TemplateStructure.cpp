@@ -7,6 +7,7 @@
 #include "HtmlViewer/Dom/HtmlNode.h"
 #include "HtmlViewer/Layout/DescendantWalk.h"
 #include "HtmlViewer/Layout/LayoutInput.h"
+#include "HtmlViewer/Layout/LayoutMemo.h"
 #include "HtmlViewer/Layout/WalkRules.h"
 #include "HtmlViewer/Style/CssValues.h"
 
@@ -254,22 +255,47 @@ bool ProfileTableGrid(const THtmlNode* ATable, THtmlTableGridProfile& AProfile)
     return AProfile.Rows > 0 && AProfile.MaxCells > 0;
 }
 
+namespace {
+
+    // A table with two to four cells in its widest row and at most eight rows that shows
+    // media with a link, nests a table, is centred or has a column-like width.
+    bool IsCompactGridTable(const THtmlNode* ATable)
+    {
+        THtmlTableGridProfile profile;
+        if (!ProfileTableGrid(ATable, profile))
+            return false;
+        float width = Layout::ParseCssLengthPx(ATable->Attr("width"), 0);
+        bool centred = IsCentreKeyword(ATable->Attr("align"))
+            || ContainsAnyText(LowerStyle(ATable), { "text-align:center", "text-align: center", "margin-left:auto",
+                                                       "margin-left: auto", "margin-right:auto", "margin-right: auto" });
+        return profile.MaxCells >= 2 && profile.MaxCells <= 4 && profile.Rows <= 8
+            && ((profile.HasImage && profile.HasAnchor) || profile.HasNestedTable || centred || (width >= 120 && width <= 650));
+    }
+
+    // The answer for a table, kept in the build's memo when one is active: the profile
+    // walks the whole table, nested tables included.
+    bool IsCompactGridTableRemembered(const THtmlNode* ATable)
+    {
+        THtmlLayoutPredicateMemo* memo = ActiveLayoutPredicateMemo();
+        if (memo == nullptr)
+            return IsCompactGridTable(ATable);
+        auto found = memo->CompactGridTables.find(ATable);
+        if (found != memo->CompactGridTables.end())
+            return found->second;
+        bool answer = IsCompactGridTable(ATable);
+        memo->CompactGridTables.emplace(ATable, answer);
+        return answer;
+    }
+
+}
+
 bool IsCompactMultiColumnTable(const THtmlNode* ANode)
 {
     bool found = false;
     WalkUntil(ANode, [&](const THtmlNode* ANodeInTree) {
         if (ANodeInTree->Kind != hnElement)
             return true;
-        THtmlTableGridProfile profile;
-        if (ANodeInTree->IsTag("table") && ProfileTableGrid(ANodeInTree, profile)) {
-            float width = Layout::ParseCssLengthPx(ANodeInTree->Attr("width"), 0);
-            bool centred = IsCentreKeyword(ANodeInTree->Attr("align"))
-                || ContainsAnyText(LowerStyle(ANodeInTree), { "text-align:center", "text-align: center", "margin-left:auto",
-                                                                "margin-left: auto", "margin-right:auto", "margin-right: auto" });
-            found = profile.MaxCells >= 2 && profile.MaxCells <= 4 && profile.Rows <= 8
-                && ((profile.HasImage && profile.HasAnchor) || profile.HasNestedTable || centred
-                    || (width >= 120 && width <= 650));
-        }
+        found = ANodeInTree->IsTag("table") && IsCompactGridTableRemembered(ANodeInTree);
         return !found;
     });
     return found;

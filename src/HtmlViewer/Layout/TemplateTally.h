@@ -61,6 +61,7 @@ enum TTemplateTallyField : uint8_t {
     ttPlTmplSectionWrap,
     ttPlTmplCol,
     ttMobileOutlook,
+    ttVButton,
     ttFieldCount
 };
 

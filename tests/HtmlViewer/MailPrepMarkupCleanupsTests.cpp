@@ -49,6 +49,9 @@ TEST(MailPrepMarkupCleanups, StepCases)
         { CenterTemplateTables, "<table id=templateTable align=\"\">",
             "<table id=templateTable align=\"\" align=\"center\">" },
         { CenterTemplateTables, "<td id=\"contentCell\"/>", "<td id=\"contentCell\" align=\"center\"/>" },
+        { CenterTemplateTables, "<TABLE ID=\"TEMPLATETABLE\">", "<TABLE ID=\"TEMPLATETABLE\" align=\"center\">" },
+        { CenterTemplateTables, "<table id=x>templateTable contentCell</table>",
+            "<table id=x>templateTable contentCell</table>" },
         { RemoveStrayCellCloseInRow, "<tr class=r> </td> </tr>", "<tr class=r></tr>" },
         { ExtendAnchorOverFollowingTable,
             "<table><tr><td><a href=u>top</a></td></tr></table><table><tr><td>banner</td></tr></table>",
@@ -109,6 +112,31 @@ TEST(MailPrepMarkupCleanups, PreformattedTextSurvivesExactly)
     EXPECT_NE(repaired.find("<p>a b</p>"), std::string::npos) << repaired;
     EXPECT_NE(repaired.find("<p>c d</p>"), std::string::npos) << repaired;
     EXPECT_EQ(CollapseWhiteSpaceOutsidePre(textarea), textarea);
+}
+
+// The collapse reads a start tag as ParseStartTag does: the last style attribute
+// decides (an empty one removes an earlier one), only space, tab, CR and LF separate
+// names, and a self-closed or void element opens nothing.
+TEST(MailPrepMarkupCleanups, WhiteSpaceCollapseReadsStartTagsAsTheTagReaderDoes)
+{
+    const struct {
+        const char* Input;
+        const char* Expected;
+    } cases[] = {
+        { "<div style=\"color:red\" style=\"white-space:pre\">a  b</div>c  d",
+            "<div style=\"color:red\" style=\"white-space:pre\">a  b</div>c d" },
+        { "<div style=\"white-space:pre\" style=\"\">a  b</div>", "<div style=\"white-space:pre\" style=\"\">a b</div>" },
+        { "<div STYLE = 'white-space :  pre-wrap'>a  b</div>", "<div STYLE = 'white-space : pre-wrap'>a  b</div>" },
+        { "<div\f\fstyle=\"white-space:pre\">a  b</div>", "<div style=\"white-space:pre\">a b</div>" },
+        { "<pre/>a  b<br>c  d", "<pre/>a b<br>c d" },
+        { "<p style=\"white-space:break-spaces\"><span>a  b</span></p>c  d",
+            "<p style=\"white-space:break-spaces\"><span>a  b</span></p>c d" },
+        { "<xmp>a  b</XMP>c  d", "<xmp>a  b</XMP>c d" },
+        { "<pre><b>a  b</pre>c  d</b>e  f", "<pre><b>a  b</pre>c d</b>e f" },
+        { "<td style='white-space:pre>a  b", "<td style='white-space:pre>a  b" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CollapseWhiteSpaceOutsidePre(c.Input), c.Expected) << c.Input;
 }
 
 TEST(MailPrepMarkupCleanups, EmailProfileRemovesActiveContent)

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "Core/ScanWork.h"
 
 using namespace HtmlViewer;
@@ -63,6 +67,35 @@ TEST(MailPrepTagBalancer, LoneLessThanKeepsText)
     };
     for (const auto& c : cases)
         EXPECT_EQ(BalanceHtmlTags(c.Input), c.Expected) << c.Input;
+}
+
+// The token walk hands out text as views of the input until a lone "<" makes it
+// assemble the text; both kinds must come out whole, in order, and never empty.
+TEST(MailPrepTagBalancer, TokenWalkKeepsEveryTextPiece)
+{
+    const struct {
+        const char* Input;
+        std::vector<std::pair<bool, std::string>> Tokens;
+    } cases[] = {
+        { "", {} },
+        { "plain", { { false, "plain" } } },
+        { "<b><i>", { { true, "<b>" }, { true, "<i>" } } },
+        { "a < b<p>c", { { false, "a &lt; b" }, { true, "<p>" }, { false, "c" } } },
+        { "<<p>", { { false, "&lt;" }, { true, "<p>" } } },
+        { "x<", { { false, "x&lt;" } } },
+        { "<p>x<1>y < z</p>", { { true, "<p>" }, { false, "x&lt;1>y &lt; z" }, { true, "</p>" } } },
+        { "tail <b", { { false, "tail &lt;b" } } },
+        { "<!-- c --><?x?>t", { { true, "<!-- c -->" }, { true, "<?x?>" }, { false, "t" } } },
+    };
+    for (const auto& c : cases) {
+        std::vector<std::pair<bool, std::string>> walked;
+        ForEachMarkupToken(c.Input, [&](bool AIsTag, std::string_view AText) { walked.emplace_back(AIsTag, AText); });
+        EXPECT_EQ(walked, c.Tokens) << c.Input;
+        std::vector<std::pair<bool, std::string>> listed;
+        for (const auto& token : TokenizeMarkup(c.Input))
+            listed.emplace_back(token.IsTag, token.Text);
+        EXPECT_EQ(listed, c.Tokens) << c.Input;
+    }
 }
 
 TEST(MailPrepTagBalancer, TagNamesAndStartTags)

@@ -47,6 +47,43 @@ TEST(RegEx, CacheIsEmptiedAtItsBoundAndTakenExpressionsSurvive)
     worker.join();
 }
 
+TEST(RegEx, CachedExpressionIsTheGivenViewOnly)
+{
+    // The cache is looked up with the pattern as a view: a view into a longer text
+    // must find (and compile) exactly its own characters.
+    const std::string text = "ab+c";
+    const std::string_view pattern = std::string_view(text).substr(0, 3);
+    EXPECT_EQ(GetCachedRegEx(pattern, DefaultCachedRegExOptions)->Pattern(), "ab+");
+    EXPECT_TRUE(CachedRegExIsMatch("xabbb", pattern));
+    EXPECT_NE(GetCachedRegEx("ab+c", DefaultCachedRegExOptions)->Pattern(), "ab+");
+    // Option bit 0 (roNone) is no part of the key, as RegExCacheKey writes it.
+    const auto before = CachedRegExKeyCount();
+    GetCachedRegEx(pattern, static_cast<TRegExOptions>(DefaultCachedRegExOptions | 1u));
+    EXPECT_EQ(CachedRegExKeyCount(), before);
+}
+
+TEST(RegEx, CountMatchesStopsAtItsLimit)
+{
+    const struct {
+        const char* Pattern;
+        const char* Input;
+        size_t Limit;
+        size_t Expected;
+    } cases[] = {
+        { "a", "aaaa", 2, 2 },
+        { "a", "aaaa", 10, 4 },
+        { "a", "", 3, 0 },
+        { "a", "aaaa", 0, 0 },
+        { "(?i)<[a-z!/][^>]*>", "<p>x</P><br/>", 100, 3 },
+        { "x*", "axxb", 10, 1 },
+    };
+    for (const auto& c : cases) {
+        auto regex = GetCachedRegEx(c.Pattern, DefaultCachedRegExOptions);
+        EXPECT_EQ(regex->CountMatches(c.Input, c.Limit), c.Expected) << c.Pattern << " on " << c.Input;
+        EXPECT_EQ(regex->CountMatches(c.Input, 1000), regex->Matches(c.Input).size()) << c.Pattern;
+    }
+}
+
 TEST(RegEx, CacheIsPerThread)
 {
     TRegEx* here = GetCachedRegEx("per-thread", 0).get();

@@ -124,16 +124,32 @@ std::string PlainTextToHtmlDocument(std::string_view AText)
     return out;
 }
 
+namespace {
+
+constexpr std::string_view MarkupTagPattern = "(?i)<[a-z!/][^>]*>";
+
+}
+
 int CountMarkupTags(std::string_view AText)
 {
-    return static_cast<int>(CachedRegExMatches(Trim(AText), "(?i)<[a-z!/][^>]*>").size());
+    return static_cast<int>(CachedRegExMatches(Trim(AText), MarkupTagPattern).size());
+}
+
+namespace {
+
+// CountMarkupTags(AText) > ALimit, counting no further than needed.
+bool HasMoreMarkupTagsThan(std::string_view AText, size_t ALimit)
+{
+    return GetCachedRegEx(MarkupTagPattern, DefaultCachedRegExOptions)->CountMatches(Trim(AText), ALimit + 1) > ALimit;
+}
+
 }
 
 bool IsPlainTextBody(std::string_view AText)
 {
     const std::string clean = ReplaceUnpairedSurrogates(std::string(AText));
     const std::string_view text = Trim(clean);
-    return !text.empty() && CountMarkupTags(text) == 0;
+    return !text.empty() && !HasMoreMarkupTagsThan(text, 0);
 }
 
 bool IsFlattenedTextHtml(std::string_view AHtml)
@@ -141,7 +157,7 @@ bool IsFlattenedTextHtml(std::string_view AHtml)
     const std::string_view text = Trim(AHtml);
     if (text.empty())
         return false;
-    if (CachedRegExIsMatch(text, "(?is)<a\\b[^>]*\\bhref\\s*=") || CountMarkupTags(text) > 2)
+    if (CachedRegExIsMatch(text, "(?is)<a\\b[^>]*\\bhref\\s*=") || HasMoreMarkupTagsThan(text, 2))
         return false;
     return AsciiFindIgnoreCase(text, "{behavior:url(#default#VML)}") != std::string_view::npos
         || text.find("&#43;") != std::string_view::npos || AsciiFindIgnoreCase(text, "http://") != std::string_view::npos

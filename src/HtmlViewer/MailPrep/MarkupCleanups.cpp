@@ -54,6 +54,13 @@ bool IsTablePartName(std::string_view AName)
 
 std::string AddCenterAlignById(std::string_view AHtml, std::string_view ATag, std::initializer_list<std::string_view> AIds)
 {
+    // A tag is only changed when its id is one of AIds as written (attribute values are
+    // compared undecoded), so a text that holds none of them stays as it is.
+    bool named = false;
+    for (auto wanted : AIds)
+        named = named || Velmora::Core::AsciiFindIgnoreCase(AHtml, wanted) != std::string_view::npos;
+    if (!named)
+        return std::string(AHtml);
     std::string pattern = "(?is)<";
     pattern += ATag; // the callers pass plain tag names, which need no escaping
     pattern += "\\b[^>]*>";
@@ -112,7 +119,7 @@ std::string CanonicalValue(std::string_view AValue)
     result.reserve(decoded.size());
     for (char c : decoded)
         if (static_cast<unsigned char>(c) > 32 && c != '\\')
-            result += Velmora::Core::AsciiLowerCase(std::string_view(&c, 1));
+            result += Velmora::Core::AsciiToLower(c);
     return result;
 }
 
@@ -132,31 +139,29 @@ bool StyleRunsCode(std::string_view ACanonical)
         || ACanonical.find("behavior:") != std::string_view::npos;
 }
 
-// Rewrites a start tag without its event handlers and script URLs; every other
-// byte of the tag stays as it was.
-std::string CleanStartTag(const std::string& ATag)
+// Appends a start tag without its event handlers and script URLs; every other byte
+// of the tag stays as it was.
+void AppendCleanStartTag(std::string& out, std::string_view ATag)
 {
-    std::string out;
-    out.reserve(ATag.size());
     const size_t n = ATag.size();
     size_t i = 1;
     while (i < n && IsRegExSpace(ATag[i]))
         ++i;
     while (i < n && !IsRegExSpace(ATag[i]) && ATag[i] != '/' && ATag[i] != '>')
         ++i;
-    out.append(ATag, 0, i);
+    out.append(ATag.substr(0, i));
     while (i < n) {
         const size_t attributeStart = i;
         while (i < n && (IsRegExSpace(ATag[i]) || ATag[i] == '/'))
             ++i;
         if (i >= n || ATag[i] == '>') {
-            out.append(ATag, attributeStart, std::string::npos);
+            out.append(ATag.substr(attributeStart));
             break;
         }
         const size_t nameStart = i;
         while (i < n && !IsRegExSpace(ATag[i]) && ATag[i] != '/' && ATag[i] != '=' && ATag[i] != '>')
             ++i;
-        const std::string name = AsciiLowerCase(std::string_view(ATag).substr(nameStart, i - nameStart));
+        const std::string name = AsciiLowerCase(ATag.substr(nameStart, i - nameStart));
         size_t j = i;
         while (j < n && IsRegExSpace(ATag[j]))
             ++j;
@@ -176,15 +181,15 @@ std::string CleanStartTag(const std::string& ATag)
                     // attributes. The tag is closed here without the open attribute,
                     // and that text stays text.
                     out += '>';
-                    return out;
+                    return;
                 }
-                value = std::string_view(ATag).substr(valueStart, j - valueStart);
+                value = ATag.substr(valueStart, j - valueStart);
                 ++j;
             } else {
                 const size_t valueStart = j;
                 while (j < n && !IsRegExSpace(ATag[j]) && ATag[j] != '>')
                     ++j;
-                value = std::string_view(ATag).substr(valueStart, j - valueStart);
+                value = ATag.substr(valueStart, j - valueStart);
             }
             i = j;
         }
@@ -198,9 +203,8 @@ std::string CleanStartTag(const std::string& ATag)
         if (!drop && name == "style")
             drop = StyleRunsCode(CanonicalValue(value));
         if (!drop)
-            out.append(ATag, attributeStart, i - attributeStart);
+            out.append(ATag.substr(attributeStart, i - attributeStart));
     }
-    return out;
 }
 
 bool IsEmbeddingName(std::string_view AName)
@@ -214,33 +218,97 @@ bool IsPreformattedName(std::string_view AName)
     return AName == "pre" || AName == "textarea" || AName == "listing" || AName == "xmp" || AName == "plaintext";
 }
 
-bool StylePreservesWhiteSpace(const TTagAttributes& AAttributes)
+bool StylePreservesWhiteSpace(std::string_view AStyle)
 {
-    const int style = IndexOfAttribute(AAttributes, "style");
-    if (style < 0)
-        return false;
-    return CachedRegExIsMatch(AAttributes[static_cast<size_t>(style)].second, "(?i)white-space\\s*:\\s*(?:pre|break-spaces)");
+    return !AStyle.empty() && CachedRegExIsMatch(AStyle, "(?i)white-space\\s*:\\s*(?:pre|break-spaces)");
 }
 
-std::string CollapseRuns(std::string_view AText)
+// White space as the start-tag reader of TagBalancer.h sees it.
+bool IsTagSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// ParseStartTag's reading of a start tag, keeping only the name and the value of the
+// style attribute (empty when the tag has none, or an empty one), so that the white-space
+// walk builds no attribute list per tag.
+bool ReadStartTagStyle(std::string_view AToken, std::string& AName, std::string_view& AStyle, bool& ASelfClosing)
 {
-    std::string out;
-    out.reserve(AText.size());
-    for (size_t i = 0; i < AText.size();) {
-        if (!IsRegExSpace(AText[i])) {
-            out += AText[i++];
-            continue;
+    AName.clear();
+    AStyle = {};
+    ASelfClosing = false;
+    const std::string_view text = Velmora::Core::Trim(AToken);
+    if (!text.starts_with("<") || text.starts_with("</") || text.starts_with("<!") || text.starts_with("<?"))
+        return false;
+    ASelfClosing = text.ends_with("/>");
+    size_t i = 1;
+    const size_t n = text.size();
+    while (i < n && IsTagSpace(text[i]))
+        ++i;
+    size_t start = i;
+    while (i < n && !IsTagSpace(text[i]) && text[i] != '/' && text[i] != '>')
+        ++i;
+    AName.assign(text.substr(start, i - start));
+    for (char& c : AName)
+        c = Velmora::Core::AsciiToLower(c);
+    if (AName.empty())
+        return false;
+    while (true) {
+        while (i < n && (IsTagSpace(text[i]) || text[i] == '/'))
+            ++i;
+        if (i >= n || text[i] == '>')
+            break;
+        start = i;
+        while (i < n && !IsTagSpace(text[i]) && text[i] != '/' && text[i] != '=' && text[i] != '>')
+            ++i;
+        const std::string_view name = Velmora::Core::Trim(text.substr(start, i - start));
+        if (name.empty())
+            break;
+        while (i < n && IsTagSpace(text[i]))
+            ++i;
+        std::string_view value;
+        if (i < n && text[i] == '=') {
+            ++i;
+            while (i < n && IsTagSpace(text[i]))
+                ++i;
+            if (i < n && (text[i] == '"' || text[i] == '\'')) {
+                const char quote = text[i++];
+                start = i;
+                while (i < n && text[i] != quote)
+                    ++i;
+                value = text.substr(start, i - start);
+                if (i < n)
+                    ++i;
+            } else {
+                start = i;
+                while (i < n && !IsTagSpace(text[i]) && text[i] != '>')
+                    ++i;
+                value = text.substr(start, i - start);
+            }
         }
+        // The last style attribute decides; an empty one removes an earlier one.
+        if (AsciiEqualsIgnoreCase(name, "style"))
+            AStyle = value;
+    }
+    CountScanWork(n);
+    return true;
+}
+
+// Appends AText with every run of two or more white-space characters as one space.
+void AppendCollapsedRuns(std::string& AOut, std::string_view AText)
+{
+    const size_t n = AText.size();
+    size_t i = 0;
+    while (i < n) {
+        const size_t start = i;
+        while (i < n && !IsRegExSpace(AText[i]))
+            ++i;
+        AOut.append(AText.data() + start, i - start);
+        if (i >= n)
+            break;
         size_t end = i;
-        while (end < AText.size() && IsRegExSpace(AText[end]))
+        while (end < n && IsRegExSpace(AText[end]))
             ++end;
-        if (end - i >= 2)
-            out += ' ';
-        else
-            out += AText[i];
+        AOut += end - i >= 2 ? ' ' : AText[i];
         i = end;
     }
-    return out;
 }
 
 }
@@ -613,20 +681,21 @@ std::string CollapseWhiteSpaceOutsidePre(std::string_view AHtml)
     std::string out;
     out.reserve(AHtml.size());
     std::string name;
-    TTagAttributes attributes;
+    std::string_view style;
     bool selfClosing = false;
-    for (const auto& token : TokenizeMarkup(AHtml)) {
+    ForEachMarkupToken(AHtml, [&](bool AIsTag, std::string_view AText) {
         const bool preserve = !open.empty() && open.back().Preserve;
-        if (!token.IsTag) {
-            out += preserve ? token.Text : CollapseRuns(token.Text);
-            continue;
-        }
-        out += preserve ? token.Text : CollapseRuns(token.Text);
-        if (IsEndTagToken(token.Text)) {
-            const std::string endName = ExtractTagName(token.Text);
+        if (preserve)
+            out += AText;
+        else
+            AppendCollapsedRuns(out, AText);
+        if (!AIsTag)
+            return;
+        if (IsEndTagToken(AText)) {
+            const std::string endName = ExtractTagName(AText);
             auto found = openByName.find(endName);
             if (found == openByName.end())
-                continue;
+                return;
             while (!open.empty()) {
                 const bool last = open.back().Name == endName;
                 auto count = openByName.find(open.back().Name);
@@ -637,48 +706,49 @@ std::string CollapseWhiteSpaceOutsidePre(std::string_view AHtml)
                 if (last)
                     break;
             }
-            continue;
+            return;
         }
-        if (!ParseStartTag(token.Text, name, attributes, selfClosing) || selfClosing || IsVoidRepairTag(name))
-            continue;
-        const bool keep = preserve || IsPreformattedName(name) || StylePreservesWhiteSpace(attributes);
+        if (!ReadStartTagStyle(AText, name, style, selfClosing) || selfClosing || IsVoidRepairTag(name))
+            return;
+        const bool keep = preserve || IsPreformattedName(name) || StylePreservesWhiteSpace(style);
         ++openByName[name];
         open.push_back({ name, keep });
-    }
+    });
     return out;
 }
 
 std::string RemoveActiveContent(std::string_view AHtml)
 {
-    const auto tokens = TokenizeMarkup(AHtml);
     std::string out;
     out.reserve(AHtml.size());
     bool inScript = false;
-    for (const auto& token : tokens) {
-        if (!token.IsTag) {
+    size_t count = 0;
+    ForEachMarkupToken(AHtml, [&](bool AIsTag, std::string_view AText) {
+        ++count;
+        if (!AIsTag) {
             if (!inScript)
-                out += token.Text;
-            continue;
+                out += AText;
+            return;
         }
-        const std::string name = ExtractTagName(token.Text);
-        const bool end = IsEndTagToken(token.Text);
+        const std::string name = ExtractTagName(AText);
+        const bool end = IsEndTagToken(AText);
         if (inScript) {
             if (end && name == "script")
                 inScript = false;
-            continue;
+            return;
         }
         if (name == "script") {
-            inScript = !end && !IsSelfClosingToken(token.Text);
-            continue;
+            inScript = !end && !IsSelfClosingToken(AText);
+            return;
         }
         if (IsEmbeddingName(name))
-            continue;
+            return;
         if (end || name.empty() || name[0] == '!' || name[0] == '?')
-            out += token.Text;
+            out += AText;
         else
-            out += CleanStartTag(token.Text);
-    }
-    CountScanWork(tokens.size());
+            AppendCleanStartTag(out, AText);
+    });
+    CountScanWork(count);
     return out;
 }
 

@@ -1,6 +1,7 @@
 #include "HtmlViewer/MailPrep/TagBalancer.h"
 
 #include <algorithm>
+#include <functional>
 #include <unordered_map>
 
 #include "Core/ScanWork.h"
@@ -149,21 +150,68 @@ void ReopenFormattingTags(TRepairStack& AStack, std::vector<TOpenRepairTag> ATag
 // Comments, doctypes and processing instructions never open an element.
 bool IsDeclarationName(std::string_view AName) { return !AName.empty() && (AName[0] == '!' || AName[0] == '?'); }
 
-std::string WrapInTableCell(const std::string& AContent, std::string_view AContext)
+void AppendInTableCell(std::string& AOut, std::string_view AContent, std::string_view AContext)
 {
-    if (AContext == "tr")
-        return "<td>" + AContent + "</td>";
-    if (AContext == "tbody" || AContext == "thead" || AContext == "tfoot")
-        return "<tr><td>" + AContent + "</td></tr>";
-    return AContent;
+    if (AContext == "tr") {
+        AOut += "<td>";
+        AOut += AContent;
+        AOut += "</td>";
+    } else if (AContext == "tbody" || AContext == "thead" || AContext == "tfoot") {
+        AOut += "<tr><td>";
+        AOut += AContent;
+        AOut += "</td></tr>";
+    } else {
+        AOut += AContent;
+    }
 }
+
+// A token as the sequential walks see it: a view valid while the walk is at it.
+struct TMarkupTokenView {
+    bool IsTag = false;
+    std::string_view Text;
+};
 
 }
 
-std::vector<TMarkupToken> TokenizeMarkup(std::string_view AHtml)
+void ForEachMarkupToken(std::string_view AHtml, const std::function<void(bool, std::string_view)>& AOnToken)
 {
-    std::vector<TMarkupToken> tokens;
+    // A text token is handed out as a view of the input while it holds no escaped "<";
+    // from its first one on it is assembled in this buffer.
     std::string text;
+    size_t textStart = 0;
+    size_t textEnd = 0;
+    bool assembled = false;
+    auto flushText = [&] {
+        if (assembled) {
+            if (!text.empty())
+                AOnToken(false, text);
+            text.clear();
+            assembled = false;
+        } else if (textEnd > textStart) {
+            AOnToken(false, AHtml.substr(textStart, textEnd - textStart));
+        }
+        textStart = textEnd = 0;
+    };
+    auto appendText = [&](size_t AFrom, size_t ATo) {
+        if (AFrom == ATo)
+            return;
+        if (assembled) {
+            text.append(AHtml.substr(AFrom, ATo - AFrom));
+        } else if (textEnd == textStart) {
+            textStart = AFrom;
+            textEnd = ATo;
+        } else {
+            // Views are only ever extended at their end, where the input continues.
+            textEnd = ATo;
+        }
+    };
+    auto appendEscapedLt = [&] {
+        if (!assembled) {
+            text.assign(AHtml.substr(textStart, textEnd - textStart));
+            assembled = true;
+        }
+        text += "&lt;";
+    };
     size_t nextGt = std::string_view::npos;
     bool nextGtKnown = false;
     size_t i = 0;
@@ -171,10 +219,10 @@ std::vector<TMarkupToken> TokenizeMarkup(std::string_view AHtml)
     while (i < n) {
         const size_t lt = AHtml.find('<', i);
         if (lt == std::string_view::npos) {
-            text.append(AHtml.substr(i));
+            appendText(i, n);
             break;
         }
-        text.append(AHtml.substr(i, lt - i));
+        appendText(i, lt);
         // The next ">" is searched once per stretch, so a run of "<" without any ">"
         // after them stays linear.
         if (!nextGtKnown || (nextGt != std::string_view::npos && nextGt <= lt)) {
@@ -184,20 +232,22 @@ std::vector<TMarkupToken> TokenizeMarkup(std::string_view AHtml)
         const bool startsTag = lt + 1 < n
             && (IsAsciiLetter(AHtml[lt + 1]) || AHtml[lt + 1] == '/' || AHtml[lt + 1] == '!' || AHtml[lt + 1] == '?');
         if (!startsTag || nextGt == std::string_view::npos) {
-            text += "&lt;";
+            appendEscapedLt();
             i = lt + 1;
             continue;
         }
-        if (!text.empty()) {
-            tokens.push_back({ false, std::move(text) });
-            text.clear();
-        }
-        tokens.push_back({ true, std::string(AHtml.substr(lt, nextGt + 1 - lt)) });
+        flushText();
+        AOnToken(true, AHtml.substr(lt, nextGt + 1 - lt));
         i = nextGt + 1;
     }
-    if (!text.empty())
-        tokens.push_back({ false, std::move(text) });
+    flushText();
     Velmora::Core::CountScanWork(n);
+}
+
+std::vector<TMarkupToken> TokenizeMarkup(std::string_view AHtml)
+{
+    std::vector<TMarkupToken> tokens;
+    ForEachMarkupToken(AHtml, [&](bool AIsTag, std::string_view AText) { tokens.push_back({ AIsTag, std::string(AText) }); });
     return tokens;
 }
 
@@ -323,20 +373,21 @@ std::string BalanceHtmlTags(std::string_view AHtml)
     out.reserve(AHtml.size() + AHtml.size() / 8);
     TRepairStack stack;
     std::vector<TSuspendedBoundary> boundaries;
-    for (auto& token : TokenizeMarkup(AHtml)) {
+    ForEachMarkupToken(AHtml, [&](bool AIsTag, std::string_view AText) {
+        const TMarkupTokenView token { AIsTag, AText };
         if (!token.IsTag) {
             out += token.Text;
-            continue;
+            return;
         }
         const std::string name = ExtractTagName(token.Text);
         if (name.empty() || IsDeclarationName(name)) {
             out += token.Text;
-            continue;
+            return;
         }
         if (IsEndTagToken(token.Text)) {
             const int k = stack.FindLast(name);
             if (k < 0)
-                continue;
+                return;
             if (IsInlineFormattingTag(name)) {
                 CloseOpenTagsDownTo(stack, k, false, out);
             } else {
@@ -349,7 +400,7 @@ std::string BalanceHtmlTags(std::string_view AHtml)
                 boundaries.pop_back();
                 ReopenFormattingTags(stack, std::move(tags), out);
             }
-            continue;
+            return;
         }
         if (IsBlockRepairTag(name)) {
             const int p = stack.FindLast("p");
@@ -368,8 +419,9 @@ std::string BalanceHtmlTags(std::string_view AHtml)
         }
         out += token.Text;
         if (!IsSelfClosingToken(token.Text) && !IsVoidRepairTag(name))
-            stack.Push({ name, std::move(token.Text), {}, 0 });
-    }
+            stack.Push({ name, std::string(token.Text), {}, 0 });
+
+    });
     for (auto it = stack.Items.rbegin(); it != stack.Items.rend(); ++it)
         WriteEndTag(out, it->TagName);
     return out;
@@ -380,27 +432,28 @@ std::string RepairTableStructure(std::string_view AHtml)
     std::string out;
     out.reserve(AHtml.size() + AHtml.size() / 8);
     TRepairStack stack;
-    for (auto& token : TokenizeMarkup(AHtml)) {
+    ForEachMarkupToken(AHtml, [&](bool AIsTag, std::string_view AText) {
+        const TMarkupTokenView token { AIsTag, AText };
         const int k = stack.InnermostTable();
         const std::string ctx = k >= 0 ? stack.Items[static_cast<size_t>(k)].TagName : std::string();
         const bool direct = k >= 0 && stack.OnlyFormattingTagsAbove(k);
         if (!token.IsTag) {
             const std::string& inner = stack.Items.empty() ? ctx : stack.Items.back().TagName;
             if (k >= 0 && !Velmora::Core::Trim(token.Text).empty() && direct && inner != "td" && inner != "th")
-                out += WrapInTableCell(token.Text, ctx);
+                AppendInTableCell(out, token.Text, ctx);
             else
                 out += token.Text;
-            continue;
+            return;
         }
         const std::string name = ExtractTagName(token.Text);
         if (name.empty() || IsDeclarationName(name)) {
             out += token.Text;
-            continue;
+            return;
         }
         if (IsEndTagToken(token.Text)) {
             const int found = stack.FindLast(name);
             if (found < 0)
-                continue;
+                return;
             out += token.Text;
             const std::string suffix = stack.Items[static_cast<size_t>(found)].SyntheticSuffix;
             const int wrappers = stack.Items[static_cast<size_t>(found)].SyntheticWrapperCount;
@@ -422,28 +475,29 @@ std::string RepairTableStructure(std::string_view AHtml)
             }
             for (auto& item : reopened)
                 stack.Push(std::move(item));
-            continue;
+            return;
         }
         const bool closed = IsSelfClosingToken(token.Text) || IsVoidRepairTag(name);
         if (k < 0 || !direct || IsAllowedTableChild(ctx, name) || ctx == "table") {
             out += token.Text;
             if (!closed)
-                stack.Push({ name, std::move(token.Text), {}, 0 });
+                stack.Push({ name, std::string(token.Text), {}, 0 });
         } else if (closed) {
-            out += WrapInTableCell(token.Text, ctx);
+            AppendInTableCell(out, token.Text, ctx);
         } else if (ctx == "tbody" || ctx == "thead" || ctx == "tfoot") {
             out += "<tr><td>";
             out += token.Text;
             stack.Push({ "tr", "<tr>", {}, 0 });
             stack.Push({ "td", "<td>", {}, 0 });
-            stack.Push({ name, std::move(token.Text), "</td></tr>", 2 });
+            stack.Push({ name, std::string(token.Text), "</td></tr>", 2 });
         } else {
             out += "<td>";
             out += token.Text;
             stack.Push({ "td", "<td>", {}, 0 });
-            stack.Push({ name, std::move(token.Text), "</td>", 1 });
+            stack.Push({ name, std::string(token.Text), "</td>", 1 });
         }
-    }
+
+    });
     return out;
 }
 

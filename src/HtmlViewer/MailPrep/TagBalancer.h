@@ -6,6 +6,7 @@
 // nothing and keeps inline formatting from spanning tables and lists. Also the token
 // functions and the start-tag reader that the markup clean-ups share.
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -24,6 +25,9 @@ struct TMarkupToken {
 // after it) is text and comes out escaped as "&lt;", so no text is ever lost. Linear
 // in the size of the input.
 std::vector<TMarkupToken> TokenizeMarkup(std::string_view AHtml);
+// The same tokens, handed to AOnToken one by one as (is a tag, text) without building
+// the list; the text is valid only during the call.
+void ForEachMarkupToken(std::string_view AHtml, const std::function<void(bool, std::string_view)>& AOnToken);
 
 // An open element of a repair stack.
 struct TOpenRepairTag {

@@ -6,6 +6,7 @@
 #include "Core/Exceptions.h"
 #include "HtmlViewer/Text/ComponentLog.h"
 
+#include <type_traits>
 #include <unordered_map>
 
 namespace HtmlViewer {
@@ -132,7 +133,12 @@ struct TRegEx::TImpl {
             const size_t matchEnd = ovector[1];
             if (matchEnd < matchStart)
                 break; // \K tricks: stop rather than loop
-            onMatch(rc);
+            if constexpr (std::is_same_v<decltype(onMatch(rc)), bool>) {
+                if (!onMatch(rc))
+                    break;
+            } else {
+                onMatch(rc);
+            }
             start = matchEnd;
             extra = matchStart == matchEnd ? (PCRE2_NOTEMPTY_ATSTART | PCRE2_ANCHORED) : 0;
         }
@@ -194,6 +200,18 @@ std::vector<TRegExMatch> TRegEx::Matches(std::string_view AInput)
     std::vector<TRegExMatch> result;
     FImpl->ForEach(AInput, [&](int rc) { result.push_back(FImpl->Collect(AInput, rc)); });
     return result;
+}
+
+size_t TRegEx::CountMatches(std::string_view AInput, size_t ALimit)
+{
+    size_t count = 0;
+    if (ALimit == 0)
+        return 0;
+    FImpl->ForEach(AInput, [&](int) {
+        ++count;
+        return count < ALimit;
+    });
+    return count;
 }
 
 namespace {
@@ -336,7 +354,45 @@ std::string RegExCacheKey(std::string_view APattern, TRegExOptions AOptions)
 
 namespace {
 
-using TRegExCache = std::unordered_map<std::string, std::unique_ptr<TRegExRing>>;
+// The cache is keyed by the option bits of the key text and the pattern; lookups pass
+// the pattern as a view, so finding a compiled expression allocates nothing.
+struct TRegExCacheKey {
+    unsigned Options = 0;
+    std::string Pattern;
+};
+
+struct TRegExCacheKeyView {
+    unsigned Options = 0;
+    std::string_view Pattern;
+};
+
+unsigned CacheKeyOptions(TRegExOptions AOptions) { return (AOptions >> 1) & 0x7Fu; }
+
+struct TRegExCacheHash {
+    using is_transparent = void;
+    size_t operator()(const TRegExCacheKeyView& AKey) const
+    {
+        return std::hash<std::string_view>()(AKey.Pattern) * 131u + AKey.Options;
+    }
+    size_t operator()(const TRegExCacheKey& AKey) const
+    {
+        return (*this)(TRegExCacheKeyView { AKey.Options, AKey.Pattern });
+    }
+};
+
+struct TRegExCacheEqual {
+    using is_transparent = void;
+    static TRegExCacheKeyView View(const TRegExCacheKey& AKey) { return { AKey.Options, AKey.Pattern }; }
+    static TRegExCacheKeyView View(const TRegExCacheKeyView& AKey) { return AKey; }
+    template <typename A, typename B>
+    bool operator()(const A& ALeft, const B& ARight) const
+    {
+        const TRegExCacheKeyView left = View(ALeft), right = View(ARight);
+        return left.Options == right.Options && left.Pattern == right.Pattern;
+    }
+};
+
+using TRegExCache = std::unordered_map<TRegExCacheKey, std::unique_ptr<TRegExRing>, TRegExCacheHash, TRegExCacheEqual>;
 
 TRegExCache& ThreadRegExCache()
 {
@@ -349,12 +405,14 @@ TRegExCache& ThreadRegExCache()
 std::shared_ptr<TRegEx> GetCachedRegEx(std::string_view APattern, TRegExOptions AOptions)
 {
     auto& cache = ThreadRegExCache();
-    std::string key = RegExCacheKey(APattern, AOptions);
+    const TRegExCacheKeyView key { CacheKeyOptions(AOptions), APattern };
     auto found = cache.find(key);
     if (found == cache.end()) {
         if (cache.size() >= RegExCacheMaxKeys)
             cache.clear();
-        found = cache.emplace(std::move(key), std::make_unique<TRegExRing>(std::string(APattern), AOptions)).first;
+        found = cache.emplace(TRegExCacheKey { key.Options, std::string(APattern) },
+                         std::make_unique<TRegExRing>(std::string(APattern), AOptions))
+                    .first;
     }
     return found->second->Take();
 }

@@ -84,6 +84,8 @@ public:
     bool IsMatch(std::string_view AInput);
     TRegExMatch Match(std::string_view AInput);
     std::vector<TRegExMatch> Matches(std::string_view AInput);
+    // The number of matches Matches gives, counting no further than ALimit.
+    size_t CountMatches(std::string_view AInput, size_t ALimit);
     // Replaces every match. The replacement may name groups as $n, ${n}, \n (n a group
     // number; $0 and $& are the whole match); "$$" is one "$", "\\" one backslash.
     std::string Replace(std::string_view AInput, std::string_view AReplacement);

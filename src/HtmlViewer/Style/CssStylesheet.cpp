@@ -359,11 +359,27 @@ namespace {
     void FeedKeyAttributes(TKeyHash& AHash, const THtmlNode* ANode)
     {
         constexpr size_t count = std::size(KeyAttributes);
+        // The key attributes by the length of their names, so that each attribute is
+        // compared with the few names of its own length only.
+        constexpr size_t longest = [] {
+            size_t length = 0;
+            for (std::string_view name : KeyAttributes)
+                length = std::max(length, name.size());
+            return length;
+        }();
+        static const std::array<std::vector<uint8_t>, longest + 1> byLength = [] {
+            std::array<std::vector<uint8_t>, longest + 1> table;
+            for (size_t k = 0; k < count; ++k)
+                table[KeyAttributes[k].size()].push_back(static_cast<uint8_t>(k));
+            return table;
+        }();
         std::array<const std::string*, count> values {};
         if (ANode != nullptr) {
             for (int i = 0; i < ANode->Attributes.Count(); ++i) {
                 const THtmlAttribute& attribute = ANode->Attributes[i];
-                for (size_t k = 0; k < count; ++k)
+                if (attribute.Name.size() > longest)
+                    continue;
+                for (uint8_t k : byLength[attribute.Name.size()])
                     if (FastSameText(attribute.Name, KeyAttributes[k])) {
                         if (values[k] == nullptr)
                             values[k] = &attribute.Value;

@@ -509,6 +509,10 @@ THtmlRuleCandidatesPtr THtmlCssStylesheet::GetRuleCandidates(const THtmlNode* AN
     if (memoized != FCandidateMemo.end())
         return memoized->second;
     THtmlRuleCandidatesPtr list = CollectRuleCandidates(ANode);
+    // Bounded like the shared cache: a mail of endless distinct class attributes starts
+    // the memo over instead of growing it.
+    if (FCandidateMemo.size() >= CandidateRuleCacheCapacity)
+        FCandidateMemo.clear();
     FCandidateMemo.emplace(std::move(memoKey), list);
     return list;
 }

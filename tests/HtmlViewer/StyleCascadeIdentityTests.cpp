@@ -291,3 +291,63 @@ TEST(StyleCascadeIdentity, ParentStyleIsHashedOncePerDistinctParent)
     EXPECT_LE(digests, 16u);
     EXPECT_GT(ExpectSameAsPlainCascade("sections", html, 800), 200);
 }
+
+// Look-alikes that the shared paths must tell apart: siblings that differ only in an
+// attribute a selector tests, in their position (:first-child, :nth-child, +), in the
+// case of their id or class, in white space around them, or in their style
+// attribute; text and comments under parents whose styles differ only in what
+// children inherit; elements of one tag, id and class under different ancestors.
+TEST(StyleCascadeIdentity, LookAlikeSiblingsAndTheirTextKeepTheirOwnStyles)
+{
+    struct TCase {
+        const char* Name;
+        const char* Css;
+        const char* Body;
+    };
+    const TCase cases[] = {
+        { "attribute", "p[data-x] { color: #112233 } p[title=b] { font-size: 20px }",
+            "<div><p>a</p><p data-x>b</p><p title=b>c<!-- n --></p><p title=c>d</p><p data-x title=b>e</p></div>" },
+        { "position", "li:first-child { color: #445566 } li:nth-child(3) { font-style: italic } li + li { margin-left: 3px }"
+                      "li:last-child { font-weight: bold }",
+            "<ul><li>1<!-- a --></li><li>2</li><li>3<!-- b --></li><li>4</li></ul><ul><li>x</li></ul>" },
+        { "case and spacing", "#Main { color: #778899 } #main { line-height: 2 } .Box { font-size: 18px } .box.wide { color: #010203 }",
+            "<div id=Main>a</div><div id=main>b</div><div id=' main '>c</div><div class=Box>d</div>"
+            "<div class='box  wide'>e</div><div class=' box wide '>f</div><div class=box>g</div><div>h</div>" },
+        { "inline style", "span { color: #202020 }",
+            "<p><span>a</span><span style='color:#303030'>b</span><span style='font-size:30px'>c</span><span>d</span></p>" },
+        { "ancestors", ".a .t { color: #404040 } .b > .t { color: #505050 } .t { font-size: 11px }",
+            "<div class=a><p class=t>x<!-- c --></p></div><div class=b><p class=t>y</p></div><div><p class=t>z</p></div>"
+            "<div class=a><div class=b><p class=t>w</p></div></div>" },
+    };
+    for (const TCase& item : cases) {
+        const std::string html = std::string("<html><head><style>") + item.Css + "</style></head><body>" + item.Body
+            + "</body></html>";
+        for (float width : { 480.0f, 800.0f })
+            EXPECT_GT(ExpectSameAsPlainCascade(item.Name, html, width), 4) << item.Name;
+    }
+}
+
+// A rule added to a sheet after its candidates were asked for counts from then on.
+TEST(StyleCascadeIdentity, RuleAddedAfterALookUpApplies)
+{
+    const std::string html = "<html><body><p class=note id=n>x</p></body></html>";
+    const auto document = THtmlDomDocument::Parse(html);
+    const THtmlNode* paragraph = nullptr;
+    WalkPreOrder(document->Root(), [&](THtmlNode* ANode) {
+        if (ANode->IsTag("p"))
+            paragraph = ANode;
+        return paragraph == nullptr;
+    });
+    ASSERT_NE(paragraph, nullptr);
+    THtmlCssStylesheet sheet;
+    AddStyleRules("p", "margin: 1px", sheet);
+    const THtmlResolvedStyle before = ResolveElementStyle(paragraph, DefaultResolvedStyle(), &sheet);
+    EXPECT_EQ(sheet.GetRuleCandidates(paragraph)->Indexes.size(), 1u);
+    AddStyleRules(".note", "color: #123456", sheet);
+    AddStyleRules("#n", "font-size: 21px", sheet);
+    const THtmlResolvedStyle after = ResolveElementStyle(paragraph, DefaultResolvedStyle(), &sheet);
+    EXPECT_EQ(sheet.GetRuleCandidates(paragraph)->Indexes.size(), 3u);
+    EXPECT_NE(before.FontColor, after.FontColor);
+    EXPECT_EQ(after.FontColor, 0xFF123456u);
+    EXPECT_FLOAT_EQ(after.FontSize, 21);
+}

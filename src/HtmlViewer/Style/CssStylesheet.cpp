@@ -40,16 +40,33 @@ namespace {
             A = (A ^ AByte) * 0x100000001B3ull;
             B = (B ^ (static_cast<uint64_t>(AByte) + 157)) * 0xC2B2AE3D27D4EB4Full;
         }
+        // Eight bytes a step (inline styles and attribute values run to hundreds of
+        // bytes on every element of a mail), the rest one by one. Each step is a
+        // bijection of the state for a given word, and the shifts carry the high bits
+        // of every word into the low bits of the state.
         void Bytes(const void* AData, size_t ALength)
         {
             const auto* p = static_cast<const uint8_t*>(AData);
-            for (size_t i = 0; i < ALength; ++i)
+            size_t i = 0;
+            for (; i + 8 <= ALength; i += 8) {
+                uint64_t word = 0;
+                std::memcpy(&word, p + i, sizeof word);
+                A = (A ^ word) * 0x100000001B3ull;
+                A ^= A >> 29;
+                B = (B + word) * 0xC2B2AE3D27D4EB4Full;
+                B ^= B >> 31;
+            }
+            for (; i < ALength; ++i)
                 Byte(p[i]);
         }
+        // One step for the four bytes; the bit above them tells an Int from a Byte.
         void Int(int32_t AValue)
         {
-            for (int i = 0; i < 4; ++i)
-                Byte(static_cast<uint8_t>(static_cast<uint32_t>(AValue) >> (8 * i)));
+            const uint64_t word = static_cast<uint64_t>(static_cast<uint32_t>(AValue)) | (1ull << 32);
+            A = (A ^ word) * 0x100000001B3ull;
+            A ^= A >> 29;
+            B = (B + word) * 0xC2B2AE3D27D4EB4Full;
+            B ^= B >> 31;
         }
         void Text(std::string_view AText)
         {
@@ -342,11 +359,27 @@ namespace {
     void FeedKeyAttributes(TKeyHash& AHash, const THtmlNode* ANode)
     {
         constexpr size_t count = std::size(KeyAttributes);
+        // The key attributes by the length of their names, so that each attribute is
+        // compared with the few names of its own length only.
+        constexpr size_t longest = [] {
+            size_t length = 0;
+            for (std::string_view name : KeyAttributes)
+                length = std::max(length, name.size());
+            return length;
+        }();
+        static const std::array<std::vector<uint8_t>, longest + 1> byLength = [] {
+            std::array<std::vector<uint8_t>, longest + 1> table;
+            for (size_t k = 0; k < count; ++k)
+                table[KeyAttributes[k].size()].push_back(static_cast<uint8_t>(k));
+            return table;
+        }();
         std::array<const std::string*, count> values {};
         if (ANode != nullptr) {
             for (int i = 0; i < ANode->Attributes.Count(); ++i) {
                 const THtmlAttribute& attribute = ANode->Attributes[i];
-                for (size_t k = 0; k < count; ++k)
+                if (attribute.Name.size() > longest)
+                    continue;
+                for (uint8_t k : byLength[attribute.Name.size()])
                     if (FastSameText(attribute.Name, KeyAttributes[k])) {
                         if (values[k] == nullptr)
                             values[k] = &attribute.Value;
@@ -393,6 +426,7 @@ void THtmlCssStylesheet::AddRule(const THtmlCssRule& ARule)
     // A set shared with copies stays as they saw it: the first addition copies it.
     if (FSet.use_count() > 1)
         FSet = std::make_shared<TRuleSet>(*FSet);
+    FCandidateMemo.clear();
     TRuleSet& set = *FSet;
     set.Rules.push_back(ARule);
     if (set.Rules.back().Declarations == nullptr)
@@ -457,6 +491,34 @@ THtmlRuleCandidatesPtr THtmlCssStylesheet::GetRuleCandidates(const THtmlNode* AN
     static const THtmlRuleCandidatesPtr empty = std::make_shared<const THtmlRuleCandidates>();
     if (ANode == nullptr)
         return empty;
+    // The memo's key: the node's kind, its tag name and the values Attr gives (the
+    // first attribute of each name, trimmed), the first two with their lengths.
+    auto attributeView = [&](std::string_view AName) {
+        int index = ANode->Attributes.IndexOfName(AName);
+        return index < 0 ? std::string_view() : Velmora::Core::Trim(ANode->Attributes[index].Value);
+    };
+    const std::string_view rawId = attributeView("id");
+    const std::string_view rawClass = attributeView("class");
+    std::string memoKey;
+    memoKey.reserve(ANode->TagName.size() + rawId.size() + rawClass.size() + 24);
+    memoKey.append(1, static_cast<char>('0' + ANode->Kind));
+    memoKey.append(std::to_string(ANode->TagName.size())).append(1, ':').append(ANode->TagName);
+    memoKey.append(std::to_string(rawId.size())).append(1, ':').append(rawId);
+    memoKey.append(rawClass);
+    auto memoized = FCandidateMemo.find(memoKey);
+    if (memoized != FCandidateMemo.end())
+        return memoized->second;
+    THtmlRuleCandidatesPtr list = CollectRuleCandidates(ANode);
+    // Bounded like the shared cache: a mail of endless distinct class attributes starts
+    // the memo over instead of growing it.
+    if (FCandidateMemo.size() >= CandidateRuleCacheCapacity)
+        FCandidateMemo.clear();
+    FCandidateMemo.emplace(std::move(memoKey), list);
+    return list;
+}
+
+THtmlRuleCandidatesPtr THtmlCssStylesheet::CollectRuleCandidates(const THtmlNode* ANode) const
+{
     std::string tag = AsciiLower(ANode->TagName);
     std::string id = AsciiLower(ANode->Attr("id"));
     std::string classText = AsciiLower(ANode->Attr("class"));
@@ -524,6 +586,12 @@ THtmlRuleCandidatesPtr THtmlCssStylesheet::GetRuleCandidates(const THtmlNode* AN
         }
     }
     return list;
+}
+
+const THtmlResolvedStyle* THtmlCssStylesheet::FindResolvedStyle(const THtmlResolvedStyleCacheKey& AKey) const
+{
+    auto found = FResolvedCache.find(AKey);
+    return found == FResolvedCache.end() ? nullptr : &found->second;
 }
 
 bool THtmlCssStylesheet::TryGetResolvedStyle(const THtmlResolvedStyleCacheKey& AKey, THtmlResolvedStyle& AStyle) const

@@ -107,6 +107,8 @@ public:
     bool CascadesBefore(int A, int B) const;
 
     bool TryGetResolvedStyle(const THtmlResolvedStyleCacheKey& AKey, THtmlResolvedStyle& AStyle) const;
+    // The stored style under AKey, or nullptr; valid until the next StoreResolvedStyle.
+    const THtmlResolvedStyle* FindResolvedStyle(const THtmlResolvedStyleCacheKey& AKey) const;
     // Keeps the first style stored under a key; the oldest of more than 512 goes.
     void StoreResolvedStyle(const THtmlResolvedStyleCacheKey& AKey, const THtmlResolvedStyle& AStyle);
     size_t ResolvedStyleCount() const { return FResolvedCache.size(); }
@@ -139,8 +141,14 @@ private:
     };
 
     void IndexRule(const THtmlCssRule& ARule, int AIndex);
+    // GetRuleCandidates without this copy's memo.
+    THtmlRuleCandidatesPtr CollectRuleCandidates(const THtmlNode* ANode) const;
 
     std::shared_ptr<TRuleSet> FSet = std::make_shared<TRuleSet>(); // shared only once it is complete
+    // This copy's candidate lists by the element's tag, id and class attribute as
+    // written (before folding): most look-ups are answered here, without composing the
+    // shared cache's key or taking its lock. Emptied when a rule is added.
+    mutable std::unordered_map<std::string, THtmlRuleCandidatesPtr> FCandidateMemo;
     std::unordered_map<THtmlResolvedStyleCacheKey, THtmlResolvedStyle, THtmlResolvedStyleCacheKeyHash> FResolvedCache;
     std::deque<THtmlResolvedStyleCacheKey> FResolvedCacheOrder;
     std::string FCacheNamespace;

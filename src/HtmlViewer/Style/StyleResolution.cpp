@@ -53,28 +53,51 @@ bool IsCssTraceClass(std::string_view AClassLower)
     return false;
 }
 
+namespace {
+
+    // A cached style with the element's own link target.
+    THtmlResolvedStyle CachedElementStyle(const THtmlResolvedStyle& ACached, const THtmlNode* ANode,
+        const THtmlResolvedStyle& AParentStyle)
+    {
+        THtmlResolvedStyle style(ACached);
+        style.LinkHref = ANode->IsTag("a") ? ANode->Attr("href") : AParentStyle.LinkHref;
+        return style;
+    }
+
+    THtmlResolvedStyle CascadeElementStyle(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle,
+        THtmlCssStylesheet* AStylesheet, const THtmlRuleCandidates& ACandidates, const std::vector<int>& AMatchedHere,
+        bool ACacheable, const THtmlResolvedStyleCacheKey& AKey);
+
+    // Matching, the cache look-up and, on a miss, the cascade. Every way out returns a
+    // temporary, so the caller's object is built in place (a style is over a kilobyte).
+    THtmlResolvedStyle MatchAndCascade(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle,
+        THtmlCssStylesheet* AStylesheet);
+
+}
+
 THtmlResolvedStyle ResolveElementStyle(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle,
     THtmlCssStylesheet* AStylesheet)
 {
     if (AStylesheet == nullptr)
         return ElementDefaultStyle(ANode, AParentStyle);
-    THtmlResolvedStyle style;
-    if (ActiveComputedStyleMap != nullptr && ActiveComputedStyleMap->TryGetStyle(ANode, AParentStyle, style))
-        return style;
+    if (ActiveComputedStyleMap != nullptr)
+        if (const THtmlResolvedStyle* mapped = ActiveComputedStyleMap->Find(ANode))
+            return *mapped;
     if (ANode == nullptr)
         return ElementDefaultStyle(ANode, AParentStyle);
+    return MatchAndCascade(ANode, AParentStyle, AStylesheet);
+}
 
-    std::string styleAttribute = ANode->Attributes.Value("style");
-    std::string inlineLower = AsciiLower(styleAttribute);
-    std::string classLower = AsciiLower(ANode->Attr("class"));
-    bool trace = IsCssTraceClass(classLower);
+namespace {
 
+THtmlResolvedStyle MatchAndCascade(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle,
+    THtmlCssStylesheet* AStylesheet)
+{
     // Matching comes first: the rules that match enter the cache key, so an element
     // whose cascade differs from a look-alike's (another sibling position, ancestor,
     // attribute or child) never receives that element's cached style. Rules decided by
     // the element's tag, id and classes come matched with the candidates.
     THtmlRuleCandidatesPtr candidates = AStylesheet->GetRuleCandidates(ANode);
-    const std::vector<THtmlCssRule>& rules = AStylesheet->Rules();
     std::vector<int> matchedHere;
     std::optional<THtmlAncestorFilter> ancestors;
     // Many rules of a sheet repeat a selector ("div p" with another declaration each):
@@ -109,17 +132,31 @@ THtmlResolvedStyle ResolveElementStyle(const THtmlNode* ANode, const THtmlResolv
 
     bool cacheable = IsCascadeCacheable(ANode);
     THtmlResolvedStyleCacheKey key = ComputeCascadeCacheKey(ANode, AParentStyle, *candidates, matchedHere);
-    if (cacheable && AStylesheet->TryGetResolvedStyle(key, style)) {
-        style.LinkHref = ANode->IsTag("a") ? ANode->Attr("href") : AParentStyle.LinkHref;
-        return style;
-    }
+    if (cacheable)
+        if (const THtmlResolvedStyle* cached = AStylesheet->FindResolvedStyle(key))
+            return CachedElementStyle(*cached, ANode, AParentStyle);
+    return CascadeElementStyle(ANode, AParentStyle, AStylesheet, *candidates, matchedHere, cacheable, key);
+}
+
+THtmlResolvedStyle CascadeElementStyle(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle,
+    THtmlCssStylesheet* AStylesheet, const THtmlRuleCandidates& ACandidates, const std::vector<int>& AMatchedHere,
+    bool ACacheable, const THtmlResolvedStyleCacheKey& AKey)
+{
+    const THtmlRuleCandidates* candidates = &ACandidates;
+    const std::vector<int>& matchedHere = AMatchedHere;
+    const std::vector<THtmlCssRule>& rules = AStylesheet->Rules();
+    // The texts below serve the cascade itself: a cached style needs none of them.
+    std::string styleAttribute = ANode->Attributes.Value("style");
+    std::string inlineLower = AsciiLower(styleAttribute);
+    std::string classLower = AsciiLower(ANode->Attr("class"));
+    bool trace = IsCssTraceClass(classLower);
     std::vector<int> matched;
     matched.reserve(candidates->Matched.size() + matchedHere.size());
     std::merge(candidates->Matched.begin(), candidates->Matched.end(), matchedHere.begin(), matchedHere.end(),
         std::back_inserter(matched), [&](int a, int b) { return AStylesheet->CascadesBefore(a, b); });
 
     const THtmlCssDeclarationBlock inlineBlock = ParseCssDeclarationBlock(styleAttribute);
-    style = ElementDefaultStyle(ANode, AParentStyle, inlineBlock);
+    THtmlResolvedStyle style = ElementDefaultStyle(ANode, AParentStyle, inlineBlock);
     std::string tag = AsciiLower(ANode->TagName);
     if (trace) {
         bool hasModule = false;
@@ -171,9 +208,11 @@ THtmlResolvedStyle ResolveElementStyle(const THtmlNode* ANode, const THtmlResolv
                 static_cast<int>(style.TextAlign)));
     if (style.MinWidthPx > 0 && style.MaxWidthPx > 0 && style.MinWidthPx > style.MaxWidthPx)
         style.MaxWidthPx = style.MinWidthPx;
-    if (cacheable)
-        AStylesheet->StoreResolvedStyle(key, style);
+    if (ACacheable)
+        AStylesheet->StoreResolvedStyle(AKey, style);
     return style;
+}
+
 }
 
 void THtmlComputedStyleMap::Build(const THtmlNode* ARoot, const THtmlResolvedStyle& ABaseStyle,
@@ -214,6 +253,9 @@ void THtmlComputedStyleMap::Build(const THtmlNode* ARoot, const THtmlResolvedSty
     constexpr uint32_t none = UINT32_MAX;
     constexpr size_t recentCount = 4;
     std::vector<std::array<uint32_t, recentCount>> recentChildren(nodes + 1, { none, none, none, none });
+    // The stored style of a parent's bare text children and of its bare comments, once
+    // the first of each is resolved.
+    std::vector<std::array<uint32_t, 2>> bareChildStyles(nodes + 1, { none, none });
     // Iterative pre-order walk carrying the parent style down.
     struct TItem {
         const THtmlNode* Node;
@@ -242,20 +284,31 @@ void THtmlComputedStyleMap::Build(const THtmlNode* ARoot, const THtmlResolvedSty
         } else {
             SetCascadeParentDigestHint(nullptr, {});
         }
-        THtmlResolvedStyle style = item.Node->IsElement() ? ResolveElementStyle(item.Node, parentStyle, AStylesheet)
-                                                          : ElementDefaultStyle(item.Node, parentStyle);
-        std::array<uint32_t, recentCount>& recent = recentChildren[item.Parent == none ? nodes : item.Parent];
-        uint32_t stored = none;
-        for (uint32_t candidate : recent)
-            if (candidate != none && FStyles[candidate] == style) {
-                stored = candidate;
-                break;
-            }
+        // Text and comment nodes without a tag name or attributes take a style that
+        // depends on the parent's style alone (the defaults read nothing else of such a
+        // node): one per stored parent style serves every such child of every parent
+        // sharing it.
+        const size_t parentSlot = item.Parent == none ? nodes : item.Parent;
+        const bool bareNode = (item.Node->Kind == hnText || item.Node->Kind == hnComment)
+            && item.Node->TagName.empty() && item.Node->Attributes.Count() == 0;
+        uint32_t stored = bareNode ? bareChildStyles[parentSlot][item.Node->Kind == hnText ? 0 : 1] : none;
         if (stored == none) {
-            stored = static_cast<uint32_t>(FStyles.size());
-            FStyles.push_back(std::move(style));
-            std::move_backward(recent.begin(), recent.end() - 1, recent.end());
-            recent[0] = stored;
+            THtmlResolvedStyle style = item.Node->IsElement() ? ResolveElementStyle(item.Node, parentStyle, AStylesheet)
+                                                              : ElementDefaultStyle(item.Node, parentStyle);
+            std::array<uint32_t, recentCount>& recent = recentChildren[parentSlot];
+            for (uint32_t candidate : recent)
+                if (candidate != none && FStyles[candidate] == style) {
+                    stored = candidate;
+                    break;
+                }
+            if (stored == none) {
+                stored = static_cast<uint32_t>(FStyles.size());
+                FStyles.push_back(std::move(style));
+                std::move_backward(recent.begin(), recent.end() - 1, recent.end());
+                recent[0] = stored;
+            }
+            if (bareNode)
+                bareChildStyles[parentSlot][item.Node->Kind == hnText ? 0 : 1] = stored;
         }
         if (dense && FDenseNodes[static_cast<size_t>(item.Node->NodeId - firstId)] == nullptr) {
             FDenseNodes[static_cast<size_t>(item.Node->NodeId - firstId)] = item.Node;
@@ -269,19 +322,23 @@ void THtmlComputedStyleMap::Build(const THtmlNode* ARoot, const THtmlResolvedSty
     }
 }
 
-bool THtmlComputedStyleMap::TryGetStyle(const THtmlNode* ANode, const THtmlResolvedStyle&, THtmlResolvedStyle& AStyle) const
+const THtmlResolvedStyle* THtmlComputedStyleMap::Find(const THtmlNode* ANode) const
 {
     if (ANode == nullptr)
-        return false;
+        return nullptr;
     if (!FDenseNodes.empty() && ANode->NodeId >= FFirstNodeId && ANode->NodeId - FFirstNodeId < FDenseNodes.size()
-        && FDenseNodes[static_cast<size_t>(ANode->NodeId - FFirstNodeId)] == ANode) {
-        AStyle = FStyles[FDenseStyles[static_cast<size_t>(ANode->NodeId - FFirstNodeId)]];
-        return true;
-    }
+        && FDenseNodes[static_cast<size_t>(ANode->NodeId - FFirstNodeId)] == ANode)
+        return &FStyles[FDenseStyles[static_cast<size_t>(ANode->NodeId - FFirstNodeId)]];
     auto found = FIndex.find(ANode);
-    if (found == FIndex.end())
+    return found == FIndex.end() ? nullptr : &FStyles[found->second];
+}
+
+bool THtmlComputedStyleMap::TryGetStyle(const THtmlNode* ANode, const THtmlResolvedStyle&, THtmlResolvedStyle& AStyle) const
+{
+    const THtmlResolvedStyle* found = Find(ANode);
+    if (found == nullptr)
         return false;
-    AStyle = FStyles[found->second];
+    AStyle = *found;
     return true;
 }
 

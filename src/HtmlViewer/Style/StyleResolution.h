@@ -26,6 +26,8 @@ class THtmlComputedStyleMap {
 public:
     void Build(const THtmlNode* ARoot, const THtmlResolvedStyle& ABaseStyle, THtmlCssStylesheet* AStylesheet);
     bool TryGetStyle(const THtmlNode* ANode, const THtmlResolvedStyle& AParent, THtmlResolvedStyle& AStyle) const;
+    // The stored style of ANode, or nullptr; valid while the map is unchanged.
+    const THtmlResolvedStyle* Find(const THtmlNode* ANode) const;
     // The number of distinct stored styles (nodes with equal styles share one).
     size_t Count() const { return FStyles.size(); }
 

@@ -162,6 +162,9 @@ TEST_F(ViewportLivePaintTest, CaptureScreensPaintedRowByRowMatchAWholeLayerPaint
         AViewport.resize(Width + 24, Height);
         AViewport.FCaptureSnapshotMode = true;
         AViewport.LoadPreparedHtml(html, *BuildHtmlLayoutCached(html, Width));
+        // Shown, so that the scroll bar takes the document's range.
+        AViewport.show();
+        QApplication::processEvents();
     };
     auto screen = [](THtmlViewerViewport& AViewport, int AScroll, int AHeight) {
         AViewport.verticalScrollBar()->setValue(AScroll);

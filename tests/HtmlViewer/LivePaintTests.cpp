@@ -145,6 +145,70 @@ TEST_F(ViewportLivePaintTest, FixtureMailIsPaintedThroughItsLayers)
     }
 }
 
+// A capture paints a long mail's layer bitmap only in the rows a composite shows, adding
+// rows as other parts are shown. Each screen must come out as it does from a bitmap whose
+// rows were all painted at once: boxes that cross the edge of a painted run, runs grown
+// upwards and downwards, and a screen at the bottom of the document.
+TEST_F(ViewportLivePaintTest, CaptureScreensPaintedRowByRowMatchAWholeLayerPaint)
+{
+    std::string html = "<html><body style=\"margin:0\"><table width=\"100%\"><tr><td>";
+    const char* colours[] = { "#1f4e79", "#c02b2b", "#2b8a3e", "#e0a800" };
+    for (int i = 0; i < 40; ++i)
+        html += std::string("<div style=\"background:") + colours[i % 4] + ";height:" + std::to_string(50 + i % 7 * 9)
+            + "px;margin:3px 0 5px " + std::to_string(i % 5 * 7) + "px\">row " + std::to_string(i) + "</div>";
+    html += "</td></tr></table></body></html>";
+    constexpr int Width = 600, Height = 400;
+    auto load = [&](THtmlViewerViewport& AViewport) {
+        AViewport.resize(Width + 24, Height);
+        AViewport.FCaptureSnapshotMode = true;
+        AViewport.LoadPreparedHtml(html, *BuildHtmlLayoutCached(html, Width));
+        // Shown, so that the scroll bar takes the document's range.
+        AViewport.show();
+        QApplication::processEvents();
+    };
+    auto screen = [](THtmlViewerViewport& AViewport, int AScroll, int AHeight) {
+        AViewport.verticalScrollBar()->setValue(AScroll);
+        THtmlBitmap image = THtmlBitmap::CreateSurface(Width, AHeight);
+        image.Fill(0xFFFFFFFF);
+        const std::unique_ptr<IHtmlCanvas> canvas = CreateBitmapCanvas(image);
+        AViewport.PaintSceneToCanvas(canvas.get(), { 0, 0, static_cast<float>(Width), static_cast<float>(AHeight) });
+        return image;
+    };
+    auto sameScreen = [](const THtmlBitmap& A, const THtmlBitmap& B) {
+        for (int y = 0; y < A.Height(); ++y)
+            for (int x = 0; x < A.Width(); ++x)
+                if (A.Pixel(x, y) != B.Pixel(x, y))
+                    return testing::AssertionFailure() << "pixel " << x << "," << y;
+        return testing::AssertionSuccess();
+    };
+
+    THtmlViewerViewport whole;
+    load(whole);
+    ASSERT_GT(whole.GetDocumentHeight(), 4 * Height);
+    // One composite over the whole document paints every row of the layer.
+    screen(whole, 0, static_cast<int>(whole.GetDocumentHeight()));
+    const int bottom = whole.verticalScrollBar()->maximum();
+    ASSERT_GT(bottom, 3 * Height);
+
+    THtmlViewerViewport rows;
+    load(rows);
+    // Into the middle first, then a run grown upwards twice, one grown down to the
+    // bottom over a gap, and a screen inside what is painted.
+    for (const int scroll : { 1000, 770, 0, bottom, 1330 }) {
+        SCOPED_TRACE("scroll " + std::to_string(scroll));
+        const THtmlBitmap expected = screen(whole, scroll, Height);
+        EXPECT_TRUE(sameScreen(screen(rows, scroll, Height), expected));
+    }
+    // The first screen painted only the rows around it.
+    THtmlViewerViewport first;
+    load(first);
+    screen(first, 0, Height);
+    bool deferred = false;
+    for (const THtmlPaintLayer& layer : first.FPaintLayers)
+        deferred = deferred || (!layer.Bitmap.IsNull() && layer.BitmapPaintedBottom < layer.Bitmap.Height());
+    EXPECT_TRUE(deferred);
+}
+
 TEST_F(ViewportLivePaintTest, LoadingTextPaintsOnlyBackgroundAndText)
 {
     THtmlViewerViewport viewport;

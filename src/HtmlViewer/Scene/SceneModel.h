@@ -223,6 +223,10 @@ struct THtmlPaintLayer {
     THtmlBitmap Bitmap;
     THtmlBitmap ViewportBitmap;
     TRectF ViewportBitmapBounds;
+    // The rows of Bitmap painted so far, [top, bottom): all of them after a whole-layer
+    // paint; a capture paints a plain layer's rows as compositing first needs them.
+    int32_t BitmapPaintedTop = 0;
+    int32_t BitmapPaintedBottom = 0;
     bool Dirty = true;
     bool IsStackingContext = false;
     bool IsGroupLayer = false;

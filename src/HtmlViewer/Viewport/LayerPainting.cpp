@@ -4,6 +4,7 @@
 #include "Core/Utf8.h"
 #include "HtmlViewer/Images/BitmapFilters.h"
 #include "HtmlViewer/Text/ComponentLog.h"
+#include "HtmlViewer/Viewport/ItemPainting.h"
 #include "HtmlViewer/Viewport/MeasureCache.h"
 #include "HtmlViewer/Viewport/PropertyTrees.h"
 #include "HtmlViewer/Viewport/SceneBuildContext.h"
@@ -171,6 +172,77 @@ bool AllocateBitmap(THtmlLayerPaintHost& AHost, THtmlBitmap& ABitmap, int AWidth
     return !ABitmap.IsNull();
 }
 
+// A capture paints the bitmap of a plain top-level layer row band by row band, as
+// compositing first needs the rows, instead of all of it up front: a first screen of a
+// long mail then paints only its own rows. Each row's pixels come out as a whole-layer
+// paint gives them, so only layers whose bitmap is drawn 1:1 (no transform) and left as
+// painted (no filter, no rounded mask) qualify.
+bool PaintsBitmapByRows(const THtmlLayerPaintHost& AHost, const THtmlPaintLayer& ALayer)
+{
+    return AHost.State.FCaptureSnapshotMode && ALayer.ParentLayerIndex < 0 && !ALayer.IsGroupLayer
+        && IsIdentityMatrix(ALayer.RelativeTransformMatrix) && !(ALayer.LocalBlurPx > 0.01f)
+        && !(std::fabs(ALayer.LocalBrightness - 1) > 0.001f) && !(ALayer.LocalGrayscale > 0.001f)
+        && !(ALayer.HasRoundedClip && ALayer.CornerRadius > 0.01f);
+}
+
+// Rows painted beyond those a composite shows, for the bitmap's scale to its bounds.
+constexpr int BitmapRowSlack = 8;
+
+// Paints the rows [ATop, ABottom) of the layer's bitmap: its items clipped to the rows,
+// with the item painters culling against the rows widened by the table margin.
+void PaintLayerBitmapRows(THtmlLayerPaintHost& AHost, int32_t ALayer, int ATop, int ABottom)
+{
+    THtmlViewerViewportState& state = AHost.State;
+    TLayerBitmapPaintScope scope(AHost);
+    THtmlBitmap bitmap = state.FPaintLayers[ALayer].Bitmap;
+    std::unique_ptr<IHtmlCanvas> canvas = bitmap.IsNull() ? nullptr : CreateBitmapCanvas(bitmap);
+    if (!canvas)
+        return;
+    const TRectF bounds = state.FPaintLayers[ALayer].Bounds;
+    const TPointF shift { -bounds.Left, -bounds.Top };
+    const TRectF rows { 0, static_cast<float>(ATop), static_cast<float>(bitmap.Width()), static_cast<float>(ABottom) };
+    canvas->IntersectClipRect(rows);
+    state.FPaintingLayerBitmap = false;
+    state.FHasPaintVisibleRectOverride = true;
+    state.FPaintVisibleRectOverride
+        = { -100000, rows.Top - TablePaintVisibleMargin, 100000, rows.Bottom + TablePaintVisibleMargin };
+    const TRectF reach = OffsetRectBy(state.FPaintVisibleRectOverride, { bounds.Left, bounds.Top });
+    const std::vector<int32_t> items = state.FPaintLayers[ALayer].ItemIndexes;
+    for (int32_t item : items) {
+        if (ValidIndex(state.FItems, item) && RectsOverlap(ComputePaintItemVisualBounds(state.FItems[item]), reach))
+            AHost.PaintItem(*canvas, state.FItems[item], shift);
+    }
+}
+
+// Paints the rows of a layer's bitmap that a composite under AClip shows and that are not
+// painted yet; the painted rows stay one run.
+void EnsureLayerBitmapRows(THtmlLayerPaintHost& AHost, int32_t ALayer, const TRectF& AClip)
+{
+    THtmlPaintLayer& layer = AHost.State.FPaintLayers[ALayer];
+    const int height = layer.Bitmap.Height();
+    if (layer.BitmapPaintedTop <= 0 && layer.BitmapPaintedBottom >= height)
+        return;
+    const int top = std::clamp(static_cast<int>(std::floor(AClip.Top - layer.Bounds.Top)) - BitmapRowSlack, 0, height);
+    const int bottom
+        = std::clamp(static_cast<int>(std::ceil(AClip.Bottom - layer.Bounds.Top)) + BitmapRowSlack, 0, height);
+    if (top >= bottom)
+        return;
+    const int paintedTop = layer.BitmapPaintedTop;
+    const int paintedBottom = layer.BitmapPaintedBottom;
+    if (paintedTop >= paintedBottom) {
+        PaintLayerBitmapRows(AHost, ALayer, top, bottom);
+    } else {
+        // The run grows over any gap between it and the rows asked for.
+        if (top < paintedTop)
+            PaintLayerBitmapRows(AHost, ALayer, top, paintedTop);
+        if (bottom > paintedBottom)
+            PaintLayerBitmapRows(AHost, ALayer, paintedBottom, bottom);
+    }
+    THtmlPaintLayer& painted = AHost.State.FPaintLayers[ALayer];
+    painted.BitmapPaintedTop = paintedTop >= paintedBottom ? top : std::min(top, paintedTop);
+    painted.BitmapPaintedBottom = paintedTop >= paintedBottom ? bottom : std::max(bottom, paintedBottom);
+}
+
 // A child of a group that cannot have a bitmap of its own is painted straight into the
 // group's bitmap, at its opacity, so that the group still holds everything it contains.
 void PaintChildWithoutBitmap(THtmlLayerPaintHost& AHost, int32_t AChild, IHtmlCanvas& ACanvas, TPointF AOffset)
@@ -265,6 +337,15 @@ void EnsureLayerBitmap(THtmlLayerPaintHost& AHost, int32_t ALayer)
         TLayerBitmapPaintScope scope(AHost);
         state.FPaintingLayerBitmap = true;
         THtmlBitmap bitmap = state.FPaintLayers[ALayer].Bitmap;
+        if (PaintsBitmapByRows(AHost, state.FPaintLayers[ALayer])) {
+            // Cleared now, its rows painted as compositing needs them.
+            if (!bitmap.IsNull())
+                bitmap.Fill(0);
+            state.FPaintLayers[ALayer].BitmapPaintedTop = 0;
+            state.FPaintLayers[ALayer].BitmapPaintedBottom = 0;
+            state.FPaintLayers[ALayer].Dirty = false;
+            return;
+        }
         std::unique_ptr<IHtmlCanvas> canvas = bitmap.IsNull() ? nullptr : CreateBitmapCanvas(bitmap);
         if (canvas) {
             bitmap.Fill(0);
@@ -317,7 +398,10 @@ void EnsureLayerBitmap(THtmlLayerPaintHost& AHost, int32_t ALayer)
         }
     }
     // 6.
-    state.FPaintLayers[ALayer].Dirty = false;
+    THtmlPaintLayer& painted = state.FPaintLayers[ALayer];
+    painted.BitmapPaintedTop = 0;
+    painted.BitmapPaintedBottom = painted.Bitmap.IsNull() ? 0 : painted.Bitmap.Height();
+    painted.Dirty = false;
 }
 
 bool EnsureLayerViewportBitmap(THtmlLayerPaintHost& AHost, int32_t ALayer, const TRectF& AVisibleRect)
@@ -454,6 +538,8 @@ void PaintLayersToCanvas(THtmlLayerPaintHost& AHost, IHtmlCanvas& ACanvas, const
             bool handled = true;
             try {
                 EnsureLayerBitmap(AHost, index);
+                if (!state.FPaintLayers[index].Bitmap.IsNull())
+                    EnsureLayerBitmapRows(AHost, index, AClip);
                 const THtmlPaintLayer& painted = state.FPaintLayers[index];
                 if (painted.Bitmap.IsNull())
                     handled = false;

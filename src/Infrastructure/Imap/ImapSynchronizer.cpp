@@ -8,6 +8,7 @@
 #include "Infrastructure/Imap/ImapUpload.h"
 #include "Infrastructure/Imap/SentMessageReconciliation.h"
 #include "Infrastructure/Imap/SyncToken.h"
+#include "Infrastructure/Mail/MailSyncStateRows.h"
 #include "Infrastructure/Net/OAuth2.h"
 #include "Infrastructure/Storage/StorageFiles.h"
 
@@ -330,24 +331,76 @@ void TIndyImapSynchronizer::VisitFolder(TImapRunContext& ARun, TMailFolder AFold
     const std::string uidValidity = std::to_string(mailbox.UidValidity);
     const bool validityChanged = UidValidityChanged(AFolder.SyncToken, uidValidity);
     const bool datesDue = Core::AsciiLowerCase(AFolder.SyncToken).find("|idate1") == std::string::npos;
-    // The folder's stored states are read once per visit: a new UID validity removes
-    // every message the server had named, and the rest is what this visit updates and,
-    // on a full sync, checks against the server's UIDs. The records stay in the vector;
-    // the look-up by UID points into it.
-    std::vector<TMailMessage> states = ARun.Mails.GetMessageSyncStates(AFolder.Id);
-    std::unordered_map<std::string, TMailMessage*> known;
+    // The folder's stored states are read once per visit, from the store's index of
+    // them: a new UID validity removes every message the server had named, and the rest
+    // is what this visit updates and, on a full sync, checks against the server's UIDs.
+    // The look-up by UID points into the vector. The whole record of a message (its
+    // identifiers and texts) is read only for a message the visit acts on, with the
+    // states as read here.
+    // A store without such rows gives its records whole; the row key is then the
+    // position among them.
+    IMailSyncStateRows* stateRows = dynamic_cast<IMailSyncStateRows*>(&ARun.Mails);
+    if (stateRows && !stateRows->ReadsMessageSyncStateRows(AFolder.Id))
+        stateRows = nullptr;
+    std::vector<TMailMessage> wholeRecords;
+    std::vector<TMailSyncStateRow> states;
+    if (stateRows)
+        states = stateRows->GetMessageSyncStateRows(AFolder.Id);
+    else {
+        wholeRecords = ARun.Mails.GetMessageSyncStates(AFolder.Id);
+        states.reserve(wholeRecords.size());
+        for (const TMailMessage& message : wholeRecords) {
+            TMailSyncStateRow& state = states.emplace_back();
+            state.Row = static_cast<int64_t>(states.size() - 1);
+            state.ServerId = message.ServerId;
+            state.ReceivedUtc = message.ReceivedUtc;
+            state.SentUtc = message.SentUtc;
+            state.IsRead = message.IsRead;
+            state.IsFlagged = message.IsFlagged;
+            state.HasReminder = message.HasReminder;
+            state.HasAttachments = message.HasAttachments;
+            state.Priority = message.Priority;
+            state.MeetingKind = message.MeetingKind;
+            state.SendState = message.SendState;
+        }
+    }
+    std::unordered_map<const TMailSyncStateRow*, TMailMessage> records;
+    auto record = [&](const TMailSyncStateRow* AState) -> TMailMessage* {
+        auto found = records.find(AState);
+        if (found != records.end())
+            return &found->second;
+        TMailMessage message;
+        if (!stateRows)
+            message = wholeRecords[static_cast<size_t>(AState->Row)];
+        else if (!stateRows->ReadMessageSyncState(AFolder.Id, AState->Row, message))
+            return nullptr;
+        message.ServerId = AState->ServerId;
+        message.ReceivedUtc = AState->ReceivedUtc;
+        message.SentUtc = AState->SentUtc;
+        message.IsRead = AState->IsRead;
+        message.IsFlagged = AState->IsFlagged;
+        message.HasReminder = AState->HasReminder;
+        message.HasAttachments = AState->HasAttachments;
+        message.Priority = AState->Priority;
+        message.MeetingKind = AState->MeetingKind;
+        message.SendState = AState->SendState;
+        return &records.emplace(AState, std::move(message)).first->second;
+    };
+    std::unordered_map<std::string, const TMailSyncStateRow*> known;
     {
         known.reserve(states.size());
-        for (auto& message : states) {
-            if (Core::Trim(message.ServerId).empty())
+        for (const auto& state : states) {
+            if (Core::Trim(state.ServerId).empty())
                 continue;
             if (validityChanged) {
-                forgetSent(message.Id);
-                DeleteCachedImapMessage(ARun.Mails, ARun.AttachmentRoot, message.Id);
+                if (const TMailMessage* message = record(&state)) {
+                    forgetSent(message->Id);
+                    DeleteCachedImapMessage(ARun.Mails, ARun.AttachmentRoot, message->Id);
+                }
                 continue;
             }
-            std::string uid(Core::Trim(message.ServerId));
-            known.emplace(std::move(uid), &message);
+            std::string uid(Core::Trim(state.ServerId));
+            known.emplace(std::move(uid), &state);
         }
     }
     uint64_t stored = validityChanged ? 0 : ParseModSequence(SyncTokenValue(AFolder.SyncToken, "imap-modseq"));
@@ -368,10 +421,15 @@ void TIndyImapSynchronizer::VisitFolder(TImapRunContext& ARun, TMailFolder AFold
                 changed[item.Uid] = item.Flags;
         for (const auto& uid : delta.VanishedUids) {
             auto found = known.find(uid);
-            if (found == known.end() || isProtected(found->second->Id))
+            if (found == known.end())
                 continue;
-            forgetSent(found->second->Id);
-            DeleteCachedImapMessage(ARun.Mails, ARun.AttachmentRoot, found->second->Id);
+            const TMailMessage* message = record(found->second);
+            if (message && isProtected(message->Id))
+                continue;
+            if (message) {
+                forgetSent(message->Id);
+                DeleteCachedImapMessage(ARun.Mails, ARun.AttachmentRoot, message->Id);
+            }
             known.erase(found);
         }
     } else
@@ -549,7 +607,21 @@ void TIndyImapSynchronizer::VisitFolder(TImapRunContext& ARun, TMailFolder AFold
             continue;
         }
         commitWriteBatch();
-        TMailMessage& message = *found->second;
+        // A row gone from the store meanwhile is still asked about on the server, as
+        // every known UID is, but nothing is written for it.
+        TMailMessage gone;
+        TMailMessage* messageRecord = record(found->second);
+        const bool inStore = messageRecord != nullptr;
+        if (!inStore) {
+            gone.ServerId = found->second->ServerId;
+            gone.ReceivedUtc = found->second->ReceivedUtc;
+            gone.SentUtc = found->second->SentUtc;
+            gone.IsRead = found->second->IsRead;
+            gone.IsFlagged = found->second->IsFlagged;
+            gone.SendState = found->second->SendState;
+            messageRecord = &gone;
+        }
+        TMailMessage& message = *messageRecord;
         bool dirty = false;
         if (AFolder.Kind == Domain::mfkSent) {
             if (message.SendState != Domain::mssSent) {
@@ -557,9 +629,9 @@ void TIndyImapSynchronizer::VisitFolder(TImapRunContext& ARun, TMailFolder AFold
                 dirty = true;
             }
             TMailMessage copy = message;
-            if (ARun.SentCandidates)
+            if (inStore && ARun.SentCandidates)
                 ReconcileSentMessage(*ARun.SentCandidates, copy);
-            else
+            else if (inStore)
                 ReconcileSentMessage(&ARun.Mails, copy);
         }
         bool haveFlags = false;
@@ -592,7 +664,7 @@ void TIndyImapSynchronizer::VisitFolder(TImapRunContext& ARun, TMailFolder AFold
                 }
             }
         }
-        if (dirty)
+        if (dirty && inStore)
             ARun.Mails.UpdateMessageSyncState(message);
     }
 
@@ -602,11 +674,12 @@ void TIndyImapSynchronizer::VisitFolder(TImapRunContext& ARun, TMailFolder AFold
     // this visit and still there, those whose UID the server no longer lists. Messages
     // imported by this visit came from the server.
     if (AFullMailSync && haveServerUids && !IsCancelRequested())
-        for (const auto& [serverId, message] : known) {
+        for (const auto& [serverId, state] : known) {
             uint32_t uid = 0;
-            if (isProtected(message->Id))
-                continue;
             if (ParseUid(serverId, uid) && serverUids.count(uid))
+                continue;
+            const TMailMessage* message = record(state);
+            if (!message || isProtected(message->Id))
                 continue;
             forgetSent(message->Id);
             DeleteCachedImapMessage(ARun.Mails, ARun.AttachmentRoot, message->Id);

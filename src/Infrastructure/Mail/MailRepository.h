@@ -25,6 +25,7 @@
 // MailRepositorySearch.cpp (see MailSearch.h), MailRepositoryChanges.cpp.
 
 #include "Application/Contracts.h"
+#include "Infrastructure/Mail/MailSyncStateRows.h"
 
 #include <memory>
 #include <string>
@@ -36,7 +37,7 @@ class TSqliteConnection;
 class TSqliteStatement;
 struct TMailMessageColumns;
 
-class TSqliteMailRepository : public Application::IMailRepository {
+class TSqliteMailRepository : public Application::IMailRepository, public IMailSyncStateRows {
 public:
     // Raises EArgumentNilException "AConnection" for a missing connection. Whether the
     // file has the full-text table is decided here, once.
@@ -87,6 +88,9 @@ public:
 
     // ---- Messages and attachments
     std::vector<Domain::TMailMessage> GetMessageSyncStates(const Core::TEntityId& AFolderId) override;
+    bool ReadsMessageSyncStateRows(const Core::TEntityId& AFolderId) override;
+    std::vector<TMailSyncStateRow> GetMessageSyncStateRows(const Core::TEntityId& AFolderId) override;
+    bool ReadMessageSyncState(const Core::TEntityId& AFolderId, int64_t ARow, Domain::TMailMessage& AMessage) override;
     std::vector<Domain::TMailMessage> GetConversationMessages(const Core::TEntityId& AConversationId) override;
     std::vector<Domain::TMailMessage> GetMessagesBySendState(Domain::TMailSendState AState) override;
     bool TryGetMessage(const Core::TEntityId& AMessageId, Domain::TMailMessage& AMessage) override;

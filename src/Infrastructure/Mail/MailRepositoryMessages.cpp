@@ -332,6 +332,98 @@ std::vector<TMailMessage> TSqliteMailRepository::GetMessageSyncStates(const Core
     return result;
 }
 
+bool TSqliteMailRepository::ReadsMessageSyncStateRows(const Core::TEntityId&)
+{
+    return true;
+}
+
+std::vector<TMailSyncStateRow> TSqliteMailRepository::GetMessageSyncStateRows(const Core::TEntityId& AFolderId)
+{
+    // The state columns from idx_messages_folder_sync alone, with the rowid every index
+    // entry carries: no message row (a page each) is read.
+    std::vector<TMailSyncStateRow> result;
+    {
+        auto count = FConnection->Prepare("SELECT COUNT(*) FROM messages WHERE folder_id = :folder_id");
+        count.BindText(":folder_id", AFolderId);
+        const int64_t rows = count.Step() ? count.ColumnInteger(0) : 0;
+        result.reserve(static_cast<size_t>(std::max<int64_t>(rows, 0)));
+    }
+    auto q = FConnection->Prepare(
+        "SELECT rowid, server_id, received_utc, sent_utc, is_read, is_flagged, has_reminder, has_attachments, priority, "
+        "meeting_kind, send_state FROM messages WHERE folder_id = :folder_id");
+    q.BindText(":folder_id", AFolderId);
+    const TStoredTextForm form = q.StoredTextForm();
+    while (q.Step()) {
+        TMailSyncStateRow& m = result.emplace_back();
+        m.Row = q.ColumnInteger(0);
+        const std::string_view serverId = q.ColumnTextView(1);
+        if (IsPlainStoredText(serverId, false, form))
+            m.ServerId.assign(serverId);
+        else
+            m.ServerId = DecodeStoredText(serverId, form);
+        m.ReceivedUtc = StoredTextToDate(q.ColumnTextView(2));
+        m.SentUtc = StoredTextToDate(q.ColumnTextView(3));
+        m.IsRead = q.ColumnInteger(4) != 0;
+        m.IsFlagged = q.ColumnInteger(5) != 0;
+        m.HasReminder = q.ColumnInteger(6) != 0;
+        m.HasAttachments = q.ColumnInteger(7) != 0;
+        m.Priority = static_cast<TMailPriority>(q.ColumnInteger(8));
+        m.MeetingKind = static_cast<TMeetingMessageKind>(q.ColumnInteger(9));
+        m.SendState = static_cast<TMailSendState>(q.ColumnInteger(10));
+    }
+    return result;
+}
+
+bool TSqliteMailRepository::ReadMessageSyncState(const Core::TEntityId& AFolderId, int64_t ARow, TMailMessage& AMessage)
+{
+    // The fields of GetMessageSyncStates, decoded and repaired as it does, for one row.
+    AMessage = TMailMessage();
+    auto q = FConnection->Prepare(
+        "SELECT id, account_id, internet_message_id, from_address, to_addresses, cc_addresses, subject, preview, "
+        "server_id, received_utc, sent_utc, is_read, is_flagged, has_reminder, has_attachments, priority, meeting_kind, "
+        "send_state FROM messages WHERE rowid = :row AND folder_id = :folder_id");
+    q.BindInteger(":row", ARow);
+    q.BindText(":folder_id", AFolderId);
+    if (!q.Step())
+        return false;
+    const TStoredTextForm form = q.StoredTextForm();
+    const auto text = [&](int AColumn, std::string& AInto) {
+        const std::string_view stored = q.ColumnTextView(AColumn);
+        if (IsPlainStoredText(stored, false, form))
+            AInto.assign(stored);
+        else
+            AInto = DecodeStoredText(stored, form);
+    };
+    const auto repaired = [&](int AColumn, std::string& AInto) {
+        const std::string_view stored = q.ColumnTextView(AColumn);
+        if (IsPlainStoredText(stored, true, form))
+            AInto.assign(stored);
+        else
+            AInto = RepairMisdecodedText(DecodeStoredText(stored, form));
+    };
+    TMailMessage& m = AMessage;
+    m.FolderId = AFolderId;
+    m.Id.assign(q.ColumnTextView(0));
+    m.AccountId.assign(q.ColumnTextView(1));
+    text(2, m.InternetMessageId);
+    text(3, m.FromAddress);
+    text(4, m.ToAddresses);
+    text(5, m.CcAddresses);
+    repaired(6, m.Subject);
+    repaired(7, m.Preview);
+    text(8, m.ServerId);
+    m.ReceivedUtc = StoredTextToDate(q.ColumnTextView(9));
+    m.SentUtc = StoredTextToDate(q.ColumnTextView(10));
+    m.IsRead = q.ColumnInteger(11) != 0;
+    m.IsFlagged = q.ColumnInteger(12) != 0;
+    m.HasReminder = q.ColumnInteger(13) != 0;
+    m.HasAttachments = q.ColumnInteger(14) != 0;
+    m.Priority = static_cast<TMailPriority>(q.ColumnInteger(15));
+    m.MeetingKind = static_cast<TMeetingMessageKind>(q.ColumnInteger(16));
+    m.SendState = static_cast<TMailSendState>(q.ColumnInteger(17));
+    return true;
+}
+
 std::vector<TMailAttachment> TSqliteMailRepository::GetAttachments(const Core::TEntityId& AMessageId)
 {
     auto q = FConnection->Prepare(

@@ -335,6 +335,31 @@ std::vector<TMailMessage> TRoutedMailRepository::GetMessageSyncStates(const Core
     return messages;
 }
 
+bool TRoutedMailRepository::ReadsMessageSyncStateRows(const Core::TEntityId& AFolderId)
+{
+    auto* rows = dynamic_cast<IMailSyncStateRows*>(RequireFolderStore(AFolderId).MailRepository().get());
+    return rows && rows->ReadsMessageSyncStateRows(AFolderId);
+}
+
+std::vector<TMailSyncStateRow> TRoutedMailRepository::GetMessageSyncStateRows(const Core::TEntityId& AFolderId)
+{
+    auto* rows = dynamic_cast<IMailSyncStateRows*>(RequireFolderStore(AFolderId).MailRepository().get());
+    if (!rows)
+        throw Core::EInvalidOperation("The folder's store reads no message state rows.");
+    return rows->GetMessageSyncStateRows(AFolderId);
+}
+
+bool TRoutedMailRepository::ReadMessageSyncState(const Core::TEntityId& AFolderId, int64_t ARow, TMailMessage& AMessage)
+{
+    auto* rows = dynamic_cast<IMailSyncStateRows*>(RequireFolderStore(AFolderId).MailRepository().get());
+    if (!rows)
+        throw Core::EInvalidOperation("The folder's store reads no message state rows.");
+    if (!rows->ReadMessageSyncState(AFolderId, ARow, AMessage))
+        return false;
+    RememberMessages({AMessage}, AMessage.AccountId);
+    return true;
+}
+
 std::vector<TMailMessage> TRoutedMailRepository::GetMessageSummaryPage(const Core::TEntityId& AFolderId,
     const std::string& ASearchText, int32_t AOffset, int32_t APageSize, int32_t& ATotalCount, bool AUnreadOnly,
     TMailMessageSortField ASortField, bool ASortDescending)

@@ -25,6 +25,7 @@
 // The objects belong to the context (thread) of their manager and add no locking.
 
 #include "Application/Contracts.h"
+#include "Infrastructure/Mail/MailSyncStateRows.h"
 
 #include <memory>
 #include <string>
@@ -58,7 +59,7 @@ private:
     TVelmoraMailboxStoreManager* FStores;
 };
 
-class TRoutedMailRepository : public Application::IMailRepository {
+class TRoutedMailRepository : public Application::IMailRepository, public IMailSyncStateRows {
 public:
     // The manager is not owned and must outlive the repository.
     explicit TRoutedMailRepository(TVelmoraMailboxStoreManager* AStores);
@@ -91,6 +92,9 @@ public:
         const std::string& ASearchText, const Application::TMailSummaryFilter& AFilter,
         Application::TMailSummaryCursor& ACursor, int32_t AMaximum) override;
     std::vector<Domain::TMailMessage> GetMessageSyncStates(const Core::TEntityId& AFolderId) override;
+    bool ReadsMessageSyncStateRows(const Core::TEntityId& AFolderId) override;
+    std::vector<TMailSyncStateRow> GetMessageSyncStateRows(const Core::TEntityId& AFolderId) override;
+    bool ReadMessageSyncState(const Core::TEntityId& AFolderId, int64_t ARow, Domain::TMailMessage& AMessage) override;
     std::vector<Domain::TMailMessage> GetMessageSummaryPage(const Core::TEntityId& AFolderId,
         const std::string& ASearchText, int32_t AOffset, int32_t APageSize, int32_t& ATotalCount, bool AUnreadOnly,
         Domain::TMailMessageSortField ASortField, bool ASortDescending) override;

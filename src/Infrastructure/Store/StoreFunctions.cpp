@@ -12,9 +12,17 @@ SQLITE_EXTENSION_INIT3
 #endif
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace Velmora::Infrastructure {
 
@@ -25,17 +33,50 @@ constexpr unsigned char AsciiLower(unsigned char c)
     return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
 }
 
-// A needle prepared once per statement: its ASCII-lower-cased bytes and the
-// Boyer-Moore-Horspool shift table over lower-cased bytes. Bytes of UTF-8 sequences are
+// A guess at how often a byte occurs in mail text, higher for more often: the two probe
+// bytes of a needle are its two rarest, so that few positions pass the probe and reach
+// the full comparison. Letters rank by their frequency in German and English text; the
+// lead bytes of UTF-8 sequences are frequent in any text of a non-Latin script, their
+// continuation bytes spread over 64 values.
+constexpr std::array<uint8_t, 256> ByteFrequency = [] {
+    std::array<uint8_t, 256> rank {};
+    rank.fill(60);
+    for (int c = '0'; c <= '9'; ++c)
+        rank[c] = 120;
+    for (int c = 0x80; c < 0xC0; ++c)
+        rank[c] = 130;
+    for (int c = 0xC0; c < 0x100; ++c)
+        rank[c] = 245;
+    const char* const letters = "enisratdhulocgmbfwkzpvyjxq";
+    for (int i = 0; letters[i] != 0; ++i)
+        rank[static_cast<unsigned char>(letters[i])] = static_cast<uint8_t>(250 - 6 * i);
+    rank[' '] = 255;
+    rank['.'] = rank[','] = rank['\r'] = rank['\n'] = 140;
+    return rank;
+}();
+
+// A needle prepared once per statement: its ASCII-lower-cased bytes and two probe
+// positions. A start position is compared in full only when the text's bytes at both
+// probe positions match; the probes are tested for 32 or 16 start positions at a time
+// where the processor has AVX2 or SSE2. A probe byte matches when the text's byte, with
+// bit 0x20 set for a letter probe, equals the probe's lower-case byte: that is exactly
+// its two cases, and every other probe byte only itself. Bytes of UTF-8 sequences are
 // compared exactly; since a UTF-8 sequence never starts with a continuation byte, a
 // byte-wise match always starts and ends on character boundaries.
 struct TPreparedNeedle {
     std::string Lower;
-    std::array<size_t, 256> Shift {};
+    size_t Probe1 = 0;
+    size_t Probe2 = 0;
+    unsigned char Low1 = 0;
+    unsigned char Fold1 = 0;
+    unsigned char Low2 = 0;
+    unsigned char Fold2 = 0;
     // ASCII without "_": every match in the decoded text is a match in the stored text
     // too (placeholders stand only for characters outside ASCII and for "_"), so a
     // stored text without a match needs no decoding.
     bool StoredFormFilters = true;
+    // The database holds its texts in UTF-8, so the stored bytes of a value are its text.
+    bool Utf8Database = false;
 
     explicit TPreparedNeedle(std::string_view needle)
     {
@@ -45,36 +86,132 @@ struct TPreparedNeedle {
             if (c >= 0x80 || c == '_')
                 StoredFormFilters = false;
         }
-        Shift.fill(Lower.size());
-        for (size_t i = 0; i + 1 < Lower.size(); ++i)
-            Shift[static_cast<unsigned char>(Lower[i])] = Lower.size() - 1 - i;
+        const auto rank = [&](size_t i) { return ByteFrequency[static_cast<unsigned char>(Lower[i])]; };
+        for (size_t i = 1; i < Lower.size(); ++i)
+            if (rank(i) < rank(Probe1))
+                Probe1 = i;
+        // The second probe: the rarest byte of another value, else of another position.
+        const auto key = [&](size_t i) { return std::pair(Lower[i] == Lower[Probe1], rank(i)); };
+        bool chosen = false;
+        for (size_t i = 0; i < Lower.size(); ++i)
+            if (i != Probe1 && (!chosen || key(i) < key(Probe2))) {
+                Probe2 = i;
+                chosen = true;
+            }
+        if (!Lower.empty()) {
+            Low1 = static_cast<unsigned char>(Lower[Probe1]);
+            Low2 = static_cast<unsigned char>(Lower[Probe2]);
+            Fold1 = Low1 >= 'a' && Low1 <= 'z' ? 0x20 : 0;
+            Fold2 = Low2 >= 'a' && Low2 <= 'z' ? 0x20 : 0;
+        }
     }
 
-    size_t Find(std::string_view text) const
+    bool MatchesAt(const unsigned char* at) const
     {
-        const size_t n = Lower.size();
-        if (n == 0)
-            return 0;
-        if (text.size() < n)
-            return std::string_view::npos;
-        const unsigned char* hay = reinterpret_cast<const unsigned char*>(text.data());
         const unsigned char* pattern = reinterpret_cast<const unsigned char*>(Lower.data());
-        const unsigned char last = pattern[n - 1];
-        size_t i = 0;
-        while (i + n <= text.size()) {
-            const unsigned char c = AsciiLower(hay[i + n - 1]);
-            if (c == last) {
-                size_t j = 0;
-                while (j + 1 < n && AsciiLower(hay[i + j]) == pattern[j])
-                    ++j;
-                if (j + 1 >= n)
-                    return i;
-            }
-            i += Shift[c];
+        for (size_t j = 0; j < Lower.size(); ++j)
+            if (AsciiLower(at[j]) != pattern[j])
+                return false;
+        return true;
+    }
+
+    size_t Find(std::string_view text) const;
+};
+
+#if defined(__x86_64__)
+bool HasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+// The starts at..at+31 whose probe bytes both match, as a byte mask.
+__attribute__((target("avx2"))) inline __m256i ProbeWide(const unsigned char* first, const unsigned char* second,
+    __m256i fold1, __m256i low1, __m256i fold2, __m256i low2)
+{
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(first));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(second));
+    return _mm256_and_si256(
+        _mm256_cmpeq_epi8(_mm256_or_si256(a, fold1), low1), _mm256_cmpeq_epi8(_mm256_or_si256(b, fold2), low2));
+}
+
+// The start positions from `i` on in steps of 64 and then 32, while a whole step lies
+// at or before lastStart; `i` is left at the first start not tested. Every load ends
+// at most at the text's end, since both probes lie inside the needle.
+__attribute__((target("avx2"))) size_t FindWide(
+    const TPreparedNeedle& needle, const unsigned char* hay, size_t lastStart, size_t& i)
+{
+    const __m256i fold1 = _mm256_set1_epi8(static_cast<char>(needle.Fold1));
+    const __m256i low1 = _mm256_set1_epi8(static_cast<char>(needle.Low1));
+    const __m256i fold2 = _mm256_set1_epi8(static_cast<char>(needle.Fold2));
+    const __m256i low2 = _mm256_set1_epi8(static_cast<char>(needle.Low2));
+    const unsigned char* first = hay + needle.Probe1;
+    const unsigned char* second = hay + needle.Probe2;
+    const auto verify = [&](size_t at, uint32_t bits) {
+        for (; bits != 0; bits &= bits - 1) {
+            const size_t start = at + static_cast<size_t>(__builtin_ctz(bits));
+            if (needle.MatchesAt(hay + start))
+                return start;
         }
         return std::string_view::npos;
+    };
+    for (; i + 63 <= lastStart; i += 64) {
+        const __m256i low = ProbeWide(first + i, second + i, fold1, low1, fold2, low2);
+        const __m256i high = ProbeWide(first + i + 32, second + i + 32, fold1, low1, fold2, low2);
+        const __m256i any = _mm256_or_si256(low, high);
+        if (_mm256_testz_si256(any, any))
+            continue;
+        if (size_t found = verify(i, static_cast<uint32_t>(_mm256_movemask_epi8(low))); found != std::string_view::npos)
+            return found;
+        if (size_t found = verify(i + 32, static_cast<uint32_t>(_mm256_movemask_epi8(high))); found != std::string_view::npos)
+            return found;
     }
-};
+    for (; i + 31 <= lastStart; i += 32) {
+        const __m256i both = ProbeWide(first + i, second + i, fold1, low1, fold2, low2);
+        if (size_t found = verify(i, static_cast<uint32_t>(_mm256_movemask_epi8(both))); found != std::string_view::npos)
+            return found;
+    }
+    return std::string_view::npos;
+}
+#endif
+
+size_t TPreparedNeedle::Find(std::string_view text) const
+{
+    const size_t n = Lower.size();
+    if (n == 0)
+        return 0;
+    if (text.size() < n)
+        return std::string_view::npos;
+    const unsigned char* hay = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t lastStart = text.size() - n;
+    size_t i = 0;
+#if defined(__x86_64__)
+    if (lastStart >= 31 && HasAvx2())
+        if (size_t found = FindWide(*this, hay, lastStart, i); found != std::string_view::npos)
+            return found;
+#endif
+#if defined(__SSE2__)
+    const __m128i fold1 = _mm_set1_epi8(static_cast<char>(Fold1));
+    const __m128i low1 = _mm_set1_epi8(static_cast<char>(Low1));
+    const __m128i fold2 = _mm_set1_epi8(static_cast<char>(Fold2));
+    const __m128i low2 = _mm_set1_epi8(static_cast<char>(Low2));
+    for (; i + 15 <= lastStart; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + i + Probe1));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + i + Probe2));
+        const __m128i both
+            = _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(a, fold1), low1), _mm_cmpeq_epi8(_mm_or_si128(b, fold2), low2));
+        for (unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(both)); bits != 0; bits &= bits - 1) {
+            const size_t start = i + static_cast<size_t>(__builtin_ctz(bits));
+            if (MatchesAt(hay + start))
+                return start;
+        }
+    }
+#endif
+    for (; i <= lastStart; ++i)
+        if ((hay[i + Probe1] | Fold1) == Low1 && (hay[i + Probe2] | Fold2) == Low2 && MatchesAt(hay + i))
+            return i;
+    return std::string_view::npos;
+}
 
 TStoredTextForm FormOf(sqlite3_context* context)
 {
@@ -144,6 +281,35 @@ void DeletePreparedNeedle(void* needle)
     delete static_cast<TPreparedNeedle*>(needle);
 }
 
+// Whether the texts of the connection's databases are stored in UTF-8 (all attached
+// files share the main file's encoding).
+bool IsUtf8Database(sqlite3* db)
+{
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, "PRAGMA encoding", -1, &stmt, nullptr) != SQLITE_OK)
+        return false;
+    bool utf8 = false;
+    if (sqlite3_step(stmt) == SQLITE_ROW) {
+        const unsigned char* name = sqlite3_column_text(stmt, 0);
+        utf8 = name != nullptr && std::strcmp(reinterpret_cast<const char*>(name), "UTF-8") == 0;
+    }
+    sqlite3_finalize(stmt);
+    return utf8;
+}
+
+// The text of a searched value. In a UTF-8 database the value's bytes are read as they
+// are: sqlite3_value_text would copy every value that is not followed by a zero byte in
+// its record (every column but a long one) only to append that byte.
+std::string_view SearchedText(sqlite3_value* value, bool utf8Database)
+{
+    if (!utf8Database || sqlite3_value_type(value) != SQLITE_TEXT)
+        return SqliteValueText(value);
+    const void* bytes = sqlite3_value_blob(value);
+    if (bytes == nullptr)
+        return {};
+    return {static_cast<const char*>(bytes), static_cast<size_t>(sqlite3_value_bytes(value))};
+}
+
 void TextContainsFunction(sqlite3_context* context, int argc, sqlite3_value** argv)
 {
     if (argc < 1) {
@@ -155,6 +321,7 @@ void TextContainsFunction(sqlite3_context* context, int argc, sqlite3_value** ar
         auto* needle = static_cast<TPreparedNeedle*>(sqlite3_get_auxdata(context, 0));
         if (needle == nullptr) {
             needle = new TPreparedNeedle(SqliteValueText(argv[0]));
+            needle->Utf8Database = IsUtf8Database(sqlite3_context_db_handle(context));
             sqlite3_set_auxdata(context, 0, needle, DeletePreparedNeedle);
             needle = static_cast<TPreparedNeedle*>(sqlite3_get_auxdata(context, 0));
             if (needle == nullptr) {
@@ -164,7 +331,7 @@ void TextContainsFunction(sqlite3_context* context, int argc, sqlite3_value** ar
         }
         const bool plain = FormOf(context) == stfPlain;
         for (int i = 1; i < argc; ++i) {
-            const std::string_view stored = SqliteValueText(argv[i]);
+            const std::string_view stored = SearchedText(argv[i], needle->Utf8Database);
             bool found = false;
             if (plain) {
                 found = needle->Find(stored) != std::string_view::npos;

@@ -541,6 +541,113 @@ TEST_P(ImapSynchronizerDovecotTest, StoreRoundTripWithTheSqliteRepository)
     EXPECT_EQ(store.Repository->GetMessages(trashId, "").size(), 1u);
 }
 
+// Every column of every stored message, by message id.
+std::map<std::string, std::map<std::string, std::string>> MessageRows(TSqliteConnection& AConnection)
+{
+    std::map<std::string, std::map<std::string, std::string>> rows;
+    auto q = AConnection.Prepare("SELECT * FROM messages");
+    while (q.Step()) {
+        std::map<std::string, std::string>& row = rows[q.ColumnText("id")];
+        for (int column = 0; column < q.ColumnCount(); ++column) {
+            std::string value = "null";
+            if (q.ColumnType(column) == sctBlob) {
+                const std::vector<uint8_t> bytes = q.ColumnBlob(column);
+                value = "blob:" + std::string(bytes.begin(), bytes.end());
+            } else if (q.ColumnType(column) != sctNull)
+                value = "value:" + q.ColumnText(column);
+            row[q.ColumnName(column)] = std::move(value);
+        }
+    }
+    return rows;
+}
+
+// A run over a folder whose messages changed flags on the server, lost one and gained
+// one writes exactly this to the store: the rows of unchanged messages stay as they are
+// in every column (a misdecoded subject too), a message whose flags changed gets its
+// new flags, a new updated_utc and its subject and preview repaired, the expunged one
+// is gone and the new one is there.
+TEST_P(ImapSynchronizerDovecotTest, ResyncWritesOnlyTheChangedRows)
+{
+    TTempFolder storeFolder;
+    TSqliteStore store(storeFolder.File("mailbox.db"));
+    for (auto [name, kind] : {std::pair {"Entwürfe", Domain::mfkDrafts}, {"Gesendet", Domain::mfkSent},
+             {"Junk-E-Mail", Domain::mfkJunk}, {"Archiv", Domain::mfkArchive}, {"Gelöscht", Domain::mfkDeleted}})
+        store.AddFolder(name, kind);
+    Domain::TMailAccount account;
+    account.Id = store.AccountId;
+    account.Provider = "imap";
+    auto accounts = std::make_shared<::testing::NiceMock<Application::Testing::MockAccountRepository>>();
+    ON_CALL(*accounts, GetAccounts()).WillByDefault(::testing::Return(std::vector<Domain::TMailAccount> {account}));
+    Domain::TMailAccountSettings settings = FAccount->Settings;
+    settings.AccountId = store.AccountId;
+    ON_CALL(*accounts, TryGetSettings(::testing::_, ::testing::_))
+        .WillByDefault(::testing::DoAll(::testing::SetArgReferee<1>(settings), ::testing::Return(true)));
+    TIndyImapSynchronizer sync(accounts, FAccount->Vault, store.Repository, FRoot.Path());
+    FAccount->Settings.CredentialKey = settings.CredentialKey;
+
+    const std::vector<std::string> subjects {"bleibt", "gelesen", "markiert", "weg", "auch"};
+    std::vector<std::string> messages;
+    for (const std::string& subject : subjects)
+        messages.push_back(Message(subject));
+    SaveAll("INBOX", messages);
+    sync.SynchronizeAccount(store.AccountId);
+    ASSERT_EQ(sync.LastImportedCount(), 5);
+    std::map<std::string, Domain::TMailMessage> bySubject;
+    for (auto& message : store.Repository->GetMessages(store.InboxId, ""))
+        bySubject[message.Subject] = message;
+    ASSERT_EQ(bySubject.size(), 5u);
+
+    // Texts stored misdecoded (UTF-8 read as Windows-1252), as older versions wrote them.
+    TSqliteConnection& connection = store.Connection();
+    const TStoredTextForm form = connection.StoredTextForm();
+    for (const char* subject : {"bleibt", "gelesen"}) {
+        auto q = connection.Prepare("UPDATE messages SET subject = :subject, preview = :preview WHERE id = :id");
+        q.BindText(":subject", EncodeStoredText(std::string("Gr\xc3\x83\xc2\xbcn ") + subject, form));
+        q.BindText(":preview", EncodeStoredText("Vorschau f\xc3\x83\xc2\xbcr " + std::string(subject), form));
+        q.BindText(":id", bySubject[subject].Id);
+        ASSERT_EQ(q.Execute(), 1);
+    }
+    auto before = MessageRows(connection);
+    ASSERT_EQ(before.size(), 5u);
+
+    Doveadm({"flags", "add", "\\Seen", "mailbox", "INBOX", "uid", bySubject["gelesen"].ServerId});
+    Doveadm({"flags", "add", "\\Flagged", "mailbox", "INBOX", "uid", bySubject["markiert"].ServerId});
+    Doveadm({"expunge", "mailbox", "INBOX", "uid", bySubject["weg"].ServerId});
+    Save("INBOX", Message("neu"));
+    sync.SynchronizeAccount(store.AccountId);
+    EXPECT_EQ(sync.LastError(), "");
+    EXPECT_EQ(sync.LastImportedCount(), 1);
+    auto after = MessageRows(connection);
+
+    auto expected = before;
+    expected.erase(bySubject["weg"].Id);
+    auto& read = expected[bySubject["gelesen"].Id];
+    read["is_read"] = "value:1";
+    read["subject"] = "value:" + EncodeStoredText("Gr\xc3\xbcn gelesen", form);
+    read["preview"] = "value:" + EncodeStoredText("Vorschau f\xc3\xbcr gelesen", form);
+    auto& flagged = expected[bySubject["markiert"].Id];
+    flagged["is_flagged"] = "value:1";
+    for (const char* subject : {"gelesen", "markiert"}) {
+        const std::string& id = bySubject[subject].Id;
+        ASSERT_TRUE(after.count(id)) << subject;
+        EXPECT_NE(after[id]["updated_utc"], before[id]["updated_utc"]) << subject;
+        expected[id]["updated_utc"] = after[id]["updated_utc"];
+    }
+    std::string newId;
+    for (const auto& [id, row] : after)
+        if (!before.count(id))
+            newId = id;
+    ASSERT_FALSE(newId.empty());
+    EXPECT_EQ(after[newId]["subject"], "value:" + EncodeStoredText("neu", form));
+    expected[newId] = after[newId];
+    for (const auto& [id, row] : expected) {
+        ASSERT_TRUE(after.count(id)) << id;
+        for (const auto& [column, value] : row)
+            EXPECT_EQ(after[id][column], value) << id << " " << column;
+    }
+    EXPECT_EQ(after.size(), expected.size());
+}
+
 // The imports of one fetch batch commit together: a message the store refuses rolls back
 // its own batch only, earlier batches stay, and the next run brings the rest.
 TEST_P(ImapSynchronizerDovecotTest, FailedSaveRollsBackItsFetchBatchOnly)

@@ -1,7 +1,12 @@
+#include "Infrastructure/Store/Sqlite.h"
 #include "Infrastructure/Store/SqliteHelpers.h"
 #include "Infrastructure/Store/StoreFunctions.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <unistd.h>
 
 using namespace Velmora::Infrastructure;
 using Velmora::Core::TDateTime;
@@ -201,9 +206,93 @@ TEST(StoredTextSearch, FindsTheLeftmostMatchAsAPlainScanDoes)
         {"another script, not there", russian, "\u043f\u0440\u043e\u043a\u0430"},
         {"letters outside ASCII keep their case", "\u00c4rger", "\u00e4rger"},
         {"the empty text", "", "a"},
+        {"the Kelvin sign is not a k", "1 \u212a und 1 Kilo", "k und"},
+        {"sharp s is not ss", "Stra\u00dfe und STRASSE", "strasse"},
+        {"sharp s found as itself", "STRASSE und Stra\u00dfe", "STRA\u00dfE"},
+        {"Cyrillic capitals are not folded", russian, "\u0417\u0410\u041c"},
+        {"ASCII letters fold beside other scripts", "\u0394 Gr\u00f6\u00dfe", "gR\u00f6"},
+        {"a needle of two-byte characters in mixed text", "ab\u00e4\u00f6c \u00e4\u00f6\u00fc", "\u00e4\u00f6\u00fc"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(FindIgnoringAsciiCase(c.Text, c.Needle), plain(c.Text, c.Needle)) << c.Case;
     EXPECT_EQ(FindIgnoringAsciiCase(german, ""), 0u);
     EXPECT_NE(FindIgnoringAsciiCase(german, "ZYLINDER"), std::string_view::npos);
+
+    // Long texts, which are searched many start positions at a time: the needle (in
+    // the other case) at every position of a text of near misses, which hold its rare
+    // letters and its ends but never all of it, so that every kind of step and the
+    // tail meet the match, and the needle's bytes stand on both sides of each boundary.
+    const std::string filler = "q zylinderkopfdichtunq Zylinderkopfdichtunh x zyl\u00e4nXer \u00e4n d xylinder ";
+    for (const std::string needle : {"zylinderkopfdichtung", "ZYLINDERKOPFDICHTUNG\u00e4", "qx", "\u00e4nd"}) {
+        std::string text;
+        while (text.size() < 300)
+            text += filler;
+        ASSERT_EQ(plain(text, needle), std::string_view::npos) << needle;
+        for (size_t at = 0; at + needle.size() <= text.size(); ++at) {
+            std::string placed = text;
+            std::string other = needle;
+            for (char& c : other)
+                c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+            placed.replace(at, needle.size(), other);
+            ASSERT_EQ(FindIgnoringAsciiCase(placed, needle), plain(placed, needle)) << needle << " at " << at;
+            ASSERT_EQ(FindIgnoringAsciiCase(placed.substr(0, at + needle.size()), needle),
+                plain(placed.substr(0, at + needle.size()), needle))
+                << needle << " ending the text at " << at;
+        }
+    }
+}
+
+// velmora_text_contains on the columns of a store file decides as LIKE '%needle%' with
+// every wildcard escaped, SQLite's own matching (ASCII letters in either case, every
+// other character only itself), for short values kept in the row and long ones on
+// overflow pages, and NULL.
+TEST(StoredTextSearch, ContainsAsLikeWithEveryWildcardEscaped)
+{
+    const auto folder = std::filesystem::temp_directory_path() / ("velmora-contains-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    {
+        TSqliteConnection connection;
+        TSqliteOpenOptions options;
+        options.Create = true;
+        connection.Open((folder / "contains.db").string(), options);
+        connection.Execute("CREATE TABLE t (id INTEGER PRIMARY KEY, a TEXT, b TEXT)");
+        const std::string texts[] = {"Zylinderkopfdichtung", "zylinder KOPF", "50% Rabatt", "a_b und a\\b", "Stra\u00dfe",
+            "\u0417\u0430\u043c\u0435\u043d\u0430 \u043f\u0440\u043e\u043a\u043b\u0430\u0434\u043a\u0438", "1 \u212a", "Grüße", ""};
+        std::string filler;
+        while (filler.size() < 9000)
+            filler += "Lieferung Termin Rechnung M\u00f6glichkeit ";
+        auto insert = connection.Prepare("INSERT INTO t (a, b) VALUES (:a, :b)");
+        connection.Execute("BEGIN");
+        for (const std::string& text : texts)
+            for (int form = 0; form < 3; ++form) {
+                insert.Reset();
+                insert.BindText(":a", form == 0 ? text : "x");
+                if (form == 0)
+                    insert.BindNull(":b");
+                else
+                    insert.BindText(":b", form == 1 ? filler + text : text + filler);
+                insert.Execute();
+            }
+        connection.Execute("COMMIT");
+        for (const std::string needle : {"kopf", "ZYLINDERKOPF", "0% r", "a_b", "a\\b", "%", "_", "stra\u00dfe", "STRASSE",
+                 "\u043f\u0440\u043e\u043a\u043b", "\u041f\u0420\u041e", "k", "\u212a", "Gr\u00fc\u00dfe", "ge m\u00f6g", "qxzvb"}) {
+            std::string pattern = "%";
+            for (char c : needle) {
+                if (c == '\\' || c == '%' || c == '_')
+                    pattern.push_back('\\');
+                pattern.push_back(c);
+            }
+            pattern.push_back('%');
+            const auto ids = [&](const std::string& condition, const std::string& value) {
+                auto q = connection.Prepare("SELECT group_concat(id) FROM (SELECT id FROM t WHERE " + condition + " ORDER BY id)");
+                q.BindText(":v", value);
+                return q.Step() ? q.ColumnText(0) : std::string();
+            };
+            const std::string liked = ids("a LIKE :v ESCAPE '\\' OR b LIKE :v ESCAPE '\\'", pattern);
+            EXPECT_EQ(ids("velmora_text_contains(:v, a, b)", needle), liked) << needle;
+            EXPECT_EQ(ids("velmora_text_contains(:v, b, a)", needle), liked) << needle;
+        }
+    }
+    std::filesystem::remove_all(folder);
 }

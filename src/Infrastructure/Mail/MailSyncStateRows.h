@@ -1,0 +1,46 @@
+#pragma once
+
+// The state columns of a folder's stored messages without their identifiers and texts,
+// for a synchronizer's comparison of a folder with the server: a store that keeps these
+// columns in an index reads them without reading a message row, and the whole record of
+// a row is read only for a message the synchronizer acts on.
+
+#include "Core/DateTime.h"
+#include "Core/Ids.h"
+#include "Domain/Entities.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Velmora::Infrastructure {
+
+// The state columns of one stored message and the key of its stored row.
+struct TMailSyncStateRow {
+    int64_t Row = 0;
+    std::string ServerId;
+    Core::TDateTime ReceivedUtc;
+    Core::TDateTime SentUtc;
+    bool IsRead = false;
+    bool IsFlagged = false;
+    bool HasReminder = false;
+    bool HasAttachments = false;
+    Domain::TMailPriority Priority = Domain::mpNormal;
+    Domain::TMeetingMessageKind MeetingKind = Domain::mmkNone;
+    Domain::TMailSendState SendState = Domain::mssNone;
+};
+
+class IMailSyncStateRows {
+public:
+    virtual ~IMailSyncStateRows() = default;
+    // False when AFolderId lies in a store that reads no such rows: the caller reads
+    // GetMessageSyncStates then.
+    virtual bool ReadsMessageSyncStateRows(const Core::TEntityId& AFolderId) = 0;
+    // The states of AFolderId's messages, each with its row key.
+    virtual std::vector<TMailSyncStateRow> GetMessageSyncStateRows(const Core::TEntityId& AFolderId) = 0;
+    // The record GetMessageSyncStates gives for the row ARow of AFolderId; false when
+    // the row is gone or lies in another folder.
+    virtual bool ReadMessageSyncState(const Core::TEntityId& AFolderId, int64_t ARow, Domain::TMailMessage& AMessage) = 0;
+};
+
+}

@@ -308,6 +308,8 @@ void EnsureLayerBitmap(THtmlLayerPaintHost& AHost, int32_t ALayer)
         FreeBitmap(AHost, state.FPaintLayers[ALayer].Bitmap);
         return;
     }
+    // A surface made just now is transparent already and needs no clearing.
+    bool fresh = false;
     {
         THtmlPaintLayer& layer = state.FPaintLayers[ALayer];
         // 2. A full bitmap replaces any band.
@@ -321,6 +323,7 @@ void EnsureLayerBitmap(THtmlLayerPaintHost& AHost, int32_t ALayer)
             // Over the budget the layer has no bitmap and is painted directly.
             if (!AllocateBitmap(AHost, layer.Bitmap, w, h))
                 return;
+            fresh = true;
         }
         // 4.
         if (layer.IsGroupLayer) {
@@ -339,7 +342,7 @@ void EnsureLayerBitmap(THtmlLayerPaintHost& AHost, int32_t ALayer)
         THtmlBitmap bitmap = state.FPaintLayers[ALayer].Bitmap;
         if (PaintsBitmapByRows(AHost, state.FPaintLayers[ALayer])) {
             // Cleared now, its rows painted as compositing needs them.
-            if (!bitmap.IsNull())
+            if (!bitmap.IsNull() && !fresh)
                 bitmap.Fill(0);
             state.FPaintLayers[ALayer].BitmapPaintedTop = 0;
             state.FPaintLayers[ALayer].BitmapPaintedBottom = 0;
@@ -348,7 +351,8 @@ void EnsureLayerBitmap(THtmlLayerPaintHost& AHost, int32_t ALayer)
         }
         std::unique_ptr<IHtmlCanvas> canvas = bitmap.IsNull() ? nullptr : CreateBitmapCanvas(bitmap);
         if (canvas) {
-            bitmap.Fill(0);
+            if (!fresh)
+                bitmap.Fill(0);
             const TRectF bounds = state.FPaintLayers[ALayer].Bounds;
             const TPointF shift { -bounds.Left, -bounds.Top };
             if (state.FPaintLayers[ALayer].IsGroupLayer) {

@@ -15,7 +15,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <unordered_map>
 
 namespace HtmlViewer {
@@ -324,9 +326,19 @@ THtmlBitmap THtmlBitmap::Create(int AWidth, int AHeight)
 
 THtmlBitmap THtmlBitmap::CreateSurface(int AWidth, int AHeight)
 {
-    THtmlBitmap bitmap = Create(AWidth, AHeight);
-    if (!bitmap.IsNull())
-        bitmap.FImpl->Image = bitmap.FImpl->Image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // Premultiplied, transparent (all bytes zero) from zeroed memory: a large surface then
+    // comes as fresh pages from the system, written only where something is painted,
+    // instead of being cleared pixel by pixel up front.
+    THtmlBitmap bitmap;
+    if (AWidth < 1 || AHeight < 1 || AWidth > std::numeric_limits<int>::max() / 4)
+        return bitmap;
+    const qsizetype bytesPerLine = static_cast<qsizetype>(AWidth) * 4;
+    void* pixels = std::calloc(static_cast<size_t>(AHeight), static_cast<size_t>(bytesPerLine));
+    if (pixels == nullptr)
+        return bitmap;
+    bitmap.FImpl = std::make_shared<TImpl>();
+    bitmap.FImpl->Image = QImage(static_cast<uchar*>(pixels), AWidth, AHeight, bytesPerLine,
+        QImage::Format_ARGB32_Premultiplied, [](void* APixels) { std::free(APixels); }, pixels);
     return bitmap;
 }
 

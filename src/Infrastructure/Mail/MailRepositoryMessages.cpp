@@ -12,6 +12,9 @@
 #include "Infrastructure/Store/SqliteHelpers.h"
 
 #include <algorithm>
+#include <initializer_list>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace Velmora::Infrastructure {
@@ -19,6 +22,79 @@ namespace Velmora::Infrastructure {
 using namespace Domain;
 
 namespace {
+
+// The columns a sync compares, read from a statement's column AFirst on in this order by
+// GetMessageSyncStates, GetMessageSyncStateRows and ReadMessageSyncState alike.
+constexpr std::string_view SyncStateColumns = "server_id, received_utc, sent_utc, is_read, is_flagged, "
+                                              "has_reminder, has_attachments, priority, meeting_kind, send_state";
+
+// A stored text decoded; texts that decoding leaves alone (most of them) are copied as
+// they stand.
+void ReadSyncText(TSqliteStatement& AQuery, int AColumn, TStoredTextForm AForm, std::string& AInto)
+{
+    const std::string_view stored = AQuery.ColumnTextView(AColumn);
+    if (IsPlainStoredText(stored, false, AForm))
+        AInto.assign(stored);
+    else
+        AInto = DecodeStoredText(stored, AForm);
+}
+
+// A stored text decoded and repaired as every message read repairs it.
+void ReadRepairedSyncText(TSqliteStatement& AQuery, int AColumn, TStoredTextForm AForm, std::string& AInto)
+{
+    const std::string_view stored = AQuery.ColumnTextView(AColumn);
+    if (IsPlainStoredText(stored, true, AForm))
+        AInto.assign(stored);
+    else
+        AInto = RepairMisdecodedText(DecodeStoredText(stored, AForm));
+}
+
+// The state columns of SyncStateColumns into a message record or a state row,
+// which name these fields alike.
+template <typename TRecord>
+void ReadSyncStateColumns(TSqliteStatement& AQuery, int AFirst, TStoredTextForm AForm, TRecord& AInto)
+{
+    ReadSyncText(AQuery, AFirst, AForm, AInto.ServerId);
+    AInto.ReceivedUtc = StoredTextToDate(AQuery.ColumnTextView(AFirst + 1));
+    AInto.SentUtc = StoredTextToDate(AQuery.ColumnTextView(AFirst + 2));
+    AInto.IsRead = AQuery.ColumnInteger(AFirst + 3) != 0;
+    AInto.IsFlagged = AQuery.ColumnInteger(AFirst + 4) != 0;
+    AInto.HasReminder = AQuery.ColumnInteger(AFirst + 5) != 0;
+    AInto.HasAttachments = AQuery.ColumnInteger(AFirst + 6) != 0;
+    AInto.Priority = static_cast<TMailPriority>(AQuery.ColumnInteger(AFirst + 7));
+    AInto.MeetingKind = static_cast<TMeetingMessageKind>(AQuery.ColumnInteger(AFirst + 8));
+    AInto.SendState = static_cast<TMailSendState>(AQuery.ColumnInteger(AFirst + 9));
+}
+
+// The identifiers and texts a sync needs of a message, from column AFirst on: id,
+// account_id, internet_message_id, from_address, to_addresses, cc_addresses, subject,
+// preview.
+constexpr std::string_view SyncTextColumns
+    = "id, account_id, internet_message_id, from_address, to_addresses, cc_addresses, subject, preview";
+
+// "SELECT <columns> FROM messages WHERE <condition>", the columns joined by commas.
+std::string SelectMessageColumns(std::initializer_list<std::string_view> AColumns, std::string_view ACondition)
+{
+    std::string sql = "SELECT ";
+    for (std::string_view columns : AColumns) {
+        if (sql.size() > 7)
+            sql += ", ";
+        sql += columns;
+    }
+    return sql.append(" FROM messages WHERE ").append(ACondition);
+}
+
+void ReadSyncTextColumns(TSqliteStatement& AQuery, int AFirst, TStoredTextForm AForm, TMailMessage& AInto)
+{
+    AInto.Id.assign(AQuery.ColumnTextView(AFirst));
+    AInto.AccountId.assign(AQuery.ColumnTextView(AFirst + 1));
+    ReadSyncText(AQuery, AFirst + 2, AForm, AInto.InternetMessageId);
+    ReadSyncText(AQuery, AFirst + 3, AForm, AInto.FromAddress);
+    ReadSyncText(AQuery, AFirst + 4, AForm, AInto.ToAddresses);
+    ReadSyncText(AQuery, AFirst + 5, AForm, AInto.CcAddresses);
+    ReadRepairedSyncText(AQuery, AFirst + 6, AForm, AInto.Subject);
+    ReadRepairedSyncText(AQuery, AFirst + 7, AForm, AInto.Preview);
+}
 
 // The local state that wins over the server, for a message :id at time :now: the newest
 // pending operation of a kind, then the live barrier of that kind, then the server's
@@ -270,62 +346,24 @@ std::vector<TMailMessage> TSqliteMailRepository::GetMessageSyncStates(const Core
         byRowId.reserve(static_cast<size_t>(std::max<int64_t>(rows, 0)));
     }
     {
-        auto q = FConnection->Prepare(
-            "SELECT rowid, server_id, received_utc, sent_utc, is_read, is_flagged, has_reminder, has_attachments, priority, "
-            "meeting_kind, send_state FROM messages WHERE folder_id = :folder_id");
+        auto q = FConnection->Prepare(SelectMessageColumns({ "rowid", SyncStateColumns }, "folder_id = :folder_id"));
         q.BindText(":folder_id", AFolderId);
         const TStoredTextForm form = q.StoredTextForm();
         while (q.Step()) {
             byRowId.emplace(q.ColumnInteger(0), result.size());
             TMailMessage& m = result.emplace_back();
             m.FolderId = AFolderId;
-            const std::string_view serverId = q.ColumnTextView(1);
-            if (IsPlainStoredText(serverId, false, form))
-                m.ServerId.assign(serverId);
-            else
-                m.ServerId = DecodeStoredText(serverId, form);
-            m.ReceivedUtc = StoredTextToDate(q.ColumnTextView(2));
-            m.SentUtc = StoredTextToDate(q.ColumnTextView(3));
-            m.IsRead = q.ColumnInteger(4) != 0;
-            m.IsFlagged = q.ColumnInteger(5) != 0;
-            m.HasReminder = q.ColumnInteger(6) != 0;
-            m.HasAttachments = q.ColumnInteger(7) != 0;
-            m.Priority = static_cast<TMailPriority>(q.ColumnInteger(8));
-            m.MeetingKind = static_cast<TMeetingMessageKind>(q.ColumnInteger(9));
-            m.SendState = static_cast<TMailSendState>(q.ColumnInteger(10));
+            ReadSyncStateColumns(q, 1, form, m);
         }
     }
-    auto q = FConnection->Prepare("SELECT rowid, id, account_id, internet_message_id, from_address, to_addresses, cc_addresses, "
-                                  "subject, preview FROM messages WHERE folder_id = :folder_id");
+    auto q = FConnection->Prepare(SelectMessageColumns({ "rowid", SyncTextColumns }, "folder_id = :folder_id"));
     q.BindText(":folder_id", AFolderId);
     const TStoredTextForm form = q.StoredTextForm();
-    const auto text = [&](int AColumn, std::string& AInto) {
-        const std::string_view stored = q.ColumnTextView(AColumn);
-        if (IsPlainStoredText(stored, false, form))
-            AInto.assign(stored);
-        else
-            AInto = DecodeStoredText(stored, form);
-    };
-    const auto repaired = [&](int AColumn, std::string& AInto) {
-        const std::string_view stored = q.ColumnTextView(AColumn);
-        if (IsPlainStoredText(stored, true, form))
-            AInto.assign(stored);
-        else
-            AInto = RepairMisdecodedText(DecodeStoredText(stored, form));
-    };
     while (q.Step()) {
         const auto found = byRowId.find(q.ColumnInteger(0));
         if (found == byRowId.end())
             continue;
-        TMailMessage& m = result[found->second];
-        m.Id.assign(q.ColumnTextView(1));
-        m.AccountId.assign(q.ColumnTextView(2));
-        text(3, m.InternetMessageId);
-        text(4, m.FromAddress);
-        text(5, m.ToAddresses);
-        text(6, m.CcAddresses);
-        repaired(7, m.Subject);
-        repaired(8, m.Preview);
+        ReadSyncTextColumns(q, 1, form, result[found->second]);
     }
     // A row deleted between the two passes is left out.
     std::erase_if(result, [](const TMailMessage& m) { return m.Id.empty(); });
@@ -348,28 +386,13 @@ std::vector<TMailSyncStateRow> TSqliteMailRepository::GetMessageSyncStateRows(co
         const int64_t rows = count.Step() ? count.ColumnInteger(0) : 0;
         result.reserve(static_cast<size_t>(std::max<int64_t>(rows, 0)));
     }
-    auto q = FConnection->Prepare(
-        "SELECT rowid, server_id, received_utc, sent_utc, is_read, is_flagged, has_reminder, has_attachments, priority, "
-        "meeting_kind, send_state FROM messages WHERE folder_id = :folder_id");
+    auto q = FConnection->Prepare(SelectMessageColumns({ "rowid", SyncStateColumns }, "folder_id = :folder_id"));
     q.BindText(":folder_id", AFolderId);
     const TStoredTextForm form = q.StoredTextForm();
     while (q.Step()) {
         TMailSyncStateRow& m = result.emplace_back();
         m.Row = q.ColumnInteger(0);
-        const std::string_view serverId = q.ColumnTextView(1);
-        if (IsPlainStoredText(serverId, false, form))
-            m.ServerId.assign(serverId);
-        else
-            m.ServerId = DecodeStoredText(serverId, form);
-        m.ReceivedUtc = StoredTextToDate(q.ColumnTextView(2));
-        m.SentUtc = StoredTextToDate(q.ColumnTextView(3));
-        m.IsRead = q.ColumnInteger(4) != 0;
-        m.IsFlagged = q.ColumnInteger(5) != 0;
-        m.HasReminder = q.ColumnInteger(6) != 0;
-        m.HasAttachments = q.ColumnInteger(7) != 0;
-        m.Priority = static_cast<TMailPriority>(q.ColumnInteger(8));
-        m.MeetingKind = static_cast<TMeetingMessageKind>(q.ColumnInteger(9));
-        m.SendState = static_cast<TMailSendState>(q.ColumnInteger(10));
+        ReadSyncStateColumns(q, 1, form, m);
     }
     return result;
 }
@@ -379,48 +402,15 @@ bool TSqliteMailRepository::ReadMessageSyncState(const Core::TEntityId& AFolderI
     // The fields of GetMessageSyncStates, decoded and repaired as it does, for one row.
     AMessage = TMailMessage();
     auto q = FConnection->Prepare(
-        "SELECT id, account_id, internet_message_id, from_address, to_addresses, cc_addresses, subject, preview, "
-        "server_id, received_utc, sent_utc, is_read, is_flagged, has_reminder, has_attachments, priority, meeting_kind, "
-        "send_state FROM messages WHERE rowid = :row AND folder_id = :folder_id");
+        SelectMessageColumns({ SyncTextColumns, SyncStateColumns }, "rowid = :row AND folder_id = :folder_id"));
     q.BindInteger(":row", ARow);
     q.BindText(":folder_id", AFolderId);
     if (!q.Step())
         return false;
     const TStoredTextForm form = q.StoredTextForm();
-    const auto text = [&](int AColumn, std::string& AInto) {
-        const std::string_view stored = q.ColumnTextView(AColumn);
-        if (IsPlainStoredText(stored, false, form))
-            AInto.assign(stored);
-        else
-            AInto = DecodeStoredText(stored, form);
-    };
-    const auto repaired = [&](int AColumn, std::string& AInto) {
-        const std::string_view stored = q.ColumnTextView(AColumn);
-        if (IsPlainStoredText(stored, true, form))
-            AInto.assign(stored);
-        else
-            AInto = RepairMisdecodedText(DecodeStoredText(stored, form));
-    };
-    TMailMessage& m = AMessage;
-    m.FolderId = AFolderId;
-    m.Id.assign(q.ColumnTextView(0));
-    m.AccountId.assign(q.ColumnTextView(1));
-    text(2, m.InternetMessageId);
-    text(3, m.FromAddress);
-    text(4, m.ToAddresses);
-    text(5, m.CcAddresses);
-    repaired(6, m.Subject);
-    repaired(7, m.Preview);
-    text(8, m.ServerId);
-    m.ReceivedUtc = StoredTextToDate(q.ColumnTextView(9));
-    m.SentUtc = StoredTextToDate(q.ColumnTextView(10));
-    m.IsRead = q.ColumnInteger(11) != 0;
-    m.IsFlagged = q.ColumnInteger(12) != 0;
-    m.HasReminder = q.ColumnInteger(13) != 0;
-    m.HasAttachments = q.ColumnInteger(14) != 0;
-    m.Priority = static_cast<TMailPriority>(q.ColumnInteger(15));
-    m.MeetingKind = static_cast<TMeetingMessageKind>(q.ColumnInteger(16));
-    m.SendState = static_cast<TMailSendState>(q.ColumnInteger(17));
+    AMessage.FolderId = AFolderId;
+    ReadSyncTextColumns(q, 0, form, AMessage);
+    ReadSyncStateColumns(q, 8, form, AMessage);
     return true;
 }
 

@@ -223,72 +223,17 @@ bool StylePreservesWhiteSpace(std::string_view AStyle)
     return !AStyle.empty() && CachedRegExIsMatch(AStyle, "(?i)white-space\\s*:\\s*(?:pre|break-spaces)");
 }
 
-// White space as the start-tag reader of TagBalancer.h sees it.
-bool IsTagSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
 // ParseStartTag's reading of a start tag, keeping only the name and the value of the
 // style attribute (empty when the tag has none, or an empty one), so that the white-space
 // walk builds no attribute list per tag.
 bool ReadStartTagStyle(std::string_view AToken, std::string& AName, std::string_view& AStyle, bool& ASelfClosing)
 {
-    AName.clear();
     AStyle = {};
-    ASelfClosing = false;
-    const std::string_view text = Velmora::Core::Trim(AToken);
-    if (!text.starts_with("<") || text.starts_with("</") || text.starts_with("<!") || text.starts_with("<?"))
-        return false;
-    ASelfClosing = text.ends_with("/>");
-    size_t i = 1;
-    const size_t n = text.size();
-    while (i < n && IsTagSpace(text[i]))
-        ++i;
-    size_t start = i;
-    while (i < n && !IsTagSpace(text[i]) && text[i] != '/' && text[i] != '>')
-        ++i;
-    AName.assign(text.substr(start, i - start));
-    for (char& c : AName)
-        c = Velmora::Core::AsciiToLower(c);
-    if (AName.empty())
-        return false;
-    while (true) {
-        while (i < n && (IsTagSpace(text[i]) || text[i] == '/'))
-            ++i;
-        if (i >= n || text[i] == '>')
-            break;
-        start = i;
-        while (i < n && !IsTagSpace(text[i]) && text[i] != '/' && text[i] != '=' && text[i] != '>')
-            ++i;
-        const std::string_view name = Velmora::Core::Trim(text.substr(start, i - start));
-        if (name.empty())
-            break;
-        while (i < n && IsTagSpace(text[i]))
-            ++i;
-        std::string_view value;
-        if (i < n && text[i] == '=') {
-            ++i;
-            while (i < n && IsTagSpace(text[i]))
-                ++i;
-            if (i < n && (text[i] == '"' || text[i] == '\'')) {
-                const char quote = text[i++];
-                start = i;
-                while (i < n && text[i] != quote)
-                    ++i;
-                value = text.substr(start, i - start);
-                if (i < n)
-                    ++i;
-            } else {
-                start = i;
-                while (i < n && !IsTagSpace(text[i]) && text[i] != '>')
-                    ++i;
-                value = text.substr(start, i - start);
-            }
-        }
+    return ScanStartTag(AToken, AName, ASelfClosing, [&](std::string_view AAttribute, std::string_view AValue) {
         // The last style attribute decides; an empty one removes an earlier one.
-        if (AsciiEqualsIgnoreCase(name, "style"))
-            AStyle = value;
-    }
-    CountScanWork(n);
-    return true;
+        if (AsciiEqualsIgnoreCase(AAttribute, "style"))
+            AStyle = AValue;
+    });
 }
 
 // Appends AText with every run of two or more white-space characters as one space.

@@ -291,68 +291,19 @@ int FindLastOpenTag(const std::vector<TOpenRepairTag>& AStack, std::string_view 
 
 bool ParseStartTag(std::string_view AToken, std::string& AName, TTagAttributes& AAttributes, bool& ASelfClosing)
 {
-    AName.clear();
     AAttributes.clear();
-    ASelfClosing = false;
-    const std::string_view text = Velmora::Core::Trim(AToken);
-    if (!text.starts_with("<") || text.starts_with("</") || text.starts_with("<!") || text.starts_with("<?"))
-        return false;
-    ASelfClosing = text.ends_with("/>");
-    size_t i = 1;
-    const size_t n = text.size();
-    while (i < n && IsSpace(text[i]))
-        ++i;
-    size_t start = i;
-    while (i < n && !IsSpace(text[i]) && text[i] != '/' && text[i] != '>')
-        ++i;
-    AName = Velmora::Core::AsciiLowerCase(text.substr(start, i - start));
-    if (AName.empty())
-        return false;
-    while (true) {
-        while (i < n && (IsSpace(text[i]) || text[i] == '/'))
-            ++i;
-        if (i >= n || text[i] == '>')
-            break;
-        start = i;
-        while (i < n && !IsSpace(text[i]) && text[i] != '/' && text[i] != '=' && text[i] != '>')
-            ++i;
-        const std::string name = Velmora::Core::AsciiLowerCase(Velmora::Core::Trim(text.substr(start, i - start)));
-        if (name.empty())
-            break;
-        while (i < n && IsSpace(text[i]))
-            ++i;
-        std::string value;
-        if (i < n && text[i] == '=') {
-            ++i;
-            while (i < n && IsSpace(text[i]))
-                ++i;
-            if (i < n && (text[i] == '"' || text[i] == '\'')) {
-                const char quote = text[i++];
-                start = i;
-                while (i < n && text[i] != quote)
-                    ++i;
-                value = std::string(text.substr(start, i - start));
-                if (i < n)
-                    ++i;
-            } else {
-                start = i;
-                while (i < n && !IsSpace(text[i]) && text[i] != '>')
-                    ++i;
-                value = std::string(text.substr(start, i - start));
-            }
-        }
+    return ScanStartTag(AToken, AName, ASelfClosing, [&](std::string_view AAttribute, std::string_view AValue) {
+        const std::string name = Velmora::Core::AsciiLowerCase(AAttribute);
         const int existing = IndexOfAttribute(AAttributes, name);
-        if (value.empty()) {
+        if (AValue.empty()) {
             if (existing >= 0)
                 AAttributes.erase(AAttributes.begin() + existing);
         } else if (existing >= 0) {
-            AAttributes[static_cast<size_t>(existing)].second = std::move(value);
+            AAttributes[static_cast<size_t>(existing)].second.assign(AValue);
         } else {
-            AAttributes.emplace_back(name, std::move(value));
+            AAttributes.emplace_back(name, std::string(AValue));
         }
-    }
-    Velmora::Core::CountScanWork(n);
-    return true;
+    });
 }
 
 int IndexOfAttribute(const TTagAttributes& AAttributes, std::string_view AName)

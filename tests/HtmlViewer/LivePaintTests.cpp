@@ -192,12 +192,23 @@ TEST_F(ViewportLivePaintTest, CaptureScreensPaintedRowByRowMatchAWholeLayerPaint
 
     THtmlViewerViewport rows;
     load(rows);
+    // Showing painted the rows of the first screen; marked for repainting, the layer starts
+    // its run again where the next screen is, so that the screens after it grow the run
+    // upwards as well as downwards.
+    for (THtmlPaintLayer& layer : rows.FPaintLayers)
+        layer.Dirty = true;
     // Into the middle first, then a run grown upwards twice, one grown down to the
     // bottom over a gap, and a screen inside what is painted.
     for (const int scroll : { 1000, 770, 0, bottom, 1330 }) {
         SCOPED_TRACE("scroll " + std::to_string(scroll));
         const THtmlBitmap expected = screen(whole, scroll, Height);
         EXPECT_TRUE(sameScreen(screen(rows, scroll, Height), expected));
+        if (scroll == 1000) {
+            // The run starts at this screen, not at the top of the layer.
+            for (const THtmlPaintLayer& layer : rows.FPaintLayers)
+                if (!layer.Bitmap.IsNull() && layer.Bitmap.Height() > 2 * Height)
+                    EXPECT_GT(layer.BitmapPaintedTop, 0);
+        }
     }
     // The first screen painted only the rows around it.
     THtmlViewerViewport first;

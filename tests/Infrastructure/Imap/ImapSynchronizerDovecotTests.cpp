@@ -191,6 +191,22 @@ protected:
         const Domain::TMailMessage* message = FAccount->Mails->BySubject(ASubject);
         return message ? message->ServerId : std::string();
     }
+    // An account repository that knows one IMAP account, AAccountId, with this test's
+    // server settings: a synchronizer over another store than the test account's.
+    std::shared_ptr<::testing::NiceMock<Application::Testing::MockAccountRepository>> AccountsFor(
+        const Core::TEntityId& AAccountId)
+    {
+        Domain::TMailAccount account;
+        account.Id = AAccountId;
+        account.Provider = "imap";
+        auto accounts = std::make_shared<::testing::NiceMock<Application::Testing::MockAccountRepository>>();
+        ON_CALL(*accounts, GetAccounts()).WillByDefault(::testing::Return(std::vector<Domain::TMailAccount> {account}));
+        Domain::TMailAccountSettings settings = FAccount->Settings;
+        settings.AccountId = AAccountId;
+        ON_CALL(*accounts, TryGetSettings(::testing::_, ::testing::_))
+            .WillByDefault(::testing::DoAll(::testing::SetArgReferee<1>(settings), ::testing::Return(true)));
+        return accounts;
+    }
     Testing::TSyncMailRepository& Store() { return *FAccount->Mails; }
     const std::string& AccountId() const { return FAccount->Account.Id; }
     void Incremental() { FSync->SynchronizeAccount(AccountId(), {}, false, Core::vmspNormal); }
@@ -486,17 +502,8 @@ TEST_P(ImapSynchronizerDovecotTest, StoreRoundTripWithTheSqliteRepository)
              {"Junk-E-Mail", Domain::mfkJunk}, {"Archiv", Domain::mfkArchive}})
         store.AddFolder(name, kind);
     const Core::TEntityId trashId = store.AddFolder("Gelöscht", Domain::mfkDeleted);
-    Domain::TMailAccount account;
-    account.Id = accountId;
-    account.Provider = "imap";
-    auto accounts = std::make_shared<::testing::NiceMock<Application::Testing::MockAccountRepository>>();
-    ON_CALL(*accounts, GetAccounts()).WillByDefault(::testing::Return(std::vector<Domain::TMailAccount> {account}));
-    Domain::TMailAccountSettings settings = FAccount->Settings;
-    settings.AccountId = accountId;
-    ON_CALL(*accounts, TryGetSettings(::testing::_, ::testing::_))
-        .WillByDefault(::testing::DoAll(::testing::SetArgReferee<1>(settings), ::testing::Return(true)));
+    auto accounts = AccountsFor(accountId);
     TIndyImapSynchronizer sync(accounts, FAccount->Vault, store.Repository, FRoot.Path());
-    FAccount->Settings.CredentialKey = settings.CredentialKey;
 
     for (const char* subject : {"lesen", "markieren", "verschieben", "loeschen", "fremd"})
         Save("INBOX", Message(subject));
@@ -573,17 +580,8 @@ TEST_P(ImapSynchronizerDovecotTest, ResyncWritesOnlyTheChangedRows)
     for (auto [name, kind] : {std::pair {"Entwürfe", Domain::mfkDrafts}, {"Gesendet", Domain::mfkSent},
              {"Junk-E-Mail", Domain::mfkJunk}, {"Archiv", Domain::mfkArchive}, {"Gelöscht", Domain::mfkDeleted}})
         store.AddFolder(name, kind);
-    Domain::TMailAccount account;
-    account.Id = store.AccountId;
-    account.Provider = "imap";
-    auto accounts = std::make_shared<::testing::NiceMock<Application::Testing::MockAccountRepository>>();
-    ON_CALL(*accounts, GetAccounts()).WillByDefault(::testing::Return(std::vector<Domain::TMailAccount> {account}));
-    Domain::TMailAccountSettings settings = FAccount->Settings;
-    settings.AccountId = store.AccountId;
-    ON_CALL(*accounts, TryGetSettings(::testing::_, ::testing::_))
-        .WillByDefault(::testing::DoAll(::testing::SetArgReferee<1>(settings), ::testing::Return(true)));
+    auto accounts = AccountsFor(store.AccountId);
     TIndyImapSynchronizer sync(accounts, FAccount->Vault, store.Repository, FRoot.Path());
-    FAccount->Settings.CredentialKey = settings.CredentialKey;
 
     const std::vector<std::string> subjects {"bleibt", "gelesen", "markiert", "weg", "auch"};
     std::vector<std::string> messages;
@@ -657,15 +655,7 @@ TEST_P(ImapSynchronizerDovecotTest, FailedSaveRollsBackItsFetchBatchOnly)
     for (auto [name, kind] : {std::pair {"Entwürfe", Domain::mfkDrafts}, {"Gesendet", Domain::mfkSent},
              {"Gelöscht", Domain::mfkDeleted}, {"Junk-E-Mail", Domain::mfkJunk}, {"Archiv", Domain::mfkArchive}})
         store.AddFolder(name, kind);
-    Domain::TMailAccount account;
-    account.Id = store.AccountId;
-    account.Provider = "imap";
-    auto accounts = std::make_shared<::testing::NiceMock<Application::Testing::MockAccountRepository>>();
-    ON_CALL(*accounts, GetAccounts()).WillByDefault(::testing::Return(std::vector<Domain::TMailAccount> {account}));
-    Domain::TMailAccountSettings settings = FAccount->Settings;
-    settings.AccountId = store.AccountId;
-    ON_CALL(*accounts, TryGetSettings(::testing::_, ::testing::_))
-        .WillByDefault(::testing::DoAll(::testing::SetArgReferee<1>(settings), ::testing::Return(true)));
+    auto accounts = AccountsFor(store.AccountId);
     TIndyImapSynchronizer sync(accounts, FAccount->Vault, store.Repository, FRoot.Path());
     std::vector<std::string> announced;
     sync.SetMessageImported([&](const Domain::TMailMessage& AMessage) { announced.push_back(AMessage.Subject); });

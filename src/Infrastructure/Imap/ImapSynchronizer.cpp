@@ -352,16 +352,7 @@ void TIndyImapSynchronizer::VisitFolder(TImapRunContext& ARun, TMailFolder AFold
         for (const TMailMessage& message : wholeRecords) {
             TMailSyncStateRow& state = states.emplace_back();
             state.Row = static_cast<int64_t>(states.size() - 1);
-            state.ServerId = message.ServerId;
-            state.ReceivedUtc = message.ReceivedUtc;
-            state.SentUtc = message.SentUtc;
-            state.IsRead = message.IsRead;
-            state.IsFlagged = message.IsFlagged;
-            state.HasReminder = message.HasReminder;
-            state.HasAttachments = message.HasAttachments;
-            state.Priority = message.Priority;
-            state.MeetingKind = message.MeetingKind;
-            state.SendState = message.SendState;
+            CopyMailSyncStates(message, state);
         }
     }
     std::unordered_map<const TMailSyncStateRow*, TMailMessage> records;
@@ -374,16 +365,7 @@ void TIndyImapSynchronizer::VisitFolder(TImapRunContext& ARun, TMailFolder AFold
             message = wholeRecords[static_cast<size_t>(AState->Row)];
         else if (!stateRows->ReadMessageSyncState(AFolder.Id, AState->Row, message))
             return nullptr;
-        message.ServerId = AState->ServerId;
-        message.ReceivedUtc = AState->ReceivedUtc;
-        message.SentUtc = AState->SentUtc;
-        message.IsRead = AState->IsRead;
-        message.IsFlagged = AState->IsFlagged;
-        message.HasReminder = AState->HasReminder;
-        message.HasAttachments = AState->HasAttachments;
-        message.Priority = AState->Priority;
-        message.MeetingKind = AState->MeetingKind;
-        message.SendState = AState->SendState;
+        CopyMailSyncStates(*AState, message);
         return &records.emplace(AState, std::move(message)).first->second;
     };
     std::unordered_map<std::string, const TMailSyncStateRow*> known;
@@ -613,12 +595,7 @@ void TIndyImapSynchronizer::VisitFolder(TImapRunContext& ARun, TMailFolder AFold
         TMailMessage* messageRecord = record(found->second);
         const bool inStore = messageRecord != nullptr;
         if (!inStore) {
-            gone.ServerId = found->second->ServerId;
-            gone.ReceivedUtc = found->second->ReceivedUtc;
-            gone.SentUtc = found->second->SentUtc;
-            gone.IsRead = found->second->IsRead;
-            gone.IsFlagged = found->second->IsFlagged;
-            gone.SendState = found->second->SendState;
+            CopyMailSyncStates(*found->second, gone);
             messageRecord = &gone;
         }
         TMailMessage& message = *messageRecord;

@@ -30,6 +30,22 @@ struct TMailSyncStateRow {
     Domain::TMailSendState SendState = Domain::mssNone;
 };
 
+// Copies the state fields between a state row and a message record, which name them alike.
+template <typename TFrom, typename TTo>
+void CopyMailSyncStates(const TFrom& AFrom, TTo& ATo)
+{
+    ATo.ServerId = AFrom.ServerId;
+    ATo.ReceivedUtc = AFrom.ReceivedUtc;
+    ATo.SentUtc = AFrom.SentUtc;
+    ATo.IsRead = AFrom.IsRead;
+    ATo.IsFlagged = AFrom.IsFlagged;
+    ATo.HasReminder = AFrom.HasReminder;
+    ATo.HasAttachments = AFrom.HasAttachments;
+    ATo.Priority = AFrom.Priority;
+    ATo.MeetingKind = AFrom.MeetingKind;
+    ATo.SendState = AFrom.SendState;
+}
+
 class IMailSyncStateRows {
 public:
     virtual ~IMailSyncStateRows() = default;

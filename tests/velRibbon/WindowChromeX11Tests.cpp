@@ -2,8 +2,12 @@
 // here on a display Xvfb picks itself): the gallery shows its frameless-window scene, xdotool
 // drags its edges like a user would, and the window manager's geometry is read back.
 
+#include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtCore/QStringList>
+#include <QtCore/QTemporaryFile>
 #include <QtCore/QThread>
 
 #include <gtest/gtest.h>
@@ -21,6 +25,10 @@ class X11WindowChrome : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        ASSERT_TRUE(FLog.open());
+        // Only the display number is read (from standard output); what the servers print
+        // goes to a file, so that a full pipe never stops them.
+        FXvfb.setStandardErrorFile(FLog.fileName(), QIODevice::Append);
         FXvfb.setProgram(QStringLiteral("Xvfb"));
         FXvfb.setArguments({"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x800x24"});
         FXvfb.start();
@@ -38,18 +46,31 @@ protected:
         FEnvironment.insert("QT_QPA_PLATFORM", "xcb");
         FEnvironment.remove("WAYLAND_DISPLAY");
         FOpenbox.setProcessEnvironment(FEnvironment);
-        FOpenbox.start(QStringLiteral("openbox"), {});
-        if (!FOpenbox.waitForStarted(10000))
-            GTEST_SKIP() << "openbox is not installed (package openbox)";
-        // The window manager is up once it announces itself on the root window (up to 20 s:
-        // on a loaded machine several window-manager test programs start at once).
+        FOpenbox.setStandardOutputFile(QProcess::nullDevice());
+        FOpenbox.setStandardErrorFile(FLog.fileName(), QIODevice::Append);
+        // The window manager is up once it announces itself on the root window. On a loaded
+        // machine, where several window-manager test programs start at once, openbox now and
+        // then ends at start without a word; it is started again, up to three times.
+        std::string ended;
         bool managed = false;
-        for (int i = 0; i < 800 && !managed; ++i) {
-            managed = Run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id");
-            if (!managed)
-                QThread::msleep(25);
+        for (int attempt = 0; attempt < 3 && !managed; ++attempt) {
+            FOpenbox.start(QStringLiteral("openbox"), {});
+            if (!FOpenbox.waitForStarted(10000))
+                GTEST_SKIP() << "openbox is not installed (package openbox)";
+            QElapsedTimer clock;
+            clock.start();
+            while (!managed && FOpenbox.state() == QProcess::Running && clock.elapsed() < 30000) {
+                managed = Run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id");
+                if (!managed)
+                    FOpenbox.waitForFinished(25);
+            }
+            if (!managed && FOpenbox.state() == QProcess::NotRunning)
+                ended += " openbox ended with " + std::to_string(FOpenbox.exitCode())
+                    + (FOpenbox.exitStatus() == QProcess::CrashExit ? " (crashed);" : ";");
         }
-        ASSERT_TRUE(managed) << "openbox did not take the display";
+        ASSERT_TRUE(managed) << "openbox did not take the display " << FDisplay.toStdString() << ":" << ended
+                             << " Xvfb " << (FXvfb.state() == QProcess::Running ? "running" : "ended")
+                             << "; they printed:\n" << ServerLog();
     }
 
     void TearDown() override
@@ -105,15 +126,19 @@ protected:
 
     // The window manager applies a change a little later, and a drag's steps one by one:
     // wait until the geometry differs, then until it holds still for four readings (on a
-    // loaded machine the first different reading can be a step in between).
+    // loaded machine the first different reading can be a step in between). The first wait is
+    // bounded in time, not in readings: under load each reading (a process of its own) takes
+    // longer, and the program answers later.
     TGeometry GeometryAfterChange(const QString& AWindow, const TGeometry& ABefore)
     {
+        QElapsedTimer clock;
+        clock.start();
         TGeometry now = Geometry(AWindow);
-        for (int i = 0; i < 80 && now == ABefore; ++i) {
+        while (now == ABefore && clock.elapsed() < 15000) {
             QThread::msleep(25);
             now = Geometry(AWindow);
         }
-        for (int i = 0, still = 0; i < 80 && still < 4; ++i) {
+        for (int i = 0, still = 0; i < 200 && still < 4; ++i) {
             QThread::msleep(25);
             const TGeometry next = Geometry(AWindow);
             still = next == now ? still + 1 : 0;
@@ -131,6 +156,13 @@ protected:
         Run("xdotool", {"mouseup", "1"});
     }
 
+    std::string ServerLog()
+    {
+        QFile log(FLog.fileName());
+        return log.open(QIODevice::ReadOnly) ? log.readAll().right(4000).toStdString() : std::string();
+    }
+
+    QTemporaryFile FLog{QDir::tempPath() + QStringLiteral("/velribbon-x11-XXXXXX.log")};
     QProcess FXvfb, FOpenbox, FGallery;
     QString FDisplay;
     QProcessEnvironment FEnvironment;
@@ -215,13 +247,21 @@ TEST_F(X11WindowChrome, RibbonCaptionMovesMaximisesAndOpensTheSystemMenu)
     QThread::msleep(600);
     Run("xdotool", {"mousemove", QString::number(restored.X + 600), QString::number(restored.Y + 16)});
     Run("xdotool", {"click", "3"});
-    qsizetype after = before;
-    for (int i = 0; i < 80 && after == before; ++i) {
-        QThread::msleep(25);
-        after = visibleWindows();
-    }
-    EXPECT_GT(after, before);
+    const auto visibleWindowsOnceNot = [&](qsizetype ACount) {
+        QElapsedTimer clock;
+        clock.start();
+        qsizetype now = visibleWindows();
+        while (now == ACount && clock.elapsed() < 15000) {
+            QThread::msleep(25);
+            now = visibleWindows();
+        }
+        return now;
+    };
+    const qsizetype withMenu = visibleWindowsOnceNot(before);
+    EXPECT_GT(withMenu, before);
+    // The menu holds the pointer until it is gone: a click before that only closes it.
     Run("xdotool", {"key", "Escape"});
+    EXPECT_EQ(visibleWindowsOnceNot(withMenu), before);
 
     // Maximise button (second from the right), then the close button ends the scene.
     const int buttonsY = restored.Y + 1 + 15;
@@ -231,5 +271,5 @@ TEST_F(X11WindowChrome, RibbonCaptionMovesMaximisesAndOpensTheSystemMenu)
     EXPECT_EQ(byButton.Width, 1280);
     Run("xdotool", {"mousemove", QString::number(1280 - 6 - 19), "16"});
     Run("xdotool", {"click", "1"});
-    EXPECT_TRUE(FGallery.waitForFinished(5000));
+    EXPECT_TRUE(FGallery.waitForFinished(15000));
 }

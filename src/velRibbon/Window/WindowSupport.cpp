@@ -29,6 +29,16 @@ bool IsBorderless(const QWidget* AForm)
     return (AForm->windowFlags() & Qt::FramelessWindowHint) != 0;
 }
 
+// Under X11 and Wayland the window manager maximises a window into the work area itself, and
+// answers a while later. A geometry request sent before that answer races it: the window stays
+// maximised on screen while the program reads it back as normal, so the next double click on
+// the caption maximises again instead of restoring.
+bool WindowManagerPlacesMaximizedWindows()
+{
+    const QString platform = QGuiApplication::platformName();
+    return platform == QLatin1String("xcb") || platform.startsWith(QLatin1String("wayland"));
+}
+
 std::function<QString(int)>& SystemMenuTexts()
 {
     static std::function<QString(int)> provider = [](int ACommand) {
@@ -286,7 +296,8 @@ void ApplyFormWindowState(QWidget* AForm, TVelFormWindowState AState)
             return;
         case fwsMaximized:
             AForm->showMaximized();
-            FitMaximizedFormToWorkArea(AForm);
+            if (!WindowManagerPlacesMaximizedWindows())
+                FitMaximizedFormToWorkArea(AForm);
             return;
         default:
             AForm->showNormal();

@@ -138,6 +138,10 @@ TEST(MailPrepMarkupCleanups, WhiteSpaceCollapseReadsStartTagsAsTheTagReaderDoes)
         // The expression ignores case as Unicode does: a long s is an s.
         { "<div style=\"white-\xC5\xBFpace:pre\">a  b</div>", "<div style=\"white-\xC5\xBFpace:pre\">a  b</div>" },
         { "<div style=\"whitespace:pre\">a  b</div>", "<div style=\"whitespace:pre\">a b</div>" },
+        { "<p role=\"presentation\">a  b</p><TEXTAREA>c  d</TEXTAREA>e  f",
+            "<p role=\"presentation\">a b</p><TEXTAREA>c  d</TEXTAREA>e f" },
+        { "<preview>a  b</preview><p>c \t d</p>1 < 2  x", "<preview>a b</preview><p>c d</p>1 &lt; 2 x" },
+        { "<p role=\"presentation\">a  b</p>1 < 2  x", "<p role=\"presentation\">a b</p>1 &lt; 2 x" },
     };
     for (const auto& c : cases)
         EXPECT_EQ(CollapseWhiteSpaceOutsidePre(c.Input), c.Expected) << c.Input;

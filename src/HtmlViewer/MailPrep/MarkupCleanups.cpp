@@ -647,8 +647,42 @@ std::string WrapStrayTableBodyContent(std::string_view AHtml)
     return JoinTokens(tokens);
 }
 
+namespace {
+
+// Whether some start tag of AHtml may keep its white space: a tag token starts with "<"
+// and its name, so a preformatted element needs "<" and its name in the text, and a
+// style that keeps white space needs "white" (see StylePreservesWhiteSpace).
+bool MayPreserveWhiteSpace(std::string_view AHtml)
+{
+    if (Velmora::Core::AsciiFindIgnoreCase(AHtml, "white") != std::string_view::npos)
+        return true;
+    static constexpr std::string_view Names[] = { "pre", "textarea", "listing", "xmp", "plaintext" };
+    for (size_t at = AHtml.find('<'); at != std::string_view::npos; at = AHtml.find('<', at + 1)) {
+        const std::string_view rest = AHtml.substr(at + 1);
+        if (rest.empty())
+            break;
+        const char first = Velmora::Core::AsciiToLower(rest.front());
+        if (first != 'p' && first != 't' && first != 'l' && first != 'x')
+            continue;
+        for (std::string_view name : Names)
+            if (rest.size() >= name.size() && AsciiEqualsIgnoreCase(rest.substr(0, name.size()), name))
+                return true;
+    }
+    return false;
+}
+
+}
+
 std::string CollapseWhiteSpaceOutsidePre(std::string_view AHtml)
 {
+    // Without any element that keeps its white space, every token is collapsed and no
+    // tag needs reading.
+    if (!MayPreserveWhiteSpace(AHtml)) {
+        std::string out;
+        out.reserve(AHtml.size());
+        ForEachMarkupToken(AHtml, [&](bool, std::string_view AText) { AppendCollapsedRuns(out, AText); });
+        return out;
+    }
     struct TOpen {
         std::string Name;
         bool Preserve = false;

@@ -8,15 +8,21 @@
 //    layout, best of five, all mails in one process. Mails: the MJML newsletters of
 //    bench/newsletters/generate-mjml.js (--mjml DIR, default build-mjml/out), the
 //    project's HTML fixtures, and generated Inky-style newsletters to make up twenty.
-// 2. Growth: one newsletter at 1x, 2x and 4x its sections; the ratios should stay near
-//    2 and 4.
+// 2. Growth: the MJML newsletters of 80, 160 and 320 sections from the rounds of 1., and
+//    one Inky-style newsletter at 1x, 2x and 4x its sections; the ratios should stay
+//    near 2 and 4.
 // 3. The lenient road (primary-content extraction) on the same mails, for reference.
 // 4. The markup repair (RepairHtmlMarkup, e-mail profile) of each MJML newsletter, and
 //    the two row clean-ups on the 60-row stray-body and 60-table wrapper stress mails.
 //
-// The two sides alternate: three rounds, each one Chromium pass over all mails and then
-// ours, the best per mail kept. Beside the times the bench counts work that load on a
-// shared machine does not change: heap allocations per preparation.
+// The two sides alternate: five rounds, each one Chromium pass over all mails (a process
+// of its own, best of five per mail inside it) and then ours (best of five per mail). Per
+// mail the bench prints the minimum and the median over the rounds for both sides and
+// both ratios, and the totals of each: a round that a busy machine or Chromium's own
+// swings slowed leaves the minimum alone and barely moves the median. The growth of the
+// MJML newsletters of 80, 160 and 320 sections (1x, 2x, 4x) is printed from the same
+// rounds for both sides. Beside the times the bench counts work that load on a shared
+// machine does not change: heap allocations per preparation.
 //
 //   cmake --preset release && cmake --build build-release -j3 --target MailPreparationBench
 //   build-release/bin/MailPreparationBench [--mjml DIR] [--no-chromium]
@@ -91,6 +97,21 @@ double OurPreparation(const std::string& AHtml)
     });
 }
 
+double Minimum(const std::vector<double>& ATimes)
+{
+    return ATimes.empty() ? 0 : *std::min_element(ATimes.begin(), ATimes.end());
+}
+
+// The middle time (the mean of the two middle ones for an even count).
+double Median(std::vector<double> ATimes)
+{
+    if (ATimes.empty())
+        return 0;
+    std::sort(ATimes.begin(), ATimes.end());
+    const size_t middle = ATimes.size() / 2;
+    return ATimes.size() % 2 ? ATimes[middle] : (ATimes[middle - 1] + ATimes[middle]) / 2;
+}
+
 std::string StrayBodyStress(int ARows)
 {
     std::string rows;
@@ -141,44 +162,88 @@ int main(int argc, char** argv)
         names.resize(20);
     }
 
-    // Three rounds, Chromium and ours in turn; the best per mail stays.
-    std::vector<double> peer;
-    std::vector<double> times(mails.size(), 1e300);
+    // Five rounds, Chromium and ours in turn; every round's time per mail is kept.
+    constexpr int Rounds = 5;
+    std::vector<std::vector<double>> peerRounds(mails.size());
+    std::vector<std::vector<double>> ourRounds(mails.size());
     std::vector<std::string> phases(mails.size());
+    std::vector<double> bestTimes(mails.size(), 1e300);
     std::vector<uint64_t> allocations(mails.size());
-    for (int round = 0; round < 3; ++round) {
-        if (chromium)
-            chromium = KeepBestChromiumRound(peer, ChromiumLayoutTimes(mails));
+    for (int round = 0; round < Rounds; ++round) {
+        if (chromium) {
+            const std::vector<double> times = ChromiumLayoutTimes(mails);
+            chromium = !times.empty();
+            for (size_t i = 0; i < times.size(); ++i)
+                peerRounds[i].push_back(times[i]);
+        }
         for (size_t i = 0; i < mails.size(); ++i) {
             const double time = OurPreparation(mails[i]);
-            if (time < times[i]) {
-                times[i] = time;
+            ourRounds[i].push_back(time);
+            if (time < bestTimes[i]) {
+                bestTimes[i] = time;
                 phases[i] = std::to_string(LastPrepareMs) + "+" + std::to_string(LastLayoutMs);
             }
             allocations[i] = LastAllocations;
         }
     }
-    std::printf("%-34s %9s %9s %11s %13s %11s %8s %12s\n", "mail", "elements", "bytes", "prepare ms", "(prep+layout)",
-        "chromium ms", "ratio", "allocations");
-    double ours = 0, theirs = 0;
+    // A side's rounds of one mail are only used when every round ran.
+    const bool peerMeasured = !mails.empty() && peerRounds[0].size() == static_cast<size_t>(Rounds);
+    std::printf("%-34s %8s %8s %8s %8s %13s %8s %8s %7s %7s %12s\n", "mail", "elements", "bytes", "ours", "ours",
+        "(prep+layout)", "chromium", "chromium", "ratio", "ratio", "allocations");
+    std::printf("%-34s %8s %8s %8s %8s %13s %8s %8s %7s %7s %12s\n", "", "", "", "min ms", "med ms", "ms, at min",
+        "min ms", "med ms", "min", "median", "");
+    double ourMinTotal = 0, ourMedianTotal = 0, peerMinTotal = 0, peerMedianTotal = 0;
+    std::vector<double> ourMedians(mails.size()), peerMedians(mails.size());
     for (size_t i = 0; i < mails.size(); ++i) {
-        const double time = times[i];
-        ours += time;
-        if (peer.empty()) {
-            std::printf("%-34s %9zu %9zu %11.2f %13s %11s %8s %12llu\n", names[i].c_str(), CountElements(mails[i]),
-                mails[i].size(), time, phases[i].c_str(), "-", "-", static_cast<unsigned long long>(allocations[i]));
-        } else {
-            theirs += peer[i];
-            std::printf("%-34s %9zu %9zu %11.2f %13s %11.2f %8.2f %12llu\n", names[i].c_str(), CountElements(mails[i]),
-                mails[i].size(), time, phases[i].c_str(), peer[i], time / peer[i],
+        const double ourMin = Minimum(ourRounds[i]), ourMedian = Median(ourRounds[i]);
+        ourMinTotal += ourMin;
+        ourMedianTotal += ourMedian;
+        ourMedians[i] = ourMedian;
+        if (!peerMeasured) {
+            std::printf("%-34s %8zu %8zu %8.2f %8.2f %13s %8s %8s %7s %7s %12llu\n", names[i].c_str(),
+                CountElements(mails[i]), mails[i].size(), ourMin, ourMedian, phases[i].c_str(), "-", "-", "-", "-",
                 static_cast<unsigned long long>(allocations[i]));
+            continue;
+        }
+        const double peerMin = Minimum(peerRounds[i]), peerMedian = Median(peerRounds[i]);
+        peerMinTotal += peerMin;
+        peerMedianTotal += peerMedian;
+        peerMedians[i] = peerMedian;
+        std::printf("%-34s %8zu %8zu %8.2f %8.2f %13s %8.2f %8.2f %7.2f %7.2f %12llu\n", names[i].c_str(),
+            CountElements(mails[i]), mails[i].size(), ourMin, ourMedian, phases[i].c_str(), peerMin, peerMedian,
+            ourMin / peerMin, ourMedian / peerMedian, static_cast<unsigned long long>(allocations[i]));
+    }
+    if (peerMeasured)
+        std::printf("all %zu mails: ours %.2f ms (min) %.2f ms (median), chromium %.2f ms (min) %.2f ms (median), "
+                    "ratio %.2f (min) %.2f (median)\n",
+            mails.size(), ourMinTotal, ourMedianTotal, peerMinTotal, peerMedianTotal, ourMinTotal / peerMinTotal,
+            ourMedianTotal / peerMedianTotal);
+    else
+        std::printf("all %zu mails: ours %.2f ms (min) %.2f ms (median); chromium: not measured "
+                    "(chromium-headless-shell missing or failed, or --no-chromium)\n",
+            mails.size(), ourMinTotal, ourMedianTotal);
+
+    auto printGrowth = [](const char* AName, double AOne, double ATwo, double AFour) {
+        std::printf("growth %-27s 1x %8.2f ms  2x %8.2f ms (%.2f)  4x %8.2f ms (%.2f)\n", AName, AOne, ATwo, ATwo / AOne,
+            AFour, AFour / AOne);
+    };
+    auto mailIndex = [&](const char* AName) -> int {
+        for (size_t i = 0; i < names.size(); ++i)
+            if (names[i] == AName)
+                return static_cast<int>(i);
+        return -1;
+    };
+    const int one = mailIndex("mjml-080.html"), two = mailIndex("mjml-160.html"), four = mailIndex("mjml-320.html");
+    if (one >= 0 && two >= 0 && four >= 0) {
+        printGrowth("mjml 80/160/320 (ours, min)", Minimum(ourRounds[one]), Minimum(ourRounds[two]),
+            Minimum(ourRounds[four]));
+        printGrowth("mjml (ours, median)", ourMedians[one], ourMedians[two], ourMedians[four]);
+        if (peerMeasured) {
+            printGrowth("mjml (chromium, min)", Minimum(peerRounds[one]), Minimum(peerRounds[two]),
+                Minimum(peerRounds[four]));
+            printGrowth("mjml (chromium, median)", peerMedians[one], peerMedians[two], peerMedians[four]);
         }
     }
-    if (!peer.empty())
-        std::printf("all %zu mails: prepare %.2f ms, chromium %.2f ms, ratio %.2f\n", mails.size(), ours, theirs,
-            ours / theirs);
-    else
-        std::printf("chromium: not measured (chromium-headless-shell missing or failed, or --no-chromium)\n");
 
     double growth[3];
     uint64_t growthAllocations[3];
@@ -186,9 +251,8 @@ int main(int argc, char** argv)
         growth[step] = OurPreparation(InkyNewsletter(40 << step, 1));
         growthAllocations[step] = LastAllocations;
     }
-    std::printf("growth inky 40/80/160 sections   1x %8.2f ms  2x %8.2f ms (%.2f)  4x %8.2f ms (%.2f)\n", growth[0],
-        growth[1], growth[1] / growth[0], growth[2], growth[2] / growth[0]);
-    std::printf("growth inky allocations          1x %8llu     2x %8llu    (%.2f)  4x %8llu    (%.2f)\n",
+    printGrowth("inky 40/80/160 sections", growth[0], growth[1], growth[2]);
+    std::printf("growth %-27s 1x %8llu     2x %8llu    (%.2f)  4x %8llu    (%.2f)\n", "inky allocations",
         static_cast<unsigned long long>(growthAllocations[0]), static_cast<unsigned long long>(growthAllocations[1]),
         static_cast<double>(growthAllocations[1]) / growthAllocations[0],
         static_cast<unsigned long long>(growthAllocations[2]),

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "HtmlViewer/Text/Utf16Units.h"
+
 using namespace HtmlViewer;
 
 TEST(FastText, FoldsOnlyAsciiLetters)
@@ -44,4 +48,15 @@ TEST(FastText, StartsEndsPos)
     EXPECT_TRUE(FastEndsText("BC", "abc"));
     EXPECT_FALSE(FastEndsText("ab", "abc"));
     EXPECT_TRUE(FastContainsText("Hello World", "WORLD"));
+}
+
+TEST(FastText, Utf16LengthBelowAnswersAsTheFullCount)
+{
+    // ASCII, two-byte, three-byte and four-byte (two units) characters, and a malformed
+    // byte (one unit), around the bound.
+    const std::string texts[] = { "", "abc", "\xC3\xA4\xC3\xA4", "\xE2\x82\xAC", "a\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80",
+        "\xFFz", std::string(40, 'x') + "\xF0\x9F\x98\x80" };
+    for (const std::string& text : texts)
+        for (size_t limit = 0; limit <= 45; ++limit)
+            EXPECT_EQ(Utf16LengthBelow(text, limit), Utf16Length(text) < limit) << text << " limit " << limit;
 }

@@ -134,6 +134,14 @@ TEST(MailPrepMarkupCleanups, WhiteSpaceCollapseReadsStartTagsAsTheTagReaderDoes)
         { "<xmp>a  b</XMP>c  d", "<xmp>a  b</XMP>c d" },
         { "<pre><b>a  b</pre>c  d</b>e  f", "<pre><b>a  b</pre>c d</b>e f" },
         { "<td style='white-space:pre>a  b", "<td style='white-space:pre>a  b" },
+        { "<div style=\"WHITE-SPACE:PRE\">a  b</div>", "<div style=\"WHITE-SPACE:PRE\">a  b</div>" },
+        // The expression ignores case as Unicode does: a long s is an s.
+        { "<div style=\"white-\xC5\xBFpace:pre\">a  b</div>", "<div style=\"white-\xC5\xBFpace:pre\">a  b</div>" },
+        { "<div style=\"whitespace:pre\">a  b</div>", "<div style=\"whitespace:pre\">a b</div>" },
+        { "<p role=\"presentation\">a  b</p><TEXTAREA>c  d</TEXTAREA>e  f",
+            "<p role=\"presentation\">a b</p><TEXTAREA>c  d</TEXTAREA>e f" },
+        { "<preview>a  b</preview><p>c \t d</p>1 < 2  x", "<preview>a b</preview><p>c d</p>1 &lt; 2 x" },
+        { "<p role=\"presentation\">a  b</p>1 < 2  x", "<p role=\"presentation\">a b</p>1 &lt; 2 x" },
     };
     for (const auto& c : cases)
         EXPECT_EQ(CollapseWhiteSpaceOutsidePre(c.Input), c.Expected) << c.Input;
@@ -156,6 +164,18 @@ TEST(MailPrepMarkupCleanups, EmailProfileRemovesActiveContent)
         { "<a href=\"vbscript:x\">v</a>", "<a>v</a>" },
         { "a<script>unclosed(", "a" },
         { "<a title=\">\" onmouseover=x>t</a>", "<a>\" onmouseover=x>t</a>" },
+        // Schemes and style code as a browser reads them: case, control bytes, spaces and
+        // backslashes do not hide them, with or without character references.
+        { "<a href=\"  JaVa\\Scr\x01ipt:x\">t</a>", "<a>t</a>" },
+        { "<a href=\"https://ok.example/?next=data:text/html\">t</a>",
+            "<a href=\"https://ok.example/?next=data:text/html\">t</a>" },
+        { "<a href=\"data:text/plain,x\">t</a>", "<a href=\"data:text/plain,x\">t</a>" },
+        { "<a href=\"d a t a : T E X T / H T M L,x\">t</a>", "<a>t</a>" },
+        { "<div style=\"width:EXPRESSION (1)\">s</div>", "<div>s</div>" },
+        { "<div style=\"width:&#101;xpression(1)\">s</div>", "<div>s</div>" },
+        { "<div style=\"-MOZ-\\binding:url(x)\">s</div>", "<div>s</div>" },
+        { "<div style=\"max-width:600px;vertical-align:top\">s</div>",
+            "<div style=\"max-width:600px;vertical-align:top\">s</div>" },
     };
     for (const auto& c : cases) {
         EXPECT_EQ(RemoveActiveContent(c.Input), c.Expected) << c.Input;

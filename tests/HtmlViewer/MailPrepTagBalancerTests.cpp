@@ -98,6 +98,35 @@ TEST(MailPrepTagBalancer, TokenWalkKeepsEveryTextPiece)
     }
 }
 
+TEST(MailPrepTagBalancer, TagNamesOfWalkTokens)
+{
+    // Tokens as the walks hand them over ("<" first, ">" last) and the odd ones around
+    // them: control bytes trim like spaces at the ends of the name, not inside it.
+    const struct {
+        const char* Token;
+        const char* Name;
+    } cases[] = {
+        { "<DIV>", "div" },
+        { "</Td>", "td" },
+        { "<img/>", "img" },
+        { "<a href=x>", "a" },
+        { "<td\tclass=x>", "td" },
+        { "<DIV\f>", "div" },
+        { "<td\x01" "b>", "td\x01" "b" },
+        { "<td b\x01>", "td" },
+        { "</\tTD>", "td" },
+        { "</ >", "" },
+        { "</>", "" },
+        { "<>", "" },
+        { "<//p>", "" },
+        { "<a>>", "a>" },
+        { "<a", "a" },
+        { "a>", "a" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ExtractTagName(c.Token), c.Name) << c.Token;
+}
+
 TEST(MailPrepTagBalancer, TagNamesAndStartTags)
 {
     EXPECT_EQ(ExtractTagName(" < / TD class=x>"), "td");

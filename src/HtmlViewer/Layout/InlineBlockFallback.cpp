@@ -298,7 +298,13 @@ std::string SerializeChildrenWithInlineBlockFallback(const THtmlNode* ANode, con
     out.reserve(1024);
     for (int i = 0; i < ANode->Children.Count(); ++i)
         SerializeInto(out, ANode->Children[i], AParentStyle, AStylesheet, 0, 1);
-    return TrimCopy(out);
+    // Trimmed where it stands: the text is a whole mail's body, and a trimmed copy of
+    // it would be a second one.
+    const std::string_view trimmed = Trim(out);
+    const size_t start = static_cast<size_t>(trimmed.data() - out.data());
+    out.erase(start + trimmed.size());
+    out.erase(0, start);
+    return out;
 }
 
 std::string BuildInlineBlockFallbackTable(const THtmlNode* AContainer, const THtmlResolvedStyle& AStyle,

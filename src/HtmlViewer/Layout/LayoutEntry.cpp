@@ -347,7 +347,7 @@ THtmlLayoutBlocks BuildHtmlLayoutWith(std::string_view AHtml, float AViewportWid
     std::unique_ptr<THtmlNode> document;
     // Lengths count UTF-16 units; a byte count at or below the bound cannot exceed it.
     bool small = stylesheetSource.size() < ParallelStylesheetMinLength
-        || Utf16Length(stylesheetSource) < ParallelStylesheetMinLength;
+        || Utf16LengthBelow(stylesheetSource, ParallelStylesheetMinLength);
     if (small || hasExtraCss) {
         ++SequentialStylesheetCount;
         stylesheet = AStylesheetBuilder(stylesheetSource, cssWidth);

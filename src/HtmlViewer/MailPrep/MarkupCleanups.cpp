@@ -129,6 +129,20 @@ bool HasScriptScheme(std::string_view ACanonical)
         || ACanonical.starts_with("data:text/html") || ACanonical.starts_with("livescript:");
 }
 
+// HasScriptScheme(CanonicalValue(AValue)), reading only as much of the value as the
+// longest scheme needs when it holds no character reference.
+bool HasScriptSchemeValue(std::string_view AValue)
+{
+    if (AValue.find('&') != std::string_view::npos)
+        return HasScriptScheme(CanonicalValue(AValue));
+    char prefix[16];
+    size_t length = 0;
+    for (size_t i = 0; i < AValue.size() && length < sizeof prefix; ++i)
+        if (static_cast<unsigned char>(AValue[i]) > 32 && AValue[i] != '\\')
+            prefix[length++] = Velmora::Core::AsciiToLower(AValue[i]);
+    return HasScriptScheme(std::string_view(prefix, length));
+}
+
 bool StyleRunsCode(std::string_view ACanonical)
 {
     return ACanonical.find("javascript:") != std::string_view::npos
@@ -137,6 +151,21 @@ bool StyleRunsCode(std::string_view ACanonical)
         || ACanonical.find("expression(") != std::string_view::npos
         || ACanonical.find("-moz-binding") != std::string_view::npos
         || ACanonical.find("behavior:") != std::string_view::npos;
+}
+
+// StyleRunsCode(CanonicalValue(AValue)); a value without character references is
+// brought to its canonical form in place, without a decoded copy.
+bool StyleValueRunsCode(std::string_view AValue)
+{
+    if (AValue.find('&') != std::string_view::npos)
+        return StyleRunsCode(CanonicalValue(AValue));
+    std::string canonical(AValue.size(), '\0');
+    size_t length = 0;
+    for (char c : AValue)
+        if (static_cast<unsigned char>(c) > 32 && c != '\\')
+            canonical[length++] = Velmora::Core::AsciiToLower(c);
+    canonical.resize(length);
+    return StyleRunsCode(canonical);
 }
 
 // Appends a start tag without its event handlers and script URLs; every other byte
@@ -199,9 +228,9 @@ void AppendCleanStartTag(std::string& out, std::string_view ATag)
         }
         bool drop = name.starts_with("on") || name == "formaction";
         if (!drop && IsUrlAttribute(name))
-            drop = HasScriptScheme(CanonicalValue(value));
+            drop = HasScriptSchemeValue(value);
         if (!drop && name == "style")
-            drop = StyleRunsCode(CanonicalValue(value));
+            drop = StyleValueRunsCode(value);
         if (!drop)
             out.append(ATag.substr(attributeStart, i - attributeStart));
     }
@@ -220,7 +249,10 @@ bool IsPreformattedName(std::string_view AName)
 
 bool StylePreservesWhiteSpace(std::string_view AStyle)
 {
-    return !AStyle.empty() && CachedRegExIsMatch(AStyle, "(?i)white-space\\s*:\\s*(?:pre|break-spaces)");
+    // No letter of "white" has a case partner outside ASCII, so a style without it
+    // cannot match, and most styles are answered without the expression.
+    return !AStyle.empty() && Velmora::Core::AsciiFindIgnoreCase(AStyle, "white") != std::string_view::npos
+        && CachedRegExIsMatch(AStyle, "(?i)white-space\\s*:\\s*(?:pre|break-spaces)");
 }
 
 // ParseStartTag's reading of a start tag, keeping only the name and the value of the
@@ -615,8 +647,42 @@ std::string WrapStrayTableBodyContent(std::string_view AHtml)
     return JoinTokens(tokens);
 }
 
+namespace {
+
+// Whether some start tag of AHtml may keep its white space: a tag token starts with "<"
+// and its name, so a preformatted element needs "<" and its name in the text, and a
+// style that keeps white space needs "white" (see StylePreservesWhiteSpace).
+bool MayPreserveWhiteSpace(std::string_view AHtml)
+{
+    if (Velmora::Core::AsciiFindIgnoreCase(AHtml, "white") != std::string_view::npos)
+        return true;
+    static constexpr std::string_view Names[] = { "pre", "textarea", "listing", "xmp", "plaintext" };
+    for (size_t at = AHtml.find('<'); at != std::string_view::npos; at = AHtml.find('<', at + 1)) {
+        const std::string_view rest = AHtml.substr(at + 1);
+        if (rest.empty())
+            break;
+        const char first = Velmora::Core::AsciiToLower(rest.front());
+        if (first != 'p' && first != 't' && first != 'l' && first != 'x')
+            continue;
+        for (std::string_view name : Names)
+            if (rest.size() >= name.size() && AsciiEqualsIgnoreCase(rest.substr(0, name.size()), name))
+                return true;
+    }
+    return false;
+}
+
+}
+
 std::string CollapseWhiteSpaceOutsidePre(std::string_view AHtml)
 {
+    // Without any element that keeps its white space, every token is collapsed and no
+    // tag needs reading.
+    if (!MayPreserveWhiteSpace(AHtml)) {
+        std::string out;
+        out.reserve(AHtml.size());
+        ForEachMarkupToken(AHtml, [&](bool, std::string_view AText) { AppendCollapsedRuns(out, AText); });
+        return out;
+    }
     struct TOpen {
         std::string Name;
         bool Preserve = false;

@@ -168,7 +168,7 @@ void BuildLayoutAndDiscoverResources(const std::string& APreparedHtml, float AVi
     APreloadHints.clear();
     CheckPrepareCancelled(AShouldCancel);
     const bool serial = APreparedHtml.size() < ParallelResourceScanMinLength
-        || Utf16Length(APreparedHtml) < ParallelResourceScanMinLength;
+        || Utf16LengthBelow(APreparedHtml, ParallelResourceScanMinLength);
     if (serial) {
         InjectFault(ppsLayout, APreparedHtml);
         ABlocks = LaidOutBlocks(APreparedHtml, AViewportWidth);

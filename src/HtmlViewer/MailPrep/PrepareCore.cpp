@@ -23,6 +23,9 @@ using Velmora::Core::TrimCopy;
 
 constexpr size_t MinimumAppendedBreaks = 16;
 
+// The start of a code point written as a placeholder: the marker, six hex digits, "__".
+constexpr std::string_view Utf32PlaceholderMarker = "__VELMORA_UTF32_";
+
 // Drops one trailing line break tag from AHead; false when it does not end with one.
 bool DropTrailingBreak(std::string_view& AHead)
 {
@@ -91,10 +94,16 @@ std::string PrepareMailHtmlCore(std::string_view AHtml, const TMailViewerMessage
 {
     std::string html = TruncateAppendedDocument(AHtml);
     html = ReplaceUnpairedSurrogates(std::move(html));
-    html = ReplaceCidReferences(html, AMessage);
-    html = RepairQuotedPrintableLeftovers(html);
-    html = DecodeUtf32Placeholders(html);
-    html = StripConditionalComments(html);
+    // A step with nothing to do would hand back a copy of the whole mail: it is only
+    // run when its input holds what it changes.
+    if (!AMessage.Attachments.empty())
+        html = ReplaceCidReferences(html, AMessage);
+    if (HasQuotedPrintableLeftovers(html))
+        html = RepairQuotedPrintableLeftovers(html);
+    if (html.find(Utf32PlaceholderMarker) != std::string::npos)
+        html = DecodeUtf32Placeholders(html);
+    if (html.find('[') != std::string::npos)
+        html = StripConditionalComments(html);
     return ReplaceUnpairedSurrogates(std::move(html));
 }
 
@@ -273,7 +282,7 @@ std::string RepairQuotedPrintableLeftovers(std::string_view AHtml)
 
 std::string DecodeUtf32Placeholders(std::string_view AHtml)
 {
-    static constexpr std::string_view Marker = "__VELMORA_UTF32_";
+    constexpr std::string_view Marker = Utf32PlaceholderMarker;
     size_t next = AHtml.find(Marker);
     if (next == std::string_view::npos)
         return std::string(AHtml);

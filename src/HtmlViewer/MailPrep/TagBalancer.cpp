@@ -18,8 +18,9 @@ bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 
 template <size_t N>
 bool InSet(const std::string_view (&ASet)[N], std::string_view AName)
 {
+    // The length is compared here first: most names differ from most members in it.
     for (auto member : ASet)
-        if (Velmora::Core::AsciiEqualsIgnoreCase(member, AName))
+        if (member.size() == AName.size() && Velmora::Core::AsciiEqualsIgnoreCase(member, AName))
             return true;
     return false;
 }
@@ -260,6 +261,22 @@ bool IsFormattingBoundaryTag(std::string_view AName) { return InSet(BoundaryTags
 
 std::string ExtractTagName(std::string_view AToken)
 {
+    // The walks' tokens start with "<" and end with ">", the name or "/" right after the
+    // "<": the name is read in place, as the general reading below would read it.
+    const size_t n = AToken.size();
+    if (n >= 2 && AToken.front() == '<' && AToken.back() == '>' && !Velmora::Core::IsTrimmable(AToken[1])) {
+        size_t start = AToken[1] == '/' ? 2 : 1;
+        if (start == 1 || start >= n - 1 || !Velmora::Core::IsTrimmable(AToken[start])) {
+            size_t end = start;
+            while (end < n - 1 && !IsSpace(AToken[end]) && AToken[end] != '/')
+                ++end;
+            // A name that runs to the ">" loses the bytes the trim would take from the end.
+            if (end == n - 1)
+                while (end > start && Velmora::Core::IsTrimmable(AToken[end - 1]))
+                    --end;
+            return Velmora::Core::AsciiLowerCase(AToken.substr(start, end - start));
+        }
+    }
     std::string_view text = Velmora::Core::Trim(AToken);
     if (!text.empty() && text.front() == '<')
         text.remove_prefix(1);

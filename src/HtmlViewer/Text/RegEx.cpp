@@ -298,6 +298,10 @@ std::string TRegEx::Replace(std::string_view AInput, std::string_view AReplaceme
     FImpl->ForEach(AInput, [&](int rc) {
         const TRegExMatch match = FImpl->Collect(AInput, rc);
         const size_t start = match.Index - 1;
+        // Room for the input at the first match, so that a long text is not copied over
+        // and over while the result grows.
+        if (result.capacity() < AInput.size())
+            result.reserve(AInput.size());
         result.append(AInput.substr(copied, start - copied));
         ExpandReplacement(result, AReplacement, match);
         copied = start + match.Length;

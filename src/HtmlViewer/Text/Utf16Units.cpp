@@ -21,6 +21,25 @@ size_t Utf16Length(std::string_view AText)
     return units;
 }
 
+bool Utf16LengthBelow(std::string_view AText, size_t ALimit)
+{
+    size_t units = 0;
+    size_t offset = 0;
+    while (offset < AText.size()) {
+        if (units >= ALimit)
+            return false;
+        if (static_cast<unsigned char>(AText[offset]) < 0x80) {
+            ++offset;
+            ++units;
+            continue;
+        }
+        char32_t cp = 0;
+        Velmora::Core::NextCodePoint(AText, offset, cp);
+        units += cp > 0xFFFF ? 2 : 1;
+    }
+    return units < ALimit;
+}
+
 size_t Utf16UnitsToBytes(std::string_view AText, size_t AUnits)
 {
     size_t units = 0;

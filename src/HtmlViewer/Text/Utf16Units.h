@@ -10,6 +10,8 @@
 namespace HtmlViewer {
 
 size_t Utf16Length(std::string_view AText);
+// Utf16Length(AText) < ALimit, counting no further than ALimit units.
+bool Utf16LengthBelow(std::string_view AText, size_t ALimit);
 // The same as an editor offset.
 inline int Utf16Size(std::string_view AText)
 {

@@ -1,8 +1,8 @@
 // The message list with 100,000 messages against a bare QListView over the same rows, in
 // one run and in turns: painting after scrolling one page; taking over a snapshot with one
 // changed message, an unchanged one, one with a new message on top and one with a message
-// removed, each against handing the QListView's model the same records (a model reset);
-// and the memory per row. Both sides get the same input the same way: the host's records,
+// removed (the last two also from the host's records, read in place), each against handing
+// the QListView's model the same records (a model reset); and the memory per row. Both sides get the same input the same way: the host's records,
 // moved in or read in place, and both leave freeing the replaced records out of the time.
 // Goals: a page repaint under 8 ms, a snapshot under 50 ms, at most twice the peer. Run it
 // on two cores: taskset -c 2,3 build-release/bin/MessageListBench
@@ -296,6 +296,28 @@ int main(int argc, char** argv)
         },
         [&] { return peerTake(current); });
     check("message removed");
+    // The same from the host's own records: the list edits its records instead of copying
+    // the host's whole.
+    const auto [ourInsertShared, peerInsertShared] = Alternate(
+        7,
+        [&] {
+            Domain::TMailMessage arrived = current.front();
+            arrived.Id = "6a1f0c2e-0000-4000-9000-" + std::to_string(100000000000 + ++arrivedCount);
+            arrived.Subject = "Neu " + std::to_string(arrivedCount);
+            arrived.ReceivedUtc = arrived.ReceivedUtc.AddMinutes(1);
+            current.insert(current.begin(), arrived);
+            return ourTakeShared();
+        },
+        [&] { return peerShow(current); });
+    check("new on top, host's copy");
+    const auto [ourRemoveShared, peerRemoveShared] = Alternate(
+        7,
+        [&] {
+            current.erase(current.begin());
+            return ourTakeShared();
+        },
+        [&] { return peerShow(current); });
+    check("removed, host's copy");
     const size_t fullBuilds = list.Model().RowBuildCount() - buildsBefore;
     // Where a snapshot's time goes.
     const double digests = MedianMs(5, [&] {
@@ -322,6 +344,8 @@ int main(int argc, char** argv)
     line("changed, host's copy", ourChangedShared, peerChangedShared, "(one record copied)");
     line("new message on top", ourInsert, peerInsert, "(goal < 50 ms, <= 2 x)");
     line("message removed", ourRemove, peerRemove, "(goal < 50 ms, <= 2 x)");
+    line("new, host's copy", ourInsertShared, peerInsertShared, "(one record copied)");
+    line("removed, host's copy", ourRemoveShared, peerRemoveShared, "(nothing copied)");
     std::printf("  full row builds during the equal, insert and remove runs: %zu\n", fullBuilds);
     std::printf("  of a snapshot     digests %.2f ms, a full row build %.2f ms\n", digests, rowBuild);
     std::printf("  memory            records %ld KiB, list %ld KiB (%.0f bytes per row)\n", withRecords - before,

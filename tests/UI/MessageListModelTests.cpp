@@ -512,3 +512,129 @@ TEST(MessageListModel, InsertedAndRemovedBlocksEndAsAFreshListWouldShowThem)
         }
     }
 }
+
+// A block change keeps the list's arrays across snapshots: the category texts, and the
+// records themselves when the host keeps its own. Only the block's entries are inserted or
+// erased, so every message must end as a fresh list given the snapshot holds it: every
+// field of its record (also the ones a snapshot is not compared by), its category text (or
+// none past the end of the texts) in rows, captions, comparisons and the digests of later
+// edits; and the selection stays on its message.
+TEST(MessageListModel, BlockChangesKeepTheListsArraysAsAFreshListWouldHoldThem)
+{
+    using TMessages = std::vector<Domain::TMailMessage>;
+    using TTexts = std::vector<std::string>;
+    TMessages base;
+    TTexts baseTexts;
+    for (int i = 0; i < 24; ++i) {
+        base.push_back(Message(i + 1, TDateTime::Encode(2024, 3, 12 - i / 4, 18 - i % 4, 0), i % 3 == 0 ? "Anna" : "Bernd"));
+        baseTexts.push_back(i % 3 == 0 ? "Kategorie " + std::to_string(i % 4) : std::string());
+    }
+    auto arrived = [](int ANumber, TDateTime AReceived) { return Message(ANumber, AReceived, "Carla"); };
+    struct TCase {
+        const char* Name;
+        TVelmoraSortField Sort;
+        // Edits the messages and their texts (which may be shorter than the messages).
+        std::function<void(TMessages&, TTexts&, int)> Change;
+    };
+    const TCase cases[] = {
+        { "new mail on top with a text", msfReceived,
+            [&](TMessages& M, TTexts& T, int N) {
+                M.insert(M.begin(), arrived(100 + N, TDateTime::Encode(2024, 3, 13, 8 + N, 0)));
+                T.insert(T.begin(), "Neu " + std::to_string(N));
+            } },
+        { "new mail on top under category order", msfCategory,
+            [&](TMessages& M, TTexts& T, int N) {
+                M.insert(M.begin(), arrived(100 + N, TDateTime::Encode(2024, 3, 13, 8 + N, 0)));
+                T.insert(T.begin(), "Kategorie " + std::to_string(N));
+            } },
+        { "a block of two in the middle", msfReceived,
+            [&](TMessages& M, TTexts& T, int N) {
+                M.insert(M.begin() + 10, { arrived(100 + 2 * N, TDateTime::Encode(2024, 3, 12, 7, N)),
+                                            arrived(101 + 2 * N, TDateTime::Encode(2024, 3, 5, 9, N)) });
+                T.insert(T.begin() + 10, { "Zwei", std::string() });
+            } },
+        { "new mail past the end of the texts", msfReceived,
+            [&](TMessages& M, TTexts& T, int N) {
+                // The last texts are empty, so the messages before the new one keep theirs.
+                M.insert(M.end() - 2, arrived(100 + N, TDateTime::Encode(2024, 2, 1, 9, N)));
+                T.resize(std::min(T.size(), M.size() - 3));
+            } },
+        { "the first message removed", msfReceived,
+            [](TMessages& M, TTexts& T, int) {
+                M.erase(M.begin());
+                T.erase(T.begin());
+            } },
+        { "messages removed under category order", msfCategory,
+            [](TMessages& M, TTexts& T, int) {
+                M.erase(M.begin() + 2, M.begin() + 4);
+                T.erase(T.begin() + 2, T.begin() + 4);
+            } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TModel model;
+        model.SetSortField(c.Sort);
+        TMessages current = base;
+        TTexts texts = baseTexts;
+        model.ApplySnapshot(current, texts, true, {});
+        model.EnsureRows();
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE(round);
+            // A message from the fifth row on that no case removes keeps the focus.
+            int32_t focus = -1;
+            for (size_t r = 4; r < model.Rows().size() && focus < 0; ++r)
+                if (model.Rows()[r].Kind == TMessageListModel::rkMessage && model.Rows()[r].MessageIndex >= 5)
+                    focus = model.Rows()[r].MessageIndex;
+            ASSERT_GE(focus, 0);
+            model.SelectSingle(focus);
+            const std::string focused = model.Messages()[static_cast<size_t>(focus)].Id;
+            const size_t builds = model.RowBuildCount();
+
+            TMessages next = current;
+            TTexts nextTexts = texts;
+            c.Change(next, nextTexts, round);
+            // Fields that do not make a snapshot differ, on messages that stay.
+            for (size_t i : { size_t { 6 }, next.size() - 1 }) {
+                next[i].NativeMessageClass = "IPM.Note.Runde" + std::to_string(round);
+                next[i].NativePropertiesJson = "{\"runde\":" + std::to_string(round) + "}";
+                next[i].MeetingKind = static_cast<Domain::TMeetingMessageKind>(round % 2);
+                next[i].SecurityMode = static_cast<Domain::TMailSecurityMode>(1 + round);
+            }
+            // The host's records read in the first rounds, handed over in the last.
+            if (round < 2)
+                model.ApplySnapshot(next, nextTexts, true, {});
+            else
+                model.ApplySnapshot(TMessages(next), TTexts(nextTexts), true, {});
+            model.EnsureRows();
+            EXPECT_EQ(model.RowBuildCount(), builds);
+
+            TModel fresh;
+            fresh.SetSortField(c.Sort);
+            fresh.ApplySnapshot(next, nextTexts, true, {});
+            ASSERT_EQ(model.Messages().size(), next.size());
+            ASSERT_EQ(model.CategoryTexts().size(), next.size());
+            for (size_t i = 0; i < next.size(); ++i) {
+                const int32_t index = static_cast<int32_t>(i);
+                EXPECT_EQ(model.CategoryTextAt(index), fresh.CategoryTextAt(index)) << i;
+                EXPECT_TRUE(model.Messages()[i] == fresh.Messages()[i]) << i;
+            }
+            EXPECT_EQ(model.Captions(), fresh.Captions());
+            EXPECT_TRUE(model.SnapshotEquals(next, nextTexts));
+            ASSERT_GE(model.SelectedIndex(), 0);
+            EXPECT_EQ(model.Messages()[static_cast<size_t>(model.SelectedIndex())].Id, focused);
+            EXPECT_EQ(model.SelectedCount(), 1);
+
+            // A read state set by the list and then reported by the host is no change: the
+            // list's digest of the message was made with the message's own text.
+            const int revision = model.SnapshotRevision();
+            for (size_t i : { size_t { 0 }, next.size() / 2, next.size() - 1 }) {
+                model.SetMessageRead(static_cast<int32_t>(i), !next[i].IsRead);
+                next[i].IsRead = !next[i].IsRead;
+            }
+            model.ApplySnapshot(next, nextTexts, true, {});
+            EXPECT_EQ(model.SnapshotRevision(), revision);
+            current = next;
+            texts = nextTexts;
+        }
+    }
+}

@@ -1,6 +1,8 @@
 #include "UI/Views/DeferredRelease.h"
 
 #include <malloc.h>
+#include <pthread.h>
+#include <sched.h>
 
 #include <condition_variable>
 #include <deque>
@@ -45,6 +47,13 @@ public:
 private:
     void Run()
     {
+        // Freeing is background work: woken by the user-interface thread, this thread must
+        // not take that thread's processor away in the middle of its update (the scheduler
+        // often wakes a thread on the processor of the thread that woke it). A batch thread
+        // never preempts on wake-up; it runs on another processor or at the next tick.
+        sched_param parameters {};
+        parameters.sched_priority = 0;
+        pthread_setschedparam(pthread_self(), SCHED_BATCH, &parameters);
         std::unique_lock lock(FMutex);
         for (;;) {
             FWake.wait(lock, [this] { return FStopping || !FQueue.empty(); });

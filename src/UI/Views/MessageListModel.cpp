@@ -147,7 +147,9 @@ void TMessageListModel::ReplaceMessages(std::vector<Domain::TMailMessage> AMessa
     RebuildDisplayTexts();
     std::swap(FCategoryTexts, ACategoryTexts);
     ReleaseInBackground(std::move(ACategoryTexts));
-    // The messages carry their category texts already (ApplySnapshot writes them).
+    // The messages carry their category texts already (ApplySnapshot writes them). Room
+    // for the messages a later snapshot inserts, as for the other per-message arrays.
+    ReserveWithHeadroom(FCategoryTexts, FMessages.size());
     FCategoryTexts.resize(FMessages.size());
     FRowsDirty = true;
 }

@@ -319,7 +319,7 @@ private:
         const std::vector<std::string>& ACategoryTexts, std::vector<Domain::TMailMessage>* AWritable);
     // Takes a compared snapshot over: AOwned holds the new records with their category
     // texts, or is empty for a change in place, which copies the changed records from
-    // ASource.
+    // ASource, and for a block change that edits the list's records (CanEditBlockInPlace).
     void TakeSnapshot(TSnapshotChange AChange, const std::vector<Domain::TMailMessage>& ASource,
         std::vector<Domain::TMailMessage> AOwned, const std::vector<std::string>& ACategoryTexts, bool ARequestMoreIfNeeded,
         const Core::TEntityId& AFallbackSelectionId, std::vector<uint64_t> ADigests, const std::vector<size_t>& AChanged,
@@ -327,9 +327,21 @@ private:
     // A snapshot that inserts or removes one block of messages: the new records are taken
     // over, the display texts of the others are kept, and the rows of the block and of
     // their neighbours are edited in place (or, where that cannot give what a fresh build
-    // gives, rebuilt). The message at the top of the view keeps its place.
-    void ApplyBlockChange(TSnapshotChange AChange, std::vector<Domain::TMailMessage> AMessages,
-        std::vector<std::string> ACategoryTexts, std::vector<uint64_t> ADigests, size_t ABlockStart, size_t ABlockLength);
+    // gives, rebuilt). The message at the top of the view keeps its place. With AMessages
+    // empty the list's records are edited instead: the block's records are copied from
+    // ASource (the host's) or erased, so the host's records are not copied whole.
+    void ApplyBlockChange(TSnapshotChange AChange, const std::vector<Domain::TMailMessage>& ASource,
+        std::vector<Domain::TMailMessage> AMessages, const std::vector<std::string>& ACategoryTexts,
+        std::vector<uint64_t> ADigests, size_t ABlockStart, size_t ABlockLength);
+    void EditMessagesInPlace(bool AInsert, const std::vector<Domain::TMailMessage>& ASource,
+        const std::vector<std::string>& ACategoryTexts, size_t ABlockStart, size_t ABlockLength);
+    // Whether a block change from the host's records can edit the list's records in place:
+    // an insert needs room for the new ones (moving 100,000 records to new memory would cost
+    // more than the copy it saves).
+    bool CanEditBlockInPlace(TSnapshotChange AChange, size_t ANewCount) const
+    {
+        return AChange == scRemove || (AChange == scInsert && FMessages.capacity() >= ANewCount);
+    }
     // Whether message A sorts before B in the rows' order.
     bool SortsBefore(int32_t A, int32_t B) const;
     // The rows one message adds after the messages before it in sort order: a group header

@@ -221,8 +221,40 @@ void TMessageListModel::ReplaceSortedRows(
         FSortedRowStart[k] += shift;
 }
 
-void TMessageListModel::ApplyBlockChange(TSnapshotChange AChange, std::vector<Domain::TMailMessage> AMessages,
-    std::vector<std::string> ACategoryTexts, std::vector<uint64_t> ADigests, size_t ABlockStart, size_t ABlockLength)
+void TMessageListModel::EditMessagesInPlace(bool AInsert, const std::vector<Domain::TMailMessage>& ASource,
+    const std::vector<std::string>& ACategoryTexts, size_t ABlockStart, size_t ABlockLength)
+{
+    const auto from = static_cast<ptrdiff_t>(ABlockStart);
+    const auto until = static_cast<ptrdiff_t>(ABlockStart + ABlockLength);
+    if (AInsert) {
+        // The records after the block move up in the room reserved for them.
+        FMessages.insert(FMessages.begin() + from, ASource.begin() + from, ASource.begin() + until);
+        static const std::string empty;
+        for (size_t i = ABlockStart; i < ABlockStart + ABlockLength; ++i)
+            FMessages[i].SummaryCategoryText = i < ACategoryTexts.size() ? ACategoryTexts[i] : empty;
+    } else {
+        FMessages.erase(FMessages.begin() + from, FMessages.begin() + until);
+    }
+    // The other records have the digests of the host's, so every field a snapshot is
+    // compared by is equal; the few fields it is not compared by are taken over as a copy
+    // of the host's records would have them.
+    for (size_t i = 0; i < FMessages.size(); ++i) {
+        if (AInsert && i >= ABlockStart && i < ABlockStart + ABlockLength)
+            continue;
+        const Domain::TMailMessage& source = ASource[i];
+        Domain::TMailMessage& own = FMessages[i];
+        if (own.NativeMessageClass != source.NativeMessageClass)
+            own.NativeMessageClass = source.NativeMessageClass;
+        if (own.NativePropertiesJson != source.NativePropertiesJson)
+            own.NativePropertiesJson = source.NativePropertiesJson;
+        own.MeetingKind = source.MeetingKind;
+        own.SecurityMode = source.SecurityMode;
+    }
+}
+
+void TMessageListModel::ApplyBlockChange(TSnapshotChange AChange, const std::vector<Domain::TMailMessage>& ASource,
+    std::vector<Domain::TMailMessage> AMessages, const std::vector<std::string>& ACategoryTexts,
+    std::vector<uint64_t> ADigests, size_t ABlockStart, size_t ABlockLength)
 {
     const int32_t start = static_cast<int32_t>(ABlockStart);
     const int32_t length = static_cast<int32_t>(ABlockLength);
@@ -245,7 +277,11 @@ void TMessageListModel::ApplyBlockChange(TSnapshotChange AChange, std::vector<Do
     int32_t anchor = -1;
     float anchorOffset = 0;
     FScrollAnchorRestored = false;
-    if (FScrollOffset > 0.5f && !FMessages.empty() && !AMessages.empty()) {
+    // The records to take over, or none when the list's own are edited (then the block's
+    // are in ASource).
+    const bool takeOver = !AMessages.empty();
+    const size_t newCount = insert ? FMessages.size() + ABlockLength : FMessages.size() - ABlockLength;
+    if (FScrollOffset > 0.5f && !FMessages.empty() && newCount > 0) {
         const int32_t top = RowAtOffset(FScrollOffset);
         auto stays = [&](int32_t r) {
             const auto& row = FRows[static_cast<size_t>(r)];
@@ -290,12 +326,24 @@ void TMessageListModel::ApplyBlockChange(TSnapshotChange AChange, std::vector<Do
     if (anchor >= 0)
         anchor = remap(anchor);
 
-    std::swap(FMessages, AMessages);
-    RetireMessages(std::move(AMessages));
-    std::swap(FCategoryTexts, ACategoryTexts);
-    ReleaseInBackground(std::move(ACategoryTexts));
-    // The messages carry their category texts already (ApplySnapshot writes them).
-    FCategoryTexts.resize(FMessages.size());
+    if (takeOver) {
+        std::swap(FMessages, AMessages);
+        RetireMessages(std::move(AMessages));
+    } else {
+        EditMessagesInPlace(insert, ASource, ACategoryTexts, ABlockStart, ABlockLength);
+    }
+    // The messages outside the block have the digests, and so the category texts, they had:
+    // only the block's texts are inserted or erased. Building the array of 100,000 texts
+    // anew would write every entry into memory the system has to hand out again, which
+    // costs more than the rest of the edit.
+    if (insert) {
+        ReserveWithHeadroom(FCategoryTexts, FMessages.size());
+        FCategoryTexts.insert(FCategoryTexts.begin() + start, ABlockLength, std::string());
+        for (size_t i = ABlockStart; i < ABlockStart + ABlockLength && i < ACategoryTexts.size(); ++i)
+            FCategoryTexts[i] = ACategoryTexts[i];
+    } else {
+        FCategoryTexts.erase(FCategoryTexts.begin() + start, FCategoryTexts.begin() + start + length);
+    }
     std::swap(FDigests, ADigests);
     FDigestScratch = std::move(ADigests);
 

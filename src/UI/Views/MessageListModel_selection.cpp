@@ -534,9 +534,12 @@ void TMessageListModel::ApplySnapshot(const std::vector<Domain::TMailMessage>& A
         FDigestScratch = std::move(digests);
         return;
     }
+    // A block change edits the list's records where it can; anything else that is taken
+    // over is copied whole, with room for the messages a later snapshot inserts.
     std::vector<Domain::TMailMessage> copy;
-    if (change != scInPlace) {
-        copy = AMessages;
+    if (change != scInPlace && !CanEditBlockInPlace(change, AMessages.size())) {
+        ReserveWithHeadroom(copy, AMessages.size());
+        copy.assign(AMessages.begin(), AMessages.end());
         for (size_t i = 0; i < copy.size(); ++i) {
             const std::string_view text = i < ACategoryTexts.size() ? std::string_view(ACategoryTexts[i]) : std::string_view();
             if (copy[i].SummaryCategoryText != text)
@@ -630,7 +633,7 @@ void TMessageListModel::TakeSnapshot(TSnapshotChange AChange, const std::vector<
             for (size_t i = blockStart; i < blockStart + blockLength; ++i)
                 if (FSelectedIds.count(Folded(FMessages[i].Id)) != 0)
                     removedSelected.push_back(Folded(FMessages[i].Id));
-        ApplyBlockChange(change, std::move(AOwned), ACategoryTexts, std::move(digests), blockStart, blockLength);
+        ApplyBlockChange(change, ASource, std::move(AOwned), ACategoryTexts, std::move(digests), blockStart, blockLength);
         for (const auto& id : removedSelected)
             if (std::none_of(FMessages.begin(), FMessages.end(),
                     [&](const Domain::TMailMessage& AMessage) { return Core::AsciiEqualsIgnoreCase(AMessage.Id, id); })) {

@@ -20,6 +20,8 @@
 #include <limits>
 #include <unordered_map>
 
+#include <sys/mman.h>
+
 namespace HtmlViewer {
 
 struct THtmlBitmap::TImpl {
@@ -324,6 +326,29 @@ THtmlBitmap THtmlBitmap::Create(int AWidth, int AHeight)
     return bitmap;
 }
 
+namespace {
+
+// Surfaces from this size on are mapped from the system directly. The allocator hands a
+// freed block of that size out again (it raises its own mapping threshold once such a
+// block is freed), and zeroing it for calloc then touched every page of every surface:
+// a first screen of a long mail clears the whole bitmap of each of its layers, most of
+// which it never paints. Mapped pages are zero and cost nothing until painted.
+constexpr size_t MappedSurfaceMinBytes = 262144;
+
+struct TMappedPixels {
+    void* Address;
+    size_t Size;
+};
+
+void UnmapPixels(void* AInfo)
+{
+    const auto* mapped = static_cast<TMappedPixels*>(AInfo);
+    ::munmap(mapped->Address, mapped->Size);
+    delete mapped;
+}
+
+}
+
 THtmlBitmap THtmlBitmap::CreateSurface(int AWidth, int AHeight)
 {
     // Premultiplied, transparent (all bytes zero) from zeroed memory: a large surface then
@@ -333,6 +358,17 @@ THtmlBitmap THtmlBitmap::CreateSurface(int AWidth, int AHeight)
     if (AWidth < 1 || AHeight < 1 || AWidth > std::numeric_limits<int>::max() / 4)
         return bitmap;
     const qsizetype bytesPerLine = static_cast<qsizetype>(AWidth) * 4;
+    const size_t bytes = static_cast<size_t>(AHeight) * static_cast<size_t>(bytesPerLine);
+    if (bytes / static_cast<size_t>(bytesPerLine) == static_cast<size_t>(AHeight) && bytes >= MappedSurfaceMinBytes) {
+        void* address = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (address == MAP_FAILED)
+            return bitmap;
+        auto* mapped = new TMappedPixels { address, bytes };
+        bitmap.FImpl = std::make_shared<TImpl>();
+        bitmap.FImpl->Image = QImage(static_cast<uchar*>(address), AWidth, AHeight, bytesPerLine,
+            QImage::Format_ARGB32_Premultiplied, &UnmapPixels, mapped);
+        return bitmap;
+    }
     void* pixels = std::calloc(static_cast<size_t>(AHeight), static_cast<size_t>(bytesPerLine));
     if (pixels == nullptr)
         return bitmap;

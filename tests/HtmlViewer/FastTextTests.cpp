@@ -1,5 +1,9 @@
 #include "HtmlViewer/Text/FastText.h"
 
+#include <algorithm>
+#include <string>
+#include <string_view>
+
 #include <gtest/gtest.h>
 
 using namespace HtmlViewer;
@@ -44,4 +48,31 @@ TEST(FastText, StartsEndsPos)
     EXPECT_TRUE(FastEndsText("BC", "abc"));
     EXPECT_FALSE(FastEndsText("ab", "abc"));
     EXPECT_TRUE(FastContainsText("Hello World", "WORLD"));
+}
+
+// The position search against a byte-by-byte reference: every offset of texts with
+// letters in both cases, non-letters that differ from letters only in the case bit, and
+// bytes above 127, which fold to nothing.
+TEST(FastText, PosTextAgreesWithAByteByByteSearch)
+{
+    const auto reference = [](std::string_view ASub, std::string_view AText, size_t AOffset) -> size_t {
+        const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+        if (ASub.empty())
+            return 0;
+        for (size_t i = std::max<size_t>(AOffset, 1) - 1; i + ASub.size() <= AText.size(); ++i) {
+            size_t k = 0;
+            while (k < ASub.size() && fold(AText[i + k]) == fold(ASub[k]))
+                ++k;
+            if (k == ASub.size())
+                return i + 1;
+        }
+        return 0;
+    };
+    const std::string texts[] = { "<STYLE>a</style><Style>", "abAB@`ab", "x\xC3\x84\xC3\xA4<style", "aaaAAAaaa", "" };
+    const std::string subs[] = { "<style", "AB", "@", "`", "\xC3\xA4", "aAa", "style>", "zz" };
+    for (const std::string& text : texts)
+        for (const std::string& sub : subs)
+            for (size_t offset = 0; offset <= text.size() + 1; ++offset)
+                EXPECT_EQ(FastPosText(sub, text, offset), reference(sub, text, offset))
+                    << sub << " in " << text << " from " << offset;
 }

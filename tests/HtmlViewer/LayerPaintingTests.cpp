@@ -17,7 +17,9 @@
 
 #include <QImage>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace HtmlViewer;
@@ -301,4 +303,34 @@ TEST(LayerPainting, LayersBeyondTheBitmapBudgetArePaintedDirectly)
     EXPECT_EQ(canvas.Of("rect")[0].Color, 0xFF00FF00u);
 }
 
+}
+
+// Surfaces on both sides of the size from which they are mapped from the system start
+// transparent everywhere, keep what is set and filled, and outlive the bitmap they were
+// copied from.
+TEST(BitmapSurfaces, StartTransparentAndKeepTheirPixelsAtEverySize)
+{
+    const std::pair<int, int> sizes[] = { { 1, 1 }, { 255, 256 }, { 256, 256 }, { 1000, 700 }, { 7, 20000 } };
+    for (const auto& [width, height] : sizes) {
+        THtmlBitmap copy;
+        {
+            THtmlBitmap surface = THtmlBitmap::CreateSurface(width, height);
+            ASSERT_FALSE(surface.IsNull()) << width << "x" << height;
+            EXPECT_EQ(surface.Width(), width);
+            EXPECT_EQ(surface.Height(), height);
+            int nonZero = 0;
+            for (int y = 0; y < height; y += std::max(1, height / 50))
+                for (int x = 0; x < width; x += std::max(1, width / 50))
+                    nonZero += surface.Pixel(x, y) != 0;
+            nonZero += surface.Pixel(width - 1, height - 1) != 0;
+            EXPECT_EQ(nonZero, 0) << width << "x" << height;
+            surface.SetPixel(width - 1, height - 1, 0xFF336699);
+            EXPECT_EQ(surface.Pixel(width - 1, height - 1), 0xFF336699u);
+            copy = surface;
+        }
+        EXPECT_EQ(copy.Pixel(width - 1, height - 1), 0xFF336699u) << width << "x" << height;
+        copy.Fill(0xFF00FF00);
+        EXPECT_EQ(copy.Pixel(0, 0), 0xFF00FF00u);
+        EXPECT_EQ(copy.Pixel(width / 2, height / 2), 0xFF00FF00u);
+    }
 }

@@ -20,12 +20,34 @@
 #include <limits>
 #include <unordered_map>
 
-#include <sys/mman.h>
-
 namespace HtmlViewer {
 
 struct THtmlBitmap::TImpl {
     QImage Image;
+    // A surface's size while its pixels are not made yet (0 once they are): they are
+    // made, transparent, on first use, so that a layer bitmap that nothing paints into
+    // (most of a long mail's layers on its first screen) never costs memory or its
+    // clearing.
+    int PendingWidth = 0;
+    int PendingHeight = 0;
+
+    QImage& Pixels()
+    {
+        if (PendingWidth > 0) {
+            const int width = PendingWidth;
+            const int height = PendingHeight;
+            PendingWidth = PendingHeight = 0;
+            // Premultiplied, transparent (all bytes zero) from zeroed memory: a large
+            // surface then comes as fresh pages from the system, written only where
+            // something is painted, instead of being cleared pixel by pixel up front.
+            const qsizetype bytesPerLine = static_cast<qsizetype>(width) * 4;
+            void* pixels = std::calloc(static_cast<size_t>(height), static_cast<size_t>(bytesPerLine));
+            if (pixels != nullptr)
+                Image = QImage(static_cast<uchar*>(pixels), width, height, bytesPerLine,
+                    QImage::Format_ARGB32_Premultiplied, [](void* APixels) { std::free(APixels); }, pixels);
+        }
+        return Image;
+    }
 };
 
 THtmlBitmap::THtmlBitmap() = default;
@@ -326,55 +348,14 @@ THtmlBitmap THtmlBitmap::Create(int AWidth, int AHeight)
     return bitmap;
 }
 
-namespace {
-
-// Surfaces from this size on are mapped from the system directly. The allocator hands a
-// freed block of that size out again (it raises its own mapping threshold once such a
-// block is freed), and zeroing it for calloc then touched every page of every surface:
-// a first screen of a long mail clears the whole bitmap of each of its layers, most of
-// which it never paints. Mapped pages are zero and cost nothing until painted.
-constexpr size_t MappedSurfaceMinBytes = 262144;
-
-struct TMappedPixels {
-    void* Address;
-    size_t Size;
-};
-
-void UnmapPixels(void* AInfo)
-{
-    const auto* mapped = static_cast<TMappedPixels*>(AInfo);
-    ::munmap(mapped->Address, mapped->Size);
-    delete mapped;
-}
-
-}
-
 THtmlBitmap THtmlBitmap::CreateSurface(int AWidth, int AHeight)
 {
-    // Premultiplied, transparent (all bytes zero) from zeroed memory: a large surface then
-    // comes as fresh pages from the system, written only where something is painted,
-    // instead of being cleared pixel by pixel up front.
     THtmlBitmap bitmap;
     if (AWidth < 1 || AHeight < 1 || AWidth > std::numeric_limits<int>::max() / 4)
         return bitmap;
-    const qsizetype bytesPerLine = static_cast<qsizetype>(AWidth) * 4;
-    const size_t bytes = static_cast<size_t>(AHeight) * static_cast<size_t>(bytesPerLine);
-    if (bytes / static_cast<size_t>(bytesPerLine) == static_cast<size_t>(AHeight) && bytes >= MappedSurfaceMinBytes) {
-        void* address = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (address == MAP_FAILED)
-            return bitmap;
-        auto* mapped = new TMappedPixels { address, bytes };
-        bitmap.FImpl = std::make_shared<TImpl>();
-        bitmap.FImpl->Image = QImage(static_cast<uchar*>(address), AWidth, AHeight, bytesPerLine,
-            QImage::Format_ARGB32_Premultiplied, &UnmapPixels, mapped);
-        return bitmap;
-    }
-    void* pixels = std::calloc(static_cast<size_t>(AHeight), static_cast<size_t>(bytesPerLine));
-    if (pixels == nullptr)
-        return bitmap;
     bitmap.FImpl = std::make_shared<TImpl>();
-    bitmap.FImpl->Image = QImage(static_cast<uchar*>(pixels), AWidth, AHeight, bytesPerLine,
-        QImage::Format_ARGB32_Premultiplied, [](void* APixels) { std::free(APixels); }, pixels);
+    bitmap.FImpl->PendingWidth = AWidth;
+    bitmap.FImpl->PendingHeight = AHeight;
     return bitmap;
 }
 
@@ -397,50 +378,57 @@ THtmlBitmap THtmlBitmap::LoadFile(const std::string& APath)
 
 bool THtmlBitmap::IsNull() const
 {
-    return !FImpl || FImpl->Image.isNull();
+    return !FImpl || (FImpl->PendingWidth == 0 && FImpl->Image.isNull());
 }
 
 int THtmlBitmap::Width() const
 {
-    return IsNull() ? 0 : FImpl->Image.width();
+    if (IsNull())
+        return 0;
+    return FImpl->PendingWidth > 0 ? FImpl->PendingWidth : FImpl->Image.width();
 }
 
 int THtmlBitmap::Height() const
 {
-    return IsNull() ? 0 : FImpl->Image.height();
+    if (IsNull())
+        return 0;
+    return FImpl->PendingWidth > 0 ? FImpl->PendingHeight : FImpl->Image.height();
 }
 
 TAlphaColor THtmlBitmap::Pixel(int AX, int AY) const
 {
     if (IsNull() || AX < 0 || AY < 0 || AX >= Width() || AY >= Height())
         return 0;
-    return FImpl->Image.pixel(AX, AY);
+    return FImpl->Pixels().pixel(AX, AY);
 }
 
 void THtmlBitmap::SetPixel(int AX, int AY, TAlphaColor AColor)
 {
     if (IsNull() || AX < 0 || AY < 0 || AX >= Width() || AY >= Height())
         return;
-    if (FImpl->Image.format() == QImage::Format_ARGB32)
-        reinterpret_cast<QRgb*>(FImpl->Image.scanLine(AY))[AX] = AColor;
+    QImage& image = FImpl->Pixels();
+    if (image.isNull())
+        return;
+    if (image.format() == QImage::Format_ARGB32)
+        reinterpret_cast<QRgb*>(image.scanLine(AY))[AX] = AColor;
     else
-        FImpl->Image.setPixelColor(AX, AY, QColor::fromRgba(AColor));
+        image.setPixelColor(AX, AY, QColor::fromRgba(AColor));
 }
 
 void THtmlBitmap::Fill(TAlphaColor AColor)
 {
     if (!IsNull())
-        FImpl->Image.fill(QColor::fromRgba(AColor));
+        FImpl->Pixels().fill(QColor::fromRgba(AColor));
 }
 
 bool THtmlBitmap::SavePng(const std::string& APath) const
 {
-    return !IsNull() && FImpl->Image.save(QString::fromStdString(APath), "PNG");
+    return !IsNull() && FImpl->Pixels().save(QString::fromStdString(APath), "PNG");
 }
 
 void* THtmlBitmap::NativeImage() const
 {
-    return FImpl ? &FImpl->Image : nullptr;
+    return FImpl ? &FImpl->Pixels() : nullptr;
 }
 
 std::unique_ptr<IHtmlCanvas> CreateBitmapCanvas(const THtmlBitmap& ATarget)

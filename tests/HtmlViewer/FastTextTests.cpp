@@ -1,4 +1,7 @@
 #include "HtmlViewer/Text/FastText.h"
+#include "HtmlViewer/Text/Utf16Units.h"
+
+#include "Core/Utf8.h"
 
 #include <algorithm>
 #include <string>
@@ -75,4 +78,28 @@ TEST(FastText, PosTextAgreesWithAByteByByteSearch)
             for (size_t offset = 0; offset <= text.size() + 1; ++offset)
                 EXPECT_EQ(FastPosText(sub, text, offset), reference(sub, text, offset))
                     << sub << " in " << text << " from " << offset;
+}
+
+// UTF-16 lengths against a code point by code point count: ASCII runs of every length
+// from 0 to 20 before and after two-, three- and four-byte characters and malformed
+// bytes, so that every alignment of the eight-byte steps meets a non-ASCII byte.
+TEST(Utf16Units, LengthAgreesWithACodePointCount)
+{
+    const auto reference = [](std::string_view AText) {
+        size_t units = 0;
+        size_t offset = 0;
+        while (offset < AText.size()) {
+            char32_t cp = 0;
+            Velmora::Core::NextCodePoint(AText, offset, cp);
+            units += cp > 0xFFFF ? 2 : 1;
+        }
+        return units;
+    };
+    const std::string others[] = { "\xC3\xA4", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xFF", "\xC3", "\xE2\x82", "" };
+    for (size_t before = 0; before <= 20; ++before)
+        for (size_t after = 0; after <= 20; after += 3)
+            for (const std::string& other : others) {
+                const std::string text = std::string(before, 'a') + other + std::string(after, 'b') + other;
+                EXPECT_EQ(Utf16Length(text), reference(text)) << before << " " << after;
+            }
 }

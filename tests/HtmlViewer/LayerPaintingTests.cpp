@@ -17,7 +17,9 @@
 
 #include <QImage>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace HtmlViewer;
@@ -301,4 +303,46 @@ TEST(LayerPainting, LayersBeyondTheBitmapBudgetArePaintedDirectly)
     EXPECT_EQ(canvas.Of("rect")[0].Color, 0xFF00FF00u);
 }
 
+}
+
+// A surface makes its pixels on first use: before that it has its size and is no null
+// bitmap; a copy taken before the first use shares the pixels made later; the pixels
+// start transparent everywhere and keep what is set and filled, also after the bitmap
+// they were made for is gone.
+TEST(BitmapSurfaces, PixelsMadeOnFirstUseStartTransparentAndAreShared)
+{
+    const std::pair<int, int> sizes[] = { { 1, 1 }, { 255, 256 }, { 1000, 700 }, { 7, 20000 } };
+    for (const auto& [width, height] : sizes) {
+        THtmlBitmap copy;
+        {
+            THtmlBitmap surface = THtmlBitmap::CreateSurface(width, height);
+            ASSERT_FALSE(surface.IsNull()) << width << "x" << height;
+            EXPECT_EQ(surface.Width(), width);
+            EXPECT_EQ(surface.Height(), height);
+            copy = surface;
+            int nonZero = 0;
+            for (int y = 0; y < height; y += std::max(1, height / 50))
+                for (int x = 0; x < width; x += std::max(1, width / 50))
+                    nonZero += surface.Pixel(x, y) != 0;
+            nonZero += surface.Pixel(width - 1, height - 1) != 0;
+            EXPECT_EQ(nonZero, 0) << width << "x" << height;
+            surface.SetPixel(width - 1, height - 1, 0xFF336699);
+            EXPECT_EQ(surface.Pixel(width - 1, height - 1), 0xFF336699u);
+        }
+        EXPECT_EQ(copy.Pixel(width - 1, height - 1), 0xFF336699u) << width << "x" << height;
+        copy.Fill(0xFF00FF00);
+        EXPECT_EQ(copy.Pixel(0, 0), 0xFF00FF00u);
+        EXPECT_EQ(copy.Pixel(width / 2, height / 2), 0xFF00FF00u);
+    }
+    EXPECT_TRUE(THtmlBitmap::CreateSurface(0, 5).IsNull());
+    EXPECT_EQ(THtmlBitmap::CreateSurface(5, 0).Width(), 0);
+
+    // Drawn through a canvas before any pixel is read.
+    THtmlBitmap drawn = THtmlBitmap::CreateSurface(40, 30);
+    {
+        std::unique_ptr<IHtmlCanvas> canvas = CreateBitmapCanvas(drawn);
+        canvas->FillRect({ 10, 10, 20, 20 }, 0, 0xFFFF0000, 1);
+    }
+    EXPECT_EQ(drawn.Pixel(15, 15), 0xFFFF0000u);
+    EXPECT_EQ(drawn.Pixel(5, 5), 0u);
 }

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "Core/Exceptions.h"
 #include "HtmlViewer/Layout/LayoutDump.h"
@@ -328,4 +329,29 @@ TEST(LayoutCache, KeptResultsAreCompactAndCounted)
     EXPECT_EQ(LayoutCacheBytes(), 0u);
 }
 
+}
+
+// Layouts with the same styles one after the other on a thread pass their resolved styles
+// on: each fragment still comes out as it does laid out first on a fresh thread. The
+// fragments repeat tags and classes under parents of other fonts, colours, widths and
+// alignments, so a style handed on under a key that missed any of them shows.
+TEST(LayoutStyleHandOver, FragmentsLaidOutInTurnMatchFreshLayouts)
+{
+    const std::string css = "<style>.x{margin:4px} .y{font-weight:bold} td p{padding-left:3%} .z span{color:#0a0}</style>";
+    const std::vector<std::string> fragments = {
+        "<div style=\"font-size:20px\"><p class=\"x\">one <span class=y>two</span></p></div>",
+        "<div style=\"font-size:10px;color:#00f;text-align:right\"><p class=\"x\">one <span class=y>two</span></p></div>",
+        "<table width=\"300\"><tr><td><p class=\"x\">cell</p></td><td class=z><span>c</span></td></tr></table>",
+        "<table width=\"500\"><tr><td style=\"font-size:30px\"><p class=\"x\">cell</p></td><td><span>c</span></td></tr></table>",
+        "<div class=z style=\"direction:rtl\"><p class=\"x\">one <span class=y>two</span></p></div>",
+    };
+    std::vector<std::string> fresh;
+    for (const std::string& fragment : fragments) {
+        std::string dump;
+        std::thread([&] { dump = DumpLayoutBlocks(BuildHtmlLayout(fragment, 600, 800, css)); }).join();
+        fresh.push_back(dump);
+    }
+    for (int pass = 0; pass < 2; ++pass)
+        for (size_t i = 0; i < fragments.size(); ++i)
+            EXPECT_EQ(DumpLayoutBlocks(BuildHtmlLayout(fragments[i], 600, 800, css)), fresh[i]) << pass << " " << i;
 }

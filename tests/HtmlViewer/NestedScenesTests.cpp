@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "HtmlViewer/Text/LineLayout.h"
+#include "HtmlViewer/Text/RegEx.h"
 #include "HtmlViewer/Text/Paragraphs.h"
 #include "HtmlViewer/Viewport/NestedScenes.h"
 #include "HtmlViewer/Viewport/SceneBuildContext.h"
@@ -69,6 +70,22 @@ TEST_F(NestedScenesTest, RecursionIntoTheSameHtmlGivesAnEmptyScene)
     ASSERT_TRUE(entry);
     EXPECT_TRUE(entry->Items.empty());
     EXPECT_FALSE(IsNestedBuildActive(NestedHtmlGuardKey(html)));
+}
+
+// The scan for image elements answers as the pattern it stands for: the tag names in any
+// case, a word character after the name ruling it out, the end of the text after it, a
+// long s (U+017F) that the pattern's caseless matching takes for the s of "svg", and
+// malformed UTF-8 around the tag.
+TEST(SceneCacheKeys, ImageElementScanAgreesWithThePattern)
+{
+    const char* const cases[] = { "", "plain text", "<img src=a>", "<IMG>", "<iMg", "<imgx>", "<img_x>", "<img-x>",
+        "<img1>", "< img>", "<picture><source></picture>", "<SVG/>", "<video", "<canvas id=c>", "<object>", "<embed>",
+        "<objects>", "<p>embed img svg</p>", "<<img>", "<\xC5\xBFvg>", "<\xC5\xBFvgx>", "<s\xC5\xBFg>", "\xFF<img\xFE",
+        "<img\xC3\xA9>", "text <br><span>x</span><iframe>", "<a href=\"x\">img</a>" };
+    for (const char* html : cases)
+        EXPECT_EQ(HtmlHasImageElements(html),
+            CachedRegExIsMatch(html, R"re((?is)<(?:img|picture|svg|video|canvas|object|embed)\b)re"))
+            << html;
 }
 
 TEST_F(NestedScenesTest, CostAndEviction)

@@ -505,3 +505,40 @@ TEST(DocumentStylesheet, HostileStyleSheetIsLinearAndBounded)
 }
 
 }
+
+// Resolved styles go over only between copies of one rule set at one viewport width, to
+// a copy that has resolved nothing yet.
+TEST(RuleStore, ResolvedStylesGoOverOnlyToAFreshCopyOfTheSameRules)
+{
+    const std::string html = "<style>.a{color:#f00} p{margin:3px}</style><div class=a><p id=x>t</p></div>";
+    const auto document = THtmlDomDocument::Parse(html);
+    const auto resolveAll = [&](THtmlCssStylesheet& ASheet) {
+        THtmlComputedStyleMap map;
+        map.Build(document->Root(), DefaultResolvedStyle(), &ASheet);
+    };
+    auto first = BuildDocumentStylesheet(html, 800);
+    resolveAll(*first);
+    const size_t resolved = first->ResolvedStyleCount();
+    ASSERT_GT(resolved, 0u);
+
+    auto otherWidth = BuildDocumentStylesheet(html, 801);
+    EXPECT_FALSE(otherWidth->AdoptResolvedStyles(*first));
+    auto otherRules = BuildDocumentStylesheet("<style>.a{color:#00f}</style>", 800);
+    EXPECT_FALSE(otherRules->AdoptResolvedStyles(*first));
+    auto used = BuildDocumentStylesheet(html, 800);
+    resolveAll(*used);
+    EXPECT_FALSE(used->AdoptResolvedStyles(*first));
+    EXPECT_EQ(first->ResolvedStyleCount(), resolved);
+
+    auto next = BuildDocumentStylesheet(html, 800);
+    ASSERT_TRUE(next->AdoptResolvedStyles(*first));
+    EXPECT_EQ(next->ResolvedStyleCount(), resolved);
+    EXPECT_EQ(first->ResolvedStyleCount(), 0u);
+    THtmlComputedStyleMap map;
+    map.Build(document->Root(), DefaultResolvedStyle(), next.get());
+    THtmlResolvedStyle style;
+    ASSERT_TRUE(map.TryGetStyle(ById(document->Root(), "x"), style, style));
+    EXPECT_EQ(style.FontColor, 0xFFFF0000u);
+    EXPECT_EQ(style.MarginTop, 3);
+    EXPECT_EQ(next->ResolvedStyleCount(), resolved);
+}

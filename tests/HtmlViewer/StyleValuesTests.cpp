@@ -11,6 +11,7 @@
 #include "HtmlViewer/Style/CssDeclarations.h"
 #include "HtmlViewer/Style/CssFonts.h"
 #include "HtmlViewer/Style/CssValues.h"
+#include "HtmlViewer/Style/DocumentStylesheet.h"
 #include "HtmlViewer/Style/ResolvedStyle.h"
 
 using namespace HtmlViewer;
@@ -95,6 +96,52 @@ TEST(CssText, SplittingAndCleaning)
     EXPECT_EQ(ExtractCssNumberText("1,25"), "1.25");
     EXPECT_TRUE(HasCssDeclaration("color: red; Font-Size: 2px", "font-size"));
     EXPECT_FALSE(HasCssDeclaration("color red", "color"));
+}
+
+// A declaration is found by its name before the first colon, in any case and spacing;
+// the name standing anywhere else (a value, a longer name, a string) finds nothing.
+TEST(CssText, DeclarationLookUp)
+{
+    struct TCase {
+        const char* Block;
+        const char* Name;
+        bool Found;
+    };
+    const TCase cases[] = {
+        { "TEXT-ALIGN : center", "text-align", true },
+        { "color:red;  text-align:left;", "Text-Align", true },
+        { "text-align-last:left", "text-align", false },
+        { "content:'text-align:left'", "text-align", false },
+        { "x:text-align", "text-align", false },
+        { "direction", "direction", false },
+        { "a:url(x;direction:rtl)", "direction", false },
+        { "a:b;; direction :rtl", "direction", true },
+        { "", "direction", false },
+        { "direction:rtl", "", false },
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(HasCssDeclaration(c.Block, c.Name), c.Found) << c.Block << " / " << c.Name;
+}
+
+// The style elements' texts: comments become one space, an unclosed one stays as written,
+// and HTML comment delimiters become one space each, left to right.
+TEST(CssText, StyleTextsWithoutComments)
+{
+    struct TCase {
+        const char* Html;
+        std::vector<std::string> Texts;
+    };
+    const TCase cases[] = {
+        { "<style>a{}/* x */b{}</style>", { "a{} b{}" } },
+        { "<style>a{}/* x</style>", { "a{}/* x" } },
+        { "<style><!-- a{} --></style>", { "  a{}  " } },
+        { "<style>/**/<!---->-</style>", { "   -" } },
+        { "<style>a{b:c}</style><p>x</p><STYLE type=x>--<!-</style>", { "a{b:c}", "--<!-" } },
+        { "<style>/* a */ /* b */</style><styles>x</styles>", { "   " } },
+        { "<style>p{}</style", {} },
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(ExtractStyleTexts(c.Html), c.Texts) << c.Html;
 }
 
 TEST(CssVariables, SubstitutionAndFallbacks)

@@ -9,6 +9,7 @@
 #include <openssl/evp.h>
 
 #include <map>
+#include <vector>
 
 using namespace HtmlViewer;
 using HtmlViewerTests::U8;
@@ -139,6 +140,40 @@ TEST_F(TextMeasurement, Md5AgreesWithTheCryptoLibrary)
         EXPECT_EQ(Md5Hex(text), expected) << length;
         text += static_cast<char>(length % 3 == 0 ? 0xC0 + length % 32 : 'a' + length % 26);
     }
+}
+
+// Long texts digested again come from the thread's recent digests: texts of one size that
+// differ in one byte only (first, middle, last), more of them than are kept, asked in
+// turns and again in reverse, each give the crypto library's digits, as does a text
+// above the kept size.
+TEST_F(TextMeasurement, RecentLongDigestsAgreeWithTheCryptoLibrary)
+{
+    const auto libraryDigest = [](const std::string& AText) {
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int size = 0;
+        EVP_Digest(AText.data(), AText.size(), digest, &size, EVP_md5(), nullptr);
+        std::string hex;
+        for (unsigned int i = 0; i < size; ++i) {
+            hex += "0123456789abcdef"[digest[i] >> 4];
+            hex += "0123456789abcdef"[digest[i] & 15];
+        }
+        return hex;
+    };
+    std::vector<std::string> texts;
+    const std::string base(5000, 'q');
+    for (size_t at : { size_t(0), size_t(2500), size_t(4999) })
+        for (char c : { 'a', 'b' }) {
+            std::string text = base;
+            text[at] = c;
+            texts.push_back(text);
+        }
+    texts.push_back(base);
+    texts.push_back(std::string(70000, 'r'));
+    for (int turn = 0; turn < 3; ++turn)
+        for (size_t i = 0; i < texts.size(); ++i) {
+            const std::string& text = turn == 1 ? texts[texts.size() - 1 - i] : texts[i];
+            EXPECT_EQ(Md5Hex(text), libraryDigest(text)) << turn << " " << i;
+        }
 }
 
 // Widths and heights of texts up to 256 bytes are filed under keys that hold the text

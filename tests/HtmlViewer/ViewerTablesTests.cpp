@@ -502,6 +502,40 @@ TEST_F(ViewerTablesTest, ImageLinkCellIsNotStructuredOnly)
     EXPECT_TRUE(ShouldPreferStructuredCellOnly(cell, grid));
 }
 
+// A cell with nothing of its own is laid out from its HTML by the counts of its tags
+// alone (four tables, fourteen rows, or three tables with eight divisions): the counts take
+// the tag names in any case and as the start of longer names, and nothing else.
+TEST_F(ViewerTablesTest, StructuredOnlyByTagCounts)
+{
+    const auto repeat = [](const std::string& AText, int ACount) {
+        std::string text;
+        for (int i = 0; i < ACount; ++i)
+            text += AText;
+        return text;
+    };
+    struct TCase {
+        std::string Html;
+        bool Structured;
+    };
+    const TCase cases[] = {
+        { "<TABLE><Table><table><tAbLe>", true },
+        { "<table><tables><table x><table>", true },
+        { "<tabl><tabl><tabl><tabl>", false },
+        { "< table><table><table><table>", false },
+        { repeat("<table>", 3) + repeat("<div>", 7), false },
+        { repeat("<table>", 3) + repeat("<DiV class=a>", 7) + "<divx>", true },
+        { repeat("<tr>", 13) + "<track>", true },
+        { repeat("<TR>", 13) + "< tr>", false },
+        { repeat("<tr><td>", 13) + "x", false },
+        { "<p>" + repeat("<table>", 3) + repeat("<div>", 8) + "<h1>", true },
+    };
+    for (const TCase& c : cases) {
+        THtmlLayoutCell cell;
+        cell.ContentHtml = c.Html;
+        EXPECT_EQ(ShouldPreferStructuredCellOnly(cell, c.Html), c.Structured) << c.Html;
+    }
+}
+
 TEST_F(ViewerTablesTest, CompactActionCells)
 {
     THtmlLayoutCell button;

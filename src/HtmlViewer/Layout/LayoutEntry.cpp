@@ -381,6 +381,14 @@ THtmlLayoutBlocks BuildHtmlLayoutWith(std::string_view AHtml, float AViewportWid
         stylesheet = std::move(state->Parsed);
     }
 
+    // The sheet of this thread's last layout hands its resolved styles on when it is a
+    // copy of the same rules (a mail's nested fragments are laid out one after the
+    // other with the mail's styles, and their elements mostly repeat).
+    thread_local std::unique_ptr<THtmlCssStylesheet> lastSheet;
+    if (lastSheet && stylesheet)
+        stylesheet->AdoptResolvedStyles(*lastSheet);
+    lastSheet.reset();
+
     THtmlComputedStyleMap styleMap;
     styleMap.Build(document.get(), context.BaseStyle, stylesheet.get());
     TActiveMapGuard activeMap;
@@ -396,6 +404,8 @@ THtmlLayoutBlocks BuildHtmlLayoutWith(std::string_view AHtml, float AViewportWid
         ApplyBodyInsets(context, AViewportWidth);
     THtmlLayoutBlocks blocks = std::move(context.Blocks);
     AssignTableGridSlots(blocks);
+    context.Stylesheet = nullptr;
+    lastSheet = std::move(stylesheet);
     return blocks;
 }
 

@@ -623,6 +623,17 @@ std::unique_ptr<THtmlCssStylesheet> THtmlCssStylesheet::CloneRulesOnly() const
     return copy;
 }
 
+bool THtmlCssStylesheet::AdoptResolvedStyles(THtmlCssStylesheet& AFrom)
+{
+    if (&AFrom == this || FSet != AFrom.FSet || FCacheNamespace != AFrom.FCacheNamespace
+        || FViewportWidth != AFrom.FViewportWidth || !FResolvedCache.empty() || !FCandidateMemo.empty())
+        return false;
+    FResolvedCache.swap(AFrom.FResolvedCache);
+    FResolvedCacheOrder.swap(AFrom.FResolvedCacheOrder);
+    FCandidateMemo.swap(AFrom.FCandidateMemo);
+    return true;
+}
+
 bool ParseSelectorKey(std::string_view AKeyText, THtmlCssSelectorKind& AKind, std::string& ATag, std::string& AClass,
     std::string& AId)
 {

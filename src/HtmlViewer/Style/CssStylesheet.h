@@ -115,6 +115,12 @@ public:
 
     // The rules and indexes with an empty resolved-style cache.
     std::unique_ptr<THtmlCssStylesheet> CloneRulesOnly() const;
+    // Takes AFrom's resolved styles and candidate lists (AFrom keeps none) when both are
+    // copies of one rule set with one cache namespace and viewport width and this copy has
+    // resolved nothing yet; true when taken. A resolved style follows from its key and the
+    // rules alone, so what one document's cascade resolved serves the next document of
+    // the same rules (the nested fragments of a mail).
+    bool AdoptResolvedStyles(THtmlCssStylesheet& AFrom);
 
 private:
     using TBuckets = std::vector<std::vector<int>>;

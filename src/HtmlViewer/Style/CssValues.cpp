@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "Core/Utf8.h"
 #include "HtmlViewer/Style/CssText.h"
 #include "HtmlViewer/Text/FastText.h"
 
@@ -206,6 +207,10 @@ bool HasCssDeclaration(std::string_view ABlock, std::string_view APropertyName)
 {
     std::string name = CssTrimLower(APropertyName);
     if (name.empty() || CssTrim(ABlock).empty())
+        return false;
+    // A declaration of the property spells its name somewhere in the block: most blocks
+    // are ruled out by that search, before they are split.
+    if (Velmora::Core::AsciiFindIgnoreCase(ABlock, name) == std::string_view::npos)
         return false;
     for (const std::string& declaration : SplitCssDeclarations(ABlock)) {
         size_t colon = declaration.find(':');

@@ -49,33 +49,45 @@ namespace {
     // comment stays as written, as the pattern /\*.*?\*/ leaves it.
     std::string CleanStyleText(std::string_view AText)
     {
+        // The text between the marks is copied in one piece each.
         std::string withoutComments;
         withoutComments.reserve(AText.size());
         size_t i = 0;
         while (i < AText.size()) {
-            if (AText[i] == '/' && i + 1 < AText.size() && AText[i + 1] == '*') {
-                size_t end = AText.find("*/", i + 2);
-                if (end != std::string_view::npos) {
-                    withoutComments += ' ';
-                    i = end + 2;
-                    continue;
-                }
+            const size_t start = AText.find("/*", i);
+            if (start == std::string_view::npos) {
                 withoutComments.append(AText.substr(i));
                 break;
             }
-            withoutComments += AText[i++];
+            withoutComments.append(AText.substr(i, start - i));
+            const size_t end = AText.find("*/", start + 2);
+            if (end == std::string_view::npos) {
+                withoutComments.append(AText.substr(start));
+                break;
+            }
+            withoutComments += ' ';
+            i = end + 2;
         }
         std::string result;
         result.reserve(withoutComments.size());
-        for (size_t j = 0; j < withoutComments.size();) {
-            if (withoutComments.compare(j, 4, "<!--") == 0) {
+        const std::string_view text = withoutComments;
+        for (size_t j = 0; j < text.size();) {
+            // Only a '<' or a '-' can begin "<!--" or "-->".
+            const size_t mark = text.find_first_of("<-", j);
+            if (mark == std::string_view::npos) {
+                result.append(text.substr(j));
+                break;
+            }
+            result.append(text.substr(j, mark - j));
+            j = mark;
+            if (text.compare(j, 4, "<!--") == 0) {
                 result += ' ';
                 j += 4;
-            } else if (withoutComments.compare(j, 3, "-->") == 0) {
+            } else if (text.compare(j, 3, "-->") == 0) {
                 result += ' ';
                 j += 3;
             } else {
-                result += withoutComments[j++];
+                result += text[j++];
             }
         }
         return result;

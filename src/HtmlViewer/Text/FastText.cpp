@@ -1,5 +1,7 @@
 #include "HtmlViewer/Text/FastText.h"
 
+#include "Core/Utf8.h"
+
 namespace HtmlViewer {
 
 namespace {
@@ -74,13 +76,10 @@ size_t FastPosText(std::string_view ASubText, std::string_view AText, size_t AOf
         AOffset = 1;
     if (ASubText.empty() || AText.size() < ASubText.size() + AOffset - 1)
         return 0;
-    const size_t last = AText.size() - ASubText.size();
-    const unsigned char first = Fold(ASubText[0]);
-    for (size_t i = AOffset - 1; i <= last; ++i) {
-        if (Fold(AText[i]) == first && SameFolded(AText.data() + i + 1, ASubText.data() + 1, ASubText.size() - 1))
-            return i + 1;
-    }
-    return 0;
+    // The same ASCII folding as the Core search, which finds the candidates (the first
+    // character in either case) with memchr instead of folding every byte.
+    const size_t found = Velmora::Core::AsciiFindIgnoreCase(AText, ASubText, AOffset - 1);
+    return found == std::string_view::npos ? 0 : found + 1;
 }
 
 }

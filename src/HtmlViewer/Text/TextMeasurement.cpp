@@ -613,12 +613,46 @@ void AppendLibraryMd5Hex(std::string& AOut, std::string_view AData)
     AppendHex(AOut, digest, length);
 }
 
+// Texts up to this size are kept with their digests by the recent-digest memo below.
+constexpr size_t MaxRememberedDigestSize = 65536;
+
+// The last few long texts digested on this thread with their digests. Cache keys of one
+// fragment are made again and again (its nested scene, its cell measured at several
+// widths): comparing such a text with a kept one is far cheaper than digesting it anew.
+struct TRecentDigests {
+    static constexpr size_t Count = 4;
+    std::string Texts[Count];
+    std::string Digests[Count];
+    size_t Next = 0;
+};
+
+void AppendLongTextMd5Hex(std::string& AOut, std::string_view AData)
+{
+    if (AData.size() > MaxRememberedDigestSize) {
+        AppendLibraryMd5Hex(AOut, AData);
+        return;
+    }
+    thread_local TRecentDigests recent;
+    for (size_t i = 0; i < TRecentDigests::Count; ++i)
+        if (recent.Texts[i].size() == AData.size() && !recent.Digests[i].empty()
+            && std::memcmp(recent.Texts[i].data(), AData.data(), AData.size()) == 0) {
+            AOut += recent.Digests[i];
+            return;
+        }
+    const size_t slot = recent.Next;
+    recent.Next = (slot + 1) % TRecentDigests::Count;
+    recent.Digests[slot].clear();
+    AppendLibraryMd5Hex(recent.Digests[slot], AData);
+    recent.Texts[slot].assign(AData);
+    AOut += recent.Digests[slot];
+}
+
 // Appends the 32 lower-case hexadecimal digits of the MD5 of the data.
 void AppendMd5Hex(std::string& AOut, std::string_view AData)
 {
     ++Md5Digests;
     if (AData.size() >= MinLibraryDigestSize) {
-        AppendLibraryMd5Hex(AOut, AData);
+        AppendLongTextMd5Hex(AOut, AData);
         return;
     }
     uint32_t state[4] = { 0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476 };

@@ -2,6 +2,9 @@
 
 #include "Core/Utf8.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace HtmlViewer {
 
 size_t Utf16Length(std::string_view AText)
@@ -9,6 +12,16 @@ size_t Utf16Length(std::string_view AText)
     size_t units = 0;
     size_t offset = 0;
     while (offset < AText.size()) {
+        // Eight ASCII bytes at a time (markup is mostly ASCII): one unit each.
+        if (AText.size() - offset >= 8) {
+            uint64_t word;
+            std::memcpy(&word, AText.data() + offset, sizeof word);
+            if ((word & 0x8080808080808080ull) == 0) {
+                offset += 8;
+                units += 8;
+                continue;
+            }
+        }
         if (static_cast<unsigned char>(AText[offset]) < 0x80) {
             ++offset;
             ++units;

@@ -266,16 +266,53 @@ bool ShouldPreferStructuredCellOnly(const THtmlLayoutCell& ACell, const std::str
     const std::string_view s = AStructuredHtml;
     if (IsBlank(s))
         return false;
-    const int tb = CountHtmlMarker(s, "<table", 8);
-    const int tr = CountHtmlMarker(s, "<tr", 20);
-    const int dv = CountHtmlMarker(s, "<div", 20);
-    const int td = CountHtmlMarker(s, "<td", 24);
-    const int im = CountHtmlMarker(s, "<img", 16);
-    const int a = CountHtmlMarker(s, "<a", 24);
-    const int p = CountHtmlMarker(s, "<p", 24);
+    // The tag markers in one pass: each begins with the only '<' it holds, so counting
+    // every '<' that starts one gives what a marker-by-marker count gives.
+    int tb = 0, tr = 0, dv = 0, td = 0, im = 0, a = 0, p = 0;
+    int headings[6] = {};
+    for (size_t at = s.find('<'); at != std::string_view::npos; at = s.find('<', at + 1)) {
+        const std::string_view rest = s.substr(at + 1);
+        const auto starts = [&](std::string_view AName) {
+            return rest.size() >= AName.size() && Velmora::Core::AsciiEqualsIgnoreCase(rest.substr(0, AName.size()), AName);
+        };
+        if (rest.empty())
+            break;
+        switch (rest[0] | 0x20) {
+        case 't':
+            tb += starts("table");
+            tr += starts("tr");
+            td += starts("td");
+            break;
+        case 'd':
+            dv += starts("div");
+            break;
+        case 'i':
+            im += starts("img");
+            break;
+        case 'a':
+            ++a;
+            break;
+        case 'p':
+            ++p;
+            break;
+        case 'h':
+            if (rest.size() >= 2 && rest[1] >= '1' && rest[1] <= '6')
+                ++headings[rest[1] - '1'];
+            break;
+        default:
+            break;
+        }
+    }
+    tb = std::min(tb, 8);
+    tr = std::min(tr, 20);
+    dv = std::min(dv, 20);
+    td = std::min(td, 24);
+    im = std::min(im, 16);
+    a = std::min(a, 24);
+    p = std::min(p, 24);
     int h = 0;
-    for (const char* heading : { "<h1", "<h2", "<h3", "<h4", "<h5", "<h6" })
-        h += CountHtmlMarker(s, heading, 4);
+    for (int count : headings)
+        h += std::min(count, 4);
     const int br = CountHtmlMarker(s, "<br", 40);
     const int bt = CountHtmlMarker(s, "buttonwrapper", 6) + CountHtmlMarker(s, "buttonclass", 6);
     const int l = Len(s);

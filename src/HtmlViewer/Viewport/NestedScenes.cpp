@@ -87,6 +87,24 @@ bool Countable(const THtmlLayoutBlock& ABlock)
     return !ABlock.VisibilityHidden && ABlock.PositionKind != mpAbsolute && ABlock.FloatKind == mfNone;
 }
 
+// The digest of a style text; the text of the last call on this thread is kept with its
+// digest, since the nested builds of one document all pass that document's styles.
+std::string StyleTextDigest(const std::string& AStyles)
+{
+    struct TLast {
+        bool Set = false;
+        std::string Text;
+        std::string Digest;
+    };
+    thread_local TLast last;
+    if (!last.Set || last.Text != AStyles) {
+        last.Digest = Md5Hex(AStyles);
+        last.Text = AStyles;
+        last.Set = true;
+    }
+    return last.Digest;
+}
+
 bool IsUsableNestedHtml(const std::string& AHtml)
 {
     return !Velmora::Core::Trim(AHtml).empty() && AHtml.size() <= MaxCacheableNestedLength;
@@ -108,12 +126,19 @@ THtmlSharedSceneEntry BuildNestedHtmlSceneCached(const std::string& AHtml, float
     if (!(css > 0))
         css = width;
     const std::string styles = context.EmbeddedStylesText;
+    // The keys below take the digests of the fragment and of the styles: each is made
+    // once per call (the styles are mostly the ones of the call before).
+    const std::string stylesDigest = StyleTextDigest(styles);
+    std::string sourceDigest;
     // 3. The request map.
     const bool cacheable = AHtml.size() + styles.size() <= MaxCacheableNestedLength;
     std::string requestKey;
     TNestedSceneCache& cache = Cache();
     if (cacheable) {
-        requestKey = NestedSceneRequestKey(AHtml, styles, width, css, viewport);
+        sourceDigest = Md5Hex(AHtml);
+        requestKey = "source|"
+            + FormatNestedSceneKeyFromDigests(
+                sourceDigest, stylesDigest, width, css, GetNestedImageGeneration(AHtml, viewport));
         std::string sceneKey;
         if (TryGetNestedSceneRequest(requestKey, sceneKey)) {
             std::lock_guard lock(cache.Monitor);
@@ -147,17 +172,17 @@ THtmlSharedSceneEntry BuildNestedHtmlSceneCached(const std::string& AHtml, float
     };
     try {
         // 9-10. Keys; the depth limit.
-        std::string shortHash = Md5Hex(html).substr(0, 12);
         if (depth > MaxNestedSceneDepth) {
-            Log("nested-scene depth limit hit depth=" + std::to_string(depth - 1) + " html=" + shortHash);
+            Log("nested-scene depth limit hit depth=" + std::to_string(depth - 1) + " html=" + Md5Hex(html).substr(0, 12));
             html = BuildFallbackHtmlDocument(html);
-            shortHash = Md5Hex(html).substr(0, 12);
         }
-        sceneKey = NestedSceneKey(html, styles, width, css, viewport);
-        guardKey = NestedHtmlGuardKey(html);
+        const std::string htmlDigest = !sourceDigest.empty() && html == AHtml ? sourceDigest : Md5Hex(html);
+        sceneKey = FormatNestedSceneKeyFromDigests(
+            htmlDigest, stylesDigest, width, css, GetNestedImageGeneration(html, viewport));
+        guardKey = NestedHtmlGuardKeyFromDigest(htmlDigest);
         // 11. Recursion guard.
         if (IsNestedBuildActive(sceneKey) || IsNestedBuildActive(guardKey)) {
-            Log("nested-scene reentrant guard hit depth=" + std::to_string(depth - 1) + " html=" + shortHash);
+            Log("nested-scene reentrant guard hit depth=" + std::to_string(depth - 1) + " html=" + htmlDigest.substr(0, 12));
             finish();
             return empty;
         }

@@ -85,12 +85,22 @@ std::string BuildSceneCacheKey(std::string_view AHtml, float AWidth, bool ARemot
         + RoundedKeyNumber(GetDeviceHeight(0)) + "|fast=" + (AFast ? "1" : "0");
 }
 
+std::string FormatNestedSceneKeyFromDigests(std::string_view AHtmlDigest, std::string_view AStyleDigest, float AWidth,
+    float ACssWidth, int64_t AImageGeneration)
+{
+    std::string key = "nested|";
+    key += AHtmlDigest;
+    key += "|style=";
+    key += AStyleDigest;
+    return key + "|" + RoundedKeyNumber(AWidth) + "|css=" + RoundedKeyNumber(ACssWidth)
+        + "|img=" + std::to_string(AImageGeneration) + "|dev=" + RoundedKeyNumber(GetDeviceWidth(ACssWidth)) + "x"
+        + RoundedKeyNumber(GetDeviceHeight(0));
+}
+
 std::string FormatNestedSceneKey(std::string_view AHtml, std::string_view AStyleText, float AWidth, float ACssWidth,
     int64_t AImageGeneration)
 {
-    return "nested|" + Md5Hex(AHtml) + "|style=" + Md5Hex(AStyleText) + "|" + RoundedKeyNumber(AWidth) + "|css="
-        + RoundedKeyNumber(ACssWidth) + "|img=" + std::to_string(AImageGeneration) + "|dev="
-        + RoundedKeyNumber(GetDeviceWidth(ACssWidth)) + "x" + RoundedKeyNumber(GetDeviceHeight(0));
+    return FormatNestedSceneKeyFromDigests(Md5Hex(AHtml), Md5Hex(AStyleText), AWidth, ACssWidth, AImageGeneration);
 }
 
 std::string NestedSceneKey(std::string_view AHtml, std::string_view AStyleText, float AWidth, float ACssWidth,
@@ -105,19 +115,35 @@ std::string NestedSceneRequestKey(std::string_view AHtml, std::string_view AStyl
     return "source|" + NestedSceneKey(AHtml, AStyleText, AWidth, ACssWidth, AViewport);
 }
 
-std::string NestedHtmlGuardKey(std::string_view AHtml) { return "html:" + Md5Hex(AHtml); }
+std::string NestedHtmlGuardKey(std::string_view AHtml) { return NestedHtmlGuardKeyFromDigest(Md5Hex(AHtml)); }
+
+std::string NestedHtmlGuardKeyFromDigest(std::string_view AHtmlDigest) { return "html:" + std::string(AHtmlDigest); }
 
 bool HtmlHasImageElements(std::string_view AHtml)
 {
-    if (Velmora::Core::Trim(AHtml).empty())
+    // One pass over the text is cheaper than the digest a cached answer needed: a '<',
+    // one of the tag names in any ASCII case, then no word character. The pattern's
+    // caseless Unicode matching also takes the long s (U+017F) for the s of "svg": a
+    // text holding one goes to the pattern.
+    static constexpr std::string_view Names[] = { "img", "picture", "svg", "video", "canvas", "object", "embed" };
+    const auto isWord = [](unsigned char AChar) {
+        return (AChar >= 'a' && AChar <= 'z') || (AChar >= 'A' && AChar <= 'Z') || (AChar >= '0' && AChar <= '9')
+            || AChar == '_';
+    };
+    for (size_t at = AHtml.find('<'); at != std::string_view::npos; at = AHtml.find('<', at + 1)) {
+        const std::string_view rest = AHtml.substr(at + 1);
+        if (rest.empty())
+            break;
+        const char first = static_cast<char>(rest[0] | 0x20);
+        for (std::string_view name : Names)
+            if (first == name[0] && rest.size() >= name.size()
+                && Velmora::Core::AsciiEqualsIgnoreCase(rest.substr(0, name.size()), name)
+                && (rest.size() == name.size() || !isWord(static_cast<unsigned char>(rest[name.size()]))))
+                return true;
+    }
+    if (AHtml.find("\xC5\xBF") == std::string_view::npos)
         return false;
-    const std::string key = "img-intrinsic-html|" + Md5Hex(AHtml);
-    float value = 0;
-    if (TryGetMeasureCacheValue(key, value))
-        return value > 0;
-    const bool result = CachedRegExIsMatch(AHtml, R"re((?is)<(?:img|picture|svg|video|canvas|object|embed)\b)re");
-    StoreMeasureCacheValue(key, result ? 1 : 0);
-    return result;
+    return CachedRegExIsMatch(AHtml, R"re((?is)<(?:img|picture|svg|video|canvas|object|embed)\b)re");
 }
 
 int64_t GetNestedImageGeneration(std::string_view AHtml, const THtmlViewerViewport* AViewport)

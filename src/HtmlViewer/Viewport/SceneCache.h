@@ -21,11 +21,17 @@ inline constexpr size_t MaxNestedRequestKeys = 1024;
 std::string BuildSceneCacheKey(std::string_view AHtml, float AWidth, bool ARemoteImages, int64_t AImageGeneration, bool AFast);
 std::string FormatNestedSceneKey(std::string_view AHtml, std::string_view AStyleText, float AWidth, float ACssWidth,
     int64_t AImageGeneration);
+// The same key from the MD5 digests (Md5Hex) of the HTML and of the style text, for a
+// caller that has them already.
+std::string FormatNestedSceneKeyFromDigests(std::string_view AHtmlDigest, std::string_view AStyleDigest, float AWidth,
+    float ACssWidth, int64_t AImageGeneration);
 std::string NestedSceneKey(std::string_view AHtml, std::string_view AStyleText, float AWidth, float ACssWidth,
     const THtmlViewerViewport* AViewport);
 std::string NestedSceneRequestKey(std::string_view AHtml, std::string_view AStyleText, float AWidth, float ACssWidth,
     const THtmlViewerViewport* AViewport);
 std::string NestedHtmlGuardKey(std::string_view AHtml);
+// The guard key of the HTML whose MD5 digest is given.
+std::string NestedHtmlGuardKeyFromDigest(std::string_view AHtmlDigest);
 bool HtmlHasImageElements(std::string_view AHtml);
 int64_t GetNestedImageGeneration(std::string_view AHtml, const THtmlViewerViewport* AViewport);
 // A number as the keys write it: the nearest integer, halves to even.

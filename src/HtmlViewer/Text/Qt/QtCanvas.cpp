@@ -24,6 +24,30 @@ namespace HtmlViewer {
 
 struct THtmlBitmap::TImpl {
     QImage Image;
+    // A surface's size while its pixels are not made yet (0 once they are): they are
+    // made, transparent, on first use, so that a layer bitmap that nothing paints into
+    // (most of a long mail's layers on its first screen) never costs memory or its
+    // clearing.
+    int PendingWidth = 0;
+    int PendingHeight = 0;
+
+    QImage& Pixels()
+    {
+        if (PendingWidth > 0) {
+            const int width = PendingWidth;
+            const int height = PendingHeight;
+            PendingWidth = PendingHeight = 0;
+            // Premultiplied, transparent (all bytes zero) from zeroed memory: a large
+            // surface then comes as fresh pages from the system, written only where
+            // something is painted, instead of being cleared pixel by pixel up front.
+            const qsizetype bytesPerLine = static_cast<qsizetype>(width) * 4;
+            void* pixels = std::calloc(static_cast<size_t>(height), static_cast<size_t>(bytesPerLine));
+            if (pixels != nullptr)
+                Image = QImage(static_cast<uchar*>(pixels), width, height, bytesPerLine,
+                    QImage::Format_ARGB32_Premultiplied, [](void* APixels) { std::free(APixels); }, pixels);
+        }
+        return Image;
+    }
 };
 
 THtmlBitmap::THtmlBitmap() = default;
@@ -326,19 +350,12 @@ THtmlBitmap THtmlBitmap::Create(int AWidth, int AHeight)
 
 THtmlBitmap THtmlBitmap::CreateSurface(int AWidth, int AHeight)
 {
-    // Premultiplied, transparent (all bytes zero) from zeroed memory: a large surface then
-    // comes as fresh pages from the system, written only where something is painted,
-    // instead of being cleared pixel by pixel up front.
     THtmlBitmap bitmap;
     if (AWidth < 1 || AHeight < 1 || AWidth > std::numeric_limits<int>::max() / 4)
         return bitmap;
-    const qsizetype bytesPerLine = static_cast<qsizetype>(AWidth) * 4;
-    void* pixels = std::calloc(static_cast<size_t>(AHeight), static_cast<size_t>(bytesPerLine));
-    if (pixels == nullptr)
-        return bitmap;
     bitmap.FImpl = std::make_shared<TImpl>();
-    bitmap.FImpl->Image = QImage(static_cast<uchar*>(pixels), AWidth, AHeight, bytesPerLine,
-        QImage::Format_ARGB32_Premultiplied, [](void* APixels) { std::free(APixels); }, pixels);
+    bitmap.FImpl->PendingWidth = AWidth;
+    bitmap.FImpl->PendingHeight = AHeight;
     return bitmap;
 }
 
@@ -361,50 +378,57 @@ THtmlBitmap THtmlBitmap::LoadFile(const std::string& APath)
 
 bool THtmlBitmap::IsNull() const
 {
-    return !FImpl || FImpl->Image.isNull();
+    return !FImpl || (FImpl->PendingWidth == 0 && FImpl->Image.isNull());
 }
 
 int THtmlBitmap::Width() const
 {
-    return IsNull() ? 0 : FImpl->Image.width();
+    if (IsNull())
+        return 0;
+    return FImpl->PendingWidth > 0 ? FImpl->PendingWidth : FImpl->Image.width();
 }
 
 int THtmlBitmap::Height() const
 {
-    return IsNull() ? 0 : FImpl->Image.height();
+    if (IsNull())
+        return 0;
+    return FImpl->PendingWidth > 0 ? FImpl->PendingHeight : FImpl->Image.height();
 }
 
 TAlphaColor THtmlBitmap::Pixel(int AX, int AY) const
 {
     if (IsNull() || AX < 0 || AY < 0 || AX >= Width() || AY >= Height())
         return 0;
-    return FImpl->Image.pixel(AX, AY);
+    return FImpl->Pixels().pixel(AX, AY);
 }
 
 void THtmlBitmap::SetPixel(int AX, int AY, TAlphaColor AColor)
 {
     if (IsNull() || AX < 0 || AY < 0 || AX >= Width() || AY >= Height())
         return;
-    if (FImpl->Image.format() == QImage::Format_ARGB32)
-        reinterpret_cast<QRgb*>(FImpl->Image.scanLine(AY))[AX] = AColor;
+    QImage& image = FImpl->Pixels();
+    if (image.isNull())
+        return;
+    if (image.format() == QImage::Format_ARGB32)
+        reinterpret_cast<QRgb*>(image.scanLine(AY))[AX] = AColor;
     else
-        FImpl->Image.setPixelColor(AX, AY, QColor::fromRgba(AColor));
+        image.setPixelColor(AX, AY, QColor::fromRgba(AColor));
 }
 
 void THtmlBitmap::Fill(TAlphaColor AColor)
 {
     if (!IsNull())
-        FImpl->Image.fill(QColor::fromRgba(AColor));
+        FImpl->Pixels().fill(QColor::fromRgba(AColor));
 }
 
 bool THtmlBitmap::SavePng(const std::string& APath) const
 {
-    return !IsNull() && FImpl->Image.save(QString::fromStdString(APath), "PNG");
+    return !IsNull() && FImpl->Pixels().save(QString::fromStdString(APath), "PNG");
 }
 
 void* THtmlBitmap::NativeImage() const
 {
-    return FImpl ? &FImpl->Image : nullptr;
+    return FImpl ? &FImpl->Pixels() : nullptr;
 }
 
 std::unique_ptr<IHtmlCanvas> CreateBitmapCanvas(const THtmlBitmap& ATarget)

@@ -53,6 +53,7 @@ TEST(MailRepositoryMessages, TextsAreStoredAsTheRepairLeavesThem)
         "Gr\u00c3\u00bc\u00c3\u0178e aus M\u00c3\u00bcnchen",
         "it\u00e2\u20ac\u2122s f\u00fcr \u00d0\u00bf\u00d1\u20ac",
         "\u00fc\u00c3\u00a4 x",
+        std::string("Gr\u00fc\u00dfe, cut \xc3"),
     };
     TMailStore store;
     for (const std::string& text : texts) {
@@ -70,6 +71,7 @@ TEST(MailRepositoryMessages, TextsAreStoredAsTheRepairLeavesThem)
     EXPECT_EQ(RepairMisdecodedText(texts[2]), "Gr\u00fc\u00dfe aus M\u00fcnchen");
     EXPECT_EQ(RepairMisdecodedText(texts[3]), "it\u2019s f\u00fcr \u043f\u0440");
     EXPECT_EQ(RepairMisdecodedText(texts[4]), "\u00fc\u00e4 x");
+    EXPECT_EQ(RepairMisdecodedText(texts[5]), "Gr\u00fc\u00dfe, cut \ufffd");
 }
 
 TEST(MailRepositoryMessages, PendingMoveThenBarrierWinOverTheServersFolder)

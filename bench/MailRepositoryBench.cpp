@@ -19,6 +19,9 @@
 //   the substring patterns, against one bare scan "body_text LIKE" of the same file
 //   (goal: at most 1); and its parts on their own against the same scan: the full-text
 //   count, the substring test over the body alone and over the seven searched columns.
+//   These read the same rows and are timed in rounds: each once untimed, then once a
+//   round with the order turning, so that none always meets the cache another one
+//   left; the least and the median times are shown.
 //
 // - The same generated mail in four scripts (VELMORA_BENCH_SCRIPT_MESSAGES, 10,000 by
 //   default, each): Latin (German words), Cyrillic (Russian), Greek, CJK, the words
@@ -28,7 +31,7 @@
 //   (the same build, the file's form switched), and into the peer; bytes per message
 //   and save time against the peer (goal: every script at most 1.2 in bytes and 2 in
 //   time, plain form), and the search for a missing word against one bare LIKE scan of
-//   the bodies (goal: at most 1).
+//   the bodies (goal: at most 1), timed in alternating rounds as above.
 //
 //   cmake --preset release && cmake --build --preset release
 //   build-release/bin/MailRepositoryBench [--messages=N] [--scripts-only]
@@ -42,6 +45,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -442,6 +446,10 @@ std::vector<TScript> Scripts()
     return scripts;
 }
 
+// Rounds of the missing-word search against the LIKE scan (script corpora, main corpus).
+constexpr int ScriptSearchRounds = 5;
+constexpr int MissingSearchRounds = 5;
+
 int ScriptMessageCount()
 {
     if (const char* value = std::getenv("VELMORA_BENCH_SCRIPT_MESSAGES"))
@@ -491,23 +499,46 @@ TGenerated GenerateInScript(const TScript& script, int index, const Core::TEntit
     return g;
 }
 
+// The times of one query over several rounds, in milliseconds.
+struct TRoundTimes {
+    std::vector<double> Ms;
+
+    double Min() const { return Ms.empty() ? 0 : *std::min_element(Ms.begin(), Ms.end()); }
+    double Median() const
+    {
+        if (Ms.empty())
+            return 0;
+        std::vector<double> sorted = Ms;
+        std::sort(sorted.begin(), sorted.end());
+        const size_t n = sorted.size();
+        return n % 2 == 1 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+    }
+};
+
+// Queries that read the same rows, timed fairly against each other: each runs once
+// untimed first, so that none meets a colder cache than the others, then once per
+// round, the order turning by one place each round (with two queries: alternating).
+std::vector<TRoundTimes> TimeInRounds(const std::vector<std::function<void()>>& queries, int rounds)
+{
+    for (const auto& query : queries)
+        query();
+    std::vector<TRoundTimes> times(queries.size());
+    for (int round = 0; round < rounds; ++round)
+        for (size_t k = 0; k < queries.size(); ++k) {
+            const size_t which = (k + static_cast<size_t>(round)) % queries.size();
+            const auto start = std::chrono::steady_clock::now();
+            queries[which]();
+            times[which].Ms.push_back(Seconds(start) * 1000.0);
+        }
+    return times;
+}
+
 struct TScriptFigures {
     double SaveSeconds = 0;
     double Bytes = 0;
-    double MissingSearchMs = 0;
-    double BareScanMs = 0;
+    TRoundTimes MissingSearch;
+    TRoundTimes BareScan;
 };
-
-double MillisecondsOf(const std::function<void()>& work, int repeat)
-{
-    double best = 1e300;
-    for (int i = 0; i < repeat; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        best = std::min(best, Seconds(start) * 1000.0);
-    }
-    return best;
-}
 
 // One script into one store file of the given form: saves in write batches, the file's
 // bytes, the missing-word search of the message list and one bare LIKE scan of the
@@ -539,23 +570,25 @@ TScriptFigures SaveScriptIntoStore(const TScript& script, TStoredTextForm form, 
         figures.SaveSeconds += Seconds(start);
     }
     figures.Bytes = FileBytes(store.Connection(), Folder() / name);
-    figures.MissingSearchMs = MillisecondsOf(
-        [&] {
-            int32_t total = 0;
-            store.Repository->GetMessageSummaryPageForFolders(
-                {store.FolderId}, script.MissingWord, 0, 50, total, false, mmsReceived, true, -1, false);
-            if (total != 0)
-                throw std::runtime_error("the missing word was found");
-        },
-        2);
-    figures.BareScanMs = MillisecondsOf(
-        [&] {
-            auto q = store.Connection().Prepare(
-                "SELECT count(*) FROM messages m WHERE m.folder_id = :folder_id AND m.body_text LIKE :pattern");
-            q.BindText(":folder_id", store.FolderId).BindText(":pattern", "%" + script.MissingWord + "%");
-            q.Step();
-        },
-        2);
+    const auto times = TimeInRounds(
+        {[&] {
+             int32_t total = 0;
+             store.Repository->GetMessageSummaryPageForFolders(
+                 {store.FolderId}, script.MissingWord, 0, 50, total, false, mmsReceived, true, -1, false);
+             if (total != 0)
+                 throw std::runtime_error("the missing word was found");
+         },
+            [&] {
+                auto q = store.Connection().Prepare(
+                    "SELECT count(*) FROM messages m WHERE m.folder_id = :folder_id AND m.body_text LIKE :pattern");
+                q.BindText(":folder_id", store.FolderId).BindText(":pattern", "%" + script.MissingWord + "%");
+                q.Step();
+                if (q.ColumnInteger(0) != 0)
+                    throw std::runtime_error("the missing word was found");
+            }},
+        ScriptSearchRounds);
+    figures.MissingSearch = times[0];
+    figures.BareScan = times[1];
     store.Repository.reset();
     store.Database.reset();
     std::filesystem::remove(Folder() / name);
@@ -602,17 +635,21 @@ void ScriptCorpusBench()
                 "FTS5 peer.\nGoal (plain form): bytes at most 1.2, save time at most 2, missing-word search at most 1 bare "
                 "body_text LIKE scan.\n",
         count, BatchSize);
-    std::printf("%-9s %-13s %10s %8s %9s %7s %12s %10s %7s\n", "script", "form", "bytes/msg", "x peer", "save s", "x peer",
-        "missing ms", "LIKE ms", "x LIKE");
+    std::printf("The missing-word search and the LIKE scan: each once untimed, then %d rounds alternating which goes first; "
+                "the least time of each and the ratios of the least and of the median times.\n",
+        ScriptSearchRounds);
+    std::printf("%-9s %-13s %10s %8s %9s %7s %12s %10s %7s %7s\n", "script", "form", "bytes/msg", "x peer", "save s", "x peer",
+        "missing ms", "LIKE ms", "x LIKE", "median");
     for (const TScript& script : Scripts()) {
         const TScriptFigures peer = SaveScriptIntoPeer(script, count);
-        std::printf("%-9s %-13s %10.0f %8s %9.2f %7s %12s %10s %7s\n", script.Name.c_str(), "peer", peer.Bytes / count, "",
-            peer.SaveSeconds, "", "", "", "");
+        std::printf("%-9s %-13s %10.0f %8s %9.2f %7s %12s %10s %7s %7s\n", script.Name.c_str(), "peer", peer.Bytes / count, "",
+            peer.SaveSeconds, "", "", "", "", "");
         for (TStoredTextForm form : {stfPlaceholders, stfPlain}) {
             const TScriptFigures ours = SaveScriptIntoStore(script, form, count);
-            std::printf("%-9s %-13s %10.0f %8.2f %9.2f %7.2f %12.1f %10.1f %7.2f\n", script.Name.c_str(),
+            std::printf("%-9s %-13s %10.0f %8.2f %9.2f %7.2f %12.1f %10.1f %7.2f %7.2f\n", script.Name.c_str(),
                 form == stfPlain ? "plain (after)" : "placeholders", ours.Bytes / count, ours.Bytes / peer.Bytes, ours.SaveSeconds,
-                ours.SaveSeconds / peer.SaveSeconds, ours.MissingSearchMs, ours.BareScanMs, ours.MissingSearchMs / ours.BareScanMs);
+                ours.SaveSeconds / peer.SaveSeconds, ours.MissingSearch.Min(), ours.BareScan.Min(),
+                ours.MissingSearch.Min() / ours.BareScan.Min(), ours.MissingSearch.Median() / ours.BareScan.Median());
             std::fflush(stdout);
         }
     }
@@ -684,21 +721,30 @@ void SearchBench(benchmark::State& state, std::string_view text)
     }
 }
 
-// One bare scan of the bodies for the missing word, on the same file.
-void BareScanBench(benchmark::State& state)
+// The missing-word search of the message list: the first page with its count.
+void MissingSearch()
 {
-    for (auto _ : state) {
-        auto q = Repo.Connection().Prepare("SELECT count(*) FROM messages m WHERE m.folder_id = :folder_id AND m.body_text LIKE :pattern");
-        q.BindText(":folder_id", Repo.FolderId).BindText(":pattern", "%" + std::string(MissingWord) + "%");
-        q.Step();
-        benchmark::DoNotOptimize(q.ColumnInteger(0));
-    }
+    int32_t total = 0;
+    auto page = Repo.Repository->GetMessageSummaryPageForFolders(
+        {Repo.FolderId}, std::string(MissingWord), 0, 50, total, false, mmsReceived, true, -1, false);
+    if (total != 0 || !page.empty())
+        throw std::runtime_error("the missing word was found");
+}
+
+// One bare scan of the bodies for the missing word, on the same file.
+void BareScan()
+{
+    auto q = Repo.Connection().Prepare("SELECT count(*) FROM messages m WHERE m.folder_id = :folder_id AND m.body_text LIKE :pattern");
+    q.BindText(":folder_id", Repo.FolderId).BindText(":pattern", "%" + std::string(MissingWord) + "%");
+    q.Step();
+    if (q.ColumnInteger(0) != 0)
+        throw std::runtime_error("the missing word was found");
 }
 
 // The parts of the missing-word search on their own, on the same file: the full-text
 // count that finds nothing, and the substring pass over the body alone and over the
 // seven searched columns, as plain counts.
-void SearchPartBench(benchmark::State& state, int part)
+void SearchPart(int part)
 {
     static const char* const Sql[] = {
         "SELECT count(*) FROM messages m WHERE m.folder_id = :folder_id AND m.rowid IN "
@@ -707,13 +753,12 @@ void SearchPartBench(benchmark::State& state, int part)
         "SELECT count(*) FROM messages m WHERE m.folder_id = :folder_id AND velmora_text_contains(:search, m.subject, "
         "m.from_name, m.from_address, m.to_addresses, m.cc_addresses, m.preview, m.body_text)",
     };
-    for (auto _ : state) {
-        auto q = Repo.Connection().Prepare(Sql[part]);
-        q.BindText(":folder_id", Repo.FolderId)
-            .BindText(":search", part == 0 ? "\"" + std::string(MissingWord) + "\"*" : std::string(MissingWord));
-        q.Step();
-        benchmark::DoNotOptimize(q.ColumnInteger(0));
-    }
+    auto q = Repo.Connection().Prepare(Sql[part]);
+    q.BindText(":folder_id", Repo.FolderId)
+        .BindText(":search", part == 0 ? "\"" + std::string(MissingWord) + "\"*" : std::string(MissingWord));
+    q.Step();
+    if (q.ColumnInteger(0) != 0)
+        throw std::runtime_error("the missing word was found");
 }
 
 class TCollectingReporter : public benchmark::ConsoleReporter {
@@ -770,16 +815,6 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("search/word", [](benchmark::State& s) { SearchBench(s, RareWord); })->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("search/prefix", [=](benchmark::State& s) { SearchBench(s, prefix); })->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("search/two-words", [=](benchmark::State& s) { SearchBench(s, twoWords); })->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("search/missing", [](benchmark::State& s) { SearchBench(s, MissingWord); })
-        ->Unit(benchmark::kMillisecond)->Iterations(2);
-    benchmark::RegisterBenchmark("bare/body-like", BareScanBench)->Unit(benchmark::kMillisecond)->Iterations(2);
-    benchmark::RegisterBenchmark("part/fts-count", [](benchmark::State& s) { SearchPartBench(s, 0); })
-        ->Unit(benchmark::kMillisecond)->Iterations(2);
-    benchmark::RegisterBenchmark("part/contains-body", [](benchmark::State& s) { SearchPartBench(s, 1); })
-        ->Unit(benchmark::kMillisecond)->Iterations(2);
-    benchmark::RegisterBenchmark("part/contains-seven", [](benchmark::State& s) { SearchPartBench(s, 2); })
-        ->Unit(benchmark::kMillisecond)->Iterations(2);
-
     // One untimed pass over every page query first, so that the first benchmark does not
     // pay alone for reading the folder's rows from disk.
     for (TMailMessageSortField field : {mmsReceived, mmsSender})
@@ -805,13 +840,26 @@ int main(int argc, char** argv)
     std::printf("  first page with its count: %.2f ms\n", Measured["page_with_count/date/0"]);
     std::printf("Search, first page with its count (goal: under 50 ms): word in 1%% %.2f ms, prefix %.2f ms, two words %.2f ms\n",
         Measured["search/word"], Measured["search/prefix"], Measured["search/two-words"]);
-    std::printf("Missing word (full text, then one substring pass): %.2f ms vs one bare body_text LIKE scan %.2f ms: "
-                "ratio %.2f (goal: at most 1)\n",
-        Measured["search/missing"], Measured["bare/body-like"], Measured["search/missing"] / Measured["bare/body-like"]);
-    std::printf("  its parts, against the same bare scan: full-text count %.2f ms, substring count over the body %.2f ms "
-                "(%.2f), over the seven searched columns %.2f ms (%.2f)\n",
-        Measured["part/fts-count"], Measured["part/contains-body"], Measured["part/contains-body"] / Measured["bare/body-like"],
-        Measured["part/contains-seven"], Measured["part/contains-seven"] / Measured["bare/body-like"]);
+
+    // The missing word, against one bare LIKE scan of the same rows, in rounds (see
+    // TimeInRounds), with the parts of the search on their own.
+    const auto times = TimeInRounds({MissingSearch, BareScan, [] { SearchPart(0); }, [] { SearchPart(1); },
+                                        [] { SearchPart(2); }},
+        MissingSearchRounds);
+    const TRoundTimes& search = times[0];
+    const TRoundTimes& bare = times[1];
+    std::printf("Missing word (full text, then one substring pass) against one bare body_text LIKE scan; each once untimed, "
+                "then %d rounds, the order turning each round (least and median ms):\n",
+        MissingSearchRounds);
+    std::printf("  search %.2f / %.2f ms vs bare scan %.2f / %.2f ms: ratio %.2f least, %.2f median (goal: at most 1)\n",
+        search.Min(), search.Median(), bare.Min(), bare.Median(), search.Min() / bare.Min(), search.Median() / bare.Median());
+    const char* const partNames[] = {"full-text count", "substring count over the body", "over the seven searched columns"};
+    std::printf("  its parts, against the same bare scan (least / median ms, ratio of the medians):");
+    for (int part = 0; part < 3; ++part) {
+        const TRoundTimes& t = times[2 + static_cast<size_t>(part)];
+        std::printf("%s %s %.2f / %.2f ms (%.2f)", part == 0 ? "" : ",", partNames[part], t.Min(), t.Median(), t.Median() / bare.Median());
+    }
+    std::printf("\n");
 
     Repo.Repository.reset();
     Repo.Database.reset();

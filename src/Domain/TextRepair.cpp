@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -608,6 +610,57 @@ std::string RepairMisdecodedText(std::string_view text)
     result = QuestionMarkBeforeHtml().ReplaceAll(result, "");
     result = AvailablePhraseDash().ReplaceAll(result, "$1 \u2013 $2", false);
     return result;
+}
+
+// Step 1 needs a "=", steps 3 to 6 a "?" or U+FFFD. Step 2 changes a sequence that is
+// no valid UTF-8 (the code point pass turns it into U+FFFD) and the pairs that it
+// decodes: a character whose Windows-1252 byte starts a UTF-8 sequence (U+00C2-U+00F4,
+// all written C3 xx) directly before one whose byte continues it (U+00A0-U+00BF,
+// written C2 xx, and the few others of Windows-1252, behind the lead bytes C5, C6, CB
+// and E2). A text without "C3 xx" directly before one of those lead bytes holds no such
+// pair. Eight ASCII bytes at a time where they hold neither "=" nor "?".
+bool RepairMayChange(std::string_view text)
+{
+    constexpr uint64_t Ones = 0x0101010101010101ull;
+    constexpr uint64_t Highs = 0x8080808080808080ull;
+    // Whether one of the eight bytes of AWord is AByte (exact: the borrow can mark a
+    // wrong position, never a word without the byte).
+    const auto holds = [](uint64_t AWord, unsigned char AByte) {
+        const uint64_t x = AWord ^ (Ones * AByte);
+        return ((x - Ones) & ~x & Highs) != 0;
+    };
+    const size_t size = text.size();
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    size_t i = 0;
+    while (i < size) {
+        if (i + 8 <= size) {
+            uint64_t word;
+            std::memcpy(&word, bytes + i, sizeof word);
+            if ((word & Highs) == 0 && !holds(word, '=') && !holds(word, '?')) {
+                i += 8;
+                continue;
+            }
+        }
+        const uint8_t c = bytes[i];
+        if (c < 0x80) {
+            if (c == '=' || c == '?')
+                return true;
+            ++i;
+            continue;
+        }
+        const int length = Utf8SequenceLength(c);
+        if (length == 0 || size - i < static_cast<size_t>(length) || !DecodeUtf8Sequence(bytes + i, length))
+            return true;
+        if (c == 0xC3 && i + 2 < size) {
+            const uint8_t next = bytes[i + 2];
+            if (next == 0xC2 || next == 0xC5 || next == 0xC6 || next == 0xCB || next == 0xE2)
+                return true;
+        }
+        if (c == 0xEF && bytes[i + 1] == 0xBF && bytes[i + 2] == 0xBD)
+            return true;
+        i += static_cast<size_t>(length);
+    }
+    return false;
 }
 
 int CountMisdecodedCharacters(std::string_view text)

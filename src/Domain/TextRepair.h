@@ -19,6 +19,13 @@ namespace Velmora::Domain {
 // HTML document start, and the dash of one frequent phrase.
 std::string RepairMisdecodedText(std::string_view text);
 
+// False when RepairMisdecodedText leaves the text as it is, for certain: the text is
+// valid UTF-8 without "=", "?" or U+FFFD, and no character U+00C2-U+00F4 (a lead byte
+// in Windows-1252) stands directly before one that Windows-1252 writes as a byte
+// 0x80-0xBF (a continuation byte). Umlauts, "ß", dashes and quotes on their own, and
+// text in Cyrillic, Greek or CJK, pass untouched.
+bool RepairMayChange(std::string_view text);
+
 // U+FFFD characters plus the "?" characters that stand between letters inside a word
 // of more than three letters that is no address, path or query string.
 int CountMisdecodedCharacters(std::string_view text);

@@ -66,9 +66,73 @@ TEST(TextRepair, RepairTable)
             "VERF\u00dcGBAR \u2013 die M\u00d6GLICHKEIT"},
         {"zieht ?ber", "Ein Tief zieht ?ber das Land", "Ein Tief zieht \u00fcber das Land"},
         {"a malformed byte reads as U+FFFD", std::string("F?r \xff"), "F\u00fcr " + Fffd},
+        {"a malformed byte alone reads as U+FFFD", std::string("ab\xff"), "ab" + Fffd},
+        {"an overlong sequence reads as U+FFFD", std::string("a\xe0\x80\x80"), "a" + Fffd + Fffd + Fffd},
+        {"Cyrillic read as Windows-1252", ShownAsWindows1252("\u043f\u0440\u0438\u0432\u0435\u0442"),
+            "\u043f\u0440\u0438\u0432\u0435\u0442"},
+        {"a curly apostrophe read as Windows-1252", ShownAsWindows1252("it\u2019s"), "it\u2019s"},
+        {"CJK and an emoji read as Windows-1252", ShownAsWindows1252("\u4f1a\u8bae \U0001F600"), "\u4f1a\u8bae \U0001F600"},
+        {"umlauts, sharp s, quotes and dashes on their own stay", "Gr\u00fc\u00dfe \u2013 f\u00fcr \u201eMa\u00dfnahme\u201c 5 \u20ac",
+            "Gr\u00fc\u00dfe \u2013 f\u00fcr \u201eMa\u00dfnahme\u201c 5 \u20ac"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(RepairMisdecodedText(c.Input), c.Expected) << c.Name;
+}
+
+TEST(TextRepair, RepairMayChangeNamesEveryTextThatTheRepairChanges)
+{
+    struct Case {
+        const char* Name;
+        std::string Input;
+        bool Expected;
+    };
+    const std::vector<Case> cases {
+        {"empty", "", false},
+        {"ASCII", "Hello world, 5 > 3.", false},
+        {"umlauts and sharp s", "Gr\u00fc\u00dfe f\u00fcr die Ma\u00dfnahme, sch\u00f6n", false},
+        {"quotes, dash, euro sign", "\u201eZitat\u201c \u2013 5 \u20ac \u00ab x \u00bb", false},
+        {"Cyrillic, Greek, CJK", "\u043f\u0440\u0438\u0432\u0435\u0442 \u039a\u03b1\u03bb\u03b7\u03bc\u03ad\u03c1\u03b1 \u4f1a\u8bae", false},
+        {"an equals sign", "a=b", true},
+        {"a question mark", "wie geht's?", true},
+        {"U+FFFD", "F" + Fffd + "r", true},
+        {"a malformed byte", std::string("ab\xff"), true},
+        {"a cut sequence", std::string("ab\xc3"), true},
+        {"an overlong sequence", std::string("a\xe0\x80\x80"), true},
+        {"an encoded surrogate", std::string("a\xed\xa0\x80"), true},
+        {"an umlaut read as Windows-1252", ShownAsWindows1252("\u00fc"), true},
+        {"a dash read as Windows-1252", ShownAsWindows1252("\u2013"), true},
+        {"Cyrillic read as Windows-1252", ShownAsWindows1252("\u043f"), true},
+        {"an emoji read as Windows-1252", ShownAsWindows1252("\U0001F600"), true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RepairMayChange(c.Input), c.Expected) << c.Name;
+
+    // Every text of up to three pieces: where RepairMayChange says no, the repair leaves
+    // the text as it is. The pieces hold the lead and continuation characters of
+    // Windows-1252 mojibake, on their own and in pairs, and the other triggers.
+    const std::vector<std::string> pieces {"a", " ", "\u00fc", "\u00df", "\u00c3", "\u00c2", "\u00e2", "\u00f0", "\u00f5",
+        "\u00bc", "\u00a0", "\u0178", "\u20ac", "\u2122", "\u2013", "\u2019", "\u0192", "\u02dc", "\u0080", "\u043f",
+        "\u4f1a", "\U0001F600", "=", "?", Fffd, "\xff", "\xc3", "\xe0\x80\x80"};
+    int unchanged = 0;
+    int flagged = 0;
+    std::vector<std::string> texts {""};
+    for (int length = 0; length < 3; ++length) {
+        std::vector<std::string> longer;
+        for (const std::string& text : texts)
+            for (const std::string& piece : pieces)
+                longer.push_back(text + piece);
+        for (const std::string& text : longer) {
+            if (RepairMayChange(text)) {
+                ++flagged;
+                continue;
+            }
+            ++unchanged;
+            EXPECT_EQ(RepairMisdecodedText(text), text) << "RepairMayChange missed a change";
+        }
+        texts = std::move(longer);
+    }
+    EXPECT_GT(unchanged, 1000);
+    EXPECT_GT(flagged, 1000);
 }
 
 TEST(TextRepair, CountMisdecodedCharacters)

@@ -204,10 +204,13 @@ public:
     TStoredValue(const TStoredValue&) = delete;
     TStoredValue& operator=(const TStoredValue&) = delete;
 
+    // In a plain file a text that the repair leaves alone is valid UTF-8 (MayNeedRepair
+    // says so for any other), which is all that IsPlainStoredTextAsGiven asks: one pass
+    // over it decides.
     void Set(std::string_view AText, TStoredTextForm AForm, bool ARepaired)
     {
         if (IsPlainStoredText(AText, ARepaired, stfPlaceholders)
-            || (AForm == stfPlain && (!ARepaired || !MayNeedRepair(AText)) && IsPlainStoredTextAsGiven(AText))) {
+            || (AForm == stfPlain && (ARepaired ? !MayNeedRepair(AText) : IsPlainStoredTextAsGiven(AText)))) {
             FView = AText;
             return;
         }

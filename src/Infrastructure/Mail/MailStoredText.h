@@ -8,6 +8,7 @@
 // therefore reads exactly as it is stored, which lets the list readers and the store's
 // text test skip both steps for most texts.
 
+#include "Domain/TextRepair.h"
 #include "Infrastructure/Store/SqliteHelpers.h"
 
 #include <algorithm>
@@ -23,36 +24,13 @@ inline bool StartsStoredTextMarker(std::string_view AText, size_t AAt)
     return AText.compare(AAt, StoredTextMarker.size(), StoredTextMarker) == 0;
 }
 
-// False when the repair (RepairMisdecodedText) leaves AText as it is for certain: it
-// acts only on "=", "?", U+FFFD, malformed bytes and the characters that Windows-1252
-// gives bytes 0x80-0xFF (U+0080-U+00FF and its few others, all behind the UTF-8 lead
-// bytes C2, C3, C5, C6, CB and E2), so Cyrillic, Greek or CJK text passes untouched.
+// False when the repair (RepairMisdecodedText) leaves AText as it is for certain
+// (RepairMayChange): it acts only on "=", "?", U+FFFD, malformed bytes and the pairs of
+// characters that are UTF-8 read as Windows-1252, so umlauts on their own and Cyrillic,
+// Greek or CJK text pass untouched.
 inline bool MayNeedRepair(std::string_view AText)
 {
-    const size_t size = AText.size();
-    for (size_t i = 0; i < size; ++i) {
-        const unsigned char c = static_cast<unsigned char>(AText[i]);
-        if (c < 0x80) {
-            if (c == '=' || c == '?')
-                return true;
-            continue;
-        }
-        size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-        if (length == 1 || c == 0xC0 || c == 0xC1 || c > 0xF4 || i + length > size)
-            return true;
-        for (size_t k = 1; k < length; ++k)
-            if ((static_cast<unsigned char>(AText[i + k]) & 0xC0) != 0x80)
-                return true;
-        if (c == 0xC2 || c == 0xC3 || c == 0xC5 || c == 0xC6 || c == 0xCB || c == 0xE2)
-            return true;
-        // U+FFFD, and the encoded surrogates.
-        if (c == 0xEF && static_cast<unsigned char>(AText[i + 1]) == 0xBF && static_cast<unsigned char>(AText[i + 2]) == 0xBD)
-            return true;
-        if (c == 0xED && static_cast<unsigned char>(AText[i + 1]) >= 0xA0)
-            return true;
-        i += length - 1;
-    }
-    return false;
+    return Domain::RepairMayChange(AText);
 }
 
 // True when decoding (and, with ARepaired, the repair) leaves AText as it is. Eight

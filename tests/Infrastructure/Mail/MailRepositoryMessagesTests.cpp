@@ -1,6 +1,7 @@
 #include "MailStoreFixture.h"
 
 #include "Core/Exceptions.h"
+#include "Domain/TextRepair.h"
 
 using namespace MailStoreTesting;
 using namespace Velmora::Domain;
@@ -40,6 +41,37 @@ TEST(MailRepositoryMessages, MisdecodedSubjectIsStoredRepairedAndMissingDateIsEm
     ASSERT_TRUE(store.Repository->TryGetMessage(m.Id, read));
     EXPECT_TRUE(read.ReceivedUtc.IsNone());
     EXPECT_EQ(read.Subject, "F\u00fcr Sie: Ger\u00e4t verf\u00fcgbar");
+}
+
+TEST(MailRepositoryMessages, TextsAreStoredAsTheRepairLeavesThem)
+{
+    // Texts that the repair leaves alone are stored as given, the others repaired, in
+    // every repaired column; the stored text is what the repair makes of the text.
+    const std::vector<std::string> texts {
+        "Gr\u00fc\u00dfe f\u00fcr die Ma\u00dfnahme \u2013 \u201esch\u00f6n\u201c, 5 \u20ac",
+        "\u043f\u0440\u0438\u0432\u0435\u0442 \u4f1a\u8bae",
+        "Gr\u00c3\u00bc\u00c3\u0178e aus M\u00c3\u00bcnchen",
+        "it\u00e2\u20ac\u2122s f\u00fcr \u00d0\u00bf\u00d1\u20ac",
+        "\u00fc\u00c3\u00a4 x",
+        std::string("Gr\u00fc\u00dfe, cut \xc3"),
+    };
+    TMailStore store;
+    for (const std::string& text : texts) {
+        TMailMessage m = store.NewMessage(store.InboxId, text);
+        m.Preview = text;
+        m.BodyText = text;
+        m.BodyHtml = "<p>" + text + "</p>";
+        store.Repository->SaveMessage(m);
+        const std::string repaired = RepairMisdecodedText(text);
+        EXPECT_EQ(store.ColumnOf(m.Id, "subject"), repaired) << text;
+        EXPECT_EQ(store.ColumnOf(m.Id, "preview"), repaired) << text;
+        EXPECT_EQ(store.ColumnOf(m.Id, "body_text"), repaired) << text;
+        EXPECT_EQ(store.ColumnOf(m.Id, "body_html"), "<p>" + repaired + "</p>") << text;
+    }
+    EXPECT_EQ(RepairMisdecodedText(texts[2]), "Gr\u00fc\u00dfe aus M\u00fcnchen");
+    EXPECT_EQ(RepairMisdecodedText(texts[3]), "it\u2019s f\u00fcr \u043f\u0440");
+    EXPECT_EQ(RepairMisdecodedText(texts[4]), "\u00fc\u00e4 x");
+    EXPECT_EQ(RepairMisdecodedText(texts[5]), "Gr\u00fc\u00dfe, cut \ufffd");
 }
 
 TEST(MailRepositoryMessages, PendingMoveThenBarrierWinOverTheServersFolder)

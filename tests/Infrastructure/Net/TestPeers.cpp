@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <netinet/in.h>
 #include <spawn.h>
 #include <sstream>
@@ -97,7 +98,23 @@ int RunProgram(const std::vector<std::string>& AArguments, std::string* AOutput,
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
 }
 
-uint16_t FreeLoopbackPort()
+namespace {
+
+bool LoopbackPortBindable(uint16_t APort)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(APort);
+    const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    return bound;
+}
+
+uint16_t AnyFreeLoopbackPort()
 {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address {};
@@ -108,6 +125,46 @@ uint16_t FreeLoopbackPort()
     getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
     close(fd);
     return ntohs(address.sin_port);
+}
+
+}
+
+// CTest runs the shards of several test programs at once. A port that was merely free a
+// moment ago could go to another program's peer, or to an outgoing connection, before the
+// peer started here binds it, and a client would then talk to the wrong server (seen as a
+// TLS client meeting a plain HTTP server). So the ports come from below the range the
+// system hands to outgoing connections, and each is held by a lock file for the life of
+// the process that took it.
+uint16_t FreeLoopbackPort()
+{
+    static std::mutex mutex;
+    std::lock_guard lock(mutex);
+    int systemLow = 32768;
+    if (std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range"); range)
+        range >> systemLow;
+    constexpr int First = 10000;
+    const int span = std::min(systemLow, 32768) - First;
+    if (span < 1000)
+        return AnyFreeLoopbackPort();
+    std::error_code ignored;
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "velmora-test-ports";
+    std::filesystem::create_directories(folder, ignored);
+    std::filesystem::permissions(folder, std::filesystem::perms::all, ignored);
+    // Processes start at different places, so that they seldom probe the same ports.
+    static unsigned next = static_cast<unsigned>(getpid()) * 7919u;
+    for (int tries = 0; tries < span; ++tries) {
+        const auto port = static_cast<uint16_t>(First + next++ % static_cast<unsigned>(span));
+        const std::string path = (folder / std::to_string(port)).string();
+        const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (fd < 0)
+            continue;
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0 || !LoopbackPortBindable(port)) {
+            close(fd);
+            continue;
+        }
+        return port; // the descriptor stays open: it holds the port until the process ends
+    }
+    return AnyFreeLoopbackPort();
 }
 
 TPeerProcess::TPeerProcess(const std::vector<std::string>& AArguments, const std::string& ALogFile, bool AOwnGroup)

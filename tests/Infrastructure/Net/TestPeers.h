@@ -32,7 +32,8 @@ bool ProgramExists(const std::string& AProgram);
 // standard output and error go to AOutput when given.
 int RunProgram(const std::vector<std::string>& AArguments, std::string* AOutput = nullptr, const std::string& AInput = {});
 
-// A port on 127.0.0.1 that was free a moment ago.
+// A free port on 127.0.0.1 that no other test process on this machine is given until this
+// process ends.
 uint16_t FreeLoopbackPort();
 
 // A process started with an argument vector, stopped by its PID (SIGTERM) with the object.

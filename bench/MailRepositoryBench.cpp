@@ -7,6 +7,8 @@
 //   saves a fetch batch, against the peer: a plain SQLite file (no encryption) with the
 //   same rows in plain UTF-8 and an FTS5 table over their decoded text (external
 //   content, no prefix index), filled in transactions of 50 (goal: at most 2 in time).
+//   Each batch goes into both files side by side, the order alternating per batch, and
+//   each side's times are summed.
 //   Messages per second and bytes per message of both, and the ratio of the file sizes
 //   (goal: at most 2).
 // - A page of 50 rows at offsets 0, 5,000 and N-50, by date and by sender, against the
@@ -24,14 +26,16 @@
 //   left; the least and the median times are shown.
 //
 // - The same generated mail in four scripts (VELMORA_BENCH_SCRIPT_MESSAGES, 10,000 by
-//   default, each): Latin (German words), Cyrillic (Russian), Greek, CJK, the words
-//   taken from Debian's hunspell-de-de, hunspell-ru and hunspell-el dictionaries (the
-//   CJK words are two common characters each). Each script is saved into a store file
-//   of the plain text form and, for the figures before it, of the placeholder form
-//   (the same build, the file's form switched), and into the peer; bytes per message
-//   and save time against the peer (goal: every script at most 1.2 in bytes and 2 in
-//   time, plain form), and the search for a missing word against one bare LIKE scan of
-//   the bodies (goal: at most 1), timed in alternating rounds as above.
+//   default, each; VELMORA_BENCH_SCRIPTS=CJK,Greek picks some of them): Latin (German
+//   words), Cyrillic (Russian), Greek, CJK, the words taken from Debian's hunspell-de-de,
+//   hunspell-ru and hunspell-el dictionaries (the CJK words are two common characters
+//   each). Each script is saved into a store file of the plain text form and, for the
+//   figures before it, of the placeholder form (the same build, the file's form
+//   switched), and into the peer, each batch into all three side by side, the order
+//   turning per batch; bytes per message and save time against the peer (goal: every
+//   script at most 1.2 in bytes and 2 in time, plain form), and the search for a missing
+//   word against one bare LIKE scan of the bodies (goal: at most 1), timed in
+//   alternating rounds as above.
 //
 //   cmake --preset release && cmake --build --preset release
 //   build-release/bin/MailRepositoryBench [--messages=N] [--scripts-only]
@@ -299,6 +303,29 @@ double FileBytes(TSqliteConnection& connection, const std::filesystem::path& fil
     return bytes;
 }
 
+// One write batch through SaveMessage and SaveAttachment, as the IMAP import saves a
+// fetch batch; `first` is the number of the batch's first message.
+void SaveBatchIntoStore(TStore& store, const std::vector<TGenerated>& batchMessages, int first)
+{
+    auto batch = store.Repository->BeginWriteBatch(store.AccountId);
+    for (size_t j = 0; j < batchMessages.size(); ++j) {
+        store.Repository->SaveMessage(batchMessages[j].Message);
+        if (batchMessages[j].HasAttachment)
+            store.Repository->SaveAttachment(AttachmentOf(batchMessages[j].Message, first + static_cast<int>(j)));
+    }
+    batch->Commit();
+}
+
+// The same batch into the peer, in one transaction.
+void SaveBatchIntoPeer(TSqliteConnection& connection, TSqliteStatement& insert, TSqliteStatement& attachment,
+    const std::vector<TGenerated>& batchMessages, int first)
+{
+    connection.Execute("BEGIN IMMEDIATE");
+    for (size_t j = 0; j < batchMessages.size(); ++j)
+        PeerInsert(batchMessages[j].Message, insert, attachment, batchMessages[j], first + static_cast<int>(j));
+    connection.Execute("COMMIT");
+}
+
 void BuildStores()
 {
     const int count = MessageCount();
@@ -310,40 +337,38 @@ void BuildStores()
     Peer.Connection.Open(Peer.File, options);
     Peer.Connection.Execute(PeerSchema);
 
-    double generateSeconds = 0;
-    auto start = std::chrono::steady_clock::now();
-    std::unique_ptr<Application::IMailWriteBatch> batch;
-    for (int i = 0; i < count; ++i) {
-        const auto generateStart = std::chrono::steady_clock::now();
-        const TGenerated g = Generate(i, Repo.AccountId, Repo.FolderId);
-        generateSeconds += Seconds(generateStart);
-        if (i % BatchSize == 0)
-            batch = Repo.Repository->BeginWriteBatch(Repo.AccountId);
-        Repo.Repository->SaveMessage(g.Message);
-        if (g.HasAttachment)
-            Repo.Repository->SaveAttachment(AttachmentOf(g.Message, i));
-        if (i % BatchSize == BatchSize - 1 || i == count - 1) {
-            batch->Commit();
-            batch.reset();
-        }
-    }
-    const double saveSeconds = Seconds(start) - generateSeconds;
-
+    // Each batch is generated once, untimed, and saved into both files side by side, the
+    // order alternating from batch to batch, so that a change of the machine's load falls
+    // on both sides alike.
     auto insert = Peer.Connection.Prepare(PeerMessageInsertSql);
     auto attachment = Peer.Connection.Prepare(PeerAttachmentInsertSql);
-    generateSeconds = 0;
-    start = std::chrono::steady_clock::now();
-    for (int i = 0; i < count; ++i) {
-        const auto generateStart = std::chrono::steady_clock::now();
-        const TGenerated g = Generate(i, Repo.AccountId, Repo.FolderId);
-        generateSeconds += Seconds(generateStart);
-        if (i % BatchSize == 0)
-            Peer.Connection.Execute("BEGIN IMMEDIATE");
-        PeerInsert(g.Message, insert, attachment, g, i);
-        if (i % BatchSize == BatchSize - 1 || i == count - 1)
-            Peer.Connection.Execute("COMMIT");
+    double saveSeconds = 0;
+    double peerSeconds = 0;
+    std::vector<TGenerated> batchMessages;
+    for (int first = 0, batchIndex = 0; first < count; first += BatchSize, ++batchIndex) {
+        batchMessages.clear();
+        for (int i = first; i < std::min(count, first + BatchSize); ++i)
+            batchMessages.push_back(Generate(i, Repo.AccountId, Repo.FolderId));
+        const auto saveIntoStore = [&] {
+            const auto start = std::chrono::steady_clock::now();
+            SaveBatchIntoStore(Repo, batchMessages, first);
+            saveSeconds += Seconds(start);
+        };
+        const auto saveIntoPeer = [&] {
+            const auto start = std::chrono::steady_clock::now();
+            SaveBatchIntoPeer(Peer.Connection, insert, attachment, batchMessages, first);
+            peerSeconds += Seconds(start);
+        };
+        if (batchIndex % 2 == 0) {
+            saveIntoStore();
+            saveIntoPeer();
+        } else {
+            saveIntoPeer();
+            saveIntoStore();
+        }
     }
-    const double peerSeconds = Seconds(start) - generateSeconds;
+    insert = TSqliteStatement();
+    attachment = TSqliteStatement();
     const double storeBytes = FileBytes(Repo.Connection(), Folder() / "repository.db");
     const double peerBytes = FileBytes(Peer.Connection, Peer.File);
     std::printf("SaveMessage (batches of %d, encrypted):  %7.0f messages/s (%.1f s), %8.0f bytes/message\n", BatchSize,
@@ -540,35 +565,27 @@ struct TScriptFigures {
     TRoundTimes BareScan;
 };
 
-// One script into one store file of the given form: saves in write batches, the file's
-// bytes, the missing-word search of the message list and one bare LIKE scan of the
-// bodies on the same file.
-TScriptFigures SaveScriptIntoStore(const TScript& script, TStoredTextForm form, int count)
+// One script store file of the given form, opened empty.
+std::string ScriptStoreName(const TScript& script, TStoredTextForm form)
 {
-    TStore store;
-    const std::string name = "script-" + script.Name + (form == stfPlain ? "-plain.db" : "-placeholders.db");
-    OpenStore(store, name, true);
+    return "script-" + script.Name + (form == stfPlain ? "-plain.db" : "-placeholders.db");
+}
+
+void OpenScriptStore(TStore& store, const TScript& script, TStoredTextForm form)
+{
+    OpenStore(store, ScriptStoreName(script, form), true);
     if (form == stfPlaceholders) {
         // The file as builds before the plain form wrote it.
         store.Connection().Execute("DELETE FROM schema_info WHERE key = 'stored_text_form'");
         store.Connection().SetStoredTextForm(stfPlaceholders);
     }
-    TScriptFigures figures;
-    std::vector<TGenerated> batchMessages;
-    for (int first = 0; first < count; first += BatchSize) {
-        batchMessages.clear();
-        for (int i = first; i < std::min(count, first + BatchSize); ++i)
-            batchMessages.push_back(GenerateInScript(script, i, store.AccountId, store.FolderId));
-        const auto start = std::chrono::steady_clock::now();
-        auto batch = store.Repository->BeginWriteBatch(store.AccountId);
-        for (size_t j = 0; j < batchMessages.size(); ++j) {
-            store.Repository->SaveMessage(batchMessages[j].Message);
-            if (batchMessages[j].HasAttachment)
-                store.Repository->SaveAttachment(AttachmentOf(batchMessages[j].Message, first + static_cast<int>(j)));
-        }
-        batch->Commit();
-        figures.SaveSeconds += Seconds(start);
-    }
+}
+
+// After the saves: the file's bytes, the missing-word search of the message list and one
+// bare LIKE scan of the bodies on the same file; then the file is removed.
+void FinishScriptStore(TStore& store, const TScript& script, TStoredTextForm form, TScriptFigures& figures)
+{
+    const std::string name = ScriptStoreName(script, form);
     figures.Bytes = FileBytes(store.Connection(), Folder() / name);
     const auto times = TimeInRounds(
         {[&] {
@@ -592,11 +609,21 @@ TScriptFigures SaveScriptIntoStore(const TScript& script, TStoredTextForm form, 
     store.Repository.reset();
     store.Database.reset();
     std::filesystem::remove(Folder() / name);
-    return figures;
 }
 
-TScriptFigures SaveScriptIntoPeer(const TScript& script, int count)
+// The figures of one script: the peer and the store in both forms.
+struct TScriptRun {
+    TScriptFigures Peer;
+    TScriptFigures Placeholders;
+    TScriptFigures Plain;
+};
+
+// One script saved into the peer and into a store file of each form side by side: each
+// batch is generated once, untimed, and saved into all three, the order turning by one
+// place from batch to batch, so that a change of the machine's load falls on all alike.
+TScriptRun SaveScriptSideBySide(const TScript& script, int count)
 {
+    TScriptRun run;
     TPeer peer;
     peer.File = (Folder() / ("script-" + script.Name + "-peer.db")).string();
     TSqliteOpenOptions options;
@@ -605,27 +632,51 @@ TScriptFigures SaveScriptIntoPeer(const TScript& script, int count)
     peer.Connection.Execute(PeerSchema);
     auto insert = peer.Connection.Prepare(PeerMessageInsertSql);
     auto attachment = peer.Connection.Prepare(PeerAttachmentInsertSql);
-    TScriptFigures figures;
-    const Core::TEntityId account = Core::NewEntityId();
-    const Core::TEntityId folder = Core::NewEntityId();
+    TStore placeholders;
+    OpenScriptStore(placeholders, script, stfPlaceholders);
+    TStore plain;
+    OpenScriptStore(plain, script, stfPlain);
+
     std::vector<TGenerated> batchMessages;
-    for (int first = 0; first < count; first += BatchSize) {
+    std::vector<TGenerated> plainMessages;
+    for (int first = 0, batchIndex = 0; first < count; first += BatchSize, ++batchIndex) {
         batchMessages.clear();
         for (int i = first; i < std::min(count, first + BatchSize); ++i)
-            batchMessages.push_back(GenerateInScript(script, i, account, folder));
-        const auto start = std::chrono::steady_clock::now();
-        peer.Connection.Execute("BEGIN IMMEDIATE");
-        for (size_t j = 0; j < batchMessages.size(); ++j)
-            PeerInsert(batchMessages[j].Message, insert, attachment, batchMessages[j], first + static_cast<int>(j));
-        peer.Connection.Execute("COMMIT");
-        figures.SaveSeconds += Seconds(start);
+            batchMessages.push_back(GenerateInScript(script, i, placeholders.AccountId, placeholders.FolderId));
+        // The same messages in the other store's account and folder.
+        plainMessages = batchMessages;
+        for (TGenerated& g : plainMessages) {
+            g.Message.AccountId = plain.AccountId;
+            g.Message.FolderId = plain.FolderId;
+        }
+        const std::function<void()> saves[] = {
+            [&] {
+                const auto start = std::chrono::steady_clock::now();
+                SaveBatchIntoPeer(peer.Connection, insert, attachment, batchMessages, first);
+                run.Peer.SaveSeconds += Seconds(start);
+            },
+            [&] {
+                const auto start = std::chrono::steady_clock::now();
+                SaveBatchIntoStore(placeholders, batchMessages, first);
+                run.Placeholders.SaveSeconds += Seconds(start);
+            },
+            [&] {
+                const auto start = std::chrono::steady_clock::now();
+                SaveBatchIntoStore(plain, plainMessages, first);
+                run.Plain.SaveSeconds += Seconds(start);
+            },
+        };
+        for (int k = 0; k < 3; ++k)
+            saves[(k + batchIndex) % 3]();
     }
     insert = TSqliteStatement();
     attachment = TSqliteStatement();
-    figures.Bytes = FileBytes(peer.Connection, peer.File);
+    run.Peer.Bytes = FileBytes(peer.Connection, peer.File);
     peer.Connection.Close();
     std::filesystem::remove(peer.File);
-    return figures;
+    FinishScriptStore(placeholders, script, stfPlaceholders, run.Placeholders);
+    FinishScriptStore(plain, script, stfPlain, run.Plain);
+    return run;
 }
 
 void ScriptCorpusBench()
@@ -640,12 +691,16 @@ void ScriptCorpusBench()
         ScriptSearchRounds);
     std::printf("%-9s %-13s %10s %8s %9s %7s %12s %10s %7s %7s\n", "script", "form", "bytes/msg", "x peer", "save s", "x peer",
         "missing ms", "LIKE ms", "x LIKE", "median");
+    const char* only = std::getenv("VELMORA_BENCH_SCRIPTS");
     for (const TScript& script : Scripts()) {
-        const TScriptFigures peer = SaveScriptIntoPeer(script, count);
+        if (only && ("," + std::string(only) + ",").find("," + script.Name + ",") == std::string::npos)
+            continue;
+        const TScriptRun run = SaveScriptSideBySide(script, count);
+        const TScriptFigures& peer = run.Peer;
         std::printf("%-9s %-13s %10.0f %8s %9.2f %7s %12s %10s %7s %7s\n", script.Name.c_str(), "peer", peer.Bytes / count, "",
             peer.SaveSeconds, "", "", "", "", "");
         for (TStoredTextForm form : {stfPlaceholders, stfPlain}) {
-            const TScriptFigures ours = SaveScriptIntoStore(script, form, count);
+            const TScriptFigures& ours = form == stfPlain ? run.Plain : run.Placeholders;
             std::printf("%-9s %-13s %10.0f %8.2f %9.2f %7.2f %12.1f %10.1f %7.2f %7.2f\n", script.Name.c_str(),
                 form == stfPlain ? "plain (after)" : "placeholders", ours.Bytes / count, ours.Bytes / peer.Bytes, ours.SaveSeconds,
                 ours.SaveSeconds / peer.SaveSeconds, ours.MissingSearch.Min(), ours.BareScan.Min(),

@@ -97,21 +97,6 @@ double OurPreparation(const std::string& AHtml)
     });
 }
 
-double Minimum(const std::vector<double>& ATimes)
-{
-    return ATimes.empty() ? 0 : *std::min_element(ATimes.begin(), ATimes.end());
-}
-
-// The middle time (the mean of the two middle ones for an even count).
-double Median(std::vector<double> ATimes)
-{
-    if (ATimes.empty())
-        return 0;
-    std::sort(ATimes.begin(), ATimes.end());
-    const size_t middle = ATimes.size() / 2;
-    return ATimes.size() % 2 ? ATimes[middle] : (ATimes[middle - 1] + ATimes[middle]) / 2;
-}
-
 std::string StrayBodyStress(int ARows)
 {
     std::string rows;

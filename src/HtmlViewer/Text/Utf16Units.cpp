@@ -7,11 +7,15 @@
 
 namespace HtmlViewer {
 
-size_t Utf16Length(std::string_view AText)
+namespace {
+
+// UTF-16 units of AText, counted until they reach ALimit (the count then is at least
+// ALimit, not the full one).
+size_t CountUtf16Units(std::string_view AText, size_t ALimit)
 {
     size_t units = 0;
     size_t offset = 0;
-    while (offset < AText.size()) {
+    while (offset < AText.size() && units < ALimit) {
         // Eight ASCII bytes at a time (markup is mostly ASCII): one unit each.
         if (AText.size() - offset >= 8) {
             uint64_t word;
@@ -34,23 +38,16 @@ size_t Utf16Length(std::string_view AText)
     return units;
 }
 
+}
+
+size_t Utf16Length(std::string_view AText)
+{
+    return CountUtf16Units(AText, SIZE_MAX);
+}
+
 bool Utf16LengthBelow(std::string_view AText, size_t ALimit)
 {
-    size_t units = 0;
-    size_t offset = 0;
-    while (offset < AText.size()) {
-        if (units >= ALimit)
-            return false;
-        if (static_cast<unsigned char>(AText[offset]) < 0x80) {
-            ++offset;
-            ++units;
-            continue;
-        }
-        char32_t cp = 0;
-        Velmora::Core::NextCodePoint(AText, offset, cp);
-        units += cp > 0xFFFF ? 2 : 1;
-    }
-    return units < ALimit;
+    return CountUtf16Units(AText, ALimit) < ALimit;
 }
 
 size_t Utf16UnitsToBytes(std::string_view AText, size_t AUnits)

@@ -275,14 +275,17 @@ int main(int argc, char** argv)
     check("changed, host's copy");
     // New mail: one message more on top shifts every position.
     int arrivedCount = 0;
+    const auto arrive = [&] {
+        Domain::TMailMessage arrived = current.front();
+        arrived.Id = "6a1f0c2e-0000-4000-9000-" + std::to_string(100000000000 + ++arrivedCount);
+        arrived.Subject = "Neu " + std::to_string(arrivedCount);
+        arrived.ReceivedUtc = arrived.ReceivedUtc.AddMinutes(1);
+        current.insert(current.begin(), arrived);
+    };
     const auto [ourInsert, peerInsert] = Alternate(
         7,
         [&] {
-            Domain::TMailMessage arrived = current.front();
-            arrived.Id = "6a1f0c2e-0000-4000-9000-" + std::to_string(100000000000 + ++arrivedCount);
-            arrived.Subject = "Neu " + std::to_string(arrivedCount);
-            arrived.ReceivedUtc = arrived.ReceivedUtc.AddMinutes(1);
-            current.insert(current.begin(), arrived);
+            arrive();
             return ourTake(current);
         },
         [&] { return peerTake(current); });
@@ -301,11 +304,7 @@ int main(int argc, char** argv)
     const auto [ourInsertShared, peerInsertShared] = Alternate(
         7,
         [&] {
-            Domain::TMailMessage arrived = current.front();
-            arrived.Id = "6a1f0c2e-0000-4000-9000-" + std::to_string(100000000000 + ++arrivedCount);
-            arrived.Subject = "Neu " + std::to_string(arrivedCount);
-            arrived.ReceivedUtc = arrived.ReceivedUtc.AddMinutes(1);
-            current.insert(current.begin(), arrived);
+            arrive();
             return ourTakeShared();
         },
         [&] { return peerShow(current); });

@@ -1,8 +1,8 @@
 // The viewer control offscreen: its defaults and the one viewport it owns, script events,
 // LoadHtml through the preparation (and not for an editable control), the prepare
 // options, content padding, the events and their senders, the edit-command fallbacks,
-// and the exchange of viewports, after which each viewport belongs to the control that
-// shows it.
+// the exchange of viewports, after which each viewport belongs to the control that
+// shows it, and Ctrl+A on the canvas selecting through the control.
 
 #include "ViewerWidgetTestSupport.h"
 
@@ -11,6 +11,9 @@
 #include "HtmlViewer/MailPrep/PreparationPipeline.h"
 
 #include <nlohmann/json.hpp>
+
+#include <QCoreApplication>
+#include <QKeyEvent>
 
 using namespace HtmlViewer;
 
@@ -84,6 +87,23 @@ TEST_F(HtmlViewerControlTest, LoadHtmlPreparesTheMailUnlessTheControlIsEditable)
     editor.SetEditable(true);
     editor.LoadHtml(raw);
     EXPECT_EQ(editor.Html(), raw);
+}
+
+TEST_F(HtmlViewerControlTest, CtrlAOnTheCanvasSelectsTheWholeMailThroughTheControl)
+{
+    THtmlViewer viewer;
+    Show(viewer, 624, 400);
+    viewer.LoadHtml("<html><body><p>Hallo <b>Welt</b></p><p>zweiter Absatz</p></body></html>");
+    THtmlViewerViewport& viewport = *viewer.Viewport();
+    ASSERT_EQ(viewport.ControlHooks(), &viewer);
+    ASSERT_TRUE(viewport.GetSelectedText().empty());
+
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier, "a");
+    QCoreApplication::sendEvent(viewport.Canvas(), &press);
+    const std::string selected = viewport.GetSelectedText();
+    EXPECT_NE(selected.find("Hallo"), std::string::npos) << selected;
+    EXPECT_NE(selected.find("Absatz"), std::string::npos) << selected;
+    EXPECT_TRUE(viewport.IsEntireTextSelected());
 }
 
 TEST_F(HtmlViewerControlTest, SceneDumpDescribesTheShownDocument)

@@ -361,11 +361,9 @@ void THtmlViewer::DoRemoteImagesLoadComplete(bool ASucceeded)
         FOnRemoteImagesLoadComplete(this, ASucceeded);
 }
 
-void THtmlViewer::SelectAll()
-{
-    // Selecting the whole document belongs to the viewport's selection model, which
-    // arrives with the selectable tokens; nothing is selectable before.
-}
+// Ctrl+A on the canvas arrives here; an editor surface deriving from the control may
+// narrow what "all" means, the control itself selects the viewport's whole text.
+void THtmlViewer::SelectAll() { FViewport->SelectAll(); }
 
 // ---------------------------------------------------------------------------------------
 // Exchange

@@ -76,13 +76,25 @@ bool WmSession::Start()
     }
     FDisplay = ":" + number;
     setenv("DISPLAY", FDisplay.c_str(), 1);
+    // openbox owns the WM selection once it manages the screen. On a loaded machine, with
+    // several window-manager test programs starting at once, openbox now and then ends at
+    // start without a word; it is then started again, up to three times.
     char* openboxArgs[] = {const_cast<char*>("openbox"), nullptr};
-    FOpenbox = Spawn("openbox", openboxArgs);
-    // openbox owns the WM selection once it manages the screen.
-    for (int i = 0; i < 200; ++i) {
-        if (RunTool("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos)
-            return true;
-        usleep(25000);
+    for (int start = 0; start < 3; ++start) {
+        FOpenbox = Spawn("openbox", openboxArgs);
+        for (int i = 0; i < 200; ++i) {
+            if (RunTool("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos)
+                return true;
+            if (waitpid(FOpenbox, nullptr, WNOHANG) == FOpenbox) {
+                std::fprintf(stderr, "openbox ended before it took the display %s; starting it again\n",
+                    FDisplay.c_str());
+                FOpenbox = -1;
+                break;
+            }
+            usleep(25000);
+        }
+        if (FOpenbox > 0)
+            break;
     }
     Stop();
     return false;

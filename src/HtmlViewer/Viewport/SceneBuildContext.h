@@ -21,8 +21,8 @@ namespace HtmlViewer {
 class THtmlViewerViewport;
 struct THtmlTextWidthMemo;
 
-// Answers true when preparation or scene building is to stop.
-using THtmlViewerPrepareCancelQuery = std::function<bool()>;
+// Answers true when the scene build is to stop.
+using THtmlSceneCancelQuery = std::function<bool()>;
 
 struct THtmlSceneBuildContext {
     THtmlViewerViewport* ActiveViewport = nullptr;
@@ -32,7 +32,7 @@ struct THtmlSceneBuildContext {
     std::shared_ptr<const THtmlNaturalSizeSnapshot> NaturalSizeSnapshot;
     int64_t BuildImageGeneration = 0;
     bool HasBuildImageGeneration = false;
-    THtmlViewerPrepareCancelQuery CancelQuery;
+    THtmlSceneCancelQuery CancelQuery;
     int32_t NestedBuildDepth = 0;
     int32_t NestedDrawDepth = 0;
     std::string ActiveNestedBuilds;

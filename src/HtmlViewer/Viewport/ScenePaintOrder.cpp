@@ -130,7 +130,7 @@ float ExtendContentHeightToItems(float AHeight, const std::vector<THtmlPaintItem
 
 bool WarmSceneCache(const std::string& AHtml, const THtmlLayoutBlocks& ABlocks,
     const std::vector<THtmlBrowserPreloadHint>& AHints, float AWidth, bool ARemoteImages,
-    const THtmlViewerPrepareCancelQuery& ACancel)
+    const THtmlSceneCancelQuery& ACancel)
 {
     const auto cancelled = [&] { return ACancel && ACancel(); };
     // 1.

@@ -22,6 +22,6 @@ float ExtendContentHeightToItems(float AHeight, const std::vector<THtmlPaintItem
 // document, width and image state afterwards. Runs on a worker thread.
 bool WarmSceneCache(const std::string& AHtml, const THtmlLayoutBlocks& ABlocks,
     const std::vector<THtmlBrowserPreloadHint>& AHints, float AWidth, bool ARemoteImages,
-    const THtmlViewerPrepareCancelQuery& ACancel = {});
+    const THtmlSceneCancelQuery& ACancel = {});
 
 }

@@ -20,6 +20,11 @@
 #include <QtWidgets/QListView>
 #include <QtWidgets/QScrollBar>
 
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define VELMORA_BENCH_CALLGRIND 1
+#endif
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -33,6 +38,25 @@ using namespace Velmora;
 using Clock = std::chrono::steady_clock;
 
 constexpr int RowCount = 100'000;
+
+// Under callgrind (valgrind --tool=callgrind --collect-atstart=no) the timed work of the
+// mail window's cases is counted alone and dumped under the side's and case's name, so both
+// sides' instructions can be compared: CountBegin where the clock starts, CountEnd where it
+// stops. Without valgrind both cost nothing.
+void CountBegin()
+{
+#ifdef VELMORA_BENCH_CALLGRIND
+    CALLGRIND_TOGGLE_COLLECT;
+#endif
+}
+
+void CountEnd([[maybe_unused]] const char* AName)
+{
+#ifdef VELMORA_BENCH_CALLGRIND
+    CALLGRIND_TOGGLE_COLLECT;
+    CALLGRIND_DUMP_STATS_AT(AName);
+#endif
+}
 
 template <typename TWork>
 double MedianMs(int ARuns, TWork AWork)
@@ -327,19 +351,23 @@ int main(int argc, char** argv)
             std::vector<Domain::TMailMessage> loaded = current;
             std::vector<std::string> loadedTexts(loaded.size());
             const auto start = Clock::now();
+            CountBegin();
             list.ApplySnapshot(std::move(loaded), std::move(loadedTexts), false, {});
             list.Model().EnsureRows();
             const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            CountEnd("reload list");
             UI::WaitForBackgroundReleases();
             return ms;
         },
         [&] {
             std::vector<Domain::TMailMessage> loaded = current;
             const auto start = Clock::now();
+            CountBegin();
             std::swap(peerHost, loaded);
             model.ShowRecords(peerHost);
             view.doItemsLayout();
             const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            CountEnd("reload peer");
             return ms;
         });
     check("new on top, window's road");
@@ -349,24 +377,29 @@ int main(int argc, char** argv)
             const std::string id = current.front().Id;
             current.erase(current.begin());
             const auto start = Clock::now();
+            CountBegin();
             std::vector<int32_t> rows = findRows(list.Model().Messages(), id);
             Domain::TMailMessage selected;
             const Core::TEntityId keep = list.Model().TryGetSelectedMessage(selected) ? selected.Id : Core::TEntityId {};
             list.Model().RemoveMessages(std::move(rows), false, keep);
             list.Model().EnsureRows();
             const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            CountEnd("remove list");
             UI::WaitForBackgroundReleases();
             return ms;
         },
         [&] {
             const std::string id = peerHost.front().Id;
             const auto start = Clock::now();
+            CountBegin();
             const std::vector<int32_t> rows = findRows(peerHost, id);
             for (auto row = rows.rbegin(); row != rows.rend(); ++row)
                 peerHost.erase(peerHost.begin() + *row);
             model.ShowRecords(peerHost);
             view.doItemsLayout();
-            return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            CountEnd("remove peer");
+            return ms;
         });
     check("removed, window's road");
     const std::string markedId = current[RowCount / 2].Id;
@@ -374,18 +407,24 @@ int main(int argc, char** argv)
         9,
         [&] {
             const auto start = Clock::now();
+            CountBegin();
             for (int32_t row : findRows(list.Model().Messages(), markedId))
                 list.Model().SetMessageRead(row, !list.Model().Messages()[static_cast<size_t>(row)].IsRead);
             list.Model().EnsureRows();
-            return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            CountEnd("read list");
+            return ms;
         },
         [&] {
             const auto start = Clock::now();
+            CountBegin();
             for (int32_t row : findRows(peerHost, markedId)) {
                 peerHost[static_cast<size_t>(row)].IsRead = !peerHost[static_cast<size_t>(row)].IsRead;
                 model.RecordChanged(row);
             }
-            return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            CountEnd("read peer");
+            return ms;
         });
     {
         // Both marked the message as often.

@@ -674,12 +674,19 @@ TEST(MessageListModel, EditsOfTheListsRecordsEndAsTheirSnapshotWould)
     const TCase cases[] = {
         { "a sender photo", msfReceived, true,
             one(12, [](Domain::TMailMessage& M) { M.SummarySenderPhotoPath = "/photos/anna.png"; }), {} },
-        { "two photos, one of them twice", msfReceived, false,
+        { "two photos, one message twice (the last counts)", msfReceived, false,
             [](const TMessages& M) {
                 TUpdates updates { { 3, M[3] }, { 30, M[30] }, { 3, M[3] } };
                 updates[0].second.SummarySenderPhotoPath = "/a.png";
                 updates[1].second.SummarySenderPhotoVersion = "7";
                 updates[2].second.SummarySenderPhotoPath = "/b.png";
+                return updates;
+            },
+            {} },
+        { "one message changed and put back", msfReceived, true,
+            [](const TMessages& M) {
+                TUpdates updates { { 8, M[8] }, { 8, M[8] } };
+                updates[0].second.Subject = "Zwischendurch";
                 return updates;
             },
             {} },

@@ -584,6 +584,14 @@ void TMessageListModel::ApplySnapshot(std::vector<Domain::TMailMessage>&& AMessa
 void TMessageListModel::UpdateMessages(std::vector<std::pair<int32_t, Domain::TMailMessage>> AUpdates,
     bool ARequestMoreIfNeeded, const Core::TEntityId& AFallbackSelectionId)
 {
+    // Each update is a whole record: of several for one index the last one counts.
+    std::erase_if(AUpdates, [&](const auto& AUpdate) {
+        return AUpdate.first < 0 || static_cast<size_t>(AUpdate.first) >= FMessages.size();
+    });
+    std::stable_sort(AUpdates.begin(), AUpdates.end(), [](const auto& A, const auto& B) { return A.first < B.first; });
+    for (size_t k = AUpdates.size(); k-- > 1;)
+        if (AUpdates[k - 1].first == AUpdates[k].first)
+            AUpdates.erase(AUpdates.begin() + static_cast<ptrdiff_t>(k - 1));
     // The new digests are the old ones with those of the updated records: the other
     // records are the list's and unchanged.
     std::vector<uint64_t> digests;
@@ -592,8 +600,6 @@ void TMessageListModel::UpdateMessages(std::vector<std::pair<int32_t, Domain::TM
     std::vector<size_t> changed;
     bool inPlace = true;
     for (auto& [index, message] : AUpdates) {
-        if (index < 0 || static_cast<size_t>(index) >= FMessages.size())
-            continue;
         const size_t i = static_cast<size_t>(index);
         const std::string& text = FCategoryTexts[i];
         message.SummaryCategoryText = text;
@@ -615,16 +621,14 @@ void TMessageListModel::UpdateMessages(std::vector<std::pair<int32_t, Domain::TM
         ReserveWithHeadroom(copy, FMessages.size());
         copy.assign(FMessages.begin(), FMessages.end());
         for (auto& [index, message] : AUpdates)
-            if (index >= 0 && static_cast<size_t>(index) < copy.size())
-                copy[static_cast<size_t>(index)] = std::move(message);
+            copy[static_cast<size_t>(index)] = std::move(message);
         ApplySnapshot(std::move(copy), std::vector<std::string>(FCategoryTexts), ARequestMoreIfNeeded, AFallbackSelectionId);
         return;
     }
     // The records are written first; the change in place then takes them from the list's
     // own array. Fields the snapshot is not compared by are kept even when nothing changed.
     for (auto& [index, message] : AUpdates)
-        if (index >= 0 && static_cast<size_t>(index) < FMessages.size())
-            FMessages[static_cast<size_t>(index)] = std::move(message);
+        FMessages[static_cast<size_t>(index)] = std::move(message);
     if (changed.empty()) {
         FDigestScratch = std::move(digests);
         return;

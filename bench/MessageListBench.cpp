@@ -1,9 +1,12 @@
 // The message list with 100,000 messages against a bare QListView over the same rows, in
 // one run and in turns: painting after scrolling one page; taking over a snapshot with one
 // changed message, an unchanged one, one with a new message on top and one with a message
-// removed (the last two also from the host's records, read in place), each against handing
-// the QListView's model the same records (a model reset); and the memory per row. Both sides get the same input the same way: the host's records,
-// moved in or read in place, and both leave freeing the replaced records out of the time.
+// removed, each against handing the QListView's model the same records (a model reset);
+// the mail window's own road, whose records are the list's: a reload with new mail on top,
+// a row removed and a read mark, against a host that keeps its records for a QListView
+// and edits them itself; and the memory per row. Both sides get the same input the same
+// way: the host's records, moved in or read in place, and both leave freeing the replaced
+// records out of the time.
 // Goals: a page repaint under 8 ms, a snapshot under 50 ms, at most twice the peer. Run it
 // on two cores: taskset -c 2,3 build-release/bin/MessageListBench
 
@@ -16,6 +19,11 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QListView>
 #include <QtWidgets/QScrollBar>
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define VELMORA_BENCH_CALLGRIND 1
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -30,6 +38,25 @@ using namespace Velmora;
 using Clock = std::chrono::steady_clock;
 
 constexpr int RowCount = 100'000;
+
+// Under callgrind (valgrind --tool=callgrind --collect-atstart=no) the timed work of the
+// mail window's cases is counted alone and dumped under the side's and case's name, so both
+// sides' instructions can be compared: CountBegin where the clock starts, CountEnd where it
+// stops. Without valgrind both cost nothing.
+void CountBegin()
+{
+#ifdef VELMORA_BENCH_CALLGRIND
+    CALLGRIND_TOGGLE_COLLECT;
+#endif
+}
+
+void CountEnd([[maybe_unused]] const char* AName)
+{
+#ifdef VELMORA_BENCH_CALLGRIND
+    CALLGRIND_TOGGLE_COLLECT;
+    CALLGRIND_DUMP_STATS_AT(AName);
+#endif
+}
 
 template <typename TWork>
 double MedianMs(int ARuns, TWork AWork)
@@ -127,6 +154,8 @@ public:
         return replaced;
     }
     const std::vector<Domain::TMailMessage>& Records() const { return *FRecords; }
+    // The host changed one record in place.
+    void RecordChanged(int ARow) { emit dataChanged(index(ARow), index(ARow)); }
     int rowCount(const QModelIndex& AParent) const override
     {
         return AParent.isValid() ? 0 : static_cast<int>(FRecords->size());
@@ -299,24 +328,116 @@ int main(int argc, char** argv)
         },
         [&] { return peerTake(current); });
     check("message removed");
-    // The same from the host's own records: the list edits its records instead of copying
-    // the host's whole.
-    const auto [ourInsertShared, peerInsertShared] = Alternate(
+    // The mail window's road: it keeps no copy of the folder view, the list's records are
+    // its own. A reload hands the loaded records over (they are made before the clock
+    // starts, as the loader's thread makes them); a removal and a read mark find the row
+    // by id in the window's records and edit them through the list. The peer's host keeps
+    // its records for the QListView, takes the loaded ones over, finds the row the same way
+    // and edits its vector itself, then resets the model or reports the changed row.
+    std::vector<Domain::TMailMessage> peerHost = current;
+    model.ShowRecords(peerHost);
+    view.doItemsLayout();
+    const auto findRows = [](const std::vector<Domain::TMailMessage>& ARecords, const std::string& AId) {
+        std::vector<int32_t> rows;
+        for (size_t i = 0; i < ARecords.size(); ++i)
+            if (ARecords[i].Id == AId)
+                rows.push_back(static_cast<int32_t>(i));
+        return rows;
+    };
+    const auto [ourInsertWindow, peerInsertWindow] = Alternate(
         7,
         [&] {
             arrive();
-            return ourTakeShared();
+            std::vector<Domain::TMailMessage> loaded = current;
+            std::vector<std::string> loadedTexts(loaded.size());
+            const auto start = Clock::now();
+            CountBegin();
+            list.ApplySnapshot(std::move(loaded), std::move(loadedTexts), false, {});
+            list.Model().EnsureRows();
+            const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            CountEnd("reload list");
+            UI::WaitForBackgroundReleases();
+            return ms;
         },
-        [&] { return peerShow(current); });
-    check("new on top, host's copy");
-    const auto [ourRemoveShared, peerRemoveShared] = Alternate(
+        [&] {
+            std::vector<Domain::TMailMessage> loaded = current;
+            const auto start = Clock::now();
+            CountBegin();
+            std::swap(peerHost, loaded);
+            model.ShowRecords(peerHost);
+            view.doItemsLayout();
+            const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            CountEnd("reload peer");
+            return ms;
+        });
+    check("new on top, window's road");
+    const auto [ourRemoveWindow, peerRemoveWindow] = Alternate(
         7,
         [&] {
+            const std::string id = current.front().Id;
             current.erase(current.begin());
-            return ourTakeShared();
+            const auto start = Clock::now();
+            CountBegin();
+            std::vector<int32_t> rows = findRows(list.Model().Messages(), id);
+            Domain::TMailMessage selected;
+            const Core::TEntityId keep = list.Model().TryGetSelectedMessage(selected) ? selected.Id : Core::TEntityId {};
+            list.Model().RemoveMessages(std::move(rows), false, keep);
+            list.Model().EnsureRows();
+            const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            CountEnd("remove list");
+            UI::WaitForBackgroundReleases();
+            return ms;
         },
-        [&] { return peerShow(current); });
-    check("removed, host's copy");
+        [&] {
+            const std::string id = peerHost.front().Id;
+            const auto start = Clock::now();
+            CountBegin();
+            const std::vector<int32_t> rows = findRows(peerHost, id);
+            for (auto row = rows.rbegin(); row != rows.rend(); ++row)
+                peerHost.erase(peerHost.begin() + *row);
+            model.ShowRecords(peerHost);
+            view.doItemsLayout();
+            const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            CountEnd("remove peer");
+            return ms;
+        });
+    check("removed, window's road");
+    const std::string markedId = current[RowCount / 2].Id;
+    const auto [ourReadWindow, peerReadWindow] = Alternate(
+        9,
+        [&] {
+            const auto start = Clock::now();
+            CountBegin();
+            for (int32_t row : findRows(list.Model().Messages(), markedId))
+                list.Model().SetMessageRead(row, !list.Model().Messages()[static_cast<size_t>(row)].IsRead);
+            list.Model().EnsureRows();
+            const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            CountEnd("read list");
+            return ms;
+        },
+        [&] {
+            const auto start = Clock::now();
+            CountBegin();
+            for (int32_t row : findRows(peerHost, markedId)) {
+                peerHost[static_cast<size_t>(row)].IsRead = !peerHost[static_cast<size_t>(row)].IsRead;
+                model.RecordChanged(row);
+            }
+            const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            CountEnd("read peer");
+            return ms;
+        });
+    {
+        // Both marked the message as often.
+        const auto& ours = list.Model().Messages();
+        const auto& theirs = model.Records();
+        bool same = ours.size() == theirs.size();
+        for (size_t i = 0; same && i < ours.size(); ++i)
+            same = ours[i].Id == theirs[i].Id && ours[i].IsRead == theirs[i].IsRead;
+        if (!same) {
+            std::printf("  read mark, window's road: the list and the peer hold different read states\n");
+            ++mismatches;
+        }
+    }
     const size_t fullBuilds = list.Model().RowBuildCount() - buildsBefore;
     // Where a snapshot's time goes.
     const double digests = MedianMs(5, [&] {
@@ -343,8 +464,9 @@ int main(int argc, char** argv)
     line("changed, host's copy", ourChangedShared, peerChangedShared, "(one record copied)");
     line("new message on top", ourInsert, peerInsert, "(goal < 50 ms, <= 2 x)");
     line("message removed", ourRemove, peerRemove, "(goal < 50 ms, <= 2 x)");
-    line("new, host's copy", ourInsertShared, peerInsertShared, "(one record copied)");
-    line("removed, host's copy", ourRemoveShared, peerRemoveShared, "(nothing copied)");
+    line("new on top, window", ourInsertWindow, peerInsertWindow, "(records handed over, <= 2 x)");
+    line("removed, window", ourRemoveWindow, peerRemoveWindow, "(edited in the list, <= 2 x)");
+    line("read mark, window", ourReadWindow, peerReadWindow, "(one record changed)");
     std::printf("  full row builds during the equal, insert and remove runs: %zu\n", fullBuilds);
     std::printf("  of a snapshot     digests %.2f ms, a full row build %.2f ms\n", digests, rowBuild);
     std::printf("  memory            records %ld KiB, list %ld KiB (%.0f bytes per row)\n", withRecords - before,

@@ -638,3 +638,146 @@ TEST(MessageListModel, BlockChangesKeepTheListsArraysAsAFreshListWouldHoldThem)
         }
     }
 }
+
+// A host that keeps no copy of its own edits the list's records through the list: the
+// edits end exactly as the snapshot of the edited records would (rows, captions,
+// selection, scroll position, revision, events), the list's records are the edited ones
+// field by field, and its digests match them, so the next snapshot from the host is
+// compared right.
+TEST(MessageListModel, EditsOfTheListsRecordsEndAsTheirSnapshotWould)
+{
+    using TMessages = std::vector<Domain::TMailMessage>;
+    using TTexts = std::vector<std::string>;
+    TMessages base;
+    TTexts texts;
+    for (int i = 0; i < 40; ++i) {
+        base.push_back(Message(i + 1, TDateTime::Encode(2024, 3, 12 - i / 5, 18 - i % 5, 0), i % 3 == 0 ? "Anna" : "Bernd"));
+        base.back().Subject = "Betreff " + std::to_string(i % 7);
+        texts.push_back(i % 4 == 0 ? "Kategorie " + std::to_string(i % 3) : std::string());
+    }
+    using TUpdates = std::vector<std::pair<int32_t, Domain::TMailMessage>>;
+    struct TCase {
+        const char* Name;
+        TVelmoraSortField Sort;
+        bool Scrolled;
+        // The records to change (none for a removal) or the indexes to remove.
+        std::function<TUpdates(const TMessages&)> Updates;
+        std::vector<int32_t> Removed;
+    };
+    auto one = [](int32_t AIndex, std::function<void(Domain::TMailMessage&)> AEdit) {
+        return [AIndex, AEdit](const TMessages& AMessages) {
+            TUpdates updates { { AIndex, AMessages[static_cast<size_t>(AIndex)] } };
+            AEdit(updates[0].second);
+            return updates;
+        };
+    };
+    const TCase cases[] = {
+        { "a sender photo", msfReceived, true,
+            one(12, [](Domain::TMailMessage& M) { M.SummarySenderPhotoPath = "/photos/anna.png"; }), {} },
+        { "two photos, one message twice (the last counts)", msfReceived, false,
+            [](const TMessages& M) {
+                TUpdates updates { { 3, M[3] }, { 30, M[30] }, { 3, M[3] } };
+                updates[0].second.SummarySenderPhotoPath = "/a.png";
+                updates[1].second.SummarySenderPhotoVersion = "7";
+                updates[2].second.SummarySenderPhotoPath = "/b.png";
+                return updates;
+            },
+            {} },
+        { "one message changed and put back", msfReceived, true,
+            [](const TMessages& M) {
+                TUpdates updates { { 8, M[8] }, { 8, M[8] } };
+                updates[0].second.Subject = "Zwischendurch";
+                return updates;
+            },
+            {} },
+        { "a subject under subject order", msfSubject, true,
+            one(12, [](Domain::TMailMessage& M) { M.Subject = "Aaa zuerst"; }), {} },
+        { "a field the snapshot is not compared by", msfReceived, true,
+            one(5, [](Domain::TMailMessage& M) { M.NativePropertiesJson = "{\"x\":1}"; }), {} },
+        { "an index out of range", msfReceived, false,
+            one(0, [](Domain::TMailMessage&) {}), {} },
+        { "the first message removed", msfReceived, true, nullptr, { 0 } },
+        { "a block of two in the middle", msfReceived, true, nullptr, { 21, 20 } },
+        { "the selected message removed", msfReceived, false, nullptr, { 10 } },
+        { "two messages apart", msfReceived, true, nullptr, { 2, 30, 99, -1 } },
+        { "a block under sender order", msfSender, true, nullptr, { 15, 16, 17 } },
+        { "all messages", msfReceived, true, nullptr, [] {
+             std::vector<int32_t> all;
+             for (int32_t i = 0; i < 40; ++i)
+                 all.push_back(i);
+             return all;
+         }() },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        // Through the list's own records (edited) and through a snapshot of the edited records.
+        TModel edited;
+        TModel snapshot;
+        int events[2][3] = {};
+        TModel* models[] = { &edited, &snapshot };
+        for (int m = 0; m < 2; ++m) {
+            TModel& model = *models[m];
+            model.SetSortField(c.Sort);
+            model.ApplySnapshot(base, texts, true, {});
+            model.EnsureRows();
+            if (c.Scrolled)
+                model.ScrollTo(7 * model.RowHeight() + 5);
+            model.SelectSingle(10);
+            model.OnSelectionChanged = [&events, m] { ++events[m][0]; };
+            model.OnRepaint = [&events, m] { ++events[m][1]; };
+            model.OnLoadMore = [&events, m] { ++events[m][2]; };
+        }
+        const size_t builds = edited.RowBuildCount();
+        const int32_t revision = edited.SnapshotRevision();
+        TMessages next = edited.Messages();
+        TTexts nextTexts = edited.CategoryTexts();
+        if (c.Updates) {
+            TUpdates updates = c.Updates(next);
+            if (std::string(c.Name) == "an index out of range")
+                updates = { { 40, next[0] }, { -1, next[1] } };
+            for (const auto& [index, message] : updates)
+                if (index >= 0 && index < 40)
+                    next[static_cast<size_t>(index)] = message;
+            edited.UpdateMessages(std::move(updates), false, {});
+        } else {
+            std::vector<int32_t> removed = c.Removed;
+            std::sort(removed.begin(), removed.end(), std::greater<>());
+            for (int32_t index : removed)
+                if (index >= 0 && index < 40) {
+                    next.erase(next.begin() + index);
+                    nextTexts.erase(nextTexts.begin() + index);
+                }
+            edited.RemoveMessages(c.Removed, false, {});
+        }
+        snapshot.ApplySnapshot(next, nextTexts, false, {});
+
+        ASSERT_EQ(edited.Messages().size(), next.size());
+        for (size_t i = 0; i < next.size(); ++i)
+            EXPECT_TRUE(edited.Messages()[i] == next[i]) << i;
+        EXPECT_EQ(edited.CategoryTexts(), snapshot.CategoryTexts());
+        EXPECT_EQ(edited.Captions(), snapshot.Captions());
+        EXPECT_EQ(edited.SelectedIndex(), snapshot.SelectedIndex());
+        EXPECT_EQ(edited.SelectedCount(), snapshot.SelectedCount());
+        EXPECT_FLOAT_EQ(edited.ScrollOffset(), snapshot.ScrollOffset());
+        EXPECT_EQ(edited.SnapshotRevision(), snapshot.SnapshotRevision());
+        EXPECT_EQ(edited.RowBuildCount() - builds, snapshot.RowBuildCount() - builds);
+        for (int e = 0; e < 3; ++e)
+            EXPECT_EQ(events[0][e], events[1][e]) << e;
+        if (!c.Updates)
+            EXPECT_GT(edited.SnapshotRevision(), revision);
+
+        // The digests are the edited records': the same records again change nothing, and a
+        // further change from the host is found as it is in the other list.
+        const int32_t after = edited.SnapshotRevision();
+        edited.ApplySnapshot(next, nextTexts, false, {});
+        EXPECT_EQ(edited.SnapshotRevision(), after);
+        if (next.size() > 3) {
+            next[3].IsFlagged = !next[3].IsFlagged;
+            edited.ApplySnapshot(next, nextTexts, false, {});
+            snapshot.ApplySnapshot(next, nextTexts, false, {});
+            EXPECT_EQ(edited.SnapshotRevision(), after + 1);
+            EXPECT_TRUE(edited.Messages()[3] == snapshot.Messages()[3]);
+            EXPECT_EQ(edited.Captions(), snapshot.Captions());
+        }
+    }
+}

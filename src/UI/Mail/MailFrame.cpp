@@ -184,7 +184,7 @@ TVelmoraFrame::TVelmoraFrame(QWidget* AParent)
     host.TryGetSelectedMessage = [this](Domain::TMailMessage& AMessage) { return TryGetSelectedMessageSummary(AMessage); };
     host.KeyboardNavigating = [this] { return FMessageList->KeyboardNavigationActive(); };
     host.TryGetLoadedMessage = [this](const Core::TEntityId& AId, Domain::TMailMessage& AMessage) {
-        for (const Domain::TMailMessage& message : FMessages)
+        for (const Domain::TMailMessage& message : Messages())
             if (message.Id == AId) {
                 AMessage = message;
                 return true;
@@ -367,6 +367,7 @@ TVelmoraFrame::~TVelmoraFrame()
     // no panel outlives its manager.
     delete FDockManager;
     FDockManager = nullptr;
+    FMessageList = nullptr;
     AppendMailFrameTrace("MAIL_FRAME_DESTROY_DOCK_READY");
     AppendMailFrameTrace("MAIL_FRAME_DESTROY_INHERITED_BEGIN");
     // What the widget's own destruction would free, freed here so that the last line
@@ -690,7 +691,7 @@ void TVelmoraFrame::LoadMoreMessages()
 {
     if (FDestroying || FFolderLoadThread != nullptr || !Core::IsEntityId(FFolderId))
         return;
-    int32_t loaded = static_cast<int32_t>(FMessages.size()) + FMessageWindowOffset;
+    int32_t loaded = static_cast<int32_t>(Messages().size()) + FMessageWindowOffset;
     if (loaded >= FTotalMessageCount)
         return;
     const TMessageListModel& model = FMessageList->Model();
@@ -715,7 +716,7 @@ bool TVelmoraFrame::LoadBoundaryPage(TVelmoraBoundaryLoad ABoundary)
 {
     if (FDestroying || ABoundary == mblNone || !Core::IsEntityId(FFolderId) || FTotalMessageCount <= 0)
         return false;
-    int32_t loadedEnd = static_cast<int32_t>(FMessages.size()) + FMessageWindowOffset;
+    int32_t loadedEnd = static_cast<int32_t>(Messages().size()) + FMessageWindowOffset;
     if (ABoundary == mblFirst ? FMessageWindowOffset <= 0 : loadedEnd >= FTotalMessageCount)
         return false;
     ++FFolderLoadGeneration;
@@ -822,7 +823,7 @@ void TVelmoraFrame::ApplyMessageListLoadResult(TVelWorkerJob* AJob, const TListR
             return;
         }
         FMessageCountLabel->setText(LocalizedQText("mailFrame.loadFailed", "Laden fehlgeschlagen"));
-        if (FMessages.empty()) {
+        if (Messages().empty()) {
             FEmptyMessageLabel->setText(
                 LocalizedQText("mailFrame.messagesLoadFailed", "Die Nachrichten konnten nicht geladen werden."));
             FEmptyMessageLabel->setVisible(true);
@@ -831,23 +832,31 @@ void TVelmoraFrame::ApplyMessageListLoadResult(TVelWorkerJob* AJob, const TListR
     }
     int32_t removed = ApplyPendingReadStates(AResult.Messages, AResult.CategoryTexts);
     FTotalMessageCount = std::max(AResult.Total - removed, static_cast<int32_t>(AResult.Messages.size()));
+    // The list takes the window's records over; the frame keeps no copy of them.
+    std::vector<Domain::TMailMessage> messages;
+    std::vector<std::string> texts;
     if (ARequest.Append) {
+        const std::vector<Domain::TMailMessage>& loaded = Messages();
         std::unordered_set<std::string> known;
-        for (const Domain::TMailMessage& message : FMessages)
+        for (const Domain::TMailMessage& message : loaded)
             known.insert(message.Id);
+        ReserveWithHeadroom(messages, loaded.size() + AResult.Messages.size());
+        messages.assign(loaded.begin(), loaded.end());
+        texts = FMessageList->Model().CategoryTexts();
+        texts.resize(loaded.size());
         for (size_t i = 0; i < AResult.Messages.size(); ++i)
             if (known.insert(AResult.Messages[i].Id).second) {
-                FMessages.push_back(AResult.Messages[i]);
-                FMessageCategoryTexts.push_back(i < AResult.CategoryTexts.size() ? AResult.CategoryTexts[i] : std::string {});
+                messages.push_back(std::move(AResult.Messages[i]));
+                texts.push_back(i < AResult.CategoryTexts.size() ? AResult.CategoryTexts[i] : std::string {});
             }
     } else {
-        FMessages = std::move(AResult.Messages);
-        FMessageCategoryTexts = std::move(AResult.CategoryTexts);
-        FMessageCategoryTexts.resize(FMessages.size());
+        messages = std::move(AResult.Messages);
+        texts = std::move(AResult.CategoryTexts);
+        texts.resize(messages.size());
         FMessageWindowOffset = AResult.Offset;
     }
+    FMessageList->ApplySnapshot(std::move(messages), std::move(texts), ARequest.Append, ARequest.SelectionId);
     UpdateCountLabel();
-    FMessageList->ApplySnapshot(FMessages, FMessageCategoryTexts, ARequest.Append, ARequest.SelectionId);
     if (!ARequest.Append)
         SelectRowAfterLoad(ARequest);
     StoreFolderViewCache();
@@ -861,20 +870,27 @@ void TVelmoraFrame::ApplyMessageListLoadResult(TVelWorkerJob* AJob, const TListR
     }
 }
 
+const std::vector<Domain::TMailMessage>& TVelmoraFrame::Messages() const
+{
+    static const std::vector<Domain::TMailMessage> none;
+    return FMessageList != nullptr ? FMessageList->Model().Messages() : none;
+}
+
 void TVelmoraFrame::SelectRowAfterLoad(const TListRequest& ARequest)
 {
-    if (FMessages.empty()) {
+    const std::vector<Domain::TMailMessage>& messages = Messages();
+    if (messages.empty()) {
         ShowEmptyReadingPane();
         return;
     }
     int32_t row = 0;
     if (ARequest.Boundary == mblLast) {
-        row = static_cast<int32_t>(FMessages.size()) - 1;
+        row = static_cast<int32_t>(messages.size()) - 1;
     } else if (ARequest.Boundary == mblNone) {
         Domain::TMailMessage selected;
         if (FMessageList->Model().TryGetSelectedMessage(selected))
-            for (size_t i = 0; i < FMessages.size(); ++i)
-                if (FMessages[i].Id == selected.Id) {
+            for (size_t i = 0; i < messages.size(); ++i)
+                if (messages[i].Id == selected.Id) {
                     row = static_cast<int32_t>(i);
                     break;
                 }
@@ -884,7 +900,7 @@ void TVelmoraFrame::SelectRowAfterLoad(const TListRequest& ARequest)
 
 void TVelmoraFrame::UpdateCountLabel()
 {
-    int32_t loaded = static_cast<int32_t>(FMessages.size()) + FMessageWindowOffset;
+    int32_t loaded = static_cast<int32_t>(Messages().size()) + FMessageWindowOffset;
     QString text;
     if (!Trimmed(SearchText()).empty() && loaded < FTotalMessageCount)
         text = QStringLiteral("%1+").arg(loaded);
@@ -924,7 +940,7 @@ void TVelmoraFrame::StoreFolderViewCache()
     std::string key = FolderViewCacheKey();
     if (key.empty())
         return;
-    if (FFolderLoadThread != nullptr || FMessages.size() > static_cast<size_t>(MaxCachedMessages)) {
+    if (FFolderLoadThread != nullptr || Messages().size() > static_cast<size_t>(MaxCachedMessages)) {
         // A partial or large window is never kept.
         FFolderViewCache.erase(key);
         return;
@@ -932,8 +948,8 @@ void TVelmoraFrame::StoreFolderViewCache()
     auto& entry = FFolderViewCache[key];
     if (!entry)
         entry = std::make_unique<TVelmoraFolderViewCache>();
-    entry->Messages = FMessages;
-    entry->CategoryTexts = FMessageCategoryTexts;
+    entry->Messages = Messages();
+    entry->CategoryTexts = FMessageList->Model().CategoryTexts();
     Domain::TMailMessage selected;
     entry->SelectedMessageId = FMessageList->Model().TryGetSelectedMessage(selected) ? selected.Id : Core::TEntityId {};
     entry->MessageWindowOffset = FMessageWindowOffset;
@@ -956,19 +972,19 @@ bool TVelmoraFrame::TryRestoreFolderViewCache()
     if (it == FFolderViewCache.end())
         return false;
     TVelmoraFolderViewCache& entry = *it->second;
-    FMessages = entry.Messages;
-    FMessageCategoryTexts = entry.CategoryTexts;
-    int32_t removed = ApplyPendingReadStates(FMessages, FMessageCategoryTexts);
+    std::vector<Domain::TMailMessage> messages = entry.Messages;
+    std::vector<std::string> texts = entry.CategoryTexts;
+    int32_t removed = ApplyPendingReadStates(messages, texts);
     FMessageWindowOffset = entry.MessageWindowOffset;
-    int32_t total = std::max(entry.TotalMessageCount - removed, static_cast<int32_t>(FMessages.size()));
+    int32_t total = std::max(entry.TotalMessageCount - removed, static_cast<int32_t>(messages.size()));
     FMessageList->ApplySnapshot({}, {}, false, {});
-    FMessageList->ApplySnapshot(FMessages, FMessageCategoryTexts, false, entry.SelectedMessageId);
+    FMessageList->ApplySnapshot(std::move(messages), std::move(texts), false, entry.SelectedMessageId);
     // While scrolling back the list must not ask for more pages.
-    FTotalMessageCount = static_cast<int32_t>(FMessages.size());
+    FTotalMessageCount = static_cast<int32_t>(Messages().size());
     FMessageList->Model().SetScrollOffset(entry.ScrollOffset);
     FTotalMessageCount = total;
     UpdateCountLabel();
-    FEmptyMessageLabel->setVisible(FMessages.empty() || FMessageList->Model().SelectedIndex() < 0);
+    FEmptyMessageLabel->setVisible(Messages().empty() || FMessageList->Model().SelectedIndex() < 0);
     entry.LastUsed = ++FFolderViewCacheSerial;
     SetMessageListLoading(false);
     if (OnMessageCountsChanged)

@@ -139,7 +139,9 @@ public:
     const Core::TEntityId& AccountId() const { return FAccountId; }
     const Core::TEntityId& FolderId() const { return FFolderId; }
     bool UnifiedInboxSelected() const { return FUnifiedInboxSelected; }
-    const std::vector<Domain::TMailMessage>& Messages() const { return FMessages; }
+    // The loaded window: the message list's records, which the frame reads and edits through
+    // the list rather than keeping a copy of its own.
+    const std::vector<Domain::TMailMessage>& Messages() const;
     int32_t TotalMessageCount() const { return FTotalMessageCount; }
     int32_t MessageWindowOffset() const { return FMessageWindowOffset; }
     const TVelmoraFolderGroups& FolderGroups() const { return FFolderGroups; }
@@ -391,9 +393,7 @@ private:
     Core::TEntityId FFolderId;
     bool FUnifiedInboxSelected = false;
 
-    // The loaded window.
-    std::vector<Domain::TMailMessage> FMessages;
-    std::vector<std::string> FMessageCategoryTexts;
+    // The loaded window (its records are the message list's).
     int32_t FMessageWindowOffset = 0;
     int32_t FTotalMessageCount = 0;
 

@@ -13,6 +13,7 @@
 #include "UI/Views/MessageList.h"
 
 #include <chrono>
+#include <map>
 
 namespace Velmora::UI {
 
@@ -25,7 +26,7 @@ int64_t TVelmoraFrame::Tick() const
 
 void TVelmoraFrame::QueueSenderAvatarLoad()
 {
-    if (FDestroying || Core::TrimCopy(FDatabaseFile).empty() || !Core::IsEntityId(FFolderId) || FMessages.empty())
+    if (FDestroying || Core::TrimCopy(FDatabaseFile).empty() || !Core::IsEntityId(FFolderId) || Messages().empty())
         return;
     const bool refresh = FAvatarIndexLoadedAtTick == 0 || Tick() - FAvatarIndexLoadedAtTick >= AvatarIndexLifetimeMs;
     if (!refresh && FAvatarIndex.empty())
@@ -42,7 +43,7 @@ void TVelmoraFrame::QueueSenderAvatarLoad()
         std::vector<TVelmoraSenderAvatarResult> Results;
     };
     auto state = std::make_shared<TState>();
-    state->Messages = FMessages;
+    state->Messages = Messages();
     state->Index = FAvatarIndex;
     TContactAvatarReader reader = FContactAvatarReader;
     auto job = std::make_unique<TVelWorkerJob>(this,
@@ -89,21 +90,33 @@ void TVelmoraFrame::ApplySenderAvatarResults(TVelWorkerJob* AJob, int32_t AGener
     if (AGeneration != FAvatarLoadGeneration || AFolderId != FFolderId)
         return;
     ++FAppliedAvatarResults;
-    bool changed = false;
+    // The changed rows as edited copies of the list's records, which the list then takes
+    // over in place.
+    const std::vector<Domain::TMailMessage>& messages = Messages();
+    std::map<int32_t, Domain::TMailMessage> edited;
     for (const TVelmoraSenderAvatarResult& result : results)
-        for (Domain::TMailMessage& message : FMessages)
-            if (message.Id == result.MessageId
-                && (message.SummarySenderPhotoPath != result.PhotoPath || message.SummarySenderPhotoVersion != result.PhotoVersion)) {
-                message.SummarySenderPhotoPath = result.PhotoPath;
-                message.SummarySenderPhotoVersion = result.PhotoVersion;
-                FReadingPaneController->ApplySenderPhoto(message.Id, result.PhotoPath, result.PhotoVersion);
-                changed = true;
-            }
-    if (!changed)
+        for (size_t i = 0; i < messages.size(); ++i) {
+            if (messages[i].Id != result.MessageId)
+                continue;
+            auto found = edited.find(static_cast<int32_t>(i));
+            const Domain::TMailMessage& message = found != edited.end() ? found->second : messages[i];
+            if (message.SummarySenderPhotoPath == result.PhotoPath && message.SummarySenderPhotoVersion == result.PhotoVersion)
+                continue;
+            if (found == edited.end())
+                found = edited.emplace(static_cast<int32_t>(i), messages[i]).first;
+            found->second.SummarySenderPhotoPath = result.PhotoPath;
+            found->second.SummarySenderPhotoVersion = result.PhotoVersion;
+            FReadingPaneController->ApplySenderPhoto(result.MessageId, result.PhotoPath, result.PhotoVersion);
+        }
+    if (edited.empty())
         return;
+    std::vector<std::pair<int32_t, Domain::TMailMessage>> updates;
+    updates.reserve(edited.size());
+    for (auto& [index, message] : edited)
+        updates.emplace_back(index, std::move(message));
     Domain::TMailMessage selected;
     const Core::TEntityId keep = FMessageList->Model().TryGetSelectedMessage(selected) ? selected.Id : Core::TEntityId {};
-    FMessageList->ApplySnapshot(FMessages, FMessageCategoryTexts, false, keep);
+    FMessageList->Model().UpdateMessages(std::move(updates), false, keep);
     FReadingPaneController->RefreshSenderIdentity();
     StoreFolderViewCache();
 }

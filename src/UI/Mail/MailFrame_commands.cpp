@@ -186,15 +186,14 @@ void TVelmoraFrame::MarkReadContextItemClick()
 
 void TVelmoraFrame::MessageListFlagClick(int32_t AIndex)
 {
-    if (AIndex < 0 || AIndex >= static_cast<int32_t>(FMessages.size()) || !FRepository)
+    const auto& shown = Messages();
+    if (AIndex < 0 || AIndex >= static_cast<int32_t>(shown.size()) || !FRepository)
         return;
-    Domain::TMailMessage& row = FMessages[AIndex];
-    const bool flagged = !row.IsFlagged;
-    FRepository->SetFlagState(row.Id, flagged);
-    row.IsFlagged = flagged;
-    const auto& shown = FMessageList->Model().Messages();
+    const Core::TEntityId id = shown[static_cast<size_t>(AIndex)].Id;
+    const bool flagged = !shown[static_cast<size_t>(AIndex)].IsFlagged;
+    FRepository->SetFlagState(id, flagged);
     for (size_t i = 0; i < shown.size(); ++i)
-        if (shown[i].Id == row.Id)
+        if (shown[i].Id == id)
             FMessageList->Model().SetMessageFlagged(static_cast<int32_t>(i), flagged);
     FMessageList->update();
     StoreFolderViewCache();
@@ -387,7 +386,7 @@ bool TVelmoraFrame::TryGetFolderByKind(
 
 void TVelmoraFrame::ShowEmptyReadingPane()
 {
-    FReadingPaneController->ShowEmptyReadingPane(FMessages.empty()
+    FReadingPaneController->ShowEmptyReadingPane(Messages().empty()
             ? LocalizedText("mailFrame.folderEmpty", "In diesem Ordner befinden sich keine Elemente.")
             : LocalizedText("mailFrame.emptyMessage", "Wählen Sie ein Element aus."));
     if (OnSelectionChanged)
@@ -411,32 +410,23 @@ int32_t TVelmoraFrame::RemoveMessagesFromView(const std::vector<Core::TEntityId>
     if (AMessageIds.empty())
         return 0;
     const std::set<std::string, TIdLess> ids(AMessageIds.begin(), AMessageIds.end());
-    int32_t removed = 0;
-    for (const Domain::TMailMessage& message : FMessages)
-        if (ids.count(message.Id) != 0)
-            ++removed;
+    // The list removes the messages from its records, which are the frame's.
+    std::vector<int32_t> indexes;
+    const std::vector<Domain::TMailMessage>& messages = Messages();
+    for (size_t i = 0; i < messages.size(); ++i)
+        if (ids.count(messages[i].Id) != 0)
+            indexes.push_back(static_cast<int32_t>(i));
+    const int32_t removed = static_cast<int32_t>(indexes.size());
     if (removed == 0)
         return 0;
-    std::vector<Domain::TMailMessage> messages;
-    std::vector<std::string> texts;
-    messages.reserve(FMessages.size() - removed);
-    texts.reserve(FMessages.size() - removed);
-    for (size_t i = 0; i < FMessages.size(); ++i) {
-        if (ids.count(FMessages[i].Id) != 0)
-            continue;
-        messages.push_back(std::move(FMessages[i]));
-        texts.push_back(i < FMessageCategoryTexts.size() ? std::move(FMessageCategoryTexts[i]) : std::string {});
-    }
-    FMessages = std::move(messages);
-    FMessageCategoryTexts = std::move(texts);
     Domain::TMailMessage selected;
     const Core::TEntityId keep = FMessageList->Model().TryGetSelectedMessage(selected) ? selected.Id : Core::TEntityId {};
-    FMessageList->ApplySnapshot(FMessages, FMessageCategoryTexts, false, keep);
-    FTotalMessageCount = std::max(static_cast<int32_t>(FMessages.size()), FTotalMessageCount - removed);
+    FMessageList->Model().RemoveMessages(std::move(indexes), false, keep);
+    FTotalMessageCount = std::max(static_cast<int32_t>(Messages().size()), FTotalMessageCount - removed);
     UpdateCountLabelTotal();
     if (OnMessageCountsChanged)
         OnMessageCountsChanged();
-    if (!FMessages.empty()) {
+    if (!Messages().empty()) {
         if (FMessageList->Model().TryGetSelectedMessage(selected))
             FLastSelectedId = selected.Id;
     } else {
@@ -502,14 +492,14 @@ void TVelmoraFrame::ApplyOptimisticFolderClear(
         FFolderTree->UpdateFolderData(FFolderGroups);
     FFolderTree->update();
     std::vector<Core::TEntityId> rows;
-    for (const Domain::TMailMessage& message : FMessages)
+    for (const Domain::TMailMessage& message : Messages())
         if (cleared.count(message.FolderId) != 0)
             rows.push_back(message.Id);
     RemoveMessagesFromView(rows);
     if (!FUnifiedInboxSelected && FFolderId == ASourceFolderId) {
         FTotalMessageCount = 0;
         FMessageCountLabel->setText(QString::fromStdString(LocalizedFormat("mailFrame.itemCount", "%d Elemente", { 0 })));
-        if (FMessages.empty())
+        if (Messages().empty())
             ShowEmptyReadingPane();
     }
     if (OnMessageCountsChanged)
@@ -526,8 +516,6 @@ void TVelmoraFrame::ShowClearedFolder()
 {
     FPendingFolderId.clear();
     FPending.Append = false;
-    FMessages.clear();
-    FMessageCategoryTexts.clear();
     FMessageWindowOffset = 0;
     FTotalMessageCount = 0;
     FMessageList->ApplySnapshot({}, {}, true, {});

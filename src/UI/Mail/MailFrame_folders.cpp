@@ -281,8 +281,6 @@ void TVelmoraFrame::ApplyFolderSelection(bool AReload)
 
     if (AReload && !TryRestoreFolderViewCache()) {
         SetMessageListLoading(true);
-        FMessages.clear();
-        FMessageCategoryTexts.clear();
         FMessageWindowOffset = 0;
         FTotalMessageCount = 0;
         FMessageList->ApplySnapshot({}, {}, true, {});
@@ -316,7 +314,7 @@ bool TVelmoraFrame::GetMessageCounts(int32_t& ATotalCount, int32_t& AUnreadCount
         AUnreadCount = std::max(0, folder.UnreadCount);
         return true;
     }
-    for (const Domain::TMailMessage& message : FMessages)
+    for (const Domain::TMailMessage& message : Messages())
         if (!message.IsRead)
             ++AUnreadCount;
     return true;

@@ -85,10 +85,12 @@ int32_t TVelmoraFrame::ApplyPendingReadStates(std::vector<Domain::TMailMessage>&
 
 void TVelmoraFrame::ApplyMessageReadState(const Core::TEntityId& AMessageId, bool AIsRead)
 {
-    auto message = std::find_if(
-        FMessages.begin(), FMessages.end(), [&](const Domain::TMailMessage& AMessage) { return AMessage.Id == AMessageId; });
-    if (message == FMessages.end() || message->IsRead == AIsRead)
+    const std::vector<Domain::TMailMessage>& shown = Messages();
+    const auto message = std::find_if(
+        shown.begin(), shown.end(), [&](const Domain::TMailMessage& AMessage) { return AMessage.Id == AMessageId; });
+    if (message == shown.end() || message->IsRead == AIsRead)
         return;
+    const size_t index = static_cast<size_t>(message - shown.begin());
     for (auto& group : FFolderGroups)
         for (Domain::TMailFolder& folder : group)
             if (folder.Id == message->FolderId) {
@@ -100,18 +102,13 @@ void TVelmoraFrame::ApplyMessageReadState(const Core::TEntityId& AMessageId, boo
                     FFolderTree->update();
                 }
             }
-    message->IsRead = AIsRead;
     FReadingPaneController->ApplyMessageReadState(AMessageId, AIsRead);
-    const auto& shown = FMessageList->Model().Messages();
-    for (size_t i = 0; i < shown.size(); ++i)
-        if (shown[i].Id == AMessageId) {
-            FMessageList->Model().SetMessageRead(static_cast<int32_t>(i), AIsRead);
-            break;
-        }
+    // The list's record is the frame's: it changes there.
+    FMessageList->Model().SetMessageRead(static_cast<int32_t>(index), AIsRead);
     FMessageList->update();
     Domain::TMailMessage selected;
     if (TryGetSelectedMessageSummary(selected) && selected.Id == AMessageId)
-        UpdateMessageCommandTexts(*message);
+        UpdateMessageCommandTexts(Messages()[index]);
     StoreFolderViewCache();
     if (OnMessageCountsChanged)
         OnMessageCountsChanged();
@@ -137,9 +134,10 @@ void TVelmoraFrame::ApplyFolderAllRead(const Core::TEntityId& AFolderId)
 
 void TVelmoraFrame::MarkMessageReadImmediately(const Core::TEntityId& AMessageId)
 {
-    auto message = std::find_if(
-        FMessages.begin(), FMessages.end(), [&](const Domain::TMailMessage& AMessage) { return AMessage.Id == AMessageId; });
-    if (message == FMessages.end() || message->IsRead)
+    const std::vector<Domain::TMailMessage>& shown = Messages();
+    const auto message = std::find_if(
+        shown.begin(), shown.end(), [&](const Domain::TMailMessage& AMessage) { return AMessage.Id == AMessageId; });
+    if (message == shown.end() || message->IsRead)
         return;
     ApplyMessageReadState(AMessageId, true);
     QueueReadStateWrite(AMessageId);

@@ -127,6 +127,15 @@ public:
         bool ARequestMoreIfNeeded, const Core::TEntityId& AFallbackSelectionId);
     void ApplySnapshot(std::vector<Domain::TMailMessage>&& AMessages, std::vector<std::string>&& ACategoryTexts,
         bool ARequestMoreIfNeeded, const Core::TEntityId& AFallbackSelectionId);
+    // Edits of the list's own records, for a host that keeps no copy of them and reads
+    // Messages() instead: each does what ApplySnapshot of the edited records with the list's
+    // category texts does, without the host copying 100,000 records to make that snapshot.
+    // UpdateMessages replaces the records at the given indexes (a field the snapshot is not
+    // compared by is taken over without any event); RemoveMessages removes the messages at
+    // the given indexes. Indexes out of range are ignored.
+    void UpdateMessages(std::vector<std::pair<int32_t, Domain::TMailMessage>> AUpdates, bool ARequestMoreIfNeeded,
+        const Core::TEntityId& AFallbackSelectionId);
+    void RemoveMessages(std::vector<int32_t> AIndexes, bool ARequestMoreIfNeeded, const Core::TEntityId& AFallbackSelectionId);
     bool SnapshotEquals(const std::vector<Domain::TMailMessage>& AMessages,
         const std::vector<std::string>& ACategoryTexts) const;
     int32_t SnapshotRevision() const { return FSnapshotRevision; }
@@ -313,6 +322,12 @@ private:
     TSnapshotChange CompareSnapshot(const std::vector<Domain::TMailMessage>& AMessages,
         const std::vector<std::string>& ACategoryTexts, const std::vector<uint64_t>& ADigests,
         std::vector<size_t>& AChanged, size_t& ABlockStart, size_t& ABlockLength) const;
+    // Whether messages can change in place or as one block: the rows are current and of
+    // today's texts.
+    bool RowsCurrent() const;
+    // Whether a snapshot of ANewCount messages (another count than now) may insert or remove
+    // a block at all.
+    bool BlockChangePossible(size_t ANewCount) const;
     // The digests of a snapshot's records; with AWritable (the same records, the list's to
     // keep) their category texts are written in the same pass.
     std::vector<uint64_t> SnapshotDigests(const std::vector<Domain::TMailMessage>& AMessages,

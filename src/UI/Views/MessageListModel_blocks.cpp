@@ -237,8 +237,8 @@ void TMessageListModel::EditMessagesInPlace(bool AInsert, const std::vector<Doma
     }
     // The other records have the digests of the host's, so every field a snapshot is
     // compared by is equal; the few fields it is not compared by are taken over as a copy
-    // of the host's records would have them.
-    for (size_t i = 0; i < FMessages.size(); ++i) {
+    // of the host's records would have them (unless the source is the list's own records).
+    for (size_t i = 0; i < FMessages.size() && &ASource != &FMessages; ++i) {
         if (AInsert && i >= ABlockStart && i < ABlockStart + ABlockLength)
             continue;
         const Domain::TMailMessage& source = ASource[i];

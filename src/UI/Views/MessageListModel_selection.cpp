@@ -468,9 +468,9 @@ TMessageListModel::TSnapshotChange TMessageListModel::CompareSnapshot(const std:
     size_t& ABlockStart, size_t& ABlockLength) const
 {
     AChanged.clear();
-    // Messages can change in place only over current rows of today's texts.
-    const bool current = !FRowsDirty && FLastAdaptiveCompact == IsAdaptiveCompact() && LocalToday() == FDisplayToday;
     if (AMessages.size() == FMessages.size()) {
+        // Messages can change in place only over current rows of today's texts.
+        const bool current = RowsCurrent();
         static const std::string empty;
         for (size_t i = 0; i < AMessages.size(); ++i) {
             if (ADigests[i] == FDigests[i])
@@ -482,13 +482,11 @@ TMessageListModel::TSnapshotChange TMessageListModel::CompareSnapshot(const std:
         }
         return AChanged.empty() ? scEqual : scInPlace;
     }
-    // One block inserted or removed, everything else equal and in the same order. Each
-    // message of the block costs one pass over the rows, so larger blocks are rebuilt.
-    constexpr size_t MaxBlock = 16;
+    // One block inserted or removed, everything else equal and in the same order.
+    if (!BlockChangePossible(AMessages.size()))
+        return scRebuild;
     const size_t shorter = std::min(AMessages.size(), FMessages.size());
     const size_t length = std::max(AMessages.size(), FMessages.size()) - shorter;
-    if (!current || FShowConversations || shorter == 0 || length > MaxBlock)
-        return scRebuild;
     size_t prefix = 0;
     while (prefix < shorter && ADigests[prefix] == FDigests[prefix])
         ++prefix;
@@ -500,6 +498,20 @@ TMessageListModel::TSnapshotChange TMessageListModel::CompareSnapshot(const std:
     ABlockStart = prefix;
     ABlockLength = length;
     return AMessages.size() > FMessages.size() ? scInsert : scRemove;
+}
+
+bool TMessageListModel::RowsCurrent() const
+{
+    return !FRowsDirty && FLastAdaptiveCompact == IsAdaptiveCompact() && LocalToday() == FDisplayToday;
+}
+
+bool TMessageListModel::BlockChangePossible(size_t ANewCount) const
+{
+    // Each message of the block costs one pass over the rows, so larger blocks are rebuilt.
+    constexpr size_t MaxBlock = 16;
+    const size_t shorter = std::min(ANewCount, FMessages.size());
+    const size_t length = std::max(ANewCount, FMessages.size()) - shorter;
+    return RowsCurrent() && !FShowConversations && shorter != 0 && length <= MaxBlock;
 }
 
 std::vector<uint64_t> TMessageListModel::SnapshotDigests(const std::vector<Domain::TMailMessage>& AMessages,
@@ -567,6 +579,108 @@ void TMessageListModel::ApplySnapshot(std::vector<Domain::TMailMessage>&& AMessa
     std::vector<Domain::TMailMessage> owned = std::move(AMessages);
     TakeSnapshot(change, owned, std::move(owned), ACategoryTexts, ARequestMoreIfNeeded, AFallbackSelectionId,
         std::move(digests), changed, blockStart, blockLength);
+}
+
+void TMessageListModel::UpdateMessages(std::vector<std::pair<int32_t, Domain::TMailMessage>> AUpdates,
+    bool ARequestMoreIfNeeded, const Core::TEntityId& AFallbackSelectionId)
+{
+    // Each update is a whole record: of several for one index the last one counts.
+    std::erase_if(AUpdates, [&](const auto& AUpdate) {
+        return AUpdate.first < 0 || static_cast<size_t>(AUpdate.first) >= FMessages.size();
+    });
+    std::stable_sort(AUpdates.begin(), AUpdates.end(), [](const auto& A, const auto& B) { return A.first < B.first; });
+    for (size_t k = AUpdates.size(); k-- > 1;)
+        if (AUpdates[k - 1].first == AUpdates[k].first)
+            AUpdates.erase(AUpdates.begin() + static_cast<ptrdiff_t>(k - 1));
+    // The new digests are the old ones with those of the updated records: the other
+    // records are the list's and unchanged.
+    std::vector<uint64_t> digests;
+    std::swap(digests, FDigestScratch);
+    digests.assign(FDigests.begin(), FDigests.end());
+    std::vector<size_t> changed;
+    bool inPlace = true;
+    for (auto& [index, message] : AUpdates) {
+        const size_t i = static_cast<size_t>(index);
+        const std::string& text = FCategoryTexts[i];
+        message.SummaryCategoryText = text;
+        const uint64_t digest = MessageListDigest(message, text);
+        if (digest != digests[i]) {
+            digests[i] = digest;
+            // Messages can change in place only over current rows of today's texts.
+            if (changed.empty())
+                inPlace = RowsCurrent();
+            changed.push_back(i);
+            if (inPlace && !SameRowPlacement(FMessages[i], text, message, text))
+                inPlace = false;
+        }
+    }
+    if (!inPlace) {
+        // The rows change: a snapshot of the edited records.
+        std::swap(FDigestScratch, digests);
+        std::vector<Domain::TMailMessage> copy;
+        ReserveWithHeadroom(copy, FMessages.size());
+        copy.assign(FMessages.begin(), FMessages.end());
+        for (auto& [index, message] : AUpdates)
+            copy[static_cast<size_t>(index)] = std::move(message);
+        ApplySnapshot(std::move(copy), std::vector<std::string>(FCategoryTexts), ARequestMoreIfNeeded, AFallbackSelectionId);
+        return;
+    }
+    // The records are written first; the change in place then takes them from the list's
+    // own array. Fields the snapshot is not compared by are kept even when nothing changed.
+    for (auto& [index, message] : AUpdates)
+        FMessages[static_cast<size_t>(index)] = std::move(message);
+    if (changed.empty()) {
+        FDigestScratch = std::move(digests);
+        return;
+    }
+    TakeSnapshot(scInPlace, FMessages, {}, FCategoryTexts, ARequestMoreIfNeeded, AFallbackSelectionId, std::move(digests),
+        changed, 0, 0);
+}
+
+void TMessageListModel::RemoveMessages(
+    std::vector<int32_t> AIndexes, bool ARequestMoreIfNeeded, const Core::TEntityId& AFallbackSelectionId)
+{
+    std::erase_if(AIndexes, [&](int32_t AIndex) { return AIndex < 0 || static_cast<size_t>(AIndex) >= FMessages.size(); });
+    std::sort(AIndexes.begin(), AIndexes.end());
+    AIndexes.erase(std::unique(AIndexes.begin(), AIndexes.end()), AIndexes.end());
+    if (AIndexes.empty())
+        return;
+    const size_t newCount = FMessages.size() - AIndexes.size();
+    // The digests of the messages that stay are theirs already.
+    std::vector<uint64_t> digests;
+    std::swap(digests, FDigestScratch);
+    ReserveWithHeadroom(digests, newCount);
+    digests.clear();
+    size_t next = 0;
+    for (size_t i = 0; i < FMessages.size(); ++i) {
+        if (next < AIndexes.size() && static_cast<size_t>(AIndexes[next]) == i)
+            ++next;
+        else
+            digests.push_back(FDigests[i]);
+    }
+    const size_t blockStart = static_cast<size_t>(AIndexes.front());
+    const bool oneBlock = static_cast<size_t>(AIndexes.back()) - blockStart + 1 == AIndexes.size();
+    if (oneBlock && BlockChangePossible(newCount)) {
+        // The list's records lose the block in place; nothing is copied.
+        TakeSnapshot(scRemove, FMessages, {}, FCategoryTexts, ARequestMoreIfNeeded, AFallbackSelectionId,
+            std::move(digests), {}, blockStart, AIndexes.size());
+        return;
+    }
+    std::vector<Domain::TMailMessage> kept;
+    std::vector<std::string> texts;
+    ReserveWithHeadroom(kept, newCount);
+    texts.reserve(newCount);
+    next = 0;
+    for (size_t i = 0; i < FMessages.size(); ++i) {
+        if (next < AIndexes.size() && static_cast<size_t>(AIndexes[next]) == i) {
+            ++next;
+            continue;
+        }
+        kept.push_back(FMessages[i]);
+        texts.push_back(FCategoryTexts[i]);
+    }
+    TakeSnapshot(scRebuild, kept, std::move(kept), texts, ARequestMoreIfNeeded, AFallbackSelectionId, std::move(digests),
+        {}, 0, 0);
 }
 
 void TMessageListModel::TakeSnapshot(TSnapshotChange AChange, const std::vector<Domain::TMailMessage>& ASource,

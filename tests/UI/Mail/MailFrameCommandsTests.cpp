@@ -534,6 +534,74 @@ TEST_F(MailFrameCommands, RemovingRowsFromTheView)
         Text("mailFrame.folderEmpty", "In diesem Ordner befinden sich keine Elemente."));
 }
 
+// The frame keeps no copy of the loaded window: its records are the list's. After new mail,
+// a read mark, a removal of one row and of two rows apart, the frame reads what the list
+// shows, the list's digests match its records (a snapshot of the same records changes
+// nothing) and every message has its row; the selected message stays selected throughout.
+TEST_F(MailFrameCommands, TheWindowAndTheListShareOneSetOfRecords)
+{
+    auto& frame = Frame();
+    TMessageListModel& model = frame.MessageList()->Model();
+    auto subjects = [&] {
+        std::vector<std::string> result;
+        for (const Domain::TMailMessage& message : frame.Messages())
+            result.push_back(message.Subject);
+        return result;
+    };
+    auto expectAgreement = [&](const char* AStep) {
+        SCOPED_TRACE(AStep);
+        EXPECT_EQ(&frame.Messages(), &model.Messages());
+        const int32_t revision = model.SnapshotRevision();
+        std::vector<Domain::TMailMessage> same = model.Messages();
+        std::vector<std::string> texts = model.CategoryTexts();
+        frame.MessageList()->ApplySnapshot(std::move(same), std::move(texts), false, {});
+        EXPECT_EQ(model.SnapshotRevision(), revision);
+        for (size_t i = 0; i < model.Messages().size(); ++i)
+            EXPECT_GE(model.RowOfMessage(static_cast<int32_t>(i)), 0) << i;
+        Domain::TMailMessage selected;
+        ASSERT_TRUE(model.TryGetSelectedMessage(selected));
+        EXPECT_EQ(selected.Subject, "Work 2");
+    };
+    frame.MessageList()->SetSelectedIndex(RowOf(FSeed.ImapInboxMessages[2]));
+    ASSERT_EQ(subjects(), (std::vector<std::string> { "Work 0", "Work 1", "Work 2", "Work 3" }));
+
+    // New mail on top arrives with the next reload.
+    const Core::TEntityId arrived = AddMessage(*FContext, FSeed.Imap.Id, FSeed.Imap.InboxId, "New", false, -5);
+    int applied = frame.AppliedListResults();
+    frame.ScheduleMessageListReload();
+    ASSERT_TRUE(ProcessUntil([&] { return frame.AppliedListResults() > applied && Idle(); }));
+    EXPECT_EQ(subjects(), (std::vector<std::string> { "New", "Work 0", "Work 1", "Work 2", "Work 3" }));
+    expectAgreement("new mail");
+
+    // A read mark changes the one record, which the list shows and digests.
+    frame.ApplyMessageReadState(arrived, true);
+    EXPECT_TRUE(frame.Messages()[static_cast<size_t>(RowOf(arrived))].IsRead);
+    expectAgreement("read mark");
+    frame.ApplyMessageReadState(arrived, false);
+    EXPECT_FALSE(frame.Messages()[static_cast<size_t>(RowOf(arrived))].IsRead);
+    expectAgreement("unread mark");
+
+    // One row removed (a block), then two rows apart (a new snapshot).
+    EXPECT_TRUE(frame.RemoveMessageFromView(arrived));
+    EXPECT_EQ(subjects(), (std::vector<std::string> { "Work 0", "Work 1", "Work 2", "Work 3" }));
+    expectAgreement("one removed");
+    EXPECT_EQ(frame.RemoveMessagesFromView({ FSeed.ImapInboxMessages[1], FSeed.ImapInboxMessages[3] }), 2);
+    EXPECT_EQ(subjects(), (std::vector<std::string> { "Work 0", "Work 2" }));
+    expectAgreement("two removed");
+
+    // The store still has them all: a reload brings them back around the selection.
+    applied = frame.AppliedListResults();
+    frame.ScheduleMessageListReload();
+    ASSERT_TRUE(ProcessUntil([&] { return frame.AppliedListResults() > applied && Idle(); }));
+    EXPECT_EQ(subjects(), (std::vector<std::string> { "New", "Work 0", "Work 1", "Work 2", "Work 3" }));
+    expectAgreement("reloaded");
+    for (const Domain::TMailMessage& message : frame.Messages()) {
+        Domain::TMailMessage stored;
+        ASSERT_TRUE(FContext->FMailRepository->TryGetMessage(message.Id, stored));
+        EXPECT_EQ(message.IsRead, stored.IsRead) << message.Subject;
+    }
+}
+
 TEST_F(MailFrameCommands, EmptyingTheTrashClearsItAtOnceUntilTheOperationCompletes)
 {
     auto& frame = Frame();

@@ -1,5 +1,6 @@
 #include "Domain/TextRepair.h"
 
+#include "Core/ByteWords.h"
 #include "Core/Exceptions.h"
 #include "Core/ScanWork.h"
 #include "Core/Utf8.h"
@@ -12,7 +13,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -621,22 +621,14 @@ std::string RepairMisdecodedText(std::string_view text)
 // pair. Eight ASCII bytes at a time where they hold neither "=" nor "?".
 bool RepairMayChange(std::string_view text)
 {
-    constexpr uint64_t Ones = 0x0101010101010101ull;
-    constexpr uint64_t Highs = 0x8080808080808080ull;
-    // Whether one of the eight bytes of AWord is AByte (exact: the borrow can mark a
-    // wrong position, never a word without the byte).
-    const auto holds = [](uint64_t AWord, unsigned char AByte) {
-        const uint64_t x = AWord ^ (Ones * AByte);
-        return ((x - Ones) & ~x & Highs) != 0;
-    };
+    using Core::ByteWordHolds;
     const size_t size = text.size();
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
     size_t i = 0;
     while (i < size) {
         if (i + 8 <= size) {
-            uint64_t word;
-            std::memcpy(&word, bytes + i, sizeof word);
-            if ((word & Highs) == 0 && !holds(word, '=') && !holds(word, '?')) {
+            const uint64_t word = Core::LoadByteWord(bytes + i);
+            if (Core::IsAsciiByteWord(word) && !ByteWordHolds(word, '=') && !ByteWordHolds(word, '?')) {
                 i += 8;
                 continue;
             }

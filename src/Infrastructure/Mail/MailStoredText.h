@@ -8,12 +8,12 @@
 // therefore reads exactly as it is stored, which lets the list readers and the store's
 // text test skip both steps for most texts.
 
+#include "Core/ByteWords.h"
 #include "Domain/TextRepair.h"
 #include "Infrastructure/Store/SqliteHelpers.h"
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <string_view>
 
 namespace Velmora::Infrastructure {
@@ -42,21 +42,14 @@ inline bool IsPlainStoredText(std::string_view AText, bool ARepaired, TStoredTex
     if (AForm == stfPlain)
         return !ARepaired || !MayNeedRepair(AText);
     const bool markers = AForm == stfPlaceholders;
-    constexpr uint64_t Ones = 0x0101010101010101ull;
-    constexpr uint64_t Highs = 0x8080808080808080ull;
-    // Whether one of the eight bytes of AWord is AByte (exact: the borrow can mark a
-    // wrong position, never a word without the byte).
-    const auto holds = [](uint64_t AWord, unsigned char AByte) {
-        const uint64_t x = AWord ^ (Ones * AByte);
-        return ((x - Ones) & ~x & Highs) != 0;
-    };
+    using Core::ByteWordHolds;
     const size_t size = AText.size();
     size_t i = 0;
     while (i < size) {
         if (i + 8 <= size) {
-            uint64_t word;
-            std::memcpy(&word, AText.data() + i, sizeof word);
-            if ((word & Highs) == 0 && !(markers && holds(word, '_')) && !(ARepaired && (holds(word, '=') || holds(word, '?')))) {
+            const uint64_t word = Core::LoadByteWord(AText.data() + i);
+            if (Core::IsAsciiByteWord(word) && !(markers && ByteWordHolds(word, '_'))
+                && !(ARepaired && (ByteWordHolds(word, '=') || ByteWordHolds(word, '?')))) {
                 i += 8;
                 continue;
             }

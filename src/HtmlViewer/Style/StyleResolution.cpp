@@ -218,7 +218,8 @@ THtmlResolvedStyle CascadeElementStyle(const THtmlNode* ANode, const THtmlResolv
 void THtmlComputedStyleMap::Build(const THtmlNode* ARoot, const THtmlResolvedStyle& ABaseStyle,
     THtmlCssStylesheet* AStylesheet)
 {
-    FStyles.clear();
+    FBlocks.clear();
+    FCount = 0;
     FIndex.clear();
     FDenseNodes.clear();
     FDenseStyles.clear();
@@ -243,8 +244,6 @@ void THtmlComputedStyleMap::Build(const THtmlNode* ARoot, const THtmlResolvedSty
         FDenseNodes.assign(static_cast<size_t>(lastId - firstId + 1), nullptr);
         FDenseStyles.assign(FDenseNodes.size(), 0);
     }
-    // Reserved once: parents' styles stay where they are while children are added.
-    FStyles.reserve(nodes);
     // Nodes with equal styles share one stored style: siblings mostly come out alike,
     // and storing a style of over a kilobyte per node made the map's memory (and its
     // page faults) the largest cost on long documents. The candidates are the last
@@ -266,7 +265,7 @@ void THtmlComputedStyleMap::Build(const THtmlNode* ARoot, const THtmlResolvedSty
     // indexing per parent keeps long sibling lists linear.
     TSiblingPositionScope siblingPositions;
     // Each stored style's cascade digest, made when its first child is resolved: the
-    // stored styles neither move (reserved above) nor change, so the children's keys
+    // stored styles neither move (their blocks stay put) nor change, so the children's keys
     // take the digest by the style's address.
     std::vector<std::optional<THtmlStyleDigest>> digests(nodes);
     struct THintGuard {
@@ -275,7 +274,7 @@ void THtmlComputedStyleMap::Build(const THtmlNode* ARoot, const THtmlResolvedSty
     while (!pending.empty()) {
         TItem item = pending.back();
         pending.pop_back();
-        const THtmlResolvedStyle& parentStyle = item.Parent == none ? ABaseStyle : FStyles[item.Parent];
+        const THtmlResolvedStyle& parentStyle = item.Parent == none ? ABaseStyle : Stored(item.Parent);
         if (item.Parent != none && item.Node->IsElement()) {
             std::optional<THtmlStyleDigest>& digest = digests[item.Parent];
             if (!digest)
@@ -297,13 +296,12 @@ void THtmlComputedStyleMap::Build(const THtmlNode* ARoot, const THtmlResolvedSty
                                                               : ElementDefaultStyle(item.Node, parentStyle);
             std::array<uint32_t, recentCount>& recent = recentChildren[parentSlot];
             for (uint32_t candidate : recent)
-                if (candidate != none && FStyles[candidate] == style) {
+                if (candidate != none && Stored(candidate) == style) {
                     stored = candidate;
                     break;
                 }
             if (stored == none) {
-                stored = static_cast<uint32_t>(FStyles.size());
-                FStyles.push_back(std::move(style));
+                stored = Store(std::move(style));
                 std::move_backward(recent.begin(), recent.end() - 1, recent.end());
                 recent[0] = stored;
             }
@@ -322,15 +320,25 @@ void THtmlComputedStyleMap::Build(const THtmlNode* ARoot, const THtmlResolvedSty
     }
 }
 
+uint32_t THtmlComputedStyleMap::Store(THtmlResolvedStyle&& AStyle)
+{
+    if (FCount % BlockStyles == 0) {
+        FBlocks.emplace_back();
+        FBlocks.back().reserve(BlockStyles);
+    }
+    FBlocks.back().push_back(std::move(AStyle));
+    return static_cast<uint32_t>(FCount++);
+}
+
 const THtmlResolvedStyle* THtmlComputedStyleMap::Find(const THtmlNode* ANode) const
 {
     if (ANode == nullptr)
         return nullptr;
     if (!FDenseNodes.empty() && ANode->NodeId >= FFirstNodeId && ANode->NodeId - FFirstNodeId < FDenseNodes.size()
         && FDenseNodes[static_cast<size_t>(ANode->NodeId - FFirstNodeId)] == ANode)
-        return &FStyles[FDenseStyles[static_cast<size_t>(ANode->NodeId - FFirstNodeId)]];
+        return &Stored(FDenseStyles[static_cast<size_t>(ANode->NodeId - FFirstNodeId)]);
     auto found = FIndex.find(ANode);
-    return found == FIndex.end() ? nullptr : &FStyles[found->second];
+    return found == FIndex.end() ? nullptr : &Stored(found->second);
 }
 
 bool THtmlComputedStyleMap::TryGetStyle(const THtmlNode* ANode, const THtmlResolvedStyle&, THtmlResolvedStyle& AStyle) const

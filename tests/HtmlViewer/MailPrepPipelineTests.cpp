@@ -374,3 +374,32 @@ TEST_F(MailPrepPipeline, VelhtmlPrepareRunsThePipeline)
     EXPECT_NE(output.find("blocks="), std::string::npos);
     EXPECT_NE(output.find("hints=1"), std::string::npos);
 }
+
+// Conditional comments: every form goes, in any case, whichever others the text holds;
+// a pass skipped because its pattern cannot match must leave what a later pass removes,
+// and text with none of the forms comes back unchanged.
+TEST(MailPrepConditionalComments, EveryFormGoesAloneOrMixedAndOtherTextStays)
+{
+    struct TCase {
+        const char* Name;
+        const char* Html;
+        const char* Expected;
+    };
+    const TCase cases[] = {
+        { "downlevel-hidden block", "a<!--[if mso]><table><tr><td><![endif]-->b", "ab" },
+        { "upper case block", "a<!--[IF MSO | IE]>x<![ENDIF]-->b", "ab" },
+        { "downlevel-revealed opener", "a<!--[if !mso]><!-->b", "ab" },
+        { "upper case revealed opener", "a<!--[IF !MSO]><!---->b", "ab" },
+        { "revealed closer", "a<!--<![endif]-->b", "ab" },
+        { "bare if", "a<![if !supportLists]>b", "ab" },
+        { "bare endif", "a<![endif]>b", "ab" },
+        { "revealed pair", "<!--[if !mso]><!--><div>v</div><!--<![endif]-->", "<div>v</div>" },
+        { "all forms", "1<!--[if gte mso 9]>o<![endif]-->2<!--[if !mso]><!-->3<!--<![endif]-->4<![if !vml]>5<![endif]>6",
+            "123456" },
+        { "no conditional", "<p>[if] a [b] <!-- c --></p>", "<p>[if] a [b] <!-- c --></p>" },
+        { "no bracket", "<p>plain</p>", "<p>plain</p>" },
+        { "unclosed block stays", "a<!--[if mso]>x", "a<!--[if mso]>x" },
+    };
+    for (const TCase& test : cases)
+        EXPECT_EQ(StripConditionalComments(test.Html), test.Expected) << test.Name;
+}

@@ -393,3 +393,37 @@ TEST(StyleCascadeIdentity, NestedStylesAcrossStorageBlocksKeepTheirParents)
     EXPECT_EQ(divs, depth);
     EXPECT_GT(ExpectSameAsPlainCascade("nested chain", html, 800), depth);
 }
+
+// The map finds every node's own style whatever its id: ids out of order, below the
+// first, far above the others, repeated, or none at all.
+TEST(StyleCascadeIdentity, EveryNodeFindsItsOwnStyleWhateverItsId)
+{
+    const uint64_t ids[] = { 7, 0, 3, 7, 9, 1000000, 8, 0, 7, 12 };
+    auto root = THtmlNode::Create(hnDocument);
+    root->NodeId = 0;
+    std::vector<const THtmlNode*> divs;
+    THtmlNode* parent = root.get();
+    for (size_t i = 0; i < std::size(ids); ++i) {
+        auto div = THtmlNode::Create(hnElement);
+        div->TagName = "div";
+        div->NodeId = ids[i];
+        div->Attributes.Add("style", "margin-left:" + std::to_string(i + 1) + "px");
+        // Every third one nests under the one before, the others are siblings.
+        THtmlNode* added = (i % 3 == 2 ? parent : root.get())->AppendChild(std::move(div));
+        parent = added;
+        divs.push_back(added);
+    }
+    THtmlCssStylesheet sheet;
+    AddStyleRules("div", "padding-top: 2px", sheet);
+    THtmlComputedStyleMap map;
+    map.Build(root.get(), DefaultResolvedStyle(), &sheet);
+    for (size_t i = 0; i < divs.size(); ++i) {
+        const THtmlResolvedStyle* style = map.Find(divs[i]);
+        ASSERT_NE(style, nullptr) << "div " << i;
+        EXPECT_FLOAT_EQ(style->MarginLeft, static_cast<float>(i + 1)) << "div " << i << " id " << ids[i];
+        EXPECT_FLOAT_EQ(style->PaddingTop, 2.f) << "div " << i;
+    }
+    const auto other = THtmlNode::Create(hnElement);
+    other->NodeId = 7;
+    EXPECT_EQ(map.Find(other.get()), nullptr);
+}

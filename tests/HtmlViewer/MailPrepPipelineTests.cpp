@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "Core/Exceptions.h"
+#include "HtmlViewer/Layout/LayoutDump.h"
+#include "HtmlViewer/Layout/LayoutEntry.h"
 #include "HtmlViewer/MailPrep/MailPrepareEntries.h"
 #include "HtmlViewer/MailPrep/MailText.h"
 #include "HtmlViewer/MailPrep/PreparationPipeline.h"
@@ -140,6 +142,31 @@ TEST_F(MailPrepPipeline, SecondPreparationIsACacheHitWithZeroElapsedAndOneTraceL
     EXPECT_EQ(second.LayoutElapsedMs, 0);
     EXPECT_EQ(second.TotalElapsedMs, 0);
     EXPECT_EQ(CountTrace("prepared-document cache hit key=" + Md5Hex(Newsletter).substr(0, 12)), 1);
+}
+
+// A cache hit gives the blocks the preparation gave, also once the layout cache that
+// laid them out has been emptied, and also when a blocks fault had changed them (the
+// hit then has the changed blocks, not the layout's).
+TEST_F(MailPrepPipeline, CacheHitGivesThePreparedBlocksWhateverTheLayoutCacheHolds)
+{
+    const THtmlPreparedDocument first = PrepareHtmlDocumentForViewport(Newsletter, 800);
+    ASSERT_GT(first.Blocks.size(), 1u);
+    ClearLayoutCache();
+    const THtmlPreparedDocument hit = PrepareHtmlDocumentForViewport(Newsletter, 800);
+    EXPECT_EQ(CountTrace("prepared-document cache hit"), 1);
+    EXPECT_EQ(DumpLayoutBlocks(hit.Blocks), DumpLayoutBlocks(first.Blocks));
+    EXPECT_EQ(hit.PreparedHtml, first.PreparedHtml);
+    EXPECT_EQ(hit.SourceHtml, first.SourceHtml);
+    EXPECT_EQ(hit.PreloadHints.size(), first.PreloadHints.size());
+
+    ClearPreparedDocumentCache();
+    SetPreparationLayoutBlocksFault([](THtmlLayoutBlocks& ABlocks, const std::string&) { ABlocks.pop_back(); });
+    const THtmlPreparedDocument changed = PrepareHtmlDocumentForViewport(Newsletter, 800);
+    SetPreparationLayoutBlocksFault(nullptr);
+    ASSERT_EQ(changed.Blocks.size(), first.Blocks.size() - 1);
+    const THtmlPreparedDocument changedHit = PrepareHtmlDocumentForViewport(Newsletter, 800);
+    EXPECT_EQ(CountTrace("prepared-document cache hit"), 2);
+    EXPECT_EQ(DumpLayoutBlocks(changedHit.Blocks), DumpLayoutBlocks(changed.Blocks));
 }
 
 TEST_F(MailPrepPipeline, CacheKeyRoundsHalfToEvenAndNamesEveryOption)

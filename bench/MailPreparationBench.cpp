@@ -41,6 +41,7 @@
 #include <string>
 #include <vector>
 
+#include "Core/HeapPolicy.h"
 #include "HtmlViewer/Layout/LayoutEntry.h"
 #include "HtmlBenchSupport.h"
 #include "HtmlViewer/MailPrep/MarkupCleanups.h"
@@ -117,6 +118,9 @@ std::string WrapperStress(int ATables)
 
 int main(int argc, char** argv)
 {
+    // The heap policy of the program (set by its entry routine), so that the bench times
+    // the preparation as the program runs it.
+    Velmora::Core::KeepFreedHeapForReuse();
     std::filesystem::path mjmlFolder = std::filesystem::path(VELMORA_SOURCE_DIR) / "build-mjml" / "out";
     bool chromium = true;
     for (int i = 1; i < argc; ++i) {

@@ -66,7 +66,7 @@ TEST(Corpus, RoundTripAndStableIds)
         // stood and reads as markup the second time.
         bool rawLessThan = false;
         WalkPreOrder(first->Root(), [&](THtmlNode* node) {
-            rawLessThan = rawLessThan || (node->Kind == hnText && node->SourceText.find('<') != std::string::npos);
+            rawLessThan = rawLessThan || (node->Kind == hnText && node->SourceText().find('<') != std::string::npos);
             return true;
         });
         const std::string repaired = NodeToHtml(first->Root());

@@ -142,7 +142,7 @@ TEST(HtmlDocument, SetNodeTextOnlyForCharacterNodes)
     document->SetNodeText(p->Children[0], "b");
     EXPECT_EQ(document->Revision(), 1u);
     EXPECT_TRUE(document->Modified());
-    EXPECT_EQ(p->Children[0]->SourceText, "a");
+    EXPECT_EQ(p->Children[0]->SourceText(), "a");
     EXPECT_EQ(document->FindNodeById(id), p->Children[0]);
 }
 

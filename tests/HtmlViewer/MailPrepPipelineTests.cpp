@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "Core/Exceptions.h"
+#include "HtmlViewer/Layout/LayoutDump.h"
+#include "HtmlViewer/Layout/LayoutEntry.h"
 #include "HtmlViewer/MailPrep/MailPrepareEntries.h"
 #include "HtmlViewer/MailPrep/MailText.h"
 #include "HtmlViewer/MailPrep/PreparationPipeline.h"
@@ -140,6 +142,31 @@ TEST_F(MailPrepPipeline, SecondPreparationIsACacheHitWithZeroElapsedAndOneTraceL
     EXPECT_EQ(second.LayoutElapsedMs, 0);
     EXPECT_EQ(second.TotalElapsedMs, 0);
     EXPECT_EQ(CountTrace("prepared-document cache hit key=" + Md5Hex(Newsletter).substr(0, 12)), 1);
+}
+
+// A cache hit gives the blocks the preparation gave, also once the layout cache that
+// laid them out has been emptied, and also when a blocks fault had changed them (the
+// hit then has the changed blocks, not the layout's).
+TEST_F(MailPrepPipeline, CacheHitGivesThePreparedBlocksWhateverTheLayoutCacheHolds)
+{
+    const THtmlPreparedDocument first = PrepareHtmlDocumentForViewport(Newsletter, 800);
+    ASSERT_GT(first.Blocks.size(), 1u);
+    ClearLayoutCache();
+    const THtmlPreparedDocument hit = PrepareHtmlDocumentForViewport(Newsletter, 800);
+    EXPECT_EQ(CountTrace("prepared-document cache hit"), 1);
+    EXPECT_EQ(DumpLayoutBlocks(hit.Blocks), DumpLayoutBlocks(first.Blocks));
+    EXPECT_EQ(hit.PreparedHtml, first.PreparedHtml);
+    EXPECT_EQ(hit.SourceHtml, first.SourceHtml);
+    EXPECT_EQ(hit.PreloadHints.size(), first.PreloadHints.size());
+
+    ClearPreparedDocumentCache();
+    SetPreparationLayoutBlocksFault([](THtmlLayoutBlocks& ABlocks, const std::string&) { ABlocks.pop_back(); });
+    const THtmlPreparedDocument changed = PrepareHtmlDocumentForViewport(Newsletter, 800);
+    SetPreparationLayoutBlocksFault(nullptr);
+    ASSERT_EQ(changed.Blocks.size(), first.Blocks.size() - 1);
+    const THtmlPreparedDocument changedHit = PrepareHtmlDocumentForViewport(Newsletter, 800);
+    EXPECT_EQ(CountTrace("prepared-document cache hit"), 2);
+    EXPECT_EQ(DumpLayoutBlocks(changedHit.Blocks), DumpLayoutBlocks(changed.Blocks));
 }
 
 TEST_F(MailPrepPipeline, CacheKeyRoundsHalfToEvenAndNamesEveryOption)
@@ -373,4 +400,33 @@ TEST_F(MailPrepPipeline, VelhtmlPrepareRunsThePipeline)
     EXPECT_EQ(output.find("<script"), std::string::npos);
     EXPECT_NE(output.find("blocks="), std::string::npos);
     EXPECT_NE(output.find("hints=1"), std::string::npos);
+}
+
+// Conditional comments: every form goes, in any case, whichever others the text holds;
+// a pass skipped because its pattern cannot match must leave what a later pass removes,
+// and text with none of the forms comes back unchanged.
+TEST(MailPrepConditionalComments, EveryFormGoesAloneOrMixedAndOtherTextStays)
+{
+    struct TCase {
+        const char* Name;
+        const char* Html;
+        const char* Expected;
+    };
+    const TCase cases[] = {
+        { "downlevel-hidden block", "a<!--[if mso]><table><tr><td><![endif]-->b", "ab" },
+        { "upper case block", "a<!--[IF MSO | IE]>x<![ENDIF]-->b", "ab" },
+        { "downlevel-revealed opener", "a<!--[if !mso]><!-->b", "ab" },
+        { "upper case revealed opener", "a<!--[IF !MSO]><!---->b", "ab" },
+        { "revealed closer", "a<!--<![endif]-->b", "ab" },
+        { "bare if", "a<![if !supportLists]>b", "ab" },
+        { "bare endif", "a<![endif]>b", "ab" },
+        { "revealed pair", "<!--[if !mso]><!--><div>v</div><!--<![endif]-->", "<div>v</div>" },
+        { "all forms", "1<!--[if gte mso 9]>o<![endif]-->2<!--[if !mso]><!-->3<!--<![endif]-->4<![if !vml]>5<![endif]>6",
+            "123456" },
+        { "no conditional", "<p>[if] a [b] <!-- c --></p>", "<p>[if] a [b] <!-- c --></p>" },
+        { "no bracket", "<p>plain</p>", "<p>plain</p>" },
+        { "unclosed block stays", "a<!--[if mso]>x", "a<!--[if mso]>x" },
+    };
+    for (const TCase& test : cases)
+        EXPECT_EQ(StripConditionalComments(test.Html), test.Expected) << test.Name;
 }

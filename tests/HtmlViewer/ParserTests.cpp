@@ -96,17 +96,17 @@ TEST(HtmlParser, SourceTokens)
     auto root = ParseHtmlTree("<P class=x>a &amp; b</P ><script >s</script >", hpmFullFidelity);
     THtmlNode* p = root->Children[0];
     EXPECT_EQ(p->TagName, "p");
-    EXPECT_EQ(p->SourceOpenToken, "<P class=x>");
-    EXPECT_EQ(p->SourceCloseToken, "</P >");
+    EXPECT_EQ(p->SourceOpenToken(), "<P class=x>");
+    EXPECT_EQ(p->SourceCloseToken(), "</P >");
     EXPECT_EQ(p->Children[0]->Text, "a & b");
-    EXPECT_EQ(p->Children[0]->SourceText, "a &amp; b");
+    EXPECT_EQ(p->Children[0]->SourceText(), "a &amp; b");
     THtmlNode* script = root->Children[1];
-    EXPECT_EQ(script->SourceCloseToken, "</script >");
+    EXPECT_EQ(script->SourceCloseToken(), "</script >");
     EXPECT_EQ(script->Children[0]->Kind, hnRawText);
 
     auto light = ParseHtmlTreeLight("<p>a &amp; b</p>");
     EXPECT_EQ(light->Children[0]->Children[0]->Text, "a &amp; b"); // light text stays as written
-    EXPECT_TRUE(light->Children[0]->SourceOpenToken.empty());
+    EXPECT_TRUE(light->Children[0]->SourceOpenToken().empty());
 }
 
 TEST(HtmlParser, LightMode)

@@ -351,3 +351,79 @@ TEST(StyleCascadeIdentity, RuleAddedAfterALookUpApplies)
     EXPECT_EQ(after.FontColor, 0xFF123456u);
     EXPECT_FLOAT_EQ(after.FontSize, 21);
 }
+
+// The map stores its distinct styles in blocks: a chain of nested elements, each with a
+// style of its own, runs over several blocks, so every child's parent style sits in an
+// earlier block or just before a block boundary. Each element keeps its own style (its
+// margin and the font size it inherits through the chain) and the plain cascade's.
+TEST(StyleCascadeIdentity, NestedStylesAcrossStorageBlocksKeepTheirParents)
+{
+    const int depth = 3 * static_cast<int>(THtmlComputedStyleMap::BlockStyles) + 5;
+    std::string body;
+    for (int i = 0; i < depth; ++i)
+        body += "<div class=d" + std::to_string(i % 4) + " style='margin-left:" + std::to_string(i + 1) + "px'>"
+            + std::to_string(i);
+    for (int i = 0; i < depth; ++i)
+        body += "</div>";
+    const std::string html = "<html><head><style>.d0 { font-size: 10px } .d1 { font-size: 12px }"
+                             " .d2 { color: #123456 } .d3 { padding-top: 3px }</style></head><body>"
+        + body + "</body></html>";
+    const auto document = THtmlDomDocument::Parse(html);
+    auto sheet = BuildDocumentStylesheet(html, 800);
+    THtmlComputedStyleMap map;
+    map.Build(document->Root(), DefaultResolvedStyle(), sheet.get());
+    EXPECT_GT(map.Count(), static_cast<size_t>(depth));
+    int divs = 0;
+    WalkPreOrder(document->Root(), [&](THtmlNode* ANode) {
+        if (!ANode->IsTag("div"))
+            return true;
+        const THtmlResolvedStyle* style = map.Find(ANode);
+        EXPECT_NE(style, nullptr);
+        if (style == nullptr)
+            return true;
+        // Divs come in document order: the nth has margin n + 1 and the font size of its
+        // nearest .d0 or .d1 ancestor-or-self (.d2 and .d3 inherit the .d1 above them);
+        // from the first .d2 on, every div inherits its colour.
+        EXPECT_FLOAT_EQ(style->MarginLeft, static_cast<float>(divs + 1)) << "div " << divs;
+        EXPECT_FLOAT_EQ(style->FontSize, divs % 4 == 0 ? 10.f : 12.f) << "div " << divs;
+        EXPECT_EQ(style->FontColor, divs >= 2 ? 0xFF123456u : 0xFF000000u) << "div " << divs;
+        ++divs;
+        return true;
+    });
+    EXPECT_EQ(divs, depth);
+    EXPECT_GT(ExpectSameAsPlainCascade("nested chain", html, 800), depth);
+}
+
+// The map finds every node's own style whatever its id: ids out of order, below the
+// first, far above the others, repeated, or none at all.
+TEST(StyleCascadeIdentity, EveryNodeFindsItsOwnStyleWhateverItsId)
+{
+    const uint64_t ids[] = { 7, 0, 3, 7, 9, 1000000, 8, 0, 7, 12 };
+    auto root = THtmlNode::Create(hnDocument);
+    root->NodeId = 0;
+    std::vector<const THtmlNode*> divs;
+    THtmlNode* parent = root.get();
+    for (size_t i = 0; i < std::size(ids); ++i) {
+        auto div = THtmlNode::Create(hnElement);
+        div->TagName = "div";
+        div->NodeId = ids[i];
+        div->Attributes.Add("style", "margin-left:" + std::to_string(i + 1) + "px");
+        // Every third one nests under the one before, the others are siblings.
+        THtmlNode* added = (i % 3 == 2 ? parent : root.get())->AppendChild(std::move(div));
+        parent = added;
+        divs.push_back(added);
+    }
+    THtmlCssStylesheet sheet;
+    AddStyleRules("div", "padding-top: 2px", sheet);
+    THtmlComputedStyleMap map;
+    map.Build(root.get(), DefaultResolvedStyle(), &sheet);
+    for (size_t i = 0; i < divs.size(); ++i) {
+        const THtmlResolvedStyle* style = map.Find(divs[i]);
+        ASSERT_NE(style, nullptr) << "div " << i;
+        EXPECT_FLOAT_EQ(style->MarginLeft, static_cast<float>(i + 1)) << "div " << i << " id " << ids[i];
+        EXPECT_FLOAT_EQ(style->PaddingTop, 2.f) << "div " << i;
+    }
+    const auto other = THtmlNode::Create(hnElement);
+    other->NodeId = 7;
+    EXPECT_EQ(map.Find(other.get()), nullptr);
+}

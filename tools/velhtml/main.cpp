@@ -152,14 +152,14 @@ void PrintTree(const THtmlNode* root, std::ostream& out)
             out << ' ' << node->TagName;
             for (const auto& attribute : node->Attributes)
                 out << ' ' << attribute.Name << '=' << Quoted(attribute.Value);
-            if (!node->SourceOpenToken.empty())
-                out << " open=" << Quoted(node->SourceOpenToken);
-            if (!node->SourceCloseToken.empty())
-                out << " close=" << Quoted(node->SourceCloseToken);
+            if (!node->SourceOpenToken().empty())
+                out << " open=" << Quoted(node->SourceOpenToken());
+            if (!node->SourceCloseToken().empty())
+                out << " close=" << Quoted(node->SourceCloseToken());
         } else if (node->Kind != hnDocument) {
             out << ' ' << Quoted(node->Text);
-            if (!node->SourceText.empty() && node->SourceText != node->Text)
-                out << " source=" << Quoted(node->SourceText);
+            if (!node->SourceText().empty() && node->SourceText() != node->Text)
+                out << " source=" << Quoted(node->SourceText());
         }
         out << '\n';
         for (int i = node->Children.Count() - 1; i >= 0; --i)

@@ -100,6 +100,38 @@ THtmlNode::~THtmlNode()
     }
 }
 
+const std::string& THtmlNode::EmptySourceToken()
+{
+    static const std::string empty;
+    return empty;
+}
+
+THtmlNode::TSourceTokens& THtmlNode::SourceTokens()
+{
+    if (!FSource)
+        FSource = std::make_unique<TSourceTokens>();
+    return *FSource;
+}
+
+// An empty token leaves a node without tokens as it is.
+void THtmlNode::SetSourceCloseToken(std::string_view AToken)
+{
+    if (FSource || !AToken.empty())
+        SourceTokens().CloseToken.assign(AToken);
+}
+
+void THtmlNode::SetSourceOpenToken(std::string_view AToken)
+{
+    if (FSource || !AToken.empty())
+        SourceTokens().OpenToken.assign(AToken);
+}
+
+void THtmlNode::SetSourceText(std::string_view AText)
+{
+    if (FSource || !AText.empty())
+        SourceTokens().Text.assign(AText);
+}
+
 std::string THtmlNode::Attr(std::string_view AName) const
 {
     if (AName.empty())

@@ -87,8 +87,8 @@ public:
     static std::unique_ptr<THtmlNode> Create(THtmlNodeKind AKind) { return std::make_unique<THtmlNode>(AKind); }
 
     // The fields every walk of the tree reads (kind, marks, id, parent, children) come
-    // first and share one cache line; the source tokens, read only when serialising, come
-    // last. A range command over a long mail visits tens of thousands of nodes, and the
+    // first and share one cache line; the source tokens, read only when serialising, are
+    // held apart. A range command over a long mail visits tens of thousands of nodes, and the
     // lines each visit touches, not the work, set its time.
     THtmlNodeKind Kind;
     // Set by edits: the serializer regenerates the node from its fields.
@@ -107,11 +107,15 @@ public:
     // between "<" and ">"; raw text: the verbatim content.
     std::string Text;
     THtmlAttributeList Attributes;
+
     // Full-fidelity parses only: the exact source of the end tag, the start tag and of
-    // text, comment, doctype and raw-text nodes.
-    std::string SourceCloseToken;
-    std::string SourceOpenToken;
-    std::string SourceText;
+    // text, comment, doctype and raw-text nodes; empty otherwise.
+    const std::string& SourceCloseToken() const { return FSource ? FSource->CloseToken : EmptySourceToken(); }
+    const std::string& SourceOpenToken() const { return FSource ? FSource->OpenToken : EmptySourceToken(); }
+    const std::string& SourceText() const { return FSource ? FSource->Text : EmptySourceToken(); }
+    void SetSourceCloseToken(std::string_view AToken);
+    void SetSourceOpenToken(std::string_view AToken);
+    void SetSourceText(std::string_view AText);
 
     // The attribute's value, trimmed; empty for an empty name or a missing attribute.
     std::string Attr(std::string_view AName) const;
@@ -126,6 +130,20 @@ public:
     THtmlNode* InsertChild(int AIndex, std::unique_ptr<THtmlNode> AChild);
     // Removes this node from its parent's children and hands it over (parent cleared).
     std::unique_ptr<THtmlNode> Detach();
+
+private:
+    // The three source tokens live out of line, made by the first one set: a light parse
+    // sets none, and three empty strings in every node made up a third of its size (a
+    // long mail's two trees hold over a hundred thousand nodes, and every walk of them
+    // pays for the lines the nodes span).
+    struct TSourceTokens {
+        std::string CloseToken;
+        std::string OpenToken;
+        std::string Text;
+    };
+    static const std::string& EmptySourceToken();
+    TSourceTokens& SourceTokens();
+    std::unique_ptr<TSourceTokens> FSource;
 };
 
 // Inserts ANode into AParent before AReference, or appends it when AReference is nil

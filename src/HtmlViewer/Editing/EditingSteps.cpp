@@ -364,7 +364,7 @@ THtmlNode* WrapTextSegment(const TTextSegment& ASegment, std::unique_ptr<THtmlNo
         parent->InsertChild(index++, newText(std::move(before)));
     THtmlNode* wrapper = parent->InsertChild(index, std::move(AWrapper));
     owned->Text = owned->Text.substr(s, e - s);
-    owned->SourceText.clear();
+    owned->SetSourceText({});
     owned->SyntaxModified = true;
     wrapper->AppendChild(std::move(owned));
     if (!after.empty())

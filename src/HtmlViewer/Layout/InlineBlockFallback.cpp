@@ -571,7 +571,14 @@ std::string SerializeChildrenInResetScope(const THtmlNode* AElement, const THtml
             "box-shadow:none;background:none;background-image:none;width:auto;min-width:0;max-width:none;height:auto;"
             "min-height:0;max-height:none;overflow:visible;position:static;left:auto;top:auto;right:auto;bottom:auto;"
             "float:none;clear:none;\">";
-    return html + content + "</" + AElement->TagName + ">";
+    // One allocation for the whole: the content can be a long section, which each
+    // growth of a concatenation copied again.
+    html.reserve(html.size() + content.size() + AElement->TagName.size() + 3);
+    html += content;
+    html += "</";
+    html += AElement->TagName;
+    html += '>';
+    return html;
 }
 
 bool TryBuildInlineBlockFallbackHtml(std::string_view AHtml, float AWidth, std::string_view AStyleHtml, std::string& AResult)

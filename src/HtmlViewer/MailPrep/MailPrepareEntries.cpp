@@ -177,14 +177,20 @@ std::string ApplyViewportVisibilityFilter(const std::string& AHtml, float AViewp
             ? std::string()
             : SerializeChildrenWithInlineBlockFallback(bodyElement, bodyStyle, sheet.get());
         const std::string head = ExtractOrBuildHead(AHtml);
+        const std::string htmlStart = htmlElement != nullptr ? BuildStartTagHtml(htmlElement) : std::string("<html>");
+        const std::string bodyStart = BuildStartTagHtml(bodyElement);
+        const std::string bodyEnd = BuildEndTagHtml(bodyElement);
+        const std::string htmlEnd = htmlElement != nullptr ? BuildEndTagHtml(htmlElement) : std::string("</html>");
+        // Reserved to the byte: the content, with its source-id markers, is longer than
+        // the input, and growing past a reserve copied the whole document once more.
         std::string out;
-        out.reserve(AHtml.size() + 64);
-        out += htmlElement != nullptr ? BuildStartTagHtml(htmlElement) : std::string("<html>");
+        out.reserve(htmlStart.size() + head.size() + bodyStart.size() + content.size() + bodyEnd.size() + htmlEnd.size());
+        out += htmlStart;
         out += head;
-        out += BuildStartTagHtml(bodyElement);
+        out += bodyStart;
         out += content;
-        out += BuildEndTagHtml(bodyElement);
-        out += htmlElement != nullptr ? BuildEndTagHtml(htmlElement) : std::string("</html>");
+        out += bodyEnd;
+        out += htmlEnd;
         return out;
     } catch (const std::exception& error) {
         WriteComponentLog(MailHtmlLogChannel,

@@ -29,12 +29,17 @@ std::atomic<TPreparationLayoutBlocksFault> LayoutBlocksFault { nullptr };
 void InjectFault(TPreparationPipelineStep AStep, const std::string& AHtml) { InjectPreparationFault(AStep, AHtml); }
 
 // The layout's blocks as the pipeline keeps them: a copy of the cached array, handed to
-// the installed blocks fault, if any.
-THtmlLayoutBlocks LaidOutBlocks(const std::string& AHtml, float AViewportWidth)
+// the installed blocks fault, if any. AShared, when given, receives the cached array
+// when the copy is equal to it (no fault changed it), else nullptr.
+THtmlLayoutBlocks LaidOutBlocks(const std::string& AHtml, float AViewportWidth, THtmlSharedLayoutBlocks* AShared)
 {
-    THtmlLayoutBlocks blocks = *BuildHtmlLayoutCached(AHtml, AViewportWidth, 0, {});
-    if (const TPreparationLayoutBlocksFault fault = LayoutBlocksFault.load())
+    THtmlSharedLayoutBlocks cached = BuildHtmlLayoutCached(AHtml, AViewportWidth, 0, {});
+    THtmlLayoutBlocks blocks = *cached;
+    const TPreparationLayoutBlocksFault fault = LayoutBlocksFault.load();
+    if (fault)
         fault(blocks, AHtml);
+    if (AShared != nullptr)
+        *AShared = fault ? nullptr : std::move(cached);
     return blocks;
 }
 
@@ -60,7 +65,10 @@ bool TryGetCachedPreparedDocument(const std::string& AKey, THtmlPreparedDocument
         if (found == cache.Entries.end())
             return false;
         cache.Keys.splice(cache.Keys.end(), cache.Keys, found->second.second);
-        ADocument = found->second.first.Document;
+        const THtmlPreparedDocumentCacheEntry& entry = found->second.first;
+        ADocument = entry.Document;
+        if (entry.SharedBlocks)
+            ADocument.Blocks = *entry.SharedBlocks;
     }
     ADocument.PrepareElapsedMs = 0;
     ADocument.LayoutElapsedMs = 0;
@@ -68,7 +76,10 @@ bool TryGetCachedPreparedDocument(const std::string& AKey, THtmlPreparedDocument
     return true;
 }
 
-void StorePreparedDocumentInCache(const std::string& AKey, const THtmlPreparedDocument& ADocument)
+// ASharedBlocks, when set, holds blocks equal to the document's: the entry shares it
+// instead of copying them (a long mail's blocks are megabytes, copied once more here).
+void StorePreparedDocumentInCache(const std::string& AKey, THtmlPreparedDocument& ADocument,
+    const THtmlSharedLayoutBlocks& ASharedBlocks)
 {
     TPreparedDocumentCache& cache = Cache();
     std::lock_guard lock(cache.Lock);
@@ -78,7 +89,18 @@ void StorePreparedDocumentInCache(const std::string& AKey, const THtmlPreparedDo
         return;
     }
     cache.Keys.push_back(AKey);
-    cache.Entries.emplace(AKey, std::make_pair(THtmlPreparedDocumentCacheEntry { ADocument }, std::prev(cache.Keys.end())));
+    THtmlPreparedDocumentCacheEntry entry;
+    if (ASharedBlocks) {
+        // The document without its blocks, which the entry shares.
+        THtmlLayoutBlocks blocks = std::move(ADocument.Blocks);
+        ADocument.Blocks.clear();
+        entry.Document = ADocument;
+        ADocument.Blocks = std::move(blocks);
+        entry.SharedBlocks = ASharedBlocks;
+    } else {
+        entry.Document = ADocument;
+    }
+    cache.Entries.emplace(AKey, std::make_pair(std::move(entry), std::prev(cache.Keys.end())));
     while (cache.Keys.size() > PreparedDocumentCacheCapacity) {
         cache.Entries.erase(cache.Keys.front());
         cache.Keys.pop_front();
@@ -160,10 +182,16 @@ void InjectPreparationFault(TPreparationPipelineStep AStep, const std::string& A
         fault(AStep, AHtml);
 }
 
-void BuildLayoutAndDiscoverResources(const std::string& APreparedHtml, float AViewportWidth, const std::string& ABaseUrl,
-    THtmlLayoutBlocks& ABlocks, std::vector<THtmlBrowserPreloadHint>& APreloadHints,
-    const THtmlViewerPrepareCancelQuery& AShouldCancel)
+namespace {
+
+// BuildLayoutAndDiscoverResources; AShared, when given, receives the layout cache's
+// array when ABlocks equals it, else nullptr.
+void BuildLayoutSharingAndDiscoverResources(const std::string& APreparedHtml, float AViewportWidth,
+    const std::string& ABaseUrl, THtmlLayoutBlocks& ABlocks, std::vector<THtmlBrowserPreloadHint>& APreloadHints,
+    const THtmlViewerPrepareCancelQuery& AShouldCancel, THtmlSharedLayoutBlocks* AShared)
 {
+    if (AShared != nullptr)
+        AShared->reset();
     ABlocks.clear();
     APreloadHints.clear();
     CheckPrepareCancelled(AShouldCancel);
@@ -171,7 +199,7 @@ void BuildLayoutAndDiscoverResources(const std::string& APreparedHtml, float AVi
         || Utf16LengthBelow(APreparedHtml, ParallelResourceScanMinLength);
     if (serial) {
         InjectFault(ppsLayout, APreparedHtml);
-        ABlocks = LaidOutBlocks(APreparedHtml, AViewportWidth);
+        ABlocks = LaidOutBlocks(APreparedHtml, AViewportWidth, AShared);
         CheckPrepareCancelled(AShouldCancel);
         InjectFault(ppsResourceScan, APreparedHtml);
         APreloadHints = DiscoverPreloadHints(APreparedHtml, ABaseUrl);
@@ -196,7 +224,7 @@ void BuildLayoutAndDiscoverResources(const std::string& APreparedHtml, float AVi
     });
     try {
         InjectFault(ppsLayout, APreparedHtml);
-        ABlocks = LaidOutBlocks(APreparedHtml, AViewportWidth);
+        ABlocks = LaidOutBlocks(APreparedHtml, AViewportWidth, AShared);
     } catch (...) {
         scan.wait();
         throw;
@@ -206,6 +234,16 @@ void BuildLayoutAndDiscoverResources(const std::string& APreparedHtml, float AVi
     if (!hintError.empty())
         throw Velmora::Core::Exception("parallel resource scan failed: " + hintError);
     APreloadHints = std::move(parallelHints);
+}
+
+}
+
+void BuildLayoutAndDiscoverResources(const std::string& APreparedHtml, float AViewportWidth, const std::string& ABaseUrl,
+    THtmlLayoutBlocks& ABlocks, std::vector<THtmlBrowserPreloadHint>& APreloadHints,
+    const THtmlViewerPrepareCancelQuery& AShouldCancel)
+{
+    BuildLayoutSharingAndDiscoverResources(APreparedHtml, AViewportWidth, ABaseUrl, ABlocks, APreloadHints,
+        AShouldCancel, nullptr);
 }
 
 THtmlPreparedDocument PrepareHtmlDocument(const std::string& AHtml, const THtmlViewerPrepareOptions& AOptions,
@@ -266,16 +304,20 @@ THtmlPreparedDocument PrepareHtmlDocument(const std::string& AHtml, const THtmlV
     document.PrepareElapsedMs = prepare.ElapsedMs();
 
     TStopwatch layout;
+    // The layout cache's array while document.Blocks equals it: the prepared-document
+    // cache then shares it.
+    THtmlSharedLayoutBlocks sharedBlocks;
     auto useFallback = [&] {
         WriteComponentLog(MailHtmlLogChannel,
             "pipeline fell back to plain HTML document after codepage-sensitive prepare/layout failure");
         document.PreparedHtml = BuildFallbackHtmlDocument(document.SourceHtml);
         document.UsedFallback = true;
         document.Blocks.clear();
+        sharedBlocks.reset();
     };
     try {
-        BuildLayoutAndDiscoverResources(document.PreparedHtml, AOptions.ViewportWidth, AOptions.BaseUrl, document.Blocks,
-            document.PreloadHints, AShouldCancel);
+        BuildLayoutSharingAndDiscoverResources(document.PreparedHtml, AOptions.ViewportWidth, AOptions.BaseUrl,
+            document.Blocks, document.PreloadHints, AShouldCancel, &sharedBlocks);
     } catch (const Velmora::Core::EAbort&) {
         throw;
     } catch (const std::exception& error) {
@@ -288,8 +330,8 @@ THtmlPreparedDocument PrepareHtmlDocument(const std::string& AHtml, const THtmlV
                 "pipeline layout hit codepage-sensitive path, rebuilding from lenient prepare");
             document.PreparedHtml = filter(lenientPrepare());
             try {
-                BuildLayoutAndDiscoverResources(document.PreparedHtml, AOptions.ViewportWidth, AOptions.BaseUrl,
-                    document.Blocks, document.PreloadHints, AShouldCancel);
+                BuildLayoutSharingAndDiscoverResources(document.PreparedHtml, AOptions.ViewportWidth, AOptions.BaseUrl,
+                    document.Blocks, document.PreloadHints, AShouldCancel, &sharedBlocks);
             } catch (const Velmora::Core::EAbort&) {
                 throw;
             } catch (const std::exception& retryError) {
@@ -307,13 +349,13 @@ THtmlPreparedDocument PrepareHtmlDocument(const std::string& AHtml, const THtmlV
         document.PreparedHtml = BuildFallbackHtmlDocument(document.SourceHtml);
         document.UsedFallback = true;
         TStopwatch again;
-        BuildLayoutAndDiscoverResources(document.PreparedHtml, AOptions.ViewportWidth, AOptions.BaseUrl, document.Blocks,
-            document.PreloadHints, AShouldCancel);
+        BuildLayoutSharingAndDiscoverResources(document.PreparedHtml, AOptions.ViewportWidth, AOptions.BaseUrl,
+            document.Blocks, document.PreloadHints, AShouldCancel, &sharedBlocks);
         document.LayoutElapsedMs += again.ElapsedMs();
     }
     document.TotalElapsedMs = total.ElapsedMs();
     CheckPrepareCancelled(AShouldCancel);
-    StorePreparedDocumentInCache(key, document);
+    StorePreparedDocumentInCache(key, document, sharedBlocks);
     return document;
 }
 

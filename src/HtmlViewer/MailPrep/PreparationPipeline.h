@@ -39,6 +39,9 @@ struct THtmlPreparedDocument {
 
 struct THtmlPreparedDocumentCacheEntry {
     THtmlPreparedDocument Document;
+    // When set, the document's blocks: the layout cache's array, shared rather than
+    // copied (Document.Blocks is then empty).
+    THtmlSharedLayoutBlocks SharedBlocks;
 };
 
 // True means: stop now. May be called from a pool thread. A null query never cancels.

@@ -317,11 +317,24 @@ std::string StripConditionalComments(std::string_view AHtml)
 {
     if (AHtml.find("[") == std::string_view::npos)
         return std::string(AHtml);
-    std::string html = CachedRegExReplace(AHtml,
-        "(?is)<!--\\s*\\[if\\s+(?!\\!)[^\\]]+\\]\\s*>.*?<!\\[\\s*endif\\s*\\]\\s*-->", "");
-    html = CachedRegExReplace(html, "(?is)<!--\\s*\\[if\\s+![^\\]]+\\]\\s*>\\s*(?:<!-->|<!---->)", "");
+    // Each pass runs only when the text holds what every match of its pattern contains:
+    // "<![" (no letters, so no case), or "[if" in any case. A pass that cannot match would
+    // only scan and copy the whole mail (a long newsletter is megabytes, passed on five
+    // times).
+    auto mayMatchOpenBracket = [](std::string_view AText) { return AText.find("<![") != std::string_view::npos; };
+    std::string html = mayMatchOpenBracket(AHtml)
+        ? CachedRegExReplace(AHtml, "(?is)<!--\\s*\\[if\\s+(?!\\!)[^\\]]+\\]\\s*>.*?<!\\[\\s*endif\\s*\\]\\s*-->", "")
+        : std::string(AHtml);
+    if (AsciiFindIgnoreCase(html, "[if") != std::string::npos)
+        html = CachedRegExReplace(html, "(?is)<!--\\s*\\[if\\s+![^\\]]+\\]\\s*>\\s*(?:<!-->|<!---->)", "");
+    if (!mayMatchOpenBracket(html))
+        return html;
     html = CachedRegExReplace(html, "(?is)<!--\\s*<!\\[endif\\]\\s*-->", "");
+    if (!mayMatchOpenBracket(html))
+        return html;
     html = CachedRegExReplace(html, "(?is)<!\\[\\s*if\\s+![^\\]]+\\]\\s*>", "");
+    if (!mayMatchOpenBracket(html))
+        return html;
     return CachedRegExReplace(html, "(?is)<!\\[\\s*endif\\s*\\]>", "");
 }
 

@@ -563,7 +563,7 @@ private:
                     auto node = THtmlNode::Create(hnDoctype);
                     node->NodeId = IdAt(j, hnDoctype);
                     node->Text = Velmora::Core::TrimCopy(tagText);
-                    node->SourceText.assign(FSource.substr(j, t - j + 1));
+                    node->SetSourceText(FSource.substr(j, t - j + 1));
                     Top()->AppendChild(std::move(node));
                 }
                 break;
@@ -593,7 +593,7 @@ private:
         node->NodeId = IdAt(at, hnComment);
         node->Text.assign(text);
         if (FFull)
-            node->SourceText.assign(source);
+            node->SetSourceText(source);
         Top()->AppendChild(std::move(node));
     }
 
@@ -607,7 +607,7 @@ private:
         if (!CloseElementForEndTag(name))
             return;
         if (FFull && remembered != nullptr)
-            remembered->SourceCloseToken.assign(FSource.substr(j, t - j + 1));
+            remembered->SetSourceCloseToken(FSource.substr(j, t - j + 1));
     }
 
     size_t StartTag(const std::string& name, uint32_t flags, std::string_view tagText, std::string_view rest, size_t j,
@@ -626,7 +626,7 @@ private:
         element->NodeId = IdAt(j, hnElement);
         element->TagName = name;
         if (FFull)
-            element->SourceOpenToken.assign(FSource.substr(j, t - j + 1));
+            element->SetSourceOpenToken(FSource.substr(j, t - j + 1));
         ParseTagAttributes(rest, *element);
 
         THtmlNode* placed = nullptr;
@@ -657,16 +657,16 @@ private:
             auto raw = THtmlNode::Create(hnRawText);
             raw->NodeId = IdAt(t + 1, hnRawText);
             raw->Text.assign(FSource.substr(t + 1, rawEnd - t - 1));
-            raw->SourceText = raw->Text;
+            raw->SetSourceText(raw->Text);
             placed->AppendChild(std::move(raw));
             if (end == std::string_view::npos)
                 return Length();
             const size_t close = FindTagEnd(end);
             if (close == std::string_view::npos) {
-                placed->SourceCloseToken.assign(FSource.substr(end));
+                placed->SetSourceCloseToken(FSource.substr(end));
                 return Length();
             }
-            placed->SourceCloseToken.assign(FSource.substr(end, close - end + 1));
+            placed->SetSourceCloseToken(FSource.substr(end, close - end + 1));
             return close + 1;
         }
         if (!selfClosing)
@@ -792,7 +792,7 @@ private:
         auto node = THtmlNode::Create(hnText);
         node->NodeId = IdAt(start, hnText);
         node->Text = DecodeHtmlText(run);
-        node->SourceText.assign(run);
+        node->SetSourceText(run);
         THtmlNode *fosterParent, *table;
         if (FosterTarget(fosterParent, table))
             InsertFostered(fosterParent, table, std::move(node));

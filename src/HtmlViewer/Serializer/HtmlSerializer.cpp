@@ -100,10 +100,10 @@ private:
         case hnText: {
             const bool target = FTarget != 0 && node->NodeId == FTarget;
             const size_t before = Out.size();
-            if (Regenerate(node, node->SourceText))
+            if (Regenerate(node, node->SourceText()))
                 AppendEscaped(Out, node->Text, false);
             else
-                Out += node->SourceText;
+                Out += node->SourceText();
             if (target) {
                 Start = static_cast<int>(Utf16Length(std::string_view(Out).substr(0, before))) + 1;
                 Length = static_cast<int>(Utf16Length(std::string_view(Out).substr(before)));
@@ -111,19 +111,19 @@ private:
             return false;
         }
         case hnComment:
-            if (Regenerate(node, node->SourceText))
+            if (Regenerate(node, node->SourceText()))
                 Out.append("<!--").append(node->Text).append("-->");
             else
-                Out += node->SourceText;
+                Out += node->SourceText();
             return false;
         case hnDoctype:
-            if (Regenerate(node, node->SourceText))
+            if (Regenerate(node, node->SourceText()))
                 Out.append("<").append(node->Text).append(">");
             else
-                Out += node->SourceText;
+                Out += node->SourceText();
             return false;
         case hnRawText:
-            Out += Regenerate(node, node->SourceText) ? node->Text : node->SourceText;
+            Out += Regenerate(node, node->SourceText()) ? node->Text : node->SourceText();
             return false;
         }
         return false;
@@ -134,10 +134,10 @@ private:
         if (FExport
             && (FastSameText(node->Attr(PlaceholderAttribute), "1") || FastSameText(node->Attr(ScaffoldAttribute), "1")))
             return false;
-        const bool regenerate = node->SyntaxModified || node->SourceOpenToken.empty()
+        const bool regenerate = node->SyntaxModified || node->SourceOpenToken().empty()
             || (FExport && node->Attributes.Has(ListSourceTagAttribute));
         if (!regenerate) {
-            Out += node->SourceOpenToken;
+            Out += node->SourceOpenToken();
         } else {
             Out += '<';
             Out += node->TagName;
@@ -165,10 +165,10 @@ private:
     {
         if (node->Kind != hnElement)
             return;
-        if (node->SyntaxModified || node->SourceCloseToken.empty())
+        if (node->SyntaxModified || node->SourceCloseToken().empty())
             Out.append("</").append(node->TagName).append(">");
         else
-            Out += node->SourceCloseToken;
+            Out += node->SourceCloseToken();
     }
 };
 

@@ -218,33 +218,22 @@ THtmlResolvedStyle CascadeElementStyle(const THtmlNode* ANode, const THtmlResolv
 void THtmlComputedStyleMap::Build(const THtmlNode* ARoot, const THtmlResolvedStyle& ABaseStyle,
     THtmlCssStylesheet* AStylesheet)
 {
-    FStyles.clear();
+    FBlocks.clear();
+    FCount = 0;
     FIndex.clear();
     FDenseNodes.clear();
     FDenseStyles.clear();
     FFirstNodeId = 0;
     if (ARoot == nullptr)
         return;
-    size_t nodes = 0;
-    uint64_t firstId = UINT64_MAX;
-    uint64_t lastId = 0;
-    WalkPreOrder(const_cast<THtmlNode*>(ARoot), [&](THtmlNode* ANode) {
-        ++nodes;
-        firstId = std::min(firstId, ANode->NodeId);
-        lastId = std::max(lastId, ANode->NodeId);
-        return true;
-    });
     // A parsed document numbers its nodes densely: the index is then an array by node
-    // id (a hash map of a few hundred thousand nodes missed the caches on every look-up).
-    // Nodes without an id, or ids spread too far, use the hash map.
-    const bool dense = firstId > 0 && lastId - firstId < 2 * static_cast<uint64_t>(nodes) + 64;
-    if (dense) {
-        FFirstNodeId = firstId;
-        FDenseNodes.assign(static_cast<size_t>(lastId - firstId + 1), nullptr);
-        FDenseStyles.assign(FDenseNodes.size(), 0);
-    }
-    // Reserved once: parents' styles stay where they are while children are added.
-    FStyles.reserve(nodes);
+    // id (a hash map of a few hundred thousand nodes missed the caches on every look-up),
+    // grown during the walk; a node goes there when its id lies at most about twice the
+    // nodes walked so far past the first id. Nodes without an id, ids below the first or
+    // too far above it, and a second node with an id use the hash map. (A walk to count
+    // and range the nodes first read every node once more, and a long mail's tree does
+    // not stay in the caches between two walks.)
+    size_t walked = 0;
     // Nodes with equal styles share one stored style: siblings mostly come out alike,
     // and storing a style of over a kilobyte per node made the map's memory (and its
     // page faults) the largest cost on long documents. The candidates are the last
@@ -252,10 +241,12 @@ void THtmlComputedStyleMap::Build(const THtmlNode* ARoot, const THtmlResolvedSty
     // and cells often alternate between a few styles).
     constexpr uint32_t none = UINT32_MAX;
     constexpr size_t recentCount = 4;
-    std::vector<std::array<uint32_t, recentCount>> recentChildren(nodes + 1, { none, none, none, none });
+    // Both tables have an entry per parent style: the base style's first, then one per
+    // stored style, added as it is stored.
+    std::vector<std::array<uint32_t, recentCount>> recentChildren(1, { none, none, none, none });
     // The stored style of a parent's bare text children and of its bare comments, once
     // the first of each is resolved.
-    std::vector<std::array<uint32_t, 2>> bareChildStyles(nodes + 1, { none, none });
+    std::vector<std::array<uint32_t, 2>> bareChildStyles(1, { none, none });
     // Iterative pre-order walk carrying the parent style down.
     struct TItem {
         const THtmlNode* Node;
@@ -266,16 +257,16 @@ void THtmlComputedStyleMap::Build(const THtmlNode* ARoot, const THtmlResolvedSty
     // indexing per parent keeps long sibling lists linear.
     TSiblingPositionScope siblingPositions;
     // Each stored style's cascade digest, made when its first child is resolved: the
-    // stored styles neither move (reserved above) nor change, so the children's keys
+    // stored styles neither move (their blocks stay put) nor change, so the children's keys
     // take the digest by the style's address.
-    std::vector<std::optional<THtmlStyleDigest>> digests(nodes);
+    std::vector<std::optional<THtmlStyleDigest>> digests;
     struct THintGuard {
         ~THintGuard() { SetCascadeParentDigestHint(nullptr, {}); }
     } hintGuard;
     while (!pending.empty()) {
         TItem item = pending.back();
         pending.pop_back();
-        const THtmlResolvedStyle& parentStyle = item.Parent == none ? ABaseStyle : FStyles[item.Parent];
+        const THtmlResolvedStyle& parentStyle = item.Parent == none ? ABaseStyle : Stored(item.Parent);
         if (item.Parent != none && item.Node->IsElement()) {
             std::optional<THtmlStyleDigest>& digest = digests[item.Parent];
             if (!digest)
@@ -288,7 +279,7 @@ void THtmlComputedStyleMap::Build(const THtmlNode* ARoot, const THtmlResolvedSty
         // depends on the parent's style alone (the defaults read nothing else of such a
         // node): one per stored parent style serves every such child of every parent
         // sharing it.
-        const size_t parentSlot = item.Parent == none ? nodes : item.Parent;
+        const size_t parentSlot = item.Parent == none ? 0 : static_cast<size_t>(item.Parent) + 1;
         const bool bareNode = (item.Node->Kind == hnText || item.Node->Kind == hnComment)
             && item.Node->TagName.empty() && item.Node->Attributes.Count() == 0;
         uint32_t stored = bareNode ? bareChildStyles[parentSlot][item.Node->Kind == hnText ? 0 : 1] : none;
@@ -297,29 +288,57 @@ void THtmlComputedStyleMap::Build(const THtmlNode* ARoot, const THtmlResolvedSty
                                                               : ElementDefaultStyle(item.Node, parentStyle);
             std::array<uint32_t, recentCount>& recent = recentChildren[parentSlot];
             for (uint32_t candidate : recent)
-                if (candidate != none && FStyles[candidate] == style) {
+                if (candidate != none && Stored(candidate) == style) {
                     stored = candidate;
                     break;
                 }
             if (stored == none) {
-                stored = static_cast<uint32_t>(FStyles.size());
-                FStyles.push_back(std::move(style));
+                stored = Store(std::move(style));
                 std::move_backward(recent.begin(), recent.end() - 1, recent.end());
                 recent[0] = stored;
+                // The new style's entries (after the last use of recent: the tables move).
+                recentChildren.push_back({ none, none, none, none });
+                bareChildStyles.push_back({ none, none });
+                digests.emplace_back();
             }
             if (bareNode)
                 bareChildStyles[parentSlot][item.Node->Kind == hnText ? 0 : 1] = stored;
         }
-        if (dense && FDenseNodes[static_cast<size_t>(item.Node->NodeId - firstId)] == nullptr) {
-            FDenseNodes[static_cast<size_t>(item.Node->NodeId - firstId)] = item.Node;
-            FDenseStyles[static_cast<size_t>(item.Node->NodeId - firstId)] = stored;
-        } else {
-            // Not dense, or a second node with the same id.
-            FIndex.insert_or_assign(item.Node, stored);
+        ++walked;
+        const uint64_t id = item.Node->NodeId;
+        if (FFirstNodeId == 0)
+            FFirstNodeId = id;
+        bool placed = false;
+        if (id != 0 && id >= FFirstNodeId) {
+            const uint64_t offset = id - FFirstNodeId;
+            if (offset < FDenseNodes.size() || offset < 2 * static_cast<uint64_t>(walked) + 64) {
+                if (offset >= FDenseNodes.size()) {
+                    const size_t size = std::max(static_cast<size_t>(offset) + 1, 2 * FDenseNodes.size());
+                    FDenseNodes.resize(size, nullptr);
+                    FDenseStyles.resize(size, 0);
+                }
+                if (FDenseNodes[static_cast<size_t>(offset)] == nullptr) {
+                    FDenseNodes[static_cast<size_t>(offset)] = item.Node;
+                    FDenseStyles[static_cast<size_t>(offset)] = stored;
+                    placed = true;
+                }
+            }
         }
+        if (!placed)
+            FIndex.insert_or_assign(item.Node, stored);
         for (int i = item.Node->Children.Count() - 1; i >= 0; --i)
             pending.push_back({ item.Node->Children[i], stored });
     }
+}
+
+uint32_t THtmlComputedStyleMap::Store(THtmlResolvedStyle&& AStyle)
+{
+    if (FCount % BlockStyles == 0) {
+        FBlocks.emplace_back();
+        FBlocks.back().reserve(BlockStyles);
+    }
+    FBlocks.back().push_back(std::move(AStyle));
+    return static_cast<uint32_t>(FCount++);
 }
 
 const THtmlResolvedStyle* THtmlComputedStyleMap::Find(const THtmlNode* ANode) const
@@ -328,9 +347,9 @@ const THtmlResolvedStyle* THtmlComputedStyleMap::Find(const THtmlNode* ANode) co
         return nullptr;
     if (!FDenseNodes.empty() && ANode->NodeId >= FFirstNodeId && ANode->NodeId - FFirstNodeId < FDenseNodes.size()
         && FDenseNodes[static_cast<size_t>(ANode->NodeId - FFirstNodeId)] == ANode)
-        return &FStyles[FDenseStyles[static_cast<size_t>(ANode->NodeId - FFirstNodeId)]];
+        return &Stored(FDenseStyles[static_cast<size_t>(ANode->NodeId - FFirstNodeId)]);
     auto found = FIndex.find(ANode);
-    return found == FIndex.end() ? nullptr : &FStyles[found->second];
+    return found == FIndex.end() ? nullptr : &Stored(found->second);
 }
 
 bool THtmlComputedStyleMap::TryGetStyle(const THtmlNode* ANode, const THtmlResolvedStyle&, THtmlResolvedStyle& AStyle) const

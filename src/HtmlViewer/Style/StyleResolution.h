@@ -29,13 +29,30 @@ public:
     // The stored style of ANode, or nullptr; valid while the map is unchanged.
     const THtmlResolvedStyle* Find(const THtmlNode* ANode) const;
     // The number of distinct stored styles (nodes with equal styles share one).
-    size_t Count() const { return FStyles.size(); }
+    size_t Count() const { return FCount; }
+
+    // Styles per storage block.
+    static constexpr size_t BlockStyles = 32;
 
 private:
-    // The styles in one block reserved for the whole tree (a style is over a kilobyte:
-    // one allocation per node made the allocator's work grow with the tree), found
-    // through a small index; equal styles of neighbouring nodes are stored once.
-    std::vector<THtmlResolvedStyle> FStyles;
+    // The stored style at AIndex (in the order stored).
+    THtmlResolvedStyle& Stored(uint32_t AIndex) { return FBlocks[AIndex / BlockStyles][AIndex % BlockStyles]; }
+    const THtmlResolvedStyle& Stored(uint32_t AIndex) const
+    {
+        return FBlocks[AIndex / BlockStyles][AIndex % BlockStyles];
+    }
+    // Stores AStyle at the end and returns its index; stored styles never move.
+    uint32_t Store(THtmlResolvedStyle&& AStyle);
+
+    // The distinct styles, in blocks of BlockStyles reserved one at a time, found through
+    // a small index; equal styles of neighbouring nodes are stored once. A style is a
+    // kilobyte: one allocation per style made the allocator's work grow with the tree,
+    // and one block reserved for a style per node (most nodes share a style) took tens of
+    // megabytes on a long mail, which the allocator maps fresh from the system on every
+    // layout and faults in page by page. Blocks of 32 are reused from the heap, and a
+    // block never moves, so a parent's style stays where it is while children are added.
+    std::vector<std::vector<THtmlResolvedStyle>> FBlocks;
+    size_t FCount = 0;
     std::unordered_map<const THtmlNode*, uint32_t> FIndex;
     // By node id from FFirstNodeId, when the tree's ids are dense: the node (to tell a
     // node of another tree with the same id) and its stored style.

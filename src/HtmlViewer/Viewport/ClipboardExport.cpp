@@ -220,7 +220,7 @@ std::unique_ptr<THtmlNode> CloneSubtree(const THtmlNode* ANode)
     else {
         copy = THtmlNode::Create(ANode->Kind);
         copy->Text = ANode->Text;
-        copy->SourceText = ANode->SourceText;
+        copy->SetSourceText(ANode->SourceText());
         copy->SyntaxModified = true;
     }
     for (int i = 0; i < ANode->Children.Count(); ++i) {

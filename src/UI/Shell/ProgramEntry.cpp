@@ -1,6 +1,7 @@
 #include "UI/Shell/ProgramEntry.h"
 
 #include "Core/Exceptions.h"
+#include "Core/HeapPolicy.h"
 #include "Core/SelfTestModes.h"
 #include "Core/Threading.h"
 #include "HtmlViewer/Text/QtTextBackend.h"
@@ -274,6 +275,7 @@ void InitializeStartupLanguage()
 
 int RunProgram(int AArgc, char** AArgv)
 {
+    Core::KeepFreedHeapForReuse();
     StartStartupStopwatch();
     WriteStartupTrace("PROGRAM_BEGIN");
     std::unique_ptr<Infrastructure::TBrimvaleSingleInstanceGuard> guard;

@@ -387,7 +387,14 @@ bool BuildContainerPaintItem(const THtmlLayoutBlock& ABlock, float AY, float AX,
     THtmlNgFragment fragment;
     const bool hasFragment = TryGetKernelFragment(AKernel, AIndex, fragment);
     const std::string nested = BuildBlockNestedHtml(ABlock);
-    const bool meaningful = NestedHtmlHasMeaningfulContent(nested);
+    // Whether the nested HTML shows anything parses it: asked only where the answer decides
+    // (an unadorned container, a hero or card without content height).
+    int meaningfulState = -1;
+    const auto meaningful = [&] {
+        if (meaningfulState < 0)
+            meaningfulState = NestedHtmlHasMeaningfulContent(nested) ? 1 : 0;
+        return meaningfulState == 1;
+    };
     const bool explicitHeight = NestedHtmlHasExplicitHeight(nested);
     const bool presentation = ABlock.TableIsPresentation;
     // 2. The nested scene.
@@ -409,11 +416,11 @@ bool BuildContainerPaintItem(const THtmlLayoutBlock& ABlock, float AY, float AX,
         || !Trim(ABlock.BackgroundImageUrl).empty() || ABlock.BorderWidth > 0 || ABlock.HasShadow || sectionChrome;
     const bool decorated = ABlock.HasShadow || sectionChrome;
     // 5. An empty plain container has no height of its own.
-    if (!chrome && !meaningful && !explicitHeight && !(ABlock.HeightPx > 0))
+    if (!chrome && !explicitHeight && !(ABlock.HeightPx > 0) && !meaningful())
         contentH = 0;
     // 6. Placeholder.
     const bool placeholder = !Trim(ABlock.BackgroundImageUrl).empty()
-        || ((ABlock.SectionKind == mlsHero || ABlock.SectionKind == mlsCard) && !meaningful && contentH <= 0);
+        || ((ABlock.SectionKind == mlsHero || ABlock.SectionKind == mlsCard) && contentH <= 0 && !meaningful());
     // 7. Minimum height.
     const float vertical = ABlock.PaddingTop + ABlock.PaddingBottom;
     float minimum = 0;

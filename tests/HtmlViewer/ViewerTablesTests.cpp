@@ -924,6 +924,10 @@ TEST_F(ViewerTablesTest, CellKeysInALayoutFollowEveryFieldTheyRead)
         EXPECT_EQ(key, outside(cell)) << "change " << i;
         EXPECT_NE(BuildCellMeasureSignature(cell, "another text"), key) << "change " << i;
     }
+    // The document's styles take part in the key of a cell with markup.
+    layout.Context().EmbeddedStylesText = "p { margin: 0 }";
+    EXPECT_NE(BuildCellMeasureSignature(base, base.Text), baseKey);
+    EXPECT_EQ(BuildCellMeasureSignature(base, base.Text), outside(base));
 }
 
 TEST_F(ViewerTablesTest, CellKeys)

@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <memory>
 #include <unordered_map>
-#include <utility>
 
 namespace HtmlViewer {
 
@@ -265,17 +264,20 @@ bool SameCellSignatureFields(const THtmlLayoutCell& A, const THtmlLayoutCell& B)
     return true;
 }
 
-// The head and tail parts of the cells keyed during one document layout: a cell is keyed
-// several times (its height at each width, its paragraphs, its solved record), mostly as
-// a copy, and building its parts costs far more than comparing the fields they read. The
-// parts hold text shaping signatures, which the layout's text-width memo treats as fixed
-// while it lives, so the entries belong to that memo and go with it; outside a layout
-// nothing is kept.
+// The head and tail parts of the cells keyed during one document layout, with the last
+// key made from them: a cell is keyed several times (its height at each width, its
+// paragraphs, its solved record), mostly as a copy, and building its parts costs far
+// more than comparing the fields they read. The parts hold text shaping signatures,
+// which the layout's text-width memo treats as fixed while it lives, so the entries
+// belong to that memo and go with it; outside a layout nothing is kept.
 struct TCellSignatureParts {
     THtmlLayoutCell Cell;
     std::string TextOverride;
     std::string Head;
     std::string Tail;
+    // The markup and style part of the last key made from the entry, and that key.
+    std::string Middle;
+    std::string Digest;
 };
 
 constexpr size_t MaxCellSignatureParts = 8192;
@@ -311,13 +313,14 @@ size_t CellPartsBytes(const TCellSignatureParts& AParts)
     return bytes;
 }
 
-// The head and tail of ACell's signature, from the memo of the running layout when it
-// holds them.
-std::pair<std::string, std::string> CellSignatureParts(const THtmlLayoutCell& ACell, const std::string& ATextOverride)
+// The key of ACell: the MD5 of its head, AMiddle and its tail, the head and tail from the
+// memo of the running layout when it holds them (and the key too when AMiddle is the
+// one it was made with).
+std::string CellSignatureDigest(const THtmlLayoutCell& ACell, const std::string& ATextOverride, const std::string& AMiddle)
 {
     const std::shared_ptr<THtmlTextWidthMemo>& owner = CurrentSceneBuildContext().TextWidths;
     if (!owner)
-        return { CellSignatureHead(ACell, ATextOverride), CellSignatureTail(ACell) };
+        return Md5Hex(CellSignatureHead(ACell, ATextOverride) + AMiddle + CellSignatureTail(ACell));
     thread_local TCellSignaturePartsMemo memo;
     if (memo.Owner.lock() != owner) {
         memo.Parts.clear();
@@ -327,12 +330,20 @@ std::pair<std::string, std::string> CellSignatureParts(const THtmlLayoutCell& AC
     const uint64_t hash = CellPartsHash(ACell, ATextOverride);
     const auto found = memo.Parts.find(hash);
     if (found != memo.Parts.end() && found->second.TextOverride == ATextOverride
-        && SameCellSignatureFields(found->second.Cell, ACell))
-        return { found->second.Head, found->second.Tail };
+        && SameCellSignatureFields(found->second.Cell, ACell)) {
+        TCellSignatureParts& parts = found->second;
+        if (parts.Middle != AMiddle || parts.Digest.empty()) {
+            parts.Digest = Md5Hex(parts.Head + AMiddle + parts.Tail);
+            parts.Middle = AMiddle;
+        }
+        return parts.Digest;
+    }
     TCellSignatureParts parts;
     parts.Head = CellSignatureHead(ACell, ATextOverride);
     parts.Tail = CellSignatureTail(ACell);
-    std::pair<std::string, std::string> result { parts.Head, parts.Tail };
+    parts.Middle = AMiddle;
+    parts.Digest = Md5Hex(parts.Head + AMiddle + parts.Tail);
+    std::string digest = parts.Digest;
     // The copy keeps what the comparison reads; the markup is not among it.
     parts.Cell = ACell;
     parts.Cell.ContentHtml.clear();
@@ -349,7 +360,7 @@ std::pair<std::string, std::string> CellSignatureParts(const THtmlLayoutCell& AC
     }
     memo.Bytes += bytes;
     memo.Parts.emplace(hash, std::move(parts));
-    return result;
+    return digest;
 }
 
 }
@@ -357,20 +368,17 @@ std::pair<std::string, std::string> CellSignatureParts(const THtmlLayoutCell& AC
 std::string BuildCellMeasureSignature(const THtmlLayoutCell& ACell, const std::string& ATextOverride)
 {
     const THtmlLayoutCell& c = ACell;
-    const auto [head, tail] = CellSignatureParts(c, ATextOverride);
-    std::string text = head;
     const TCellHtmlDigest html = CellHtmlFacts(c);
-    text += "|html=" + html.Digest;
+    std::string middle = "|html=" + html.Digest;
     if (!IsBlank(c.ContentHtml) || !IsBlank(c.NestedHtml)) {
-        text += "|css=" + ActiveStyleDigest();
+        middle += "|css=" + ActiveStyleDigest();
         if (html.HasImages)
-            text += "|igen="
+            middle += "|igen="
                 + std::to_string(GetNestedImageGeneration(
                     std::string(Trim(c.ContentHtml)) + std::string(Trim(c.NestedHtml)),
                     CurrentSceneBuildContext().ActiveViewport));
     }
-    text += tail;
-    return Md5Hex(text);
+    return CellSignatureDigest(c, ATextOverride, middle);
 }
 
 std::string BuildCellContentResumeSignature(const THtmlLayoutCell& ACell, const std::string& ATextOverride)

@@ -288,6 +288,7 @@ TEST_F(SceneBuildTest, WhetherNestedHtmlShowsAnythingDecidesContainerHeights)
         { "plain with an image", "<img src=\"https://example.invalid/a.png\" width=\"40\" height=\"30\">", mlsNone, 0, -1 },
         { "plain with a blank line", "<div>&nbsp;<!-- note --></div>", mlsNone, 0, 0 },
         { "plain with a style only", "<div><style>p { color: red }</style></div>", mlsNone, 0, 0 },
+        { "plain with a set height only", "<div style=\"height:40px\"></div>", mlsNone, 0, 40 },
         { "coloured with a blank line", "<div>&nbsp;</div>", mlsNone, 0xFF336699, -1 },
         { "hero without content", "<div><!-- nothing --></div>", mlsHero, 0, 120 },
         { "hero with text", "<p>inside</p>", mlsHero, 0, -1 },

@@ -746,9 +746,10 @@ TEST_F(ViewerTablesTest, MeasuredCellHeightIgnoresLoadedBitmaps)
 
 TEST_F(ViewerTablesTest, CellKeysFollowMarkupChangedInPlace)
 {
-    // The markup's digest is remembered by the cell's address: a cell whose markup
-    // changes in place must get the key of a new cell with that markup, and markups that
-    // differ (also only in where content ends and nested HTML begins) differ in key.
+    // During a layout the markup's digest is remembered by the cell's address: a cell
+    // whose markup changes in place must get the key of a new cell with that markup, and
+    // markups that differ (also only in where content ends and nested HTML begins) differ
+    // in key, in a layout as outside one.
     struct TMarkup {
         const char* Content;
         const char* Nested;
@@ -763,26 +764,36 @@ TEST_F(ViewerTablesTest, CellKeysFollowMarkupChangedInPlace)
         { "<table><tr><td>two</td></tr></table>", "<img src=\"https://example.test/a.png\">" },
         { "<p>one</p>", "<table><tr><td>two</td></tr></table>" },
     };
-    THtmlLayoutCell reused = TextCell("same");
-    std::vector<std::string> keys;
-    for (int pass = 0; pass < 2; ++pass)
-        for (const TMarkup& markup : markups) {
-            reused.ContentHtml = markup.Content;
-            reused.NestedHtml = markup.Nested;
-            const std::string inPlace = BuildCellMeasureSignature(reused, reused.Text);
-            auto fresh = std::make_unique<THtmlLayoutCell>(reused);
-            EXPECT_EQ(inPlace, BuildCellMeasureSignature(*fresh, fresh->Text)) << markup.Content << "|" << markup.Nested;
-            EXPECT_EQ(MakeCellHeightKey(reused, 120), MakeCellHeightKey(*fresh, 120));
-            if (pass == 0)
-                keys.push_back(inPlace);
-            else
-                EXPECT_EQ(inPlace, keys[&markup - markups]);
-        }
-    // Trailing blanks are trimmed away before the digest: entries 1 and 2 share a key.
-    EXPECT_EQ(keys[1], keys[2]);
-    keys.erase(keys.begin() + 2);
-    std::sort(keys.begin(), keys.end());
-    EXPECT_EQ(std::unique(keys.begin(), keys.end()), keys.end());
+    std::vector<std::string> outsideKeys;
+    for (const bool inLayout : { false, true }) {
+        TSceneBuildContextScope scope;
+        scope.Context().TextWidths = inLayout ? CreateTextWidthMemo() : nullptr;
+        THtmlLayoutCell reused = TextCell("same");
+        std::vector<std::string> keys;
+        for (int pass = 0; pass < 2; ++pass)
+            for (const TMarkup& markup : markups) {
+                reused.ContentHtml = markup.Content;
+                reused.NestedHtml = markup.Nested;
+                const std::string inPlace = BuildCellMeasureSignature(reused, reused.Text);
+                auto fresh = std::make_unique<THtmlLayoutCell>(reused);
+                EXPECT_EQ(inPlace, BuildCellMeasureSignature(*fresh, fresh->Text))
+                    << inLayout << " " << markup.Content << "|" << markup.Nested;
+                EXPECT_EQ(MakeCellHeightKey(reused, 120), MakeCellHeightKey(*fresh, 120));
+                if (pass == 0)
+                    keys.push_back(inPlace);
+                else
+                    EXPECT_EQ(inPlace, keys[&markup - markups]) << inLayout;
+            }
+        if (inLayout)
+            EXPECT_EQ(keys, outsideKeys);
+        else
+            outsideKeys = keys;
+        // Trailing blanks are trimmed away before the digest: entries 1 and 2 share a key.
+        EXPECT_EQ(keys[1], keys[2]);
+        keys.erase(keys.begin() + 2);
+        std::sort(keys.begin(), keys.end());
+        EXPECT_EQ(std::unique(keys.begin(), keys.end()), keys.end());
+    }
 }
 
 TEST_F(ViewerTablesTest, CellKeysInALayoutFollowEveryFieldTheyRead)

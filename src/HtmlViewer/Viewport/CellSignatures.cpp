@@ -68,7 +68,7 @@ std::string ActiveStyleDigest()
 // The digest of a cell's markup (its content and nested HTML, trimmed, joined by "|")
 // and whether that markup has image elements. A cell is keyed several times in one
 // layout (its height at each width, its paragraphs, its solved record) and its markup
-// runs to many kilobytes, so the facts of the cells keyed last on this thread are kept
+// runs to many kilobytes, so during a layout the facts of the cells keyed last are kept
 // by the cell's address with a copy of the markup: a kept entry serves only while the
 // markup compares equal, so a cell freed and another made at its address is digested
 // anew.
@@ -92,11 +92,18 @@ struct TCellHtmlDigest {
     bool HasImages = false;
 };
 
+// The memo of the running layout, null outside a layout.
+TCellHtmlFactsMemo* CurrentCellHtmlFactsMemo();
+
 TCellHtmlDigest CellHtmlFacts(const THtmlLayoutCell& ACell)
 {
-    thread_local TCellHtmlFactsMemo memo;
     const std::string_view content = Trim(ACell.ContentHtml);
     const std::string_view nested = Trim(ACell.NestedHtml);
+    TCellHtmlFactsMemo* const kept = CurrentCellHtmlFactsMemo();
+    if (kept == nullptr)
+        return { Md5Hex(std::string(content) + "|" + std::string(nested)),
+            HtmlHasImageElements(std::string(content) + std::string(nested)) };
+    TCellHtmlFactsMemo& memo = *kept;
     const auto found = memo.Facts.find(&ACell);
     if (found != memo.Facts.end() && found->second.Content == content && found->second.Nested == nested)
         return { found->second.Digest, found->second.HasImages };
@@ -269,7 +276,8 @@ bool SameCellSignatureFields(const THtmlLayoutCell& A, const THtmlLayoutCell& B)
 // paragraphs, its solved record), mostly as a copy, and building its parts costs far
 // more than comparing the fields they read. The parts hold text shaping signatures,
 // which the layout's text-width memo treats as fixed while it lives, so the entries
-// belong to that memo and go with it; outside a layout nothing is kept.
+// live in that memo and are freed with it when the layout ends; outside a layout
+// nothing is kept.
 struct TCellSignatureParts {
     THtmlLayoutCell Cell;
     std::string TextOverride;
@@ -284,10 +292,31 @@ constexpr size_t MaxCellSignatureParts = 8192;
 constexpr size_t MaxCellSignaturePartsBytes = size_t(32) << 20;
 
 struct TCellSignaturePartsMemo {
-    std::weak_ptr<THtmlTextWidthMemo> Owner;
     std::unordered_map<uint64_t, TCellSignatureParts> Parts;
     size_t Bytes = 0;
 };
+
+// What the cell keys of one layout remember, kept in the layout's memo.
+struct TCellKeyMemos {
+    TCellHtmlFactsMemo Html;
+    TCellSignaturePartsMemo Parts;
+};
+
+TCellKeyMemos* CurrentCellKeyMemos()
+{
+    std::shared_ptr<void>* const slot = CurrentCellKeyMemoSlot();
+    if (slot == nullptr)
+        return nullptr;
+    if (!*slot)
+        *slot = std::make_shared<TCellKeyMemos>();
+    return static_cast<TCellKeyMemos*>(slot->get());
+}
+
+TCellHtmlFactsMemo* CurrentCellHtmlFactsMemo()
+{
+    TCellKeyMemos* const memos = CurrentCellKeyMemos();
+    return memos ? &memos->Html : nullptr;
+}
 
 uint64_t CellPartsHash(const THtmlLayoutCell& ACell, const std::string& ATextOverride)
 {
@@ -318,15 +347,10 @@ size_t CellPartsBytes(const TCellSignatureParts& AParts)
 // one it was made with).
 std::string CellSignatureDigest(const THtmlLayoutCell& ACell, const std::string& ATextOverride, const std::string& AMiddle)
 {
-    const std::shared_ptr<THtmlTextWidthMemo>& owner = CurrentSceneBuildContext().TextWidths;
-    if (!owner)
+    TCellKeyMemos* const memos = CurrentCellKeyMemos();
+    if (memos == nullptr)
         return Md5Hex(CellSignatureHead(ACell, ATextOverride) + AMiddle + CellSignatureTail(ACell));
-    thread_local TCellSignaturePartsMemo memo;
-    if (memo.Owner.lock() != owner) {
-        memo.Parts.clear();
-        memo.Bytes = 0;
-        memo.Owner = owner;
-    }
+    TCellSignaturePartsMemo& memo = memos->Parts;
     const uint64_t hash = CellPartsHash(ACell, ATextOverride);
     const auto found = memo.Parts.find(hash);
     if (found != memo.Parts.end() && found->second.TextOverride == ATextOverride

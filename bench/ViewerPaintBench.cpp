@@ -65,15 +65,6 @@ constexpr int Height = 900;
 
 double Ms(Clock::time_point AFrom) { return std::chrono::duration<double, std::milli>(Clock::now() - AFrom).count(); }
 
-double Median(std::vector<double> AValues)
-{
-    if (AValues.empty())
-        return 0;
-    std::sort(AValues.begin(), AValues.end());
-    const size_t n = AValues.size();
-    return n % 2 ? AValues[n / 2] : (AValues[n / 2 - 1] + AValues[n / 2]) / 2;
-}
-
 double Percentile(std::vector<double> AValues, double AP)
 {
     if (AValues.empty())

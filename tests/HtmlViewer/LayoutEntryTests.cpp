@@ -25,6 +25,7 @@
 #include "HtmlViewer/Style/CssValues.h"
 #include "HtmlViewer/Style/DocumentStylesheet.h"
 #include "HtmlViewer/Text/ComponentLog.h"
+#include "HtmlViewer/Text/TextMeasurement.h"
 
 using namespace HtmlViewer;
 
@@ -142,6 +143,24 @@ TEST(LayoutCache, HitReturnsTheSameArray)
     THtmlSharedLayoutBlocks third = BuildHtmlLayoutCached(html, 640, 640);
     EXPECT_EQ(first.get(), third.get());
     EXPECT_NE(first.get(), BuildHtmlLayoutCached(html, 641).get());
+}
+
+TEST(LayoutCache, DigestsGiveTheKeyOfTheTexts)
+{
+    // The digest form of the entry must file its result under the key the text form
+    // makes, so that the two find each other's results.
+    ClearLayoutCache();
+    const std::string html = "<table><tr><td>cell &amp; text</td></tr></table>";
+    const std::string css = "td { padding: 4px }";
+    EXPECT_EQ(BuildLayoutCacheKeyFromDigests(Md5Hex(html), Md5Hex(css), 480, 1024),
+        BuildLayoutCacheKey(html, css, 480, 1024));
+    THtmlSharedLayoutBlocks byDigests = BuildHtmlLayoutCachedWithDigests(html, Md5Hex(html), 480, 1024, css, Md5Hex(css));
+    EXPECT_TRUE(LayoutCacheContains(BuildLayoutCacheKey(html, css, 480, 1024)));
+    EXPECT_EQ(BuildHtmlLayoutCached(html, 480, 1024, css).get(), byDigests.get());
+    // CSS width 0 is the layout width in both forms.
+    THtmlSharedLayoutBlocks plain = BuildHtmlLayoutCached(html, 600, 0, css);
+    EXPECT_EQ(BuildHtmlLayoutCachedWithDigests(html, Md5Hex(html), 600, 0, css, Md5Hex(css)).get(), plain.get());
+    EXPECT_EQ(DumpLayoutBlocks(*byDigests), DumpLayoutBlocks(BuildHtmlLayout(html, 480, 1024, css)));
 }
 
 TEST(LayoutCache, KeyHasTheDocumentedForm)

@@ -10,6 +10,7 @@
 
 #include "HtmlViewer/Dom/HtmlNode.h"
 #include "HtmlViewer/Layout/FlexTables.h"
+#include "HtmlViewer/Layout/InlineBlockFallback.h"
 #include "HtmlViewer/Layout/LayoutDump.h"
 #include "HtmlViewer/Layout/LayoutEntry.h"
 #include "HtmlViewer/Layout/WalkRules.h"
@@ -83,6 +84,59 @@ TEST(LayoutFlexTables, RowsFillersGapsAndMargins)
     EXPECT_NE(image.find("text-align:center;\"><table role=\"presentation\" align=\"center\" width=\"200\""),
         std::string::npos)
         << image;
+}
+
+TEST(LayoutFlexTables, ChildrenWithFlexTablesKeepEveryOtherChildInPlace)
+{
+    // A cell's children with each flex container as its table: hidden children left out,
+    // every other child (also a flex container that does not convert) serialised in its
+    // place; no result without a converted child. The reference composes the children
+    // one by one.
+    const std::string converting = "<div style=\"display:flex\">" + TwoBoxes + "</div>";
+    std::string seven;
+    for (int i = 0; i < 7; ++i)
+        seven += "<div>x</div>";
+    const std::string failing = "<div style=\"display:flex\">" + seven + "</div>";
+    const std::string cells[] = {
+        "<td id=c>plain <b>text</b></td>",
+        "<td id=c>" + failing + "</td>",
+        "<td id=c>" + converting + "</td>",
+        "<td id=c> before <!-- note -->" + converting + "<span style=\"display:none\">hidden</span><p>after</p>"
+            + failing + " &amp; end </td>",
+        "<td id=c><p>first</p>" + converting + converting + "</td>",
+    };
+    for (const std::string& cell : cells) {
+        auto tree = ParseHtmlTreeLight("<table><tr>" + cell + "</tr></table>");
+        const THtmlNode* node = FindElementById(tree.get(), "c");
+        ASSERT_NE(node, nullptr);
+        const THtmlResolvedStyle style = ResolveElementStyle(node, THtmlResolvedStyle(), nullptr);
+        bool converted = false;
+        std::string expected;
+        for (int i = 0; i < node->Children.Count(); ++i) {
+            const THtmlNode* child = node->Children[i];
+            std::string text;
+            if (child->Kind == hnElement) {
+                const THtmlResolvedStyle childStyle = ResolveElementStyle(child, style, nullptr);
+                if (childStyle.Display == mdHidden)
+                    continue;
+                if (childStyle.IsFlexContainer)
+                    text = BuildFlexContainerTableHtml(child, childStyle, nullptr, 600);
+                converted = converted || !text.empty();
+            }
+            expected += !text.empty() ? text : SerializeNodeWithInlineBlockFallback(child, style, nullptr, 600);
+        }
+        const size_t first = expected.find_first_not_of(" \t\r\n");
+        const size_t last = expected.find_last_not_of(" \t\r\n");
+        expected = converted && first != std::string::npos ? expected.substr(first, last - first + 1) : std::string();
+        EXPECT_EQ(BuildChildrenHtmlWithFlexTables(node, style, nullptr, 600), expected) << cell;
+        EXPECT_EQ(expected.empty(), &cell < cells + 2) << cell;
+    }
+    auto tree = ParseHtmlTreeLight("<table><tr><td id=c> before " + converting + "<p>after</p></td></tr></table>");
+    const THtmlNode* node = FindElementById(tree.get(), "c");
+    const std::string mixed = BuildChildrenHtmlWithFlexTables(node, ResolveElementStyle(node, {}, nullptr), nullptr, 600);
+    ASSERT_NE(mixed.find("<table"), std::string::npos) << mixed;
+    EXPECT_LT(mixed.find("before"), mixed.find("<table")) << mixed;
+    EXPECT_GT(mixed.find("after"), mixed.find("<table")) << mixed;
 }
 
 TEST(LayoutFlexTables, CssTables)

@@ -17,6 +17,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 using namespace HtmlViewer;
 
 namespace {
@@ -268,6 +270,47 @@ TEST_F(SceneBuildTest, EscapingZIndexContainerGivesBoxThenContent)
     EXPECT_EQ(items[1].FillColor, 0u);
     EXPECT_NE(items[1].NestedHtml.find("<p>inside</p></div>"), std::string::npos);
     EXPECT_EQ(items[1].EscapingPositiveZIndex, 5);
+}
+
+TEST_F(SceneBuildTest, WhetherNestedHtmlShowsAnythingDecidesContainerHeights)
+{
+    // A plain container whose nested HTML shows nothing has no height; a hero without
+    // content shows the placeholder; chrome or content keeps the content's height.
+    struct TCase {
+        const char* Name;
+        const char* Nested;
+        THtmlLayoutSectionKind Section;
+        TAlphaColor Background;
+        float Expected; // < 0: more than zero and not the placeholder's height
+    };
+    const TCase cases[] = {
+        { "plain with text", "<p>inside</p>", mlsNone, 0, -1 },
+        { "plain with an image", "<img src=\"https://example.invalid/a.png\" width=\"40\" height=\"30\">", mlsNone, 0, -1 },
+        { "plain with a blank line", "<div>&nbsp;<!-- note --></div>", mlsNone, 0, 0 },
+        { "plain with a style only", "<div><style>p { color: red }</style></div>", mlsNone, 0, 0 },
+        { "plain with a set height only", "<div style=\"height:40px\"></div>", mlsNone, 0, 40 },
+        { "coloured with a blank line", "<div>&nbsp;</div>", mlsNone, 0xFF336699, -1 },
+        { "hero without content", "<div><!-- nothing --></div>", mlsHero, 0, 120 },
+        { "hero with text", "<p>inside</p>", mlsHero, 0, -1 },
+    };
+    for (const TCase& entry : cases) {
+        THtmlLayoutBlock container;
+        container.Kind = mlbContainer;
+        container.NestedHtml = entry.Nested;
+        container.SectionKind = entry.Section;
+        container.BackgroundColor = entry.Background;
+        std::vector<THtmlPaintItem> items;
+        Build({ container }, 600, items);
+        const auto item = std::find_if(
+            items.begin(), items.end(), [](const THtmlPaintItem& AItem) { return AItem.Kind == mpiContainer; });
+        ASSERT_NE(item, items.end()) << entry.Name;
+        if (entry.Expected >= 0)
+            EXPECT_FLOAT_EQ(item->Rect.Height(), entry.Expected) << entry.Name;
+        else {
+            EXPECT_GT(item->Rect.Height(), 0) << entry.Name;
+            EXPECT_NE(item->Rect.Height(), 120) << entry.Name;
+        }
+    }
 }
 
 TEST_F(SceneBuildTest, FormControlTokensBecomeItemsOfTheirOwn)

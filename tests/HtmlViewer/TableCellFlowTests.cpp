@@ -77,6 +77,56 @@ TEST_F(TableCellFlow, TinyFontPresentationCellCollapses)
     EXPECT_FALSE(IsCollapsedSpacerCell(cell));
 }
 
+TEST_F(TableCellFlow, EachTraitOfAVisibleCellKeepsItFromCollapsing)
+{
+    // A tiny-font presentation cell collapses; any one visible trait of its box, runs or
+    // markup keeps it, whichever the test looks at first.
+    const auto spacer = [] {
+        THtmlLayoutCell cell;
+        cell.TableIsPresentation = true;
+        cell.FontSize = 1;
+        THtmlLayoutRun run = TextRun("\xC2\xA0", 1);
+        run.LineHeight = 1;
+        cell.Runs = { run };
+        cell.ContentHtml = "<span style=\"font-size:1px\">&nbsp;</span>";
+        return cell;
+    };
+    struct TCase {
+        const char* Name;
+        void (*Change)(THtmlLayoutCell&);
+        bool Collapses;
+    };
+    const TCase cases[] = {
+        { "unchanged", [](THtmlLayoutCell&) {}, true },
+        { "no runs, blank markup", [](THtmlLayoutCell& c) { c.Runs.clear(); c.ContentHtml = " "; }, true },
+        { "not presentation", [](THtmlLayoutCell& c) { c.TableIsPresentation = false; }, false },
+        { "cell font", [](THtmlLayoutCell& c) { c.FontSize = 2; }, false },
+        { "height", [](THtmlLayoutCell& c) { c.HeightPx = 10; }, false },
+        { "min height", [](THtmlLayoutCell& c) { c.MinHeightPx = 5; }, false },
+        { "padding left", [](THtmlLayoutCell& c) { c.PaddingLeft = 1; }, false },
+        { "padding top", [](THtmlLayoutCell& c) { c.PaddingTop = 1; }, false },
+        { "padding right", [](THtmlLayoutCell& c) { c.PaddingRight = 1; }, false },
+        { "padding bottom", [](THtmlLayoutCell& c) { c.PaddingBottom = 1; }, false },
+        { "border", [](THtmlLayoutCell& c) { c.BorderWidth = 1; }, false },
+        { "background", [](THtmlLayoutCell& c) { c.BackgroundColor = 0xFFEEEEEE; }, false },
+        { "image", [](THtmlLayoutCell& c) { c.ImageUrl = "https://example.test/a.png"; }, false },
+        { "background image", [](THtmlLayoutCell& c) { c.BackgroundImageUrl = "https://example.test/b.png"; }, false },
+        { "run font", [](THtmlLayoutCell& c) { c.Runs.push_back(TextRun("x", 12)); }, false },
+        { "run line height", [](THtmlLayoutCell& c) { c.Runs[0].LineHeight = 14; }, false },
+        { "image run", [](THtmlLayoutCell& c) { c.Runs[0].Kind = mlrImage; }, false },
+        { "form control run", [](THtmlLayoutCell& c) { c.Runs[0].Kind = mlrFormControl; }, false },
+        { "font size in markup", [](THtmlLayoutCell& c) { c.ContentHtml = "<p style=\"FONT-SIZE:12px\">a</p>"; }, false },
+        { "font element", [](THtmlLayoutCell& c) { c.ContentHtml = "<font size=\"3\">a</font>"; }, false },
+        { "table in nested markup", [](THtmlLayoutCell& c) { c.NestedHtml = "<TABLE><tr><td></td></tr></TABLE>"; }, false },
+        { "image in nested markup", [](THtmlLayoutCell& c) { c.NestedHtml = "<IMG src=\"a.png\">"; }, false },
+    };
+    for (const TCase& entry : cases) {
+        THtmlLayoutCell cell = spacer();
+        entry.Change(cell);
+        EXPECT_EQ(IsCollapsedSpacerCell(cell), entry.Collapses) << entry.Name;
+    }
+}
+
 TEST_F(TableCellFlow, ExplicitSpacerMeasuresItsHeight)
 {
     THtmlLayoutCell cell;

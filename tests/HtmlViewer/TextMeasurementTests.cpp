@@ -143,9 +143,9 @@ TEST_F(TextMeasurement, Md5AgreesWithTheCryptoLibrary)
 }
 
 // Long texts digested again come from the thread's recent digests: texts of one size that
-// differ in one byte only (first, middle, last), more of them than are kept, asked in
-// turns and again in reverse, each give the crypto library's digits, as does a text
-// above the kept size.
+// differ in one byte only (first, last and three between), more of them than are kept,
+// asked in turns and again in reverse, each give the crypto library's digits, as does a
+// text above the kept size.
 TEST_F(TextMeasurement, RecentLongDigestsAgreeWithTheCryptoLibrary)
 {
     const auto libraryDigest = [](const std::string& AText) {
@@ -161,8 +161,8 @@ TEST_F(TextMeasurement, RecentLongDigestsAgreeWithTheCryptoLibrary)
     };
     std::vector<std::string> texts;
     const std::string base(5000, 'q');
-    for (size_t at : { size_t(0), size_t(2500), size_t(4999) })
-        for (char c : { 'a', 'b' }) {
+    for (size_t at : { size_t(0), size_t(1000), size_t(2500), size_t(4000), size_t(4999) })
+        for (char c : { 'a', 'b', 'c', 'd' }) {
             std::string text = base;
             text[at] = c;
             texts.push_back(text);

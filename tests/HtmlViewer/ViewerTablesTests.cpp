@@ -18,6 +18,7 @@
 #include "HtmlViewer/Viewport/SceneBuildContext.h"
 #include "HtmlViewer/Viewport/SceneBuilder.h"
 #include "HtmlViewer/Viewport/SceneCache.h"
+#include "HtmlViewer/Viewport/SceneServices.h"
 #include "HtmlViewer/Viewport/SolvedTableLayout.h"
 #include "HtmlViewer/Viewport/TableGroupMetrics.h"
 #include "HtmlViewer/Viewport/TableWidthRules.h"
@@ -25,9 +26,11 @@
 #include "RecordingCanvas.h"
 #include "TextTestSupport.h"
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <iterator>
+#include <memory>
 
 using namespace HtmlViewer;
 
@@ -739,6 +742,203 @@ TEST_F(ViewerTablesTest, MeasuredCellHeightIgnoresLoadedBitmaps)
     AdmitImageBitmap(url, THtmlBitmap::Create(300, 150), { 300, 150 }, true);
     EXPECT_EQ(measured.MeasureCellHeight(cell, 300), before);
     EXPECT_EQ(withoutViewer.MeasureCellHeight(cell, 300), before);
+}
+
+TEST_F(ViewerTablesTest, CellKeysFollowMarkupChangedInPlace)
+{
+    // During a layout the markup's digest is remembered by the cell's address: a cell
+    // whose markup changes in place must get the key of a new cell with that markup, and
+    // markups that differ (also only in where content ends and nested HTML begins) differ
+    // in key, in a layout as outside one.
+    struct TMarkup {
+        const char* Content;
+        const char* Nested;
+    };
+    const TMarkup markups[] = {
+        { "", "" },
+        { "<p>one</p>", "" },
+        { "<p>one</p> ", "" },
+        { "<p>on", "e</p>" },
+        { "", "<p>one</p>" },
+        { "<table><tr><td>two</td></tr></table>", "" },
+        { "<table><tr><td>two</td></tr></table>", "<img src=\"https://example.test/a.png\">" },
+        { "<p>one</p>", "<table><tr><td>two</td></tr></table>" },
+    };
+    std::vector<std::string> outsideKeys;
+    for (const bool inLayout : { false, true }) {
+        TSceneBuildContextScope scope;
+        scope.Context().TextWidths = inLayout ? CreateTextWidthMemo() : nullptr;
+        THtmlLayoutCell reused = TextCell("same");
+        std::vector<std::string> keys;
+        for (int pass = 0; pass < 2; ++pass)
+            for (const TMarkup& markup : markups) {
+                reused.ContentHtml = markup.Content;
+                reused.NestedHtml = markup.Nested;
+                const std::string inPlace = BuildCellMeasureSignature(reused, reused.Text);
+                auto fresh = std::make_unique<THtmlLayoutCell>(reused);
+                EXPECT_EQ(inPlace, BuildCellMeasureSignature(*fresh, fresh->Text))
+                    << inLayout << " " << markup.Content << "|" << markup.Nested;
+                EXPECT_EQ(MakeCellHeightKey(reused, 120), MakeCellHeightKey(*fresh, 120));
+                if (pass == 0)
+                    keys.push_back(inPlace);
+                else
+                    EXPECT_EQ(inPlace, keys[&markup - markups]) << inLayout;
+            }
+        if (inLayout)
+            EXPECT_EQ(keys, outsideKeys);
+        else
+            outsideKeys = keys;
+        // Trailing blanks are trimmed away before the digest: entries 1 and 2 share a key.
+        EXPECT_EQ(keys[1], keys[2]);
+        keys.erase(keys.begin() + 2);
+        std::sort(keys.begin(), keys.end());
+        EXPECT_EQ(std::unique(keys.begin(), keys.end()), keys.end());
+    }
+}
+
+TEST_F(ViewerTablesTest, CellKeysInALayoutFollowEveryFieldTheyRead)
+{
+    // During a layout the parts of a cell's key are remembered and reused for a cell that
+    // agrees in every field they read: a change of any one such field in place must give
+    // the key a fresh build outside a layout gives.
+    const auto outside = [](const THtmlLayoutCell& ACell) {
+        TSceneBuildContextScope scope;
+        scope.Context().TextWidths.reset();
+        return BuildCellMeasureSignature(ACell, ACell.Text);
+    };
+    TSceneBuildContextScope layout;
+    layout.Context().TextWidths = CreateTextWidthMemo();
+    THtmlLayoutCell base = TextCell("same");
+    base.ContentHtml = "<p>content</p>";
+    base.Runs[0].Kind = mlrText;
+#define CHANGE(STATEMENT) [](THtmlLayoutCell& c) { STATEMENT; }
+    using TChange = void (*)(THtmlLayoutCell&);
+    const TChange changes[] = {
+        CHANGE(c.WidthPx += 3),
+        CHANGE(c.WidthPercent += 3),
+        CHANGE(c.MinWidthPx += 3),
+        CHANGE(c.MinWidthPercent += 3),
+        CHANGE(c.MaxWidthPx += 3),
+        CHANGE(c.MaxWidthPercent += 3),
+        CHANGE(c.ImageWidth += 3),
+        CHANGE(c.ImageHeight += 3),
+        CHANGE(c.ImageWidthPercent += 3),
+        CHANGE(c.ImageMaxWidthPercent += 3),
+        CHANGE(c.ImageMaxWidthPx += 3),
+        CHANGE(c.ImageMaxHeightPx += 3),
+        CHANGE(c.ImageBorderRadius += 3),
+        CHANGE(c.PaddingLeft += 3),
+        CHANGE(c.PaddingTop += 3),
+        CHANGE(c.PaddingRight += 3),
+        CHANGE(c.PaddingBottom += 3),
+        CHANGE(c.PaddingLeftPercent += 3),
+        CHANGE(c.PaddingTopPercent += 3),
+        CHANGE(c.PaddingRightPercent += 3),
+        CHANGE(c.PaddingBottomPercent += 3),
+        CHANGE(c.InlineChromeWidthPx += 3),
+        CHANGE(c.InlineChromeWidthPercent += 3),
+        CHANGE(c.InlineChromePaddingLeft += 3),
+        CHANGE(c.InlineChromePaddingTop += 3),
+        CHANGE(c.InlineChromePaddingRight += 3),
+        CHANGE(c.InlineChromePaddingBottom += 3),
+        CHANGE(c.InlineChromeOuterInsetLeft += 3),
+        CHANGE(c.InlineChromeOuterInsetTop += 3),
+        CHANGE(c.InlineChromeOuterInsetRight += 3),
+        CHANGE(c.InlineChromeOuterInsetBottom += 3),
+        CHANGE(c.FontSize += 3),
+        CHANGE(c.LineHeight += 3),
+        CHANGE(c.LetterSpacing += 3),
+        CHANGE(c.BorderWidth += 3),
+        CHANGE(c.BorderRadius += 3),
+        CHANGE(c.HeightPx += 3),
+        CHANGE(c.RowSpan += 3),
+        CHANGE(c.BorderColor += 3),
+        CHANGE(c.HasInlineChrome = !c.HasInlineChrome),
+        CHANGE(c.InlineChromeWidthAuto = !c.InlineChromeWidthAuto),
+        CHANGE(c.InlineChromeUsesCellSurface = !c.InlineChromeUsesCellSurface),
+        CHANGE(c.Bold = !c.Bold),
+        CHANGE(c.Italic = !c.Italic),
+        CHANGE(c.Underline = !c.Underline),
+        CHANGE(c.StrikeThrough = !c.StrikeThrough),
+        CHANGE(c.PreserveWhitespace = !c.PreserveWhitespace),
+        CHANGE(c.PreserveLineBreaks = !c.PreserveLineBreaks),
+        CHANGE(c.NoWrapText = !c.NoWrapText),
+        CHANGE(c.OverflowHidden = !c.OverflowHidden),
+        CHANGE(c.VisibilityHidden = !c.VisibilityHidden),
+        CHANGE(c.TableIsPresentation = !c.TableIsPresentation),
+        CHANGE(c.IsSpanContinuation = !c.IsSpanContinuation),
+        CHANGE(c.IsDivider = !c.IsDivider),
+        CHANGE(c.HasShadow = !c.HasShadow),
+        CHANGE(c.InlineChromeAlign = static_cast<decltype(c.InlineChromeAlign)>(static_cast<int>(c.InlineChromeAlign) + 1)),
+        CHANGE(c.Align = static_cast<decltype(c.Align)>(static_cast<int>(c.Align) + 1)),
+        CHANGE(c.VerticalAlign = static_cast<decltype(c.VerticalAlign)>(static_cast<int>(c.VerticalAlign) + 1)),
+        CHANGE(c.WordBreakKind = static_cast<decltype(c.WordBreakKind)>(static_cast<int>(c.WordBreakKind) + 1)),
+        CHANGE(c.OverflowWrapKind = static_cast<decltype(c.OverflowWrapKind)>(static_cast<int>(c.OverflowWrapKind) + 1)),
+        CHANGE(c.TextTransform = static_cast<decltype(c.TextTransform)>(static_cast<int>(c.TextTransform) + 1)),
+        CHANGE(c.BoxSizingKind = static_cast<decltype(c.BoxSizingKind)>(static_cast<int>(c.BoxSizingKind) + 1)),
+        CHANGE(c.ImageUrl += "<b>x</b>"),
+        CHANGE(c.ImageAlt += "<b>x</b>"),
+        CHANGE(c.BackgroundImageUrl += "<b>x</b>"),
+        CHANGE(c.FontFamily += "<b>x</b>"),
+        CHANGE(c.ContentHtml += "<b>x</b>"),
+        CHANGE(c.NestedHtml += "<b>x</b>"),
+        CHANGE(c.Runs[0].FontSize += 3),
+        CHANGE(c.Runs[0].LineHeight += 3),
+        CHANGE(c.Runs[0].LetterSpacing += 3),
+        CHANGE(c.Runs[0].TabIntervalPx += 3),
+        CHANGE(c.Runs[0].TabPositionPx += 3),
+        CHANGE(c.Runs[0].ImageWidth += 3),
+        CHANGE(c.Runs[0].ImageHeight += 3),
+        CHANGE(c.Runs[0].ImageWidthPercent += 3),
+        CHANGE(c.Runs[0].ImageMaxWidthPercent += 3),
+        CHANGE(c.Runs[0].ImageMaxWidthPx += 3),
+        CHANGE(c.Runs[0].ImageMaxHeightPx += 3),
+        CHANGE(c.Runs[0].ImageBorderRadius += 3),
+        CHANGE(c.Runs[0].FormControlWidth += 3),
+        CHANGE(c.Runs[0].FormControlHeight += 3),
+        CHANGE(c.Runs[0].FormControlMarginLeft += 3),
+        CHANGE(c.Runs[0].FormControlMarginTop += 3),
+        CHANGE(c.Runs[0].FormControlMarginRight += 3),
+        CHANGE(c.Runs[0].FormControlMarginBottom += 3),
+        CHANGE(c.Runs[0].Bold = !c.Runs[0].Bold),
+        CHANGE(c.Runs[0].Italic = !c.Runs[0].Italic),
+        CHANGE(c.Runs[0].Underline = !c.Runs[0].Underline),
+        CHANGE(c.Runs[0].StrikeThrough = !c.Runs[0].StrikeThrough),
+        CHANGE(c.Runs[0].PreserveWhitespace = !c.Runs[0].PreserveWhitespace),
+        CHANGE(c.Runs[0].PreserveLineBreaks = !c.Runs[0].PreserveLineBreaks),
+        CHANGE(c.Runs[0].NoWrapText = !c.Runs[0].NoWrapText),
+        CHANGE(c.Runs[0].IsStructuralBreak = !c.Runs[0].IsStructuralBreak),
+        CHANGE(c.Runs[0].IsTabStop = !c.Runs[0].IsTabStop),
+        CHANGE(c.Runs[0].Kind = static_cast<decltype(c.Runs[0].Kind)>(static_cast<int>(c.Runs[0].Kind) + 1)),
+        CHANGE(c.Runs[0].TabAlignment = static_cast<decltype(c.Runs[0].TabAlignment)>(static_cast<int>(c.Runs[0].TabAlignment) + 1)),
+        CHANGE(c.Runs[0].TabLeader = static_cast<decltype(c.Runs[0].TabLeader)>(static_cast<int>(c.Runs[0].TabLeader) + 1)),
+        CHANGE(c.Runs[0].TextDirection = static_cast<decltype(c.Runs[0].TextDirection)>(static_cast<int>(c.Runs[0].TextDirection) + 1)),
+        CHANGE(c.Runs[0].UnicodeBidiKind = static_cast<decltype(c.Runs[0].UnicodeBidiKind)>(static_cast<int>(c.Runs[0].UnicodeBidiKind) + 1)),
+        CHANGE(c.Runs[0].WordBreakKind = static_cast<decltype(c.Runs[0].WordBreakKind)>(static_cast<int>(c.Runs[0].WordBreakKind) + 1)),
+        CHANGE(c.Runs[0].OverflowWrapKind = static_cast<decltype(c.Runs[0].OverflowWrapKind)>(static_cast<int>(c.Runs[0].OverflowWrapKind) + 1)),
+        CHANGE(c.Runs[0].FormControlKind = static_cast<decltype(c.Runs[0].FormControlKind)>(static_cast<int>(c.Runs[0].FormControlKind) + 1)),
+        CHANGE(c.Runs[0].FontFamily += "x"),
+        CHANGE(c.Runs[0].ImageUrl += "x"),
+        CHANGE(c.Runs[0].ImageAlt += "x"),
+        CHANGE(c.Runs[0].FormControlKey += "x"),
+        CHANGE(c.Runs.push_back(c.Runs[0])),
+    };
+#undef CHANGE
+    const std::string baseKey = BuildCellMeasureSignature(base, base.Text);
+    EXPECT_EQ(baseKey, outside(base));
+    for (size_t i = 0; i < std::size(changes); ++i) {
+        THtmlLayoutCell cell = base;
+        EXPECT_EQ(BuildCellMeasureSignature(cell, cell.Text), baseKey) << "change " << i;
+        changes[i](cell);
+        const std::string key = BuildCellMeasureSignature(cell, cell.Text);
+        EXPECT_NE(key, baseKey) << "change " << i;
+        EXPECT_EQ(key, outside(cell)) << "change " << i;
+        EXPECT_NE(BuildCellMeasureSignature(cell, "another text"), key) << "change " << i;
+    }
+    // The document's styles take part in the key of a cell with markup.
+    layout.Context().EmbeddedStylesText = "p { margin: 0 }";
+    EXPECT_NE(BuildCellMeasureSignature(base, base.Text), baseKey);
+    EXPECT_EQ(BuildCellMeasureSignature(base, base.Text), outside(base));
 }
 
 TEST_F(ViewerTablesTest, CellKeys)

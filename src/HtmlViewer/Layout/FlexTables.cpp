@@ -460,25 +460,35 @@ std::string BuildChildrenHtmlWithFlexTables(const THtmlNode* ANode, const THtmlR
 {
     if (ANode == nullptr)
         return {};
+    // The flex children first: without one that converts there is no result, and the
+    // other children need not be serialised.
+    const int count = ANode->Children.Count();
+    std::vector<std::string> tables(static_cast<size_t>(count));
+    std::vector<bool> hidden(static_cast<size_t>(count), false);
     bool converted = false;
-    std::string out;
-    for (int i = 0; i < ANode->Children.Count(); ++i) {
+    for (int i = 0; i < count; ++i) {
         const THtmlNode* child = ANode->Children[i];
-        std::string text;
-        if (child->Kind == hnElement) {
-            THtmlResolvedStyle style = ResolveElementStyle(child, AStyle, AStylesheet);
-            if (style.Display == mdHidden)
-                continue;
-            if (style.IsFlexContainer) {
-                text = BuildFlexContainerTableHtml(child, style, AStylesheet, AContentWidth);
-                converted = converted || !text.empty();
-            }
+        if (child->Kind != hnElement)
+            continue;
+        THtmlResolvedStyle style = ResolveElementStyle(child, AStyle, AStylesheet);
+        if (style.Display == mdHidden)
+            hidden[i] = true;
+        else if (style.IsFlexContainer) {
+            tables[i] = BuildFlexContainerTableHtml(child, style, AStylesheet, AContentWidth);
+            converted = converted || !tables[i].empty();
         }
-        if (text.empty())
-            text = SerializeNodeWithInlineBlockFallback(child, AStyle, AStylesheet, AContentWidth);
-        out += text;
     }
-    return converted ? TrimCopy(out) : std::string();
+    if (!converted)
+        return {};
+    std::string out;
+    for (int i = 0; i < count; ++i) {
+        if (hidden[i])
+            continue;
+        out += !tables[i].empty()
+            ? tables[i]
+            : SerializeNodeWithInlineBlockFallback(ANode->Children[i], AStyle, AStylesheet, AContentWidth);
+    }
+    return TrimCopy(out);
 }
 
 }

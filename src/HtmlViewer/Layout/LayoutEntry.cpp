@@ -315,12 +315,18 @@ namespace {
 
 }
 
+std::string BuildLayoutCacheKeyFromDigests(std::string_view AHtmlDigest, std::string_view AExtraCssDigest,
+    float AViewportWidth, float ACssViewportWidth)
+{
+    return std::string(AHtmlDigest) + "|style=" + std::string(AExtraCssDigest) + "|" + RoundedText(AViewportWidth)
+        + "|" + RoundedText(ACssViewportWidth) + "|dev=" + RoundedText(GetDeviceWidth(ACssViewportWidth)) + "x"
+        + RoundedText(GetDeviceHeight(0));
+}
+
 std::string BuildLayoutCacheKey(std::string_view AHtml, std::string_view AExtraCss, float AViewportWidth,
     float ACssViewportWidth)
 {
-    return Md5Hex(AHtml) + "|style=" + Md5Hex(AExtraCss) + "|" + RoundedText(AViewportWidth) + "|"
-        + RoundedText(ACssViewportWidth) + "|dev=" + RoundedText(GetDeviceWidth(ACssViewportWidth)) + "x"
-        + RoundedText(GetDeviceHeight(0));
+    return BuildLayoutCacheKeyFromDigests(Md5Hex(AHtml), Md5Hex(AExtraCss), AViewportWidth, ACssViewportWidth);
 }
 
 THtmlLayoutBlocks BuildHtmlLayoutWith(std::string_view AHtml, float AViewportWidth, float ACssViewportWidth,
@@ -415,43 +421,62 @@ THtmlLayoutBlocks BuildHtmlLayout(std::string_view AHtml, float AViewportWidth, 
     return BuildHtmlLayoutWith(AHtml, AViewportWidth, ACssViewportWidth, AExtraCss, BuildDocumentStylesheet);
 }
 
+namespace {
+
+    THtmlSharedLayoutBlocks BuildHtmlLayoutCachedByKey(std::string_view AHtml, float AViewportWidth,
+        float ACssViewportWidth, std::string_view AExtraCss, const std::string& AKey)
+    {
+        TLayoutCache& cache = Cache();
+        {
+            std::lock_guard lock(cache.Lock);
+            auto found = cache.Entries.find(AKey);
+            if (found != cache.Entries.end()) {
+                cache.Keys.splice(cache.Keys.end(), cache.Keys, found->second.Position);
+                ++CacheHitCount;
+                THtmlSharedLayoutBlocks blocks = found->second.Blocks;
+                WriteCacheTrace("hit", AKey, AViewportWidth, ACssViewportWidth, blocks->size(), -1);
+                return blocks;
+            }
+        }
+        ++CacheMissCount;
+        auto started = std::chrono::steady_clock::now();
+        THtmlLayoutBlocks built = BuildHtmlLayout(AHtml, AViewportWidth, ACssViewportWidth, AExtraCss);
+        // The cache keeps the array for a long time: no spare capacity.
+        CompactLayoutBlocks(built);
+        size_t bytes = EstimateLayoutBytes(built);
+        auto blocks = std::make_shared<const THtmlLayoutBlocks>(std::move(built));
+        long long elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+        {
+            std::lock_guard lock(cache.Lock);
+            if (!cache.Entries.contains(AKey)) {
+                cache.Keys.push_back(AKey);
+                cache.Entries.emplace(AKey, TLayoutCache::TEntry { blocks, std::prev(cache.Keys.end()), bytes });
+                cache.Bytes += bytes;
+                cache.Trim();
+            }
+        }
+        WriteCacheTrace("miss", AKey, AViewportWidth, ACssViewportWidth, blocks->size(), elapsed);
+        return blocks;
+    }
+
+}
+
 THtmlSharedLayoutBlocks BuildHtmlLayoutCached(std::string_view AHtml, float AViewportWidth, float ACssViewportWidth,
     std::string_view AExtraCss)
 {
     if (ACssViewportWidth <= 0)
         ACssViewportWidth = AViewportWidth;
-    std::string key = BuildLayoutCacheKey(AHtml, AExtraCss, AViewportWidth, ACssViewportWidth);
-    TLayoutCache& cache = Cache();
-    {
-        std::lock_guard lock(cache.Lock);
-        auto found = cache.Entries.find(key);
-        if (found != cache.Entries.end()) {
-            cache.Keys.splice(cache.Keys.end(), cache.Keys, found->second.Position);
-            ++CacheHitCount;
-            THtmlSharedLayoutBlocks blocks = found->second.Blocks;
-            WriteCacheTrace("hit", key, AViewportWidth, ACssViewportWidth, blocks->size(), -1);
-            return blocks;
-        }
-    }
-    ++CacheMissCount;
-    auto started = std::chrono::steady_clock::now();
-    THtmlLayoutBlocks built = BuildHtmlLayout(AHtml, AViewportWidth, ACssViewportWidth, AExtraCss);
-    // The cache keeps the array for a long time: no spare capacity.
-    CompactLayoutBlocks(built);
-    size_t bytes = EstimateLayoutBytes(built);
-    auto blocks = std::make_shared<const THtmlLayoutBlocks>(std::move(built));
-    long long elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
-    {
-        std::lock_guard lock(cache.Lock);
-        if (!cache.Entries.contains(key)) {
-            cache.Keys.push_back(key);
-            cache.Entries.emplace(key, TLayoutCache::TEntry { blocks, std::prev(cache.Keys.end()), bytes });
-            cache.Bytes += bytes;
-            cache.Trim();
-        }
-    }
-    WriteCacheTrace("miss", key, AViewportWidth, ACssViewportWidth, blocks->size(), elapsed);
-    return blocks;
+    return BuildHtmlLayoutCachedByKey(AHtml, AViewportWidth, ACssViewportWidth, AExtraCss,
+        BuildLayoutCacheKey(AHtml, AExtraCss, AViewportWidth, ACssViewportWidth));
+}
+
+THtmlSharedLayoutBlocks BuildHtmlLayoutCachedWithDigests(std::string_view AHtml, std::string_view AHtmlDigest,
+    float AViewportWidth, float ACssViewportWidth, std::string_view AExtraCss, std::string_view AExtraCssDigest)
+{
+    if (ACssViewportWidth <= 0)
+        ACssViewportWidth = AViewportWidth;
+    return BuildHtmlLayoutCachedByKey(AHtml, AViewportWidth, ACssViewportWidth, AExtraCss,
+        BuildLayoutCacheKeyFromDigests(AHtmlDigest, AExtraCssDigest, AViewportWidth, ACssViewportWidth));
 }
 
 THtmlLayoutKernel BuildLayoutKernel(const THtmlLayoutBlocks& ABlocks, float AViewportWidth)

@@ -34,6 +34,11 @@ THtmlLayoutBlocks BuildHtmlLayout(std::string_view AHtml, float AViewportWidth, 
     std::string_view AExtraCss = {});
 THtmlSharedLayoutBlocks BuildHtmlLayoutCached(std::string_view AHtml, float AViewportWidth,
     float ACssViewportWidth = 0, std::string_view AExtraCss = {});
+// The same for a caller that holds the MD5 digests (32 lower-case hexadecimal digits) of
+// the HTML and of the extra CSS already: the key is made from them instead of hashing the
+// texts again.
+THtmlSharedLayoutBlocks BuildHtmlLayoutCachedWithDigests(std::string_view AHtml, std::string_view AHtmlDigest,
+    float AViewportWidth, float ACssViewportWidth, std::string_view AExtraCss, std::string_view AExtraCssDigest);
 // The layout kernel of a block array (LayoutKernel.h); the in-place form rebuilds a
 // kernel variable, emptying its arrays first.
 THtmlLayoutKernel BuildLayoutKernel(const THtmlLayoutBlocks& ABlocks, float AViewportWidth);
@@ -44,6 +49,8 @@ void BuildLayoutKernel(THtmlLayoutKernel& AKernel, const THtmlLayoutBlocks& ABlo
 // CSS width already replaced by the width when it was 0 or less.
 std::string BuildLayoutCacheKey(std::string_view AHtml, std::string_view AExtraCss, float AViewportWidth,
     float ACssViewportWidth);
+std::string BuildLayoutCacheKeyFromDigests(std::string_view AHtmlDigest, std::string_view AExtraCssDigest,
+    float AViewportWidth, float ACssViewportWidth);
 
 // How one build obtains its style sheet; the default is BuildDocumentStylesheet. Hosts
 // and tests that need another source (a fixed sheet, a failing one) pass their own.

@@ -203,17 +203,20 @@ bool HtmlHasExplicitFontSize(const std::string& AHtml)
 
 bool IsCollapsedSpacerCell(const THtmlLayoutCell& ACell)
 {
+    // The box and its runs first: most cells fail there, before their markup (which can
+    // run to many kilobytes) is lowered and searched.
+    if (!(ACell.TableIsPresentation && ACell.FontSize <= 1.1f && ACell.HeightPx <= 0 && ACell.MinHeightPx <= 0
+            && ACell.PaddingLeft <= 0 && ACell.PaddingTop <= 0 && ACell.PaddingRight <= 0 && ACell.PaddingBottom <= 0
+            && ACell.BorderWidth <= 0 && ACell.BackgroundColor == 0 && IsBlankText(ACell.ImageUrl)
+            && IsBlankText(ACell.BackgroundImageUrl)))
+        return false;
+    if (std::any_of(ACell.Runs.begin(), ACell.Runs.end(), [](const THtmlLayoutRun& ARun) {
+            return ARun.FontSize > 1.1f || ARun.LineHeight > 1.1f || ARun.Kind == mlrImage || ARun.Kind == mlrFormControl;
+        }))
+        return false;
     const std::string html = LowerAscii(ACell.ContentHtml + ACell.NestedHtml);
-    bool visible = std::any_of(ACell.Runs.begin(), ACell.Runs.end(), [](const THtmlLayoutRun& ARun) {
-        return ARun.FontSize > 1.1f || ARun.LineHeight > 1.1f || ARun.Kind == mlrImage || ARun.Kind == mlrFormControl;
-    });
-    if (!visible)
-        visible = HtmlHasExplicitFontSize(html);
-    return ACell.TableIsPresentation && ACell.FontSize <= 1.1f && !visible && ACell.HeightPx <= 0
-        && ACell.MinHeightPx <= 0 && ACell.PaddingLeft <= 0 && ACell.PaddingTop <= 0 && ACell.PaddingRight <= 0
-        && ACell.PaddingBottom <= 0 && ACell.BorderWidth <= 0 && ACell.BackgroundColor == 0
-        && IsBlankText(ACell.ImageUrl) && IsBlankText(ACell.BackgroundImageUrl)
-        && html.find("<table") == std::string::npos && html.find("<img") == std::string::npos;
+    return !HtmlHasExplicitFontSize(html) && html.find("<table") == std::string::npos
+        && html.find("<img") == std::string::npos;
 }
 
 bool IsEmptyMeasuredCell(IHtmlTableCellFlowContext& AContext, const THtmlLayoutCell& ACell,

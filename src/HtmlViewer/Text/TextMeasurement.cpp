@@ -620,7 +620,7 @@ constexpr size_t MaxRememberedDigestSize = 65536;
 // fragment are made again and again (its nested scene, its cell measured at several
 // widths): comparing such a text with a kept one is far cheaper than digesting it anew.
 struct TRecentDigests {
-    static constexpr size_t Count = 4;
+    static constexpr size_t Count = 16;
     std::string Texts[Count];
     std::string Digests[Count];
     size_t Next = 0;

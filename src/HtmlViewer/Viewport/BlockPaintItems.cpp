@@ -387,8 +387,16 @@ bool BuildContainerPaintItem(const THtmlLayoutBlock& ABlock, float AY, float AX,
     THtmlNgFragment fragment;
     const bool hasFragment = TryGetKernelFragment(AKernel, AIndex, fragment);
     const std::string nested = BuildBlockNestedHtml(ABlock);
-    const bool meaningful = NestedHtmlHasMeaningfulContent(nested);
-    const bool explicitHeight = NestedHtmlHasExplicitHeight(nested);
+    // Whether the nested HTML shows anything parses it, and whether it sets a height
+    // searches it: both are asked only where the answer decides (an unadorned container,
+    // a hero or card without content height).
+    int meaningfulState = -1;
+    const auto meaningful = [&] {
+        if (meaningfulState < 0)
+            meaningfulState = NestedHtmlHasMeaningfulContent(nested) ? 1 : 0;
+        return meaningfulState == 1;
+    };
+    const auto explicitHeight = [&] { return NestedHtmlHasExplicitHeight(nested); };
     const bool presentation = ABlock.TableIsPresentation;
     // 2. The nested scene.
     const THtmlSharedSceneEntry entry = BuildNestedHtmlScene(nested, std::max(24.0f, std::min(AW, box.ContentWidth)), AViewport);
@@ -409,11 +417,11 @@ bool BuildContainerPaintItem(const THtmlLayoutBlock& ABlock, float AY, float AX,
         || !Trim(ABlock.BackgroundImageUrl).empty() || ABlock.BorderWidth > 0 || ABlock.HasShadow || sectionChrome;
     const bool decorated = ABlock.HasShadow || sectionChrome;
     // 5. An empty plain container has no height of its own.
-    if (!chrome && !meaningful && !explicitHeight && !(ABlock.HeightPx > 0))
+    if (!chrome && !(ABlock.HeightPx > 0) && !explicitHeight() && !meaningful())
         contentH = 0;
     // 6. Placeholder.
     const bool placeholder = !Trim(ABlock.BackgroundImageUrl).empty()
-        || ((ABlock.SectionKind == mlsHero || ABlock.SectionKind == mlsCard) && !meaningful && contentH <= 0);
+        || ((ABlock.SectionKind == mlsHero || ABlock.SectionKind == mlsCard) && contentH <= 0 && !meaningful());
     // 7. Minimum height.
     const float vertical = ABlock.PaddingTop + ABlock.PaddingBottom;
     float minimum = 0;

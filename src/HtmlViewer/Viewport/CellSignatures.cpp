@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <unordered_map>
 
 namespace HtmlViewer {
 
@@ -63,6 +65,67 @@ std::string ActiveStyleDigest()
     return lastDigest;
 }
 
+// The digest of a cell's markup (its content and nested HTML, trimmed, joined by "|")
+// and whether that markup has image elements. A cell is keyed several times in one
+// layout (its height at each width, its paragraphs, its solved record) and its markup
+// runs to many kilobytes, so during a layout the facts of the cells keyed last are kept
+// by the cell's address with a copy of the markup: a kept entry serves only while the
+// markup compares equal, so a cell freed and another made at its address is digested
+// anew.
+struct TCellHtmlFacts {
+    std::string Content;
+    std::string Nested;
+    std::string Digest;
+    bool HasImages = false;
+};
+
+constexpr size_t MaxCellHtmlFacts = 8192;
+constexpr size_t MaxCellHtmlFactsBytes = size_t(32) << 20;
+
+struct TCellHtmlFactsMemo {
+    std::unordered_map<const THtmlLayoutCell*, TCellHtmlFacts> Facts;
+    size_t Bytes = 0;
+};
+
+struct TCellHtmlDigest {
+    std::string Digest;
+    bool HasImages = false;
+};
+
+// The memo of the running layout, null outside a layout.
+TCellHtmlFactsMemo* CurrentCellHtmlFactsMemo();
+
+TCellHtmlDigest CellHtmlFacts(const THtmlLayoutCell& ACell)
+{
+    const std::string_view content = Trim(ACell.ContentHtml);
+    const std::string_view nested = Trim(ACell.NestedHtml);
+    TCellHtmlFactsMemo* const kept = CurrentCellHtmlFactsMemo();
+    if (kept == nullptr)
+        return { Md5Hex(std::string(content) + "|" + std::string(nested)),
+            HtmlHasImageElements(std::string(content) + std::string(nested)) };
+    TCellHtmlFactsMemo& memo = *kept;
+    const auto found = memo.Facts.find(&ACell);
+    if (found != memo.Facts.end() && found->second.Content == content && found->second.Nested == nested)
+        return { found->second.Digest, found->second.HasImages };
+    const size_t bytes = content.size() + nested.size();
+    if (found != memo.Facts.end()) {
+        memo.Bytes -= found->second.Content.size() + found->second.Nested.size();
+        memo.Facts.erase(found);
+    }
+    if (memo.Facts.size() >= MaxCellHtmlFacts || memo.Bytes + bytes > MaxCellHtmlFactsBytes) {
+        memo.Facts.clear();
+        memo.Bytes = 0;
+    }
+    TCellHtmlFacts& facts = memo.Facts[&ACell];
+    facts.Content.assign(content);
+    facts.Nested.assign(nested);
+    const std::string html = std::string(content) + "|" + std::string(nested);
+    facts.Digest = Md5Hex(html);
+    facts.HasImages = HtmlHasImageElements(std::string(content) + std::string(nested));
+    memo.Bytes += bytes;
+    return { facts.Digest, facts.HasImages };
+}
+
 std::string WithImageGeneration(std::string AKey, const THtmlLayoutCell& ACell)
 {
     if (CellReferencesImages(ACell))
@@ -101,21 +164,22 @@ std::string BuildLayoutRunSignature(const THtmlLayoutRun& ARun)
         N(ARun.FormControlMarginTop), N(ARun.FormControlMarginRight), N(ARun.FormControlMarginBottom) });
 }
 
-std::string BuildCellMeasureSignature(const THtmlLayoutCell& ACell, const std::string& ATextOverride)
+namespace {
+
+// The text and runs part of a cell's measure signature.
+std::string CellSignatureHead(const THtmlLayoutCell& c, const std::string& ATextOverride)
 {
-    const THtmlLayoutCell& c = ACell;
     std::string text = "txt=" + Md5Hex(std::string(Trim(ATextOverride)) + "|" + std::string(Trim(c.Text)));
     text += "|runs=" + std::to_string(c.Runs.size());
     for (const THtmlLayoutRun& run : c.Runs)
         text += "|r" + BuildLayoutRunSignature(run);
-    text += "|html=" + Md5Hex(std::string(Trim(c.ContentHtml)) + "|" + std::string(Trim(c.NestedHtml)));
-    if (!IsBlank(c.ContentHtml) || !IsBlank(c.NestedHtml)) {
-        text += "|css=" + ActiveStyleDigest();
-        const std::string html = std::string(Trim(c.ContentHtml)) + std::string(Trim(c.NestedHtml));
-        if (HtmlHasImageElements(html))
-            text += "|igen=" + std::to_string(GetNestedImageGeneration(html, CurrentSceneBuildContext().ActiveViewport));
-    }
-    text += "|img=" + Md5Hex(LowerTrim(c.ImageUrl) + "|" + std::string(Trim(c.ImageAlt)) + "|" + LowerTrim(c.BackgroundImageUrl));
+    return text;
+}
+
+// The box, image, font and paint part of a cell's measure signature.
+std::string CellSignatureTail(const THtmlLayoutCell& c)
+{
+    std::string text = "|img=" + Md5Hex(LowerTrim(c.ImageUrl) + "|" + std::string(Trim(c.ImageAlt)) + "|" + LowerTrim(c.BackgroundImageUrl));
     text += "|w=" + N(c.WidthPx) + ":" + N(c.WidthPercent) + "|mw=" + N(c.MinWidthPx) + ":" + N(c.MinWidthPercent)
         + "|xw=" + N(c.MaxWidthPx) + ":" + N(c.MaxWidthPercent);
     text += "|ih=" + Join({ N(c.ImageWidth), N(c.ImageHeight), N(c.ImageWidthPercent), N(c.ImageMaxWidthPercent),
@@ -136,7 +200,209 @@ std::string BuildCellMeasureSignature(const THtmlLayoutCell& ACell, const std::s
     text += "|span=" + I(c.ColumnIndex) + ":" + I(c.ColSpan) + ":" + I(c.RowSpan);
     text += "|paint=" + Join({ Colour(c.BackgroundColor), Colour(c.FontColor), Colour(c.BorderColor), N(c.BorderWidth),
         N(c.BorderRadius), B(c.HasShadow), N(c.HeightPx) });
-    return Md5Hex(text);
+    return text;
+}
+
+// Whether two runs agree in every field that BuildLayoutRunSignature reads. Numbers
+// compare as numbers: equal ones (also 0 and -0) give the same key text, NaN never
+// compares equal.
+bool SameRunSignatureFields(const THtmlLayoutRun& A, const THtmlLayoutRun& B)
+{
+    return A.Kind == B.Kind && A.Text == B.Text && A.FontFamily == B.FontFamily && A.FontSize == B.FontSize
+        && A.Bold == B.Bold && A.Italic == B.Italic && A.Underline == B.Underline && A.StrikeThrough == B.StrikeThrough
+        && A.LineHeight == B.LineHeight && A.LetterSpacing == B.LetterSpacing
+        && A.PreserveWhitespace == B.PreserveWhitespace && A.PreserveLineBreaks == B.PreserveLineBreaks
+        && A.NoWrapText == B.NoWrapText && A.IsStructuralBreak == B.IsStructuralBreak && A.IsTabStop == B.IsTabStop
+        && A.TabIntervalPx == B.TabIntervalPx && A.TabPositionPx == B.TabPositionPx && A.TabAlignment == B.TabAlignment
+        && A.TabLeader == B.TabLeader && A.TextDirection == B.TextDirection && A.UnicodeBidiKind == B.UnicodeBidiKind
+        && A.WordBreakKind == B.WordBreakKind && A.OverflowWrapKind == B.OverflowWrapKind && A.ImageUrl == B.ImageUrl
+        && A.ImageAlt == B.ImageAlt && A.ImageWidth == B.ImageWidth && A.ImageHeight == B.ImageHeight
+        && A.ImageWidthPercent == B.ImageWidthPercent && A.ImageMaxWidthPercent == B.ImageMaxWidthPercent
+        && A.ImageMaxWidthPx == B.ImageMaxWidthPx && A.ImageMaxHeightPx == B.ImageMaxHeightPx
+        && A.ImageBorderRadius == B.ImageBorderRadius && A.FormControlKind == B.FormControlKind
+        && A.FormControlKey == B.FormControlKey && A.FormControlWidth == B.FormControlWidth
+        && A.FormControlHeight == B.FormControlHeight && A.FormControlMarginLeft == B.FormControlMarginLeft
+        && A.FormControlMarginTop == B.FormControlMarginTop && A.FormControlMarginRight == B.FormControlMarginRight
+        && A.FormControlMarginBottom == B.FormControlMarginBottom;
+}
+
+// Whether two cells agree in every field that CellSignatureHead and CellSignatureTail
+// read.
+bool SameCellSignatureFields(const THtmlLayoutCell& A, const THtmlLayoutCell& B)
+{
+    if (!(A.Text == B.Text && A.Runs.size() == B.Runs.size() && A.ImageUrl == B.ImageUrl && A.ImageAlt == B.ImageAlt
+            && A.BackgroundImageUrl == B.BackgroundImageUrl && A.WidthPx == B.WidthPx && A.WidthPercent == B.WidthPercent
+            && A.MinWidthPx == B.MinWidthPx && A.MinWidthPercent == B.MinWidthPercent && A.MaxWidthPx == B.MaxWidthPx
+            && A.MaxWidthPercent == B.MaxWidthPercent && A.ImageWidth == B.ImageWidth && A.ImageHeight == B.ImageHeight
+            && A.ImageWidthPercent == B.ImageWidthPercent && A.ImageMaxWidthPercent == B.ImageMaxWidthPercent
+            && A.ImageMaxWidthPx == B.ImageMaxWidthPx && A.ImageMaxHeightPx == B.ImageMaxHeightPx
+            && A.ImageBorderRadius == B.ImageBorderRadius && A.PaddingLeft == B.PaddingLeft
+            && A.PaddingTop == B.PaddingTop && A.PaddingRight == B.PaddingRight && A.PaddingBottom == B.PaddingBottom
+            && A.PaddingLeftPercent == B.PaddingLeftPercent && A.PaddingTopPercent == B.PaddingTopPercent
+            && A.PaddingRightPercent == B.PaddingRightPercent && A.PaddingBottomPercent == B.PaddingBottomPercent
+            && A.HasInlineChrome == B.HasInlineChrome && A.InlineChromeWidthPx == B.InlineChromeWidthPx
+            && A.InlineChromeWidthPercent == B.InlineChromeWidthPercent
+            && A.InlineChromeWidthAuto == B.InlineChromeWidthAuto && A.InlineChromeAlign == B.InlineChromeAlign
+            && A.InlineChromeUsesCellSurface == B.InlineChromeUsesCellSurface
+            && A.InlineChromePaddingLeft == B.InlineChromePaddingLeft
+            && A.InlineChromePaddingTop == B.InlineChromePaddingTop
+            && A.InlineChromePaddingRight == B.InlineChromePaddingRight
+            && A.InlineChromePaddingBottom == B.InlineChromePaddingBottom
+            && A.InlineChromeOuterInsetLeft == B.InlineChromeOuterInsetLeft
+            && A.InlineChromeOuterInsetTop == B.InlineChromeOuterInsetTop
+            && A.InlineChromeOuterInsetRight == B.InlineChromeOuterInsetRight
+            && A.InlineChromeOuterInsetBottom == B.InlineChromeOuterInsetBottom && A.FontFamily == B.FontFamily
+            && A.FontSize == B.FontSize && A.LineHeight == B.LineHeight && A.LetterSpacing == B.LetterSpacing
+            && A.Bold == B.Bold && A.Italic == B.Italic && A.Underline == B.Underline && A.StrikeThrough == B.StrikeThrough
+            && A.PreserveWhitespace == B.PreserveWhitespace && A.PreserveLineBreaks == B.PreserveLineBreaks
+            && A.NoWrapText == B.NoWrapText && A.OverflowHidden == B.OverflowHidden
+            && A.VisibilityHidden == B.VisibilityHidden && A.TableIsPresentation == B.TableIsPresentation
+            && A.IsSpanContinuation == B.IsSpanContinuation && A.IsDivider == B.IsDivider && A.Align == B.Align
+            && A.VerticalAlign == B.VerticalAlign && A.WordBreakKind == B.WordBreakKind
+            && A.OverflowWrapKind == B.OverflowWrapKind && A.TextTransform == B.TextTransform
+            && A.BoxSizingKind == B.BoxSizingKind && A.ColumnIndex == B.ColumnIndex && A.ColSpan == B.ColSpan
+            && A.RowSpan == B.RowSpan && A.BackgroundColor == B.BackgroundColor && A.FontColor == B.FontColor
+            && A.BorderColor == B.BorderColor && A.BorderWidth == B.BorderWidth && A.BorderRadius == B.BorderRadius
+            && A.HasShadow == B.HasShadow && A.HeightPx == B.HeightPx))
+        return false;
+    for (size_t i = 0; i < A.Runs.size(); ++i)
+        if (!SameRunSignatureFields(A.Runs[i], B.Runs[i]))
+            return false;
+    return true;
+}
+
+// The head and tail parts of the cells keyed during one document layout, with the last
+// key made from them: a cell is keyed several times (its height at each width, its
+// paragraphs, its solved record), mostly as a copy, and building its parts costs far
+// more than comparing the fields they read. The parts hold text shaping signatures,
+// which the layout's text-width memo treats as fixed while it lives, so the entries
+// live in that memo and are freed with it when the layout ends; outside a layout
+// nothing is kept.
+struct TCellSignatureParts {
+    THtmlLayoutCell Cell;
+    std::string TextOverride;
+    std::string Head;
+    std::string Tail;
+    // The markup and style part of the last key made from the entry, and that key.
+    std::string Middle;
+    std::string Digest;
+};
+
+constexpr size_t MaxCellSignatureParts = 8192;
+constexpr size_t MaxCellSignaturePartsBytes = size_t(32) << 20;
+
+struct TCellSignaturePartsMemo {
+    std::unordered_map<uint64_t, TCellSignatureParts> Parts;
+    size_t Bytes = 0;
+};
+
+// What the cell keys of one layout remember, kept in the layout's memo.
+struct TCellKeyMemos {
+    TCellHtmlFactsMemo Html;
+    TCellSignaturePartsMemo Parts;
+};
+
+TCellKeyMemos* CurrentCellKeyMemos()
+{
+    std::shared_ptr<void>* const slot = CurrentCellKeyMemoSlot();
+    if (slot == nullptr)
+        return nullptr;
+    if (!*slot)
+        *slot = std::make_shared<TCellKeyMemos>();
+    return static_cast<TCellKeyMemos*>(slot->get());
+}
+
+TCellHtmlFactsMemo* CurrentCellHtmlFactsMemo()
+{
+    TCellKeyMemos* const memos = CurrentCellKeyMemos();
+    return memos ? &memos->Html : nullptr;
+}
+
+uint64_t CellPartsHash(const THtmlLayoutCell& ACell, const std::string& ATextOverride)
+{
+    uint64_t hash = std::hash<std::string_view>()(ACell.Text);
+    const auto mix = [&](uint64_t AValue) { hash = (hash ^ AValue) * 0x100000001B3ull + 0x9E3779B97F4A7C15ull; };
+    mix(std::hash<std::string_view>()(ATextOverride));
+    mix(ACell.Runs.size());
+    for (const THtmlLayoutRun& run : ACell.Runs)
+        mix(std::hash<std::string_view>()(run.Text));
+    mix(static_cast<uint64_t>(ACell.ColumnIndex) << 32 | static_cast<uint32_t>(ACell.ColSpan));
+    mix(ACell.BackgroundColor);
+    mix(ACell.FontColor);
+    return hash;
+}
+
+size_t CellPartsBytes(const TCellSignatureParts& AParts)
+{
+    size_t bytes = sizeof(TCellSignatureParts) + AParts.Cell.Text.size() + AParts.Cell.ContentHtml.size()
+        + AParts.Cell.NestedHtml.size() + AParts.Head.size() + AParts.Tail.size()
+        + AParts.Cell.Runs.size() * sizeof(THtmlLayoutRun);
+    for (const THtmlLayoutRun& run : AParts.Cell.Runs)
+        bytes += run.Text.size();
+    return bytes;
+}
+
+// The key of ACell: the MD5 of its head, AMiddle and its tail, the head and tail from the
+// memo of the running layout when it holds them (and the key too when AMiddle is the
+// one it was made with).
+std::string CellSignatureDigest(const THtmlLayoutCell& ACell, const std::string& ATextOverride, const std::string& AMiddle)
+{
+    TCellKeyMemos* const memos = CurrentCellKeyMemos();
+    if (memos == nullptr)
+        return Md5Hex(CellSignatureHead(ACell, ATextOverride) + AMiddle + CellSignatureTail(ACell));
+    TCellSignaturePartsMemo& memo = memos->Parts;
+    const uint64_t hash = CellPartsHash(ACell, ATextOverride);
+    const auto found = memo.Parts.find(hash);
+    if (found != memo.Parts.end() && found->second.TextOverride == ATextOverride
+        && SameCellSignatureFields(found->second.Cell, ACell)) {
+        TCellSignatureParts& parts = found->second;
+        if (parts.Middle != AMiddle || parts.Digest.empty()) {
+            parts.Digest = Md5Hex(parts.Head + AMiddle + parts.Tail);
+            parts.Middle = AMiddle;
+        }
+        return parts.Digest;
+    }
+    TCellSignatureParts parts;
+    parts.Head = CellSignatureHead(ACell, ATextOverride);
+    parts.Tail = CellSignatureTail(ACell);
+    parts.Middle = AMiddle;
+    parts.Digest = Md5Hex(parts.Head + AMiddle + parts.Tail);
+    std::string digest = parts.Digest;
+    // The copy keeps what the comparison reads; the markup is not among it.
+    parts.Cell = ACell;
+    parts.Cell.ContentHtml.clear();
+    parts.Cell.NestedHtml.clear();
+    parts.TextOverride = ATextOverride;
+    const size_t bytes = CellPartsBytes(parts);
+    if (const auto stale = memo.Parts.find(hash); stale != memo.Parts.end()) {
+        memo.Bytes -= CellPartsBytes(stale->second);
+        memo.Parts.erase(stale);
+    }
+    if (memo.Parts.size() >= MaxCellSignatureParts || memo.Bytes + bytes > MaxCellSignaturePartsBytes) {
+        memo.Parts.clear();
+        memo.Bytes = 0;
+    }
+    memo.Bytes += bytes;
+    memo.Parts.emplace(hash, std::move(parts));
+    return digest;
+}
+
+}
+
+std::string BuildCellMeasureSignature(const THtmlLayoutCell& ACell, const std::string& ATextOverride)
+{
+    const THtmlLayoutCell& c = ACell;
+    const TCellHtmlDigest html = CellHtmlFacts(c);
+    std::string middle = "|html=" + html.Digest;
+    if (!IsBlank(c.ContentHtml) || !IsBlank(c.NestedHtml)) {
+        middle += "|css=" + ActiveStyleDigest();
+        if (html.HasImages)
+            middle += "|igen="
+                + std::to_string(GetNestedImageGeneration(
+                    std::string(Trim(c.ContentHtml)) + std::string(Trim(c.NestedHtml)),
+                    CurrentSceneBuildContext().ActiveViewport));
+    }
+    return CellSignatureDigest(c, ATextOverride, middle);
 }
 
 std::string BuildCellContentResumeSignature(const THtmlLayoutCell& ACell, const std::string& ATextOverride)

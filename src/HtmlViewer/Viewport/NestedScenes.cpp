@@ -208,7 +208,9 @@ THtmlSharedSceneEntry BuildNestedHtmlSceneCached(const std::string& AHtml, float
         {
             TSceneBuildContextScope scope;
             scope.Context().ActiveViewport = viewport;
-            const THtmlSharedLayoutBlocks blocks = BuildHtmlLayoutCached(html, width, css, styles);
+            // The layout's key takes the digests this build made already.
+            const THtmlSharedLayoutBlocks blocks
+                = BuildHtmlLayoutCachedWithDigests(html, htmlDigest, width, css, styles, stylesDigest);
             ComputeCollapsibleMargins(*blocks, *entry);
             const THtmlLayoutKernel kernel = BuildLayoutKernel(*blocks, width);
             const float height = BuildSceneItems(*blocks, width, false, viewport, kernel, entry->Items);

@@ -57,9 +57,17 @@ struct THtmlTextWidthMemo {
     std::unordered_map<std::string, std::string> Shapings;
     // The line layout's facts of each word (LineLayout.h).
     std::shared_ptr<THtmlTokenLayoutMemo> Tokens;
+    // The parts of the cell keys of this layout (CellSignatures.cpp).
+    std::shared_ptr<void> CellKeys;
 };
 
 std::shared_ptr<THtmlTextWidthMemo> CreateTextWidthMemo() { return std::make_shared<THtmlTextWidthMemo>(); }
+
+std::shared_ptr<void>* CurrentCellKeyMemoSlot()
+{
+    const std::shared_ptr<THtmlTextWidthMemo>& memo = CurrentSceneBuildContext().TextWidths;
+    return memo ? &memo->CellKeys : nullptr;
+}
 
 size_t TextWidthMemoSize()
 {

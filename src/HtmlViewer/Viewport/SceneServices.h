@@ -64,6 +64,9 @@ inline THtmlFontStyles BlockFontStyles(bool ABold, bool AItalic, bool AUnderline
 // A memo for MeasureViewerTextWidth, for the build context of one document layout.
 struct THtmlTextWidthMemo;
 std::shared_ptr<THtmlTextWidthMemo> CreateTextWidthMemo();
+// The place in the running layout's memo where the cell keys keep what they remember
+// (freed with the memo when the layout ends); null outside a layout.
+std::shared_ptr<void>* CurrentCellKeyMemoSlot();
 // Texts measured through the memo of this thread's build context (for tests).
 size_t TextWidthMemoSize();
 float MeasureViewerTextWidth(const std::string& AText, float AFontSize, THtmlFontStyles AStyles,

@@ -39,6 +39,7 @@
 
 #include "HtmlViewer/Dom/HtmlNode.h"
 #include "HtmlViewer/Layout/LayoutEntry.h"
+#include "Core/HeapPolicy.h"
 #include "HtmlBenchSupport.h"
 #include "HtmlViewer/Parser/HtmlParser.h"
 #include "HtmlViewer/Style/CssStylesheet.h"
@@ -141,6 +142,9 @@ long ResidentKiB()
 
 int main(int argc, char** argv)
 {
+    // The heap policy of the program (set by its entry routine), so that the bench times
+    // the work as the program runs it.
+    Velmora::Core::KeepFreedHeapForReuse();
     std::filesystem::path mjmlFolder = std::filesystem::path(VELMORA_SOURCE_DIR) / "build-mjml" / "out";
     bool chromium = true;
     for (int i = 1; i < argc; ++i) {

@@ -43,6 +43,7 @@
 #include <QApplication>
 #include <QScrollBar>
 
+#include "Core/HeapPolicy.h"
 #include "HtmlBenchSupport.h"
 #include "HtmlViewer/Layout/LayoutEntry.h"
 #include "HtmlViewer/Layout/TableCellFlow.h"
@@ -270,6 +271,9 @@ double OurFirstPaint(const std::string& AHtml)
 
 int main(int argc, char** argv)
 {
+    // The heap policy of the program (set by its entry routine), so that the bench times
+    // the work as the program runs it.
+    Velmora::Core::KeepFreedHeapForReuse();
     std::filesystem::path mjmlFolder = std::filesystem::path(VELMORA_SOURCE_DIR) / "build-mjml" / "out";
     bool chromium = std::filesystem::exists(ChromiumHeadlessProgram);
     int rounds = 5;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -426,4 +427,65 @@ TEST(StyleCascadeIdentity, EveryNodeFindsItsOwnStyleWhateverItsId)
     const auto other = THtmlNode::Create(hnElement);
     other->NodeId = 7;
     EXPECT_EQ(map.Find(other.get()), nullptr);
+}
+
+// A style read in place is the active map's stored style itself where the map holds the
+// node (nothing resolved into the caller's storage), and otherwise the style that
+// ResolveElementStyle gives, resolved into the storage: with no map active, for a node
+// of another tree, and without a sheet (the defaults, which never consult the map).
+TEST(StyleCascadeIdentity, StyleReadInPlaceIsTheStoredOrTheResolvedOne)
+{
+    const std::string html = "<html><head><style>p { margin-left: 7px; font-family: 'A Long Font Family Name' }"
+                             " .x { color: #102030 }</style></head><body><p class=x>one</p><p>two</p></body></html>";
+    const auto document = THtmlDomDocument::Parse(html);
+    const auto other = THtmlDomDocument::Parse(html);
+    auto sheet = BuildDocumentStylesheet(html, 800);
+    THtmlComputedStyleMap map;
+    map.Build(document->Root(), DefaultResolvedStyle(), sheet.get());
+    std::vector<const THtmlNode*> paragraphs, otherParagraphs;
+    WalkPreOrder(document->Root(), [&](THtmlNode* ANode) {
+        if (ANode->IsTag("p"))
+            paragraphs.push_back(ANode);
+        return true;
+    });
+    WalkPreOrder(other->Root(), [&](THtmlNode* ANode) {
+        if (ANode->IsTag("p"))
+            otherParagraphs.push_back(ANode);
+        return true;
+    });
+    ASSERT_EQ(paragraphs.size(), 2u);
+    ASSERT_EQ(otherParagraphs.size(), 2u);
+    const THtmlResolvedStyle parent = DefaultResolvedStyle();
+    struct TActiveGuard {
+        ~TActiveGuard() { SetActiveComputedStyleMap(nullptr); }
+    } guard;
+    for (const bool active : { false, true }) {
+        SetActiveComputedStyleMap(active ? &map : nullptr);
+        for (size_t i = 0; i < paragraphs.size(); ++i) {
+            const THtmlNode* node = paragraphs[i];
+            std::optional<THtmlResolvedStyle> storage;
+            const THtmlResolvedStyle& style = ResolveElementStyleRef(node, parent, sheet.get(), storage);
+            EXPECT_EQ(style, ResolveElementStyle(node, parent, sheet.get())) << "p " << i << " active " << active;
+            EXPECT_FLOAT_EQ(style.MarginLeft, 7.f) << "p " << i;
+            EXPECT_EQ(style.FontColor, i == 0 ? 0xFF102030u : 0xFF000000u) << "p " << i;
+            if (active) {
+                EXPECT_EQ(&style, map.Find(node)) << "p " << i;
+                EXPECT_FALSE(storage.has_value()) << "p " << i;
+            } else {
+                ASSERT_TRUE(storage.has_value()) << "p " << i;
+                EXPECT_EQ(&style, &*storage) << "p " << i;
+            }
+            std::optional<THtmlResolvedStyle> otherStorage;
+            const THtmlResolvedStyle& otherStyle
+                = ResolveElementStyleRef(otherParagraphs[i], parent, sheet.get(), otherStorage);
+            ASSERT_TRUE(otherStorage.has_value()) << "p " << i;
+            EXPECT_EQ(&otherStyle, &*otherStorage) << "p " << i;
+            EXPECT_EQ(otherStyle, style) << "p " << i;
+            std::optional<THtmlResolvedStyle> plainStorage;
+            const THtmlResolvedStyle& plain = ResolveElementStyleRef(node, parent, nullptr, plainStorage);
+            ASSERT_TRUE(plainStorage.has_value()) << "p " << i;
+            EXPECT_EQ(plain, ResolveElementStyle(node, parent, nullptr)) << "p " << i;
+            EXPECT_FLOAT_EQ(plain.MarginLeft, 0.f) << "p " << i;
+        }
+    }
 }

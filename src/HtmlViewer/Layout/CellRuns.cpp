@@ -106,7 +106,8 @@ namespace {
         }
         if (AChild->Kind != hnElement)
             return false;
-        THtmlResolvedStyle style = ResolveElementStyle(AChild, AParentStyle, AStylesheet);
+        std::optional<THtmlResolvedStyle> styleStorage;
+        const THtmlResolvedStyle& style = ResolveElementStyleRef(AChild, AParentStyle, AStylesheet, styleStorage);
         if (style.Display == mdHidden)
             return false;
         return AChild->IsTag("br") || ContainsVisibleImage(AChild, AParentStyle, AStylesheet)
@@ -352,7 +353,9 @@ bool BreakHasFollowingContent(const THtmlNode* ABreak, const THtmlResolvedStyle&
                 return true;
         }
         if (parent->Kind == hnElement) {
-            THtmlDisplayKind display = ResolveElementStyle(parent, DefaultResolvedStyle(), AStylesheet).Display;
+            std::optional<THtmlResolvedStyle> styleStorage;
+            THtmlDisplayKind display
+                = ResolveElementStyleRef(parent, DefaultResolvedStyle(), AStylesheet, styleStorage).Display;
             if (IsBlockLike(display) || display == mdTableCell)
                 return false;
         }
@@ -432,7 +435,8 @@ void CollectCellRuns(THtmlLayoutBuildContext& AContext, const THtmlNode* ANode, 
         return;
     }
     // 3.-4. Hidden elements and empty paragraphs give nothing.
-    THtmlResolvedStyle style = ResolveElementStyle(ANode, AParentStyle, sheet);
+    std::optional<THtmlResolvedStyle> styleStorage;
+    const THtmlResolvedStyle& style = ResolveElementStyleRef(ANode, AParentStyle, sheet, styleStorage);
     if (style.Display == mdHidden)
         return;
     if (ANode->IsTag("p")

@@ -277,7 +277,9 @@ namespace {
             }
             if (child->Kind != hnElement)
                 continue;
-            THtmlResolvedStyle childStyle = ResolveElementStyle(child, AStyle, AContext.Stylesheet);
+            std::optional<THtmlResolvedStyle> childStyleStorage;
+            const THtmlResolvedStyle& childStyle
+                = ResolveElementStyleRef(child, AStyle, AContext.Stylesheet, childStyleStorage);
             if (childStyle.Display == mdHidden)
                 continue;
             ++counted;
@@ -499,7 +501,9 @@ namespace {
         const THtmlNode* cell = nullptr;
         if (tag == "table" && ANode->Attr("data-htmlviewer-promoted-container-source") == "1"
             && IsSingleCellTable(ANode, cell)) {
-            THtmlResolvedStyle cellStyle = ResolveElementStyle(cell, style, AContext.Stylesheet);
+            std::optional<THtmlResolvedStyle> cellStyleStorage;
+            const THtmlResolvedStyle& cellStyle
+                = ResolveElementStyleRef(cell, style, AContext.Stylesheet, cellStyleStorage);
             THtmlResolvedStyle text = AParentStyle;
             text.FontSize = cellStyle.FontSize;
             text.FontFamily = cellStyle.FontFamily;
@@ -572,7 +576,9 @@ namespace {
             // A cell around a hero box offers the box as the container.
             if (const THtmlNode* hero = FindHeroContainerChild(ANode)) {
                 std::string html = serializeChildren(style);
-                THtmlResolvedStyle heroStyle = ResolveElementStyle(hero, style, AContext.Stylesheet);
+                std::optional<THtmlResolvedStyle> heroStyleStorage;
+                const THtmlResolvedStyle& heroStyle
+                    = ResolveElementStyleRef(hero, style, AContext.Stylesheet, heroStyleStorage);
                 if (TryAppendContainerBlock(AContext, hero, heroStyle, section, html, 0))
                     return;
             }

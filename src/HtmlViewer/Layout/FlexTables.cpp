@@ -232,7 +232,8 @@ float EstimateFlexItemWidth(const THtmlNode* AElement, const THtmlResolvedStyle&
         const THtmlNode* child = AElement->Children[i];
         if (child->Kind != hnElement)
             continue;
-        THtmlResolvedStyle childStyle = ResolveElementStyle(child, S, AStylesheet);
+        std::optional<THtmlResolvedStyle> childStyleStorage;
+        const THtmlResolvedStyle& childStyle = ResolveElementStyleRef(child, S, AStylesheet, childStyleStorage);
         if (childStyle.Display == mdHidden)
             continue;
         double estimate = EstimateFlexItemWidth(child, childStyle, AStylesheet);
@@ -401,7 +402,8 @@ std::string BuildCssTableFallbackHtml(const THtmlNode* ANode, const THtmlResolve
         }
         if (child->Kind != hnElement)
             continue;
-        THtmlResolvedStyle style = ResolveElementStyle(child, AStyle, AStylesheet);
+        std::optional<THtmlResolvedStyle> styleStorage;
+        const THtmlResolvedStyle& style = ResolveElementStyleRef(child, AStyle, AStylesheet, styleStorage);
         if (style.Display == mdHidden)
             continue;
         if (style.Display != mdTableCell || cells.size() >= 32)
@@ -415,7 +417,9 @@ std::string BuildCssTableFallbackHtml(const THtmlNode* ANode, const THtmlResolve
     for (const THtmlNode* node = ANode->Parent; node != nullptr; node = node->Parent) {
         if (node->Kind != hnElement)
             continue;
-        THtmlResolvedStyle style = ResolveElementStyle(node, DefaultResolvedStyle(), AStylesheet);
+        std::optional<THtmlResolvedStyle> styleStorage;
+        const THtmlResolvedStyle& style
+            = ResolveElementStyleRef(node, DefaultResolvedStyle(), AStylesheet, styleStorage);
         if (style.MaxWidthPx > 0 && (maxWidth <= 0 || style.MaxWidthPx < maxWidth))
             maxWidth = style.MaxWidthPx;
         centred = centred || (style.MarginLeftAuto && style.MarginRightAuto);
@@ -470,7 +474,8 @@ std::string BuildChildrenHtmlWithFlexTables(const THtmlNode* ANode, const THtmlR
         const THtmlNode* child = ANode->Children[i];
         if (child->Kind != hnElement)
             continue;
-        THtmlResolvedStyle style = ResolveElementStyle(child, AStyle, AStylesheet);
+        std::optional<THtmlResolvedStyle> styleStorage;
+        const THtmlResolvedStyle& style = ResolveElementStyleRef(child, AStyle, AStylesheet, styleStorage);
         if (style.Display == mdHidden)
             hidden[i] = true;
         else if (style.IsFlexContainer) {

@@ -179,7 +179,8 @@ namespace {
                 AOut += SerializeNodeHtml(ANode);
             return;
         }
-        THtmlResolvedStyle style = ResolveElementStyle(ANode, AParentStyle, ASheet);
+        std::optional<THtmlResolvedStyle> styleStorage;
+        const THtmlResolvedStyle& style = ResolveElementStyleRef(ANode, AParentStyle, ASheet, styleStorage);
         if (style.Display == mdHidden)
             return;
         float width = ALimit;
@@ -216,7 +217,10 @@ namespace {
 
     bool IsHidden(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet)
     {
-        return ANode->Kind == hnElement && ResolveElementStyle(ANode, AStyle, ASheet).Display == mdHidden;
+        if (ANode->Kind != hnElement)
+            return false;
+        std::optional<THtmlResolvedStyle> styleStorage;
+        return ResolveElementStyleRef(ANode, AStyle, ASheet, styleStorage).Display == mdHidden;
     }
 
     bool ContainsBlockStructure(const THtmlNode* ANode)
@@ -340,7 +344,8 @@ std::string BuildInlineBlockFallbackTable(const THtmlNode* AContainer, const THt
             }
             if (child->Kind != hnElement || child->IsTag("style") || child->IsTag("script"))
                 continue;
-            THtmlResolvedStyle style = ResolveElementStyle(child, AStyle, AStylesheet);
+            std::optional<THtmlResolvedStyle> styleStorage;
+            const THtmlResolvedStyle& style = ResolveElementStyleRef(child, AStyle, AStylesheet, styleStorage);
             if (style.Display == mdHidden)
                 continue;
             ++visible;
@@ -367,15 +372,15 @@ std::string BuildInlineBlockFallbackTable(const THtmlNode* AContainer, const THt
         }
         if (elements < 2)
             return {};
-        if (!visitItems([](const THtmlNode*, THtmlResolvedStyle&) {}))
+        if (!visitItems([](const THtmlNode*, const THtmlResolvedStyle&) {}))
             return {};
         if (visible < 2 || visible > 48 || inlineCount < 2 || inlineCount + separators != visible)
             return {};
         visible = inlineCount = separators = 0;
         sized = false;
     }
-    if (!visitItems([&](const THtmlNode* AChild, THtmlResolvedStyle& AChildStyle) {
-            items.push_back({ AChild, std::move(AChildStyle) });
+    if (!visitItems([&](const THtmlNode* AChild, const THtmlResolvedStyle& AChildStyle) {
+            items.push_back({ AChild, AChildStyle });
         }))
         return {};
     if (visible < 2 || visible > 48) {

@@ -268,7 +268,8 @@ bool TryGetTableWidthPx(const THtmlNode* ATable, const THtmlResolvedStyle& APare
     AValue = 0;
     if (ATable == nullptr)
         return false;
-    THtmlResolvedStyle tableStyle = ResolveElementStyle(ATable, AParentStyle, AStylesheet);
+    std::optional<THtmlResolvedStyle> tableStyleStorage;
+    const THtmlResolvedStyle& tableStyle = ResolveElementStyleRef(ATable, AParentStyle, AStylesheet, tableStyleStorage);
     if (tableStyle.WidthPx > 0) {
         AValue = tableStyle.WidthPx;
         return true;
@@ -285,7 +286,9 @@ bool TryGetTableWidthPx(const THtmlNode* ATable, const THtmlResolvedStyle& APare
         if (node->Kind != hnElement || depth > 6)
             continue;
         if (node->IsTag("td") || node->IsTag("th")) {
-            THtmlResolvedStyle cellStyle = ResolveElementStyle(node, AParentStyle, AStylesheet);
+            std::optional<THtmlResolvedStyle> cellStyleStorage;
+            const THtmlResolvedStyle& cellStyle
+                = ResolveElementStyleRef(node, AParentStyle, AStylesheet, cellStyleStorage);
             if (cellStyle.WidthPx > 0) {
                 AValue = cellStyle.WidthPx;
                 return true;
@@ -370,7 +373,9 @@ std::string CollectComplexTablesHtml(const THtmlNode* ANode, const THtmlResolved
     while (!pending.empty()) {
         TPending current = std::move(pending.back());
         pending.pop_back();
-        THtmlResolvedStyle style = ResolveElementStyle(current.Node, current.ParentStyle, AStylesheet);
+        std::optional<THtmlResolvedStyle> styleStorage;
+        const THtmlResolvedStyle& style
+            = ResolveElementStyleRef(current.Node, current.ParentStyle, AStylesheet, styleStorage);
         if (style.Display == mdHidden)
             continue;
         if (current.Node->IsTag("table")) {
@@ -440,7 +445,8 @@ std::string BuildAlignedTablePairHtml(const THtmlNode* AContainer, const THtmlRe
             loose = TrimCopy(loose.empty() ? text : loose + " " + text);
             continue;
         }
-        THtmlResolvedStyle style = ResolveElementStyle(child, AStyle, AStylesheet);
+        std::optional<THtmlResolvedStyle> styleStorage;
+        const THtmlResolvedStyle& style = ResolveElementStyleRef(child, AStyle, AStylesheet, styleStorage);
         if (style.Display == mdHidden)
             continue;
         std::string align = AsciiLowerCase(child->Attr("align"));

@@ -137,12 +137,16 @@ int32_t ComputeEscapingPositiveZIndex(const THtmlNode* ANode, const THtmlResolve
     if (ANode == nullptr || CreatesStackingContext(AStyle))
         return 0;
     int32_t result = 0;
+    // An element's style is kept by address where it stays put (the active map's stored
+    // style, or AStyle), and copied only when it was resolved for this walk.
     struct TPending {
         const THtmlNode* Node;
-        THtmlResolvedStyle Style;
+        const THtmlResolvedStyle* Stored;
+        std::optional<THtmlResolvedStyle> Own;
+        const THtmlResolvedStyle& Style() const { return Stored != nullptr ? *Stored : *Own; }
     };
     std::vector<TPending> pending;
-    pending.push_back({ ANode, AStyle });
+    pending.push_back({ ANode, &AStyle, std::nullopt });
     while (!pending.empty()) {
         TPending current = std::move(pending.back());
         pending.pop_back();
@@ -150,13 +154,18 @@ int32_t ComputeEscapingPositiveZIndex(const THtmlNode* ANode, const THtmlResolve
             const THtmlNode* child = current.Node->Children[i];
             if (child->Kind != hnElement)
                 continue;
-            THtmlResolvedStyle style = ResolveElementStyle(child, current.Style, AStylesheet);
+            std::optional<THtmlResolvedStyle> styleStorage;
+            const THtmlResolvedStyle& style = ResolveElementStyleRef(child, current.Style(), AStylesheet, styleStorage);
             if (style.Display == mdHidden)
                 continue;
             if (style.PositionKind != mpStatic && style.ZIndex > result)
                 result = style.ZIndex;
-            if (!CreatesStackingContext(style))
-                pending.push_back({ child, std::move(style) });
+            if (CreatesStackingContext(style))
+                continue;
+            if (styleStorage)
+                pending.push_back({ child, nullptr, std::move(styleStorage) });
+            else
+                pending.push_back({ child, &style, std::nullopt });
         }
     }
     return result;
@@ -398,7 +407,8 @@ bool TryAppendContainerBlock(THtmlLayoutBuildContext& AContext, const THtmlNode*
                 return RejectNamed(traced, "desc-styled-rows", ANode);
             innerBoxKnown = ComputeTableBoxConstraints(inner, S, AContext.Stylesheet, innerBox);
             if (!innerBoxKnown) {
-                THtmlResolvedStyle own = ResolveElementStyle(inner, S, AContext.Stylesheet);
+                std::optional<THtmlResolvedStyle> ownStorage;
+                const THtmlResolvedStyle& own = ResolveElementStyleRef(inner, S, AContext.Stylesheet, ownStorage);
                 innerBox.WidthPx = own.WidthPx;
                 innerBox.WidthPercent = own.WidthPercent;
                 innerBox.MaxWidthPx = own.MaxWidthPx;

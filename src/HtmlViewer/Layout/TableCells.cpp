@@ -208,7 +208,8 @@ namespace {
     {
         if (!IsBlank(ACell.ImageUrl) || ANode->Kind != hnElement)
             return;
-        THtmlResolvedStyle style = ResolveElementStyle(ANode, AParentStyle, ASheet);
+        std::optional<THtmlResolvedStyle> styleStorage;
+        const THtmlResolvedStyle& style = ResolveElementStyleRef(ANode, AParentStyle, ASheet, styleStorage);
         if (style.Display == mdHidden)
             return;
         if (ANode->IsTag("table")) {
@@ -269,7 +270,8 @@ namespace {
             pending.pop_back();
             if (entry.Node->Kind != hnElement)
                 continue;
-            THtmlResolvedStyle style = ResolveElementStyle(entry.Node, *entry.Parent, ASheet);
+            std::optional<THtmlResolvedStyle> styleStorage;
+            const THtmlResolvedStyle& style = ResolveElementStyleRef(entry.Node, *entry.Parent, ASheet, styleStorage);
             if (style.Display == mdHidden)
                 continue;
             TWalkStep step = AVisit(entry.Node, style, entry.Depth);
@@ -361,9 +363,12 @@ namespace {
                         counts = !IsBlank(child->Text);
                     else if (IsTagInList(child, { "br", "img", "button", "input" }))
                         counts = true;
-                    else if (child->Kind == hnElement
-                        && ResolveElementStyle(child, AElementStyle, ASheet).Display == mdInline)
-                        counts = !IsBlank(InlineTextContent(child, AElementStyle, ASheet)) || ContainsReplacedOrBreak(child);
+                    else if (child->Kind == hnElement) {
+                        std::optional<THtmlResolvedStyle> childStorage;
+                        if (ResolveElementStyleRef(child, AElementStyle, ASheet, childStorage).Display == mdInline)
+                            counts = !IsBlank(InlineTextContent(child, AElementStyle, ASheet))
+                                || ContainsReplacedOrBreak(child);
+                    }
                 }
                 if (!counts && ANode->IsTag("center"))
                     counts = !IsBlank(GetNodeText(ANode));
@@ -416,7 +421,8 @@ namespace {
             }
             if (child->Kind != hnElement || child->IsTag("style") || child->IsTag("script"))
                 continue;
-            THtmlResolvedStyle style = ResolveElementStyle(child, AStyle, ASheet);
+            std::optional<THtmlResolvedStyle> styleStorage;
+            const THtmlResolvedStyle& style = ResolveElementStyleRef(child, AStyle, ASheet, styleStorage);
             if (style.Display == mdHidden)
                 continue;
             if (only != nullptr)
@@ -787,7 +793,9 @@ bool BuildTableCell(THtmlLayoutBuildContext& AContext, const THtmlNode* ACell, c
 
     // Alignment, first pass: own style, then the align attribute.
     cell.Align = style.TextAlign;
-    THtmlTextAlign own = ResolveElementStyle(ACell, DefaultResolvedStyle(), AContext.Stylesheet).TextAlign;
+    std::optional<THtmlResolvedStyle> ownStorage;
+    THtmlTextAlign own
+        = ResolveElementStyleRef(ACell, DefaultResolvedStyle(), AContext.Stylesheet, ownStorage).TextAlign;
     bool cellExplicit = own != mtaAuto;
     if (cellExplicit)
         cell.Align = own;
@@ -835,10 +843,14 @@ bool BuildTableCell(THtmlLayoutBuildContext& AContext, const THtmlNode* ACell, c
     // The row completes what the cell leaves open.
     const THtmlNode* row = ACell->Parent != nullptr && ACell->Parent->IsTag("tr") ? ACell->Parent : nullptr;
     bool rowExplicit = false;
-    THtmlResolvedStyle rowStyle;
+    // Set when there is a row.
+    std::optional<THtmlResolvedStyle> rowStyleStorage;
+    const THtmlResolvedStyle* rowStyle = nullptr;
     if (row != nullptr) {
-        rowStyle = ResolveElementStyle(row, style, AContext.Stylesheet);
-        THtmlTextAlign rowOwn = ResolveElementStyle(row, DefaultResolvedStyle(), AContext.Stylesheet).TextAlign;
+        rowStyle = &ResolveElementStyleRef(row, style, AContext.Stylesheet, rowStyleStorage);
+        std::optional<THtmlResolvedStyle> rowOwnStorage;
+        THtmlTextAlign rowOwn
+            = ResolveElementStyleRef(row, DefaultResolvedStyle(), AContext.Stylesheet, rowOwnStorage).TextAlign;
         rowExplicit = rowOwn != mtaAuto;
         if (!cellExplicit) {
             if (rowOwn != mtaAuto)
@@ -851,27 +863,32 @@ bool BuildTableCell(THtmlLayoutBuildContext& AContext, const THtmlNode* ACell, c
                 }
             }
         }
-        TakePlainBackground(cell, rowStyle);
-        TakeOpenAlignment(cell, rowStyle);
+        TakePlainBackground(cell, *rowStyle);
+        TakeOpenAlignment(cell, *rowStyle);
         if (cell.Align == mtaAuto)
             cell.Align = AlignFromAttribute(row->Attr("align"));
         if (cell.VerticalAlign == mvaTop)
             cell.VerticalAlign = VerticalAlignFromAttribute(row->Attr("valign"));
-        if (cell.HeightPx <= 0 && rowStyle.HeightPx > 0)
-            cell.HeightPx = rowStyle.HeightPx;
-        if (cell.MinHeightPx <= 0 && rowStyle.MinHeightPx > 0)
-            cell.MinHeightPx = rowStyle.MinHeightPx;
+        if (cell.HeightPx <= 0 && rowStyle->HeightPx > 0)
+            cell.HeightPx = rowStyle->HeightPx;
+        if (cell.MinHeightPx <= 0 && rowStyle->MinHeightPx > 0)
+            cell.MinHeightPx = rowStyle->MinHeightPx;
     }
 
     // Then the table.
     if (const THtmlNode* table = FindNearestTable(ACell->Parent)) {
-        THtmlResolvedStyle tableStyle = ResolveElementStyle(table, style, AContext.Stylesheet);
-        THtmlTextAlign tableOwn = ResolveElementStyle(table, DefaultResolvedStyle(), AContext.Stylesheet).TextAlign;
+        std::optional<THtmlResolvedStyle> tableStyleStorage;
+        const THtmlResolvedStyle& tableStyle
+            = ResolveElementStyleRef(table, style, AContext.Stylesheet, tableStyleStorage);
+        std::optional<THtmlResolvedStyle> tableOwnStorage;
+        THtmlTextAlign tableOwn
+            = ResolveElementStyleRef(table, DefaultResolvedStyle(), AContext.Stylesheet, tableOwnStorage).TextAlign;
         if (!cellExplicit && !rowExplicit && tableOwn != mtaAuto)
             cell.Align = tableOwn;
         // A table's image or gradient shows through its one cell unless a row paints.
         bool rowBackground = row != nullptr
-            && (rowStyle.BackgroundColor != 0 || rowStyle.HasLinearGradient || !IsBlank(rowStyle.BackgroundImageUrl));
+            && (rowStyle->BackgroundColor != 0 || rowStyle->HasLinearGradient
+                || !IsBlank(rowStyle->BackgroundImageUrl));
         if (cell.BackgroundColor == 0 && !cell.HasLinearGradient && IsBlank(cell.BackgroundImageUrl)
             && (tableStyle.HasLinearGradient || !IsBlank(tableStyle.BackgroundImageUrl)) && !rowBackground
             && IsOnlyCellOfOnlyRow(table, ACell)) {

@@ -151,7 +151,9 @@ bool BuildTableRowBlock(THtmlLayoutBuildContext& AContext, const THtmlNode* ARow
     block.Cells.clear();
     block.CellItems.clear();
     block.TableKey = AContext.NodePaths.PathOf(ATable);
-    THtmlResolvedStyle tableStyle = ResolveElementStyle(ATable, AParentStyle, AContext.Stylesheet);
+    std::optional<THtmlResolvedStyle> tableStyleStorage;
+    const THtmlResolvedStyle& tableStyle
+        = ResolveElementStyleRef(ATable, AParentStyle, AContext.Stylesheet, tableStyleStorage);
     if (TakeTableBackground(block, tableStyle))
         block.BackgroundLayerSpansTable = true;
     TakeTableBackground(cellParentStyle, tableStyle);
@@ -206,7 +208,9 @@ bool BuildTableRowBlock(THtmlLayoutBuildContext& AContext, const THtmlNode* ARow
         const THtmlNode* child = ARow->Children[i];
         if (!child->IsTag("td") && !child->IsTag("th"))
             continue;
-        THtmlResolvedStyle cellStyle = ResolveElementStyle(child, cellParentStyle, AContext.Stylesheet);
+        std::optional<THtmlResolvedStyle> cellStyleStorage;
+        const THtmlResolvedStyle& cellStyle
+            = ResolveElementStyleRef(child, cellParentStyle, AContext.Stylesheet, cellStyleStorage);
         if (cellStyle.Display == mdHidden)
             continue;
         PlacePendingRowSpans(AContext, spans, column);

@@ -213,7 +213,8 @@ bool ComputeTableBoxConstraints(const THtmlNode* ANode, const THtmlResolvedStyle
     const THtmlNode* cell = nullptr;
     if (result.WidthPx <= 0 && result.WidthPercent <= 0 && result.Align == mtaCenter && IsSingleCellTable(table, cell)
         && cell != nullptr) {
-        THtmlResolvedStyle cellStyle = ResolveElementStyle(cell, tableStyle, AStylesheet);
+        std::optional<THtmlResolvedStyle> cellStyleStorage;
+        const THtmlResolvedStyle& cellStyle = ResolveElementStyleRef(cell, tableStyle, AStylesheet, cellStyleStorage);
         if (cellStyle.WidthPx > 0)
             result.WidthPx = cellStyle.WidthPx;
     }
@@ -229,7 +230,9 @@ bool ComputeTableBoxConstraints(const THtmlNode* ANode, const THtmlResolvedStyle
         if (IsTagIn(inner, { "tbody", "thead", "tfoot", "tr", "td", "th" }))
             continue;
         if (IsWrapperTag(inner)) {
-            THtmlResolvedStyle wrapper = ResolveElementStyle(inner, DefaultResolvedStyle(), AStylesheet);
+            std::optional<THtmlResolvedStyle> wrapperStorage;
+            const THtmlResolvedStyle& wrapper
+                = ResolveElementStyleRef(inner, DefaultResolvedStyle(), AStylesheet, wrapperStorage);
             if (!fixedWidth) {
                 Tighten(result.MaxWidthPx, wrapper.MaxWidthPx);
                 Tighten(result.MaxWidthPercent, wrapper.MaxWidthPercent);
@@ -248,7 +251,9 @@ bool ComputeTableBoxConstraints(const THtmlNode* ANode, const THtmlResolvedStyle
             break;
         if (!IsWrapperTag(node))
             continue;
-        THtmlResolvedStyle wrapper = ResolveElementStyle(node, DefaultResolvedStyle(), AStylesheet);
+        std::optional<THtmlResolvedStyle> wrapperStorage;
+        const THtmlResolvedStyle& wrapper
+            = ResolveElementStyleRef(node, DefaultResolvedStyle(), AStylesheet, wrapperStorage);
         if (!fixedWidth) {
             Tighten(result.MaxWidthPx, wrapper.MaxWidthPx);
             Tighten(result.MaxWidthPercent, wrapper.MaxWidthPercent);
@@ -276,7 +281,9 @@ bool ComputeTableBoxConstraints(const THtmlNode* ANode, const THtmlResolvedStyle
             if (!IsCellTag(node) && node->Attr("data-htmlviewer-inherit") != "1")
                 continue;
             TakeCellAlignment(result, LowerAttr(node, "data-htmlviewer-box-align"));
-            TakeCellAlignment(result, AlignKeyword(ResolveElementStyle(node, tableStyle, AStylesheet).TextAlign));
+            std::optional<THtmlResolvedStyle> styleStorage;
+            TakeCellAlignment(
+                result, AlignKeyword(ResolveElementStyleRef(node, tableStyle, AStylesheet, styleStorage).TextAlign));
             TakeCellAlignment(result, LowerAttr(node, "align"));
             break;
         }
@@ -316,7 +323,8 @@ THtmlFloatKind GetTableFloatKind(const THtmlNode* ANode, const THtmlResolvedStyl
     const THtmlNode* table = FindNearestTable(ANode);
     if (table == nullptr)
         return mfNone;
-    THtmlFloatKind floatKind = ResolveElementStyle(table, AParentStyle, AStylesheet).FloatKind;
+    std::optional<THtmlResolvedStyle> styleStorage;
+    THtmlFloatKind floatKind = ResolveElementStyleRef(table, AParentStyle, AStylesheet, styleStorage).FloatKind;
     if (floatKind != mfNone)
         return floatKind;
     std::string align = LowerAttr(table, "align");
@@ -354,7 +362,8 @@ THtmlTableColumnHints BuildColumnHints(const THtmlNode* ATable, const THtmlResol
     auto write = [&](const THtmlNode* AElement, const THtmlResolvedStyle& AParent) {
         if (column >= count)
             return;
-        THtmlResolvedStyle style = ResolveElementStyle(AElement, AParent, AStylesheet);
+        std::optional<THtmlResolvedStyle> styleStorage;
+        const THtmlResolvedStyle& style = ResolveElementStyleRef(AElement, AParent, AStylesheet, styleStorage);
         float widthPx = style.WidthPx > 0 ? style.WidthPx : style.MaxWidthPx > 0 ? style.MaxWidthPx : 0;
         if (widthPx <= 0 && !AElement->Attr("width").empty())
             widthPx = Layout::ParseCssLengthPx(AElement->Attr("width"), 0);
@@ -377,7 +386,9 @@ THtmlTableColumnHints BuildColumnHints(const THtmlNode* ATable, const THtmlResol
                 write(child, ATableStyle);
                 continue;
             }
-            THtmlResolvedStyle groupStyle = ResolveElementStyle(child, ATableStyle, AStylesheet);
+            std::optional<THtmlResolvedStyle> groupStyleStorage;
+            const THtmlResolvedStyle& groupStyle
+                = ResolveElementStyleRef(child, ATableStyle, AStylesheet, groupStyleStorage);
             for (int j = 0; j < child->Children.Count(); ++j)
                 if (child->Children[j]->IsTag("col"))
                     write(child->Children[j], groupStyle);

@@ -293,7 +293,8 @@ int CountVisibleChildren(const THtmlNode* ANode, const THtmlResolvedStyle& AStyl
         const THtmlNode* child = ANode->Children[i];
         if (child->Kind != hnElement || child->IsTag("style") || child->IsTag("script"))
             continue;
-        if (ResolveElementStyle(child, AStyle, AStylesheet).Display != mdHidden)
+        std::optional<THtmlResolvedStyle> styleStorage;
+        if (ResolveElementStyleRef(child, AStyle, AStylesheet, styleStorage).Display != mdHidden)
             ++count;
     }
     return count;
@@ -306,7 +307,8 @@ bool HasSoleVisibleTableChild(const THtmlNode* ANode, const THtmlResolvedStyle& 
         const THtmlNode* child = ANode->Children[i];
         if (child->Kind != hnElement || child->IsTag("style") || child->IsTag("script"))
             continue;
-        if (ResolveElementStyle(child, AStyle, AStylesheet).Display == mdHidden)
+        std::optional<THtmlResolvedStyle> styleStorage;
+        if (ResolveElementStyleRef(child, AStyle, AStylesheet, styleStorage).Display == mdHidden)
             continue;
         if (sole != nullptr)
             return false;
@@ -425,7 +427,8 @@ bool IsPlainCellAroundTable(const THtmlNode* ACell, THtmlCssStylesheet* AStylesh
         }
         if (child->Kind != hnElement || IsIgnorableChildTag(child))
             continue;
-        if (ResolveElementStyle(child, cs, AStylesheet).Display == mdHidden)
+        std::optional<THtmlResolvedStyle> styleStorage;
+        if (ResolveElementStyleRef(child, cs, AStylesheet, styleStorage).Display == mdHidden)
             continue;
         if (sole != nullptr)
             return false;
@@ -441,7 +444,8 @@ bool IsCentredStyledSingleCellTable(const THtmlNode* ATable, THtmlCssStylesheet*
         || !IsSingleCellTable(ATable, cell) || IsCompactMultiColumnTable(ATable) || IsCompactMultiColumnTable(cell))
         return false;
     THtmlResolvedStyle ts = OwnStyle(ATable, AStylesheet);
-    THtmlResolvedStyle cs = ResolveElementStyle(cell, ts, AStylesheet);
+    std::optional<THtmlResolvedStyle> csStorage;
+    const THtmlResolvedStyle& cs = ResolveElementStyleRef(cell, ts, AStylesheet, csStorage);
     if (cs.Display == mdHidden)
         return false;
     std::string at = StyleText(ATable), ac = StyleText(cell);
@@ -490,7 +494,8 @@ int CountVisibleScopeChildren(const THtmlNode* AScope, const THtmlResolvedStyle&
         }
         if (child->Kind != hnElement || IsIgnorableChildTag(child))
             continue;
-        if (ResolveElementStyle(child, AScopeStyle, AStylesheet).Display != mdHidden)
+        std::optional<THtmlResolvedStyle> styleStorage;
+        if (ResolveElementStyleRef(child, AScopeStyle, AStylesheet, styleStorage).Display != mdHidden)
             ++count;
     }
     return count;
@@ -532,7 +537,8 @@ bool IsCentredTableInPlainCell(const THtmlNode* ATable, THtmlCssStylesheet* ASty
     if (!IsPlainCellAroundTable(cell, AStylesheet))
         return false;
     THtmlResolvedStyle cs = OwnStyle(cell, AStylesheet);
-    THtmlResolvedStyle ts = ResolveElementStyle(ATable, cs, AStylesheet);
+    std::optional<THtmlResolvedStyle> tsStorage;
+    const THtmlResolvedStyle& ts = ResolveElementStyleRef(ATable, cs, AStylesheet, tsStorage);
     std::string at = StyleText(ATable), ac = StyleText(cell);
     float widest = std::max(
         { Layout::ParseCssLengthPx(ATable->Attr("width"), 0), ts.WidthPx, ts.MaxWidthPx, cs.WidthPx, cs.MaxWidthPx });
@@ -692,7 +698,8 @@ bool IsImageOnlyElement(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle
         }
         if (child->Kind != hnElement)
             continue;
-        THtmlResolvedStyle style = ResolveElementStyle(child, top.Style, AStylesheet);
+        std::optional<THtmlResolvedStyle> styleStorage;
+        const THtmlResolvedStyle& style = ResolveElementStyleRef(child, top.Style, AStylesheet, styleStorage);
         if (style.Display == mdHidden)
             continue;
         top.Seen = true;
@@ -741,7 +748,8 @@ namespace {
             }
             if (child->Kind != hnElement || IsTableStructureOrMetaTag(child))
                 continue;
-            THtmlResolvedStyle style = ResolveElementStyle(child, ACellStyle, AStylesheet);
+            std::optional<THtmlResolvedStyle> styleStorage;
+            const THtmlResolvedStyle& style = ResolveElementStyleRef(child, ACellStyle, AStylesheet, styleStorage);
             if (style.Display == mdHidden)
                 continue;
             if (AImagesCount) {

@@ -236,7 +236,8 @@ bool HasSingleTableChild(const THtmlNode* ACell, const THtmlResolvedStyle& ACell
         if (child->Kind != hnElement || child->IsTag("style") || child->IsTag("script") || child->IsTag("meta")
             || child->IsTag("link"))
             continue;
-        if (ResolveElementStyle(child, ACellStyle, AStylesheet).Display == mdHidden)
+        std::optional<THtmlResolvedStyle> styleStorage;
+        if (ResolveElementStyleRef(child, ACellStyle, AStylesheet, styleStorage).Display == mdHidden)
             continue;
         if (found != nullptr)
             return false;
@@ -354,7 +355,8 @@ bool IsSingleCellWrapperTable(const THtmlNode* ATable, const THtmlResolvedStyle&
     std::string tableClass = Lower(ATable, "class");
     if (Has(tableClass, "button"))
         return false;
-    THtmlResolvedStyle cellStyle = ResolveElementStyle(cell, ATableStyle, AStylesheet);
+    std::optional<THtmlResolvedStyle> cellStyleStorage;
+    const THtmlResolvedStyle& cellStyle = ResolveElementStyleRef(cell, ATableStyle, AStylesheet, cellStyleStorage);
     if (cellStyle.Display == mdHidden)
         return false;
     std::string cellClass = Lower(cell, "class");
@@ -385,7 +387,8 @@ bool TryCollapseSingleCellTable(const THtmlNode* ATable, const THtmlResolvedStyl
         return false;
     if (Has(Lower(ATable, "class"), "button"))
         return false;
-    THtmlResolvedStyle cellStyle = ResolveElementStyle(cell, ATableStyle, AStylesheet);
+    std::optional<THtmlResolvedStyle> cellStyleStorage;
+    const THtmlResolvedStyle& cellStyle = ResolveElementStyleRef(cell, ATableStyle, AStylesheet, cellStyleStorage);
     if (cellStyle.Display == mdHidden)
         return false;
     int tables = CountDescendantTags(cell, "table", 8);

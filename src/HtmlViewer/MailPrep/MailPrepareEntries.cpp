@@ -172,7 +172,9 @@ std::string ApplyViewportVisibilityFilter(const std::string& AHtml, float AViewp
         THtmlResolvedStyle htmlStyle = DefaultResolvedStyle();
         if (htmlElement != nullptr)
             htmlStyle = ResolveElementStyle(htmlElement, DefaultResolvedStyle(), sheet.get());
-        const THtmlResolvedStyle bodyStyle = ResolveElementStyle(bodyElement, htmlStyle, sheet.get());
+        std::optional<THtmlResolvedStyle> bodyStyleStorage;
+        const THtmlResolvedStyle& bodyStyle
+            = ResolveElementStyleRef(bodyElement, htmlStyle, sheet.get(), bodyStyleStorage);
         const std::string content = bodyStyle.Display == mdHidden
             ? std::string()
             : SerializeChildrenWithInlineBlockFallback(bodyElement, bodyStyle, sheet.get());

@@ -88,6 +88,15 @@ THtmlResolvedStyle ResolveElementStyle(const THtmlNode* ANode, const THtmlResolv
     return MatchAndCascade(ANode, AParentStyle, AStylesheet);
 }
 
+const THtmlResolvedStyle& ResolveElementStyleRef(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle,
+    THtmlCssStylesheet* AStylesheet, std::optional<THtmlResolvedStyle>& AStorage)
+{
+    if (AStylesheet != nullptr && ActiveComputedStyleMap != nullptr)
+        if (const THtmlResolvedStyle* mapped = ActiveComputedStyleMap->Find(ANode))
+            return *mapped;
+    return AStorage.emplace(ResolveElementStyle(ANode, AParentStyle, AStylesheet));
+}
+
 namespace {
 
 THtmlResolvedStyle MatchAndCascade(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle,

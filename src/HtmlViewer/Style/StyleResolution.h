@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <cstdint>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -20,6 +21,13 @@ class THtmlCssStylesheet;
 
 THtmlResolvedStyle ResolveElementStyle(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle,
     THtmlCssStylesheet* AStylesheet);
+
+// The same style as ResolveElementStyle, for callers that only read it: where the calling
+// thread's active map stores the style, the stored style itself (a style is a kilobyte,
+// and the layout asks for tens of thousands), valid while that map stays active and is
+// not rebuilt; otherwise the style is resolved into AStorage, which is returned.
+const THtmlResolvedStyle& ResolveElementStyleRef(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle,
+    THtmlCssStylesheet* AStylesheet, std::optional<THtmlResolvedStyle>& AStorage);
 
 // The resolved styles of a whole tree, built once so that later calls are lookups.
 class THtmlComputedStyleMap {

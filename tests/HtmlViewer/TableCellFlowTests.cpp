@@ -54,6 +54,19 @@ THtmlLayoutRun TextRun(const std::string& AText, float AFontSize = 13)
     return run;
 }
 
+// A presentation cell of a 1 px non-breaking space in 1 px type: a spacer that collapses.
+THtmlLayoutCell TinySpacerCell()
+{
+    THtmlLayoutCell cell;
+    cell.TableIsPresentation = true;
+    cell.FontSize = 1;
+    THtmlLayoutRun run = TextRun("\xC2\xA0", 1);
+    run.LineHeight = 1;
+    cell.Runs = { run };
+    cell.ContentHtml = "<span style=\"font-size:1px\">&nbsp;</span>";
+    return cell;
+}
+
 class TableCellFlow : public ::testing::Test {
 protected:
     void SetUp() override { ClearCellFlowCache(); }
@@ -63,13 +76,7 @@ protected:
 
 TEST_F(TableCellFlow, TinyFontPresentationCellCollapses)
 {
-    THtmlLayoutCell cell;
-    cell.TableIsPresentation = true;
-    cell.FontSize = 1;
-    THtmlLayoutRun run = TextRun("\xC2\xA0", 1);
-    run.LineHeight = 1;
-    cell.Runs = { run };
-    cell.ContentHtml = "<span style=\"font-size:1px\">&nbsp;</span>";
+    THtmlLayoutCell cell = TinySpacerCell();
     EXPECT_TRUE(IsCollapsedSpacerCell(cell));
     EXPECT_FLOAT_EQ(MeasureTableCellHeight(Context, cell, 200), 0);
     EXPECT_TRUE(BuildCellFlowFragments(Context, cell, "", 200, nullptr).empty());
@@ -81,16 +88,6 @@ TEST_F(TableCellFlow, EachTraitOfAVisibleCellKeepsItFromCollapsing)
 {
     // A tiny-font presentation cell collapses; any one visible trait of its box, runs or
     // markup keeps it, whichever the test looks at first.
-    const auto spacer = [] {
-        THtmlLayoutCell cell;
-        cell.TableIsPresentation = true;
-        cell.FontSize = 1;
-        THtmlLayoutRun run = TextRun("\xC2\xA0", 1);
-        run.LineHeight = 1;
-        cell.Runs = { run };
-        cell.ContentHtml = "<span style=\"font-size:1px\">&nbsp;</span>";
-        return cell;
-    };
     struct TCase {
         const char* Name;
         void (*Change)(THtmlLayoutCell&);
@@ -121,7 +118,7 @@ TEST_F(TableCellFlow, EachTraitOfAVisibleCellKeepsItFromCollapsing)
         { "image in nested markup", [](THtmlLayoutCell& c) { c.NestedHtml = "<IMG src=\"a.png\">"; }, false },
     };
     for (const TCase& entry : cases) {
-        THtmlLayoutCell cell = spacer();
+        THtmlLayoutCell cell = TinySpacerCell();
         entry.Change(cell);
         EXPECT_EQ(IsCollapsedSpacerCell(cell), entry.Collapses) << entry.Name;
     }

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Velmora::BenchSupport {
@@ -29,21 +30,32 @@ inline std::string ReadFile(const std::filesystem::path& APath)
     return text.str();
 }
 
-// The best of ARuns runs of AWork, in ms.
-template <typename F>
-double BestOf(int ARuns, F&& AWork)
+// The best of ARuns runs of AWork, in ms; AOnFastest runs after each run that is the
+// fastest so far, to keep what that run left behind.
+template <typename F, typename G>
+double BestOf(int ARuns, F&& AWork, G&& AOnFastest)
 {
     using Clock = std::chrono::steady_clock;
     double best = 1e300;
     for (int i = 0; i < ARuns; ++i) {
         auto started = Clock::now();
         AWork();
-        best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - started).count());
+        const double elapsed = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+        if (elapsed < best) {
+            best = elapsed;
+            AOnFastest();
+        }
     }
     return best;
 }
 
-// Start tags in the markup: "<" followed by a letter.
+template <typename F>
+double BestOf(int ARuns, F&& AWork)
+{
+    return BestOf(ARuns, std::forward<F>(AWork), [] {});
+}
+
+// The least time.
 inline double Minimum(const std::vector<double>& ATimes)
 {
     return ATimes.empty() ? 0 : *std::min_element(ATimes.begin(), ATimes.end());
@@ -59,6 +71,7 @@ inline double Median(std::vector<double> ATimes)
     return ATimes.size() % 2 ? ATimes[middle] : (ATimes[middle - 1] + ATimes[middle]) / 2;
 }
 
+// Start tags in the markup: "<" followed by a letter.
 inline size_t CountElements(const std::string& AHtml)
 {
     size_t count = 0;

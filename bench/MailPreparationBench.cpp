@@ -85,16 +85,14 @@ int64_t LastLayoutMs = 0;
 // Heap allocations of the last run.
 uint64_t LastAllocations = 0;
 
-// Best of five runs, timed as BestOf times them (the cache clears and the document's
-// release included); the phases printed beside the time are the fastest run's.
+// Best of five runs (the cache clears and the document's release included); the phases
+// printed beside the time are the fastest run's.
 double OurPreparation(const std::string& AHtml)
 {
-    using Clock = std::chrono::steady_clock;
-    double best = 1e300;
-    for (int run = 0; run < 5; ++run) {
-        const auto started = Clock::now();
-        int64_t prepareMs = 0, layoutMs = 0;
-        {
+    int64_t prepareMs = 0, layoutMs = 0;
+    return BestOf(
+        5,
+        [&] {
             ClearPreparedDocumentCache();
             ClearLayoutCache();
             const uint64_t before = Allocations.load();
@@ -102,15 +100,11 @@ double OurPreparation(const std::string& AHtml)
             LastAllocations = Allocations.load() - before;
             prepareMs = document.PrepareElapsedMs;
             layoutMs = document.LayoutElapsedMs;
-        }
-        const double elapsed = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
-        if (elapsed < best) {
-            best = elapsed;
+        },
+        [&] {
             LastPrepareMs = prepareMs;
             LastLayoutMs = layoutMs;
-        }
-    }
-    return best;
+        });
 }
 
 std::string StrayBodyStress(int ARows)

@@ -1,9 +1,13 @@
 // First paint and scroll repaint of the viewer against headless Chromium, in one run:
 //
 // 1. First paint, per mail: from the raw HTML through the preparation pipeline, the
-//    layout, the scene build and the paint layers to the first exact scene (capture-
-//    snapshot mode, so no deferred placeholders) of the top 1,024 x 900 px painted into an
-//    offscreen bitmap, every cache emptied before each run and a fresh viewport each time.
+//    layout, the scene build and the paint layers to the first screen (the top 1,024 x
+//    900 px) painted into an offscreen bitmap exactly as the exact scene shows it, every
+//    cache emptied before each run and a fresh viewport each time. The viewer runs as the
+//    program runs it: the load, then its next queued turn (the fast pass, which builds the
+//    blocks of the first two screens exactly), then the paint. Each such screen is checked
+//    pixel for pixel against the same screen of the whole exact scene (capture-snapshot
+//    mode, no deferred placeholders), which is timed too ("whole exact scene").
 //    Chromium: one chromium-headless-shell per round at a 1,024 x 900 window, driven over
 //    the DevTools pipe so that its start-up is not timed; per mail, from Page.navigate to
 //    the same HTML file through its load event to the reply of Page.captureScreenshot of
@@ -229,8 +233,10 @@ int InkedPixels(const THtmlBitmap& AImage)
     return inked;
 }
 
-// First paints that drew nothing (a check on our side).
+// First paints that drew nothing, and first screens that differ from the exact scene's
+// (checks on our side).
 int BlankFirstPaints = 0;
+int InexactFirstPaints = 0;
 
 // Loads AHtml into AViewport the way the viewer does, at a document width of Width.
 void LoadMail(THtmlViewerViewport& AViewport, const std::string& AHtml)
@@ -240,8 +246,21 @@ void LoadMail(THtmlViewerViewport& AViewport, const std::string& AHtml)
     AViewport.LoadPreparedHtml(prepared.PreparedHtml, prepared.Blocks);
 }
 
-// Ours: raw HTML to the first exact scene of the top Width x Height painted offscreen.
-double OurFirstPaint(const std::string& AHtml)
+bool SamePixels(const THtmlBitmap& A, const THtmlBitmap& B)
+{
+    if (A.Width() != B.Width() || A.Height() != B.Height())
+        return false;
+    for (int y = 0; y < A.Height(); ++y)
+        for (int x = 0; x < A.Width(); ++x)
+            if (A.Pixel(x, y) != B.Pixel(x, y))
+                return false;
+    return true;
+}
+
+// Ours: raw HTML to the top Width x Height painted offscreen. ACapture paints the whole
+// exact scene (capture-snapshot mode); otherwise the viewer's own road: the load, its next
+// queued turn (the fast pass) and the paint of the first screen.
+double OurFirstPaint(const std::string& AHtml, bool ACapture, THtmlBitmap& AImage)
 {
     ClearPreparedDocumentCache();
     ClearLayoutCache();
@@ -250,21 +269,22 @@ double OurFirstPaint(const std::string& AHtml)
     ClearMeasureCache();
     ClearCellFlowCache();
     const auto started = Clock::now();
-    {
-        THtmlViewerViewport viewport;
-        viewport.resize(Width + static_cast<int>(2 * ViewportPadding), Height);
-        viewport.FAllowRemoteImages = false;
-        viewport.SetCaptureSnapshotMode(true);
-        LoadMail(viewport, AHtml);
-        THtmlBitmap image = THtmlBitmap::CreateSurface(Width, Height);
-        image.Fill(0xFFFFFFFF);
-        const std::unique_ptr<IHtmlCanvas> canvas = CreateBitmapCanvas(image);
-        viewport.PaintSceneToCanvas(canvas.get(), { 0, 0, static_cast<float>(Width), static_cast<float>(Height) });
-        const double elapsed = Ms(started);
-        if (InkedPixels(image) == 0)
-            ++BlankFirstPaints;
-        return elapsed;
-    }
+    THtmlViewerViewport viewport;
+    viewport.resize(Width + static_cast<int>(2 * ViewportPadding), Height);
+    viewport.FAllowRemoteImages = false;
+    viewport.SetCaptureSnapshotMode(ACapture);
+    LoadMail(viewport, AHtml);
+    // Queued calls only: the fast pass, not the exact refine's timer.
+    for (int turn = 0; turn < 4 && !viewport.FLoadingText.empty(); ++turn)
+        QCoreApplication::sendPostedEvents();
+    AImage = THtmlBitmap::CreateSurface(Width, Height);
+    AImage.Fill(0xFFFFFFFF);
+    const std::unique_ptr<IHtmlCanvas> canvas = CreateBitmapCanvas(AImage);
+    viewport.PaintSceneToCanvas(canvas.get(), { 0, 0, static_cast<float>(Width), static_cast<float>(Height) });
+    const double elapsed = Ms(started);
+    if (InkedPixels(AImage) == 0)
+        ++BlankFirstPaints;
+    return elapsed;
 }
 
 }
@@ -349,19 +369,27 @@ int main(int argc, char** argv)
         std::ofstream(folder / ("mail" + std::to_string(i) + ".html"), std::ios::binary) << mails[i];
 
     // A warm-up of both sides (fonts, Chromium's disk caches), not counted.
-    for (const auto& mail : mails)
-        OurFirstPaint(mail);
+    for (const auto& mail : mails) {
+        THtmlBitmap image;
+        OurFirstPaint(mail, false, image);
+    }
     if (chromium && !TChromiumPipe(folder).Ready()) {
         std::printf("chromium: not measured (chromium-headless-shell failed)\n");
         chromium = false;
     }
 
-    std::vector<std::vector<double>> ours(mails.size()), theirs(mails.size()), theirLoads(mails.size());
+    std::vector<std::vector<double>> ours(mails.size()), exacts(mails.size()), theirs(mails.size()),
+        theirLoads(mails.size());
     int chromiumFailures = 0;
     for (int round = 0; round < rounds; ++round) {
         auto runOurs = [&] {
-            for (size_t i = 0; i < mails.size(); ++i)
-                ours[i].push_back(OurFirstPaint(mails[i]));
+            for (size_t i = 0; i < mails.size(); ++i) {
+                THtmlBitmap exact, first;
+                exacts[i].push_back(OurFirstPaint(mails[i], true, exact));
+                ours[i].push_back(OurFirstPaint(mails[i], false, first));
+                if (!SamePixels(exact, first))
+                    ++InexactFirstPaints;
+            }
         };
         auto runTheirs = [&] {
             if (!chromium)
@@ -397,14 +425,15 @@ int main(int argc, char** argv)
     }
 
     std::printf("first paint at %d x %d px, %d rounds alternating the sides\n", Width, Height, rounds);
-    std::printf("  ours: raw HTML -> preparation, layout, scene, paint layers -> first exact scene painted into an "
-                "offscreen bitmap (caches emptied)\n");
+    std::printf("  ours: raw HTML -> preparation, layout, fast pass (first two screens exact), paint layers -> first "
+                "screen painted into an offscreen bitmap (caches emptied), checked against the whole exact scene's; "
+                "\"whole exact\" is the capture-mode exact scene of the whole mail to the same screen\n");
     std::printf("  chromium: one headless browser per round over the DevTools pipe (start-up not timed): Page.navigate to "
                 "the same file, its load event, then Page.captureScreenshot of the first screen (parse, style, layout, "
                 "paint, raster, PNG encode); median of 3 per round; \"of which load\" is navigate to load event%s\n",
         chromiumFailures ? " (some rounds failed)" : "");
-    std::printf("%-34s %9s %9s %10s %12s %8s %14s\n", "mail", "elements", "bytes", "ours ms", "chromium ms", "ratio",
-        "of which load");
+    std::printf("%-34s %9s %9s %10s %12s %8s %14s %12s %8s\n", "mail", "elements", "bytes", "ours ms", "chromium ms",
+        "ratio", "of which load", "whole exact", "ratio");
     double ourSum = 0, theirSum = 0;
     for (size_t i = 0; i < mails.size(); ++i) {
         const double our = Median(ours[i]);
@@ -412,11 +441,13 @@ int main(int argc, char** argv)
         if (chromium) {
             const double their = Median(theirs[i]);
             theirSum += their;
-            std::printf("%-34s %9zu %9zu %10.2f %12.2f %8.2f %14.2f\n", names[i].c_str(), CountElements(mails[i]),
-                mails[i].size(), our, their, their > 0 ? our / their : 0.0, Median(theirLoads[i]));
+            const double exact = Median(exacts[i]);
+            std::printf("%-34s %9zu %9zu %10.2f %12.2f %8.2f %14.2f %12.2f %8.2f\n", names[i].c_str(),
+                CountElements(mails[i]), mails[i].size(), our, their, their > 0 ? our / their : 0.0,
+                Median(theirLoads[i]), exact, their > 0 ? exact / their : 0.0);
         } else
-            std::printf("%-34s %9zu %9zu %10.2f %12s %8s\n", names[i].c_str(), CountElements(mails[i]),
-                mails[i].size(), our, "-", "-");
+            std::printf("%-34s %9zu %9zu %10.2f %12s %8s %14s %12.2f\n", names[i].c_str(), CountElements(mails[i]),
+                mails[i].size(), our, "-", "-", "-", Median(exacts[i]));
         std::printf("    rounds ours:");
         for (double t : ours[i])
             std::printf(" %.1f", t);
@@ -430,7 +461,8 @@ int main(int argc, char** argv)
     if (chromium)
         std::printf("all %zu mails (sum of medians): ours %.2f ms, chromium %.2f ms, ratio %.2f (goal <= 1)\n",
             mails.size(), ourSum, theirSum, theirSum > 0 ? ourSum / theirSum : 0.0);
-    std::printf("our first paints that drew nothing: %d\n", BlankFirstPaints);
+    std::printf("our first paints that drew nothing: %d; first screens that differ from the exact scene's: %d\n",
+        BlankFirstPaints, InexactFirstPaints);
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
     if (!scroll)

@@ -8,6 +8,8 @@
 
 #include "Core/Exceptions.h"
 #include "HtmlViewer/Images/ImageLoadQueue.h"
+#include "HtmlViewer/Layout/TableCellFlow.h"
+#include "HtmlViewer/Viewport/MeasureCache.h"
 #include "HtmlViewer/MailPrep/RemoteImageLoadTracker.h"
 #include "TestPeers.h"
 
@@ -40,6 +42,57 @@ std::string PlainMail(int AParagraphs, const std::string& AWord = "mail")
         html += "<p>" + AWord + " paragraph " + std::to_string(i)
             + " with enough words in it to make one ordinary line of a message body text.</p>";
     return html + "</body>";
+}
+
+// A newsletter of ASections sections, each a container of nested tables (title, text
+// and a button), about 200 px tall each: their heights come from nested scenes, which the
+// fast pass only estimates.
+std::string SectionedNewsletter(int ASections)
+{
+    std::string html = "<html><body style=\"margin:0;background:#eeeeee\"><div style=\"max-width:600px;margin:0 auto\">";
+    for (int i = 0; i < ASections; ++i) {
+        html += std::string("<div style=\"background:") + (i % 2 ? "#ffffff" : "#f4f4f4")
+            + "\"><table width=\"100%\" role=\"presentation\"><tr><td style=\"padding:20px\">"
+              "<table width=\"100%\"><tr><td><h2>Article "
+            + std::to_string(i) + "</h2><p>Paragraph " + std::to_string(i)
+            + " with a few words, enough to wrap over two lines in a column of a mail client.</p>"
+              "<table><tr><td style=\"background:#1a73e8;padding:10px\"><a href=\"https://example.com/\" "
+              "style=\"color:#ffffff\">Read more</a></td></tr></table></td></tr></table></td></tr></table></div>";
+    }
+    return html + "</div></body></html>";
+}
+
+// Empties every cache that holds layout or scenes, as a fresh start of the program would.
+void ClearViewerCaches()
+{
+    ClearLayoutCache();
+    ClearSceneCaches();
+    ClearMeasureCache();
+    ClearCellFlowCache();
+}
+
+// The viewport's screen at AScroll, painted as its canvas paints it.
+THtmlBitmap PaintScreen(THtmlViewerViewport& AViewport, int AScroll)
+{
+    AViewport.verticalScrollBar()->setValue(AScroll);
+    const int width = AViewport.viewport()->width();
+    const int height = AViewport.viewport()->height();
+    THtmlBitmap image = THtmlBitmap::CreateSurface(width, height);
+    image.Fill(0xFFFFFFFF);
+    const std::unique_ptr<IHtmlCanvas> canvas = CreateBitmapCanvas(image);
+    AViewport.PaintSceneToCanvas(canvas.get(), { 0, 0, static_cast<float>(width), static_cast<float>(height) });
+    return image;
+}
+
+int DifferingPixels(const THtmlBitmap& A, const THtmlBitmap& B)
+{
+    if (A.Width() != B.Width() || A.Height() != B.Height())
+        return -1;
+    int differing = 0;
+    for (int y = 0; y < A.Height(); ++y)
+        for (int x = 0; x < A.Width(); ++x)
+            differing += A.Pixel(x, y) != B.Pixel(x, y) ? 1 : 0;
+    return differing;
 }
 
 class ViewportLifecycleTest : public HtmlViewerTests::TViewerWidgetTest {
@@ -104,6 +157,78 @@ TEST_F(ViewportLifecycleTest, HeavyMailShowsThePlaceholderThenTheFastThenTheExac
     EXPECT_TRUE(second.FLoadingText.empty());
     EXPECT_EQ(second.FItems.size(), viewport.FItems.size());
     EXPECT_NE(second.FLastLoadTrace.find("deferred=False"), std::string::npos) << second.FLastLoadTrace;
+}
+
+// The screens of the exact scene, taken in capture mode from empty caches.
+std::vector<THtmlBitmap> ExactScreens(const std::string& AHtml, const std::vector<int>& AScrolls, int& ACanvasHeight)
+{
+    ClearViewerCaches();
+    THtmlViewerViewport capture;
+    capture.resize(624, 400);
+    capture.SetCaptureSnapshotMode(true);
+    capture.LoadPreparedHtml(AHtml, *BuildHtmlLayoutCached(AHtml, capture.GetDocumentViewportWidth()));
+    ACanvasHeight = capture.Canvas()->height();
+    std::vector<THtmlBitmap> screens;
+    for (int scroll : AScrolls)
+        screens.push_back(PaintScreen(capture, scroll));
+    ClearViewerCaches();
+    return screens;
+}
+
+TEST_F(ViewportLifecycleTest, TheFastPassShowsItsFirstScreensAsTheExactSceneWill)
+{
+    const std::string html = SectionedNewsletter(40);
+    int exactHeight = 0;
+    const std::vector<THtmlBitmap> exact = ExactScreens(html, { 0, 400 }, exactHeight);
+    THtmlViewerViewport viewport;
+    viewport.resize(624, 400);
+    Load(viewport, html);
+    ASSERT_TRUE(viewport.FSceneUsesDeferredContentPlaceholders);
+    QCoreApplication::sendPostedEvents();
+    ASSERT_FALSE(viewport.FItems.empty());
+    ASSERT_TRUE(viewport.FSceneUsesDeferredContentPlaceholders);
+    // The blocks that start within two screens are exact, the rest estimated.
+    EXPECT_GT(viewport.FFastSceneExactBlocks, 0);
+    EXPECT_LT(viewport.FFastSceneExactBlocks, static_cast<int32_t>(viewport.FBlocks.size()));
+    EXPECT_GE(viewport.FFastSceneExactBottom, 800.0f);
+    EXPECT_EQ(DifferingPixels(PaintScreen(viewport, 0), exact[0]), 0);
+    EXPECT_EQ(DifferingPixels(PaintScreen(viewport, 400), exact[1]), 0);
+    // Layers far below what was shown have no bitmap yet: they are made when shown.
+    int far = 0;
+    for (const auto& layer : viewport.FPaintLayers) {
+        if (layer.ParentLayerIndex >= 0 || layer.Bounds.Top < 2400)
+            continue;
+        ++far;
+        EXPECT_TRUE(layer.Bitmap.IsNull()) << layer.Bounds.Top;
+    }
+    EXPECT_GT(far, 0);
+}
+
+// The exact pass after a fast one finds nothing the fast pass estimated: every screen,
+// down to the last, is the one a capture from empty caches shows.
+TEST_F(ViewportLifecycleTest, TheExactSceneAfterTheFastPassIsTheCapturedOne)
+{
+    const std::string html = SectionedNewsletter(40);
+    int exactHeight = 0;
+    ExactScreens(html, {}, exactHeight);
+    ASSERT_GT(exactHeight, 4000);
+    const std::vector<int> scrolls { 0, 2000, exactHeight - 400 };
+    THtmlViewerViewport viewport;
+    viewport.resize(624, 400);
+    Load(viewport, html);
+    QCoreApplication::sendPostedEvents();
+    ASSERT_TRUE(viewport.FSceneUsesDeferredContentPlaceholders);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !viewport.FDeferredExactRefineQueued; }));
+    ASSERT_FALSE(viewport.FSceneUsesDeferredContentPlaceholders);
+    EXPECT_EQ(viewport.Canvas()->height(), exactHeight);
+    std::vector<THtmlBitmap> shown;
+    for (int scroll : scrolls)
+        shown.push_back(PaintScreen(viewport, scroll));
+    // The capture runs after, from empty caches, so nothing of the viewport's builds helps it.
+    int captureHeight = 0;
+    const std::vector<THtmlBitmap> exact = ExactScreens(html, scrolls, captureHeight);
+    for (size_t i = 0; i < scrolls.size(); ++i)
+        EXPECT_EQ(DifferingPixels(shown[i], exact[i]), 0) << "scroll " << scrolls[i];
 }
 
 TEST_F(ViewportLifecycleTest, WhatDefersTheFirstPaint)

@@ -4,6 +4,7 @@
 #include "HtmlViewer/Images/ImageSizing.h"
 #include "HtmlViewer/Text/LineLayout.h"
 #include "HtmlViewer/Viewport/BlockBox.h"
+#include "HtmlViewer/Viewport/ViewportState.h"
 
 #include <algorithm>
 
@@ -313,6 +314,9 @@ void CollapseNestedLeadingMargin(THtmlLayoutBlock& ABlock, float AWidth, THtmlVi
     const bool topBorder
         = ABlock.BorderWidth > 0.01f && (ABlock.BorderEdges == 0 || (ABlock.BorderEdges & BorderEdgeBit(hbeTop)) != 0);
     if (topBorder)
+        return;
+    // The fast pass places such blocks on estimates: it leaves their margins as they are.
+    if (AViewport && ViewportState(*AViewport).FFastLayoutPassActive)
         return;
     const std::string nested = BuildBlockNestedHtml(ABlock);
     if (IsBlank(nested))

@@ -398,9 +398,12 @@ bool BuildContainerPaintItem(const THtmlLayoutBlock& ABlock, float AY, float AX,
     };
     const auto explicitHeight = [&] { return NestedHtmlHasExplicitHeight(nested); };
     const bool presentation = ABlock.TableIsPresentation;
-    // 2. The nested scene.
-    const THtmlSharedSceneEntry entry = BuildNestedHtmlScene(nested, std::max(24.0f, std::min(AW, box.ContentWidth)), AViewport);
-    float contentH = std::max(0.0f, (entry ? entry->Height : 0) + ABlock.NestedLeadingMarginAdjustment);
+    // 2. The nested scene; the fast pass estimates its height instead of building it.
+    const float nestedWidth = std::max(24.0f, std::min(AW, box.ContentWidth));
+    const bool estimate = AViewport && ViewportState(*AViewport).FFastLayoutPassActive;
+    const THtmlSharedSceneEntry entry = estimate ? nullptr : BuildNestedHtmlScene(nested, nestedWidth, AViewport);
+    const float nestedHeight = estimate ? EstimateNestedHtmlHeight(nested, nestedWidth) : entry ? entry->Height : 0;
+    float contentH = std::max(0.0f, nestedHeight + ABlock.NestedLeadingMarginAdjustment);
     // 3. A trailing margin escapes a container without bottom chrome.
     float escape = 0;
     if (entry && entry->HasTrailingCollapsibleMargin && entry->TrailingCollapsibleMargin > 0 && ABlock.PaddingBottom <= 0

@@ -340,8 +340,32 @@ void PaintItemByKind(THtmlViewerViewport& AViewport, IHtmlCanvas& ACanvas, const
     }
 }
 
+namespace {
+
+// While a root item of a fast-pass scene paints: whether it was placed on estimates (1)
+// or built as the exact pass builds it (0); -1 outside such a paint.
+thread_local int PaintingEstimatedItem = -1;
+
+}
+
+bool PaintsDeferredContentPlaceholders(const THtmlViewerViewport& AViewport)
+{
+    if (PaintingEstimatedItem >= 0)
+        return PaintingEstimatedItem == 1;
+    return AViewport.FSceneUsesDeferredContentPlaceholders && !AViewport.FCaptureSnapshotMode;
+}
+
 void PaintSceneItem(THtmlViewerViewport& AViewport, IHtmlCanvas& ACanvas, const THtmlPaintItem& AItem, TPointF AOffset)
 {
+    // A root item of a fast-pass scene shows its nested content only when it was built
+    // exactly; the items inside it follow it.
+    struct TEstimateScope {
+        int Saved = PaintingEstimatedItem;
+        ~TEstimateScope() { PaintingEstimatedItem = Saved; }
+    } scope;
+    if (PaintingEstimatedItem < 0 && CurrentSceneBuildContext().NestedDrawDepth == 0
+        && AViewport.FSceneUsesDeferredContentPlaceholders && !AViewport.FCaptureSnapshotMode)
+        PaintingEstimatedItem = AItem.SourceBlockIndex >= AViewport.FFastSceneExactBlocks ? 1 : 0;
     if (AOffset.X == 0 && AOffset.Y == 0)
         PaintItemByKind(AViewport, ACanvas, AItem);
     else
@@ -353,7 +377,7 @@ void DrawNestedHtml(THtmlViewerViewport& AViewport, IHtmlCanvas& ACanvas, const 
     // 1.
     if (Trimmed(AHtml).empty())
         return;
-    if (AViewport.FSceneUsesDeferredContentPlaceholders && !AViewport.FCaptureSnapshotMode) {
+    if (PaintsDeferredContentPlaceholders(AViewport)) {
         PaintDeferredContentPlaceholder(ACanvas, ARect);
         return;
     }

@@ -44,6 +44,10 @@ float ClampBoxCornerRadius(float ARadius, const TRectF& ARect);
 // While the viewport's scene uses deferred content placeholders (and it is not capturing a
 // snapshot), the placeholder bars stand in for the nested HTML.
 void DrawNestedHtml(THtmlViewerViewport& AViewport, IHtmlCanvas& ACanvas, const TRectF& ARect, const std::string& AHtml);
+// Whether nested content painted now shows the fast pass's placeholder: inside a root
+// item the fast pass placed on estimates, or, outside a scene item's paint, whenever
+// the viewport's scene is the fast one.
+bool PaintsDeferredContentPlaceholders(const THtmlViewerViewport& AViewport);
 
 
 // Whether painting may load a URL that is not remote: a data: URL, a file under the

@@ -10,6 +10,7 @@
 #include "HtmlViewer/Viewport/SceneBuildContext.h"
 #include "HtmlViewer/Viewport/SceneModel.h"
 #include "HtmlViewer/Viewport/ScenePainting.h"
+#include "HtmlViewer/Viewport/ViewerAdapters.h"
 #include "HtmlViewer/Viewport/ViewerViewport.h"
 
 #include <cxxabi.h>
@@ -585,10 +586,20 @@ void PaintLayersToCanvas(THtmlLayerPaintHost& AHost, IHtmlCanvas& ACanvas, const
 void RefreshDirtyLayerBitmaps(THtmlLayerPaintHost& AHost)
 {
     THtmlViewerViewportState& state = AHost.State;
+    // The fast pass's scene is replaced by the exact one soon: it refreshes only the layers
+    // within a screen of what is shown, and the others get their bitmaps when a paint
+    // reaches them, so that a long mail does not make (and clear) bitmaps for all its
+    // layers before its first screen shows. The exact scene has them all made here, so
+    // that scrolling finds them ready.
+    const bool nearOnly = AHost.Viewport != nullptr && state.FSceneUsesDeferredContentPlaceholders
+        && !state.FCaptureSnapshotMode;
+    const TRectF near = nearOnly ? GetVisiblePaintRect(*AHost.Viewport, std::max(1.0f, AHost.ViewportHeight)) : TRectF {};
     for (int32_t index = 0; index < static_cast<int32_t>(state.FPaintLayers.size()); ++index) {
         const THtmlPaintLayer& layer = state.FPaintLayers[index];
         const bool flagged = ValidIndex(state.FDirtyPaintLayerFlags, index) && state.FDirtyPaintLayerFlags[index] != 0;
         if (layer.ParentLayerIndex >= 0 || !(layer.Dirty || flagged))
+            continue;
+        if (nearOnly && !RectsOverlap(LayerExtent(layer), near))
             continue;
         if (!LayerUsesBitmap(AHost, index)) {
             FreeBitmap(AHost, state.FPaintLayers[index].Bitmap);

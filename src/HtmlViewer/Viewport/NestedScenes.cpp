@@ -12,6 +12,7 @@
 #include "HtmlViewer/Viewport/SceneBuilder.h"
 #include "HtmlViewer/Viewport/SceneCache.h"
 #include "HtmlViewer/Viewport/ScenePaintOrder.h"
+#include "HtmlViewer/Viewport/ViewerAdapters.h"
 #include "HtmlViewer/Viewport/ViewportState.h"
 
 #include <algorithm>
@@ -129,6 +130,8 @@ THtmlSharedSceneEntry BuildNestedHtmlSceneCached(const std::string& AHtml, float
     // The keys below take the digests of the fragment and of the styles: each is made
     // once per call (the styles are mostly the ones of the call before).
     const std::string stylesDigest = StyleTextDigest(styles);
+    // A scene built during the fast pass holds estimated heights: it is keyed apart.
+    const std::string fastSuffix = FastPassKeySuffix(viewport);
     std::string sourceDigest;
     // 3. The request map.
     const bool cacheable = AHtml.size() + styles.size() <= MaxCacheableNestedLength;
@@ -138,7 +141,8 @@ THtmlSharedSceneEntry BuildNestedHtmlSceneCached(const std::string& AHtml, float
         sourceDigest = Md5Hex(AHtml);
         requestKey = "source|"
             + FormatNestedSceneKeyFromDigests(
-                sourceDigest, stylesDigest, width, css, GetNestedImageGeneration(AHtml, viewport));
+                sourceDigest, stylesDigest, width, css, GetNestedImageGeneration(AHtml, viewport))
+            + fastSuffix;
         std::string sceneKey;
         if (TryGetNestedSceneRequest(requestKey, sceneKey)) {
             std::lock_guard lock(cache.Monitor);
@@ -178,7 +182,8 @@ THtmlSharedSceneEntry BuildNestedHtmlSceneCached(const std::string& AHtml, float
         }
         const std::string htmlDigest = !sourceDigest.empty() && html == AHtml ? sourceDigest : Md5Hex(html);
         sceneKey = FormatNestedSceneKeyFromDigests(
-            htmlDigest, stylesDigest, width, css, GetNestedImageGeneration(html, viewport));
+                       htmlDigest, stylesDigest, width, css, GetNestedImageGeneration(html, viewport))
+            + fastSuffix;
         guardKey = NestedHtmlGuardKeyFromDigest(htmlDigest);
         // 11. Recursion guard.
         if (IsNestedBuildActive(sceneKey) || IsNestedBuildActive(guardKey)) {

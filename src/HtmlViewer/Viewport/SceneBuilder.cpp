@@ -9,6 +9,8 @@
 #include "HtmlViewer/Viewport/BlockPaintItems.h"
 #include "HtmlViewer/Viewport/SceneBuildContext.h"
 #include "HtmlViewer/Viewport/ScenePositioning.h"
+#include "HtmlViewer/Viewport/ViewerViewport.h"
+#include "HtmlViewer/Viewport/ViewportState.h"
 
 #include <algorithm>
 #include <chrono>
@@ -171,9 +173,24 @@ float BuildSceneItems(const THtmlLayoutBlocks& ABlocks, float AWidth, bool ARoot
 
     int32_t i = 0;
     const int32_t count = static_cast<int32_t>(ABlocks.size());
+    // The fast pass builds the blocks that start within the first two screens as the exact
+    // pass does, so that its first paint shows them as they will stay; only the blocks
+    // after them are placed on estimates.
+    THtmlViewerViewportState* fast
+        = ARoot && AViewport && ViewportState(*AViewport).FFastLayoutPassActive ? &ViewportState(*AViewport) : nullptr;
+    const float exactUntil = fast ? 2.0f * static_cast<float>(std::max(1, AViewport->height())) : 0;
+    int32_t exactBlocks = count;
+    float exactBottom = 0;
     while (i < count) {
         // 2. Cancellation.
         CheckSceneBuildCancelled();
+        if (fast) {
+            if (exactBlocks == count && flow.TopPos + flow.PendingBottomMargin >= exactUntil) {
+                exactBlocks = i;
+                exactBottom = flow.TopPos;
+            }
+            fast->FFastLayoutPassActive = i >= exactBlocks;
+        }
         // 3. The working copy.
         THtmlLayoutBlock block = ABlocks[i];
         ResolveBlockPercentPadding(block, std::max(0.0f, AWidth));
@@ -415,6 +432,19 @@ float BuildSceneItems(const THtmlLayoutBlocks& ABlocks, float AWidth, bool ARoot
     }
     // 16. Result.
     AItems.shrink_to_fit();
+    if (fast) {
+        fast->FFastLayoutPassActive = true;
+        if (exactBlocks == count)
+            exactBottom = std::max(flowHeight, maxBottom);
+        // An estimated item that reaches up into the exact part (a negative margin, an
+        // absolute position) leaves only what lies above it exact.
+        for (const auto& item : AItems) {
+            if (item.SourceBlockIndex >= exactBlocks)
+                exactBottom = std::min(exactBottom, ComputePaintItemVisualBounds(item).Top);
+        }
+        fast->FFastSceneExactBlocks = exactBlocks;
+        fast->FFastSceneExactBottom = std::max(0.0f, exactBottom);
+    }
     return std::max(flowHeight, maxBottom);
 }
 

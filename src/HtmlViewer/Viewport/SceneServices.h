@@ -32,6 +32,10 @@ struct THtmlSceneCacheEntry {
     float LeadingCollapsibleMargin = 0;
     bool HasTrailingCollapsibleMargin = false;
     float TrailingCollapsibleMargin = 0;
+    // A document's fast-pass scene: how many root blocks it built exactly, and down to
+    // where its items are exact.
+    int32_t FastPassExactBlocks = 0;
+    float FastPassExactBottom = 0;
 };
 using THtmlSharedSceneEntry = std::shared_ptr<const THtmlSceneCacheEntry>;
 

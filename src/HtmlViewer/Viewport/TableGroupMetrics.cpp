@@ -7,6 +7,8 @@
 #include "HtmlViewer/Viewport/SceneCache.h"
 #include "HtmlViewer/Viewport/SolvedTableLayout.h"
 #include "HtmlViewer/Viewport/TableWidthRules.h"
+#include "HtmlViewer/Viewport/SceneBuildContext.h"
+#include "HtmlViewer/Viewport/ViewerAdapters.h"
 
 #include <algorithm>
 #include <deque>
@@ -82,7 +84,7 @@ std::string BuildTableMetricsCacheKey(const std::vector<THtmlLayoutBlock>& ARows
     std::string key = "table-metrics|" + BuildTableRowsSignature(ARows) + "|w=" + N(AWidth);
     if (BlocksReferenceImages(ARows))
         key += "|img=" + std::to_string(GetCurrentImageGeneration());
-    return key;
+    return key + FastPassKeySuffix(CurrentSceneBuildContext().ActiveViewport);
 }
 
 bool TryGetCachedTableGroupMetrics(const std::string& AKey, THtmlTableGroupMetrics& AMetrics)

@@ -13,6 +13,7 @@
 #include "HtmlViewer/Viewport/InheritedStyle.h"
 #include "HtmlViewer/Viewport/IntrinsicWidths.h"
 #include "HtmlViewer/Viewport/ItemPainting.h"
+#include "HtmlViewer/Viewport/LoadingSkeleton.h"
 #include "HtmlViewer/Viewport/MeasureCache.h"
 #include "HtmlViewer/Viewport/NestedScenes.h"
 #include "HtmlViewer/Viewport/SceneBuildContext.h"
@@ -51,10 +52,7 @@ THtmlBitmapPosition PositionOf(THtmlBackgroundPositionKind APosX, THtmlBackgroun
 // Heights measured during a fast layout pass are estimates and are cached apart.
 std::string WithFastPassSuffix(std::string AKey)
 {
-    const THtmlViewerViewport* viewport = CurrentSceneBuildContext().ActiveViewport;
-    if (viewport && ViewportState(*viewport).FFastLayoutPassActive)
-        AKey += "|deferred=1";
-    return AKey;
+    return AKey + FastPassKeySuffix(CurrentSceneBuildContext().ActiveViewport);
 }
 
 float ViewerTextWidth(const std::string& AText, float AFontSize, THtmlFontStyles AStyles, const std::string& AFontFamily,
@@ -497,6 +495,11 @@ public:
         THtmlSceneBuildContext& context = CurrentSceneBuildContext();
         if (context.NestedDrawDepth >= MaxNestedSceneDepth)
             return;
+        // A cell of a table the fast pass placed on estimates waits for the exact scene.
+        if (PaintsDeferredContentPlaceholders(*viewport)) {
+            PaintDeferredContentPlaceholder(ACanvas, ARect);
+            return;
+        }
         const THtmlSharedSceneEntry scene = BuildNestedHtmlScene(AHtml, ARect.Width(), viewport);
         if (!scene)
             return;
@@ -592,6 +595,11 @@ float TViewerTableCellHeightMeasure::MeasureCellHeight(const THtmlLayoutCell& AC
 float TMeasuredTableCellHeightMeasure::MeasureCellHeight(const THtmlLayoutCell& ACell, float ASpanWidth)
 {
     return MeasureTableCellHeight(*GetViewerTableCellFlowContext(), ACell, ASpanWidth);
+}
+
+std::string FastPassKeySuffix(const THtmlViewerViewport* AViewport)
+{
+    return AViewport && ViewportState(*AViewport).FFastLayoutPassActive ? "|deferred=1" : "";
 }
 
 TRectF GetVisiblePaintRect(const THtmlViewerViewport& AViewport, float AMargin)

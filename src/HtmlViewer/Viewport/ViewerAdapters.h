@@ -60,6 +60,11 @@ public:
 
 // The scrolled-in area of the viewport grown by AMargin on every side (document
 // coordinates), or its paint-visible override rect when one is set.
+// What a viewport's fast layout pass measures is an estimate: every cache that keeps
+// heights, tables or nested scenes built during such a pass keys them apart with this
+// suffix ("|deferred=1", empty outside the pass), so that no exact build takes them.
+std::string FastPassKeySuffix(const THtmlViewerViewport* AViewport);
+
 TRectF GetVisiblePaintRect(const THtmlViewerViewport& AViewport, float AMargin);
 // True without a viewport and while the viewport paints a layer bitmap; otherwise the
 // rect must overlap the visible paint rect with positive extent on both axes.

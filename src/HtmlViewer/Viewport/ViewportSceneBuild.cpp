@@ -139,6 +139,8 @@ void THtmlViewerViewport::BuildScene(bool AAllowFast)
                 if (!fast)
                     height = ExtendContentHeightToItems(height, hit->Items, this, SceneBottomMargin);
                 FItems = hit->Items;
+                FFastSceneExactBlocks = hit->FastPassExactBlocks;
+                FFastSceneExactBottom = hit->FastPassExactBottom;
                 SizeCanvas(width, height);
                 WriteComponentLog(MailHtmlLogChannel,
                     "scene-cache hit key=" + key.substr(0, 18) + " items=" + std::to_string(FItems.size()));
@@ -159,6 +161,10 @@ void THtmlViewerViewport::BuildScene(bool AAllowFast)
                 const auto itemsStarted = std::chrono::steady_clock::now();
                 FItems.clear();
                 height = BuildSceneItems(FBlocks, width, true, this, FLayoutKernel, FItems);
+                if (!fast) {
+                    FFastSceneExactBlocks = static_cast<int32_t>(FBlocks.size());
+                    FFastSceneExactBottom = height;
+                }
                 RunProbe(*this);
                 FLastSceneItemsMs = ElapsedMs(itemsStarted);
                 WriteComponentLog(MailHtmlLogChannel,
@@ -168,6 +174,8 @@ void THtmlViewerViewport::BuildScene(bool AAllowFast)
                 entry->Items = FItems;
                 entry->LayoutKernel = FLayoutKernel;
                 entry->Height = fast ? height : ExtendContentHeightToItems(height, FItems, this, SceneBottomMargin);
+                entry->FastPassExactBlocks = FFastSceneExactBlocks;
+                entry->FastPassExactBottom = FFastSceneExactBottom;
                 height = entry->Height;
                 // Stores only when absent, and keeps the cache at its bound.
                 if (!detached)

@@ -116,6 +116,11 @@ struct THtmlViewerViewportState {
     bool FHasPaintVisibleRectOverride = false;
     TRectF FPaintVisibleRectOverride;
     bool FSceneUsesDeferredContentPlaceholders = false;
+    // The fast pass builds the blocks of the first screens exactly: the root blocks before
+    // FFastSceneExactBlocks, whose items are what the exact scene will show above
+    // FFastSceneExactBottom (no estimated item reaches above it).
+    int32_t FFastSceneExactBlocks = 0;
+    float FFastSceneExactBottom = 0;
     bool FShowDocumentSkeleton = false;
     int32_t FSkeletonImagePlaceholderCount = 0;
     bool FDeferredRefineQueued = false;

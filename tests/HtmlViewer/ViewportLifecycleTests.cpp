@@ -62,6 +62,12 @@ std::string SectionedNewsletter(int ASections)
     return html + "</div></body></html>";
 }
 
+std::string ReadFile(const std::string& APath)
+{
+    std::ifstream in(APath, std::ios::binary);
+    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
+}
+
 // Empties every cache that holds layout or scenes, as a fresh start of the program would.
 void ClearViewerCaches()
 {
@@ -97,6 +103,8 @@ int DifferingPixels(const THtmlBitmap& A, const THtmlBitmap& B)
 
 class ViewportLifecycleTest : public HtmlViewerTests::TViewerWidgetTest {
 protected:
+    void ExpectTheRefineShowsTheCapture(const std::string& AHtml);
+
     void Load(THtmlViewerViewport& AViewport, const std::string& AHtml)
     {
         AViewport.LoadPreparedHtml(AHtml, *BuildHtmlLayoutCached(AHtml, AViewport.GetDocumentViewportWidth()));
@@ -205,17 +213,27 @@ TEST_F(ViewportLifecycleTest, TheFastPassShowsItsFirstScreensAsTheExactSceneWill
 }
 
 // The exact pass after a fast one finds nothing the fast pass estimated: every screen,
-// down to the last, is the one a capture from empty caches shows.
+// down to the last, is the one a capture from empty caches shows. The MJML mail (ten
+// two-column sections, as the MJML tool writes them) is the kind whose nested heights the
+// fast pass gets wrong.
 TEST_F(ViewportLifecycleTest, TheExactSceneAfterTheFastPassIsTheCapturedOne)
 {
-    const std::string html = SectionedNewsletter(40);
+    for (const std::string& html :
+        { SectionedNewsletter(40), ReadFile(std::string(VELMORA_TEST_DATA_DIR) + "/scene/mjml-sections.html") }) {
+        SCOPED_TRACE(html.substr(0, 60));
+        ExpectTheRefineShowsTheCapture(html);
+    }
+}
+
+void ViewportLifecycleTest::ExpectTheRefineShowsTheCapture(const std::string& AHtml)
+{
     int exactHeight = 0;
-    ExactScreens(html, {}, exactHeight);
-    ASSERT_GT(exactHeight, 4000);
-    const std::vector<int> scrolls { 0, 2000, exactHeight - 400 };
+    ExactScreens(AHtml, {}, exactHeight);
+    ASSERT_GT(exactHeight, 2000);
+    const std::vector<int> scrolls { 0, exactHeight / 2, exactHeight - 400 };
     THtmlViewerViewport viewport;
     viewport.resize(624, 400);
-    Load(viewport, html);
+    Load(viewport, AHtml);
     QCoreApplication::sendPostedEvents();
     ASSERT_TRUE(viewport.FSceneUsesDeferredContentPlaceholders);
     ASSERT_TRUE(ProcessEventsUntil([&] { return !viewport.FDeferredExactRefineQueued; }));
@@ -226,7 +244,7 @@ TEST_F(ViewportLifecycleTest, TheExactSceneAfterTheFastPassIsTheCapturedOne)
         shown.push_back(PaintScreen(viewport, scroll));
     // The capture runs after, from empty caches, so nothing of the viewport's builds helps it.
     int captureHeight = 0;
-    const std::vector<THtmlBitmap> exact = ExactScreens(html, scrolls, captureHeight);
+    const std::vector<THtmlBitmap> exact = ExactScreens(AHtml, scrolls, captureHeight);
     for (size_t i = 0; i < scrolls.size(); ++i)
         EXPECT_EQ(DifferingPixels(shown[i], exact[i]), 0) << "scroll " << scrolls[i];
 }

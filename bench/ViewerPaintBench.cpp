@@ -476,11 +476,21 @@ int main(int argc, char** argv)
     viewport.resize(Width + static_cast<int>(2 * ViewportPadding), Height);
     viewport.FAllowRemoteImages = false;
     viewport.show();
+    const auto loadStarted = Clock::now();
     LoadMail(viewport, longMail);
-    // The viewer's deferred work (exact refinement, image layout) before scrolling.
-    for (int turn = 0; turn < 50; ++turn) {
+    const double loadMs = Ms(loadStarted);
+    // The viewer's deferred work before scrolling: the fast pass, the exact scene built on
+    // the warm-up thread and the idle slices of far layer bitmaps. The longest turn of the
+    // main thread meanwhile is how long the window could not answer input.
+    double longestTurn = 0;
+    for (int turn = 0; turn < 20000; ++turn) {
+        const auto started = Clock::now();
         application.processEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        longestTurn = std::max(longestTurn, Ms(started));
+        if (turn >= 10 && viewport.FLoadingText.empty() && !viewport.FDeferredExactRefineQueued
+            && !viewport.FSceneUsesDeferredContentPlaceholders && viewport.FFarLayerRefreshNext < 0)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     const float documentHeight = viewport.GetDocumentHeight();
     QScrollBar* bar = viewport.verticalScrollBar();
@@ -503,6 +513,9 @@ int main(int argc, char** argv)
     std::printf("scroll repaint: %zu bytes, document %.0f px high, viewport %d x %d, scroll range %d px, %zu frames "
                 "(two passes after the first visit)\n",
         longMail.size(), documentHeight, Width, Height, bar->maximum(), frames.size());
+    std::printf("  load %.1f ms, then the longest main-thread turn until the exact scene and its layer bitmaps were "
+                "ready: %.1f ms\n",
+        loadMs, longestTurn);
     std::printf("  per frame, passes 2-3: median %.2f ms, p95 %.2f ms, max %.2f ms (goal < 8 ms)\n", Median(frames),
         Percentile(frames, 0.95), frames.empty() ? 0.0 : *std::max_element(frames.begin(), frames.end()));
     std::printf("  first visit of each screen: median %.2f ms, p95 %.2f ms, max %.2f ms; %d of %zu frames painted nothing\n",

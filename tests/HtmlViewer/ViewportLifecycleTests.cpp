@@ -213,7 +213,8 @@ TEST_F(ViewportLifecycleTest, TheFastPassShowsItsFirstScreensAsTheExactSceneWill
 }
 
 // The exact pass after a fast one finds nothing the fast pass estimated: every screen,
-// down to the last, is the one a capture from empty caches shows. The MJML mail (ten
+// down to the last, is the one a capture from empty caches shows. The exact scene comes
+// from the warm-up thread, and the layers' bitmaps from idle slices. The MJML mail (ten
 // two-column sections, as the MJML tool writes them) is the kind whose nested heights the
 // fast pass gets wrong.
 TEST_F(ViewportLifecycleTest, TheExactSceneAfterTheFastPassIsTheCapturedOne)
@@ -233,12 +234,21 @@ void ViewportLifecycleTest::ExpectTheRefineShowsTheCapture(const std::string& AH
     const std::vector<int> scrolls { 0, exactHeight / 2, exactHeight - 400 };
     THtmlViewerViewport viewport;
     viewport.resize(624, 400);
+    HtmlViewerTests::TTraceLines::Instance().Clear();
     Load(viewport, AHtml);
     QCoreApplication::sendPostedEvents();
     ASSERT_TRUE(viewport.FSceneUsesDeferredContentPlaceholders);
     ASSERT_TRUE(ProcessEventsUntil([&] { return !viewport.FDeferredExactRefineQueued; }));
     ASSERT_FALSE(viewport.FSceneUsesDeferredContentPlaceholders);
     EXPECT_EQ(viewport.Canvas()->height(), exactHeight);
+    // The exact scene was built on the warm-up thread: the main thread built only the
+    // fast one and took the exact one from the cache.
+    EXPECT_EQ(Count("scene-build items start"), 1);
+    EXPECT_EQ(Count("scene-cache hit key="), 1);
+    // Idle slices then make the bitmaps of every layer the paint phase left.
+    ASSERT_TRUE(ProcessEventsUntil([&] { return viewport.FFarLayerRefreshNext < 0; }));
+    for (const auto& layer : viewport.FPaintLayers)
+        EXPECT_TRUE(layer.ParentLayerIndex >= 0 || !layer.Dirty) << layer.Bounds.Top;
     std::vector<THtmlBitmap> shown;
     for (int scroll : scrolls)
         shown.push_back(PaintScreen(viewport, scroll));
@@ -291,9 +301,11 @@ TEST_F(ViewportLifecycleTest, ASecondLoadDropsTheRefineOfTheFirst)
     Load(viewport, second);
     ASSERT_TRUE(ProcessEventsUntil([&] { return !viewport.FDeferredExactRefineQueued && !viewport.FItems.empty(); }));
     EXPECT_EQ(viewport.FHtml, second);
-    // One fast and one exact build, both of the second mail.
-    EXPECT_EQ(Count("scene-build kernel start"), 2);
-    EXPECT_EQ(Count("scene-cache miss"), 2);
+    // One fast build on the main thread and one exact build on the warm-up thread, which
+    // the lifecycle then takes from the cache: both of the second mail.
+    EXPECT_EQ(Count("scene-build kernel start"), 1);
+    EXPECT_EQ(Count("scene-cache miss"), 1);
+    EXPECT_EQ(Count("scene-cache hit"), 1);
     EXPECT_FALSE(viewport.FSceneUsesDeferredContentPlaceholders);
 
     // A deferred load followed by a loading text: nothing is built at all.

@@ -56,6 +56,9 @@ using TClock = std::chrono::steady_clock;
 
 inline constexpr const char* DeferredLoadingText = "Nachricht wird dargestellt ...";
 inline constexpr size_t HeavyDocumentLength = 4096;
+// The main thread's time for one idle slice of far layer bitmaps: short enough that input
+// between slices is answered at once.
+inline constexpr double FarLayerRefreshSliceMs = 8;
 inline constexpr THtmlDocumentDirtyFlags LoadDirtyFlags
     = (1u << hddfStyle) | (1u << hddfLayout) | (1u << hddfPrePaint) | (1u << hddfPaint);
 
@@ -105,6 +108,7 @@ struct THtmlViewerViewport::TImageSceneWarm {
     bool AllowRemoteImages = false;
     int32_t WarmGeneration = 0;
     int32_t DocumentGeneration = 0;
+    TSceneWarmPurpose Purpose = TSceneWarmPurpose::Images;
     std::atomic<bool> Cancelled { false };
     std::thread Thread;
 };
@@ -652,6 +656,13 @@ void THtmlViewerViewport::RunPaintPhase()
 {
     SetDocumentLifecyclePhase(hdlpPaint);
     RefreshDirtyLayerBitmaps(*this);
+    // The exact scene's layers far from the screen get their bitmaps in idle slices, so
+    // that scrolling finds them ready; the fast scene's are replaced before long.
+    FFarLayerRefreshNext = -1;
+    if (!FCaptureSnapshotMode && !FSceneUsesDeferredContentPlaceholders && !FPaintLayers.empty()) {
+        FFarLayerRefreshNext = 0;
+        FFarLayerRefreshTimer->start();
+    }
     FDocumentDirtyFlags &= ~(1u << hddfPaint);
     AddDocumentDirtyFlags(1u << hddfComposite);
 }
@@ -786,9 +797,33 @@ void THtmlViewerViewport::HandleDeferredExactRefineTimer()
     FDeferredExactRefineTimer->stop();
     if (!FDeferredExactRefineQueued)
         return;
-    FDeferredExactRefineQueued = false;
-    if (FDestroying || FDeferredExactRefineGeneration != FDocumentGeneration)
+    if (FDestroying || FDeferredExactRefineGeneration != FDocumentGeneration) {
+        FDeferredExactRefineQueued = false;
         return;
+    }
+    // The exact scene of a long mail takes long: the warm-up thread builds it into the
+    // scene cache and the lifecycle then runs on the main thread with it at hand. The
+    // refine stays queued until then.
+    if (StartSceneWarm(TSceneWarmPurpose::ExactRefine))
+        return;
+    CompleteDeferredExactRefine();
+}
+
+void THtmlViewerViewport::HandleFarLayerRefreshTimer()
+{
+    if (FDestroying || FFarLayerRefreshNext < 0)
+        return;
+    // A build in progress rebuilds the layers: its paint phase starts the refresh again.
+    if (FBuildSceneBusy)
+        return;
+    FFarLayerRefreshNext = RefreshFarLayerBitmaps(*this, FFarLayerRefreshNext, FarLayerRefreshSliceMs);
+    if (FFarLayerRefreshNext >= 0)
+        FFarLayerRefreshTimer->start();
+}
+
+void THtmlViewerViewport::CompleteDeferredExactRefine()
+{
+    FDeferredExactRefineQueued = false;
     AddDocumentDirtyFlags(DocumentRelayoutFlags);
     RunDocumentLifecycle(false);
     if (FAllowRemoteImages)
@@ -819,8 +854,15 @@ void THtmlViewerViewport::HandleResizeLayoutTimer()
         return;
     }
     FResizeLayoutPending = false;
-    if (!FBlocks.empty())
-        RunDocumentLifecycle(false);
+    // The exact refine still to come lays the mail out at the width it finds.
+    if (FBlocks.empty() || FDeferredExactRefineQueued)
+        return;
+    // A heavy mail is laid out at the new width on the warm-up thread; the lifecycle runs
+    // when its scene is at hand, and until then the window shows the last one.
+    if (!FSceneUsesDeferredContentPlaceholders && ShouldUseFastLayoutPass(FHtml, FBlocks) && !IsCurrentSceneCached()
+        && StartSceneWarm(TSceneWarmPurpose::Relayout))
+        return;
+    RunDocumentLifecycle(false);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -828,10 +870,17 @@ void THtmlViewerViewport::HandleResizeLayoutTimer()
 
 void THtmlViewerViewport::StartImageSceneWarm()
 {
+    if (FPendingImageLayoutRefresh)
+        StartSceneWarm(TSceneWarmPurpose::Images);
+}
+
+bool THtmlViewerViewport::StartSceneWarm(TSceneWarmPurpose APurpose)
+{
     if (FDestroying || FBuildSceneBusy || FShowDocumentSkeleton || FSuspendAsyncRefresh || FImageSceneWarm
-        || !FPendingImageLayoutRefresh || IsBlank(FHtml) || FBlocks.empty())
-        return;
+        || IsBlank(FHtml) || FBlocks.empty())
+        return false;
     auto warm = std::make_shared<TImageSceneWarm>();
+    warm->Purpose = APurpose;
     warm->Html = FHtml;
     warm->Blocks = FBlocks;
     warm->Hints = FDocumentPreloadHints;
@@ -857,6 +906,7 @@ void THtmlViewerViewport::StartImageSceneWarm()
                 CompleteImageSceneWarm(finished, stored);
         });
     });
+    return true;
 }
 
 void THtmlViewerViewport::CompleteImageSceneWarm(const std::shared_ptr<TImageSceneWarm>& AWarm, bool AStored)
@@ -869,6 +919,22 @@ void THtmlViewerViewport::CompleteImageSceneWarm(const std::shared_ptr<TImageSce
         FImageSceneWarm.reset();
     if (AWarm->Thread.joinable())
         AWarm->Thread.join();
+    // The exact refine or the relayout of this document runs now, from the cache when
+    // the scene is there.
+    if (AWarm->Purpose != TSceneWarmPurpose::Images) {
+        // The width changed while the thread worked: it builds the scene at the new one.
+        if (AWarm->DocumentGeneration == FDocumentGeneration && AWarm->Width != GetDocumentViewportWidth()
+            && StartSceneWarm(AWarm->Purpose))
+            return;
+        if (AWarm->DocumentGeneration == FDocumentGeneration) {
+            if (AWarm->Purpose == TSceneWarmPurpose::Relayout)
+                RunDocumentLifecycle(false);
+            else if (FDeferredExactRefineQueued && FDeferredExactRefineGeneration == FDocumentGeneration)
+                CompleteDeferredExactRefine();
+        }
+        StartImageSceneWarm();
+        return;
+    }
     // 3-4.
     if (AWarm->WarmGeneration == FImageSceneWarmGeneration && AWarm->DocumentGeneration == FDocumentGeneration) {
         if (!AStored)

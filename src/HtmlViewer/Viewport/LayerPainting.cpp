@@ -16,6 +16,7 @@
 #include <cxxabi.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -586,13 +587,11 @@ void PaintLayersToCanvas(THtmlLayerPaintHost& AHost, IHtmlCanvas& ACanvas, const
 void RefreshDirtyLayerBitmaps(THtmlLayerPaintHost& AHost)
 {
     THtmlViewerViewportState& state = AHost.State;
-    // The fast pass's scene is replaced by the exact one soon: it refreshes only the layers
-    // within a screen of what is shown, and the others get their bitmaps when a paint
-    // reaches them, so that a long mail does not make (and clear) bitmaps for all its
-    // layers before its first screen shows. The exact scene has them all made here, so
-    // that scrolling finds them ready.
-    const bool nearOnly = AHost.Viewport != nullptr && state.FSceneUsesDeferredContentPlaceholders
-        && !state.FCaptureSnapshotMode;
+    // Only the layers within a screen of what is shown, so that a long mail does not make
+    // (and clear) bitmaps for all its layers before its first screen shows. The others get
+    // theirs when a paint reaches them, or from RefreshFarLayerBitmaps while the viewer is
+    // idle.
+    const bool nearOnly = AHost.Viewport != nullptr && !state.FCaptureSnapshotMode;
     const TRectF near = nearOnly ? GetVisiblePaintRect(*AHost.Viewport, std::max(1.0f, AHost.ViewportHeight)) : TRectF {};
     for (int32_t index = 0; index < static_cast<int32_t>(state.FPaintLayers.size()); ++index) {
         const THtmlPaintLayer& layer = state.FPaintLayers[index];
@@ -617,6 +616,33 @@ void RefreshDirtyLayerBitmaps(THtmlViewerViewport& AViewport)
 {
     THtmlLayerPaintHost host = MakeLayerPaintHost(AViewport);
     RefreshDirtyLayerBitmaps(host);
+}
+
+int32_t RefreshFarLayerBitmaps(THtmlViewerViewport& AViewport, int32_t AFrom, double ABudgetMs)
+{
+    THtmlLayerPaintHost host = MakeLayerPaintHost(AViewport);
+    THtmlViewerViewportState& state = host.State;
+    const auto started = std::chrono::steady_clock::now();
+    const auto spent = [&] {
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    };
+    for (int32_t index = std::max(0, AFrom); index < static_cast<int32_t>(state.FPaintLayers.size()); ++index) {
+        if (index > AFrom && spent() >= ABudgetMs)
+            return index;
+        const THtmlPaintLayer& layer = state.FPaintLayers[index];
+        if (layer.ParentLayerIndex >= 0 || !layer.Dirty)
+            continue;
+        if (!LayerUsesBitmap(host, index)) {
+            FreeBitmap(host, state.FPaintLayers[index].Bitmap);
+            continue;
+        }
+        try {
+            EnsureLayerBitmap(host, index);
+        } catch (const Velmora::Core::Exception& error) {
+            LogFailure("paint layer composite failed", index, "chunk", layer.ChunkIndex, error);
+        }
+    }
+    return -1;
 }
 
 void PaintLayersToCanvas(THtmlViewerViewport& AViewport, IHtmlCanvas& ACanvas, const TRectF& AClip, TPointF AOffset)

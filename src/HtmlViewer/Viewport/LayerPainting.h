@@ -53,6 +53,10 @@ void PaintLayersToCanvas(THtmlLayerPaintHost& AHost, IHtmlCanvas& ACanvas, const
 // Repaints the cached bitmaps of dirty top-level layers ahead of compositing.
 void RefreshDirtyLayerBitmaps(THtmlLayerPaintHost& AHost);
 void RefreshDirtyLayerBitmaps(THtmlViewerViewport& AViewport);
+// Makes the bitmaps of the dirty top-level layers from AFrom on that the refresh above
+// left (those far from the screen), for about ABudgetMs; returns the layer to go on
+// from, or -1 when none is left.
+int32_t RefreshFarLayerBitmaps(THtmlViewerViewport& AViewport, int32_t AFrom, double ABudgetMs);
 
 // The whole bitmap into ADest, under AMatrix taken about AOrigin, unsmoothed.
 void DrawBitmapWithTransform(IHtmlCanvas& ACanvas, const THtmlBitmap& ABitmap, TPointF AOrigin, const TRectF& ADest,

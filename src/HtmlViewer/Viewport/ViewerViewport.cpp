@@ -85,6 +85,8 @@ THtmlViewerViewport::THtmlViewerViewport(QWidget* AOwner)
     FImageLayoutRefreshTimer = MakeTimer(this, 48);
     FDeferredExactRefineTimer = MakeTimer(this, 75);
     connect(FDeferredExactRefineTimer, &QTimer::timeout, this, [this] { HandleDeferredExactRefineTimer(); });
+    FFarLayerRefreshTimer = MakeTimer(this, 0);
+    connect(FFarLayerRefreshTimer, &QTimer::timeout, this, [this] { HandleFarLayerRefreshTimer(); });
     connect(FImageLayoutRefreshTimer, &QTimer::timeout, this, [this] { HandleImageLayoutRefreshTimer(); });
     connect(FResizeLayoutTimer, &QTimer::timeout, this, [this] { HandleResizeLayoutTimer(); });
     // 5-8. Lifecycle, selection, preloads and form state start empty (field defaults).
@@ -119,6 +121,8 @@ THtmlViewerViewport::~THtmlViewerViewport()
     FResizeLayoutTimer->stop();
     FDeferredExactRefineTimer->stop();
     FImageLayoutRefreshTimer->stop();
+    FFarLayerRefreshTimer->stop();
+    FFarLayerRefreshNext = -1;
     // 5. Pop-up.
     FSelectPopup->hide();
     // 6. Scene.

@@ -67,6 +67,7 @@ public:
     QTimer* ResizeLayoutTimer() const { return FResizeLayoutTimer; }
     QTimer* ImageLayoutRefreshTimer() const { return FImageLayoutRefreshTimer; }
     QTimer* DeferredExactRefineTimer() const { return FDeferredExactRefineTimer; }
+    QTimer* FarLayerRefreshTimer() const { return FFarLayerRefreshTimer; }
     QTimer* CaretBlinkTimer() const { return FCaretBlinkTimer; }
     QWidget* SelectPopup() const { return FSelectPopup; }
     THtmlRemoteImageLoadTracker* RemoteImageLoadTracker() const { return FRemoteImageLoadTracker.get(); }
@@ -143,6 +144,8 @@ private:
     QTimer* FResizeLayoutTimer = nullptr;
     QTimer* FImageLayoutRefreshTimer = nullptr;
     QTimer* FDeferredExactRefineTimer = nullptr;
+    // Idle turns that make the bitmaps of layers far from the screen, a slice each.
+    QTimer* FFarLayerRefreshTimer = nullptr;
     QTimer* FCaretBlinkTimer = nullptr;
     QWidget* FSelectPopup = nullptr;
     QWidget* FSelectPopupSurface = nullptr;
@@ -233,6 +236,14 @@ private:
     void RunCompositePhase();
     void QueueDocumentPreloads();
     void HandleDeferredExactRefineTimer();
+    void HandleFarLayerRefreshTimer();
+    void CompleteDeferredExactRefine();
+    // What a warm-up of the exact scene is for: images that arrived, the exact pass after
+    // the fast one, or a heavy mail laid out again at a new width.
+    enum class TSceneWarmPurpose { Images, ExactRefine, Relayout };
+    // Starts the warm-up thread on the exact scene of the document; false when it cannot
+    // run now.
+    bool StartSceneWarm(TSceneWarmPurpose APurpose);
     void HandleImageLayoutRefreshTimer();
     void HandleResizeLayoutTimer();
     void CompleteImageSceneWarm(const std::shared_ptr<TImageSceneWarm>& AWarm, bool AStored);

@@ -120,6 +120,8 @@ struct THtmlViewerViewportState {
     // FFastSceneExactBlocks, whose items are what the exact scene will show above
     // FFastSceneExactBottom (no estimated item reaches above it).
     int32_t FFastSceneExactBlocks = 0;
+    // The next top-level layer whose bitmap the idle refresh makes; -1 when none waits.
+    int32_t FFarLayerRefreshNext = -1;
     float FFastSceneExactBottom = 0;
     bool FShowDocumentSkeleton = false;
     int32_t FSkeletonImagePlaceholderCount = 0;

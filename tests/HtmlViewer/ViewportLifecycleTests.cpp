@@ -77,10 +77,20 @@ void ClearViewerCaches()
     ClearCellFlowCache();
 }
 
+// Shows AViewport at 624 x 400 without a vertical scroll bar, so that it scrolls and
+// keeps its width whether or not the bar would show.
+void ShowForScrolling(THtmlViewerViewport& AViewport)
+{
+    AViewport.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    AViewport.show();
+    AViewport.resize(624, 400);
+}
+
 // The viewport's screen at AScroll, painted as its canvas paints it.
 THtmlBitmap PaintScreen(THtmlViewerViewport& AViewport, int AScroll)
 {
     AViewport.verticalScrollBar()->setValue(AScroll);
+    EXPECT_EQ(AViewport.verticalScrollBar()->value(), AScroll) << AViewport.viewport()->width() << "x" << AViewport.viewport()->height();
     const int width = AViewport.viewport()->width();
     const int height = AViewport.viewport()->height();
     THtmlBitmap image = THtmlBitmap::CreateSurface(width, height);
@@ -92,8 +102,10 @@ THtmlBitmap PaintScreen(THtmlViewerViewport& AViewport, int AScroll)
 
 int DifferingPixels(const THtmlBitmap& A, const THtmlBitmap& B)
 {
-    if (A.Width() != B.Width() || A.Height() != B.Height())
+    if (A.Width() != B.Width() || A.Height() != B.Height()) {
+        ADD_FAILURE() << A.Width() << "x" << A.Height() << " against " << B.Width() << "x" << B.Height();
         return -1;
+    }
     int differing = 0;
     for (int y = 0; y < A.Height(); ++y)
         for (int x = 0; x < A.Width(); ++x)
@@ -172,7 +184,7 @@ std::vector<THtmlBitmap> ExactScreens(const std::string& AHtml, const std::vecto
 {
     ClearViewerCaches();
     THtmlViewerViewport capture;
-    capture.resize(624, 400);
+    ShowForScrolling(capture);
     capture.SetCaptureSnapshotMode(true);
     capture.LoadPreparedHtml(AHtml, *BuildHtmlLayoutCached(AHtml, capture.GetDocumentViewportWidth()));
     ACanvasHeight = capture.Canvas()->height();
@@ -189,7 +201,7 @@ TEST_F(ViewportLifecycleTest, TheFastPassShowsItsFirstScreensAsTheExactSceneWill
     int exactHeight = 0;
     const std::vector<THtmlBitmap> exact = ExactScreens(html, { 0, 400 }, exactHeight);
     THtmlViewerViewport viewport;
-    viewport.resize(624, 400);
+    ShowForScrolling(viewport);
     Load(viewport, html);
     ASSERT_TRUE(viewport.FSceneUsesDeferredContentPlaceholders);
     QCoreApplication::sendPostedEvents();
@@ -233,7 +245,7 @@ void ViewportLifecycleTest::ExpectTheRefineShowsTheCapture(const std::string& AH
     ASSERT_GT(exactHeight, 2000);
     const std::vector<int> scrolls { 0, exactHeight / 2, exactHeight - 400 };
     THtmlViewerViewport viewport;
-    viewport.resize(624, 400);
+    ShowForScrolling(viewport);
     HtmlViewerTests::TTraceLines::Instance().Clear();
     Load(viewport, AHtml);
     QCoreApplication::sendPostedEvents();
@@ -447,8 +459,7 @@ TEST_F(ViewportLifecycleTest, AWarmUpOfAnOlderDocumentDropsOut)
 TEST_F(ViewportLifecycleTest, ABurstOfResizesLaysTheDocumentOutOnce)
 {
     THtmlViewerViewport viewport;
-    viewport.show();
-    viewport.resize(624, 400);
+    ShowForScrolling(viewport);
     Load(viewport, PlainMail(3));
     HtmlViewerTests::TTraceLines::Instance().Clear();
     for (int width : { 600, 560, 504 })

@@ -41,8 +41,8 @@ float ClampBoxCornerRadius(float ARadius, const TRectF& ARect);
 // The scene of a nested HTML text laid out at the rectangle's width and painted at its
 // top left, item by item through the painters above. Deeper than 44 draws its plain
 // fallback, deeper than 45 nothing.
-// While the viewport's scene uses deferred content placeholders (and it is not capturing a
-// snapshot), the placeholder bars stand in for the nested HTML.
+// Where the fast pass placed the item on estimates (PaintsDeferredContentPlaceholders),
+// the placeholder bars stand in for the nested HTML.
 void DrawNestedHtml(THtmlViewerViewport& AViewport, IHtmlCanvas& ACanvas, const TRectF& ARect, const std::string& AHtml);
 // Whether nested content painted now shows the fast pass's placeholder: inside a root
 // item the fast pass placed on estimates, or, outside a scene item's paint, whenever

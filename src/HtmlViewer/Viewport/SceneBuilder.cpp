@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 #include <cstdio>
 
 namespace HtmlViewer {
@@ -410,6 +411,7 @@ float BuildSceneItems(const THtmlLayoutBlocks& ABlocks, float AWidth, bool ARoot
     // 14. The flow height.
     const float flowHeight = flow.TopPos + flow.PendingBottomMargin;
     // 15. Absolute items against the final flow.
+    float absoluteTop = std::numeric_limits<float>::max();
     for (auto& entry : deferred) {
         THtmlPaintItem& item = entry.Item;
         const THtmlLayoutBlock& block = entry.Block;
@@ -428,6 +430,7 @@ float BuildSceneItems(const THtmlLayoutBlocks& ABlocks, float AWidth, bool ARoot
             PositionAbsolutePaintItem(item, block, AWidth, flowHeight);
         }
         maxBottom = std::max(maxBottom, item.Rect.Bottom);
+        absoluteTop = std::min(absoluteTop, ComputePaintItemVisualBounds(item).Top);
         EmitPaintItemWithFormControls(AItems, item);
     }
     // 16. Result.
@@ -437,7 +440,9 @@ float BuildSceneItems(const THtmlLayoutBlocks& ABlocks, float AWidth, bool ARoot
         if (exactBlocks == count)
             exactBottom = std::max(flowHeight, maxBottom);
         // An estimated item that reaches up into the exact part (a negative margin, an
-        // absolute position) leaves only what lies above it exact.
+        // absolute position) leaves only what lies above it exact, and so does any
+        // absolute item: it is placed against the flow's estimated height.
+        exactBottom = std::min(exactBottom, absoluteTop);
         for (const auto& item : AItems) {
             if (item.SourceBlockIndex >= exactBlocks)
                 exactBottom = std::min(exactBottom, ComputePaintItemVisualBounds(item).Top);

@@ -271,6 +271,27 @@ void ViewportLifecycleTest::ExpectTheRefineShowsTheCapture(const std::string& AH
         EXPECT_EQ(DifferingPixels(shown[i], exact[i]), 0) << "scroll " << scrolls[i];
 }
 
+// A mail opened while the warm-up thread still builds the exact scene of the one before:
+// that warm-up gives way, and the new mail's exact scene is built on the thread too.
+TEST_F(ViewportLifecycleTest, TheNextMailsExactSceneIsBuiltOffTheMainThreadToo)
+{
+    THtmlViewerViewport viewport;
+    ShowForScrolling(viewport);
+    Load(viewport, SectionedNewsletter(40));
+    QCoreApplication::sendPostedEvents();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return viewport.HasImageSceneWarmThread(); }));
+    HtmlViewerTests::TTraceLines::Instance().Clear();
+    const std::string next = SectionedNewsletter(41);
+    Load(viewport, next);
+    QCoreApplication::sendPostedEvents();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !viewport.FDeferredExactRefineQueued; }));
+    EXPECT_EQ(viewport.FHtml, next);
+    EXPECT_FALSE(viewport.FSceneUsesDeferredContentPlaceholders);
+    // Only the fast scene was built on the main thread; the exact one came from the cache.
+    EXPECT_EQ(Count("scene-build items start"), 1);
+    EXPECT_EQ(Count("scene-cache hit key="), 1);
+}
+
 TEST_F(ViewportLifecycleTest, WhatDefersTheFirstPaint)
 {
     THtmlViewerViewport viewport;

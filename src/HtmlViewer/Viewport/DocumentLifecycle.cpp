@@ -876,6 +876,9 @@ void THtmlViewerViewport::StartImageSceneWarm()
 
 bool THtmlViewerViewport::StartSceneWarm(TSceneWarmPurpose APurpose)
 {
+    // A warm-up of a document shown before gives way (it stops at its next check).
+    if (FImageSceneWarm && FImageSceneWarm->DocumentGeneration != FDocumentGeneration)
+        StopImageSceneWarm();
     if (FDestroying || FBuildSceneBusy || FShowDocumentSkeleton || FSuspendAsyncRefresh || FImageSceneWarm
         || IsBlank(FHtml) || FBlocks.empty())
         return false;

@@ -97,9 +97,24 @@ namespace {
         return ANode->NodeId;
     }
 
+    void AppendTextMarker(std::string& AOut, uint64_t AId)
+    {
+        if (AId == 0)
+            return;
+        char digits[24];
+        const auto [end, error] = std::to_chars(digits, digits + sizeof digits, AId);
+        (void)error;
+        AOut += "<!--";
+        AOut += LayoutTextSourceMarker;
+        AOut.append(digits, static_cast<size_t>(end - digits));
+        AOut += "-->";
+    }
+
     std::string TextMarker(uint64_t AId)
     {
-        return AId == 0 ? std::string() : "<!--" + std::string(LayoutTextSourceMarker) + std::to_string(AId) + "-->";
+        std::string marker;
+        AppendTextMarker(marker, AId);
+        return marker;
     }
 
     const THtmlNode* NearestElementAncestor(const THtmlNode* ANode)
@@ -207,6 +222,20 @@ std::string BuildTextSourceIdMarker(const THtmlNode* ANode)
     return TextMarker(ReadLayoutSourceId(ANode));
 }
 
+void AppendTextSourceIdMarker(std::string& AOut, const THtmlNode* ANode)
+{
+    if (ANode != nullptr && ANode->Kind == hnText)
+        AppendTextMarker(AOut, ReadLayoutSourceId(ANode));
+}
+
+void AppendTextSourceIdMarkerAfter(std::string& AOut, const THtmlNode* ANode, const THtmlNode* APrevious)
+{
+    if (ANode == nullptr || ANode->Kind != hnText)
+        return;
+    // ReadLayoutSourceId reads a preceding sibling only under a parent.
+    AppendTextMarker(AOut, ReadSourceIdAfter(ANode, ANode->Parent != nullptr ? APrevious : nullptr));
+}
+
 std::string EscapeHtmlAttributeValue(std::string_view AText)
 {
     return EscapeHtmlAttribute(AText);
@@ -241,7 +270,7 @@ std::string SerializeNodeHtml(const THtmlNode* ANode)
         }
         switch (node->Kind) {
         case hnText:
-            out += TextMarker(ReadSourceIdAfter(node, entry.Previous));
+            AppendTextMarker(out, ReadSourceIdAfter(node, entry.Previous));
             out += EscapeHtmlText(node->Text);
             continue;
         case hnElement:

@@ -1,5 +1,6 @@
 #include "HtmlViewer/Layout/LayoutSourceIds.h"
 
+#include <algorithm>
 #include <charconv>
 #include <vector>
 
@@ -97,17 +98,19 @@ namespace {
         return ANode->NodeId;
     }
 
+    // The marker is put together in place and appended at once (one per text node).
     void AppendTextMarker(std::string& AOut, uint64_t AId)
     {
         if (AId == 0)
             return;
-        char digits[24];
-        const auto [end, error] = std::to_chars(digits, digits + sizeof digits, AId);
-        (void)error;
-        AOut += "<!--";
-        AOut += LayoutTextSourceMarker;
-        AOut.append(digits, static_cast<size_t>(end - digits));
-        AOut += "-->";
+        constexpr std::string_view open = "<!--";
+        constexpr std::string_view close = "-->";
+        char marker[open.size() + LayoutTextSourceMarker.size() + 20 + close.size()];
+        char* at = std::copy(open.begin(), open.end(), marker);
+        at = std::copy(LayoutTextSourceMarker.begin(), LayoutTextSourceMarker.end(), at);
+        at = std::to_chars(at, at + 20, AId).ptr;
+        at = std::copy(close.begin(), close.end(), at);
+        AOut.append(marker, static_cast<size_t>(at - marker));
     }
 
     std::string TextMarker(uint64_t AId)

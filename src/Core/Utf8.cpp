@@ -235,10 +235,14 @@ size_t AsciiFindIgnoreCase(std::string_view haystack, std::string_view needle, s
     const char* atLower = next(begin + from, lower);
     const char* atUpper = lower == upper ? nullptr : next(begin + from, upper);
     const std::string_view rest = needle.substr(1);
+    // Most candidates differ at the needle's second character: it is compared in line
+    // before the rest is.
+    const char second = rest.empty() ? '\0' : AsciiToLower(rest[0]);
     while (atLower || atUpper) {
         const bool takeLower = atLower && (!atUpper || atLower < atUpper);
         const char* candidate = takeLower ? atLower : atUpper;
-        if (AsciiEqualsIgnoreCase(std::string_view(candidate + 1, rest.size()), rest))
+        if ((rest.empty() || AsciiToLower(candidate[1]) == second)
+            && AsciiEqualsIgnoreCase(std::string_view(candidate + 1, rest.size()), rest))
             return static_cast<size_t>(candidate - begin);
         if (takeLower)
             atLower = next(candidate + 1, lower);

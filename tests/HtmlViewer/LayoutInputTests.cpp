@@ -84,6 +84,24 @@ TEST(LayoutInput, TextTestsAndCommentFreeLength)
     EXPECT_EQ(TextLengthWithoutComments("\u00e9<!--a-->-->"), 4u) << "UTF-16 units; the second \"-->\" is text";
 }
 
+TEST(LayoutInput, BoundedCommentFreeLengthAgreesWithTheFullCount)
+{
+    // The bounded test stops counting past its limit, in pieces between comments and in
+    // runs of eight bytes: at, below and above the limit it must answer as the full
+    // count does, with comments, unclosed comments and characters of two UTF-16 units.
+    const std::string run(40, 'x');
+    const std::string texts[] = { "", "abc", "a<!-- x -->b<!--\ny-->c", "a<!-->b", "\u00e9<!--a-->-->",
+        run + "<!--" + run + "-->" + run, "\U0001F600\U0001F600<!--c-->\U0001F600z",
+        "<!--only-->", run + "<!--unclosed" + run };
+    for (const std::string& text : texts) {
+        const size_t length = TextLengthWithoutComments(text);
+        for (size_t limit : { size_t(0), length == 0 ? size_t(0) : length - 1, length, length + 1, size_t(7),
+                 size_t(8), size_t(41), size_t(80) })
+            EXPECT_EQ(TextLengthWithoutCommentsExceeds(text, limit), length > limit)
+                << text << " limit " << limit << " length " << length;
+    }
+}
+
 TEST(LayoutInput, WhitespaceNormalisation)
 {
     struct TCase {

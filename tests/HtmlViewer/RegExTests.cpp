@@ -121,6 +121,37 @@ TEST(RegEx, MatchGroupsReplaceSplit)
     EXPECT_EQ(CachedRegExSplit("abc", ","), (V { "abc" }));
 }
 
+TEST(RegEx, ReplaceInGivesWhatReplaceGives)
+{
+    // The in-place replacement reads the text it rewrites: every kind of match (none,
+    // at the start, at the end, patterns that could match empty, groups that grow the
+    // text) must come out as Replace gives it, and the text stays untouched without a
+    // match (the cached expressions never match empty).
+    struct TCase {
+        const char* Text;
+        const char* Pattern;
+        const char* Replacement;
+        bool Matches;
+    };
+    const TCase cases[] = {
+        { "abc", "x", "y", false },
+        { "", "x*", "-", false },
+        { "a1b", "[0-9]*", "#", true },
+        { "a1b22", "([0-9]+)", "<$1$1>", true },
+        { "1abc", "^[0-9]", "", true },
+        { "abc9", "[0-9]$", "[$0]", true },
+        { "abc", "x*", "-", false },
+        { "<p>one</p><P>two</P>", "(?is)<p\\b[^>]*>(.*?)</p>", "$1 ", true },
+    };
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(std::string(test.Text) + " / " + test.Pattern);
+        const std::string expected = CachedRegExReplace(test.Text, test.Pattern, test.Replacement);
+        std::string text = test.Text;
+        EXPECT_EQ(CachedRegExReplaceIn(text, test.Pattern, test.Replacement), test.Matches);
+        EXPECT_EQ(text, expected);
+    }
+}
+
 TEST(RegEx, UnicodeAndInvalidUtf8Subjects)
 {
     EXPECT_EQ(CachedRegExMatch("x\xC3\xA9y", "x.y").Length, 4u); // "." is one code point

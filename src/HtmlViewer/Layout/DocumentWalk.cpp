@@ -330,7 +330,7 @@ namespace {
             && AStyle.PaddingTop <= 200 && AStyle.PaddingBottom <= 200 && AStyle.PaddingLeft <= 0
             && AStyle.PaddingRight <= 0 && AStyle.BackgroundColor == 0 && AStyle.BackgroundImageUrl.empty()
             && !AStyle.HasLinearGradient && AStyle.BorderWidth <= 0 && !AStyle.HasShadow
-            && TextLengthWithoutComments(ANested) > 24576 && HasDescendantTable(ANode)) {
+            && TextLengthWithoutCommentsExceeds(ANested, 24576) && HasDescendantTable(ANode)) {
             AppendPaddingSpacer(AContext, ANode, AStyle, ASection, AStyle.PaddingTop);
             VisitChildren(AContext, ANode, AStyle, mtaAuto);
             AppendPaddingSpacer(AContext, ANode, AStyle, ASection, AStyle.PaddingBottom);

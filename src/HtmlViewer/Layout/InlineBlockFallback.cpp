@@ -149,11 +149,26 @@ namespace {
     void SerializeInto(std::string& AOut, const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle,
         THtmlCssStylesheet* ASheet, float ALimit, int ADepth);
 
+    // SerializeInto for child AIndex of AParent: a text child's marker is read with its
+    // preceding sibling at hand (finding a text node among its siblings is a scan of
+    // them, per text node).
+    void SerializeChildInto(std::string& AOut, const THtmlNode* AParent, int AIndex,
+        const THtmlResolvedStyle& AParentStyle, THtmlCssStylesheet* ASheet, float ALimit, int ADepth)
+    {
+        const THtmlNode* child = AParent->Children[AIndex];
+        if (child != nullptr && child->Kind == hnText && ADepth <= MaxOpenElementDepth) {
+            AppendTextSourceIdMarkerAfter(AOut, child, AIndex > 0 ? AParent->Children[AIndex - 1] : nullptr);
+            AOut += child->Text;
+            return;
+        }
+        SerializeInto(AOut, child, AParentStyle, ASheet, ALimit, ADepth);
+    }
+
     void SerializeChildrenInto(std::string& AOut, const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
         THtmlCssStylesheet* ASheet, float ALimit, int ADepth)
     {
         for (int i = 0; i < ANode->Children.Count(); ++i)
-            SerializeInto(AOut, ANode->Children[i], AStyle, ASheet, ALimit, ADepth + 1);
+            SerializeChildInto(AOut, ANode, i, AStyle, ASheet, ALimit, ADepth + 1);
     }
 
     void SerializeInto(std::string& AOut, const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle,
@@ -168,7 +183,7 @@ namespace {
             return;
         }
         if (ANode->Kind == hnText) {
-            AOut += BuildTextSourceIdMarker(ANode);
+            AppendTextSourceIdMarker(AOut, ANode);
             AOut += ANode->Text;
             return;
         }
@@ -301,7 +316,7 @@ std::string SerializeChildrenWithInlineBlockFallback(const THtmlNode* ANode, con
     std::string out;
     out.reserve(1024);
     for (int i = 0; i < ANode->Children.Count(); ++i)
-        SerializeInto(out, ANode->Children[i], AParentStyle, AStylesheet, 0, 1);
+        SerializeChildInto(out, ANode, i, AParentStyle, AStylesheet, 0, 1);
     // Trimmed where it stands: the text is a whole mail's body, and a trimmed copy of
     // it would be a second one.
     const std::string_view trimmed = Trim(out);
@@ -552,7 +567,7 @@ std::string SerializeChildrenMergingEmptyLinks(const THtmlNode* ANode, const THt
                 continue;
             }
         }
-        SerializeInto(out, child, AStyle, AStylesheet, 0, 1);
+        SerializeChildInto(out, ANode, i, AStyle, AStylesheet, 0, 1);
         ++i;
     }
     return TrimCopy(out);

@@ -1,6 +1,7 @@
 #include "HtmlViewer/Layout/LayoutInput.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "Core/Utf8.h"
 #include "HtmlViewer/Dom/HtmlNode.h"
@@ -119,6 +120,26 @@ size_t TextLengthWithoutComments(std::string_view AHtml)
         at = close + 3;
     }
     return length;
+}
+
+bool TextLengthWithoutCommentsExceeds(std::string_view AHtml, size_t ALimit)
+{
+    const size_t bound = ALimit == SIZE_MAX ? ALimit : ALimit + 1;
+    size_t length = 0;
+    size_t at = 0;
+    while (at < AHtml.size()) {
+        size_t open = AHtml.find("<!--", at);
+        size_t close = open == std::string_view::npos ? std::string_view::npos : AHtml.find("-->", open + 4);
+        const std::string_view part
+            = close == std::string_view::npos ? AHtml.substr(at) : AHtml.substr(at, open - at);
+        length += Utf16LengthUpTo(part, bound - length);
+        if (length >= bound)
+            return true;
+        if (close == std::string_view::npos)
+            break;
+        at = close + 3;
+    }
+    return length > ALimit;
 }
 
 }

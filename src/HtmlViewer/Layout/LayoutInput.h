@@ -46,5 +46,8 @@ bool ContainsAnyText(std::string_view AText, std::initializer_list<std::string_v
 
 // UTF-16 length of the text with every "<!--" ... "-->" removed (the shortest match).
 size_t TextLengthWithoutComments(std::string_view AHtml);
+// TextLengthWithoutComments(AHtml) > ALimit, counting no further than past the limit
+// (the containers of a long mail hold most of it).
+bool TextLengthWithoutCommentsExceeds(std::string_view AHtml, size_t ALimit);
 
 }

@@ -1,5 +1,6 @@
 #include "HtmlViewer/Layout/LayoutSourceIds.h"
 
+#include <algorithm>
 #include <charconv>
 #include <vector>
 
@@ -97,9 +98,26 @@ namespace {
         return ANode->NodeId;
     }
 
+    // The marker is put together in place and appended at once (one per text node).
+    void AppendTextMarker(std::string& AOut, uint64_t AId)
+    {
+        if (AId == 0)
+            return;
+        constexpr std::string_view open = "<!--";
+        constexpr std::string_view close = "-->";
+        char marker[open.size() + LayoutTextSourceMarker.size() + 20 + close.size()];
+        char* at = std::copy(open.begin(), open.end(), marker);
+        at = std::copy(LayoutTextSourceMarker.begin(), LayoutTextSourceMarker.end(), at);
+        at = std::to_chars(at, at + 20, AId).ptr;
+        at = std::copy(close.begin(), close.end(), at);
+        AOut.append(marker, static_cast<size_t>(at - marker));
+    }
+
     std::string TextMarker(uint64_t AId)
     {
-        return AId == 0 ? std::string() : "<!--" + std::string(LayoutTextSourceMarker) + std::to_string(AId) + "-->";
+        std::string marker;
+        AppendTextMarker(marker, AId);
+        return marker;
     }
 
     const THtmlNode* NearestElementAncestor(const THtmlNode* ANode)
@@ -207,6 +225,20 @@ std::string BuildTextSourceIdMarker(const THtmlNode* ANode)
     return TextMarker(ReadLayoutSourceId(ANode));
 }
 
+void AppendTextSourceIdMarker(std::string& AOut, const THtmlNode* ANode)
+{
+    if (ANode != nullptr && ANode->Kind == hnText)
+        AppendTextMarker(AOut, ReadLayoutSourceId(ANode));
+}
+
+void AppendTextSourceIdMarkerAfter(std::string& AOut, const THtmlNode* ANode, const THtmlNode* APrevious)
+{
+    if (ANode == nullptr || ANode->Kind != hnText)
+        return;
+    // ReadLayoutSourceId reads a preceding sibling only under a parent.
+    AppendTextMarker(AOut, ReadSourceIdAfter(ANode, ANode->Parent != nullptr ? APrevious : nullptr));
+}
+
 std::string EscapeHtmlAttributeValue(std::string_view AText)
 {
     return EscapeHtmlAttribute(AText);
@@ -241,7 +273,7 @@ std::string SerializeNodeHtml(const THtmlNode* ANode)
         }
         switch (node->Kind) {
         case hnText:
-            out += TextMarker(ReadSourceIdAfter(node, entry.Previous));
+            AppendTextMarker(out, ReadSourceIdAfter(node, entry.Previous));
             out += EscapeHtmlText(node->Text);
             continue;
         case hnElement:

@@ -30,6 +30,11 @@ uint64_t ReadLayoutSourceId(const THtmlNode* ANode);
 // The text marker comment that carries a text node's source id; empty for other nodes
 // and for id 0.
 std::string BuildTextSourceIdMarker(const THtmlNode* ANode);
+// Appends BuildTextSourceIdMarker(ANode) to AOut without a string of its own.
+void AppendTextSourceIdMarker(std::string& AOut, const THtmlNode* ANode);
+// The same for a text node whose preceding sibling is APrevious (nullptr for a first
+// child): a walk over a parent's children knows it, and need not search for the node.
+void AppendTextSourceIdMarkerAfter(std::string& AOut, const THtmlNode* ANode, const THtmlNode* APrevious);
 // Text content is escaped with the serializer's EscapeHtmlText ("&", "<", ">");
 // attribute values also get "&quot;" for the double quote, apostrophes stay.
 std::string EscapeHtmlAttributeValue(std::string_view AText);

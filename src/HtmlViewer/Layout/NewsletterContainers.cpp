@@ -284,13 +284,17 @@ bool TryAppendContainerBlock(THtmlLayoutBuildContext& AContext, const THtmlNode*
     const bool traced = IsTracedContainerCandidate(ANode);
     if (Trim(AContent).empty())
         return RejectNamed(traced, "empty", ANode);
+    // An oversized fragment is rejected whatever its anchors: unless the trace is to
+    // name the first reason, the bounded length count (the wrappers of a long mail hold
+    // most of it) goes before the anchor count over the whole fragment.
+    const bool logged = traced && IsComponentLogEnabled();
+    if (!logged && TextLengthWithoutCommentsExceeds(AContent, MaxContainerContentLength))
+        return false;
     if (!HasBalancedAnchors(AContent))
         return RejectNamed(traced, "unbalanced-anchor-fragment", ANode);
-    size_t effective = TextLengthWithoutComments(AContent);
-    if (effective > MaxContainerContentLength) {
-        if (traced && IsComponentLogEnabled())
-            Reject(true, "oversized len=" + std::to_string(Velmora::Core::Utf8ToUtf16(AContent).size()) + " effective="
-                    + std::to_string(effective) + " " + CandidateSuffix(ANode));
+    if (logged && TextLengthWithoutCommentsExceeds(AContent, MaxContainerContentLength)) {
+        Reject(true, "oversized len=" + std::to_string(Velmora::Core::Utf8ToUtf16(AContent).size()) + " effective="
+                + std::to_string(TextLengthWithoutComments(AContent)) + " " + CandidateSuffix(ANode));
         return false;
     }
 

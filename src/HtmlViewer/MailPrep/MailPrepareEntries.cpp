@@ -122,7 +122,7 @@ std::string PrepareViewerHtml(const std::string& AHtml, const THtmlViewerPrepare
             }
         }
     }
-    body = CachedRegExReplace(body, "(?is)(?:\\?\\s*){8,}", " ");
+    CachedRegExReplaceIn(body, "(?is)(?:\\?\\s*){8,}", " ");
     // Preformatted text keeps its spaces and line breaks.
     body = CollapseWhiteSpaceOutsidePre(body);
 

@@ -220,8 +220,8 @@ std::string ReflowFlattenedMailText(std::string_view AHtml)
 {
     const std::string clean = ReplaceUnpairedSurrogates(std::string(AHtml));
     std::string t(Trim(clean));
-    t = CachedRegExReplace(t, "(?i)^\\s*(?:[a-z\\\\\\.\\#\\:\\*\\s,_-]+\\{(?=[^{}]*:)[^{}]*\\}\\s*)+", "");
-    t = CachedRegExReplace(t, "(?i)<[^>]+>", " ");
+    CachedRegExReplaceIn(t, "(?i)^\\s*(?:[a-z\\\\\\.\\#\\:\\*\\s,_-]+\\{(?=[^{}]*:)[^{}]*\\}\\s*)+", "");
+    CachedRegExReplaceIn(t, "(?i)<[^>]+>", " ");
     t = DecodeBasicCharacterReferences(DecodeBasicCharacterReferences(t));
     t = ReplaceAll(t, " -- ", "\r\n\r\n");
     // The rules in the order they are applied; the German phrases are the ones the
@@ -244,7 +244,7 @@ std::string ReflowFlattenedMailText(std::string_view AHtml)
         { "(\r\n\\s*){3,}", "\r\n\r\n" },
     };
     for (const auto& [pattern, replacement] : rules)
-        t = CachedRegExReplace(t, pattern, replacement);
+        CachedRegExReplaceIn(t, pattern, replacement);
     return std::string(Trim(t));
 }
 
@@ -277,10 +277,10 @@ std::string BuildFallbackHtmlDocument(std::string_view AText)
         { "(?is)<[^>]+>", " " },
     };
     for (const auto& [pattern, replacement] : steps)
-        t = CachedRegExReplace(t, pattern, replacement);
+        CachedRegExReplaceIn(t, pattern, replacement);
     t = DecodeBasicCharacterReferences(DecodeBasicCharacterReferences(t));
-    t = CachedRegExReplace(t, "[ \\t]{2,}", " ");
-    t = CachedRegExReplace(t, "(\\r?\\n\\s*){2,}", "\r\n");
+    CachedRegExReplaceIn(t, "[ \\t]{2,}", " ");
+    CachedRegExReplaceIn(t, "(\\r?\\n\\s*){2,}", "\r\n");
     std::string_view trimmed = Trim(t);
     if (trimmed.empty())
         trimmed = "HTML-Inhalt konnte nicht direkt dargestellt werden.";
@@ -331,7 +331,7 @@ std::string RemoveOfficeNoise(std::string_view AHtml)
     };
     std::string t = ReplaceUnpairedSurrogates(std::string(AHtml));
     for (const auto& [pattern, replacement] : steps)
-        t = CachedRegExReplace(t, pattern, replacement);
+        CachedRegExReplaceIn(t, pattern, replacement);
     return CollapseWhiteSpaceOutsidePre(t);
 }
 

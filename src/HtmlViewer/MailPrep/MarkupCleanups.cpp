@@ -28,9 +28,11 @@ bool IsBlankText(std::string_view AText)
     return true;
 }
 
-std::string Replace(std::string_view AHtml, std::string_view APattern, std::string_view AReplacement)
+// AHtml = CachedRegExReplace(AHtml, ...) without copying a mail that has no match
+// (most passes match nothing, and a long newsletter is megabytes).
+void ReplaceIn(std::string& AHtml, std::string_view APattern, std::string_view AReplacement)
 {
-    return CachedRegExReplace(AHtml, APattern, AReplacement);
+    CachedRegExReplaceIn(AHtml, APattern, AReplacement);
 }
 
 std::string JoinTokens(const std::vector<TMarkupToken>& ATokens, const std::vector<bool>* ADropped = nullptr)
@@ -290,19 +292,57 @@ void AppendCollapsedRuns(std::string& AOut, std::string_view AText)
 
 }
 
+// The passes that are regular-expression replacements alone, in place: the repair
+// runs them one after the other on the same text.
+namespace {
+
+void RepairQuotedTagNamesIn(std::string& AHtml)
+{
+    ReplaceIn(AHtml, "(?is)<(/?)([a-z][a-z0-9:-]*)[\"']+(?=[\\s/>])", "<$1span");
+}
+
+void StripStyleTypeAttributesIn(std::string& AHtml)
+{
+    ReplaceIn(AHtml,
+        "(?is)(<style\\b[^>]*>)\\s*type\\s*=\\s*[\"'][^\"']*[\"']\\s+id\\s*=\\s*[\"'][^\"']*[\"']\\s*>", "$1");
+    ReplaceIn(AHtml, "(?is)(<style\\b[^>]*>)\\s*type\\s*=\\s*[\"'][^\"']*[\"']\\s*>", "$1");
+}
+
+void StripOfficeHtmlMarkupIn(std::string& AHtml);
+void StripDocumentWrapperTagsIn(std::string& AHtml, bool AGenericProfile);
+void RemoveEmptyContainerWrappersIn(std::string& AHtml);
+void RemoveTrackingImagesIn(std::string& AHtml);
+void RepairStrayAnchorClosesIn(std::string& AHtml);
+void FixZeroLineHeightIn(std::string& AHtml);
+void RemoveImageMapsIn(std::string& AHtml);
+void RemoveStrayCellCloseInRowIn(std::string& AHtml);
+
+}
+
 std::string RepairQuotedTagNames(std::string_view AHtml)
 {
-    return Replace(AHtml, "(?is)<(/?)([a-z][a-z0-9:-]*)[\"']+(?=[\\s/>])", "<$1span");
+    std::string html(AHtml);
+    RepairQuotedTagNamesIn(html);
+    return html;
 }
 
 std::string StripStyleTypeAttributes(std::string_view AHtml)
 {
-    std::string html = Replace(AHtml,
-        "(?is)(<style\\b[^>]*>)\\s*type\\s*=\\s*[\"'][^\"']*[\"']\\s+id\\s*=\\s*[\"'][^\"']*[\"']\\s*>", "$1");
-    return Replace(html, "(?is)(<style\\b[^>]*>)\\s*type\\s*=\\s*[\"'][^\"']*[\"']\\s*>", "$1");
+    std::string html(AHtml);
+    StripStyleTypeAttributesIn(html);
+    return html;
 }
 
 std::string StripOfficeHtmlMarkup(std::string_view AHtml)
+{
+    std::string html(AHtml);
+    StripOfficeHtmlMarkupIn(html);
+    return html;
+}
+
+namespace {
+
+void StripOfficeHtmlMarkupIn(std::string& AHtml)
 {
     static const std::pair<std::string_view, std::string_view> steps[] = {
         { "(?is)<\\?xml\\b.*?\\?>", " " },
@@ -319,10 +359,10 @@ std::string StripOfficeHtmlMarkup(std::string_view AHtml)
         { "(?is)</?(?:o|v|w|m|st1):[a-z0-9_-]+\\b[^>]*>", " " },
         { "(?is)\\s+xmlns:(?:o|v|w|m|st1)\\s*=\\s*[\"'][^\"']*[\"']", "" },
     };
-    std::string html(AHtml);
     for (const auto& [pattern, replacement] : steps)
-        html = Replace(html, pattern, replacement);
-    return html;
+        ReplaceIn(AHtml, pattern, replacement);
+}
+
 }
 
 std::string UnwrapTableOnlySpans(std::string_view AHtml)
@@ -380,7 +420,9 @@ std::string UnwrapTableOnlySpans(std::string_view AHtml)
     return JoinTokens(tokens, &dropped);
 }
 
-std::string StripDocumentWrappers(std::string_view AHtml, bool AGenericProfile)
+namespace {
+
+void StripDocumentWrapperTagsIn(std::string& AHtml, bool AGenericProfile)
 {
     static const std::string_view common[] = {
         "(?is)<!DOCTYPE\\b[^>]*>",
@@ -397,41 +439,68 @@ std::string StripDocumentWrappers(std::string_view AHtml, bool AGenericProfile)
         "(?is)<(?:input|button|textarea|select|optgroup|option)\\b[^>]*>",
         "(?is)</(?:button|textarea|select|optgroup|option)>",
     };
-    std::string html(AHtml);
     for (auto pattern : common)
-        html = Replace(html, pattern, " ");
+        ReplaceIn(AHtml, pattern, " ");
     if (!AGenericProfile)
         for (auto pattern : forms)
-            html = Replace(html, pattern, " ");
-    html = Replace(html, "(?is)<style\\b[^>]*>\\s*@font-face\\b.*?</style>", " ");
-    return UnwrapTableOnlySpans(html);
+            ReplaceIn(AHtml, pattern, " ");
+    ReplaceIn(AHtml, "(?is)<style\\b[^>]*>\\s*@font-face\\b.*?</style>", " ");
 }
 
-std::string RemoveEmptyContainerWrappers(std::string_view AHtml)
+void RemoveEmptyContainerWrappersIn(std::string& AHtml)
 {
-    return Replace(AHtml,
+    ReplaceIn(AHtml,
         "(?is)<div\\b[^>]*class\\s*=\\s*[\"'](?:header|body|footer)-container-wrapper[\"'][^>]*>\\s*</div>", "");
 }
 
-std::string RemoveTrackingImages(std::string_view AHtml)
+void RemoveTrackingImagesIn(std::string& AHtml)
 {
-    std::string html = Replace(AHtml,
+    ReplaceIn(AHtml,
         "(?is)<img\\b(?=[^>]*\\bsrc\\s*=\\s*[\"'](?:https?:)?//[^\"']*(?:track|/q/|open\\.aspx|pixel|beacon)[^\"']*[\"'])"
         "(?=[^>]*\\bwidth\\s*=\\s*[\"']?(?:0|1)(?:px)?(?:[\"']|\\s|/|>))"
         "(?=[^>]*\\bheight\\s*=\\s*[\"']?(?:0|1)(?:px)?(?:[\"']|\\s|/|>))[^>]*>",
         " ");
-    return Replace(html,
+    ReplaceIn(AHtml,
         "(?is)<img\\b[^>]*style\\s*=\\s*[\"'][^\"']*(?:visibility\\s*:\\s*hidden|opacity\\s*:\\s*0|display\\s*:\\s*none)"
         "[^\"']*[\"'][^>]*>",
         " ");
 }
 
+void RepairStrayAnchorClosesIn(std::string& AHtml)
+{
+    ReplaceIn(AHtml, "(?is)(<(?:div|table|center|section|article)\\b[^>]*>)\\s*</a>(\\s*<a\\b)", "$1$2");
+    ReplaceIn(AHtml, "(?is)(</(?:table|div|center|section|article)>\\s*)</a>(\\s*(?:<span\\b|</body>|$))", "$1$2");
+    ReplaceIn(AHtml, "(?is)(Unsub)\\s*</a>\\s*<a\\b", "$1 <a");
+}
+
+}
+
+std::string StripDocumentWrappers(std::string_view AHtml, bool AGenericProfile)
+{
+    std::string html(AHtml);
+    StripDocumentWrapperTagsIn(html, AGenericProfile);
+    return UnwrapTableOnlySpans(html);
+}
+
+std::string RemoveEmptyContainerWrappers(std::string_view AHtml)
+{
+    std::string html(AHtml);
+    RemoveEmptyContainerWrappersIn(html);
+    return html;
+}
+
+std::string RemoveTrackingImages(std::string_view AHtml)
+{
+    std::string html(AHtml);
+    RemoveTrackingImagesIn(html);
+    return html;
+}
+
 std::string RepairStrayAnchorCloses(std::string_view AHtml)
 {
-    std::string html
-        = Replace(AHtml, "(?is)(<(?:div|table|center|section|article)\\b[^>]*>)\\s*</a>(\\s*<a\\b)", "$1$2");
-    html = Replace(html, "(?is)(</(?:table|div|center|section|article)>\\s*)</a>(\\s*(?:<span\\b|</body>|$))", "$1$2");
-    return Replace(html, "(?is)(Unsub)\\s*</a>\\s*<a\\b", "$1 <a");
+    std::string html(AHtml);
+    RepairStrayAnchorClosesIn(html);
+    return html;
 }
 
 std::string ExtendAnchorOverFollowingTable(std::string_view AHtml)
@@ -550,17 +619,40 @@ std::string ExtendAnchorOverFollowingTable(std::string_view AHtml)
     return out;
 }
 
+namespace {
+
+void FixZeroLineHeightIn(std::string& AHtml)
+{
+    ReplaceIn(AHtml, "(?is)(<p\\b[^>]*style\\s*=\\s*[\"'][^\"']*?)line-height\\s*:\\s*0(?:px|pt|em|%)?\\s*;?",
+        "$1line-height:1.25em;");
+}
+
+void RemoveImageMapsIn(std::string& AHtml)
+{
+    ReplaceIn(AHtml, "(?is)\\susemap\\s*=\\s*[\"']#[^\"']*[\"']", "");
+    ReplaceIn(AHtml, "(?is)<map\\b[^>]*>.*?</map>", " ");
+    ReplaceIn(AHtml, "(?is)<area\\b[^>]*>", " ");
+}
+
+void RemoveStrayCellCloseInRowIn(std::string& AHtml)
+{
+    ReplaceIn(AHtml, "(?is)<tr\\b([^>]*)>\\s*</td>\\s*</tr>", "<tr$1></tr>");
+}
+
+}
+
 std::string FixZeroLineHeight(std::string_view AHtml)
 {
-    return Replace(AHtml, "(?is)(<p\\b[^>]*style\\s*=\\s*[\"'][^\"']*?)line-height\\s*:\\s*0(?:px|pt|em|%)?\\s*;?",
-        "$1line-height:1.25em;");
+    std::string html(AHtml);
+    FixZeroLineHeightIn(html);
+    return html;
 }
 
 std::string RemoveImageMaps(std::string_view AHtml)
 {
-    std::string html = Replace(AHtml, "(?is)\\susemap\\s*=\\s*[\"']#[^\"']*[\"']", "");
-    html = Replace(html, "(?is)<map\\b[^>]*>.*?</map>", " ");
-    return Replace(html, "(?is)<area\\b[^>]*>", " ");
+    std::string html(AHtml);
+    RemoveImageMapsIn(html);
+    return html;
 }
 
 std::string CenterTemplateTables(std::string_view AHtml)
@@ -571,7 +663,9 @@ std::string CenterTemplateTables(std::string_view AHtml)
 
 std::string RemoveStrayCellCloseInRow(std::string_view AHtml)
 {
-    return Replace(AHtml, "(?is)<tr\\b([^>]*)>\\s*</td>\\s*</tr>", "<tr$1></tr>");
+    std::string html(AHtml);
+    RemoveStrayCellCloseInRowIn(html);
+    return html;
 }
 
 std::string WrapStrayTableBodyContent(std::string_view AHtml)
@@ -768,18 +862,20 @@ std::string RepairHtmlMarkup(std::string_view AHtml, bool AGenericProfile)
     const std::string_view trimmed = Velmora::Core::Trim(AHtml);
     if (trimmed.empty())
         return {};
-    std::string html = RepairQuotedTagNames(trimmed);
-    html = StripStyleTypeAttributes(html);
-    html = StripOfficeHtmlMarkup(html);
-    html = StripDocumentWrappers(html, AGenericProfile);
-    html = RemoveEmptyContainerWrappers(html);
-    html = RemoveTrackingImages(html);
-    html = RepairStrayAnchorCloses(html);
+    std::string html(trimmed);
+    RepairQuotedTagNamesIn(html);
+    StripStyleTypeAttributesIn(html);
+    StripOfficeHtmlMarkupIn(html);
+    StripDocumentWrapperTagsIn(html, AGenericProfile);
+    html = UnwrapTableOnlySpans(html);
+    RemoveEmptyContainerWrappersIn(html);
+    RemoveTrackingImagesIn(html);
+    RepairStrayAnchorClosesIn(html);
     html = ExtendAnchorOverFollowingTable(html);
-    html = FixZeroLineHeight(html);
-    html = RemoveImageMaps(html);
+    FixZeroLineHeightIn(html);
+    RemoveImageMapsIn(html);
     html = CenterTemplateTables(html);
-    html = RemoveStrayCellCloseInRow(html);
+    RemoveStrayCellCloseInRowIn(html);
     html = WrapStrayTableBodyContent(html);
     html = RepairTableStructure(html);
     html = BalanceHtmlTags(html);

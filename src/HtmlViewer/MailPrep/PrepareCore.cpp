@@ -272,10 +272,10 @@ std::string RepairQuotedPrintableLeftovers(std::string_view AHtml)
             inTag = false;
         ++i;
     }
-    out = CachedRegExReplace(out, "(?is)=\\s*\"3D&quot;([^<>\"\\r\\n]*?)&quot;\"=?", "=\"$1\"");
-    out = CachedRegExReplace(out, "(?is)\\b([a-zA-Z_:][a-zA-Z0-9_:\\-]*)\\s*=\\s*3D&quot;([^<>\"\\r\\n]*?)&quot;",
+    CachedRegExReplaceIn(out, "(?is)=\\s*\"3D&quot;([^<>\"\\r\\n]*?)&quot;\"=?", "=\"$1\"");
+    CachedRegExReplaceIn(out, "(?is)\\b([a-zA-Z_:][a-zA-Z0-9_:\\-]*)\\s*=\\s*3D&quot;([^<>\"\\r\\n]*?)&quot;",
         "$1=\"$2\"");
-    out = CachedRegExReplace(out, "(?is)\\?=\"\"", "");
+    CachedRegExReplaceIn(out, "(?is)\\?=\"\"", "");
     // Preformatted text keeps its spaces and line breaks.
     return CollapseWhiteSpaceOutsidePre(out);
 }
@@ -326,13 +326,13 @@ std::string StripConditionalComments(std::string_view AHtml)
         ? CachedRegExReplace(AHtml, "(?is)<!--\\s*\\[if\\s+(?!\\!)[^\\]]+\\]\\s*>.*?<!\\[\\s*endif\\s*\\]\\s*-->", "")
         : std::string(AHtml);
     if (AsciiFindIgnoreCase(html, "[if") != std::string::npos)
-        html = CachedRegExReplace(html, "(?is)<!--\\s*\\[if\\s+![^\\]]+\\]\\s*>\\s*(?:<!-->|<!---->)", "");
+        CachedRegExReplaceIn(html, "(?is)<!--\\s*\\[if\\s+![^\\]]+\\]\\s*>\\s*(?:<!-->|<!---->)", "");
     if (!mayMatchOpenBracket(html))
         return html;
-    html = CachedRegExReplace(html, "(?is)<!--\\s*<!\\[endif\\]\\s*-->", "");
+    CachedRegExReplaceIn(html, "(?is)<!--\\s*<!\\[endif\\]\\s*-->", "");
     if (!mayMatchOpenBracket(html))
         return html;
-    html = CachedRegExReplace(html, "(?is)<!\\[\\s*if\\s+![^\\]]+\\]\\s*>", "");
+    CachedRegExReplaceIn(html, "(?is)<!\\[\\s*if\\s+![^\\]]+\\]\\s*>", "");
     if (!mayMatchOpenBracket(html))
         return html;
     return CachedRegExReplace(html, "(?is)<!\\[\\s*endif\\s*\\]>", "");

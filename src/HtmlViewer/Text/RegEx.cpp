@@ -312,6 +312,30 @@ std::string TRegEx::Replace(std::string_view AInput, std::string_view AReplaceme
     return result;
 }
 
+bool TRegEx::ReplaceIn(std::string& AText, std::string_view AReplacement)
+{
+    const std::string_view input(AText);
+    std::string result;
+    size_t copied = 0;
+    bool matched = false;
+    FImpl->ForEach(input, [&](int rc) {
+        const TRegExMatch match = FImpl->Collect(input, rc);
+        const size_t start = match.Index - 1;
+        if (!matched) {
+            result.reserve(input.size());
+            matched = true;
+        }
+        result.append(input.substr(copied, start - copied));
+        ExpandReplacement(result, AReplacement, match);
+        copied = start + match.Length;
+    });
+    if (!matched)
+        return false;
+    result.append(input.substr(copied));
+    AText = std::move(result);
+    return true;
+}
+
 std::vector<std::string> TRegEx::Split(std::string_view AInput)
 {
     std::vector<std::string> result;
@@ -459,6 +483,11 @@ std::vector<TRegExMatch> CachedRegExMatchesEx(std::string_view AInput, std::stri
 std::string CachedRegExReplace(std::string_view AInput, std::string_view APattern, std::string_view AReplacement)
 {
     return GetCachedRegEx(APattern, DefaultCachedRegExOptions)->Replace(AInput, AReplacement);
+}
+
+bool CachedRegExReplaceIn(std::string& AText, std::string_view APattern, std::string_view AReplacement)
+{
+    return GetCachedRegEx(APattern, DefaultCachedRegExOptions)->ReplaceIn(AText, AReplacement);
 }
 
 std::string CachedRegExReplaceEx(std::string_view AInput, std::string_view APattern, std::string_view AReplacement,

@@ -89,6 +89,9 @@ public:
     // Replaces every match. The replacement may name groups as $n, ${n}, \n (n a group
     // number; $0 and $& are the whole match); "$$" is one "$", "\\" one backslash.
     std::string Replace(std::string_view AInput, std::string_view AReplacement);
+    // AText = Replace(AText, AReplacement), except that a text without a match is left
+    // where it is instead of copied; true when something matched.
+    bool ReplaceIn(std::string& AText, std::string_view AReplacement);
     // The pieces between matches; with capturing groups the last group of each match
     // follows the piece before it. Empty input gives no pieces.
     std::vector<std::string> Split(std::string_view AInput);
@@ -137,6 +140,9 @@ TRegExMatch CachedRegExMatchEx(std::string_view AInput, std::string_view APatter
 std::vector<TRegExMatch> CachedRegExMatches(std::string_view AInput, std::string_view APattern);
 std::vector<TRegExMatch> CachedRegExMatchesEx(std::string_view AInput, std::string_view APattern, TRegExOptions AOptions);
 std::string CachedRegExReplace(std::string_view AInput, std::string_view APattern, std::string_view AReplacement);
+// AText = CachedRegExReplace(AText, APattern, AReplacement), without the copy of a text
+// that has no match; true when something matched.
+bool CachedRegExReplaceIn(std::string& AText, std::string_view APattern, std::string_view AReplacement);
 std::string CachedRegExReplaceEx(std::string_view AInput, std::string_view APattern, std::string_view AReplacement,
     TRegExOptions AOptions);
 std::vector<std::string> CachedRegExSplit(std::string_view AInput, std::string_view APattern);

@@ -50,6 +50,11 @@ bool Utf16LengthBelow(std::string_view AText, size_t ALimit)
     return CountUtf16Units(AText, ALimit) < ALimit;
 }
 
+size_t Utf16LengthUpTo(std::string_view AText, size_t ALimit)
+{
+    return CountUtf16Units(AText, ALimit);
+}
+
 size_t Utf16UnitsToBytes(std::string_view AText, size_t AUnits)
 {
     size_t units = 0;

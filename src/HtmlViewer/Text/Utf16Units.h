@@ -12,6 +12,9 @@ namespace HtmlViewer {
 size_t Utf16Length(std::string_view AText);
 // Utf16Length(AText) < ALimit, counting no further than ALimit units.
 bool Utf16LengthBelow(std::string_view AText, size_t ALimit);
+// The UTF-16 length while it is below ALimit; counting stops on reaching it, so a longer
+// text gives ALimit or a few units more.
+size_t Utf16LengthUpTo(std::string_view AText, size_t ALimit);
 // The same as an editor offset.
 inline int Utf16Size(std::string_view AText)
 {

@@ -584,6 +584,25 @@ void PaintLayersToCanvas(THtmlLayerPaintHost& AHost, IHtmlCanvas& ACanvas, const
     }
 }
 
+namespace {
+
+// Repaints a dirty top-level layer's bitmap, or frees it when the layer is painted
+// without one.
+void RefreshLayerBitmap(THtmlLayerPaintHost& AHost, int32_t AIndex)
+{
+    if (!LayerUsesBitmap(AHost, AIndex)) {
+        FreeBitmap(AHost, AHost.State.FPaintLayers[AIndex].Bitmap);
+        return;
+    }
+    try {
+        EnsureLayerBitmap(AHost, AIndex);
+    } catch (const Velmora::Core::Exception& error) {
+        LogFailure("paint layer composite failed", AIndex, "chunk", AHost.State.FPaintLayers[AIndex].ChunkIndex, error);
+    }
+}
+
+}
+
 void RefreshDirtyLayerBitmaps(THtmlLayerPaintHost& AHost)
 {
     THtmlViewerViewportState& state = AHost.State;
@@ -600,15 +619,7 @@ void RefreshDirtyLayerBitmaps(THtmlLayerPaintHost& AHost)
             continue;
         if (nearOnly && !RectsOverlap(LayerExtent(layer), near))
             continue;
-        if (!LayerUsesBitmap(AHost, index)) {
-            FreeBitmap(AHost, state.FPaintLayers[index].Bitmap);
-            continue;
-        }
-        try {
-            EnsureLayerBitmap(AHost, index);
-        } catch (const Velmora::Core::Exception& error) {
-            LogFailure("paint layer composite failed", index, "chunk", layer.ChunkIndex, error);
-        }
+        RefreshLayerBitmap(AHost, index);
     }
 }
 
@@ -632,15 +643,7 @@ int32_t RefreshFarLayerBitmaps(THtmlViewerViewport& AViewport, int32_t AFrom, do
         const THtmlPaintLayer& layer = state.FPaintLayers[index];
         if (layer.ParentLayerIndex >= 0 || !layer.Dirty)
             continue;
-        if (!LayerUsesBitmap(host, index)) {
-            FreeBitmap(host, state.FPaintLayers[index].Bitmap);
-            continue;
-        }
-        try {
-            EnsureLayerBitmap(host, index);
-        } catch (const Velmora::Core::Exception& error) {
-            LogFailure("paint layer composite failed", index, "chunk", layer.ChunkIndex, error);
-        }
+        RefreshLayerBitmap(host, index);
     }
     return -1;
 }

@@ -319,26 +319,24 @@ void RemoveStrayCellCloseInRowIn(std::string& AHtml);
 
 }
 
-std::string RepairQuotedTagNames(std::string_view AHtml)
+namespace {
+
+// A copy of AHtml rewritten in place by ARewrite: the text-returning form of the passes.
+template <typename F>
+std::string Rewritten(std::string_view AHtml, F ARewrite)
 {
     std::string html(AHtml);
-    RepairQuotedTagNamesIn(html);
+    ARewrite(html);
     return html;
 }
 
-std::string StripStyleTypeAttributes(std::string_view AHtml)
-{
-    std::string html(AHtml);
-    StripStyleTypeAttributesIn(html);
-    return html;
 }
 
-std::string StripOfficeHtmlMarkup(std::string_view AHtml)
-{
-    std::string html(AHtml);
-    StripOfficeHtmlMarkupIn(html);
-    return html;
-}
+std::string RepairQuotedTagNames(std::string_view AHtml) { return Rewritten(AHtml, RepairQuotedTagNamesIn); }
+
+std::string StripStyleTypeAttributes(std::string_view AHtml) { return Rewritten(AHtml, StripStyleTypeAttributesIn); }
+
+std::string StripOfficeHtmlMarkup(std::string_view AHtml) { return Rewritten(AHtml, StripOfficeHtmlMarkupIn); }
 
 namespace {
 
@@ -482,26 +480,11 @@ std::string StripDocumentWrappers(std::string_view AHtml, bool AGenericProfile)
     return UnwrapTableOnlySpans(html);
 }
 
-std::string RemoveEmptyContainerWrappers(std::string_view AHtml)
-{
-    std::string html(AHtml);
-    RemoveEmptyContainerWrappersIn(html);
-    return html;
-}
+std::string RemoveEmptyContainerWrappers(std::string_view AHtml) { return Rewritten(AHtml, RemoveEmptyContainerWrappersIn); }
 
-std::string RemoveTrackingImages(std::string_view AHtml)
-{
-    std::string html(AHtml);
-    RemoveTrackingImagesIn(html);
-    return html;
-}
+std::string RemoveTrackingImages(std::string_view AHtml) { return Rewritten(AHtml, RemoveTrackingImagesIn); }
 
-std::string RepairStrayAnchorCloses(std::string_view AHtml)
-{
-    std::string html(AHtml);
-    RepairStrayAnchorClosesIn(html);
-    return html;
-}
+std::string RepairStrayAnchorCloses(std::string_view AHtml) { return Rewritten(AHtml, RepairStrayAnchorClosesIn); }
 
 std::string ExtendAnchorOverFollowingTable(std::string_view AHtml)
 {
@@ -641,19 +624,9 @@ void RemoveStrayCellCloseInRowIn(std::string& AHtml)
 
 }
 
-std::string FixZeroLineHeight(std::string_view AHtml)
-{
-    std::string html(AHtml);
-    FixZeroLineHeightIn(html);
-    return html;
-}
+std::string FixZeroLineHeight(std::string_view AHtml) { return Rewritten(AHtml, FixZeroLineHeightIn); }
 
-std::string RemoveImageMaps(std::string_view AHtml)
-{
-    std::string html(AHtml);
-    RemoveImageMapsIn(html);
-    return html;
-}
+std::string RemoveImageMaps(std::string_view AHtml) { return Rewritten(AHtml, RemoveImageMapsIn); }
 
 std::string CenterTemplateTables(std::string_view AHtml)
 {
@@ -661,12 +634,7 @@ std::string CenterTemplateTables(std::string_view AHtml)
     return AddCenterAlignById(html, "td", { "contentCell" });
 }
 
-std::string RemoveStrayCellCloseInRow(std::string_view AHtml)
-{
-    std::string html(AHtml);
-    RemoveStrayCellCloseInRowIn(html);
-    return html;
-}
+std::string RemoveStrayCellCloseInRow(std::string_view AHtml) { return Rewritten(AHtml, RemoveStrayCellCloseInRowIn); }
 
 std::string WrapStrayTableBodyContent(std::string_view AHtml)
 {

@@ -9,8 +9,8 @@
 #include "Core/Exceptions.h"
 #include "HtmlViewer/Images/ImageLoadQueue.h"
 #include "HtmlViewer/Layout/TableCellFlow.h"
-#include "HtmlViewer/Viewport/MeasureCache.h"
 #include "HtmlViewer/MailPrep/RemoteImageLoadTracker.h"
+#include "HtmlViewer/Viewport/MeasureCache.h"
 #include "TestPeers.h"
 
 #include <QScrollBar>
@@ -90,7 +90,7 @@ void ShowForScrolling(THtmlViewerViewport& AViewport)
 THtmlBitmap PaintScreen(THtmlViewerViewport& AViewport, int AScroll)
 {
     AViewport.verticalScrollBar()->setValue(AScroll);
-    EXPECT_EQ(AViewport.verticalScrollBar()->value(), AScroll) << AViewport.viewport()->width() << "x" << AViewport.viewport()->height();
+    EXPECT_EQ(AViewport.verticalScrollBar()->value(), AScroll);
     const int width = AViewport.viewport()->width();
     const int height = AViewport.viewport()->height();
     THtmlBitmap image = THtmlBitmap::CreateSurface(width, height);

@@ -104,42 +104,34 @@ bool ContainsAnyText(std::string_view AText, std::initializer_list<std::string_v
     return false;
 }
 
-size_t TextLengthWithoutComments(std::string_view AHtml)
+namespace {
+
+// The UTF-16 length of AHtml outside complete comments, counted until it reaches ABound
+// (the result may then pass it by a few units).
+size_t CommentFreeLengthUpTo(std::string_view AHtml, size_t ABound)
 {
     size_t length = 0;
     size_t at = 0;
-    while (at < AHtml.size()) {
+    while (at < AHtml.size() && length < ABound) {
         size_t open = AHtml.find("<!--", at);
         size_t close = open == std::string_view::npos ? std::string_view::npos : AHtml.find("-->", open + 4);
-        if (close == std::string_view::npos) {
-            // No complete comment from here on: the rest counts as it stands.
-            length += Utf16Length(AHtml.substr(at));
+        // No complete comment from here on: the rest counts as it stands.
+        const std::string_view part = close == std::string_view::npos ? AHtml.substr(at) : AHtml.substr(at, open - at);
+        length += Utf16LengthUpTo(part, ABound - length);
+        if (close == std::string_view::npos)
             break;
-        }
-        length += Utf16Length(AHtml.substr(at, open - at));
         at = close + 3;
     }
     return length;
 }
 
+}
+
+size_t TextLengthWithoutComments(std::string_view AHtml) { return CommentFreeLengthUpTo(AHtml, SIZE_MAX); }
+
 bool TextLengthWithoutCommentsExceeds(std::string_view AHtml, size_t ALimit)
 {
-    const size_t bound = ALimit == SIZE_MAX ? ALimit : ALimit + 1;
-    size_t length = 0;
-    size_t at = 0;
-    while (at < AHtml.size()) {
-        size_t open = AHtml.find("<!--", at);
-        size_t close = open == std::string_view::npos ? std::string_view::npos : AHtml.find("-->", open + 4);
-        const std::string_view part
-            = close == std::string_view::npos ? AHtml.substr(at) : AHtml.substr(at, open - at);
-        length += Utf16LengthUpTo(part, bound - length);
-        if (length >= bound)
-            return true;
-        if (close == std::string_view::npos)
-            break;
-        at = close + 3;
-    }
-    return length > ALimit;
+    return ALimit != SIZE_MAX && CommentFreeLengthUpTo(AHtml, ALimit + 1) > ALimit;
 }
 
 }

@@ -214,4 +214,30 @@ TEST_F(LayoutContainers, TheWalkMakesHeroWrappersContainers)
     EXPECT_EQ(blocks.back().Kind, mlbParagraph);
 }
 
+// The walk serializes a wrapper's content only as far as the length check needs, but a
+// traced candidate, while someone listens, is serialized in full so that the trace
+// reports its whole length; without a listener the length limit applies.
+TEST_F(LayoutContainers, TracedOversizedWrappersAreMeasuredInFull)
+{
+    std::string rows;
+    for (int i = 0; i < 3000; ++i)
+        rows += "<p>row " + std::to_string(i % 10) + "</p>";
+    const std::string html = "<!DOCTYPE html><body><div class=banner style=\"background-color:#123456;padding:20px\">"
+                             "<table><tr><td>t</td></tr></table>" + rows + "</div></body>";
+    BuildHtmlLayout(html, 800);
+    size_t reported = 0;
+    for (const std::string& line : TraceLines)
+        if (line.rfind("container reject oversized len=", 0) == 0)
+            reported = std::stoul(line.substr(std::string("container reject oversized len=").size()));
+    EXPECT_GT(reported, 40000u) << "the trace saw a shortened content";
+
+    Tree = ParseHtmlTreeLight("<div id=c class=banner></div><div id=d></div>");
+    EXPECT_EQ(ContainerContentLengthLimit(FindElementById(Tree.get(), "c")), SIZE_MAX);
+    EXPECT_EQ(ContainerContentLengthLimit(FindElementById(Tree.get(), "d")), MaxContainerContentLength)
+        << "an untraced candidate";
+    ComponentLogEnabledPredicate = nullptr;
+    EXPECT_EQ(ContainerContentLengthLimit(FindElementById(Tree.get(), "c")), MaxContainerContentLength)
+        << "nobody listens";
+}
+
 }

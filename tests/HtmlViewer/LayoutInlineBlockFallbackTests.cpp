@@ -1,8 +1,9 @@
 // The inline-block fallback: rows of inline-block boxes written as presentation tables
 // (percent and pixel row breaks, fixed layout, separators, hidden and text children),
 // numbers with a full stop under a comma locale, empty links merged around the block
-// they wrap, the reset scope, the stand-alone fragment test, and the walk's use of the
-// fallback for template column rows.
+// they wrap, the reset scope, the serialization bounded by the container length check,
+// the stand-alone fragment test, and the walk's use of the fallback for template column
+// rows.
 
 #include <clocale>
 #include <string>
@@ -14,6 +15,7 @@
 #include "HtmlViewer/Layout/InlineBlockFallback.h"
 #include "HtmlViewer/Layout/LayoutDump.h"
 #include "HtmlViewer/Layout/LayoutEntry.h"
+#include "HtmlViewer/Layout/LayoutInput.h"
 #include "HtmlViewer/Layout/WalkRules.h"
 #include "HtmlViewer/Parser/HtmlParser.h"
 #include "HtmlViewer/Style/ResolvedStyle.h"
@@ -172,4 +174,86 @@ TEST(LayoutInlineBlockFallback, TheWalkOffersTheRowAsAContainer)
     EXPECT_NE(blocks[0].NestedHtml.find("Right column"), std::string::npos);
 }
 
+}
+
+// A serialization bounded by a length answers the container length check as the full
+// one does: it is the full one while that stays within the limit, and past the limit
+// when the full one is. The fragments hold what the bound must not overcount: white
+// space the trim removes, hidden children, a comment opened in one child and closed
+// in a later one (whatever lies between counts nothing), a comment opening at the end
+// of a child, and text whose code points are several bytes or two UTF-16 units.
+TEST(LayoutInlineBlockFallback, ABoundedSerializationMeasuresAsTheFullOne)
+{
+    std::string paragraphs;
+    for (int i = 0; i < 40; ++i)
+        paragraphs += "<p>paragraph " + std::to_string(i) + "</p>";
+    std::string trailing = paragraphs;
+    for (int i = 0; i < 6; ++i)
+        trailing += "<span> </span>" + std::string(64, ' ');
+    const std::vector<std::pair<const char*, std::string>> fragments = {
+        { "paragraphs", paragraphs },
+        { "leading and trailing blanks", std::string(80, ' ') + "<b>x</b>" + std::string(300, ' ') + "<b>y</b>"
+                + std::string(300, ' ') },
+        { "blank children at the end", trailing },
+        { "hidden children", "<div style=\"display:none\">" + paragraphs + "</div><p>shown</p>"
+                + "<div style=\"display:none\">" + paragraphs + "</div>" },
+        { "a comment across children", "<p>before</p><b title=\"<!--\">x</b>" + paragraphs
+                + "<b title=\"-->\">y</b><p>after</p>" },
+        { "a comment never closed", "<p>before</p><b title=\"<!--\">x</b>" + paragraphs },
+        { "a comment opening at a child's end", "" },
+        { "wide code points", "<p>\xC3\xA9\xC3\xA9\xE2\x82\xAC</p><p>\xF0\x9F\x98\x80\xF0\x9F\x98\x80</p>" + paragraphs },
+    };
+    for (const auto& [name, inner] : fragments) {
+        auto tree = ParseHtmlTreeLight("<div id=c>" + inner + "</div>");
+        THtmlNode* div = const_cast<THtmlNode*>(FindElementById(tree.get(), "c"));
+        ASSERT_NE(div, nullptr);
+        if (inner.empty()) {
+            // Built by hand: text children are written as they are, so one can end in
+            // "<!-" and the next finish the comment's opening.
+            auto text = [&](const char* AText) {
+                THtmlNode* node = div->AppendChild(THtmlNode::Create(hnText));
+                node->Text = AText;
+            };
+            text("a<!-");
+            text("-");
+            for (int i = 0; i < 40; ++i)
+                text("text of the comment ");
+            text("-->b");
+        }
+        const std::string full = SerializeChildrenMergingEmptyLinks(div, THtmlResolvedStyle(), nullptr);
+        const std::string fullScoped = SerializeChildrenInResetScope(div, THtmlResolvedStyle(), nullptr);
+        const size_t length = TextLengthWithoutComments(full);
+        std::vector<size_t> limits = { 0, 1, 2, 3, 4, 5, 10, length / 3, length / 2 };
+        for (size_t near = length > 6 ? length - 6 : 0; near <= length + 2; ++near)
+            limits.push_back(near);
+        for (size_t limit : limits) {
+            const std::string bounded = SerializeChildrenMergingEmptyLinks(div, THtmlResolvedStyle(), nullptr, limit);
+            const bool over = TextLengthWithoutCommentsExceeds(full, limit);
+            EXPECT_EQ(TextLengthWithoutCommentsExceeds(bounded, limit), over) << name << " limit " << limit;
+            if (!over)
+                EXPECT_EQ(bounded, full) << name << " limit " << limit;
+            const std::string scoped = SerializeChildrenInResetScope(div, THtmlResolvedStyle(), nullptr, limit);
+            EXPECT_EQ(TextLengthWithoutCommentsExceeds(scoped, limit), TextLengthWithoutCommentsExceeds(fullScoped, limit))
+                << name << " limit " << limit;
+            if (!over)
+                EXPECT_EQ(scoped, fullScoped) << name << " limit " << limit;
+        }
+    }
+}
+
+// The bound stops the writing: a long run of children is written only a little past
+// the limit.
+TEST(LayoutInlineBlockFallback, ABoundedSerializationStopsPastTheLimit)
+{
+    std::string inner;
+    for (int i = 0; i < 2000; ++i)
+        inner += "<div><p>paragraph</p></div>";
+    auto tree = ParseHtmlTreeLight("<div id=c>" + inner + "</div>");
+    const THtmlNode* div = FindElementById(tree.get(), "c");
+    ASSERT_NE(div, nullptr);
+    const std::string full = SerializeChildrenMergingEmptyLinks(div, THtmlResolvedStyle(), nullptr);
+    const std::string bounded = SerializeChildrenMergingEmptyLinks(div, THtmlResolvedStyle(), nullptr, 1000);
+    EXPECT_GT(full.size(), 40000u);
+    EXPECT_TRUE(TextLengthWithoutCommentsExceeds(bounded, 1000));
+    EXPECT_LT(TextLengthWithoutComments(bounded), 1100u) << "the writing went on past the limit";
 }

@@ -310,7 +310,8 @@ namespace {
         if (IsSectionTag(ATag) && CountElementChildren(ANode) == 1 && !HasNonBlankTextChild(ANode)
             && (AStyle.MarginLeft > 0 || AStyle.MarginRight > 0) && AStyle.MarginLeft >= 0 && AStyle.MarginLeft <= 160
             && AStyle.MarginRight >= 0 && AStyle.MarginRight <= 160) {
-            ANested = SerializeChildrenMergingEmptyLinks(ANode, AStyle, AContext.Stylesheet);
+            ANested = SerializeChildrenMergingEmptyLinks(
+                ANode, AStyle, AContext.Stylesheet, ContainerContentLengthLimit(ANode));
             if (TryAppendContainerBlock(AContext, ANode, AStyle, ASection, ANested, 1))
                 return;
         }
@@ -319,8 +320,11 @@ namespace {
             // whose box is reset, so the container's box is not drawn twice.
             bool background = AStyle.BackgroundColor != 0 || !AStyle.BackgroundImageUrl.empty()
                 || !ANode->Attr("background").empty() || !ANode->Attr("bgcolor").empty();
-            ANested = background ? SerializeChildrenInResetScope(ANode, AStyle, AContext.Stylesheet)
-                                 : SerializeChildrenMergingEmptyLinks(ANode, AStyle, AContext.Stylesheet);
+            // Serialized only as far as the length check needs: a wrapper of the whole
+            // mail is rejected for its length at every level of its nesting.
+            const size_t limit = ContainerContentLengthLimit(ANode);
+            ANested = background ? SerializeChildrenInResetScope(ANode, AStyle, AContext.Stylesheet, limit)
+                                 : SerializeChildrenMergingEmptyLinks(ANode, AStyle, AContext.Stylesheet, limit);
             if (TryAppendContainerBlock(AContext, ANode, AStyle, ASection, ANested, 0))
                 return;
         }
@@ -330,7 +334,7 @@ namespace {
             && AStyle.PaddingTop <= 200 && AStyle.PaddingBottom <= 200 && AStyle.PaddingLeft <= 0
             && AStyle.PaddingRight <= 0 && AStyle.BackgroundColor == 0 && AStyle.BackgroundImageUrl.empty()
             && !AStyle.HasLinearGradient && AStyle.BorderWidth <= 0 && !AStyle.HasShadow
-            && TextLengthWithoutCommentsExceeds(ANested, 24576) && HasDescendantTable(ANode)) {
+            && TextLengthWithoutCommentsExceeds(ANested, MaxContainerContentLength) && HasDescendantTable(ANode)) {
             AppendPaddingSpacer(AContext, ANode, AStyle, ASection, AStyle.PaddingTop);
             VisitChildren(AContext, ANode, AStyle, mtaAuto);
             AppendPaddingSpacer(AContext, ANode, AStyle, ASection, AStyle.PaddingBottom);

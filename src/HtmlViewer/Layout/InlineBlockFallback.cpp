@@ -146,14 +146,78 @@ namespace {
             WriteComponentLog(MailHtmlLogChannel, "inlineblock fallback " + ALine());
     }
 
+    // What the caller will measure of a serialization that is still being written: its
+    // UTF-16 length, trimmed and without complete comments (TextLengthWithoutComments
+    // of the trimmed result). Passed counts only the part already sure to be in that
+    // measure, so that once it is past Limit, whatever the rest adds or trims, the
+    // result is too long and the serializers stop: the leading white space is left
+    // out, the trailing white space and the last three bytes (the start of a comment
+    // opening) wait for more text, a comment not yet closed and everything after it
+    // count nothing until it is closed, and a code point counts as one unit (a lead
+    // byte or a stray one: each is at least one unit of its decoding).
+    struct TSerializationBudget {
+        size_t Limit = SIZE_MAX;
+        size_t Passed = 0;
+        size_t At = 0;
+        size_t OpenAt = std::string::npos;
+        size_t CloseFrom = 0;
+        bool Started = false;
+
+        bool Spent(const std::string& AOut)
+        {
+            if (Passed > Limit)
+                return true;
+            const std::string_view text(AOut);
+            const std::string_view kept = Velmora::Core::TrimRight(text);
+            if (!Started) {
+                const std::string_view rest = Velmora::Core::TrimLeft(kept);
+                if (rest.empty())
+                    return false;
+                At = static_cast<size_t>(rest.data() - text.data());
+                Started = true;
+            }
+            const size_t end = std::min(kept.size(), text.size() >= 3 ? text.size() - 3 : 0);
+            while (At < end) {
+                if (OpenAt == std::string::npos) {
+                    const size_t open = text.find("<!--", At);
+                    if (open == std::string::npos || open >= end) {
+                        Passed += CountLeadBytes(text.substr(At, end - At));
+                        At = end;
+                        break;
+                    }
+                    Passed += CountLeadBytes(text.substr(At, open - At));
+                    OpenAt = At = open;
+                    CloseFrom = open + 4;
+                }
+                const size_t close = text.find("-->", CloseFrom);
+                if (close == std::string::npos) {
+                    CloseFrom = std::max(CloseFrom, text.size() >= 2 ? text.size() - 2 : 0);
+                    break;
+                }
+                At = close + 3;
+                OpenAt = std::string::npos;
+            }
+            return Passed > Limit;
+        }
+
+        static size_t CountLeadBytes(std::string_view AText)
+        {
+            size_t count = 0;
+            for (char c : AText)
+                count += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+            return count;
+        }
+    };
+
     void SerializeInto(std::string& AOut, const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle,
-        THtmlCssStylesheet* ASheet, float ALimit, int ADepth);
+        THtmlCssStylesheet* ASheet, float ALimit, int ADepth, TSerializationBudget* ABudget = nullptr);
 
     // SerializeInto for child AIndex of AParent: a text child's marker is read with its
     // preceding sibling at hand (finding a text node among its siblings is a scan of
     // them, per text node).
     void SerializeChildInto(std::string& AOut, const THtmlNode* AParent, int AIndex,
-        const THtmlResolvedStyle& AParentStyle, THtmlCssStylesheet* ASheet, float ALimit, int ADepth)
+        const THtmlResolvedStyle& AParentStyle, THtmlCssStylesheet* ASheet, float ALimit, int ADepth,
+        TSerializationBudget* ABudget = nullptr)
     {
         const THtmlNode* child = AParent->Children[AIndex];
         if (child != nullptr && child->Kind == hnText && ADepth <= MaxOpenElementDepth) {
@@ -161,18 +225,22 @@ namespace {
             AOut += child->Text;
             return;
         }
-        SerializeInto(AOut, child, AParentStyle, ASheet, ALimit, ADepth);
+        SerializeInto(AOut, child, AParentStyle, ASheet, ALimit, ADepth, ABudget);
     }
 
+    // With a budget, the children stop after the one that spends it.
     void SerializeChildrenInto(std::string& AOut, const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
-        THtmlCssStylesheet* ASheet, float ALimit, int ADepth)
+        THtmlCssStylesheet* ASheet, float ALimit, int ADepth, TSerializationBudget* ABudget)
     {
-        for (int i = 0; i < ANode->Children.Count(); ++i)
-            SerializeChildInto(AOut, ANode, i, AStyle, ASheet, ALimit, ADepth + 1);
+        for (int i = 0; i < ANode->Children.Count(); ++i) {
+            SerializeChildInto(AOut, ANode, i, AStyle, ASheet, ALimit, ADepth + 1, ABudget);
+            if (ABudget != nullptr && ABudget->Spent(AOut))
+                return;
+        }
     }
 
     void SerializeInto(std::string& AOut, const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle,
-        THtmlCssStylesheet* ASheet, float ALimit, int ADepth)
+        THtmlCssStylesheet* ASheet, float ALimit, int ADepth, TSerializationBudget* ABudget)
     {
         if (ANode == nullptr)
             return;
@@ -189,7 +257,7 @@ namespace {
         }
         if (ANode->Kind != hnElement) {
             if (ANode->Kind == hnDocument)
-                SerializeChildrenInto(AOut, ANode, AParentStyle, ASheet, ALimit, ADepth);
+                SerializeChildrenInto(AOut, ANode, AParentStyle, ASheet, ALimit, ADepth, ABudget);
             else
                 AOut += SerializeNodeHtml(ANode);
             return;
@@ -224,7 +292,7 @@ namespace {
         if (!Trim(table).empty())
             AOut += table;
         else
-            SerializeChildrenInto(AOut, ANode, style, ASheet, width, ADepth);
+            SerializeChildrenInto(AOut, ANode, style, ASheet, width, ADepth, ABudget);
         AOut += "</";
         AOut += ANode->TagName;
         AOut += '>';
@@ -529,10 +597,13 @@ std::string BuildInlineBlockFallbackTable(const THtmlNode* AContainer, const THt
 }
 
 std::string SerializeChildrenMergingEmptyLinks(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
-    THtmlCssStylesheet* AStylesheet)
+    THtmlCssStylesheet* AStylesheet, size_t ALengthLimit)
 {
     if (ANode == nullptr)
         return {};
+    TSerializationBudget budgetStorage;
+    budgetStorage.Limit = ALengthLimit;
+    TSerializationBudget* budget = ALengthLimit != SIZE_MAX ? &budgetStorage : nullptr;
     std::string out;
     out.reserve(1024);
     const int count = ANode->Children.Count();
@@ -556,8 +627,10 @@ std::string SerializeChildrenMergingEmptyLinks(const THtmlNode* ANode, const THt
                 int after = skipIgnorable(next + 1);
                 std::string start = BuildStartTagHtml(child);
                 out += start;
-                SerializeInto(out, ANode->Children[next], AStyle, AStylesheet, 0, 1);
+                SerializeInto(out, ANode->Children[next], AStyle, AStylesheet, 0, 1, budget);
                 out += BuildEndTagHtml(child);
+                if (budget != nullptr && budget->Spent(out))
+                    break;
                 if (after < count && IsEmptyLink(ANode->Children[after])
                     && !IsHidden(ANode->Children[after], AStyle, AStylesheet)
                     && Velmora::Core::AsciiEqualsIgnoreCase(BuildStartTagHtml(ANode->Children[after]), start))
@@ -567,16 +640,24 @@ std::string SerializeChildrenMergingEmptyLinks(const THtmlNode* ANode, const THt
                 continue;
             }
         }
-        SerializeChildInto(out, ANode, i, AStyle, AStylesheet, 0, 1);
+        SerializeChildInto(out, ANode, i, AStyle, AStylesheet, 0, 1, budget);
+        if (budget != nullptr && budget->Spent(out))
+            break;
         ++i;
     }
     return TrimCopy(out);
 }
 
 std::string SerializeChildrenInResetScope(const THtmlNode* AElement, const THtmlResolvedStyle& AStyle,
-    THtmlCssStylesheet* AStylesheet)
+    THtmlCssStylesheet* AStylesheet, size_t ALengthLimit)
 {
-    std::string content = SerializeChildrenMergingEmptyLinks(AElement, AStyle, AStylesheet);
+    // The wrapper adds to the content's length unless its start tag opens a comment
+    // that the content closes: only then the content alone says nothing of the whole.
+    if (ALengthLimit != SIZE_MAX && AElement != nullptr)
+        for (const THtmlAttribute& attribute : AElement->Attributes)
+            if (attribute.Value.find("<!--") != std::string::npos || attribute.Name.find("<!--") != std::string::npos)
+                ALengthLimit = SIZE_MAX;
+    std::string content = SerializeChildrenMergingEmptyLinks(AElement, AStyle, AStylesheet, ALengthLimit);
     if (AElement == nullptr || AElement->Kind != hnElement || content.empty())
         return content;
     std::string html = "<" + AElement->TagName;

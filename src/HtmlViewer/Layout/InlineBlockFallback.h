@@ -11,6 +11,7 @@
 // whatever the locale. (SerializeChildrenMergingEmptyLinks, IsEmptyLink and
 // BuildInlineBlockFallbackHtml are declared with the walk's rules.)
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -32,9 +33,9 @@ std::string SerializeChildrenWithInlineBlockFallback(const THtmlNode* ANode, con
 std::string BuildInlineBlockFallbackTable(const THtmlNode* AContainer, const THtmlResolvedStyle& AStyle,
     THtmlCssStylesheet* AStylesheet, bool ATrace, float AWidth);
 // The children wrapped in a neutral copy of the element (its box reset), marked as a
-// scope wrapper.
+// scope wrapper. With ALengthLimit, as SerializeChildrenMergingEmptyLinks.
 std::string SerializeChildrenInResetScope(const THtmlNode* AElement, const THtmlResolvedStyle& AStyle,
-    THtmlCssStylesheet* AStylesheet);
+    THtmlCssStylesheet* AStylesheet, size_t ALengthLimit = SIZE_MAX);
 // True and the table when the whole fragment is one inline-block row.
 bool TryBuildInlineBlockFallbackHtml(std::string_view AHtml, float AWidth, std::string_view AStyleHtml,
     std::string& AResult);

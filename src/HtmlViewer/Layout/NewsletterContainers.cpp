@@ -28,8 +28,6 @@ namespace {
     using Velmora::Core::Trim;
     using Velmora::Core::TrimCopy;
 
-    constexpr size_t MaxContainerContentLength = 24576;
-
     bool Has(const std::string& AText, std::string_view AFragment)
     {
         return AText.find(AFragment) != std::string::npos;
@@ -183,6 +181,11 @@ bool IsTracedContainerCandidate(const THtmlNode* ANode)
         return true;
     std::string style = AsciiLowerCase(ANode->Attr("style"));
     return Has(style, "background:") || Has(style, "background-color:") || Has(style, "background-image:");
+}
+
+size_t ContainerContentLengthLimit(const THtmlNode* ANode)
+{
+    return IsComponentLogEnabled() && IsTracedContainerCandidate(ANode) ? SIZE_MAX : MaxContainerContentLength;
 }
 
 bool HasBalancedAnchors(std::string_view AHtml)

@@ -7,6 +7,7 @@
 //
 // Each rule lives in the file named beside it; the walk only asks them in its order.
 
+#include <cstdint>
 #include <string>
 
 #include "HtmlViewer/Layout/LayoutModel.h"
@@ -26,6 +27,11 @@ THtmlLayoutSectionKind ClassifySectionKind(const THtmlNode* ANode, const THtmlRe
 // template and hero candidates (NewsletterContainers.cpp).
 bool TryAppendContainerBlock(THtmlLayoutBuildContext& AContext, const THtmlNode* ANode,
     const THtmlResolvedStyle& AStyle, THtmlLayoutSectionKind ASectionKind, const std::string& ANestedHtml, int AFlag);
+// The longest nested HTML a container takes, in UTF-16 units without comments.
+constexpr size_t MaxContainerContentLength = 24576;
+// The limit for serializing a candidate's content: the container rules only measure an
+// oversized one, unless the trace is to report its full length.
+size_t ContainerContentLengthLimit(const THtmlNode* ANode);
 
 struct THtmlLayoutButton {
     std::string Caption;
@@ -76,9 +82,11 @@ TAlphaColor ReadInlineBackgroundColor(const THtmlNode* ANode);
 
 // --- rewrites into nested HTML (empty: no rewrite)
 // The children's HTML with hidden elements left out, an empty link followed by the
-// block it was meant to wrap written around that block (InlineBlockFallback.cpp).
+// block it was meant to wrap written around that block (InlineBlockFallback.cpp). With
+// ALengthLimit the writing stops once the result is sure to measure past it
+// (TextLengthWithoutCommentsExceeds): the HTML is then incomplete, and measures past it.
 std::string SerializeChildrenMergingEmptyLinks(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
-    THtmlCssStylesheet* AStylesheet);
+    THtmlCssStylesheet* AStylesheet, size_t ALengthLimit = SIZE_MAX);
 // A flex container of one to six items as a presentation table (FlexTables.cpp).
 std::string BuildFlexContainerTableHtml(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
     THtmlCssStylesheet* AStylesheet, float AContentWidth);

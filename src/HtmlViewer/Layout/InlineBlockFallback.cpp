@@ -416,8 +416,10 @@ std::string BuildInlineBlockFallbackTable(const THtmlNode* AContainer, const THt
     int visible = 0, inlineCount = 0, separators = 0;
     bool sized = false;
     // Visits the visible element children (at most 49) with their styles; false when a
-    // child is text that is not blank, which rules the container out.
-    auto visitItems = [&](auto&& AVisit) {
+    // child is text that is not blank, which rules the container out, and with
+    // AStopAtOther when a visible child is neither an inline block nor a separator,
+    // which leaves the counts unequal and rules it out as well.
+    auto visitItems = [&](auto&& AVisit, bool AStopAtOther) {
         for (int i = 0; i < AContainer->Children.Count(); ++i) {
             const THtmlNode* child = AContainer->Children[i];
             if (child->Kind == hnText) {
@@ -438,6 +440,8 @@ std::string BuildInlineBlockFallbackTable(const THtmlNode* AContainer, const THt
                     sized = true;
             } else if (IsShortInlineSeparator(child, style))
                 ++separators;
+            else if (AStopAtOther)
+                return false;
             AVisit(child, style);
             if (visible > 48)
                 break;
@@ -445,7 +449,8 @@ std::string BuildInlineBlockFallbackTable(const THtmlNode* AContainer, const THt
         return true;
     };
     // Most elements are no row of inline blocks: the counts decide that before any style
-    // is kept, and fewer than two element children decide it before any is resolved.
+    // is kept, fewer than two element children decide it before any is resolved, and the
+    // first child of another kind before the styles of the rest are.
     if (!tracing) {
         int elements = 0;
         for (int i = 0; i < AContainer->Children.Count() && elements < 2; ++i) {
@@ -455,7 +460,7 @@ std::string BuildInlineBlockFallbackTable(const THtmlNode* AContainer, const THt
         }
         if (elements < 2)
             return {};
-        if (!visitItems([](const THtmlNode*, const THtmlResolvedStyle&) {}))
+        if (!visitItems([](const THtmlNode*, const THtmlResolvedStyle&) {}, true))
             return {};
         if (visible < 2 || visible > 48 || inlineCount < 2 || inlineCount + separators != visible)
             return {};
@@ -464,7 +469,7 @@ std::string BuildInlineBlockFallbackTable(const THtmlNode* AContainer, const THt
     }
     if (!visitItems([&](const THtmlNode* AChild, const THtmlResolvedStyle& AChildStyle) {
             items.push_back({ AChild, AChildStyle });
-        }))
+        }, false))
         return {};
     if (visible < 2 || visible > 48) {
         WriteTrace(tracing, [&] { return Trace(("skip visible=" + std::to_string(visible)).c_str(), AContainer); });

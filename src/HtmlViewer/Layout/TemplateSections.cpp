@@ -109,20 +109,33 @@ namespace {
             { "mj-outlook-group-fix", ttMjOutlookGroupFix }, { "u-row-container", ttURowContainer }, { "u-row ", ttURowWord },
             { " u-col", ttUColWord }, { "pl-tmpl-section--wrap", ttPlTmplSectionWrap }, { "pl-tmpl-col", ttPlTmplCol },
             { "mobile-outlook", ttMobileOutlook }, { "v-button", ttVButton } };
-        std::string tag = AsciiLowerCase(AElement->TagName);
         for (const auto& [name, field] : Tags)
-            if (tag == name) {
+            if (Velmora::Core::AsciiEqualsIgnoreCase(AElement->TagName, name)) {
                 AddSaturated(ATally.Counts[field], 1);
                 break;
             }
         AddSaturated(ATally.Counts[ttElements], 1);
-        std::string classText = AsciiLowerCase(Trim(AElement->Attr("class")));
-        std::string idText = AsciiLowerCase(Trim(AElement->Attr("id")));
-        if (!classText.empty() || !idText.empty())
-            AddSaturated(ATally.Counts[ttIdentified], 1);
-        std::string names = classText + " " + idText;
+        // The class and id as THtmlNode::Attr gives them, read in place: the tally visits
+        // every element of a mail, and copies of both texts were most of its work.
+        auto trimmedValue = [&](std::string_view AName) {
+            const int index = AElement->Attributes.IndexOfName(AName);
+            return index < 0 ? std::string_view() : Trim(AElement->Attributes[index].Value);
+        };
+        const std::string_view classText = trimmedValue("class");
+        const std::string_view idText = trimmedValue("id");
+        if (classText.empty() && idText.empty())
+            return;
+        AddSaturated(ATally.Counts[ttIdentified], 1);
+        // "class id", lower-cased; with both empty no marker can match (each holds a
+        // letter), so the texts are only joined for an identified element.
+        thread_local std::string names;
+        names.assign(classText);
+        names += ' ';
+        names += idText;
+        for (char& c : names)
+            c = Velmora::Core::AsciiToLower(c);
         for (const auto& [marker, field] : Markers)
-            if (Has(names, marker))
+            if (names.find(marker) != std::string::npos)
                 AddSaturated(ATally.Counts[field], 1);
     }
 

@@ -286,7 +286,8 @@ namespace {
             AOut += "=\"" + std::to_string(ANode->NodeId) + "\"";
         }
         AOut += '>';
-        if (IsVoidElementTag(AsciiLowerCase(ANode->TagName)))
+        // The tag test folds case itself.
+        if (IsVoidElementTag(ANode->TagName))
             return;
         std::string table = BuildInlineBlockFallbackTable(ANode, style, ASheet, false, width);
         if (!Trim(table).empty())

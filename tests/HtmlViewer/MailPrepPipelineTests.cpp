@@ -405,6 +405,43 @@ TEST_F(MailPrepPipeline, VelhtmlPrepareRunsThePipeline)
 // Conditional comments: every form goes, in any case, whichever others the text holds;
 // a pass skipped because its pattern cannot match must leave what a later pass removes,
 // and text with none of the forms comes back unchanged.
+// The visibility filter leaves out what the mail's styles hide at the viewport's width,
+// whichever rule hides it, and keeps its look-alikes that no rule hides.
+TEST(MailPrepVisibilityFilter, LeavesOutWhatTheStylesHideAtTheWidth)
+{
+    struct TCase {
+        const char* Html;
+        float Width;
+        std::vector<const char*> Kept;
+        std::vector<const char*> Dropped;
+    };
+    const TCase cases[] = {
+        { "<style>.x{display:none}</style><body><p class=x>HIDDEN</p><p>SHOWN</p></body>", 800, { "SHOWN" },
+            { "HIDDEN" } },
+        { "<style>li:first-child{display:none}</style><body><ul><li>HIDDEN</li><li>SHOWN</li></ul></body>", 800,
+            { "SHOWN" }, { "HIDDEN" } },
+        { "<style>@media (max-width:600px){.m{display:none}}</style><body><div class=m>NARROW</div></body>", 800,
+            { "NARROW" }, {} },
+        { "<style>@media (max-width:600px){.m{display:none}}</style><body><div class=m>NARROW</div></body>", 480,
+            {}, { "NARROW" } },
+        { "<body><div style=\"display:none\"><table><tr><td>HIDDEN</td></tr></table></div><p>SHOWN</p></body>", 800,
+            { "SHOWN" }, { "HIDDEN" } },
+        { "<style>div > span{display:none}</style><body><div><span>HIDDEN</span></div><p><span>SHOWN</span></p>"
+          "</body>",
+            800, { "SHOWN" }, { "HIDDEN" } },
+        { "<style>.a + .b{display:none}</style><body><p class=a>FIRST</p><p class=b>HIDDEN</p><p class=b>LAST</p>"
+          "</body>",
+            800, { "FIRST", "LAST" }, { "HIDDEN" } },
+    };
+    for (const TCase& c : cases) {
+        const std::string filtered = ApplyViewportVisibilityFilter(c.Html, c.Width);
+        for (const char* text : c.Kept)
+            EXPECT_NE(filtered.find(text), std::string::npos) << c.Html << " at " << c.Width << ": " << filtered;
+        for (const char* text : c.Dropped)
+            EXPECT_EQ(filtered.find(text), std::string::npos) << c.Html << " at " << c.Width << ": " << filtered;
+    }
+}
+
 TEST(MailPrepConditionalComments, EveryFormGoesAloneOrMixedAndOtherTextStays)
 {
     struct TCase {

@@ -172,6 +172,16 @@ std::string ApplyViewportVisibilityFilter(const std::string& AHtml, float AViewp
         THtmlResolvedStyle htmlStyle = DefaultResolvedStyle();
         if (htmlElement != nullptr)
             htmlStyle = ResolveElementStyle(htmlElement, DefaultResolvedStyle(), sheet.get());
+        // The body's styles are resolved once, in one walk, and the serializer looks them
+        // up: it asks for most elements' styles more than once (the hidden test, the
+        // inline-block row test, the element itself), and the walk hands each element its
+        // parent's cascade digest where a lone resolution computes it again.
+        THtmlComputedStyleMap styleMap;
+        styleMap.Build(bodyElement, htmlStyle, sheet.get());
+        struct TActiveMapGuard {
+            ~TActiveMapGuard() { SetActiveComputedStyleMap(nullptr); }
+        } activeMap;
+        SetActiveComputedStyleMap(&styleMap);
         std::optional<THtmlResolvedStyle> bodyStyleStorage;
         const THtmlResolvedStyle& bodyStyle
             = ResolveElementStyleRef(bodyElement, htmlStyle, sheet.get(), bodyStyleStorage);

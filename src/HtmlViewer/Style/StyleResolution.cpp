@@ -229,7 +229,7 @@ void THtmlComputedStyleMap::Build(const THtmlNode* ARoot, const THtmlResolvedSty
 {
     FBlocks.clear();
     FCount = 0;
-    FIndex.clear();
+    FIndex.Clear();
     FDenseNodes.clear();
     FDenseStyles.clear();
     FFirstNodeId = 0;
@@ -334,7 +334,7 @@ void THtmlComputedStyleMap::Build(const THtmlNode* ARoot, const THtmlResolvedSty
             }
         }
         if (!placed)
-            FIndex.insert_or_assign(item.Node, stored);
+            *FIndex.TryEmplace(NodeKey(item.Node)).first = stored;
         for (int i = item.Node->Children.Count() - 1; i >= 0; --i)
             pending.push_back({ item.Node->Children[i], stored });
     }
@@ -357,8 +357,8 @@ const THtmlResolvedStyle* THtmlComputedStyleMap::Find(const THtmlNode* ANode) co
     if (!FDenseNodes.empty() && ANode->NodeId >= FFirstNodeId && ANode->NodeId - FFirstNodeId < FDenseNodes.size()
         && FDenseNodes[static_cast<size_t>(ANode->NodeId - FFirstNodeId)] == ANode)
         return &Stored(FDenseStyles[static_cast<size_t>(ANode->NodeId - FFirstNodeId)]);
-    auto found = FIndex.find(ANode);
-    return found == FIndex.end() ? nullptr : &Stored(found->second);
+    const uint32_t* found = FIndex.Find(NodeKey(ANode));
+    return found == nullptr ? nullptr : &Stored(*found);
 }
 
 bool THtmlComputedStyleMap::TryGetStyle(const THtmlNode* ANode, const THtmlResolvedStyle&, THtmlResolvedStyle& AStyle) const

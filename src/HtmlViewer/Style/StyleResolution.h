@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "HtmlViewer/Dom/FlatKeyTable.h"
 #include "HtmlViewer/Style/ResolvedStyle.h"
 
 namespace HtmlViewer {
@@ -61,7 +62,10 @@ private:
     // block never moves, so a parent's style stays where it is while children are added.
     std::vector<std::vector<THtmlResolvedStyle>> FBlocks;
     size_t FCount = 0;
-    std::unordered_map<const THtmlNode*, uint32_t> FIndex;
+    // By node address, in one flat table: a parsed mail's node ids are source positions,
+    // too sparse for the array below, so most nodes land here, and a standard hash map
+    // made an allocation per node and missed the caches on every look-up.
+    TFlatKeyTable<uint32_t> FIndex;
     // By node id from FFirstNodeId, when the tree's ids are dense: the node (to tell a
     // node of another tree with the same id) and its stored style.
     uint64_t FFirstNodeId = 0;

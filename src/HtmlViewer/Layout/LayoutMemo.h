@@ -8,7 +8,9 @@
 // lifetime. Without one the predicates compute every answer afresh.
 
 #include <unordered_map>
+#include <vector>
 
+#include "HtmlViewer/Dom/FlatKeyTable.h"
 #include "HtmlViewer/Layout/TemplateTally.h"
 
 namespace HtmlViewer {
@@ -24,8 +26,12 @@ struct THtmlLayoutPredicateMemo {
     // The previous sibling of every child of a parent asked about (nil for a first
     // child): a text node's source id may sit in a marker comment just before it.
     std::unordered_map<const THtmlNode*, const THtmlNode*> PreviousSiblings;
-    // Tag and marker counts of the subtrees the template section tests measured.
-    std::unordered_map<const THtmlNode*, TTemplateTally> TemplateTallies;
+    // Tag and marker counts of the subtrees the template section tests measured, and
+    // where each subtree's counts stand among them (by node address): a mail's wrapper
+    // asks about every element below it, and a standard map's allocation and chased
+    // pointer per element cost more than the counting.
+    std::vector<TTemplateTally> TemplateTallies;
+    TFlatKeyTable<uint32_t> TemplateTallyIndex;
 };
 
 class TLayoutPredicateMemoScope {

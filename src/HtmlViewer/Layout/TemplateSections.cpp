@@ -194,10 +194,10 @@ TTemplateTally TallyTemplateDescendants(const THtmlNode* ANode)
         });
         return tally;
     }
-    auto& tallies = memo->TemplateTallies;
-    auto found = tallies.find(ANode);
-    if (found != tallies.end())
-        return found->second;
+    std::vector<TTemplateTally>& tallies = memo->TemplateTallies;
+    TFlatKeyTable<uint32_t>& index = memo->TemplateTallyIndex;
+    if (const uint32_t* found = index.Find(NodeKey(ANode)))
+        return tallies[*found];
     // Pre-order over the elements not tallied yet (a tallied one ends its branch), then
     // in reverse, so that every node finds the tallies of its children made.
     std::vector<const THtmlNode*> order;
@@ -205,7 +205,7 @@ TTemplateTally TallyTemplateDescendants(const THtmlNode* ANode)
     while (!pending.empty()) {
         const THtmlNode* node = pending.back();
         pending.pop_back();
-        if (node != ANode && tallies.count(node) != 0)
+        if (node != ANode && index.Contains(NodeKey(node)))
             continue;
         order.push_back(node);
         for (int i = node->Children.Count() - 1; i >= 0; --i)
@@ -220,11 +220,12 @@ TTemplateTally TallyTemplateDescendants(const THtmlNode* ANode)
             if (child->Kind != hnElement)
                 continue;
             AddElement(own, child);
-            AddTally(own, tallies.at(child));
+            AddTally(own, tallies[*index.Find(NodeKey(child))]);
         }
-        tallies[node] = own;
+        index.TryEmplace(NodeKey(node), static_cast<uint32_t>(tallies.size()));
+        tallies.push_back(own);
     }
-    return tallies.at(ANode);
+    return tallies[*index.Find(NodeKey(ANode))];
 }
 
 namespace {

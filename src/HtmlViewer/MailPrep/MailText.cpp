@@ -319,19 +319,27 @@ std::string SliceBodyInnerHtml(std::string_view AHtml)
 
 std::string RemoveOfficeNoise(std::string_view AHtml)
 {
-    static const std::pair<std::string_view, std::string_view> steps[] = {
-        { "(?is)<!--.*?-->", " " },
-        { "(?is)<noscript\\b[^>]*>.*?</noscript>", " " },
-        { "(?is)<\\?xml\\b.*?\\?>", " " },
-        { "(?is)<xml\\b[^>]*>.*?</xml>", " " },
-        { "(?is)<o:p\\b[^>]*>(.*?)</o:p>", "$1" },
-        { "(?is)<o:[^>]+>.*?</o:[^>]+>", " " },
-        { "(?is)</?v:[^>]+>", " " },
-        { "(?is)</?w:[^>]+>", " " },
+    // Every expression tries a match at every "<" of the mail; those whose "<" is not
+    // followed by a fixed byte are run only when the text holds a literal that every
+    // one of their matches holds (tested on the text as the steps before left it).
+    static const struct {
+        std::string_view Needle; // empty: always run
+        std::string_view Pattern;
+        std::string_view Replacement;
+    } steps[] = {
+        { {}, "(?is)<!--.*?-->", " " },
+        { {}, "(?is)<noscript\\b[^>]*>.*?</noscript>", " " },
+        { {}, "(?is)<\\?xml\\b.*?\\?>", " " },
+        { {}, "(?is)<xml\\b[^>]*>.*?</xml>", " " },
+        { {}, "(?is)<o:p\\b[^>]*>(.*?)</o:p>", "$1" },
+        { {}, "(?is)<o:[^>]+>.*?</o:[^>]+>", " " },
+        { "v:", "(?is)</?v:[^>]+>", " " },
+        { "w:", "(?is)</?w:[^>]+>", " " },
     };
     std::string t = ReplaceUnpairedSurrogates(std::string(AHtml));
-    for (const auto& [pattern, replacement] : steps)
-        CachedRegExReplaceIn(t, pattern, replacement);
+    for (const auto& step : steps)
+        if (step.Needle.empty() || ContainsIgnoringAsciiCase(t, step.Needle))
+            CachedRegExReplaceIn(t, step.Pattern, step.Replacement);
     return CollapseWhiteSpaceOutsidePre(t);
 }
 

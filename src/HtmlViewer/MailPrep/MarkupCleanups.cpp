@@ -1,7 +1,15 @@
 #include "HtmlViewer/MailPrep/MarkupCleanups.h"
 
+#include <bit>
+#include <cstring>
+#include <deque>
+#include <functional>
 #include <unordered_map>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "Core/HtmlReferences.h"
 #include "Core/ScanWork.h"
@@ -28,6 +36,87 @@ bool IsBlankText(std::string_view AText)
     return true;
 }
 
+// How often a byte stands in mail markup, roughly: lower is rarer. Only the choice of
+// the bytes that a literal is looked for at depends on it.
+int MarkupByteFrequency(char c)
+{
+    static constexpr std::string_view letters = "zqxjkvbpygfwmucldrhsnioate"; // rarest first
+    const char lower = Velmora::Core::AsciiToLower(c);
+    if (lower >= 'a' && lower <= 'z')
+        return 10 + static_cast<int>(letters.find(lower));
+    switch (c) {
+    case '<': case '>': case '/': case '=': case '"': case '\'': case ':': case ';': case '-': case ' ': case '.':
+        return 40;
+    default:
+        return 0;
+    }
+}
+
+// A byte with bit 5 set: ASCII letters of either case become the same byte; other
+// bytes may meet others, which only adds places to compare.
+inline unsigned char Folded(char c) { return static_cast<unsigned char>(c) | 0x20; }
+
+// Calls AAccept with the position of every place where ANeedle stands in AText (ASCII
+// letters compared ignoring case) until it accepts one; true then. The places are found
+// by the needle's rarest pair of neighbouring bytes, sixteen places at a time.
+template <typename TAccept>
+bool AnyOccurrenceIgnoringAsciiCase(std::string_view AText, std::string_view ANeedle, TAccept&& AAccept)
+{
+    const size_t n = AText.size();
+    const size_t m = ANeedle.size();
+    if (m == 0 || m > n)
+        return false;
+    CountScanWork(n);
+    const auto matchesAt = [&](size_t AStart) {
+        for (size_t i = 0; i < m; ++i)
+            if (Velmora::Core::AsciiToLower(AText[AStart + i]) != Velmora::Core::AsciiToLower(ANeedle[i]))
+                return false;
+        return true;
+    };
+    if (m == 1) {
+        for (size_t i = 0; i < n; ++i)
+            if (matchesAt(i) && AAccept(i))
+                return true;
+        return false;
+    }
+    size_t pair = 0;
+    for (size_t i = 1; i + 1 < m; ++i)
+        if (MarkupByteFrequency(ANeedle[i]) + MarkupByteFrequency(ANeedle[i + 1])
+            < MarkupByteFrequency(ANeedle[pair]) + MarkupByteFrequency(ANeedle[pair + 1]))
+            pair = i;
+    const unsigned char first = Folded(ANeedle[pair]);
+    const unsigned char second = Folded(ANeedle[pair + 1]);
+    // The pair at AAt: the needle would start at AAt - pair.
+    const auto candidate = [&](size_t AAt) {
+        if (AAt < pair || AAt - pair + m > n)
+            return false;
+        const size_t start = AAt - pair;
+        return matchesAt(start) && AAccept(start);
+    };
+    const char* const data = AText.data();
+    size_t at = 0;
+#if defined(__SSE2__)
+    const __m128i fold = _mm_set1_epi8(0x20);
+    const __m128i wantFirst = _mm_set1_epi8(static_cast<char>(first));
+    const __m128i wantSecond = _mm_set1_epi8(static_cast<char>(second));
+    for (; at + 17 <= n; at += 16) {
+        const __m128i here = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at)), fold);
+        const __m128i next = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + 1)), fold);
+        unsigned mask = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(here, wantFirst), _mm_cmpeq_epi8(next, wantSecond))));
+        while (mask != 0) {
+            if (candidate(at + static_cast<size_t>(std::countr_zero(mask))))
+                return true;
+            mask &= mask - 1;
+        }
+    }
+#endif
+    for (; at + 1 < n; ++at)
+        if (Folded(data[at]) == first && Folded(data[at + 1]) == second && candidate(at))
+            return true;
+    return false;
+}
+
 // AHtml = CachedRegExReplace(AHtml, ...) without copying a mail that has no match
 // (most passes match nothing, and a long newsletter is megabytes).
 void ReplaceIn(std::string& AHtml, std::string_view APattern, std::string_view AReplacement)
@@ -35,18 +124,204 @@ void ReplaceIn(std::string& AHtml, std::string_view APattern, std::string_view A
     CachedRegExReplaceIn(AHtml, APattern, AReplacement);
 }
 
-std::string JoinTokens(const std::vector<TMarkupToken>& ATokens, const std::vector<bool>* ADropped = nullptr)
+// ReplaceIn where AMayMatch says whether the text holds what every match of the
+// expression holds: an expression tries a match at every "<" of a mail, a literal is
+// looked for at its rarest byte only.
+void ReplaceInIf(bool AMayMatch, std::string& AHtml, std::string_view APattern, std::string_view AReplacement)
 {
-    size_t size = 0;
-    for (const auto& token : ATokens)
-        size += token.Text.size();
-    std::string out;
-    out.reserve(size);
-    for (size_t i = 0; i < ATokens.size(); ++i)
-        if (!ADropped || !(*ADropped)[i])
-            out += ATokens[i].Text;
-    return out;
+    if (AMayMatch)
+        CachedRegExReplaceIn(AHtml, APattern, AReplacement);
 }
+
+bool Contains(std::string_view AText, std::string_view ANeedle) { return ContainsIgnoringAsciiCase(AText, ANeedle); }
+
+// The places of anchor end tags ("</a>", any case) that the stray anchor repair's
+// expressions need, with only white space around the end tag: between a ">" and a
+// "<a"; between a ">" and a "<" or the end of the text; before a "<a".
+enum TAnchorEndContext : uint8_t {
+    aecBetweenTagAndAnchor = 1,
+    aecBetweenTagAndTagOrEnd = 2,
+    aecBeforeAnchor = 4,
+};
+
+uint8_t AnchorEndContexts(std::string_view AText)
+{
+    constexpr uint8_t all = aecBetweenTagAndAnchor | aecBetweenTagAndTagOrEnd | aecBeforeAnchor;
+    uint8_t found = 0;
+    AnyOccurrenceIgnoringAsciiCase(AText, "</a>", [&](size_t AAt) {
+        size_t before = AAt;
+        while (before > 0 && IsRegExSpace(AText[before - 1]))
+            --before;
+        const bool afterTag = before > 0 && AText[before - 1] == '>';
+        size_t after = AAt + 4;
+        while (after < AText.size() && IsRegExSpace(AText[after]))
+            ++after;
+        const bool tagOrEnd = after >= AText.size() || AText[after] == '<';
+        const bool anchor = after + 1 < AText.size() && AText[after] == '<'
+            && Velmora::Core::AsciiToLower(AText[after + 1]) == 'a';
+        if (afterTag && anchor)
+            found |= aecBetweenTagAndAnchor;
+        if (afterTag && tagOrEnd)
+            found |= aecBetweenTagAndTagOrEnd;
+        if (anchor)
+            found |= aecBeforeAnchor;
+        return found == all;
+    });
+    return found;
+}
+
+// Whether AText holds a tag whose name starts with a namespace prefix of Office markup
+// (o, v, w, m or st1, then ":"; the "s" may be the long s, which a caseless expression
+// takes for it): a ":" after a byte of those prefixes is looked for sixteen places at
+// a time.
+bool HasOfficePrefixedTag(std::string_view AText)
+{
+    const auto opensTag = [&](size_t AAt) { // a tag name starts at AAt
+        return (AAt >= 1 && AText[AAt - 1] == '<') || (AAt >= 2 && AText[AAt - 1] == '/' && AText[AAt - 2] == '<');
+    };
+    const auto prefixedColon = [&](size_t AAt) { // AText[AAt] is ":"
+        if (AAt >= 1) {
+            const char prefix = Velmora::Core::AsciiToLower(AText[AAt - 1]);
+            if ((prefix == 'o' || prefix == 'v' || prefix == 'w' || prefix == 'm') && opensTag(AAt - 1))
+                return true;
+        }
+        if (AAt >= 3 && AText[AAt - 1] == '1' && Velmora::Core::AsciiToLower(AText[AAt - 2]) == 't') {
+            if (Velmora::Core::AsciiToLower(AText[AAt - 3]) == 's' && opensTag(AAt - 3))
+                return true;
+            if (AAt >= 4 && AText[AAt - 3] == '\xBF' && AText[AAt - 4] == '\xC5' && opensTag(AAt - 4))
+                return true;
+        }
+        return false;
+    };
+    const char* const data = AText.data();
+    const size_t n = AText.size();
+    CountScanWork(n);
+    size_t at = 1;
+#if defined(__SSE2__)
+    const __m128i colon = _mm_set1_epi8(':');
+    const __m128i fold = _mm_set1_epi8(0x20);
+    for (; at + 16 <= n; at += 16) {
+        // A ":" at at + i with o, v, w, m or 1 (any case) before it.
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+        const __m128i before = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at - 1)), fold);
+        const __m128i prefix = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(before, _mm_set1_epi8('o')), _mm_cmpeq_epi8(before, _mm_set1_epi8('v'))),
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(before, _mm_set1_epi8('w')), _mm_cmpeq_epi8(before, _mm_set1_epi8('m'))),
+                _mm_cmpeq_epi8(before, _mm_set1_epi8('1'))));
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(here, colon), prefix)));
+        while (mask != 0) {
+            if (prefixedColon(at + static_cast<size_t>(std::countr_zero(mask))))
+                return true;
+            mask &= mask - 1;
+        }
+    }
+#endif
+    for (; at < n; ++at)
+        if (data[at] == ':' && prefixedColon(at))
+            return true;
+    return false;
+}
+
+// Whether AText holds an image start tag ("<img", any case) whose reach holds one of
+// AWords (any case). The reach runs from the "<" through the first quote after the
+// tag's first ">": an attribute value quoted before that ">" ends at a quote.
+bool HasImageTagHolding(std::string_view AText, std::initializer_list<std::string_view> AWords)
+{
+    return AnyOccurrenceIgnoringAsciiCase(AText, "<img", [&](size_t AAt) {
+        const size_t end = AText.find('>', AAt);
+        if (end == std::string_view::npos)
+            return false;
+        const size_t quote = AText.find_first_of("\"'", end);
+        const std::string_view reach
+            = AText.substr(AAt, quote == std::string_view::npos ? std::string_view::npos : quote + 1 - AAt);
+        for (std::string_view word : AWords)
+            if (Velmora::Core::AsciiFindIgnoreCase(reach, word) != std::string_view::npos)
+                return true;
+        return false;
+    });
+}
+
+// Whether AText holds "type" (any case) with only white space between a ">" and it, as
+// the style type repair's expressions need.
+bool HasTypeAfterTagEnd(std::string_view AText)
+{
+    return AnyOccurrenceIgnoringAsciiCase(AText, "type", [&](size_t AAt) {
+        size_t before = AAt;
+        while (before > 0 && IsRegExSpace(AText[before - 1]))
+            --before;
+        return before > 0 && AText[before - 1] == '>';
+    });
+}
+
+// The tokens of a text for the passes that look ahead or edit tokens: views of the
+// text (or of the list's own storage for text with an escaped "<"), each tag with its
+// lower-case name.
+struct TListedToken {
+    bool IsTag = false;
+    bool IsEnd = false;
+    std::string_view Text;
+    std::string_view Name; // lower case; empty for text
+    std::string* Edited = nullptr; // the token's text once a pass changed it
+};
+
+class TTokenList {
+public:
+    explicit TTokenList(std::string_view AHtml)
+    {
+        const std::less<const char*> before;
+        std::string scratch;
+        WalkMarkupTokens(AHtml, [&](bool AIsTag, std::string_view AText) {
+            TListedToken token;
+            token.IsTag = AIsTag;
+            token.Text = AText;
+            // Text is a view of the input unless it was assembled for an escaped "<".
+            if (!AIsTag && (before(AText.data(), AHtml.data()) || before(AHtml.data() + AHtml.size(), AText.data() + AText.size())))
+                token.Text = FStorage.emplace_back(AText);
+            if (AIsTag) {
+                token.IsEnd = IsEndTagToken(AText);
+                token.Name = LowerTagName(AText, scratch);
+                if (token.Name.data() == scratch.data())
+                    token.Name = FStorage.emplace_back(scratch);
+            }
+            Tokens.push_back(token);
+        });
+    }
+
+    std::vector<TListedToken> Tokens;
+
+    // The text of token AIndex as it stands now.
+    std::string_view TextOf(size_t AIndex) const
+    {
+        const TListedToken& token = Tokens[AIndex];
+        return token.Edited ? std::string_view(*token.Edited) : token.Text;
+    }
+
+    // The text of token AIndex, to change: a copy that is the token's text from now on.
+    std::string& Edit(size_t AIndex)
+    {
+        TListedToken& token = Tokens[AIndex];
+        if (!token.Edited)
+            token.Edited = &FStorage.emplace_back(token.Text);
+        return *token.Edited;
+    }
+
+    // The tokens' texts joined, leaving out those ADropped marks.
+    std::string Join(const std::vector<bool>* ADropped = nullptr) const
+    {
+        size_t size = 0;
+        for (size_t i = 0; i < Tokens.size(); ++i)
+            size += TextOf(i).size();
+        std::string out;
+        out.reserve(size);
+        for (size_t i = 0; i < Tokens.size(); ++i)
+            if (!ADropped || !(*ADropped)[i])
+                out += TextOf(i);
+        return out;
+    }
+
+private:
+    std::deque<std::string> FStorage;
+};
 
 bool IsTablePartName(std::string_view AName)
 {
@@ -60,7 +335,7 @@ std::string AddCenterAlignById(std::string_view AHtml, std::string_view ATag, st
     // compared undecoded), so a text that holds none of them stays as it is.
     bool named = false;
     for (auto wanted : AIds)
-        named = named || Velmora::Core::AsciiFindIgnoreCase(AHtml, wanted) != std::string_view::npos;
+        named = named || ContainsIgnoringAsciiCase(AHtml, wanted);
     if (!named)
         return std::string(AHtml);
     std::string pattern = "(?is)<";
@@ -101,13 +376,14 @@ std::string AddCenterAlignById(std::string_view AHtml, std::string_view ATag, st
     return out;
 }
 
-// Attribute names whose values are followed as addresses.
+// Attribute names whose values are followed as addresses; for a name as written,
+// compared ignoring ASCII case.
 bool IsUrlAttribute(std::string_view AName)
 {
     static const std::string_view names[] = { "href", "src", "action", "formaction", "background", "lowsrc",
         "dynsrc", "poster", "cite", "longdesc", "data", "codebase", "xlink:href", "srcset", "ping", "manifest" };
     for (auto name : names)
-        if (AName == name)
+        if (EqualsLowerAscii(AName, name))
             return true;
     return false;
 }
@@ -156,23 +432,22 @@ bool StyleRunsCode(std::string_view ACanonical)
 }
 
 // StyleRunsCode(CanonicalValue(AValue)); a value without character references is
-// brought to its canonical form in place, without a decoded copy.
-bool StyleValueRunsCode(std::string_view AValue)
+// brought to its canonical form in AScratch, without a decoded copy.
+bool StyleValueRunsCode(std::string_view AValue, std::string& AScratch)
 {
     if (AValue.find('&') != std::string_view::npos)
         return StyleRunsCode(CanonicalValue(AValue));
-    std::string canonical(AValue.size(), '\0');
+    AScratch.resize(AValue.size());
     size_t length = 0;
     for (char c : AValue)
         if (static_cast<unsigned char>(c) > 32 && c != '\\')
-            canonical[length++] = Velmora::Core::AsciiToLower(c);
-    canonical.resize(length);
-    return StyleRunsCode(canonical);
+            AScratch[length++] = Velmora::Core::AsciiToLower(c);
+    return StyleRunsCode(std::string_view(AScratch.data(), length));
 }
 
 // Appends a start tag without its event handlers and script URLs; every other byte
-// of the tag stays as it was.
-void AppendCleanStartTag(std::string& out, std::string_view ATag)
+// of the tag stays as it was. AScratch is working storage.
+void AppendCleanStartTag(std::string& out, std::string_view ATag, std::string& AScratch)
 {
     const size_t n = ATag.size();
     size_t i = 1;
@@ -192,7 +467,8 @@ void AppendCleanStartTag(std::string& out, std::string_view ATag)
         const size_t nameStart = i;
         while (i < n && !IsRegExSpace(ATag[i]) && ATag[i] != '/' && ATag[i] != '=' && ATag[i] != '>')
             ++i;
-        const std::string name = AsciiLowerCase(ATag.substr(nameStart, i - nameStart));
+        // As written; compared ignoring ASCII case, as its lower-case form.
+        const std::string_view name = ATag.substr(nameStart, i - nameStart);
         size_t j = i;
         while (j < n && IsRegExSpace(ATag[j]))
             ++j;
@@ -228,20 +504,24 @@ void AppendCleanStartTag(std::string& out, std::string_view ATag)
             out += ATag[i++];
             continue;
         }
-        bool drop = name.starts_with("on") || name == "formaction";
+        bool drop = (name.size() >= 2 && Velmora::Core::AsciiToLower(name[0]) == 'o'
+                        && Velmora::Core::AsciiToLower(name[1]) == 'n')
+            || EqualsLowerAscii(name, "formaction");
         if (!drop && IsUrlAttribute(name))
             drop = HasScriptSchemeValue(value);
-        if (!drop && name == "style")
-            drop = StyleValueRunsCode(value);
+        if (!drop && EqualsLowerAscii(name, "style"))
+            drop = StyleValueRunsCode(value, AScratch);
         if (!drop)
             out.append(ATag.substr(attributeStart, i - attributeStart));
     }
 }
 
+// For a name as written, compared ignoring ASCII case.
 bool IsEmbeddingName(std::string_view AName)
 {
-    return AName == "iframe" || AName == "frame" || AName == "frameset" || AName == "object" || AName == "embed"
-        || AName == "applet" || AName == "base";
+    return EqualsLowerAscii(AName, "iframe") || EqualsLowerAscii(AName, "frame") || EqualsLowerAscii(AName, "frameset")
+        || EqualsLowerAscii(AName, "object") || EqualsLowerAscii(AName, "embed") || EqualsLowerAscii(AName, "applet")
+        || EqualsLowerAscii(AName, "base");
 }
 
 bool IsPreformattedName(std::string_view AName)
@@ -270,26 +550,51 @@ bool ReadStartTagStyle(std::string_view AToken, std::string& AName, std::string_
     });
 }
 
+// Whether some two neighbouring bytes of the eight at APosition may both be white
+// space: false only when no two are. Every white-space byte is below 0x21, and the
+// word test flags every byte below 0x21 (and, past one, perhaps others), so a false
+// answer is exact.
+bool MayHoldSpacePair(const char* APosition)
+{
+    uint64_t word;
+    std::memcpy(&word, APosition, sizeof word);
+    constexpr uint64_t ones = 0x0101010101010101ull;
+    constexpr uint64_t highs = 0x8080808080808080ull;
+    const uint64_t low = (word - ones * 0x21) & ~word & highs; // bytes below 0x21, by their top bit
+    // A byte and the next one, in memory order, both flagged.
+    if constexpr (std::endian::native == std::endian::little)
+        return (low & (low >> 8)) != 0;
+    else
+        return (low & (low << 8)) != 0;
+}
+
 // Appends AText with every run of two or more white-space characters as one space.
 void AppendCollapsedRuns(std::string& AOut, std::string_view AText)
 {
+    const char* const begin = AText.data();
     const size_t n = AText.size();
+    size_t copied = 0;
     size_t i = 0;
     while (i < n) {
-        const size_t start = i;
-        while (i < n && !IsRegExSpace(AText[i]))
-            ++i;
-        AOut.append(AText.data() + start, i - start);
-        if (i >= n)
+        // Eight bytes at a time past stretches without two white-space bytes in a row;
+        // the windows overlap by one byte so that no pair falls between them.
+        while (i + 8 <= n && !MayHoldSpacePair(begin + i))
+            i += 7;
+        if (i + 1 >= n)
             break;
-        size_t end = i;
-        while (end < n && IsRegExSpace(AText[end]))
-            ++end;
-        AOut += end - i >= 2 ? ' ' : AText[i];
-        i = end;
+        if (!IsRegExSpace(begin[i]) || !IsRegExSpace(begin[i + 1])) {
+            ++i;
+            continue;
+        }
+        AOut.append(begin + copied, i - copied);
+        AOut += ' ';
+        i += 2;
+        while (i < n && IsRegExSpace(begin[i]))
+            ++i;
+        copied = i;
     }
+    AOut.append(begin + copied, n - copied);
 }
-
 }
 
 // The passes that are regular-expression replacements alone, in place: the repair
@@ -303,6 +608,9 @@ void RepairQuotedTagNamesIn(std::string& AHtml)
 
 void StripStyleTypeAttributesIn(std::string& AHtml)
 {
+    // Every match holds a ">", white space and "type".
+    if (!HasTypeAfterTagEnd(AHtml))
+        return;
     ReplaceIn(AHtml,
         "(?is)(<style\\b[^>]*>)\\s*type\\s*=\\s*[\"'][^\"']*[\"']\\s+id\\s*=\\s*[\"'][^\"']*[\"']\\s*>", "$1");
     ReplaceIn(AHtml, "(?is)(<style\\b[^>]*>)\\s*type\\s*=\\s*[\"'][^\"']*[\"']\\s*>", "$1");
@@ -342,23 +650,26 @@ namespace {
 
 void StripOfficeHtmlMarkupIn(std::string& AHtml)
 {
-    static const std::pair<std::string_view, std::string_view> steps[] = {
-        { "(?is)<\\?xml\\b.*?\\?>", " " },
-        { "(?is)<\\?xml:namespace\\b.*?\\?>", " " },
-        { "(?is)<xml\\b[^>]*>.*?</xml>", " " },
-        { "(?is)<script\\b[^>]*>.*?</script>", " " },
-        { "(?is)<noscript\\b[^>]*>.*?</noscript>", " " },
-        { "(?is)<!\\[if\\s+!vml\\]>(.*?)<!\\[endif\\]>", "$1" },
-        { "(?is)<!\\[if\\b.*?<!\\[endif\\]>", " " },
-        { "(?is)<!--\\[if\\b.*?<!\\[endif\\]-->", " " },
-        { "(?is)<!--(?!\\[if).*?-->", " " },
-        { "(?is)<o:p\\b[^>]*>(.*?)</o:p>", "$1" },
-        { "(?is)<(?:o|v|w|m|st1):([a-z0-9_-]+)\\b[^>]*>.*?</(?:o|v|w|m|st1):\\1>", " " },
-        { "(?is)</?(?:o|v|w|m|st1):[a-z0-9_-]+\\b[^>]*>", " " },
-        { "(?is)\\s+xmlns:(?:o|v|w|m|st1)\\s*=\\s*[\"'][^\"']*[\"']", "" },
-    };
-    for (const auto& [pattern, replacement] : steps)
-        ReplaceIn(AHtml, pattern, replacement);
+    // The expressions that start with "<" and a fixed byte find their places fast; the
+    // others are run only when the text holds what every one of their matches holds
+    // ("script" and "xmlns" by letters that the long s cannot stand for), tested on the
+    // text as the steps before left it.
+    ReplaceIn(AHtml, "(?is)<\\?xml\\b.*?\\?>", " ");
+    ReplaceIn(AHtml, "(?is)<\\?xml:namespace\\b.*?\\?>", " ");
+    ReplaceIn(AHtml, "(?is)<xml\\b[^>]*>.*?</xml>", " ");
+    ReplaceInIf(Contains(AHtml, "cript>"), AHtml, "(?is)<script\\b[^>]*>.*?</script>", " ");
+    ReplaceIn(AHtml, "(?is)<noscript\\b[^>]*>.*?</noscript>", " ");
+    ReplaceIn(AHtml, "(?is)<!\\[if\\s+!vml\\]>(.*?)<!\\[endif\\]>", "$1");
+    ReplaceIn(AHtml, "(?is)<!\\[if\\b.*?<!\\[endif\\]>", " ");
+    ReplaceIn(AHtml, "(?is)<!--\\[if\\b.*?<!\\[endif\\]-->", " ");
+    ReplaceIn(AHtml, "(?is)<!--(?!\\[if).*?-->", " ");
+    ReplaceIn(AHtml, "(?is)<o:p\\b[^>]*>(.*?)</o:p>", "$1");
+    // Both need a tag with a prefix; the first one changes the text only where it matches.
+    if (HasOfficePrefixedTag(AHtml)) {
+        ReplaceIn(AHtml, "(?is)<(?:o|v|w|m|st1):([a-z0-9_-]+)\\b[^>]*>.*?</(?:o|v|w|m|st1):\\1>", " ");
+        ReplaceIn(AHtml, "(?is)</?(?:o|v|w|m|st1):[a-z0-9_-]+\\b[^>]*>", " ");
+    }
+    ReplaceInIf(Contains(AHtml, "xmln"), AHtml, "(?is)\\s+xmlns:(?:o|v|w|m|st1)\\s*=\\s*[\"'][^\"']*[\"']", "");
 }
 
 }
@@ -372,13 +683,14 @@ std::string UnwrapTableOnlySpans(std::string_view AHtml)
         bool OnlyTables = true;
         bool SawTable = false;
     };
-    auto tokens = TokenizeMarkup(AHtml);
+    const TTokenList list(AHtml);
+    const auto& tokens = list.Tokens;
     std::vector<bool> dropped(tokens.size(), false);
     std::vector<TSpan> spans;
     for (size_t i = 0; i < tokens.size(); ++i) {
         const auto& token = tokens[i];
-        const std::string name = token.IsTag ? ExtractTagName(token.Text) : std::string();
-        const bool end = token.IsTag && IsEndTagToken(token.Text);
+        const std::string_view name = token.Name;
+        const bool end = token.IsEnd;
         if (token.IsTag && name == "span" && !end && !IsSelfClosingToken(token.Text)) {
             spans.push_back({ i, 0, 0, true, false });
             continue;
@@ -415,7 +727,7 @@ std::string UnwrapTableOnlySpans(std::string_view AHtml)
             span.OnlyTables = false;
     }
     CountScanWork(tokens.size());
-    return JoinTokens(tokens, &dropped);
+    return list.Join(&dropped);
 }
 
 namespace {
@@ -442,23 +754,25 @@ void StripDocumentWrapperTagsIn(std::string& AHtml, bool AGenericProfile)
     if (!AGenericProfile)
         for (auto pattern : forms)
             ReplaceIn(AHtml, pattern, " ");
-    ReplaceIn(AHtml, "(?is)<style\\b[^>]*>\\s*@font-face\\b.*?</style>", " ");
+    ReplaceInIf(Contains(AHtml, "@font-face"), AHtml, "(?is)<style\\b[^>]*>\\s*@font-face\\b.*?</style>", " ");
 }
 
 void RemoveEmptyContainerWrappersIn(std::string& AHtml)
 {
-    ReplaceIn(AHtml,
+    ReplaceInIf(Contains(AHtml, "-wrapper"), AHtml,
         "(?is)<div\\b[^>]*class\\s*=\\s*[\"'](?:header|body|footer)-container-wrapper[\"'][^>]*>\\s*</div>", "");
 }
 
 void RemoveTrackingImagesIn(std::string& AHtml)
 {
-    ReplaceIn(AHtml,
+    // Each expression matches an image tag whose source or style value holds one of
+    // its words ("track" as "trac").
+    ReplaceInIf(HasImageTagHolding(AHtml, { "trac", "/q/", "open.a", "pixel", "beacon" }), AHtml,
         "(?is)<img\\b(?=[^>]*\\bsrc\\s*=\\s*[\"'](?:https?:)?//[^\"']*(?:track|/q/|open\\.aspx|pixel|beacon)[^\"']*[\"'])"
         "(?=[^>]*\\bwidth\\s*=\\s*[\"']?(?:0|1)(?:px)?(?:[\"']|\\s|/|>))"
         "(?=[^>]*\\bheight\\s*=\\s*[\"']?(?:0|1)(?:px)?(?:[\"']|\\s|/|>))[^>]*>",
         " ");
-    ReplaceIn(AHtml,
+    ReplaceInIf(HasImageTagHolding(AHtml, { "hidden", "opacity", "none" }), AHtml,
         "(?is)<img\\b[^>]*style\\s*=\\s*[\"'][^\"']*(?:visibility\\s*:\\s*hidden|opacity\\s*:\\s*0|display\\s*:\\s*none)"
         "[^\"']*[\"'][^>]*>",
         " ");
@@ -466,9 +780,17 @@ void RemoveTrackingImagesIn(std::string& AHtml)
 
 void RepairStrayAnchorClosesIn(std::string& AHtml)
 {
-    ReplaceIn(AHtml, "(?is)(<(?:div|table|center|section|article)\\b[^>]*>)\\s*</a>(\\s*<a\\b)", "$1$2");
-    ReplaceIn(AHtml, "(?is)(</(?:table|div|center|section|article)>\\s*)</a>(\\s*(?:<span\\b|</body>|$))", "$1$2");
-    ReplaceIn(AHtml, "(?is)(Unsub)\\s*</a>\\s*<a\\b", "$1 <a");
+    // Every match holds an anchor end tag between the context its expression names; the
+    // text is looked at again after an expression changed it.
+    uint8_t contexts = AnchorEndContexts(AHtml);
+    if ((contexts & aecBetweenTagAndAnchor) && CachedRegExReplaceIn(AHtml,
+            "(?is)(<(?:div|table|center|section|article)\\b[^>]*>)\\s*</a>(\\s*<a\\b)", "$1$2"))
+        contexts = AnchorEndContexts(AHtml);
+    if ((contexts & aecBetweenTagAndTagOrEnd) && CachedRegExReplaceIn(AHtml,
+            "(?is)(</(?:table|div|center|section|article)>\\s*)</a>(\\s*(?:<span\\b|</body>|$))", "$1$2"))
+        contexts = AnchorEndContexts(AHtml);
+    if (contexts & aecBeforeAnchor)
+        ReplaceIn(AHtml, "(?is)(Unsub)\\s*</a>\\s*<a\\b", "$1 <a");
 }
 
 }
@@ -488,7 +810,8 @@ std::string RepairStrayAnchorCloses(std::string_view AHtml) { return Rewritten(A
 
 std::string ExtendAnchorOverFollowingTable(std::string_view AHtml)
 {
-    const auto tokens = TokenizeMarkup(AHtml);
+    const TTokenList list(AHtml);
+    const auto& tokens = list.Tokens;
     std::vector<std::string> stack;
     int openAnchors = 0;
     bool deferred = false;
@@ -524,10 +847,10 @@ std::string ExtendAnchorOverFollowingTable(std::string_view AHtml)
                     continue;
                 return false;
             }
-            const std::string name = ExtractTagName(token.Text);
+            const std::string_view name = token.Name;
             if (name.empty())
                 continue;
-            if (IsEndTagToken(token.Text)) {
+            if (token.IsEnd) {
                 if (!IsTablePartName(name))
                     return false;
                 sawEnd = true;
@@ -539,15 +862,15 @@ std::string ExtendAnchorOverFollowingTable(std::string_view AHtml)
     };
     for (size_t i = 0; i < tokens.size(); ++i) {
         const auto& token = tokens[i];
-        const std::string name = token.IsTag ? ExtractTagName(token.Text) : std::string();
+        const std::string_view name = token.Name;
         if (!token.IsTag || name.empty()) {
             out += token.Text;
             continue;
         }
-        if (!IsEndTagToken(token.Text)) {
+        if (!token.IsEnd) {
             out += token.Text;
-            if (!IsSelfClosingToken(token.Text) && !IsVoidRepairTag(name) && name[0] != '!' && name[0] != '?') {
-                stack.push_back(name);
+            if (!IsSelfClosingToken(token.Text) && !(TagClassesOfLowerName(name) & tcVoid) && name[0] != '!' && name[0] != '?') {
+                stack.emplace_back(name);
                 if (name == "a")
                     ++openAnchors;
             }
@@ -644,16 +967,17 @@ std::string WrapStrayTableBodyContent(std::string_view AHtml)
         int RowDepth = 0;
         size_t StrayStart = 0;
     };
-    auto tokens = TokenizeMarkup(AHtml);
+    TTokenList list(AHtml);
+    const auto& tokens = list.Tokens;
     std::vector<TBody> bodies;
     for (size_t i = 0; i < tokens.size(); ++i) {
-        auto& token = tokens[i];
-        const std::string name = token.IsTag ? ExtractTagName(token.Text) : std::string();
-        const bool end = token.IsTag && IsEndTagToken(token.Text);
+        const auto& token = tokens[i];
+        const std::string_view name = token.Name;
+        const bool end = token.IsEnd;
         if (token.IsTag && name == "tbody" && !end) {
             if (!bodies.empty() && bodies.back().Phase == phRows)
                 bodies.back().Phase = phOther;
-            if (!IsSelfClosingToken(token.Text))
+            if (!IsSelfClosingToken(list.TextOf(i)))
                 bodies.push_back({});
             continue;
         }
@@ -662,13 +986,13 @@ std::string WrapStrayTableBodyContent(std::string_view AHtml)
         TBody& body = bodies.back();
         if (token.IsTag && end && name == "tbody") {
             if (body.Phase == phStray && i > body.StrayStart) {
-                tokens[body.StrayStart].Text.insert(0, "<tr><td>");
-                auto& last = tokens[i - 1];
-                size_t keep = last.Text.size();
-                if (!last.IsTag)
-                    while (keep > 0 && IsRegExSpace(last.Text[keep - 1]))
+                list.Edit(body.StrayStart).insert(0, "<tr><td>");
+                std::string& last = list.Edit(i - 1);
+                size_t keep = last.size();
+                if (!tokens[i - 1].IsTag)
+                    while (keep > 0 && IsRegExSpace(last[keep - 1]))
                         --keep;
-                last.Text.insert(keep, "</td></tr>");
+                last.insert(keep, "</td></tr>");
             }
             bodies.pop_back();
             continue;
@@ -680,7 +1004,7 @@ std::string WrapStrayTableBodyContent(std::string_view AHtml)
         switch (body.Phase) {
         case phRows:
             if (!token.IsTag) {
-                if (!IsBlankText(token.Text))
+                if (!IsBlankText(list.TextOf(i)))
                     body.Phase = phOther;
             } else if (name == "tr" && !end) {
                 body.Phase = phInRow;
@@ -706,7 +1030,7 @@ std::string WrapStrayTableBodyContent(std::string_view AHtml)
         }
     }
     CountScanWork(tokens.size());
-    return JoinTokens(tokens);
+    return list.Join();
 }
 
 namespace {
@@ -742,7 +1066,7 @@ std::string CollapseWhiteSpaceOutsidePre(std::string_view AHtml)
     if (!MayPreserveWhiteSpace(AHtml)) {
         std::string out;
         out.reserve(AHtml.size());
-        ForEachMarkupToken(AHtml, [&](bool, std::string_view AText) { AppendCollapsedRuns(out, AText); });
+        WalkMarkupTokens(AHtml, [&](bool, std::string_view AText) { AppendCollapsedRuns(out, AText); });
         return out;
     }
     struct TOpen {
@@ -750,13 +1074,14 @@ std::string CollapseWhiteSpaceOutsidePre(std::string_view AHtml)
         bool Preserve = false;
     };
     std::vector<TOpen> open;
-    std::unordered_map<std::string, int> openByName;
+    TOpenNameCounts openByName;
     std::string out;
     out.reserve(AHtml.size());
     std::string name;
+    std::string scratch;
     std::string_view style;
     bool selfClosing = false;
-    ForEachMarkupToken(AHtml, [&](bool AIsTag, std::string_view AText) {
+    WalkMarkupTokens(AHtml, [&](bool AIsTag, std::string_view AText) {
         const bool preserve = !open.empty() && open.back().Preserve;
         if (preserve)
             out += AText;
@@ -765,15 +1090,12 @@ std::string CollapseWhiteSpaceOutsidePre(std::string_view AHtml)
         if (!AIsTag)
             return;
         if (IsEndTagToken(AText)) {
-            const std::string endName = ExtractTagName(AText);
-            auto found = openByName.find(endName);
-            if (found == openByName.end())
+            const std::string_view endName = LowerTagName(AText, scratch);
+            if (!openByName.Contains(endName))
                 return;
             while (!open.empty()) {
                 const bool last = open.back().Name == endName;
-                auto count = openByName.find(open.back().Name);
-                if (--count->second == 0)
-                    openByName.erase(count);
+                openByName.Remove(open.back().Name);
                 open.pop_back();
                 CountScanWork(1);
                 if (last)
@@ -784,7 +1106,7 @@ std::string CollapseWhiteSpaceOutsidePre(std::string_view AHtml)
         if (!ReadStartTagStyle(AText, name, style, selfClosing) || selfClosing || IsVoidRepairTag(name))
             return;
         const bool keep = preserve || IsPreformattedName(name) || StylePreservesWhiteSpace(style);
-        ++openByName[name];
+        openByName.Add(name);
         open.push_back({ name, keep });
     });
     return out;
@@ -796,21 +1118,23 @@ std::string RemoveActiveContent(std::string_view AHtml)
     out.reserve(AHtml.size());
     bool inScript = false;
     size_t count = 0;
-    ForEachMarkupToken(AHtml, [&](bool AIsTag, std::string_view AText) {
+    std::string scratch;
+    WalkMarkupTokens(AHtml, [&](bool AIsTag, std::string_view AText) {
         ++count;
         if (!AIsTag) {
             if (!inScript)
                 out += AText;
             return;
         }
-        const std::string name = ExtractTagName(AText);
+        // The name as written, compared ignoring ASCII case: the lower-case name it stands for.
+        const std::string_view name = TagNameSpan(AText);
         const bool end = IsEndTagToken(AText);
         if (inScript) {
-            if (end && name == "script")
+            if (end && EqualsLowerAscii(name, "script"))
                 inScript = false;
             return;
         }
-        if (name == "script") {
+        if (EqualsLowerAscii(name, "script")) {
             inScript = !end && !IsSelfClosingToken(AText);
             return;
         }
@@ -819,7 +1143,7 @@ std::string RemoveActiveContent(std::string_view AHtml)
         if (end || name.empty() || name[0] == '!' || name[0] == '?')
             out += AText;
         else
-            AppendCleanStartTag(out, AText);
+            AppendCleanStartTag(out, AText, scratch);
     });
     CountScanWork(count);
     return out;
@@ -850,6 +1174,11 @@ std::string RepairHtmlMarkup(std::string_view AHtml, bool AGenericProfile)
     if (!AGenericProfile)
         html = RemoveActiveContent(html);
     return CollapseWhiteSpaceOutsidePre(html);
+}
+
+bool ContainsIgnoringAsciiCase(std::string_view AText, std::string_view ANeedle)
+{
+    return AnyOccurrenceIgnoringAsciiCase(AText, ANeedle, [](size_t) { return true; });
 }
 
 }

@@ -46,4 +46,10 @@ std::string CollapseWhiteSpaceOutsidePre(std::string_view AHtml);
 // on* attributes, and javascript:, vbscript: and data:text/html URLs (also in styles).
 std::string RemoveActiveContent(std::string_view AHtml);
 
+// Whether AText holds ANeedle, ASCII letters compared ignoring case: the test that lets
+// a pass skip a regular expression every match of which holds ANeedle. A caseless
+// expression also takes the long s (U+017F) for "s" and the Kelvin sign for "k", so a
+// needle for one must not hold those letters.
+bool ContainsIgnoringAsciiCase(std::string_view AText, std::string_view ANeedle);
+
 }

@@ -12,8 +12,6 @@ namespace HtmlViewer {
 
 namespace {
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 template <size_t N>
 bool InSet(const std::string_view (&ASet)[N], std::string_view AName)
@@ -39,31 +37,105 @@ constexpr std::string_view TableTags[] = { "table", "tbody", "thead", "tfoot", "
 constexpr std::string_view BoundaryTags[] = { "table", "caption", "colgroup", "tbody", "thead", "tfoot",
     "tr", "td", "th", "ul", "ol", "li", "dl", "dd", "dt", "select", "datalist", "optgroup", "option" };
 
+// The classes of the names in the sets above, found by length and first letter.
+class TTagClassTable {
+public:
+    TTagClassTable()
+    {
+        auto add = [&](const auto& ASet, uint8_t AClass) {
+            for (std::string_view name : ASet)
+                Add(name, AClass);
+        };
+        add(VoidTags, tcVoid);
+        add(FormattingTags, tcFormatting | tcReopenable);
+        add(ReopenableBlockTags, tcReopenable);
+        add(BlockTags, tcBlock);
+        add(TableTags, tcTable);
+        add(BoundaryTags, tcBoundary);
+    }
+
+    uint8_t Find(std::string_view AName) const
+    {
+        if (AName.empty() || AName.size() > MaxLength)
+            return 0;
+        for (const TEntry& entry : FBuckets[Bucket(AName)])
+            if (entry.Name == AName)
+                return entry.Classes;
+        return 0;
+    }
+
+private:
+    struct TEntry {
+        std::string_view Name;
+        uint8_t Classes = 0;
+    };
+    static constexpr size_t MaxLength = 10;
+    static constexpr size_t BucketCount = 64;
+    std::vector<TEntry> FBuckets[BucketCount];
+
+    static size_t Bucket(std::string_view AName)
+    {
+        return (AName.size() * 7 + static_cast<unsigned char>(AName.front()) * 3
+                   + static_cast<unsigned char>(AName.back()))
+            % BucketCount;
+    }
+
+    void Add(std::string_view AName, uint8_t AClass)
+    {
+        auto& bucket = FBuckets[Bucket(AName)];
+        for (TEntry& entry : bucket)
+            if (entry.Name == AName) {
+                entry.Classes |= AClass;
+                return;
+            }
+        bucket.push_back({ AName, AClass });
+    }
+};
+
+const TTagClassTable& TagClassTable()
+{
+    static const TTagClassTable table;
+    return table;
+}
+
 // The open-element stack with counters that answer the per-token questions of the
 // repairs in constant time, so that deep hostile nesting does not make each token
-// walk the whole stack.
+// walk the whole stack. Names are lower case throughout.
 class TRepairStack {
 public:
     std::vector<TOpenRepairTag> Items;
+    // Scratch lists of the closing helpers, kept to reuse their storage.
+    std::vector<TOpenRepairTag> Remembered;
 
     void Push(TOpenRepairTag AItem)
     {
-        const bool formatting = IsInlineFormattingTag(AItem.TagName);
-        const bool boundary = IsFormattingBoundaryTag(AItem.TagName);
+        const bool formatting = (AItem.Classes & tcFormatting) != 0;
+        const bool boundary = (AItem.Classes & tcBoundary) != 0;
         FNonFormattingBelow.push_back(Count(FNonFormattingBelow) + (formatting ? 0 : 1));
         FBoundaryBelow.push_back(Count(FBoundaryBelow) + (boundary ? 1 : 0));
-        if (IsTableRepairTag(AItem.TagName))
+        if (AItem.Classes & tcTable)
             FTableIndices.push_back(static_cast<int>(Items.size()));
-        ++FOpenByName[AItem.TagName];
+        FOpenByName.Add(AItem.TagName);
         Items.push_back(std::move(AItem));
+    }
+
+    // Pushes a start tag read from the input (or a synthetic one).
+    void Push(std::string_view ALowerName, uint8_t AClasses, std::string_view AStartToken,
+        std::string_view ASyntheticSuffix = {}, int AWrappers = 0)
+    {
+        TOpenRepairTag item;
+        item.TagName.assign(ALowerName);
+        item.StartToken = AStartToken;
+        item.SyntheticSuffix = ASyntheticSuffix;
+        item.SyntheticWrapperCount = AWrappers;
+        item.Classes = AClasses;
+        Push(std::move(item));
     }
 
     void Truncate(size_t ASize)
     {
         while (Items.size() > ASize) {
-            auto found = FOpenByName.find(Items.back().TagName);
-            if (found != FOpenByName.end() && --found->second == 0)
-                FOpenByName.erase(found);
+            FOpenByName.Remove(Items.back().TagName);
             Items.pop_back();
             FNonFormattingBelow.pop_back();
             FBoundaryBelow.pop_back();
@@ -72,11 +144,18 @@ public:
             FTableIndices.pop_back();
     }
 
-    int FindLast(std::string_view AName) const
+    // Innermost open element named ALowerName, or -1.
+    int FindLast(std::string_view ALowerName) const
     {
-        if (FOpenByName.find(Velmora::Core::AsciiLowerCase(AName)) == FOpenByName.end())
+        if (!FOpenByName.Contains(ALowerName))
             return -1;
-        return FindLastOpenTag(Items, AName);
+        for (int i = static_cast<int>(Items.size()) - 1; i >= 0; --i)
+            if (Items[static_cast<size_t>(i)].TagName == ALowerName) {
+                Velmora::Core::CountScanWork(Items.size() - static_cast<size_t>(i));
+                return i;
+            }
+        Velmora::Core::CountScanWork(Items.size());
+        return -1;
     }
 
     int InnermostTable() const { return FTableIndices.empty() ? -1 : FTableIndices.back(); }
@@ -96,7 +175,7 @@ private:
     std::vector<int> FNonFormattingBelow;
     std::vector<int> FBoundaryBelow;
     std::vector<int> FTableIndices;
-    std::unordered_map<std::string, int> FOpenByName;
+    TOpenNameCounts FOpenByName;
 
     static int Count(const std::vector<int>& ACounts) { return ACounts.empty() ? 0 : ACounts.back(); }
 };
@@ -112,11 +191,12 @@ void CloseOpenTagsDownTo(TRepairStack& AStack, int AIndex, bool AReopenAll, std:
 {
     if (AIndex < 0 || AIndex >= static_cast<int>(AStack.Items.size()))
         return;
-    std::vector<TOpenRepairTag> remembered;
+    std::vector<TOpenRepairTag>& remembered = AStack.Remembered;
+    remembered.clear();
     for (int i = static_cast<int>(AStack.Items.size()) - 1; i > AIndex; --i) {
-        const auto& item = AStack.Items[static_cast<size_t>(i)];
+        auto& item = AStack.Items[static_cast<size_t>(i)];
         WriteEndTag(AOut, item.TagName);
-        if (AReopenAll || IsReopenableTag(item.TagName))
+        if (AReopenAll || (item.Classes & tcReopenable))
             remembered.push_back(item);
     }
     WriteEndTag(AOut, AStack.Items[static_cast<size_t>(AIndex)].TagName);
@@ -126,13 +206,16 @@ void CloseOpenTagsDownTo(TRepairStack& AStack, int AIndex, bool AReopenAll, std:
         AOut += it->StartToken;
         AStack.Push(std::move(*it));
     }
+    remembered.clear();
 }
 
 std::vector<TOpenRepairTag> SuspendOpenFormattingTags(TRepairStack& AStack, std::string& AOut)
 {
     size_t start = AStack.Items.size();
-    while (start > 0 && IsInlineFormattingTag(AStack.Items[start - 1].TagName) && AStack.Items[start - 1].TagName != "a")
+    while (start > 0 && (AStack.Items[start - 1].Classes & tcFormatting) && AStack.Items[start - 1].TagName != "a")
         --start;
+    if (start == AStack.Items.size())
+        return {};
     std::vector<TOpenRepairTag> run(AStack.Items.begin() + static_cast<std::ptrdiff_t>(start), AStack.Items.end());
     for (auto it = run.rbegin(); it != run.rend(); ++it)
         WriteEndTag(AOut, it->TagName);
@@ -166,117 +249,12 @@ void AppendInTableCell(std::string& AOut, std::string_view AContent, std::string
     }
 }
 
-// A token as the sequential walks see it: a view valid while the walk is at it.
-struct TMarkupTokenView {
-    bool IsTag = false;
-    std::string_view Text;
-};
-
 }
 
-void ForEachMarkupToken(std::string_view AHtml, const std::function<void(bool, std::string_view)>& AOnToken)
-{
-    // A text token is handed out as a view of the input while it holds no escaped "<";
-    // from its first one on it is assembled in this buffer.
-    std::string text;
-    size_t textStart = 0;
-    size_t textEnd = 0;
-    bool assembled = false;
-    auto flushText = [&] {
-        if (assembled) {
-            if (!text.empty())
-                AOnToken(false, text);
-            text.clear();
-            assembled = false;
-        } else if (textEnd > textStart) {
-            AOnToken(false, AHtml.substr(textStart, textEnd - textStart));
-        }
-        textStart = textEnd = 0;
-    };
-    auto appendText = [&](size_t AFrom, size_t ATo) {
-        if (AFrom == ATo)
-            return;
-        if (assembled) {
-            text.append(AHtml.substr(AFrom, ATo - AFrom));
-        } else if (textEnd == textStart) {
-            textStart = AFrom;
-            textEnd = ATo;
-        } else {
-            // Views are only ever extended at their end, where the input continues.
-            textEnd = ATo;
-        }
-    };
-    auto appendEscapedLt = [&] {
-        if (!assembled) {
-            text.assign(AHtml.substr(textStart, textEnd - textStart));
-            assembled = true;
-        }
-        text += "&lt;";
-    };
-    size_t nextGt = std::string_view::npos;
-    bool nextGtKnown = false;
-    size_t i = 0;
-    const size_t n = AHtml.size();
-    while (i < n) {
-        const size_t lt = AHtml.find('<', i);
-        if (lt == std::string_view::npos) {
-            appendText(i, n);
-            break;
-        }
-        appendText(i, lt);
-        // The next ">" is searched once per stretch, so a run of "<" without any ">"
-        // after them stays linear.
-        if (!nextGtKnown || (nextGt != std::string_view::npos && nextGt <= lt)) {
-            nextGt = AHtml.find('>', lt + 1);
-            nextGtKnown = true;
-        }
-        const bool startsTag = lt + 1 < n
-            && (IsAsciiLetter(AHtml[lt + 1]) || AHtml[lt + 1] == '/' || AHtml[lt + 1] == '!' || AHtml[lt + 1] == '?');
-        if (!startsTag || nextGt == std::string_view::npos) {
-            appendEscapedLt();
-            i = lt + 1;
-            continue;
-        }
-        flushText();
-        AOnToken(true, AHtml.substr(lt, nextGt + 1 - lt));
-        i = nextGt + 1;
-    }
-    flushText();
-    Velmora::Core::CountScanWork(n);
-}
+namespace MarkupTokenDetail {
 
-std::vector<TMarkupToken> TokenizeMarkup(std::string_view AHtml)
+std::string_view GeneralTagNameSpan(std::string_view AToken)
 {
-    std::vector<TMarkupToken> tokens;
-    ForEachMarkupToken(AHtml, [&](bool AIsTag, std::string_view AText) { tokens.push_back({ AIsTag, std::string(AText) }); });
-    return tokens;
-}
-
-bool IsVoidRepairTag(std::string_view AName) { return InSet(VoidTags, AName); }
-bool IsInlineFormattingTag(std::string_view AName) { return InSet(FormattingTags, AName); }
-bool IsReopenableTag(std::string_view AName) { return IsInlineFormattingTag(AName) || InSet(ReopenableBlockTags, AName); }
-bool IsBlockRepairTag(std::string_view AName) { return InSet(BlockTags, AName); }
-bool IsTableRepairTag(std::string_view AName) { return InSet(TableTags, AName); }
-bool IsFormattingBoundaryTag(std::string_view AName) { return InSet(BoundaryTags, AName); }
-
-std::string ExtractTagName(std::string_view AToken)
-{
-    // The walks' tokens start with "<" and end with ">", the name or "/" right after the
-    // "<": the name is read in place, as the general reading below would read it.
-    const size_t n = AToken.size();
-    if (n >= 2 && AToken.front() == '<' && AToken.back() == '>' && !Velmora::Core::IsTrimmable(AToken[1])) {
-        size_t start = AToken[1] == '/' ? 2 : 1;
-        if (start == 1 || start >= n - 1 || !Velmora::Core::IsTrimmable(AToken[start])) {
-            size_t end = start;
-            while (end < n - 1 && !IsSpace(AToken[end]) && AToken[end] != '/')
-                ++end;
-            // A name that runs to the ">" loses the bytes the trim would take from the end.
-            if (end == n - 1)
-                while (end > start && Velmora::Core::IsTrimmable(AToken[end - 1]))
-                    --end;
-            return Velmora::Core::AsciiLowerCase(AToken.substr(start, end - start));
-        }
-    }
     std::string_view text = Velmora::Core::Trim(AToken);
     if (!text.empty() && text.front() == '<')
         text.remove_prefix(1);
@@ -289,11 +267,36 @@ std::string ExtractTagName(std::string_view AToken)
     size_t end = 0;
     while (end < text.size() && !IsSpace(text[end]) && text[end] != '/')
         ++end;
-    return Velmora::Core::AsciiLowerCase(text.substr(0, end));
+    return text.substr(0, end);
 }
 
-bool IsEndTagToken(std::string_view AToken) { return Velmora::Core::Trim(AToken).starts_with("</"); }
-bool IsSelfClosingToken(std::string_view AToken) { return Velmora::Core::Trim(AToken).ends_with("/>"); }
+bool GeneralIsEndTagToken(std::string_view AToken) { return Velmora::Core::Trim(AToken).starts_with("</"); }
+bool GeneralIsSelfClosingToken(std::string_view AToken) { return Velmora::Core::Trim(AToken).ends_with("/>"); }
+
+}
+
+void ForEachMarkupToken(std::string_view AHtml, const std::function<void(bool, std::string_view)>& AOnToken)
+{
+    WalkMarkupTokens(AHtml, AOnToken);
+}
+
+std::vector<TMarkupToken> TokenizeMarkup(std::string_view AHtml)
+{
+    std::vector<TMarkupToken> tokens;
+    WalkMarkupTokens(AHtml, [&](bool AIsTag, std::string_view AText) { tokens.push_back({ AIsTag, std::string(AText) }); });
+    return tokens;
+}
+
+bool IsVoidRepairTag(std::string_view AName) { return InSet(VoidTags, AName); }
+bool IsInlineFormattingTag(std::string_view AName) { return InSet(FormattingTags, AName); }
+bool IsReopenableTag(std::string_view AName) { return IsInlineFormattingTag(AName) || InSet(ReopenableBlockTags, AName); }
+bool IsBlockRepairTag(std::string_view AName) { return InSet(BlockTags, AName); }
+bool IsTableRepairTag(std::string_view AName) { return InSet(TableTags, AName); }
+bool IsFormattingBoundaryTag(std::string_view AName) { return InSet(BoundaryTags, AName); }
+
+uint8_t TagClassesOfLowerName(std::string_view ALowerName) { return TagClassTable().Find(ALowerName); }
+
+std::string ExtractTagName(std::string_view AToken) { return Velmora::Core::AsciiLowerCase(TagNameSpan(AToken)); }
 
 int FindLastOpenTag(const std::vector<TOpenRepairTag>& AStack, std::string_view AName)
 {
@@ -341,36 +344,37 @@ std::string BalanceHtmlTags(std::string_view AHtml)
     out.reserve(AHtml.size() + AHtml.size() / 8);
     TRepairStack stack;
     std::vector<TSuspendedBoundary> boundaries;
-    ForEachMarkupToken(AHtml, [&](bool AIsTag, std::string_view AText) {
-        const TMarkupTokenView token { AIsTag, AText };
-        if (!token.IsTag) {
-            out += token.Text;
+    std::string scratch;
+    WalkMarkupTokens(AHtml, [&](bool AIsTag, std::string_view AText) {
+        if (!AIsTag) {
+            out += AText;
             return;
         }
-        const std::string name = ExtractTagName(token.Text);
+        const std::string_view name = LowerTagName(AText, scratch);
         if (name.empty() || IsDeclarationName(name)) {
-            out += token.Text;
+            out += AText;
             return;
         }
-        if (IsEndTagToken(token.Text)) {
+        const uint8_t classes = TagClassesOfLowerName(name);
+        if (IsEndTagToken(AText)) {
             const int k = stack.FindLast(name);
             if (k < 0)
                 return;
-            if (IsInlineFormattingTag(name)) {
+            if (classes & tcFormatting) {
                 CloseOpenTagsDownTo(stack, k, false, out);
             } else {
                 for (int i = static_cast<int>(stack.Items.size()) - 1; i >= k; --i)
                     WriteEndTag(out, stack.Items[static_cast<size_t>(i)].TagName);
                 stack.Truncate(static_cast<size_t>(k));
             }
-            if (IsFormattingBoundaryTag(name) && !boundaries.empty() && Velmora::Core::AsciiEqualsIgnoreCase(boundaries.back().BoundaryTag, name)) {
+            if ((classes & tcBoundary) && !boundaries.empty() && boundaries.back().BoundaryTag == name) {
                 auto tags = std::move(boundaries.back().Tags);
                 boundaries.pop_back();
                 ReopenFormattingTags(stack, std::move(tags), out);
             }
             return;
         }
-        if (IsBlockRepairTag(name)) {
+        if (classes & tcBlock) {
             const int p = stack.FindLast("p");
             if (p >= 0)
                 CloseOpenTagsDownTo(stack, p, false, out);
@@ -380,15 +384,14 @@ std::string BalanceHtmlTags(std::string_view AHtml)
             if (a >= 0 && !stack.HasContainerTagAbove(a))
                 CloseOpenTagsDownTo(stack, a, true, out);
         }
-        if (IsFormattingBoundaryTag(name)) {
+        if (classes & tcBoundary) {
             auto tags = SuspendOpenFormattingTags(stack, out);
             if (!tags.empty())
-                boundaries.push_back({ name, std::move(tags) });
+                boundaries.push_back({ std::string(name), std::move(tags) });
         }
-        out += token.Text;
-        if (!IsSelfClosingToken(token.Text) && !IsVoidRepairTag(name))
-            stack.Push({ name, std::string(token.Text), {}, 0 });
-
+        out += AText;
+        if (!IsSelfClosingToken(AText) && !(classes & tcVoid))
+            stack.Push(name, classes, AText);
     });
     for (auto it = stack.Items.rbegin(); it != stack.Items.rend(); ++it)
         WriteEndTag(out, it->TagName);
@@ -400,39 +403,44 @@ std::string RepairTableStructure(std::string_view AHtml)
     std::string out;
     out.reserve(AHtml.size() + AHtml.size() / 8);
     TRepairStack stack;
-    ForEachMarkupToken(AHtml, [&](bool AIsTag, std::string_view AText) {
-        const TMarkupTokenView token { AIsTag, AText };
+    std::vector<TOpenRepairTag> reopened;
+    std::string scratch;
+    static const uint8_t TdClasses = TagClassesOfLowerName("td");
+    static const uint8_t TrClasses = TagClassesOfLowerName("tr");
+    WalkMarkupTokens(AHtml, [&](bool AIsTag, std::string_view AText) {
         const int k = stack.InnermostTable();
-        const std::string ctx = k >= 0 ? stack.Items[static_cast<size_t>(k)].TagName : std::string();
+        // Views of names on the stack: read before anything is pushed.
+        const std::string_view ctx = k >= 0 ? std::string_view(stack.Items[static_cast<size_t>(k)].TagName) : std::string_view();
         const bool direct = k >= 0 && stack.OnlyFormattingTagsAbove(k);
-        if (!token.IsTag) {
-            const std::string& inner = stack.Items.empty() ? ctx : stack.Items.back().TagName;
-            if (k >= 0 && !Velmora::Core::Trim(token.Text).empty() && direct && inner != "td" && inner != "th")
-                AppendInTableCell(out, token.Text, ctx);
+        if (!AIsTag) {
+            const std::string_view inner = stack.Items.empty() ? ctx : std::string_view(stack.Items.back().TagName);
+            if (k >= 0 && direct && inner != "td" && inner != "th" && !Velmora::Core::Trim(AText).empty())
+                AppendInTableCell(out, AText, ctx);
             else
-                out += token.Text;
+                out += AText;
             return;
         }
-        const std::string name = ExtractTagName(token.Text);
+        const std::string_view name = LowerTagName(AText, scratch);
         if (name.empty() || IsDeclarationName(name)) {
-            out += token.Text;
+            out += AText;
             return;
         }
-        if (IsEndTagToken(token.Text)) {
+        const uint8_t classes = TagClassesOfLowerName(name);
+        if (IsEndTagToken(AText)) {
             const int found = stack.FindLast(name);
             if (found < 0)
                 return;
-            out += token.Text;
-            const std::string suffix = stack.Items[static_cast<size_t>(found)].SyntheticSuffix;
+            out += AText;
+            const std::string_view suffix = stack.Items[static_cast<size_t>(found)].SyntheticSuffix;
             const int wrappers = stack.Items[static_cast<size_t>(found)].SyntheticWrapperCount;
             // The balancer that runs next closes the elements above an inline formatting
             // element together with it and opens the reopenable ones again; they stay open
             // here too, so that their own end tags later in the mail still reach it (dropped,
             // they would leave the reopened element open over all the rest of the mail).
-            std::vector<TOpenRepairTag> reopened;
-            if (suffix.empty() && IsInlineFormattingTag(name)) {
+            reopened.clear();
+            if (suffix.empty() && (classes & tcFormatting)) {
                 for (size_t i = static_cast<size_t>(found) + 1; i < stack.Items.size(); ++i)
-                    if (stack.Items[i].SyntheticSuffix.empty() && IsReopenableTag(stack.Items[i].TagName))
+                    if (stack.Items[i].SyntheticSuffix.empty() && (stack.Items[i].Classes & tcReopenable))
                         reopened.push_back(stack.Items[i]);
                 Velmora::Core::CountScanWork(stack.Items.size() - static_cast<size_t>(found));
             }
@@ -443,28 +451,28 @@ std::string RepairTableStructure(std::string_view AHtml)
             }
             for (auto& item : reopened)
                 stack.Push(std::move(item));
+            reopened.clear();
             return;
         }
-        const bool closed = IsSelfClosingToken(token.Text) || IsVoidRepairTag(name);
+        const bool closed = IsSelfClosingToken(AText) || (classes & tcVoid);
         if (k < 0 || !direct || IsAllowedTableChild(ctx, name) || ctx == "table") {
-            out += token.Text;
+            out += AText;
             if (!closed)
-                stack.Push({ name, std::string(token.Text), {}, 0 });
+                stack.Push(name, classes, AText);
         } else if (closed) {
-            AppendInTableCell(out, token.Text, ctx);
+            AppendInTableCell(out, AText, ctx);
         } else if (ctx == "tbody" || ctx == "thead" || ctx == "tfoot") {
             out += "<tr><td>";
-            out += token.Text;
-            stack.Push({ "tr", "<tr>", {}, 0 });
-            stack.Push({ "td", "<td>", {}, 0 });
-            stack.Push({ name, std::string(token.Text), "</td></tr>", 2 });
+            out += AText;
+            stack.Push("tr", TrClasses, "<tr>");
+            stack.Push("td", TdClasses, "<td>");
+            stack.Push(name, classes, AText, "</td></tr>", 2);
         } else {
             out += "<td>";
-            out += token.Text;
-            stack.Push({ "td", "<td>", {}, 0 });
-            stack.Push({ name, std::string(token.Text), "</td>", 1 });
+            out += AText;
+            stack.Push("td", TdClasses, "<td>");
+            stack.Push(name, classes, AText, "</td>", 1);
         }
-
     });
     return out;
 }

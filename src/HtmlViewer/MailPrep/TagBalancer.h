@@ -9,9 +9,11 @@
 #include "Core/ScanWork.h"
 #include "Core/Utf8.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -29,18 +31,59 @@ struct TMarkupToken {
 // in the size of the input.
 std::vector<TMarkupToken> TokenizeMarkup(std::string_view AHtml);
 // The same tokens, handed to AOnToken one by one as (is a tag, text) without building
-// the list; the text is valid only during the call.
+// the list; the text is valid only during the call. A tag's text is always a view of
+// AHtml; so is a text token's, unless it holds an escaped "<".
 void ForEachMarkupToken(std::string_view AHtml, const std::function<void(bool, std::string_view)>& AOnToken);
+// ForEachMarkupToken with the callback as a template parameter, for the walks that run
+// over every token of a mail.
+template <typename TOnToken>
+void WalkMarkupTokens(std::string_view AHtml, TOnToken&& AOnToken);
 
-// An open element of a repair stack.
+// An open element of a repair stack. The views point into the walked input or at
+// string literals, so an entry lives no longer than the walk that made it.
 struct TOpenRepairTag {
-    std::string TagName;         // lower case
-    std::string StartToken;      // the start tag as it stood in the input
-    std::string SyntheticSuffix; // end tags written after this element's own end tag
+    std::string TagName;              // lower case
+    std::string_view StartToken;      // the start tag as it stood in the input
+    std::string_view SyntheticSuffix; // end tags written after this element's own end tag
     int SyntheticWrapperCount = 0;
+    uint8_t Classes = 0;              // the TTagClass bits of TagName
 };
 
 using TTagAttributes = std::vector<std::pair<std::string, std::string>>;
+
+// The number of open elements of each name: one counter per name seen, kept at zero
+// when its elements close, so that opening and closing the same names does not allocate.
+class TOpenNameCounts {
+public:
+    void Add(const std::string& AName)
+    {
+        auto found = FCounts.find(std::string_view(AName));
+        if (found == FCounts.end())
+            FCounts.emplace(AName, 1);
+        else
+            ++found->second;
+    }
+
+    void Remove(const std::string& AName)
+    {
+        auto found = FCounts.find(std::string_view(AName));
+        if (found != FCounts.end() && found->second > 0)
+            --found->second;
+    }
+
+    bool Contains(std::string_view AName) const
+    {
+        auto found = FCounts.find(AName);
+        return found != FCounts.end() && found->second > 0;
+    }
+
+private:
+    struct THash {
+        using is_transparent = void;
+        size_t operator()(std::string_view AText) const { return std::hash<std::string_view>()(AText); }
+    };
+    std::unordered_map<std::string, int, THash, std::equal_to<>> FCounts;
+};
 
 bool IsVoidRepairTag(std::string_view ALowerName);
 bool IsInlineFormattingTag(std::string_view ALowerName);
@@ -52,8 +95,25 @@ bool IsFormattingBoundaryTag(std::string_view ALowerName);
 // The lower-case name of a tag token ("!--" for a comment, "!doctype" for a doctype),
 // possibly empty.
 std::string ExtractTagName(std::string_view AToken);
-bool IsEndTagToken(std::string_view AToken);
-bool IsSelfClosingToken(std::string_view AToken);
+// The bytes of AToken that ExtractTagName lower-cases: the name as written, a view of
+// AToken.
+inline std::string_view TagNameSpan(std::string_view AToken);
+// ExtractTagName without a string of its own: the name's view in AToken when it has no
+// upper-case letter, else AScratch holding the lower-case name. Valid while both are.
+inline std::string_view LowerTagName(std::string_view AToken, std::string& AScratch);
+inline bool IsEndTagToken(std::string_view AToken);
+inline bool IsSelfClosingToken(std::string_view AToken);
+
+// The sets of names above as bits, for a lower-case name; 0 for a name in none.
+enum TTagClass : uint8_t {
+    tcVoid = 1,
+    tcFormatting = 2,
+    tcReopenable = 4,
+    tcBlock = 8,
+    tcTable = 16,
+    tcBoundary = 32,
+};
+uint8_t TagClassesOfLowerName(std::string_view ALowerName);
 
 // Innermost open element named AName (ignoring case), or -1.
 int FindLastOpenTag(const std::vector<TOpenRepairTag>& AStack, std::string_view AName);
@@ -130,5 +190,151 @@ int IndexOfAttribute(const TTagAttributes& AAttributes, std::string_view AName);
 
 std::string BalanceHtmlTags(std::string_view AHtml);
 std::string RepairTableStructure(std::string_view AHtml);
+
+// Implementation.
+
+namespace MarkupTokenDetail {
+
+inline bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+inline bool StartsTag(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '/' || c == '!' || c == '?';
+}
+std::string_view GeneralTagNameSpan(std::string_view AToken);
+bool GeneralIsEndTagToken(std::string_view AToken);
+bool GeneralIsSelfClosingToken(std::string_view AToken);
+
+}
+
+template <typename TOnToken>
+void WalkMarkupTokens(std::string_view AHtml, TOnToken&& AOnToken)
+{
+    // A text token is handed out as a view of the input while it holds no escaped "<";
+    // from its first one on it is assembled in this buffer.
+    std::string text;
+    size_t textStart = 0;
+    size_t textEnd = 0;
+    bool assembled = false;
+    auto flushText = [&] {
+        if (assembled) {
+            if (!text.empty())
+                AOnToken(false, std::string_view(text));
+            text.clear();
+            assembled = false;
+        } else if (textEnd > textStart) {
+            AOnToken(false, AHtml.substr(textStart, textEnd - textStart));
+        }
+        textStart = textEnd = 0;
+    };
+    auto appendText = [&](size_t AFrom, size_t ATo) {
+        if (AFrom == ATo)
+            return;
+        if (assembled) {
+            text.append(AHtml.substr(AFrom, ATo - AFrom));
+        } else if (textEnd == textStart) {
+            textStart = AFrom;
+            textEnd = ATo;
+        } else {
+            // Views are only ever extended at their end, where the input continues.
+            textEnd = ATo;
+        }
+    };
+    auto appendEscapedLt = [&] {
+        if (!assembled) {
+            text.assign(AHtml.substr(textStart, textEnd - textStart));
+            assembled = true;
+        }
+        text += "&lt;";
+    };
+    size_t nextGt = std::string_view::npos;
+    bool nextGtKnown = false;
+    size_t i = 0;
+    const size_t n = AHtml.size();
+    while (i < n) {
+        const size_t lt = AHtml.find('<', i);
+        if (lt == std::string_view::npos) {
+            appendText(i, n);
+            break;
+        }
+        appendText(i, lt);
+        // The next ">" is searched once per stretch, so a run of "<" without any ">"
+        // after them stays linear.
+        if (!nextGtKnown || (nextGt != std::string_view::npos && nextGt <= lt)) {
+            nextGt = AHtml.find('>', lt + 1);
+            nextGtKnown = true;
+        }
+        if (lt + 1 >= n || !MarkupTokenDetail::StartsTag(AHtml[lt + 1]) || nextGt == std::string_view::npos) {
+            appendEscapedLt();
+            i = lt + 1;
+            continue;
+        }
+        flushText();
+        AOnToken(true, AHtml.substr(lt, nextGt + 1 - lt));
+        i = nextGt + 1;
+    }
+    flushText();
+    Velmora::Core::CountScanWork(n);
+}
+
+inline std::string_view TagNameSpan(std::string_view AToken)
+{
+    // The walks' tokens start with "<" and end with ">", the name or "/" right after the
+    // "<": the name is read in place, as the general reading would read it.
+    const size_t n = AToken.size();
+    if (n >= 2 && AToken.front() == '<' && AToken.back() == '>' && !Velmora::Core::IsTrimmable(AToken[1])) {
+        const size_t start = AToken[1] == '/' ? 2 : 1;
+        if (start == 1 || start >= n - 1 || !Velmora::Core::IsTrimmable(AToken[start])) {
+            size_t end = start;
+            while (end < n - 1 && !MarkupTokenDetail::IsSpace(AToken[end]) && AToken[end] != '/')
+                ++end;
+            // A name that runs to the ">" loses the bytes the trim would take from the end.
+            if (end == n - 1)
+                while (end > start && Velmora::Core::IsTrimmable(AToken[end - 1]))
+                    --end;
+            return AToken.substr(start, end - start);
+        }
+    }
+    return MarkupTokenDetail::GeneralTagNameSpan(AToken);
+}
+
+inline std::string_view LowerTagName(std::string_view AToken, std::string& AScratch)
+{
+    const std::string_view name = TagNameSpan(AToken);
+    for (size_t i = 0; i < name.size(); ++i)
+        if (name[i] >= 'A' && name[i] <= 'Z') {
+            AScratch.assign(name);
+            for (size_t j = i; j < AScratch.size(); ++j)
+                AScratch[j] = Velmora::Core::AsciiToLower(AScratch[j]);
+            return AScratch;
+        }
+    return name;
+}
+
+inline bool IsEndTagToken(std::string_view AToken)
+{
+    // A token that starts with "<" trims to itself at its start.
+    if (!AToken.empty() && AToken.front() == '<')
+        return AToken.size() >= 2 && AToken[1] == '/';
+    return MarkupTokenDetail::GeneralIsEndTagToken(AToken);
+}
+
+inline bool IsSelfClosingToken(std::string_view AToken)
+{
+    // A token that ends with ">" trims to itself at its end.
+    if (!AToken.empty() && AToken.back() == '>')
+        return AToken.size() >= 2 && AToken[AToken.size() - 2] == '/';
+    return MarkupTokenDetail::GeneralIsSelfClosingToken(AToken);
+}
+
+// AName equals ALower, a lower-case ASCII text, ignoring ASCII case.
+inline bool EqualsLowerAscii(std::string_view AName, std::string_view ALower)
+{
+    if (AName.size() != ALower.size())
+        return false;
+    for (size_t i = 0; i < AName.size(); ++i)
+        if (Velmora::Core::AsciiToLower(AName[i]) != ALower[i])
+            return false;
+    return true;
+}
 
 }

@@ -545,7 +545,7 @@ bool ReadStartTagStyle(std::string_view AToken, std::string& AName, std::string_
     AStyle = {};
     return ScanStartTag(AToken, AName, ASelfClosing, [&](std::string_view AAttribute, std::string_view AValue) {
         // The last style attribute decides; an empty one removes an earlier one.
-        if (AsciiEqualsIgnoreCase(AAttribute, "style"))
+        if (EqualsLowerAscii(AAttribute, "style"))
             AStyle = AValue;
     });
 }
@@ -1040,7 +1040,7 @@ namespace {
 // style that keeps white space needs "white" (see StylePreservesWhiteSpace).
 bool MayPreserveWhiteSpace(std::string_view AHtml)
 {
-    if (Velmora::Core::AsciiFindIgnoreCase(AHtml, "white") != std::string_view::npos)
+    if (ContainsIgnoringAsciiCase(AHtml, "white"))
         return true;
     static constexpr std::string_view Names[] = { "pre", "textarea", "listing", "xmp", "plaintext" };
     for (size_t at = AHtml.find('<'); at != std::string_view::npos; at = AHtml.find('<', at + 1)) {
@@ -1051,11 +1051,142 @@ bool MayPreserveWhiteSpace(std::string_view AHtml)
         if (first != 'p' && first != 't' && first != 'l' && first != 'x')
             continue;
         for (std::string_view name : Names)
-            if (rest.size() >= name.size() && AsciiEqualsIgnoreCase(rest.substr(0, name.size()), name))
+            if (rest.size() >= name.size() && EqualsLowerAscii(rest.substr(0, name.size()), name))
                 return true;
     }
     return false;
 }
+
+
+// Whether APiece lies inside AText.
+bool IsViewInside(std::string_view APiece, std::string_view AText)
+{
+    const auto at = reinterpret_cast<uintptr_t>(APiece.data());
+    const auto start = reinterpret_cast<uintptr_t>(AText.data());
+    return at >= start && at - start <= AText.size() && APiece.size() <= AText.size() - (at - start);
+}
+
+// The cleaned forms of start tags that one walk of the sanitiser met before, by the tag's
+// text: mail templates repeat the same tags many times over, and cleaning a tag depends
+// on its text alone. Two entries per set, so that a tag costs one hash and at most two
+// comparisons however the tags of a hostile mail collide.
+class TCleanTagCache {
+public:
+    // Tags shorter than this are cleaned each time.
+    static constexpr size_t MinimumLength = 16;
+
+    explicit TCleanTagCache(size_t AInputSize)
+    {
+        size_t sets = 0;
+        if (AInputSize >= 4096) {
+            sets = 32;
+            while (sets < 2048 && sets * 512 < AInputSize)
+                sets *= 2;
+        }
+        FEntries.resize(sets * 2);
+        FNextWay.resize(sets);
+    }
+
+    // The cleaned form of ATag when a tag of the same text was stored; valid until the
+    // next Store.
+    bool Find(std::string_view ATag, std::string_view& ACleaned) const
+    {
+        if (FEntries.empty() || ATag.size() < MinimumLength)
+            return false;
+        const size_t set = SetOf(ATag);
+        for (size_t way = 0; way < 2; ++way) {
+            const TEntry& entry = FEntries[set * 2 + way];
+            if (entry.Tag.size() == ATag.size() && entry.Tag == ATag) {
+                ACleaned = entry.Same ? ATag : std::string_view(FCleaned).substr(entry.Offset, entry.Size);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // ATag, a view that outlives the cache, came out cleaned as ACleaned.
+    void Store(std::string_view ATag, std::string_view ACleaned)
+    {
+        if (FEntries.empty() || ATag.size() < MinimumLength)
+            return;
+        const size_t set = SetOf(ATag);
+        TEntry& entry = FEntries[set * 2 + FNextWay[set]];
+        FNextWay[set] ^= 1;
+        entry.Tag = ATag;
+        entry.Same = ACleaned == ATag;
+        if (!entry.Same) {
+            entry.Offset = FCleaned.size();
+            entry.Size = ACleaned.size();
+            FCleaned += ACleaned;
+        }
+    }
+
+private:
+    struct TEntry {
+        std::string_view Tag;
+        bool Same = false;
+        size_t Offset = 0;
+        size_t Size = 0;
+    };
+    std::vector<TEntry> FEntries; // two per set, a power of two of sets
+    std::vector<uint8_t> FNextWay; // per set, the entry that the next store replaces
+    std::string FCleaned;         // the cleaned forms that differ from their tags
+
+    // From the length and three words of the tag (at least MinimumLength bytes).
+    size_t SetOf(std::string_view ATag) const
+    {
+        uint64_t head, middle, tail;
+        std::memcpy(&head, ATag.data(), 8);
+        std::memcpy(&middle, ATag.data() + ATag.size() / 2 - 4, 8);
+        std::memcpy(&tail, ATag.data() + ATag.size() - 8, 8);
+        uint64_t hash = (head * 0x9E3779B97F4A7C15ull) ^ (middle * 0xC2B2AE3D27D4EB4Full) ^ (tail * 0x165667B19E3779F9ull)
+            ^ (ATag.size() * 0x27D4EB2F165667C5ull);
+        hash ^= hash >> 29;
+        return static_cast<size_t>(hash * 0x94D049BB133111EBull >> 32) & (FNextWay.size() - 1);
+    }
+};
+
+// The collapse's output: pieces of the input that follow one another there are gathered
+// and collapsed in one go, as runs of white space never cross from one token into the
+// next (a tag starts with "<" and ends with ">").
+class TCollapsingWriter {
+public:
+    TCollapsingWriter(std::string& AOut, std::string_view AInput) : FOut(AOut), FInput(AInput) {}
+
+    void Collapsed(std::string_view APiece)
+    {
+        if (FEnd != nullptr && APiece.data() == FEnd && IsViewInside(APiece, FInput)) {
+            FEnd += APiece.size();
+            return;
+        }
+        Flush();
+        if (IsViewInside(APiece, FInput)) {
+            FStart = APiece.data();
+            FEnd = FStart + APiece.size();
+        } else {
+            AppendCollapsedRuns(FOut, APiece);
+        }
+    }
+
+    void Verbatim(std::string_view APiece)
+    {
+        Flush();
+        FOut += APiece;
+    }
+
+    void Flush()
+    {
+        if (FStart != FEnd)
+            AppendCollapsedRuns(FOut, std::string_view(FStart, static_cast<size_t>(FEnd - FStart)));
+        FStart = FEnd = nullptr;
+    }
+
+private:
+    std::string& FOut;
+    std::string_view FInput;
+    const char* FStart = nullptr;
+    const char* FEnd = nullptr;
+};
 
 }
 
@@ -1066,7 +1197,9 @@ std::string CollapseWhiteSpaceOutsidePre(std::string_view AHtml)
     if (!MayPreserveWhiteSpace(AHtml)) {
         std::string out;
         out.reserve(AHtml.size());
-        WalkMarkupTokens(AHtml, [&](bool, std::string_view AText) { AppendCollapsedRuns(out, AText); });
+        TCollapsingWriter writer(out, AHtml);
+        WalkMarkupTokens(AHtml, [&](bool, std::string_view AText) { writer.Collapsed(AText); });
+        writer.Flush();
         return out;
     }
     struct TOpen {
@@ -1077,6 +1210,7 @@ std::string CollapseWhiteSpaceOutsidePre(std::string_view AHtml)
     TOpenNameCounts openByName;
     std::string out;
     out.reserve(AHtml.size());
+    TCollapsingWriter writer(out, AHtml);
     std::string name;
     std::string scratch;
     std::string_view style;
@@ -1084,9 +1218,9 @@ std::string CollapseWhiteSpaceOutsidePre(std::string_view AHtml)
     WalkMarkupTokens(AHtml, [&](bool AIsTag, std::string_view AText) {
         const bool preserve = !open.empty() && open.back().Preserve;
         if (preserve)
-            out += AText;
+            writer.Verbatim(AText);
         else
-            AppendCollapsedRuns(out, AText);
+            writer.Collapsed(AText);
         if (!AIsTag)
             return;
         if (IsEndTagToken(AText)) {
@@ -1109,6 +1243,7 @@ std::string CollapseWhiteSpaceOutsidePre(std::string_view AHtml)
         openByName.Add(name);
         open.push_back({ name, keep });
     });
+    writer.Flush();
     return out;
 }
 
@@ -1119,6 +1254,7 @@ std::string RemoveActiveContent(std::string_view AHtml)
     bool inScript = false;
     size_t count = 0;
     std::string scratch;
+    TCleanTagCache cleaned(AHtml.size());
     WalkMarkupTokens(AHtml, [&](bool AIsTag, std::string_view AText) {
         ++count;
         if (!AIsTag) {
@@ -1140,10 +1276,19 @@ std::string RemoveActiveContent(std::string_view AHtml)
         }
         if (IsEmbeddingName(name))
             return;
-        if (end || name.empty() || name[0] == '!' || name[0] == '?')
+        if (end || name.empty() || name[0] == '!' || name[0] == '?') {
             out += AText;
-        else
-            AppendCleanStartTag(out, AText, scratch);
+            return;
+        }
+        // A tag's text is a view of AHtml, which outlives the cache.
+        std::string_view known;
+        if (cleaned.Find(AText, known)) {
+            out += known;
+            return;
+        }
+        const size_t start = out.size();
+        AppendCleanStartTag(out, AText, scratch);
+        cleaned.Store(AText, std::string_view(out).substr(start));
     });
     CountScanWork(count);
     return out;

@@ -196,3 +196,51 @@ TEST(MailPrepMarkupCleanups, NestedTableRowsAreNotSplit)
         = "<table><tbody><tr><td><table><tr><td>x</td></tr><div>in</div></table></td></tr></tbody></table>";
     EXPECT_EQ(WrapStrayTableBodyContent(html), html);
 }
+
+// The repair runs its Office-markup expressions only where the mail holds what every
+// match holds. A caseless expression takes the long s (U+017F) for "s" and the Kelvin
+// sign (U+212A) for "k": an Office-prefixed element written with either goes exactly
+// as its plain form does.
+TEST(MailPrepMarkupCleanups, OfficeElementsGoWhateverTheirLettersCase)
+{
+    const std::string plain = RepairHtmlMarkup("<p>a<st1:place>Paris</st1:place>b</p>", false);
+    for (const char* variant : { "<p>a<ST1:place>Paris</ST1:place>b</p>", "<p>a<St1:Place>Paris</sT1:pLACE>b</p>",
+             "<p>a<\xC5\xBFt1:place>Paris</\xC5\xBFt1:place>b</p>" })
+        EXPECT_EQ(RepairHtmlMarkup(variant, false), plain) << variant;
+    EXPECT_EQ(plain.find("Paris"), std::string::npos) << plain;
+}
+
+// The sanitiser remembers how it cleaned a start tag and writes the same text again for
+// a repeated tag. On a mail long enough for the memory to be used, with thousands of
+// distinct tags each written several times in interleaved order (so that remembered
+// tags are replaced), every tag comes out as when it is cleaned alone.
+TEST(MailPrepMarkupCleanups, RepeatedStartTagsAreCleanedAsWhenAlone)
+{
+    std::vector<std::string> tags;
+    for (int i = 0; i < 3000; ++i)
+        tags.push_back("<td class=\"c" + std::to_string(i) + "\" onclick=\"go(" + std::to_string(i % 7)
+            + ")\" style=\"padding:" + std::to_string(i % 5) + "px\"" + (i % 3 == 0 ? " href=\"javascript:x()\"" : "")
+            + ">");
+    tags.push_back("<p style=\"color:red\" title=\"plain tag, nothing to clean\">");
+    std::string mail, expected;
+    for (int round = 0; round < 3; ++round)
+        for (size_t i = 0; i < tags.size(); ++i) {
+            const std::string& tag = tags[(i * 7 + static_cast<size_t>(round) * 13) % tags.size()];
+            mail += tag + "x</td>";
+            expected += RemoveActiveContent(tag) + "x</td>";
+        }
+    const std::string cleaned = RemoveActiveContent(mail);
+    EXPECT_EQ(cleaned, expected);
+    EXPECT_EQ(cleaned.find("onclick"), std::string::npos);
+    EXPECT_EQ(cleaned.find("javascript:"), std::string::npos);
+}
+
+// White space collapses to one space per run outside preformatted elements, runs that
+// end where a tag starts included, and stays as it is inside them.
+TEST(MailPrepMarkupCleanups, WhiteSpaceRunsCollapseUpToEachTag)
+{
+    const std::string filler(5000, 'w');
+    EXPECT_EQ(CollapseWhiteSpaceOutsidePre("a  \n b<p>  c \t </p>\n\n<i> d</i>"), "a b<p> c </p> <i> d</i>");
+    EXPECT_EQ(CollapseWhiteSpaceOutsidePre(filler + "  \n <pre>  x\n\n y </pre>  z"),
+        filler + " <pre>  x\n\n y </pre> z");
+}

@@ -133,8 +133,6 @@ void ReplaceInIf(bool AMayMatch, std::string& AHtml, std::string_view APattern, 
         CachedRegExReplaceIn(AHtml, APattern, AReplacement);
 }
 
-bool Contains(std::string_view AText, std::string_view ANeedle) { return ContainsIgnoringAsciiCase(AText, ANeedle); }
-
 // The places of anchor end tags ("</a>", any case) that the stray anchor repair's
 // expressions need, with only white space around the end tag: between a ">" and a
 // "<a"; between a ">" and a "<" or the end of the text; before a "<a".
@@ -657,7 +655,7 @@ void StripOfficeHtmlMarkupIn(std::string& AHtml)
     ReplaceIn(AHtml, "(?is)<\\?xml\\b.*?\\?>", " ");
     ReplaceIn(AHtml, "(?is)<\\?xml:namespace\\b.*?\\?>", " ");
     ReplaceIn(AHtml, "(?is)<xml\\b[^>]*>.*?</xml>", " ");
-    ReplaceInIf(Contains(AHtml, "cript>"), AHtml, "(?is)<script\\b[^>]*>.*?</script>", " ");
+    ReplaceInIf(ContainsIgnoringAsciiCase(AHtml, "cript>"), AHtml, "(?is)<script\\b[^>]*>.*?</script>", " ");
     ReplaceIn(AHtml, "(?is)<noscript\\b[^>]*>.*?</noscript>", " ");
     ReplaceIn(AHtml, "(?is)<!\\[if\\s+!vml\\]>(.*?)<!\\[endif\\]>", "$1");
     ReplaceIn(AHtml, "(?is)<!\\[if\\b.*?<!\\[endif\\]>", " ");
@@ -669,7 +667,7 @@ void StripOfficeHtmlMarkupIn(std::string& AHtml)
         ReplaceIn(AHtml, "(?is)<(?:o|v|w|m|st1):([a-z0-9_-]+)\\b[^>]*>.*?</(?:o|v|w|m|st1):\\1>", " ");
         ReplaceIn(AHtml, "(?is)</?(?:o|v|w|m|st1):[a-z0-9_-]+\\b[^>]*>", " ");
     }
-    ReplaceInIf(Contains(AHtml, "xmln"), AHtml, "(?is)\\s+xmlns:(?:o|v|w|m|st1)\\s*=\\s*[\"'][^\"']*[\"']", "");
+    ReplaceInIf(ContainsIgnoringAsciiCase(AHtml, "xmln"), AHtml, "(?is)\\s+xmlns:(?:o|v|w|m|st1)\\s*=\\s*[\"'][^\"']*[\"']", "");
 }
 
 }
@@ -754,12 +752,12 @@ void StripDocumentWrapperTagsIn(std::string& AHtml, bool AGenericProfile)
     if (!AGenericProfile)
         for (auto pattern : forms)
             ReplaceIn(AHtml, pattern, " ");
-    ReplaceInIf(Contains(AHtml, "@font-face"), AHtml, "(?is)<style\\b[^>]*>\\s*@font-face\\b.*?</style>", " ");
+    ReplaceInIf(ContainsIgnoringAsciiCase(AHtml, "@font-face"), AHtml, "(?is)<style\\b[^>]*>\\s*@font-face\\b.*?</style>", " ");
 }
 
 void RemoveEmptyContainerWrappersIn(std::string& AHtml)
 {
-    ReplaceInIf(Contains(AHtml, "-wrapper"), AHtml,
+    ReplaceInIf(ContainsIgnoringAsciiCase(AHtml, "-wrapper"), AHtml,
         "(?is)<div\\b[^>]*class\\s*=\\s*[\"'](?:header|body|footer)-container-wrapper[\"'][^>]*>\\s*</div>", "");
 }
 

@@ -23,6 +23,7 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QImage>
+#include <QImageReader>
 #include <QPainter>
 
 #include <filesystem>
@@ -376,6 +377,64 @@ TEST_F(ImageStoreTest, GifWithBlankFirstFrameShowsAMeaningfulPoster)
     ASSERT_FALSE(poster.IsNull());
     EXPECT_TRUE(BitmapHasMeaningfulContent(poster));
     EXPECT_EQ(poster.Pixel(1, 1), 0xFF0000FFu); // the last meaningful sample is blue
+}
+
+TEST_F(ImageStoreTest, GifCanvasAboveThePixelLimitIsRefusedWhateverItsFramesDeclare)
+{
+    // 1 x 1 frames on an 8000 x 8000 logical screen: the decoder composites on the screen,
+    // 64 megapixels, although the header's first frame says 1 x 1.
+    const std::vector<uint8_t> red(1, 1);
+    const std::string gif = Gif(1, 1, { red, red }, 10, 8000, 8000);
+    EXPECT_TRUE(DecodeImageFromBytes(gif).Bitmap.IsNull());
+    const TGifShape shape = ScanGifShape(gif);
+    ASSERT_TRUE(shape.Valid);
+    EXPECT_EQ(shape.CanvasWidth, 8000);
+    EXPECT_EQ(shape.CanvasHeight, 8000);
+    // Within the limit the same shape decodes, at its canvas size reduced to fit.
+    EXPECT_FALSE(DecodeImageFromBytes(Gif(1, 1, { red, red }, 10, 3000, 3000)).Bitmap.IsNull());
+}
+
+TEST_F(ImageStoreTest, GifPosterSearchStaysWithinItsFrameBudget)
+{
+    // A blank first frame, then a red pixel in the corner, on a 4000 x 4000 screen: the
+    // samples reach frame 10, eleven composited canvases of 16 megapixels, more than the
+    // budget, so no poster is searched (the first frame stays).
+    const std::vector<uint8_t> blank(1, 0);
+    const std::vector<uint8_t> red(1, 1);
+    std::vector<std::vector<uint8_t>> frames(12, red);
+    frames[0] = blank;
+    const std::string big = Gif(1, 1, frames, 10, 4000, 4000);
+    EXPECT_LT(big.size(), 1000u);
+    EXPECT_TRUE(DecodeGifPosterFrame(big).IsNull());
+    const THtmlDecodedImage image = DecodeImageFromBytes(big);
+    ASSERT_FALSE(image.Bitmap.IsNull());
+    EXPECT_FALSE(BitmapHasMeaningfulContent(image.Bitmap));
+    // The same frames on a 400 x 400 screen fit the budget and give the red poster.
+    const THtmlBitmap poster = DecodeGifPosterFrame(Gif(1, 1, frames, 10, 400, 400));
+    ASSERT_FALSE(poster.IsNull());
+    EXPECT_EQ(poster.Pixel(0, 0), 0xFFFF0000u);
+}
+
+TEST_F(ImageStoreTest, GifShapeReadsTheDelaysTheDecoderReports)
+{
+    // Delays under 2/100 s count as 1/10 s; the decoder reports the same.
+    const std::vector<uint8_t> pixels(4, 1);
+    for (const int delay : { 0, 1, 2, 12, 65535 }) {
+        const std::string gif = Gif(2, 2, { pixels, pixels }, delay);
+        const TGifShape shape = ScanGifShape(gif);
+        ASSERT_EQ(shape.FrameDelays.size(), 2u) << delay;
+        QByteArray bytes(gif.data(), static_cast<qsizetype>(gif.size()));
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
+        for (size_t i = 0; i < 2; ++i) {
+            QImage frame;
+            ASSERT_TRUE(reader.read(&frame));
+            EXPECT_EQ(shape.FrameDelays[i], reader.nextImageDelay()) << delay;
+        }
+    }
+    EXPECT_FALSE(ScanGifShape("GIF89a").Valid);
+    EXPECT_FALSE(ScanGifShape(Gif(2, 2, {}, 10)).Valid);
 }
 
 TEST_F(ImageStoreTest, AnimatedWebpDecodesItsFirstFrame)

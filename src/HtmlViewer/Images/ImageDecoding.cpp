@@ -1,6 +1,7 @@
 #include "HtmlViewer/Images/ImageDecoding.h"
 
 #include "Core/Base64.h"
+#include "Core/ScanWork.h"
 #include "Core/Utf8.h"
 #include "HtmlViewer/Images/ImageStore.h"
 #include "HtmlViewer/Resources/DownloadNames.h"
@@ -85,7 +86,17 @@ bool OpenReader(QBuffer& ABuffer, QImageReader& AReader, QSize& ADeclared)
     ADeclared = AReader.size();
     if (!ADeclared.isValid() || ADeclared.width() < 1 || ADeclared.height() < 1)
         return false;
-    const int64_t pixels = static_cast<int64_t>(ADeclared.width()) * ADeclared.height();
+    int64_t pixels = static_cast<int64_t>(ADeclared.width()) * ADeclared.height();
+    if (AsciiLowerCase(AReader.format().toStdString()) == "gif") {
+        // Every GIF frame is composited on the logical screen, which the declared size
+        // (the first frame's) may hide.
+        const auto* data = static_cast<const QBuffer*>(AReader.device());
+        const TGifShape shape = ScanGifShape(std::string_view(data->data().constData(), static_cast<size_t>(data->data().size())));
+        if (!shape.Valid)
+            return false;
+        pixels = std::max(pixels, static_cast<int64_t>(shape.CanvasWidth) * shape.CanvasHeight);
+        return pixels <= MaxDecodedImagePixels;
+    }
     const double scale = FitScale(ADeclared.width(), ADeclared.height());
     const bool scalable = AReader.supportsOption(QImageIOHandler::ScaledSize)
         && AsciiLowerCase(AReader.format().toStdString()).find("jp") == 0;
@@ -199,43 +210,130 @@ void DownscaleLargeBitmap(THtmlBitmap& ABitmap)
     ABitmap = FromQImage(reduced);
 }
 
+TGifShape ScanGifShape(std::string_view ABytes)
+{
+    TGifShape shape;
+    if (!IsGifData(ABytes) || ABytes.size() < 13)
+        return shape;
+    const auto byte = [&](size_t AIndex) { return static_cast<uint8_t>(ABytes[AIndex]); };
+    const auto word = [&](size_t AIndex) { return static_cast<int>(byte(AIndex) | (byte(AIndex + 1) << 8)); };
+    shape.CanvasWidth = word(6);
+    shape.CanvasHeight = word(8);
+    size_t at = 13;
+    if (byte(10) & 0x80)
+        at += 3u * (1u << ((byte(10) & 7) + 1));
+    // Skips a chain of data sub-blocks up to its terminator; false when the bytes end.
+    const auto skipSubBlocks = [&]() {
+        while (at < ABytes.size()) {
+            const size_t length = byte(at);
+            ++at;
+            if (length == 0)
+                return true;
+            at += length;
+        }
+        return false;
+    };
+    int delay = 100;
+    size_t blocks = 0;
+    while (at < ABytes.size()) {
+        ++blocks;
+        const uint8_t introducer = byte(at++);
+        if (introducer == 0x3B)
+            break;
+        if (introducer == 0x21) {
+            if (at >= ABytes.size())
+                break;
+            const uint8_t label = byte(at++);
+            if (label == 0xF9 && at + 4 < ABytes.size() && byte(at) >= 4) {
+                const int hundredths = word(at + 2);
+                delay = (hundredths < 2 ? 10 : hundredths) * 10;
+            }
+            if (!skipSubBlocks())
+                break;
+        } else if (introducer == 0x2C) {
+            if (at + 9 > ABytes.size())
+                break;
+            shape.CanvasWidth = std::max(shape.CanvasWidth, word(at) + word(at + 4));
+            shape.CanvasHeight = std::max(shape.CanvasHeight, word(at + 2) + word(at + 6));
+            const uint8_t flags = byte(at + 8);
+            at += 9;
+            if (flags & 0x80)
+                at += 3u * (1u << ((flags & 7) + 1));
+            shape.FrameDelays.push_back(delay);
+            ++at; // the LZW minimum code size
+            if (!skipSubBlocks())
+                break;
+        } else {
+            break;
+        }
+    }
+    Velmora::Core::CountScanWork(blocks);
+    shape.Valid = !shape.FrameDelays.empty() && shape.CanvasWidth > 0 && shape.CanvasHeight > 0;
+    return shape;
+}
+
 THtmlBitmap DecodeGifPosterFrame(std::string_view ABytes)
 {
-    QByteArray data = Bytes(ABytes);
-    QBuffer buffer(&data);
-    QImageReader reader;
-    QSize declared;
-    if (!OpenReader(buffer, reader, declared) || !reader.supportsAnimation() || reader.imageCount() <= 1)
+    // The frame start times come from the blocks, so that the samples are known before
+    // any frame is decoded; then the frames are read in order up to the last sample,
+    // keeping only the frame under test.
+    const TGifShape shape = ScanGifShape(ABytes);
+    if (!shape.Valid || shape.FrameDelays.size() <= 1)
         return {};
-    // Frame start times from the frame delays (Qt hands out composited GIF frames).
-    std::vector<QImage> frames;
+    const int64_t canvasPixels = static_cast<int64_t>(shape.CanvasWidth) * shape.CanvasHeight;
+    if (canvasPixels > MaxDecodedImagePixels)
+        return {};
+    const size_t frameCount = std::min<size_t>(shape.FrameDelays.size(), 1024);
     std::vector<double> starts;
     double duration = 0;
-    for (int i = 0; i < reader.imageCount() && i < 1024; ++i) {
-        QImage frame;
-        if (!reader.read(&frame))
-            break;
-        frames.push_back(frame);
+    for (size_t i = 0; i < frameCount; ++i) {
         starts.push_back(duration);
-        duration += std::max(0, reader.nextImageDelay()) / 1000.0;
+        duration += std::max(0, shape.FrameDelays[i]) / 1000.0;
     }
-    if (frames.size() <= 1 || !(duration > 0))
+    if (!(duration > 0))
         return {};
     const double step = std::min(0.2, std::max(0.04, duration / 4));
-    THtmlBitmap result;
+    std::vector<size_t> samples;
     for (int i = 1; i <= 5; ++i) {
         const double t = std::min(duration - 0.001, i * step);
         if (t <= 0)
             break;
-        size_t index = 0;
+        size_t index = samples.empty() ? 0 : samples.back();
         while (index + 1 < starts.size() && starts[index + 1] <= t)
             ++index;
-        THtmlBitmap sample = FromQImage(frames[index]);
+        if (samples.empty() || samples.back() != index)
+            samples.push_back(index);
+        if (t >= duration - 0.001)
+            break;
+    }
+    if (samples.empty())
+        return {};
+    // Reading up to the last sample composites that many canvases.
+    if (static_cast<int64_t>(samples.back() + 1) * canvasPixels > MaxGifPosterFramePixels) {
+        Log("animated GIF poster refused: " + std::to_string(samples.back() + 1) + " frames of "
+            + std::to_string(shape.CanvasWidth) + "x" + std::to_string(shape.CanvasHeight));
+        return {};
+    }
+    QByteArray data = Bytes(ABytes);
+    QBuffer buffer(&data);
+    QImageReader reader;
+    QSize declared;
+    if (!OpenReader(buffer, reader, declared) || !reader.supportsAnimation())
+        return {};
+    THtmlBitmap result;
+    size_t next = 0;
+    for (size_t i = 0; i <= samples.back(); ++i) {
+        QImage frame;
+        if (!reader.read(&frame))
+            break;
+        if (i != samples[next])
+            continue;
+        THtmlBitmap sample = FromQImage(frame);
+        frame = QImage();
         DownscaleLargeBitmap(sample);
         if (BitmapHasMeaningfulContent(sample))
             result = sample;
-        if (t >= duration - 0.001)
-            break;
+        ++next;
     }
     return result;
 }

@@ -25,6 +25,21 @@ namespace HtmlViewer {
 
 inline constexpr size_t MaxEncodedImageBytes = 33554432; // 32 MiB
 inline constexpr int64_t MaxDecodedImagePixels = 32 * 1024 * 1024;
+// The pixels a GIF poster search may composite in all (frames read x canvas): frames are
+// read one at a time and never kept beyond the one under test.
+inline constexpr int64_t MaxGifPosterFramePixels = 128 * 1024 * 1024;
+
+// The shape of a GIF read from its blocks without decoding a pixel: the canvas the
+// frames are composited on (the logical screen, at least as large as every frame's
+// extent) and each frame's delay in milliseconds as the decoder reports it (the last
+// graphic control block's delay, 100 ms before the first and for delays under 20 ms).
+struct TGifShape {
+    bool Valid = false;
+    int CanvasWidth = 0;
+    int CanvasHeight = 0;
+    std::vector<int> FrameDelays;
+};
+TGifShape ScanGifShape(std::string_view ABytes);
 
 // A decoded bitmap and its size before any downscale; null when nothing was decoded.
 struct THtmlDecodedImage {
@@ -35,7 +50,8 @@ struct THtmlDecodedImage {
 bool IsGifData(std::string_view ABytes);
 bool BitmapHasMeaningfulContent(const THtmlBitmap& ABitmap);
 // The decoded image; the first frame of an animation, or for a GIF whose first frame is
-// blank the last meaningful one of up to five samples. Bitmaps larger than 2048 px a
+// blank the last meaningful one of up to five samples (a GIF whose canvas is above the
+// pixel limit is refused, whatever size its first frame declares). Bitmaps larger than 2048 px a
 // side come back reduced to fit 2048 x 2048; the natural size is the declared one.
 THtmlDecodedImage DecodeImageFromBytes(std::string_view ABytes);
 THtmlBitmap DecodeBitmapFromBytes(std::string_view ABytes);

@@ -5,6 +5,7 @@
 #include "HtmlViewer/Dom/HtmlNode.h"
 #include "HtmlViewer/MailPrep/MarkupCleanups.h"
 #include "HtmlViewer/Serializer/HtmlSerializer.h"
+#include "HtmlViewer/Text/DelimitedSpans.h"
 #include "HtmlViewer/Text/RegEx.h"
 
 namespace HtmlViewer {
@@ -270,14 +271,18 @@ std::string BuildFallbackHtmlDocument(std::string_view AText)
         { "(?is)<script\\b[^>]*>.*?</script>", " " },
         { "(?is)<noscript\\b[^>]*>.*?</noscript>", " " },
         { "(?is)<head\\b[^>]*>.*?</head>", " " },
-        { "(?is)<!--.*?-->", " " },
+        { {}, " " }, // comments, in one pass
         { "(?is)<([a-z][\\w:-]*)\\b[^>]*\\baria-hidden\\s*=\\s*[\"']true[\"'][^>]*>.*?</\\1\\s*>", " " },
         { "(?is)<br\\s*/?>", "\r\n" },
         { "(?is)</(?:p|div|tr|table|section|article|li|h[1-6])\\s*>", "\r\n" },
         { "(?is)<[^>]+>", " " },
     };
-    for (const auto& [pattern, replacement] : steps)
-        CachedRegExReplaceIn(t, pattern, replacement);
+    for (const auto& [pattern, replacement] : steps) {
+        if (pattern.empty())
+            ReplaceHtmlCommentsIn(t, replacement);
+        else
+            CachedRegExReplaceIn(t, pattern, replacement);
+    }
     t = DecodeBasicCharacterReferences(DecodeBasicCharacterReferences(t));
     CachedRegExReplaceIn(t, "[ \\t]{2,}", " ");
     CachedRegExReplaceIn(t, "(\\r?\\n\\s*){2,}", "\r\n");
@@ -327,7 +332,7 @@ std::string RemoveOfficeNoise(std::string_view AHtml)
         std::string_view Pattern;
         std::string_view Replacement;
     } steps[] = {
-        { {}, "(?is)<!--.*?-->", " " },
+        { {}, {}, " " }, // comments, in one pass
         { {}, "(?is)<noscript\\b[^>]*>.*?</noscript>", " " },
         { {}, "(?is)<\\?xml\\b.*?\\?>", " " },
         { {}, "(?is)<xml\\b[^>]*>.*?</xml>", " " },
@@ -337,9 +342,12 @@ std::string RemoveOfficeNoise(std::string_view AHtml)
         { "w:", "(?is)</?w:[^>]+>", " " },
     };
     std::string t = ReplaceUnpairedSurrogates(std::string(AHtml));
-    for (const auto& step : steps)
-        if (step.Needle.empty() || ContainsIgnoringAsciiCase(t, step.Needle))
+    for (const auto& step : steps) {
+        if (step.Pattern.empty())
+            ReplaceHtmlCommentsIn(t, step.Replacement);
+        else if (step.Needle.empty() || ContainsIgnoringAsciiCase(t, step.Needle))
             CachedRegExReplaceIn(t, step.Pattern, step.Replacement);
+    }
     return CollapseWhiteSpaceOutsidePre(t);
 }
 

@@ -1,6 +1,7 @@
 #include "HtmlViewer/MailPrep/MarkupCleanups.h"
 
 #include <bit>
+#include <cctype>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -15,6 +16,7 @@
 #include "Core/ScanWork.h"
 #include "Core/Utf8.h"
 #include "HtmlViewer/MailPrep/TagBalancer.h"
+#include "HtmlViewer/Text/DelimitedSpans.h"
 #include "HtmlViewer/Text/RegEx.h"
 
 namespace HtmlViewer {
@@ -659,8 +661,15 @@ void StripOfficeHtmlMarkupIn(std::string& AHtml)
     ReplaceIn(AHtml, "(?is)<noscript\\b[^>]*>.*?</noscript>", " ");
     ReplaceIn(AHtml, "(?is)<!\\[if\\s+!vml\\]>(.*?)<!\\[endif\\]>", "$1");
     ReplaceIn(AHtml, "(?is)<!\\[if\\b.*?<!\\[endif\\]>", " ");
-    ReplaceIn(AHtml, "(?is)<!--\\[if\\b.*?<!\\[endif\\]-->", " ");
-    ReplaceIn(AHtml, "(?is)<!--(?!\\[if).*?-->", " ");
+    // The comment steps scan once whatever the mail holds: an unclosed "<!--" would make
+    // their lazy expressions rescan the rest of the mail from every later opener.
+    ReplaceDelimitedSpansIn(AHtml, "<!--[if", "<![endif]-->", " ", [](std::string_view AText, size_t AAt) {
+        const char c = AAt + 7 < AText.size() ? AText[AAt + 7] : ' ';
+        return !(std::isalnum(static_cast<unsigned char>(c)) || c == '_');
+    });
+    ReplaceDelimitedSpansIn(AHtml, "<!--", "-->", " ", [](std::string_view AText, size_t AAt) {
+        return !AsciiEqualsIgnoreCase(AText.substr(AAt + 4, 3), "[if");
+    });
     ReplaceIn(AHtml, "(?is)<o:p\\b[^>]*>(.*?)</o:p>", "$1");
     // Both need a tag with a prefix; the first one changes the text only where it matches.
     if (HasOfficePrefixedTag(AHtml)) {

@@ -2,6 +2,7 @@
 
 #include "Core/Utf8.h"
 #include "HtmlViewer/Style/CssColors.h"
+#include "HtmlViewer/Text/DelimitedSpans.h"
 #include "HtmlViewer/Text/RegEx.h"
 
 #include <array>
@@ -185,7 +186,7 @@ bool TryGetBodyWrapperBackgroundColor(std::string_view AHtml, TAlphaColor& AColo
     if (bodyEnd == std::string::npos)
         bodyEnd = AHtml.size();
     std::string rest(AHtml.substr(wrapperEnd, bodyEnd - wrapperEnd));
-    rest = CachedRegExReplace(rest, "(?is)<!--.*?-->", "");
+    ReplaceHtmlCommentsIn(rest, "");
     rest = CachedRegExReplace(rest, "(?i)&nbsp;", "");
     if (!Trim(rest).empty())
         return false;

@@ -12,6 +12,7 @@
 #include "TestHelpers.h"
 
 #include <functional>
+#include <pthread.h>
 
 using namespace HtmlViewer;
 using namespace HtmlViewerTests;
@@ -32,6 +33,23 @@ std::string ManyAttributes(size_t ACount)
     for (size_t i = 0; i < ACount; ++i)
         html += " a" + std::to_string(i) + "=" + std::to_string(i);
     return html + ">x</p>";
+}
+
+// Runs AWork on a thread with a stack of ABytes: a walk that recursed per element level
+// would overflow it.
+void RunOnSmallStack(size_t ABytes, const std::function<void()>& AWork)
+{
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, ABytes);
+    pthread_t thread;
+    auto body = [](void* AArgument) -> void* {
+        (*static_cast<const std::function<void()>*>(AArgument))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attributes, body, const_cast<std::function<void()>*>(&AWork)), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
 }
 
 std::string ManyFostered(size_t ACount)
@@ -106,5 +124,38 @@ TEST(HostileMarkup, NestedTablesAreMeasuredInWorkLinearInTheirDepth)
                 SolveLayoutTable(blocks, i, 640);
         const uint64_t layouts = LayoutNestedTableLayoutCount() - before;
         EXPECT_LE(layouts, 12u * depth) << depth << " levels";
+    }
+}
+
+// The parser keeps 500 levels; the layout walk visits them with a stack of its own, so a
+// thread of 1 MiB lays them out (each level used to take kilobytes of thread stack).
+TEST(HostileMarkup, DeepNestingIsWalkedWithoutThreadStackPerLevel)
+{
+    const std::pair<std::string, std::string> shapes[] = {
+        { "<span>", "</span>" },
+        { "<b><i>", "</i></b>" },
+        { "<div style=\"margin-left:1px\">", "</div>" },
+        { "<li>", "</li>" },
+        { "<blockquote>", "</blockquote>" },
+    };
+    for (const auto& [open, close] : shapes) {
+        const int levels = open == "<b><i>" ? 240 : 480;
+        const std::string html
+            = "<html><body><p>start</p>" + Repeat(open, levels) + "deep text" + Repeat(close, levels) + "<p>end</p></body></html>";
+        size_t count = 0;
+        bool sawDeepText = false;
+        RunOnSmallStack(1024 * 1024, [&] {
+            ClearLayoutCache();
+            const THtmlLayoutBlocks blocks = BuildHtmlLayout(html, 640);
+            count = blocks.size();
+            for (const auto& block : blocks) {
+                // A container carries its content as nested HTML.
+                sawDeepText = sawDeepText || block.NestedHtml.find("deep text") != std::string::npos;
+                for (const auto& run : block.Runs)
+                    sawDeepText = sawDeepText || run.Text.find("deep text") != std::string::npos;
+            }
+        });
+        EXPECT_GE(count, 3u) << open;
+        EXPECT_TRUE(sawDeepText) << open;
     }
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -190,11 +192,34 @@ namespace {
         return found;
     }
 
-    void VisitChildren(THtmlLayoutBuildContext& AContext, const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
-        THtmlTextAlign AHint)
+    // The walk keeps its own stack: one frame per element whose children are being
+    // visited, with the style they inherit and what follows the last of them, so that
+    // a deeply nested mail costs heap, not thread stack.
+    using TAfterChildren = std::function<void(const THtmlResolvedStyle& AStyle)>;
+
+    struct TWalkFrame {
+        const THtmlNode* Node = nullptr; // whose children are visited, or the one node
+        bool SingleNode = false;
+        int Next = 0;
+        THtmlResolvedStyle Style;
+        THtmlTextAlign Hint = mtaAuto;
+        TAfterChildren After;
+    };
+
+    struct TDocumentWalk {
+        THtmlLayoutBuildContext* Context = nullptr;
+        // A deque: a frame stays where it is while frames are pushed above it.
+        std::deque<TWalkFrame> Frames;
+    };
+
+    thread_local TDocumentWalk* ActiveWalk = nullptr;
+
+    // Visits ANode's children with AStyle and AHint, then runs AAfter; the children are
+    // visited when the element's own visit has returned, before its next sibling.
+    void VisitChildren(THtmlLayoutBuildContext&, const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
+        THtmlTextAlign AHint, TAfterChildren AAfter = {})
     {
-        for (int i = 0; i < ANode->Children.Count(); ++i)
-            BuildLayoutBlocksFromDom(AContext, ANode->Children[i], AStyle, AHint);
+        ActiveWalk->Frames.push_back({ ANode, false, 0, AStyle, AHint, std::move(AAfter) });
     }
 
     // When a list item's paragraph element sits in ul, ol, menu or dir, the list's
@@ -336,8 +361,9 @@ namespace {
             && !AStyle.HasLinearGradient && AStyle.BorderWidth <= 0 && !AStyle.HasShadow
             && TextLengthWithoutCommentsExceeds(ANested, MaxContainerContentLength) && HasDescendantTable(ANode)) {
             AppendPaddingSpacer(AContext, ANode, AStyle, ASection, AStyle.PaddingTop);
-            VisitChildren(AContext, ANode, AStyle, mtaAuto);
-            AppendPaddingSpacer(AContext, ANode, AStyle, ASection, AStyle.PaddingBottom);
+            VisitChildren(AContext, ANode, AStyle, mtaAuto, [&AContext, ANode, ASection](const THtmlResolvedStyle& AStyleAfter) {
+                AppendPaddingSpacer(AContext, ANode, AStyleAfter, ASection, AStyleAfter.PaddingBottom);
+            });
             return;
         }
 
@@ -373,10 +399,11 @@ namespace {
             kind = mlbPreformatted;
         BeginStyledBlock(AContext, kind, level, AStyle, ASection, ANode);
         ApplyEnclosingTableBox(AContext, ANode, AStyle);
-        VisitChildren(AContext, ANode, AStyle, mtaAuto);
-        if (AContext.PendingRuns.empty() && AContext.CurrentKind == mlbParagraph && IsEmptyBlockElement(ANode))
-            AppendEmptyLineRun(AContext, AStyle);
-        FlushPendingParagraph(AContext);
+        VisitChildren(AContext, ANode, AStyle, mtaAuto, [&AContext, ANode](const THtmlResolvedStyle& AStyleAfter) {
+            if (AContext.PendingRuns.empty() && AContext.CurrentKind == mlbParagraph && IsEmptyBlockElement(ANode))
+                AppendEmptyLineRun(AContext, AStyleAfter);
+            FlushPendingParagraph(AContext);
+        });
     }
 
     void VisitByDisplay(THtmlLayoutBuildContext& AContext, const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
@@ -394,8 +421,7 @@ namespace {
             AContext.CurrentBlock.ListMarkerText = BuildListMarkerText(ANode, AStyle, &AContext);
             if (!AContext.CurrentBlock.ListMarkerText.empty())
                 AppendTextRun(AContext, AContext.CurrentBlock.ListMarkerText, AStyle, nullptr);
-            VisitChildren(AContext, ANode, AStyle, mtaAuto);
-            FlushPendingParagraph(AContext);
+            VisitChildren(AContext, ANode, AStyle, mtaAuto, [&AContext](const THtmlResolvedStyle&) { FlushPendingParagraph(AContext); });
             return;
         case mdTable:
             if (ATag != "table") {
@@ -440,9 +466,12 @@ namespace {
         }
         if (AStyle.Display == mdInline && AStyle.MarginLeft > 0)
             AppendInlineMarginSpacing(AContext, AStyle.MarginLeft, AStyle);
-        VisitChildren(AContext, ANode, AStyle, AHint);
+        TAfterChildren after;
         if (AStyle.Display == mdInline && AStyle.MarginRight > 0)
-            AppendInlineMarginSpacing(AContext, AStyle.MarginRight, AStyle);
+            after = [&AContext](const THtmlResolvedStyle& AStyleAfter) {
+                AppendInlineMarginSpacing(AContext, AStyleAfter.MarginRight, AStyleAfter);
+            };
+        VisitChildren(AContext, ANode, AStyle, AHint, std::move(after));
     }
 
     void VisitElement(THtmlLayoutBuildContext& AContext, const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle,
@@ -716,16 +745,47 @@ void BuildLayoutBlocksFromDom(THtmlLayoutBuildContext& AContext, const THtmlNode
 {
     if (ANode == nullptr)
         return;
-    switch (ANode->Kind) {
-    case hnText:
-        AppendTextRun(AContext, ANode->Text, AParentStyle, ANode);
+    // Within a walk of the same build the node is visited next, as the rest of the
+    // element that asked for it.
+    if (ActiveWalk != nullptr && ActiveWalk->Context == &AContext) {
+        ActiveWalk->Frames.push_back({ ANode, true, 0, AParentStyle, AHint, {} });
         return;
-    case hnElement:
-        VisitElement(AContext, ANode, AParentStyle, AHint);
-        return;
-    default:
-        VisitChildren(AContext, ANode, AParentStyle, AHint);
-        return;
+    }
+    TDocumentWalk walk;
+    walk.Context = &AContext;
+    walk.Frames.push_back({ ANode, true, 0, AParentStyle, AHint, {} });
+    struct TRestore {
+        TDocumentWalk* Outer;
+        ~TRestore() { ActiveWalk = Outer; }
+    } restore { ActiveWalk };
+    ActiveWalk = &walk;
+    while (!walk.Frames.empty()) {
+        TWalkFrame& frame = walk.Frames.back();
+        const THtmlNode* node = nullptr;
+        if (frame.SingleNode) {
+            if (frame.Next++ == 0)
+                node = frame.Node;
+        } else if (frame.Next < frame.Node->Children.Count()) {
+            node = frame.Node->Children[frame.Next++];
+        }
+        if (node == nullptr) {
+            TWalkFrame done = std::move(frame);
+            walk.Frames.pop_back();
+            if (done.After)
+                done.After(done.Style);
+            continue;
+        }
+        switch (node->Kind) {
+        case hnText:
+            AppendTextRun(AContext, node->Text, frame.Style, node);
+            break;
+        case hnElement:
+            VisitElement(AContext, node, frame.Style, frame.Hint);
+            break;
+        default:
+            VisitChildren(AContext, node, frame.Style, frame.Hint);
+            break;
+        }
     }
 }
 

@@ -7,6 +7,9 @@
 #include "HtmlViewer/Text/LineLayout.h"
 #include "HtmlViewer/Text/RegEx.h"
 #include "HtmlViewer/Text/Paragraphs.h"
+#include "HtmlViewer/Layout/LayoutEntry.h"
+#include "HtmlViewer/Viewport/IntrinsicWidths.h"
+#include "HtmlViewer/Viewport/SceneBuilder.h"
 #include "HtmlViewer/Viewport/NestedScenes.h"
 #include "HtmlViewer/Viewport/SceneBuildContext.h"
 #include "HtmlViewer/Viewport/SceneCache.h"
@@ -293,4 +296,33 @@ TEST_F(NestedScenesTest, TextWidthsAreMeasuredOncePerLayout)
     EXPECT_EQ(TextWidthMemoSize(), 10u);
 }
 
+}
+
+// The cell of every level of nested tables holds the HTML of all levels inside it, and
+// the table solve asks for the cell's structured HTML at every measurement and width:
+// each HTML is parsed for its inline text once, so the parses grow with the depth.
+TEST_F(NestedScenesTest, NestedTablesParseEachCellsInlineTextOnce)
+{
+    const auto parses = [](int ADepth) {
+        std::string html = "<html><body>";
+        for (int i = 0; i < ADepth; ++i)
+            html += "<table><tr><td>x";
+        for (int i = 0; i < ADepth; ++i)
+            html += "</td></tr></table>";
+        html += "</body></html>";
+        ClearSceneCaches();
+        ClearLayoutCache();
+        const uint64_t before = IntrinsicInlineMetricsExtractionCount();
+        const auto blocks = BuildHtmlLayoutCached(html, 800);
+        const THtmlLayoutKernel kernel = BuildLayoutKernel(*blocks, 800);
+        std::vector<THtmlPaintItem> items;
+        BuildSceneItems(*blocks, 800, true, nullptr, kernel, items);
+        EXPECT_FALSE(items.empty());
+        return IntrinsicInlineMetricsExtractionCount() - before;
+    };
+    // At most the content and the nested HTML of each level (the shallow levels hold
+    // too little HTML to be asked at all); each level used to be parsed again for every
+    // question and width of every level above it.
+    for (const int depth : { 16, 32 })
+        EXPECT_LE(parses(depth), 2u * depth) << depth << " levels";
 }

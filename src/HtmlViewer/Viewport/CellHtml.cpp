@@ -3,12 +3,15 @@
 #include "Core/Utf8.h"
 #include "HtmlViewer/Layout/TableCellFlow.h"
 #include "HtmlViewer/Text/ComponentLog.h"
+#include "HtmlViewer/Text/TextMeasurement.h"
 #include "HtmlViewer/Viewport/CellSignatures.h"
 #include "HtmlViewer/Viewport/IntrinsicWidths.h"
+#include "HtmlViewer/Viewport/SceneBuildContext.h"
 #include "HtmlViewer/Viewport/SolvedTableLayout.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <unordered_map>
 
 namespace HtmlViewer {
 
@@ -31,6 +34,63 @@ void LogLine(const char* AFormat, TArgs... AArgs)
 }
 
 int Len(std::string_view AText) { return static_cast<int>(Utf16Length(AText)); }
+
+// The table solve asks for a cell's structured HTML at every measurement (minimum,
+// preferred, raw preferred, constraints, rows), and the cell of every nesting level
+// holds the HTML of all levels inside it; the text counts the choice reads are kept per
+// HTML (and the embedded styles the inline text depends on), so that each HTML is
+// parsed for them once, not once per question at every level above it.
+struct TCellTextCounts {
+    std::string StylesText;
+    std::string StylesDigest;
+    std::unordered_map<std::string, int> InlineTextLengths;
+    std::unordered_map<std::string, int32_t> MeaningfulChars;
+};
+constexpr size_t MaxCellTextCountEntries = 4096;
+thread_local TCellTextCounts CellTextCounts;
+
+// Counts stay valid only as long as the embedded styles are the same.
+const std::string& CellTextStylesDigest()
+{
+    const std::string& styles = CurrentSceneBuildContext().EmbeddedStylesText;
+    if (CellTextCounts.StylesDigest.empty() || styles != CellTextCounts.StylesText) {
+        CellTextCounts.StylesText = styles;
+        CellTextCounts.StylesDigest = Md5Hex(styles);
+        CellTextCounts.InlineTextLengths.clear();
+    }
+    return CellTextCounts.StylesDigest;
+}
+
+template <typename TValue, typename TCompute>
+TValue RememberedCount(std::unordered_map<std::string, TValue>& ACounts, std::string AKey, TCompute&& ACompute)
+{
+    const auto known = ACounts.find(AKey);
+    if (known != ACounts.end())
+        return known->second;
+    const TValue value = ACompute();
+    if (ACounts.size() >= MaxCellTextCountEntries)
+        ACounts.clear();
+    ACounts.emplace(std::move(AKey), value);
+    return value;
+}
+
+// The length of the inline text of AHtml (the intrinsic-metrics text), trimmed.
+int InlineTextLength(const std::string& AHtml)
+{
+    const std::string& styles = CellTextStylesDigest();
+    return RememberedCount(CellTextCounts.InlineTextLengths, styles + Md5Hex(AHtml), [&] {
+        std::string text;
+        float minimum = 0;
+        float preferred = 0;
+        ExtractIntrinsicInlineHtmlMetrics(AHtml, text, minimum, preferred);
+        return Len(Trim(text));
+    });
+}
+
+int32_t MeaningfulTextChars(std::string_view AHtml)
+{
+    return RememberedCount(CellTextCounts.MeaningfulChars, Md5Hex(AHtml), [&] { return CountMeaningfulTextChars(AHtml); });
+}
 
 bool HasAnyMarker(std::string_view AHtml, std::initializer_list<const char*> AMarkers)
 {
@@ -233,14 +293,8 @@ std::string ResolveCellStructuredHtml(const THtmlLayoutCell& ACell)
             + CountHtmlMarker(content, "<article", 8) + CountHtmlMarker(content, "<center", 8);
         const int nestedTables = CountHtmlMarker(nested, "<table", 12);
         if (nestedTables >= 1 && ((divs >= 2 && tables >= 1) || rows >= 4 || contentLength >= 1024)) {
-            std::string contentText;
-            std::string nestedText;
-            float minimum = 0;
-            float preferred = 0;
-            ExtractIntrinsicInlineHtmlMetrics(content, contentText, minimum, preferred);
-            ExtractIntrinsicInlineHtmlMetrics(nested, nestedText, minimum, preferred);
-            const int contentChars = Len(Trim(contentText));
-            const int nestedChars = Len(Trim(nestedText));
+            const int contentChars = InlineTextLength(content);
+            const int nestedChars = InlineTextLength(nested);
             if (contentChars >= 64 && contentChars >= nestedChars + 24)
                 return content;
         }
@@ -248,7 +302,7 @@ std::string ResolveCellStructuredHtml(const THtmlLayoutCell& ACell)
             const bool complex = (divs >= 4 && tables >= 1) || tables >= 3 || rows >= 10
                 || (contentLength >= 4096 && contentLength > nestedLength);
             if (complex || contentLength >= 12288) {
-                if (contentLength < 12288 && HasMoreMeaningfulText(content, nested)) {
+                if (contentLength < 12288 && MeaningfulTextChars(content) >= MeaningfulTextChars(nested) + 4) {
                     LogLine("cell-structured prefer content text contentLen=%d nestedLen=%d", contentLength, nestedLength);
                     return content;
                 }

@@ -282,6 +282,12 @@ bool HtmlHasComplexIntrinsicLayoutStructure(const std::string& AHtml)
     return Utf16Length(html) >= 768;
 }
 
+namespace {
+thread_local uint64_t InlineMetricsExtractions = 0;
+}
+
+uint64_t IntrinsicInlineMetricsExtractionCount() { return InlineMetricsExtractions; }
+
 void ExtractIntrinsicInlineHtmlMetrics(const std::string& AHtml, std::string& AText, float& AMinimum, float& APreferred)
 {
     AText.clear();
@@ -289,6 +295,7 @@ void ExtractIntrinsicInlineHtmlMetrics(const std::string& AHtml, std::string& AT
     APreferred = 0;
     if (IsBlank(AHtml))
         return;
+    ++InlineMetricsExtractions;
     const std::string& styles = CurrentSceneBuildContext().EmbeddedStylesText;
     const auto sheet = BuildDocumentStylesheet(IsBlank(styles) ? AHtml : styles + AHtml, IntrinsicReferenceWidth);
     const auto root = ParseHtmlTreeLight(AHtml);

@@ -11,6 +11,7 @@
 
 #include "HtmlViewer/Viewport/SceneServices.h"
 
+#include <cstdint>
 #include <string>
 
 namespace HtmlViewer {
@@ -27,6 +28,8 @@ struct THtmlInlineIntrinsicTextSegment {
 };
 
 void ExtractIntrinsicInlineHtmlMetrics(const std::string& AHtml, std::string& AText, float& AMinimum, float& APreferred);
+// How many times this thread has parsed and styled HTML for its inline metrics.
+uint64_t IntrinsicInlineMetricsExtractionCount();
 bool HtmlHasComplexIntrinsicLayoutStructure(const std::string& AHtml);
 // The displayed size of an image from the hints and its recorded natural size: 16 x 16
 // when neither tells a size, each side clamped to 1..32768.

@@ -75,6 +75,23 @@ TEST(CookieJar, ReplaceDeleteOrderAndExpiry)
     EXPECT_EQ(jar.CookieHeaderFor("http://h.test/", Now.AddSeconds(10)), "later=3");
 }
 
+TEST(CookieJar, ControlCharactersIgnoreTheWholeLine)
+{
+    THtmlBrowserCookieJar jar;
+    for (const std::string& header : { std::string("a=1\x7F"), std::string("b=\x01x"), std::string("c=1; Path=/\x7F"),
+             std::string("d\x1F=1") })
+        EXPECT_FALSE(jar.SetCookieFromHeader("http://h.test/", header, Now)) << header;
+    // A tab is no control character here.
+    EXPECT_TRUE(jar.SetCookieFromHeader("http://h.test/", "t=1\t2", Now));
+    EXPECT_EQ(jar.CookieHeaderFor("http://h.test/", Now), "t=1\t2");
+    THtmlBrowserCookie cookie;
+    cookie.Name = "x";
+    cookie.Value = "v\x7F";
+    cookie.Domain = "h.test";
+    cookie.Path = "/";
+    EXPECT_FALSE(jar.AddCookie("http://h.test/", cookie, Now));
+}
+
 TEST(CookieJar, HostileVolumeStaysBounded)
 {
     THtmlBrowserCookieJar jar;

@@ -39,6 +39,9 @@ TEST(DownloadNames, Sanitising)
         {"in\xE2\x80\xAEvoice.exe", "in_voice.exe"}, // U+202E, the right-to-left override
         {"tab\there?.txt", "tab_here_.txt"},
         {std::string(300, 'n'), std::string(180, 'n')},
+        // A byte that starts no UTF-8 sequence is replaced, never the end of the name.
+        {"a\xD7" "b.pdf", "a_b.pdf"},
+        {"\xFF\xFE.pdf", "__.pdf"},
     };
     for (const auto& [name, expected] : cases)
         EXPECT_EQ(SanitizeDownloadFileName(name), expected) << name;
@@ -59,6 +62,9 @@ TEST(DownloadNames, ContentDisposition)
         {"attachment; filename*=UTF-8''a.txt; filename*=UTF-8''b.txt; filename=c.txt", "c.txt"},
         {"attachment; filename=\"a\\\"b.txt\"", "a\"b.txt"},
         {"inline; FILENAME = report.pdf ", "report.pdf"},
+        // Bytes that are not UTF-8 are ISO-8859-1 characters: the name keeps its tail.
+        {"attachment; filename=a\xD7" "b.pdf", "a\xC3\x97" "b.pdf"},
+        {"attachment; filename=\"caf\xE9.txt\"", "caf\xC3\xA9.txt"},
     };
     for (const auto& [value, expected] : cases) {
         std::string name;

@@ -512,6 +512,47 @@ TEST_F(ImageStoreTest, SvgDoesNotReadLocalFiles)
     EXPECT_EQ(qAlpha(image.Bitmap.Pixel(5, 5)), 0);
 }
 
+TEST_F(ImageStoreTest, SvgKeepsReferencesWithinTheDocument)
+{
+    const std::string head = "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
+                             "width='20' height='10'>";
+    // A symbol drawn through <use>, and a gradient whose stops come from another.
+    const std::string svg = head
+        + "<defs><rect id='icon' width='10' height='10' fill='#ff0000'/>"
+          "<linearGradient id='stops'><stop offset='0' stop-color='#0000ff'/><stop offset='1' stop-color='#0000ff'/>"
+          "</linearGradient><linearGradient id='blue' xlink:href='#stops'/></defs>"
+          "<use href='#icon'/><rect x='10' width='10' height='10' fill='url(#blue)'/></svg>";
+    const THtmlDecodedImage image = RasterizeSvgImage(svg);
+    ASSERT_FALSE(image.Bitmap.IsNull());
+    EXPECT_EQ(image.Bitmap.Pixel(5, 5), 0xFFFF0000u);
+    EXPECT_EQ(image.Bitmap.Pixel(15, 5), 0xFF0000FFu);
+}
+
+TEST_F(ImageStoreTest, SvgUseCannotMultiplyWhatIsDrawn)
+{
+    // Eight levels of ten <use> each would draw the rectangle 10^8 times: a <use> whose
+    // target holds a <use> is dropped, one whose target holds none draws.
+    std::string svg = "<svg xmlns='http://www.w3.org/2000/svg' width='100' height='10'><defs>"
+                      "<rect id='l0' width='10' height='10' fill='#00ff00'/>";
+    for (int level = 1; level <= 8; ++level) {
+        svg += "<g id='l" + std::to_string(level) + "'>";
+        for (int i = 0; i < 10; ++i)
+            svg += "<use href='#l" + std::to_string(level - 1) + "' x='" + std::to_string(i * (level == 1 ? 10 : 0)) + "'/>";
+        svg += "</g>";
+    }
+    svg += "</defs><use href='#l8'/><use href='#l1'/><use href='#l0' x='90'/></svg>";
+    const THtmlDecodedImage image = RasterizeSvgImage(svg);
+    ASSERT_FALSE(image.Bitmap.IsNull());
+    EXPECT_EQ(qAlpha(image.Bitmap.Pixel(5, 5)), 0);
+    EXPECT_EQ(image.Bitmap.Pixel(95, 5), 0xFF00FF00u);
+    // An image element still takes inline data only, whatever the reference.
+    const std::string local = "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'><defs><rect id='r' "
+                              "width='10' height='10' fill='red'/></defs><image width='10' height='10' href='#r'/></svg>";
+    const THtmlDecodedImage blank = RasterizeSvgImage(local);
+    ASSERT_FALSE(blank.Bitmap.IsNull());
+    EXPECT_EQ(qAlpha(blank.Bitmap.Pixel(5, 5)), 0);
+}
+
 TEST_F(ImageStoreTest, DataUrls)
 {
     const std::string png = Encode(Pattern(12, 6), "PNG");

@@ -137,9 +137,14 @@ bool TryParseCookieDate(std::string_view AText, TDateTime& AValue)
     return true;
 }
 
-bool HasLineBreakOrNul(std::string_view AText)
+// A control character other than the horizontal tab (DEL included): a cookie line
+// holding one is ignored whole, so that it never goes out in a Cookie header.
+bool HasControlCharacter(std::string_view AText)
 {
-    return AText.find_first_of(std::string_view("\0\r\n", 3)) != std::string_view::npos;
+    return std::any_of(AText.begin(), AText.end(), [](char AChar) {
+        const auto c = static_cast<unsigned char>(AChar);
+        return (c < 0x20 && c != '\t') || c == 0x7F;
+    });
 }
 
 std::string StripLeadingDots(std::string_view AText)
@@ -173,7 +178,7 @@ bool TryParseCookieUrl(std::string_view AUrl, THtmlBrowserCookieUrl& AParts)
 bool THtmlBrowserCookieJar::SetCookieFromHeader(std::string_view AUrl, std::string_view AHeader, TDateTime ANow)
 {
     THtmlBrowserCookieUrl url;
-    if (!TryParseCookieUrl(AUrl, url) || AHeader.size() > 2 * MaxNameValueBytes + 4096 || HasLineBreakOrNul(AHeader))
+    if (!TryParseCookieUrl(AUrl, url) || AHeader.size() > 2 * MaxNameValueBytes + 4096 || HasControlCharacter(AHeader))
         return false;
     // §5.2: the name-value pair up to the first ";", then the attributes.
     const size_t semicolon = AHeader.find(';');
@@ -289,7 +294,8 @@ bool THtmlBrowserCookieJar::StoreLocked(THtmlBrowserCookie ACookie, TDateTime AN
 bool THtmlBrowserCookieJar::AddCookie(std::string_view AOrigin, THtmlBrowserCookie ACookie, TDateTime ANow)
 {
     THtmlBrowserCookieUrl origin;
-    if (!TryParseCookieUrl(AOrigin, origin) || ACookie.Name.empty() || ACookie.Path.empty() || ACookie.Path.front() != '/')
+    if (!TryParseCookieUrl(AOrigin, origin) || ACookie.Name.empty() || ACookie.Path.empty() || ACookie.Path.front() != '/'
+        || HasControlCharacter(ACookie.Name) || HasControlCharacter(ACookie.Value) || HasControlCharacter(ACookie.Path))
         return false;
     const std::string bare = Core::AsciiLowerCase(StripLeadingDots(ACookie.Domain));
     if (bare != origin.Host)
@@ -359,7 +365,7 @@ size_t THtmlBrowserCookieJar::Count() const
 
 bool IsPersistableCookie(const THtmlBrowserCookie& ACookie, TDateTime ANow)
 {
-    const auto validText = [](const std::string& AText) { return AText.size() <= 65536 && !HasLineBreakOrNul(AText); };
+    const auto validText = [](const std::string& AText) { return AText.size() <= 65536 && !HasControlCharacter(AText); };
     if (ACookie.Name.empty() || ACookie.Domain.empty() || ACookie.Path.empty())
         return false;
     if (!validText(ACookie.Name) || !validText(ACookie.Value) || !validText(ACookie.Domain) || !validText(ACookie.Path))

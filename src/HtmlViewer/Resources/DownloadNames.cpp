@@ -101,6 +101,26 @@ bool TryDecodeDataUrl(std::string_view AUrl, int64_t AMaxBytes, std::string& ABy
     return true;
 }
 
+namespace {
+
+std::string Latin1ToUtf8(std::string_view AText)
+{
+    std::string out;
+    out.reserve(AText.size() * 2);
+    for (const char byte : AText) {
+        const auto c = static_cast<unsigned char>(byte);
+        if (c < 0x80) {
+            out += byte;
+        } else {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+}
+
 bool TryUnquoteHeaderValue(std::string_view AText, std::string& AValue)
 {
     AValue.clear();
@@ -159,7 +179,10 @@ bool TryGetContentDispositionFileName(std::string_view AValue, std::string& ANam
     AName.clear();
     if (AValue.empty() || AValue.size() > MaxHeaderValue)
         return false;
-    const std::vector<TRegExMatch> extended = CachedRegExMatches(AValue, "(?i)(?:^|;)\\s*filename\\*\\s*=\\s*([^;]*)");
+    // A header value that is not UTF-8 is read as ISO-8859-1, the charset of the plain
+    // form: each byte one character, so that no byte cuts the name short.
+    const std::string header = Core::IsValidUtf8(AValue) ? std::string(AValue) : Latin1ToUtf8(AValue);
+    const std::vector<TRegExMatch> extended = CachedRegExMatches(header, "(?i)(?:^|;)\\s*filename\\*\\s*=\\s*([^;]*)");
     if (extended.size() == 1) {
         const std::string value = Core::TrimCopy(extended[0].Groups.size() > 1 ? extended[0].Groups[1].Value : std::string());
         std::string decoded;
@@ -169,7 +192,7 @@ bool TryGetContentDispositionFileName(std::string_view AValue, std::string& ANam
         }
     }
     const std::vector<TRegExMatch> plain
-        = CachedRegExMatches(AValue, "(?i)(?:^|;)\\s*filename\\s*=\\s*(\"(?:[^\"\\\\]|\\\\.)*\"|[^;]*)");
+        = CachedRegExMatches(header, "(?i)(?:^|;)\\s*filename\\s*=\\s*(\"(?:[^\"\\\\]|\\\\.)*\"|[^;]*)");
     if (plain.size() != 1)
         return false;
     const std::string value = Core::TrimCopy(plain[0].Groups.size() > 1 ? plain[0].Groups[1].Value : std::string());
@@ -199,7 +222,10 @@ std::string SanitizeDownloadFileName(std::string_view AName)
         const size_t start = offset;
         if (!Core::NextCodePoint(name, offset, c))
             break;
-        if (IsReplacedCodePoint(c))
+        // A byte that starts no valid sequence comes back as U+FFFD: it is replaced too,
+        // so that the name is UTF-8.
+        const bool invalid = c == 0xFFFD && name.substr(start, offset - start) != "\xEF\xBF\xBD";
+        if (invalid || IsReplacedCodePoint(c))
             clean += '_';
         else
             clean.append(name.substr(start, offset - start));

@@ -210,6 +210,7 @@ private:
     TpdfDict* PagesRoot();
     int32_t PagesRootNumber();
     void FlattenPageTree();
+    void NormalizePagesRoot();
     // saving (DocumentSave.cpp)
     void SaveFull(TBytes& AStream, const TpdfSaveOptions& AOptions);
     void SaveIncremental(TBytes& AStream);

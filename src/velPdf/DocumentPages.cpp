@@ -93,6 +93,40 @@ TpdfDict* TpdfDocument::InfoDict(bool ACreate)
     return raw;
 }
 
+void TpdfDocument::NormalizePagesRoot()
+{
+    // A catalog whose /Pages is itself a page reads as that one page; other readers
+    // want a page tree node there, so the page becomes the only kid of a new root.
+    TpdfDict* catalog = Catalog();
+    if (!catalog)
+        return;
+    TpdfDict* root = ResolveDict(catalog->Get("Pages"));
+    if (!root || (DictArray(root, "Kids") && !root->IsType("Page")))
+        return;
+    if (PdfAs<TpdfDict>(catalog->Get("Pages")))
+        catalog->Put("Pages", AddRef(catalog->Extract("Pages")));
+    auto* pageRef = PdfAs<TpdfRef>(catalog->Get("Pages"));
+    if (!pageRef)
+        return;
+    const int32_t pageNum = pageRef->Num();
+    const int32_t pageGen = pageRef->Gen();
+    root = ResolveDict(catalog->Get("Pages"));
+    if (!root)
+        return;
+    auto node = std::make_unique<TpdfDict>();
+    node->PutName("Type", "Pages");
+    auto kids = std::make_unique<TpdfArray>();
+    kids->Add(std::make_unique<TpdfRef>(pageNum, pageGen));
+    node->Put("Kids", std::move(kids));
+    node->PutInt("Count", 1);
+    const int32_t nodeNum = AddObject(std::move(node));
+    // What the walk took for a page is one: no /Kids of its own, and its type said.
+    root->Remove("Kids");
+    root->PutName("Type", "Page");
+    root->PutRef("Parent", nodeNum, 0);
+    catalog->PutRef("Pages", nodeNum, 0);
+}
+
 void TpdfDocument::FlattenPageTree()
 {
     BuildPageList();

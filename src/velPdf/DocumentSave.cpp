@@ -232,6 +232,7 @@ void TpdfDocument::SaveFull(TBytes& AStream, const TpdfSaveOptions& AOptions)
         map.clear();
         objects.clear();
         stack.clear();
+        NormalizePagesRoot();
         // A direct /Root (or /Info) in the trailer becomes an indirect object, so that the
         // new trailer can refer to it.
         for (const char* key : {"Root", "Info"}) {

@@ -119,6 +119,44 @@ TEST(PdfPages, RepairDuringTheWalkKeepsEveryPage)
     }
 }
 
+// A catalog whose /Pages is a page reads as that page; the saved copy has a page tree
+// root with the page as its kid, so that qpdf and poppler count the same page.
+TEST(PdfPages, RootThatIsAPageIsSavedUnderAPageTreeRoot)
+{
+    TTempDir dir;
+    const std::string page = "/MediaBox [0 0 200 300] /Contents 3 0 R";
+    const std::string content = "<</Length 4>>stream\n(R0)\nendstream";
+    struct Case {
+        const char* Name;
+        std::string Data;
+    } cases[] = {
+        {"indirect page", BuildPdf({"<</Type /Catalog /Pages 2 0 R>>", "<</Type /Page " + page + ">>", content})},
+        {"page with kids", BuildPdf({"<</Type /Catalog /Pages 2 0 R>>", "<</Type /Page /Kids 4 0 R " + page + ">>", content, "[]"})},
+        {"direct page", BuildPdf({"<</Type /Catalog /Pages <</Type /Page " + page + ">>>>", "<<>>", content})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto doc = TpdfDocument::LoadFromBytes(PdfBytes(c.Data));
+        ASSERT_EQ(doc->PageCount(), 1);
+        const std::string file = dir.File("root-page.pdf");
+        doc->SaveToFile(file);
+        EXPECT_EQ(doc->PageCount(), 1);
+        EXPECT_EQ(PageTexts(*doc), "R0;");
+        EXPECT_EQ(RunCommand("qpdf --show-npages " + Quote(file)).Output, "1\n");
+        const TCommandResult check = RunCommand("qpdf --check " + Quote(file));
+        EXPECT_EQ(check.ExitCode, 0) << check.Output;
+        const TCommandResult info = RunCommand("pdfinfo " + Quote(file));
+        EXPECT_NE(info.Output.find("Pages:           1\n"), std::string::npos) << info.Output;
+        auto back = TpdfDocument::LoadFromBytes(ReadBytes(file));
+        EXPECT_EQ(back->PageCount(), 1);
+        EXPECT_EQ(PageTexts(*back), "R0;");
+        TpdfDict* root = back->ResolveDict(back->Catalog()->Get("Pages"));
+        ASSERT_NE(root, nullptr);
+        EXPECT_TRUE(root->IsType("Pages"));
+        EXPECT_EQ(root->IntValue("Count", 0), 1);
+    }
+}
+
 TEST(PdfPages, EditsMatchQpdfShowPages)
 {
     TTempDir dir;

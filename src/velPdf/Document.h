@@ -206,6 +206,7 @@ private:
     TpdfDecodeResult DecodeBudgeted(TpdfStream* AStream, size_t* APageBudget);
     // pages (DocumentPages.cpp)
     void BuildPageList();
+    bool EntriesPointAtTheirObjects();
     void WalkPageNode(TpdfObject* ANode, int ADepth, std::vector<const TpdfDict*>& AVisited, int ATotal);
     TpdfDict* PagesRoot();
     int32_t PagesRootNumber();

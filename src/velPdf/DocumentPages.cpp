@@ -5,6 +5,7 @@
 #include <deque>
 
 #include "velPdf/Document.h"
+#include "velPdf/Parser.h"
 #include "velPdf/Progress.h"
 
 namespace velPdf {
@@ -21,6 +22,13 @@ void TpdfDocument::BuildPageList()
     // retires the page list built so far and rebuilds the table: the walk then starts
     // again on the rebuilt table, so the list is the same as for the repaired file read
     // afresh (the repair runs at most once).
+    //
+    // A save reads every object, and an entry that points elsewhere would start the
+    // repair then and change the pages the document showed before it: so before the
+    // first walk every entry in use is checked for its object's header (a few bytes
+    // each), and a damaged table is repaired first.
+    if (!FRepaired && !EntriesPointAtTheirObjects())
+        Reconstruct();
     const bool repairedBefore = FRepaired;
     for (int pass = 0; pass < 2; ++pass) {
         FPages.clear();
@@ -34,6 +42,32 @@ void TpdfDocument::BuildPageList()
         if (FRepaired == repairedBefore)
             return;
     }
+}
+
+bool TpdfDocument::EntriesPointAtTheirObjects()
+{
+    const int64_t size = static_cast<int64_t>(FData.size());
+    const auto headerAt = [&](int64_t APos, int32_t ANum) {
+        if (APos < 0 || APos >= size || APos > INT32_MAX)
+            return false;
+        TpdfParser parser(FData, static_cast<int32_t>(APos));
+        int32_t num = 0;
+        int32_t gen = 0;
+        try {
+            return parser.ParseIndirectHeader(num, gen) && num == ANum;
+        } catch (const EpdfError&) {
+            return false;
+        }
+    };
+    for (size_t i = 1; i < FSlots.size(); ++i) {
+        const TpdfSlot& slot = FSlots[i];
+        if (slot.Kind != xkInUse || slot.Loaded || slot.Obj || slot.Deleted)
+            continue;
+        const auto num = static_cast<int32_t>(i);
+        if (!headerAt(slot.Offset, num) && !(FHeaderOffset > 0 && headerAt(slot.Offset + FHeaderOffset, num)))
+            return false;
+    }
+    return true;
 }
 
 void TpdfDocument::WalkPageNode(TpdfObject* ANode, int ADepth, std::vector<const TpdfDict*>& AVisited, int ATotal)

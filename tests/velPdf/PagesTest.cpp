@@ -157,6 +157,31 @@ TEST(PdfPages, RootThatIsAPageIsSavedUnderAPageTreeRoot)
     }
 }
 
+// The table's entry of a content stream points elsewhere, and a later definition of the
+// page tree node (outside the table) lists a second page: a save reads the stream, and
+// its repair used to turn the one page the document showed into two.
+TEST(PdfPages, PageCountBeforeASaveIsTheSavedOne)
+{
+    std::string pdf = BuildPdf({"<</Type /Catalog /Pages 2 0 R>>", "<</Type /Pages /Kids [3 0 R] /Count 1>>",
+        "<</Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Contents 4 0 R>>", "<</Length 4>>stream\n(P0)\nendstream",
+        "<</Type /Page /Parent 2 0 R /MediaBox [0 0 10 10]>>"});
+    pdf += "2 0 obj\n<</Type /Pages /Kids [3 0 R 5 0 R] /Count 2>>\nendobj\n";
+    size_t at = pdf.find("xref\n0 ");
+    at = pdf.find('\n', pdf.find('\n', at) + 1) + 1 + 4 * 20;
+    pdf.replace(at, 10, "0000000000");
+    auto doc = TpdfDocument::LoadFromBytes(PdfBytes(pdf));
+    const int before = doc->PageCount();
+    const TBytes saved = doc->SaveToBytes();
+    EXPECT_EQ(doc->PageCount(), before);
+    EXPECT_EQ(TpdfDocument::LoadFromBytes(saved)->PageCount(), before);
+    EXPECT_EQ(before, 2);
+    EXPECT_TRUE(doc->Repaired());
+    // An intact table is not touched.
+    auto intact = TpdfDocument::LoadFromBytes(PdfBytes(TwoLevelTree()));
+    EXPECT_EQ(intact->PageCount(), 6);
+    EXPECT_FALSE(intact->Repaired());
+}
+
 TEST(PdfPages, EditsMatchQpdfShowPages)
 {
     TTempDir dir;

@@ -213,7 +213,10 @@ TEST_F(PersistenceTest, LayoutFilesAcceptThePreambleAndRefuseEmptyOnes)
     ASSERT_FALSE(text.empty());
     EXPECT_NE(text.substr(0, 3), "\xEF\xBB\xBF");
     EXPECT_EQ(text, Manager->SaveLayoutToString());
-    EXPECT_EQ(fs::status(file).permissions() & fs::perms::others_read, fs::perms::others_read);
+    // Private to the user, the folders made for it too.
+    EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(Path("deep/er")).permissions(), fs::perms::owner_all);
+    EXPECT_EQ(fs::status(Path("deep")).permissions(), fs::perms::owner_all);
 
     auto other = MakeManager();
     other->ClosePanel("notes");

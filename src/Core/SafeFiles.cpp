@@ -286,6 +286,23 @@ std::string SetAsideAndReport(const std::string& APath, std::string_view AReason
     return moved;
 }
 
+bool ClearFilePlace(const std::string& APath, std::string_view AReason)
+{
+    struct stat info {};
+    if (::lstat(APath.c_str(), &info) != 0)
+        return errno == ENOENT;
+    if (S_ISLNK(info.st_mode) || S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode) || S_ISCHR(info.st_mode)
+        || S_ISBLK(info.st_mode)) {
+        if (::unlink(APath.c_str()) != 0) {
+            ReportFileDiagnostic("FILE_REMOVE_FAILED=" + APath + " (" + std::string(AReason) + "): " + ErrnoText(errno));
+            return false;
+        }
+        ReportFileDiagnostic("FILE_REMOVED=" + APath + " (" + std::string(AReason) + ")");
+        return true;
+    }
+    return !SetAsideAndReport(APath, AReason).empty();
+}
+
 std::string SafeReadReason(const TSafeReadResult& AResult, size_t AMaxBytes)
 {
     switch (AResult.Outcome) {

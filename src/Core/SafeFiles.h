@@ -11,8 +11,9 @@
 //   kill at any moment leaves the old file or the new one. Temporary names carry the
 //   writer's process id ("<name>.tmp-<pid>-<n>"), so a later start can tell the litter of
 //   a dead process from a write in progress.
-// - Something that is not a regular file in a file's place is set aside (renamed with the
-//   date), never read and never written through.
+// - Something that is not a regular file in a file's place is never read and never
+//   written through: a link or FIFO is removed, a folder or a damaged file set aside
+//   (renamed with the date).
 //
 // Outcomes are values (errno numbers, an enumeration); nothing here raises.
 
@@ -67,6 +68,10 @@ std::string SetAsideFile(const std::string& APath);
 // -> <new path>", or "FILE_SET_ASIDE_FAILED=<path> (<reason>): <error>". Returns the new
 // path or empty.
 std::string SetAsideAndReport(const std::string& APath, std::string_view AReason);
+// Gets APath out of a file's way: a link, FIFO, socket or device (which hold nothing of
+// ours) is removed, "FILE_REMOVED=<path> (<reason>)"; anything else (a folder, a damaged
+// or oversized file) is set aside as SetAsideAndReport does. True when the name is free.
+bool ClearFilePlace(const std::string& APath, std::string_view AReason);
 // The reason text of a read that did not succeed ("not a regular file", "larger than
 // 1048576 bytes", the error text).
 std::string SafeReadReason(const TSafeReadResult& AResult, size_t AMaxBytes);

@@ -254,9 +254,10 @@ TCachedIni& LegacyCache()
     return cache;
 }
 
-// The consent file, from memory when the file on disk is the one read last. A link, FIFO
-// or folder in its place, a file above the bound or one that cannot be parsed is set
-// aside (renamed with the date, so nothing of it is lost) and a new file begins.
+// The consent file, from memory when the file on disk is the one read last. A link or
+// FIFO in its place is removed; a folder, a file above the bound or one that cannot be
+// parsed is set aside (renamed with the date, so nothing of it is lost); then a new file
+// begins.
 // Nullptr when the file cannot be read, or when it could not be set aside (nothing may
 // then be written over it).
 TIniFile* LoadIni(const std::filesystem::path& APath)
@@ -272,7 +273,7 @@ TIniFile* LoadIni(const std::filesystem::path& APath)
     if (read.Outcome == Velmora::Core::sroFailed)
         return nullptr;
     if (read.Outcome == Velmora::Core::sroNotRegular || read.Outcome == Velmora::Core::sroTooLarge) {
-        if (Velmora::Core::SetAsideAndReport(APath.string(), Velmora::Core::SafeReadReason(read, MaxConsentFileBytes)).empty())
+        if (!Velmora::Core::ClearFilePlace(APath.string(), Velmora::Core::SafeReadReason(read, MaxConsentFileBytes)))
             return nullptr;
     } else if (read.Ok()) {
         file = ParseIni(text);

@@ -15,8 +15,7 @@ namespace Velmora::Infrastructure {
 namespace {
 
 // The program's own files directly in the root.
-constexpr std::string_view RootFiles[] = { "velmora-ui.ini", "velmora-remote-images.ini" };
-constexpr std::string_view TraceFileName = "lifecycle-last.log";
+constexpr std::string_view RootFiles[] = { "velmora-ui.ini", "velmora-remote-images.ini", "lifecycle-last.log" };
 constexpr std::string_view LayoutsFolderName = "Layouts";
 
 std::string Join(const std::string& AFolder, std::string_view AName) { return AFolder + "/" + std::string(AName); }
@@ -83,12 +82,12 @@ int RemoveLegacyTemporaries(const std::string& AFolder, bool ALayouts)
     return removed;
 }
 
-bool SetAsideUnlessRegular(const std::string& APath)
+bool ClearUnlessRegular(const std::string& APath)
 {
     const unsigned kind = Core::EntryKind(APath);
     if (kind == 0 || kind == S_IFREG)
         return false;
-    return !Core::SetAsideAndReport(APath, "not a regular file").empty();
+    return Core::ClearFilePlace(APath, "not a regular file");
 }
 
 }
@@ -99,16 +98,7 @@ TDataRootUpkeepResult UpkeepDataRoot(const std::string& ARoot)
     if (ARoot.empty() || Core::EntryKind(ARoot) != S_IFDIR)
         return result;
     for (std::string_view name : RootFiles)
-        result.SetAside += SetAsideUnlessRegular(Join(ARoot, name)) ? 1 : 0;
-    // A link in the trace's place is removed (the next line creates the file); anything
-    // else that is no regular file is set aside.
-    const std::string trace = Join(ARoot, TraceFileName);
-    if (Core::EntryKind(trace) == S_IFLNK) {
-        if (::unlink(trace.c_str()) == 0)
-            Core::ReportFileDiagnostic("FILE_LINK_REMOVED=" + trace);
-    } else {
-        result.SetAside += SetAsideUnlessRegular(trace) ? 1 : 0;
-    }
+        result.Cleared += ClearUnlessRegular(Join(ARoot, name)) ? 1 : 0;
     const std::string layouts = Join(ARoot, LayoutsFolderName);
     if (Core::EntryKind(layouts) == S_IFDIR) {
         if (DIR* dir = ::opendir(layouts.c_str())) {
@@ -118,12 +108,12 @@ TDataRootUpkeepResult UpkeepDataRoot(const std::string& ARoot)
                     names.emplace_back(entry->d_name);
             ::closedir(dir);
             for (const std::string& name : names)
-                result.SetAside += SetAsideUnlessRegular(Join(layouts, name)) ? 1 : 0;
+                result.Cleared += ClearUnlessRegular(Join(layouts, name)) ? 1 : 0;
         }
         result.TemporariesRemoved += Core::RemoveStaleTemporaryFiles(layouts) + RemoveLegacyTemporaries(layouts, true);
     } else if (Core::EntryKind(layouts) != 0) {
         // The layouts' folder: anything else in its place, a link among them, goes.
-        result.SetAside += Core::SetAsideAndReport(layouts, "not a folder").empty() ? 0 : 1;
+        result.Cleared += Core::ClearFilePlace(layouts, "not a folder") ? 1 : 0;
     }
     result.TemporariesRemoved += Core::RemoveStaleTemporaryFiles(ARoot) + RemoveLegacyTemporaries(ARoot, false);
     result.ModesNarrowed = Core::MakeTreePrivate(ARoot);

@@ -5,9 +5,9 @@
 // - the root and everything below it that belongs to the user become 0700 (folders) and
 //   0600 (files), also for a root made before the program (an older release, a
 //   VELMORA_DATA_DIR made beforehand);
-// - a link, FIFO, socket, device or folder in the place of one of the program's own files
-//   (the settings, the start-up trace, the remote-image consents, a dock layout) is set
-//   aside with the date, or, for the start-up trace's link, removed; nothing is followed;
+// - a link, FIFO, socket or device in the place of one of the program's own files (the
+//   settings, the start-up trace, the remote-image consents, a dock layout) is removed,
+//   never followed, and a folder there is set aside with the date;
 // - temporary files that a killed write left (of processes that are gone) are removed
 //   from the root and from "Layouts".
 // What is set aside or removed goes to the file diagnostics (Core/SafeFiles.h), which the
@@ -19,7 +19,7 @@ namespace Velmora::Infrastructure {
 
 struct TDataRootUpkeepResult {
     int ModesNarrowed = 0;
-    int SetAside = 0;
+    int Cleared = 0; // entries removed or set aside
     int TemporariesRemoved = 0;
 };
 

@@ -64,7 +64,7 @@ TIniFile::TIniFile(std::string AFileName)
     if (read.Outcome == Core::sroNotRegular || read.Outcome == Core::sroTooLarge) {
         // Never read through a link, never blocked by a FIFO, never a start slowed by a
         // huge file: it goes out of the way and the defaults stand.
-        Core::SetAsideAndReport(FFileName, Core::SafeReadReason(read, MaxFileBytes));
+        Core::ClearFilePlace(FFileName, Core::SafeReadReason(read, MaxFileBytes));
         return;
     }
     if (read.Outcome == Core::sroFailed) {

@@ -10,9 +10,9 @@
 // writes the whole text to a temporary file beside the target and renames it over the
 // target, so a crash never leaves half a file.
 //
-// The file is read without following a link or blocking on a FIFO; a link, FIFO, folder
-// or other non-regular entry in its place, and a file above MaxFileBytes, is set aside
-// (renamed with the date, reported to the file diagnostics) and reads as missing.
+// The file is read without following a link or blocking on a FIFO; a link or FIFO in its
+// place is removed, a folder or a file above MaxFileBytes set aside (renamed with the
+// date), both reported to the file diagnostics, and the file reads as missing.
 
 #include <cstddef>
 #include <cstdint>

@@ -70,10 +70,12 @@ void TVelmoraMainForm::ReportSettingsWriteFailure(const QString& AReason)
     if (FSettingsWriteFailureShown)
         return;
     FSettingsWriteFailureShown = true;
-    const QString text = ShellText("main.settings.saveFailed", "Einstellungen konnten nicht gespeichert werden.") + QLatin1Char(' ') + AReason;
-    SetStatusText(text);
+    const QString summary = ShellText("main.settings.saveFailed", "Einstellungen konnten nicht gespeichert werden.");
+    // The status bar holds the file and the reason; the toast only the summary, which
+    // fits its two lines.
+    SetStatusText(summary + QLatin1Char(' ') + AReason);
     if (FNotificationStack != nullptr)
-        FNotificationStack->ShowNotification(text.toStdString(), mnkInformation, 10);
+        FNotificationStack->ShowNotification(summary.toStdString(), mnkInformation, 10);
 }
 
 }

@@ -14,6 +14,11 @@
 
 #include "WmSession.h"
 
+#include <QtGui/QGuiApplication>
+#include <QtGui/QImage>
+#include <QtGui/QPixmap>
+#include <QtGui/QScreen>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -333,5 +338,78 @@ TEST_F(ProgramFilesWm, StartAndCloseHoldUnderEveryDamageOfTheDataRoot)
         } else {
             EXPECT_EQ(fs::symlink_status(Ini()).type(), fs::file_type::regular);
         }
+    }
+}
+
+// A settings write that fails once the window is up (the full disk of a user who keeps
+// working) keeps the program running: the window says so in its status bar and the
+// close still ends with 0, the previous settings whole. The screen goes to
+// build/screenshots/settings-write-failed-<language>.png for a person to look at.
+TEST_F(ProgramFilesWm, ASettingsWriteThatFailsWhileTheWindowIsUpIsSaidAndTheProgramKeepsRunning)
+{
+    for (const char* language : { "de", "en" }) {
+        SCOPED_TRACE(language);
+        const std::string base = FFolder + "/" + language;
+        fs::create_directories(base + "/data");
+        if (::mount("tmpfs", (base + "/data").c_str(), "tmpfs", 0, "size=4096k,mode=0700") != 0) {
+            std::fprintf(stderr, "skipped: cannot mount a file system here (%s)\n", std::strerror(errno));
+            return;
+        }
+        const std::string ini = base + "/data/velmora-ui.ini";
+        WriteText(ini, std::string("[General]\r\nLanguage=") + language + "\r\nLanguageModeVersion=1\r\n");
+        ::chmod(ini.c_str(), 0600);
+        const auto start = [&](bool ASmoke) {
+            auto run = std::make_unique<TProgramRun>(base);
+            run->Environment["QT_QPA_PLATFORM"] = "xcb";
+            run->Environment["VELMORA_STARTUP_READY_FILE"] = base + "/ready.txt";
+            if (ASmoke)
+                run->Environment["VELMORA_LIVE_PROFILE_STARTUP_SMOKE"] = "1";
+            fs::remove(base + "/ready.txt");
+            run->Start();
+            return run;
+        };
+        // The profile first, then the disk is filled to its last byte.
+        auto first = start(true);
+        ASSERT_EQ(first->Wait(), 0) << first->Output();
+        first.reset();
+        {
+            const int fd = ::open((base + "/data/filler").c_str(), O_WRONLY | O_CREAT, 0600);
+            const std::string block(65536, 'f');
+            for (size_t size = block.size(); size > 0; size /= 2)
+                while (::write(fd, block.data(), size) == static_cast<ssize_t>(size)) {
+                }
+            ::close(fd);
+        }
+        const std::string settings = ReadFile(ini);
+        auto run = start(false);
+        ASSERT_TRUE(WaitForFile(*run, base + "/ready.txt")) << run->Output();
+        // The first start of this version records it in the settings, which fails here.
+        const std::string trace = base + "/trace.log";
+        const auto said = [&] {
+            for (const std::string& step : TraceSteps(trace))
+                if (step.rfind("SETTINGS_WRITE_FAILED=", 0) == 0)
+                    return true;
+            return false;
+        };
+        EXPECT_TRUE(WaitFor([&] { return said() || !run->Running(); }));
+        ASSERT_TRUE(run->Running()) << run->Output();
+        // The picture of the main window once it has settled (two grabs alike).
+        const std::string ids = RunTool("xdotool search --onlyvisible --name '^Velmora'");
+        const WId window = static_cast<WId>(std::strtoull(ids.c_str(), nullptr, 10));
+        ASSERT_NE(window, 0u) << ids;
+        QImage last;
+        WaitFor([&] {
+            const QImage now = QGuiApplication::primaryScreen()->grabWindow(window).toImage();
+            const bool settled = !last.isNull() && now == last;
+            last = now;
+            return settled;
+        });
+        const fs::path shots = fs::path(VELMORA_BIN_DIR).parent_path() / "screenshots";
+        fs::create_directories(shots);
+        last.save(QString::fromStdString((shots / ("settings-write-failed-" + std::string(language) + ".png")).string()));
+        RunTool("wmctrl -c Velmora");
+        EXPECT_EQ(run->Wait(), 0) << run->Output();
+        EXPECT_EQ(ReadFile(ini), settings);
+        ::umount2((base + "/data").c_str(), MNT_DETACH);
     }
 }

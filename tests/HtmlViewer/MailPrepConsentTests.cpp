@@ -157,8 +157,9 @@ TEST_F(MailPrepConsent, ADamagedFileIsSetAsideAndConsentWorksAgain)
             if (entry.path().filename().string().find(".set-aside-") != std::string::npos)
                 setAside.push_back(entry.path().string());
         ASSERT_EQ(setAside.size(), c.SetAside ? 1u : 0u) << c.Name;
-        if (c.SetAside)
+        if (c.SetAside) {
             EXPECT_EQ(ReadFile(setAside[0]), c.Text) << c.Name;
+        }
         // What is written is whole again, as another ini reader sees it.
         EXPECT_EQ(Crudini(ConsentFile(), "RemoteImageConsent", "00000000-0000-0000-0000-000000000002"),
             "2025-03-08T00:00:00.000Z") << c.Name;
@@ -185,7 +186,8 @@ TEST_F(MailPrepConsent, AFifoOrALinkInTheFilesPlaceIsSetAside)
 }
 
 // Consents are held in memory between calls, but a file changed by someone else is read
-// again; new consents are appended in whole lines, a re-grant rewrites its entry.
+// again; grants are appended in whole lines, and a re-grant's later entry is the one that
+// counts, for us after reading the file again as for another ini reader.
 TEST_F(MailPrepConsent, TheFileIsReadAgainWhenItChangedAndGrantsAppendWholeLines)
 {
     const std::string second = "{00000000-0000-0000-0000-000000000002}";
@@ -194,9 +196,13 @@ TEST_F(MailPrepConsent, TheFileIsReadAgainWhenItChangedAndGrantsAppendWholeLines
     const std::string afterTwo = ReadFile(ConsentFile());
     EXPECT_EQ(afterTwo.back(), '\n');
     ASSERT_TRUE(GrantRemoteImageConsentAt(Store, MessageId, { "https://img.test/a.png" }, At(2025, 3, 7, 10)));
-    const std::string text = ReadFile(ConsentFile());
-    EXPECT_EQ(text.find(Key + "="), text.rfind(Key + "=")) << text; // one entry, not two
+    EXPECT_EQ(ReadFile(ConsentFile()).rfind(afterTwo, 0), 0u); // appended
     EXPECT_EQ(Crudini(ConsentFile(), "RemoteImageConsent", Key), "2025-03-07T10:00:00.000Z");
+    // Read again from the file: the consent runs from the re-grant (not yet expired an
+    // hour after the first grant's 504 hours).
+    const std::string copy = ReadFile(ConsentFile());
+    WriteFile(ConsentFile(), copy + "\n");
+    EXPECT_TRUE(HasRemoteImageConsentAt(Store, MessageId, At(2025, 3, 28, 9)));
 
     // Another writer replaces the file: the next look-up sees its content.
     WriteFile(ConsentFile(), "[RemoteImageConsent]\n");

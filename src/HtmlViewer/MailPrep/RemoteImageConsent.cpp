@@ -46,14 +46,34 @@ constexpr size_t MaxConsentFileBytes = 64u * 1024 * 1024;
 constexpr size_t MaxLegacyFileBytes = 1024 * 1024;
 
 // --- a small ini codec: whole file in, whole file out; names compared ignoring case;
-// lines it does not change are written back as they were read.
+// lines it does not change are written back as they were read. An entry written later
+// replaces an earlier one of the same key (as other ini readers take the last), so a
+// grant or a re-grant is two appended lines.
 
 struct TIniLine {
     std::string Raw;
-    std::string Key; // empty for blank lines and comments
-    std::string Value;
+    // Where the trimmed key and value stand in Raw; an empty key for blank lines and
+    // comments.
+    uint32_t KeyAt = 0, KeyLength = 0, ValueAt = 0, ValueLength = 0;
     bool Removed = false;
+
+    std::string_view Key() const { return std::string_view(Raw).substr(KeyAt, KeyLength); }
+    std::string_view Value() const { return std::string_view(Raw).substr(ValueAt, ValueLength); }
+    bool IsEntry() const { return KeyLength > 0; }
 };
+
+TIniLine TextLine(std::string_view ARaw) { return { std::string(ARaw) }; }
+
+TIniLine NewEntry(std::string_view AKey, std::string_view AValue)
+{
+    TIniLine line;
+    line.Raw.reserve(AKey.size() + 1 + AValue.size());
+    line.Raw.append(AKey).append("=").append(AValue);
+    line.KeyLength = static_cast<uint32_t>(AKey.size());
+    line.ValueAt = line.KeyLength + 1;
+    line.ValueLength = static_cast<uint32_t>(AValue.size());
+    return line;
+}
 
 struct TIniSection {
     std::string Name;
@@ -91,7 +111,7 @@ struct TIniFile {
     std::string Read(std::string_view ASection, std::string_view AKey)
     {
         const TIniLine* line = Line(ASection, AKey);
-        return line ? line->Value : std::string();
+        return line ? std::string(line->Value()) : std::string();
     }
 
     bool Has(std::string_view ASection, std::string_view AKey) { return Line(ASection, AKey) != nullptr; }
@@ -108,22 +128,20 @@ struct TIniFile {
             Sections.push_back({ std::string(ASection), "[" + std::string(ASection) + "]", {}, {} });
             section = &Sections.back();
         }
-        const std::string raw = std::string(AKey) + "=" + std::string(AValue);
         const std::string lower = AsciiLowerCase(AKey);
         if (const auto found = section->Index.find(lower); found != section->Index.end()) {
-            section->Lines[found->second] = { raw, std::string(AKey), std::string(AValue) };
+            section->Lines[found->second] = NewEntry(AKey, AValue);
             return;
         }
         // After the last entry, so blank lines that separate sections stay at the end.
         size_t at = section->Lines.size();
-        while (at > 0 && (section->Lines[at - 1].Removed || (section->Lines[at - 1].Key.empty() && Trim(section->Lines[at - 1].Raw).empty())))
+        while (at > 0 && (section->Lines[at - 1].Removed || (!section->Lines[at - 1].IsEntry() && Trim(section->Lines[at - 1].Raw).empty())))
             --at;
         if (at != section->Lines.size())
             for (auto& [key, position] : section->Index)
                 if (position >= at)
                     ++position;
-        section->Lines.insert(section->Lines.begin() + static_cast<std::ptrdiff_t>(at),
-            { raw, std::string(AKey), std::string(AValue) });
+        section->Lines.insert(section->Lines.begin() + static_cast<std::ptrdiff_t>(at), NewEntry(AKey, AValue));
         section->Index[lower] = at;
     }
 
@@ -141,16 +159,36 @@ struct TIniFile {
     }
 };
 
-void AddLine(TIniFile& AFile, std::vector<TIniLine>& ATarget, TIniLine ALine)
+void AddEntry(TIniFile& AFile, std::vector<TIniLine>& ATarget, TIniLine ALine)
 {
-    if (!ALine.Key.empty() && !AFile.Sections.empty() && &ATarget == &AFile.Sections.back().Lines) {
+    if (!AFile.Sections.empty() && &ATarget == &AFile.Sections.back().Lines) {
         TIniSection& section = AFile.Sections.back();
-        const std::string lower = AsciiLowerCase(ALine.Key);
-        if (const auto found = section.Index.find(lower); found != section.Index.end())
-            section.Lines[found->second].Removed = true;
-        section.Index[lower] = ATarget.size();
+        const auto [entry, inserted] = section.Index.try_emplace(AsciiLowerCase(ALine.Key()), ATarget.size());
+        if (!inserted) {
+            section.Lines[entry->second].Removed = true;
+            entry->second = ATarget.size();
+        }
     }
     ATarget.push_back(std::move(ALine));
+}
+
+// The number of lines under each section header, in order: the parse reserves its
+// vectors and indexes once instead of growing them line by line.
+std::vector<size_t> SectionLineCounts(std::string_view AText)
+{
+    std::vector<size_t> counts;
+    for (size_t at = 0; at < AText.size();) {
+        size_t end = AText.find('\n', at);
+        if (end == std::string_view::npos)
+            end = AText.size();
+        const std::string_view line = Velmora::Core::TrimLeft(AText.substr(at, end - at));
+        if (!line.empty() && line.front() == '[')
+            counts.push_back(0);
+        else if (!counts.empty())
+            ++counts.back();
+        at = end + 1;
+    }
+    return counts;
 }
 
 TIniFile ParseIni(std::string_view AText)
@@ -159,6 +197,8 @@ TIniFile ParseIni(std::string_view AText)
     if (AText.substr(0, 3) == "\xEF\xBB\xBF")
         AText.remove_prefix(3);
     file.EndsWithLineBreak = AText.empty() || AText.back() == '\n';
+    const std::vector<size_t> counts = SectionLineCounts(AText);
+    file.Sections.reserve(counts.size());
     std::vector<TIniLine>* target = &file.Preamble;
     size_t at = 0;
     while (at < AText.size()) {
@@ -172,18 +212,35 @@ TIniFile ParseIni(std::string_view AText)
             raw.remove_suffix(1);
         const std::string_view text = Trim(raw);
         if (text.empty() || text.front() == ';' || text.front() == '#') {
-            target->push_back({ std::string(raw), {}, {} });
+            target->push_back(TextLine(raw));
         } else if (text.front() == '[' && text.back() == ']') {
             file.Sections.push_back({ TrimCopy(text.substr(1, text.size() - 2)), std::string(raw), {}, {} });
-            target = &file.Sections.back().Lines;
+            TIniSection& section = file.Sections.back();
+            if (file.Sections.size() <= counts.size()) {
+                section.Lines.reserve(counts[file.Sections.size() - 1]);
+                section.Index.reserve(counts[file.Sections.size() - 1]);
+            }
+            target = &section.Lines;
         } else if (const size_t equals = text.find('='); equals != std::string_view::npos && equals > 0) {
-            AddLine(file, *target, { std::string(raw), TrimCopy(text.substr(0, equals)), TrimCopy(text.substr(equals + 1)) });
+            // Offsets into raw hold in the copy made of it.
+            std::string copy(raw);
+            const std::string_view key = Trim(text.substr(0, equals));
+            const std::string_view value = Trim(text.substr(equals + 1));
+            const char* base = raw.data();
+            TIniLine line;
+            line.KeyAt = static_cast<uint32_t>(key.data() - base);
+            line.KeyLength = static_cast<uint32_t>(key.size());
+            line.ValueAt = static_cast<uint32_t>(value.empty() ? raw.size() : value.data() - base);
+            line.ValueLength = static_cast<uint32_t>(value.size());
+            line.Raw = std::move(copy);
+            AddEntry(file, *target, std::move(line));
         } else if (lastFragment) {
             // A last line cut before its end (a write that did not finish): dropped; the
             // next write rewrites the file without it.
+            file.EndsWithLineBreak = false;
         } else {
             file.Parsed = false;
-            target->push_back({ std::string(raw), {}, {} });
+            target->push_back(TextLine(raw));
         }
     }
     return file;
@@ -348,6 +405,22 @@ bool AppendIni(const std::filesystem::path& APath, std::string_view ALines)
     }
     RememberWritten(APath);
     return true;
+}
+
+// Whether a change of the consent section can go to the end of the file as it is on
+// disk: the consent section is its last (or absent) and nothing is cut at its end.
+bool CanAppendConsent(const std::filesystem::path& APath, TIniFile& AFile)
+{
+    return AFile.EndsWithLineBreak && StampOf(APath).Exists
+        && (AFile.Find(ConsentSection) == nullptr || AFile.IsLastSection(ConsentSection));
+}
+
+// Stores a change of the consent section made in memory: ALines (whole lines, the
+// section header first when AFile had no such section) appended when AAppend, else the
+// file rewritten.
+bool StoreConsentChange(const std::filesystem::path& APath, TIniFile& AFile, bool AAppend, const std::string& ALines)
+{
+    return AAppend ? AppendIni(APath, ALines) : SaveIni(APath, AFile);
 }
 
 // --- paths, lists, time stamps
@@ -628,20 +701,15 @@ bool GrantRemoteImageConsentAt(const std::string& AStorePath, const std::string&
         TIniFile* file = LoadIni(path);
         if (!file)
             return false;
-        // A consent for a message that has none yet goes at the end of the file in one
-        // write when the consent section is last; otherwise the file is rewritten.
+        // The consent goes at the end of the file in one write (a later entry replaces an
+        // earlier one) when the consent section is last; otherwise the file is rewritten.
         const bool sectionMissing = file->Find(ConsentSection) == nullptr;
-        const bool append = file->EndsWithLineBreak && StampOf(path).Exists
-            && !file->Has(ConsentSection, key) && !file->Has(ConsentSection, ResourcesKey(key))
-            && (sectionMissing || file->IsLastSection(ConsentSection));
+        const bool append = CanAppendConsent(path, *file);
         file->Write(ConsentSection, ResourcesKey(key), resources);
         file->Write(ConsentSection, key, stamp);
-        if (append) {
-            std::string lines = sectionMissing ? "[" + std::string(ConsentSection) + "]\n" : std::string();
-            lines += ResourcesKey(key) + "=" + resources + "\n" + key + "=" + stamp + "\n";
-            return AppendIni(path, lines);
-        }
-        return SaveIni(path, *file);
+        std::string lines = sectionMissing ? "[" + std::string(ConsentSection) + "]\n" : std::string();
+        lines += ResourcesKey(key) + "=" + resources + "\n" + key + "=" + stamp + "\n";
+        return StoreConsentChange(path, *file, append, lines);
     } catch (const std::exception&) {
         return false;
     }
@@ -675,6 +743,7 @@ void RevokeRemoteImageConsent(const std::string& AStorePath, const std::string& 
             file->Write(LegacyDoneSection, key, "1");
             changed = true;
         }
+        // A consent that ends leaves the file (a rewrite): other readers see it gone.
         if (changed)
             SaveIni(path, *file);
     } catch (const std::exception&) {

@@ -1,8 +1,8 @@
 // Remote-image consents at scale: a consent file of 200,000 messages (each with two
 // cached image URLs, as the viewer writes them), then the first look-up (which reads the
-// file), further look-ups, grants of new consents (appended) and a re-grant of an existing
-// one (the file rewritten in one pass). Prints the medians beside the goal of 50 ms per
-// grant and look-up.
+// file), further look-ups, grants of new consents and re-grants (both appended) and
+// revocations (the file rewritten in one pass). Prints the medians beside the goal of
+// 50 ms per grant and look-up.
 //
 //   RemoteImageConsentBench [--consents=N] [--rounds=N]
 
@@ -105,15 +105,22 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    // A re-grant rewrites the whole file: fewer rounds.
-    for (int round = 0; round < std::max(3, rounds / 5); ++round) {
+    std::vector<double> revocations;
+    for (int round = 0; round < rounds; ++round) {
         start = std::chrono::steady_clock::now();
         HtmlViewer::GrantRemoteImageConsentAt(store, MessageId(round), urls, now);
         regrants.push_back(Ms(std::chrono::steady_clock::now() - start));
     }
+    // A revocation takes the entry out of the file (a rewrite in one pass): fewer rounds.
+    for (int round = 0; round < std::max(3, rounds / 5); ++round) {
+        start = std::chrono::steady_clock::now();
+        HtmlViewer::RevokeRemoteImageConsent(store, MessageId(consents - 1 - round));
+        revocations.push_back(Ms(std::chrono::steady_clock::now() - start));
+    }
     Print("look-up, median", Median(lookups));
     Print("grant of a new consent (appended), median", Median(grants));
-    Print("re-grant (file rewritten), median", Median(regrants));
+    Print("re-grant of a consent (appended), median", Median(regrants));
+    Print("revocation (file rewritten), median", Median(revocations));
 
     HtmlViewer::ConfigurePersistentImageCache("", 21);
     fs::remove_all(folder);

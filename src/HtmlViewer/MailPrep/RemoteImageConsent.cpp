@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <unordered_map>
@@ -49,41 +50,75 @@ constexpr size_t MaxLegacyFileBytes = 1024 * 1024;
 // lines it does not change are written back as they were read. An entry written later
 // replaces an earlier one of the same key (as other ini readers take the last), so a
 // grant or a re-grant is two appended lines.
+//
+// A file of 200,000 consents has 400,000 lines: a line read from the file is a view into
+// the file's text (kept whole by the file object), and only lines written since own their
+// text; the section indexes hold views of the keys, hashed without regard to ASCII case.
 
 struct TIniLine {
-    std::string Raw;
+    std::string_view Raw;
+    // The line's own text once written here (a stable address, so the views stay valid
+    // when the line moves).
+    std::unique_ptr<std::string> Own;
     // Where the trimmed key and value stand in Raw; an empty key for blank lines and
     // comments.
     uint32_t KeyAt = 0, KeyLength = 0, ValueAt = 0, ValueLength = 0;
     bool Removed = false;
 
-    std::string_view Key() const { return std::string_view(Raw).substr(KeyAt, KeyLength); }
-    std::string_view Value() const { return std::string_view(Raw).substr(ValueAt, ValueLength); }
+    std::string_view Key() const { return Raw.substr(KeyAt, KeyLength); }
+    std::string_view Value() const { return Raw.substr(ValueAt, ValueLength); }
     bool IsEntry() const { return KeyLength > 0; }
 };
 
-TIniLine TextLine(std::string_view ARaw) { return { std::string(ARaw) }; }
+TIniLine ReadLine(std::string_view ARaw)
+{
+    TIniLine line;
+    line.Raw = ARaw;
+    return line;
+}
 
 TIniLine NewEntry(std::string_view AKey, std::string_view AValue)
 {
     TIniLine line;
-    line.Raw.reserve(AKey.size() + 1 + AValue.size());
-    line.Raw.append(AKey).append("=").append(AValue);
+    line.Own = std::make_unique<std::string>();
+    line.Own->reserve(AKey.size() + 1 + AValue.size());
+    line.Own->append(AKey).append("=").append(AValue);
+    line.Raw = *line.Own;
     line.KeyLength = static_cast<uint32_t>(AKey.size());
     line.ValueAt = line.KeyLength + 1;
     line.ValueLength = static_cast<uint32_t>(AValue.size());
     return line;
 }
 
+struct TAsciiCaseHash {
+    size_t operator()(std::string_view AText) const
+    {
+        // FNV-1a over the lower-case bytes.
+        uint64_t hash = 1469598103934665603ull;
+        for (char c : AText) {
+            const unsigned char b = static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+            hash = (hash ^ b) * 1099511628211ull;
+        }
+        return static_cast<size_t>(hash);
+    }
+};
+
+struct TAsciiCaseEqual {
+    bool operator()(std::string_view A, std::string_view B) const { return AsciiEqualsIgnoreCase(A, B); }
+};
+
 struct TIniSection {
     std::string Name;
     std::string HeaderRaw;
     std::vector<TIniLine> Lines;
-    // Lower-case key → its line; the last of repeated keys wins (and the others go).
-    std::unordered_map<std::string, size_t> Index;
+    // Key (a view into its line) → its line; the last of repeated keys wins (and the
+    // others go).
+    std::unordered_map<std::string_view, size_t, TAsciiCaseHash, TAsciiCaseEqual> Index;
 };
 
 struct TIniFile {
+    // The text read from the file, which the lines read from it view.
+    std::unique_ptr<std::string> Text;
     std::vector<TIniLine> Preamble;
     std::vector<TIniSection> Sections;
     bool Parsed = true; // false: a line was neither section, entry, comment nor blank
@@ -104,7 +139,7 @@ struct TIniFile {
         TIniSection* section = Find(ASection);
         if (section == nullptr)
             return nullptr;
-        const auto found = section->Index.find(AsciiLowerCase(AKey));
+        const auto found = section->Index.find(AKey);
         return found == section->Index.end() ? nullptr : &section->Lines[found->second];
     }
 
@@ -128,9 +163,13 @@ struct TIniFile {
             Sections.push_back({ std::string(ASection), "[" + std::string(ASection) + "]", {}, {} });
             section = &Sections.back();
         }
-        const std::string lower = AsciiLowerCase(AKey);
-        if (const auto found = section->Index.find(lower); found != section->Index.end()) {
-            section->Lines[found->second] = NewEntry(AKey, AValue);
+        TIniLine line = NewEntry(AKey, AValue);
+        if (const auto found = section->Index.find(AKey); found != section->Index.end()) {
+            const size_t at = found->second;
+            // The index's key views the old line's text: it goes with it.
+            section->Index.erase(found);
+            section->Lines[at] = std::move(line);
+            section->Index.emplace(section->Lines[at].Key(), at);
             return;
         }
         // After the last entry, so blank lines that separate sections stay at the end.
@@ -141,8 +180,8 @@ struct TIniFile {
             for (auto& [key, position] : section->Index)
                 if (position >= at)
                     ++position;
-        section->Lines.insert(section->Lines.begin() + static_cast<std::ptrdiff_t>(at), NewEntry(AKey, AValue));
-        section->Index[lower] = at;
+        section->Lines.insert(section->Lines.begin() + static_cast<std::ptrdiff_t>(at), std::move(line));
+        section->Index.emplace(section->Lines[at].Key(), at);
     }
 
     bool Delete(std::string_view ASection, std::string_view AKey)
@@ -150,7 +189,7 @@ struct TIniFile {
         TIniSection* section = Find(ASection);
         if (section == nullptr)
             return false;
-        const auto found = section->Index.find(AsciiLowerCase(AKey));
+        const auto found = section->Index.find(AKey);
         if (found == section->Index.end())
             return false;
         section->Lines[found->second].Removed = true;
@@ -163,11 +202,12 @@ void AddEntry(TIniFile& AFile, std::vector<TIniLine>& ATarget, TIniLine ALine)
 {
     if (!AFile.Sections.empty() && &ATarget == &AFile.Sections.back().Lines) {
         TIniSection& section = AFile.Sections.back();
-        const auto [entry, inserted] = section.Index.try_emplace(AsciiLowerCase(ALine.Key()), ATarget.size());
-        if (!inserted) {
-            section.Lines[entry->second].Removed = true;
-            entry->second = ATarget.size();
+        const auto found = section.Index.find(ALine.Key());
+        if (found != section.Index.end()) {
+            section.Lines[found->second].Removed = true;
+            section.Index.erase(found);
         }
+        section.Index.emplace(ALine.Key(), ATarget.size());
     }
     ATarget.push_back(std::move(ALine));
 }
@@ -191,28 +231,30 @@ std::vector<size_t> SectionLineCounts(std::string_view AText)
     return counts;
 }
 
-TIniFile ParseIni(std::string_view AText)
+TIniFile ParseIni(std::string AText)
 {
     TIniFile file;
-    if (AText.substr(0, 3) == "\xEF\xBB\xBF")
-        AText.remove_prefix(3);
-    file.EndsWithLineBreak = AText.empty() || AText.back() == '\n';
-    const std::vector<size_t> counts = SectionLineCounts(AText);
+    file.Text = std::make_unique<std::string>(std::move(AText));
+    std::string_view all = *file.Text;
+    if (all.substr(0, 3) == "\xEF\xBB\xBF")
+        all.remove_prefix(3);
+    file.EndsWithLineBreak = all.empty() || all.back() == '\n';
+    const std::vector<size_t> counts = SectionLineCounts(all);
     file.Sections.reserve(counts.size());
     std::vector<TIniLine>* target = &file.Preamble;
     size_t at = 0;
-    while (at < AText.size()) {
-        size_t end = AText.find('\n', at);
+    while (at < all.size()) {
+        size_t end = all.find('\n', at);
         const bool lastFragment = end == std::string_view::npos;
         if (lastFragment)
-            end = AText.size();
-        std::string_view raw = AText.substr(at, end - at);
+            end = all.size();
+        std::string_view raw = all.substr(at, end - at);
         at = end + 1;
         if (!raw.empty() && raw.back() == '\r')
             raw.remove_suffix(1);
         const std::string_view text = Trim(raw);
         if (text.empty() || text.front() == ';' || text.front() == '#') {
-            target->push_back(TextLine(raw));
+            target->push_back(ReadLine(raw));
         } else if (text.front() == '[' && text.back() == ']') {
             file.Sections.push_back({ TrimCopy(text.substr(1, text.size() - 2)), std::string(raw), {}, {} });
             TIniSection& section = file.Sections.back();
@@ -222,17 +264,13 @@ TIniFile ParseIni(std::string_view AText)
             }
             target = &section.Lines;
         } else if (const size_t equals = text.find('='); equals != std::string_view::npos && equals > 0) {
-            // Offsets into raw hold in the copy made of it.
-            std::string copy(raw);
             const std::string_view key = Trim(text.substr(0, equals));
             const std::string_view value = Trim(text.substr(equals + 1));
-            const char* base = raw.data();
-            TIniLine line;
-            line.KeyAt = static_cast<uint32_t>(key.data() - base);
+            TIniLine line = ReadLine(raw);
+            line.KeyAt = static_cast<uint32_t>(key.data() - raw.data());
             line.KeyLength = static_cast<uint32_t>(key.size());
-            line.ValueAt = static_cast<uint32_t>(value.empty() ? raw.size() : value.data() - base);
+            line.ValueAt = static_cast<uint32_t>(value.empty() ? raw.size() : value.data() - raw.data());
             line.ValueLength = static_cast<uint32_t>(value.size());
-            line.Raw = std::move(copy);
             AddEntry(file, *target, std::move(line));
         } else if (lastFragment) {
             // A last line cut before its end (a write that did not finish): dropped; the
@@ -240,7 +278,7 @@ TIniFile ParseIni(std::string_view AText)
             file.EndsWithLineBreak = false;
         } else {
             file.Parsed = false;
-            target->push_back(TextLine(raw));
+            target->push_back(ReadLine(raw));
         }
     }
     return file;
@@ -333,7 +371,7 @@ TIniFile* LoadIni(const std::filesystem::path& APath)
         if (!Velmora::Core::ClearFilePlace(APath.string(), Velmora::Core::SafeReadReason(read, MaxConsentFileBytes)))
             return nullptr;
     } else if (read.Ok()) {
-        file = ParseIni(text);
+        file = ParseIni(std::move(text));
         if (!file.Parsed) {
             if (Velmora::Core::SetAsideAndReport(APath.string(), "damaged consent file").empty())
                 return nullptr;
@@ -356,7 +394,7 @@ TIniFile* LoadLegacyIni(const std::filesystem::path& APath)
         std::string text;
         const bool read = Velmora::Core::ReadRegularFileBounded(APath.string(), MaxLegacyFileBytes, text).Ok();
         cache.Path = APath;
-        cache.File = read ? ParseIni(text) : TIniFile {};
+        cache.File = read ? ParseIni(std::move(text)) : TIniFile {};
         cache.Stamp = stamp;
         cache.Valid = true;
     }

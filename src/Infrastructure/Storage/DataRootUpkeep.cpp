@@ -15,7 +15,7 @@ namespace Velmora::Infrastructure {
 namespace {
 
 // The program's own files directly in the root.
-constexpr std::string_view RootFiles[] = { "velmora-ui.ini", "velmora-remote-images.ini", "lifecycle-last.log" };
+constexpr std::string_view RootFiles[] = { "velmora-ui.ini", "velmora-remote-images.ini", "lifecycle-last.log", "velmora-legal.ini" };
 constexpr std::string_view LayoutsFolderName = "Layouts";
 
 std::string Join(const std::string& AFolder, std::string_view AName) { return AFolder + "/" + std::string(AName); }

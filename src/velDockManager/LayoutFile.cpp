@@ -1,13 +1,12 @@
 #include "velDockManager/LayoutFile.h"
 
 #include "Core/Exceptions.h"
+#include "Core/SafeFiles.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -31,13 +30,14 @@ void WriteFileReplacing(const std::string& AFileName, std::string_view ABytes, c
 {
     const fs::path target(AFileName);
     if (target.has_parent_path()) {
-        std::error_code error;
-        fs::create_directories(target.parent_path(), error);
-        if (error)
-            Fail("Der Ordner für die Datei kann nicht angelegt werden:", AFileName, error.value());
+        // Layouts sit in the user's private data: folders 0700, files 0600.
+        if (const int error = Velmora::Core::CreatePrivateFolders(target.parent_path().string()); error != 0)
+            Fail("Der Ordner für die Datei kann nicht angelegt werden:", AFileName, error);
     }
-    std::string temp = AFileName + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
+    // The temporary name carries our process id, so a later start can remove what a
+    // killed write left.
+    const std::string temp = Velmora::Core::TemporarySiblingName(AFileName);
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         Fail("Die Datei kann nicht geschrieben werden:", AFileName, errno);
     const auto abandon = [&](int AError) {
@@ -55,8 +55,6 @@ void WriteFileReplacing(const std::string& AFileName, std::string_view ABytes, c
         }
         written += static_cast<size_t>(n);
     }
-    // mkstemp creates the file readable by its owner only; a layout file is an ordinary one.
-    ::fchmod(fd, 0644);
     if (::fsync(fd) != 0)
         abandon(errno);
     if (::close(fd) != 0) {
@@ -81,18 +79,15 @@ void WriteFileReplacing(const std::string& AFileName, std::string_view ABytes, c
 
 std::string ReadWholeFile(const std::string& AFileName)
 {
-    std::error_code error;
-    if (!fs::exists(AFileName, error))
+    std::string text;
+    const Velmora::Core::TSafeReadResult read = Velmora::Core::ReadRegularFileBounded(AFileName, MaxLayoutFileBytes, text);
+    if (read.Outcome == Velmora::Core::sroMissing)
         throw Velmora::Core::EFileNotFoundException(
             Velmora::Core::FormatMessage("Die Datei \"%s\" wurde nicht gefunden.", {AFileName}));
-    std::ifstream in(AFileName, std::ios::binary);
-    if (!in)
-        Fail("Die Datei kann nicht gelesen werden:", AFileName, errno);
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad())
-        Fail("Die Datei kann nicht gelesen werden:", AFileName, errno);
-    return text.str();
+    if (!read.Ok())
+        throw Velmora::Core::Exception(Velmora::Core::FormatMessage(
+            "Die Datei kann nicht gelesen werden: \"%s\": %s", {AFileName, Velmora::Core::SafeReadReason(read, MaxLayoutFileBytes)}));
+    return text;
 }
 
 }

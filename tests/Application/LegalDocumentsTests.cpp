@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -130,6 +131,26 @@ TEST_F(LegalDocuments, AssetsFolderCandidates)
     fs::remove_all(current);
     EXPECT_EQ(LegalAssetsFolder(FPlaces), (fs::path(FPlaces.ProgramFolder) / "Assets" / "Rechtliches" / "Velmora").string());
     EXPECT_FALSE(IsLegalAcceptanceRequired(FPlaces));
+}
+
+// The acceptance file lives in the data root: a FIFO in its place does not block the
+// check (it reads as no acceptance), and saving never writes through a link.
+TEST_F(LegalDocuments, TheAcceptanceFileIsOnlyEverAPrivateRegularFile)
+{
+    fs::create_directories(FPlaces.DataRoot);
+    const std::string file = LegalAcceptanceIniPath(FPlaces);
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    EXPECT_TRUE(IsLegalAcceptanceRequired(FPlaces));
+    fs::remove(file);
+    const fs::path target = FRoot / "elsewhere.ini";
+    std::ofstream(target, std::ios::binary) << "theirs";
+    fs::create_symlink(target, file);
+    SaveLegalAcceptance(FPlaces, "de");
+    EXPECT_FALSE(IsLegalAcceptanceRequired(FPlaces));
+    EXPECT_EQ(fs::symlink_status(file).type(), fs::file_type::regular);
+    EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    std::ifstream in(target, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "theirs");
 }
 
 }

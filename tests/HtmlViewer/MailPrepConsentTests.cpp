@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -123,14 +124,90 @@ TEST_F(MailPrepConsent, LegacyConsentIsMigratedAndTheSettingsFileStaysAsItWas)
     EXPECT_EQ(ReadFile(LegacyFile()), legacy + other + "=2020-01-01T00:00:00.000Z\n");
 }
 
-TEST_F(MailPrepConsent, AFileThatCannotBeParsedIsNeverOverwritten)
+// A damaged consent file is never overwritten: it is set aside under a dated name with
+// every byte, and consents start again in a new file. A file cut in its last line keeps
+// the whole lines before the cut.
+TEST_F(MailPrepConsent, ADamagedFileIsSetAsideAndConsentWorksAgain)
 {
     std::filesystem::create_directories(Folder.File("profile"));
-    const std::string foreign = "this is not an ini file\n\x01\x02";
-    WriteFile(ConsentFile(), foreign);
-    EXPECT_FALSE(GrantRemoteImageConsent(Store, MessageId, { "https://img.test/a.png" }));
-    EXPECT_FALSE(AddRemoteImageSafeSender(Store, "a@b.test"));
-    EXPECT_EQ(ReadFile(ConsentFile()), foreign);
+    const std::string whole = "[RemoteImageConsent]\n" + Key + ".resources=" + Velmora::Core::Base64Encode("https://img.test/a.png")
+        + "\n" + Key + "=2025-03-07T08:00:00.000Z\n";
+    struct TCase {
+        const char* Name;
+        std::string Text;
+        bool SetAside;
+        bool KeepsOldConsent;
+    };
+    const TCase cases[] = {
+        { "foreign text", "this is not an ini file\n\x01\x02", true, false },
+        { "random bytes", std::string("\x8f\x00\xff[\n\x13\x37=\n\xfe\xfd\xfc\n\x01\n", 14), true, false },
+        { "cut in its last line", whole + "00000000-0000-0000-0000-00000000000", false, true },
+    };
+    const std::string other = "{00000000-0000-0000-0000-000000000002}";
+    for (const TCase& c : cases) {
+        std::filesystem::remove_all(Folder.File("profile"));
+        std::filesystem::create_directories(Folder.File("profile"));
+        WriteFile(ConsentFile(), c.Text);
+        EXPECT_EQ(HasRemoteImageConsentAt(Store, MessageId, At(2025, 3, 8, 0)), c.KeepsOldConsent) << c.Name;
+        EXPECT_TRUE(GrantRemoteImageConsentAt(Store, other, { "https://img.test/b.png" }, At(2025, 3, 8, 0))) << c.Name;
+        EXPECT_TRUE(HasRemoteImageConsentAt(Store, other, At(2025, 3, 8, 1))) << c.Name;
+        EXPECT_TRUE(AddRemoteImageSafeSender(Store, "a@b.test")) << c.Name;
+        std::vector<std::string> setAside;
+        for (const auto& entry : std::filesystem::directory_iterator(Folder.File("profile")))
+            if (entry.path().filename().string().find(".set-aside-") != std::string::npos)
+                setAside.push_back(entry.path().string());
+        ASSERT_EQ(setAside.size(), c.SetAside ? 1u : 0u) << c.Name;
+        if (c.SetAside) {
+            EXPECT_EQ(ReadFile(setAside[0]), c.Text) << c.Name;
+        }
+        // What is written is whole again, as another ini reader sees it.
+        EXPECT_EQ(Crudini(ConsentFile(), "RemoteImageConsent", "00000000-0000-0000-0000-000000000002"),
+            "2025-03-08T00:00:00.000Z") << c.Name;
+    }
+}
+
+// A FIFO or a link in the consent file's place neither blocks nor is followed.
+TEST_F(MailPrepConsent, AFifoOrALinkInTheFilesPlaceIsSetAside)
+{
+    std::filesystem::create_directories(Folder.File("profile"));
+    const std::string target = Folder.File("elsewhere.ini");
+    WriteFile(target, "[RemoteImageConsent]\n" + Key + "=2025-03-07T08:00:00.000Z\n");
+    for (int kind = 0; kind < 2; ++kind) {
+        std::filesystem::remove(ConsentFile());
+        if (kind == 0)
+            ASSERT_EQ(::mkfifo(ConsentFile().c_str(), 0600), 0);
+        else
+            std::filesystem::create_symlink(target, ConsentFile());
+        EXPECT_FALSE(HasRemoteImageConsentAt(Store, MessageId, At(2025, 3, 8, 0))) << kind;
+        EXPECT_TRUE(GrantRemoteImageConsentAt(Store, MessageId, { "https://img.test/a.png" }, At(2025, 3, 8, 0))) << kind;
+        EXPECT_EQ(std::filesystem::symlink_status(ConsentFile()).type(), std::filesystem::file_type::regular) << kind;
+    }
+    EXPECT_EQ(ReadFile(target), "[RemoteImageConsent]\n" + Key + "=2025-03-07T08:00:00.000Z\n");
+}
+
+// Consents are held in memory between calls, but a file changed by someone else is read
+// again; grants are appended in whole lines, and a re-grant's later entry is the one that
+// counts, for us after reading the file again as for another ini reader.
+TEST_F(MailPrepConsent, TheFileIsReadAgainWhenItChangedAndGrantsAppendWholeLines)
+{
+    const std::string second = "{00000000-0000-0000-0000-000000000002}";
+    ASSERT_TRUE(GrantRemoteImageConsentAt(Store, MessageId, { "https://img.test/a.png" }, At(2025, 3, 7, 8)));
+    ASSERT_TRUE(GrantRemoteImageConsentAt(Store, second, { "https://img.test/b.png" }, At(2025, 3, 7, 9)));
+    const std::string afterTwo = ReadFile(ConsentFile());
+    EXPECT_EQ(afterTwo.back(), '\n');
+    ASSERT_TRUE(GrantRemoteImageConsentAt(Store, MessageId, { "https://img.test/a.png" }, At(2025, 3, 7, 10)));
+    EXPECT_EQ(ReadFile(ConsentFile()).rfind(afterTwo, 0), 0u); // appended
+    EXPECT_EQ(Crudini(ConsentFile(), "RemoteImageConsent", Key), "2025-03-07T10:00:00.000Z");
+    // Read again from the file: the consent runs from the re-grant (not yet expired an
+    // hour after the first grant's 504 hours).
+    const std::string copy = ReadFile(ConsentFile());
+    WriteFile(ConsentFile(), copy + "\n");
+    EXPECT_TRUE(HasRemoteImageConsentAt(Store, MessageId, At(2025, 3, 28, 9)));
+
+    // Another writer replaces the file: the next look-up sees its content.
+    WriteFile(ConsentFile(), "[RemoteImageConsent]\n");
+    EXPECT_FALSE(HasRemoteImageConsentAt(Store, MessageId, At(2025, 3, 8, 0)));
+    EXPECT_FALSE(HasRemoteImageConsentAt(Store, second, At(2025, 3, 8, 0)));
 }
 
 // A writer killed at any moment leaves a whole file: the old one or the new one.

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <fcntl.h>
 #include <filesystem>
@@ -180,6 +183,36 @@ TEST_F(PersistentImageCache, CleanupRemovesOrphansAndOldTemporaryFiles)
     std::vector<std::string> expected {std::string(64, 'b') + ".json.YOUNG.tmp", keep + ".data", keep + ".json"};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(FilesIn(Folder), expected);
+}
+
+// Links, FIFOs and folders planted in the cache go at the cleanup (a link's target stays),
+// and the temporary files of a writer that is gone go at once, whatever their age.
+TEST_F(PersistentImageCache, CleanupRemovesPlantedEntriesAndTheTemporariesOfDeadWriters)
+{
+    ASSERT_TRUE(StorePersistentImage("https://img.test/keep", "", "", "k"));
+    const std::string keep = PersistentImageKey("https://img.test/keep");
+    const std::string target = Temp.File("elsewhere.data");
+    WriteFile(target, "theirs");
+    std::filesystem::create_symlink(target, Folder + "/" + std::string(64, 'a') + ".data");
+    std::filesystem::create_symlink(target, Folder + "/" + std::string(64, 'a') + ".json");
+    ASSERT_EQ(::mkfifo((Folder + "/" + std::string(64, 'd') + ".json").c_str(), 0600), 0);
+    std::filesystem::create_directory(Folder + "/" + std::string(64, 'e') + ".json");
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    const std::string dead = Folder + "/" + std::string(64, 'b') + ".data." + std::to_string(child) + "-9F1E.tmp";
+    const std::string live = Folder + "/" + std::string(64, 'b') + ".json." + std::to_string(::getppid()) + "-9F1E.tmp";
+    WriteFile(dead, "x");
+    WriteFile(live, "x");
+
+    EXPECT_EQ(CleanupPersistentImageCache(), 5);
+    std::vector<std::string> expected {std::string(64, 'b') + ".json." + std::to_string(::getppid()) + "-9F1E.tmp", keep + ".data",
+        keep + ".json"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(FilesIn(Folder), expected);
+    EXPECT_EQ(ReadFile(target), "theirs");
 }
 
 TEST_F(PersistentImageCache, ByteBoundDropsTheOldestEntries)

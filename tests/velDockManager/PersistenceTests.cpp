@@ -9,6 +9,8 @@
 #include <QtWidgets/QLabel>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 #include <nlohmann/json.hpp>
 
 #include <csignal>
@@ -213,7 +215,10 @@ TEST_F(PersistenceTest, LayoutFilesAcceptThePreambleAndRefuseEmptyOnes)
     ASSERT_FALSE(text.empty());
     EXPECT_NE(text.substr(0, 3), "\xEF\xBB\xBF");
     EXPECT_EQ(text, Manager->SaveLayoutToString());
-    EXPECT_EQ(fs::status(file).permissions() & fs::perms::others_read, fs::perms::others_read);
+    // Private to the user, the folders made for it too.
+    EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(Path("deep/er")).permissions(), fs::perms::owner_all);
+    EXPECT_EQ(fs::status(Path("deep")).permissions(), fs::perms::owner_all);
 
     auto other = MakeManager();
     other->ClosePanel("notes");
@@ -224,6 +229,22 @@ TEST_F(PersistenceTest, LayoutFilesAcceptThePreambleAndRefuseEmptyOnes)
     WriteText(Path("empty.json"), "");
     EXPECT_EQ(Message([&] { other->LoadLayout(Path("empty.json")); }), "Layoutdaten sind kein gültiges JSON-Objekt.");
     EXPECT_THROW(other->LoadLayout(Path("missing.json")), Velmora::Core::EFileNotFoundException);
+}
+
+// A FIFO in a layout file's place does not block the load, a link is not followed: both
+// are refused as unreadable layouts, and the link's target stays as it was.
+TEST_F(PersistenceTest, LayoutFilesAreReadOnlyAsRegularFiles)
+{
+    ASSERT_EQ(::mkfifo(Path("fifo.json").c_str(), 0600), 0);
+    EXPECT_THROW(Manager->LoadLayout(Path("fifo.json")), Velmora::Core::Exception);
+    const std::string theirs = "{\"velDockManager.Layout\": \"not ours\"}";
+    WriteText(Path("target.json"), theirs);
+    fs::create_symlink(Path("target.json"), Path("link.json"));
+    EXPECT_THROW(Manager->LoadLayout(Path("link.json")), Velmora::Core::Exception);
+    // Saving replaces the link itself.
+    Manager->SaveLayout(Path("link.json"));
+    EXPECT_EQ(fs::symlink_status(Path("link.json")).type(), fs::file_type::regular);
+    EXPECT_EQ(ReadText(Path("target.json")), theirs);
 }
 
 TEST_F(PersistenceTest, Profiles)

@@ -1,5 +1,6 @@
 #include "Application/Legal/LegalDocuments.h"
 
+#include "Core/SafeFiles.h"
 #include "Core/DateTime.h"
 #include "Core/Digest.h"
 #include "Core/Exceptions.h"
@@ -115,10 +116,23 @@ struct TIniLine {
     std::string Text;
 };
 
+// The acceptance file of the data root: read only as a regular file of this user of at
+// most 1 MiB, never through a link and never blocked by a FIFO; anything else reads as
+// no acceptance.
+std::string ReadAcceptanceFile(const fs::path& APath)
+{
+    std::string text;
+    if (!Core::ReadRegularFileBounded(APath.string(), 1024 * 1024, text).Ok())
+        return {};
+    if (text.starts_with("\xEF\xBB\xBF"))
+        text.erase(0, 3);
+    return text;
+}
+
 std::vector<TIniLine> ReadIni(const fs::path& APath)
 {
     std::vector<TIniLine> lines;
-    std::istringstream input(ReadFile(APath));
+    std::istringstream input(ReadAcceptanceFile(APath));
     std::string line, section;
     while (std::getline(input, line)) {
         if (!line.empty() && line.back() == '\r')
@@ -169,8 +183,8 @@ void WriteIni(const fs::path& APath, const std::vector<TIniLine>& ALines)
     std::string text;
     for (const auto& line : ALines)
         text += line.Text + "\r\n";
-    std::ofstream file(APath, std::ios::binary | std::ios::trunc);
-    if (!file || !(file << text) || !file.flush())
+    // A temporary file renamed over the old one: never written through a link, never half.
+    if (Core::ReplaceFileAtomically(APath.string(), text) != 0)
         throw Core::EInvalidOperation("The acceptance file " + APath.string() + " cannot be written.");
 }
 
@@ -258,7 +272,7 @@ std::string LegalDocumentDigests(const TLegalDocumentPlaces& APlaces, std::strin
 void SaveLegalAcceptance(const TLegalDocumentPlaces& APlaces, std::string_view ALanguage)
 {
     const fs::path path = LegalAcceptanceIniPath(APlaces);
-    fs::create_directories(path.parent_path());
+    Core::CreatePrivateFolders(path.parent_path().string());
     auto lines = ReadIni(path);
     SetIniValue(lines, AcceptanceSection, "Versions", LegalDocumentVersions(APlaces));
     SetIniValue(lines, AcceptanceSection, "Language", LegalLanguageTag(ALanguage));

@@ -5,15 +5,16 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <filesystem>
-#include <fstream>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "Core/Base64.h"
 #include "Core/Ids.h"
+#include "Core/SafeFiles.h"
 #include "Core/Utf8.h"
 #include "HtmlViewer/Resources/PersistentImageCache.h"
 
@@ -37,25 +38,93 @@ std::mutex& ConsentLock()
     return lock;
 }
 
+// The consent file holds one entry per consented message: it is read once into memory
+// (and again only when its size, time or identity on disk changed), looked up through an
+// index per section, and a new consent is appended to the file in one write when the
+// consent section is the file's last; anything else rewrites the file in one pass.
+constexpr size_t MaxConsentFileBytes = 64u * 1024 * 1024;
+// The settings file is read here only for older consents, with the settings' own bound.
+constexpr size_t MaxLegacyFileBytes = 1024 * 1024;
+
 // --- a small ini codec: whole file in, whole file out; names compared ignoring case;
-// lines it does not change are written back as they were read.
+// lines it does not change are written back as they were read. An entry written later
+// replaces an earlier one of the same key (as other ini readers take the last), so a
+// grant or a re-grant is two appended lines.
+//
+// A file of 200,000 consents has 400,000 lines: a line read from the file is a view into
+// the file's text (kept whole by the file object), and only lines written since own their
+// text; the section indexes hold views of the keys, hashed without regard to ASCII case.
 
 struct TIniLine {
-    std::string Raw;
-    std::string Key; // empty for blank lines and comments
-    std::string Value;
+    std::string_view Raw;
+    // The line's own text once written here (a stable address, so the views stay valid
+    // when the line moves).
+    std::unique_ptr<std::string> Own;
+    // Where the trimmed key and value stand in Raw; an empty key for blank lines and
+    // comments.
+    uint32_t KeyAt = 0, KeyLength = 0, ValueAt = 0, ValueLength = 0;
+    bool Removed = false;
+
+    std::string_view Key() const { return Raw.substr(KeyAt, KeyLength); }
+    std::string_view Value() const { return Raw.substr(ValueAt, ValueLength); }
+    bool IsEntry() const { return KeyLength > 0; }
+};
+
+TIniLine ReadLine(std::string_view ARaw)
+{
+    TIniLine line;
+    line.Raw = ARaw;
+    return line;
+}
+
+TIniLine NewEntry(std::string_view AKey, std::string_view AValue)
+{
+    TIniLine line;
+    line.Own = std::make_unique<std::string>();
+    line.Own->reserve(AKey.size() + 1 + AValue.size());
+    line.Own->append(AKey).append("=").append(AValue);
+    line.Raw = *line.Own;
+    line.KeyLength = static_cast<uint32_t>(AKey.size());
+    line.ValueAt = line.KeyLength + 1;
+    line.ValueLength = static_cast<uint32_t>(AValue.size());
+    return line;
+}
+
+struct TAsciiCaseHash {
+    size_t operator()(std::string_view AText) const
+    {
+        // FNV-1a over the lower-case bytes.
+        uint64_t hash = 1469598103934665603ull;
+        for (char c : AText) {
+            const unsigned char b = static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+            hash = (hash ^ b) * 1099511628211ull;
+        }
+        return static_cast<size_t>(hash);
+    }
+};
+
+struct TAsciiCaseEqual {
+    bool operator()(std::string_view A, std::string_view B) const { return AsciiEqualsIgnoreCase(A, B); }
 };
 
 struct TIniSection {
     std::string Name;
     std::string HeaderRaw;
     std::vector<TIniLine> Lines;
+    // Key (a view into its line) → its line; the last of repeated keys wins (and the
+    // others go).
+    std::unordered_map<std::string_view, size_t, TAsciiCaseHash, TAsciiCaseEqual> Index;
 };
 
 struct TIniFile {
+    // The text read from the file, which the lines read from it view.
+    std::unique_ptr<std::string> Text;
     std::vector<TIniLine> Preamble;
     std::vector<TIniSection> Sections;
     bool Parsed = true; // false: a line was neither section, entry, comment nor blank
+    // False when the text on disk does not end with a line break (or its cut last line
+    // was dropped): the next write rewrites the file instead of appending to it.
+    bool EndsWithLineBreak = true;
 
     TIniSection* Find(std::string_view AName)
     {
@@ -65,43 +134,54 @@ struct TIniFile {
         return nullptr;
     }
 
-    std::string Read(std::string_view ASection, std::string_view AKey)
+    const TIniLine* Line(std::string_view ASection, std::string_view AKey)
     {
-        if (TIniSection* section = Find(ASection))
-            for (const auto& line : section->Lines)
-                if (!line.Key.empty() && AsciiEqualsIgnoreCase(line.Key, AKey))
-                    return line.Value;
-        return {};
+        TIniSection* section = Find(ASection);
+        if (section == nullptr)
+            return nullptr;
+        const auto found = section->Index.find(AKey);
+        return found == section->Index.end() ? nullptr : &section->Lines[found->second];
     }
 
-    bool Has(std::string_view ASection, std::string_view AKey)
+    std::string Read(std::string_view ASection, std::string_view AKey)
     {
-        if (TIniSection* section = Find(ASection))
-            for (const auto& line : section->Lines)
-                if (!line.Key.empty() && AsciiEqualsIgnoreCase(line.Key, AKey))
-                    return true;
-        return false;
+        const TIniLine* line = Line(ASection, AKey);
+        return line ? std::string(line->Value()) : std::string();
+    }
+
+    bool Has(std::string_view ASection, std::string_view AKey) { return Line(ASection, AKey) != nullptr; }
+
+    bool IsLastSection(std::string_view AName) const
+    {
+        return !Sections.empty() && AsciiEqualsIgnoreCase(Sections.back().Name, AName);
     }
 
     void Write(std::string_view ASection, std::string_view AKey, std::string_view AValue)
     {
         TIniSection* section = Find(ASection);
         if (section == nullptr) {
-            Sections.push_back({ std::string(ASection), "[" + std::string(ASection) + "]", {} });
+            Sections.push_back({ std::string(ASection), "[" + std::string(ASection) + "]", {}, {} });
             section = &Sections.back();
         }
-        const std::string raw = std::string(AKey) + "=" + std::string(AValue);
-        for (auto& line : section->Lines)
-            if (!line.Key.empty() && AsciiEqualsIgnoreCase(line.Key, AKey)) {
-                line = { raw, std::string(AKey), std::string(AValue) };
-                return;
-            }
+        TIniLine line = NewEntry(AKey, AValue);
+        if (const auto found = section->Index.find(AKey); found != section->Index.end()) {
+            const size_t at = found->second;
+            // The index's key views the old line's text: it goes with it.
+            section->Index.erase(found);
+            section->Lines[at] = std::move(line);
+            section->Index.emplace(section->Lines[at].Key(), at);
+            return;
+        }
         // After the last entry, so blank lines that separate sections stay at the end.
         size_t at = section->Lines.size();
-        while (at > 0 && section->Lines[at - 1].Key.empty() && Trim(section->Lines[at - 1].Raw).empty())
+        while (at > 0 && (section->Lines[at - 1].Removed || (!section->Lines[at - 1].IsEntry() && Trim(section->Lines[at - 1].Raw).empty())))
             --at;
-        section->Lines.insert(section->Lines.begin() + static_cast<std::ptrdiff_t>(at),
-            { raw, std::string(AKey), std::string(AValue) });
+        if (at != section->Lines.size())
+            for (auto& [key, position] : section->Index)
+                if (position >= at)
+                    ++position;
+        section->Lines.insert(section->Lines.begin() + static_cast<std::ptrdiff_t>(at), std::move(line));
+        section->Index.emplace(section->Lines[at].Key(), at);
     }
 
     bool Delete(std::string_view ASection, std::string_view AKey)
@@ -109,70 +189,230 @@ struct TIniFile {
         TIniSection* section = Find(ASection);
         if (section == nullptr)
             return false;
-        const auto before = section->Lines.size();
-        std::erase_if(section->Lines,
-            [&](const TIniLine& ALine) { return !ALine.Key.empty() && AsciiEqualsIgnoreCase(ALine.Key, AKey); });
-        return section->Lines.size() != before;
+        const auto found = section->Index.find(AKey);
+        if (found == section->Index.end())
+            return false;
+        section->Lines[found->second].Removed = true;
+        section->Index.erase(found);
+        return true;
     }
 };
 
-TIniFile ParseIni(std::string_view AText)
+void AddEntry(TIniFile& AFile, std::vector<TIniLine>& ATarget, TIniLine ALine)
 {
-    TIniFile file;
-    if (AText.substr(0, 3) == "\xEF\xBB\xBF")
-        AText.remove_prefix(3);
-    std::vector<TIniLine>* target = &file.Preamble;
-    size_t at = 0;
-    while (at < AText.size()) {
+    if (!AFile.Sections.empty() && &ATarget == &AFile.Sections.back().Lines) {
+        TIniSection& section = AFile.Sections.back();
+        const auto found = section.Index.find(ALine.Key());
+        if (found != section.Index.end()) {
+            section.Lines[found->second].Removed = true;
+            section.Index.erase(found);
+        }
+        section.Index.emplace(ALine.Key(), ATarget.size());
+    }
+    ATarget.push_back(std::move(ALine));
+}
+
+// The number of lines under each section header, in order: the parse reserves its
+// vectors and indexes once instead of growing them line by line.
+std::vector<size_t> SectionLineCounts(std::string_view AText)
+{
+    std::vector<size_t> counts;
+    for (size_t at = 0; at < AText.size();) {
         size_t end = AText.find('\n', at);
         if (end == std::string_view::npos)
             end = AText.size();
-        std::string_view raw = AText.substr(at, end - at);
+        const std::string_view line = Velmora::Core::TrimLeft(AText.substr(at, end - at));
+        if (!line.empty() && line.front() == '[')
+            counts.push_back(0);
+        else if (!counts.empty())
+            ++counts.back();
+        at = end + 1;
+    }
+    return counts;
+}
+
+TIniFile ParseIni(std::string AText)
+{
+    TIniFile file;
+    file.Text = std::make_unique<std::string>(std::move(AText));
+    std::string_view all = *file.Text;
+    if (all.substr(0, 3) == "\xEF\xBB\xBF")
+        all.remove_prefix(3);
+    file.EndsWithLineBreak = all.empty() || all.back() == '\n';
+    const std::vector<size_t> counts = SectionLineCounts(all);
+    file.Sections.reserve(counts.size());
+    std::vector<TIniLine>* target = &file.Preamble;
+    size_t at = 0;
+    while (at < all.size()) {
+        size_t end = all.find('\n', at);
+        const bool lastFragment = end == std::string_view::npos;
+        if (lastFragment)
+            end = all.size();
+        std::string_view raw = all.substr(at, end - at);
         at = end + 1;
         if (!raw.empty() && raw.back() == '\r')
             raw.remove_suffix(1);
         const std::string_view text = Trim(raw);
         if (text.empty() || text.front() == ';' || text.front() == '#') {
-            target->push_back({ std::string(raw), {}, {} });
+            target->push_back(ReadLine(raw));
         } else if (text.front() == '[' && text.back() == ']') {
-            file.Sections.push_back({ TrimCopy(text.substr(1, text.size() - 2)), std::string(raw), {} });
-            target = &file.Sections.back().Lines;
+            file.Sections.push_back({ TrimCopy(text.substr(1, text.size() - 2)), std::string(raw), {}, {} });
+            TIniSection& section = file.Sections.back();
+            if (file.Sections.size() <= counts.size()) {
+                section.Lines.reserve(counts[file.Sections.size() - 1]);
+                section.Index.reserve(counts[file.Sections.size() - 1]);
+            }
+            target = &section.Lines;
         } else if (const size_t equals = text.find('='); equals != std::string_view::npos && equals > 0) {
-            target->push_back({ std::string(raw), TrimCopy(text.substr(0, equals)), TrimCopy(text.substr(equals + 1)) });
+            const std::string_view key = Trim(text.substr(0, equals));
+            const std::string_view value = Trim(text.substr(equals + 1));
+            TIniLine line = ReadLine(raw);
+            line.KeyAt = static_cast<uint32_t>(key.data() - raw.data());
+            line.KeyLength = static_cast<uint32_t>(key.size());
+            line.ValueAt = static_cast<uint32_t>(value.empty() ? raw.size() : value.data() - raw.data());
+            line.ValueLength = static_cast<uint32_t>(value.size());
+            AddEntry(file, *target, std::move(line));
+        } else if (lastFragment) {
+            // A last line cut before its end (a write that did not finish): dropped; the
+            // next write rewrites the file without it.
+            file.EndsWithLineBreak = false;
         } else {
             file.Parsed = false;
-            target->push_back({ std::string(raw), {}, {} });
+            target->push_back(ReadLine(raw));
         }
     }
     return file;
 }
 
+void AppendLines(std::string& AOut, const std::vector<TIniLine>& ALines)
+{
+    for (const auto& line : ALines)
+        if (!line.Removed) {
+            AOut += line.Raw;
+            AOut += '\n';
+        }
+}
+
 std::string FormatIni(const TIniFile& AFile)
 {
-    std::string out;
-    for (const auto& line : AFile.Preamble)
-        out += line.Raw + "\n";
-    for (const auto& section : AFile.Sections) {
-        out += section.HeaderRaw + "\n";
+    size_t size = 0;
+    for (const auto& section : AFile.Sections)
         for (const auto& line : section.Lines)
-            out += line.Raw + "\n";
+            size += line.Raw.size() + 1;
+    std::string out;
+    out.reserve(size + 4096);
+    AppendLines(out, AFile.Preamble);
+    for (const auto& section : AFile.Sections) {
+        out += section.HeaderRaw;
+        out += '\n';
+        AppendLines(out, section.Lines);
     }
     return out;
 }
 
-// nullopt when the file exists but cannot be read; an empty file when it is missing.
-std::optional<TIniFile> LoadIni(const std::filesystem::path& APath)
+// What identifies the file's content on disk without reading it.
+struct TFileStamp {
+    bool Exists = false;
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    off_t Size = 0;
+    int64_t ModifiedNs = 0;
+    bool operator==(const TFileStamp&) const = default;
+};
+
+TFileStamp StampOf(const std::filesystem::path& APath)
 {
-    std::error_code error;
-    if (!std::filesystem::exists(APath, error))
-        return error ? std::nullopt : std::optional<TIniFile>(TIniFile {});
-    std::ifstream in(APath, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        return std::nullopt;
-    return ParseIni(text);
+    struct stat info {};
+    if (::lstat(APath.c_str(), &info) != 0)
+        return {};
+    return { true, info.st_dev, info.st_ino, info.st_size,
+        static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec };
+}
+
+struct TCachedIni {
+    std::filesystem::path Path;
+    TFileStamp Stamp;
+    TIniFile File;
+    bool Valid = false;
+};
+
+// Both under ConsentLock.
+TCachedIni& ConsentCache()
+{
+    static TCachedIni cache;
+    return cache;
+}
+
+TCachedIni& LegacyCache()
+{
+    static TCachedIni cache;
+    return cache;
+}
+
+// The consent file, from memory when the file on disk is the one read last. A link or
+// FIFO in its place is removed; a folder, a file above the bound or one that cannot be
+// parsed is set aside (renamed with the date, so nothing of it is lost); then a new file
+// begins.
+// Nullptr when the file cannot be read, or when it could not be set aside (nothing may
+// then be written over it).
+TIniFile* LoadIni(const std::filesystem::path& APath)
+{
+    TCachedIni& cache = ConsentCache();
+    const TFileStamp stamp = StampOf(APath);
+    if (cache.Valid && cache.Path == APath && cache.Stamp == stamp)
+        return &cache.File;
+    cache.Valid = false;
+    std::string text;
+    const Velmora::Core::TSafeReadResult read = Velmora::Core::ReadRegularFileBounded(APath.string(), MaxConsentFileBytes, text);
+    TIniFile file;
+    if (read.Outcome == Velmora::Core::sroFailed)
+        return nullptr;
+    if (read.Outcome == Velmora::Core::sroNotRegular || read.Outcome == Velmora::Core::sroTooLarge) {
+        if (!Velmora::Core::ClearFilePlace(APath.string(), Velmora::Core::SafeReadReason(read, MaxConsentFileBytes)))
+            return nullptr;
+    } else if (read.Ok()) {
+        file = ParseIni(std::move(text));
+        if (!file.Parsed) {
+            if (Velmora::Core::SetAsideAndReport(APath.string(), "damaged consent file").empty())
+                return nullptr;
+            file = TIniFile {};
+        }
+    }
+    cache.Path = APath;
+    cache.File = std::move(file);
+    cache.Stamp = StampOf(APath);
+    cache.Valid = true;
+    return &cache.File;
+}
+
+// The settings file's older consents: only read, never set aside or written here.
+TIniFile* LoadLegacyIni(const std::filesystem::path& APath)
+{
+    TCachedIni& cache = LegacyCache();
+    const TFileStamp stamp = StampOf(APath);
+    if (!(cache.Valid && cache.Path == APath && cache.Stamp == stamp)) {
+        std::string text;
+        const bool read = Velmora::Core::ReadRegularFileBounded(APath.string(), MaxLegacyFileBytes, text).Ok();
+        cache.Path = APath;
+        cache.File = read ? ParseIni(std::move(text)) : TIniFile {};
+        cache.Stamp = stamp;
+        cache.Valid = true;
+    }
+    return &cache.File;
+}
+
+void RememberWritten(const std::filesystem::path& APath)
+{
+    TCachedIni& cache = ConsentCache();
+    if (cache.Valid && cache.Path == APath)
+        cache.Stamp = StampOf(APath);
+}
+
+void ForgetCache(const std::filesystem::path& APath)
+{
+    TCachedIni& cache = ConsentCache();
+    if (cache.Path == APath)
+        cache.Valid = false;
 }
 
 // Writes the whole file under a temporary name in its folder, flushes it to disk and
@@ -182,38 +422,43 @@ bool SaveIni(const std::filesystem::path& APath, const TIniFile& AFile)
 {
     if (!AFile.Parsed)
         return false;
-    static std::atomic<uint64_t> counter { 0 };
-    const std::filesystem::path folder = APath.parent_path();
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    const std::filesystem::path temporary = APath.string() + "." + std::to_string(getpid()) + "."
-        + std::to_string(counter.fetch_add(1)) + ".tmp";
-    const std::string text = FormatIni(AFile);
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    size_t written = 0;
-    bool ok = true;
-    while (ok && written < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0;
-        if (ok)
-            written += static_cast<size_t>(n);
-    }
-    ok = ok && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok || ::rename(temporary.c_str(), APath.c_str()) != 0) {
-        ::unlink(temporary.c_str());
+    if (Velmora::Core::CreatePrivateFolders(APath.parent_path().string()) != 0
+        || Velmora::Core::ReplaceFileAtomically(APath.string(), FormatIni(AFile)) != 0) {
+        ForgetCache(APath);
         return false;
     }
-    const int dirFd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
+    if (TCachedIni& cache = ConsentCache(); cache.Valid && cache.Path == APath && &cache.File == &AFile)
+        cache.File.EndsWithLineBreak = true;
+    RememberWritten(APath);
     return true;
+}
+
+// Appends whole lines in one write, flushed to disk; false (and the memory forgotten, so
+// the next call reads the file again) when it fails.
+bool AppendIni(const std::filesystem::path& APath, std::string_view ALines)
+{
+    if (Velmora::Core::AppendToRegularFile(APath.string(), ALines, true) != 0) {
+        ForgetCache(APath);
+        return false;
+    }
+    RememberWritten(APath);
+    return true;
+}
+
+// Whether a change of the consent section can go to the end of the file as it is on
+// disk: the consent section is its last (or absent) and nothing is cut at its end.
+bool CanAppendConsent(const std::filesystem::path& APath, TIniFile& AFile)
+{
+    return AFile.EndsWithLineBreak && StampOf(APath).Exists
+        && (AFile.Find(ConsentSection) == nullptr || AFile.IsLastSection(ConsentSection));
+}
+
+// Stores a change of the consent section made in memory: ALines (whole lines, the
+// section header first when AFile had no such section) appended when AAppend, else the
+// file rewritten.
+bool StoreConsentChange(const std::filesystem::path& APath, TIniFile& AFile, bool AAppend, const std::string& ALines)
+{
+    return AAppend ? AppendIni(APath, ALines) : SaveIni(APath, AFile);
 }
 
 // --- paths, lists, time stamps
@@ -369,7 +614,7 @@ bool UpdatePolicy(const std::string& AStorePath, F&& AChange)
     if (path.empty())
         return false;
     std::lock_guard lock(ConsentLock());
-    auto file = LoadIni(path);
+    TIniFile* file = LoadIni(path);
     if (!file)
         return false;
     TPolicy policy = ReadPolicy(*file);
@@ -491,28 +736,18 @@ bool GrantRemoteImageConsentAt(const std::string& AStorePath, const std::string&
         const std::string resources = EncodeList(urls);
         const std::string stamp = AMoment.ToIso8601();
         std::lock_guard lock(ConsentLock());
-        auto file = LoadIni(path);
+        TIniFile* file = LoadIni(path);
         if (!file)
             return false;
+        // The consent goes at the end of the file in one write (a later entry replaces an
+        // earlier one) when the consent section is last; otherwise the file is rewritten.
+        const bool sectionMissing = file->Find(ConsentSection) == nullptr;
+        const bool append = CanAppendConsent(path, *file);
         file->Write(ConsentSection, ResourcesKey(key), resources);
         file->Write(ConsentSection, key, stamp);
-        if (!SaveIni(path, *file))
-            return false;
-        auto saved = LoadIni(path);
-        bool verified = false;
-        if (saved) {
-            const std::string stampBack = saved->Read(ConsentSection, key);
-            const std::string resourcesBack = saved->Read(ConsentSection, ResourcesKey(key));
-            const auto listBack = DecodeResourceList(resourcesBack);
-            verified = AsciiEqualsIgnoreCase(stampBack, stamp) && AsciiEqualsIgnoreCase(resourcesBack, resources)
-                && !ParseIso8601Utc(stampBack).IsNone() && listBack && listBack->size() == urls.size();
-        }
-        if (!verified) {
-            file->Delete(ConsentSection, key);
-            file->Delete(ConsentSection, ResourcesKey(key));
-            SaveIni(path, *file);
-        }
-        return verified;
+        std::string lines = sectionMissing ? "[" + std::string(ConsentSection) + "]\n" : std::string();
+        lines += ResourcesKey(key) + "=" + resources + "\n" + key + "=" + stamp + "\n";
+        return StoreConsentChange(path, *file, append, lines);
     } catch (const std::exception&) {
         return false;
     }
@@ -534,18 +769,19 @@ void RevokeRemoteImageConsent(const std::string& AStorePath, const std::string& 
             return;
         const std::string key = Velmora::Core::NormalizeEntityId(AMessageId);
         std::lock_guard lock(ConsentLock());
-        auto file = LoadIni(path);
+        TIniFile* file = LoadIni(path);
         if (!file)
             return;
         bool changed = file->Delete(ConsentSection, key);
         changed = file->Delete(ConsentSection, ResourcesKey(key)) || changed;
         // The legacy file is not ours to rewrite: its entries are marked as done here.
-        if (auto legacy = LoadIni(LegacyFile(AStorePath));
+        if (TIniFile* legacy = LoadLegacyIni(LegacyFile(AStorePath));
             legacy && (legacy->Has(ConsentSection, key) || legacy->Has(ConsentSection, ResourcesKey(key)))
             && !file->Has(LegacyDoneSection, key)) {
             file->Write(LegacyDoneSection, key, "1");
             changed = true;
         }
+        // A consent that ends leaves the file (a rewrite): other readers see it gone.
         if (changed)
             SaveIni(path, *file);
     } catch (const std::exception&) {
@@ -567,13 +803,13 @@ bool HasRemoteImageConsentAt(const std::string& AStorePath, const std::string& A
         TDateTime moment;
         {
             std::lock_guard lock(ConsentLock());
-            auto file = LoadIni(path);
+            TIniFile* file = LoadIni(path);
             if (!file)
                 return false;
             stamp = file->Read(ConsentSection, key);
             resources = file->Read(ConsentSection, ResourcesKey(key));
             if (stamp.empty() && resources.empty() && !file->Has(LegacyDoneSection, key)) {
-                if (auto legacy = LoadIni(LegacyFile(AStorePath))) {
+                if (TIniFile* legacy = LoadLegacyIni(LegacyFile(AStorePath))) {
                     stamp = legacy->Read(ConsentSection, key);
                     resources = legacy->Read(ConsentSection, ResourcesKey(key));
                     fromLegacy = !stamp.empty() || !resources.empty();
@@ -620,7 +856,7 @@ TRemoteImagePolicyFlags ReadRemoteImagePolicyFlags(const std::string& AStorePath
         if (path.empty())
             return {};
         std::lock_guard lock(ConsentLock());
-        auto file = LoadIni(path);
+        TIniFile* file = LoadIni(path);
         return file ? ReadPolicy(*file).Flags : TRemoteImagePolicyFlags {};
     } catch (const std::exception&) {
         return {};
@@ -656,7 +892,7 @@ bool CanAutoLoadRemoteImages(const std::string& AStorePath, const std::string& A
         if (path.empty())
             return false;
         std::lock_guard lock(ConsentLock());
-        auto file = LoadIni(path);
+        TIniFile* file = LoadIni(path);
         if (!file)
             return false;
         const TPolicy policy = ReadPolicy(*file);
@@ -722,7 +958,7 @@ TRemoteImageSafeEntryCounts CountRemoteImageSafeEntries(const std::string& AStor
         if (path.empty())
             return {};
         std::lock_guard lock(ConsentLock());
-        auto file = LoadIni(path);
+        TIniFile* file = LoadIni(path);
         if (!file)
             return {};
         const TPolicy policy = ReadPolicy(*file);

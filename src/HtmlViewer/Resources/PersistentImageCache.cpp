@@ -3,6 +3,7 @@
 #include "Core/Digest.h"
 #include "Core/Guid.h"
 #include "Core/JsonText.h"
+#include "Core/SafeFiles.h"
 #include "Core/Utf8.h"
 #include "HtmlViewer/Resources/ResourceFiles.h"
 
@@ -284,6 +285,49 @@ std::vector<std::string> FilesWithSuffix(const std::string& AFolder, std::string
     return names;
 }
 
+// Links, FIFOs, sockets and devices have no place in the cache: removed (never followed),
+// as are empty folders. Returns how many went.
+int32_t RemoveNonRegularEntries(const std::string& AFolder)
+{
+    DIR* dir = ::opendir(AFolder.c_str());
+    if (!dir)
+        return 0;
+    int32_t removed = 0;
+    while (dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        struct stat info {};
+        if (::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || S_ISREG(info.st_mode))
+            continue;
+        const int flags = S_ISDIR(info.st_mode) ? AT_REMOVEDIR : 0;
+        if (::unlinkat(::dirfd(dir), entry->d_name, flags) == 0)
+            ++removed;
+    }
+    ::closedir(dir);
+    return removed;
+}
+
+// "<key>.data.<pid>-<guid>.tmp" (and ".json."): true with the writer's pid.
+bool TemporaryWriterPid(std::string_view AName, int64_t& APid)
+{
+    const size_t dot = AName.find('.');
+    if (dot == std::string_view::npos)
+        return false;
+    std::string_view rest = AName.substr(dot + 1);
+    if (!rest.starts_with("data.") && !rest.starts_with("json."))
+        return false;
+    rest.remove_prefix(5);
+    int64_t pid = 0;
+    size_t digits = 0;
+    while (digits < rest.size() && digits < 10 && rest[digits] >= '0' && rest[digits] <= '9')
+        pid = pid * 10 + (rest[digits++] - '0');
+    if (digits == 0 || digits >= rest.size() || rest[digits] != '-')
+        return false;
+    APid = pid;
+    return true;
+}
+
 int32_t RunCleanup(TDateTime ANow)
 {
     TState& state = State();
@@ -331,6 +375,7 @@ int32_t RunCleanup(TDateTime ANow)
             }
             return true;
         };
+        count += RemoveNonRegularEntries(folder);
         stopped = !eachFile(".json", [&](const std::string& AName) {
             const std::string key = AName.substr(0, AName.size() - 5);
             try {
@@ -367,7 +412,10 @@ int32_t RunCleanup(TDateTime ANow)
                 return;
             const TDateTime written = TDateTime::FromUnixMilliseconds(
                 static_cast<int64_t>(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000);
-            if (ANow.MillisecondsSince(written) > 24LL * 3600 * 1000) {
+            // A write of a process that is gone never finishes; others get a day.
+            int64_t writer = 0;
+            const bool orphaned = TemporaryWriterPid(AName, writer) && writer != ::getpid() && Velmora::Core::IsProcessGone(writer);
+            if (orphaned || ANow.MillisecondsSince(written) > 24LL * 3600 * 1000) {
                 RemoveFile(path);
                 ++count;
             }
@@ -600,7 +648,7 @@ bool StorePersistentImage(std::string_view AUrl, std::string_view AFinalUrl, std
         if (!Core::TryCreateRandomGuid(guid))
             return false;
         std::string suffix = guid.ToBracedUpperString();
-        suffix = "." + suffix.substr(1, suffix.size() - 2) + ".tmp";
+        suffix = "." + std::to_string(::getpid()) + "-" + suffix.substr(1, suffix.size() - 2) + ".tmp";
         tempData = DataPath(folder, key) + suffix;
         tempMeta = MetaPath(folder, key) + suffix;
 

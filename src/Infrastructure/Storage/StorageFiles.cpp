@@ -3,6 +3,7 @@
 #include "Core/Digest.h"
 #include "Core/Exceptions.h"
 #include "Core/Guid.h"
+#include "Core/SafeFiles.h"
 #include "Infrastructure/Storage/StorageErrors.h"
 
 #include <openssl/crypto.h>
@@ -128,34 +129,9 @@ int MoveNoReplace(const std::string& AFrom, const std::string& ATo)
 
 void ReplaceFileContents(const std::string& AFile, std::string_view AText, unsigned AMode)
 {
-    auto fail = [&AFile](int AError) {
-        throw EInOutError(Core::FormatMessage("Die Datei %s kann nicht geschrieben werden: %s", { AFile, SystemErrorText(AError) }),
-            AError);
-    };
-    std::string temp = AFile + ".tmp-" + std::to_string(::getpid());
-    int handle = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, AMode);
-    if (handle < 0)
-        fail(errno);
-    size_t written = 0;
-    while (written < AText.size()) {
-        ssize_t n = ::write(handle, AText.data() + written, AText.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            int error = n < 0 ? errno : EIO;
-            ::close(handle);
-            ::unlink(temp.c_str());
-            fail(error);
-        }
-        written += static_cast<size_t>(n);
-    }
-    ::fsync(handle);
-    ::close(handle);
-    if (::rename(temp.c_str(), AFile.c_str()) != 0) {
-        int error = errno;
-        ::unlink(temp.c_str());
-        fail(error);
-    }
+    if (int error = Core::ReplaceFileAtomically(AFile, AText, AMode); error != 0)
+        throw EInOutError(Core::FormatMessage("Die Datei %s kann nicht geschrieben werden: %s", { AFile, SystemErrorText(error) }),
+            error);
 }
 
 int CreatePrivateDirectories(const std::string& APath)

@@ -1,5 +1,6 @@
 #include "UI/Dialogs/WindowSizing.h"
 
+#include "Core/SafeFiles.h"
 #include "Core/Utf8.h"
 #include "UI/Shell/IniFile.h"
 #include "UI/Views/UiLocalization.h"
@@ -109,7 +110,9 @@ void InitializeWindowSettingsFile(const std::string& AFolder)
         State().SettingsFile.clear();
         return;
     }
-    std::filesystem::create_directories(folder);
+    // The data root is private: missing folders are made 0700.
+    if (const int error = Core::CreatePrivateFolders(folder); error != 0)
+        throw std::filesystem::filesystem_error("Der Ordner kann nicht angelegt werden", folder, std::error_code(error, std::generic_category()));
     State().SettingsFile = (std::filesystem::path(folder) / "velmora-ui.ini").string();
 }
 

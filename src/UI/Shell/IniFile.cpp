@@ -1,11 +1,12 @@
 #include "UI/Shell/IniFile.h"
 
 #include "Core/Utf8.h"
+#include "Core/Exceptions.h"
+#include "Core/SafeFiles.h"
+#include "Infrastructure/Storage/StorageErrors.h"
 #include "Infrastructure/Storage/StorageFiles.h"
 
 #include <charconv>
-#include <fstream>
-#include <sstream>
 
 namespace Velmora::UI {
 
@@ -58,13 +59,24 @@ std::string_view CutCharacters(std::string_view AText, size_t AMax)
 TIniFile::TIniFile(std::string AFileName)
     : FFileName(std::move(AFileName))
 {
-    std::ifstream in(FFileName, std::ios::binary);
-    if (!in)
+    std::string text;
+    const Core::TSafeReadResult read = Core::ReadRegularFileBounded(FFileName, MaxFileBytes, text);
+    if (read.Outcome == Core::sroNotRegular || read.Outcome == Core::sroTooLarge) {
+        // Never read through a link, never blocked by a FIFO, never a start slowed by a
+        // huge file: it goes out of the way and the defaults stand.
+        Core::ClearFilePlace(FFileName, Core::SafeReadReason(read, MaxFileBytes));
+        return;
+    }
+    if (read.Outcome == Core::sroFailed) {
+        // Unreadable for another reason: the file stays, and Commit will not replace what
+        // it could not read.
+        FReadError = read.Error;
+        Core::ReportFileDiagnostic("FILE_READ_FAILED=" + FFileName + ": " + Core::ErrnoText(read.Error));
+        return;
+    }
+    if (!read.Ok())
         return;
     FExisted = true;
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    std::string text = buffer.str();
     if (text.rfind("\xEF\xBB\xBF", 0) == 0)
         text.erase(0, 3);
     size_t start = 0;
@@ -195,6 +207,10 @@ void TIniFile::Commit()
         text += line;
         text += "\r\n";
     }
+    if (FReadError != 0)
+        throw Infrastructure::EInOutError(Core::FormatMessage("Die Datei %s kann nicht geschrieben werden: %s",
+                                              { FFileName, Core::ErrnoText(FReadError) }),
+            FReadError);
     Infrastructure::StorageFiles::ReplaceFileContents(FFileName, text);
     FExisted = true;
 }

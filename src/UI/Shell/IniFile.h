@@ -9,7 +9,12 @@
 // the blanks around "=" removed. Files are UTF-8 (a byte-order mark is skipped). Commit
 // writes the whole text to a temporary file beside the target and renames it over the
 // target, so a crash never leaves half a file.
+//
+// The file is read without following a link or blocking on a FIFO; a link or FIFO in its
+// place is removed, a folder or a file above MaxFileBytes set aside (renamed with the
+// date), both reported to the file diagnostics, and the file reads as missing.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -19,6 +24,8 @@ namespace Velmora::UI {
 
 class TIniFile {
 public:
+    static constexpr size_t MaxFileBytes = 1024 * 1024;
+
     // Reads the file when it exists; a missing file is an empty one.
     explicit TIniFile(std::string AFileName);
 
@@ -41,7 +48,8 @@ public:
     void DeleteKey(std::string_view ASection, std::string_view AKey);
 
     // Writes the text to the file (created when missing; its folder must exist). Raises
-    // EInOutError naming the file when it cannot be written; the old file then stays.
+    // EInOutError naming the file when it cannot be written, or when the file was there
+    // but could not be read; the old file then stays.
     void Commit();
 
 private:
@@ -57,6 +65,7 @@ private:
 
     std::string FFileName;
     bool FExisted = false;
+    int FReadError = 0;
     std::vector<std::string> FLines;
 };
 

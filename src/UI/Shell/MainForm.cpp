@@ -23,6 +23,7 @@
 #include "UI/Shell/PimModuleFrames.h"
 #include "UI/Shell/SendReceiveRuns.h"
 #include "Infrastructure/Push/ProviderNotifications.h"
+#include "Infrastructure/Storage/StorageErrors.h"
 #include "Infrastructure/Storage/StorageFiles.h"
 #include "Infrastructure/Storage/StorageLayout.h"
 #include "UI/Shell/MainRibbon.h"
@@ -420,7 +421,12 @@ void TVelmoraMainForm::ApplyVisualStyle(TVelmoraVisualStyle AStyle, bool APersis
 {
     if (!FThemeController)
         return;
-    FThemeController->ApplyGlobalStyle(AStyle, APersist);
+    try {
+        FThemeController->ApplyGlobalStyle(AStyle, APersist);
+    } catch (const Infrastructure::EInOutError& error) {
+        // The style is applied; only storing the choice failed.
+        ReportSettingsWriteFailure(QString::fromStdString(error.Message()));
+    }
     if (FMainRibbon) {
         const std::pair<const char*, TVelmoraVisualStyle> buttons[] = { { "AutoStyleButton", vvsAuto },
             { "LightStyleButton", vvsLight }, { "DarkStyleButton", vvsDark } };
@@ -508,6 +514,7 @@ void TVelmoraMainForm::FormShow()
         "Ansichten, Spalten und zuletzt verwendete Ordner werden wiederhergestellt …", 0.93f);
     if (FInitialized)
         return;
+    RestoreWindowPlacement();
     FInitialized = true;
     const TVelmoraViewPreferences& preferences = *FViewPreferences;
 
@@ -567,6 +574,7 @@ void TVelmoraMainForm::FormShow()
     FMessagePreviewLines = preferences.FMessagePreviewLines;
     FMessageViewMode = preferences.FMessageViewMode;
     WriteShellTrace("FORM_SHOW_READING_PANE_APPLIED");
+    CaptureWindowPlacement();
     WriteShellTrace("FORM_SHOW_PREFERENCES_APPLIED");
 
     FWorkOffline = FContext->FOutlookFeatureRepository != nullptr && FContext->FOutlookFeatureRepository->WorkOffline();
@@ -674,7 +682,7 @@ void TVelmoraMainForm::ShowWhatsNewIfUpdated()
         return;
     // Recorded either way; the what's-new window itself comes with its dialog.
     FViewPreferences->FLastWhatsNewVersion = version;
-    FViewPreferences->Save();
+    SaveViewPreferences();
 }
 
 void TVelmoraMainForm::closeEvent(QCloseEvent* AEvent)
@@ -727,6 +735,9 @@ void TVelmoraMainForm::BeginShutdown()
         tasksFrame->SaveDockLayout();
     if (auto* notesFrame = dynamic_cast<TVelNotesFrame*>(FFrames[vmmNotes]))
         notesFrame->SaveDockLayout();
+    // The window's place for the next start.
+    CaptureWindowPlacement();
+    SaveViewPreferences();
     if (auto* noteDialog = SharedDialogAs<TVelNoteDialog>("TVelNoteDialog")) {
         noteDialog->Editor().SaveIfDirty();
         noteDialog->hide();

@@ -121,6 +121,14 @@ public:
     void ApplyVisualStyle(TVelmoraVisualStyle AStyle, bool APersist);
     std::unique_ptr<TVelmoraViewPreferences> FViewPreferences;
     bool FLoadingViewPreferences = false;
+    // The window's normal bounds and maximised flag into the preferences (not saved), and
+    // back onto the window at the first show (MainFormPlacement.cpp).
+    void CaptureWindowPlacement();
+    void RestoreWindowPlacement();
+    // Saves the preferences; a file that cannot be written keeps the program running with
+    // what it holds, is reported once (status bar and notification) and tried again at
+    // the next save. False when it failed.
+    bool SaveViewPreferences();
     float FCanonicalSidebarWidth = 0;
     // How many messages the creation marked as preparation failed.
     int32_t FRecoveredSubmissions = 0;
@@ -214,8 +222,10 @@ private:
     void SearchButtonClick();
     // The right status text: the mail frame's total and unread counts.
     void UpdateStatusCounts();
+    void ReportSettingsWriteFailure(const QString& AReason);
 
     std::string FDataRoot;
+    bool FSettingsWriteFailureShown = false;
     QStackedWidget* FFrameHost = nullptr;
     std::array<QWidget*, 5> FFrames {};
     TVelmoraFrame* FMailFrame = nullptr;

@@ -2,11 +2,13 @@
 
 #include "Core/Exceptions.h"
 #include "Core/HeapPolicy.h"
+#include "Core/SafeFiles.h"
 #include "Core/SelfTestModes.h"
 #include "Core/Threading.h"
 #include "HtmlViewer/Text/QtTextBackend.h"
 #include "Infrastructure/Context/Context.h"
 #include "Infrastructure/Shell/SingleInstance.h"
+#include "Infrastructure/Storage/DataRootUpkeep.h"
 #include "Infrastructure/Storage/PlatformCredentialVault.h"
 #include "Infrastructure/Storage/StorageErrors.h"
 #include "Infrastructure/Storage/StorageFiles.h"
@@ -147,6 +149,10 @@ int RunWithGuard(int AArgc, char** AArgv)
     WriteStartupTrace("VELMORA_STORAGE_MIGRATION_BEGIN");
     MigrateStorageBeforeStart();
     WriteStartupTrace("VELMORA_STORAGE_READY");
+    // Before anything reads the settings, the trace or the consents: private modes, no
+    // link, FIFO or folder in a file's place, no litter of killed writes.
+    Infrastructure::UpkeepDataRoot(Infrastructure::TVelmoraStorageLayout::DefaultRootDirectory());
+    WriteStartupTrace("DATA_ROOT_CHECKED");
     if (!Core::IsSynchronizedMessageManagerInstalled())
         throw Core::EInvalidOperation("Der synchronisierte FMX-Nachrichtenmanager konnte nicht aktiviert werden.");
     SelectGraphicsBackend(AArgc, AArgv);
@@ -277,6 +283,8 @@ int RunProgram(int AArgc, char** AArgv)
 {
     Core::KeepFreedHeapForReuse();
     StartStartupStopwatch();
+    // What the file steps set aside or cannot do is a line of the start-up trace.
+    Core::SetFileDiagnosticSink([](std::string_view AText) { WriteStartupTrace(AText); });
     WriteStartupTrace("PROGRAM_BEGIN");
     std::unique_ptr<Infrastructure::TBrimvaleSingleInstanceGuard> guard;
     int exitCode = 0;

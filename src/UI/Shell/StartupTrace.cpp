@@ -1,5 +1,6 @@
 #include "UI/Shell/StartupTrace.h"
 
+#include "Core/SafeFiles.h"
 #include "Core/Utf8.h"
 #include "Infrastructure/Storage/StorageLayout.h"
 #include "UI/Shell/StartModes.h"
@@ -9,6 +10,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Velmora::UI {
@@ -29,11 +31,15 @@ uint64_t BootTicks()
 }
 
 // Writes ABytes in one call (one append per line, so concurrent writers never split a
-// line); every failure is swallowed.
-void WriteFile(const std::string& AFile, std::string_view ABytes, bool AReplace)
+// line); every failure is swallowed. The file is never reached through a link (a link in
+// its place is removed) and a FIFO or device in its place is left alone: the open does
+// not block and only a regular file of this user is written.
+void WriteFile(const std::string& AFile, std::string_view ABytes, bool AReplace, bool AIsDefault)
 {
-    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (AReplace ? O_TRUNC : O_APPEND);
-    int handle = ::open(AFile.c_str(), flags, 0600);
+    // A link the user named as the trace file is theirs: skipped, never removed.
+    if (!AIsDefault && Core::EntryKind(AFile) == S_IFLNK)
+        return;
+    int handle = Core::OpenRegularFileForWriting(AFile, AReplace);
     if (handle < 0)
         return;
     ssize_t ignored = ::write(handle, ABytes.data(), ABytes.size());
@@ -102,11 +108,11 @@ void WriteStartupTrace(std::string_view AStep)
             if (!storageReady && !std::filesystem::is_directory(std::filesystem::path(target.File).parent_path(), error))
                 return;
             if (storageReady) {
-                WriteFile(target.File, "\xEF\xBB\xBF" + line, true);
+                WriteFile(target.File, "\xEF\xBB\xBF" + line, true, true);
                 return;
             }
         }
-        WriteFile(target.File, line, false);
+        WriteFile(target.File, line, false, target.IsDefault);
     } catch (...) {
     }
 }
@@ -116,7 +122,7 @@ void WriteShellTrace(std::string_view AText)
     try {
         TTraceTarget target = TraceTarget();
         if (!target.File.empty())
-            WriteFile(target.File, ShellTraceLine(BootTicks(), AText), false);
+            WriteFile(target.File, ShellTraceLine(BootTicks(), AText), false, target.IsDefault);
     } catch (...) {
     }
 }

@@ -1,5 +1,6 @@
 #include "UI/Views/Theme.h"
 
+#include "Core/SafeFiles.h"
 #include "Core/LanguageLibrary.h"
 #include "Core/Utf8.h"
 #include "UI/Calendar/CalendarBoard.h"
@@ -487,8 +488,8 @@ QString DefaultHintFor(const QWidget* AControl)
 
 TVelmoraThemeController::TVelmoraThemeController(const std::string& ADataFolder)
 {
-    std::error_code error;
-    std::filesystem::create_directories(ADataFolder, error);
+    // The data root is private: missing folders are made 0700.
+    Core::CreatePrivateFolders(ADataFolder);
     FConfigFileName = (std::filesystem::path(ADataFolder) / "velmora-ui.ini").string();
     FPreferredStyle = vvsAuto;
     FCurrentStyle = SystemVisualStyle();

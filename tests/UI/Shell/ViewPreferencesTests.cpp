@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 
@@ -202,6 +205,48 @@ TEST_F(ViewPreferences, SaveIntoAMissingFolderFailsAndNamesTheFile)
         EXPECT_NE(std::string(error.what()).find(FFolder + "/gone/velmora-ui.ini"), std::string::npos) << error.what();
     }
     EXPECT_FALSE(fs::exists(FFolder + "/gone"));
+}
+
+// What can stand in the file's place: each load returns at once with the defaults; a link
+// or FIFO is removed (a link's target neither read nor changed), a folder or a huge file
+// set aside under a dated name; the next save writes a new regular file of mode 0600.
+TEST_F(ViewPreferences, ALinkFifoFolderOrHugeFileIsSetAsideAndTheDefaultsStand)
+{
+    const std::string target = FFolder + "/elsewhere.txt";
+    const std::string foreign = "[MailView]\nMessagePreviewLines=1\n";
+    struct TCase {
+        const char* Name;
+        std::function<void()> Plant;
+        int SetAside;
+    };
+    const TCase cases[] = {
+        { "link", [&] { fs::create_symlink(target, File()); }, 0 },
+        { "fifo", [&] { ASSERT_EQ(::mkfifo(File().c_str(), 0600), 0); }, 0 },
+        { "folder", [&] { fs::create_directory(File()); }, 1 },
+        { "above 1 MiB", [&] { WriteIni(foreign + std::string(TIniFile::MaxFileBytes, ';')); }, 1 },
+    };
+    for (const TCase& c : cases) {
+        for (const auto& entry : fs::directory_iterator(FFolder))
+            fs::remove_all(entry.path());
+        std::ofstream(target, std::ios::binary) << foreign;
+        c.Plant();
+        TVelmoraViewPreferences preferences(FFolder);
+        preferences.Load();
+        EXPECT_EQ(preferences.FMessagePreviewLines, 3) << c.Name;
+        int setAside = 0;
+        for (const auto& entry : fs::directory_iterator(FFolder))
+            setAside += entry.path().filename().string().rfind("velmora-ui.ini.set-aside-", 0) == 0 ? 1 : 0;
+        EXPECT_EQ(setAside, c.SetAside) << c.Name;
+        preferences.FMessagePreviewLines = 2;
+        preferences.Save();
+        EXPECT_EQ(fs::symlink_status(File()).type(), fs::file_type::regular) << c.Name;
+        EXPECT_EQ(fs::status(File()).permissions(), fs::perms::owner_read | fs::perms::owner_write) << c.Name;
+        TVelmoraViewPreferences again(FFolder);
+        again.Load();
+        EXPECT_EQ(again.FMessagePreviewLines, 2) << c.Name;
+        std::ifstream in(target, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), foreign) << c.Name;
+    }
 }
 
 TEST(IniFile, IntegersAndKeyUpdatesInPlace)

@@ -1,0 +1,127 @@
+#include "Infrastructure/Storage/DataRootUpkeep.h"
+
+#include "Core/SafeFiles.h"
+
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace Velmora::Infrastructure {
+
+namespace {
+
+// The program's own files directly in the root.
+constexpr std::string_view RootFiles[] = { "velmora-ui.ini", "velmora-remote-images.ini", "lifecycle-last.log", "velmora-legal.ini" };
+constexpr std::string_view LayoutsFolderName = "Layouts";
+
+std::string Join(const std::string& AFolder, std::string_view AName) { return AFolder + "/" + std::string(AName); }
+
+bool IsDigits(std::string_view AText)
+{
+    if (AText.empty())
+        return false;
+    for (char c : AText)
+        if (c < '0' || c > '9')
+            return false;
+    return true;
+}
+
+// "<name>.<pid>.<n>.tmp": the consent file's temporary names of older releases.
+bool ParseDottedTemporaryName(std::string_view AName, int64_t& APid)
+{
+    if (!AName.ends_with(".tmp"))
+        return false;
+    std::string_view rest = AName.substr(0, AName.size() - 4);
+    const size_t counter = rest.rfind('.');
+    if (counter == std::string_view::npos || !IsDigits(rest.substr(counter + 1)))
+        return false;
+    rest = rest.substr(0, counter);
+    const size_t pid = rest.rfind('.');
+    if (pid == std::string_view::npos || pid == 0 || !IsDigits(rest.substr(pid + 1)) || rest.size() - pid - 1 > 10)
+        return false;
+    APid = std::stoll(std::string(rest.substr(pid + 1)));
+    return true;
+}
+
+// "<name>.json.XXXXXX": the dock layouts' temporary names of older releases (mkstemp, no
+// process id; layout writes now use the named form, so these are all left-overs).
+bool IsLegacyLayoutTemporary(std::string_view AName)
+{
+    const size_t at = AName.rfind(".json.");
+    if (at == std::string_view::npos || AName.size() - at - 6 != 6)
+        return false;
+    for (char c : AName.substr(at + 6))
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+            return false;
+    return true;
+}
+
+int RemoveLegacyTemporaries(const std::string& AFolder, bool ALayouts)
+{
+    DIR* dir = ::opendir(AFolder.c_str());
+    if (dir == nullptr)
+        return 0;
+    int removed = 0;
+    while (dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        int64_t pid = 0;
+        const bool stale = ALayouts ? IsLegacyLayoutTemporary(name)
+                                    : ParseDottedTemporaryName(name, pid) && pid != ::getpid() && Core::IsProcessGone(pid);
+        if (!stale)
+            continue;
+        struct stat info {};
+        if (::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0
+            && (S_ISREG(info.st_mode) || S_ISLNK(info.st_mode)) && ::unlinkat(::dirfd(dir), entry->d_name, 0) == 0)
+            ++removed;
+    }
+    ::closedir(dir);
+    return removed;
+}
+
+bool ClearUnlessRegular(const std::string& APath)
+{
+    const unsigned kind = Core::EntryKind(APath);
+    if (kind == 0 || kind == S_IFREG)
+        return false;
+    return Core::ClearFilePlace(APath, "not a regular file");
+}
+
+}
+
+TDataRootUpkeepResult UpkeepDataRoot(const std::string& ARoot)
+{
+    TDataRootUpkeepResult result;
+    if (ARoot.empty() || Core::EntryKind(ARoot) != S_IFDIR)
+        return result;
+    for (std::string_view name : RootFiles)
+        result.Cleared += ClearUnlessRegular(Join(ARoot, name)) ? 1 : 0;
+    const std::string layouts = Join(ARoot, LayoutsFolderName);
+    if (Core::EntryKind(layouts) == S_IFDIR) {
+        if (DIR* dir = ::opendir(layouts.c_str())) {
+            std::vector<std::string> names;
+            while (dirent* entry = ::readdir(dir))
+                if (std::string_view(entry->d_name).ends_with(".json"))
+                    names.emplace_back(entry->d_name);
+            ::closedir(dir);
+            for (const std::string& name : names)
+                result.Cleared += ClearUnlessRegular(Join(layouts, name)) ? 1 : 0;
+        }
+        result.TemporariesRemoved += Core::RemoveStaleTemporaryFiles(layouts) + RemoveLegacyTemporaries(layouts, true);
+    } else if (Core::EntryKind(layouts) != 0) {
+        // The layouts' folder: anything else in its place, a link among them, goes.
+        result.Cleared += Core::ClearFilePlace(layouts, "not a folder") ? 1 : 0;
+    }
+    result.TemporariesRemoved += Core::RemoveStaleTemporaryFiles(ARoot) + RemoveLegacyTemporaries(ARoot, false);
+    result.ModesNarrowed = Core::MakeTreePrivate(ARoot);
+    if (result.TemporariesRemoved > 0)
+        Core::ReportFileDiagnostic("STALE_TEMPORARY_FILES_REMOVED=" + std::to_string(result.TemporariesRemoved));
+    if (result.ModesNarrowed > 0)
+        Core::ReportFileDiagnostic("DATA_ROOT_MODES_NARROWED=" + std::to_string(result.ModesNarrowed));
+    return result;
+}
+
+}

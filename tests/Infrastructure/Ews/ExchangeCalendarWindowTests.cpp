@@ -87,5 +87,20 @@ TEST_F(ExchangeCalendarWindowTest, AnIncompleteReadRemovesNothing)
     EXPECT_TRUE(StoredServerIds().contains("gone"));
 }
 
+// The account run's calendar pass reads each calendar folder through the window: the
+// default calendar's appointment that the server deleted goes, the listed ones stay.
+TEST_F(ExchangeCalendarWindowTest, ThePrimaryCalendarPassReadsThroughTheWindow)
+{
+    Calendar.Id = Calendars->GetDefaultCalendarIdForAccount(AccountId);
+    StoreAppointment("gone");
+    SetServer({{"keep", "2026-06-01T09:00:00Z"}});
+    TExchangeSyncRun run = NewRun();
+    run.PimWindowStart = Core::TDateTime::Encode(2026, 5, 1);
+    run.PimWindowEnd = Core::TDateTime::Encode(2026, 7, 1);
+    auto synchronizer = Synchronizer();
+    synchronizer->SynchronizePrimaryCalendars(run);
+    EXPECT_EQ(StoredServerIds(), (std::set<std::string> {"keep"}));
+}
+
 }
 }

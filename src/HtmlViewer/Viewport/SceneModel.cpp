@@ -3,6 +3,7 @@
 #include "HtmlViewer/Layout/LayoutEntry.h"
 #include "HtmlViewer/Scene/TablePaintModel.h"
 #include "HtmlViewer/Viewport/BlockPaintItems.h"
+#include "HtmlViewer/Viewport/CellSignatures.h"
 #include "HtmlViewer/Viewport/DirtyTracking.h"
 #include "HtmlViewer/Viewport/ItemClassification.h"
 #include "HtmlViewer/Viewport/LayerGeometry.h"
@@ -225,6 +226,20 @@ void BuildLayoutFragments(THtmlViewerViewportState& AState, bool AStructuralFrag
     }
     std::vector<int32_t> kernelToFragment(kernel.size(), -1);
 
+    // The token signatures of each item, built once: its token fragments and its own
+    // signature both take them. A structural build leaves the item signatures empty.
+    std::vector<std::vector<std::string>> tokenSignatures(items.size());
+    for (int32_t i = 0; i < itemCount; ++i) {
+        if (!tokensFor(items[i]))
+            continue;
+        tokenSignatures[i].reserve(items[i].TextTokens.size());
+        for (const THtmlTextLayoutToken& token : items[i].TextTokens)
+            tokenSignatures[i].push_back(BuildTextTokenSignature(token));
+    }
+    const auto itemSignature = [&](int32_t AItem) {
+        return AStructuralFragment ? std::string() : BuildPaintItemSignature(items[AItem], tokenSignatures[AItem]);
+    };
+
     // 3. Kernel boxes, with their block's and item's values.
     for (size_t j = 0; j < kernel.size(); ++j) {
         const THtmlNgFragment& box = kernel[j];
@@ -244,6 +259,7 @@ void BuildLayoutFragments(THtmlViewerViewportState& AState, bool AStructuralFrag
         ApplyPaintItemToFragment(stored, items[item], item);
         stored.Bounds = UnionRect(stored.Bounds, ComputePaintItemVisualBounds(items[item]));
         NormaliseStoredFragment(stored);
+        stored.ResumeSignature = itemSignature(item);
         AState.FItemRootFragmentIndexes[item] = index;
     }
 
@@ -263,7 +279,9 @@ void BuildLayoutFragments(THtmlViewerViewportState& AState, bool AStructuralFrag
         fragment.ParentIndex = parent;
         ApplyPaintItemToFragment(fragment, item, i);
         fragment.Bounds = ComputePaintItemVisualBounds(item);
-        AState.FItemRootFragmentIndexes[i] = AppendFragment(fragments, std::move(fragment));
+        const int32_t index = AppendFragment(fragments, std::move(fragment));
+        fragments[index].ResumeSignature = itemSignature(i);
+        AState.FItemRootFragmentIndexes[i] = index;
     }
 
     // 5. Token, row and cell fragments below each item's root.
@@ -284,7 +302,8 @@ void BuildLayoutFragments(THtmlViewerViewportState& AState, bool AStructuralFrag
             return fragment;
         };
         if (tokensFor(item)) {
-            for (const THtmlTextLayoutToken& token : item.TextTokens) {
+            for (size_t k = 0; k < item.TextTokens.size(); ++k) {
+                const THtmlTextLayoutToken& token = item.TextTokens[k];
                 THtmlLayoutFragment fragment = child(mlfTextToken, token.Rect);
                 fragment.SourceParagraphIndex = token.SourceParagraphIndex;
                 fragment.SourceFragmentIndex = token.SourceFragmentIndex;
@@ -292,7 +311,9 @@ void BuildLayoutFragments(THtmlViewerViewportState& AState, bool AStructuralFrag
                 fragment.SourceTextLength = token.SourceTextLength;
                 fragment.Text = token.Text;
                 fragment.Url = token.LinkHref;
-                AppendFragment(fragments, std::move(fragment));
+                const int32_t index = AppendFragment(fragments, std::move(fragment));
+                if (k < tokenSignatures[i].size())
+                    fragments[index].ResumeSignature = tokenSignatures[i][k];
             }
         }
         for (const TRectF& row : item.TableRowRects)
@@ -306,7 +327,13 @@ void BuildLayoutFragments(THtmlViewerViewportState& AState, bool AStructuralFrag
                 if (!fragment.HasLocalClipRect)
                     fragment.LocalClipRect = {};
             }
-            AppendFragment(fragments, std::move(fragment));
+            if (k < item.TableCells.size() && item.TableCells[k].HasTextBreakToken) {
+                fragment.HasTextBreakToken = true;
+                fragment.TextBreakToken = item.TableCells[k].TextBreakToken;
+            }
+            const int32_t index = AppendFragment(fragments, std::move(fragment));
+            if (k < item.TableCells.size())
+                fragments[index].ResumeSignature = item.TableCells[k].ContentResumeSignature;
         }
     }
 

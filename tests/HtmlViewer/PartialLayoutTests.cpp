@@ -19,6 +19,7 @@
 #include "HtmlViewer/Viewport/PaintLayers.h"
 #include "HtmlViewer/Viewport/PartialLayout.h"
 #include "HtmlViewer/Viewport/SceneCache.h"
+#include "HtmlViewer/Viewport/SceneModel.h"
 #include "HtmlViewer/Viewport/ViewerCanvas.h"
 #include "HtmlViewer/Viewport/ViewerViewport.h"
 #include "HtmlViewer/Viewport/ViewportEditing.h"
@@ -483,10 +484,11 @@ TEST(PartialLayoutSelectionTokens, AnOldRunFoundTwiceMakesThePatchFail)
 
 namespace {
 
-// Every paint item and every layout fragment (with its resume signature) as the scene
-// dump writes them.
-std::string SceneDumpOf(const THtmlViewerViewport& AViewport)
+// Every paint item and every layout fragment (with its resume signature, built where it
+// is still owed) as the scene dump writes them.
+std::string SceneDumpOf(THtmlViewerViewport& AViewport)
 {
+    EnsureResumeSignatures(AViewport);
     std::string text;
     for (size_t i = 0; i < AViewport.FItems.size(); ++i)
         text += PaintItemToJson(static_cast<int32_t>(i), AViewport.FItems[i]).dump() + "\n";
@@ -576,6 +578,7 @@ TEST_F(ViewportPartialLayoutTest, OutsideAnEditOnlyAnItemTheFragmentsWereBuiltFr
         const int32_t item = ItemOfBlock(viewer, block);
         ASSERT_GE(item, 0);
         ASSERT_NE(firstTokenOf(viewer, item), nullptr);
+        EnsureResumeSignatures(viewer);
         c.Change(viewer, item);
         // The item's own fragments owe layout (its kernel boxes have no layout object).
         for (size_t f = 0; f < viewer.FLayoutFragments.size(); ++f) {

@@ -174,6 +174,8 @@ bool CheckItemFragmentMap(THtmlViewerViewportState& AState, int32_t AItem, const
     }
     const bool editing = AState.FEditableTextUpdateActive;
     // Outside an edit a replaced item must be the one the fragments were built from.
+    if (!editing)
+        EnsureItemResumeSignatures(AState, AItem);
     if (!editing && AState.FLayoutFragments[root].ResumeSignature != BuildPaintItemSignature(AOld)) {
         reason = "scene-fragment-root-signature";
         return false;
@@ -756,6 +758,9 @@ void SyncLayoutFragmentsFromItems(THtmlViewerViewportState& AState, const std::v
             continue;
         const THtmlPaintItem& item = AState.FItems[itemIndex];
         const bool editing = AState.FEditableTextUpdateActive;
+        // The signatures are written here, from the new item.
+        if (ValidIndex(AState.FPendingResumeSignatures, itemIndex))
+            AState.FPendingResumeSignatures[itemIndex] = 0;
         std::vector<std::string> tokenSignatures;
         if (!editing) {
             tokenSignatures.reserve(item.TextTokens.size());

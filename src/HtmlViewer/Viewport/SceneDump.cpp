@@ -8,6 +8,7 @@
 #include "HtmlViewer/Viewport/ItemClassification.h"
 #include "HtmlViewer/Viewport/PaintLayers.h"
 #include "HtmlViewer/Viewport/SceneItemsDump.h"
+#include "HtmlViewer/Viewport/SceneModel.h"
 #include "HtmlViewer/Viewport/ScenePaintOrder.h"
 #include "HtmlViewer/Viewport/ViewerCanvas.h"
 #include "HtmlViewer/Viewport/ViewerLinks.h"
@@ -95,6 +96,7 @@ TJson BuildSceneDumpJson(THtmlViewerViewport& AViewport)
     dump["layoutKernelBlockToFragment"] = IntegerArrayToJson(v.FLayoutKernel.BlockToFragmentIndexes);
     dump["layoutKernelRootFragmentIndex"] = v.FLayoutKernel.RootFragmentIndex;
     dump["layoutKernelEstimatedContentHeight"] = Round(v.FLayoutKernel.EstimatedContentHeight, 2);
+    EnsureResumeSignatures(v);
     dump["layoutFragments"] = LayoutFragmentsToJson(v.FLayoutFragments);
     dump["layoutObjects"] = LayoutObjectsToJson(v.FLayoutObjects);
     dump["fragmentTreeNodes"] = FragmentTreeNodesToJson(v.FFragmentTreeNodes);

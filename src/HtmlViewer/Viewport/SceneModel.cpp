@@ -187,6 +187,7 @@ void ClearSceneModel(THtmlViewerViewportState& AState)
     AState.FTransformNodes.clear();
     AState.FPaintChunks.clear();
     AState.FItemRootFragmentIndexes.clear();
+    AState.FPendingResumeSignatures.clear();
     AState.FLayoutFragments.clear();
     AState.FLayoutObjects.clear();
     AState.FFragmentTreeNodes.clear();
@@ -226,19 +227,10 @@ void BuildLayoutFragments(THtmlViewerViewportState& AState, bool AStructuralFrag
     }
     std::vector<int32_t> kernelToFragment(kernel.size(), -1);
 
-    // The token signatures of each item, built once: its token fragments and its own
-    // signature both take them. A structural build leaves the item signatures empty.
-    std::vector<std::vector<std::string>> tokenSignatures(items.size());
-    for (int32_t i = 0; i < itemCount; ++i) {
-        if (!tokensFor(items[i]))
-            continue;
-        tokenSignatures[i].reserve(items[i].TextTokens.size());
-        for (const THtmlTextLayoutToken& token : items[i].TextTokens)
-            tokenSignatures[i].push_back(BuildTextTokenSignature(token));
-    }
-    const auto itemSignature = [&](int32_t AItem) {
-        return AStructuralFragment ? std::string() : BuildPaintItemSignature(items[AItem], tokenSignatures[AItem]);
-    };
+    // The resume signatures of a full build are owed (EnsureItemResumeSignatures); a
+    // structural build gives its items none, only the token fragments of table rows and
+    // groups theirs.
+    AState.FPendingResumeSignatures.assign(items.size(), AStructuralFragment ? 0 : 1);
 
     // 3. Kernel boxes, with their block's and item's values.
     for (size_t j = 0; j < kernel.size(); ++j) {
@@ -259,7 +251,6 @@ void BuildLayoutFragments(THtmlViewerViewportState& AState, bool AStructuralFrag
         ApplyPaintItemToFragment(stored, items[item], item);
         stored.Bounds = UnionRect(stored.Bounds, ComputePaintItemVisualBounds(items[item]));
         NormaliseStoredFragment(stored);
-        stored.ResumeSignature = itemSignature(item);
         AState.FItemRootFragmentIndexes[item] = index;
     }
 
@@ -279,9 +270,7 @@ void BuildLayoutFragments(THtmlViewerViewportState& AState, bool AStructuralFrag
         fragment.ParentIndex = parent;
         ApplyPaintItemToFragment(fragment, item, i);
         fragment.Bounds = ComputePaintItemVisualBounds(item);
-        const int32_t index = AppendFragment(fragments, std::move(fragment));
-        fragments[index].ResumeSignature = itemSignature(i);
-        AState.FItemRootFragmentIndexes[i] = index;
+        AState.FItemRootFragmentIndexes[i] = AppendFragment(fragments, std::move(fragment));
     }
 
     // 5. Token, row and cell fragments below each item's root.
@@ -312,8 +301,8 @@ void BuildLayoutFragments(THtmlViewerViewportState& AState, bool AStructuralFrag
                 fragment.Text = token.Text;
                 fragment.Url = token.LinkHref;
                 const int32_t index = AppendFragment(fragments, std::move(fragment));
-                if (k < tokenSignatures[i].size())
-                    fragments[index].ResumeSignature = tokenSignatures[i][k];
+                if (AStructuralFragment)
+                    fragments[index].ResumeSignature = BuildTextTokenSignature(token);
             }
         }
         for (const TRectF& row : item.TableRowRects)
@@ -344,6 +333,83 @@ void BuildLayoutFragments(THtmlViewerViewportState& AState, bool AStructuralFrag
     ClearFragmentDirtyFlags(AState);
     EnsureSceneDirtyFlags(AState);
     ClearSceneDirtyFlags(AState);
+}
+
+namespace {
+
+void FillItemResumeSignatures(
+    THtmlViewerViewportState& AState, int32_t AItem, int32_t ARoot, const std::vector<int32_t>& ATokenFragments)
+{
+    const THtmlPaintItem& item = AState.FItems[AItem];
+    std::vector<std::string> tokens;
+    tokens.reserve(item.TextTokens.size());
+    for (const THtmlTextLayoutToken& token : item.TextTokens)
+        tokens.push_back(BuildTextTokenSignature(token));
+    if (ATokenFragments.size() == tokens.size()) {
+        for (size_t k = 0; k < tokens.size(); ++k)
+            AState.FLayoutFragments[ATokenFragments[k]].ResumeSignature = tokens[k];
+    }
+    AState.FLayoutFragments[ARoot].ResumeSignature = BuildPaintItemSignature(item, tokens);
+}
+
+bool IsTokenFragmentOf(const THtmlViewerViewportState& AState, int32_t AFragment, int32_t AItem, int32_t ARoot)
+{
+    if (!ValidIndex(AState.FLayoutFragments, AFragment))
+        return false;
+    const THtmlLayoutFragment& f = AState.FLayoutFragments[AFragment];
+    return f.Kind == mlfTextToken && f.ItemIndex == AItem && f.ParentIndex == ARoot;
+}
+
+}
+
+void EnsureItemResumeSignatures(THtmlViewerViewportState& AState, int32_t AItem)
+{
+    if (!ValidIndex(AState.FPendingResumeSignatures, AItem) || AState.FPendingResumeSignatures[AItem] == 0)
+        return;
+    AState.FPendingResumeSignatures[AItem] = 0;
+    const int32_t root = ValidIndex(AState.FItemRootFragmentIndexes, AItem) ? AState.FItemRootFragmentIndexes[AItem] : -1;
+    if (!ValidIndex(AState.FItems, AItem) || !ValidIndex(AState.FLayoutFragments, root))
+        return;
+    std::vector<int32_t> tokens;
+    const int32_t node = FragmentTreeNodeOf(AState, root);
+    if (ValidIndex(AState.FFragmentTreeNodes, node)) {
+        for (const int32_t child : AState.FFragmentTreeNodes[node].ChildNodeIndexes) {
+            if (ValidIndex(AState.FFragmentTreeNodes, child)
+                && IsTokenFragmentOf(AState, AState.FFragmentTreeNodes[child].SourceFragmentIndex, AItem, root))
+                tokens.push_back(AState.FFragmentTreeNodes[child].SourceFragmentIndex);
+        }
+    } else {
+        for (int32_t f = 0; f < static_cast<int32_t>(AState.FLayoutFragments.size()); ++f) {
+            if (IsTokenFragmentOf(AState, f, AItem, root))
+                tokens.push_back(f);
+        }
+    }
+    FillItemResumeSignatures(AState, AItem, root, tokens);
+}
+
+void EnsureResumeSignatures(THtmlViewerViewportState& AState)
+{
+    const int32_t itemCount = static_cast<int32_t>(AState.FPendingResumeSignatures.size());
+    if (std::find(AState.FPendingResumeSignatures.begin(), AState.FPendingResumeSignatures.end(), 1)
+        == AState.FPendingResumeSignatures.end())
+        return;
+    // One pass over the fragments finds every item's token fragments.
+    std::vector<std::vector<int32_t>> tokens(AState.FPendingResumeSignatures.size());
+    for (int32_t f = 0; f < static_cast<int32_t>(AState.FLayoutFragments.size()); ++f) {
+        const int32_t item = AState.FLayoutFragments[f].ItemIndex;
+        if (ValidIndex(tokens, item) && AState.FPendingResumeSignatures[item] != 0
+            && ValidIndex(AState.FItemRootFragmentIndexes, item)
+            && IsTokenFragmentOf(AState, f, item, AState.FItemRootFragmentIndexes[item]))
+            tokens[item].push_back(f);
+    }
+    for (int32_t i = 0; i < itemCount; ++i) {
+        if (AState.FPendingResumeSignatures[i] == 0)
+            continue;
+        AState.FPendingResumeSignatures[i] = 0;
+        const int32_t root = ValidIndex(AState.FItemRootFragmentIndexes, i) ? AState.FItemRootFragmentIndexes[i] : -1;
+        if (ValidIndex(AState.FItems, i) && ValidIndex(AState.FLayoutFragments, root))
+            FillItemResumeSignatures(AState, i, root, tokens[i]);
+    }
 }
 
 void BuildLayoutObjects(THtmlViewerViewportState& AState)

@@ -69,6 +69,8 @@ TEST_F(ExchangeCalendarWindowTest, ACompleteReadRemovesWhatTheServerDeleted)
     auto synchronizer = Synchronizer();
     EXPECT_EQ(synchronizer->SynchronizeCalendarWindow(run, Calendar, Core::TDateTime::Encode(2026, 5, 1), Core::TDateTime::Encode(2026, 7, 1), {}), 2);
     EXPECT_EQ(StoredServerIds(), (std::set<std::string> {"keep", "new", "edited-here"}));
+    // The run's imported count takes the window's appointments, as the calendar passes count them.
+    EXPECT_EQ(synchronizer->LastPimImportedCount(), 2);
 }
 
 TEST_F(ExchangeCalendarWindowTest, AnIncompleteReadRemovesNothing)

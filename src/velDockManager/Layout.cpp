@@ -142,6 +142,13 @@ void TvelDockTabNode::Insert(int AIndex, const std::string& APanelId)
         ++FActiveIndex;
 }
 
+void TvelDockTabNode::AppendDistinct(std::string APanelId)
+{
+    FPanels.push_back(std::move(APanelId));
+    if (FActiveIndex == -1)
+        FActiveIndex = Count() - 1;
+}
+
 void TvelDockTabNode::Remove(std::string_view APanelId)
 {
     const int index = IndexOf(APanelId);
@@ -239,19 +246,36 @@ std::vector<std::unique_ptr<TvelDockNode>> TvelDockSplitNode::ExtractAll()
     return children;
 }
 
+std::vector<double> NormalizedDockShares(std::vector<double> AShares)
+{
+    if (AShares.empty())
+        return AShares;
+    const double even = 1.0 / static_cast<double>(AShares.size());
+    double sum = 0;
+    for (double& share : AShares) {
+        if (!std::isfinite(share) || share <= 0)
+            share = even;
+        sum += share;
+    }
+    // Six-decimal shares that summed to 1 before rounding are off by at most half a unit of
+    // the sixth decimal each.
+    const double slack = 0.5e-6 * static_cast<double>(AShares.size()) + 1e-12;
+    if (std::abs(sum - 1.0) <= slack)
+        return AShares;
+    for (double& share : AShares)
+        share /= sum;
+    return AShares;
+}
+
 void TvelDockSplitNode::NormalizeSizes()
 {
-    if (FChildren.empty())
-        return;
-    const double even = 1.0 / static_cast<double>(FChildren.size());
-    double sum = 0;
-    for (auto& child : FChildren) {
-        if (!std::isfinite(child->Size()) || child->Size() <= 0)
-            child->SetSize(even);
-        sum += child->Size();
-    }
+    std::vector<double> shares;
+    shares.reserve(FChildren.size());
     for (auto& child : FChildren)
-        child->SetSize(child->Size() / sum);
+        shares.push_back(child->Size());
+    shares = NormalizedDockShares(std::move(shares));
+    for (size_t i = 0; i < FChildren.size(); ++i)
+        FChildren[i]->SetSize(shares[i]);
 }
 
 // --- sites -------------------------------------------------------------------------------
@@ -637,9 +661,7 @@ void TvelDockLayout::RetainPanels(const std::vector<std::string>& AKnownPanels)
     std::vector<TvelDockTabNode*> groups;
     CollectTabNodes(groups);
     for (TvelDockTabNode* group : groups)
-        for (int i = group->Count() - 1; i >= 0; --i)
-            if (!known.count(group->GetPanel(i)))
-                group->Remove(std::string(group->GetPanel(i)));
+        group->RetainIf([&](const std::string& APanelId) { return known.count(APanelId) != 0; });
     for (auto& list : FAutoHide)
         std::erase_if(list, [&](const TvelDockAutoHideItem& AItem) { return !known.count(AItem.PanelId); });
     Normalize();
@@ -649,11 +671,9 @@ void TvelDockLayout::RetainPanels(const std::vector<std::string>& AKnownPanels)
 void TvelDockLayout::Normalize()
 {
     NormalizeSite(FMain);
-    for (size_t i = FFloating.size(); i-- > 0;) {
-        NormalizeSite(*FFloating[i]);
-        if (!FFloating[i]->Root())
-            FFloating.erase(FFloating.begin() + static_cast<std::ptrdiff_t>(i));
-    }
+    for (auto& site : FFloating)
+        NormalizeSite(*site);
+    std::erase_if(FFloating, [](const std::unique_ptr<TvelDockSite>& ASite) { return !ASite->Root(); });
     if (!FindTabNodeById(FActiveGroupId))
         FActiveGroupId.clear();
 }

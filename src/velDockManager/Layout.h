@@ -23,6 +23,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace velDockManager {
@@ -77,6 +78,12 @@ public:
     // Nothing when the id is already here; an index outside 0 .. Count appends. The panel
     // that was active stays active (the first one inserted becomes active).
     void Insert(int AIndex, const std::string& APanelId);
+    // Appends an id that the caller knows is not here yet (the layout reader, which tracks
+    // every id it met), without the look-up of Insert.
+    void AppendDistinct(std::string APanelId);
+    // Keeps the panels for which AKeep answers true, in order, in one pass; the active
+    // panel moves as a series of Remove calls would move it.
+    template <typename F> void RetainIf(F&& AKeep);
     // Nothing when absent; removing the active panel activates the one that moves into its
     // place, or the new last one.
     void Remove(std::string_view APanelId);
@@ -115,7 +122,8 @@ public:
     // Takes the child out without freeing it; none when it is no child.
     std::unique_ptr<TvelDockNode> Extract(TvelDockNode* ANode);
     std::vector<std::unique_ptr<TvelDockNode>> ExtractAll();
-    // Shares that are NaN, infinite or <= 0 become 1/n; then all are divided by their sum.
+    // Shares that are NaN, infinite or <= 0 become 1/n; then all are divided by their sum
+    // (NormalizedDockShares).
     void NormalizeSizes();
 
     TvelDockSplitNode* AsSplitNode() override { return this; }
@@ -240,7 +248,7 @@ public:
     nlohmann::ordered_json SaveToJSON() const;
     // Replaces the whole layout by the one described, or raises EvelDockLayoutError and
     // leaves the layout as it was. A null AObj is refused.
-    void LoadFromJSON(const nlohmann::ordered_json* AObj);
+    void LoadFromJSON(const nlohmann::json* AObj);
     // Indented with two spaces, or compact with every character outside 32..127 escaped.
     std::string SaveToString(bool AIndent) const;
     void LoadFromString(std::string_view AText);
@@ -264,6 +272,29 @@ private:
     int64_t FFloatCounter = 1;
     int FUpdateCount = 0;
 };
+
+// The shares of a split's children as normalising leaves them: NaN, infinite or <= 0
+// become 1/n, then all are divided by their sum, unless they already sum to 1 within the
+// rounding of the saved form (six decimals each): shares read back from a saved layout
+// stay exactly as written.
+std::vector<double> NormalizedDockShares(std::vector<double> AShares);
+
+template <typename F> void TvelDockTabNode::RetainIf(F&& AKeep)
+{
+    size_t kept = 0;
+    size_t keptBeforeActive = 0;
+    for (size_t i = 0; i < FPanels.size(); ++i) {
+        if (!AKeep(std::as_const(FPanels[i])))
+            continue;
+        if (static_cast<int>(i) < FActiveIndex)
+            ++keptBeforeActive;
+        if (kept != i)
+            FPanels[kept] = std::move(FPanels[i]);
+        ++kept;
+    }
+    FPanels.resize(kept);
+    SetActiveIndex(FActiveIndex < 0 ? -1 : static_cast<int>(keptBeforeActive));
+}
 
 // Counts up ACounter past an id of the form APrefix + integer (used after loading).
 void AdvanceIdCounter(std::string_view AId, std::string_view APrefix, int64_t& ACounter);

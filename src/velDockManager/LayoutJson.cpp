@@ -1,8 +1,12 @@
 // The layout's JSON form: format "velDockManager.Layout", version 3 (versions 1 and 2 read
 // alike). Keys are written in a fixed order and every number but "version" is rounded to
-// six decimals, so that saving what was read gives the same text again. Reading builds the
-// whole new layout aside and commits it only when the document read without error; what is
-// odd but harmless (bad or duplicate ids, duplicate panels, bad sizes) is repaired silently.
+// six decimals; a split's shares are written as reading will normalise them and reading
+// keeps shares that already sum to 1, so that saving what was read gives the same text
+// again. Reading builds the whole new layout aside and commits it only when the document
+// read without error; what is odd but harmless (bad or duplicate ids, duplicate panels,
+// bad sizes, numbers beyond the range of their field) is repaired silently. Reading is
+// linear in the document: members are found through the parser's sorted objects, panel,
+// group and site ids through hash sets.
 
 #include "velDockManager/Layout.h"
 
@@ -10,11 +14,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <unordered_set>
 
 namespace velDockManager {
 
 using Json = nlohmann::ordered_json;
+// What is read: objects in sorted maps, so that a look-up or a duplicate member costs a
+// logarithm, not a scan of the members before it.
+using ReadJson = nlohmann::json;
 
 namespace {
 
@@ -27,9 +35,20 @@ constexpr int KMaxNodeDepth = 200;
 double Round6(double AValue)
 {
     const double scaled = AValue * 1e6;
-    if (!std::isfinite(scaled))
+    // From 2^52 on a double has no room for a fraction of the millionths: the value is as
+    // rounded as it can be, and dividing again would move it by an ulp at every save.
+    if (!std::isfinite(scaled) || std::abs(scaled) >= 4503599627370496.0)
         return AValue;
     return std::nearbyint(scaled) / 1e6; // halves to even under the default rounding mode
+}
+
+// A number member as a finite double, or none.
+bool FiniteNumber(const ReadJson* AValue, double& AResult)
+{
+    if (!AValue || !AValue->is_number())
+        return false;
+    AResult = AValue->get<double>();
+    return std::isfinite(AResult);
 }
 
 std::string LowerAscii(std::string_view AText)
@@ -41,13 +60,14 @@ std::string LowerAscii(std::string_view AText)
     return lower;
 }
 
-Json WriteNode(TvelDockNode* ANode)
+// AShare is the node's share as reading will take it.
+Json WriteNode(TvelDockNode* ANode, double AShare)
 {
     Json node = Json::object();
     if (TvelDockTabNode* group = ANode->AsTabNode()) {
         node["type"] = "tabs";
         node["id"] = group->Id();
-        node["size"] = Round6(group->Size());
+        node["size"] = Round6(AShare);
         node["active"] = group->ActivePanel();
         Json panels = Json::array();
         for (int i = 0; i < group->Count(); ++i)
@@ -58,10 +78,17 @@ Json WriteNode(TvelDockNode* ANode)
     TvelDockSplitNode* split = ANode->AsSplitNode();
     node["type"] = "split";
     node["orientation"] = std::string(DockOrientationName(split->Orientation()));
-    node["size"] = Round6(split->Size());
+    node["size"] = Round6(AShare);
+    // A share that reading would repair (0, negative, not finite) is written repaired, so
+    // that the text reads back as it was written.
+    std::vector<double> shares;
+    shares.reserve(static_cast<size_t>(split->Count()));
+    for (int i = 0; i < split->Count(); ++i)
+        shares.push_back(Round6(split->GetChild(i)->Size()));
+    shares = NormalizedDockShares(std::move(shares));
     Json children = Json::array();
     for (int i = 0; i < split->Count(); ++i)
-        children.push_back(WriteNode(split->GetChild(i)));
+        children.push_back(WriteNode(split->GetChild(i), shares[static_cast<size_t>(i)]));
     node["children"] = std::move(children);
     return node;
 }
@@ -75,17 +102,18 @@ Json WriteSite(const TvelDockSite& ASite)
         Json bounds = Json::object();
         bounds["x"] = Round6(b.left());
         bounds["y"] = Round6(b.top());
-        bounds["width"] = Round6(b.right() - b.left());
-        bounds["height"] = Round6(b.bottom() - b.top());
+        bounds["width"] = Round6(b.width());
+        bounds["height"] = Round6(b.height());
         site["bounds"] = std::move(bounds);
         if (ASite.Inner())
             site["inner"] = true;
     }
-    site["root"] = ASite.Root() ? WriteNode(ASite.Root()) : Json(nullptr);
+    // A root's share is 1 (reading sets it so).
+    site["root"] = ASite.Root() ? WriteNode(ASite.Root(), 1.0) : Json(nullptr);
     return site;
 }
 
-const Json* Member(const Json& AObj, const char* AKey)
+const ReadJson* Member(const ReadJson& AObj, const char* AKey)
 {
     auto it = AObj.find(AKey);
     return it == AObj.end() ? nullptr : &*it;
@@ -97,22 +125,22 @@ struct TNodeReader {
     std::unordered_set<std::string> SeenPanels;
     std::unordered_set<std::string> SeenGroups; // lower-cased
 
-    std::unique_ptr<TvelDockNode> ReadNode(const Json* AValue, int ADepth)
+    std::unique_ptr<TvelDockNode> ReadNode(const ReadJson* AValue, int ADepth)
     {
         if (!AValue || !AValue->is_object())
             return nullptr;
         if (ADepth > KMaxNodeDepth)
             throw EvelDockLayoutError("Layoutknoten zu tief verschachtelt.");
-        const Json* type = Member(*AValue, "type");
+        const ReadJson* type = Member(*AValue, "type");
         if (!type || !type->is_string())
             throw EvelDockLayoutError("Layoutknoten ohne \"type\".");
         const std::string& typeName = type->get_ref<const std::string&>();
-        const Json* size = Member(*AValue, "size");
+        const ReadJson* size = Member(*AValue, "size");
         const double share = (size && size->is_number()) ? size->get<double>() : 1.0;
 
         if (SameDockId(typeName, "tabs")) {
             std::string id;
-            const Json* idValue = Member(*AValue, "id");
+            const ReadJson* idValue = Member(*AValue, "id");
             if (idValue && idValue->is_string()) {
                 const std::string& candidate = idValue->get_ref<const std::string&>();
                 if (IsValidDockId(candidate) && !SeenGroups.count(LowerAscii(candidate)))
@@ -120,17 +148,16 @@ struct TNodeReader {
             }
             auto group = std::make_unique<TvelDockTabNode>(id);
             group->SetSize(share);
-            if (const Json* panels = Member(*AValue, "panels"); panels && panels->is_array())
-                for (const Json& panel : *panels) {
+            if (const ReadJson* panels = Member(*AValue, "panels"); panels && panels->is_array())
+                for (const ReadJson& panel : *panels) {
                     if (!panel.is_string())
                         continue;
                     const std::string& panelId = panel.get_ref<const std::string&>();
-                    if (!IsValidDockId(panelId) || SeenPanels.count(panelId))
+                    if (!IsValidDockId(panelId) || !SeenPanels.insert(panelId).second)
                         continue;
-                    group->Insert(-1, panelId);
-                    SeenPanels.insert(panelId);
+                    group->AppendDistinct(panelId);
                 }
-            if (const Json* active = Member(*AValue, "active"); active && active->is_string())
+            if (const ReadJson* active = Member(*AValue, "active"); active && active->is_string())
                 group->Activate(active->get_ref<const std::string&>());
             if (!id.empty())
                 SeenGroups.insert(LowerAscii(id));
@@ -138,14 +165,14 @@ struct TNodeReader {
         }
         if (SameDockId(typeName, "split")) {
             TvelDockOrientation orientation;
-            const Json* name = Member(*AValue, "orientation");
+            const ReadJson* name = Member(*AValue, "orientation");
             if (!name || !name->is_string()
                 || !TryParseDockOrientation(name->get_ref<const std::string&>(), orientation))
                 throw EvelDockLayoutError("Splitterknoten ohne gültige \"orientation\".");
             auto split = std::make_unique<TvelDockSplitNode>(orientation);
             split->SetSize(share);
-            if (const Json* children = Member(*AValue, "children"); children && children->is_array())
-                for (const Json& child : *children)
+            if (const ReadJson* children = Member(*AValue, "children"); children && children->is_array())
+                for (const ReadJson& child : *children)
                     if (auto node = ReadNode(&child, ADepth + 1))
                         split->Add(std::move(node));
             return split;
@@ -195,23 +222,23 @@ std::string TvelDockLayout::SaveToString(bool AIndent) const
 
 void TvelDockLayout::LoadFromString(std::string_view AText)
 {
-    const Json doc = Json::parse(AText.begin(), AText.end(), nullptr, false);
+    const ReadJson doc = ReadJson::parse(AText.begin(), AText.end(), nullptr, false);
     if (!doc.is_object())
         throw EvelDockLayoutError("Layoutdaten sind kein gültiges JSON-Objekt.");
     LoadFromJSON(&doc);
 }
 
-void TvelDockLayout::LoadFromJSON(const Json* AObj)
+void TvelDockLayout::LoadFromJSON(const ReadJson* AObj)
 {
     if (!AObj || !AObj->is_object())
         throw EvelDockLayoutError("Kein Layout-JSON übergeben.");
-    const Json& doc = *AObj;
-    if (const Json* format = Member(doc, "format")) {
+    const ReadJson& doc = *AObj;
+    if (const ReadJson* format = Member(doc, "format")) {
         const std::string found = format->is_string() ? format->get<std::string>() : format->dump();
         if (!format->is_string() || found != KFormat)
             throw EvelDockLayoutError(Velmora::Core::FormatMessage("Unbekanntes Layoutformat \"%s\".", {found}));
     }
-    const Json* versionValue = Member(doc, "version");
+    const ReadJson* versionValue = Member(doc, "version");
     if (!versionValue || !versionValue->is_number_integer())
         throw EvelDockLayoutError("Layout-JSON ohne \"version\".");
     const int64_t version = versionValue->get<int64_t>();
@@ -226,66 +253,65 @@ void TvelDockLayout::LoadFromJSON(const Json* AObj)
     // Everything is read aside first; an error frees it all and leaves the layout as it was.
     TNodeReader reader;
     std::unique_ptr<TvelDockNode> mainRoot;
-    if (const Json* main = Member(doc, "main"); main && main->is_object())
+    if (const ReadJson* main = Member(doc, "main"); main && main->is_object())
         mainRoot = reader.ReadNode(Member(*main, "root"), 0);
 
     std::vector<std::unique_ptr<TvelDockSite>> floating;
     std::unordered_set<std::string> siteIds; // lower-cased
-    if (const Json* sites = Member(doc, "floating"); sites && sites->is_array())
-        for (const Json& element : *sites) {
+    if (const ReadJson* sites = Member(doc, "floating"); sites && sites->is_array())
+        for (const ReadJson& element : *sites) {
             if (!element.is_object())
                 continue;
             std::string id;
-            if (const Json* idValue = Member(element, "id"); idValue && idValue->is_string()) {
+            if (const ReadJson* idValue = Member(element, "id"); idValue && idValue->is_string()) {
                 const std::string& candidate = idValue->get_ref<const std::string&>();
-                if (IsValidDockId(candidate) && !siteIds.count(LowerAscii(candidate)))
+                if (IsValidDockId(candidate) && siteIds.insert(LowerAscii(candidate)).second)
                     id = candidate;
             }
-            if (!id.empty())
-                siteIds.insert(LowerAscii(id));
             auto site = std::make_unique<TvelDockSite>(id, true);
-            if (const Json* bounds = Member(element, "bounds"); bounds && bounds->is_object()) {
-                const Json* x = Member(*bounds, "x");
-                const Json* y = Member(*bounds, "y");
-                const Json* w = Member(*bounds, "width");
-                const Json* h = Member(*bounds, "height");
-                if (x && y && w && h && x->is_number() && y->is_number() && w->is_number() && h->is_number()) {
-                    const double left = x->get<double>();
-                    const double top = y->get<double>();
-                    site->SetBounds(QRectF(QPointF(left, top),
-                        QPointF(left + std::max(w->get<double>(), 50.0), top + std::max(h->get<double>(), 50.0))));
-                }
+            if (const ReadJson* bounds = Member(element, "bounds"); bounds && bounds->is_object()) {
+                // Kept as left, top, width and height: a right edge computed at 1e308 would
+                // lose the width or overflow. A number too large for a double keeps the
+                // default bounds.
+                double left = 0, top = 0, width = 0, height = 0;
+                if (FiniteNumber(Member(*bounds, "x"), left) && FiniteNumber(Member(*bounds, "y"), top)
+                    && FiniteNumber(Member(*bounds, "width"), width) && FiniteNumber(Member(*bounds, "height"), height))
+                    site->SetBounds(QRectF(left, top, std::max(width, 50.0), std::max(height, 50.0)));
             }
-            const Json* inner = Member(element, "inner");
+            const ReadJson* inner = Member(element, "inner");
             site->SetInner(inner && inner->is_boolean() && inner->get<bool>());
             site->SetRoot(reader.ReadNode(Member(element, "root"), 0));
             floating.push_back(std::move(site));
         }
 
     std::string activeGroup;
-    if (const Json* active = Member(doc, "activeGroup"); active && active->is_string())
+    if (const ReadJson* active = Member(doc, "activeGroup"); active && active->is_string())
         activeGroup = active->get<std::string>();
 
     std::array<std::vector<TvelDockAutoHideItem>, 6> autoHide;
-    if (const Json* lists = Member(doc, "autoHide"); lists && lists->is_object())
+    if (const ReadJson* lists = Member(doc, "autoHide"); lists && lists->is_object())
         for (TvelDockPosition side : {dkLeft, dkTop, dkRight, dkBottom}) {
-            const Json* items = Member(*lists, std::string(DockPositionName(side)).c_str());
+            const ReadJson* items = Member(*lists, std::string(DockPositionName(side)).c_str());
             if (!items || !items->is_array())
                 continue;
-            for (const Json& item : *items) {
+            for (const ReadJson& item : *items) {
                 if (!item.is_object())
                     continue;
-                const Json* panel = Member(item, "panel");
+                const ReadJson* panel = Member(item, "panel");
                 if (!panel || !panel->is_string())
                     continue;
                 const std::string& panelId = panel->get_ref<const std::string&>();
                 if (!IsValidDockId(panelId) || reader.SeenPanels.count(panelId))
                     continue;
-                const Json* size = Member(item, "size");
-                const Json* group = Member(item, "group");
+                const ReadJson* size = Member(item, "size");
+                const ReadJson* group = Member(item, "group");
                 TvelDockAutoHideItem entry;
                 entry.PanelId = panelId;
-                entry.Size = size && size->is_number() ? std::max(40.0f, size->get<float>()) : 240.0f;
+                // The size is kept as a float: a number beyond its range is its largest value.
+                double pixels = 0;
+                entry.Size = FiniteNumber(size, pixels)
+                    ? static_cast<float>(std::clamp(pixels, 40.0, static_cast<double>(std::numeric_limits<float>::max())))
+                    : 240.0f;
                 entry.GroupKey = group && group->is_string() ? group->get<std::string>() : panelId;
                 reader.SeenPanels.insert(panelId);
                 autoHide[side].push_back(std::move(entry));
@@ -299,16 +325,26 @@ void TvelDockLayout::LoadFromJSON(const Json* AObj)
     FFloatCounter = 1;
     for (auto& site : FFloating)
         AdvanceIdCounter(site->Id(), "f", FFloatCounter);
+    // New ids for the sites and groups that had none usable, skipping the ids in use (as
+    // NewFloatId and NewGroupId do, but with one set instead of a scan per id).
+    const auto freshId = [](const char* APrefix, int64_t& ACounter, std::unordered_set<std::string>& AUsed) {
+        std::string id;
+        do
+            id = APrefix + std::to_string(ACounter++);
+        while (!AUsed.insert(id).second);
+        return id;
+    };
+    siteIds.insert("main");
     for (auto& site : FFloating)
         if (site->Id().empty())
-            site->FId = NewFloatId();
+            site->FId = freshId("f", FFloatCounter, siteIds);
     std::vector<TvelDockTabNode*> groups;
     CollectTabNodes(groups);
     for (TvelDockTabNode* group : groups)
         AdvanceIdCounter(group->Id(), "g", FGroupCounter);
     for (TvelDockTabNode* group : groups)
         if (group->Id().empty())
-            group->FId = NewGroupId();
+            group->FId = freshId("g", FGroupCounter, reader.SeenGroups);
     FActiveGroupId = activeGroup;
     FAutoHide = std::move(autoHide);
     Normalize();

@@ -33,6 +33,18 @@ class TvelDockSiteHost;
 class TvelDockSplitter;
 class TvelDockTabGroup;
 
+// A store of named profiles in place of the profile folder: the manager sends every
+// profile operation to it when one is set.
+class IvelDockLayoutStore {
+public:
+    virtual ~IvelDockLayoutStore() = default;
+    // The stored layout string of a profile, and whether there is one.
+    virtual bool TryLoad(const std::string& AName, std::string& AText) = 0;
+    virtual void Save(const std::string& AName, const std::string& AText) = 0;
+    virtual void Delete(const std::string& AName) = 0;
+    virtual std::vector<std::string> Names() = 0;
+};
+
 // One site of the model bound to its controls.
 class TvelDockSiteView {
 public:
@@ -121,6 +133,9 @@ public:
     void SetProfileDirectory(std::string AValue) { FProfileDirectory = std::move(AValue); }
     // ProfileDirectory, else "Layouts" in the program's folder in the user's data folder.
     std::string ProfileDirectoryPath() const;
+    // With a store, the profile operations below go to it instead of the profile folder.
+    const std::shared_ptr<IvelDockLayoutStore>& LayoutStore() const { return FLayoutStore; }
+    void SetLayoutStore(std::shared_ptr<IvelDockLayoutStore> AStore) { FLayoutStore = std::move(AStore); }
     void SaveProfile(const std::string& AName);
     void LoadProfile(const std::string& AName);
     bool ProfileExists(const std::string& AName) const;
@@ -189,7 +204,7 @@ private:
     std::string ProfileFileName(const std::string& AName) const;
     void ValidateLayout(TvelDockLayout& AScratch);
     void CaptureFloatingBounds();
-    void RestoreHostPlacement(const nlohmann::ordered_json& ADoc);
+    void RestoreHostPlacement(const nlohmann::json& ADoc);
     void ScheduleAutoSave();
     QRectF DragFloatRect(QPointF AScreenPos) const;
     bool CanAutoHideGroup(const TvelDockTabNode& ANode);
@@ -253,6 +268,9 @@ private:
     std::string FLastActivePanel;
     bool FRestoreMainWindow = false;
     std::string FProfileDirectory;
+    std::shared_ptr<IvelDockLayoutStore> FLayoutStore;
+    // Set while a profile is loaded from the store: that load schedules no automatic save.
+    bool FLoadingLayout = false;
     std::string FAutoSaveName;
     std::unique_ptr<TvelDockTimer> FAutoSaveTimer;
     bool FDragging = false;

@@ -21,6 +21,8 @@ namespace velDockManager {
 namespace {
 
 using Json = nlohmann::ordered_json;
+// Documents read: sorted objects, so a look-up or a repeated member is not a scan.
+using ReadJson = nlohmann::json;
 namespace fs = std::filesystem;
 
 constexpr int KAutoSaveDelay = 900;
@@ -47,7 +49,7 @@ bool IsValidFileName(std::string_view AName)
     return true;
 }
 
-const Json* IntegerMember(const Json& AObj, const char* AName)
+const ReadJson* IntegerMember(const ReadJson& AObj, const char* AName)
 {
     const auto it = AObj.find(AName);
     return it != AObj.end() && it->is_number_integer() ? &*it : nullptr;
@@ -98,7 +100,7 @@ void TvelDockManager::ValidateLayout(TvelDockLayout& AScratch)
 
 void TvelDockManager::LoadLayoutFromString(std::string_view AText)
 {
-    const Json doc = Json::parse(AText.begin(), AText.end(), nullptr, false);
+    const ReadJson doc = ReadJson::parse(AText.begin(), AText.end(), nullptr, false);
     if (!doc.is_object())
         throw EvelDockLayoutError("Layoutdaten sind kein gültiges JSON-Objekt.");
     std::vector<std::string> registered;
@@ -131,16 +133,16 @@ void TvelDockManager::LoadLayoutFromString(std::string_view AText)
     NotifyLayoutChanged();
 }
 
-void TvelDockManager::RestoreHostPlacement(const Json& ADoc)
+void TvelDockManager::RestoreHostPlacement(const ReadJson& ADoc)
 {
     QWidget* form = window();
     const auto it = ADoc.find("mainWindow");
     if (!form || it == ADoc.end() || !it->is_object())
         return;
-    const Json* x = IntegerMember(*it, "x");
-    const Json* y = IntegerMember(*it, "y");
-    const Json* width = IntegerMember(*it, "width");
-    const Json* height = IntegerMember(*it, "height");
+    const ReadJson* x = IntegerMember(*it, "x");
+    const ReadJson* y = IntegerMember(*it, "y");
+    const ReadJson* width = IntegerMember(*it, "width");
+    const ReadJson* height = IntegerMember(*it, "height");
     if (!x || !y || !width || !height)
         return;
     const auto maximizedIt = it->find("maximized");
@@ -188,22 +190,49 @@ std::string TvelDockManager::ProfileFileName(const std::string& AName) const
 
 void TvelDockManager::SaveProfile(const std::string& AName)
 {
+    if (FLayoutStore) {
+        if (Trimmed(AName).empty())
+            throw EvelDockError("Layoutname fehlt.");
+        FLayoutStore->Save(AName, SaveLayoutToString());
+        return;
+    }
     SaveLayout(ProfileFileName(AName));
 }
 
 void TvelDockManager::LoadProfile(const std::string& AName)
 {
+    if (FLayoutStore) {
+        std::string text;
+        if (!FLayoutStore->TryLoad(AName, text) || Trimmed(text).empty())
+            throw EvelDockError(Velmora::Core::FormatMessage("Layout \"%s\" ist nicht gespeichert.", {AName}));
+        // What was just read from the store need not be written back to it.
+        struct TLoadingScope {
+            bool& Flag;
+            explicit TLoadingScope(bool& AFlag) : Flag(AFlag) { Flag = true; }
+            ~TLoadingScope() { Flag = false; }
+        } scope(FLoadingLayout);
+        LoadLayoutFromString(text);
+        return;
+    }
     LoadLayout(ProfileFileName(AName));
 }
 
 bool TvelDockManager::ProfileExists(const std::string& AName) const
 {
+    if (FLayoutStore) {
+        std::string text;
+        return FLayoutStore->TryLoad(AName, text) && !Trimmed(text).empty();
+    }
     std::error_code error;
     return fs::is_regular_file(ProfileFileName(AName), error);
 }
 
 void TvelDockManager::DeleteProfile(const std::string& AName)
 {
+    if (FLayoutStore) {
+        FLayoutStore->Delete(AName);
+        return;
+    }
     const std::string fileName = ProfileFileName(AName);
     std::error_code error;
     if (!fs::exists(fileName, error))
@@ -215,6 +244,8 @@ void TvelDockManager::DeleteProfile(const std::string& AName)
 
 std::vector<std::string> TvelDockManager::ProfileNames() const
 {
+    if (FLayoutStore)
+        return FLayoutStore->Names();
     std::vector<std::string> names;
     std::error_code error;
     for (fs::directory_iterator it(ProfileDirectoryPath(), error), end; !error && it != end; it.increment(error)) {
@@ -256,7 +287,7 @@ void TvelDockManager::SaveAutoLayout()
 
 void TvelDockManager::ScheduleAutoSave()
 {
-    if (FAutoSaveName.empty() || !FAutoSaveTimer || FDestroying)
+    if (FAutoSaveName.empty() || FLoadingLayout || !FAutoSaveTimer || FDestroying)
         return;
     FAutoSaveTimer->Stop();
     FAutoSaveTimer->Start(KAutoSaveDelay);

@@ -1,29 +1,36 @@
 // The partial layout update in a real viewport, offscreen: typing through the editor's
 // incremental replacement lays out only the edited item (only its last line at a
 // paragraph's end), moves later items by the kernel's shift, refreshes the scene model in
-// place and leaves cached scenes as they were; whatever it cannot do in place falls back
-// to the full build with a reason.
+// place and leaves cached scenes as they were; outside an edit (an arriving image) the
+// fragments' resume signatures decide whether an item is still the one they were built
+// from, and the result equals the full build's; whatever it cannot do in place falls
+// back to the full build with a reason.
 
 #include "WidgetTestApplication.h"
 #include "HtmlViewer/Control/HtmlViewer.h"
 #include "HtmlViewer/Images/ImageStore.h"
 #include "HtmlViewer/Layout/LayoutEntry.h"
+#include "HtmlViewer/Scene/SceneModelJson.h"
 #include "HtmlViewer/Text/QtTextBackend.h"
 #include "HtmlViewer/Text/TextBackend.h"
 #include "HtmlViewer/Viewport/BlockBox.h"
 #include "HtmlViewer/Viewport/DirtyTracking.h"
+#include "HtmlViewer/Viewport/LiveViewers.h"
 #include "HtmlViewer/Viewport/PaintLayers.h"
 #include "HtmlViewer/Viewport/PartialLayout.h"
 #include "HtmlViewer/Viewport/SceneCache.h"
+#include "HtmlViewer/Viewport/SceneModel.h"
 #include "HtmlViewer/Viewport/ViewerCanvas.h"
 #include "HtmlViewer/Viewport/ViewerViewport.h"
 #include "HtmlViewer/Viewport/ViewportEditing.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <QKeyEvent>
 
 #include <cmath>
+#include <functional>
 
 using namespace HtmlViewer;
 
@@ -473,4 +480,120 @@ TEST(PartialLayoutSelectionTokens, AnOldRunFoundTwiceMakesThePatchFail)
     EXPECT_FALSE(PatchSelectionTokens(never, item, grown));
 }
 
+}
+
+namespace {
+
+// Every paint item and every layout fragment (with its resume signature, built where it
+// is still owed) as the scene dump writes them.
+std::string SceneDumpOf(THtmlViewerViewport& AViewport)
+{
+    EnsureResumeSignatures(AViewport);
+    std::string text;
+    for (size_t i = 0; i < AViewport.FItems.size(); ++i)
+        text += PaintItemToJson(static_cast<int32_t>(i), AViewport.FItems[i]).dump() + "\n";
+    return text + LayoutFragmentsToJson(AViewport.FLayoutFragments).dump();
+}
+
+// The same document laid out from scratch in the viewport.
+std::string FullLayoutDumpOf(THtmlViewerViewport& AViewport)
+{
+    ClearSceneCaches();
+    ClearFragmentDirtyFlags(AViewport);
+    AViewport.AddDocumentDirtyFlags(DocumentRelayoutFlags);
+    AViewport.RunDocumentLifecycle(false);
+    EXPECT_FALSE(AViewport.FLastLayoutUsedPartialUpdate);
+    return SceneDumpOf(AViewport);
+}
+
+}
+
+TEST_F(ViewportPartialLayoutTest, AnArrivingImageWhoseBoxIsKnownIsLaidOutInPlaceInAReadOnlyViewer)
+{
+    // The size is known before the load (the bitmap arrives later), so the image keeps its
+    // box and only its layout owes a check.
+    const std::string url = "https://img.example/first.png";
+    {
+        TImageStoreLock lock;
+        StoreImageNaturalSize(lock, url, { 40, 60 });
+    }
+    // Not shown: the viewer keeps the owed layout for its next lifecycle run.
+    THtmlViewerViewport viewer;
+    viewer.resize(600, 400);
+    viewer.FAllowRemoteImages = true;
+    viewer.LoadHtml("<html><body><img src=\"" + url + "\" style=\"display:block\"></body></html>");
+    ASSERT_EQ(viewer.FItems.size(), 1u);
+    // Twice: the first update leaves the signatures for the second.
+    for (int k = 0; k < 2; ++k) {
+        THtmlViewerViewport::RefreshLiveViewersForLoadedImages({ url });
+        ASSERT_TRUE(viewer.FPendingImageLayoutRefresh) << k;
+        viewer.RunDocumentLifecycle(false);
+        EXPECT_TRUE(viewer.FLastLayoutUsedPartialUpdate) << k << ": " << viewer.FLastPartialLayoutRejectReason;
+        EXPECT_FALSE(viewer.FPendingImageLayoutRefresh) << k;
+    }
+    const std::string partial = SceneDumpOf(viewer);
+    EXPECT_EQ(partial, FullLayoutDumpOf(viewer));
+}
+
+TEST_F(ViewportPartialLayoutTest, OutsideAnEditOnlyAnItemTheFragmentsWereBuiltFromIsLaidOutInPlace)
+{
+    struct TCase {
+        const char* Name;
+        std::function<void(THtmlViewerViewport&, int32_t)> Change;
+        const char* Reason; // empty: laid out in place
+    };
+    const auto rootOf = [](THtmlViewerViewport& AViewer, int32_t AItem) -> THtmlLayoutFragment& {
+        return AViewer.FLayoutFragments[static_cast<size_t>(AViewer.FItemRootFragmentIndexes[static_cast<size_t>(AItem)])];
+    };
+    const auto firstTokenOf = [](THtmlViewerViewport& AViewer, int32_t AItem) -> THtmlLayoutFragment* {
+        for (THtmlLayoutFragment& fragment : AViewer.FLayoutFragments) {
+            if (fragment.ItemIndex == AItem && fragment.Kind == mlfTextToken)
+                return &fragment;
+        }
+        return nullptr;
+    };
+    const TCase cases[] = {
+        { "unchanged", [](THtmlViewerViewport&, int32_t) {}, "" },
+        { "root signature of another item",
+            [&](THtmlViewerViewport& AViewer, int32_t AItem) { rootOf(AViewer, AItem).ResumeSignature = "0123"; },
+            "scene-fragment-root-signature" },
+        { "token signature of another token",
+            [&](THtmlViewerViewport& AViewer, int32_t AItem) { firstTokenOf(AViewer, AItem)->ResumeSignature = "0123"; },
+            "scene-fragment-text-signature" },
+        { "block text changed",
+            [](THtmlViewerViewport& AViewer, int32_t AItem) {
+                AViewer.FBlocks[static_cast<size_t>(AViewer.FItems[static_cast<size_t>(AItem)].SourceBlockIndex)]
+                    .Runs[0]
+                    .Text = "Seven";
+            },
+            "scene-child-shape" },
+    };
+    for (const TCase& c : cases) {
+        THtmlViewerViewport viewer;
+        viewer.resize(600, 400);
+        Load(viewer, "<html><body><p>One two</p><p>Three</p></body></html>");
+        int32_t block = -1, end = 0;
+        uint64_t node = 0;
+        ASSERT_TRUE(FindRun(viewer, "One", block, node, end));
+        const int32_t item = ItemOfBlock(viewer, block);
+        ASSERT_GE(item, 0);
+        ASSERT_NE(firstTokenOf(viewer, item), nullptr);
+        EnsureResumeSignatures(viewer);
+        c.Change(viewer, item);
+        // The item's own fragments owe layout (its kernel boxes have no layout object).
+        for (size_t f = 0; f < viewer.FLayoutFragments.size(); ++f) {
+            if (viewer.FLayoutFragments[f].ItemIndex == item)
+                viewer.FDirtyFragmentFlags[f] |= DirtyLayoutAndPaint;
+        }
+        viewer.AddDocumentDirtyFlags(DocumentRelayoutFlags);
+        viewer.RunDocumentLifecycle(false);
+        if (*c.Reason == 0) {
+            EXPECT_TRUE(viewer.FLastLayoutUsedPartialUpdate) << c.Name << ": " << viewer.FLastPartialLayoutRejectReason;
+            const std::string partial = SceneDumpOf(viewer);
+            EXPECT_EQ(partial, FullLayoutDumpOf(viewer)) << c.Name;
+        } else {
+            EXPECT_FALSE(viewer.FLastLayoutUsedPartialUpdate) << c.Name;
+            EXPECT_EQ(viewer.FLastPartialLayoutRejectReason, c.Reason) << c.Name;
+        }
+    }
 }

@@ -663,3 +663,49 @@ TEST_F(ViewportSelectionTest, StartupTraceIsPrivateAndFollowsNoSymbolicLink)
         setenv("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1);
     std::filesystem::remove_all(root);
 }
+
+TEST_F(ViewportSelectionTest, LayoutStartupTraceSharesTheViewersPrivateFile)
+{
+    const std::filesystem::path root = std::filesystem::temp_directory_path()
+        / ("velmora-layout-trace-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root / "runtime");
+    std::filesystem::create_directories(root / "shared");
+    const auto saved = [](const char* AName) {
+        const char* value = std::getenv(AName);
+        return std::pair<bool, std::string>(value != nullptr, value ? value : "");
+    };
+    const auto savedRuntime = saved("XDG_RUNTIME_DIR");
+    const auto savedTmp = saved("TMPDIR");
+    setenv("XDG_RUNTIME_DIR", (root / "runtime").c_str(), 1);
+    // A FIFO planted under the trace's name in the shared temporary folder: a writer that
+    // opened it there would wait for a reader for ever.
+    setenv("TMPDIR", (root / "shared").c_str(), 1);
+    ASSERT_EQ(::mkfifo((root / "shared" / BootstrapTraceFileName).c_str(), 0666), 0);
+    setenv(BootstrapTraceVariable, "1", 1);
+
+    WriteBootstrapTrace("layout-event");
+    WriteUnitBootstrapTrace("viewer-event");
+    std::ifstream in(root / "runtime" / BootstrapTraceFileName, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string lines = text.str();
+    const size_t layoutLine = lines.find("  uHtmlViewerLayout  layout-event\r\n");
+    EXPECT_NE(layoutLine, std::string::npos) << lines;
+    EXPECT_GT(lines.find("  uHtmlViewer  viewer-event\r\n"), layoutLine) << lines;
+
+    // A FIFO in the private folder is left alone too.
+    std::filesystem::remove(root / "runtime" / BootstrapTraceFileName);
+    ASSERT_EQ(::mkfifo((root / "runtime" / BootstrapTraceFileName).c_str(), 0600), 0);
+    WriteBootstrapTrace("not-written");
+    EXPECT_TRUE(std::filesystem::is_fifo(root / "runtime" / BootstrapTraceFileName));
+
+    unsetenv(BootstrapTraceVariable);
+    for (const auto& [name, value] : {std::pair("XDG_RUNTIME_DIR", savedRuntime), std::pair("TMPDIR", savedTmp)}) {
+        if (value.first)
+            setenv(name, value.second.c_str(), 1);
+        else
+            unsetenv(name);
+    }
+    std::filesystem::remove_all(root);
+}

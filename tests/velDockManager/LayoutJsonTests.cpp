@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
+#include <limits>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
@@ -298,4 +300,166 @@ TEST(DockLayoutJson, DeepNestingIsRefusedNotRecursedInto)
     TvelDockLayout layout;
     EXPECT_EQ(LoadError(layout, Doc(text)), "Layoutknoten zu tief verschachtelt.");
     EXPECT_EQ(layout.Main().Root(), nullptr);
+}
+
+namespace {
+
+// Saving what was read must give the text read: the first save of a model, read back
+// and saved again.
+void ExpectExactRoundTrip(const TvelDockLayout& ALayout)
+{
+    const std::string first = ALayout.SaveToString(false);
+    TvelDockLayout copy;
+    copy.LoadFromString(first);
+    EXPECT_EQ(copy.SaveToString(false), first);
+    EXPECT_EQ(first.find("null,"), std::string::npos) << first;
+}
+
+}
+
+TEST(DockLayoutJson, SavedLayoutsReadBackExactly)
+{
+    struct TCase {
+        const char* Name;
+        std::function<void(TvelDockLayout&)> Build;
+        const char* Expected; // a piece of the saved text, or none
+    };
+    const TCase cases[] = {
+        {"floating site far right", [](TvelDockLayout& L) { L.FloatPanel("a", QRectF(1e308, 0, 300, 200), false); },
+            R"("bounds":{"x":1e+308,"y":0.0,"width":300.0,"height":200.0})"},
+        {"floating site of huge size",
+            [](TvelDockLayout& L) { L.FloatPanel("a", QRectF(1e308, -1e308, 1e308, 1e308), false); },
+            R"("width":1e+308,"height":1e+308)"},
+        {"bounds beyond the millionths",
+            [](TvelDockLayout& L) { L.FloatPanel("a", QRectF(12345678901.2345678, 0.1234565, 9007199254.7409911, 77.0000005), false); },
+            nullptr},
+        {"a child of size 0",
+            [](TvelDockLayout& L) {
+                TvelDockTabNode* a = L.DockPanel("a", dkLeft, nullptr, nullptr, -1, 0);
+                L.DockPanel("b", dkRight, a, nullptr, -1, 0.5);
+                a->SetSize(0);
+            },
+            R"("size":0.5,)"},
+        {"shares that round off their sum",
+            [](TvelDockLayout& L) {
+                TvelDockTabNode* a = L.DockPanel("a", dkLeft, nullptr, nullptr, -1, 0);
+                TvelDockTabNode* b = L.DockPanel("b", dkRight, a, nullptr, -1, 0.5);
+                TvelDockTabNode* c = L.DockPanel("c", dkRight, b, nullptr, -1, 0.5);
+                a->SetSize(0.4444445);
+                b->SetSize(0.3333335);
+                c->SetSize(0.222222);
+            },
+            nullptr},
+        {"auto-hide size finer than a float", [](TvelDockLayout& L) {
+             L.AutoHideGroup(L.DockPanel("a", dkLeft, nullptr, nullptr, -1, 0), dkLeft, 300.1234567f);
+         },
+            nullptr},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TvelDockLayout layout;
+        c.Build(layout);
+        ExpectExactRoundTrip(layout);
+        if (c.Expected) {
+            EXPECT_NE(layout.SaveToString(false).find(c.Expected), std::string::npos) << layout.SaveToString(false);
+        }
+    }
+}
+
+TEST(DockLayoutJson, ASizeZeroIsWrittenAsReadingRepairsIt)
+{
+    TvelDockLayout layout;
+    TvelDockTabNode* a = layout.DockPanel("a", dkLeft, nullptr, nullptr, -1, 0);
+    layout.DockPanel("b", dkRight, a, nullptr, -1, 0.5)->SetSize(1);
+    a->SetSize(0);
+    // 0 is a share reading repairs to 1/2 of two, then divides by the sum 1.5.
+    const std::string text = layout.SaveToString(false);
+    EXPECT_NE(text.find(R"("size":0.333333,)"), std::string::npos) << text;
+    EXPECT_NE(text.find(R"("size":0.666667,)"), std::string::npos) << text;
+}
+
+TEST(DockLayoutJson, AnAutoHideSizeBeyondAFloatIsItsLargest)
+{
+    TvelDockLayout layout;
+    // (The parser refuses numbers beyond a double, such as 1e400, as invalid JSON.)
+    layout.LoadFromString(Doc("null", R"(,"autoHide":{"left":[{"panel":"b","size":1e300}]})"));
+    EXPECT_EQ(layout.AutoHideItem(dkLeft, 0).Size, std::numeric_limits<float>::max());
+    ExpectExactRoundTrip(layout);
+}
+
+// Every layout the reader builds from a document saves, reads and saves to the same text.
+TEST(DockLayoutJson, RandomLayoutsReadBackExactly)
+{
+    uint32_t seed = 12345;
+    const auto next = [&](uint32_t ABound) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % ABound;
+    };
+    const auto number = [&] {
+        const double values[] = {0, -1, 1, 0.5, 1.0 / 3, 1e-7, 123.4567895, 1e308, 7e15 + 0.5, 2.0 / 3};
+        return values[next(10)] * (next(2) ? 1 : 0.999999);
+    };
+    std::function<std::string(int)> node = [&](int ADepth) -> std::string {
+        char share[64];
+        std::snprintf(share, sizeof share, "%.17g", number());
+        if (ADepth > 3 || next(3) == 0) {
+            std::string panels;
+            for (uint32_t i = 0, n = next(4); i < n; ++i)
+                panels += std::string(panels.empty() ? "" : ",") + "\"p" + std::to_string(next(12)) + "\"";
+            return R"({"type":"tabs","id":"g)" + std::to_string(next(5)) + R"(","size":)" + share + R"(,"panels":[)" + panels
+                + R"(],"active":"p)" + std::to_string(next(12)) + "\"}";
+        }
+        std::string children;
+        for (uint32_t i = 0, n = next(4); i < n; ++i)
+            children += (children.empty() ? "" : ",") + node(ADepth + 1);
+        return R"({"type":"split","orientation":")" + std::string(next(2) ? "horizontal" : "vertical") + R"(","size":)"
+            + share + R"(,"children":[)" + children + "]}";
+    };
+    for (int round = 0; round < 300; ++round) {
+        char bounds[160];
+        std::snprintf(bounds, sizeof bounds, R"({"x":%.17g,"y":%.17g,"width":%.17g,"height":%.17g})", number(), number(),
+            number(), number());
+        const std::string text = Doc(node(0), R"(,"activeGroup":"g1","floating":[{"id":"f)" + std::to_string(next(3))
+                + R"(","bounds":)" + bounds + R"(,"root":)" + node(1) + R"(},{"root":)" + node(2)
+                + R"(}],"autoHide":{"left":[{"panel":"p)" + std::to_string(next(12)) + R"(","size":)"
+                + std::to_string(number()) + "}]}");
+        TvelDockLayout layout;
+        layout.LoadFromString(text);
+        SCOPED_TRACE(text);
+        ExpectExactRoundTrip(layout);
+    }
+}
+
+// A damaged profile of many members, panel ids and duplicate group ids loads in one pass:
+// before, each of them cost a scan of the ones before it (2 MB took twenty minutes).
+TEST(DockLayoutJson, DamagedProfilesOfManyEntriesLoad)
+{
+    const int n = 60000;
+    std::string members = R"({"type":"tabs","id":"g1","panels":["a"])";
+    for (int i = 0; i < n; ++i)
+        members += ",\"m" + std::to_string(i) + "\":0";
+    members += "}";
+    std::string panels = R"({"type":"tabs","id":"g2","panels":[)";
+    for (int i = 0; i < n; ++i)
+        panels += (i ? ",\"p" : "\"p") + std::to_string(i) + "\"";
+    panels += "]}";
+    std::string duplicates;
+    for (int i = 0; i < n; ++i)
+        duplicates += R"(,{"type":"tabs","id":"dup","panels":["d)" + std::to_string(i) + "\"]}";
+    TvelDockLayout layout;
+    layout.LoadFromString(Doc(R"({"type":"split","orientation":"vertical","children":[)" + members + "," + panels
+        + duplicates + "]}"));
+    std::vector<TvelDockTabNode*> groups;
+    layout.CollectTabNodes(groups);
+    ASSERT_EQ(groups.size(), static_cast<size_t>(n + 2));
+    EXPECT_EQ(groups[1]->Count(), n);
+    EXPECT_EQ(groups[2]->Id(), "dup");
+    EXPECT_EQ(groups[3]->Id(), "g3");
+    EXPECT_EQ(groups.back()->Id(), "g" + std::to_string(n + 1));
+    // Keeping a few panels of a long group is one pass too.
+    layout.RetainPanels({"a", "p1", "p7"});
+    groups.clear();
+    layout.CollectTabNodes(groups);
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(groups[1]->PanelsArray(), (std::vector<std::string>{"p1", "p7"}));
 }

@@ -16,6 +16,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -346,4 +347,80 @@ TEST_F(PersistenceTest, AutomaticLayoutIsSavedOnce900MsAfterTheLastOfAFewChanges
     Manager.reset();
     Platform.Advance(2000);
     EXPECT_FALSE(fs::exists(file));
+}
+
+namespace {
+
+// A store in memory that records what reached it.
+struct MemoryLayoutStore : IvelDockLayoutStore {
+    std::map<std::string, std::string> Profiles;
+    int Saves = 0;
+    bool TryLoad(const std::string& AName, std::string& AText) override
+    {
+        const auto it = Profiles.find(AName);
+        if (it == Profiles.end())
+            return false;
+        AText = it->second;
+        return true;
+    }
+    void Save(const std::string& AName, const std::string& AText) override
+    {
+        ++Saves;
+        Profiles[AName] = AText;
+    }
+    void Delete(const std::string& AName) override { Profiles.erase(AName); }
+    std::vector<std::string> Names() override
+    {
+        std::vector<std::string> names;
+        for (const auto& [name, text] : Profiles)
+            names.push_back(name);
+        return names;
+    }
+};
+
+}
+
+TEST_F(PersistenceTest, AStoreTakesEveryProfileOperationInsteadOfTheFolder)
+{
+    auto store = std::make_shared<MemoryLayoutStore>();
+    Manager->SetLayoutStore(store);
+    EXPECT_EQ(Manager->LayoutStore(), store);
+
+    EXPECT_EQ(Message([&] { Manager->SaveProfile("  "); }), "Layoutname fehlt.");
+    // Names the folder would refuse are the store's business.
+    Manager->SaveProfile("Work/2");
+    Manager->SaveProfile("Abend");
+    EXPECT_EQ(store->Profiles["Abend"], Manager->SaveLayoutToString());
+    EXPECT_EQ(Manager->ProfileNames(), (std::vector<std::string>{"Abend", "Work/2"}));
+    EXPECT_TRUE(Manager->ProfileExists("Abend"));
+    EXPECT_FALSE(Manager->ProfileExists("Morgen"));
+    store->Profiles["Leer"] = " \n ";
+    EXPECT_FALSE(Manager->ProfileExists("Leer"));
+    for (const char* name : {"Morgen", "Leer"})
+        EXPECT_EQ(Message([&] { Manager->LoadProfile(name); }),
+            Velmora::Core::FormatMessage("Layout \"%s\" ist nicht gespeichert.", {name}));
+    Manager->DeleteProfile("Work/2");
+    EXPECT_EQ(Manager->ProfileNames(), (std::vector<std::string>{"Abend", "Leer"}));
+    EXPECT_FALSE(fs::exists(Path("Layouts")));
+
+    // A load from the store applies the layout and schedules no save back into it.
+    auto other = MakeManager();
+    other->SetLayoutStore(store);
+    other->ClosePanel("notes");
+    other->SaveProfile("Ohne Notizen");
+    Manager->SetAutoSaveName("Ohne Notizen");
+    const int saves = store->Saves;
+    const int changes = LayoutChanges;
+    ASSERT_TRUE(Manager->LoadAutoLayout());
+    EXPECT_EQ(LayoutChanges, changes + 1);
+    EXPECT_EQ(Model(), other->Layout().SaveToString(false));
+    EXPECT_FALSE(Manager->AutoSavePending());
+    Platform.Advance(2000);
+    EXPECT_EQ(store->Saves, saves);
+    // The next change of the user's is saved as usual.
+    Manager->ShowPanel("notes");
+    EXPECT_TRUE(Manager->AutoSavePending());
+    Platform.Advance(900);
+    EXPECT_EQ(store->Saves, saves + 1);
+    EXPECT_FALSE(fs::exists(Path("Layouts")));
 }

@@ -37,6 +37,7 @@
 #include "HtmlViewer/Style/CssValues.h"
 #include "HtmlViewer/Style/DocumentStylesheet.h"
 #include "HtmlViewer/Style/StyleResolution.h"
+#include "HtmlViewer/Text/BootstrapTrace.h"
 #include "HtmlViewer/Text/ComponentLog.h"
 #include "HtmlViewer/Text/RegEx.h"
 #include "HtmlViewer/Text/Utf16Units.h"
@@ -609,34 +610,7 @@ void CompactLayoutBlocks(THtmlLayoutBlocks& ABlocks)
 
 void WriteBootstrapTrace(std::string_view AMessage)
 {
-    try {
-        const char* flag = std::getenv("VELBROWSER_BOOTSTRAP_TRACE");
-        if (flag == nullptr || Trim(flag).empty())
-            return;
-        const char* tmp = std::getenv("TMPDIR");
-        std::filesystem::path folder = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
-        std::error_code ignored;
-        std::filesystem::create_directories(folder, ignored);
-        std::string path = (folder / "velbrowser-unit-bootstrap.log").string();
-        int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (file < 0)
-            return;
-        auto now = std::chrono::system_clock::now();
-        std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-        int millis = static_cast<int>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
-        std::tm local {};
-        localtime_r(&seconds, &local);
-        char stamp[40];
-        std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
-        char millisText[8];
-        std::snprintf(millisText, sizeof millisText, ".%03d", millis);
-        std::string line = std::string(stamp) + millisText + "  uHtmlViewerLayout  " + std::string(AMessage) + "\r\n";
-        ssize_t written = ::write(file, line.data(), line.size());
-        (void)written;
-        ::close(file);
-    } catch (...) {
-    }
+    WriteBootstrapTraceLine("uHtmlViewerLayout", AMessage);
 }
 
 }

@@ -78,8 +78,8 @@ void CompactLayoutBlocks(THtmlLayoutBlocks& ABlocks);
 bool LayoutCacheContains(const std::string& AKey);
 void ClearLayoutCache();
 
-// One line to "velbrowser-unit-bootstrap.log" in the temporary folder when the
-// environment variable VELBROWSER_BOOTSTRAP_TRACE is set and not blank; never fails.
+// The layout's line of the start-up trace (unit "uHtmlViewerLayout"), written into the
+// viewer's private trace file (Text/BootstrapTrace.h); never fails.
 void WriteBootstrapTrace(std::string_view AMessage);
 
 }

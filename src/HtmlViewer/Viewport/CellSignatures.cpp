@@ -2,6 +2,7 @@
 
 #include "Core/Utf8.h"
 #include "HtmlViewer/Images/ImageStore.h"
+#include "HtmlViewer/Scene/PaintItem.h"
 #include "HtmlViewer/Text/Canvas.h"
 #include "HtmlViewer/Text/TextMeasurement.h"
 #include "HtmlViewer/Viewport/SceneBuildContext.h"
@@ -9,6 +10,8 @@
 #include "HtmlViewer/Viewport/SceneServices.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <unordered_map>
@@ -433,6 +436,151 @@ std::string BuildCellContentResumeSignature(const THtmlLayoutCell& ACell, const 
         B(c.HasBackgroundPositionYPercent), N(c.BackgroundPositionYPercent), B(c.HasBackgroundPositionXPx),
         N(c.BackgroundPositionXPx), B(c.HasBackgroundPositionYPx), N(c.BackgroundPositionYPx) });
     return Md5Hex(text);
+}
+
+namespace {
+
+// The resume signatures are built for every token of every scene: their text is
+// appended in place rather than joined from temporary strings.
+struct TSignatureText {
+    std::string Text;
+    TSignatureText& Key(const char* AKey)
+    {
+        Text += AKey;
+        return *this;
+    }
+    TSignatureText& Sep()
+    {
+        Text += ':';
+        return *this;
+    }
+    TSignatureText& I(long long AValue)
+    {
+        char buffer[24];
+        const auto result = std::to_chars(buffer, buffer + sizeof buffer, AValue);
+        Text.append(buffer, result.ptr);
+        return *this;
+    }
+    TSignatureText& U(unsigned long long AValue)
+    {
+        char buffer[24];
+        const auto result = std::to_chars(buffer, buffer + sizeof buffer, AValue);
+        Text.append(buffer, result.ptr);
+        return *this;
+    }
+    // As N: hundredths, rounded.
+    TSignatureText& N(double AValue) { return I(static_cast<long long>(std::nearbyint(AValue * 100.0))); }
+    TSignatureText& B(bool AValue)
+    {
+        Text += AValue ? '1' : '0';
+        return *this;
+    }
+    TSignatureText& LowerTrim(std::string_view AText)
+    {
+        for (const char c : Trim(AText))
+            Text += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        return *this;
+    }
+    TSignatureText& Colour(TAlphaColor AColor)
+    {
+        static const char digits[] = "0123456789ABCDEF";
+        const auto value = static_cast<unsigned>(AColor);
+        for (int shift = 28; shift >= 0; shift -= 4)
+            Text += digits[(value >> shift) & 0xF];
+        return *this;
+    }
+    TSignatureText& Md5(std::string_view AText)
+    {
+        // Most tokens have no link and no image: the digest of nothing is worked out once.
+        static const std::string empty = Md5Hex("");
+        Text += AText.empty() ? empty : Md5Hex(AText);
+        return *this;
+    }
+    TSignatureText& Md5LowerTrim(std::string_view AText)
+    {
+        const std::string_view trimmed = Trim(AText);
+        bool lower = true;
+        for (const char c : trimmed)
+            lower = lower && !(c >= 'A' && c <= 'Z');
+        return lower ? Md5(trimmed) : Md5(AsciiLowerCase(trimmed));
+    }
+};
+
+}
+
+std::string BuildTextTokenSignature(const THtmlTextLayoutToken& AToken)
+{
+    const THtmlTextLayoutToken& t = AToken;
+    TSignatureText s;
+    s.Text.reserve(384);
+    s.Key("k=").I(t.Kind);
+    s.Key("|src=").I(t.SourceParagraphIndex).Sep().I(t.SourceFragmentIndex).Sep().U(t.SourceNodeId).Sep();
+    s.I(t.SourceTextOffset).Sep().I(t.SourceTextLength);
+    s.Key("|txt=").Md5(t.Text);
+    s.Key("|collapsed=").N(t.CollapsedTrailingWidth);
+    s.Key("|dir=").I(t.TextDirection).Sep().I(t.UnicodeBidiKind).Sep().I(t.BidiLevel).Sep().I(t.EmbeddingLevelHint);
+    s.Sep().I(t.BidiContextDepth);
+    s.Key("|shape=").I(t.ClusterCount).Sep().B(t.HasComplexClusters).Sep().B(t.HasBidiControls).Sep();
+    s.LowerTrim(t.PrimaryScript).Sep().LowerTrim(t.ShapingFontFamily).Sep().I(t.ShapingRunCount).Sep();
+    s.LowerTrim(t.ShapingRunSignature).Sep().B(t.NeedsComplexShaping);
+    s.Key("|style=").LowerTrim(t.FontFamily).Sep().N(t.FontSize).Sep().I(t.FontStyles).Sep().Colour(t.FontColor).Sep();
+    s.Colour(t.BackgroundColor).Sep().N(t.LineHeight).Sep().N(t.LetterSpacing).Sep().N(t.BaselineOffset);
+    s.Key("|flags=").B(t.PreserveWhitespace).Sep().B(t.IsCollapsibleWhitespace).Sep().B(t.StrikeThrough).Sep();
+    s.B(t.IsStructuralBreak).Sep().B(t.IsTabStop).Sep().N(t.TabIntervalPx).Sep().N(t.TabPositionPx).Sep();
+    s.I(t.TabAlignment).Sep().I(t.TabLeader);
+    s.Key("|url=").Md5LowerTrim(t.LinkHref);
+    s.Key("|image=").Md5LowerTrim(t.ImageKey).Sep().N(t.ImageBorderRadius);
+    s.Key("|control=").I(t.FormControlKind).Sep().LowerTrim(t.FormControlKey).Sep().N(t.FormControlMarginLeft).Sep();
+    s.N(t.FormControlMarginTop).Sep().N(t.FormControlMarginRight).Sep().N(t.FormControlMarginBottom);
+    return Md5Hex(s.Text);
+}
+
+std::string FormatTextBreakToken(bool APresent, const THtmlTextLayoutBreakToken& AToken)
+{
+    if (!APresent)
+        return "none";
+    TSignatureText s;
+    s.I(AToken.ParagraphIndex).Sep().I(AToken.FragmentIndex).Sep().I(AToken.FragmentTextOffset).Sep();
+    s.I(AToken.FragmentTextLength).Sep().I(AToken.TextDirection).Sep().I(AToken.EmbeddingLevelHint).Sep();
+    s.I(AToken.BidiContextDepth);
+    return s.Text;
+}
+
+std::string BuildPaintItemSignature(const THtmlPaintItem& AItem, const std::vector<std::string>& ATokenSignatures)
+{
+    const THtmlPaintItem& p = AItem;
+    TSignatureText s;
+    s.Text.reserve(256 + 35 * (p.TextTokens.size() + p.TableCells.size()));
+    s.Key("k=").I(p.Kind).Key("|control=").I(p.FormControlKind).Sep().LowerTrim(p.FormControlKey);
+    s.Key("|sb=").I(p.SourceBlockIndex).Sep().I(p.SourceBlockCount);
+    s.Key("|txt=").Md5(Trim(p.Text)).Key("|nested=").Md5(Trim(p.NestedHtml));
+    s.Key("|pad=").N(p.PaddingLeft).Sep().N(p.PaddingTop).Sep().N(p.PaddingRight).Sep().N(p.PaddingBottom);
+    s.Key("|img=").Md5(LowerTrim(p.ImageKey) + "|" + LowerTrim(p.BackgroundImageKey));
+    s.Key("|imgfit=").I(p.ObjectFit).Sep().I(p.ObjectPositionX).Sep().I(p.ObjectPositionY).Sep();
+    s.B(p.HasObjectPositionXPercent).Sep().N(p.ObjectPositionXPercent).Sep().B(p.HasObjectPositionYPercent).Sep();
+    s.N(p.ObjectPositionYPercent).Sep().B(p.HasObjectPositionXPx).Sep().N(p.ObjectPositionXPx).Sep();
+    s.B(p.HasObjectPositionYPx).Sep().N(p.ObjectPositionYPx).Sep().N(p.ImageWidthHint).Sep().N(p.ImageHeightHint);
+    s.Key("|url=").Md5LowerTrim(p.Url);
+    s.Key("|bt=").Text += FormatTextBreakToken(p.HasTextBreakToken, p.TextBreakToken);
+    s.Key("|tok=").I(static_cast<long long>(p.TextTokens.size()));
+    for (size_t k = 0; k < p.TextTokens.size(); ++k) {
+        s.Key("|t");
+        s.Text += k < ATokenSignatures.size() ? ATokenSignatures[k] : BuildTextTokenSignature(p.TextTokens[k]);
+    }
+    s.Key("|rows=").I(static_cast<long long>(p.TableRowRects.size()));
+    s.Key("|cells=").I(static_cast<long long>(p.TableCells.size()));
+    for (const THtmlPaintTableCellMeta& c : p.TableCells) {
+        s.Key("|c").I(c.RowIndex).Sep().I(c.LastRowIndex).Sep().I(c.ColumnIndex).Sep().I(c.CellIndex).Sep();
+        s.I(c.ColSpan).Sep().I(c.RowSpan).Sep().B(c.IsSpanContinuation).Sep().B(c.HasClippedText).Sep();
+        s.Text += c.ContentResumeSignature;
+        s.Sep().Text += FormatTextBreakToken(c.HasTextBreakToken, c.TextBreakToken);
+    }
+    return Md5Hex(s.Text);
+}
+
+std::string BuildPaintItemSignature(const THtmlPaintItem& AItem)
+{
+    return BuildPaintItemSignature(AItem, {});
 }
 
 bool HtmlMayReferenceImages(std::string_view AHtml)

@@ -19,12 +19,26 @@
 namespace HtmlViewer {
 
 class THtmlBitmap;
+struct THtmlPaintItem;
+struct THtmlTextLayoutToken;
+struct THtmlTextLayoutBreakToken;
 
 // N(v) of every value joined by ","; empty for an empty array.
 std::string FormatSingleListKey(const std::vector<float>& AValues);
 std::string BuildLayoutRunSignature(const THtmlLayoutRun& ARun);
 std::string BuildCellMeasureSignature(const THtmlLayoutCell& ACell, const std::string& ATextOverride);
 std::string BuildCellContentResumeSignature(const THtmlLayoutCell& ACell, const std::string& ATextOverride);
+
+// The resume signatures of the scene model: what a token or a paint item was laid out
+// from, without its place (a token or item that only moved keeps its signature). The
+// scene model's fragments carry them, and a partial layout compares them with the
+// rebuilt item before it takes the item over.
+std::string BuildTextTokenSignature(const THtmlTextLayoutToken& AToken);
+// "none" without a break token, else its seven fields joined by ":".
+std::string FormatTextBreakToken(bool APresent, const THtmlTextLayoutBreakToken& AToken);
+std::string BuildPaintItemSignature(const THtmlPaintItem& AItem);
+// The same with the signatures of the item's text tokens already built (in token order).
+std::string BuildPaintItemSignature(const THtmlPaintItem& AItem, const std::vector<std::string>& ATokenSignatures);
 
 bool HtmlMayReferenceImages(std::string_view AHtml);
 bool RunsReferenceImages(const std::vector<THtmlLayoutRun>& ARuns);

@@ -7,6 +7,7 @@
 #include "HtmlViewer/Text/ComponentLog.h"
 #include "HtmlViewer/Viewport/BlockBox.h"
 #include "HtmlViewer/Viewport/BlockPaintItems.h"
+#include "HtmlViewer/Viewport/CellSignatures.h"
 #include "HtmlViewer/Viewport/DirtyTracking.h"
 #include "HtmlViewer/Viewport/ItemClassification.h"
 #include "HtmlViewer/Viewport/LayerGeometry.h"
@@ -132,12 +133,22 @@ bool PaintItemShapesMatch(const THtmlViewerViewportState& AState, const THtmlPai
             return false;
         if (AOld.HasTextBreakToken && !(AOld.TextBreakToken == ANew.TextBreakToken))
             return false;
+        std::vector<std::string> oldTokens, newTokens;
+        oldTokens.reserve(AOld.TextTokens.size());
+        newTokens.reserve(ANew.TextTokens.size());
+        for (size_t k = 0; k < AOld.TextTokens.size(); ++k) {
+            oldTokens.push_back(BuildTextTokenSignature(AOld.TextTokens[k]));
+            newTokens.push_back(BuildTextTokenSignature(ANew.TextTokens[k]));
+        }
+        if (BuildPaintItemSignature(AOld, oldTokens) != BuildPaintItemSignature(ANew, newTokens))
+            return false;
         for (size_t k = 0; k < AOld.TextTokens.size(); ++k) {
             const THtmlTextLayoutToken& a = AOld.TextTokens[k];
             const THtmlTextLayoutToken& b = ANew.TextTokens[k];
             if (a.Kind != b.Kind)
                 return false;
-            if (!AState.FEditableAuthoritativeBlockUpdateActive && !(SameTokenSource(a, b) && SameTokenShaping(a, b)))
+            if (!AState.FEditableAuthoritativeBlockUpdateActive
+                && !(SameTokenSource(a, b) && SameTokenShaping(a, b) && oldTokens[k] == newTokens[k]))
                 return false;
         }
     }
@@ -162,10 +173,10 @@ bool CheckItemFragmentMap(THtmlViewerViewportState& AState, int32_t AItem, const
         return false;
     }
     const bool editing = AState.FEditableTextUpdateActive;
-    // Outside an edit a replaced item must be the one the fragments were built from. The
-    // scene model keeps no resume signatures, so such an update is always handed to the
-    // full build.
-    if (!editing && AState.FLayoutFragments[root].ResumeSignature.empty()) {
+    // Outside an edit a replaced item must be the one the fragments were built from.
+    if (!editing)
+        EnsureItemResumeSignatures(AState, AItem);
+    if (!editing && AState.FLayoutFragments[root].ResumeSignature != BuildPaintItemSignature(AOld)) {
         reason = "scene-fragment-root-signature";
         return false;
     }
@@ -195,7 +206,8 @@ bool CheckItemFragmentMap(THtmlViewerViewportState& AState, int32_t AItem, const
             if (fragment.SourceParagraphIndex != token.SourceParagraphIndex
                 || fragment.SourceFragmentIndex != token.SourceFragmentIndex
                 || fragment.SourceTextOffset != token.SourceTextOffset
-                || fragment.SourceTextLength != token.SourceTextLength || fragment.ResumeSignature.empty()) {
+                || fragment.SourceTextLength != token.SourceTextLength
+                || fragment.ResumeSignature != BuildTextTokenSignature(token)) {
                 reason = "scene-fragment-text-signature";
                 return false;
             }
@@ -423,6 +435,10 @@ bool TryPartialLayoutUpdate(THtmlViewerViewport& AViewport, bool AFastLayout)
                     v.FLayoutKernel, blockIndex, item, flowBottom))
                 return false;
         }
+        // The builders leave the source blocks to their caller; the rebuild is of the
+        // old item's blocks, and its signature must not differ by them alone.
+        item.SourceBlockIndex = old.SourceBlockIndex;
+        item.SourceBlockCount = old.SourceBlockCount;
         // 5.3
         if (v.FEditableTextUpdateActive)
             MergeContiguousTextTokens(old, item);
@@ -741,11 +757,28 @@ void SyncLayoutFragmentsFromItems(THtmlViewerViewportState& AState, const std::v
         if (!ValidIndex(AState.FLayoutFragments, root))
             continue;
         const THtmlPaintItem& item = AState.FItems[itemIndex];
+        const bool editing = AState.FEditableTextUpdateActive;
+        // The signatures are written here, from the new item.
+        if (ValidIndex(AState.FPendingResumeSignatures, itemIndex))
+            AState.FPendingResumeSignatures[itemIndex] = 0;
+        std::vector<std::string> tokenSignatures;
+        if (!editing) {
+            tokenSignatures.reserve(item.TextTokens.size());
+            for (const THtmlTextLayoutToken& token : item.TextTokens)
+                tokenSignatures.push_back(BuildTextTokenSignature(token));
+        }
         // 1.
         THtmlLayoutFragment& r = AState.FLayoutFragments[root];
         r.Kind = PaintItemFragmentKind(item);
         r.ItemIndex = itemIndex;
         r.Bounds = ComputePaintItemVisualBounds(item);
+        // A root that is the kernel box of the item's block spans that box too, as the
+        // full build makes it.
+        const std::vector<THtmlNgFragment>& kernel = AState.FLayoutKernel.Fragments;
+        if (ValidIndex(kernel, root) && kernel[root].BlockIndex == item.SourceBlockIndex) {
+            const THtmlRectF& box = kernel[root].Bounds;
+            r.Bounds = UnionRect({ box.Left, box.Top, box.Right, box.Bottom }, r.Bounds);
+        }
         r.SourceParagraphIndex = -1;
         r.SourceFragmentIndex = -1;
         r.SourceTextOffset = 0;
@@ -759,8 +792,8 @@ void SyncLayoutFragmentsFromItems(THtmlViewerViewportState& AState, const std::v
         r.CornerRadius = std::max(0.0f, item.CornerRadius);
         r.HasTextBreakToken = item.HasTextBreakToken;
         r.TextBreakToken = item.TextBreakToken;
-        // Resume signatures are not kept by this scene model (see CheckItemFragmentMap).
-        r.ResumeSignature.clear();
+        // An edit leaves the signatures empty: the item changes again with the next key.
+        r.ResumeSignature = editing ? std::string() : BuildPaintItemSignature(item, tokenSignatures);
         r.Text = item.Text;
         r.Url = item.Url;
         // 2.
@@ -798,7 +831,7 @@ void SyncLayoutFragmentsFromItems(THtmlViewerViewportState& AState, const std::v
                 f.SourceFragmentIndex = token.SourceFragmentIndex;
                 f.SourceTextOffset = token.SourceTextOffset;
                 f.SourceTextLength = token.SourceTextLength;
-                f.ResumeSignature.clear();
+                f.ResumeSignature = editing ? std::string() : tokenSignatures[k];
                 f.Text = token.Text;
                 f.Url = token.LinkHref;
             }

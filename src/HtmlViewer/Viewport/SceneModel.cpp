@@ -3,6 +3,7 @@
 #include "HtmlViewer/Layout/LayoutEntry.h"
 #include "HtmlViewer/Scene/TablePaintModel.h"
 #include "HtmlViewer/Viewport/BlockPaintItems.h"
+#include "HtmlViewer/Viewport/CellSignatures.h"
 #include "HtmlViewer/Viewport/DirtyTracking.h"
 #include "HtmlViewer/Viewport/ItemClassification.h"
 #include "HtmlViewer/Viewport/LayerGeometry.h"
@@ -186,6 +187,7 @@ void ClearSceneModel(THtmlViewerViewportState& AState)
     AState.FTransformNodes.clear();
     AState.FPaintChunks.clear();
     AState.FItemRootFragmentIndexes.clear();
+    AState.FPendingResumeSignatures.clear();
     AState.FLayoutFragments.clear();
     AState.FLayoutObjects.clear();
     AState.FFragmentTreeNodes.clear();
@@ -224,6 +226,11 @@ void BuildLayoutFragments(THtmlViewerViewportState& AState, bool AStructuralFrag
             blockToItem[block] = i;
     }
     std::vector<int32_t> kernelToFragment(kernel.size(), -1);
+
+    // The resume signatures of a full build are owed (EnsureItemResumeSignatures); a
+    // structural build gives its items none, only the token fragments of table rows and
+    // groups theirs.
+    AState.FPendingResumeSignatures.assign(items.size(), AStructuralFragment ? 0 : 1);
 
     // 3. Kernel boxes, with their block's and item's values.
     for (size_t j = 0; j < kernel.size(); ++j) {
@@ -284,7 +291,8 @@ void BuildLayoutFragments(THtmlViewerViewportState& AState, bool AStructuralFrag
             return fragment;
         };
         if (tokensFor(item)) {
-            for (const THtmlTextLayoutToken& token : item.TextTokens) {
+            for (size_t k = 0; k < item.TextTokens.size(); ++k) {
+                const THtmlTextLayoutToken& token = item.TextTokens[k];
                 THtmlLayoutFragment fragment = child(mlfTextToken, token.Rect);
                 fragment.SourceParagraphIndex = token.SourceParagraphIndex;
                 fragment.SourceFragmentIndex = token.SourceFragmentIndex;
@@ -292,7 +300,9 @@ void BuildLayoutFragments(THtmlViewerViewportState& AState, bool AStructuralFrag
                 fragment.SourceTextLength = token.SourceTextLength;
                 fragment.Text = token.Text;
                 fragment.Url = token.LinkHref;
-                AppendFragment(fragments, std::move(fragment));
+                const int32_t index = AppendFragment(fragments, std::move(fragment));
+                if (AStructuralFragment)
+                    fragments[index].ResumeSignature = BuildTextTokenSignature(token);
             }
         }
         for (const TRectF& row : item.TableRowRects)
@@ -306,7 +316,13 @@ void BuildLayoutFragments(THtmlViewerViewportState& AState, bool AStructuralFrag
                 if (!fragment.HasLocalClipRect)
                     fragment.LocalClipRect = {};
             }
-            AppendFragment(fragments, std::move(fragment));
+            if (k < item.TableCells.size() && item.TableCells[k].HasTextBreakToken) {
+                fragment.HasTextBreakToken = true;
+                fragment.TextBreakToken = item.TableCells[k].TextBreakToken;
+            }
+            const int32_t index = AppendFragment(fragments, std::move(fragment));
+            if (k < item.TableCells.size())
+                fragments[index].ResumeSignature = item.TableCells[k].ContentResumeSignature;
         }
     }
 
@@ -317,6 +333,83 @@ void BuildLayoutFragments(THtmlViewerViewportState& AState, bool AStructuralFrag
     ClearFragmentDirtyFlags(AState);
     EnsureSceneDirtyFlags(AState);
     ClearSceneDirtyFlags(AState);
+}
+
+namespace {
+
+void FillItemResumeSignatures(
+    THtmlViewerViewportState& AState, int32_t AItem, int32_t ARoot, const std::vector<int32_t>& ATokenFragments)
+{
+    const THtmlPaintItem& item = AState.FItems[AItem];
+    std::vector<std::string> tokens;
+    tokens.reserve(item.TextTokens.size());
+    for (const THtmlTextLayoutToken& token : item.TextTokens)
+        tokens.push_back(BuildTextTokenSignature(token));
+    if (ATokenFragments.size() == tokens.size()) {
+        for (size_t k = 0; k < tokens.size(); ++k)
+            AState.FLayoutFragments[ATokenFragments[k]].ResumeSignature = tokens[k];
+    }
+    AState.FLayoutFragments[ARoot].ResumeSignature = BuildPaintItemSignature(item, tokens);
+}
+
+bool IsTokenFragmentOf(const THtmlViewerViewportState& AState, int32_t AFragment, int32_t AItem, int32_t ARoot)
+{
+    if (!ValidIndex(AState.FLayoutFragments, AFragment))
+        return false;
+    const THtmlLayoutFragment& f = AState.FLayoutFragments[AFragment];
+    return f.Kind == mlfTextToken && f.ItemIndex == AItem && f.ParentIndex == ARoot;
+}
+
+}
+
+void EnsureItemResumeSignatures(THtmlViewerViewportState& AState, int32_t AItem)
+{
+    if (!ValidIndex(AState.FPendingResumeSignatures, AItem) || AState.FPendingResumeSignatures[AItem] == 0)
+        return;
+    AState.FPendingResumeSignatures[AItem] = 0;
+    const int32_t root = ValidIndex(AState.FItemRootFragmentIndexes, AItem) ? AState.FItemRootFragmentIndexes[AItem] : -1;
+    if (!ValidIndex(AState.FItems, AItem) || !ValidIndex(AState.FLayoutFragments, root))
+        return;
+    std::vector<int32_t> tokens;
+    const int32_t node = FragmentTreeNodeOf(AState, root);
+    if (ValidIndex(AState.FFragmentTreeNodes, node)) {
+        for (const int32_t child : AState.FFragmentTreeNodes[node].ChildNodeIndexes) {
+            if (ValidIndex(AState.FFragmentTreeNodes, child)
+                && IsTokenFragmentOf(AState, AState.FFragmentTreeNodes[child].SourceFragmentIndex, AItem, root))
+                tokens.push_back(AState.FFragmentTreeNodes[child].SourceFragmentIndex);
+        }
+    } else {
+        for (int32_t f = 0; f < static_cast<int32_t>(AState.FLayoutFragments.size()); ++f) {
+            if (IsTokenFragmentOf(AState, f, AItem, root))
+                tokens.push_back(f);
+        }
+    }
+    FillItemResumeSignatures(AState, AItem, root, tokens);
+}
+
+void EnsureResumeSignatures(THtmlViewerViewportState& AState)
+{
+    const int32_t itemCount = static_cast<int32_t>(AState.FPendingResumeSignatures.size());
+    if (std::find(AState.FPendingResumeSignatures.begin(), AState.FPendingResumeSignatures.end(), 1)
+        == AState.FPendingResumeSignatures.end())
+        return;
+    // One pass over the fragments finds every item's token fragments.
+    std::vector<std::vector<int32_t>> tokens(AState.FPendingResumeSignatures.size());
+    for (int32_t f = 0; f < static_cast<int32_t>(AState.FLayoutFragments.size()); ++f) {
+        const int32_t item = AState.FLayoutFragments[f].ItemIndex;
+        if (ValidIndex(tokens, item) && AState.FPendingResumeSignatures[item] != 0
+            && ValidIndex(AState.FItemRootFragmentIndexes, item)
+            && IsTokenFragmentOf(AState, f, item, AState.FItemRootFragmentIndexes[item]))
+            tokens[item].push_back(f);
+    }
+    for (int32_t i = 0; i < itemCount; ++i) {
+        if (AState.FPendingResumeSignatures[i] == 0)
+            continue;
+        AState.FPendingResumeSignatures[i] = 0;
+        const int32_t root = ValidIndex(AState.FItemRootFragmentIndexes, i) ? AState.FItemRootFragmentIndexes[i] : -1;
+        if (ValidIndex(AState.FItems, i) && ValidIndex(AState.FLayoutFragments, root))
+            FillItemResumeSignatures(AState, i, root, tokens[i]);
+    }
 }
 
 void BuildLayoutObjects(THtmlViewerViewportState& AState)

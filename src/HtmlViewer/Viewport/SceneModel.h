@@ -20,6 +20,15 @@ void ClearSceneModel(THtmlViewerViewportState& AState);
 // AStructuralFragment: an edited HTML fragment is applied; text-token fragments only for
 // table rows and groups, no resume signatures.
 void BuildLayoutFragments(THtmlViewerViewportState& AState, bool AStructuralFragment);
+// The resume signatures of an item's root and token fragments. A full build leaves them
+// owed, since only a partial update outside an edit (and the scene dump) reads them and
+// most scenes never see one: digesting every token would cost more than the rest of the
+// fragment build. They are built from the item as it is when first asked for; nothing
+// but a partial update (which writes its items' signatures itself) replaces an item
+// without a new build, and moving an item does not change its signatures.
+void EnsureItemResumeSignatures(THtmlViewerViewportState& AState, int32_t AItem);
+// The same for every item that still owes them.
+void EnsureResumeSignatures(THtmlViewerViewportState& AState);
 void BuildLayoutObjects(THtmlViewerViewportState& AState);
 void BuildPaintChunks(THtmlViewerViewportState& AState);
 

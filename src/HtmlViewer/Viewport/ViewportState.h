@@ -165,6 +165,9 @@ struct THtmlViewerViewportState {
     // dirty-flag set per element of each array.
     std::vector<THtmlLayoutFragment> FLayoutFragments;
     std::vector<int32_t> FItemRootFragmentIndexes;
+    // Per item: its root and token fragments still owe their resume signatures (built
+    // when first asked for, see EnsureItemResumeSignatures).
+    std::vector<uint8_t> FPendingResumeSignatures;
     std::vector<THtmlLayoutObject> FLayoutObjects;
     std::vector<THtmlFragmentTreeNode> FFragmentTreeNodes;
     std::vector<int32_t> FFragmentToLayoutObjectIndexes;

@@ -5,6 +5,7 @@
 
 #include "Domain/PimEntities.h"
 #include "Infrastructure/Ews/EwsClient.h"
+#include "Infrastructure/Ews/EwsXml.h"
 #include "Infrastructure/Ews/ExchangeSyncRun.h"
 
 namespace Velmora::Infrastructure {
@@ -21,12 +22,16 @@ int32_t TExchangePimSynchronizer::SynchronizeCalendarWindow(TExchangeSyncRun& AR
         if (IsCancellationRequested())
             return static_cast<int32_t>(serverIds.size());
         FCalendar->SaveSynchronizedAppointment(appointment);
+        SynchronizePimAttachments(
+            *ARun.Client, ARun.EwsUrl, ARun.AccountId(), appointment.Id, "appointment", appointment.ServerId, appointment.HasAttachments);
         serverIds.push_back(appointment.ServerId);
+        ++FLastPimImportedCount;
+        WorkerYieldPoint();
     }
-    // A window the server could not list completely says nothing about what it lacks.
-    if (complete)
+    // A window the server could not list completely says nothing about what it lacks; the
+    // repository keeps the appointments with queued local changes.
+    if (complete && !IsCancellationRequested())
         FCalendar->ReconcileSynchronizedAppointments(ACalendar.Id, AFromUtc, AToUtc, serverIds);
     return static_cast<int32_t>(serverIds.size());
 }
-
 }

@@ -108,28 +108,10 @@ void TExchangePimSynchronizer::SynchronizeWorkingHours(TExchangeSyncRun& ARun)
     }
 }
 
-void TExchangePimSynchronizer::ReadCalendarFolder(
-    TExchangeSyncRun& ARun, const TMailCalendar& ACalendar, const std::string& AOwnerAddress, const std::string& AFolderServerId)
+void TExchangePimSynchronizer::ReadCalendarFolder(TExchangeSyncRun& ARun, const TMailCalendar& ACalendar, const std::string& AFolderServerId)
 {
-    bool complete = false;
-    std::vector<TAppointment> appointments = ARun.Client->GetAppointments(
-        ARun.EwsUrl, ARun.AccountId(), ACalendar.Id, ARun.PimWindowStart, ARun.PimWindowEnd, AOwnerAddress, AFolderServerId, &complete);
+    SynchronizeCalendarWindow(ARun, ACalendar, ARun.PimWindowStart, ARun.PimWindowEnd, AFolderServerId);
     EndRunWhenCancelled();
-    std::vector<std::string> serverIds;
-    serverIds.reserve(appointments.size());
-    for (const TAppointment& appointment : appointments) {
-        EndRunWhenCancelled();
-        FCalendar->SaveSynchronizedAppointment(appointment);
-        SynchronizePimAttachments(
-            *ARun.Client, ARun.EwsUrl, ARun.AccountId(), appointment.Id, "appointment", appointment.ServerId, appointment.HasAttachments);
-        serverIds.push_back(appointment.ServerId);
-        ++FLastPimImportedCount;
-        WorkerYieldPoint();
-    }
-    // Only a window the server listed completely tells which stored appointments it
-    // deleted; the repository keeps those with queued local changes.
-    if (complete)
-        FCalendar->ReconcileSynchronizedAppointments(ACalendar.Id, ARun.PimWindowStart, ARun.PimWindowEnd, serverIds);
 }
 
 void TExchangePimSynchronizer::SynchronizePrimaryCalendars(TExchangeSyncRun& ARun)
@@ -168,7 +150,7 @@ void TExchangePimSynchronizer::SynchronizePrimaryCalendars(TExchangeSyncRun& ARu
         calendar.IsReadOnly = false;
         FCalendar->SaveCalendar(calendar);
 
-        ReadCalendarFolder(ARun, calendar, "", folder.ServerId);
+        ReadCalendarFolder(ARun, calendar, folder.ServerId);
     }
 }
 

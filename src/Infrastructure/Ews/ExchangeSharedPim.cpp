@@ -75,7 +75,7 @@ void TExchangePimSynchronizer::SynchronizeSharedCalendars(TExchangeSyncRun& ARun
             FCalendar->SaveCalendar(calendar);
             // A calendar without read rights is kept, read-only, without appointments.
             if (Readable(summary))
-                ReadCalendarFolder(ARun, calendar, owner, summary.ServerId);
+                ReadCalendarFolder(ARun, calendar, summary.ServerId);
             ++n;
         }
     });

@@ -167,7 +167,9 @@ public:
     // Stores the appointments of the calendar's window as the server lists them (the
     // calendar's owner mailbox for a shared one; AFolderId empty: the default calendar).
     // Only after a complete read are the window's stored appointments that the server no
-    // longer lists removed; those with queued local changes stay. Returns the number stored.
+    // longer lists removed; those with queued local changes stay. Attachments follow each
+    // appointment. Returns the number stored. The primary and shared calendar passes read
+    // each calendar folder through it over the run's PIM window.
     int32_t SynchronizeCalendarWindow(TExchangeSyncRun& ARun, const Domain::TMailCalendar& ACalendar, Core::TDateTime AFromUtc,
         Core::TDateTime AToUtc, const std::string& AFolderId);
 
@@ -310,8 +312,9 @@ private:
     // owner's stored ones that the server no longer lists are removed. A cancel ends the run.
     void StoreSharedPimFolder(TExchangeSyncRun& ARun, Domain::TOutlookResourceKind AKind, const std::string& AOwnerAddress,
         const std::string& AOwnerName, const std::string& AFolderId, bool AReadOnly);
-    void ReadCalendarFolder(TExchangeSyncRun& ARun, const Domain::TMailCalendar& ACalendar, const std::string& AOwnerAddress,
-        const std::string& AFolderServerId);
+    // The calendar's window of the run (SynchronizeCalendarWindow over the PIM window);
+    // a cancel ends the run.
+    void ReadCalendarFolder(TExchangeSyncRun& ARun, const Domain::TMailCalendar& ACalendar, const std::string& AFolderServerId);
 };
 
 }

@@ -4,6 +4,7 @@
 #include "Core/Exceptions.h"
 #include "Core/Utf8.h"
 #include "Domain/MailText.h"
+#include "Infrastructure/Mime/Smime.h"
 #include "Domain/TextRepair.h"
 #include "Infrastructure/Imap/ImapCommand.h"
 #include "Infrastructure/Imap/ImapExtensions.h"
@@ -774,6 +775,10 @@ bool ImportImapMessage(TImapRunContext& ARun, const TMailFolder& AFolder, const 
     message.HasAttachments = first.AttachmentCount() > 0;
     message.Priority = Domain::mpNormal;
     message.SendState = AFolder.Kind == Domain::mfkSent ? Domain::mssSent : Domain::mssNone;
+    // A received message records a valid signature of its From address as msmSign: the
+    // sender counts as verified (trusted senders then load remote images).
+    if (ARun.Certificates && HasValidSignatureFrom(raw, first.FromAddress, *ARun.Certificates))
+        message.SecurityMode = Domain::msmSign;
 
     TMailMessage existing;
     bool existed = ARun.Mails.TryGetMessage(message.Id, existing);

@@ -9,6 +9,7 @@
 #include "Infrastructure/Imap/SentMessageReconciliation.h"
 #include "Infrastructure/Imap/SyncToken.h"
 #include "Infrastructure/Mail/MailSyncStateRows.h"
+#include "Infrastructure/Mime/Smime.h"
 #include "Infrastructure/Net/OAuth2.h"
 #include "Infrastructure/Storage/StorageFiles.h"
 
@@ -229,8 +230,10 @@ void TIndyImapSynchronizer::SynchronizeAccount(const Core::TEntityId& AAccountId
         std::fill(secret.begin(), secret.end(), '\0');
 
         TSentMessageCandidates sentCandidates(*FMails);
+        if (!FCertificates)
+            FCertificates = std::make_shared<TSmimeCertificateStore>(TSmimeCertificateStore::DefaultRootFolder(), FCredentials);
         TImapRunContext run {*client, *FMails, account, settings, {}, 0, AttachmentRootFor(account.Id), &sentCandidates,
-            [this] { return IsCancelRequested(); }, FMessageImported, 0};
+            [this] { return IsCancelRequested(); }, FMessageImported, 0, FCertificates.get()};
         try {
             Run(run, APreferredFolderId, AFullMailSync, APhase);
         } catch (...) {

@@ -29,6 +29,7 @@
 
 namespace Velmora::Infrastructure {
 
+class TSmimeCertificateStore;
 class TVelImapClient;
 struct TImapConnectOptions;
 struct TImapRunContext;
@@ -68,6 +69,9 @@ public:
     int LastImportedCount() const { return FLastImportedCount; }
     const std::string& LastError() const { return FLastError; }
     void SetClientFactory(TImapClientFactory AFactory) { FClientFactory = std::move(AFactory); }
+    // The certificates that received signatures are checked against; by default the
+    // store under the data root (TSmimeCertificateStore::DefaultRootFolder).
+    void SetCertificateStore(std::shared_ptr<TSmimeCertificateStore> AStore) { FCertificates = std::move(AStore); }
 
     std::string AttachmentRootFor(const Core::TEntityId& AAccountId) const;
     bool IsCancelRequested() const;
@@ -92,6 +96,7 @@ private:
     std::string FAttachmentRoot;
     Application::TAttachmentRootResolver FAttachmentRootResolver;
     TImapClientFactory FClientFactory;
+    std::shared_ptr<TSmimeCertificateStore> FCertificates;
     TVelImapClient* FActiveImap = nullptr;
     std::atomic<int32_t> FCancelled {0};
     std::mutex FClientLock;

@@ -14,6 +14,8 @@
 
 namespace Velmora::Infrastructure {
 
+class TSmimeCertificateStore;
+
 class TVelImapClient;
 class TSentMessageCandidates;
 
@@ -33,6 +35,8 @@ struct TImapRunContext {
     Application::TMailImportedCallback MessageImported;
     // Messages newly stored in this run.
     int ImportedCount = 0;
+    // Where the signatures of received messages are checked; none: not checked.
+    const TSmimeCertificateStore* Certificates = nullptr;
 
     bool Cancelled() const { return IsCancelled && IsCancelled(); }
 };

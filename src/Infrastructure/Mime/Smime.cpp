@@ -202,6 +202,15 @@ public:
         return found;
     }
 
+    // The trust of IsUsable, for verifying signatures.
+    X509_STORE* Trust() const { return FTrust; }
+    // Other people's certificates, for signatures that do not carry their signer's.
+    const std::vector<TX509>& OthersPool()
+    {
+        LoadOthers();
+        return FOthersPool;
+    }
+
 private:
     void LoadOthers()
     {
@@ -471,6 +480,55 @@ std::string BuildOutgoingMimeMessage(const Domain::TMailAccount& AAccount, const
     const std::vector<Domain::TMailAttachment>& AAttachments, const TSmimeCertificateStore& AStore, IAttachmentFileReader* AReader)
 {
     return BuildOutgoingMimeCopies(AAccount, AMessage, AAttachments, AStore, AReader).front().Bytes;
+}
+
+namespace {
+
+// Whether the header block of the message names an S/MIME signature: multipart/signed
+// with a PKCS #7 signature, or opaque signed data.
+bool LooksSigned(std::string_view AMessage)
+{
+    size_t end = AMessage.find("\r\n\r\n");
+    if (end == std::string_view::npos)
+        end = AMessage.find("\n\n");
+    const std::string header = Core::AsciiLowerCase(AMessage.substr(0, end == std::string_view::npos ? AMessage.size() : end));
+    return header.find("multipart/signed") != std::string::npos || header.find("pkcs7-mime") != std::string::npos;
+}
+
+}
+
+bool HasValidSignatureFrom(std::string_view ARawMessage, std::string_view AFromAddress, const TSmimeCertificateStore& AStore)
+{
+    const std::string from = Core::AsciiLowerCase(Core::Trim(AFromAddress));
+    if (from.empty() || from.find('@') == std::string::npos || !LooksSigned(ARawMessage))
+        return false;
+    BIO* input = BIO_new_mem_buf(ARawMessage.data(), static_cast<int>(std::min<size_t>(ARawMessage.size(), INT32_MAX)));
+    BIO* detached = nullptr;
+    CMS_ContentInfo* cms = input ? SMIME_read_CMS(input, &detached) : nullptr;
+    bool verified = false;
+    if (cms && OBJ_obj2nid(CMS_get0_type(cms)) == NID_pkcs7_signed) {
+        TCertificateLookup lookup(AStore);
+        X509_STORE_set_purpose(lookup.Trust(), X509_PURPOSE_SMIME_SIGN);
+        STACK_OF(X509)* extra = sk_X509_new_null();
+        for (const TX509& cert : lookup.OthersPool())
+            sk_X509_push(extra, cert.get());
+        BIO* sink = BIO_new(BIO_s_null());
+        // Every signature must hold (CMS_verify checks them all); then one of the signers
+        // must be the From address.
+        if (CMS_verify(cms, extra, lookup.Trust(), detached, sink, 0) == 1) {
+            STACK_OF(X509)* signers = CMS_get0_signers(cms);
+            for (int i = 0; signers && i < sk_X509_num(signers) && !verified; ++i)
+                verified = NamesAddress(sk_X509_value(signers, i), from);
+            sk_X509_free(signers);
+        }
+        BIO_free(sink);
+        sk_X509_free(extra);
+    }
+    CMS_ContentInfo_free(cms);
+    BIO_free(detached);
+    BIO_free(input);
+    ERR_clear_error();
+    return verified;
 }
 
 }

@@ -1,7 +1,8 @@
 #pragma once
 
 // S/MIME (RFC 8551) for outgoing messages: signed, encrypted, or signed and then
-// encrypted, as application/pkcs7-mime entities made with OpenSSL CMS (RFC 5652).
+// encrypted, as application/pkcs7-mime entities made with OpenSSL CMS (RFC 5652); and the
+// check of a received message's signature against its From address.
 //
 // Certificates come from a store of our own under the data root:
 //   <root>/personal/*.p12     the user's identities (key, certificate and chain); the
@@ -25,6 +26,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Velmora::Infrastructure {
@@ -67,6 +69,14 @@ std::string BuildOutgoingMimeMessage(const Domain::TMailAccount& AAccount, const
 std::vector<TOutgoingMimeCopy> BuildOutgoingMimeCopies(const Domain::TMailAccount& AAccount, const Domain::TMailMessage& AMessage,
     const std::vector<Domain::TMailAttachment>& AAttachments, const TSmimeCertificateStore& AStore,
     IAttachmentFileReader* AReader = nullptr);
+
+// Whether a received message (its whole MIME text) carries a valid S/MIME signature,
+// multipart/signed or opaque signed data, whose signer certificate chains to a trusted
+// authority for S/MIME signing (the system's or the store's "authorities") and names
+// AFromAddress (subject alternative name or subject e-mail attribute). Only then does
+// the From address count as verified. Other people's certificates of the store help a
+// signature that does not carry its signer's. Anything that does not verify is false.
+bool HasValidSignatureFrom(std::string_view ARawMessage, std::string_view AFromAddress, const TSmimeCertificateStore& AStore);
 
 // Steps, for tests and the other transports.
 void SplitMimeHeaders(const std::string& AMime, std::string& AOuterHeader, std::string& AEntity);

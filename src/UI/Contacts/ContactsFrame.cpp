@@ -5,6 +5,7 @@
 #include "UI/Calendar/CalendarSurface.h"
 #include "UI/Modules/MailboxSidebar.h"
 #include "UI/Modules/ModuleWorkspace.h"
+#include "UI/Modules/PimContextMenus.h"
 #include "velDockManager/Manager.h"
 #include "velRibbon/Glyphs/MenuGlyphs.h"
 
@@ -381,24 +382,8 @@ bool TVelContactsFrame::TryGetSelectedMailbox(std::string& AAccountId, std::stri
 
 void TVelContactsFrame::BuildContextMenus()
 {
-    struct TItem {
-        const char* Name;
-        const char* Text;
-        TVelOutlookContextCommand Command;
-        const char* Glyph;
-    };
-    auto build = [this](QMenu* AMenu, std::initializer_list<TItem> AItems) {
-        for (const TItem& item : AItems) {
-            QAction* action = AMenu->addAction(QString::fromUtf8(item.Text));
-            action->setObjectName(QString::fromLatin1(item.Name));
-            action->setData(static_cast<int>(item.Command));
-            QObject::connect(action, &QAction::triggered, this, [this, action] { OutlookContextCommandClick(action); });
-            FMenuGlyphs.emplace_back(action, item.Glyph);
-        }
-    };
-    FContactItemContextMenu = new QMenu(this);
-    FContactItemContextMenu->setObjectName(QStringLiteral("ContactItemContextMenu"));
-    build(FContactItemContextMenu, { { "ContactCopyItem", "Kopieren", occCopy, "document_copy" },
+    const auto chosen = [this](QAction* AAction) { OutlookContextCommandClick(AAction); };
+    FContactItemContextMenu = BuildContextMenu(this, "ContactItemContextMenu", { { "ContactCopyItem", "Kopieren", occCopy, "document_copy" },
         { "ContactQuickPrintItem", "Schnelldruck", occQuickPrint, "print" },
         { "ContactForwardItem", "Kontakt weiterleiten", occForwardContact, "arrow_forward" },
         { "ContactCreateItem", "Erstellen", occCreateFromContact, "contact_card" },
@@ -406,40 +391,16 @@ void TVelContactsFrame::BuildContextMenus()
         { "ContactCategorizeItem", "Kategorisieren", occCategorize, "tag" },
         { "ContactFollowUpItem", "Zur Nachverfolgung", occFollowUp, "flag" },
         { "ContactMoveItem", "Verschieben", occMove, "folder_arrow_right" },
-        { "ContactDeleteItem", "Löschen", occDelete, "delete" } });
-    FContactFolderContextMenu = new QMenu(this);
-    FContactFolderContextMenu->setObjectName(QStringLiteral("ContactFolderContextMenu"));
-    build(FContactFolderContextMenu, { { "ContactFolderOpenItem", "In neuem Fenster öffnen", occOpenWindow, "window_new" },
-        { "ContactFolderNewItem", "Neuer Ordner...", occNewFolder, "folder_add" },
-        { "ContactFolderRenameItem", "Ordner umbenennen", occRename, "edit" },
-        { "ContactFolderCopyItem", "Ordner kopieren", occCopy, "folder_multiple" },
-        { "ContactFolderMoveItem", "Ordner verschieben", occMove, "folder_arrow_right" },
-        { "ContactFolderDeleteItem", "Ordner löschen", occDelete, "delete" },
-        { "ContactFolderUpItem", "Nach oben", occMoveUp, "arrow_up" },
-        { "ContactFolderDownItem", "Nach unten", occMoveDown, "arrow_down" },
-        { "ContactFolderShareItem", "Freigeben", occShare, "share" },
-        { "ContactFolderPropertiesItem", "Eigenschaften...", occProperties, "info" } });
-    FContactGrid->setContextMenuPolicy(Qt::CustomContextMenu);
-    QObject::connect(FContactGrid, &QWidget::customContextMenuRequested, this, [this](const QPoint& APoint) {
-        ContactItemContextMenuPopup();
-        FContactItemContextMenu->popup(FContactGrid->viewport()->mapToGlobal(APoint));
-    });
-    for (QListWidget* list : { FSidebar->List(mlkOwn), FSidebar->List(mlkShared) }) {
-        list->setContextMenuPolicy(Qt::CustomContextMenu);
-        QObject::connect(list, &QWidget::customContextMenuRequested, this, [this, list](const QPoint& APoint) {
-            ContactFolderContextMenuPopup();
-            FContactFolderContextMenu->popup(list->viewport()->mapToGlobal(APoint));
-        });
-    }
+        { "ContactDeleteItem", "Löschen", occDelete, "delete" } }, chosen, FMenuGlyphs);
+    FContactFolderContextMenu = BuildPimFolderContextMenu(this, "Contact", chosen, FMenuGlyphs);
+    AttachContextMenu(FContactGrid, FContactGrid->viewport(), FContactItemContextMenu, [this] { ContactItemContextMenuPopup(); });
+    for (QListWidget* list : { FSidebar->List(mlkOwn), FSidebar->List(mlkShared) })
+        AttachContextMenu(list, list->viewport(), FContactFolderContextMenu, [this] { ContactFolderContextMenuPopup(); });
 }
 
 QAction* TVelContactsFrame::MenuItem(const char* AName) const
 {
-    for (QMenu* menu : { FContactItemContextMenu, FContactFolderContextMenu })
-        for (QAction* action : menu->actions())
-            if (action->objectName() == QLatin1String(AName))
-                return action;
-    return nullptr;
+    return FindMenuItem({ FContactItemContextMenu, FContactFolderContextMenu }, AName);
 }
 
 void TVelContactsFrame::ContactItemContextMenuPopup()
@@ -461,11 +422,7 @@ void TVelContactsFrame::ContactItemContextMenuPopup()
 
 void TVelContactsFrame::ContactFolderContextMenuPopup()
 {
-    // Only sharing and the properties act on a mailbox; whatever row is selected.
-    for (QAction* action : FContactFolderContextMenu->actions()) {
-        const int command = action->data().toInt();
-        action->setEnabled(command == occShare || command == occProperties);
-    }
+    UpdatePimFolderContextMenu(FContactFolderContextMenu);
 }
 
 void TVelContactsFrame::OutlookContextCommandClick(QObject* ASender)

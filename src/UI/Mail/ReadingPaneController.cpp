@@ -403,6 +403,16 @@ void TReadingPaneController::ApplyHtmlRenderResult(
         StartPendingHtmlRender();
 }
 
+HtmlViewer::TRemoteImageSenderVerification SenderVerificationOf(const Domain::TMailMessage& AMessage)
+{
+    // The import records a valid S/MIME signature of the From address on a received
+    // message as a signing security mode; the program's own messages (drafts, queued,
+    // sent) carry the mode they are to be sent with and prove nothing.
+    const bool signedOnArrival = AMessage.SendState == Domain::mssNone
+        && (AMessage.SecurityMode == Domain::msmSign || AMessage.SecurityMode == Domain::msmSignAndEncrypt);
+    return signedOnArrival ? HtmlViewer::rsvVerified : HtmlViewer::rsvUnverified;
+}
+
 void TReadingPaneController::ShowRenderedMessage(const TReadingPaneRenderResult& AResult)
 {
     const Domain::TMailMessage& message = AResult.Message;
@@ -426,7 +436,7 @@ void TReadingPaneController::ShowRenderedMessage(const TReadingPaneRenderResult&
     bool allowed = false;
     try {
         allowed = HtmlViewer::HasRemoteImageConsent(FDatabaseFile, message.Id)
-            || HtmlViewer::CanAutoLoadRemoteImages(FDatabaseFile, message.FromAddress, HtmlViewer::rsvUnverified);
+            || HtmlViewer::CanAutoLoadRemoteImages(FDatabaseFile, message.FromAddress, SenderVerificationOf(message));
     } catch (...) {
         allowed = false;
     }

@@ -21,6 +21,7 @@
 
 #include "Domain/MailEntities.h"
 #include "HtmlViewer/MailPrep/PreparationPipeline.h"
+#include "HtmlViewer/MailPrep/RemoteImageConsent.h"
 
 #include <cstdint>
 #include <functional>
@@ -154,6 +155,11 @@ struct TReadingPaneHost {
     std::function<bool(const Core::TEntityId&, Domain::TMailMessage&)> TryGetLoadedMessage;
     std::function<void(const Core::TEntityId&)> MarkMessageReadImmediately;
 };
+
+// Whether the message's From address counts as verified for the trusted senders of the
+// remote-image policy: only a received message that arrived with a valid S/MIME signature
+// of that address (recorded as msmSign by the import).
+HtmlViewer::TRemoteImageSenderVerification SenderVerificationOf(const Domain::TMailMessage& AMessage);
 
 class TReadingPaneController {
 public:

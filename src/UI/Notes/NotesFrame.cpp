@@ -6,6 +6,7 @@
 #include "UI/Calendar/CalendarSurface.h"
 #include "UI/Modules/MailboxSidebar.h"
 #include "UI/Modules/ModuleWorkspace.h"
+#include "UI/Modules/PimContextMenus.h"
 #include "UI/Notes/NoteBoard.h"
 #include "UI/Views/VelComboBox.h"
 #include "velRibbon/Glyphs/MenuGlyphs.h"
@@ -521,61 +522,21 @@ void TVelNotesFrame::ApplyPalette(uint32_t AContent, uint32_t ANavigation, uint3
 
 void TVelNotesFrame::BuildContextMenus()
 {
-    struct TItem {
-        const char* Name;
-        const char* Text;
-        TVelOutlookContextCommand Command;
-        const char* Glyph;
-    };
-    auto build = [this](QMenu* AMenu, std::initializer_list<TItem> AItems) {
-        for (const TItem& item : AItems) {
-            QAction* action = AMenu->addAction(QString::fromUtf8(item.Text));
-            action->setObjectName(QString::fromLatin1(item.Name));
-            action->setData(static_cast<int>(item.Command));
-            QObject::connect(action, &QAction::triggered, this, [this, action] { OutlookContextCommandClick(action); });
-            FMenuGlyphs.emplace_back(action, item.Glyph);
-        }
-    };
-    FNoteFolderContextMenu = new QMenu(this);
-    FNoteFolderContextMenu->setObjectName(QStringLiteral("NoteFolderContextMenu"));
-    build(FNoteFolderContextMenu, { { "NoteFolderOpenItem", "In neuem Fenster öffnen", occOpenWindow, "window_new" },
-        { "NoteFolderNewItem", "Neuer Ordner...", occNewFolder, "folder_add" },
-        { "NoteFolderRenameItem", "Ordner umbenennen", occRename, "edit" },
-        { "NoteFolderCopyItem", "Ordner kopieren", occCopy, "folder_multiple" },
-        { "NoteFolderMoveItem", "Ordner verschieben", occMove, "folder_arrow_right" },
-        { "NoteFolderDeleteItem", "Ordner löschen", occDelete, "delete" },
-        { "NoteFolderUpItem", "Nach oben", occMoveUp, "arrow_up" },
-        { "NoteFolderDownItem", "Nach unten", occMoveDown, "arrow_down" },
-        { "NoteFolderShareItem", "Freigeben", occShare, "share" },
-        { "NoteFolderPropertiesItem", "Eigenschaften...", occProperties, "info" } });
-    FNoteItemContextMenu = new QMenu(this);
-    FNoteItemContextMenu->setObjectName(QStringLiteral("NoteItemContextMenu"));
-    build(FNoteItemContextMenu, { { "NoteCopyItem", "Kopieren", occCopy, "document_copy" },
+    const auto chosen = [this](QAction* AAction) { OutlookContextCommandClick(AAction); };
+    FNoteItemContextMenu = BuildContextMenu(this, "NoteItemContextMenu", { { "NoteCopyItem", "Kopieren", occCopy, "document_copy" },
         { "NoteQuickPrintItem", "Schnelldruck", occQuickPrint, "print" },
         { "NoteForwardItem", "Weiterleiten", occForward, "arrow_forward" },
         { "NoteCategorizeItem", "Kategorisieren", occCategorize, "color" },
-        { "NoteDeleteItem", "Löschen", occDelete, "delete" } });
-    FBoard->setContextMenuPolicy(Qt::CustomContextMenu);
-    QObject::connect(FBoard, &QWidget::customContextMenuRequested, this, [this](const QPoint& APoint) {
-        NoteItemContextMenuPopup();
-        FNoteItemContextMenu->popup(FBoard->mapToGlobal(APoint));
-    });
-    for (QListWidget* list : { FSidebar->List(mlkOwn), FSidebar->List(mlkShared), FSidebar->List(mlkPersonalShared) }) {
-        list->setContextMenuPolicy(Qt::CustomContextMenu);
-        QObject::connect(list, &QWidget::customContextMenuRequested, this, [this, list](const QPoint& APoint) {
-            NoteFolderContextMenuPopup();
-            FNoteFolderContextMenu->popup(list->viewport()->mapToGlobal(APoint));
-        });
-    }
+        { "NoteDeleteItem", "Löschen", occDelete, "delete" } }, chosen, FMenuGlyphs);
+    FNoteFolderContextMenu = BuildPimFolderContextMenu(this, "Note", chosen, FMenuGlyphs);
+    AttachContextMenu(FBoard, FBoard, FNoteItemContextMenu, [this] { NoteItemContextMenuPopup(); });
+    for (QListWidget* list : { FSidebar->List(mlkOwn), FSidebar->List(mlkShared), FSidebar->List(mlkPersonalShared) })
+        AttachContextMenu(list, list->viewport(), FNoteFolderContextMenu, [this] { NoteFolderContextMenuPopup(); });
 }
 
 QAction* TVelNotesFrame::MenuItem(const char* AName) const
 {
-    for (QMenu* menu : { FNoteItemContextMenu, FNoteFolderContextMenu })
-        for (QAction* action : menu->actions())
-            if (action->objectName() == QLatin1String(AName))
-                return action;
-    return nullptr;
+    return FindMenuItem({ FNoteItemContextMenu, FNoteFolderContextMenu }, AName);
 }
 
 void TVelNotesFrame::NoteItemContextMenuPopup()
@@ -591,10 +552,7 @@ void TVelNotesFrame::NoteItemContextMenuPopup()
 
 void TVelNotesFrame::NoteFolderContextMenuPopup()
 {
-    for (QAction* action : FNoteFolderContextMenu->actions()) {
-        const int command = action->data().toInt();
-        action->setEnabled(command == occShare || command == occProperties);
-    }
+    UpdatePimFolderContextMenu(FNoteFolderContextMenu);
 }
 
 void TVelNotesFrame::OutlookContextCommandClick(QObject* ASender)

@@ -129,7 +129,7 @@ bool RunSendReceive(const TSendReceiveContextFactory& AFactory, const TSendRecei
         const std::vector<Domain::TMailAccount> accounts = context->GetAccounts();
 
         // One account in one phase; an error is counted and the run goes on.
-        auto synchronizePhase = [&](const Domain::TMailAccount& AAccount, TVelmoraSyncPhase APhase, bool AFullMail, bool APim) {
+        auto SynchronizePhase = [&](const Domain::TMailAccount& AAccount, TVelmoraSyncPhase APhase, bool AFullMail, bool APim) {
             if (stopping() || !AAccount.IsEnabled || Core::AsciiEqualsIgnoreCase(AAccount.Provider, "local"))
                 return;
             Domain::TMailAccountSettings settings;
@@ -185,9 +185,9 @@ bool RunSendReceive(const TSendReceiveContextFactory& AFactory, const TSendRecei
         if (AStart.PreferredOnly) {
             for (const Domain::TMailAccount& account : accounts) {
                 if (AStart.InboxSelected && AStart.UnifiedInbox) {
-                    synchronizePhase(account, Core::vmspInboxPriority, false, false);
+                    SynchronizePhase(account, Core::vmspInboxPriority, false, false);
                 } else if (account.Id == AStart.PreferredAccountId) {
-                    synchronizePhase(account, AStart.InboxSelected ? Core::vmspInboxPriority : Core::vmspSelectedPriority, false, false);
+                    SynchronizePhase(account, AStart.InboxSelected ? Core::vmspInboxPriority : Core::vmspSelectedPriority, false, false);
                     break;
                 }
             }
@@ -196,22 +196,22 @@ bool RunSendReceive(const TSendReceiveContextFactory& AFactory, const TSendRecei
             // What the user looks at first: the selected folder, or its account's inbox.
             if (hasPreferred && !AStart.InboxSelected)
                 if (const Domain::TMailAccount* account = preferred())
-                    synchronizePhase(*account, Core::vmspSelectedPriority, false, false);
+                    SynchronizePhase(*account, Core::vmspSelectedPriority, false, false);
             if (hasPreferred && AStart.InboxSelected && !AStart.UnifiedInbox)
                 if (const Domain::TMailAccount* account = preferred())
-                    synchronizePhase(*account, Core::vmspInboxPriority, false, false);
+                    SynchronizePhase(*account, Core::vmspInboxPriority, false, false);
             // Every inbox; the one just done is not repeated.
             for (const Domain::TMailAccount& account : accounts)
                 if (AStart.UnifiedInbox || !AStart.InboxSelected || account.Id != AStart.PreferredAccountId)
-                    synchronizePhase(account, Core::vmspInboxPriority, false, false);
+                    SynchronizePhase(account, Core::vmspInboxPriority, false, false);
             // The slow full passes last, the preferred account's first.
             if (AStart.FullMailDue || AStart.PimDue) {
                 if (hasPreferred)
                     if (const Domain::TMailAccount* account = preferred())
-                        synchronizePhase(*account, Core::vmspBackground, AStart.FullMailDue, AStart.PimDue);
+                        SynchronizePhase(*account, Core::vmspBackground, AStart.FullMailDue, AStart.PimDue);
                 for (const Domain::TMailAccount& account : accounts)
                     if (!hasPreferred || account.Id != AStart.PreferredAccountId)
-                        synchronizePhase(account, Core::vmspBackground, AStart.FullMailDue, AStart.PimDue);
+                        SynchronizePhase(account, Core::vmspBackground, AStart.FullMailDue, AStart.PimDue);
             }
         }
     } catch (const std::exception& AError) {
@@ -392,38 +392,30 @@ void TSendReceiveRuns::StartThread(bool ASendReceive, const TSendReceiveStart& A
     FActiveRun = run;
     auto finished = std::make_shared<std::atomic<bool>>(false);
     FRunFinished = finished;
-    QObject* guard = FGuard.get();
     TSendReceiveHooks hooks;
     hooks.ShuttingDown = [this] { return FShutdownSeen.load(); };
     hooks.Cancelled = [this] { return FSyncCancellationRequested.load() != 0; };
     hooks.Progress = [this, run](const std::string& AText, int32_t APosition, int32_t ATotal) {
-        QueueProgress(run, AText, APosition, ATotal);
+        QueueMailProgress(run, AText, APosition, ATotal);
     };
-    hooks.Refresh = [this, run, guard](const TEntityId& AAccountId, const TEntityId& AFolderId, TVelmoraSyncPhase APhase,
-                        int32_t ACount) {
-        QMetaObject::invokeMethod(guard, [this, run, AAccountId, AFolderId, APhase, ACount] {
-            if (run != FActiveRun || FShutdownSeen.load() || (ShuttingDown && ShuttingDown()))
-                return;
-            if (RefreshAfterPhase)
-                RefreshAfterPhase(AAccountId, AFolderId, APhase, std::max(0, ACount));
-        }, Qt::QueuedConnection);
-    };
+    hooks.Refresh = [this, run](const TEntityId& AAccountId, const TEntityId& AFolderId, TVelmoraSyncPhase APhase,
+                        int32_t ACount) { QueueSynchronizedMailRefresh(run, AAccountId, AFolderId, APhase, ACount); };
     hooks.Publish = [this](ISendReceiveContext* AContext) {
         std::lock_guard<std::mutex> lock(FContextLock);
         FBackgroundContext = AContext;
     };
     TSendReceiveContextFactory factory = ContextFactory;
-    FRunThread = std::make_unique<std::thread>([this, run, guard, hooks, factory, finished, ASendReceive, AStart] {
+    FRunThread = std::make_unique<std::thread>([this, run, hooks, factory, finished, ASendReceive, AStart] {
         LowerThreadPriority();
         TSendReceiveSummary summary;
         const bool report = ASendReceive ? RunSendReceive(factory, AStart, hooks, summary) : RunSendAll(factory, hooks, summary);
         if (report)
-            QMetaObject::invokeMethod(guard, [this, run, summary] { Finished(run, summary); }, Qt::QueuedConnection);
+            QueueMailFinished(run, summary);
         finished->store(true);
     });
 }
 
-void TSendReceiveRuns::QueueProgress(uint64_t ARun, const std::string& AText, int32_t APosition, int32_t ATotal)
+void TSendReceiveRuns::QueueMailProgress(uint64_t ARun, const std::string& AText, int32_t APosition, int32_t ATotal)
 {
     if (!FThrottle.Admit(APosition, ATotal))
         return;
@@ -435,7 +427,23 @@ void TSendReceiveRuns::QueueProgress(uint64_t ARun, const std::string& AText, in
     }, Qt::QueuedConnection);
 }
 
-void TSendReceiveRuns::Finished(uint64_t ARun, const TSendReceiveSummary& ASummary)
+void TSendReceiveRuns::QueueSynchronizedMailRefresh(uint64_t ARun, const TEntityId& AAccountId, const TEntityId& AFolderId,
+    TVelmoraSyncPhase APhase, int32_t ACount)
+{
+    QMetaObject::invokeMethod(FGuard.get(), [this, ARun, AAccountId, AFolderId, APhase, ACount] {
+        if (ARun != FActiveRun || FShutdownSeen.load() || (ShuttingDown && ShuttingDown()))
+            return;
+        if (RefreshAfterPhase)
+            RefreshAfterPhase(AAccountId, AFolderId, APhase, std::max(0, ACount));
+    }, Qt::QueuedConnection);
+}
+
+void TSendReceiveRuns::QueueMailFinished(uint64_t ARun, const TSendReceiveSummary& ASummary)
+{
+    QMetaObject::invokeMethod(FGuard.get(), [this, ARun, ASummary] { MailFinished(ARun, ASummary); }, Qt::QueuedConnection);
+}
+
+void TSendReceiveRuns::MailFinished(uint64_t ARun, const TSendReceiveSummary& ASummary)
 {
     if (ARun != FActiveRun || FShutdownSeen.load() || (ShuttingDown && ShuttingDown()))
         return;

@@ -195,8 +195,14 @@ public:
 
 private:
     void StartThread(bool ASendReceive, const TSendReceiveStart& AStart);
-    void Finished(uint64_t ARun, const TSendReceiveSummary& ASummary);
-    void QueueProgress(uint64_t ARun, const std::string& AText, int32_t APosition, int32_t ATotal);
+    // Each queues one step to the main thread; a step of a run that is no longer the
+    // active one, or that arrives during the shutdown, does nothing.
+    void QueueMailProgress(uint64_t ARun, const std::string& AText, int32_t APosition, int32_t ATotal);
+    void QueueSynchronizedMailRefresh(uint64_t ARun, const Core::TEntityId& AAccountId, const Core::TEntityId& AFolderId,
+        Core::TVelmoraSyncPhase APhase, int32_t ACount);
+    void QueueMailFinished(uint64_t ARun, const TSendReceiveSummary& ASummary);
+    // The end of a run on the main thread (the step QueueMailFinished queues).
+    void MailFinished(uint64_t ARun, const TSendReceiveSummary& ASummary);
     void FreeRunThread();
     void FreeCancelThread();
     int64_t Now() const { return ClockMs ? ClockMs() : 0; }

@@ -7,6 +7,7 @@
 #include "UI/Calendar/CalendarSurface.h"
 #include "UI/Modules/MailboxSidebar.h"
 #include "UI/Modules/ModuleWorkspace.h"
+#include "UI/Modules/PimContextMenus.h"
 #include "velRibbon/Glyphs/MenuGlyphs.h"
 
 #include <QtCore/QAbstractTableModel>
@@ -543,24 +544,8 @@ void TVelTasksFrame::ApplyPalette(uint32_t AContentColor, uint32_t ANavigationCo
 
 void TVelTasksFrame::BuildContextMenus()
 {
-    struct TItem {
-        const char* Name;
-        const char* Text;
-        TVelOutlookContextCommand Command;
-        const char* Glyph;
-    };
-    auto build = [this](QMenu* AMenu, std::initializer_list<TItem> AItems) {
-        for (const TItem& item : AItems) {
-            QAction* action = AMenu->addAction(QString::fromUtf8(item.Text));
-            action->setObjectName(QString::fromLatin1(item.Name));
-            action->setData(static_cast<int>(item.Command));
-            QObject::connect(action, &QAction::triggered, this, [this, action] { OutlookContextCommandClick(action); });
-            FMenuGlyphs.emplace_back(action, item.Glyph);
-        }
-    };
-    FTaskItemContextMenu = new QMenu(this);
-    FTaskItemContextMenu->setObjectName(QStringLiteral("TaskItemContextMenu"));
-    build(FTaskItemContextMenu, { { "TaskCopyItem", "Kopieren", occCopy, "document_copy" },
+    const auto chosen = [this](QAction* AAction) { OutlookContextCommandClick(AAction); };
+    FTaskItemContextMenu = BuildContextMenu(this, "TaskItemContextMenu", { { "TaskCopyItem", "Kopieren", occCopy, "document_copy" },
         { "TaskQuickPrintItem", "Schnelldruck", occQuickPrint, "print" },
         { "TaskReplyItem", "Antworten", occReply, "arrow_reply" },
         { "TaskReplyAllItem", "Allen antworten", occReplyAll, "arrow_reply_all" },
@@ -570,40 +555,16 @@ void TVelTasksFrame::BuildContextMenus()
         { "TaskRenameItem", "Aufgabe umbenennen", occRenameItem, "edit" },
         { "TaskCategorizeItem", "Kategorisieren", occCategorize, "tag" },
         { "TaskFollowUpItem", "Zur Nachverfolgung", occFollowUp, "flag" },
-        { "TaskDeleteItem", "Löschen", occDelete, "delete" } });
-    FTaskFolderContextMenu = new QMenu(this);
-    FTaskFolderContextMenu->setObjectName(QStringLiteral("TaskFolderContextMenu"));
-    build(FTaskFolderContextMenu, { { "TaskFolderOpenItem", "In neuem Fenster öffnen", occOpenWindow, "window_new" },
-        { "TaskFolderNewItem", "Neuer Ordner...", occNewFolder, "folder_add" },
-        { "TaskFolderRenameItem", "Ordner umbenennen", occRename, "edit" },
-        { "TaskFolderCopyItem", "Ordner kopieren", occCopy, "folder_multiple" },
-        { "TaskFolderMoveItem", "Ordner verschieben", occMove, "folder_arrow_right" },
-        { "TaskFolderDeleteItem", "Ordner löschen", occDelete, "delete" },
-        { "TaskFolderUpItem", "Nach oben", occMoveUp, "arrow_up" },
-        { "TaskFolderDownItem", "Nach unten", occMoveDown, "arrow_down" },
-        { "TaskFolderShareItem", "Freigeben", occShare, "share" },
-        { "TaskFolderPropertiesItem", "Eigenschaften...", occProperties, "info" } });
-    FTaskGrid->setContextMenuPolicy(Qt::CustomContextMenu);
-    QObject::connect(FTaskGrid, &QWidget::customContextMenuRequested, this, [this](const QPoint& APoint) {
-        TaskItemContextMenuPopup();
-        FTaskItemContextMenu->popup(FTaskGrid->viewport()->mapToGlobal(APoint));
-    });
-    for (QListWidget* list : { FSidebar->List(mlkOwn), FSidebar->List(mlkShared), FSidebar->List(mlkPersonalShared) }) {
-        list->setContextMenuPolicy(Qt::CustomContextMenu);
-        QObject::connect(list, &QWidget::customContextMenuRequested, this, [this, list](const QPoint& APoint) {
-            TaskFolderContextMenuPopup();
-            FTaskFolderContextMenu->popup(list->viewport()->mapToGlobal(APoint));
-        });
-    }
+        { "TaskDeleteItem", "Löschen", occDelete, "delete" } }, chosen, FMenuGlyphs);
+    FTaskFolderContextMenu = BuildPimFolderContextMenu(this, "Task", chosen, FMenuGlyphs);
+    AttachContextMenu(FTaskGrid, FTaskGrid->viewport(), FTaskItemContextMenu, [this] { TaskItemContextMenuPopup(); });
+    for (QListWidget* list : { FSidebar->List(mlkOwn), FSidebar->List(mlkShared), FSidebar->List(mlkPersonalShared) })
+        AttachContextMenu(list, list->viewport(), FTaskFolderContextMenu, [this] { TaskFolderContextMenuPopup(); });
 }
 
 QAction* TVelTasksFrame::MenuItem(const char* AName) const
 {
-    for (QMenu* menu : { FTaskItemContextMenu, FTaskFolderContextMenu })
-        for (QAction* action : menu->actions())
-            if (action->objectName() == QLatin1String(AName))
-                return action;
-    return nullptr;
+    return FindMenuItem({ FTaskItemContextMenu, FTaskFolderContextMenu }, AName);
 }
 
 void TVelTasksFrame::TaskItemContextMenuPopup()
@@ -625,10 +586,7 @@ void TVelTasksFrame::TaskItemContextMenuPopup()
 
 void TVelTasksFrame::TaskFolderContextMenuPopup()
 {
-    for (QAction* action : FTaskFolderContextMenu->actions()) {
-        const int command = action->data().toInt();
-        action->setEnabled(command == occShare || command == occProperties);
-    }
+    UpdatePimFolderContextMenu(FTaskFolderContextMenu);
 }
 
 void TVelTasksFrame::OutlookContextCommandClick(QObject* ASender)

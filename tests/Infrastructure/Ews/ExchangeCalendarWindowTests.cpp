@@ -69,6 +69,8 @@ TEST_F(ExchangeCalendarWindowTest, ACompleteReadRemovesWhatTheServerDeleted)
     auto synchronizer = Synchronizer();
     EXPECT_EQ(synchronizer->SynchronizeCalendarWindow(run, Calendar, Core::TDateTime::Encode(2026, 5, 1), Core::TDateTime::Encode(2026, 7, 1), {}), 2);
     EXPECT_EQ(StoredServerIds(), (std::set<std::string> {"keep", "new", "edited-here"}));
+    // The run's imported count takes the window's appointments, as the calendar passes count them.
+    EXPECT_EQ(synchronizer->LastPimImportedCount(), 2);
 }
 
 TEST_F(ExchangeCalendarWindowTest, AnIncompleteReadRemovesNothing)
@@ -85,6 +87,21 @@ TEST_F(ExchangeCalendarWindowTest, AnIncompleteReadRemovesNothing)
     EXPECT_FALSE(complete);
     Synchronizer()->SynchronizeCalendarWindow(run, Calendar, Core::TDateTime::Encode(2026, 6, 1, 9), Core::TDateTime::Encode(2026, 6, 1, 11), {});
     EXPECT_TRUE(StoredServerIds().contains("gone"));
+}
+
+// The account run's calendar pass reads each calendar folder through the window: the
+// default calendar's appointment that the server deleted goes, the listed ones stay.
+TEST_F(ExchangeCalendarWindowTest, ThePrimaryCalendarPassReadsThroughTheWindow)
+{
+    Calendar.Id = Calendars->GetDefaultCalendarIdForAccount(AccountId);
+    StoreAppointment("gone");
+    SetServer({{"keep", "2026-06-01T09:00:00Z"}});
+    TExchangeSyncRun run = NewRun();
+    run.PimWindowStart = Core::TDateTime::Encode(2026, 5, 1);
+    run.PimWindowEnd = Core::TDateTime::Encode(2026, 7, 1);
+    auto synchronizer = Synchronizer();
+    synchronizer->SynchronizePrimaryCalendars(run);
+    EXPECT_EQ(StoredServerIds(), (std::set<std::string> {"keep"}));
 }
 
 }

@@ -9,6 +9,7 @@
 #include "Infrastructure/Imap/ImapExtensions.h"
 #include "Infrastructure/Imap/ImapMessageImport.h"
 #include "Infrastructure/Imap/ImapSynchronizer.h"
+#include "Infrastructure/Mime/Smime.h"
 #include "Infrastructure/Net/Tls.h"
 #include "Infrastructure/Storage/AttachmentProtection.h"
 
@@ -17,6 +18,7 @@
 #include "Infrastructure/Store/Sqlite.h"
 #include "Infrastructure/Store/SqliteHelpers.h"
 
+#include "../Net/TestPeers.h"
 #include "../Store/FullTextCheck.h"
 #include "DovecotPeer.h"
 #include "ImapSyncTestSupport.h"
@@ -693,6 +695,54 @@ TEST_P(ImapSynchronizerDovecotTest, FailedSaveRollsBackItsFetchBatchOnly)
     // The index followed the committed rows only.
     EXPECT_EQ(store.Repository->GetMessages(store.InboxId, "kaputt").size(), 1u);
     StoreTesting::CheckMessageSearchIndex(connection);
+}
+
+// A message signed by a certificate that names its From address arrives with msmSign
+// (its sender counts as verified); the same From unsigned, or signed by another address,
+// with msmNone.
+TEST_P(ImapSynchronizerDovecotTest, AValidSignatureOfTheFromAddressIsRecorded)
+{
+    if (!Testing::ProgramExists("openssl"))
+        GTEST_SKIP() << "openssl is not installed (package openssl)";
+    TTempFolder pkiFolder;
+    Testing::TTestPki pki(pkiFolder.Path());
+    const auto issue = [&](const std::string& AName, const std::string& AEmail) {
+        Testing::TCertificateRequest request;
+        request.CommonName = AEmail;
+        request.Email = AEmail;
+        request.IsServer = false;
+        return pki.Issue(AName, request);
+    };
+    const std::string certificates = pkiFolder.File("certificates");
+    std::filesystem::create_directories(certificates + "/authorities");
+    std::filesystem::copy_file(pki.CaFile(), certificates + "/authorities/ca.pem");
+    FSync->SetCertificateStore(std::make_shared<TSmimeCertificateStore>(certificates, nullptr));
+    const auto signedBy = [&](const Testing::TTestIdentity& ASigner, const std::string& ASubject) {
+        Testing::WriteFile(pkiFolder.File("entity.txt"), "Content-Type: text/plain; charset=utf-8\r\n\r\nHallo " + ASubject + "\r\n");
+        std::string log;
+        EXPECT_EQ(Testing::RunProgram({"openssl", "cms", "-sign", "-signer", ASigner.CertFile, "-inkey", ASigner.KeyFile, "-crlfeol",
+                      "-in", pkiFolder.File("entity.txt"), "-out", pkiFolder.File("signed.txt")},
+                      &log),
+            0)
+            << log;
+        return "From: Absender <sender@example.test>\r\nTo: testuser@example.test\r\nSubject: " + ASubject
+            + "\r\nDate: Mon, 7 Dec 2026 10:00:00 +0100\r\nMessage-ID: <" + ASubject + "@example.test>\r\n"
+            + Testing::ReadFile(pkiFolder.File("signed.txt"));
+    };
+    Save("INBOX", signedBy(issue("sender", "sender@example.test"), "signiert"));
+    Save("INBOX", signedBy(issue("other", "other@example.test"), "fremd"));
+    Save("INBOX", Message("unsigniert"));
+
+    Full();
+    ASSERT_EQ(FSync->LastError(), "");
+    for (const auto& [subject, mode] : {std::pair("signiert", Domain::msmSign), std::pair("fremd", Domain::msmNone),
+             std::pair("unsigniert", Domain::msmNone)}) {
+        SCOPED_TRACE(subject);
+        const Domain::TMailMessage* message = Store().BySubject(subject);
+        ASSERT_NE(message, nullptr);
+        EXPECT_EQ(message->SecurityMode, mode);
+    }
+    EXPECT_THAT(Store().BySubject("signiert")->BodyText, ::testing::HasSubstr("Hallo signiert"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Capabilities, ImapSynchronizerDovecotTest, ::testing::ValuesIn(Variants),

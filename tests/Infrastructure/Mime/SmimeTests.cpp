@@ -282,6 +282,48 @@ TEST_F(SmimeTest, NewestUsableRecipientCertificateWins)
     EXPECT_NE(Decrypt(older, bytes, content), 0);
 }
 
+// A received message whose From address counts as verified: signed (multipart/signed as
+// openssl makes it, or opaque signed data as we send it) by a certificate of a trusted
+// authority that names the From address.
+TEST_F(SmimeTest, ReceivedSignaturesVerifyTheirFromAddress)
+{
+    const std::string entity = "Content-Type: text/plain; charset=utf-8\r\n\r\nHallo Max\r\n";
+    const auto detachedBy = [&](const TTestIdentity& ASigner) {
+        std::string out;
+        EXPECT_EQ(Cms({"-sign", "-signer", ASigner.CertFile, "-inkey", ASigner.KeyFile, "-crlfeol"}, entity, out), 0) << out;
+        return out;
+    };
+    const std::string header = "From: Erika <erika@example.test>\r\nTo: max@example.test\r\nSubject: Signiert\r\n";
+    const std::string detached = header + detachedBy(FSender);
+    ASSERT_THAT(detached, HasSubstr("multipart/signed"));
+    std::string tampered = detached;
+    tampered.replace(tampered.find("Hallo Max"), 9, "Hallo Moritz");
+    const TTestIdentity stranger = FPki->IssueFromUntrustedCa("stranger", Request("erika@example.test", -1, 365));
+    const std::string opaque = BuildOutgoingMimeMessage(Account(), Message(Domain::msmSign), {}, Store());
+
+    struct TCase {
+        const char* Name;
+        std::string Message;
+        const char* From;
+        bool Verified;
+    };
+    const TCase cases[] = {
+        {"multipart/signed by the From address", detached, "erika@example.test", true},
+        {"the From address in other letter case", detached, " Erika@EXAMPLE.test ", true},
+        {"opaque signed data", opaque, "erika@example.test", true},
+        {"signed by someone else than From", detached, "max@example.test", false},
+        {"content changed after signing", tampered, "erika@example.test", false},
+        {"signer of an untrusted authority", header + detachedBy(stranger), "erika@example.test", false},
+        {"unsigned", header + "\r\n" + entity, "erika@example.test", false},
+        {"signature part cut off", detached.substr(0, detached.size() / 2), "erika@example.test", false},
+        {"no From address", detached, "", false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(HasValidSignatureFrom(c.Message, c.From, Store()), c.Verified);
+    }
+}
+
 // gpgsm (GnuPG's S/MIME tool) as a second, independent implementation: it must verify
 // our signature with only the authority trusted, and decrypt with the recipient's key.
 TEST_F(SmimeTest, GpgsmVerifiesAndDecrypts)

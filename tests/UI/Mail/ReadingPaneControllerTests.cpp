@@ -356,6 +356,30 @@ TEST_F(ReadingPaneController, RemoteImagesStayBlockedWithTheBarUntilThePolicyAll
     EXPECT_FALSE(FView.RemoteBar);
 }
 
+// Trusted senders count only for a verified From: a message that arrived signed by its
+// From address loads its images, the same From unsigned (or a draft of the program's own
+// that is to be signed) does not.
+TEST_F(ReadingPaneController, ATrustedSenderLoadsImagesOnlyWithAVerifiedSignature)
+{
+    ASSERT_TRUE(HtmlViewer::AddRemoteImageSafeSender(FFolder + "/profile.vmp", "bank@bank.test"));
+    const auto shown = [&](Domain::TMailSecurityMode AMode, Domain::TMailSendState AState) {
+        Domain::TMailMessage message = Row("Kontoauszug");
+        message.FromAddress = "Bank <bank@bank.test>";
+        message.BodyHtml = "<html><body><img src=\"https://images.bank.test/logo.png\" width=\"1\"></body></html>";
+        message.SecurityMode = AMode;
+        message.SendState = AState;
+        Select(Stored(message));
+        FLoadTimer->Fire();
+        EXPECT_TRUE(Idle());
+        return FView.FBody.Allowed && !FView.RemoteBar;
+    };
+    EXPECT_TRUE(shown(Domain::msmSign, Domain::mssNone));
+    EXPECT_TRUE(shown(Domain::msmSignAndEncrypt, Domain::mssNone));
+    EXPECT_FALSE(shown(Domain::msmNone, Domain::mssNone));
+    EXPECT_FALSE(shown(Domain::msmEncrypt, Domain::mssNone));
+    EXPECT_FALSE(shown(Domain::msmSign, Domain::mssDraft));
+}
+
 TEST_F(ReadingPaneController, CategoriesJoinWithTheBulletAndTheFullRecordReplacesTheRowsHeader)
 {
     Domain::TMailMessage row = Row("Zeile");

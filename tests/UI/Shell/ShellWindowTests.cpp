@@ -158,6 +158,26 @@ TEST(ShutdownWindow, StagesRepaintOnlyOnChangeAndCloseIsRefusedWhileBusy)
     EXPECT_TRUE(dialog.close());
 }
 
+// What the README says of them: three are built, the others are placeholders.
+TEST(SharedDialogs, ThreeAreBuiltAndTheOthersArePlaceholders)
+{
+    EnsureApplication();
+    CreateApplicationDialogs();
+    std::vector<std::string> built;
+    int placeholders = 0;
+    for (const TSharedDialogInfo& row : SharedDialogTable()) {
+        QDialog* dialog = SharedDialog(row.ClassName);
+        ASSERT_NE(dialog, nullptr) << row.ClassName;
+        if (dynamic_cast<TVelPendingDialog*>(dialog))
+            ++placeholders;
+        else
+            built.emplace_back(row.ClassName);
+    }
+    EXPECT_EQ(built, (std::vector<std::string> { "TVelShutdownDialog", "TVelNoteDialog", "TVelPromptDialog" }));
+    EXPECT_EQ(placeholders, 27);
+    DestroyApplicationDialogs();
+}
+
 TEST(SharedDialogs, TableOrderGroupsAndStandIns)
 {
     EnsureApplication();

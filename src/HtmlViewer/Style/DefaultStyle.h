@@ -23,6 +23,8 @@ void ReapplyPresentationalAttributes(const THtmlNode* ANode, std::string_view AI
 void ApplyFormControlDefaults(const THtmlNode* ANode, THtmlResolvedStyle& AStyle);
 bool IsBlockLevelTag(std::string_view ATag);
 bool HasBlockLevelDescendant(const THtmlNode* ANode);
+// The same, with a line break counted as the inline content it is.
+bool HasBlockLevelDescendantBesideBreaks(const THtmlNode* ANode);
 THtmlListStyleType DefaultBulletForNesting(const THtmlNode* ANode);
 void ApplyListTypeAttribute(const THtmlNode* AList, const THtmlNode* ANode, THtmlResolvedStyle& AStyle);
 

@@ -294,6 +294,17 @@ INSTANTIATE_TEST_SUITE_P(Designs, DesignRenderChromiumTest,
         // cell's border takes no height of its own.)
         TDesign { "border-attribute", { { "One" }, { "Two" }, { "Three" }, { "Four" } },
             { { 30, 8 }, { 30, 11 }, { 30, 9 }, { 5, 30 } }, wcLeft | wcWidth | wcHeight, 1.5, 48 },
+        // Old mail: a fixed main column and a 145 px sidebar cell with a background, then a
+        // black table of 1 px spacer cells as a rule; small legacy font sizes.
+        TDesign { "old-two-columns", { { "Main" }, { "column" }, { "Sidebar" }, { "Footer" } },
+            { { 500, 40 }, { 300, 95 }, { 700, 40 } }, wcLeft | wcRelativeTop | wcHeight, 1.5 },
+        // A 612 px table whose 160 px menu column spans two rows.
+        TDesign { "old-rowspan", { { "Left" }, { "Header" }, { "Body" } }, { { 80, 40 }, { 300, 10 }, { 650, 10 } },
+            wcLeft | wcHeight, 1.5 },
+        // A centred 760 px table: sidebar of nested tables, a 1 px black column, a main column
+        // of nested padded rows, then a black spacer table and a footer table.
+        TDesign { "old-sidebar", { { "In" }, { "Products" }, { "Welcome" }, { "Events" } },
+            { { 100, 60 }, { 160, 110 }, { 300, 14 }, { 100, 100 } }, wcLeft | wcHeight, 1.5 },
         // A header cell holding a heading and paragraphs keeps them as blocks (the blocks of
         // a cell keep no margins, so only their lines and sizes are compared).
         TDesign { "th-blocks", { { "Heading" }, { "One" }, { "Two" } }, {}, wcLeft | wcWidth | wcHeight | wcOwnLines }),

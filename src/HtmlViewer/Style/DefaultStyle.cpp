@@ -131,18 +131,6 @@ namespace {
     // The grey of the frames that a table's border attribute draws.
     constexpr TAlphaColor TableBorderAttributeColor = 0xFF808080;
 
-    // The table of a cell: its row's parent, or the parent of the row group around it.
-    const THtmlNode* OwningTableOfCell(const THtmlNode* ACell)
-    {
-        const THtmlNode* row = ACell->Parent;
-        if (row == nullptr || !row->IsTag("tr"))
-            return nullptr;
-        const THtmlNode* parent = row->Parent;
-        if (parent != nullptr && (parent->IsTag("tbody") || parent->IsTag("thead") || parent->IsTag("tfoot")))
-            parent = parent->Parent;
-        return parent != nullptr && parent->IsTag("table") ? parent : nullptr;
-    }
-
     bool HasTableBorderAttribute(const THtmlNode* ATable)
     {
         if (ATable == nullptr)
@@ -151,6 +139,17 @@ namespace {
         return !border.empty() && ParseCssLengthEm16(border, 0) > 0;
     }
 
+}
+
+const THtmlNode* OwningTableOfCell(const THtmlNode* ACell)
+{
+    const THtmlNode* row = ACell != nullptr ? ACell->Parent : nullptr;
+    if (row == nullptr || !row->IsTag("tr"))
+        return nullptr;
+    const THtmlNode* parent = row->Parent;
+    if (parent != nullptr && (parent->IsTag("tbody") || parent->IsTag("thead") || parent->IsTag("tfoot")))
+        parent = parent->Parent;
+    return parent != nullptr && parent->IsTag("table") ? parent : nullptr;
 }
 
 bool IsBlockLevelTag(std::string_view ATag)

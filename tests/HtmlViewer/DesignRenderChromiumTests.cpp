@@ -305,6 +305,10 @@ INSTANTIATE_TEST_SUITE_P(Designs, DesignRenderChromiumTest,
         // of nested padded rows, then a black spacer table and a footer table.
         TDesign { "old-sidebar", { { "In" }, { "Products" }, { "Welcome" }, { "Events" } },
             { { 100, 60 }, { 160, 110 }, { 300, 14 }, { 100, 100 } }, wcLeft | wcHeight, 1.5 },
+        // A font element around tables gives their cells its typeface (and, as in the
+        // browser's mode for pages without a doctype, not its size or colour).
+        TDesign { "old-font-table", { { "Story" }, { "typeface" }, { "Sidebar" }, { "Closing" }, { "letter" }, { "After" } },
+            {}, wcLeft | wcWidth | wcHeight | wcRelativeTop, 2 },
         // A header cell holding a heading and paragraphs keeps them as blocks (the blocks of
         // a cell keep no margins, so only their lines and sizes are compared).
         TDesign { "th-blocks", { { "Heading" }, { "One" }, { "Two" } }, {}, wcLeft | wcWidth | wcHeight | wcOwnLines }),

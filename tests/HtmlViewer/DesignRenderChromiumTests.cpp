@@ -309,6 +309,13 @@ INSTANTIATE_TEST_SUITE_P(Designs, DesignRenderChromiumTest,
         // browser's mode for pages without a doctype, not its size or colour).
         TDesign { "old-font-table", { { "Story" }, { "typeface" }, { "Sidebar" }, { "Closing" }, { "letter" }, { "After" } },
             {}, wcLeft | wcWidth | wcHeight | wcRelativeTop, 2 },
+        // One-cell tables of a fixed width in a center element, in a div and a cell with
+        // align="center", and in a font element inside a center element stand centred; a
+        // CSS text-align does not move a table. (Our rows are 1 px taller.)
+        TDesign { "old-centred-tables", { { "Alpha" }, { "Beta" }, { "Gamma" }, { "Delta" }, { "Zeta" } },
+            { { 152, 15 }, { 146, 15 }, { 447, 15 }, { 453, 15 }, { 447, 36 }, { 300, 54 }, { 320, 54 }, { 447, 72 },
+                { 447, 90 } },
+            wcLeft | wcWidth, 1.5 },
         // A header cell holding a heading and paragraphs keeps them as blocks (the blocks of
         // a cell keep no margins, so only their lines and sizes are compared).
         TDesign { "th-blocks", { { "Heading" }, { "One" }, { "Two" } }, {}, wcLeft | wcWidth | wcHeight | wcOwnLines }),

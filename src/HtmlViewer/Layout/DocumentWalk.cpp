@@ -656,6 +656,10 @@ namespace {
                 && (AParentStyle.TextAlign == mtaCenter
                     || AsciiLowerCase(parent->Attr("data-htmlviewer-box-align")) == "center"))
                 merged.MarginLeftAuto = merged.MarginRightAuto = true;
+            // A center element or align attribute around the table centres it as well.
+            const std::string ownAlign = AsciiLowerCase(ANode->Attr("align"));
+            if ((ownAlign.empty() || ownAlign == "center") && IsCentredByEnclosingAlignment(ANode))
+                merged.MarginLeftAuto = merged.MarginRightAuto = true;
             THtmlLayoutButton button;
             if (IsSingleLinkWrapper(cell) && BuildButtonFromElement(ANode, AParentStyle, AContext.Stylesheet, button)) {
                 std::string width;

@@ -316,6 +316,10 @@ INSTANTIATE_TEST_SUITE_P(Designs, DesignRenderChromiumTest,
             { { 152, 15 }, { 146, 15 }, { 447, 15 }, { 453, 15 }, { 447, 36 }, { 300, 54 }, { 320, 54 }, { 447, 72 },
                 { 447, 90 } },
             wcLeft | wcWidth, 1.5 },
+        // A cell holding only tables, a row of links above a picture, keeps the row of
+        // links. (Only the first link is compared: the browser sizes the columns of the
+        // link row to their text, and shows the missing picture as its alt text.)
+        TDesign { "nav-above-hero", { { "Section" }, { "one" } }, {}, wcLeft | wcWidth | wcHeight, 1.5 },
         // A header cell holding a heading and paragraphs keeps them as blocks (the blocks of
         // a cell keep no margins, so only their lines and sizes are compared).
         TDesign { "th-blocks", { { "Heading" }, { "One" }, { "Two" } }, {}, wcLeft | wcWidth | wcHeight | wcOwnLines }),

@@ -672,6 +672,10 @@ bool BuildTableCell(THtmlLayoutBuildContext& AContext, const THtmlNode* ACell, c
             cell.ContentHtml = candidateOrChildren();
             clearText();
         } else if (!IsBlank(cell.NestedHtml) && !topLevelExcept) {
+            // The cell shows its tables only: the plain ones among them (a row of links
+            // above a picture) go with the others instead of vanishing with the runs.
+            if (!IsImageAboveTableCell(ACell))
+                cell.NestedHtml = CollectComplexTablesHtml(ACell, style, sheet, true);
             cell.ContentHtml.clear();
             clearText();
             nestedOnly = !topLevel;

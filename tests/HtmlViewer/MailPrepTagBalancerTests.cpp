@@ -33,6 +33,18 @@ TEST(MailPrepTagBalancer, BalanceCases)
         { "<div>x</DIV class=q>", "<div>x</div>" },
         { "<div><span>x</div>", "<div><span>x</span></div>" },
         { "<!-- note --><!DOCTYPE html>x", "<!-- note --><!DOCTYPE html>x" },
+        // The typeface of a font element closed before a table goes onto the table, unless
+        // the table sets its own typeface or takes it from a class.
+        { "<font face=\"Arial\" size=2><table width=9><tr><td>x</td></tr></table></font>",
+            "<font face=\"Arial\" size=2></font><table width=9 face=\"Arial\"><tr><td>x</td></tr></table>"
+            "<font face=\"Arial\" size=2></font>" },
+        { "<font face=Verdana><b><font color=red><table><tr><td>x</td></tr></table>",
+            "<font face=Verdana><b><font color=red></font></b></font><table face=\"Verdana\"><tr><td>x</td></tr></table>"
+            "<font face=Verdana><b><font color=red></font></b></font>" },
+        { "<font face=Arial><table style=\"font-family:Georgia\"></table>",
+            "<font face=Arial></font><table style=\"font-family:Georgia\"></table><font face=Arial></font>" },
+        { "<font face=Arial><table class=t></table>", "<font face=Arial></font><table class=t></table><font face=Arial></font>" },
+        { "<b><table></table>", "<b></b><table></table><b></b>" },
     };
     for (const auto& c : cases)
         EXPECT_EQ(BalanceHtmlTags(c.Input), c.Expected) << c.Input;

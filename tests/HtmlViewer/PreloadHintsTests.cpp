@@ -76,6 +76,18 @@ TEST(PreloadHints, SourcesStylesAndDeduplication)
     EXPECT_TRUE(DiscoverPreloadHints(" \n\t ", "https://b.test/").empty());
 }
 
+// Sources of media elements are no images (the viewer plays no media and fetches none);
+// a poster is an image, a script's source a script, a picture's source set images.
+TEST(PreloadHints, MediaSourcesAreNoImages)
+{
+    const std::string html = "<video src=v.mp4 poster=p.png><source src=v.webm><track src=t.vtt></video>"
+                             "<AUDIO SRC='a.mp3'></AUDIO><script src=s.js></script><img src=i.png>"
+                             "<picture><source srcset=\"w.webp\"><img src=f.jpg></picture>";
+    EXPECT_EQ(DiscoverPreloadHints(html, ""),
+        (THints {Hint("p.png", hbpkImage), Hint("s.js", hbpkScript), Hint("i.png", hbpkImage), Hint("f.jpg", hbpkImage),
+            Hint("w.webp", hbpkImage)}));
+}
+
 TEST(PreloadHints, OneBadReferenceSkipsOnlyItself)
 {
     const std::string html = "<img src=\"../../x.png\"><img src=\"ok.png\"><img src=\"https://cdn.test/c.png\">"

@@ -341,8 +341,12 @@ TEST(CssFonts, ShorthandSizesAndLineHeights)
     EXPECT_EQ(ParseCssFontSize("150%", 0, 12), 18);
     EXPECT_EQ(ParseCssFontSize("2rem", 0, 12), 32);
     EXPECT_EQ(ParseCssFontSize("medium", 0, 40), 16);
-    EXPECT_EQ(LegacyFontSizeToPx("+1", 5), 10);
-    EXPECT_EQ(LegacyFontSizeToPx("9", 5), 5);
+    // Signed sizes count from 3 and stay within 1 to 7; unsigned ones outside 1 to 7 keep
+    // the default.
+    const std::pair<const char*, float> legacySizes[] = { { "+1", 18 }, { "-1", 13 }, { "-2", 10 }, { " +2 ", 24 },
+        { "+9", 48 }, { "-5", 10 }, { "+0", 16 }, { "2", 13 }, { "9", 5 }, { "x", 5 }, { "+", 5 } };
+    for (const auto& [value, expected] : legacySizes)
+        EXPECT_EQ(LegacyFontSizeToPx(value, 5), expected) << value;
 
     const std::pair<const char*, float> lineHeights[] = { { "1.5", 24 }, { "150%", 24 }, { "20px", 20 },
         { "12", 12 }, { "normal", -1 } };

@@ -613,6 +613,8 @@ public:
         WriteFile(root + "/style.css", "p { color: red }");
         WriteFile(root + "/font.woff", "font");
         WriteFile(root + "/a.png", "not really a png");
+        for (const char* name : { "/poster.png", "/clip.mp4", "/clip.webm", "/song.mp3", "/subs.vtt" })
+            WriteFile(root + name, "media");
         FPort = FreeLoopbackPort();
         FLog = FFolder.File("server.log");
         FServer = std::make_unique<TPeerProcess>(
@@ -632,6 +634,13 @@ public:
         for (size_t at = text.find("\"GET "); at != std::string::npos; at = text.find("\"GET ", at + 1))
             ++count;
         return count;
+    }
+    // Whether a request line for APath was seen.
+    bool Requested(const std::string& APath)
+    {
+        std::ifstream in(FLog);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return text.find("\"GET " + APath + " ") != std::string::npos;
     }
 
 private:
@@ -682,6 +691,36 @@ TEST_F(ViewportLifecycleTest, PreloadsWaitWhileBatchWorkHoldsRefreshesBack)
     EXPECT_FALSE(viewport.FDocumentPreloadsQueued);
     EXPECT_FALSE(viewport.FDocumentPreloadsCompleted);
     EXPECT_EQ(viewport.FDocumentLifecyclePhase, hdlpComplete);
+}
+
+// Consent given to a mail already shown (LoadRemoteImages, no new load) fetches its
+// stylesheet and font as what they are, and its images; the sources of its video, audio
+// and their source and track children are never fetched (the viewer plays no media),
+// while a video's poster is an image.
+TEST_F(ViewportLifecycleTest, ConsentFetchesStylesheetsAndFontsButNoMedia)
+{
+    TRecordingServer server;
+    ASSERT_TRUE(server.Ready());
+    const std::string html = "<html><head><link rel=\"stylesheet\" href=\"" + server.Url("/style.css")
+        + "\"><style>@font-face { src: url(" + server.Url("/font.woff") + ") }</style></head><body><p>hello</p><img src=\""
+        + server.Url("/a.png") + "\"><video src=\"" + server.Url("/clip.mp4") + "\" poster=\"" + server.Url("/poster.png")
+        + "\"><source src=\"" + server.Url("/clip.webm") + "\"><track src=\"" + server.Url("/subs.vtt")
+        + "\"></video><audio src=\"" + server.Url("/song.mp3") + "\"></audio></body></html>";
+    const auto hints = DiscoverPreloadHints(html, {});
+    THtmlViewerViewport viewport;
+    viewport.resize(624, 400);
+    viewport.SetDocumentPreloadHints(hints);
+    Load(viewport, html);
+    HtmlViewerTests::ProcessEventsFor(20);
+    EXPECT_EQ(server.Requests(), 0);
+
+    viewport.LoadRemoteImages();
+    ASSERT_TRUE(ProcessEventsUntil([&] {
+        return viewport.FDocumentPreloadsCompleted && server.Requested("/style.css") && server.Requested("/font.woff")
+            && server.Requested("/a.png") && server.Requested("/poster.png");
+    })) << "requests seen: " << server.Requests();
+    for (const char* media : { "/clip.mp4", "/clip.webm", "/subs.vtt", "/song.mp3" })
+        EXPECT_FALSE(server.Requested(media)) << media;
 }
 
 }

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QScrollBar>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include "WidgetTestApplication.h"
 #include "HtmlViewer/Images/ImageLoadQueue.h"
@@ -216,4 +219,57 @@ TEST_F(ViewportTest, WorkerWarmUpIsHitByTheViewportBuild)
     ASSERT_EQ(viewport.FItems.size(), warm->Items.size());
 }
 
+}
+
+// A mail wider than the pane (a table of fixed width) scrolls sideways: the canvas takes
+// the table's width, the horizontal bar shows, and the arrow keys and the wheel move it;
+// a mail that fits keeps the bar hidden and the canvas at the document width.
+TEST_F(ViewportTest, WideContentScrollsHorizontallyWithKeysAndWheel)
+{
+    const std::string wide = "<body style=\"margin:0\"><table width=\"900\" cellpadding=\"0\" cellspacing=\"0\"><tr>"
+                             "<td width=\"450\">left</td><td width=\"450\" align=\"right\">right end</td></tr></table></body>";
+    const std::string narrow = "<body style=\"margin:0\"><p>fits</p></body>";
+    THtmlViewerViewport viewport;
+    viewport.resize(424, 300);
+    viewport.show();
+    viewport.LoadPreparedHtml(narrow, *BuildHtmlLayoutCached(narrow, 400));
+    EXPECT_EQ(viewport.Canvas()->width(), 400);
+    EXPECT_EQ(viewport.horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+
+    viewport.LoadPreparedHtml(wide, *BuildHtmlLayoutCached(wide, 400));
+    EXPECT_GE(viewport.Canvas()->width(), 900);
+    EXPECT_EQ(viewport.horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+    QScrollBar* bar = viewport.horizontalScrollBar();
+    QApplication::processEvents();
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_GE(bar->maximum(), 900 - viewport.viewport()->width());
+    EXPECT_EQ(bar->value(), 0);
+
+    // The canvas leaves Right and End to the scroll area.
+    viewport.Canvas()->setFocus();
+    QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+    QApplication::sendEvent(viewport.Canvas(), &right);
+    const int afterKey = bar->value();
+    EXPECT_GT(afterKey, 0);
+    QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
+    QApplication::sendEvent(viewport.Canvas(), &left);
+    EXPECT_LT(bar->value(), afterKey);
+
+    // A sideways wheel turn, and Shift with the ordinary wheel, scroll sideways.
+    bar->setValue(0);
+    const QPointF at(20, 20);
+    QWheelEvent sideways(at, viewport.viewport()->mapToGlobal(at), QPoint(), QPoint(-120, 0), Qt::NoButton,
+        Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewport.viewport(), &sideways);
+    EXPECT_GT(bar->value(), 0);
+    bar->setValue(0);
+    QWheelEvent shifted(at, viewport.viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+        Qt::ShiftModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewport.viewport(), &shifted);
+    EXPECT_GT(bar->value(), 0);
+
+    // Back to a mail that fits: no bar, nothing to scroll.
+    viewport.LoadPreparedHtml(narrow, *BuildHtmlLayoutCached(narrow, 400));
+    EXPECT_EQ(viewport.Canvas()->width(), 400);
+    EXPECT_EQ(viewport.horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
 }

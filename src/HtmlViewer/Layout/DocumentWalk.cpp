@@ -22,6 +22,7 @@
 #include "HtmlViewer/Layout/WalkRules.h"
 #include "HtmlViewer/Layout/WrapperTables.h"
 #include "HtmlViewer/Parser/HtmlParser.h"
+#include "HtmlViewer/Style/DefaultStyle.h"
 #include "HtmlViewer/Style/StyleResolution.h"
 #include "HtmlViewer/Text/ComponentLog.h"
 
@@ -267,6 +268,20 @@ namespace {
         std::string alt = ANode->Attr("alt");
         if (!alt.empty())
             AppendTextRun(AContext, alt, AStyle, ANode);
+    }
+
+    // A one-cell table whose width is auto (no width attribute or declaration on the
+    // table or its cell) around inline content only.
+    bool IsShrinkToFitTextTable(const THtmlNode* ATable, const THtmlResolvedStyle& ATableStyle, const THtmlNode* ACell,
+        const THtmlResolvedStyle& ACellStyle)
+    {
+        const auto widthless = [](const THtmlNode* ANode, const THtmlResolvedStyle& AStyle) {
+            return Trim(ANode->Attr("width")).empty() && AStyle.WidthPx <= 0 && AStyle.WidthPercent <= 0
+                && AStyle.MinWidthPx <= 0 && AStyle.MinWidthPercent <= 0 && AStyle.WidthIntrinsicSize.Kind == misNone;
+        };
+        return ACell != nullptr && widthless(ATable, ATableStyle) && widthless(ACell, ACellStyle)
+            && !ATableStyle.MarginLeftAuto && !ATableStyle.MarginRightAuto && !HasBlockLevelDescendantBesideBreaks(ACell)
+            && !HasDescendantTable(ACell) && !HasOnlyBlankContent(ACell);
     }
 
     // A p without Word markers and without a box of its own: the tracking-pixel and
@@ -670,6 +685,10 @@ namespace {
                 && (AParentStyle.TextAlign == mtaCenter
                     || AsciiLowerCase(parent->Attr("data-htmlviewer-box-align")) == "center"))
                 merged.MarginLeftAuto = merged.MarginRightAuto = true;
+            // A center element or align attribute around the table centres it as well.
+            const std::string ownAlign = AsciiLowerCase(ANode->Attr("align"));
+            if ((ownAlign.empty() || ownAlign == "center") && IsCentredByEnclosingAlignment(ANode))
+                merged.MarginLeftAuto = merged.MarginRightAuto = true;
             THtmlLayoutButton button;
             if (IsSingleLinkWrapper(cell) && BuildButtonFromElement(ANode, AParentStyle, AContext.Stylesheet, button)) {
                 std::string width;
@@ -697,8 +716,10 @@ namespace {
                 AppendStyledBlock(AContext, mlbButton, button.Caption, button.Target, button.Style, mlsCta, ANode, 0, 0);
                 return;
             }
-            // The wrapper's cell as one container with the merged box.
-            if (IsPromotableSection(cell, AContext.Stylesheet) && !IsSingleImageCellTable(ANode)) {
+            // The wrapper's cell as one container with the merged box; a table without a
+            // width around inline content stays a table, which shrinks to its content.
+            if (IsPromotableSection(cell, AContext.Stylesheet) && !IsSingleImageCellTable(ANode)
+                && !IsShrinkToFitTextTable(ANode, style, cell, cellStyle)) {
                 nested = SerializeChildrenMergingEmptyLinks(cell, merged, AContext.Stylesheet);
                 if (TryAppendContainerBlock(AContext, cell, merged, section, nested, 0))
                     return;

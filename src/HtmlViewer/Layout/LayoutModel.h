@@ -116,6 +116,13 @@ struct THtmlLayoutBlock {
     float TablePaddingBottom = 0;
     TAlphaColor TableBackgroundColor = 0;
     float TableBorderRadius = 0;
+    // The table's own border, drawn around all its rows.
+    TAlphaColor TableBorderColor = 0;
+    float TableBorderWidth = 0;
+    bool TableBorderDashed = false;
+    THtmlBorderEdges TableBorderEdges = 0;
+    THtmlBorderSideWidths TableBorderSideWidths {};
+    THtmlBorderSideColors TableBorderSideColors {};
     float TableHeightPx = 0;
     float TableMinHeightPx = 0;
     bool TableLayoutFixed = false;

@@ -73,6 +73,20 @@ namespace {
         return AStyle.BackgroundColor != 0 || !Trim(AStyle.BackgroundImageUrl).empty() || HasShapeChrome(AStyle);
     }
 
+    bool HasOwnBackground(const THtmlResolvedStyle& AStyle)
+    {
+        return AStyle.BackgroundColor != 0 || AStyle.HasLinearGradient || !Trim(AStyle.BackgroundImageUrl).empty();
+    }
+
+    void CopyBackground(const THtmlResolvedStyle& AFrom, THtmlResolvedStyle& ATo)
+    {
+        ATo.BackgroundColor = AFrom.BackgroundColor;
+        ATo.HasLinearGradient = AFrom.HasLinearGradient;
+        ATo.LinearGradientAngleDeg = AFrom.LinearGradientAngleDeg;
+        ATo.LinearGradientStops = AFrom.LinearGradientStops;
+        ATo.BackgroundImageUrl = AFrom.BackgroundImageUrl;
+    }
+
     bool HasNoWidth(const THtmlResolvedStyle& AStyle)
     {
         return AStyle.WidthPx <= 0 && AStyle.WidthPercent <= 0 && AStyle.WidthIntrinsicSize.Kind == misNone;
@@ -283,8 +297,14 @@ namespace {
             bool autoInline = decorated && style.IsInlineBlock && HasNoWidth(style);
             AButton.Style = MergeWrapperStyle(AParentStyle, style);
             ApplyButtonTableStyle(AElement, AButton.Style, ASheet);
-            if (decorated)
+            if (decorated) {
+                // A link that paints no background of its own (a radius or padding alone)
+                // keeps the surface of its table and cell.
+                const THtmlResolvedStyle surface = AButton.Style;
                 AButton.Style = style;
+                if (!HasOwnBackground(style))
+                    CopyBackground(surface, AButton.Style);
+            }
             std::string width;
             bool declared = TryGetInlineStyleValue(AElement->Attr("style"), "width", width);
             bool tableAuto = IsButtonTableWidthAuto(AElement, ASheet);

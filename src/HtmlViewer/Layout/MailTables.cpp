@@ -357,7 +357,8 @@ bool IsSingleColumnPlainTable(const THtmlNode* ANode)
     return Velmora::Core::CodePointCount(Trim(CollectText(ANode))) >= 4;
 }
 
-std::string CollectComplexTablesHtml(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* AStylesheet)
+std::string CollectComplexTablesHtml(
+    const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* AStylesheet, bool AWithPlainTables)
 {
     if (ANode == nullptr)
         return {};
@@ -379,7 +380,7 @@ std::string CollectComplexTablesHtml(const THtmlNode* ANode, const THtmlResolved
         if (style.Display == mdHidden)
             continue;
         if (current.Node->IsTag("table")) {
-            if (!IsPlainDataTable(current.Node))
+            if (AWithPlainTables || !IsPlainDataTable(current.Node))
                 html += SerializeNodeWithInlineBlockFallback(current.Node, current.ParentStyle, AStylesheet, 0);
             continue;
         }

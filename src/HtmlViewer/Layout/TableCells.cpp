@@ -20,6 +20,7 @@
 #include "HtmlViewer/Layout/WalkRules.h"
 #include "HtmlViewer/Style/CssColors.h"
 #include "HtmlViewer/Style/CssValues.h"
+#include "HtmlViewer/Style/DefaultStyle.h"
 #include "HtmlViewer/Style/StyleResolution.h"
 #include "HtmlViewer/Text/ComponentLog.h"
 #include "HtmlViewer/Text/Utf16Units.h"
@@ -671,6 +672,10 @@ bool BuildTableCell(THtmlLayoutBuildContext& AContext, const THtmlNode* ACell, c
             cell.ContentHtml = candidateOrChildren();
             clearText();
         } else if (!IsBlank(cell.NestedHtml) && !topLevelExcept) {
+            // The cell shows its tables only: the plain ones among them (a row of links
+            // above a picture) go with the others instead of vanishing with the runs.
+            if (!IsImageAboveTableCell(ACell))
+                cell.NestedHtml = CollectComplexTablesHtml(ACell, style, sheet, true);
             cell.ContentHtml.clear();
             clearText();
             nestedOnly = !topLevel;
@@ -710,9 +715,10 @@ bool BuildTableCell(THtmlLayoutBuildContext& AContext, const THtmlNode* ACell, c
             clearText();
     }
 
-    // 9. A short header cell keeps plain text.
+    // 9. A short header cell keeps plain text, when its content is inline: headings,
+    // paragraphs and lists inside keep their own layout.
     if (ACell->IsTag("th") && tableCount == 0 && sourceImages == 0 && textLength > 0 && textLength <= 256
-        && !IsBlank(cell.ContentHtml)) {
+        && !IsBlank(cell.ContentHtml) && !HasBlockLevelDescendantBesideBreaks(ACell)) {
         std::string full = FullCellText(ACell, style, sheet);
         if (!IsBlank(full)) {
             SetRunsFromText(cell, full, style);

@@ -174,6 +174,28 @@ bool BuildTableRowBlock(THtmlLayoutBuildContext& AContext, const THtmlNode* ARow
     block.TablePaddingTop = tableStyle.PaddingTop;
     block.TablePaddingRight = tableStyle.PaddingRight;
     block.TablePaddingBottom = tableStyle.PaddingBottom;
+    // The table's border sits outside its paddings, inside its box (in the collapsing
+    // border model it is shared with the cells' borders and takes no room of its own).
+    if (tableStyle.BorderWidth > 0 && tableStyle.BorderEdges != 0) {
+        block.TableBorderColor = tableStyle.BorderColor;
+        block.TableBorderWidth = tableStyle.BorderWidth;
+        block.TableBorderDashed = tableStyle.BorderDashed;
+        block.TableBorderEdges = tableStyle.BorderEdges;
+        block.TableBorderSideWidths = tableStyle.BorderSideWidths;
+        block.TableBorderSideColors = tableStyle.BorderSideColors;
+        const auto side = [&](THtmlBorderEdge AEdge) {
+            if ((tableStyle.BorderEdges & BorderEdgeBit(AEdge)) == 0)
+                return 0.0f;
+            const float width = tableStyle.BorderSideWidths[AEdge];
+            return std::max(0.0f, width > 0 ? width : tableStyle.BorderWidth);
+        };
+        if (!tableStyle.BorderCollapse) {
+            block.TablePaddingLeft += side(hbeLeft);
+            block.TablePaddingTop += side(hbeTop);
+            block.TablePaddingRight += side(hbeRight);
+            block.TablePaddingBottom += side(hbeBottom);
+        }
+    }
 
     // 9. The table's vertical margins go to its first and last row.
     if (TableRowEnd(AContext, ATable, htreFirst) == ARow)

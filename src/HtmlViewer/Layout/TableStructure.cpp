@@ -317,6 +317,26 @@ THtmlTextAlign GetEnclosingCellAlign(const THtmlNode* ANode)
     return mtaAuto;
 }
 
+bool IsCentredByEnclosingAlignment(const THtmlNode* ATable)
+{
+    for (const THtmlNode* node = ATable != nullptr ? ATable->Parent : nullptr; node != nullptr; node = node->Parent) {
+        if (node->Kind != hnElement)
+            continue;
+        if (node->IsTag("table") || node->IsTag("body") || node->IsTag("html"))
+            return false;
+        if (node->IsTag("center"))
+            return true;
+        if (IsTagIn(node, { "div", "p", "td", "th" })) {
+            const std::string align = LowerAttr(node, "align");
+            if (!align.empty())
+                return align == "center" || align == "middle";
+        }
+        if (IsCellTag(node))
+            return false;
+    }
+    return false;
+}
+
 THtmlFloatKind GetTableFloatKind(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle,
     THtmlCssStylesheet* AStylesheet)
 {

@@ -49,6 +49,9 @@ bool ComputeTableBoxConstraints(const THtmlNode* ANode, const THtmlResolvedStyle
 // The alignment of the nearest enclosing cell (its align attribute, else its own
 // text-align); auto when a table or the top comes first.
 THtmlTextAlign GetEnclosingCellAlign(const THtmlNode* ANode);
+// Whether the HTML alignment of the elements around a table centres it: the nearest of a
+// center element and an align attribute of a div, p or cell, up to that cell, says centre.
+bool IsCentredByEnclosingAlignment(const THtmlNode* ATable);
 // The float of the nearest self-or-ancestor table: its style's, else its align.
 THtmlFloatKind GetTableFloatKind(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle,
     THtmlCssStylesheet* AStylesheet);

@@ -271,11 +271,22 @@ void AppendTextRun(THtmlLayoutBuildContext& AContext, const std::string& AText, 
         && !ContainsOnlyBidiControls(text)) {
         if (AContext.PendingRuns.empty())
             return;
-        THtmlLayoutRunKind lastKind = AContext.PendingRuns.back().Kind;
-        if (lastKind != mlrImage && lastKind != mlrFormControl)
+        const THtmlLayoutRun& last = AContext.PendingRuns.back();
+        // White space between inline elements separates them: one collapsible blank
+        // after text that does not end in white space already, or after an image or a
+        // control.
+        if (last.Kind == mlrText) {
+            if (last.Text.empty() || last.IsStructuralBreak || last.Text.back() == ' ' || last.Text.back() == '\n')
+                return;
+        } else if (last.Kind != mlrImage && last.Kind != mlrFormControl)
             return;
         text = " ";
-    }
+    } else if (!run.IsTabStop && !AStyle.PreserveWhitespace && !text.empty() && text.front() == ' '
+        && !AContext.PendingRuns.empty() && AContext.PendingRuns.back().Kind == mlrText
+        && AContext.PendingRuns.back().Text == " " && !AContext.PendingRuns.back().PreserveWhitespace)
+        // The blank between two elements and the blank this text starts with collapse
+        // into one.
+        AContext.PendingRuns.pop_back();
 
     ApplyBlockTextStyleOnce(AContext, AStyle, ANode);
     run.Kind = mlrText;

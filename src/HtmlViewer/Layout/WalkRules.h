@@ -141,9 +141,10 @@ std::string BuildChildrenHtmlWithFlexTables(const THtmlNode* ACell, const THtmlR
 std::string BuildAlignedTablePairHtml(const THtmlNode* ACell, const THtmlResolvedStyle& AStyle,
     THtmlCssStylesheet* AStylesheet);
 // The HTML of the cell's nested tables that the cell's runs cannot show.
-// The visible outermost tables below the cell that are no plain data tables.
+// The visible outermost tables below the cell that are no plain data tables (with
+// AWithPlainTables, those as well, for a cell that shows nothing but its tables).
 std::string CollectComplexTablesHtml(const THtmlNode* ACell, const THtmlResolvedStyle& AStyle,
-    THtmlCssStylesheet* AStylesheet);
+    THtmlCssStylesheet* AStylesheet, bool AWithPlainTables = false);
 // Every outermost table below the cell, in document order, with source-id markers.
 std::string CollectOutermostTablesHtml(const THtmlNode* ACell);
 bool IsTextBlockContent(const THtmlNode* ANode);

@@ -231,6 +231,52 @@ void ReopenFormattingTags(TRepairStack& AStack, std::vector<TOpenRepairTag> ATag
     }
 }
 
+// A table start tag that formatting tags were closed before: with the face of the innermost
+// of them that is a font element with a face, where the table sets no typeface of its own.
+std::string TableStartWithCarriedFace(std::string_view AStartToken, const std::vector<TOpenRepairTag>& ASuspended)
+{
+    std::string face;
+    TTagAttributes attributes;
+    std::string name;
+    bool selfClosing = false;
+    for (auto it = ASuspended.rbegin(); it != ASuspended.rend() && face.empty(); ++it) {
+        if (it->TagName != "font" || !ParseStartTag(it->StartToken, name, attributes, selfClosing))
+            continue;
+        const int index = IndexOfAttribute(attributes, "face");
+        if (index >= 0)
+            face = Velmora::Core::Trim(attributes[static_cast<size_t>(index)].second);
+    }
+    if (face.empty() || !ParseStartTag(AStartToken, name, attributes, selfClosing))
+        return std::string(AStartToken);
+    if (IndexOfAttribute(attributes, "face") >= 0 || IndexOfAttribute(attributes, "class") >= 0)
+        return std::string(AStartToken);
+    const int style = IndexOfAttribute(attributes, "style");
+    if (style >= 0) {
+        const std::string declarations = Velmora::Core::AsciiLowerCase(attributes[static_cast<size_t>(style)].second);
+        if (declarations.find("font") != std::string::npos)
+            return std::string(AStartToken);
+    }
+    std::string quoted;
+    for (char c : face) {
+        if (c == '"')
+            quoted += "&quot;";
+        else if (c == '&')
+            quoted += "&amp;";
+        else if (c != '<' && c != '>')
+            quoted += c;
+    }
+    std::string_view token = AStartToken;
+    size_t end = token.size();
+    if (end > 0 && token[end - 1] == '>')
+        --end;
+    if (end > 0 && token[end - 1] == '/')
+        --end;
+    std::string result(token.substr(0, end));
+    result += " face=\"" + quoted + "\"";
+    result += token.substr(end);
+    return result;
+}
+
 // Comments, doctypes and processing instructions never open an element.
 bool IsDeclarationName(std::string_view AName) { return !AName.empty() && (AName[0] == '!' || AName[0] == '?'); }
 
@@ -386,8 +432,17 @@ std::string BalanceHtmlTags(std::string_view AHtml)
         }
         if (classes & tcBoundary) {
             auto tags = SuspendOpenFormattingTags(stack, out);
-            if (!tags.empty())
+            if (!tags.empty()) {
+                if (name == "table") {
+                    // The typeface of a font element around a table reaches its cells.
+                    out += TableStartWithCarriedFace(AText, tags);
+                    boundaries.push_back({ std::string(name), std::move(tags) });
+                    if (!IsSelfClosingToken(AText))
+                        stack.Push(name, classes, AText);
+                    return;
+                }
                 boundaries.push_back({ std::string(name), std::move(tags) });
+            }
         }
         out += AText;
         if (!IsSelfClosingToken(AText) && !(classes & tcVoid))

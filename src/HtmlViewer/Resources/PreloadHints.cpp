@@ -4,6 +4,8 @@
 #include "HtmlViewer/Resources/UrlParts.h"
 #include "HtmlViewer/Text/RegEx.h"
 
+#include <utility>
+
 
 namespace HtmlViewer {
 
@@ -14,6 +16,8 @@ namespace {
 constexpr const char* SourceAttributePattern
     = "(?is)\\b(src|background|data-src|data-original|data-lazy-src|data-background|data-actualsrc|data-orig-src|"
       "data-src-retina|poster)\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)'|([^\\s>]+))";
+// The start tags whose source attributes are no images.
+constexpr const char* MediaTagPattern = "(?is)<(video|audio|source|track|script)\\b[^>]*>";
 constexpr const char* SrcsetAttributePattern = "(?is)\\b(srcset|data-srcset|imagesrcset)\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)'|([^\\s>]+))";
 constexpr const char* ImportPattern = "(?is)@import\\s+(?:url\\(\\s*)?(?:\"([^\"]+)\"|'([^']+)'|([^\\s;)]+))\\s*\\)?";
 constexpr const char* FontFacePattern = "(?is)@font-face\\s*\\{(.*?)\\}";
@@ -315,8 +319,28 @@ std::vector<THtmlBrowserPreloadHint> DiscoverPreloadHints(std::string_view AHtml
                 hints.AddSrcset(ABaseUrl, srcset);
         }
     }
-    for (const TRegExMatch& match : CachedRegExMatches(AHtml, SourceAttributePattern))
-        hints.Add(ABaseUrl, FirstNonBlankGroup(match, 2, 4), hbpkImage);
+    // The source attributes of media elements (video, audio and their source and track
+    // children) name no image: a viewer that plays no media fetches nothing for them; a
+    // video's poster is an image. A script's source is a script.
+    std::vector<std::pair<size_t, size_t>> mediaTags;
+    std::vector<std::pair<size_t, size_t>> scriptTags;
+    for (const TRegExMatch& tag : CachedRegExMatches(AHtml, MediaTagPattern)) {
+        const bool script = Core::AsciiLowerCase(GroupValue(tag, 1)) == "script";
+        (script ? scriptTags : mediaTags).emplace_back(tag.Index, tag.Index + tag.Length);
+    }
+    size_t media = 0;
+    size_t script = 0;
+    const auto inside = [](const std::vector<std::pair<size_t, size_t>>& ATags, size_t& ANext, size_t AAt) {
+        while (ANext < ATags.size() && ATags[ANext].second <= AAt)
+            ++ANext;
+        return ANext < ATags.size() && ATags[ANext].first <= AAt;
+    };
+    for (const TRegExMatch& match : CachedRegExMatches(AHtml, SourceAttributePattern)) {
+        const bool poster = Core::AsciiLowerCase(GroupValue(match, 1)) == "poster";
+        if (inside(mediaTags, media, match.Index) && !poster)
+            continue;
+        hints.Add(ABaseUrl, FirstNonBlankGroup(match, 2, 4), inside(scriptTags, script, match.Index) ? hbpkScript : hbpkImage);
+    }
     for (const TRegExMatch& match : CachedRegExMatches(AHtml, SrcsetAttributePattern))
         hints.AddSrcset(ABaseUrl, FirstNonBlankGroup(match, 2, 4));
     for (const TRegExMatch& block : CachedRegExMatches(AHtml, "(?is)<style\\b[^>]*>(.*?)</style>"))

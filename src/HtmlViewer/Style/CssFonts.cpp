@@ -58,9 +58,14 @@ std::string NormalizeFontFamilyList(std::string_view AValue)
 float LegacyFontSizeToPx(std::string_view AValue, float ADefault)
 {
     static constexpr float Sizes[] = { 10, 13, 16, 18, 24, 32, 48 };
+    std::string_view value = CssTrim(AValue);
+    // A signed value is relative to the default size 3 and lands within 1 to 7.
+    const bool relative = !value.empty() && (value.front() == '+' || value.front() == '-');
     int size = 0;
-    if (!TryStrToIntInvariant(AValue, size))
-        size = 0;
+    if (!TryStrToIntInvariant(value, size))
+        return ADefault;
+    if (relative)
+        size = std::clamp(3 + size, 1, 7);
     return size >= 1 && size <= 7 ? Sizes[size - 1] : ADefault;
 }
 

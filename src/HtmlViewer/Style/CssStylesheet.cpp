@@ -713,6 +713,12 @@ namespace {
             AHash.Feed(DefaultBulletForNesting(ANode));
         else if (ANode->IsTag("li"))
             AHash.Text(ANode->Parent != nullptr ? AsciiLower(ANode->Parent->TagName) : std::string());
+        else if (ANode->IsTag("td") || ANode->IsTag("th")) {
+            // A cell starts from its table's cellpadding and border attributes.
+            const THtmlNode* table = OwningTableOfCell(ANode);
+            AHash.Text(table != nullptr ? table->Attr("cellpadding") : std::string());
+            AHash.Text(table != nullptr ? table->Attr("border") : std::string());
+        }
     }
 
 }

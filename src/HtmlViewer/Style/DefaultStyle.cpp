@@ -126,6 +126,32 @@ namespace {
 
 }
 
+namespace {
+
+    // The grey of the frames that a table's border attribute draws.
+    constexpr TAlphaColor TableBorderAttributeColor = 0xFF808080;
+
+    bool HasTableBorderAttribute(const THtmlNode* ATable)
+    {
+        if (ATable == nullptr)
+            return false;
+        std::string border = ATable->Attr("border");
+        return !border.empty() && ParseCssLengthEm16(border, 0) > 0;
+    }
+
+}
+
+const THtmlNode* OwningTableOfCell(const THtmlNode* ACell)
+{
+    const THtmlNode* row = ACell != nullptr ? ACell->Parent : nullptr;
+    if (row == nullptr || !row->IsTag("tr"))
+        return nullptr;
+    const THtmlNode* parent = row->Parent;
+    if (parent != nullptr && (parent->IsTag("tbody") || parent->IsTag("thead") || parent->IsTag("tfoot")))
+        parent = parent->Parent;
+    return parent != nullptr && parent->IsTag("table") ? parent : nullptr;
+}
+
 bool IsBlockLevelTag(std::string_view ATag)
 {
     return FastMatchText(ATag,
@@ -135,26 +161,41 @@ bool IsBlockLevelTag(std::string_view ATag)
             "tbody", "td", "tfoot", "th", "thead", "tr", "ul" });
 }
 
+namespace {
+
+    bool HasBlockLevelDescendantExcept(const THtmlNode* ANode, bool AIgnoreBreaks)
+    {
+        if (ANode == nullptr)
+            return false;
+        bool found = false;
+        WalkPreOrder(const_cast<THtmlNode*>(ANode), [&](THtmlNode* node) {
+            if (found)
+                return false;
+            if (node == ANode)
+                return true;
+            if (!node->IsElement())
+                return false;
+            if (IsBlockLevelTag(CssTrim(node->TagName)) && !(AIgnoreBreaks && node->IsTag("br"))) {
+                found = true;
+                return false;
+            }
+            return true;
+        });
+        return found;
+    }
+
+}
+
 bool HasBlockLevelDescendant(const THtmlNode* ANode)
 {
-    if (ANode == nullptr)
-        return false;
-    bool found = false;
-    WalkPreOrder(const_cast<THtmlNode*>(ANode), [&](THtmlNode* node) {
-        if (found)
-            return false;
-        if (node == ANode)
-            return true;
-        if (!node->IsElement())
-            return false;
-        if (IsBlockLevelTag(CssTrim(node->TagName))) {
-            found = true;
-            return false;
-        }
-        return true;
-    });
-    return found;
+    return HasBlockLevelDescendantExcept(ANode, false);
 }
+
+bool HasBlockLevelDescendantBesideBreaks(const THtmlNode* ANode)
+{
+    return HasBlockLevelDescendantExcept(ANode, true);
+}
+
 
 THtmlListStyleType DefaultBulletForNesting(const THtmlNode* ANode)
 {
@@ -376,13 +417,6 @@ THtmlResolvedStyle ElementDefaultStyle(const THtmlNode* ANode, const THtmlResolv
             s.FontSizeFromLegacyFontTag = false;
         }
         s.TextAlign = mtaAuto;
-        std::string cellpadding = ANode->Attr("cellpadding");
-        if (!cellpadding.empty()) {
-            s.PaddingLeft = ParseCssLengthEm16(cellpadding, s.PaddingLeft);
-            s.PaddingTop = ParseCssLengthEm16(cellpadding, s.PaddingTop);
-            s.PaddingRight = ParseCssLengthEm16(cellpadding, s.PaddingRight);
-            s.PaddingBottom = ParseCssLengthEm16(cellpadding, s.PaddingBottom);
-        }
         std::string cellspacing = ANode->Attr("cellspacing");
         if (!cellspacing.empty()) {
             s.BorderSpacing = ParseCssLengthEm16(cellspacing, s.BorderSpacing);
@@ -394,6 +428,16 @@ THtmlResolvedStyle ElementDefaultStyle(const THtmlNode* ANode, const THtmlResolv
     } else if (tag == "td" || tag == "th") {
         s.Display = mdTableCell;
         s.IsTableHeader = tag == "th";
+        // The table's cellpadding pads each of its cells.
+        if (const THtmlNode* table = OwningTableOfCell(ANode)) {
+            std::string cellpadding = table->Attr("cellpadding");
+            if (!cellpadding.empty()) {
+                s.PaddingLeft = ParseCssLengthEm16(cellpadding, s.PaddingLeft);
+                s.PaddingTop = ParseCssLengthEm16(cellpadding, s.PaddingTop);
+                s.PaddingRight = ParseCssLengthEm16(cellpadding, s.PaddingRight);
+                s.PaddingBottom = ParseCssLengthEm16(cellpadding, s.PaddingBottom);
+            }
+        }
     } else if (tag == "li") {
         s.Display = mdListItem;
         ApplyListTypeAttribute(ANode->Parent, ANode, s);
@@ -534,6 +578,15 @@ THtmlResolvedStyle ElementDefaultStyle(const THtmlNode* ANode, const THtmlResolv
             s.BorderWidth = ParseCssLengthEm16(border, 0);
             if (s.BorderWidth > 0)
                 s.BorderEdges = AllBorderEdges;
+            if (s.BorderWidth > 0 && tag == "table" && s.BorderColor == 0)
+                s.BorderColor = TableBorderAttributeColor;
+        }
+        // The cells of a table with a border attribute get a frame of 1 px.
+        if (s.BorderWidth <= 0 && (tag == "td" || tag == "th") && HasTableBorderAttribute(OwningTableOfCell(ANode))) {
+            s.BorderWidth = 1;
+            s.BorderEdges = AllBorderEdges;
+            if (s.BorderColor == 0)
+                s.BorderColor = TableBorderAttributeColor;
         }
     }
     if (tag == "a" && (s.BackgroundColor != 0 || s.PaddingLeft > 0 || s.PaddingRight > 0 || Contains(classLower, "button")))

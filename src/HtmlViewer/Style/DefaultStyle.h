@@ -22,7 +22,12 @@ THtmlResolvedStyle ElementDefaultStyle(const THtmlNode* ANode, const THtmlResolv
 void ReapplyPresentationalAttributes(const THtmlNode* ANode, std::string_view AInlineLower, THtmlResolvedStyle& AStyle);
 void ApplyFormControlDefaults(const THtmlNode* ANode, THtmlResolvedStyle& AStyle);
 bool IsBlockLevelTag(std::string_view ATag);
+// The table of a cell: its row's parent, or the parent of the row group around it. The
+// cell's starting style reads the table's cellpadding and border attributes.
+const THtmlNode* OwningTableOfCell(const THtmlNode* ACell);
 bool HasBlockLevelDescendant(const THtmlNode* ANode);
+// The same, with a line break counted as the inline content it is.
+bool HasBlockLevelDescendantBesideBreaks(const THtmlNode* ANode);
 THtmlListStyleType DefaultBulletForNesting(const THtmlNode* ANode);
 void ApplyListTypeAttribute(const THtmlNode* AList, const THtmlNode* ANode, THtmlResolvedStyle& AStyle);
 

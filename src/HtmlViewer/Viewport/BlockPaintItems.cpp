@@ -600,6 +600,14 @@ bool TryBuildTableGroupPaintItem(const THtmlLayoutBlocks& ABlocks, int32_t AInde
     const float opacity = AItem.Opacity;
     CopyCommonFields(AItem, first, 0, true);
     AItem.Opacity = opacity;
+    if (first.TableBorderWidth > 0 && first.TableBorderEdges != 0) {
+        AItem.StrokeColor = first.TableBorderColor;
+        AItem.StrokeThickness = first.TableBorderWidth;
+        AItem.StrokeDashed = first.TableBorderDashed;
+        AItem.StrokeEdges = first.TableBorderEdges;
+        AItem.StrokeSideWidths = first.TableBorderSideWidths;
+        AItem.StrokeSideColors = first.TableBorderSideColors;
+    }
     // 4. Flow bottom.
     AFlowBottom = AItem.Rect.Bottom;
     return true;

@@ -6,6 +6,7 @@
 #include "HtmlViewer/Dom/HtmlNode.h"
 #include "HtmlViewer/Parser/HtmlEntities.h"
 #include "HtmlViewer/Parser/HtmlParser.h"
+#include "HtmlViewer/Style/StyleResolution.h"
 #include "HtmlViewer/Text/Paragraphs.h"
 #include "HtmlViewer/Text/TextMeasurement.h"
 #include "HtmlViewer/Text/Utf16Units.h"
@@ -113,6 +114,12 @@ bool NodeHasMeaningfulContent(const THtmlNode* ANode)
             return false;
         if (tag == "img" || tag == "picture" || tag == "svg" || tag == "canvas" || tag == "video" || tag == "hr")
             return true;
+        // A box drawing a border of its own (a divider) shows even when empty.
+        if (Velmora::Core::AsciiLowerCase(ANode->Attr("style")).find("border") != std::string::npos) {
+            const THtmlResolvedStyle style = ResolveElementStyle(ANode, DefaultResolvedStyle(), nullptr);
+            if (style.Display != mdHidden && style.BorderWidth > 0 && style.BorderEdges != 0 && (style.BorderColor >> 24) != 0)
+                return true;
+        }
     }
     for (int i = 0; i < ANode->Children.Count(); ++i) {
         if (NodeHasMeaningfulContent(ANode->Children[i]))

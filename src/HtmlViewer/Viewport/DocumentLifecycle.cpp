@@ -443,6 +443,9 @@ void THtmlViewerViewport::SetAllowRemoteImages(bool AValue)
     FDocumentPreloadsCompleted = FDocumentPreloadHints.empty();
     AddDocumentDirtyFlags(DocumentRelayoutFlags);
     if (AValue) {
+        // The stylesheets and fonts of a document already shown are fetched now: its
+        // preload scan has run without consent and does not run again until a new load.
+        QueueDocumentPreloads();
         // 6.
         FPendingImageLayoutRefresh = true;
         if (!FSceneUsesDeferredContentPlaceholders)

@@ -288,6 +288,11 @@ void PaintTableGroupItem(THtmlViewerViewport& AViewport, IHtmlCanvas& ACanvas, c
         TCanvasStateScope state(ACanvas);
         PaintTableRowChrome(rowContext.get(), ACanvas, rowRect, row, layer);
     }
+    // The table's own border around its rows.
+    if (AItem.StrokeThickness > 0 && AItem.StrokeEdges != 0)
+        DrawBoxBorderSides(&ACanvas, AItem.Rect, AItem.StrokeColor, AItem.StrokeThickness,
+            ClampBoxCornerRadius(AItem.CornerRadius, AItem.Rect), AItem.StrokeEdges, AItem.StrokeSideWidths,
+            AItem.StrokeSideColors, AItem.StrokeDashed);
     // 6-8. Cells.
     const std::shared_ptr<IHtmlTableCellRenderContext> cellContext = CreateTableCellRenderContext(&AViewport);
     if (!cellContext)

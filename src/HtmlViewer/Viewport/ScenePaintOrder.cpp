@@ -13,6 +13,8 @@
 #include "HtmlViewer/Viewport/SceneCache.h"
 #include "HtmlViewer/Viewport/ScenePositioning.h"
 
+#include <algorithm>
+#include <cmath>
 #include <typeinfo>
 
 namespace HtmlViewer {
@@ -126,6 +128,15 @@ float ExtendContentHeightToItems(float AHeight, const std::vector<THtmlPaintItem
     if (!(bottom > 0))
         return AHeight;
     return std::max(AHeight, bottom + std::max(0.0f, ABottomMargin));
+}
+
+float SceneContentWidth(const std::vector<THtmlPaintItem>& AItems, float AWidth)
+{
+    float right = AWidth;
+    for (const THtmlPaintItem& item : AItems)
+        if (item.PositionKind != mpAbsolute && std::isfinite(item.Rect.Right))
+            right = std::max(right, item.Rect.Right);
+    return right;
 }
 
 bool WarmSceneCache(const std::string& AHtml, const THtmlLayoutBlocks& ABlocks,

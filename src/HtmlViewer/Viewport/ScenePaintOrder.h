@@ -18,6 +18,9 @@ namespace HtmlViewer {
 void SortItemsIntoPaintOrder(std::vector<THtmlPaintItem>& AItems);
 float ExtendContentHeightToItems(float AHeight, const std::vector<THtmlPaintItem>& AItems, THtmlViewerViewport* AViewport,
     float ABottomMargin);
+// The document width AWidth, or the right edge of the widest item where one reaches
+// further (positioned items that are placed off to the side do not count).
+float SceneContentWidth(const std::vector<THtmlPaintItem>& AItems, float AWidth);
 // Builds and caches the scene of a document; true when the cache holds a scene for this
 // document, width and image state afterwards. Runs on a worker thread.
 bool WarmSceneCache(const std::string& AHtml, const THtmlLayoutBlocks& ABlocks,

@@ -27,6 +27,8 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QTimer>
+#include <QWheelEvent>
+#include <QCoreApplication>
 
 #include <algorithm>
 #include <cmath>
@@ -71,7 +73,8 @@ THtmlViewerViewport::THtmlViewerViewport(QWidget* AOwner)
     : QScrollArea(AOwner)
 {
     EnsureHtmlViewerUnitInitialized();
-    // 1. The scroll box: vertical scrolling only, padding 12 on every side.
+    // 1. The scroll box: padding 12 on every side; it scrolls sideways only when a scene
+    // is wider than the document (SizeCanvas).
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFrameShape(QFrame::NoFrame);
     setViewportMargins(0, 0, 0, 0);
@@ -212,6 +215,21 @@ void THtmlViewerViewport::RepaintCanvas()
         InvalidatePaintLayers(*this);
     if (FCanvas)
         FCanvas->update();
+}
+
+void THtmlViewerViewport::wheelEvent(QWheelEvent* AEvent)
+{
+    QScrollBar* bar = horizontalScrollBar();
+    const QPoint delta = AEvent->angleDelta();
+    if ((AEvent->modifiers() & Qt::ShiftModifier) && delta.x() == 0 && delta.y() != 0 && bar->maximum() > bar->minimum()) {
+        QWheelEvent sideways(AEvent->position(), AEvent->globalPosition(), QPoint(AEvent->pixelDelta().y(), 0),
+            QPoint(delta.y(), 0), AEvent->buttons(), AEvent->modifiers() & ~Qt::ShiftModifier, AEvent->phase(),
+            AEvent->inverted(), AEvent->source());
+        QCoreApplication::sendEvent(bar, &sideways);
+        AEvent->setAccepted(sideways.isAccepted());
+        return;
+    }
+    QScrollArea::wheelEvent(AEvent);
 }
 
 void THtmlViewerViewport::resizeEvent(QResizeEvent* AEvent)

@@ -137,6 +137,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* AEvent) override;
+    // Shift with the ordinary wheel scrolls sideways where the content is wider.
+    void wheelEvent(QWheelEvent* AEvent) override;
 
 private:
     THtmlViewerCanvas* FCanvas = nullptr;

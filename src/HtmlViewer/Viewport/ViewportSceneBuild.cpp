@@ -84,7 +84,15 @@ void THtmlViewerViewport::SizeCanvas(float AWidth, float AHeight)
 {
     EnsureCanvas();
     const float height = GetCanvasContentHeight(AHeight);
-    FCanvas->resize(static_cast<int>(std::max(1.0f, AWidth)), static_cast<int>(std::ceil(height)));
+    // Content wider than the document (a table of fixed width) widens the canvas, and the
+    // horizontal scroll bar shows; otherwise the canvas has the document's width and
+    // there is nothing to scroll sideways.
+    const float width = SceneContentWidth(FItems, AWidth);
+    const bool wide = width > AWidth + 0.5f;
+    FCanvas->resize(static_cast<int>(std::ceil(std::max(1.0f, wide ? width : AWidth))), static_cast<int>(std::ceil(height)));
+    const Qt::ScrollBarPolicy policy = wide ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
+    if (horizontalScrollBarPolicy() != policy)
+        setHorizontalScrollBarPolicy(policy);
 }
 
 void THtmlViewerViewport::BuildScene(bool AAllowFast)

@@ -1,5 +1,5 @@
-// The HTML viewer control: a small order mail loaded through the preparation, and the
-// loading text shown before a mail arrives.
+// The HTML viewer control: a small order mail loaded through the preparation, a mail of
+// old table layout wider than the pane, and the loading text shown before a mail arrives.
 
 #include "../GalleryScene.h"
 
@@ -35,6 +35,17 @@ constexpr const char* FixtureMail = R"html(<!DOCTYPE html>
   <p class="footer">Kühlhaus Nord GmbH · Hafenstraße 12 · 20457 Hamburg</p>
 </body></html>)html";
 
+// A newsletter of the early 2000s: a fixed-width table of 760 px with a framed price
+// table (border attribute), wider than the pane it is shown in.
+constexpr const char* WideMail = R"html(<html><body bgcolor="#ffffff">
+<table width="760" cellpadding="4" cellspacing="0" border="0"><tr>
+<td width="560" valign="top"><font face="Arial" size="+1"><b>Angebote der Woche</b></font><br>
+<font face="Arial" size="-1">Alle Preise gelten bis Samstag. Solange der Vorrat reicht.</font>
+<table border="1" cellpadding="4"><tr><th>Artikel</th><th>Preis</th></tr>
+<tr><td>Kaffee, 500 g</td><td>4,99 EUR</td></tr><tr><td>Tee, 100 Beutel</td><td>3,49 EUR</td></tr></table></td>
+<td width="200" valign="top" bgcolor="#ffeecc"><font face="Arial" size="-1">Rechte Spalte: Gutschein am Ende</font></td>
+</tr></table></body></html>)html";
+
 std::unique_ptr<THtmlViewer> MakeViewer(const GalleryScenes::TSceneOptions& AOptions)
 {
     auto viewer = std::make_unique<THtmlViewer>();
@@ -52,6 +63,16 @@ std::unique_ptr<QWidget> MakeMail(const GalleryScenes::TSceneOptions& AOptions)
     return viewer;
 }
 
+std::unique_ptr<QWidget> MakeWideMail(const GalleryScenes::TSceneOptions& AOptions)
+{
+    GalleryScenes::TSceneOptions options = AOptions;
+    options.Width = AOptions.Width > 0 ? AOptions.Width : 480;
+    auto viewer = MakeViewer(options);
+    viewer->LoadHtml(WideMail);
+    QApplication::processEvents();
+    return viewer;
+}
+
 std::unique_ptr<QWidget> MakeLoading(const GalleryScenes::TSceneOptions& AOptions)
 {
     auto viewer = MakeViewer(AOptions);
@@ -61,6 +82,8 @@ std::unique_ptr<QWidget> MakeLoading(const GalleryScenes::TSceneOptions& AOption
 
 const GalleryScenes::Registration mail("htmlviewer.mail",
     "viewer control at 640 x 360 showing a prepared order mail, remote image blocked", MakeMail);
+const GalleryScenes::Registration wide("htmlviewer.widemail",
+    "viewer control at 480 x 360 showing a 760 px table mail with a framed table: horizontal scroll bar", MakeWideMail);
 const GalleryScenes::Registration loading("htmlviewer.loading", "viewer control showing a loading text", MakeLoading);
 
 }

@@ -16,7 +16,9 @@
 // starts again at once. The two profiles alternate which goes first from round to round.
 // After each measured start the program is stopped with SIGTERM.
 //
-//   StartupBench [--messages=N] [--rounds=N] [--keep=DIR]
+//   StartupBench [--messages=N] [--rounds=N] [--keep=DIR] [--program=FILE]
+// --keep builds the profiles in DIR once and reuses them; --program starts another build
+// of velmora (an older one, to compare) on them.
 // Pin it with `taskset -c 2,3`: the program inherits the CPUs.
 
 #include "../tests/Infrastructure/Storage/SecretServiceSession.h"
@@ -59,6 +61,7 @@ namespace {
 int GMessages = 100000;
 int GRounds = 3;
 std::string GKeep;
+std::string GProgram = VELMORA_PROGRAM;
 
 int64_t Microseconds(TClock::time_point AWhen)
 {
@@ -200,7 +203,7 @@ TStart StartProgram(const std::string& ARoot, const std::string& ARunFolder)
     for (std::string& e : envText)
         envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::string program = VELMORA_PROGRAM;
+    std::string program = GProgram;
     char* argv[] = { program.data(), nullptr };
     const std::string log = ARunFolder + "/output.log";
     posix_spawn_file_actions_t actions;
@@ -302,8 +305,10 @@ int main(int argc, char** argv)
             GRounds = std::max(1, std::stoi(arg.substr(9)));
         else if (arg.rfind("--keep=", 0) == 0)
             GKeep = arg.substr(7);
+        else if (arg.rfind("--program=", 0) == 0)
+            GProgram = arg.substr(10);
         else {
-            std::fprintf(stderr, "usage: StartupBench [--messages=N] [--rounds=N] [--keep=DIR]\n");
+            std::fprintf(stderr, "usage: StartupBench [--messages=N] [--rounds=N] [--keep=DIR] [--program=FILE]\n");
             return 2;
         }
     }

@@ -643,10 +643,15 @@ std::vector<TMailMessage> TSqliteMailRepository::GetMessageSummaryPageForFolders
             ATotalCount = AKnownTotalCount;
         } else if (form == sfPattern && HasFreeSearchText(search)) {
             return readPageWithCount(form, ATotalCount);
+        } else if (HasFreeSearchText(search)) {
+            // The full-text match once for the count and the page: the index's answer
+            // is the costly part of a search with a count, not the rows it names.
+            auto rows = readPageWithCount(form, ATotalCount);
+            if (ATotalCount == 0)
+                return readPageWithCount(sfPattern, ATotalCount);
+            return rows;
         } else {
             ATotalCount = count(form);
-            if (ATotalCount == 0 && form == sfFullText && HasFreeSearchText(search))
-                return readPageWithCount(sfPattern, ATotalCount);
         }
     }
 

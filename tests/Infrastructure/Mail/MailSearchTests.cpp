@@ -250,3 +250,59 @@ TEST(MailSearch, PatternFallBackCountsAndPagesTogether)
     ASSERT_EQ(page.size(), 4u);
     EXPECT_EQ(page[0].Subject, "Teil 0");
 }
+
+// A full-text search with its count takes both from one match: the count is that of the
+// rows the page is cut from (a snoozed hit in neither), and every page equals the one
+// read with the count already known, in each order, also past the end.
+TEST(MailSearch, FullTextCountAndPageComeFromOneMatch)
+{
+    TMailStore store;
+    ASSERT_TRUE(store.Repository->FullTextSearchAvailable());
+    const char* senders[] = {"Dora", "anna", "Carl", "Bert"};
+    Core::TEntityId snoozed;
+    for (int i = 0; i < 12; ++i) {
+        TMailMessage m = store.NewMessage(store.InboxId, "Post " + std::to_string(i));
+        m.FromName = senders[i % 4];
+        m.BodyText = i % 3 != 0 ? "das Angebot liegt bei" : "nichts davon";
+        m.ReceivedUtc = Core::TDateTime::Encode(2024, 5, 1 + (i * 5) % 12);
+        m.IsRead = i % 2 == 0;
+        store.Repository->SaveMessage(m);
+        if (i == 4)
+            snoozed = m.Id;
+    }
+    store.Snooze(snoozed, 60);
+
+    struct TCase {
+        const char* Text;
+        int32_t Offset;
+        int32_t Size;
+        TMailMessageSortField Field;
+        bool Descending;
+        bool UnreadOnly;
+        int32_t Total;
+        size_t Rows;
+    };
+    const std::vector<TCase> cases {
+        {"angebot", 0, 50, mmsReceived, true, false, 7, 7},
+        {"angebot", 2, 3, mmsReceived, true, false, 7, 3},
+        {"angebot", 6, 3, mmsReceived, true, false, 7, 1},
+        {"angebot", 10, 3, mmsReceived, true, false, 7, 0},
+        {"angebot", 0, 4, mmsSender, false, false, 7, 4},
+        {"ange liegt", 0, 50, mmsSubject, true, true, 4, 4},
+        {"angebot is:read", 1, 50, mmsReceived, false, false, 3, 2},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.Text) + " at " + std::to_string(c.Offset));
+        int32_t total = -1;
+        const auto page = store.Repository->GetMessageSummaryPageForFolders(
+            {store.InboxId}, c.Text, c.Offset, c.Size, total, c.UnreadOnly, c.Field, c.Descending, -1, false);
+        EXPECT_EQ(total, c.Total);
+        EXPECT_EQ(page.size(), c.Rows);
+        int32_t known = -1;
+        const auto expected = store.Repository->GetMessageSummaryPageForFolders(
+            {store.InboxId}, c.Text, c.Offset, c.Size, known, c.UnreadOnly, c.Field, c.Descending, c.Total, false);
+        EXPECT_EQ(Subjects(page), Subjects(expected));
+        for (const TMailMessage& m : page)
+            EXPECT_NE(m.Id, snoozed);
+    }
+}

@@ -2,6 +2,7 @@
 
 #include "MailStoreFixture.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 
@@ -305,4 +306,63 @@ TEST(MailSearch, FullTextCountAndPageComeFromOneMatch)
         for (const TMailMessage& m : page)
             EXPECT_NE(m.Id, snoozed);
     }
+}
+
+namespace {
+
+// The statements a connection prepares while it is watched.
+struct TStatementLog {
+    explicit TStatementLog(sqlite3* ADb)
+        : Db(ADb)
+    {
+        sqlite3_trace_v2(Db, SQLITE_TRACE_STMT, &TStatementLog::Trace, this);
+    }
+    ~TStatementLog() { sqlite3_trace_v2(Db, 0, nullptr, nullptr); }
+    static int Trace(unsigned, void* AContext, void* AStatement, void*)
+    {
+        auto* self = static_cast<TStatementLog*>(AContext);
+        if (char* sql = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(AStatement))) {
+            self->Statements.emplace_back(sql);
+            sqlite3_free(sql);
+        }
+        return 0;
+    }
+    sqlite3* Db;
+    std::vector<std::string> Statements;
+};
+
+}
+
+// The page of a full-text search with its count walks the folder's index in list order
+// and stops at its limit: no hit's row is read for its sort key (the dates lie behind the
+// bodies), and the index is matched once.
+TEST(MailSearch, FullTextPageWithCountWalksTheListOrderIndex)
+{
+    TMailStore store;
+    for (int i = 0; i < 3; ++i) {
+        TMailMessage m = store.NewMessage(store.InboxId, "Angebot " + std::to_string(i));
+        store.Repository->SaveMessage(m);
+    }
+    std::vector<std::string> statements;
+    {
+        TStatementLog log(store.Connection().Handle());
+        int32_t total = -1;
+        store.Repository->GetMessageSummaryPageForFolders({store.InboxId}, "angebot", 0, 50, total, false, mmsReceived, true, -1, false);
+        EXPECT_EQ(total, 3);
+        statements = log.Statements;
+    }
+    const auto matching = std::count_if(statements.begin(), statements.end(),
+        [](const std::string& AText) { return AText.find("MATCH") != std::string::npos; });
+    ASSERT_EQ(matching, 1);
+    const std::string sql = *std::find_if(statements.begin(), statements.end(),
+        [](const std::string& AText) { return AText.find("MATCH") != std::string::npos; });
+    std::string plan;
+    auto q = store.Connection().Prepare("EXPLAIN QUERY PLAN " + sql);
+    while (q.Step())
+        plan += q.ColumnText("detail") + "\n";
+    EXPECT_NE(plan.find("SEARCH m USING INDEX idx_messages_folder_effective_date"), std::string::npos) << plan;
+    // One scan of the full-text table, for the count and the page together.
+    const size_t scan = plan.find("SCAN message_fts VIRTUAL TABLE");
+    ASSERT_NE(scan, std::string::npos) << plan;
+    EXPECT_EQ(plan.find("SCAN message_fts VIRTUAL TABLE", scan + 1), std::string::npos) << plan;
 }

@@ -51,9 +51,9 @@ void TVelmoraMainForm::StartOutboxCheck(bool AIgnoreAnswer)
             try {
                 *pending = question(file);
             } catch (...) {
-                // Unanswered, the outbox goes with the next send-and-receive run, which
-                // sends it first anyway.
-                *pending = false;
+                // Unanswered, the outbox counts as waiting: a send run finds out, where a
+                // wrong "empty" would leave a queued message until the next timer run.
+                *pending = true;
             }
         },
         [this, pending, AIgnoreAnswer](TVelWorkerJob* AJob) {

@@ -494,6 +494,18 @@ TEST_F(MainWindow, TheWindowShowsWhileTheOutboxQuestionIsStillOpen)
     EXPECT_LT(at("FORM_SHOW_COMPLETE"), at("OUTBOX_CHECK_PENDING"));
 }
 
+TEST_F(MainWindow, AnOutboxQuestionThatFailsCountsTheOutboxAsWaiting)
+{
+    SeedProfile();
+    TVelmoraMainForm form;
+    form.FForceExit = [](int) {};
+    form.FOutboxPendingQuestion = [](const std::string&) -> bool { throw std::runtime_error("the store is gone"); };
+    form.FormCreate();
+    ASSERT_TRUE(WaitForOutboxCheck(form));
+    EXPECT_TRUE(form.FOutboxSendPending);
+    EXPECT_TRUE(form.FSendReceiveRuns->FOutboxSendPending);
+}
+
 TEST_F(MainWindow, AWindowClosedWhileTheOutboxQuestionRunsDropsTheAnswer)
 {
     SeedProfile();

@@ -1,9 +1,11 @@
 // A first Microsoft Graph synchronisation of 10,000 inbox messages (--messages=N sets
 // another number) from the fake Graph service (tests/Infrastructure/peers/graph_server.py)
 // into a fresh store file, against the time the same fake takes to serve the same
-// requests to a plain loop of curl processes, measured side by side in one run. The
-// inbox arrives in delta pages of 1000, the largest page of a full run; every message
-// has an HTML body of about 2 KB. Prints both wall times and their ratio (goal: at most 2).
+// requests to a plain loop of curl processes whose pages are written into a plain SQLite
+// table (no encryption; each message's fields as one row, one transaction per page),
+// measured side by side in one run. The inbox arrives in delta pages of 1000, the largest
+// page of a full run; every message has an HTML body of about 2 KB. Prints both wall
+// times and their ratio (goal: at most 2).
 //
 //   cmake --preset release && cmake --build --preset release
 //   build-release/bin/GraphSyncBench [--messages=N]
@@ -169,21 +171,69 @@ int main(int argc, char** argv)
     const double ours = Seconds(started);
     const int imported = sync.LastImportedCount();
 
-    // The same requests, in the same order, fetched by curl processes into /dev/null.
+    // The same requests, in the same order, fetched by curl processes; the messages of
+    // each delta page go into a plain table of a plain SQLite file, one transaction per
+    // page.
     std::vector<std::string> targets;
     for (const json& record : graph->Requests())
         targets.push_back(record["target"].get<std::string>());
     const std::string route = "graph.test:443:127.0.0.1:" + std::to_string(graph->Port());
+    TSqliteConnection peerFile;
+    TSqliteOpenOptions peerOptions;
+    peerOptions.Create = true;
+    peerOptions.Vfs = "unix";
+    peerFile.Open(work.File("peer.db"), peerOptions);
+    peerFile.Execute("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
+                     "CREATE TABLE messages(id TEXT PRIMARY KEY, folder TEXT, conversation_id TEXT, internet_message_id TEXT, "
+                     "subject TEXT, from_name TEXT, from_address TEXT, to_addresses TEXT, preview TEXT, body_html TEXT, "
+                     "received_utc TEXT, sent_utc TEXT, is_read INTEGER, is_flagged INTEGER, has_attachments INTEGER, importance TEXT)");
+    auto peerInsert = peerFile.Prepare("INSERT OR REPLACE INTO messages VALUES (:id, 'inbox', :conversation, :internet_id, :subject, "
+                                       ":from_name, :from_address, :to, :preview, :body, :received, :sent, :read, :flagged, "
+                                       ":attachments, :importance)");
+    int peerRows = 0;
     started = std::chrono::steady_clock::now();
     for (const std::string& target : targets) {
-        int status = Testing::RunProgram({"/usr/bin/curl", "-s", "-f", "-o", "/dev/null", "--connect-to", route, "--cacert", graph->CaFile(),
-            "-H", "Authorization: Bearer bench-token", "https://graph.test" + target});
+        std::string body;
+        int status = Testing::RunProgram({"/usr/bin/curl", "-s", "-f", "-o", "-", "--connect-to", route, "--cacert", graph->CaFile(),
+                                             "-H", "Authorization: Bearer bench-token", "https://graph.test" + target},
+            &body);
         if (status != 0) {
             std::cout << "curl failed for " << target << "\n";
             return 1;
         }
+        if (target.find("/messages/delta") == std::string::npos)
+            continue;
+        const json page = json::parse(body);
+        peerFile.Execute("BEGIN IMMEDIATE");
+        for (const json& m : page.value("value", json::array())) {
+            const json& from = m["from"]["emailAddress"];
+            std::string to;
+            for (const json& recipient : m["toRecipients"])
+                to += (to.empty() ? "" : ", ") + recipient["emailAddress"].value("address", std::string());
+            peerInsert.BindText(":id", m.value("id", std::string()))
+                .BindText(":conversation", m.value("conversationId", std::string()))
+                .BindText(":internet_id", m.value("internetMessageId", std::string()))
+                .BindText(":subject", m.value("subject", std::string()))
+                .BindText(":from_name", from.value("name", std::string()))
+                .BindText(":from_address", from.value("address", std::string()))
+                .BindText(":to", to)
+                .BindText(":preview", m.value("bodyPreview", std::string()))
+                .BindText(":body", m["body"].value("content", std::string()))
+                .BindText(":received", m.value("receivedDateTime", std::string()))
+                .BindText(":sent", m.value("sentDateTime", std::string()))
+                .BindInteger(":read", m.value("isRead", false) ? 1 : 0)
+                .BindInteger(":flagged", m["flag"].value("flagStatus", std::string()) == "flagged" ? 1 : 0)
+                .BindInteger(":attachments", m.value("hasAttachments", false) ? 1 : 0)
+                .BindText(":importance", m.value("importance", std::string()));
+            peerInsert.Execute();
+            peerInsert.Reset();
+            ++peerRows;
+        }
+        peerFile.Execute("COMMIT");
     }
     const double peer = Seconds(started);
+    peerInsert = TSqliteStatement();
+    peerFile.Close();
 
     // Where the time goes: the same requests through the Graph client alone, then the
     // parsing of the pages into message records; the rest of the sync is the store.
@@ -204,8 +254,9 @@ int main(int argc, char** argv)
 
     std::cout << messages << " messages in pages of " << PageSize << ", " << targets.size() << " requests, " << imported << " imported, "
               << sync.LastErrorCount() << " errors\n"
-              << "first sync: velmora " << ours << " s, curl loop over the same requests " << peer << " s\n"
-              << "first sync: velmora/curl wall time " << (peer > 0 ? ours / peer : 0.0) << " (goal: at most 2)\n"
+              << "first sync: velmora " << ours << " s, curl loop over the same requests writing " << peerRows
+              << " rows into plain SQLite " << peer << " s\n"
+              << "first sync: velmora/peer wall time " << (peer > 0 ? ours / peer : 0.0) << " (goal: at most 2)\n"
               << "of which: Graph client fetch alone " << fetch << " s, parsing the pages " << parse << " s, the rest (store writes) "
               << std::max(0.0, ours - fetch - parse) << " s\n";
     SetMicrosoftGraphHosts({});

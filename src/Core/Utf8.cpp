@@ -128,12 +128,28 @@ bool IsValidUtf8(std::string_view text)
 
 std::string SanitizeUtf8(std::string_view text)
 {
+    // Runs of ASCII and well-formed sequences are copied as they stand (a well-formed
+    // sequence is the one form of its code point); only what reads as U+FFFD is written
+    // anew.
     std::string result;
     result.reserve(text.size());
     size_t offset = 0;
+    size_t copied = 0;
     char32_t cp;
-    while (NextCodePoint(text, offset, cp))
-        AppendUtf8(result, cp);
+    while (offset < text.size()) {
+        if (static_cast<unsigned char>(text[offset]) < 0x80) {
+            ++offset;
+            continue;
+        }
+        const size_t start = offset;
+        NextCodePoint(text, offset, cp);
+        if (cp == ReplacementCharacter) {
+            result.append(text, copied, start - copied);
+            AppendUtf8(result, cp);
+            copied = offset;
+        }
+    }
+    result.append(text, copied, text.size() - copied);
     return result;
 }
 

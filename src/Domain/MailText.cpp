@@ -278,15 +278,70 @@ std::string HtmlToPlainText(std::string_view html)
 
 namespace {
 
+// Whether the valid UTF-8 text holds only characters that neither the invisible
+// characters' pattern nor the white-space runs' pattern can match, apart from the ASCII
+// white space (tab, line feed, vertical tab, form feed, carriage return, blank): ASCII,
+// Latin, Greek and Cyrillic letters and marks, the dashes, quotes and other general
+// punctuation and the currency signs, none of them a control, a format character or a
+// separator. For such text (most mail) both patterns' replacements are done without
+// them; any other character leaves the work to the patterns.
+bool HoldsOnlyPlainPreviewCharacters(std::string_view text)
+{
+    size_t offset = 0;
+    char32_t c = 0;
+    while (offset < text.size()) {
+        const auto byte = static_cast<unsigned char>(text[offset]);
+        if (byte < 0x80) {
+            if ((byte < 0x20 && (byte < '\t' || byte > '\r')) || byte == 0x7F)
+                return false;
+            ++offset;
+            continue;
+        }
+        Core::NextCodePoint(text, offset, c);
+        const bool plain = (c >= 0x00A1 && c <= 0x00AC) || (c >= 0x00AE && c <= 0x04FF) || (c >= 0x2010 && c <= 0x2027)
+            || (c >= 0x2030 && c <= 0x205E) || (c >= 0x20A0 && c <= 0x20C0);
+        if (!plain)
+            return false;
+    }
+    return true;
+}
+
+// The white-space runs' replacement for a text whose only white space is ASCII: every
+// run of tab, line feed, vertical tab, form feed, carriage return and blank becomes one
+// blank.
+std::string FoldAsciiWhiteSpaceRuns(std::string_view text)
+{
+    std::string folded;
+    folded.reserve(text.size());
+    bool inRun = false;
+    for (char c : text) {
+        if (c == ' ' || (c >= '\t' && c <= '\r')) {
+            if (!inRun)
+                folded.push_back(' ');
+            inRun = true;
+        } else {
+            folded.push_back(c);
+            inRun = false;
+        }
+    }
+    return folded;
+}
+
 // The preview pipeline before the cut: invisible characters out, character references
 // decoded twice, white space folded, trimmed.
 std::string NormalizedPreviewText(std::string_view text)
 {
-    std::string preview = InvisibleCharacters().ReplaceAll(Core::SanitizeUtf8(text), "");
+    std::string preview = Core::SanitizeUtf8(text);
+    if (!HoldsOnlyPlainPreviewCharacters(preview))
+        preview = InvisibleCharacters().ReplaceAll(preview, "");
     preview = DecodeCharacterReferences(DecodeCharacterReferences(preview));
     // Decoding may have brought new invisible characters; white space folds to blanks.
-    preview = InvisibleCharacters().ReplaceAll(preview, "");
-    preview = WhiteSpaceRuns().ReplaceAll(preview, " ");
+    if (HoldsOnlyPlainPreviewCharacters(preview)) {
+        preview = FoldAsciiWhiteSpaceRuns(preview);
+    } else {
+        preview = InvisibleCharacters().ReplaceAll(preview, "");
+        preview = WhiteSpaceRuns().ReplaceAll(preview, " ");
+    }
     return Core::TrimCopy(preview);
 }
 

@@ -655,8 +655,36 @@ bool RepairMayChange(std::string_view text)
     return false;
 }
 
+namespace {
+
+// Whether the text holds a "?" or reads as a replacement character somewhere (written
+// out, or a malformed sequence): only those count below. Most text has neither, and
+// this answers from the bytes without making the code points.
+bool HoldsQuestionMarkOrReplacement(std::string_view text)
+{
+    size_t offset = 0;
+    char32_t c = 0;
+    while (offset < text.size()) {
+        const auto byte = static_cast<unsigned char>(text[offset]);
+        if (byte < 0x80) {
+            if (byte == '?')
+                return true;
+            ++offset;
+            continue;
+        }
+        Core::NextCodePoint(text, offset, c);
+        if (c == Core::ReplacementCharacter)
+            return true;
+    }
+    return false;
+}
+
+}
+
 int CountMisdecodedCharacters(std::string_view text)
 {
+    if (!HoldsQuestionMarkOrReplacement(text))
+        return 0;
     const std::u32string chars = ToCodePoints(text);
     int count = 0;
     for (char32_t c : chars)

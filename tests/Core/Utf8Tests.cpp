@@ -92,4 +92,23 @@ TEST(Utf8, ValidityCheck)
     EXPECT_EQ(SanitizeUtf8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
 }
 
+// Every malformed byte becomes one U+FFFD, the rest is kept byte for byte.
+TEST(Utf8, SanitizeKeepsWellFormedTextAndReplacesEachMalformedByte)
+{
+    const std::string fffd = "\xEF\xBF\xBD";
+    const std::vector<std::pair<std::string, std::string>> cases {
+        {"", ""},
+        {"plain ASCII only", "plain ASCII only"},
+        {"Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC \xF0\x9F\x98\x80 \xEF\xBF\xBD", "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC \xF0\x9F\x98\x80 \xEF\xBF\xBD"},
+        {"overlong \xC0\x80!", "overlong " + fffd + fffd + "!"},
+        {"surrogate \xED\xA0\x80", "surrogate " + fffd + fffd + fffd},
+        {"too large \xF4\x90\x80\x80", "too large " + fffd + fffd + fffd + fffd},
+        {"cut at the end \xE2\x82", "cut at the end " + fffd + fffd},
+        {"\x80leading continuation", fffd + "leading continuation"},
+        {"lead before ASCII \xC3" "a", "lead before ASCII " + fffd + "a"},
+    };
+    for (const auto& [input, expected] : cases)
+        EXPECT_EQ(SanitizeUtf8(input), expected) << input;
+}
+
 }

@@ -108,6 +108,13 @@ TEST(MailText, PreviewText)
         { "surrogate pair never split", "ab\xF0\x9F\x98\x80" "cd", 3, "ab" },
         { "pair fits", "ab\xF0\x9F\x98\x80" "cd", 4, "ab\xF0\x9F\x98\x80" },
         { "counts code units, not bytes", "\xC3\xA4\xC3\xB6\xC3\xBC\xC3\x9F", 3, "\xC3\xA4\xC3\xB6\xC3\xBC" },
+        // Letters, dashes, quotes and currency signs beside ASCII white space, and the
+        // characters next to them that are white space or invisible after all.
+        { "German text with ASCII white space", "Gr\xC3\xBC\xC3\x9F" "e \xE2\x80\x93 \xE2\x80\x9E" "Angebot\xE2\x80\x9C \xE2\x82\xAC 5\r\n\t\x0B\x0C" "weiter", 40,
+            "Gr\xC3\xBC\xC3\x9F" "e \xE2\x80\x93 \xE2\x80\x9E" "Angebot\xE2\x80\x9C \xE2\x82\xAC 5 weiter" },
+        { "no-break space from a reference", "a&#160;b \xD0\x9F\xD1\x80\xD0\xB8", 20, "a b \xD0\x9F\xD1\x80\xD0\xB8" },
+        { "next line, medium space and delete", "a\xC2\x85" "b\xE2\x81\x9F" "c\x7F" "d \xCE\xB1", 20, "a b cd \xCE\xB1" },
+        { "word joiner from a reference", "a&#x2060;b \xC3\xA9", 20, "ab \xC3\xA9" },
     };
     for (const Case& c : cases)
         EXPECT_EQ(MakePreviewText(c.Text, c.Maximum), c.Expected) << c.Name;

@@ -154,6 +154,13 @@ TEST(TextRepair, CountMisdecodedCharacters)
         {"a" + Fffd + "b", 1},
         {Fffd + Fffd, 2},
         {"Wie geht es dir? Gut", 0},
+        // Malformed sequences read as replacement characters, also where the text holds
+        // no "?"; valid text without either counts nothing.
+        {"Ger\xE4t", 1},
+        {"Gr\xC3\xBC\xC3" "e", 1},
+        {"ab\xF0\x9F\x98", 3},
+        {"Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln \xF0\x9F\x98\x80", 0},
+        {std::string(5000, 'x') + Fffd, 1},
     };
     for (const Case& c : cases)
         EXPECT_EQ(CountMisdecodedCharacters(c.Input), c.Expected) << c.Input;

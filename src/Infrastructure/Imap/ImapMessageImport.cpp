@@ -496,9 +496,11 @@ std::string ImapPlainBody(const TImapParsedMessage& AMessage)
     return html.empty() ? std::string() : Domain::HtmlToPlainText(html);
 }
 
-std::string PreferBetterDecodedText(std::string_view A, std::string_view B)
+namespace {
+
+// PreferBetterDecodedText for a first text that is repaired already.
+std::string PreferBetterRepairedText(std::string a, std::string_view B)
 {
-    std::string a = Domain::RepairMisdecodedText(A);
     std::string b = Domain::RepairMisdecodedText(B);
     bool blankA = Core::Trim(a).empty();
     bool blankB = Core::Trim(b).empty();
@@ -507,6 +509,13 @@ std::string PreferBetterDecodedText(std::string_view A, std::string_view B)
     if (blankA && !blankB)
         return b;
     return Domain::CountMisdecodedCharacters(b) < Domain::CountMisdecodedCharacters(a) ? b : a;
+}
+
+}
+
+std::string PreferBetterDecodedText(std::string_view A, std::string_view B)
+{
+    return PreferBetterRepairedText(Domain::RepairMisdecodedText(A), B);
 }
 
 bool ReparseAsWindows1252(std::string_view ABytes, std::string& ARewritten)
@@ -723,14 +732,16 @@ bool ImportImapMessage(TImapRunContext& ARun, const TMailFolder& AFolder, const 
     // readings): otherwise the second parse is skipped.
     const std::string firstHtml = ImapHtmlBody(first);
     const std::string firstPlain = ImapPlainBody(first);
-    auto clean = [](const std::string& AText) {
-        std::string repaired = Domain::RepairMisdecodedText(AText);
-        return !Core::Trim(repaired).empty() && Domain::CountMisdecodedCharacters(repaired) == 0;
+    // Each body is repaired once: the test and the choice below read the same text.
+    std::string repairedHtml = Domain::RepairMisdecodedText(firstHtml);
+    std::string repairedPlain = Domain::RepairMisdecodedText(firstPlain);
+    auto clean = [](const std::string& ARepaired) {
+        return !Core::Trim(ARepaired).empty() && Domain::CountMisdecodedCharacters(ARepaired) == 0;
     };
     TImapParsedMessage second;
     bool hasSecond = false;
     std::string rewritten;
-    if (!(clean(firstHtml) || Core::Trim(firstHtml).empty()) || !clean(firstPlain))
+    if (!(clean(repairedHtml) || Core::Trim(firstHtml).empty()) || !clean(repairedPlain))
         if (ReparseAsWindows1252(raw, rewritten))
             hasSecond = ParseImapMessage(rewritten, second);
 
@@ -749,8 +760,8 @@ bool ImportImapMessage(TImapRunContext& ARun, const TMailFolder& AFolder, const 
     message.ToAddresses = Domain::RepairMisdecodedText(first.ToAddresses);
     message.CcAddresses = Domain::RepairMisdecodedText(first.CcAddresses);
     message.Subject = Domain::RepairMisdecodedText(first.Subject);
-    message.BodyHtml = PreferBetterDecodedText(firstHtml, hasSecond ? ImapHtmlBody(second) : std::string());
-    message.BodyText = PreferBetterDecodedText(firstPlain, hasSecond ? ImapPlainBody(second) : std::string());
+    message.BodyHtml = PreferBetterRepairedText(std::move(repairedHtml), hasSecond ? ImapHtmlBody(second) : std::string());
+    message.BodyText = PreferBetterRepairedText(std::move(repairedPlain), hasSecond ? ImapPlainBody(second) : std::string());
     message.Preview = Domain::MakePreviewText(message.BodyText, 240);
     message.BodyKind = Core::Trim(message.BodyHtml).empty() ? Domain::mbkPlainText : Domain::mbkHtml;
 

@@ -638,15 +638,55 @@ std::vector<TMailMessage> TSqliteMailRepository::GetMessageSummaryPageForFolders
         return rows;
     };
 
+    // A full-text search with its count: the index is matched once, and its rowids serve
+    // the count and the page, which still walks the folder's index in list order and
+    // stops at its limit (the unary + keeps the planner from starting at the hits and
+    // reading every hit's row for its sort key).
+    auto readFullTextPageWithCount = [&](int32_t& total) {
+        constexpr std::string_view Match = "m.rowid IN (SELECT rowid FROM message_fts WHERE message_fts MATCH :search)";
+        const std::string where = conditions(sfFullText);
+        const size_t at = where.find(Match);
+        if (at == std::string::npos) {
+            total = count(sfFullText);
+            return total == 0 ? std::vector<TMailMessage> {} : readPage(sfFullText);
+        }
+        std::string counted = where;
+        counted.replace(at, Match.size(), "m.rowid IN (SELECT rowid FROM fts_hits)");
+        std::string paged = where;
+        paged.replace(at, Match.size(), "+m.rowid IN (SELECT rowid FROM fts_hits)");
+        const std::string sql = "WITH fts_hits AS MATERIALIZED (SELECT rowid FROM message_fts WHERE message_fts MATCH :search),\n"
+            " page AS MATERIALIZED (SELECT m.rowid AS page_rowid, " + SortKey(ASortField) + " AS sort_key, m.id AS sort_id FROM messages m"
+            + paged + "\n " + BuildSummaryOrderBy(ASortField, ASortDescending) + " LIMIT :row_limit OFFSET :row_offset)\n"
+            " SELECT (SELECT COUNT(*) FROM messages m" + counted + ") AS total_count, " + SummaryColumns()
+            + " FROM (SELECT 1) one LEFT JOIN page ON 1 LEFT JOIN messages m ON m.rowid = page.page_rowid\n " + pageOrder;
+        auto q = FConnection->Prepare(sql);
+        bindPage(q, sfFullText);
+        std::vector<TMailMessage> rows;
+        total = 0;
+        const TMailMessageColumns columns(q, false);
+        const int totalCount = q.ColumnIndex("total_count");
+        while (q.Step()) {
+            total = static_cast<int32_t>(q.ColumnInteger(totalCount));
+            if (q.ColumnType(columns.Id) == sctNull)
+                continue;
+            ReadMessage(q, columns, rows.emplace_back());
+        }
+        FillSummaryCategories(rows);
+        return rows;
+    };
+
     if (!AProgressiveCount) {
         if (AKnownTotalCount >= 0) {
             ATotalCount = AKnownTotalCount;
         } else if (form == sfPattern && HasFreeSearchText(search)) {
             return readPageWithCount(form, ATotalCount);
+        } else if (form == sfFullText && HasFreeSearchText(search)) {
+            auto rows = readFullTextPageWithCount(ATotalCount);
+            if (ATotalCount == 0)
+                return readPageWithCount(sfPattern, ATotalCount);
+            return rows;
         } else {
             ATotalCount = count(form);
-            if (ATotalCount == 0 && form == sfFullText && HasFreeSearchText(search))
-                return readPageWithCount(sfPattern, ATotalCount);
         }
     }
 

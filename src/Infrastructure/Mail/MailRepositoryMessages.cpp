@@ -326,7 +326,14 @@ std::vector<TMailMessage> TSqliteMailRepository::GetConversationMessages(const C
 
 std::vector<TMailMessage> TSqliteMailRepository::GetMessagesBySendState(TMailSendState AState)
 {
-    auto q = FConnection->Prepare("SELECT * FROM messages WHERE send_state = :send_state ORDER BY created_utc ASC");
+    // The unsent states come from idx_messages_unsent, whose WHERE clause the query has to
+    // repeat word for word (the planner does not prove it from a bound value); received
+    // and sent messages are most of a mailbox, and no index would spare their read.
+    static_assert(mssNone == 0 && mssSent == 4, "idx_messages_unsent leaves out the states 0 and 4");
+    const bool unsent = AState != mssNone && AState != mssSent;
+    auto q = FConnection->Prepare(unsent ? "SELECT * FROM messages WHERE send_state NOT IN (0, 4) AND send_state = :send_state "
+                                           "ORDER BY created_utc ASC"
+                                         : "SELECT * FROM messages WHERE send_state = :send_state ORDER BY created_utc ASC");
     q.BindInteger(":send_state", static_cast<int64_t>(AState));
     return ReadMessages(q, rbWithBodies);
 }

@@ -748,6 +748,11 @@ constexpr TSchemaIndex Indexes[] = {
         "ON messages(folder_id, server_id, received_utc, sent_utc, is_read, is_flagged, has_reminder, has_attachments, "
         "priority, meeting_kind, send_state)",
         false},
+    // The outbox's questions at start-up and before a send run (what is queued, sending,
+    // failed or still being prepared): the few messages that are neither received nor
+    // sent, without a pass over the mailbox (whose send state lies behind the bodies).
+    // A query reaches it only with this WHERE term written out.
+    {"idx_messages_unsent", "ON messages(send_state, created_utc) WHERE send_state NOT IN (0, 4)", false},
     // The few messages snoozed now, without a pass over every message state.
     {"idx_outlook_message_state_snoozed",
         "ON outlook_message_state(snoozed_until_utc) WHERE snoozed_until_utc IS NOT NULL AND snoozed_until_utc <> ''", false},

@@ -8,6 +8,7 @@
 #include "Core/Utf8.h"
 #include "Infrastructure/Context/Context.h"
 #include "UI/Mail/MailFrame.h"
+#include "UI/Mail/WorkerJob.h"
 #include "UI/Views/MessageList.h"
 #include "UI/Calendar/CalendarFrame.h"
 #include "UI/Contacts/ContactsFrame.h"
@@ -222,6 +223,13 @@ TVelmoraMainForm::TVelmoraMainForm(QWidget* AParent)
 TVelmoraMainForm::~TVelmoraMainForm()
 {
     WriteShellTrace("FORM_DESTROY_BEGIN");
+    // The outbox question ends on its own context; its answer is not wanted any more.
+    if (FOutboxCheckJob) {
+        FOutboxCheckJob->Terminate();
+        FOutboxCheckJob->Wait();
+        FOutboxCheckJob->DropQueuedCalls();
+        FOutboxCheckJob.reset();
+    }
     // No command runs while the window comes apart.
     FMainRibbon.reset();
     // Module loads and the preload first: their steps are dropped before they go.
@@ -363,14 +371,8 @@ void TVelmoraMainForm::FormCreate()
     FFolderSyncPending = false;
     FBackgroundSyncResumePending = false;
     FOutboxSendPending = false;
-    for (Domain::TMailSendState state : { Domain::mssQueued, Domain::mssFailed, Domain::mssSending })
-        if (!FContext->FMailRepository->GetMessagesBySendState(state).empty()) {
-            FOutboxSendPending = true;
-            break;
-        }
-    if (ribbonSmoke)
-        FOutboxSendPending = false;
     CreateSendReceiveRuns();
+    StartOutboxCheck(ribbonSmoke);
     FFormShowComplete = false;
     FCloseRequestedDuringStartup = false;
     FShuttingDown = false;

@@ -50,6 +50,7 @@ class TMailMutationWorker;
 struct TMailSubmissionRequest;
 struct TMailMutationRequest;
 class TVelFolderCommands;
+class TVelWorkerJob;
 class IVelFolderCommandView;
 class TMailNotificationStack;
 class TVelNotesFrame;
@@ -132,6 +133,12 @@ public:
     float FCanonicalSidebarWidth = 0;
     // How many messages the creation marked as preparation failed.
     int32_t FRecoveredSubmissions = 0;
+    // Whether the outbox holds queued, failed or sending messages: asked on a worker
+    // (MainFormMailWorkers.cpp) that FormCreate starts and the window does not wait
+    // for; its answer sets FOutboxSendPending. The question runs on the worker with the
+    // profile file (tests hold it there to see that the window shows meanwhile).
+    std::function<bool(const std::string& ADatabaseFile)> FOutboxPendingQuestion;
+    std::unique_ptr<TVelWorkerJob> FOutboxCheckJob;
 
     QTimer* ReminderTimer = nullptr;
     QTimer* SyncTimer = nullptr;
@@ -205,6 +212,8 @@ private:
     friend class TVelMainFormModuleHost;
     void CreateModuleSwitching();
     void CreateMailQueueWorkers();
+    void StartOutboxCheck(bool AIgnoreAnswer);
+    void FinishOutboxCheck(bool APending, bool AIgnoreAnswer);
     void CreateFolderCommands();
     void CreateSendReceiveRuns();
     void FormShow();

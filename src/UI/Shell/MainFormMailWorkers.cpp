@@ -1,13 +1,17 @@
 // The main window's two mail queue workers: made on the profile file once the context
 // stands, stopped by the shutdown, and their completions on the main thread.
 
+#include "Domain/Types.h"
+#include "Infrastructure/Context/Context.h"
 #include "UI/Mail/MailFrame.h"
+#include "UI/Mail/WorkerJob.h"
 #include "UI/Shell/MailMutationWorker.h"
 #include "UI/Shell/MailSubmissionWorker.h"
 #include "UI/Shell/MainForm.h"
 #include "UI/Shell/MainFormModules.h"
 #include "UI/Shell/SendReceiveRuns.h"
 #include "UI/Shell/ShellText.h"
+#include "UI/Shell/StartupTrace.h"
 #include "UI/Views/UiLocalization.h"
 
 #include <QtWidgets/QLabel>
@@ -24,6 +28,58 @@ void TVelmoraMainForm::CreateMailQueueWorkers()
     FMailMutationWorker->SetOnCompleted([this](const TMailMutationRequest& ARequest, const std::string& AErrorText) {
         HandleMailMutationCompleted(ARequest, AErrorText);
     });
+}
+
+void TVelmoraMainForm::StartOutboxCheck(bool AIgnoreAnswer)
+{
+    // A large mailbox must not keep the window from showing: the question goes to a
+    // worker with its own context, and the answer comes back as a queued call.
+    WriteShellTrace("OUTBOX_CHECK_BEGIN");
+    if (!FOutboxPendingQuestion)
+        FOutboxPendingQuestion = [](const std::string& AFile) {
+            Infrastructure::TVelmoraContext context(AFile, false, Infrastructure::vwpBackground, nullptr);
+            for (Domain::TMailSendState state : { Domain::mssQueued, Domain::mssFailed, Domain::mssSending })
+                if (!context.FMailRepository->GetMessagesBySendState(state).empty())
+                    return true;
+            return false;
+        };
+    auto pending = std::make_shared<bool>(false);
+    FOutboxCheckJob = std::make_unique<TVelWorkerJob>(this,
+        [question = FOutboxPendingQuestion, file = ProfileDatabaseFile(), pending](TVelWorkerJob& AJob) {
+            if (AJob.Terminated())
+                return;
+            try {
+                *pending = question(file);
+            } catch (...) {
+                // Unanswered, the outbox counts as waiting: a send run finds out, where a
+                // wrong "empty" would leave a queued message until the next timer run.
+                *pending = true;
+            }
+        },
+        [this, pending, AIgnoreAnswer](TVelWorkerJob* AJob) {
+            if (AJob != FOutboxCheckJob.get() || AJob->Terminated())
+                return;
+            FOutboxCheckJob->Wait();
+            FOutboxCheckJob->DropQueuedCalls();
+            FOutboxCheckJob.reset();
+            FinishOutboxCheck(*pending, AIgnoreAnswer);
+        });
+    FOutboxCheckJob->Start(QThread::NormalPriority);
+}
+
+void TVelmoraMainForm::FinishOutboxCheck(bool APending, bool AIgnoreAnswer)
+{
+    WriteShellTrace(APending ? "OUTBOX_CHECK_PENDING" : "OUTBOX_CHECK_EMPTY");
+    if (!APending || AIgnoreAnswer || FShuttingDown)
+        return;
+    FOutboxSendPending = true;
+    if (!FSendReceiveRuns)
+        return;
+    FSendReceiveRuns->FOutboxSendPending = true;
+    // Before the first run the flag waits for it, as it would have had the answer come at
+    // once; after it, the outbox goes now.
+    if (!FInitialSyncPending)
+        FSendReceiveRuns->TrySendPendingOutbox();
 }
 
 void TVelmoraMainForm::HandleMailSubmissionCompleted(const TMailSubmissionRequest& ARequest, const std::string& AErrorText)

@@ -3,6 +3,8 @@
 #include "Core/Exceptions.h"
 #include "Domain/TextRepair.h"
 
+#include <functional>
+
 using namespace MailStoreTesting;
 using namespace Velmora::Domain;
 
@@ -390,4 +392,68 @@ TEST(MailRepositoryMessages, AttachmentsAndCachedDeletion)
     store.Repository->DeleteCachedMessage(m.Id);
     EXPECT_EQ(store.Count("SELECT COUNT(*) FROM attachments"), 0);
     EXPECT_EQ(store.Count("SELECT COUNT(*) FROM mail_operations"), 1);
+}
+
+// The outbox's questions at start-up on a large mailbox: each of them reads a handful of
+// pages (the index of the unsent messages and their rows), whatever the mailbox holds,
+// while the same question asked of every row reads the whole file. Every state comes
+// back complete and in creation order, the received and sent ones too.
+TEST(MailRepositoryMessages, SendStateQuestionsReadOnlyTheUnsentMessagesOfALargeStore)
+{
+    TMailStore store;
+    // 6,000 received messages with bodies of 2 KB, 200 sent ones, and a few of each
+    // unsent state among them.
+    store.Connection().Execute(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 6200) "
+        "INSERT INTO messages(id, account_id, folder_id, conversation_id, subject, body_text, send_state, created_utc, updated_utc) "
+        "SELECT printf('m%05d', i), '" + store.AccountId + "', '" + store.InboxId + "', 'c', 'Nachricht ' || i, "
+        "printf('%.2000c', 'x'), CASE WHEN i > 6000 THEN 4 ELSE 0 END, printf('2024-01-01T00:%05d', i), '' FROM n");
+    struct TUnsent {
+        TMailSendState State;
+        std::vector<std::string> Ids;
+    };
+    const std::vector<TUnsent> unsent = {{mssDraft, {"m00010"}}, {mssQueued, {"m00100", "m03000", "m05999"}},
+        {mssSending, {"m00200"}}, {mssFailed, {"m00300", "m04000"}}, {mssPreparing, {"m00400"}},
+        {mssPreparationFailed, {"m00500"}}};
+    for (const TUnsent& row : unsent)
+        for (const std::string& id : row.Ids)
+            store.Connection().Execute("UPDATE messages SET send_state = " + std::to_string(row.State) + " WHERE id = '" + id + "'");
+    const int64_t filePages = store.Count("PRAGMA page_count");
+    ASSERT_GT(filePages, 3000);
+
+    sqlite3* db = store.Connection().Handle();
+    const auto pagesRead = [db](const std::function<void()>& AQuestion) {
+        // A cold cache: every page the question needs is read from the file.
+        sqlite3_db_release_memory(db);
+        int before = 0;
+        int highwater = 0;
+        sqlite3_db_status(db, SQLITE_DBSTATUS_CACHE_MISS, &before, &highwater, 1);
+        AQuestion();
+        int misses = 0;
+        sqlite3_db_status(db, SQLITE_DBSTATUS_CACHE_MISS, &misses, &highwater, 0);
+        return misses;
+    };
+    const auto ids = [](const std::vector<TMailMessage>& AMessages) {
+        std::vector<std::string> result;
+        for (const TMailMessage& m : AMessages)
+            result.push_back(m.Id);
+        return result;
+    };
+
+    for (const TUnsent& row : unsent) {
+        std::vector<TMailMessage> found;
+        const int pages = pagesRead([&] { found = store.Repository->GetMessagesBySendState(row.State); });
+        EXPECT_EQ(ids(found), row.Ids) << "state " << row.State;
+        ASSERT_FALSE(found.empty());
+        EXPECT_EQ(found[0].BodyText.size(), 2000u);
+        // The schema, the index and one or two leaf pages plus the rows with their bodies.
+        EXPECT_LT(pages, 40) << "state " << row.State << " of " << filePages << " pages";
+    }
+    // The same question asked of the rows reads the whole table: the state lies behind
+    // the bodies.
+    const int scan = pagesRead([&] { store.Count("SELECT count(*) FROM messages NOT INDEXED WHERE send_state = 2"); });
+    EXPECT_GT(scan, filePages / 2);
+
+    EXPECT_EQ(store.Repository->GetMessagesBySendState(mssSent).size(), 200u);
+    EXPECT_EQ(store.Repository->GetMessagesBySendState(mssNone).size(), 6000u - 9u);
 }

@@ -2,6 +2,7 @@
 
 #include "MailStoreFixture.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 
@@ -249,4 +250,119 @@ TEST(MailSearch, PatternFallBackCountsAndPagesTogether)
     EXPECT_EQ(total, 4);
     ASSERT_EQ(page.size(), 4u);
     EXPECT_EQ(page[0].Subject, "Teil 0");
+}
+
+// A full-text search with its count takes both from one match: the count is that of the
+// rows the page is cut from (a snoozed hit in neither), and every page equals the one
+// read with the count already known, in each order, also past the end.
+TEST(MailSearch, FullTextCountAndPageComeFromOneMatch)
+{
+    TMailStore store;
+    ASSERT_TRUE(store.Repository->FullTextSearchAvailable());
+    const char* senders[] = {"Dora", "anna", "Carl", "Bert"};
+    Core::TEntityId snoozed;
+    for (int i = 0; i < 12; ++i) {
+        TMailMessage m = store.NewMessage(store.InboxId, "Post " + std::to_string(i));
+        m.FromName = senders[i % 4];
+        m.BodyText = i % 3 != 0 ? "das Angebot liegt bei" : "nichts davon";
+        m.ReceivedUtc = Core::TDateTime::Encode(2024, 5, 1 + (i * 5) % 12);
+        m.IsRead = i % 2 == 0;
+        store.Repository->SaveMessage(m);
+        if (i == 4)
+            snoozed = m.Id;
+    }
+    store.Snooze(snoozed, 60);
+
+    struct TCase {
+        const char* Text;
+        int32_t Offset;
+        int32_t Size;
+        TMailMessageSortField Field;
+        bool Descending;
+        bool UnreadOnly;
+        int32_t Total;
+        size_t Rows;
+    };
+    const std::vector<TCase> cases {
+        {"angebot", 0, 50, mmsReceived, true, false, 7, 7},
+        {"angebot", 2, 3, mmsReceived, true, false, 7, 3},
+        {"angebot", 6, 3, mmsReceived, true, false, 7, 1},
+        {"angebot", 10, 3, mmsReceived, true, false, 7, 0},
+        {"angebot", 0, 4, mmsSender, false, false, 7, 4},
+        {"ange liegt", 0, 50, mmsSubject, true, true, 4, 4},
+        {"angebot is:read", 1, 50, mmsReceived, false, false, 3, 2},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.Text) + " at " + std::to_string(c.Offset));
+        int32_t total = -1;
+        const auto page = store.Repository->GetMessageSummaryPageForFolders(
+            {store.InboxId}, c.Text, c.Offset, c.Size, total, c.UnreadOnly, c.Field, c.Descending, -1, false);
+        EXPECT_EQ(total, c.Total);
+        EXPECT_EQ(page.size(), c.Rows);
+        int32_t known = -1;
+        const auto expected = store.Repository->GetMessageSummaryPageForFolders(
+            {store.InboxId}, c.Text, c.Offset, c.Size, known, c.UnreadOnly, c.Field, c.Descending, c.Total, false);
+        EXPECT_EQ(Subjects(page), Subjects(expected));
+        for (const TMailMessage& m : page)
+            EXPECT_NE(m.Id, snoozed);
+    }
+}
+
+namespace {
+
+// The statements a connection prepares while it is watched.
+struct TStatementLog {
+    explicit TStatementLog(sqlite3* ADb)
+        : Db(ADb)
+    {
+        sqlite3_trace_v2(Db, SQLITE_TRACE_STMT, &TStatementLog::Trace, this);
+    }
+    ~TStatementLog() { sqlite3_trace_v2(Db, 0, nullptr, nullptr); }
+    static int Trace(unsigned, void* AContext, void* AStatement, void*)
+    {
+        auto* self = static_cast<TStatementLog*>(AContext);
+        if (char* sql = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(AStatement))) {
+            self->Statements.emplace_back(sql);
+            sqlite3_free(sql);
+        }
+        return 0;
+    }
+    sqlite3* Db;
+    std::vector<std::string> Statements;
+};
+
+}
+
+// The page of a full-text search with its count walks the folder's index in list order
+// and stops at its limit: no hit's row is read for its sort key (the dates lie behind the
+// bodies), and the index is matched once.
+TEST(MailSearch, FullTextPageWithCountWalksTheListOrderIndex)
+{
+    TMailStore store;
+    for (int i = 0; i < 3; ++i) {
+        TMailMessage m = store.NewMessage(store.InboxId, "Angebot " + std::to_string(i));
+        store.Repository->SaveMessage(m);
+    }
+    std::vector<std::string> statements;
+    {
+        TStatementLog log(store.Connection().Handle());
+        int32_t total = -1;
+        store.Repository->GetMessageSummaryPageForFolders({store.InboxId}, "angebot", 0, 50, total, false, mmsReceived, true, -1, false);
+        EXPECT_EQ(total, 3);
+        statements = log.Statements;
+    }
+    const auto matching = std::count_if(statements.begin(), statements.end(),
+        [](const std::string& AText) { return AText.find("MATCH") != std::string::npos; });
+    ASSERT_EQ(matching, 1);
+    const std::string sql = *std::find_if(statements.begin(), statements.end(),
+        [](const std::string& AText) { return AText.find("MATCH") != std::string::npos; });
+    std::string plan;
+    auto q = store.Connection().Prepare("EXPLAIN QUERY PLAN " + sql);
+    while (q.Step())
+        plan += q.ColumnText("detail") + "\n";
+    EXPECT_NE(plan.find("SEARCH m USING INDEX idx_messages_folder_effective_date"), std::string::npos) << plan;
+    // One scan of the full-text table, for the count and the page together.
+    const size_t scan = plan.find("SCAN message_fts VIRTUAL TABLE");
+    ASSERT_NE(scan, std::string::npos) << plan;
+    EXPECT_EQ(plan.find("SCAN message_fts VIRTUAL TABLE", scan + 1), std::string::npos) << plan;
 }

@@ -512,3 +512,37 @@ TEST_F(MigrationTest, FolderCountsAreMadeFromTheRowsOfOlderFiles)
     EXPECT_EQ(Text(stored), Text(counted));
     EXPECT_EQ(Count("SELECT count(*) FROM sqlite_master WHERE name = 'messages_folder_counts_update'"), 1);
 }
+
+TEST_F(MigrationTest, CurrentFileWithoutTheUnsentIndexGetsItOverItsRows)
+{
+    // A file as the previous build wrote it: this version, without the index of the
+    // unsent messages, holding received, sent, queued and failed ones.
+    MakeCurrentFileThen("DROP INDEX idx_messages_unsent;"
+                        "INSERT INTO accounts(id, display_name, email_address, provider, created_utc, updated_utc) VALUES ('a', 'A', '', 'imap', '', '');"
+                        "INSERT INTO folders(id, account_id, display_name) VALUES ('f', 'a', 'F');"
+                        "INSERT INTO messages(id, account_id, folder_id, conversation_id, send_state, created_utc, updated_utc) VALUES "
+                        "('m0', 'a', 'f', 'c', 0, '1', ''), ('m2', 'a', 'f', 'c', 2, '2', ''), ('m4', 'a', 'f', 'c', 4, '3', ''), "
+                        "('m5', 'a', 'f', 'c', 5, '4', ''), ('m2b', 'a', 'f', 'c', 2, '0', '');");
+    ASSERT_TRUE(IsSchemaCurrent(FConnection));
+    ASSERT_EQ(Count("SELECT count(*) FROM sqlite_master WHERE name = 'idx_messages_unsent'"), 0);
+
+    UpgradeSchema(FConnection);
+    EXPECT_EQ(Text("SELECT sql FROM sqlite_master WHERE name = 'idx_messages_unsent'"),
+        "CREATE INDEX idx_messages_unsent ON messages(send_state, created_utc) WHERE send_state NOT IN (0, 4)");
+    EXPECT_EQ(Text("SELECT group_concat(id, ' ') FROM (SELECT id FROM messages INDEXED BY idx_messages_unsent "
+                   "WHERE send_state NOT IN (0, 4) ORDER BY send_state, created_utc)"),
+        "m2b m2 m5");
+    // The repository's question, as it asks it, is answered from the index.
+    std::string plan;
+    auto q = FConnection.Prepare("EXPLAIN QUERY PLAN SELECT * FROM messages WHERE send_state NOT IN (0, 4) AND send_state = 2 "
+                                 "ORDER BY created_utc ASC");
+    while (q.Step())
+        plan += q.ColumnText("detail") + "\n";
+    EXPECT_NE(plan.find("USING INDEX idx_messages_unsent (send_state=?)"), std::string::npos) << plan;
+    EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << plan;
+    EXPECT_EQ(Text("PRAGMA integrity_check"), "ok");
+
+    const std::string once = Dump(FConnection);
+    UpgradeSchema(FConnection);
+    EXPECT_EQ(Dump(FConnection), once);
+}

@@ -49,7 +49,7 @@ const std::set<std::string> ExpectedIndexes = {
     "idx_outlook_item_attachments_item", "idx_outlook_item_attachments_sync", "idx_task_tracking_task",
     "idx_outlook_directory_search", "idx_messages_folder_effective_date", "idx_messages_folder_sender",
     "idx_messages_folder_list_date", "idx_messages_folder_unread", "idx_outlook_message_state_snoozed",
-    "idx_messages_folder_sync"};
+    "idx_messages_folder_sync", "idx_messages_unsent"};
 
 // Derived data outside the documented tables: the message counts per folder.
 const std::set<std::string> DerivedTables = {"message_folder_counts"};
@@ -116,8 +116,8 @@ TEST_F(NewStoreTest, HasEveryTableIndexAndTriggerAndNothingElse)
     EXPECT_EQ(ExpectedTables.size(), 42u);
     // The 36 of the schema, the two server-id look-up indexes, the two page indexes, the
     // list-order index, the unread and snooze indexes of the folder counts, and the
-    // synchronizers' state index.
-    EXPECT_EQ(ExpectedIndexes.size(), 44u);
+    // synchronizers' state index, and the outbox's index of the unsent messages.
+    EXPECT_EQ(ExpectedIndexes.size(), 45u);
 }
 
 TEST_F(NewStoreTest, IsStampedWithVersionAndApplicationId)

@@ -311,6 +311,14 @@ bool Contains(const std::vector<std::string>& ASteps, const std::string& AStep)
     return std::find(ASteps.begin(), ASteps.end(), AStep) != ASteps.end();
 }
 
+// Runs the event loop until the outbox question of the start has come back.
+bool WaitForOutboxCheck(TVelmoraMainForm& AForm)
+{
+    for (int i = 0; i < 20000 && AForm.FOutboxCheckJob; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return !AForm.FOutboxCheckJob;
+}
+
 }
 
 TEST_F(MainWindow, CreationRecoversInterruptedSubmissionsAndAnEarlyCloseIsReplayed)
@@ -331,8 +339,10 @@ TEST_F(MainWindow, CreationRecoversInterruptedSubmissionsAndAnEarlyCloseIsReplay
         ASSERT_EQ(failed.size(), 1u);
         EXPECT_EQ(failed[0].Id, preparing);
         EXPECT_FALSE(failed[0].LastError.empty());
-        // A failed send waits for the next online moment.
+        // A failed send waits for the next online moment, once the worker has answered.
+        ASSERT_TRUE(WaitForOutboxCheck(form));
         EXPECT_TRUE(form.FOutboxSendPending);
+        EXPECT_TRUE(form.FSendReceiveRuns->FOutboxSendPending);
         EXPECT_TRUE(form.FInitialSyncPending);
         EXPECT_TRUE(form.FLoadingViewPreferences);
         EXPECT_EQ(form.FCanonicalSidebarWidth, 240.0f);
@@ -453,7 +463,101 @@ TEST_F(MainWindow, RibbonSelfTestModeStartsWithoutSyncOrOutbox)
     form.FormCreate();
     EXPECT_FALSE(form.SyncTimer->isActive());
     EXPECT_FALSE(form.FInitialSyncPending);
+    ASSERT_TRUE(WaitForOutboxCheck(form));
     EXPECT_FALSE(form.FOutboxSendPending);
+}
+
+TEST_F(MainWindow, TheWindowShowsWhileTheOutboxQuestionIsStillOpen)
+{
+    SeedProfile();
+    std::mutex lock;
+    std::condition_variable changed;
+    bool released = false;
+    bool asked = false;
+    {
+        TVelmoraMainForm form;
+        form.FForceExit = [](int) {};
+        const auto question = [&](const std::string& AFile) {
+            {
+                std::unique_lock guard(lock);
+                asked = true;
+                changed.notify_all();
+                changed.wait(guard, [&] { return released; });
+            }
+            Infrastructure::TVelmoraContext context(AFile, false, Infrastructure::vwpBackground, nullptr);
+            return !context.FMailRepository->GetMessagesBySendState(Domain::mssFailed).empty();
+        };
+        form.FOutboxPendingQuestion = question;
+        form.FormCreate();
+        form.show();
+        EXPECT_TRUE(form.FFormShowComplete);
+        {
+            std::unique_lock guard(lock);
+            changed.wait(guard, [&] { return asked; });
+        }
+        // Shown, and the question is still held on its worker.
+        EXPECT_NE(form.FOutboxCheckJob, nullptr);
+        EXPECT_FALSE(form.FOutboxSendPending);
+        {
+            std::lock_guard guard(lock);
+            released = true;
+        }
+        changed.notify_all();
+        ASSERT_TRUE(WaitForOutboxCheck(form));
+        EXPECT_TRUE(form.FOutboxSendPending);
+        EXPECT_TRUE(form.FSendReceiveRuns->FOutboxSendPending);
+    }
+    const std::vector<std::string> steps = Trace();
+    const auto at = [&steps](const std::string& AStep) { return std::find(steps.begin(), steps.end(), AStep) - steps.begin(); };
+    ASSERT_TRUE(Contains(steps, "OUTBOX_CHECK_PENDING"));
+    EXPECT_LT(at("OUTBOX_CHECK_BEGIN"), at("FORM_SHOW_COMPLETE"));
+    EXPECT_LT(at("FORM_SHOW_COMPLETE"), at("OUTBOX_CHECK_PENDING"));
+}
+
+TEST_F(MainWindow, AnOutboxQuestionThatFailsCountsTheOutboxAsWaiting)
+{
+    SeedProfile();
+    TVelmoraMainForm form;
+    form.FForceExit = [](int) {};
+    form.FOutboxPendingQuestion = [](const std::string&) -> bool { throw std::runtime_error("the store is gone"); };
+    form.FormCreate();
+    ASSERT_TRUE(WaitForOutboxCheck(form));
+    EXPECT_TRUE(form.FOutboxSendPending);
+    EXPECT_TRUE(form.FSendReceiveRuns->FOutboxSendPending);
+}
+
+TEST_F(MainWindow, AWindowClosedWhileTheOutboxQuestionRunsDropsTheAnswer)
+{
+    SeedProfile();
+    std::mutex lock;
+    std::condition_variable changed;
+    bool asked = false;
+    bool released = false;
+    std::thread releaser;
+    {
+        TVelmoraMainForm form;
+        form.FForceExit = [](int) {};
+        form.FOutboxPendingQuestion = [&](const std::string&) {
+            std::unique_lock guard(lock);
+            asked = true;
+            changed.notify_all();
+            changed.wait(guard, [&] { return released; });
+            return true;
+        };
+        form.FormCreate();
+        {
+            std::unique_lock guard(lock);
+            changed.wait(guard, [&] { return asked; });
+        }
+        // The destructor waits for the worker, which the other thread lets go.
+        releaser = std::thread([&] {
+            std::lock_guard guard(lock);
+            released = true;
+            changed.notify_all();
+        });
+    }
+    releaser.join();
+    EXPECT_FALSE(Contains(Trace(), "OUTBOX_CHECK_PENDING"));
 }
 
 }

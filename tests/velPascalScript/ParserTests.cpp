@@ -353,3 +353,25 @@ TEST(ScriptParser, DeepTreesAreFreedWithoutRecursion) {
   root.reset();
   SUCCEED();
 }
+
+TEST(ScriptSyntaxTree, ParameterSlotsAndMinArgs) {
+  auto program = ParseText(
+      "function F(a: Integer; b: Integer = 1; c: Integer = 2): Integer; begin end;\n"
+      "procedure P(a: Integer; b: Integer = 1; c: Integer = 2); begin end;\n"
+      "procedure Q(a: Integer = 1; b: Integer); begin end;\n"
+      "procedure R(); begin end;");
+  TvpsRoutine& f = *program->Routines[0];
+  TvpsRoutine& p = *program->Routines[1];
+  EXPECT_EQ(f.MinArgs(), 1);
+  EXPECT_EQ(p.MinArgs(), 1);
+  EXPECT_EQ(program->Routines[2]->MinArgs(), 2);  // only trailing defaults count
+  EXPECT_EQ(program->Routines[3]->MinArgs(), 0);
+  // The frame layout the binding gives them: Result in slot 0 of a function.
+  f.FirstParamSlot = 1;
+  p.FirstParamSlot = 0;
+  EXPECT_EQ(f.ParamSlot(0), 1);
+  EXPECT_EQ(f.ParamSlot(2), 3);
+  EXPECT_EQ(p.ParamSlot(0), 0);
+  EXPECT_EQ(p.ParamSlot(2), 2);
+  EXPECT_EQ(program->Main, nullptr);
+}

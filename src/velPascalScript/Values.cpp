@@ -769,9 +769,14 @@ int32_t TvpsValue::Compare(const TvpsValue& other) const {
     return result < 0 ? -1 : result > 0 ? 1 : 0;
   }
   if (a.Kind == vskInt && b.Kind == vskInt) return a.I < b.I ? -1 : a.I > b.I ? 1 : 0;
-  if (IsOneOf(a.Kind, {vskBool, vskInt, vskCurr}) && IsOneOf(b.Kind, {vskBool, vskInt, vskCurr}))
-    return CompareFloats(static_cast<double>(VpsToCurr(a)) / kCurrencyScale,
-                         static_cast<double>(VpsToCurr(b)) / kCurrencyScale);
+  if (IsOneOf(a.Kind, {vskBool, vskInt, vskCurr}) && IsOneOf(b.Kind, {vskBool, vskInt, vskCurr})) {
+    // The amounts in currency units. An integer is taken as it is rather than through
+    // VpsToCurr, whose range check would refuse integers beyond the currency range here.
+    auto units = [](const TvpsValue& v) {
+      return v.Kind == vskCurr ? static_cast<double>(v.C) / kCurrencyScale : static_cast<double>(v.I);
+    };
+    return CompareFloats(units(a), units(b));
+  }
   if (IsOneOf(a.Kind, {vskNull, vskBool, vskInt, vskFloat, vskCurr}) &&
       IsOneOf(b.Kind, {vskNull, vskBool, vskInt, vskFloat, vskCurr}))
     return CompareFloats(VpsToFloat(a), VpsToFloat(b));

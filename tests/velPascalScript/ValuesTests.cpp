@@ -282,6 +282,10 @@ TEST(ScriptValues, CompareAndEquals) {
   EXPECT_EQ(Float(1).Compare(Float(1 + 1E-13)), 0);
   EXPECT_LT(Float(1).Compare(Float(1 + 1E-11)), 0);
   EXPECT_EQ(Curr(10000).Compare(Bool(true)), 0);
+  EXPECT_LT(Curr(5000).Compare(Int(1)), 0);
+  // Integers beyond the currency range still compare with currency amounts.
+  EXPECT_GT(Int(1000000000000000000).Compare(Curr(10000)), 0);
+  EXPECT_LT(Curr(-10000).Compare(Int(std::numeric_limits<int64_t>::max())), 0);
   EXPECT_GT(Int(std::numeric_limits<int64_t>::max()).Compare(Int(std::numeric_limits<int64_t>::max() - 1)), 0);
   EXPECT_LT(Str("B").Compare(Str("a")), 0);  // ordinal, case significant
   EXPECT_EQ(ErrorOf([] { Array(1).Compare(Array(1)); }), "Array und Array lassen sich nicht vergleichen.");

@@ -1,6 +1,7 @@
 #include "velPascalScript/Parser.h"
 
 #include <string>
+#include <unordered_set>
 
 namespace velPascalScript {
 
@@ -353,6 +354,7 @@ TvpsType* TvpsParser::ParseType() {
     case kwRecord: {
       Advance();
       TvpsType* type = NewType(vtRecord, {});
+      std::unordered_set<TvpsText> seen;  // lower-case field names: one look-up per field
       while (Is(ttIdent)) {
         std::vector<TvpsText> names;
         for (;;) {
@@ -363,7 +365,7 @@ TvpsType* TvpsParser::ParseType() {
         Expect(ttColon);
         TvpsType* fieldType = ParseType();
         for (TvpsText& name : names) {
-          if (type->FieldIndex(name) >= 0) FailAt(start, u"Feld " + name + u" ist doppelt.");
+          if (!seen.insert(VpsLowerAscii(name)).second) FailAt(start, u"Feld " + name + u" ist doppelt.");
           type->Fields.push_back({std::move(name), fieldType});
         }
         if (!Is(ttSemicolon)) break;

@@ -2,8 +2,9 @@
 // language and Free Pascal ("program t; uses SysUtils, StrUtils, Math, DateUtils; …").
 // Each must parse here and compile with fpc -Mdelphiunicode -Cr- -Co-; the fpc builds and
 // their output are cached by content in the build tree, so that the interpreter's run of
-// the same program can be compared with them line by line. Programs with text beyond ASCII
-// say {$codepage utf8}, a comment to the script. Programs written by a small
+// the same program can be compared with them line by line. The Free Pascal side loads
+// fpc/VpsCompat.pas, which gives it the script's format settings. Programs with text
+// beyond ASCII say {$codepage utf8}, a comment to the script. Programs written by a small
 // grammar fuzzer (fixed seed) must parse or fail with a positioned error.
 
 #include "velPascalScript/Parser.h"
@@ -94,13 +95,17 @@ TEST(ScriptCorpus, EveryProgramCompilesWithFreePascal) {
   if (RunProgram({"fpc", "-iV"}, "/dev/null") != 0) GTEST_SKIP() << "fpc is not installed (scripts/packages/report.txt)";
   const fs::path cache = fs::path(VELMORA_BIN_DIR) / ".." / "fpc-corpus";
   fs::create_directories(cache);
+  const fs::path preludeFolder = fs::path(VELMORA_TEST_DATA_DIR "/fpc");
+  const std::string prelude = ReadFile(preludeFolder / "VpsCompat.pas");
+  ASSERT_FALSE(prelude.empty());
   for (const fs::path& file : CorpusFiles()) {
     std::string text = ReadFile(file);
-    // The options are part of the key: a change of them builds every program again.
-    const std::vector<std::string> options = {"-Mdelphiunicode", "-Cr-", "-Co-", "-Facwstring"};
+    // The options and the prelude are part of the key: a change of either builds every
+    // program again.
+    const std::vector<std::string> options = {"-Mdelphiunicode", "-Cr-", "-Co-", "-Facwstring,VpsCompat"};
     std::string joined;
     for (const std::string& option : options) joined += option + " ";
-    const std::string key = ContentKey(joined + "\n" + text);
+    const std::string key = ContentKey(joined + "\n" + prelude + "\n" + text);
     const fs::path binary = cache / (key + ".bin");
     const fs::path output = cache / (key + ".out");
     if (!fs::exists(output)) {
@@ -108,10 +113,11 @@ TEST(ScriptCorpus, EveryProgramCompilesWithFreePascal) {
       const fs::path work = cache / (key + ".work");
       fs::create_directories(work);
       fs::copy_file(file, work / "t.pas", fs::copy_options::overwrite_existing);
-      // cwstring: the programs' UTF-16 strings reach stdout as UTF-8.
+      // cwstring: the programs' UTF-16 strings reach stdout as UTF-8. VpsCompat: the
+      // script's format settings (decimal comma, German month and day names, "€").
       std::vector<std::string> command = {"fpc"};
       command.insert(command.end(), options.begin(), options.end());
-      command.insert(command.end(), {"-FE" + work.string(), "-FU" + work.string(), "-o" + (work / "t.bin").string(),
+      command.insert(command.end(), {"-Fu" + preludeFolder.string(), "-FE" + work.string(), "-FU" + work.string(), "-o" + (work / "t.bin").string(),
                                      (work / "t.pas").string()});
       int rc = RunProgram(command, work / "fpc.log");
       ASSERT_EQ(rc, 0) << file.filename() << ":\n" << ReadFile(work / "fpc.log");

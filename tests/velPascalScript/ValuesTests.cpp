@@ -340,3 +340,42 @@ TEST(ScriptValues, Utf8Edges) {
   EXPECT_EQ(VpsFromUtf8("a\xC0\x80" "b"), u"a\uFFFD\uFFFDb");
   EXPECT_EQ(VpsToUtf8(TvpsText(1, char16_t(0xD800))), "\xEF\xBF\xBD");
 }
+
+TEST(ScriptValues, DefaultsByTypeKind) {
+  struct Case {
+    TvpsTypeKind Type;
+    TvpsKind Kind;
+  };
+  const Case cases[] = {{vtVariant, vskNull}, {vtObject, vskNull}, {vtBool, vskBool},     {vtInt, vskInt},
+                        {vtFloat, vskFloat},  {vtDateTime, vskFloat}, {vtCurr, vskCurr}, {vtString, vskString},
+                        {vtChar, vskString}};
+  for (const Case& c : cases) {
+    TvpsType type;
+    type.Kind = c.Type;
+    TvpsValue v = Int(7);
+    VpsDefaultValue(v, &type);
+    EXPECT_EQ(v.Kind, c.Kind) << int(c.Type);
+    EXPECT_EQ(v.I, 0);  // every other field cleared
+  }
+  TvpsValue v = Str("x");
+  VpsDefaultValue(v, nullptr);
+  EXPECT_TRUE(v.IsNull());
+  EXPECT_TRUE(v.S.empty());
+
+  TvpsType dynamic;
+  dynamic.Kind = vtArray;
+  VpsDefaultValue(v, &dynamic);
+  EXPECT_EQ(v.Array()->GetCount(), 0);
+  EXPECT_EQ(v.Array()->GetLow(), 0);
+
+  const char* names[] = {"nil", "Boolean", "Integer", "Double", "Currency", "String", "Array", "Record", "Objekt", "Routine"};
+  for (int k = vskNull; k <= vskRoutine; ++k) {
+    TvpsValue value;
+    value.Kind = static_cast<TvpsKind>(k);
+    EXPECT_EQ(VpsToUtf8(VpsKindName(value)), names[k]);
+  }
+  TvpsValue routine;
+  routine.Kind = vskRoutine;
+  EXPECT_EQ(Text(routine), "(Routine)");
+  EXPECT_EQ(ErrorOf([&] { VpsToBool(routine); }), "Routine ist kein Wahrheitswert.");
+}

@@ -1,0 +1,254 @@
+#pragma once
+// The value model of the report script language: the tagged value every expression
+// evaluates to, declared types, array storage (shared) and record storage (copied), the
+// conversions applied by assignments, parameters, casts and conditions, comparison and
+// equality, and the error classes of the whole script engine.
+//
+// Script texts are UTF-16 (std::u16string): columns and text routines count UTF-16 code
+// units. They are converted from and to UTF-8 only at the engine's edges.
+
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace velPascalScript {
+
+using TvpsText = std::u16string;
+// A currency amount: a signed count of ten-thousandths (12.5 is 125000).
+using TvpsCurrency = int64_t;
+
+// UTF-8 <-> UTF-16 at the engine's edges. Invalid sequences and lone surrogates become
+// U+FFFD.
+TvpsText VpsFromUtf8(const std::string& text);
+std::string VpsToUtf8(const TvpsText& text);
+// Plain ASCII (literals in code) to UTF-16.
+TvpsText VpsAscii(const char* text);
+// ASCII letters folded to lower case: how script names and keywords are compared.
+TvpsText VpsLowerAscii(const TvpsText& text);
+bool VpsSameName(const TvpsText& a, const TvpsText& b);
+
+enum TvpsKind : uint8_t {
+  vskNull,
+  vskBool,
+  vskInt,
+  vskFloat,
+  vskCurr,
+  vskString,
+  vskArray,
+  vskRecord,
+  vskObject,
+  vskRoutine
+};
+
+enum TvpsTypeKind : uint8_t {
+  vtVariant,
+  vtBool,
+  vtInt,
+  vtFloat,
+  vtCurr,
+  vtString,
+  vtChar,
+  vtDateTime,
+  vtArray,
+  vtRecord,
+  vtObject
+};
+
+// A host object as scripts see it. Values point to objects without owning them.
+class TvpsObject {
+ public:
+  virtual ~TvpsObject() = default;
+  virtual TvpsText ClassName() const = 0;
+};
+
+class TvpsType;
+
+struct TvpsField {
+  TvpsText Name;
+  TvpsType* FieldType = nullptr;
+};
+
+// A declared type. Every type belongs to the type list of the program that declared it;
+// values, fields and other types only point to it. Two types are the same type only when
+// they are the same object.
+class TvpsType {
+ public:
+  TvpsTypeKind Kind = vtVariant;
+  TvpsText Name;
+  TvpsType* ElemType = nullptr;
+  int64_t StaticLow = 0;
+  int64_t StaticHigh = 0;
+  bool IsStatic = false;
+  std::vector<TvpsField> Fields;
+  TvpsText ClassName;
+
+  // Index of the first field whose name matches (ASCII case folded), or -1.
+  int FieldIndex(const TvpsText& name) const;
+};
+
+// Common base of the reference-counted storage behind array and record values (and,
+// later, routine values): equality compares the storage object itself.
+class IvpsInterface {
+ public:
+  virtual ~IvpsInterface() = default;
+};
+
+struct TvpsValue;
+
+class IvpsArray : public IvpsInterface {
+ public:
+  virtual int32_t GetCount() const = 0;
+  virtual void SetCount(int32_t count) = 0;
+  // index counts from 0 (the script index minus the low bound).
+  virtual TvpsValue* ItemPtr(int32_t index) = 0;
+  virtual int64_t GetLow() const = 0;
+  virtual TvpsType* GetElemType() const = 0;
+};
+
+class IvpsRecord : public IvpsInterface {
+ public:
+  virtual TvpsType* RecordType() const = 0;
+  // The caller passes a valid index (found with TvpsType::FieldIndex).
+  virtual TvpsValue* FieldPtr(int index) = 0;
+  virtual std::shared_ptr<IvpsRecord> Clone() const = 0;
+};
+
+struct TvpsValue {
+  TvpsKind Kind = vskNull;
+  int64_t I = 0;
+  double F = 0;
+  TvpsCurrency C = 0;
+  TvpsText S;
+  std::shared_ptr<IvpsInterface> Ref;
+  TvpsObject* Obj = nullptr;
+
+  bool IsNull() const { return Kind == vskNull; }
+  bool IsNumeric() const { return Kind == vskInt || Kind == vskFloat || Kind == vskCurr; }
+  // Text for messages: a string between single quotes, everything else as VpsToText.
+  TvpsText DisplayText() const;
+  int32_t Compare(const TvpsValue& other) const;
+  bool Equals(const TvpsValue& other) const;
+
+  // The storage of a vskArray or vskRecord value (nullptr for other kinds).
+  IvpsArray* Array() const;
+  IvpsRecord* Record() const;
+};
+
+class TvpsArrayData final : public IvpsArray {
+ public:
+  TvpsArrayData(int32_t count, int64_t low, TvpsType* elemType);
+  int32_t GetCount() const override;
+  void SetCount(int32_t count) override;
+  TvpsValue* ItemPtr(int32_t index) override;
+  int64_t GetLow() const override { return FLow; }
+  TvpsType* GetElemType() const override { return FElemType; }
+
+ private:
+  std::vector<TvpsValue> FItems;
+  int64_t FLow;
+  TvpsType* FElemType;
+};
+
+class TvpsRecordData final : public IvpsRecord {
+ public:
+  explicit TvpsRecordData(TvpsType* recordType);
+  TvpsType* RecordType() const override { return FType; }
+  TvpsValue* FieldPtr(int index) override;
+  std::shared_ptr<IvpsRecord> Clone() const override;
+
+ private:
+  TvpsRecordData() = default;
+  TvpsType* FType = nullptr;
+  std::vector<TvpsValue> FValues;
+};
+
+// ---- Errors ----------------------------------------------------------------------------
+
+// Common base of all script errors. With a line above 0 the message reads
+// "Zeile %d, Spalte %d: %s"; RawMessage keeps the bare text.
+class EvpsError : public std::exception {
+ public:
+  explicit EvpsError(TvpsText message);
+  EvpsError(TvpsText message, int32_t line, int32_t col);  // CreatePos
+  const TvpsText& Message() const { return FMessage; }
+  const TvpsText& RawMessage() const { return FRawMessage; }
+  int32_t Line() const { return FLine; }
+  int32_t Col() const { return FCol; }
+  const char* what() const noexcept override { return FWhat.c_str(); }
+
+ private:
+  TvpsText FMessage;
+  TvpsText FRawMessage;
+  std::string FWhat;
+  int32_t FLine = 0;
+  int32_t FCol = 0;
+};
+
+class EvpsCompileError : public EvpsError {
+ public:
+  using EvpsError::EvpsError;
+};
+
+class EvpsRuntimeError : public EvpsError {
+ public:
+  using EvpsError::EvpsError;
+  TvpsText CallStack;
+};
+
+class EvpsScriptException : public EvpsRuntimeError {
+ public:
+  using EvpsRuntimeError::EvpsRuntimeError;
+};
+
+class EvpsAbort : public EvpsRuntimeError {
+ public:
+  using EvpsRuntimeError::EvpsRuntimeError;
+};
+
+// What a host learns about the last failure.
+struct TvpsErrorInfo {
+  int32_t Line = 0;
+  int32_t Col = 0;
+  TvpsText Message;
+  TvpsText FullMessage;
+  TvpsText CallStack;
+  bool IsCompileError = false;
+};
+TvpsErrorInfo VpsErrorInfo(const std::exception& error);
+
+// ---- Operations ------------------------------------------------------------------------
+
+void VpsNull(TvpsValue& target);
+void VpsBool(TvpsValue& target, bool value);
+void VpsInt(TvpsValue& target, int64_t value);
+void VpsFloat(TvpsValue& target, double value);
+void VpsCurr(TvpsValue& target, TvpsCurrency value);
+void VpsStr(TvpsValue& target, TvpsText value);
+void VpsObject(TvpsValue& target, TvpsObject* value);
+void VpsNewArray(TvpsValue& target, int32_t count);
+
+bool VpsToBool(const TvpsValue& value);
+int64_t VpsToInt(const TvpsValue& value);
+double VpsToFloat(const TvpsValue& value);
+TvpsCurrency VpsToCurr(const TvpsValue& value);
+TvpsText VpsToText(const TvpsValue& value);
+TvpsObject* VpsToObject(const TvpsValue& value);
+TvpsText VpsKindName(const TvpsValue& value);
+TvpsText VpsFloatToText(double value);
+TvpsText VpsCurrToText(TvpsCurrency value);
+
+void VpsDefaultValue(TvpsValue& target, TvpsType* type);
+void VpsCopyValue(TvpsValue& target, const TvpsValue& source);
+void VpsCoerce(TvpsValue& target, const TvpsValue& source, TvpsType* type);
+
+EvpsRuntimeError VpsRuntimeError(const TvpsText& message);
+
+// Number texts in the invariant form ("." as decimal separator, no thousands separator),
+// after trimming blanks and control characters. False when the text is no number.
+bool VpsTryTextToInt(const TvpsText& text, int64_t& value);
+bool VpsTryTextToFloat(const TvpsText& text, double& value);
+bool VpsTryTextToCurr(const TvpsText& text, TvpsCurrency& value);
+
+}  // namespace velPascalScript

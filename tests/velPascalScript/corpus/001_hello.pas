@@ -1,0 +1,4 @@
+program t; uses SysUtils, StrUtils, Math, DateUtils;
+begin
+  WriteLn('Hallo Welt');
+end.

@@ -1,0 +1,129 @@
+#include "velEInvoice/ReaderHelpers.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "Core/Exceptions.h"
+
+namespace velEInvoice {
+
+namespace {
+
+std::string_view TrimBlanks(std::string_view AText)
+{
+    while (!AText.empty() && static_cast<unsigned char>(AText.front()) <= 32)
+        AText.remove_prefix(1);
+    while (!AText.empty() && static_cast<unsigned char>(AText.back()) <= 32)
+        AText.remove_suffix(1);
+    return AText;
+}
+
+bool IsAsciiDigit(char C)
+{
+    return C >= '0' && C <= '9';
+}
+
+// A part of a date as a decimal integer of ASCII digits; 0 when it is none.
+int DatePart(std::string_view APart)
+{
+    int value = 0;
+    for (char c : APart) {
+        if (!IsAsciiDigit(c))
+            return 0;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+// The number of code points of UTF-8 text (bytes that do not continue a sequence).
+size_t CodePointCount(std::string_view AText)
+{
+    size_t count = 0;
+    for (char c : AText)
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80)
+            ++count;
+    return count;
+}
+
+}
+
+TeiDate EiParseDate(std::string_view AText)
+{
+    std::string_view text = TrimBlanks(AText);
+    int year, month, day;
+    if (text.size() > 9 && text[4] == '-' && text[7] == '-') {
+        year = DatePart(text.substr(0, 4));
+        month = DatePart(text.substr(5, 2));
+        day = DatePart(text.substr(8, 2));
+    } else if (text.size() >= 8 && IsAsciiDigit(text[0])) {
+        year = DatePart(text.substr(0, 4));
+        month = DatePart(text.substr(4, 2));
+        day = DatePart(text.substr(6, 2));
+    } else {
+        return TeiDate::None();
+    }
+    if (year <= 0 || month < 1 || month > 12 || day < 1 || day > Velmora::Core::DaysInMonth(year, month))
+        return TeiDate::None();
+    return TeiDate::Encode(year, month, day);
+}
+
+std::string EiFormatDate(TeiDate ADate)
+{
+    if (ADate.IsNone())
+        return {};
+    Velmora::Core::TDateTimeParts parts = ADate.Decode();
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%04d%02d%02d", parts.Year, parts.Month, parts.Day);
+    return buffer;
+}
+
+TeiDecimal EiParseDecimal(std::string_view AText)
+{
+    TeiDecimal value;
+    TeiDecimal::TryParse(AText, value);
+    return value;
+}
+
+std::string EiDecimalText(const TeiDecimal& AValue)
+{
+    return AValue.ToString();
+}
+
+void EiSplitNoteSubject(std::string_view AText, std::string& ACode, std::string& ANoteText)
+{
+    ACode.clear();
+    ANoteText.assign(AText);
+    if (AText.empty() || AText.front() != '#' || CodePointCount(AText) <= 4)
+        return;
+    size_t second = AText.find('#', 1);
+    if (second == std::string_view::npos)
+        return;
+    // The second "#" at the 3rd, 4th or 5th character: a code of 1 to 3 characters.
+    size_t position = CodePointCount(AText.substr(0, second)) + 1;
+    if (position < 3 || position > 5)
+        return;
+    ACode.assign(AText.substr(1, second - 1));
+    ANoteText.assign(AText.substr(second + 1));
+}
+
+int EiFindCountry(int AColumn, std::string_view ACode)
+{
+    if (AColumn < 0 || AColumn > 2)
+        return -1;
+    std::string upper(ACode);
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    for (int row = 0; row < EiCountryCount; ++row)
+        if (upper == EiCountries[row][AColumn])
+            return row;
+    return -1;
+}
+
+std::string EiCountryAlpha2(std::string_view AAlpha3)
+{
+    int row = EiFindCountry(1, AAlpha3);
+    return row < 0 ? std::string() : std::string(EiCountries[row][0]);
+}
+
+}

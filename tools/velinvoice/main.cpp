@@ -1,0 +1,207 @@
+// velinvoice: the invoice library from the command line, for checks from outside.
+//
+//   velinvoice decimal OP [OPERAND...]   one operation on the operands given, or, without
+//                                        them, one per line of standard input
+//   velinvoice countries                 the ISO 3166-1 table: alpha-2, alpha-3, name,
+//                                        tab-separated, one row a line
+//
+// Decimal operations and their operands per line (separated by one space):
+//   add A B | sub A B | mul A B   A + B, A - B, A * B
+//   div A B N                     A.Divide(B, N)
+//   round A N                     A.Round(N)
+//   print A N                     A.ToString(N)
+//   parse TEXT                    TeiDecimal::Parse of the whole line as it stands
+// An operand is "none" (no value), MANTISSA:SCALE, or decimal text. A result is printed
+// as MANTISSA:SCALE or "none", print gives the text, and a refusal gives "error: " and
+// the message. The differential tests drive this with generated vectors.
+//
+// Exit codes: 0 done (refusals of single operations included), 2 bad usage.
+
+#include <charconv>
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "velEInvoice/Decimal.h"
+#include "velEInvoice/ReaderHelpers.h"
+
+using namespace velEInvoice;
+
+namespace {
+
+int Usage()
+{
+    std::cerr << "usage: velinvoice decimal add|sub|mul|div|round|parse|print [OPERAND...]\n"
+                 "       velinvoice countries\n";
+    return 2;
+}
+
+struct TUsageError {};
+
+int64_t ToInt(std::string_view AText)
+{
+    int64_t value = 0;
+    auto [ptr, ec] = std::from_chars(AText.data(), AText.data() + AText.size(), value);
+    if (ec != std::errc() || ptr != AText.data() + AText.size())
+        throw TUsageError{};
+    return value;
+}
+
+TeiDecimal Operand(std::string_view AText)
+{
+    if (AText == "none")
+        return TeiDecimal::Empty();
+    size_t colon = AText.find(':');
+    if (colon == std::string_view::npos)
+        return TeiDecimal::Parse(AText);
+    return TeiDecimal::Create(ToInt(AText.substr(0, colon)), static_cast<int32_t>(ToInt(AText.substr(colon + 1))));
+}
+
+void AppendResult(std::string& AOut, const TeiDecimal& AValue)
+{
+    if (AValue.IsEmpty()) {
+        AOut += "none";
+        return;
+    }
+    char buffer[32];
+    auto [ptr, ec] = std::to_chars(buffer, buffer + sizeof buffer, AValue.FMantissa);
+    (void)ec;
+    AOut.append(buffer, ptr);
+    AOut += ':';
+    AOut += std::to_string(AValue.FScale);
+}
+
+enum TOperation { opAdd, opSub, opMul, opDiv, opRound, opPrint, opParse };
+
+bool OperationOf(std::string_view AName, TOperation& AOperation)
+{
+    static const std::pair<std::string_view, TOperation> names[] = {
+        {"add", opAdd}, {"sub", opSub}, {"mul", opMul}, {"div", opDiv}, {"round", opRound}, {"print", opPrint}, {"parse", opParse}};
+    for (const auto& [name, op] : names)
+        if (name == AName) {
+            AOperation = op;
+            return true;
+        }
+    return false;
+}
+
+// One case: its fields (for parse the whole text), its result appended to AOut.
+void RunCase(TOperation AOperation, const std::vector<std::string_view>& AFields, std::string& AOut)
+{
+    auto need = [&](size_t count) {
+        if (AFields.size() != count)
+            throw TUsageError{};
+    };
+    try {
+        switch (AOperation) {
+        case opAdd:
+        case opSub:
+        case opMul: {
+            need(2);
+            TeiDecimal a = Operand(AFields[0]), b = Operand(AFields[1]);
+            AppendResult(AOut, AOperation == opAdd ? a + b : (AOperation == opSub ? a - b : a * b));
+            break;
+        }
+        case opDiv:
+            need(3);
+            AppendResult(AOut, Operand(AFields[0]).Divide(Operand(AFields[1]), static_cast<int32_t>(ToInt(AFields[2]))));
+            break;
+        case opRound:
+            need(2);
+            AppendResult(AOut, Operand(AFields[0]).Round(static_cast<int32_t>(ToInt(AFields[1]))));
+            break;
+        case opPrint:
+            need(2);
+            AOut += Operand(AFields[0]).ToString(static_cast<int32_t>(ToInt(AFields[1])));
+            break;
+        case opParse:
+            need(1);
+            AppendResult(AOut, TeiDecimal::Parse(AFields[0]));
+            break;
+        }
+    } catch (const EeiDecimalError& e) {
+        AOut += "error: ";
+        AOut += e.what();
+    }
+    AOut += '\n';
+}
+
+std::vector<std::string_view> SplitFields(std::string_view ALine)
+{
+    std::vector<std::string_view> fields;
+    size_t start = 0;
+    while (start <= ALine.size()) {
+        size_t space = ALine.find(' ', start);
+        if (space == std::string_view::npos)
+            space = ALine.size();
+        fields.push_back(ALine.substr(start, space - start));
+        start = space + 1;
+    }
+    return fields;
+}
+
+int DecimalVerb(int argc, char** argv)
+{
+    TOperation op;
+    if (argc < 3 || !OperationOf(argv[2], op))
+        return Usage();
+    std::string out;
+    try {
+        if (argc > 3) {
+            std::vector<std::string_view> fields;
+            for (int i = 3; i < argc; ++i)
+                fields.emplace_back(argv[i]);
+            RunCase(op, fields, out);
+        } else {
+            std::string line;
+            while (std::getline(std::cin, line)) {
+                if (op == opParse)
+                    RunCase(op, {std::string_view(line)}, out);
+                else
+                    RunCase(op, SplitFields(line), out);
+                if (out.size() > (1 << 20)) {
+                    std::fwrite(out.data(), 1, out.size(), stdout);
+                    out.clear();
+                }
+            }
+        }
+    } catch (const TUsageError&) {
+        std::fwrite(out.data(), 1, out.size(), stdout);
+        std::cerr << "velinvoice: malformed operands\n";
+        return 2;
+    }
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    return 0;
+}
+
+int CountriesVerb()
+{
+    std::string out;
+    for (const auto& row : EiCountries) {
+        out += row[0];
+        out += '\t';
+        out += row[1];
+        out += '\t';
+        out += row[2];
+        out += '\n';
+    }
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    return 0;
+}
+
+}
+
+int main(int argc, char** argv)
+{
+    std::ios::sync_with_stdio(false);
+    if (argc < 2)
+        return Usage();
+    std::string_view verb = argv[1];
+    if (verb == "decimal")
+        return DecimalVerb(argc, argv);
+    if (verb == "countries" && argc == 2)
+        return CountriesVerb();
+    return Usage();
+}

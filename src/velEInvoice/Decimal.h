@@ -213,27 +213,37 @@ private:
     TeiDecimal Normalized() const
     {
         TeiDecimal d = *this;
-        while (d.FScale > 0 && d.FMantissa % 10 == 0) {
+        // One branch, rarely taken, whatever the scale.
+        if (!((d.FScale != 0) & DivisibleBy10(d.FMantissa))) [[likely]]
+            return d;
+        do {
             d.FMantissa /= 10;
             --d.FScale;
-        }
+        } while (d.FScale > 0 && d.FMantissa % 10 == 0);
         return d;
     }
 
-    // Both mantissas at the larger of the two scales, which it returns. Raising a
-    // mantissa by 10^0 is no change, so it cannot overflow.
+    // Without a division: the magnitude times the inverse of 5 modulo 2^64, rotated by
+    // one bit, is at most (2^64 - 1) / 10 exactly for multiples of 10.
+    static bool DivisibleBy10(int64_t AValue)
+    {
+        uint64_t magnitude = AValue < 0 ? 0 - static_cast<uint64_t>(AValue) : static_cast<uint64_t>(AValue);
+        uint64_t x = magnitude * 0xCCCCCCCCCCCCCCCDull;
+        x = (x >> 1) | (x << 63);
+        return x <= UINT64_MAX / 10;
+    }
+
+    // Both mantissas at the larger of the two scales, which it returns. Without branches
+    // on the scales: the mantissa already at that scale is multiplied by 10^0, which
+    // cannot overflow (and a product by 10^k with k > 0 is never the lowest mantissa).
     static int Align(const TeiDecimal& A, const TeiDecimal& B, int64_t& AMantissa, int64_t& BMantissa)
     {
-        AMantissa = A.FMantissa;
-        BMantissa = B.FMantissa;
-        if (A.FScale == B.FScale) [[likely]]
-            return A.FScale;
-        if (A.FScale < B.FScale) {
-            AMantissa = DecimalDetail::MulChecked(AMantissa, DecimalDetail::Pow10Table[B.FScale - A.FScale]);
-            return B.FScale;
-        }
-        BMantissa = DecimalDetail::MulChecked(BMantissa, DecimalDetail::Pow10Table[A.FScale - B.FScale]);
-        return A.FScale;
+        int common = A.FScale > B.FScale ? A.FScale : B.FScale;
+        bool overflow = __builtin_mul_overflow(A.FMantissa, DecimalDetail::Pow10Table[common - A.FScale], &AMantissa);
+        overflow |= __builtin_mul_overflow(B.FMantissa, DecimalDetail::Pow10Table[common - B.FScale], &BMantissa);
+        if (overflow) [[unlikely]]
+            DecimalDetail::Fail(DecimalDetail::dfOverflow);
+        return common;
     }
 };
 

@@ -4,6 +4,7 @@
 //                                        them, one per line of standard input
 //   velinvoice countries                 the ISO 3166-1 table: alpha-2, alpha-3, name,
 //                                        tab-separated, one row a line
+//   velinvoice xml FILE                  the file parsed and written again with indentation
 //
 // Decimal operations and their operands per line (separated by one space):
 //   add A B | sub A B | mul A B   A + B, A - B, A * B
@@ -15,7 +16,8 @@
 // as MANTISSA:SCALE or "none", print gives the text, and a refusal gives "error: " and
 // the message. The differential tests drive this with generated vectors.
 //
-// Exit codes: 0 done (refusals of single operations included), 2 bad usage.
+// Exit codes: 0 done (refusals of single operations included), 1 a file that cannot be
+// read or parsed (the message on standard error), 2 bad usage.
 
 #include <charconv>
 #include <cstdio>
@@ -26,6 +28,7 @@
 
 #include "velEInvoice/Decimal.h"
 #include "velEInvoice/ReaderHelpers.h"
+#include "velEInvoice/Xml.h"
 
 using namespace velEInvoice;
 
@@ -34,7 +37,8 @@ namespace {
 int Usage()
 {
     std::cerr << "usage: velinvoice decimal add|sub|mul|div|round|parse|print [OPERAND...]\n"
-                 "       velinvoice countries\n";
+                 "       velinvoice countries\n"
+                 "       velinvoice xml FILE\n";
     return 2;
 }
 
@@ -191,6 +195,19 @@ int CountriesVerb()
     return 0;
 }
 
+int XmlVerb(const char* AFile)
+{
+    try {
+        auto document = TeiXmlDocument::LoadFromFile(AFile);
+        std::string out = document->SaveToString(xiIndent);
+        std::fwrite(out.data(), 1, out.size(), stdout);
+        return 0;
+    } catch (const EeiXmlError& e) {
+        std::cerr << e.what() << "\n";
+        return 1;
+    }
+}
+
 }
 
 int main(int argc, char** argv)
@@ -203,5 +220,7 @@ int main(int argc, char** argv)
         return DecimalVerb(argc, argv);
     if (verb == "countries" && argc == 2)
         return CountriesVerb();
+    if (verb == "xml" && argc == 3)
+        return XmlVerb(argv[2]);
     return Usage();
 }

@@ -80,6 +80,12 @@ TeiInvoiceLine* TeiInvoice::AddLine()
     return FLines.back().get();
 }
 
+TeiInvoiceLine* TeiInvoice::AppendLine(std::unique_ptr<TeiInvoiceLine> ALine)
+{
+    FLines.push_back(std::move(ALine));
+    return FLines.back().get();
+}
+
 TeiVatBreakdown* TeiInvoice::AddVat()
 {
     VatBreakdown.push_back(std::make_unique<TeiVatBreakdown>());

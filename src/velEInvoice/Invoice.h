@@ -325,6 +325,8 @@ public:
 
     // A new line numbered after the lines before it ("1" for the first).
     TeiInvoiceLine* AddLine();
+    // A line a reader made, with the id the document gives it, appended as it is.
+    TeiInvoiceLine* AppendLine(std::unique_ptr<TeiInvoiceLine> ALine);
     TeiVatBreakdown* AddVat();
     TeiAllowanceCharge* AddAllowanceCharge(bool AIsCharge);
     TeiDocumentReference* AddDocument();

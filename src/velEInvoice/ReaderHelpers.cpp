@@ -106,6 +106,56 @@ void EiSplitNoteSubject(std::string_view AText, std::string& ACode, std::string&
     ANoteText.assign(AText.substr(second + 1));
 }
 
+bool EiDecodeBase64Strict(std::string_view AText, std::string& AData)
+{
+    AData.clear();
+    std::string text;
+    text.reserve(AText.size());
+    for (char c : AText)
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n')
+            text += c;
+    if (text.size() % 4 != 0)
+        return false;
+    auto value = [](char c) -> int {
+        if (c >= 'A' && c <= 'Z')
+            return c - 'A';
+        if (c >= 'a' && c <= 'z')
+            return c - 'a' + 26;
+        if (c >= '0' && c <= '9')
+            return c - '0' + 52;
+        if (c == '+')
+            return 62;
+        if (c == '/')
+            return 63;
+        return -1;
+    };
+    std::string out;
+    out.reserve(text.size() / 4 * 3);
+    for (size_t i = 0; i < text.size(); i += 4) {
+        bool last = i + 4 == text.size();
+        int v[4];
+        int padding = 0;
+        for (int k = 0; k < 4; ++k) {
+            char c = text[i + static_cast<size_t>(k)];
+            if (c == '=' && last && k >= 2) {
+                v[k] = 0;
+                ++padding;
+                continue;
+            }
+            if (padding > 0 || (v[k] = value(c)) < 0)
+                return false;
+        }
+        uint32_t bits = uint32_t(v[0]) << 18 | uint32_t(v[1]) << 12 | uint32_t(v[2]) << 6 | uint32_t(v[3]);
+        out += static_cast<char>(bits >> 16);
+        if (padding < 2)
+            out += static_cast<char>((bits >> 8) & 0xFF);
+        if (padding < 1)
+            out += static_cast<char>(bits & 0xFF);
+    }
+    AData = std::move(out);
+    return true;
+}
+
 int EiFindCountry(int AColumn, std::string_view ACode)
 {
     if (AColumn < 0 || AColumn > 2)

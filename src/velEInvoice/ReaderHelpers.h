@@ -30,6 +30,10 @@ std::string EiDecimalText(const TeiDecimal& AValue);
 // "#CODE#text" with a code of 1 to 3 characters gives the code and the text after the
 // second "#"; anything else gives an empty code and the whole input.
 void EiSplitNoteSubject(std::string_view AText, std::string& ACode, std::string& ANoteText);
+// Standard base64 (RFC 4648 §4) read strictly: space, tab, CR and LF are removed; any
+// other character outside the alphabet, padding anywhere but at the end, or a length
+// that is no multiple of 4 makes it false (and AData empty).
+bool EiDecodeBase64Strict(std::string_view AText, std::string& AData);
 // The first row whose column (0, 1 or 2) equals the upper-cased code exactly; -1 for none.
 int EiFindCountry(int AColumn, std::string_view ACode);
 // The alpha-2 code of an alpha-3 code ("deu" and "DEU" give "DE"); empty for none.

@@ -5,6 +5,9 @@
 //   velinvoice countries                 the ISO 3166-1 table: alpha-2, alpha-3, name,
 //                                        tab-separated, one row a line
 //   velinvoice xml FILE                  the file parsed and written again with indentation
+//   velinvoice read [--calculate] FILE   the invoice of a CII file as JSON with the model's
+//                                        field names (after TeiInvoice::Calculate with
+//                                        --calculate)
 //
 // Decimal operations and their operands per line (separated by one space):
 //   add A B | sub A B | mul A B   A + B, A - B, A * B
@@ -26,6 +29,8 @@
 #include <string_view>
 #include <vector>
 
+#include "InvoiceJson.h"
+#include "velEInvoice/CiiReader.h"
 #include "velEInvoice/Decimal.h"
 #include "velEInvoice/ReaderHelpers.h"
 #include "velEInvoice/Xml.h"
@@ -38,7 +43,8 @@ int Usage()
 {
     std::cerr << "usage: velinvoice decimal add|sub|mul|div|round|parse|print [OPERAND...]\n"
                  "       velinvoice countries\n"
-                 "       velinvoice xml FILE\n";
+                 "       velinvoice xml FILE\n"
+                 "       velinvoice read [--calculate] FILE\n";
     return 2;
 }
 
@@ -208,6 +214,22 @@ int XmlVerb(const char* AFile)
     }
 }
 
+int ReadVerb(const char* AFile, bool ACalculate)
+{
+    try {
+        auto document = TeiXmlDocument::LoadFromFile(AFile);
+        std::unique_ptr<TeiInvoice> invoice = EiReadCii(document.get());
+        if (ACalculate)
+            invoice->Calculate();
+        std::string out = EiInvoiceJson(*invoice);
+        std::fwrite(out.data(), 1, out.size(), stdout);
+        return 0;
+    } catch (const Velmora::Core::Exception& e) {
+        std::cerr << e.what() << "\n";
+        return 1;
+    }
+}
+
 }
 
 int main(int argc, char** argv)
@@ -222,5 +244,9 @@ int main(int argc, char** argv)
         return CountriesVerb();
     if (verb == "xml" && argc == 3)
         return XmlVerb(argv[2]);
+    if (verb == "read" && argc == 3)
+        return ReadVerb(argv[2], false);
+    if (verb == "read" && argc == 4 && std::string_view(argv[2]) == "--calculate")
+        return ReadVerb(argv[3], true);
     return Usage();
 }

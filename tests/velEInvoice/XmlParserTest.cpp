@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "EInvoiceTestSupport.h"
 #include "velEInvoice/Xml.h"
 
 using namespace velEInvoice;
+using namespace velEInvoice::Test;
 
 namespace {
 
@@ -187,6 +189,24 @@ TEST(XmlParser, SaveAndParseAgain)
     EXPECT_EQ(twice->Root()->GetChild(1)->NamespaceURI(), "urn:p");
     EXPECT_EQ(twice->Root()->GetChild(1)->GetChild(0)->NamespaceURI(), "");
     EXPECT_EQ(twice->Root()->GetChild(2)->Text(), "  ");
+}
+
+}
+
+namespace {
+
+// Found by the fuzz target (tests/velEInvoice/fuzz-crashes/control-only-text.xml): a
+// text of control characters only is written without them, as an element with an end
+// tag, which reads back as an element without text; from then on saving is stable.
+TEST(XmlParser, ControlOnlyTextSavesStablyAfterOneRound)
+{
+    auto doc = TeiXmlDocument::Parse(ReadText(VELMORA_TEST_DATA_DIR "/fuzz-crashes/control-only-text.xml"));
+    std::string first = doc->SaveToString(xiNone);
+    auto again = TeiXmlDocument::ParseString(first);
+    std::string second = again->SaveToString(xiNone);
+    EXPECT_NE(first.find("<ns2:CountryID></ns2:CountryID>"), std::string::npos);
+    EXPECT_NE(second.find("<ns2:CountryID/>"), std::string::npos);
+    EXPECT_EQ(TeiXmlDocument::ParseString(second)->SaveToString(xiNone), second);
 }
 
 }

@@ -9,9 +9,25 @@
 
 namespace velEInvoice {
 
+namespace {
+
+TeiXmlName SharedName(std::string AText)
+{
+    static const TeiXmlName empty = std::make_shared<const std::string>();
+    return AText.empty() ? empty : std::make_shared<const std::string>(std::move(AText));
+}
+
+}
+
 TeiXmlNode::TeiXmlNode(std::string ANamespaceURI, std::string ALocalName)
-    : FNamespaceURI(std::move(ANamespaceURI))
-    , FLocalName(std::move(ALocalName))
+    : FNamespaceURI(SharedName(std::move(ANamespaceURI)))
+    , FLocalName(SharedName(std::move(ALocalName)))
+{
+}
+
+TeiXmlNode::TeiXmlNode(TeiXmlName ANamespaceURI, TeiXmlName ALocalName)
+    : FNamespaceURI(ANamespaceURI ? std::move(ANamespaceURI) : SharedName({}))
+    , FLocalName(ALocalName ? std::move(ALocalName) : SharedName({}))
 {
 }
 
@@ -42,7 +58,7 @@ TeiXmlNode* TeiXmlNode::GetChild(int32_t AIndex) const
 TeiXmlNode* TeiXmlNode::Find(std::string_view ANamespaceURI, std::string_view ALocalName) const
 {
     for (const auto& child : FChildren)
-        if (child->FLocalName == ALocalName && child->FNamespaceURI == ANamespaceURI)
+        if (*child->FLocalName == ALocalName && *child->FNamespaceURI == ANamespaceURI)
             return child.get();
     return nullptr;
 }
@@ -51,7 +67,7 @@ std::vector<TeiXmlNode*> TeiXmlNode::FindAll(std::string_view ANamespaceURI, std
 {
     std::vector<TeiXmlNode*> found;
     for (const auto& child : FChildren)
-        if (child->FLocalName == ALocalName && child->FNamespaceURI == ANamespaceURI)
+        if (*child->FLocalName == ALocalName && *child->FNamespaceURI == ANamespaceURI)
             found.push_back(child.get());
     return found;
 }
@@ -143,11 +159,11 @@ std::string TeiXmlNode::Path() const
 {
     std::vector<std::string> steps;
     for (const TeiXmlNode* node = this; node; node = node->FParent) {
-        std::string step = node->FLocalName;
+        std::string step = *node->FLocalName;
         if (node->FParent) {
             int same = 0, position = 0;
             for (const auto& sibling : node->FParent->FChildren)
-                if (sibling->FLocalName == node->FLocalName && sibling->FNamespaceURI == node->FNamespaceURI) {
+                if (*sibling->FLocalName == *node->FLocalName && *sibling->FNamespaceURI == *node->FNamespaceURI) {
                     ++same;
                     if (sibling.get() == node)
                         position = same;

@@ -40,9 +40,14 @@ struct TeiXmlAttribute {
     std::string Value;        // entities decoded
 };
 
+// A namespace URI or local name that nodes share: the parser gives every element of one
+// name the same text instead of a copy of its own.
+using TeiXmlName = std::shared_ptr<const std::string>;
+
 class TeiXmlNode {
 public:
     TeiXmlNode(std::string ANamespaceURI, std::string ALocalName);
+    TeiXmlNode(TeiXmlName ANamespaceURI, TeiXmlName ALocalName);
     ~TeiXmlNode();
     TeiXmlNode(const TeiXmlNode&) = delete;
     TeiXmlNode& operator=(const TeiXmlNode&) = delete;
@@ -53,8 +58,8 @@ public:
     }
 
     TeiXmlNode* Parent() const { return FParent; }
-    const std::string& NamespaceURI() const { return FNamespaceURI; }
-    const std::string& LocalName() const { return FLocalName; }
+    const std::string& NamespaceURI() const { return *FNamespaceURI; }
+    const std::string& LocalName() const { return *FLocalName; }
     const std::string& Prefix() const { return FPrefix; }
     void SetPrefix(std::string APrefix) { FPrefix = std::move(APrefix); }
     const std::string& Text() const { return FText; }
@@ -98,8 +103,8 @@ public:
 
 private:
     TeiXmlNode* FParent = nullptr;
-    std::string FNamespaceURI;
-    std::string FLocalName;
+    TeiXmlName FNamespaceURI; // never null
+    TeiXmlName FLocalName;    // never null
     std::string FPrefix;
     std::string FText;
     std::vector<TeiXmlAttribute> FAttributes;

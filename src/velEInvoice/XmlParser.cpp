@@ -207,7 +207,7 @@ private:
     }
 
     // The innermost binding of the prefix, or null.
-    const std::string* Resolve(std::string_view APrefix) const
+    const TeiXmlName* Resolve(std::string_view APrefix) const
     {
         auto it = FBindings.find(std::string(APrefix));
         return it == FBindings.end() || it->second.empty() ? nullptr : &it->second.back();
@@ -219,13 +219,25 @@ private:
     {
         auto& stack = FBindings[APrefix];
         TScope& scope = FScopes.back();
+        TeiXmlName uri = Shared(FUris, AUri);
         for (const auto& declared : scope)
             if (declared == APrefix) {
-                stack.back() = std::move(AUri);
+                stack.back() = std::move(uri);
                 return;
             }
-        stack.push_back(std::move(AUri));
+        stack.push_back(std::move(uri));
         scope.push_back(std::move(APrefix));
+    }
+
+    // The one shared text of a name or URI within this parse.
+    static TeiXmlName Shared(std::unordered_map<std::string_view, TeiXmlName>& ATable, std::string_view AText)
+    {
+        auto it = ATable.find(AText);
+        if (it != ATable.end())
+            return it->second;
+        auto name = std::make_shared<const std::string>(AText);
+        ATable.emplace(std::string_view(*name), name);
+        return name;
     }
 
     void PopScope()
@@ -241,12 +253,25 @@ private:
             return std::string(EiXmlNamespace);
         if (APrefix.empty() && !AElement)
             return {};
-        const std::string* uri = Resolve(APrefix);
+        const TeiXmlName* uri = Resolve(APrefix);
+        if (uri)
+            return **uri;
+        if (!APrefix.empty())
+            Fail("Präfix \"" + std::string(APrefix) + "\" nicht deklariert");
+        return {};
+    }
+
+    // The namespace of an element's prefix, shared with the other elements.
+    TeiXmlName ElementNamespace(std::string_view APrefix)
+    {
+        if (APrefix == "xml")
+            return Shared(FUris, EiXmlNamespace);
+        const TeiXmlName* uri = Resolve(APrefix);
         if (uri)
             return *uri;
         if (!APrefix.empty())
             Fail("Präfix \"" + std::string(APrefix) + "\" nicht deklariert");
-        return {};
+        return Shared(FUris, {});
     }
 
     void DecodeText(std::string_view AText, std::string& AOut);
@@ -256,7 +281,9 @@ private:
     size_t FPos = 0;
     int FLine = 1;
     std::vector<TScope> FScopes;
-    std::unordered_map<std::string, std::vector<std::string>> FBindings; // prefix -> URIs, innermost last
+    std::unordered_map<std::string, std::vector<TeiXmlName>> FBindings; // prefix -> URIs, innermost last
+    std::unordered_map<std::string_view, TeiXmlName> FUris;             // keys view the values
+    std::unordered_map<std::string_view, TeiXmlName> FLocalNames;
     std::unique_ptr<TeiXmlNode> FRootNode;
 };
 
@@ -372,7 +399,7 @@ TeiXmlNode* TParser::ParseElement(TeiXmlNode* AParent, int ADepth)
     size_t colon = qname.find(':');
     std::string_view prefix = colon == std::string_view::npos ? std::string_view() : qname.substr(0, colon);
     std::string_view local = colon == std::string_view::npos ? qname : qname.substr(colon + 1);
-    auto node = TeiXmlNode::Create(NamespaceOf(prefix, true), std::string(local));
+    auto node = std::make_unique<TeiXmlNode>(ElementNamespace(prefix), Shared(FLocalNames, local));
     node->SetPrefix(std::string(prefix));
     node->SetLine(line);
     for (auto& a : raw) {

@@ -210,3 +210,33 @@ TEST(XmlParser, ControlOnlyTextSavesStablyAfterOneRound)
 }
 
 }
+
+namespace {
+
+// Elements of one name share the parser's one copy of its namespace URI and local name;
+// a redeclaration in a nested scope still gives that scope's URI, and nodes made in code
+// keep names of their own.
+TEST(XmlParser, ElementsShareTheirNamesWithinAParse)
+{
+    auto doc = TeiXmlDocument::ParseString("<a:r xmlns:a=\"urn:a-long-namespace-name-beyond-small-strings\">"
+                                           "<a:LongElementNameBeyondSmallStrings/><a:LongElementNameBeyondSmallStrings/>"
+                                           "<a:x xmlns:a=\"urn:other\"><a:LongElementNameBeyondSmallStrings/></a:x></a:r>");
+    const TeiXmlNode* root = doc->Root();
+    const TeiXmlNode* first = root->GetChild(0);
+    const TeiXmlNode* second = root->GetChild(1);
+    EXPECT_EQ(first->NamespaceURI().data(), root->NamespaceURI().data());
+    EXPECT_EQ(first->LocalName().data(), second->LocalName().data());
+    const TeiXmlNode* nested = root->GetChild(2)->GetChild(0);
+    EXPECT_EQ(nested->NamespaceURI(), "urn:other");
+    EXPECT_EQ(nested->LocalName().data(), first->LocalName().data());
+    EXPECT_EQ(root->Find("urn:a-long-namespace-name-beyond-small-strings", "LongElementNameBeyondSmallStrings"), first);
+
+    TeiXmlNode unnamed{TeiXmlName(), TeiXmlName()};
+    EXPECT_EQ(unnamed.NamespaceURI(), "");
+    EXPECT_EQ(unnamed.LocalName(), "");
+    auto made = TeiXmlNode::Create("urn:a-long-namespace-name-beyond-small-strings", "LongElementNameBeyondSmallStrings");
+    EXPECT_NE(made->LocalName().data(), first->LocalName().data());
+    EXPECT_EQ(made->LocalName(), first->LocalName());
+}
+
+}

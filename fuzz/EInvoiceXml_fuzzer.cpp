@@ -3,11 +3,11 @@
 // parser and the readers; a parsed tree is at most 512 elements deep; what the writer
 // saves parses again, and from the second save on the text stays the same (the first
 // save may still change: a text of control characters only is written as an empty
-// element with an end tag, which reads back as an element without text); the CII and
-// ZUGFeRD 1.0 readers run on whatever parses.
+// element with an end tag, which reads back as an element without text); the CII,
+// ZUGFeRD 1.0 and UBL readers run on whatever parses.
 //
 //   build-fuzz/bin/EInvoiceXmlFuzzer -max_total_time=300 -len_control=0 -dict=fuzz/EInvoiceXml.dict \
-//       /tmp/fuzz-einvoice tests/velEInvoice/cii tests/velEInvoice/zugferd1 tests/velEInvoice/xml
+//       /tmp/fuzz-einvoice tests/velEInvoice/cii tests/velEInvoice/zugferd1 tests/velEInvoice/ubl tests/velEInvoice/xml
 
 #include "FuzzSupport.h"
 
@@ -17,6 +17,7 @@
 #include "velEInvoice/CiiReader.h"
 #include "velEInvoice/Decimal.h"
 #include "velEInvoice/Xml.h"
+#include "velEInvoice/UblReader.h"
 #include "velEInvoice/Zugferd1Reader.h"
 
 using namespace velEInvoice;
@@ -49,6 +50,8 @@ void Read(const TeiXmlDocument* ADocument)
             }
         } else if (EiIsZugferd1(ADocument)) {
             EiReadZugferd1(ADocument);
+        } else if (EiIsUbl(ADocument)) {
+            EiReadUbl(ADocument);
         }
     } catch (const EeiXmlError&) {
     } catch (const EeiDecimalError&) {

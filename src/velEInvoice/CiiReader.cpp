@@ -242,26 +242,7 @@ TeiDate EiCiiDate(const TeiXmlNode* ADateElement)
 // schema-valid charge "1" into an allowance and every total's sign with it.
 bool EiCiiChargeIndicator(const TeiXmlNode* AAllowanceCharge)
 {
-    std::string text = ChildText(Ram(AAllowanceCharge, "ChargeIndicator"), EiCiiUdt, "Indicator");
-    size_t b = 0, e = text.size();
-    while (b < e && (text[b] == ' ' || text[b] == '\t' || text[b] == '\r' || text[b] == '\n'))
-        ++b;
-    while (e > b && (text[e - 1] == ' ' || text[e - 1] == '\t' || text[e - 1] == '\r' || text[e - 1] == '\n'))
-        --e;
-    std::string_view value(text.data() + b, e - b);
-    if (value == "1")
-        return true;
-    if (value.size() != 4)
-        return false;
-    static const char lower[] = "true";
-    for (size_t i = 0; i < 4; ++i) {
-        char c = value[i];
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (c != lower[i])
-            return false;
-    }
-    return true;
+    return EiIsChargeIndicator(ChildText(Ram(AAllowanceCharge, "ChargeIndicator"), EiCiiUdt, "Indicator"));
 }
 
 std::string EiVatDateCodeFromCii(const std::string& ACode)

@@ -106,6 +106,28 @@ void EiSplitNoteSubject(std::string_view AText, std::string& ACode, std::string&
     ANoteText.assign(AText.substr(second + 1));
 }
 
+bool EiIsChargeIndicator(std::string_view AText)
+{
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!AText.empty() && blank(AText.front()))
+        AText.remove_prefix(1);
+    while (!AText.empty() && blank(AText.back()))
+        AText.remove_suffix(1);
+    if (AText == "1")
+        return true;
+    if (AText.size() != 4)
+        return false;
+    static const char lower[] = "true";
+    for (size_t i = 0; i < 4; ++i) {
+        char c = AText[i];
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (c != lower[i])
+            return false;
+    }
+    return true;
+}
+
 bool EiDecodeBase64Strict(std::string_view AText, std::string& AData)
 {
     AData.clear();

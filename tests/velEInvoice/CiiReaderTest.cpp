@@ -58,7 +58,7 @@ TEST(CiiReader, FixturesReadToGoldenJson)
             + Quote(Fixture(name, ".xml")) + " " + Quote(Fixture(name, ".json")));
         EXPECT_EQ(x.ExitCode, 0) << name << ": " << x.Output;
     }
-    TCommandResult bad = RunCommand(VelInvoice() + " read " + Quote(VELMORA_TEST_DATA_DIR "/xml/content-mixed.xml"));
+    TCommandResult bad = RunCommand(VelInvoice() + " read " + Quote(VELMORA_TEST_DATA_DIR "/xml/crlf-line-ends.xml"));
     EXPECT_EQ(bad.ExitCode, 1);
     EXPECT_EQ(bad.Output, "Kein CII-Rechnungsdokument (CrossIndustryInvoice)\n");
 }

@@ -5,9 +5,9 @@
 //   velinvoice countries                 the ISO 3166-1 table: alpha-2, alpha-3, name,
 //                                        tab-separated, one row a line
 //   velinvoice xml FILE                  the file parsed and written again with indentation
-//   velinvoice read [--calculate] FILE   the invoice of a CII or ZUGFeRD 1.0 file as JSON with the model's
-//                                        field names (after TeiInvoice::Calculate with
-//                                        --calculate)
+//   velinvoice read [--calculate] FILE   the invoice of a CII, ZUGFeRD 1.0 or UBL file as
+//                                        JSON with the model's field names (after
+//                                        TeiInvoice::Calculate with --calculate)
 //
 // Decimal operations and their operands per line (separated by one space):
 //   add A B | sub A B | mul A B   A + B, A - B, A * B
@@ -34,6 +34,7 @@
 #include "velEInvoice/Decimal.h"
 #include "velEInvoice/ReaderHelpers.h"
 #include "velEInvoice/Xml.h"
+#include "velEInvoice/UblReader.h"
 #include "velEInvoice/Zugferd1Reader.h"
 
 using namespace velEInvoice;
@@ -219,8 +220,9 @@ int ReadVerb(const char* AFile, bool ACalculate)
 {
     try {
         auto document = TeiXmlDocument::LoadFromFile(AFile);
-        std::unique_ptr<TeiInvoice> invoice =
-            EiIsZugferd1(document.get()) ? EiReadZugferd1(document.get()) : EiReadCii(document.get());
+        std::unique_ptr<TeiInvoice> invoice = EiIsZugferd1(document.get()) ? EiReadZugferd1(document.get())
+            : EiIsUbl(document.get())                                       ? EiReadUbl(document.get())
+                                                                            : EiReadCii(document.get());
         if (ACalculate)
             invoice->Calculate();
         std::string out = EiInvoiceJson(*invoice);

@@ -4,7 +4,8 @@
 // saves parses again, and from the second save on the text stays the same (the first
 // save may still change: a text of control characters only is written as an empty
 // element with an end tag, which reads back as an element without text); the CII,
-// ZUGFeRD 1.0 and UBL readers run on whatever parses.
+// ZUGFeRD 1.0 and UBL readers run on whatever parses, and what they give is written as
+// CII for every scope.
 //
 //   build-fuzz/bin/EInvoiceXmlFuzzer -max_total_time=300 -len_control=0 -dict=fuzz/EInvoiceXml.dict \
 //       /tmp/fuzz-einvoice tests/velEInvoice/cii tests/velEInvoice/zugferd1 tests/velEInvoice/ubl tests/velEInvoice/xml
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "velEInvoice/CiiReader.h"
+#include "velEInvoice/CiiWriter.h"
 #include "velEInvoice/Decimal.h"
 #include "velEInvoice/Xml.h"
 #include "velEInvoice/UblReader.h"
@@ -39,20 +41,33 @@ int Depth(const TeiXmlNode* ARoot)
     return deepest;
 }
 
+// What a reader gave is written as CII for every scope and saved.
+void WriteAll(const TeiInvoice& AInvoice)
+{
+    for (TeiCiiScope scope : {csFull, csMinimum, csBasicWL, csBasic, csEN16931, csExtended}) {
+        std::vector<std::string> warnings;
+        EiWriteCii(AInvoice, scope, &warnings)->SaveToString(xiIndent);
+    }
+}
+
 void Read(const TeiXmlDocument* ADocument)
 {
     try {
+        std::unique_ptr<TeiInvoice> invoice;
         if (EiIsCii(ADocument)) {
-            auto invoice = EiReadCii(ADocument);
+            invoice = EiReadCii(ADocument);
+            WriteAll(*invoice);
             try {
                 invoice->Calculate();
             } catch (const EeiDecimalError&) {
             }
         } else if (EiIsZugferd1(ADocument)) {
-            EiReadZugferd1(ADocument);
+            invoice = EiReadZugferd1(ADocument);
         } else if (EiIsUbl(ADocument)) {
-            EiReadUbl(ADocument);
+            invoice = EiReadUbl(ADocument);
         }
+        if (invoice)
+            WriteAll(*invoice);
     } catch (const EeiXmlError&) {
     } catch (const EeiDecimalError&) {
     }

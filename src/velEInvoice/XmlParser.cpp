@@ -261,6 +261,17 @@ private:
         return {};
     }
 
+    // A name with a colon needs a prefix and a local name, and no second colon: the
+    // writer could not give such a name back (":a" and "p:a:b" have no prefix of their own).
+    void CheckQualifiedName(std::string_view AName)
+    {
+        size_t colon = AName.find(':');
+        if (colon == std::string_view::npos)
+            return;
+        if (colon == 0 || colon + 1 == AName.size() || AName.find(':', colon + 1) != std::string_view::npos)
+            Fail("ungültiger Name \"" + std::string(AName) + "\"");
+    }
+
     // The namespace of an element's prefix, shared with the other elements.
     TeiXmlName ElementNamespace(std::string_view APrefix)
     {
@@ -396,6 +407,9 @@ TeiXmlNode* TParser::ParseElement(TeiXmlNode* AParent, int ADepth)
             raw.push_back({std::string(name), std::move(value)});
     }
 
+    CheckQualifiedName(qname);
+    for (const auto& a : raw)
+        CheckQualifiedName(a.Name);
     size_t colon = qname.find(':');
     std::string_view prefix = colon == std::string_view::npos ? std::string_view() : qname.substr(0, colon);
     std::string_view local = colon == std::string_view::npos ? qname : qname.substr(colon + 1);

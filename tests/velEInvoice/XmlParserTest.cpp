@@ -240,3 +240,27 @@ TEST(XmlParser, ElementsShareTheirNamesWithinAParse)
 }
 
 }
+
+namespace {
+
+// Found by the fuzz target (tests/velEInvoice/fuzz-crashes/attribute-name-with-two-colons.xml):
+// a name with an empty prefix or local name, or a second colon, could not be written back
+// as it was read (an attribute ":p:a" came back as "p:a" with an undeclared prefix), so
+// it is refused; xmllint reports such names as errors too.
+TEST(XmlParser, RefusesNamesTheWriterCannotGiveBack)
+{
+    EXPECT_EQ(ErrorOf("<a :p:x=\"1\"/>"), "XML-Fehler in Zeile 1: ungültiger Name \":p:x\"");
+    EXPECT_EQ(ErrorOf("<a xmlns:p=\"urn:p\" p:x:y=\"1\"/>"), "XML-Fehler in Zeile 1: ungültiger Name \"p:x:y\"");
+    EXPECT_EQ(ErrorOf("<:a xmlns=\"urn:d\"/>"), "XML-Fehler in Zeile 1: ungültiger Name \":a\"");
+    EXPECT_EQ(ErrorOf("<p: xmlns:p=\"urn:p\"/>"), "XML-Fehler in Zeile 1: ungültiger Name \"p:\"");
+    EXPECT_EQ(ErrorOf("<a>\n<b:c:d xmlns:b=\"urn:b\"/></a>"), "XML-Fehler in Zeile 2: ungültiger Name \"b:c:d\"");
+    for (const char* name : {":p:x", "p:x:y"}) {
+        TCommandResult lint = RunCommand("printf '%s' " + Quote("<a xmlns:p=\"urn:p\" " + std::string(name) + "=\"1\"/>")
+            + " | xmllint --noout - 2>&1");
+        EXPECT_NE(lint.Output.find(" error : "), std::string::npos) << name << ": " << lint.Output;
+    }
+    EXPECT_THROW(TeiXmlDocument::Parse(ReadText(VELMORA_TEST_DATA_DIR "/fuzz-crashes/attribute-name-with-two-colons.xml")), EeiXmlError);
+    EXPECT_NO_THROW(TeiXmlDocument::ParseString("<a xmlns:p=\"urn:p\" p:x=\"1\" y=\"2\"><p:b/></a>"));
+}
+
+}

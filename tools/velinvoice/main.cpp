@@ -8,6 +8,10 @@
 //   velinvoice read [--calculate] FILE   the invoice of a CII, ZUGFeRD 1.0 or UBL file as
 //                                        JSON with the model's field names (after
 //                                        TeiInvoice::Calculate with --calculate)
+//   velinvoice write --profile P IN OUT  the invoice of a CII, ZUGFeRD 1.0 or UBL file written
+//                                        as CII for P (minimum, basicwl, basic, en16931,
+//                                        extended, full), saved with indentation; the
+//                                        warnings on standard output, one a line
 //
 // Decimal operations and their operands per line (separated by one space):
 //   add A B | sub A B | mul A B   A + B, A - B, A * B
@@ -31,10 +35,11 @@
 
 #include "InvoiceJson.h"
 #include "velEInvoice/CiiReader.h"
+#include "velEInvoice/CiiWriter.h"
 #include "velEInvoice/Decimal.h"
 #include "velEInvoice/ReaderHelpers.h"
-#include "velEInvoice/Xml.h"
 #include "velEInvoice/UblReader.h"
+#include "velEInvoice/Xml.h"
 #include "velEInvoice/Zugferd1Reader.h"
 
 using namespace velEInvoice;
@@ -46,7 +51,8 @@ int Usage()
     std::cerr << "usage: velinvoice decimal add|sub|mul|div|round|parse|print [OPERAND...]\n"
                  "       velinvoice countries\n"
                  "       velinvoice xml FILE\n"
-                 "       velinvoice read [--calculate] FILE\n";
+                 "       velinvoice read [--calculate] FILE\n"
+                 "       velinvoice write --profile minimum|basicwl|basic|en16931|extended|full IN OUT\n";
     return 2;
 }
 
@@ -216,13 +222,48 @@ int XmlVerb(const char* AFile)
     }
 }
 
+std::unique_ptr<TeiInvoice> ReadAny(const TeiXmlDocument* ADocument)
+{
+    if (EiIsZugferd1(ADocument))
+        return EiReadZugferd1(ADocument);
+    if (EiIsUbl(ADocument))
+        return EiReadUbl(ADocument);
+    return EiReadCii(ADocument);
+}
+
+bool ScopeOf(std::string_view AName, TeiCiiScope& AScope)
+{
+    static const std::pair<std::string_view, TeiCiiScope> names[] = {{"minimum", csMinimum}, {"basicwl", csBasicWL},
+        {"basic", csBasic}, {"en16931", csEN16931}, {"extended", csExtended}, {"full", csFull}};
+    for (const auto& [name, scope] : names)
+        if (name == AName) {
+            AScope = scope;
+            return true;
+        }
+    return false;
+}
+
+int WriteVerb(TeiCiiScope AScope, const char* AInput, const char* AOutput)
+{
+    try {
+        auto document = TeiXmlDocument::LoadFromFile(AInput);
+        std::unique_ptr<TeiInvoice> invoice = ReadAny(document.get());
+        std::vector<std::string> warnings;
+        EiWriteCii(*invoice, AScope, &warnings)->SaveToFile(AOutput);
+        for (const std::string& warning : warnings)
+            std::cout << warning << "\n";
+        return 0;
+    } catch (const Velmora::Core::Exception& e) {
+        std::cerr << e.what() << "\n";
+        return 1;
+    }
+}
+
 int ReadVerb(const char* AFile, bool ACalculate)
 {
     try {
         auto document = TeiXmlDocument::LoadFromFile(AFile);
-        std::unique_ptr<TeiInvoice> invoice = EiIsZugferd1(document.get()) ? EiReadZugferd1(document.get())
-            : EiIsUbl(document.get())                                       ? EiReadUbl(document.get())
-                                                                            : EiReadCii(document.get());
+        std::unique_ptr<TeiInvoice> invoice = ReadAny(document.get());
         if (ACalculate)
             invoice->Calculate();
         std::string out = EiInvoiceJson(*invoice);
@@ -252,5 +293,8 @@ int main(int argc, char** argv)
         return ReadVerb(argv[2], false);
     if (verb == "read" && argc == 4 && std::string_view(argv[2]) == "--calculate")
         return ReadVerb(argv[3], true);
+    TeiCiiScope scope;
+    if (verb == "write" && argc == 6 && std::string_view(argv[2]) == "--profile" && ScopeOf(argv[3], scope))
+        return WriteVerb(scope, argv[4], argv[5]);
     return Usage();
 }

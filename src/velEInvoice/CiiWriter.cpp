@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "Core/Base64.h"
+#include "velEInvoice/CiiPathSets.h"
 #include "velEInvoice/CiiReader.h"
 #include "velEInvoice/ReaderHelpers.h"
 
@@ -519,6 +520,9 @@ std::unique_ptr<TeiXmlDocument> TCiiWriter::Run()
     AddAgreement(transaction);
     AddDelivery(transaction);
     AddSettlement(transaction);
+    // The five profiles use the sets 0 (MINIMUM) to 4 (EXTENDED).
+    if (FScope != csFull)
+        EiPruneCii(root, FScope - csMinimum, FWarnings);
     return document;
 }
 

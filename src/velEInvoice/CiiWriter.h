@@ -2,9 +2,11 @@
 
 // The writer of UN/CEFACT Cross Industry Invoice D16B, the library's only invoice writer:
 // an invoice model to a CII document for one Factur-X / ZUGFeRD 2.x profile or for no
-// profile restriction. Each element is written only from the profile level that uses it;
-// what the writer cannot carry (sub-lines outside EXTENDED, third-party payments, further
-// preceding invoices) is reported as a German warning.
+// profile restriction. Each element is written only from the profile level that uses it,
+// and the finished tree is pruned to the profile's element paths (CiiPathSets.h); what
+// is left out with content, and what the writer cannot carry (sub-lines outside
+// EXTENDED, third-party payments, further preceding invoices), is reported as a German
+// warning.
 
 #include <memory>
 #include <string>

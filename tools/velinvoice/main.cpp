@@ -12,6 +12,9 @@
 //                                        as CII for P (minimum, basicwl, basic, en16931,
 //                                        extended, full), saved with indentation; the
 //                                        warnings on standard output, one a line
+//   velinvoice prune --profile P IN OUT  a CII file pruned to the element paths of profile P
+//                                        (not full), the warnings on standard output
+//   velinvoice paths --profile P         the element paths of profile P, one a line
 //
 // Decimal operations and their operands per line (separated by one space):
 //   add A B | sub A B | mul A B   A + B, A - B, A * B
@@ -28,12 +31,14 @@
 
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "InvoiceJson.h"
+#include "velEInvoice/CiiPathSets.h"
 #include "velEInvoice/CiiReader.h"
 #include "velEInvoice/CiiWriter.h"
 #include "velEInvoice/Decimal.h"
@@ -52,7 +57,9 @@ int Usage()
                  "       velinvoice countries\n"
                  "       velinvoice xml FILE\n"
                  "       velinvoice read [--calculate] FILE\n"
-                 "       velinvoice write --profile minimum|basicwl|basic|en16931|extended|full IN OUT\n";
+                 "       velinvoice write --profile minimum|basicwl|basic|en16931|extended|full IN OUT\n"
+                 "       velinvoice prune --profile minimum|basicwl|basic|en16931|extended IN OUT\n"
+                 "       velinvoice paths --profile minimum|basicwl|basic|en16931|extended\n";
     return 2;
 }
 
@@ -259,6 +266,30 @@ int WriteVerb(TeiCiiScope AScope, const char* AInput, const char* AOutput)
     }
 }
 
+int PruneVerb(TeiCiiScope AScope, const char* AInput, const char* AOutput)
+{
+    try {
+        auto document = TeiXmlDocument::LoadFromFile(AInput);
+        std::vector<std::string> warnings;
+        EiPruneCii(document->Root(), AScope - csMinimum, &warnings);
+        document->SaveToFile(AOutput);
+        for (const std::string& warning : warnings)
+            std::cout << warning << "\n";
+        return 0;
+    } catch (const Velmora::Core::Exception& e) {
+        std::cerr << e.what() << "\n";
+        return 1;
+    }
+}
+
+int PathsVerb(TeiCiiScope AScope)
+{
+    const TeiCiiPathList& list = EiCiiPathLists[AScope - csMinimum];
+    for (int i = 0; i < list.Count; ++i)
+        std::cout << list.Paths[i] << "\n";
+    return 0;
+}
+
 int ReadVerb(const char* AFile, bool ACalculate)
 {
     try {
@@ -280,6 +311,7 @@ int ReadVerb(const char* AFile, bool ACalculate)
 int main(int argc, char** argv)
 {
     std::ios::sync_with_stdio(false);
+    std::atexit(EiFreeCiiPathSets);
     if (argc < 2)
         return Usage();
     std::string_view verb = argv[1];
@@ -296,5 +328,10 @@ int main(int argc, char** argv)
     TeiCiiScope scope;
     if (verb == "write" && argc == 6 && std::string_view(argv[2]) == "--profile" && ScopeOf(argv[3], scope))
         return WriteVerb(scope, argv[4], argv[5]);
+    bool profile = argc >= 4 && std::string_view(argv[2]) == "--profile" && ScopeOf(argv[3], scope) && scope != csFull;
+    if (verb == "prune" && argc == 6 && profile)
+        return PruneVerb(scope, argv[4], argv[5]);
+    if (verb == "paths" && argc == 4 && profile)
+        return PathsVerb(scope);
     return Usage();
 }

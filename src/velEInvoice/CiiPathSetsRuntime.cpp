@@ -41,22 +41,24 @@ void EiPruneCii(TeiXmlNode* ARoot, int AIndex, std::vector<std::string>* AWarnin
     const TeiCiiPathSet& allowed = EiCiiAllowedPaths(AIndex);
     struct TFrame {
         TeiXmlNode* Node;
-        std::string Path;
+        size_t PathLength; // of the node's path at the front of the one path buffer
         int32_t Next;
     };
+    std::string path = ARoot->LocalName();
     std::vector<TFrame> open;
-    open.push_back({ARoot, ARoot->LocalName(), ARoot->Count() - 1});
+    open.push_back({ARoot, path.size(), ARoot->Count() - 1});
     while (!open.empty()) {
         TFrame& frame = open.back();
         if (frame.Next < 0) {
             open.pop_back();
             continue;
         }
-        TeiXmlNode* child = frame.Node->GetChild(frame.Next--);
-        std::string path = frame.Path + "/" + child->LocalName();
+        TeiXmlNode* child = frame.Node->Children()[static_cast<size_t>(frame.Next--)].get();
+        path.resize(frame.PathLength);
+        path += '/';
+        path += child->LocalName();
         if (allowed.count(path)) {
-            int32_t last = child->Count() - 1;
-            open.push_back({child, std::move(path), last});
+            open.push_back({child, path.size(), child->Count() - 1});
             continue;
         }
         if (AWarnings && (!child->Text().empty() || child->Count() > 0)) {

@@ -1,6 +1,7 @@
 #include "velEInvoice/CiiWriter.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <utility>
 
 #include "Core/Base64.h"
@@ -31,44 +32,66 @@ private:
     }
     bool Allows(TeiCiiScope ALevel) const { return FScope == csFull || FScope >= ALevel; }
 
-    static TeiXmlNode* AddElement(TeiXmlNode* AParent, std::string_view ALocalName)
+    // Elements share the texts of their namespaces and local names.
+    TeiXmlName Name(std::string_view AText)
     {
-        return AParent->Add(EiCiiRam, std::string(ALocalName));
+        auto it = FNames.find(AText);
+        if (it != FNames.end())
+            return it->second;
+        auto name = std::make_shared<const std::string>(AText);
+        FNames.emplace(std::string_view(*name), name);
+        return name;
     }
-    static TeiXmlNode* AddText(TeiXmlNode* AParent, std::string_view ALocalName, const std::string& AText)
+    TeiXmlNode* AddIn(TeiXmlNode* AParent, std::string_view ANamespace, std::string_view ALocalName)
     {
-        return AText.empty() ? nullptr : AParent->AddText(EiCiiRam, std::string(ALocalName), AText);
+        return AParent->AddNode(std::make_unique<TeiXmlNode>(Name(ANamespace), Name(ALocalName)));
+    }
+    TeiXmlNode* AddElement(TeiXmlNode* AParent, std::string_view ALocalName) { return AddIn(AParent, EiCiiRam, ALocalName); }
+    TeiXmlNode* AddText(TeiXmlNode* AParent, std::string_view ALocalName, const std::string& AText)
+    {
+        if (AText.empty())
+            return nullptr;
+        TeiXmlNode* element = AddElement(AParent, ALocalName);
+        element->SetText(AText);
+        return element;
+    }
+    TeiXmlNode* AddText(TeiXmlNode* AParent, std::string_view ALocalName, const char* AText)
+    {
+        TeiXmlNode* element = AddElement(AParent, ALocalName);
+        element->SetText(AText);
+        return element;
     }
     // Amounts with at least two fraction digits (AMinDecimals 2), prices, quantities and
     // rates in the shortest form (0).
-    static TeiXmlNode* AddAmount(TeiXmlNode* AParent, std::string_view ALocalName, const TeiDecimal& AValue, int AMinDecimals)
+    TeiXmlNode* AddAmount(TeiXmlNode* AParent, std::string_view ALocalName, const TeiDecimal& AValue, int AMinDecimals)
     {
         if (AValue.IsEmpty())
             return nullptr;
-        return AParent->AddText(EiCiiRam, std::string(ALocalName), AMinDecimals > 0 ? AValue.ToString(AMinDecimals) : EiDecimalText(AValue));
+        return AddText(AParent, ALocalName, AMinDecimals > 0 ? AValue.ToString(AMinDecimals) : EiDecimalText(AValue));
     }
-    static void AddDate(TeiXmlNode* AParent, std::string_view ALocalName, TeiDate ADate)
+    void AddDate(TeiXmlNode* AParent, std::string_view ALocalName, TeiDate ADate)
     {
         if (ADate.IsNone())
             return;
         AddDateString(AddElement(AParent, ALocalName), ADate, EiCiiUdt, "DateTimeString");
     }
-    static void AddDateString(TeiXmlNode* AElement, TeiDate ADate, const char* ANamespace, const char* ALocalName)
+    void AddDateString(TeiXmlNode* AElement, TeiDate ADate, const char* ANamespace, const char* ALocalName)
     {
-        TeiXmlNode* text = AElement->AddText(ANamespace, ALocalName, EiFormatDate(ADate));
+        TeiXmlNode* text = AddIn(AElement, ANamespace, ALocalName);
+        text->SetText(EiFormatDate(ADate));
         text->SetAttr("format", "102");
     }
-    static void AddId(TeiXmlNode* AParent, std::string_view ALocalName, const TeiId& AId)
+    void AddId(TeiXmlNode* AParent, std::string_view ALocalName, const TeiId& AId)
     {
         TeiXmlNode* element = AddText(AParent, ALocalName, AId.Value);
         if (element && !AId.Scheme.empty())
             element->SetAttr("schemeID", AId.Scheme);
     }
-    static void AddIndicator(TeiXmlNode* AParent, bool AValue)
+    void AddIndicator(TeiXmlNode* AParent, bool AValue)
     {
-        AddElement(AParent, "ChargeIndicator")->AddText(EiCiiUdt, "Indicator", AValue ? "true" : "false");
+        AddIn(AddElement(AParent, "ChargeIndicator"), EiCiiUdt, "Indicator")->SetText(AValue ? "true" : "false");
     }
-    static void AddAddress(TeiXmlNode* AParent, const TeiAddress& AAddress)
+    void AddAddress(TeiXmlNode* AParent, const TeiAddress& AAddress)
     {
         if (AAddress.IsEmpty())
             return;
@@ -81,11 +104,11 @@ private:
         AddText(address, "CountryID", AAddress.CountryCode);
         AddText(address, "CountrySubDivisionName", AAddress.Subdivision);
     }
-    static void AddTaxRegistration(TeiXmlNode* AParent, const std::string& AId, const char* AScheme)
+    void AddTaxRegistration(TeiXmlNode* AParent, const std::string& AId, const char* AScheme)
     {
         if (AId.empty())
             return;
-        AddElement(AParent, "SpecifiedTaxRegistration")->AddText(EiCiiRam, "ID", AId)->SetAttr("schemeID", AScheme);
+        AddText(AddElement(AParent, "SpecifiedTaxRegistration"), "ID", AId)->SetAttr("schemeID", AScheme);
     }
 
     void AddParty(TeiXmlNode* AParent, std::string_view ALocalName, const TeiParty& AParty, bool AFull);
@@ -100,6 +123,7 @@ private:
     const TeiInvoice& FInv;
     TeiCiiScope FScope;
     std::vector<std::string>* FWarnings;
+    std::unordered_map<std::string_view, TeiXmlName> FNames; // keys view the values
 };
 
 void TCiiWriter::AddParty(TeiXmlNode* AParent, std::string_view ALocalName, const TeiParty& AParty, bool AFull)
@@ -496,12 +520,12 @@ std::unique_ptr<TeiXmlDocument> TCiiWriter::Run()
     document->DeclarePrefix("udt", EiCiiUdt);
     TeiXmlNode* root = document->CreateRoot(EiCiiRsm, "CrossIndustryInvoice");
 
-    TeiXmlNode* context = root->Add(EiCiiRsm, "ExchangedDocumentContext");
+    TeiXmlNode* context = AddIn(root, EiCiiRsm, "ExchangedDocumentContext");
     if (!FInv.BusinessProcess.empty())
         AddText(AddElement(context, "BusinessProcessSpecifiedDocumentContextParameter"), "ID", FInv.BusinessProcess);
     AddText(AddElement(context, "GuidelineSpecifiedDocumentContextParameter"), "ID", FInv.Specification);
 
-    TeiXmlNode* header = root->Add(EiCiiRsm, "ExchangedDocument");
+    TeiXmlNode* header = AddIn(root, EiCiiRsm, "ExchangedDocument");
     AddText(header, "ID", FInv.Id);
     AddText(header, "TypeCode", FInv.TypeCode);
     TeiXmlNode* issued = AddElement(header, "IssueDateTime");
@@ -514,7 +538,7 @@ std::unique_ptr<TeiXmlDocument> TCiiWriter::Run()
             AddText(element, "SubjectCode", note.SubjectCode);
         }
 
-    TeiXmlNode* transaction = root->Add(EiCiiRsm, "SupplyChainTradeTransaction");
+    TeiXmlNode* transaction = AddIn(root, EiCiiRsm, "SupplyChainTradeTransaction");
     if (Allows(csBasic))
         AddLines(transaction);
     AddAgreement(transaction);

@@ -202,10 +202,24 @@ void TeiXmlDocument::DeclarePrefix(const std::string& APrefix, const std::string
         FOrder.push_back(ANamespaceURI);
 }
 
-std::string EiXmlEscape(std::string_view AText, bool AAttribute)
+namespace {
+
+// Appends the escaped text; a text without a character to escape is copied at once.
+void AppendEscaped(std::string& AOut, std::string_view AText, bool AAttribute)
 {
-    std::string out;
-    out.reserve(AText.size());
+    bool plain = true;
+    for (char c : AText) {
+        auto u = static_cast<unsigned char>(c);
+        if (u < 32 || c == '&' || c == '<' || c == '>' || c == '"') {
+            plain = false;
+            break;
+        }
+    }
+    if (plain) {
+        AOut.append(AText);
+        return;
+    }
+    std::string& out = AOut;
     for (char c : AText) {
         switch (c) {
         case '&':
@@ -235,6 +249,15 @@ std::string EiXmlEscape(std::string_view AText, bool AAttribute)
             // other control characters cannot be written in XML 1.0: dropped
         }
     }
+}
+
+}
+
+std::string EiXmlEscape(std::string_view AText, bool AAttribute)
+{
+    std::string out;
+    out.reserve(AText.size());
+    AppendEscaped(out, AText, AAttribute);
     return out;
 }
 
@@ -256,15 +279,21 @@ public:
         static const std::string none, xml = "xml";
         if (AUri.empty())
             return none;
+        // Neighbouring elements mostly share one namespace, often the very same text.
+        if (FLastPrefix && (FLastUri == &AUri || *FLastUri == AUri))
+            return *FLastPrefix;
         if (AUri == EiXmlNamespace)
             return xml;
         FUsed.insert(AUri);
         auto it = FDocument.Prefixes().find(AUri);
-        if (it != FDocument.Prefixes().end())
-            return it->second;
-        std::string prefix = Generate();
-        FDocument.DeclarePrefix(prefix, AUri);
-        return FDocument.Prefixes().find(AUri)->second;
+        if (it == FDocument.Prefixes().end()) {
+            std::string prefix = Generate();
+            FDocument.DeclarePrefix(prefix, AUri);
+            it = FDocument.Prefixes().find(AUri);
+        }
+        FLastUri = &AUri;
+        FLastPrefix = &it->second;
+        return it->second;
     }
 
     const std::string& AttributePrefix(const std::string& AUri)
@@ -301,11 +330,17 @@ private:
     std::set<std::string> FTaken;
     std::set<std::string> FUsed;
     std::map<std::string, std::string> FAttributePrefixes;
+    const std::string* FLastUri = nullptr;    // the text last asked for, alive while saving
+    const std::string* FLastPrefix = nullptr; // its prefix; the map's nodes stay in place
 };
 
-std::string Qualified(const std::string& APrefix, const std::string& ALocalName)
+void AppendQualified(std::string& AOut, const std::string& APrefix, const std::string& ALocalName)
 {
-    return APrefix.empty() ? ALocalName : APrefix + ":" + ALocalName;
+    if (!APrefix.empty()) {
+        AOut += APrefix;
+        AOut += ':';
+    }
+    AOut += ALocalName;
 }
 
 }
@@ -341,43 +376,46 @@ std::string TeiXmlDocument::SaveToString(TeiXmlIndent AIndent)
 
     struct TFrame {
         const TeiXmlNode* Node;
-        size_t Next;             // next child to write
-        std::string Default;     // default namespace in effect for the children
+        size_t Next;               // next child to write
+        const std::string* Default; // default namespace in effect for the children
     };
     std::vector<TFrame> stack;
-    auto open = [&](const TeiXmlNode* ANode, const std::string& AInheritedDefault) {
+    static const std::string noNamespace;
+    auto open = [&](const TeiXmlNode* ANode, const std::string* AInheritedDefault) {
         size_t depth = stack.size();
         if (indent)
             out.append(depth * 2, ' ');
         const std::string& prefix = plan.ElementPrefix(ANode->NamespaceURI());
         out += '<';
-        out += Qualified(prefix, ANode->LocalName());
-        std::string effective = AInheritedDefault;
+        AppendQualified(out, prefix, ANode->LocalName());
+        const std::string* effective = AInheritedDefault;
         if (depth == 0) {
             for (const auto& uri : FOrder) {
                 if (!plan.Used(uri))
                     continue;
                 const std::string& p = FPrefixes[uri];
                 out += p.empty() ? " xmlns=\"" : " xmlns:" + p + "=\"";
-                out += EiXmlEscape(uri, true);
+                AppendEscaped(out, uri, true);
                 out += '"';
                 if (const std::string* extra = plan.ExtraAttributePrefix(uri))
                     out += " xmlns:" + *extra + "=\"" + EiXmlEscape(uri, true) + "\"";
             }
-            effective = defaultNamespace;
+            effective = &defaultNamespace;
         }
         // An unprefixed element whose namespace is not the default in effect (an element
         // in no namespace below a default namespace) says so, or reading it back would
         // put it in the wrong namespace.
-        if (prefix.empty() && ANode->NamespaceURI() != effective && ANode->NamespaceURI() != EiXmlNamespace) {
-            out += " xmlns=\"" + EiXmlEscape(ANode->NamespaceURI(), true) + "\"";
-            effective = ANode->NamespaceURI();
+        if (prefix.empty() && ANode->NamespaceURI() != *effective && ANode->NamespaceURI() != EiXmlNamespace) {
+            out += " xmlns=\"";
+            AppendEscaped(out, ANode->NamespaceURI(), true);
+            out += '"';
+            effective = &ANode->NamespaceURI();
         }
         for (const auto& a : ANode->Attributes()) {
             out += ' ';
-            out += Qualified(plan.AttributePrefix(a.NamespaceURI), a.LocalName);
+            AppendQualified(out, plan.AttributePrefix(a.NamespaceURI), a.LocalName);
             out += "=\"";
-            out += EiXmlEscape(a.Value, true);
+            AppendEscaped(out, a.Value, true);
             out += '"';
         }
         if (!ANode->Children().empty()) {
@@ -389,8 +427,10 @@ std::string TeiXmlDocument::SaveToString(TeiXmlIndent AIndent)
         }
         if (!ANode->Text().empty()) {
             out += '>';
-            out += EiXmlEscape(ANode->Text(), false);
-            out += "</" + Qualified(prefix, ANode->LocalName()) + ">";
+            AppendEscaped(out, ANode->Text(), false);
+            out += "</";
+            AppendQualified(out, prefix, ANode->LocalName());
+            out += '>';
         } else {
             out += "/>";
         }
@@ -398,20 +438,21 @@ std::string TeiXmlDocument::SaveToString(TeiXmlIndent AIndent)
             out += '\n';
     };
 
-    open(FRoot.get(), std::string());
+    open(FRoot.get(), &noNamespace);
     while (!stack.empty()) {
         TFrame& frame = stack.back();
         if (frame.Next < frame.Node->Children().size()) {
             const TeiXmlNode* child = frame.Node->Children()[frame.Next++].get();
-            std::string inherited = frame.Default;
-            open(child, inherited);
+            open(child, frame.Default);
             continue;
         }
         const TeiXmlNode* node = frame.Node;
         stack.pop_back();
         if (indent)
             out.append(stack.size() * 2, ' ');
-        out += "</" + Qualified(plan.ElementPrefix(node->NamespaceURI()), node->LocalName()) + ">";
+        out += "</";
+        AppendQualified(out, plan.ElementPrefix(node->NamespaceURI()), node->LocalName());
+        out += '>';
         if (indent)
             out += '\n';
     }

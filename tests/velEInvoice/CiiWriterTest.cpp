@@ -256,3 +256,26 @@ TEST(CiiWriter, WritesUblInvoicesThroughTheTool)
 }
 
 }
+
+namespace {
+
+// Both UBL fixtures written through the tool for each scope (the export's road for
+// invoices that are not CII): the saved bytes and the warnings equal the golden files, and
+// every written document is well-formed for xmllint.
+TEST(CiiWriter, GoldenFilesPerScope)
+{
+    TTempDir dir;
+    for (const char* source : {"invoice", "creditnote"})
+        for (const char* profile : {"minimum", "basicwl", "basic", "en16931", "extended", "full"}) {
+            std::string name = std::string(source) + "-" + profile;
+            std::string out = dir.File(name + ".xml");
+            TCommandResult w = RunCommand(VelInvoice() + " write --profile " + profile + " "
+                + Quote(VELMORA_TEST_DATA_DIR "/ubl/" + std::string(source) + ".xml") + " " + Quote(out));
+            ASSERT_EQ(w.ExitCode, 0) << name << ": " << w.Output;
+            EXPECT_EQ(w.Output, ReadText(VELMORA_TEST_DATA_DIR "/written/" + name + ".txt")) << name;
+            EXPECT_EQ(ReadText(out), ReadText(VELMORA_TEST_DATA_DIR "/written/" + name + ".xml")) << name;
+            EXPECT_EQ(RunCommand("xmllint --noout " + Quote(out) + " 2>&1").Output, "") << name;
+        }
+}
+
+}

@@ -1,7 +1,9 @@
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "EInvoiceTestSupport.h"
 #include "velEInvoice/CiiReader.h"
@@ -276,6 +278,46 @@ TEST(CiiWriter, GoldenFilesPerScope)
             EXPECT_EQ(ReadText(out), ReadText(VELMORA_TEST_DATA_DIR "/written/" + name + ".xml")) << name;
             EXPECT_EQ(RunCommand("xmllint --noout " + Quote(out) + " 2>&1").Output, "") << name;
         }
+}
+
+}
+
+namespace {
+
+// The UBL invoice written as CII for EN 16931 and read back with the CII reader equals the
+// UBL model but for what EN 16931 CII cannot carry: sub-lines and third-party payments
+// (both with a warning), an identifier without value, a supporting document of type "50"
+// (CII reads that type as the tender or lot reference), the file name and type of an
+// attachment that could not be decoded, and the writer's defaults for a document's type
+// and the project's name.
+TEST(CiiWriter, UblInvoiceAsEn16931ReadsBackTheSameModel)
+{
+    TTempDir dir;
+    TCommandResult original = RunCommand(VelInvoice() + " read " + Quote(VELMORA_TEST_DATA_DIR "/ubl/invoice.xml"));
+    ASSERT_EQ(original.ExitCode, 0);
+    ASSERT_EQ(RunCommand(VelInvoice() + " write --profile en16931 " + Quote(VELMORA_TEST_DATA_DIR "/ubl/invoice.xml") + " "
+                  + Quote(dir.File("cii.xml")))
+                  .ExitCode,
+        0);
+    TCommandResult back = RunCommand(VelInvoice() + " read " + Quote(dir.File("cii.xml")));
+    ASSERT_EQ(back.ExitCode, 0);
+    nlohmann::ordered_json expected = nlohmann::ordered_json::parse(original.Output);
+    for (auto& line : expected["Lines"])
+        line["SubLines"] = nlohmann::ordered_json::array();
+    expected["ThirdPartyPayments"] = nlohmann::ordered_json::array();
+    auto& payee = expected["Payee"]["Identifiers"];
+    payee.erase(std::remove_if(payee.begin(), payee.end(), [](const auto& id) { return id["Value"] == ""; }), payee.end());
+    auto& documents = expected["AdditionalDocuments"];
+    documents.erase(std::remove_if(documents.begin(), documents.end(), [](const auto& d) { return d["TypeCode"] == "50"; }),
+        documents.end());
+    for (auto& d : documents) {
+        if (d["TypeCode"] == "")
+            d["TypeCode"] = "916"; // the writer's type of a supporting document
+        if (d["Content"] == "")
+            d["MimeCode"] = d["FileName"] = ""; // nothing of an attachment without content is written
+    }
+    expected["ProjectName"] = "Project reference";
+    EXPECT_EQ(nlohmann::ordered_json::parse(back.Output).dump(2), expected.dump(2));
 }
 
 }

@@ -486,7 +486,10 @@ void TCiiWriter::AddSettlement(TeiXmlNode* ATransaction)
     AddAmount(totals, "TaxBasisTotalAmount", FInv.TaxExclusiveAmount, 2);
     if (TeiXmlNode* tax = AddAmount(totals, "TaxTotalAmount", FInv.TaxTotal, 2))
         tax->SetAttr("currencyID", FInv.CurrencyCode);
-    if (!FInv.TaxCurrencyCode.empty())
+    // The total in the tax currency goes only with ram:TaxCurrencyCode (from BASIC WL):
+    // without it a reader cannot tell the two totals apart and takes the second for the
+    // document's own.
+    if (!FInv.TaxCurrencyCode.empty() && wl)
         if (TeiXmlNode* tax = AddAmount(totals, "TaxTotalAmount", FInv.TaxTotalInTaxCurrency, 2))
             tax->SetAttr("currencyID", FInv.TaxCurrencyCode);
     if (Allows(csEN16931))

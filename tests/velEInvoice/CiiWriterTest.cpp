@@ -9,6 +9,7 @@
 #include "velEInvoice/CiiReader.h"
 #include "velEInvoice/CiiWriter.h"
 #include "velEInvoice/ReaderHelpers.h"
+#include "velEInvoice/UblReader.h"
 
 using namespace velEInvoice;
 using namespace velEInvoice::Test;
@@ -318,6 +319,141 @@ TEST(CiiWriter, UblInvoiceAsEn16931ReadsBackTheSameModel)
     }
     expected["ProjectName"] = "Project reference";
     EXPECT_EQ(nlohmann::ordered_json::parse(back.Output).dump(2), expected.dump(2));
+}
+
+}
+
+namespace {
+
+struct TKeptField {
+    const char* Name;
+    TeiCiiScope From; // the smallest profile that keeps it (csFull keeps every field)
+    std::string (*Get)(const TeiInvoice&);
+};
+
+std::string Size(size_t ACount)
+{
+    return std::to_string(ACount);
+}
+
+const TeiInvoiceLine* FirstLine(const TeiInvoice& AInvoice)
+{
+    return AInvoice.Lines().empty() ? nullptr : AInvoice.Lines()[0].get();
+}
+
+std::string LineText(const TeiInvoice& AInvoice, std::string (*AGet)(const TeiInvoiceLine&))
+{
+    const TeiInvoiceLine* line = FirstLine(AInvoice);
+    return line ? AGet(*line) : std::string();
+}
+
+std::string Date(TeiDate ADate)
+{
+    return EiFormatDate(ADate);
+}
+
+std::string Amount(const TeiDecimal& AValue)
+{
+    return EiDecimalText(AValue);
+}
+
+// The fields of the UBL fixture's invoice by the smallest profile that keeps them.
+const TKeptField KeptFields[] = {
+    {"Id", csMinimum, [](const TeiInvoice& I) { return I.Id; }},
+    {"IssueDate", csMinimum, [](const TeiInvoice& I) { return Date(I.IssueDate); }},
+    {"TypeCode", csMinimum, [](const TeiInvoice& I) { return I.TypeCode; }},
+    {"CurrencyCode", csMinimum, [](const TeiInvoice& I) { return I.CurrencyCode; }},
+    {"Specification", csMinimum, [](const TeiInvoice& I) { return I.Specification; }},
+    {"BusinessProcess", csMinimum, [](const TeiInvoice& I) { return I.BusinessProcess; }},
+    {"BuyerReference", csMinimum, [](const TeiInvoice& I) { return I.BuyerReference; }},
+    {"Seller.Name", csMinimum, [](const TeiInvoice& I) { return I.Seller.Name; }},
+    {"Seller.VatId", csMinimum, [](const TeiInvoice& I) { return I.Seller.VatId; }},
+    {"Seller.TaxRegistrationId", csMinimum, [](const TeiInvoice& I) { return I.Seller.TaxRegistrationId; }},
+    {"Seller.LegalRegistration", csMinimum, [](const TeiInvoice& I) { return I.Seller.LegalRegistration.Value; }},
+    {"Seller.Address.CountryCode", csMinimum, [](const TeiInvoice& I) { return I.Seller.Address.CountryCode; }},
+    {"Buyer.Name", csMinimum, [](const TeiInvoice& I) { return I.Buyer.Name; }},
+    {"TaxExclusiveAmount", csMinimum, [](const TeiInvoice& I) { return Amount(I.TaxExclusiveAmount); }},
+    {"TaxTotal", csMinimum, [](const TeiInvoice& I) { return Amount(I.TaxTotal); }},
+    {"TaxInclusiveAmount", csMinimum, [](const TeiInvoice& I) { return Amount(I.TaxInclusiveAmount); }},
+    {"PayableAmount", csMinimum, [](const TeiInvoice& I) { return Amount(I.PayableAmount); }},
+    {"Notes", csBasicWL, [](const TeiInvoice& I) { return Size(I.Notes.size()); }},
+    {"TaxCurrencyCode", csBasicWL, [](const TeiInvoice& I) { return I.TaxCurrencyCode; }},
+    // Only with the tax currency's code, or it would be read back as the document's total.
+    {"TaxTotalInTaxCurrency", csBasicWL, [](const TeiInvoice& I) { return Amount(I.TaxTotalInTaxCurrency); }},
+    {"Seller.Address.City", csBasicWL, [](const TeiInvoice& I) { return I.Seller.Address.City; }},
+    {"Seller.Identifiers", csBasicWL, [](const TeiInvoice& I) { return Size(I.Seller.Identifiers.size()); }},
+    {"Seller.ElectronicAddress", csBasicWL, [](const TeiInvoice& I) { return I.Seller.ElectronicAddress.Value; }},
+    {"Buyer.Address.City", csBasicWL, [](const TeiInvoice& I) { return I.Buyer.Address.City; }},
+    {"Payee.Name", csBasicWL, [](const TeiInvoice& I) { return I.Payee.Name; }},
+    {"TaxRepresentative.VatId", csBasicWL, [](const TeiInvoice& I) { return I.TaxRepresentative.VatId; }},
+    {"ContractReference", csBasicWL, [](const TeiInvoice& I) { return I.ContractReference; }},
+    {"DeliverToName", csBasicWL, [](const TeiInvoice& I) { return I.DeliverToName; }},
+    {"ActualDeliveryDate", csBasicWL, [](const TeiInvoice& I) { return Date(I.ActualDeliveryDate); }},
+    {"DespatchAdviceReference", csBasicWL, [](const TeiInvoice& I) { return I.DespatchAdviceReference; }},
+    {"Payment.RemittanceInfo", csBasicWL, [](const TeiInvoice& I) { return I.Payment.RemittanceInfo; }},
+    {"Payment.CreditorId", csBasicWL, [](const TeiInvoice& I) { return I.Payment.CreditorId; }},
+    {"Payment.MeansCode", csBasicWL, [](const TeiInvoice& I) { return I.Payment.MeansCode; }},
+    {"Payment.MandateId", csBasicWL, [](const TeiInvoice& I) { return I.Payment.MandateId; }},
+    {"Payment.CreditTransfers", csBasicWL, [](const TeiInvoice& I) { return Size(I.Payment.CreditTransfers.size()); }},
+    {"VatBreakdown", csBasicWL, [](const TeiInvoice& I) { return Size(I.VatBreakdown.size()); }},
+    {"PeriodStart", csBasicWL, [](const TeiInvoice& I) { return Date(I.PeriodStart); }},
+    {"AllowanceCharges", csBasicWL, [](const TeiInvoice& I) { return Size(I.AllowanceCharges.size()); }},
+    {"PaymentTermsText", csBasicWL, [](const TeiInvoice& I) { return I.PaymentTermsText; }},
+    {"DueDate", csBasicWL, [](const TeiInvoice& I) { return Date(I.DueDate); }},
+    {"LineTotal", csBasicWL, [](const TeiInvoice& I) { return Amount(I.LineTotal); }},
+    {"ChargeTotal", csBasicWL, [](const TeiInvoice& I) { return Amount(I.ChargeTotal); }},
+    {"PrepaidAmount", csBasicWL, [](const TeiInvoice& I) { return Amount(I.PrepaidAmount); }},
+    {"PrecedingInvoices", csBasicWL, [](const TeiInvoice& I) { return Size(I.PrecedingInvoices.size()); }},
+    {"BuyerAccountingReference", csBasicWL, [](const TeiInvoice& I) { return I.BuyerAccountingReference; }},
+    {"Lines", csBasic, [](const TeiInvoice& I) { return Size(I.Lines().size()); }},
+    {"Line.NetAmount", csBasic, [](const TeiInvoice& I) { return LineText(I, [](const TeiInvoiceLine& L) { return Amount(L.NetAmount); }); }},
+    {"Line.Quantity", csBasic, [](const TeiInvoice& I) { return LineText(I, [](const TeiInvoiceLine& L) { return Amount(L.Quantity); }); }},
+    {"Line.ItemName", csBasic, [](const TeiInvoice& I) { return LineText(I, [](const TeiInvoiceLine& L) { return L.ItemName; }); }},
+    {"Line.GrossPrice", csBasic, [](const TeiInvoice& I) { return LineText(I, [](const TeiInvoiceLine& L) { return Amount(L.GrossPrice); }); }},
+    {"Line.AllowanceCharges", csBasic,
+        [](const TeiInvoice& I) { return LineText(I, [](const TeiInvoiceLine& L) { return Size(L.AllowanceCharges.size()); }); }},
+    {"TaxPointDate", csEN16931, [](const TeiInvoice& I) { return Date(I.TaxPointDate); }},
+    {"SalesOrderReference", csEN16931, [](const TeiInvoice& I) { return I.SalesOrderReference; }},
+    {"InvoicedObject", csEN16931, [](const TeiInvoice& I) { return I.InvoicedObject.Value; }},
+    {"ProjectReference", csEN16931, [](const TeiInvoice& I) { return I.ProjectReference; }},
+    {"ReceivingAdviceReference", csEN16931, [](const TeiInvoice& I) { return I.ReceivingAdviceReference; }},
+    {"RoundingAmount", csEN16931, [](const TeiInvoice& I) { return Amount(I.RoundingAmount); }},
+    {"Payment.MeansText", csEN16931, [](const TeiInvoice& I) { return I.Payment.MeansText; }},
+    {"Payment.CardPan", csEN16931, [](const TeiInvoice& I) { return I.Payment.CardPan; }},
+    {"Seller.Contact.Email", csEN16931, [](const TeiInvoice& I) { return I.Seller.Contact.Email; }},
+    {"Seller.LegalInfo", csEN16931, [](const TeiInvoice& I) { return I.Seller.LegalInfo; }},
+    {"Seller.TradingName", csEN16931, [](const TeiInvoice& I) { return I.Seller.TradingName; }},
+    {"Line.SellerItemId", csEN16931, [](const TeiInvoice& I) { return LineText(I, [](const TeiInvoiceLine& L) { return L.SellerItemId; }); }},
+    {"Line.OriginCountry", csEN16931, [](const TeiInvoice& I) { return LineText(I, [](const TeiInvoiceLine& L) { return L.OriginCountry; }); }},
+    {"Line.ObjectId", csEN16931, [](const TeiInvoice& I) { return LineText(I, [](const TeiInvoiceLine& L) { return L.ObjectId.Value; }); }},
+    {"Line.AccountingReference", csEN16931,
+        [](const TeiInvoice& I) { return LineText(I, [](const TeiInvoiceLine& L) { return L.AccountingReference; }); }},
+};
+
+bool Keeps(TeiCiiScope AScope, TeiCiiScope AFrom)
+{
+    return AScope == csFull || AScope >= AFrom;
+}
+
+// The UBL fixture's invoice written for each scope, saved, parsed and read with the CII
+// reader gives back each field of the table that the scope keeps, and leaves the others
+// empty; sub-lines come back only from EXTENDED.
+TEST(CiiWriter, RoundTripKeepsTheFieldsOfEachScope)
+{
+    auto invoice = EiReadUbl(TeiXmlDocument::LoadFromFile(VELMORA_TEST_DATA_DIR "/ubl/invoice.xml").get());
+    TeiInvoice empty;
+    for (TeiCiiScope scope : {csMinimum, csBasicWL, csBasic, csEN16931, csExtended, csFull}) {
+        std::string text = EiWriteCii(*invoice, scope, nullptr)->SaveToBytes(xiIndent);
+        auto back = EiReadCii(TeiXmlDocument::Parse(text).get());
+        for (const TKeptField& field : KeptFields) {
+            std::string expected = Keeps(scope, field.From) ? field.Get(*invoice) : field.Get(empty);
+            if (std::string(field.Name) == "TypeCode" || std::string(field.Name) == "CurrencyCode")
+                expected = field.Get(*invoice);
+            EXPECT_EQ(field.Get(*back), expected) << int(scope) << " " << field.Name;
+        }
+        size_t subLines = back->Lines().size() > 1 ? back->Lines()[1]->SubLines.size() : 0;
+        EXPECT_EQ(subLines, scope == csExtended ? 2u : 0u) << int(scope);
+    }
 }
 
 }

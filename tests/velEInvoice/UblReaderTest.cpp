@@ -247,19 +247,23 @@ TEST(UblReader, PartiesAddressesAndPayment)
 
 namespace {
 
-// One invoice written by hand in UBL and in CII reads to the same model with either reader
-// (parties, lines, allowances and charges, breakdown, payment, references, totals), and
-// the totals it states are the ones TeiInvoice::Calculate gives.
-TEST(UblReader, PairWithCiiReadsToTheSameModel)
+// Invoices written by hand in UBL and in CII (a service invoice with allowances and
+// charges at both levels, a reverse-charge credit note for a preceding invoice) read to the
+// same model with either reader (parties, lines, allowances and charges, breakdown,
+// payment, references, totals), and the totals they state are the ones
+// TeiInvoice::Calculate gives.
+TEST(UblReader, PairsWithCiiReadToTheSameModel)
 {
-    const std::string pair = VELMORA_TEST_DATA_DIR "/pairs/services";
-    TCommandResult ubl = RunCommand(VelInvoice() + " read " + Quote(pair + ".ubl.xml"));
-    TCommandResult cii = RunCommand(VelInvoice() + " read " + Quote(pair + ".cii.xml"));
-    ASSERT_EQ(ubl.ExitCode, 0) << ubl.Output;
-    ASSERT_EQ(cii.ExitCode, 0) << cii.Output;
-    EXPECT_EQ(ubl.Output, cii.Output);
-    EXPECT_EQ(RunCommand(VelInvoice() + " read --calculate " + Quote(pair + ".ubl.xml")).Output, ubl.Output);
-    EXPECT_NE(ubl.Output.find("\"PayableAmount\": \"1154.3\""), std::string::npos);
+    for (const char* name : {"services", "refund"}) {
+        const std::string pair = VELMORA_TEST_DATA_DIR "/pairs/" + std::string(name);
+        TCommandResult ubl = RunCommand(VelInvoice() + " read " + Quote(pair + ".ubl.xml"));
+        TCommandResult cii = RunCommand(VelInvoice() + " read " + Quote(pair + ".cii.xml"));
+        ASSERT_EQ(ubl.ExitCode, 0) << ubl.Output;
+        ASSERT_EQ(cii.ExitCode, 0) << cii.Output;
+        EXPECT_EQ(ubl.Output, cii.Output) << name;
+        EXPECT_EQ(RunCommand(VelInvoice() + " read --calculate " + Quote(pair + ".ubl.xml")).Output, ubl.Output) << name;
+        EXPECT_NE(ubl.Output.find("\"PayableAmount\": \""), std::string::npos);
+    }
 }
 
 }

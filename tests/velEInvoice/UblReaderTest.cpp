@@ -248,13 +248,14 @@ TEST(UblReader, PartiesAddressesAndPayment)
 namespace {
 
 // Invoices written by hand in UBL and in CII (a service invoice with allowances and
-// charges at both levels, a reverse-charge credit note for a preceding invoice) read to the
+// charges at both levels, a reverse-charge credit note for a preceding invoice, a goods
+// invoice with two VAT rates and a delivery address) read to the
 // same model with either reader (parties, lines, allowances and charges, breakdown,
 // payment, references, totals), and the totals they state are the ones
 // TeiInvoice::Calculate gives.
 TEST(UblReader, PairsWithCiiReadToTheSameModel)
 {
-    for (const char* name : {"services", "refund"}) {
+    for (const char* name : {"services", "refund", "goods"}) {
         const std::string pair = VELMORA_TEST_DATA_DIR "/pairs/" + std::string(name);
         TCommandResult ubl = RunCommand(VelInvoice() + " read " + Quote(pair + ".ubl.xml"));
         TCommandResult cii = RunCommand(VelInvoice() + " read " + Quote(pair + ".cii.xml"));

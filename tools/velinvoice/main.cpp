@@ -1,0 +1,337 @@
+// velinvoice: the invoice library from the command line, for checks from outside.
+//
+//   velinvoice decimal OP [OPERAND...]   one operation on the operands given, or, without
+//                                        them, one per line of standard input
+//   velinvoice countries                 the ISO 3166-1 table: alpha-2, alpha-3, name,
+//                                        tab-separated, one row a line
+//   velinvoice xml FILE                  the file parsed and written again with indentation
+//   velinvoice read [--calculate] FILE   the invoice of a CII, ZUGFeRD 1.0 or UBL file as
+//                                        JSON with the model's field names (after
+//                                        TeiInvoice::Calculate with --calculate)
+//   velinvoice write --profile P IN OUT  the invoice of a CII, ZUGFeRD 1.0 or UBL file written
+//                                        as CII for P (minimum, basicwl, basic, en16931,
+//                                        extended, full), saved with indentation; the
+//                                        warnings on standard output, one a line
+//   velinvoice prune --profile P IN OUT  a CII file pruned to the element paths of profile P
+//                                        (not full), the warnings on standard output
+//   velinvoice paths --profile P         the element paths of profile P, one a line
+//
+// Decimal operations and their operands per line (separated by one space):
+//   add A B | sub A B | mul A B   A + B, A - B, A * B
+//   div A B N                     A.Divide(B, N)
+//   round A N                     A.Round(N)
+//   print A N                     A.ToString(N)
+//   parse TEXT                    TeiDecimal::Parse of the whole line as it stands
+// An operand is "none" (no value), MANTISSA:SCALE, or decimal text. A result is printed
+// as MANTISSA:SCALE or "none", print gives the text, and a refusal gives "error: " and
+// the message. The differential tests drive this with generated vectors.
+//
+// Exit codes: 0 done (refusals of single operations included), 1 a file that cannot be
+// read or parsed (the message on standard error), 2 bad usage.
+
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "InvoiceJson.h"
+#include "velEInvoice/CiiPathSets.h"
+#include "velEInvoice/CiiReader.h"
+#include "velEInvoice/CiiWriter.h"
+#include "velEInvoice/Decimal.h"
+#include "velEInvoice/ReaderHelpers.h"
+#include "velEInvoice/UblReader.h"
+#include "velEInvoice/Xml.h"
+#include "velEInvoice/Zugferd1Reader.h"
+
+using namespace velEInvoice;
+
+namespace {
+
+int Usage()
+{
+    std::cerr << "usage: velinvoice decimal add|sub|mul|div|round|parse|print [OPERAND...]\n"
+                 "       velinvoice countries\n"
+                 "       velinvoice xml FILE\n"
+                 "       velinvoice read [--calculate] FILE\n"
+                 "       velinvoice write --profile minimum|basicwl|basic|en16931|extended|full IN OUT\n"
+                 "       velinvoice prune --profile minimum|basicwl|basic|en16931|extended IN OUT\n"
+                 "       velinvoice paths --profile minimum|basicwl|basic|en16931|extended\n";
+    return 2;
+}
+
+struct TUsageError {};
+
+int64_t ToInt(std::string_view AText)
+{
+    int64_t value = 0;
+    auto [ptr, ec] = std::from_chars(AText.data(), AText.data() + AText.size(), value);
+    if (ec != std::errc() || ptr != AText.data() + AText.size())
+        throw TUsageError{};
+    return value;
+}
+
+TeiDecimal Operand(std::string_view AText)
+{
+    if (AText == "none")
+        return TeiDecimal::Empty();
+    size_t colon = AText.find(':');
+    if (colon == std::string_view::npos)
+        return TeiDecimal::Parse(AText);
+    return TeiDecimal::Create(ToInt(AText.substr(0, colon)), static_cast<int32_t>(ToInt(AText.substr(colon + 1))));
+}
+
+void AppendResult(std::string& AOut, const TeiDecimal& AValue)
+{
+    if (AValue.IsEmpty()) {
+        AOut += "none";
+        return;
+    }
+    char buffer[32];
+    auto [ptr, ec] = std::to_chars(buffer, buffer + sizeof buffer, AValue.FMantissa);
+    (void)ec;
+    AOut.append(buffer, ptr);
+    AOut += ':';
+    AOut += std::to_string(AValue.FScale);
+}
+
+enum TOperation { opAdd, opSub, opMul, opDiv, opRound, opPrint, opParse };
+
+bool OperationOf(std::string_view AName, TOperation& AOperation)
+{
+    static const std::pair<std::string_view, TOperation> names[] = {
+        {"add", opAdd}, {"sub", opSub}, {"mul", opMul}, {"div", opDiv}, {"round", opRound}, {"print", opPrint}, {"parse", opParse}};
+    for (const auto& [name, op] : names)
+        if (name == AName) {
+            AOperation = op;
+            return true;
+        }
+    return false;
+}
+
+// One case: its fields (for parse the whole text), its result appended to AOut.
+void RunCase(TOperation AOperation, const std::vector<std::string_view>& AFields, std::string& AOut)
+{
+    auto need = [&](size_t count) {
+        if (AFields.size() != count)
+            throw TUsageError{};
+    };
+    try {
+        switch (AOperation) {
+        case opAdd:
+        case opSub:
+        case opMul: {
+            need(2);
+            TeiDecimal a = Operand(AFields[0]), b = Operand(AFields[1]);
+            AppendResult(AOut, AOperation == opAdd ? a + b : (AOperation == opSub ? a - b : a * b));
+            break;
+        }
+        case opDiv:
+            need(3);
+            AppendResult(AOut, Operand(AFields[0]).Divide(Operand(AFields[1]), static_cast<int32_t>(ToInt(AFields[2]))));
+            break;
+        case opRound:
+            need(2);
+            AppendResult(AOut, Operand(AFields[0]).Round(static_cast<int32_t>(ToInt(AFields[1]))));
+            break;
+        case opPrint:
+            need(2);
+            AOut += Operand(AFields[0]).ToString(static_cast<int32_t>(ToInt(AFields[1])));
+            break;
+        case opParse:
+            need(1);
+            AppendResult(AOut, TeiDecimal::Parse(AFields[0]));
+            break;
+        }
+    } catch (const EeiDecimalError& e) {
+        AOut += "error: ";
+        AOut += e.what();
+    }
+    AOut += '\n';
+}
+
+std::vector<std::string_view> SplitFields(std::string_view ALine)
+{
+    std::vector<std::string_view> fields;
+    size_t start = 0;
+    while (start <= ALine.size()) {
+        size_t space = ALine.find(' ', start);
+        if (space == std::string_view::npos)
+            space = ALine.size();
+        fields.push_back(ALine.substr(start, space - start));
+        start = space + 1;
+    }
+    return fields;
+}
+
+int DecimalVerb(int argc, char** argv)
+{
+    TOperation op;
+    if (argc < 3 || !OperationOf(argv[2], op))
+        return Usage();
+    std::string out;
+    try {
+        if (argc > 3) {
+            std::vector<std::string_view> fields;
+            for (int i = 3; i < argc; ++i)
+                fields.emplace_back(argv[i]);
+            RunCase(op, fields, out);
+        } else {
+            std::string line;
+            while (std::getline(std::cin, line)) {
+                if (op == opParse)
+                    RunCase(op, {std::string_view(line)}, out);
+                else
+                    RunCase(op, SplitFields(line), out);
+                if (out.size() > (1 << 20)) {
+                    std::fwrite(out.data(), 1, out.size(), stdout);
+                    out.clear();
+                }
+            }
+        }
+    } catch (const TUsageError&) {
+        std::fwrite(out.data(), 1, out.size(), stdout);
+        std::cerr << "velinvoice: malformed operands\n";
+        return 2;
+    }
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    return 0;
+}
+
+int CountriesVerb()
+{
+    std::string out;
+    for (const auto& row : EiCountries) {
+        out += row[0];
+        out += '\t';
+        out += row[1];
+        out += '\t';
+        out += row[2];
+        out += '\n';
+    }
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    return 0;
+}
+
+int XmlVerb(const char* AFile)
+{
+    try {
+        auto document = TeiXmlDocument::LoadFromFile(AFile);
+        std::string out = document->SaveToString(xiIndent);
+        std::fwrite(out.data(), 1, out.size(), stdout);
+        return 0;
+    } catch (const EeiXmlError& e) {
+        std::cerr << e.what() << "\n";
+        return 1;
+    }
+}
+
+std::unique_ptr<TeiInvoice> ReadAny(const TeiXmlDocument* ADocument)
+{
+    if (EiIsZugferd1(ADocument))
+        return EiReadZugferd1(ADocument);
+    if (EiIsUbl(ADocument))
+        return EiReadUbl(ADocument);
+    return EiReadCii(ADocument);
+}
+
+bool ScopeOf(std::string_view AName, TeiCiiScope& AScope)
+{
+    static const std::pair<std::string_view, TeiCiiScope> names[] = {{"minimum", csMinimum}, {"basicwl", csBasicWL},
+        {"basic", csBasic}, {"en16931", csEN16931}, {"extended", csExtended}, {"full", csFull}};
+    for (const auto& [name, scope] : names)
+        if (name == AName) {
+            AScope = scope;
+            return true;
+        }
+    return false;
+}
+
+int WriteVerb(TeiCiiScope AScope, const char* AInput, const char* AOutput)
+{
+    try {
+        auto document = TeiXmlDocument::LoadFromFile(AInput);
+        std::unique_ptr<TeiInvoice> invoice = ReadAny(document.get());
+        std::vector<std::string> warnings;
+        EiWriteCii(*invoice, AScope, &warnings)->SaveToFile(AOutput);
+        for (const std::string& warning : warnings)
+            std::cout << warning << "\n";
+        return 0;
+    } catch (const Velmora::Core::Exception& e) {
+        std::cerr << e.what() << "\n";
+        return 1;
+    }
+}
+
+int PruneVerb(TeiCiiScope AScope, const char* AInput, const char* AOutput)
+{
+    try {
+        auto document = TeiXmlDocument::LoadFromFile(AInput);
+        std::vector<std::string> warnings;
+        EiPruneCii(document->Root(), AScope - csMinimum, &warnings);
+        document->SaveToFile(AOutput);
+        for (const std::string& warning : warnings)
+            std::cout << warning << "\n";
+        return 0;
+    } catch (const Velmora::Core::Exception& e) {
+        std::cerr << e.what() << "\n";
+        return 1;
+    }
+}
+
+int PathsVerb(TeiCiiScope AScope)
+{
+    const TeiCiiPathList& list = EiCiiPathLists[AScope - csMinimum];
+    for (int i = 0; i < list.Count; ++i)
+        std::cout << list.Paths[i] << "\n";
+    return 0;
+}
+
+int ReadVerb(const char* AFile, bool ACalculate)
+{
+    try {
+        auto document = TeiXmlDocument::LoadFromFile(AFile);
+        std::unique_ptr<TeiInvoice> invoice = ReadAny(document.get());
+        if (ACalculate)
+            invoice->Calculate();
+        std::string out = EiInvoiceJson(*invoice);
+        std::fwrite(out.data(), 1, out.size(), stdout);
+        return 0;
+    } catch (const Velmora::Core::Exception& e) {
+        std::cerr << e.what() << "\n";
+        return 1;
+    }
+}
+
+}
+
+int main(int argc, char** argv)
+{
+    std::ios::sync_with_stdio(false);
+    std::atexit(EiFreeCiiPathSets);
+    if (argc < 2)
+        return Usage();
+    std::string_view verb = argv[1];
+    if (verb == "decimal")
+        return DecimalVerb(argc, argv);
+    if (verb == "countries" && argc == 2)
+        return CountriesVerb();
+    if (verb == "xml" && argc == 3)
+        return XmlVerb(argv[2]);
+    if (verb == "read" && argc == 3)
+        return ReadVerb(argv[2], false);
+    if (verb == "read" && argc == 4 && std::string_view(argv[2]) == "--calculate")
+        return ReadVerb(argv[3], true);
+    TeiCiiScope scope;
+    if (verb == "write" && argc == 6 && std::string_view(argv[2]) == "--profile" && ScopeOf(argv[3], scope))
+        return WriteVerb(scope, argv[4], argv[5]);
+    bool profile = argc >= 4 && std::string_view(argv[2]) == "--profile" && ScopeOf(argv[3], scope) && scope != csFull;
+    if (verb == "prune" && argc == 6 && profile)
+        return PruneVerb(scope, argv[4], argv[5]);
+    if (verb == "paths" && argc == 4 && profile)
+        return PathsVerb(scope);
+    return Usage();
+}

@@ -185,16 +185,16 @@ TEST(ClipboardExport, ARangeFragmentKeepsItsContainerAndCutsItsTexts)
         const THtmlClipboardSourceCharacter& first = map[at(c.From) + c.FromShift];
         const THtmlClipboardSourceCharacter& last = map[at(c.To) + c.ToShift];
         std::string html;
-        ASSERT_TRUE(SerializeRangeFragment(*document,
-            { first.StartNodeId, first.StartOffset, last.EndNodeId, last.EndOffset }, html));
+        ASSERT_TRUE(document->SerializeEditorRangeFragmentById(
+            first.StartNodeId, first.StartOffset, last.EndNodeId, last.EndOffset, html, true));
         EXPECT_EQ(html, c.Html);
     }
     // Collapsed and backward ranges give nothing.
     const THtmlClipboardSourceCharacter& a = map[at(u"abcd")];
     const THtmlClipboardSourceCharacter& n = map[at(u"next")];
     std::string html;
-    EXPECT_FALSE(SerializeRangeFragment(*document, { a.StartNodeId, 1, a.StartNodeId, 1 }, html));
-    EXPECT_FALSE(SerializeRangeFragment(*document, { n.StartNodeId, 1, a.StartNodeId, 2 }, html));
+    EXPECT_FALSE(document->SerializeEditorRangeFragmentById(a.StartNodeId, 1, a.StartNodeId, 1, html, true));
+    EXPECT_FALSE(document->SerializeEditorRangeFragmentById(n.StartNodeId, 1, a.StartNodeId, 2, html, true));
     EXPECT_TRUE(html.empty());
 }
 

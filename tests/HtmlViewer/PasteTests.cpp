@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
 #include "HtmlViewer/Dom/HtmlDocument.h"
 #include "HtmlViewer/Editing/EditingSteps.h"
 #include "TestHelpers.h"
@@ -258,4 +263,75 @@ TEST(CssCheckForm, Table)
     };
     for (const auto& c : cases)
         EXPECT_EQ(NormalizeCssForCheck(c.Style), c.Test) << c.Style;
+}
+
+namespace {
+
+std::string RunCommand(const std::string& ACommand)
+{
+    std::string output;
+    FILE* pipe = popen(ACommand.c_str(), "r");
+    if (pipe == nullptr)
+        return output;
+    char buffer[4096];
+    size_t read = 0;
+    while ((read = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        output.append(buffer, read);
+    pclose(pipe);
+    return output;
+}
+
+}
+
+// What a paste leaves in the document, read by html5lib rather than by our own parser:
+// nothing that runs code, loads styles' resources or carries the editor's own marks.
+TEST(PasteHtml5lib, HostileFragmentsLeaveNothingActive)
+{
+    const std::vector<std::string> hostile = {
+        "<b ONCLICK=\"x()\" OnMouseOver=y onfoo=z on=1>a</b>",
+        "<img src=x oNeRrOr=alert(1)><svg onload=x><circle onclick=y /></svg>",
+        "<div action=x background=y.png contenteditable=true formaction=x formmethod=post poster=p "
+        "srcdoc=\"&lt;b&gt;\" srcset=\"a 1x\" data-vel-editor-placeholder=1 data-vel-editor-scaffold=1 "
+        "data-vel-editor-list-source-tag=p>b</div>",
+        "<a href=\"javascript:alert(1)\">c</a><a href=\" JaVaScRiPt:x\">d</a><a href=\"vbscript:x\">e</a>"
+        "<a href=\"java&#9;script:x\">f</a>",
+        "<img src=\"javascript:x\"><img src=\"data:text/html,x\"><img src=\" jAvAsCrIpT:x\">",
+        "<svg><a xlink:href=\"javascript:x\">g</a></svg><span xlink:href=\"x\">h</span>",
+        "<span style=\"background: u/**/rl(x)\">i</span><span style=\"background:\\75 rl(x)\">j</span>"
+        "<span style=\"background:\\000055RL(x)\">k</span><span style=\"width: EXPRESSION(1)\">l</span>"
+        "<span style=\"x: j\\61vascript:1\">m</span><span style=\"behavior : url(x)\">n</span>"
+        "<span style=\"-moz-binding:u\\rl(x)\">o</span><span style=\"a:image-set('x' 1x)\">p</span>"
+        "<span style=\"color:red;b\\\nackground:U R L (x)\">q</span><span style=\"a:ex/*\n*/pression(1)\">r</span>",
+        "<script>GONE()</script><style>p{}</style><iframe src=x>GONE</iframe><object>GONE</object>"
+        "<embed src=x><applet>GONE</applet><base href=x><button>GONE</button><frame></frame><frameset>GONE</frameset>"
+        "<input value=GONE><link rel=x><meta charset=x><noscript>GONE</noscript><select><option>GONE</select>"
+        "<template>GONE</template><textarea>GONE</textarea><title>GONE</title><SCRIPT>GONE</SCRIPT>v",
+        "<head><title>GONE</title></head><o:p class=x>s</o:p><v:shape>t</v:shape><!-- GONE -->u<!---->",
+        "<p onclick=x><span><b onkeyup=y><i style=\"x:url(y)\">deep</i></b></span></p><div>w</div>",
+    };
+    const std::string allowed = "<p class=\"k\">x <a href=\"rel/page.html\">r</a> <a href=\"mailto:a@b.example\">m</a> "
+                                "<img src=\"data:image/png;base64,iVBORw0KGgo=\"><span style=\"color:red\">c</span></p>";
+    const auto folder = std::filesystem::temp_directory_path() / ("velmora-paste-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    int count = 0;
+    auto paste = [&](const std::string& AFragment, const char* AExtension) {
+        auto document = ParseHtmlDocument("<p>12</p>");
+        THtmlNode* text = FindText(document->Root(), "12");
+        THtmlNode* caret = nullptr;
+        int offset = 0;
+        ASSERT_TRUE(document->ReplaceEditorRangeWithHtmlFragmentById(text->NodeId, 1, text->NodeId, 1, AFragment,
+            caret, offset))
+            << AFragment;
+        std::ofstream(folder / (std::to_string(count++) + AExtension), std::ios::binary) << document->ToHtml();
+    };
+    for (const std::string& fragment : hostile) {
+        paste(fragment, ".hostile");
+        paste("<div>" + fragment + "</div>", ".hostile");
+    }
+    paste(allowed, ".allowed");
+    paste("<div>" + allowed + "</div>", ".allowed");
+    const std::string script = std::string(VELMORA_TEST_DATA_DIR) + "/paste/sanitised_check.py";
+    const std::string output = RunCommand("/usr/bin/python3 '" + script + "' '" + folder.string() + "' 2>&1");
+    EXPECT_EQ(output, "ok " + std::to_string(count) + "\n");
+    std::filesystem::remove_all(folder);
 }

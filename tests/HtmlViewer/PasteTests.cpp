@@ -5,6 +5,7 @@
 #include <fstream>
 #include <unistd.h>
 
+#include "ChromiumBoxes.h"
 #include "HtmlViewer/Dom/HtmlDocument.h"
 #include "HtmlViewer/Editing/EditingSteps.h"
 #include "TestHelpers.h"
@@ -107,6 +108,10 @@ TEST(PastePlainText, Table)
             { "over a selection", "<p>abcd</p>", "abcd", 1, "abcd", 3, "X", "<p>aXd</p>", "aXd", 2 },
             { "into a caret placeholder", "<p>" + Ph + "</p>", "\xC2\xA0", 0, "\xC2\xA0", 0, "x", "<p>x</p>", "x",
                 1 },
+            { "empty middle line", "<p>" + Ph + "</p>", "\xC2\xA0", 0, "\xC2\xA0", 0, "a\n\nb",
+                "<p>a</p><p>" + Ph + "</p><p>b</p>", "b", 1 },
+            { "placeholder beside an image", "<p><img src=\"i\">" + Ph + "</p>", "\xC2\xA0", 0, "\xC2\xA0", 0,
+                "\nb", "<p><img src=\"i\"></p><p>b</p>", "b", 1 },
             { "three lines into a placeholder", "<p>" + Ph + "</p>", "\xC2\xA0", 0, "\xC2\xA0", 0, "a\nb\nc",
                 "<p>a</p><p>b</p><p>c</p>", "c", 1 },
             { "not a position", "<p>ab</p>", "ab", 9, "ab", 9, "x", "", "", 0 },
@@ -334,4 +339,32 @@ TEST(PasteHtml5lib, HostileFragmentsLeaveNothingActive)
     const std::string output = RunCommand("/usr/bin/python3 '" + script + "' '" + folder.string() + "' 2>&1");
     EXPECT_EQ(output, "ok " + std::to_string(count) + "\n");
     std::filesystem::remove_all(folder);
+}
+
+// An empty line of pasted text stays a line a browser shows: its paragraph keeps the
+// placeholder that gives it a height.
+TEST(PastePlainTextChromium, AnEmptyLineKeepsItsHeight)
+{
+    std::string page = "<!DOCTYPE html><html><head><style>body{margin:0;font:16px/20px monospace}p{margin:0}</style>"
+                       "</head><body>";
+    for (const char* text : { "a\nb", "a\n\nb" }) {
+        auto document = ParseHtmlDocument("<div><p>" + std::string(Ph) + "</p></div>");
+        THtmlNode* caret = FindText(document->Root(), "\xC2\xA0");
+        THtmlNode* end = nullptr;
+        int offset = 0;
+        ASSERT_TRUE(document->ReplaceEditorRangeWithPlainTextById(caret->NodeId, 0, caret->NodeId, 0, text, {}, end,
+            offset));
+        const std::string id = std::string(text).size() == 3 ? "one" : "two";
+        document->SetAttribute(FindElement(document->Root(), "div"), "id", id);
+        document->SetAttribute(end->Parent, "id", id + "-b");
+        page += document->ToHtml();
+    }
+    page += "</body></html>";
+    const auto boxes = HtmlViewerTests::RunChromiumElementBoxes(page, 600);
+    ASSERT_FALSE(boxes.empty()) << "Chromium did not run";
+    ASSERT_TRUE(boxes.count("one") && boxes.count("one-b") && boxes.count("two") && boxes.count("two-b")) << page;
+    const double one = boxes.at("one-b").Top - boxes.at("one").Top;
+    const double two = boxes.at("two-b").Top - boxes.at("two").Top;
+    EXPECT_NEAR(one, 20, 0.5);
+    EXPECT_NEAR(two, 40, 0.5);
 }

@@ -155,6 +155,28 @@ TNodeList WrapInlineRunsInParagraphs(TNodeList AItems)
     return blocks;
 }
 
+// Frees every caret placeholder below ANode; each parent that lost one is marked. True
+// when any went.
+bool RemovePlaceholdersBelow(THtmlNode* ANode)
+{
+    bool removed = false;
+    std::vector<THtmlNode*> pending { ANode };
+    while (!pending.empty()) {
+        THtmlNode* node = pending.back();
+        pending.pop_back();
+        for (int i = node->Children.Count() - 1; i >= 0; --i) {
+            THtmlNode* child = node->Children[i];
+            if (child->Kind == hnElement && FastSameText(child->Attr(CaretPlaceholderAttribute), "1")) {
+                node->Children.Delete(i);
+                node->SyntaxModified = true;
+                removed = true;
+            } else
+                pending.push_back(child);
+        }
+    }
+    return removed;
+}
+
 THtmlNode* FirstNonEmptyText(THtmlNode* ANode)
 {
     THtmlNode* found = nullptr;
@@ -400,11 +422,12 @@ bool THtmlDomDocument::ReplaceEditorRangeWithPlainTextById(uint64_t AStartNodeId
                 paste.CaretOffset))
             return false;
         // 4.4
-        if (THtmlNode* block = FindNodeById(blockId); block != nullptr) {
-            RemoveCaretPlaceholders(block);
-            block->SyntaxModified = true;
+        // 4.4 The placeholders left in the block the caret came from go, unless they are
+        // all it holds: an empty paragraph without one has no height and the blank line
+        // would vanish.
+        if (THtmlNode* block = FindNodeById(blockId);
+            block != nullptr && HasMeaningfulContent(block) && RemovePlaceholdersBelow(block))
             MarkModified();
-        }
         // 4.5
         if (!line.empty() && !paste.InsertPiece(line, 0, 0, 0, 0))
             return false;

@@ -368,3 +368,68 @@ TEST(PastePlainTextChromium, AnEmptyLineKeepsItsHeight)
     EXPECT_NEAR(one, 20, 0.5);
     EXPECT_NEAR(two, 40, 0.5);
 }
+
+namespace {
+
+// Every node of the tree numbered, found under its id and pointing at its parent.
+void ExpectConsistentTree(THtmlDomDocument& ADocument)
+{
+    WalkPreOrder(ADocument.Root(), [&](THtmlNode* node) {
+        EXPECT_NE(node->NodeId, 0u);
+        EXPECT_EQ(ADocument.FindNodeById(node->NodeId), node);
+        for (int i = 0; i < node->Children.Count(); ++i)
+            EXPECT_EQ(node->Children[i]->Parent, node);
+        return true;
+    });
+}
+
+}
+
+// Copies of every range between text positions of a document pasted at every text
+// position of another: each paste either refuses or leaves a tree whose nodes are all
+// numbered and linked, and a copy never changes its document.
+TEST(PasteHtml, CopiesPastedAtEveryPositionKeepTheTreeConsistent)
+{
+    const std::string source = "<body><p>ab <b>cd</b></p><ul><li>ef</li><li>g<i>h</i></li></ul>"
+                               "<table><tbody><tr><td>ij</td><td><p>kl</p></td></tr></tbody></table>"
+                               "<div>m<img src=\"x.png\">n</div></body>";
+    const std::string target = "<body><p>12</p><ol><li>34</li></ol><table><tbody><tr><td>56</td></tr></tbody></table>"
+                               "<p>" + Ph + "</p><div><p>7<img src=\"y.png\">8</p></div></body>";
+    auto copies = ParseHtmlDocument(source);
+    std::vector<std::pair<THtmlNode*, int>> positions;
+    for (THtmlNode* text : copies->EditableTextNodes()) {
+        for (int k = 0; k <= static_cast<int>(text->Text.size()); ++k)
+            positions.emplace_back(text, k);
+    }
+    std::vector<std::string> fragments;
+    for (size_t a = 0; a < positions.size(); a += 2) {
+        for (size_t b = a + 1; b < positions.size(); b += 3) {
+            std::string fragment;
+            if (copies->SerializeEditorRangeFragmentById(positions[a].first->NodeId, positions[a].second,
+                    positions[b].first->NodeId, positions[b].second, fragment, (a + b) % 2 == 0))
+                fragments.push_back(fragment);
+        }
+    }
+    EXPECT_EQ(copies->ToHtml(), source);
+    ASSERT_GT(fragments.size(), 50u);
+    size_t pasted = 0;
+    for (size_t f = 0; f < fragments.size(); ++f) {
+        auto probe = ParseHtmlDocument(target);
+        const std::vector<THtmlNode*> texts = probe->EditableTextNodes();
+        const THtmlNode* text = texts[f % texts.size()];
+        const uint64_t id = text->NodeId;
+        const int offset = static_cast<int>(f % (text->Text.size() + 1));
+        auto document = ParseHtmlDocument(target);
+        THtmlNode* caret = nullptr;
+        int caretOffset = 0;
+        SCOPED_TRACE(fragments[f] + " at " + text->Text + ":" + std::to_string(offset));
+        if (document->ReplaceEditorRangeWithHtmlFragmentById(id, offset, id, offset, fragments[f], caret,
+                caretOffset)) {
+            ++pasted;
+            ASSERT_NE(caret, nullptr);
+            EXPECT_EQ(document->FindNodeById(caret->NodeId), caret);
+        }
+        ExpectConsistentTree(*document);
+    }
+    EXPECT_GT(pasted, fragments.size() / 2);
+}

@@ -537,6 +537,8 @@ bool THtmlDomDocument::ReplaceEditorRangeWithHtmlFragmentById(uint64_t AStartNod
         parent = block->Parent;
         // 3.
         TNodeList blocks = WrapInlineRunsInParagraphs(std::move(items));
+        if (blocks.empty())
+            return false;
         // 4.
         if ((parent->IsTag("ul") || parent->IsTag("ol")) && second->IsTag("li")) {
             for (auto& item : blocks) {

@@ -13,6 +13,7 @@
 #include "HtmlViewer/Viewport/SceneCache.h"
 #include "HtmlViewer/Viewport/ViewerCanvas.h"
 #include "HtmlViewer/Viewport/ViewerViewport.h"
+#include "TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -185,16 +186,16 @@ TEST(ClipboardExport, ARangeFragmentKeepsItsContainerAndCutsItsTexts)
         const THtmlClipboardSourceCharacter& first = map[at(c.From) + c.FromShift];
         const THtmlClipboardSourceCharacter& last = map[at(c.To) + c.ToShift];
         std::string html;
-        ASSERT_TRUE(SerializeRangeFragment(*document,
-            { first.StartNodeId, first.StartOffset, last.EndNodeId, last.EndOffset }, html));
+        ASSERT_TRUE(document->SerializeEditorRangeFragmentById(
+            first.StartNodeId, first.StartOffset, last.EndNodeId, last.EndOffset, html, true));
         EXPECT_EQ(html, c.Html);
     }
     // Collapsed and backward ranges give nothing.
     const THtmlClipboardSourceCharacter& a = map[at(u"abcd")];
     const THtmlClipboardSourceCharacter& n = map[at(u"next")];
     std::string html;
-    EXPECT_FALSE(SerializeRangeFragment(*document, { a.StartNodeId, 1, a.StartNodeId, 1 }, html));
-    EXPECT_FALSE(SerializeRangeFragment(*document, { n.StartNodeId, 1, a.StartNodeId, 2 }, html));
+    EXPECT_FALSE(document->SerializeEditorRangeFragmentById(a.StartNodeId, 1, a.StartNodeId, 1, html, true));
+    EXPECT_FALSE(document->SerializeEditorRangeFragmentById(n.StartNodeId, 1, a.StartNodeId, 2, html, true));
     EXPECT_TRUE(html.empty());
 }
 
@@ -355,4 +356,39 @@ TEST_F(HtmlViewerCopyTest, CtrlCInAViewerCopiesTheSelectionAsHtmlWithItsDocument
     EXPECT_FALSE(handled);
 }
 
+}
+
+TEST_F(HtmlViewerCopyTest, ASelectionReachesTheClipboardAsTheDocumentsRangeFragment)
+{
+    THtmlViewer viewer;
+    viewer.resize(600, 400);
+    auto clipboard = std::make_shared<TRecordingClipboard>();
+    viewer.SetClipboard(clipboard);
+    // center is a block of its own: a piece of its text keeps only the span around it.
+    viewer.LoadHtml("<html><body><center><span class=\"s\">abcd</span></center><p>x</p></body></html>");
+    THtmlViewerViewport& viewport = *viewer.Viewport();
+    viewport.EnsureSelectionTokens();
+    int32_t token = -1;
+    for (size_t k = 0; k < viewport.FSelectionTokens.size(); ++k) {
+        if (viewport.FSelectionTokens[k].Text.rfind("abcd", 0) == 0)
+            token = static_cast<int32_t>(k);
+    }
+    ASSERT_GE(token, 0);
+    viewport.FSelection = { { token, 1 }, { token, 3 } };
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier, "c");
+    QCoreApplication::sendEvent(viewport.Canvas(), &press);
+
+    ASSERT_EQ(clipboard->Formats(), "CF_UNICODETEXT,HTML Format");
+    const std::string& data = clipboard->Data[1].second;
+    const size_t start = std::stoul(FieldOf(data, "StartFragment"));
+    const size_t end = std::stoul(FieldOf(data, "EndFragment"));
+    const std::string copied = data.substr(start, end - start);
+    EXPECT_EQ(copied, "<span class=\"s\">bc</span>") << data;
+    // The same range asked of a fresh parse of the viewer's HTML, container kept.
+    auto document = ParseHtmlDocument(viewport.FHtml);
+    THtmlNode* text = HtmlViewerTests::FindText(document->Root(), "abcd");
+    ASSERT_NE(text, nullptr);
+    std::string fragment;
+    ASSERT_TRUE(document->SerializeEditorRangeFragmentById(text->NodeId, 1, text->NodeId, 3, fragment, true));
+    EXPECT_EQ(copied, fragment);
 }

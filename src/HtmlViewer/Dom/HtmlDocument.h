@@ -179,6 +179,42 @@ public:
     bool SetOrderedListStartById(uint64_t AStartNodeId, int AStartOffset, uint64_t AEndNodeId, int AEndOffset,
         int AStart);
 
+    // Images and floating objects. An image is addressed by its img element or by a
+    // picture holding one; sizes and positions are CSS pixels within +-32767. The layout
+    // of an object is kept in data-vel-object-* attributes and mirrored as declarations
+    // of its style attribute.
+    bool QueryImageById(uint64_t ANodeId, std::string& ASource, std::string& AAltText, int& AWidthPx,
+        int& AHeightPx, bool& AWidthExplicit, bool& AHeightExplicit);
+    bool SetImagePropertiesById(uint64_t ANodeId, std::string_view AAltText, int AWidthPx, int AHeightPx,
+        bool AUseExplicitSize);
+    bool QueryImageObjectLayoutById(uint64_t ANodeId, THtmlEditorObjectLayout& ALayout);
+    bool ImageIsInsideTableCellById(uint64_t ANodeId);
+    bool SetImageObjectLayoutById(uint64_t ANodeId, const THtmlEditorObjectLayout& ALayout);
+    bool OffsetImageById(uint64_t ANodeId, float ADeltaX, float ADeltaY);
+    // The text box (data-vel-object-kind="textbox") at or around the node; 0 when none.
+    uint64_t ResolveEditableObjectNodeId(uint64_t ANodeId);
+    bool SetEditableObjectGeometryById(uint64_t ANodeId, int AWidthPx, int AHeightPx, float ADeltaX, float ADeltaY,
+        bool ASetSize);
+    bool CanInsertImageById(uint64_t AReferenceNodeId, int ATextOffset);
+    bool InsertImageById(uint64_t AReferenceNodeId, int ATextOffset, std::string_view ASource,
+        std::string_view AAltText, int AWidthPx, int AHeightPx, THtmlNode*& ACaretNode, int& ACaretOffset);
+
+    // Paste over an editor range. Plain text: every line ending starts a new paragraph,
+    // and AStyle (when not empty) formats the inserted text. HTML: the fragment is parsed,
+    // sanitised and merged (inline content spliced into the paragraph, blocks between its
+    // halves). A later step that fails leaves the earlier ones in place.
+    bool ReplaceEditorRangeWithPlainTextById(uint64_t AStartNodeId, int AStartOffset, uint64_t AEndNodeId,
+        int AEndOffset, std::string_view AReplacement, const THtmlEditorCharacterStyle& AStyle,
+        THtmlNode*& ACaretNode, int& ACaretOffset);
+    bool ReplaceEditorRangeWithHtmlFragmentById(uint64_t AStartNodeId, int AStartOffset, uint64_t AEndNodeId,
+        int AEndOffset, std::string_view AHtmlFragment, THtmlNode*& ACaretNode, int& ACaretOffset);
+
+    // The HTML of a forward selection: the smallest subtree holding it, cut to what it
+    // covers. Without APreserveContainer a block container of the selection is left
+    // out and only its selected content is written. The document is not changed.
+    bool SerializeEditorRangeFragmentById(uint64_t AStartNodeId, int AStartOffset, uint64_t AEndNodeId,
+        int AEndOffset, std::string& AHtmlFragment, bool APreserveContainer);
+
     // Used by the editing commands: numbering of new nodes (which enters them in the
     // index), membership, and a full rebuild of the index.
     void AssignNodeIds(THtmlNode* ANode);

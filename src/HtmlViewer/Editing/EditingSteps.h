@@ -9,6 +9,7 @@
 // marks the document; the calling command does both once.
 
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -25,6 +26,13 @@ inline constexpr std::string_view NoBreakSpace = "\xC2\xA0";
 
 // p, div, li, blockquote, pre, h1-h6.
 bool IsEditorParagraphBlock(const THtmlNode* ANode);
+// The block-level tags of pasted and copied fragments: address, article, aside,
+// blockquote, center, dd, div, dl, dt, fieldset, figcaption, figure, footer, form,
+// h1-h6, header, hr, li, main, nav, ol, p, pre, section, table, ul.
+bool IsPasteBlockElement(const THtmlNode* ANode);
+// The text a style attribute is checked in for forbidden words: comments dropped,
+// CSS escapes resolved, white space and control characters gone, A-Z lower-cased.
+std::string NormalizeCssForCheck(std::string_view AStyle);
 // The document node, and body, article, aside, blockquote, center, dd, details,
 // dialog, div, fieldset, figcaption, figure, footer, form, header, li, main, nav,
 // section, td, th.

@@ -31,6 +31,14 @@ bool TryReadStyleDeclaration(std::string_view AStyle, std::string_view AProperty
 // A length in px, pt, pc, in, cm or mm (no unit: px) converted to CSS pixels.
 bool TryParseCssLengthPx(std::string_view AText, double& APx);
 
+// An image size in whole CSS pixels: the first "!important" and a trailing "px" go, the
+// rest must be a number above 0 and at most 32767; it is rounded to the nearest integer
+// (halves to even) and kept within 1 .. 32767.
+bool TryParsePixelLength(std::string_view AText, int& APx);
+// The pixel size of a style declaration, else of an attribute, of that name; APresent
+// says whether either was there, also when its value does not parse ("50%").
+bool TryReadPixelDimension(const THtmlNode* ANode, std::string_view AName, int& APx, bool& APresent);
+
 // Invariant number texts: at most three decimals without trailing zeros ("1.5", "2"),
 // and exactly one decimal ("1.0").
 std::string FormatCssNumber(double AValue);

@@ -19,7 +19,6 @@
 #include <chrono>
 #include <cstdio>
 #include <thread>
-#include <unordered_map>
 
 namespace HtmlViewer {
 
@@ -188,121 +187,6 @@ std::string ToUtf16LeWithZero(std::string_view AText)
     return data;
 }
 
-// The leaves of the range serialisation: text nodes and atomic elements in document
-// order, and every node in pre-order, without entering atomic elements.
-struct TRangeOrders {
-    std::vector<const THtmlNode*> Nodes;
-};
-
-TRangeOrders CollectRangeOrders(const THtmlNode* ARoot)
-{
-    TRangeOrders orders;
-    std::vector<const THtmlNode*> stack { ARoot };
-    while (!stack.empty()) {
-        const THtmlNode* node = stack.back();
-        stack.pop_back();
-        orders.Nodes.push_back(node);
-        if (IsAtomicElementNode(node))
-            continue;
-        for (int i = node->Children.Count() - 1; i >= 0; --i)
-            stack.push_back(node->Children[i]);
-    }
-    return orders;
-}
-
-std::unique_ptr<THtmlNode> CloneSubtree(const THtmlNode* ANode)
-{
-    if (ANode->Kind == hnComment || ANode->Kind == hnDoctype || ANode->Kind == hnRawText)
-        return nullptr;
-    std::unique_ptr<THtmlNode> copy;
-    if (ANode->Kind == hnElement)
-        copy = CloneElementShallow(ANode);
-    else {
-        copy = THtmlNode::Create(ANode->Kind);
-        copy->Text = ANode->Text;
-        copy->SetSourceText(ANode->SourceText());
-        copy->SyntaxModified = true;
-    }
-    for (int i = 0; i < ANode->Children.Count(); ++i) {
-        if (auto child = CloneSubtree(ANode->Children[i])) {
-            child->Parent = copy.get();
-            copy->Children.Add(std::move(child));
-        }
-    }
-    return copy;
-}
-
-struct TRangeClone {
-    std::unordered_map<const THtmlNode*, int32_t> Order; // node-order index
-    std::vector<int32_t> LeafIndex;                       // by node-order index; -1: no leaf
-    int32_t I = 0, J = 0, H = 0, L = 0;
-    int32_t S = 0, E = 0;
-
-    bool InRange(int32_t K, const THtmlNode* ALeaf) const
-    {
-        if (K < I || K > J)
-            return false;
-        if (I == J)
-            return S < E;
-        if (K == I)
-            return S < LeafLength(ALeaf);
-        if (K == J)
-            return E > 0;
-        return true;
-    }
-};
-
-// The copy of ANode cut to the range; null when nothing of it is in the range. Recursion
-// depth is that of the container's subtree, which the parser bounds.
-std::unique_ptr<THtmlNode> CloneRangeSubtree(const TRangeClone& AClone, const THtmlNode* ANode)
-{
-    if (ANode->Kind == hnComment || ANode->Kind == hnDoctype || ANode->Kind == hnRawText)
-        return nullptr;
-    const auto found = AClone.Order.find(ANode);
-    if (found == AClone.Order.end())
-        return nullptr;
-    const int32_t order = found->second;
-    const int32_t leaf = AClone.LeafIndex[static_cast<size_t>(order)];
-    if (ANode->Kind == hnText) {
-        if (!AClone.InRange(leaf, ANode))
-            return nullptr;
-        const std::u16string units = Velmora::Core::Utf8ToUtf16(ANode->Text);
-        size_t from = 0, to = units.size();
-        if (leaf == AClone.J)
-            to = std::min(to, static_cast<size_t>(std::max(0, AClone.E)));
-        if (leaf == AClone.I)
-            from = std::min(to, static_cast<size_t>(std::max(0, AClone.S)));
-        if (from >= to)
-            return nullptr;
-        auto copy = THtmlNode::Create(hnText);
-        copy->Text = Velmora::Core::Utf16ToUtf8(std::u16string_view(units).substr(from, to - from));
-        copy->SyntaxModified = true;
-        return copy;
-    }
-    if (IsAtomicElementNode(ANode))
-        return AClone.InRange(leaf, ANode) ? CloneSubtree(ANode) : nullptr;
-    std::unique_ptr<THtmlNode> copy = ANode->Kind == hnElement ? CloneElementShallow(ANode) : THtmlNode::Create(hnDocument);
-    for (int i = 0; i < ANode->Children.Count(); ++i) {
-        if (auto child = CloneRangeSubtree(AClone, ANode->Children[i])) {
-            child->Parent = copy.get();
-            copy->Children.Add(std::move(child));
-        }
-    }
-    // An element wholly inside the selection stays even when empty.
-    if (copy->Children.Empty() && !(ANode->Kind == hnElement && order > AClone.H && order < AClone.L))
-        return nullptr;
-    return copy;
-}
-
-bool IsAncestorOrSelf(const THtmlNode* AAncestor, const THtmlNode* ANode)
-{
-    for (const THtmlNode* n = ANode; n; n = n->Parent) {
-        if (n == AAncestor)
-            return true;
-    }
-    return false;
-}
-
 }
 
 bool BuildClipboardPlainText(const THtmlDomDocument* ADocument, std::u16string& AText,
@@ -435,57 +319,6 @@ std::string BuildCfHtmlData(std::string_view AFragment, std::string_view ASource
     return BuildCfHtmlHeader(a, a + e, a + b, a + b + c) + html;
 }
 
-bool SerializeRangeFragment(THtmlDomDocument& ADocument, const THtmlTextSourceRange& ARange, std::string& AHtml)
-{
-    AHtml.clear();
-    const THtmlNode* start = ADocument.FindNodeById(ARange.StartNodeId);
-    const THtmlNode* end = ADocument.FindNodeById(ARange.EndNodeId);
-    const auto isLeaf = [](const THtmlNode* ANode) { return ANode && (ANode->Kind == hnText || IsAtomicElementNode(ANode)); };
-    if (!isLeaf(start) || !isLeaf(end) || !ADocument.Root())
-        return false;
-    const TRangeOrders orders = CollectRangeOrders(ADocument.Root());
-    TRangeClone clone;
-    clone.LeafIndex.assign(orders.Nodes.size(), -1);
-    clone.Order.reserve(orders.Nodes.size());
-    int32_t leaf = 0;
-    for (size_t k = 0; k < orders.Nodes.size(); ++k) {
-        const THtmlNode* node = orders.Nodes[k];
-        clone.Order.emplace(node, static_cast<int32_t>(k));
-        if (node->Kind == hnText || IsAtomicElementNode(node))
-            clone.LeafIndex[k] = leaf++;
-    }
-    clone.H = clone.Order.count(start) ? clone.Order.at(start) : -1;
-    clone.L = clone.Order.count(end) ? clone.Order.at(end) : -1;
-    if (clone.H < 0 || clone.L < clone.H)
-        return false;
-    clone.I = clone.LeafIndex[static_cast<size_t>(clone.H)];
-    clone.J = clone.LeafIndex[static_cast<size_t>(clone.L)];
-    clone.S = ARange.StartTextOffset;
-    clone.E = ARange.EndTextOffset;
-    if (clone.I < 0 || clone.J < clone.I || (clone.I == clone.J && clone.S >= clone.E) || clone.S < 0
-        || clone.S > LeafLength(start) || clone.E < 0 || clone.E > LeafLength(end))
-        return false;
-    // The container: the nearest ancestor-or-self of the start that holds the end; a
-    // piece of one text keeps its inline elements up to the nearest block.
-    const THtmlNode* container = start;
-    while (container && !IsAncestorOrSelf(container, end))
-        container = container->Parent;
-    if (!container)
-        return false;
-    if (container->Kind == hnText) {
-        while (container->Parent && container->Parent->Kind == hnElement && !IsClipboardBlockElement(container->Parent))
-            container = container->Parent;
-    }
-    std::unique_ptr<THtmlNode> copy = CloneRangeSubtree(clone, container);
-    if (!copy)
-        return false;
-    auto fragment = THtmlNode::Create(hnDocument);
-    copy->Parent = fragment.get();
-    fragment->Children.Add(std::move(copy));
-    AHtml = NodeToHtml(fragment.get());
-    return !AHtml.empty();
-}
-
 bool OpenClipboardWithRetry(IHtmlViewerClipboard& AClipboard)
 {
     for (int attempt = 1; attempt <= OpenAttempts; ++attempt) {
@@ -573,11 +406,13 @@ bool CopySelectionAsHtml(IHtmlViewerClipboard& AClipboard, const THtmlViewerCopy
     if (!document)
         return false;
     std::string fragment;
-    if (SerializeRangeFragment(*document, ARequest.Range, fragment) && HtmlPlainTextEquals(fragment, ARequest.SelectedText))
+    if (document->SerializeEditorRangeFragmentById(ARequest.Range.StartNodeId, ARequest.Range.StartTextOffset,
+            ARequest.Range.EndNodeId, ARequest.Range.EndTextOffset, fragment, true) && HtmlPlainTextEquals(fragment, ARequest.SelectedText))
         return PutHtmlOnClipboard(AClipboard, fragment, plain, ARequest.DocumentHtml);
     THtmlTextSourceRange found;
     if (TryFindTextSourceRange(document.get(), ARequest.SelectedText, found)
-        && SerializeRangeFragment(*document, found, fragment))
+        && document->SerializeEditorRangeFragmentById(found.StartNodeId, found.StartTextOffset, found.EndNodeId,
+            found.EndTextOffset, fragment, true))
         return PutHtmlOnClipboard(AClipboard, fragment, plain, ARequest.DocumentHtml);
     return false;
 }

@@ -59,11 +59,6 @@ std::string BuildCfHtmlHeader(int64_t AStartHtml, int64_t AEndHtml, int64_t ASta
 // Header and "<html><head>" styles "</head><body><!--StartFragment-->" fragment
 // "<!--EndFragment--></body></html>"; offsets in UTF-8 bytes, no terminating zero.
 std::string BuildCfHtmlData(std::string_view AFragment, std::string_view ASourceHtml);
-// The HTML of a source range of the document: the smallest subtree that holds it, cut to
-// what the range covers (partly covered texts cut, partly covered elements as shallow
-// copies), with the enclosing element kept; false when the range covers nothing.
-bool SerializeRangeFragment(THtmlDomDocument& ADocument, const THtmlTextSourceRange& ARange, std::string& AHtml);
-
 // The clipboard as the writers use it: formats by name, opened for one write.
 class IHtmlViewerClipboard {
 public:

@@ -160,7 +160,7 @@ function(velmora_component name)
 endfunction()
 
 # velmora_tests(NAME [DEPENDS target...] [EXCLUDE file...] [SHARDS count]
-#               [OWN_PROCESS pattern...])
+#               [OWN_PROCESS pattern...] [PRECOMPILE header...])
 #
 # One GoogleTest executable NAMETests from every .cpp below tests/NAME (except the
 # EXCLUDE files, relative to the folder, which the folder builds otherwise). Tests run with
@@ -186,7 +186,7 @@ file(WRITE ${CMAKE_BINARY_DIR}/CTestCustom.cmake
   "set(CTEST_CUSTOM_TEST_OUTPUT_TRUNCATION middle)\n")
 
 function(velmora_tests name)
-  cmake_parse_arguments(ARG "" "SHARDS" "DEPENDS;EXCLUDE;OWN_PROCESS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS" "DEPENDS;EXCLUDE;OWN_PROCESS;PRECOMPILE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   foreach(excluded IN LISTS ARG_EXCLUDE)
     list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
@@ -218,6 +218,20 @@ function(velmora_tests name)
   list(LENGTH sources source_count)
   if(source_count GREATER 10)
     target_precompile_headers(${exe} PRIVATE <gtest/gtest.h> <VelmoraTestPaths.h>)
+    # GoogleMock where a file of the program uses it, the PRECOMPILE headers (heavy ones
+    # that many of its files include through their fixtures), and Qt's widget headers in a
+    # program that links Qt Widgets (velmora_test_qt_headers).
+    foreach(source IN LISTS sources)
+      file(STRINGS ${source} gmock_lines REGEX "gmock/gmock\\.h|Mocks/Mock" LIMIT_COUNT 1)
+      if(gmock_lines)
+        target_precompile_headers(${exe} PRIVATE <gmock/gmock.h>)
+        break()
+      endif()
+    endforeach()
+    if(ARG_PRECOMPILE)
+      target_precompile_headers(${exe} PRIVATE ${ARG_PRECOMPILE})
+    endif()
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL velmora_test_qt_headers [[${exe}]])")
   else()
     target_compile_options(${exe} PRIVATE -include VelmoraTestPaths.h)
   endif()
@@ -268,6 +282,28 @@ function(velmora_tests name)
     set_tests_properties(${test} PROPERTIES LABELS ${name} TIMEOUT 1800 COST ${source_count}
       ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}")
   endforeach()
+endfunction()
+
+# Qt's widget headers cost seconds in every unit that includes them: a test program that
+# links Qt Widgets, directly or through a library it links, gets them in its precompiled
+# header. Run when the program's folder has been read (links are often added after
+# velmora_tests).
+function(velmora_test_qt_headers target)
+  get_target_property(links ${target} LINK_LIBRARIES)
+  set(widgets FALSE)
+  foreach(link IN LISTS links)
+    if(link STREQUAL "Qt6::Widgets")
+      set(widgets TRUE)
+    elseif(TARGET ${link} AND NOT link MATCHES "^Qt6::|^GTest::")
+      get_target_property(interface ${link} INTERFACE_LINK_LIBRARIES)
+      if(interface AND "Qt6::Widgets" IN_LIST interface)
+        set(widgets TRUE)
+      endif()
+    endif()
+  endforeach()
+  if(widgets)
+    target_precompile_headers(${target} PRIVATE <QtWidgets/QApplication> <QtWidgets/QWidget> <QtGui/QImage>)
+  endif()
 endfunction()
 
 # The include folder of VelmoraTestPaths.h, for test programs and the libraries of their

@@ -1,3 +1,143 @@
+# Unity batches: the sources of every component library and test program are compiled a
+# few at a time, each batch as one unit that includes its files, so the headers they share
+# (the standard library, GoogleTest, Qt, our own contracts) are parsed and their templates
+# instantiated once per batch instead of once per file. CMake's own UNITY_BUILD writes the
+# absolute paths of the sources into its batch files, so a batch compiled in one clone
+# would never be found by the compiler cache from another clone; the batches here name
+# their sources relative to the batch file instead (the build folder inside the source
+# tree, as the presets place it, gives every clone the same text).
+#
+# A batch holds files of one folder only, at most VELMORA_UNITY_BATCH_SIZE of them (a
+# folder's files are dealt into batches of even size). A source with compile options,
+# definitions, flags or include folders of its own, or with SKIP_UNITY_BUILD_INCLUSION,
+# is compiled alone; sources that skip the precompiled header are batched apart from
+# those that use it. Names local to a file (anonymous namespaces, static functions) must
+# differ between the files of a folder.
+option(VELMORA_UNITY_BUILD "Compile component and test sources in unity batches" ON)
+set(VELMORA_UNITY_BATCH_SIZE 6 CACHE STRING "At most this many source files in one unity batch")
+
+# velmora_unity(TARGET): batches TARGET's sources below the current source folder, when the
+# folder has been read completely (so that sources and properties added after the target
+# was declared count too).
+function(velmora_unity target)
+  if(NOT VELMORA_UNITY_BUILD OR VELMORA_UNITY_BATCH_SIZE LESS 2)
+    return()
+  endif()
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL velmora_write_unity_batches [[${target}]])")
+endfunction()
+
+function(velmora_write_unity_batches target)
+  get_target_property(sources ${target} SOURCES)
+  set(root ${CMAKE_CURRENT_SOURCE_DIR})
+  set(keys)
+  foreach(source IN LISTS sources)
+    if(source MATCHES "^\\$<" OR NOT source MATCHES "\\.cpp$")
+      continue()
+    endif()
+    if(NOT IS_ABSOLUTE "${source}")
+      set(source ${root}/${source})
+    endif()
+    string(FIND "${source}" "${root}/" at)
+    if(NOT at EQUAL 0)
+      continue()
+    endif()
+    set(alone FALSE)
+    foreach(property IN ITEMS COMPILE_OPTIONS COMPILE_DEFINITIONS COMPILE_FLAGS INCLUDE_DIRECTORIES
+        SKIP_UNITY_BUILD_INCLUSION GENERATED HEADER_FILE_ONLY)
+      get_source_file_property(value ${source} ${property})
+      if(value)
+        set(alone TRUE)
+      endif()
+    endforeach()
+    if(alone)
+      continue()
+    endif()
+    get_source_file_property(skip_pch ${source} SKIP_PRECOMPILE_HEADERS)
+    file(RELATIVE_PATH relative ${root} ${source})
+    get_filename_component(folder "${relative}" DIRECTORY)
+    if(folder STREQUAL "")
+      set(folder ".")
+    endif()
+    if(skip_pch)
+      set(key "${folder}|nopch")
+    else()
+      set(key "${folder}|pch")
+    endif()
+    string(MAKE_C_IDENTIFIER "${key}" id)
+    if(NOT id IN_LIST keys)
+      list(APPEND keys ${id})
+      set(key_${id} "${key}")
+      set(files_${id})
+    endif()
+    list(APPEND files_${id} ${source})
+  endforeach()
+
+  set(unity_root ${CMAKE_CURRENT_BINARY_DIR}/Unity/${target})
+  set(batches)
+  set(batched)
+  foreach(id IN LISTS keys)
+    set(files ${files_${id}})
+    list(SORT files)
+    list(LENGTH files count)
+    if(count LESS 2)
+      continue()
+    endif()
+    string(REPLACE "|" ";" parts "${key_${id}}")
+    list(GET parts 0 folder)
+    list(GET parts 1 kind)
+    math(EXPR batch_count "(${count} + ${VELMORA_UNITY_BATCH_SIZE} - 1) / ${VELMORA_UNITY_BATCH_SIZE}")
+    math(EXPR last_batch "${batch_count} - 1")
+    foreach(batch RANGE ${last_batch})
+      # Files batch*count/batch_count up to (batch+1)*count/batch_count: even batches.
+      math(EXPR first "${batch} * ${count} / ${batch_count}")
+      math(EXPR end "(${batch} + 1) * ${count} / ${batch_count}")
+      math(EXPR size "${end} - ${first}")
+      list(SUBLIST files ${first} ${size} members)
+      if(folder STREQUAL ".")
+        set(batch_file ${unity_root}/${kind}${batch}.cpp)
+      else()
+        set(batch_file ${unity_root}/${folder}/${kind}${batch}.cpp)
+      endif()
+      get_filename_component(batch_folder ${batch_file} DIRECTORY)
+      set(content "// Written by velmora_unity (cmake/VelmoraComponent.cmake): one unit of ${target}.\n")
+      foreach(member IN LISTS members)
+        file(RELATIVE_PATH include_path ${batch_folder} ${member})
+        string(APPEND content "#include \"${include_path}\"\n")
+      endforeach()
+      file(WRITE ${batch_file}.new "${content}")
+      configure_file(${batch_file}.new ${batch_file} COPYONLY)
+      list(APPEND batched ${members})
+      if(kind STREQUAL "nopch")
+        set_source_files_properties(${batch_file} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+      endif()
+      # GCC does not warn about a class with a base or member from an anonymous namespace
+      # of the file being compiled, but does when that file is included (test fixtures
+      # in anonymous namespaces and their TEST_F classes): without this, batching would
+      # add warnings that compiling the files one by one does not give.
+      set_source_files_properties(${batch_file} PROPERTIES
+        COMPILE_OPTIONS $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+      # A batch is rebuilt when one of its files changes: its object depends on them
+      # through the compiler's dependency file like on any header.
+      list(APPEND batches ${batch_file})
+    endforeach()
+  endforeach()
+  # The batched files leave the target's sources (another target of the folder may still
+  # compile one of them on its own, so they are not marked as headers).
+  if(batches)
+    set(kept)
+    foreach(source IN LISTS sources)
+      set(path ${source})
+      if(NOT source MATCHES "^\\$<" AND NOT IS_ABSOLUTE "${source}")
+        set(path ${root}/${source})
+      endif()
+      if(NOT path IN_LIST batched)
+        list(APPEND kept ${source})
+      endif()
+    endforeach()
+    set_property(TARGET ${target} PROPERTY SOURCES ${kept} ${batches})
+  endif()
+endfunction()
+
 # velmora_component(NAME [DEPENDS target...] [PRIVATE_DEPENDS target...])
 #
 # Declares the library of one component folder src/NAME. Its sources are every .cpp
@@ -10,6 +150,7 @@ function(velmora_component name)
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
     target_link_libraries(${name} PUBLIC ${ARG_DEPENDS} PRIVATE ${ARG_PRIVATE_DEPENDS})
+    velmora_unity(${name})
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR}/src)
@@ -19,7 +160,7 @@ function(velmora_component name)
 endfunction()
 
 # velmora_tests(NAME [DEPENDS target...] [EXCLUDE file...] [SHARDS count]
-#               [OWN_PROCESS pattern...])
+#               [OWN_PROCESS pattern...] [PRECOMPILE header...])
 #
 # One GoogleTest executable NAMETests from every .cpp below tests/NAME (except the
 # EXCLUDE files, relative to the folder, which the folder builds otherwise). Tests run with
@@ -45,13 +186,14 @@ file(WRITE ${CMAKE_BINARY_DIR}/CTestCustom.cmake
   "set(CTEST_CUSTOM_TEST_OUTPUT_TRUNCATION middle)\n")
 
 function(velmora_tests name)
-  cmake_parse_arguments(ARG "" "SHARDS" "DEPENDS;EXCLUDE;OWN_PROCESS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS" "DEPENDS;EXCLUDE;OWN_PROCESS;PRECOMPILE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   foreach(excluded IN LISTS ARG_EXCLUDE)
     list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
   endforeach()
   set(exe ${name}Tests)
   add_executable(${exe} ${sources})
+  velmora_unity(${exe})
   target_link_libraries(${exe} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   # Every program records each case's CPU time in its XML results (tests/include/CaseCpuTime.cpp),
   # compiled once for all of them.
@@ -76,6 +218,20 @@ function(velmora_tests name)
   list(LENGTH sources source_count)
   if(source_count GREATER 10)
     target_precompile_headers(${exe} PRIVATE <gtest/gtest.h> <VelmoraTestPaths.h>)
+    # GoogleMock where a file of the program uses it, the PRECOMPILE headers (heavy ones
+    # that many of its files include through their fixtures), and Qt's widget headers in a
+    # program that links Qt Widgets (velmora_test_qt_headers).
+    foreach(source IN LISTS sources)
+      file(STRINGS ${source} gmock_lines REGEX "gmock/gmock\\.h|Mocks/Mock" LIMIT_COUNT 1)
+      if(gmock_lines)
+        target_precompile_headers(${exe} PRIVATE <gmock/gmock.h>)
+        break()
+      endif()
+    endforeach()
+    if(ARG_PRECOMPILE)
+      target_precompile_headers(${exe} PRIVATE ${ARG_PRECOMPILE})
+    endif()
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL velmora_test_qt_headers [[${exe}]])")
   else()
     target_compile_options(${exe} PRIVATE -include VelmoraTestPaths.h)
   endif()
@@ -126,6 +282,28 @@ function(velmora_tests name)
     set_tests_properties(${test} PROPERTIES LABELS ${name} TIMEOUT 1800 COST ${source_count}
       ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}")
   endforeach()
+endfunction()
+
+# Qt's widget headers cost seconds in every unit that includes them: a test program that
+# links Qt Widgets, directly or through a library it links, gets them in its precompiled
+# header. Run when the program's folder has been read (links are often added after
+# velmora_tests).
+function(velmora_test_qt_headers target)
+  get_target_property(links ${target} LINK_LIBRARIES)
+  set(widgets FALSE)
+  foreach(link IN LISTS links)
+    if(link STREQUAL "Qt6::Widgets")
+      set(widgets TRUE)
+    elseif(TARGET ${link} AND NOT link MATCHES "^Qt6::|^GTest::")
+      get_target_property(interface ${link} INTERFACE_LINK_LIBRARIES)
+      if(interface AND "Qt6::Widgets" IN_LIST interface)
+        set(widgets TRUE)
+      endif()
+    endif()
+  endforeach()
+  if(widgets)
+    target_precompile_headers(${target} PRIVATE <QtWidgets/QApplication> <QtWidgets/QWidget> <QtGui/QImage>)
+  endif()
 endfunction()
 
 # The include folder of VelmoraTestPaths.h, for test programs and the libraries of their

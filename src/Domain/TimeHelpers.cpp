@@ -25,7 +25,7 @@ using Core::TDateTime;
 
 namespace {
 
-constexpr int64_t MsPerDay = TDateTime::MsPerDay;
+constexpr int64_t MillisecondsPerDay = TDateTime::MsPerDay;
 
 std::string ToUtf8(const icu::UnicodeString& AText)
 {
@@ -267,11 +267,11 @@ namespace {
 int64_t DayNumber(TDateTime AValue)
 {
     const int64_t ms = AValue.UnixMilliseconds();
-    return ms >= 0 ? ms / MsPerDay : -((-ms + MsPerDay - 1) / MsPerDay);
+    return ms >= 0 ? ms / MillisecondsPerDay : -((-ms + MillisecondsPerDay - 1) / MillisecondsPerDay);
 }
 
 // 1 Monday .. 7 Sunday; 1970-01-01 was a Thursday.
-int IsoWeekday(int64_t ADay)
+int IsoWeekdayOf(int64_t ADay)
 {
     return static_cast<int>(((ADay % 7) + 7 + 3) % 7) + 1;
 }
@@ -304,9 +304,9 @@ std::string MessageDateGroupCaption(TDateTime AMessageUtc, TDateTime AReferenceD
         return "Heute";
     if (day == today - 1)
         return "Gestern";
-    const int64_t weekStart = today - (IsoWeekday(today) - 1);
+    const int64_t weekStart = today - (IsoWeekdayOf(today) - 1);
     if (day >= weekStart)
-        return LongWeekdayName(IsoWeekday(day), ALocale);
+        return LongWeekdayName(IsoWeekdayOf(day), ALocale);
     if (day >= weekStart - 7)
         return "Letzte Woche";
     if (day >= weekStart - 14)

@@ -224,12 +224,12 @@ int VelToolBarArrange(std::vector<TvelBandItem>& AItems, float AAvailableWidth, 
     for (auto& [row, members] : rows) {
         std::stable_sort(members.begin(), members.end(),
             [&](size_t a, size_t b) { return AItems[a].Desired < AItems[b].Desired; });
-        std::vector<float> slots(members.size());
+        std::vector<float> slotLefts(members.size());
         float p = AOrigin;
         float e = AOrigin;
         for (size_t k = 0; k < members.size(); ++k) {
             TvelBandItem& item = AItems[members[k]];
-            slots[k] = p;
+            slotLefts[k] = p;
             p += item.Width + ASpacing;
             item.Left = APacked ? e : std::max(item.Desired, e);
             e = item.Left + item.Width + ASpacing;
@@ -238,7 +238,7 @@ int VelToolBarArrange(std::vector<TvelBandItem>& AItems, float AAvailableWidth, 
         for (size_t k = members.size(); k-- > 0;) {
             TvelBandItem& item = AItems[members[k]];
             if (item.Left + item.Width > limit)
-                item.Left = std::max(slots[k], limit - item.Width);
+                item.Left = std::max(slotLefts[k], limit - item.Width);
             limit = item.Left - ASpacing;
         }
         for (size_t index : members)

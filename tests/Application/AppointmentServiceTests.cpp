@@ -14,7 +14,7 @@ using namespace Domain;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-const std::string AccountId = "a0000000-0000-4000-8000-000000000001";
+const std::string AppointmentAccountId = "a0000000-0000-4000-8000-000000000001";
 const std::string CalendarId = "c0000000-0000-4000-8000-000000000001";
 const std::string AppointmentId = "e0000000-0000-4000-8000-000000000001";
 
@@ -83,7 +83,7 @@ protected:
     {
         TMailCalendar calendar;
         calendar.Id = CalendarId;
-        calendar.AccountId = AccountId;
+        calendar.AccountId = AppointmentAccountId;
         calendar.ServerId = "https://dav.example.test/cal/anna/work/";
         Calendar->Calendars[CalendarId] = calendar;
     }
@@ -91,7 +91,7 @@ protected:
     // An account of the provider; for "imap" with a CalDAV address, DAV user and password.
     TMailAccountSettings& UseAccount(const std::string& AProvider)
     {
-        TMailAccountSettings& settings = Accounts->Add(AccountId, AProvider);
+        TMailAccountSettings& settings = Accounts->Add(AppointmentAccountId, AProvider);
         settings.CalDavUrl = "https://dav.example.test/";
         settings.DavUser = " anna-dav ";
         settings.IncomingUser = "anna-imap";
@@ -150,7 +150,7 @@ TEST_F(AppointmentServiceTest, ReadOnlyOrMissingCalendarRefusesBeforeAnythingBut
 TEST_F(AppointmentServiceTest, CalendarWithoutAccountIsStoredLocally)
 {
     // The account id is no entity id, or the account is gone.
-    for (const std::string& accountId : {std::string(), AccountId}) {
+    for (const std::string& accountId : {std::string(), AppointmentAccountId}) {
         Calendar->Calendars[CalendarId].AccountId = accountId;
         TAppointment a = NewAppointment();
         a.ICalUid = " own@uid ";
@@ -180,7 +180,7 @@ TEST_F(AppointmentServiceTest, ExchangeAndMicrosoft365MeetingsGetTheAccountAsOrg
     };
     for (const TCase& c : cases) {
         Accounts->Accounts.clear();
-        Accounts->Add(AccountId, c.Provider);
+        Accounts->Add(AppointmentAccountId, c.Provider);
         Calendar->Calls.clear();
         TAppointment a = NewAppointment();
         a.IsMeeting = c.IsMeeting;
@@ -196,7 +196,7 @@ TEST_F(AppointmentServiceTest, ExchangeAndMicrosoft365MeetingsGetTheAccountAsOrg
 
     // The flag belongs to the last save only.
     Accounts->Accounts.clear();
-    Accounts->Add(AccountId, "imap");
+    Accounts->Add(AppointmentAccountId, "imap");
     Calendar->Calendars[CalendarId].ServerId = {};
     TAppointment a = NewAppointment();
     a.IsMeeting = true;
@@ -215,7 +215,7 @@ TEST_F(AppointmentServiceTest, NewCalDavAppointmentIsCreatedOnTheServerAndStored
     const std::string url = "https://dav.example.test/cal/anna/work/" + AppointmentId + ".ics";
     EXPECT_THAT(Clients->Log,
         ElementsAre("dav:create anna-dav password=dav-secret token=", "dav:put " + url + " [] ICS:Planung"));
-    const std::string stableId = Core::StableEntityId("caldav-event:" + AccountId, url);
+    const std::string stableId = Core::StableEntityId("caldav-event:" + AppointmentAccountId, url);
     EXPECT_EQ(a.ServerId, url);
     EXPECT_EQ(a.Id, stableId);
     EXPECT_EQ(a.SeriesMasterId, stableId);
@@ -230,7 +230,7 @@ TEST_F(AppointmentServiceTest, ExistingCalDavAppointmentIsMergedIntoTheServersTe
     UseAccount("imap");
     TAppointment a = NewAppointment();
     a.ServerId = " https://dav.example.test/cal/anna/work/theirs.ics ";
-    a.Id = Core::StableEntityId("caldav-event:" + AccountId, "https://dav.example.test/cal/anna/work/theirs.ics");
+    a.Id = Core::StableEntityId("caldav-event:" + AppointmentAccountId, "https://dav.example.test/cal/anna/work/theirs.ics");
     a.SeriesMasterId = "e0000000-0000-4000-8000-0000000000aa"; // an occurrence's series stays
     a.ChangeKey = "\"etag-read\"";
     Service.SaveAppointment(a);
@@ -253,13 +253,13 @@ TEST_F(AppointmentServiceTest, ExistingCalDavAppointmentIsMergedIntoTheServersTe
     // A changed occurrence is written into its series' resource and keeps its own id.
     TAppointment changed = NewAppointment();
     changed.ServerId = "https://dav.example.test/cal/anna/work/theirs.ics#20240318T090000";
-    changed.Id = Core::StableEntityId("caldav-event:" + AccountId, changed.ServerId);
+    changed.Id = Core::StableEntityId("caldav-event:" + AppointmentAccountId, changed.ServerId);
     changed.SeriesMasterId = a.Id;
     Clients->Log.clear();
     Service.SaveAppointment(changed);
     EXPECT_EQ(Clients->Log.at(1), "dav:get https://dav.example.test/cal/anna/work/theirs.ics");
     EXPECT_EQ(Clients->Log.at(2).rfind("dav:put https://dav.example.test/cal/anna/work/theirs.ics [", 0), 0u);
-    EXPECT_EQ(changed.Id, Core::StableEntityId("caldav-event:" + AccountId, changed.ServerId));
+    EXPECT_EQ(changed.Id, Core::StableEntityId("caldav-event:" + AppointmentAccountId, changed.ServerId));
     EXPECT_EQ(changed.SeriesMasterId, a.Id);
 }
 
@@ -269,7 +269,7 @@ TEST_F(AppointmentServiceTest, AConflictOnTheServerLeavesEverythingAsItWas)
     Clients->Failures["dav:put"] = "Konflikt";
     TAppointment a = NewAppointment();
     a.ServerId = "https://dav.example.test/cal/anna/work/theirs.ics";
-    a.Id = Core::StableEntityId("caldav-event:" + AccountId, a.ServerId);
+    a.Id = Core::StableEntityId("caldav-event:" + AppointmentAccountId, a.ServerId);
     a.ChangeKey = "\"etag-read\"";
     const TAppointment before = a;
     EXPECT_THROW(Service.SaveAppointment(a), Core::EInvalidOperation);
@@ -293,7 +293,7 @@ TEST_F(AppointmentServiceTest, WithoutUsableCalDavAddressTheAppointmentStaysLoca
 
 TEST_F(AppointmentServiceTest, ServerCalendarWithoutSettingsFails)
 {
-    Accounts->Add(AccountId, "imap", true, false);
+    Accounts->Add(AppointmentAccountId, "imap", true, false);
     TAppointment a = NewAppointment();
     EXPECT_EQ(ErrorOf<Core::EInvalidOperation>([&] { Service.SaveAppointment(a); }),
         "Für den Serverkalender fehlen die Kontoeinstellungen.");
@@ -329,7 +329,7 @@ TEST_F(AppointmentServiceTest, DavSignInComesFromTheVaultOrTheTokenService)
     a = NewAppointment();
     Service.SaveAppointment(a);
     EXPECT_THAT(Vault->Reads, IsEmpty());
-    EXPECT_EQ(Clients->Log.at(0), "graph:token " + AccountId);
+    EXPECT_EQ(Clients->Log.at(0), "graph:token " + AppointmentAccountId);
     EXPECT_EQ(Clients->Log.at(1), "dav:create anna-imap password= token=token-1");
 }
 
@@ -397,20 +397,20 @@ TEST_F(AppointmentServiceTest, AvailabilityAndRoomsAreReadLiveFromTheAccountsSer
     TMailAccountSettings& settings = UseAccount("exchange");
     settings.IncomingHost = " https://mail.example.test/EWS/Exchange.asmx ";
     EXPECT_THAT(Service.GetAvailability(CalendarId, "bob@example.test; carol", from, to), ElementsAre(slot));
-    EXPECT_THAT(Clients->Log, ElementsAre("ews:create " + AccountId,
+    EXPECT_THAT(Clients->Log, ElementsAre("ews:create " + AppointmentAccountId,
                                   "ews:GetAvailability https://mail.example.test/EWS/Exchange.asmx bob@example.test; carol"));
 
     Clients->Log.clear();
     settings.IncomingHost = "mail.example.test";
     Service.GetRooms(CalendarId);
-    EXPECT_THAT(Clients->Log, ElementsAre("ews:create " + AccountId, "ews:Autodiscover",
+    EXPECT_THAT(Clients->Log, ElementsAre("ews:create " + AppointmentAccountId, "ews:Autodiscover",
                                   "ews:GetRooms https://autodiscovered.example.test/EWS/Exchange.asmx"));
 
     Accounts->Accounts.clear();
     UseAccount("office365");
     Clients->Log.clear();
     Service.GetRooms(CalendarId);
-    EXPECT_THAT(Clients->Log, ElementsAre("graph:token " + AccountId, "graph:create token-1", "graph:GetRooms"));
+    EXPECT_THAT(Clients->Log, ElementsAre("graph:token " + AppointmentAccountId, "graph:create token-1", "graph:GetRooms"));
 
     // Sign-in and server errors reach the caller.
     Clients->Failures["graph:token"] = "Das Konto ist noch nicht per OAuth verbunden.";

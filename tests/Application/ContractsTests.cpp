@@ -45,7 +45,7 @@ static_assert(IsWellFormedContract<IReminderRepository, MockReminderRepository>)
 static_assert(IsWellFormedContract<IMailTransport, MockMailTransport>);
 static_assert(IsWellFormedContract<IMailSynchronizer, MockMailSynchronizer>);
 
-const TEntityId AccountId = "0fe93a85-5103-4b52-973e-a615e6487517";
+const TEntityId ContractAccountId = "0fe93a85-5103-4b52-973e-a615e6487517";
 const TEntityId FolderId = "31c3aa7f-ba9a-a054-8596-f1e271d9da82";
 
 }
@@ -80,8 +80,8 @@ TEST(Callbacks, AttachmentRootResolverAnswersPerAccount)
     TAttachmentRootResolver resolve = [](const TEntityId& accountId) {
         return "mailboxes/" + accountId + "/attachments";
     };
-    EXPECT_EQ(resolve(AccountId), "mailboxes/" + AccountId + "/attachments");
-    EXPECT_NE(resolve(AccountId), resolve(FolderId));
+    EXPECT_EQ(resolve(ContractAccountId), "mailboxes/" + ContractAccountId + "/attachments");
+    EXPECT_NE(resolve(ContractAccountId), resolve(FolderId));
 }
 
 TEST(RecipientSuggestion, DefaultsToUnusedWithoutDate)
@@ -123,14 +123,14 @@ TEST(AccountRepositoryContract, TryGetSettingsFillsTheOutRecord)
 {
     auto mock = std::make_shared<MockAccountRepository>();
     TMailAccountSettings stored;
-    stored.AccountId = AccountId;
+    stored.AccountId = ContractAccountId;
     stored.IncomingHost = "imap.example.org";
-    EXPECT_CALL(*mock, TryGetSettings(AccountId, _)).WillOnce(DoAll(SetArgReferee<1>(stored), Return(true)));
+    EXPECT_CALL(*mock, TryGetSettings(ContractAccountId, _)).WillOnce(DoAll(SetArgReferee<1>(stored), Return(true)));
     EXPECT_CALL(*mock, TryGetSettings(FolderId, _)).WillOnce(Return(false));
 
     std::shared_ptr<IAccountRepository> repository = mock;
     TMailAccountSettings settings;
-    EXPECT_TRUE(repository->TryGetSettings(AccountId, settings));
+    EXPECT_TRUE(repository->TryGetSettings(ContractAccountId, settings));
     EXPECT_EQ(settings, stored);
     TMailAccountSettings missing;
     EXPECT_FALSE(repository->TryGetSettings(FolderId, missing));

@@ -26,7 +26,7 @@ std::string Id(int n)
     return text;
 }
 
-TMailFolder Folder(int id, int parent, TMailFolderKind kind = mfkCustom)
+TMailFolder SearchFolderOf(int id, int parent, TMailFolderKind kind = mfkCustom)
 {
     TMailFolder f;
     f.Id = Id(id);
@@ -39,8 +39,8 @@ TEST(SearchFolderScope, FoldersAdmittedByEachScope)
 {
     // 1 root; 2 and 3 below it; 4 below 3; 5 elsewhere; 6 a search folder below 1; 7 and
     // 8 point at each other; 9 has a parent that is not listed.
-    const std::vector<TMailFolder> folders {Folder(1, 0), Folder(2, 1), Folder(3, 1), Folder(4, 3), Folder(5, 0),
-        Folder(6, 1, mfkSearch), Folder(7, 8), Folder(8, 7), Folder(9, 99)};
+    const std::vector<TMailFolder> folders {SearchFolderOf(1, 0), SearchFolderOf(2, 1), SearchFolderOf(3, 1), SearchFolderOf(4, 3), SearchFolderOf(5, 0),
+        SearchFolderOf(6, 1, mfkSearch), SearchFolderOf(7, 8), SearchFolderOf(8, 7), SearchFolderOf(9, 99)};
     const auto ids = [](std::initializer_list<int> n) {
         std::vector<std::string> r;
         for (int i : n)
@@ -102,7 +102,7 @@ public:
 
     void AddFolder(int account, int id)
     {
-        TMailFolder f = Folder(id, 0);
+        TMailFolder f = SearchFolderOf(id, 0);
         f.AccountId = Id(account);
         FFolders.push_back(f);
     }

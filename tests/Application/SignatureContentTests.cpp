@@ -17,7 +17,7 @@ using namespace Velmora;
 using namespace Velmora::Application;
 namespace fs = std::filesystem;
 
-const std::string PngBytes = std::string("\x89PNG\r\n\x1A\n", 8) + "pixels-of-a-logo";
+const std::string LogoPngBytes = std::string("\x89PNG\r\n\x1A\n", 8) + "pixels-of-a-logo";
 const std::string GifBytes = "GIF89a-tiny";
 
 std::string DataUrl(const char* AType, const std::string& ABytes)
@@ -60,14 +60,14 @@ protected:
 
 TEST_F(SignatureContent, DataImagesBecomeCidPartsInDocumentOrder)
 {
-    const std::string html = "<p>Gruß</p><img src=\"" + DataUrl("png", PngBytes) + "\"><img src='" + DataUrl("GIF", GifBytes)
+    const std::string html = "<p>Gruß</p><img src=\"" + DataUrl("png", LogoPngBytes) + "\"><img src='" + DataUrl("GIF", GifBytes)
         + "'><img src=\"" + DataUrl("JPG", "\xFF\xD8\xFF jpeg") + "\">";
     std::vector<TSignatureEmbeddedImage> images;
     const std::string prepared = PrepareSignatureContent(html, images, "Firma");
     ASSERT_EQ(images.size(), 3u);
     EXPECT_EQ(images[0].ContentType, "image/png");
     EXPECT_EQ(images[0].Extension, ".png");
-    EXPECT_EQ(images[0].Data, PngBytes);
+    EXPECT_EQ(images[0].Data, LogoPngBytes);
     EXPECT_EQ(images[1].ContentType, "image/gif");
     EXPECT_EQ(images[2].ContentType, "image/jpeg");
     EXPECT_EQ(images[2].Extension, ".jpg");
@@ -124,9 +124,9 @@ TEST_F(SignatureContent, CacheHoldsThirtyTwoAndEmptiesAtTheThirtyThird)
 TEST_F(SignatureContent, LostPictureIsRestoredFromOutlooksSignatureFile)
 {
     WriteSignature("Andere.htm", "<p>Viele Gruesse aus Berlin</p><img src=\"" + DataUrl("gif", GifBytes) + "\">");
-    WriteSignature("Firma.htm", "<p>Hans</p><img width=20 src=\"" + DataUrl("png", PngBytes) + "\">");
+    WriteSignature("Firma.htm", "<p>Hans</p><img width=20 src=\"" + DataUrl("png", LogoPngBytes) + "\">");
     std::string normalized = NormalizeSignatureHtml("<p>Hans\xEF\xBF\xBC</p><img width=20>", "  firma ");
-    EXPECT_EQ(normalized, "<p>Hans</p><img width=20 src=\"" + DataUrl("png", PngBytes) + "\">");
+    EXPECT_EQ(normalized, "<p>Hans</p><img width=20 src=\"" + DataUrl("png", LogoPngBytes) + "\">");
     // A signature that mentions cid: already gets nothing restored (its image without a
     // source is then dropped as an unresolvable local image).
     EXPECT_EQ(NormalizeSignatureHtml("<p>cid: Hans</p><img width=20>", "Firma"), "<p>cid: Hans</p>");
@@ -135,9 +135,9 @@ TEST_F(SignatureContent, LostPictureIsRestoredFromOutlooksSignatureFile)
 TEST_F(SignatureContent, WithoutANameMatchSharedWordsChooseOrTie)
 {
     const std::string words = "<p>Mustermann Softwareentwicklung Hauptstrasse Telefon Berlin</p>";
-    WriteSignature("A.htm", words + "<img src=\"" + DataUrl("png", PngBytes) + "\">");
+    WriteSignature("A.htm", words + "<img src=\"" + DataUrl("png", LogoPngBytes) + "\">");
     const std::string signature = words + "<img alt=logo>";
-    EXPECT_NE(NormalizeSignatureHtml(signature, "Unbekannt").find(DataUrl("png", PngBytes)), std::string::npos);
+    EXPECT_NE(NormalizeSignatureHtml(signature, "Unbekannt").find(DataUrl("png", LogoPngBytes)), std::string::npos);
     // A second file with as many shared words: a tie, nothing is restored.
     WriteSignature("B.htm", words + "<img src=\"" + DataUrl("gif", GifBytes) + "\">");
     EXPECT_EQ(NormalizeSignatureHtml(signature, "Unbekannt"), words);

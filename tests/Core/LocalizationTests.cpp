@@ -12,12 +12,12 @@ using namespace Velmora::Core;
 
 namespace {
 
-const std::string LibDir = VELMORA_LIB_DIR;
-const std::string RealLibrary = LibDir + "/libVelmoraLanguages.so";
+const std::string LocalizationLibDir = VELMORA_LIB_DIR;
+const std::string RealLanguageLibrary = LocalizationLibDir + "/libVelmoraLanguages.so";
 
-std::string Fake(const std::string& variant)
+std::string FakeLibrary(const std::string& variant)
 {
-    return LibDir + "/libFakeLanguages" + variant + ".so";
+    return LocalizationLibDir + "/libFakeLanguages" + variant + ".so";
 }
 
 // A locale environment that names German, with nothing else set.
@@ -213,7 +213,7 @@ TEST(TextFormatter, DecimalSeparatorFollowsTheLanguage)
 class LocalizationCatalogTest : public ::testing::Test {
 protected:
     LocaleEnvironment Locale;
-    TVelmoraLocalizationCatalog Catalog { "Languages", "en", Fake("Good") };
+    TVelmoraLocalizationCatalog Catalog { "Languages", "en", FakeLibrary("Good") };
 };
 
 TEST_F(LocalizationCatalogTest, ChoosesTheUsersLanguage)
@@ -382,28 +382,28 @@ TEST(LocalizationCatalog, RefusesBrokenLanguagePacks)
 {
     LocaleEnvironment locale;
     try {
-        TVelmoraLocalizationCatalog catalog("Languages", "en", Fake("NoTag"));
+        TVelmoraLocalizationCatalog catalog("Languages", "en", FakeLibrary("NoTag"));
         FAIL();
     } catch (const EConvertError& error) {
         EXPECT_EQ(error.Message(), "Compiled language pack 0 has no locale");
     }
     try {
-        TVelmoraLocalizationCatalog catalog("Languages", "en", Fake("BadDirection"));
+        TVelmoraLocalizationCatalog catalog("Languages", "en", FakeLibrary("BadDirection"));
         FAIL();
     } catch (const EConvertError& error) {
         EXPECT_EQ(error.Message(), "Compiled language pack ar has invalid direction sideways");
     }
-    EXPECT_THROW(TVelmoraLocalizationCatalog("Languages", "en", Fake("ZeroLanguages")), EVelmoraLanguageLibraryError);
-    EXPECT_THROW(TVelmoraLocalizationCatalog("Languages", "en", Fake("MissingExport")), EVelmoraLanguageLibraryError);
+    EXPECT_THROW(TVelmoraLocalizationCatalog("Languages", "en", FakeLibrary("ZeroLanguages")), EVelmoraLanguageLibraryError);
+    EXPECT_THROW(TVelmoraLocalizationCatalog("Languages", "en", FakeLibrary("MissingExport")), EVelmoraLanguageLibraryError);
 }
 
 TEST(LocalizationCatalog, DefaultTagIsNormalisedAndEnglishWhenBlank)
 {
     LocaleEnvironment locale("C");
-    TVelmoraLocalizationCatalog catalog("Languages", " ", Fake("Good"));
+    TVelmoraLocalizationCatalog catalog("Languages", " ", FakeLibrary("Good"));
     EXPECT_EQ(catalog.DefaultTag(), "en");
     EXPECT_EQ(catalog.CurrentTag(), "en"); // LANG=C names no language
-    TVelmoraLocalizationCatalog british("Languages", "EN_gb", Fake("Good"));
+    TVelmoraLocalizationCatalog british("Languages", "EN_gb", FakeLibrary("Good"));
     EXPECT_EQ(british.DefaultTag(), "en-GB");
     british.SetCurrentTag("pt");
     EXPECT_EQ(british.CurrentTag(), "en-GB");
@@ -435,13 +435,13 @@ TEST(LocalizationCatalog, WithTheLanguageLibrary)
 TEST(LocalizationCatalog, FormPropertiesShowTheirTextFromTheLanguageLibrary)
 {
     LocaleEnvironment locale("de_DE.UTF-8");
-    TVelmoraLocalizationCatalog catalog("Languages", "en", RealLibrary);
+    TVelmoraLocalizationCatalog catalog("Languages", "en", RealLanguageLibrary);
     catalog.SetCurrentTag("de");
     EXPECT_EQ(catalog.CurrentTag(), "de");
 
     // Every row of the map reaches a German text; the design text passed in is only the
     // fallback, so a different one proves the text comes from the library.
-    TVelmoraCompiledLanguageLibrary library(RealLibrary);
+    TVelmoraCompiledLanguageLibrary library(RealLanguageLibrary);
     TVelmoraTextTable map;
     library.PopulateUiMap(map);
     EXPECT_EQ(map.size(), 1738u);
@@ -468,8 +468,8 @@ TEST(LocalizationCatalog, FormPropertiesShowTheirTextFromTheLanguageLibrary)
 TEST(LocalizationCatalog, EveryTableTextFormatsSafelyWithItsCallersArguments)
 {
     LocaleEnvironment locale("de_DE.UTF-8");
-    TVelmoraLocalizationCatalog catalog("Languages", "en", RealLibrary);
-    TVelmoraCompiledLanguageLibrary library(RealLibrary);
+    TVelmoraLocalizationCatalog catalog("Languages", "en", RealLanguageLibrary);
+    TVelmoraCompiledLanguageLibrary library(RealLanguageLibrary);
     for (const std::string tag : { "de", "en", "fr", "es", "it", "mk" }) {
         catalog.SetCurrentTag(tag);
         ASSERT_EQ(catalog.CurrentTag(), tag);

@@ -9,7 +9,7 @@ using namespace Velmora::Domain;
 
 namespace {
 
-std::string Repeat(std::string_view text, int times)
+std::string RepeatText(std::string_view text, int times)
 {
     std::string result;
     for (int i = 0; i < times; ++i)
@@ -62,14 +62,14 @@ TEST(MailText, HtmlToPlainText)
 
 TEST(MailText, SecondDocumentIsDroppedAfterSixteenLineBreaks)
 {
-    const std::string first = "<!DOCTYPE html><html><body>" + Repeat("x<br>", 16) + "</body></html>";
+    const std::string first = "<!DOCTYPE html><html><body>" + RepeatText("x<br>", 16) + "</body></html>";
     const std::string second = "<!doctype html><html><body>second</body></html>";
     const std::string kept = HtmlToPlainText(first + second);
     EXPECT_EQ(kept.find("second"), std::string::npos) << kept;
-    EXPECT_EQ(kept, Repeat("x\r\n", 15) + "x");
+    EXPECT_EQ(kept, RepeatText("x\r\n", 15) + "x");
 
     // With 15 line breaks the text is converted whole (its one body is the second's).
-    const std::string fewer = "<!DOCTYPE html><html>" + Repeat("x<br>", 15) + "</html>";
+    const std::string fewer = "<!DOCTYPE html><html>" + RepeatText("x<br>", 15) + "</html>";
     EXPECT_NE(HtmlToPlainText(fewer + second).find("second"), std::string::npos);
 }
 
@@ -79,11 +79,11 @@ TEST(MailText, MalformedUtf8AndHostileMarkupDoNotThrow)
     EXPECT_EQ(HtmlToPlainText("<p>\xFF</p>"), "\xEF\xBF\xBD");
     // Many unterminated openings: the lazy patterns must finish without scanning to the
     // end of the text from each of them.
-    const std::string hostile = Repeat("<style><div aria-hidden='true'><!--", 2000);
+    const std::string hostile = RepeatText("<style><div aria-hidden='true'><!--", 2000);
     EXPECT_NO_THROW(HtmlToPlainText(hostile));
-    EXPECT_EQ(HtmlToPlainText(Repeat("<!--", 50000) + "x"), Repeat("<!--", 50000) + "x");
-    EXPECT_EQ(HtmlToPlainText(Repeat("<script a", 50000)), Core::TrimCopy(Repeat("<script a", 50000)));
-    EXPECT_EQ(HtmlToPlainText(Repeat("<<", 50000) + ">"), "");
+    EXPECT_EQ(HtmlToPlainText(RepeatText("<!--", 50000) + "x"), RepeatText("<!--", 50000) + "x");
+    EXPECT_EQ(HtmlToPlainText(RepeatText("<script a", 50000)), Core::TrimCopy(RepeatText("<script a", 50000)));
+    EXPECT_EQ(HtmlToPlainText(RepeatText("<<", 50000) + ">"), "");
 }
 
 TEST(MailText, PreviewText)
@@ -118,8 +118,8 @@ TEST(MailText, PreviewText)
     };
     for (const Case& c : cases)
         EXPECT_EQ(MakePreviewText(c.Text, c.Maximum), c.Expected) << c.Name;
-    const std::string longText = Repeat("word ", 100);
-    EXPECT_EQ(MakePreviewText(longText, 2147483647), Repeat("word ", 99) + "word");
+    const std::string longText = RepeatText("word ", 100);
+    EXPECT_EQ(MakePreviewText(longText, 2147483647), RepeatText("word ", 99) + "word");
 }
 
 // Long bodies: the preview is made from their start, and must come out as from the whole
@@ -132,16 +132,16 @@ TEST(MailText, PreviewOfLongBodiesEqualsPreviewOfTheWhole)
         std::string Text;
         std::string Expected;
     };
-    const std::string tail = Repeat("rest of the body ", 20000);
+    const std::string tail = RepeatText("rest of the body ", 20000);
     const std::vector<Case> cases {
-        {"plain words", Repeat("wort ", 2000), Repeat("wort ", 11) + "wort"},
-        {"leading white space", Repeat(" \r\n\t", 40000) + "Hallo Welt " + tail, "Hallo Welt " + tail.substr(0, 49)},
-        {"invisible characters", Repeat("\xE2\x80\x8B", 30000) + "x " + tail, "x " + tail.substr(0, 58)},
-        {"references that shrink", Repeat("&amp;amp; ", 3000) + tail, Repeat("& ", 29) + "&"},
-        {"reference at every place", Repeat("a&amp;b ", 4000), Repeat("a&b ", 14) + "a&b"},
-        {"umlauts", Repeat("\xC3\xBC", 20000) + " " + tail, Repeat("\xC3\xBC", 60)},
-        {"one long word", Repeat("x", 100000), Repeat("x", 60)},
-        {"run across the cut", Repeat("y", 59) + Repeat(" ", 10000) + "z " + tail, Repeat("y", 59)},
+        {"plain words", RepeatText("wort ", 2000), RepeatText("wort ", 11) + "wort"},
+        {"leading white space", RepeatText(" \r\n\t", 40000) + "Hallo Welt " + tail, "Hallo Welt " + tail.substr(0, 49)},
+        {"invisible characters", RepeatText("\xE2\x80\x8B", 30000) + "x " + tail, "x " + tail.substr(0, 58)},
+        {"references that shrink", RepeatText("&amp;amp; ", 3000) + tail, RepeatText("& ", 29) + "&"},
+        {"reference at every place", RepeatText("a&amp;b ", 4000), RepeatText("a&b ", 14) + "a&b"},
+        {"umlauts", RepeatText("\xC3\xBC", 20000) + " " + tail, RepeatText("\xC3\xBC", 60)},
+        {"one long word", RepeatText("x", 100000), RepeatText("x", 60)},
+        {"run across the cut", RepeatText("y", 59) + RepeatText(" ", 10000) + "z " + tail, RepeatText("y", 59)},
     };
     for (const Case& c : cases)
         EXPECT_EQ(MakePreviewText(c.Text, 60), c.Expected) << c.Name;

@@ -8,7 +8,7 @@ namespace {
 
 using TParts = std::vector<TPostalAddressPart>;
 
-std::string Show(const TParts& AParts)
+std::string ShowAddress(const TParts& AParts)
 {
     std::string text;
     for (const TPostalAddressPart& part : AParts)
@@ -42,12 +42,12 @@ TEST(PostalAddresses, ChangesTouchOnlyWhatTheTextChanged)
         {"cleared", " \n", "street=;postalCode=;city=;"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Show(PostalAddressChanges(c.Local, server, "street")), c.Expected) << c.Name;
+        EXPECT_EQ(ShowAddress(PostalAddressChanges(c.Local, server, "street")), c.Expected) << c.Name;
 
     // Without parts on the server the text becomes the street; nothing stays nothing.
-    EXPECT_EQ(Show(PostalAddressChanges("Weg 1\nBerlin", {}, "Street")), "Street=Weg 1\nBerlin;");
-    EXPECT_EQ(Show(PostalAddressChanges("", {}, "Street")), "");
+    EXPECT_EQ(ShowAddress(PostalAddressChanges("Weg 1\nBerlin", {}, "Street")), "Street=Weg 1\nBerlin;");
+    EXPECT_EQ(ShowAddress(PostalAddressChanges("", {}, "Street")), "");
     // A server without a street keeps no part but the one that takes the text.
-    EXPECT_EQ(Show(PostalAddressChanges("Berlin, DE", {{"City", "Berlin"}, {"CountryOrRegion", "DE"}}, "Street")),
+    EXPECT_EQ(ShowAddress(PostalAddressChanges("Berlin, DE", {{"City", "Berlin"}, {"CountryOrRegion", "DE"}}, "Street")),
         "Street=Berlin, DE;City=;CountryOrRegion=;");
 }

@@ -41,7 +41,7 @@ std::vector<TDateTime> Starts(const TAppointment& ASeries, TDateTime AFrom, TDat
     return starts;
 }
 
-std::string Show(const std::vector<TDateTime>& AStarts)
+std::string ShowOccurrences(const std::vector<TDateTime>& AStarts)
 {
     std::string text;
     for (TDateTime start : AStarts)
@@ -140,7 +140,7 @@ TEST(RecurrenceExpansion, PatternsInUtc)
         { "a window ending at 0 yields nothing", Series(rkDaily, At(2024, 3, 1, 9)), At(2024, 3, 1), TDateTime(), {} },
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Show(Starts(c.Series, c.From, c.To)), Show(c.Expected)) << c.Name;
+        EXPECT_EQ(ShowOccurrences(Starts(c.Series, c.From, c.To)), ShowOccurrences(c.Expected)) << c.Name;
 }
 
 TEST(RecurrenceExpansion, KeepsLocalTimeAcrossDaylightSavingChanges)
@@ -149,30 +149,30 @@ TEST(RecurrenceExpansion, KeepsLocalTimeAcrossDaylightSavingChanges)
     // the clocks go forward on 31 March, 08:00 again after 27 October.
     TAppointment berlin = Series(rkWeekly, At(2024, 3, 18, 8), 60, "W. Europe Standard Time");
     berlin.RecurrenceDaysOfWeek = "monday";
-    EXPECT_EQ(Show(Starts(berlin, At(2024, 3, 20), At(2024, 4, 9))), Show({ At(2024, 3, 25, 8), At(2024, 4, 1, 7), At(2024, 4, 8, 7) }));
-    EXPECT_EQ(Show(Starts(berlin, At(2024, 10, 20), At(2024, 11, 5))), Show({ At(2024, 10, 21, 7), At(2024, 10, 28, 8), At(2024, 11, 4, 8) }));
+    EXPECT_EQ(ShowOccurrences(Starts(berlin, At(2024, 3, 20), At(2024, 4, 9))), ShowOccurrences({ At(2024, 3, 25, 8), At(2024, 4, 1, 7), At(2024, 4, 8, 7) }));
+    EXPECT_EQ(ShowOccurrences(Starts(berlin, At(2024, 10, 20), At(2024, 11, 5))), ShowOccurrences({ At(2024, 10, 21, 7), At(2024, 10, 28, 8), At(2024, 11, 4, 8) }));
 
     // A daily 09:00 series in New York across 10 March and 3 November 2024.
     TAppointment newYork = Series(rkDaily, At(2024, 3, 1, 14), 30, "America/New_York");
-    EXPECT_EQ(Show(Starts(newYork, At(2024, 3, 9), At(2024, 3, 12))), Show({ At(2024, 3, 9, 14), At(2024, 3, 10, 13), At(2024, 3, 11, 13) }));
-    EXPECT_EQ(Show(Starts(newYork, At(2024, 11, 2), At(2024, 11, 5))), Show({ At(2024, 11, 2, 13), At(2024, 11, 3, 14), At(2024, 11, 4, 14) }));
+    EXPECT_EQ(ShowOccurrences(Starts(newYork, At(2024, 3, 9), At(2024, 3, 12))), ShowOccurrences({ At(2024, 3, 9, 14), At(2024, 3, 10, 13), At(2024, 3, 11, 13) }));
+    EXPECT_EQ(ShowOccurrences(Starts(newYork, At(2024, 11, 2), At(2024, 11, 5))), ShowOccurrences({ At(2024, 11, 2, 13), At(2024, 11, 3, 14), At(2024, 11, 4, 14) }));
 
     // A numbered series keeps its count across the change.
     TAppointment counted = Series(rkDaily, At(2024, 3, 29, 8), 60, "Europe/Berlin");
     counted.RecurrenceRange = rrkNumbered;
     counted.RecurrenceCount = 4;
-    EXPECT_EQ(Show(Starts(counted, At(2024, 3, 1), At(2024, 5, 1))),
-        Show({ At(2024, 3, 29, 8), At(2024, 3, 30, 8), At(2024, 3, 31, 7), At(2024, 4, 1, 7) }));
+    EXPECT_EQ(ShowOccurrences(Starts(counted, At(2024, 3, 1), At(2024, 5, 1))),
+        ShowOccurrences({ At(2024, 3, 29, 8), At(2024, 3, 30, 8), At(2024, 3, 31, 7), At(2024, 4, 1, 7) }));
 
     // A daily 02:30 series meets the hour Berlin skips: that day's occurrence is read with
     // the offset before the gap (03:30 summer time), the next day is 02:30 again.
     TAppointment inGap = Series(rkDaily, At(2024, 3, 29, 1, 30), 30, "Europe/Berlin");
-    EXPECT_EQ(Show(Starts(inGap, At(2024, 3, 30), At(2024, 4, 2))),
-        Show({ At(2024, 3, 30, 1, 30), At(2024, 3, 31, 1, 30), At(2024, 4, 1, 0, 30) }));
+    EXPECT_EQ(ShowOccurrences(Starts(inGap, At(2024, 3, 30), At(2024, 4, 2))),
+        ShowOccurrences({ At(2024, 3, 30, 1, 30), At(2024, 3, 31, 1, 30), At(2024, 4, 1, 0, 30) }));
     // 02:30 on 27 October happens twice: the first one counts.
     TAppointment repeated = Series(rkDaily, At(2024, 10, 25, 0, 30), 30, "Europe/Berlin");
-    EXPECT_EQ(Show(Starts(repeated, At(2024, 10, 26), At(2024, 10, 29))),
-        Show({ At(2024, 10, 26, 0, 30), At(2024, 10, 27, 0, 30), At(2024, 10, 28, 1, 30) }));
+    EXPECT_EQ(ShowOccurrences(Starts(repeated, At(2024, 10, 26), At(2024, 10, 29))),
+        ShowOccurrences({ At(2024, 10, 26, 0, 30), At(2024, 10, 27, 0, 30), At(2024, 10, 28, 1, 30) }));
 }
 
 TEST(RecurrenceExpansion, MatchesDaysOfTheAppointmentsZoneAcrossMidnightUtc)
@@ -180,29 +180,29 @@ TEST(RecurrenceExpansion, MatchesDaysOfTheAppointmentsZoneAcrossMidnightUtc)
     // Mondays 00:30 in Berlin are Sundays 23:30 UTC.
     TAppointment mondays = Series(rkWeekly, At(2024, 3, 3, 23, 30), 60, "Europe/Berlin");
     mondays.RecurrenceDaysOfWeek = "Monday";
-    EXPECT_EQ(Show(Starts(mondays, At(2024, 3, 1), At(2024, 3, 19))),
-        Show({ At(2024, 3, 3, 23, 30), At(2024, 3, 10, 23, 30), At(2024, 3, 17, 23, 30) }));
+    EXPECT_EQ(ShowOccurrences(Starts(mondays, At(2024, 3, 1), At(2024, 3, 19))),
+        ShowOccurrences({ At(2024, 3, 3, 23, 30), At(2024, 3, 10, 23, 30), At(2024, 3, 17, 23, 30) }));
 
     // Excluded dates name the local day, or a moment that falls on it there.
     mondays.RecurrenceExceptions = "2024-03-11; 2024-03-17T23:30:00Z";
-    EXPECT_EQ(Show(Starts(mondays, At(2024, 3, 1), At(2024, 3, 26))), Show({ At(2024, 3, 3, 23, 30), At(2024, 3, 24, 23, 30) }));
+    EXPECT_EQ(ShowOccurrences(Starts(mondays, At(2024, 3, 1), At(2024, 3, 26))), ShowOccurrences({ At(2024, 3, 3, 23, 30), At(2024, 3, 24, 23, 30) }));
 
     // Monthly on the 31st at 00:30 Berlin time: the 30th in UTC.
     TAppointment monthly = Series(rkMonthly, At(2024, 1, 30, 23, 30), 60, "Europe/Berlin");
-    EXPECT_EQ(Show(Starts(monthly, At(2024, 1, 1), At(2024, 6, 1))),
-        Show({ At(2024, 1, 30, 23, 30), At(2024, 3, 30, 23, 30), At(2024, 5, 30, 22, 30) }));
+    EXPECT_EQ(ShowOccurrences(Starts(monthly, At(2024, 1, 1), At(2024, 6, 1))),
+        ShowOccurrences({ At(2024, 1, 30, 23, 30), At(2024, 3, 30, 23, 30), At(2024, 5, 30, 22, 30) }));
 
     // The last Sunday of the month at 00:30 in Berlin (a Saturday evening in UTC).
     TAppointment lastSunday = Series(rkRelativeMonthly, At(2024, 1, 27, 23, 30), 60, "Europe/Berlin");
     lastSunday.RecurrenceWeekIndex = rwiLast;
-    EXPECT_EQ(Show(Starts(lastSunday, At(2024, 2, 1), At(2024, 4, 1))), Show({ At(2024, 2, 24, 23, 30), At(2024, 3, 30, 23, 30) }));
+    EXPECT_EQ(ShowOccurrences(Starts(lastSunday, At(2024, 2, 1), At(2024, 4, 1))), ShowOccurrences({ At(2024, 2, 24, 23, 30), At(2024, 3, 30, 23, 30) }));
 
     // Without a known zone the series is expanded in UTC, where its start is a Sunday
     // and "Monday" the following day.
     TAppointment unknown = mondays;
     unknown.RecurrenceExceptions.clear();
     unknown.StartTimeZone = "Mars Standard Time";
-    EXPECT_EQ(Show(Starts(unknown, At(2024, 3, 1), At(2024, 3, 12))), Show({ At(2024, 3, 4, 23, 30), At(2024, 3, 11, 23, 30) }));
+    EXPECT_EQ(ShowOccurrences(Starts(unknown, At(2024, 3, 1), At(2024, 3, 12))), ShowOccurrences({ At(2024, 3, 4, 23, 30), At(2024, 3, 11, 23, 30) }));
 }
 
 // Offsets found for one series serve the next ones of the same zone: whatever an earlier

@@ -29,7 +29,7 @@ using HtmlViewerTests::FindElementById;
 
 namespace {
 
-int CountOf(const std::string& AText, const std::string& APart)
+int CountOccurrences(const std::string& AText, const std::string& APart)
 {
     int count = 0;
     for (size_t at = AText.find(APart); at != std::string::npos; at = AText.find(APart, at + 1))
@@ -62,15 +62,15 @@ TEST(LayoutInlineBlockFallback, RowsOfInlineBlocks)
                           "table-layout:fixed;border-collapse:collapse;border-spacing:0;\"><tr>"),
         0u)
         << halves;
-    EXPECT_EQ(CountOf(halves, "<td style=\"vertical-align:top;width:50%;\">"), 2) << halves;
-    EXPECT_EQ(CountOf(halves, "</tr><tr>"), 0);
+    EXPECT_EQ(CountOccurrences(halves, "<td style=\"vertical-align:top;width:50%;\">"), 2) << halves;
+    EXPECT_EQ(CountOccurrences(halves, "</tr><tr>"), 0);
 
-    EXPECT_EQ(CountOf(TableOf("<div id=c>" + Boxes("40%", 3) + "</div>"), "</tr><tr>"), 1) << "80 + 40 > 100.5";
-    EXPECT_EQ(CountOf(TableOf("<div id=c>" + Boxes("50.2%", 2) + "</div>"), "</tr><tr>"), 0) << "100.4 fits";
-    EXPECT_EQ(CountOf(TableOf("<div id=c>" + Boxes("50.3%", 2) + "</div>"), "</tr><tr>"), 1) << "100.6 does not";
+    EXPECT_EQ(CountOccurrences(TableOf("<div id=c>" + Boxes("40%", 3) + "</div>"), "</tr><tr>"), 1) << "80 + 40 > 100.5";
+    EXPECT_EQ(CountOccurrences(TableOf("<div id=c>" + Boxes("50.2%", 2) + "</div>"), "</tr><tr>"), 0) << "100.4 fits";
+    EXPECT_EQ(CountOccurrences(TableOf("<div id=c>" + Boxes("50.3%", 2) + "</div>"), "</tr><tr>"), 1) << "100.6 does not";
     std::string pixels = TableOf("<div id=c style=\"width:500px\"><div style=\"display:inline-block;max-width:300px\">a</div>"
                                  "<div style=\"display:inline-block;max-width:300px\">b</div></div>");
-    EXPECT_EQ(CountOf(pixels, "</tr><tr>"), 1) << "300 + 300 > 500.5: " << pixels;
+    EXPECT_EQ(CountOccurrences(pixels, "</tr><tr>"), 1) << "300 + 300 > 500.5: " << pixels;
 
     EXPECT_TRUE(TableOf("<div id=c>" + Boxes("50%", 2) + "loose text</div>").empty());
     EXPECT_TRUE(TableOf("<div id=c>" + Boxes("50%", 1) + "</div>").empty());
@@ -80,7 +80,7 @@ TEST(LayoutInlineBlockFallback, RowsOfInlineBlocks)
     std::string separated = TableOf("<div id=c><div style=\"display:inline-block;width:30%\">a</div><span>|</span>"
                                     "<div style=\"display:inline-block;width:30%\">b</div><div style=\"display:none\">x</div>"
                                     "<style>p{}</style></div>");
-    EXPECT_EQ(CountOf(separated, "<td "), 3) << separated;
+    EXPECT_EQ(CountOccurrences(separated, "<td "), 3) << separated;
     EXPECT_EQ(separated.find("table-layout:fixed"), std::string::npos) << "separators make it not fixed";
     EXPECT_EQ(separated.find(">x<"), std::string::npos) << "hidden children are not written";
     EXPECT_EQ(separated.find("p{}"), std::string::npos);
@@ -121,7 +121,7 @@ TEST(LayoutInlineBlockFallback, NumbersUseAFullStopUnderACommaLocale)
 {
     const std::string html = "<div id=c>" + Boxes("33.3333%", 3) + "</div>";
     std::string before = TableOf(html);
-    EXPECT_EQ(CountOf(before, "width:33.333%;"), 3) << before;
+    EXPECT_EQ(CountOccurrences(before, "width:33.333%;"), 3) << before;
     const char* previous = std::setlocale(LC_NUMERIC, nullptr);
     std::string saved = previous != nullptr ? previous : "C";
     if (!HtmlViewerTests::SetDecimalCommaLocale())

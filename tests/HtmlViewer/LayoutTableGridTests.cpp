@@ -22,7 +22,7 @@ THtmlLayoutCell Cell(int AColumn, int AColSpan = 1, int ARowSpan = 1)
     return cell;
 }
 
-THtmlLayoutBlock Row(const std::string& AKey, std::vector<THtmlLayoutCell> ACells, int AColumns = 0)
+THtmlLayoutBlock GridRow(const std::string& AKey, std::vector<THtmlLayoutCell> ACells, int AColumns = 0)
 {
     THtmlLayoutBlock row;
     row.Kind = mlbTableRow;
@@ -44,7 +44,7 @@ void ExpectSlot(const THtmlLayoutTableGridSlot& ASlot, bool AOrigin, int ARow, i
 
 TEST(LayoutTableGrid, RowSpanFromAboveAndOwnCell)
 {
-    THtmlLayoutBlocks blocks { Row("t", { Cell(0, 1, 2) }), Row("t", { Cell(1) }) };
+    THtmlLayoutBlocks blocks { GridRow("t", { Cell(0, 1, 2) }), GridRow("t", { Cell(1) }) };
     AssignTableGridSlots(blocks);
     for (const auto& row : blocks) {
         EXPECT_EQ(row.TableRowCount, 2);
@@ -61,14 +61,14 @@ TEST(LayoutTableGrid, RowSpanFromAboveAndOwnCell)
 TEST(LayoutTableGrid, ColumnClamps)
 {
     // A span of 3 at column 95 of 96 covers only column 95; 120 columns count as 96.
-    THtmlLayoutBlocks blocks { Row("t", { Cell(95, 3) }, 120) };
+    THtmlLayoutBlocks blocks { GridRow("t", { Cell(95, 3) }, 120) };
     AssignTableGridSlots(blocks);
     EXPECT_EQ(blocks[0].TableColumnCount, 96);
     ASSERT_EQ(blocks[0].TableGridSlots.size(), 96u);
     ExpectSlot(blocks[0].TableGridSlots[95], true, 0, 95, 0);
     EXPECT_FALSE(blocks[0].TableGridSlots[94].Occupied);
     // Colspan 200 spans all 96 columns.
-    THtmlLayoutBlocks wide { Row("w", { Cell(0, 200) }) };
+    THtmlLayoutBlocks wide { GridRow("w", { Cell(0, 200) }) };
     AssignTableGridSlots(wide);
     EXPECT_EQ(wide[0].TableColumnCount, 96);
     ExpectSlot(wide[0].TableGridSlots[95], false, 0, 0, 0);
@@ -79,8 +79,8 @@ TEST(LayoutTableGrid, GroupsAndContinuations)
     THtmlLayoutCell continuation = Cell(0);
     continuation.IsSpanContinuation = true;
     THtmlLayoutBlock paragraph;
-    THtmlLayoutBlocks blocks { Row("a", { Cell(0, 1, 5) }), Row("A", { Cell(1) }), Row("a", { continuation, Cell(1) }),
-        paragraph, Row(" ", { Cell(0) }), Row("b", { Cell(0), Cell(1), Cell(2) }), Row("b", { Cell(0) }) };
+    THtmlLayoutBlocks blocks { GridRow("a", { Cell(0, 1, 5) }), GridRow("A", { Cell(1) }), GridRow("a", { continuation, Cell(1) }),
+        paragraph, GridRow(" ", { Cell(0) }), GridRow("b", { Cell(0), Cell(1), Cell(2) }), GridRow("b", { Cell(0) }) };
     AssignTableGridSlots(blocks);
     // Keys equal up to case form one table of three rows; the span of 5 ends with it.
     EXPECT_EQ(blocks[0].TableRowCount, 3);

@@ -21,7 +21,7 @@ using HtmlViewerTests::FindElementById;
 
 namespace {
 
-std::string Rows(int ARows, int ACells, const std::string& ACell = "x")
+std::string TemplateRows(int ARows, int ACells, const std::string& ACell = "x")
 {
     std::string html;
     for (int r = 0; r < ARows; ++r) {
@@ -39,17 +39,17 @@ TEST(LayoutTemplateTables, LayoutTableLimits)
         std::string Html;
         bool Layout;
     } cases[] = {
-        { "<table>" + Rows(3, 3) + "</table>", true },
-        { "<table>" + Rows(5, 3) + "</table>", false }, // plain: at most 4 rows
-        { "<table><tr><th>h</th></tr>" + Rows(2, 2) + "</table>", false }, // a header cell never
-        { "<table border=0 cellspacing=0>" + Rows(2, 5) + "</table>", true }, // zero chrome, 2 rows: 8 columns
-        { "<table border=0 cellspacing=0>" + Rows(3, 5) + "</table>", false }, // 3 rows: 4 columns
-        { "<table style=\"min-width:300px\">" + Rows(24, 2) + "</table>", true },
-        { "<table style=\"min-width:300px\">" + Rows(25, 2) + "</table>", false },
+        { "<table>" + TemplateRows(3, 3) + "</table>", true },
+        { "<table>" + TemplateRows(5, 3) + "</table>", false }, // plain: at most 4 rows
+        { "<table><tr><th>h</th></tr>" + TemplateRows(2, 2) + "</table>", false }, // a header cell never
+        { "<table border=0 cellspacing=0>" + TemplateRows(2, 5) + "</table>", true }, // zero chrome, 2 rows: 8 columns
+        { "<table border=0 cellspacing=0>" + TemplateRows(3, 5) + "</table>", false }, // 3 rows: 4 columns
+        { "<table style=\"min-width:300px\">" + TemplateRows(24, 2) + "</table>", true },
+        { "<table style=\"min-width:300px\">" + TemplateRows(25, 2) + "</table>", false },
         { "<table><tr><td rowspan=2>a</td><td>b</td></tr><tr><td>c</td></tr></table>", false },
-        { "<table><tr><td><div>a</div></td></tr>" + Rows(6, 1) + "</table>", true }, // block content: 8 rows
-        { "<table width=600>" + Rows(16, 1) + "</table>", true }, // legacy attribute: rich, 16 rows
-        { "<table width=600>" + Rows(17, 1) + "</table>", false },
+        { "<table><tr><td><div>a</div></td></tr>" + TemplateRows(6, 1) + "</table>", true }, // block content: 8 rows
+        { "<table width=600>" + TemplateRows(16, 1) + "</table>", true }, // legacy attribute: rich, 16 rows
+        { "<table width=600>" + TemplateRows(17, 1) + "</table>", false },
     };
     for (const TCase& test : cases) {
         auto tree = ParseHtmlTreeLight(test.Html);
@@ -57,11 +57,11 @@ TEST(LayoutTemplateTables, LayoutTableLimits)
         EXPECT_EQ(IsLayoutTable(table), test.Layout) << test.Html;
         EXPECT_EQ(IsPresentationTable(table), test.Layout) << test.Html;
     }
-    auto many = ParseHtmlTreeLight("<table role=none>" + Rows(2, 12) + "</table><div role=presentation></div>");
+    auto many = ParseHtmlTreeLight("<table role=none>" + TemplateRows(2, 12) + "</table><div role=presentation></div>");
     EXPECT_TRUE(IsPresentationTable(FindElement(many.get(), "table"))) << "role decides without a shape test";
     EXPECT_FALSE(IsLayoutTable(FindElement(many.get(), "table")));
     EXPECT_TRUE(IsPresentationTable(FindElement(many.get(), "div"))) << "the role counts on any tag";
-    auto marked = ParseHtmlTreeLight("<table class=\"Email-Container\">" + Rows(30, 9) + "</table>");
+    auto marked = ParseHtmlTreeLight("<table class=\"Email-Container\">" + TemplateRows(30, 9) + "</table>");
     EXPECT_TRUE(HasTemplateWrapperMarker(FindElement(marked.get(), "table")));
     EXPECT_TRUE(IsPresentationTable(FindElement(marked.get(), "table")));
 }
@@ -88,7 +88,7 @@ TEST(LayoutTemplateTables, SingleRowsCellsAndColumns)
         EXPECT_EQ(IsSingleCellTable(FindElement(tree.get(), "table"), cell), test.SingleCell) << test.Html;
     }
 
-    auto columns = ParseHtmlTreeLight("<table id=a>" + Rows(3, 1) + "</table>"
+    auto columns = ParseHtmlTreeLight("<table id=a>" + TemplateRows(3, 1) + "</table>"
         + "<table id=b><tr><td><table><tr><td>1</td><td>2</td></tr></table></td></tr><tr><td>x</td></tr></table>"
         + "<table id=c><tr><td colspan=2>x</td></tr></table>");
     EXPECT_TRUE(IsSingleColumnTable(FindElementById(columns.get(), "a")));

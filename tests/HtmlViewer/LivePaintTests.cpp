@@ -61,7 +61,7 @@ protected:
     }
 };
 
-THtmlPaintItem Box(TRectF ARect, TAlphaColor AColor)
+THtmlPaintItem LiveBox(TRectF ARect, TAlphaColor AColor)
 {
     THtmlPaintItem item;
     item.Kind = mpiContainer;
@@ -223,7 +223,7 @@ TEST_F(ViewportLivePaintTest, CaptureScreensPaintedRowByRowMatchAWholeLayerPaint
 TEST_F(ViewportLivePaintTest, LoadingTextPaintsOnlyBackgroundAndText)
 {
     THtmlViewerViewport viewport;
-    viewport.FItems = { Box({ 0, 0, 100, 100 }, 0xFFFF0000) };
+    viewport.FItems = { LiveBox({ 0, 0, 100, 100 }, 0xFFFF0000) };
     viewport.FLoadingText = "Nachricht wird dargestellt ...";
     viewport.FDocumentBackgroundColor = 0xFFEEEEEE;
     TRecordingCanvas canvas;
@@ -248,7 +248,7 @@ TEST_F(ViewportLivePaintTest, ScrolledDocumentLandsInTheDestinationRect)
     viewport.verticalScrollBar()->setValue(500);
     ASSERT_EQ(viewport.verticalScrollBar()->value(), 500);
     viewport.FHtml = "<p>x</p>";
-    viewport.FItems = { Box({ 0, 500, 100, 550 }, 0xFF00FF00), Box({ 0, 1500, 100, 1550 }, 0xFF0000FF) };
+    viewport.FItems = { LiveBox({ 0, 500, 100, 550 }, 0xFF00FF00), LiveBox({ 0, 1500, 100, 1550 }, 0xFF0000FF) };
     BuildPaintLayers(viewport, false);
     TRecordingCanvas canvas;
     viewport.PaintSceneToCanvas(&canvas, { 10, 20, 210, 220 });

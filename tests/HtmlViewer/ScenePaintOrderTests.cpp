@@ -14,7 +14,7 @@ using namespace HtmlViewer;
 
 namespace {
 
-THtmlPaintItem Item(int32_t AOrder, THtmlPositionKind APosition, int32_t AZ)
+THtmlPaintItem OrderItem(int32_t AOrder, THtmlPositionKind APosition, int32_t AZ)
 {
     THtmlPaintItem item;
     item.PaintOrder = AOrder;
@@ -34,22 +34,22 @@ std::vector<int32_t> Orders(const std::vector<THtmlPaintItem>& AItems)
 
 TEST(ScenePaintOrder, LayersThenZIndexThenOrder)
 {
-    std::vector<THtmlPaintItem> items { Item(0, mpRelative, 1), Item(1, mpRelative, 0), Item(2, mpStatic, 0),
-        Item(3, mpStatic, -1), Item(4, mpStatic, 0) };
+    std::vector<THtmlPaintItem> items { OrderItem(0, mpRelative, 1), OrderItem(1, mpRelative, 0), OrderItem(2, mpStatic, 0),
+        OrderItem(3, mpStatic, -1), OrderItem(4, mpStatic, 0) };
     SortItemsIntoPaintOrder(items);
     EXPECT_EQ(Orders(items), (std::vector<int32_t> { 3, 2, 4, 1, 0 }));
 
-    THtmlPaintItem escaping = Item(0, mpStatic, 0);
+    THtmlPaintItem escaping = OrderItem(0, mpStatic, 0);
     escaping.HasEscapingPositiveZIndex = true;
     escaping.EscapingPositiveZIndex = 5;
-    items = { escaping, Item(1, mpRelative, 5), Item(2, mpRelative, 6), Item(3, mpRelative, 4) };
+    items = { escaping, OrderItem(1, mpRelative, 5), OrderItem(2, mpRelative, 6), OrderItem(3, mpRelative, 4) };
     SortItemsIntoPaintOrder(items);
     EXPECT_EQ(Orders(items), (std::vector<int32_t> { 3, 0, 1, 2 }));
 }
 
 TEST(ScenePaintOrder, TableCellsGetTheirPaintOrder)
 {
-    THtmlPaintItem table = Item(0, mpStatic, 0);
+    THtmlPaintItem table = OrderItem(0, mpStatic, 0);
     table.Kind = mpiTableRow;
     table.CellItems.resize(3);
     table.CellItems[0].PositionKind = mpRelative;
@@ -62,7 +62,7 @@ TEST(ScenePaintOrder, TableCellsGetTheirPaintOrder)
 
 TEST(ScenePaintOrder, ContentBottomSkipsHiddenAndClippedContent)
 {
-    THtmlPaintItem hidden = Item(0, mpStatic, 0);
+    THtmlPaintItem hidden = OrderItem(0, mpStatic, 0);
     hidden.Rect = { 0, 0, 10, 500 };
     hidden.VisibilityHidden = true;
     THtmlPaintItem clipped;

@@ -122,7 +122,7 @@ pre.textContent = out.join('\n');
 document.body.appendChild(pre);
 </script>)";
 
-std::string ReadFile(const std::filesystem::path& APath)
+std::string ReadChromiumFile(const std::filesystem::path& APath)
 {
     std::ifstream in(APath, std::ios::binary);
     std::ostringstream text;
@@ -153,7 +153,7 @@ std::map<std::string, std::vector<std::string>> RunChromium(const std::string& A
     std::map<std::string, std::vector<std::string>> result;
     if (status != 0)
         return result;
-    std::string dom = ReadFile(dump);
+    std::string dom = ReadChromiumFile(dump);
     size_t start = dom.find("<pre id=\"velmora-out\">");
     size_t stop = dom.find("</pre>", start);
     if (start == std::string::npos || stop == std::string::npos)

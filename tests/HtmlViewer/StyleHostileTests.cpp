@@ -50,7 +50,7 @@ void RunOnSmallStack(const std::function<void()>& AWork)
     pthread_attr_destroy(&attributes);
 }
 
-THtmlNode* ById(THtmlNode* ARoot, const std::string& AId)
+THtmlNode* HostileById(THtmlNode* ARoot, const std::string& AId)
 {
     return HtmlViewerTests::FindElementById(ARoot, AId);
 }
@@ -64,7 +64,7 @@ struct TStyled {
     THtmlResolvedStyle Of(const std::string& AId)
     {
         THtmlResolvedStyle style;
-        EXPECT_TRUE(Map.TryGetStyle(ById(Document->Root(), AId), style, style)) << AId;
+        EXPECT_TRUE(Map.TryGetStyle(HostileById(Document->Root(), AId), style, style)) << AId;
         return style;
     }
 };

@@ -314,11 +314,11 @@ TEST(TableCellRender, SpanContinuationsPaintTheirBoxOnly)
 }
 
 std::vector<std::string> Trace;
-void CollectTrace(const std::string&, const std::string& AText)
+void CollectCellTrace(const std::string&, const std::string& AText)
 {
     Trace.push_back(AText);
 }
-bool TraceOn()
+bool CellTraceOn()
 {
     return true;
 }
@@ -326,8 +326,8 @@ bool TraceOn()
 TEST(TableCellRender, ThinBackgroundTrace)
 {
     Trace.clear();
-    ComponentLogSink = &CollectTrace;
-    ComponentLogEnabledPredicate = &TraceOn;
+    ComponentLogSink = &CollectCellTrace;
+    ComponentLogEnabledPredicate = &CellTraceOn;
     THtmlLayoutCell cell;
     cell.BackgroundColor = 0xFF00FF00;
     cell.HeightPx = 2;

@@ -24,7 +24,7 @@ public:
     }
 };
 
-THtmlLayoutCell Cell(int32_t AColumn, float AHeight, int32_t ARowSpan = 1, bool AContinuation = false)
+THtmlLayoutCell HeightsCell(int32_t AColumn, float AHeight, int32_t ARowSpan = 1, bool AContinuation = false)
 {
     THtmlLayoutCell cell;
     cell.ColumnIndex = AColumn;
@@ -34,7 +34,7 @@ THtmlLayoutCell Cell(int32_t AColumn, float AHeight, int32_t ARowSpan = 1, bool 
     return cell;
 }
 
-THtmlLayoutBlock Row(std::vector<THtmlLayoutCell> ACells)
+THtmlLayoutBlock HeightsRow(std::vector<THtmlLayoutCell> ACells)
 {
     THtmlLayoutBlock row;
     row.Kind = mlbTableRow;
@@ -44,7 +44,7 @@ THtmlLayoutBlock Row(std::vector<THtmlLayoutCell> ACells)
 
 THtmlLayoutBlock RowOfHeight(std::vector<THtmlLayoutCell> ACells, float AHeight)
 {
-    THtmlLayoutBlock row = Row(std::move(ACells));
+    THtmlLayoutBlock row = HeightsRow(std::move(ACells));
     row.HeightPx = AHeight;
     return row;
 }
@@ -65,7 +65,7 @@ TResult Compute(const std::vector<THtmlLayoutBlock>& ARows, float ASpacing, std:
 
 TEST(TableRowHeights, BaseHeightTakesPaddingAndTheCap)
 {
-    THtmlLayoutBlock row = Row({});
+    THtmlLayoutBlock row = HeightsRow({});
     row.HeightPx = 30;
     row.PaddingTop = 25;
     row.PaddingBottom = 15;
@@ -74,7 +74,7 @@ TEST(TableRowHeights, BaseHeightTakesPaddingAndTheCap)
     row.MaxHeightPx = 35;
     EXPECT_FLOAT_EQ(ResolveRowBaseHeight(row), 35);
     // the cap holds only for the base: a cell may still raise the row
-    row.CellItems = { Cell(0, 50) };
+    row.CellItems = { HeightsCell(0, 50) };
     EXPECT_EQ(Compute({ row }, 0).Heights, std::vector<float>({ 50 }));
 }
 
@@ -83,7 +83,7 @@ TEST(TableRowHeights, NarrowColumnsAreMeasuredAtTwentyFourPixels)
     TTextHeightMeasure measure;
     std::vector<float> heights;
     std::vector<THtmlPaintTableRowSpanAdjustment> adjustments;
-    ComputeTableRowHeights(measure, { Row({ Cell(0, 0) }) }, { 10 }, 0, heights, adjustments);
+    ComputeTableRowHeights(measure, { HeightsRow({ HeightsCell(0, 0) }) }, { 10 }, 0, heights, adjustments);
     EXPECT_EQ(measure.Widths, std::vector<float>({ 24 }));
 }
 
@@ -93,7 +93,7 @@ TEST(TableRowHeights, EveryCellIsMeasuredContinuationsIncluded)
     measure.Height = [](const THtmlLayoutCell& ACell, float) { return ACell.HeightPx; };
     std::vector<float> heights;
     std::vector<THtmlPaintTableRowSpanAdjustment> adjustments;
-    ComputeTableRowHeights(measure, { Row({ Cell(0, 10, 2), Cell(1, 5) }), Row({ Cell(0, 999, 1, true), Cell(1, 5) }) },
+    ComputeTableRowHeights(measure, { HeightsRow({ HeightsCell(0, 10, 2), HeightsCell(1, 5) }), HeightsRow({ HeightsCell(0, 999, 1, true), HeightsCell(1, 5) }) },
         { 100, 100 }, 0, heights, adjustments);
     EXPECT_EQ(measure.Widths.size(), 4u);
     EXPECT_EQ(heights, std::vector<float>({ 5, 5 })); // the continuation raises nothing
@@ -114,22 +114,22 @@ TEST(TableRowHeights, RowSpanDistributionModes)
     const TSpanCase cases[] = {
         // heights 20 and 0 under a 50 px cell, spacing 2: current 22, extra 28, all to the
         // only non-empty row
-        { "proportional-nonempty", { Row({ Cell(0, 50, 2), Cell(1, 20) }), Row({ Cell(1, 0) }) }, 2, { 48, 0 },
+        { "proportional-nonempty", { HeightsRow({ HeightsCell(0, 50, 2), HeightsCell(1, 20) }), HeightsRow({ HeightsCell(1, 0) }) }, 2, { 48, 0 },
             "proportional-nonempty", 22, 28 },
         // 10, 10, 10 under a 60 px cell while the second row starts a span: 30 to it alone
         { "originating-rows",
-            { RowOfHeight({ Cell(0, 60, 3), Cell(1, 0) }, 10), RowOfHeight({ Cell(1, 10, 2) }, 10),
-                RowOfHeight({ Cell(1, 10, 1, true) }, 10) },
+            { RowOfHeight({ HeightsCell(0, 60, 3), HeightsCell(1, 0) }, 10), RowOfHeight({ HeightsCell(1, 10, 2) }, 10),
+                RowOfHeight({ HeightsCell(1, 10, 1, true) }, 10) },
             0,
             { 10, 40, 10 }, "originating-rows", 30, 30 },
         // three empty rows under a 30 px cell: the last row takes it
-        { "last-row", { Row({ Cell(0, 30, 3) }), Row({}), Row({}) }, 0, { 0, 0, 30 }, "last-row", 0, 30 },
+        { "last-row", { HeightsRow({ HeightsCell(0, 30, 3) }), HeightsRow({}), HeightsRow({}) }, 0, { 0, 0, 30 }, "last-row", 0, 30 },
         // rows already tall enough: no record
-        { "tall-enough", { Row({ Cell(0, 30, 2), Cell(1, 20) }), Row({ Cell(1, 20) }) }, 0, { 20, 20 }, nullptr, 0, 0 },
+        { "tall-enough", { HeightsRow({ HeightsCell(0, 30, 2), HeightsCell(1, 20) }), HeightsRow({ HeightsCell(1, 20) }) }, 0, { 20, 20 }, nullptr, 0, 0 },
         // a span clipped to one row raises nothing
-        { "clipped", { Row({ Cell(0, 10) }), Row({ Cell(0, 80, 4) }) }, 0, { 10, 0 }, nullptr, 0, 0 },
+        { "clipped", { HeightsRow({ HeightsCell(0, 10) }), HeightsRow({ HeightsCell(0, 80, 4) }) }, 0, { 10, 0 }, nullptr, 0, 0 },
         // proportional over two rows of 10 and 30: extra 40 split 10 : 30
-        { "proportional-two", { Row({ Cell(0, 80, 2), Cell(1, 10) }), Row({ Cell(1, 30) }) }, 0, { 20, 60 },
+        { "proportional-two", { HeightsRow({ HeightsCell(0, 80, 2), HeightsCell(1, 10) }), HeightsRow({ HeightsCell(1, 30) }) }, 0, { 20, 60 },
             "proportional-nonempty", 40, 40 },
     };
     for (const TSpanCase& test : cases) {
@@ -151,7 +151,7 @@ TEST(TableRowHeights, RowSpanDistributionModes)
 TEST(TableRowHeights, LaterSpansSeeEarlierDistributions)
 {
     // The first span (rows 0-1) lifts row 1; the second (rows 1-2) then needs less.
-    TResult result = Compute({ Row({ Cell(0, 40, 2) }), Row({ Cell(1, 60, 2) }), Row({}) }, 0);
+    TResult result = Compute({ HeightsRow({ HeightsCell(0, 40, 2) }), HeightsRow({ HeightsCell(1, 60, 2) }), HeightsRow({}) }, 0);
     ASSERT_EQ(result.Adjustments.size(), 2u);
     EXPECT_EQ(result.Adjustments[0].DistributionMode, "originating-rows");
     EXPECT_FLOAT_EQ(result.Adjustments[1].CurrentSpanHeight, 40);
@@ -162,8 +162,8 @@ TEST(TableRowHeights, LaterSpansSeeEarlierDistributions)
 TEST(TableRowHeights, DistributeReportsNoneWithoutExtra)
 {
     std::vector<float> heights = { 1, 2 };
-    EXPECT_EQ(DistributeRowSpanExtraHeight(heights, { Row({}), Row({}) }, 0, 2, 0), "none");
-    EXPECT_EQ(DistributeRowSpanExtraHeight(heights, { Row({}), Row({}) }, 0, 0, 5), "none");
+    EXPECT_EQ(DistributeRowSpanExtraHeight(heights, { HeightsRow({}), HeightsRow({}) }, 0, 2, 0), "none");
+    EXPECT_EQ(DistributeRowSpanExtraHeight(heights, { HeightsRow({}), HeightsRow({}) }, 0, 0, 5), "none");
     EXPECT_EQ(heights, std::vector<float>({ 1, 2 }));
 }
 

@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadFile(const fs::path& path)
+std::string ReadFontFile(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -80,12 +80,12 @@ TEST_F(WebFonts, UnpacksLikeTheReferenceDecoders)
         GTEST_SKIP() << "fontTools or woff2 tools are missing";
     std::string sfnt;
     // WOFF 2.0: byte for byte what woff2_decompress writes.
-    ASSERT_TRUE(UnpackWebFontContainer(ReadFile(Dir / "font.woff2"), sfnt));
-    EXPECT_EQ(sfnt, ReadFile(Dir / "copy.ttf"));
+    ASSERT_TRUE(UnpackWebFontContainer(ReadFontFile(Dir / "font.woff2"), sfnt));
+    EXPECT_EQ(sfnt, ReadFontFile(Dir / "copy.ttf"));
     // WOFF 1.0: table for table what fontTools decodes.
-    ASSERT_TRUE(UnpackWebFontContainer(ReadFile(Dir / "font.woff"), sfnt));
+    ASSERT_TRUE(UnpackWebFontContainer(ReadFontFile(Dir / "font.woff"), sfnt));
     const auto ours = Tables(sfnt);
-    const auto reference = Tables(ReadFile(Dir / "font-from-woff.ttf"));
+    const auto reference = Tables(ReadFontFile(Dir / "font-from-woff.ttf"));
     ASSERT_EQ(ours.size(), reference.size());
     for (const auto& [tag, data] : reference) {
         ASSERT_TRUE(ours.count(tag)) << tag;
@@ -127,7 +127,7 @@ TEST_F(WebFonts, LimitsAreCheckedBeforeAllocating)
 
 TEST_F(WebFonts, ScopedRegistration)
 {
-    const std::string ttf = ReadFile("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf");
+    const std::string ttf = ReadFontFile("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf");
     ASSERT_FALSE(ttf.empty());
     THtmlWebFontScope first, second;
     ASSERT_TRUE(first.RegisterWebFont("Roboto ", ttf)); // a plain TrueType file, no unpacking

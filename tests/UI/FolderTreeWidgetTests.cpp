@@ -23,7 +23,7 @@ namespace {
 
 using ViewsTest::Id;
 
-Domain::TMailFolder Folder(int ANumber, int AParent, const char* AName, Domain::TMailFolderKind AKind, int AUnread)
+Domain::TMailFolder WidgetFolder(int ANumber, int AParent, const char* AName, Domain::TMailFolderKind AKind, int AUnread)
 {
     Domain::TMailFolder folder;
     folder.Id = Id(ANumber);
@@ -51,8 +51,8 @@ struct TTree {
         account.Id = Id(1);
         account.DisplayName = "  Büro ";
         Tree->SetMailboxData({ account },
-            { { Folder(10, 0, "Posteingang", Domain::mfkInbox, 3), Folder(11, 10, "Rechnungen", Domain::mfkCustom, 12),
-                Folder(12, 11, "Lieferanten", Domain::mfkCustom, 0), Folder(13, 0, "Entwürfe", Domain::mfkDrafts, 0) } },
+            { { WidgetFolder(10, 0, "Posteingang", Domain::mfkInbox, 3), WidgetFolder(11, 10, "Rechnungen", Domain::mfkCustom, 12),
+                WidgetFolder(12, 11, "Lieferanten", Domain::mfkCustom, 0), WidgetFolder(13, 0, "Entwürfe", Domain::mfkDrafts, 0) } },
             {});
         Tree->TickSource = [this] { return Tick; };
         Tree->OnChange = [this] { ++Changes; };

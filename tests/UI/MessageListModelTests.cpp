@@ -29,7 +29,7 @@ namespace {
     return true;
 }();
 
-std::string Id(int ANumber)
+std::string ListId(int ANumber)
 {
     char text[40];
     std::snprintf(text, sizeof text, "00000000-0000-0000-0000-%012d", ANumber);
@@ -39,10 +39,10 @@ std::string Id(int ANumber)
 Domain::TMailMessage Message(int ANumber, TDateTime AReceived, std::string AFrom = "Anna", std::string AConversation = {})
 {
     Domain::TMailMessage message;
-    message.Id = Id(ANumber);
+    message.Id = ListId(ANumber);
     message.ReceivedUtc = AReceived;
     message.FromName = std::move(AFrom);
-    message.ConversationId = AConversation.empty() ? Id(1000 + ANumber) : std::move(AConversation);
+    message.ConversationId = AConversation.empty() ? ListId(1000 + ANumber) : std::move(AConversation);
     return message;
 }
 
@@ -371,7 +371,7 @@ TEST(MessageListModel, InsertedAndRemovedBlocksEndAsAFreshListWouldShowThem)
         { "an equal key takes a build", msfReceived, false, false, {},
             [&](TMessages& M, int N) {
                 // The date of a message and an id that differs from its only in case.
-                const std::string tail = Id(N + 1).substr(26);
+                const std::string tail = ListId(N + 1).substr(26);
                 const auto found = std::find_if(M.begin(), M.end(), [&](const auto& AMessage) {
                     return AMessage.Id.substr(26) == tail && AMessage.Id[24] == 'a';
                 });

@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Message(const std::function<void()>& AAction)
+std::string MessageOfCall(const std::function<void()>& AAction)
 {
     try {
         AAction();
@@ -140,7 +140,7 @@ TEST_F(PersistenceTest, RefusedLayoutsChangeNothing)
     const std::string before = Model();
     const int changes = LayoutChanges;
     for (const auto& c : cases) {
-        EXPECT_EQ(Message([&] { Manager->LoadLayoutFromString(c.Text); }), c.Error) << c.Text;
+        EXPECT_EQ(MessageOfCall([&] { Manager->LoadLayoutFromString(c.Text); }), c.Error) << c.Text;
         EXPECT_EQ(Model(), before);
     }
     EXPECT_EQ(LayoutChanges, changes);
@@ -228,7 +228,7 @@ TEST_F(PersistenceTest, LayoutFilesAcceptThePreambleAndRefuseEmptyOnes)
     EXPECT_EQ(other->Layout().SaveToString(false), Model());
 
     WriteText(Path("empty.json"), "");
-    EXPECT_EQ(Message([&] { other->LoadLayout(Path("empty.json")); }), "Layoutdaten sind kein gültiges JSON-Objekt.");
+    EXPECT_EQ(MessageOfCall([&] { other->LoadLayout(Path("empty.json")); }), "Layoutdaten sind kein gültiges JSON-Objekt.");
     EXPECT_THROW(other->LoadLayout(Path("missing.json")), Velmora::Core::EFileNotFoundException);
 }
 
@@ -259,7 +259,7 @@ TEST_F(PersistenceTest, Profiles)
     EXPECT_TRUE(Manager->ProfileExists("Abend"));
     EXPECT_FALSE(Manager->ProfileExists("Morgen"));
     for (const char* name : {"a/b", "", "  ", "x:y", ".."})
-        EXPECT_EQ(Message([&] { Manager->SaveProfile(name); }),
+        EXPECT_EQ(MessageOfCall([&] { Manager->SaveProfile(name); }),
             Velmora::Core::FormatMessage("Ungültiger Profilname \"%s\".", {name}));
     EXPECT_THROW(Manager->LoadProfile("Morgen"), Velmora::Core::EFileNotFoundException);
     Manager->DeleteProfile("Abend");

@@ -38,7 +38,7 @@ struct TMenuForm {
     }
 };
 
-void Settle()
+void SettleMenus()
 {
     QApplication::processEvents();
 }
@@ -171,7 +171,7 @@ TEST(RibbonPopupMenu, ButtonsOpenAndCloseTheirMenus)
     ASSERT_TRUE(menu->isVisible());
     EXPECT_EQ(menu->pos(), QPoint(20, 46));
     EXPECT_TRUE(opener.DropDownOpen());
-    Settle();
+    SettleMenus();
     QTest::mouseClick(item, Qt::LeftButton, {}, QPoint(10, 10));
     EXPECT_EQ(clicks, 1);
     EXPECT_FALSE(menu->isVisible());

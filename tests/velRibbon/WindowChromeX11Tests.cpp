@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -129,20 +130,18 @@ protected:
     // loaded machine the first different reading can be a step in between). The first wait is
     // bounded in time, not in readings: under load each reading (a process of its own) takes
     // longer, and the program answers later.
-    TGeometry GeometryAfterChange(const QString& AWindow, const TGeometry& ABefore)
+    // The window's geometry once AReached holds for it (at most 15 s): a resize or move under
+    // load reaches the window in several steps with pauses between them, so only the
+    // geometry the step should end at says that it has ended.
+    template <typename TReached>
+    TGeometry GeometryWhen(const QString& AWindow, TReached AReached)
     {
         QElapsedTimer clock;
         clock.start();
         TGeometry now = Geometry(AWindow);
-        while (now == ABefore && clock.elapsed() < 15000) {
+        while (!AReached(now) && clock.elapsed() < 15000) {
             QThread::msleep(25);
             now = Geometry(AWindow);
-        }
-        for (int i = 0, still = 0; i < 200 && still < 4; ++i) {
-            QThread::msleep(25);
-            const TGeometry next = Geometry(AWindow);
-            still = next == now ? still + 1 : 0;
-            now = next;
         }
         return now;
     }
@@ -180,18 +179,20 @@ TEST_F(X11WindowChrome, EdgeDragsResizeAFramelessWindowUnlessItIsMaximised)
 
     // The right edge, then the bottom-right grip.
     DragFromTo(start.X + start.Width - 2, start.Y + 150, start.X + start.Width + 98, start.Y + 150);
-    const TGeometry wider = GeometryAfterChange(window, start);
+    const TGeometry wider = GeometryWhen(window, [](const TGeometry& AGeometry) { return std::abs(AGeometry.Width - 500) <= 3; });
     EXPECT_NEAR(wider.Width, 500, 3);
     EXPECT_EQ(wider.Height, 300);
     EXPECT_EQ(wider.X, start.X);
     DragFromTo(wider.X + wider.Width - 4, wider.Y + wider.Height - 4, wider.X + wider.Width + 46, wider.Y + wider.Height + 56);
-    const TGeometry larger = GeometryAfterChange(window, wider);
+    const TGeometry larger = GeometryWhen(window, [&](const TGeometry& AGeometry) {
+        return std::abs(AGeometry.Width - (wider.Width + 50)) <= 3 && std::abs(AGeometry.Height - 360) <= 3;
+    });
     EXPECT_NEAR(larger.Width, wider.Width + 50, 3);
     EXPECT_NEAR(larger.Height, 360, 3);
 
     // Maximised by the window manager, the handles start no sizing.
     Run("wmctrl", {"-i", "-r", window, "-b", "add,maximized_vert,maximized_horz"});
-    const TGeometry maximised = GeometryAfterChange(window, larger);
+    const TGeometry maximised = GeometryWhen(window, [](const TGeometry& AGeometry) { return AGeometry.Width > 1000; });
     ASSERT_GT(maximised.Width, 1000);
     DragFromTo(maximised.X + maximised.Width - 2, maximised.Y + 300, maximised.X + maximised.Width - 200, maximised.Y + 300);
     for (int i = 0; i < 8; ++i) {
@@ -223,7 +224,9 @@ TEST_F(X11WindowChrome, RibbonCaptionMovesMaximisesAndOpensTheSystemMenu)
     }
     QThread::msleep(40);
     Run("xdotool", {"mouseup", "1"});
-    const TGeometry moved = GeometryAfterChange(window, start);
+    const TGeometry moved = GeometryWhen(window, [&](const TGeometry& AGeometry) {
+        return std::abs(AGeometry.X - (start.X + 120)) <= 3 && std::abs(AGeometry.Y - (start.Y + 70)) <= 3;
+    });
     EXPECT_NEAR(moved.X, start.X + 120, 3);
     EXPECT_NEAR(moved.Y, start.Y + 70, 3);
     EXPECT_EQ(moved.Width, 900);
@@ -231,12 +234,12 @@ TEST_F(X11WindowChrome, RibbonCaptionMovesMaximisesAndOpensTheSystemMenu)
     QThread::msleep(600); // the drag's release is not the first click of a double click
     Run("xdotool", {"mousemove", QString::number(moved.X + 600), QString::number(moved.Y + 16)});
     Run("xdotool", {"click", "--repeat", "2", "--delay", "60", "1"});
-    const TGeometry maximised = GeometryAfterChange(window, moved);
+    const TGeometry maximised = GeometryWhen(window, [](const TGeometry& AGeometry) { return AGeometry.Width == 1280; });
     EXPECT_EQ(maximised.Width, 1280);
     QThread::msleep(600);
     Run("xdotool", {"mousemove", "600", "16"});
     Run("xdotool", {"click", "--repeat", "2", "--delay", "60", "1"});
-    const TGeometry restored = GeometryAfterChange(window, maximised);
+    const TGeometry restored = GeometryWhen(window, [&](const TGeometry& AGeometry) { return AGeometry == moved; });
     EXPECT_EQ(restored, moved);
 
     // The system menu is a window of its own.
@@ -267,7 +270,7 @@ TEST_F(X11WindowChrome, RibbonCaptionMovesMaximisesAndOpensTheSystemMenu)
     const int buttonsY = restored.Y + 1 + 15;
     Run("xdotool", {"mousemove", QString::number(restored.X + 1 + 900 - 6 - 38 - 19), QString::number(buttonsY)});
     Run("xdotool", {"click", "1"});
-    const TGeometry byButton = GeometryAfterChange(window, restored);
+    const TGeometry byButton = GeometryWhen(window, [](const TGeometry& AGeometry) { return AGeometry.Width == 1280; });
     EXPECT_EQ(byButton.Width, 1280);
     Run("xdotool", {"mousemove", QString::number(1280 - 6 - 19), "16"});
     Run("xdotool", {"click", "1"});

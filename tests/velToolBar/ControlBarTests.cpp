@@ -13,7 +13,7 @@ using namespace ToolBarTest;
 
 namespace {
 
-constexpr const char* Folder = "M3 7h6l2 2h10v10H3z";
+constexpr const char* GlyphFolder = "M3 7h6l2 2h10v10H3z";
 
 TvelToolBar* AddBand(TvelControlBar& ABar, const char* AName, int AButtons, int ARow = 0, float ALeft = 0)
 {
@@ -22,7 +22,7 @@ TvelToolBar* AddBand(TvelControlBar& ABar, const char* AName, int AButtons, int 
     band->SetRow(ARow);
     band->SetBandLeft(ALeft);
     for (int i = 0; i < AButtons; ++i)
-        band->AddButton(Folder, "Neu", {});
+        band->AddButton(GlyphFolder, "Neu", {});
     band->show();
     ABar.Arrange();
     return band;

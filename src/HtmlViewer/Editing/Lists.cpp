@@ -30,7 +30,7 @@ bool IsList(const THtmlNode* node)
     return node != nullptr && (node->IsTag("ul") || node->IsTag("ol"));
 }
 
-bool TryReadInteger(std::string_view text, int& value)
+bool TryReadListInteger(std::string_view text, int& value)
 {
     text = Trim(text);
     if (!text.empty() && text.front() == '+')
@@ -640,7 +640,7 @@ bool THtmlDomDocument::QueryOrderedListStartById(uint64_t AStartNodeId, int ASta
         return false;
     AReversed = list->Attributes.Has("reversed");
     int start = 0;
-    AExplicit = TryReadInteger(list->Attr("start"), start);
+    AExplicit = TryReadListInteger(list->Attr("start"), start);
     if (AExplicit) {
         AStart = start;
     } else if (AReversed) {

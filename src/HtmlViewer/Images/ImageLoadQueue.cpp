@@ -20,9 +20,9 @@ namespace HtmlViewer {
 
 namespace {
 
-void Log(const std::string& AText) { WriteComponentLog(MailHtmlLogChannel, AText); }
+void LogLoadQueue(const std::string& AText) { WriteComponentLog(MailHtmlLogChannel, AText); }
 
-std::string Cut(const std::string& AText) { return AText.substr(0, 180); }
+std::string CutQueueText(const std::string& AText) { return AText.substr(0, 180); }
 
 TBoundedKeyQueue& Queue()
 {
@@ -203,7 +203,7 @@ void ProcessQueuedHtmlImageLoad(const std::string& AKey)
                 SetImagePending(lock, AKey, false);
         }
         if (stale) {
-            Log("discarded stale queued image before fetch: " + Cut(AKey));
+            LogLoadQueue("discarded stale queued image before fetch: " + CutQueueText(AKey));
             return;
         }
     }
@@ -223,7 +223,7 @@ void ProcessQueuedHtmlImageLoad(const std::string& AKey)
     try {
         bitmap = LoadImageBitmapFromUrl(AKey, natural, durable, shouldCancel);
     } catch (const std::exception& error) {
-        Log(std::string("image queue load exception: ") + typeid(error).name() + ": " + error.what() + " url=" + Cut(AKey));
+        LogLoadQueue(std::string("image queue load exception: ") + typeid(error).name() + ": " + error.what() + " url=" + CutQueueText(AKey));
         bitmap = {};
     }
     if (!bitmap.IsNull() && (bitmap.Width() <= 0 || bitmap.Height() <= 0))
@@ -256,14 +256,14 @@ void ProcessQueuedHtmlImageLoad(const std::string& AKey)
             // (by another load or a registration) and clears pending and back-off.
             cached = AdmitImageBitmap(AKey, bitmap, natural, false);
             if (cached)
-                Log("image cached: " + Cut(AKey));
+                LogLoadQueue("image cached: " + CutQueueText(AKey));
         } else {
             {
                 TImageStoreLock lock;
                 SetImagePending(lock, AKey, false);
                 SetImageFailureBackoff(lock, AKey);
             }
-            Log("image load returned nil: " + Cut(AKey));
+            LogLoadQueue("image load returned nil: " + CutQueueText(AKey));
         }
         const bool succeeded = cached && (durable || !remote);
         // 5-6. The refresh for the key is queued before its result.
@@ -271,7 +271,7 @@ void ProcessQueuedHtmlImageLoad(const std::string& AKey)
             ReportLoaded(AKey);
         QueueRemoteImageLoadResult(AKey, succeeded);
     } catch (const std::exception& error) {
-        Log(std::string("image queue outer exception: ") + typeid(error).name() + ": " + error.what() + " url=" + Cut(AKey));
+        LogLoadQueue(std::string("image queue outer exception: ") + typeid(error).name() + ": " + error.what() + " url=" + CutQueueText(AKey));
         {
             TImageStoreLock lock;
             SetImagePending(lock, AKey, false);
@@ -308,7 +308,7 @@ bool RequestImageLoad(THtmlViewerViewport& AViewport, const std::string& AUrl, b
     if (AViewport.FCaptureSnapshotMode)
         return false;
     if (AViewport.FSuspendAsyncRefresh)
-        Log("image load queued during batch/capture: " + Cut(AUrl));
+        LogLoadQueue("image load queued during batch/capture: " + CutQueueText(AUrl));
     // 3-4.
     const std::string key = NormalizeImageUrl(AUrl);
     if (key.empty())
@@ -352,7 +352,7 @@ bool RequestImageLoad(THtmlViewerViewport& AViewport, const std::string& AUrl, b
             TImageStoreLock lock;
             SetImagePending(lock, key, false);
         }
-        Log("image queue full, request deferred: " + Cut(key));
+        LogLoadQueue("image queue full, request deferred: " + CutQueueText(key));
         ReleaseViewerRemoteImageDemand(AViewport, key);
         if (ATrackResult)
             QueueRemoteImageLoadResult(key, false);

@@ -63,7 +63,7 @@ namespace {
             || AStyle.PaddingRight > 0 || AStyle.PaddingBottom > 0;
     }
 
-    bool HasImageDescendant(const THtmlNode* ANode)
+    bool HasImageBelow(const THtmlNode* ANode)
     {
         bool found = false;
         WalkPreOrder(const_cast<THtmlNode*>(ANode), [&](THtmlNode* AChild) {
@@ -594,7 +594,7 @@ namespace {
                     mlsCta, ANode, 0, 0);
             return;
         }
-        if (tag == "a" && style.IsInlineBlock && !ANode->Attr("href").empty() && !HasImageDescendant(ANode)) {
+        if (tag == "a" && style.IsInlineBlock && !ANode->Attr("href").empty() && !HasImageBelow(ANode)) {
             std::string caption = CleanButtonText(GetNodeText(ANode));
             if (!caption.empty() && HasChrome(style)) {
                 AppendStyledBlock(AContext, mlbButton, caption, ANode->Attr("href"), style, mlsCta, ANode, 0, 0);

@@ -14,7 +14,7 @@ using Velmora::Core::Trim;
 
 namespace {
 
-    double Margin(float AValue) { return std::max(0.0, double(AValue)); }
+    double GridMargin(float AValue) { return std::max(0.0, double(AValue)); }
 
     int64_t LineValue(int32_t AValue) { return std::min<int64_t>(AValue, MaxGridLineNumber); }
 
@@ -257,7 +257,7 @@ namespace {
         std::vector<float> minShares(static_cast<size_t>(columns), 0), maxShares(static_cast<size_t>(columns), 0);
         for (const TGridItem& item : items) {
             const THtmlLayoutBlock& block = ATree.Blocks[item.Block];
-            const double margins = Margin(block.MarginLeft) + Margin(block.MarginRight);
+            const double margins = GridMargin(block.MarginLeft) + GridMargin(block.MarginRight);
             const double minWidth = EstimateMinContentWidth(block, measureWidth) + margins;
             const double maxWidth = EstimateMaxContentWidth(block, measureWidth) + margins;
             const double n = static_cast<double>(item.ColumnSpan);
@@ -301,7 +301,7 @@ namespace {
             std::vector<float> contributions(static_cast<size_t>(rows), 0);
             for (const TGridItem& item : items) {
                 const THtmlLayoutBlock& block = ATree.Blocks[item.Block];
-                const double height = itemHeightAt(item, cg) + Margin(block.MarginTop) + Margin(block.MarginBottom);
+                const double height = itemHeightAt(item, cg) + GridMargin(block.MarginTop) + GridMargin(block.MarginBottom);
                 const float share = static_cast<float>(height / double(item.RowSpan));
                 forRows(item, [&](size_t r) { contributions[r] = std::max(contributions[r], share); });
             }
@@ -338,8 +338,8 @@ namespace {
             double y = double(ARect.Top) + rowOffset + (r > 0 ? rowEnds[r - 1] + rowGap : 0.0);
             const double areaWidth = SpanExtent(columnSizes, c, std::max<int64_t>(1, item.Column + item.ColumnSpan - c), columnGap);
             const double areaHeight = SpanExtent(rowSizes, r, std::max<int64_t>(1, item.Row + item.RowSpan - r), rowGap);
-            const double ml = Margin(block.MarginLeft), mr = Margin(block.MarginRight);
-            const double mt = Margin(block.MarginTop), mb = Margin(block.MarginBottom);
+            const double ml = GridMargin(block.MarginLeft), mr = GridMargin(block.MarginRight);
+            const double mt = GridMargin(block.MarginTop), mb = GridMargin(block.MarginBottom);
             const THtmlFlexAlignItemsKind justify = ResolveGridJustifySelf(container, block);
             const THtmlFlexAlignItemsKind align = ResolveGridAlignSelf(container, block);
             const bool explicitWidth = HasExplicitWidthConstraint(block);

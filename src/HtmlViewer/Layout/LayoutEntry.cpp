@@ -152,7 +152,7 @@ namespace {
         return cache;
     }
 
-    std::string Md5Hex(std::string_view AData)
+    std::string LayoutMd5Hex(std::string_view AData)
     {
         unsigned char digest[EVP_MAX_MD_SIZE];
         unsigned int length = 0;
@@ -327,7 +327,7 @@ std::string BuildLayoutCacheKeyFromDigests(std::string_view AHtmlDigest, std::st
 std::string BuildLayoutCacheKey(std::string_view AHtml, std::string_view AExtraCss, float AViewportWidth,
     float ACssViewportWidth)
 {
-    return BuildLayoutCacheKeyFromDigests(Md5Hex(AHtml), Md5Hex(AExtraCss), AViewportWidth, ACssViewportWidth);
+    return BuildLayoutCacheKeyFromDigests(LayoutMd5Hex(AHtml), LayoutMd5Hex(AExtraCss), AViewportWidth, ACssViewportWidth);
 }
 
 THtmlLayoutBlocks BuildHtmlLayoutWith(std::string_view AHtml, float AViewportWidth, float ACssViewportWidth,

@@ -28,7 +28,7 @@ namespace {
     using Velmora::Core::Trim;
     using Velmora::Core::TrimCopy;
 
-    bool Has(const std::string& AText, std::string_view AFragment)
+    bool HasClassWord(const std::string& AText, std::string_view AFragment)
     {
         return AText.find(AFragment) != std::string::npos;
     }
@@ -175,12 +175,12 @@ bool IsTracedContainerCandidate(const THtmlNode* ANode)
         return false;
     std::string text = ClassAndId(ANode);
     for (const char* marker : { "u-row-container", "hero", "banner", "mj-column-per-", "mj-outlook-group-fix" })
-        if (Has(text, marker))
+        if (HasClassWord(text, marker))
             return true;
     if (!ANode->Attr("background").empty() || !ANode->Attr("bgcolor").empty())
         return true;
     std::string style = AsciiLowerCase(ANode->Attr("style"));
-    return Has(style, "background:") || Has(style, "background-color:") || Has(style, "background-image:");
+    return HasClassWord(style, "background:") || HasClassWord(style, "background-color:") || HasClassWord(style, "background-image:");
 }
 
 size_t ContainerContentLengthLimit(const THtmlNode* ANode)
@@ -257,14 +257,14 @@ bool IsFlowTextContent(const THtmlNode* ANode)
                 ++forms;
             std::string style = AsciiLowerCase(node->Attr("style"));
             std::string classId = ClassAndId(node);
-            if (Has(classId, "buttonwrapper") || Has(classId, "buttonclass"))
+            if (HasClassWord(classId, "buttonwrapper") || HasClassWord(classId, "buttonclass"))
                 ++buttons;
-            else if (tag == "a" && (Has(style, "display:inline-block") || Has(style, "display: inline-block"))
-                && (Has(style, "background-color") || Has(style, "padding")))
+            else if (tag == "a" && (HasClassWord(style, "display:inline-block") || HasClassWord(style, "display: inline-block"))
+                && (HasClassWord(style, "background-color") || HasClassWord(style, "padding")))
                 ++buttons;
-            if (TagIs(tag, { "div", "center", "section", "article" }) && Has(style, "height:")
-                && (Has(style, "background:") || Has(style, "background-color:") || Has(style, "border:")
-                    || Has(style, "border-top:") || Has(style, "border-bottom:")))
+            if (TagIs(tag, { "div", "center", "section", "article" }) && HasClassWord(style, "height:")
+                && (HasClassWord(style, "background:") || HasClassWord(style, "background-color:") || HasClassWord(style, "border:")
+                    || HasClassWord(style, "border-top:") || HasClassWord(style, "border-bottom:")))
                 ++boxes;
         }
         for (int i = node->Children.Count() - 1; i >= 0; --i)
@@ -307,8 +307,8 @@ bool TryAppendContainerBlock(THtmlLayoutBuildContext& AContext, const THtmlNode*
     int tables = 0, rows = 0, markers = 0;
     if (ANode != nullptr) {
         std::string A = AsciiLowerCase(ANode->Attr("style"));
-        background = !S.BackgroundImageUrl.empty() || S.BackgroundColor != 0 || Has(A, "background-image")
-            || Has(A, "background-color") || Has(A, "background:") || !ANode->Attr("background").empty()
+        background = !S.BackgroundImageUrl.empty() || S.BackgroundColor != 0 || HasClassWord(A, "background-image")
+            || HasClassWord(A, "background-color") || HasClassWord(A, "background:") || !ANode->Attr("background").empty()
             || !ANode->Attr("bgcolor").empty();
         centredMaxWidth = S.MaxWidthPx >= 120 && S.MaxWidthPx <= 1200 && S.MarginLeftAuto && S.MarginRightAuto;
         insetTable = (S.MarginLeft > 0 || S.MarginRight > 0) && S.MarginLeft >= 0 && S.MarginLeft <= 160
@@ -352,8 +352,8 @@ bool TryAppendContainerBlock(THtmlLayoutBuildContext& AContext, const THtmlNode*
         int elementBudget = decorated && S.BackgroundColor != 0 ? 420 : 220;
         hero = background && (images > 0 || tables > 0 || markers > 0);
         sized = S.WidthPx > 0 || S.WidthPercent > 0 || S.MinWidthPx > 0 || S.MinWidthPercent > 0 || S.MaxWidthPx > 0
-            || S.MaxWidthPercent > 0 || S.MarginLeftAuto || S.MarginRightAuto || Has(A, "width")
-            || Has(A, "margin-left:auto") || Has(A, "margin-right:auto");
+            || S.MaxWidthPercent > 0 || S.MarginLeftAuto || S.MarginRightAuto || HasClassWord(A, "width")
+            || HasClassWord(A, "margin-left:auto") || HasClassWord(A, "margin-right:auto");
         bool centredColumn = tables == 0 && S.MaxWidthPx >= 240 && S.MaxWidthPx <= 960 && S.MarginLeftAuto
             && S.MarginRightAuto && elems <= 120 && divs <= 48 && images <= 8;
         bool anyPadding = S.PaddingLeft > 0 || S.PaddingTop > 0 || S.PaddingRight > 0 || S.PaddingBottom > 0;

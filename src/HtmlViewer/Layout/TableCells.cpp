@@ -123,7 +123,7 @@ namespace {
     }
 
     // Matches of "<img" or "<picture" followed by a non-word character, any case.
-    int CountImageTags(std::string_view AHtml)
+    int CountCellImageTags(std::string_view AHtml)
     {
         int count = 0;
         std::string lower = AsciiLowerCase(AHtml);
@@ -179,7 +179,7 @@ namespace {
         return clean && images == 1;
     }
 
-    const char* TrueFalse(bool AValue)
+    const char* CellTrueFalse(bool AValue)
     {
         return AValue ? "True" : "False";
     }
@@ -609,7 +609,7 @@ bool BuildTableCell(THtmlLayoutBuildContext& AContext, const THtmlNode* ACell, c
     cell.NestedHtml = CollectComplexTablesHtml(ACell, style, sheet);
     if (IsImageAboveTableCell(ACell))
         cell.NestedHtml = CollectOutermostTablesHtml(ACell);
-    int nestedImages = CountImageTags(cell.NestedHtml);
+    int nestedImages = CountCellImageTags(cell.NestedHtml);
 
     // 6.-7. Content candidates and the decision between runs, substitute HTML and
     // nested tables.
@@ -652,8 +652,8 @@ bool BuildTableCell(THtmlLayoutBuildContext& AContext, const THtmlNode* ACell, c
                     + " nestedLen=" + std::to_string(Utf16Length(cell.NestedHtml)) + " fullLen="
                     + std::to_string(Utf16Length(candidate)) + " alignedLen=" + std::to_string(Utf16Length(aligned))
                     + " contentLen=" + std::to_string(Utf16Length(cell.ContentHtml)) + " synthetic="
-                    + TrueFalse(synthetic) + " topLevel=" + TrueFalse(topLevel) + " topLevelExcept="
-                    + TrueFalse(topLevelExcept) + " class=" + ClassText(ACell, 120));
+                    + CellTrueFalse(synthetic) + " topLevel=" + CellTrueFalse(topLevel) + " topLevelExcept="
+                    + CellTrueFalse(topLevelExcept) + " class=" + ClassText(ACell, 120));
     } else if (!IsBlank(aligned)) {
         cell.ContentHtml = aligned;
         clearText();
@@ -665,8 +665,8 @@ bool BuildTableCell(THtmlLayoutBuildContext& AContext, const THtmlNode* ACell, c
         if (IsComponentLogEnabled())
             WriteComponentLog(MailHtmlLogChannel,
                 "mixed-table-content sourceImages=" + std::to_string(sourceImages) + " nestedImages="
-                    + std::to_string(nestedImages) + " top=" + TrueFalse(topLevel) + " topExcept="
-                    + TrueFalse(topLevelExcept) + " nestedLen=" + std::to_string(Utf16Length(cell.NestedHtml))
+                    + std::to_string(nestedImages) + " top=" + CellTrueFalse(topLevel) + " topExcept="
+                    + CellTrueFalse(topLevelExcept) + " nestedLen=" + std::to_string(Utf16Length(cell.NestedHtml))
                     + " class=" + ClassText(ACell, 100));
         if (topLevel && nestedImages < sourceImages) {
             cell.ContentHtml = candidateOrChildren();

@@ -64,7 +64,7 @@ namespace {
         return AElement->IsTag("style") || AElement->IsTag("script") || AElement->IsTag("meta") || AElement->IsTag("link");
     }
 
-    bool IsTagIn(const THtmlNode* AElement, std::initializer_list<const char*> ATags)
+    bool IsSectionTagIn(const THtmlNode* AElement, std::initializer_list<const char*> ATags)
     {
         for (const char* tag : ATags)
             if (AElement->IsTag(tag))
@@ -354,7 +354,7 @@ bool IsTemplateSectionElement(const THtmlNode* ANode, const THtmlResolvedStyle& 
 bool IsDivSectionCandidate(const THtmlNode* ANode, const THtmlResolvedStyle& S, THtmlCssStylesheet* AStylesheet)
 {
     if (ANode == nullptr || ANode->Kind != hnElement || ANode->Attr("data-htmlviewer-inherit") == "1"
-        || !IsTagIn(ANode, { "div", "center", "section", "article" }))
+        || !IsSectionTagIn(ANode, { "div", "center", "section", "article" }))
         return false;
     std::string A = StyleText(ANode);
     if (Has(A, "display:inline-block") || Has(A, "display: inline-block"))
@@ -617,7 +617,7 @@ bool HasTableStructureChild(const THtmlNode* ANode)
     for (int i = 0; ANode != nullptr && i < ANode->Children.Count(); ++i) {
         const THtmlNode* child = ANode->Children[i];
         if (child->Kind == hnElement
-            && IsTagIn(child, { "tbody", "thead", "tfoot", "tr", "td", "th", "caption", "colgroup", "col" }))
+            && IsSectionTagIn(child, { "tbody", "thead", "tfoot", "tr", "td", "th", "caption", "colgroup", "col" }))
             return true;
     }
     return false;
@@ -683,7 +683,7 @@ bool IsImageOnlyElement(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle
             return ivImage;
         if (AElement->IsTag("table"))
             return IsSingleImageTable(AElement) ? ivImage : ivNotImage;
-        return IsTagIn(AElement, { "a", "div", "span", "center", "picture" }) ? ivOpen : ivNotImage;
+        return IsSectionTagIn(AElement, { "a", "div", "span", "center", "picture" }) ? ivOpen : ivNotImage;
     };
     TVerdict first = verdict(ANode, AStyle);
     if (first != ivOpen)
@@ -735,7 +735,7 @@ bool IsVisibleSpacerBox(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle
         return true;
     if (HasAny(StyleText(ANode), { "min-height", "height:", "background", "border", "padding" }))
         return true;
-    if (!IsTagIn(ANode, { "div", "p", "center" }))
+    if (!IsSectionTagIn(ANode, { "div", "p", "center" }))
         return false;
     // An empty-looking paragraph that still takes a line.
     std::string html = AsciiLowerCase(SerializeNodeHtml(ANode));
@@ -746,7 +746,7 @@ namespace {
 
     bool IsTableStructureOrMetaTag(const THtmlNode* AElement)
     {
-        return IsTagIn(AElement, { "table", "tbody", "thead", "tfoot", "tr", "td", "th", "caption", "colgroup", "col",
+        return IsSectionTagIn(AElement, { "table", "tbody", "thead", "tfoot", "tr", "td", "th", "caption", "colgroup", "col",
                                      "script", "style", "meta", "link", "head" });
     }
 

@@ -61,7 +61,7 @@ namespace {
         return AsciiLowerCase(Trim(AElement->Attr("style")));
     }
 
-    bool IsTagIn(const THtmlNode* ANode, std::initializer_list<const char*> ATags)
+    bool IsStructureTagIn(const THtmlNode* ANode, std::initializer_list<const char*> ATags)
     {
         for (const char* tag : ATags)
             if (ANode->IsTag(tag))
@@ -178,7 +178,7 @@ bool IsStyledRowOrCell(const THtmlNode* ANode)
 bool IsThinDividerRow(const THtmlNode* ANode)
 {
     float height = 0;
-    if (ANode == nullptr || !IsTagIn(ANode, { "tr", "td", "th" }) || !TryGetRowHeight(ANode, height) || height > 4.5f)
+    if (ANode == nullptr || !IsStructureTagIn(ANode, { "tr", "td", "th" }) || !TryGetRowHeight(ANode, height) || height > 4.5f)
         return false;
     return !ANode->Attr("bgcolor").empty()
         || ContainsAnyText(LowerStyle(ANode), { "background-color", "background:", "border-top", "border-bottom", "border:" });

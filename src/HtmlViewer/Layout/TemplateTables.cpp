@@ -108,12 +108,12 @@ namespace {
     using Velmora::Core::AsciiLowerCase;
     using Velmora::Core::TrimCopy;
 
-    std::string LowerAttr(const THtmlNode* AElement, std::string_view AName)
+    std::string LowerTemplateAttr(const THtmlNode* AElement, std::string_view AName)
     {
         return AsciiLowerCase(AElement->Attr(AName));
     }
 
-    bool IsCellTag(const THtmlNode* ANode)
+    bool IsTemplateCellTag(const THtmlNode* ANode)
     {
         return ANode->IsTag("td") || ANode->IsTag("th");
     }
@@ -174,7 +174,7 @@ namespace {
             }
             if (node->Kind == hnElement && node != ATable && node->IsTag("table")) {
                 profile.NestedTable = true;
-                if (HasStyledTableText(LowerAttr(node, "style")))
+                if (HasStyledTableText(LowerTemplateAttr(node, "style")))
                     profile.StyledTable = true;
                 continue;
             }
@@ -184,10 +184,10 @@ namespace {
                 else if (node->IsTag("a"))
                     profile.Link = true;
                 if ((node->IsTag("td") || node->IsTag("div"))
-                    && ContainsAny(LowerAttr(node, "class"),
+                    && ContainsAny(LowerTemplateAttr(node, "class"),
                         { "buttonblock", "socialshare", "stylingblock-content-wrapper", "camarker-inner", "responsive-td" }))
                     profile.TemplateClass = true;
-                if (node == ATable && HasStyledTableText(LowerAttr(node, "style")))
+                if (node == ATable && HasStyledTableText(LowerTemplateAttr(node, "style")))
                     profile.StyledTable = true;
                 for (const char* tag : { "div", "p", "ul", "ol", "li", "button" })
                     if (node->IsTag(tag))
@@ -198,7 +198,7 @@ namespace {
                     int cells = 0;
                     for (int i = 0; i < node->Children.Count(); ++i) {
                         const THtmlNode* child = node->Children[i];
-                        if (child->Kind == hnElement && IsCellTag(child)) {
+                        if (child->Kind == hnElement && IsTemplateCellTag(child)) {
                             ++cells;
                             if (HasBigSpan(child))
                                 profile.Span = true;
@@ -210,7 +210,7 @@ namespace {
                         profile.MaxCells = std::max(profile.MaxCells, cells);
                     }
                 }
-                if (IsCellTag(node))
+                if (IsTemplateCellTag(node))
                     childrenInsideCell = true;
             }
             for (int i = node->Children.Count() - 1; i >= 0; --i)
@@ -279,10 +279,10 @@ bool HasTemplateWrapperMarker(const THtmlNode* ANode)
 {
     if (ANode == nullptr || !ANode->IsTag("table"))
         return false;
-    return ContainsAny(LowerAttr(ANode, "class"),
+    return ContainsAny(LowerTemplateAttr(ANode, "class"),
                { "stylingblock-content-wrapper", "camarker-inner", "responsive-td", "socialshare-wrapper",
                    "socialshare-innertable", "tableblock", "container", "wrapper", "content_padding", "buttonblock" })
-        || LowerAttr(ANode, "id").find("section") != std::string::npos;
+        || LowerTemplateAttr(ANode, "id").find("section") != std::string::npos;
 }
 
 bool IsLayoutTable(const THtmlNode* ANode)
@@ -335,7 +335,7 @@ bool IsPresentationTable(const THtmlNode* ANode)
 {
     if (ANode == nullptr || ANode->Kind != hnElement)
         return false;
-    std::string role = LowerAttr(ANode, "role");
+    std::string role = LowerTemplateAttr(ANode, "role");
     if (role == "presentation" || role == "none")
         return true;
     THtmlLayoutPredicateMemo* memo = ActiveMemo;
@@ -384,7 +384,7 @@ bool ScanSingleColumnTable(const THtmlNode* ANode)
             int cells = 0;
             for (int i = 0; i < node->Children.Count(); ++i) {
                 const THtmlNode* child = node->Children[i];
-                if (child->Kind != hnElement || !IsCellTag(child))
+                if (child->Kind != hnElement || !IsTemplateCellTag(child))
                     continue;
                 ++cells;
                 if (HasBigSpan(child))
@@ -453,8 +453,8 @@ THtmlLayoutSectionKind ClassifySectionKind(const THtmlNode* ANode, const THtmlRe
 {
     if (ANode == nullptr || ANode->Kind != hnElement)
         return mlsNone;
-    std::string signature = AsciiLowerCase(ANode->TagName) + " " + LowerAttr(ANode, "id") + " " + LowerAttr(ANode, "class")
-        + " " + LowerAttr(ANode, "data-widget-type");
+    std::string signature = AsciiLowerCase(ANode->TagName) + " " + LowerTemplateAttr(ANode, "id") + " " + LowerTemplateAttr(ANode, "class")
+        + " " + LowerTemplateAttr(ANode, "data-widget-type");
     int budget = 256;
     std::string searched = signature + " " + AsciiLowerCase(CollectLeadingText(ANode, 0, budget));
     if (ContainsAnyText(searched, { "unsubscribe", "email preferences", "footer", "social-share", "linkedin", "twitter", "youtube" }))

@@ -27,7 +27,7 @@ namespace {
         return AsciiLowerCase(AElement->Attr(AName));
     }
 
-    bool Has(const std::string& AText, std::string_view AFragment)
+    bool HasWrapperWord(const std::string& AText, std::string_view AFragment)
     {
         return AText.find(AFragment) != std::string::npos;
     }
@@ -51,7 +51,7 @@ namespace {
 
     bool StyleHasCentredText(const std::string& AStyle)
     {
-        return Has(AStyle, "text-align:center") || Has(AStyle, "text-align: center");
+        return HasWrapperWord(AStyle, "text-align:center") || HasWrapperWord(AStyle, "text-align: center");
     }
 
 }
@@ -180,7 +180,7 @@ bool HasBoxChromeMarkup(const THtmlNode* AElement)
         return true;
     std::string style = Lower(AElement, "style");
     for (const char* text : { "background-color", "background-image", "background:", "border", "padding" })
-        if (Has(style, text))
+        if (HasWrapperWord(style, text))
             return true;
     return StyleHasCentredText(style);
 }
@@ -216,8 +216,8 @@ bool HasColumnLayoutMarker(const THtmlNode* ANode)
         const THtmlNode* node = pending.back();
         pending.pop_back();
         std::string text = Lower(node, "class") + " " + Lower(node, "id");
-        if (Has(text, "mj-column-per-") || Has(text, "mj-outlook-group-fix") || Has(text, "u-row-container")
-            || Has(text, "u-row ") || Has(text, " u-col"))
+        if (HasWrapperWord(text, "mj-column-per-") || HasWrapperWord(text, "mj-outlook-group-fix") || HasWrapperWord(text, "u-row-container")
+            || HasWrapperWord(text, "u-row ") || HasWrapperWord(text, " u-col"))
             return true;
         for (int i = node->Children.Count() - 1; i >= 0; --i)
             if (node->Children[i]->Kind == hnElement)
@@ -279,12 +279,12 @@ bool IsFramedArticleColumn(const THtmlNode* ATable)
         return false;
     std::string style = Lower(ATable, "style");
     bool background = !ATable->Attr("background").empty() || !ATable->Attr("bgcolor").empty()
-        || Has(style, "background-color") || Has(style, "background:");
+        || HasWrapperWord(style, "background-color") || HasWrapperWord(style, "background:");
     if (!background)
         return false;
     float width = Layout::ParseCssLengthPx(ATable->Attr("width"), 0);
-    bool centred = IsCentredAlign(ATable) || Has(style, "margin-left:auto") || Has(style, "margin-left: auto")
-        || Has(style, "margin-right:auto") || Has(style, "margin-right: auto");
+    bool centred = IsCentredAlign(ATable) || HasWrapperWord(style, "margin-left:auto") || HasWrapperWord(style, "margin-left: auto")
+        || HasWrapperWord(style, "margin-right:auto") || HasWrapperWord(style, "margin-right: auto");
     if (!((width >= 320 && width <= 720) || centred))
         return false;
     int chrome = 0;
@@ -331,7 +331,7 @@ bool IsCenteredMediaBlockTable(const THtmlNode* ATable, const THtmlResolvedStyle
     std::string cellStyleText = cell != nullptr ? Lower(cell, "style") : std::string();
     float largest = std::max({ Layout::ParseCssLengthPx(ATable->Attr("width"), 0), ATableStyle.WidthPx, ATableStyle.MaxWidthPx,
         cellStyle.WidthPx, cellStyle.MaxWidthPx });
-    bool sized = largest >= 240 || Has(tableStyleText, "width") || Has(cellStyleText, "width");
+    bool sized = largest >= 240 || HasWrapperWord(tableStyleText, "width") || HasWrapperWord(cellStyleText, "width");
     bool centred = IsCentredAlign(ATable) || (cell != nullptr && IsCentredAlign(cell)) || ATableStyle.MarginLeftAuto
         || ATableStyle.MarginRightAuto || cellStyle.MarginLeftAuto || cellStyle.MarginRightAuto
         || ATableStyle.TextAlign == mtaCenter || cellStyle.TextAlign == mtaCenter || StyleHasCentredText(tableStyleText)
@@ -353,18 +353,18 @@ bool IsSingleCellWrapperTable(const THtmlNode* ATable, const THtmlResolvedStyle&
         || IsCompactMultiColumnTable(cell))
         return false;
     std::string tableClass = Lower(ATable, "class");
-    if (Has(tableClass, "button"))
+    if (HasWrapperWord(tableClass, "button"))
         return false;
     std::optional<THtmlResolvedStyle> cellStyleStorage;
     const THtmlResolvedStyle& cellStyle = ResolveElementStyleRef(cell, ATableStyle, AStylesheet, cellStyleStorage);
     if (cellStyle.Display == mdHidden)
         return false;
     std::string cellClass = Lower(cell, "class");
-    bool wrapper = HasDescendantTable(cell) || Has(tableClass, "stylingblock-content-wrapper")
-        || Has(cellClass, "stylingblock-content-wrapper") || Has(cellClass, "responsive-td")
-        || Has(cellClass, "camarker-inner") || Has(tableClass, "mj-column-per-") || Has(tableClass, "mj-outlook-group-fix")
-        || Has(cellClass, "mj-column-per-") || Has(cellClass, "mj-outlook-group-fix")
-        || Has(tableClass, "socialshare-wrapper");
+    bool wrapper = HasDescendantTable(cell) || HasWrapperWord(tableClass, "stylingblock-content-wrapper")
+        || HasWrapperWord(cellClass, "stylingblock-content-wrapper") || HasWrapperWord(cellClass, "responsive-td")
+        || HasWrapperWord(cellClass, "camarker-inner") || HasWrapperWord(tableClass, "mj-column-per-") || HasWrapperWord(tableClass, "mj-outlook-group-fix")
+        || HasWrapperWord(cellClass, "mj-column-per-") || HasWrapperWord(cellClass, "mj-outlook-group-fix")
+        || HasWrapperWord(tableClass, "socialshare-wrapper");
     if (!wrapper && !IsPresentationTable(ATable))
         return false;
     ACell = cell;
@@ -385,7 +385,7 @@ bool TryCollapseSingleCellTable(const THtmlNode* ATable, const THtmlResolvedStyl
     bool columnMarker = HasColumnLayoutMarker(ATable) || HasColumnLayoutMarker(cell);
     if (buttonLike && !nearBody && !columnMarker)
         return false;
-    if (Has(Lower(ATable, "class"), "button"))
+    if (HasWrapperWord(Lower(ATable, "class"), "button"))
         return false;
     std::optional<THtmlResolvedStyle> cellStyleStorage;
     const THtmlResolvedStyle& cellStyle = ResolveElementStyleRef(cell, ATableStyle, AStylesheet, cellStyleStorage);
@@ -404,8 +404,8 @@ bool TryCollapseSingleCellTable(const THtmlNode* ATable, const THtmlResolvedStyl
     std::string tableStyleText = Lower(ATable, "style");
     std::string cellStyleText = Lower(cell, "style");
     bool fullSize = ATableStyle.WidthPercent >= 95 || ATable->Attr("width") == "100%" || ATable->Attr("height") == "100%"
-        || Has(tableStyleText, "width:100%") || Has(tableStyleText, "width: 100%") || Has(tableStyleText, "height:100%")
-        || Has(tableStyleText, "height: 100%");
+        || HasWrapperWord(tableStyleText, "width:100%") || HasWrapperWord(tableStyleText, "width: 100%") || HasWrapperWord(tableStyleText, "height:100%")
+        || HasWrapperWord(tableStyleText, "height: 100%");
     bool sized = ATableStyle.WidthPx > 0 || ATableStyle.MaxWidthPx > 0 || cellStyle.WidthPx > 0 || cellStyle.MaxWidthPx > 0;
     bool centred = IsCentredAlign(ATable) || IsCentredAlign(cell) || ATableStyle.MarginLeftAuto
         || ATableStyle.MarginRightAuto || cellStyle.MarginLeftAuto || cellStyle.MarginRightAuto
@@ -434,7 +434,7 @@ bool IsSingleColumnWrapperTable(const THtmlNode* ATable, const THtmlResolvedStyl
     if (ATableStyle.Display != mdTable || !IsSingleColumnTable(ATable) || IsCompactMultiColumnTable(ATable))
         return false;
     std::string tableClass = Lower(ATable, "class");
-    if (Has(tableClass, "button") || IsFramedArticleColumn(ATable))
+    if (HasWrapperWord(tableClass, "button") || IsFramedArticleColumn(ATable))
         return false;
     if (CountDescendantTags(ATable, "table", 7) > 6 || CountDescendantTags(ATable, "tr", 25) > 24)
         return false;
@@ -445,9 +445,9 @@ bool IsSingleColumnWrapperTable(const THtmlNode* ATable, const THtmlResolvedStyl
         return true;
     for (const char* marker : { "stylingblock-content-wrapper", "socialshare-wrapper", "mj-column-per-",
              "mj-outlook-group-fix", "tableblock", "container", "wrapper", "content" })
-        if (Has(tableClass, marker))
+        if (HasWrapperWord(tableClass, marker))
             return true;
-    return Has(Lower(ATable, "id"), "section") || HasDescendantTable(ATable);
+    return HasWrapperWord(Lower(ATable, "id"), "section") || HasDescendantTable(ATable);
 }
 
 bool IsTransparentWrapper(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle)
@@ -467,7 +467,7 @@ bool IsTransparentWrapper(const THtmlNode* ANode, const THtmlResolvedStyle& ASty
         }
         std::string classText = Lower(ANode, "class");
         if (elements <= 1
-            && (Has(classText, "u-row") || Has(classText, "u-col") || Has(classText, "column") || Has(classText, "container")))
+            && (HasWrapperWord(classText, "u-row") || HasWrapperWord(classText, "u-col") || HasWrapperWord(classText, "column") || HasWrapperWord(classText, "container")))
             return true;
     }
     return AStyle.BackgroundColor == 0 && AStyle.BackgroundImageUrl.empty() && AStyle.BorderWidth <= 0

@@ -38,7 +38,7 @@ bool DropTrailingBreak(std::string_view& AHead)
     return false;
 }
 
-bool IsCidTerminator(char c)
+bool IsPrepareCidTerminator(char c)
 {
     return static_cast<unsigned char>(c) <= 0x20 || c == '"' || c == '\'' || c == '(' || c == ')' || c == '<'
         || c == '>';
@@ -187,7 +187,7 @@ std::string ReplaceCidReferences(std::string_view AHtml, const TMailViewerMessag
             end = close == std::string_view::npos ? AHtml.size() : close + 1;
         } else {
             end = idStart;
-            while (end < AHtml.size() && !IsCidTerminator(AHtml[end]))
+            while (end < AHtml.size() && !IsPrepareCidTerminator(AHtml[end]))
                 ++end;
             id = AHtml.substr(idStart, end - idStart);
         }

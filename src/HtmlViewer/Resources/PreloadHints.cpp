@@ -21,7 +21,7 @@ constexpr const char* MediaTagPattern = "(?is)<(video|audio|source|track|script)
 constexpr const char* SrcsetAttributePattern = "(?is)\\b(srcset|data-srcset|imagesrcset)\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)'|([^\\s>]+))";
 constexpr const char* ImportPattern = "(?is)@import\\s+(?:url\\(\\s*)?(?:\"([^\"]+)\"|'([^']+)'|([^\\s;)]+))\\s*\\)?";
 constexpr const char* FontFacePattern = "(?is)@font-face\\s*\\{(.*?)\\}";
-constexpr const char* CssUrlPattern = "(?is)url\\(\\s*([\"']?)([^)'\"\"]+)\\1\\s*\\)";
+constexpr const char* PreloadCssUrlPattern = "(?is)url\\(\\s*([\"']?)([^)'\"\"]+)\\1\\s*\\)";
 
 std::string GroupValue(const TRegExMatch& AMatch, size_t AGroup)
 {
@@ -278,14 +278,14 @@ void THtmlBrowserPreloadHintList::ScanCss(std::string_view ACss, std::string_vie
         Add(ABase, reference, hbpkStylesheet);
     }
     for (const TRegExMatch& face : CachedRegExMatches(ACss, FontFacePattern))
-        for (const TRegExMatch& match : CachedRegExMatches(GroupValue(face, 1), CssUrlPattern)) {
+        for (const TRegExMatch& match : CachedRegExMatches(GroupValue(face, 1), PreloadCssUrlPattern)) {
             const std::string reference = Core::TrimCopy(GroupValue(match, 2));
             if (reference.empty() || reference[0] == '#')
                 continue;
             fonts.insert(Core::AsciiLowerCase(reference));
             Add(ABase, reference, hbpkFont);
         }
-    for (const TRegExMatch& match : CachedRegExMatches(ACss, CssUrlPattern)) {
+    for (const TRegExMatch& match : CachedRegExMatches(ACss, PreloadCssUrlPattern)) {
         const std::string reference = Core::TrimCopy(GroupValue(match, 2));
         if (reference.empty() || reference[0] == '#')
             continue;

@@ -8,11 +8,11 @@ namespace HtmlViewer {
 
 namespace {
 
-double Px(float AValue) { return RoundSceneNumber(AValue, 2); }
+double ModelPx(float AValue) { return RoundSceneNumber(AValue, 2); }
 double R3(float AValue) { return RoundSceneNumber(AValue, 3); }
 
 template <size_t N>
-std::string NameOf(int AValue, const char* const (&ANames)[N])
+std::string ModelNameOf(int AValue, const char* const (&ANames)[N])
 {
     return AValue >= 0 && static_cast<size_t>(AValue) < N ? ANames[AValue] : "unknown";
 }
@@ -45,19 +45,19 @@ void AddClipTransformFilterFields(TSceneJson& AObject, const TBox& ABox)
         AObject["localClipRect"] = RectToJson(ABox.LocalClipRect);
     AObject["isolationIsolate"] = ABox.IsolationIsolate;
     AObject["hasTransform"] = ABox.HasTransform;
-    AObject["transformTranslateX"] = Px(ABox.TransformTranslateX);
-    AObject["transformTranslateY"] = Px(ABox.TransformTranslateY);
+    AObject["transformTranslateX"] = ModelPx(ABox.TransformTranslateX);
+    AObject["transformTranslateY"] = ModelPx(ABox.TransformTranslateY);
     AObject["transformScaleX"] = R3(ABox.TransformScaleX);
     AObject["transformScaleY"] = R3(ABox.TransformScaleY);
     AObject["transformRotationDeg"] = R3(ABox.TransformRotationDeg);
-    AObject["transformOriginX"] = Px(ABox.TransformOriginX);
-    AObject["transformOriginY"] = Px(ABox.TransformOriginY);
+    AObject["transformOriginX"] = ModelPx(ABox.TransformOriginX);
+    AObject["transformOriginY"] = ModelPx(ABox.TransformOriginY);
     AObject["transformOriginXIsPercent"] = ABox.TransformOriginXIsPercent;
     AObject["transformOriginYIsPercent"] = ABox.TransformOriginYIsPercent;
     AObject["transformSkewXDeg"] = R3(ABox.TransformSkewXDeg);
     AObject["transformSkewYDeg"] = R3(ABox.TransformSkewYDeg);
     AObject["hasFilter"] = ABox.HasFilter;
-    AObject["filterBlurPx"] = Px(ABox.FilterBlurPx);
+    AObject["filterBlurPx"] = ModelPx(ABox.FilterBlurPx);
     AObject["filterBrightness"] = R3(ABox.FilterBrightness);
     AObject["filterGrayscale"] = R3(ABox.FilterGrayscale);
 }
@@ -72,7 +72,7 @@ void AddBoxFields(TSceneJson& AObject, const TBox& ABox)
     AObject["positionKind"] = static_cast<int>(ABox.PositionKind);
     AObject["overflowHidden"] = ABox.OverflowHidden;
     AObject["opacity"] = R3(ABox.Opacity);
-    AObject["cornerRadius"] = Px(ABox.CornerRadius);
+    AObject["cornerRadius"] = ModelPx(ABox.CornerRadius);
     AddClipTransformFilterFields(AObject, ABox);
 }
 
@@ -100,25 +100,25 @@ const char* PaintItemKindName(THtmlPaintItemKind AKind)
 std::string LayoutFragmentKindName(THtmlLayoutFragmentKind AKind)
 {
     static const char* const names[] = { "block", "textToken", "image", "tableRow", "tableCell", "container" };
-    return NameOf(AKind, names);
+    return ModelNameOf(AKind, names);
 }
 
 std::string LayoutObjectKindName(THtmlLayoutObjectKind AKind)
 {
     static const char* const names[] = { "block", "image", "tableRow", "container" };
-    return NameOf(AKind, names);
+    return ModelNameOf(AKind, names);
 }
 
 std::string PaintChunkKindName(THtmlPaintChunkKind AKind)
 {
     static const char* const names[] = { "normalFlow", "float", "positioned", "stackingContext" };
-    return NameOf(AKind, names);
+    return ModelNameOf(AKind, names);
 }
 
 std::string StackingContextPhaseName(THtmlStackingContextPhase APhase)
 {
     static const char* const names[] = { "negative-z", "in-flow", "float", "positioned-auto", "positive-z" };
-    return NameOf(APhase, names);
+    return ModelNameOf(APhase, names);
 }
 
 TSceneJson MatrixToJson(const TMatrix& AMatrix)
@@ -148,32 +148,32 @@ TSceneJson PaintItemToJson(int32_t AIndex, const THtmlPaintItem& AItem)
     o["rowCount"] = AItem.TableRows.size();
     o["fillColor"] = ColorToHexString(AItem.FillColor);
     o["strokeColor"] = ColorToHexString(AItem.StrokeColor);
-    o["strokeThickness"] = Px(AItem.StrokeThickness);
-    o["fontSize"] = Px(AItem.FontSize);
+    o["strokeThickness"] = ModelPx(AItem.StrokeThickness);
+    o["fontSize"] = ModelPx(AItem.FontSize);
     o["fontFamily"] = AItem.FontFamily;
     o["fontColor"] = ColorToHexString(AItem.FontColor);
     o["fontStyles"] = FontStylesToJson(AItem.FontStyles, false);
     o["strikeThrough"] = AItem.StrikeThrough;
-    o["paddingLeft"] = Px(AItem.PaddingLeft);
-    o["paddingTop"] = Px(AItem.PaddingTop);
-    o["paddingRight"] = Px(AItem.PaddingRight);
-    o["paddingBottom"] = Px(AItem.PaddingBottom);
+    o["paddingLeft"] = ModelPx(AItem.PaddingLeft);
+    o["paddingTop"] = ModelPx(AItem.PaddingTop);
+    o["paddingRight"] = ModelPx(AItem.PaddingRight);
+    o["paddingBottom"] = ModelPx(AItem.PaddingBottom);
     o["textAlign"] = TextAlignName(AItem.TextAlign);
     o["url"] = AItem.Url;
     o["sourceNodeId"] = AItem.SourceNodeId;
     o["formControlKind"] = static_cast<int>(AItem.FormControlKind);
     o["formControlKey"] = AItem.FormControlKey;
     o["imageKey"] = AItem.ImageKey;
-    o["imageWidthHint"] = Px(AItem.ImageWidthHint);
-    o["imageHeightHint"] = Px(AItem.ImageHeightHint);
+    o["imageWidthHint"] = ModelPx(AItem.ImageWidthHint);
+    o["imageHeightHint"] = ModelPx(AItem.ImageHeightHint);
     o["imageAlt"] = AItem.ImageAlt;
     o["imageCaption"] = AItem.ImageCaption;
     o["objectFit"] = ObjectFitName(AItem.ObjectFit);
     o["objectPositionX"] = BackgroundPositionName(AItem.ObjectPositionX);
     o["objectPositionY"] = BackgroundPositionName(AItem.ObjectPositionY);
-    o["cornerRadius"] = Px(AItem.CornerRadius);
+    o["cornerRadius"] = ModelPx(AItem.CornerRadius);
     o["hasShadow"] = AItem.HasShadow;
-    o["textIndent"] = Px(AItem.TextIndent);
+    o["textIndent"] = ModelPx(AItem.TextIndent);
     o["overflowHidden"] = AItem.OverflowHidden;
     o["visibilityHidden"] = AItem.VisibilityHidden;
     o["hasTextBreakToken"] = AItem.HasTextBreakToken;
@@ -312,8 +312,8 @@ TSceneJson EffectPropertyNodesToJson(const std::vector<THtmlEffectPropertyNode>&
         o["fragmentIndex"] = n.FragmentIndex;
         o["localOpacity"] = R3(n.LocalOpacity);
         o["combinedOpacity"] = R3(n.CombinedOpacity);
-        o["localBlurPx"] = Px(n.LocalBlurPx);
-        o["combinedBlurPx"] = Px(n.CombinedBlurPx);
+        o["localBlurPx"] = ModelPx(n.LocalBlurPx);
+        o["combinedBlurPx"] = ModelPx(n.CombinedBlurPx);
         o["localBrightness"] = R3(n.LocalBrightness);
         o["combinedBrightness"] = R3(n.CombinedBrightness);
         o["localGrayscale"] = R3(n.LocalGrayscale);
@@ -327,13 +327,13 @@ TSceneJson TransformPropertyNodesToJson(const std::vector<THtmlTransformProperty
     return RecordsToJson(ANodes, [](TSceneJson& o, const THtmlTransformPropertyNode& n) {
         o["parentIndex"] = n.ParentIndex;
         o["fragmentIndex"] = n.FragmentIndex;
-        o["translateX"] = Px(n.TranslateX);
-        o["translateY"] = Px(n.TranslateY);
+        o["translateX"] = ModelPx(n.TranslateX);
+        o["translateY"] = ModelPx(n.TranslateY);
         o["scaleX"] = R3(n.ScaleX);
         o["scaleY"] = R3(n.ScaleY);
         o["rotationDeg"] = R3(n.RotationDeg);
-        o["originX"] = Px(n.OriginX);
-        o["originY"] = Px(n.OriginY);
+        o["originX"] = ModelPx(n.OriginX);
+        o["originY"] = ModelPx(n.OriginY);
         o["originXIsPercent"] = n.OriginXIsPercent;
         o["originYIsPercent"] = n.OriginYIsPercent;
         o["skewXDeg"] = R3(n.SkewXDeg);

@@ -10,7 +10,7 @@ namespace HtmlViewer {
 
 namespace {
 
-bool IsBlank(const std::string& AText)
+bool IsBlankPaintText(const std::string& AText)
 {
     return Velmora::Core::Trim(AText).empty();
 }
@@ -170,7 +170,7 @@ bool HtmlHasReplacedOrStructuralTag(const std::string& AHtml)
 
 bool IsBlankSpacerCell(IHtmlTableCellChromeContext* AContext, const THtmlLayoutCell& ACell)
 {
-    return IsBlank(ACell.ImageUrl) && IsBlank(ACell.BackgroundImageUrl) && IsBlank(ACell.LinkHref)
+    return IsBlankPaintText(ACell.ImageUrl) && IsBlankPaintText(ACell.BackgroundImageUrl) && IsBlankPaintText(ACell.LinkHref)
         && !HtmlHasReplacedOrStructuralTag(ACell.NestedHtml) && !HtmlHasReplacedOrStructuralTag(ACell.ContentHtml)
         && AContext != nullptr && !AContext->HasMeaningfulWhitespaceNormalizedText(AContext->BuildCellPlainText(ACell));
 }

@@ -23,7 +23,7 @@ namespace {
 
 using Velmora::Core::Trim;
 
-bool IsBlank(const std::string& AText)
+bool IsBlankDumpText(const std::string& AText)
 {
     return Trim(AText).empty();
 }
@@ -33,7 +33,7 @@ bool HasMeaningfulText(const std::string& AText)
     std::string text = AText;
     for (size_t at = text.find("\xC2\xA0"); at != std::string::npos; at = text.find("\xC2\xA0"))
         text.replace(at, 2, " ");
-    return !IsBlank(text);
+    return !IsBlankDumpText(text);
 }
 
 // A flow context over the engine's own text layout, for one dump on one thread.
@@ -68,17 +68,17 @@ public:
     void StoreMeasureCacheValue(const std::string& AKey, float AValue) override { FHeights.emplace(AKey, AValue); }
     bool IsExplicitSpacerCell(const THtmlLayoutCell& ACell) override
     {
-        return ACell.HeightPx > 0 && IsBlank(ACell.ImageUrl) && IsBlank(ACell.BackgroundImageUrl)
-            && IsBlank(ACell.ContentHtml) && IsBlank(ACell.NestedHtml) && !HasMeaningfulCellRuns(ACell.Runs)
+        return ACell.HeightPx > 0 && IsBlankDumpText(ACell.ImageUrl) && IsBlankDumpText(ACell.BackgroundImageUrl)
+            && IsBlankDumpText(ACell.ContentHtml) && IsBlankDumpText(ACell.NestedHtml) && !HasMeaningfulCellRuns(ACell.Runs)
             && !HasMeaningfulText(ACell.Text);
     }
     std::string GetCellStructuredHtml(const THtmlLayoutCell& ACell) override
     {
-        return IsBlank(ACell.NestedHtml) ? std::string() : ACell.NestedHtml;
+        return IsBlankDumpText(ACell.NestedHtml) ? std::string() : ACell.NestedHtml;
     }
     bool ShouldPreferStructuredCellOnly(const THtmlLayoutCell& ACell, const std::string& AStructuredHtml) override
     {
-        return !IsBlank(AStructuredHtml) && ACell.Runs.empty();
+        return !IsBlankDumpText(AStructuredHtml) && ACell.Runs.empty();
     }
     int32_t CountHtmlMarker(const std::string& AHtml, const std::string& AMarker, int32_t AStopAfter) override
     {
@@ -102,7 +102,7 @@ public:
     bool HasMeaningfulCellRuns(const std::vector<THtmlLayoutRun>& ARuns) override
     {
         return std::any_of(ARuns.begin(), ARuns.end(), [](const THtmlLayoutRun& ARun) {
-            return ARun.IsEditorPlaceholder || ARun.Kind == mlrFormControl || (ARun.Kind == mlrImage && !IsBlank(ARun.ImageUrl))
+            return ARun.IsEditorPlaceholder || ARun.Kind == mlrFormControl || (ARun.Kind == mlrImage && !IsBlankDumpText(ARun.ImageUrl))
                 || (ARun.Kind == mlrText && HasMeaningfulText(ARun.Text));
         });
     }

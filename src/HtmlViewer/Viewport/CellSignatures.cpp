@@ -24,7 +24,7 @@ using Velmora::Core::AsciiFindIgnoreCase;
 using Velmora::Core::AsciiLowerCase;
 using Velmora::Core::Trim;
 
-bool IsBlank(std::string_view AText) { return Trim(AText).empty(); }
+bool IsBlankSignatureText(std::string_view AText) { return Trim(AText).empty(); }
 
 std::string N(double AValue) { return RoundedKeyNumber(AValue * 100.0); }
 
@@ -152,7 +152,7 @@ std::string FormatSingleListKey(const std::vector<float>& AValues)
 std::string BuildLayoutRunSignature(const THtmlLayoutRun& ARun)
 {
     std::string shaping;
-    if (ARun.Kind == mlrText && !IsBlank(ARun.Text))
+    if (ARun.Kind == mlrText && !IsBlankSignatureText(ARun.Text))
         shaping = LowerTrim(ViewerShapingRunSignature(ARun.Text, ARun.FontFamily, ARun.TextDirection));
     return Join({ I(ARun.Kind), Md5Hex(Trim(ARun.Text)), LowerTrim(ARun.FontFamily), N(ARun.FontSize),
         B(ARun.Bold) + B(ARun.Italic) + B(ARun.Underline) + B(ARun.StrikeThrough), N(ARun.LineHeight),
@@ -397,7 +397,7 @@ std::string BuildCellMeasureSignature(const THtmlLayoutCell& ACell, const std::s
     const THtmlLayoutCell& c = ACell;
     const TCellHtmlDigest html = CellHtmlFacts(c);
     std::string middle = "|html=" + html.Digest;
-    if (!IsBlank(c.ContentHtml) || !IsBlank(c.NestedHtml)) {
+    if (!IsBlankSignatureText(c.ContentHtml) || !IsBlankSignatureText(c.NestedHtml)) {
         middle += "|css=" + ActiveStyleDigest();
         if (html.HasImages)
             middle += "|igen="
@@ -594,19 +594,19 @@ bool HtmlMayReferenceImages(std::string_view AHtml)
 bool RunsReferenceImages(const std::vector<THtmlLayoutRun>& ARuns)
 {
     return std::any_of(ARuns.begin(), ARuns.end(),
-        [](const THtmlLayoutRun& ARun) { return ARun.Kind == mlrImage && !IsBlank(ARun.ImageUrl); });
+        [](const THtmlLayoutRun& ARun) { return ARun.Kind == mlrImage && !IsBlankSignatureText(ARun.ImageUrl); });
 }
 
 bool CellReferencesImages(const THtmlLayoutCell& ACell)
 {
-    return !IsBlank(ACell.ImageUrl) || !IsBlank(ACell.BackgroundImageUrl) || RunsReferenceImages(ACell.Runs)
+    return !IsBlankSignatureText(ACell.ImageUrl) || !IsBlankSignatureText(ACell.BackgroundImageUrl) || RunsReferenceImages(ACell.Runs)
         || HtmlMayReferenceImages(ACell.ContentHtml) || HtmlMayReferenceImages(ACell.NestedHtml);
 }
 
 bool BlocksReferenceImages(const std::vector<THtmlLayoutBlock>& ABlocks)
 {
     for (const THtmlLayoutBlock& block : ABlocks) {
-        if (!IsBlank(block.BackgroundImageUrl) || HtmlMayReferenceImages(block.NestedHtml))
+        if (!IsBlankSignatureText(block.BackgroundImageUrl) || HtmlMayReferenceImages(block.NestedHtml))
             return true;
         for (const THtmlLayoutCell& cell : block.CellItems)
             if (CellReferencesImages(cell))
@@ -656,11 +656,11 @@ float ResolveCellImageContentWidth(const THtmlLayoutCell& ACell, float AAvailabl
 
 std::string BuildCellPlainText(const THtmlLayoutCell& ACell)
 {
-    if (!IsBlank(ACell.Text))
+    if (!IsBlankSignatureText(ACell.Text))
         return std::string(Trim(ACell.Text));
     std::string text;
     for (const THtmlLayoutRun& run : ACell.Runs) {
-        if (IsBlank(run.Text))
+        if (IsBlankSignatureText(run.Text))
             continue;
         if (!text.empty())
             text += ' ';

@@ -69,7 +69,7 @@ int64_t ElapsedMs(TClock::time_point AStart)
     return std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - AStart).count();
 }
 
-bool IsBlank(std::string_view AText) { return Velmora::Core::Trim(AText).empty(); }
+bool IsBlankLifecycleText(std::string_view AText) { return Velmora::Core::Trim(AText).empty(); }
 
 std::string Cut180(std::string_view AText) { return std::string(Velmora::Core::LeftCodePoints(AText, 180)); }
 
@@ -467,7 +467,7 @@ void THtmlViewerViewport::LoadRemoteImages()
 {
     // 1-2.
     StopRemoteImageLoads();
-    if (IsBlank(FHtml))
+    if (IsBlankLifecycleText(FHtml))
         return;
     // 3. Active with nothing pending; the document walk adds what it requests.
     FRemoteImageLoadTracker->BeginLoad({});
@@ -560,7 +560,7 @@ void THtmlViewerViewport::SetScriptEventsEnabled(bool AValue)
 void THtmlViewerViewport::RunDocumentLifecycle(bool AAllowFast)
 {
     // 1.
-    if (FDestroying || IsBlank(FHtml))
+    if (FDestroying || IsBlankLifecycleText(FHtml))
         return;
     int64_t layoutMs = 0, prePaintMs = 0, paintMs = 0, compositeMs = 0;
     // 2.
@@ -733,13 +733,13 @@ void THtmlViewerViewport::QueueDocumentPreloads()
 
 bool THtmlViewerViewport::ShouldUseFastLayoutPass(const std::string& AHtml, const THtmlLayoutBlocks& ABlocks) const
 {
-    if (FEditable || FCaptureSnapshotMode || FSuspendAsyncRefresh || IsBlank(AHtml) || ABlocks.empty())
+    if (FEditable || FCaptureSnapshotMode || FSuspendAsyncRefresh || IsBlankLifecycleText(AHtml) || ABlocks.empty())
         return false;
     if (FPreferDeferredFirstPaint)
         return true;
     int32_t nested = 0, rows = 0, containers = 0, visual = 0;
     for (const THtmlLayoutBlock& block : ABlocks) {
-        if (!IsBlank(block.NestedHtml))
+        if (!IsBlankLifecycleText(block.NestedHtml))
             ++nested;
         if (block.Kind == mlbTableRow)
             ++rows;
@@ -747,7 +747,7 @@ bool THtmlViewerViewport::ShouldUseFastLayoutPass(const std::string& AHtml, cons
             ++containers;
         if (block.CellItems.size() >= 3)
             ++visual;
-        if (!IsBlank(block.BackgroundImageUrl) || block.HasShadow || block.SectionKind == mlsHero
+        if (!IsBlankLifecycleText(block.BackgroundImageUrl) || block.HasShadow || block.SectionKind == mlsHero
             || block.SectionKind == mlsCta || block.SectionKind == mlsCard)
             ++visual;
         if (nested >= 2 || rows >= 8 || containers >= 4 || visual >= 6)
@@ -883,7 +883,7 @@ bool THtmlViewerViewport::StartSceneWarm(TSceneWarmPurpose APurpose)
     if (FImageSceneWarm && FImageSceneWarm->DocumentGeneration != FDocumentGeneration)
         StopImageSceneWarm();
     if (FDestroying || FBuildSceneBusy || FShowDocumentSkeleton || FSuspendAsyncRefresh || FImageSceneWarm
-        || IsBlank(FHtml) || FBlocks.empty())
+        || IsBlankLifecycleText(FHtml) || FBlocks.empty())
         return false;
     auto warm = std::make_shared<TImageSceneWarm>();
     warm->Purpose = APurpose;

@@ -39,7 +39,7 @@ int64_t MsSince(TClock::time_point AStart)
     return std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - AStart).count();
 }
 
-bool IsBlank(std::string_view AText) { return Velmora::Core::Trim(AText).empty(); }
+bool IsBlankStructureText(std::string_view AText) { return Velmora::Core::Trim(AText).empty(); }
 
 bool SameSize(const TRectF& A, const TRectF& B)
 {
@@ -143,9 +143,9 @@ bool ApplyEditableStructure(THtmlViewerViewport& AViewport, const THtmlTextSourc
         return true;
     // 2.
     if (!v.FEditable || ARange.StartNodeId == 0 || ARange.StartNodeId != ARange.EndNodeId
-        || ARange.StartTextOffset != ARange.EndTextOffset || ACaretRange.StartNodeId == 0 || IsBlank(ALayoutHtml))
+        || ARange.StartTextOffset != ARange.EndTextOffset || ACaretRange.StartNodeId == 0 || IsBlankStructureText(ALayoutHtml))
         return false;
-    if (!AFragment && (IsBlank(AUpdatedHtml) || !IsBlank(v.FEmbeddedStylesText)))
+    if (!AFragment && (IsBlankStructureText(AUpdatedHtml) || !IsBlankStructureText(v.FEmbeddedStylesText)))
         return false;
     if (v.FBlocks.empty() || v.FItems.size() != v.FBlocks.size())
         return false;
@@ -176,7 +176,7 @@ bool ApplyEditableStructure(THtmlViewerViewport& AViewport, const THtmlTextSourc
     const THtmlPaintItem& editedItem = v.FItems[static_cast<size_t>(b)];
     const THtmlLayoutBlock& edited = v.FBlocks[static_cast<size_t>(b)];
     if (editedItem.Kind != mpiText || editedItem.SourceBlockIndex != b || editedItem.SourceBlockCount != 1
-        || edited.FloatKind != mfNone || IsAbsolutelyPositionedBlock(edited) || !IsBlank(edited.NestedHtml)
+        || edited.FloatKind != mfNone || IsAbsolutelyPositionedBlock(edited) || !IsBlankStructureText(edited.NestedHtml)
         || !edited.CellItems.empty())
         return false;
     // 5.

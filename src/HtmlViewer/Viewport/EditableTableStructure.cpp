@@ -25,7 +25,7 @@ constexpr std::string_view LineBreakChar = "\xE2\x80\xA9"; // U+2029
 constexpr std::string_view NoBreakSpace = "\xC2\xA0";
 constexpr THtmlDocumentDirtyFlags EditDirtySet = DirtyLayout | DirtyPrePaint | DirtyPaint;
 
-bool IsBlank(std::string_view AText) { return Velmora::Core::Trim(AText).empty(); }
+bool IsBlankTableText(std::string_view AText) { return Velmora::Core::Trim(AText).empty(); }
 
 bool IsTableItem(const THtmlPaintItem& AItem) { return AItem.Kind == mpiTableRow || AItem.Kind == mpiTableGroup; }
 
@@ -213,8 +213,8 @@ bool TryApplyEditableTableStructure(THtmlViewerViewport& AViewport, const THtmlT
     THtmlViewerViewport& v = AViewport;
     // 1.
     if (!v.FEditable || ARange.StartNodeId == 0 || ARange.StartNodeId != ARange.EndNodeId
-        || ARange.StartTextOffset != ARange.EndTextOffset || ACaretRange.StartNodeId == 0 || IsBlank(AUpdatedHtml)
-        || IsBlank(AFragmentHtml) || v.FBlocks.empty() || v.FItems.empty())
+        || ARange.StartTextOffset != ARange.EndTextOffset || ACaretRange.StartNodeId == 0 || IsBlankTableText(AUpdatedHtml)
+        || IsBlankTableText(AFragmentHtml) || v.FBlocks.empty() || v.FItems.empty())
         return Reject(v, "state");
     const int32_t blockCount = static_cast<int32_t>(v.FBlocks.size());
     // 2. The edited run among the layout cells.

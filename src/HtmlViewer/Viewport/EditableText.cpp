@@ -24,11 +24,11 @@ namespace {
 
 using TClock = std::chrono::steady_clock;
 
-constexpr std::string_view LineBreakChar = "\xE2\x80\xA9"; // U+2029
-constexpr std::string_view NoBreakSpace = "\xC2\xA0";
-constexpr THtmlDocumentDirtyFlags EditDirtySet = DirtyLayout | DirtyPrePaint | DirtyPaint;
+constexpr std::string_view TextLineBreakChar = "\xE2\x80\xA9"; // U+2029
+constexpr std::string_view TextNoBreakSpace = "\xC2\xA0";
+constexpr THtmlDocumentDirtyFlags TextEditDirtySet = DirtyLayout | DirtyPrePaint | DirtyPaint;
 
-int64_t MsSince(TClock::time_point AStart)
+int64_t TextMsSince(TClock::time_point AStart)
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - AStart).count();
 }
@@ -69,16 +69,16 @@ bool TrySourceOffsetToIndex(std::string_view AText, int32_t AOffset, size_t& AIn
     if (units != AOffset)
         return false;
     // The loop stops before any break that follows the last counted character.
-    if (AText.substr(offset, LineBreakChar.size()) == LineBreakChar)
+    if (AText.substr(offset, TextLineBreakChar.size()) == TextLineBreakChar)
         return false;
     AIndex = offset;
     return true;
 }
 
 // Closes the editable update window on every way out.
-struct TEditableUpdateWindow {
+struct TEditableTextUpdateWindow {
     THtmlViewerViewport& Viewport;
-    ~TEditableUpdateWindow()
+    ~TEditableTextUpdateWindow()
     {
         Viewport.FEditableAuthoritativeBlockUpdateActive = false;
         Viewport.FEditableTextUpdateActive = false;
@@ -197,7 +197,7 @@ bool TryApplyEditableTextReplacement(THtmlViewerViewport& AViewport, const THtml
     const int32_t rootFragment = v.FItemRootFragmentIndexes[static_cast<size_t>(itemIndex)];
     if (rootFragment < 0 || rootFragment >= static_cast<int32_t>(v.FLayoutFragments.size()))
         return false;
-    const int64_t scanMs = MsSince(started);
+    const int64_t scanMs = TextMsSince(started);
     // 8. The new texts.
     const bool placeholder = s.IsEditorPlaceholder && sameRun && ARange.StartNodeId == ARange.EndNodeId
         && ARange.StartTextOffset == ARange.EndTextOffset && !AReplacement.empty();
@@ -213,18 +213,18 @@ bool TryApplyEditableTextReplacement(THtmlViewerViewport& AViewport, const THtml
         if (!TrySourceOffsetToIndex(endText, ARange.EndTextOffset - e.SourceTextOffset, endIndex))
             return false;
         if (sameRun) {
-            if (std::string_view(s.Text).substr(startIndex, endIndex - startIndex).find(LineBreakChar)
+            if (std::string_view(s.Text).substr(startIndex, endIndex - startIndex).find(TextLineBreakChar)
                 != std::string_view::npos)
                 return false;
             newStart = s.Text.substr(0, startIndex) + AReplacement + s.Text.substr(endIndex);
             if (ANormalizeLeadingSplitSpace && startIndex == 0 && endIndex == 0 && !AReplacement.empty()
                 && newStart.size() > AReplacement.size()
-                && std::string_view(newStart).substr(AReplacement.size(), NoBreakSpace.size()) == NoBreakSpace)
-                newStart.replace(AReplacement.size(), NoBreakSpace.size(), " ");
+                && std::string_view(newStart).substr(AReplacement.size(), TextNoBreakSpace.size()) == TextNoBreakSpace)
+                newStart.replace(AReplacement.size(), TextNoBreakSpace.size(), " ");
             newEnd = newStart;
         } else {
-            if (std::string_view(s.Text).substr(startIndex).find(LineBreakChar) != std::string_view::npos
-                || std::string_view(e.Text).substr(0, endIndex).find(LineBreakChar) != std::string_view::npos)
+            if (std::string_view(s.Text).substr(startIndex).find(TextLineBreakChar) != std::string_view::npos
+                || std::string_view(e.Text).substr(0, endIndex).find(TextLineBreakChar) != std::string_view::npos)
                 return false;
             newStart = s.Text.substr(0, startIndex) + AReplacement;
             newEnd = e.Text.substr(endIndex);
@@ -283,10 +283,10 @@ bool TryApplyEditableTextReplacement(THtmlViewerViewport& AViewport, const THtml
         v.FHtml = AUpdatedHtml;
     ++v.FDocumentGeneration;
     ++v.FImageSceneWarmGeneration;
-    const int64_t prepareMs = MsSince(started) - scanMs;
+    const int64_t prepareMs = TextMsSince(started) - scanMs;
     // 13. The update window the layout phase reads.
     {
-        TEditableUpdateWindow window { v };
+        TEditableTextUpdateWindow window { v };
         v.FEditableTextUpdateActive = true;
         v.FEditableAuthoritativeBlockUpdateActive = emptyResult || placeholder;
         v.FEditableTextRange = ARange;
@@ -295,15 +295,15 @@ bool TryApplyEditableTextReplacement(THtmlViewerViewport& AViewport, const THtml
         if (emptyResult) {
             for (const int32_t fragment : v.FItemRootFragmentIndexes) {
                 if (fragment >= 0 && fragment < static_cast<int32_t>(v.FDirtyFragmentFlags.size()))
-                    v.FDirtyFragmentFlags[static_cast<size_t>(fragment)] |= EditDirtySet;
+                    v.FDirtyFragmentFlags[static_cast<size_t>(fragment)] |= TextEditDirtySet;
             }
         } else if (rootFragment < static_cast<int32_t>(v.FDirtyFragmentFlags.size())) {
-            v.FDirtyFragmentFlags[static_cast<size_t>(rootFragment)] |= EditDirtySet;
+            v.FDirtyFragmentFlags[static_cast<size_t>(rootFragment)] |= TextEditDirtySet;
         }
-        AddDocumentDirtyFlags(v, EditDirtySet);
+        AddDocumentDirtyFlags(v, TextEditDirtySet);
         const auto lifecycleStarted = TClock::now();
         RunEditingDocumentLifecycle(v);
-        const int64_t lifecycleMs = MsSince(lifecycleStarted);
+        const int64_t lifecycleMs = TextMsSince(lifecycleStarted);
         char head[160];
         std::snprintf(head, sizeof head, "editable-text scan=%lldms prepare=%lldms lifecycle=%lldms partial=%s snapshot=%s ",
             static_cast<long long>(scanMs), static_cast<long long>(prepareMs), static_cast<long long>(lifecycleMs),

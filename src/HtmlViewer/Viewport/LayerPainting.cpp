@@ -103,16 +103,16 @@ private:
     TRectF FOverride;
 };
 
-class TCanvasStateScope {
+class TLayerCanvasStateScope {
 public:
-    explicit TCanvasStateScope(IHtmlCanvas& ACanvas)
+    explicit TLayerCanvasStateScope(IHtmlCanvas& ACanvas)
         : FCanvas(ACanvas)
     {
         FCanvas.SaveState();
     }
-    ~TCanvasStateScope() { FCanvas.RestoreState(); }
-    TCanvasStateScope(const TCanvasStateScope&) = delete;
-    TCanvasStateScope& operator=(const TCanvasStateScope&) = delete;
+    ~TLayerCanvasStateScope() { FCanvas.RestoreState(); }
+    TLayerCanvasStateScope(const TLayerCanvasStateScope&) = delete;
+    TLayerCanvasStateScope& operator=(const TLayerCanvasStateScope&) = delete;
 
 private:
     IHtmlCanvas& FCanvas;
@@ -252,7 +252,7 @@ void PaintChildWithoutBitmap(THtmlLayerPaintHost& AHost, int32_t AChild, IHtmlCa
     const THtmlPaintLayer& child = AHost.State.FPaintLayers[AChild];
     const float opacity = std::clamp(child.CompositeOpacity, 0.0f, 1.0f);
     {
-        TCanvasStateScope state(ACanvas);
+        TLayerCanvasStateScope state(ACanvas);
         ACanvas.MultiplyOpacity(opacity);
         PaintLayerDirect(AHost, AChild, ACanvas, LayerExtent(child), AOffset);
     }
@@ -472,7 +472,7 @@ void PaintLayerDirect(THtmlLayerPaintHost& AHost, int32_t ALayer, IHtmlCanvas& A
     if (!RectsOverlap(LayerExtent(layer), AClip))
         return;
     // 2.
-    TCanvasStateScope canvasState(ACanvas);
+    TLayerCanvasStateScope canvasState(ACanvas);
     // 3.
     TRectF clip;
     if (LayerClip(state, layer, clip)) {
@@ -659,7 +659,7 @@ void DrawBitmapWithTransform(IHtmlCanvas& ACanvas, const THtmlBitmap& ABitmap, T
 {
     if (ABitmap.IsNull() || IsEmptyRect(ADest))
         return;
-    TCanvasStateScope state(ACanvas);
+    TLayerCanvasStateScope state(ACanvas);
     if (AHasClip)
         ACanvas.IntersectClipRect(AClip);
     const TMatrix matrix = MatrixAboutOrigin(AMatrix, AOrigin, ADest);
@@ -683,7 +683,7 @@ void DrawVisibleBitmapPortion(IHtmlCanvas& ACanvas, const THtmlBitmap& ABitmap, 
     const float sy = static_cast<float>(ABitmap.Height()) / ADest.Height();
     const TRectF source { (part.Left - ADest.Left) * sx, (part.Top - ADest.Top) * sy, (part.Right - ADest.Left) * sx,
         (part.Bottom - ADest.Top) * sy };
-    TCanvasStateScope state(ACanvas);
+    TLayerCanvasStateScope state(ACanvas);
     if (AHasClip)
         ACanvas.IntersectClipRect(OffsetRectBy(AClip, AOffset));
     ACanvas.DrawBitmap(ABitmap, source, OffsetRectBy(part, AOffset), AOpacity, true);

@@ -35,7 +35,7 @@ struct TNestedSceneCache {
     int64_t TotalCost = 0;
 };
 
-TNestedSceneCache& Cache()
+TNestedSceneCache& NestedSceneCache()
 {
     static TNestedSceneCache cache;
     return cache;
@@ -69,7 +69,7 @@ void EvictLocked(TNestedSceneCache& ACache)
 
 void ClearNestedScenes()
 {
-    TNestedSceneCache& cache = Cache();
+    TNestedSceneCache& cache = NestedSceneCache();
     std::lock_guard lock(cache.Monitor);
     cache.Scenes.clear();
     cache.Order.clear();
@@ -136,7 +136,7 @@ THtmlSharedSceneEntry BuildNestedHtmlSceneCached(const std::string& AHtml, float
     // 3. The request map.
     const bool cacheable = AHtml.size() + styles.size() <= MaxCacheableNestedLength;
     std::string requestKey;
-    TNestedSceneCache& cache = Cache();
+    TNestedSceneCache& cache = NestedSceneCache();
     if (cacheable) {
         sourceDigest = Md5Hex(AHtml);
         requestKey = "source|"
@@ -265,14 +265,14 @@ int32_t NestedSceneCost(const THtmlSceneCacheEntry& AEntry, size_t AHtmlLength)
 
 size_t NestedSceneCacheCount()
 {
-    TNestedSceneCache& cache = Cache();
+    TNestedSceneCache& cache = NestedSceneCache();
     std::lock_guard lock(cache.Monitor);
     return cache.Scenes.size();
 }
 
 int64_t NestedSceneCacheTotalCost()
 {
-    TNestedSceneCache& cache = Cache();
+    TNestedSceneCache& cache = NestedSceneCache();
     std::lock_guard lock(cache.Monitor);
     return cache.TotalCost;
 }

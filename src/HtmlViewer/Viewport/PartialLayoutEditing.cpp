@@ -23,12 +23,12 @@ namespace HtmlViewer {
 
 namespace {
 
-constexpr float BoxTolerance = 0.5f;
+constexpr float EditingBoxTolerance = 0.5f;
 constexpr float OffsetTolerance = 0.01f;
 constexpr float MaxKernelLineGrowth = 64;
 constexpr std::string_view ObjectReplacement = "\xEF\xBF\xBC"; // U+FFFC
 
-bool Near(float A, float B) { return std::fabs(A - B) <= BoxTolerance; }
+bool NearEditing(float A, float B) { return std::fabs(A - B) <= EditingBoxTolerance; }
 
 bool IsRtl(const THtmlTextLayoutToken& AToken) { return AToken.TextDirection == mtdRtl || (AToken.BidiLevel & 1) != 0; }
 
@@ -78,7 +78,7 @@ bool TryRelayoutTailLine(const THtmlViewerViewportState& AState, const THtmlLayo
         return false;
     // 6. The last line: tokens whose top is within 0.5 of the last token's.
     size_t first = AOld.TextTokens.size() - 1;
-    while (first > 0 && Near(AOld.TextTokens[first - 1].Rect.Top, last.Rect.Top))
+    while (first > 0 && NearEditing(AOld.TextTokens[first - 1].Rect.Top, last.Rect.Top))
         --first;
     const THtmlTextLayoutToken& head = AOld.TextTokens[first];
     // 7. One paragraph with one fragment of the run's node, holding the line's start.
@@ -143,8 +143,8 @@ void MergeContiguousTextTokens(const THtmlPaintItem& AOld, THtmlPaintItem& ANew)
                 && AsciiEqualsIgnoreCase(p.FontFamily, token.FontFamily) && p.FontColor == token.FontColor
                 && p.BackgroundColor == token.BackgroundColor && p.StrikeThrough == token.StrikeThrough
                 && p.LineHeight == token.LineHeight && p.LetterSpacing == token.LetterSpacing
-                && AsciiEqualsIgnoreCase(p.LinkHref, token.LinkHref) && Near(p.Rect.Top, token.Rect.Top)
-                && Near(p.Rect.Bottom, token.Rect.Bottom) && Near(p.Rect.Right, token.Rect.Left)) {
+                && AsciiEqualsIgnoreCase(p.LinkHref, token.LinkHref) && NearEditing(p.Rect.Top, token.Rect.Top)
+                && NearEditing(p.Rect.Bottom, token.Rect.Bottom) && NearEditing(p.Rect.Right, token.Rect.Left)) {
                 p.Text += token.Text;
                 p.Rect.Right = token.Rect.Right;
                 p.SourceTextLength += token.SourceTextLength;
@@ -167,8 +167,8 @@ void MergeContiguousTextTokens(const THtmlPaintItem& AOld, THtmlPaintItem& ANew)
 
 bool KeepsEditedBox(const THtmlViewerViewportState& AState, const THtmlPaintItem& AOld, const THtmlPaintItem& ANew)
 {
-    return AState.FEditableTextUpdateActive && AOld.Kind == ANew.Kind && IsFlowKind(AOld) && Near(AOld.Rect.Left, ANew.Rect.Left)
-        && Near(AOld.Rect.Top, ANew.Rect.Top) && Near(AOld.Rect.Height(), ANew.Rect.Height());
+    return AState.FEditableTextUpdateActive && AOld.Kind == ANew.Kind && IsFlowKind(AOld) && NearEditing(AOld.Rect.Left, ANew.Rect.Left)
+        && NearEditing(AOld.Rect.Top, ANew.Rect.Top) && NearEditing(AOld.Rect.Height(), ANew.Rect.Height());
 }
 
 bool KeepsFixedBox(const THtmlLayoutBlock& ABlock, const THtmlPaintItem& AOld, const THtmlPaintItem& ANew)
@@ -178,13 +178,13 @@ bool KeepsFixedBox(const THtmlLayoutBlock& ABlock, const THtmlPaintItem& AOld, c
             [](const THtmlPaintTableCellMeta& AMeta) { return AMeta.HasTextBreakToken; });
     const bool fixed = ABlock.HeightPx > 0 || (ABlock.HasMaxHeightPx && ABlock.MaxHeightPx > 0) || AOld.OverflowHidden
         || ANew.OverflowHidden;
-    return broken && fixed && Near(AOld.Rect.Left, ANew.Rect.Left) && Near(AOld.Rect.Top, ANew.Rect.Top)
-        && Near(AOld.Rect.Width(), ANew.Rect.Width());
+    return broken && fixed && NearEditing(AOld.Rect.Left, ANew.Rect.Left) && NearEditing(AOld.Rect.Top, ANew.Rect.Top)
+        && NearEditing(AOld.Rect.Width(), ANew.Rect.Width());
 }
 
 bool TryGrowKernelLine(THtmlLayoutKernel& AKernel, const THtmlLayoutBlocks& ABlocks, int32_t ABlockIndex, float ADelta)
 {
-    if (!(ADelta > BoxTolerance) || ADelta > MaxKernelLineGrowth || !ValidIndex(ABlocks, ABlockIndex)
+    if (!(ADelta > EditingBoxTolerance) || ADelta > MaxKernelLineGrowth || !ValidIndex(ABlocks, ABlockIndex)
         || ABlocks[ABlockIndex].Kind != mlbParagraph)
         return false;
     std::vector<THtmlNgFragment>& fragments = AKernel.Fragments;
@@ -273,8 +273,8 @@ bool TryShiftFollowingItems(THtmlViewerViewport& AViewport, THtmlPartialLayoutWo
     if (!v.FEditableTextUpdateActive || AWork.Candidates.size() != 1
         || std::any_of(v.FBlocks.begin(), v.FBlocks.end(), [](const THtmlLayoutBlock& B) { return B.FloatKind != mfNone; }))
         return false;
-    if (AOld.Kind != ANew.Kind || !IsFlowKind(AOld) || !Near(AOld.Rect.Left, ANew.Rect.Left)
-        || !Near(AOld.Rect.Top, ANew.Rect.Top) || (AOld.Kind == mpiText && !Near(AOld.Rect.Width(), ANew.Rect.Width())))
+    if (AOld.Kind != ANew.Kind || !IsFlowKind(AOld) || !NearEditing(AOld.Rect.Left, ANew.Rect.Left)
+        || !NearEditing(AOld.Rect.Top, ANew.Rect.Top) || (AOld.Kind == mpiText && !NearEditing(AOld.Rect.Width(), ANew.Rect.Width())))
         return false;
     // 2. The kernel after the change: a patch for a paragraph that gained a line or two,
     // else a rebuild from the blocks.
@@ -285,8 +285,8 @@ bool TryShiftFollowingItems(THtmlViewerViewport& AViewport, THtmlPartialLayoutWo
     // 3.
     TRectF oldOuter, oldContent, newOuter, newContent;
     if (!TryGetBlockFragmentBoxes(v.FLayoutKernel, ABlockIndex, oldOuter, oldContent)
-        || !TryGetBlockFragmentBoxes(kernel, ABlockIndex, newOuter, newContent) || !Near(oldOuter.Left, newOuter.Left)
-        || !Near(oldOuter.Top, newOuter.Top) || !Near(oldOuter.Width(), newOuter.Width()))
+        || !TryGetBlockFragmentBoxes(kernel, ABlockIndex, newOuter, newContent) || !NearEditing(oldOuter.Left, newOuter.Left)
+        || !NearEditing(oldOuter.Top, newOuter.Top) || !NearEditing(oldOuter.Width(), newOuter.Width()))
         return false;
     // 4. Every later block moves by what the kernel says; all or nothing.
     std::vector<int32_t> items;
@@ -300,7 +300,7 @@ bool TryShiftFollowingItems(THtmlViewerViewport& AViewport, THtmlPartialLayoutWo
         const int32_t block = v.FItems[i].SourceBlockIndex;
         TRectF a, ac, b, bc;
         if (!TryGetBlockFragmentBoxes(v.FLayoutKernel, block, a, ac) || !TryGetBlockFragmentBoxes(kernel, block, b, bc)
-            || !Near(a.Width(), b.Width()) || !Near(a.Height(), b.Height()))
+            || !NearEditing(a.Width(), b.Width()) || !NearEditing(a.Height(), b.Height()))
             return false;
         const TPointF offset { b.Left - a.Left, b.Top - a.Top };
         if (std::fabs(offset.X) <= OffsetTolerance && std::fabs(offset.Y) <= OffsetTolerance)
@@ -308,7 +308,7 @@ bool TryShiftFollowingItems(THtmlViewerViewport& AViewport, THtmlPartialLayoutWo
         if (!haveCommon) {
             common = offset;
             haveCommon = true;
-        } else if (std::fabs(offset.X - common.X) > BoxTolerance || std::fabs(offset.Y - common.Y) > BoxTolerance) {
+        } else if (std::fabs(offset.X - common.X) > EditingBoxTolerance || std::fabs(offset.Y - common.Y) > EditingBoxTolerance) {
             keepTokens = false;
         }
         items.push_back(i);
@@ -323,7 +323,7 @@ bool TryShiftFollowingItems(THtmlViewerViewport& AViewport, THtmlPartialLayoutWo
     AWork.KeepSelectionTokens = keepTokens;
     if (!items.empty() && keepTokens) {
         for (THtmlSelectableTextToken& token : AWork.SelectionTokens) {
-            if (token.Rect.Top >= AOld.Rect.Bottom - BoxTolerance) {
+            if (token.Rect.Top >= AOld.Rect.Bottom - EditingBoxTolerance) {
                 token.Rect.Left += common.X;
                 token.Rect.Right += common.X;
                 token.Rect.Top += common.Y;
@@ -395,8 +395,8 @@ std::vector<THtmlSelectableTextToken> SelectableTokensOf(const THtmlPaintItem& A
 
 bool SameSelectableToken(const THtmlSelectableTextToken& A, const THtmlSelectableTextToken& B)
 {
-    return A.SourceNodeId == B.SourceNodeId && A.SourceTextOffset == B.SourceTextOffset && Near(A.Rect.Left, B.Rect.Left)
-        && Near(A.Rect.Top, B.Rect.Top);
+    return A.SourceNodeId == B.SourceNodeId && A.SourceTextOffset == B.SourceTextOffset && NearEditing(A.Rect.Left, B.Rect.Left)
+        && NearEditing(A.Rect.Top, B.Rect.Top);
 }
 
 }

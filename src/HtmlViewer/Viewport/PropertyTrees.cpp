@@ -13,7 +13,7 @@ namespace {
 
 bool HasPositiveArea(const TRectF& ARect) { return ARect.Width() > 0 && ARect.Height() > 0; }
 
-bool Near(float A, float B, float ATolerance) { return std::fabs(A - B) <= ATolerance; }
+bool NearTree(float A, float B, float ATolerance) { return std::fabs(A - B) <= ATolerance; }
 
 struct TEffectValues {
     float Opacity = 1;
@@ -166,8 +166,8 @@ int32_t GetClipNodeForFragment(THtmlViewerViewportState& AState, int32_t AFragme
         for (int32_t n = 0; n < static_cast<int32_t>(AState.FClipNodes.size()); ++n) {
             const THtmlClipPropertyNode& node = AState.FClipNodes[n];
             if (node.ParentIndex == p && node.FragmentIndex == f && node.HasClipRect
-                && Near(node.ClipRect.Left, clip.Left, 0.05f) && Near(node.ClipRect.Top, clip.Top, 0.05f)
-                && Near(node.ClipRect.Right, clip.Right, 0.05f) && Near(node.ClipRect.Bottom, clip.Bottom, 0.05f)) {
+                && NearTree(node.ClipRect.Left, clip.Left, 0.05f) && NearTree(node.ClipRect.Top, clip.Top, 0.05f)
+                && NearTree(node.ClipRect.Right, clip.Right, 0.05f) && NearTree(node.ClipRect.Bottom, clip.Bottom, 0.05f)) {
                 found = n;
                 break;
             }
@@ -203,9 +203,9 @@ int32_t GetEffectNodeForFragment(THtmlViewerViewportState& AState, int32_t AFrag
         int32_t found = -1;
         for (int32_t n = 0; n < static_cast<int32_t>(AState.FEffectNodes.size()); ++n) {
             const THtmlEffectPropertyNode& node = AState.FEffectNodes[n];
-            if (node.ParentIndex == p && node.FragmentIndex == f && Near(node.LocalOpacity, v.Opacity, 0.001f)
-                && Near(node.LocalBlurPx, v.Blur, 0.01f) && Near(node.LocalBrightness, v.Brightness, 0.001f)
-                && Near(node.LocalGrayscale, v.Grayscale, 0.001f)) {
+            if (node.ParentIndex == p && node.FragmentIndex == f && NearTree(node.LocalOpacity, v.Opacity, 0.001f)
+                && NearTree(node.LocalBlurPx, v.Blur, 0.01f) && NearTree(node.LocalBrightness, v.Brightness, 0.001f)
+                && NearTree(node.LocalGrayscale, v.Grayscale, 0.001f)) {
                 found = n;
                 break;
             }
@@ -250,13 +250,13 @@ int32_t GetTransformNodeForFragment(THtmlViewerViewportState& AState, int32_t AF
         int32_t found = -1;
         for (int32_t n = 0; n < static_cast<int32_t>(AState.FTransformNodes.size()); ++n) {
             const THtmlTransformPropertyNode& node = AState.FTransformNodes[n];
-            if (node.ParentIndex == p && node.FragmentIndex == f && Near(node.TranslateX, fr.TransformTranslateX, 0.01f)
-                && Near(node.TranslateY, fr.TransformTranslateY, 0.01f) && Near(node.ScaleX, sx, 0.001f)
-                && Near(node.ScaleY, sy, 0.001f) && Near(node.RotationDeg, fr.TransformRotationDeg, 0.01f)
-                && Near(node.OriginX, fr.TransformOriginX, 0.01f) && Near(node.OriginY, fr.TransformOriginY, 0.01f)
+            if (node.ParentIndex == p && node.FragmentIndex == f && NearTree(node.TranslateX, fr.TransformTranslateX, 0.01f)
+                && NearTree(node.TranslateY, fr.TransformTranslateY, 0.01f) && NearTree(node.ScaleX, sx, 0.001f)
+                && NearTree(node.ScaleY, sy, 0.001f) && NearTree(node.RotationDeg, fr.TransformRotationDeg, 0.01f)
+                && NearTree(node.OriginX, fr.TransformOriginX, 0.01f) && NearTree(node.OriginY, fr.TransformOriginY, 0.01f)
                 && node.OriginXIsPercent == fr.TransformOriginXIsPercent
                 && node.OriginYIsPercent == fr.TransformOriginYIsPercent
-                && Near(node.SkewXDeg, fr.TransformSkewXDeg, 0.01f) && Near(node.SkewYDeg, fr.TransformSkewYDeg, 0.01f)) {
+                && NearTree(node.SkewXDeg, fr.TransformSkewXDeg, 0.01f) && NearTree(node.SkewYDeg, fr.TransformSkewYDeg, 0.01f)) {
                 found = n;
                 break;
             }

@@ -30,9 +30,9 @@ std::string Format(const char* AFormat, auto... AArgs)
 
 void Log(const std::string& AText) { WriteComponentLog(MailHtmlLogChannel, AText); }
 
-const char* BoolText(bool AValue) { return AValue ? "True" : "False"; }
+const char* SceneBoolText(bool AValue) { return AValue ? "True" : "False"; }
 
-bool Floats(const THtmlLayoutBlock& ABlock) { return ABlock.FloatKind == mfLeft || ABlock.FloatKind == mfRight; }
+bool BlockFloats(const THtmlLayoutBlock& ABlock) { return ABlock.FloatKind == mfLeft || ABlock.FloatKind == mfRight; }
 
 bool FloatsActive(const THtmlBlockFlowContext& AFlow) { return AFlow.FloatBandTop >= 0; }
 
@@ -284,7 +284,7 @@ float BuildSceneItems(const THtmlLayoutBlocks& ABlocks, float AWidth, bool ARoot
         // 8. Top margin, clearance and floats.
         const bool usesBox = BlockUsesBoxWidth(block);
         const bool canCollapse = BlockMarginsCanCollapse(block);
-        const bool floats = Floats(block);
+        const bool floats = BlockFloats(block);
         if (flow.PreviousCollapsible && canCollapse && !FloatsActive(flow))
             flow.TopPos += std::max(flow.PendingBottomMargin, block.MarginTop);
         else
@@ -419,9 +419,9 @@ float BuildSceneItems(const THtmlLayoutBlocks& ABlocks, float AWidth, bool ARoot
         TRectF content;
         const bool hasFragment = TryGetBlockFragmentBoxes(AKernel, item.SourceBlockIndex, outer, content);
         Log(Format("absolute-final mode=%d block=%d parent=%s center=%s/%s rect=%.0f,%.0f %.0fx%.0f flowItems=%d kernel=%s",
-            ARoot ? 1 : 0, item.SourceBlockIndex, block.ParentNodePath.substr(0, 120).c_str(), BoolText(block.PositionCenterX),
-            BoolText(block.PositionCenterY), item.Rect.Left, item.Rect.Top, item.Rect.Width(), item.Rect.Height(),
-            static_cast<int>(AItems.size()), BoolText(hasFragment)));
+            ARoot ? 1 : 0, item.SourceBlockIndex, block.ParentNodePath.substr(0, 120).c_str(), SceneBoolText(block.PositionCenterX),
+            SceneBoolText(block.PositionCenterY), item.Rect.Left, item.Rect.Top, item.Rect.Width(), item.Rect.Height(),
+            static_cast<int>(AItems.size()), SceneBoolText(hasFragment)));
         if (TryCenterAbsoluteItemOverFlow(item, block, AItems)) {
             const TRectF& f = AItems[0].Rect;
             Log(Format("absolute-final centered-over-flow rect=%.0f,%.0f %.0fx%.0f flow=%.0f,%.0f %.0fx%.0f", item.Rect.Left,

@@ -19,7 +19,7 @@ namespace {
 
 using Velmora::Core::Trim;
 
-bool IsBlank(std::string_view AText) { return Trim(AText).empty(); }
+bool IsBlankRuleText(std::string_view AText) { return Trim(AText).empty(); }
 
 bool HasOwnWidth(const THtmlLayoutBlock& ATable) { return ATable.WidthPx > 0 || ATable.WidthPercent > 0; }
 
@@ -151,7 +151,7 @@ bool ShouldTableFillAvailableWidth(const THtmlLayoutBlock& ATable, const THtmlTa
         if (cell.WidthPx >= 0.3f * A || cell.MinWidthPx >= 0.3f * A)
             wide = true;
         if (!(cell.WidthPx > 0) && !(cell.WidthPercent > 0) && cell.PaddingLeft + cell.PaddingRight >= 32
-            && (!IsBlank(cell.ContentHtml) || !IsBlank(cell.NestedHtml)))
+            && (!IsBlankRuleText(cell.ContentHtml) || !IsBlankRuleText(cell.NestedHtml)))
             padded = true;
     }
     return wide && padded;

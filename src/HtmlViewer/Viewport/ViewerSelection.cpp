@@ -39,7 +39,7 @@ TRectF Moved(const TRectF& ARect, TPointF AOffset)
     return { ARect.Left + AOffset.X, ARect.Top + AOffset.Y, ARect.Right + AOffset.X, ARect.Bottom + AOffset.Y };
 }
 
-bool IsBlank(const std::string& AText)
+bool IsBlankSelectionText(const std::string& AText)
 {
     return std::all_of(AText.begin(), AText.end(), [](char c) { return static_cast<unsigned char>(c) <= ' '; });
 }
@@ -76,7 +76,7 @@ public:
                         item.CellRects[j], AOffset, ADepth);
                 }
             }
-            if (!IsBlank(item.NestedHtml)) {
+            if (!IsBlankSelectionText(item.NestedHtml)) {
                 const TRectF content = GetPaintItemContentRect(item);
                 if (content.Width() > 0) {
                     const THtmlSharedSceneEntry nested = BuildNestedHtmlScene(item.NestedHtml, content.Width(), &FViewport);
@@ -152,7 +152,7 @@ private:
         if (!context->HasMeaningfulWhitespaceNormalizedText(AText))
             AText = context->BuildCellPlainText(ACell);
         THtmlBitmap bitmap;
-        const bool hasBitmap = !IsBlank(ACell.ImageUrl) && context->TryGetCachedBitmap(ACell.ImageUrl, bitmap);
+        const bool hasBitmap = !IsBlankSelectionText(ACell.ImageUrl) && context->TryGetCachedBitmap(ACell.ImageUrl, bitmap);
         THtmlPreparedTableCellContent content;
         if (!TryPrepareTableCellContent(*context, ACell, AText, ACellRect, hasBitmap ? &bitmap : nullptr, content)) {
             float height = 0;
@@ -164,7 +164,7 @@ private:
             switch (fragment.Kind) {
             case mcfText: {
                 THtmlLayoutCell copy = ACell;
-                if (!context->HasMeaningfulCellRuns(copy.Runs) && !IsBlank(fragment.Text)) {
+                if (!context->HasMeaningfulCellRuns(copy.Runs) && !IsBlankSelectionText(fragment.Text)) {
                     copy.Runs = { context->BuildPlainCellTextRun(ACell, fragment.Text) };
                     copy.Text.clear();
                 }
@@ -204,7 +204,7 @@ private:
                 break;
             }
             case mcfNestedHtml:
-                if (ADepth < MaxSelectionNestingDepth && !IsBlank(fragment.Text) && fragment.Rect.Width() > 0) {
+                if (ADepth < MaxSelectionNestingDepth && !IsBlankSelectionText(fragment.Text) && fragment.Rect.Width() > 0) {
                     const THtmlSharedSceneEntry nested
                         = BuildNestedHtmlScene(fragment.Text, fragment.Rect.Width(), &FViewport);
                     if (nested)
@@ -572,7 +572,7 @@ bool FindTableColumnAt(THtmlViewerViewport& AViewport, const std::vector<THtmlPa
         const THtmlPaintItem& item = *it;
         if (item.VisibilityHidden)
             continue;
-        if (!IsBlank(item.NestedHtml)) {
+        if (!IsBlankSelectionText(item.NestedHtml)) {
             const TRectF content = GetPaintItemContentRect(item);
             if (content.Width() > 0 && content.Left <= APoint.X && APoint.X <= content.Right && content.Top <= APoint.Y
                 && APoint.Y <= content.Bottom) {

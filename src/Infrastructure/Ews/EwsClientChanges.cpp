@@ -19,7 +19,7 @@ namespace {
 constexpr const char* MissingItemId = "Die Exchange-Nachrichtenkennung fehlt.";
 constexpr const char* MissingFolderPair = "Exchange-Ordner- oder Zielordnerkennung fehlt.";
 
-bool Blank(std::string_view AText) { return Core::Trim(AText).empty(); }
+bool BlankChangeText(std::string_view AText) { return Core::Trim(AText).empty(); }
 
 void Require(bool AMissing, const char* AText)
 {
@@ -121,7 +121,7 @@ void TExchangeEwsClient::UpdateMessageField(const std::string& AEwsUrl, const st
 
 void TExchangeEwsClient::SetMessageRead(const std::string& AEwsUrl, const std::string& AItemId, bool AIsRead)
 {
-    Require(Blank(AItemId), MissingItemId);
+    Require(BlankChangeText(AItemId), MissingItemId);
     UpdateMessageField(AEwsUrl, AItemId,
         "<t:SetItemField>" + FieldXml("message:IsRead") + "<t:Message><t:IsRead>" + (AIsRead ? "true" : "false")
             + "</t:IsRead></t:Message></t:SetItemField>",
@@ -130,7 +130,7 @@ void TExchangeEwsClient::SetMessageRead(const std::string& AEwsUrl, const std::s
 
 void TExchangeEwsClient::SetMessageFlagged(const std::string& AEwsUrl, const std::string& AItemId, bool AIsFlagged)
 {
-    Require(Blank(AItemId), MissingItemId);
+    Require(BlankChangeText(AItemId), MissingItemId);
     std::string flag = "<t:FlagStatus>NotFlagged</t:FlagStatus>";
     if (AIsFlagged) {
         std::string now = NowUtcText();
@@ -142,7 +142,7 @@ void TExchangeEwsClient::SetMessageFlagged(const std::string& AEwsUrl, const std
 
 void TExchangeEwsClient::SetMessageCategories(const std::string& AEwsUrl, const std::string& AItemId, const std::string& ACategories)
 {
-    Require(Blank(AItemId), MissingItemId);
+    Require(BlankChangeText(AItemId), MissingItemId);
     std::string strings;
     size_t start = 0;
     while (start <= ACategories.size()) {
@@ -163,7 +163,7 @@ void TExchangeEwsClient::SetMessageCategories(const std::string& AEwsUrl, const 
 
 void TExchangeEwsClient::MoveMessage(const std::string& AEwsUrl, const std::string& AItemId, const std::string& ADistinguishedFolderId)
 {
-    Require(Blank(AItemId) || Blank(ADistinguishedFolderId), "Exchange-Nachrichten- oder Zielordnerkennung fehlt.");
+    Require(BlankChangeText(AItemId) || BlankChangeText(ADistinguishedFolderId), "Exchange-Nachrichten- oder Zielordnerkennung fehlt.");
     std::string body = "<m:MoveItem><m:ToFolderId>" + FolderReferenceXml(ADistinguishedFolderId) + "</m:ToFolderId><m:ItemIds><t:ItemId Id=\""
         + XmlEscape(AItemId) + "\" /></m:ItemIds></m:MoveItem>";
     CheckEwsResponse(PostSoapRequest(AEwsUrl, WrapSoapEnvelope(body)), "Nachricht verschieben");
@@ -171,7 +171,7 @@ void TExchangeEwsClient::MoveMessage(const std::string& AEwsUrl, const std::stri
 
 void TExchangeEwsClient::DeleteMessage(const std::string& AEwsUrl, const std::string& AItemId)
 {
-    Require(Blank(AItemId), MissingItemId);
+    Require(BlankChangeText(AItemId), MissingItemId);
     std::string body = "<m:DeleteItem DeleteType=\"HardDelete\"><m:ItemIds><t:ItemId Id=\"" + XmlEscape(AItemId) + "\" /></m:ItemIds></m:DeleteItem>";
     CheckEwsResponse(PostSoapRequest(AEwsUrl, WrapSoapEnvelope(body)), "Nachricht löschen");
 }
@@ -192,7 +192,7 @@ std::string TExchangeEwsClient::CreateDraftMessage(const std::string& AEwsUrl, c
 
 std::string TExchangeEwsClient::CreateFolder(const std::string& AEwsUrl, const std::string& AParentFolderId, const std::string& ADisplayName)
 {
-    Require(Blank(AParentFolderId) || Blank(ADisplayName), "Exchange-Zielordner oder neuer Ordnername fehlt.");
+    Require(BlankChangeText(AParentFolderId) || BlankChangeText(ADisplayName), "Exchange-Zielordner oder neuer Ordnername fehlt.");
     std::string body = "<m:CreateFolder><m:ParentFolderId>" + FolderReferenceXml(AParentFolderId) + "</m:ParentFolderId><m:Folders><t:Folder>"
                        "<t:DisplayName>"
         + XmlEscape(Core::Trim(ADisplayName)) + "</t:DisplayName></t:Folder></m:Folders></m:CreateFolder>";
@@ -201,7 +201,7 @@ std::string TExchangeEwsClient::CreateFolder(const std::string& AEwsUrl, const s
 
 void TExchangeEwsClient::RenameFolder(const std::string& AEwsUrl, const std::string& AFolderId, const std::string& ADisplayName)
 {
-    Require(Blank(AFolderId) || Blank(ADisplayName), "Exchange-Ordnerkennung oder neuer Ordnername fehlt.");
+    Require(BlankChangeText(AFolderId) || BlankChangeText(ADisplayName), "Exchange-Ordnerkennung oder neuer Ordnername fehlt.");
     std::string body = "<m:UpdateFolder><m:FolderChanges><t:FolderChange>" + PlainFolderIdXml(AFolderId) + "<t:Updates><t:SetFolderField>"
         + FieldXml("folder:DisplayName") + "<t:Folder><t:DisplayName>" + XmlEscape(Core::Trim(ADisplayName))
         + "</t:DisplayName></t:Folder></t:SetFolderField></t:Updates></t:FolderChange></m:FolderChanges></m:UpdateFolder>";
@@ -210,7 +210,7 @@ void TExchangeEwsClient::RenameFolder(const std::string& AEwsUrl, const std::str
 
 void TExchangeEwsClient::MoveFolder(const std::string& AEwsUrl, const std::string& AFolderId, const std::string& ADestinationFolderId)
 {
-    Require(Blank(AFolderId) || Blank(ADestinationFolderId), MissingFolderPair);
+    Require(BlankChangeText(AFolderId) || BlankChangeText(ADestinationFolderId), MissingFolderPair);
     std::string body = "<m:MoveFolder><m:ToFolderId>" + FolderReferenceXml(ADestinationFolderId) + "</m:ToFolderId><m:FolderIds>"
         + PlainFolderIdXml(AFolderId) + "</m:FolderIds></m:MoveFolder>";
     CheckEwsResponse(PostSoapRequest(AEwsUrl, WrapSoapEnvelope(body)), "Ordner verschieben");
@@ -218,7 +218,7 @@ void TExchangeEwsClient::MoveFolder(const std::string& AEwsUrl, const std::strin
 
 std::string TExchangeEwsClient::CopyFolder(const std::string& AEwsUrl, const std::string& AFolderId, const std::string& ADestinationFolderId)
 {
-    Require(Blank(AFolderId) || Blank(ADestinationFolderId), MissingFolderPair);
+    Require(BlankChangeText(AFolderId) || BlankChangeText(ADestinationFolderId), MissingFolderPair);
     std::string body = "<m:CopyFolder><m:ToFolderId>" + FolderReferenceXml(ADestinationFolderId) + "</m:ToFolderId><m:FolderIds>"
         + PlainFolderIdXml(AFolderId) + "</m:FolderIds></m:CopyFolder>";
     return ReadCreatedFolderId(PostSoapRequest(AEwsUrl, WrapSoapEnvelope(body)), "Ordner kopieren");
@@ -226,7 +226,7 @@ std::string TExchangeEwsClient::CopyFolder(const std::string& AEwsUrl, const std
 
 void TExchangeEwsClient::DeleteFolder(const std::string& AEwsUrl, const std::string& AFolderId, bool APermanent)
 {
-    Require(Blank(AFolderId), "Die Exchange-Ordnerkennung fehlt.");
+    Require(BlankChangeText(AFolderId), "Die Exchange-Ordnerkennung fehlt.");
     std::string body = std::string("<m:DeleteFolder DeleteType=\"") + (APermanent ? "HardDelete" : "MoveToDeletedItems") + "\"><m:FolderIds>"
         + PlainFolderIdXml(AFolderId) + "</m:FolderIds></m:DeleteFolder>";
     CheckEwsResponse(PostSoapRequest(AEwsUrl, WrapSoapEnvelope(body)), "Ordner löschen");
@@ -234,7 +234,7 @@ void TExchangeEwsClient::DeleteFolder(const std::string& AEwsUrl, const std::str
 
 void TExchangeEwsClient::EmptyFolder(const std::string& AEwsUrl, const std::string& AFolderId)
 {
-    Require(Blank(AFolderId), "Die Exchange-Ordnerkennung fehlt.");
+    Require(BlankChangeText(AFolderId), "Die Exchange-Ordnerkennung fehlt.");
     std::string body = "<m:EmptyFolder DeleteType=\"HardDelete\" DeleteSubFolders=\"true\"><m:FolderIds>" + FolderReferenceXml(AFolderId)
         + "</m:FolderIds></m:EmptyFolder>";
     CheckEwsResponse(PostSoapRequest(AEwsUrl, WrapSoapEnvelope(body)), "Papierkorb leeren");
@@ -243,9 +243,9 @@ void TExchangeEwsClient::EmptyFolder(const std::string& AEwsUrl, const std::stri
 std::string TExchangeEwsClient::CreateSearchFolder(const std::string& AEwsUrl, const std::string& ADisplayName, const std::string& AQueryText,
     const std::string& ABaseFolderId, bool ADeepTraversal)
 {
-    Require(Blank(ADisplayName), "Der Name des Suchordners fehlt.");
+    Require(BlankChangeText(ADisplayName), "Der Name des Suchordners fehlt.");
     std::string restriction = BuildSearchFolderRestriction(AQueryText);
-    std::string base = Blank(ABaseFolderId) ? std::string("msgfolderroot") : Core::TrimCopy(ABaseFolderId);
+    std::string base = BlankChangeText(ABaseFolderId) ? std::string("msgfolderroot") : Core::TrimCopy(ABaseFolderId);
     std::string body = "<m:CreateFolder><m:ParentFolderId><t:DistinguishedFolderId Id=\"searchfolders\" /></m:ParentFolderId><m:Folders>"
                        "<t:SearchFolder><t:DisplayName>"
         + XmlEscape(Core::Trim(ADisplayName)) + "</t:DisplayName><t:SearchParameters Traversal=\"" + (ADeepTraversal ? "Deep" : "Shallow")

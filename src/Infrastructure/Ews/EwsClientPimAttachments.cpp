@@ -16,7 +16,7 @@ namespace Velmora::Infrastructure {
 
 namespace {
 
-bool Blank(std::string_view AText) { return Core::Trim(AText).empty(); }
+bool BlankAttachmentText(std::string_view AText) { return Core::Trim(AText).empty(); }
 
 }
 
@@ -24,7 +24,7 @@ std::vector<TEwsPimAttachmentData> TExchangeEwsClient::GetPimAttachments(
     const std::string& AEwsUrl, const Core::TEntityId& AItemId, const std::string& AItemKind, const std::string& AServerItemId)
 {
     std::vector<TEwsPimAttachmentData> result;
-    if (Blank(AServerItemId))
+    if (BlankAttachmentText(AServerItemId))
         return result;
     std::string answer = PostSoapRequest(AEwsUrl,
         WrapSoapEnvelope("<m:GetItem><m:ItemShape><t:BaseShape>IdOnly</t:BaseShape><t:AdditionalProperties>"
@@ -59,7 +59,7 @@ std::vector<TEwsPimAttachmentData> TExchangeEwsClient::GetPimAttachments(
 
 std::string TExchangeEwsClient::GetPimAttachmentContent(const std::string& AEwsUrl, const std::string& AServerAttachmentId)
 {
-    if (Blank(AServerAttachmentId))
+    if (BlankAttachmentText(AServerAttachmentId))
         return {};
     std::string answer = PostSoapRequest(AEwsUrl,
         WrapSoapEnvelope("<m:GetAttachment><m:AttachmentShape><t:IncludeMimeContent>false</t:IncludeMimeContent></m:AttachmentShape>"
@@ -81,10 +81,10 @@ std::string TExchangeEwsClient::GetPimAttachmentContent(const std::string& AEwsU
 void TExchangeEwsClient::CreatePimAttachment(
     const std::string& AEwsUrl, const std::string& AServerItemId, Domain::TOutlookItemAttachment& AAttachment)
 {
-    if (Blank(AServerItemId))
+    if (BlankAttachmentText(AServerItemId))
         throw Core::EArgumentException("Die Exchange-PIM-Kennung fehlt.");
     std::error_code error;
-    if (Blank(AAttachment.LocalPath) || !std::filesystem::is_regular_file(AAttachment.LocalPath, error))
+    if (BlankAttachmentText(AAttachment.LocalPath) || !std::filesystem::is_regular_file(AAttachment.LocalPath, error))
         throw Core::EFileNotFoundException(Core::FormatMessage("Die Anlage \"%s\" ist lokal nicht verfügbar.", {AAttachment.FileName}));
     std::vector<uint8_t> bytes = ReadAttachmentBytes(AAttachment.LocalPath);
     std::string content = Core::Base64Encode(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
@@ -104,7 +104,7 @@ void TExchangeEwsClient::CreatePimAttachment(
 
 void TExchangeEwsClient::DeletePimAttachment(const std::string& AEwsUrl, const std::string& AServerAttachmentId)
 {
-    if (Blank(AServerAttachmentId))
+    if (BlankAttachmentText(AServerAttachmentId))
         return;
     std::string answer = PostSoapRequest(AEwsUrl,
         WrapSoapEnvelope("<m:DeleteAttachment><m:AttachmentIds><t:AttachmentId Id=\"" + XmlEscape(Core::Trim(AServerAttachmentId))

@@ -17,7 +17,7 @@ using namespace Velmora::Domain;
 namespace {
 
 constexpr std::array<uint32_t, 5> NoteColours {0xFFBFE3FF, 0xFFCDEFC4, 0xFFFFCFE3, 0xFFFFF49A, 0xFFF5F5F5};
-constexpr std::array<const char*, 12> MonthNames {
+constexpr std::array<const char*, 12> WriterMonthNames {
     "January", "February", "March", "April", "May", "June", "July", "August", "September", "October", "November", "December"};
 // Monday first, as the day list is written.
 constexpr std::array<const char*, 7> DayNames {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
@@ -71,7 +71,7 @@ std::string DayOfMonth(const TAppointment& A)
 std::string Month(const TAppointment& A)
 {
     int month = A.RecurrenceMonth >= 1 && A.RecurrenceMonth <= 12 ? A.RecurrenceMonth : A.StartUtc.Decode().Month;
-    return MonthNames[static_cast<size_t>(std::clamp(month, 1, 12) - 1)];
+    return WriterMonthNames[static_cast<size_t>(std::clamp(month, 1, 12) - 1)];
 }
 
 const char* WeekIndex(TRecurrenceWeekIndex AIndex)

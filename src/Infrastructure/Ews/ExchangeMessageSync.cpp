@@ -35,7 +35,7 @@ using Domain::TMailMessage;
 namespace {
 
 constexpr const char* ItemStateKey = "ews-item-state";
-constexpr const char* DeltaReadyMarker = "ews-delta-ready:1";
+constexpr const char* MessageDeltaReadyMarker = "ews-delta-ready:1";
 constexpr int32_t MaximumChanges = 256;
 constexpr int MaximumChangeCalls = 8;
 
@@ -85,7 +85,7 @@ void TExchangePimSynchronizer::ResetFolderItemState(TMailFolder& AFolder)
 
 bool TExchangePimSynchronizer::SynchronizeFolderChanges(TExchangeSyncRun& ARun, TMailFolder& AFolder, const std::string& AEwsFolderId)
 {
-    if (!HasSyncMarker(AFolder.SyncToken, DeltaReadyMarker))
+    if (!HasSyncMarker(AFolder.SyncToken, MessageDeltaReadyMarker))
         return true;
     std::string state = SyncTokenDecodedValue(AFolder.SyncToken, ItemStateKey);
     if (state.empty())
@@ -134,8 +134,8 @@ void TExchangePimSynchronizer::PrimeFolderDeltaState(TExchangeSyncRun& ARun, TMa
     if (Core::Trim(result.SyncState).empty())
         return;
     AFolder.SyncToken = SetSyncTokenEncodedValue(AFolder.SyncToken, ItemStateKey, result.SyncState);
-    if (result.IncludesLastItemInRange && !HasSyncMarker(AFolder.SyncToken, DeltaReadyMarker))
-        AFolder.SyncToken += std::string("|") + DeltaReadyMarker;
+    if (result.IncludesLastItemInRange && !HasSyncMarker(AFolder.SyncToken, MessageDeltaReadyMarker))
+        AFolder.SyncToken += std::string("|") + MessageDeltaReadyMarker;
     FMails->SaveFolder(AFolder);
 }
 

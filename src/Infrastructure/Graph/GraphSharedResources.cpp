@@ -28,9 +28,9 @@ namespace {
 
 constexpr std::string_view SharedRootPrefix = "graph-shared-mailbox:";
 
-bool Blank(std::string_view AText) { return Core::Trim(AText).empty(); }
+bool BlankResourceText(std::string_view AText) { return Core::Trim(AText).empty(); }
 
-bool Same(std::string_view A, std::string_view B) { return Core::AsciiEqualsIgnoreCase(A, B); }
+bool SameResourceText(std::string_view A, std::string_view B) { return Core::AsciiEqualsIgnoreCase(A, B); }
 
 bool Contains(std::string_view AText, std::string_view ANeedle) { return Core::AsciiFindIgnoreCase(AText, ANeedle) != std::string_view::npos; }
 
@@ -85,10 +85,10 @@ std::optional<TOutlookResource> TMicrosoftGraphSynchronizer::SharedResourceOfFol
             }
         current = parent;
     }
-    if (Blank(owner))
+    if (BlankResourceText(owner))
         return std::nullopt;
     for (const TOutlookResource& resource : FOutlookFeatures->GetResources(ARun.AccountId))
-        if (resource.IsEnabled && Same(Core::Trim(resource.OwnerAddress), Core::Trim(owner))
+        if (resource.IsEnabled && SameResourceText(Core::Trim(resource.OwnerAddress), Core::Trim(owner))
             && (resource.Kind == Domain::orkSharedMailbox || resource.Kind == Domain::orkSharedMailFolder))
             return resource;
     return std::nullopt;
@@ -96,7 +96,7 @@ std::optional<TOutlookResource> TMicrosoftGraphSynchronizer::SharedResourceOfFol
 
 void TMicrosoftGraphSynchronizer::SynchronizeSharedGraphResource(TGraphSyncRun& ARun, TOutlookResource AResource)
 {
-    if (!AResource.IsEnabled || Blank(AResource.OwnerAddress))
+    if (!AResource.IsEnabled || BlankResourceText(AResource.OwnerAddress))
         return;
     try {
         TGraphSharedRun shared {ARun, OwnerOf(AResource), nullptr, {}, {}};
@@ -133,14 +133,14 @@ void TMicrosoftGraphSynchronizer::SynchronizeSharedContent(TGraphSharedRun& ASha
         TMailFolder root;
         root.Id = Core::StableEntityId("microsoft-graph-shared-mailbox:" + run.AccountId, owner);
         root.AccountId = run.AccountId;
-        root.DisplayName = Blank(AResource.DisplayName) ? owner : AResource.DisplayName;
+        root.DisplayName = BlankResourceText(AResource.DisplayName) ? owner : AResource.DisplayName;
         root.Kind = Domain::mfkCustom;
         root.ServerId = std::string(SharedRootPrefix) + owner;
         root.SyncToken = "graph-shared-root:1";
         root.SortOrder = 800 + static_cast<int32_t>(FMails->GetFolders(run.AccountId).size());
         FMails->SaveFolder(root);
         AShared.RootId = root.Id;
-        if (AResource.Kind == Domain::orkSharedMailFolder && !Blank(AResource.ServerId)) {
+        if (AResource.Kind == Domain::orkSharedMailFolder && !BlankResourceText(AResource.ServerId)) {
             TGraphFolderSummary summary = client.GetFolderSummary(AResource.ServerId);
             AShared.ServerFolders = {summary};
             SaveSharedFolder(AShared, summary, 1);
@@ -167,7 +167,7 @@ void TMicrosoftGraphSynchronizer::SynchronizeSharedContent(TGraphSharedRun& ASha
         const Core::TDateTime from = today.AddHours(-24 * static_cast<int64_t>(days));
         const Core::TDateTime to = today.AddHours(8760);
         for (const Domain::TMailCalendar& calendar : client.GetCalendars(run.AccountId, owner, AResource.DisplayName)) {
-            if (!Blank(AResource.ServerId) && !Same(calendar.ServerId, AResource.ServerId))
+            if (!BlankResourceText(AResource.ServerId) && !SameResourceText(calendar.ServerId, AResource.ServerId))
                 continue;
             FCalendar->SaveCalendar(calendar);
             for (const Domain::TAppointment& appointment : client.GetAppointments(run.AccountId, calendar.Id, calendar.ServerId, from, to)) {
@@ -201,7 +201,7 @@ void TMicrosoftGraphSynchronizer::SynchronizeSharedContent(TGraphSharedRun& ASha
             task.IsShared = true;
             task.IsReadOnly = AResource.IsReadOnly;
             for (const Domain::TMailTask& local : locals)
-                if (Same(local.AccountId, run.AccountId) && Same(local.ServerId, task.ServerId) && Same(local.OwnerAddress, task.OwnerAddress)) {
+                if (SameResourceText(local.AccountId, run.AccountId) && SameResourceText(local.ServerId, task.ServerId) && SameResourceText(local.OwnerAddress, task.OwnerAddress)) {
                     task.Id = local.Id;
                     break;
                 }
@@ -224,7 +224,7 @@ void TMicrosoftGraphSynchronizer::SaveSharedFolder(TGraphSharedRun& AShared, con
     folder.AccountId = AShared.Run.AccountId;
     folder.ParentId = AShared.RootId;
     for (const TGraphFolderSummary& server : AShared.ServerFolders)
-        if (!Blank(ASummary.ParentId) && Same(server.Id, ASummary.ParentId)) {
+        if (!BlankResourceText(ASummary.ParentId) && SameResourceText(server.Id, ASummary.ParentId)) {
             folder.ParentId = AShared.SharedFolderId(server.Id);
             break;
         }

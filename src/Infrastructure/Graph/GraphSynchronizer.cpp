@@ -22,7 +22,7 @@ constexpr const char* SettingsMissing = "Für das Onlinekonto fehlen die Einstel
 
 std::string DefaultRoot(const std::string& ARoot) { return Core::Trim(ARoot).empty() ? std::string() : StorageFiles::FullPath(ARoot); }
 
-bool Contains(std::string_view AText, std::string_view ANeedle) { return Core::AsciiFindIgnoreCase(AText, ANeedle) != std::string_view::npos; }
+bool ContainsText(std::string_view AText, std::string_view ANeedle) { return Core::AsciiFindIgnoreCase(AText, ANeedle) != std::string_view::npos; }
 
 // Overwrites a token before its memory is released.
 struct TSecretWipe {
@@ -196,7 +196,7 @@ void TMicrosoftGraphSynchronizer::RunPriority(TGraphSyncRun& ARun, Core::TVelmor
                 folder = candidate;
                 break;
             }
-    if (folder && Core::IsEntityId(folder->Id) && Contains(folder->SyncToken, "graph-shared-")) {
+    if (folder && Core::IsEntityId(folder->Id) && ContainsText(folder->SyncToken, "graph-shared-")) {
         // A folder of a shared mailbox: its resource is synchronised, the preferred folder
         // forced, with the quick-check page size and no window.
         if (std::optional<Domain::TOutlookResource> resource = SharedResourceOfFolder(ARun, *folder)) {
@@ -246,7 +246,7 @@ void TMicrosoftGraphSynchronizer::RunFull(TGraphSyncRun& ARun, bool AFullMailSyn
         local.UnreadCount = summary.UnreadCount;
         if (Core::Trim(local.SyncToken).empty())
             local.SyncToken = "graph-v1:1";
-        else if (!Contains(local.SyncToken, "graph-v1:1"))
+        else if (!ContainsText(local.SyncToken, "graph-v1:1"))
             local.SyncToken += "|graph-v1:1";
         FMails->SaveFolder(local);
     }
@@ -278,7 +278,7 @@ void TMicrosoftGraphSynchronizer::RunFull(TGraphSyncRun& ARun, bool AFullMailSyn
             if (IsCancelled())
                 return;
             const TMailFolder& folder = folders[i];
-            if (Core::Trim(folder.ServerId).empty() || Contains(folder.SyncToken, "graph-shared-"))
+            if (Core::Trim(folder.ServerId).empty() || ContainsText(folder.SyncToken, "graph-shared-"))
                 continue;
             const bool preferred = !ARun.PreferredFolderId.empty() && folder.Id == ARun.PreferredFolderId;
             if (Core::FolderSyncPass(AFullMailSync, folder.Kind == Domain::mfkInbox, preferred, ASyncPhase) != pass)

@@ -36,7 +36,7 @@ const char* const ContactSelect = "$top=250&$select=id,displayName,givenName,sur
                                   "spouseName,manager,assistantName,businessHomePage,imAddresses"
                                   "&$expand=photo($select=id,height,width)";
 
-bool Is(std::string_view AText, std::string_view AWord) { return Core::AsciiEqualsIgnoreCase(AText, AWord); }
+bool IsPimValue(std::string_view AText, std::string_view AWord) { return Core::AsciiEqualsIgnoreCase(AText, AWord); }
 
 std::string OwnerKey(const std::string& AOwnerAddress) { return Core::AsciiLowerCase(Core::Trim(AOwnerAddress)); }
 
@@ -111,14 +111,14 @@ TGraphJson TrimmedArray(std::initializer_list<const std::string*> AValues)
     return array;
 }
 
-const char* PriorityText(Domain::TMailPriority APriority)
+const char* PimPriorityText(Domain::TMailPriority APriority)
 {
     return APriority == Domain::mpLow ? "low" : APriority == Domain::mpHigh ? "high" : "normal";
 }
 
 TGraphJson TaskDateTime(Core::TDateTime AValue) { return {{"dateTime", AValue.ToIso8601()}, {"timeZone", "UTC"}}; }
 
-Core::TDateTime MemberDateTime(const TGraphJson& AObject, std::string_view AName)
+Core::TDateTime PimMemberDateTime(const TGraphJson& AObject, std::string_view AName)
 {
     return ParseGraphDateTime(GraphJsonText(GraphJsonMember(&AObject, AName), "dateTime"));
 }
@@ -184,25 +184,25 @@ TMailTask ReadTask(const TGraphJson& T, const Core::TEntityId& AAccountId, const
     t.OwnerDisplayName = AOwnerName;
     t.Subject = Repaired(GraphJsonText(T, "title"));
     const std::string status = GraphJsonText(T, "status");
-    if (Is(status, "completed")) {
+    if (IsPimValue(status, "completed")) {
         t.State = Domain::tsCompleted;
         t.PercentComplete = 100;
-    } else if (Is(status, "inProgress"))
+    } else if (IsPimValue(status, "inProgress"))
         t.State = Domain::tsInProgress;
-    else if (Is(status, "waitingOnOthers"))
+    else if (IsPimValue(status, "waitingOnOthers"))
         t.State = Domain::tsWaiting;
-    else if (Is(status, "deferred"))
+    else if (IsPimValue(status, "deferred"))
         t.State = Domain::tsDeferred;
     else
         t.State = Domain::tsNotStarted;
     const std::string importance = GraphJsonText(T, "importance");
-    t.Priority = Is(importance, "high") ? Domain::mpHigh : Is(importance, "low") ? Domain::mpLow : Domain::mpNormal;
-    t.StartUtc = MemberDateTime(T, "startDateTime");
-    t.DueUtc = MemberDateTime(T, "dueDateTime");
-    t.CompletedUtc = MemberDateTime(T, "completedDateTime");
+    t.Priority = IsPimValue(importance, "high") ? Domain::mpHigh : IsPimValue(importance, "low") ? Domain::mpLow : Domain::mpNormal;
+    t.StartUtc = PimMemberDateTime(T, "startDateTime");
+    t.DueUtc = PimMemberDateTime(T, "dueDateTime");
+    t.CompletedUtc = PimMemberDateTime(T, "completedDateTime");
     t.Body = Repaired(GraphJsonText(GraphJsonMember(&T, "body"), "content"));
     if (GraphJsonBool(T, "isReminderOn", false))
-        t.ReminderUtc = MemberDateTime(T, "reminderDateTime");
+        t.ReminderUtc = PimMemberDateTime(T, "reminderDateTime");
     t.HasAttachments = GraphJsonBool(T, "hasAttachments", false);
     t.Categories = JoinedTexts(T, "categories", ";", true);
     const TGraphJson* recurrence = GraphJsonObject(GraphJsonMember(&T, "recurrence"));
@@ -216,10 +216,10 @@ TMailTask ReadTask(const TGraphJson& T, const Core::TEntityId& AAccountId, const
         t.RecurrenceDaysOfWeek = JoinedTexts(*pattern, "daysOfWeek", ",", false);
     }
     const std::string rangeType = GraphJsonText(range, "type");
-    if (Is(rangeType, "endDate")) {
+    if (IsPimValue(rangeType, "endDate")) {
         t.RecurrenceRange = Domain::rrkEndDate;
         t.RecurrenceEndUtc = ParseGraphDateTime(GraphJsonText(range, "endDate"));
-    } else if (Is(rangeType, "numbered")) {
+    } else if (IsPimValue(rangeType, "numbered")) {
         t.RecurrenceRange = Domain::rrkNumbered;
         t.RecurrenceCount = GraphJsonInt(*range, "numberOfOccurrences", 0);
     } else
@@ -419,7 +419,7 @@ std::string TMicrosoftGraphClient::BuildTaskJson(const TMailTask& T)
         : T.State == Domain::tsDeferred                  ? "deferred"
                                                          : "notStarted";
     body["status"] = status;
-    body["importance"] = PriorityText(T.Priority);
+    body["importance"] = PimPriorityText(T.Priority);
     if (T.StartUtc)
         body["startDateTime"] = TaskDateTime(T.StartUtc);
     if (T.DueUtc)
@@ -483,7 +483,7 @@ std::vector<TNote> TMicrosoftGraphClient::GetNotes(const Core::TEntityId& AAccou
             n.Subject = Repaired(GraphJsonText(AItem, "subject"));
             const TGraphJson* body = GraphJsonMember(&AItem, "body");
             n.Body = Repaired(GraphJsonText(body, "content"));
-            if (Is(GraphJsonText(body, "contentType"), "html"))
+            if (IsPimValue(GraphJsonText(body, "contentType"), "html"))
                 n.Body = Domain::HtmlToPlainText(n.Body);
             n.CreatedUtc = ParseGraphDateTime(GraphJsonText(AItem, "createdDateTime"));
             n.UpdatedUtc = ParseGraphDateTime(GraphJsonText(AItem, "lastModifiedDateTime"));

@@ -29,7 +29,7 @@ using Domain::TMailMessage;
 
 namespace {
 
-constexpr const char* CancelledText = "Die IMAP-Anfrage wurde abgebrochen.";
+constexpr const char* SyncCancelledText = "Die IMAP-Anfrage wurde abgebrochen.";
 constexpr int ConnectTimeoutMs = 15'000;
 constexpr int RunReadTimeoutMs = 60'000;
 constexpr int TestReadTimeoutMs = 30'000;
@@ -172,7 +172,7 @@ std::unique_ptr<TVelImapClient> TIndyImapSynchronizer::ConnectClient(
         if (client) {
             registerClient();
             if (ARegister && IsCancelRequested())
-                throw Core::EAbort(CancelledText);
+                throw Core::EAbort(SyncCancelledText);
             client->Connect(options);
         } else {
             client = FClientFactory(options);
@@ -225,7 +225,7 @@ void TIndyImapSynchronizer::SynchronizeAccount(const Core::TEntityId& AAccountId
         TSecretWipe wipe {secret};
         Report("Verbinde mit " + settings.IncomingHost, 0, 0);
         if (IsCancelRequested())
-            throw Core::EAbort(CancelledText);
+            throw Core::EAbort(SyncCancelledText);
         client = ConnectClient(settings, secret, RunReadTimeoutMs, true);
         std::fill(secret.begin(), secret.end(), '\0');
 

@@ -178,7 +178,7 @@ constexpr int kWalHeaderSize = 32;
 constexpr int kWalFrameHeaderSize = 24;
 constexpr int kWalFrameSize = kWalFrameHeaderSize + kPageSize;
 
-constexpr unsigned char kPlainHeader[kSaltSize] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f', 'o', 'r', 'm', 'a', 't', ' ', '3', 0};
+constexpr unsigned char kPlainFileHeader[kSaltSize] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f', 'o', 'r', 'm', 'a', 't', ' ', '3', 0};
 constexpr char kKdfInfo[] = "velmora-aes/1 page key";
 
 uint32_t ReadBigEndian32(const unsigned char* p)
@@ -261,7 +261,7 @@ std::mutex& RegistryMutex()
     return mutex;
 }
 
-std::map<std::string, TRegistryEntry>& Registry()
+std::map<std::string, TRegistryEntry>& FileRegistry()
 {
     static std::map<std::string, TRegistryEntry> registry;
     return registry;
@@ -271,8 +271,8 @@ std::map<std::string, TRegistryEntry>& Registry()
 bool LookUpKey(const char* path, TSecretBytes& key)
 {
     std::lock_guard lock(RegistryMutex());
-    auto it = Registry().find(path);
-    if (it == Registry().end())
+    auto it = FileRegistry().find(path);
+    if (it == FileRegistry().end())
         return false;
     key = TSecretBytes(it->second.Key.Data(), it->second.Key.Size());
     return true;
@@ -392,7 +392,7 @@ struct TCipherContext {
             sqlite3_log(SQLITE_IOERR_WRITE, "velmora-aes: refused page %u of %s %s at offset %lld: reserved bytes are in use", pgno, kind, Path.c_str(), offset);
             return SQLITE_IOERR_WRITE;
         }
-        if (pgno == 1 && (std::memcmp(plain, kPlainHeader, kSaltSize) != 0 || plain[16] != (kPageSize >> 8) || plain[17] != (kPageSize & 0xFF) || plain[20] < kReserve)) {
+        if (pgno == 1 && (std::memcmp(plain, kPlainFileHeader, kSaltSize) != 0 || plain[16] != (kPageSize >> 8) || plain[17] != (kPageSize & 0xFF) || plain[20] < kReserve)) {
             sqlite3_log(SQLITE_IOERR_WRITE, "velmora-aes: refused page 1 of %s %s: the page size must be %d with %d reserved bytes", kind, Path.c_str(), kPageSize, kReserve);
             return SQLITE_IOERR_WRITE;
         }
@@ -451,7 +451,7 @@ struct TCipherContext {
         }
         std::memset(out + kPayloadEnd, 0, kReserve);
         if (pgno == 1)
-            std::memcpy(out, kPlainHeader, kSaltSize);
+            std::memcpy(out, kPlainFileHeader, kSaltSize);
         return orOpened;
     }
 
@@ -494,7 +494,7 @@ struct TCipherContext {
 bool HasEncryptedHeaderOnDisk(sqlite3_file* lower)
 {
     unsigned char header[kSaltSize];
-    return lower->pMethods->xRead(lower, header, kSaltSize, 0) == SQLITE_OK && std::memcmp(header, kPlainHeader, kSaltSize) != 0;
+    return lower->pMethods->xRead(lower, header, kSaltSize, 0) == SQLITE_OK && std::memcmp(header, kPlainFileHeader, kSaltSize) != 0;
 }
 
 // ---------------------------------------------------------------------------------
@@ -1411,7 +1411,7 @@ int TEncryptedVfsKey::Register(std::string_view fileName, std::string_view key)
             return SQLITE_CANTOPEN;
         std::string path(full.data());
         std::lock_guard lock(RegistryMutex());
-        auto& registry = Registry();
+        auto& registry = FileRegistry();
         auto it = registry.find(path);
         if (it != registry.end()) {
             if (!it->second.Key.Equals(key.data(), key.size()))
@@ -1435,7 +1435,7 @@ void TEncryptedVfsKey::Unregister() noexcept
     if (FPath.empty())
         return;
     std::lock_guard lock(RegistryMutex());
-    auto& registry = Registry();
+    auto& registry = FileRegistry();
     auto it = registry.find(FPath);
     if (it != registry.end() && --it->second.References <= 0)
         registry.erase(it);

@@ -26,7 +26,7 @@ const QColor GlowColour(0x1B, 0xC0, 0xEA, 0x26);
 const QColor ProductDetailColour(0xD8, 0xED, 0xFF);
 const QColor WelcomeColour(0x17, 0x25, 0x34);
 const QColor StatusColour(0x2B, 0x57, 0x9A);
-const QColor DetailColour(0x60, 0x70, 0x80);
+const QColor StartupDetailColour(0x60, 0x70, 0x80);
 const QColor TrackColour(0xDD, 0xE8, 0xF2);
 const QColor FillColour(0x00, 0xA7, 0xE1);
 
@@ -145,7 +145,7 @@ void TVelmoraStartupForm::paintEvent(QPaintEvent*)
     painter.drawText(QRect(ContentLeft, 132, width, 28), Qt::AlignLeft | Qt::AlignVCenter,
         QFontMetrics(statusFont).elidedText(FStatus, Qt::ElideRight, width));
     painter.setFont(BrandFont(10.5, false));
-    painter.setPen(DetailColour);
+    painter.setPen(StartupDetailColour);
     painter.drawText(QRect(ContentLeft, 166, width, 80), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, FDetail);
 
     QRect track = ProgressTrackRect();
@@ -157,7 +157,7 @@ void TVelmoraStartupForm::paintEvent(QPaintEvent*)
         painter.setBrush(FillColour);
         painter.drawRoundedRect(QRect(track.left(), track.top(), fill, track.height()), 4, 4);
     }
-    painter.setPen(DetailColour);
+    painter.setPen(StartupDetailColour);
     painter.setFont(BrandFont(9, false));
     painter.drawText(QRect(ContentLeft, ClientHeight - 40, width, 24), Qt::AlignLeft | Qt::AlignVCenter, FFooter);
 

@@ -11,7 +11,7 @@ namespace Velmora::UI {
 
 namespace {
 
-std::string TrimControls(const std::string& AText)
+std::string TrimRecipientControls(const std::string& AText)
 {
     size_t start = 0;
     size_t end = AText.size();
@@ -50,7 +50,7 @@ std::string TMailRecipientEdit::Text() const
             text += "; ";
         text += recipient;
     }
-    const std::string pending = TrimControls(PendingText());
+    const std::string pending = TrimRecipientControls(PendingText());
     if (!pending.empty()) {
         if (!FRecipients.empty())
             text += "; ";
@@ -103,7 +103,7 @@ void TMailRecipientEdit::SetCaretPosition(int AValue)
 
 void TMailRecipientEdit::AddRecipient(const std::string& AText)
 {
-    const std::string text = TrimControls(AText);
+    const std::string text = TrimRecipientControls(AText);
     if (text.empty())
         return;
     const QString candidate = QString::fromStdString(text);

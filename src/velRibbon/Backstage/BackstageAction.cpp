@@ -18,7 +18,7 @@ namespace velRibbon {
 
 namespace {
 
-QColor ToColor(TAlphaColor AColor) { return QColor::fromRgba(AColor); }
+QColor ActionToColor(TAlphaColor AColor) { return QColor::fromRgba(AColor); }
 
 void UseFont(QPainter& APainter, const QString& AFamily, double ASize, bool ABold)
 {
@@ -141,8 +141,8 @@ void TVelRibbonBackstageAction::PaintClassic(QPainter& APainter)
         fill = ribbon ? ribbon->ButtonColor() : 0xFFFFFFFF;
     const QRectF tile = TileRect();
     APainter.setRenderHint(QPainter::Antialiasing, false);
-    APainter.fillRect(tile, ToColor(fill));
-    APainter.setPen(QPen(ToColor(ribbon ? ribbon->BorderColor() : 0xFF8F8F8F), 1));
+    APainter.fillRect(tile, ActionToColor(fill));
+    APainter.setPen(QPen(ActionToColor(ribbon ? ribbon->BorderColor() : 0xFF8F8F8F), 1));
     APainter.drawRect(tile.adjusted(0.5, 0.5, -0.5, -0.5));
     APainter.setRenderHint(QPainter::Antialiasing, true);
     const double cx = tile.center().x();
@@ -151,15 +151,15 @@ void TVelRibbonBackstageAction::PaintClassic(QPainter& APainter)
         ribbon ? ribbon->ButtonAccentColor() : 0xFF2A6FD6, devicePixelRatioF());
     const TAlphaColor text = ribbon ? (enabled ? ribbon->TextColor() : ribbon->MutedTextColor()) : (enabled ? 0xFF202020 : 0xFF8A8A8A);
     UseFont(APainter, QStringLiteral("Tervane Sans"), 11, false);
-    APainter.setPen(ToColor(text));
+    APainter.setPen(ActionToColor(text));
     DrawCachedText(&APainter, QRectF(QPointF(tile.left() + 8, tile.top() + 47), QPointF(tile.right() - 8, tile.bottom() - 5)), FCaption,
         true, 1, ftNone, taCenter, taCenter);
     const double x0 = tile.right() + 18;
     UseFont(APainter, QStringLiteral("Tervane Sans"), 18, false);
-    APainter.setPen(ToColor(ribbon ? (enabled ? ribbon->TextColor() : ribbon->MutedTextColor()) : (enabled ? FTextColor : 0xFF8A8A8A)));
+    APainter.setPen(ActionToColor(ribbon ? (enabled ? ribbon->TextColor() : ribbon->MutedTextColor()) : (enabled ? FTextColor : 0xFF8A8A8A)));
     DrawCachedText(&APainter, QRectF(QPointF(x0, 2), QPointF(width(), 31)), FHeading, false, 1, ftNone, taLeading, taCenter);
     UseFont(APainter, QStringLiteral("Tervane Sans"), 11, false);
-    APainter.setPen(ToColor(ribbon ? ribbon->MutedTextColor() : (enabled ? FTextColor : 0xFF8A8A8A)));
+    APainter.setPen(ActionToColor(ribbon ? ribbon->MutedTextColor() : (enabled ? FTextColor : 0xFF8A8A8A)));
     DrawCachedText(&APainter, QRectF(QPointF(x0, 32), QPointF(width(), height())), FDescription, true, 1, ftNone, taLeading, taLeading);
 }
 
@@ -173,21 +173,21 @@ void TVelRibbonBackstageAction::PaintCompact(QPainter& APainter)
     const QRectF tile = TileRect().adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath path;
     path.addRoundedRect(tile, 10, 10);
-    APainter.fillPath(path, ToColor(fill));
-    APainter.setPen(QPen(ToColor(palette.Line), 1));
+    APainter.fillPath(path, ActionToColor(fill));
+    APainter.setPen(QPen(ActionToColor(palette.Line), 1));
     APainter.drawPath(path);
     const double cx = tile.center().x();
     DrawGlyph(APainter, FGlyph, { "RibbonIconsColor", "RibbonIconsWhite" }, 28, QRectF(cx - 14, tile.top() + 14, 28, 28), palette.Text,
         palette.Accent, devicePixelRatioF());
     UseFont(APainter, QString(), 11, false);
-    APainter.setPen(ToColor(enabled ? palette.Text : palette.MutedText));
+    APainter.setPen(ActionToColor(enabled ? palette.Text : palette.MutedText));
     DrawCachedText(&APainter, QRectF(QPointF(tile.left() + 8, tile.top() + 46), QPointF(tile.right() - 8, tile.bottom() - 6)), FCaption,
         true, 1, ftNone, taCenter, taCenter);
     const double x0 = TileRect().right() + 18;
     UseFont(APainter, QString(), 15, true);
     DrawCachedText(&APainter, QRectF(QPointF(x0, 4), QPointF(width(), 30)), FHeading, false, 1, ftNone, taLeading, taCenter);
     UseFont(APainter, QString(), 12, false);
-    APainter.setPen(ToColor(palette.MutedText));
+    APainter.setPen(ActionToColor(palette.MutedText));
     DrawCachedText(&APainter, QRectF(QPointF(x0, 32), QPointF(width(), height())), FDescription, true, 1, ftNone, taLeading, taLeading);
 }
 

@@ -64,7 +64,7 @@ protected:
     }
 };
 
-bool Contains(const std::string& AText, const std::string& APart) { return AText.find(APart) != std::string::npos; }
+bool ReadContains(const std::string& AText, const std::string& APart) { return AText.find(APart) != std::string::npos; }
 
 TEST_F(EwsPimReadTest, SeriesOccurrencesAndExceptionsArriveWithTheirFields)
 {
@@ -130,9 +130,9 @@ TEST_F(EwsPimReadTest, SeriesOccurrencesAndExceptionsArriveWithTheirFields)
     EXPECT_EQ(read[2].OriginalStartUtc, Utc(2026, 3, 9, 9));
 
     std::string body = Requests("FindItem")[0]["body"];
-    EXPECT_TRUE(Contains(body, "<m:CalendarView MaxEntriesReturned=\"1000\" StartDate=\"2026-03-01T00:00:00.000Z\" "
+    EXPECT_TRUE(ReadContains(body, "<m:CalendarView MaxEntriesReturned=\"1000\" StartDate=\"2026-03-01T00:00:00.000Z\" "
                                "EndDate=\"2026-04-01T00:00:00.000Z\" />"));
-    EXPECT_TRUE(Contains(body, "<t:BaseShape>AllProperties</t:BaseShape><t:BodyType>Text</t:BodyType>"));
+    EXPECT_TRUE(ReadContains(body, "<t:BaseShape>AllProperties</t:BaseShape><t:BodyType>Text</t:BodyType>"));
 }
 
 TEST_F(EwsPimReadTest, WindowsAreReadInYearSlices)
@@ -148,9 +148,9 @@ TEST_F(EwsPimReadTest, WindowsAreReadInYearSlices)
         Read(Utc(2026, 1, 1), c.End);
         std::vector<json> requests = Requests("FindItem");
         ASSERT_EQ(requests.size(), c.Requests);
-        EXPECT_TRUE(Contains(requests.back()["body"], "EndDate=\"" + c.End.ToIso8601() + "\""));
+        EXPECT_TRUE(ReadContains(requests.back()["body"], "EndDate=\"" + c.End.ToIso8601() + "\""));
     }
-    EXPECT_TRUE(Contains(Requests("FindItem")[1]["body"], "StartDate=\"" + Utc(2026, 1, 1).AddHours(8760).ToIso8601() + "\""));
+    EXPECT_TRUE(ReadContains(Requests("FindItem")[1]["body"], "StartDate=\"" + Utc(2026, 1, 1).AddHours(8760).ToIso8601() + "\""));
     EXPECT_EQ(ErrorOf<Core::EArgumentOutOfRangeException>([&] { Read(Utc(2026, 1, 2), Utc(2026, 1, 2)); }),
         "Das Ende des Kalenderzeitraums muss nach dem Anfang liegen.");
 }
@@ -197,7 +197,7 @@ TEST_F(EwsPimReadTest, AnotherMailboxGivesOtherIdsAndAFolderReference)
     ASSERT_EQ(shared.size(), 1u);
     EXPECT_EQ(shared[0].Id, Core::StableEntityId("exchange-calendar:" + Account + ":chef@example.test", "x1"));
     EXPECT_NE(shared[0].Id, own[0].Id);
-    EXPECT_TRUE(Contains(Requests("FindItem")[1]["body"], "<t:EmailAddress>chef@example.test</t:EmailAddress>"));
+    EXPECT_TRUE(ReadContains(Requests("FindItem")[1]["body"], "<t:EmailAddress>chef@example.test</t:EmailAddress>"));
 
     Fake->Control("/__mailbox", {{"folders", json::array()}, {"messages", json::array()}});
     EXPECT_EQ(ErrorOf<Core::EInvalidOperation>([&] { Read(Utc(2026, 5, 1), Utc(2026, 5, 2)); }),
@@ -323,8 +323,8 @@ TEST_F(EwsPimReadTest, ContactsArePagedUpToTheMaximum)
     EXPECT_EQ(Client->GetContacts(Fake->Url(), Account, 300, {}, {}, {}).size(), 300u);
     std::vector<json> pages = Requests("FindItem");
     ASSERT_EQ(pages.size(), 2u);
-    EXPECT_TRUE(Contains(pages[0]["body"], "MaxEntriesReturned=\"250\" Offset=\"0\""));
-    EXPECT_TRUE(Contains(pages[1]["body"], "MaxEntriesReturned=\"50\" Offset=\"250\""));
+    EXPECT_TRUE(ReadContains(pages[0]["body"], "MaxEntriesReturned=\"250\" Offset=\"0\""));
+    EXPECT_TRUE(ReadContains(pages[1]["body"], "MaxEntriesReturned=\"50\" Offset=\"250\""));
     EXPECT_EQ(Client->GetContacts(Fake->Url(), Account, 0, {}, {}, {}).size(), 320u);
 
     Fake->Control("/__config", {{"omitPagingOffset", true}});
@@ -402,9 +402,9 @@ TEST_F(EwsPimReadTest, NotesAreListedThenReadInBatches)
     EXPECT_EQ(read[0].Id, Core::StableEntityId("exchange-note:" + Account, "n1"));
     std::vector<json> batches = Requests("GetItem");
     ASSERT_EQ(batches.size(), 2u);
-    EXPECT_TRUE(Contains(batches[0]["body"], "<t:BodyType>Text</t:BodyType>"));
-    EXPECT_TRUE(Contains(Requests("FindItem")[0]["body"], "<t:BaseShape>IdOnly</t:BaseShape>"));
-    EXPECT_TRUE(Contains(Requests("FindItem")[0]["body"], "<m:SortOrder>"));
+    EXPECT_TRUE(ReadContains(batches[0]["body"], "<t:BodyType>Text</t:BodyType>"));
+    EXPECT_TRUE(ReadContains(Requests("FindItem")[0]["body"], "<t:BaseShape>IdOnly</t:BaseShape>"));
+    EXPECT_TRUE(ReadContains(Requests("FindItem")[0]["body"], "<m:SortOrder>"));
 
     std::vector<TNote> inFolder = Client->GetNotes(Fake->Url(), Account, 1, {}, {}, "notes-id");
     ASSERT_EQ(inFolder.size(), 1u);

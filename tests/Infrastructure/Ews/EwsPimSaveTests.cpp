@@ -18,13 +18,13 @@ namespace {
 using nlohmann::json;
 using namespace Velmora::Domain;
 
-const Core::TEntityId Account = "0a000000-0000-4000-8000-000000000001";
+const Core::TEntityId SaveAccount = "0a000000-0000-4000-8000-000000000001";
 
-Core::TDateTime Utc(int AYear, int AMonth, int ADay, int AHour = 0) { return Core::TDateTime::Encode(AYear, AMonth, ADay, AHour); }
+Core::TDateTime SaveUtc(int AYear, int AMonth, int ADay, int AHour = 0) { return Core::TDateTime::Encode(AYear, AMonth, ADay, AHour); }
 
-bool Contains(const std::string& AText, const std::string& APart) { return AText.find(APart) != std::string::npos; }
+bool SaveContains(const std::string& AText, const std::string& APart) { return AText.find(APart) != std::string::npos; }
 
-json Folders()
+json SaveFolders()
 {
     json folders = json::array();
     for (const char* name : {"calendar", "contacts", "tasks", "notes", "inbox"})
@@ -43,7 +43,7 @@ protected:
     {
         if (!AItems.is_array())
             AItems = json::array({AItems});
-        Fake->Control("/__mailbox", {{"folders", Folders()}, {"messages", json::array()}, {"pim", AItems}});
+        Fake->Control("/__mailbox", {{"folders", SaveFolders()}, {"messages", json::array()}, {"pim", AItems}});
     }
     json ServerItem(const std::string& AId) { return Fake->PimItem(AId); }
     std::vector<std::string> Bodies(const std::string& AOperation) { return Fake->Bodies(AOperation); }
@@ -51,8 +51,8 @@ protected:
     {
         TAppointment a;
         a.Subject = "Planung";
-        a.StartUtc = Utc(2026, 4, 1, 9);
-        a.EndUtc = Utc(2026, 4, 1, 10);
+        a.StartUtc = SaveUtc(2026, 4, 1, 9);
+        a.EndUtc = SaveUtc(2026, 4, 1, 10);
         a.StartTimeZone.clear();
         a.EndTimeZone.clear();
         return a;
@@ -69,8 +69,8 @@ TEST_F(EwsPimSaveTest, NewAppointmentsFollowTheSchemaOrder)
     EXPECT_EQ(plain.ChangeKey, "ck-1");
     std::string xml = ServerItem(plain.ServerId)["xml"];
     for (const char* absent : {"Categories", "RequiredAttendees", "Recurrence", "StartTimeZone"})
-        EXPECT_FALSE(Contains(xml, absent)) << absent;
-    EXPECT_TRUE(Contains(xml, "AllowNewTimeProposal>true<"));
+        EXPECT_FALSE(SaveContains(xml, absent)) << absent;
+    EXPECT_TRUE(SaveContains(xml, "AllowNewTimeProposal>true<"));
 
     TAppointment full = Appointment();
     full.Categories = "Rot; Blau&Grün";
@@ -86,10 +86,10 @@ TEST_F(EwsPimSaveTest, NewAppointmentsFollowTheSchemaOrder)
     json item = ServerItem(full.ServerId);
     EXPECT_EQ(item["invitations"], "SendToAllAndSaveCopy");
     xml = item["xml"];
-    EXPECT_TRUE(Contains(xml, "<t:EmailAddress>bert@example.test</t:EmailAddress>"));
-    EXPECT_TRUE(Contains(xml, "<t:DaysOfWeek>Monday Friday</t:DaysOfWeek>"));
-    EXPECT_TRUE(Contains(xml, "Id=\"W. Europe Standard Time\""));
-    EXPECT_TRUE(Contains(xml, "<t:ReminderIsSet>false</t:ReminderIsSet><t:ReminderMinutesBeforeStart>0<"));
+    EXPECT_TRUE(SaveContains(xml, "<t:EmailAddress>bert@example.test</t:EmailAddress>"));
+    EXPECT_TRUE(SaveContains(xml, "<t:DaysOfWeek>Monday Friday</t:DaysOfWeek>"));
+    EXPECT_TRUE(SaveContains(xml, "Id=\"W. Europe Standard Time\""));
+    EXPECT_TRUE(SaveContains(xml, "<t:ReminderIsSet>false</t:ReminderIsSet><t:ReminderMinutesBeforeStart>0<"));
 
     struct {
         bool IsMeeting;
@@ -108,7 +108,7 @@ TEST_F(EwsPimSaveTest, NewAppointmentsFollowTheSchemaOrder)
     std::string refused = Client->ExecuteXml(Fake->Url(),
         WrapSoapEnvelope("<m:CreateItem><m:SavedItemFolderId><t:DistinguishedFolderId Id=\"calendar\" /></m:SavedItemFolderId><m:Items>"
                          "<t:CalendarItem><t:Start>2026-04-01T09:00:00Z</t:Start><t:Subject>x</t:Subject></t:CalendarItem></m:Items></m:CreateItem>"));
-    EXPECT_TRUE(Contains(refused, "ErrorSchemaValidation"));
+    EXPECT_TRUE(SaveContains(refused, "ErrorSchemaValidation"));
 
     TAppointment backwards = Appointment();
     backwards.EndUtc = backwards.StartUtc;
@@ -131,24 +131,24 @@ TEST_F(EwsPimSaveTest, UpdatesNameEveryFieldAndDeleteOnlyWhatTheServerHas)
     std::vector<std::string> updates = Bodies("UpdateItem");
     ASSERT_EQ(updates.size(), 1u);
     const std::string& body = updates[0];
-    EXPECT_TRUE(Contains(body, "<t:ItemId Id=\"appt\" ChangeKey=\"ck-7\" />"));
-    EXPECT_TRUE(Contains(body, "ConflictResolution=\"AutoResolve\" SendMeetingInvitationsOrCancellations=\"SendToNone\""));
-    EXPECT_TRUE(Contains(body, "<t:DeleteItemField><t:FieldURI FieldURI=\"item:Categories\" /></t:DeleteItemField>"));
-    EXPECT_FALSE(Contains(body, "calendar:Recurrence"));
-    EXPECT_FALSE(Contains(body, "calendar:OptionalAttendees"));
-    EXPECT_FALSE(Contains(body, "AllowNewTimeProposal"));
-    EXPECT_TRUE(Contains(body, "<t:Attendee><t:Mailbox><t:EmailAddress>bert@example.test</t:EmailAddress></t:Mailbox></t:Attendee>"
+    EXPECT_TRUE(SaveContains(body, "<t:ItemId Id=\"appt\" ChangeKey=\"ck-7\" />"));
+    EXPECT_TRUE(SaveContains(body, "ConflictResolution=\"AutoResolve\" SendMeetingInvitationsOrCancellations=\"SendToNone\""));
+    EXPECT_TRUE(SaveContains(body, "<t:DeleteItemField><t:FieldURI FieldURI=\"item:Categories\" /></t:DeleteItemField>"));
+    EXPECT_FALSE(SaveContains(body, "calendar:Recurrence"));
+    EXPECT_FALSE(SaveContains(body, "calendar:OptionalAttendees"));
+    EXPECT_FALSE(SaveContains(body, "AllowNewTimeProposal"));
+    EXPECT_TRUE(SaveContains(body, "<t:Attendee><t:Mailbox><t:EmailAddress>bert@example.test</t:EmailAddress></t:Mailbox></t:Attendee>"
                                "<t:Attendee><t:Mailbox><t:EmailAddress>carl@example.test</t:EmailAddress></t:Mailbox></t:Attendee>"));
-    EXPECT_TRUE(Contains(body, "<t:ReminderIsSet>false</t:ReminderIsSet>"));
-    EXPECT_TRUE(Contains(body, "<t:Body BodyType=\"Text\">"));
+    EXPECT_TRUE(SaveContains(body, "<t:ReminderIsSet>false</t:ReminderIsSet>"));
+    EXPECT_TRUE(SaveContains(body, "<t:Body BodyType=\"Text\">"));
     json item = ServerItem("appt");
-    EXPECT_TRUE(Contains(item["xml"], "<t:Subject>Neu</t:Subject>"));
-    EXPECT_FALSE(Contains(item["xml"], "Categories"));
+    EXPECT_TRUE(SaveContains(item["xml"], "<t:Subject>Neu</t:Subject>"));
+    EXPECT_FALSE(SaveContains(item["xml"], "Categories"));
     EXPECT_EQ(a.ChangeKey, item["changeKey"]);
 
     // Clearing categories the server no longer has sends no deletion.
     Client->SaveAppointment(Fake->Url(), a, "calendar");
-    EXPECT_FALSE(Contains(Bodies("UpdateItem").back(), "item:Categories"));
+    EXPECT_FALSE(SaveContains(Bodies("UpdateItem").back(), "item:Categories"));
 }
 
 TEST_F(EwsPimSaveTest, RejectedFieldsAreDroppedAndSentAgainAtMostFiveTimes)
@@ -161,10 +161,10 @@ TEST_F(EwsPimSaveTest, RejectedFieldsAreDroppedAndSentAgainAtMostFiveTimes)
     Client->SaveAppointment(Fake->Url(), a, "calendar");
     std::vector<std::string> updates = Bodies("UpdateItem");
     ASSERT_EQ(updates.size(), 2u);
-    EXPECT_TRUE(Contains(updates[0], "calendar:StartTimeZone"));
-    EXPECT_FALSE(Contains(updates[1], "calendar:StartTimeZone"));
+    EXPECT_TRUE(SaveContains(updates[0], "calendar:StartTimeZone"));
+    EXPECT_FALSE(SaveContains(updates[1], "calendar:StartTimeZone"));
     // The second request carries the key read after the rejection.
-    EXPECT_TRUE(Contains(updates[1], "ChangeKey=\"ck-appt\""));
+    EXPECT_TRUE(SaveContains(updates[1], "ChangeKey=\"ck-appt\""));
     EXPECT_EQ(Fake->Operations(), (std::vector<std::string> {"GetItem", "UpdateItem", "GetItem", "UpdateItem", "GetItem"}));
 
     Fake->Control("/__reset");
@@ -189,11 +189,11 @@ TEST_F(EwsPimSaveTest, RescheduleDeleteAndMeetingResponses)
     a.IsMeeting = true;
     Client->RescheduleAppointment(Fake->Url(), a);
     EXPECT_EQ(Fake->Operations(), (std::vector<std::string> {"UpdateItem", "GetItem"}));
-    EXPECT_TRUE(Contains(Bodies("UpdateItem")[0], "SendMeetingInvitationsOrCancellations=\"SendToAllAndSaveCopy\""));
+    EXPECT_TRUE(SaveContains(Bodies("UpdateItem")[0], "SendMeetingInvitationsOrCancellations=\"SendToAllAndSaveCopy\""));
     EXPECT_EQ(a.ChangeKey, "ck-5+");
     a.ChangeKey.clear();
     Client->RescheduleAppointment(Fake->Url(), a);
-    EXPECT_TRUE(Contains(Bodies("UpdateItem")[1], "ChangeKey=\"ck-5+\""));
+    EXPECT_TRUE(SaveContains(Bodies("UpdateItem")[1], "ChangeKey=\"ck-5+\""));
     EXPECT_EQ(ErrorOf<Core::EArgumentException>([&] {
         TAppointment none = Appointment();
         Client->RescheduleAppointment(Fake->Url(), none);
@@ -206,24 +206,24 @@ TEST_F(EwsPimSaveTest, RescheduleDeleteAndMeetingResponses)
     EXPECT_EQ(state["deleted"][0]["deleteType"], "MoveToDeletedItems");
 
     EXPECT_EQ(ErrorOf<Core::EInvalidOperation>([&] {
-        Client->RespondToMeeting(Fake->Url(), "req-closed", mrkTentative, Utc(2026, 4, 2, 9), Utc(2026, 4, 2, 10), "");
+        Client->RespondToMeeting(Fake->Url(), "req-closed", mrkTentative, SaveUtc(2026, 4, 2, 9), SaveUtc(2026, 4, 2, 10), "");
     }),
         "Der Organisator erlaubt für diese Besprechung keinen neuen Zeitvorschlag.");
     EXPECT_TRUE(Fake->State()["responses"].empty());
     EXPECT_EQ(ErrorOf<Core::EArgumentException>([&] {
-        Client->RespondToMeeting(Fake->Url(), "req-open", mrkAccept, Utc(2026, 4, 2, 10), Utc(2026, 4, 2, 9), "");
+        Client->RespondToMeeting(Fake->Url(), "req-open", mrkAccept, SaveUtc(2026, 4, 2, 10), SaveUtc(2026, 4, 2, 9), "");
     }),
         "Der vorgeschlagene Zeitraum ist ungültig.");
     EXPECT_EQ(ErrorOf<Core::EArgumentOutOfRangeException>(
                   [&] { Client->RespondToMeeting(Fake->Url(), "req-open", static_cast<TMeetingResponseKind>(9), {}, {}, ""); }),
         "AResponse");
-    Client->RespondToMeeting(Fake->Url(), "req-open", mrkTentative, Utc(2026, 4, 2, 9), Utc(2026, 4, 2, 10), "  Passt besser  ");
+    Client->RespondToMeeting(Fake->Url(), "req-open", mrkTentative, SaveUtc(2026, 4, 2, 9), SaveUtc(2026, 4, 2, 10), "  Passt besser  ");
     Client->RespondToMeeting(Fake->Url(), "req-open", mrkDecline, {}, {}, "");
     state = Fake->State();
     ASSERT_EQ(state["responses"].size(), 2u);
     EXPECT_EQ(state["responses"][0]["kind"], "TentativelyAcceptItem");
     EXPECT_EQ(state["responses"][0]["children"], json({"Body", "ReferenceItemId", "ProposedStart", "ProposedEnd"}));
-    EXPECT_TRUE(Contains(state["responses"][0]["xml"], "Passt besser</t:Body>"));
+    EXPECT_TRUE(SaveContains(state["responses"][0]["xml"], "Passt besser</t:Body>"));
     EXPECT_EQ(state["responses"][1]["children"], json({"ReferenceItemId"}));
 }
 
@@ -278,28 +278,28 @@ json ServerContact()
 TEST_F(EwsPimSaveTest, ContactAddressesAndBodiesSurviveRoundTrips)
 {
     SetPim(ServerContact());
-    TContact c = Client->GetContacts(Fake->Url(), Account, 0, {}, {}, {}).at(0);
+    TContact c = Client->GetContacts(Fake->Url(), SaveAccount, 0, {}, {}, {}).at(0);
     EXPECT_EQ(c.PostalAddress, "Hauptstr. 1\nBerlin\nDeutschland\n10115");
     EXPECT_EQ(c.Notes, "Guter Kunde");
     for (int round = 0; round < 2; ++round) {
         Client->SaveContact(Fake->Url(), c);
-        c = Client->GetContacts(Fake->Url(), Account, 0, {}, {}, {}).at(0);
+        c = Client->GetContacts(Fake->Url(), SaveAccount, 0, {}, {}, {}).at(0);
     }
     EXPECT_EQ(c.PostalAddress, "Hauptstr. 1\nBerlin\nDeutschland\n10115");
     for (const std::string& body : Bodies("UpdateItem"))
-        EXPECT_FALSE(Contains(body, "PhysicalAddress")) << body;
+        EXPECT_FALSE(SaveContains(body, "PhysicalAddress")) << body;
     std::string xml = ServerItem("bert")["xml"];
-    EXPECT_TRUE(Contains(xml, "<t:Body BodyType=\"Text\">Guter Kunde</t:Body>"));
-    EXPECT_TRUE(Contains(xml, "<t:Street>Hauptstr. 1</t:Street><t:City>Berlin</t:City>"));
+    EXPECT_TRUE(SaveContains(xml, "<t:Body BodyType=\"Text\">Guter Kunde</t:Body>"));
+    EXPECT_TRUE(SaveContains(xml, "<t:Street>Hauptstr. 1</t:Street><t:City>Berlin</t:City>"));
 
     // A changed line changes that part only.
     c.PostalAddress = "Hauptstr. 1\nPotsdam\nDeutschland\n14467";
     Client->SaveContact(Fake->Url(), c);
     std::string update = Bodies("UpdateItem").back();
-    EXPECT_TRUE(Contains(update, "FieldURI=\"contacts:PhysicalAddress:City\" FieldIndex=\"Business\""));
-    EXPECT_TRUE(Contains(update, "FieldURI=\"contacts:PhysicalAddress:PostalCode\" FieldIndex=\"Business\""));
-    EXPECT_FALSE(Contains(update, "PhysicalAddress:Street"));
-    EXPECT_EQ(Client->GetContacts(Fake->Url(), Account, 0, {}, {}, {}).at(0).PostalAddress, c.PostalAddress);
+    EXPECT_TRUE(SaveContains(update, "FieldURI=\"contacts:PhysicalAddress:City\" FieldIndex=\"Business\""));
+    EXPECT_TRUE(SaveContains(update, "FieldURI=\"contacts:PhysicalAddress:PostalCode\" FieldIndex=\"Business\""));
+    EXPECT_FALSE(SaveContains(update, "PhysicalAddress:Street"));
+    EXPECT_EQ(Client->GetContacts(Fake->Url(), SaveAccount, 0, {}, {}, {}).at(0).PostalAddress, c.PostalAddress);
 
     // A text of another shape becomes the street alone, and reads back as written.
     c.PostalAddress = "Am Markt 5\n14467 Potsdam";
@@ -308,9 +308,9 @@ TEST_F(EwsPimSaveTest, ContactAddressesAndBodiesSurviveRoundTrips)
     c.Email2 = " ";
     Client->SaveContact(Fake->Url(), c);
     update = Bodies("UpdateItem").back();
-    EXPECT_TRUE(Contains(update, "<t:GivenName></t:GivenName>"));
-    EXPECT_TRUE(Contains(update, "<t:DeleteItemField><t:IndexedFieldURI FieldURI=\"contacts:EmailAddress\" FieldIndex=\"EmailAddress2\" />"));
-    TContact back = Client->GetContacts(Fake->Url(), Account, 0, {}, {}, {}).at(0);
+    EXPECT_TRUE(SaveContains(update, "<t:GivenName></t:GivenName>"));
+    EXPECT_TRUE(SaveContains(update, "<t:DeleteItemField><t:IndexedFieldURI FieldURI=\"contacts:EmailAddress\" FieldIndex=\"EmailAddress2\" />"));
+    TContact back = Client->GetContacts(Fake->Url(), SaveAccount, 0, {}, {}, {}).at(0);
     EXPECT_EQ(back.PostalAddress, "Am Markt 5\n14467 Potsdam");
     EXPECT_EQ(back.HomeAddress, "Gartenweg 2");
     EXPECT_TRUE(back.Email2.empty());
@@ -323,31 +323,31 @@ TEST_F(EwsPimSaveTest, NewContactsTasksAndNotesAreAcceptedByTheSchema)
     c.DisplayName = "Neu";
     c.PhoneBusiness = "030 1";
     c.PostalAddress = "Zeile 1\nZeile 2";
-    c.Birthday = Utc(1990, 1, 2);
+    c.Birthday = SaveUtc(1990, 1, 2);
     c.Categories = "A;B";
     Client->SaveContact(Fake->Url(), c);
     ASSERT_FALSE(c.ServerId.empty());
     std::string xml = ServerItem(c.ServerId)["xml"];
-    EXPECT_TRUE(Contains(xml, "<t:PhoneNumbers><t:Entry Key=\"BusinessPhone\">030 1</t:Entry></t:PhoneNumbers>"));
-    EXPECT_FALSE(Contains(xml, "EmailAddresses"));
-    EXPECT_TRUE(Contains(xml, "<t:Street>Zeile 1\nZeile 2</t:Street>"));
+    EXPECT_TRUE(SaveContains(xml, "<t:PhoneNumbers><t:Entry Key=\"BusinessPhone\">030 1</t:Entry></t:PhoneNumbers>"));
+    EXPECT_FALSE(SaveContains(xml, "EmailAddresses"));
+    EXPECT_TRUE(SaveContains(xml, "<t:Street>Zeile 1\nZeile 2</t:Street>"));
 
     TMailTask t;
     t.Subject = "Bericht";
     t.PercentComplete = 150;
     t.TotalWorkMinutes = -10;
-    t.ReminderUtc = Utc(2026, 5, 1, 8);
-    t.DueUtc = Utc(2026, 5, 2);
+    t.ReminderUtc = SaveUtc(2026, 5, 1, 8);
+    t.DueUtc = SaveUtc(2026, 5, 2);
     t.Companies = "Acme; Beta";
     t.Recurrence = rkDaily;
     Client->SaveTask(Fake->Url(), t);
     ASSERT_FALSE(t.ServerId.empty());
     xml = ServerItem(t.ServerId)["xml"];
-    EXPECT_TRUE(Contains(xml, "<t:PercentComplete>100</t:PercentComplete>"));
-    EXPECT_TRUE(Contains(xml, "<t:TotalWork>0</t:TotalWork>"));
-    EXPECT_TRUE(Contains(xml, "<t:Companies><t:String>Acme</t:String><t:String>Beta</t:String></t:Companies>"));
+    EXPECT_TRUE(SaveContains(xml, "<t:PercentComplete>100</t:PercentComplete>"));
+    EXPECT_TRUE(SaveContains(xml, "<t:TotalWork>0</t:TotalWork>"));
+    EXPECT_TRUE(SaveContains(xml, "<t:Companies><t:String>Acme</t:String><t:String>Beta</t:String></t:Companies>"));
     // A recurring task without a start date recurs from today.
-    EXPECT_TRUE(Contains(xml, "<t:StartDate>" + UtcToLocalTime(Core::TDateTime::Now()).DateOnly().ToIso8601().substr(0, 10) + "</t:StartDate>"));
+    EXPECT_TRUE(SaveContains(xml, "<t:StartDate>" + UtcToLocalTime(Core::TDateTime::Now()).DateOnly().ToIso8601().substr(0, 10) + "</t:StartDate>"));
 
     TNote n;
     n.Subject = "Zettel";
@@ -355,14 +355,14 @@ TEST_F(EwsPimSaveTest, NewContactsTasksAndNotesAreAcceptedByTheSchema)
     Client->SaveNote(Fake->Url(), n);
     json note = ServerItem(n.ServerId);
     EXPECT_EQ(note["kind"], "Message");
-    EXPECT_TRUE(Contains(note["xml"], "<t:ItemClass>IPM.StickyNote</t:ItemClass>"));
-    EXPECT_TRUE(Contains(note["xml"], "<t:Value>3</t:Value>"));
-    EXPECT_EQ(Client->GetNotes(Fake->Url(), Account, 0, {}, {}, {}).at(0).Color, 0xFFFFF49Au);
+    EXPECT_TRUE(SaveContains(note["xml"], "<t:ItemClass>IPM.StickyNote</t:ItemClass>"));
+    EXPECT_TRUE(SaveContains(note["xml"], "<t:Value>3</t:Value>"));
+    EXPECT_EQ(Client->GetNotes(Fake->Url(), SaveAccount, 0, {}, {}, {}).at(0).Color, 0xFFFFF49Au);
 
     n.Color = 0xFFBFE3FF;
     n.Subject = "Blau";
     Client->SaveNote(Fake->Url(), n);
-    TNote back = Client->GetNotes(Fake->Url(), Account, 0, {}, {}, {}).at(0);
+    TNote back = Client->GetNotes(Fake->Url(), SaveAccount, 0, {}, {}, {}).at(0);
     EXPECT_EQ(back.Color, 0xFFBFE3FFu);
     EXPECT_EQ(back.Subject, "Blau");
 
@@ -378,15 +378,15 @@ TEST_F(EwsPimSaveTest, TasksRoundTripWithTheirPercentageAndReminder)
     SetPim({{"id", "task"}, {"folder", "tasks-id"}, {"kind", "Task"},
         {"xml", "<t:Subject>A</t:Subject><t:ReminderDueBy>2026-05-01T08:00:00Z</t:ReminderDueBy><t:ReminderIsSet>true</t:ReminderIsSet>"
                 "<t:PercentComplete>1</t:PercentComplete><t:Status>InProgress</t:Status>"}});
-    TMailTask t = Client->GetTasks(Fake->Url(), Account, 0, {}, {}, {}).at(0);
+    TMailTask t = Client->GetTasks(Fake->Url(), SaveAccount, 0, {}, {}, {}).at(0);
     EXPECT_EQ(t.PercentComplete, 1);
     t.ReminderUtc = {};
     Client->SaveTask(Fake->Url(), t);
     std::string update = Bodies("UpdateItem").back();
-    EXPECT_TRUE(Contains(update, "<t:ReminderIsSet>false</t:ReminderIsSet>"));
-    EXPECT_TRUE(Contains(update, "<t:DeleteItemField><t:FieldURI FieldURI=\"item:ReminderDueBy\" /></t:DeleteItemField>"));
-    EXPECT_TRUE(Contains(update, "<t:DeleteItemField><t:FieldURI FieldURI=\"task:Recurrence\" /></t:DeleteItemField>"));
-    TMailTask back = Client->GetTasks(Fake->Url(), Account, 0, {}, {}, {}).at(0);
+    EXPECT_TRUE(SaveContains(update, "<t:ReminderIsSet>false</t:ReminderIsSet>"));
+    EXPECT_TRUE(SaveContains(update, "<t:DeleteItemField><t:FieldURI FieldURI=\"item:ReminderDueBy\" /></t:DeleteItemField>"));
+    EXPECT_TRUE(SaveContains(update, "<t:DeleteItemField><t:FieldURI FieldURI=\"task:Recurrence\" /></t:DeleteItemField>"));
+    TMailTask back = Client->GetTasks(Fake->Url(), SaveAccount, 0, {}, {}, {}).at(0);
     EXPECT_EQ(back.PercentComplete, 1);
     EXPECT_EQ(back.State, tsInProgress);
     EXPECT_TRUE(back.ReminderUtc.IsNone());

@@ -11,9 +11,9 @@
 namespace Velmora::Infrastructure {
 namespace {
 
-const std::string AccountId = "0a000000-0000-4000-8000-00000000000a";
-const std::string FolderId = "0f000000-0000-4000-8000-00000000000f";
-const std::string MessageId = "0e000000-0000-4000-8000-00000000000e";
+const std::string CategoriesAccountId = "0a000000-0000-4000-8000-00000000000a";
+const std::string CategoriesFolderId = "0f000000-0000-4000-8000-00000000000f";
+const std::string CategoriesMessageId = "0e000000-0000-4000-8000-00000000000e";
 
 class ExchangeCategoriesTest : public ::testing::Test {
 protected:
@@ -23,17 +23,17 @@ protected:
     void SetUp() override
     {
         FStore.Exec("DELETE FROM quick_steps; DELETE FROM categories;");
-        FStore.Exec("INSERT INTO accounts(id, display_name, email_address, provider, created_utc, updated_utc) VALUES ('" + AccountId
+        FStore.Exec("INSERT INTO accounts(id, display_name, email_address, provider, created_utc, updated_utc) VALUES ('" + CategoriesAccountId
             + "', 'A', 'a@example.org', 'exchange', '', '')");
-        FStore.Exec("INSERT INTO folders(id, account_id, display_name, folder_kind) VALUES ('" + FolderId + "', '" + AccountId + "', 'Posteingang', 1)");
-        FStore.Exec("INSERT INTO messages(id, account_id, folder_id, conversation_id, created_utc, updated_utc) VALUES ('" + MessageId + "', '"
-            + AccountId + "', '" + FolderId + "', '" + MessageId + "', '', '')");
+        FStore.Exec("INSERT INTO folders(id, account_id, display_name, folder_kind) VALUES ('" + CategoriesFolderId + "', '" + CategoriesAccountId + "', 'Posteingang', 1)");
+        FStore.Exec("INSERT INTO messages(id, account_id, folder_id, conversation_id, created_utc, updated_utc) VALUES ('" + CategoriesMessageId + "', '"
+            + CategoriesAccountId + "', '" + CategoriesFolderId + "', '" + CategoriesMessageId + "', '', '')");
     }
 
     TEwsMailItem Item(std::vector<std::string> ACategories)
     {
         TEwsMailItem item;
-        item.Message.Id = MessageId;
+        item.Message.Id = CategoriesMessageId;
         item.Categories = std::move(ACategories);
         return item;
     }
@@ -41,7 +41,7 @@ protected:
     std::vector<std::string> Assigned()
     {
         std::vector<std::string> names;
-        for (const Domain::TCategory& c : FRepository.GetMessageCategories(MessageId))
+        for (const Domain::TCategory& c : FRepository.GetMessageCategories(CategoriesMessageId))
             names.push_back(c.Name);
         std::sort(names.begin(), names.end());
         return names;

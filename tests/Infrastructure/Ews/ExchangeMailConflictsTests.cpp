@@ -5,7 +5,7 @@
 namespace Velmora::Infrastructure {
 namespace {
 
-const std::string AccountId = "0a000000-0000-4000-8000-00000000000a";
+const std::string ConflictAccountId = "0a000000-0000-4000-8000-00000000000a";
 
 Domain::TMailOperation MoveOperation()
 {
@@ -34,12 +34,12 @@ TEST(ExchangeMailConflicts, RecordOfAMoveAndOfAFolderOperation)
 {
     std::vector<Domain::TOutlookConflict> saved;
     auto save = [&](const Domain::TOutlookConflict& AConflict) { saved.push_back(AConflict); };
-    RecordMailConflict(AccountId, MoveOperation(), "Zeitüberschreitung", save);
+    RecordMailConflict(ConflictAccountId, MoveOperation(), "Zeitüberschreitung", save);
     EXPECT_TRUE(saved.empty());
-    RecordMailConflict(AccountId, MoveOperation(), "Exchange: Nachricht verschieben fehlgeschlagen (ErrorIrresolvableConflict): x", save);
+    RecordMailConflict(ConflictAccountId, MoveOperation(), "Exchange: Nachricht verschieben fehlgeschlagen (ErrorIrresolvableConflict): x", save);
     ASSERT_EQ(saved.size(), 1u);
     const Domain::TOutlookConflict c = saved[0];
-    EXPECT_EQ(c.Id, Core::StableEntityId("exchange-mail-conflict:" + AccountId, MoveOperation().Id));
+    EXPECT_EQ(c.Id, Core::StableEntityId("exchange-mail-conflict:" + ConflictAccountId, MoveOperation().Id));
     EXPECT_EQ(c.EntityKind, "mail-operation");
     EXPECT_EQ(c.EntityId, MoveOperation().MessageId);
     EXPECT_EQ(c.ServerId, "AAMk=");
@@ -50,17 +50,17 @@ TEST(ExchangeMailConflicts, RecordOfAMoveAndOfAFolderOperation)
     EXPECT_FALSE(c.DetectedUtc.IsNone());
     EXPECT_TRUE(c.ResolvedUtc.IsNone());
     // The same operation failing again gives the same id, so the store keeps one row.
-    RecordMailConflict(AccountId, MoveOperation(), "HTTP 412", save);
+    RecordMailConflict(ConflictAccountId, MoveOperation(), "HTTP 412", save);
     EXPECT_EQ(saved[1].Id, c.Id);
 
     Domain::TMailOperation folder = MoveOperation();
     folder.Kind = Domain::mokRenameFolder;
     folder.MessageId = "not-an-id";
     folder.BoolValue = true;
-    Domain::TOutlookConflict folderConflict = BuildMailConflict(AccountId, folder, "ChangeKey", Core::TDateTime::Encode(2024, 1, 2));
+    Domain::TOutlookConflict folderConflict = BuildMailConflict(ConflictAccountId, folder, "ChangeKey", Core::TDateTime::Encode(2024, 1, 2));
     EXPECT_EQ(folderConflict.EntityId, folder.SourceFolderId);
     EXPECT_EQ(folderConflict.LocalPayload, "kind=7;bool=True;target=0e000000-0000-4000-8000-00000000000e;text=kept");
-    EXPECT_NO_THROW(RecordMailConflict(AccountId, folder, "Conflict", {}));
+    EXPECT_NO_THROW(RecordMailConflict(ConflictAccountId, folder, "Conflict", {}));
 }
 
 }

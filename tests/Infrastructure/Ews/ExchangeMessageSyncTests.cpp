@@ -17,13 +17,13 @@ using nlohmann::json;
 
 std::string Received(int AMinute) { return "2026-12-01T10:" + std::string(AMinute < 10 ? "0" : "") + std::to_string(AMinute) + ":00Z"; }
 
-json Message(const std::string& AId, int AMinute, const std::string& ASubject = {})
+json SyncMessage(const std::string& AId, int AMinute, const std::string& ASubject = {})
 {
     return {{"id", AId}, {"folder", "inbox-id"}, {"subject", ASubject.empty() ? "Betreff " + AId : ASubject}, {"received", Received(AMinute)},
         {"sent", Received(AMinute)}, {"isRead", false}, {"body", "Text von " + AId}};
 }
 
-std::string ItemSyncAnswer(const std::string& AState, bool AComplete, const std::string& AChanges = {})
+std::string MessageItemSyncAnswer(const std::string& AState, bool AComplete, const std::string& AChanges = {})
 {
     return "<m:SyncState>" + AState + "</m:SyncState><m:IncludesLastItemInRange>" + (AComplete ? "true" : "false")
         + "</m:IncludesLastItemInRange><m:Changes>" + AChanges + "</m:Changes>";
@@ -70,8 +70,8 @@ TEST_F(ExchangeMessageSyncTest, ItemStateMachineGoesThroughItsThreeStates)
 {
     auto synchronizer = Synchronizer();
     TExchangeSyncRun run = NewRun();
-    SetMailbox(json::array(), {{"", ItemSyncAnswer("s1", false)}, {"s1", ItemSyncAnswer("s2", true)}, {"s2", ItemSyncAnswer("s3", true)},
-                                  {"s3", ItemSyncAnswer("s4", true, CreateChange("neu"))}});
+    SetMailbox(json::array(), {{"", MessageItemSyncAnswer("s1", false)}, {"s1", MessageItemSyncAnswer("s2", true)}, {"s2", MessageItemSyncAnswer("s3", true)},
+                                  {"s3", MessageItemSyncAnswer("s4", true, CreateChange("neu"))}});
     // State 1: no state, or the marker without a state: a page pass, asked of nobody.
     for (const char* token : {"", "ews-delta-ready:1"}) {
         Domain::TMailFolder inbox = InboxWithToken(token);
@@ -106,7 +106,7 @@ TEST_F(ExchangeMessageSyncTest, ChangesThatNeverEndStopAfterEightCalls)
 {
     json sync = json::object();
     for (int i = 0; i < 12; ++i)
-        sync["k" + std::to_string(i)] = ItemSyncAnswer("k" + std::to_string(i + 1), false);
+        sync["k" + std::to_string(i)] = MessageItemSyncAnswer("k" + std::to_string(i + 1), false);
     SetMailbox(json::array(), sync);
     auto synchronizer = Synchronizer();
     TExchangeSyncRun run = NewRun();
@@ -118,7 +118,7 @@ TEST_F(ExchangeMessageSyncTest, ChangesThatNeverEndStopAfterEightCalls)
 
 TEST_F(ExchangeMessageSyncTest, DeletionsAndReadChangesSparePendingOperations)
 {
-    SetMailbox(json::array({Message("a", 1), Message("b", 2), Message("c", 3)}));
+    SetMailbox(json::array({SyncMessage("a", 1), SyncMessage("b", 2), SyncMessage("c", 3)}));
     auto synchronizer = Synchronizer();
     TExchangeSyncRun run = NewRun();
     Pages(*synchronizer, run, 10);
@@ -128,7 +128,7 @@ TEST_F(ExchangeMessageSyncTest, DeletionsAndReadChangesSparePendingOperations)
     move.Kind = Domain::mokMove;
     run.PendingOperations = {move};
 
-    SetMailbox(json::array(), {{"s", ItemSyncAnswer("t", true, DeleteChange("a") + DeleteChange("b") + ReadChange("c", true) + ReadChange("x", true))}});
+    SetMailbox(json::array(), {{"s", MessageItemSyncAnswer("t", true, DeleteChange("a") + DeleteChange("b") + ReadChange("c", true) + ReadChange("x", true))}});
     Domain::TMailFolder inbox = InboxWithToken(SetSyncTokenEncodedValue("ews-delta-ready:1", "ews-item-state", "s"));
     EXPECT_FALSE(synchronizer->SynchronizeFolderChanges(run, inbox, "inbox"));
     EXPECT_TRUE(Stored("a"));
@@ -143,7 +143,7 @@ TEST_F(ExchangeMessageSyncTest, PagesStoreNewMessagesAndRewriteOnlyChangedSummar
 {
     json messages = json::array();
     for (int i = 0; i < 25; ++i)
-        messages.push_back(Message("m" + std::to_string(i), i));
+        messages.push_back(SyncMessage("m" + std::to_string(i), i));
     SetMailbox(messages);
     auto synchronizer = Synchronizer();
     std::vector<std::string> imported;
@@ -180,7 +180,7 @@ TEST_F(ExchangeMessageSyncTest, PagesStoreNewMessagesAndRewriteOnlyChangedSummar
 
 TEST_F(ExchangeMessageSyncTest, RepairFlagReadsMisdecodedMessagesWhole)
 {
-    SetMailbox(json::array({Message("gut", 1), Message("kaputt", 2)}));
+    SetMailbox(json::array({SyncMessage("gut", 1), SyncMessage("kaputt", 2)}));
     auto synchronizer = Synchronizer();
     TExchangeSyncRun run = NewRun();
     Pages(*synchronizer, run, 10);
@@ -191,9 +191,9 @@ TEST_F(ExchangeMessageSyncTest, RepairFlagReadsMisdecodedMessagesWhole)
     Mails->SaveMessage(broken);
 
     Fake->Control("/__reset");
-    json fixed = Message("kaputt", 2, "Grüße");
+    json fixed = SyncMessage("kaputt", 2, "Grüße");
     fixed["body"] = "neuer Text";
-    SetMailbox(json::array({Message("gut", 1), fixed}));
+    SetMailbox(json::array({SyncMessage("gut", 1), fixed}));
     Pages(*synchronizer, run, 10, {}, true);
     EXPECT_EQ(Count("GetItem"), 1);
     ASSERT_TRUE(Mails->TryGetMessage(MessageId("kaputt"), broken));
@@ -205,8 +205,8 @@ TEST_F(ExchangeMessageSyncTest, DateWindowPagesToItsEndAndAStuckOffsetFails)
 {
     json messages = json::array();
     for (int i = 0; i < 14; ++i)
-        messages.push_back(Message("w" + std::to_string(i), 10 + i));
-    messages.push_back(Message("alt", 1));
+        messages.push_back(SyncMessage("w" + std::to_string(i), 10 + i));
+    messages.push_back(SyncMessage("alt", 1));
     SetMailbox(messages);
     auto synchronizer = Synchronizer();
     int checkpoints = 0;
@@ -233,7 +233,7 @@ TEST_F(ExchangeMessageSyncTest, DateWindowPagesToItsEndAndAStuckOffsetFails)
 
 TEST_F(ExchangeMessageSyncTest, PruneRemovesVanishedMessagesInsideTheWindowOnly)
 {
-    SetMailbox(json::array({Message("bleibt", 20), Message("weg", 21), Message("geschuetzt", 22), Message("alt", 2)}));
+    SetMailbox(json::array({SyncMessage("bleibt", 20), SyncMessage("weg", 21), SyncMessage("geschuetzt", 22), SyncMessage("alt", 2)}));
     auto synchronizer = Synchronizer();
     TExchangeSyncRun run = NewRun();
     Pages(*synchronizer, run, 10);
@@ -257,7 +257,7 @@ TEST_F(ExchangeMessageSyncTest, PruneChecksUnlistedMessagesInBatches)
     // 250 stored messages, none listed by the pages: three existence requests, not 250.
     json messages = json::array();
     for (int i = 0; i < 250; ++i) {
-        json message = Message("p" + std::to_string(i), i % 60);
+        json message = SyncMessage("p" + std::to_string(i), i % 60);
         message["received"] = "2026-11-" + std::string(i % 28 < 9 ? "0" : "") + std::to_string(i % 28 + 1) + "T08:00:00Z";
         messages.push_back(message);
     }

@@ -18,7 +18,7 @@ using namespace Testing;
 using namespace Velmora::Domain;
 using nlohmann::json;
 
-const std::string Boss = "boss@example.test";
+const std::string SharedBoss = "boss@example.test";
 
 json Message(const std::string& AId, const std::string& AFolder, int ADaysAgo = 1)
 {
@@ -78,7 +78,7 @@ protected:
     // The own mailbox (standard tree, empty, with item and hierarchy states) with the
     // boss's mailbox beside it.
     void SetMailboxes(const json& ABoss, const json& ADirectory = {{{"name", "Bettina Boss"}, {"email", "boss@example.test"}}},
-        const std::vector<std::pair<std::string, std::string>>& ADelegates = {}, const std::string& AAddress = Boss)
+        const std::vector<std::pair<std::string, std::string>>& ADelegates = {}, const std::string& AAddress = SharedBoss)
     {
         const std::string itemState = "<m:SyncState>s1</m:SyncState><m:IncludesLastItemInRange>true</m:IncludesLastItemInRange><m:Changes/>";
         json itemSync = json::object();
@@ -98,11 +98,11 @@ protected:
         run.PreferredFolderId = APreferred;
         return run;
     }
-    Core::TEntityId RootId() const { return Core::StableEntityId("exchange-shared-mailbox:" + AccountId, Boss); }
-    Core::TEntityId InboxId() const { return Core::StableEntityId("exchange-shared-inbox:" + AccountId, Boss); }
+    Core::TEntityId RootId() const { return Core::StableEntityId("exchange-shared-mailbox:" + AccountId, SharedBoss); }
+    Core::TEntityId InboxId() const { return Core::StableEntityId("exchange-shared-inbox:" + AccountId, SharedBoss); }
     Core::TEntityId CustomId(const std::string& AServerId) const
     {
-        return Core::StableEntityId("exchange-shared-folder:" + AccountId + ":" + Boss, AServerId);
+        return Core::StableEntityId("exchange-shared-folder:" + AccountId + ":" + SharedBoss, AServerId);
     }
     TMailFolder FolderById(const Core::TEntityId& AId)
     {
@@ -146,7 +146,7 @@ protected:
         root.AccountId = AccountId;
         root.DisplayName = "Chefin";
         root.Kind = mfkCustom;
-        root.ServerId = "ews-shared-mailbox:" + Boss;
+        root.ServerId = "ews-shared-mailbox:" + SharedBoss;
         root.SyncToken = "ews-shared-mailbox:2";
         Mails->SaveFolder(root);
     }
@@ -176,7 +176,7 @@ TEST_F(ExchangeSharedMailboxesTest, FullPimRunMirrorsTheMailboxAsAFolderTreeOfIt
 {
     SetMailboxes(BossMailbox());
     TExchangeSyncRun run = Run(true, Core::vmspNormal, true);
-    Synchronizer->SynchronizeSharedMailbox(run, {Boss, "Boss@Example.test"});
+    Synchronizer->SynchronizeSharedMailbox(run, {SharedBoss, "Boss@Example.test"});
     EXPECT_EQ(Synchronizer->LastErrorCount(), 0) << Synchronizer->LastErrorText();
 
     // The mailbox known only by its address is named by the directory.
@@ -197,7 +197,7 @@ TEST_F(ExchangeSharedMailboxesTest, FullPimRunMirrorsTheMailboxAsAFolderTreeOfIt
     EXPECT_EQ(inbox.SortOrder, 10);
     EXPECT_EQ(inbox.ParentId, RootId());
     for (size_t i = 0; i < 4; ++i) {
-        TMailFolder folder = FolderById(Core::StableEntityId("exchange-shared-folder:" + AccountId, Boss + "|" + standards[i].first));
+        TMailFolder folder = FolderById(Core::StableEntityId("exchange-shared-folder:" + AccountId, SharedBoss + "|" + standards[i].first));
         EXPECT_EQ(folder.DisplayName, standards[i].second);
         EXPECT_EQ(folder.ServerId, "ews-shared:boss@example.test|" + std::string(standards[i].first));
         EXPECT_EQ(folder.SortOrder, static_cast<int32_t>(i) * 10 + 20);
@@ -218,7 +218,7 @@ TEST_F(ExchangeSharedMailboxesTest, FullPimRunMirrorsTheMailboxAsAFolderTreeOfIt
     EXPECT_EQ(Mails->GetFolders(AccountId).size(), 7u + 1 + 5 + 3);
 
     EXPECT_EQ(MessageFolder("m-inbox-1"), InboxId());
-    EXPECT_EQ(MessageFolder("m-drafts-1"), Core::StableEntityId("exchange-shared-folder:" + AccountId, Boss + "|drafts"));
+    EXPECT_EQ(MessageFolder("m-drafts-1"), Core::StableEntityId("exchange-shared-folder:" + AccountId, SharedBoss + "|drafts"));
     EXPECT_EQ(MessageFolder("m-proj-1"), projects.Id);
     EXPECT_EQ(MessageFolder("m-unter-1"), CustomId("boss-unter="));
 
@@ -226,7 +226,7 @@ TEST_F(ExchangeSharedMailboxesTest, FullPimRunMirrorsTheMailboxAsAFolderTreeOfIt
     std::vector<TContact> contacts = Contacts->GetContacts("Krause");
     ASSERT_EQ(contacts.size(), 1u);
     EXPECT_TRUE(contacts[0].IsReadOnly);
-    EXPECT_EQ(contacts[0].OwnerAddress, Boss);
+    EXPECT_EQ(contacts[0].OwnerAddress, SharedBoss);
     std::vector<TMailTask> tasks = Tasks->GetTasks(true);
     ASSERT_EQ(tasks.size(), 1u);
     EXPECT_FALSE(tasks[0].IsReadOnly);
@@ -249,14 +249,14 @@ TEST_F(ExchangeSharedMailboxesTest, OwnerNameFallsBackToTheDirectoryAndTheAddres
         std::string OwnerName;
         int LookUps;
     };
-    const TCase cases[] = {{"Posteingang", true, "Bettina Boss", 1}, {"", true, "Bettina Boss", 1}, {"", false, Boss, 1}, {"Chefin", true, "Chefin", 0}};
+    const TCase cases[] = {{"Posteingang", true, "Bettina Boss", 1}, {"", true, "Bettina Boss", 1}, {"", false, SharedBoss, 1}, {"Chefin", true, "Chefin", 0}};
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.DisplayName);
         Fake->Control("/__reset");
-        json directory = c.DirectoryKnowsTheOwner ? json {{{"name", "Bettina Boss"}, {"email", Boss}}} : json::array();
+        json directory = c.DirectoryKnowsTheOwner ? json {{{"name", "Bettina Boss"}, {"email", SharedBoss}}} : json::array();
         SetMailboxes(BossMailbox(), directory);
         TExchangeSyncRun run = Run(false);
-        Synchronizer->SynchronizeSharedMailbox(run, {c.DisplayName, Boss});
+        Synchronizer->SynchronizeSharedMailbox(run, {c.DisplayName, SharedBoss});
         EXPECT_EQ(FolderById(RootId()).DisplayName, c.OwnerName);
         EXPECT_EQ(Count("ResolveNames"), c.LookUps);
     }
@@ -281,7 +281,7 @@ TEST_F(ExchangeSharedMailboxesTest, CyclicHierarchyIsRecordedAndRemovesNothing)
         + "</t:Folders></m:RootFolder></m:FindFolderResponseMessage></m:ResponseMessages></m:FindFolderResponse></s:Body></s:Envelope>";
     Fake->Control("/__queue", {{"operation", "FindFolder"}, {"body", answer}});
     TExchangeSyncRun run = Run(false);
-    Synchronizer->SynchronizeSharedMailbox(run, {"Chefin", Boss});
+    Synchronizer->SynchronizeSharedMailbox(run, {"Chefin", SharedBoss});
     EXPECT_EQ(Synchronizer->LastErrorCount(), 1);
     EXPECT_EQ(Synchronizer->LastErrorText(), "Freigabe Chefin – Ordnerhierarchie: Exchange lieferte eine zyklische freigegebene Ordnerhierarchie.");
     EXPECT_TRUE(HasFolder(CustomId("boss-c=")));
@@ -293,7 +293,7 @@ TEST_F(ExchangeSharedMailboxesTest, VanishedFoldersGoAndContentStampsStay)
 {
     SetMailboxes(BossMailbox());
     TExchangeSyncRun first = Run(true);
-    Synchronizer->SynchronizeSharedMailbox(first, {"Chefin", Boss});
+    Synchronizer->SynchronizeSharedMailbox(first, {"Chefin", SharedBoss});
     ASSERT_EQ(Synchronizer->LastErrorCount(), 0) << Synchronizer->LastErrorText();
     const std::string stamped = FolderById(CustomId("boss-projekte=")).SyncToken;
     ASSERT_NE(stamped.find("ews-content:"), std::string::npos);
@@ -316,7 +316,7 @@ TEST_F(ExchangeSharedMailboxesTest, VanishedFoldersGoAndContentStampsStay)
     Fake->Control("/__reset");
     SetMailboxes(boss);
     TExchangeSyncRun second = Run(false, Core::vmspNormal, false, archive.Id);
-    Synchronizer->SynchronizeSharedMailbox(second, {"Chefin", Boss});
+    Synchronizer->SynchronizeSharedMailbox(second, {"Chefin", SharedBoss});
     EXPECT_EQ(Synchronizer->LastErrorCount(), 0) << Synchronizer->LastErrorText();
     EXPECT_FALSE(HasFolder(CustomId("boss-unter=")));
     EXPECT_EQ(MessageFolder("m-unter-1"), "");
@@ -350,7 +350,7 @@ TEST_F(ExchangeSharedMailboxesTest, FullRunReadsNeverReadFoldersAndTheFourReadLo
     SaveSharedCustom("boss-projekte=", "Projekte", "ews-shared-folder:3|ews-content:5000");
     SaveSharedCustom("boss-unter=", "Unterordner", "ews-shared-folder:3|ews-content:5000");
     TExchangeSyncRun run = Run(true);
-    Synchronizer->SynchronizeSharedMailbox(run, {"Chefin", Boss});
+    Synchronizer->SynchronizeSharedMailbox(run, {"Chefin", SharedBoss});
     EXPECT_EQ(Synchronizer->LastErrorCount(), 0) << Synchronizer->LastErrorText();
     std::set<std::string> custom;
     for (const std::string& id : ListedFolders())
@@ -364,7 +364,7 @@ TEST_F(ExchangeSharedMailboxesTest, FullRunReadsNeverReadFoldersAndTheFourReadLo
 
 TEST_F(ExchangeSharedMailboxesTest, AccountRunsReadSharedMailboxesInTheirPhases)
 {
-    SetMailboxes(BossMailbox(), {{{"name", "Bettina Boss"}, {"email", Boss}}}, {{"Bettina Boss", Boss}});
+    SetMailboxes(BossMailbox(), {{{"name", "Bettina Boss"}, {"email", SharedBoss}}}, {{"Bettina Boss", SharedBoss}});
     // A selected custom folder of the shared mailbox is read by the shared-mailbox pass;
     // the own mailbox's passes leave it alone (its next hierarchy walk would take it for a
     // vanished folder of its own).
@@ -395,7 +395,7 @@ TEST_F(ExchangeSharedMailboxesTest, AccountRunsReadSharedMailboxesInTheirPhases)
     // root; an owner who withdrew the mailbox is purged and not read.
     Fake->Control("/__reset");
     SetMailboxes(boss);
-    Fake->Control("/__config", {{"deniedMailboxes", {Boss}}});
+    Fake->Control("/__config", {{"deniedMailboxes", {SharedBoss}}});
     Synchronizer->SynchronizeAccount(AccountId, false, {}, true);
     EXPECT_EQ(Synchronizer->LastPimPurgedCount(), 1);
     EXPECT_FALSE(HasFolder(RootId()));
@@ -423,7 +423,7 @@ TEST_F(ExchangeSharedMailboxesTest, MessagesBeyondThePageStayForALongAddress)
 
 TEST_F(ExchangeSharedMailboxesTest, CancelInsideASharedMailboxEndsTheRunQuietly)
 {
-    SetMailboxes(BossMailbox(), {{{"name", "Bettina Boss"}, {"email", Boss}}}, {{"Bettina Boss", Boss}});
+    SetMailboxes(BossMailbox(), {{{"name", "Bettina Boss"}, {"email", SharedBoss}}}, {{"Bettina Boss", SharedBoss}});
     // The cancel comes as the first custom folder of the mailbox starts.
     Synchronizer->Progress = [this](const std::string& AText, int32_t, int32_t) {
         Progress.push_back(AText);

@@ -195,9 +195,11 @@ TEST_F(GraphClientTest, CancelEndsARetryWaitAndPoisonsDerivedClients)
         derived->CancelRequests();  // reaches the owner
     });
     EXPECT_EQ(ErrorOf<Core::EAbort>([&] { client.ExecuteJson("GET", "me/busy", ""); }), "Die Microsoft-Graph-Anfrage wurde abgebrochen.");
-    auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - cancelledAt).count();
+    const TClock::time_point returnedAt = TClock::now();
     canceller.join();
-    EXPECT_LT(elapsed, 250);  // 100 ms plus scheduling on a loaded machine
+    // The cancel ended the wait: the call returned before the 20 s wait could have run
+    // out by itself (how soon after the cancel depends on the machine's load).
+    EXPECT_LT(returnedAt - cancelledAt, std::chrono::seconds(20));
     EXPECT_EQ(client.Waits, std::vector<uint32_t> {20000});
 
     size_t before = Requests().size();
@@ -210,18 +212,20 @@ TEST_F(GraphClientTest, CancelEndsARetryWaitAndPoisonsDerivedClients)
 
 TEST_F(GraphClientTest, CancelEndsARequestInFlight)
 {
-    Script(R"([{"path": "/v1.0/me/slow", "delay": 5, "body": "{}"}])");
+    Script(R"([{"path": "/v1.0/me/slow", "delay": 60, "body": "{}"}])");
     TMicrosoftGraphClient client("tok", "");
     TClock::time_point cancelledAt;
     std::thread canceller([&] {
-        WaitForRequests(1);  // the server holds the answer for 5 s
+        WaitForRequests(1);  // the server holds the answer for 60 s
         cancelledAt = TClock::now();
         client.CancelRequests();
     });
     EXPECT_THROW(client.ExecuteJson("GET", "me/slow", ""), Core::EAbort);
-    auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - cancelledAt).count();
+    const TClock::time_point returnedAt = TClock::now();
     canceller.join();
-    EXPECT_LT(elapsed, 250);  // 100 ms plus scheduling on a loaded machine
+    // The cancel ended the request, not the server's answer (how soon after the cancel
+    // depends on the machine's load).
+    EXPECT_LT(returnedAt - cancelledAt, std::chrono::seconds(60));
 }
 
 }

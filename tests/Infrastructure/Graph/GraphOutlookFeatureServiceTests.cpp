@@ -23,7 +23,7 @@ using nlohmann::json;
 using ::testing::_;
 using ::testing::NiceMock;
 
-json Entry(const std::string& APath, const json& AAnswer)
+json FeatureEntry(const std::string& APath, const json& AAnswer)
 {
     return { { "path", "/v1.0/" + APath }, { "json", AAnswer }, { "times", 0 } };
 }
@@ -56,14 +56,14 @@ protected:
     void ScriptRefresh(const json& AGroupPage, const json& ARetention)
     {
         json script = json::array({
-            Entry("me/mailFolders/inbox/messageRules", { { "value", json::array({ { { "id", "r1" }, { "displayName", "Eins" } } }) } }),
+            FeatureEntry("me/mailFolders/inbox/messageRules", { { "value", json::array({ { { "id", "r1" }, { "displayName", "Eins" } } }) } }),
             { { "path", "/v1.0/me/memberOf/microsoft.graph.group" }, { "times", 0 },
                 { AGroupPage.is_string() ? "body" : "json", AGroupPage } },
-            Entry("security/labels/retentionLabels", ARetention),
-            Entry("security/dataSecurityAndGovernance/sensitivityLabels", { { "value", json::array({ { { "id", "s1" } } }) } }),
+            FeatureEntry("security/labels/retentionLabels", ARetention),
+            FeatureEntry("security/dataSecurityAndGovernance/sensitivityLabels", { { "value", json::array({ { { "id", "s1" } } }) } }),
         });
         for (const char* part : { "members", "owners", "conversations", "events", "drive/root/children" })
-            script.push_back(Entry(std::string("groups/g1/") + part, { { "value", json::array() } }));
+            script.push_back(FeatureEntry(std::string("groups/g1/") + part, { { "value", json::array() } }));
         Script(script);
     }
     TOutlookCapability Capability(TOutlookFeature AFeature)

@@ -19,7 +19,7 @@ namespace {
 using namespace Domain;
 using nlohmann::json;
 
-const std::string Account = "6d1f3a9e-0000-4000-8000-000000000032";
+const std::string GroupsAccount = "6d1f3a9e-0000-4000-8000-000000000032";
 const std::string GroupsPath = "/v1.0/me/memberOf/microsoft.graph.group";
 
 json Page(const json& AValues, const std::string& ANext = {})
@@ -30,7 +30,7 @@ json Page(const json& AValues, const std::string& ANext = {})
     return page;
 }
 
-json Entry(const std::string& APath, const json& AAnswer, const std::string& AQuery = {})
+json GroupsEntry(const std::string& APath, const json& AAnswer, const std::string& AQuery = {})
 {
     json entry = { { "path", APath }, { "json", AAnswer } };
     if (!AQuery.empty())
@@ -44,7 +44,7 @@ json EmptyCounts(const std::string& AId)
     const std::string base = "/v1.0/groups/" + AId;
     json entries = json::array();
     for (const char* part : { "/members", "/owners", "/conversations", "/events", "/drive/root/children" })
-        entries.push_back(Entry(base + part, Page(json::array())));
+        entries.push_back(GroupsEntry(base + part, Page(json::array())));
     return entries;
 }
 
@@ -53,7 +53,7 @@ protected:
     void SetUp() override
     {
         Testing::GraphFakeTest::SetUp();
-        Session = std::make_shared<TGraphOutlookProviderSession>(Account, "tok");
+        Session = std::make_shared<TGraphOutlookProviderSession>(GroupsAccount, "tok");
     }
     std::vector<std::string> Targets()
     {
@@ -83,33 +83,33 @@ TEST_F(GraphOutlookGroupsTest, ListsMailEnabledGroupsWithTheirCounts)
     members3.push_back({ { "id", "last" } });
     members3.push_back("not an object");
     Script(json::array({
-        Entry(GroupsPath, Page(groups), "$select=id,displayName,description,mail,mailEnabled&$top=100"),
-        Entry(base + "/members", Page(members1, base + "/members?$skiptoken=2"), "$top=999&$select=id"),
-        Entry(base + "/members", Page(members2, base + "/members?$skiptoken=3"), "$skiptoken=2"),
-        Entry(base + "/members", Page(members3), "$skiptoken=3"),
+        GroupsEntry(GroupsPath, Page(groups), "$select=id,displayName,description,mail,mailEnabled&$top=100"),
+        GroupsEntry(base + "/members", Page(members1, base + "/members?$skiptoken=2"), "$top=999&$select=id"),
+        GroupsEntry(base + "/members", Page(members2, base + "/members?$skiptoken=3"), "$skiptoken=2"),
+        GroupsEntry(base + "/members", Page(members3), "$skiptoken=3"),
         {{"path", base + "/owners"}, {"status", 403}, {"json", {{"error", {{"code", "Authorization_RequestDenied"}, {"message", "Zugriff verweigert"}}}}}},
-        Entry(base + "/conversations", Page(json::array({{{"id", "c1"}, {"lastDeliveredDateTime", "2024-05-02T10:00:00Z"}},
+        GroupsEntry(base + "/conversations", Page(json::array({{{"id", "c1"}, {"lastDeliveredDateTime", "2024-05-02T10:00:00Z"}},
                                                          {{"id", "c2"}, {"lastDeliveredDateTime", "2024-05-04T10:00:00Z"}}})),
             "$top=100&$select=id,lastDeliveredDateTime"),
-        Entry(base + "/events", Page(json::array({{{"id", "e1"}, {"lastModifiedDateTime", "2024-05-03T10:00:00Z"}}})),
+        GroupsEntry(base + "/events", Page(json::array({{{"id", "e1"}, {"lastModifiedDateTime", "2024-05-03T10:00:00Z"}}})),
             "$top=100&$select=id,lastModifiedDateTime"),
-        Entry(base + "/drive/root/children", Page(json::array({
+        GroupsEntry(base + "/drive/root/children", Page(json::array({
             {{"id", "f-a"}, {"file", json::object()}, {"lastModifiedDateTime", "2024-05-01T00:00:00Z"}},
             {{"id", "d1"}, {"folder", {{"childCount", 3}}}},
             {{"id", "d2"}, {"folder", json::object()}},
         })), "$top=200&$select=id,lastModifiedDateTime,file,folder"),
-        Entry(base + "/drive/items/d2/children", Page(json::array({
+        GroupsEntry(base + "/drive/items/d2/children", Page(json::array({
             {{"id", "d1"}, {"folder", json::object()}}, // the same folder under a second parent
             {{"id", "note"}, {"lastModifiedDateTime", "2024-06-01T00:00:00Z"}}, // neither file nor folder
         }))),
-        Entry(base + "/drive/items/d1/children", Page(json::array({{{"id", "f-b"}, {"file", json::object()}}, {{"id", "f-c"}, {"file", json::object()}}}))),
+        GroupsEntry(base + "/drive/items/d1/children", Page(json::array({{{"id", "f-b"}, {"file", json::object()}}, {{"id", "f-c"}, {"file", json::object()}}}))),
     }));
     const Core::TDateTime before = Core::TDateTime::Now();
     const std::vector<TMicrosoft365Group> read = Session->GetMicrosoft365Groups();
     ASSERT_EQ(read.size(), 1u);
     const TMicrosoft365Group& group = read[0];
-    EXPECT_EQ(group.Id, Core::StableEntityId("microsoft365-group:" + Account, "g1"));
-    EXPECT_EQ(group.AccountId, Account);
+    EXPECT_EQ(group.Id, Core::StableEntityId("microsoft365-group:" + GroupsAccount, "g1"));
+    EXPECT_EQ(group.AccountId, GroupsAccount);
     EXPECT_EQ(group.DisplayName, "Vertrieb");
     EXPECT_EQ(group.EmailAddress, "vertrieb@contoso.test");
     EXPECT_EQ(group.Description, "Team");
@@ -133,13 +133,13 @@ TEST_F(GraphOutlookGroupsTest, FailedCountsAreJoinedAndTheOthersStay)
 {
     const std::string base = "/v1.0/groups/g2";
     Script(json::array({
-        Entry(GroupsPath, Page(json::array({{{"id", "g2"}, {"mailEnabled", true}}}))),
-        Entry(base + "/members", Page(json::array({json::object(), json::object()}))),
-        Entry(base + "/owners", Page(json::array({json::object()}))),
-        Entry(base + "/conversations", Page(json::array({{{"lastDeliveredDateTime", "2024-01-05T00:00:00Z"}}}), base + "/conversations?$skiptoken=2")),
+        GroupsEntry(GroupsPath, Page(json::array({{{"id", "g2"}, {"mailEnabled", true}}}))),
+        GroupsEntry(base + "/members", Page(json::array({json::object(), json::object()}))),
+        GroupsEntry(base + "/owners", Page(json::array({json::object()}))),
+        GroupsEntry(base + "/conversations", Page(json::array({{{"lastDeliveredDateTime", "2024-01-05T00:00:00Z"}}}), base + "/conversations?$skiptoken=2")),
         {{"path", base + "/conversations"}, {"query", "$skiptoken=2"}, {"body", "[]"}},
-        Entry(base + "/events", Page(json::array({{{"lastModifiedDateTime", "2024-02-01T00:00:00Z"}}}))),
-        Entry(base + "/drive/root/children", Page(json::array({{{"id", "x"}, {"file", json::object()}, {"lastModifiedDateTime", "2025-01-01T00:00:00Z"}},
+        GroupsEntry(base + "/events", Page(json::array({{{"lastModifiedDateTime", "2024-02-01T00:00:00Z"}}}))),
+        GroupsEntry(base + "/drive/root/children", Page(json::array({{{"id", "x"}, {"file", json::object()}, {"lastModifiedDateTime", "2025-01-01T00:00:00Z"}},
                                                                {{"id", "d"}, {"folder", json::object()}}}))),
         {{"path", base + "/drive/items/d/children"}, {"body", "kaputt"}},
     }));
@@ -162,7 +162,7 @@ TEST_F(GraphOutlookGroupsTest, FailedCountsAreJoinedAndTheOthersStay)
 TEST_F(GraphOutlookGroupsTest, GroupWithoutContentHasNoActivity)
 {
     json script = EmptyCounts("g3");
-    script.insert(script.begin(), Entry(GroupsPath, Page(json::array({{{"id", "g3"}, {"mailEnabled", "True"}}}))));
+    script.insert(script.begin(), GroupsEntry(GroupsPath, Page(json::array({{{"id", "g3"}, {"mailEnabled", "True"}}}))));
     Script(script);
     const std::vector<TMicrosoft365Group> read = Session->GetMicrosoft365Groups();
     ASSERT_EQ(read.size(), 1u);
@@ -185,7 +185,7 @@ TEST_F(GraphOutlookGroupsTest, UnreadableGroupPageRaisesInsteadOfTruncating)
     }
     FGraph->Reset();
     json script = EmptyCounts("g4");
-    script.insert(script.begin(), Entry(GroupsPath, Page(json::array({{{"id", "g4"}, {"mailEnabled", true}}}), GroupsPath + "?$skiptoken=2")));
+    script.insert(script.begin(), GroupsEntry(GroupsPath, Page(json::array({{{"id", "g4"}, {"mailEnabled", true}}}), GroupsPath + "?$skiptoken=2")));
     script.push_back({ { "path", GroupsPath }, { "query", "$skiptoken=2" }, { "body", "Service Unavailable" } });
     Script(script);
     EXPECT_EQ(ErrorOf<Core::EConvertError>([&] { Session->GetMicrosoft365Groups(); }),
@@ -214,11 +214,11 @@ TEST_F(GraphOutlookGroupsTest, CancellationEndsTheWalkAtTheNextGroupPage)
         SCOPED_TRACE(morePages);
         FGraph->Reset();
         json script = EmptyCounts("g5");
-        script.insert(script.begin(), Entry(GroupsPath, Page(json::array({ { { "id", "g5" }, { "mailEnabled", true } } }),
+        script.insert(script.begin(), GroupsEntry(GroupsPath, Page(json::array({ { { "id", "g5" }, { "mailEnabled", true } } }),
                                                             morePages ? GroupsPath + "?$skiptoken=2" : std::string())));
         Script(script);
         TCancellingClient client;
-        auto session = TGraphOutlookProviderSession::CreateWithClient(Account, &client, false);
+        auto session = TGraphOutlookProviderSession::CreateWithClient(GroupsAccount, &client, false);
         if (morePages) {
             EXPECT_THROW(session->GetMicrosoft365Groups(), Core::EAbort);
         } else {
@@ -238,11 +238,11 @@ TEST_F(GraphOutlookGroupsTest, DriveWalkStopsAtTheTenThousandAndFirstFolder)
     json root = json::array({ { { "id", "file" }, { "file", json::object() } } });
     for (int i = 0; i <= 10000; ++i)
         root.push_back({ { "id", "d" + std::to_string(i) }, { "folder", json::object() } });
-    json script = json::array({ Entry(GroupsPath, Page(json::array({ { { "id", "big" }, { "mailEnabled", true } } }))) });
+    json script = json::array({ GroupsEntry(GroupsPath, Page(json::array({ { { "id", "big" }, { "mailEnabled", true } } }))) });
     for (const json& entry : EmptyCounts("big"))
         if (entry["path"] != "/v1.0/groups/big/drive/root/children")
             script.push_back(entry);
-    script.push_back(Entry("/v1.0/groups/big/drive/root/children", Page(root)));
+    script.push_back(GroupsEntry("/v1.0/groups/big/drive/root/children", Page(root)));
     Script(script);
     const std::vector<TMicrosoft365Group> read = Session->GetMicrosoft365Groups();
     ASSERT_EQ(read.size(), 1u);
@@ -295,7 +295,7 @@ public:
 TEST(GraphOutlookGroupsDrive, DriveOfTenThousandFoldersIsWalkedCompletely)
 {
     TDriveClient client;
-    auto session = TGraphOutlookProviderSession::CreateWithClient(Account, &client, false);
+    auto session = TGraphOutlookProviderSession::CreateWithClient(GroupsAccount, &client, false);
     const std::vector<TMicrosoft365Group> read = session->GetMicrosoft365Groups();
     ASSERT_EQ(read.size(), 1u);
     EXPECT_EQ(read[0].LastContentError, "");
@@ -312,14 +312,14 @@ TEST_F(GraphOutlookGroupsTest, PostsComeThreadByThreadWithTextBodiesAsHtml)
         "Gruppen- oder Unterhaltungskennung fehlt.");
     const std::string threads = "/v1.0/groups/g%201/conversations/c%2F1/threads";
     Script(json::array({
-        Entry(threads, Page(json::array({{{"id", "t1"}}, {{"id", ""}}, {{"id", "t2"}}})), "$top=50&$select=id"),
-        Entry(threads + "/t1/posts", Page(json::array({
+        GroupsEntry(threads, Page(json::array({{{"id", "t1"}}, {{"id", ""}}, {{"id", "t2"}}})), "$top=50&$select=id"),
+        GroupsEntry(threads + "/t1/posts", Page(json::array({
             {{"id", "p1"}, {"from", {{"emailAddress", {{"name", "Anna"}, {"address", "anna@contoso.test"}}}}},
                 {"body", {{"contentType", "Text"}, {"content", "a < b & \"c\" > d\r\nzwei\ndrei\rvier"}}},
                 {"hasAttachments", true}, {"createdDateTime", "2024-04-01T08:00:00Z"}, {"lastModifiedDateTime", "2024-04-01T09:00:00Z"}},
             {{"body", {{"content", "ohne id"}}}},
         })), "$top=100&$select=id,createdDateTime,lastModifiedDateTime,from,body,hasAttachments"),
-        Entry(threads + "/t2/posts", Page(json::array({{{"id", "p2"}, {"body", {{"contentType", "html"}, {"content", "<p> Hallo <b>Welt</b> </p>"}}}}}))),
+        GroupsEntry(threads + "/t2/posts", Page(json::array({{{"id", "p2"}, {"body", {{"contentType", "html"}, {"content", "<p> Hallo <b>Welt</b> </p>"}}}}}))),
     }));
     const std::vector<TMicrosoft365GroupPost> posts = Session->GetMicrosoft365GroupPosts("g 1", "c/1");
     ASSERT_EQ(posts.size(), 2u);
@@ -339,7 +339,7 @@ TEST_F(GraphOutlookGroupsTest, PostsComeThreadByThreadWithTextBodiesAsHtml)
     EXPECT_EQ(posts[1].Preview, "Hallo Welt");
 
     FGraph->Reset();
-    Script(json::array({ Entry("/v1.0/groups/g/conversations/c/threads", Page(json::array({{{"id", "t"}}}))),
+    Script(json::array({ GroupsEntry("/v1.0/groups/g/conversations/c/threads", Page(json::array({{{"id", "t"}}}))),
         { { "path", "/v1.0/groups/g/conversations/c/threads/t/posts" }, { "body", "[]" } } }));
     EXPECT_EQ(ErrorOf<Core::EConvertError>([&] { Session->GetMicrosoft365GroupPosts("g", "c"); }),
         "Microsoft Graph lieferte keine Gruppenbeitr\xC3\xA4ge.");
@@ -352,24 +352,24 @@ TEST_F(GraphOutlookGroupsTest, PostsComeThreadByThreadWithTextBodiesAsHtml)
 TEST_F(GraphOutlookGroupsTest, ConversationsEventsAndDriveItemsAreMapped)
 {
     Script(json::array({
-        Entry("/v1.0/groups/g/conversations", Page(json::array({
+        GroupsEntry("/v1.0/groups/g/conversations", Page(json::array({
             {{"id", "c1"}, {"topic", "Planung"}, {"preview", "Gr\xC3\x83\xC2\xBC\xC3\x83\xC5\xB8" "e"}, {"uniqueSenders", json::array({"Anna", "Ben"})},
                 {"hasAttachments", "true"}, {"lastDeliveredDateTime", "2024-05-01T12:00:00Z"}},
             {{"topic", "ohne id"}},
         })), "$top=50&$select=id,topic,preview,uniqueSenders,hasAttachments,lastDeliveredDateTime"),
-        Entry("/v1.0/groups/g/events", Page(json::array({
+        GroupsEntry("/v1.0/groups/g/events", Page(json::array({
             {{"id", "e1"}, {"subject", "Sommerfest"}, {"body", {{"content", "<p>Grill</p>"}}}, {"bodyPreview", "Grill"},
                 {"location", {{"displayName", "Hof"}}}, {"organizer", {{"emailAddress", {{"name", "Chef"}, {"address", "chef@contoso.test"}}}}},
                 {"start", {{"dateTime", "2024-07-01T16:00:00.0000000"}, {"timeZone", "UTC"}}},
                 {"end", {{"dateTime", "2024-07-01T22:00:00.0000000"}, {"timeZone", "UTC"}}}, {"isAllDay", false},
                 {"webLink", "https://outlook.test/e1"}},
         })), "$top=100&$select=id,subject,body,bodyPreview,start,end,location,organizer,isAllDay,webLink"),
-        Entry("/v1.0/groups/g/drive/root/children", Page(json::array({
+        GroupsEntry("/v1.0/groups/g/drive/root/children", Page(json::array({
             {{"id", "i1"}, {"name", "Bericht.pdf"}, {"size", 5000000000LL}, {"webUrl", "https://sp.test/i1"},
                 {"lastModifiedDateTime", "2024-05-02T00:00:00Z"}, {"parentReference", {{"id", "root-id"}}}, {"file", json::object()}},
             {{"id", "i2"}, {"name", "Ordner"}, {"folder", {{"childCount", 4}}}},
         })), "$top=200&$select=id,name,size,webUrl,lastModifiedDateTime,parentReference,file,folder"),
-        Entry("/v1.0/groups/g/drive/items/i2/children", Page(json::array()), "$top=200&$select=id,name,size"),
+        GroupsEntry("/v1.0/groups/g/drive/items/i2/children", Page(json::array()), "$top=200&$select=id,name,size"),
     }));
     const auto conversations = Session->GetMicrosoft365GroupConversations("g");
     ASSERT_EQ(conversations.size(), 1u);

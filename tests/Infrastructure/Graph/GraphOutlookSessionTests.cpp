@@ -13,7 +13,7 @@ namespace {
 using namespace Domain;
 using nlohmann::json;
 
-const std::string Account = "6d1f3a9e-0000-4000-8000-000000000031";
+const std::string SessionAccount = "6d1f3a9e-0000-4000-8000-000000000031";
 const std::string Appointment = "6d1f3a9e-0000-4000-8000-0000000000e1";
 
 class GraphOutlookSessionTest : public Testing::GraphFakeTest {
@@ -21,7 +21,7 @@ protected:
     void SetUp() override
     {
         Testing::GraphFakeTest::SetUp();
-        Session = std::make_shared<TGraphOutlookProviderSession>(Account, "tok");
+        Session = std::make_shared<TGraphOutlookProviderSession>(SessionAccount, "tok");
     }
     // The records whose method is not a control request, as (method, target) texts.
     std::vector<std::string> Sent()
@@ -43,7 +43,7 @@ TEST_F(GraphOutlookSessionTest, CapabilitiesAreTheFixedListWithoutARequest)
     for (size_t i = 0; i < rows.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(rows[i].Feature, static_cast<TOutlookFeature>(i));
-        EXPECT_EQ(rows[i].AccountId, Account);
+        EXPECT_EQ(rows[i].AccountId, SessionAccount);
         EXPECT_EQ(rows[i].Provider, "microsoft-graph");
         EXPECT_GE(rows[i].CheckedUtc, before);
         EXPECT_LE(rows[i].CheckedUtc, after);
@@ -85,7 +85,7 @@ TEST_F(GraphOutlookSessionTest, OperationsGraphLacksAreRefusedWithoutARequest)
     };
     for (const auto& [call, message] : cases)
         EXPECT_EQ(ErrorOf<Core::ENotSupportedException>(call), message);
-    EXPECT_EQ(ErrorOf<Core::EArgumentNilException>([] { TGraphOutlookProviderSession::CreateWithClient(Account, nullptr, false); }),
+    EXPECT_EQ(ErrorOf<Core::EArgumentNilException>([] { TGraphOutlookProviderSession::CreateWithClient(SessionAccount, nullptr, false); }),
         "AClient");
     EXPECT_TRUE(Requests().empty());
 }
@@ -105,8 +105,8 @@ TEST_F(GraphOutlookSessionTest, ReadsOnlyTheFirstPageOfInboxRules)
         {"json", {{"value", rules}, {"@odata.nextLink", "https://graph.test/v1.0/me/mailFolders/inbox/messageRules?$skip=100"}}}}}));
     const std::vector<TOutlookServerRule> read = Session->GetServerRules();
     ASSERT_EQ(read.size(), 3u);
-    EXPECT_EQ(read[0].Id, Core::StableEntityId("graph-inbox-rule:" + Account, "r1"));
-    EXPECT_EQ(read[0].AccountId, Account);
+    EXPECT_EQ(read[0].Id, Core::StableEntityId("graph-inbox-rule:" + SessionAccount, "r1"));
+    EXPECT_EQ(read[0].AccountId, SessionAccount);
     EXPECT_EQ(read[0].Name, "Chef");
     EXPECT_EQ(read[0].Priority, 7);
     EXPECT_TRUE(read[0].IsEnabled);
@@ -321,8 +321,8 @@ TEST_F(GraphOutlookSessionTest, SensitivityLabelsAreReadOverEveryPage)
     }));
     const std::vector<TComplianceLabel> labels = Session->GetComplianceLabels(clkSensitivity);
     ASSERT_EQ(labels.size(), 5u);
-    EXPECT_EQ(labels[0].Id, Core::StableEntityId("graph-compliance-label:" + Account + ":1", "s1"));
-    EXPECT_EQ(labels[0].AccountId, Account);
+    EXPECT_EQ(labels[0].Id, Core::StableEntityId("graph-compliance-label:" + SessionAccount + ":1", "s1"));
+    EXPECT_EQ(labels[0].AccountId, SessionAccount);
     EXPECT_EQ(labels[0].Kind, clkSensitivity);
     EXPECT_EQ(labels[0].Name, "Vertraulich");
     EXPECT_EQ(labels[0].Description, "Nur intern");
@@ -359,7 +359,7 @@ TEST_F(GraphOutlookSessionTest, RetentionLabelsKeepStructuredMembersAsJson)
         })}}}}}));
     const std::vector<TComplianceLabel> labels = Session->GetComplianceLabels(clkRetention);
     ASSERT_EQ(labels.size(), 1u);
-    EXPECT_EQ(labels[0].Id, Core::StableEntityId("graph-compliance-label:" + Account + ":0", "r1"));
+    EXPECT_EQ(labels[0].Id, Core::StableEntityId("graph-compliance-label:" + SessionAccount + ":0", "r1"));
     EXPECT_EQ(labels[0].Kind, clkRetention);
     EXPECT_EQ(labels[0].Description, "Admins");
     EXPECT_EQ(labels[0].Color, "");
@@ -416,7 +416,7 @@ TEST_F(GraphOutlookSessionTest, SharedCalendarIsRenamedThroughTheOwnersClient)
     };
     std::vector<std::string> log;
     TOwnerClient client("", &log);
-    auto session = TGraphOutlookProviderSession::CreateWithClient(Account, &client, false);
+    auto session = TGraphOutlookProviderSession::CreateWithClient(SessionAccount, &client, false);
     session->RenameCalendar("c1", " chef@contoso.test ", "Chef", true);
     session->RenameCalendar("c2", "", "Eigen", true);
     session->RenameCalendar("c3", "chef@contoso.test", "Nicht geteilt", false);

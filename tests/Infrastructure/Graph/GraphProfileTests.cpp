@@ -5,7 +5,7 @@ namespace {
 
 using nlohmann::json;
 
-const std::string Account = "6d1f3a9e-0000-4000-8000-000000000001";
+const std::string ProfileAccount = "6d1f3a9e-0000-4000-8000-000000000001";
 
 class GraphProfileTest : public Testing::GraphFakeTest {};
 
@@ -90,7 +90,7 @@ TEST_F(GraphProfileTest, WritesAutomaticReplies)
 TEST_F(GraphProfileTest, SearchesTheDirectory)
 {
     TMicrosoftGraphClient client("tok", "");
-    EXPECT_TRUE(client.SearchDirectory(Account, "   ").empty());
+    EXPECT_TRUE(client.SearchDirectory(ProfileAccount, "   ").empty());
     EXPECT_TRUE(Requests().empty());
 
     json page1 = {{"value", {{{"id", "u1"}, {"displayName", "Anna O'Neil"}, {"mail", " anna@contoso.test "}},
@@ -99,10 +99,10 @@ TEST_F(GraphProfileTest, SearchesTheDirectory)
         {"@odata.nextLink", "https://graph.test/v1.0/users?$skiptoken=2"}};
     json page2 = {{"value", {{{"id", "u4"}, {"displayName", "Carl"}, {"mail", "carl@contoso.test"}}}}, {"@odata.nextLink", " "}};
     Script(json::array({{{"path", "/v1.0/users"}, {"query", "startswith"}, {"json", page1}}, {{"path", "/v1.0/users"}, {"query", "skiptoken"}, {"json", page2}}}));
-    std::vector<Domain::TContact> found = client.SearchDirectory(Account, " O'Ne il ");
+    std::vector<Domain::TContact> found = client.SearchDirectory(ProfileAccount, " O'Ne il ");
     ASSERT_EQ(found.size(), 3u);
-    EXPECT_EQ(found[0].Id, Core::StableEntityId("microsoft-graph-directory:" + Account, "u1"));
-    EXPECT_EQ(found[0].AccountId, Account);
+    EXPECT_EQ(found[0].Id, Core::StableEntityId("microsoft-graph-directory:" + ProfileAccount, "u1"));
+    EXPECT_EQ(found[0].AccountId, ProfileAccount);
     EXPECT_EQ(found[0].ServerId, "u1");
     EXPECT_EQ(found[0].DisplayName, "Anna O'Neil");
     EXPECT_EQ(found[0].Email1, "anna@contoso.test");
@@ -118,7 +118,7 @@ TEST_F(GraphProfileTest, SearchesTheDirectory)
 
     FGraph->Reset();
     Script(R"([{"path": "/v1.0/users", "body": "\"text\""}])");
-    EXPECT_EQ(ErrorOf<Core::EConvertError>([&] { client.SearchDirectory(Account, "x"); }), "Microsoft Graph lieferte kein gültiges Adressbuch.");
+    EXPECT_EQ(ErrorOf<Core::EConvertError>([&] { client.SearchDirectory(ProfileAccount, "x"); }), "Microsoft Graph lieferte kein gültiges Adressbuch.");
 }
 
 TEST_F(GraphProfileTest, ReadsTheDirectorySnapshot)
@@ -133,7 +133,7 @@ TEST_F(GraphProfileTest, ReadsTheDirectorySnapshot)
         {{"path", "/v1.0/users"}, {"query", "$top=999"}, {"json", page1}}, {{"path", "/v1.0/users"}, {"query", "skiptoken=x"}, {"body", "oops"}}}));
     TMicrosoftGraphClient client("tok", "");
     Core::TDateTime before = Core::TDateTime::Now();
-    std::vector<Domain::TOfflineDirectoryEntry> entries = client.GetDirectorySnapshot(Account);
+    std::vector<Domain::TOfflineDirectoryEntry> entries = client.GetDirectorySnapshot(ProfileAccount);
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].Address, "anna@contoso.test");
     EXPECT_EQ(entries[0].Company, "Contoso");
@@ -149,7 +149,7 @@ TEST_F(GraphProfileTest, ReadsTheDirectorySnapshot)
     EXPECT_EQ(Requests()[0]["target"],
         "/v1.0/users?$select=id,displayName,mail,userPrincipalName,companyName,jobTitle,department,officeLocation,businessPhones,mobilePhone&$top=999");
     // A failing later page returns nothing of what was read.
-    EXPECT_EQ(ErrorOf<Core::EConvertError>([&] { client.GetDirectorySnapshot(Account); }), "Microsoft Graph lieferte keinen gueltigen Verzeichnissnapshot.");
+    EXPECT_EQ(ErrorOf<Core::EConvertError>([&] { client.GetDirectorySnapshot(ProfileAccount); }), "Microsoft Graph lieferte keinen gueltigen Verzeichnissnapshot.");
 }
 
 TEST_F(GraphProfileTest, ChoosesOrCreatesTheDefaultTaskList)

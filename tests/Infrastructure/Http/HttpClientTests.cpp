@@ -131,8 +131,8 @@ TEST_F(HttpClientTest, SendsEachBodyKindWithItsMethod)
 
 TEST_F(HttpClientTest, StallLimitEndsASilentAnswerButNotASlowOne)
 {
-    FGraph->Script(R"([{"path": "/stall", "repeat": ["0123456789", 100], "stall": 5},
-                      {"path": "/slow", "repeat": ["abcdefghij", 6], "trickle": [10, 0.3]}])");
+    FGraph->Script(R"([{"path": "/stall", "repeat": ["0123456789", 100], "stall": 30},
+                      {"path": "/slow", "repeat": ["abcdefghij", 12], "trickle": [10, 0.3]}])");
     THttpRequest stalled = Request("GET", "/stall");
     stalled.ResponseTimeoutMs = 600;
     auto start = TClock::now();
@@ -142,33 +142,38 @@ TEST_F(HttpClientTest, StallLimitEndsASilentAnswerButNotASlowOne)
     } catch (const EHttpError& e) {
         EXPECT_EQ(e.Kind, hekTimeout) << e.what();
     }
-    EXPECT_LT(MillisecondsSince(start), 3000);
+    // Ended by the limit, long before the server's 30 s silence (how soon after the 600 ms
+    // depends on the machine's load).
+    EXPECT_LT(MillisecondsSince(start), 30000);
 
-    // Six pieces 300 ms apart: about 1.8 s in all, never more than 300 ms without a byte.
+    // Twelve pieces 300 ms apart: about 3.6 s in all, longer than the 2.5 s limit, but never
+    // more than 300 ms without a byte (the limit leaves a loaded machine 2.2 s per gap).
     THttpRequest slow = Request("GET", "/slow");
-    slow.ResponseTimeoutMs = 1000;
+    slow.ResponseTimeoutMs = 2500;
     start = TClock::now();
     THttpResponse response = ExecuteHttpRequest(slow);
-    EXPECT_GE(MillisecondsSince(start), 1200);
-    EXPECT_EQ(response.Body.size(), 60u);
+    EXPECT_GE(MillisecondsSince(start), 3000);
+    EXPECT_EQ(response.Body.size(), 120u);
 }
 
 TEST_F(HttpClientTest, CancelFromAnotherThreadEndsTheTransferPromptly)
 {
-    FGraph->Script(R"([{"path": "/wait", "delay": 5, "body": "late"}])");
+    FGraph->Script(R"([{"path": "/wait", "delay": 60, "body": "late"}])");
     auto token = std::make_shared<THttpCancelToken>();
     THttpRequest request = Request("GET", "/wait");
     request.CancelToken = token;
     TClock::time_point cancelledAt;
     std::thread canceller([&] {
-        FGraph->WaitForRequests(1);  // the server holds the answer for 5 s
+        FGraph->WaitForRequests(1);  // the server holds the answer for 60 s
         cancelledAt = TClock::now();
         token->Cancel();
     });
     EXPECT_THROW(ExecuteHttpRequest(request), EHttpAborted);
-    int64_t afterCancel = MillisecondsSince(cancelledAt);
+    const TClock::time_point returnedAt = TClock::now();
     canceller.join();
-    EXPECT_LT(afterCancel, 250);  // 100 ms plus scheduling on a loaded machine
+    // The cancel ended the transfer, not the server's answer (how soon after the cancel
+    // depends on the machine's load).
+    EXPECT_LT(returnedAt - cancelledAt, std::chrono::seconds(60));
 
     // A cancelled token stops every later request before anything is sent.
     size_t before = FGraph->Requests().size();

@@ -10,7 +10,7 @@ namespace {
 using Domain::TMailMessage;
 using Testing::TInMemoryMailRepository;
 
-const Core::TEntityId Account = "6f1c9a52-0000-4000-8000-000000000001";
+const Core::TEntityId SentAccount = "6f1c9a52-0000-4000-8000-000000000001";
 const Core::TEntityId SentFolder = "00000000-0000-4000-8000-00000000000c";
 const Core::TEntityId InboxFolder = "00000000-0000-4000-8000-00000000000a";
 
@@ -20,7 +20,7 @@ struct TFixture {
     {
         Domain::TMailFolder sent;
         sent.Id = SentFolder;
-        sent.AccountId = Account;
+        sent.AccountId = SentAccount;
         sent.Kind = Domain::mfkSent;
         Repository.Folders.push_back(sent);
         Domain::TMailFolder inbox = sent;
@@ -34,7 +34,7 @@ TMailMessage LocalCopy(const std::string& AId, const std::string& AMessageId = {
 {
     TMailMessage m;
     m.Id = AId;
-    m.AccountId = Account;
+    m.AccountId = SentAccount;
     m.FolderId = SentFolder;
     m.InternetMessageId = AMessageId;
     m.SendState = Domain::mssSent;
@@ -47,8 +47,8 @@ TMailMessage LocalCopy(const std::string& AId, const std::string& AMessageId = {
 TMailMessage ServerCopy(const std::string& AMessageId = {}, const std::string& AUid = "42")
 {
     TMailMessage m;
-    m.Id = Core::StableEntityId("imap-message:" + Account, AUid);
-    m.AccountId = Account;
+    m.Id = Core::StableEntityId("imap-message:" + SentAccount, AUid);
+    m.AccountId = SentAccount;
     m.FolderId = SentFolder;
     m.ServerId = AUid;
     m.InternetMessageId = AMessageId;

@@ -283,7 +283,7 @@ TEST(MailFolderRemoval, DeleteCachedFolderRemovesOnlyCustomFoldersAndQueuesNothi
 class MailFolderPurge : public ::testing::Test {
 protected:
     TMailStore Store;
-    Testing::TTempFolder Files;
+    StoreTesting::TTempFolder Files;
     fs::path Root = Files.Path() / "Attachments";
 
     bool Exists(const fs::path& path) { return fs::exists(fs::symlink_status(path)); }

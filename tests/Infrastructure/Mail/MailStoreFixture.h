@@ -163,7 +163,7 @@ public:
     Core::TEntityId ArchiveId;
 
 private:
-    Testing::TTempFolder FFolder;
+    StoreTesting::TTempFolder FFolder;
     TVelmoraDatabase FDatabase;
 };
 

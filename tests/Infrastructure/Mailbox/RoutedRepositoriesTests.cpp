@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 namespace {
 
 template <typename E, typename F>
-std::string MessageOf(F&& AAction)
+std::string RoutedMessageOf(F&& AAction)
 {
     try {
         AAction();
@@ -188,10 +188,10 @@ TEST_F(RoutedRepositoriesTest, MovesAndCopiesAcrossFilesAreRefused)
     const auto m = P.AddMessage(A, InboxA);
     const int64_t opsBefore = PendingOperations(A) + PendingOperations(B);
 
-    EXPECT_EQ(MessageOf<Core::EInvalidOperation>([&] { C().Mail->MoveMessage(m, InboxB); }), CrossStoreMove);
-    EXPECT_EQ(MessageOf<Core::EInvalidOperation>([&] { C().Mail->MoveAllMessages(InboxA, InboxB); }), CrossStoreMove);
+    EXPECT_EQ(RoutedMessageOf<Core::EInvalidOperation>([&] { C().Mail->MoveMessage(m, InboxB); }), CrossStoreMove);
+    EXPECT_EQ(RoutedMessageOf<Core::EInvalidOperation>([&] { C().Mail->MoveAllMessages(InboxA, InboxB); }), CrossStoreMove);
     Domain::TMailFolder copy { Core::NewEntityId(), B, "", "Kopie", Domain::mfkCustom, "", "", 0, 0 };
-    EXPECT_EQ(MessageOf<Core::EInvalidOperation>([&] { C().Mail->CopyFolder(InboxA, copy); }),
+    EXPECT_EQ(RoutedMessageOf<Core::EInvalidOperation>([&] { C().Mail->CopyFolder(InboxA, copy); }),
         "Ordner koennen nicht direkt zwischen Postfachdateien kopiert werden.");
 
     EXPECT_EQ(MessageFolder(A, m), InboxA);
@@ -212,15 +212,15 @@ TEST_F(RoutedRepositoriesTest, MovesWithinOneFileWork)
 TEST_F(RoutedRepositoriesTest, RequiredAndOptionalRoutes)
 {
     const auto unknown = Core::NewEntityId();
-    EXPECT_EQ(MessageOf<Core::EInvalidOperation>([&] { C().Mail->SetReadState(unknown, true); }), MessageNotFound);
-    EXPECT_EQ(MessageOf<Core::EInvalidOperation>([&] { C().Mail->GetAttachments(unknown); }), MessageNotFound);
-    EXPECT_EQ(MessageOf<Core::EInvalidOperation>([&] { C().Mail->MoveMessage(unknown, InboxA); }), MessageNotFound);
+    EXPECT_EQ(RoutedMessageOf<Core::EInvalidOperation>([&] { C().Mail->SetReadState(unknown, true); }), MessageNotFound);
+    EXPECT_EQ(RoutedMessageOf<Core::EInvalidOperation>([&] { C().Mail->GetAttachments(unknown); }), MessageNotFound);
+    EXPECT_EQ(RoutedMessageOf<Core::EInvalidOperation>([&] { C().Mail->MoveMessage(unknown, InboxA); }), MessageNotFound);
     Domain::TMailFolder ghost { unknown, A, "", "Geist", Domain::mfkCustom, "", "", 0, 0 };
-    EXPECT_EQ(MessageOf<Core::EInvalidOperation>([&] { C().Mail->UpdateFolder(ghost); }), FolderNotFound);
+    EXPECT_EQ(RoutedMessageOf<Core::EInvalidOperation>([&] { C().Mail->UpdateFolder(ghost); }), FolderNotFound);
     int32_t messages = -1, folders = -1;
-    EXPECT_EQ(MessageOf<Core::EInvalidOperation>([&] { C().Mail->EmptyTrash(unknown, messages, folders); }),
+    EXPECT_EQ(RoutedMessageOf<Core::EInvalidOperation>([&] { C().Mail->EmptyTrash(unknown, messages, folders); }),
         FolderNotFound);
-    EXPECT_EQ(MessageOf<Core::EInvalidOperation>([&] { C().Mail->GetMessageSummaries(unknown, ""); }), FolderNotFound);
+    EXPECT_EQ(RoutedMessageOf<Core::EInvalidOperation>([&] { C().Mail->GetMessageSummaries(unknown, ""); }), FolderNotFound);
 
     // Optional routes do nothing.
     EXPECT_NO_THROW(C().Mail->DeleteFolder(unknown));
@@ -289,7 +289,7 @@ TEST_F(RoutedRepositoriesTest, SaveAttachmentProtectsTheFile)
     Domain::TMailAttachment orphan = attachment;
     orphan.Id = Core::NewEntityId();
     orphan.MessageId = Core::NewEntityId();
-    EXPECT_EQ(MessageOf<Core::EInvalidOperation>([&] { C().Mail->SaveAttachment(orphan); }), MessageNotFound);
+    EXPECT_EQ(RoutedMessageOf<Core::EInvalidOperation>([&] { C().Mail->SaveAttachment(orphan); }), MessageNotFound);
 }
 
 // A write that names account A for an item B's file holds is refused before anything
@@ -328,7 +328,7 @@ TEST_F(RoutedRepositoriesTest, WritesNamingAnotherAccountForAnItemAreRefused)
     };
     for (const Case& c : cases) {
         P.DropContext();
-        EXPECT_EQ(MessageOf<Core::EInvalidOperation>(c.Write), c.Message) << c.Name;
+        EXPECT_EQ(RoutedMessageOf<Core::EInvalidOperation>(c.Write), c.Message) << c.Name;
     }
     EXPECT_EQ(P.StoreCount(A, "SELECT COUNT(*) FROM messages WHERE id = '" + m + "'"), 0);
     EXPECT_EQ(P.StoreCount(A, "SELECT COUNT(*) FROM folders WHERE id = '" + folder.Id + "'"), 0);
@@ -360,7 +360,7 @@ TEST_F(RoutedRepositoriesTest, DeleteAccountArchivesTheStoreAndLeavesTheProfile)
         recovered = recovered || entry.path().filename().string().starts_with(B + "-");
     EXPECT_TRUE(recovered);
     // The remaining account keeps working; the deleted one's items are gone from routing.
-    EXPECT_EQ(MessageOf<Core::EInvalidOperation>([&] { C().Mail->GetMessageSummaries(InboxB, ""); }), FolderNotFound);
+    EXPECT_EQ(RoutedMessageOf<Core::EInvalidOperation>([&] { C().Mail->GetMessageSummaries(InboxB, ""); }), FolderNotFound);
     EXPECT_NO_THROW(C().Mail->GetMessageSummaries(InboxA, ""));
 }
 
@@ -388,9 +388,9 @@ TEST_F(RoutedRepositoriesTest, CategoriesFollowTheProfile)
     // A category the profile does not hold is refused, even when a store has it.
     Domain::TCategory storeOnly { Core::NewEntityId(), "Nur hier", 0, "" };
     C().Stores->StoreForAccount(B, false).CategoryRepository()->SaveCategory(storeOnly);
-    EXPECT_EQ(MessageOf<Core::EInvalidOperation>([&] { C().Categories->AssignToMessage(m, storeOnly.Id); }),
+    EXPECT_EQ(RoutedMessageOf<Core::EInvalidOperation>([&] { C().Categories->AssignToMessage(m, storeOnly.Id); }),
         "Die Kategorie wurde nicht gefunden.");
-    EXPECT_EQ(MessageOf<Core::EInvalidOperation>([&] { C().Categories->AssignToMessage(Core::NewEntityId(), category.Id); }),
+    EXPECT_EQ(RoutedMessageOf<Core::EInvalidOperation>([&] { C().Categories->AssignToMessage(Core::NewEntityId(), category.Id); }),
         MessageNotFound);
 
     // A category made in the profile alone reaches the message's store on assignment.

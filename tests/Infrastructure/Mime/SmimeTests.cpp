@@ -86,17 +86,23 @@ public:
         return request;
     }
 
-    // Fresh store content for one case of a table.
+    // Fresh store content for one case of a table: the set-up's personal and other
+    // people's certificates and the sender's key password, copied back from the first
+    // call's snapshot (issuing them anew would cost a key and four openssl runs each).
     void SetUpFresh()
     {
-        std::filesystem::remove_all(FRoot + "/personal");
-        std::filesystem::remove_all(FRoot + "/others");
-        std::filesystem::create_directories(FRoot + "/personal");
-        std::filesystem::create_directories(FRoot + "/others");
-        FSender = AddPersonal("sender", "erika@example.test");
-        FMax = AddOther("max", "max@example.test");
-        FCc = AddOther("cc", "cc@example.test");
-        FHidden = AddOther("hidden", "hidden@example.test");
+        const std::string snapshot = FFolder.File("fresh-certificates");
+        constexpr auto recursive = std::filesystem::copy_options::recursive;
+        if (!std::filesystem::exists(snapshot)) {
+            std::filesystem::create_directories(snapshot);
+            for (const char* sub : {"/personal", "/others"})
+                std::filesystem::copy(FRoot + sub, snapshot + sub, recursive);
+        }
+        for (const char* sub : {"/personal", "/others"}) {
+            std::filesystem::remove_all(FRoot + sub);
+            std::filesystem::copy(snapshot + sub, FRoot + sub, recursive);
+        }
+        FVault->StoreSecret(TSmimeCertificateStore::PasswordKey("sender.p12"), "p12-sender");
     }
     void ReplacePersonal(const std::string& AEmail, int ANotBefore, int ANotAfter, bool AUntrusted)
     {

@@ -26,9 +26,9 @@ using ::testing::_;
 using ::testing::NiceMock;
 using ::testing::Return;
 
-const std::string AccountId = "6d1f3a9e-0000-4000-8000-0000000000a1";
-const std::string CalendarId = "6d1f3a9e-0000-4000-8000-0000000000c1";
-const std::string MessageId = "6d1f3a9e-0000-4000-8000-0000000000b1";
+const std::string GraphAccountId = "6d1f3a9e-0000-4000-8000-0000000000a1";
+const std::string GraphCalendarId = "6d1f3a9e-0000-4000-8000-0000000000c1";
+const std::string GraphMessageId = "6d1f3a9e-0000-4000-8000-0000000000b1";
 
 const char* const MessagePath = "/v1.0/me/messages/msg-1";
 
@@ -44,7 +44,7 @@ json EventLookup(const json& AEvent)
 class ProviderGraphTest : public Testing::GraphFakeTest, protected Testing::TProviderTestAccount {
 protected:
     ProviderGraphTest()
-        : TProviderTestAccount(AccountId, "office365", "anna@contoso.test")
+        : TProviderTestAccount(GraphAccountId, "office365", "anna@contoso.test")
     {
     }
     void SetUp() override
@@ -53,10 +53,10 @@ protected:
         if (IsSkipped())
             return;
         Settings = Testing::StoreGraphToken(Vault, "anna-token", "tok-365");
-        Settings.AccountId = AccountId;
+        Settings.AccountId = GraphAccountId;
     }
 
-    Domain::TMailMessage Request() const { return MeetingRequest(MessageId, "msg-1"); }
+    Domain::TMailMessage Request() const { return MeetingRequest(GraphMessageId, "msg-1"); }
 
     const Core::TDateTime Start = Core::TDateTime::Encode(2024, 9, 2, 14);
 };
@@ -66,7 +66,7 @@ TEST_F(ProviderGraphTest, AnswerGoesToTheLinkedEventAndTheRequestIsRead)
     Script(EventLookup({{"id", "evt-1"}, {"allowNewTimeProposals", true}}));
     Script(R"([{"method": "POST", "path": "/v1.0/me/events/evt-1/accept", "status": 202, "body": ""}])");
     auto mails = std::make_shared<::testing::StrictMock<Application::Testing::MockMailRepository>>();
-    EXPECT_CALL(*mails, SetReadState(MessageId, true));
+    EXPECT_CALL(*mails, SetReadState(GraphMessageId, true));
     Application::TMeetingResponseService service(Accounts, Vault, mails, Clients);
     service.Respond(Request(), Domain::mrkAccept, Start, Start.AddMinutes(90), " Passt ");
 
@@ -92,7 +92,7 @@ TEST_F(ProviderGraphTest, ProposalRefusedByTheOrganizerSendsNoAnswer)
     EXPECT_EQ(Requests().size(), 1u);
 
     // Without a proposal the same meeting is answered; a blank comment is sent empty.
-    EXPECT_CALL(*mails, SetReadState(MessageId, true));
+    EXPECT_CALL(*mails, SetReadState(GraphMessageId, true));
     FGraph->Reset();
     Script(EventLookup({{"id", "evt-1"}, {"allowNewTimeProposals", false}}));
     Script(R"([{"method": "POST", "path": "/v1.0/me/events/evt-1/decline", "status": 202, "body": ""}])");
@@ -141,16 +141,16 @@ TEST_F(ProviderGraphTest, AvailabilityAndRoomsOfAMicrosoft365Calendar)
         {{"path", "/v1.0/places/microsoft.graph.room"},
             {"json", {{"value", {{{"id", "r1"}, {"displayName", "Raum 1"}, {"emailAddress", "raum1@contoso.test"}, {"capacity", 8}}}}}}}}));
     auto calendar = std::make_shared<NiceMock<Application::Testing::MockCalendarRepository>>();
-    ON_CALL(*calendar, GetAccountIdForCalendar(CalendarId)).WillByDefault(Return(AccountId));
+    ON_CALL(*calendar, GetAccountIdForCalendar(GraphCalendarId)).WillByDefault(Return(GraphAccountId));
     Application::TAppointmentService service(Accounts, Vault, calendar, Clients);
 
-    auto slots = service.GetAvailability(CalendarId, "Bob <bob@contoso.test>", Core::TDateTime::Encode(2024, 9, 2),
+    auto slots = service.GetAvailability(GraphCalendarId, "Bob <bob@contoso.test>", Core::TDateTime::Encode(2024, 9, 2),
         Core::TDateTime::Encode(2024, 9, 3));
     ASSERT_EQ(slots.size(), 1u);
     EXPECT_EQ(slots[0].Address, "bob@contoso.test");
     EXPECT_EQ(slots[0].StartUtc, Core::TDateTime::Encode(2024, 9, 2, 9));
     EXPECT_EQ(slots[0].State, Domain::avsBusy);
-    auto rooms = service.GetRooms(CalendarId);
+    auto rooms = service.GetRooms(GraphCalendarId);
     ASSERT_EQ(rooms.size(), 1u);
     EXPECT_EQ(rooms[0].EmailAddress, "raum1@contoso.test");
     EXPECT_EQ(rooms[0].Capacity, 8);
@@ -166,13 +166,13 @@ TEST_F(ProviderGraphTest, AutomaticRepliesRoundTrip)
                 "body": "{\"status\":\"alwaysEnabled\",\"externalAudience\":\"all\",\"internalReplyMessage\":\"Bin weg\"}"},
                {"method": "PATCH", "path": "/v1.0/me/mailboxSettings", "body": "{}"}])");
     Application::TAutomaticReplyService service(Accounts, Vault, Clients);
-    Domain::TAutomaticReplySettings settings = service.Load(AccountId);
+    Domain::TAutomaticReplySettings settings = service.Load(GraphAccountId);
     EXPECT_TRUE(settings.Enabled);
     EXPECT_EQ(settings.InternalMessage, "Bin weg");
     settings.Scheduled = true;
     settings.StartUtc = Core::TDateTime::Encode(2024, 12, 23);
     settings.EndUtc = Core::TDateTime::Encode(2025, 1, 6);
-    service.Save(AccountId, settings);
+    service.Save(GraphAccountId, settings);
     json body = json::parse(std::string(Requests()[1]["body"]));
     EXPECT_EQ(body["automaticRepliesSetting"]["status"], "scheduled");
     EXPECT_EQ(body["automaticRepliesSetting"]["scheduledEndDateTime"]["dateTime"], "2025-01-06T00:00:00");

@@ -12,8 +12,8 @@ using namespace Velmora::Infrastructure::StorageTesting;
 
 namespace {
 
-const std::string AccountA = "0f8fad5b-d9cb-469f-a165-70867728950e";
-const std::string AccountB = "7c9e6679-7425-40de-944b-e07fc1f90ae7";
+const std::string LayoutAccountA = "0f8fad5b-d9cb-469f-a165-70867728950e";
+const std::string LayoutAccountB = "7c9e6679-7425-40de-944b-e07fc1f90ae7";
 
 class StorageLayoutTest : public ::testing::Test {
 protected:
@@ -30,9 +30,9 @@ TEST_F(StorageLayoutTest, PathsBelowTheRoot)
     EXPECT_EQ(layout.ProfileFile(), FTemp / "root/profile.vmp");
     // Braces and upper case are normalised away.
     std::string id = "{0F8FAD5B-D9CB-469F-A165-70867728950E}";
-    EXPECT_EQ(layout.AccountDirectory(id), FTemp / ("root/mailboxes/" + AccountA));
-    EXPECT_EQ(layout.StoreFile(id), FTemp / ("root/mailboxes/" + AccountA + "/store.vms"));
-    EXPECT_EQ(layout.AttachmentRoot(id), FTemp / ("root/mailboxes/" + AccountA + "/attachments"));
+    EXPECT_EQ(layout.AccountDirectory(id), FTemp / ("root/mailboxes/" + LayoutAccountA));
+    EXPECT_EQ(layout.StoreFile(id), FTemp / ("root/mailboxes/" + LayoutAccountA + "/store.vms"));
+    EXPECT_EQ(layout.AttachmentRoot(id), FTemp / ("root/mailboxes/" + LayoutAccountA + "/attachments"));
     EXPECT_FALSE(fs::exists(FTemp / "root"));
     layout.EnsureDirectories();
     EXPECT_TRUE(fs::is_directory(FTemp / "root/mailboxes"));
@@ -71,10 +71,10 @@ TEST_F(StorageLayoutTest, CredentialKeysAreScopedByTheCaseSensitiveProfilePath)
     TVelmoraStorageLayout upper(FTemp / "Root/profile.vmp");
     std::string scope = StorageFiles::Sha256Hex(lower.ProfileFile());
     EXPECT_EQ(lower.ProfileCredentialKey(), "velmora/database/" + scope + "/profile");
-    EXPECT_EQ(lower.StoreCredentialKey(AccountA.substr(0, 8) + "-D9CB-469F-A165-70867728950E"),
-        "velmora/database/" + scope + "/mailbox/" + AccountA);
+    EXPECT_EQ(lower.StoreCredentialKey(LayoutAccountA.substr(0, 8) + "-D9CB-469F-A165-70867728950E"),
+        "velmora/database/" + scope + "/mailbox/" + LayoutAccountA);
     EXPECT_NE(lower.ProfileCredentialKey(), upper.ProfileCredentialKey());
-    EXPECT_NE(lower.StoreCredentialKey(AccountA), lower.StoreCredentialKey(AccountB));
+    EXPECT_NE(lower.StoreCredentialKey(LayoutAccountA), lower.StoreCredentialKey(LayoutAccountB));
 }
 
 TEST_F(StorageLayoutTest, SplitProfileFileByExtension)
@@ -167,13 +167,13 @@ protected:
         // A legacy root with a profile, an account folder, a recovery folder whose
         // name goes on after the id, and a folder that is no account.
         WriteFile(FLegacy + "/profile.vmp", "profile");
-        WriteFile(FLegacy + "/mailboxes/" + AccountA + "/store.vms", "store A");
+        WriteFile(FLegacy + "/mailboxes/" + LayoutAccountA + "/store.vms", "store A");
         fs::create_directories(FLegacy + "/mailboxes/not-an-account");
-        fs::create_directories(FLegacy + "/recovery/" + AccountB + "-20260101-120000");
+        fs::create_directories(FLegacy + "/recovery/" + LayoutAccountB + "-20260101-120000");
         TVelmoraStorageLayout legacy(FLegacy + "/profile.vmp");
         FVault->Secrets[legacy.ProfileCredentialKey()] = "legacy-profile-key";
-        FVault->Secrets[legacy.StoreCredentialKey(AccountA)] = "legacy-key-A";
-        FVault->Secrets[legacy.StoreCredentialKey(AccountB)] = "legacy-key-B";
+        FVault->Secrets[legacy.StoreCredentialKey(LayoutAccountA)] = "legacy-key-A";
+        FVault->Secrets[legacy.StoreCredentialKey(LayoutAccountB)] = "legacy-key-B";
     }
 
     std::string Secret(const std::string& ARoot, const std::string& AAccount = "")
@@ -195,10 +195,10 @@ TEST_F(RootMigrationTest, MovesLegacyRootAndCopiesKeys)
 {
     TVelmoraStorageLayout::MigrateRootBeforeOpen(FLegacy + "/", FTarget, FVault);
     EXPECT_FALSE(fs::exists(FLegacy));
-    EXPECT_EQ(ReadFile(FTarget + "/mailboxes/" + AccountA + "/store.vms"), "store A");
+    EXPECT_EQ(ReadFile(FTarget + "/mailboxes/" + LayoutAccountA + "/store.vms"), "store A");
     EXPECT_EQ(Secret(FTarget), "legacy-profile-key");
-    EXPECT_EQ(Secret(FTarget, AccountA), "legacy-key-A");
-    EXPECT_EQ(Secret(FTarget, AccountB), "legacy-key-B");
+    EXPECT_EQ(Secret(FTarget, LayoutAccountA), "legacy-key-A");
+    EXPECT_EQ(Secret(FTarget, LayoutAccountB), "legacy-key-B");
     // The legacy keys stay.
     EXPECT_EQ(Secret(FLegacy), "legacy-profile-key");
     EXPECT_EQ(FVault->Secrets.size(), 6u);
@@ -215,10 +215,10 @@ TEST_F(RootMigrationTest, EmptyTargetIsReplaced)
 TEST_F(RootMigrationTest, TargetWithContentIsMovedAsideWithItsKeys)
 {
     WriteFile(FTarget + "/profile.vmp", "newer profile");
-    fs::create_directories(FTarget + "/mailboxes/" + AccountB);
+    fs::create_directories(FTarget + "/mailboxes/" + LayoutAccountB);
     TVelmoraStorageLayout target(FTarget + "/profile.vmp");
     FVault->Secrets[target.ProfileCredentialKey()] = "target-profile-key";
-    FVault->Secrets[target.StoreCredentialKey(AccountB)] = "target-key-B";
+    FVault->Secrets[target.StoreCredentialKey(LayoutAccountB)] = "target-key-B";
     // The first aside name is taken by a file, the second by a folder.
     WriteFile(FTarget + ".pre-brimvale-return", "x");
     fs::create_directories(FTarget + ".pre-velmora-migration-2");
@@ -229,9 +229,9 @@ TEST_F(RootMigrationTest, TargetWithContentIsMovedAsideWithItsKeys)
     EXPECT_EQ(ReadFile(aside + "/profile.vmp"), "newer profile");
     EXPECT_EQ(ReadFile(FTarget + "/profile.vmp"), "profile");
     EXPECT_EQ(Secret(aside), "target-profile-key");
-    EXPECT_EQ(Secret(aside, AccountB), "target-key-B");
+    EXPECT_EQ(Secret(aside, LayoutAccountB), "target-key-B");
     EXPECT_EQ(Secret(FTarget), "legacy-profile-key");
-    EXPECT_EQ(Secret(FTarget, AccountB), "legacy-key-B");
+    EXPECT_EQ(Secret(FTarget, LayoutAccountB), "legacy-key-B");
 }
 
 TEST_F(RootMigrationTest, FailureRestoresMovedAsideTargetAndItsKeys)
@@ -240,7 +240,7 @@ TEST_F(RootMigrationTest, FailureRestoresMovedAsideTargetAndItsKeys)
     TVelmoraStorageLayout target(FTarget + "/profile.vmp");
     FVault->Secrets[target.ProfileCredentialKey()] = "target-profile-key";
     // Copying the legacy store key of account A to the target fails.
-    const std::string failingKey = target.StoreCredentialKey(AccountA);
+    const std::string failingKey = target.StoreCredentialKey(LayoutAccountA);
     FVault->FailStores = [&](const std::string& AKey) { return AKey == failingKey; };
 
     EXPECT_THROW(TVelmoraStorageLayout::MigrateRootBeforeOpen(FLegacy, FTarget, FVault), EOSError);

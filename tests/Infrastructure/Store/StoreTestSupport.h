@@ -78,9 +78,3 @@ void DisarmFault();
 bool FaultFired();
 
 }
-
-// The mail-store tests name the folder helper Testing::TTempFolder. (Net/TestPeers.h
-// defines a class of that name there too: a test file includes one of the two.)
-namespace Velmora::Infrastructure::Testing {
-using StoreTesting::TTempFolder;
-}

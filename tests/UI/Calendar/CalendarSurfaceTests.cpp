@@ -23,7 +23,7 @@ using Core::TDateTime;
 namespace {
 
 // Monday, 4 March 2024.
-TDateTime At(int ADay, int AHour = 0, int AMinute = 0) { return TDateTime::Encode(2024, 3, ADay, AHour, AMinute); }
+TDateTime SurfaceAt(int ADay, int AHour = 0, int AMinute = 0) { return TDateTime::Encode(2024, 3, ADay, AHour, AMinute); }
 
 Domain::TAppointment Timed(const char* AId, TDateTime AStart, TDateTime AEnd, const char* ACalendar = "cal")
 {
@@ -38,12 +38,12 @@ Domain::TAppointment Timed(const char* AId, TDateTime AStart, TDateTime AEnd, co
 
 Domain::TAppointment AllDay(const char* AId, int ADay)
 {
-    Domain::TAppointment appointment = Timed(AId, At(ADay), At(ADay + 1));
+    Domain::TAppointment appointment = Timed(AId, SurfaceAt(ADay), SurfaceAt(ADay + 1));
     appointment.IsAllDay = true;
     return appointment;
 }
 
-Domain::TMailCalendar Calendar(const char* AId, uint32_t AColor, bool AReadOnly = false)
+Domain::TMailCalendar SurfaceCalendar(const char* AId, uint32_t AColor, bool AReadOnly = false)
 {
     Domain::TMailCalendar calendar;
     calendar.Id = AId;
@@ -60,8 +60,8 @@ protected:
         ViewsTest::EnsureWidgetApplication();
         surface = std::make_unique<TVelCalendarSurface>();
         // "Now" is Wednesday, 6 March 2024, 10:00.
-        surface->SetClock([] { return At(6, 10); });
-        surface->SetBaseDate(At(4));
+        surface->SetClock([] { return SurfaceAt(6, 10); });
+        surface->SetBaseDate(SurfaceAt(4));
     }
 
     // A surface of the given view and size, scrolled to AScroll.
@@ -110,18 +110,18 @@ protected:
 
 TEST_F(CalendarSurface, ShownRangeOfEachView)
 {
-    surface->SetBaseDate(At(14, 15)); // Thursday
+    surface->SetBaseDate(SurfaceAt(14, 15)); // Thursday
     const struct {
         TVelCalendarViewMode View;
         TDateTime First;
         int Days;
     } cases[] = {
-        { vcvmDay, At(14), 1 },
-        { vcvmWorkWeek, At(11), 5 },
-        { vcvmWeek, At(11), 7 },
+        { vcvmDay, SurfaceAt(14), 1 },
+        { vcvmWorkWeek, SurfaceAt(11), 5 },
+        { vcvmWeek, SurfaceAt(11), 7 },
         // 1 March 2024 is a Friday: the grid starts on Monday, 26 February.
         { vcvmMonth, TDateTime::Encode(2024, 2, 26), 42 },
-        { vcvmSchedule, At(14), 14 },
+        { vcvmSchedule, SurfaceAt(14), 14 },
     };
     for (const auto& c : cases) {
         surface->SetViewMode(c.View);
@@ -140,11 +140,11 @@ TEST_F(CalendarSurface, OverlapColumnsArePairwise)
         std::vector<float> Rights;
     } cases[] = {
         { "five overlapping: n = 4, the fifth covers the fourth",
-            { Timed("1", At(4, 9), At(4, 12)), Timed("2", At(4, 9), At(4, 12)), Timed("3", At(4, 9), At(4, 12)),
-                Timed("4", At(4, 9), At(4, 12)), Timed("5", At(4, 9), At(4, 12)) },
+            { Timed("1", SurfaceAt(4, 9), SurfaceAt(4, 12)), Timed("2", SurfaceAt(4, 9), SurfaceAt(4, 12)), Timed("3", SurfaceAt(4, 9), SurfaceAt(4, 12)),
+                Timed("4", SurfaceAt(4, 9), SurfaceAt(4, 12)), Timed("5", SurfaceAt(4, 9), SurfaceAt(4, 12)) },
             { 61, 161, 261, 361, 361 }, { 159, 259, 359, 459, 459 } },
         { "A 09-10, B 09:30-10:30, C 10-11: halves and the middle third",
-            { Timed("A", At(4, 9), At(4, 10)), Timed("B", At(4, 9, 30), At(4, 10, 30)), Timed("C", At(4, 10), At(4, 11)) },
+            { Timed("A", SurfaceAt(4, 9), SurfaceAt(4, 10)), Timed("B", SurfaceAt(4, 9, 30), SurfaceAt(4, 10, 30)), Timed("C", SurfaceAt(4, 10), SurfaceAt(4, 11)) },
             { 61, 61 + 400.0f / 3, 261 }, { 259, 61 + 800.0f / 3 - 2, 459 } },
     };
     for (const auto& c : cases) {
@@ -162,8 +162,8 @@ TEST_F(CalendarSurface, OverlapColumnsArePairwise)
 TEST_F(CalendarSurface, TimedBlocksInTheGrid)
 {
     // Height 1300 shows the whole day: the scroll range is empty, GridTop = 56 + 28.
-    surface->SetAppointments({ Timed("short", At(4, 9), At(4, 9, 10)), Timed("night", At(4, 22), At(5, 2)),
-        Timed("midnight", At(5, 22), At(6, 0)) });
+    surface->SetAppointments({ Timed("short", SurfaceAt(4, 9), SurfaceAt(4, 9, 10)), Timed("night", SurfaceAt(4, 22), SurfaceAt(5, 2)),
+        Timed("midnight", SurfaceAt(5, 22), SurfaceAt(6, 0)) });
     Show(vcvmWeek, 58 + 7 * 100, 1300, 0);
     ASSERT_EQ(surface->GridTop(), 84);
     EXPECT_EQ(surface->ScrollOffset(), 0);
@@ -195,7 +195,7 @@ TEST_F(CalendarSurface, AllDayBandFollowsTheBusiestDay)
         { { AllDay("1", 5) }, 28 },
         { { AllDay("1", 5), AllDay("2", 5), AllDay("3", 5), AllDay("4", 7) }, 72 },
         // A timed appointment does not count.
-        { { AllDay("1", 5), Timed("2", At(5, 9), At(5, 10)) }, 28 },
+        { { AllDay("1", 5), Timed("2", SurfaceAt(5, 9), SurfaceAt(5, 10)) }, 28 },
     };
     for (const auto& c : cases) {
         surface->SetAppointments(c.Appointments);
@@ -211,8 +211,8 @@ TEST_F(CalendarSurface, AllDayBandFollowsTheBusiestDay)
 TEST_F(CalendarSurface, MonthCellOverflow)
 {
     // Height 29 + 6 x 45: H = 45, capacity max(1, floor(14 / 19)) = 1.
-    surface->SetAppointments({ Timed("1", At(5, 9), At(5, 10)), Timed("2", At(5, 11), At(5, 12)),
-        Timed("3", At(6, 9), At(6, 10)), Timed("feb", TDateTime::Encode(2024, 2, 27, 9), TDateTime::Encode(2024, 2, 27, 10)) });
+    surface->SetAppointments({ Timed("1", SurfaceAt(5, 9), SurfaceAt(5, 10)), Timed("2", SurfaceAt(5, 11), SurfaceAt(5, 12)),
+        Timed("3", SurfaceAt(6, 9), SurfaceAt(6, 10)), Timed("feb", TDateTime::Encode(2024, 2, 27, 9), TDateTime::Encode(2024, 2, 27, 10)) });
     Show(vcvmMonth, 700, 29 + 6 * 45, 0);
     // Two on Tuesday, 5 March: no item, only the overflow line.
     EXPECT_TRUE(HitsOf(0).empty());
@@ -240,14 +240,14 @@ TEST_F(CalendarSurface, ScheduleScrollReachesEveryRow)
     // each appointment once (max(20, 14) rows) would leave the last 13 rows unreachable.
     std::vector<Domain::TAppointment> appointments;
     for (int i = 0; i < 20; ++i)
-        appointments.push_back(Timed(std::to_string(i).c_str(), At(4, 8), At(4, 9)));
+        appointments.push_back(Timed(std::to_string(i).c_str(), SurfaceAt(4, 8), SurfaceAt(4, 9)));
     surface->SetAppointments(appointments);
     Show(vcvmSchedule, 600, 400, 0);
     surface->SetScrollOffset(100000);
     EXPECT_EQ(surface->ScrollOffset(), 14 * 34 + 33 * 48 - 400);
 
     // An appointment over three days has a row under each of them.
-    surface->SetAppointments({ Timed("long", At(4, 9), At(6, 9)) });
+    surface->SetAppointments({ Timed("long", SurfaceAt(4, 9), SurfaceAt(6, 9)) });
     surface->SetScrollOffset(100000);
     EXPECT_EQ(surface->ScrollOffset(), 14 * 34 + (3 + 11) * 48 - 400);
 }
@@ -276,27 +276,27 @@ TEST_F(CalendarSurface, PointToDateAndTime)
 {
     Show(vcvmWeek, 758, 600, 0);
     const float top = surface->GridTop();
-    const TDateTime source = At(20, 14, 45);
+    const TDateTime source = SurfaceAt(20, 14, 45);
     const struct {
         float X, Y;
         TDateTime Expected;
     } cases[] = {
-        { 60, top + 12, At(4, 0, 0) },   // half a slot: the tie goes to the even neighbour
-        { 60, top + 30, At(4, 0, 30) },  // 1.25 slots
-        { 60, top + 36, At(4, 1, 0) },   // 1.5 slots: even neighbour 2
-        { 60, top + 60, At(4, 1, 0) },   // 2.5 slots: even neighbour 2
-        { 60, top + 5000, At(4, 23, 30) }, // at most 23:30
-        { 60, 10, At(4, 14, 45) },       // above the slots: the source's time
-        { 158, top, At(5, 0) },          // second column
-        { 5000, top, At(10, 0) },        // clamped to the last column
+        { 60, top + 12, SurfaceAt(4, 0, 0) },   // half a slot: the tie goes to the even neighbour
+        { 60, top + 30, SurfaceAt(4, 0, 30) },  // 1.25 slots
+        { 60, top + 36, SurfaceAt(4, 1, 0) },   // 1.5 slots: even neighbour 2
+        { 60, top + 60, SurfaceAt(4, 1, 0) },   // 2.5 slots: even neighbour 2
+        { 60, top + 5000, SurfaceAt(4, 23, 30) }, // at most 23:30
+        { 60, 10, SurfaceAt(4, 14, 45) },       // above the slots: the source's time
+        { 158, top, SurfaceAt(5, 0) },          // second column
+        { 5000, top, SurfaceAt(10, 0) },        // clamped to the last column
     };
     for (const auto& c : cases)
         EXPECT_EQ(surface->DateTimeAtPoint(c.X, c.Y, source), c.Expected) << c.X << "," << c.Y;
 
     // A narrow week: the column painted under the pointer.
     Show(vcvmWeek, 58 + 7 * 77, 600, 0);
-    EXPECT_EQ(surface->DateTimeAtPoint(58 + 3 * 77 + 76, top, source), At(7));
-    EXPECT_EQ(surface->DateTimeAtPoint(58 + 4 * 77 + 1, top, source), At(8));
+    EXPECT_EQ(surface->DateTimeAtPoint(58 + 3 * 77 + 76, top, source), SurfaceAt(7));
+    EXPECT_EQ(surface->DateTimeAtPoint(58 + 4 * 77 + 1, top, source), SurfaceAt(8));
 
     Show(vcvmMonth, 700, 29 + 6 * 100, 0);
     EXPECT_EQ(surface->DateTimeAtPoint(350, 29 + 150, source), TDateTime::Encode(2024, 3, 7, 14, 45));
@@ -313,7 +313,7 @@ TEST_F(CalendarSurface, ClickOnEmptySlotsSelectsHalfHours)
     const struct {
         float Y;
         TDateTime Expected;
-    } cases[] = { { top + 30, At(4, 0, 30) }, { top + 36, At(4, 1, 0) }, { top + 12, At(4, 0, 0) }, { 40, At(4) } };
+    } cases[] = { { top + 30, SurfaceAt(4, 0, 30) }, { top + 36, SurfaceAt(4, 1, 0) }, { top + 12, SurfaceAt(4, 0, 0) }, { 40, SurfaceAt(4) } };
     for (const auto& c : cases) {
         Mouse(QEvent::MouseButtonPress, QPointF(300, c.Y), Qt::LeftButton, Qt::LeftButton);
         Mouse(QEvent::MouseButtonRelease, QPointF(300, c.Y), Qt::LeftButton, Qt::NoButton);
@@ -328,7 +328,7 @@ TEST_F(CalendarSurface, DragMovesByHalfHoursAndResizeKeepsOrder)
     surface->OnAppointmentMove = [&](QObject*, const Domain::TAppointment& A, TDateTime AStart, TDateTime AEnd) {
         moves.emplace_back(A, AStart, AEnd);
     };
-    surface->SetAppointments({ Timed("m", At(4, 9, 15), At(4, 10, 15)), Timed("r", At(4, 12), At(4, 13)) });
+    surface->SetAppointments({ Timed("m", SurfaceAt(4, 9, 15), SurfaceAt(4, 10, 15)), Timed("r", SurfaceAt(4, 12), SurfaceAt(4, 13)) });
     Show(vcvmDay, 600, 1300, 0);
     const float top = surface->GridTop();
 
@@ -337,11 +337,11 @@ TEST_F(CalendarSurface, DragMovesByHalfHoursAndResizeKeepsOrder)
     Drag(QPointF(300, y), QPointF(300, y + 72));
     ASSERT_EQ(moves.size(), 1u);
     EXPECT_EQ(std::get<0>(moves[0]).Id, "m");
-    EXPECT_EQ(std::get<0>(moves[0]).StartUtc, At(4, 9, 15));
-    EXPECT_EQ(std::get<1>(moves[0]), At(4, 10, 45));
-    EXPECT_EQ(std::get<2>(moves[0]), At(4, 11, 45));
+    EXPECT_EQ(std::get<0>(moves[0]).StartUtc, SurfaceAt(4, 9, 15));
+    EXPECT_EQ(std::get<1>(moves[0]), SurfaceAt(4, 10, 45));
+    EXPECT_EQ(std::get<2>(moves[0]), SurfaceAt(4, 11, 45));
     // The surface's own entry is back as it was; only the event carries the change.
-    EXPECT_EQ(surface->Appointments()[0].StartUtc, At(4, 9, 15));
+    EXPECT_EQ(surface->Appointments()[0].StartUtc, SurfaceAt(4, 9, 15));
     EXPECT_FALSE(surface->DragArmed());
 
     // The lower edge of 12:00-13:00 dragged above the start: 12:00-12:30.
@@ -350,13 +350,13 @@ TEST_F(CalendarSurface, DragMovesByHalfHoursAndResizeKeepsOrder)
     ASSERT_TRUE(surface->TryGetHitBounds(1, bounds));
     Drag(QPointF(300, bounds.bottom() - 3), QPointF(300, top + 11 * 48));
     ASSERT_EQ(moves.size(), 2u);
-    EXPECT_EQ(std::get<1>(moves[1]), At(4, 12));
-    EXPECT_EQ(std::get<2>(moves[1]), At(4, 12, 30));
+    EXPECT_EQ(std::get<1>(moves[1]), SurfaceAt(4, 12));
+    EXPECT_EQ(std::get<2>(moves[1]), SurfaceAt(4, 12, 30));
 
     // Less than 5 px in both directions: no drag, no event, nothing changed.
     Drag(QPointF(300, y), QPointF(304, y + 4));
     EXPECT_EQ(moves.size(), 2u);
-    EXPECT_EQ(surface->Appointments()[0].StartUtc, At(4, 9, 15));
+    EXPECT_EQ(surface->Appointments()[0].StartUtc, SurfaceAt(4, 9, 15));
 }
 
 TEST_F(CalendarSurface, MonthDragKeepsTheTimeOfDay)
@@ -365,13 +365,13 @@ TEST_F(CalendarSurface, MonthDragKeepsTheTimeOfDay)
     surface->OnAppointmentMove = [&](QObject*, const Domain::TAppointment&, TDateTime AStart, TDateTime AEnd) {
         moves.emplace_back(AStart, AEnd);
     };
-    surface->SetAppointments({ Timed("m", At(5, 9, 15), At(5, 10)) });
+    surface->SetAppointments({ Timed("m", SurfaceAt(5, 9, 15), SurfaceAt(5, 10)) });
     Show(vcvmMonth, 700, 29 + 6 * 100, 0);
     // Tuesday 5 March is row 1, column 1; two columns to the right is Thursday.
     Drag(QPointF(150, 29 + 100 + 36), QPointF(350, 29 + 100 + 50));
     ASSERT_EQ(moves.size(), 1u);
-    EXPECT_EQ(moves[0].first, At(7, 9, 15));
-    EXPECT_EQ(moves[0].second, At(7, 10));
+    EXPECT_EQ(moves[0].first, SurfaceAt(7, 9, 15));
+    EXPECT_EQ(moves[0].second, SurfaceAt(7, 10));
 }
 
 TEST_F(CalendarSurface, ReadOnlyAppointmentsSelectButDoNotMove)
@@ -380,8 +380,8 @@ TEST_F(CalendarSurface, ReadOnlyAppointmentsSelectButDoNotMove)
     int opens = 0;
     surface->OnAppointmentMove = [&](QObject*, const Domain::TAppointment&, TDateTime, TDateTime) { ++moves; };
     surface->OnOpenItem = [&](QObject*) { ++opens; };
-    surface->SetCalendars({ Calendar("shared", 0xFF00AA00, true) });
-    surface->SetAppointments({ Timed("ro", At(4, 9), At(4, 10), "shared") });
+    surface->SetCalendars({ SurfaceCalendar("shared", 0xFF00AA00, true) });
+    surface->SetAppointments({ Timed("ro", SurfaceAt(4, 9), SurfaceAt(4, 10), "shared") });
     Show(vcvmDay, 600, 1300, 0);
     const float y = surface->GridTop() + 9 * 48 + 10;
     Drag(QPointF(300, y), QPointF(300, y + 100));
@@ -399,7 +399,7 @@ TEST_F(CalendarSurface, KeyboardMovesAndNavigation)
 {
     std::vector<std::pair<TDateTime, TDateTime>> moves;
     Show(vcvmWeek, 758, 600, 336);
-    surface->SetAppointments({ Timed("a", At(5, 9), At(5, 10)) });
+    surface->SetAppointments({ Timed("a", SurfaceAt(5, 9), SurfaceAt(5, 10)) });
     surface->UpdateLayout();
     QRectF bounds;
     ASSERT_TRUE(surface->TryGetHitBounds(0, bounds));
@@ -424,12 +424,12 @@ TEST_F(CalendarSurface, KeyboardMovesAndNavigation)
         bool Consumed;
         TDateTime Start, End;
     } cases[] = {
-        { Qt::Key_Left, Qt::ControlModifier, true, At(4, 9), At(4, 10) },
-        { Qt::Key_Right, Qt::ControlModifier, true, At(6, 9), At(6, 10) },
-        { Qt::Key_Up, Qt::ControlModifier, true, At(5, 8, 30), At(5, 9, 30) },
-        { Qt::Key_Down, Qt::ControlModifier, true, At(5, 9, 30), At(5, 10, 30) },
-        { Qt::Key_Down, Qt::ControlModifier | Qt::ShiftModifier, true, At(5, 9), At(5, 10, 30) },
-        { Qt::Key_Up, Qt::ControlModifier | Qt::ShiftModifier, true, At(5, 9), At(5, 9, 30) },
+        { Qt::Key_Left, Qt::ControlModifier, true, SurfaceAt(4, 9), SurfaceAt(4, 10) },
+        { Qt::Key_Right, Qt::ControlModifier, true, SurfaceAt(6, 9), SurfaceAt(6, 10) },
+        { Qt::Key_Up, Qt::ControlModifier, true, SurfaceAt(5, 8, 30), SurfaceAt(5, 9, 30) },
+        { Qt::Key_Down, Qt::ControlModifier, true, SurfaceAt(5, 9, 30), SurfaceAt(5, 10, 30) },
+        { Qt::Key_Down, Qt::ControlModifier | Qt::ShiftModifier, true, SurfaceAt(5, 9), SurfaceAt(5, 10, 30) },
+        { Qt::Key_Up, Qt::ControlModifier | Qt::ShiftModifier, true, SurfaceAt(5, 9), SurfaceAt(5, 9, 30) },
         { Qt::Key_Left, Qt::ControlModifier | Qt::ShiftModifier, false, {}, {} },
     };
     for (const auto& c : cases) {
@@ -444,20 +444,20 @@ TEST_F(CalendarSurface, KeyboardMovesAndNavigation)
         }
     }
     // The surface's own list stays as it was.
-    EXPECT_EQ(surface->Appointments()[0].StartUtc, At(5, 9));
+    EXPECT_EQ(surface->Appointments()[0].StartUtc, SurfaceAt(5, 9));
 
     // Shrinking a 30-minute appointment keeps it 30 minutes long.
-    surface->SetAppointments({ Timed("a", At(5, 9), At(5, 9, 30)) });
+    surface->SetAppointments({ Timed("a", SurfaceAt(5, 9), SurfaceAt(5, 9, 30)) });
     moves.clear();
     Key(Qt::Key_Up, Qt::ControlModifier | Qt::ShiftModifier);
     ASSERT_EQ(moves.size(), 1u);
-    EXPECT_EQ(moves[0].second, At(5, 9, 30));
+    EXPECT_EQ(moves[0].second, SurfaceAt(5, 9, 30));
 }
 
 TEST_F(CalendarSurface, MonthArrowsMoveByWeeksAndFollowTheMonth)
 {
     Show(vcvmMonth, 700, 600, 0);
-    surface->SetSelectedDateTime(At(4, 9));
+    surface->SetSelectedDateTime(SurfaceAt(4, 9));
     EXPECT_TRUE(Key(Qt::Key_Up));
     EXPECT_EQ(surface->SelectedDateTime(), TDateTime::Encode(2024, 2, 26, 9));
     EXPECT_EQ(surface->BaseDate(), TDateTime::Encode(2024, 2, 26));
@@ -484,7 +484,7 @@ TEST_F(CalendarSurface, WheelScrollsExceptInTheMonth)
 
 TEST_F(CalendarSurface, ViewChangesResetScrollAndSelection)
 {
-    surface->SetAppointments({ Timed("a", At(4, 9), At(4, 10)) });
+    surface->SetAppointments({ Timed("a", SurfaceAt(4, 9), SurfaceAt(4, 10)) });
     Show(vcvmWeek, 758, 600, 100);
     surface->SetViewMode(vcvmSchedule);
     EXPECT_EQ(surface->ScrollOffset(), 0);
@@ -499,15 +499,15 @@ TEST_F(CalendarSurface, NewAppointmentsKeepTheSelectionById)
 {
     int events = 0;
     surface->OnSelectionChanged = [&](QObject*) { ++events; };
-    surface->SetAppointments({ Timed("a", At(4, 9), At(4, 10)), Timed("b", At(4, 11), At(4, 12)) });
+    surface->SetAppointments({ Timed("a", SurfaceAt(4, 9), SurfaceAt(4, 10)), Timed("b", SurfaceAt(4, 11), SurfaceAt(4, 12)) });
     Show(vcvmDay, 600, 1300, 0);
     QRectF bounds;
     ASSERT_TRUE(surface->TryGetHitBounds(1, bounds));
     surface->SelectAt(static_cast<float>(bounds.center().x()), static_cast<float>(bounds.center().y()));
     events = 0;
-    surface->SetAppointments({ Timed("c", At(4, 8), At(4, 9)), Timed("x", At(4, 9), At(4, 10)), Timed("b", At(4, 13), At(4, 14)) });
+    surface->SetAppointments({ Timed("c", SurfaceAt(4, 8), SurfaceAt(4, 9)), Timed("x", SurfaceAt(4, 9), SurfaceAt(4, 10)), Timed("b", SurfaceAt(4, 13), SurfaceAt(4, 14)) });
     EXPECT_EQ(surface->SelectedAppointmentIndex(), 2);
-    surface->SetAppointments({ Timed("c", At(4, 8), At(4, 9)) });
+    surface->SetAppointments({ Timed("c", SurfaceAt(4, 8), SurfaceAt(4, 9)) });
     Domain::TAppointment selected;
     EXPECT_FALSE(surface->TryGetSelectedAppointment(selected));
     EXPECT_TRUE(selected.Id.empty());
@@ -516,9 +516,9 @@ TEST_F(CalendarSurface, NewAppointmentsKeepTheSelectionById)
 
 TEST_F(CalendarSurface, AppointmentColours)
 {
-    surface->SetCalendars({ Calendar("none", 0), Calendar("rgb", 0x3366CC), Calendar("argb", 0x803366CC) });
+    surface->SetCalendars({ SurfaceCalendar("none", 0), SurfaceCalendar("rgb", 0x3366CC), SurfaceCalendar("argb", 0x803366CC) });
     auto colour = [&](const char* ACalendar, Domain::TCalendarShowAs AShowAs) {
-        Domain::TAppointment appointment = Timed("x", At(4, 9), At(4, 10), ACalendar);
+        Domain::TAppointment appointment = Timed("x", SurfaceAt(4, 9), SurfaceAt(4, 10), ACalendar);
         appointment.ShowAs = AShowAs;
         return surface->AppointmentColor(appointment);
     };
@@ -569,8 +569,8 @@ TEST_F(CalendarSurface, RefreshCurrentTimeOnlyWhenTodayIsShown)
         TDateTime Base;
         bool Repaints;
     } cases[] = {
-        { vcvmWeek, At(4), true }, { vcvmDay, At(6), true }, { vcvmDay, At(7), false },
-        { vcvmMonth, At(4), false }, { vcvmSchedule, At(6), false },
+        { vcvmWeek, SurfaceAt(4), true }, { vcvmDay, SurfaceAt(6), true }, { vcvmDay, SurfaceAt(7), false },
+        { vcvmMonth, SurfaceAt(4), false }, { vcvmSchedule, SurfaceAt(6), false },
     };
     for (const auto& c : cases) {
         surface->SetViewMode(c.View);

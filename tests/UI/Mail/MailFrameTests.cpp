@@ -151,7 +151,7 @@ protected:
 };
 
 // The count line in the language the process runs (the main window's test loads one).
-QString ItemCount(int ACount)
+QString FrameItemCount(int ACount)
 {
     return QString::fromStdString(LocalizedFormat("mailFrame.itemCount", "%d Elemente", { ACount }));
 }
@@ -188,7 +188,7 @@ TEST_F(MailFrame, FirstPageOnAWorkerThenMoreRowsWhenTheListAsks)
     EXPECT_EQ(frame->Messages()[0].Subject, "Posteingang 0");
     EXPECT_EQ(frame->MessageList()->Model().Messages().size(), 20u);
     EXPECT_EQ(frame->TotalMessageCount(), 1000);
-    EXPECT_EQ(frame->MessageCountLabel()->text(), ItemCount(1000));
+    EXPECT_EQ(frame->MessageCountLabel()->text(), FrameItemCount(1000));
     // The first row is selected.
     EXPECT_EQ(frame->MessageList()->Model().SelectedIndex(), 0);
 
@@ -230,7 +230,7 @@ TEST_F(MailFrame, TwoQuickFolderSwitchesDropTheFirstResult)
     ASSERT_EQ(frame->Messages().size(), 5u);
     for (const Domain::TMailMessage& message : frame->Messages())
         EXPECT_EQ(message.FolderId, GSeed.SentId);
-    EXPECT_EQ(frame->MessageCountLabel()->text(), ItemCount(5));
+    EXPECT_EQ(frame->MessageCountLabel()->text(), FrameItemCount(5));
     // Both loaders are freed.
     EXPECT_FALSE(frame->ListLoaderRunning());
 }
@@ -270,7 +270,7 @@ TEST_F(MailFrame, CacheRestoresScrollAndSelectionAtOnce)
     EXPECT_EQ(restored.Id, selected.Id);
     EXPECT_FLOAT_EQ(model.ScrollOffset(), scroll);
     EXPECT_EQ(frame->TotalMessageCount(), 1000);
-    EXPECT_EQ(frame->MessageCountLabel()->text(), ItemCount(1000));
+    EXPECT_EQ(frame->MessageCountLabel()->text(), FrameItemCount(1000));
     // The fresh first page replaces the window and keeps the selection by id when it is
     // in the page (it is not: row 30), else selects the first row.
     WaitIdle(*frame);
@@ -368,7 +368,7 @@ TEST_F(MailFrame, LoadErrorsKeepTheListOrReloadTheFolders)
             // The folder pane reloads and asks for the list again.
             ASSERT_TRUE(ProcessUntil([&] { return frame->AppliedListResults() > applied + 1 && frame->ShutdownReady(); }));
             EXPECT_EQ(frame->AppliedMailboxResults(), 2);
-            EXPECT_EQ(frame->MessageCountLabel()->text(), ItemCount(1000));
+            EXPECT_EQ(frame->MessageCountLabel()->text(), FrameItemCount(1000));
         } else {
             EXPECT_EQ(frame->AppliedMailboxResults(), 1);
             EXPECT_EQ(frame->MessageCountLabel()->text(), LocalizedQText("mailFrame.loadFailed", "Laden fehlgeschlagen"));
@@ -393,7 +393,7 @@ TEST_F(MailFrame, EndJumpsToTheLastPageAndHomeBack)
     ASSERT_EQ(frame->Messages().size() + frame->MessageWindowOffset(), 1000u);
     EXPECT_EQ(frame->Messages()[0].Subject, "Posteingang 980");
     EXPECT_EQ(frame->MessageList()->Model().SelectedIndex(), 19);
-    EXPECT_EQ(frame->MessageCountLabel()->text(), ItemCount(1000));
+    EXPECT_EQ(frame->MessageCountLabel()->text(), FrameItemCount(1000));
     // The window reaches the end: nothing more to append or to jump to.
     EXPECT_FALSE(frame->LoadBoundaryPage(mblLast));
     frame->LoadMoreMessages();
@@ -459,7 +459,7 @@ TEST_F(MailFrame, SearchCountsProgressivelyAndWidensTheScope)
     ASSERT_EQ(frame->Messages().size(), 30u);
     for (const Domain::TMailMessage& message : frame->Messages())
         EXPECT_EQ(message.FolderId, GSeed.ArchiveId);
-    EXPECT_EQ(frame->MessageCountLabel()->text(), ItemCount(30));
+    EXPECT_EQ(frame->MessageCountLabel()->text(), FrameItemCount(30));
 }
 
 TEST_F(MailFrame, AWindowOfMoreThan512RowsIsNotCached)
@@ -559,7 +559,7 @@ TEST_F(MailFrame, TheMainWindowShowsTheInboxThroughItsFrame)
         ASSERT_TRUE(ProcessUntil([&] { return frame->AppliedListResults() >= 1 && !frame->ListLoaderRunning(); }));
         EXPECT_EQ(frame->FolderId(), GSeed.InboxId);
         EXPECT_EQ(frame->Messages().size(), 20u);
-        EXPECT_EQ(frame->MessageCountLabel()->text(), ItemCount(1000));
+        EXPECT_EQ(frame->MessageCountLabel()->text(), FrameItemCount(1000));
 
         form.close();
         ASSERT_TRUE(form.FShuttingDown);

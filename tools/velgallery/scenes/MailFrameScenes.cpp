@@ -16,7 +16,7 @@ namespace {
 
 using namespace Velmora;
 
-std::string SceneId(int ANumber)
+std::string FrameSceneId(int ANumber)
 {
     char text[40];
     std::snprintf(text, sizeof text, "7b2d3f5a-0000-4000-8000-%012d", ANumber);
@@ -26,8 +26,8 @@ std::string SceneId(int ANumber)
 Domain::TMailFolder SceneFolder(int ANumber, const char* AName, Domain::TMailFolderKind AKind, int AUnread = 0)
 {
     Domain::TMailFolder folder;
-    folder.Id = SceneId(ANumber);
-    folder.AccountId = SceneId(1);
+    folder.Id = FrameSceneId(ANumber);
+    folder.AccountId = FrameSceneId(1);
     folder.DisplayName = AName;
     folder.Kind = AKind;
     folder.UnreadCount = AUnread;
@@ -50,10 +50,10 @@ std::vector<Domain::TMailMessage> SceneMessages()
     int number = 100;
     for (const auto& row : rows) {
         Domain::TMailMessage message;
-        message.Id = SceneId(number++);
+        message.Id = FrameSceneId(number++);
         message.ConversationId = message.Id;
-        message.AccountId = SceneId(1);
-        message.FolderId = SceneId(10);
+        message.AccountId = FrameSceneId(1);
+        message.FolderId = FrameSceneId(10);
         message.FromName = row[0];
         message.Subject = row[1];
         message.Preview = row[2];
@@ -76,15 +76,15 @@ std::unique_ptr<QWidget> MakeFrame(const GalleryScenes::TSceneOptions& AOptions)
         frame->ApplyFolderPalette(0xFFF3F3F3, 0xFF263746, 0xFF657483, 0xFFD6D6D6, 0xFF1264A3, 0xFFE8F1FA, 0xFF1264A3);
     }
     Domain::TMailAccount account;
-    account.Id = SceneId(1);
+    account.Id = FrameSceneId(1);
     account.DisplayName = "Büro – Schneider & Partner";
     UI::TVelmoraFolderGroups groups { { SceneFolder(10, "Posteingang", Domain::mfkInbox, 3),
         SceneFolder(11, "Entwürfe", Domain::mfkDrafts), SceneFolder(12, "Gesendete Elemente", Domain::mfkSent),
         SceneFolder(13, "Gelöschte Elemente", Domain::mfkDeleted), SceneFolder(14, "Archiv", Domain::mfkArchive) } };
     frame->FolderTree()->SetMailboxData({ account }, groups, {});
-    frame->FolderTree()->SelectFolder(SceneId(1), SceneId(10), false);
+    frame->FolderTree()->SelectFolder(FrameSceneId(1), FrameSceneId(10), false);
     std::vector<Domain::TMailMessage> messages = SceneMessages();
-    frame->MessageList()->ApplySnapshot(messages, std::vector<std::string>(messages.size()), false, SceneId(101));
+    frame->MessageList()->ApplySnapshot(messages, std::vector<std::string>(messages.size()), false, FrameSceneId(101));
     frame->MessageCountLabel()->setText(QStringLiteral("1000 Elemente"));
     return frame;
 }

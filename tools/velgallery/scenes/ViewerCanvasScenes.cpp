@@ -39,7 +39,7 @@ const char* const FixtureMail = R"(<html><head><style>
 </div>
 </body></html>)";
 
-const GalleryScenes::Registration mail("viewer.canvas-mail",
+const GalleryScenes::Registration canvasMail("viewer.canvas-mail",
     "viewer canvas 600 x 420: a small newsletter; its page colour (body rule) fills the viewer around the content",
     [](const GalleryScenes::TSceneOptions& AOptions) -> std::unique_ptr<QWidget> {
         auto viewer = MakeViewer(AOptions, 600, 420);

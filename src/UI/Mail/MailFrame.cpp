@@ -73,6 +73,7 @@ TVelmoraFrame::TVelmoraFrame(QWidget* AParent)
     : QWidget(AParent)
 {
     setObjectName(QStringLiteral("MailFrame"));
+    SetDesignClassName(this, "TVelmoraFrame");
     MarkAsFrame(this);
     auto* root = new QVBoxLayout(this);
     root->setObjectName(QStringLiteral("RootLayout"));

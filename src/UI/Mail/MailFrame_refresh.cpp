@@ -19,6 +19,8 @@
 #include "UI/Views/FolderTree.h"
 #include "UI/Views/MessageList.h"
 #include "UI/Views/UiLocalization.h"
+#include "velDockManager/Manager.h"
+#include "velDockManager/Panel.h"
 
 #include <QtCore/QTimer>
 #include <QtGui/QAction>
@@ -435,6 +437,15 @@ void TVelmoraFrame::RefreshAfterSynchronization(bool ASignalWhenApplied)
 
 void TVelmoraFrame::RefreshLocalization()
 {
+    const std::pair<const char*, std::pair<const char*, const char*>> panels[] = {
+        { "mail-folders", { "mailFrame.dock.folders", "Ordner" } },
+        { "mail-list", { "mailFrame.dock.messages", "Nachrichten" } },
+        { "mail-preview", { "mailFrame.dock.preview", "Vorschau" } },
+    };
+    if (FDockManager != nullptr)
+        for (const auto& [id, caption] : panels)
+            if (velDockManager::TvelDockPanel* panel = FDockManager->FindPanel(id))
+                panel->SetCaption(LocalizedText(caption.first, caption.second));
     Item(FMessageContextMenu, "SendToOneNoteContextItem")
         ->setText(LocalizedQText("mailFrame.sendToOneNote", "An Notizdienst senden"));
     Item(FMessageContextMenu, "VotingInformationContextItem")

@@ -99,14 +99,10 @@ TVelmoraReadingPane::TVelmoraReadingPane(QWidget* AParent)
     bar->setContentsMargins(12, 0, 8, 0);
     bar->setSpacing(8);
     FRemoteImagesLabel = MakeLabel(FRemoteImagesPanel, "RemoteImagesLabel");
-    FRemoteImagesText = LocalizedQText(
-        "mailFrame.remoteImagesBlocked", "Externe Bilder wurden zum Schutz Ihrer Privatsph\xC3\xA4re blockiert.");
-    FRemoteImagesLabel->setText(FRemoteImagesText);
-    FRemoteImagesLabel->setToolTip(FRemoteImagesText);
     FRemoteImagesLabel->installEventFilter(this);
     FLoadRemoteImagesButton = new QToolButton(FRemoteImagesPanel);
     FLoadRemoteImagesButton->setObjectName(QStringLiteral("LoadRemoteImagesButton"));
-    FLoadRemoteImagesButton->setText(LocalizedQText("mailFrame.downloadImages", "Bilder herunterladen"));
+    RefreshLocalization();
     FLoadRemoteImagesButton->setAutoRaise(true);
     connect(FLoadRemoteImagesButton, &QToolButton::clicked, this, [this] {
         if (OnLoadRemoteImages)
@@ -250,6 +246,16 @@ bool TVelmoraReadingPane::CopyHeaderValue(QLabel* ALabel)
         return false;
     QGuiApplication::clipboard()->setText(ALabel->text());
     return true;
+}
+
+void TVelmoraReadingPane::RefreshLocalization()
+{
+    FRemoteImagesText = LocalizedQText(
+        "mailFrame.remoteImagesBlocked", "Externe Bilder wurden zum Schutz Ihrer Privatsph\xC3\xA4re blockiert.");
+    FRemoteImagesLabel->setText(FRemoteImagesLabel->fontMetrics().elidedText(
+        FRemoteImagesText, Qt::ElideRight, std::max(1, FRemoteImagesLabel->width())));
+    FRemoteImagesLabel->setToolTip(FRemoteImagesText);
+    FLoadRemoteImagesButton->setText(LocalizedQText("mailFrame.downloadImages", "Bilder herunterladen"));
 }
 
 bool TVelmoraReadingPane::eventFilter(QObject* AObject, QEvent* AEvent)

@@ -5,6 +5,7 @@
 // blocked remote images, the centred label and the body. A thin view: what it shows is
 // decided by TReadingPaneController.
 
+#include "UI/Views/UiLocalization.h"
 #include "UI/Mail/ReadingPaneController.h"
 
 #include <QtWidgets/QWidget>
@@ -23,7 +24,7 @@ class TMailSenderAvatar;
 class TVelmoraAttachmentStrip;
 class TViewerReadingPaneBody;
 
-class TVelmoraReadingPane final : public QWidget, public IReadingPaneView {
+class TVelmoraReadingPane final : public QWidget, public IReadingPaneView, public IVelLocalizationRefresh {
 public:
     explicit TVelmoraReadingPane(QWidget* AParent = nullptr);
     ~TVelmoraReadingPane() override;
@@ -40,6 +41,9 @@ public:
     void SetRemoteImagesBarVisible(bool AVisible) override;
     void ShowCentreLabel(const std::string& AText) override;
     void HideCentreLabel() override;
+
+    // The remote-image bar's texts in the current language.
+    void RefreshLocalization() override;
 
     // Reading font size in points, clamped to 8..32; sets the header's fonts and heights.
     void SetReadingFontSize(float ASize);

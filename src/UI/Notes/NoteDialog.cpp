@@ -562,6 +562,17 @@ void TVelNoteDialog::RefreshLocalization()
 {
     // The form localisation has written the designed captions and "Alle Aenderungen
     // gespeichert" back; the note's own texts (and a failed store's message) return.
+    // The colour buttons and the status line hold captions the walk does not write.
+    const std::pair<const char*, const char*> captions[] = { { "SaveButton", "Speichern && schliessen" },
+        { "CancelButton", "Schliessen" }, { "DeleteButton", "Loeschen" }, { "YellowButton", "Gelb" },
+        { "BlueButton", "Blau" }, { "GreenButton", "Gruen" }, { "PinkButton", "Rosa" },
+        { "AttachmentButton", "Bild anfügen" } };
+    for (const auto& [name, german] : captions)
+        if (QToolButton* button = Button(name); button != nullptr && LocalizationInitialized())
+            button->setText(QString::fromStdString(Core::ApplyProductNameDisplayForm(
+                LocalizationCatalog().TranslateUiProperty(std::string("TVelNoteDialog.") + name + ".Caption", german))));
+    if (auto* status = findChild<QLabel*>(QStringLiteral("StatusBar")))
+        status->setText(QString::fromStdString(LocalizedDesignText("Notizen")));
     FEditor->RefreshTexts();
 }
 

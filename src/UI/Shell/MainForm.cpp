@@ -12,6 +12,7 @@
 #include "UI/Calendar/CalendarFrame.h"
 #include "UI/Contacts/ContactsFrame.h"
 #include "UI/Dialogs/WindowSizing.h"
+#include "UI/Modules/ModuleFrame.h"
 #include "UI/Notes/NoteDialog.h"
 #include "UI/Views/MailNotificationStack.h"
 #include "UI/Notes/NotesFrame.h"
@@ -41,6 +42,7 @@
 #include "UI/Views/UiLocalization.h"
 
 #include <QtCore/QDate>
+#include <QtCore/QLocale>
 #include <QtCore/QMetaObject>
 #include <QtCore/QPointer>
 #include <QtCore/QTimer>
@@ -114,6 +116,8 @@ TVelmoraMainForm::TVelmoraMainForm(QWidget* AParent)
     : QMainWindow(AParent)
 {
     setObjectName(QStringLiteral("VelmoraMainForm"));
+    // The first of the forms every language change translates.
+    RegisterForm(this);
     // The window placement routines tell the main window from the secondary ones by this.
     setProperty("velmoraMainForm", true);
     resize(1500, 900);
@@ -295,6 +299,40 @@ void TVelmoraMainForm::changeEvent(QEvent* AEvent)
         RestoreForegroundForm();
 }
 
+void TVelmoraMainForm::ApplyLocalization()
+{
+    // Qt's own texts (month names of a date picker) follow the program's language, not
+    // the environment's.
+    QLocale::setDefault(QLocale(QString::fromStdString(LocalizationCatalog().CurrentTag())));
+    for (QWidget* form : RegisteredForms())
+        form->setLocale(QLocale());
+    // The designed texts of every form, then what the window and its frames set in code.
+    LocalizeAllForms();
+    setWindowTitle(ProductCaption());
+    FMainRibbon->Ribbon()->SetCaption(windowTitle());
+    FMainRibbon->ApplyLocalization(&LocalizationCatalog());
+    FMailFrame->RefreshLocalization();
+    for (QWidget* frame : FFrames)
+        if (auto* moduleFrame = dynamic_cast<TVelModuleFrame*>(frame))
+            moduleFrame->Workspace().RefreshCaptions();
+    for (QWidget* form : RegisteredForms())
+        RefreshDefaultHints(form);
+    if (FModuleHost)
+        UpdateStatusCounts();
+}
+
+void TVelmoraMainForm::ChangeLanguage(const std::string& ALanguageTag)
+{
+    LocalizationCatalog().SetCurrentTag(ALanguageTag);
+    if (FViewPreferences) {
+        FViewPreferences->FLanguageTag = ALanguageTag;
+        FViewPreferences->Save();
+    }
+    ApplyLocalization();
+    // The last status came in the language before.
+    SetStatusText(ShellText("status.ready", "Bereit"));
+}
+
 void TVelmoraMainForm::UpdateStatusCounts()
 {
     FModuleHost->UpdateStatusCounts();
@@ -335,9 +373,7 @@ void TVelmoraMainForm::FormCreate()
     SetStartupProgressText("startup.appearance.status", "Sprache und Design werden geladen", "startup.appearance.detail",
         "Velmora passt die Oberfläche an deine Einstellungen an …", 0.84f);
     InitializeLocalization(ProgramLanguageFolder(), FViewPreferences->FLanguageTag);
-    setWindowTitle(ProductCaption());
-    FMainRibbon->Ribbon()->SetCaption(windowTitle());
-    FMainRibbon->ApplyLocalization(&LocalizationCatalog());
+    ApplyLocalization();
     WriteShellTrace("FORM_CREATE_LOCALIZATION_INITIALIZED");
     WriteShellTrace("FORM_CREATE_LANGUAGE_OPTIONS_READY");
 

@@ -179,6 +179,9 @@ public:
     std::function<int64_t()> FSendReceiveClockMs;
 
     void ActivateModule(TVelmoraModule AModule);
+    // Chooses the language (a tag or "auto"), keeps it in the preferences and translates
+    // every open form and the texts the window and its frames set in code.
+    void ChangeLanguage(const std::string& ALanguageTag);
     // Recomputes which ribbon commands are enabled, from the module and the selection.
     void UpdateCommandStates();
     // The window's key handler: runs the command of a key before any control sees it; a
@@ -207,6 +210,8 @@ private:
     void ShowWhatsNewIfUpdated();
     void BeginShutdown();
     void SetStatusText(const QString& AText);
+    // Every form's designed texts in the current language, then the texts set in code.
+    void ApplyLocalization();
     void BindNoteDialog(TVelNotesFrame* AFrame);
     void PlaceNotificationStack();
     void RefreshWindowChrome();

@@ -122,7 +122,7 @@ void TVelMainFormModuleHost::UpdateStatusCounts()
         if (TVelmoraFrame* mail = FForm.MailFrame(); mail && mail->GetMessageCounts(total, unread))
             text = QString::fromStdString(LocalizedFormat("main.status.mailCounts", "%d Elemente · %d ungelesen", { total, unread }));
     } else if (module != vmmCalendar && FPimFrames[module]) {
-        text = QString::fromStdString(LocalizedFormat("main.status.itemCount", "%d Elemente", { FPimFrames[module]->ItemCount() }));
+        text = QString::fromStdString(LocalizedFormat("mailFrame.itemCount", "%d Elemente", { FPimFrames[module]->ItemCount() }));
     }
     FForm.StatusBar()->SetRightText(text);
 }

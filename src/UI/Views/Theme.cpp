@@ -1,4 +1,5 @@
 #include "UI/Views/Theme.h"
+#include "UI/Views/UiLocalization.h"
 
 #include "Core/LanguageLibrary.h"
 #include "Core/Utf8.h"
@@ -134,16 +135,36 @@ TPalettes BuildPalettes(TVelmoraVisualStyle AStyle)
         TVelmoraThemeController::CalendarPaletteFor(AStyle), TVelmoraThemeController::NavigationPaletteFor(AStyle) };
 }
 
+constexpr const char* DefaultHintProperty = "velDefaultHint";
+
+// A default hint in the current language: a rule's text that the tables hold under a
+// message key of its own, else a design text.
+std::string LocalizedHint(const std::string& AGerman)
+{
+    static const std::pair<std::string_view, std::string_view> keyed[] = {
+        { "Ordner auswählen", "mobile.selectFolder" },
+    };
+    for (const auto& [german, key] : keyed)
+        if (german == AGerman)
+            return LocalizedText(key, AGerman);
+    return LocalizedDesignText(AGerman);
+}
+
 void ApplyDefaultHint(QWidget* AControl)
 {
     // Qt's own inner parts of a control (the line edit of a spin box, a scroll area's
     // viewport) are not controls of their own.
     if (AControl->objectName().startsWith(QLatin1String("qt_")))
         return;
-    if (AControl->toolTip().isEmpty()) {
-        const QString hint = DefaultHintFor(AControl);
-        if (!hint.isEmpty())
+    // A default hint follows its control's text and the language: it is made again while
+    // nobody has set another one in its place.
+    const QString current = AControl->toolTip();
+    if (current.isEmpty() || current == AControl->property(DefaultHintProperty).toString()) {
+        const QString hint = QString::fromStdString(LocalizedHint(DefaultHintFor(AControl).toStdString()));
+        if (!hint.isEmpty() && hint != current) {
             AControl->setToolTip(hint);
+            AControl->setProperty(DefaultHintProperty, hint);
+        }
     }
 }
 
@@ -455,6 +476,15 @@ QString DefaultHintForName(const QString& AName)
         if (lower.contains(QLatin1String(key)))
             return QString::fromUtf8(hint);
     return {};
+}
+
+void RefreshDefaultHints(QWidget* ARoot)
+{
+    if (ARoot == nullptr)
+        return;
+    ApplyDefaultHint(ARoot);
+    for (QWidget* child : ARoot->findChildren<QWidget*>())
+        ApplyDefaultHint(child);
 }
 
 QString DefaultHintFor(const QWidget* AControl)

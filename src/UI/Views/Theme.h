@@ -65,6 +65,9 @@ TVelmoraVisualStyle SystemVisualStyle();
 QString DefaultHintForName(const QString& AName);
 // The name rule, else the one of the control's class; line breaks become blanks.
 QString DefaultHintFor(const QWidget* AControl);
+// Gives every control below ARoot without a hint of its own its default hint in the
+// current language, also anew where the default one shows (after a language change).
+void RefreshDefaultHints(QWidget* ARoot);
 
 class TVelmoraThemeController {
 public:

@@ -30,6 +30,7 @@
 #include "velRibbon/Backstage/Backstage.h"
 #include "velRibbon/Button/RibbonButton.h"
 #include "velRibbon/Ribbon/Ribbon.h"
+#include "velRibbon/Ribbon/Styler.h"
 #include "velRibbon/Window/RibbonLayout.h"
 #include "velRibbon/Window/StatusBar.h"
 #include "UI/Shell/SharedDialogs.h"
@@ -184,6 +185,13 @@ TVelmoraMainForm::TVelmoraMainForm(QWidget* AParent)
     FStatusBar->SetRightText(ShellText("status.counts.empty", "0 Elemente · 0 ungelesen"));
     FStatusBar->SetRibbon(FMainRibbon->Ribbon());
     rootLayout->addWidget(FStatusBar);
+    // One colour scheme for the caption bar, the border and the status bar; the theme
+    // controller writes the style's colours into it.
+    auto* styler = new velRibbon::TVelRibbonStyler(this);
+    styler->setObjectName(QStringLiteral("RibbonStyler"));
+    styler->SetRibbon(FMainRibbon->Ribbon());
+    FWindowLayout->SetStyleManager(styler);
+    FStatusBar->SetStyleManager(styler);
     FNotificationStack = new TMailNotificationStack(this);
     PlaceNotificationStack();
     // The File view; its pages come with the backstage options. "Beenden" closes the window

@@ -293,3 +293,50 @@ TEST_F(MainRibbonWindow, TheWindowIsFittedToTheWorkAreaBeforeItIsShown)
 }
 
 }
+
+namespace Velmora::UI::ShellTesting {
+
+namespace {
+
+// The number of pixels in ARect that differ clearly from ABackground (drawn text or glyph).
+int InkPixels(const QImage& AImage, const QRectF& ARect, QRgb ABackground)
+{
+    int ink = 0;
+    const QRect area = ARect.toAlignedRect().intersected(AImage.rect());
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb pixel = AImage.pixel(x, y);
+            if (std::abs(qGray(pixel) - qGray(ABackground)) > 60)
+                ++ink;
+        }
+    return ink;
+}
+
+}
+
+// In both looks every tab caption shows, not only the active one, and the caption row
+// carries the window's title, the window buttons, help and collapse: the theme's colours
+// reach the caption bar through the window's styler, so no text is drawn in the colour of
+// its own background.
+TEST_F(MainRibbonWindow, TheCaptionBarShowsEveryTabTheTitleAndTheWindowButtons)
+{
+    TVelRibbon* ribbon = FRibbon->Ribbon();
+    for (TVelmoraVisualStyle style : { vvsLight, vvsDark }) {
+        SCOPED_TRACE(static_cast<int>(style));
+        FForm->ApplyVisualStyle(style, false);
+        QImage image(ribbon->size(), QImage::Format_ARGB32);
+        ribbon->render(&image);
+        const QRgb header = image.pixel(ribbon->width() / 2 + 200, 3);
+        EXPECT_EQ(header | 0xFF000000u, ribbon->HeaderColor() | 0xFF000000u);
+        ASSERT_EQ(ribbon->PageCount(), 4);
+        for (int i = 0; i < ribbon->PageCount(); ++i)
+            EXPECT_GT(InkPixels(image, ribbon->TabRect(i), header), 20) << ribbon->PageByIndex(i)->Caption().toStdString();
+        EXPECT_GT(InkPixels(image, ribbon->TitleRect(), header), 100);
+        for (TVelRibbonWindowButton button : { rwbMinimize, rwbMaximize, rwbClose })
+            EXPECT_GT(InkPixels(image, ribbon->WindowButtonRect(button), header), 5) << static_cast<int>(button);
+        EXPECT_GT(InkPixels(image, ribbon->HelpButtonRect(), header), 5);
+        EXPECT_GT(InkPixels(image, ribbon->CollapseButtonRect(), header), 5);
+    }
+}
+
+}

@@ -184,6 +184,7 @@ TVelmoraFrame::TVelmoraFrame(QWidget* AParent)
     TReadingPaneHost host;
     host.TryGetSelectedMessage = [this](Domain::TMailMessage& AMessage) { return TryGetSelectedMessageSummary(AMessage); };
     host.KeyboardNavigating = [this] { return FMessageList->KeyboardNavigationActive(); };
+    host.SelectionChosen = [this] { return FMessageList->Model().SelectionChosen(); };
     host.TryGetLoadedMessage = [this](const Core::TEntityId& AId, Domain::TMailMessage& AMessage) {
         for (const Domain::TMailMessage& message : Messages())
             if (message.Id == AId) {
@@ -664,6 +665,8 @@ void TVelmoraFrame::RequestMessageListLoad(int32_t ADelayMs, bool AForeground)
     Domain::TMailMessage selected;
     if (model.TryGetSelectedMessage(selected))
         FPending.SelectionId = selected.Id;
+    else
+        FPending.KeepEmptySelection = !Messages().empty() && FListFolderId == FFolderId;
     FPending.UnreadOnly = model.UnreadOnly();
     FPending.ListSortField = model.SortField();
     FPending.SortField = MailSortFieldOf(model.SortField());
@@ -858,8 +861,11 @@ void TVelmoraFrame::ApplyMessageListLoadResult(TVelWorkerJob* AJob, const TListR
     }
     FMessageList->ApplySnapshot(std::move(messages), std::move(texts), ARequest.Append, ARequest.SelectionId);
     UpdateCountLabel();
-    if (!ARequest.Append)
-        SelectRowAfterLoad(ARequest);
+    if (!ARequest.Append) {
+        FListFolderId = ARequest.FolderId;
+        if (!ARequest.KeepEmptySelection || FMessageList->Model().SelectedIndex() >= 0)
+            SelectRowAfterLoad(ARequest);
+    }
     StoreFolderViewCache();
     QueueSenderAvatarLoad();
     if (OnMessageCountsChanged)

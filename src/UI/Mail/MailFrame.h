@@ -298,6 +298,9 @@ private:
         bool ProgressiveCount = false;
         TVelmoraBoundaryLoad Boundary = mblNone;
         int32_t KnownTotal = -1;
+        // Asked while the list showed this folder with no message selected (the selected
+        // one left under the unread filter): the result selects none either.
+        bool KeepEmptySelection = false;
     };
     struct TListResult {
         std::vector<Domain::TMailMessage> Messages;
@@ -364,6 +367,8 @@ private:
     QScrollBar* FMessageScrollBar = nullptr;
     QLabel* FFolderTitleLabel = nullptr;
     QLabel* FMessageCountLabel = nullptr;
+    // The folder whose messages the list holds (the last whole page applied).
+    Core::TEntityId FListFolderId;
     QLineEdit* FSearchEdit = nullptr;
     QComboBox* FSearchScopeCombo = nullptr;
     QLabel* FEmptyMessageLabel = nullptr;

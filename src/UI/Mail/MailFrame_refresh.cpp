@@ -108,6 +108,12 @@ void TVelmoraFrame::ApplyMessageReadState(const Core::TEntityId& AMessageId, boo
     // The list's record is the frame's: it changes there.
     FMessageList->Model().SetMessageRead(static_cast<int32_t>(index), AIsRead);
     FMessageList->update();
+    // Under the unread filter the row leaves the list or comes back: the count is the
+    // count of the rows shown.
+    if (FMessageList->Model().UnreadOnly()) {
+        FTotalMessageCount = std::max(0, FTotalMessageCount + (AIsRead ? -1 : 1));
+        UpdateCountLabelTotal();
+    }
     Domain::TMailMessage selected;
     if (TryGetSelectedMessageSummary(selected) && selected.Id == AMessageId)
         UpdateMessageCommandTexts(Messages()[index]);

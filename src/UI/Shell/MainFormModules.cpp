@@ -132,7 +132,8 @@ void TVelMainFormModuleHost::UpdateCaptions()
     QString product = TVelmoraMainForm::ProductCaption();
     FForm.setWindowTitle(product);
     if (OnRibbonCaption)
-        OnRibbonCaption(QString::fromUtf8(ModuleCaptionName(FForm.FActiveModule)) + QStringLiteral(" – ") + product);
+        OnRibbonCaption(QString::fromStdString(LocalizedDesignText(ModuleCaptionName(FForm.FActiveModule)))
+            + QStringLiteral(" – ") + product);
 }
 
 void TVelMainFormModuleHost::ApplyNavigationPalette()

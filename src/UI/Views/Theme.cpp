@@ -45,6 +45,7 @@
 #include <QtWidgets/QTimeEdit>
 
 #include <filesystem>
+#include <optional>
 
 namespace Velmora::UI {
 
@@ -92,6 +93,50 @@ void ApplyStyleColors(const char* AObjectName, TVelmoraThemePalette& APalette)
             APalette.*field = child->Color;
 }
 
+}
+
+TVelCalendarStyle ActiveCalendarStyle()
+{
+    TVelCalendarStyle result;
+    const TVelStyle* style = ActiveStyle();
+    const TVelStyleResource* object = style != nullptr ? style->FindResource("velcalendarstyle") : nullptr;
+    if (object == nullptr)
+        return result;
+    const std::pair<const char*, std::optional<uint32_t> TVelCalendarStyle::*> colors[] = {
+        { "surface", &TVelCalendarStyle::Surface }, { "secondary", &TVelCalendarStyle::Secondary },
+        { "text", &TVelCalendarStyle::Text }, { "mutedtext", &TVelCalendarStyle::MutedText },
+        { "line", &TVelCalendarStyle::Line }, { "selected", &TVelCalendarStyle::Selected },
+        { "hover", &TVelCalendarStyle::Hover }, { "accent", &TVelCalendarStyle::Accent },
+        { "free", &TVelCalendarStyle::Free }, { "workingelsewhere", &TVelCalendarStyle::WorkingElsewhere },
+        { "tentative", &TVelCalendarStyle::Tentative }, { "outofoffice", &TVelCalendarStyle::OutOfOffice },
+        { "appointmentlighttext", &TVelCalendarStyle::AppointmentLightText },
+        { "appointmentdarktext", &TVelCalendarStyle::AppointmentDarkText }, { "nowline", &TVelCalendarStyle::NowLine },
+    };
+    for (const auto& [name, field] : colors)
+        if (const TVelStyleResource* child = object->Find(name); child != nullptr && child->Kind == vsrColor)
+            result.*field = child->Color;
+    const auto font = [object](const char* AName) -> const TVelStyleResource* {
+        const TVelStyleResource* child = object->Find(AName);
+        return child != nullptr && child->Kind == vsrFont ? child : nullptr;
+    };
+    const std::pair<const char*, std::optional<float> TVelCalendarStyle::*> sizes[] = {
+        { "smallfont", &TVelCalendarStyle::SmallFontSize }, { "bodyfont", &TVelCalendarStyle::BodyFontSize },
+        { "headerfont", &TVelCalendarStyle::HeaderFontSize }, { "titlefont", &TVelCalendarStyle::TitleFontSize },
+    };
+    for (const auto& [name, field] : sizes)
+        if (const TVelStyleResource* child = font(name); child != nullptr && child->FontSize > 0)
+            result.*field = child->FontSize;
+    if (const TVelStyleResource* body = font("bodyfont"))
+        result.BodyFontFamily = body->FontFamily;
+    if (const TVelStyleResource* compact = font("compactfont")) {
+        result.CompactFontFamily = compact->FontFamily;
+        result.CompactFontSize = compact->FontSize > 0 ? compact->FontSize : 0;
+    }
+    return result;
+}
+
+namespace {
+
 bool NameContains(const QString& AName, std::initializer_list<const char*> AKeys)
 {
     for (const char* key : AKeys)
@@ -127,12 +172,14 @@ int Luma(uint32_t AColor)
 
 struct TPalettes {
     TVelmoraThemePalette Main, Pim, Calendar, Navigation;
+    TVelCalendarStyle CalendarStyle;
 };
 
 TPalettes BuildPalettes(TVelmoraVisualStyle AStyle)
 {
     return { TVelmoraThemeController::PaletteFor(AStyle), TVelmoraThemeController::PimPaletteFor(AStyle),
-        TVelmoraThemeController::CalendarPaletteFor(AStyle), TVelmoraThemeController::NavigationPaletteFor(AStyle) };
+        TVelmoraThemeController::CalendarPaletteFor(AStyle), TVelmoraThemeController::NavigationPaletteFor(AStyle),
+        ActiveCalendarStyle() };
 }
 
 constexpr const char* DefaultHintProperty = "velDefaultHint";
@@ -254,15 +301,23 @@ void ApplyPaletteToTree(QObject* AComponent, const TPalettes& APalettes, bool AP
         strip->ApplyPalette(L.SecondaryColor, L.TextColor, L.MutedTextColor, L.BorderColor, L.SelectedColor, L.HoverColor);
     } else if (auto* compact = dynamic_cast<TVelCompactCalendar*>(AComponent)) {
         uint32_t text = L.TextColor;
-        if (sidebar)
+        uint32_t surface = L.ContentColor;
+        if (sidebar) {
             text = N.TextColor;
-        else if (calendarArea && Luma(L.NavigationColor) < 150)
+            surface = N.ContentColor;
+        } else if (calendarArea && Luma(L.NavigationColor) < 150) {
             text = 0xFFFFFFFF;
+            surface = L.NavigationColor;
+        }
+        compact->SetStyle(APalettes.CalendarStyle);
         compact->ApplyPalette(text);
+        compact->SetSurfaceColor(surface);
     } else if (auto* board = dynamic_cast<TVelCalendarBoard*>(AComponent)) {
+        board->SetStyle(APalettes.CalendarStyle);
         board->ApplyPalette(L.ContentColor, L.SecondaryColor, L.TextColor, L.MutedTextColor, L.ListLineColor, L.SelectedColor,
             L.HoverColor, L.AccentColor);
     } else if (auto* surface = dynamic_cast<TVelCalendarSurface*>(AComponent)) {
+        surface->SetStyle(APalettes.CalendarStyle);
         surface->ApplyPalette(L.ContentColor, L.SecondaryColor, L.TextColor, L.MutedTextColor, L.ListLineColor,
             L.SelectedColor, L.HoverColor, L.AccentColor);
     } else if (auto* notes = dynamic_cast<TVelNoteBoard*>(AComponent)) {

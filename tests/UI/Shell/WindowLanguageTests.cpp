@@ -116,6 +116,11 @@ void CollectPaintedTexts(QWidget* AWidget, const std::string& AWhere, TSeenTexts
             [&](const auto& AEntry) { return AEntry.first.size() > line.size() && AEntry.first.contains(line); });
         if (!line.isEmpty() && !partOfLonger)
             ATexts.emplace(line, AWhere + " (painted)");
+        // A caption of parts ("Kalender – Velmora …") is read part by part too.
+        const QStringList parts = line.split(QStringLiteral(" – "));
+        if (parts.size() > 1)
+            for (const QString& part : parts)
+                ATexts.emplace(part.trimmed(), AWhere + " (painted caption)");
     }
 }
 

@@ -13,6 +13,7 @@
 #include "UI/Contacts/ContactsFrame.h"
 #include "UI/Dialogs/WindowSizing.h"
 #include "UI/Modules/ModuleFrame.h"
+#include "UI/Modules/ModuleNavigationFrame.h"
 #include "UI/Notes/NoteDialog.h"
 #include "UI/Views/MailNotificationStack.h"
 #include "UI/Notes/NotesFrame.h"
@@ -151,6 +152,7 @@ TVelmoraMainForm::TVelmoraMainForm(QWidget* AParent)
             FFrames[i] = FMailFrame;
             FMailFrame->OnStatusText = [this](const QString& AText) { SetStatusText(AText); };
             FMailFrame->OnMessageCountsChanged = [this] { UpdateStatusCounts(); };
+            FMailFrame->OnModuleSelected = [this](QObject*, TVelmoraModule AModule) { ActivateModule(AModule); };
             FFrameHost->addWidget(FFrames[i]);
             continue;
         }
@@ -171,6 +173,10 @@ TVelmoraMainForm::TVelmoraMainForm(QWidget* AParent)
         FFrameHost->addWidget(FFrames[i]);
     }
     FFrameHost->setCurrentWidget(FFrames[vmmMail]);
+    // A module switcher's click switches the window's module, whichever frame it sits in.
+    for (QWidget* frame : FFrames)
+        if (auto* moduleFrame = dynamic_cast<TVelModuleFrame*>(frame))
+            moduleFrame->OnModuleSelected = [this](QObject*, TVelmoraModule AModule) { ActivateModule(AModule); };
 
     FMainRibbon = std::make_unique<TVelmoraMainRibbon>(this);
     rootLayout->insertWidget(0, FMainRibbon->Ribbon());
@@ -318,6 +324,8 @@ void TVelmoraMainForm::ApplyLocalization()
     LocalizeAllForms();
     setWindowTitle(ProductCaption());
     FMainRibbon->Ribbon()->SetCaption(windowTitle());
+    if (FModuleHost)
+        FModuleHost->UpdateCaptions();
     FMainRibbon->ApplyLocalization(&LocalizationCatalog());
     FMailFrame->RefreshLocalization();
     for (QWidget* frame : FFrames)
@@ -432,6 +440,17 @@ void TVelmoraMainForm::showEvent(QShowEvent* AEvent)
     FormShow();
 }
 
+std::vector<TVelModuleNavigationFrame*> TVelmoraMainForm::ModuleNavigations() const
+{
+    std::vector<TVelModuleNavigationFrame*> result;
+    if (FMailFrame != nullptr && FMailFrame->ModuleNavigation() != nullptr)
+        result.push_back(FMailFrame->ModuleNavigation());
+    for (QWidget* frame : FFrames)
+        if (auto* moduleFrame = dynamic_cast<TVelModuleFrame*>(frame); moduleFrame && moduleFrame->ModuleNavigation())
+            result.push_back(moduleFrame->ModuleNavigation());
+    return result;
+}
+
 void TVelmoraMainForm::ActivateModule(TVelmoraModule AModule)
 {
     FActiveModule = AModule;
@@ -473,6 +492,8 @@ void TVelmoraMainForm::ApplyVisualStyle(TVelmoraVisualStyle AStyle, bool APersis
                 button->SetChecked(style == AStyle);
     }
     FThemeController->ApplyPaletteToAllForms();
+    if (FModuleHost)
+        FModuleHost->ApplyNavigationPalette();
     // The folder pane is a navigation area: it takes the navigation palette, as the list does.
     const TVelmoraThemePalette navigation = TVelmoraThemeController::NavigationPaletteFor(FThemeController->CurrentStyle());
     if (FMailFrame)

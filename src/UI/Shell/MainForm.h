@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 #include <string>
 
 class QLabel;
@@ -43,6 +44,7 @@ class TVelmoraFrame;
 class TVelmoraMainRibbon;
 class TVelMainFormModuleHost;
 class TVelModuleSwitcher;
+class TVelModuleNavigationFrame;
 class IVelPimModuleFrame;
 class TVelQtShellTimer;
 class TMailSubmissionWorker;
@@ -88,6 +90,8 @@ public:
     // The status bar's right text: the mail frame's total and unread counts.
     QString StatusCountsText() const;
     QWidget* ModuleFrame(TVelmoraModule AModule) const { return FFrames[AModule]; }
+    // The module switchers of the five frames (mail first), kept in step by the window.
+    std::vector<TVelModuleNavigationFrame*> ModuleNavigations() const;
     TVelmoraFrame* MailFrame() const { return FMailFrame; }
     // The ribbon and its command map (MainRibbon.h).
     TVelmoraMainRibbon* MainRibbon() const { return FMainRibbon.get(); }

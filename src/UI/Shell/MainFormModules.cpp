@@ -2,6 +2,8 @@
 
 #include "velRibbon/Window/StatusBar.h"
 
+#include "UI/Modules/ModuleNavigationFrame.h"
+#include "UI/Views/Theme.h"
 #include "UI/Views/UiLocalization.h"
 #include "UI/Mail/MailFrame.h"
 #include "UI/Shell/MainForm.h"
@@ -138,8 +140,15 @@ void TVelMainFormModuleHost::UpdateCaptions()
 
 void TVelMainFormModuleHost::ApplyNavigationPalette()
 {
-    // The frames take their palette from the global style until the theme controller
-    // hands out navigation palettes.
+    // The five module switchers look and read alike and mark the module shown.
+    const TVelmoraThemePalette navigation
+        = TVelmoraThemeController::NavigationPaletteFor(FForm.FThemeController ? FForm.FThemeController->CurrentStyle() : vvsLight);
+    for (TVelModuleNavigationFrame* switcher : FForm.ModuleNavigations()) {
+        switcher->ApplyPalette(navigation.ContentColor, navigation.ListLineColor, navigation.SelectedColor,
+            navigation.HoverColor, navigation.AccentColor, navigation.MutedTextColor);
+        switcher->SetActiveModule(FForm.FActiveModule);
+        switcher->RefreshLocalization();
+    }
 }
 
 void TVelMainFormModuleHost::RepaintFrames()

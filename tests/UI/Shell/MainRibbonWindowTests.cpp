@@ -8,6 +8,7 @@
 #include "../Mail/MailFrameTestSupport.h"
 
 #include "UI/Mail/MailFrame.h"
+#include "UI/Modules/ModuleNavigationFrame.h"
 #include "UI/Shell/MainForm.h"
 #include "UI/Shell/MainFormModules.h"
 #include "UI/Shell/ViewPreferences.h"
@@ -16,6 +17,8 @@
 #include "UI/Views/FolderTree.h"
 #include "UI/Views/MessageList.h"
 #include "UI/Views/UiLocalization.h"
+#include "velDockManager/AutoHide.h"
+#include "velDockManager/Manager.h"
 #include "velRibbon/Backstage/Backstage.h"
 #include "velRibbon/Button/RibbonButton.h"
 #include "velRibbon/Group/Group.h"
@@ -29,6 +32,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QStackedWidget>
 
 #include <gtest/gtest.h>
 
@@ -337,6 +341,57 @@ TEST_F(MainRibbonWindow, TheCaptionBarShowsEveryTabTheTitleAndTheWindowButtons)
         EXPECT_GT(InkPixels(image, ribbon->HelpButtonRect(), header), 5);
         EXPECT_GT(InkPixels(image, ribbon->CollapseButtonRect(), header), 5);
     }
+}
+
+// Each of the five frames has its module switcher (the mail frame's at the bottom of its
+// folder pane); a click on any of them switches the window, and all five then mark the
+// module shown. With the folder pane on an auto-hide strip the mail switcher goes there,
+// stacked, and back into the pane with it.
+TEST_F(MainRibbonWindow, EveryModuleSwitcherSwitchesTheWindowAndAllMarkTheModuleShown)
+{
+    const std::vector<TVelModuleNavigationFrame*> switchers = FForm->ModuleNavigations();
+    ASSERT_EQ(switchers.size(), 5u);
+    TVelmoraFrame* mail = FForm->MailFrame();
+    ASSERT_EQ(switchers[0], mail->ModuleNavigation());
+    QWidget* folderPane = mail->findChild<QWidget*>(QStringLiteral("FolderPane"));
+    ASSERT_NE(folderPane, nullptr);
+    EXPECT_EQ(switchers[0]->parentWidget(), folderPane);
+    EXPECT_TRUE(switchers[0]->isVisibleTo(folderPane));
+    EXPECT_EQ(switchers[0]->height(), 38);
+    EXPECT_FALSE(switchers[0]->CompactVertical());
+
+    const auto host = [&] { return dynamic_cast<QStackedWidget*>(mail->parentWidget()); };
+    ASSERT_NE(host(), nullptr);
+    for (const TVelmoraModule from : { vmmMail, vmmCalendar, vmmContacts, vmmTasks, vmmNotes })
+        for (const TVelmoraModule to : { vmmNotes, vmmMail, vmmCalendar }) {
+            FForm->ActivateModule(from);
+            TVelModuleNavigationFrame* switcher = switchers[from];
+            ASSERT_NE(switcher->ModuleButton(to), nullptr);
+            switcher->ModuleButton(to)->click();
+            EXPECT_EQ(FForm->FActiveModule, to) << from << " to " << to;
+            EXPECT_EQ(host()->currentWidget(), FForm->ModuleFrame(to)) << from << " to " << to;
+            for (TVelModuleNavigationFrame* each : switchers)
+                EXPECT_EQ(each->ActiveModule(), to) << from << " to " << to;
+        }
+
+    FForm->ActivateModule(vmmMail);
+    velDockManager::TvelDockManager* dock = mail->findChild<velDockManager::TvelDockManager*>(QStringLiteral("MailDockManager"));
+    ASSERT_NE(dock, nullptr);
+    dock->AutoHidePanel("mail-folders");
+    QApplication::processEvents();
+    ASSERT_TRUE(dock->Layout().IsAutoHidden("mail-folders"));
+    EXPECT_TRUE(switchers[0]->CompactVertical());
+    EXPECT_EQ(switchers[0]->height(), 160);
+    EXPECT_EQ(dynamic_cast<velDockManager::TvelDockAutoHideStrip*>(switchers[0]->parentWidget()),
+        dock->AutoHideStrip(velDockManager::dkLeft));
+    switchers[0]->ModuleButton(vmmTasks)->click();
+    EXPECT_EQ(FForm->FActiveModule, vmmTasks);
+    FForm->ActivateModule(vmmMail);
+    dock->PinPanel("mail-folders");
+    QApplication::processEvents();
+    EXPECT_EQ(switchers[0]->parentWidget(), folderPane);
+    EXPECT_FALSE(switchers[0]->CompactVertical());
+    EXPECT_EQ(switchers[0]->height(), 38);
 }
 
 }

@@ -1,5 +1,7 @@
 #include "UI/Mail/ReadingPane.h"
 
+#include <QtGui/QPainter>
+
 #include "UI/Mail/ReadingPaneViewer.h"
 #include "UI/Views/AttachmentStrip.h"
 #include "UI/Views/MailSenderAvatar.h"
@@ -23,7 +25,7 @@ namespace {
 
 QLabel* MakeLabel(QWidget* AParent, const char* AName)
 {
-    auto* label = new QLabel(AParent);
+    auto* label = new TVelElidingLabel(AParent);
     label->setObjectName(QString::fromLatin1(AName));
     label->setTextFormat(Qt::PlainText);
     label->setMinimumWidth(1);
@@ -32,6 +34,54 @@ QLabel* MakeLabel(QWidget* AParent, const char* AName)
 
 QString Q(const std::string& AText) { return QString::fromStdString(AText); }
 
+}
+
+TVelElidingLabel::TVelElidingLabel(QWidget* AParent)
+    : QLabel(AParent)
+{
+}
+
+QString TVelElidingLabel::ShownText() const
+{
+    const int room = contentsRect().width() - 2 * margin();
+    const QString full = text();
+    if (wordWrap() || room <= 0 || fontMetrics().horizontalAdvance(full) <= room)
+        return full;
+    return fontMetrics().elidedText(full, Qt::ElideRight, room);
+}
+
+void TVelElidingLabel::paintEvent(QPaintEvent* AEvent)
+{
+    const QString shown = ShownText();
+    if (shown == text()) {
+        QLabel::paintEvent(AEvent);
+        return;
+    }
+    QPainter painter(this);
+    painter.setFont(font());
+    painter.setPen(palette().color(foregroundRole()));
+    painter.drawText(contentsRect().adjusted(margin(), margin(), -margin(), -margin()), static_cast<int>(alignment()), shown);
+}
+
+void TVelElidingLabel::resizeEvent(QResizeEvent* AEvent)
+{
+    QLabel::resizeEvent(AEvent);
+    UpdateHint();
+}
+
+void TVelElidingLabel::changeEvent(QEvent* AEvent)
+{
+    QLabel::changeEvent(AEvent);
+    if (AEvent->type() == QEvent::FontChange)
+        UpdateHint();
+}
+
+void TVelElidingLabel::UpdateHint()
+{
+    // A shortened line shows its whole text as its tooltip.
+    const QString hint = ShownText() != text() ? text() : QString();
+    if (toolTip() != hint)
+        setToolTip(hint);
 }
 
 TVelmoraReadingPane::TVelmoraReadingPane(QWidget* AParent)
@@ -161,6 +211,9 @@ void TVelmoraReadingPane::ShowHeaderTexts(const TReadingPaneHeaderTexts& ATexts)
     FSenderLabel->setText(Q(ATexts.Sender));
     FRecipientLabel->setText(Q(ATexts.Recipient));
     FDateLabel->setText(Q(ATexts.Date));
+    for (QLabel* label : { FSubjectLabel, FSenderLabel, FRecipientLabel, FDateLabel })
+        static_cast<TVelElidingLabel*>(label)->setToolTip(
+            static_cast<TVelElidingLabel*>(label)->ShownText() != label->text() ? label->text() : QString());
 }
 
 void TVelmoraReadingPane::ShowSenderIdentity(

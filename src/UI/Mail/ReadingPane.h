@@ -8,12 +8,12 @@
 #include "UI/Views/UiLocalization.h"
 #include "UI/Mail/ReadingPaneController.h"
 
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QWidget>
 
 #include <functional>
 #include <memory>
 
-class QLabel;
 class QMenu;
 class QToolButton;
 class QVBoxLayout;
@@ -23,6 +23,23 @@ namespace Velmora::UI {
 class TMailSenderAvatar;
 class TVelmoraAttachmentStrip;
 class TViewerReadingPaneBody;
+
+// A header line: its text stays whole (copying and the tooltip take it), but it is drawn
+// shortened with "…" where the pane is narrower than the text.
+class TVelElidingLabel final : public QLabel {
+public:
+    explicit TVelElidingLabel(QWidget* AParent = nullptr);
+    // What is drawn at the current width.
+    QString ShownText() const;
+
+protected:
+    void paintEvent(QPaintEvent* AEvent) override;
+    void resizeEvent(QResizeEvent* AEvent) override;
+    void changeEvent(QEvent* AEvent) override;
+
+private:
+    void UpdateHint();
+};
 
 class TVelmoraReadingPane final : public QWidget, public IReadingPaneView, public IVelLocalizationRefresh {
 public:

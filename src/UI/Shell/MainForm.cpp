@@ -153,6 +153,12 @@ TVelmoraMainForm::TVelmoraMainForm(QWidget* AParent)
             FMailFrame->OnStatusText = [this](const QString& AText) { SetStatusText(AText); };
             FMailFrame->OnMessageCountsChanged = [this] { UpdateStatusCounts(); };
             FMailFrame->OnModuleSelected = [this](QObject*, TVelmoraModule AModule) { ActivateModule(AModule); };
+            // The prompt to enter a search term is answered once there is one; it does not
+            // stay over the search's results.
+            connect(FMailFrame->SearchEdit(), &QLineEdit::textChanged, this, [this](const QString& AText) {
+                if (!AText.trimmed().isEmpty() && StatusText() == ShellText("main.search.enterTerm", "Suchbegriff eingeben."))
+                    SetStatusText(ShellText("status.ready", "Bereit"));
+            });
             FFrameHost->addWidget(FFrames[i]);
             continue;
         }

@@ -170,6 +170,8 @@ TEST_F(MainRibbonWindow, ClickAndKeysReachTheirCommands)
     // Enter in the search box searches (the window consumes it); other keys stay the box's.
     QSignalSpy returns(search, &QLineEdit::returnPressed);
     QTest::keyClicks(search, QStringLiteral("abc"));
+    // The prompt is answered: it does not stay over the search's results.
+    EXPECT_EQ(FForm->StatusText(), QStringLiteral("Bereit"));
     QTest::keyClick(search, Qt::Key_Delete);
     QTest::keyClick(search, Qt::Key_Backspace);
     EXPECT_EQ(search->text(), QStringLiteral("ab"));

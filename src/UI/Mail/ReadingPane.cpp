@@ -63,27 +63,6 @@ void TVelElidingLabel::paintEvent(QPaintEvent* AEvent)
     painter.drawText(contentsRect().adjusted(margin(), margin(), -margin(), -margin()), static_cast<int>(alignment()), shown);
 }
 
-void TVelElidingLabel::resizeEvent(QResizeEvent* AEvent)
-{
-    QLabel::resizeEvent(AEvent);
-    UpdateHint();
-}
-
-void TVelElidingLabel::changeEvent(QEvent* AEvent)
-{
-    QLabel::changeEvent(AEvent);
-    if (AEvent->type() == QEvent::FontChange)
-        UpdateHint();
-}
-
-void TVelElidingLabel::UpdateHint()
-{
-    // A shortened line shows its whole text as its tooltip.
-    const QString hint = ShownText() != text() ? text() : QString();
-    if (toolTip() != hint)
-        setToolTip(hint);
-}
-
 TVelmoraReadingPane::TVelmoraReadingPane(QWidget* AParent)
     : QWidget(AParent)
 {
@@ -211,9 +190,6 @@ void TVelmoraReadingPane::ShowHeaderTexts(const TReadingPaneHeaderTexts& ATexts)
     FSenderLabel->setText(Q(ATexts.Sender));
     FRecipientLabel->setText(Q(ATexts.Recipient));
     FDateLabel->setText(Q(ATexts.Date));
-    for (QLabel* label : { FSubjectLabel, FSenderLabel, FRecipientLabel, FDateLabel })
-        static_cast<TVelElidingLabel*>(label)->setToolTip(
-            static_cast<TVelElidingLabel*>(label)->ShownText() != label->text() ? label->text() : QString());
 }
 
 void TVelmoraReadingPane::ShowSenderIdentity(

@@ -24,8 +24,8 @@ class TMailSenderAvatar;
 class TVelmoraAttachmentStrip;
 class TViewerReadingPaneBody;
 
-// A header line: its text stays whole (copying and the tooltip take it), but it is drawn
-// shortened with "…" where the pane is narrower than the text.
+// A header line: its text stays whole (copying takes it), but it is drawn shortened with
+// "…" where the pane is narrower than the text. Its tooltip stays the theme's hint.
 class TVelElidingLabel final : public QLabel {
 public:
     explicit TVelElidingLabel(QWidget* AParent = nullptr);
@@ -34,11 +34,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* AEvent) override;
-    void resizeEvent(QResizeEvent* AEvent) override;
-    void changeEvent(QEvent* AEvent) override;
-
-private:
-    void UpdateHint();
 };
 
 class TVelmoraReadingPane final : public QWidget, public IReadingPaneView, public IVelLocalizationRefresh {

@@ -61,7 +61,7 @@ TEST(ReadingPaneView, CopyingAHeaderValueCopiesTheTextAsShown)
 }
 
 // A subject or address wider than the pane is drawn shortened with "…" (it was cut off
-// mid-letter); what is copied and the tooltip are the whole text. A short one is drawn as it is.
+// mid-letter); what is copied is the whole text. A short one is drawn as it is.
 TEST(ReadingPaneView, LongHeaderLinesEndInAnEllipsisAndKeepTheirWholeText)
 {
     ShellTesting::EnsureApplication();
@@ -82,7 +82,6 @@ TEST(ReadingPaneView, LongHeaderLinesEndInAnEllipsisAndKeepTheirWholeText)
         const QString shown = line->ShownText();
         EXPECT_TRUE(shown.endsWith(QString::fromUtf8("…"))) << shown.toStdString();
         EXPECT_LE(line->fontMetrics().horizontalAdvance(shown), line->contentsRect().width());
-        EXPECT_EQ(line->toolTip(), line->text());
     }
     EXPECT_EQ(pane.SubjectLabel()->text(), QString::fromStdString(texts.Subject));
     ASSERT_TRUE(pane.CopyHeaderValue(pane.SenderLabel()));
@@ -90,7 +89,6 @@ TEST(ReadingPaneView, LongHeaderLinesEndInAnEllipsisAndKeepTheirWholeText)
     auto* recipient = dynamic_cast<TVelElidingLabel*>(pane.RecipientLabel());
     ASSERT_NE(recipient, nullptr);
     EXPECT_EQ(recipient->ShownText(), QStringLiteral("An: Demo"));
-    EXPECT_TRUE(recipient->toolTip().isEmpty());
 }
 
 }

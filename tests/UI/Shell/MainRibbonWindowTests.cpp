@@ -342,6 +342,17 @@ TEST_F(MainRibbonWindow, TheCaptionBarShowsEveryTabTheTitleAndTheWindowButtons)
             EXPECT_GT(InkPixels(image, ribbon->WindowButtonRect(button), header), 5) << static_cast<int>(button);
         EXPECT_GT(InkPixels(image, ribbon->HelpButtonRect(), header), 5);
         EXPECT_GT(InkPixels(image, ribbon->CollapseButtonRect(), header), 5);
+        // The quick-access bar's glyphs stand out from the caption colour.
+        QWidget* bar = ribbon->findChild<QWidget*>(QStringLiteral("QuickAccessBar"));
+        ASSERT_NE(bar, nullptr);
+        int glyphs = 0;
+        for (QWidget* button : bar->findChildren<QWidget*>())
+            if (dynamic_cast<TVelRibbonButton*>(button) != nullptr && button->isVisibleTo(bar)) {
+                ++glyphs;
+                EXPECT_GT(InkPixels(image, QRectF(button->mapTo(ribbon, QPoint(0, 0)), button->size()), header), 10)
+                    << button->objectName().toStdString();
+            }
+        EXPECT_GT(glyphs, 0);
     }
 }
 

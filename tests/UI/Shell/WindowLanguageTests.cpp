@@ -7,12 +7,14 @@
 #include "ShellStoreFixture.h"
 
 #include "Core/LanguageLibrary.h"
+#include "Domain/TimeHelpers.h"
 #include "UI/Mail/MailFrame.h"
 #include "UI/Notes/NoteDialog.h"
 #include "UI/Shell/MainForm.h"
 #include "UI/Shell/ModuleSwitcher.h"
 #include "UI/Shell/SharedDialogs.h"
 #include "UI/Shell/ViewPreferences.h"
+#include "UI/Views/MessageListModel.h"
 #include "UI/Views/UiLocalization.h"
 
 #include <QtCore/QMetaProperty>
@@ -267,11 +269,26 @@ TEST_F(WindowLanguage, ALanguageChangeReachesEveryText)
     const TSeenTexts german = ReadWindow(form);
     // German stays German: the check finds nothing by itself.
     EXPECT_EQ(GermanLeftovers(german), "");
+    // The list's weekday dates ("Mi. 09:30") come in the window's language, as its group
+    // captions do ("Mittwoch"), whatever the process's locale: never "Wed" beside "Montag".
+    const auto weekdayDate = [] {
+        const Core::TDateTime today = Domain::UtcToLocalTime(Core::TDateTime::Now()).DateOnly();
+        const Core::TDateTime noonTwoDaysAgo = Domain::LocalTimeToUtc(today.AddDays(-2).AddHours(12));
+        return QString::fromStdString(FormatListDate(noonTwoDaysAgo, today)).section(QLatin1Char(' '), 0, 0);
+    };
+    const auto weekdayNames = [](const char* ATag) {
+        QStringList names;
+        for (int day = 1; day <= 7; ++day)
+            names << QLocale(QString::fromLatin1(ATag)).dayName(day, QLocale::ShortFormat);
+        return names;
+    };
+    EXPECT_TRUE(weekdayNames("de").contains(weekdayDate())) << weekdayDate().toStdString();
     for (const char* tag : Languages) {
         SCOPED_TRACE(tag);
         form.ChangeLanguage(tag);
         EXPECT_EQ(LocalizationCatalog().CurrentTag(), tag);
         EXPECT_EQ(GermanLeftovers(ReadWindow(form)), "") << tag;
+        EXPECT_TRUE(weekdayNames(tag).contains(weekdayDate())) << weekdayDate().toStdString();
     }
     // Back in German, the designed German texts return.
     form.ChangeLanguage("de");

@@ -12,8 +12,10 @@
 # uses for the store keys: run this script and ./run.sh in the same D-Bus session, with the
 # same VELMORA_DATA_DIR. The server's state lives in VELMORA_IMAP_DEMO_DIR (default
 # /tmp/velmora-imap-demo); the ports can be changed with VELMORA_IMAP_DEMO_PORT and
-# VELMORA_IMAP_DEMO_TLS_PORT. The server's certificate is made for "localhost" and is
-# trusted only by the synchronisation this script runs.
+# VELMORA_IMAP_DEMO_TLS_PORT. The server's certificate is made for "localhost"; velaccount
+# makes it the anchor of the host "localhost" alone, in the data root's trust folder, so
+# that the program trusts it for this server and for no other host. VELMORA_ACCOUNT_TOOL
+# names another velaccount than build/bin's.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -40,7 +42,8 @@ if [ "${1:-start}" = "stop" ]; then
 fi
 
 "$root/scripts/install-deps.sh"
-if [ ! -x "$root/build/bin/velaccount" ]; then
+tool=${VELMORA_ACCOUNT_TOOL:-$root/build/bin/velaccount}
+if [ ! -x "$tool" ]; then
   (cd "$root" && { cmake --preset debug >/dev/null 2>&1 || true; } && cmake --build build -j3 --target velaccount)
 fi
 
@@ -111,6 +114,6 @@ MAIL
   touch "$dir/filled"
 fi
 
-printf '%s\n' "$password" | "$root/build/bin/velaccount" imap --address demo@localhost --name "Demo" \
+printf '%s\n' "$password" | "$tool" imap --address demo@localhost --name "Demo" \
   --host localhost --port "$imaps_port" --security tls --user "$user" --ca-folder "$dir/tls"
 echo "Dovecot runs on 127.0.0.1:$imaps_port (TLS) and :$imap_port; stop it with: $0 stop"

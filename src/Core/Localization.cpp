@@ -478,6 +478,12 @@ std::string TVelmoraLocalizationCatalog::Translate(std::string_view key, std::st
     return ApplyProductNameDisplayForm(text != nullptr ? std::string_view(*text) : fallback);
 }
 
+bool TVelmoraLocalizationCatalog::HasText(std::string_view key) const
+{
+    const auto snapshot = Snapshot();
+    return TryTranslate(*snapshot, key) != nullptr;
+}
+
 std::string TVelmoraLocalizationCatalog::TranslateFormat(std::string_view key, std::string_view fallback,
     const TFormatArguments& arguments) const
 {

@@ -171,6 +171,8 @@ public:
     std::vector<TVelmoraLanguageInfo> AvailableLanguages() const;
 
     std::string Translate(std::string_view key, std::string_view fallback) const;
+    // Whether the current language or one it falls back to has a text for the key.
+    bool HasText(std::string_view key) const;
     std::string TranslateFormat(std::string_view key, std::string_view fallback, const TFormatArguments& arguments) const;
     std::string TranslatePlural(std::string_view key, int64_t count, std::string_view singularFallback,
         std::string_view pluralFallback) const;

@@ -781,3 +781,50 @@ TEST(MessageListModel, EditsOfTheListsRecordsEndAsTheirSnapshotWould)
         }
     }
 }
+
+// Which focus counts as the user's: a selection made by a call (a click, a key) or the first
+// message of a view that opens does; one the list moves to because a refresh took the
+// focused message away does not, and a list whose focused message left under the unread
+// filter stays without focus through a refresh.
+TEST(MessageListModel, OnlyAChosenFocusCountsAsChosen)
+{
+    std::vector<Domain::TMailMessage> base;
+    for (int i = 0; i < 4; ++i) {
+        Domain::TMailMessage message;
+        message.Id = ViewsTest::Id(i + 1);
+        message.Subject = "Nachricht " + std::to_string(i + 1);
+        message.ReceivedUtc = TDateTime::Encode(2024, 3, 13, 9, 0).AddMinutes(-i);
+        base.push_back(message);
+    }
+    TModel model;
+    model.SetGroupMessages(false);
+    model.ApplySnapshot(base, {}, true, {});
+    ASSERT_EQ(model.SelectedIndex(), 0);
+    EXPECT_TRUE(model.SelectionChosen());
+    model.SelectSingle(1);
+    EXPECT_TRUE(model.SelectionChosen());
+
+    // A refresh without the focused message: the neighbour takes the focus, not as chosen.
+    std::vector<Domain::TMailMessage> without = base;
+    without.erase(without.begin() + 1);
+    model.ApplySnapshot(without, {}, true, {});
+    ASSERT_GE(model.SelectedIndex(), 0);
+    EXPECT_NE(model.Messages()[static_cast<size_t>(model.SelectedIndex())].Id, base[1].Id);
+    EXPECT_FALSE(model.SelectionChosen());
+    // The same message chosen again is the user's.
+    model.SelectSingle(-1);
+    model.SelectSingle(0);
+    EXPECT_TRUE(model.SelectionChosen());
+
+    // Under the unread filter the read message leaves, and a refresh focuses nothing.
+    model.SetUnreadOnly(true);
+    model.ApplySnapshot(base, {}, true, {});
+    model.SelectSingle(2);
+    model.SetMessageRead(2, true);
+    EXPECT_EQ(model.SelectedIndex(), -1);
+    std::vector<Domain::TMailMessage> refreshed = base;
+    refreshed[2].IsRead = true;
+    model.ApplySnapshot(refreshed, {}, true, {});
+    EXPECT_EQ(model.SelectedIndex(), -1);
+    EXPECT_FALSE(model.SelectionChosen());
+}

@@ -570,3 +570,27 @@ TEST(MessageListWidget, AHoveredFlaggedRowShowsOneFlag)
     const QRectF button = TVelmoraMessageList::FlagButtonRect(QRectF(0, top, 900, row.Height));
     EXPECT_GT(redPixels(hovered, button.toAlignedRect()), 3);
 }
+
+// The default view (compact) lays its rows out in columns once the list is wide, as when the
+// window is maximised or has no reading pane: the sender has its column there, by default.
+TEST(MessageListWidget, TheCompactViewAtAWideWidthShowsTheSenderColumn)
+{
+    for (const int width : { 689, 900 }) {
+        SCOPED_TRACE(width);
+        TList list(width, 300, 3);
+        list.List->SetViewMode(mvmCompact);
+        TMessageListModel& model = list.List->Model();
+        ASSERT_EQ(model.Columns() & ColumnBit(mmcSender), ColumnBit(mmcSender));
+        const bool columns = width >= 690;
+        EXPECT_EQ(model.SenderColumnShown(), columns);
+        if (!columns)
+            continue;
+        const TColumnLayout layout = model.ColumnLayout();
+        EXPECT_EQ(model.SubjectLeft(layout), layout.SenderRight + 6);
+        // The sender's name is drawn in its cell of the first row.
+        const QImage image = list.List->grab().toImage();
+        const auto& row = model.Rows()[0];
+        const int top = static_cast<int>(model.HeaderHeight() + row.Top);
+        EXPECT_GT(CountOther(image, QRect(118, top + 4, static_cast<int>(layout.SenderRight) - 124, 18), 0xFFFFFF), 20);
+    }
+}

@@ -6,6 +6,7 @@
 #include "ViewsTestSupport.h"
 
 #include <QtCore/QTimer>
+#include <QtGui/QFontMetrics>
 
 #include <gtest/gtest.h>
 
@@ -94,4 +95,33 @@ TEST(NotificationStack, CardsSlideAndExpire)
     s.Stack.ApplyPalette(0xFF202020, 0xFF404040, 0xFFEEEEEE, 0xFF4C9BE8);
     EXPECT_EQ(s.Stack.BarColor(mnkSaved), 0xE82D8A4Eu);
     EXPECT_EQ(s.Stack.BarColor(mnkNewMail), 0xE84C9BE8u);
+}
+
+// A card's text fits its card in at most two lines (it was clipped at the bottom): a short
+// one in the card's font, two lines smaller where they need it, and a text longer than that
+// shortened with "…".
+TEST(NotificationStack, ACardsTextFitsItsCardInTwoLines)
+{
+    TStack f;
+    const QRectF room = f.Stack.CardTextRect(0);
+    const auto height = [&](const QString& AText, const QFont& AFont) {
+        return QFontMetrics(AFont).boundingRect(room.toAlignedRect(), Qt::AlignLeft | Qt::TextWordWrap, AText).height();
+    };
+    const QString texts[] = {
+        QStringLiteral("Notiz automatisch gespeichert."),
+        QString::fromUtf8("Die Nachricht konnte nicht gesendet werden: der Server hat die Anmeldung abgelehnt."),
+        QString::fromUtf8("Die Nachricht konnte nicht gesendet werden: der Server hat die Anmeldung abgelehnt, "
+                          "weil das Kennwort abgelaufen ist, und verlangt eine neue Anmeldung im Browser des Anbieters."),
+    };
+    for (const QString& text : texts) {
+        const QFont font = f.Stack.CardFont(text);
+        const QString shown = f.Stack.CardText(text, font);
+        EXPECT_GE(font.pixelSize(), TMailNotificationStack::SmallestTextPixelSize) << text.toStdString();
+        EXPECT_LE(height(shown, font), room.height()) << text.toStdString();
+        // Two lines at most: the first line's spacing and the second's height.
+        EXPECT_LE(height(shown, font), QFontMetrics(font).lineSpacing() + QFontMetrics(font).height()) << text.toStdString();
+    }
+    EXPECT_EQ(f.Stack.CardFont(texts[0]).pixelSize(), 16);
+    EXPECT_EQ(f.Stack.CardText(texts[0], f.Stack.CardFont(texts[0])), texts[0]);
+    EXPECT_TRUE(f.Stack.CardText(texts[2], f.Stack.CardFont(texts[2])).endsWith(QString::fromUtf8("…")));
 }

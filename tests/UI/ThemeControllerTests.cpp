@@ -9,6 +9,7 @@
 
 #include "../Infrastructure/Storage/SecretServiceSession.h"
 #include "Core/DateTime.h"
+#include "Core/Ids.h"
 #include "UI/Calendar/CalendarFrame.h"
 #include "UI/Calendar/CalendarBoard.h"
 #include "UI/Calendar/CompactCalendar.h"
@@ -24,6 +25,7 @@
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QTableView>
 
 #include <gtest/gtest.h>
 
@@ -322,6 +324,124 @@ TEST_F(ThemeController, EveryPaletteGoesWhereItBelongs)
     EXPECT_EQ(form.LooseCalendar->DayTextColor(), TVelmoraThemeController::CalendarPaletteFor(vvsLight).TextColor);
     EXPECT_EQ(form.List->Palette().SelectedColor, 0xFF1264A3u);
     EXPECT_EQ(form.List->Palette().TextColor, 0xFF263746u);
+}
+
+namespace {
+
+// Pixels of AImage within a small distance of AColor (the grid's lines are drawn on pixel
+// centres, so they keep their colour).
+int PixelsOfColor(const QImage& AImage, uint32_t AColor)
+{
+    const QColor want = QColor::fromRgba(AColor);
+    int result = 0;
+    for (int y = 0; y < AImage.height(); ++y)
+        for (int x = 0; x < AImage.width(); ++x) {
+            const QColor c = AImage.pixelColor(x, y);
+            if (std::abs(c.red() - want.red()) + std::abs(c.green() - want.green()) + std::abs(c.blue() - want.blue()) < 24)
+                ++result;
+        }
+    return result;
+}
+
+Domain::TMailCalendar BoardCalendar(const char* AName)
+{
+    Domain::TMailCalendar calendar;
+    calendar.Id = Core::NewEntityId();
+    calendar.AccountId = Core::NewEntityId();
+    calendar.DisplayName = AName;
+    return calendar;
+}
+
+}
+
+// The style's calendar object reaches the calendar views through the controller: the
+// month grid is drawn in its line colour, a pane built later gets it too, its accent holds
+// against the palette, and the month picker takes its font; a child of the wrong kind
+// changes nothing, and without the object the palette's colours hold.
+TEST_F(ThemeController, TheCalendarViewsTakeTheStylesCalendarObject)
+{
+    constexpr uint32_t StyleLine = 0xFFB0007A;
+    QWidget form;
+    auto* board = new TVelCalendarBoard(&form);
+    auto* picker = new TVelCompactCalendar(&form);
+    board->setGeometry(0, 0, 700, 500);
+    board->SetViewMode(vcvmMonth);
+    board->SetCalendars({ BoardCalendar("Arbeit") });
+    TVelmoraThemeController controller(FFolder);
+    controller.FForms = [&] { return std::vector<QWidget*> { &form }; };
+    // Panes replaced by a rebuild go at the next turn of the event loop. The surface has no
+    // meta-object of its own: found by its C++ type.
+    const auto surfaces = [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        std::vector<TVelCalendarSurface*> result;
+        for (QWidget* child : board->findChildren<QWidget*>())
+            if (auto* surface = dynamic_cast<TVelCalendarSurface*>(child))
+                result.push_back(surface);
+        return result;
+    };
+    const auto grid = [&](TVelCalendarSurface* ASurface) {
+        ASurface->resize(680, 440);
+        return PixelsOfColor(ASurface->grab().toImage(), StyleLine);
+    };
+
+    ASSERT_TRUE(controller.ApplyGlobalStyle(vvsLight, false));
+    ASSERT_EQ(surfaces().size(), 1);
+    EXPECT_EQ(grid(surfaces()[0]), 0);
+    controller.ApplyPaletteToAllForms();
+    TVelCalendarSurface* surface = surfaces()[0];
+    EXPECT_EQ(surface->LineColor(), StyleLine);
+    EXPECT_EQ(surface->AccentColor(), 0xFF00A060u);
+    // Seven columns and six rows of cells: the lines run the surface's height and width.
+    EXPECT_GT(grid(surface), 2 * 440);
+    // The "text" child is a font: the palette's text colour stays.
+    EXPECT_EQ(picker->DayTextColor(), TVelmoraThemeController::CalendarPaletteFor(vvsLight).TextColor);
+    EXPECT_EQ(picker->DayFont().family(), QStringLiteral("DejaVu Serif"));
+    EXPECT_EQ(picker->DayFont().pixelSize(), 11);
+
+    // Another palette does not take the style's accent back; a second pane gets the style.
+    surface->ApplyPalette(0xFFFFFFFF, 0xFFF0F0F0, 0xFF101010, 0xFF606060, 0xFFE0E0E0, 0xFFCCE0FF, 0xFFE8F0FF, 0xFF2B579A);
+    EXPECT_EQ(surface->AccentColor(), 0xFF00A060u);
+    EXPECT_EQ(surface->LineColor(), StyleLine);
+    board->SetCalendars({ BoardCalendar("Arbeit"), BoardCalendar("Verein") });
+    for (TVelCalendarSurface* each : surfaces())
+        EXPECT_EQ(each->LineColor(), StyleLine);
+
+    // The dark style has no calendar object: its palette's line colour is drawn.
+    ASSERT_TRUE(controller.ApplyGlobalStyle(vvsDark, false));
+    controller.ApplyPaletteToAllForms();
+    for (TVelCalendarSurface* each : surfaces())
+        EXPECT_EQ(each->LineColor(), TVelmoraThemeController::CalendarPaletteFor(vvsDark).ListLineColor);
+    EXPECT_EQ(grid(surfaces()[0]), 0);
+}
+
+// The month pickers' days stand out from what they are drawn on in both looks, in the
+// calendar's sidebar and elsewhere, with the styles and with the built-in colours alone
+// (the light days of the dark look were drawn on the framework's white).
+TEST_F(ThemeController, TheMonthPickersDaysStandOutInBothLooks)
+{
+    TThemedForm form;
+    auto* plain = new TVelCompactCalendar(form.Form.get());
+    auto* sidebarPicker = dynamic_cast<TVelCompactCalendar*>(form.Calendar->findChild<QWidget*>(QStringLiteral("MiniCalendar")));
+    ASSERT_NE(sidebarPicker, nullptr);
+    const auto luma = [](QColor AColor) { return (299 * AColor.red() + 587 * AColor.green() + 114 * AColor.blue()) / 1000; };
+    for (const bool styles : { false, true })
+    for (const TVelmoraVisualStyle look : { vvsDark, vvsLight }) {
+        FEnvironment.Set("VELMORA_RESOURCE_LIBRARY", styles ? StyleLibrary() : FFolder + "/missing.so");
+        SetActiveStyle(nullptr);
+        LoadedStyleName().clear();
+        TVelmoraThemeController controller(FFolder);
+        controller.FForms = [&] { return std::vector<QWidget*> { form.Form.get() }; };
+        EXPECT_EQ(controller.ApplyGlobalStyle(look, false), styles);
+        controller.ApplyPaletteToAllForms();
+        for (TVelCompactCalendar* picker : { plain, sidebarPicker, form.LooseCalendar }) {
+            auto* view = picker->findChild<QTableView*>();
+            ASSERT_NE(view, nullptr);
+            const QColor text = QColor::fromRgba(picker->DayTextColor());
+            const QColor ground = view->palette().color(QPalette::Base);
+            EXPECT_GE(std::abs(luma(text) - luma(ground)), 100)
+                << picker->objectName().toStdString() << " " << VisualStyleText(look) << " styles " << styles;
+        }
+    }
 }
 
 TEST(ThemeHints, NameRulesComeBeforeClassRules)

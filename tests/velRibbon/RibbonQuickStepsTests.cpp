@@ -317,9 +317,15 @@ TEST_F(RibbonQuickStepsDialog, TheMoveButtonsFollowTheSelection)
     // Moving the last one down does nothing.
     EXPECT_FALSE(form.Model().Move(+1));
     EXPECT_EQ(form.Model().Order(), (std::vector<int> {0, 1, 2}));
-    // The reset button is there and does nothing.
+    // The reset button is there, does nothing and so is disabled; its caption fits whole,
+    // and the move buttons do not overlap it.
+    EXPECT_FALSE(form.ResetButton()->isEnabled());
     form.ResetButton()->click();
     EXPECT_EQ(form.Model().Order(), (std::vector<int> {0, 1, 2}));
+    EXPECT_GE(form.ResetButton()->width(), form.ResetButton()->sizeHint().width());
+    EXPECT_GE(form.MoveDownButton()->x(), form.ResetButton()->geometry().right());
+    EXPECT_GE(form.MoveUpButton()->x(), form.MoveDownButton()->geometry().right());
+    EXPECT_LE(form.MoveUpButton()->geometry().right(), form.OkButton()->x());
 
     TVelRibbonQuickStepsGroup one;
     one.QuickSteps().Add(QStringLiteral("Allein"), {});

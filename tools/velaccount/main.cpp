@@ -6,8 +6,10 @@
 //   velaccount imap --address ADDR --host HOST --port PORT [--security tls|starttls]
 //       [--user USER] [--name NAME] [--ca-folder FOLDER] < password
 //
-// --ca-folder names a folder with "cacert.pem" that is trusted for this run (a test
-// server's own certificate). An account with the same address is updated, not doubled.
+// --ca-folder names a folder with "cacert.pem" (a test server's own certificate): its
+// certificates become the anchors of that host alone ("trust/<host>.pem" in the data
+// root), for this run and for the program's later runs, and for no other host. An account
+// with the same address is updated, not doubled.
 
 #include "Core/Ids.h"
 #include "Core/Utf8.h"
@@ -49,7 +51,7 @@ int main(int argc, char** argv)
     std::getline(std::cin, password);
     try {
         if (!options["--ca-folder"].empty())
-            Infrastructure::SetTlsProgramFolder(options["--ca-folder"]);
+            Infrastructure::TrustCertificatesForHost(options["--host"], options["--ca-folder"] + "/cacert.pem");
         Infrastructure::TVelmoraContext context(
             Infrastructure::TVelmoraStorageLayout::DefaultProfileFile(), true, Infrastructure::vwpInteractive, nullptr);
         const std::string address = options["--address"];

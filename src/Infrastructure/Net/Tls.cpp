@@ -2,14 +2,17 @@
 
 #include "Core/Exceptions.h"
 #include "Core/Utf8.h"
+#include "Infrastructure/Storage/StorageLayout.h"
 
 #include <curl/curl.h>
 #include <openssl/err.h>
+#include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
 #include <array>
 #include <climits>
+#include <fstream>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -88,6 +91,7 @@ TFileStamp StampOf(const char* APath)
 // bundle or OpenSSL's default certificate file changes.
 struct TCachedStore {
     TFileStamp Bundle;
+    TFileStamp HostTrust;
     TFileStamp DefaultFile;
     X509_STORE* Store = nullptr;
 };
@@ -99,14 +103,17 @@ std::map<std::string, TCachedStore>& StoreCache()
     return *cache;
 }
 
-// A new reference to the shared store for ACaBundle (empty: the system store only).
-X509_STORE* SharedTrustStore(const std::string& ACaBundle)
+// A new reference to the shared store for ACaBundle plus AHostTrust (each empty: not
+// used). A store with host anchors is kept apart from the plain one, so those anchors
+// reach only the connections to their host.
+X509_STORE* SharedTrustStore(const std::string& ACaBundle, const std::string& AHostTrust)
 {
     const TFileStamp bundle = StampOf(ACaBundle.c_str());
+    const TFileStamp hostTrust = StampOf(AHostTrust.c_str());
     const TFileStamp defaultFile = StampOf(X509_get_default_cert_file());
     std::lock_guard lock(GStoreCacheLock);
-    TCachedStore& cached = StoreCache()[ACaBundle];
-    if (cached.Store && cached.Bundle == bundle && cached.DefaultFile == defaultFile) {
+    TCachedStore& cached = StoreCache()[ACaBundle + '\n' + AHostTrust];
+    if (cached.Store && cached.Bundle == bundle && cached.HostTrust == hostTrust && cached.DefaultFile == defaultFile) {
         X509_STORE_up_ref(cached.Store);
         return cached.Store;
     }
@@ -118,12 +125,14 @@ X509_STORE* SharedTrustStore(const std::string& ACaBundle)
         Require(X509_STORE_set_default_paths(store), "system trust store");
         if (!ACaBundle.empty())
             Require(X509_STORE_load_file(store, ACaBundle.c_str()), ACaBundle.c_str());
+        if (!AHostTrust.empty())
+            Require(X509_STORE_load_file(store, AHostTrust.c_str()), AHostTrust.c_str());
     } catch (...) {
         X509_STORE_free(store);
         throw;
     }
     X509_STORE_free(cached.Store);
-    cached = {bundle, defaultFile, store};
+    cached = {bundle, hostTrust, defaultFile, store};
     X509_STORE_up_ref(store);
     return store;
 }
@@ -140,9 +149,10 @@ CURLcode CurlSslContextCallback(CURL*, void* AContext, void* AUser)
 
 }
 
-TTlsIoHandler::TTlsIoHandler(std::string_view AHostName, std::string ACaBundle)
+TTlsIoHandler::TTlsIoHandler(std::string_view AHostName, std::string ACaBundle, std::string AHostTrust)
     : FHostName(Core::TrimCopy(AHostName))
     , FCaBundle(std::move(ACaBundle))
+    , FHostTrust(std::move(AHostTrust))
 {
     if (FHostName.empty())
         throw Core::EArgumentException("TLS host name must not be empty.");
@@ -155,7 +165,7 @@ void TTlsIoHandler::ConfigureContext(ssl_ctx_st* AContext) const
     SSL_CTX_set_verify(AContext, SSL_VERIFY_PEER, nullptr);
     SSL_CTX_set_verify_depth(AContext, VerifyDepth);
     // The context takes over the new reference.
-    SSL_CTX_set_cert_store(AContext, SharedTrustStore(FCaBundle));
+    SSL_CTX_set_cert_store(AContext, SharedTrustStore(FCaBundle, FHostTrust));
 }
 
 void TTlsIoHandler::ConfigureConnection(ssl_st* ASsl) const
@@ -194,7 +204,10 @@ std::unique_ptr<TTlsIoHandler> CreateTlsIoHandler(std::string_view AHostName)
 {
     if (Core::Trim(AHostName).empty())
         throw Core::EArgumentException("TLS host name must not be empty.");
-    return std::make_unique<TTlsIoHandler>(AHostName, FindCaBundle());
+    std::string hostTrust = HostTrustFile(AHostName);
+    if (!hostTrust.empty() && !IsRegularFile(hostTrust))
+        hostTrust.clear();
+    return std::make_unique<TTlsIoHandler>(AHostName, FindCaBundle(), std::move(hostTrust));
 }
 
 std::string TlsProgramFolder()
@@ -223,6 +236,80 @@ std::string FindCaBundle()
             return candidate;
     }
     return {};
+}
+
+namespace {
+
+// The file-name form of a host name, empty when the name cannot be one.
+std::string HostTrustName(std::string_view AHostName)
+{
+    std::string name = Core::AsciiLowerCase(Core::Trim(AHostName));
+    while (!name.empty() && name.back() == '.')
+        name.pop_back();
+    if (name.empty() || name.front() == '.')
+        return {};
+    for (char c : name) {
+        const bool allowed = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_' || c == ':';
+        if (!allowed)
+            return {};
+    }
+    return name;
+}
+
+}
+
+std::string HostTrustFile(std::string_view AHostName)
+{
+    const std::string name = HostTrustName(AHostName);
+    if (name.empty())
+        return {};
+    return TVelmoraStorageLayout::DefaultRootDirectory() + "/trust/" + name + ".pem";
+}
+
+void TrustCertificatesForHost(std::string_view AHostName, const std::string& APemFile)
+{
+    const std::string target = HostTrustFile(AHostName);
+    if (target.empty())
+        throw Core::EArgumentException(Core::FormatMessage("Ungültiger Hostname: %s", {std::string(AHostName)}));
+    // Only the certificates are copied, so nothing else the file holds (a key beside the
+    // certificate, text) lands in the trust folder.
+    std::string certificates;
+    {
+        BIO* input = BIO_new_file(APemFile.c_str(), "r");
+        if (input == nullptr)
+            throw Core::EInvalidOperation(Core::FormatMessage("Die Datei %s kann nicht gelesen werden.", {APemFile}));
+        BIO* output = BIO_new(BIO_s_mem());
+        while (X509* certificate = PEM_read_bio_X509(input, nullptr, nullptr, nullptr)) {
+            PEM_write_bio_X509(output, certificate);
+            X509_free(certificate);
+        }
+        ERR_clear_error();
+        char* data = nullptr;
+        const long length = BIO_get_mem_data(output, &data);
+        if (length > 0)
+            certificates.assign(data, static_cast<size_t>(length));
+        BIO_free(output);
+        BIO_free(input);
+    }
+    if (certificates.empty())
+        throw Core::EInvalidOperation(Core::FormatMessage("Die Datei %s enthält kein Zertifikat.", {APemFile}));
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::path(target).parent_path();
+    std::filesystem::create_directories(folder, error);
+    // Written beside the target and renamed over it, so a connection never reads half a file.
+    const std::string temporary = target + ".new";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out.write(certificates.data(), static_cast<std::streamsize>(certificates.size()));
+        out.close();
+        if (!out)
+            throw Core::EInvalidOperation(Core::FormatMessage("Die Datei %s kann nicht geschrieben werden.", {temporary}));
+    }
+    std::filesystem::rename(temporary, target, error);
+    if (error) {
+        std::filesystem::remove(temporary, error);
+        throw Core::EInvalidOperation(Core::FormatMessage("Die Datei %s kann nicht geschrieben werden.", {target}));
+    }
 }
 
 std::string TakeOpenSslErrors()

@@ -9,7 +9,11 @@
 //   name the host (RFC 6125 through X509_check_host; SNI carries the same name);
 // - trust comes from the system's store (OpenSSL's default paths) plus one CA bundle
 //   file: "cacert.pem" in the program folder when it exists, otherwise the first
-//   existing system bundle of a fixed list, otherwise none.
+//   existing system bundle of a fixed list, otherwise none;
+// - a server whose certificates no public authority issues (a test server of one's own)
+//   is trusted through a file of anchors for that host alone, "trust/<host>.pem" in the
+//   data root (TrustCertificatesForHost): its anchors take part only in connections to
+//   that host name, so they can vouch for no other server.
 
 #include <cstdint>
 #include <memory>
@@ -25,7 +29,8 @@ class TTlsIoHandler {
 public:
     // AHostName is trimmed; an empty name raises EArgumentException
     // "TLS host name must not be empty.".
-    TTlsIoHandler(std::string_view AHostName, std::string ACaBundle);
+    // AHostTrust: a file of anchors trusted for this connection only (empty: none).
+    TTlsIoHandler(std::string_view AHostName, std::string ACaBundle, std::string AHostTrust = {});
 
     // The trimmed host name the certificate must match.
     const std::string& HostName() const { return FHostName; }
@@ -33,6 +38,8 @@ public:
     std::string UriToCheck() const { return "tls://" + FHostName; }
     // The extra CA bundle file, empty when only the system store is used.
     const std::string& CaBundle() const { return FCaBundle; }
+    // The host's own anchors file, empty when the host has none.
+    const std::string& HostTrust() const { return FHostTrust; }
 
     static constexpr int VerifyDepth = 12;
     static constexpr int SecurityLevel = 2;
@@ -50,9 +57,11 @@ public:
 private:
     std::string FHostName;
     std::string FCaBundle;
+    std::string FHostTrust;
 };
 
-// A new handler for AHostName with the CA bundle of FindCaBundle.
+// A new handler for AHostName with the CA bundle of FindCaBundle and the host's own
+// anchors file when one exists.
 std::unique_ptr<TTlsIoHandler> CreateTlsIoHandler(std::string_view AHostName);
 
 // The folder of the running program without a trailing "/" (the current directory when
@@ -66,6 +75,16 @@ void SetTlsProgramFolder(std::string AFolder);
 // "/etc/ssl/certs/ca-certificates.crt", "/etc/pki/tls/certs/ca-bundle.crt",
 // "/etc/ssl/ca-bundle.pem", "/etc/ssl/cert.pem"; else empty.
 std::string FindCaBundle();
+
+// "<data root>/trust/<host>.pem" for AHostName (trimmed, lower-cased, without a final
+// "."), whether or not it exists; empty for a name that cannot be a file name of that
+// folder (empty, starting with ".", or holding characters other than letters, digits and
+// ".-_:").
+std::string HostTrustFile(std::string_view AHostName);
+// Makes the certificates of the PEM file APemFile the host's own anchors (replacing
+// earlier ones). Raises EArgumentException for a host name HostTrustFile refuses and
+// EInvalidOperation when the file holds no certificate or cannot be written.
+void TrustCertificatesForHost(std::string_view AHostName, const std::string& APemFile);
 
 // The text of the last OpenSSL errors of this thread (the queue is emptied), for
 // messages; empty when there are none.

@@ -421,6 +421,13 @@ void TVelCalendarBoard::ApplyPalette(uint32_t ASurfaceColor, uint32_t ASecondary
     UpdateTabHighlight();
 }
 
+void TVelCalendarBoard::SetStyle(const TVelCalendarStyle& AStyle)
+{
+    FStyle = AStyle;
+    for (const auto& pane : FPanes)
+        pane->Surface->SetStyle(FStyle);
+}
+
 void TVelCalendarBoard::ApplyPanePalette(TCalendarPane& APane)
 {
     for (const auto& tab : APane.Tabs) {
@@ -433,6 +440,7 @@ void TVelCalendarBoard::ApplyPanePalette(TCalendarPane& APane)
         tab->CloseButton->setPalette(close);
         static_cast<TAccentBar*>(tab->Accent)->SetColor(CalendarColor(tab->Calendar));
     }
+    APane.Surface->SetStyle(FStyle);
     APane.Surface->ApplyPalette(FSurfaceColor, FSecondaryColor, FTextColor, FMutedTextColor, FLineColor, FSelectedColor,
         FHoverColor, FAccentColor);
 }

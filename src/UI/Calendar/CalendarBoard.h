@@ -117,6 +117,8 @@ public:
     void ApplyPalette(uint32_t ASurfaceColor, uint32_t ASecondaryColor, uint32_t ATextColor, uint32_t AMutedTextColor,
         uint32_t ALineColor, uint32_t ASelectedColor, uint32_t AHoverColor, uint32_t AAccentColor);
     uint32_t SecondaryColor() const { return FSecondaryColor; }
+    // The active style's overrides for every pane's surface, the ones built later included.
+    void SetStyle(const TVelCalendarStyle& AStyle);
     void ApplyLocalization(const Core::TVelmoraLocalizationCatalog* ACatalog);
     bool OverlayCalendar(const Core::TEntityId& ACalendarId, const Core::TEntityId& ATargetCalendarId);
     bool SeparateCalendar(const Core::TEntityId& ACalendarId);
@@ -209,6 +211,7 @@ private:
     uint32_t FSelectedColor = 0xFFCFE8F6;
     uint32_t FHoverColor = 0xFFE5F3FB;
     uint32_t FAccentColor = 0xFF2B579A;
+    TVelCalendarStyle FStyle;
     Core::TEntityId FDragCalendarId;
     bool FInternalDragHandled = false;
     bool FDestroying = false;

@@ -673,7 +673,7 @@ void TVelCalendarFrame::UpdateSelectionDetails()
 {
     FSelectionDateLabel->setText(QString::fromStdString(FormatDate("dddd, d. mmmm yyyy", FCalendarSurface->SelectedDateTime())));
     TAppointment selected;
-    std::string details = "Doppelklick erstellt einen neuen Termin";
+    std::string details = LocalizedDesignText("Doppelklick erstellt einen neuen Termin");
     if (FCalendarSurface->TryGetSelectedAppointment(selected)) {
         if (selected.IsAllDay)
             details = "Ganztägig  ·  " + selected.Subject;

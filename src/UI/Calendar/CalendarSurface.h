@@ -100,6 +100,7 @@ public:
     const std::vector<Domain::TAppointment>& Appointments() const { return FAppointments; }
     uint32_t AccentColor() const { return FAccentColor; }
     uint32_t SecondaryColor() const { return FSecondaryColor; }
+    uint32_t LineColor() const { return FLineColor; }
 
     // Geometry.
     Core::TDateTime RangeStart() const;

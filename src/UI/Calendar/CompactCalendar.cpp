@@ -2,13 +2,28 @@
 
 #include "UI/Views/ListText.h"
 
+#include <QtGui/QFontInfo>
+#include <QtGui/QFontMetrics>
 #include <QtGui/QPainter>
 #include <QtGui/QTextCharFormat>
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QStyle>
+#include <QtWidgets/QTableView>
 
 #include <algorithm>
 #include <cmath>
 
 namespace Velmora::UI {
+
+namespace {
+
+QTableView* CalendarView(const QCalendarWidget* ACalendar)
+{
+    return ACalendar->findChild<QTableView*>(QStringLiteral("qt_calendar_calendarview"));
+}
+
+}
+
 
 TVelCompactCalendar::TVelCompactCalendar(QWidget* AParent)
     : QCalendarWidget(AParent)
@@ -26,6 +41,21 @@ void TVelCompactCalendar::ApplyPalette(uint32_t ATextColor)
     FPaletteTextColorAssigned = true;
     ApplyCompactStyle();
     update();
+}
+
+void TVelCompactCalendar::SetSurfaceColor(uint32_t AColor)
+{
+    // Set on the day view itself too: under a style sheet of an ancestor it keeps a palette
+    // of its own.
+    QTableView* view = CalendarView(this);
+    for (QWidget* widget : { static_cast<QWidget*>(this), static_cast<QWidget*>(view), view ? view->viewport() : nullptr }) {
+        if (widget == nullptr)
+            continue;
+        QPalette colors = widget->palette();
+        for (const QPalette::ColorRole role : { QPalette::Base, QPalette::AlternateBase, QPalette::Window })
+            colors.setColor(role, QColor::fromRgba(AColor));
+        widget->setPalette(colors);
+    }
 }
 
 void TVelCompactCalendar::SetStyle(const TVelCalendarStyle& AStyle)
@@ -70,11 +100,82 @@ uint32_t TVelCompactCalendar::DayTextColor() const
 
 void TVelCompactCalendar::ApplyCompactStyle()
 {
+    // The framework sizes its columns to a minimum that leaves eight of them (week numbers
+    // and seven days) wider than a sidebar; they shrink with the picker instead, so that the
+    // last weekday is never cut off.
+    if (QTableView* view = CalendarView(this)) {
+        view->horizontalHeader()->setMinimumSectionSize(1);
+        view->verticalHeader()->setMinimumSectionSize(1);
+    }
+    FitWeekdayHeader();
+}
+
+QFont TVelCompactCalendar::HeaderFont() const { return headerTextFormat().font(); }
+
+int TVelCompactCalendar::DayColumnTextRoom() const
+{
+    const QTableView* view = CalendarView(this);
+    if (view == nullptr)
+        return 0;
+    const int columns = verticalHeaderFormat() == QCalendarWidget::NoVerticalHeader ? 7 : 8;
+    const int width = view->width() - 2 * view->frameWidth();
+    // The item delegate keeps a focus-frame margin and one pixel at either side.
+    const int margin = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
+    return width / columns - margin;
+}
+
+void TVelCompactCalendar::FitWeekdayHeader()
+{
     // The header (weekday names) follows the day texts' font and colour.
+    QFont font = DayFont();
+    const int room = DayColumnTextRoom();
+    const auto widest = [this](const QFont& AFont) {
+        const QFontMetrics metrics(AFont);
+        int result = 0;
+        for (int day = 1; day <= 7; ++day)
+            result = std::max(result, metrics.horizontalAdvance(locale().dayName(day, QLocale::ShortFormat)));
+        return result;
+    };
+    QCalendarWidget::HorizontalHeaderFormat format = QCalendarWidget::ShortDayNames;
+    if (room > 0 && widest(font) > room) {
+        const int start = font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize();
+        int size = start;
+        QFont smaller = font;
+        while (size > SmallestHeaderPixelSize) {
+            smaller.setPixelSize(--size);
+            if (widest(smaller) <= room)
+                break;
+        }
+        if (widest(smaller) <= room)
+            font = smaller;
+        else
+            format = QCalendarWidget::SingleLetterDayNames;
+    }
+    if (horizontalHeaderFormat() != format)
+        setHorizontalHeaderFormat(format);
     QTextCharFormat header;
-    header.setFont(DayFont());
+    header.setFont(font);
     header.setForeground(QColor::fromRgba(DayTextColor()));
-    setHeaderTextFormat(header);
+    if (header != headerTextFormat())
+        setHeaderTextFormat(header);
+}
+
+void TVelCompactCalendar::resizeEvent(QResizeEvent* AEvent)
+{
+    QCalendarWidget::resizeEvent(AEvent);
+    FitWeekdayHeader();
+}
+
+void TVelCompactCalendar::changeEvent(QEvent* AEvent)
+{
+    QCalendarWidget::changeEvent(AEvent);
+    // The framework starts the week on the new locale's first day; the picker's weeks are
+    // those of the board and of the week numbers, from Monday.
+    if (AEvent->type() == QEvent::LocaleChange && firstDayOfWeek() != Qt::Monday)
+        setFirstDayOfWeek(Qt::Monday);
+    if (AEvent->type() == QEvent::FontChange || AEvent->type() == QEvent::LocaleChange
+        || AEvent->type() == QEvent::StyleChange)
+        FitWeekdayHeader();
 }
 
 void TVelCompactCalendar::paintCell(QPainter* APainter, const QRect& ARect, QDate ADate) const

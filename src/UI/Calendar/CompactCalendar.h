@@ -23,6 +23,9 @@ public:
     explicit TVelCompactCalendar(QWidget* AParent = nullptr);
 
     void ApplyPalette(uint32_t ATextColor);
+    // The colour the days are drawn on: that of the area the picker sits in, so that the
+    // palette's text colour stands out on it in either look.
+    void SetSurfaceColor(uint32_t AColor);
     // The style's "compactfont" (else its body font) and "text" colour.
     void SetStyle(const TVelCalendarStyle& AStyle);
     // 0 for values of 0 or less (the style's size), else clamped to 6 … 32.
@@ -35,11 +38,22 @@ public:
     // The opacity a day item drawn at AOpacity is shown with.
     static float DayOpacity(float AOpacity) { return AOpacity < MinimumDayOpacity ? MinimumDayOpacity : AOpacity; }
 
+    // The weekday names are shown whole: in the day font, or smaller down to this size
+    // where a column is too narrow for them, or else as single letters in the day font.
+    static constexpr int SmallestHeaderPixelSize = 10;
+    // What the weekday header is drawn with now.
+    QFont HeaderFont() const;
+    // The room for a text in one day column of the view as laid out now.
+    int DayColumnTextRoom() const;
+
 protected:
     void paintCell(QPainter* APainter, const QRect& ARect, QDate ADate) const override;
+    void resizeEvent(QResizeEvent* AEvent) override;
+    void changeEvent(QEvent* AEvent) override;
 
 private:
     void ApplyCompactStyle();
+    void FitWeekdayHeader();
 
     float FCompactFontSize = 0;
     uint32_t FPaletteTextColor = 0xFF14263B;

@@ -5,9 +5,11 @@
 #include "Infrastructure/Context/Context.h"
 #include "UI/Mail/ReadingPane.h"
 #include "UI/Mail/ReadingPaneController.h"
+#include "UI/Modules/ModuleNavigationFrame.h"
 #include "UI/Views/FolderTree.h"
 #include "UI/Views/MessageList.h"
 #include "UI/Views/UiLocalization.h"
+#include "velDockManager/AutoHide.h"
 #include "velDockManager/Manager.h"
 #include "velDockManager/Panel.h"
 
@@ -73,6 +75,7 @@ TVelmoraFrame::TVelmoraFrame(QWidget* AParent)
     : QWidget(AParent)
 {
     setObjectName(QStringLiteral("MailFrame"));
+    SetDesignClassName(this, "TVelmoraFrame");
     MarkAsFrame(this);
     auto* root = new QVBoxLayout(this);
     root->setObjectName(QStringLiteral("RootLayout"));
@@ -87,9 +90,13 @@ TVelmoraFrame::TVelmoraFrame(QWidget* AParent)
     // Folder pane.
     FFolderPane = new QWidget(this);
     FFolderPane->setObjectName(QStringLiteral("FolderPane"));
-    auto* folderLayout = new QHBoxLayout(FFolderPane);
+    auto* folderColumn = new QVBoxLayout(FFolderPane);
+    folderColumn->setContentsMargins(0, 0, 0, 0);
+    folderColumn->setSpacing(0);
+    auto* folderLayout = new QHBoxLayout;
     folderLayout->setContentsMargins(0, 0, 0, 0);
     folderLayout->setSpacing(0);
+    folderColumn->addLayout(folderLayout, 1);
     FFolderTree = new TVelmoraFolderTree(FFolderPane);
     FFolderTree->setObjectName(QStringLiteral("FolderTree"));
     auto* folderScroll = new QScrollBar(Qt::Vertical, FFolderPane);
@@ -97,6 +104,14 @@ TVelmoraFrame::TVelmoraFrame(QWidget* AParent)
     FFolderTree->SetScrollBar(folderScroll);
     folderLayout->addWidget(FFolderTree, 1);
     folderLayout->addWidget(folderScroll);
+    // The module switcher below the folders; a click only reports the module.
+    FModuleNavigation = new TVelModuleNavigationFrame(FFolderPane);
+    FModuleNavigation->SetActiveModule(vmmMail);
+    FModuleNavigation->OnModuleSelected = [this](QObject*, TVelmoraModule AModule) {
+        if (OnModuleSelected)
+            OnModuleSelected(this, AModule);
+    };
+    DockModuleNavigationInFolderPane();
 
     // Message pane.
     FMessagePane = new QWidget(this);
@@ -183,6 +198,7 @@ TVelmoraFrame::TVelmoraFrame(QWidget* AParent)
     TReadingPaneHost host;
     host.TryGetSelectedMessage = [this](Domain::TMailMessage& AMessage) { return TryGetSelectedMessageSummary(AMessage); };
     host.KeyboardNavigating = [this] { return FMessageList->KeyboardNavigationActive(); };
+    host.SelectionChosen = [this] { return FMessageList->Model().SelectionChosen(); };
     host.TryGetLoadedMessage = [this](const Core::TEntityId& AId, Domain::TMailMessage& AMessage) {
         for (const Domain::TMailMessage& message : Messages())
             if (message.Id == AId) {
@@ -223,11 +239,15 @@ TVelmoraFrame::TVelmoraFrame(QWidget* AParent)
     root->addWidget(FDockManager, 1);
     ConfigureDockPanels();
     FDockManager->OnLayoutChanged = [this](velDockManager::TvelDockManager*) {
-        if (FDestroying || FConfiguringDock)
+        if (FDestroying)
+            return;
+        PlaceModuleNavigation();
+        if (FConfiguringDock)
             return;
         if (OnLayoutChanged)
             OnLayoutChanged();
     };
+    PlaceModuleNavigation();
 
     // The combo has no items yet, so the scope falls back to the current mailbox.
     FSearchScopeCombo->setCurrentIndex(0);
@@ -478,6 +498,43 @@ void TVelmoraFrame::LoadDockLayout()
     FDockLayoutRestored = restored;
     FRestoreDockLayoutPending = restored;
     AppendMailFrameTrace(restored ? "MAIL_DOCK_LAYOUT_LOAD_RESTORED" : "MAIL_DOCK_LAYOUT_LOAD_DEFAULT");
+    PlaceModuleNavigation();
+}
+
+void TVelmoraFrame::PlaceModuleNavigation()
+{
+    if (FModuleNavigation == nullptr || FDockManager == nullptr)
+        return;
+    if (FDockManager->Layout().IsAutoHidden("mail-folders"))
+        for (const auto side : { velDockManager::dkLeft, velDockManager::dkRight }) {
+            velDockManager::TvelDockAutoHideStrip* strip = FDockManager->AutoHideStrip(side);
+            if (strip == nullptr || strip->TabRectOf("mail-folders").isEmpty())
+                continue;
+            if (auto* layout = FFolderPane->layout())
+                layout->removeWidget(FModuleNavigation);
+            FModuleNavigation->setParent(strip);
+            FModuleNavigation->SetCompactVertical(true);
+            FModuleNavigation->setFixedHeight(160);
+            FModuleNavigation->setGeometry(0, std::max(0, strip->height() - 160), strip->width(), 160);
+            FModuleNavigation->show();
+            FModuleNavigation->raise();
+            return;
+        }
+    DockModuleNavigationInFolderPane();
+}
+
+void TVelmoraFrame::DockModuleNavigationInFolderPane()
+{
+    if (FModuleNavigation == nullptr || FFolderPane == nullptr)
+        return;
+    if (FModuleNavigation->parentWidget() != FFolderPane)
+        FModuleNavigation->setParent(FFolderPane);
+    if (auto* layout = qobject_cast<QBoxLayout*>(FFolderPane->layout()); layout && layout->indexOf(FModuleNavigation) < 0)
+        layout->addWidget(FModuleNavigation);
+    FModuleNavigation->SetCompactVertical(false);
+    FModuleNavigation->setFixedHeight(38);
+    FModuleNavigation->show();
+    FModuleNavigation->raise();
 }
 
 void TVelmoraFrame::SaveDockLayout()
@@ -663,6 +720,8 @@ void TVelmoraFrame::RequestMessageListLoad(int32_t ADelayMs, bool AForeground)
     Domain::TMailMessage selected;
     if (model.TryGetSelectedMessage(selected))
         FPending.SelectionId = selected.Id;
+    else
+        FPending.KeepEmptySelection = !Messages().empty() && FListFolderId == FFolderId;
     FPending.UnreadOnly = model.UnreadOnly();
     FPending.ListSortField = model.SortField();
     FPending.SortField = MailSortFieldOf(model.SortField());
@@ -857,8 +916,11 @@ void TVelmoraFrame::ApplyMessageListLoadResult(TVelWorkerJob* AJob, const TListR
     }
     FMessageList->ApplySnapshot(std::move(messages), std::move(texts), ARequest.Append, ARequest.SelectionId);
     UpdateCountLabel();
-    if (!ARequest.Append)
-        SelectRowAfterLoad(ARequest);
+    if (!ARequest.Append) {
+        FListFolderId = ARequest.FolderId;
+        if (!ARequest.KeepEmptySelection || FMessageList->Model().SelectedIndex() >= 0)
+            SelectRowAfterLoad(ARequest);
+    }
     StoreFolderViewCache();
     QueueSenderAvatarLoad();
     if (OnMessageCountsChanged)

@@ -17,6 +17,7 @@
 #include "UI/Mail/FolderCommandKinds.h"
 #include "UI/Mail/SenderAvatars.h"
 #include "UI/Mail/WorkerJob.h"
+#include "UI/Shell/ViewPreferences.h"
 #include "UI/Views/FolderTreeModel.h"
 #include "UI/Views/MessageListModel.h"
 
@@ -46,6 +47,7 @@ namespace Velmora::UI {
 
 class TVelmoraFolderTree;
 class TVelmoraMessageList;
+class TVelModuleNavigationFrame;
 class TVelmoraReadingPane;
 class TReadingPaneController;
 
@@ -261,6 +263,13 @@ public:
     int32_t AppliedFolderCountResults() const { return FAppliedFolderCountResults; }
     int32_t DiscardedFolderCountResults() const { return FDiscardedFolderCountResults; }
 
+    // The module switcher at the bottom of the folder pane, or on the auto-hide strip that
+    // holds the folder pane's tab; its choice goes to the host through OnModuleSelected.
+    TVelModuleNavigationFrame* ModuleNavigation() const { return FModuleNavigation; }
+    void PlaceModuleNavigation();
+    void DockModuleNavigationInFolderPane();
+    std::function<void(QObject*, TVelmoraModule)> OnModuleSelected;
+
     std::function<void()> OnFolderChanged;
     std::function<void()> OnLayoutChanged;
     std::function<void()> OnMessageCountsChanged;
@@ -298,6 +307,9 @@ private:
         bool ProgressiveCount = false;
         TVelmoraBoundaryLoad Boundary = mblNone;
         int32_t KnownTotal = -1;
+        // Asked while the list showed this folder with no message selected (the selected
+        // one left under the unread filter): the result selects none either.
+        bool KeepEmptySelection = false;
     };
     struct TListResult {
         std::vector<Domain::TMailMessage> Messages;
@@ -360,10 +372,13 @@ private:
     QWidget* FMessagePane = nullptr;
     QWidget* FReadingPane = nullptr;
     TVelmoraFolderTree* FFolderTree = nullptr;
+    TVelModuleNavigationFrame* FModuleNavigation = nullptr;
     TVelmoraMessageList* FMessageList = nullptr;
     QScrollBar* FMessageScrollBar = nullptr;
     QLabel* FFolderTitleLabel = nullptr;
     QLabel* FMessageCountLabel = nullptr;
+    // The folder whose messages the list holds (the last whole page applied).
+    Core::TEntityId FListFolderId;
     QLineEdit* FSearchEdit = nullptr;
     QComboBox* FSearchScopeCombo = nullptr;
     QLabel* FEmptyMessageLabel = nullptr;

@@ -19,6 +19,8 @@
 #include "UI/Views/FolderTree.h"
 #include "UI/Views/MessageList.h"
 #include "UI/Views/UiLocalization.h"
+#include "velDockManager/Manager.h"
+#include "velDockManager/Panel.h"
 
 #include <QtCore/QTimer>
 #include <QtGui/QAction>
@@ -106,6 +108,12 @@ void TVelmoraFrame::ApplyMessageReadState(const Core::TEntityId& AMessageId, boo
     // The list's record is the frame's: it changes there.
     FMessageList->Model().SetMessageRead(static_cast<int32_t>(index), AIsRead);
     FMessageList->update();
+    // Under the unread filter the row leaves the list or comes back: the count is the
+    // count of the rows shown.
+    if (FMessageList->Model().UnreadOnly()) {
+        FTotalMessageCount = std::max(0, FTotalMessageCount + (AIsRead ? -1 : 1));
+        UpdateCountLabelTotal();
+    }
     Domain::TMailMessage selected;
     if (TryGetSelectedMessageSummary(selected) && selected.Id == AMessageId)
         UpdateMessageCommandTexts(Messages()[index]);
@@ -435,6 +443,15 @@ void TVelmoraFrame::RefreshAfterSynchronization(bool ASignalWhenApplied)
 
 void TVelmoraFrame::RefreshLocalization()
 {
+    const std::pair<const char*, std::pair<const char*, const char*>> panels[] = {
+        { "mail-folders", { "mailFrame.dock.folders", "Ordner" } },
+        { "mail-list", { "mailFrame.dock.messages", "Nachrichten" } },
+        { "mail-preview", { "mailFrame.dock.preview", "Vorschau" } },
+    };
+    if (FDockManager != nullptr)
+        for (const auto& [id, caption] : panels)
+            if (velDockManager::TvelDockPanel* panel = FDockManager->FindPanel(id))
+                panel->SetCaption(LocalizedText(caption.first, caption.second));
     Item(FMessageContextMenu, "SendToOneNoteContextItem")
         ->setText(LocalizedQText("mailFrame.sendToOneNote", "An Notizdienst senden"));
     Item(FMessageContextMenu, "VotingInformationContextItem")

@@ -1,5 +1,7 @@
 #include "UI/Mail/ReadingPane.h"
 
+#include <QtGui/QPainter>
+
 #include "UI/Mail/ReadingPaneViewer.h"
 #include "UI/Views/AttachmentStrip.h"
 #include "UI/Views/MailSenderAvatar.h"
@@ -23,7 +25,7 @@ namespace {
 
 QLabel* MakeLabel(QWidget* AParent, const char* AName)
 {
-    auto* label = new QLabel(AParent);
+    auto* label = new TVelElidingLabel(AParent);
     label->setObjectName(QString::fromLatin1(AName));
     label->setTextFormat(Qt::PlainText);
     label->setMinimumWidth(1);
@@ -32,6 +34,33 @@ QLabel* MakeLabel(QWidget* AParent, const char* AName)
 
 QString Q(const std::string& AText) { return QString::fromStdString(AText); }
 
+}
+
+TVelElidingLabel::TVelElidingLabel(QWidget* AParent)
+    : QLabel(AParent)
+{
+}
+
+QString TVelElidingLabel::ShownText() const
+{
+    const int room = contentsRect().width() - 2 * margin();
+    const QString full = text();
+    if (wordWrap() || room <= 0 || fontMetrics().horizontalAdvance(full) <= room)
+        return full;
+    return fontMetrics().elidedText(full, Qt::ElideRight, room);
+}
+
+void TVelElidingLabel::paintEvent(QPaintEvent* AEvent)
+{
+    const QString shown = ShownText();
+    if (shown == text()) {
+        QLabel::paintEvent(AEvent);
+        return;
+    }
+    QPainter painter(this);
+    painter.setFont(font());
+    painter.setPen(palette().color(foregroundRole()));
+    painter.drawText(contentsRect().adjusted(margin(), margin(), -margin(), -margin()), static_cast<int>(alignment()), shown);
 }
 
 TVelmoraReadingPane::TVelmoraReadingPane(QWidget* AParent)
@@ -99,14 +128,10 @@ TVelmoraReadingPane::TVelmoraReadingPane(QWidget* AParent)
     bar->setContentsMargins(12, 0, 8, 0);
     bar->setSpacing(8);
     FRemoteImagesLabel = MakeLabel(FRemoteImagesPanel, "RemoteImagesLabel");
-    FRemoteImagesText = LocalizedQText(
-        "mailFrame.remoteImagesBlocked", "Externe Bilder wurden zum Schutz Ihrer Privatsph\xC3\xA4re blockiert.");
-    FRemoteImagesLabel->setText(FRemoteImagesText);
-    FRemoteImagesLabel->setToolTip(FRemoteImagesText);
     FRemoteImagesLabel->installEventFilter(this);
     FLoadRemoteImagesButton = new QToolButton(FRemoteImagesPanel);
     FLoadRemoteImagesButton->setObjectName(QStringLiteral("LoadRemoteImagesButton"));
-    FLoadRemoteImagesButton->setText(LocalizedQText("mailFrame.downloadImages", "Bilder herunterladen"));
+    RefreshLocalization();
     FLoadRemoteImagesButton->setAutoRaise(true);
     connect(FLoadRemoteImagesButton, &QToolButton::clicked, this, [this] {
         if (OnLoadRemoteImages)
@@ -250,6 +275,16 @@ bool TVelmoraReadingPane::CopyHeaderValue(QLabel* ALabel)
         return false;
     QGuiApplication::clipboard()->setText(ALabel->text());
     return true;
+}
+
+void TVelmoraReadingPane::RefreshLocalization()
+{
+    FRemoteImagesText = LocalizedQText(
+        "mailFrame.remoteImagesBlocked", "Externe Bilder wurden zum Schutz Ihrer Privatsph\xC3\xA4re blockiert.");
+    FRemoteImagesLabel->setText(FRemoteImagesLabel->fontMetrics().elidedText(
+        FRemoteImagesText, Qt::ElideRight, std::max(1, FRemoteImagesLabel->width())));
+    FRemoteImagesLabel->setToolTip(FRemoteImagesText);
+    FLoadRemoteImagesButton->setText(LocalizedQText("mailFrame.downloadImages", "Bilder herunterladen"));
 }
 
 bool TVelmoraReadingPane::eventFilter(QObject* AObject, QEvent* AEvent)

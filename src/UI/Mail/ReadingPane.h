@@ -5,14 +5,15 @@
 // blocked remote images, the centred label and the body. A thin view: what it shows is
 // decided by TReadingPaneController.
 
+#include "UI/Views/UiLocalization.h"
 #include "UI/Mail/ReadingPaneController.h"
 
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QWidget>
 
 #include <functional>
 #include <memory>
 
-class QLabel;
 class QMenu;
 class QToolButton;
 class QVBoxLayout;
@@ -23,7 +24,19 @@ class TMailSenderAvatar;
 class TVelmoraAttachmentStrip;
 class TViewerReadingPaneBody;
 
-class TVelmoraReadingPane final : public QWidget, public IReadingPaneView {
+// A header line: its text stays whole (copying takes it), but it is drawn shortened with
+// "…" where the pane is narrower than the text. Its tooltip stays the theme's hint.
+class TVelElidingLabel final : public QLabel {
+public:
+    explicit TVelElidingLabel(QWidget* AParent = nullptr);
+    // What is drawn at the current width.
+    QString ShownText() const;
+
+protected:
+    void paintEvent(QPaintEvent* AEvent) override;
+};
+
+class TVelmoraReadingPane final : public QWidget, public IReadingPaneView, public IVelLocalizationRefresh {
 public:
     explicit TVelmoraReadingPane(QWidget* AParent = nullptr);
     ~TVelmoraReadingPane() override;
@@ -40,6 +53,9 @@ public:
     void SetRemoteImagesBarVisible(bool AVisible) override;
     void ShowCentreLabel(const std::string& AText) override;
     void HideCentreLabel() override;
+
+    // The remote-image bar's texts in the current language.
+    void RefreshLocalization() override;
 
     // Reading font size in points, clamped to 8..32; sets the header's fonts and heights.
     void SetReadingFontSize(float ASize);

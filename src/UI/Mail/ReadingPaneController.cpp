@@ -510,6 +510,8 @@ void TReadingPaneController::ArmReadMark(const Domain::TMailMessage& AMessage)
     FPendingReadId.clear();
     if (!FMarkReadInReadingPane || FReadingPaneOff || AMessage.IsRead)
         return;
+    if (FHost.SelectionChosen && !FHost.SelectionChosen())
+        return;
     if (FMarkReadDelayMs > 0) {
         FPendingReadId = AMessage.Id;
         FReadMarkTimer->Start(std::clamp(FMarkReadDelayMs, 1, 30000));
@@ -526,7 +528,7 @@ void TReadingPaneController::ReadMarkTimerTimer()
     FPendingReadId.clear();
     Domain::TMailMessage selected;
     if (FReadingPaneOff || !Core::IsEntityId(id) || !FHost.TryGetSelectedMessage || !FHost.TryGetSelectedMessage(selected)
-        || selected.Id != id)
+        || selected.Id != id || (FHost.SelectionChosen && !FHost.SelectionChosen()))
         return;
     if (id != FPendingPreviewId && id != FDisplayedPreviewId)
         return;

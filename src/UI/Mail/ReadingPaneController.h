@@ -154,6 +154,9 @@ struct TReadingPaneHost {
     // The loaded list row of a message (its sender photo comes from there).
     std::function<bool(const Core::TEntityId&, Domain::TMailMessage&)> TryGetLoadedMessage;
     std::function<void(const Core::TEntityId&)> MarkMessageReadImmediately;
+    // Whether the list's selected row is one the user chose (false: the list put it there
+    // itself, and it is never marked read for being shown).
+    std::function<bool()> SelectionChosen;
 };
 
 // Whether the message's From address counts as verified for the trusted senders of the

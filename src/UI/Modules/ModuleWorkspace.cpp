@@ -87,6 +87,13 @@ void TVelModuleWorkspace::BeginDestroy()
             delete panel.Content;
 }
 
+void TVelModuleWorkspace::RefreshCaptions()
+{
+    for (const auto& entry : FConfig.Panels)
+        if (velDockManager::TvelDockPanel* panel = FDockManager->FindPanel(entry.Id))
+            panel->SetCaption(LocalizedText(entry.CaptionKey, entry.CaptionFallback));
+}
+
 void TVelModuleWorkspace::ConfigureDockWorkspace()
 {
     if (FDestroying || FDockManager->FindPanel(FConfig.NavigationPanelId) != nullptr)

@@ -74,6 +74,8 @@ public:
     float SidebarWidth() const;
     void RestoreSidebarWidth(int AWidth);
     void PlaceModuleNavigation();
+    // The panels' captions in the current language (after a language change).
+    void RefreshCaptions();
     // The frame is going away: save the profile once more and put the switcher back.
     void BeginDestroy();
 

@@ -7,6 +7,12 @@
 #include "Core/Ids.h"
 #include "Core/Utf8.h"
 #include "UI/Dialogs/WindowSizing.h"
+#include "velRibbon/Button/RibbonButton.h"
+#include "velRibbon/Group/Group.h"
+#include "velRibbon/Ribbon/Ribbon.h"
+#include "velRibbon/Ribbon/Styler.h"
+#include "velRibbon/Window/RibbonLayout.h"
+#include "velRibbon/Window/StatusBar.h"
 
 #include <QtCore/QLocale>
 #include <QtCore/QTimer>
@@ -363,61 +369,88 @@ TVelNoteDialog::TVelNoteDialog(QWidget* AParent)
     FEditor = std::make_unique<TVelNoteEditor>(std::make_unique<TQtNoteTimer>(FAutoSaveTimer));
     connect(FAutoSaveTimer, &QTimer::timeout, this, [this] { FEditor->SaveIfDirty(); });
 
-    auto* root = new QVBoxLayout(this);
+    // A ribbon window: the ribbon is the caption bar (drag, double-click, window buttons),
+    // the window layout the border and the resize edges, the status bar the bottom edge
+    // with its size grip.
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    FWindowLayout = new velRibbon::TVelRibbonLayout(this);
+    FWindowLayout->setObjectName(QStringLiteral("RibbonLayout"));
+    FWindowLayout->SetBorderColor(0xFFD0D0D0);
+    FWindowLayout->SetResizeBorderThickness(6);
+    FWindowLayout->SetSurfaceColor(0xFFFFFFFF);
+    outer->addWidget(FWindowLayout);
+    auto* root = new QVBoxLayout(FWindowLayout);
     root->setContentsMargins(1, 1, 1, 1);
     root->setSpacing(0);
-    // The command band: caption, then the note page's buttons and the insert page's one.
-    auto* band = new QWidget(this);
-    band->setObjectName(QStringLiteral("Ribbon"));
-    band->setStyleSheet(QStringLiteral("#Ribbon{background:#0072C6} QLabel{color:#FFFFFF} QToolButton{color:#FFFFFF;background:transparent;"
-                                       "border:1px solid transparent;padding:3px 6px} QToolButton:checked{border-color:#FFFFFF}"
-                                       "QToolButton:disabled{color:#9CC3E6}"));
-    auto* bandLayout = new QVBoxLayout(band);
-    bandLayout->setContentsMargins(10, 4, 10, 6);
-    FRibbonCaption = new QLabel(QStringLiteral("Unbenannt – Notiz"), band);
-    FRibbonCaption->setObjectName(QStringLiteral("RibbonCaption"));
-    FRibbonCaption->setFixedHeight(30);
-    FRibbonCaption->setAlignment(Qt::AlignCenter);
-    bandLayout->addWidget(FRibbonCaption);
-    auto* buttons = new QHBoxLayout();
-    bandLayout->addLayout(buttons);
-    auto button = [&](const char* AName, const char* AText, bool ACheckable = false) {
-        auto* result = new QToolButton(band);
+
+    FRibbon = new velRibbon::TVelRibbon(FWindowLayout);
+    FRibbon->setObjectName(QStringLiteral("Ribbon"));
+    FRibbon->SetAppButtonVisible(false);
+    FRibbon->SetCaption(QStringLiteral("Unbenannt – Notiz"));
+    FRibbon->SetCaptionHeight(30);
+    FRibbon->SetHeaderTextColor(0xFFFFFFFF);
+    FRibbon->SetShowWindowButtons(true);
+    // The note window has no help of its own.
+    FRibbon->SetHelpButtonVisible(false);
+    FRibbon->SetStyle(velRibbon::vrsStyle2026White);
+    FRibbon->SetUseAsFormCaption(true);
+    FRibbon->SetUseStyleGlyphColors(true);
+    auto page = [&](const char* AName, const char* ACaption, int AIndex) {
+        auto* result = new velRibbon::TVelRibbonPage(FRibbon);
         result->setObjectName(QString::fromLatin1(AName));
-        result->setText(QString::fromUtf8(AText));
-        result->setCheckable(ACheckable);
-        buttons->addWidget(result);
-        FButtons.push_back(result);
+        result->SetCaption(QString::fromUtf8(ACaption));
+        result->SetTabIndex(AIndex);
+        FPages.push_back(result);
         return result;
     };
-    QToolButton* save = button("SaveButton", "Speichern && schliessen");
-    QToolButton* cancel = button("CancelButton", "Schliessen");
-    QToolButton* remove = button("DeleteButton", "Loeschen");
-    buttons->addSpacing(16);
-    const std::pair<const char*, const char*> colours[] = { { "YellowButton", "Gelb" }, { "BlueButton", "Blau" },
-        { "GreenButton", "Gruen" }, { "PinkButton", "Rosa" } };
-    const uint32_t values[] = { NoteYellow, NoteBlue, NoteGreen, NotePink };
-    for (size_t i = 0; i < 4; ++i) {
-        QToolButton* colour = button(colours[i].first, colours[i].second, true);
-        connect(colour, &QToolButton::clicked, this, [this, value = values[i]] { FEditor->SetNoteColor(value); });
-    }
-    buttons->addSpacing(16);
-    QToolButton* attach = button("AttachmentButton", "Bild anfügen");
-    buttons->addStretch(1);
-    root->addWidget(band);
-    connect(save, &QToolButton::clicked, this, [this] {
+    auto group = [&](velRibbon::TVelRibbonPage* APage, const char* AName, const char* ACaption) {
+        auto* result = new velRibbon::TVelRibbonGroup(APage);
+        result->setObjectName(QString::fromLatin1(AName));
+        result->SetCaption(QString::fromUtf8(ACaption));
+        FGroups.push_back(result);
+        return result;
+    };
+    velRibbon::TVelRibbonPage* notePage = page("NotePage", "Notiz", 0);
+    velRibbon::TVelRibbonPage* insertPage = page("InsertPage", "Einfuegen", 1);
+    velRibbon::TVelRibbonGroup* actions = group(notePage, "ActionsGroup", "Aktionen");
+    velRibbon::TVelRibbonGroup* colourGroup = group(notePage, "NoteColorGroup", "Notizfarbe");
+    velRibbon::TVelRibbonGroup* insertGroup = group(insertPage, "InsertGroup", "Einfuegen");
+    auto button = [&](velRibbon::TVelRibbonGroup* AGroup, const char* AName, const char* AText, const char* AGlyph,
+                      bool ALarge, std::function<void()> AClick) {
+        auto* result = new velRibbon::TVelRibbonButton(AGroup);
+        result->setObjectName(QString::fromLatin1(AName));
+        result->SetLayout(ALarge ? velRibbon::blLarge : velRibbon::blSmall);
+        result->SetCaption(QString::fromUtf8(AText));
+        result->SetGlyph(QString::fromLatin1(AGlyph));
+        result->SetHint(QString::fromUtf8(AText));
+        result->OnClick = [AClick](velRibbon::TVelRibbonButton*) { AClick(); };
+        FRibbonButtons.push_back(result);
+        return result;
+    };
+    button(actions, "SaveButton", "Speichern & schliessen", "document_save_thin", true, [this] {
         FEditor->SaveIfDirty();
         if (!FEditor->Dirty())
             hide();
     });
-    connect(cancel, &QToolButton::clicked, this, [this] { close(); });
-    connect(remove, &QToolButton::clicked, this, [this] {
+    button(actions, "CancelButton", "Schliessen", "dismiss_thin", true, [this] { close(); });
+    button(actions, "DeleteButton", "Loeschen", "delete_thin", true, [this] {
         if (FEditor->ReadOnly())
             return;
         FEditor->DeleteNote();
         hide();
     });
-    connect(attach, &QToolButton::clicked, this, [this] {
+    const std::pair<const char*, const char*> colours[] = { { "YellowButton", "Gelb" }, { "BlueButton", "Blau" },
+        { "GreenButton", "Gruen" }, { "PinkButton", "Rosa" } };
+    const uint32_t values[] = { NoteYellow, NoteBlue, NoteGreen, NotePink };
+    const uint32_t swatches[] = { 0xFFE1B900, 0xFF3A96DD, 0xFF4CAF50, 0xFFE7669A };
+    for (size_t i = 0; i < 4; ++i) {
+        velRibbon::TVelRibbonButton* colour = button(colourGroup, colours[i].first, colours[i].second, "note", false,
+            [this, value = values[i]] { FEditor->SetNoteColor(value); });
+        colour->SetGlyphAccentColor(swatches[i]);
+    }
+    button(insertGroup, "AttachmentButton", "Bild anfügen", "image_add_thin", true, [this] {
         if (FEditor->ReadOnly())
             return;
         std::vector<std::string> files;
@@ -432,8 +465,19 @@ TVelNoteDialog::TVelNoteDialog(QWidget* AParent)
         }
         FEditor->AddImages(files);
     });
+    for (velRibbon::TVelRibbonPage* each : FPages)
+        each->setVisible(true);
+    FRibbon->RefreshPages();
+    FRibbon->SetActivePageIndex(0);
+    FRibbon->setFixedHeight(FRibbon->height());
+    root->addWidget(FRibbon);
+    auto* divider = new QWidget(FWindowLayout);
+    divider->setObjectName(QStringLiteral("RibbonContentDivider"));
+    divider->setFixedHeight(1);
+    divider->setStyleSheet(QStringLiteral("background:#D0D0D0"));
+    root->addWidget(divider);
 
-    FNoteSurface = new QWidget(this);
+    FNoteSurface = new QWidget(FWindowLayout);
     FNoteSurface->setObjectName(QStringLiteral("NoteSurface"));
     FNoteSurface->setAutoFillBackground(true);
     auto* surface = new QVBoxLayout(FNoteSurface);
@@ -466,7 +510,7 @@ TVelNoteDialog::TVelNoteDialog(QWidget* AParent)
     removeAttachment->setObjectName(QStringLiteral("RemoveAttachmentButton"));
     removeAttachment->setText(QStringLiteral("Entfernen"));
     removeAttachment->setFixedSize(112, 28);
-    FButtons.push_back(removeAttachment);
+    FRemoveAttachmentButton = removeAttachment;
     connect(removeAttachment, &QToolButton::clicked, this, [this] { FEditor->RemoveAttachment(FAttachmentsList->currentRow()); });
     panel->addWidget(removeAttachment);
     FAttachmentPanel->hide();
@@ -476,10 +520,25 @@ TVelNoteDialog::TVelNoteDialog(QWidget* AParent)
     FSaveStateLabel->setFixedHeight(32);
     surface->addWidget(FSaveStateLabel);
     root->addWidget(FNoteSurface, 1);
-    auto* status = new QLabel(QStringLiteral("Notizen"), this);
-    status->setObjectName(QStringLiteral("StatusBar"));
-    status->setContentsMargins(10, 4, 10, 4);
-    root->addWidget(status);
+    FStatusBar = new velRibbon::TVelRibbonStatusBar(FWindowLayout);
+    FStatusBar->setObjectName(QStringLiteral("StatusBar"));
+    FStatusBar->SetLeftText(QStringLiteral("Notizen"));
+    FStatusBar->SetRibbon(FRibbon);
+    root->addWidget(FStatusBar);
+    // One colour scheme for the caption bar, the border and the status bar.
+    auto* styler = new velRibbon::TVelRibbonStyler(this);
+    styler->setObjectName(QStringLiteral("RibbonStyler"));
+    styler->SetStyle(velRibbon::vrsStyle2026White);
+    using C = velRibbon::TVelRibbonStyleColors;
+    styler->SetColor(&C::ButtonAccentColor, 0xFF2B579A);
+    styler->SetColor(&C::BorderColor, 0xFFD0D0D0);
+    for (auto field : { &C::HeaderColor, &C::QATColor })
+        styler->SetColor(field, 0xFF0072C6);
+    styler->SetColor(&C::SurfaceColor, 0xFFFFFFFF);
+    styler->SetRibbon(FRibbon);
+    FWindowLayout->SetRibbon(FRibbon);
+    FWindowLayout->SetStyleManager(styler);
+    FStatusBar->SetStyleManager(styler);
 
     auto track = [this] {
         if (!FFilling)
@@ -508,13 +567,15 @@ TVelNoteDialog::~TVelNoteDialog()
     FEditor->Unbind();
 }
 
-QToolButton* TVelNoteDialog::Button(const char* AName) const
+velRibbon::TVelRibbonButton* TVelNoteDialog::Button(const char* AName) const
 {
-    for (QToolButton* button : FButtons)
+    for (velRibbon::TVelRibbonButton* button : FRibbonButtons)
         if (button->objectName() == QLatin1String(AName))
             return button;
     return nullptr;
 }
+
+QString TVelNoteDialog::RibbonCaption() const { return FRibbon->Caption(); }
 
 void TVelNoteDialog::Bind(std::shared_ptr<Application::INoteRepository> ARepository,
     std::shared_ptr<Application::IOutlookFeatureRepository> AOutlookRepository, Application::TOutlookFeatureService* AService)
@@ -530,7 +591,7 @@ void TVelNoteDialog::ShowEditorState()
 {
     const TNote& note = FEditor->Note();
     setWindowTitle(QString::fromStdString(FEditor->WindowCaption()));
-    FRibbonCaption->setText(QString::fromStdString(FEditor->RibbonCaption()));
+    FRibbon->SetCaption(QString::fromStdString(FEditor->RibbonCaption()));
     FSaveStateLabel->setText(QString::fromStdString(FEditor->StateText()));
     const TVelNotePalette palette = NotePaletteFor(note.Color);
     auto hex = [](uint32_t AColor) { return QColor::fromRgba(AColor).name(); };
@@ -544,7 +605,7 @@ void TVelNoteDialog::ShowEditorState()
         { "GreenButton", NoteGreen }, { "PinkButton", NotePink } };
     for (const auto& [name, value] : colours) {
         Button(name)->setEnabled(!readOnly);
-        Button(name)->setChecked(note.Color == value);
+        Button(name)->SetChecked(note.Color == value);
     }
     Button("DeleteButton")->setEnabled(!readOnly && !FEditor->IsNew());
     Button("AttachmentButton")->setEnabled(!readOnly);
@@ -555,13 +616,40 @@ void TVelNoteDialog::ShowEditorState()
     if (!rows.empty())
         FAttachmentsList->setCurrentRow(0);
     FAttachmentPanel->setVisible(!rows.empty());
-    Button("RemoveAttachmentButton")->setEnabled(!readOnly && !rows.empty());
+    FRemoveAttachmentButton->setEnabled(!readOnly && !rows.empty());
 }
 
 void TVelNoteDialog::RefreshLocalization()
 {
     // The form localisation has written the designed captions and "Alle Aenderungen
     // gespeichert" back; the note's own texts (and a failed store's message) return.
+    // The colour buttons and the status line hold captions the walk does not write.
+    // The ribbon's pages, groups and buttons are no properties the walk writes.
+    const auto translated = [](const QString& AName, const QString& AGerman) {
+        if (!LocalizationInitialized())
+            return AGerman;
+        return QString::fromStdString(Core::ApplyProductNameDisplayForm(LocalizationCatalog().TranslateUiProperty(
+            "TVelNoteDialog." + AName.toStdString() + ".Caption", AGerman.toStdString())));
+    };
+    const std::pair<const char*, const char*> designed[] = { { "NotePage", "Notiz" }, { "InsertPage", "Einfuegen" },
+        { "ActionsGroup", "Aktionen" }, { "NoteColorGroup", "Notizfarbe" }, { "InsertGroup", "Einfuegen" },
+        { "SaveButton", "Speichern & schliessen" }, { "CancelButton", "Schliessen" }, { "DeleteButton", "Loeschen" },
+        { "YellowButton", "Gelb" }, { "BlueButton", "Blau" }, { "GreenButton", "Gruen" }, { "PinkButton", "Rosa" },
+        { "AttachmentButton", "Bild anfügen" } };
+    for (const auto& [name, german] : designed) {
+        const QString text = translated(QString::fromLatin1(name), QString::fromUtf8(german));
+        if (velRibbon::TVelRibbonButton* button = Button(name)) {
+            button->SetCaption(text);
+            button->SetHint(text);
+        }
+        for (velRibbon::TVelRibbonPage* each : FPages)
+            if (each->objectName() == QLatin1String(name))
+                each->SetCaption(text);
+        for (velRibbon::TVelRibbonGroup* each : FGroups)
+            if (each->objectName() == QLatin1String(name))
+                each->SetCaption(text);
+    }
+    FStatusBar->SetLeftText(QString::fromStdString(LocalizedDesignText("Notizen")));
     FEditor->RefreshTexts();
 }
 

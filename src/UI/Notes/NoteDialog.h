@@ -26,6 +26,15 @@ class QPlainTextEdit;
 class QTimer;
 class QToolButton;
 
+namespace velRibbon {
+class TVelRibbon;
+class TVelRibbonButton;
+class TVelRibbonGroup;
+class TVelRibbonLayout;
+class TVelRibbonPage;
+class TVelRibbonStatusBar;
+}
+
 namespace Velmora::Application {
 class INoteRepository;
 class IOutlookFeatureRepository;
@@ -150,8 +159,15 @@ public:
     QLineEdit* SubjectEdit() const { return FSubjectEdit; }
     QPlainTextEdit* BodyMemo() const { return FBodyMemo; }
     QLabel* SaveStateLabel() const { return FSaveStateLabel; }
-    QLabel* RibbonCaptionLabel() const { return FRibbonCaption; }
-    QToolButton* Button(const char* AName) const;
+    // The ribbon's caption: the note's title and " – Notiz".
+    QString RibbonCaption() const;
+    velRibbon::TVelRibbon* Ribbon() const { return FRibbon; }
+    velRibbon::TVelRibbonStatusBar* StatusBar() const { return FStatusBar; }
+    velRibbon::TVelRibbonLayout* WindowLayout() const { return FWindowLayout; }
+    // A ribbon button by name (SaveButton, CancelButton, DeleteButton, the four colours,
+    // AttachmentButton).
+    velRibbon::TVelRibbonButton* Button(const char* AName) const;
+    QToolButton* RemoveAttachmentButton() const { return FRemoveAttachmentButton; }
     QListWidget* AttachmentsList() const { return FAttachmentsList; }
     QTimer* AutoSaveTimer() const { return FAutoSaveTimer; }
 
@@ -168,13 +184,18 @@ private:
     std::unique_ptr<TVelNoteEditor> FEditor;
     QTimer* FAutoSaveTimer = nullptr;
     QWidget* FNoteSurface = nullptr;
-    QLabel* FRibbonCaption = nullptr;
+    velRibbon::TVelRibbonLayout* FWindowLayout = nullptr;
+    velRibbon::TVelRibbon* FRibbon = nullptr;
+    velRibbon::TVelRibbonStatusBar* FStatusBar = nullptr;
+    std::vector<velRibbon::TVelRibbonPage*> FPages;
+    std::vector<velRibbon::TVelRibbonGroup*> FGroups;
+    std::vector<velRibbon::TVelRibbonButton*> FRibbonButtons;
+    QToolButton* FRemoveAttachmentButton = nullptr;
     QLineEdit* FSubjectEdit = nullptr;
     QPlainTextEdit* FBodyMemo = nullptr;
     QLabel* FSaveStateLabel = nullptr;
     QWidget* FAttachmentPanel = nullptr;
     QListWidget* FAttachmentsList = nullptr;
-    std::vector<QToolButton*> FButtons;
     bool FFilling = false;
 };
 

@@ -13,6 +13,8 @@
 #include "UI/Calendar/CalendarFrame.h"
 #include "UI/Contacts/ContactsFrame.h"
 #include "UI/Dialogs/WindowSizing.h"
+#include "UI/Modules/ModuleFrame.h"
+#include "UI/Modules/ModuleNavigationFrame.h"
 #include "UI/Notes/NoteDialog.h"
 #include "UI/Views/MailNotificationStack.h"
 #include "UI/Notes/NotesFrame.h"
@@ -31,6 +33,7 @@
 #include "velRibbon/Backstage/Backstage.h"
 #include "velRibbon/Button/RibbonButton.h"
 #include "velRibbon/Ribbon/Ribbon.h"
+#include "velRibbon/Ribbon/Styler.h"
 #include "velRibbon/Window/RibbonLayout.h"
 #include "velRibbon/Window/StatusBar.h"
 #include "UI/Shell/SharedDialogs.h"
@@ -43,6 +46,7 @@
 #include "UI/Views/UiLocalization.h"
 
 #include <QtCore/QDate>
+#include <QtCore/QLocale>
 #include <QtCore/QMetaObject>
 #include <QtCore/QPointer>
 #include <QtCore/QTimer>
@@ -116,6 +120,8 @@ TVelmoraMainForm::TVelmoraMainForm(QWidget* AParent)
     : QMainWindow(AParent)
 {
     setObjectName(QStringLiteral("VelmoraMainForm"));
+    // The first of the forms every language change translates.
+    RegisterForm(this);
     // The window placement routines tell the main window from the secondary ones by this.
     setProperty("velmoraMainForm", true);
     resize(1500, 900);
@@ -148,6 +154,13 @@ TVelmoraMainForm::TVelmoraMainForm(QWidget* AParent)
             FFrames[i] = FMailFrame;
             FMailFrame->OnStatusText = [this](const QString& AText) { SetStatusText(AText); };
             FMailFrame->OnMessageCountsChanged = [this] { UpdateStatusCounts(); };
+            FMailFrame->OnModuleSelected = [this](QObject*, TVelmoraModule AModule) { ActivateModule(AModule); };
+            // The prompt to enter a search term is answered once there is one; it does not
+            // stay over the search's results.
+            connect(FMailFrame->SearchEdit(), &QLineEdit::textChanged, this, [this](const QString& AText) {
+                if (!AText.trimmed().isEmpty() && StatusText() == ShellText("main.search.enterTerm", "Suchbegriff eingeben."))
+                    SetStatusText(ShellText("status.ready", "Bereit"));
+            });
             FFrameHost->addWidget(FFrames[i]);
             continue;
         }
@@ -168,6 +181,10 @@ TVelmoraMainForm::TVelmoraMainForm(QWidget* AParent)
         FFrameHost->addWidget(FFrames[i]);
     }
     FFrameHost->setCurrentWidget(FFrames[vmmMail]);
+    // A module switcher's click switches the window's module, whichever frame it sits in.
+    for (QWidget* frame : FFrames)
+        if (auto* moduleFrame = dynamic_cast<TVelModuleFrame*>(frame))
+            moduleFrame->OnModuleSelected = [this](QObject*, TVelmoraModule AModule) { ActivateModule(AModule); };
 
     FMainRibbon = std::make_unique<TVelmoraMainRibbon>(this);
     rootLayout->insertWidget(0, FMainRibbon->Ribbon());
@@ -182,6 +199,13 @@ TVelmoraMainForm::TVelmoraMainForm(QWidget* AParent)
     FStatusBar->SetRightText(ShellText("status.counts.empty", "0 Elemente · 0 ungelesen"));
     FStatusBar->SetRibbon(FMainRibbon->Ribbon());
     rootLayout->addWidget(FStatusBar);
+    // One colour scheme for the caption bar, the border and the status bar; the theme
+    // controller writes the style's colours into it.
+    auto* styler = new velRibbon::TVelRibbonStyler(this);
+    styler->setObjectName(QStringLiteral("RibbonStyler"));
+    styler->SetRibbon(FMainRibbon->Ribbon());
+    FWindowLayout->SetStyleManager(styler);
+    FStatusBar->SetStyleManager(styler);
     FNotificationStack = new TMailNotificationStack(this);
     PlaceNotificationStack();
     // The File view; its pages come with the backstage options. "Beenden" closes the window
@@ -304,6 +328,42 @@ void TVelmoraMainForm::changeEvent(QEvent* AEvent)
         RestoreForegroundForm();
 }
 
+void TVelmoraMainForm::ApplyLocalization()
+{
+    // Qt's own texts (month names of a date picker) follow the program's language, not
+    // the environment's.
+    QLocale::setDefault(QLocale(QString::fromStdString(LocalizationCatalog().CurrentTag())));
+    for (QWidget* form : RegisteredForms())
+        form->setLocale(QLocale());
+    // The designed texts of every form, then what the window and its frames set in code.
+    LocalizeAllForms();
+    setWindowTitle(ProductCaption());
+    FMainRibbon->Ribbon()->SetCaption(windowTitle());
+    if (FModuleHost)
+        FModuleHost->UpdateCaptions();
+    FMainRibbon->ApplyLocalization(&LocalizationCatalog());
+    FMailFrame->RefreshLocalization();
+    for (QWidget* frame : FFrames)
+        if (auto* moduleFrame = dynamic_cast<TVelModuleFrame*>(frame))
+            moduleFrame->Workspace().RefreshCaptions();
+    for (QWidget* form : RegisteredForms())
+        RefreshDefaultHints(form);
+    if (FModuleHost)
+        UpdateStatusCounts();
+}
+
+void TVelmoraMainForm::ChangeLanguage(const std::string& ALanguageTag)
+{
+    LocalizationCatalog().SetCurrentTag(ALanguageTag);
+    if (FViewPreferences) {
+        FViewPreferences->FLanguageTag = ALanguageTag;
+        FViewPreferences->Save();
+    }
+    ApplyLocalization();
+    // The last status came in the language before.
+    SetStatusText(ShellText("status.ready", "Bereit"));
+}
+
 void TVelmoraMainForm::UpdateStatusCounts()
 {
     FModuleHost->UpdateStatusCounts();
@@ -344,9 +404,7 @@ void TVelmoraMainForm::FormCreate()
     SetStartupProgressText("startup.appearance.status", "Sprache und Design werden geladen", "startup.appearance.detail",
         "Velmora passt die Oberfläche an deine Einstellungen an …", 0.84f);
     InitializeLocalization(ProgramLanguageFolder(), FViewPreferences->FLanguageTag);
-    setWindowTitle(ProductCaption());
-    FMainRibbon->Ribbon()->SetCaption(windowTitle());
-    FMainRibbon->ApplyLocalization(&LocalizationCatalog());
+    ApplyLocalization();
     WriteShellTrace("FORM_CREATE_LOCALIZATION_INITIALIZED");
     WriteShellTrace("FORM_CREATE_LANGUAGE_OPTIONS_READY");
 
@@ -391,6 +449,17 @@ void TVelmoraMainForm::showEvent(QShowEvent* AEvent)
     FormShow();
 }
 
+std::vector<TVelModuleNavigationFrame*> TVelmoraMainForm::ModuleNavigations() const
+{
+    std::vector<TVelModuleNavigationFrame*> result;
+    if (FMailFrame != nullptr && FMailFrame->ModuleNavigation() != nullptr)
+        result.push_back(FMailFrame->ModuleNavigation());
+    for (QWidget* frame : FFrames)
+        if (auto* moduleFrame = dynamic_cast<TVelModuleFrame*>(frame); moduleFrame && moduleFrame->ModuleNavigation())
+            result.push_back(moduleFrame->ModuleNavigation());
+    return result;
+}
+
 void TVelmoraMainForm::ActivateModule(TVelmoraModule AModule)
 {
     FActiveModule = AModule;
@@ -405,6 +474,12 @@ void TVelmoraMainForm::BindRibbonCommands()
     commands.Bind("AutoStyleButtonClick", [this] { ApplyVisualStyle(vvsAuto, true); });
     commands.Bind("LightStyleButtonClick", [this] { ApplyVisualStyle(vvsLight, true); });
     commands.Bind("DarkStyleButtonClick", [this] { ApplyVisualStyle(vvsDark, true); });
+    // The notes module's new and open commands go to the notes frame, which opens the note
+    // window through its host.
+    if (auto* notes = dynamic_cast<TVelNotesFrame*>(FFrames[vmmNotes])) {
+        commands.Bind("NotesNewButtonClick", [notes] { notes->NewNote(); });
+        commands.Bind("NotesSaveButtonClick", [notes] { notes->SaveCurrent(); });
+    }
     commands.Bind("ExecuteSearch", [this] {
         if (FMailFrame)
             FMailFrame->RequestMessageListLoad(1, true);
@@ -437,6 +512,8 @@ void TVelmoraMainForm::ApplyVisualStyle(TVelmoraVisualStyle AStyle, bool APersis
                 button->SetChecked(style == AStyle);
     }
     FThemeController->ApplyPaletteToAllForms();
+    if (FModuleHost)
+        FModuleHost->ApplyNavigationPalette();
     // The folder pane is a navigation area: it takes the navigation palette, as the list does.
     const TVelmoraThemePalette navigation = TVelmoraThemeController::NavigationPaletteFor(FThemeController->CurrentStyle());
     if (FMailFrame)

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 #include <string>
 
 class QLabel;
@@ -43,6 +44,7 @@ class TVelmoraFrame;
 class TVelmoraMainRibbon;
 class TVelMainFormModuleHost;
 class TVelModuleSwitcher;
+class TVelModuleNavigationFrame;
 class IVelPimModuleFrame;
 class TVelQtShellTimer;
 class TMailSubmissionWorker;
@@ -89,6 +91,8 @@ public:
     // The status bar's right text: the mail frame's total and unread counts.
     QString StatusCountsText() const;
     QWidget* ModuleFrame(TVelmoraModule AModule) const { return FFrames[AModule]; }
+    // The module switchers of the five frames (mail first), kept in step by the window.
+    std::vector<TVelModuleNavigationFrame*> ModuleNavigations() const;
     TVelmoraFrame* MailFrame() const { return FMailFrame; }
     // The ribbon and its command map (MainRibbon.h).
     TVelmoraMainRibbon* MainRibbon() const { return FMainRibbon.get(); }
@@ -194,6 +198,9 @@ public:
     std::function<int64_t()> FSendReceiveClockMs;
 
     void ActivateModule(TVelmoraModule AModule);
+    // Chooses the language (a tag or "auto"), keeps it in the preferences and translates
+    // every open form and the texts the window and its frames set in code.
+    void ChangeLanguage(const std::string& ALanguageTag);
     // Recomputes which ribbon commands are enabled, from the module and the selection.
     void UpdateCommandStates();
     // The window's key handler: runs the command of a key before any control sees it; a
@@ -224,6 +231,8 @@ private:
     void ShowWhatsNewIfUpdated();
     void BeginShutdown();
     void SetStatusText(const QString& AText);
+    // Every form's designed texts in the current language, then the texts set in code.
+    void ApplyLocalization();
     void BindNoteDialog(TVelNotesFrame* AFrame);
     void PlaceNotificationStack();
     void RefreshWindowChrome();

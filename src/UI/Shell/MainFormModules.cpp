@@ -2,6 +2,8 @@
 
 #include "velRibbon/Window/StatusBar.h"
 
+#include "UI/Modules/ModuleNavigationFrame.h"
+#include "UI/Views/Theme.h"
 #include "UI/Views/UiLocalization.h"
 #include "UI/Mail/MailFrame.h"
 #include "UI/Shell/MainForm.h"
@@ -122,7 +124,7 @@ void TVelMainFormModuleHost::UpdateStatusCounts()
         if (TVelmoraFrame* mail = FForm.MailFrame(); mail && mail->GetMessageCounts(total, unread))
             text = QString::fromStdString(LocalizedFormat("main.status.mailCounts", "%d Elemente · %d ungelesen", { total, unread }));
     } else if (module != vmmCalendar && FPimFrames[module]) {
-        text = QString::fromStdString(LocalizedFormat("main.status.itemCount", "%d Elemente", { FPimFrames[module]->ItemCount() }));
+        text = QString::fromStdString(LocalizedFormat("mailFrame.itemCount", "%d Elemente", { FPimFrames[module]->ItemCount() }));
     }
     FForm.StatusBar()->SetRightText(text);
 }
@@ -132,13 +134,21 @@ void TVelMainFormModuleHost::UpdateCaptions()
     QString product = TVelmoraMainForm::ProductCaption();
     FForm.setWindowTitle(product);
     if (OnRibbonCaption)
-        OnRibbonCaption(QString::fromUtf8(ModuleCaptionName(FForm.FActiveModule)) + QStringLiteral(" – ") + product);
+        OnRibbonCaption(QString::fromStdString(LocalizedDesignText(ModuleCaptionName(FForm.FActiveModule)))
+            + QStringLiteral(" – ") + product);
 }
 
 void TVelMainFormModuleHost::ApplyNavigationPalette()
 {
-    // The frames take their palette from the global style until the theme controller
-    // hands out navigation palettes.
+    // The five module switchers look and read alike and mark the module shown.
+    const TVelmoraThemePalette navigation
+        = TVelmoraThemeController::NavigationPaletteFor(FForm.FThemeController ? FForm.FThemeController->CurrentStyle() : vvsLight);
+    for (TVelModuleNavigationFrame* switcher : FForm.ModuleNavigations()) {
+        switcher->ApplyPalette(navigation.ContentColor, navigation.ListLineColor, navigation.SelectedColor,
+            navigation.HoverColor, navigation.AccentColor, navigation.MutedTextColor);
+        switcher->SetActiveModule(FForm.FActiveModule);
+        switcher->RefreshLocalization();
+    }
 }
 
 void TVelMainFormModuleHost::RepaintFrames()

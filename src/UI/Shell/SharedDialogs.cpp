@@ -101,16 +101,24 @@ TVelPendingDialog::TVelPendingDialog(std::string_view AClassName, std::string_vi
 {
     QString className = QString::fromUtf8(AClassName.data(), static_cast<int>(AClassName.size()));
     setObjectName(className);
-    std::string captionKey = "dialog." + std::string(AClassName) + ".caption";
-    setWindowTitle(QString::fromStdString(LocalizedText(captionKey, ACaption)));
+    FClassName = AClassName;
+    FCaption = ACaption;
     auto* layout = new QVBoxLayout(this);
-    auto* label = new QLabel(QString::fromStdString(
-        LocalizedText("dialog.pending.text", "Dieses Fenster ist in dieser Version noch nicht verfügbar.")));
+    auto* label = new QLabel();
+    FText = label;
+    RefreshLocalization();
     label->setWordWrap(true);
     layout->addWidget(label);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
+}
+
+void TVelPendingDialog::RefreshLocalization()
+{
+    setWindowTitle(QString::fromStdString(LocalizedText("dialog." + FClassName + ".caption", FCaption)));
+    FText->setText(QString::fromStdString(
+        LocalizedText("dialog.pending.text", "Dieses Fenster ist in dieser Version noch nicht verfügbar.")));
 }
 
 void CreateApplicationDialogs()
@@ -126,6 +134,8 @@ void CreateApplicationDialogs()
         QDialog* dialog = maker != registry.Makers.end() ? maker->second() : new TVelPendingDialog(row.ClassName, row.Caption);
         // The owner and parent would be the main window, which does not exist yet.
         registry.Dialogs[std::string(row.ClassName)] = dialog;
+        // Each follows the language the main window chooses.
+        RegisterForm(dialog);
         if (i + 1 == Table.size() || Table[i + 1].Group != row.Group)
             WriteStartupTrace(SharedDialogGroupTraceStep(row.Group));
     }

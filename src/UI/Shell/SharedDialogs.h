@@ -10,11 +10,17 @@
 // what it is. A component that builds its dialog registers a maker for its class name;
 // CreateApplicationDialogs then creates the real one in its place.
 
+#include "UI/Views/UiLocalization.h"
+
 #include <QtWidgets/QDialog>
+
+#include <string>
 
 #include <functional>
 #include <span>
 #include <string_view>
+
+class QLabel;
 
 namespace Velmora::UI {
 
@@ -49,9 +55,16 @@ TDialog* SharedDialogAs(std::string_view AClassName)
 void DestroyApplicationDialogs();
 
 // Stand-in of a dialog whose window is not built yet.
-class TVelPendingDialog : public QDialog {
+class TVelPendingDialog : public QDialog, public IVelLocalizationRefresh {
 public:
     TVelPendingDialog(std::string_view AClassName, std::string_view ACaption);
+    // The caption and the notice in the current language.
+    void RefreshLocalization() override;
+
+private:
+    std::string FClassName;
+    std::string FCaption;
+    QLabel* FText = nullptr;
 };
 
 }

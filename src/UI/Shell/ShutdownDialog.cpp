@@ -26,11 +26,8 @@ TVelShutdownDialog::TVelShutdownDialog(QWidget* AOwner)
     : QDialog(AOwner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint)
 {
     setObjectName(QStringLiteral("TVelShutdownDialog"));
-    FTitle = ShellText("shutdown.title", "Velmora wird beendet");
-    setWindowTitle(FTitle);
     setFixedSize(ClientWidth, ClientHeight);
-    FStatus = ShellText("shutdown.status", "Velmora wird beendet …");
-    FDetail = ShellText("shutdown.detail", "Bitte warten. Ihre Änderungen werden sicher gespeichert.");
+    RefreshLocalization();
     FSpinner = new QVariantAnimation(this);
     FSpinner->setStartValue(0.0);
     FSpinner->setEndValue(360.0);
@@ -50,6 +47,16 @@ void TVelShutdownDialog::Refresh()
 {
     ++FRepaintRequests;
     repaint();
+}
+
+void TVelShutdownDialog::RefreshLocalization()
+{
+    FTitle = ShellText("shutdown.title", "Velmora wird beendet");
+    setWindowTitle(FTitle);
+    if (isVisible())
+        return;
+    FStatus = ShellText("shutdown.status", "Velmora wird beendet …");
+    FDetail = ShellText("shutdown.detail", "Bitte warten. Ihre Änderungen werden sicher gespeichert.");
 }
 
 void TVelShutdownDialog::BeginShutdown()

@@ -4,13 +4,14 @@
 // beendet", 480 × 160, on top, with a turning spinner and the stage being waited for.
 // It cannot be closed between BeginShutdown and CompleteShutdown.
 
+#include "UI/Views/UiLocalization.h"
 #include <QtWidgets/QDialog>
 
 class QVariantAnimation;
 
 namespace Velmora::UI {
 
-class TVelShutdownDialog : public QDialog {
+class TVelShutdownDialog : public QDialog, public IVelLocalizationRefresh {
 public:
     explicit TVelShutdownDialog(QWidget* AOwner = nullptr);
     ~TVelShutdownDialog() override;
@@ -21,6 +22,9 @@ public:
     void SetStep(const QString& AStatus, const QString& ADetail);
     void PumpMessages();
     void CompleteShutdown();
+    // The title in the current language, and the first step's texts while the window is
+    // not shown.
+    void RefreshLocalization() override;
 
     bool AllowClose() const { return FAllowClose; }
     bool SpinnerRunning() const;

@@ -122,7 +122,7 @@ public:
     {
         if (AOrientation != Qt::Horizontal || ARole != Qt::DisplayRole || ASection < 0 || ASection >= tcCount)
             return {};
-        return QString::fromUtf8(ColumnHeaders[ASection]);
+        return QString::fromStdString(LocalizedDesignText(ColumnHeaders[ASection]));
     }
 
 private:

@@ -1,6 +1,7 @@
 #include "UI/Views/MailNotificationStack.h"
 
 #include <QtCore/QTimer>
+#include <QtGui/QFontMetrics>
 #include <QtGui/QPainter>
 
 #include <algorithm>
@@ -150,13 +151,58 @@ void TMailNotificationStack::resizeEvent(QResizeEvent* AEvent)
     UpdateTargets();
 }
 
+QRectF TMailNotificationStack::CardTextRect(float ATop) const
+{
+    const QRectF card(4, ATop, width() - 8, CardHeight);
+    return QRectF(card.left() + 16, card.top() + 5, card.width() - 28, CardHeight - 10);
+}
+
+namespace {
+
+int WrappedHeight(const QFont& AFont, const QRectF& ARect, const QString& AText)
+{
+    return QFontMetrics(AFont)
+        .boundingRect(ARect.toAlignedRect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, AText)
+        .height();
+}
+
+// The text takes no more than two lines and fits the rectangle's height.
+bool FitsTwoLines(const QFont& AFont, const QRectF& ARect, const QString& AText)
+{
+    const QFontMetrics metrics(AFont);
+    const int height = WrappedHeight(AFont, ARect, AText);
+    return height <= ARect.height() && height <= metrics.lineSpacing() + metrics.height();
+}
+
+}
+
+QFont TMailNotificationStack::CardFont(const QString& AText) const
+{
+    QFont font(QStringLiteral("Tervane Sans"));
+    font.setPixelSize(12 * 4 / 3);
+    // One or two lines of text, not more, in the card's text rectangle.
+    const QRectF room = CardTextRect(0);
+    while (font.pixelSize() > SmallestTextPixelSize && !FitsTwoLines(font, room, AText))
+        font.setPixelSize(font.pixelSize() - 1);
+    return font;
+}
+
+QString TMailNotificationStack::CardText(const QString& AText, const QFont& AFont) const
+{
+    const QRectF room = CardTextRect(0);
+    if (FitsTwoLines(AFont, room, AText))
+        return AText;
+    // Too long for two lines even in the smallest font: shortened at the end.
+    QString text = AText;
+    while (text.size() > 1 && !FitsTwoLines(AFont, room, text + QString::fromUtf8("…")))
+        text.chop(1);
+    return text.trimmed() + QString::fromUtf8("…");
+}
+
 void TMailNotificationStack::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QFont font(QStringLiteral("Tervane Sans"));
-    font.setPixelSize(12 * 4 / 3);
-    painter.setFont(font);
     for (const auto& item : FItems) {
         const QRectF card(4, item.CurrentY, width() - 8, CardHeight);
         painter.setPen(QPen(QColor::fromRgba(WithAlpha(FBorderColor, 200)), 1));
@@ -165,8 +211,10 @@ void TMailNotificationStack::paintEvent(QPaintEvent*)
         painter.setPen(QPen(QColor::fromRgba(BarColor(item.Kind)), 3));
         painter.drawLine(QPointF(card.left() + 2, card.top() + 8), QPointF(card.left() + 2, card.bottom() - 8));
         painter.setPen(QColor::fromRgba(FTextColor));
-        painter.drawText(QRectF(card.left() + 16, card.top() + 5, card.width() - 28, CardHeight - 10),
-            Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, QString::fromStdString(item.Text));
+        const QString text = QString::fromStdString(item.Text);
+        const QFont font = CardFont(text);
+        painter.setFont(font);
+        painter.drawText(CardTextRect(item.CurrentY), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, CardText(text, font));
     }
 }
 

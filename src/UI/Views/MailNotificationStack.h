@@ -47,6 +47,13 @@ public:
     // Milliseconds of a steady clock; tests set their own.
     void SetTickCount(std::function<uint64_t()> ATickCount) { FTickCount = std::move(ATickCount); }
     uint32_t BarColor(TMailNotificationKind AKind) const;
+    // Where a card's text goes, and the font that fits it there in at most two lines: the
+    // card's font, smaller (to SmallestTextPixelSize) for a text that needs it; a text too
+    // long even then is shortened with "…" (CardText).
+    static constexpr int SmallestTextPixelSize = 11;
+    QRectF CardTextRect(float ATop) const;
+    QFont CardFont(const QString& AText) const;
+    QString CardText(const QString& AText, const QFont& AFont) const;
 
 protected:
     void paintEvent(QPaintEvent* AEvent) override;

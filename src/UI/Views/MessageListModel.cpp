@@ -331,9 +331,12 @@ float TMessageListModel::RowHeight() const
 
 float TMessageListModel::HeaderHeight() const { return IsAdaptiveCompact() ? 0 : ScaleMetric(30); }
 bool TMessageListModel::IsAdaptiveCompact() const { return FViewMode == mvmCompact && ViewportWidth() < 690; }
+// Wherever the list lays its rows out in columns, the sender has its column: the compact
+// view at a wide width uses the column layout too, and without this column its rows named
+// no sender at all.
 bool TMessageListModel::SenderColumnShown() const
 {
-    return FViewMode != mvmCompact && (FColumns & ColumnBit(mmcSender)) != 0;
+    return !IsAdaptiveCompact() && (FColumns & ColumnBit(mmcSender)) != 0;
 }
 
 std::string TMessageListModel::ConversationKey(int32_t AIndex) const

@@ -259,6 +259,9 @@ public:
     // Selection, by message id (ASCII case ignored).
     bool IsMessageSelected(int32_t AMessageIndex) const;
     int32_t SelectedIndex() const { return FSelectedIndex; }
+    // False while the focus is one the list moved there itself when a snapshot took the
+    // chosen message away (nothing of it may count as read).
+    bool SelectionChosen() const { return FSelectionChosen && FSelectedIndex >= 0; }
     int32_t SelectionAnchorIndex() const { return FSelectionAnchorIndex; }
     int32_t SelectedCount() const { return static_cast<int32_t>(FSelectedIds.size()); }
     bool TryGetSelectedMessage(Domain::TMailMessage& AMessage) const;
@@ -465,6 +468,9 @@ private:
     float FCategoryColumnWidth = 0;
     std::unordered_set<std::string> FSelectedIds;
     int32_t FSelectedIndex = -1;
+    // Whether the focused message was chosen (a click, a key, a call of the host) rather
+    // than put there by a snapshot in place of one that went.
+    bool FSelectionChosen = false;
     int32_t FSelectionAnchorIndex = -1;
     int32_t FSnapshotRevision = 0;
     bool FSuppressLoadMoreNotification = false;

@@ -198,6 +198,7 @@ void TMessageListModel::SelectSingle(int32_t AIndex)
     FSelectedIds.clear();
     FSelectedIndex = index;
     FSelectionAnchorIndex = index;
+    FSelectionChosen = true;
     if (index >= 0)
         FSelectedIds.insert(Folded(FMessages[static_cast<size_t>(index)].Id));
     NotifySelectionChanged(true);
@@ -205,6 +206,7 @@ void TMessageListModel::SelectSingle(int32_t AIndex)
 
 void TMessageListModel::SelectRange(int32_t AIndex)
 {
+    FSelectionChosen = true;
     const int32_t count = static_cast<int32_t>(FMessages.size());
     if (count == 0)
         return;
@@ -229,6 +231,7 @@ void TMessageListModel::SelectRange(int32_t AIndex)
 
 void TMessageListModel::ToggleMessageSelection(int32_t AIndex)
 {
+    FSelectionChosen = true;
     if (AIndex < 0 || static_cast<size_t>(AIndex) >= FMessages.size())
         return;
     const std::string id = Folded(FMessages[static_cast<size_t>(AIndex)].Id);
@@ -255,6 +258,7 @@ void TMessageListModel::ToggleMessageSelection(int32_t AIndex)
 
 void TMessageListModel::SelectAll()
 {
+    FSelectionChosen = true;
     EnsureRows();
     FSelectedIds.clear();
     int32_t first = -1;
@@ -694,6 +698,11 @@ void TMessageListModel::TakeSnapshot(TSnapshotChange AChange, const std::vector<
     const size_t blockStart = ABlockStart;
     const size_t blockLength = ABlockLength;
     const bool suppressed = FSuppressLoadMoreNotification;
+    // A list that shows messages already and has none focused (the focused one became read
+    // under the unread filter) keeps it so: a refresh puts no message there on its own.
+    const bool firstLoad = FMessages.empty();
+    const bool refreshWithoutFocus = !firstLoad && FSelectedIndex < 0 && FSelectedIds.empty()
+        && !Core::IsEntityId(AFallbackSelectionId);
     if (!ARequestMoreIfNeeded)
         FSuppressLoadMoreNotification = true;
     if (change == scRebuild)
@@ -812,7 +821,16 @@ void TMessageListModel::TakeSnapshot(TSnapshotChange AChange, const std::vector<
                 if (FFirstRowOfMessage[i] >= 0 && FSelectedIds.count(Folded(FMessages[i].Id)) != 0)
                     focus = static_cast<int32_t>(i);
         }
-        if (focus < 0) {
+        if (focus >= 0 && fallback)
+            FSelectionChosen = true;
+        else if (focus >= 0 && !keep.empty() && !Core::AsciiEqualsIgnoreCase(FMessages[static_cast<size_t>(focus)].Id, keep))
+            FSelectionChosen = false;
+        if (focus < 0 && refreshWithoutFocus) {
+            FSelectionChosen = false;
+        } else if (focus < 0) {
+            // The first message of a view that opens counts as chosen (the folder was); one
+            // the list moves to because the focused message went does not.
+            FSelectionChosen = firstLoad;
             // The message row at the focused row's ordinal, or the last one.
             const int32_t wanted = std::max(ordinal, 0);
             int32_t seen = 0;

@@ -1,4 +1,5 @@
 #include "UI/Views/Theme.h"
+#include "UI/Views/UiLocalization.h"
 
 #include "Core/SafeFiles.h"
 #include "Core/LanguageLibrary.h"
@@ -45,6 +46,7 @@
 #include <QtWidgets/QTimeEdit>
 
 #include <filesystem>
+#include <optional>
 
 namespace Velmora::UI {
 
@@ -92,6 +94,50 @@ void ApplyStyleColors(const char* AObjectName, TVelmoraThemePalette& APalette)
             APalette.*field = child->Color;
 }
 
+}
+
+TVelCalendarStyle ActiveCalendarStyle()
+{
+    TVelCalendarStyle result;
+    const TVelStyle* style = ActiveStyle();
+    const TVelStyleResource* object = style != nullptr ? style->FindResource("velcalendarstyle") : nullptr;
+    if (object == nullptr)
+        return result;
+    const std::pair<const char*, std::optional<uint32_t> TVelCalendarStyle::*> colors[] = {
+        { "surface", &TVelCalendarStyle::Surface }, { "secondary", &TVelCalendarStyle::Secondary },
+        { "text", &TVelCalendarStyle::Text }, { "mutedtext", &TVelCalendarStyle::MutedText },
+        { "line", &TVelCalendarStyle::Line }, { "selected", &TVelCalendarStyle::Selected },
+        { "hover", &TVelCalendarStyle::Hover }, { "accent", &TVelCalendarStyle::Accent },
+        { "free", &TVelCalendarStyle::Free }, { "workingelsewhere", &TVelCalendarStyle::WorkingElsewhere },
+        { "tentative", &TVelCalendarStyle::Tentative }, { "outofoffice", &TVelCalendarStyle::OutOfOffice },
+        { "appointmentlighttext", &TVelCalendarStyle::AppointmentLightText },
+        { "appointmentdarktext", &TVelCalendarStyle::AppointmentDarkText }, { "nowline", &TVelCalendarStyle::NowLine },
+    };
+    for (const auto& [name, field] : colors)
+        if (const TVelStyleResource* child = object->Find(name); child != nullptr && child->Kind == vsrColor)
+            result.*field = child->Color;
+    const auto font = [object](const char* AName) -> const TVelStyleResource* {
+        const TVelStyleResource* child = object->Find(AName);
+        return child != nullptr && child->Kind == vsrFont ? child : nullptr;
+    };
+    const std::pair<const char*, std::optional<float> TVelCalendarStyle::*> sizes[] = {
+        { "smallfont", &TVelCalendarStyle::SmallFontSize }, { "bodyfont", &TVelCalendarStyle::BodyFontSize },
+        { "headerfont", &TVelCalendarStyle::HeaderFontSize }, { "titlefont", &TVelCalendarStyle::TitleFontSize },
+    };
+    for (const auto& [name, field] : sizes)
+        if (const TVelStyleResource* child = font(name); child != nullptr && child->FontSize > 0)
+            result.*field = child->FontSize;
+    if (const TVelStyleResource* body = font("bodyfont"))
+        result.BodyFontFamily = body->FontFamily;
+    if (const TVelStyleResource* compact = font("compactfont")) {
+        result.CompactFontFamily = compact->FontFamily;
+        result.CompactFontSize = compact->FontSize > 0 ? compact->FontSize : 0;
+    }
+    return result;
+}
+
+namespace {
+
 bool NameContains(const QString& AName, std::initializer_list<const char*> AKeys)
 {
     for (const char* key : AKeys)
@@ -127,12 +173,29 @@ int Luma(uint32_t AColor)
 
 struct TPalettes {
     TVelmoraThemePalette Main, Pim, Calendar, Navigation;
+    TVelCalendarStyle CalendarStyle;
 };
 
 TPalettes BuildPalettes(TVelmoraVisualStyle AStyle)
 {
     return { TVelmoraThemeController::PaletteFor(AStyle), TVelmoraThemeController::PimPaletteFor(AStyle),
-        TVelmoraThemeController::CalendarPaletteFor(AStyle), TVelmoraThemeController::NavigationPaletteFor(AStyle) };
+        TVelmoraThemeController::CalendarPaletteFor(AStyle), TVelmoraThemeController::NavigationPaletteFor(AStyle),
+        ActiveCalendarStyle() };
+}
+
+constexpr const char* DefaultHintProperty = "velDefaultHint";
+
+// A default hint in the current language: a rule's text that the tables hold under a
+// message key of its own, else a design text.
+std::string LocalizedHint(const std::string& AGerman)
+{
+    static const std::pair<std::string_view, std::string_view> keyed[] = {
+        { "Ordner auswählen", "mobile.selectFolder" },
+    };
+    for (const auto& [german, key] : keyed)
+        if (german == AGerman)
+            return LocalizedText(key, AGerman);
+    return LocalizedDesignText(AGerman);
 }
 
 void ApplyDefaultHint(QWidget* AControl)
@@ -141,10 +204,15 @@ void ApplyDefaultHint(QWidget* AControl)
     // viewport) are not controls of their own.
     if (AControl->objectName().startsWith(QLatin1String("qt_")))
         return;
-    if (AControl->toolTip().isEmpty()) {
-        const QString hint = DefaultHintFor(AControl);
-        if (!hint.isEmpty())
+    // A default hint follows its control's text and the language: it is made again while
+    // nobody has set another one in its place.
+    const QString current = AControl->toolTip();
+    if (current.isEmpty() || current == AControl->property(DefaultHintProperty).toString()) {
+        const QString hint = QString::fromStdString(LocalizedHint(DefaultHintFor(AControl).toStdString()));
+        if (!hint.isEmpty() && hint != current) {
             AControl->setToolTip(hint);
+            AControl->setProperty(DefaultHintProperty, hint);
+        }
     }
 }
 
@@ -234,15 +302,23 @@ void ApplyPaletteToTree(QObject* AComponent, const TPalettes& APalettes, bool AP
         strip->ApplyPalette(L.SecondaryColor, L.TextColor, L.MutedTextColor, L.BorderColor, L.SelectedColor, L.HoverColor);
     } else if (auto* compact = dynamic_cast<TVelCompactCalendar*>(AComponent)) {
         uint32_t text = L.TextColor;
-        if (sidebar)
+        uint32_t surface = L.ContentColor;
+        if (sidebar) {
             text = N.TextColor;
-        else if (calendarArea && Luma(L.NavigationColor) < 150)
+            surface = N.ContentColor;
+        } else if (calendarArea && Luma(L.NavigationColor) < 150) {
             text = 0xFFFFFFFF;
+            surface = L.NavigationColor;
+        }
+        compact->SetStyle(APalettes.CalendarStyle);
         compact->ApplyPalette(text);
+        compact->SetSurfaceColor(surface);
     } else if (auto* board = dynamic_cast<TVelCalendarBoard*>(AComponent)) {
+        board->SetStyle(APalettes.CalendarStyle);
         board->ApplyPalette(L.ContentColor, L.SecondaryColor, L.TextColor, L.MutedTextColor, L.ListLineColor, L.SelectedColor,
             L.HoverColor, L.AccentColor);
     } else if (auto* surface = dynamic_cast<TVelCalendarSurface*>(AComponent)) {
+        surface->SetStyle(APalettes.CalendarStyle);
         surface->ApplyPalette(L.ContentColor, L.SecondaryColor, L.TextColor, L.MutedTextColor, L.ListLineColor,
             L.SelectedColor, L.HoverColor, L.AccentColor);
     } else if (auto* notes = dynamic_cast<TVelNoteBoard*>(AComponent)) {
@@ -456,6 +532,15 @@ QString DefaultHintForName(const QString& AName)
         if (lower.contains(QLatin1String(key)))
             return QString::fromUtf8(hint);
     return {};
+}
+
+void RefreshDefaultHints(QWidget* ARoot)
+{
+    if (ARoot == nullptr)
+        return;
+    ApplyDefaultHint(ARoot);
+    for (QWidget* child : ARoot->findChildren<QWidget*>())
+        ApplyDefaultHint(child);
 }
 
 QString DefaultHintFor(const QWidget* AControl)

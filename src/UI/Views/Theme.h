@@ -24,6 +24,8 @@ class QWidget;
 
 namespace Velmora::UI {
 
+struct TVelCalendarStyle;
+
 enum TVelmoraVisualStyle : uint8_t { vvsAuto, vvsLight, vvsDark };
 
 struct TVelmoraThemePalette {
@@ -65,6 +67,14 @@ TVelmoraVisualStyle SystemVisualStyle();
 QString DefaultHintForName(const QString& AName);
 // The name rule, else the one of the control's class; line breaks become blanks.
 QString DefaultHintFor(const QWidget* AControl);
+// Gives every control below ARoot without a hint of its own its default hint in the
+// current language, also anew where the default one shows (after a language change).
+void RefreshDefaultHints(QWidget* ARoot);
+
+// The calendar views' overrides from the active style's object "velcalendarstyle": each
+// child of the right kind (a colour, or a font for the font sizes and families) sets its
+// field, the others stay unset. Nothing is set without an active style or that object.
+TVelCalendarStyle ActiveCalendarStyle();
 
 class TVelmoraThemeController {
 public:

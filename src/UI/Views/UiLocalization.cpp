@@ -3,6 +3,7 @@
 #include "Core/Exceptions.h"
 #include "velToolBar/Theme.h"
 
+#include <QtCore/QCryptographicHash>
 #include <QtCore/QMetaProperty>
 #include <QtCore/QPointer>
 #include <QtCore/QVariant>
@@ -153,10 +154,21 @@ void FinalizeLocalization()
 
 std::string LocalizedText(std::string_view AKey, std::string_view AFallback)
 {
-    if (GCatalog != nullptr)
-        return GCatalog->Translate(AKey, AFallback);
-    return Core::ApplyProductNameDisplayForm(AFallback);
+    if (GCatalog == nullptr)
+        return Core::ApplyProductNameDisplayForm(AFallback);
+    if (!AFallback.empty() && !GCatalog->HasText(AKey))
+        return GCatalog->Translate(DesignTextKey(AFallback), AFallback);
+    return GCatalog->Translate(AKey, AFallback);
 }
+
+std::string DesignTextKey(std::string_view AGermanText)
+{
+    const QByteArray digest = QCryptographicHash::hash(
+        QByteArrayView(AGermanText.data(), static_cast<qsizetype>(AGermanText.size())), QCryptographicHash::Sha256);
+    return "ui." + digest.toHex().left(16).toStdString();
+}
+
+std::string LocalizedDesignText(std::string_view AGermanText) { return LocalizedText(DesignTextKey(AGermanText), AGermanText); }
 
 std::string LocalizedFormat(std::string_view AKey, std::string_view AFallback, const Core::TFormatArguments& AArguments)
 {

@@ -55,9 +55,16 @@ Core::TVelmoraLocalizationCatalog& LocalizationCatalog();
 bool LocalizationInitialized();
 void FinalizeLocalization();
 
-// The key's text in the current language, else the German fallback; without a catalogue
-// the fallback, each with the product name in its display form.
+// The key's text in the current language; for a key no table has, the text the tables
+// hold for the German fallback as a design text (DesignTextKey); else the German
+// fallback; without a catalogue the fallback, each with the product name in its display
+// form.
 std::string LocalizedText(std::string_view AKey, std::string_view AFallback);
+// The key under which the tables hold a German design text: "ui." and the first 16
+// lower-case hexadecimal digits of the SHA-256 digest of its UTF-8 bytes.
+std::string DesignTextKey(std::string_view AGermanText);
+// A German design text in the current language (the German text when no table has it).
+std::string LocalizedDesignText(std::string_view AGermanText);
 std::string LocalizedFormat(std::string_view AKey, std::string_view AFallback, const Core::TFormatArguments& AArguments);
 QString LocalizedQText(std::string_view AKey, std::string_view AFallback);
 

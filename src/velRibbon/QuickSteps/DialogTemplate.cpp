@@ -1,5 +1,7 @@
 #include "velRibbon/QuickSteps/DialogTemplate.h"
 
+#include <algorithm>
+
 #include "velRibbon/QuickSteps/QuickSteps.h"
 
 #include <QtGui/QPainter>
@@ -150,12 +152,16 @@ TVelRibbonQuickStepsDialogForm::TVelRibbonQuickStepsDialogForm(QWidget* AOwner, 
     line->setGeometry(0, barTop, 560, 1);
     const int buttonTop = barTop + 6;
     const int buttonHeight = 46 - 6 - 8;
+    // The reset button has no action yet, so it is shown disabled; it is at least as wide as
+    // its caption, and the move buttons follow it.
     FReset = new QPushButton(QStringLiteral("Auf Standard zurucksetzen"), this);
-    FReset->setGeometry(10, buttonTop, 124, buttonHeight);
+    FReset->setEnabled(false);
+    const int resetWidth = std::max(124, FReset->sizeHint().width());
+    FReset->setGeometry(10, buttonTop, resetWidth, buttonHeight);
     FMoveDown = new QPushButton(QStringLiteral("Nach unten"), this);
-    FMoveDown->setGeometry(10 + 124, buttonTop, 90, buttonHeight);
+    FMoveDown->setGeometry(10 + resetWidth, buttonTop, 90, buttonHeight);
     FMoveUp = new QPushButton(QStringLiteral("Nach oben"), this);
-    FMoveUp->setGeometry(10 + 124 + 90, buttonTop, 80, buttonHeight);
+    FMoveUp->setGeometry(10 + resetWidth + 90, buttonTop, 80, buttonHeight);
     FCancel = new QPushButton(QStringLiteral("Abbrechen"), this);
     FCancel->setGeometry(560 - 10 - 90, buttonTop, 90, buttonHeight);
     FOk = new QPushButton(QStringLiteral("OK"), this);

@@ -5,6 +5,7 @@
 #include "TestPeers.h"
 
 #include <curl/curl.h>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <openssl/ssl.h>
 
@@ -212,6 +213,97 @@ TEST_F(TlsPolicyAgainstServer, CurlHandlesCarryTheSamePolicy)
     FServer.reset();
     port = StartServer(FPki->Issue("old", ServerRequest({"localhost"})), {"-tls1_1", "-cipher", "DEFAULT:@SECLEVEL=0"});
     EXPECT_NE(fetch("https://localhost:" + std::to_string(port) + "/", "localhost"), CURLE_OK);
+}
+
+}
+}
+
+namespace Velmora::Infrastructure {
+namespace {
+
+// Points the data root at a folder of the test's own for the lifetime of the object.
+class TDataRootScope {
+public:
+    explicit TDataRootScope(const std::string& AFolder)
+    {
+        if (const char* old = std::getenv("VELMORA_DATA_DIR"))
+            FOld = old;
+        ::setenv("VELMORA_DATA_DIR", AFolder.c_str(), 1);
+    }
+    ~TDataRootScope()
+    {
+        if (FOld.empty())
+            ::unsetenv("VELMORA_DATA_DIR");
+        else
+            ::setenv("VELMORA_DATA_DIR", FOld.c_str(), 1);
+    }
+
+private:
+    std::string FOld;
+};
+
+TEST(HostTrust, FileNamesOfHosts)
+{
+    TTempFolder root;
+    TDataRootScope scope(root.Path());
+    const std::string folder = root.Path() + "/trust/";
+    struct TCase {
+        const char* Host;
+        std::string Expected;
+    };
+    const TCase cases[] {
+        {" Mail.Example.TEST. ", folder + "mail.example.test.pem"},
+        {"127.0.0.1", folder + "127.0.0.1.pem"},
+        {"::1", folder + "::1.pem"},
+        {"", ""},
+        {"../profile", ""},
+        {".hidden", ""},
+        {"a/b", ""},
+        {"host name", ""},
+        {"mail\\x", ""},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(HostTrustFile(c.Host), c.Expected) << c.Host;
+}
+
+TEST(HostTrust, OnlyCertificatesAreCopiedAndAFileWithoutOneIsRefused)
+{
+    TTempFolder root;
+    TDataRootScope scope(root.Path());
+    TTempFolder source;
+    TTestPki pki(source.Path());
+    const Testing::TTestIdentity identity = pki.Issue("server", TCertificateRequest {"localhost", {}, {"localhost"}});
+    // A key beside the certificate, as a server's own folder may hold it.
+    Testing::WriteFile(source.File("both.pem"), Testing::ReadFile(identity.KeyFile) + Testing::ReadFile(identity.CertFile));
+    TrustCertificatesForHost("localhost", source.File("both.pem"));
+    const std::string stored = Testing::ReadFile(HostTrustFile("localhost"));
+    EXPECT_NE(stored.find("BEGIN CERTIFICATE"), std::string::npos);
+    EXPECT_EQ(stored.find("PRIVATE KEY"), std::string::npos);
+
+    Testing::WriteFile(source.File("text.pem"), "no certificate here\n");
+    EXPECT_THROW(TrustCertificatesForHost("other.test", source.File("text.pem")), Core::EInvalidOperation);
+    EXPECT_FALSE(std::filesystem::exists(HostTrustFile("other.test")));
+    EXPECT_THROW(TrustCertificatesForHost("../x", source.File("both.pem")), Core::EArgumentException);
+}
+
+// The anchors of one host make its server trusted, and only under that name: the same
+// server reached as 127.0.0.1 (its certificate names that address too) stays untrusted.
+TEST_F(TlsPolicyAgainstServer, HostAnchorsVouchOnlyForTheirHost)
+{
+    TTempFolder root;
+    TDataRootScope scope(root.Path());
+    TTempFolder empty;
+    SetTlsProgramFolder(empty.Path());
+    uint16_t port = StartServer(FPki->Issue("good", ServerRequest({"localhost"})));
+    const std::string before = Handshake("localhost", port);
+    EXPECT_NE(before.find("local issuer"), std::string::npos) << before;
+
+    TrustCertificatesForHost("LocalHost", FPki->CaFile());
+    EXPECT_EQ(CreateTlsIoHandler("localhost")->HostTrust(), HostTrustFile("localhost"));
+    EXPECT_EQ(CreateTlsIoHandler("127.0.0.1")->HostTrust(), "");
+    EXPECT_EQ(Handshake("localhost", port), "");
+    const std::string other = Handshake("127.0.0.1", port);
+    EXPECT_NE(other.find("local issuer"), std::string::npos) << other;
 }
 
 }

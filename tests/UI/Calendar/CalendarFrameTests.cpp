@@ -18,6 +18,9 @@
 #include <QtCore/QTemporaryDir>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QTableView>
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QApplication>
 
 #include <gtest/gtest.h>
 
@@ -399,4 +402,44 @@ TEST_F(CalendarFrame, HideAndOpenWindowCommands)
     EXPECT_EQ(frame->CalendarSurface()->CalendarCount(), 0);
     frame->MenuItem("CalendarColorTealItem")->trigger();
     EXPECT_EQ(commands.back(), occCalendarColorTeal);
+}
+
+// The month picker in the sidebar at its default width: no column runs past the view and
+// every weekday name fits its column whole (shorter font or single letters where the short
+// names do not), in each language of the program, whose weeks all start on Monday; with
+// room the short names keep the day font.
+TEST_F(CalendarFrame, TheMonthPickerShowsEveryWeekdayWhole)
+{
+    BindAndLoad();
+    frame->show();
+    QApplication::processEvents();
+    auto* picker = frame->findChild<TVelCompactCalendar*>(QStringLiteral("MiniCalendar"));
+    ASSERT_NE(picker, nullptr);
+    auto* view = picker->findChild<QTableView*>();
+    ASSERT_NE(view, nullptr);
+    const auto widestName = [picker] {
+        const QFontMetrics metrics(picker->HeaderFont());
+        const QLocale::FormatType format
+            = picker->horizontalHeaderFormat() == QCalendarWidget::SingleLetterDayNames ? QLocale::NarrowFormat : QLocale::ShortFormat;
+        int result = 0;
+        for (int day = 1; day <= 7; ++day)
+            result = std::max(result, metrics.horizontalAdvance(picker->locale().dayName(day, format)));
+        return result;
+    };
+    for (const char* tag : { "de_DE", "en_US", "fr_FR", "es_ES", "it_IT", "mk_MK" }) {
+        picker->setLocale(QLocale(QString::fromLatin1(tag)));
+        QApplication::processEvents();
+        EXPECT_LE(view->horizontalHeader()->length(), view->viewport()->width()) << tag;
+        EXPECT_GT(picker->DayColumnTextRoom(), 0) << tag;
+        EXPECT_LE(widestName(), picker->DayColumnTextRoom()) << tag;
+        EXPECT_GE(picker->HeaderFont().pixelSize(), TVelCompactCalendar::SmallestHeaderPixelSize) << tag;
+        // The weeks start on Monday, as on the board and for the ISO week numbers.
+        EXPECT_EQ(picker->firstDayOfWeek(), Qt::Monday) << tag;
+    }
+
+    picker->setFixedWidth(420);
+    QApplication::processEvents();
+    EXPECT_EQ(picker->horizontalHeaderFormat(), QCalendarWidget::ShortDayNames);
+    EXPECT_EQ(picker->HeaderFont().pixelSize(), picker->DayFont().pixelSize());
+    EXPECT_LE(widestName(), picker->DayColumnTextRoom());
 }

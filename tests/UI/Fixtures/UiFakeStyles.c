@@ -1,6 +1,7 @@
 /* The resource library of the theme tests: the two styles of the program as style streams.
  * The light style overrides the main accent and carries a "header" that is a font, not a
- * colour; the dark style sets a dark widget palette and overrides the PIM secondary
+ * colour; its calendar object sets the grid line, the accent and the month picker's font,
+ * with a "text" that is a font and so no colour; the dark style sets a dark widget palette and overrides the PIM secondary
  * colour. */
 
 #include <stdint.h>
@@ -13,7 +14,10 @@ static const char Light[] =
     "  \"palette\": { \"window\": \"#FFF3F6F9\", \"windowtext\": \"#FF1F2D3A\" },"
     "  \"resources\": {"
     "    \"velmorastyle\": { \"accent\": { \"color\": \"#FF0A5C8F\" },"
-    "                        \"header\": { \"font\": { \"family\": \"Tervane Sans\", \"size\": 12 } } } } }";
+    "                        \"header\": { \"font\": { \"family\": \"Tervane Sans\", \"size\": 12 } } },"
+    "    \"velcalendarstyle\": { \"line\": { \"color\": \"#FFB0007A\" }, \"accent\": { \"color\": \"#FF00A060\" },"
+    "                        \"text\": { \"font\": { \"family\": \"Tervane Sans\", \"size\": 30 } },"
+    "                        \"compactfont\": { \"font\": { \"family\": \"DejaVu Serif\", \"size\": 11 } } } } }";
 
 static const char Dark[] =
     "{ \"name\": \"Velmora Dunkel\","

@@ -1082,3 +1082,65 @@ TEST_F(MailFrameCommands, MarkingAFolderReadShowsItsCountAsZeroAtOnce)
 }
 
 }
+
+namespace Velmora::UI::MailCommandsTesting {
+
+namespace {
+
+// Under the "Ungelesen" filter: the message the user reads is marked read and leaves the
+// list as the list rules say, the count follows the rows shown, and a refresh afterwards
+// puts no other message into the selection, so nothing the user did not choose is marked.
+TEST_F(MailFrameCommands, TheUnreadFilterCountsItsRowsAndARefreshChoosesNoMessageToMarkRead)
+{
+    auto& frame = Frame();
+    TReadingPaneController& pane = frame.ReadingPaneController();
+    frame.UnreadFilterButtonClick();
+    ASSERT_TRUE(ProcessUntil([&] { return frame.MessageList()->Model().UnreadOnly() && Idle(); }));
+    // Work 0 and Work 1 are unread; the user reads Work 1.
+    const Core::TEntityId chosen = FSeed.ImapInboxMessages[1];
+    const Core::TEntityId other = FSeed.ImapInboxMessages[0];
+    auto shownRows = [&] {
+        int rows = 0;
+        for (const auto& row : frame.MessageList()->Model().Rows())
+            rows += row.Kind == TMessageListModel::rkMessage ? 1 : 0;
+        return rows;
+    };
+    ASSERT_EQ(shownRows(), 2);
+    auto countText = [](int ARows) {
+        return ARows == 1 ? LocalizedQText("mailFrame.oneItem", "1 Element")
+                          : QString::fromStdString(LocalizedFormat("mailFrame.itemCount", "%d Elemente", { ARows }));
+    };
+    EXPECT_EQ(frame.MessageCountLabel()->text(), countText(2));
+
+    pane.SetReadBehaviour(true, 0);
+    ASSERT_NE(frame.MessageList()->Model().SelectedIndex(), RowOf(chosen));
+    frame.MessageList()->SetSelectedIndex(RowOf(chosen));
+    ASSERT_TRUE(ProcessUntil([&] { return frame.PendingReadStateIds().empty() && Idle(); }));
+    Domain::TMailMessage stored;
+    ASSERT_TRUE(FContext->FMailRepository->TryGetMessage(chosen, stored));
+    EXPECT_TRUE(stored.IsRead);
+    EXPECT_EQ(shownRows(), 1);
+    EXPECT_EQ(frame.MessageCountLabel()->text(), countText(1));
+    EXPECT_EQ(frame.MessageList()->Model().SelectedIndex(), -1);
+
+    // A background refresh of the view (new mail, a sync pass) keeps the selection empty.
+    const int applied = frame.AppliedListResults();
+    frame.RequestMessageListLoad(1, false);
+    ASSERT_TRUE(ProcessUntil([&] { return frame.AppliedListResults() > applied && Idle(); }));
+    EXPECT_EQ(frame.MessageList()->Model().SelectedIndex(), -1);
+    EXPECT_EQ(shownRows(), 1);
+    EXPECT_EQ(frame.MessageCountLabel()->text(), countText(1));
+    EXPECT_TRUE(pane.PendingReadId().empty());
+    // So does a reload in the foreground (F9, a folder's new mail).
+    const int reloaded = frame.AppliedListResults();
+    frame.RequestMessageListLoad(1, true);
+    ASSERT_TRUE(ProcessUntil([&] { return frame.AppliedListResults() > reloaded && Idle(); }));
+    EXPECT_EQ(frame.MessageList()->Model().SelectedIndex(), -1);
+    EXPECT_EQ(shownRows(), 1);
+    ASSERT_TRUE(FContext->FMailRepository->TryGetMessage(other, stored));
+    EXPECT_FALSE(stored.IsRead);
+}
+
+}
+
+}

@@ -7,6 +7,7 @@
 
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 
 #include <gtest/gtest.h>
@@ -57,6 +58,37 @@ TEST(ReadingPaneView, CopyingAHeaderValueCopiesTheTextAsShown)
     EXPECT_FALSE(pane.CopyHeaderValue(&other));
     EXPECT_FALSE(pane.CopyHeaderValue(nullptr));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromUtf8("Montag, 14. Dezember 2026 09:45"));
+}
+
+// A subject or address wider than the pane is drawn shortened with "…" (it was cut off
+// mid-letter); what is copied is the whole text. A short one is drawn as it is.
+TEST(ReadingPaneView, LongHeaderLinesEndInAnEllipsisAndKeepTheirWholeText)
+{
+    ShellTesting::EnsureApplication();
+    TVelmoraReadingPane pane;
+    pane.resize(320, 500);
+    pane.SetHeaderVisible(true);
+    TReadingPaneHeaderTexts texts;
+    texts.Subject = "Einladung zur Jahresversammlung des Vereins der Freunde und Förderer des Stadtmuseums";
+    texts.Sender = "Geschäftsstelle des Fördervereins <geschaeftsstelle.foerderverein@stadtmuseum-beispiel.example>";
+    texts.Recipient = "An: Demo";
+    texts.Date = "Mo 09:45";
+    pane.ShowHeaderTexts(texts);
+    pane.show();
+    QApplication::processEvents();
+    for (QLabel* label : { pane.SubjectLabel(), pane.SenderLabel() }) {
+        auto* line = dynamic_cast<TVelElidingLabel*>(label);
+        ASSERT_NE(line, nullptr);
+        const QString shown = line->ShownText();
+        EXPECT_TRUE(shown.endsWith(QString::fromUtf8("…"))) << shown.toStdString();
+        EXPECT_LE(line->fontMetrics().horizontalAdvance(shown), line->contentsRect().width());
+    }
+    EXPECT_EQ(pane.SubjectLabel()->text(), QString::fromStdString(texts.Subject));
+    ASSERT_TRUE(pane.CopyHeaderValue(pane.SenderLabel()));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromStdString(texts.Sender));
+    auto* recipient = dynamic_cast<TVelElidingLabel*>(pane.RecipientLabel());
+    ASSERT_NE(recipient, nullptr);
+    EXPECT_EQ(recipient->ShownText(), QStringLiteral("An: Demo"));
 }
 
 }

@@ -20,6 +20,8 @@
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QToolButton>
 
+#include "velRibbon/Button/RibbonButton.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -240,9 +242,9 @@ TEST(NoteDialog, CtrlSStoresAndTypesNothing)
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Einkauf – Velmora"));
     EXPECT_EQ(dialog.SaveStateLabel()->text(), QStringLiteral("Alle Änderungen gespeichert"));
     EXPECT_TRUE(dialog.Button("DeleteButton")->isEnabled());
-    dialog.Button("BlueButton")->click();
-    EXPECT_TRUE(dialog.Button("BlueButton")->isChecked());
-    EXPECT_FALSE(dialog.Button("YellowButton")->isChecked());
+    dialog.Button("BlueButton")->Click();
+    EXPECT_TRUE(dialog.Button("BlueButton")->Checked());
+    EXPECT_FALSE(dialog.Button("YellowButton")->Checked());
 }
 
 // After a language switch the form localisation writes the designed texts back ("Notiz –
@@ -268,7 +270,7 @@ TEST(NoteDialog, ALanguageSwitchKeepsTheNotesCaptionsAndStateLine)
         LocalizationCatalog().SetCurrentTag("en");
         LocalizeAllForms();
         EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Einkauf – Velmora"));
-        EXPECT_EQ(dialog.RibbonCaptionLabel()->text(), QStringLiteral("Einkauf – Notiz"));
+        EXPECT_EQ(dialog.RibbonCaption(), QStringLiteral("Einkauf – Notiz"));
         EXPECT_EQ(dialog.SaveStateLabel()->text(), QStringLiteral("Der Speicher ist gesperrt."));
         notes->FailWith.clear();
         dialog.Editor().SaveIfDirty();

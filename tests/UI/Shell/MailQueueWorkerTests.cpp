@@ -581,7 +581,7 @@ TEST_F(MailQueueWorkers, TheMainWindowRunsItsWorkersAndSwitchesModules)
 
         form.ActivateModule(vmmContacts);
         EXPECT_EQ(contacts.Names, std::vector<std::string> { "Meike Brandt" });
-        EXPECT_EQ(form.StatusCountsText(), QString::fromStdString(LocalizedFormat("main.status.itemCount", "%d Elemente", { 1 })));
+        EXPECT_EQ(form.StatusCountsText(), QString::fromStdString(LocalizedFormat("mailFrame.itemCount", "%d Elemente", { 1 })));
         EXPECT_EQ(static_cast<QStackedWidget*>(form.ModuleFrame(vmmContacts)->parentWidget())->currentWidget(),
             form.ModuleFrame(vmmContacts));
 
@@ -605,7 +605,7 @@ TEST_F(MailQueueWorkers, TheMainWindowRunsItsWorkersAndSwitchesModules)
         EXPECT_TRUE(tasks->isVisible());
         ASSERT_EQ(tasks->ItemCount(), 1);
         EXPECT_EQ(tasks->Tasks()[0].Subject, "Steuererklärung abgeben");
-        EXPECT_EQ(form.StatusCountsText(), QString::fromStdString(LocalizedFormat("main.status.itemCount", "%d Elemente", { 1 })));
+        EXPECT_EQ(form.StatusCountsText(), QString::fromStdString(LocalizedFormat("mailFrame.itemCount", "%d Elemente", { 1 })));
         ASSERT_TRUE(ProcessUntil([&] { return !form.ModuleSwitchTimer->isActive(); }));
         EXPECT_EQ(switcher.FModuleLoadsStarted, 1);
 

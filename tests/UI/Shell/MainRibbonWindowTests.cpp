@@ -8,6 +8,7 @@
 #include "../Mail/MailFrameTestSupport.h"
 
 #include "UI/Mail/MailFrame.h"
+#include "UI/Modules/ModuleNavigationFrame.h"
 #include "UI/Shell/MainForm.h"
 #include "UI/Shell/MainFormModules.h"
 #include "UI/Shell/ViewPreferences.h"
@@ -16,6 +17,8 @@
 #include "UI/Views/FolderTree.h"
 #include "UI/Views/MessageList.h"
 #include "UI/Views/UiLocalization.h"
+#include "velDockManager/AutoHide.h"
+#include "velDockManager/Manager.h"
 #include "velRibbon/Backstage/Backstage.h"
 #include "velRibbon/Button/RibbonButton.h"
 #include "velRibbon/Group/Group.h"
@@ -29,6 +32,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QStackedWidget>
 
 #include <gtest/gtest.h>
 
@@ -166,6 +170,8 @@ TEST_F(MainRibbonWindow, ClickAndKeysReachTheirCommands)
     // Enter in the search box searches (the window consumes it); other keys stay the box's.
     QSignalSpy returns(search, &QLineEdit::returnPressed);
     QTest::keyClicks(search, QStringLiteral("abc"));
+    // The prompt is answered: it does not stay over the search's results.
+    EXPECT_EQ(FForm->StatusText(), QStringLiteral("Bereit"));
     QTest::keyClick(search, Qt::Key_Delete);
     QTest::keyClick(search, Qt::Key_Backspace);
     EXPECT_EQ(search->text(), QStringLiteral("ab"));
@@ -290,6 +296,115 @@ TEST_F(MainRibbonWindow, TheWindowIsFittedToTheWorkAreaBeforeItIsShown)
     EXPECT_LE(watch.Size.height(), area.height() - 24);
     // Centred on the work area.
     EXPECT_NEAR(FForm->geometry().center().x(), area.center().x(), 1);
+}
+
+}
+
+namespace Velmora::UI::ShellTesting {
+
+namespace {
+
+// The number of pixels in ARect that differ clearly from ABackground (drawn text or glyph).
+int InkPixels(const QImage& AImage, const QRectF& ARect, QRgb ABackground)
+{
+    int ink = 0;
+    const QRect area = ARect.toAlignedRect().intersected(AImage.rect());
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb pixel = AImage.pixel(x, y);
+            if (std::abs(qGray(pixel) - qGray(ABackground)) > 60)
+                ++ink;
+        }
+    return ink;
+}
+
+}
+
+// In both looks every tab caption shows, not only the active one, and the caption row
+// carries the window's title, the window buttons, help and collapse: the theme's colours
+// reach the caption bar through the window's styler, so no text is drawn in the colour of
+// its own background.
+TEST_F(MainRibbonWindow, TheCaptionBarShowsEveryTabTheTitleAndTheWindowButtons)
+{
+    TVelRibbon* ribbon = FRibbon->Ribbon();
+    for (TVelmoraVisualStyle style : { vvsLight, vvsDark }) {
+        SCOPED_TRACE(static_cast<int>(style));
+        FForm->ApplyVisualStyle(style, false);
+        QImage image(ribbon->size(), QImage::Format_ARGB32);
+        ribbon->render(&image);
+        const QRgb header = image.pixel(ribbon->width() / 2 + 200, 3);
+        EXPECT_EQ(header | 0xFF000000u, ribbon->HeaderColor() | 0xFF000000u);
+        ASSERT_EQ(ribbon->PageCount(), 4);
+        for (int i = 0; i < ribbon->PageCount(); ++i)
+            EXPECT_GT(InkPixels(image, ribbon->TabRect(i), header), 20) << ribbon->PageByIndex(i)->Caption().toStdString();
+        EXPECT_GT(InkPixels(image, ribbon->TitleRect(), header), 100);
+        for (TVelRibbonWindowButton button : { rwbMinimize, rwbMaximize, rwbClose })
+            EXPECT_GT(InkPixels(image, ribbon->WindowButtonRect(button), header), 5) << static_cast<int>(button);
+        EXPECT_GT(InkPixels(image, ribbon->HelpButtonRect(), header), 5);
+        EXPECT_GT(InkPixels(image, ribbon->CollapseButtonRect(), header), 5);
+        // The quick-access bar's glyphs stand out from the caption colour.
+        QWidget* bar = ribbon->findChild<QWidget*>(QStringLiteral("QuickAccessBar"));
+        ASSERT_NE(bar, nullptr);
+        int glyphs = 0;
+        for (QWidget* button : bar->findChildren<QWidget*>())
+            if (dynamic_cast<TVelRibbonButton*>(button) != nullptr && button->isVisibleTo(bar)) {
+                ++glyphs;
+                EXPECT_GT(InkPixels(image, QRectF(button->mapTo(ribbon, QPoint(0, 0)), button->size()), header), 10)
+                    << button->objectName().toStdString();
+            }
+        EXPECT_GT(glyphs, 0);
+    }
+}
+
+// Each of the five frames has its module switcher (the mail frame's at the bottom of its
+// folder pane); a click on any of them switches the window, and all five then mark the
+// module shown. With the folder pane on an auto-hide strip the mail switcher goes there,
+// stacked, and back into the pane with it.
+TEST_F(MainRibbonWindow, EveryModuleSwitcherSwitchesTheWindowAndAllMarkTheModuleShown)
+{
+    const std::vector<TVelModuleNavigationFrame*> switchers = FForm->ModuleNavigations();
+    ASSERT_EQ(switchers.size(), 5u);
+    TVelmoraFrame* mail = FForm->MailFrame();
+    ASSERT_EQ(switchers[0], mail->ModuleNavigation());
+    QWidget* folderPane = mail->findChild<QWidget*>(QStringLiteral("FolderPane"));
+    ASSERT_NE(folderPane, nullptr);
+    EXPECT_EQ(switchers[0]->parentWidget(), folderPane);
+    EXPECT_TRUE(switchers[0]->isVisibleTo(folderPane));
+    EXPECT_EQ(switchers[0]->height(), 38);
+    EXPECT_FALSE(switchers[0]->CompactVertical());
+
+    const auto host = [&] { return dynamic_cast<QStackedWidget*>(mail->parentWidget()); };
+    ASSERT_NE(host(), nullptr);
+    for (const TVelmoraModule from : { vmmMail, vmmCalendar, vmmContacts, vmmTasks, vmmNotes })
+        for (const TVelmoraModule to : { vmmNotes, vmmMail, vmmCalendar }) {
+            FForm->ActivateModule(from);
+            TVelModuleNavigationFrame* switcher = switchers[from];
+            ASSERT_NE(switcher->ModuleButton(to), nullptr);
+            switcher->ModuleButton(to)->click();
+            EXPECT_EQ(FForm->FActiveModule, to) << from << " to " << to;
+            EXPECT_EQ(host()->currentWidget(), FForm->ModuleFrame(to)) << from << " to " << to;
+            for (TVelModuleNavigationFrame* each : switchers)
+                EXPECT_EQ(each->ActiveModule(), to) << from << " to " << to;
+        }
+
+    FForm->ActivateModule(vmmMail);
+    velDockManager::TvelDockManager* dock = mail->findChild<velDockManager::TvelDockManager*>(QStringLiteral("MailDockManager"));
+    ASSERT_NE(dock, nullptr);
+    dock->AutoHidePanel("mail-folders");
+    QApplication::processEvents();
+    ASSERT_TRUE(dock->Layout().IsAutoHidden("mail-folders"));
+    EXPECT_TRUE(switchers[0]->CompactVertical());
+    EXPECT_EQ(switchers[0]->height(), 160);
+    EXPECT_EQ(dynamic_cast<velDockManager::TvelDockAutoHideStrip*>(switchers[0]->parentWidget()),
+        dock->AutoHideStrip(velDockManager::dkLeft));
+    switchers[0]->ModuleButton(vmmTasks)->click();
+    EXPECT_EQ(FForm->FActiveModule, vmmTasks);
+    FForm->ActivateModule(vmmMail);
+    dock->PinPanel("mail-folders");
+    QApplication::processEvents();
+    EXPECT_EQ(switchers[0]->parentWidget(), folderPane);
+    EXPECT_FALSE(switchers[0]->CompactVertical());
+    EXPECT_EQ(switchers[0]->height(), 38);
 }
 
 }

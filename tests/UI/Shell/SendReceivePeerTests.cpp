@@ -14,8 +14,10 @@
 
 #include <QtCore/QTimer>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
+#include <unistd.h>
 
 using namespace Velmora;
 using namespace Velmora::UI;
@@ -267,4 +269,80 @@ TEST_F(SendReceiveDovecot, ThePhaseOrderShowsInTheServersLog)
     logins = Logins(from);
     EXPECT_EQ(logins, (std::vector<std::string> { "zweiter", first, "zweiter" })) << FImap->Log();
     (void)one;
+}
+
+namespace {
+
+// The README's road to a first look at the program: scripts/local-imap-account.sh starts
+// its Dovecot and adds the account through velaccount, then the program's own
+// send-and-receive runs over that profile with nothing of the test's trust set up.
+class ReadmeLocalAccount : public TShellStoreTest {
+protected:
+    void SetUp() override
+    {
+        TShellStoreTest::SetUp();
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "the script starts Dovecot, which needs root";
+        if (!Peers::ProgramExists("dovecot") || !Peers::ProgramExists("doveadm"))
+            GTEST_SKIP() << "dovecot is not installed (package dovecot-imapd)";
+        FDemo = std::make_unique<Peers::TTempFolder>();
+        // Dovecot's mail processes run as nobody and pass through this folder.
+        fs::permissions(FDemo->Path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec
+                | fs::perms::others_read | fs::perms::others_exec);
+        Set("VELMORA_IMAP_DEMO_DIR", FDemo->Path() + "/server");
+        Set("VELMORA_IMAP_DEMO_PORT", std::to_string(Peers::FreeLoopbackPort()));
+        Set("VELMORA_IMAP_DEMO_TLS_PORT", std::to_string(Peers::FreeLoopbackPort()));
+        Set("VELMORA_ACCOUNT_TOOL", std::string(VELMORA_BIN_DIR) + "/velaccount");
+        // Nothing beside the test program may vouch for the server.
+        Infrastructure::SetTlsProgramFolder(FDemo->Path());
+    }
+    void TearDown() override
+    {
+        if (FDemo) {
+            Peers::RunProgram({ "bash", Script(), "stop" });
+            Infrastructure::SetTlsProgramFolder({});
+        }
+        for (const char* name : { "VELMORA_IMAP_DEMO_DIR", "VELMORA_IMAP_DEMO_PORT", "VELMORA_IMAP_DEMO_TLS_PORT", "VELMORA_ACCOUNT_TOOL" })
+            Set(name, std::nullopt);
+        TShellStoreTest::TearDown();
+    }
+    static std::string Script() { return std::string(VELMORA_SOURCE_DIR) + "/scripts/local-imap-account.sh"; }
+    std::unique_ptr<Peers::TTempFolder> FDemo;
+};
+
+}
+
+TEST_F(ReadmeLocalAccount, TheScriptsAccountSyncsInTheProgram)
+{
+    std::string output;
+    ASSERT_EQ(Peers::RunProgram({ "bash", Script() }, &output), 0) << output;
+    // New mail after the script: only the program's own run can bring it.
+    const std::string config = FDemo->Path() + "/server/dovecot.conf";
+    ASSERT_EQ(Peers::RunProgram({ "doveadm", "-c", config, "save", "-u", "demo", "-m", "INBOX" }, &output,
+                  "From: a@example.test\r\nTo: demo@localhost\r\nSubject: Nachzuegler\r\nMessage-ID: <late@example.test>\r\n\r\nSpaet\r\n"),
+        0)
+        << output;
+
+    FContext.reset();
+    auto factory = [] { return OpenProfileSendReceiveContext(DatabaseFile()); };
+    TSendReceiveStart start;
+    start.FullMailDue = true;
+    TSendReceiveSummary summary;
+    ASSERT_TRUE(RunSendReceive(factory, start, QuietHooks(), summary));
+    EXPECT_EQ(summary.Errors, 0) << summary.ErrorText;
+
+    FContext = std::make_unique<Infrastructure::TVelmoraContext>(DatabaseFile(), false, Infrastructure::vwpAutomatic, nullptr);
+    Core::TEntityId demo;
+    for (const Domain::TMailAccount& account : FContext->FAccountRepository->GetAccounts())
+        if (account.EmailAddress == "demo@localhost")
+            demo = account.Id;
+    ASSERT_FALSE(demo.empty());
+    std::vector<std::string> subjects;
+    for (const Domain::TMailMessage& message : FContext->FMailRepository->GetMessageSummaries(Folder(demo, Domain::mfkInbox), ""))
+        subjects.push_back(message.Subject);
+    EXPECT_EQ(subjects.size(), 4u);
+    EXPECT_NE(std::find(subjects.begin(), subjects.end(), "Nachzuegler"), subjects.end());
+    // The server's anchor is the host's alone.
+    EXPECT_EQ(Infrastructure::CreateTlsIoHandler("localhost")->HostTrust(), Infrastructure::HostTrustFile("localhost"));
+    EXPECT_EQ(Infrastructure::CreateTlsIoHandler("127.0.0.1")->HostTrust(), "");
 }

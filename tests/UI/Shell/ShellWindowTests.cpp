@@ -136,7 +136,8 @@ TEST(ShutdownWindow, StagesRepaintOnlyOnChangeAndCloseIsRefusedWhileBusy)
 {
     EnsureApplication();
     TVelShutdownDialog dialog;
-    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Velmora wird beendet"));
+    // In the language of the catalogue, whichever an earlier test of this process left.
+    EXPECT_EQ(dialog.windowTitle(), QString::fromStdString(LocalizedDesignText("Velmora wird beendet")));
     EXPECT_TRUE(dialog.isHidden());
     dialog.BeginShutdown();
     EXPECT_TRUE(dialog.isVisible());

@@ -1,0 +1,301 @@
+// The main window in each of the six languages: every text the window shows (its
+// controls' texts, hints and titles, and every text its painted views draw) that is the
+// German text of a table entry must show that entry's text of the current language. The
+// window is built in each language, and switched to each language from German; every
+// module, the context menus and the registered dialogs are read.
+
+#include "ShellStoreFixture.h"
+
+#include "Core/LanguageLibrary.h"
+#include "Domain/TimeHelpers.h"
+#include "UI/Mail/MailFrame.h"
+#include "UI/Notes/NoteDialog.h"
+#include "UI/Shell/MainForm.h"
+#include "UI/Shell/ModuleSwitcher.h"
+#include "UI/Shell/SharedDialogs.h"
+#include "UI/Shell/ViewPreferences.h"
+#include "UI/Views/MessageListModel.h"
+#include "UI/Views/UiLocalization.h"
+
+#include <QtCore/QMetaProperty>
+#include <QtCore/QTimer>
+#include <QtGui/QPaintDevice>
+#include <QtGui/QPaintEngine>
+#include <QtGui/QPainter>
+#include <QtGui/QTextItem>
+#include <QtGui/QAction>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QWidget>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <sstream>
+
+namespace Velmora::UI::ShellTesting {
+
+namespace {
+
+// A paint device whose engine only writes down the texts drawn on it, so a widget's
+// render shows what its painted views draw.
+class TTextRecordingEngine final : public QPaintEngine {
+public:
+    TTextRecordingEngine() : QPaintEngine(QPaintEngine::AllFeatures) {}
+    bool begin(QPaintDevice*) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState&) override {}
+    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+    void drawPath(const QPainterPath&) override {}
+    void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+    void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override {}
+    void drawTextItem(const QPointF&, const QTextItem& AItem) override { Texts.insert(AItem.text()); }
+    Type type() const override { return QPaintEngine::User; }
+    std::set<QString> Texts;
+};
+
+class TTextRecordingDevice final : public QPaintDevice {
+public:
+    explicit TTextRecordingDevice(QSize ASize) : FSize(ASize) {}
+    QPaintEngine* paintEngine() const override { return &FEngine; }
+    std::set<QString>& Texts() const { return FEngine.Texts; }
+
+protected:
+    int metric(PaintDeviceMetric AMetric) const override
+    {
+        switch (AMetric) {
+        case PdmWidth: return FSize.width();
+        case PdmHeight: return FSize.height();
+        case PdmDpiX: case PdmDpiY: case PdmPhysicalDpiX: case PdmPhysicalDpiY: return 96;
+        case PdmDepth: return 32;
+        case PdmNumColors: return 0x7fffffff;
+        case PdmDevicePixelRatio: return 1;
+        case PdmDevicePixelRatioScaled: return static_cast<int>(QPaintDevice::devicePixelRatioFScale());
+        default: return 0;
+        }
+    }
+
+private:
+    QSize FSize;
+    mutable TTextRecordingEngine FEngine;
+};
+
+QString Clean(QString AText)
+{
+    AText.remove(QLatin1Char('&'));
+    return AText.trimmed();
+}
+
+// Where each text was seen, for the failure message.
+using TSeenTexts = std::map<QString, std::string>;
+
+void CollectObjectTexts(QObject* AObject, const std::string& AWhere, TSeenTexts& ATexts)
+{
+    static const char* properties[] = { "text", "windowTitle", "toolTip", "placeholderText", "title", "statusTip" };
+    for (const char* name : properties) {
+        const QVariant value = AObject->property(name);
+        if (value.metaType().id() == QMetaType::QString && !Clean(value.toString()).isEmpty())
+            ATexts.emplace(Clean(value.toString()), AWhere + " " + AObject->objectName().toStdString() + "." + name);
+    }
+    if (auto* combo = qobject_cast<QComboBox*>(AObject))
+        for (int i = 0; i < combo->count(); ++i)
+            ATexts.emplace(Clean(combo->itemText(i)), AWhere + " " + combo->objectName().toStdString() + " item");
+    for (QObject* child : AObject->children())
+        CollectObjectTexts(child, AWhere, ATexts);
+}
+
+void CollectPaintedTexts(QWidget* AWidget, const std::string& AWhere, TSeenTexts& ATexts)
+{
+    const QSize size = AWidget->size().isEmpty() ? QSize(1200, 800) : AWidget->size();
+    TTextRecordingDevice device(size);
+    {
+        QPainter painter(&device);
+        AWidget->render(&painter);
+    }
+    for (const QString& text : device.Texts()) {
+        const QString line = Clean(text);
+        // A line of a longer control text (a caption broken over two lines) is that text's.
+        const bool partOfLonger = std::any_of(ATexts.begin(), ATexts.end(),
+            [&](const auto& AEntry) { return AEntry.first.size() > line.size() && AEntry.first.contains(line); });
+        if (!line.isEmpty() && !partOfLonger)
+            ATexts.emplace(line, AWhere + " (painted)");
+        // A caption of parts ("Kalender – Velmora …") is read part by part too.
+        const QStringList parts = line.split(QStringLiteral(" – "));
+        if (parts.size() > 1)
+            for (const QString& part : parts)
+                ATexts.emplace(part.trimmed(), AWhere + " (painted caption)");
+    }
+}
+
+// The German text of every table entry, to the keys that have it.
+std::multimap<std::string, std::string> GermanTextKeys()
+{
+    Core::TVelmoraCompiledLanguageLibrary library;
+    std::multimap<std::string, std::string> keys;
+    for (int i = 0; i < library.LanguageCount(); ++i) {
+        Core::TVelmoraTextTable table;
+        Core::TVelmoraCompiledLanguageInfo info;
+        library.PopulateLanguage(i, table, info);
+        if (info.Tag != "de")
+            continue;
+        for (const auto& [key, text] : table)
+            keys.emplace(Core::ApplyProductNameDisplayForm(text), key);
+    }
+    return keys;
+}
+
+class WindowLanguage : public TShellStoreTest {
+protected:
+    void SetUp() override
+    {
+        TShellStoreTest::SetUp();
+        // The shared dialogs exist before the main window, as in the program.
+        CreateApplicationDialogs();
+        // A message in the inbox, so the list draws its group caption, columns and counts.
+        Domain::TMailMessage message = Message(Folder(GAccount, Domain::mfkInbox));
+        message.Subject = "Quartalszahlen";
+        message.FromName = "Lena Berg";
+        message.FromAddress = "lena@example.test";
+        message.ReceivedUtc = Core::TDateTime::Now().AddDays(-40);
+        FContext->FMailRepository->SaveMessage(message);
+        // What the store holds is shown as it is stored, in whatever language it was written.
+        for (const Domain::TMailAccount& account : FContext->FAccountRepository->GetAccounts()) {
+            FStoredTexts.insert(QString::fromStdString(account.DisplayName));
+            for (const Domain::TMailFolder& folder : FContext->FMailRepository->GetFolders(account.Id))
+                FStoredTexts.insert(QString::fromStdString(folder.DisplayName));
+        }
+        FContext.reset();
+    }
+    void TearDown() override
+    {
+        SetLanguage("de");
+        TShellStoreTest::TearDown();
+    }
+    static void SetLanguage(const std::string& ATag)
+    {
+        TVelmoraViewPreferences preferences(Infrastructure::TVelmoraStorageLayout::DefaultRootDirectory());
+        preferences.Load();
+        preferences.FLanguageTag = ATag;
+        preferences.Save();
+    }
+
+    // Every text of the window and its registered forms, with each module shown once.
+    TSeenTexts ReadWindow(TVelmoraMainForm& AForm)
+    {
+        TSeenTexts texts;
+        EXPECT_TRUE(ProcessUntil([&] { return AForm.MailFrame()->InitialLocalViewReady(); }));
+        for (TVelmoraModule module : { vmmCalendar, vmmContacts, vmmTasks, vmmNotes, vmmMail }) {
+            AForm.ActivateModule(module);
+            EXPECT_TRUE(ProcessUntil([&] {
+                return AForm.ModuleFrame(module)->isVisible() && !AForm.FModuleSwitcher->ModuleLoadRunning();
+            }));
+            const std::string where = "module " + std::to_string(module);
+            CollectPaintedTexts(&AForm, where, texts);
+        }
+        CollectObjectTexts(&AForm, "main window", texts);
+        for (const TSharedDialogInfo& info : SharedDialogTable())
+            if (QDialog* dialog = SharedDialog(info.ClassName)) {
+                CollectObjectTexts(dialog, std::string(info.ClassName), texts);
+                CollectPaintedTexts(dialog, std::string(info.ClassName), texts);
+            }
+        for (QWidget* form : RegisteredForms()) {
+            if (form == &AForm || form->window() == &AForm)
+                continue;
+            const std::string where = DesignClassName(form);
+            CollectObjectTexts(form, where, texts);
+            CollectPaintedTexts(form, where, texts);
+        }
+        return texts;
+    }
+
+    // The texts that stay German although the current language's table has them.
+    std::string GermanLeftovers(const TSeenTexts& ATexts)
+    {
+        std::ostringstream out;
+        const Core::TVelmoraLocalizationCatalog& catalog = LocalizationCatalog();
+        for (const auto& [text, where] : ATexts) {
+            if (FStoredTexts.count(text) != 0)
+                continue;
+            const std::string german = text.toStdString();
+            // Left German when every entry with this German text has another one here; an
+            // entry whose text here is the German one (a name the table keeps) clears it.
+            const auto [first, last] = FGermanKeys.equal_range(german);
+            std::string translation;
+            bool kept = first == last;
+            for (auto it = first; it != last && !kept; ++it) {
+                const std::string translated = catalog.Translate(it->second, german);
+                kept = translated == german;
+                if (translation.empty())
+                    translation = it->second + " = \"" + translated + "\"";
+            }
+            if (!kept)
+                out << "  \"" << german << "\" (" << translation << ") at " << where << "\n";
+        }
+        return out.str();
+    }
+
+    std::multimap<std::string, std::string> FGermanKeys = GermanTextKeys();
+    std::set<QString> FStoredTexts;
+};
+
+const char* const Languages[] = { "en", "fr", "es", "it", "mk" };
+
+}
+
+TEST_F(WindowLanguage, AWindowBuiltInALanguageShowsNoGermanTextTheTableTranslates)
+{
+    for (const char* tag : Languages) {
+        SCOPED_TRACE(tag);
+        SetLanguage(tag);
+        TVelmoraMainForm form;
+        form.FForceExit = [](int) {};
+        form.FormCreate();
+        form.SyncTimer->stop();
+        form.show();
+        ASSERT_EQ(LocalizationCatalog().CurrentTag(), tag);
+        const TSeenTexts texts = ReadWindow(form);
+        EXPECT_EQ(GermanLeftovers(texts), "") << tag;
+        form.FShutdownReadyToClose = true;
+    }
+}
+
+TEST_F(WindowLanguage, ALanguageChangeReachesEveryText)
+{
+    SetLanguage("de");
+    TVelmoraMainForm form;
+    form.FForceExit = [](int) {};
+    form.FormCreate();
+    form.SyncTimer->stop();
+    form.show();
+    const TSeenTexts german = ReadWindow(form);
+    // German stays German: the check finds nothing by itself.
+    EXPECT_EQ(GermanLeftovers(german), "");
+    // The list's weekday dates ("Mi. 09:30") come in the window's language, as its group
+    // captions do ("Mittwoch"), whatever the process's locale: never "Wed" beside "Montag".
+    const auto weekdayDate = [] {
+        const Core::TDateTime today = Domain::UtcToLocalTime(Core::TDateTime::Now()).DateOnly();
+        const Core::TDateTime noonTwoDaysAgo = Domain::LocalTimeToUtc(today.AddDays(-2).AddHours(12));
+        return QString::fromStdString(FormatListDate(noonTwoDaysAgo, today)).section(QLatin1Char(' '), 0, 0);
+    };
+    const auto weekdayNames = [](const char* ATag) {
+        QStringList names;
+        for (int day = 1; day <= 7; ++day)
+            names << QLocale(QString::fromLatin1(ATag)).dayName(day, QLocale::ShortFormat);
+        return names;
+    };
+    EXPECT_TRUE(weekdayNames("de").contains(weekdayDate())) << weekdayDate().toStdString();
+    for (const char* tag : Languages) {
+        SCOPED_TRACE(tag);
+        form.ChangeLanguage(tag);
+        EXPECT_EQ(LocalizationCatalog().CurrentTag(), tag);
+        EXPECT_EQ(GermanLeftovers(ReadWindow(form)), "") << tag;
+        EXPECT_TRUE(weekdayNames(tag).contains(weekdayDate())) << weekdayDate().toStdString();
+    }
+    // Back in German, the designed German texts return.
+    form.ChangeLanguage("de");
+    const TSeenTexts again = ReadWindow(form);
+    for (const QString text : { QStringLiteral("Alle"), QStringLiteral("Ungelesen") })
+        EXPECT_EQ(again.count(text), 1u) << text.toStdString();
+    form.FShutdownReadyToClose = true;
+}
+
+}

@@ -304,22 +304,22 @@ TEST(LayoutCache, ThreadsSharingKeysGetOneConsistentEntry)
     ClearLayoutCache();
 }
 
-std::vector<std::string> TraceLines;
+std::vector<std::string> EntryTraceLines;
 
 TEST(LayoutCache, TracesHitsAndMissesWhenASinkIsInstalled)
 {
     ClearLayoutCache();
-    TraceLines.clear();
-    ComponentLogSink = [](const std::string& AChannel, const std::string& AText) { TraceLines.push_back(AChannel + " " + AText); };
+    EntryTraceLines.clear();
+    ComponentLogSink = [](const std::string& AChannel, const std::string& AText) { EntryTraceLines.push_back(AChannel + " " + AText); };
     ComponentLogEnabledPredicate = [] { return true; };
     BuildHtmlLayoutCached("<p>traced</p>", 300);
     BuildHtmlLayoutCached("<p>traced</p>", 300);
     ComponentLogSink = nullptr;
     ComponentLogEnabledPredicate = nullptr;
-    ASSERT_EQ(TraceLines.size(), 2u);
-    EXPECT_EQ(TraceLines[0].rfind("MAILHTML layout-cache miss key=", 0), 0u) << TraceLines[0];
-    EXPECT_NE(TraceLines[0].find(" width=300 css=300 blocks=1 parse_ms="), std::string::npos) << TraceLines[0];
-    EXPECT_EQ(TraceLines[1].rfind("MAILHTML layout-cache hit key=", 0), 0u) << TraceLines[1];
+    ASSERT_EQ(EntryTraceLines.size(), 2u);
+    EXPECT_EQ(EntryTraceLines[0].rfind("MAILHTML layout-cache miss key=", 0), 0u) << EntryTraceLines[0];
+    EXPECT_NE(EntryTraceLines[0].find(" width=300 css=300 blocks=1 parse_ms="), std::string::npos) << EntryTraceLines[0];
+    EXPECT_EQ(EntryTraceLines[1].rfind("MAILHTML layout-cache hit key=", 0), 0u) << EntryTraceLines[1];
     ClearLayoutCache();
 }
 

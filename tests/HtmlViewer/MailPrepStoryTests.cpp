@@ -16,14 +16,14 @@ using namespace HtmlViewer;
 
 namespace {
 
-std::mutex TraceLock;
-std::vector<std::string> TraceLines;
-void CollectTrace(const std::string&, const std::string& AText)
+std::mutex StoryTraceLock;
+std::vector<std::string> StoryTraceLines;
+void CollectStoryTrace(const std::string&, const std::string& AText)
 {
-    std::lock_guard lock(TraceLock);
-    TraceLines.push_back(AText);
+    std::lock_guard lock(StoryTraceLock);
+    StoryTraceLines.push_back(AText);
 }
-bool TraceOn() { return true; }
+bool StoryTraceOn() { return true; }
 
 const std::string Sentence = "The city council approved the new tram line on Tuesday &amp; work starts in May. ";
 
@@ -35,7 +35,7 @@ std::string Paragraph(int AIndex)
 
 // A newsletter as MJML and Inky write them: nested presentation tables, a navigation
 // bar, a hero, the story, a sharing row, related teasers and a footer.
-std::string Newsletter(int AStoryParagraphs, int ATeasers = 3)
+std::string StoryNewsletter(int AStoryParagraphs, int ATeasers = 3)
 {
     std::string html = "<!doctype html><html><head><style>.mj-column-per-100{width:100%!important}"
                        ".hidden-mobile{display:none}</style></head><body style=\"margin:0\">"
@@ -67,7 +67,7 @@ std::string Newsletter(int AStoryParagraphs, int ATeasers = 3)
 
 TEST(MailPrepStory, NewsletterYieldsTheStoryOnly)
 {
-    const std::string story = ExtractPrimaryContent(Newsletter(5));
+    const std::string story = ExtractPrimaryContent(StoryNewsletter(5));
     for (int i = 0; i < 5; ++i)
         EXPECT_NE(story.find("Paragraph " + std::to_string(i) + "."), std::string::npos) << story;
     EXPECT_NE(story.find("Council approves tram line"), std::string::npos);
@@ -83,7 +83,7 @@ TEST(MailPrepStory, NewsletterYieldsTheStoryOnly)
 
 TEST(MailPrepStory, LenientPreparationShowsTheStory)
 {
-    const std::string prepared = PrepareViewerHtmlLenient(Newsletter(4), false);
+    const std::string prepared = PrepareViewerHtmlLenient(StoryNewsletter(4), false);
     EXPECT_EQ(prepared.rfind("<html><head><meta charset=\"utf-8\">", 0), 0u);
     EXPECT_NE(prepared.find("Paragraph 3."), std::string::npos);
     EXPECT_EQ(prepared.find("Unsubscribe"), std::string::npos) << prepared;
@@ -104,11 +104,11 @@ TEST(MailPrepStory, ShortMailHasNoPrimaryContent)
 TEST(MailPrepStory, DomFailureWritesItsTraceLineAndTheMainElementIsTaken)
 {
     {
-        std::lock_guard lock(TraceLock);
-        TraceLines.clear();
+        std::lock_guard lock(StoryTraceLock);
+        StoryTraceLines.clear();
     }
-    ComponentLogSink.store(CollectTrace);
-    ComponentLogEnabledPredicate.store(TraceOn);
+    ComponentLogSink.store(CollectStoryTrace);
+    ComponentLogEnabledPredicate.store(StoryTraceOn);
     SetPreparationPipelineFault([](TPreparationPipelineStep AStep, const std::string&) {
         if (AStep == ppsPrimaryContentDom)
             throw Velmora::Core::EInvalidOperation("tree broke");
@@ -120,9 +120,9 @@ TEST(MailPrepStory, DomFailureWritesItsTraceLineAndTheMainElementIsTaken)
     ComponentLogEnabledPredicate.store(nullptr);
     EXPECT_EQ(result, "<p>Story</p>");
     EXPECT_EQ(article, "<p>Only an article</p>");
-    std::lock_guard lock(TraceLock);
-    ASSERT_EQ(TraceLines.size(), 2u);
-    EXPECT_EQ(TraceLines[0], "lenient DOM primary-content extraction skipped: tree broke");
+    std::lock_guard lock(StoryTraceLock);
+    ASSERT_EQ(StoryTraceLines.size(), 2u);
+    EXPECT_EQ(StoryTraceLines[0], "lenient DOM primary-content extraction skipped: tree broke");
 }
 
 TEST(MailPrepStory, MergingRangesOnlyJoinsTouchingOnes)
@@ -153,7 +153,7 @@ TEST(MailPrepStory, ExtractionWorkGrowsLinearly)
 {
     auto work = [](int AParagraphs, int ATeasers) {
         const uint64_t before = MailExtractionStyleResolutions();
-        EXPECT_FALSE(ExtractPrimaryContent(Newsletter(AParagraphs, ATeasers)).empty());
+        EXPECT_FALSE(ExtractPrimaryContent(StoryNewsletter(AParagraphs, ATeasers)).empty());
         return MailExtractionStyleResolutions() - before;
     };
     const uint64_t small = work(300, 60);

@@ -83,7 +83,7 @@ TEST(CiiPathSets, OneSetForConcurrentCallers)
     }
 }
 
-std::unique_ptr<TeiXmlDocument> Cii(const std::string& AAgreement)
+std::unique_ptr<TeiXmlDocument> PathSetDocument(const std::string& AAgreement)
 {
     return TeiXmlDocument::ParseString(
         "<rsm:CrossIndustryInvoice xmlns:rsm=\"urn:un:unece:uncefact:data:standard:CrossIndustryInvoice:100\" "
@@ -94,7 +94,7 @@ std::unique_ptr<TeiXmlDocument> Cii(const std::string& AAgreement)
 
 TEST(CiiPathSets, PruneReportsRemovedContentLastFirst)
 {
-    auto document = Cii("<ram:SellerTradeParty><ram:Name>Lieferant</ram:Name><ram:PostalTradeAddress><ram:PostcodeCode>10115</ram:PostcodeCode>"
+    auto document = PathSetDocument("<ram:SellerTradeParty><ram:Name>Lieferant</ram:Name><ram:PostalTradeAddress><ram:PostcodeCode>10115</ram:PostcodeCode>"
                         "<ram:LineOne>Hauptstraße 1</ram:LineOne><ram:LineTwo/><ram:CityName>Berlin</ram:CityName><ram:CountryID>DE</ram:CountryID>"
                         "</ram:PostalTradeAddress><ram:DefinedTradeContact><ram:PersonName>A</ram:PersonName></ram:DefinedTradeContact>"
                         "<ram:Description/><ram:Description/></ram:SellerTradeParty>"
@@ -118,7 +118,7 @@ TEST(CiiPathSets, PruneReportsRemovedContentLastFirst)
         true)
         << saved;
 
-    auto silent = Cii("<ram:SalesAgentTradeParty><ram:Name>X</ram:Name></ram:SalesAgentTradeParty>");
+    auto silent = PathSetDocument("<ram:SalesAgentTradeParty><ram:Name>X</ram:Name></ram:SalesAgentTradeParty>");
     EiPruneCii(silent->Root(), 0, nullptr);
     EXPECT_EQ(silent->Root()->GetChild(0)->GetChild(0)->Count(), 0);
     EiPruneCii(nullptr, 0, &warnings);
@@ -126,7 +126,7 @@ TEST(CiiPathSets, PruneReportsRemovedContentLastFirst)
 
 TEST(CiiPathSets, PruneWalksDeepTreesWithoutRecursion)
 {
-    auto document = Cii("");
+    auto document = PathSetDocument("");
     TeiXmlNode* node = document->Root()->GetChild(0)->GetChild(0);
     node = node->Add(EiCiiRam, "SellerTradeParty");
     for (int i = 0; i < 100000; ++i)

@@ -16,7 +16,7 @@ using namespace velEInvoice::Test;
 
 namespace {
 
-TeiDecimal D(const char* AText)
+TeiDecimal DecimalOf(const char* AText)
 {
     return EiParseDecimal(AText);
 }
@@ -71,14 +71,14 @@ TEST(CiiWriter, FixturesRoundTripThroughTheReader)
 TEST(CiiWriter, AmountPriceAndQuantityForms)
 {
     TeiInvoice invoice;
-    invoice.TaxExclusiveAmount = D("19");
-    invoice.TaxInclusiveAmount = D("19.5");
-    invoice.PayableAmount = D("19.125");
+    invoice.TaxExclusiveAmount = DecimalOf("19");
+    invoice.TaxInclusiveAmount = DecimalOf("19.5");
+    invoice.PayableAmount = DecimalOf("19.125");
     TeiInvoiceLine* line = invoice.AddLine();
-    line->NetPrice = D("10.50");
-    line->Quantity = D("2.000");
+    line->NetPrice = DecimalOf("10.50");
+    line->Quantity = DecimalOf("2.000");
     line->UnitCode = "C62";
-    line->PriceBaseQuantity = D("1");
+    line->PriceBaseQuantity = DecimalOf("1");
     std::string text = Written(invoice, csEN16931);
     EXPECT_TRUE(Has(text, "<ram:TaxBasisTotalAmount>19.00</ram:TaxBasisTotalAmount>"));
     EXPECT_TRUE(Has(text, "<ram:GrandTotalAmount>19.50</ram:GrandTotalAmount>"));
@@ -142,7 +142,7 @@ TEST(CiiWriter, ReferencesProjectAndPrecedingInvoices)
     invoice.ProjectReference = "P-1";
     invoice.PrecedingInvoices.push_back({"RE-1", EiParseDate("2024-01-15")});
     invoice.PrecedingInvoices.push_back({"RE-2", {}});
-    invoice.ThirdPartyPayments.push_back({"Gutschein", D("10"), ""});
+    invoice.ThirdPartyPayments.push_back({"Gutschein", DecimalOf("10"), ""});
     std::vector<std::string> warnings;
     std::string text = Written(invoice, csEN16931, &warnings);
     EXPECT_TRUE(Has(text, "<ram:AdditionalReferencedDocument><ram:IssuerAssignedID>ANL-1</ram:IssuerAssignedID>"

@@ -20,7 +20,7 @@ TeiDecimal D(const char* AText)
 }
 
 template <typename F>
-std::string ErrorOf(F&& AOperation)
+std::string DecimalErrorOf(F&& AOperation)
 {
     try {
         AOperation();
@@ -80,9 +80,9 @@ TEST(Decimal, RefusesInvalidTextsWithTheTextAsPassed)
         TeiDecimal v = TeiDecimal::FromInt(42);
         EXPECT_FALSE(TeiDecimal::TryParse(text, v)) << text;
         EXPECT_TRUE(v.IsEmpty()) << text;
-        EXPECT_EQ(ErrorOf([&] { TeiDecimal::Parse(text); }), std::string("Keine gültige Dezimalzahl: \"") + text + "\"") << text;
+        EXPECT_EQ(DecimalErrorOf([&] { TeiDecimal::Parse(text); }), std::string("Keine gültige Dezimalzahl: \"") + text + "\"") << text;
     }
-    EXPECT_EQ(ErrorOf([] { TeiDecimal::Parse(" 1,5 "); }), "Keine gültige Dezimalzahl: \" 1,5 \"");
+    EXPECT_EQ(DecimalErrorOf([] { TeiDecimal::Parse(" 1,5 "); }), "Keine gültige Dezimalzahl: \" 1,5 \"");
 }
 
 TEST(Decimal, EmptyAndZero)
@@ -129,7 +129,7 @@ TEST(Decimal, RoundsHalfAwayFromZero)
     EXPECT_EQ(r.FScale, 0);
     EXPECT_EQ(D("1.5").WithScale(3).FMantissa, 1500);
     EXPECT_EQ(D("1.555").WithScale(2).ToString(), "1.56");
-    EXPECT_EQ(ErrorOf([] { D("1").WithScale(19); }), ScaleError);
+    EXPECT_EQ(DecimalErrorOf([] { D("1").WithScale(19); }), ScaleError);
 }
 
 struct TDivideCase {
@@ -163,11 +163,11 @@ TEST(Decimal, DividesWithRoundingOfTheExactQuotient)
     }
     EXPECT_EQ(D("10").Divide(D("3"), 2).FScale, 2);
     EXPECT_TRUE(TeiDecimal::Empty().Divide(D("3"), 2).HasValue());
-    EXPECT_EQ(ErrorOf([] { D("1").Divide(TeiDecimal::Empty(), 2); }), DivZeroError);
-    EXPECT_EQ(ErrorOf([] { D("1").Divide(D("0.00"), 2); }), DivZeroError);
-    EXPECT_EQ(ErrorOf([] { D("1").Divide(D("3"), 18); }), ScaleError);
-    EXPECT_EQ(ErrorOf([] { D("9223372036854775807").Divide(D("3.7"), 2); }), DivOverflowError);
-    EXPECT_EQ(ErrorOf([] { D("9223372036854775807").Divide(D("0.1"), 0); }), DivOverflowError);
+    EXPECT_EQ(DecimalErrorOf([] { D("1").Divide(TeiDecimal::Empty(), 2); }), DivZeroError);
+    EXPECT_EQ(DecimalErrorOf([] { D("1").Divide(D("0.00"), 2); }), DivZeroError);
+    EXPECT_EQ(DecimalErrorOf([] { D("1").Divide(D("3"), 18); }), ScaleError);
+    EXPECT_EQ(DecimalErrorOf([] { D("9223372036854775807").Divide(D("3.7"), 2); }), DivOverflowError);
+    EXPECT_EQ(DecimalErrorOf([] { D("9223372036854775807").Divide(D("0.1"), 0); }), DivOverflowError);
     // The lowest mantissa is a quotient too.
     EXPECT_EQ(D("-4611686018427387904").Divide(D("0.5"), 0).FMantissa, INT64_MIN);
 }
@@ -184,8 +184,8 @@ TEST(Decimal, MultipliesWithinEighteenFractionDigits)
     // Trailing zeros do not count against the limit.
     EXPECT_EQ((TeiDecimal::Create(1500, 3) * D("0.00000000000000001")).ToString(), "0.000000000000000015");
     EXPECT_EQ((D("1.5") * D("-2")).ToString(), "-3");
-    EXPECT_EQ(ErrorOf([] { D("4611686018427387904") * D("2"); }), OverflowError);
-    EXPECT_EQ(ErrorOf([] { D("-4611686018427387904") * D("2"); }), OverflowError);
+    EXPECT_EQ(DecimalErrorOf([] { D("4611686018427387904") * D("2"); }), OverflowError);
+    EXPECT_EQ(DecimalErrorOf([] { D("-4611686018427387904") * D("2"); }), OverflowError);
 }
 
 TEST(Decimal, AddsAtTheCommonScaleWithOverflowTests)
@@ -193,24 +193,24 @@ TEST(Decimal, AddsAtTheCommonScaleWithOverflowTests)
     EXPECT_EQ((D("1.5") + D("0.25")).ToString(), "1.75");
     EXPECT_EQ((D("1.5") + D("0.25")).FScale, 2);
     EXPECT_EQ((D("1.5") - D("0.25")).ToString(), "1.25");
-    EXPECT_EQ(ErrorOf([] { D("9223372036854775807") + D("1"); }), OverflowError);
-    EXPECT_EQ(ErrorOf([] { D("9223372036854775807") + D("0.1"); }), OverflowError); // alignment
+    EXPECT_EQ(DecimalErrorOf([] { D("9223372036854775807") + D("1"); }), OverflowError);
+    EXPECT_EQ(DecimalErrorOf([] { D("9223372036854775807") + D("0.1"); }), OverflowError); // alignment
     // The sum may reach the lowest mantissa; negating it is out of range.
     TeiDecimal lowest = D("-9223372036854775807") - D("1");
     EXPECT_EQ(lowest.FMantissa, INT64_MIN);
-    EXPECT_EQ(ErrorOf([&] { lowest.Negate(); }), OverflowError);
-    EXPECT_EQ(ErrorOf([&] { lowest.Abs(); }), OverflowError);
-    EXPECT_EQ(ErrorOf([&] { -lowest; }), OverflowError);
-    EXPECT_EQ(ErrorOf([&] { D("0") - lowest; }), OverflowError);
+    EXPECT_EQ(DecimalErrorOf([&] { lowest.Negate(); }), OverflowError);
+    EXPECT_EQ(DecimalErrorOf([&] { lowest.Abs(); }), OverflowError);
+    EXPECT_EQ(DecimalErrorOf([&] { -lowest; }), OverflowError);
+    EXPECT_EQ(DecimalErrorOf([&] { D("0") - lowest; }), OverflowError);
     EXPECT_EQ((lowest + D("0")).FMantissa, INT64_MIN);
 }
 
 TEST(Decimal, ConstructorsRefuseScalesAbove18)
 {
-    EXPECT_EQ(ErrorOf([] { TeiDecimal::Create(1, 19); }), ScaleError);
-    EXPECT_EQ(ErrorOf([] { TeiDecimal::Create(1, -1); }), ScaleError);
+    EXPECT_EQ(DecimalErrorOf([] { TeiDecimal::Create(1, 19); }), ScaleError);
+    EXPECT_EQ(DecimalErrorOf([] { TeiDecimal::Create(1, -1); }), ScaleError);
     EXPECT_EQ(TeiDecimal::Create(1, 18).ToString(), "0.000000000000000001");
-    EXPECT_EQ(ErrorOf([] { D("1").ToString(19); }), ScaleError);
+    EXPECT_EQ(DecimalErrorOf([] { D("1").ToString(19); }), ScaleError);
     EXPECT_EQ(TeiDecimal(7).FScale, 0);
     EXPECT_TRUE(TeiDecimal(0).HasValue());
     EXPECT_EQ(TeiDecimal::FromInt(-12).ToString(), "-12");
@@ -224,7 +224,7 @@ TEST(Decimal, FromDoubleKeepsAtMostTheGivenDigits)
     EXPECT_EQ(TeiDecimal::FromDouble(-19.999, 2).ToString(), "-20");
     EXPECT_EQ(TeiDecimal::FromDouble(0.1 + 0.2, 3).ToString(), "0.3");
     // Beyond the mantissa the text is no decimal of this type.
-    EXPECT_EQ(ErrorOf([] { TeiDecimal::FromDouble(1e20, 0); }), "Keine gültige Dezimalzahl: \"100000000000000000000\"");
+    EXPECT_EQ(DecimalErrorOf([] { TeiDecimal::FromDouble(1e20, 0); }), "Keine gültige Dezimalzahl: \"100000000000000000000\"");
 }
 
 }

@@ -12,7 +12,7 @@ using namespace velEInvoice::Test;
 
 namespace {
 
-TeiDecimal D(const char* AText)
+TeiDecimal Dec(const char* AText)
 {
     return TeiDecimal::Parse(AText);
 }
@@ -21,11 +21,11 @@ TeiInvoiceLine* Line(TeiInvoice& AInvoice, const char* AQuantity, const char* AP
     const char* ARate = "19")
 {
     TeiInvoiceLine* line = AInvoice.AddLine();
-    line->Quantity = D(AQuantity);
-    line->NetPrice = D(APrice);
+    line->Quantity = Dec(AQuantity);
+    line->NetPrice = Dec(APrice);
     line->VatCategory = ACategory;
     if (*ARate)
-        line->VatRate = D(ARate);
+        line->VatRate = Dec(ARate);
     return line;
 }
 
@@ -42,9 +42,9 @@ TEST(InvoiceTotals, EmptyInvoiceGetsZeroTotals)
     EXPECT_TRUE(invoice.VatBreakdown.empty());
     EXPECT_TRUE(invoice.AllowanceTotal.IsEmpty());
     EXPECT_TRUE(invoice.ChargeTotal.IsEmpty());
-    invoice.AllowanceTotal = D("5");
+    invoice.AllowanceTotal = Dec("5");
     invoice.Calculate();
-    EXPECT_EQ(invoice.AllowanceTotal, D("5")); // kept without allowances
+    EXPECT_EQ(invoice.AllowanceTotal, Dec("5")); // kept without allowances
 }
 
 TEST(InvoiceTotals, LineNetAmounts)
@@ -52,20 +52,20 @@ TEST(InvoiceTotals, LineNetAmounts)
     TeiInvoice invoice;
     Line(invoice, "3", "1.333");
     TeiInvoiceLine* perHundred = Line(invoice, "250", "12.5");
-    perHundred->PriceBaseQuantity = D("100");
+    perHundred->PriceBaseQuantity = Dec("100");
     TeiInvoiceLine* zeroBase = Line(invoice, "3", "1.333");
-    zeroBase->PriceBaseQuantity = D("0");
+    zeroBase->PriceBaseQuantity = Dec("0");
     TeiInvoiceLine* given = Line(invoice, "5", "5");
-    given->NetAmount = D("1.234");
+    given->NetAmount = Dec("1.234");
     given->AllowanceCharges.push_back(std::make_unique<TeiAllowanceCharge>());
-    given->AllowanceCharges.back()->Amount = D("1");
+    given->AllowanceCharges.back()->Amount = Dec("1");
     TeiInvoiceLine* noPrice = invoice.AddLine();
-    noPrice->Quantity = D("2");
+    noPrice->Quantity = Dec("2");
     invoice.Calculate();
     EXPECT_EQ(invoice.Lines()[0]->NetAmount.ToString(2), "4.00");
     EXPECT_EQ(invoice.Lines()[1]->NetAmount.ToString(2), "31.25");
     EXPECT_EQ(invoice.Lines()[2]->NetAmount.ToString(2), "4.00");
-    EXPECT_EQ(invoice.Lines()[3]->NetAmount, D("1.234")); // given amounts stay, charges not applied
+    EXPECT_EQ(invoice.Lines()[3]->NetAmount, Dec("1.234")); // given amounts stay, charges not applied
     EXPECT_TRUE(invoice.Lines()[4]->NetAmount.IsEmpty());
     // 4.00 + 31.25 + 4.00 + 1.234 rounded once.
     EXPECT_EQ(invoice.LineTotal.ToString(2), "40.48");
@@ -77,7 +77,7 @@ TEST(InvoiceTotals, LineChargeKeepsItsDigitsUntilTheTotal)
     TeiInvoiceLine* line = Line(invoice, "2", "10");
     auto charge = std::make_unique<TeiAllowanceCharge>();
     charge->IsCharge = true;
-    charge->Amount = D("1.005");
+    charge->Amount = Dec("1.005");
     line->AllowanceCharges.push_back(std::move(charge));
     auto allowance = std::make_unique<TeiAllowanceCharge>();
     line->AllowanceCharges.push_back(std::move(allowance)); // without amount: 0
@@ -118,14 +118,14 @@ TEST(InvoiceTotals, DocumentAllowanceFromBaseAndPercentage)
     TeiInvoice invoice;
     Line(invoice, "1", "200");
     TeiAllowanceCharge* allowance = invoice.AddAllowanceCharge(false);
-    allowance->BaseAmount = D("200");
-    allowance->Percentage = D("10");
+    allowance->BaseAmount = Dec("200");
+    allowance->Percentage = Dec("10");
     allowance->VatCategory = "S";
-    allowance->VatRate = D("19");
+    allowance->VatRate = Dec("19");
     TeiAllowanceCharge* freight = invoice.AddAllowanceCharge(true);
-    freight->Amount = D("5");
+    freight->Amount = Dec("5");
     freight->VatCategory = "S";
-    freight->VatRate = D("7");
+    freight->VatRate = Dec("7");
     invoice.Calculate();
     EXPECT_EQ(allowance->Amount.ToString(2), "20.00");
     EXPECT_EQ(allowance->Amount.FScale, 2);
@@ -144,7 +144,7 @@ TEST(InvoiceTotals, GroupTaxFromTheRoundedTaxableAmount)
 {
     TeiInvoice invoice;
     TeiInvoiceLine* line = Line(invoice, "1", "1");
-    line->NetAmount = D("100.125");
+    line->NetAmount = Dec("100.125");
     invoice.Calculate();
     ASSERT_EQ(invoice.VatBreakdown.size(), 1u);
     EXPECT_EQ(invoice.VatBreakdown[0]->TaxableAmount.ToString(), "100.13");
@@ -156,17 +156,17 @@ TEST(InvoiceTotals, PrepaidAndThirdPartyPayments)
 {
     TeiInvoice invoice;
     Line(invoice, "1", "100");
-    invoice.PrepaidAmount = D("100");
+    invoice.PrepaidAmount = Dec("100");
     invoice.Calculate();
     EXPECT_EQ(invoice.TaxInclusiveAmount.ToString(2), "119.00");
     EXPECT_EQ(invoice.PayableAmount.ToString(), "19");
-    invoice.ThirdPartyPayments.push_back({"Gutschein", D("10"), "Zahlung Dritter"});
-    invoice.RoundingAmount = D("0.01");
-    invoice.TaxTotalInTaxCurrency = D("3");
+    invoice.ThirdPartyPayments.push_back({"Gutschein", Dec("10"), "Zahlung Dritter"});
+    invoice.RoundingAmount = Dec("0.01");
+    invoice.TaxTotalInTaxCurrency = Dec("3");
     invoice.Calculate();
     EXPECT_EQ(invoice.PayableAmount.ToString(), "29.01");
-    EXPECT_EQ(invoice.PrepaidAmount, D("100"));
-    EXPECT_EQ(invoice.TaxTotalInTaxCurrency, D("3"));
+    EXPECT_EQ(invoice.PrepaidAmount, Dec("100"));
+    EXPECT_EQ(invoice.TaxTotalInTaxCurrency, Dec("3"));
 }
 
 TEST(InvoiceTotals, ExemptionDataCarriedOverAndStaleGroupsDropped)
@@ -176,11 +176,11 @@ TEST(InvoiceTotals, ExemptionDataCarriedOverAndStaleGroupsDropped)
     Line(invoice, "1", "10", "AE", "");
     TeiVatBreakdown* old = invoice.AddVat();
     old->Category = "S";
-    old->Rate = D("19");
+    old->Rate = Dec("19");
     old->ExemptionReason = "erster Text";
     TeiVatBreakdown* later = invoice.AddVat();
     later->Category = "S";
-    later->Rate = D("19.00");
+    later->Rate = Dec("19.00");
     later->ExemptionReason = "Text";
     later->ExemptionCode = "VATEX-EU-X";
     later->DueDateCode = "432";
@@ -189,7 +189,7 @@ TEST(InvoiceTotals, ExemptionDataCarriedOverAndStaleGroupsDropped)
     reverse->ExemptionReason = "Steuerschuldnerschaft des Leistungsempfängers";
     TeiVatBreakdown* stale = invoice.AddVat();
     stale->Category = "E";
-    stale->Rate = D("0");
+    stale->Rate = Dec("0");
     stale->ExemptionReason = "befreit";
     invoice.Calculate();
     ASSERT_EQ(invoice.VatBreakdown.size(), 2u);
@@ -205,10 +205,10 @@ TEST(InvoiceTotals, SecondRunGivesTheSameResult)
     TeiInvoice invoice;
     Line(invoice, "3", "1.333");
     TeiAllowanceCharge* allowance = invoice.AddAllowanceCharge(false);
-    allowance->BaseAmount = D("4");
-    allowance->Percentage = D("12.5");
+    allowance->BaseAmount = Dec("4");
+    allowance->Percentage = Dec("12.5");
     allowance->VatCategory = "S";
-    allowance->VatRate = D("19");
+    allowance->VatRate = Dec("19");
     invoice.Calculate();
     invoice.VatBreakdown[0]->ExemptionReason = "kept";
     std::string first = invoice.PayableAmount.ToString() + "/" + invoice.TaxTotal.ToString() + "/"

@@ -37,7 +37,7 @@ std::unique_ptr<TeiInvoice> Read(const std::string& AText)
     return EiReadUbl(TeiXmlDocument::ParseString(AText).get());
 }
 
-std::string ErrorOf(const std::string& AText)
+std::string UblErrorOf(const std::string& AText)
 {
     try {
         Read(AText);
@@ -66,9 +66,9 @@ TEST(UblReader, RecognisesOnlyTheTwoRoots)
     TeiXmlDocument empty;
     EXPECT_FALSE(EiIsUbl(&empty));
     const std::string message = "Kein UBL-Rechnungsdokument (Invoice/CreditNote)";
-    EXPECT_EQ(ErrorOf("<Invoice xmlns=\"urn:oasis:names:specification:ubl:schema:xsd:CreditNote-2\"/>"), message);
-    EXPECT_EQ(ErrorOf("<CreditNote xmlns=\"urn:oasis:names:specification:ubl:schema:xsd:Invoice-2\"/>"), message);
-    EXPECT_EQ(ErrorOf("<rsm:CrossIndustryInvoice xmlns:rsm=\"urn:un:unece:uncefact:data:standard:CrossIndustryInvoice:100\"/>"),
+    EXPECT_EQ(UblErrorOf("<Invoice xmlns=\"urn:oasis:names:specification:ubl:schema:xsd:CreditNote-2\"/>"), message);
+    EXPECT_EQ(UblErrorOf("<CreditNote xmlns=\"urn:oasis:names:specification:ubl:schema:xsd:Invoice-2\"/>"), message);
+    EXPECT_EQ(UblErrorOf("<rsm:CrossIndustryInvoice xmlns:rsm=\"urn:un:unece:uncefact:data:standard:CrossIndustryInvoice:100\"/>"),
         message);
     try {
         EiReadUbl(nullptr);

@@ -10,7 +10,7 @@ using namespace velEInvoice::Test;
 
 namespace {
 
-std::string ErrorOf(std::string_view AText)
+std::string XmlErrorOf(std::string_view AText)
 {
     try {
         TeiXmlDocument::ParseString(AText);
@@ -65,7 +65,7 @@ TEST(XmlParser, ErrorTable)
         {"<?xml version=\"1.0\"?>\n<!-- only -->\n", "XML-Fehler in Zeile 3: kein Wurzelelement"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ErrorOf(c.Text), c.Message) << c.Text;
+        EXPECT_EQ(XmlErrorOf(c.Text), c.Message) << c.Text;
 }
 
 // A crafted document nested deeper than 512 elements is refused, at the line of the
@@ -81,11 +81,11 @@ TEST(XmlParser, NestingLimit)
     for (int i = 0; i < 512; ++i)
         deep += "<a>\n";
     deep += "<a/>";
-    EXPECT_EQ(ErrorOf(deep), "XML-Fehler in Zeile 513: Verschachtelung tiefer als 512 Ebenen");
+    EXPECT_EQ(XmlErrorOf(deep), "XML-Fehler in Zeile 513: Verschachtelung tiefer als 512 Ebenen");
     std::string huge(1000000, ' ');
     for (size_t i = 0; i < huge.size(); i += 3)
         huge.replace(i, 3, "<a>");
-    EXPECT_EQ(ErrorOf(huge), "XML-Fehler in Zeile 1: Verschachtelung tiefer als 512 Ebenen");
+    EXPECT_EQ(XmlErrorOf(huge), "XML-Fehler in Zeile 1: Verschachtelung tiefer als 512 Ebenen");
 }
 
 TEST(XmlParser, Namespaces)
@@ -249,11 +249,11 @@ namespace {
 // it is refused; xmllint reports such names as errors too.
 TEST(XmlParser, RefusesNamesTheWriterCannotGiveBack)
 {
-    EXPECT_EQ(ErrorOf("<a :p:x=\"1\"/>"), "XML-Fehler in Zeile 1: ungültiger Name \":p:x\"");
-    EXPECT_EQ(ErrorOf("<a xmlns:p=\"urn:p\" p:x:y=\"1\"/>"), "XML-Fehler in Zeile 1: ungültiger Name \"p:x:y\"");
-    EXPECT_EQ(ErrorOf("<:a xmlns=\"urn:d\"/>"), "XML-Fehler in Zeile 1: ungültiger Name \":a\"");
-    EXPECT_EQ(ErrorOf("<p: xmlns:p=\"urn:p\"/>"), "XML-Fehler in Zeile 1: ungültiger Name \"p:\"");
-    EXPECT_EQ(ErrorOf("<a>\n<b:c:d xmlns:b=\"urn:b\"/></a>"), "XML-Fehler in Zeile 2: ungültiger Name \"b:c:d\"");
+    EXPECT_EQ(XmlErrorOf("<a :p:x=\"1\"/>"), "XML-Fehler in Zeile 1: ungültiger Name \":p:x\"");
+    EXPECT_EQ(XmlErrorOf("<a xmlns:p=\"urn:p\" p:x:y=\"1\"/>"), "XML-Fehler in Zeile 1: ungültiger Name \"p:x:y\"");
+    EXPECT_EQ(XmlErrorOf("<:a xmlns=\"urn:d\"/>"), "XML-Fehler in Zeile 1: ungültiger Name \":a\"");
+    EXPECT_EQ(XmlErrorOf("<p: xmlns:p=\"urn:p\"/>"), "XML-Fehler in Zeile 1: ungültiger Name \"p:\"");
+    EXPECT_EQ(XmlErrorOf("<a>\n<b:c:d xmlns:b=\"urn:b\"/></a>"), "XML-Fehler in Zeile 2: ungültiger Name \"b:c:d\"");
     for (const char* name : {":p:x", "p:x:y"}) {
         TCommandResult lint = RunCommand("printf '%s' " + Quote("<a xmlns:p=\"urn:p\" " + std::string(name) + "=\"1\"/>")
             + " | xmllint --noout - 2>&1");

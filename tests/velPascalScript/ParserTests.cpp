@@ -11,7 +11,7 @@ std::unique_ptr<TvpsProgram> ParseText(const std::string& text) {
   return parser.Parse();
 }
 
-std::string ErrorOf(const std::string& text) {
+std::string ParseErrorOf(const std::string& text) {
   try {
     ParseText(text);
   } catch (const EvpsCompileError& e) {
@@ -136,7 +136,7 @@ TEST(ScriptParser, ErrorTable) {
       {"begin try x := 1 end.", "Zeile 1, Spalte 18: \";\" erwartet, gefunden \"end\"."},
       {"begin try x := 1", "Zeile 1, Spalte 17: \"except\" erwartet, gefunden Dateiende."},
   };
-  for (const Case& c : cases) EXPECT_EQ(ErrorOf(c.Text), c.Error) << c.Text;
+  for (const Case& c : cases) EXPECT_EQ(ParseErrorOf(c.Text), c.Error) << c.Text;
 }
 
 TEST(ScriptParser, ProgramsThatParse) {
@@ -159,7 +159,7 @@ TEST(ScriptParser, ProgramsThatParse) {
       "type P = record x, y: Double; end; type Q = record p: P end;",
       "const N = 5; var a: array of array of Integer; s: 1..10; t: -1..N; c: Char = 'q';",
   };
-  for (const char* text : texts) EXPECT_EQ(ErrorOf(text), "") << text;
+  for (const char* text : texts) EXPECT_EQ(ParseErrorOf(text), "") << text;
 }
 
 TEST(ScriptParser, Precedence) {
@@ -312,14 +312,14 @@ TEST(ScriptParser, NestingLimit) {
       {"begin x := " + Repeat("f(", deep) + Repeat(")", deep) + " end."},
   };
   for (const Case& c : cases) {
-    std::string error = ErrorOf(c.Text);
+    std::string error = ParseErrorOf(c.Text);
     EXPECT_NE(error.find("Zu tief verschachtelt (mehr als 256 Ebenen)."), std::string::npos)
         << c.Text.substr(0, 40) << ": " << error;
     EXPECT_EQ(error.rfind("Zeile 1, Spalte ", 0), 0u) << error;
   }
   // The limit itself still parses.
-  EXPECT_EQ(ErrorOf("begin x := " + Repeat("(", 200) + "1" + Repeat(")", 200) + " end."), "");
-  EXPECT_EQ(ErrorOf(Repeat("begin ", 200) + Repeat("end ", 200)), "");
+  EXPECT_EQ(ParseErrorOf("begin x := " + Repeat("(", 200) + "1" + Repeat(")", 200) + " end."), "");
+  EXPECT_EQ(ParseErrorOf(Repeat("begin ", 200) + Repeat("end ", 200)), "");
 }
 
 // A tree the limit allows can still be arbitrarily deep (long operator chains are built

@@ -47,7 +47,7 @@ bool Contains(const TNodeSet& set, const THtmlNode* node)
     return set.Contains(node);
 }
 
-std::unique_ptr<THtmlNode> NewElement(std::string_view tag)
+std::unique_ptr<THtmlNode> NewListElement(std::string_view tag)
 {
     auto element = THtmlNode::Create(hnElement);
     element->TagName.assign(tag);
@@ -385,8 +385,8 @@ void WrapPendingParagraphs(const std::vector<THtmlNode*>& pending, std::string_v
     for (THtmlNode* item : pending) {
         // 1.
         if (FastMatchText(item->TagName, { "td", "th", "dd", "dt" })) {
-            auto list = NewElement(target);
-            THtmlNode* li = list->AppendChild(NewElement("li"));
+            auto list = NewListElement(target);
+            THtmlNode* li = list->AppendChild(NewListElement("li"));
             created.push_back(list.get());
             created.push_back(li);
             for (auto& child : item->Children.TakeAll())
@@ -426,7 +426,7 @@ void WrapPendingParagraphs(const std::vector<THtmlNode*>& pending, std::string_v
             }
             if (isPending) {
                 if (list == nullptr) {
-                    list = NewElement(target);
+                    list = NewListElement(target);
                     created.push_back(list.get());
                 }
                 const std::string source = AsciiLowerCase(child->TagName);

@@ -22,7 +22,7 @@ namespace Velmora::Infrastructure {
 namespace {
 
 constexpr std::string_view SessionKeyPrefix = "velmora-session-account:";
-constexpr std::string_view DatabaseKeyPrefix = "velmora/database/";
+constexpr std::string_view SessionDatabaseKeyPrefix = "velmora/database/";
 // The label is exactly 32 ASCII characters.
 constexpr std::string_view SmokeLabel = "Velmora self-test database key::";
 static_assert(SmokeLabel.size() == 32);
@@ -62,7 +62,7 @@ bool IsSessionCredentialKey(std::string_view AKey)
 
 bool IsSmokeDatabaseKey(std::string_view AKey)
 {
-    return Core::AsciiStartsWithIgnoreCase(AKey, DatabaseKeyPrefix);
+    return Core::AsciiStartsWithIgnoreCase(AKey, SessionDatabaseKeyPrefix);
 }
 
 std::string SmokeDatabaseKey(std::string_view ACredentialKey)
@@ -144,9 +144,9 @@ TSmokeCredentialVault::TSmokeCredentialVault(std::string_view ADataRoot)
 bool TSmokeCredentialVault::IsOwnedDatabaseKey(std::string_view AKey) const
 {
     return AKey.size() >= FOwnedKeyPrefix.size()
-        && Core::AsciiEqualsIgnoreCase(AKey.substr(0, DatabaseKeyPrefix.size()), DatabaseKeyPrefix)
-        && AKey.substr(DatabaseKeyPrefix.size(), FOwnedKeyPrefix.size() - DatabaseKeyPrefix.size())
-        == std::string_view(FOwnedKeyPrefix).substr(DatabaseKeyPrefix.size());
+        && Core::AsciiEqualsIgnoreCase(AKey.substr(0, SessionDatabaseKeyPrefix.size()), SessionDatabaseKeyPrefix)
+        && AKey.substr(SessionDatabaseKeyPrefix.size(), FOwnedKeyPrefix.size() - SessionDatabaseKeyPrefix.size())
+        == std::string_view(FOwnedKeyPrefix).substr(SessionDatabaseKeyPrefix.size());
 }
 
 bool TSmokeCredentialVault::TryGetSecret(const std::string& AKey, std::string& ASecret)

@@ -1,6 +1,7 @@
 #include "Infrastructure/Net/Tls.h"
 
 #include "Core/Exceptions.h"
+#include "Core/SafeFiles.h"
 #include "Core/Utf8.h"
 #include "Infrastructure/Storage/StorageLayout.h"
 
@@ -12,7 +13,6 @@
 
 #include <array>
 #include <climits>
-#include <fstream>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -293,23 +293,13 @@ void TrustCertificatesForHost(std::string_view AHostName, const std::string& APe
     }
     if (certificates.empty())
         throw Core::EInvalidOperation(Core::FormatMessage("Die Datei %s enthält kein Zertifikat.", {APemFile}));
-    std::error_code error;
-    const std::filesystem::path folder = std::filesystem::path(target).parent_path();
-    std::filesystem::create_directories(folder, error);
-    // Written beside the target and renamed over it, so a connection never reads half a file.
-    const std::string temporary = target + ".new";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(certificates.data(), static_cast<std::streamsize>(certificates.size()));
-        out.close();
-        if (!out)
-            throw Core::EInvalidOperation(Core::FormatMessage("Die Datei %s kann nicht geschrieben werden.", {temporary}));
-    }
-    std::filesystem::rename(temporary, target, error);
-    if (error) {
-        std::filesystem::remove(temporary, error);
+    // The trust folder is private like the rest of the data root; the file is replaced
+    // through a temporary sibling, so a connection never reads half of it and a link
+    // planted in its place is never written through.
+    const std::string folder = std::filesystem::path(target).parent_path().string();
+    if (Core::CreatePrivateFolders(folder) != 0
+        || Core::ReplaceFileAtomically(target, certificates) != 0)
         throw Core::EInvalidOperation(Core::FormatMessage("Die Datei %s kann nicht geschrieben werden.", {target}));
-    }
 }
 
 std::string TakeOpenSslErrors()

@@ -244,6 +244,7 @@ void TpdfTrueType::ReadCmap()
     const uint16_t numTables = ReadU16(cmap + 2);
     int bestRank = -1;
     uint32_t bestOffset = 0;
+    int32_t bestPlatform = -1, bestEncoding = -1;
     for (uint32_t i = 0; i < numTables; ++i) {
         const uint64_t rec = cmap + 4 + 8ull * i;
         const uint16_t platform = ReadU16(rec), encoding = ReadU16(rec + 2);
@@ -264,11 +265,15 @@ void TpdfTrueType::ReadCmap()
         if (rank > bestRank) {
             bestRank = rank;
             bestOffset = offset;
+            bestPlatform = platform;
+            bestEncoding = encoding;
         }
     }
     if (bestRank < 0)
         return;
     FSymbolCmap = bestRank == 1;
+    FCmapPlatform = bestPlatform;
+    FCmapEncoding = bestEncoding;
     ReadCmapSubtable(cmap + bestOffset, FCmap);
 }
 

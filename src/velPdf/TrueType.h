@@ -81,6 +81,9 @@ public:
     int32_t NumHMetrics() const { return FNumHMetrics; }
     int32_t IndexToLoc() const { return FIndexToLoc; }
     const TpdfCodeToGlyph& Cmap() const { return FCmap; }
+    // Platform and encoding of the subtable FCmap was read from; -1 when none was chosen.
+    int32_t CmapPlatform() const { return FCmapPlatform; }
+    int32_t CmapEncoding() const { return FCmapEncoding; }
     const std::map<std::string, TpdfSfntTable>& Tables() const { return FTables; }
 
 private:
@@ -119,6 +122,7 @@ private:
     std::unique_ptr<std::unordered_map<std::string, uint16_t>> FPostNames;
     bool FSymbolCmap = false;
     bool FIsCFF = false;
+    int32_t FCmapPlatform = -1, FCmapEncoding = -1;
 };
 
 // The sfnt table checksum: the sum of big-endian 32-bit words, a last partial word and

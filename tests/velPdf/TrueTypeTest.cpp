@@ -145,6 +145,8 @@ void ExpectFaceAsFontTools(const std::string& AFile, int AIndex, const nlohmann:
     }
     // The chosen subtable: every code fontTools maps, and nothing more.
     ASSERT_TRUE(d.contains("cmap"));
+    EXPECT_EQ(f->CmapPlatform(), d["cmapPlatform"].get<int>());
+    EXPECT_EQ(f->CmapEncoding(), d["cmapEncoding"].get<int>());
     EXPECT_EQ(f->SymbolCmap(), d["cmapPlatform"] == 3 && d["cmapEncoding"] == 0);
     size_t mapped = 0;
     for (auto it = d["cmap"].begin(); it != d["cmap"].end(); ++it) {
@@ -177,17 +179,21 @@ void ExpectFaceAsFontTools(const std::string& AFile, int AIndex, const nlohmann:
     const auto& names = d["glyphNames"];
     for (size_t i = 0; i < names.size(); ++i) {
         const std::string name = names[i];
-        if (name.find('#') == std::string::npos)
+        if (name.find('#') == std::string::npos) {
             ASSERT_EQ(f->GlyphByName(name), i) << name;
+        }
     }
     EXPECT_EQ(f->GlyphByName("no such glyph name"), 0);
     // GlyphToUnicode: every mapped glyph has an entry; each entry comes from the cmap or
     // from the glyph's post name.
     auto reverse = f->GlyphToUnicode();
-    if (!f->SymbolCmap())
-        for (const auto& [code, glyph] : f->Cmap())
-            if (glyph != 0)
+    if (!f->SymbolCmap()) {
+        for (const auto& [code, glyph] : f->Cmap()) {
+            if (glyph != 0) {
                 EXPECT_TRUE(reverse.count(glyph)) << glyph;
+            }
+        }
+    }
     for (const auto& [glyph, code] : reverse) {
         const bool fromCmap = !f->SymbolCmap() && f->Cmap().count(code) && f->Cmap().at(code) == glyph;
         const bool fromName = glyph < names.size() && PdfGlyphNameToUnicode(names[glyph].get<std::string>()) == std::u16string(1, char16_t(code));
@@ -562,7 +568,7 @@ TEST(PdfTrueTypeSubset, CffOutlinesAreRefused)
     TTempDir dir;
     const std::string both = dir.File("both.ttf");
     FontPeer({"cff-glyf", both});
-    for (const std::string file : {std::string(KNimbus), both}) {
+    for (const std::string& file : {std::string(KNimbus), both}) {
         auto f = TpdfTrueType::LoadFromFile(file);
         EXPECT_TRUE(f->HasTable("CFF "));
         try {

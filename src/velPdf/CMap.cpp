@@ -70,7 +70,9 @@ void TpdfFirstMatchIndex::Build(const std::vector<std::pair<uint32_t, uint32_t>>
     for (int i = 0; i < static_cast<int>(ARanges.size()); ++i)
         if (ARanges[i].first <= ARanges[i].second)
             order.push_back(i);
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return ARanges[a].first < ARanges[b].first; });
+    std::sort(order.begin(), order.end(), [&](int a, int b) {
+        return ARanges[a].first != ARanges[b].first ? ARanges[a].first < ARanges[b].first : a < b;
+    });
     // Sweep from low to high values; the heap holds the ranges that have begun, lowest
     // index on top; ranges that have ended leave it when they reach the top.
     auto later = [](int a, int b) { return a > b; };

@@ -37,8 +37,14 @@ from fontTools.encodings.StandardEncoding import StandardEncoding
 from fontTools.ttLib.standardGlyphOrder import standardGlyphOrder
 
 root = pathlib.Path(__file__).resolve().parent.parent
-DINGBATS_AFM = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else
-                            '/usr/share/fonts/type1/urw-base35/D050000L.afm')
+# Usage: generate-pdf-font-tables.py [--out FOLDER] [D050000L.afm]; the tests write into a
+# temporary folder and compare with the committed files.
+args = sys.argv[1:]
+out_dir = root / 'src/velPdf'
+if args[:1] == ['--out']:
+    out_dir = pathlib.Path(args[1])
+    args = args[2:]
+DINGBATS_AFM = pathlib.Path(args[0] if args else '/usr/share/fonts/type1/urw-base35/D050000L.afm')
 
 
 def utf16(text):
@@ -184,7 +190,7 @@ def write_glyph_list():
     name_array(out, 'PdfWinAnsiEncodingNames', win_ansi())
     name_array(out, 'PdfMacRomanEncodingNames', mac_roman())
     out.append('}')
-    (root / 'src/velPdf/GlyphList.cpp').write_text('\n'.join(out) + '\n')
+    (out_dir / 'GlyphList.cpp').write_text('\n'.join(out) + '\n')
 
 
 def write_font_data():
@@ -206,7 +212,7 @@ def write_font_data():
     out.append('};')
     out.append('')
     out.append('}')
-    (root / 'src/velPdf/FontData.cpp').write_text('\n'.join(out) + '\n')
+    (out_dir / 'FontData.cpp').write_text('\n'.join(out) + '\n')
 
 
 write_glyph_list()

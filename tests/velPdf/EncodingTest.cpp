@@ -157,3 +157,18 @@ TEST(PdfEncodings, BaseEncodingFromName)
 }
 
 }
+
+namespace {
+
+// The committed tables are what the generator makes from the installed fontTools.
+TEST(PdfEncodings, GeneratedTablesAreCurrent)
+{
+    TTempDir dir;
+    const std::string src = std::string(VELMORA_SOURCE_DIR);
+    TCommandResult r = RunCommand("/usr/bin/python3 " + Quote(src + "/scripts/generate-pdf-font-tables.py") + " --out " + Quote(dir.Path()));
+    ASSERT_EQ(r.ExitCode, 0) << r.Output;
+    for (const char* file : {"GlyphList.cpp", "FontData.cpp"})
+        EXPECT_TRUE(ReadBytes(dir.File(file)) == ReadBytes(src + "/src/velPdf/" + file)) << file;
+}
+
+}

@@ -107,3 +107,33 @@ TEST(PdfTool, CiphersRunOnSeveralThreads)
 }
 
 }
+
+namespace {
+
+// velpdf font and subset on an installed face; fontTools reads the subset back.
+TEST(PdfTool, FontAndSubsetVerbs)
+{
+    const std::string face = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
+    TCommandResult info = RunCommand(VelPdf() + " font " + Quote(face));
+    ASSERT_EQ(info.ExitCode, 0) << info.Output;
+    for (const char* line : {"family: Liberation Sans\n", "postscript name: LiberationSans\n", "outlines: TrueType\n",
+                             "units per em: 2048\n", "cmap: 3,1, "})
+        EXPECT_NE(info.Output.find(line), std::string::npos) << line << "\n" << info.Output;
+    TTempDir dir;
+    const std::string out = dir.File("sub.ttf");
+    TCommandResult sub = RunCommand(VelPdf() + " subset " + Quote(face) + " 36,37,38 " + Quote(out));
+    ASSERT_EQ(sub.ExitCode, 0) << sub.Output;
+    TCommandResult back = RunCommand("/usr/bin/python3 -c " +
+                                     Quote("import sys\nfrom fontTools.ttLib import TTFont\n"
+                                           "f = TTFont(sys.argv[1]); g = f['glyf']; o = f.getGlyphOrder()\n"
+                                           "print(sorted(i for i, n in enumerate(o) if g[n].numberOfContours != 0))") +
+                                     " " + Quote(out));
+    ASSERT_EQ(back.ExitCode, 0) << back.Output;
+    EXPECT_EQ(back.Output, "[0, 36, 37, 38]\n");
+    TCommandResult subInfo = RunCommand(VelPdf() + " font " + Quote(out));
+    EXPECT_NE(subInfo.Output.find("cmap: none"), std::string::npos) << subInfo.Output;
+    EXPECT_EQ(RunCommand(VelPdf() + " subset /usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf 1 " + Quote(out)).ExitCode, 1);
+    EXPECT_EQ(RunCommand(VelPdf() + " font " + Quote(dir.File("missing.ttf"))).ExitCode, 1);
+}
+
+}

@@ -12,6 +12,9 @@
 //   velpdf attachments FILE                embedded files: key, size, MIME type, description
 //   velpdf attach IN FILE OUT              embeds FILE and saves in full
 //   velpdf detach FILE NAME OUT            writes the data of one attachment
+//   velpdf font FILE [INDEX]               a font file's names, metrics, rights and chosen cmap
+//   velpdf subset FONT GLYPHS OUT          a TrueType subset keeping the glyph ids GLYPHS
+//                                          (comma-separated; composites are closed over)
 //
 // Exit codes: 0 done, 1 unreadable or damaged beyond repair, 2 bad usage, 3 password.
 
@@ -27,6 +30,7 @@
 #include "velPdf/Document.h"
 #include "velPdf/Metadata.h"
 #include "velPdf/Outline.h"
+#include "velPdf/TrueType.h"
 
 using namespace velPdf;
 
@@ -34,7 +38,7 @@ namespace {
 
 int Usage()
 {
-    std::cerr << "usage: velpdf info|objects|show|pages|save|append|outline|attachments|attach|detach ...\n";
+    std::cerr << "usage: velpdf info|objects|show|pages|save|append|outline|attachments|attach|detach|font|subset ...\n";
     return 2;
 }
 
@@ -349,6 +353,50 @@ int Run(int argc, char** argv)
             return 1;
         }
         std::ofstream(p[2], std::ios::binary).write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+        return 0;
+    }
+    if (verb == "font" && (p.size() == 1 || p.size() == 2)) {
+        auto f = TpdfTrueType::LoadFromFile(p[0], p.size() == 2 ? std::stoi(p[1]) : 0);
+        std::cout << "family: " << f->Family() << "\n";
+        std::cout << "subfamily: " << f->Subfamily() << "\n";
+        std::cout << "full name: " << f->FullName() << "\n";
+        std::cout << "postscript name: " << f->PostScriptName() << "\n";
+        std::cout << "outlines: " << (f->IsCFF() ? "CFF" : "TrueType") << "\n";
+        std::cout << "units per em: " << f->UnitsPerEm() << "\n";
+        std::cout << "glyphs: " << f->NumGlyphs() << "\n";
+        std::cout << "ascender: " << f->Ascender() << "\n";
+        std::cout << "descender: " << f->Descender() << "\n";
+        std::cout << "line gap: " << f->LineGap() << "\n";
+        std::cout << "cap height: " << f->CapHeight() << "\n";
+        std::cout << "x height: " << f->XHeight() << "\n";
+        std::cout << "bbox: [" << f->XMin() << " " << f->YMin() << " " << f->XMax() << " " << f->YMax() << "]\n";
+        std::cout << "weight: " << f->Weight() << "\n";
+        std::cout << "italic angle: " << PdfFormatReal(f->ItalicAngle()) << "\n";
+        std::cout << "fixed pitch: " << (f->FixedPitch() ? "yes" : "no") << "\n";
+        std::cout << "embedding: " << (f->CanEmbed() ? "yes" : "no") << ", subsetting: " << (f->CanSubset() ? "yes" : "no") << "\n";
+        if (f->CmapPlatform() >= 0)
+            std::cout << "cmap: " << f->CmapPlatform() << "," << f->CmapEncoding() << (f->SymbolCmap() ? " symbol" : "") << ", "
+                      << f->Cmap().size() << " codes\n";
+        else
+            std::cout << "cmap: none\n";
+        return 0;
+    }
+    if (verb == "subset" && p.size() == 3) {
+        auto f = TpdfTrueType::LoadFromFile(p[0]);
+        std::vector<uint16_t> glyphs;
+        size_t start = 0;
+        while (start < p[1].size()) {
+            size_t end = p[1].find(',', start);
+            if (end == std::string::npos)
+                end = p[1].size();
+            const unsigned long id = std::stoul(p[1].substr(start, end - start));
+            if (id > 0xFFFF)
+                return Usage();
+            glyphs.push_back(static_cast<uint16_t>(id));
+            start = end + 1;
+        }
+        const TBytes out = f->Subset(glyphs);
+        std::ofstream(p[2], std::ios::binary).write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
         return 0;
     }
     return Usage();

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <sstream>
 #include <unistd.h>
 
@@ -669,4 +670,42 @@ TEST(CaretAnchors, AddsWhatIsMissingOnce)
         });
         EXPECT_EQ(again->EnsureEditorCaretAnchors(), 0) << c.Name;
     }
+}
+
+// The editing model's road for a mail with a table: anchors, the text parsed again, a
+// row inserted and two cells merged; the exported body is read back by the peer and
+// rendered into a PNG (its path is printed) that shows the merged cell and the new row.
+TEST(TableEditingRoad, MailWithTableRendersMergedCellAndNewRow)
+{
+    const std::string cell = "<td style=\"border:1px solid #000;padding:4px\">";
+    const std::string mail = "<html><body><p>Hallo,</p><table style=\"border-collapse:collapse\"><tr>" + cell
+        + "a</td>" + cell + "b</td></tr><tr>" + cell + "c</td>" + cell + "</td></tr></table><p>Gruß</p></body></html>";
+    auto loaded = THtmlDomDocument::Parse(mail);
+    ASSERT_EQ(loaded->EnsureEditorCaretAnchors(), 1);
+    auto document = THtmlDomDocument::Parse(loaded->ToHtml());
+    ASSERT_EQ(document->EnsureEditorCaretAnchors(), 0);
+    THtmlNode* caret = nullptr;
+    int offset = 0;
+    ASSERT_TRUE(document->InsertTableRowById(TextId(*document, "c"), false, caret, offset));
+    ASSERT_TRUE(document->MergeTableCellsById(TextId(*document, "a"), TextId(*document, "b"), caret, offset));
+    const std::string exported = document->ToHtmlForExport();
+    EXPECT_NE(exported.find("colspan=\"2\">a<br>b</td>"), std::string::npos) << exported;
+    const auto peers = PeerGrids({ exported });
+    ASSERT_EQ(peers.size(), 1U) << "html5lib did not run";
+    EXPECT_EQ(peers[0].Rows, 3);
+    EXPECT_EQ(peers[0].Columns, 2);
+    EXPECT_EQ(peers[0].Overlaps, 0);
+    EXPECT_EQ(peers[0].Empty, 0);
+
+    const auto folder = std::filesystem::temp_directory_path();
+    const auto page = folder / "velmora-table-editing.html";
+    const auto image = folder / "velmora-table-editing.png";
+    std::ofstream(page, std::ios::binary) << exported;
+    std::filesystem::remove(image);
+    const std::string tool = std::string(VELMORA_BIN_DIR) + "/velhtml";
+    RunCommand("QT_QPA_PLATFORM=offscreen '" + tool + "' render --width 320 --height 200 '" + page.string() + "' '"
+        + image.string() + "' 2>&1");
+    ASSERT_TRUE(std::filesystem::exists(image));
+    EXPECT_GT(std::filesystem::file_size(image), 100U);
+    std::cout << "rendered: " << image.string() << "\n";
 }

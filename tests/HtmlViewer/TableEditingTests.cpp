@@ -601,6 +601,8 @@ TEST(TableInsertion, AtTextPositions)
             "<table><tbody><tr><td>xy" + small + "<p>" + Ph + "</p></td></tr></tbody></table>" },
         { "into a list item in a bold run", "<ul><li><b>xy</b></li></ul>", "xy", 1, 1, 1,
             "<ul><li><b>x</b>" + small + "<b>y</b></li></ul>" },
+        { "offset 0 keeps the empty first half", "<body><p>abc</p></body>", "abc", 0, 1, 1,
+            "<body><p>" + Ph + "</p>" + small + "<p>abc</p></body>" },
         { "a p inside a span refuses", "<div><span><p>ab</p></span></div>", "ab", 1, 1, 1, "" },
     };
     for (const auto& c : cases) {
@@ -708,4 +710,42 @@ TEST(TableEditingRoad, MailWithTableRendersMergedCellAndNewRow)
     ASSERT_TRUE(std::filesystem::exists(image));
     EXPECT_GT(std::filesystem::file_size(image), 100U);
     std::cout << "rendered: " << image.string() << "\n";
+}
+
+// A row inserted through a cell must not give it a rowspan above 1000; above the cell's
+// first row nothing grows, and 999 may still become 1000.
+TEST(TableCommands, RowInsertionKeepsRowspansWithinTheLimit)
+{
+    const auto table = [](int ASpan) {
+        std::string html = "<table><tbody>";
+        for (int r = 0; r < ASpan; ++r) {
+            html += "<tr>";
+            if (r == 0)
+                html += "<td rowspan=\"" + std::to_string(ASpan) + "\">L</td>";
+            html += "<td>b" + std::to_string(r) + "</td></tr>";
+        }
+        return html + "</tbody></table>";
+    };
+    {
+        auto document = THtmlDomDocument::Parse(table(1000));
+        const uint64_t b = TextId(*document, "b0");
+        const uint64_t revision = document->Revision();
+        THtmlNode* caret = nullptr;
+        int offset = 0;
+        EXPECT_FALSE(document->CanInsertTableRowById(b, false));
+        EXPECT_FALSE(document->InsertTableRowById(b, false, caret, offset));
+        EXPECT_EQ(document->Revision(), revision);
+        EXPECT_EQ(document->ToHtml(), table(1000));
+        EXPECT_TRUE(document->InsertTableRowById(b, true, caret, offset));
+        EXPECT_NE(document->ToHtml().find("<td rowspan=\"1000\">L</td>"), std::string::npos);
+    }
+    {
+        auto document = THtmlDomDocument::Parse(table(999));
+        THtmlNode* caret = nullptr;
+        int offset = 0;
+        EXPECT_TRUE(document->InsertTableRowById(TextId(*document, "b5"), false, caret, offset));
+        TTableLogicalGrid grid;
+        ASSERT_TRUE(BuildTableLogicalGrid(FirstTable(*document), grid));
+        EXPECT_EQ(grid.Cells[0].RowSpan, 1000);
+    }
 }

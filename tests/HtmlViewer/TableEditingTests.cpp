@@ -603,6 +603,8 @@ TEST(TableInsertion, AtTextPositions)
             "<ul><li><b>x</b>" + small + "<b>y</b></li></ul>" },
         { "offset 0 keeps the empty first half", "<body><p>abc</p></body>", "abc", 0, 1, 1,
             "<body><p>" + Ph + "</p>" + small + "<p>abc</p></body>" },
+        { "into a cell holding only a placeholder", "<table><tbody><tr><td>" + Ph + "</td></tr></tbody></table>",
+            "\xC2\xA0", 0, 1, 1, "<table><tbody><tr><td>" + small + "<p>" + Ph + "</p></td></tr></tbody></table>" },
         { "a p inside a span refuses", "<div><span><p>ab</p></span></div>", "ab", 1, 1, 1, "" },
     };
     for (const auto& c : cases) {
@@ -653,6 +655,11 @@ TEST(CaretAnchors, AddsWhatIsMissingOnce)
         { "not editable", "<div contenteditable=\"false\"><table><tbody><tr><td></td></tr></tbody></table><p></p></div><p>x</p>",
             "<div contenteditable=\"false\"><table><tbody><tr><td></td></tr></tbody></table><p></p></div><p>x</p>", 0 },
         { "text only", "<p>x</p>", "<p>x</p>", 0 },
+        { "empty head group and body", "<body><table><thead></thead><tbody><tr><td>x</td></tr></tbody></table></body>",
+            "<body><table><thead><tr data-vel-editor-scaffold=\"1\"><th>" + Ph
+                + "</th></tr></thead><tbody><tr><td>x</td></tr></tbody></table></body>",
+            1 },
+        { "empty body", "<html><body></body></html>", "<html><body><p data-vel-editor-scaffold=\"1\">" + Ph + "</p></body></html>", 1 },
     };
     for (const auto& c : cases) {
         auto document = THtmlDomDocument::Parse(c.Html);

@@ -215,6 +215,35 @@ public:
     bool SerializeEditorRangeFragmentById(uint64_t AStartNodeId, int AStartOffset, uint64_t AEndNodeId,
         int AEndOffset, std::string& AHtmlFragment, bool APreserveContainer);
 
+    // Tables. A new bordered table at a text position: inside a list item or cell it
+    // goes into it, beside a paragraph between the paragraph's two halves; the caret
+    // lands in its first cell. 1 .. 63 columns and rows, at most 1000 cells.
+    bool CanInsertTableById(uint64_t AReferenceNodeId, int ATextOffset, int AColumns, int ARows);
+    bool InsertTableById(uint64_t AReferenceNodeId, int ATextOffset, int AColumns, int ARows,
+        THtmlNode*& ACaretNode, int& ACaretOffset);
+    // Gives every block, list, table part and body without a caret position a caret
+    // placeholder (in new, scaffold-marked elements where structure is missing); the
+    // number of anchors added. 0 leaves the document and its Revision as they were.
+    int EnsureEditorCaretAnchors();
+    // Commands on the table around the reference node, honouring rowspan and colspan;
+    // tables whose grid is not regular are refused. The caret goes to offset 0 of the
+    // returned node.
+    bool CanSetTableColumnWidthById(uint64_t AReferenceNodeId);
+    bool SetTableColumnWidthById(uint64_t AReferenceNodeId, int AWidthPx);
+    bool CanInsertTableRowById(uint64_t AReferenceNodeId, bool ABefore);
+    bool InsertTableRowById(uint64_t AReferenceNodeId, bool ABefore, THtmlNode*& ACaretNode, int& ACaretOffset);
+    bool CanDeleteTableRowById(uint64_t AReferenceNodeId);
+    bool DeleteTableRowById(uint64_t AReferenceNodeId, THtmlNode*& ACaretNode, int& ACaretOffset);
+    bool CanInsertTableColumnById(uint64_t AReferenceNodeId, bool ABefore);
+    bool InsertTableColumnById(uint64_t AReferenceNodeId, bool ABefore, THtmlNode*& ACaretNode, int& ACaretOffset);
+    bool CanDeleteTableColumnById(uint64_t AReferenceNodeId);
+    bool DeleteTableColumnById(uint64_t AReferenceNodeId, THtmlNode*& ACaretNode, int& ACaretOffset);
+    // The rectangle spanned by the cells of the two nodes; cells sticking out of it refuse.
+    bool CanMergeTableCellsById(uint64_t AStartNodeId, uint64_t AEndNodeId);
+    bool MergeTableCellsById(uint64_t AStartNodeId, uint64_t AEndNodeId, THtmlNode*& ACaretNode, int& ACaretOffset);
+    bool CanSplitTableCellById(uint64_t AReferenceNodeId);
+    bool SplitTableCellById(uint64_t AReferenceNodeId, THtmlNode*& ACaretNode, int& ACaretOffset);
+
     // Used by the editing commands: numbering of new nodes (which enters them in the
     // index), membership, and a full rebuild of the index.
     void AssignNodeIds(THtmlNode* ANode);

@@ -1,0 +1,305 @@
+// Inserting a new table at a text position, and the caret anchors that make a loaded
+// document editable everywhere: every block, list, table part and body that offers the
+// caret no place gets a caret placeholder, in new structural elements where needed.
+
+#include <string>
+#include <vector>
+
+#include "Core/Utf8.h"
+#include "HtmlViewer/Dom/HtmlDocument.h"
+#include "HtmlViewer/Editing/EditingPositions.h"
+#include "HtmlViewer/Editing/EditingSteps.h"
+#include "HtmlViewer/Editing/TableGrid.h"
+#include "HtmlViewer/Text/FastText.h"
+#include "HtmlViewer/Text/Utf16Units.h"
+
+namespace HtmlViewer {
+
+namespace {
+
+constexpr int TableSideLimit = 63;
+constexpr int TableCellLimit = 1000;
+
+bool IsListItemOrCell(const THtmlNode* ANode)
+{
+    return ANode != nullptr && ANode->Kind == hnElement && FastMatchText(ANode->TagName, { "li", "td", "th" });
+}
+
+bool IsCaretBlockElement(const THtmlNode* ANode)
+{
+    return ANode != nullptr && ANode->Kind == hnElement
+        && FastMatchText(ANode->TagName,
+            { "address", "article", "aside", "blockquote", "caption", "center", "dd", "details", "dialog", "div",
+                "dt", "fieldset", "figcaption", "figure", "footer", "form", "h1", "h2", "h3", "h4", "h5", "h6",
+                "header", "li", "main", "nav", "p", "pre", "section", "summary", "td", "th" });
+}
+
+bool IsPlaceholderElement(const THtmlNode* ANode)
+{
+    return ANode != nullptr && ANode->Kind == hnElement && ANode->Attr(CaretPlaceholderAttribute) == "1";
+}
+
+// Something a user can edit: text (blank text too) or an atomic element, outside
+// caret placeholders.
+bool HasEditableContent(THtmlNode* ANode)
+{
+    if (ANode == nullptr || FindCaretPlaceholder(ANode) != nullptr)
+        return false;
+    bool found = false;
+    WalkPreOrder(ANode, [&](THtmlNode* node) {
+        if (found || IsPlaceholderElement(node))
+            return false;
+        if ((node->Kind == hnText && !node->Text.empty()) || IsAtomicElementNode(node))
+            found = true;
+        return !found;
+    });
+    return found;
+}
+
+// A place the caret can stand: text that is not blank, an atomic element or a caret
+// placeholder, outside non-editable elements.
+bool HasCaretPosition(THtmlNode* ANode)
+{
+    bool found = false;
+    WalkPreOrder(ANode, [&](THtmlNode* node) {
+        if (found || IsNonEditableElement(node))
+            return false;
+        if (node->Kind == hnText) {
+            found = !IsBlankText(node->Text);
+            return false;
+        }
+        if (IsAtomicElementNode(node) || IsPlaceholderElement(node)) {
+            found = true;
+            return false;
+        }
+        return node->Kind == hnElement || node->Kind == hnDocument;
+    });
+    return found;
+}
+
+bool IsCaretPlaceholderOnly(const THtmlNode* ANode)
+{
+    return ANode != nullptr && ANode->Children.Count() == 1 && IsPlaceholderElement(ANode->Children[0]);
+}
+
+bool HasChildElement(const THtmlNode* ANode, std::string_view ATag)
+{
+    for (int i = 0; i < ANode->Children.Count(); ++i) {
+        if (ANode->Children[i]->IsTag(ATag))
+            return true;
+    }
+    return false;
+}
+
+std::unique_ptr<THtmlNode> NewElement(std::string_view ATag)
+{
+    auto element = THtmlNode::Create(hnElement);
+    element->TagName = std::string(ATag);
+    element->SyntaxModified = true;
+    return element;
+}
+
+// One new element per tag, each inside the one before; the outermost carries the
+// scaffold mark and the innermost a caret placeholder.
+void AppendScaffoldChain(THtmlNode* ANode, std::initializer_list<std::string_view> ATags)
+{
+    THtmlNode* parent = ANode;
+    bool first = true;
+    for (std::string_view tag : ATags) {
+        auto element = NewElement(tag);
+        if (first)
+            element->Attributes.Add(std::string(ScaffoldMarkAttribute), "1");
+        first = false;
+        parent = parent->AppendChild(std::move(element));
+    }
+    AppendCaretPlaceholder(parent);
+    ANode->SyntaxModified = true;
+}
+
+std::unique_ptr<THtmlNode> NewTable(int AColumns, int ARows, THtmlNode*& AFirstCaret)
+{
+    AFirstCaret = nullptr;
+    auto table = NewElement("table");
+    table->Attributes.Add("style", "border-collapse:collapse;width:100%");
+    THtmlNode* body = table->AppendChild(NewElement("tbody"));
+    for (int r = 0; r < ARows; ++r) {
+        THtmlNode* row = body->AppendChild(NewElement("tr"));
+        for (int c = 0; c < AColumns; ++c) {
+            auto cell = NewElement("td");
+            cell->Attributes.Add("style", "border:1px solid #b7b7b7;padding:4px");
+            THtmlNode* caret = AppendCaretPlaceholder(cell.get());
+            if (AFirstCaret == nullptr)
+                AFirstCaret = caret;
+            row->AppendChild(std::move(cell));
+        }
+    }
+    return table;
+}
+
+}
+
+bool THtmlDomDocument::CanInsertTableById(uint64_t AReferenceNodeId, int ATextOffset, int AColumns, int ARows)
+{
+    if (AColumns < 1 || AColumns > TableSideLimit || ARows < 1 || ARows > TableSideLimit
+        || AColumns * ARows > TableCellLimit)
+        return false;
+    THtmlNode* text = FindNodeById(AReferenceNodeId);
+    if (text == nullptr || text->Kind != hnText || !ContainsNode(text) || ATextOffset < 0
+        || ATextOffset > Utf16Size(text->Text))
+        return false;
+    THtmlNode* block = FindParagraphBlockOrCell(text);
+    if (block == nullptr)
+        return false;
+    return IsListItemOrCell(block) || (block->Parent != nullptr && IsFlowContainer(block->Parent));
+}
+
+bool THtmlDomDocument::InsertTableById(uint64_t AReferenceNodeId, int ATextOffset, int AColumns, int ARows,
+    THtmlNode*& ACaretNode, int& ACaretOffset)
+{
+    ACaretNode = nullptr;
+    ACaretOffset = 0;
+    if (!CanInsertTableById(AReferenceNodeId, ATextOffset, AColumns, ARows))
+        return false;
+    THtmlNode* text = FindNodeById(AReferenceNodeId);
+    THtmlNode* block = FindParagraphBlockOrCell(text);
+    THtmlNode* host = nullptr;
+    int at = 0;
+    const bool inItem = IsListItemOrCell(block);
+    if (inItem) {
+        host = block;
+        THtmlNode* child = FindChildContaining(block, text);
+        const int index = child != nullptr ? block->Children.IndexOf(child) : -1;
+        if (index < 0)
+            return false;
+        at = index + 1;
+        if (child == text) {
+            const size_t cut = Utf16UnitsToBytes(text->Text, static_cast<size_t>(ATextOffset));
+            auto rest = THtmlNode::Create(hnText);
+            rest->Text = text->Text.substr(cut);
+            rest->SyntaxModified = true;
+            SetNodeText(text, text->Text.substr(0, cut));
+            if (text->Text.empty()) {
+                block->Children.Delete(index);
+                at = index;
+            }
+            if (!rest->Text.empty())
+                block->InsertChild(at, std::move(rest));
+        } else {
+            THtmlNode* caret = nullptr;
+            auto right = SplitElementAtPosition(*this, child, text, ATextOffset, caret);
+            if (right != nullptr && !HasEditableContent(right.get()))
+                right.reset();
+            if (!HasEditableContent(child)) {
+                block->Children.Delete(index);
+                at = index;
+            }
+            if (right != nullptr)
+                block->InsertChild(at, std::move(right));
+        }
+        RemoveEmptyCaretPlaceholders(block);
+        ClearScaffoldMarks(block);
+    } else {
+        host = block->Parent;
+        THtmlNode* caret = nullptr;
+        int caretOffset = 0;
+        if (!InsertParagraphBreakById(text->NodeId, ATextOffset, text->NodeId, ATextOffset, caret, caretOffset))
+            return false;
+        THtmlNode* second = FindEditorParagraphBlock(caret);
+        if (second == nullptr || second->Parent != host)
+            return false;
+        at = host->Children.IndexOf(second);
+    }
+    THtmlNode* firstCaret = nullptr;
+    THtmlNode* table = host->InsertChild(at, NewTable(AColumns, ARows, firstCaret));
+    if (inItem) {
+        bool editableAfter = false;
+        for (int i = host->Children.IndexOf(table) + 1; i < host->Children.Count() && !editableAfter; ++i)
+            editableAfter = HasEditableContent(host->Children[i]);
+        if (!editableAfter) {
+            THtmlNode* paragraph = host->AppendChild(NewElement("p"));
+            AppendCaretPlaceholder(paragraph);
+        }
+    } else if (IsCaretPlaceholderOnly(block) && block->Parent == host)
+        host->Children.Delete(host->Children.IndexOf(block));
+    host->SyntaxModified = true;
+    AssignNodeIds(host);
+    MarkModified();
+    ACaretNode = firstCaret;
+    ACaretOffset = 0;
+    return true;
+}
+
+int THtmlDomDocument::EnsureEditorCaretAnchors()
+{
+    int added = 0;
+    // Children before their parent; each node's children are taken as they stand when
+    // it is first reached, so anchors added below do not enter the walk.
+    struct TFrame {
+        THtmlNode* Node;
+        bool Expanded;
+    };
+    std::vector<TFrame> pending { { Root(), false } };
+    while (!pending.empty()) {
+        TFrame& frame = pending.back();
+        THtmlNode* node = frame.Node;
+        if (node == nullptr || IsNonEditableElement(node)) {
+            pending.pop_back();
+            continue;
+        }
+        if (!frame.Expanded) {
+            frame.Expanded = true;
+            std::vector<THtmlNode*> children;
+            for (int i = 0; i < node->Children.Count(); ++i)
+                children.push_back(node->Children[i]);
+            for (auto it = children.rbegin(); it != children.rend(); ++it)
+                pending.push_back({ *it, false });
+            continue;
+        }
+        pending.pop_back();
+        if (node->Kind != hnElement && node->Kind != hnDocument)
+            continue;
+        if (HasCaretPosition(node))
+            continue;
+        if (IsCaretBlockElement(node)) {
+            AppendCaretPlaceholder(node);
+            node->SyntaxModified = true;
+            ++added;
+            continue;
+        }
+        const std::string& tag = node->TagName;
+        if (node->Kind == hnDocument) {
+            if (HasChildElement(node, "html"))
+                continue;
+            AppendScaffoldChain(node, { "p" });
+        } else if (FastMatchText(tag, { "ul", "ol" }))
+            AppendScaffoldChain(node, { "li" });
+        else if (FastSameText(tag, "dl"))
+            AppendScaffoldChain(node, { "dd" });
+        else if (FastSameText(tag, "table"))
+            AppendScaffoldChain(node, { "tbody", "tr", "td" });
+        else if (FastSameText(tag, "thead"))
+            AppendScaffoldChain(node, { "tr", "th" });
+        else if (FastMatchText(tag, { "tbody", "tfoot" }))
+            AppendScaffoldChain(node, { "tr", "td" });
+        else if (FastSameText(tag, "tr")) {
+            if (IsSpannedEmptyTableRow(node))
+                continue;
+            AppendScaffoldChain(node, { "td" });
+        } else if (FastSameText(tag, "body"))
+            AppendScaffoldChain(node, { "p" });
+        else if (FastSameText(tag, "html")) {
+            if (HasChildElement(node, "body"))
+                continue;
+            AppendScaffoldChain(node, { "body", "p" });
+        } else
+            continue;
+        ++added;
+    }
+    if (added > 0) {
+        AssignNodeIds(Root());
+        MarkModified();
+    }
+    return added;
+}
+
+}

@@ -89,7 +89,7 @@ TEST(StyleDeclarations, CssLengths)
 TEST(StyleDeclarations, NumberFormats)
 {
     EXPECT_EQ(FormatCssNumber(1.15f), "1.15");
-    EXPECT_EQ(FormatCssNumber(2), "2");
+    EXPECT_EQ(FormatCssNumber(2.0), "2");
     EXPECT_EQ(FormatCssNumber(100.0 / 3), "33.333");
     EXPECT_EQ(FormatCssNumber(-0.0001), "0");
     EXPECT_EQ(FormatParagraphPx(0.0004), "0");

@@ -11,11 +11,11 @@ namespace {
 
 const std::string Ph = "<span data-vel-editor-placeholder=\"1\" style=\"color:transparent\">\xC2\xA0</span>";
 const std::string Nbsp = "\xC2\xA0";
-const std::string Style = " style=\"white-space:pre;tab-size:4;-moz-tab-size:4;mso-tab-count:1\"";
+const std::string TabStyle = " style=\"white-space:pre;tab-size:4;-moz-tab-size:4;mso-tab-count:1\"";
 
 std::string TabSpan(const std::string& extra = "")
 {
-    return "<span data-vel-editor-tab=\"1\" data-vel-tab-interval-px=\"48\"" + extra + Style + ">\t</span>";
+    return "<span data-vel-editor-tab=\"1\" data-vel-tab-interval-px=\"48\"" + extra + TabStyle + ">\t</span>";
 }
 
 }

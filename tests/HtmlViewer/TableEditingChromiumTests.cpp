@@ -17,7 +17,7 @@ namespace {
 
 constexpr int PageWidth = 600;
 
-uint64_t TextId(THtmlDomDocument& ADocument, const std::string& AText)
+uint64_t ChromiumTextId(THtmlDomDocument& ADocument, const std::string& AText)
 {
     THtmlNode* node = FindText(ADocument.Root(), AText);
     return node != nullptr ? node->NodeId : 0;
@@ -69,16 +69,16 @@ TEST(TableEditingChromium, CommandResultsTileTheTableInChromium)
         + ">b</td></tr><tr>" + cell + ">c</td>" + cell + ">d</td>" + cell + ">e</td></tr></tbody></table>");
     THtmlNode* caret = nullptr;
     int offset = 0;
-    ASSERT_TRUE(document->InsertTableRowById(TextId(*document, "a"), true, caret, offset));
+    ASSERT_TRUE(document->InsertTableRowById(ChromiumTextId(*document, "a"), true, caret, offset));
     ExpectChromiumTiles(*document, "row above a");
-    ASSERT_TRUE(document->InsertTableColumnById(TextId(*document, "a"), false, caret, offset));
+    ASSERT_TRUE(document->InsertTableColumnById(ChromiumTextId(*document, "a"), false, caret, offset));
     ExpectChromiumTiles(*document, "column after a");
-    ASSERT_TRUE(document->MergeTableCellsById(TextId(*document, "c"), TextId(*document, "d"), caret, offset));
+    ASSERT_TRUE(document->MergeTableCellsById(ChromiumTextId(*document, "c"), ChromiumTextId(*document, "d"), caret, offset));
     ExpectChromiumTiles(*document, "merge c and d");
-    ASSERT_TRUE(document->SplitTableCellById(TextId(*document, "L"), caret, offset));
+    ASSERT_TRUE(document->SplitTableCellById(ChromiumTextId(*document, "L"), caret, offset));
     ExpectChromiumTiles(*document, "split L");
-    ASSERT_TRUE(document->DeleteTableRowById(TextId(*document, "W"), caret, offset));
+    ASSERT_TRUE(document->DeleteTableRowById(ChromiumTextId(*document, "W"), caret, offset));
     ExpectChromiumTiles(*document, "delete the row of W");
-    ASSERT_TRUE(document->DeleteTableColumnById(TextId(*document, "b"), caret, offset));
+    ASSERT_TRUE(document->DeleteTableColumnById(ChromiumTextId(*document, "b"), caret, offset));
     ExpectChromiumTiles(*document, "delete the column of b");
 }

@@ -34,7 +34,7 @@ bool IsCaretBlockElement(const THtmlNode* ANode)
                 "header", "li", "main", "nav", "p", "pre", "section", "summary", "td", "th" });
 }
 
-bool IsPlaceholderElement(const THtmlNode* ANode)
+bool IsInsertionPlaceholder(const THtmlNode* ANode)
 {
     return ANode != nullptr && ANode->Kind == hnElement && ANode->Attr(CaretPlaceholderAttribute) == "1";
 }
@@ -47,7 +47,7 @@ bool HasEditableContent(THtmlNode* ANode)
         return false;
     bool found = false;
     WalkPreOrder(ANode, [&](THtmlNode* node) {
-        if (found || IsPlaceholderElement(node))
+        if (found || IsInsertionPlaceholder(node))
             return false;
         if ((node->Kind == hnText && !node->Text.empty()) || IsAtomicElementNode(node))
             found = true;
@@ -68,7 +68,7 @@ bool HasCaretPosition(THtmlNode* ANode)
             found = !IsBlankText(node->Text);
             return false;
         }
-        if (IsAtomicElementNode(node) || IsPlaceholderElement(node)) {
+        if (IsAtomicElementNode(node) || IsInsertionPlaceholder(node)) {
             found = true;
             return false;
         }
@@ -79,7 +79,7 @@ bool HasCaretPosition(THtmlNode* ANode)
 
 bool IsCaretPlaceholderOnly(const THtmlNode* ANode)
 {
-    return ANode != nullptr && ANode->Children.Count() == 1 && IsPlaceholderElement(ANode->Children[0]);
+    return ANode != nullptr && ANode->Children.Count() == 1 && IsInsertionPlaceholder(ANode->Children[0]);
 }
 
 bool HasChildElement(const THtmlNode* ANode, std::string_view ATag)
@@ -91,7 +91,7 @@ bool HasChildElement(const THtmlNode* ANode, std::string_view ATag)
     return false;
 }
 
-std::unique_ptr<THtmlNode> NewElement(std::string_view ATag)
+std::unique_ptr<THtmlNode> NewTableElement(std::string_view ATag)
 {
     auto element = THtmlNode::Create(hnElement);
     element->TagName = std::string(ATag);
@@ -106,7 +106,7 @@ void AppendScaffoldChain(THtmlNode* ANode, std::initializer_list<std::string_vie
     THtmlNode* parent = ANode;
     bool first = true;
     for (std::string_view tag : ATags) {
-        auto element = NewElement(tag);
+        auto element = NewTableElement(tag);
         if (first)
             element->Attributes.Add(std::string(ScaffoldMarkAttribute), "1");
         first = false;
@@ -119,13 +119,13 @@ void AppendScaffoldChain(THtmlNode* ANode, std::initializer_list<std::string_vie
 std::unique_ptr<THtmlNode> NewTable(int AColumns, int ARows, THtmlNode*& AFirstCaret)
 {
     AFirstCaret = nullptr;
-    auto table = NewElement("table");
+    auto table = NewTableElement("table");
     table->Attributes.Add("style", "border-collapse:collapse;width:100%");
-    THtmlNode* body = table->AppendChild(NewElement("tbody"));
+    THtmlNode* body = table->AppendChild(NewTableElement("tbody"));
     for (int r = 0; r < ARows; ++r) {
-        THtmlNode* row = body->AppendChild(NewElement("tr"));
+        THtmlNode* row = body->AppendChild(NewTableElement("tr"));
         for (int c = 0; c < AColumns; ++c) {
-            auto cell = NewElement("td");
+            auto cell = NewTableElement("td");
             cell->Attributes.Add("style", "border:1px solid #b7b7b7;padding:4px");
             THtmlNode* caret = AppendCaretPlaceholder(cell.get());
             if (AFirstCaret == nullptr)
@@ -216,7 +216,7 @@ bool THtmlDomDocument::InsertTableById(uint64_t AReferenceNodeId, int ATextOffse
         for (int i = host->Children.IndexOf(table) + 1; i < host->Children.Count() && !editableAfter; ++i)
             editableAfter = HasEditableContent(host->Children[i]);
         if (!editableAfter) {
-            THtmlNode* paragraph = host->AppendChild(NewElement("p"));
+            THtmlNode* paragraph = host->AppendChild(NewTableElement("p"));
             AppendCaretPlaceholder(paragraph);
         }
     } else if (IsCaretPlaceholderOnly(block) && block->Parent == host)

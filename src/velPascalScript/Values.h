@@ -56,11 +56,16 @@ enum TvpsTypeKind : uint8_t {
   vtObject
 };
 
-// A host object as scripts see it. Values point to objects without owning them.
+struct TvpsClassInfo;
+
+// A host object as scripts see it. Values point to objects without owning them. Scripts
+// reach the members of an object only through its class description (Host.h); an object
+// without one shows nothing but its class name.
 class TvpsObject {
  public:
   virtual ~TvpsObject() = default;
   virtual TvpsText ClassName() const = 0;
+  virtual const TvpsClassInfo* ClassInfo() const { return nullptr; }
 };
 
 class TvpsType;

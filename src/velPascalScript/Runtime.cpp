@@ -481,7 +481,8 @@ TvpsText VpsFormatArgs(const TvpsText& format, const std::vector<TvpsValue>& arg
     };
     int64_t n = 0;
     size_t save = i;
-    if (number(n) && i < format.size() && format[i] == u':') {
+    bool digits = i < format.size() && format[i] >= u'0' && format[i] <= u'9';
+    if (digits && number(n) && i < format.size() && format[i] == u':') {
       argIndex = static_cast<size_t>(n);
       ++i;
     } else {

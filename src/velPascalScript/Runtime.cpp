@@ -133,20 +133,30 @@ double RoundHalfEven(double x) {
 }
 
 // The decimal digits of |value| rounded half away from zero to `decimals` places, from
-// its 15 significant digits. intDigits receives the digits before the point.
-void DecimalDigits(double value, int decimals, std::string& intDigits, std::string& fracDigits) {
+// its 17 significant digits (so 1.005, stored as 1.00499999999999989..., gives 1.00).
+// intDigits receives the digits before the point.
+// A currency amount (exact) rounds from its own four decimals.
+void DecimalDigits(double value, int decimals, std::string& intDigits, std::string& fracDigits,
+                   const TvpsCurrency* exact = nullptr) {
   double a = std::fabs(value);
   intDigits = "0";
   fracDigits.assign(static_cast<size_t>(std::max(decimals, 0)), '0');
-  if (a == 0 || !std::isfinite(a)) return;
-  char buffer[64];
-  auto r = std::to_chars(buffer, buffer + sizeof buffer, a, std::chars_format::scientific, 14);
-  std::string sci(buffer, r.ptr);
-  size_t e = sci.find('e');
-  std::string digits = sci.substr(0, 1) + sci.substr(2, e - 2);  // 15 digits
-  int exponent = std::stoi(sci.substr(e + 1));
-  // digits d0 d1 ... with the point after position exponent + 1.
-  int point = exponent + 1;
+  std::string digits;
+  int point = 0;  // the decimal point stands after this many digits
+  if (exact) {
+    if (*exact == 0) return;
+    uint64_t magnitude = *exact < 0 ? 0 - static_cast<uint64_t>(*exact) : static_cast<uint64_t>(*exact);
+    digits = std::to_string(magnitude);
+    point = static_cast<int>(digits.size()) - 4;
+  } else {
+    if (a == 0 || !std::isfinite(a)) return;
+    char buffer[64];
+    auto r = std::to_chars(buffer, buffer + sizeof buffer, a, std::chars_format::scientific, 16);
+    std::string sci(buffer, r.ptr);
+    size_t e = sci.find('e');
+    digits = sci.substr(0, 1) + sci.substr(2, e - 2);  // 17 digits
+    point = std::stoi(sci.substr(e + 1)) + 1;
+  }
   int keep = point + decimals;  // digits kept
   if (keep < 0) return;
   std::string kept = keep <= static_cast<int>(digits.size()) ? digits.substr(0, static_cast<size_t>(keep))
@@ -188,9 +198,10 @@ TvpsText Group(const std::string& intDigits, char16_t sep) {
 }
 
 // Fixed notation ("f", "n" and the currency amount): minus sign, digits, the separators.
-TvpsText FixedText(double value, int decimals, bool thousands, const TvpsFormatSettings& fs, bool& negative) {
+TvpsText FixedText(double value, int decimals, bool thousands, const TvpsFormatSettings& fs, bool& negative,
+                   const TvpsCurrency* exact = nullptr) {
   std::string ip, fp;
-  DecimalDigits(value, decimals, ip, fp);
+  DecimalDigits(value, decimals, ip, fp, exact);
   negative = value < 0 && (ip != "0" || fp.find_first_not_of('0') != std::string::npos);
   TvpsText out = thousands ? Group(ip, fs.ThousandSeparator) : VpsAscii(ip.c_str());
   if (decimals > 0) {
@@ -238,9 +249,9 @@ TvpsText ExponentText(double value, int precision, int expDigits, bool plusSign,
   return out;
 }
 
-TvpsText CurrencyText(double amount, int decimals, const TvpsFormatSettings& fs) {
+TvpsText CurrencyText(double amount, int decimals, const TvpsFormatSettings& fs, const TvpsCurrency* exact) {
   bool negative = false;
-  TvpsText n = FixedText(amount, decimals, true, fs, negative);
+  TvpsText n = FixedText(amount, decimals, true, fs, negative, exact);
   const TvpsText& c = fs.CurrencyString;
   if (!negative) {
     switch (fs.CurrencyFormat) {
@@ -538,7 +549,7 @@ TvpsText VpsFormatArgs(const TvpsText& format, const std::vector<TvpsValue>& arg
         if (!isFloat) throw invalid();
         bool negative = false;
         int decimals = precision < 0 ? 2 : static_cast<int>(std::min<int64_t>(precision, 18));
-        piece = FixedText(fv, decimals, type == u'n', fs, negative);
+        piece = FixedText(fv, decimals, type == u'n', fs, negative, arg.Kind == vskCurr ? &arg.C : nullptr);
         if (negative) piece.insert(0, 1, u'-');
         break;
       }
@@ -549,7 +560,7 @@ TvpsText VpsFormatArgs(const TvpsText& format, const std::vector<TvpsValue>& arg
       case u'm': {
         if (!isFloat) throw invalid();
         int decimals = precision < 0 ? fs.CurrencyDecimals : static_cast<int>(std::min<int64_t>(precision, 18));
-        piece = CurrencyText(fv, decimals, fs);
+        piece = CurrencyText(fv, decimals, fs, arg.Kind == vskCurr ? &arg.C : nullptr);
         break;
       }
       case u's': {
@@ -583,7 +594,23 @@ TvpsText VpsFormatArgs(const TvpsText& format, const std::vector<TvpsValue>& arg
 
 // ---- Number pictures -------------------------------------------------------------------
 
+namespace {
+
+TvpsText FormatPicture(const TvpsText& picture, double value, const TvpsCurrency* exact, const TvpsFormatSettings& fs);
+
+}  // namespace
+
 TvpsText VpsFormatFloat(const TvpsText& picture, double value, const TvpsFormatSettings& fs) {
+  return FormatPicture(picture, value, nullptr, fs);
+}
+
+TvpsText VpsFormatCurr(const TvpsText& picture, TvpsCurrency value, const TvpsFormatSettings& fs) {
+  return FormatPicture(picture, static_cast<double>(value) / 10000.0, &value, fs);
+}
+
+namespace {
+
+TvpsText FormatPicture(const TvpsText& picture, double value, const TvpsCurrency* exact, const TvpsFormatSettings& fs) {
   // Sections: positive; negative; zero. Quoted text never separates them.
   std::vector<TvpsText> sections(1);
   for (size_t i = 0; i < picture.size(); ++i) {
@@ -685,7 +712,7 @@ TvpsText VpsFormatFloat(const TvpsText& picture, double value, const TvpsFormatS
     negative = value < 0;
   } else {
     std::string ip, fp;
-    DecimalDigits(value, sh.FracDigits, ip, fp);
+    DecimalDigits(value, sh.FracDigits, ip, fp, exact);
     bool isZero = ip == "0" && fp.find_first_not_of('0') == std::string::npos;
     if (isZero && sections.size() >= 3 && !sections[2].empty()) {
       section = sections[2];
@@ -723,6 +750,8 @@ TvpsText VpsFormatFloat(const TvpsText& picture, double value, const TvpsFormatS
   suffix = literal(section, sh.Last + 1, section.size());
   return prefix + (negative && useSign ? u"-" : u"") + number + suffix;
 }
+
+}  // namespace
 
 // ---- Date pictures ---------------------------------------------------------------------
 
@@ -1213,7 +1242,7 @@ void VpsRegisterStandardLibrary(TvpsHostRegistry& reg, const TvpsFormatSettings&
   });
   add(u"FormatFloat", 2, 2, [fsp](TvpsArgsRef a) { return MakeStr(VpsFormatFloat(VpsToText(a[0]), VpsToFloat(a[1]), *fsp)); });
   add(u"FormatCurr", 2, 2, [fsp](TvpsArgsRef a) {
-    return MakeStr(VpsFormatFloat(VpsToText(a[0]), static_cast<double>(VpsToCurr(a[1])) / 10000.0, *fsp));
+    return MakeStr(VpsFormatCurr(VpsToText(a[0]), VpsToCurr(a[1]), *fsp));
   });
 
   // ---- Mathematics ----

@@ -78,6 +78,8 @@ void VpsRegisterStandardLibrary(TvpsHostRegistry& registry, const TvpsFormatSett
 TvpsText VpsFormatArgs(const TvpsText& format, const std::vector<TvpsValue>& args,
                        const TvpsFormatSettings& settings, const TvpsBudget& budget);
 TvpsText VpsFormatFloat(const TvpsText& picture, double value, const TvpsFormatSettings& settings);
+// Rounds from the amount's exact four decimals.
+TvpsText VpsFormatCurr(const TvpsText& picture, TvpsCurrency value, const TvpsFormatSettings& settings);
 TvpsText VpsFormatDateTime(const TvpsText& picture, double value, const TvpsFormatSettings& settings);
 bool VpsTryStrToDateTime(const TvpsText& text, const TvpsFormatSettings& settings, bool withTime,
                          double& value);

@@ -292,7 +292,11 @@ TEST(StandardLibrary, ConversionAndFormatting) {
       {"FormatFloat", {S("#.##"), F(0.5)}, "String:,5"},
       {"FormatFloat", {S("0.00;(0.00);'null'"), F(-3)}, "String:(3,00)"},
       {"FormatFloat", {S("0.00;(0.00);'null'"), F(0)}, "String:null"},
-      {"FormatFloat", {S("0.00 'kg'"), F(1.005)}, "String:1,01 kg"},
+      {"FormatFloat", {S("0.00 'kg'"), F(1.005)}, "String:1,00 kg"},
+      {"FormatFloat", {S("0.00"), F(2.675)}, "String:2,67"},
+      {"FormatCurr", {S("0.00"), C(2998.185)}, "String:2998,19"},
+      {"Format", {S("%.2m"), A({C(0.125)})}, "String:0,13 €"},
+      {"FormatFloat", {S("0.0"), F(-0.25)}, "String:-0,3"},
       {"FormatFloat", {S("0.00E+00"), F(1234.5)}, "String:1,23E+03"},
       {"FormatCurr", {S("#,##0.00 €"), C(1234.5)}, "String:1.234,50 €"},
   });

@@ -187,6 +187,33 @@ void DecimalDigits(double value, int decimals, std::string& intDigits, std::stri
   intDigits = nz == std::string::npos ? "0" : intDigits.substr(nz);
 }
 
+// The first `precision` significant digits of a > 0 and its decimal exponent, rounded half
+// away from zero from 17 significant digits.
+void SignificantDigits(double a, int precision, std::string& mant, int& exponent) {
+  char buffer[64];
+  auto r = std::to_chars(buffer, buffer + sizeof buffer, a, std::chars_format::scientific, 16);
+  std::string sci(buffer, r.ptr);
+  size_t e = sci.find('e');
+  std::string digits = sci.substr(0, 1) + sci.substr(2, e - 2);
+  exponent = std::stoi(sci.substr(e + 1));
+  if (precision >= static_cast<int>(digits.size())) {
+    mant = digits + std::string(static_cast<size_t>(precision) - digits.size(), '0');
+    return;
+  }
+  mant = digits.substr(0, static_cast<size_t>(precision));
+  if (digits[static_cast<size_t>(precision)] >= '5') {
+    int i = precision - 1;
+    while (i >= 0 && mant[static_cast<size_t>(i)] == '9') mant[static_cast<size_t>(i--)] = '0';
+    if (i >= 0) {
+      ++mant[static_cast<size_t>(i)];
+    } else {
+      mant.insert(mant.begin(), '1');
+      mant.pop_back();
+      ++exponent;
+    }
+  }
+}
+
 TvpsText Group(const std::string& intDigits, char16_t sep) {
   TvpsText out;
   size_t n = intDigits.size();
@@ -224,14 +251,7 @@ TvpsText ExponentText(double value, int precision, int expDigits, bool plusSign,
   double a = std::fabs(value);
   std::string mant = std::string(static_cast<size_t>(precision), '0');
   int exponent = 0;
-  if (a != 0 && std::isfinite(a)) {
-    char buffer[64];
-    auto r = std::to_chars(buffer, buffer + sizeof buffer, a, std::chars_format::scientific, precision - 1);
-    std::string sci(buffer, r.ptr);
-    size_t e = sci.find('e');
-    mant = sci.substr(0, 1) + (e > 2 ? sci.substr(2, e - 2) : "");
-    exponent = std::stoi(sci.substr(e + 1));
-  }
+  if (a != 0 && std::isfinite(a)) SignificantDigits(a, precision, mant, exponent);
   TvpsText out = value < 0 ? u"-" : u"";
   out += static_cast<char16_t>(mant[0]);
   if (mant.size() > 1) {
@@ -689,12 +709,8 @@ TvpsText FormatPicture(const TvpsText& picture, double value, const TvpsCurrency
     int exponent = 0;
     std::string mant(static_cast<size_t>(digits), '0');
     if (a != 0) {
-      char buffer[64];
-      auto r = std::to_chars(buffer, buffer + sizeof buffer, a, std::chars_format::scientific, digits - 1);
-      std::string sci(buffer, r.ptr);
-      size_t e = sci.find('e');
-      mant = sci.substr(0, 1) + (e > 2 ? sci.substr(2, e - 2) : "");
-      exponent = std::stoi(sci.substr(e + 1)) - (std::max(1, sh.IntDigits) - 1);
+      SignificantDigits(a, digits, mant, exponent);
+      exponent -= std::max(1, sh.IntDigits) - 1;
     }
     int intCount = std::max(1, sh.IntDigits);
     number = VpsAscii(mant.substr(0, static_cast<size_t>(intCount)).c_str());

@@ -299,6 +299,9 @@ std::vector<std::string> MakeVectors() {
     double exponent = g.Range(0, 1) == 0 ? static_cast<double>(g.Range(-8, 20)) : static_cast<double>(g.Range(-40, 40)) / 8.0;
     if (base < 0) exponent = std::trunc(exponent);
     add({"Power", Invariant(base), Invariant(exponent)});
+    double big = g.Range(0, 4) == 0 ? number() * 1e7 : number();
+    add({g.Range(0, 1) ? "Ceil" : "Floor", Invariant(big)});
+    add({"RoundTo", Invariant(number()), std::to_string(g.Range(-2, 3))});
   }
   for (const std::string& t : floatTexts) add({"StrToFloat", t});
   for (const std::string& t : dateTexts) add({"StrToDate", t});
@@ -353,6 +356,8 @@ std::string OurResult(TvpsHostRegistry& reg, const std::vector<std::string>& f) 
     else if (name == "Frac" || name == "Int") r = floatText(call(name.c_str(), {num(f[1])}));
     else if (name == "IntToHex") r = call("IntToHex", {integer(f[1]), integer(f[2])});
     else if (name == "Power") r = floatText(call("Power", {num(f[1]), num(f[2])}));
+    else if (name == "Ceil" || name == "Floor") r = call(name.c_str(), {num(f[1])});
+    else if (name == "RoundTo") r = floatText(call("RoundTo", {num(f[1]), integer(f[2])}));
     return VpsToUtf8(VpsToText(r));
   } catch (const EvpsError&) {
     return "ERR";
@@ -408,6 +413,29 @@ TEST(ScriptLibraryVectors, AgreeWithFreePascal) {
       ++left;
       continue;
     }
+    // Where the script's rule differs, its own result is checked instead:
+    // - Ceil and Floor are 32-bit: beyond that range the script refuses the value, where
+    //   Free Pascal's 32-bit result wraps.
+    // - RoundTo rounds halves away from zero (with a nudge of 1E-9 for products just below
+    //   a half), where Free Pascal's rounds them to even.
+    if ((name == "Ceil" || name == "Floor") && std::fabs(std::strtod(fields[1].c_str(), nullptr)) >= 2147483648.0) {
+      EXPECT_EQ(ours, "ERR") << vectors[k];
+      ++left;
+      continue;
+    }
+    if (name == "RoundTo" &&
+        std::fabs(std::strtod(fields[1].c_str(), nullptr)) * std::pow(10.0, std::stod(fields[2])) >= 2147483647.0) {
+      EXPECT_EQ(ours, "ERR") << vectors[k] << ": the script's RoundTo rounds through a 32-bit Floor";
+      ++left;
+      continue;
+    }
+    if (name == "RoundTo" && ours != theirs[k]) {
+      double v = std::fabs(std::strtod(fields[1].c_str(), nullptr)) * std::pow(10.0, std::stod(fields[2]));
+      double fraction = v - std::floor(v);
+      EXPECT_NEAR(fraction, 0.5, 1e-6) << vectors[k] << ": only halves round differently";
+      ++left;
+      continue;
+    }
     double a = 0, b = 0;
     if (ours != theirs[k] && number(ours, a) && number(theirs[k], b) &&
         std::fabs(a - b) <= 5e-14 * std::max(std::fabs(a), std::fabs(b)))
@@ -416,7 +444,7 @@ TEST(ScriptLibraryVectors, AgreeWithFreePascal) {
     ++compared;
   }
   EXPECT_GT(compared, vectors.size() * 9 / 10);
-  EXPECT_LT(left, vectors.size() / 10);
+  EXPECT_LT(left, vectors.size() / 8);
 }
 
 TEST(ScriptLibraryVectors, CasesWhereTheScriptsRuleWins) {
@@ -433,6 +461,12 @@ TEST(ScriptLibraryVectors, CasesWhereTheScriptsRuleWins) {
       {{"FormatFloatArg", "%g", "592.02"}, "592,02"},
       {{"FormatFloat", "#,##0.00", "2.76305e+17"}, "276.305.000.000.000.000,00"},
       {{"FormatFloat", "#.##", "-5.49225e-05"}, ""},
+      {{"RoundTo", "2.5", "0"}, "3"},
+      {{"RoundTo", "1.005", "2"}, "1,01"},
+      {{"RoundTo", "-2.345", "2"}, "-2,35"},
+      {{"Ceil", "3e9"}, "ERR"},
+      {{"Floor", "-2147483648.5"}, "ERR"},
+      {{"Floor", "-2147483647.5"}, "-2147483648"},
   };
   for (const Case& c : cases) EXPECT_EQ(OurResult(reg, c.Call), c.Ours) << c.Call[0];
 }

@@ -284,6 +284,8 @@ TEST(StandardLibrary, ConversionAndFormatting) {
       {"Format", {S("%x %.4X"), A({I(255), I(10)})}, "String:FF 000A"},
       {"Format", {S("%.3s"), A({S("abcdef")})}, "String:abc"},
       {"Format", {S("%e"), A({F(1234.5)})}, "String:1,23450000000000E+003"},
+      {"Format", {S("%.3e"), A({F(-294.5)})}, "String:-2,95E+002"},
+      {"Format", {S("%.2e"), A({F(9.96)})}, "String:1,0E+001"},
       {"Format", {S("100%%")}, "error:Format: zweites Argument muss ein Array sein, z. B. Format('%d', [X])."},
       {"Format", {S("100%%"), A({})}, "String:100%"},
       {"FormatFloat", {S("#,##0.00"), F(1234.5)}, "String:1.234,50"},

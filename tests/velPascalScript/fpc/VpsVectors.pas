@@ -59,6 +59,10 @@ begin
   else if Name = 'Int' then Result := FloatToStr(Int(D(1)))
   else if Name = 'IntToHex' then Result := IntToHex(N(1), N(2))
   else if Name = 'Power' then Result := FloatToStr(Power(D(1), D(2)))
+  else if Name = 'Ceil' then Result := IntToStr(Ceil(D(1)))
+  else if Name = 'Floor' then Result := IntToStr(Floor(D(1)))
+  { The script counts decimal places where Free Pascal counts powers of ten. }
+  else if Name = 'RoundTo' then Result := FloatToStr(RoundTo(D(1), -N(2)))
   else Result := 'UNKNOWN ' + Name;
 end;
 

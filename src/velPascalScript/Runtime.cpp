@@ -771,7 +771,8 @@ TvpsText FormatPicture(const TvpsText& picture, double value, const TvpsCurrency
 
 // ---- Date pictures ---------------------------------------------------------------------
 
-TvpsText VpsFormatDateTime(const TvpsText& picture, double value, const TvpsFormatSettings& fs) {
+TvpsText VpsFormatDateTime(const TvpsText& picture, double value, const TvpsFormatSettings& fs,
+                           const TvpsBudget* budget) {
   TvpsDateParts p = Decode(value);
   TvpsText out;
   auto two = [](int n) {
@@ -785,6 +786,9 @@ TvpsText VpsFormatDateTime(const TvpsText& picture, double value, const TvpsForm
   std::function<void(const TvpsText&, int)> emit = [&](const TvpsText& f, int depth) {
     bool lastWasHour = false;
     for (size_t i = 0; i < f.size();) {
+      // One picture letter writes at most a name or a nested format: the text grows by a
+      // bounded amount per step, so checking before each step keeps it within the budget.
+      if (budget) budget->CheckText(static_cast<int64_t>(out.size()) + 256);
       char16_t c = lowerAt(f, i);
       auto run = [&](char16_t ch) {
         size_t j = i;
@@ -1389,16 +1393,16 @@ void VpsRegisterStandardLibrary(TvpsHostRegistry& reg, const TvpsFormatSettings&
     TryEncodeTime(23, 59, 59, 999, t);
     return MakeFloat(Combine(d, t));
   });
-  add(u"FormatDateTime", 2, 2, [fsp, dateArg](TvpsArgsRef a) {
-    return MakeStr(VpsFormatDateTime(VpsToText(a[0]), dateArg(a, 1), *fsp));
+  add(u"FormatDateTime", 2, 2, [fsp, bp, dateArg](TvpsArgsRef a) {
+    return MakeStr(VpsFormatDateTime(VpsToText(a[0]), dateArg(a, 1), *fsp, bp));
   });
-  add(u"DateToStr", 1, 1, [fsp, dateArg](TvpsArgsRef a) {
-    return MakeStr(VpsFormatDateTime(fsp->ShortDateFormat, dateArg(a, 0), *fsp));
+  add(u"DateToStr", 1, 1, [fsp, bp, dateArg](TvpsArgsRef a) {
+    return MakeStr(VpsFormatDateTime(fsp->ShortDateFormat, dateArg(a, 0), *fsp, bp));
   });
-  add(u"TimeToStr", 1, 1, [fsp, dateArg](TvpsArgsRef a) {
-    return MakeStr(VpsFormatDateTime(fsp->LongTimeFormat, dateArg(a, 0), *fsp));
+  add(u"TimeToStr", 1, 1, [fsp, bp, dateArg](TvpsArgsRef a) {
+    return MakeStr(VpsFormatDateTime(fsp->LongTimeFormat, dateArg(a, 0), *fsp, bp));
   });
-  add(u"DateTimeToStr", 1, 1, [fsp, dateArg](TvpsArgsRef a) { return MakeStr(VpsFormatDateTime(u"c", dateArg(a, 0), *fsp)); });
+  add(u"DateTimeToStr", 1, 1, [fsp, bp, dateArg](TvpsArgsRef a) { return MakeStr(VpsFormatDateTime(u"c", dateArg(a, 0), *fsp, bp)); });
   add(u"StrToDate", 1, 1, [fsp](TvpsArgsRef a) {
     TvpsText t = VpsToText(a[0]);
     double d;

@@ -80,7 +80,8 @@ TvpsText VpsFormatArgs(const TvpsText& format, const std::vector<TvpsValue>& arg
 TvpsText VpsFormatFloat(const TvpsText& picture, double value, const TvpsFormatSettings& settings);
 // Rounds from the amount's exact four decimals.
 TvpsText VpsFormatCurr(const TvpsText& picture, TvpsCurrency value, const TvpsFormatSettings& settings);
-TvpsText VpsFormatDateTime(const TvpsText& picture, double value, const TvpsFormatSettings& settings);
+TvpsText VpsFormatDateTime(const TvpsText& picture, double value, const TvpsFormatSettings& settings,
+                           const TvpsBudget* budget = nullptr);
 bool VpsTryStrToDateTime(const TvpsText& text, const TvpsFormatSettings& settings, bool withTime,
                          double& value);
 

@@ -477,6 +477,10 @@ TEST(StandardLibrary, HugeRequestsEndInTheBudgetAbort) {
          TvpsValue v = l.Call("Power", {I(2), I(2147483647)});
          if (!std::isinf(v.F)) _exit(2);
        }, 1},
+      {"FormatDateTime of a long picture", [](Lib& l) {
+         TvpsValue picture = l.Call("StringOfChar", {S("c"), I(TvpsBudget::kMaxTextUnits)});
+         l.Call("FormatDateTime", {picture, F(45356.5)});
+       }, 0},
       {"StringReplace growth", [](Lib& l) {
          TvpsValue big = l.Call("StringOfChar", {S("a"), I(8 * 1024 * 1024)});
          l.Call("StringReplace", {big, S("a"), S("bbbb")});

@@ -412,29 +412,6 @@ uint32_t gRandSeed = 0;
 
 TvpsFormatSettings VpsScriptFormatSettings() { return TvpsFormatSettings(); }
 
-const TvpsFormatSettings& VpsInvariantFormatSettings() {
-  static const TvpsFormatSettings invariant = [] {
-    TvpsFormatSettings fs;
-    fs.CurrencyString = u"\u00A4";
-    fs.CurrencyFormat = 0;
-    fs.NegCurrFormat = 0;
-    fs.DecimalSeparator = u'.';
-    fs.ThousandSeparator = u',';
-    fs.DateSeparator = u'/';
-    fs.ShortDateFormat = u"MM/dd/yyyy";
-    fs.LongDateFormat = u"dddd, dd MMMMM yyyy HH:mm:ss";
-    fs.ShortTimeFormat = u"HH:mm";
-    fs.LongTimeFormat = u"HH:mm:ss";
-    fs.ShortMonthNames = {u"Jan", u"Feb", u"Mar", u"Apr", u"May", u"Jun", u"Jul", u"Aug", u"Sep", u"Oct", u"Nov", u"Dec"};
-    fs.LongMonthNames = {u"January", u"February", u"March",     u"April",   u"May",      u"June",
-                         u"July",    u"August",   u"September", u"October", u"November", u"December"};
-    fs.ShortDayNames = {u"Sun", u"Mon", u"Tue", u"Wed", u"Thu", u"Fri", u"Sat"};
-    fs.LongDayNames = {u"Sunday", u"Monday", u"Tuesday", u"Wednesday", u"Thursday", u"Friday", u"Saturday"};
-    return fs;
-  }();
-  return invariant;
-}
-
 void TvpsBudget::Exceeded() { throw EvpsAbort(u"Das Skript braucht zu viel Speicher."); }
 
 void TvpsBudget::CheckText(int64_t units) const {
@@ -1260,9 +1237,17 @@ void VpsRegisterStandardLibrary(TvpsHostRegistry& reg, const TvpsFormatSettings&
     }
     return MakeStr(VpsFormatArgs(VpsToText(a[0]), args, *fsp, *bp));
   });
-  add(u"FormatFloat", 2, 2, [fsp](TvpsArgsRef a) { return MakeStr(VpsFormatFloat(VpsToText(a[0]), VpsToFloat(a[1]), *fsp)); });
-  add(u"FormatCurr", 2, 2, [fsp](TvpsArgsRef a) {
-    return MakeStr(VpsFormatCurr(VpsToText(a[0]), VpsToCurr(a[1]), *fsp));
+  // A picture's text is at most a third longer than the picture itself (the thousands
+  // separators), so the budget is checked on the result.
+  add(u"FormatFloat", 2, 2, [fsp, bp](TvpsArgsRef a) {
+    TvpsText out = VpsFormatFloat(VpsToText(a[0]), VpsToFloat(a[1]), *fsp);
+    bp->CheckText(static_cast<int64_t>(out.size()));
+    return MakeStr(std::move(out));
+  });
+  add(u"FormatCurr", 2, 2, [fsp, bp](TvpsArgsRef a) {
+    TvpsText out = VpsFormatCurr(VpsToText(a[0]), VpsToCurr(a[1]), *fsp);
+    bp->CheckText(static_cast<int64_t>(out.size()));
+    return MakeStr(std::move(out));
   });
 
   // ---- Mathematics ----

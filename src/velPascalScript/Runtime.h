@@ -41,8 +41,6 @@ struct TvpsFormatSettings {
 
 // The settings every engine starts with.
 TvpsFormatSettings VpsScriptFormatSettings();
-// The invariant culture's: "." as decimal separator, English names.
-const TvpsFormatSettings& VpsInvariantFormatSettings();
 
 // What one engine may allocate. A text or array beyond its limit, or more than the total,
 // ends the script with an EvpsAbort, which no try/except of the script catches.

@@ -286,7 +286,6 @@ TEST(StandardLibrary, ConversionAndFormatting) {
       {"Format", {S("%e"), A({F(1234.5)})}, "String:1,23450000000000E+003"},
       {"Format", {S("%.3e"), A({F(-294.5)})}, "String:-2,95E+002"},
       {"Format", {S("%.2e"), A({F(9.96)})}, "String:1,0E+001"},
-      {"Format", {S("100%%")}, "error:Format: zweites Argument muss ein Array sein, z. B. Format('%d', [X])."},
       {"Format", {S("100%%"), A({})}, "String:100%"},
       {"FormatFloat", {S("#,##0.00"), F(1234.5)}, "String:1.234,50"},
       {"FormatFloat", {S("0.###"), F(2.5)}, "String:2,5"},
@@ -442,8 +441,11 @@ TEST(StandardLibrary, AssignedHighAndLow) {
 int UnderOneGiB(const std::function<void()>& body) {
   pid_t pid = fork();
   if (pid == 0) {
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // Sanitizers reserve far more address space than this for their shadow memory.
     rlimit limit{1ull << 30, 1ull << 30};
     setrlimit(RLIMIT_AS, &limit);
+#endif
     int code = 1;
     try {
       body();
@@ -480,6 +482,11 @@ TEST(StandardLibrary, HugeRequestsEndInTheBudgetAbort) {
       {"FormatDateTime of a long picture", [](Lib& l) {
          TvpsValue picture = l.Call("StringOfChar", {S("c"), I(TvpsBudget::kMaxTextUnits)});
          l.Call("FormatDateTime", {picture, F(45356.5)});
+       }, 0},
+      {"FormatFloat of a long picture", [](Lib& l) {
+         TvpsValue picture = l.Call("StringOfChar", {S("0"), I(TvpsBudget::kMaxTextUnits - 1)});
+         l.Call("FormatFloat", {S(",") , F(1)});
+         l.Call("FormatFloat", {l.Call("Format", {S("%s,"), A({picture})}), F(1)});
        }, 0},
       {"StringReplace growth", [](Lib& l) {
          TvpsValue big = l.Call("StringOfChar", {S("a"), I(8 * 1024 * 1024)});

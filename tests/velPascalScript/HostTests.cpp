@@ -268,7 +268,9 @@ TEST(HostAccess, PropertyConversionsAndTheirMessages) {
   for (const Case& c : cases) {
     std::string error = ErrorOf([&] { EXPECT_TRUE(VpsSetProperty(&s, U16(c.Member), c.Value)); });
     EXPECT_EQ(error, c.Error) << c.Member;
-    if (c.Check) EXPECT_TRUE(c.Check(s)) << c.Member;
+    if (c.Check) {
+      EXPECT_TRUE(c.Check(s)) << c.Member;
+    }
   }
   EXPECT_FALSE(VpsSetProperty(&s, u"Secret", Str("x")));
   EXPECT_EQ(s.Secret, u"hidden");

@@ -7,7 +7,6 @@ namespace velPascalScript {
 
 namespace {
 
-TvpsText DepthText(int64_t value) { return VpsAscii(std::to_string(value).c_str()); }
 
 bool IsNameToken(const TvpsToken& token, const char16_t* name) {
   return token.Kind == ttIdent && VpsSameName(token.Text, name);
@@ -28,7 +27,7 @@ class TvpsParser::DepthGuard {
   DepthGuard(const TvpsParser& parser, int& depth) : FDepth(depth) {
     if (++FDepth > kVpsMaxNesting) {
       --FDepth;
-      parser.Fail(u"Zu tief verschachtelt (mehr als " + DepthText(kVpsMaxNesting) + u" Ebenen).");
+      parser.Fail(u"Zu tief verschachtelt (mehr als " + VpsIntText(kVpsMaxNesting) + u" Ebenen).");
     }
   }
   ~DepthGuard() { --FDepth; }

@@ -11,11 +11,6 @@ namespace {
 
 TvpsText Quoted(const TvpsText& text) { return u"\"" + text + u"\""; }
 
-TvpsText IntText(int64_t value) {
-  char buffer[32];
-  auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return TvpsText(buffer, result.ptr);
-}
 
 bool IsTrimmed(char16_t c) { return c <= 32; }
 
@@ -74,16 +69,6 @@ bool SplitNumber(const std::string& s, NumberParts& parts) {
 
 constexpr int64_t kCurrencyScale = 10000;
 
-// Nearest integer, an exact half going to the even neighbour. The caller has checked that
-// the value is finite and in range.
-double RoundHalfEven(double x) {
-  double floor = std::floor(x);
-  double diff = x - floor;
-  if (diff > 0.5) return floor + 1;
-  if (diff < 0.5) return floor;
-  return std::fmod(floor, 2.0) == 0 ? floor : floor + 1;
-}
-
 // 2^63 as a double: every finite double below it in magnitude (and -2^63 itself) converts
 // to int64 without undefined behaviour.
 constexpr double kTwo63 = 9223372036854775808.0;
@@ -102,7 +87,7 @@ TvpsCurrency FloatToCurr(double f) {
   if (std::isnan(f)) throw VpsRuntimeError(VpsFloatToText(f) + u" ist keine Zahl.");
   double scaled = f * kCurrencyScale;
   if (!std::isfinite(scaled)) throw VpsRuntimeError(TooLargeForCurrency(VpsFloatToText(f)));
-  double rounded = RoundHalfEven(scaled);
+  double rounded = VpsRoundHalfEven(scaled);
   if (!FitsInt64(rounded)) throw VpsRuntimeError(TooLargeForCurrency(VpsFloatToText(f)));
   return static_cast<TvpsCurrency>(rounded);
 }
@@ -121,6 +106,23 @@ bool IsOneOf(TvpsKind kind, std::initializer_list<TvpsKind> kinds) {
 }
 
 }  // namespace
+
+TvpsText VpsIntText(int64_t value) {
+  char buffer[32];
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return TvpsText(buffer, result.ptr);
+}
+
+// Nearest integer, an exact half going to the even neighbour. The caller has checked that
+// the value is finite and in range.
+double VpsRoundHalfEven(double x) {
+  double floor = std::floor(x);
+  double diff = x - floor;
+  if (diff > 0.5) return floor + 1;
+  if (diff < 0.5) return floor;
+  return std::fmod(floor, 2.0) == 0 ? floor : floor + 1;
+}
+
 
 // ---- Text helpers ----------------------------------------------------------------------
 
@@ -251,7 +253,7 @@ TvpsValue* TvpsArrayData::ItemPtr(int32_t index) {
     __int128 low = FLow;
     auto text = [](__int128 v) {
       if (v >= std::numeric_limits<int64_t>::min() && v <= std::numeric_limits<int64_t>::max())
-        return IntText(static_cast<int64_t>(v));
+        return VpsIntText(static_cast<int64_t>(v));
       return TvpsText(u"?");
     };
     throw VpsRuntimeError(u"Arrayindex " + text(low + index) + u" außerhalb des Bereichs " +
@@ -293,7 +295,7 @@ EvpsError::EvpsError(TvpsText message) : FMessage(std::move(message)) {
 EvpsError::EvpsError(TvpsText message, int32_t line, int32_t col)
     : FRawMessage(message), FLine(line), FCol(col) {
   if (line > 0)
-    FMessage = u"Zeile " + IntText(line) + u", Spalte " + IntText(col) + u": " + message;
+    FMessage = u"Zeile " + VpsIntText(line) + u", Spalte " + VpsIntText(col) + u": " + message;
   else
     FMessage = std::move(message);
   FWhat = VpsToUtf8(FMessage);
@@ -426,7 +428,7 @@ bool VpsTryTextToCurr(const TvpsText& text, TvpsCurrency& value) {
     if (!VpsTryTextToFloat(text, f)) return false;
     double scaled = f * kCurrencyScale;
     if (!std::isfinite(scaled)) return false;
-    double rounded = RoundHalfEven(scaled);
+    double rounded = VpsRoundHalfEven(scaled);
     if (!FitsInt64(rounded)) return false;
     value = static_cast<TvpsCurrency>(rounded);
     return true;
@@ -594,7 +596,7 @@ TvpsCurrency VpsToCurr(const TvpsValue& value) {
     case vskInt: {
       __int128 scaled = static_cast<__int128>(value.I) * kCurrencyScale;
       if (scaled < std::numeric_limits<int64_t>::min() || scaled > std::numeric_limits<int64_t>::max())
-        throw VpsRuntimeError(TooLargeForCurrency(IntText(value.I)));
+        throw VpsRuntimeError(TooLargeForCurrency(VpsIntText(value.I)));
       return static_cast<TvpsCurrency>(scaled);
     }
     case vskFloat:
@@ -618,7 +620,7 @@ TvpsText VpsToText(const TvpsValue& value) {
     case vskBool:
       return value.I != 0 ? u"True" : u"False";
     case vskInt:
-      return IntText(value.I);
+      return VpsIntText(value.I);
     case vskFloat:
       return VpsFloatToText(value.F);
     case vskCurr:
@@ -626,7 +628,7 @@ TvpsText VpsToText(const TvpsValue& value) {
     case vskString:
       return value.S;
     case vskArray:
-      return u"(Array, " + IntText(value.Array() ? value.Array()->GetCount() : 0) + u" Elemente)";
+      return u"(Array, " + VpsIntText(value.Array() ? value.Array()->GetCount() : 0) + u" Elemente)";
     case vskRecord:
       return u"(Record)";
     case vskObject:

@@ -25,6 +25,11 @@ TvpsText VpsFromUtf8(const std::string& text);
 std::string VpsToUtf8(const TvpsText& text);
 // Plain ASCII (literals in code) to UTF-16.
 TvpsText VpsAscii(const char* text);
+// The decimal digits of an integer, as the error texts write counts and positions.
+TvpsText VpsIntText(int64_t value);
+// Nearest integer, an exact half going to the even neighbour; the caller has checked that
+// the value is finite and in range.
+double VpsRoundHalfEven(double x);
 // ASCII letters folded to lower case: how script names and keywords are compared.
 TvpsText VpsLowerAscii(const TvpsText& text);
 bool VpsSameName(const TvpsText& a, const TvpsText& b);
@@ -56,11 +61,16 @@ enum TvpsTypeKind : uint8_t {
   vtObject
 };
 
-// A host object as scripts see it. Values point to objects without owning them.
+struct TvpsClassInfo;
+
+// A host object as scripts see it. Values point to objects without owning them. Scripts
+// reach the members of an object only through its class description (Host.h); an object
+// without one shows nothing but its class name.
 class TvpsObject {
  public:
   virtual ~TvpsObject() = default;
   virtual TvpsText ClassName() const = 0;
+  virtual const TvpsClassInfo* ClassInfo() const { return nullptr; }
 };
 
 class TvpsType;

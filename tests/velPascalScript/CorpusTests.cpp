@@ -8,6 +8,7 @@
 // grammar fuzzer (fixed seed) must parse or fail with a positioned error.
 
 #include "velPascalScript/Parser.h"
+#include "velPascalScript/Runtime.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -154,4 +157,364 @@ TEST(ScriptCorpus, FuzzedProgramsParseOrFailWithAPosition) {
   EXPECT_EQ(programs, 200u);
   // The generator writes mostly valid programs; a parser that refuses them all is broken.
   EXPECT_GT(parsed, programs / 2);
+}
+
+namespace {
+
+// Builds a Free Pascal program of the test data once per content (program, prelude and
+// options), in the build tree's cache; the path of the binary.
+fs::path BuildFpcProgram(const std::string& sourceName, std::string& error) {
+  const fs::path cache = fs::path(VELMORA_BIN_DIR) / ".." / "fpc-corpus";
+  fs::create_directories(cache);
+  const fs::path folder = fs::path(VELMORA_TEST_DATA_DIR "/fpc");
+  const std::string source = ReadFile(folder / sourceName);
+  const std::vector<std::string> options = {"-Mdelphiunicode", "-Cr-", "-Co-", "-Facwstring,VpsCompat"};
+  std::string joined;
+  for (const std::string& option : options) joined += option + " ";
+  const std::string key = ContentKey(joined + "\n" + ReadFile(folder / "VpsCompat.pas") + "\n" + source);
+  const fs::path binary = cache / (key + ".bin");
+  if (fs::exists(binary)) return binary;
+  const fs::path work = cache / (key + ".work");
+  fs::create_directories(work);
+  fs::copy_file(folder / sourceName, work / "t.pas", fs::copy_options::overwrite_existing);
+  std::vector<std::string> command = {"fpc"};
+  command.insert(command.end(), options.begin(), options.end());
+  command.insert(command.end(), {"-Fu" + folder.string(), "-FE" + work.string(), "-FU" + work.string(),
+                                 "-o" + (work / "t.bin").string(), (work / "t.pas").string()});
+  if (RunProgram(command, work / "fpc.log") != 0) {
+    error = ReadFile(work / "fpc.log");
+    return {};
+  }
+  fs::rename(work / "t.bin", binary);
+  fs::remove_all(work);
+  return binary;
+}
+
+// Runs the binary with input on stdin; its stdout.
+std::string RunWithInput(const fs::path& binary, const std::string& input, const fs::path& folder) {
+  const fs::path in = folder / "vectors.in";
+  const fs::path out = folder / "vectors.out";
+  std::ofstream(in, std::ios::binary) << input;
+  pid_t pid = fork();
+  if (pid == 0) {
+    FILE* i = std::fopen(in.c_str(), "rb");
+    FILE* o = std::fopen(out.c_str(), "wb");
+    if (!i || !o) _exit(126);
+    dup2(fileno(i), 0);
+    dup2(fileno(o), 1);
+    execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return ReadFile(out);
+}
+
+std::vector<std::string> SplitLines(const std::string& text, char sep = '\n') {
+  std::vector<std::string> out;
+  std::string cur;
+  for (char c : text) {
+    if (c == sep) {
+      out.push_back(cur);
+      cur.clear();
+    } else {
+      cur += c;
+    }
+  }
+  if (!cur.empty() || sep != '\n') out.push_back(cur);
+  return out;
+}
+
+// A fixed-seed generator, so that every run checks the same vectors.
+struct Gen {
+  uint64_t State = 0x5eed2026;
+  uint64_t Next() {
+    State = State * 6364136223846793005ULL + 1442695040888963407ULL;
+    return State >> 33;
+  }
+  int64_t Range(int64_t lo, int64_t hi) { return lo + static_cast<int64_t>(Next() % static_cast<uint64_t>(hi - lo + 1)); }
+  template <class T>
+  const T& Pick(const std::vector<T>& items) { return items[Next() % items.size()]; }
+};
+
+std::string Invariant(double f) {
+  char buffer[64];
+  auto r = std::to_chars(buffer, buffer + sizeof buffer, f);
+  return std::string(buffer, r.ptr);
+}
+
+std::vector<std::string> MakeVectors() {
+  Gen g;
+  std::vector<std::string> v;
+  auto add = [&](std::initializer_list<std::string> parts) {
+    std::string line;
+    for (const std::string& p : parts) line += (line.empty() ? "" : "\t") + p;
+    v.push_back(line);
+  };
+  auto number = [&]() {
+    // Magnitudes from 1e-7 to 1e17, with two, three or more decimals, and exact halves.
+    int kind = static_cast<int>(g.Range(0, 4));
+    double sign = g.Range(0, 3) == 0 ? -1 : 1;
+    if (kind == 0) return sign * static_cast<double>(g.Range(0, 100000)) / 100.0;
+    if (kind == 1) return sign * (static_cast<double>(g.Range(0, 2000)) + 0.5);
+    if (kind == 2) return sign * static_cast<double>(g.Range(1, 999999)) * std::pow(10.0, static_cast<double>(g.Range(-12, 12)));
+    if (kind == 3) return sign * static_cast<double>(g.Range(0, 99999999)) / 1000.0;
+    return sign * static_cast<double>(g.Range(0, 1000));
+  };
+  auto date = [&]() {
+    double day = static_cast<double>(g.Range(1, 73000));
+    return day + static_cast<double>(g.Range(0, 86399) * 1000) / 86400000.0;
+  };
+  const std::vector<std::string> intFormats = {"%d", "%5d", "%-6d|", "%.4d", "%x", "%.6x", "%3x|"};
+  const std::vector<std::string> floatFormats = {"%.2f", "%n", "%m", "%.0f", "%.3n", "%8.2f|", "%.1m", "%g", "%.3e", "%.0n"};
+  const std::vector<std::string> pictures = {"#,##0.00", "0.###", "000", "#.##", "0.00;(0.00);'null'", "0.00E+00",
+                                             "#,##0", "0.0", "0", "#,##0.00 'kg'"};
+  const std::vector<std::string> datePictures = {"dd.mm.yyyy", "dddd, d. mmmm yyyy", "hh:nn:ss", "ddd d.m.yy h:n:s",
+                                                 "mmm yyyy", "c", "yyyy/mm/dd hh:nn", "t", "tt", "ddddd", "dddddd",
+                                                 "mmmm", "d.m.", "hh:mm"};
+  const std::vector<std::string> floatTexts = {"1,5", "1.5", " 2 ", "1.234,5", "abc", "-0,25", "1e3", "1,5e2", "", ",5", "5,"};
+  const std::vector<std::string> dateTexts = {"5.3.2024", "31.2.2024", "1.1.99", "29.2.2023", "29.2.2024", "12.12.12",
+                                              "x", "01.01.0001", "31.12.9999", "5.13.2024", "1.1.49", "1.1.50"};
+  for (int k = 0; k < 150; ++k) {
+    int64_t n = g.Range(0, 3) == 0 ? -g.Range(0, 1000000) : g.Range(0, 100000000);
+    add({"FormatInt", g.Pick(intFormats), std::to_string(n)});
+    add({"FormatFloatArg", g.Pick(floatFormats), Invariant(number())});
+    add({"FormatFloat", g.Pick(pictures), Invariant(number())});
+    add({"FormatCurr", g.Pick(pictures), Invariant(static_cast<double>(g.Range(-99999999, 99999999)) / 10000.0)});
+    add({"FormatDateTime", g.Pick(datePictures), Invariant(date())});
+    add({"FloatToStr", Invariant(number())});
+    add({"EncodeDate", std::to_string(g.Range(0, 10000)), std::to_string(g.Range(0, 13)), std::to_string(g.Range(0, 32))});
+    add({"EncodeTime", std::to_string(g.Range(0, 24)), std::to_string(g.Range(0, 60)), std::to_string(g.Range(0, 60)),
+         std::to_string(g.Range(0, 1000))});
+    add({"IncMonth", Invariant(date()), std::to_string(g.Range(-30, 30))});
+    add({"DayOfWeek", Invariant(date())});
+    add({"DaysBetween", Invariant(date()), Invariant(date())});
+    add({"Round", Invariant(number())});
+    add({"Trunc", Invariant(number())});
+    add({"Frac", Invariant(number())});
+    add({"Int", Invariant(number())});
+    add({"IntToHex", std::to_string(g.Range(0, 3) == 0 ? -g.Range(0, 100000) : g.Range(0, 1LL << 40)),
+         std::to_string(g.Range(0, 20))});
+    double base = g.Range(0, 3) == 0 ? -static_cast<double>(g.Range(1, 9)) : static_cast<double>(g.Range(0, 50)) / 4.0;
+    double exponent = g.Range(0, 1) == 0 ? static_cast<double>(g.Range(-8, 20)) : static_cast<double>(g.Range(-40, 40)) / 8.0;
+    if (base < 0) exponent = std::trunc(exponent);
+    add({"Power", Invariant(base), Invariant(exponent)});
+    double big = g.Range(0, 4) == 0 ? number() * 1e7 : number();
+    add({g.Range(0, 1) ? "Ceil" : "Floor", Invariant(big)});
+    add({"RoundTo", Invariant(number()), std::to_string(g.Range(-2, 3))});
+  }
+  for (const std::string& t : floatTexts) add({"StrToFloat", t});
+  for (const std::string& t : dateTexts) add({"StrToDate", t});
+  return v;
+}
+
+// The same call through the script's standard library, printed as the runner prints.
+std::string OurResult(TvpsHostRegistry& reg, const std::vector<std::string>& f) {
+  auto call = [&](const char* name, std::vector<TvpsValue> args) {
+    return reg.FunctionRef(reg.FindFunction(VpsFromUtf8(name))).Func(args);
+  };
+  auto str = [](const std::string& s) {
+    TvpsValue v;
+    VpsStr(v, VpsFromUtf8(s));
+    return v;
+  };
+  auto num = [](const std::string& s) {
+    TvpsValue v;
+    VpsFloat(v, std::strtod(s.c_str(), nullptr));
+    return v;
+  };
+  auto integer = [](const std::string& s) {
+    TvpsValue v;
+    VpsInt(v, std::stoll(s));
+    return v;
+  };
+  auto array = [](const TvpsValue& item) {
+    TvpsValue v;
+    VpsNewArray(v, 1);
+    *v.Array()->ItemPtr(0) = item;
+    return v;
+  };
+  auto floatText = [&](const TvpsValue& v) { return call("FloatToStr", {v}); };
+  try {
+    const std::string& name = f[0];
+    TvpsValue r;
+    if (name == "FormatInt") r = call("Format", {str(f[1]), array(integer(f[2]))});
+    else if (name == "FormatFloatArg") r = call("Format", {str(f[1]), array(num(f[2]))});
+    else if (name == "FormatFloat") r = call("FormatFloat", {str(f[1]), num(f[2])});
+    else if (name == "FormatCurr") r = call("FormatCurr", {str(f[1]), num(f[2])});
+    else if (name == "FormatDateTime") r = call("FormatDateTime", {str(f[1]), num(f[2])});
+    else if (name == "FloatToStr") r = floatText(num(f[1]));
+    else if (name == "StrToFloat") r = floatText(call("StrToFloat", {str(f[1])}));
+    else if (name == "StrToDate") r = floatText(call("StrToDate", {str(f[1])}));
+    else if (name == "EncodeDate") r = floatText(call("EncodeDate", {integer(f[1]), integer(f[2]), integer(f[3])}));
+    else if (name == "EncodeTime")
+      r = floatText(call("EncodeTime", {integer(f[1]), integer(f[2]), integer(f[3]), integer(f[4])}));
+    else if (name == "IncMonth") r = floatText(call("IncMonth", {num(f[1]), integer(f[2])}));
+    else if (name == "DayOfWeek") r = call("DayOfWeek", {num(f[1])});
+    else if (name == "DaysBetween") r = call("DaysBetween", {num(f[1]), num(f[2])});
+    else if (name == "Round" || name == "Trunc") r = call(name.c_str(), {num(f[1])});
+    else if (name == "Frac" || name == "Int") r = floatText(call(name.c_str(), {num(f[1])}));
+    else if (name == "IntToHex") r = call("IntToHex", {integer(f[1]), integer(f[2])});
+    else if (name == "Power") r = floatText(call("Power", {num(f[1]), num(f[2])}));
+    else if (name == "Ceil" || name == "Floor") r = call(name.c_str(), {num(f[1])});
+    else if (name == "RoundTo") r = floatText(call("RoundTo", {num(f[1]), integer(f[2])}));
+    return VpsToUtf8(VpsToText(r));
+  } catch (const EvpsError&) {
+    return "ERR";
+  }
+}
+
+}  // namespace
+
+// Where the script's rule differs from Free Pascal on purpose, the script's result is
+// checked here and the vector is left out of the comparison.
+TEST(ScriptLibraryVectors, AgreeWithFreePascal) {
+  if (RunProgram({"fpc", "-iV"}, "/dev/null") != 0) GTEST_SKIP() << "fpc is not installed (scripts/packages/report.txt)";
+  std::string error;
+  fs::path runner = BuildFpcProgram("VpsVectors.pas", error);
+  ASSERT_FALSE(runner.empty()) << error;
+  const fs::path folder = fs::temp_directory_path() / ("vps-vectors-" + std::to_string(getpid()));
+  fs::create_directories(folder);
+  std::vector<std::string> vectors = MakeVectors();
+  std::string input;
+  for (const std::string& line : vectors) input += line + "\n";
+  std::vector<std::string> theirs = SplitLines(RunWithInput(runner, input, folder));
+  fs::remove_all(folder);
+  ASSERT_EQ(theirs.size(), vectors.size());
+
+  TvpsHostRegistry reg;
+  TvpsFormatSettings settings = VpsScriptFormatSettings();
+  TvpsBudget budget;
+  VpsRegisterStandardLibrary(reg, settings, {}, budget);
+  // Results that are numbers may differ in the fifteenth significant digit: Free Pascal
+  // computes some of them in another order (EncodeTime, Power) or in extended precision.
+  auto number = [](std::string t, double& out) {
+    std::replace(t.begin(), t.end(), ',', '.');
+    char* end = nullptr;
+    out = std::strtod(t.c_str(), &end);
+    return !t.empty() && end && *end == 0;
+  };
+  size_t compared = 0, left = 0;
+  for (size_t k = 0; k < vectors.size(); ++k) {
+    std::vector<std::string> fields = SplitLines(vectors[k], '\t');
+    const std::string ours = OurResult(reg, fields);
+    const std::string& name = fields[0];
+    // Left out, with the reason:
+    // - "%g": Free Pascal writes 17 significant digits (592,01999999999998); the script's
+    //   general format has 15, as FloatToStr (592,02).
+    // - StrToFloat of "1.5": the script reads the invariant form after its own.
+    // - FormatFloat of values from 1E15 on: Free Pascal falls back to its general format.
+    // - FormatFloat of a negative value that rounds to zero under "#.##": Free Pascal
+    //   writes "-,00"; the script writes the zero as the picture shows it, without sign.
+    double value = fields.size() > 2 ? std::strtod(fields[2].c_str(), nullptr) : 0;
+    if ((name == "FormatFloatArg" && fields[1] == "%g") || (name == "StrToFloat" && fields[1] == "1.5") ||
+        (name == "FormatFloat" && std::fabs(value) >= 1e15) ||
+        (name == "FormatFloat" && theirs[k].find("-,") == 0)) {
+      ++left;
+      continue;
+    }
+    // Where the script's rule differs, its own result is checked instead:
+    // - Ceil and Floor are 32-bit: beyond that range the script refuses the value, where
+    //   Free Pascal's 32-bit result wraps.
+    // - RoundTo rounds halves away from zero (with a nudge of 1E-9 for products just below
+    //   a half), where Free Pascal's rounds them to even.
+    if ((name == "Ceil" || name == "Floor") && std::fabs(std::strtod(fields[1].c_str(), nullptr)) >= 2147483648.0) {
+      EXPECT_EQ(ours, "ERR") << vectors[k];
+      ++left;
+      continue;
+    }
+    if (name == "RoundTo" &&
+        std::fabs(std::strtod(fields[1].c_str(), nullptr)) * std::pow(10.0, std::stod(fields[2])) >= 2147483647.0) {
+      EXPECT_EQ(ours, "ERR") << vectors[k] << ": the script's RoundTo rounds through a 32-bit Floor";
+      ++left;
+      continue;
+    }
+    if (name == "RoundTo" && ours != theirs[k]) {
+      double v = std::fabs(std::strtod(fields[1].c_str(), nullptr)) * std::pow(10.0, std::stod(fields[2]));
+      double fraction = v - std::floor(v);
+      EXPECT_NEAR(fraction, 0.5, 1e-6) << vectors[k] << ": only halves round differently";
+      ++left;
+      continue;
+    }
+    double a = 0, b = 0;
+    if (ours != theirs[k] && number(ours, a) && number(theirs[k], b) &&
+        std::fabs(a - b) <= 5e-14 * std::max(std::fabs(a), std::fabs(b)))
+      continue;
+    EXPECT_EQ(ours, theirs[k]) << vectors[k];
+    ++compared;
+  }
+  EXPECT_GT(compared, vectors.size() * 9 / 10);
+  EXPECT_LT(left, vectors.size() / 8);
+}
+
+TEST(ScriptLibraryVectors, CasesWhereTheScriptsRuleWins) {
+  TvpsHostRegistry reg;
+  TvpsFormatSettings settings = VpsScriptFormatSettings();
+  TvpsBudget budget;
+  VpsRegisterStandardLibrary(reg, settings, {}, budget);
+  struct Case {
+    std::vector<std::string> Call;
+    const char* Ours;
+  };
+  const Case cases[] = {
+      {{"StrToFloat", "1.5"}, "1,5"},
+      {{"FormatFloatArg", "%g", "592.02"}, "592,02"},
+      {{"FormatFloat", "#,##0.00", "2.76305e+17"}, "276.305.000.000.000.000,00"},
+      {{"FormatFloat", "#.##", "-5.49225e-05"}, ""},
+      {{"RoundTo", "2.5", "0"}, "3"},
+      {{"RoundTo", "1.005", "2"}, "1,01"},
+      {{"RoundTo", "-2.345", "2"}, "-2,35"},
+      {{"Ceil", "3e9"}, "ERR"},
+      {{"Floor", "-2147483648.5"}, "ERR"},
+      {{"Floor", "-2147483647.5"}, "-2147483648"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(OurResult(reg, c.Call), c.Ours) << c.Call[0];
+}
+
+// OLE dates (days since 30 December 1899) against python's datetime, over the whole range
+// from year 1 to 9999 and both ways: EncodeDate, and YearOf/MonthOf/DayOf/DayOfWeek.
+TEST(ScriptLibraryVectors, OleDatesAgreeWithPythonsDatetime) {
+  const fs::path folder = fs::temp_directory_path() / ("vps-ole-" + std::to_string(getpid()));
+  fs::create_directories(folder);
+  const std::string script =
+      "import datetime, random\n"
+      "r = random.Random(20261217)\n"
+      "base = datetime.date(1899, 12, 30)\n"
+      "days = [datetime.date(1, 1, 1), datetime.date(9999, 12, 31), datetime.date(1899, 12, 30),\n"
+      "        datetime.date(1900, 2, 28), datetime.date(1900, 3, 1), datetime.date(2000, 2, 29)]\n"
+      "days += [datetime.date.fromordinal(r.randint(1, 3652059)) for _ in range(400)]\n"
+      "for d in days:\n"
+      "    print(d.year, d.month, d.day, (d - base).days, d.isoweekday() % 7 + 1)\n";
+  std::ofstream(folder / "ole.py") << script;
+  ASSERT_EQ(RunProgram({"/usr/bin/python3", (folder / "ole.py").string()}, folder / "ole.out"), 0)
+      << ReadFile(folder / "ole.out");
+  std::istringstream lines(ReadFile(folder / "ole.out"));
+  fs::remove_all(folder);
+
+  TvpsHostRegistry reg;
+  TvpsFormatSettings settings = VpsScriptFormatSettings();
+  TvpsBudget budget;
+  VpsRegisterStandardLibrary(reg, settings, {}, budget);
+  auto call = [&](const char* name, std::vector<TvpsValue> args) {
+    return reg.FunctionRef(reg.FindFunction(VpsFromUtf8(name))).Func(args);
+  };
+  auto integer = [](int64_t n) {
+    TvpsValue v;
+    VpsInt(v, n);
+    return v;
+  };
+  int64_t y, m, d, ole, weekday;
+  size_t count = 0;
+  while (lines >> y >> m >> d >> ole >> weekday) {
+    ++count;
+    TvpsValue date = call("EncodeDate", {integer(y), integer(m), integer(d)});
+    EXPECT_EQ(date.F, static_cast<double>(ole)) << y << "-" << m << "-" << d;
+    TvpsValue noon;
+    VpsFloat(noon, static_cast<double>(ole) + (ole < 0 ? -0.5 : 0.5));
+    EXPECT_EQ(call("YearOf", {noon}).I, y) << ole;
+    EXPECT_EQ(call("MonthOf", {noon}).I, m) << ole;
+    EXPECT_EQ(call("DayOf", {noon}).I, d) << ole;
+    EXPECT_EQ(call("DayOfWeek", {noon}).I, weekday) << ole;
+  }
+  EXPECT_EQ(count, 406u);
 }

@@ -12,6 +12,7 @@
 #include "TestHelpers.h"
 
 #include <functional>
+#include <set>
 #include <pthread.h>
 
 using namespace HtmlViewer;
@@ -158,4 +159,71 @@ TEST(HostileMarkup, DeepNestingIsWalkedWithoutThreadStackPerLevel)
         EXPECT_GE(count, 3u) << open;
         EXPECT_TRUE(sawDeepText) << open;
     }
+}
+
+namespace {
+
+// The bytes of node path text that the blocks, a copy of them and their kernel hold,
+// each buffer counted once, and the bytes of the distinct path texts among them.
+struct TPathBytes {
+    size_t Held = 0;
+    size_t Distinct = 0;
+};
+
+TPathBytes MeasurePathBytes(const std::string& AHtml)
+{
+    ClearLayoutCache();
+    const THtmlLayoutBlocks blocks = BuildHtmlLayout(AHtml, 640);
+    const THtmlLayoutBlocks copy = blocks; // as the prepared document and the scene keep them
+    const THtmlLayoutKernel kernel = BuildLayoutKernel(blocks, 640);
+    std::set<const char*> buffers;
+    std::set<std::string> texts;
+    TPathBytes bytes;
+    const auto count = [&](const THtmlNodePath& APath) {
+        if (APath.empty())
+            return;
+        if (buffers.insert(APath.c_str()).second)
+            bytes.Held += APath.size();
+        if (texts.insert(APath.Text()).second)
+            bytes.Distinct += APath.size();
+    };
+    const auto countFragmentPath = [&](const THtmlFragmentPath& APath) {
+        count(APath.Base());
+        bytes.Held += APath.Suffix().size();
+    };
+    for (const THtmlLayoutBlocks* array : { &blocks, &copy })
+        for (const THtmlLayoutBlock& block : *array) {
+            count(block.SourceNodePath);
+            count(block.ParentNodePath);
+            count(block.FormattingContextPath);
+        }
+    for (const THtmlNgFragment& fragment : kernel.Fragments) {
+        countFragmentPath(fragment.SourceNodePath);
+        countFragmentPath(fragment.FormattingContextPath);
+    }
+    for (const THtmlNgConstraintSpace& space : kernel.ConstraintSpaces) {
+        countFragmentPath(space.OwnerNodePath);
+        countFragmentPath(space.FormattingContextPath);
+    }
+    return bytes;
+}
+
+}
+
+// Elements nested to the parser's limit and beyond: every element's path runs to
+// kilobytes, and its blocks, fragments, constraint spaces and every copy of the blocks
+// share one text of it instead of each holding its own, so the path bytes grow with the
+// elements as their distinct paths do.
+TEST(HostileMarkup, DeeplyNestedBlocksShareTheirNodePaths)
+{
+    const auto nested = [](size_t ACount) {
+        return "<html><body>" + Repeat("<div>x", ACount) + Repeat("</div>", ACount) + "</body></html>";
+    };
+    const TPathBytes single = MeasurePathBytes(nested(2000));
+    const TPathBytes twice = MeasurePathBytes(nested(4000));
+    ASSERT_GT(single.Distinct, 2000u * 1000u); // the paths below the cap are long
+    // Suffixes of line boxes and the like stay short; nothing is held twice.
+    EXPECT_LT(static_cast<double>(single.Held), 1.05 * static_cast<double>(single.Distinct));
+    EXPECT_LT(static_cast<double>(twice.Held), 1.05 * static_cast<double>(twice.Distinct));
+    EXPECT_LT(static_cast<double>(twice.Held), 2.2 * static_cast<double>(single.Held));
 }

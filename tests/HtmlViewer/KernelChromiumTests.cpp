@@ -514,7 +514,7 @@ std::map<std::string, TBox> RoadBoxes(const std::string& AHtml)
     std::map<std::string, const THtmlNgFragment*> byPath;
     for (const THtmlNgFragment& fragment : kernel.Fragments)
         if (fragment.BlockIndex >= 0 || fragment.Kind == mnfTableWrapper)
-            byPath.emplace(fragment.SourceNodePath, &fragment);
+            byPath.emplace(fragment.SourceNodePath.Text(), &fragment);
     std::map<std::string, TBox> boxes;
     auto root = ParseHtmlTreeLight(AHtml);
     WalkPreOrder(root.get(), [&](THtmlNode* ANode) {

@@ -3,11 +3,13 @@
 #include "HtmlViewer/Text/TextMeasurement.h"
 #include "HtmlViewer/Text/WebFonts.h"
 
+#include "Core/ScanWork.h"
 #include "TextTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -233,6 +235,36 @@ TEST_F(TextMeasurement, ScriptsAndDirections)
     EXPECT_TRUE(ContainsOnlyBidiEmbeddingControls(U8({ 0x202A, 0x2069 })));
     EXPECT_FALSE(ContainsOnlyBidiEmbeddingControls(""));
     EXPECT_FALSE(ContainsOnlyBidiEmbeddingControls(U8({ 0x200E })));
+}
+
+// A long unbroken token of emoji and neutral characters has no strong character, so
+// finding its direction reads it to the end; it has a text piece between every two
+// emoji, and asking once per piece made the measurement quadratic in the token.
+TEST_F(TextMeasurement, TokensOfEmojiAndNeutralsMeasureInWorkLinearInTheirLength)
+{
+    const auto token = [](size_t APairs) {
+        std::string text;
+        for (size_t i = 0; i < APairs; ++i)
+            text += U8({ 0x1F600 }) + ".";
+        return text;
+    };
+    const std::string single = token(2000);
+    const std::string twice = token(4000);
+    using TMeasure = std::function<void(const std::string&)>;
+    const std::pair<const char*, TMeasure> measures[] = {
+        { "width", [](const std::string& AText) { MeasureTextWidth(nullptr, AText, 10, 0, "Arial", 0); } },
+        { "shaped width", [](const std::string& AText) { MeasureShapedTextWidth(nullptr, AText, 10, 0, "Arial", 0, mtdAuto); } },
+        { "advances", [](const std::string& AText) { MeasureGraphemeAdvances(nullptr, AText, 10, 0, "Arial", 0, mtdAuto); } },
+        { "min-content", [](const std::string& AText) { MeasureMinContentWidth(nullptr, AText, 10, 0, "Arial", 0); } },
+    };
+    for (const auto& [name, measure] : measures) {
+        const uint64_t work = Velmora::Core::MeasureScanWork([&] { measure(single); });
+        const uint64_t workTwice = Velmora::Core::MeasureScanWork([&] { measure(twice); });
+        EXPECT_LT(static_cast<double>(workTwice), 2.2 * static_cast<double>(work) + 100) << name;
+    }
+    // The same widths as before: 4,000 emoji squares and 4,000 dots of half an em.
+    EXPECT_FLOAT_EQ(MeasureTextWidth(nullptr, twice, 10, 0, "Arial", 0), 4000 * 10 + 4000 * 5);
+    EXPECT_FLOAT_EQ(MeasureGraphemeAdvances(nullptr, twice, 10, 0, "Arial", 0, mtdAuto).back(), 4000 * 10 + 4000 * 5);
 }
 
 // Printable ASCII outside a web-font scope takes shortcuts (one run, the family answer

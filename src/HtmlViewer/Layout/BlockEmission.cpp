@@ -236,7 +236,7 @@ void ApplyBlockSourceAndContextFields(THtmlLayoutBuildContext& AContext, THtmlLa
         source = ANode->Parent;
     ABlock.SourceNodeId = ReadLayoutSourceId(source);
     ABlock.LinkHref = TrimCopy(AStyle.LinkHref);
-    ABlock.SourceNodePath = ANode != nullptr && ANode->Kind == hnElement ? AContext.NodePaths.PathOf(ANode) : std::string();
+    ABlock.SourceNodePath = ANode != nullptr && ANode->Kind == hnElement ? AContext.NodePaths.PathOf(ANode) : THtmlNodePath();
     ABlock.ParentNodePath = AContext.NodePaths.ParentPathOf(ANode);
 
     ABlock.AllowAdjacentParagraphMarginCollapse = false;

@@ -62,7 +62,7 @@ namespace {
             const float left = static_cast<float>(double(rb.Left) + AOffsets[start]);
             const THtmlRectF rect { left, rb.Top, static_cast<float>(left + std::max(1.0, sum)),
                 static_cast<float>(rb.Top + h) };
-            const std::string path = row.SourceNodePath + "/cell[" + std::to_string(k) + "]";
+            const THtmlFragmentPath path(row.SourceNodePath, "/cell[" + std::to_string(k) + "]");
             const int32_t space = AWalk.AppendSpace(rowSpace, ARow, mncsTableCellFormattingContext, path,
                 row.FormattingContextPath, RectWidth(rect), rect.Left, rect.Top, true);
             const int32_t fragment = AWalk.AppendFragment(ARowFragment, space, -1, path, row.FormattingContextPath,
@@ -111,7 +111,7 @@ int32_t GetOrCreateFlexLineFragment(TKernelWalk& AWalk, int32_t ABlock, int32_t 
         ? AWalk.Kernel.Fragments[AContainerFragment].ConstraintSpaceIndex
         : -1;
     const int32_t fragment = AWalk.AppendFragment(AContainerFragment, space, -1,
-        block.SourceNodePath + "/flex-line[" + std::to_string(ALine) + "]", block.FormattingContextPath, mnfFlexLine,
+        THtmlFragmentPath(block.SourceNodePath, "/flex-line[" + std::to_string(ALine) + "]"), block.FormattingContextPath, mnfFlexLine,
         ALineRect, RectWidth(ALineRect), RectHeight(ALineRect), false);
     lines[ALine] = fragment;
     return fragment;
@@ -135,7 +135,7 @@ void BuildLineBoxFragments(TKernelWalk& AWalk, int32_t ABlock, const THtmlLayout
         const THtmlRectF rect { cb.Left, static_cast<float>(y),
             static_cast<float>(double(cb.Left) + std::min(double(RectWidth(cb)), std::max(1.0, double(widths[k])))),
             static_cast<float>(std::min(double(cb.Bottom), y + heights[k])) };
-        AWalk.AppendFragment(AFragment, space, -1, ABlockCopy.SourceNodePath + "/line[" + std::to_string(k) + "]",
+        AWalk.AppendFragment(AFragment, space, -1, THtmlFragmentPath(ABlockCopy.SourceNodePath, "/line[" + std::to_string(k) + "]"),
             ABlockCopy.FormattingContextPath, mnfLineBox, rect, RectWidth(rect), RectHeight(rect), false);
         y += heights[k];
     }

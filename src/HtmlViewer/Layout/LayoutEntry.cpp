@@ -20,6 +20,7 @@
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "Core/Exceptions.h"
@@ -562,10 +563,14 @@ namespace {
 size_t EstimateLayoutBytes(const THtmlLayoutBlocks& ABlocks)
 {
     size_t bytes = sizeof(THtmlLayoutBlocks) + ABlocks.capacity() * sizeof(THtmlLayoutBlock);
+    // Node paths are shared between blocks: each text counts once.
+    std::unordered_set<const std::string*> paths;
     for (const THtmlLayoutBlock& block : ABlocks) {
+        for (const THtmlNodePath* path : { &block.SourceNodePath, &block.ParentNodePath, &block.FormattingContextPath })
+            if (!path->empty() && paths.insert(&path->Text()).second)
+                bytes += sizeof(std::string) + StringBytes(path->Text());
         for (const std::string* text : { &block.LinkHref, &block.TableKey, &block.MetaText, &block.MetaUrl,
                  &block.NestedHtml, &block.BackgroundImageUrl, &block.FontFamily, &block.ListMarkerText,
-                 &block.SourceNodePath, &block.ParentNodePath, &block.FormattingContextPath,
                  &block.GridTemplateColumnsText, &block.GridTemplateRowsText, &block.GridTemplateAreasText,
                  &block.GridAutoColumnsText, &block.GridAutoRowsText, &block.GridAreaName })
             bytes += StringBytes(*text);

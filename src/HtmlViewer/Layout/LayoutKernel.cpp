@@ -64,8 +64,8 @@ void TKernelWalk::EnsureFragmentSlot(int32_t AIndex)
     }
 }
 
-int32_t TKernelWalk::AppendFragment(int32_t AParent, int32_t ASpace, int32_t ABlock, std::string ASourcePath,
-    std::string AContextPath, THtmlNgFragmentKind AKind, const THtmlRectF& ARect, float AInlineSize, float ABlockSize,
+int32_t TKernelWalk::AppendFragment(int32_t AParent, int32_t ASpace, int32_t ABlock, THtmlFragmentPath ASourcePath,
+    THtmlFragmentPath AContextPath, THtmlNgFragmentKind AKind, const THtmlRectF& ARect, float AInlineSize, float ABlockSize,
     bool AIsFormattingContextRoot)
 {
     THtmlNgFragment fragment;
@@ -95,7 +95,7 @@ int32_t TKernelWalk::AppendFragment(int32_t AParent, int32_t ASpace, int32_t ABl
 }
 
 int32_t TKernelWalk::AppendSpace(int32_t AParent, int32_t AOwnerBlock, THtmlNgConstraintSpaceKind AKind,
-    std::string AOwnerPath, std::string AContextPath, float AAvailableInlineSize, float AOriginX, float AOriginY,
+    THtmlFragmentPath AOwnerPath, THtmlFragmentPath AContextPath, float AAvailableInlineSize, float AOriginX, float AOriginY,
     bool AIsRoot)
 {
     THtmlNgConstraintSpace space;
@@ -528,12 +528,12 @@ namespace {
                 const THtmlLayoutBlock& flexContainer = FBlocks[containerBlock];
                 const int32_t lineFragment = GetOrCreateFlexLineFragment(FWalk, containerBlock, container, line, lineRect);
                 parent = FWalk.AppendFragment(lineFragment, Fragment(container).ConstraintSpaceIndex, -1,
-                    block.SourceNodePath + "/flex-item[" + PathNumber(line) + "-" + ordinal + "]",
+                    THtmlFragmentPath(block.SourceNodePath, "/flex-item[" + PathNumber(line) + "-" + ordinal + "]"),
                     flexContainer.FormattingContextPath, mnfFlexItem, r, w, h, false);
                 reference = r;
             } else if (gridItem) {
                 parent = FWalk.AppendFragment(container, Fragment(container).ConstraintSpaceIndex, -1,
-                    block.SourceNodePath + "/grid-item[" + ordinal + "]", FBlocks[containerBlock].FormattingContextPath,
+                    THtmlFragmentPath(block.SourceNodePath, "/grid-item[" + ordinal + "]"), FBlocks[containerBlock].FormattingContextPath,
                     mnfGridItem, r, w, h, false);
                 reference = r;
             }

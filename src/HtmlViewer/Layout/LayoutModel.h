@@ -22,6 +22,7 @@
 #include "HtmlViewer/Forms/FormControlQueries.h"
 #include "HtmlViewer/Layout/LayoutCell.h"
 #include "HtmlViewer/Layout/LayoutSourceIds.h"
+#include "HtmlViewer/Layout/NodePath.h"
 #include "HtmlViewer/Style/ResolvedStyle.h"
 #include "HtmlViewer/Text/LayoutRuns.h"
 
@@ -285,9 +286,9 @@ struct THtmlLayoutBlock {
     int32_t ZIndex = 0;
     bool HasEscapingPositiveZIndex = false;
     int32_t EscapingPositiveZIndex = 0;
-    std::string SourceNodePath;
-    std::string ParentNodePath;
-    std::string FormattingContextPath;
+    THtmlNodePath SourceNodePath;
+    THtmlNodePath ParentNodePath;
+    THtmlNodePath FormattingContextPath;
     bool AllowAdjacentParagraphMarginCollapse = false;
     bool EstablishesFormattingContext = false;
     bool IsFlexContainer = false;
@@ -347,8 +348,8 @@ struct THtmlNgConstraintSpace {
     int32_t OwnerBlockIndex = -1;
     int32_t OwnerFragmentIndex = -1;
     THtmlNgConstraintSpaceKind Kind = mncsViewport;
-    std::string OwnerNodePath;
-    std::string FormattingContextPath;
+    THtmlFragmentPath OwnerNodePath;
+    THtmlFragmentPath FormattingContextPath;
     float AvailableInlineSize = 0;
     float AvailableBlockSize = 0;
     float OriginX = 0;
@@ -361,8 +362,8 @@ struct THtmlNgFragment {
     int32_t ConstraintSpaceIndex = -1;
     int32_t BlockIndex = -1;
     std::vector<int32_t> ChildIndexes;
-    std::string SourceNodePath;
-    std::string FormattingContextPath;
+    THtmlFragmentPath SourceNodePath;
+    THtmlFragmentPath FormattingContextPath;
     THtmlNgFragmentKind Kind = mnfViewport;
     THtmlNgFragmentFlowKind FlowKind = mnffInFlow;
     THtmlRectF Bounds;

@@ -188,9 +188,9 @@ int TNodePathMemo::IndexInParent(const THtmlNode* ANode)
     return FIndexes.at(ANode);
 }
 
-const std::string& TNodePathMemo::PathOf(const THtmlNode* ANode)
+const THtmlNodePath& TNodePathMemo::PathOf(const THtmlNode* ANode)
 {
-    static const std::string empty;
+    static const THtmlNodePath empty;
     if (ANode == nullptr || ANode->Parent == nullptr)
         return empty;
     auto found = FPaths.find(ANode);
@@ -202,20 +202,24 @@ const std::string& TNodePathMemo::PathOf(const THtmlNode* ANode)
          node = node->Parent)
         missing.push_back(node);
     for (auto node = missing.rbegin(); node != missing.rend(); ++node) {
-        const std::string& parentPath = PathOf((*node)->Parent->Parent == nullptr ? nullptr : (*node)->Parent);
-        std::string path = parentPath;
+        const std::string& parentPath = PathOf((*node)->Parent->Parent == nullptr ? nullptr : (*node)->Parent).Text();
+        const std::string segment = Segment(*node, IndexInParent(*node));
+        // Exactly sized: every block, fragment and copy of the element shares this text.
+        std::string path;
+        path.reserve(parentPath.size() + 1 + segment.size());
+        path = parentPath;
         if (!path.empty())
             path += '/';
-        path += Segment(*node, IndexInParent(*node));
-        FPaths.emplace(*node, std::move(path));
+        path += segment;
+        FPaths.emplace(*node, THtmlNodePath(std::move(path)));
     }
     return FPaths.at(ANode);
 }
 
-std::string TNodePathMemo::ParentPathOf(const THtmlNode* ANode)
+THtmlNodePath TNodePathMemo::ParentPathOf(const THtmlNode* ANode)
 {
     const THtmlNode* parent = NearestElementAncestor(ANode);
-    return parent != nullptr ? PathOf(parent) : std::string();
+    return parent != nullptr ? PathOf(parent) : THtmlNodePath();
 }
 
 std::string BuildTextSourceIdMarker(const THtmlNode* ANode)

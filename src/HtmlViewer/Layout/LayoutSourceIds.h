@@ -18,6 +18,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "HtmlViewer/Layout/NodePath.h"
+
 namespace HtmlViewer {
 
 class THtmlNode;
@@ -58,13 +60,13 @@ std::string BuildParentNodePath(const THtmlNode* ANode);
 // otherwise rescan the list's children and re-walk the ancestors for every item.
 class TNodePathMemo {
 public:
-    const std::string& PathOf(const THtmlNode* ANode);
-    std::string ParentPathOf(const THtmlNode* ANode);
+    const THtmlNodePath& PathOf(const THtmlNode* ANode);
+    THtmlNodePath ParentPathOf(const THtmlNode* ANode);
 
 private:
     int IndexInParent(const THtmlNode* ANode);
 
-    std::unordered_map<const THtmlNode*, std::string> FPaths;
+    std::unordered_map<const THtmlNode*, THtmlNodePath> FPaths;
     std::unordered_map<const THtmlNode*, int> FIndexes;
 };
 

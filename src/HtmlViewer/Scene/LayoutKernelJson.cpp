@@ -98,8 +98,8 @@ nlohmann::ordered_json NgConstraintSpacesToJson(const std::vector<THtmlNgConstra
         item["ownerBlockIndex"] = space.OwnerBlockIndex;
         item["ownerFragmentIndex"] = space.OwnerFragmentIndex;
         item["kind"] = NgConstraintSpaceKindName(space.Kind);
-        item["ownerNodePath"] = space.OwnerNodePath;
-        item["formattingContextPath"] = space.FormattingContextPath;
+        item["ownerNodePath"] = space.OwnerNodePath.Text();
+        item["formattingContextPath"] = space.FormattingContextPath.Text();
         item["availableInlineSize"] = Px(space.AvailableInlineSize);
         item["availableBlockSize"] = Px(space.AvailableBlockSize);
         item["originX"] = Px(space.OriginX);
@@ -122,8 +122,8 @@ nlohmann::ordered_json NgFragmentsToJson(const std::vector<THtmlNgFragment>& AFr
         item["blockIndex"] = fragment.BlockIndex;
         item["kind"] = NgFragmentKindName(fragment.Kind);
         item["flowKind"] = NgFragmentFlowKindName(fragment.FlowKind);
-        item["sourceNodePath"] = fragment.SourceNodePath;
-        item["formattingContextPath"] = fragment.FormattingContextPath;
+        item["sourceNodePath"] = fragment.SourceNodePath.Text();
+        item["formattingContextPath"] = fragment.FormattingContextPath.Text();
         item["bounds"] = RectToJson(fragment.Bounds);
         item["borderBox"] = RectToJson(fragment.BorderBox);
         item["contentBox"] = RectToJson(fragment.ContentBox);

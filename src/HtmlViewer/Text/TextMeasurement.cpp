@@ -8,6 +8,7 @@
 #include "HtmlViewer/Text/Utf16Units.h"
 #include "HtmlViewer/Text/WebFonts.h"
 
+#include "Core/ScanWork.h"
 #include "Core/Utf8.h"
 
 #include <openssl/evp.h>
@@ -297,12 +298,15 @@ THtmlTextDirectionKind StrongDirectionOfCodePoint(char32_t c)
 THtmlTextDirectionKind FirstStrongDirection(std::string_view AText)
 {
     THtmlTextDirectionKind result = mtdAuto;
+    uint64_t steps = 0;
     ForEachCodePoint(AText, [&](char32_t cp, size_t, size_t) {
+        ++steps;
         if (IsBidiEmbeddingControl(cp))
             return true;
         result = StrongDirectionOfCodePoint(cp);
         return result == mtdAuto;
     });
+    Velmora::Core::CountScanWork(steps);
     return result;
 }
 
@@ -966,12 +970,15 @@ float MeasureTextWidth(IHtmlTextMeasureCache* ACache, std::string_view AText, fl
             ACache->StoreValue(key, width);
         return width;
     }
+    // The direction of the whole text, found once: a text without a strong character
+    // is read to its end, and it has a piece between every two emoji.
+    const THtmlTextDirectionKind direction = PlainDirection(text);
     for (const TEmojiTextRun& run : SplitEmojiTextRuns(text)) {
         if (run.Kind == etrEmoji) {
             width += EmojiGlyphSize(AFontSize);
             ++clusters;
         } else {
-            width += MeasurePlainTextWidth(*backend, run.Text, AFontSize, AStyles, AFontFamily, PlainDirection(text));
+            width += MeasurePlainTextWidth(*backend, run.Text, AFontSize, AStyles, AFontFamily, direction);
             clusters += CountGraphemeClusters(run.Text);
         }
     }
@@ -1047,6 +1054,7 @@ void AppendRunAdvances(IHtmlTextBackend& backend, const THtmlTextShapingRun& run
     // Entry k = start + plain width of the prefix + k letter spacings (none after the last).
     float plain = 0;
     int32_t clustersSoFar = 0;
+    const THtmlTextDirectionKind direction = PlainDirection(run.Text); // once per run, not per piece
     for (const TEmojiTextRun& piece : SplitEmojiTextRuns(run.Text)) {
         if (piece.Kind == etrEmoji) {
             plain += EmojiGlyphSize(size);
@@ -1060,7 +1068,7 @@ void AppendRunAdvances(IHtmlTextBackend& backend, const THtmlTextShapingRun& run
             ends.push_back(index);
         const std::string family = ResolveCanvasFontFamily(run.FontFamily, piece.Text);
         const std::vector<float> offsets = backend.MeasureCaretOffsets(piece.Text, CanvasFontSize(size), styles,
-            Trim(family), PlainDirection(run.Text), ends);
+            Trim(family), direction, ends);
         float pieceWidth = 0;
         for (size_t i = 0; i < ends.size(); ++i) {
             pieceWidth = std::max(0.0f, i < offsets.size() ? offsets[i] : pieceWidth);

@@ -218,7 +218,7 @@ bool TryGrowKernelLine(THtmlLayoutKernel& AKernel, const THtmlLayoutBlocks& ABlo
     line.ParentIndex = block;
     line.ConstraintSpaceIndex = b.ConstraintSpaceIndex;
     line.BlockIndex = -1;
-    line.SourceNodePath = b.SourceNodePath + "/partial-line";
+    line.SourceNodePath = THtmlFragmentPath(b.SourceNodePath.Base(), b.SourceNodePath.Suffix() + "/partial-line");
     line.FormattingContextPath = b.FormattingContextPath;
     line.Kind = mnfLineBox;
     line.FlowKind = mnffInFlow;

@@ -4,7 +4,7 @@
 // saves parses again, and from the second save on the text stays the same (the first
 // save may still change: a text of control characters only is written as an empty
 // element with an end tag, which reads back as an element without text); the CII,
-// ZUGFeRD 1.0 and UBL readers run on whatever parses, and what they give is written as
+// ZUGFeRD 1.0, UBL and OIOUBL readers run on whatever parses, and what they give is written as
 // CII for every scope.
 //
 //   build-fuzz/bin/EInvoiceXmlFuzzer -max_total_time=300 -len_control=0 -dict=fuzz/EInvoiceXml.dict \
@@ -18,6 +18,7 @@
 #include "velEInvoice/CiiReader.h"
 #include "velEInvoice/CiiWriter.h"
 #include "velEInvoice/Decimal.h"
+#include "velEInvoice/OioublReader.h"
 #include "velEInvoice/Xml.h"
 #include "velEInvoice/UblReader.h"
 #include "velEInvoice/Zugferd1Reader.h"
@@ -65,6 +66,8 @@ void Read(const TeiXmlDocument* ADocument)
             invoice = EiReadZugferd1(ADocument);
         } else if (EiIsUbl(ADocument)) {
             invoice = EiReadUbl(ADocument);
+            WriteAll(*invoice);
+            invoice = EiReadOioubl(ADocument);
         }
         if (invoice)
             WriteAll(*invoice);

@@ -4,11 +4,12 @@
 // saves parses again, and from the second save on the text stays the same (the first
 // save may still change: a text of control characters only is written as an empty
 // element with an end tag, which reads back as an element without text); the CII,
-// ZUGFeRD 1.0, UBL and OIOUBL readers run on whatever parses, and what they give is written as
+// ZUGFeRD 1.0, UBL, OIOUBL and FatturaPA readers run on whatever parses, and what they give is written as
 // CII for every scope.
 //
 //   build-fuzz/bin/EInvoiceXmlFuzzer -max_total_time=300 -len_control=0 -dict=fuzz/EInvoiceXml.dict \
-//       /tmp/fuzz-einvoice tests/velEInvoice/cii tests/velEInvoice/zugferd1 tests/velEInvoice/ubl tests/velEInvoice/xml
+//       /tmp/fuzz-einvoice tests/velEInvoice/cii tests/velEInvoice/zugferd1 tests/velEInvoice/ubl tests/velEInvoice/oioubl \
+//       tests/velEInvoice/fatturapa tests/velEInvoice/xml
 
 #include "FuzzSupport.h"
 
@@ -18,6 +19,7 @@
 #include "velEInvoice/CiiReader.h"
 #include "velEInvoice/CiiWriter.h"
 #include "velEInvoice/Decimal.h"
+#include "velEInvoice/FatturaReader.h"
 #include "velEInvoice/OioublReader.h"
 #include "velEInvoice/Xml.h"
 #include "velEInvoice/UblReader.h"
@@ -68,6 +70,8 @@ void Read(const TeiXmlDocument* ADocument)
             invoice = EiReadUbl(ADocument);
             WriteAll(*invoice);
             invoice = EiReadOioubl(ADocument);
+        } else if (EiIsFatturaPA(ADocument)) {
+            invoice = EiReadFatturaPA(ADocument);
         }
         if (invoice)
             WriteAll(*invoice);

@@ -7,7 +7,8 @@
 //   velinvoice xml FILE                  the file parsed and written again with indentation
 //   velinvoice read [--calculate] [--format F] FILE
 //                                        the invoice of a CII, ZUGFeRD 1.0 or UBL file (or,
-//                                        with --format, of F: cii, zugferd1, ubl, oioubl)
+//                                        with --format, of F: cii, zugferd1, ubl, oioubl,
+//                                        fatturapa)
 //                                        as JSON with the model's field names (after
 //                                        TeiInvoice::Calculate with --calculate)
 //   velinvoice write --profile P [--format F] IN OUT
@@ -45,6 +46,7 @@
 #include "velEInvoice/CiiReader.h"
 #include "velEInvoice/CiiWriter.h"
 #include "velEInvoice/Decimal.h"
+#include "velEInvoice/FatturaReader.h"
 #include "velEInvoice/OioublReader.h"
 #include "velEInvoice/ReaderHelpers.h"
 #include "velEInvoice/UblReader.h"
@@ -62,7 +64,7 @@ int Usage()
                  "       velinvoice xml FILE\n"
                  "       velinvoice read [--calculate] [--format FORMAT] FILE\n"
                  "       velinvoice write --profile minimum|basicwl|basic|en16931|extended|full [--format FORMAT] IN OUT\n"
-                 "       (FORMAT: cii|zugferd1|ubl|oioubl)\n"
+                 "       (FORMAT: cii|zugferd1|ubl|oioubl|fatturapa)\n"
                  "       velinvoice prune --profile minimum|basicwl|basic|en16931|extended IN OUT\n"
                  "       velinvoice paths --profile minimum|basicwl|basic|en16931|extended\n";
     return 2;
@@ -249,7 +251,7 @@ std::unique_ptr<TeiInvoice> ReadAny(const TeiXmlDocument* ADocument)
 TReader ReaderOf(std::string_view AName)
 {
     static const std::pair<std::string_view, TReader> readers[] = {{"cii", EiReadCii}, {"zugferd1", EiReadZugferd1},
-        {"ubl", EiReadUbl}, {"oioubl", EiReadOioubl}};
+        {"ubl", EiReadUbl}, {"oioubl", EiReadOioubl}, {"fatturapa", EiReadFatturaPA}};
     for (const auto& [name, reader] : readers)
         if (name == AName)
             return reader;

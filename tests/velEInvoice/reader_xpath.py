@@ -1,0 +1,120 @@
+#!/usr/bin/python3
+"""Checks the invoice JSON of `velinvoice read --format FORMAT` against what python3-lxml
+reads by XPath from the same file, for the fields that map one element path to one field.
+
+    /usr/bin/python3 reader_xpath.py FORMAT FILE.xml FILE.json
+
+FORMAT is fatturapa. Amounts compare as numbers, dates as calendar dates. A field whose
+path is missing in the file is not checked. Exit status 0 when all agree.
+"""
+import json
+import sys
+from decimal import Decimal
+
+from lxml import etree
+
+# Per format: namespaces, (JSON field path, XPath from the root, kind), and the repeated
+# elements read one-to-one into a JSON list: (list path, XPath of the elements, fields).
+FH = "FatturaElettronicaHeader/"
+FB = "FatturaElettronicaBody[1]/"
+FG = FB + "DatiGenerali/"
+FD = FG + "DatiGeneraliDocumento/"
+FORMATS = {
+    "fatturapa": {
+        "ns": {},
+        "fields": [
+            ("Id", FD + "Numero", "text"),
+            ("IssueDate", FD + "Data", "date"),
+            ("CurrencyCode", FD + "Divisa", "text"),
+            ("TaxInclusiveAmount", FD + "ImportoTotaleDocumento", "amount"),
+            ("Extensions.IT.TipoDocumento", FD + "TipoDocumento", "text"),
+            ("Extensions.IT.ProgressivoInvio", FH + "DatiTrasmissione/ProgressivoInvio", "text"),
+            ("Extensions.IT.CodiceDestinatario", FH + "DatiTrasmissione/CodiceDestinatario", "text"),
+            ("Extensions.IT.RegimeFiscale", FH + "CedentePrestatore/DatiAnagrafici/RegimeFiscale", "text"),
+            ("Extensions.IT.CodiceCUP", FG + "DatiOrdineAcquisto/CodiceCUP", "text"),
+            ("Seller.TaxRegistrationId", FH + "CedentePrestatore/DatiAnagrafici/CodiceFiscale", "text"),
+            ("Seller.Name", FH + "CedentePrestatore/DatiAnagrafici/Anagrafica/Denominazione", "text"),
+            ("Seller.Address.PostCode", FH + "CedentePrestatore/Sede/CAP", "text"),
+            ("Seller.Address.City", FH + "CedentePrestatore/Sede/Comune", "text"),
+            ("Seller.Address.Subdivision", FH + "CedentePrestatore/Sede/Provincia", "text"),
+            ("Seller.Address.CountryCode", FH + "CedentePrestatore/Sede/Nazione", "text"),
+            ("Seller.Contact.Phone", FH + "CedentePrestatore/Contatti/Telefono", "text"),
+            ("Seller.Contact.Email", FH + "CedentePrestatore/Contatti/Email", "text"),
+            ("Buyer.LegalRegistration.Value", FH + "CessionarioCommittente/DatiAnagrafici/CodiceFiscale", "text"),
+            ("Buyer.Address.PostCode", FH + "CessionarioCommittente/Sede/CAP", "text"),
+            ("Buyer.Address.City", FH + "CessionarioCommittente/Sede/Comune", "text"),
+            ("PurchaseOrderReference", FG + "DatiOrdineAcquisto/IdDocumento", "text"),
+            ("ContractReference", FG + "DatiContratto/IdDocumento", "text"),
+            ("ReceivingAdviceReference", FG + "DatiRicezione/IdDocumento", "text"),
+            ("DespatchAdviceReference", FG + "DatiDDT/NumeroDDT", "text"),
+            ("ActualDeliveryDate", FG + "DatiDDT/DataDDT", "date"),
+        ],
+        "lists": [
+            ("Lines", FB + "DatiBeniServizi/DettaglioLinee", [("Id", "NumeroLinea", "text"),
+                ("ItemName", "Descrizione", "text"), ("Quantity", "Quantita", "amount"),
+                ("UnitCode", "UnitaMisura", "text"), ("NetPrice", "PrezzoUnitario", "amount"),
+                ("NetAmount", "PrezzoTotale", "amount"), ("VatRate", "AliquotaIVA", "amount")]),
+            ("VatBreakdown", FB + "DatiBeniServizi/DatiRiepilogo", [("Rate", "AliquotaIVA", "amount"),
+                ("TaxableAmount", "ImponibileImporto", "amount"), ("TaxAmount", "Imposta", "amount")]),
+            ("PrecedingInvoices", FG + "DatiFattureCollegate", [("Id", "IdDocumento", "text"),
+                ("IssueDate", "Data", "date")]),
+            ("Notes", FD + "Causale", [("Text", ".", "text")]),
+            ("AdditionalDocuments", FB + "Allegati", [("FileName", "NomeAttachment", "text"),
+                ("Description", "DescrizioneAttachment", "text")]),
+        ],
+    },
+}
+
+
+def field(data, path):
+    # Extension keys hold dots themselves ("IT.TipoDocumento").
+    if path.startswith("Extensions."):
+        return data["Extensions"].get(path[len("Extensions."):], "")
+    for step in path.split("."):
+        data = data[step]
+    return data
+
+
+def same(kind, text, ours):
+    if kind == "amount":
+        return (text == "" and ours == "") or (text != "" and ours != "" and Decimal(text) == Decimal(ours))
+    if kind == "date":
+        return text[:10] == ours
+    return text == ours
+
+
+def main():
+    table = FORMATS[sys.argv[1]]
+    root = etree.parse(sys.argv[2]).getroot()
+    with open(sys.argv[3], encoding="utf-8") as f:
+        data = json.load(f)
+    ns = table["ns"]
+    differences = checked = 0
+
+    def check(name, node, xpath, kind, ours):
+        nonlocal differences, checked
+        nodes = node.xpath(xpath, namespaces=ns)
+        if not nodes:
+            return
+        text = nodes[0].text or ""
+        checked += 1
+        if not same(kind, text, ours):
+            differences += 1
+            sys.stderr.write("%s: XPath %r gives %r, the reader %r\n" % (name, xpath, text, ours))
+
+    for name, xpath, kind in table["fields"]:
+        check(name, root, xpath, kind, field(data, name))
+    for name, xpath, columns in table["lists"]:
+        elements = root.xpath(xpath, namespaces=ns)
+        if len(elements) != len(data[name]):
+            differences += 1
+            sys.stderr.write("%s: %d elements, %d read\n" % (name, len(elements), len(data[name])))
+        for i, (element, entry) in enumerate(zip(elements, data[name])):
+            for column, path, kind in columns:
+                check("%s[%d].%s" % (name, i, column), element, path, kind, entry[column])
+    print("%d fields checked, %d differences" % (checked, differences))
+    return 1 if differences else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -4,12 +4,12 @@
 // saves parses again, and from the second save on the text stays the same (the first
 // save may still change: a text of control characters only is written as an empty
 // element with an end tag, which reads back as an element without text); the CII,
-// ZUGFeRD 1.0, UBL, OIOUBL and FatturaPA readers run on whatever parses, and what they give is written as
-// CII for every scope.
+// ZUGFeRD 1.0, UBL, OIOUBL, FatturaPA and ISDOC readers run on whatever parses, and what
+// they give is written as CII for every scope.
 //
 //   build-fuzz/bin/EInvoiceXmlFuzzer -max_total_time=300 -len_control=0 -dict=fuzz/EInvoiceXml.dict \
 //       /tmp/fuzz-einvoice tests/velEInvoice/cii tests/velEInvoice/zugferd1 tests/velEInvoice/ubl tests/velEInvoice/oioubl \
-//       tests/velEInvoice/fatturapa tests/velEInvoice/xml
+//       tests/velEInvoice/fatturapa tests/velEInvoice/isdoc tests/velEInvoice/xml
 
 #include "FuzzSupport.h"
 
@@ -20,6 +20,7 @@
 #include "velEInvoice/CiiWriter.h"
 #include "velEInvoice/Decimal.h"
 #include "velEInvoice/FatturaReader.h"
+#include "velEInvoice/IsdocReader.h"
 #include "velEInvoice/OioublReader.h"
 #include "velEInvoice/Xml.h"
 #include "velEInvoice/UblReader.h"
@@ -72,6 +73,8 @@ void Read(const TeiXmlDocument* ADocument)
             invoice = EiReadOioubl(ADocument);
         } else if (EiIsFatturaPA(ADocument)) {
             invoice = EiReadFatturaPA(ADocument);
+        } else if (EiIsIsdoc(ADocument)) {
+            invoice = EiReadIsdoc(ADocument);
         }
         if (invoice)
             WriteAll(*invoice);

@@ -4,7 +4,8 @@ reads by XPath from the same file, for the fields that map one element path to o
 
     /usr/bin/python3 reader_xpath.py FORMAT FILE.xml FILE.json
 
-FORMAT is fatturapa. Amounts compare as numbers, dates as calendar dates. A field whose
+FORMAT is fatturapa or isdoc (any ISDOC version: the prefix i is bound to the root's
+namespace). Amounts compare as numbers, dates as calendar dates. A field whose
 path is missing in the file is not checked. Exit status 0 when all agree.
 """
 import json
@@ -63,6 +64,51 @@ FORMATS = {
                 ("Description", "DescrizioneAttachment", "text")]),
         ],
     },
+    "isdoc": {
+        "ns": None,
+        "fields": [
+            ("Id", "i:ID", "text"),
+            ("IssueDate", "i:IssueDate", "date"),
+            ("Extensions.CZ.UUID", "i:UUID", "text"),
+            ("Seller.Name", "i:AccountingSupplierParty/i:Party/i:PartyName/i:Name", "text"),
+            ("Seller.LegalRegistration.Value", "i:AccountingSupplierParty/i:Party/i:PartyIdentification/i:ID", "text"),
+            ("Seller.Address.City", "i:AccountingSupplierParty/i:Party/i:PostalAddress/i:CityName", "text"),
+            ("Seller.Address.PostCode", "i:AccountingSupplierParty/i:Party/i:PostalAddress/i:PostalZone", "text"),
+            ("Seller.Address.CountryCode", "i:AccountingSupplierParty/i:Party/i:PostalAddress/i:Country/i:IdentificationCode", "text"),
+            ("Seller.Contact.Name", "i:AccountingSupplierParty/i:Party/i:Contact/i:Name", "text"),
+            ("Seller.Contact.Phone", "i:AccountingSupplierParty/i:Party/i:Contact/i:Telephone", "text"),
+            ("Seller.Contact.Email", "i:AccountingSupplierParty/i:Party/i:Contact/i:ElectronicMail", "text"),
+            ("Buyer.Name", "i:AccountingCustomerParty/i:Party/i:PartyName/i:Name", "text"),
+            ("Buyer.Address.City", "i:AccountingCustomerParty/i:Party/i:PostalAddress/i:CityName", "text"),
+            ("Buyer.Address.PostCode", "i:AccountingCustomerParty/i:Party/i:PostalAddress/i:PostalZone", "text"),
+            ("DespatchAdviceReference", "i:DeliveryNoteReferences/i:DeliveryNoteReference/i:ID", "text"),
+            ("ContractReference", "i:ContractReferences/i:ContractReference/i:ID", "text"),
+            ("DeliverToName", "i:Delivery/i:Party/i:PartyName/i:Name", "text"),
+            ("DeliverToAddress.City", "i:Delivery/i:Party/i:PostalAddress/i:CityName", "text"),
+            ("TaxTotal", "i:TaxTotal[1]/i:TaxAmount", "amount"),
+            ("TaxExclusiveAmount", "i:LegalMonetaryTotal/i:TaxExclusiveAmount", "amount"),
+            ("TaxInclusiveAmount", "i:LegalMonetaryTotal/i:TaxInclusiveAmount", "amount"),
+            ("RoundingAmount", "i:LegalMonetaryTotal/i:PayableRoundingAmount", "amount"),
+            ("PayableAmount", "i:LegalMonetaryTotal/i:PayableAmount", "amount"),
+            ("DueDate", "i:PaymentMeans/i:Payment[1]/i:Details/i:PaymentDueDate", "date"),
+            ("Payment.RemittanceInfo", "i:PaymentMeans/i:Payment[1]/i:Details/i:VariableSymbol", "text"),
+        ],
+        "lists": [
+            ("Lines", "i:InvoiceLines/i:InvoiceLine[not(starts-with(i:Note, 'velEInvoice:AllowanceCharge'))]",
+                [("Id", "i:ID", "text"), ("Quantity", "i:InvoicedQuantity", "amount"),
+                 ("NetAmount", "i:LineExtensionAmount", "amount"), ("NetPrice", "i:UnitPrice", "amount"),
+                 ("VatRate", "i:ClassifiedTaxCategory/i:Percent", "amount"), ("Note", "i:Note", "text"),
+                 ("OrderLineReference", "i:OrderReference/i:LineID", "text"),
+                 ("SellerItemId", "i:Item/i:SellersItemIdentification/i:ID", "text"),
+                 ("BuyerItemId", "i:Item/i:BuyersItemIdentification/i:ID", "text")]),
+            ("AllowanceCharges", "i:InvoiceLines/i:InvoiceLine[starts-with(i:Note, 'velEInvoice:AllowanceCharge')]",
+                [("Reason", "i:Item/i:Description", "text"), ("VatRate", "i:ClassifiedTaxCategory/i:Percent", "amount")]),
+            ("VatBreakdown", "i:TaxTotal[1]/i:TaxSubTotal", [("TaxableAmount", "i:TaxableAmount", "amount"),
+                ("TaxAmount", "i:TaxAmount", "amount"), ("Rate", "i:TaxCategory/i:Percent", "amount")]),
+            ("PrecedingInvoices", "i:OriginalDocumentReferences/i:OriginalDocumentReference",
+                [("Id", "i:ID", "text"), ("IssueDate", "i:IssueDate", "date")]),
+        ],
+    },
 }
 
 
@@ -88,7 +134,7 @@ def main():
     root = etree.parse(sys.argv[2]).getroot()
     with open(sys.argv[3], encoding="utf-8") as f:
         data = json.load(f)
-    ns = table["ns"]
+    ns = table["ns"] if table["ns"] is not None else {"i": root.nsmap[root.prefix]}
     differences = checked = 0
 
     def check(name, node, xpath, kind, ours):

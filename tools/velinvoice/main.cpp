@@ -8,7 +8,7 @@
 //   velinvoice read [--calculate] [--format F] FILE
 //                                        the invoice of a CII, ZUGFeRD 1.0 or UBL file (or,
 //                                        with --format, of F: cii, zugferd1, ubl, oioubl,
-//                                        fatturapa)
+//                                        fatturapa, isdoc)
 //                                        as JSON with the model's field names (after
 //                                        TeiInvoice::Calculate with --calculate)
 //   velinvoice write --profile P [--format F] IN OUT
@@ -47,6 +47,7 @@
 #include "velEInvoice/CiiWriter.h"
 #include "velEInvoice/Decimal.h"
 #include "velEInvoice/FatturaReader.h"
+#include "velEInvoice/IsdocReader.h"
 #include "velEInvoice/OioublReader.h"
 #include "velEInvoice/ReaderHelpers.h"
 #include "velEInvoice/UblReader.h"
@@ -64,7 +65,7 @@ int Usage()
                  "       velinvoice xml FILE\n"
                  "       velinvoice read [--calculate] [--format FORMAT] FILE\n"
                  "       velinvoice write --profile minimum|basicwl|basic|en16931|extended|full [--format FORMAT] IN OUT\n"
-                 "       (FORMAT: cii|zugferd1|ubl|oioubl|fatturapa)\n"
+                 "       (FORMAT: cii|zugferd1|ubl|oioubl|fatturapa|isdoc)\n"
                  "       velinvoice prune --profile minimum|basicwl|basic|en16931|extended IN OUT\n"
                  "       velinvoice paths --profile minimum|basicwl|basic|en16931|extended\n";
     return 2;
@@ -251,7 +252,8 @@ std::unique_ptr<TeiInvoice> ReadAny(const TeiXmlDocument* ADocument)
 TReader ReaderOf(std::string_view AName)
 {
     static const std::pair<std::string_view, TReader> readers[] = {{"cii", EiReadCii}, {"zugferd1", EiReadZugferd1},
-        {"ubl", EiReadUbl}, {"oioubl", EiReadOioubl}, {"fatturapa", EiReadFatturaPA}};
+        {"ubl", EiReadUbl}, {"oioubl", EiReadOioubl}, {"fatturapa", EiReadFatturaPA},
+        {"isdoc", EiReadIsdoc}};
     for (const auto& [name, reader] : readers)
         if (name == AName)
             return reader;

@@ -39,6 +39,8 @@ void ExpectCiiRoundTrip(const std::string& AFormat, const std::string& AFile,
             charge["VatCategory"] = charge["VatRate"] = "";
     }
     expected["Extensions"] = nlohmann::ordered_json::object();
+    if (expected["ProjectReference"] != "" && expected["ProjectName"] == "")
+        expected["ProjectName"] = "Project reference"; // the writer's name of a project without one
     if (AAdjust)
         AAdjust(expected);
     EXPECT_EQ(nlohmann::ordered_json::parse(back.Output).dump(2), expected.dump(2)) << AFile;

@@ -19,7 +19,8 @@ void ExpectGoldenJson(const std::string& AFormat, const std::string& ADir, std::
 
 // The file read with --format AFormat, written as CII for EN 16931 and read back gives the
 // same JSON, apart from what CII has no place for: sub-lines (EXTENDED only), the
-// readers' extensions and the VAT category and rate of a line's allowances. AAdjust
+// readers' extensions and the VAT category and rate of a line's allowances, and the
+// writer's name of a project without one. AAdjust
 // changes the expected JSON further where a format needs it.
 void ExpectCiiRoundTrip(const std::string& AFormat, const std::string& AFile,
     const std::function<void(nlohmann::ordered_json&)>& AAdjust = {});

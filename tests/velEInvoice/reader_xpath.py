@@ -4,8 +4,8 @@ reads by XPath from the same file, for the fields that map one element path to o
 
     /usr/bin/python3 reader_xpath.py FORMAT FILE.xml FILE.json
 
-FORMAT is fatturapa or isdoc (any ISDOC version: the prefix i is bound to the root's
-namespace). Amounts compare as numbers, dates as calendar dates. A field whose
+FORMAT is fatturapa, isdoc (any ISDOC version: the prefix i is bound to the root's
+namespace) or facturae. Amounts compare as numbers, dates as calendar dates. A field whose
 path is missing in the file is not checked. Exit status 0 when all agree.
 """
 import json
@@ -107,6 +107,47 @@ FORMATS = {
                 ("TaxAmount", "i:TaxAmount", "amount"), ("Rate", "i:TaxCategory/i:Percent", "amount")]),
             ("PrecedingInvoices", "i:OriginalDocumentReferences/i:OriginalDocumentReference",
                 [("Id", "i:ID", "text"), ("IssueDate", "i:IssueDate", "date")]),
+        ],
+    },
+    "facturae": {
+        "ns": {},
+        "fields": [
+            ("Seller.Name", "Parties/SellerParty/LegalEntity/CorporateName", "text"),
+            ("Seller.TradingName", "Parties/SellerParty/LegalEntity/TradeName", "text"),
+            ("Seller.Address.Line1", "Parties/SellerParty/LegalEntity/AddressInSpain/Address", "text"),
+            ("Seller.Address.PostCode", "Parties/SellerParty/LegalEntity/AddressInSpain/PostCode", "text"),
+            ("Seller.Address.City", "Parties/SellerParty/LegalEntity/AddressInSpain/Town", "text"),
+            ("Seller.Contact.Phone", "Parties/SellerParty/LegalEntity/ContactDetails/Telephone", "text"),
+            ("Seller.Contact.Email", "Parties/SellerParty/LegalEntity/ContactDetails/ElectronicMail", "text"),
+            ("Seller.Contact.Name", "Parties/SellerParty/LegalEntity/ContactDetails/ContactPersons", "text"),
+            ("Buyer.Name", "Parties/BuyerParty/LegalEntity/CorporateName", "text"),
+            ("Buyer.Address.Line1", "Parties/BuyerParty/*/OverseasAddress/Address", "text"),
+            ("IssueDate", "Invoices/Invoice[1]/InvoiceIssueData/IssueDate", "date"),
+            ("ActualDeliveryDate", "Invoices/Invoice[1]/InvoiceIssueData/OperationDate", "date"),
+            ("PurchaseOrderReference", "Invoices/Invoice[1]/InvoiceIssueData/ReceiverTransactionReference", "text"),
+            ("ProjectReference", "Invoices/Invoice[1]/InvoiceIssueData/FileReference", "text"),
+            ("ContractReference", "Invoices/Invoice[1]/InvoiceIssueData/ReceiverContractReference", "text"),
+            ("LineTotal", "Invoices/Invoice[1]/InvoiceTotals/TotalGrossAmount", "amount"),
+            ("AllowanceTotal", "Invoices/Invoice[1]/InvoiceTotals/TotalGeneralDiscounts", "amount"),
+            ("ChargeTotal", "Invoices/Invoice[1]/InvoiceTotals/TotalGeneralSurcharges", "amount"),
+            ("TaxExclusiveAmount", "Invoices/Invoice[1]/InvoiceTotals/TotalGrossAmountBeforeTaxes", "amount"),
+            ("TaxTotal", "Invoices/Invoice[1]/InvoiceTotals/TotalTaxOutputs", "amount"),
+            ("TaxInclusiveAmount", "Invoices/Invoice[1]/InvoiceTotals/InvoiceTotal", "amount"),
+            ("PrepaidAmount", "Invoices/Invoice[1]/InvoiceTotals/TotalPaymentsOnAccount", "amount"),
+            ("PayableAmount", "Invoices/Invoice[1]/InvoiceTotals/TotalExecutableAmount", "amount"),
+            ("DueDate", "Invoices/Invoice[1]/PaymentDetails/Installment[1]/InstallmentDueDate", "date"),
+            ("Payment.RemittanceInfo", "Invoices/Invoice[1]/PaymentDetails/Installment[1]/PaymentReconciliationReference", "text"),
+            ("Payment.DebitedAccount", "Invoices/Invoice[1]/PaymentDetails/Installment[1]/AccountToBeDebited/IBAN", "text"),
+        ],
+        "lists": [
+            ("Lines", "Invoices/Invoice[1]/Items/InvoiceLine", [("Quantity", "Quantity", "amount"),
+                ("NetPrice", "UnitPriceWithoutTax", "amount"), ("NetAmount", "GrossAmount", "amount"),
+                ("VatRate", "TaxesOutputs/Tax/TaxRate", "amount"), ("Note", "AdditionalLineItemInformation", "text"),
+                ("SellerItemId", "ArticleCode", "text"), ("OrderLineReference", "ReceiverTransactionReference", "text")]),
+            ("VatBreakdown", "Invoices/Invoice[1]/TaxesOutputs/Tax", [("Rate", "TaxRate", "amount"),
+                ("TaxableAmount", "TaxableBase/TotalAmount", "amount"), ("TaxAmount", "TaxAmount/TotalAmount", "amount")]),
+            ("AdditionalDocuments", "Invoices/Invoice[1]/AdditionalData/RelatedDocuments/Attachment",
+                [("Description", "AttachmentDescription", "text")]),
         ],
     },
 }

@@ -8,7 +8,7 @@
 //   velinvoice read [--calculate] [--format F] FILE
 //                                        the invoice of a CII, ZUGFeRD 1.0 or UBL file (or,
 //                                        with --format, of F: cii, zugferd1, ubl, oioubl,
-//                                        fatturapa, isdoc)
+//                                        fatturapa, isdoc, facturae)
 //                                        as JSON with the model's field names (after
 //                                        TeiInvoice::Calculate with --calculate)
 //   velinvoice write --profile P [--format F] IN OUT
@@ -46,6 +46,7 @@
 #include "velEInvoice/CiiReader.h"
 #include "velEInvoice/CiiWriter.h"
 #include "velEInvoice/Decimal.h"
+#include "velEInvoice/FacturaeReader.h"
 #include "velEInvoice/FatturaReader.h"
 #include "velEInvoice/IsdocReader.h"
 #include "velEInvoice/OioublReader.h"
@@ -65,7 +66,7 @@ int Usage()
                  "       velinvoice xml FILE\n"
                  "       velinvoice read [--calculate] [--format FORMAT] FILE\n"
                  "       velinvoice write --profile minimum|basicwl|basic|en16931|extended|full [--format FORMAT] IN OUT\n"
-                 "       (FORMAT: cii|zugferd1|ubl|oioubl|fatturapa|isdoc)\n"
+                 "       (FORMAT: cii|zugferd1|ubl|oioubl|fatturapa|isdoc|facturae)\n"
                  "       velinvoice prune --profile minimum|basicwl|basic|en16931|extended IN OUT\n"
                  "       velinvoice paths --profile minimum|basicwl|basic|en16931|extended\n";
     return 2;
@@ -253,7 +254,7 @@ TReader ReaderOf(std::string_view AName)
 {
     static const std::pair<std::string_view, TReader> readers[] = {{"cii", EiReadCii}, {"zugferd1", EiReadZugferd1},
         {"ubl", EiReadUbl}, {"oioubl", EiReadOioubl}, {"fatturapa", EiReadFatturaPA},
-        {"isdoc", EiReadIsdoc}};
+        {"isdoc", EiReadIsdoc}, {"facturae", EiReadFacturae}};
     for (const auto& [name, reader] : readers)
         if (name == AName)
             return reader;

@@ -6,8 +6,9 @@
 //                                        tab-separated, one row a line
 //   velinvoice xml FILE                  the file parsed and written again with indentation
 //   velinvoice read [--calculate] [--format F] FILE
-//                                        the invoice of a CII, ZUGFeRD 1.0 or UBL file (or,
-//                                        with --format, of F: cii, zugferd1, ubl, oioubl,
+//                                        the invoice of a CII, ZUGFeRD 1.0, UBL, OIOUBL,
+//                                        FatturaPA, ISDOC or Facturae file, by its root (or
+//                                        by --format F: cii, zugferd1, ubl, oioubl,
 //                                        fatturapa, isdoc, facturae)
 //                                        as JSON with the model's field names (after
 //                                        TeiInvoice::Calculate with --calculate)
@@ -240,12 +241,23 @@ int XmlVerb(const char* AFile)
 
 using TReader = std::unique_ptr<TeiInvoice> (*)(const TeiXmlDocument*);
 
+// The reader by the document's root: an UBL document whose customization begins
+// "OIOUBL-2" is read as OIOUBL; anything unknown goes to the CII reader, which refuses it.
 std::unique_ptr<TeiInvoice> ReadAny(const TeiXmlDocument* ADocument)
 {
     if (EiIsZugferd1(ADocument))
         return EiReadZugferd1(ADocument);
-    if (EiIsUbl(ADocument))
+    if (EiIsUbl(ADocument)) {
+        if (ADocument->Root()->ChildText(EiUblCbc, "CustomizationID").starts_with("OIOUBL-2"))
+            return EiReadOioubl(ADocument);
         return EiReadUbl(ADocument);
+    }
+    if (EiIsFatturaPA(ADocument))
+        return EiReadFatturaPA(ADocument);
+    if (EiIsIsdoc(ADocument))
+        return EiReadIsdoc(ADocument);
+    if (EiIsFacturae(ADocument))
+        return EiReadFacturae(ADocument);
     return EiReadCii(ADocument);
 }
 

@@ -35,7 +35,7 @@ std::string Subtotal(const std::string& ACategory, const std::string& APercent)
 
 TEST(OioublReader, FixtureReadsToGoldenJson)
 {
-    ExpectGoldenJson("oioubl", "oioubl", {"invoice"});
+    ExpectGoldenJson("oioubl", "oioubl", {"invoice", "creditnote"});
 }
 
 TEST(OioublReader, FixtureMapsSchemesCategoriesAndTotals)
@@ -192,10 +192,28 @@ TEST(OioublReader, RefusesWhatIsNotUbl)
     }
 }
 
+TEST(OioublReader, CreditNote)
+{
+    auto credit = EiReadOioubl(TeiXmlDocument::LoadFromFile(VELMORA_TEST_DATA_DIR "/oioubl/creditnote.xml").get());
+    EXPECT_EQ(credit->TypeCode, "381");
+    EXPECT_EQ(credit->VatBreakdown[0]->Category, "AE");
+    EXPECT_EQ(credit->Lines()[0]->VatCategory, "AE");
+    EXPECT_EQ(credit->TaxExclusiveAmount.ToString(), "60"); // the document states 0
+    // A seller with a "VAT" scheme keeps the other scheme's number as read.
+    EXPECT_EQ(credit->Seller.VatId, "DK12345678");
+    EXPECT_EQ(credit->Seller.TaxRegistrationId, "DK12345678");
+    EXPECT_EQ(credit->Buyer.ElectronicAddress, TeiId::Create("SE556000000001", "")); // SE has no designator
+    EXPECT_EQ(credit->Buyer.LegalRegistration.Scheme, "0060");
+    EXPECT_EQ(credit->Extensions.at("DK.Profile"), "Procurement-BilSim-1.0");
+}
+
 TEST(OioublReader, RoundTripThroughCiiAndCalculate)
 {
-    ExpectCiiRoundTrip("oioubl", InvoiceFixture);
-    ExpectCalculateKeepsTotals(*EiReadOioubl(TeiXmlDocument::LoadFromFile(InvoiceFixture).get()));
+    for (const char* name : {"invoice", "creditnote"}) {
+        const std::string file = VELMORA_TEST_DATA_DIR "/oioubl/" + std::string(name) + ".xml";
+        ExpectCiiRoundTrip("oioubl", file);
+        ExpectCalculateKeepsTotals(*EiReadOioubl(TeiXmlDocument::LoadFromFile(file).get()));
+    }
 }
 
 TEST(OioublReader, DecimalOverflowPropagates)

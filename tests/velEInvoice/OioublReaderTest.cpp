@@ -33,9 +33,15 @@ std::string Subtotal(const std::string& ACategory, const std::string& APercent)
         + "</cac:TaxCategory></cac:TaxSubtotal>";
 }
 
-TEST(OioublReader, FixtureReadsToGoldenJson)
+TEST(OioublReader, FixturesReadToGoldenJsonAndAgreeWithXPath)
 {
     ExpectGoldenJson("oioubl", "oioubl", {"invoice", "creditnote"});
+    for (const std::string name : {"invoice", "creditnote"}) {
+        const std::string base = VELMORA_TEST_DATA_DIR "/oioubl/" + name;
+        TCommandResult x = RunCommand(std::string(Python()) + " " + Quote(VELMORA_TEST_DATA_DIR "/reader_xpath.py")
+            + " oioubl " + Quote(base + ".xml") + " " + Quote(base + ".json"));
+        EXPECT_EQ(x.ExitCode, 0) << name << ": " << x.Output;
+    }
 }
 
 TEST(OioublReader, FixtureMapsSchemesCategoriesAndTotals)

@@ -5,7 +5,8 @@ reads by XPath from the same file, for the fields that map one element path to o
     /usr/bin/python3 reader_xpath.py FORMAT FILE.xml FILE.json
 
 FORMAT is fatturapa, isdoc (any ISDOC version: the prefix i is bound to the root's
-namespace) or facturae. Amounts compare as numbers, dates as calendar dates. A field whose
+namespace), facturae or oioubl (the UBL paths whose values the OIOUBL mapping leaves
+as read). Amounts compare as numbers, dates as calendar dates. A field whose
 path is missing in the file is not checked. Exit status 0 when all agree.
 """
 import json
@@ -148,6 +149,46 @@ FORMATS = {
                 ("TaxableAmount", "TaxableBase/TotalAmount", "amount"), ("TaxAmount", "TaxAmount/TotalAmount", "amount")]),
             ("AdditionalDocuments", "Invoices/Invoice[1]/AdditionalData/RelatedDocuments/Attachment",
                 [("Description", "AttachmentDescription", "text")]),
+        ],
+    },
+    "oioubl": {
+        "ns": {"cac": "urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2",
+               "cbc": "urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2"},
+        "fields": [
+            ("Id", "cbc:ID", "text"),
+            ("IssueDate", "cbc:IssueDate", "date"),
+            ("CurrencyCode", "cbc:DocumentCurrencyCode", "text"),
+            ("Specification", "cbc:CustomizationID", "text"),
+            ("BusinessProcess", "cbc:ProfileID", "text"),
+            ("Extensions.DK.Profile", "cbc:ProfileID", "text"),
+            ("PurchaseOrderReference", "cac:OrderReference/cbc:ID", "text"),
+            ("PaymentTermsText", "cac:PaymentTerms/cbc:Note", "text"),
+            ("Seller.Name", "cac:AccountingSupplierParty/cac:Party/cac:PartyLegalEntity/cbc:RegistrationName", "text"),
+            ("Seller.TradingName", "cac:AccountingSupplierParty/cac:Party/cac:PartyName/cbc:Name", "text"),
+            ("Seller.Address.City", "cac:AccountingSupplierParty/cac:Party/cac:PostalAddress/cbc:CityName", "text"),
+            ("Seller.Address.PostCode", "cac:AccountingSupplierParty/cac:Party/cac:PostalAddress/cbc:PostalZone", "text"),
+            ("Seller.Contact.Phone", "cac:AccountingSupplierParty/cac:Party/cac:Contact/cbc:Telephone", "text"),
+            ("Buyer.Name", "cac:AccountingCustomerParty/cac:Party/cac:PartyLegalEntity/cbc:RegistrationName", "text"),
+            ("Buyer.Address.City", "cac:AccountingCustomerParty/cac:Party/cac:PostalAddress/cbc:CityName", "text"),
+            ("LineTotal", "cac:LegalMonetaryTotal/cbc:LineExtensionAmount", "amount"),
+            ("AllowanceTotal", "cac:LegalMonetaryTotal/cbc:AllowanceTotalAmount", "amount"),
+            ("ChargeTotal", "cac:LegalMonetaryTotal/cbc:ChargeTotalAmount", "amount"),
+            ("TaxInclusiveAmount", "cac:LegalMonetaryTotal/cbc:TaxInclusiveAmount", "amount"),
+            ("PayableAmount", "cac:LegalMonetaryTotal/cbc:PayableAmount", "amount"),
+            ("TaxTotal", "cac:TaxTotal/cbc:TaxAmount", "amount"),
+        ],
+        "lists": [
+            ("Lines", "cac:InvoiceLine|cac:CreditNoteLine", [("Id", "cbc:ID", "text"),
+                ("NetAmount", "cbc:LineExtensionAmount", "amount"), ("ItemName", "cac:Item/cbc:Name", "text"),
+                ("NetPrice", "cac:Price/cbc:PriceAmount", "amount"),
+                ("VatRate", "cac:Item/cac:ClassifiedTaxCategory/cbc:Percent", "amount")]),
+            ("VatBreakdown", "cac:TaxTotal/cac:TaxSubtotal", [("TaxableAmount", "cbc:TaxableAmount", "amount"),
+                ("TaxAmount", "cbc:TaxAmount", "amount"), ("Rate", "cac:TaxCategory/cbc:Percent", "amount"),
+                ("ExemptionReason", "cac:TaxCategory/cbc:TaxExemptionReason", "text")]),
+            ("AllowanceCharges", "cac:AllowanceCharge", [("Reason", "cbc:AllowanceChargeReason", "text"),
+                ("Amount", "cbc:Amount", "amount"), ("BaseAmount", "cbc:BaseAmount", "amount")]),
+            ("PrecedingInvoices", "cac:BillingReference/cac:InvoiceDocumentReference",
+                [("Id", "cbc:ID", "text"), ("IssueDate", "cbc:IssueDate", "date")]),
         ],
     },
 }

@@ -4,11 +4,12 @@
 // saves parses again, and from the second save on the text stays the same (the first
 // save may still change: a text of control characters only is written as an empty
 // element with an end tag, which reads back as an element without text); the CII,
-// ZUGFeRD 1.0 and UBL readers run on whatever parses, and what they give is written as
-// CII for every scope.
+// ZUGFeRD 1.0, UBL, OIOUBL, FatturaPA, ISDOC and Facturae readers run on whatever parses,
+// and what they give is written as CII for every scope.
 //
 //   build-fuzz/bin/EInvoiceXmlFuzzer -max_total_time=300 -len_control=0 -dict=fuzz/EInvoiceXml.dict \
-//       /tmp/fuzz-einvoice tests/velEInvoice/cii tests/velEInvoice/zugferd1 tests/velEInvoice/ubl tests/velEInvoice/xml
+//       /tmp/fuzz-einvoice tests/velEInvoice/cii tests/velEInvoice/zugferd1 tests/velEInvoice/ubl tests/velEInvoice/oioubl \
+//       tests/velEInvoice/fatturapa tests/velEInvoice/isdoc tests/velEInvoice/facturae tests/velEInvoice/xml
 
 #include "FuzzSupport.h"
 
@@ -18,6 +19,10 @@
 #include "velEInvoice/CiiReader.h"
 #include "velEInvoice/CiiWriter.h"
 #include "velEInvoice/Decimal.h"
+#include "velEInvoice/FacturaeReader.h"
+#include "velEInvoice/FatturaReader.h"
+#include "velEInvoice/IsdocReader.h"
+#include "velEInvoice/OioublReader.h"
 #include "velEInvoice/Xml.h"
 #include "velEInvoice/UblReader.h"
 #include "velEInvoice/Zugferd1Reader.h"
@@ -65,6 +70,14 @@ void Read(const TeiXmlDocument* ADocument)
             invoice = EiReadZugferd1(ADocument);
         } else if (EiIsUbl(ADocument)) {
             invoice = EiReadUbl(ADocument);
+            WriteAll(*invoice);
+            invoice = EiReadOioubl(ADocument);
+        } else if (EiIsFatturaPA(ADocument)) {
+            invoice = EiReadFatturaPA(ADocument);
+        } else if (EiIsIsdoc(ADocument)) {
+            invoice = EiReadIsdoc(ADocument);
+        } else if (EiIsFacturae(ADocument)) {
+            invoice = EiReadFacturae(ADocument);
         }
         if (invoice)
             WriteAll(*invoice);

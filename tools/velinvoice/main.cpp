@@ -5,13 +5,18 @@
 //   velinvoice countries                 the ISO 3166-1 table: alpha-2, alpha-3, name,
 //                                        tab-separated, one row a line
 //   velinvoice xml FILE                  the file parsed and written again with indentation
-//   velinvoice read [--calculate] FILE   the invoice of a CII, ZUGFeRD 1.0 or UBL file as
-//                                        JSON with the model's field names (after
+//   velinvoice read [--calculate] [--format F] FILE
+//                                        the invoice of a CII, ZUGFeRD 1.0, UBL, OIOUBL,
+//                                        FatturaPA, ISDOC or Facturae file, by its root (or
+//                                        by --format F: cii, zugferd1, ubl, oioubl,
+//                                        fatturapa, isdoc, facturae)
+//                                        as JSON with the model's field names (after
 //                                        TeiInvoice::Calculate with --calculate)
-//   velinvoice write --profile P IN OUT  the invoice of a CII, ZUGFeRD 1.0 or UBL file written
-//                                        as CII for P (minimum, basicwl, basic, en16931,
-//                                        extended, full), saved with indentation; the
-//                                        warnings on standard output, one a line
+//   velinvoice write --profile P [--format F] IN OUT
+//                                        the invoice of such a file written as CII for P
+//                                        (minimum, basicwl, basic, en16931, extended, full),
+//                                        saved with indentation; the warnings on standard
+//                                        output, one a line
 //   velinvoice prune --profile P IN OUT  a CII file pruned to the element paths of profile P
 //                                        (not full), the warnings on standard output
 //   velinvoice paths --profile P         the element paths of profile P, one a line
@@ -42,6 +47,10 @@
 #include "velEInvoice/CiiReader.h"
 #include "velEInvoice/CiiWriter.h"
 #include "velEInvoice/Decimal.h"
+#include "velEInvoice/FacturaeReader.h"
+#include "velEInvoice/FatturaReader.h"
+#include "velEInvoice/IsdocReader.h"
+#include "velEInvoice/OioublReader.h"
 #include "velEInvoice/ReaderHelpers.h"
 #include "velEInvoice/UblReader.h"
 #include "velEInvoice/Xml.h"
@@ -56,8 +65,9 @@ int Usage()
     std::cerr << "usage: velinvoice decimal add|sub|mul|div|round|parse|print [OPERAND...]\n"
                  "       velinvoice countries\n"
                  "       velinvoice xml FILE\n"
-                 "       velinvoice read [--calculate] FILE\n"
-                 "       velinvoice write --profile minimum|basicwl|basic|en16931|extended|full IN OUT\n"
+                 "       velinvoice read [--calculate] [--format FORMAT] FILE\n"
+                 "       velinvoice write --profile minimum|basicwl|basic|en16931|extended|full [--format FORMAT] IN OUT\n"
+                 "       (FORMAT: cii|zugferd1|ubl|oioubl|fatturapa|isdoc|facturae)\n"
                  "       velinvoice prune --profile minimum|basicwl|basic|en16931|extended IN OUT\n"
                  "       velinvoice paths --profile minimum|basicwl|basic|en16931|extended\n";
     return 2;
@@ -229,13 +239,38 @@ int XmlVerb(const char* AFile)
     }
 }
 
+using TReader = std::unique_ptr<TeiInvoice> (*)(const TeiXmlDocument*);
+
+// The reader by the document's root: an UBL document whose customization begins
+// "OIOUBL-2" is read as OIOUBL; anything unknown goes to the CII reader, which refuses it.
 std::unique_ptr<TeiInvoice> ReadAny(const TeiXmlDocument* ADocument)
 {
     if (EiIsZugferd1(ADocument))
         return EiReadZugferd1(ADocument);
-    if (EiIsUbl(ADocument))
+    if (EiIsUbl(ADocument)) {
+        if (ADocument->Root()->ChildText(EiUblCbc, "CustomizationID").starts_with("OIOUBL-2"))
+            return EiReadOioubl(ADocument);
         return EiReadUbl(ADocument);
+    }
+    if (EiIsFatturaPA(ADocument))
+        return EiReadFatturaPA(ADocument);
+    if (EiIsIsdoc(ADocument))
+        return EiReadIsdoc(ADocument);
+    if (EiIsFacturae(ADocument))
+        return EiReadFacturae(ADocument);
     return EiReadCii(ADocument);
+}
+
+// The reader of a --format name; null for an unknown name.
+TReader ReaderOf(std::string_view AName)
+{
+    static const std::pair<std::string_view, TReader> readers[] = {{"cii", EiReadCii}, {"zugferd1", EiReadZugferd1},
+        {"ubl", EiReadUbl}, {"oioubl", EiReadOioubl}, {"fatturapa", EiReadFatturaPA},
+        {"isdoc", EiReadIsdoc}, {"facturae", EiReadFacturae}};
+    for (const auto& [name, reader] : readers)
+        if (name == AName)
+            return reader;
+    return nullptr;
 }
 
 bool ScopeOf(std::string_view AName, TeiCiiScope& AScope)
@@ -250,11 +285,11 @@ bool ScopeOf(std::string_view AName, TeiCiiScope& AScope)
     return false;
 }
 
-int WriteVerb(TeiCiiScope AScope, const char* AInput, const char* AOutput)
+int WriteVerb(TeiCiiScope AScope, TReader AReader, const char* AInput, const char* AOutput)
 {
     try {
         auto document = TeiXmlDocument::LoadFromFile(AInput);
-        std::unique_ptr<TeiInvoice> invoice = ReadAny(document.get());
+        std::unique_ptr<TeiInvoice> invoice = AReader(document.get());
         std::vector<std::string> warnings;
         EiWriteCii(*invoice, AScope, &warnings)->SaveToFile(AOutput);
         for (const std::string& warning : warnings)
@@ -290,11 +325,11 @@ int PathsVerb(TeiCiiScope AScope)
     return 0;
 }
 
-int ReadVerb(const char* AFile, bool ACalculate)
+int ReadVerb(const char* AFile, bool ACalculate, TReader AReader)
 {
     try {
         auto document = TeiXmlDocument::LoadFromFile(AFile);
-        std::unique_ptr<TeiInvoice> invoice = ReadAny(document.get());
+        std::unique_ptr<TeiInvoice> invoice = AReader(document.get());
         if (ACalculate)
             invoice->Calculate();
         std::string out = EiInvoiceJson(*invoice);
@@ -321,13 +356,29 @@ int main(int argc, char** argv)
         return CountriesVerb();
     if (verb == "xml" && argc == 3)
         return XmlVerb(argv[2]);
-    if (verb == "read" && argc == 3)
-        return ReadVerb(argv[2], false);
-    if (verb == "read" && argc == 4 && std::string_view(argv[2]) == "--calculate")
-        return ReadVerb(argv[3], true);
+    if (verb == "read") {
+        bool calculate = false;
+        TReader reader = ReadAny;
+        int i = 2;
+        for (; i < argc - 1; ++i) {
+            std::string_view option = argv[i];
+            if (option == "--calculate")
+                calculate = true;
+            else if (option == "--format" && i + 2 < argc && (reader = ReaderOf(argv[i + 1])))
+                ++i;
+            else
+                return Usage();
+        }
+        if (i == argc - 1)
+            return ReadVerb(argv[i], calculate, reader);
+        return Usage();
+    }
     TeiCiiScope scope;
     if (verb == "write" && argc == 6 && std::string_view(argv[2]) == "--profile" && ScopeOf(argv[3], scope))
-        return WriteVerb(scope, argv[4], argv[5]);
+        return WriteVerb(scope, ReadAny, argv[4], argv[5]);
+    if (verb == "write" && argc == 8 && std::string_view(argv[2]) == "--profile" && ScopeOf(argv[3], scope)
+        && std::string_view(argv[4]) == "--format" && ReaderOf(argv[5]))
+        return WriteVerb(scope, ReaderOf(argv[5]), argv[6], argv[7]);
     bool profile = argc >= 4 && std::string_view(argv[2]) == "--profile" && ScopeOf(argv[3], scope) && scope != csFull;
     if (verb == "prune" && argc == 6 && profile)
         return PruneVerb(scope, argv[4], argv[5]);

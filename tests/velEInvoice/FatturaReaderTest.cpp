@@ -1,0 +1,278 @@
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "EInvoiceTestSupport.h"
+#include "ReaderChecks.h"
+#include "velEInvoice/FatturaReader.h"
+#include "velEInvoice/ReaderHelpers.h"
+
+using namespace velEInvoice;
+using namespace velEInvoice::Test;
+
+namespace {
+
+std::string Fixture(const std::string& AName, const char* AExtension = ".xml")
+{
+    return VELMORA_TEST_DATA_DIR "/fatturapa/" + AName + AExtension;
+}
+
+std::unique_ptr<TeiInvoice> ReadFixture(const std::string& AName)
+{
+    return EiReadFatturaPA(TeiXmlDocument::LoadFromFile(Fixture(AName)).get());
+}
+
+// A FatturaPA document with the given header and body children.
+std::string Fattura(const std::string& AHeader, const std::string& ABody)
+{
+    return "<p:FatturaElettronica xmlns:p=\"http://ivaservizi.agenziaentrate.gov.it/docs/xsd/fatture/v1.2\">"
+           "<FatturaElettronicaHeader>"
+        + AHeader + "</FatturaElettronicaHeader><FatturaElettronicaBody>" + ABody
+        + "</FatturaElettronicaBody></p:FatturaElettronica>";
+}
+
+std::unique_ptr<TeiInvoice> Read(const std::string& AText)
+{
+    return EiReadFatturaPA(TeiXmlDocument::ParseString(AText).get());
+}
+
+std::string Goods(const std::string& AChildren)
+{
+    return "<DatiBeniServizi>" + AChildren + "</DatiBeniServizi>";
+}
+
+TEST(FatturaReader, FixturesReadToGoldenJsonAndAgreeWithXPath)
+{
+    ExpectGoldenJson("fatturapa", "fatturapa", {"invoice", "creditnote"});
+    for (const char* name : {"invoice", "creditnote"}) {
+        TCommandResult x = RunCommand(std::string(Python()) + " " + Quote(VELMORA_TEST_DATA_DIR "/reader_xpath.py")
+            + " fatturapa " + Quote(Fixture(name)) + " " + Quote(Fixture(name, ".json")));
+        EXPECT_EQ(x.ExitCode, 0) << name << ": " << x.Output;
+    }
+}
+
+TEST(FatturaReader, RecipientCodeBecomesTheBuyersAddressOnlyWithSixOrSevenCharacters)
+{
+    struct TCase {
+        const char* Code;
+        const char* Scheme; // empty: no electronic address
+    };
+    const TCase cases[] = {{"UFE4TX", "0201"}, {"ABC1234", "0205"}, {"0000000", ""}, {"XXXXXXX", ""}, {"000000", "0201"},
+        {"ABCDE", ""}, {"ABCDEFGH", ""}, {"", ""}};
+    for (const TCase& c : cases) {
+        auto inv = Read(Fattura(std::string("<DatiTrasmissione><CodiceDestinatario>") + c.Code
+                + "</CodiceDestinatario></DatiTrasmissione>",
+            ""));
+        EXPECT_EQ(inv->Extensions.at("IT.CodiceDestinatario"), c.Code);
+        if (*c.Scheme)
+            EXPECT_EQ(inv->Buyer.ElectronicAddress, TeiId::Create(c.Code, c.Scheme)) << c.Code;
+        else
+            EXPECT_TRUE(inv->Buyer.ElectronicAddress.IsEmpty()) << c.Code;
+        EXPECT_EQ(inv->Extensions.count("IT.PECDestinatario"), 0u);
+    }
+}
+
+TEST(FatturaReader, LineDiscountsAreStatedPerUnit)
+{
+    struct TCase {
+        const char* Quantity;
+        const char* Element;
+        bool Charge;
+        const char* Amount;
+    };
+    const TCase cases[] = {
+        {"<Quantita>3</Quantita>", "<Tipo>SC</Tipo><Importo>1.005</Importo>", false, "3.02"},
+        {"<Quantita>-3</Quantita>", "<Tipo>SC</Tipo><Importo>1.005</Importo>", false, "3.02"},
+        {"<Quantita>3</Quantita>", "<Tipo>MG</Tipo><Importo>1.005</Importo>", true, "3.02"},
+        {"<Quantita>3</Quantita>", "<Tipo>mg</Tipo><Percentuale>10</Percentuale>", false, "0"},
+        {"", "<Tipo>SC</Tipo><Importo>1.005</Importo>", false, "1.01"},
+    };
+    for (const TCase& c : cases) {
+        auto inv = Read(Fattura("", Goods(std::string("<DettaglioLinee><NumeroLinea>1</NumeroLinea>") + c.Quantity
+            + "<PrezzoUnitario>10</PrezzoUnitario><ScontoMaggiorazione>" + c.Element
+            + "</ScontoMaggiorazione></DettaglioLinee>")));
+        ASSERT_EQ(inv->Lines().size(), 1u);
+        const TeiAllowanceCharge& charge = *inv->Lines()[0]->AllowanceCharges.at(0);
+        EXPECT_EQ(charge.IsCharge, c.Charge) << c.Element;
+        EXPECT_EQ(charge.Reason, c.Charge ? "Maggiorazione" : "Sconto");
+        ASSERT_TRUE(charge.Amount.HasValue());
+        EXPECT_EQ(charge.Amount.ToString(), c.Amount) << c.Quantity << c.Element;
+    }
+}
+
+TEST(FatturaReader, LineDefaults)
+{
+    auto inv = Read(Fattura("", Goods("<DettaglioLinee><NumeroLinea>7</NumeroLinea><PrezzoTotale>1.005</PrezzoTotale>"
+                                      "<Natura>N4</Natura></DettaglioLinee>")));
+    const TeiInvoiceLine& line = *inv->Lines()[0];
+    EXPECT_EQ(line.Id, "7");
+    EXPECT_EQ(line.Quantity.ToString(), "1");
+    EXPECT_EQ(line.UnitCode, "C62");
+    EXPECT_EQ(line.NetAmount.ToString(), "1.01");
+    EXPECT_EQ(line.VatCategory, "E");
+    EXPECT_TRUE(line.VatRate.IsEmpty());
+}
+
+TEST(FatturaReader, CodeTables)
+{
+    const std::pair<const char*, const char*> natures[] = {{"", "S"}, {"N1", "O"}, {"N2.2", "O"}, {"N3", "Z"},
+        {"N3.1", "G"}, {"N3.2", "K"}, {"N3.5", "Z"}, {"N4", "E"}, {"N5", "Z"}, {"N6.3", "AE"}, {"N7", "O"}, {"n4", "O"}};
+    for (const auto& [nature, category] : natures)
+        EXPECT_EQ(EiFatturaCategoryOf(nature), category) << nature;
+    const std::pair<const char*, const char*> types[] = {
+        {"TD01", "380"}, {"TD02", "386"}, {"TD03", "386"}, {"TD04", "381"}, {"TD05", "383"}, {"td04", "380"}, {"", "380"}};
+    for (const auto& [type, code] : types)
+        EXPECT_EQ(EiFatturaTypeCodeOf(type), code) << type;
+    const std::pair<const char*, const char*> means[] = {{"MP01", "10"}, {"MP02", "20"}, {"MP05", "58"}, {"MP08", "48"},
+        {"MP16", "49"}, {"MP19", "59"}, {"MP20", "59"}, {"MP21", "59"}, {"", "58"}};
+    for (const auto& [modality, code] : means)
+        EXPECT_EQ(EiFatturaMeansCodeOf(modality), code) << modality;
+}
+
+TEST(FatturaReader, SummaryExemptionReasons)
+{
+    auto inv = Read(Fattura("", Goods("<DatiRiepilogo><AliquotaIVA>0</AliquotaIVA><Natura>N3.5</Natura>"
+                                      "<ImponibileImporto>10</ImponibileImporto><Imposta>0</Imposta></DatiRiepilogo>"
+                                      "<DatiRiepilogo><AliquotaIVA>22</AliquotaIVA><ImponibileImporto>10</ImponibileImporto>"
+                                      "<Imposta>2.20</Imposta><EsigibilitaIVA>S</EsigibilitaIVA></DatiRiepilogo>"
+                                      "<DatiRiepilogo><Natura>N2.2</Natura><RiferimentoNormativo>Art. 2</RiferimentoNormativo>"
+                                      "<EsigibilitaIVA></EsigibilitaIVA></DatiRiepilogo>")));
+    ASSERT_EQ(inv->VatBreakdown.size(), 3u);
+    EXPECT_EQ(inv->VatBreakdown[0]->Category, "Z");
+    EXPECT_EQ(inv->VatBreakdown[0]->ExemptionReason, "Natura N3.5");
+    EXPECT_EQ(inv->VatBreakdown[1]->ExemptionReason, "");
+    EXPECT_EQ(inv->VatBreakdown[2]->ExemptionReason, "Art. 2");
+    EXPECT_EQ(inv->Extensions.at("IT.EsigibilitaIVA"), "S"); // the last non-empty one
+    EXPECT_EQ(inv->TaxExclusiveAmount.ToString(), "20");
+    EXPECT_EQ(inv->TaxTotal.ToString(2), "2.20");
+    EXPECT_EQ(inv->TaxInclusiveAmount.ToString(2), "22.20");
+    EXPECT_EQ(inv->PayableAmount.ToString(2), "22.20");
+    EXPECT_TRUE(inv->PrepaidAmount.IsEmpty());
+}
+
+TEST(FatturaReader, DerivedTotals)
+{
+    // The credit note states no ImportoTotaleDocumento and pays 100 of 117.12.
+    auto credit = ReadFixture("creditnote");
+    EXPECT_EQ(credit->TypeCode, "381");
+    EXPECT_EQ(credit->LineTotal.ToString(2), "96.00");
+    EXPECT_EQ(credit->TaxInclusiveAmount.ToString(2), "117.12");
+    EXPECT_EQ(credit->PayableAmount.ToString(2), "100.00");
+    EXPECT_EQ(credit->PrepaidAmount.ToString(2), "17.12");
+    EXPECT_TRUE(credit->AllowanceTotal.IsEmpty());
+    EXPECT_TRUE(credit->ChargeTotal.IsEmpty());
+
+    // A payment of 100.00 on a total of 100 leaves nothing prepaid; the document's
+    // discounts and surcharges are summed, rounded to cents each.
+    auto inv = Read(Fattura("", "<DatiGenerali><DatiGeneraliDocumento><ImportoTotaleDocumento>100</ImportoTotaleDocumento>"
+                                "<ScontoMaggiorazione><Tipo>SC</Tipo><Importo>1.005</Importo></ScontoMaggiorazione>"
+                                "<ScontoMaggiorazione><Tipo>SC</Tipo><Importo>2</Importo></ScontoMaggiorazione>"
+                                "<ScontoMaggiorazione><Tipo>MG</Tipo><Percentuale>5</Percentuale><Importo>0.5</Importo>"
+                                "</ScontoMaggiorazione></DatiGeneraliDocumento></DatiGenerali>"
+                                "<DatiPagamento><DettaglioPagamento><ImportoPagamento>100.00</ImportoPagamento>"
+                                "</DettaglioPagamento></DatiPagamento>"));
+    EXPECT_EQ(inv->AllowanceTotal.ToString(2), "3.01");
+    EXPECT_EQ(inv->ChargeTotal.ToString(2), "0.50");
+    ASSERT_EQ(inv->AllowanceCharges.size(), 3u);
+    EXPECT_EQ(inv->AllowanceCharges[2]->Percentage.ToString(), "5");
+    EXPECT_EQ(inv->AllowanceCharges[2]->Reason, "Maggiorazione");
+    EXPECT_TRUE(inv->PrepaidAmount.IsEmpty());
+    EXPECT_EQ(inv->TaxExclusiveAmount.ToString(), "0"); // the summary's taxable amounts, none here
+}
+
+TEST(FatturaReader, SeveralPaymentEntriesAndAttachments)
+{
+    auto inv = ReadFixture("invoice");
+    EXPECT_EQ(inv->Payment.MeansCode, "48");            // the last entry
+    EXPECT_EQ(EiFormatDate(inv->DueDate), "20240430");  // the first entry with a date
+    ASSERT_EQ(inv->Payment.CreditTransfers.size(), 2u); // one per entry with an IBAN
+    EXPECT_EQ(inv->Payment.CreditTransfers[0].ServiceProviderId, "BPMOIT22XXX");
+    EXPECT_EQ(inv->Payment.RemittanceInfo, "RIF-118");
+    EXPECT_EQ(inv->PayableAmount.ToString(2), "228.48"); // the first ImportoPagamento
+    EXPECT_TRUE(inv->PrepaidAmount.IsEmpty());
+    ASSERT_EQ(inv->AdditionalDocuments.size(), 2u);
+    EXPECT_EQ(inv->AdditionalDocuments[0]->MimeCode, "application/pdf");
+    EXPECT_EQ(inv->AdditionalDocuments[0]->Content, "%PDF-1.4 Documento di trasporto 77\n");
+    EXPECT_EQ(inv->AdditionalDocuments[1]->MimeCode, "application/");
+    EXPECT_EQ(inv->AdditionalDocuments[1]->Content, "");
+    EXPECT_EQ(inv->Id, "FT-2024/118"); // the second body is not read
+}
+
+TEST(FatturaReader, RefusesOtherDocuments)
+{
+    const char* others[] = {
+        "<p:FatturaElettronica xmlns:p=\"http://ivaservizi.agenziaentrate.gov.it/docs/xsd/fattura/v1.2\"/>",
+        "<FatturaElettronica/>",
+        "<p:FatturaElettronicaSemplificata xmlns:p=\"http://ivaservizi.agenziaentrate.gov.it/docs/xsd/fatture/v1.0\"/>",
+        "<Invoice xmlns=\"urn:oasis:names:specification:ubl:schema:xsd:Invoice-2\"/>",
+    };
+    for (const char* text : others) {
+        EXPECT_FALSE(EiIsFatturaPA(TeiXmlDocument::ParseString(text).get())) << text;
+        try {
+            Read(text);
+            ADD_FAILURE() << text;
+        } catch (const EeiXmlError& e) {
+            EXPECT_EQ(std::string(e.what()), "Keine FatturaPA-Datei");
+        }
+    }
+    EXPECT_FALSE(EiIsFatturaPA(nullptr));
+    EXPECT_TRUE(EiIsFatturaPA(TeiXmlDocument::ParseString(
+        "<FatturaElettronica xmlns=\"HTTP://IvaServizi.AgenziaEntrate.gov.it/docs/xsd/fatture/v1.3\"/>").get()));
+}
+
+TEST(FatturaReader, NamespacedChildrenAreNotFound)
+{
+    std::string text = ReadText(Fixture("creditnote"));
+    // The default namespace puts every child into the FatturaPA namespace.
+    text.replace(text.find("<p:FatturaElettronica xmlns:p="), 30, "<FatturaElettronica xmlns=");
+    text.replace(text.find("</p:FatturaElettronica>"), 23, "</FatturaElettronica>");
+    auto inv = Read(text);
+    EXPECT_EQ(inv->Id, "");
+    EXPECT_EQ(inv->CurrencyCode, "");
+    EXPECT_TRUE(inv->Lines().empty());
+    EXPECT_EQ(inv->Extensions.at("IT.Formato"), "FPA12");
+    EXPECT_EQ(inv->Extensions.at("IT.ProgressivoInvio"), "");
+    for (const TeiDecimal* total : {&inv->LineTotal, &inv->TaxExclusiveAmount, &inv->TaxTotal, &inv->TaxInclusiveAmount,
+             &inv->PayableAmount}) {
+        ASSERT_TRUE(total->HasValue());
+        EXPECT_TRUE(total->IsZero());
+    }
+}
+
+TEST(FatturaReader, NamesAndAddresses)
+{
+    auto inv = Read(Fattura("<CedentePrestatore><DatiAnagrafici><Anagrafica><Cognome>Neri</Cognome></Anagrafica>"
+                            "</DatiAnagrafici><Sede><NumeroCivico>4</NumeroCivico></Sede></CedentePrestatore>",
+        ""));
+    EXPECT_EQ(inv->Seller.Name, "Neri");
+    EXPECT_EQ(inv->Seller.Address.Line1, "4");
+    EXPECT_EQ(inv->Seller.VatId, "");
+    EXPECT_EQ(inv->Extensions.at("IT.RegimeFiscale"), "");
+    EXPECT_TRUE(inv->TaxRepresentative.IsEmpty());
+}
+
+TEST(FatturaReader, RoundTripThroughCiiAndCalculate)
+{
+    for (const char* name : {"invoice", "creditnote"}) {
+        ExpectCiiRoundTrip("fatturapa", Fixture(name), [](nlohmann::ordered_json& AExpected) {
+            for (auto& d : AExpected["AdditionalDocuments"]) {
+                d["TypeCode"] = "916"; // the writer's type of a supporting document
+                if (d["Content"] == "")
+                    d["MimeCode"] = d["FileName"] = ""; // nothing of an attachment without content is written
+            }
+            auto& preceding = AExpected["PrecedingInvoices"];
+            if (preceding.size() > 1)
+                preceding.erase(preceding.begin() + 1, preceding.end()); // CII has room for one (with a warning)
+        });
+        ExpectCalculateKeepsTotals(*ReadFixture(name));
+    }
+}
+
+TEST(FatturaReader, DecimalOverflowPropagates)
+{
+    EXPECT_THROW(Read(Fattura("", Goods("<DettaglioLinee><Quantita>900000000000</Quantita><ScontoMaggiorazione>"
+                                        "<Importo>90000000000</Importo></ScontoMaggiorazione></DettaglioLinee>"))),
+        EeiDecimalError);
+}
+
+}

@@ -1,4 +1,5 @@
 #include "velEInvoice/FacturaeReader.h"
+#include "velEInvoice/UnqualifiedElements.h"
 
 #include <cctype>
 #include <utility>
@@ -8,56 +9,6 @@
 namespace velEInvoice {
 
 namespace {
-
-// The elements below the root are unqualified.
-const TeiXmlNode* Child(const TeiXmlNode* ANode, std::string_view ALocalName)
-{
-    return Find(ANode, {}, ALocalName);
-}
-
-std::vector<TeiXmlNode*> Children(const TeiXmlNode* ANode, std::string_view ALocalName)
-{
-    return FindAll(ANode, {}, ALocalName);
-}
-
-std::string Text(const TeiXmlNode* ANode, std::string_view ALocalName)
-{
-    return ChildText(ANode, {}, ALocalName);
-}
-
-TeiDecimal Decimal(const TeiXmlNode* ANode, std::string_view ALocalName)
-{
-    return EiParseDecimal(Text(ANode, ALocalName));
-}
-
-TeiDecimal Round2(const TeiDecimal& AValue)
-{
-    return AValue.HasValue() ? AValue.Round(2) : AValue;
-}
-
-TeiDate Date(const TeiXmlNode* ANode, std::string_view ALocalName)
-{
-    return EiParseDate(Text(ANode, ALocalName));
-}
-
-bool StartsWithIgnoringCase(std::string_view AText, std::string_view APrefix)
-{
-    if (AText.size() < APrefix.size())
-        return false;
-    for (size_t i = 0; i < APrefix.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(AText[i])) != std::tolower(static_cast<unsigned char>(APrefix[i])))
-            return false;
-    return true;
-}
-
-std::string Trimmed(std::string_view AText)
-{
-    while (!AText.empty() && static_cast<unsigned char>(AText.front()) <= 32)
-        AText.remove_prefix(1);
-    while (!AText.empty() && static_cast<unsigned char>(AText.back()) <= 32)
-        AText.remove_suffix(1);
-    return std::string(AText);
-}
 
 std::string CategoryOf(const TeiDecimal& ARate)
 {
@@ -162,7 +113,7 @@ void ReadInstallment(const TeiXmlNode* AInstallment, TeiInvoice& AInvoice)
     payment.DebitedAccount = Text(Child(AInstallment, "AccountToBeDebited"), "IBAN");
 }
 
-void ReadAttachment(const TeiXmlNode* AElement, TeiDocumentReference& ATarget)
+void FacturaeReadAttachment(const TeiXmlNode* AElement, TeiDocumentReference& ATarget)
 {
     ATarget.Id = ATarget.Description = Text(AElement, "AttachmentDescription");
     std::string format = Text(AElement, "AttachmentFormat");
@@ -342,7 +293,7 @@ std::unique_ptr<TeiInvoice> EiReadFacturae(const TeiXmlDocument* ADocument)
         if (!related.empty() && inv.PrecedingInvoices.empty())
             inv.PrecedingInvoices.push_back({std::move(related), TeiDate()});
         for (const TeiXmlNode* attachment : Children(Child(additional, "RelatedDocuments"), "Attachment"))
-            ReadAttachment(attachment, *inv.AddDocument());
+            FacturaeReadAttachment(attachment, *inv.AddDocument());
     }
     return invoice;
 }

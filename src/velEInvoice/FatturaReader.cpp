@@ -1,4 +1,5 @@
 #include "velEInvoice/FatturaReader.h"
+#include "velEInvoice/UnqualifiedElements.h"
 
 #include <algorithm>
 #include <cctype>
@@ -10,59 +11,9 @@ namespace velEInvoice {
 
 namespace {
 
-// The elements below the root are unqualified.
-const TeiXmlNode* Child(const TeiXmlNode* ANode, std::string_view ALocalName)
-{
-    return Find(ANode, {}, ALocalName);
-}
-
-std::vector<TeiXmlNode*> Children(const TeiXmlNode* ANode, std::string_view ALocalName)
-{
-    return FindAll(ANode, {}, ALocalName);
-}
-
-std::string Text(const TeiXmlNode* ANode, std::string_view ALocalName)
-{
-    return ChildText(ANode, {}, ALocalName);
-}
-
-TeiDecimal Decimal(const TeiXmlNode* ANode, std::string_view ALocalName)
-{
-    return EiParseDecimal(Text(ANode, ALocalName));
-}
-
-TeiDecimal Round2(const TeiDecimal& AValue)
-{
-    return AValue.HasValue() ? AValue.Round(2) : AValue;
-}
-
-TeiDate Date(const TeiXmlNode* ANode, std::string_view ALocalName)
-{
-    return EiParseDate(Text(ANode, ALocalName));
-}
-
-std::string Trimmed(std::string_view AText)
-{
-    while (!AText.empty() && static_cast<unsigned char>(AText.front()) <= 32)
-        AText.remove_prefix(1);
-    while (!AText.empty() && static_cast<unsigned char>(AText.back()) <= 32)
-        AText.remove_suffix(1);
-    return std::string(AText);
-}
-
 bool StartsWith(std::string_view AText, std::string_view APrefix)
 {
     return AText.substr(0, APrefix.size()) == APrefix;
-}
-
-bool StartsWithIgnoringCase(std::string_view AText, std::string_view APrefix)
-{
-    if (AText.size() < APrefix.size())
-        return false;
-    for (size_t i = 0; i < APrefix.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(AText[i])) != std::tolower(static_cast<unsigned char>(APrefix[i])))
-            return false;
-    return true;
 }
 
 void ReadAllowanceCharge(const TeiXmlNode* AElement, TeiAllowanceCharge& ATarget)
@@ -131,7 +82,7 @@ void ReadPayment(const TeiXmlNode* AData, TeiInvoice& AInvoice)
     }
 }
 
-void ReadAttachment(const TeiXmlNode* AElement, TeiDocumentReference& ATarget)
+void FatturaReadAttachment(const TeiXmlNode* AElement, TeiDocumentReference& ATarget)
 {
     ATarget.Id = ATarget.FileName = Text(AElement, "NomeAttachment");
     ATarget.Description = Text(AElement, "DescrizioneAttachment");
@@ -350,7 +301,7 @@ std::unique_ptr<TeiInvoice> EiReadFatturaPA(const TeiXmlDocument* ADocument)
     if (const TeiXmlNode* payment = Child(body, "DatiPagamento"))
         ReadPayment(payment, inv);
     for (const TeiXmlNode* attachment : Children(body, "Allegati"))
-        ReadAttachment(attachment, *inv.AddDocument());
+        FatturaReadAttachment(attachment, *inv.AddDocument());
 
     DeriveTotals(inv);
     return invoice;

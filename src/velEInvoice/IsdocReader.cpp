@@ -1,4 +1,5 @@
 #include "velEInvoice/IsdocReader.h"
+#include "velEInvoice/UnqualifiedElements.h"
 
 #include <cctype>
 #include <cstring>
@@ -35,28 +36,9 @@ private:
     std::string_view FNs;
 };
 
-std::string Trimmed(std::string_view AText)
-{
-    while (!AText.empty() && static_cast<unsigned char>(AText.front()) <= 32)
-        AText.remove_prefix(1);
-    while (!AText.empty() && static_cast<unsigned char>(AText.back()) <= 32)
-        AText.remove_suffix(1);
-    return std::string(AText);
-}
-
 std::string Street(const TIsdoc& AX, const TeiXmlNode* AAddress)
 {
     return Trimmed(AX.Text(AAddress, "StreetName") + " " + AX.Text(AAddress, "BuildingNumber"));
-}
-
-bool StartsWithIgnoringCase(std::string_view AText, std::string_view APrefix)
-{
-    if (AText.size() < APrefix.size())
-        return false;
-    for (size_t i = 0; i < APrefix.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(AText[i])) != std::tolower(static_cast<unsigned char>(APrefix[i])))
-            return false;
-    return true;
 }
 
 void ReadAllowanceCharge(const TIsdoc& AX, const TeiXmlNode* ALine, const std::string& ANote, TeiInvoice& AInvoice)

@@ -19,19 +19,19 @@ const TeiXmlNode* Cbc(const TeiXmlNode* ANode, std::string_view ALocalName)
     return Find(ANode, EiUblCbc, ALocalName);
 }
 
-std::string Text(const TeiXmlNode* ANode, std::string_view ALocalName)
+std::string CbcText(const TeiXmlNode* ANode, std::string_view ALocalName)
 {
     return ChildText(ANode, EiUblCbc, ALocalName);
 }
 
-TeiDecimal Decimal(const TeiXmlNode* ANode, std::string_view ALocalName)
+TeiDecimal CbcDecimal(const TeiXmlNode* ANode, std::string_view ALocalName)
 {
-    return EiParseDecimal(Text(ANode, ALocalName));
+    return EiParseDecimal(CbcText(ANode, ALocalName));
 }
 
-TeiDate Date(const TeiXmlNode* ANode, std::string_view ALocalName)
+TeiDate CbcDate(const TeiXmlNode* ANode, std::string_view ALocalName)
 {
-    return EiParseDate(Text(ANode, ALocalName));
+    return EiParseDate(CbcText(ANode, ALocalName));
 }
 
 bool EqualsIgnoringCase(std::string_view A, std::string_view B)
@@ -52,19 +52,19 @@ bool EqualsIgnoringCase(std::string_view A, std::string_view B)
 
 void ReadAdditionalDocument(const TeiXmlNode* AReference, TeiInvoice& AInvoice, bool ACreditNote)
 {
-    std::string typeCode = Text(AReference, "DocumentTypeCode");
+    std::string typeCode = CbcText(AReference, "DocumentTypeCode");
     if (typeCode == "130") {
         AInvoice.InvoicedObject = EiUblReadId(Cbc(AReference, "ID"));
         return;
     }
     if (typeCode == "50" && ACreditNote) {
-        AInvoice.ProjectReference = Text(AReference, "ID");
+        AInvoice.ProjectReference = CbcText(AReference, "ID");
         return;
     }
     TeiDocumentReference* document = AInvoice.AddDocument();
-    document->Id = Text(AReference, "ID");
+    document->Id = CbcText(AReference, "ID");
     document->TypeCode = typeCode;
-    document->Description = Text(AReference, "DocumentDescription");
+    document->Description = CbcText(AReference, "DocumentDescription");
     const TeiXmlNode* attachment = Cac(AReference, "Attachment");
     if (const TeiXmlNode* embedded = Cbc(attachment, "EmbeddedDocumentBinaryObject")) {
         EiDecodeBase64Strict(embedded->Text(), document->Content);
@@ -72,7 +72,7 @@ void ReadAdditionalDocument(const TeiXmlNode* AReference, TeiInvoice& AInvoice, 
         document->FileName = embedded->Attr("filename");
     }
     if (attachment)
-        document->ExternalUri = Text(Cac(attachment, "ExternalReference"), "URI");
+        document->ExternalUri = CbcText(Cac(attachment, "ExternalReference"), "URI");
 }
 
 void ReadPayee(const TeiXmlNode* APayee, TeiInvoice& AInvoice)
@@ -85,7 +85,7 @@ void ReadPayee(const TeiXmlNode* APayee, TeiInvoice& AInvoice)
         else
             payee.Identifiers.push_back(EiUblReadId(id));
     }
-    payee.Name = Text(Cac(APayee, "PartyName"), "Name");
+    payee.Name = CbcText(Cac(APayee, "PartyName"), "Name");
     payee.LegalRegistration = EiUblReadId(Cbc(Cac(APayee, "PartyLegalEntity"), "CompanyID"));
 }
 
@@ -97,24 +97,24 @@ void ReadPaymentMeans(const TeiXmlNode* AMeans, TeiInvoice& AInvoice)
         payment.MeansText = code->Attr("name");
     }
     if (AInvoice.DueDate.IsNone())
-        AInvoice.DueDate = Date(AMeans, "PaymentDueDate");
-    std::string paymentId = Text(AMeans, "PaymentID");
+        AInvoice.DueDate = CbcDate(AMeans, "PaymentDueDate");
+    std::string paymentId = CbcText(AMeans, "PaymentID");
     if (!paymentId.empty())
         payment.RemittanceInfo = std::move(paymentId);
     if (const TeiXmlNode* card = Cac(AMeans, "CardAccount")) {
-        payment.CardPan = Text(card, "PrimaryAccountNumberID");
-        payment.CardHolder = Text(card, "HolderName");
+        payment.CardPan = CbcText(card, "PrimaryAccountNumberID");
+        payment.CardHolder = CbcText(card, "HolderName");
     }
     if (const TeiXmlNode* account = Cac(AMeans, "PayeeFinancialAccount")) {
         TeiCreditTransfer transfer;
-        transfer.AccountId = Text(account, "ID");
-        transfer.AccountName = Text(account, "Name");
-        transfer.ServiceProviderId = Text(Cac(account, "FinancialInstitutionBranch"), "ID");
+        transfer.AccountId = CbcText(account, "ID");
+        transfer.AccountName = CbcText(account, "Name");
+        transfer.ServiceProviderId = CbcText(Cac(account, "FinancialInstitutionBranch"), "ID");
         payment.CreditTransfers.push_back(std::move(transfer));
     }
     if (const TeiXmlNode* mandate = Cac(AMeans, "PaymentMandate")) {
-        payment.MandateId = Text(mandate, "ID");
-        payment.DebitedAccount = Text(Cac(mandate, "PayerFinancialAccount"), "ID");
+        payment.MandateId = CbcText(mandate, "ID");
+        payment.DebitedAccount = CbcText(Cac(mandate, "PayerFinancialAccount"), "ID");
     }
 }
 
@@ -132,13 +132,13 @@ void ReadTaxTotal(const TeiXmlNode* ATotal, TeiInvoice& AInvoice)
     AInvoice.TaxTotal = EiParseDecimal(amount->Text());
     for (const TeiXmlNode* subtotal : FindAll(ATotal, EiUblCac, "TaxSubtotal")) {
         TeiVatBreakdown* vat = AInvoice.AddVat();
-        vat->TaxableAmount = Decimal(subtotal, "TaxableAmount");
-        vat->TaxAmount = Decimal(subtotal, "TaxAmount");
+        vat->TaxableAmount = CbcDecimal(subtotal, "TaxableAmount");
+        vat->TaxAmount = CbcDecimal(subtotal, "TaxAmount");
         if (const TeiXmlNode* category = Cac(subtotal, "TaxCategory")) {
-            vat->Category = Text(category, "ID");
-            vat->Rate = Decimal(category, "Percent");
-            vat->ExemptionCode = Text(category, "TaxExemptionReasonCode");
-            vat->ExemptionReason = Text(category, "TaxExemptionReason");
+            vat->Category = CbcText(category, "ID");
+            vat->Rate = CbcDecimal(category, "Percent");
+            vat->ExemptionCode = CbcText(category, "TaxExemptionReasonCode");
+            vat->ExemptionReason = CbcText(category, "TaxExemptionReason");
         }
     }
 }
@@ -146,8 +146,8 @@ void ReadTaxTotal(const TeiXmlNode* ATotal, TeiInvoice& AInvoice)
 // The fields of one line element, sub-lines aside.
 void ReadLineFields(const TeiXmlNode* ALine, TeiInvoiceLine& ATarget)
 {
-    ATarget.Id = Text(ALine, "ID");
-    ATarget.Note = Text(ALine, "Note");
+    ATarget.Id = CbcText(ALine, "ID");
+    ATarget.Note = CbcText(ALine, "Note");
     const TeiXmlNode* quantity = Cbc(ALine, "InvoicedQuantity");
     if (!quantity)
         quantity = Cbc(ALine, "CreditedQuantity");
@@ -155,15 +155,15 @@ void ReadLineFields(const TeiXmlNode* ALine, TeiInvoiceLine& ATarget)
         ATarget.Quantity = EiParseDecimal(quantity->Text());
         ATarget.UnitCode = quantity->Attr("unitCode");
     }
-    ATarget.NetAmount = Decimal(ALine, "LineExtensionAmount");
-    ATarget.AccountingReference = Text(ALine, "AccountingCost");
+    ATarget.NetAmount = CbcDecimal(ALine, "LineExtensionAmount");
+    ATarget.AccountingReference = CbcText(ALine, "AccountingCost");
     if (const TeiXmlNode* period = Cac(ALine, "InvoicePeriod")) {
-        ATarget.PeriodStart = Date(period, "StartDate");
-        ATarget.PeriodEnd = Date(period, "EndDate");
+        ATarget.PeriodStart = CbcDate(period, "StartDate");
+        ATarget.PeriodEnd = CbcDate(period, "EndDate");
     }
-    ATarget.OrderLineReference = Text(Cac(ALine, "OrderLineReference"), "LineID");
+    ATarget.OrderLineReference = CbcText(Cac(ALine, "OrderLineReference"), "LineID");
     for (const TeiXmlNode* reference : FindAll(ALine, EiUblCac, "DocumentReference"))
-        if (Text(reference, "DocumentTypeCode") == "130" || ATarget.ObjectId.Value.empty())
+        if (CbcText(reference, "DocumentTypeCode") == "130" || ATarget.ObjectId.Value.empty())
             ATarget.ObjectId = EiUblReadId(Cbc(reference, "ID"));
     for (const TeiXmlNode* element : FindAll(ALine, EiUblCac, "AllowanceCharge")) {
         auto charge = std::make_unique<TeiAllowanceCharge>();
@@ -171,31 +171,31 @@ void ReadLineFields(const TeiXmlNode* ALine, TeiInvoiceLine& ATarget)
         ATarget.AllowanceCharges.push_back(std::move(charge));
     }
     if (const TeiXmlNode* item = Cac(ALine, "Item")) {
-        ATarget.ItemDescription = Text(item, "Description");
-        ATarget.ItemName = Text(item, "Name");
-        ATarget.BuyerItemId = Text(Cac(item, "BuyersItemIdentification"), "ID");
-        ATarget.SellerItemId = Text(Cac(item, "SellersItemIdentification"), "ID");
+        ATarget.ItemDescription = CbcText(item, "Description");
+        ATarget.ItemName = CbcText(item, "Name");
+        ATarget.BuyerItemId = CbcText(Cac(item, "BuyersItemIdentification"), "ID");
+        ATarget.SellerItemId = CbcText(Cac(item, "SellersItemIdentification"), "ID");
         ATarget.StandardItemId = EiUblReadId(Cbc(Cac(item, "StandardItemIdentification"), "ID"));
-        ATarget.OriginCountry = Text(Cac(item, "OriginCountry"), "IdentificationCode");
+        ATarget.OriginCountry = CbcText(Cac(item, "OriginCountry"), "IdentificationCode");
         for (const TeiXmlNode* classification : FindAll(item, EiUblCac, "CommodityClassification"))
             if (const TeiXmlNode* code = Cbc(classification, "ItemClassificationCode"))
                 ATarget.Classifications.push_back({code->Text(), code->Attr("listID"), code->Attr("listVersionID")});
         if (const TeiXmlNode* category = Cac(item, "ClassifiedTaxCategory")) {
-            ATarget.VatCategory = Text(category, "ID");
-            ATarget.VatRate = Decimal(category, "Percent");
+            ATarget.VatCategory = CbcText(category, "ID");
+            ATarget.VatRate = CbcDecimal(category, "Percent");
         }
         for (const TeiXmlNode* property : FindAll(item, EiUblCac, "AdditionalItemProperty"))
-            ATarget.Attributes.push_back({Text(property, "Name"), Text(property, "Value")});
+            ATarget.Attributes.push_back({CbcText(property, "Name"), CbcText(property, "Value")});
     }
     if (const TeiXmlNode* price = Cac(ALine, "Price")) {
-        ATarget.NetPrice = Decimal(price, "PriceAmount");
+        ATarget.NetPrice = CbcDecimal(price, "PriceAmount");
         if (const TeiXmlNode* base = Cbc(price, "BaseQuantity")) {
             ATarget.PriceBaseQuantity = EiParseDecimal(base->Text());
             ATarget.PriceBaseUnitCode = base->Attr("unitCode");
         }
         if (const TeiXmlNode* discount = Cac(price, "AllowanceCharge")) {
-            ATarget.PriceDiscount = Decimal(discount, "Amount");
-            ATarget.GrossPrice = Decimal(discount, "BaseAmount");
+            ATarget.PriceDiscount = CbcDecimal(discount, "Amount");
+            ATarget.GrossPrice = CbcDecimal(discount, "BaseAmount");
         }
     }
 }
@@ -222,13 +222,13 @@ void EiUblReadAddress(const TeiXmlNode* AAddress, TeiAddress& ATarget)
 {
     if (!AAddress)
         return;
-    ATarget.Line1 = Text(AAddress, "StreetName");
-    ATarget.Line2 = Text(AAddress, "AdditionalStreetName");
-    ATarget.Line3 = Text(Cac(AAddress, "AddressLine"), "Line");
-    ATarget.City = Text(AAddress, "CityName");
-    ATarget.PostCode = Text(AAddress, "PostalZone");
-    ATarget.Subdivision = Text(AAddress, "CountrySubentity");
-    ATarget.CountryCode = Text(Cac(AAddress, "Country"), "IdentificationCode");
+    ATarget.Line1 = CbcText(AAddress, "StreetName");
+    ATarget.Line2 = CbcText(AAddress, "AdditionalStreetName");
+    ATarget.Line3 = CbcText(Cac(AAddress, "AddressLine"), "Line");
+    ATarget.City = CbcText(AAddress, "CityName");
+    ATarget.PostCode = CbcText(AAddress, "PostalZone");
+    ATarget.Subdivision = CbcText(AAddress, "CountrySubentity");
+    ATarget.CountryCode = CbcText(Cac(AAddress, "Country"), "IdentificationCode");
 }
 
 void EiUblReadParty(const TeiXmlNode* AParty, TeiParty& ATarget, TeiInvoice* AInvoice)
@@ -243,37 +243,37 @@ void EiUblReadParty(const TeiXmlNode* AParty, TeiParty& ATarget, TeiInvoice* AIn
         else if (!id.Value.empty())
             ATarget.Identifiers.push_back(std::move(id));
     }
-    ATarget.TradingName = Text(Cac(AParty, "PartyName"), "Name");
+    ATarget.TradingName = CbcText(Cac(AParty, "PartyName"), "Name");
     EiUblReadAddress(Cac(AParty, "PostalAddress"), ATarget.Address);
     for (const TeiXmlNode* scheme : FindAll(AParty, EiUblCac, "PartyTaxScheme")) {
-        if (Text(Cac(scheme, "TaxScheme"), "ID") == "VAT")
-            ATarget.VatId = Text(scheme, "CompanyID");
+        if (CbcText(Cac(scheme, "TaxScheme"), "ID") == "VAT")
+            ATarget.VatId = CbcText(scheme, "CompanyID");
         else
-            ATarget.TaxRegistrationId = Text(scheme, "CompanyID");
+            ATarget.TaxRegistrationId = CbcText(scheme, "CompanyID");
     }
     if (const TeiXmlNode* entity = Cac(AParty, "PartyLegalEntity")) {
-        ATarget.Name = Text(entity, "RegistrationName");
+        ATarget.Name = CbcText(entity, "RegistrationName");
         ATarget.LegalRegistration = EiUblReadId(Cbc(entity, "CompanyID"));
-        ATarget.LegalInfo = Text(entity, "CompanyLegalForm");
+        ATarget.LegalInfo = CbcText(entity, "CompanyLegalForm");
     }
     if (const TeiXmlNode* contact = Cac(AParty, "Contact")) {
-        ATarget.Contact.Name = Text(contact, "Name");
-        ATarget.Contact.Phone = Text(contact, "Telephone");
-        ATarget.Contact.Email = Text(contact, "ElectronicMail");
+        ATarget.Contact.Name = CbcText(contact, "Name");
+        ATarget.Contact.Phone = CbcText(contact, "Telephone");
+        ATarget.Contact.Email = CbcText(contact, "ElectronicMail");
     }
 }
 
 void EiUblReadAllowanceCharge(const TeiXmlNode* AElement, TeiAllowanceCharge& ATarget)
 {
-    ATarget.IsCharge = EiIsChargeIndicator(Text(AElement, "ChargeIndicator"));
-    ATarget.ReasonCode = Text(AElement, "AllowanceChargeReasonCode");
-    ATarget.Reason = Text(AElement, "AllowanceChargeReason");
-    ATarget.Percentage = Decimal(AElement, "MultiplierFactorNumeric");
-    ATarget.Amount = Decimal(AElement, "Amount");
-    ATarget.BaseAmount = Decimal(AElement, "BaseAmount");
+    ATarget.IsCharge = EiIsChargeIndicator(CbcText(AElement, "ChargeIndicator"));
+    ATarget.ReasonCode = CbcText(AElement, "AllowanceChargeReasonCode");
+    ATarget.Reason = CbcText(AElement, "AllowanceChargeReason");
+    ATarget.Percentage = CbcDecimal(AElement, "MultiplierFactorNumeric");
+    ATarget.Amount = CbcDecimal(AElement, "Amount");
+    ATarget.BaseAmount = CbcDecimal(AElement, "BaseAmount");
     if (const TeiXmlNode* category = Cac(AElement, "TaxCategory")) {
-        ATarget.VatCategory = Text(category, "ID");
-        ATarget.VatRate = Decimal(category, "Percent");
+        ATarget.VatCategory = CbcText(category, "ID");
+        ATarget.VatRate = CbcDecimal(category, "Percent");
     }
 }
 
@@ -305,41 +305,41 @@ std::unique_ptr<TeiInvoice> EiReadUbl(const TeiXmlDocument* ADocument)
     auto invoice = std::make_unique<TeiInvoice>();
     TeiInvoice& inv = *invoice;
 
-    inv.Specification = Text(root, "CustomizationID");
-    inv.BusinessProcess = Text(root, "ProfileID");
-    inv.Id = Text(root, "ID");
-    inv.IssueDate = Date(root, "IssueDate");
-    inv.DueDate = Date(root, "DueDate");
-    inv.TypeCode = Text(root, creditNote ? "CreditNoteTypeCode" : "InvoiceTypeCode");
+    inv.Specification = CbcText(root, "CustomizationID");
+    inv.BusinessProcess = CbcText(root, "ProfileID");
+    inv.Id = CbcText(root, "ID");
+    inv.IssueDate = CbcDate(root, "IssueDate");
+    inv.DueDate = CbcDate(root, "DueDate");
+    inv.TypeCode = CbcText(root, creditNote ? "CreditNoteTypeCode" : "InvoiceTypeCode");
     for (const TeiXmlNode* note : FindAll(root, EiUblCbc, "Note")) {
         std::string code, text;
         EiSplitNoteSubject(note->Text(), code, text);
         inv.AddNote(text, code);
     }
-    inv.TaxPointDate = Date(root, "TaxPointDate");
-    inv.CurrencyCode = Text(root, "DocumentCurrencyCode");
-    inv.TaxCurrencyCode = Text(root, "TaxCurrencyCode");
-    inv.BuyerAccountingReference = Text(root, "AccountingCost");
-    inv.BuyerReference = Text(root, "BuyerReference");
+    inv.TaxPointDate = CbcDate(root, "TaxPointDate");
+    inv.CurrencyCode = CbcText(root, "DocumentCurrencyCode");
+    inv.TaxCurrencyCode = CbcText(root, "TaxCurrencyCode");
+    inv.BuyerAccountingReference = CbcText(root, "AccountingCost");
+    inv.BuyerReference = CbcText(root, "BuyerReference");
     if (const TeiXmlNode* period = Cac(root, "InvoicePeriod")) {
-        inv.PeriodStart = Date(period, "StartDate");
-        inv.PeriodEnd = Date(period, "EndDate");
-        inv.VatPointDateCode = Text(period, "DescriptionCode");
+        inv.PeriodStart = CbcDate(period, "StartDate");
+        inv.PeriodEnd = CbcDate(period, "EndDate");
+        inv.VatPointDateCode = CbcText(period, "DescriptionCode");
     }
     if (const TeiXmlNode* order = Cac(root, "OrderReference")) {
-        inv.PurchaseOrderReference = Text(order, "ID");
+        inv.PurchaseOrderReference = CbcText(order, "ID");
         if (inv.PurchaseOrderReference == "NA")
             inv.PurchaseOrderReference.clear();
-        inv.SalesOrderReference = Text(order, "SalesOrderID");
+        inv.SalesOrderReference = CbcText(order, "SalesOrderID");
     }
     for (const TeiXmlNode* billing : FindAll(root, EiUblCac, "BillingReference"))
         if (const TeiXmlNode* preceding = Cac(billing, "InvoiceDocumentReference"))
-            inv.PrecedingInvoices.push_back({Text(preceding, "ID"), Date(preceding, "IssueDate")});
-    inv.DespatchAdviceReference = Text(Cac(root, "DespatchDocumentReference"), "ID");
-    inv.ReceivingAdviceReference = Text(Cac(root, "ReceiptDocumentReference"), "ID");
-    inv.TenderOrLotReference = Text(Cac(root, "OriginatorDocumentReference"), "ID");
-    inv.ContractReference = Text(Cac(root, "ContractDocumentReference"), "ID");
-    inv.ProjectReference = Text(Cac(root, "ProjectReference"), "ID");
+            inv.PrecedingInvoices.push_back({CbcText(preceding, "ID"), CbcDate(preceding, "IssueDate")});
+    inv.DespatchAdviceReference = CbcText(Cac(root, "DespatchDocumentReference"), "ID");
+    inv.ReceivingAdviceReference = CbcText(Cac(root, "ReceiptDocumentReference"), "ID");
+    inv.TenderOrLotReference = CbcText(Cac(root, "OriginatorDocumentReference"), "ID");
+    inv.ContractReference = CbcText(Cac(root, "ContractDocumentReference"), "ID");
+    inv.ProjectReference = CbcText(Cac(root, "ProjectReference"), "ID");
 
     for (const TeiXmlNode* reference : FindAll(root, EiUblCac, "AdditionalDocumentReference"))
         ReadAdditionalDocument(reference, inv, creditNote);
@@ -349,38 +349,38 @@ std::unique_ptr<TeiInvoice> EiReadUbl(const TeiXmlDocument* ADocument)
     if (const TeiXmlNode* payee = Cac(root, "PayeeParty"))
         ReadPayee(payee, inv);
     if (const TeiXmlNode* representative = Cac(root, "TaxRepresentativeParty")) {
-        inv.TaxRepresentative.Name = Text(Cac(representative, "PartyName"), "Name");
+        inv.TaxRepresentative.Name = CbcText(Cac(representative, "PartyName"), "Name");
         EiUblReadAddress(Cac(representative, "PostalAddress"), inv.TaxRepresentative.Address);
-        inv.TaxRepresentative.VatId = Text(Cac(representative, "PartyTaxScheme"), "CompanyID");
+        inv.TaxRepresentative.VatId = CbcText(Cac(representative, "PartyTaxScheme"), "CompanyID");
     }
 
     if (const TeiXmlNode* delivery = Cac(root, "Delivery")) {
-        inv.ActualDeliveryDate = Date(delivery, "ActualDeliveryDate");
+        inv.ActualDeliveryDate = CbcDate(delivery, "ActualDeliveryDate");
         if (const TeiXmlNode* location = Cac(delivery, "DeliveryLocation")) {
             inv.DeliverToLocation = EiUblReadId(Cbc(location, "ID"));
             EiUblReadAddress(Cac(location, "Address"), inv.DeliverToAddress);
         }
-        inv.DeliverToName = Text(Cac(Cac(delivery, "DeliveryParty"), "PartyName"), "Name");
+        inv.DeliverToName = CbcText(Cac(Cac(delivery, "DeliveryParty"), "PartyName"), "Name");
     }
 
     for (const TeiXmlNode* means : FindAll(root, EiUblCac, "PaymentMeans"))
         ReadPaymentMeans(means, inv);
-    inv.PaymentTermsText = Text(Cac(root, "PaymentTerms"), "Note");
+    inv.PaymentTermsText = CbcText(Cac(root, "PaymentTerms"), "Note");
     for (const TeiXmlNode* prepaid : FindAll(root, EiUblCac, "PrepaidPayment"))
-        inv.ThirdPartyPayments.push_back({Text(prepaid, "ID"), Decimal(prepaid, "PaidAmount"), Text(prepaid, "InstructionID")});
+        inv.ThirdPartyPayments.push_back({CbcText(prepaid, "ID"), CbcDecimal(prepaid, "PaidAmount"), CbcText(prepaid, "InstructionID")});
     for (const TeiXmlNode* element : FindAll(root, EiUblCac, "AllowanceCharge"))
         EiUblReadAllowanceCharge(element, *inv.AddAllowanceCharge(false));
     for (const TeiXmlNode* total : FindAll(root, EiUblCac, "TaxTotal"))
         ReadTaxTotal(total, inv);
     if (const TeiXmlNode* totals = Cac(root, "LegalMonetaryTotal")) {
-        inv.LineTotal = Decimal(totals, "LineExtensionAmount");
-        inv.TaxExclusiveAmount = Decimal(totals, "TaxExclusiveAmount");
-        inv.TaxInclusiveAmount = Decimal(totals, "TaxInclusiveAmount");
-        inv.AllowanceTotal = Decimal(totals, "AllowanceTotalAmount");
-        inv.ChargeTotal = Decimal(totals, "ChargeTotalAmount");
-        inv.PrepaidAmount = Decimal(totals, "PrepaidAmount");
-        inv.RoundingAmount = Decimal(totals, "PayableRoundingAmount");
-        inv.PayableAmount = Decimal(totals, "PayableAmount");
+        inv.LineTotal = CbcDecimal(totals, "LineExtensionAmount");
+        inv.TaxExclusiveAmount = CbcDecimal(totals, "TaxExclusiveAmount");
+        inv.TaxInclusiveAmount = CbcDecimal(totals, "TaxInclusiveAmount");
+        inv.AllowanceTotal = CbcDecimal(totals, "AllowanceTotalAmount");
+        inv.ChargeTotal = CbcDecimal(totals, "ChargeTotalAmount");
+        inv.PrepaidAmount = CbcDecimal(totals, "PrepaidAmount");
+        inv.RoundingAmount = CbcDecimal(totals, "PayableRoundingAmount");
+        inv.PayableAmount = CbcDecimal(totals, "PayableAmount");
     }
 
     std::vector<TeiXmlNode*> lines = FindAll(root, EiUblCac, "InvoiceLine");

@@ -12,14 +12,14 @@ using namespace velEInvoice::Test;
 
 namespace {
 
-std::string Fixture(const std::string& AName, const char* AExtension = ".xml")
+std::string FacturaeFixture(const std::string& AName, const char* AExtension = ".xml")
 {
     return VELMORA_TEST_DATA_DIR "/facturae/" + AName + AExtension;
 }
 
-std::unique_ptr<TeiInvoice> ReadFixture(const std::string& AName)
+std::unique_ptr<TeiInvoice> ReadFacturaeFixture(const std::string& AName)
 {
-    return EiReadFacturae(TeiXmlDocument::LoadFromFile(Fixture(AName)).get());
+    return EiReadFacturae(TeiXmlDocument::LoadFromFile(FacturaeFixture(AName)).get());
 }
 
 // A Facturae file with the given children of the root and of its first invoice.
@@ -29,7 +29,7 @@ std::string Facturae(const std::string& ARoot, const std::string& AInvoice)
         + "<Invoices><Invoice>" + AInvoice + "</Invoice></Invoices></fe:Facturae>";
 }
 
-std::unique_ptr<TeiInvoice> Read(const std::string& AText)
+std::unique_ptr<TeiInvoice> ReadFacturae(const std::string& AText)
 {
     return EiReadFacturae(TeiXmlDocument::ParseString(AText).get());
 }
@@ -45,20 +45,20 @@ TEST(FacturaeReader, FixturesReadToGoldenJsonAndAgreeWithXPath)
     ExpectGoldenJson("facturae", "facturae", {"invoice", "corrective"});
     for (const char* name : {"invoice", "corrective"}) {
         TCommandResult x = RunCommand(std::string(Python()) + " " + Quote(VELMORA_TEST_DATA_DIR "/reader_xpath.py")
-            + " facturae " + Quote(Fixture(name)) + " " + Quote(Fixture(name, ".json")));
+            + " facturae " + Quote(FacturaeFixture(name)) + " " + Quote(FacturaeFixture(name, ".json")));
         EXPECT_EQ(x.ExitCode, 0) << name << ": " << x.Output;
     }
 }
 
 TEST(FacturaeReader, CurrencyAndTheFirstInvoiceOfABatch)
 {
-    auto corrective = ReadFixture("corrective");
+    auto corrective = ReadFacturaeFixture("corrective");
     EXPECT_EQ(corrective->CurrencyCode, ""); // neither the batch nor the issue data name one
-    auto invoice = ReadFixture("invoice");
+    auto invoice = ReadFacturaeFixture("invoice");
     EXPECT_EQ(invoice->Id, "FAC-2024-118");
     EXPECT_EQ(invoice->Lines().size(), 3u);
     EXPECT_EQ(invoice->TaxCurrencyCode, ""); // equal to the invoice currency
-    auto foreign = Read(Facturae("<FileHeader><Batch><InvoiceCurrencyCode>EUR</InvoiceCurrencyCode></Batch></FileHeader>",
+    auto foreign = ReadFacturae(Facturae("<FileHeader><Batch><InvoiceCurrencyCode>EUR</InvoiceCurrencyCode></Batch></FileHeader>",
         "<InvoiceIssueData><InvoiceCurrencyCode>USD</InvoiceCurrencyCode><TaxCurrencyCode>EUR</TaxCurrencyCode>"
         "</InvoiceIssueData>"));
     EXPECT_EQ(foreign->CurrencyCode, "USD");
@@ -83,7 +83,7 @@ TEST(FacturaeReader, CorrectiveInvoices)
         {"or", "", "", "", "380"},
     };
     for (const TCase& c : cases) {
-        auto inv = Read(Facturae("", std::string("<InvoiceHeader><InvoiceClass>") + c.Class + "</InvoiceClass>" + c.Corrective
+        auto inv = ReadFacturae(Facturae("", std::string("<InvoiceHeader><InvoiceClass>") + c.Class + "</InvoiceClass>" + c.Corrective
             + "</InvoiceHeader><AdditionalData><RelatedInvoice>" + c.Related + "</RelatedInvoice></AdditionalData>"));
         EXPECT_EQ(inv->TypeCode, c.TypeCode) << c.Class << c.Corrective;
         if (*c.Expected) {
@@ -99,7 +99,7 @@ TEST(FacturaeReader, CorrectiveInvoices)
 TEST(FacturaeReader, CategoriesAndLegalReferences)
 {
     auto tax = [](const char* ARate) { return std::string("<Tax><TaxRate>") + ARate + "</TaxRate></Tax>"; };
-    auto inv = Read(Facturae("", "<TaxesOutputs>" + tax("21.00") + tax("0.00") + tax("10") + "<Tax/></TaxesOutputs>"
+    auto inv = ReadFacturae(Facturae("", "<TaxesOutputs>" + tax("21.00") + tax("0.00") + tax("10") + "<Tax/></TaxesOutputs>"
             "<LegalLiterals><LegalReference>Exento 1</LegalReference><LegalReference>Exento 2</LegalReference>"
             "<LegalReference>Aviso legal</LegalReference></LegalLiterals>"
             "<InvoiceIssueData><InvoiceDescription>Uno</InvoiceDescription></InvoiceIssueData>"
@@ -134,7 +134,7 @@ TEST(FacturaeReader, OverseasPostCodeAndTown)
         {"75001", "", "75001", "", ""},
     };
     for (const TCase& c : cases) {
-        auto inv = Read(Facturae(Seller("123", std::string("<OverseasAddress><PostCodeAndTown>") + c.Town
+        auto inv = ReadFacturae(Facturae(Seller("123", std::string("<OverseasAddress><PostCodeAndTown>") + c.Town
                                           + "</PostCodeAndTown><Province>" + c.Province
                                           + "</Province><CountryCode>FRA</CountryCode></OverseasAddress>"),
             ""));
@@ -146,7 +146,7 @@ TEST(FacturaeReader, OverseasPostCodeAndTown)
     EXPECT_EQ(EiCountryAlpha2("ESP"), "ES");
     EXPECT_EQ(EiCountryAlpha2("deu"), "DE");
     EXPECT_EQ(EiCountryAlpha2("XXX"), "");
-    auto unknown = Read(Facturae(Seller("123", "<OverseasAddress><CountryCode>XYZ</CountryCode></OverseasAddress>"), ""));
+    auto unknown = ReadFacturae(Facturae(Seller("123", "<OverseasAddress><CountryCode>XYZ</CountryCode></OverseasAddress>"), ""));
     EXPECT_EQ(unknown->Seller.Address.CountryCode, "");
 }
 
@@ -166,12 +166,12 @@ TEST(FacturaeReader, SpanishVatPrefix)
         {"B12345678", "", "B12345678"},
     };
     for (const TCase& c : cases)
-        EXPECT_EQ(Read(Facturae(Seller(c.Number, c.Address), ""))->Seller.VatId, c.VatId) << c.Number << " " << c.Address;
+        EXPECT_EQ(ReadFacturae(Facturae(Seller(c.Number, c.Address), ""))->Seller.VatId, c.VatId) << c.Number << " " << c.Address;
 }
 
 TEST(FacturaeReader, Lines)
 {
-    auto inv = Read(Facturae("", "<Items><InvoiceLine><SequenceNumber>10</SequenceNumber></InvoiceLine><InvoiceLine/>"
+    auto inv = ReadFacturae(Facturae("", "<Items><InvoiceLine><SequenceNumber>10</SequenceNumber></InvoiceLine><InvoiceLine/>"
                                  "<InvoiceLine><ItemDescription>Widget\nblue 10 mm</ItemDescription>"
                                  "<DiscountsAndRebates><Discount><DiscountAmount>1.005</DiscountAmount></Discount>"
                                  "<Discount><DiscountAmount>-1.005</DiscountAmount></Discount></DiscountsAndRebates>"
@@ -208,7 +208,7 @@ TEST(FacturaeReader, CodeTables)
 
 TEST(FacturaeReader, AttachmentsDescriptionsAndCentres)
 {
-    auto inv = ReadFixture("invoice");
+    auto inv = ReadFacturaeFixture("invoice");
     ASSERT_EQ(inv->AdditionalDocuments.size(), 2u);
     EXPECT_EQ(inv->AdditionalDocuments[0]->MimeCode, "application/pdf");
     EXPECT_EQ(inv->AdditionalDocuments[0]->Content, "%PDF-1.4 albaran 2024-118\n");
@@ -234,7 +234,7 @@ TEST(FacturaeReader, RefusesOtherDocuments)
              "<FatturaElettronica xmlns=\"http://ivaservizi.agenziaentrate.gov.it/docs/xsd/fatture/v1.2\"/>"}) {
         EXPECT_FALSE(EiIsFacturae(TeiXmlDocument::ParseString(text).get())) << text;
         try {
-            Read(text);
+            ReadFacturae(text);
             ADD_FAILURE() << text;
         } catch (const EeiXmlError& e) {
             EXPECT_EQ(std::string(e.what()), "Keine Facturae-Datei");
@@ -249,14 +249,14 @@ TEST(FacturaeReader, RefusesOtherDocuments)
 TEST(FacturaeReader, RoundTripThroughCiiAndCalculate)
 {
     for (const char* name : {"invoice", "corrective"}) {
-        ExpectCiiRoundTrip("facturae", Fixture(name), [](nlohmann::ordered_json& AExpected) {
+        ExpectCiiRoundTrip("facturae", FacturaeFixture(name), [](nlohmann::ordered_json& AExpected) {
             for (auto& d : AExpected["AdditionalDocuments"]) {
                 d["TypeCode"] = "916"; // the writer's type of a supporting document
                 if (d["Content"] == "")
                     d["MimeCode"] = d["FileName"] = ""; // nothing of an attachment without content is written
             }
         });
-        ExpectCalculateKeepsTotals(*ReadFixture(name));
+        ExpectCalculateKeepsTotals(*ReadFacturaeFixture(name));
     }
 }
 

@@ -12,14 +12,14 @@ using namespace velEInvoice::Test;
 
 namespace {
 
-std::string Fixture(const std::string& AName, const char* AExtension = ".xml")
+std::string FatturaFixture(const std::string& AName, const char* AExtension = ".xml")
 {
     return VELMORA_TEST_DATA_DIR "/fatturapa/" + AName + AExtension;
 }
 
-std::unique_ptr<TeiInvoice> ReadFixture(const std::string& AName)
+std::unique_ptr<TeiInvoice> ReadFatturaFixture(const std::string& AName)
 {
-    return EiReadFatturaPA(TeiXmlDocument::LoadFromFile(Fixture(AName)).get());
+    return EiReadFatturaPA(TeiXmlDocument::LoadFromFile(FatturaFixture(AName)).get());
 }
 
 // A FatturaPA document with the given header and body children.
@@ -31,7 +31,7 @@ std::string Fattura(const std::string& AHeader, const std::string& ABody)
         + "</FatturaElettronicaBody></p:FatturaElettronica>";
 }
 
-std::unique_ptr<TeiInvoice> Read(const std::string& AText)
+std::unique_ptr<TeiInvoice> ReadFattura(const std::string& AText)
 {
     return EiReadFatturaPA(TeiXmlDocument::ParseString(AText).get());
 }
@@ -46,7 +46,7 @@ TEST(FatturaReader, FixturesReadToGoldenJsonAndAgreeWithXPath)
     ExpectGoldenJson("fatturapa", "fatturapa", {"invoice", "creditnote"});
     for (const char* name : {"invoice", "creditnote"}) {
         TCommandResult x = RunCommand(std::string(Python()) + " " + Quote(VELMORA_TEST_DATA_DIR "/reader_xpath.py")
-            + " fatturapa " + Quote(Fixture(name)) + " " + Quote(Fixture(name, ".json")));
+            + " fatturapa " + Quote(FatturaFixture(name)) + " " + Quote(FatturaFixture(name, ".json")));
         EXPECT_EQ(x.ExitCode, 0) << name << ": " << x.Output;
     }
 }
@@ -60,7 +60,7 @@ TEST(FatturaReader, RecipientCodeBecomesTheBuyersAddressOnlyWithSixOrSevenCharac
     const TCase cases[] = {{"UFE4TX", "0201"}, {"ABC1234", "0205"}, {"0000000", ""}, {"XXXXXXX", ""}, {"000000", "0201"},
         {"ABCDE", ""}, {"ABCDEFGH", ""}, {"", ""}};
     for (const TCase& c : cases) {
-        auto inv = Read(Fattura(std::string("<DatiTrasmissione><CodiceDestinatario>") + c.Code
+        auto inv = ReadFattura(Fattura(std::string("<DatiTrasmissione><CodiceDestinatario>") + c.Code
                 + "</CodiceDestinatario></DatiTrasmissione>",
             ""));
         EXPECT_EQ(inv->Extensions.at("IT.CodiceDestinatario"), c.Code);
@@ -88,7 +88,7 @@ TEST(FatturaReader, LineDiscountsAreStatedPerUnit)
         {"", "<Tipo>SC</Tipo><Importo>1.005</Importo>", false, "1.01"},
     };
     for (const TCase& c : cases) {
-        auto inv = Read(Fattura("", Goods(std::string("<DettaglioLinee><NumeroLinea>1</NumeroLinea>") + c.Quantity
+        auto inv = ReadFattura(Fattura("", Goods(std::string("<DettaglioLinee><NumeroLinea>1</NumeroLinea>") + c.Quantity
             + "<PrezzoUnitario>10</PrezzoUnitario><ScontoMaggiorazione>" + c.Element
             + "</ScontoMaggiorazione></DettaglioLinee>")));
         ASSERT_EQ(inv->Lines().size(), 1u);
@@ -102,7 +102,7 @@ TEST(FatturaReader, LineDiscountsAreStatedPerUnit)
 
 TEST(FatturaReader, LineDefaults)
 {
-    auto inv = Read(Fattura("", Goods("<DettaglioLinee><NumeroLinea>7</NumeroLinea><PrezzoTotale>1.005</PrezzoTotale>"
+    auto inv = ReadFattura(Fattura("", Goods("<DettaglioLinee><NumeroLinea>7</NumeroLinea><PrezzoTotale>1.005</PrezzoTotale>"
                                       "<Natura>N4</Natura></DettaglioLinee>")));
     const TeiInvoiceLine& line = *inv->Lines()[0];
     EXPECT_EQ(line.Id, "7");
@@ -131,7 +131,7 @@ TEST(FatturaReader, CodeTables)
 
 TEST(FatturaReader, SummaryExemptionReasons)
 {
-    auto inv = Read(Fattura("", Goods("<DatiRiepilogo><AliquotaIVA>0</AliquotaIVA><Natura>N3.5</Natura>"
+    auto inv = ReadFattura(Fattura("", Goods("<DatiRiepilogo><AliquotaIVA>0</AliquotaIVA><Natura>N3.5</Natura>"
                                       "<ImponibileImporto>10</ImponibileImporto><Imposta>0</Imposta></DatiRiepilogo>"
                                       "<DatiRiepilogo><AliquotaIVA>22</AliquotaIVA><ImponibileImporto>10</ImponibileImporto>"
                                       "<Imposta>2.20</Imposta><EsigibilitaIVA>S</EsigibilitaIVA></DatiRiepilogo>"
@@ -153,7 +153,7 @@ TEST(FatturaReader, SummaryExemptionReasons)
 TEST(FatturaReader, DerivedTotals)
 {
     // The credit note states no ImportoTotaleDocumento and pays 100 of 117.12.
-    auto credit = ReadFixture("creditnote");
+    auto credit = ReadFatturaFixture("creditnote");
     EXPECT_EQ(credit->TypeCode, "381");
     EXPECT_EQ(credit->LineTotal.ToString(2), "96.00");
     EXPECT_EQ(credit->TaxInclusiveAmount.ToString(2), "117.12");
@@ -164,7 +164,7 @@ TEST(FatturaReader, DerivedTotals)
 
     // A payment of 100.00 on a total of 100 leaves nothing prepaid; the document's
     // discounts and surcharges are summed, rounded to cents each.
-    auto inv = Read(Fattura("", "<DatiGenerali><DatiGeneraliDocumento><ImportoTotaleDocumento>100</ImportoTotaleDocumento>"
+    auto inv = ReadFattura(Fattura("", "<DatiGenerali><DatiGeneraliDocumento><ImportoTotaleDocumento>100</ImportoTotaleDocumento>"
                                 "<ScontoMaggiorazione><Tipo>SC</Tipo><Importo>1.005</Importo></ScontoMaggiorazione>"
                                 "<ScontoMaggiorazione><Tipo>SC</Tipo><Importo>2</Importo></ScontoMaggiorazione>"
                                 "<ScontoMaggiorazione><Tipo>MG</Tipo><Percentuale>5</Percentuale><Importo>0.5</Importo>"
@@ -182,7 +182,7 @@ TEST(FatturaReader, DerivedTotals)
 
 TEST(FatturaReader, SeveralPaymentEntriesAndAttachments)
 {
-    auto inv = ReadFixture("invoice");
+    auto inv = ReadFatturaFixture("invoice");
     EXPECT_EQ(inv->Payment.MeansCode, "48");            // the last entry
     EXPECT_EQ(EiFormatDate(inv->DueDate), "20240430");  // the first entry with a date
     ASSERT_EQ(inv->Payment.CreditTransfers.size(), 2u); // one per entry with an IBAN
@@ -209,7 +209,7 @@ TEST(FatturaReader, RefusesOtherDocuments)
     for (const char* text : others) {
         EXPECT_FALSE(EiIsFatturaPA(TeiXmlDocument::ParseString(text).get())) << text;
         try {
-            Read(text);
+            ReadFattura(text);
             ADD_FAILURE() << text;
         } catch (const EeiXmlError& e) {
             EXPECT_EQ(std::string(e.what()), "Keine FatturaPA-Datei");
@@ -222,11 +222,11 @@ TEST(FatturaReader, RefusesOtherDocuments)
 
 TEST(FatturaReader, NamespacedChildrenAreNotFound)
 {
-    std::string text = ReadText(Fixture("creditnote"));
+    std::string text = ReadText(FatturaFixture("creditnote"));
     // The default namespace puts every child into the FatturaPA namespace.
     text.replace(text.find("<p:FatturaElettronica xmlns:p="), 30, "<FatturaElettronica xmlns=");
     text.replace(text.find("</p:FatturaElettronica>"), 23, "</FatturaElettronica>");
-    auto inv = Read(text);
+    auto inv = ReadFattura(text);
     EXPECT_EQ(inv->Id, "");
     EXPECT_EQ(inv->CurrencyCode, "");
     EXPECT_TRUE(inv->Lines().empty());
@@ -241,7 +241,7 @@ TEST(FatturaReader, NamespacedChildrenAreNotFound)
 
 TEST(FatturaReader, NamesAndAddresses)
 {
-    auto inv = Read(Fattura("<CedentePrestatore><DatiAnagrafici><Anagrafica><Cognome>Neri</Cognome></Anagrafica>"
+    auto inv = ReadFattura(Fattura("<CedentePrestatore><DatiAnagrafici><Anagrafica><Cognome>Neri</Cognome></Anagrafica>"
                             "</DatiAnagrafici><Sede><NumeroCivico>4</NumeroCivico></Sede></CedentePrestatore>",
         ""));
     EXPECT_EQ(inv->Seller.Name, "Neri");
@@ -254,7 +254,7 @@ TEST(FatturaReader, NamesAndAddresses)
 TEST(FatturaReader, RoundTripThroughCiiAndCalculate)
 {
     for (const char* name : {"invoice", "creditnote"}) {
-        ExpectCiiRoundTrip("fatturapa", Fixture(name), [](nlohmann::ordered_json& AExpected) {
+        ExpectCiiRoundTrip("fatturapa", FatturaFixture(name), [](nlohmann::ordered_json& AExpected) {
             for (auto& d : AExpected["AdditionalDocuments"]) {
                 d["TypeCode"] = "916"; // the writer's type of a supporting document
                 if (d["Content"] == "")
@@ -264,13 +264,13 @@ TEST(FatturaReader, RoundTripThroughCiiAndCalculate)
             if (preceding.size() > 1)
                 preceding.erase(preceding.begin() + 1, preceding.end()); // CII has room for one (with a warning)
         });
-        ExpectCalculateKeepsTotals(*ReadFixture(name));
+        ExpectCalculateKeepsTotals(*ReadFatturaFixture(name));
     }
 }
 
 TEST(FatturaReader, DecimalOverflowPropagates)
 {
-    EXPECT_THROW(Read(Fattura("", Goods("<DettaglioLinee><Quantita>900000000000</Quantita><ScontoMaggiorazione>"
+    EXPECT_THROW(ReadFattura(Fattura("", Goods("<DettaglioLinee><Quantita>900000000000</Quantita><ScontoMaggiorazione>"
                                         "<Importo>90000000000</Importo></ScontoMaggiorazione></DettaglioLinee>"))),
         EeiDecimalError);
 }

@@ -12,14 +12,14 @@ using namespace velEInvoice::Test;
 
 namespace {
 
-std::string Fixture(const std::string& AName, const char* AExtension = ".xml")
+std::string IsdocFixture(const std::string& AName, const char* AExtension = ".xml")
 {
     return VELMORA_TEST_DATA_DIR "/isdoc/" + AName + AExtension;
 }
 
-std::unique_ptr<TeiInvoice> ReadFixture(const std::string& AName)
+std::unique_ptr<TeiInvoice> ReadIsdocFixture(const std::string& AName)
 {
-    return EiReadIsdoc(TeiXmlDocument::LoadFromFile(Fixture(AName)).get());
+    return EiReadIsdoc(TeiXmlDocument::LoadFromFile(IsdocFixture(AName)).get());
 }
 
 std::string Isdoc(const std::string& AChildren, const std::string& ANamespace = "http://isdoc.cz/namespace/2013")
@@ -27,7 +27,7 @@ std::string Isdoc(const std::string& AChildren, const std::string& ANamespace = 
     return "<Invoice xmlns=\"" + ANamespace + "\" version=\"6.0.1\">" + AChildren + "</Invoice>";
 }
 
-std::unique_ptr<TeiInvoice> Read(const std::string& AText)
+std::unique_ptr<TeiInvoice> ReadIsdoc(const std::string& AText)
 {
     return EiReadIsdoc(TeiXmlDocument::ParseString(AText).get());
 }
@@ -42,7 +42,7 @@ TEST(IsdocReader, FixturesReadToGoldenJsonAndAgreeWithXPath)
     ExpectGoldenJson("isdoc", "isdoc", {"invoice", "creditnote"});
     for (const char* name : {"invoice", "creditnote"}) {
         TCommandResult x = RunCommand(std::string(Python()) + " " + Quote(VELMORA_TEST_DATA_DIR "/reader_xpath.py")
-            + " isdoc " + Quote(Fixture(name)) + " " + Quote(Fixture(name, ".json")));
+            + " isdoc " + Quote(IsdocFixture(name)) + " " + Quote(IsdocFixture(name, ".json")));
         EXPECT_EQ(x.ExitCode, 0) << name << ": " << x.Output;
     }
 }
@@ -66,7 +66,7 @@ TEST(IsdocReader, TaggedLinesAreDocumentAllowancesAndCharges)
         {"velEInvoice:AllowanceCharge:95", "", false, "", "95"},
     };
     for (const TCase& c : cases) {
-        auto inv = Read(Isdoc(Line(std::string("<ID>9</ID><LineExtensionAmount>") + c.Amount + "</LineExtensionAmount><Note>"
+        auto inv = ReadIsdoc(Isdoc(Line(std::string("<ID>9</ID><LineExtensionAmount>") + c.Amount + "</LineExtensionAmount><Note>"
             + c.Note + "</Note><ClassifiedTaxCategory><Percent>21</Percent></ClassifiedTaxCategory>"
                        "<Item><Description>Sleva</Description></Item>")));
         EXPECT_TRUE(inv->Lines().empty()) << c.Note;
@@ -84,7 +84,7 @@ TEST(IsdocReader, TaggedLinesAreDocumentAllowancesAndCharges)
         EXPECT_TRUE((c.Charge ? inv->AllowanceTotal : inv->ChargeTotal).IsEmpty());
     }
     // A note that only resembles the prefix is an ordinary line.
-    auto line = Read(Isdoc(Line("<LineExtensionAmount>3</LineExtensionAmount><Note>veleinvoice:AllowanceCharge:95</Note>")));
+    auto line = ReadIsdoc(Isdoc(Line("<LineExtensionAmount>3</LineExtensionAmount><Note>veleinvoice:AllowanceCharge:95</Note>")));
     EXPECT_EQ(line->Lines().size(), 1u);
     EXPECT_EQ(line->LineTotal.ToString(), "3");
     EXPECT_TRUE(line->AllowanceTotal.IsEmpty());
@@ -92,15 +92,15 @@ TEST(IsdocReader, TaggedLinesAreDocumentAllowancesAndCharges)
 
 TEST(IsdocReader, TaxPointDate)
 {
-    auto same = Read(Isdoc("<IssueDate>2024-06-03</IssueDate><TaxPointDate>2024-06-03</TaxPointDate>"));
+    auto same = ReadIsdoc(Isdoc("<IssueDate>2024-06-03</IssueDate><TaxPointDate>2024-06-03</TaxPointDate>"));
     EXPECT_TRUE(same->TaxPointDate.IsNone());
-    auto other = Read(Isdoc("<IssueDate>2024-06-03</IssueDate><TaxPointDate>2024-05-31</TaxPointDate>"));
+    auto other = ReadIsdoc(Isdoc("<IssueDate>2024-06-03</IssueDate><TaxPointDate>2024-05-31</TaxPointDate>"));
     EXPECT_EQ(EiFormatDate(other->TaxPointDate), "20240531");
 }
 
 TEST(IsdocReader, ItemDescriptionOfTwoLines)
 {
-    auto inv = ReadFixture("invoice");
+    auto inv = ReadIsdocFixture("invoice");
     EXPECT_EQ(inv->Lines()[1]->ItemName, "Atlas světa");
     EXPECT_EQ(inv->Lines()[1]->ItemDescription, "Pevná vazba, 2024");
     // The parser folds CR LF into LF, so a carriage return reaches the reader only from a
@@ -113,7 +113,7 @@ TEST(IsdocReader, ItemDescriptionOfTwoLines)
     auto built = EiReadIsdoc(document.get());
     EXPECT_EQ(built->Lines()[0]->ItemName, "Atlas\r");
     EXPECT_EQ(built->Lines()[0]->ItemDescription, "Pevná\nvazba");
-    EXPECT_EQ(Read(Isdoc(Line("<Item><Description>Jen název</Description></Item>")))->Lines()[0]->ItemDescription, "");
+    EXPECT_EQ(ReadIsdoc(Isdoc(Line("<Item><Description>Jen název</Description></Item>")))->Lines()[0]->ItemDescription, "");
 }
 
 TEST(IsdocReader, Categories)
@@ -133,7 +133,7 @@ TEST(IsdocReader, Categories)
         {"", "Z"},
     };
     for (const TCase& c : cases) {
-        auto inv = Read(Isdoc(std::string("<TaxTotal><TaxSubTotal>") + c.Category + "</TaxSubTotal></TaxTotal>"));
+        auto inv = ReadIsdoc(Isdoc(std::string("<TaxTotal><TaxSubTotal>") + c.Category + "</TaxSubTotal></TaxTotal>"));
         ASSERT_EQ(inv->VatBreakdown.size(), 1u);
         EXPECT_EQ(inv->VatBreakdown[0]->Category, c.Expected) << c.Category;
         EXPECT_EQ(inv->VatBreakdown[0]->ExemptionReason, std::string(c.Expected) == "S" ? "" : "ISDOC: ohne Steuer");
@@ -147,16 +147,16 @@ TEST(IsdocReader, PaymentMeans)
     for (const auto& [code, means] : codes)
         EXPECT_EQ(EiIsdocMeansCodeOf(code), means) << code;
     // Bank details only with a due date; the account number stands in for a missing IBAN.
-    auto noDate = Read(Isdoc("<PaymentMeans><Payment><PaymentMeansCode>42</PaymentMeansCode><Details><IBAN>CZ65</IBAN>"
+    auto noDate = ReadIsdoc(Isdoc("<PaymentMeans><Payment><PaymentMeansCode>42</PaymentMeansCode><Details><IBAN>CZ65</IBAN>"
                              "<VariableSymbol>1</VariableSymbol></Details></Payment></PaymentMeans>"));
     EXPECT_EQ(noDate->Payment.MeansCode, "58");
     EXPECT_TRUE(noDate->Payment.CreditTransfers.empty());
     EXPECT_EQ(noDate->Payment.RemittanceInfo, "");
-    auto credit = ReadFixture("creditnote");
+    auto credit = ReadIsdocFixture("creditnote");
     EXPECT_EQ(credit->Payment.MeansCode, "ZZZ");
     ASSERT_EQ(credit->Payment.CreditTransfers.size(), 1u);
     EXPECT_EQ(credit->Payment.CreditTransfers[0].AccountId, "2400112233/2010");
-    auto invoice = ReadFixture("invoice");
+    auto invoice = ReadIsdocFixture("invoice");
     ASSERT_EQ(invoice->Payment.CreditTransfers.size(), 1u); // the second Payment is not read
     EXPECT_EQ(invoice->Payment.CreditTransfers[0].AccountId, "CZ6520100000002400112233");
     EXPECT_EQ(invoice->Payment.MeansCode, "58");
@@ -164,14 +164,14 @@ TEST(IsdocReader, PaymentMeans)
 
 TEST(IsdocReader, TotalsAndDeposits)
 {
-    auto invoice = ReadFixture("invoice");
+    auto invoice = ReadIsdocFixture("invoice");
     EXPECT_TRUE(invoice->PrepaidAmount.IsEmpty()); // PaidDepositsAmount 0
     EXPECT_EQ(invoice->LineTotal.ToString(2), "530.00");
     EXPECT_EQ(invoice->AllowanceTotal.ToString(2), "10.00");
     EXPECT_EQ(invoice->ChargeTotal.ToString(2), "5.00");
     EXPECT_EQ(invoice->TaxTotal.ToString(2), "94.95"); // the first TaxTotal only
     EXPECT_EQ(invoice->VatBreakdown.size(), 3u);
-    auto credit = ReadFixture("creditnote");
+    auto credit = ReadIsdocFixture("creditnote");
     EXPECT_EQ(credit->PrepaidAmount.ToString(2), "21.00");
     EXPECT_TRUE(credit->AllowanceTotal.IsEmpty());
     EXPECT_TRUE(credit->ChargeTotal.IsEmpty());
@@ -179,13 +179,13 @@ TEST(IsdocReader, TotalsAndDeposits)
 
 TEST(IsdocReader, HeaderReferencesAndNotes)
 {
-    auto invoice = ReadFixture("invoice");
+    auto invoice = ReadIsdocFixture("invoice");
     ASSERT_EQ(invoice->Notes.size(), 2u); // empty pieces dropped
     EXPECT_EQ(invoice->Notes[1].Text, "Splatnost 14 dní.");
     EXPECT_EQ(invoice->Seller.VatId, "CZ12345678"); // the TIN scheme is ignored
     EXPECT_EQ(invoice->Buyer.Address.Line1, "Masarykova");
     EXPECT_EQ(invoice->Specification, "isdoc:6.0.2");
-    auto credit = ReadFixture("creditnote");
+    auto credit = ReadIsdocFixture("creditnote");
     EXPECT_EQ(credit->TypeCode, "381");
     EXPECT_EQ(credit->CurrencyCode, "EUR"); // the foreign currency replaces the local one
     EXPECT_EQ(credit->Notes.size(), 1u);   // the first Note only
@@ -196,8 +196,8 @@ TEST(IsdocReader, HeaderReferencesAndNotes)
         {"5", "386"}, {"6", "380"}, {"", "380"}};
     for (const auto& [type, code] : types)
         EXPECT_EQ(EiIsdocTypeCodeOf(type), code) << type;
-    EXPECT_EQ(Read("<Invoice xmlns=\"http://isdoc.cz/namespace/2013\"/>")->Specification, "isdoc:");
-    auto order = Read(Isdoc("<OrderReferences><OrderReference><ExternalOrderID>A</ExternalOrderID><SalesOrderID>A</SalesOrderID>"
+    EXPECT_EQ(ReadIsdoc("<Invoice xmlns=\"http://isdoc.cz/namespace/2013\"/>")->Specification, "isdoc:");
+    auto order = ReadIsdoc(Isdoc("<OrderReferences><OrderReference><ExternalOrderID>A</ExternalOrderID><SalesOrderID>A</SalesOrderID>"
                             "</OrderReference></OrderReferences>"));
     EXPECT_EQ(order->PurchaseOrderReference, "A");
     EXPECT_EQ(order->SalesOrderReference, "");
@@ -207,14 +207,14 @@ TEST(IsdocReader, AnyVersionByTheRootsNamespace)
 {
     const std::string body = "<ID>X-1</ID><InvoiceLines><InvoiceLine><ID>1</ID></InvoiceLine></InvoiceLines>";
     for (const char* ns : {"http://isdoc.cz/namespace/2013", "http://isdoc.cz/namespace/invoice", "HTTP://ISDOC.CZ/namespace/7"}) {
-        auto inv = Read(Isdoc(body, ns));
+        auto inv = ReadIsdoc(Isdoc(body, ns));
         EXPECT_EQ(inv->Id, "X-1") << ns;
         EXPECT_EQ(inv->Lines().size(), 1u) << ns;
         EXPECT_EQ(inv->Lines()[0]->UnitCode, "C62");
         EXPECT_EQ(inv->Lines()[0]->Quantity.ToString(), "1");
     }
     // Children in another namespace than the root's are not seen.
-    auto mixed = Read("<i:Invoice xmlns:i=\"http://isdoc.cz/namespace/2013\"><ID>X-1</ID></i:Invoice>");
+    auto mixed = ReadIsdoc("<i:Invoice xmlns:i=\"http://isdoc.cz/namespace/2013\"><ID>X-1</ID></i:Invoice>");
     EXPECT_EQ(mixed->Id, "");
 }
 
@@ -225,7 +225,7 @@ TEST(IsdocReader, RefusesOtherDocuments)
              "<Invoice xmlns=\"urn:oasis:names:specification:ubl:schema:xsd:Invoice-2\"/>"}) {
         EXPECT_FALSE(EiIsIsdoc(TeiXmlDocument::ParseString(text).get())) << text;
         try {
-            Read(text);
+            ReadIsdoc(text);
             ADD_FAILURE() << text;
         } catch (const EeiXmlError& e) {
             EXPECT_EQ(std::string(e.what()), "Keine ISDOC-Datei");
@@ -237,14 +237,14 @@ TEST(IsdocReader, RefusesOtherDocuments)
 TEST(IsdocReader, RoundTripThroughCiiAndCalculate)
 {
     for (const char* name : {"invoice", "creditnote"}) {
-        ExpectCiiRoundTrip("isdoc", Fixture(name));
-        ExpectCalculateKeepsTotals(*ReadFixture(name));
+        ExpectCiiRoundTrip("isdoc", IsdocFixture(name));
+        ExpectCalculateKeepsTotals(*ReadIsdocFixture(name));
     }
 }
 
 TEST(IsdocReader, DecimalOverflowPropagates)
 {
-    EXPECT_THROW(Read(Isdoc("<InvoiceLines><InvoiceLine><LineExtensionAmount>9000000000000000000</LineExtensionAmount>"
+    EXPECT_THROW(ReadIsdoc(Isdoc("<InvoiceLines><InvoiceLine><LineExtensionAmount>9000000000000000000</LineExtensionAmount>"
                             "</InvoiceLine><InvoiceLine><LineExtensionAmount>9000000000000000000</LineExtensionAmount>"
                             "</InvoiceLine></InvoiceLines>")),
         EeiDecimalError);

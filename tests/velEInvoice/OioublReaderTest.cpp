@@ -14,7 +14,7 @@ namespace {
 
 const std::string InvoiceFixture = VELMORA_TEST_DATA_DIR "/oioubl/invoice.xml";
 
-std::unique_ptr<TeiInvoice> Read(const std::string& AText)
+std::unique_ptr<TeiInvoice> ReadOioubl(const std::string& AText)
 {
     return EiReadOioubl(TeiXmlDocument::ParseString(AText).get());
 }
@@ -136,7 +136,7 @@ TEST(OioublReader, TaxCategoriesOfTheBreakdown)
         {"E", "<cbc:Percent>0</cbc:Percent>", "E"},
     };
     for (const TCase& c : cases) {
-        auto inv = Read(Ubl("<cac:TaxTotal><cbc:TaxAmount>0</cbc:TaxAmount>" + Subtotal(c.Category, c.Percent) + "</cac:TaxTotal>"));
+        auto inv = ReadOioubl(Ubl("<cac:TaxTotal><cbc:TaxAmount>0</cbc:TaxAmount>" + Subtotal(c.Category, c.Percent) + "</cac:TaxTotal>"));
         ASSERT_EQ(inv->VatBreakdown.size(), 1u);
         EXPECT_EQ(inv->VatBreakdown[0]->Category, c.Expected) << c.Category << " " << c.Percent;
     }
@@ -144,15 +144,15 @@ TEST(OioublReader, TaxCategoriesOfTheBreakdown)
 
 TEST(OioublReader, TaxExclusiveAmountIsAlwaysRecomputed)
 {
-    auto none = Read(Ubl("<cbc:ID>1</cbc:ID>"));
+    auto none = ReadOioubl(Ubl("<cbc:ID>1</cbc:ID>"));
     ASSERT_TRUE(none->TaxExclusiveAmount.HasValue());
     EXPECT_TRUE(none->TaxExclusiveAmount.IsZero());
-    auto stated = Read(Ubl("<cac:LegalMonetaryTotal><cbc:LineExtensionAmount>100</cbc:LineExtensionAmount>"
+    auto stated = ReadOioubl(Ubl("<cac:LegalMonetaryTotal><cbc:LineExtensionAmount>100</cbc:LineExtensionAmount>"
                            "<cbc:TaxExclusiveAmount>25</cbc:TaxExclusiveAmount>"
                            "<cbc:AllowanceTotalAmount>10</cbc:AllowanceTotalAmount>"
                            "<cbc:ChargeTotalAmount>5</cbc:ChargeTotalAmount></cac:LegalMonetaryTotal>"));
     EXPECT_EQ(stated->TaxExclusiveAmount.ToString(), "95");
-    EXPECT_EQ(Read(Ubl("<cac:LegalMonetaryTotal><cbc:LineExtensionAmount>100</cbc:LineExtensionAmount>"
+    EXPECT_EQ(ReadOioubl(Ubl("<cac:LegalMonetaryTotal><cbc:LineExtensionAmount>100</cbc:LineExtensionAmount>"
                        "</cac:LegalMonetaryTotal>"))
                   ->TaxExclusiveAmount.ToString(),
         "100");
@@ -167,17 +167,17 @@ TEST(OioublReader, TaxSchemesOfTheSeller)
     auto seller = [](const std::string& AParty) {
         return "<cac:AccountingSupplierParty><cac:Party>" + AParty + "</cac:Party></cac:AccountingSupplierParty>";
     };
-    auto only = Read(Ubl(seller(scheme("DK11111111", "63"))));
+    auto only = ReadOioubl(Ubl(seller(scheme("DK11111111", "63"))));
     EXPECT_EQ(only->Seller.VatId, "DK11111111");
     EXPECT_EQ(only->Seller.TaxRegistrationId, "");
-    auto both = Read(Ubl(seller(scheme("DK11111111", "63") + scheme("DK22222222", "VAT"))));
+    auto both = ReadOioubl(Ubl(seller(scheme("DK11111111", "63") + scheme("DK22222222", "VAT"))));
     EXPECT_EQ(both->Seller.VatId, "DK22222222");
     EXPECT_EQ(both->Seller.TaxRegistrationId, "DK11111111");
 }
 
 TEST(OioublReader, DocumentAllowanceFactorsBecomePercentages)
 {
-    auto inv = Read(Ubl("<cac:AllowanceCharge><cbc:ChargeIndicator>false</cbc:ChargeIndicator>"
+    auto inv = ReadOioubl(Ubl("<cac:AllowanceCharge><cbc:ChargeIndicator>false</cbc:ChargeIndicator>"
                         "<cbc:MultiplierFactorNumeric>0.15</cbc:MultiplierFactorNumeric></cac:AllowanceCharge>"
                         "<cac:AllowanceCharge><cbc:ChargeIndicator>true</cbc:ChargeIndicator>"
                         "<cbc:Amount>3</cbc:Amount></cac:AllowanceCharge>"));
@@ -190,7 +190,7 @@ TEST(OioublReader, RefusesWhatIsNotUbl)
 {
     for (const char* text : {"<FatturaElettronica/>", "<Invoice xmlns=\"urn:oasis:names:specification:ubl:schema:xsd:CreditNote-2\"/>"}) {
         try {
-            Read(text);
+            ReadOioubl(text);
             ADD_FAILURE() << text;
         } catch (const EeiXmlError& e) {
             EXPECT_EQ(std::string(e.what()), "Kein UBL-Rechnungsdokument (Invoice/CreditNote)");
@@ -224,7 +224,7 @@ TEST(OioublReader, RoundTripThroughCiiAndCalculate)
 
 TEST(OioublReader, DecimalOverflowPropagates)
 {
-    EXPECT_THROW(Read(Ubl("<cac:AllowanceCharge><cbc:MultiplierFactorNumeric>900000000000000000</cbc:MultiplierFactorNumeric>"
+    EXPECT_THROW(ReadOioubl(Ubl("<cac:AllowanceCharge><cbc:MultiplierFactorNumeric>900000000000000000</cbc:MultiplierFactorNumeric>"
                           "</cac:AllowanceCharge>")),
         EeiDecimalError);
 }

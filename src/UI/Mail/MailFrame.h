@@ -274,6 +274,8 @@ public:
     std::function<void()> OnReplyAllRequest;
     std::function<void()> OnForwardRequest;
     std::function<void(TVelmoraMessageCommand)> OnMessageCommand;
+    // Whether OnMessageCommand carries out the command; the menu disables the others.
+    std::function<bool(TVelmoraMessageCommand)> MessageCommandAvailable;
     std::function<void()> OnMailOperationQueued;
     std::function<void()> OnSynchronizationRefreshApplied;
 

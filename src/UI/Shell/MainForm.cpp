@@ -19,6 +19,7 @@
 #include "UI/Shell/MailMutationWorker.h"
 #include "UI/Shell/MailSubmissionWorker.h"
 #include "UI/Shell/MainFormFolderCommands.h"
+#include "UI/Shell/MainFormMailCommands.h"
 #include "UI/Shell/MainFormModules.h"
 #include "UI/Shell/PimModuleFrames.h"
 #include "UI/Shell/SendReceiveRuns.h"
@@ -371,6 +372,7 @@ void TVelmoraMainForm::FormCreate()
     if (ribbonSmoke)
         FOutboxSendPending = false;
     CreateSendReceiveRuns();
+    CreateMailCommands();
     FFormShowComplete = false;
     FCloseRequestedDuringStartup = false;
     FShuttingDown = false;

@@ -50,6 +50,7 @@ class TMailMutationWorker;
 struct TMailSubmissionRequest;
 struct TMailMutationRequest;
 class TVelFolderCommands;
+class TVelMainFormMailCommands;
 class IVelFolderCommandView;
 class TMailNotificationStack;
 class TVelNotesFrame;
@@ -174,6 +175,8 @@ public:
     std::unique_ptr<TVelWindowPrompts> FPrompts;
     std::unique_ptr<IVelFolderCommandView> FFolderCommandView;
     std::unique_ptr<TVelFolderCommands> FFolderCommands;
+    // The mail commands of the ribbon, the keys and the mail frame (MainFormMailCommands.cpp).
+    std::unique_ptr<TVelMainFormMailCommands> FMailCommands;
     // The synchronisation timer's handler, its gates and the run it starts (the
     // send-and-receive of all accounts, set where that run is built).
     void SyncTimerTimer();
@@ -203,9 +206,11 @@ protected:
 
 private:
     friend class TVelMainFormModuleHost;
+    friend class TVelMainFormMailCommands;
     void CreateModuleSwitching();
     void CreateMailQueueWorkers();
     void CreateFolderCommands();
+    void CreateMailCommands();
     void CreateSendReceiveRuns();
     void FormShow();
     void RunSelfTestStart();

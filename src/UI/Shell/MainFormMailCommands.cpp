@@ -69,7 +69,12 @@ void TVelMainFormMailCommands::DeleteButtonClick()
     if (messages.empty())
         return;
     Domain::TMailFolder folder;
-    if (!frame->TryGetSelectedFolder(folder) || !FForm.FMailMutationWorker)
+    // The unified inbox has no folder of its own: the messages come from their inboxes.
+    if (!frame->TryGetSelectedFolder(folder) && frame->UnifiedInboxSelected() && FForm.FContext)
+        for (const Domain::TMailFolder& candidate : FForm.FContext->FMailRepository->GetFolders(messages.front().AccountId))
+            if (candidate.Id == messages.front().FolderId)
+                folder = candidate;
+    if (!Core::IsEntityId(folder.Id) || !FForm.FMailMutationWorker)
         return;
     const bool permanent = folder.Kind == Domain::mfkDeleted;
     Domain::TMailFolder trash;

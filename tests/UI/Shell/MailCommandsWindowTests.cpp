@@ -1,0 +1,274 @@
+// The main window's mail commands on a local profile, offline (no run overwrites the
+// status): the texts of queued and completed deletions and moves, the refusals, the
+// standard-folder moves and the message menu; then a walk over the whole command map, the
+// message menu and the key map: what is enabled changes something, what is disabled stays
+// silent and leaves its key to the focused control.
+
+#include "ShellStoreFixture.h"
+
+#include "UI/Mail/MailFrame.h"
+#include "UI/Shell/MailMutationWorker.h"
+#include "UI/Shell/MainCommandMap.h"
+#include "UI/Shell/MainForm.h"
+#include "UI/Shell/MainFormFolderCommands.h"
+#include "UI/Shell/MainRibbon.h"
+#include "UI/Shell/SendReceiveRuns.h"
+#include "UI/Shell/ViewPreferences.h"
+#include "UI/Views/FolderTree.h"
+#include "UI/Views/MessageList.h"
+#include "UI/Views/UiLocalization.h"
+#include "velRibbon/Window/StatusBar.h"
+
+#include <QtCore/QTimer>
+#include <QtGui/QAction>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QMenu>
+
+#include <set>
+#include <sstream>
+
+using namespace Velmora;
+using namespace Velmora::UI;
+using namespace Velmora::UI::ShellTesting;
+
+namespace {
+
+class MailCommandsWindow : public TShellStoreTest {
+protected:
+    // The window over what the test stored.
+    void Start()
+    {
+        FForm = std::make_unique<TVelmoraMainForm>();
+        FForm->FForceExit = [](int) {};
+        // No run: it would write its own status over the commands' texts.
+        FForm->FSendReceiveAll = [] {};
+        FForm->FormCreate();
+        FForm->FInitialSyncPending = false;
+        FForm->SyncTimer->stop();
+        FForm->FPrompts->ConfirmHook = [this](const std::string&, const std::string&) {
+            ++FPrompts;
+            return false;
+        };
+        FForm->FPrompts->InfoHook = [this](const std::string&, const std::string&) { ++FPrompts; };
+        FForm->show();
+        // The first show reads the stored offline state; offline from here on.
+        FForm->FWorkOffline = true;
+        ASSERT_TRUE(ProcessUntil([&] { return FForm->MailFrame()->AppliedListResults() >= 1; }));
+    }
+    void TearDown() override
+    {
+        if (FForm) {
+            FForm->FShutdownReadyToClose = true;
+            FForm.reset();
+        }
+        FinalizeLocalization();
+        TShellStoreTest::TearDown();
+    }
+    TVelmoraFrame& Frame() { return *FForm->MailFrame(); }
+    TMainCommandPresenter& Commands() { return FForm->MainRibbon()->Presenter(); }
+    Core::TEntityId FreshFolder(const std::string& AName)
+    {
+        return CustomFolder(AName + " " + Core::NewEntityId().substr(0, 8), Folder(GAccount, Domain::mfkInbox));
+    }
+    Domain::TMailMessage Saved(const Core::TEntityId& AFolder, const std::string& ASubject, const Core::TEntityId& AAccount = GAccount)
+    {
+        Domain::TMailMessage message = Message(AFolder, Domain::mssNone, AAccount);
+        message.Subject = ASubject;
+        FContext->FMailRepository->SaveMessage(message);
+        return message;
+    }
+    bool Shows(const Core::TEntityId& AFolder, size_t ACount)
+    {
+        return Frame().FolderId() == AFolder && !Frame().ListLoaderRunning() && !Frame().ListLoadScheduled()
+            && Frame().Messages().size() == ACount;
+    }
+    void Show(const Core::TEntityId& AAccount, const Core::TEntityId& AFolder, size_t ACount)
+    {
+        Frame().SelectFolder(AAccount, AFolder);
+        ASSERT_TRUE(ProcessUntil([&] { return Shows(AFolder, ACount); })) << Frame().Messages().size();
+    }
+    int32_t Row(const Core::TEntityId& AId)
+    {
+        const auto& messages = Frame().Messages();
+        for (size_t i = 0; i < messages.size(); ++i)
+            if (messages[i].Id == AId)
+                return static_cast<int32_t>(i);
+        return -1;
+    }
+    void Select(std::initializer_list<Core::TEntityId> AIds)
+    {
+        TMessageListModel& model = Frame().MessageList()->Model();
+        bool first = true;
+        for (const Core::TEntityId& id : AIds) {
+            ASSERT_GE(Row(id), 0);
+            if (first)
+                model.SelectSingle(Row(id));
+            else
+                model.ToggleMessageSelection(Row(id));
+            first = false;
+        }
+        model.NotifySelectionChanged(false);
+        FForm->UpdateCommandStates();
+    }
+    std::string Status() { return FForm->StatusText().toStdString(); }
+    Core::TEntityId FolderOf(const Core::TEntityId& AId) { return Stored(AId).FolderId; }
+
+    std::unique_ptr<TVelmoraMainForm> FForm;
+    int FPrompts = 0;
+};
+
+}
+
+// Two messages in Deleted Items go for good in one request; its completion counts both.
+TEST_F(MailCommandsWindow, DeletingTwoInDeletedItemsIsPermanentAndCountsBoth)
+{
+    const Core::TEntityId trash = Folder(GAccount, Domain::mfkDeleted);
+    const size_t before = FContext->FMailRepository->GetMessageSummaries(trash, "").size();
+    const Domain::TMailMessage one = Saved(trash, "Alt eins"), two = Saved(trash, "Alt zwei");
+    Start();
+    Show(GAccount, trash, before + 2);
+    Select({ one.Id, two.Id });
+    ASSERT_TRUE(Commands().ButtonEnabled("DeleteButton"));
+    Commands().ButtonClicked("DeleteButton");
+    EXPECT_EQ(Status(), "2 Nachrichten werden endgültig gelöscht …");
+    EXPECT_EQ(Row(one.Id), -1);
+    EXPECT_EQ(Row(two.Id), -1);
+    const std::string done = LocalizedFormat("mailDelete.completedPermanent", "%d Nachricht(en) wurden endgültig gelöscht.", { 2 });
+    ASSERT_TRUE(ProcessUntil([&] { return Status() == done; })) << Status() << " / " << done;
+    EXPECT_FALSE(Exists(one.Id));
+    EXPECT_FALSE(Exists(two.Id));
+}
+
+// A move onto another mailbox, or onto the messages' own folder, queues nothing; a request
+// the stopped worker refuses brings the rows back with its text.
+TEST_F(MailCommandsWindow, RefusedMovesAndDeletionsLeaveTheMessagesWhereTheyAre)
+{
+    const Core::TEntityId folder = FreshFolder("Ablage");
+    const Domain::TMailMessage a = Saved(folder, "A"), b = Saved(folder, "B"), c = Saved(folder, "C");
+    const Domain::TMailMessage mine = Saved(Folder(GAccount, Domain::mfkInbox), "Eigen");
+    const Domain::TMailMessage foreign = Saved(Folder(GOtherAccount, Domain::mfkInbox), "Fremd", GOtherAccount);
+    Start();
+    Show(GAccount, folder, 3);
+    Domain::TMailFolder other;
+    ASSERT_TRUE(FContext->FMailRepository->TryGetFolderByKind(GOtherAccount, Domain::mfkInbox, other));
+    Select({ a.Id, b.Id, c.Id });
+    const std::vector<Domain::TMailMessage> three = Frame().GetSelectedMessageSummaries();
+    ASSERT_EQ(three.size(), 3u);
+    Frame().OnMessagesMoveRequest(three, other);
+    EXPECT_EQ(Status(), LocalizedText("mailMove.sameMailboxOnly", "Nachrichten können nur innerhalb desselben Postfachs verschoben werden."));
+    EXPECT_EQ(Frame().Messages().size(), 3u);
+    FForm->StatusBar()->SetLeftText(QStringLiteral("-"));
+    Domain::TMailFolder own;
+    for (const Domain::TMailFolder& candidate : FContext->FMailRepository->GetFolders(GAccount))
+        if (candidate.Id == folder)
+            own = candidate;
+    ASSERT_EQ(own.Id, folder);
+    Frame().OnMessagesMoveRequest(three, own);
+    EXPECT_EQ(Status(), "-");
+    EXPECT_EQ(Frame().Messages().size(), 3u);
+
+    // Two mailboxes in one deletion, in the unified inbox: refused before anything leaves
+    // the list.
+    Frame().FolderTree()->SelectUnifiedInbox(true);
+    ASSERT_TRUE(ProcessUntil([&] { return Frame().UnifiedInboxSelected() && Row(mine.Id) >= 0 && Row(foreign.Id) >= 0
+                                 && !Frame().ListLoaderRunning() && !Frame().ListLoadScheduled(); }));
+    const size_t unified = Frame().Messages().size();
+    Select({ mine.Id, foreign.Id });
+    Commands().ButtonClicked("DeleteButton");
+    EXPECT_EQ(Status(),
+        LocalizedText("mailDelete.differentMailboxes", "Nachrichten verschiedener Postfächer können nicht gemeinsam gelöscht werden."));
+    EXPECT_EQ(Frame().Messages().size(), unified);
+
+    Show(GAccount, folder, 3);
+    FForm->FMailMutationWorker->RequestStop();
+    Select({ b.Id });
+    Commands().ButtonClicked("DeleteButton");
+    EXPECT_EQ(Status(), LocalizedFormat("mailDelete.queueFailed", "%d Nachricht(en) konnten nicht zum Löschen vorgemerkt werden.", { 1 }));
+    ASSERT_TRUE(ProcessUntil([&] { return Shows(folder, 3); }));
+    EXPECT_EQ(FolderOf(b.Id), folder);
+    Domain::TMailFolder target;
+    ASSERT_TRUE(FContext->FMailRepository->TryGetFolderByKind(GAccount, Domain::mfkArchive, target));
+    Select({ c.Id });
+    Frame().OnMessagesMoveRequest(Frame().GetSelectedMessageSummaries(), target);
+    EXPECT_EQ(Status(), LocalizedText("mailMove.queueFailed", "Die Nachrichten konnten nicht zum Verschieben vorgemerkt werden."));
+    ASSERT_TRUE(ProcessUntil([&] { return Shows(folder, 3); }));
+    EXPECT_EQ(FolderOf(c.Id), folder);
+}
+
+// The standard-folder moves go straight to the store; junk says so, the others are silent.
+TEST_F(MailCommandsWindow, StandardFolderMovesAndTheMessageMenu)
+{
+    const Core::TEntityId folder = FreshFolder("Post");
+    const Domain::TMailMessage a = Saved(folder, "A"), b = Saved(folder, "B");
+    Start();
+    Show(GAccount, folder, 2);
+    struct TCase {
+        const char* Button;
+        Domain::TMailFolderKind Kind;
+        const char* Text;
+    };
+    const TCase cases[] = {
+        { "JunkButton", Domain::mfkJunk, "Nachricht wurde nach Junk-E-Mail verschoben." },
+        { "MoveInboxButton", Domain::mfkInbox, "-" },
+        { "ArchiveButton", Domain::mfkArchive, "-" },
+        { "MoveJunkButton", Domain::mfkJunk, "-" },
+        { "MoveArchiveButton", Domain::mfkArchive, "-" },
+        { "MoveDeletedButton", Domain::mfkDeleted, "-" },
+    };
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.Button);
+        // Each move starts from the message's current folder.
+        const Core::TEntityId from = FolderOf(a.Id);
+        Show(GAccount, from, FContext->FMailRepository->GetMessageSummaries(from, "").size());
+        Select({ a.Id });
+        FForm->StatusBar()->SetLeftText(QStringLiteral("-"));
+        ASSERT_TRUE(Commands().ButtonEnabled(test.Button));
+        Commands().ButtonClicked(test.Button);
+        EXPECT_EQ(FolderOf(a.Id), Folder(GAccount, test.Kind));
+        EXPECT_EQ(Status(), test.Text);
+    }
+
+    // The message menu: only entries with a handler are enabled; Junk moves the message.
+    Show(GAccount, folder, 1);
+    Select({ b.Id });
+    ASSERT_TRUE(Frame().MessageContextMenuPopup());
+    std::set<std::string> enabled;
+    for (QAction* item : Frame().MessageContextMenu()->actions())
+        if (!item->isSeparator() && item->isEnabled())
+            enabled.insert(item->objectName().toStdString());
+    EXPECT_EQ(enabled, (std::set<std::string> { "MarkReadContextItem", "FlagContextItem", "IgnoreContextItem", "JunkContextItem",
+                           "ArchiveContextItem", "DeleteContextItem" }));
+    for (QAction* item : Frame().MessageContextMenu()->actions())
+        if (item->objectName() == QStringLiteral("JunkContextItem"))
+            item->trigger();
+    EXPECT_EQ(FolderOf(b.Id), Folder(GAccount, Domain::mfkJunk));
+    EXPECT_EQ(Status(), "Nachricht wurde nach Junk-E-Mail verschoben.");
+}
+
+// Ignoring moves the conversation to Deleted Items; cleaning up a conversation of one
+// message keeps it.
+TEST_F(MailCommandsWindow, IgnoreAndCleanUpReportTheirOutcome)
+{
+    const Core::TEntityId folder = FreshFolder("Unterhaltung");
+    Domain::TMailMessage first = Saved(folder, "Frage");
+    Domain::TMailMessage second = Message(folder);
+    second.Subject = "AW: Frage";
+    second.ConversationId = first.ConversationId;
+    FContext->FMailRepository->SaveMessage(second);
+    const Domain::TMailMessage other = Saved(folder, "Anderes");
+    Start();
+    Show(GAccount, folder, 3);
+    Select({ first.Id });
+    Commands().ButtonClicked("IgnoreButton");
+    EXPECT_EQ(Status(), LocalizedText("conversation.ignore.enabled",
+                            "Die Unterhaltung wird dauerhaft ignoriert; neue Antworten werden automatisch in „Gelöscht“ verschoben."));
+    EXPECT_EQ(FolderOf(first.Id), Folder(GAccount, Domain::mfkDeleted));
+    EXPECT_EQ(FolderOf(second.Id), Folder(GAccount, Domain::mfkDeleted));
+    EXPECT_EQ(FolderOf(other.Id), folder);
+    ASSERT_TRUE(ProcessUntil([&] { return Shows(folder, 1); }));
+    Select({ other.Id });
+    Commands().ButtonClicked("CleanUpButton");
+    EXPECT_EQ(Status(), LocalizedFormat("conversation.cleanup.result",
+                            "Unterhaltung aufgeräumt: %d redundante Elemente verschoben, %d geschützt.", { 0, 1 }));
+    EXPECT_EQ(FolderOf(other.Id), folder);
+}

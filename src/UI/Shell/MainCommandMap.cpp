@@ -428,8 +428,11 @@ std::map<std::string, TCommandState> ComputeCommandStates(const TCommandStateInp
     for (const char* name : { "ReplyButton", "ReplyAllButton", "ForwardButton", "MeetingButton", "MoreRespondButton", "IgnoreButton",
              "CleanUpButton", "JunkButton", "ArchiveButton", "MoveButton", "QuickArchiveButton", "QuickMarkReadButton",
              "AdvancedQuickStepButton", "BlueCategoryButton", "MarkFocusedButton", "MarkOtherButton", "SnoozeButton",
-             "MarkReadButton", "FlagButton" })
+             "MarkReadButton", "FlagButton", "MoveInboxButton", "MoveArchiveButton", "MoveJunkButton", "MoveDeletedButton" })
         states[name].Enabled = message;
+    // The mail list's filters belong to the mail module.
+    for (const char* name : { "EmailFilterButton", "FilterAllButton", "FilterUnreadButton" })
+        states[name].Enabled = mail;
 
     bool deletable = false;
     switch (AInput.Module) {

@@ -17,6 +17,7 @@
 #include "UI/Views/FolderTree.h"
 #include "UI/Views/MessageList.h"
 #include "UI/Views/UiLocalization.h"
+#include "velRibbon/Button/RibbonButton.h"
 #include "velRibbon/Window/StatusBar.h"
 
 #include <QtCore/QTimer>
@@ -271,4 +272,224 @@ TEST_F(MailCommandsWindow, IgnoreAndCleanUpReportTheirOutcome)
     EXPECT_EQ(Status(), LocalizedFormat("conversation.cleanup.result",
                             "Unterhaltung aufgeräumt: %d redundante Elemente verschoben, %d geschützt.", { 0, 1 }));
     EXPECT_EQ(FolderOf(other.Id), folder);
+}
+
+namespace {
+
+// What a user could notice after a command: the status text, boxes asked or shown, the
+// stored mail of both accounts, the module, the style, the focus, the checked buttons.
+struct TObservable {
+    std::string Status;
+    int Prompts = 0;
+    std::string Store;
+    int Module = 0;
+    int Style = 0;
+    const QWidget* Focus = nullptr;
+    std::string Checked;
+    // The message list's loads: a search shows its result through one.
+    int32_t ListLoads = 0;
+    bool operator==(const TObservable&) const = default;
+};
+
+}
+
+class MailCommandsWalk : public MailCommandsWindow {
+protected:
+    // A command's effect shows within the event turns it queues; a dead one is reported
+    // after a short bounded wait rather than the fixture's long one.
+    template <typename TPredicate>
+    static bool Changes(TPredicate APredicate)
+    {
+        for (int i = 0; i < 200; ++i) {
+            if (APredicate())
+                return true;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        return APredicate();
+    }
+    TObservable Observe()
+    {
+        TObservable state;
+        state.Status = Status();
+        state.Prompts = FPrompts;
+        std::ostringstream store;
+        for (const Core::TEntityId& account : { GAccount, GOtherAccount })
+            for (const Domain::TMailFolder& folder : FContext->FMailRepository->GetFolders(account)) {
+                store << folder.Id << ' ' << folder.DisplayName << ' ' << folder.ParentId << '\n';
+                for (const Domain::TMailMessage& message : FContext->FMailRepository->GetMessageSummaries(folder.Id, ""))
+                    store << ' ' << message.Id << message.IsRead << message.IsFlagged;
+            }
+        for (const Core::TEntityId& id : FContext->FMailRepository->GetFavoriteFolderIds())
+            store << " fav " << id;
+        state.Store = store.str();
+        state.Module = FForm->FActiveModule;
+        state.Style = FForm->FThemeController ? FForm->FThemeController->CurrentStyle() : -1;
+        state.Focus = QApplication::focusWidget();
+        state.ListLoads = Frame().AppliedListResults();
+        for (const TMainRibbonButtonSpec& button : MainRibbonButtons())
+            if (auto* widget = FForm->MainRibbon()->Button(button.Name))
+                state.Checked += widget->Checked() ? '1' : '0';
+        return state;
+    }
+    void Activate(TVelmoraModule AModule)
+    {
+        FForm->ActivateModule(AModule);
+        ASSERT_TRUE(ProcessUntil([&] { return Commands().StateInput().Module == AModule; }));
+    }
+    // The walk's folder with a selected message, shown again when a command took the rows.
+    void Prepare()
+    {
+        // A command may have switched to the mail module (search does).
+        if (FForm->FActiveModule != FModule)
+            Activate(FModule);
+        Settle();
+        FForm->StatusBar()->SetLeftText(QStringLiteral("·"));
+        if (FForm->FActiveModule != vmmMail || !FWithSelection)
+            return;
+        if (Frame().FolderId() != FFolder || Frame().Messages().empty()) {
+            for (int i = 0; i < 3; ++i)
+                Saved(FFolder, "Nachschub");
+            Frame().SelectFolder(GAccount, FFolder);
+            ASSERT_TRUE(ProcessUntil([&] { return Frame().FolderId() == FFolder && !Frame().Messages().empty()
+                                         && !Frame().ListLoaderRunning() && !Frame().ListLoadScheduled(); }));
+        }
+        if (Frame().MessageList()->Model().SelectedIndex() < 0)
+            Frame().MessageList()->SetSelectedIndex(0);
+        FForm->UpdateCommandStates();
+        Settle();
+        FForm->StatusBar()->SetLeftText(QStringLiteral("·"));
+    }
+    void Settle()
+    {
+        ProcessUntil([&] { return FForm->FMailMutationWorker->PendingCount() == 0 && !Frame().ListLoadScheduled()
+                          && !Frame().ListLoaderRunning() && !Frame().FolderCountRunning() && !Frame().FolderCountRefreshPending(); });
+        QCoreApplication::processEvents();
+    }
+    // Every button: enabled ones change something (a checked choice excepted), disabled ones
+    // stay silent; the ribbon's widgets show the presenter's state.
+    void WalkButtons(const std::string& AWhere)
+    {
+        for (const TMainRibbonButtonSpec& button : MainRibbonButtons()) {
+            SCOPED_TRACE(AWhere + " " + button.Name);
+            Prepare();
+            auto* widget = FForm->MainRibbon()->Button(button.Name);
+            const bool enabled = Commands().ButtonEnabled(button.Name);
+            if (enabled)
+                FEnabledSeen.insert(button.Name);
+            if (widget != nullptr)
+                EXPECT_EQ(widget->isEnabled(), enabled);
+            if (button.Handler == nullptr)
+                continue;
+            const TObservable before = Observe();
+            Commands().ButtonClicked(button.Name);
+            if (!enabled || (widget != nullptr && widget->Checked())) {
+                Settle();
+                if (!enabled)
+                    EXPECT_TRUE(Observe() == before) << "a disabled button did something";
+                continue;
+            }
+            EXPECT_TRUE(Changes([&] { return !(Observe() == before); })) << "enabled but without effect: " << button.Handler;
+            Settle();
+        }
+    }
+    void WalkKeys(const std::string& AWhere)
+    {
+        struct TKey {
+            uint16_t Key;
+            uint8_t Shift;
+        };
+        std::vector<TKey> keys = { { 'N', mssCtrl }, { 'N', mssCtrl | mssShift }, { 'M', mssCtrl | mssShift },
+            { 'A', mssCtrl | mssShift }, { 'C', mssCtrl | mssShift }, { 'K', mssCtrl | mssShift }, { 'R', mssCtrl },
+            { 'R', mssCtrl | mssShift }, { 'F', mssCtrl }, { 'E', mssCtrl }, { mvkDelete, 0 }, { mvkF9, 0 }, { mvkEnter, 0 },
+            { mvkF1, 0 }, { mvkF1, mssShift } };
+        for (uint16_t digit = '1'; digit <= '5'; ++digit)
+            keys.push_back({ digit, mssCtrl });
+        for (const TKey& entry : keys) {
+            SCOPED_TRACE(AWhere + " key " + std::to_string(entry.Key) + "/" + std::to_string(entry.Shift));
+            Prepare();
+            const TObservable before = Observe();
+            uint16_t key = entry.Key;
+            char16_t character = 0;
+            if (FForm->FormKeyDown(key, character, entry.Shift)) {
+                EXPECT_EQ(key, 0);
+                // Ctrl and the current module's digit: the module is already shown.
+                if (entry.Shift == mssCtrl && entry.Key == '1' + FModule) {
+                    Settle();
+                    continue;
+                }
+                EXPECT_TRUE(Changes([&] { return !(Observe() == before); })) << "a consumed key did nothing";
+                Settle();
+                // A module key leaves the walk's module.
+                if (FForm->FActiveModule != FModule)
+                    Activate(FModule);
+            } else {
+                EXPECT_EQ(key, entry.Key);
+                Settle();
+                EXPECT_TRUE(Observe() == before) << "a key passed on but something changed";
+            }
+        }
+    }
+    void WalkMessageMenu()
+    {
+        Prepare();
+        ASSERT_TRUE(Frame().MessageContextMenuPopup());
+        for (QAction* item : Frame().MessageContextMenu()->actions()) {
+            if (item->isSeparator())
+                continue;
+            SCOPED_TRACE(item->objectName().toStdString());
+            Prepare();
+            ASSERT_TRUE(Frame().MessageContextMenuPopup());
+            const TObservable before = Observe();
+            const bool enabled = item->isEnabled();
+            item->trigger();
+            if (enabled)
+                EXPECT_TRUE(Changes([&] { return !(Observe() == before); })) << "enabled entry without effect";
+            Settle();
+            if (!enabled)
+                EXPECT_TRUE(Observe() == before);
+        }
+    }
+
+    Core::TEntityId FFolder;
+    std::set<std::string> FEnabledSeen;
+    bool FWithSelection = true;
+    TVelmoraModule FModule = vmmMail;
+};
+
+// The whole command map, the message menu and the key map in every module, in the mail
+// module with and without a selected message.
+TEST_F(MailCommandsWalk, EnabledCommandsChangeSomethingAndDisabledOnesStaySilent)
+{
+    FFolder = FreshFolder("Rundgang");
+    for (int i = 0; i < 6; ++i)
+        Saved(FFolder, "Rundgang " + std::to_string(i));
+    const Core::TEntityId empty = FreshFolder("Leer");
+    Start();
+    Show(GAccount, FFolder, 6);
+    Frame().MessageList()->SetSelectedIndex(0);
+    WalkButtons("mail, selected");
+    // The walk reached the mail commands (it is not vacuous) and no compose or dialog command.
+    for (const char* name : { "DeleteButton", "IgnoreButton", "CleanUpButton", "JunkButton", "ArchiveButton", "MarkReadButton",
+             "FlagButton", "MoveButton", "MoveInboxButton", "MoveDeletedButton", "SearchButton", "FilterUnreadButton" })
+        EXPECT_EQ(FEnabledSeen.count(name), 1u) << name;
+    for (const char* name : { "NewMailButton", "ReplyButton", "ReplyAllButton", "ForwardButton", "MeetingButton",
+             "ForwardAsAttachmentButton", "AddressBookMainButton", "AcceptMeetingButton" })
+        EXPECT_EQ(FEnabledSeen.count(name), 0u) << name;
+    WalkMessageMenu();
+    WalkKeys("mail, selected");
+
+    // Nothing selected: an empty folder.
+    FWithSelection = false;
+    Show(GAccount, empty, 0);
+    FForm->UpdateCommandStates();
+    WalkButtons("mail, nothing selected");
+    WalkKeys("mail, nothing selected");
+
+    for (TVelmoraModule module : { vmmCalendar, vmmContacts, vmmTasks, vmmNotes }) {
+        FModule = module;
+        Activate(module);
+        const std::string where = "module " + std::to_string(module);
+        WalkButtons(where);
+        WalkKeys(where);
+    }
 }

@@ -19,6 +19,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -150,6 +151,9 @@ public:
     std::function<void(int)> FForceExit;
     // A stage of the shutdown that is still busy; the push workers by default.
     std::function<bool()> FNotificationsBusy;
+    // Further work a stage waits for, by stage name (the stages of work the window does not
+    // run itself yet wait only for what is given here).
+    std::map<std::string, std::function<bool()>> FShutdownStageBusy;
 
     // Module switching, loading and PIM preloading (MainFormModules.cpp); the host is
     // where the PIM frames and the ribbon join.

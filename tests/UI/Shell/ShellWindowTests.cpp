@@ -15,6 +15,7 @@
 #include "UI/Modules/ModuleWorkspace.h"
 #include "UI/Shell/MailMutationWorker.h"
 #include "UI/Shell/MailSubmissionWorker.h"
+#include "UI/Mail/MailFrame.h"
 #include "UI/Shell/MainForm.h"
 #include "UI/Shell/MainCommandMap.h"
 #include "UI/Shell/MainRibbon.h"
@@ -399,9 +400,112 @@ TEST_F(MainWindow, ShutdownThatOutlastsItsLimitEndsTheProcessAsAFailure)
     EXPECT_EQ(forcedExit, ShutdownTimeoutExitCode);
     EXPECT_FALSE(form.FShutdownReadyToClose);
     std::vector<std::string> steps = Trace();
-    EXPECT_EQ(std::count(steps.begin(), steps.end(), "SHUTDOWN_WAIT_NOTIFICATIONS"), 1);
-    EXPECT_TRUE(Contains(steps, "SHUTDOWN_TIMEOUT_NOTIFICATIONS_5000_MS"));
+    EXPECT_EQ(std::count(steps.begin(), steps.end(), "SHUTDOWN_WAIT_PROVIDER_NOTIFICATIONS"), 1);
+    EXPECT_TRUE(Contains(steps, "SHUTDOWN_TIMEOUT_PROVIDER_NOTIFICATIONS_5000_MS"));
     form.FNotificationsBusy = [] { return false; };
+}
+
+// The stages are examined in their order, each traced once while it is waited for, each
+// bounded from the close request: a list worker of the mail frame that never ends forces
+// the exit at 5 s; a stage that first becomes busy after its limit forces it at once.
+TEST_F(MainWindow, ShutdownStagesWaitInTheirOrderEachWithItsLimit)
+{
+    SeedProfile();
+    TVelmoraMainForm form;
+    TClock::time_point now(50s);
+    int forcedExit = -1;
+    form.FShutdownNow = [&now] { return now; };
+    form.FForceExit = [&forcedExit](int ACode) { forcedExit = ACode; };
+    form.FNotificationsBusy = [] { return false; };
+    form.FormCreate();
+    form.show();
+    form.close();
+    ASSERT_TRUE(form.FShuttingDown);
+    auto othersDone = [&form] {
+        return (!form.FMailSubmissionWorker || form.FMailSubmissionWorker->IsStopped())
+            && (!form.FMailMutationWorker || form.FMailMutationWorker->IsStopped())
+            && !form.FModuleSwitcher->ModuleLoadRunning() && !form.FModuleSwitcher->PimPreloadRunning()
+            && form.MailFrame()->ShutdownReady();
+    };
+    for (int i = 0; i < 10000 && !othersDone(); ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_TRUE(othersDone());
+    bool frameBusy = true, fileBusy = true, storageBusy = true, meetingBusy = false;
+    form.FShutdownStageBusy["MAIL_FRAME"] = [&frameBusy] { return frameBusy; };
+    form.FShutdownStageBusy["FILE_OPERATION"] = [&fileBusy] { return fileBusy; };
+    form.FShutdownStageBusy["STORAGE_MAINTENANCE"] = [&storageBusy] { return storageBusy; };
+    form.FShutdownStageBusy["MEETING_RESPONSE"] = [&meetingBusy] { return meetingBusy; };
+    auto waits = [this] {
+        std::vector<std::string> found;
+        for (const std::string& step : Trace())
+            if (step.rfind("SHUTDOWN_WAIT_", 0) == 0)
+                found.push_back(step.substr(14));
+        return found;
+    };
+    for (int i = 0; i < 10; ++i) {
+        form.ShutdownTimerTimer();
+        now += 100ms;
+    }
+    storageBusy = false;
+    for (int i = 0; i < 10; ++i) {
+        form.ShutdownTimerTimer();
+        now += 100ms;
+    }
+    frameBusy = false;
+    form.ShutdownTimerTimer();
+    EXPECT_EQ(waits(), (std::vector<std::string> { "STORAGE_MAINTENANCE", "MAIL_FRAME", "FILE_OPERATION" }));
+    EXPECT_EQ(forcedExit, -1);
+
+    // At 6 s the file operation has ended and a meeting response begins to be waited for:
+    // its limit has passed, so the first tick ends the process.
+    now = TClock::time_point(56s);
+    fileBusy = false;
+    meetingBusy = true;
+    form.ShutdownTimerTimer();
+    EXPECT_EQ(forcedExit, ShutdownTimeoutExitCode);
+    EXPECT_TRUE(Contains(Trace(), "SHUTDOWN_TIMEOUT_MEETING_RESPONSE_6000_MS"));
+    EXPECT_FALSE(form.FShutdownReadyToClose);
+    form.FShutdownStageBusy.clear();
+}
+
+// A list worker of the mail frame that never ends: the forced exit at 5 s, not an open window.
+TEST_F(MainWindow, AMailFrameWorkerThatNeverEndsForcesTheExitAfterFiveSeconds)
+{
+    SeedProfile();
+    TVelmoraMainForm form;
+    TClock::time_point now(50s);
+    int forcedExit = -1;
+    form.FShutdownNow = [&now] { return now; };
+    form.FForceExit = [&forcedExit](int ACode) { forcedExit = ACode; };
+    form.FNotificationsBusy = [] { return false; };
+    form.FShutdownStageBusy["MAIL_FRAME"] = [] { return true; };
+    form.FormCreate();
+    form.show();
+    form.close();
+    auto othersDone = [&form] {
+        return (!form.FMailSubmissionWorker || form.FMailSubmissionWorker->IsStopped())
+            && (!form.FMailMutationWorker || form.FMailMutationWorker->IsStopped())
+            && !form.FModuleSwitcher->ModuleLoadRunning() && !form.FModuleSwitcher->PimPreloadRunning();
+    };
+    for (int i = 0; i < 10000 && !othersDone(); ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_TRUE(othersDone());
+    for (int i = 0; i < 50; ++i) {
+        form.ShutdownTimerTimer();
+        now += 100ms;
+    }
+    EXPECT_EQ(forcedExit, -1);
+    form.ShutdownTimerTimer();
+    EXPECT_EQ(forcedExit, ShutdownTimeoutExitCode);
+    const std::vector<std::string> steps = Trace();
+    EXPECT_EQ(std::count(steps.begin(), steps.end(), "SHUTDOWN_WAIT_MAIL_FRAME"), 1);
+    EXPECT_TRUE(Contains(steps, "SHUTDOWN_TIMEOUT_MAIL_FRAME_5000_MS"));
+    EXPECT_FALSE(form.FShutdownReadyToClose);
+    form.FShutdownStageBusy.clear();
 }
 
 TEST_F(MainWindow, TheStoredLanguageShowsInTheWindowsTexts)

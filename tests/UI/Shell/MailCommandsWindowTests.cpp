@@ -493,3 +493,36 @@ TEST_F(MailCommandsWalk, EnabledCommandsChangeSomethingAndDisabledOnesStaySilent
         WalkKeys(where);
     }
 }
+
+// Pictures for a person to look at (VELMORA_SCREENSHOT_DIR names the folder): the Start
+// page with a selected message after a deletion was queued, in German and English.
+TEST_F(MailCommandsWindow, ScreenshotsOfTheMailCommands)
+{
+    const char* folder = std::getenv("VELMORA_SCREENSHOT_DIR");
+    if (folder == nullptr)
+        GTEST_SKIP() << "VELMORA_SCREENSHOT_DIR is not set";
+    const Core::TEntityId box = FreshFolder("Bilder");
+    for (const char* subject : { "Angebot", "Rechnung", "Termin" })
+        Saved(box, subject);
+    for (const char* language : { "de", "en" }) {
+        {
+            TVelmoraViewPreferences preferences(GFolder + "/root");
+            preferences.Load();
+            preferences.FLanguageTag = language;
+            preferences.Save();
+        }
+        Start();
+        FForm->resize(1400, 800);
+        Show(GAccount, box, FContext->FMailRepository->GetMessageSummaries(box, "").size());
+        Frame().MessageList()->SetSelectedIndex(0);
+        FForm->UpdateCommandStates();
+        Commands().ButtonClicked("DeleteButton");
+        Frame().MessageList()->SetSelectedIndex(0);
+        FForm->UpdateCommandStates();
+        ProcessUntil([&] { return FForm->FMailMutationWorker->PendingCount() == 0 && !Frame().ListLoadScheduled(); });
+        FForm->grab().save(QString::fromUtf8(folder) + QStringLiteral("/mail-commands-") + QString::fromLatin1(language)
+            + QStringLiteral(".png"));
+        FForm->FShutdownReadyToClose = true;
+        FForm.reset();
+    }
+}

@@ -266,6 +266,8 @@ public:
     std::function<void()> OnMessageCountsChanged;
     std::function<void(const QString&)> OnStatusText;
     std::function<void(TVelmoraFolderCommand)> OnFolderCommand;
+    // Whether OnFolderCommand carries out the command; the folder menu disables the others.
+    std::function<bool(TVelmoraFolderCommand)> FolderCommandAvailable;
     std::function<void(const std::vector<Domain::TMailMessage>&, const Domain::TMailFolder&)> OnMessagesMoveRequest;
     std::function<void(const Domain::TMailMessage&)> OnSelectionChanged;
     std::function<void(const Domain::TMailMessage&)> OnOpenMessage;

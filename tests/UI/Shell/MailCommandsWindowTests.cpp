@@ -315,7 +315,7 @@ protected:
         std::ostringstream store;
         for (const Core::TEntityId& account : { GAccount, GOtherAccount })
             for (const Domain::TMailFolder& folder : FContext->FMailRepository->GetFolders(account)) {
-                store << folder.Id << ' ' << folder.DisplayName << ' ' << folder.ParentId << '\n';
+                store << folder.Id << ' ' << folder.DisplayName << ' ' << folder.ParentId << ' ' << folder.SortOrder << '\n';
                 for (const Domain::TMailMessage& message : FContext->FMailRepository->GetMessageSummaries(folder.Id, ""))
                     store << ' ' << message.Id << message.IsRead << message.IsFlagged;
             }
@@ -450,6 +450,31 @@ protected:
         }
     }
 
+    void WalkFolderMenu()
+    {
+        Prepare();
+        // The folder dialogs do not exist yet: the entries that need them are off.
+        for (const char* name : { "NewSubfolderItem", "RenameFolderContextItem", "CopyFolderContextItem", "MoveFolderContextItem",
+                 "FolderPropertiesContextItem" })
+            for (QAction* item : Frame().FolderContextMenu()->actions())
+                if (item->objectName() == QLatin1String(name))
+                    EXPECT_FALSE(item->isEnabled()) << name;
+        for (QAction* item : Frame().FolderContextMenu()->actions()) {
+            if (item->isSeparator())
+                continue;
+            SCOPED_TRACE(item->objectName().toStdString());
+            Prepare();
+            const TObservable before = Observe();
+            const bool enabled = item->isEnabled();
+            item->trigger();
+            if (enabled)
+                EXPECT_TRUE(Changes([&] { return !(Observe() == before); })) << "enabled entry without effect";
+            Settle();
+            if (!enabled)
+                EXPECT_TRUE(Observe() == before);
+        }
+    }
+
     Core::TEntityId FFolder;
     std::set<std::string> FEnabledSeen;
     bool FWithSelection = true;
@@ -476,6 +501,7 @@ TEST_F(MailCommandsWalk, EnabledCommandsChangeSomethingAndDisabledOnesStaySilent
              "ForwardAsAttachmentButton", "AddressBookMainButton", "AcceptMeetingButton" })
         EXPECT_EQ(FEnabledSeen.count(name), 0u) << name;
     WalkMessageMenu();
+    WalkFolderMenu();
     WalkKeys("mail, selected");
 
     // Nothing selected: an empty folder.

@@ -448,6 +448,10 @@ void TVelmoraMainForm::UpdateCommandStates()
     TCommandStateInput input;
     input.Module = FActiveModule;
     input.MessageSelected = FMailFrame != nullptr && FMailFrame->MessageList()->Model().SelectedIndex() >= 0;
+    if (FMailCommands) {
+        input.MeetingResponseRunning = FMailCommands->MeetingResponseRunning();
+        input.CanRespondToMeeting = input.MessageSelected && FMailCommands->CanRespondToSelectedMeeting();
+    }
     FMainRibbon->Presenter().UpdateCommandStates(input);
 }
 
@@ -798,7 +802,7 @@ void TVelmoraMainForm::ShutdownTimerTimer()
         { "FILE_OPERATION", viewLimit, nullptr, "Dateivorgang wird beendet …", nullptr,
             "Der laufende Vorgang wird kontrolliert abgebrochen.", {} },
         { "MEETING_RESPONSE", viewLimit, nullptr, "Besprechungsantwort wird beendet …", nullptr,
-            "Die laufende Serverantwort wird abgebrochen.", {} },
+            "Die laufende Serverantwort wird abgebrochen.", [this] { return FMailCommands && FMailCommands->MeetingResponseRunning(); } },
     };
     // The first stage still busy is the one waited for; a limit that passes ends the
     // process as a failure.

@@ -1,6 +1,7 @@
 #include "UI/Shell/MainFormMailCommands.h"
 
 #include "Application/Conversations/ConversationService.h"
+#include "Application/MeetingResponses/MeetingResponseService.h"
 #include "Core/Ids.h"
 #include "Core/Localization.h"
 #include "Infrastructure/Context/Context.h"
@@ -10,6 +11,8 @@
 #include "UI/Shell/MainRibbon.h"
 #include "UI/Shell/SendReceiveRuns.h"
 #include "UI/Views/MessageList.h"
+#include "UI/Calendar/CalendarFrame.h"
+#include "UI/Mail/WorkerJob.h"
 #include "UI/Views/UiLocalization.h"
 
 #include <exception>
@@ -24,8 +27,99 @@ void TVelmoraMainForm::CreateMailCommands()
     UpdateCommandStates();
 }
 
+TVelMainFormMailCommands::TVelMainFormMailCommands(TVelmoraMainForm& AForm)
+    : FForm(AForm)
+    , FResponder([](const std::string& ADatabaseFile, const Domain::TMailMessage& AMessage, Domain::TMeetingResponseKind AResponse,
+                     Core::TDateTime AProposedStart, Core::TDateTime AProposedEnd, const std::string& AComment) {
+        // A context of the thread's own, on the existing profile, writing at interactive priority.
+        Infrastructure::TVelmoraContext context(ADatabaseFile, false, Infrastructure::vwpInteractive, nullptr);
+        context.FMeetingResponseService->Respond(AMessage, AResponse, AProposedStart, AProposedEnd, AComment);
+    })
+{
+}
+
+TVelMainFormMailCommands::~TVelMainFormMailCommands() { ReleaseMeetingResponseThread(); }
+
+void TVelMainFormMailCommands::ReleaseMeetingResponseThread()
+{
+    if (!FMeetingResponseThread)
+        return;
+    FMeetingResponseThread->Wait();
+    FMeetingResponseThread->DropQueuedCalls();
+    FMeetingResponseThread.reset();
+}
+
+bool TVelMainFormMailCommands::MeetingResponseRunning() const
+{
+    return FMeetingResponseThread != nullptr && !FMeetingResponseThread->Finished();
+}
+
+bool TVelMainFormMailCommands::CanRespondToSelectedMeeting() const
+{
+    Domain::TMailMessage message;
+    if (!FForm.FContext || !FForm.FContext->FMeetingResponseService || !FForm.MailFrame()->TryGetSelectedMessage(message))
+        return false;
+    return FForm.FContext->FMeetingResponseService->CanRespond(message);
+}
+
+void TVelMainFormMailCommands::RespondToSelectedMeeting(Domain::TMeetingResponseKind AResponse, Core::TDateTime AProposedStart,
+    Core::TDateTime AProposedEnd, const std::string& AComment)
+{
+    Domain::TMailMessage message;
+    if (!FForm.FContext || FMeetingResponseThread || FForm.FShuttingDown || !FForm.MailFrame()->TryGetSelectedMessage(message))
+        return;
+    Status("Besprechungsantwort wird gesendet ...");
+    auto error = std::make_shared<std::string>();
+    const bool proposed = !AProposedStart.IsNone();
+    TMeetingResponder responder = FResponder;
+    const std::string file = TVelmoraMainForm::ProfileDatabaseFile();
+    FMeetingResponseThread = std::make_unique<TVelWorkerJob>(
+        &FForm,
+        [responder, file, message, AResponse, AProposedStart, AProposedEnd, AComment, error](TVelWorkerJob&) {
+            try {
+                responder(file, message, AResponse, AProposedStart, AProposedEnd, AComment);
+            } catch (const std::exception& failure) {
+                *error = failure.what();
+            } catch (...) {
+                *error = "?";
+            }
+        },
+        [this, AResponse, proposed, error](TVelWorkerJob* AThread) { MeetingResponseFinished(AThread, AResponse, proposed, *error); });
+    FMeetingResponseThread->Start(QThread::LowPriority);
+    FForm.UpdateCommandStates();
+}
+
+void TVelMainFormMailCommands::MeetingResponseFinished(
+    TVelWorkerJob* AThread, Domain::TMeetingResponseKind AResponse, bool AProposed, const std::string& AErrorText)
+{
+    // The shutdown waits for the thread and the window frees it.
+    if (FForm.FShuttingDown)
+        return;
+    if (FMeetingResponseThread.get() == AThread)
+        ReleaseMeetingResponseThread();
+    if (!AErrorText.empty()) {
+        Status("Besprechungsantwort fehlgeschlagen: " + AErrorText);
+    } else {
+        if (AProposed) {
+            Status(LocalizedText("meeting.proposal.sent", "Neue Besprechungszeit wurde vorgeschlagen."));
+        } else {
+            const char* word = AResponse == Domain::mrkAccept ? "zugesagt"
+                : AResponse == Domain::mrkTentative           ? "mit Vorbehalt zugesagt"
+                                                              : "abgelehnt";
+            Status(std::string("Besprechung ") + word + ".");
+        }
+        FForm.MailFrame()->ScheduleMessageListReload();
+        if (auto* calendar = dynamic_cast<TVelCalendarFrame*>(FForm.ModuleFrame(vmmCalendar)))
+            calendar->Refresh();
+    }
+    FForm.UpdateCommandStates();
+}
+
 void TVelMainFormMailCommands::Bind(TMainCommandPresenter& ACommands)
 {
+    ACommands.Bind("AcceptMeetingButtonClick", [this] { AcceptMeetingButtonClick(); });
+    ACommands.Bind("TentativeMeetingButtonClick", [this] { TentativeMeetingButtonClick(); });
+    ACommands.Bind("DeclineMeetingButtonClick", [this] { DeclineMeetingButtonClick(); });
     ACommands.Bind("DeleteButtonClick", [this] { DeleteButtonClick(); });
     ACommands.Bind("IgnoreButtonClick", [this] { IgnoreButtonClick(); });
     ACommands.Bind("CleanUpButtonClick", [this] { CleanUpButtonClick(); });

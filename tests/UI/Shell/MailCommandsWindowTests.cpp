@@ -11,6 +11,7 @@
 #include "UI/Shell/MainCommandMap.h"
 #include "UI/Shell/MainForm.h"
 #include "UI/Shell/MainFormFolderCommands.h"
+#include "UI/Shell/MainFormMailCommands.h"
 #include "UI/Shell/MainRibbon.h"
 #include "UI/Shell/SendReceiveRuns.h"
 #include "UI/Shell/ViewPreferences.h"
@@ -551,4 +552,83 @@ TEST_F(MailCommandsWindow, ScreenshotsOfTheMailCommands)
         FForm->FShutdownReadyToClose = true;
         FForm.reset();
     }
+}
+
+// A meeting request of an Exchange account: the response runs on its own thread, the
+// buttons are hidden while it runs and a second click does nothing; its end says how it went.
+TEST_F(MailCommandsWindow, AMeetingResponseRunsOnItsThreadOnceAtATime)
+{
+    Domain::TMailAccount account;
+    account.Id = Core::NewEntityId();
+    account.DisplayName = "Firma";
+    account.EmailAddress = "kim@firma.example";
+    account.Provider = "exchange";
+    account.IsEnabled = true;
+    Domain::TMailAccountSettings settings;
+    settings.AccountId = account.Id;
+    FContext.reset();
+    {
+        Infrastructure::TVelmoraContext init(DatabaseFile(), true, Infrastructure::vwpAutomatic, nullptr);
+        init.FAccountRepository->SaveAccount(account, settings);
+        init.FAccountRepository->EnsureStandardFolders(account.Id);
+    }
+    FContext = std::make_unique<Infrastructure::TVelmoraContext>(DatabaseFile(), false, Infrastructure::vwpAutomatic, nullptr);
+    const Core::TEntityId inbox = Folder(account.Id, Domain::mfkInbox);
+    Domain::TMailMessage request = Saved(inbox, "Planung", account.Id);
+    request.MeetingKind = Domain::mmkRequest;
+    request.ServerId = "AAMkAGI1";
+    FContext->FMailRepository->SaveMessage(request);
+    const Domain::TMailMessage plain = Saved(inbox, "Kein Termin", account.Id);
+    Start();
+    Show(account.Id, inbox, 2);
+
+    std::atomic<bool> release { false };
+    std::atomic<int> calls { 0 };
+    std::string failure;
+    Domain::TMeetingResponseKind sent = Domain::mrkDecline;
+    FForm->FMailCommands->FResponder = [&](const std::string&, const Domain::TMailMessage& AMessage, Domain::TMeetingResponseKind AResponse,
+                                           Core::TDateTime, Core::TDateTime, const std::string&) {
+        ++calls;
+        sent = AResponse;
+        EXPECT_EQ(AMessage.Id, request.Id);
+        while (!release.load())
+            QThread::usleep(500);
+        if (!failure.empty())
+            throw Core::EInvalidOperation(failure);
+    };
+    Select({ plain.Id });
+    EXPECT_FALSE(Commands().ButtonEnabled("AcceptMeetingButton"));
+    Select({ request.Id });
+    ASSERT_TRUE(Commands().ButtonEnabled("AcceptMeetingButton"));
+    // The proposal needs its dialog, which does not exist yet.
+    EXPECT_FALSE(Commands().ButtonEnabled("ProposeNewMeetingTimeButton"));
+    Commands().ButtonClicked("AcceptMeetingButton");
+    EXPECT_EQ(Status(), "Besprechungsantwort wird gesendet ...");
+    EXPECT_FALSE(Commands().ButtonEnabled("AcceptMeetingButton"));
+    FForm->FMailCommands->AcceptMeetingButtonClick();
+    release = true;
+    ASSERT_TRUE(ProcessUntil([&] { return Status() == "Besprechung zugesagt."; })) << Status();
+    EXPECT_EQ(calls.load(), 1);
+    EXPECT_EQ(sent, Domain::mrkAccept);
+    EXPECT_FALSE(FForm->FMailCommands->MeetingResponseRunning());
+    EXPECT_TRUE(Commands().ButtonEnabled("DeclineMeetingButton"));
+
+    struct TCase {
+        const char* Button;
+        std::string Failure;
+        std::string Text;
+    };
+    const TCase cases[] = {
+        { "TentativeMeetingButton", "", "Besprechung mit Vorbehalt zugesagt." },
+        { "DeclineMeetingButton", "", "Besprechung abgelehnt." },
+        { "DeclineMeetingButton", "Keine Verbindung", "Besprechungsantwort fehlgeschlagen: Keine Verbindung" },
+    };
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.Text);
+        failure = test.Failure;
+        Select({ request.Id });
+        Commands().ButtonClicked(test.Button);
+        ASSERT_TRUE(ProcessUntil([&] { return Status() == test.Text; })) << Status();
+    }
+    EXPECT_EQ(calls.load(), 4);
 }

@@ -380,11 +380,13 @@ TEST_F(MainWindow, ShutdownThatOutlastsItsLimitEndsTheProcessAsAFailure)
     ASSERT_TRUE(form.FShuttingDown);
     // The close signals the mail workers, which end on their own threads a moment later:
     // until they have, the first stage still busy is theirs, not the notifications' one
-    // whose limit this test is about (seen with quick disk writes).
+    // whose limit this test is about (seen with quick disk writes). The mail frame's list
+    // and count workers come before the notifications as well.
     auto othersDone = [&form] {
         return (!form.FMailSubmissionWorker || form.FMailSubmissionWorker->IsStopped())
             && (!form.FMailMutationWorker || form.FMailMutationWorker->IsStopped())
-            && !form.FModuleSwitcher->ModuleLoadRunning() && !form.FModuleSwitcher->PimPreloadRunning();
+            && !form.FModuleSwitcher->ModuleLoadRunning() && !form.FModuleSwitcher->PimPreloadRunning()
+            && form.MailFrame()->ShutdownReady();
     };
     for (int i = 0; i < 10000 && !othersDone(); ++i) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);

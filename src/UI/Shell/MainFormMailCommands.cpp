@@ -28,13 +28,13 @@ void TVelmoraMainForm::CreateMailCommands()
 }
 
 TVelMainFormMailCommands::TVelMainFormMailCommands(TVelmoraMainForm& AForm)
-    : FForm(AForm)
-    , FResponder([](const std::string& ADatabaseFile, const Domain::TMailMessage& AMessage, Domain::TMeetingResponseKind AResponse,
+    : FResponder([](const std::string& ADatabaseFile, const Domain::TMailMessage& AMessage, Domain::TMeetingResponseKind AResponse,
                      Core::TDateTime AProposedStart, Core::TDateTime AProposedEnd, const std::string& AComment) {
         // A context of the thread's own, on the existing profile, writing at interactive priority.
         Infrastructure::TVelmoraContext context(ADatabaseFile, false, Infrastructure::vwpInteractive, nullptr);
         context.FMeetingResponseService->Respond(AMessage, AResponse, AProposedStart, AProposedEnd, AComment);
     })
+    , FForm(AForm)
 {
 }
 

@@ -377,16 +377,18 @@ protected:
             const bool enabled = Commands().ButtonEnabled(button.Name);
             if (enabled)
                 FEnabledSeen.insert(button.Name);
-            if (widget != nullptr)
+            if (widget != nullptr) {
                 EXPECT_EQ(widget->isEnabled(), enabled);
+            }
             if (button.Handler == nullptr)
                 continue;
             const TObservable before = Observe();
             Commands().ButtonClicked(button.Name);
             if (!enabled || (widget != nullptr && widget->Checked())) {
                 Settle();
-                if (!enabled)
+                if (!enabled) {
                     EXPECT_TRUE(Observe() == before) << "a disabled button did something";
+                }
                 continue;
             }
             EXPECT_TRUE(Changes([&] { return !(Observe() == before); })) << "enabled but without effect: " << button.Handler;
@@ -443,11 +445,13 @@ protected:
             const TObservable before = Observe();
             const bool enabled = item->isEnabled();
             item->trigger();
-            if (enabled)
+            if (enabled) {
                 EXPECT_TRUE(Changes([&] { return !(Observe() == before); })) << "enabled entry without effect";
+            }
             Settle();
-            if (!enabled)
+            if (!enabled) {
                 EXPECT_TRUE(Observe() == before);
+            }
         }
     }
 
@@ -458,8 +462,9 @@ protected:
         for (const char* name : { "NewSubfolderItem", "RenameFolderContextItem", "CopyFolderContextItem", "MoveFolderContextItem",
                  "FolderPropertiesContextItem" })
             for (QAction* item : Frame().FolderContextMenu()->actions())
-                if (item->objectName() == QLatin1String(name))
+                if (item->objectName() == QLatin1String(name)) {
                     EXPECT_FALSE(item->isEnabled()) << name;
+                }
         for (QAction* item : Frame().FolderContextMenu()->actions()) {
             if (item->isSeparator())
                 continue;
@@ -468,11 +473,13 @@ protected:
             const TObservable before = Observe();
             const bool enabled = item->isEnabled();
             item->trigger();
-            if (enabled)
+            if (enabled) {
                 EXPECT_TRUE(Changes([&] { return !(Observe() == before); })) << "enabled entry without effect";
+            }
             Settle();
-            if (!enabled)
+            if (!enabled) {
                 EXPECT_TRUE(Observe() == before);
+            }
         }
     }
 

@@ -228,14 +228,17 @@ TVelmoraMainForm::~TVelmoraMainForm()
     // A run still going is cancelled and waited for; its queued steps are dropped.
     FSendReceiveRuns.reset();
     WriteShellTrace("FORM_DESTROY_SYNC_READY");
-    // The mail frame's workers finish before the context they were started beside.
-    delete FMailFrame;
-    FMailFrame = nullptr;
     // The queue workers finish what they hold (the shutdown waited for them) before the
     // context goes; their completions that have not run are dropped.
     FMailSubmissionWorker.reset();
     FMailMutationWorker.reset();
     WriteShellTrace("FORM_DESTROY_MUTATIONS_READY");
+    // The mail frame's workers finish before the context they were started beside.
+    WriteShellTrace("FORM_DESTROY_MAIL_FRAME_BEGIN");
+    TVelmoraFrame* frame = FMailFrame;
+    FMailFrame = nullptr;
+    delete frame;
+    WriteShellTrace("FORM_DESTROY_MAIL_FRAME_READY");
     // The push workers and everything that calls back into the window go first.
     FProviderNotifications.reset();
     FContext.reset();

@@ -362,6 +362,14 @@ TEST_F(MainWindow, CreationRecoversInterruptedSubmissionsAndAnEarlyCloseIsReplay
     std::vector<std::string> steps = Trace();
     EXPECT_TRUE(Contains(steps, "SHUTDOWN_WORKERS_READY_600_MS"));
     EXPECT_TRUE(Contains(steps, "FORM_DESTROY_COMPLETE"));
+    // The destruction's marks in their order: the queue workers, then the mail frame.
+    std::vector<std::string> destruction;
+    for (const std::string& step : steps)
+        if (step.rfind("FORM_DESTROY_", 0) == 0)
+            destruction.push_back(step);
+    EXPECT_EQ(destruction, (std::vector<std::string> { "FORM_DESTROY_BEGIN", "FORM_DESTROY_MODULE_WORK_READY", "FORM_DESTROY_SYNC_READY",
+                               "FORM_DESTROY_MUTATIONS_READY", "FORM_DESTROY_MAIL_FRAME_BEGIN", "FORM_DESTROY_MAIL_FRAME_READY",
+                               "FORM_DESTROY_COMPLETE" }));
     DestroyApplicationDialogs();
 }
 

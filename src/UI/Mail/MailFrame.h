@@ -275,6 +275,8 @@ public:
     std::function<void()> OnMessageCountsChanged;
     std::function<void(const QString&)> OnStatusText;
     std::function<void(TVelmoraFolderCommand)> OnFolderCommand;
+    // Whether OnFolderCommand carries out the command; the folder menu disables the others.
+    std::function<bool(TVelmoraFolderCommand)> FolderCommandAvailable;
     std::function<void(const std::vector<Domain::TMailMessage>&, const Domain::TMailFolder&)> OnMessagesMoveRequest;
     std::function<void(const Domain::TMailMessage&)> OnSelectionChanged;
     std::function<void(const Domain::TMailMessage&)> OnOpenMessage;
@@ -283,6 +285,8 @@ public:
     std::function<void()> OnReplyAllRequest;
     std::function<void()> OnForwardRequest;
     std::function<void(TVelmoraMessageCommand)> OnMessageCommand;
+    // Whether OnMessageCommand carries out the command; the menu disables the others.
+    std::function<bool(TVelmoraMessageCommand)> MessageCommandAvailable;
     std::function<void()> OnMailOperationQueued;
     std::function<void()> OnSynchronizationRefreshApplied;
 

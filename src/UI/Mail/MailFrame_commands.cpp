@@ -154,17 +154,31 @@ bool TVelmoraFrame::MessageContextMenuPopup()
     if (!TryGetSelectedMessageSummary(selected))
         return false;
     UpdateMessageCommandTexts(selected);
+    // An owner that names the commands it carries out gets every other entry disabled,
+    // so that no entry looks available and does nothing.
+    const bool ownerNamesCommands = static_cast<bool>(MessageCommandAvailable);
+    const std::pair<const char*, bool> requests[] = { { "OpenMessageContextItem", static_cast<bool>(OnOpenMessage) },
+        { "ReplyContextItem", static_cast<bool>(OnReplyRequest) }, { "ReplyAllContextItem", static_cast<bool>(OnReplyAllRequest) },
+        { "ForwardContextItem", static_cast<bool>(OnForwardRequest) }, { "DeleteContextItem", static_cast<bool>(OnDeleteRequest) } };
+    for (const auto& [name, available] : requests)
+        Item(FMessageContextMenu, name)->setEnabled(!ownerNamesCommands || available);
+    for (const TMenuEntry& entry : KMessageMenu)
+        if (entry.Name != nullptr && entry.Command >= 0)
+            Item(FMessageContextMenu, entry.Name)
+                ->setEnabled(!ownerNamesCommands
+                    || (OnMessageCommand && MessageCommandAvailable(static_cast<TVelmoraMessageCommand>(entry.Command))));
     QAction* oneNote = Item(FMessageContextMenu, "SendToOneNoteContextItem");
     QAction* voting = Item(FMessageContextMenu, "VotingInformationContextItem");
-    oneNote->setEnabled(false);
-    voting->setEnabled(false);
+    bool oneNoteAccount = false;
+    bool votingAccount = false;
     for (const Domain::TMailAccount& account : FAccounts)
         if (account.Id == selected.AccountId) {
-            oneNote->setEnabled(Core::AsciiEqualsIgnoreCase(account.Provider, "office365"));
-            voting->setEnabled(
-                Core::AsciiEqualsIgnoreCase(account.Provider, "exchange") && !Core::TrimCopy(selected.ServerId).empty());
+            oneNoteAccount = Core::AsciiEqualsIgnoreCase(account.Provider, "office365");
+            votingAccount = Core::AsciiEqualsIgnoreCase(account.Provider, "exchange") && !Core::TrimCopy(selected.ServerId).empty();
             break;
         }
+    oneNote->setEnabled(oneNote->isEnabled() && oneNoteAccount);
+    voting->setEnabled(voting->isEnabled() && votingAccount);
     return true;
 }
 

@@ -278,6 +278,12 @@ void TVelmoraFrame::ApplyFolderSelection(bool AReload)
             Item(FFolderContextMenu, name)->setEnabled(custom);
         Item(FFolderContextMenu, "DeleteFolderContextItem")->setEnabled(custom || folder.Kind == Domain::mfkSearch);
     }
+    // An owner that names the folder commands it carries out gets the others disabled.
+    if (FolderCommandAvailable)
+        for (QAction* item : FFolderContextMenu->actions())
+            if (!item->isSeparator() && item->data().isValid()
+                && !FolderCommandAvailable(static_cast<TVelmoraFolderCommand>(item->data().toInt())))
+                item->setEnabled(false);
 
     if (AReload && !TryRestoreFolderViewCache()) {
         SetMessageListLoading(true);

@@ -303,6 +303,20 @@ void TVelFolderCommands::DeleteAll(const Domain::TMailFolder& AFolder)
     Status(LocalizedText(failedKey, failedText));
 }
 
+bool TVelFolderCommands::CanRun(TVelmoraFolderCommand ACommand) const
+{
+    switch (ACommand) {
+    case mfcNewSubfolder:
+    case mfcCopy:
+    case mfcRename:
+    case mfcMove:
+    case mfcProperties:
+        return FContext.Dialogs != nullptr;
+    default:
+        return true;
+    }
+}
+
 void TVelFolderCommands::FolderCommandRequested(TVelmoraFolderCommand ACommand)
 {
     Domain::TMailFolder folder;

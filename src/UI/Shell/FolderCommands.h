@@ -99,6 +99,9 @@ public:
     void CopyFolderButtonClick() { FolderCommandRequested(mfcCopy); }
     void MoveFolderButtonClick() { FolderCommandRequested(mfcMove); }
     void DeleteFolderButtonClick() { FolderCommandRequested(mfcDelete); }
+    // Whether FolderCommandRequested carries the command out: the ones that need the
+    // folder dialogs do nothing without them.
+    bool CanRun(TVelmoraFolderCommand ACommand) const;
     void MarkAllReadButtonClick();
     void RunRulesNowButtonClick();
     void CleanFolderButtonClick() { FolderCommandRequested(mfcCleanUp); }

@@ -428,8 +428,11 @@ std::map<std::string, TCommandState> ComputeCommandStates(const TCommandStateInp
     for (const char* name : { "ReplyButton", "ReplyAllButton", "ForwardButton", "MeetingButton", "MoreRespondButton", "IgnoreButton",
              "CleanUpButton", "JunkButton", "ArchiveButton", "MoveButton", "QuickArchiveButton", "QuickMarkReadButton",
              "AdvancedQuickStepButton", "BlueCategoryButton", "MarkFocusedButton", "MarkOtherButton", "SnoozeButton",
-             "MarkReadButton", "FlagButton" })
+             "MarkReadButton", "FlagButton", "MoveInboxButton", "MoveArchiveButton", "MoveJunkButton", "MoveDeletedButton" })
         states[name].Enabled = message;
+    // The mail list's filters belong to the mail module.
+    for (const char* name : { "EmailFilterButton", "FilterAllButton", "FilterUnreadButton" })
+        states[name].Enabled = mail;
 
     bool deletable = false;
     switch (AInput.Module) {
@@ -606,10 +609,25 @@ bool TMainCommandPresenter::Run(const std::string& AHandler, TVelmoraModule AMod
     return true;
 }
 
+// A key whose command has ribbon buttons runs only while one of them is enabled, so a
+// disabled command's key reaches the focused control; a command without a button (the
+// module switch, the search box's Enter, opening the selected message) runs when bound.
+bool TMainCommandPresenter::KeyCommandEnabled(const std::string& AHandler) const
+{
+    bool hasButton = false;
+    for (const auto& button : Buttons)
+        if (button.Handler != nullptr && AHandler == button.Handler) {
+            if (ButtonEnabled(button.Name))
+                return true;
+            hasButton = true;
+        }
+    return !hasButton;
+}
+
 bool TMainCommandPresenter::FormKeyDown(const TMainKeyContext& AContext, uint16_t& AKey, char16_t& AChar, uint8_t AShift)
 {
     const TMainKeyAction action = ResolveMainKey(AContext, AKey, AChar, AShift);
-    if (action.Handler.empty() || !IsAvailable(action.Handler))
+    if (action.Handler.empty() || !IsAvailable(action.Handler) || !KeyCommandEnabled(action.Handler))
         return false;
     AKey = 0;
     AChar = 0;

@@ -188,6 +188,7 @@ public:
 
 private:
     bool ButtonAvailable(const TMainRibbonButtonSpec& AButton) const;
+    bool KeyCommandEnabled(const std::string& AHandler) const;
     void ApplyEnabledStates();
 
     IMainRibbonView& FView;

@@ -22,6 +22,7 @@
 #include "UI/Shell/MailMutationWorker.h"
 #include "UI/Shell/MailSubmissionWorker.h"
 #include "UI/Shell/MainFormFolderCommands.h"
+#include "UI/Shell/MainFormMailCommands.h"
 #include "UI/Shell/MainFormModules.h"
 #include "UI/Shell/PimModuleFrames.h"
 #include "UI/Shell/SendReceiveRuns.h"
@@ -77,9 +78,6 @@ QTimer* MakeTimer(QObject* AOwner, const char* AName, int AIntervalMs, bool AEna
         timer->start();
     return timer;
 }
-
-// The window is shut down in stages; each waits at most this long from the close.
-constexpr std::chrono::seconds NotificationStageLimit { 5 };
 
 }
 
@@ -262,14 +260,17 @@ TVelmoraMainForm::~TVelmoraMainForm()
     // A run still going is cancelled and waited for; its queued steps are dropped.
     FSendReceiveRuns.reset();
     WriteShellTrace("FORM_DESTROY_SYNC_READY");
-    // The mail frame's workers finish before the context they were started beside.
-    delete FMailFrame;
-    FMailFrame = nullptr;
     // The queue workers finish what they hold (the shutdown waited for them) before the
     // context goes; their completions that have not run are dropped.
     FMailSubmissionWorker.reset();
     FMailMutationWorker.reset();
     WriteShellTrace("FORM_DESTROY_MUTATIONS_READY");
+    // The mail frame's workers finish before the context they were started beside.
+    WriteShellTrace("FORM_DESTROY_MAIL_FRAME_BEGIN");
+    TVelmoraFrame* frame = FMailFrame;
+    FMailFrame = nullptr;
+    delete frame;
+    WriteShellTrace("FORM_DESTROY_MAIL_FRAME_READY");
     // The push workers and everything that calls back into the window go first.
     FProviderNotifications.reset();
     FContext.reset();
@@ -431,6 +432,7 @@ void TVelmoraMainForm::FormCreate()
     FOutboxSendPending = false;
     CreateSendReceiveRuns();
     StartOutboxCheck(ribbonSmoke);
+    CreateMailCommands();
     FFormShowComplete = false;
     FCloseRequestedDuringStartup = false;
     FShuttingDown = false;
@@ -528,6 +530,10 @@ void TVelmoraMainForm::UpdateCommandStates()
     TCommandStateInput input;
     input.Module = FActiveModule;
     input.MessageSelected = FMailFrame != nullptr && FMailFrame->MessageList()->Model().SelectedIndex() >= 0;
+    if (FMailCommands) {
+        input.MeetingResponseRunning = FMailCommands->MeetingResponseRunning();
+        input.CanRespondToMeeting = input.MessageSelected && FMailCommands->CanRespondToSelectedMeeting();
+    }
     FMainRibbon->Presenter().UpdateCommandStates(input);
 }
 
@@ -831,71 +837,77 @@ void TVelmoraMainForm::BeginShutdown()
 void TVelmoraMainForm::ShutdownTimerTimer()
 {
     auto now = FShutdownNow();
-    std::string waitTrace, timeoutTrace;
-    // The first stage still busy is the one waited for; a limit that passes ends the
-    // process as a failure.
-    auto waitFor = [&](const char* AStage, std::chrono::seconds ALimit, const char* AStatusKey, const char* AStatus,
-                       const char* ADetailKey, const char* ADetail) {
-        std::string wait, timeout;
-        TShutdownStageVerdict verdict = FShutdownClock.CheckStage(AStage, ALimit, now, wait, timeout);
-        if (!wait.empty())
-            WriteShellTrace(wait);
-        auto* dialog = SharedDialogAs<TVelShutdownDialog>("TVelShutdownDialog");
-        // Texts without a catalogue key stand as they are.
-        auto text = [](const char* AKey, const char* AText) { return AKey ? ShellText(AKey, AText) : QString::fromUtf8(AText); };
-        if (dialog && AStatus)
-            dialog->SetStep(text(AStatusKey, AStatus), text(ADetailKey, ADetail));
-        if (verdict == ssvForceExit) {
-            WriteShellTrace(timeout);
-            ShutdownTimer->stop();
-            FForceExit(ShutdownTimeoutExitCode);
-        }
-    };
-    constexpr std::chrono::seconds queueLimit { 30 }, viewLimit { 5 };
-    if (FMailSubmissionWorker && FMailSubmissionWorker->PendingCount() > 0)
-        return waitFor("MAIL_SUBMISSION", queueLimit, "shutdown.submission.title", "Anhänge werden für den Versand gesichert …",
-            "shutdown.submission.detail", "Die Nachricht bleibt bis zum Abschluss dauerhaft im Postausgang.");
-    if (FMailSubmissionWorker && !FMailSubmissionWorker->IsStopped())
-        return waitFor("MAIL_SUBMISSION_STOP", queueLimit, nullptr, nullptr, nullptr, nullptr);
-    if (FMailMutationWorker && FMailMutationWorker->PendingCount() > 0)
-        return waitFor("MAIL_MUTATION", queueLimit, nullptr, "E-Mail-Änderungen werden gespeichert …",
-            nullptr, "Ausstehende Lösch- und Verschiebevorgänge werden lokal abgeschlossen.");
     if (FSendReceiveRuns) {
         // The stop signal again; finished run and cancellation threads are freed here, since
         // their end steps do nothing while the program shuts down.
         FSendReceiveRuns->BeginShutdown();
         FSendReceiveRuns->ReleaseFinishedThreads();
-        if (FSendReceiveRuns->CancellationRunning())
-            return waitFor("SYNC_CANCELLATION", viewLimit, nullptr, "Synchronisierung wird beendet …", nullptr,
-                "Die laufende Serveranfrage wird abgebrochen.");
-        if (FSendReceiveRuns->RunThreadRunning())
-            return waitFor("SYNC_WORKER", viewLimit, nullptr, "Synchronisierung wird beendet …", nullptr,
-                "Offene Änderungen werden sicher abgeschlossen.");
     }
-    if (FModuleSwitcher->ModuleLoadRunning())
-        return waitFor("MODULE_LOAD", viewLimit, nullptr, "Ansichtsdaten werden abgeschlossen …",
-            nullptr, "Die aktuelle Ansicht wird geschlossen.");
-    if (FModuleSwitcher->PimPreloadRunning())
-        return waitFor("PIM_PRELOAD", viewLimit, nullptr, nullptr, nullptr, nullptr);
-    if (FMailMutationWorker && !FMailMutationWorker->IsStopped())
-        return waitFor("MAIL_MUTATION_STOP", queueLimit, nullptr, nullptr, nullptr, nullptr);
-    if (FNotificationsBusy && FNotificationsBusy()) {
-        TShutdownStageVerdict verdict
-            = FShutdownClock.CheckStage("NOTIFICATIONS", NotificationStageLimit, now, waitTrace, timeoutTrace);
-        if (!waitTrace.empty())
-            WriteShellTrace(waitTrace);
-        if (auto* dialog = SharedDialogAs<TVelShutdownDialog>("TVelShutdownDialog"))
-            dialog->SetStep(ShellText("shutdown.notifications.status", "Benachrichtigungen werden beendet …"),
-                ShellText("shutdown.notifications.detail", "Die Verbindungen zu den Postfächern werden getrennt."));
+    struct TStage {
+        const char* Name;
+        std::chrono::seconds Limit;
+        // Only the first stage's texts have catalogue keys; the others stand as they are.
+        const char* StatusKey;
+        const char* Status;
+        const char* DetailKey;
+        const char* Detail;
+        std::function<bool()> Busy;
+    };
+    constexpr std::chrono::seconds queueLimit { 30 }, viewLimit { 5 };
+    const TStage stages[] = {
+        { "MAIL_SUBMISSION", queueLimit, "shutdown.submission.title", "Anhänge werden für den Versand gesichert …",
+            "shutdown.submission.detail", "Die Nachricht bleibt bis zum Abschluss dauerhaft im Postausgang.",
+            [this] { return FMailSubmissionWorker && FMailSubmissionWorker->PendingCount() > 0; } },
+        { "MAIL_SUBMISSION_STOP", queueLimit, nullptr, nullptr, nullptr, nullptr,
+            [this] { return FMailSubmissionWorker && !FMailSubmissionWorker->IsStopped(); } },
+        { "MAIL_MUTATION", queueLimit, nullptr, "E-Mail-Änderungen werden gespeichert …", nullptr,
+            "Ausstehende Lösch- und Verschiebevorgänge werden lokal abgeschlossen.",
+            [this] { return FMailMutationWorker && FMailMutationWorker->PendingCount() > 0; } },
+        { "MODULE_LOAD", viewLimit, nullptr, "Ansichtsdaten werden abgeschlossen …", nullptr, "Die aktuelle Ansicht wird geschlossen.",
+            [this] { return FModuleSwitcher->ModuleLoadRunning(); } },
+        { "PIM_PRELOAD", viewLimit, nullptr, nullptr, nullptr, nullptr, [this] { return FModuleSwitcher->PimPreloadRunning(); } },
+        { "SYNC_CANCELLATION", viewLimit, nullptr, "Synchronisierung wird beendet …", nullptr,
+            "Die laufende Serveranfrage wird abgebrochen.",
+            [this] { return FSendReceiveRuns && FSendReceiveRuns->CancellationRunning(); } },
+        { "SYNC_WORKER", viewLimit, nullptr, "Synchronisierung wird beendet …", nullptr, "Offene Änderungen werden sicher abgeschlossen.",
+            [this] { return FSendReceiveRuns && FSendReceiveRuns->RunThreadRunning(); } },
+        { "STORAGE_MAINTENANCE", viewLimit, nullptr, "Speicheroptimierung wird beendet …", nullptr,
+            "Die lokale Datenbank wird kontrolliert freigegeben.", {} },
+        { "MAIL_MUTATION_STOP", queueLimit, nullptr, nullptr, nullptr, nullptr,
+            [this] { return FMailMutationWorker && !FMailMutationWorker->IsStopped(); } },
+        { "MAIL_FRAME", viewLimit, nullptr, "Ansichtsdaten werden beendet …", nullptr,
+            "Laufende Listen- und Vorschauarbeiten werden abgebrochen.", [this] { return FMailFrame && !FMailFrame->ShutdownReady(); } },
+        { "MESSAGE_FORM", viewLimit, nullptr, "Nachrichtenfenster wird geschlossen …", nullptr,
+            "Laufende Inhaltsarbeiten werden abgebrochen.", {} },
+        { "PROVIDER_NOTIFICATIONS", viewLimit, nullptr, "Postfachverbindungen werden getrennt …", nullptr,
+            "Laufende Benachrichtigungen werden beendet.", [this] { return FNotificationsBusy && FNotificationsBusy(); } },
+        { "FILE_OPERATION", viewLimit, nullptr, "Dateivorgang wird beendet …", nullptr,
+            "Der laufende Vorgang wird kontrolliert abgebrochen.", {} },
+        { "MEETING_RESPONSE", viewLimit, nullptr, "Besprechungsantwort wird beendet …", nullptr,
+            "Die laufende Serverantwort wird abgebrochen.", [this] { return FMailCommands && FMailCommands->MeetingResponseRunning(); } },
+    };
+    // The first stage still busy is the one waited for; a limit that passes ends the
+    // process as a failure.
+    for (const TStage& stage : stages) {
+        auto injected = FShutdownStageBusy.find(stage.Name);
+        const bool busy = (stage.Busy && stage.Busy())
+            || (injected != FShutdownStageBusy.end() && injected->second && injected->second());
+        if (!busy)
+            continue;
+        std::string wait, timeout;
+        const TShutdownStageVerdict verdict = FShutdownClock.CheckStage(stage.Name, stage.Limit, now, wait, timeout);
+        if (!wait.empty())
+            WriteShellTrace(wait);
+        auto text = [](const char* AKey, const char* AText) { return AKey ? ShellText(AKey, AText) : QString::fromUtf8(AText); };
+        if (auto* dialog = SharedDialogAs<TVelShutdownDialog>("TVelShutdownDialog"); dialog && stage.Status)
+            dialog->SetStep(text(stage.StatusKey, stage.Status), text(stage.DetailKey, stage.Detail));
         if (verdict == ssvForceExit) {
-            WriteShellTrace(timeoutTrace);
+            WriteShellTrace(timeout);
             ShutdownTimer->stop();
             FForceExit(ShutdownTimeoutExitCode);
         }
         return;
     }
-    if (FMailFrame && !FMailFrame->ShutdownReady())
-        return;
     if (!FShutdownClock.FloorPassed(now))
         return;
     WriteShellTrace("SHUTDOWN_WORKERS_READY_" + std::to_string(FShutdownClock.ElapsedMs(now)) + "_MS");

@@ -19,6 +19,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 #include <string>
@@ -53,6 +54,7 @@ struct TMailSubmissionRequest;
 struct TMailMutationRequest;
 class TVelFolderCommands;
 class TVelWorkerJob;
+class TVelMainFormMailCommands;
 class IVelFolderCommandView;
 class TMailNotificationStack;
 class TVelNotesFrame;
@@ -160,6 +162,9 @@ public:
     std::function<void(int)> FForceExit;
     // A stage of the shutdown that is still busy; the push workers by default.
     std::function<bool()> FNotificationsBusy;
+    // Further work a stage waits for, by stage name (the stages of work the window does not
+    // run itself yet wait only for what is given here).
+    std::map<std::string, std::function<bool()>> FShutdownStageBusy;
 
     // Module switching, loading and PIM preloading (MainFormModules.cpp); the host is
     // where the PIM frames and the ribbon join.
@@ -185,6 +190,8 @@ public:
     std::unique_ptr<TVelWindowPrompts> FPrompts;
     std::unique_ptr<IVelFolderCommandView> FFolderCommandView;
     std::unique_ptr<TVelFolderCommands> FFolderCommands;
+    // The mail commands of the ribbon, the keys and the mail frame (MainFormMailCommands.cpp).
+    std::unique_ptr<TVelMainFormMailCommands> FMailCommands;
     // The synchronisation timer's handler, its gates and the run it starts (the
     // send-and-receive of all accounts, set where that run is built).
     void SyncTimerTimer();
@@ -217,11 +224,13 @@ protected:
 
 private:
     friend class TVelMainFormModuleHost;
+    friend class TVelMainFormMailCommands;
     void CreateModuleSwitching();
     void CreateMailQueueWorkers();
     void StartOutboxCheck(bool AIgnoreAnswer);
     void FinishOutboxCheck(bool APending, bool AIgnoreAnswer);
     void CreateFolderCommands();
+    void CreateMailCommands();
     void CreateSendReceiveRuns();
     void FormShow();
     void RunSelfTestStart();

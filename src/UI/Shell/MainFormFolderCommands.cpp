@@ -7,6 +7,7 @@
 #include "UI/Shell/MailMutationWorker.h"
 #include "UI/Shell/MainForm.h"
 #include "UI/Shell/MainRibbon.h"
+#include "UI/Shell/SendReceiveRuns.h"
 
 #include <QtCore/QTimer>
 #include <QtWidgets/QLabel>
@@ -99,12 +100,18 @@ void TVelmoraMainForm::CreateFolderCommands()
         return FMailMutationWorker != nullptr && FMailMutationWorker->Enqueue(ARequest);
     };
     context.ActivateMailModule = [this] { ActivateModule(vmmMail); };
+    // A folder change reaches the server with the next synchronisation of the preferred folders.
+    context.RequestPreferredFolderSync = [this] {
+        if (FSendReceiveRuns)
+            FSendReceiveRuns->RequestPreferredFolderSync(false);
+    };
     context.SetStatusText = [this](const std::string& AText) { SetStatusText(QString::fromStdString(AText)); };
     FFolderCommands = std::make_unique<TVelFolderCommands>(std::move(context));
     // The folder tree's commands and the ribbon's "Ordner" page. The commands that need the
     // folder dialogs (new, rename, copy, move) and running the rules stay unbound, so their
     // buttons stay disabled until those exist.
     FMailFrame->OnFolderCommand = [this](TVelmoraFolderCommand ACommand) { FFolderCommands->FolderCommandRequested(ACommand); };
+    FMailFrame->FolderCommandAvailable = [this](TVelmoraFolderCommand ACommand) { return FFolderCommands->CanRun(ACommand); };
     if (FMainRibbon) {
         TMainCommandPresenter& commands = FMainRibbon->Presenter();
         TVelFolderCommands* folders = FFolderCommands.get();

@@ -107,7 +107,17 @@ void TVelmoraMainForm::HandleMailMutationCompleted(const TMailMutationRequest& A
     if (FShuttingDown)
         return;
     const int32_t count = ARequest.AffectedMessageCount;
+    // A folder emptied at once in the view shows the store again from now on.
+    if (FMailFrame && (ARequest.Action == mmaEmptyTrash || ARequest.Action == mmaMoveAll))
+        FMailFrame->CompleteOptimisticFolderClear(ARequest.SourceFolderId);
     if (!AErrorText.empty()) {
+        if (FMailFrame) {
+            FMailFrame->ScheduleMessageListReload();
+            FMailFrame->RefreshFolderCounts();
+        }
+        // What the worker changed before it failed still goes to the server.
+        if (count > 0 && FSendReceiveRuns)
+            FSendReceiveRuns->RequestPreferredFolderSync(false);
         if (ARequest.Action == mmaMove || ARequest.Action == mmaMoveAll)
             SetStatusText(QString::fromStdString(LocalizedFormat("mailMove.failed", "Verschieben fehlgeschlagen: %s", { AErrorText })));
         else
@@ -136,10 +146,19 @@ void TVelmoraMainForm::HandleMailMutationCompleted(const TMailMutationRequest& A
             break;
         }
         SetStatusText(QString::fromStdString(text));
+        if (FMailFrame) {
+            // A deleted folder or emptied trash changes the tree; the other changes its counts.
+            if (ARequest.Action == mmaDeleteFolder || ARequest.Action == mmaEmptyTrash)
+                FMailFrame->Refresh();
+            else
+                FMailFrame->RefreshFolderCounts();
+            // The list shows the store again.
+            FMailFrame->ScheduleMessageListReload();
+        }
+        // The change reaches the server with the next synchronisation of the preferred folders.
+        if (FSendReceiveRuns)
+            FSendReceiveRuns->RequestPreferredFolderSync(false);
     }
-    // The list shows the store again: a failed change brings its rows back.
-    if (FMailFrame)
-        FMailFrame->ScheduleMessageListReload();
     FModuleHost->UpdateCommandStates();
 }
 

@@ -412,6 +412,9 @@ TEST_F(FolderCommands, TheMainWindowDeletesAFolderThroughItsWorkerAfterAskingAnd
             Domain::TMailFolder selected;
             return form.FFolderCommandView->TryGetSelectedFolder(selected) && selected.Id == folder;
         }));
+        // Offline from here: the completion's synchronisation would write its own status
+        // over the completion text this test reads.
+        form.FWorkOffline = true;
         int questions = 0;
         form.FPrompts->ConfirmHook = [&questions](const std::string&, const std::string&) { return ++questions == 2; };
         form.FFolderCommands->DeleteFolderButtonClick();

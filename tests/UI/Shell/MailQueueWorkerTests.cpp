@@ -560,6 +560,9 @@ TEST_F(MailQueueWorkers, TheMainWindowRunsItsWorkersAndSwitchesModules)
         ASSERT_NE(form.FMailSubmissionWorker, nullptr);
         form.FModuleHost->SetPimFrame(vmmContacts, &contacts);
         form.show();
+        // Offline after the first show read the stored state: the completion's
+        // synchronisation would write its status over the completion text as well.
+        form.FWorkOffline = true;
 
         ASSERT_TRUE(form.FMailMutationWorker->Enqueue(
             TReq().Message(doomed).Source(Folder(GAccount, Domain::mfkInbox)).Permanently()));

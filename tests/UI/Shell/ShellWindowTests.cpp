@@ -15,6 +15,7 @@
 #include "UI/Modules/ModuleWorkspace.h"
 #include "UI/Shell/MailMutationWorker.h"
 #include "UI/Shell/MailSubmissionWorker.h"
+#include "UI/Mail/MailFrame.h"
 #include "UI/Shell/MainForm.h"
 #include "UI/Shell/MainCommandMap.h"
 #include "UI/Shell/MainRibbon.h"
@@ -392,6 +393,14 @@ TEST_F(MainWindow, CreationRecoversInterruptedSubmissionsAndAnEarlyCloseIsReplay
     std::vector<std::string> steps = Trace();
     EXPECT_TRUE(Contains(steps, "SHUTDOWN_WORKERS_READY_600_MS"));
     EXPECT_TRUE(Contains(steps, "FORM_DESTROY_COMPLETE"));
+    // The destruction's marks in their order: the queue workers, then the mail frame.
+    std::vector<std::string> destruction;
+    for (const std::string& step : steps)
+        if (step.rfind("FORM_DESTROY_", 0) == 0)
+            destruction.push_back(step);
+    EXPECT_EQ(destruction, (std::vector<std::string> { "FORM_DESTROY_BEGIN", "FORM_DESTROY_MODULE_WORK_READY", "FORM_DESTROY_SYNC_READY",
+                               "FORM_DESTROY_MUTATIONS_READY", "FORM_DESTROY_MAIL_FRAME_BEGIN", "FORM_DESTROY_MAIL_FRAME_READY",
+                               "FORM_DESTROY_COMPLETE" }));
     DestroyApplicationDialogs();
 }
 
@@ -410,11 +419,13 @@ TEST_F(MainWindow, ShutdownThatOutlastsItsLimitEndsTheProcessAsAFailure)
     ASSERT_TRUE(form.FShuttingDown);
     // The close signals the mail workers, which end on their own threads a moment later:
     // until they have, the first stage still busy is theirs, not the notifications' one
-    // whose limit this test is about (seen with quick disk writes).
+    // whose limit this test is about (seen with quick disk writes). The mail frame's list
+    // and count workers come before the notifications as well.
     auto othersDone = [&form] {
         return (!form.FMailSubmissionWorker || form.FMailSubmissionWorker->IsStopped())
             && (!form.FMailMutationWorker || form.FMailMutationWorker->IsStopped())
-            && !form.FModuleSwitcher->ModuleLoadRunning() && !form.FModuleSwitcher->PimPreloadRunning();
+            && !form.FModuleSwitcher->ModuleLoadRunning() && !form.FModuleSwitcher->PimPreloadRunning()
+            && form.MailFrame()->ShutdownReady();
     };
     for (int i = 0; i < 10000 && !othersDone(); ++i) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -430,9 +441,112 @@ TEST_F(MainWindow, ShutdownThatOutlastsItsLimitEndsTheProcessAsAFailure)
     EXPECT_EQ(forcedExit, ShutdownTimeoutExitCode);
     EXPECT_FALSE(form.FShutdownReadyToClose);
     std::vector<std::string> steps = Trace();
-    EXPECT_EQ(std::count(steps.begin(), steps.end(), "SHUTDOWN_WAIT_NOTIFICATIONS"), 1);
-    EXPECT_TRUE(Contains(steps, "SHUTDOWN_TIMEOUT_NOTIFICATIONS_5000_MS"));
+    EXPECT_EQ(std::count(steps.begin(), steps.end(), "SHUTDOWN_WAIT_PROVIDER_NOTIFICATIONS"), 1);
+    EXPECT_TRUE(Contains(steps, "SHUTDOWN_TIMEOUT_PROVIDER_NOTIFICATIONS_5000_MS"));
     form.FNotificationsBusy = [] { return false; };
+}
+
+// The stages are examined in their order, each traced once while it is waited for, each
+// bounded from the close request: a list worker of the mail frame that never ends forces
+// the exit at 5 s; a stage that first becomes busy after its limit forces it at once.
+TEST_F(MainWindow, ShutdownStagesWaitInTheirOrderEachWithItsLimit)
+{
+    SeedProfile();
+    TVelmoraMainForm form;
+    TClock::time_point now(50s);
+    int forcedExit = -1;
+    form.FShutdownNow = [&now] { return now; };
+    form.FForceExit = [&forcedExit](int ACode) { forcedExit = ACode; };
+    form.FNotificationsBusy = [] { return false; };
+    form.FormCreate();
+    form.show();
+    form.close();
+    ASSERT_TRUE(form.FShuttingDown);
+    auto othersDone = [&form] {
+        return (!form.FMailSubmissionWorker || form.FMailSubmissionWorker->IsStopped())
+            && (!form.FMailMutationWorker || form.FMailMutationWorker->IsStopped())
+            && !form.FModuleSwitcher->ModuleLoadRunning() && !form.FModuleSwitcher->PimPreloadRunning()
+            && form.MailFrame()->ShutdownReady();
+    };
+    for (int i = 0; i < 10000 && !othersDone(); ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_TRUE(othersDone());
+    bool frameBusy = true, fileBusy = true, storageBusy = true, meetingBusy = false;
+    form.FShutdownStageBusy["MAIL_FRAME"] = [&frameBusy] { return frameBusy; };
+    form.FShutdownStageBusy["FILE_OPERATION"] = [&fileBusy] { return fileBusy; };
+    form.FShutdownStageBusy["STORAGE_MAINTENANCE"] = [&storageBusy] { return storageBusy; };
+    form.FShutdownStageBusy["MEETING_RESPONSE"] = [&meetingBusy] { return meetingBusy; };
+    auto waits = [this] {
+        std::vector<std::string> found;
+        for (const std::string& step : Trace())
+            if (step.rfind("SHUTDOWN_WAIT_", 0) == 0)
+                found.push_back(step.substr(14));
+        return found;
+    };
+    for (int i = 0; i < 10; ++i) {
+        form.ShutdownTimerTimer();
+        now += 100ms;
+    }
+    storageBusy = false;
+    for (int i = 0; i < 10; ++i) {
+        form.ShutdownTimerTimer();
+        now += 100ms;
+    }
+    frameBusy = false;
+    form.ShutdownTimerTimer();
+    EXPECT_EQ(waits(), (std::vector<std::string> { "STORAGE_MAINTENANCE", "MAIL_FRAME", "FILE_OPERATION" }));
+    EXPECT_EQ(forcedExit, -1);
+
+    // At 6 s the file operation has ended and a meeting response begins to be waited for:
+    // its limit has passed, so the first tick ends the process.
+    now = TClock::time_point(56s);
+    fileBusy = false;
+    meetingBusy = true;
+    form.ShutdownTimerTimer();
+    EXPECT_EQ(forcedExit, ShutdownTimeoutExitCode);
+    EXPECT_TRUE(Contains(Trace(), "SHUTDOWN_TIMEOUT_MEETING_RESPONSE_6000_MS"));
+    EXPECT_FALSE(form.FShutdownReadyToClose);
+    form.FShutdownStageBusy.clear();
+}
+
+// A list worker of the mail frame that never ends: the forced exit at 5 s, not an open window.
+TEST_F(MainWindow, AMailFrameWorkerThatNeverEndsForcesTheExitAfterFiveSeconds)
+{
+    SeedProfile();
+    TVelmoraMainForm form;
+    TClock::time_point now(50s);
+    int forcedExit = -1;
+    form.FShutdownNow = [&now] { return now; };
+    form.FForceExit = [&forcedExit](int ACode) { forcedExit = ACode; };
+    form.FNotificationsBusy = [] { return false; };
+    form.FShutdownStageBusy["MAIL_FRAME"] = [] { return true; };
+    form.FormCreate();
+    form.show();
+    form.close();
+    auto othersDone = [&form] {
+        return (!form.FMailSubmissionWorker || form.FMailSubmissionWorker->IsStopped())
+            && (!form.FMailMutationWorker || form.FMailMutationWorker->IsStopped())
+            && !form.FModuleSwitcher->ModuleLoadRunning() && !form.FModuleSwitcher->PimPreloadRunning();
+    };
+    for (int i = 0; i < 10000 && !othersDone(); ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_TRUE(othersDone());
+    for (int i = 0; i < 50; ++i) {
+        form.ShutdownTimerTimer();
+        now += 100ms;
+    }
+    EXPECT_EQ(forcedExit, -1);
+    form.ShutdownTimerTimer();
+    EXPECT_EQ(forcedExit, ShutdownTimeoutExitCode);
+    const std::vector<std::string> steps = Trace();
+    EXPECT_EQ(std::count(steps.begin(), steps.end(), "SHUTDOWN_WAIT_MAIL_FRAME"), 1);
+    EXPECT_TRUE(Contains(steps, "SHUTDOWN_TIMEOUT_MAIL_FRAME_5000_MS"));
+    EXPECT_FALSE(form.FShutdownReadyToClose);
+    form.FShutdownStageBusy.clear();
 }
 
 TEST_F(MainWindow, TheStoredLanguageShowsInTheWindowsTexts)

@@ -1,0 +1,374 @@
+#include "UI/Shell/MainFormMailCommands.h"
+
+#include "Application/Conversations/ConversationService.h"
+#include "Application/MeetingResponses/MeetingResponseService.h"
+#include "Core/Ids.h"
+#include "Core/Localization.h"
+#include "Infrastructure/Context/Context.h"
+#include "UI/Shell/MailMutationWorker.h"
+#include "UI/Shell/MainCommandMap.h"
+#include "UI/Shell/MainForm.h"
+#include "UI/Shell/MainRibbon.h"
+#include "UI/Shell/SendReceiveRuns.h"
+#include "UI/Views/MessageList.h"
+#include "UI/Calendar/CalendarFrame.h"
+#include "UI/Mail/WorkerJob.h"
+#include "UI/Views/UiLocalization.h"
+
+#include <exception>
+
+namespace Velmora::UI {
+
+void TVelmoraMainForm::CreateMailCommands()
+{
+    FMailCommands = std::make_unique<TVelMainFormMailCommands>(*this);
+    if (FMainRibbon)
+        FMailCommands->Bind(FMainRibbon->Presenter());
+    UpdateCommandStates();
+}
+
+TVelMainFormMailCommands::TVelMainFormMailCommands(TVelmoraMainForm& AForm)
+    : FResponder([](const std::string& ADatabaseFile, const Domain::TMailMessage& AMessage, Domain::TMeetingResponseKind AResponse,
+                     Core::TDateTime AProposedStart, Core::TDateTime AProposedEnd, const std::string& AComment) {
+        // A context of the thread's own, on the existing profile, writing at interactive priority.
+        Infrastructure::TVelmoraContext context(ADatabaseFile, false, Infrastructure::vwpInteractive, nullptr);
+        context.FMeetingResponseService->Respond(AMessage, AResponse, AProposedStart, AProposedEnd, AComment);
+    })
+    , FForm(AForm)
+{
+}
+
+TVelMainFormMailCommands::~TVelMainFormMailCommands() { ReleaseMeetingResponseThread(); }
+
+void TVelMainFormMailCommands::ReleaseMeetingResponseThread()
+{
+    if (!FMeetingResponseThread)
+        return;
+    FMeetingResponseThread->Wait();
+    FMeetingResponseThread->DropQueuedCalls();
+    FMeetingResponseThread.reset();
+}
+
+bool TVelMainFormMailCommands::MeetingResponseRunning() const
+{
+    return FMeetingResponseThread != nullptr && !FMeetingResponseThread->Finished();
+}
+
+bool TVelMainFormMailCommands::CanRespondToSelectedMeeting() const
+{
+    Domain::TMailMessage message;
+    if (!FForm.FContext || !FForm.FContext->FMeetingResponseService || !FForm.MailFrame()->TryGetSelectedMessage(message))
+        return false;
+    return FForm.FContext->FMeetingResponseService->CanRespond(message);
+}
+
+void TVelMainFormMailCommands::RespondToSelectedMeeting(Domain::TMeetingResponseKind AResponse, Core::TDateTime AProposedStart,
+    Core::TDateTime AProposedEnd, const std::string& AComment)
+{
+    Domain::TMailMessage message;
+    if (!FForm.FContext || FMeetingResponseThread || FForm.FShuttingDown || !FForm.MailFrame()->TryGetSelectedMessage(message))
+        return;
+    Status("Besprechungsantwort wird gesendet ...");
+    auto error = std::make_shared<std::string>();
+    const bool proposed = !AProposedStart.IsNone();
+    TMeetingResponder responder = FResponder;
+    const std::string file = TVelmoraMainForm::ProfileDatabaseFile();
+    FMeetingResponseThread = std::make_unique<TVelWorkerJob>(
+        &FForm,
+        [responder, file, message, AResponse, AProposedStart, AProposedEnd, AComment, error](TVelWorkerJob&) {
+            try {
+                responder(file, message, AResponse, AProposedStart, AProposedEnd, AComment);
+            } catch (const std::exception& failure) {
+                *error = failure.what();
+            } catch (...) {
+                *error = "?";
+            }
+        },
+        [this, AResponse, proposed, error](TVelWorkerJob* AThread) { MeetingResponseFinished(AThread, AResponse, proposed, *error); });
+    FMeetingResponseThread->Start(QThread::LowPriority);
+    FForm.UpdateCommandStates();
+}
+
+void TVelMainFormMailCommands::MeetingResponseFinished(
+    TVelWorkerJob* AThread, Domain::TMeetingResponseKind AResponse, bool AProposed, const std::string& AErrorText)
+{
+    // The shutdown waits for the thread and the window frees it.
+    if (FForm.FShuttingDown)
+        return;
+    if (FMeetingResponseThread.get() == AThread)
+        ReleaseMeetingResponseThread();
+    if (!AErrorText.empty()) {
+        Status("Besprechungsantwort fehlgeschlagen: " + AErrorText);
+    } else {
+        if (AProposed) {
+            Status(LocalizedText("meeting.proposal.sent", "Neue Besprechungszeit wurde vorgeschlagen."));
+        } else {
+            const char* word = AResponse == Domain::mrkAccept ? "zugesagt"
+                : AResponse == Domain::mrkTentative           ? "mit Vorbehalt zugesagt"
+                                                              : "abgelehnt";
+            Status(std::string("Besprechung ") + word + ".");
+        }
+        FForm.MailFrame()->ScheduleMessageListReload();
+        if (auto* calendar = dynamic_cast<TVelCalendarFrame*>(FForm.ModuleFrame(vmmCalendar)))
+            calendar->Refresh();
+    }
+    FForm.UpdateCommandStates();
+}
+
+void TVelMainFormMailCommands::Bind(TMainCommandPresenter& ACommands)
+{
+    ACommands.Bind("AcceptMeetingButtonClick", [this] { AcceptMeetingButtonClick(); });
+    ACommands.Bind("TentativeMeetingButtonClick", [this] { TentativeMeetingButtonClick(); });
+    ACommands.Bind("DeclineMeetingButtonClick", [this] { DeclineMeetingButtonClick(); });
+    ACommands.Bind("DeleteButtonClick", [this] { DeleteButtonClick(); });
+    ACommands.Bind("IgnoreButtonClick", [this] { IgnoreButtonClick(); });
+    ACommands.Bind("CleanUpButtonClick", [this] { CleanUpButtonClick(); });
+    ACommands.Bind("JunkButtonClick", [this] { JunkButtonClick(); });
+    ACommands.Bind("ArchiveButtonClick", [this] { ArchiveButtonClick(); });
+    ACommands.Bind("MarkReadButtonClick", [this] { MarkReadButtonClick(); });
+    ACommands.Bind("FlagButtonClick", [this] { FlagButtonClick(); });
+    ACommands.Bind("MoveInboxButtonClick", [this] { MoveInboxButtonClick(); });
+    ACommands.Bind("MoveArchiveButtonClick", [this] { MoveArchiveButtonClick(); });
+    ACommands.Bind("MoveJunkButtonClick", [this] { MoveJunkButtonClick(); });
+    ACommands.Bind("MoveDeletedButtonClick", [this] { MoveDeletedButtonClick(); });
+    ACommands.Bind("FilterAllButtonClick", [this] { FilterAllButtonClick(); });
+    ACommands.Bind("FilterUnreadButtonClick", [this] { FilterUnreadButtonClick(); });
+
+    TVelmoraFrame* frame = FForm.MailFrame();
+    frame->OnDeleteRequest = [this] { DeleteButtonClick(); };
+    frame->OnMessagesMoveRequest = [this](const std::vector<Domain::TMailMessage>& AMessages, const Domain::TMailFolder& AFolder) {
+        MailMessagesMoveRequested(AMessages, AFolder);
+    };
+    frame->OnMessageCommand = [this](TVelmoraMessageCommand ACommand) { MailMessageCommand(ACommand); };
+    frame->MessageCommandAvailable = [](TVelmoraMessageCommand ACommand) { return MessageCommandAvailable(ACommand); };
+    // A read mark or flag the frame stored goes to the server with the preferred folders.
+    frame->OnMailOperationQueued = [this] { RequestPreferredFolderSync(); };
+}
+
+void TVelMainFormMailCommands::Status(const std::string& AText) { FForm.SetStatusText(QString::fromStdString(AText)); }
+
+void TVelMainFormMailCommands::RequestPreferredFolderSync()
+{
+    if (FForm.FSendReceiveRuns)
+        FForm.FSendReceiveRuns->RequestPreferredFolderSync(false);
+}
+
+void TVelMainFormMailCommands::DeleteButtonClick()
+{
+    // The calendar, contacts, tasks and notes deletions come with their modules' commands.
+    if (FForm.FActiveModule != vmmMail || FForm.FShuttingDown)
+        return;
+    TVelmoraFrame* frame = FForm.MailFrame();
+    const std::vector<Domain::TMailMessage> messages = frame->GetSelectedMessageSummaries();
+    if (messages.empty())
+        return;
+    Domain::TMailFolder folder;
+    // The unified inbox has no folder of its own: the messages come from their inboxes.
+    if (!frame->TryGetSelectedFolder(folder) && frame->UnifiedInboxSelected() && FForm.FContext)
+        for (const Domain::TMailFolder& candidate : FForm.FContext->FMailRepository->GetFolders(messages.front().AccountId))
+            if (candidate.Id == messages.front().FolderId)
+                folder = candidate;
+    if (!Core::IsEntityId(folder.Id) || !FForm.FMailMutationWorker)
+        return;
+    const bool permanent = folder.Kind == Domain::mfkDeleted;
+    Domain::TMailFolder trash;
+    if (!permanent && !frame->TryGetFolderByKind(messages.front().AccountId, Domain::mfkDeleted, trash)) {
+        Status("Der Ordner „Gelöschte Elemente“ wurde nicht gefunden.");
+        return;
+    }
+    TMailMutationRequest request;
+    request.Action = mmaDelete;
+    request.AccountId = messages.front().AccountId;
+    request.SourceFolderId = folder.Id;
+    request.DeletePermanently = permanent;
+    if (!permanent)
+        request.TargetFolderId = trash.Id;
+    for (const Domain::TMailMessage& message : messages) {
+        if (message.AccountId != request.AccountId) {
+            Status(LocalizedText(
+                "mailDelete.differentMailboxes", "Nachrichten verschiedener Postfächer können nicht gemeinsam gelöscht werden."));
+            return;
+        }
+        request.MessageIds.push_back(message.Id);
+    }
+    if (frame->RemoveMessagesFromView(request.MessageIds) == 0)
+        return;
+    FForm.UpdateCommandStates();
+    const int32_t count = static_cast<int32_t>(request.MessageIds.size());
+    if (!FForm.FMailMutationWorker->Enqueue(request)) {
+        frame->ScheduleMessageListReload();
+        Status(LocalizedFormat(
+            "mailDelete.queueFailed", "%d Nachricht(en) konnten nicht zum Löschen vorgemerkt werden.", { count }));
+        return;
+    }
+    if (count == 1)
+        Status(permanent ? "Nachricht wird endgültig gelöscht …" : "Nachricht wird in den Papierkorb verschoben …");
+    else
+        Status(Core::FormatTemplate(
+            permanent ? "%d Nachrichten werden endgültig gelöscht …" : "%d Nachrichten werden in den Papierkorb verschoben …",
+            { count }));
+    FForm.UpdateCommandStates();
+}
+
+void TVelMainFormMailCommands::MailMessagesMoveRequested(
+    const std::vector<Domain::TMailMessage>& AMessages, const Domain::TMailFolder& AFolder)
+{
+    if (FForm.FShuttingDown || !FForm.FMailMutationWorker || AMessages.empty() || !Core::IsEntityId(AFolder.Id)
+        || !Core::IsEntityId(AFolder.AccountId))
+        return;
+    TMailMutationRequest request;
+    request.Action = mmaMove;
+    request.AccountId = AFolder.AccountId;
+    request.TargetFolderId = AFolder.Id;
+    request.SourceFolderId = AMessages.front().FolderId;
+    for (const Domain::TMailMessage& message : AMessages) {
+        if (!Core::IsEntityId(message.Id) || !Core::IsEntityId(message.FolderId) || message.AccountId != AFolder.AccountId) {
+            Status(LocalizedText("mailMove.sameMailboxOnly", "Nachrichten können nur innerhalb desselben Postfachs verschoben werden."));
+            return;
+        }
+        // Dropped onto its own folder: nothing to do.
+        if (message.FolderId == AFolder.Id)
+            return;
+        request.MessageIds.push_back(message.Id);
+    }
+    TVelmoraFrame* frame = FForm.MailFrame();
+    frame->RemoveMessagesFromView(request.MessageIds);
+    FForm.UpdateCommandStates();
+    if (!FForm.FMailMutationWorker->Enqueue(request)) {
+        frame->ScheduleMessageListReload();
+        Status(LocalizedText("mailMove.queueFailed", "Die Nachrichten konnten nicht zum Verschieben vorgemerkt werden."));
+        return;
+    }
+    const int32_t count = static_cast<int32_t>(request.MessageIds.size());
+    if (count == 1)
+        Status(LocalizedFormat("mailMove.queuedOne", "Nachricht wird nach „%s“ verschoben …", { AFolder.DisplayName }));
+    else
+        Status(LocalizedFormat(
+            "mailMove.queuedMany", "%d Nachrichten werden nach „%s“ verschoben …", { count, AFolder.DisplayName }));
+}
+
+bool TVelMainFormMailCommands::MoveSelectedMessageToFolderKind(Domain::TMailFolderKind AKind)
+{
+    Domain::TMailMessage message;
+    TVelmoraFrame* frame = FForm.MailFrame();
+    if (!FForm.FContext || !frame->TryGetSelectedMessageSummary(message))
+        return false;
+    Application::IMailRepository& mails = *FForm.FContext->FMailRepository;
+    for (const Domain::TMailFolder& folder : mails.GetFolders(message.AccountId))
+        if (folder.Kind == AKind) {
+            // Already there: the store has nothing to move and the server nothing to learn.
+            if (folder.Id == message.FolderId)
+                return false;
+            mails.MoveMessage(message.Id, folder.Id);
+            frame->ScheduleMessageListReload();
+            frame->RefreshFolderCounts();
+            RequestPreferredFolderSync();
+            return true;
+        }
+    return false;
+}
+
+void TVelMainFormMailCommands::JunkButtonClick()
+{
+    if (MoveSelectedMessageToFolderKind(Domain::mfkJunk))
+        Status("Nachricht wurde nach Junk-E-Mail verschoben.");
+}
+
+void TVelMainFormMailCommands::ArchiveButtonClick() { MoveSelectedMessageToFolderKind(Domain::mfkArchive); }
+
+void TVelMainFormMailCommands::IgnoreButtonClick()
+{
+    Domain::TMailMessage message;
+    TVelmoraFrame* frame = FForm.MailFrame();
+    if (!FForm.FContext || !frame->TryGetSelectedMessage(message))
+        return;
+    // A message without a conversation, or an account without Deleted Items, is refused
+    // by the service; its reason is the status instead of an error escaping the click.
+    try {
+        FForm.FContext->FConversationService->IgnoreConversation(message);
+    } catch (const std::exception& error) {
+        Status(error.what());
+        return;
+    }
+    frame->ScheduleMessageListReload();
+    frame->RefreshFolderCounts();
+    RequestPreferredFolderSync();
+    Status(LocalizedText("conversation.ignore.enabled",
+        "Die Unterhaltung wird dauerhaft ignoriert; neue Antworten werden automatisch in „Gelöscht“ verschoben."));
+}
+
+void TVelMainFormMailCommands::CleanUpButtonClick()
+{
+    Domain::TMailMessage message;
+    TVelmoraFrame* frame = FForm.MailFrame();
+    if (!FForm.FContext)
+        return;
+    if (!frame->TryGetSelectedMessage(message) || !Core::IsEntityId(message.ConversationId)) {
+        Status("Die ausgewählte Nachricht gehört zu keiner Unterhaltung.");
+        return;
+    }
+    Application::TConversationCleanupResult result;
+    try {
+        result = FForm.FContext->FConversationService->CleanupConversation(message);
+    } catch (const std::exception& error) {
+        Status(error.what());
+        return;
+    }
+    frame->ScheduleMessageListReload();
+    frame->RefreshFolderCounts();
+    if (result.RemovedCount > 0)
+        RequestPreferredFolderSync();
+    Status(LocalizedFormat("conversation.cleanup.result", "Unterhaltung aufgeräumt: %d redundante Elemente verschoben, %d geschützt.",
+        { result.RemovedCount, result.PreservedCount }));
+}
+
+void TVelMainFormMailCommands::MarkReadButtonClick()
+{
+    TVelmoraFrame* frame = FForm.MailFrame();
+    Domain::TMailMessage message;
+    if (!frame->TryGetSelectedMessageSummary(message))
+        return;
+    // The frame marks an unread message read at once and stores a read one as unread; both
+    // raise the frame's operation event, which synchronises the preferred folders.
+    frame->MarkReadContextItemClick();
+    if (message.IsRead)
+        frame->ScheduleMessageListReload();
+}
+
+void TVelMainFormMailCommands::FlagButtonClick()
+{
+    TVelmoraFrame* frame = FForm.MailFrame();
+    const int32_t index = frame->MessageList()->Model().SelectedIndex();
+    if (index < 0)
+        return;
+    frame->MessageListFlagClick(index);
+    frame->ScheduleMessageListReload();
+}
+
+void TVelMainFormMailCommands::FilterAllButtonClick()
+{
+    FForm.MailFrame()->AllFilterButtonClick();
+    Status("Alle E-Mails werden angezeigt.");
+}
+
+void TVelMainFormMailCommands::FilterUnreadButtonClick()
+{
+    FForm.MailFrame()->UnreadFilterButtonClick();
+    Status("Nur ungelesene E-Mails werden angezeigt.");
+}
+
+bool TVelMainFormMailCommands::MessageCommandAvailable(TVelmoraMessageCommand ACommand)
+{
+    return ACommand == mmcmdIgnore || ACommand == mmcmdJunk;
+}
+
+void TVelMainFormMailCommands::MailMessageCommand(TVelmoraMessageCommand ACommand)
+{
+    switch (ACommand) {
+    case mmcmdIgnore: IgnoreButtonClick(); break;
+    case mmcmdJunk: JunkButtonClick(); break;
+    default: break;
+    }
+}
+
+}

@@ -1,0 +1,641 @@
+// The main window's mail commands on a local profile, offline (no run overwrites the
+// status): the texts of queued and completed deletions and moves, the refusals, the
+// standard-folder moves and the message menu; then a walk over the whole command map, the
+// message menu and the key map: what is enabled changes something, what is disabled stays
+// silent and leaves its key to the focused control.
+
+#include "ShellStoreFixture.h"
+
+#include "UI/Mail/MailFrame.h"
+#include "UI/Shell/MailMutationWorker.h"
+#include "UI/Shell/MainCommandMap.h"
+#include "UI/Shell/MainForm.h"
+#include "UI/Shell/MainFormFolderCommands.h"
+#include "UI/Shell/MainFormMailCommands.h"
+#include "UI/Shell/MainRibbon.h"
+#include "UI/Shell/SendReceiveRuns.h"
+#include "UI/Shell/ViewPreferences.h"
+#include "UI/Views/FolderTree.h"
+#include "UI/Views/MessageList.h"
+#include "UI/Views/UiLocalization.h"
+#include "velRibbon/Button/RibbonButton.h"
+#include "velRibbon/Window/StatusBar.h"
+
+#include <QtCore/QTimer>
+#include <QtGui/QAction>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QMenu>
+
+#include <set>
+#include <sstream>
+
+using namespace Velmora;
+using namespace Velmora::UI;
+using namespace Velmora::UI::ShellTesting;
+
+namespace {
+
+class MailCommandsWindow : public TShellStoreTest {
+protected:
+    // The window over what the test stored.
+    void Start()
+    {
+        FForm = std::make_unique<TVelmoraMainForm>();
+        FForm->FForceExit = [](int) {};
+        // No run: it would write its own status over the commands' texts.
+        FForm->FSendReceiveAll = [] {};
+        FForm->FormCreate();
+        FForm->FInitialSyncPending = false;
+        FForm->SyncTimer->stop();
+        FForm->FPrompts->ConfirmHook = [this](const std::string&, const std::string&) {
+            ++FPrompts;
+            return false;
+        };
+        FForm->FPrompts->InfoHook = [this](const std::string&, const std::string&) { ++FPrompts; };
+        FForm->show();
+        // The first show reads the stored offline state; offline from here on.
+        FForm->FWorkOffline = true;
+        ASSERT_TRUE(ProcessUntil([&] { return FForm->MailFrame()->AppliedListResults() >= 1; }));
+    }
+    void TearDown() override
+    {
+        if (FForm) {
+            FForm->FShutdownReadyToClose = true;
+            FForm.reset();
+        }
+        FinalizeLocalization();
+        TShellStoreTest::TearDown();
+    }
+    TVelmoraFrame& Frame() { return *FForm->MailFrame(); }
+    TMainCommandPresenter& Commands() { return FForm->MainRibbon()->Presenter(); }
+    Core::TEntityId FreshFolder(const std::string& AName)
+    {
+        return CustomFolder(AName + " " + Core::NewEntityId().substr(0, 8), Folder(GAccount, Domain::mfkInbox));
+    }
+    Domain::TMailMessage Saved(const Core::TEntityId& AFolder, const std::string& ASubject, const Core::TEntityId& AAccount = GAccount)
+    {
+        Domain::TMailMessage message = Message(AFolder, Domain::mssNone, AAccount);
+        message.Subject = ASubject;
+        FContext->FMailRepository->SaveMessage(message);
+        return message;
+    }
+    bool Shows(const Core::TEntityId& AFolder, size_t ACount)
+    {
+        return Frame().FolderId() == AFolder && !Frame().ListLoaderRunning() && !Frame().ListLoadScheduled()
+            && Frame().Messages().size() == ACount;
+    }
+    void Show(const Core::TEntityId& AAccount, const Core::TEntityId& AFolder, size_t ACount)
+    {
+        Frame().SelectFolder(AAccount, AFolder);
+        ASSERT_TRUE(ProcessUntil([&] { return Shows(AFolder, ACount); })) << Frame().Messages().size();
+    }
+    int32_t Row(const Core::TEntityId& AId)
+    {
+        const auto& messages = Frame().Messages();
+        for (size_t i = 0; i < messages.size(); ++i)
+            if (messages[i].Id == AId)
+                return static_cast<int32_t>(i);
+        return -1;
+    }
+    void Select(std::initializer_list<Core::TEntityId> AIds)
+    {
+        TMessageListModel& model = Frame().MessageList()->Model();
+        bool first = true;
+        for (const Core::TEntityId& id : AIds) {
+            ASSERT_GE(Row(id), 0);
+            if (first)
+                model.SelectSingle(Row(id));
+            else
+                model.ToggleMessageSelection(Row(id));
+            first = false;
+        }
+        model.NotifySelectionChanged(false);
+        FForm->UpdateCommandStates();
+    }
+    std::string Status() { return FForm->StatusText().toStdString(); }
+    Core::TEntityId FolderOf(const Core::TEntityId& AId) { return Stored(AId).FolderId; }
+
+    std::unique_ptr<TVelmoraMainForm> FForm;
+    int FPrompts = 0;
+};
+
+}
+
+// Two messages in Deleted Items go for good in one request; its completion counts both.
+TEST_F(MailCommandsWindow, DeletingTwoInDeletedItemsIsPermanentAndCountsBoth)
+{
+    const Core::TEntityId trash = Folder(GAccount, Domain::mfkDeleted);
+    const size_t before = FContext->FMailRepository->GetMessageSummaries(trash, "").size();
+    const Domain::TMailMessage one = Saved(trash, "Alt eins"), two = Saved(trash, "Alt zwei");
+    Start();
+    Show(GAccount, trash, before + 2);
+    Select({ one.Id, two.Id });
+    ASSERT_TRUE(Commands().ButtonEnabled("DeleteButton"));
+    Commands().ButtonClicked("DeleteButton");
+    EXPECT_EQ(Status(), "2 Nachrichten werden endgültig gelöscht …");
+    EXPECT_EQ(Row(one.Id), -1);
+    EXPECT_EQ(Row(two.Id), -1);
+    const std::string done = LocalizedFormat("mailDelete.completedPermanent", "%d Nachricht(en) wurden endgültig gelöscht.", { 2 });
+    ASSERT_TRUE(ProcessUntil([&] { return Status() == done; })) << Status() << " / " << done;
+    EXPECT_FALSE(Exists(one.Id));
+    EXPECT_FALSE(Exists(two.Id));
+}
+
+// A move onto another mailbox, or onto the messages' own folder, queues nothing; a request
+// the stopped worker refuses brings the rows back with its text.
+TEST_F(MailCommandsWindow, RefusedMovesAndDeletionsLeaveTheMessagesWhereTheyAre)
+{
+    const Core::TEntityId folder = FreshFolder("Ablage");
+    const Domain::TMailMessage a = Saved(folder, "A"), b = Saved(folder, "B"), c = Saved(folder, "C");
+    const Domain::TMailMessage mine = Saved(Folder(GAccount, Domain::mfkInbox), "Eigen");
+    const Domain::TMailMessage foreign = Saved(Folder(GOtherAccount, Domain::mfkInbox), "Fremd", GOtherAccount);
+    Start();
+    Show(GAccount, folder, 3);
+    Domain::TMailFolder other;
+    ASSERT_TRUE(FContext->FMailRepository->TryGetFolderByKind(GOtherAccount, Domain::mfkInbox, other));
+    Select({ a.Id, b.Id, c.Id });
+    const std::vector<Domain::TMailMessage> three = Frame().GetSelectedMessageSummaries();
+    ASSERT_EQ(three.size(), 3u);
+    Frame().OnMessagesMoveRequest(three, other);
+    EXPECT_EQ(Status(), LocalizedText("mailMove.sameMailboxOnly", "Nachrichten können nur innerhalb desselben Postfachs verschoben werden."));
+    EXPECT_EQ(Frame().Messages().size(), 3u);
+    FForm->StatusBar()->SetLeftText(QStringLiteral("-"));
+    Domain::TMailFolder own;
+    for (const Domain::TMailFolder& candidate : FContext->FMailRepository->GetFolders(GAccount))
+        if (candidate.Id == folder)
+            own = candidate;
+    ASSERT_EQ(own.Id, folder);
+    Frame().OnMessagesMoveRequest(three, own);
+    EXPECT_EQ(Status(), "-");
+    EXPECT_EQ(Frame().Messages().size(), 3u);
+
+    // Two mailboxes in one deletion, in the unified inbox: refused before anything leaves
+    // the list.
+    Frame().FolderTree()->SelectUnifiedInbox(true);
+    ASSERT_TRUE(ProcessUntil([&] { return Frame().UnifiedInboxSelected() && Row(mine.Id) >= 0 && Row(foreign.Id) >= 0
+                                 && !Frame().ListLoaderRunning() && !Frame().ListLoadScheduled(); }));
+    const size_t unified = Frame().Messages().size();
+    Select({ mine.Id, foreign.Id });
+    Commands().ButtonClicked("DeleteButton");
+    EXPECT_EQ(Status(),
+        LocalizedText("mailDelete.differentMailboxes", "Nachrichten verschiedener Postfächer können nicht gemeinsam gelöscht werden."));
+    EXPECT_EQ(Frame().Messages().size(), unified);
+
+    Show(GAccount, folder, 3);
+    FForm->FMailMutationWorker->RequestStop();
+    Select({ b.Id });
+    Commands().ButtonClicked("DeleteButton");
+    EXPECT_EQ(Status(), LocalizedFormat("mailDelete.queueFailed", "%d Nachricht(en) konnten nicht zum Löschen vorgemerkt werden.", { 1 }));
+    ASSERT_TRUE(ProcessUntil([&] { return Shows(folder, 3); }));
+    EXPECT_EQ(FolderOf(b.Id), folder);
+    Domain::TMailFolder target;
+    ASSERT_TRUE(FContext->FMailRepository->TryGetFolderByKind(GAccount, Domain::mfkArchive, target));
+    Select({ c.Id });
+    Frame().OnMessagesMoveRequest(Frame().GetSelectedMessageSummaries(), target);
+    EXPECT_EQ(Status(), LocalizedText("mailMove.queueFailed", "Die Nachrichten konnten nicht zum Verschieben vorgemerkt werden."));
+    ASSERT_TRUE(ProcessUntil([&] { return Shows(folder, 3); }));
+    EXPECT_EQ(FolderOf(c.Id), folder);
+}
+
+// The standard-folder moves go straight to the store; junk says so, the others are silent.
+TEST_F(MailCommandsWindow, StandardFolderMovesAndTheMessageMenu)
+{
+    const Core::TEntityId folder = FreshFolder("Post");
+    const Domain::TMailMessage a = Saved(folder, "A"), b = Saved(folder, "B");
+    Start();
+    Show(GAccount, folder, 2);
+    struct TCase {
+        const char* Button;
+        Domain::TMailFolderKind Kind;
+        const char* Text;
+    };
+    const TCase cases[] = {
+        { "JunkButton", Domain::mfkJunk, "Nachricht wurde nach Junk-E-Mail verschoben." },
+        { "MoveInboxButton", Domain::mfkInbox, "-" },
+        { "ArchiveButton", Domain::mfkArchive, "-" },
+        { "MoveJunkButton", Domain::mfkJunk, "-" },
+        { "MoveArchiveButton", Domain::mfkArchive, "-" },
+        { "MoveDeletedButton", Domain::mfkDeleted, "-" },
+    };
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.Button);
+        // Each move starts from the message's current folder.
+        const Core::TEntityId from = FolderOf(a.Id);
+        Show(GAccount, from, FContext->FMailRepository->GetMessageSummaries(from, "").size());
+        Select({ a.Id });
+        FForm->StatusBar()->SetLeftText(QStringLiteral("-"));
+        ASSERT_TRUE(Commands().ButtonEnabled(test.Button));
+        Commands().ButtonClicked(test.Button);
+        EXPECT_EQ(FolderOf(a.Id), Folder(GAccount, test.Kind));
+        EXPECT_EQ(Status(), test.Text);
+    }
+
+    // The message menu: only entries with a handler are enabled; Junk moves the message.
+    Show(GAccount, folder, 1);
+    Select({ b.Id });
+    ASSERT_TRUE(Frame().MessageContextMenuPopup());
+    std::set<std::string> enabled;
+    for (QAction* item : Frame().MessageContextMenu()->actions())
+        if (!item->isSeparator() && item->isEnabled())
+            enabled.insert(item->objectName().toStdString());
+    EXPECT_EQ(enabled, (std::set<std::string> { "MarkReadContextItem", "FlagContextItem", "IgnoreContextItem", "JunkContextItem",
+                           "ArchiveContextItem", "DeleteContextItem" }));
+    for (QAction* item : Frame().MessageContextMenu()->actions())
+        if (item->objectName() == QStringLiteral("JunkContextItem"))
+            item->trigger();
+    EXPECT_EQ(FolderOf(b.Id), Folder(GAccount, Domain::mfkJunk));
+    EXPECT_EQ(Status(), "Nachricht wurde nach Junk-E-Mail verschoben.");
+}
+
+// Ignoring moves the conversation to Deleted Items; cleaning up a conversation of one
+// message keeps it.
+TEST_F(MailCommandsWindow, IgnoreAndCleanUpReportTheirOutcome)
+{
+    const Core::TEntityId folder = FreshFolder("Unterhaltung");
+    Domain::TMailMessage first = Saved(folder, "Frage");
+    Domain::TMailMessage second = Message(folder);
+    second.Subject = "AW: Frage";
+    second.ConversationId = first.ConversationId;
+    FContext->FMailRepository->SaveMessage(second);
+    const Domain::TMailMessage other = Saved(folder, "Anderes");
+    Start();
+    Show(GAccount, folder, 3);
+    Select({ first.Id });
+    Commands().ButtonClicked("IgnoreButton");
+    EXPECT_EQ(Status(), LocalizedText("conversation.ignore.enabled",
+                            "Die Unterhaltung wird dauerhaft ignoriert; neue Antworten werden automatisch in „Gelöscht“ verschoben."));
+    EXPECT_EQ(FolderOf(first.Id), Folder(GAccount, Domain::mfkDeleted));
+    EXPECT_EQ(FolderOf(second.Id), Folder(GAccount, Domain::mfkDeleted));
+    EXPECT_EQ(FolderOf(other.Id), folder);
+    ASSERT_TRUE(ProcessUntil([&] { return Shows(folder, 1); }));
+    Select({ other.Id });
+    Commands().ButtonClicked("CleanUpButton");
+    EXPECT_EQ(Status(), LocalizedFormat("conversation.cleanup.result",
+                            "Unterhaltung aufgeräumt: %d redundante Elemente verschoben, %d geschützt.", { 0, 1 }));
+    EXPECT_EQ(FolderOf(other.Id), folder);
+}
+
+namespace {
+
+// What a user could notice after a command: the status text, boxes asked or shown, the
+// stored mail of both accounts, the module, the style, the focus, the checked buttons.
+struct TObservable {
+    std::string Status;
+    int Prompts = 0;
+    std::string Store;
+    int Module = 0;
+    int Style = 0;
+    const QWidget* Focus = nullptr;
+    std::string Checked;
+    // The message list's loads: a search shows its result through one.
+    int32_t ListLoads = 0;
+    bool operator==(const TObservable&) const = default;
+};
+
+}
+
+class MailCommandsWalk : public MailCommandsWindow {
+protected:
+    // A command's effect shows within the event turns it queues; a dead one is reported
+    // after a short bounded wait rather than the fixture's long one.
+    template <typename TPredicate>
+    static bool Changes(TPredicate APredicate)
+    {
+        for (int i = 0; i < 200; ++i) {
+            if (APredicate())
+                return true;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        return APredicate();
+    }
+    TObservable Observe()
+    {
+        TObservable state;
+        state.Status = Status();
+        state.Prompts = FPrompts;
+        std::ostringstream store;
+        for (const Core::TEntityId& account : { GAccount, GOtherAccount })
+            for (const Domain::TMailFolder& folder : FContext->FMailRepository->GetFolders(account)) {
+                store << folder.Id << ' ' << folder.DisplayName << ' ' << folder.ParentId << ' ' << folder.SortOrder << '\n';
+                for (const Domain::TMailMessage& message : FContext->FMailRepository->GetMessageSummaries(folder.Id, ""))
+                    store << ' ' << message.Id << message.IsRead << message.IsFlagged;
+            }
+        for (const Core::TEntityId& id : FContext->FMailRepository->GetFavoriteFolderIds())
+            store << " fav " << id;
+        state.Store = store.str();
+        state.Module = FForm->FActiveModule;
+        state.Style = FForm->FThemeController ? FForm->FThemeController->CurrentStyle() : -1;
+        state.Focus = QApplication::focusWidget();
+        state.ListLoads = Frame().AppliedListResults();
+        for (const TMainRibbonButtonSpec& button : MainRibbonButtons())
+            if (auto* widget = FForm->MainRibbon()->Button(button.Name))
+                state.Checked += widget->Checked() ? '1' : '0';
+        return state;
+    }
+    void Activate(TVelmoraModule AModule)
+    {
+        FForm->ActivateModule(AModule);
+        ASSERT_TRUE(ProcessUntil([&] { return Commands().StateInput().Module == AModule; }));
+    }
+    // The walk's folder with a selected message, shown again when a command took the rows.
+    void Prepare()
+    {
+        // A command may have switched to the mail module (search does).
+        if (FForm->FActiveModule != FModule)
+            Activate(FModule);
+        Settle();
+        FForm->StatusBar()->SetLeftText(QStringLiteral("·"));
+        if (FForm->FActiveModule != vmmMail || !FWithSelection)
+            return;
+        if (Frame().FolderId() != FFolder || Frame().Messages().empty()) {
+            for (int i = 0; i < 3; ++i)
+                Saved(FFolder, "Nachschub");
+            Frame().SelectFolder(GAccount, FFolder);
+            ASSERT_TRUE(ProcessUntil([&] { return Frame().FolderId() == FFolder && !Frame().Messages().empty()
+                                         && !Frame().ListLoaderRunning() && !Frame().ListLoadScheduled(); }));
+        }
+        if (Frame().MessageList()->Model().SelectedIndex() < 0)
+            Frame().MessageList()->SetSelectedIndex(0);
+        FForm->UpdateCommandStates();
+        Settle();
+        FForm->StatusBar()->SetLeftText(QStringLiteral("·"));
+    }
+    void Settle()
+    {
+        ProcessUntil([&] { return FForm->FMailMutationWorker->PendingCount() == 0 && !Frame().ListLoadScheduled()
+                          && !Frame().ListLoaderRunning() && !Frame().FolderCountRunning() && !Frame().FolderCountRefreshPending(); });
+        QCoreApplication::processEvents();
+    }
+    // Every button: enabled ones change something (a checked choice excepted), disabled ones
+    // stay silent; the ribbon's widgets show the presenter's state.
+    void WalkButtons(const std::string& AWhere)
+    {
+        for (const TMainRibbonButtonSpec& button : MainRibbonButtons()) {
+            SCOPED_TRACE(AWhere + " " + button.Name);
+            Prepare();
+            auto* widget = FForm->MainRibbon()->Button(button.Name);
+            const bool enabled = Commands().ButtonEnabled(button.Name);
+            if (enabled)
+                FEnabledSeen.insert(button.Name);
+            if (widget != nullptr) {
+                EXPECT_EQ(widget->isEnabled(), enabled);
+            }
+            if (button.Handler == nullptr)
+                continue;
+            const TObservable before = Observe();
+            Commands().ButtonClicked(button.Name);
+            if (!enabled || (widget != nullptr && widget->Checked())) {
+                Settle();
+                if (!enabled) {
+                    EXPECT_TRUE(Observe() == before) << "a disabled button did something";
+                }
+                continue;
+            }
+            EXPECT_TRUE(Changes([&] { return !(Observe() == before); })) << "enabled but without effect: " << button.Handler;
+            Settle();
+        }
+    }
+    void WalkKeys(const std::string& AWhere)
+    {
+        struct TKey {
+            uint16_t Key;
+            uint8_t Shift;
+        };
+        std::vector<TKey> keys = { { 'N', mssCtrl }, { 'N', mssCtrl | mssShift }, { 'M', mssCtrl | mssShift },
+            { 'A', mssCtrl | mssShift }, { 'C', mssCtrl | mssShift }, { 'K', mssCtrl | mssShift }, { 'R', mssCtrl },
+            { 'R', mssCtrl | mssShift }, { 'F', mssCtrl }, { 'E', mssCtrl }, { mvkDelete, 0 }, { mvkF9, 0 }, { mvkEnter, 0 },
+            { mvkF1, 0 }, { mvkF1, mssShift } };
+        for (uint16_t digit = '1'; digit <= '5'; ++digit)
+            keys.push_back({ digit, mssCtrl });
+        for (const TKey& entry : keys) {
+            SCOPED_TRACE(AWhere + " key " + std::to_string(entry.Key) + "/" + std::to_string(entry.Shift));
+            Prepare();
+            const TObservable before = Observe();
+            uint16_t key = entry.Key;
+            char16_t character = 0;
+            if (FForm->FormKeyDown(key, character, entry.Shift)) {
+                EXPECT_EQ(key, 0);
+                // Ctrl and the current module's digit: the module is already shown.
+                if (entry.Shift == mssCtrl && entry.Key == '1' + FModule) {
+                    Settle();
+                    continue;
+                }
+                EXPECT_TRUE(Changes([&] { return !(Observe() == before); })) << "a consumed key did nothing";
+                Settle();
+                // A module key leaves the walk's module.
+                if (FForm->FActiveModule != FModule)
+                    Activate(FModule);
+            } else {
+                EXPECT_EQ(key, entry.Key);
+                Settle();
+                EXPECT_TRUE(Observe() == before) << "a key passed on but something changed";
+            }
+        }
+    }
+    void WalkMessageMenu()
+    {
+        Prepare();
+        ASSERT_TRUE(Frame().MessageContextMenuPopup());
+        for (QAction* item : Frame().MessageContextMenu()->actions()) {
+            if (item->isSeparator())
+                continue;
+            SCOPED_TRACE(item->objectName().toStdString());
+            Prepare();
+            ASSERT_TRUE(Frame().MessageContextMenuPopup());
+            const TObservable before = Observe();
+            const bool enabled = item->isEnabled();
+            item->trigger();
+            if (enabled) {
+                EXPECT_TRUE(Changes([&] { return !(Observe() == before); })) << "enabled entry without effect";
+            }
+            Settle();
+            if (!enabled) {
+                EXPECT_TRUE(Observe() == before);
+            }
+        }
+    }
+
+    void WalkFolderMenu()
+    {
+        Prepare();
+        // The folder dialogs do not exist yet: the entries that need them are off.
+        for (const char* name : { "NewSubfolderItem", "RenameFolderContextItem", "CopyFolderContextItem", "MoveFolderContextItem",
+                 "FolderPropertiesContextItem" })
+            for (QAction* item : Frame().FolderContextMenu()->actions())
+                if (item->objectName() == QLatin1String(name)) {
+                    EXPECT_FALSE(item->isEnabled()) << name;
+                }
+        for (QAction* item : Frame().FolderContextMenu()->actions()) {
+            if (item->isSeparator())
+                continue;
+            SCOPED_TRACE(item->objectName().toStdString());
+            Prepare();
+            const TObservable before = Observe();
+            const bool enabled = item->isEnabled();
+            item->trigger();
+            if (enabled) {
+                EXPECT_TRUE(Changes([&] { return !(Observe() == before); })) << "enabled entry without effect";
+            }
+            Settle();
+            if (!enabled) {
+                EXPECT_TRUE(Observe() == before);
+            }
+        }
+    }
+
+    Core::TEntityId FFolder;
+    std::set<std::string> FEnabledSeen;
+    bool FWithSelection = true;
+    TVelmoraModule FModule = vmmMail;
+};
+
+// The whole command map, the message menu and the key map in every module, in the mail
+// module with and without a selected message.
+TEST_F(MailCommandsWalk, EnabledCommandsChangeSomethingAndDisabledOnesStaySilent)
+{
+    FFolder = FreshFolder("Rundgang");
+    for (int i = 0; i < 6; ++i)
+        Saved(FFolder, "Rundgang " + std::to_string(i));
+    const Core::TEntityId empty = FreshFolder("Leer");
+    Start();
+    Show(GAccount, FFolder, 6);
+    Frame().MessageList()->SetSelectedIndex(0);
+    WalkButtons("mail, selected");
+    // The walk reached the mail commands (it is not vacuous) and no compose or dialog command.
+    for (const char* name : { "DeleteButton", "IgnoreButton", "CleanUpButton", "JunkButton", "ArchiveButton", "MarkReadButton",
+             "FlagButton", "MoveButton", "MoveInboxButton", "MoveDeletedButton", "SearchButton", "FilterUnreadButton" })
+        EXPECT_EQ(FEnabledSeen.count(name), 1u) << name;
+    for (const char* name : { "NewMailButton", "ReplyButton", "ReplyAllButton", "ForwardButton", "MeetingButton",
+             "ForwardAsAttachmentButton", "AddressBookMainButton", "AcceptMeetingButton" })
+        EXPECT_EQ(FEnabledSeen.count(name), 0u) << name;
+    WalkMessageMenu();
+    WalkFolderMenu();
+    WalkKeys("mail, selected");
+
+    // Nothing selected: an empty folder.
+    FWithSelection = false;
+    Show(GAccount, empty, 0);
+    FForm->UpdateCommandStates();
+    WalkButtons("mail, nothing selected");
+    WalkKeys("mail, nothing selected");
+
+    for (TVelmoraModule module : { vmmCalendar, vmmContacts, vmmTasks, vmmNotes }) {
+        FModule = module;
+        Activate(module);
+        const std::string where = "module " + std::to_string(module);
+        WalkButtons(where);
+        WalkKeys(where);
+    }
+}
+
+// Pictures for a person to look at (VELMORA_SCREENSHOT_DIR names the folder): the Start
+// page with a selected message after a deletion was queued, in German and English.
+TEST_F(MailCommandsWindow, ScreenshotsOfTheMailCommands)
+{
+    const char* folder = std::getenv("VELMORA_SCREENSHOT_DIR");
+    if (folder == nullptr)
+        GTEST_SKIP() << "VELMORA_SCREENSHOT_DIR is not set";
+    const Core::TEntityId box = FreshFolder("Bilder");
+    for (const char* subject : { "Angebot", "Rechnung", "Termin" })
+        Saved(box, subject);
+    for (const char* language : { "de", "en" }) {
+        {
+            TVelmoraViewPreferences preferences(GFolder + "/root");
+            preferences.Load();
+            preferences.FLanguageTag = language;
+            preferences.Save();
+        }
+        Start();
+        FForm->resize(1400, 800);
+        Show(GAccount, box, FContext->FMailRepository->GetMessageSummaries(box, "").size());
+        Frame().MessageList()->SetSelectedIndex(0);
+        FForm->UpdateCommandStates();
+        Commands().ButtonClicked("DeleteButton");
+        Frame().MessageList()->SetSelectedIndex(0);
+        FForm->UpdateCommandStates();
+        ProcessUntil([&] { return FForm->FMailMutationWorker->PendingCount() == 0 && !Frame().ListLoadScheduled(); });
+        FForm->grab().save(QString::fromUtf8(folder) + QStringLiteral("/mail-commands-") + QString::fromLatin1(language)
+            + QStringLiteral(".png"));
+        FForm->FShutdownReadyToClose = true;
+        FForm.reset();
+    }
+}
+
+// A meeting request of an Exchange account: the response runs on its own thread, the
+// buttons are hidden while it runs and a second click does nothing; its end says how it went.
+TEST_F(MailCommandsWindow, AMeetingResponseRunsOnItsThreadOnceAtATime)
+{
+    Domain::TMailAccount account;
+    account.Id = Core::NewEntityId();
+    account.DisplayName = "Firma";
+    account.EmailAddress = "kim@firma.example";
+    account.Provider = "exchange";
+    account.IsEnabled = true;
+    Domain::TMailAccountSettings settings;
+    settings.AccountId = account.Id;
+    FContext.reset();
+    {
+        Infrastructure::TVelmoraContext init(DatabaseFile(), true, Infrastructure::vwpAutomatic, nullptr);
+        init.FAccountRepository->SaveAccount(account, settings);
+        init.FAccountRepository->EnsureStandardFolders(account.Id);
+    }
+    FContext = std::make_unique<Infrastructure::TVelmoraContext>(DatabaseFile(), false, Infrastructure::vwpAutomatic, nullptr);
+    const Core::TEntityId inbox = Folder(account.Id, Domain::mfkInbox);
+    Domain::TMailMessage request = Saved(inbox, "Planung", account.Id);
+    request.MeetingKind = Domain::mmkRequest;
+    request.ServerId = "AAMkAGI1";
+    FContext->FMailRepository->SaveMessage(request);
+    const Domain::TMailMessage plain = Saved(inbox, "Kein Termin", account.Id);
+    Start();
+    Show(account.Id, inbox, 2);
+
+    std::atomic<bool> release { false };
+    std::atomic<int> calls { 0 };
+    std::string failure;
+    Domain::TMeetingResponseKind sent = Domain::mrkDecline;
+    FForm->FMailCommands->FResponder = [&](const std::string&, const Domain::TMailMessage& AMessage, Domain::TMeetingResponseKind AResponse,
+                                           Core::TDateTime, Core::TDateTime, const std::string&) {
+        ++calls;
+        sent = AResponse;
+        EXPECT_EQ(AMessage.Id, request.Id);
+        while (!release.load())
+            QThread::usleep(500);
+        if (!failure.empty())
+            throw Core::EInvalidOperation(failure);
+    };
+    Select({ plain.Id });
+    EXPECT_FALSE(Commands().ButtonEnabled("AcceptMeetingButton"));
+    Select({ request.Id });
+    ASSERT_TRUE(Commands().ButtonEnabled("AcceptMeetingButton"));
+    // The proposal needs its dialog, which does not exist yet.
+    EXPECT_FALSE(Commands().ButtonEnabled("ProposeNewMeetingTimeButton"));
+    Commands().ButtonClicked("AcceptMeetingButton");
+    EXPECT_EQ(Status(), "Besprechungsantwort wird gesendet ...");
+    EXPECT_FALSE(Commands().ButtonEnabled("AcceptMeetingButton"));
+    FForm->FMailCommands->AcceptMeetingButtonClick();
+    release = true;
+    ASSERT_TRUE(ProcessUntil([&] { return Status() == "Besprechung zugesagt."; })) << Status();
+    EXPECT_EQ(calls.load(), 1);
+    EXPECT_EQ(sent, Domain::mrkAccept);
+    EXPECT_FALSE(FForm->FMailCommands->MeetingResponseRunning());
+    EXPECT_TRUE(Commands().ButtonEnabled("DeclineMeetingButton"));
+
+    struct TCase {
+        const char* Button;
+        std::string Failure;
+        std::string Text;
+    };
+    const TCase cases[] = {
+        { "TentativeMeetingButton", "", "Besprechung mit Vorbehalt zugesagt." },
+        { "DeclineMeetingButton", "", "Besprechung abgelehnt." },
+        { "DeclineMeetingButton", "Keine Verbindung", "Besprechungsantwort fehlgeschlagen: Keine Verbindung" },
+    };
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.Text);
+        failure = test.Failure;
+        Select({ request.Id });
+        Commands().ButtonClicked(test.Button);
+        ASSERT_TRUE(ProcessUntil([&] { return Status() == test.Text; })) << Status();
+    }
+    EXPECT_EQ(calls.load(), 4);
+}

@@ -476,12 +476,6 @@ void TVelmoraMainForm::BindRibbonCommands()
     commands.Bind("AutoStyleButtonClick", [this] { ApplyVisualStyle(vvsAuto, true); });
     commands.Bind("LightStyleButtonClick", [this] { ApplyVisualStyle(vvsLight, true); });
     commands.Bind("DarkStyleButtonClick", [this] { ApplyVisualStyle(vvsDark, true); });
-    // The notes module's new and open commands go to the notes frame, which opens the note
-    // window through its host.
-    if (auto* notes = dynamic_cast<TVelNotesFrame*>(FFrames[vmmNotes])) {
-        commands.Bind("NotesNewButtonClick", [notes] { notes->NewNote(); });
-        commands.Bind("NotesSaveButtonClick", [notes] { notes->SaveCurrent(); });
-    }
     commands.Bind("ExecuteSearch", [this] {
         if (FMailFrame)
             FMailFrame->RequestMessageListLoad(1, true);
@@ -590,6 +584,17 @@ void TVelmoraMainForm::BindNoteDialog(TVelNotesFrame* AFrame)
         dialog->show();
         dialog->raise();
     };
+    // The notes module's new and open commands go to the notes frame, which opens the note
+    // window through the requests above; without the note window they stay unbound.
+    TMainCommandPresenter& commands = FMainRibbon->Presenter();
+    commands.Bind("NotesNewButtonClick", [frame] {
+        if (frame)
+            frame->NewNote();
+    });
+    commands.Bind("NotesSaveButtonClick", [frame] {
+        if (frame)
+            frame->SaveCurrent();
+    });
 }
 
 void TVelmoraMainForm::FormShow()

@@ -278,7 +278,8 @@ TEST_F(MailCommandsWindow, IgnoreAndCleanUpReportTheirOutcome)
 namespace {
 
 // What a user could notice after a command: the status text, boxes asked or shown, the
-// stored mail of both accounts, the module, the style, the focus, the checked buttons.
+// stored mail of both accounts, the module, the style, the focus, the checked buttons, the
+// windows shown.
 struct TObservable {
     std::string Status;
     int Prompts = 0;
@@ -289,6 +290,8 @@ struct TObservable {
     std::string Checked;
     // The message list's loads: a search shows its result through one.
     int32_t ListLoads = 0;
+    // Windows a command opens (the note window, say).
+    int Windows = 0;
     bool operator==(const TObservable&) const = default;
 };
 
@@ -327,6 +330,8 @@ protected:
         state.Style = FForm->FThemeController ? FForm->FThemeController->CurrentStyle() : -1;
         state.Focus = QApplication::focusWidget();
         state.ListLoads = Frame().AppliedListResults();
+        for (const QWidget* widget : QApplication::topLevelWidgets())
+            state.Windows += widget->isVisible() ? 1 : 0;
         for (const TMainRibbonButtonSpec& button : MainRibbonButtons())
             if (auto* widget = FForm->MainRibbon()->Button(button.Name))
                 state.Checked += widget->Checked() ? '1' : '0';
@@ -340,9 +345,13 @@ protected:
     // The walk's folder with a selected message, shown again when a command took the rows.
     void Prepare()
     {
-        // A command may have switched to the mail module (search does).
+        // A command may have switched to the mail module (search does), or opened a window
+        // (the note window), which the next command would find open already.
         if (FForm->FActiveModule != FModule)
             Activate(FModule);
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (widget != FForm.get() && widget->isVisible())
+                widget->hide();
         Settle();
         FForm->StatusBar()->SetLeftText(QStringLiteral("·"));
         if (FForm->FActiveModule != vmmMail || !FWithSelection)

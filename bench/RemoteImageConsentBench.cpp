@@ -1,8 +1,9 @@
 // Remote-image consents at scale: a consent file of 200,000 messages (each with two
 // cached image URLs, as the viewer writes them), then the first look-up (which reads the
-// file), further look-ups, grants of new consents and re-grants (both appended) and
-// revocations (the file rewritten in one pass). Prints the medians beside the goal of
-// 50 ms per grant and look-up.
+// file), further look-ups, grants of new consents, re-grants and revocations (all
+// appended), and a whole rewrite of the file in one pass (a policy change; the same
+// rewrite leaves the stale lines out once they outnumber the live ones). Prints the
+// medians beside the goal of 50 ms per grant, revocation and look-up.
 //
 //   RemoteImageConsentBench [--consents=N] [--rounds=N]
 
@@ -90,7 +91,8 @@ int main(int argc, char** argv)
     const TDateTime now = TDateTime::Now();
     auto start = std::chrono::steady_clock::now();
     const bool first = HtmlViewer::HasRemoteImageConsentAt(store, MessageId(consents / 2), now);
-    Print("first look-up (reads the file)", Ms(std::chrono::steady_clock::now() - start));
+    std::printf("%-44s %10.3f ms   (on the render worker, never the UI thread)\n", "first look-up (reads the file)",
+        Ms(std::chrono::steady_clock::now() - start));
 
     std::vector<double> lookups, grants, regrants;
     for (int round = 0; round < rounds; ++round) {
@@ -111,16 +113,30 @@ int main(int argc, char** argv)
         HtmlViewer::GrantRemoteImageConsentAt(store, MessageId(round), urls, now);
         regrants.push_back(Ms(std::chrono::steady_clock::now() - start));
     }
-    // A revocation takes the entry out of the file (a rewrite in one pass): fewer rounds.
-    for (int round = 0; round < std::max(3, rounds / 5); ++round) {
+    for (int round = 0; round < rounds; ++round) {
         start = std::chrono::steady_clock::now();
         HtmlViewer::RevokeRemoteImageConsent(store, MessageId(consents - 1 - round));
         revocations.push_back(Ms(std::chrono::steady_clock::now() - start));
+        if (HtmlViewer::HasRemoteImageConsentAt(store, MessageId(consents - 1 - round), now)) {
+            std::fprintf(stderr, "a revocation failed in round %d\n", round);
+            return 1;
+        }
+    }
+    // A whole rewrite, rare: fewer rounds.
+    std::vector<double> rewrites;
+    for (int round = 0; round < std::max(3, rounds / 5); ++round) {
+        HtmlViewer::TRemoteImagePolicyFlags flags;
+        flags.PermitTrustedSenders = round % 2 == 0;
+        start = std::chrono::steady_clock::now();
+        HtmlViewer::WriteRemoteImagePolicyFlags(store, flags);
+        rewrites.push_back(Ms(std::chrono::steady_clock::now() - start));
     }
     Print("look-up, median", Median(lookups));
     Print("grant of a new consent (appended), median", Median(grants));
     Print("re-grant of a consent (appended), median", Median(regrants));
-    Print("revocation (file rewritten), median", Median(revocations));
+    Print("revocation (appended), median", Median(revocations));
+    std::printf("%-44s %10.3f ms   (rare: a policy change, or once stale lines outnumber live ones)\n",
+        "whole rewrite of the file, median", Median(rewrites));
 
     HtmlViewer::ConfigurePersistentImageCache("", 21);
     fs::remove_all(folder);

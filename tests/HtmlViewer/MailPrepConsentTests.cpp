@@ -71,7 +71,9 @@ TEST_F(MailPrepConsent, GrantIsWrittenAsCrudiniReadsItAndExpiresAfter504Hours)
 
     EXPECT_TRUE(HasRemoteImageConsentAt(Store, MessageId, At(2025, 3, 28, 7, 59, 59)));
     EXPECT_FALSE(HasRemoteImageConsentAt(Store, MessageId, At(2025, 3, 28, 8)));
-    EXPECT_EQ(Crudini(ConsentFile(), "RemoteImageConsent", Key), "<missing>");
+    // The ended consent is its keys with empty values, as another ini reader sees them.
+    EXPECT_EQ(Crudini(ConsentFile(), "RemoteImageConsent", Key), "");
+    EXPECT_EQ(Crudini(ConsentFile(), "RemoteImageConsent", Key + ".resources"), "");
 }
 
 TEST_F(MailPrepConsent, RefusalsWriteNothing)
@@ -89,15 +91,81 @@ TEST_F(MailPrepConsent, AnImageThatLeftTheCacheEndsTheConsent)
         { "https://img.test/a.png", "https://img.test/b.png", "https://img.test/c.png" }));
     ASSERT_TRUE(RemovePersistentImage("https://img.test/b.png"));
     EXPECT_FALSE(HasRemoteImageConsent(Store, MessageId));
-    EXPECT_EQ(Crudini(ConsentFile(), "RemoteImageConsent", Key + ".resources"), "<missing>");
+    EXPECT_EQ(Crudini(ConsentFile(), "RemoteImageConsent", Key + ".resources"), "");
 }
 
 TEST_F(MailPrepConsent, UnparsableTimeStampIsDeletedOnFirstCheck)
 {
+    std::filesystem::create_directories(Folder.File("profile"));
     WriteFile(ConsentFile(), "[RemoteImageConsent]\n" + Key + "=yesterday\n" + Key + ".resources="
             + Velmora::Core::Base64Encode("https://img.test/a.png") + "\n");
     EXPECT_FALSE(HasRemoteImageConsent(Store, MessageId));
-    EXPECT_EQ(Crudini(ConsentFile(), "RemoteImageConsent", Key), "<missing>");
+    EXPECT_EQ(Crudini(ConsentFile(), "RemoteImageConsent", Key), "");
+}
+
+// A consent that ends is appended (its keys with empty values) and stays ended when the
+// file is read again; a look-up of it writes nothing more, and a later grant wins.
+TEST_F(MailPrepConsent, AnEndedConsentIsAppendedAndALaterGrantWins)
+{
+    const std::string second = "{00000000-0000-0000-0000-000000000002}";
+    const std::string secondKey = "00000000-0000-0000-0000-000000000002";
+    ASSERT_TRUE(GrantRemoteImageConsentAt(Store, MessageId, { "https://img.test/a.png" }, At(2025, 3, 7, 8)));
+    ASSERT_TRUE(GrantRemoteImageConsentAt(Store, second, { "https://img.test/b.png" }, At(2025, 3, 7, 9)));
+    const std::string granted = ReadFile(ConsentFile());
+    RevokeRemoteImageConsent(Store, MessageId);
+    const std::string revoked = ReadFile(ConsentFile());
+    EXPECT_EQ(revoked, granted + Key + ".resources=\n" + Key + "=\n");
+    EXPECT_EQ(Crudini(ConsentFile(), "RemoteImageConsent", Key), "");
+    EXPECT_EQ(Crudini(ConsentFile(), "RemoteImageConsent", secondKey), "2025-03-07T09:00:00.000Z");
+
+    // Read again from the file (another writer's copy): still ended, and asking again
+    // appends nothing.
+    WriteFile(ConsentFile(), revoked + "\n");
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_FALSE(HasRemoteImageConsentAt(Store, MessageId, At(2025, 3, 8, 0)));
+        RevokeRemoteImageConsent(Store, MessageId);
+        EXPECT_TRUE(HasRemoteImageConsentAt(Store, second, At(2025, 3, 8, 0)));
+    }
+    EXPECT_EQ(ReadFile(ConsentFile()), revoked + "\n");
+
+    ASSERT_TRUE(GrantRemoteImageConsentAt(Store, MessageId, { "https://img.test/a.png" }, At(2025, 3, 8, 0)));
+    WriteFile(ConsentFile(), ReadFile(ConsentFile()) + "\n");
+    EXPECT_TRUE(HasRemoteImageConsentAt(Store, MessageId, At(2025, 3, 8, 1)));
+    EXPECT_EQ(Crudini(ConsentFile(), "RemoteImageConsent", Key), "2025-03-08T00:00:00.000Z");
+}
+
+// Ended and replaced entries pile up at the end of the file until they outnumber the live
+// ones (and a few thousand lines): then the next change rewrites the file without them.
+TEST_F(MailPrepConsent, StaleLinesAreLeftOutByARewriteOnceTheyPileUp)
+{
+    const std::string resources = Velmora::Core::Base64Encode("https://img.test/a.png");
+    const std::string second = "{00000000-0000-0000-0000-000000000002}";
+    const std::string secondKey = "00000000-0000-0000-0000-000000000002";
+    struct TCase {
+        int Ended;
+        bool Appended;
+    };
+    for (const TCase c : { TCase { 1000, true }, TCase { 1100, false } }) {
+        std::string text = "[RemoteImageConsent]\n" + Key + ".resources=" + resources + "\n" + Key + "=2025-03-07T08:00:00.000Z\n";
+        for (int i = 0; i < c.Ended; ++i) {
+            char id[40];
+            std::snprintf(id, sizeof id, "%08x-0000-4000-8000-%012d", i + 16, i);
+            text += std::string(id) + ".resources=" + resources + "\n" + id + "=2025-03-07T08:00:00.000Z\n";
+            text += std::string(id) + ".resources=\n" + id + "=\n";
+        }
+        std::filesystem::create_directories(Folder.File("profile"));
+        WriteFile(ConsentFile(), text);
+        ASSERT_TRUE(GrantRemoteImageConsentAt(Store, second, { "https://img.test/b.png" }, At(2025, 3, 8, 0))) << c.Ended;
+        const std::string after = ReadFile(ConsentFile());
+        EXPECT_EQ(after.rfind(text, 0) == 0, c.Appended) << c.Ended;
+        if (!c.Appended) {
+            EXPECT_EQ(after.find(".resources=\n"), std::string::npos) << c.Ended;
+            EXPECT_EQ(Crudini(ConsentFile(), "RemoteImageConsent", "00000010-0000-4000-8000-000000000000"), "<missing>");
+        }
+        EXPECT_EQ(Crudini(ConsentFile(), "RemoteImageConsent", secondKey), "2025-03-08T00:00:00.000Z") << c.Ended;
+        EXPECT_TRUE(HasRemoteImageConsentAt(Store, MessageId, At(2025, 3, 8, 1))) << c.Ended;
+        EXPECT_FALSE(HasRemoteImageConsentAt(Store, "{00000010-0000-4000-8000-000000000000}", At(2025, 3, 8, 1))) << c.Ended;
+    }
 }
 
 // Legacy consents in the settings file are honoured and copied over; the settings file

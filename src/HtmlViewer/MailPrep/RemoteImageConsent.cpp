@@ -41,8 +41,13 @@ std::mutex& ConsentLock()
 // The consent file holds one entry per consented message: it is read once into memory
 // (and again only when its size, time or identity on disk changed), looked up through an
 // index per section, and a new consent is appended to the file in one write when the
-// consent section is the file's last; anything else rewrites the file in one pass.
+// consent section is the file's last. A consent that ends is appended the same way, as
+// its two keys with empty values (the later entry wins, and an empty time stamp is no
+// consent to any reader). Anything else rewrites the file in one pass, and so does a
+// change once the lines that no longer carry a consent outnumber the live ones (and
+// ConsentCompactionLines): the rewrite leaves them out.
 constexpr size_t MaxConsentFileBytes = 64u * 1024 * 1024;
+constexpr size_t ConsentCompactionLines = 4096;
 // The settings file is read here only for older consents, with the settings' own bound.
 constexpr size_t MaxLegacyFileBytes = 1024 * 1024;
 
@@ -125,6 +130,9 @@ struct TIniFile {
     // False when the text on disk does not end with a line break (or its cut last line
     // was dropped): the next write rewrites the file instead of appending to it.
     bool EndsWithLineBreak = true;
+    // Lines of the consent section on disk that carry no consent any more: replaced by a
+    // later entry, or an ended consent's empty entry.
+    size_t StaleConsentLines = 0;
 
     TIniSection* Find(std::string_view AName)
     {
@@ -377,6 +385,10 @@ TIniFile* LoadIni(const std::filesystem::path& APath)
                 return nullptr;
             file = TIniFile {};
         }
+        if (const TIniSection* section = file.Find(ConsentSection))
+            for (const TIniLine& line : section->Lines)
+                if (line.IsEntry() && (line.Removed || line.ValueLength == 0))
+                    ++file.StaleConsentLines;
     }
     cache.Path = APath;
     cache.File = std::move(file);
@@ -418,10 +430,19 @@ void ForgetCache(const std::filesystem::path& APath)
 // Writes the whole file under a temporary name in its folder, flushes it to disk and
 // renames it over the old one, then flushes the folder, so a crash at any moment leaves
 // either the old or the new file. A file that could not be parsed is never replaced.
-bool SaveIni(const std::filesystem::path& APath, const TIniFile& AFile)
+bool SaveIni(const std::filesystem::path& APath, TIniFile& AFile)
 {
     if (!AFile.Parsed)
         return false;
+    // The empty entries of ended consents have done their work once the file is whole.
+    if (TIniSection* section = AFile.Find(ConsentSection); section != nullptr && AFile.StaleConsentLines > 0)
+        for (TIniLine& line : section->Lines)
+            if (!line.Removed && line.IsEntry() && line.ValueLength == 0) {
+                if (const auto found = section->Index.find(line.Key());
+                    found != section->Index.end() && &section->Lines[found->second] == &line)
+                    section->Index.erase(found);
+                line.Removed = true;
+            }
     if (Velmora::Core::CreatePrivateFolders(APath.parent_path().string()) != 0
         || Velmora::Core::ReplaceFileAtomically(APath.string(), FormatIni(AFile)) != 0) {
         ForgetCache(APath);
@@ -429,6 +450,7 @@ bool SaveIni(const std::filesystem::path& APath, const TIniFile& AFile)
     }
     if (TCachedIni& cache = ConsentCache(); cache.Valid && cache.Path == APath && &cache.File == &AFile)
         cache.File.EndsWithLineBreak = true;
+    AFile.StaleConsentLines = 0;
     RememberWritten(APath);
     return true;
 }
@@ -446,11 +468,15 @@ bool AppendIni(const std::filesystem::path& APath, std::string_view ALines)
 }
 
 // Whether a change of the consent section can go to the end of the file as it is on
-// disk: the consent section is its last (or absent) and nothing is cut at its end.
+// disk: the consent section is its last (or absent), nothing is cut at its end, and the
+// stale lines are not yet due to be left out by a rewrite.
 bool CanAppendConsent(const std::filesystem::path& APath, TIniFile& AFile)
 {
-    return AFile.EndsWithLineBreak && StampOf(APath).Exists
-        && (AFile.Find(ConsentSection) == nullptr || AFile.IsLastSection(ConsentSection));
+    const TIniSection* section = AFile.Find(ConsentSection);
+    if (section != nullptr && AFile.StaleConsentLines > ConsentCompactionLines
+        && AFile.StaleConsentLines > section->Index.size())
+        return false;
+    return AFile.EndsWithLineBreak && StampOf(APath).Exists && (section == nullptr || AFile.IsLastSection(ConsentSection));
 }
 
 // Stores a change of the consent section made in memory: ALines (whole lines, the
@@ -625,6 +651,37 @@ bool UpdatePolicy(const std::string& AStorePath, F&& AChange)
 
 std::string ResourcesKey(const std::string& AKey) { return AKey + ".resources"; }
 
+// Whether the consent section holds a non-empty entry for the message.
+bool HoldsConsentEntry(TIniFile& AFile, const std::string& AKey)
+{
+    const TIniLine* stamp = AFile.Line(ConsentSection, AKey);
+    const TIniLine* resources = AFile.Line(ConsentSection, ResourcesKey(AKey));
+    return (stamp != nullptr && stamp->ValueLength > 0) || (resources != nullptr && resources->ValueLength > 0);
+}
+
+// Ends the message's consent in memory and in the file: its two keys appended with empty
+// values when the consent section allows an append, else the file rewritten without
+// them. AMarkLegacyDone also lists the message as done with its legacy consent (a
+// rewrite). Nothing is written when there is nothing to change.
+void StoreEndedConsent(const std::filesystem::path& APath, TIniFile& AFile, const std::string& AKey, bool AMarkLegacyDone)
+{
+    const bool held = HoldsConsentEntry(AFile, AKey);
+    const bool append = held && !AMarkLegacyDone && CanAppendConsent(APath, AFile);
+    AFile.Delete(ConsentSection, AKey);
+    AFile.Delete(ConsentSection, ResourcesKey(AKey));
+    if (AMarkLegacyDone)
+        AFile.Write(LegacyDoneSection, AKey, "1");
+    if (!held && !AMarkLegacyDone)
+        return;
+    if (append) {
+        // The two lines it ends and its own two.
+        AFile.StaleConsentLines += 4;
+        AppendIni(APath, ResourcesKey(AKey) + "=\n" + AKey + "=\n");
+        return;
+    }
+    SaveIni(APath, AFile);
+}
+
 int ParseDigits(std::string_view AText, size_t AAt, size_t ACount, bool& AOk)
 {
     int value = 0;
@@ -743,6 +800,9 @@ bool GrantRemoteImageConsentAt(const std::string& AStorePath, const std::string&
         // earlier one) when the consent section is last; otherwise the file is rewritten.
         const bool sectionMissing = file->Find(ConsentSection) == nullptr;
         const bool append = CanAppendConsent(path, *file);
+        // A re-grant leaves the earlier two lines behind in the file.
+        if (append && HoldsConsentEntry(*file, key))
+            file->StaleConsentLines += 2;
         file->Write(ConsentSection, ResourcesKey(key), resources);
         file->Write(ConsentSection, key, stamp);
         std::string lines = sectionMissing ? "[" + std::string(ConsentSection) + "]\n" : std::string();
@@ -772,18 +832,13 @@ void RevokeRemoteImageConsent(const std::string& AStorePath, const std::string& 
         TIniFile* file = LoadIni(path);
         if (!file)
             return;
-        bool changed = file->Delete(ConsentSection, key);
-        changed = file->Delete(ConsentSection, ResourcesKey(key)) || changed;
         // The legacy file is not ours to rewrite: its entries are marked as done here.
+        bool markLegacy = false;
         if (TIniFile* legacy = LoadLegacyIni(LegacyFile(AStorePath));
             legacy && (legacy->Has(ConsentSection, key) || legacy->Has(ConsentSection, ResourcesKey(key)))
-            && !file->Has(LegacyDoneSection, key)) {
-            file->Write(LegacyDoneSection, key, "1");
-            changed = true;
-        }
-        // A consent that ends leaves the file (a rewrite): other readers see it gone.
-        if (changed)
-            SaveIni(path, *file);
+            && !file->Has(LegacyDoneSection, key))
+            markLegacy = true;
+        StoreEndedConsent(path, *file, key, markLegacy);
     } catch (const std::exception&) {
     }
 }
@@ -817,14 +872,7 @@ bool HasRemoteImageConsentAt(const std::string& AStorePath, const std::string& A
             }
             moment = ParseIso8601Utc(stamp);
             if (moment.IsNone() || moment.AddHours(RemoteImageConsentLifetimeHours) <= ANow) {
-                bool changed = file->Delete(ConsentSection, key);
-                changed = file->Delete(ConsentSection, ResourcesKey(key)) || changed;
-                if (fromLegacy) {
-                    file->Write(LegacyDoneSection, key, "1");
-                    changed = true;
-                }
-                if (changed)
-                    SaveIni(path, *file);
+                StoreEndedConsent(path, *file, key, fromLegacy);
                 return false;
             }
         }

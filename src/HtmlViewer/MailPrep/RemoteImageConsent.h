@@ -7,15 +7,18 @@
 //
 // Both live in "velmora-remote-images.ini" beside the profile database, section
 // [RemoteImageConsent] (per message "<id>" = ISO 8601 UTC moment with milliseconds and
-// "<id>.resources" = Base64 of the LF-joined image URLs) and [RemoteImagePolicy]. Older
+// "<id>.resources" = Base64 of the LF-joined image URLs; a later entry of a key replaces
+// an earlier one, and a consent that ended is both keys with empty values) and
+// [RemoteImagePolicy]. Older
 // consents in the user-interface settings "velmora-ui.ini" are honoured and copied
 // over; that file belongs to the settings and is only read here. A legacy consent that
 // was found expired, incomplete or revoked is listed in [RemoteImageLegacyConsentsDone]
 // of our own file, so that it is not honoured again.
 //
-// Every write replaces the file atomically (a temporary file in the same folder, flushed
-// to disk, then renamed over it), so a crash leaves the old or the new file, never a
-// mix. A file that cannot be parsed is not rewritten. One process-wide lock serialises
+// A consent given or ended is appended as whole lines in one write when the consent
+// section is the file's last; every other write replaces the file atomically (a
+// temporary file in the same folder, flushed to disk, then renamed over it), so a crash
+// leaves the old or the new file, never a mix. A file that cannot be parsed is not rewritten. One process-wide lock serialises
 // every read-modify-write. No operation raises.
 //
 // Trusted senders: a From address can be forged, so the trusted lists apply only to a

@@ -134,6 +134,13 @@ void RunReadingPaneRender(const TReadingPaneRenderJob& AJob, const TReadingPaneS
                                                            : HtmlViewer::BuildFallbackHtmlDocument(message.BodyText);
         Repair(AResult.Html);
         check();
+        try {
+            AResult.RemoteImagesAllowed = AJob.RemoteImageCheck ? AJob.RemoteImageCheck(AJob.DatabaseFile, message)
+                                                                : ReadingPaneRemoteImagesAllowed(AJob.DatabaseFile, message);
+        } catch (...) {
+            AResult.RemoteImagesAllowed = false;
+        }
+        check();
         AResult.Prepared
             = HtmlViewer::PrepareHtmlDocumentForViewportCancellable(AResult.Html, AJob.ViewportWidth, cancelQuery);
         check();
@@ -331,6 +338,7 @@ void TReadingPaneController::StartPendingHtmlRender()
             return;
     TReadingPaneRenderJob data;
     data.DatabaseFile = FDatabaseFile;
+    data.RemoteImageCheck = FRemoteImageCheck;
     data.Generation = FRenderGeneration;
     data.Message = FPendingRenderMessage;
     data.ViewportWidth = std::max(320.0f, FView.Body().ViewportWidth());
@@ -413,6 +421,12 @@ HtmlViewer::TRemoteImageSenderVerification SenderVerificationOf(const Domain::TM
     return signedOnArrival ? HtmlViewer::rsvVerified : HtmlViewer::rsvUnverified;
 }
 
+bool ReadingPaneRemoteImagesAllowed(const std::string& ADatabaseFile, const Domain::TMailMessage& AMessage)
+{
+    return HtmlViewer::HasRemoteImageConsent(ADatabaseFile, AMessage.Id)
+        || HtmlViewer::CanAutoLoadRemoteImages(ADatabaseFile, AMessage.FromAddress, SenderVerificationOf(AMessage));
+}
+
 void TReadingPaneController::ShowRenderedMessage(const TReadingPaneRenderResult& AResult)
 {
     const Domain::TMailMessage& message = AResult.Message;
@@ -433,13 +447,8 @@ void TReadingPaneController::ShowRenderedMessage(const TReadingPaneRenderResult&
                 == FDisplayedRemoteImageUrls.end())
             FDisplayedRemoteImageUrls.push_back(hint.Url);
     FDisplayedBrowserHtml = AResult.Prepared.PreparedHtml;
-    bool allowed = false;
-    try {
-        allowed = HtmlViewer::HasRemoteImageConsent(FDatabaseFile, message.Id)
-            || HtmlViewer::CanAutoLoadRemoteImages(FDatabaseFile, message.FromAddress, SenderVerificationOf(message));
-    } catch (...) {
-        allowed = false;
-    }
+    // Answered by the worker: the consent file is never read on this thread.
+    const bool allowed = AResult.RemoteImagesAllowed;
     body.SetRemoteImagesAllowed(false);
     UpdateRemoteImagesBar(AResult.Html, message.BodyKind == Domain::mbkHtml, allowed);
     try {

@@ -112,8 +112,18 @@ using TReadingPaneSourceOpener = std::function<std::unique_ptr<IReadingPaneMessa
 // vault) with the interactive write priority.
 std::unique_ptr<IReadingPaneMessageSource> OpenContextMessageSource(const std::string& ADatabaseFile);
 
+// Whether the remote images of a message may load without asking (the user's consent
+// for the message, or the policy for its sender); called on the worker, since the
+// answer reads the consent file.
+using TReadingPaneRemoteImageCheck = std::function<bool(const std::string&, const Domain::TMailMessage&)>;
+
+// The default check: the consent file beside the profile database.
+bool ReadingPaneRemoteImagesAllowed(const std::string& ADatabaseFile, const Domain::TMailMessage& AMessage);
+
 struct TReadingPaneRenderJob {
     std::string DatabaseFile;
+    // Empty: ReadingPaneRemoteImagesAllowed.
+    TReadingPaneRemoteImageCheck RemoteImageCheck;
     int32_t Generation = 0;
     Domain::TMailMessage Message;
     float ViewportWidth = 320;
@@ -127,6 +137,8 @@ struct TReadingPaneRenderResult {
     std::string CategoryText;
     std::string Html;
     HtmlViewer::THtmlPreparedDocument Prepared;
+    // The message's remote images may load without asking.
+    bool RemoteImagesAllowed = false;
 };
 
 inline constexpr const char* ReadingPaneCategorySeparator = "  \xE2\x80\xA2  ";
@@ -182,6 +194,8 @@ public:
     void Bind(const std::string& ADatabaseFile);
     // Replaces how the worker reads the message (the default opens a context).
     void SetSourceOpener(TReadingPaneSourceOpener AOpener) { FOpener = std::move(AOpener); }
+    // Replaces how the worker decides whether remote images may load.
+    void SetRemoteImageCheck(TReadingPaneRemoteImageCheck ACheck) { FRemoteImageCheck = std::move(ACheck); }
     // Read behaviour: mark the message shown in the pane read after ADelayMs (clamped to
     // 1..30000; 0 or less marks at once); APaneOff: the reading pane is switched off.
     void SetReadBehaviour(bool AMarkReadInReadingPane, int32_t ADelayMs);
@@ -240,6 +254,7 @@ private:
     TReadingPaneHost FHost;
     TReadingPaneSourceOpener FOpener;
     std::string FDatabaseFile;
+    TReadingPaneRemoteImageCheck FRemoteImageCheck;
     bool FDestroying = false;
 
     Core::TEntityId FPendingPreviewId;

@@ -14,10 +14,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -378,6 +380,45 @@ TEST_F(ReadingPaneController, ATrustedSenderLoadsImagesOnlyWithAVerifiedSignatur
     EXPECT_FALSE(shown(Domain::msmNone, Domain::mssNone));
     EXPECT_FALSE(shown(Domain::msmEncrypt, Domain::mssNone));
     EXPECT_FALSE(shown(Domain::msmSign, Domain::mssDraft));
+}
+
+// The consent file can be large: its answer comes from the render worker, and the main
+// thread only applies it.
+TEST_F(ReadingPaneController, TheRemoteImageAnswerComesFromTheWorkerNeverTheMainThread)
+{
+    struct TCalls {
+        std::mutex Mutex;
+        std::vector<std::thread::id> Threads;
+        std::vector<std::string> Ids;
+    };
+    auto calls = std::make_shared<TCalls>();
+    auto answer = std::make_shared<std::atomic<bool>>(true);
+    FController->SetRemoteImageCheck([calls, answer](const std::string& ADatabaseFile, const Domain::TMailMessage& AMessage) {
+        std::lock_guard lock(calls->Mutex);
+        calls->Threads.push_back(std::this_thread::get_id());
+        calls->Ids.push_back(AMessage.Id);
+        EXPECT_NE(ADatabaseFile.find("profile.vmp"), std::string::npos);
+        return answer->load();
+    });
+    Domain::TMailMessage news = Row("Newsletter");
+    news.BodyHtml = "<html><body><img src=\"https://images.example.test/pixel.png\" width=\"1\"></body></html>";
+    Select(Stored(news));
+    FLoadTimer->Fire();
+    ASSERT_TRUE(Idle());
+    EXPECT_TRUE(FView.FBody.Allowed);
+    EXPECT_FALSE(FView.RemoteBar);
+
+    answer->store(false);
+    FController->RerenderDisplayedMessage();
+    FLoadTimer->Fire();
+    ASSERT_TRUE(Idle());
+    EXPECT_FALSE(FView.FBody.Allowed);
+    EXPECT_TRUE(FView.RemoteBar);
+
+    std::lock_guard lock(calls->Mutex);
+    EXPECT_EQ(calls->Ids, (std::vector<std::string> { news.Id, news.Id }));
+    for (const std::thread::id& thread : calls->Threads)
+        EXPECT_NE(thread, std::this_thread::get_id());
 }
 
 TEST_F(ReadingPaneController, CategoriesJoinWithTheBulletAndTheFullRecordReplacesTheRowsHeader)

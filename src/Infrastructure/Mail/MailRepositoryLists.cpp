@@ -612,16 +612,9 @@ std::vector<TMailMessage> TSqliteMailRepository::GetMessageSummaryPageForFolders
         return rows;
     };
 
-    // The pattern form after an empty full-text count: the count and the page from one
-    // pass over the messages. The matching rows (rowid and sort key only) are collected
-    // once; the count and the page are both taken from them. One row comes back even
-    // for a page past the end, carrying only the count.
-    auto readPageWithCount = [&](TSearchForm useForm, int32_t& total) {
-        const std::string hits = "SELECT m.rowid AS page_rowid, " + SortKey(ASortField)
-            + " AS sort_key, m.id AS sort_id FROM messages m" + conditions(useForm);
-        const std::string sql = "WITH hits AS MATERIALIZED (" + hits + "),\n page AS MATERIALIZED (SELECT * FROM hits page "
-            + pageOrder + " LIMIT :row_limit OFFSET :row_offset)\n SELECT (SELECT COUNT(*) FROM hits) AS total_count, " + SummaryColumns()
-            + " FROM (SELECT 1) one LEFT JOIN page ON 1 LEFT JOIN messages m ON m.rowid = page.page_rowid\n " + pageOrder;
+    // Reads a page whose every row carries the total count; the page may be empty and still
+    // carry the count (one row of nulls for a page past the end).
+    auto readCountedRows = [&](const std::string& sql, TSearchForm useForm, int32_t& total) {
         auto q = FConnection->Prepare(sql);
         bindPage(q, useForm);
         std::vector<TMailMessage> rows;
@@ -636,6 +629,19 @@ std::vector<TMailMessage> TSqliteMailRepository::GetMessageSummaryPageForFolders
         }
         FillSummaryCategories(rows);
         return rows;
+    };
+
+    // The pattern form after an empty full-text count: the count and the page from one
+    // pass over the messages. The matching rows (rowid and sort key only) are collected
+    // once; the count and the page are both taken from them. One row comes back even
+    // for a page past the end, carrying only the count.
+    auto readPageWithCount = [&](TSearchForm useForm, int32_t& total) {
+        const std::string hits = "SELECT m.rowid AS page_rowid, " + SortKey(ASortField)
+            + " AS sort_key, m.id AS sort_id FROM messages m" + conditions(useForm);
+        const std::string sql = "WITH hits AS MATERIALIZED (" + hits + "),\n page AS MATERIALIZED (SELECT * FROM hits page "
+            + pageOrder + " LIMIT :row_limit OFFSET :row_offset)\n SELECT (SELECT COUNT(*) FROM hits) AS total_count, " + SummaryColumns()
+            + " FROM (SELECT 1) one LEFT JOIN page ON 1 LEFT JOIN messages m ON m.rowid = page.page_rowid\n " + pageOrder;
+        return readCountedRows(sql, useForm, total);
     };
 
     // A full-text search with its count: the index is matched once, and its rowids serve
@@ -659,20 +665,7 @@ std::vector<TMailMessage> TSqliteMailRepository::GetMessageSummaryPageForFolders
             + paged + "\n " + BuildSummaryOrderBy(ASortField, ASortDescending) + " LIMIT :row_limit OFFSET :row_offset)\n"
             " SELECT (SELECT COUNT(*) FROM messages m" + counted + ") AS total_count, " + SummaryColumns()
             + " FROM (SELECT 1) one LEFT JOIN page ON 1 LEFT JOIN messages m ON m.rowid = page.page_rowid\n " + pageOrder;
-        auto q = FConnection->Prepare(sql);
-        bindPage(q, sfFullText);
-        std::vector<TMailMessage> rows;
-        total = 0;
-        const TMailMessageColumns columns(q, false);
-        const int totalCount = q.ColumnIndex("total_count");
-        while (q.Step()) {
-            total = static_cast<int32_t>(q.ColumnInteger(totalCount));
-            if (q.ColumnType(columns.Id) == sctNull)
-                continue;
-            ReadMessage(q, columns, rows.emplace_back());
-        }
-        FillSummaryCategories(rows);
-        return rows;
+        return readCountedRows(sql, sfFullText, total);
     };
 
     if (!AProgressiveCount) {

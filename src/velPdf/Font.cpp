@@ -71,6 +71,7 @@ int PdfStandardFontIndex(std::string_view ABaseFont)
 
 TpdfFont::TpdfFont(TpdfDocument* ADocument, TpdfDict* ADict) : FDocument(ADocument), FDict(ADict)
 {
+    FSimpleWidth.fill(-1);
     FSubtype = FDocument->ResolveName(FDict->Get("Subtype"));
     FBaseFont = PdfStripSubsetTag(FDocument->ResolveName(FDict->Get("BaseFont")));
     if (FSubtype == "Type0") {
@@ -334,7 +335,16 @@ std::u16string TpdfFont::UnicodeSteps(uint32_t ACode)
     return {};
 }
 
-std::u16string TpdfFont::Unicode(uint32_t ACode) { return UnicodeSteps(ACode); }
+std::u16string TpdfFont::Unicode(uint32_t ACode)
+{
+    if (FKind == fkType0 || ACode > 255)
+        return UnicodeSteps(ACode);
+    if (!FSimpleUnicodeKnown[ACode]) {
+        FSimpleUnicode[ACode] = UnicodeSteps(ACode);
+        FSimpleUnicodeKnown[ACode] = true;
+    }
+    return FSimpleUnicode[ACode];
+}
 
 std::u16string TpdfFont::UnicodeStrict(uint32_t ACode)
 {
@@ -368,6 +378,16 @@ double TpdfFont::Width(uint32_t ACode)
         auto it = FCidWidths.find(Cid(ACode));
         return it != FCidWidths.end() ? it->second : FDefaultWidth;
     }
+    if (ACode <= 255 && FSimpleWidth[ACode] >= 0)
+        return FSimpleWidth[ACode];
+    const double w = SimpleWidth(ACode);
+    if (ACode <= 255 && w >= 0)
+        FSimpleWidth[ACode] = w;
+    return w;
+}
+
+double TpdfFont::SimpleWidth(uint32_t ACode)
+{
     const int64_t index = int64_t(ACode) - FFirstChar;
     if (index >= 0 && index < static_cast<int64_t>(FWidths.size())) {
         const double w = FWidths[index];

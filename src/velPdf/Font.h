@@ -9,6 +9,7 @@
 // font whose encoding is such a name and that has no ToUnicode gives text only through an
 // embedded TrueType program.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -85,6 +86,7 @@ private:
     void LoadComposite();
     bool FontProgramUnicode(uint32_t ACode, std::u16string& AText);
     double StandardWidth(uint32_t ACode);
+    double SimpleWidth(uint32_t ACode);
     std::u16string UnicodeSteps(uint32_t ACode);
 
     TpdfDocument* FDocument;
@@ -117,6 +119,10 @@ private:
     std::unordered_map<uint16_t, uint32_t> FGlyphUnicode;
     bool FGlyphUnicodeTried = false;
     bool FStrictUnicode = false;
+    // Simple fonts answer the same for a code every time: the first answer is kept.
+    std::array<double, 256> FSimpleWidth;
+    std::array<std::u16string, 256> FSimpleUnicode;
+    std::array<bool, 256> FSimpleUnicodeKnown{};
 };
 
 class TpdfFontCache {

@@ -6,7 +6,9 @@
 #include <sstream>
 
 #include "PdfTestSupport.h"
+#include "velPdf/Text.h"
 
+using namespace velPdf;
 using namespace velPdf::Test;
 
 namespace {
@@ -88,6 +90,62 @@ TEST(PdfTextPeers, FontsVerbMatchesPdffonts)
     EXPECT_NE(expected.find("Type 1C"), std::string::npos);
     EXPECT_NE(expected.find("Type 3"), std::string::npos);
     EXPECT_EQ(ours.Output, expected);
+}
+
+// The value of attribute AName in an XML start tag.
+std::string TextPeerAttribute(const std::string& ATag, const std::string& AName)
+{
+    const std::string key = " " + AName + "=\"";
+    const size_t at = ATag.find(key);
+    if (at == std::string::npos)
+        return {};
+    const size_t start = at + key.size();
+    return ATag.substr(start, ATag.find('"', start) - start);
+}
+
+TEST(PdfTextPeers, OriginsMatchMutoolStext)
+{
+    TTempDir dir;
+    WriteText(dir.File("in.ps"), TextPeerPostScript);
+    ASSERT_EQ(RunCommand("ps2pdf -dPDFSETTINGS=/prepress " + Quote(dir.File("in.ps")) + " " + Quote(dir.File("gs.pdf"))).ExitCode, 0);
+    const std::vector<std::string> files = {dir.File("gs.pdf"),
+        MakeMutoolPdf(dir, "mutool.pdf", 2, "%%Font F2 Times-Italic\nBT /F2 11 Tf 2 Tc 72 650 Td [(Kern) -300 (ed)] TJ 1 0 0 1 300 300 Tm (x y) Tj ET\n")};
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        TCommandResult stext = RunCommand("mutool draw -F stext -o - " + Quote(file) + " 2>/dev/null");
+        ASSERT_EQ(stext.ExitCode, 0);
+        auto doc = TpdfDocument::LoadFromFile(file);
+        TpdfTextExtractor extractor(doc.get());
+        size_t pos = 0;
+        for (int i = 0; i < doc->PageCount(); ++i) {
+            // Characters of page i in mutool's output (blanks left out: both sides may
+            // add or show them differently).
+            const size_t pageStart = stext.Output.find("<page ", pos);
+            ASSERT_NE(pageStart, std::string::npos);
+            size_t pageEnd = stext.Output.find("</page>", pageStart);
+            std::vector<TpdfPoint> theirs;
+            for (size_t at = stext.Output.find("<char ", pageStart); at < pageEnd; at = stext.Output.find("<char ", at + 1)) {
+                const std::string tag = stext.Output.substr(at, stext.Output.find('>', at) - at);
+                if (TextPeerAttribute(tag, "c") == " ")
+                    continue;
+                theirs.push_back({std::stod(TextPeerAttribute(tag, "x")), std::stod(TextPeerAttribute(tag, "y"))});
+            }
+            pos = pageEnd;
+            const double height = doc->GetPage(i)->MediaBox().Top;
+            std::vector<TpdfPoint> ours;
+            const auto pageText = extractor.Extract(doc->GetPage(i));
+            for (const TpdfTextChar& c : pageText->Chars())
+                if (c.Text != " ")
+                    ours.push_back({c.Origin.X, height - c.Origin.Y});
+            ASSERT_EQ(ours.size(), theirs.size()) << "page " << i + 1;
+            ASSERT_FALSE(ours.empty());
+            for (size_t k = 0; k < ours.size(); ++k) {
+                // mutool prints two decimals.
+                EXPECT_NEAR(ours[k].X, theirs[k].X, 0.0051 + 0.01) << "page " << i + 1 << " char " << k;
+                EXPECT_NEAR(ours[k].Y, theirs[k].Y, 0.0051 + 0.01) << "page " << i + 1 << " char " << k;
+            }
+        }
+    }
 }
 
 }

@@ -61,18 +61,15 @@ TEST(PdfTextPeers, TextVerbMatchesPdftotext)
     }
 }
 
-TEST(PdfTextPeers, FontsVerbMatchesPdffonts)
+// pdffonts' lines as velpdf fonts writes them: name without subset tag, type, emb, object.
+std::string TextPeerPdffonts(const std::string& AFile)
 {
-    TTempDir dir;
-    WriteText(dir.File("in.ps"), TextPeerPostScript);
-    ASSERT_EQ(RunCommand("ps2pdf -dPDFSETTINGS=/prepress " + Quote(dir.File("in.ps")) + " " + Quote(dir.File("gs.pdf"))).ExitCode, 0);
-    // pdffonts: name (with its subset tag), type, encoding, emb, sub, uni, object, generation.
-    std::istringstream poppler(RunCommand("pdffonts " + Quote(dir.File("gs.pdf"))).Output);
+    std::istringstream poppler(RunCommand("pdffonts " + Quote(AFile)).Output);
     std::string line, expected;
     std::getline(poppler, line);
     std::getline(poppler, line);
     while (std::getline(poppler, line)) {
-        if (line.empty())
+        if (line.size() < 56)
             continue;
         std::string name = line.substr(0, 36);
         name.erase(name.find_last_not_of(' ') + 1);
@@ -85,11 +82,32 @@ TEST(PdfTextPeers, FontsVerbMatchesPdffonts)
         rest >> encoding >> emb >> sub >> uni >> object;
         expected += name + "\t" + type + "\t" + emb + "\t" + object + "\n";
     }
-    TCommandResult ours = RunCommand(Quote(VelPdf()) + " fonts " + Quote(dir.File("gs.pdf")));
-    ASSERT_EQ(ours.ExitCode, 0) << ours.Output;
-    EXPECT_NE(expected.find("Type 1C"), std::string::npos);
-    EXPECT_NE(expected.find("Type 3"), std::string::npos);
-    EXPECT_EQ(ours.Output, expected);
+    return expected;
+}
+
+TEST(PdfTextPeers, FontsVerbMatchesPdffonts)
+{
+    TTempDir dir;
+    WriteText(dir.File("in.ps"), TextPeerPostScript);
+    ASSERT_EQ(RunCommand("ps2pdf -dPDFSETTINGS=/prepress " + Quote(dir.File("in.ps")) + " " + Quote(dir.File("gs.pdf"))).ExitCode, 0);
+    WriteText(dir.File("tt.txt"), "%%MediaBox 0 0 300 300\n%%Font F1 /usr/share/fonts/truetype/crosextra/Carlito-Regular.ttf\n"
+        "%%Font F2 /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf\n%%Font F3 Courier\n"
+        "BT /F1 12 Tf 20 200 Td (Hello \\200 \\344) Tj /F2 12 Tf 0 -20 Td (ABC) Tj /F3 9 Tf (x) Tj ET\n");
+    ASSERT_EQ(RunCommand("mutool create -o " + Quote(dir.File("tt.pdf")) + " " + Quote(dir.File("tt.txt"))).ExitCode, 0);
+    const std::string gsFonts = TextPeerPdffonts(dir.File("gs.pdf"));
+    EXPECT_NE(gsFonts.find("Type 1C"), std::string::npos);
+    EXPECT_NE(gsFonts.find("Type 3"), std::string::npos);
+    const std::string ttFonts = TextPeerPdffonts(dir.File("tt.pdf"));
+    EXPECT_NE(ttFonts.find("TrueType\tyes"), std::string::npos);
+    for (const auto& [file, expected] : {std::pair{dir.File("gs.pdf"), gsFonts}, std::pair{dir.File("tt.pdf"), ttFonts}}) {
+        TCommandResult ours = RunCommand(Quote(VelPdf()) + " fonts " + Quote(file));
+        ASSERT_EQ(ours.ExitCode, 0) << ours.Output;
+        EXPECT_EQ(ours.Output, expected) << file;
+    }
+    // The TrueType fonts without Encoding read 0x80 as the euro sign and 0xE4 as a-umlaut.
+    TCommandResult text = RunCommand(Quote(VelPdf()) + " text " + Quote(dir.File("tt.pdf")));
+    EXPECT_EQ(TextPeerSqueeze(text.Output), TextPeerSqueeze(RunCommand("pdftotext -raw " + Quote(dir.File("tt.pdf")) + " -").Output));
+    EXPECT_NE(text.Output.find("Hello € ä"), std::string::npos);
 }
 
 // The value of attribute AName in an XML start tag.

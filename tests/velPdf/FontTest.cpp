@@ -106,6 +106,8 @@ TEST(PdfFont, CompositeFonts)
         FontStreamObject("", gidMap),                                                                                    // 5
         "<</Type /Font /Subtype /Type0 /BaseFont /X /Encoding /UniJIS-UCS2-V /DescendantFonts [7 0 R]>>",                // 6
         "<</Type /Font /Subtype /CIDFontType0>>",                                                                        // 7
+        "<</Type /Font /Subtype /Type0 /BaseFont /Y /Encoding 9 0 R /DescendantFonts [7 0 R]>>",                         // 8
+        FontStreamObject("", "/CMapName /OneByteIdentityH def 1 begincodespacerange <00> <FF> endcodespacerange"),      // 9
     });
     TpdfFont f(doc.get(), doc->ResolveDict(doc->GetObject(2)));
     EXPECT_EQ(f.Kind(), fkType0);
@@ -130,6 +132,15 @@ TEST(PdfFont, CompositeFonts)
     EXPECT_EQ(ucs.CMap()->Name(), "Identity-V");
     EXPECT_EQ(ucs.Width(5), 1000);
     EXPECT_EQ(U8(ucs.Unicode(0x41)), ""); // the predefined name is not read as UCS-2
+
+    // Only composite fonts guess: strict Unicode leaves the guess out.
+    TpdfFont oneByte(doc.get(), doc->ResolveDict(doc->GetObject(8)));
+    EXPECT_EQ(oneByte.ReadCodes(PdfBytes("AB")).size(), 2u);
+    EXPECT_EQ(U8(oneByte.Unicode(0x41)), "A");
+    EXPECT_EQ(U8(oneByte.Unicode(0x05)), "\xEF\xBF\xBD");
+    EXPECT_EQ(U8(oneByte.UnicodeStrict(0x41)), "");
+    EXPECT_EQ(U8(oneByte.Unicode(0x41)), "A"); // the strict mode does not stick
+    EXPECT_EQ(U8(f.UnicodeStrict(3)), "A");     // ToUnicode holds in both
 }
 
 TEST(PdfFont, SubsetTagsAndStandardNames)

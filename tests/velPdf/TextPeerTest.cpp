@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "PdfTestSupport.h"
+#include "velPdf/Content.h"
 #include "velPdf/Text.h"
 
 using namespace velPdf;
@@ -40,6 +41,37 @@ const char* const TextPeerPostScript =
     "currentdict end /Squares exch definefont pop /Squares findfont 20 scalefont setfont 72 400 moveto (ABBA) show\n"
     "showpage\n/Courier findfont 12 scalefont setfont 72 700 moveto (Page two) show showpage\n";
 
+// Two pages written by our own writer and content builder.
+std::string TextPeerWriterPdf(const std::string& AFile)
+{
+    TpdfDocument doc;
+    auto font = std::make_unique<TpdfDict>();
+    font->PutName("Type", "Font");
+    font->PutName("Subtype", "Type1");
+    font->PutName("BaseFont", "Times-Roman");
+    font->PutName("Encoding", "WinAnsiEncoding");
+    const int32_t fontNum = doc.AddObject(std::move(font));
+    for (int i = 0; i < 2; ++i) {
+        TpdfPage* page = doc.InsertPage(i, TpdfRect::Create(0, 0, 595, 842));
+        auto fonts = std::make_unique<TpdfDict>();
+        fonts->PutRef("F1", fontNum, 0);
+        page->ResourcesForWrite()->Put("Font", std::move(fonts));
+        TpdfContentBuilder b;
+        b.BeginText();
+        b.Font("F1", 14);
+        b.Leading(18);
+        b.TextPos(72, 760);
+        b.ShowLiteral(PdfBytes("Written by velPdf, page " + std::to_string(i + 1)));
+        b.NextLine();
+        b.WordSpacing(4);
+        b.ShowLiteral(PdfBytes("with word spacing and \xE4"));
+        b.EndText();
+        page->SetContentData(b.Bytes(), true);
+    }
+    doc.SaveToFile(AFile);
+    return AFile;
+}
+
 TEST(PdfTextPeers, TextVerbMatchesPdftotext)
 {
     TTempDir dir;
@@ -47,6 +79,7 @@ TEST(PdfTextPeers, TextVerbMatchesPdftotext)
     WriteText(dir.File("in.ps"), TextPeerPostScript);
     ASSERT_EQ(RunCommand("ps2pdf -dPDFSETTINGS=/prepress " + Quote(dir.File("in.ps")) + " " + Quote(dir.File("gs.pdf"))).ExitCode, 0);
     files.push_back(dir.File("gs.pdf"));
+    files.push_back(TextPeerWriterPdf(dir.File("writer.pdf")));
     files.push_back(MakeMutoolPdf(dir, "mutool.pdf", 3, "%%Font F2 Times-Roman\nBT /F2 11 Tf 72 650 Td [(Kern) -300 (ed) 20 (x)] TJ T* (x) Tj ET\n"));
     for (const std::string& file : files) {
         SCOPED_TRACE(file);
@@ -126,7 +159,7 @@ TEST(PdfTextPeers, OriginsMatchMutoolStext)
     TTempDir dir;
     WriteText(dir.File("in.ps"), TextPeerPostScript);
     ASSERT_EQ(RunCommand("ps2pdf -dPDFSETTINGS=/prepress " + Quote(dir.File("in.ps")) + " " + Quote(dir.File("gs.pdf"))).ExitCode, 0);
-    const std::vector<std::string> files = {dir.File("gs.pdf"),
+    const std::vector<std::string> files = {dir.File("gs.pdf"), TextPeerWriterPdf(dir.File("writer.pdf")),
         MakeMutoolPdf(dir, "mutool.pdf", 2, "%%Font F2 Times-Italic\nBT /F2 11 Tf 2 Tc 72 650 Td [(Kern) -300 (ed)] TJ 1 0 0 1 300 300 Tm (x y) Tj ET\n")};
     for (const std::string& file : files) {
         SCOPED_TRACE(file);

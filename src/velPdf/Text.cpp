@@ -236,6 +236,13 @@ void TWalker::Run(const TBytes& AData, TpdfDict* AResources)
             }
         }
     }
+    // A span this stream left open ends with it; otherwise it would blank all text after.
+    for (bool span : spans)
+        if (span) {
+            FActualText.pop_back();
+            if (FOut.size() > FActualQuadStart)
+                FlushActualText();
+        }
 }
 
 void TWalker::ShowText(const TpdfString& AString)

@@ -135,6 +135,17 @@ TEST(PdfText, FindQuadsCharAtAndTextInRect)
     EXPECT_TRUE(text->QuadsFor(100, 3).empty());
 }
 
+TEST(PdfText, SpanLeftOpenInAFormEndsWithIt)
+{
+    auto doc = TextDoc("/Fm1 Do BT /F1 10 Tf 0 100 Td (c) Tj ET", "/XObject <</Fm1 6 0 R>>",
+        {TextStream("/Type /XObject /Subtype /Form /Resources <</Font <</F1 5 0 R>>>>",
+            "/Span <</ActualText (X)>> BDC BT /F1 10 Tf (ab) Tj ET")});
+    auto text = ExtractFirst(*doc);
+    ASSERT_EQ(text->Chars().size(), 2u);
+    EXPECT_EQ(text->Chars()[0].Text, "X");
+    EXPECT_EQ(text->Chars()[1].Text, "c");
+}
+
 TEST(PdfText, SelfDrawingFormsAreBounded)
 {
     // Draws itself once: 21 levels of content, one character each.

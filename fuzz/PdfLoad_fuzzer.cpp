@@ -1,5 +1,5 @@
-// Loads a PDF, resolves every object, decodes every stream and walks the pages, the
-// outline and the attachments. Contract: no sanitizer report; only the library's
+// Loads a PDF, resolves every object, decodes every stream, walks the pages (with the
+// text of each), the outline and the attachments. Contract: no sanitizer report; only the library's
 // EpdfError (and std::out_of_range from caller-side indexing, which this never does)
 // may escape the loader.
 
@@ -10,6 +10,7 @@
 #include "velPdf/Document.h"
 #include "velPdf/Metadata.h"
 #include "velPdf/Outline.h"
+#include "velPdf/Text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -29,6 +30,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             p->CropBox();
             p->Rotate();
             p->ContentData();
+        }
+        TpdfTextExtractor text(doc.get());
+        for (int i = 0; i < doc->PageCount() && i < 1000; ++i) {
+            auto page = text.Extract(doc->GetPage(i));
+            page->Find("a", false);
         }
         PdfReadOutline(doc.get());
         PdfListAttachments(doc.get());

@@ -13,11 +13,16 @@
 //   velpdf attach IN FILE OUT              embeds FILE and saves in full
 //   velpdf detach FILE NAME OUT            writes the data of one attachment
 //   velpdf font FILE [INDEX]               a font file's names, metrics, rights and chosen cmap
+//   velpdf text FILE [PAGE]                the text of every page (or of one, from 1),
+//                                          pages ended by a form feed
+//   velpdf fonts FILE                      the fonts the pages use: name, type, embedded,
+//                                          object number
 //   velpdf subset FONT GLYPHS OUT          a TrueType subset keeping the glyph ids GLYPHS
 //                                          (comma-separated; composites are closed over)
 //
 // Exit codes: 0 done, 1 unreadable or damaged beyond repair, 2 bad usage, 3 password.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -28,8 +33,10 @@
 
 #include "velPdf/Attachments.h"
 #include "velPdf/Document.h"
+#include "velPdf/Font.h"
 #include "velPdf/Metadata.h"
 #include "velPdf/Outline.h"
+#include "velPdf/Text.h"
 #include "velPdf/TrueType.h"
 
 using namespace velPdf;
@@ -38,7 +45,7 @@ namespace {
 
 int Usage()
 {
-    std::cerr << "usage: velpdf info|objects|show|pages|save|append|outline|attachments|attach|detach|font|subset ...\n";
+    std::cerr << "usage: velpdf info|objects|show|pages|save|append|outline|attachments|attach|detach|font|fonts|text|subset ...\n";
     return 2;
 }
 
@@ -229,6 +236,45 @@ void PrintOutline(const TpdfOutlineItem& item, int depth)
     }
 }
 
+// The font type as poppler's pdffonts names it.
+std::string FontTypeName(const TpdfFont& AFont, TpdfDocument& ADoc)
+{
+    const TpdfFontFileKind file = AFont.FontFileKind();
+    switch (AFont.Kind()) {
+    case fkType1:
+        return file == ffCFF ? "Type 1C" : file == ffOpenType ? "Type 1C (OT)" : "Type 1";
+    case fkTrueType:
+        return file == ffOpenType ? "TrueType (OT)" : "TrueType";
+    case fkType3:
+        return "Type 3";
+    case fkType0: {
+        const std::string sub = AFont.Descendant() ? ADoc.ResolveName(AFont.Descendant()->Get("Subtype")) : std::string();
+        if (sub == "CIDFontType2")
+            return file == ffOpenType ? "CID TrueType (OT)" : "CID TrueType";
+        return file == ffCIDCFF ? "CID Type 0C" : file == ffOpenType ? "CID Type 0C (OT)" : "CID Type 0";
+    }
+    default:
+        return "unknown";
+    }
+}
+
+// Fonts of a resource dictionary and of the forms it draws, each object once.
+void CollectFonts(TpdfDocument& ADoc, TpdfDict* AResources, std::vector<int32_t>& AFonts, std::vector<const TpdfDict*>& ASeen, int ADepth)
+{
+    if (!AResources || ADepth > PdfMaxFormDepth || std::find(ASeen.begin(), ASeen.end(), AResources) != ASeen.end())
+        return;
+    ASeen.push_back(AResources);
+    if (TpdfDict* fonts = ADoc.DictDict(AResources, "Font"))
+        for (int i = 0; i < fonts->Count(); ++i)
+            if (auto* ref = PdfAs<TpdfRef>(fonts->Values(i)))
+                if (std::find(AFonts.begin(), AFonts.end(), ref->Num()) == AFonts.end())
+                    AFonts.push_back(ref->Num());
+    if (TpdfDict* xobjects = ADoc.DictDict(AResources, "XObject"))
+        for (int i = 0; i < xobjects->Count(); ++i)
+            if (TpdfStream* s = ADoc.ResolveStream(xobjects->Values(i)))
+                CollectFonts(ADoc, ADoc.ResolveDict(s->Dict()->Get("Resources")), AFonts, ASeen, ADepth + 1);
+}
+
 int Run(int argc, char** argv)
 {
     if (argc < 2)
@@ -379,6 +425,37 @@ int Run(int argc, char** argv)
                       << f->Cmap().size() << " codes\n";
         else
             std::cout << "cmap: none\n";
+        return 0;
+    }
+    if (verb == "text" && (p.size() == 1 || p.size() == 2)) {
+        auto doc = TpdfDocument::LoadFromBytes(ReadFile(p[0]), a.Password);
+        TpdfTextExtractor extractor(doc.get());
+        int first = 0, last = doc->PageCount() - 1;
+        if (p.size() == 2) {
+            first = last = std::stoi(p[1]) - 1;
+            if (first < 0 || first >= doc->PageCount())
+                return Usage();
+        }
+        for (int i = first; i <= last; ++i)
+            std::cout << extractor.PageText(doc->GetPage(i)) << "\n\f";
+        return 0;
+    }
+    if (verb == "fonts" && p.size() == 1) {
+        auto doc = TpdfDocument::LoadFromBytes(ReadFile(p[0]), a.Password);
+        std::vector<int32_t> numbers;
+        std::vector<const TpdfDict*> seen;
+        for (int i = 0; i < doc->PageCount(); ++i)
+            CollectFonts(*doc, doc->GetPage(i)->Resources(), numbers, seen, 0);
+        TpdfFontCache cache(doc.get());
+        for (int32_t n : numbers) {
+            TpdfFont* font = cache.Get(doc->ResolveDict(doc->GetObject(n)));
+            if (!font)
+                continue;
+            // A Type 3 font's glyphs are always part of the file.
+            const bool embedded = font->FontFileKind() != ffNone || font->Kind() == fkType3;
+            std::cout << (font->BaseFont().empty() ? "[none]" : font->BaseFont()) << "\t" << FontTypeName(*font, *doc) << "\t"
+                      << (embedded ? "yes" : "no") << "\t" << n << "\n";
+        }
         return 0;
     }
     if (verb == "subset" && p.size() == 3) {

@@ -203,6 +203,16 @@ public:
   void LoadFromMarkupText(const QString& AText);
   QString ToMarkupText() const;
 
+  // The blocks as HTML, one element a line, lists grouped.
+  QString RenderBodyHtml() const;
+  // The body inside a complete page with a fixed style sheet.
+  QString RenderHtmlDocument() const;
+  // The body inside one page box sized and padded by the page layout.
+  QString RenderPagedHtmlDocument() const;
+  // The e-mail forms (Export/EmailRenderer.h): every style inline.
+  QString RenderEmailBodyHtml() const;
+  QString RenderEmailHtml() const;
+
 private:
   bool HasCustomPageLayout() const { return !FPageLayout.IsDefault(); }
 

@@ -239,6 +239,9 @@ bool IsMarkupEscapable(QChar AChar) {
     case u'*': case u'_': case u'~': case u',': case u'^': case u'`':
     case u'[': case u']': case u'(': case u')': case u'{': case u'}':
     case u'|': case u'!': case u'\\': case u'<':
+    // Escaped only where a line would otherwise start with a marker ("# ", "- ", "> ",
+    // "1. ", "%%", "---").
+    case u'#': case u'-': case u'>': case u'%': case u'.':
       return true;
     default:
       return false;
@@ -246,6 +249,25 @@ bool IsMarkupEscapable(QChar AChar) {
 }
 
 QString ReadTagAttribute(const QString& ATag, const QString& AName) {
+  QString value = ReadRawTagAttribute(ATag, AName);
+  value.replace(QStringLiteral("&quot;"), QStringLiteral("\""), Qt::CaseInsensitive);
+  value.replace(QStringLiteral("&amp;"), QStringLiteral("&"), Qt::CaseInsensitive);
+  return value;
+}
+
+QString EscapeMarkupText(const QString& AText) {
+  QString out;
+  AppendEscapedPlain(out, AText);
+  return out;
+}
+
+QString EscapeMarkupLinkPart(const QString& AText, QChar AClose) {
+  QString out;
+  AppendEscapedLinkPart(out, AText, AClose);
+  return out;
+}
+
+QString ReadRawTagAttribute(const QString& ATag, const QString& AName) {
   const qsizetype length = ATag.size();
   qsizetype p = 1;
   while (p < length && !InlineIsTagSpace(ATag[p]) && ATag[p] != u'/' && ATag[p] != u'>') ++p;
@@ -276,12 +298,7 @@ QString ReadTagAttribute(const QString& ATag, const QString& AName) {
       while (p < length && !InlineIsTagSpace(ATag[p]) && ATag[p] != u'>') ++p;
       valueEnd = p;
     }
-    if (name.compare(AName, Qt::CaseInsensitive) == 0) {
-      QString value = ATag.mid(valueStart, valueEnd - valueStart);
-      value.replace(QStringLiteral("&quot;"), QStringLiteral("\""), Qt::CaseInsensitive);
-      value.replace(QStringLiteral("&amp;"), QStringLiteral("&"), Qt::CaseInsensitive);
-      return value;
-    }
+    if (name.compare(AName, Qt::CaseInsensitive) == 0) return ATag.mid(valueStart, valueEnd - valueStart);
   }
   return QString();
 }

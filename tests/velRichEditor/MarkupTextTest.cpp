@@ -256,3 +256,37 @@ TEST(MarkupText, LoadKeepsTitleAndSubject) {
   EXPECT_TRUE(document.PageLayout().IsDefault());
   ASSERT_EQ(document.Blocks().size(), 1u);
 }
+
+// What the fuzz target checks for any text, here for texts that once broke it.
+TEST(MarkupText, SecondWriteEqualsTheFirst) {
+  const char* texts[] = {
+      "| a\\|\n|",
+      "#  {align=center}\n- \n>\n1. 2. x",
+      "%%page width=900\n%%table cols=1\n\n| x |\n| y |\n\n\n| z |\n%%footer f",
+      "![a](b)(c){width=0}\n![](){}\n**x\\",
+      "x {align=center} {indent=3}\n{spacing=2}\n\\{width=1}",
+      "<font size=\"3\"><font color=\"red\">a</font>\\<font>b\n[a\\]](\\)) ``",
+      "\r\r\n\n\t\x01\n|||\n| --- |\n|:-:|",
+  };
+  for (const char* text : texts) {
+    TVelRichDocument first;
+    first.LoadFromMarkupText(Q(text));
+    const QString written = first.ToMarkupText();
+    TVelRichDocument second;
+    second.LoadFromMarkupText(written);
+    EXPECT_EQ(second.ToMarkupText(), written) << text;
+    EXPECT_EQ(DescribeBlocks(second), DescribeBlocks(first)) << text;
+    for (const auto& block : second.Blocks()) {
+      TVelRichRuns back;
+      BuildRunsFromMarkup(RunsToMarkup(block->Runs()), back);
+      QString before, after;
+      for (const auto& run : block->Runs()) before += run.Text();
+      for (const auto& run : back) after += run.Text();
+      EXPECT_EQ(after, before) << text;
+    }
+  }
+  // A number too large to keep is written as the count.
+  TVelRichDocument huge;
+  huge.LoadFromMarkupText(Q("99999999999. x"));
+  EXPECT_EQ(huge.ToMarkupText(), Q("1. x"));
+}

@@ -305,7 +305,8 @@ void TVelRichDocument::LoadFromMarkupText(const QString& AText) {
       ++i;
       continue;
     }
-    if (const QRegularExpressionMatch image = imagePattern.match(line); image.hasMatch()) {
+    if (const QRegularExpressionMatch image = line.startsWith(QStringLiteral("![")) ? imagePattern.match(line) : QRegularExpressionMatch();
+        image.hasMatch()) {
       TVelRichBlock& block = AddImage(image.captured(1), image.captured(2), 0, 0);
       if (image.capturedStart(3) >= 0) ApplyBlockAttributes(block, image.captured(3));
       pending.clear();
@@ -341,7 +342,8 @@ void TVelRichDocument::LoadFromMarkupText(const QString& AText) {
       addTextBlock(TVelRichBlockKind::vrbkBulletItem, line.mid(2), 0);
     } else if (line.startsWith(QStringLiteral("> "))) {
       addTextBlock(TVelRichBlockKind::vrbkQuote, line.mid(2), 0);
-    } else if (const QRegularExpressionMatch number = numberPattern.match(line); number.hasMatch()) {
+    } else if (const QRegularExpressionMatch number = line[0].isDigit() ? numberPattern.match(line) : QRegularExpressionMatch();
+               number.hasMatch()) {
       TVelRichBlock& block =
           addTextBlock(TVelRichBlockKind::vrbkNumberItem, MarkupTrim(line.mid(number.capturedLength(0))), 0);
       // The number as written: "24. Dezember" stays the 24th.

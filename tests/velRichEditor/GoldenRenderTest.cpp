@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QLocale>
+#include <QProcess>
 
 #include <cstdlib>
 #include <fstream>
@@ -70,4 +71,15 @@ TEST(GoldenRender, FourFormsMatchTheFiles) {
     EXPECT_EQ(document.ToMarkupText(), QString::fromUtf8(kGoldenMarkup));
   }
   QLocale::setDefault(QLocale::c());
+}
+
+// HTML Tidy finds neither errors nor warnings in the three complete pages.
+TEST(GoldenRender, TidyFindsNoFault) {
+  for (const char* name : {"document.html", "paged.html", "email.html"}) {
+    QProcess tidy;
+    tidy.start(QStringLiteral("tidy"), {QStringLiteral("-q"), QStringLiteral("-e"), QString::fromStdString(GoldenPath(name))});
+    ASSERT_TRUE(tidy.waitForFinished(-1)) << "tidy (scripts/packages/richeditor.txt) did not run";
+    EXPECT_EQ(tidy.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(tidy.exitCode(), 0) << name << ": " << tidy.readAllStandardError().toStdString();
+  }
 }

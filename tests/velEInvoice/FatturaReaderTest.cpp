@@ -43,8 +43,8 @@ std::string Goods(const std::string& AChildren)
 
 TEST(FatturaReader, FixturesReadToGoldenJsonAndAgreeWithXPath)
 {
-    ExpectGoldenJson("fatturapa", "fatturapa", {"invoice", "creditnote"});
-    for (const char* name : {"invoice", "creditnote"}) {
+    ExpectGoldenJson("fatturapa", "fatturapa", {"invoice", "creditnote", "allowances"});
+    for (const char* name : {"invoice", "creditnote", "allowances"}) {
         TCommandResult x = RunCommand(std::string(Python()) + " " + Quote(VELMORA_TEST_DATA_DIR "/reader_xpath.py")
             + " fatturapa " + Quote(FatturaFixture(name)) + " " + Quote(FatturaFixture(name, ".json")));
         EXPECT_EQ(x.ExitCode, 0) << name << ": " << x.Output;
@@ -253,7 +253,7 @@ TEST(FatturaReader, NamesAndAddresses)
 
 TEST(FatturaReader, RoundTripThroughCiiAndCalculate)
 {
-    for (const char* name : {"invoice", "creditnote"}) {
+    for (const char* name : {"invoice", "creditnote", "allowances"}) {
         ExpectCiiRoundTrip("fatturapa", FatturaFixture(name), [](nlohmann::ordered_json& AExpected) {
             for (auto& d : AExpected["AdditionalDocuments"]) {
                 d["TypeCode"] = "916"; // the writer's type of a supporting document
@@ -264,8 +264,34 @@ TEST(FatturaReader, RoundTripThroughCiiAndCalculate)
             if (preceding.size() > 1)
                 preceding.erase(preceding.begin() + 1, preceding.end()); // CII has room for one (with a warning)
         });
-        ExpectCalculateKeepsTotals(*ReadFatturaFixture(name));
+        if (std::string(name) == "allowances") {
+            // A document's ScontoMaggiorazione carries no VAT rate, so Calculate puts it
+            // in a group of its own: only the sums before tax can agree.
+            ExpectCalculateKeepsTotals(*ReadFatturaFixture(name),
+                {"TaxTotal", "TaxInclusiveAmount", "PayableAmount", "VatBreakdown"});
+        } else {
+            ExpectCalculateKeepsTotals(*ReadFatturaFixture(name));
+        }
     }
+}
+
+TEST(FatturaReader, AllowancesOnLinesAndDocument)
+{
+    auto inv = ReadFatturaFixture("allowances");
+    ASSERT_EQ(inv->Lines().size(), 2u);
+    // 1.50 per unit on four units; a line without Quantita and UnitaMisura counts one C62.
+    EXPECT_EQ(inv->Lines()[0]->AllowanceCharges.at(0)->Amount.ToString(2), "6.00");
+    EXPECT_EQ(inv->Lines()[1]->Quantity.ToString(), "1");
+    EXPECT_EQ(inv->Lines()[1]->UnitCode, "C62");
+    EXPECT_TRUE(inv->Lines()[1]->AllowanceCharges.at(0)->IsCharge);
+    EXPECT_EQ(inv->LineTotal.ToString(2), "139.00");
+    EXPECT_EQ(inv->AllowanceTotal.ToString(2), "9.00");
+    EXPECT_EQ(inv->ChargeTotal.ToString(2), "2.00");
+    // No ImportoTotaleDocumento: the total comes from the summary.
+    EXPECT_EQ(inv->TaxExclusiveAmount.ToString(2), "132.00");
+    EXPECT_EQ(inv->TaxInclusiveAmount.ToString(2), "161.04");
+    EXPECT_EQ(inv->PayableAmount.ToString(2), "161.04");
+    EXPECT_TRUE(inv->Buyer.ElectronicAddress.IsEmpty()); // 0000000
 }
 
 TEST(FatturaReader, DecimalOverflowPropagates)

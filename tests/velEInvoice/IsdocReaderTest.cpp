@@ -39,8 +39,8 @@ std::string Line(const std::string& AChildren)
 
 TEST(IsdocReader, FixturesReadToGoldenJsonAndAgreeWithXPath)
 {
-    ExpectGoldenJson("isdoc", "isdoc", {"invoice", "creditnote"});
-    for (const char* name : {"invoice", "creditnote"}) {
+    ExpectGoldenJson("isdoc", "isdoc", {"invoice", "creditnote", "plain"});
+    for (const char* name : {"invoice", "creditnote", "plain"}) {
         TCommandResult x = RunCommand(std::string(Python()) + " " + Quote(VELMORA_TEST_DATA_DIR "/reader_xpath.py")
             + " isdoc " + Quote(IsdocFixture(name)) + " " + Quote(IsdocFixture(name, ".json")));
         EXPECT_EQ(x.ExitCode, 0) << name << ": " << x.Output;
@@ -236,10 +236,26 @@ TEST(IsdocReader, RefusesOtherDocuments)
 
 TEST(IsdocReader, RoundTripThroughCiiAndCalculate)
 {
-    for (const char* name : {"invoice", "creditnote"}) {
+    for (const char* name : {"invoice", "creditnote", "plain"}) {
         ExpectCiiRoundTrip("isdoc", IsdocFixture(name));
         ExpectCalculateKeepsTotals(*ReadIsdocFixture(name));
     }
+}
+
+TEST(IsdocReader, PlainInvoiceOfTheOlderVersion)
+{
+    auto inv = ReadIsdocFixture("plain");
+    EXPECT_EQ(inv->Id, "FV-2024-0400");
+    EXPECT_EQ(inv->TypeCode, "380");
+    EXPECT_EQ(inv->Payment.MeansCode, "59"); // 49
+    // Details without PaymentDueDate: neither the account nor the variable symbol is read.
+    EXPECT_TRUE(inv->Payment.CreditTransfers.empty());
+    EXPECT_EQ(inv->Payment.RemittanceInfo, "");
+    EXPECT_TRUE(inv->DueDate.IsNone());
+    EXPECT_EQ(inv->LineTotal.ToString(2), "297.00");
+    EXPECT_TRUE(inv->PrepaidAmount.IsEmpty()); // PaidDepositsAmount 0
+    ASSERT_EQ(inv->VatBreakdown.size(), 1u);
+    EXPECT_EQ(inv->VatBreakdown[0]->Category, "S");
 }
 
 TEST(IsdocReader, DecimalOverflowPropagates)

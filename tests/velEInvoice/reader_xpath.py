@@ -92,7 +92,7 @@ FORMATS = {
             ("RoundingAmount", "i:LegalMonetaryTotal/i:PayableRoundingAmount", "amount"),
             ("PayableAmount", "i:LegalMonetaryTotal/i:PayableAmount", "amount"),
             ("DueDate", "i:PaymentMeans/i:Payment[1]/i:Details/i:PaymentDueDate", "date"),
-            ("Payment.RemittanceInfo", "i:PaymentMeans/i:Payment[1]/i:Details/i:VariableSymbol", "text"),
+            ("Payment.RemittanceInfo", "i:PaymentMeans/i:Payment[1]/i:Details[i:PaymentDueDate]/i:VariableSymbol", "text"),
         ],
         "lists": [
             ("Lines", "i:InvoiceLines/i:InvoiceLine[not(starts-with(i:Note, 'velEInvoice:AllowanceCharge'))]",

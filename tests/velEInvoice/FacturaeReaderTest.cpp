@@ -42,8 +42,8 @@ std::string Seller(const std::string& ANumber, const std::string& AEntity)
 
 TEST(FacturaeReader, FixturesReadToGoldenJsonAndAgreeWithXPath)
 {
-    ExpectGoldenJson("facturae", "facturae", {"invoice", "corrective"});
-    for (const char* name : {"invoice", "corrective"}) {
+    ExpectGoldenJson("facturae", "facturae", {"invoice", "corrective", "plain"});
+    for (const char* name : {"invoice", "corrective", "plain"}) {
         TCommandResult x = RunCommand(std::string(Python()) + " " + Quote(VELMORA_TEST_DATA_DIR "/reader_xpath.py")
             + " facturae " + Quote(FacturaeFixture(name)) + " " + Quote(FacturaeFixture(name, ".json")));
         EXPECT_EQ(x.ExitCode, 0) << name << ": " << x.Output;
@@ -63,6 +63,25 @@ TEST(FacturaeReader, CurrencyAndTheFirstInvoiceOfABatch)
         "</InvoiceIssueData>"));
     EXPECT_EQ(foreign->CurrencyCode, "USD");
     EXPECT_EQ(foreign->TaxCurrencyCode, "EUR");
+}
+
+TEST(FacturaeReader, PlainInvoice)
+{
+    auto inv = ReadFacturaeFixture("plain");
+    EXPECT_EQ(inv->Id, "P-31");
+    EXPECT_EQ(inv->TypeCode, "380");
+    EXPECT_EQ(inv->Seller.VatId, "ESB12345678");
+    EXPECT_EQ(inv->Buyer.VatId, "ESA11223344");
+    EXPECT_EQ(inv->Buyer.Address.City, "Valencia");
+    EXPECT_EQ(inv->Buyer.Address.CountryCode, "ES");
+    ASSERT_EQ(inv->Lines().size(), 1u);
+    EXPECT_EQ(inv->Lines()[0]->Id, "1"); // no SequenceNumber: the position
+    EXPECT_EQ(inv->Lines()[0]->UnitCode, "HUR");
+    EXPECT_EQ(inv->Payment.MeansCode, "58");
+    ASSERT_EQ(inv->Payment.CreditTransfers.size(), 1u);
+    EXPECT_EQ(inv->Payment.CreditTransfers[0].AccountId, "ES9121000418450200051332");
+    EXPECT_EQ(EiFormatDate(inv->DueDate), "20241002");
+    EXPECT_EQ(inv->PayableAmount.ToString(2), "88.00");
 }
 
 TEST(FacturaeReader, CorrectiveInvoices)
@@ -248,7 +267,7 @@ TEST(FacturaeReader, RefusesOtherDocuments)
 
 TEST(FacturaeReader, RoundTripThroughCiiAndCalculate)
 {
-    for (const char* name : {"invoice", "corrective"}) {
+    for (const char* name : {"invoice", "corrective", "plain"}) {
         ExpectCiiRoundTrip("facturae", FacturaeFixture(name), [](nlohmann::ordered_json& AExpected) {
             for (auto& d : AExpected["AdditionalDocuments"]) {
                 d["TypeCode"] = "916"; // the writer's type of a supporting document

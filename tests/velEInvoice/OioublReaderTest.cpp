@@ -35,8 +35,8 @@ std::string Subtotal(const std::string& ACategory, const std::string& APercent)
 
 TEST(OioublReader, FixturesReadToGoldenJsonAndAgreeWithXPath)
 {
-    ExpectGoldenJson("oioubl", "oioubl", {"invoice", "creditnote"});
-    for (const std::string name : {"invoice", "creditnote"}) {
+    ExpectGoldenJson("oioubl", "oioubl", {"invoice", "creditnote", "attachments"});
+    for (const std::string name : {"invoice", "creditnote", "attachments"}) {
         const std::string base = VELMORA_TEST_DATA_DIR "/oioubl/" + name;
         TCommandResult x = RunCommand(std::string(Python()) + " " + Quote(VELMORA_TEST_DATA_DIR "/reader_xpath.py")
             + " oioubl " + Quote(base + ".xml") + " " + Quote(base + ".json"));
@@ -213,11 +213,32 @@ TEST(OioublReader, CreditNote)
     EXPECT_EQ(credit->Extensions.at("DK.Profile"), "Procurement-BilSim-1.0");
 }
 
+TEST(OioublReader, AttachmentsAndSeveralPaymentMeans)
+{
+    auto inv = EiReadOioubl(TeiXmlDocument::LoadFromFile(VELMORA_TEST_DATA_DIR "/oioubl/attachments.xml").get());
+    ASSERT_EQ(inv->AdditionalDocuments.size(), 2u);
+    EXPECT_EQ(inv->AdditionalDocuments[0]->Content, "%PDF-1.4 Foelgeseddel 118\n"); // wrapped base64
+    EXPECT_EQ(inv->AdditionalDocuments[0]->MimeCode, "application/pdf");
+    EXPECT_EQ(inv->AdditionalDocuments[1]->Content, ""); // not base64
+    ASSERT_EQ(inv->Payment.CreditTransfers.size(), 2u);
+    EXPECT_EQ(inv->Payment.CreditTransfers[1].AccountId, "DK9520000123456789");
+    // Both parties' DK:CVR numbers, whatever the case of the prefix, shortened under 0184.
+    EXPECT_EQ(inv->Seller.ElectronicAddress, TeiId::Create("12345678", "0184"));
+    EXPECT_EQ(inv->Buyer.ElectronicAddress, TeiId::Create("87654321", "0184"));
+    EXPECT_EQ(inv->TaxExclusiveAmount.ToString(), "200"); // the document states 50
+}
+
 TEST(OioublReader, RoundTripThroughCiiAndCalculate)
 {
-    for (const char* name : {"invoice", "creditnote"}) {
+    for (const char* name : {"invoice", "creditnote", "attachments"}) {
         const std::string file = VELMORA_TEST_DATA_DIR "/oioubl/" + std::string(name) + ".xml";
-        ExpectCiiRoundTrip("oioubl", file);
+        ExpectCiiRoundTrip("oioubl", file, [](nlohmann::ordered_json& AExpected) {
+            for (auto& d : AExpected["AdditionalDocuments"]) {
+                d["TypeCode"] = "916"; // the writer's type of a supporting document
+                if (d["Content"] == "")
+                    d["MimeCode"] = d["FileName"] = ""; // nothing of an attachment without content is written
+            }
+        });
         ExpectCalculateKeepsTotals(*EiReadOioubl(TeiXmlDocument::LoadFromFile(file).get()));
     }
 }

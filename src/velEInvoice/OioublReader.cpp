@@ -88,8 +88,13 @@ std::unique_ptr<TeiInvoice> EiReadOioubl(const TeiXmlDocument* ADocument)
             vat->Category = "S";
     }
     // Only the top-level lines: the categories of sub-lines stay as the document names them.
-    for (const auto& line : inv.Lines())
+    // A line zero rated at a non-zero rate is standard rated as its breakdown is, or the
+    // line would fall into a breakdown of its own (a zero rate category with a rate).
+    for (const auto& line : inv.Lines()) {
         line->VatCategory = EiOioublTaxCategoryOf(line->VatCategory);
+        if (line->VatCategory == "Z" && line->VatRate.HasValue() && !line->VatRate.IsZero())
+            line->VatCategory = "S";
+    }
     for (auto& charge : inv.AllowanceCharges) {
         charge->VatCategory = EiOioublTaxCategoryOf(charge->VatCategory);
         if (charge->Percentage.HasValue())

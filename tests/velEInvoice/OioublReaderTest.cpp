@@ -35,8 +35,8 @@ std::string Subtotal(const std::string& ACategory, const std::string& APercent)
 
 TEST(OioublReader, FixturesReadToGoldenJsonAndAgreeWithXPath)
 {
-    ExpectGoldenJson("oioubl", "oioubl", {"invoice", "creditnote", "attachments"});
-    for (const std::string name : {"invoice", "creditnote", "attachments"}) {
+    ExpectGoldenJson("oioubl", "oioubl", {"invoice", "creditnote", "attachments", "rates"});
+    for (const std::string name : {"invoice", "creditnote", "attachments", "rates"}) {
         const std::string base = VELMORA_TEST_DATA_DIR "/oioubl/" + name;
         TCommandResult x = RunCommand(std::string(Python()) + " " + Quote(VELMORA_TEST_DATA_DIR "/reader_xpath.py")
             + " oioubl " + Quote(base + ".xml") + " " + Quote(base + ".json"));
@@ -228,9 +228,24 @@ TEST(OioublReader, AttachmentsAndSeveralPaymentMeans)
     EXPECT_EQ(inv->TaxExclusiveAmount.ToString(), "200"); // the document states 50
 }
 
+TEST(OioublReader, ZeroRatedWithARateIsStandardOnBreakdownsAndLines)
+{
+    auto inv = EiReadOioubl(TeiXmlDocument::LoadFromFile(VELMORA_TEST_DATA_DIR "/oioubl/rates.xml").get());
+    ASSERT_EQ(inv->VatBreakdown.size(), 2u);
+    EXPECT_EQ(inv->VatBreakdown[0]->Category, "S"); // ZeroRated at 25
+    EXPECT_EQ(inv->VatBreakdown[1]->Category, "Z"); // ZeroRated without Percent
+    EXPECT_EQ(inv->VatBreakdown[1]->ExemptionReason, "Aviser og tidsskrifter");
+    // A line follows its breakdown: ZeroRated at 25 is standard rated, without a rate it stays zero rated.
+    ASSERT_EQ(inv->Lines().size(), 3u);
+    EXPECT_EQ(inv->Lines()[0]->VatCategory, "S");
+    EXPECT_EQ(inv->Lines()[1]->VatCategory, "S");
+    EXPECT_EQ(inv->Lines()[2]->VatCategory, "Z");
+    EXPECT_EQ(inv->TaxExclusiveAmount.ToString(), "170"); // the document states 35
+}
+
 TEST(OioublReader, RoundTripThroughCiiAndCalculate)
 {
-    for (const char* name : {"invoice", "creditnote", "attachments"}) {
+    for (const char* name : {"invoice", "creditnote", "attachments", "rates"}) {
         const std::string file = VELMORA_TEST_DATA_DIR "/oioubl/" + std::string(name) + ".xml";
         ExpectCiiRoundTrip("oioubl", file, [](nlohmann::ordered_json& AExpected) {
             for (auto& d : AExpected["AdditionalDocuments"]) {

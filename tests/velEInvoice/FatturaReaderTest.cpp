@@ -43,8 +43,8 @@ std::string Goods(const std::string& AChildren)
 
 TEST(FatturaReader, FixturesReadToGoldenJsonAndAgreeWithXPath)
 {
-    ExpectGoldenJson("fatturapa", "fatturapa", {"invoice", "creditnote", "allowances"});
-    for (const char* name : {"invoice", "creditnote", "allowances"}) {
+    ExpectGoldenJson("fatturapa", "fatturapa", {"invoice", "creditnote", "allowances", "rates"});
+    for (const char* name : {"invoice", "creditnote", "allowances", "rates"}) {
         TCommandResult x = RunCommand(std::string(Python()) + " " + Quote(VELMORA_TEST_DATA_DIR "/reader_xpath.py")
             + " fatturapa " + Quote(FatturaFixture(name)) + " " + Quote(FatturaFixture(name, ".json")));
         EXPECT_EQ(x.ExitCode, 0) << name << ": " << x.Output;
@@ -253,7 +253,7 @@ TEST(FatturaReader, NamesAndAddresses)
 
 TEST(FatturaReader, RoundTripThroughCiiAndCalculate)
 {
-    for (const char* name : {"invoice", "creditnote", "allowances"}) {
+    for (const char* name : {"invoice", "creditnote", "allowances", "rates"}) {
         ExpectCiiRoundTrip("fatturapa", FatturaFixture(name), [](nlohmann::ordered_json& AExpected) {
             for (auto& d : AExpected["AdditionalDocuments"]) {
                 d["TypeCode"] = "916"; // the writer's type of a supporting document
@@ -273,6 +273,26 @@ TEST(FatturaReader, RoundTripThroughCiiAndCalculate)
             ExpectCalculateKeepsTotals(*ReadFatturaFixture(name));
         }
     }
+}
+
+TEST(FatturaReader, SeveralRatesAndExemptLines)
+{
+    auto inv = ReadFatturaFixture("rates");
+    EXPECT_EQ(inv->Buyer.ElectronicAddress, TeiId::Create("M5UXCR1", "0205"));
+    ASSERT_EQ(inv->VatBreakdown.size(), 5u);
+    const std::pair<const char*, const char*> expected[] = {{"S", ""}, {"S", ""}, {"S", ""},
+        {"K", "Art. 41 DL 331/93"}, {"Z", "Natura N3.5"}};
+    for (size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(inv->VatBreakdown[i]->Category, expected[i].first) << i;
+        EXPECT_EQ(inv->VatBreakdown[i]->ExemptionReason, expected[i].second) << i;
+        EXPECT_EQ(inv->Lines()[i]->VatCategory, expected[i].first) << i;
+    }
+    // No ImportoTotaleDocumento; the first ImportoPagamento is smaller than the summary's total.
+    EXPECT_EQ(inv->TaxInclusiveAmount.ToString(2), "248.00");
+    EXPECT_EQ(inv->PayableAmount.ToString(2), "200.00");
+    EXPECT_EQ(inv->PrepaidAmount.ToString(2), "48.00");
+    EXPECT_EQ(inv->Payment.CreditTransfers.size(), 2u);
+    EXPECT_EQ(EiFormatDate(inv->DueDate), "20240714");
 }
 
 TEST(FatturaReader, AllowancesOnLinesAndDocument)

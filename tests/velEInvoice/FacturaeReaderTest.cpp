@@ -42,8 +42,8 @@ std::string Seller(const std::string& ANumber, const std::string& AEntity)
 
 TEST(FacturaeReader, FixturesReadToGoldenJsonAndAgreeWithXPath)
 {
-    ExpectGoldenJson("facturae", "facturae", {"invoice", "corrective", "plain"});
-    for (const char* name : {"invoice", "corrective", "plain"}) {
+    ExpectGoldenJson("facturae", "facturae", {"invoice", "corrective", "plain", "rates"});
+    for (const char* name : {"invoice", "corrective", "plain", "rates"}) {
         TCommandResult x = RunCommand(std::string(Python()) + " " + Quote(VELMORA_TEST_DATA_DIR "/reader_xpath.py")
             + " facturae " + Quote(FacturaeFixture(name)) + " " + Quote(FacturaeFixture(name, ".json")));
         EXPECT_EQ(x.ExitCode, 0) << name << ": " << x.Output;
@@ -82,6 +82,25 @@ TEST(FacturaeReader, PlainInvoice)
     EXPECT_EQ(inv->Payment.CreditTransfers[0].AccountId, "ES9121000418450200051332");
     EXPECT_EQ(EiFormatDate(inv->DueDate), "20241002");
     EXPECT_EQ(inv->PayableAmount.ToString(2), "88.00");
+}
+
+TEST(FacturaeReader, SeveralRatesAndAnExemptLine)
+{
+    auto inv = ReadFacturaeFixture("rates");
+    EXPECT_EQ(inv->CurrencyCode, "EUR"); // from the batch
+    ASSERT_EQ(inv->VatBreakdown.size(), 4u);
+    const char* categories[] = {"S", "S", "E", "S"};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(inv->VatBreakdown[i]->Category, categories[i]) << i;
+        EXPECT_EQ(inv->Lines()[i]->VatCategory, categories[i]) << i;
+    }
+    // The first legal reference explains the one breakdown outside the standard rate,
+    // though two standard ones come before it; the second is left for a note.
+    EXPECT_EQ(inv->VatBreakdown[2]->ExemptionReason, "Exenta por el artículo 20.Uno.9 de la Ley 37/1992");
+    EXPECT_EQ(inv->VatBreakdown[3]->ExemptionReason, "");
+    ASSERT_EQ(inv->Notes.size(), 1u);
+    EXPECT_EQ(inv->Notes[0].Text, "Inscrita en el Registro Mercantil de Madrid, tomo 1");
+    EXPECT_EQ(inv->TaxTotal.ToString(2), "27.00");
 }
 
 TEST(FacturaeReader, CorrectiveInvoices)
@@ -267,7 +286,7 @@ TEST(FacturaeReader, RefusesOtherDocuments)
 
 TEST(FacturaeReader, RoundTripThroughCiiAndCalculate)
 {
-    for (const char* name : {"invoice", "corrective", "plain"}) {
+    for (const char* name : {"invoice", "corrective", "plain", "rates"}) {
         ExpectCiiRoundTrip("facturae", FacturaeFixture(name), [](nlohmann::ordered_json& AExpected) {
             for (auto& d : AExpected["AdditionalDocuments"]) {
                 d["TypeCode"] = "916"; // the writer's type of a supporting document

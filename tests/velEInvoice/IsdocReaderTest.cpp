@@ -39,8 +39,8 @@ std::string Line(const std::string& AChildren)
 
 TEST(IsdocReader, FixturesReadToGoldenJsonAndAgreeWithXPath)
 {
-    ExpectGoldenJson("isdoc", "isdoc", {"invoice", "creditnote", "plain"});
-    for (const char* name : {"invoice", "creditnote", "plain"}) {
+    ExpectGoldenJson("isdoc", "isdoc", {"invoice", "creditnote", "plain", "rates"});
+    for (const char* name : {"invoice", "creditnote", "plain", "rates"}) {
         TCommandResult x = RunCommand(std::string(Python()) + " " + Quote(VELMORA_TEST_DATA_DIR "/reader_xpath.py")
             + " isdoc " + Quote(IsdocFixture(name)) + " " + Quote(IsdocFixture(name, ".json")));
         EXPECT_EQ(x.ExitCode, 0) << name << ": " << x.Output;
@@ -236,10 +236,30 @@ TEST(IsdocReader, RefusesOtherDocuments)
 
 TEST(IsdocReader, RoundTripThroughCiiAndCalculate)
 {
-    for (const char* name : {"invoice", "creditnote", "plain"}) {
+    for (const char* name : {"invoice", "creditnote", "plain", "rates"}) {
         ExpectCiiRoundTrip("isdoc", IsdocFixture(name));
         ExpectCalculateKeepsTotals(*ReadIsdocFixture(name));
     }
+}
+
+TEST(IsdocReader, SeveralRatesWithAndWithoutTax)
+{
+    auto inv = ReadIsdocFixture("rates");
+    EXPECT_EQ(EiFormatDate(inv->TaxPointDate), "20240630"); // differs from the IssueDate
+    ASSERT_EQ(inv->VatBreakdown.size(), 4u);
+    const std::pair<const char*, const char*> expected[] = {
+        {"S", ""}, {"S", ""}, {"E", "ISDOC: ohne Steuer"}, {"Z", "ISDOC: ohne Steuer"}};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(inv->VatBreakdown[i]->Category, expected[i].first) << i;
+        EXPECT_EQ(inv->VatBreakdown[i]->ExemptionReason, expected[i].second) << i;
+        EXPECT_EQ(inv->Lines()[i]->VatCategory, expected[i].first) << i;
+    }
+    // Means 42 with an account number but no IBAN.
+    EXPECT_EQ(inv->Payment.MeansCode, "58");
+    ASSERT_EQ(inv->Payment.CreditTransfers.size(), 1u);
+    EXPECT_EQ(inv->Payment.CreditTransfers[0].AccountId, "2400112233");
+    EXPECT_EQ(inv->Payment.RemittanceInfo, "20240412");
+    EXPECT_EQ(inv->LineTotal.ToString(2), "370.00");
 }
 
 TEST(IsdocReader, PlainInvoiceOfTheOlderVersion)

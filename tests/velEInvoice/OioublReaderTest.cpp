@@ -35,8 +35,8 @@ std::string Subtotal(const std::string& ACategory, const std::string& APercent)
 
 TEST(OioublReader, FixturesReadToGoldenJsonAndAgreeWithXPath)
 {
-    ExpectGoldenJson("oioubl", "oioubl", {"invoice", "creditnote", "attachments", "rates"});
-    for (const std::string name : {"invoice", "creditnote", "attachments", "rates"}) {
+    ExpectGoldenJson("oioubl", "oioubl", {"invoice", "creditnote", "attachments", "rates", "plain"});
+    for (const std::string name : {"invoice", "creditnote", "attachments", "rates", "plain"}) {
         const std::string base = VELMORA_TEST_DATA_DIR "/oioubl/" + name;
         TCommandResult x = RunCommand(std::string(Python()) + " " + Quote(VELMORA_TEST_DATA_DIR "/reader_xpath.py")
             + " oioubl " + Quote(base + ".xml") + " " + Quote(base + ".json"));
@@ -228,6 +228,18 @@ TEST(OioublReader, AttachmentsAndSeveralPaymentMeans)
     EXPECT_EQ(inv->TaxExclusiveAmount.ToString(), "200"); // the document states 50
 }
 
+TEST(OioublReader, PlainInvoice)
+{
+    auto inv = EiReadOioubl(TeiXmlDocument::LoadFromFile(VELMORA_TEST_DATA_DIR "/oioubl/plain.xml").get());
+    EXPECT_EQ(inv->Buyer.ElectronicAddress, TeiId::Create("5798000000001", "0088"));
+    // The seller's number under the Danish VAT scheme "63" is its VAT identifier.
+    EXPECT_EQ(inv->Seller.VatId, "DK12345678");
+    EXPECT_EQ(inv->Seller.TaxRegistrationId, "");
+    EXPECT_EQ(inv->Lines()[0]->VatCategory, "S");
+    EXPECT_EQ(inv->TaxExclusiveAmount.ToString(), "200"); // the document states 50
+    EXPECT_EQ(inv->Extensions.at("DK.Profile"), "Procurement-OrdSimR-BilSim-1.0");
+}
+
 TEST(OioublReader, ZeroRatedWithARateIsStandardOnBreakdownsAndLines)
 {
     auto inv = EiReadOioubl(TeiXmlDocument::LoadFromFile(VELMORA_TEST_DATA_DIR "/oioubl/rates.xml").get());
@@ -245,7 +257,7 @@ TEST(OioublReader, ZeroRatedWithARateIsStandardOnBreakdownsAndLines)
 
 TEST(OioublReader, RoundTripThroughCiiAndCalculate)
 {
-    for (const char* name : {"invoice", "creditnote", "attachments", "rates"}) {
+    for (const char* name : {"invoice", "creditnote", "attachments", "rates", "plain"}) {
         const std::string file = VELMORA_TEST_DATA_DIR "/oioubl/" + std::string(name) + ".xml";
         ExpectCiiRoundTrip("oioubl", file, [](nlohmann::ordered_json& AExpected) {
             for (auto& d : AExpected["AdditionalDocuments"]) {

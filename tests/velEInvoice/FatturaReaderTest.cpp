@@ -43,8 +43,8 @@ std::string Goods(const std::string& AChildren)
 
 TEST(FatturaReader, FixturesReadToGoldenJsonAndAgreeWithXPath)
 {
-    ExpectGoldenJson("fatturapa", "fatturapa", {"invoice", "creditnote", "allowances", "rates"});
-    for (const char* name : {"invoice", "creditnote", "allowances", "rates"}) {
+    ExpectGoldenJson("fatturapa", "fatturapa", {"invoice", "creditnote", "allowances", "rates", "plain"});
+    for (const char* name : {"invoice", "creditnote", "allowances", "rates", "plain"}) {
         TCommandResult x = RunCommand(std::string(Python()) + " " + Quote(VELMORA_TEST_DATA_DIR "/reader_xpath.py")
             + " fatturapa " + Quote(FatturaFixture(name)) + " " + Quote(FatturaFixture(name, ".json")));
         EXPECT_EQ(x.ExitCode, 0) << name << ": " << x.Output;
@@ -253,7 +253,7 @@ TEST(FatturaReader, NamesAndAddresses)
 
 TEST(FatturaReader, RoundTripThroughCiiAndCalculate)
 {
-    for (const char* name : {"invoice", "creditnote", "allowances", "rates"}) {
+    for (const char* name : {"invoice", "creditnote", "allowances", "rates", "plain"}) {
         ExpectCiiRoundTrip("fatturapa", FatturaFixture(name), [](nlohmann::ordered_json& AExpected) {
             for (auto& d : AExpected["AdditionalDocuments"]) {
                 d["TypeCode"] = "916"; // the writer's type of a supporting document
@@ -273,6 +273,20 @@ TEST(FatturaReader, RoundTripThroughCiiAndCalculate)
             ExpectCalculateKeepsTotals(*ReadFatturaFixture(name));
         }
     }
+}
+
+TEST(FatturaReader, PlainInvoice)
+{
+    auto inv = ReadFatturaFixture("plain");
+    EXPECT_EQ(inv->TypeCode, "380");
+    EXPECT_EQ(inv->Seller.VatId, "IT01234567890");
+    EXPECT_EQ(inv->Buyer.VatId, "IT11122233344");
+    EXPECT_EQ(inv->Buyer.ElectronicAddress, TeiId::Create("KRRH6B9", "0205"));
+    EXPECT_EQ(inv->Lines()[0]->UnitCode, "HUR");
+    EXPECT_EQ(inv->TaxInclusiveAmount.ToString(2), "61.00");
+    EXPECT_EQ(inv->PayableAmount.ToString(2), "61.00");
+    EXPECT_TRUE(inv->PrepaidAmount.IsEmpty());
+    EXPECT_TRUE(inv->AllowanceCharges.empty());
 }
 
 TEST(FatturaReader, SeveralRatesAndExemptLines)

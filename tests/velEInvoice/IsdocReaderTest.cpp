@@ -39,8 +39,8 @@ std::string Line(const std::string& AChildren)
 
 TEST(IsdocReader, FixturesReadToGoldenJsonAndAgreeWithXPath)
 {
-    ExpectGoldenJson("isdoc", "isdoc", {"invoice", "creditnote", "plain", "rates"});
-    for (const char* name : {"invoice", "creditnote", "plain", "rates"}) {
+    ExpectGoldenJson("isdoc", "isdoc", {"invoice", "creditnote", "plain", "rates", "allowances"});
+    for (const char* name : {"invoice", "creditnote", "plain", "rates", "allowances"}) {
         TCommandResult x = RunCommand(std::string(Python()) + " " + Quote(VELMORA_TEST_DATA_DIR "/reader_xpath.py")
             + " isdoc " + Quote(IsdocFixture(name)) + " " + Quote(IsdocFixture(name, ".json")));
         EXPECT_EQ(x.ExitCode, 0) << name << ": " << x.Output;
@@ -236,10 +236,32 @@ TEST(IsdocReader, RefusesOtherDocuments)
 
 TEST(IsdocReader, RoundTripThroughCiiAndCalculate)
 {
-    for (const char* name : {"invoice", "creditnote", "plain", "rates"}) {
+    for (const char* name : {"invoice", "creditnote", "plain", "rates", "allowances"}) {
         ExpectCiiRoundTrip("isdoc", IsdocFixture(name));
         ExpectCalculateKeepsTotals(*ReadIsdocFixture(name));
     }
+}
+
+TEST(IsdocReader, TaggedLinesAtTwoRates)
+{
+    auto inv = ReadIsdocFixture("allowances");
+    EXPECT_TRUE(inv->TaxPointDate.IsNone()); // equal to the IssueDate
+    ASSERT_EQ(inv->Lines().size(), 2u);
+    EXPECT_EQ(inv->Lines()[1]->Id, "3");
+    ASSERT_EQ(inv->AllowanceCharges.size(), 2u);
+    const TeiAllowanceCharge& allowance = *inv->AllowanceCharges[0];
+    EXPECT_FALSE(allowance.IsCharge);
+    EXPECT_EQ(allowance.Amount.ToString(2), "15.00");
+    EXPECT_EQ(allowance.ReasonCode, "95");
+    EXPECT_EQ(allowance.VatRate.ToString(), "21");
+    const TeiAllowanceCharge& charge = *inv->AllowanceCharges[1];
+    EXPECT_TRUE(charge.IsCharge);
+    EXPECT_EQ(charge.ReasonCode, ""); // the note is the prefix and its separator only
+    EXPECT_EQ(charge.VatRate.ToString(), "12");
+    EXPECT_EQ(inv->LineTotal.ToString(2), "400.00");
+    EXPECT_EQ(inv->AllowanceTotal.ToString(2), "15.00");
+    EXPECT_EQ(inv->ChargeTotal.ToString(2), "8.00");
+    EXPECT_EQ(inv->Payment.MeansCode, "10");
 }
 
 TEST(IsdocReader, SeveralRatesWithAndWithoutTax)

@@ -42,8 +42,8 @@ std::string Seller(const std::string& ANumber, const std::string& AEntity)
 
 TEST(FacturaeReader, FixturesReadToGoldenJsonAndAgreeWithXPath)
 {
-    ExpectGoldenJson("facturae", "facturae", {"invoice", "corrective", "plain", "rates"});
-    for (const char* name : {"invoice", "corrective", "plain", "rates"}) {
+    ExpectGoldenJson("facturae", "facturae", {"invoice", "corrective", "plain", "rates", "allowances"});
+    for (const char* name : {"invoice", "corrective", "plain", "rates", "allowances"}) {
         TCommandResult x = RunCommand(std::string(Python()) + " " + Quote(VELMORA_TEST_DATA_DIR "/reader_xpath.py")
             + " facturae " + Quote(FacturaeFixture(name)) + " " + Quote(FacturaeFixture(name, ".json")));
         EXPECT_EQ(x.ExitCode, 0) << name << ": " << x.Output;
@@ -82,6 +82,28 @@ TEST(FacturaeReader, PlainInvoice)
     EXPECT_EQ(inv->Payment.CreditTransfers[0].AccountId, "ES9121000418450200051332");
     EXPECT_EQ(EiFormatDate(inv->DueDate), "20241002");
     EXPECT_EQ(inv->PayableAmount.ToString(2), "88.00");
+}
+
+TEST(FacturaeReader, DiscountsAndChargesOnLinesAndDocument)
+{
+    auto inv = ReadFacturaeFixture("allowances");
+    ASSERT_EQ(inv->Lines().size(), 2u);
+    const TeiInvoiceLine& second = *inv->Lines()[1];
+    ASSERT_EQ(second.AllowanceCharges.size(), 2u);
+    EXPECT_FALSE(second.AllowanceCharges[0]->IsCharge);
+    EXPECT_EQ(second.AllowanceCharges[0]->Percentage.ToString(), "5");
+    EXPECT_TRUE(second.AllowanceCharges[1]->IsCharge);
+    EXPECT_EQ(second.AllowanceCharges[1]->Reason, "Montaje");
+    EXPECT_EQ(second.NetAmount.ToString(2), "102.00"); // GrossAmount, after both
+    // The general discount and surcharge take the rate of the first tax.
+    ASSERT_EQ(inv->AllowanceCharges.size(), 2u);
+    for (const auto& item : inv->AllowanceCharges) {
+        EXPECT_EQ(item->VatCategory, "S");
+        EXPECT_EQ(item->VatRate.ToString(), "21");
+    }
+    EXPECT_EQ(inv->AllowanceTotal.ToString(2), "19.00");
+    EXPECT_EQ(inv->ChargeTotal.ToString(2), "9.00");
+    EXPECT_EQ(inv->TaxExclusiveAmount.ToString(2), "180.00");
 }
 
 TEST(FacturaeReader, SeveralRatesAndAnExemptLine)
@@ -286,7 +308,7 @@ TEST(FacturaeReader, RefusesOtherDocuments)
 
 TEST(FacturaeReader, RoundTripThroughCiiAndCalculate)
 {
-    for (const char* name : {"invoice", "corrective", "plain", "rates"}) {
+    for (const char* name : {"invoice", "corrective", "plain", "rates", "allowances"}) {
         ExpectCiiRoundTrip("facturae", FacturaeFixture(name), [](nlohmann::ordered_json& AExpected) {
             for (auto& d : AExpected["AdditionalDocuments"]) {
                 d["TypeCode"] = "916"; // the writer's type of a supporting document

@@ -1,0 +1,368 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "PdfTestSupport.h"
+#include "velPdf/StructTree.h"
+
+using namespace velPdf;
+using namespace velPdf::Test;
+
+namespace {
+
+// Objects 1 catalog, 2 pages, 3..5 three empty pages; AStruct objects follow from 6, and
+// AStructRoot is put into the catalog when not empty.
+std::unique_ptr<TpdfDocument> StructDoc(const std::vector<std::string>& AStruct, const std::string& ACatalogExtra = {})
+{
+    std::vector<std::string> objects = {"<</Type /Catalog /Pages 2 0 R " + ACatalogExtra + ">>",
+        "<</Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3>>", "<</Type /Page /Parent 2 0 R /MediaBox [0 0 200 200]>>",
+        "<</Type /Page /Parent 2 0 R /MediaBox [0 0 200 200]>>", "<</Type /Page /Parent 2 0 R /MediaBox [0 0 200 200]>>"};
+    objects.insert(objects.end(), AStruct.begin(), AStruct.end());
+    return TpdfDocument::LoadFromBytes(PdfBytes(BuildPdf(objects)));
+}
+
+std::string StructOutline(const TpdfStructElement* AElement)
+{
+    std::ostringstream out;
+    for (int i = 0; i < AElement->KidCount(); ++i) {
+        const TpdfStructKid* k = AElement->GetKid(i);
+        if (i)
+            out << ' ';
+        if (k->Kind() == skElement)
+            out << k->Element()->StructType() << '(' << StructOutline(k->Element()) << ')';
+        else if (k->Kind() == skContent)
+            out << 'c' << k->PageIndex() << ':' << k->Mcid() << ':' << k->Owner();
+        else
+            out << 'o' << k->PageIndex() << ':' << k->ObjNum();
+    }
+    return out.str();
+}
+
+TEST(PdfStructTree, NoStructureGivesAnEmptyTree)
+{
+    auto doc = StructDoc({});
+    TpdfStructTree tree(doc.get());
+    EXPECT_FALSE(tree.Existed());
+    EXPECT_EQ(tree.Root()->KidCount(), 0);
+    EXPECT_TRUE(tree.AllElements().empty());
+    EXPECT_EQ(tree.Root()->IndexInParent(), -1);
+    EXPECT_EQ(tree.Root()->Depth(), 0);
+}
+
+TEST(PdfStructTree, ReadsKidFormsAndSkipsHostileOnes)
+{
+    // 6 root; 7 P on page 1 with an integer, an MCR with S and Stm 57, an MCR without Pg,
+    // an OBJR; 8 lists itself; 9 is listed by 7 and by 8; the root lists an integer and an MCR.
+    auto doc = StructDoc({"<</Type /StructTreeRoot /K [7 0 R 3 <</Type /MCR /Pg 3 0 R /MCID 1>> 8 0 R]>>",
+                             "<</S /P /Pg 4 0 R /Alt (alt) /K [2 <</Type /MCR /S /X /Pg 5 0 R /Stm 57 0 R /MCID 4>> "
+                             "<</MCID 6.7>> <</Type /OBJR /Obj 12 0 R /Pg 3 0 R>> 9 0 R]>>",
+                             "<</S /Div /K [8 0 R 9 0 R]>>", "<</S /Span /K [<</S /Em /K 1>>]>>"},
+        "/StructTreeRoot 6 0 R");
+    TpdfStructTree tree(doc.get());
+    EXPECT_TRUE(tree.Existed());
+    EXPECT_EQ(StructOutline(tree.Root()), "P(c1:2:0 c2:4:57 c1:6:0 o0:12 Span(Em(c-1:1:0))) Div()");
+    ASSERT_EQ(tree.Warnings().size(), 2u);
+    EXPECT_EQ(tree.Warnings()[0], "Strukturelement 8 mehrfach im Baum (Kreis).");
+    EXPECT_EQ(tree.Warnings()[1], "Strukturelement 9 mehrfach im Baum (Kreis).");
+    auto all = tree.AllElements();
+    ASSERT_EQ(all.size(), 4u);
+    EXPECT_EQ(all[0]->ObjNum(), 7);
+    EXPECT_EQ(all[0]->PageIndex(), 1);
+    EXPECT_TRUE(all[0]->HasAlt());
+    EXPECT_EQ(all[0]->Alt(), "alt");
+    EXPECT_EQ(all[2]->ObjNum(), -1); // a direct element
+    EXPECT_EQ(tree.FindContent(2, 4, 57), all[0]);
+    EXPECT_EQ(tree.FindObject(12), all[0]);
+    EXPECT_EQ(tree.FindContent(2, 4, 0), nullptr);
+}
+
+TEST(PdfStructTree, DeepChainKeeps201Levels)
+{
+    std::vector<std::string> objs = {"<</Type /StructTreeRoot /K 7 0 R>>"};
+    for (int i = 0; i < 205; ++i)
+        objs.push_back("<</S /Div" + (i + 1 < 205 ? " /K " + std::to_string(8 + i) + " 0 R" : std::string()) + ">>");
+    auto doc = StructDoc(objs, "/StructTreeRoot 6 0 R");
+    TpdfStructTree tree(doc.get());
+    EXPECT_EQ(tree.AllElements().size(), 201u);
+    EXPECT_EQ(tree.AllElements().back()->Depth(), 201);
+    ASSERT_EQ(tree.Warnings().size(), 1u);
+    EXPECT_EQ(tree.Warnings()[0], "Strukturbaum zu tief verschachtelt.");
+}
+
+TEST(PdfStructTree, StandardTypeOf)
+{
+    const std::string ns17 = "http://iso.org/pdf/ssn", ns20 = "http://iso.org/pdf2/ssn", mathml = "http://www.w3.org/1998/Math/MathML";
+    // 7 a namespace mapping by name and by array; 8 the PDF 2.0 namespace with H0 -> P.
+    auto doc = StructDoc({"<</Type /StructTreeRoot /RoleMap <</Heading /H1 /A /B /B /A /Para /P /Num 3>> /Namespaces [7 0 R 8 0 R]>>",
+                             "<</Type /Namespace /NS (urn:mine) /RoleMapNS <</Box /Div /Hx [/H0 8 0 R] /Bad [/P 9 0 R] /Odd 4>>>>",
+                             "<</Type /Namespace /NS (http://iso.org/pdf2/ssn) /RoleMapNS <</H0 /P>>>>", "<</Type /Namespace>>"},
+        "/StructTreeRoot 6 0 R");
+    TpdfStructTree tree(doc.get());
+    struct Case {
+        std::string Type, Ns, Expected;
+    } cases[] = {
+        {"Heading", "", "H1"},
+        {"A", "", ""},
+        {"P", "", "P"},
+        {"Num", "", ""},
+        {"H7", "", ""},
+        {"H9", ns20, "H9"},
+        {"H12", ns20, "H12"},
+        {"H01", ns20, ""},
+        {"Art", ns20, ""},
+        {"H0", ns20, "P"},
+        {"mfrac", mathml, "mfrac"},
+        {"Heading", ns17, ""},
+        {"Sect", ns17, "Sect"},
+        {"Box", "urn:mine", "Div"},
+        {"Hx", "urn:mine", "P"},
+        {"Bad", "urn:mine", ""},
+        {"Odd", "urn:mine", ""},
+        {"Other", "urn:mine", ""},
+        {"P", "urn:unknown", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(tree.StandardTypeOf(c.Type, c.Ns), c.Expected) << c.Type << " in " << c.Ns;
+}
+
+// A tree of Document(P(c0:0 c0:1) Sect(Div(H1()) c2:0) Figure()) over three pages.
+struct StructEditFixture {
+    std::unique_ptr<TpdfDocument> Doc = StructDoc({});
+    TpdfStructTree Tree{Doc.get()};
+    TpdfStructElement *Document, *P, *Sect, *Div, *H1, *Figure;
+    StructEditFixture()
+    {
+        Document = Tree.Root()->AddElement("Document", -1);
+        P = Document->AddElement("P", -1);
+        P->AddContent(0, 0, 0, -1);
+        P->AddContent(0, 1, 0, -1);
+        Sect = Document->AddElement("Sect", -1);
+        Div = Sect->AddElement("Div", -1);
+        H1 = Div->AddElement("H1", -1);
+        Sect->AddContent(2, 0, 0, -1);
+        Figure = Document->AddElement("Figure", -1);
+    }
+};
+
+TEST(PdfStructTree, EditingMovesAndRemoves)
+{
+    {
+        StructEditFixture f;
+        auto extra = f.Document->AddElement("Extra", 1); // Document: P Extra Sect Figure
+        extra->MoveTo(f.Document, 3);
+        EXPECT_EQ(StructOutline(f.Document), "P(c0:0:0 c0:1:0) Sect(Div(H1()) c2:0:0) Extra() Figure()");
+        EXPECT_EQ(extra->IndexInParent(), 2);
+    }
+    {
+        StructEditFixture f;
+        const std::string before = StructOutline(f.Tree.Root());
+        for (auto target : {f.H1, f.Div, f.Sect, static_cast<TpdfStructElement*>(nullptr)}) {
+            EXPECT_THROW(f.Sect->MoveTo(target, 0), EpdfError);
+            EXPECT_EQ(StructOutline(f.Tree.Root()), before);
+        }
+        try {
+            f.Sect->MoveTo(f.H1, 0);
+        } catch (const EpdfError& e) {
+            EXPECT_STREQ(e.what(), "Ungültiges Ziel für das Strukturelement.");
+        }
+        EXPECT_THROW(f.Tree.Root()->MoveTo(f.Document, 0), EpdfError);
+        EXPECT_THROW(f.Tree.Root()->Remove(false), EpdfError);
+        try {
+            f.Tree.Root()->AddContent(0, 9, 0, -1);
+            ADD_FAILURE();
+        } catch (const EpdfError& e) {
+            EXPECT_STREQ(e.what(), "Inhalte gehören unter ein Strukturelement, nicht unter die Wurzel.");
+        }
+        try {
+            f.Tree.Root()->AddObject(0, 9, -1);
+            ADD_FAILURE();
+        } catch (const EpdfError& e) {
+            EXPECT_STREQ(e.what(), "Objekte gehören unter ein Strukturelement, nicht unter die Wurzel.");
+        }
+        EXPECT_EQ(StructOutline(f.Tree.Root()), before);
+        f.H1->MoveTo(f.Tree.Root(), 0);
+        EXPECT_EQ(StructOutline(f.Tree.Root()), "H1() Document(P(c0:0:0 c0:1:0) Sect(Div() c2:0:0) Figure())");
+    }
+    {
+        // Keeping children under another parent: all kids take its place in order.
+        StructEditFixture f;
+        f.Sect->Remove(true);
+        EXPECT_EQ(StructOutline(f.Document), "P(c0:0:0 c0:1:0) Div(H1()) c2:0:0 Figure()");
+        EXPECT_EQ(f.Div->Parent(), f.Document);
+    }
+    {
+        // Keeping children under the root: only the element kids survive.
+        StructEditFixture f;
+        f.Sect->MoveTo(f.Tree.Root(), -1);
+        f.Sect->Remove(true);
+        EXPECT_EQ(StructOutline(f.Tree.Root()), "Document(P(c0:0:0 c0:1:0) Figure()) Div(H1())");
+    }
+    {
+        StructEditFixture f;
+        f.Document->DeleteKid(1);
+        EXPECT_EQ(StructOutline(f.Tree.Root()), "Document(P(c0:0:0 c0:1:0) Figure())");
+        f.P->DeleteKid(0);
+        EXPECT_EQ(StructOutline(f.P), "c0:1:0");
+    }
+}
+
+TEST(PdfStructTree, PagesAttributesAndAncestry)
+{
+    StructEditFixture f;
+    auto e = f.Figure->AddElement("Span", -1);
+    e->AddContent(3, 0, 0, -1);
+    e->AddContent(1, 0, 0, -1);
+    e->AddObject(3, 20, -1);
+    EXPECT_EQ(e->Pages(), (std::vector<int32_t>{1, 3}));
+    EXPECT_EQ(e->PageIndex(), 3);
+    EXPECT_EQ(f.Document->Pages(), (std::vector<int32_t>{0, 1, 2, 3}));
+    EXPECT_TRUE(f.Sect->IsAncestorOf(f.H1));
+    EXPECT_FALSE(f.Sect->IsAncestorOf(f.Sect));
+    EXPECT_FALSE(f.H1->IsAncestorOf(f.Sect));
+    EXPECT_EQ(f.H1->Depth(), 4);
+    EXPECT_EQ(f.Document->Elements().size(), 3u);
+
+    // An A dictionary of owner List on a read element turns into an array of two.
+    auto doc = StructDoc({"<</Type /StructTreeRoot /K 7 0 R>>", "<</S /L /A <</O /List /ListNumbering /Disc>>>>"}, "/StructTreeRoot 6 0 R");
+    TpdfStructTree tree(doc.get());
+    TpdfStructElement* l = tree.AllElements().at(0);
+    l->SetAttribute("Layout", "Placement", std::make_unique<TpdfName>("Block"));
+    EXPECT_EQ(doc->ResolveDict(doc->GetObject(7))->Get("A")->ToPdfString(),
+        "[<</O /List/ListNumbering /Disc>> <</O /Layout/Placement /Block>>]");
+    l->SetAttribute("List", "ListNumbering", std::make_unique<TpdfName>("Circle"));
+    l->SetAttribute("Layout", "Width", TpdfNumber::CreateInt(3));
+    EXPECT_EQ(doc->ResolveDict(doc->GetObject(7))->Get("A")->ToPdfString(),
+        "[<</O /List/ListNumbering /Circle>> <</O /Layout/Placement /Block/Width 3>>]");
+}
+
+std::string StructObj(TpdfDocument* ADoc, TpdfObject* AObj) { return ADoc->Resolve(AObj)->ToPdfString(); }
+
+TEST(PdfStructTree, SaveOfOneElementOnAnUntaggedPage)
+{
+    auto doc = StructDoc({});
+    TpdfStructTree tree(doc.get());
+    tree.Root()->AddElement("P", -1)->AddContent(0, 0, 0, -1);
+    tree.Save();
+    TpdfDict* catalog = doc->Catalog();
+    ASSERT_TRUE(PdfAs<TpdfRef>(catalog->Get("StructTreeRoot")));
+    TpdfDict* root = doc->ResolveDict(catalog->Get("StructTreeRoot"));
+    int32_t rootNum = PdfAs<TpdfRef>(catalog->Get("StructTreeRoot"))->Num();
+    int32_t elemNum = tree.AllElements()[0]->ObjNum();
+    EXPECT_EQ(root->Get("K")->ToPdfString(), std::to_string(elemNum) + " 0 R");
+    TpdfArray* nums = doc->DictArray(doc->DictDict(root, "ParentTree"), "Nums");
+    ASSERT_TRUE(nums);
+    ASSERT_EQ(nums->Count(), 2);
+    EXPECT_EQ(nums->Items(0)->ToPdfString(), "0");
+    EXPECT_EQ(StructObj(doc.get(), nums->Items(1)), "[" + std::to_string(elemNum) + " 0 R]");
+    EXPECT_EQ(root->IntValue("ParentTreeNextKey", -1), 1);
+    EXPECT_EQ(StructObj(doc.get(), doc->GetObject(elemNum)),
+        "<</Type /StructElem/S /P/P " + std::to_string(rootNum) + " 0 R/Pg 3 0 R/K 0>>");
+    EXPECT_EQ(doc->GetPage(0)->Dict()->IntValue("StructParents", -1), 0);
+    EXPECT_EQ(doc->DictDict(catalog, "MarkInfo")->ToPdfString(), "<</Marked true>>");
+    EXPECT_TRUE(tree.Existed());
+}
+
+TEST(PdfStructTree, SaveWritesKidsKeysAndNamespaces)
+{
+    // Page 0 carries StructParents 5; 6 is a form, 7 an annotation with StructParent 5.
+    std::vector<std::string> objects = {"<</Type /Catalog /Pages 2 0 R>>", "<</Type /Pages /Kids [3 0 R 4 0 R] /Count 2>>",
+        "<</Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /StructParents 5>>",
+        "<</Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [6 0 R]>>",
+        "<</Type /Annot /Subtype /Link /Rect [0 0 10 10] /StructParent 5>>",
+        "<</Type /XObject /Subtype /Form /BBox [0 0 1 1] /Length 0>>\nstream\n\nendstream"};
+    auto doc = TpdfDocument::LoadFromBytes(PdfBytes(BuildPdf(objects)));
+    TpdfStructTree tree(doc.get());
+    auto p = tree.Root()->AddElement("P", -1);
+    p->AddContent(0, 0, 0, -1);
+    p->AddContent(0, 2, 0, -1);
+    p->AddContent(1, 0, 0, -1);
+    p->AddContent(1, 0, 6, -1);
+    p->SetHasAlt(true);
+    p->SetId("p1");
+    p->SetNamespace("urn:new");
+    auto link = tree.Root()->AddElement("Link", -1);
+    link->AddObject(1, 5, -1);
+    tree.RoleMap()["Para"] = "P";
+    tree.Save();
+    int32_t pNum = p->ObjNum(), linkNum = link->ObjNum();
+    std::string pr = std::to_string(pNum) + " 0 R";
+    TpdfDict* pd = doc->ResolveDict(doc->GetObject(pNum));
+    TpdfDict* root = doc->ResolveDict(doc->Catalog()->Get("StructTreeRoot"));
+    int32_t nsNum = PdfAs<TpdfRef>(pd->Get("NS"))->Num();
+    EXPECT_EQ(pd->Get("K")->ToPdfString(), "[0 2 <</Type /MCR/Pg 4 0 R/MCID 0>> <</Type /MCR/Pg 4 0 R/Stm 6 0 R/MCID 0>>]");
+    EXPECT_EQ(pd->Get("Alt")->ToPdfString(), "()");
+    EXPECT_EQ(StructObj(doc.get(), pd->Get("NS")), "<</Type /Namespace/NS (urn:new)>>");
+    EXPECT_EQ(root->Get("Namespaces")->ToPdfString(), "[" + std::to_string(nsNum) + " 0 R]");
+    EXPECT_EQ(doc->ResolveDict(doc->GetObject(linkNum))->Get("K")->ToPdfString(), "<</Type /OBJR/Pg 4 0 R/Obj 5 0 R>>");
+    // Page 0 keeps 5; the annotation's 5 is taken, so it and the others get keys from 6.
+    EXPECT_EQ(doc->GetPage(0)->Dict()->IntValue("StructParents", -1), 5);
+    TpdfDict* annot = doc->ResolveDict(doc->GetObject(5));
+    TpdfDict* form = doc->ResolveStream(doc->GetObject(6))->Dict();
+    int64_t pageKey1 = doc->GetPage(1)->Dict()->IntValue("StructParents", -1);
+    int64_t formKey = form->IntValue("StructParents", -1);
+    int64_t annotKey = annot->IntValue("StructParent", -1);
+    EXPECT_EQ((std::set<int64_t>{pageKey1, formKey, annotKey}), (std::set<int64_t>{6, 7, 8}));
+    EXPECT_EQ(root->IntValue("ParentTreeNextKey", -1), 9);
+    TpdfArray* nums = doc->DictArray(doc->DictDict(root, "ParentTree"), "Nums");
+    ASSERT_EQ(nums->Count(), 8);
+    std::map<int64_t, std::string> entries;
+    for (int i = 0; i < nums->Count(); i += 2)
+        entries[PdfAs<TpdfNumber>(nums->Items(i))->IntValue()] =
+            PdfAs<TpdfRef>(nums->Items(i + 1))->Num() == linkNum ? "link" : StructObj(doc.get(), nums->Items(i + 1));
+    EXPECT_EQ(entries[5], "[" + pr + " null " + pr + "]");
+    EXPECT_EQ(entries[pageKey1], "[" + pr + "]");
+    EXPECT_EQ(entries[formKey], "[" + pr + "]");
+    EXPECT_EQ(entries[annotKey], "link");
+    EXPECT_EQ(root->Get("RoleMap")->ToPdfString(), "<</Para /P>>");
+    EXPECT_EQ(doc->DictArray(root->Get("IDTree") ? PdfAs<TpdfDict>(root->Get("IDTree")) : nullptr, "Names")->ToPdfString(),
+        "[(p1) " + pr + "]");
+
+    // A second save keeps every key; removing an element deletes its object then.
+    tree.Save();
+    EXPECT_EQ(doc->GetPage(1)->Dict()->IntValue("StructParents", -1), pageKey1);
+    EXPECT_EQ(form->IntValue("StructParents", -1), formKey);
+    EXPECT_EQ(annot->IntValue("StructParent", -1), annotKey);
+    link->Remove(false);
+    tree.Save();
+    EXPECT_EQ(doc->ResolveDict(doc->GetObject(linkNum)), nullptr);
+    EXPECT_EQ(root->Get("K")->ToPdfString(), pr);
+
+    // Independent readers accept the saved file and see the tree.
+    TTempDir dir;
+    WriteBytes(dir.File("s.pdf"), doc->SaveToBytes());
+    auto check = RunCommand("qpdf --check " + Quote(dir.File("s.pdf")));
+    EXPECT_EQ(check.ExitCode, 0) << check.Output;
+    auto info = RunCommand("pdfinfo -struct " + Quote(dir.File("s.pdf")));
+    EXPECT_NE(info.Output.find("P <p1> (block)"), std::string::npos) << info.Output;
+}
+
+// Every object of the document as syntax, "-" for a free number.
+std::string StructObjectDump(TpdfDocument* ADoc)
+{
+    std::string out;
+    for (int32_t i = 1; i <= ADoc->MaxObjectNumber(); ++i) {
+        TpdfObject* o = ADoc->GetObject(i);
+        out += std::to_string(i) + ": " + (o ? o->ToPdfString() : std::string("-")) + "\n";
+    }
+    return out;
+}
+
+TEST(PdfStructTree, SaveRefusesAKidOnAMissingPageBeforeTouchingAnything)
+{
+    auto doc = StructDoc({"<</Type /StructTreeRoot /K [7 0 R 8 0 R]>>", "<</S /P /Pg 5 0 R /K 0>>", "<</S /Old /Pg 3 0 R /K 0>>"},
+        "/StructTreeRoot 6 0 R");
+    TpdfStructTree tree(doc.get());
+    tree.Root()->Elements()[1]->Remove(false); // 8 waits for deletion
+    tree.Root()->AddElement("New", -1)->AddContent(0, 1, 0, -1);
+    doc->DeletePage(2); // the page of 7's content kid
+    const std::string before = StructObjectDump(doc.get());
+    EXPECT_THROW(tree.Save(), EpdfError);
+    EXPECT_EQ(StructObjectDump(doc.get()), before);
+    // Once the kid is gone the same tree saves, and the waiting deletion happens then.
+    tree.Root()->Elements()[0]->DeleteKid(0);
+    tree.Save();
+    EXPECT_EQ(doc->GetObject(8), nullptr);
+    EXPECT_EQ(tree.AllElements().size(), 2u);
+}
+
+}

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 #include "velPdf/Objects.h"
+#include "velPdf/Text.h"
+#include "velPdf/Types.h"
 
 namespace velPdf {
 
@@ -124,6 +126,22 @@ private:
     int32_t FPageIndex = -1;
 };
 
+// What the analysis of a page knows about one marked-content sequence.
+struct TpdfStructContentEntry {
+    std::vector<TpdfTextChar> Chars; // in extraction order
+    TpdfRect Box;
+    bool BoxValid = false;
+    bool TextDone = false;
+    std::string Text;
+    // Grows the box; unlike TpdfRect::Union a zero-size rectangle counts.
+    void Include(const TpdfRect& R);
+};
+
+// The analysed content of one page, keyed by owner << 32 | MCID (as unsigned).
+struct TpdfStructPageContent {
+    std::map<int64_t, TpdfStructContentEntry> Entries;
+};
+
 class TpdfStructTree {
 public:
     // Reads the document's structure tree at once; the document must outlive the tree.
@@ -142,6 +160,19 @@ public:
     std::vector<TpdfStructElement*> AllElements() const;
     TpdfStructElement* FindContent(int32_t APageIndex, int32_t AMcid, int32_t AOwner) const;
     TpdfStructElement* FindObject(int32_t AObjNum) const;
+    // Queries on the page content; a page is analysed once and cached until
+    // InvalidateContent. Coordinates are in the page's default user space.
+    std::vector<int64_t> ContentKeys(int32_t APageIndex);
+    std::string ContentText(int32_t APageIndex, int32_t AMcid, int32_t AOwner);
+    TpdfRect ContentBounds(int32_t APageIndex, int32_t AMcid, int32_t AOwner);
+    // At most AMaxLength characters and an ellipsis when AMaxLength > 0.
+    std::string ElementText(const TpdfStructElement* AElement, int AMaxLength);
+    TpdfRect ElementBounds(const TpdfStructElement* AElement, int32_t APageIndex);
+    TpdfStructElement* ElementAt(int32_t APageIndex, const TpdfPoint& P);
+    int32_t NextMcid(int32_t APageIndex, int32_t AOwner);
+    // Forgets the analysis of the page, of all pages when the index is negative.
+    void InvalidateContent(int32_t APageIndex);
+
     // Writes the tree into the document's objects (root, elements, parent tree, keys on
     // pages, forms and objects, ID tree, role map, namespaces, MarkInfo). A kid on a page
     // the document no longer has raises before any object is touched.
@@ -157,6 +188,9 @@ private:
     void ReadEntries(TpdfStructElement* AElement, TpdfDict* ADict);
     int32_t NamespaceNum(const std::string& AUri);
     void CheckKidPages() const;
+    TpdfStructPageContent* PageContent(int32_t APageIndex);
+    void GatherElementText(const TpdfStructElement* AElement, int AMaxLength, std::string& AText);
+    void GatherElementBounds(const TpdfStructElement* AElement, int32_t APageIndex, TpdfStructContentEntry& ABox);
 
     TpdfDocument* FDocument;
     std::unique_ptr<TpdfStructElement> FRoot;
@@ -168,6 +202,7 @@ private:
     std::map<int32_t, int32_t> FPageOfNum;
     std::vector<int32_t> FDeleted;
     std::map<int64_t, int32_t> FMaxMcid;
+    std::map<int32_t, std::unique_ptr<TpdfStructPageContent>> FContent;
     std::vector<std::string> FWarnings;
     std::set<int32_t> FVisited;
 };

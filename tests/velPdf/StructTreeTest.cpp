@@ -365,4 +365,123 @@ TEST(PdfStructTree, SaveRefusesAKidOnAMissingPageBeforeTouchingAnything)
     EXPECT_EQ(tree.AllElements().size(), 2u);
 }
 
+
+// Page 0: graphics in sequences (a scaled rectangle, one outside, BMC nested in 3, an image,
+// a clipping path, a keyed form, an unkeyed form, a form that draws itself, a large
+// rectangle around the first); page 1: text "ab" and "cd"; page 2: MCIDs 0 to 4.
+std::unique_ptr<TpdfDocument> StructContentDoc()
+{
+    auto stream = [](const std::string& ADict, const std::string& AData) {
+        return "<<" + ADict + " /Length " + std::to_string(AData.size()) + ">>\nstream\n" + AData + "\nendstream";
+    };
+    std::string page0 = "q 2 0 0 2 5 5 cm /P <</MCID 0>> BDC 0 0 10 10 re f EMC Q\n"
+                        "20 20 5 5 re f\n"
+                        "/P <</MCID 3>> BDC /Span BMC 50 50 10 10 re f EMC EMC\n"
+                        "/P <</MCID 1>> BDC q 100 0 0 50 10 20 cm /Im1 Do Q EMC\n"
+                        "/P <</MCID 2>> BDC 0 0 500 500 re n EMC\n"
+                        "/P <</MCID 4>> BDC /Fm1 Do EMC\n"
+                        "/P <</MCID 5>> BDC /Fm2 Do EMC\n"
+                        "/P /Props6 BDC /Fm3 Do EMC\n"
+                        "/P <</MCID 7>> BDC 0 0 100 100 re f EMC\n";
+    std::string page1 = "BT /F1 12 Tf 10 100 Td /P <</MCID 0>> BDC (ab) Tj EMC 100 0 Td /P <</MCID 1>> BDC (cd) Tj EMC ET\n";
+    std::string page2;
+    for (int i = 0; i < 5; ++i)
+        page2 += "/P <</MCID " + std::to_string(i) + ">> BDC 0 0 1 1 re f EMC\n";
+    std::vector<std::string> objects = {"<</Type /Catalog /Pages 2 0 R>>", "<</Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3>>",
+        "<</Type /Page /Parent 2 0 R /MediaBox [0 0 600 600] /Contents 6 0 R /Resources <</XObject <</Im1 7 0 R /Fm1 8 0 R "
+        "/Fm2 9 0 R /Fm3 10 0 R>> /Properties <</Props6 <</MCID 6>>>>>>>>",
+        "<</Type /Page /Parent 2 0 R /MediaBox [0 0 600 600] /Contents 11 0 R /Resources <</Font <</F1 12 0 R>>>>>>",
+        "<</Type /Page /Parent 2 0 R /MediaBox [0 0 600 600] /Contents 13 0 R>>", stream("", page0),
+        stream("/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8", "\x80"),
+        stream("/Type /XObject /Subtype /Form /BBox [0 0 1 1] /StructParents 3", "/P <</MCID 0>> BDC 0 0 1 1 re f EMC"),
+        stream("/Type /XObject /Subtype /Form /BBox [0 0 1 1]", "0 0 3 3 re f"),
+        stream("/Type /XObject /Subtype /Form /BBox [0 0 1 1] /Matrix [1 0 0 1 1 0] /Resources <</XObject <</Fm3 10 0 R>>>>",
+            "/Fm3 Do 0 0 1 1 re f"),
+        stream("", page1), "<</Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding>>", stream("", page2)};
+    return TpdfDocument::LoadFromBytes(PdfBytes(BuildPdf(objects)));
+}
+
+std::string StructRectText(const TpdfRect& R)
+{
+    std::ostringstream out;
+    out << R.Left << ' ' << R.Bottom << ' ' << R.Right << ' ' << R.Top;
+    return out.str();
+}
+
+TEST(PdfStructTree, MarkedContentAreasOfAPage)
+{
+    auto doc = StructContentDoc();
+    TpdfStructTree tree(doc.get());
+    int64_t form = int64_t(8) << 32;
+    EXPECT_EQ(tree.ContentKeys(0), (std::vector<int64_t>{0, 1, 3, 5, 6, 7, form}));
+    struct Case {
+        int32_t Mcid, Owner;
+        std::string Bounds;
+    } cases[] = {
+        {0, 0, "5 5 25 25"},     // the rectangle through the CTM
+        {3, 0, "50 50 60 60"},   // BMC content belongs to the enclosing MCID
+        {1, 0, "10 20 110 70"},  // an image's unit square
+        {2, 0, "0 0 0 0"},       // a path ended by n
+        {4, 0, "0 0 0 0"},       // the keyed form's content has its own owner
+        {0, 8, "0 0 1 1"},       //
+        {5, 0, "0 0 3 3"},       // an unkeyed form adds to the enclosing sequence
+        {6, 0, "1 0 13 1"},      // twelve levels of the form that draws itself
+        {9, 0, "0 0 0 0"},       // unused
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(StructRectText(tree.ContentBounds(0, c.Mcid, c.Owner)), c.Bounds) << c.Mcid << '/' << c.Owner;
+    EXPECT_EQ(tree.ContentText(0, 0, 0), "");
+    EXPECT_EQ(tree.ContentText(0, 9, 0), "");
+    EXPECT_TRUE(tree.Warnings().empty());
+    EXPECT_TRUE(tree.ContentKeys(7).empty());
+
+    auto doc2 = StructContentDoc();
+    TpdfStructTree tree2(doc2.get());
+    auto outer = tree2.Root()->AddElement("Sect", -1);
+    outer->AddContent(0, 7, 0, -1);
+    auto inner = outer->AddElement("P", -1);
+    inner->AddContent(0, 0, 0, -1);
+    auto image = outer->AddElement("Figure", -1);
+    image->AddContent(0, 1, 0, -1);
+    image->AddObject(0, 3, -1); // the page: its dictionary has no Rect
+    EXPECT_EQ(tree2.ElementAt(0, {10, 10}), inner);
+    EXPECT_EQ(tree2.ElementAt(0, {90, 90}), outer);
+    EXPECT_EQ(tree2.ElementAt(0, {300, 300}), nullptr);
+    EXPECT_EQ(StructRectText(tree2.ElementBounds(outer, 0)), "0 0 110 100");
+    EXPECT_EQ(StructRectText(tree2.ElementBounds(image, 0)), "10 20 110 70");
+    EXPECT_EQ(StructRectText(tree2.ElementBounds(image, 1)), "0 0 0 0");
+}
+
+TEST(PdfStructTree, ElementTextAndNextMcid)
+{
+    auto doc = StructContentDoc();
+    TpdfStructTree tree(doc.get());
+    auto p = tree.Root()->AddElement("P", -1);
+    p->AddContent(1, 0, 0, -1);
+    p->AddContent(1, 1, 0, -1);
+    EXPECT_EQ(tree.ContentText(1, 0, 0), "ab");
+    EXPECT_EQ(tree.ElementText(p, 0), "ab cd");
+    EXPECT_EQ(tree.ElementText(tree.Root(), 0), "ab cd");
+    auto logo = tree.Root()->AddElement("Figure", -1);
+    logo->AddContent(1, 0, 0, -1);
+    logo->SetActualText("Logo");
+    EXPECT_EQ(tree.ElementText(logo, 0), "Logo");
+    EXPECT_EQ(tree.ElementText(logo, 3), "Log\u2026");
+    auto spaced = tree.Root()->AddElement("Span", -1);
+    spaced->AddElement("Span", -1)->SetActualText("x ");
+    spaced->AddElement("Span", -1)->SetActualText("y\r\nz\nw");
+    EXPECT_EQ(tree.ElementText(spaced, 0), "x y z w");
+
+    auto e = tree.Root()->AddElement("P", -1);
+    e->AddContent(2, 7, 0, -1);
+    EXPECT_EQ(tree.NextMcid(2, 0), 8);
+    EXPECT_EQ(tree.NextMcid(2, 12), 0);
+    EXPECT_EQ(tree.NextMcid(1, 0), 2);
+    TBytes more = PdfBytes("/P <</MCID 20>> BDC 0 0 1 1 re f EMC");
+    doc->GetPage(2)->AddContent(more, false);
+    EXPECT_EQ(tree.NextMcid(2, 0), 8);
+    tree.InvalidateContent(2);
+    EXPECT_EQ(tree.NextMcid(2, 0), 21);
+}
+
 }

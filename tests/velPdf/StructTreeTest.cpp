@@ -484,4 +484,96 @@ TEST(PdfStructTree, ElementTextAndNextMcid)
     EXPECT_EQ(tree.NextMcid(2, 0), 21);
 }
 
+
+// One line per element of `pdfinfo -struct-text`, or of `velpdf struct`: depth, type and
+// the text of its subtree with white space collapsed.
+std::vector<std::string> StructPeerLines(const std::string& AOutput, bool AFromPdfinfo)
+{
+    auto collapse = [](const std::string& AText) {
+        std::string out;
+        for (char c : AText) {
+            bool space = c == ' ' || c == '\t' || c == '\n' || c == '\r';
+            if (space) {
+                if (!out.empty() && out.back() != ' ')
+                    out += ' ';
+            } else {
+                out += c;
+            }
+        }
+        while (!out.empty() && out.back() == ' ')
+            out.pop_back();
+        return out;
+    };
+    std::vector<std::string> lines;
+    std::istringstream in(AOutput);
+    std::string line;
+    if (!AFromPdfinfo) {
+        while (std::getline(in, line)) {
+            std::vector<std::string> f;
+            std::istringstream fields(line);
+            std::string part;
+            while (std::getline(fields, part, '\t'))
+                f.push_back(part);
+            if (f.size() >= 3)
+                lines.push_back(f[0] + " " + f[2] + " " + collapse(f.size() > 4 ? f[4] : std::string()));
+        }
+        return lines;
+    }
+    struct Open {
+        size_t Indent;
+        std::string Head, Text;
+    };
+    std::vector<size_t> openIndex;
+    std::vector<Open> all;
+    while (std::getline(in, line)) {
+        size_t indent = line.find_first_not_of(' ');
+        if (indent == std::string::npos)
+            continue;
+        std::string body = line.substr(indent);
+        if (body.front() == '"') {
+            std::string text = body.substr(1, body.size() - 2);
+            for (size_t k : openIndex)
+                all[k].Text += (all[k].Text.empty() ? "" : " ") + text;
+            continue;
+        }
+        while (!openIndex.empty() && all[openIndex.back()].Indent >= indent)
+            openIndex.pop_back();
+        std::string type = body.substr(0, body.find(' '));
+        all.push_back({indent, std::to_string(indent / 2 + 1) + " " + type, ""});
+        openIndex.push_back(all.size() - 1);
+    }
+    for (const Open& o : all)
+        lines.push_back(o.Head + " " + collapse(o.Text));
+    return lines;
+}
+
+TEST(PdfStructTree, StructVerbAgreesWithPdfinfo)
+{
+    std::string content = "BT /F1 18 Tf 50 500 Td /H1 <</MCID 0>> BDC (Chapter one) Tj EMC ET\n"
+                          "BT /F1 12 Tf 50 450 Td /P <</MCID 1>> BDC (Hello tagged) Tj EMC 0 -14 Td /P <</MCID 2>> BDC (world) Tj EMC ET\n"
+                          "/Figure <</MCID 3>> BDC 50 300 100 50 re f EMC\n"
+                          "BT /F1 12 Tf 50 200 Td /Span <</MCID 4>> BDC (item) Tj EMC ET\n";
+    std::string pdf = BuildPdf({"<</Type /Catalog /Pages 2 0 R /StructTreeRoot 5 0 R /MarkInfo <</Marked true>>>>",
+        "<</Type /Pages /Kids [3 0 R] /Count 1>>",
+        "<</Type /Page /Parent 2 0 R /MediaBox [0 0 600 600] /Contents 4 0 R /Resources <</Font <</F1 10 0 R>>>> /StructParents 0>>",
+        "<</Length " + std::to_string(content.size()) + ">>\nstream\n" + content + "\nendstream",
+        "<</Type /StructTreeRoot /K 6 0 R /ParentTree 11 0 R /RoleMap <</Heading /H1 /Item /LI>>>>",
+        "<</Type /StructElem /S /Document /P 5 0 R /K [7 0 R 8 0 R 9 0 R 12 0 R]>>",
+        "<</Type /StructElem /S /Heading /P 6 0 R /Pg 3 0 R /K 0>>", "<</Type /StructElem /S /P /P 6 0 R /Pg 3 0 R /K [1 2]>>",
+        "<</Type /StructElem /S /Figure /P 6 0 R /Pg 3 0 R /Alt (A logo) /K 3>>",
+        "<</Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding>>",
+        "<</Nums [0 [7 0 R 8 0 R 8 0 R 9 0 R 13 0 R]]>>", "<</Type /StructElem /S /L /P 6 0 R /K 13 0 R>>",
+        "<</Type /StructElem /S /Item /P 12 0 R /Pg 3 0 R /K 4>>"});
+    TTempDir dir;
+    WriteText(dir.File("t.pdf"), pdf);
+    auto ours = RunCommand(Quote(VelPdf()) + " struct " + Quote(dir.File("t.pdf")));
+    ASSERT_EQ(ours.ExitCode, 0) << ours.Output;
+    auto theirs = RunCommand("pdfinfo -struct-text " + Quote(dir.File("t.pdf")));
+    ASSERT_EQ(theirs.ExitCode, 0) << theirs.Output;
+    auto mine = StructPeerLines(ours.Output, false);
+    EXPECT_EQ(mine, StructPeerLines(theirs.Output, true)) << ours.Output << "\n" << theirs.Output;
+    ASSERT_EQ(mine.size(), 6u);
+    EXPECT_EQ(mine[1], "2 H1 Chapter one");
+}
+
 }

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <regex>
+#include <set>
 #include <sstream>
+
+#include <nlohmann/json.hpp>
 
 #include "PdfTestSupport.h"
 #include "velPdf/StructTree.h"
@@ -547,13 +551,15 @@ std::vector<std::string> StructPeerLines(const std::string& AOutput, bool AFromP
     return lines;
 }
 
-TEST(PdfStructTree, StructVerbAgreesWithPdfinfo)
+// A tagged page: Document(H1 by role map, P with two sequences, Figure with Alt,
+// L(LI by role map)), Helvetica text.
+std::string StructTaggedPdf()
 {
     std::string content = "BT /F1 18 Tf 50 500 Td /H1 <</MCID 0>> BDC (Chapter one) Tj EMC ET\n"
                           "BT /F1 12 Tf 50 450 Td /P <</MCID 1>> BDC (Hello tagged) Tj EMC 0 -14 Td /P <</MCID 2>> BDC (world) Tj EMC ET\n"
                           "/Figure <</MCID 3>> BDC 50 300 100 50 re f EMC\n"
                           "BT /F1 12 Tf 50 200 Td /Span <</MCID 4>> BDC (item) Tj EMC ET\n";
-    std::string pdf = BuildPdf({"<</Type /Catalog /Pages 2 0 R /StructTreeRoot 5 0 R /MarkInfo <</Marked true>>>>",
+    return BuildPdf({"<</Type /Catalog /Pages 2 0 R /StructTreeRoot 5 0 R /MarkInfo <</Marked true>>>>",
         "<</Type /Pages /Kids [3 0 R] /Count 1>>",
         "<</Type /Page /Parent 2 0 R /MediaBox [0 0 600 600] /Contents 4 0 R /Resources <</Font <</F1 10 0 R>>>> /StructParents 0>>",
         "<</Length " + std::to_string(content.size()) + ">>\nstream\n" + content + "\nendstream",
@@ -564,6 +570,11 @@ TEST(PdfStructTree, StructVerbAgreesWithPdfinfo)
         "<</Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding>>",
         "<</Nums [0 [7 0 R 8 0 R 8 0 R 9 0 R 13 0 R]]>>", "<</Type /StructElem /S /L /P 6 0 R /K 13 0 R>>",
         "<</Type /StructElem /S /Item /P 12 0 R /Pg 3 0 R /K 4>>"});
+}
+
+TEST(PdfStructTree, StructVerbAgreesWithPdfinfo)
+{
+    std::string pdf = StructTaggedPdf();
     TTempDir dir;
     WriteText(dir.File("t.pdf"), pdf);
     auto ours = RunCommand(Quote(VelPdf()) + " struct " + Quote(dir.File("t.pdf")));
@@ -574,6 +585,187 @@ TEST(PdfStructTree, StructVerbAgreesWithPdfinfo)
     EXPECT_EQ(mine, StructPeerLines(theirs.Output, true)) << ours.Output << "\n" << theirs.Output;
     ASSERT_EQ(mine.size(), 6u);
     EXPECT_EQ(mine[1], "2 H1 Chapter one");
+}
+
+
+std::string StructBase64Decode(const std::string& AText)
+{
+    static const std::string chars = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    uint32_t buffer = 0;
+    int bits = 0;
+    for (char c : AText) {
+        size_t v = chars.find(c);
+        if (v == std::string::npos)
+            continue;
+        buffer = (buffer << 6) | uint32_t(v);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out += char((buffer >> bits) & 0xFF);
+        }
+    }
+    return out;
+}
+
+// Checks a saved file through qpdf's view of its objects: every MCID in the content of a
+// page or form that carries StructParents, and every StructParent, leads through the
+// parent tree to an element whose K names it. Returns the problems found.
+std::vector<std::string> StructCheckParentTree(const std::string& AFile, int& AChecked)
+{
+    auto dump = RunCommand("qpdf --json=2 --json-key=qpdf --json-stream-data=inline --decode-level=generalized " + Quote(AFile));
+    auto objs = nlohmann::json::parse(dump.Output)["qpdf"][1];
+    auto obj = [&](const nlohmann::json& ARef) -> nlohmann::json {
+        if (!ARef.is_string())
+            return ARef;
+        std::string key = "obj:" + ARef.get<std::string>();
+        if (!objs.contains(key))
+            return nullptr;
+        const auto& o = objs[key];
+        return o.contains("value") ? o["value"] : o["stream"];
+    };
+    std::vector<std::string> problems;
+    auto catalog = obj(objs["trailer"]["value"]["/Root"]);
+    auto root = obj(catalog["/StructTreeRoot"]);
+    auto nums = obj(obj(root["/ParentTree"])["/Nums"]);
+    auto entry = [&](int64_t AKey) -> nlohmann::json {
+        for (size_t i = 0; i + 1 < nums.size(); i += 2)
+            if (nums[i].get<int64_t>() == AKey)
+                return nums[i + 1];
+        return nullptr;
+    };
+    // Does element AElem name (MCID, owner reference) or the OBJR of AObj in its K?
+    auto names = [&](const nlohmann::json& AElem, int AMcid, const std::string& AStm, const std::string& AObj) {
+        auto k = AElem["/K"];
+        std::vector<nlohmann::json> kids;
+        if (k.is_array())
+            kids.assign(k.begin(), k.end());
+        else
+            kids.push_back(k);
+        for (const auto& kid : kids) {
+            if (AObj.empty() && AStm.empty() && kid.is_number_integer() && kid.get<int>() == AMcid)
+                return true;
+            if (!kid.is_object())
+                continue;
+            if (AObj.empty() && kid.value("/MCID", -1) == AMcid && kid.value("/Stm", std::string()) == AStm)
+                return true;
+            if (!AObj.empty() && kid.value("/Obj", std::string()) == AObj)
+                return true;
+        }
+        return false;
+    };
+    for (auto it = objs.begin(); it != objs.end(); ++it) {
+        if (it.key().rfind("obj:", 0) != 0)
+            continue;
+        std::string ref = it.key().substr(4);
+        const auto& o = it.value();
+        bool isStream = o.contains("stream");
+        const auto& dict = isStream ? o["stream"]["dict"] : o["value"];
+        if (!dict.is_object())
+            continue;
+        if (dict.contains("/StructParent")) {
+            auto target = entry(dict["/StructParent"].get<int64_t>());
+            if (!target.is_string() || !names(obj(target), -1, {}, ref))
+                problems.push_back("StructParent of " + ref);
+            ++AChecked;
+        }
+        if (!dict.contains("/StructParents"))
+            continue;
+        std::string content;
+        if (isStream) {
+            content = StructBase64Decode(o["stream"]["data"].get<std::string>());
+        } else if (dict.contains("/Contents")) {
+            auto c = dict["/Contents"];
+            std::vector<nlohmann::json> parts = c.is_array() ? std::vector<nlohmann::json>(c.begin(), c.end()) : std::vector<nlohmann::json>{c};
+            for (const auto& part : parts)
+                content += StructBase64Decode(obj(part)["data"].get<std::string>()) + "\n";
+        }
+        auto list = obj(entry(dict["/StructParents"].get<int64_t>()));
+        std::smatch m;
+        std::string rest = content;
+        while (std::regex_search(rest, m, std::regex("/MCID\\s+(\\d+)"))) {
+            int mcid = std::stoi(m[1]);
+            rest = m.suffix();
+            ++AChecked;
+            if (!list.is_array() || mcid >= int(list.size()) || !list[mcid].is_string()) {
+                problems.push_back("MCID " + std::to_string(mcid) + " of " + ref + " has no parent");
+                continue;
+            }
+            if (!names(obj(list[mcid]), mcid, isStream ? ref : std::string(), {}))
+                problems.push_back("MCID " + std::to_string(mcid) + " of " + ref + ": element does not name it");
+        }
+    }
+    return problems;
+}
+
+TEST(PdfStructTree, EditedTreeSavesForIndependentReaders)
+{
+    auto doc = TpdfDocument::LoadFromBytes(PdfBytes(StructTaggedPdf()));
+    // A second page with a tagged rectangle, a link annotation and a keyed form.
+    TpdfPage* page2 = doc->InsertPage(1, TpdfRect::Create(0, 0, 600, 600));
+    auto form = std::make_unique<TpdfStream>(std::make_unique<TpdfDict>(), PdfBytes("/P <</MCID 0>> BDC 0 0 5 5 re f EMC"));
+    form->Dict()->PutName("Type", "XObject");
+    form->Dict()->PutName("Subtype", "Form");
+    form->Dict()->Put("BBox", TpdfRect::Create(0, 0, 5, 5).ToArray());
+    form->Dict()->PutInt("StructParents", 40);
+    int32_t formNum = doc->AddObject(std::move(form));
+    auto xobjects = std::make_unique<TpdfDict>();
+    xobjects->PutRef("Fm1", formNum, 0);
+    page2->ResourcesForWrite()->Put("XObject", std::move(xobjects));
+    page2->AddContent(PdfBytes("/P <</MCID 0>> BDC 10 10 50 50 re f EMC /Fm1 Do"), false);
+    auto annot = std::make_unique<TpdfDict>();
+    annot->PutName("Type", "Annot");
+    annot->PutName("Subtype", "Link");
+    annot->Put("Rect", TpdfRect::Create(10, 10, 60, 60).ToArray());
+    int32_t annotNum = doc->AddObject(std::move(annot));
+    page2->Annotations(true)->Add(std::make_unique<TpdfRef>(annotNum, 0));
+
+    TpdfStructTree tree(doc.get());
+    auto all = tree.AllElements();
+    ASSERT_EQ(all.size(), 6u); // Document, Heading, P, Figure, L, Item
+    TpdfStructElement *document = all[0], *p = all[2], *figure = all[3];
+    figure->MoveTo(document, 0);
+    p->Remove(true); // its sequences now belong to the document element
+    EXPECT_EQ(tree.NextMcid(1, 0), 1);
+    auto added = document->AddElement("Sect", -1);
+    added->AddContent(1, 0, 0, -1);
+    added->AddContent(1, 0, formNum, -1);
+    added->SetId("sect-1");
+    added->SetNamespace("http://iso.org/pdf2/ssn");
+    auto link = added->AddElement("Link", -1);
+    link->AddObject(1, annotNum, -1);
+    tree.Save();
+
+    TTempDir dir;
+    std::string file = dir.File("edited.pdf");
+    WriteBytes(file, doc->SaveToBytes());
+    auto check = RunCommand("qpdf --check " + Quote(file));
+    EXPECT_EQ(check.ExitCode, 0) << check.Output;
+    auto info = RunCommand("pdfinfo -struct " + Quote(file));
+    // (the full save renumbers objects)
+    EXPECT_TRUE(std::regex_match(info.Output,
+        std::regex("Document\n  Figure\n  H1 \\(block\\)\n  L \\(block\\)\n    LI \\(block\\)\n  Sect <sect-1>\n    Link \\(inline\\)\n      Object [0-9]+ 0\n")))
+        << info.Output;
+    int checked = 0;
+    EXPECT_EQ(StructCheckParentTree(file, checked), std::vector<std::string>{});
+    EXPECT_EQ(checked, 8); // five sequences on page 1, the rectangle and the form's on page 2, the link
+    // The same through our own reader after a second save: every key stays.
+    auto reread = TpdfDocument::LoadFromBytes(ReadBytes(file));
+    TpdfStructTree again(reread.get());
+    formNum = PdfAs<TpdfRef>(reread->GetPage(1)->Resources()->Get("XObject") ? reread->DictDict(reread->GetPage(1)->Resources(), "XObject")->Get("Fm1") : nullptr)->Num();
+    annotNum = PdfAs<TpdfRef>(reread->GetPage(1)->Annotations(false)->Items(0))->Num();
+    ASSERT_TRUE(again.FindContent(1, 0, formNum));
+    EXPECT_EQ(again.FindContent(1, 0, formNum)->StructType(), "Sect");
+    ASSERT_TRUE(again.FindObject(annotNum));
+    EXPECT_EQ(again.FindObject(annotNum)->StructType(), "Link");
+    EXPECT_EQ(again.FindContent(0, 1, 0)->StructType(), "Document");
+    int64_t pageKey = reread->GetPage(1)->Dict()->IntValue("StructParents", -1);
+    again.Save();
+    EXPECT_EQ(reread->GetPage(1)->Dict()->IntValue("StructParents", -1), pageKey);
+    EXPECT_EQ(reread->ResolveStream(reread->GetObject(formNum))->Dict()->IntValue("StructParents", -1), 40);
+    WriteBytes(file, reread->SaveToBytes());
+    checked = 0;
+    EXPECT_EQ(StructCheckParentTree(file, checked), std::vector<std::string>{});
 }
 
 }

@@ -13,6 +13,9 @@ namespace velPdf {
 namespace {
 
 constexpr int StructWalkMaxDepth = 12;
+// Each run of a content stream costs its bytes and this much more, so that a form drawn
+// many times on every level cannot multiply the walk beyond the page budget.
+constexpr size_t StructWalkRunCost = 1024;
 
 int64_t StructContentKey(int32_t AOwner, int32_t AMcid) { return (int64_t(AOwner) << 32) | int64_t(uint32_t(AMcid)); }
 
@@ -43,6 +46,7 @@ private:
     TpdfDocument* FDoc;
     TpdfStructPageContent* FPage;
     int FDepth = 0;
+    size_t FBudget = PdfMaxInterpretedContent;
     StructGfxState FState;
     std::vector<StructGfxState> FStack;
     int32_t FMcid = -1;
@@ -54,6 +58,12 @@ void StructGfxWalker::Run(const TBytes& AData, TpdfDict* AResources)
 {
     if (FDepth > StructWalkMaxDepth)
         return;
+    size_t cost = AData.size() + StructWalkRunCost;
+    if (cost > FBudget) {
+        FBudget = 0;
+        throw EpdfError("mehr als " + std::to_string(PdfMaxInterpretedContent >> 20) + " MiB Inhalt");
+    }
+    FBudget -= cost;
     ++FDepth;
     struct DepthGuard {
         int& Depth;

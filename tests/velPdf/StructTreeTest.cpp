@@ -768,4 +768,25 @@ TEST(PdfStructTree, EditedTreeSavesForIndependentReaders)
     EXPECT_EQ(StructCheckParentTree(file, checked), std::vector<std::string>{});
 }
 
+
+TEST(PdfStructTree, AFormDrawnManyTimesPerLevelEndsWithAWarning)
+{
+    // Twelve levels of ten draws each would be 10^12 walks; the page budget ends it.
+    std::string form = "0 0 1 1 re f";
+    for (int i = 0; i < 10; ++i)
+        form += " /Fm Do";
+    std::string page = "/P <</MCID 0>> BDC 0 0 2 2 re f /Fm Do EMC";
+    auto doc = TpdfDocument::LoadFromBytes(PdfBytes(BuildPdf({"<</Type /Catalog /Pages 2 0 R>>", "<</Type /Pages /Kids [3 0 R] /Count 1>>",
+        "<</Type /Page /Parent 2 0 R /MediaBox [0 0 9 9] /Contents 4 0 R /Resources <</XObject <</Fm 5 0 R>>>>>>",
+        "<</Length " + std::to_string(page.size()) + ">>\nstream\n" + page + "\nendstream",
+        "<</Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources <</XObject <</Fm 5 0 R>>>> /Length " + std::to_string(form.size()) +
+            ">>\nstream\n" + form + "\nendstream"})));
+    TpdfStructTree tree(doc.get());
+    EXPECT_EQ(StructRectText(tree.ContentBounds(0, 0, 0)), "0 0 2 2"); // what was found stays
+    ASSERT_EQ(tree.Warnings().size(), 1u);
+    EXPECT_EQ(tree.Warnings()[0], "Seite 1: Inhalt nicht auswertbar (mehr als 64 MiB Inhalt).");
+    EXPECT_EQ(tree.ContentKeys(0), std::vector<int64_t>{0});
+    EXPECT_EQ(tree.Warnings().size(), 1u); // analysed once
+}
+
 }

@@ -23,6 +23,9 @@ class TpdfDocument;
 class TpdfStructElement;
 class TpdfStructTree;
 
+// The highest MCID a saved parent tree refers to (its arrays hold one entry per MCID).
+constexpr int32_t PdfMaxStructMcid = (1 << 20) - 1;
+
 enum TpdfStructKidKind : uint8_t { skElement, skContent, skObject };
 
 class TpdfStructKid {
@@ -175,7 +178,8 @@ public:
 
     // Writes the tree into the document's objects (root, elements, parent tree, keys on
     // pages, forms and objects, ID tree, role map, namespaces, MarkInfo). A kid on a page
-    // the document no longer has raises before any object is touched.
+    // the document no longer has, or with an MCID above PdfMaxStructMcid, raises before
+    // any object is touched.
     void Save();
 
 private:

@@ -31,9 +31,16 @@ void TpdfStructTree::CheckKidPages() const
 {
     int count = FDocument->PageCount();
     for (TpdfStructElement* e : AllElements())
-        for (const auto& k : e->FKids)
-            if (k->FKind != skElement && k->FPageIndex >= count)
+        for (const auto& k : e->FKids) {
+            if (k->FKind == skElement)
+                continue;
+            if (k->FPageIndex >= count)
                 FDocument->GetPage(k->FPageIndex); // raises the page list's range error
+            // The parent tree holds one entry per MCID up to the highest: a hostile MCID
+            // would make it gigabytes.
+            if (k->FKind == skContent && k->FPageIndex >= 0 && k->FMcid > PdfMaxStructMcid)
+                throw EpdfError("MCID " + std::to_string(k->FMcid) + " ist zu groß (höchstens " + std::to_string(PdfMaxStructMcid) + ").");
+        }
 }
 
 int32_t TpdfStructTree::NamespaceNum(const std::string& AUri)

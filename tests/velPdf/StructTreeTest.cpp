@@ -362,6 +362,11 @@ TEST(PdfStructTree, SaveRefusesAKidOnAMissingPageBeforeTouchingAnything)
     const std::string before = StructObjectDump(doc.get());
     EXPECT_THROW(tree.Save(), EpdfError);
     EXPECT_EQ(StructObjectDump(doc.get()), before);
+    // So does an MCID whose parent-tree array would not fit in memory.
+    tree.Root()->Elements()[1]->AddContent(0, 820000000, 0, -1);
+    EXPECT_THROW(tree.Save(), EpdfError);
+    EXPECT_EQ(StructObjectDump(doc.get()), before);
+    tree.Root()->Elements()[1]->DeleteKid(1);
     // Once the kid is gone the same tree saves, and the waiting deletion happens then.
     tree.Root()->Elements()[0]->DeleteKid(0);
     tree.Save();

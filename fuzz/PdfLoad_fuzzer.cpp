@@ -1,5 +1,6 @@
 // Loads a PDF, resolves every object, decodes every stream, walks the pages (with the
-// text of each), the outline and the attachments. Contract: no sanitizer report; only the library's
+// text of each), the outline, the attachments and the structure tree (its queries and
+// its saving). Contract: no sanitizer report; only the library's
 // EpdfError (and std::out_of_range from caller-side indexing, which this never does)
 // may escape the loader.
 
@@ -10,6 +11,7 @@
 #include "velPdf/Document.h"
 #include "velPdf/Metadata.h"
 #include "velPdf/Outline.h"
+#include "velPdf/StructTree.h"
 #include "velPdf/Text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -40,6 +42,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         PdfListAttachments(doc.get());
         TpdfMetadata m;
         m.Load(doc.get());
+        {
+            TpdfStructTree tree(doc.get());
+            int asked = 0;
+            for (TpdfStructElement* e : tree.AllElements()) {
+                if (++asked > 200)
+                    break;
+                e->StandardType();
+                tree.ElementText(e, 100);
+                for (int32_t page : e->Pages())
+                    tree.ElementBounds(e, page);
+            }
+            for (int i = 0; i < doc->PageCount() && i < 20; ++i) {
+                tree.ElementAt(i, {100, 100});
+                tree.NextMcid(i, 0);
+            }
+            tree.Save();
+        }
         doc->SaveToBytes();
     } catch (const EpdfError&) {
     }

@@ -17,6 +17,8 @@
 //                                          pages ended by a form feed
 //   velpdf fonts FILE                      the fonts the pages use: name, type, embedded,
 //                                          object number
+//   velpdf struct FILE                     the structure tree, one element a line: depth,
+//                                          type, standard type, page (from 1), text
 //   velpdf subset FONT GLYPHS OUT          a TrueType subset keeping the glyph ids GLYPHS
 //                                          (comma-separated; composites are closed over)
 //
@@ -36,6 +38,7 @@
 #include "velPdf/Font.h"
 #include "velPdf/Metadata.h"
 #include "velPdf/Outline.h"
+#include "velPdf/StructTree.h"
 #include "velPdf/Text.h"
 #include "velPdf/TrueType.h"
 
@@ -45,7 +48,7 @@ namespace {
 
 int Usage()
 {
-    std::cerr << "usage: velpdf info|objects|show|pages|save|append|outline|attachments|attach|detach|font|fonts|text|subset ...\n";
+    std::cerr << "usage: velpdf info|objects|show|pages|save|append|outline|attachments|attach|detach|font|fonts|text|struct|subset ...\n";
     return 2;
 }
 
@@ -438,6 +441,20 @@ int Run(int argc, char** argv)
         }
         for (int i = first; i <= last; ++i)
             std::cout << extractor.PageText(doc->GetPage(i)) << "\n\f";
+        return 0;
+    }
+    if (verb == "struct" && p.size() == 1) {
+        auto doc = TpdfDocument::LoadFromBytes(ReadFile(p[0]), a.Password);
+        TpdfStructTree tree(doc.get());
+        // depth, type, standard type, 1-based page ("-" for none), text
+        for (TpdfStructElement* e : tree.AllElements()) {
+            std::vector<int32_t> pages = e->Pages();
+            int32_t page = !pages.empty() ? pages.front() : e->PageIndex();
+            std::cout << e->Depth() << '\t' << e->StructType() << '\t' << e->StandardType() << '\t'
+                      << (page >= 0 ? std::to_string(page + 1) : std::string("-")) << '\t' << tree.ElementText(e, 0) << "\n";
+        }
+        for (const auto& w : tree.Warnings())
+            std::cout << "warning: " << w << "\n";
         return 0;
     }
     if (verb == "fonts" && p.size() == 1) {

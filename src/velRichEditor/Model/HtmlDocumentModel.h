@@ -1,0 +1,170 @@
+#pragma once
+
+// The editing model behind the WYSIWYG HTML editor: one parsed HTML document changed by
+// node id and text offset, with the HTML the editor shows (EditingHtml, cached per
+// revision and patched in place while the user types), the HTML handed out for sending
+// and saving (Html, DocumentHtml), a modified flag, a revision counter and an undo and
+// redo history of HTML snapshots.
+//
+// Most edits serialise the document and parse that text again, so that node ids are
+// those any fresh parse of the same text gives; positions are carried across such a
+// re-parse by their index among the non-empty editable text nodes. Plain typing into one
+// text node skips both and splices the escaped character into the cache.
+//
+// Texts are UTF-8; offsets count UTF-16 code units, as the document's do.
+
+#include "HtmlViewer/Dom/HtmlDocument.h"
+#include "HtmlViewer/Editing/EditorTypes.h"
+#include "HtmlViewer/Text/Selection.h"
+#include "velRichEditor/Model/HtmlTabStops.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+
+namespace velRichEditor {
+
+using HtmlViewer::THtmlTextSourceRange;
+
+struct TVelHtmlHistoryEntry {
+  // Shares the cached editing HTML it was taken from (implicitly shared bytes).
+  QByteArray BeforeHtml;
+  QByteArray AfterHtml;
+  bool AfterHtmlDeferred = true;
+  THtmlTextSourceRange BeforeSelection;
+  THtmlTextSourceRange AfterSelection;
+  std::int32_t BeforeSelectionTextNodeIndex = -1;
+  std::int32_t AfterSelectionTextNodeIndex = -1;
+  bool BeforeModified = false;
+  bool AfterModified = false;
+  bool CoalescibleTextInput = false;
+  std::uint64_t TextInputTick = 0;
+};
+
+class TVelHtmlDocumentModel {
+public:
+  // Monotonic milliseconds; steady_clock unless one is given.
+  using TTickSource = std::function<std::uint64_t()>;
+  static constexpr int kHistoryLimit = 128;
+  static constexpr std::uint64_t kCoalesceWindowMs = 1500;
+
+  explicit TVelHtmlDocumentModel(TTickSource ATicks = {});
+  ~TVelHtmlDocumentModel();
+  TVelHtmlDocumentModel(const TVelHtmlDocumentModel&) = delete;
+  TVelHtmlDocumentModel& operator=(const TVelHtmlDocumentModel&) = delete;
+
+  void LoadHtml(const QString& AHtml);
+  void Clear();
+
+  HtmlViewer::THtmlDomDocument* Document() const { return FDocument.get(); }
+  bool HasDocument() const { return FDocument != nullptr; }
+  // The HTML the editor shows: the document's serialisation, anchored for the caret.
+  const QByteArray& EditingHtml();
+  // Without an edit since loading, the loaded text as it came; afterwards the export form
+  // (no placeholders, scaffolds or editor-only attributes).
+  QString Html() const;
+  // The export form that keeps the floating-object attributes.
+  QString DocumentHtml() const;
+  const QString& OriginalHtml() const { return FOriginalHtml; }
+  bool Modified() const { return FModified; }
+  std::uint64_t Revision() const { return FRevision; }
+  bool CanUndo() const { return !FUndoStack.empty(); }
+  bool CanRedo() const { return !FRedoStack.empty(); }
+  int UndoCount() const { return static_cast<int>(FUndoStack.size()); }
+  int RedoCount() const { return static_cast<int>(FRedoStack.size()); }
+  bool LastTextEditNormalizedLeadingSpace() const { return FLastTextEditNormalizedLeadingSpace; }
+  TVelHtmlTabStops& TabStops() { return FTabStops; }
+  void SetTabStops(const TVelHtmlTabStops& AStops) { FTabStops.Assign(AStops); }
+
+  // How often the whole document was serialised or parsed (the keystroke path does neither).
+  std::uint64_t SerializationCount() const { return FSerializationCount; }
+  std::uint64_t ParseCount() const { return FParseCount; }
+
+  HtmlViewer::THtmlNode* FindNodeById(std::uint64_t ANodeId) const;
+  bool NormalizeSourceRange(const THtmlTextSourceRange& ARange, THtmlTextSourceRange& ANormalized) const;
+  bool RebaseSelectionAfterIncrementalEdit(const THtmlTextSourceRange& ARange, THtmlTextSourceRange& ARebased);
+  // Serialises and parses the document again; Revision and Modified stay.
+  void ReparseDocument();
+
+  bool Undo(THtmlTextSourceRange& ACaretRange);
+  bool Redo(THtmlTextSourceRange& ACaretRange);
+
+  // Text edits. A single space typed at a paragraph start or behind a space becomes a
+  // no-break space; text with a line break takes the plain-text path.
+  bool ReplaceTextRange(const THtmlTextSourceRange& ARange, const QString& AReplacement);
+  bool ReplaceTextRange(const THtmlTextSourceRange& ARange, const QString& AReplacement,
+      THtmlTextSourceRange& ACaretRange);
+  bool ReplaceTextRange(const THtmlTextSourceRange& ARange, const QString& AReplacement,
+      HtmlViewer::THtmlEditorInlineFormats ADefinedFormats, HtmlViewer::THtmlEditorInlineFormats AEnabledFormats,
+      THtmlTextSourceRange& ACaretRange);
+  bool ReplaceTextRange(const THtmlTextSourceRange& ARange, const QString& AReplacement,
+      const HtmlViewer::THtmlEditorCharacterStyle& AStyle, THtmlTextSourceRange& ACaretRange);
+  // A typed character: one the next keystroke at the caret may join in its history entry.
+  bool ReplaceTextInputRange(const THtmlTextSourceRange& ARange, const QString& AReplacement,
+      const HtmlViewer::THtmlEditorCharacterStyle& AStyle, THtmlTextSourceRange& ACaretRange);
+  bool InsertParagraphBreak(const THtmlTextSourceRange& ARange, THtmlTextSourceRange& ACaretRange);
+  bool InsertLineBreak(const THtmlTextSourceRange& ARange, THtmlTextSourceRange& ACaretRange);
+  bool DeleteAt(const THtmlTextSourceRange& ARange, bool ABackwards, THtmlTextSourceRange& ACaretRange);
+
+private:
+  struct TSnapshot {
+    QByteArray BeforeHtml;
+    THtmlTextSourceRange Selection;
+    bool BeforeModified = false;
+    int TextNodeIndex = -1;
+  };
+
+  std::unique_ptr<HtmlViewer::THtmlDomDocument> ParseCounted(std::string_view AHtml);
+  std::unique_ptr<HtmlViewer::THtmlDomDocument> ParseEditingDocument(std::string_view AHtml);
+  void InvalidateCache();
+  void AnchorDocument();
+  void MarkChanged();
+  int SelectionTextNodeIndex(const THtmlTextSourceRange& ARange) const;
+  bool CanCoalesceTextInput(const THtmlTextSourceRange& ARange) const;
+  void PushHistory(const QByteArray& ABeforeHtml, const THtmlTextSourceRange& ABeforeSelection,
+      const THtmlTextSourceRange& AAfterSelection, bool ABeforeModified, int ABeforeIndex, bool ACoalescible);
+  bool RestoreSnapshot(const QByteArray& AHtml, const THtmlTextSourceRange& ASelection, bool AModified, int AIndex,
+      THtmlTextSourceRange& ARange);
+  bool RebaseRangeAfterReparse(HtmlViewer::THtmlNode* AStartNode, int AStartOffset, HtmlViewer::THtmlNode* AEndNode,
+      int AEndOffset, THtmlTextSourceRange& ARange);
+  bool RebaseCaretAfterReparse(HtmlViewer::THtmlNode* ANode, int AOffset, THtmlTextSourceRange& ARange);
+  // Ends an edit whose document operation succeeded with a caret: rebase, then history
+  // or, when no caret results, restore.
+  bool FinishWithCaretRebase(const TSnapshot& ASnapshot, HtmlViewer::THtmlNode* ACaretNode, int ACaretOffset,
+      int ARestoreIndex, THtmlTextSourceRange& ACaretRange);
+  bool ReplaceTextRangeCore(const THtmlTextSourceRange& ARange, const QString& AReplacement,
+      const HtmlViewer::THtmlEditorCharacterStyle& AStyle, bool ATextInput, THtmlTextSourceRange& ACaretRange);
+  bool InsertBreak(const THtmlTextSourceRange& ARange, bool AParagraph, THtmlTextSourceRange& ACaretRange);
+
+  // Tracked span of the cache (byte positions, 0-based start): the escaped text of one
+  // text node, and the bytes of it in front of the caret.
+  bool TrackedSpanUsable(std::uint64_t ANodeId) const;
+  bool StartTracking(std::uint64_t ANodeId);
+  void PatchCache(HtmlViewer::THtmlNode* ANode, bool AAppend, const std::string& AReplacement, int ACaretOffset);
+
+  TTickSource FTicks;
+  std::unique_ptr<HtmlViewer::THtmlDomDocument> FDocument;
+  QByteArray FEditingHtmlCache;
+  qsizetype FCacheEncodedOffset = 0;
+  qsizetype FCacheTextLength = 0;
+  std::uint64_t FCacheTextNodeId = 0;
+  int FCacheTextOffset = 0;
+  qsizetype FCacheTextStart = -1;
+  std::uint64_t FCacheRevision = 0;
+  bool FCacheValid = false;
+  bool FLastTextEditNormalizedLeadingSpace = false;
+  bool FModified = false;
+  QString FOriginalHtml;
+  std::deque<TVelHtmlHistoryEntry> FRedoStack;
+  std::uint64_t FRevision = 0;
+  TVelHtmlTabStops FTabStops;
+  std::deque<TVelHtmlHistoryEntry> FUndoStack;
+  std::uint64_t FSerializationCount = 0;
+  std::uint64_t FParseCount = 0;
+};
+
+}  // namespace velRichEditor

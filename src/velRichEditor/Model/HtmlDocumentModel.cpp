@@ -17,7 +17,7 @@ std::uint64_t SteadyMilliseconds() {
       std::chrono::steady_clock::now().time_since_epoch()).count());
 }
 
-bool IsCollapsedModelRange(const THtmlTextSourceRange& ARange) {
+bool IsCollapsedModelRange(THtmlTextSourceRange ARange) {
   return ARange.StartNodeId == ARange.EndNodeId && ARange.StartTextOffset == ARange.EndTextOffset;
 }
 
@@ -143,7 +143,7 @@ THtmlNode* TVelHtmlDocumentModel::FindNodeById(std::uint64_t ANodeId) const {
   return FDocument ? FDocument->FindNodeById(ANodeId) : nullptr;
 }
 
-bool TVelHtmlDocumentModel::NormalizeSourceRange(const THtmlTextSourceRange& ARange,
+bool TVelHtmlDocumentModel::NormalizeSourceRange(THtmlTextSourceRange ARange,
     THtmlTextSourceRange& ANormalized) const {
   ANormalized = {};
   if (!FDocument) return false;
@@ -196,7 +196,7 @@ bool TVelHtmlDocumentModel::RebaseCaretAfterReparse(THtmlNode* ANode, int AOffse
   return RebaseRangeAfterReparse(ANode, AOffset, ANode, AOffset, ARange);
 }
 
-bool TVelHtmlDocumentModel::RebaseSelectionAfterIncrementalEdit(const THtmlTextSourceRange& ARange,
+bool TVelHtmlDocumentModel::RebaseSelectionAfterIncrementalEdit(THtmlTextSourceRange ARange,
     THtmlTextSourceRange& ARebased) {
   ARebased = {};
   if (!FDocument) return false;
@@ -204,12 +204,12 @@ bool TVelHtmlDocumentModel::RebaseSelectionAfterIncrementalEdit(const THtmlTextS
       FDocument->FindNodeById(ARange.EndNodeId), ARange.EndTextOffset, ARebased);
 }
 
-int TVelHtmlDocumentModel::SelectionTextNodeIndex(const THtmlTextSourceRange& ARange) const {
+int TVelHtmlDocumentModel::SelectionTextNodeIndex(THtmlTextSourceRange ARange) const {
   if (!FDocument || !IsCollapsedModelRange(ARange) || ARange.StartNodeId == 0) return -1;
   return FDocument->EditableTextNodeLogicalIndex(ARange.StartNodeId);
 }
 
-bool TVelHtmlDocumentModel::CanCoalesceTextInput(const THtmlTextSourceRange& ARange) const {
+bool TVelHtmlDocumentModel::CanCoalesceTextInput(THtmlTextSourceRange ARange) const {
   if (FUndoStack.empty()) return false;
   const auto& last = FUndoStack.back();
   return last.CoalescibleTextInput && FTicks() - last.TextInputTick <= kCoalesceWindowMs &&
@@ -374,17 +374,17 @@ void TVelHtmlDocumentModel::PatchCache(THtmlNode* ANode, bool AAppend, const std
 
 // --- Text edits -----------------------------------------------------------------------
 
-bool TVelHtmlDocumentModel::ReplaceTextRange(const THtmlTextSourceRange& ARange, const QString& AReplacement) {
+bool TVelHtmlDocumentModel::ReplaceTextRange(THtmlTextSourceRange ARange, const QString& AReplacement) {
   THtmlTextSourceRange caret;
   return ReplaceTextRange(ARange, AReplacement, caret);
 }
 
-bool TVelHtmlDocumentModel::ReplaceTextRange(const THtmlTextSourceRange& ARange, const QString& AReplacement,
+bool TVelHtmlDocumentModel::ReplaceTextRange(THtmlTextSourceRange ARange, const QString& AReplacement,
     THtmlTextSourceRange& ACaretRange) {
   return ReplaceTextRangeCore(ARange, AReplacement, {}, false, ACaretRange);
 }
 
-bool TVelHtmlDocumentModel::ReplaceTextRange(const THtmlTextSourceRange& ARange, const QString& AReplacement,
+bool TVelHtmlDocumentModel::ReplaceTextRange(THtmlTextSourceRange ARange, const QString& AReplacement,
     HtmlViewer::THtmlEditorInlineFormats ADefinedFormats, HtmlViewer::THtmlEditorInlineFormats AEnabledFormats,
     THtmlTextSourceRange& ACaretRange) {
   HtmlViewer::THtmlEditorCharacterStyle style;
@@ -393,17 +393,17 @@ bool TVelHtmlDocumentModel::ReplaceTextRange(const THtmlTextSourceRange& ARange,
   return ReplaceTextRangeCore(ARange, AReplacement, style, false, ACaretRange);
 }
 
-bool TVelHtmlDocumentModel::ReplaceTextRange(const THtmlTextSourceRange& ARange, const QString& AReplacement,
+bool TVelHtmlDocumentModel::ReplaceTextRange(THtmlTextSourceRange ARange, const QString& AReplacement,
     const HtmlViewer::THtmlEditorCharacterStyle& AStyle, THtmlTextSourceRange& ACaretRange) {
   return ReplaceTextRangeCore(ARange, AReplacement, AStyle, false, ACaretRange);
 }
 
-bool TVelHtmlDocumentModel::ReplaceTextInputRange(const THtmlTextSourceRange& ARange, const QString& AReplacement,
+bool TVelHtmlDocumentModel::ReplaceTextInputRange(THtmlTextSourceRange ARange, const QString& AReplacement,
     const HtmlViewer::THtmlEditorCharacterStyle& AStyle, THtmlTextSourceRange& ACaretRange) {
   return ReplaceTextRangeCore(ARange, AReplacement, AStyle, true, ACaretRange);
 }
 
-bool TVelHtmlDocumentModel::ReplaceTextRangeCore(const THtmlTextSourceRange& ARange, const QString& AReplacement,
+bool TVelHtmlDocumentModel::ReplaceTextRangeCore(THtmlTextSourceRange ARange, const QString& AReplacement,
     const HtmlViewer::THtmlEditorCharacterStyle& AStyle, bool ATextInput, THtmlTextSourceRange& ACaretRange) {
   ACaretRange = {};
   FLastTextEditNormalizedLeadingSpace = false;
@@ -450,6 +450,7 @@ bool TVelHtmlDocumentModel::ReplaceTextRangeCore(const THtmlTextSourceRange& ARa
       range.EndTextOffset = ModelTextLength(node);
     }
   }
+  const std::uint64_t placeholderId = placeholder ? placeholder->NodeId : 0;
   bool incremental = typing && !placeholder;
   bool append = false;
   if (incremental) {
@@ -483,6 +484,7 @@ bool TVelHtmlDocumentModel::ReplaceTextRangeCore(const THtmlTextSourceRange& ARa
     }
   }
 
+  if (placeholder) placeholder = FDocument->FindNodeById(placeholderId);
   if (placeholder) {
     FDocument->RemoveAttribute(placeholder, "data-vel-editor-placeholder");
     FDocument->RemoveAttribute(placeholder, "style");
@@ -524,7 +526,7 @@ bool TVelHtmlDocumentModel::ReplaceTextRangeCore(const THtmlTextSourceRange& ARa
   return true;
 }
 
-bool TVelHtmlDocumentModel::InsertBreak(const THtmlTextSourceRange& ARange, bool AParagraph,
+bool TVelHtmlDocumentModel::InsertBreak(THtmlTextSourceRange ARange, bool AParagraph,
     THtmlTextSourceRange& ACaretRange) {
   ACaretRange = {};
   TSnapshot snapshot;
@@ -544,16 +546,16 @@ bool TVelHtmlDocumentModel::InsertBreak(const THtmlTextSourceRange& ARange, bool
   return FinishWithCaretRebase(snapshot, caretNode, caretOffset, snapshot.TextNodeIndex, ACaretRange);
 }
 
-bool TVelHtmlDocumentModel::InsertParagraphBreak(const THtmlTextSourceRange& ARange,
+bool TVelHtmlDocumentModel::InsertParagraphBreak(THtmlTextSourceRange ARange,
     THtmlTextSourceRange& ACaretRange) {
   return InsertBreak(ARange, true, ACaretRange);
 }
 
-bool TVelHtmlDocumentModel::InsertLineBreak(const THtmlTextSourceRange& ARange, THtmlTextSourceRange& ACaretRange) {
+bool TVelHtmlDocumentModel::InsertLineBreak(THtmlTextSourceRange ARange, THtmlTextSourceRange& ACaretRange) {
   return InsertBreak(ARange, false, ACaretRange);
 }
 
-bool TVelHtmlDocumentModel::DeleteAt(const THtmlTextSourceRange& ARange, bool ABackwards,
+bool TVelHtmlDocumentModel::DeleteAt(THtmlTextSourceRange ARange, bool ABackwards,
     THtmlTextSourceRange& ACaretRange) {
   ACaretRange = {};
   TSnapshot snapshot;

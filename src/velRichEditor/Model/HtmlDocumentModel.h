@@ -11,7 +11,8 @@
 // re-parse by their index among the non-empty editable text nodes. Plain typing into one
 // text node skips both and splices the escaped character into the cache.
 //
-// Texts are UTF-8; offsets count UTF-16 code units, as the document's do.
+// Texts are UTF-8; offsets count UTF-16 code units, as the document's do. The edits take
+// their range by value, so a caller may pass the same variable as range and result.
 
 #include "HtmlViewer/Dom/HtmlDocument.h"
 #include "HtmlViewer/Editing/EditorTypes.h"
@@ -29,6 +30,11 @@
 namespace velRichEditor {
 
 using HtmlViewer::THtmlTextSourceRange;
+
+enum class TVelHtmlTableCommand : std::uint8_t {
+  vhtcInsertRowBefore, vhtcInsertRowAfter, vhtcDeleteRow, vhtcInsertColumnBefore, vhtcInsertColumnAfter,
+  vhtcDeleteColumn, vhtcMergeCells, vhtcSplitCell
+};
 
 struct TVelHtmlHistoryEntry {
   // Shares the cached editing HTML it was taken from (implicitly shared bytes).
@@ -85,8 +91,8 @@ public:
   std::uint64_t ParseCount() const { return FParseCount; }
 
   HtmlViewer::THtmlNode* FindNodeById(std::uint64_t ANodeId) const;
-  bool NormalizeSourceRange(const THtmlTextSourceRange& ARange, THtmlTextSourceRange& ANormalized) const;
-  bool RebaseSelectionAfterIncrementalEdit(const THtmlTextSourceRange& ARange, THtmlTextSourceRange& ARebased);
+  bool NormalizeSourceRange(THtmlTextSourceRange ARange, THtmlTextSourceRange& ANormalized) const;
+  bool RebaseSelectionAfterIncrementalEdit(THtmlTextSourceRange ARange, THtmlTextSourceRange& ARebased);
   // Serialises and parses the document again; Revision and Modified stay.
   void ReparseDocument();
 
@@ -95,20 +101,46 @@ public:
 
   // Text edits. A single space typed at a paragraph start or behind a space becomes a
   // no-break space; text with a line break takes the plain-text path.
-  bool ReplaceTextRange(const THtmlTextSourceRange& ARange, const QString& AReplacement);
-  bool ReplaceTextRange(const THtmlTextSourceRange& ARange, const QString& AReplacement,
+  bool ReplaceTextRange(THtmlTextSourceRange ARange, const QString& AReplacement);
+  bool ReplaceTextRange(THtmlTextSourceRange ARange, const QString& AReplacement,
       THtmlTextSourceRange& ACaretRange);
-  bool ReplaceTextRange(const THtmlTextSourceRange& ARange, const QString& AReplacement,
+  bool ReplaceTextRange(THtmlTextSourceRange ARange, const QString& AReplacement,
       HtmlViewer::THtmlEditorInlineFormats ADefinedFormats, HtmlViewer::THtmlEditorInlineFormats AEnabledFormats,
       THtmlTextSourceRange& ACaretRange);
-  bool ReplaceTextRange(const THtmlTextSourceRange& ARange, const QString& AReplacement,
+  bool ReplaceTextRange(THtmlTextSourceRange ARange, const QString& AReplacement,
       const HtmlViewer::THtmlEditorCharacterStyle& AStyle, THtmlTextSourceRange& ACaretRange);
   // A typed character: one the next keystroke at the caret may join in its history entry.
-  bool ReplaceTextInputRange(const THtmlTextSourceRange& ARange, const QString& AReplacement,
+  bool ReplaceTextInputRange(THtmlTextSourceRange ARange, const QString& AReplacement,
       const HtmlViewer::THtmlEditorCharacterStyle& AStyle, THtmlTextSourceRange& ACaretRange);
-  bool InsertParagraphBreak(const THtmlTextSourceRange& ARange, THtmlTextSourceRange& ACaretRange);
-  bool InsertLineBreak(const THtmlTextSourceRange& ARange, THtmlTextSourceRange& ACaretRange);
-  bool DeleteAt(const THtmlTextSourceRange& ARange, bool ABackwards, THtmlTextSourceRange& ACaretRange);
+  bool InsertParagraphBreak(THtmlTextSourceRange ARange, THtmlTextSourceRange& ACaretRange);
+  bool InsertLineBreak(THtmlTextSourceRange ARange, THtmlTextSourceRange& ACaretRange);
+  bool DeleteAt(THtmlTextSourceRange ARange, bool ABackwards, THtmlTextSourceRange& ACaretRange);
+
+  // Objects and formatting. Every refused argument answers False before anything changes.
+  bool InsertImage(THtmlTextSourceRange ARange, const QString& ASource, const QString& AAltText,
+      int AWidthPx, int AHeightPx, THtmlTextSourceRange& ACaretRange);
+  bool OffsetImage(THtmlTextSourceRange AImageRange, float ADeltaX, float ADeltaY,
+      THtmlTextSourceRange& AUpdatedRange);
+  // Size and position of a text box; one history entry without selection, no re-parse.
+  bool UpdateEditableObjectGeometry(std::uint64_t ANodeId, int AWidthPx, int AHeightPx, float ADeltaX,
+      float ADeltaY, bool ASetSize);
+  bool InsertTable(THtmlTextSourceRange ARange, int AColumns, int ARows, THtmlTextSourceRange& ACaretRange);
+  bool CanExecuteTableCommand(THtmlTextSourceRange ARange, TVelHtmlTableCommand ACommand);
+  bool ExecuteTableCommand(THtmlTextSourceRange ARange, TVelHtmlTableCommand ACommand,
+      THtmlTextSourceRange& ACaretRange);
+  // Tab: list indent, next cell, else a tab to the next stop after the line position
+  // (a negative position consults no stop). Moving to another cell changes nothing else.
+  bool HandleTab(THtmlTextSourceRange ARange, bool ABackwards, THtmlTextSourceRange& ACaretRange);
+  bool HandleTabAtPosition(THtmlTextSourceRange ARange, bool ABackwards, float ACurrentLinePositionPx,
+      THtmlTextSourceRange& ACaretRange);
+  bool SetInlineFormat(THtmlTextSourceRange ARange, HtmlViewer::THtmlEditorInlineFormat AFormat,
+      bool AEnabled, THtmlTextSourceRange& AFormattedRange, bool AForce = false);
+  bool SetParagraphStyle(THtmlTextSourceRange ARange, HtmlViewer::THtmlEditorParagraphStyle AStyle,
+      THtmlTextSourceRange& AFormattedRange);
+  bool ToggleList(THtmlTextSourceRange ARange, HtmlViewer::THtmlEditorListKind AListKind,
+      THtmlTextSourceRange& AFormattedRange);
+  bool SetListStyle(THtmlTextSourceRange ARange, HtmlViewer::THtmlEditorListStyle AListStyle,
+      THtmlTextSourceRange& AFormattedRange);
 
 private:
   struct TSnapshot {
@@ -123,8 +155,8 @@ private:
   void InvalidateCache();
   void AnchorDocument();
   void MarkChanged();
-  int SelectionTextNodeIndex(const THtmlTextSourceRange& ARange) const;
-  bool CanCoalesceTextInput(const THtmlTextSourceRange& ARange) const;
+  int SelectionTextNodeIndex(THtmlTextSourceRange ARange) const;
+  bool CanCoalesceTextInput(THtmlTextSourceRange ARange) const;
   void PushHistory(const QByteArray& ABeforeHtml, const THtmlTextSourceRange& ABeforeSelection,
       const THtmlTextSourceRange& AAfterSelection, bool ABeforeModified, int ABeforeIndex, bool ACoalescible);
   bool RestoreSnapshot(const QByteArray& AHtml, const THtmlTextSourceRange& ASelection, bool AModified, int AIndex,
@@ -134,11 +166,18 @@ private:
   bool RebaseCaretAfterReparse(HtmlViewer::THtmlNode* ANode, int AOffset, THtmlTextSourceRange& ARange);
   // Ends an edit whose document operation succeeded with a caret: rebase, then history
   // or, when no caret results, restore.
+  bool RebaseImageRangeAfterReparse(HtmlViewer::THtmlNode* AImage, THtmlTextSourceRange& ARange);
+  TSnapshot TakeSnapshot(const THtmlTextSourceRange& ANormalized, int AIndex = -1);
+  void RestoreAfterFailure(const TSnapshot& ASnapshot, int AIndex = -1);
+  // The shape of the paragraph and list commands: both ends text nodes, the document
+  // operation, then the range rebased.
+  bool RunParagraphCommand(THtmlTextSourceRange ARange, THtmlTextSourceRange& AFormattedRange,
+      const std::function<bool(const THtmlTextSourceRange&)>& AOperation);
   bool FinishWithCaretRebase(const TSnapshot& ASnapshot, HtmlViewer::THtmlNode* ACaretNode, int ACaretOffset,
       int ARestoreIndex, THtmlTextSourceRange& ACaretRange);
-  bool ReplaceTextRangeCore(const THtmlTextSourceRange& ARange, const QString& AReplacement,
+  bool ReplaceTextRangeCore(THtmlTextSourceRange ARange, const QString& AReplacement,
       const HtmlViewer::THtmlEditorCharacterStyle& AStyle, bool ATextInput, THtmlTextSourceRange& ACaretRange);
-  bool InsertBreak(const THtmlTextSourceRange& ARange, bool AParagraph, THtmlTextSourceRange& ACaretRange);
+  bool InsertBreak(THtmlTextSourceRange ARange, bool AParagraph, THtmlTextSourceRange& ACaretRange);
 
   // Tracked span of the cache (byte positions, 0-based start): the escaped text of one
   // text node, and the bytes of it in front of the caret.

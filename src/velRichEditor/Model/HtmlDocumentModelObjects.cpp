@@ -1,0 +1,318 @@
+#include "velRichEditor/Model/HtmlDocumentModel.h"
+
+#include "HtmlViewer/Editing/EditingPositions.h"
+
+namespace velRichEditor {
+
+using HtmlViewer::THtmlNode;
+
+namespace {
+
+bool IsCollapsedObjectRange(THtmlTextSourceRange ARange) {
+  return ARange.StartNodeId == ARange.EndNodeId && ARange.StartTextOffset == ARange.EndTextOffset;
+}
+
+bool IsImageObjectRange(THtmlTextSourceRange ARange) {
+  return ARange.StartNodeId == ARange.EndNodeId && ARange.StartTextOffset == 0 && ARange.EndTextOffset == 1;
+}
+
+bool IsModelAtomicImage(const THtmlNode* ANode) {
+  return HtmlViewer::IsAtomicElementNode(ANode) && (ANode->IsTag("img") || ANode->IsTag("picture"));
+}
+
+void CollectAtomicImages(THtmlNode* ANode, std::vector<THtmlNode*>& AImages) {
+  if (IsModelAtomicImage(ANode)) AImages.push_back(ANode);
+  for (int i = 0; i < ANode->Children.Count(); ++i) CollectAtomicImages(ANode->Children[i], AImages);
+}
+
+}  // namespace
+
+TVelHtmlDocumentModel::TSnapshot TVelHtmlDocumentModel::TakeSnapshot(const THtmlTextSourceRange& ANormalized,
+    int AIndex) {
+  TSnapshot snapshot;
+  snapshot.BeforeHtml = EditingHtml();
+  snapshot.Selection = ANormalized;
+  snapshot.BeforeModified = FModified;
+  snapshot.TextNodeIndex = AIndex;
+  return snapshot;
+}
+
+void TVelHtmlDocumentModel::RestoreAfterFailure(const TSnapshot& ASnapshot, int AIndex) {
+  THtmlTextSourceRange ignored;
+  RestoreSnapshot(ASnapshot.BeforeHtml, ASnapshot.Selection, ASnapshot.BeforeModified, AIndex, ignored);
+}
+
+bool TVelHtmlDocumentModel::RebaseImageRangeAfterReparse(THtmlNode* AImage, THtmlTextSourceRange& ARange) {
+  ARange = {};
+  if (!FDocument || !AImage) return false;
+  std::vector<THtmlNode*> images;
+  CollectAtomicImages(FDocument->Root(), images);
+  const auto found = std::find(images.begin(), images.end(), AImage);
+  if (found == images.end()) return false;
+  const auto index = found - images.begin();
+  ReparseDocument();
+  images.clear();
+  CollectAtomicImages(FDocument->Root(), images);
+  if (index >= static_cast<std::ptrdiff_t>(images.size())) return false;
+  THtmlNode* image = images[static_cast<size_t>(index)];
+  ARange = {image->NodeId, 0, image->NodeId, 1};
+  return true;
+}
+
+bool TVelHtmlDocumentModel::InsertImage(THtmlTextSourceRange ARange, const QString& ASource,
+    const QString& AAltText, int AWidthPx, int AHeightPx, THtmlTextSourceRange& ACaretRange) {
+  ACaretRange = {};
+  const std::string source = ASource.toStdString();
+  if (!HtmlViewer::IsAllowedImageUrl(source) || AWidthPx < 0 || AWidthPx > 32767 || AHeightPx < 0 ||
+      AHeightPx > 32767)
+    return false;
+  THtmlTextSourceRange range;
+  if (!NormalizeSourceRange(ARange, range)) return false;
+  const TSnapshot snapshot = TakeSnapshot(range);
+  std::uint64_t nodeId = range.StartNodeId;
+  int offset = range.StartTextOffset;
+  const bool deleted = !IsCollapsedObjectRange(range);
+  if (deleted) {
+    THtmlNode* caretNode = nullptr;
+    int caretOffset = 0;
+    if (!FDocument->ReplaceEditorRangeById(range.StartNodeId, range.StartTextOffset, range.EndNodeId,
+            range.EndTextOffset, {}, caretNode, caretOffset) ||
+        !caretNode) {
+      RestoreAfterFailure(snapshot);
+      return false;
+    }
+    nodeId = caretNode->NodeId;
+    offset = caretOffset;
+  }
+  THtmlNode* caretNode = nullptr;
+  int caretOffset = 0;
+  if (!FDocument->InsertImageById(nodeId, offset, source, AAltText.toStdString(), AWidthPx, AHeightPx, caretNode,
+          caretOffset)) {
+    if (deleted) RestoreAfterFailure(snapshot);
+    return false;
+  }
+  MarkChanged();
+  return FinishWithCaretRebase(snapshot, caretNode, caretOffset, -1, ACaretRange);
+}
+
+bool TVelHtmlDocumentModel::OffsetImage(THtmlTextSourceRange AImageRange, float ADeltaX, float ADeltaY,
+    THtmlTextSourceRange& AUpdatedRange) {
+  AUpdatedRange = {};
+  if ((ADeltaX == 0 && ADeltaY == 0) || !FDocument) return false;
+  THtmlTextSourceRange range;
+  if (!NormalizeSourceRange(AImageRange, range) || !IsImageObjectRange(range)) return false;
+  THtmlNode* image = FDocument->FindNodeById(range.StartNodeId);
+  if (!image) return false;
+  const TSnapshot snapshot = TakeSnapshot(range);
+  if (!FDocument->OffsetImageById(range.StartNodeId, ADeltaX, ADeltaY)) return false;
+  MarkChanged();
+  if (!RebaseImageRangeAfterReparse(image, AUpdatedRange)) {
+    RestoreAfterFailure(snapshot);
+    return false;
+  }
+  PushHistory(snapshot.BeforeHtml, snapshot.Selection, AUpdatedRange, snapshot.BeforeModified, -1, false);
+  return true;
+}
+
+bool TVelHtmlDocumentModel::UpdateEditableObjectGeometry(std::uint64_t ANodeId, int AWidthPx, int AHeightPx,
+    float ADeltaX, float ADeltaY, bool ASetSize) {
+  if (!FDocument || FDocument->ResolveEditableObjectNodeId(ANodeId) == 0) return false;
+  const TSnapshot snapshot = TakeSnapshot({});
+  if (!FDocument->SetEditableObjectGeometryById(ANodeId, AWidthPx, AHeightPx, ADeltaX, ADeltaY, ASetSize))
+    return false;
+  MarkChanged();
+  PushHistory(snapshot.BeforeHtml, {}, {}, snapshot.BeforeModified, -1, false);
+  return true;
+}
+
+bool TVelHtmlDocumentModel::InsertTable(THtmlTextSourceRange ARange, int AColumns, int ARows,
+    THtmlTextSourceRange& ACaretRange) {
+  ACaretRange = {};
+  THtmlTextSourceRange range;
+  if (!NormalizeSourceRange(ARange, range)) return false;
+  const TSnapshot snapshot = TakeSnapshot(range);
+  std::uint64_t nodeId = range.StartNodeId;
+  int offset = range.StartTextOffset;
+  const bool deleted = !IsCollapsedObjectRange(range);
+  THtmlNode* caretNode = nullptr;
+  int caretOffset = 0;
+  if (deleted) {
+    if (!FDocument->ReplaceEditorRangeById(range.StartNodeId, range.StartTextOffset, range.EndNodeId,
+            range.EndTextOffset, {}, caretNode, caretOffset) ||
+        !caretNode) {
+      RestoreAfterFailure(snapshot);
+      return false;
+    }
+    nodeId = caretNode->NodeId;
+    offset = caretOffset;
+  }
+  if (!FDocument->InsertTableById(nodeId, offset, AColumns, ARows, caretNode, caretOffset)) {
+    if (deleted) RestoreAfterFailure(snapshot);
+    return false;
+  }
+  MarkChanged();
+  return FinishWithCaretRebase(snapshot, caretNode, caretOffset, -1, ACaretRange);
+}
+
+bool TVelHtmlDocumentModel::CanExecuteTableCommand(THtmlTextSourceRange ARange,
+    TVelHtmlTableCommand ACommand) {
+  THtmlTextSourceRange range;
+  if (!NormalizeSourceRange(ARange, range)) return false;
+  if (ACommand != TVelHtmlTableCommand::vhtcMergeCells && !IsCollapsedObjectRange(range)) return false;
+  const std::uint64_t id = range.StartNodeId;
+  switch (ACommand) {
+    case TVelHtmlTableCommand::vhtcInsertRowBefore: return FDocument->CanInsertTableRowById(id, true);
+    case TVelHtmlTableCommand::vhtcInsertRowAfter: return FDocument->CanInsertTableRowById(id, false);
+    case TVelHtmlTableCommand::vhtcDeleteRow: return FDocument->CanDeleteTableRowById(id);
+    case TVelHtmlTableCommand::vhtcInsertColumnBefore: return FDocument->CanInsertTableColumnById(id, true);
+    case TVelHtmlTableCommand::vhtcInsertColumnAfter: return FDocument->CanInsertTableColumnById(id, false);
+    case TVelHtmlTableCommand::vhtcDeleteColumn: return FDocument->CanDeleteTableColumnById(id);
+    case TVelHtmlTableCommand::vhtcMergeCells: return FDocument->CanMergeTableCellsById(id, range.EndNodeId);
+    case TVelHtmlTableCommand::vhtcSplitCell: return FDocument->CanSplitTableCellById(id);
+  }
+  return false;
+}
+
+bool TVelHtmlDocumentModel::ExecuteTableCommand(THtmlTextSourceRange ARange, TVelHtmlTableCommand ACommand,
+    THtmlTextSourceRange& ACaretRange) {
+  ACaretRange = {};
+  THtmlTextSourceRange range;
+  if (!NormalizeSourceRange(ARange, range)) return false;
+  if (ACommand != TVelHtmlTableCommand::vhtcMergeCells && !IsCollapsedObjectRange(range)) return false;
+  const TSnapshot snapshot = TakeSnapshot(range);
+  const std::uint64_t id = range.StartNodeId;
+  THtmlNode* caretNode = nullptr;
+  int caretOffset = 0;
+  bool done = false;
+  switch (ACommand) {
+    case TVelHtmlTableCommand::vhtcInsertRowBefore: done = FDocument->InsertTableRowById(id, true, caretNode, caretOffset); break;
+    case TVelHtmlTableCommand::vhtcInsertRowAfter: done = FDocument->InsertTableRowById(id, false, caretNode, caretOffset); break;
+    case TVelHtmlTableCommand::vhtcDeleteRow: done = FDocument->DeleteTableRowById(id, caretNode, caretOffset); break;
+    case TVelHtmlTableCommand::vhtcInsertColumnBefore: done = FDocument->InsertTableColumnById(id, true, caretNode, caretOffset); break;
+    case TVelHtmlTableCommand::vhtcInsertColumnAfter: done = FDocument->InsertTableColumnById(id, false, caretNode, caretOffset); break;
+    case TVelHtmlTableCommand::vhtcDeleteColumn: done = FDocument->DeleteTableColumnById(id, caretNode, caretOffset); break;
+    case TVelHtmlTableCommand::vhtcMergeCells: done = FDocument->MergeTableCellsById(id, range.EndNodeId, caretNode, caretOffset); break;
+    case TVelHtmlTableCommand::vhtcSplitCell: done = FDocument->SplitTableCellById(id, caretNode, caretOffset); break;
+  }
+  if (!done) return false;
+  MarkChanged();
+  return FinishWithCaretRebase(snapshot, caretNode, caretOffset, -1, ACaretRange);
+}
+
+bool TVelHtmlDocumentModel::HandleTab(THtmlTextSourceRange ARange, bool ABackwards,
+    THtmlTextSourceRange& ACaretRange) {
+  return HandleTabAtPosition(ARange, ABackwards, -1, ACaretRange);
+}
+
+bool TVelHtmlDocumentModel::HandleTabAtPosition(THtmlTextSourceRange ARange, bool ABackwards,
+    float ACurrentLinePositionPx, THtmlTextSourceRange& ACaretRange) {
+  ACaretRange = {};
+  THtmlTextSourceRange range;
+  if (!NormalizeSourceRange(ARange, range) || !IsCollapsedObjectRange(range)) return false;
+  const TSnapshot snapshot = TakeSnapshot(range);
+  const std::string exportBefore = FDocument->ToHtmlForExport();
+  THtmlNode* caretNode = nullptr;
+  int caretOffset = 0;
+  bool changed = false;
+  bool handled = FDocument->HandleStructuralTabById(range.StartNodeId, range.StartTextOffset, ABackwards, caretNode,
+      caretOffset, changed);
+  if (!handled && !ABackwards) {
+    TVelHtmlTabStopItem* stop = nullptr;
+    if (ACurrentLinePositionPx >= 0 && FTabStops.FindNextAfter(ACurrentLinePositionPx, stop))
+      handled = FDocument->InsertTabById(range.StartNodeId, range.StartTextOffset, stop->PositionPx(),
+          stop->Alignment(), stop->Leader(), caretNode, caretOffset);
+    else
+      handled = FDocument->InsertDefaultTabById(range.StartNodeId, range.StartTextOffset, caretNode, caretOffset);
+    changed = handled;
+  }
+  if (!handled || !caretNode) return false;
+  if (!changed) {
+    ACaretRange = {caretNode->NodeId, caretOffset, caretNode->NodeId, caretOffset};
+    return true;
+  }
+  const bool exportChanged = FDocument->ToHtmlForExport() != exportBefore;
+  if (exportChanged) FModified = true;
+  ++FRevision;
+  if (!RebaseCaretAfterReparse(caretNode, caretOffset, ACaretRange)) {
+    RestoreAfterFailure(snapshot);
+    return false;
+  }
+  if (exportChanged)
+    PushHistory(snapshot.BeforeHtml, snapshot.Selection, ACaretRange, snapshot.BeforeModified, -1, false);
+  return true;
+}
+
+bool TVelHtmlDocumentModel::SetInlineFormat(THtmlTextSourceRange ARange,
+    HtmlViewer::THtmlEditorInlineFormat AFormat, bool AEnabled, THtmlTextSourceRange& AFormattedRange, bool AForce) {
+  AFormattedRange = {};
+  THtmlTextSourceRange range;
+  if (!NormalizeSourceRange(ARange, range)) return false;
+  const TSnapshot snapshot = TakeSnapshot(range);
+  THtmlNode* startNode = nullptr;
+  THtmlNode* endNode = nullptr;
+  int startOffset = 0;
+  int endOffset = 0;
+  if (!FDocument->ApplyInlineFormatById(range.StartNodeId, range.StartTextOffset, range.EndNodeId,
+          range.EndTextOffset, AFormat, AEnabled, AForce, startNode, startOffset, endNode, endOffset))
+    return false;
+  MarkChanged();
+  if (!RebaseRangeAfterReparse(startNode, startOffset, endNode, endOffset, AFormattedRange)) {
+    RestoreAfterFailure(snapshot);
+    return false;
+  }
+  PushHistory(snapshot.BeforeHtml, snapshot.Selection, AFormattedRange, snapshot.BeforeModified, -1, false);
+  return true;
+}
+
+bool TVelHtmlDocumentModel::RunParagraphCommand(THtmlTextSourceRange ARange,
+    THtmlTextSourceRange& AFormattedRange, const std::function<bool(const THtmlTextSourceRange&)>& AOperation) {
+  AFormattedRange = {};
+  THtmlTextSourceRange range;
+  if (!NormalizeSourceRange(ARange, range)) return false;
+  const THtmlNode* start = FDocument->FindNodeById(range.StartNodeId);
+  const THtmlNode* end = FDocument->FindNodeById(range.EndNodeId);
+  if (!start || !end || !start->IsText() || !end->IsText()) return false;
+  const TSnapshot snapshot = TakeSnapshot(range);
+  if (!AOperation(range)) return false;
+  MarkChanged();
+  // Looked up again: a text node the operation freed has no position to carry over.
+  if (!RebaseRangeAfterReparse(FDocument->FindNodeById(range.StartNodeId), range.StartTextOffset,
+          FDocument->FindNodeById(range.EndNodeId), range.EndTextOffset, AFormattedRange)) {
+    RestoreAfterFailure(snapshot);
+    return false;
+  }
+  PushHistory(snapshot.BeforeHtml, snapshot.Selection, AFormattedRange, snapshot.BeforeModified, -1, false);
+  return true;
+}
+
+bool TVelHtmlDocumentModel::SetParagraphStyle(THtmlTextSourceRange ARange,
+    HtmlViewer::THtmlEditorParagraphStyle AStyle, THtmlTextSourceRange& AFormattedRange) {
+  AFormattedRange = {};
+  if (AStyle == HtmlViewer::hepsMixed) return false;
+  return RunParagraphCommand(ARange, AFormattedRange, [&](const THtmlTextSourceRange& ARangeIn) {
+    return FDocument->ApplyParagraphStyleById(ARangeIn.StartNodeId, ARangeIn.StartTextOffset, ARangeIn.EndNodeId,
+        ARangeIn.EndTextOffset, AStyle);
+  });
+}
+
+bool TVelHtmlDocumentModel::ToggleList(THtmlTextSourceRange ARange, HtmlViewer::THtmlEditorListKind AListKind,
+    THtmlTextSourceRange& AFormattedRange) {
+  AFormattedRange = {};
+  if (AListKind != HtmlViewer::helkBullet && AListKind != HtmlViewer::helkNumbered) return false;
+  return RunParagraphCommand(ARange, AFormattedRange, [&](const THtmlTextSourceRange& ARangeIn) {
+    return FDocument->ToggleListById(ARangeIn.StartNodeId, ARangeIn.StartTextOffset, ARangeIn.EndNodeId,
+        ARangeIn.EndTextOffset, AListKind);
+  });
+}
+
+bool TVelHtmlDocumentModel::SetListStyle(THtmlTextSourceRange ARange,
+    HtmlViewer::THtmlEditorListStyle AListStyle, THtmlTextSourceRange& AFormattedRange) {
+  AFormattedRange = {};
+  if (AListStyle == HtmlViewer::helsMixed) return false;
+  return RunParagraphCommand(ARange, AFormattedRange, [&](const THtmlTextSourceRange& ARangeIn) {
+    return FDocument->SetListStyleById(ARangeIn.StartNodeId, ARangeIn.StartTextOffset, ARangeIn.EndNodeId,
+        ARangeIn.EndTextOffset, AListStyle);
+  });
+}
+
+}  // namespace velRichEditor

@@ -1,0 +1,165 @@
+#include "velRichEditor/Model/HtmlDocumentModel.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace velRichEditor;
+using HtmlViewer::THtmlNode;
+
+namespace {
+
+THtmlNode* ObjectsTextNodeWith(TVelHtmlDocumentModel& AModel, std::string_view ANeedle) {
+  for (THtmlNode* node : AModel.Document()->EditableTextNodes())
+    if (!node->Text.empty() && node->Text.find(ANeedle) != std::string::npos) return node;
+  return nullptr;
+}
+
+THtmlNode* ObjectsFirstElement(THtmlNode* ANode, std::string_view ATag) {
+  if (ANode->IsTag(ATag)) return ANode;
+  for (int i = 0; i < ANode->Children.Count(); ++i)
+    if (THtmlNode* found = ObjectsFirstElement(ANode->Children[i], ATag)) return found;
+  return nullptr;
+}
+
+THtmlTextSourceRange ObjectsCaret(const THtmlNode* ANode, int AOffset) {
+  return {ANode->NodeId, AOffset, ANode->NodeId, AOffset};
+}
+
+const QString kObjectsHtml = QStringLiteral(
+    "<html><body><p>Absatz eins</p><p>vor<img src=\"cid:a\" width=\"20\" height=\"10\">nach</p>"
+    "<table><tr><td>A1</td><td>B1</td></tr><tr><td>A2</td><td>B2</td></tr></table>"
+    "<ul><li>Punkt</li></ul></body></html>");
+
+}  // namespace
+
+TEST(HtmlModelObjects, RefusalsChangeNothing) {
+  using TAttempt = std::function<bool(TVelHtmlDocumentModel&)>;
+  const struct {
+    const char* Name;
+    TAttempt Attempt;
+  } cases[] = {
+      {"image width 32768", [](TVelHtmlDocumentModel& m) {
+         THtmlTextSourceRange r;
+         return m.InsertImage(ObjectsCaret(ObjectsTextNodeWith(m, "Absatz"), 0), QStringLiteral("cid:x"), {}, 32768, 10, r);
+       }},
+      {"image source javascript", [](TVelHtmlDocumentModel& m) {
+         THtmlTextSourceRange r;
+         return m.InsertImage(ObjectsCaret(ObjectsTextNodeWith(m, "Absatz"), 0), QStringLiteral("javascript:alert(1)"), {}, 10, 10, r);
+       }},
+      {"offset 0,0", [](TVelHtmlDocumentModel& m) {
+         const THtmlNode* img = ObjectsFirstElement(m.Document()->Root(), "img");
+         THtmlTextSourceRange r;
+         return m.OffsetImage({img->NodeId, 0, img->NodeId, 1}, 0, 0, r);
+       }},
+      {"paragraph style mixed", [](TVelHtmlDocumentModel& m) {
+         THtmlTextSourceRange r;
+         return m.SetParagraphStyle(ObjectsCaret(ObjectsTextNodeWith(m, "Absatz"), 1), HtmlViewer::hepsMixed, r);
+       }},
+      {"list none", [](TVelHtmlDocumentModel& m) {
+         THtmlTextSourceRange r;
+         return m.ToggleList(ObjectsCaret(ObjectsTextNodeWith(m, "Absatz"), 1), HtmlViewer::helkNone, r);
+       }},
+      {"list mixed", [](TVelHtmlDocumentModel& m) {
+         THtmlTextSourceRange r;
+         return m.ToggleList(ObjectsCaret(ObjectsTextNodeWith(m, "Absatz"), 1), HtmlViewer::helkMixed, r);
+       }},
+      {"list style mixed", [](TVelHtmlDocumentModel& m) {
+         THtmlTextSourceRange r;
+         return m.SetListStyle(ObjectsCaret(ObjectsTextNodeWith(m, "Punkt"), 1), HtmlViewer::helsMixed, r);
+       }},
+      {"table command on a range", [](TVelHtmlDocumentModel& m) {
+         const THtmlNode* a1 = ObjectsTextNodeWith(m, "A1");
+         THtmlTextSourceRange r;
+         return m.ExecuteTableCommand({a1->NodeId, 0, a1->NodeId, 2}, TVelHtmlTableCommand::vhtcInsertRowAfter, r);
+       }},
+      {"geometry outside a text box", [](TVelHtmlDocumentModel& m) {
+         return m.UpdateEditableObjectGeometry(ObjectsTextNodeWith(m, "Absatz")->NodeId, 100, 50, 0, 0, true);
+       }},
+      {"shift tab in a plain paragraph", [](TVelHtmlDocumentModel& m) {
+         THtmlTextSourceRange r;
+         return m.HandleTab(ObjectsCaret(ObjectsTextNodeWith(m, "Absatz"), 2), true, r);
+       }},
+  };
+  for (const auto& c : cases) {
+    TVelHtmlDocumentModel model;
+    model.LoadHtml(kObjectsHtml);
+    const QByteArray before = model.EditingHtml();
+    const auto revision = model.Revision();
+    EXPECT_FALSE(c.Attempt(model)) << c.Name;
+    EXPECT_EQ(model.EditingHtml(), before) << c.Name;
+    EXPECT_EQ(model.Revision(), revision) << c.Name;
+    EXPECT_FALSE(model.Modified()) << c.Name;
+    EXPECT_FALSE(model.CanUndo()) << c.Name;
+  }
+}
+
+TEST(HtmlModelObjects, TabMovingToTheNextCellChangesNothingElse) {
+  TVelHtmlDocumentModel model;
+  model.LoadHtml(kObjectsHtml);
+  const auto revision = model.Revision();
+  THtmlTextSourceRange caret;
+  ASSERT_TRUE(model.HandleTab(ObjectsCaret(ObjectsTextNodeWith(model, "A1"), 1), false, caret));
+  EXPECT_EQ(model.Revision(), revision);
+  EXPECT_FALSE(model.Modified());
+  EXPECT_FALSE(model.CanUndo());
+  const THtmlNode* target = model.FindNodeById(caret.StartNodeId);
+  ASSERT_NE(target, nullptr);
+  EXPECT_EQ(target->Text, "B1");
+}
+
+TEST(HtmlModelObjects, TabInsertsATabToTheNextStopOrADefaultOne) {
+  const struct {
+    float LinePosition;
+    const char* Expected;     // in the editing HTML
+    const char* NotExpected;
+  } cases[] = {{10, "100", nullptr}, {250, nullptr, "100"}, {-1, nullptr, "100"}};
+  for (const auto& c : cases) {
+    TVelHtmlDocumentModel model;
+    model.TabStops().Add()->SetPositionPx(100);
+    model.LoadHtml(kObjectsHtml);
+    const QByteArray before = model.EditingHtml();
+    THtmlTextSourceRange caret;
+    ASSERT_TRUE(model.HandleTabAtPosition(ObjectsCaret(ObjectsTextNodeWith(model, "Absatz"), 6), false,
+        c.LinePosition, caret))
+        << c.LinePosition;
+    const QByteArray after = model.EditingHtml();
+    EXPECT_NE(after, before);
+    EXPECT_TRUE(model.Modified());
+    EXPECT_EQ(model.UndoCount(), 1);
+    const QByteArray paragraph = after.mid(after.indexOf("Absatz"), after.indexOf("eins") - after.indexOf("Absatz"));
+    if (c.Expected) {
+      EXPECT_TRUE(paragraph.contains(c.Expected)) << paragraph.toStdString();
+    }
+    if (c.NotExpected) {
+      EXPECT_FALSE(paragraph.contains(c.NotExpected)) << paragraph.toStdString();
+    }
+  }
+}
+
+TEST(HtmlModelObjects, FormattingIsOneUndoStepEach) {
+  TVelHtmlDocumentModel model;
+  model.LoadHtml(kObjectsHtml);
+  const QByteArray loaded = model.EditingHtml();
+  const THtmlNode* node = ObjectsTextNodeWith(model, "Absatz");
+  THtmlTextSourceRange formatted;
+  ASSERT_TRUE(model.SetInlineFormat({node->NodeId, 0, node->NodeId, 6}, HtmlViewer::heifBold, true, formatted));
+  EXPECT_EQ(model.FindNodeById(formatted.StartNodeId)->Text, "Absatz");
+  ASSERT_TRUE(model.SetParagraphStyle(formatted, HtmlViewer::hepsHeading2, formatted));
+  EXPECT_TRUE(model.EditingHtml().contains("<h2>")) << model.EditingHtml().toStdString();
+  ASSERT_TRUE(model.ToggleList(formatted, HtmlViewer::helkNumbered, formatted));
+  const THtmlNode* image = ObjectsFirstElement(model.Document()->Root(), "img");
+  THtmlTextSourceRange imageRange;
+  ASSERT_TRUE(model.OffsetImage({image->NodeId, 0, image->NodeId, 1}, 5, 0, imageRange));
+  EXPECT_EQ(model.FindNodeById(imageRange.StartNodeId)->TagName, "img");
+  THtmlTextSourceRange caret;
+  ASSERT_TRUE(model.ExecuteTableCommand(ObjectsCaret(ObjectsTextNodeWith(model, "A1"), 0),
+      TVelHtmlTableCommand::vhtcInsertRowAfter, caret));
+  ASSERT_TRUE(model.InsertImage(ObjectsCaret(ObjectsTextNodeWith(model, "nach"), 4), QStringLiteral("cid:b"),
+      QStringLiteral("Bild"), 32767, 0, caret));
+  EXPECT_EQ(model.UndoCount(), 6);
+  while (model.Undo(caret)) {
+  }
+  EXPECT_EQ(model.EditingHtml(), loaded);
+  EXPECT_FALSE(model.Modified());
+}

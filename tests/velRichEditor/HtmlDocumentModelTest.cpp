@@ -330,3 +330,71 @@ TEST(HtmlDocumentModel, DeleteAtNextToAnImageRemovesTheElement) {
     EXPECT_TRUE(model.EditingHtml().contains("<p>vor<img"));
   }
 }
+
+TEST(HtmlDocumentModel, ReplaceTextRangesValidatesAndReplacesInOneStep) {
+  // Ranges as (node text, start, end) in "eins zwei" and "drei vier".
+  struct TRangeSpec {
+    const char* Node;
+    int Start, End;
+  };
+  const struct {
+    const char* Name;
+    std::vector<TRangeSpec> Ranges;
+    int Replaced;
+    const char* Expected;
+  } cases[] = {
+      {"reversed", {{"drei", 0, 4}, {"eins", 0, 4}}, 0, nullptr},
+      {"overlapping", {{"eins", 0, 4}, {"eins", 2, 6}}, 0, nullptr},
+      {"empty", {{"eins", 2, 2}}, 0, nullptr},
+      {"touching", {{"eins", 0, 4}, {"eins", 4, 5}}, 2, "<p>XXzwei</p>"},
+      {"two paragraphs", {{"eins", 5, 9}, {"drei", 0, 4}}, 2, "<p>eins X</p><p>X vier</p>"},
+  };
+  for (const auto& c : cases) {
+    TVelHtmlDocumentModel model;
+    model.LoadHtml(QStringLiteral("<html><body><p>eins zwei</p><p>drei vier</p></body></html>"));
+    std::vector<THtmlTextSourceRange> ranges;
+    for (const auto& spec : c.Ranges) {
+      const THtmlNode* node = ModelTextNodeWith(model, spec.Node);
+      ranges.push_back({node->NodeId, spec.Start, node->NodeId, spec.End});
+    }
+    const QByteArray before = model.EditingHtml();
+    const auto revision = model.Revision();
+    const auto parses = model.ParseCount();
+    THtmlTextSourceRange caret;
+    EXPECT_EQ(model.ReplaceTextRanges(ranges, QStringLiteral("X"), ranges.front(), caret), c.Replaced) << c.Name;
+    if (c.Replaced == 0) {
+      EXPECT_EQ(model.EditingHtml(), before) << c.Name;
+      EXPECT_EQ(model.Revision(), revision) << c.Name;
+      EXPECT_FALSE(model.CanUndo()) << c.Name;
+      continue;
+    }
+    EXPECT_TRUE(model.EditingHtml().contains(c.Expected)) << c.Name << ": " << model.EditingHtml().toStdString();
+    EXPECT_EQ(model.Revision(), revision + 1) << c.Name;
+    EXPECT_EQ(model.ParseCount(), parses + 1) << c.Name;
+    EXPECT_EQ(model.UndoCount(), 1) << c.Name;
+    EXPECT_NE(model.FindNodeById(caret.StartNodeId), nullptr) << c.Name;
+    ASSERT_TRUE(model.Undo(caret));
+    EXPECT_EQ(model.EditingHtml(), before) << c.Name;
+  }
+}
+
+TEST(HtmlDocumentModel, TypingInFrontOfAnEditorLeadingSpaceMakesItOrdinary) {
+  TVelHtmlDocumentModel model;
+  model.LoadHtml(QStringLiteral("<html><body><p>\u00A0Welt</p></body></html>"));
+  THtmlNode* node = ModelTextNodeWith(model, "Welt");
+  ASSERT_NE(node, nullptr);
+  THtmlTextSourceRange caret;
+  // Without the editor's mark a no-break space is the user's and stays.
+  ASSERT_TRUE(model.ReplaceTextInputRange(CaretIn(node, 0), QStringLiteral("a"), {}, caret));
+  EXPECT_FALSE(model.LastTextEditNormalizedLeadingSpace());
+  EXPECT_TRUE(model.EditingHtml().contains("a\xC2\xA0Welt"));
+  node = model.FindNodeById(caret.StartNodeId);
+  node->EditorLeadingSpace = true;
+  ASSERT_TRUE(model.ReplaceTextInputRange(caret, QStringLiteral("b"), {}, caret));
+  EXPECT_TRUE(model.LastTextEditNormalizedLeadingSpace());
+  EXPECT_TRUE(model.EditingHtml().contains("<p>ab Welt</p>")) << model.EditingHtml().toStdString();
+  ExpectCacheIsSerialisation(model);
+  // The next edit clears the flag again.
+  ASSERT_TRUE(model.ReplaceTextInputRange(caret, QStringLiteral("c"), {}, caret));
+  EXPECT_FALSE(model.LastTextEditNormalizedLeadingSpace());
+}

@@ -526,6 +526,63 @@ bool TVelHtmlDocumentModel::ReplaceTextRangeCore(THtmlTextSourceRange ARange, co
   return true;
 }
 
+int TVelHtmlDocumentModel::ReplaceTextRanges(const std::vector<THtmlTextSourceRange>& ARanges,
+    const QString& AReplacement, THtmlTextSourceRange ABeforeSelection, THtmlTextSourceRange& ACaretRange) {
+  ACaretRange = {};
+  if (!FDocument || ARanges.empty()) return 0;
+  struct TPendingRange {
+    THtmlTextSourceRange Range;
+    int StartNodeIndex = -1;
+    int EndNodeIndex = -1;
+  };
+  // Positions in the list of editable text nodes, empty ones included.
+  const auto texts = FDocument->EditableTextNodes();
+  std::vector<TPendingRange> pending;
+  pending.reserve(ARanges.size());
+  for (const auto& given : ARanges) {
+    TPendingRange item;
+    if (!NormalizeSourceRange(given, item.Range)) return 0;
+    THtmlNode* start = FDocument->FindNodeById(item.Range.StartNodeId);
+    THtmlNode* end = FDocument->FindNodeById(item.Range.EndNodeId);
+    if (!start || !end || !start->IsText() || !end->IsText()) return 0;
+    item.StartNodeIndex = IndexOfNode(texts, start);
+    item.EndNodeIndex = IndexOfNode(texts, end);
+    if (item.StartNodeIndex < 0 || item.EndNodeIndex < item.StartNodeIndex) return 0;
+    if (start == end && item.Range.EndTextOffset <= item.Range.StartTextOffset) return 0;
+    if (!pending.empty()) {
+      const auto& previous = pending.back();
+      if (item.StartNodeIndex < previous.EndNodeIndex ||
+          (item.StartNodeIndex == previous.EndNodeIndex && item.Range.StartTextOffset < previous.Range.EndTextOffset))
+        return 0;
+    }
+    pending.push_back(item);
+  }
+  TSnapshot snapshot;
+  if (!NormalizeSourceRange(ABeforeSelection, snapshot.Selection)) snapshot.Selection = ARanges.front();
+  snapshot.TextNodeIndex = SelectionTextNodeIndex(snapshot.Selection);
+  snapshot.BeforeHtml = EditingHtml();
+  snapshot.BeforeModified = FModified;
+  const std::string replacement = AReplacement.toStdString();
+  THtmlNode* firstCaretNode = nullptr;
+  int firstCaretOffset = 0;
+  // From the last to the first, so that earlier positions stay where they were.
+  for (auto it = pending.rbegin(); it != pending.rend(); ++it) {
+    THtmlNode* caretNode = nullptr;
+    int caretOffset = 0;
+    if (!FDocument->ReplaceEditorRangeById(it->Range.StartNodeId, it->Range.StartTextOffset, it->Range.EndNodeId,
+            it->Range.EndTextOffset, replacement, caretNode, caretOffset)) {
+      RestoreAfterFailure(snapshot, snapshot.TextNodeIndex);
+      return 0;
+    }
+    firstCaretNode = caretNode;
+    firstCaretOffset = caretOffset;
+  }
+  MarkChanged();
+  if (!FinishWithCaretRebase(snapshot, firstCaretNode, firstCaretOffset, snapshot.TextNodeIndex, ACaretRange))
+    return 0;
+  return static_cast<int>(pending.size());
+}
+
 bool TVelHtmlDocumentModel::InsertBreak(THtmlTextSourceRange ARange, bool AParagraph,
     THtmlTextSourceRange& ACaretRange) {
   ACaretRange = {};

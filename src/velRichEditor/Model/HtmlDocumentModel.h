@@ -26,6 +26,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace velRichEditor {
 
@@ -112,6 +113,10 @@ public:
   // A typed character: one the next keystroke at the caret may join in its history entry.
   bool ReplaceTextInputRange(THtmlTextSourceRange ARange, const QString& AReplacement,
       const HtmlViewer::THtmlEditorCharacterStyle& AStyle, THtmlTextSourceRange& ACaretRange);
+  // Replaces several non-empty ranges in document order (they may touch, not overlap) in one
+  // step: one snapshot, one re-parse, one history entry. The number replaced; 0 changes nothing.
+  int ReplaceTextRanges(const std::vector<THtmlTextSourceRange>& ARanges, const QString& AReplacement,
+      THtmlTextSourceRange ABeforeSelection, THtmlTextSourceRange& ACaretRange);
   bool InsertParagraphBreak(THtmlTextSourceRange ARange, THtmlTextSourceRange& ACaretRange);
   bool InsertLineBreak(THtmlTextSourceRange ARange, THtmlTextSourceRange& ACaretRange);
   bool DeleteAt(THtmlTextSourceRange ARange, bool ABackwards, THtmlTextSourceRange& ACaretRange);

@@ -83,6 +83,7 @@ public:
   bool CanRedo() const { return !FRedoStack.empty(); }
   int UndoCount() const { return static_cast<int>(FUndoStack.size()); }
   int RedoCount() const { return static_cast<int>(FRedoStack.size()); }
+  const std::deque<TVelHtmlHistoryEntry>& UndoEntries() const { return FUndoStack; }
   bool LastTextEditNormalizedLeadingSpace() const { return FLastTextEditNormalizedLeadingSpace; }
   TVelHtmlTabStops& TabStops() { return FTabStops; }
   void SetTabStops(const TVelHtmlTabStops& AStops) { FTabStops.Assign(AStops); }

@@ -398,3 +398,60 @@ TEST(HtmlDocumentModel, TypingInFrontOfAnEditorLeadingSpaceMakesItOrdinary) {
   ASSERT_TRUE(model.ReplaceTextInputRange(caret, QStringLiteral("c"), {}, caret));
   EXPECT_FALSE(model.LastTextEditNormalizedLeadingSpace());
 }
+
+TEST(HtmlDocumentModel, BreaksHandOverTheTouchedBlocks) {
+  const struct {
+    const char* Html;
+    const char* Node;
+    int Offset;
+    bool Paragraph;
+    const char* Prefix;  // of the fragment; empty: none
+    int Paragraphs;      // "<p" or "<li" count in the fragment
+  } cases[] = {
+      {"<html><body><p>null</p><p>eins zwei</p></body></html>", "eins", 5, true, "<html><body><p", 2},
+      {"<html><body><ul><li>a b</li></ul></body></html>", "a b", 1, true, "<html><body><ul><li", 2},
+      {"<html><body><p>eins zwei</p></body></html>", "eins", 4, false, "<html><body><p", 1},
+      {"<html><body><table><tr><td><p>a b</p></td></tr></table></body></html>", "a b", 1, true,
+          "<html><body><table", 2},
+  };
+  for (const auto& c : cases) {
+    TManualModelClock clock;
+    TVelHtmlDocumentModel model(clock.Source());
+    model.LoadHtml(QString::fromUtf8(c.Html));
+    const QByteArray loaded = model.EditingHtml();
+    THtmlNode* node = ModelTextNodeWith(model, c.Node);
+    THtmlTextSourceRange caret;
+    std::string fragment;
+    const auto parses = model.ParseCount();
+    ASSERT_TRUE(c.Paragraph ? model.InsertParagraphBreak(CaretIn(node, c.Offset), caret, fragment)
+                            : model.InsertLineBreak(CaretIn(node, c.Offset), caret, fragment))
+        << c.Html;
+    EXPECT_EQ(fragment.rfind(c.Prefix, 0), 0u) << c.Html << " -> " << fragment;
+    const std::string tag = std::string(c.Prefix).substr(std::string(c.Prefix).rfind('<'));
+    int count = 0;
+    for (size_t at = fragment.find(tag == "<table" ? "<p" : tag); at != std::string::npos;
+         at = fragment.find(tag == "<table" ? "<p" : tag, at + 1))
+      ++count;
+    EXPECT_EQ(count, c.Paragraphs) << fragment;
+    EXPECT_EQ(model.ParseCount(), parses) << "no re-parse before the surface asks";
+    ASSERT_NE(model.FindNodeById(caret.StartNodeId), nullptr);
+    // The surface rebases once it has laid the fragment out.
+    THtmlTextSourceRange rebased;
+    ASSERT_TRUE(model.RebaseSelectionAfterIncrementalEdit(caret, rebased)) << c.Html;
+    EXPECT_EQ(rebased.StartTextOffset, caret.StartTextOffset);
+    ExpectCacheIsSerialisation(model);
+    const QByteArray edited = model.EditingHtml();
+    // Redo finds the caret the break returned by its text node index: its ids were those
+    // of the unparsed document.
+    THtmlTextSourceRange undone;
+    ASSERT_TRUE(model.Undo(undone));
+    EXPECT_EQ(model.EditingHtml(), loaded);
+    THtmlTextSourceRange redone;
+    ASSERT_TRUE(model.Redo(redone)) << c.Html;
+    EXPECT_EQ(model.EditingHtml(), edited);
+    EXPECT_NE(model.FindNodeById(redone.StartNodeId), nullptr);
+    EXPECT_EQ(redone.StartNodeId, rebased.StartNodeId);
+    EXPECT_NE(redone.StartNodeId, caret.StartNodeId);
+    EXPECT_EQ(redone.StartTextOffset, caret.StartTextOffset);
+  }
+}

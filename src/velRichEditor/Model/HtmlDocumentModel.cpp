@@ -584,8 +584,9 @@ int TVelHtmlDocumentModel::ReplaceTextRanges(const std::vector<THtmlTextSourceRa
 }
 
 bool TVelHtmlDocumentModel::InsertBreak(THtmlTextSourceRange ARange, bool AParagraph,
-    THtmlTextSourceRange& ACaretRange) {
+    THtmlTextSourceRange& ACaretRange, std::string& ALayoutFragmentHtml) {
   ACaretRange = {};
+  ALayoutFragmentHtml.clear();
   TSnapshot snapshot;
   if (!NormalizeSourceRange(ARange, snapshot.Selection)) return false;
   const auto& range = snapshot.Selection;
@@ -600,16 +601,41 @@ bool TVelHtmlDocumentModel::InsertBreak(THtmlTextSourceRange ARange, bool AParag
                                      range.EndNodeId, range.EndTextOffset, caretNode, caretOffset);
   if (!done) return false;
   MarkChanged();
+  if (IsCollapsedModelRange(range) &&
+      BuildLayoutFragmentHtml(range.StartNodeId, caretNode, AParagraph, ALayoutFragmentHtml)) {
+    ACaretRange = {caretNode->NodeId, caretOffset, caretNode->NodeId, caretOffset};
+    PushHistory(snapshot.BeforeHtml, snapshot.Selection, ACaretRange, snapshot.BeforeModified,
+        snapshot.TextNodeIndex, false);
+    return true;
+  }
   return FinishWithCaretRebase(snapshot, caretNode, caretOffset, snapshot.TextNodeIndex, ACaretRange);
 }
 
-bool TVelHtmlDocumentModel::InsertParagraphBreak(THtmlTextSourceRange ARange,
+bool TVelHtmlDocumentModel::InsertBreakRebased(THtmlTextSourceRange ARange, bool AParagraph,
     THtmlTextSourceRange& ACaretRange) {
-  return InsertBreak(ARange, true, ACaretRange);
+  std::string fragment;
+  if (!InsertBreak(ARange, AParagraph, ACaretRange, fragment)) return false;
+  if (fragment.empty()) return true;
+  const THtmlTextSourceRange caret = ACaretRange;
+  return RebaseSelectionAfterIncrementalEdit(caret, ACaretRange);
+}
+
+bool TVelHtmlDocumentModel::InsertParagraphBreak(THtmlTextSourceRange ARange, THtmlTextSourceRange& ACaretRange) {
+  return InsertBreakRebased(ARange, true, ACaretRange);
 }
 
 bool TVelHtmlDocumentModel::InsertLineBreak(THtmlTextSourceRange ARange, THtmlTextSourceRange& ACaretRange) {
-  return InsertBreak(ARange, false, ACaretRange);
+  return InsertBreakRebased(ARange, false, ACaretRange);
+}
+
+bool TVelHtmlDocumentModel::InsertParagraphBreak(THtmlTextSourceRange ARange, THtmlTextSourceRange& ACaretRange,
+    std::string& ALayoutFragmentHtml) {
+  return InsertBreak(ARange, true, ACaretRange, ALayoutFragmentHtml);
+}
+
+bool TVelHtmlDocumentModel::InsertLineBreak(THtmlTextSourceRange ARange, THtmlTextSourceRange& ACaretRange,
+    std::string& ALayoutFragmentHtml) {
+  return InsertBreak(ARange, false, ACaretRange, ALayoutFragmentHtml);
 }
 
 bool TVelHtmlDocumentModel::DeleteAt(THtmlTextSourceRange ARange, bool ABackwards,

@@ -120,6 +120,14 @@ public:
       THtmlTextSourceRange ABeforeSelection, THtmlTextSourceRange& ACaretRange);
   bool InsertParagraphBreak(THtmlTextSourceRange ARange, THtmlTextSourceRange& ACaretRange);
   bool InsertLineBreak(THtmlTextSourceRange ARange, THtmlTextSourceRange& ACaretRange);
+  // At a caret: the HTML of the touched blocks (or their table) for the surface to lay out,
+  // and the caret in the document as the break left it, without a re-parse; the surface
+  // calls RebaseSelectionAfterIncrementalEdit once it has laid the change out. Without a
+  // fragment the caret is rebased as after any edit.
+  bool InsertParagraphBreak(THtmlTextSourceRange ARange, THtmlTextSourceRange& ACaretRange,
+      std::string& ALayoutFragmentHtml);
+  bool InsertLineBreak(THtmlTextSourceRange ARange, THtmlTextSourceRange& ACaretRange,
+      std::string& ALayoutFragmentHtml);
   bool DeleteAt(THtmlTextSourceRange ARange, bool ABackwards, THtmlTextSourceRange& ACaretRange);
 
   // Objects and formatting. Every refused argument answers False before anything changes.
@@ -183,7 +191,11 @@ private:
       int ARestoreIndex, THtmlTextSourceRange& ACaretRange);
   bool ReplaceTextRangeCore(THtmlTextSourceRange ARange, const QString& AReplacement,
       const HtmlViewer::THtmlEditorCharacterStyle& AStyle, bool ATextInput, THtmlTextSourceRange& ACaretRange);
-  bool InsertBreak(THtmlTextSourceRange ARange, bool AParagraph, THtmlTextSourceRange& ACaretRange);
+  bool InsertBreak(THtmlTextSourceRange ARange, bool AParagraph, THtmlTextSourceRange& ACaretRange,
+      std::string& ALayoutFragmentHtml);
+  bool InsertBreakRebased(THtmlTextSourceRange ARange, bool AParagraph, THtmlTextSourceRange& ACaretRange);
+  bool BuildLayoutFragmentHtml(std::uint64_t ABeforeNodeId, HtmlViewer::THtmlNode* ACaretNode, bool AParagraphBreak,
+      std::string& AHtml);
 
   // Tracked span of the cache (byte positions, 0-based start): the escaped text of one
   // text node, and the bytes of it in front of the caret.

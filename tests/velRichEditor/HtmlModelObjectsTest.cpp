@@ -52,6 +52,20 @@ TEST(HtmlModelObjects, RefusalsChangeNothing) {
          THtmlTextSourceRange r;
          return m.OffsetImage({img->NodeId, 0, img->NodeId, 1}, 0, 0, r);
        }},
+      {"move image into itself", [](TVelHtmlDocumentModel& m) {
+         const THtmlNode* img = ObjectsFirstElement(m.Document()->Root(), "img");
+         THtmlTextSourceRange r;
+         return m.MoveImage({img->NodeId, 0, img->NodeId, 1}, ObjectsCaret(img, 0), r);
+       }},
+      {"link with a blank href", [](TVelHtmlDocumentModel& m) {
+         const THtmlNode* node = ObjectsTextNodeWith(m, "Absatz");
+         THtmlTextSourceRange r;
+         return m.SetLink({node->NodeId, 0, node->NodeId, 6}, QStringLiteral("  "), {}, false, r);
+       }},
+      {"blank fragment", [](TVelHtmlDocumentModel& m) {
+         THtmlTextSourceRange r;
+         return m.ReplaceHtmlFragment(ObjectsCaret(ObjectsTextNodeWith(m, "Absatz"), 1), QStringLiteral(" \n"), r);
+       }},
       {"paragraph style mixed", [](TVelHtmlDocumentModel& m) {
          THtmlTextSourceRange r;
          return m.SetParagraphStyle(ObjectsCaret(ObjectsTextNodeWith(m, "Absatz"), 1), HtmlViewer::hepsMixed, r);
@@ -162,4 +176,42 @@ TEST(HtmlModelObjects, FormattingIsOneUndoStepEach) {
   }
   EXPECT_EQ(model.EditingHtml(), loaded);
   EXPECT_FALSE(model.Modified());
+}
+
+TEST(HtmlModelObjects, MoveLinkAndFragment) {
+  TVelHtmlDocumentModel model;
+  model.LoadHtml(kObjectsHtml);
+  const QByteArray loaded = model.EditingHtml();
+  const THtmlNode* image = ObjectsFirstElement(model.Document()->Root(), "img");
+  THtmlTextSourceRange caret;
+  ASSERT_TRUE(model.MoveImage({image->NodeId, 0, image->NodeId, 1},
+      ObjectsCaret(ObjectsTextNodeWith(model, "Absatz"), 6), caret));
+  QByteArray html = model.EditingHtml();
+  EXPECT_EQ(html.count("<img"), 1);
+  EXPECT_LT(html.indexOf("<img"), html.indexOf("eins")) << html.toStdString();
+  EXPECT_TRUE(html.contains("<p>vornach</p>")) << html.toStdString();
+
+  const THtmlNode* node = ObjectsTextNodeWith(model, "Punkt");
+  THtmlTextSourceRange linked;
+  ASSERT_TRUE(model.SetLink({node->NodeId, 0, node->NodeId, 5}, QStringLiteral("https://example.test/"), {}, false,
+      linked));
+  EXPECT_TRUE(model.EditingHtml().contains("href=\"https://example.test/\"")) << model.EditingHtml().toStdString();
+  EXPECT_EQ(model.FindNodeById(linked.StartNodeId)->Text, "Punkt");
+  THtmlTextSourceRange unlinked;
+  ASSERT_TRUE(model.RemoveLink(linked, unlinked));
+  EXPECT_FALSE(model.EditingHtml().contains("href="));
+
+  QString fragment;
+  const THtmlNode* a1 = ObjectsTextNodeWith(model, "A1");
+  ASSERT_TRUE(model.SerializeHtmlFragment({a1->NodeId, 0, a1->NodeId, 2}, fragment));
+  EXPECT_TRUE(fragment.contains(QStringLiteral("A1"))) << fragment.toStdString();
+  ASSERT_TRUE(model.ReplaceHtmlFragment(ObjectsCaret(ObjectsTextNodeWith(model, "nach"), 4),
+      QStringLiteral("<b>neu</b><script>x()</script>"), caret));
+  html = model.EditingHtml();
+  EXPECT_TRUE(html.contains("neu")) << html.toStdString();
+  EXPECT_FALSE(html.contains("<script")) << html.toStdString();
+  EXPECT_EQ(model.UndoCount(), 4);
+  while (model.Undo(caret)) {
+  }
+  EXPECT_EQ(model.EditingHtml(), loaded);
 }

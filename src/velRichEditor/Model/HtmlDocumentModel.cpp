@@ -583,6 +583,40 @@ int TVelHtmlDocumentModel::ReplaceTextRanges(const std::vector<THtmlTextSourceRa
   return static_cast<int>(pending.size());
 }
 
+bool TVelHtmlDocumentModel::ReplaceHtmlFragment(THtmlTextSourceRange ARange, const QString& AHtmlFragment,
+    THtmlTextSourceRange& ACaretRange) {
+  ACaretRange = {};
+  if (AHtmlFragment.trimmed().isEmpty() || !FDocument) return false;
+  TSnapshot snapshot;
+  if (!NormalizeSourceRange(ARange, snapshot.Selection)) return false;
+  const auto& range = snapshot.Selection;
+  snapshot.TextNodeIndex = SelectionTextNodeIndex(range);
+  snapshot.BeforeHtml = EditingHtml();
+  snapshot.BeforeModified = FModified;
+  const std::uint64_t documentRevision = FDocument->Revision();
+  THtmlNode* caretNode = nullptr;
+  int caretOffset = 0;
+  if (!FDocument->ReplaceEditorRangeWithHtmlFragmentById(range.StartNodeId, range.StartTextOffset, range.EndNodeId,
+          range.EndTextOffset, AHtmlFragment.toStdString(), caretNode, caretOffset)) {
+    if (FDocument->Revision() != documentRevision) RestoreAfterFailure(snapshot, snapshot.TextNodeIndex);
+    return false;
+  }
+  MarkChanged();
+  return FinishWithCaretRebase(snapshot, caretNode, caretOffset, snapshot.TextNodeIndex, ACaretRange);
+}
+
+bool TVelHtmlDocumentModel::SerializeHtmlFragment(THtmlTextSourceRange ARange, QString& AHtmlFragment) {
+  AHtmlFragment.clear();
+  THtmlTextSourceRange range;
+  if (!NormalizeSourceRange(ARange, range)) return false;
+  std::string fragment;
+  if (!FDocument->SerializeEditorRangeFragmentById(range.StartNodeId, range.StartTextOffset, range.EndNodeId,
+          range.EndTextOffset, fragment, false))
+    return false;
+  AHtmlFragment = QString::fromStdString(fragment);
+  return true;
+}
+
 bool TVelHtmlDocumentModel::InsertBreak(THtmlTextSourceRange ARange, bool AParagraph,
     THtmlTextSourceRange& ACaretRange, std::string& ALayoutFragmentHtml) {
   ACaretRange = {};

@@ -118,6 +118,10 @@ public:
   // step: one snapshot, one re-parse, one history entry. The number replaced; 0 changes nothing.
   int ReplaceTextRanges(const std::vector<THtmlTextSourceRange>& ARanges, const QString& AReplacement,
       THtmlTextSourceRange ABeforeSelection, THtmlTextSourceRange& ACaretRange);
+  // Inserts a sanitised HTML fragment in place of the range.
+  bool ReplaceHtmlFragment(THtmlTextSourceRange ARange, const QString& AHtmlFragment,
+      THtmlTextSourceRange& ACaretRange);
+  bool SerializeHtmlFragment(THtmlTextSourceRange ARange, QString& AHtmlFragment);
   bool InsertParagraphBreak(THtmlTextSourceRange ARange, THtmlTextSourceRange& ACaretRange);
   bool InsertLineBreak(THtmlTextSourceRange ARange, THtmlTextSourceRange& ACaretRange);
   // At a caret: the HTML of the touched blocks (or their table) for the surface to lay out,
@@ -133,6 +137,12 @@ public:
   // Objects and formatting. Every refused argument answers False before anything changes.
   bool InsertImage(THtmlTextSourceRange ARange, const QString& ASource, const QString& AAltText,
       int AWidthPx, int AHeightPx, THtmlTextSourceRange& ACaretRange);
+  // Moves an image to a caret outside itself.
+  bool MoveImage(THtmlTextSourceRange AImageRange, THtmlTextSourceRange ATargetRange,
+      THtmlTextSourceRange& ACaretRange);
+  bool SetLink(THtmlTextSourceRange ARange, const QString& AHref, const QString& ATitle, bool AUseTitle,
+      THtmlTextSourceRange& ALinkedRange);
+  bool RemoveLink(THtmlTextSourceRange ARange, THtmlTextSourceRange& AUnlinkedRange);
   bool OffsetImage(THtmlTextSourceRange AImageRange, float ADeltaX, float ADeltaY,
       THtmlTextSourceRange& AUpdatedRange);
   // Size and position of a text box; one history entry without selection, no re-parse.
@@ -180,6 +190,8 @@ private:
   bool RebaseCaretAfterReparse(HtmlViewer::THtmlNode* ANode, int AOffset, THtmlTextSourceRange& ARange);
   // Ends an edit whose document operation succeeded with a caret: rebase, then history
   // or, when no caret results, restore.
+  bool FinishWithRangeRebase(const TSnapshot& ASnapshot, HtmlViewer::THtmlNode* AStartNode, int AStartOffset,
+      HtmlViewer::THtmlNode* AEndNode, int AEndOffset, THtmlTextSourceRange& ARange);
   bool RebaseImageRangeAfterReparse(HtmlViewer::THtmlNode* AImage, THtmlTextSourceRange& ARange);
   TSnapshot TakeSnapshot(const THtmlTextSourceRange& ANormalized, int AIndex = -1);
   void RestoreAfterFailure(const TSnapshot& ASnapshot, int AIndex = -1);

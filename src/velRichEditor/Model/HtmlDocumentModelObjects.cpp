@@ -1,6 +1,9 @@
 #include "velRichEditor/Model/HtmlDocumentModel.h"
 
 #include "HtmlViewer/Editing/EditingPositions.h"
+#include "HtmlViewer/Layout/LayoutSourceIds.h"
+
+#include <algorithm>
 
 namespace velRichEditor {
 
@@ -93,6 +96,79 @@ bool TVelHtmlDocumentModel::InsertImage(THtmlTextSourceRange ARange, const QStri
   }
   MarkChanged();
   return FinishWithCaretRebase(snapshot, caretNode, caretOffset, -1, ACaretRange);
+}
+
+bool TVelHtmlDocumentModel::FinishWithRangeRebase(const TSnapshot& ASnapshot, THtmlNode* AStartNode,
+    int AStartOffset, THtmlNode* AEndNode, int AEndOffset, THtmlTextSourceRange& ARange) {
+  if (!RebaseRangeAfterReparse(AStartNode, AStartOffset, AEndNode, AEndOffset, ARange)) {
+    RestoreAfterFailure(ASnapshot);
+    ARange = {};
+    return false;
+  }
+  PushHistory(ASnapshot.BeforeHtml, ASnapshot.Selection, ARange, ASnapshot.BeforeModified, -1, false);
+  return true;
+}
+
+bool TVelHtmlDocumentModel::MoveImage(THtmlTextSourceRange AImageRange, THtmlTextSourceRange ATargetRange,
+    THtmlTextSourceRange& ACaretRange) {
+  ACaretRange = {};
+  if (!FDocument) return false;
+  THtmlTextSourceRange imageRange;
+  THtmlTextSourceRange target;
+  if (!NormalizeSourceRange(AImageRange, imageRange) || !IsImageObjectRange(imageRange)) return false;
+  if (!NormalizeSourceRange(ATargetRange, target) || !IsCollapsedObjectRange(target)) return false;
+  THtmlNode* image = FDocument->FindNodeById(imageRange.StartNodeId);
+  const THtmlNode* targetNode = FDocument->FindNodeById(target.StartNodeId);
+  if (!image || !targetNode || !IsModelAtomicImage(image)) return false;
+  for (const THtmlNode* node = targetNode; node; node = node->Parent)
+    if (node == image) return false;
+  const std::string imageHtml = HtmlViewer::SerializeNodeHtml(image);
+  if (imageHtml.empty()) return false;
+  const TSnapshot snapshot = TakeSnapshot(imageRange);
+  THtmlNode* caretNode = nullptr;
+  int caretOffset = 0;
+  if (!FDocument->ReplaceObjectRangeById(image->NodeId, 0, 1, {}, caretNode, caretOffset)) return false;
+  if (!FDocument->ReplaceEditorRangeWithHtmlFragmentById(target.StartNodeId, target.StartTextOffset,
+          target.EndNodeId, target.EndTextOffset, imageHtml, caretNode, caretOffset)) {
+    RestoreAfterFailure(snapshot);
+    return false;
+  }
+  MarkChanged();
+  return FinishWithCaretRebase(snapshot, caretNode, caretOffset, -1, ACaretRange);
+}
+
+bool TVelHtmlDocumentModel::SetLink(THtmlTextSourceRange ARange, const QString& AHref, const QString& ATitle,
+    bool AUseTitle, THtmlTextSourceRange& ALinkedRange) {
+  ALinkedRange = {};
+  if (AHref.trimmed().isEmpty()) return false;
+  THtmlTextSourceRange range;
+  if (!NormalizeSourceRange(ARange, range)) return false;
+  const TSnapshot snapshot = TakeSnapshot(range);
+  THtmlNode* startNode = nullptr;
+  THtmlNode* endNode = nullptr;
+  int startOffset = 0;
+  int endOffset = 0;
+  if (!FDocument->SetLinkById(range.StartNodeId, range.StartTextOffset, range.EndNodeId, range.EndTextOffset,
+          AHref.toStdString(), ATitle.toStdString(), AUseTitle, startNode, startOffset, endNode, endOffset))
+    return false;
+  MarkChanged();
+  return FinishWithRangeRebase(snapshot, startNode, startOffset, endNode, endOffset, ALinkedRange);
+}
+
+bool TVelHtmlDocumentModel::RemoveLink(THtmlTextSourceRange ARange, THtmlTextSourceRange& AUnlinkedRange) {
+  AUnlinkedRange = {};
+  THtmlTextSourceRange range;
+  if (!NormalizeSourceRange(ARange, range)) return false;
+  const TSnapshot snapshot = TakeSnapshot(range);
+  THtmlNode* startNode = nullptr;
+  THtmlNode* endNode = nullptr;
+  int startOffset = 0;
+  int endOffset = 0;
+  if (!FDocument->RemoveLinkById(range.StartNodeId, range.StartTextOffset, range.EndNodeId, range.EndTextOffset,
+          startNode, startOffset, endNode, endOffset))
+    return false;
+  MarkChanged();
+  return FinishWithRangeRebase(snapshot, startNode, startOffset, endNode, endOffset, AUnlinkedRange);
 }
 
 bool TVelHtmlDocumentModel::OffsetImage(THtmlTextSourceRange AImageRange, float ADeltaX, float ADeltaY,

@@ -66,6 +66,11 @@ TEST(HtmlModelObjects, RefusalsChangeNothing) {
          THtmlTextSourceRange r;
          return m.ReplaceHtmlFragment(ObjectsCaret(ObjectsTextNodeWith(m, "Absatz"), 1), QStringLiteral(" \n"), r);
        }},
+      {"empty character style", [](TVelHtmlDocumentModel& m) {
+         const THtmlNode* node = ObjectsTextNodeWith(m, "Absatz");
+         THtmlTextSourceRange r;
+         return m.SetCharacterStyle({node->NodeId, 0, node->NodeId, 6}, {}, r);
+       }},
       {"paragraph style mixed", [](TVelHtmlDocumentModel& m) {
          THtmlTextSourceRange r;
          return m.SetParagraphStyle(ObjectsCaret(ObjectsTextNodeWith(m, "Absatz"), 1), HtmlViewer::hepsMixed, r);
@@ -214,4 +219,41 @@ TEST(HtmlModelObjects, MoveLinkAndFragment) {
   while (model.Undo(caret)) {
   }
   EXPECT_EQ(model.EditingHtml(), loaded);
+}
+
+TEST(HtmlModelObjects, ParagraphFormatsAndQueries) {
+  TVelHtmlDocumentModel model;
+  model.LoadHtml(kObjectsHtml);
+  const THtmlNode* node = ObjectsTextNodeWith(model, "Absatz");
+  const THtmlTextSourceRange word{node->NodeId, 0, node->NodeId, 6};
+  THtmlTextSourceRange range;
+  HtmlViewer::THtmlEditorCharacterStyle style;
+  style.FontColorDefined = true;
+  style.FontColorCss = "#ff0000";
+  ASSERT_TRUE(model.SetCharacterStyle(word, style, range));
+  EXPECT_TRUE(model.EditingHtml().contains("#ff0000")) << model.EditingHtml().toStdString();
+  ASSERT_TRUE(model.SetParagraphLayout(range, TVelEditorParagraphLayout::Comfortable(), range));
+  EXPECT_TRUE(model.EditingHtml().contains("line-height")) << model.EditingHtml().toStdString();
+  ASSERT_TRUE(model.SetParagraphAlignment(range, HtmlViewer::hepaCenter, range));
+  EXPECT_TRUE(model.EditingHtml().contains("center")) << model.EditingHtml().toStdString();
+  ASSERT_TRUE(model.SetInlineFormat(range, HtmlViewer::heifItalic, true, range));
+  bool any = false;
+  bool all = false;
+  ASSERT_TRUE(model.QueryInlineFormat(range, HtmlViewer::heifItalic, any, all));
+  EXPECT_TRUE(any && all);
+  HtmlViewer::THtmlEditorListKind kind = HtmlViewer::helkMixed;
+  ASSERT_TRUE(model.QueryListKind(ObjectsCaret(ObjectsTextNodeWith(model, "Punkt"), 1), kind));
+  EXPECT_EQ(kind, HtmlViewer::helkBullet);
+  HtmlViewer::THtmlEditorParagraphStyle paragraphStyle = HtmlViewer::hepsMixed;
+  ASSERT_TRUE(model.QueryParagraphStyle(range, paragraphStyle));
+  EXPECT_EQ(paragraphStyle, HtmlViewer::hepsNormal);
+  const THtmlTextSourceRange inCell = ObjectsCaret(ObjectsTextNodeWith(model, "A1"), 1);
+  EXPECT_TRUE(model.CanSetTableColumnWidth(inCell));
+  EXPECT_FALSE(model.CanSetTableColumnWidth(ObjectsCaret(ObjectsTextNodeWith(model, "Punkt"), 1)));
+  THtmlTextSourceRange caret;
+  ASSERT_TRUE(model.SetTableColumnWidth(inCell, 120, caret));
+  EXPECT_EQ(model.FindNodeById(caret.StartNodeId)->Text, "A1");
+  EXPECT_EQ(caret.StartTextOffset, 1);
+  EXPECT_TRUE(model.CanInsertImage(caret));
+  EXPECT_EQ(model.UndoCount(), 5);
 }

@@ -17,6 +17,7 @@
 #include "HtmlViewer/Dom/HtmlDocument.h"
 #include "HtmlViewer/Editing/EditorTypes.h"
 #include "HtmlViewer/Text/Selection.h"
+#include "velRichEditor/Model/EditorModel.h"
 #include "velRichEditor/Model/HtmlTabStops.h"
 
 #include <QByteArray>
@@ -165,6 +166,33 @@ public:
       THtmlTextSourceRange& AFormattedRange);
   bool SetListStyle(THtmlTextSourceRange ARange, HtmlViewer::THtmlEditorListStyle AListStyle,
       THtmlTextSourceRange& AFormattedRange);
+
+  bool SetCharacterStyle(THtmlTextSourceRange ARange, const HtmlViewer::THtmlEditorCharacterStyle& AStyle,
+      THtmlTextSourceRange& AFormattedRange);
+  bool SetParagraphAlignment(THtmlTextSourceRange ARange, HtmlViewer::THtmlEditorParagraphAlignment AAlignment,
+      THtmlTextSourceRange& AFormattedRange);
+  bool SetParagraphLineHeight(THtmlTextSourceRange ARange, float ALineHeight, THtmlTextSourceRange& AFormattedRange);
+  bool SetParagraphSpacing(THtmlTextSourceRange ARange, float ALineHeight, float ASpaceBeforePx, float ASpaceAfterPx,
+      THtmlTextSourceRange& AFormattedRange);
+  bool SetParagraphLayout(THtmlTextSourceRange ARange, const TVelEditorParagraphLayout& ALayout,
+      THtmlTextSourceRange& AFormattedRange);
+  bool AdjustParagraphLineHeight(THtmlTextSourceRange ARange, float ADelta, THtmlTextSourceRange& AFormattedRange);
+  bool AdjustParagraphIndent(THtmlTextSourceRange ARange, int ADeltaPx, THtmlTextSourceRange& AFormattedRange);
+  bool SetOrderedListStart(THtmlTextSourceRange ARange, int AStart, THtmlTextSourceRange& AFormattedRange);
+  bool InsertTabStop(THtmlTextSourceRange ARange, float APositionPx, HtmlViewer::THtmlEditorTabAlignment AAlignment,
+      HtmlViewer::THtmlEditorTabLeader ALeader, THtmlTextSourceRange& ACaretRange);
+  bool SetTableColumnWidth(THtmlTextSourceRange ARange, int AWidthPx, THtmlTextSourceRange& ACaretRange);
+
+  // Queries: False without a document or a range that does not normalise.
+  bool CanInsertImage(THtmlTextSourceRange ARange) const;
+  bool CanSetLink(THtmlTextSourceRange ARange) const;
+  bool CanInsertTable(THtmlTextSourceRange ARange, int AColumns, int ARows) const;
+  bool CanSetTableColumnWidth(THtmlTextSourceRange ARange) const;
+  bool QueryInlineFormat(THtmlTextSourceRange ARange, HtmlViewer::THtmlEditorInlineFormat AFormat,
+      bool& AAnyFormatted, bool& AAllFormatted) const;
+  bool QueryParagraphStyle(THtmlTextSourceRange ARange, HtmlViewer::THtmlEditorParagraphStyle& AStyle) const;
+  bool QueryListKind(THtmlTextSourceRange ARange, HtmlViewer::THtmlEditorListKind& AListKind) const;
+  bool QueryListStyle(THtmlTextSourceRange ARange, HtmlViewer::THtmlEditorListStyle& AListStyle) const;
 
 private:
   struct TSnapshot {

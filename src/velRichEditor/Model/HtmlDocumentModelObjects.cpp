@@ -391,4 +391,184 @@ bool TVelHtmlDocumentModel::SetListStyle(THtmlTextSourceRange ARange,
   });
 }
 
+bool TVelHtmlDocumentModel::SetCharacterStyle(THtmlTextSourceRange ARange,
+    const HtmlViewer::THtmlEditorCharacterStyle& AStyle, THtmlTextSourceRange& AFormattedRange) {
+  AFormattedRange = {};
+  if (HtmlViewer::IsEditorCharacterStyleEmpty(AStyle)) return false;
+  THtmlTextSourceRange range;
+  if (!NormalizeSourceRange(ARange, range)) return false;
+  const TSnapshot snapshot = TakeSnapshot(range);
+  THtmlNode* startNode = nullptr;
+  THtmlNode* endNode = nullptr;
+  int startOffset = 0;
+  int endOffset = 0;
+  if (!FDocument->ApplyCharacterStyleById(range.StartNodeId, range.StartTextOffset, range.EndNodeId,
+          range.EndTextOffset, AStyle, startNode, startOffset, endNode, endOffset))
+    return false;
+  MarkChanged();
+  return FinishWithRangeRebase(snapshot, startNode, startOffset, endNode, endOffset, AFormattedRange);
+}
+
+bool TVelHtmlDocumentModel::SetParagraphAlignment(THtmlTextSourceRange ARange,
+    HtmlViewer::THtmlEditorParagraphAlignment AAlignment, THtmlTextSourceRange& AFormattedRange) {
+  AFormattedRange = {};
+  THtmlTextSourceRange range;
+  if (!NormalizeSourceRange(ARange, range)) return false;
+  THtmlNode* image = IsImageObjectRange(range) ? FDocument->FindNodeById(range.StartNodeId) : nullptr;
+  if (image && HtmlViewer::IsAtomicElementNode(image)) {
+    const TSnapshot snapshot = TakeSnapshot(range);
+    if (!FDocument->ApplyParagraphAlignmentById(range.StartNodeId, range.StartTextOffset, range.EndNodeId,
+            range.EndTextOffset, AAlignment))
+      return false;
+    MarkChanged();
+    if (!RebaseImageRangeAfterReparse(image, AFormattedRange)) {
+      RestoreAfterFailure(snapshot);
+      return false;
+    }
+    PushHistory(snapshot.BeforeHtml, snapshot.Selection, AFormattedRange, snapshot.BeforeModified, -1, false);
+    return true;
+  }
+  return RunParagraphCommand(ARange, AFormattedRange, [&](const THtmlTextSourceRange& R) {
+    return FDocument->ApplyParagraphAlignmentById(R.StartNodeId, R.StartTextOffset, R.EndNodeId, R.EndTextOffset,
+        AAlignment);
+  });
+}
+
+bool TVelHtmlDocumentModel::SetParagraphLineHeight(THtmlTextSourceRange ARange, float ALineHeight,
+    THtmlTextSourceRange& AFormattedRange) {
+  return RunParagraphCommand(ARange, AFormattedRange, [&](const THtmlTextSourceRange& R) {
+    return FDocument->ApplyParagraphLineHeightById(R.StartNodeId, R.StartTextOffset, R.EndNodeId, R.EndTextOffset,
+        ALineHeight);
+  });
+}
+
+bool TVelHtmlDocumentModel::SetParagraphSpacing(THtmlTextSourceRange ARange, float ALineHeight,
+    float ASpaceBeforePx, float ASpaceAfterPx, THtmlTextSourceRange& AFormattedRange) {
+  return RunParagraphCommand(ARange, AFormattedRange, [&](const THtmlTextSourceRange& R) {
+    return FDocument->ApplyParagraphSpacingById(R.StartNodeId, R.StartTextOffset, R.EndNodeId, R.EndTextOffset,
+        ALineHeight, ASpaceBeforePx, ASpaceAfterPx);
+  });
+}
+
+bool TVelHtmlDocumentModel::SetParagraphLayout(THtmlTextSourceRange ARange, const TVelEditorParagraphLayout& ALayout,
+    THtmlTextSourceRange& AFormattedRange) {
+  return RunParagraphCommand(ARange, AFormattedRange, [&](const THtmlTextSourceRange& R) {
+    return FDocument->ApplyParagraphLayoutById(R.StartNodeId, R.StartTextOffset, R.EndNodeId, R.EndTextOffset,
+        ALayout.LineHeight, ALayout.SpaceBefore, ALayout.SpaceAfter, ALayout.LeftIndent, ALayout.RightIndent,
+        ALayout.FirstLineIndent);
+  });
+}
+
+bool TVelHtmlDocumentModel::AdjustParagraphLineHeight(THtmlTextSourceRange ARange, float ADelta,
+    THtmlTextSourceRange& AFormattedRange) {
+  return RunParagraphCommand(ARange, AFormattedRange, [&](const THtmlTextSourceRange& R) {
+    return FDocument->AdjustParagraphLineHeightById(R.StartNodeId, R.StartTextOffset, R.EndNodeId, R.EndTextOffset,
+        ADelta);
+  });
+}
+
+bool TVelHtmlDocumentModel::AdjustParagraphIndent(THtmlTextSourceRange ARange, int ADeltaPx,
+    THtmlTextSourceRange& AFormattedRange) {
+  return RunParagraphCommand(ARange, AFormattedRange, [&](const THtmlTextSourceRange& R) {
+    return FDocument->AdjustParagraphIndentById(R.StartNodeId, R.StartTextOffset, R.EndNodeId, R.EndTextOffset,
+        ADeltaPx);
+  });
+}
+
+bool TVelHtmlDocumentModel::SetOrderedListStart(THtmlTextSourceRange ARange, int AStart,
+    THtmlTextSourceRange& AFormattedRange) {
+  return RunParagraphCommand(ARange, AFormattedRange, [&](const THtmlTextSourceRange& R) {
+    return FDocument->SetOrderedListStartById(R.StartNodeId, R.StartTextOffset, R.EndNodeId, R.EndTextOffset, AStart);
+  });
+}
+
+bool TVelHtmlDocumentModel::InsertTabStop(THtmlTextSourceRange ARange, float APositionPx,
+    HtmlViewer::THtmlEditorTabAlignment AAlignment, HtmlViewer::THtmlEditorTabLeader ALeader,
+    THtmlTextSourceRange& ACaretRange) {
+  ACaretRange = {};
+  THtmlTextSourceRange range;
+  if (!NormalizeSourceRange(ARange, range) || !IsCollapsedObjectRange(range)) return false;
+  const TSnapshot snapshot = TakeSnapshot(range);
+  THtmlNode* caretNode = nullptr;
+  int caretOffset = 0;
+  if (!FDocument->InsertTabById(range.StartNodeId, range.StartTextOffset, APositionPx, AAlignment, ALeader, caretNode,
+          caretOffset))
+    return false;
+  MarkChanged();
+  return FinishWithCaretRebase(snapshot, caretNode, caretOffset, -1, ACaretRange);
+}
+
+bool TVelHtmlDocumentModel::SetTableColumnWidth(THtmlTextSourceRange ARange, int AWidthPx,
+    THtmlTextSourceRange& ACaretRange) {
+  ACaretRange = {};
+  THtmlTextSourceRange range;
+  if (!NormalizeSourceRange(ARange, range) || !IsCollapsedObjectRange(range)) return false;
+  if (!FDocument->FindNodeById(range.StartNodeId)) return false;
+  const TSnapshot snapshot = TakeSnapshot(range);
+  if (!FDocument->SetTableColumnWidthById(range.StartNodeId, AWidthPx)) return false;
+  MarkChanged();
+  // Looked up again: the caret's node is carried over as it stands after the change.
+  return FinishWithCaretRebase(snapshot, FDocument->FindNodeById(range.StartNodeId), range.StartTextOffset, -1,
+      ACaretRange);
+}
+
+bool TVelHtmlDocumentModel::CanInsertImage(THtmlTextSourceRange ARange) const {
+  THtmlTextSourceRange range;
+  return NormalizeSourceRange(ARange, range) && FDocument->CanInsertImageById(range.StartNodeId, range.StartTextOffset);
+}
+
+bool TVelHtmlDocumentModel::CanSetLink(THtmlTextSourceRange ARange) const {
+  THtmlTextSourceRange range;
+  return NormalizeSourceRange(ARange, range) &&
+         FDocument->CanSetLinkById(range.StartNodeId, range.StartTextOffset, range.EndNodeId, range.EndTextOffset);
+}
+
+bool TVelHtmlDocumentModel::CanInsertTable(THtmlTextSourceRange ARange, int AColumns, int ARows) const {
+  THtmlTextSourceRange range;
+  return NormalizeSourceRange(ARange, range) &&
+         FDocument->CanInsertTableById(range.StartNodeId, range.StartTextOffset, AColumns, ARows);
+}
+
+bool TVelHtmlDocumentModel::CanSetTableColumnWidth(THtmlTextSourceRange ARange) const {
+  THtmlTextSourceRange range;
+  return NormalizeSourceRange(ARange, range) && IsCollapsedObjectRange(range) &&
+         FDocument->CanSetTableColumnWidthById(range.StartNodeId);
+}
+
+bool TVelHtmlDocumentModel::QueryInlineFormat(THtmlTextSourceRange ARange, HtmlViewer::THtmlEditorInlineFormat AFormat,
+    bool& AAnyFormatted, bool& AAllFormatted) const {
+  AAnyFormatted = false;
+  AAllFormatted = false;
+  THtmlTextSourceRange range;
+  return NormalizeSourceRange(ARange, range) &&
+         FDocument->QueryInlineFormatById(range.StartNodeId, range.StartTextOffset, range.EndNodeId,
+             range.EndTextOffset, AFormat, AAnyFormatted, AAllFormatted);
+}
+
+bool TVelHtmlDocumentModel::QueryParagraphStyle(THtmlTextSourceRange ARange,
+    HtmlViewer::THtmlEditorParagraphStyle& AStyle) const {
+  AStyle = HtmlViewer::hepsNormal;
+  THtmlTextSourceRange range;
+  return NormalizeSourceRange(ARange, range) &&
+         FDocument->QueryParagraphStyleById(range.StartNodeId, range.StartTextOffset, range.EndNodeId,
+             range.EndTextOffset, AStyle);
+}
+
+bool TVelHtmlDocumentModel::QueryListKind(THtmlTextSourceRange ARange, HtmlViewer::THtmlEditorListKind& AListKind) const {
+  AListKind = HtmlViewer::helkNone;
+  THtmlTextSourceRange range;
+  return NormalizeSourceRange(ARange, range) &&
+         FDocument->QueryListKindById(range.StartNodeId, range.StartTextOffset, range.EndNodeId, range.EndTextOffset,
+             AListKind);
+}
+
+bool TVelHtmlDocumentModel::QueryListStyle(THtmlTextSourceRange ARange,
+    HtmlViewer::THtmlEditorListStyle& AListStyle) const {
+  AListStyle = HtmlViewer::helsAutomatic;
+  THtmlTextSourceRange range;
+  return NormalizeSourceRange(ARange, range) &&
+         FDocument->QueryListStyleById(range.StartNodeId, range.StartTextOffset, range.EndNodeId, range.EndTextOffset,
+             AListStyle);
+}
+
 }  // namespace velRichEditor

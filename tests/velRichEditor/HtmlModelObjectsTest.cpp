@@ -257,3 +257,33 @@ TEST(HtmlModelObjects, ParagraphFormatsAndQueries) {
   EXPECT_TRUE(model.CanInsertImage(caret));
   EXPECT_EQ(model.UndoCount(), 5);
 }
+
+TEST(HtmlModelObjects, ImagePropertiesAndLayout) {
+  TVelHtmlDocumentModel model;
+  model.LoadHtml(kObjectsHtml);
+  const THtmlNode* image = ObjectsFirstElement(model.Document()->Root(), "img");
+  THtmlTextSourceRange imageRange{image->NodeId, 0, image->NodeId, 1};
+  TVelHtmlImageProperties properties;
+  ASSERT_TRUE(model.QueryImage(imageRange, properties));
+  EXPECT_EQ(properties.Source, QStringLiteral("cid:a"));
+  EXPECT_EQ(properties.WidthPx, 20);
+  EXPECT_EQ(properties.Layout.Width, 20);
+  EXPECT_EQ(properties.Layout.ObjectId.size(), 36);
+  EXPECT_FALSE(properties.InTableLayout);
+  ASSERT_TRUE(model.SetImageProperties(imageRange, QStringLiteral("Logo"), 40, 20, true, imageRange));
+  TVelEditorObjectLayout layout;
+  layout.ObjectId = QStringLiteral("{1B4E28BA-2FA1-11D2-883F-B9A761BDE3FB}");
+  layout.Wrap = TVelEditorTextWrap::vetwSquareLeft;
+  layout.Anchor = TVelEditorObjectAnchor::veoaParagraph;
+  layout.OffsetX = 12;
+  ASSERT_TRUE(model.SetImageObjectLayout(imageRange, layout, imageRange));
+  ASSERT_TRUE(model.QueryImage(imageRange, properties));
+  EXPECT_EQ(properties.AltText, QStringLiteral("Logo"));
+  EXPECT_EQ(properties.WidthPx, 40);
+  EXPECT_EQ(properties.Layout.ObjectId, QStringLiteral("1b4e28ba-2fa1-11d2-883f-b9a761bde3fb"));
+  EXPECT_EQ(properties.Layout.Wrap, TVelEditorTextWrap::vetwSquareLeft);
+  EXPECT_EQ(properties.Layout.Anchor, TVelEditorObjectAnchor::veoaParagraph);
+  EXPECT_TRUE(model.DocumentHtml().contains(QStringLiteral("data-vel-object-wrap=\"square-left\"")));
+  EXPECT_FALSE(model.QueryImage(ObjectsCaret(ObjectsTextNodeWith(model, "Absatz"), 1), properties));
+  EXPECT_EQ(properties.NodeId, 0u);
+}

@@ -53,6 +53,18 @@ struct TVelHtmlHistoryEntry {
   std::uint64_t TextInputTick = 0;
 };
 
+struct TVelHtmlImageProperties {
+  std::uint64_t NodeId = 0;
+  QString Source;
+  QString AltText;
+  std::int32_t WidthPx = 0;
+  std::int32_t HeightPx = 0;
+  bool WidthExplicit = false;
+  bool HeightExplicit = false;
+  bool InTableLayout = false;
+  TVelEditorObjectLayout Layout;
+};
+
 class TVelHtmlDocumentModel {
 public:
   // Monotonic milliseconds; steady_clock unless one is given.
@@ -138,6 +150,12 @@ public:
   // Objects and formatting. Every refused argument answers False before anything changes.
   bool InsertImage(THtmlTextSourceRange ARange, const QString& ASource, const QString& AAltText,
       int AWidthPx, int AHeightPx, THtmlTextSourceRange& ACaretRange);
+  bool QueryImage(THtmlTextSourceRange ARange, TVelHtmlImageProperties& AProperties);
+  bool SetImageProperties(THtmlTextSourceRange ARange, const QString& AAltText, int AWidthPx, int AHeightPx,
+      bool AUseExplicitSize, THtmlTextSourceRange& AImageRange);
+  // Width and height of the layout are not passed: the image's own size rules.
+  bool SetImageObjectLayout(THtmlTextSourceRange ARange, const TVelEditorObjectLayout& ALayout,
+      THtmlTextSourceRange& AImageRange);
   // Moves an image to a caret outside itself.
   bool MoveImage(THtmlTextSourceRange AImageRange, THtmlTextSourceRange ATargetRange,
       THtmlTextSourceRange& ACaretRange);

@@ -98,6 +98,94 @@ bool TVelHtmlDocumentModel::InsertImage(THtmlTextSourceRange ARange, const QStri
   return FinishWithCaretRebase(snapshot, caretNode, caretOffset, -1, ACaretRange);
 }
 
+bool TVelHtmlDocumentModel::QueryImage(THtmlTextSourceRange ARange, TVelHtmlImageProperties& AProperties) {
+  AProperties = {};
+  THtmlTextSourceRange range;
+  if (!NormalizeSourceRange(ARange, range) || !IsImageObjectRange(range)) return false;
+  std::string source;
+  std::string alt;
+  TVelHtmlImageProperties properties;
+  if (!FDocument->QueryImageById(range.StartNodeId, source, alt, properties.WidthPx, properties.HeightPx,
+          properties.WidthExplicit, properties.HeightExplicit))
+    return false;
+  properties.NodeId = range.StartNodeId;
+  properties.Source = QString::fromStdString(source);
+  properties.AltText = QString::fromStdString(alt);
+  properties.Layout = TVelEditorObjectLayout::CreateDefault(TVelEditorObjectKind::veokImage);
+  properties.Layout.Width = static_cast<float>(properties.WidthPx);
+  properties.Layout.Height = static_cast<float>(properties.HeightPx);
+  HtmlViewer::THtmlEditorObjectLayout layout;
+  if (FDocument->QueryImageObjectLayoutById(range.StartNodeId, layout)) {
+    auto& target = properties.Layout;
+    target.ObjectId = QString::fromStdString(layout.ObjectId);
+    target.Anchor = static_cast<TVelEditorObjectAnchor>(layout.Anchor);
+    target.Wrap = static_cast<TVelEditorTextWrap>(layout.Wrap);
+    target.OffsetX = layout.OffsetX;
+    target.OffsetY = layout.OffsetY;
+    target.DistanceLeft = layout.DistanceLeft;
+    target.DistanceTop = layout.DistanceTop;
+    target.DistanceRight = layout.DistanceRight;
+    target.DistanceBottom = layout.DistanceBottom;
+    target.ZOrder = layout.ZOrder;
+    target.EnsureObjectId();
+  }
+  properties.InTableLayout = FDocument->ImageIsInsideTableCellById(range.StartNodeId);
+  AProperties = properties;
+  return true;
+}
+
+bool TVelHtmlDocumentModel::SetImageProperties(THtmlTextSourceRange ARange, const QString& AAltText, int AWidthPx,
+    int AHeightPx, bool AUseExplicitSize, THtmlTextSourceRange& AImageRange) {
+  AImageRange = {};
+  THtmlTextSourceRange range;
+  if (!NormalizeSourceRange(ARange, range) || !IsImageObjectRange(range)) return false;
+  THtmlNode* image = FDocument->FindNodeById(range.StartNodeId);
+  if (!image) return false;
+  const TSnapshot snapshot = TakeSnapshot(range);
+  if (!FDocument->SetImagePropertiesById(range.StartNodeId, AAltText.toStdString(), AWidthPx, AHeightPx,
+          AUseExplicitSize))
+    return false;
+  MarkChanged();
+  if (!RebaseImageRangeAfterReparse(image, AImageRange)) {
+    RestoreAfterFailure(snapshot);
+    return false;
+  }
+  PushHistory(snapshot.BeforeHtml, snapshot.Selection, AImageRange, snapshot.BeforeModified, -1, false);
+  return true;
+}
+
+bool TVelHtmlDocumentModel::SetImageObjectLayout(THtmlTextSourceRange ARange, const TVelEditorObjectLayout& ALayout,
+    THtmlTextSourceRange& AImageRange) {
+  AImageRange = {};
+  THtmlTextSourceRange range;
+  if (!NormalizeSourceRange(ARange, range) || !IsImageObjectRange(range)) return false;
+  THtmlNode* image = FDocument->FindNodeById(range.StartNodeId);
+  if (!image) return false;
+  TVelEditorObjectLayout copy = ALayout;
+  copy.Kind = TVelEditorObjectKind::veokImage;
+  copy.EnsureObjectId();
+  HtmlViewer::THtmlEditorObjectLayout layout;
+  layout.ObjectId = copy.ObjectId.toStdString();
+  layout.Anchor = static_cast<HtmlViewer::THtmlEditorObjectAnchor>(copy.Anchor);
+  layout.Wrap = static_cast<HtmlViewer::THtmlEditorTextWrap>(copy.Wrap);
+  layout.OffsetX = copy.OffsetX;
+  layout.OffsetY = copy.OffsetY;
+  layout.DistanceLeft = copy.DistanceLeft;
+  layout.DistanceTop = copy.DistanceTop;
+  layout.DistanceRight = copy.DistanceRight;
+  layout.DistanceBottom = copy.DistanceBottom;
+  layout.ZOrder = copy.ZOrder;
+  const TSnapshot snapshot = TakeSnapshot(range);
+  if (!FDocument->SetImageObjectLayoutById(range.StartNodeId, layout)) return false;
+  MarkChanged();
+  if (!RebaseImageRangeAfterReparse(image, AImageRange)) {
+    RestoreAfterFailure(snapshot);
+    return false;
+  }
+  PushHistory(snapshot.BeforeHtml, snapshot.Selection, AImageRange, snapshot.BeforeModified, -1, false);
+  return true;
+}
+
 bool TVelHtmlDocumentModel::FinishWithRangeRebase(const TSnapshot& ASnapshot, THtmlNode* AStartNode,
     int AStartOffset, THtmlNode* AEndNode, int AEndOffset, THtmlTextSourceRange& ARange) {
   if (!RebaseRangeAfterReparse(AStartNode, AStartOffset, AEndNode, AEndOffset, ARange)) {

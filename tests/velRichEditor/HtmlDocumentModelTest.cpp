@@ -455,3 +455,33 @@ TEST(HtmlDocumentModel, BreaksHandOverTheTouchedBlocks) {
     EXPECT_EQ(redone.StartTextOffset, caret.StartTextOffset);
   }
 }
+
+TEST(HtmlDocumentModel, UndoFindsACaretWhoseIdsDoNotResolveByItsTextNodeIndex) {
+  // Typing right after a break the surface has not rebased yet: the caret's node carries an
+  // id the edit gave it, which no parse of the snapshot gives.
+  TManualModelClock clock;
+  TVelHtmlDocumentModel model(clock.Source());
+  model.LoadHtml(kSimple);
+  THtmlTextSourceRange caret;
+  std::string fragment;
+  ASSERT_TRUE(model.InsertParagraphBreak(CaretIn(ModelTextNodeWith(model, "Zweite"), 2), caret, fragment));
+  ASSERT_FALSE(fragment.empty());
+  const std::uint64_t editId = caret.StartNodeId;
+  clock.Now += 5000;
+  ASSERT_TRUE(TypeAt(model, caret, QStringLiteral("x")));
+  ASSERT_EQ(caret.StartNodeId, editId);
+  const QByteArray typed = model.EditingHtml();
+  ExpectCacheIsSerialisation(model);
+  THtmlTextSourceRange undone;
+  ASSERT_TRUE(model.Undo(undone));
+  EXPECT_TRUE(model.EditingHtml().contains("<p>Zw</p><p>eite</p>")) << model.EditingHtml().toStdString();
+  const THtmlNode* node = model.FindNodeById(undone.StartNodeId);
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->Text, "eite");
+  EXPECT_EQ(undone.StartTextOffset, 0);
+  THtmlTextSourceRange redone;
+  ASSERT_TRUE(model.Redo(redone));
+  EXPECT_EQ(model.EditingHtml(), typed);
+  EXPECT_EQ(model.FindNodeById(redone.StartNodeId)->Text, "xeite");
+  EXPECT_EQ(redone.StartTextOffset, 1);
+}

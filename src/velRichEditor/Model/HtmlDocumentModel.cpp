@@ -1,0 +1,696 @@
+#include "velRichEditor/Model/HtmlDocumentModel.h"
+
+#include "HtmlViewer/Editing/EditingPositions.h"
+#include "HtmlViewer/Serializer/HtmlSerializer.h"
+#include "HtmlViewer/Text/Utf16Units.h"
+
+#include <chrono>
+
+namespace velRichEditor {
+
+using HtmlViewer::THtmlNode;
+
+namespace {
+
+std::uint64_t SteadyMilliseconds() {
+  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now().time_since_epoch()).count());
+}
+
+bool IsCollapsedModelRange(THtmlTextSourceRange ARange) {
+  return ARange.StartNodeId == ARange.EndNodeId && ARange.StartTextOffset == ARange.EndTextOffset;
+}
+
+int ModelTextLength(const THtmlNode* ANode) {
+  return HtmlViewer::Utf16Size(ANode->Text);
+}
+
+// Non-empty editable text nodes in document order.
+std::vector<THtmlNode*> NonEmptyTextNodes(const HtmlViewer::THtmlDomDocument& ADocument) {
+  std::vector<THtmlNode*> result;
+  for (THtmlNode* node : ADocument.EditableTextNodes())
+    if (!node->Text.empty()) result.push_back(node);
+  return result;
+}
+
+int IndexOfNode(const std::vector<THtmlNode*>& ANodes, const THtmlNode* ANode) {
+  for (size_t i = 0; i < ANodes.size(); ++i)
+    if (ANodes[i] == ANode) return static_cast<int>(i);
+  return -1;
+}
+
+bool IsValidRestorePosition(THtmlNode* ANode, int AOffset) {
+  if (!ANode || AOffset < 0) return false;
+  if (ANode->IsText()) return AOffset <= ModelTextLength(ANode);
+  return HtmlViewer::IsAtomicElementNode(ANode) && AOffset < 2;
+}
+
+bool HasLineBreakCharacter(const QString& AText) {
+  for (QChar ch : AText)
+    if (ch == QLatin1Char('\r') || ch == QLatin1Char('\n') || ch.unicode() == 0x2028 || ch.unicode() == 0x2029)
+      return true;
+  return false;
+}
+
+THtmlNode* FindPlaceholderAbove(THtmlNode* ANode) {
+  for (THtmlNode* node = ANode->Parent; node; node = node->Parent)
+    if (node->IsElement() && node->Attr("data-vel-editor-placeholder") == "1") return node;
+  return nullptr;
+}
+
+constexpr std::string_view kNoBreakSpace = "\xC2\xA0";
+
+}  // namespace
+
+TVelHtmlDocumentModel::TVelHtmlDocumentModel(TTickSource ATicks)
+    : FTicks(ATicks ? std::move(ATicks) : TTickSource(&SteadyMilliseconds)) {}
+
+TVelHtmlDocumentModel::~TVelHtmlDocumentModel() = default;
+
+std::unique_ptr<HtmlViewer::THtmlDomDocument> TVelHtmlDocumentModel::ParseCounted(std::string_view AHtml) {
+  ++FParseCount;
+  return HtmlViewer::ParseHtmlDocument(AHtml);
+}
+
+std::unique_ptr<HtmlViewer::THtmlDomDocument> TVelHtmlDocumentModel::ParseEditingDocument(std::string_view AHtml) {
+  auto document = ParseCounted(AHtml);
+  if (document && document->EnsureEditorCaretAnchors() > 0) {
+    ++FSerializationCount;
+    const std::string anchored = document->ToHtml();
+    document = ParseCounted(anchored);
+  }
+  return document;
+}
+
+void TVelHtmlDocumentModel::InvalidateCache() {
+  FEditingHtmlCache.clear();
+  FCacheValid = false;
+  FCacheTextNodeId = 0;
+  FCacheTextStart = -1;
+  FCacheTextLength = 0;
+  FCacheTextOffset = 0;
+  FCacheEncodedOffset = 0;
+}
+
+void TVelHtmlDocumentModel::LoadHtml(const QString& AHtml) {
+  const QByteArray utf8 = AHtml.toUtf8();
+  auto document = ParseEditingDocument(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
+  FDocument = std::move(document);
+  FOriginalHtml = AHtml;
+  InvalidateCache();
+  FModified = false;
+  FUndoStack.clear();
+  FRedoStack.clear();
+  ++FRevision;
+}
+
+void TVelHtmlDocumentModel::Clear() {
+  if (!FDocument && FOriginalHtml.isEmpty()) return;
+  FDocument.reset();
+  FOriginalHtml.clear();
+  InvalidateCache();
+  FModified = false;
+  FUndoStack.clear();
+  FRedoStack.clear();
+  ++FRevision;
+}
+
+const QByteArray& TVelHtmlDocumentModel::EditingHtml() {
+  static const QByteArray kEmpty;
+  if (!FDocument) return kEmpty;
+  if (!FCacheValid || FCacheRevision != FRevision) {
+    InvalidateCache();
+    ++FSerializationCount;
+    FEditingHtmlCache = QByteArray::fromStdString(FDocument->ToHtml());
+    FCacheRevision = FRevision;
+    FCacheValid = true;
+  }
+  return FEditingHtmlCache;
+}
+
+QString TVelHtmlDocumentModel::Html() const {
+  if (!FDocument) return {};
+  if (!FModified) return FOriginalHtml;
+  return QString::fromStdString(FDocument->ToHtmlForExport());
+}
+
+QString TVelHtmlDocumentModel::DocumentHtml() const {
+  if (!FDocument) return {};
+  return QString::fromStdString(FDocument->ToHtmlForDocumentExport());
+}
+
+THtmlNode* TVelHtmlDocumentModel::FindNodeById(std::uint64_t ANodeId) const {
+  return FDocument ? FDocument->FindNodeById(ANodeId) : nullptr;
+}
+
+bool TVelHtmlDocumentModel::NormalizeSourceRange(THtmlTextSourceRange ARange,
+    THtmlTextSourceRange& ANormalized) const {
+  ANormalized = {};
+  if (!FDocument) return false;
+  THtmlTextSourceRange result;
+  if (!FDocument->NormalizeEditorRangeById(ARange.StartNodeId, ARange.StartTextOffset, ARange.EndNodeId,
+          ARange.EndTextOffset, result.StartNodeId, result.StartTextOffset, result.EndNodeId, result.EndTextOffset))
+    return false;
+  ANormalized = result;
+  return true;
+}
+
+void TVelHtmlDocumentModel::ReparseDocument() {
+  if (!FDocument) return;
+  AnchorDocument();
+  // The new document is the parse of exactly the cached text, which therefore stays.
+  const QByteArray html = EditingHtml();
+  FDocument = ParseCounted(std::string_view(html.constData(), static_cast<size_t>(html.size())));
+  FCacheTextNodeId = 0;
+  FCacheTextStart = -1;
+}
+
+void TVelHtmlDocumentModel::AnchorDocument() {
+  // An anchor added changes the tree under the same revision: the cache no longer holds.
+  if (FDocument->EnsureEditorCaretAnchors() > 0) InvalidateCache();
+}
+
+bool TVelHtmlDocumentModel::RebaseRangeAfterReparse(THtmlNode* AStartNode, int AStartOffset, THtmlNode* AEndNode,
+    int AEndOffset, THtmlTextSourceRange& ARange) {
+  ARange = {};
+  if (!FDocument || !AStartNode || !AEndNode) return false;
+  if (AStartOffset < 0 || AEndOffset < 0 || AStartOffset > ModelTextLength(AStartNode) ||
+      AEndOffset > ModelTextLength(AEndNode))
+    return false;
+  AnchorDocument();
+  const auto before = NonEmptyTextNodes(*FDocument);
+  const int startIndex = IndexOfNode(before, AStartNode);
+  const int endIndex = IndexOfNode(before, AEndNode);
+  if (startIndex < 0 || endIndex < 0) return false;
+  ReparseDocument();
+  const auto after = NonEmptyTextNodes(*FDocument);
+  if (startIndex >= static_cast<int>(after.size()) || endIndex >= static_cast<int>(after.size())) return false;
+  THtmlNode* start = after[static_cast<size_t>(startIndex)];
+  THtmlNode* end = after[static_cast<size_t>(endIndex)];
+  if (AStartOffset > ModelTextLength(start) || AEndOffset > ModelTextLength(end)) return false;
+  ARange = {start->NodeId, AStartOffset, end->NodeId, AEndOffset};
+  return true;
+}
+
+bool TVelHtmlDocumentModel::RebaseCaretAfterReparse(THtmlNode* ANode, int AOffset, THtmlTextSourceRange& ARange) {
+  return RebaseRangeAfterReparse(ANode, AOffset, ANode, AOffset, ARange);
+}
+
+bool TVelHtmlDocumentModel::RebaseSelectionAfterIncrementalEdit(THtmlTextSourceRange ARange,
+    THtmlTextSourceRange& ARebased) {
+  ARebased = {};
+  if (!FDocument) return false;
+  return RebaseRangeAfterReparse(FDocument->FindNodeById(ARange.StartNodeId), ARange.StartTextOffset,
+      FDocument->FindNodeById(ARange.EndNodeId), ARange.EndTextOffset, ARebased);
+}
+
+int TVelHtmlDocumentModel::SelectionTextNodeIndex(THtmlTextSourceRange ARange) const {
+  if (!FDocument || !IsCollapsedModelRange(ARange) || ARange.StartNodeId == 0) return -1;
+  return FDocument->EditableTextNodeLogicalIndex(ARange.StartNodeId);
+}
+
+bool TVelHtmlDocumentModel::CanCoalesceTextInput(THtmlTextSourceRange ARange) const {
+  if (FUndoStack.empty()) return false;
+  const auto& last = FUndoStack.back();
+  return last.CoalescibleTextInput && FTicks() - last.TextInputTick <= kCoalesceWindowMs &&
+         last.AfterSelection == ARange;
+}
+
+void TVelHtmlDocumentModel::PushHistory(const QByteArray& ABeforeHtml, const THtmlTextSourceRange& ABeforeSelection,
+    const THtmlTextSourceRange& AAfterSelection, bool ABeforeModified, int ABeforeIndex, bool ACoalescible) {
+  const std::uint64_t tick = FTicks();
+  if (ACoalescible && CanCoalesceTextInput(ABeforeSelection)) {
+    auto& last = FUndoStack.back();
+    last.AfterHtml.clear();
+    last.AfterHtmlDeferred = true;
+    last.AfterSelection = AAfterSelection;
+    last.AfterModified = FModified;
+    last.TextInputTick = tick;
+  } else {
+    TVelHtmlHistoryEntry entry;
+    entry.BeforeHtml = ABeforeHtml;
+    entry.BeforeSelection = ABeforeSelection;
+    entry.AfterSelection = AAfterSelection;
+    entry.BeforeSelectionTextNodeIndex = ABeforeIndex >= 0 ? ABeforeIndex : SelectionTextNodeIndex(ABeforeSelection);
+    entry.AfterSelectionTextNodeIndex = AAfterSelection.StartNodeId == ABeforeSelection.StartNodeId &&
+                                                AAfterSelection.EndNodeId == ABeforeSelection.EndNodeId
+                                            ? entry.BeforeSelectionTextNodeIndex
+                                            : SelectionTextNodeIndex(AAfterSelection);
+    entry.BeforeModified = ABeforeModified;
+    entry.AfterModified = FModified;
+    entry.CoalescibleTextInput = ACoalescible;
+    entry.TextInputTick = tick;
+    FUndoStack.push_back(std::move(entry));
+    while (FUndoStack.size() > static_cast<size_t>(kHistoryLimit)) FUndoStack.pop_front();
+  }
+  FRedoStack.clear();
+}
+
+bool TVelHtmlDocumentModel::RestoreSnapshot(const QByteArray& AHtml, const THtmlTextSourceRange& ASelection,
+    bool AModified, int AIndex, THtmlTextSourceRange& ARange) {
+  ARange = {};
+  auto document = ParseCounted(std::string_view(AHtml.constData(), static_cast<size_t>(AHtml.size())));
+  if (!document) return false;
+  THtmlNode* start = document->FindNodeById(ASelection.StartNodeId);
+  THtmlNode* end = document->FindNodeById(ASelection.EndNodeId);
+  bool valid = IsValidRestorePosition(start, ASelection.StartTextOffset) &&
+               IsValidRestorePosition(end, ASelection.EndTextOffset);
+  if (!valid && AIndex >= 0 && IsCollapsedModelRange(ASelection)) {
+    const auto nodes = NonEmptyTextNodes(*document);
+    if (AIndex < static_cast<int>(nodes.size()) &&
+        ModelTextLength(nodes[static_cast<size_t>(AIndex)]) >= ASelection.StartTextOffset &&
+        ASelection.StartTextOffset >= 0) {
+      start = end = nodes[static_cast<size_t>(AIndex)];
+      valid = true;
+    }
+  }
+  if (!valid) return false;
+  ARange = {start->NodeId, ASelection.StartTextOffset, end->NodeId, ASelection.EndTextOffset};
+  FDocument = std::move(document);
+  FModified = AModified;
+  ++FRevision;
+  // The restored text is the parse source of the new document, so it is the cache as is.
+  InvalidateCache();
+  FEditingHtmlCache = AHtml;
+  FCacheRevision = FRevision;
+  FCacheValid = true;
+  return true;
+}
+
+bool TVelHtmlDocumentModel::Undo(THtmlTextSourceRange& ACaretRange) {
+  ACaretRange = {};
+  if (FUndoStack.empty()) return false;
+  TVelHtmlHistoryEntry copy = FUndoStack.back();
+  if (copy.AfterHtmlDeferred) {
+    copy.AfterHtml = EditingHtml();
+    copy.AfterHtmlDeferred = false;
+  }
+  if (!RestoreSnapshot(copy.BeforeHtml, copy.BeforeSelection, copy.BeforeModified,
+          copy.BeforeSelectionTextNodeIndex, ACaretRange))
+    return false;
+  FUndoStack.pop_back();
+  FRedoStack.push_back(std::move(copy));
+  return true;
+}
+
+bool TVelHtmlDocumentModel::Redo(THtmlTextSourceRange& ACaretRange) {
+  ACaretRange = {};
+  if (FRedoStack.empty()) return false;
+  const TVelHtmlHistoryEntry& last = FRedoStack.back();
+  if (!RestoreSnapshot(last.AfterHtml, last.AfterSelection, last.AfterModified, last.AfterSelectionTextNodeIndex,
+          ACaretRange))
+    return false;
+  FUndoStack.push_back(std::move(FRedoStack.back()));
+  FRedoStack.pop_back();
+  return true;
+}
+
+void TVelHtmlDocumentModel::MarkChanged() {
+  FModified = true;
+  ++FRevision;
+}
+
+bool TVelHtmlDocumentModel::FinishWithCaretRebase(const TSnapshot& ASnapshot, THtmlNode* ACaretNode,
+    int ACaretOffset, int ARestoreIndex, THtmlTextSourceRange& ACaretRange) {
+  if (RebaseCaretAfterReparse(ACaretNode, ACaretOffset, ACaretRange)) {
+    PushHistory(ASnapshot.BeforeHtml, ASnapshot.Selection, ACaretRange, ASnapshot.BeforeModified,
+        ASnapshot.TextNodeIndex, false);
+    return true;
+  }
+  THtmlTextSourceRange ignored;
+  RestoreSnapshot(ASnapshot.BeforeHtml, ASnapshot.Selection, ASnapshot.BeforeModified, ARestoreIndex, ignored);
+  ACaretRange = {};
+  return false;
+}
+
+// --- Cache tracking -------------------------------------------------------------------
+
+bool TVelHtmlDocumentModel::TrackedSpanUsable(std::uint64_t ANodeId) const {
+  return FCacheValid && FCacheRevision == FRevision && FCacheTextNodeId == ANodeId && FCacheTextStart >= 0 &&
+         FCacheTextLength >= 0 && FEditingHtmlCache.size() >= FCacheTextStart + FCacheTextLength;
+}
+
+bool TVelHtmlDocumentModel::StartTracking(std::uint64_t ANodeId) {
+  std::string html;
+  int start = 0;
+  int length = 0;
+  ++FSerializationCount;
+  if (!FDocument->TryGetSerializedTextNodeSpan(ANodeId, html, start, length)) return false;
+  // The document counts the span in UTF-16 units; the cache is UTF-8.
+  const size_t startByte = HtmlViewer::Utf16UnitsToBytes(html, static_cast<size_t>(start - 1));
+  const size_t endByte =
+      startByte + HtmlViewer::Utf16UnitsToBytes(std::string_view(html).substr(startByte), static_cast<size_t>(length));
+  InvalidateCache();
+  FEditingHtmlCache = QByteArray::fromStdString(html);
+  FCacheRevision = FRevision;
+  FCacheValid = true;
+  FCacheTextNodeId = ANodeId;
+  FCacheTextStart = static_cast<qsizetype>(startByte);
+  FCacheTextLength = static_cast<qsizetype>(endByte - startByte);
+  FCacheTextOffset = 0;
+  FCacheEncodedOffset = 0;
+  return true;
+}
+
+void TVelHtmlDocumentModel::PatchCache(THtmlNode* ANode, bool AAppend, const std::string& AReplacement,
+    int ACaretOffset) {
+  if (AAppend) {
+    const std::string escaped = HtmlViewer::EscapeHtmlText(AReplacement);
+    FEditingHtmlCache.insert(FCacheTextStart + FCacheEncodedOffset, escaped.data(), static_cast<qsizetype>(escaped.size()));
+    FCacheTextLength += static_cast<qsizetype>(escaped.size());
+    FCacheEncodedOffset += static_cast<qsizetype>(escaped.size());
+  } else {
+    const std::string escaped = HtmlViewer::EscapeHtmlText(ANode->Text);
+    FEditingHtmlCache.replace(FCacheTextStart, FCacheTextLength, escaped.data(), static_cast<qsizetype>(escaped.size()));
+    FCacheTextLength = static_cast<qsizetype>(escaped.size());
+    const size_t caretByte = HtmlViewer::Utf16UnitsToBytes(ANode->Text, static_cast<size_t>(ACaretOffset));
+    FCacheEncodedOffset =
+        static_cast<qsizetype>(HtmlViewer::EscapeHtmlText(std::string_view(ANode->Text).substr(0, caretByte)).size());
+  }
+  FCacheRevision = FRevision;
+  FCacheTextNodeId = ANode->NodeId;
+  FCacheTextOffset = ACaretOffset;
+}
+
+// --- Text edits -----------------------------------------------------------------------
+
+bool TVelHtmlDocumentModel::ReplaceTextRange(THtmlTextSourceRange ARange, const QString& AReplacement) {
+  THtmlTextSourceRange caret;
+  return ReplaceTextRange(ARange, AReplacement, caret);
+}
+
+bool TVelHtmlDocumentModel::ReplaceTextRange(THtmlTextSourceRange ARange, const QString& AReplacement,
+    THtmlTextSourceRange& ACaretRange) {
+  return ReplaceTextRangeCore(ARange, AReplacement, {}, false, ACaretRange);
+}
+
+bool TVelHtmlDocumentModel::ReplaceTextRange(THtmlTextSourceRange ARange, const QString& AReplacement,
+    HtmlViewer::THtmlEditorInlineFormats ADefinedFormats, HtmlViewer::THtmlEditorInlineFormats AEnabledFormats,
+    THtmlTextSourceRange& ACaretRange) {
+  HtmlViewer::THtmlEditorCharacterStyle style;
+  style.DefinedFormats = ADefinedFormats;
+  style.EnabledFormats = AEnabledFormats;
+  return ReplaceTextRangeCore(ARange, AReplacement, style, false, ACaretRange);
+}
+
+bool TVelHtmlDocumentModel::ReplaceTextRange(THtmlTextSourceRange ARange, const QString& AReplacement,
+    const HtmlViewer::THtmlEditorCharacterStyle& AStyle, THtmlTextSourceRange& ACaretRange) {
+  return ReplaceTextRangeCore(ARange, AReplacement, AStyle, false, ACaretRange);
+}
+
+bool TVelHtmlDocumentModel::ReplaceTextInputRange(THtmlTextSourceRange ARange, const QString& AReplacement,
+    const HtmlViewer::THtmlEditorCharacterStyle& AStyle, THtmlTextSourceRange& ACaretRange) {
+  return ReplaceTextRangeCore(ARange, AReplacement, AStyle, true, ACaretRange);
+}
+
+bool TVelHtmlDocumentModel::ReplaceTextRangeCore(THtmlTextSourceRange ARange, const QString& AReplacement,
+    const HtmlViewer::THtmlEditorCharacterStyle& AStyle, bool ATextInput, THtmlTextSourceRange& ACaretRange) {
+  ACaretRange = {};
+  FLastTextEditNormalizedLeadingSpace = false;
+  THtmlTextSourceRange range;
+  if (!NormalizeSourceRange(ARange, range)) return false;
+  TSnapshot snapshot;
+  snapshot.Selection = range;
+  snapshot.BeforeModified = FModified;
+  THtmlNode* node = FDocument->FindNodeById(range.StartNodeId);
+  const bool caret = IsCollapsedModelRange(range);
+
+  // A space at a paragraph start or behind a space would collapse: a no-break space stays.
+  std::string replacement = AReplacement.toStdString();
+  if (AReplacement == QStringLiteral(" ") && caret && node && node->IsText()) {
+    const size_t caretByte = HtmlViewer::Utf16UnitsToBytes(node->Text, static_cast<size_t>(range.StartTextOffset));
+    if (range.StartTextOffset == 0 || (caretByte > 0 && node->Text[caretByte - 1] == ' '))
+      replacement = std::string(kNoBreakSpace);
+  }
+
+  if (HasLineBreakCharacter(AReplacement)) {
+    snapshot.BeforeHtml = EditingHtml();
+    const std::uint64_t documentRevision = FDocument->Revision();
+    THtmlNode* caretNode = nullptr;
+    int caretOffset = 0;
+    if (!FDocument->ReplaceEditorRangeWithPlainTextById(range.StartNodeId, range.StartTextOffset, range.EndNodeId,
+            range.EndTextOffset, replacement, AStyle, caretNode, caretOffset)) {
+      if (FDocument->Revision() != documentRevision) {
+        THtmlTextSourceRange ignored;
+        RestoreSnapshot(snapshot.BeforeHtml, snapshot.Selection, snapshot.BeforeModified, -1, ignored);
+      }
+      return false;
+    }
+    MarkChanged();
+    return FinishWithCaretRebase(snapshot, caretNode, caretOffset, -1, ACaretRange);
+  }
+
+  const bool styleEmpty = HtmlViewer::IsEditorCharacterStyleEmpty(AStyle);
+  const bool typing = node && node->IsText() && caret && !replacement.empty() && styleEmpty;
+  THtmlNode* placeholder = nullptr;
+  if (node && node->IsText() && caret) {
+    placeholder = FindPlaceholderAbove(node);
+    if (placeholder) {
+      range.StartTextOffset = 0;
+      range.EndTextOffset = ModelTextLength(node);
+    }
+  }
+  const std::uint64_t placeholderId = placeholder ? placeholder->NodeId : 0;
+  bool incremental = typing && !placeholder;
+  bool append = false;
+  if (incremental) {
+    if (!TrackedSpanUsable(node->NodeId) && !StartTracking(node->NodeId)) incremental = false;
+    if (incremental) {
+      snapshot.BeforeHtml = FEditingHtmlCache;
+      append = node->SyntaxModified && FCacheTextOffset == range.StartTextOffset && FCacheEncodedOffset >= 0 &&
+               FCacheTextLength >= FCacheEncodedOffset;
+    }
+  }
+  if (!incremental) snapshot.BeforeHtml = EditingHtml();
+
+  THtmlNode* caretNode = nullptr;
+  int caretOffset = 0;
+  if (!FDocument->ReplaceEditorRangeById(range.StartNodeId, range.StartTextOffset, range.EndNodeId,
+          range.EndTextOffset, replacement, caretNode, caretOffset))
+    return false;
+
+  // A no-break space the editor put at a text start for leading spaces is an ordinary
+  // space once text stands in front of it.
+  if (!replacement.empty() && caretNode && caretNode->IsText() && caretNode->EditorLeadingSpace &&
+      caretOffset < ModelTextLength(caretNode)) {
+    const size_t at = HtmlViewer::Utf16UnitsToBytes(caretNode->Text, static_cast<size_t>(caretOffset));
+    if (caretNode->Text.compare(at, kNoBreakSpace.size(), kNoBreakSpace) == 0) {
+      caretNode->Text.replace(at, kNoBreakSpace.size(), " ");
+      caretNode->SyntaxModified = true;
+      caretNode->EditorLeadingSpace = false;
+      FDocument->TouchNode(caretNode);
+      FLastTextEditNormalizedLeadingSpace = true;
+      incremental = false;
+    }
+  }
+
+  if (placeholder) placeholder = FDocument->FindNodeById(placeholderId);
+  if (placeholder) {
+    FDocument->RemoveAttribute(placeholder, "data-vel-editor-placeholder");
+    FDocument->RemoveAttribute(placeholder, "style");
+    for (THtmlNode* above = placeholder->Parent; above; above = above->Parent)
+      if (above->IsElement() && above->Attr("data-vel-editor-scaffold") == "1")
+        FDocument->RemoveAttribute(above, "data-vel-editor-scaffold");
+  }
+
+  if (!replacement.empty() && !styleEmpty) {
+    const int insertedUnits = HtmlViewer::Utf16Size(replacement);
+    THtmlNode* endNode = nullptr;
+    int endOffset = 0;
+    THtmlNode* startNode = nullptr;
+    int startOffset = 0;
+    if (!caretNode || !FDocument->ApplyCharacterStyleById(caretNode->NodeId, caretOffset - insertedUnits,
+                          caretNode->NodeId, caretOffset, AStyle, startNode, startOffset, endNode, endOffset)) {
+      THtmlTextSourceRange ignored;
+      RestoreSnapshot(snapshot.BeforeHtml, snapshot.Selection, snapshot.BeforeModified, -1, ignored);
+      return false;
+    }
+    caretNode = endNode;
+    caretOffset = endOffset;
+  }
+
+  MarkChanged();
+  const bool direct = caretNode == node && node && node->NodeId != 0 && !node->Text.empty();
+  if (incremental && direct) PatchCache(node, append, replacement, caretOffset);
+
+  const bool coalescible = ATextInput && AReplacement.size() == 1 && IsCollapsedModelRange(snapshot.Selection);
+  if (typing && direct) {
+    ACaretRange = {node->NodeId, caretOffset, node->NodeId, caretOffset};
+  } else if (!RebaseCaretAfterReparse(caretNode, caretOffset, ACaretRange)) {
+    THtmlTextSourceRange ignored;
+    RestoreSnapshot(snapshot.BeforeHtml, snapshot.Selection, snapshot.BeforeModified, -1, ignored);
+    ACaretRange = {};
+    return false;
+  }
+  PushHistory(snapshot.BeforeHtml, snapshot.Selection, ACaretRange, snapshot.BeforeModified, -1, coalescible);
+  return true;
+}
+
+int TVelHtmlDocumentModel::ReplaceTextRanges(const std::vector<THtmlTextSourceRange>& ARanges,
+    const QString& AReplacement, THtmlTextSourceRange ABeforeSelection, THtmlTextSourceRange& ACaretRange) {
+  ACaretRange = {};
+  if (!FDocument || ARanges.empty()) return 0;
+  struct TPendingRange {
+    THtmlTextSourceRange Range;
+    int StartNodeIndex = -1;
+    int EndNodeIndex = -1;
+  };
+  // Positions in the list of editable text nodes, empty ones included.
+  const auto texts = FDocument->EditableTextNodes();
+  std::vector<TPendingRange> pending;
+  pending.reserve(ARanges.size());
+  for (const auto& given : ARanges) {
+    TPendingRange item;
+    if (!NormalizeSourceRange(given, item.Range)) return 0;
+    THtmlNode* start = FDocument->FindNodeById(item.Range.StartNodeId);
+    THtmlNode* end = FDocument->FindNodeById(item.Range.EndNodeId);
+    if (!start || !end || !start->IsText() || !end->IsText()) return 0;
+    item.StartNodeIndex = IndexOfNode(texts, start);
+    item.EndNodeIndex = IndexOfNode(texts, end);
+    if (item.StartNodeIndex < 0 || item.EndNodeIndex < item.StartNodeIndex) return 0;
+    if (start == end && item.Range.EndTextOffset <= item.Range.StartTextOffset) return 0;
+    if (!pending.empty()) {
+      const auto& previous = pending.back();
+      if (item.StartNodeIndex < previous.EndNodeIndex ||
+          (item.StartNodeIndex == previous.EndNodeIndex && item.Range.StartTextOffset < previous.Range.EndTextOffset))
+        return 0;
+    }
+    pending.push_back(item);
+  }
+  TSnapshot snapshot;
+  if (!NormalizeSourceRange(ABeforeSelection, snapshot.Selection)) snapshot.Selection = ARanges.front();
+  snapshot.TextNodeIndex = SelectionTextNodeIndex(snapshot.Selection);
+  snapshot.BeforeHtml = EditingHtml();
+  snapshot.BeforeModified = FModified;
+  const std::string replacement = AReplacement.toStdString();
+  THtmlNode* firstCaretNode = nullptr;
+  int firstCaretOffset = 0;
+  // From the last to the first, so that earlier positions stay where they were.
+  for (auto it = pending.rbegin(); it != pending.rend(); ++it) {
+    THtmlNode* caretNode = nullptr;
+    int caretOffset = 0;
+    if (!FDocument->ReplaceEditorRangeById(it->Range.StartNodeId, it->Range.StartTextOffset, it->Range.EndNodeId,
+            it->Range.EndTextOffset, replacement, caretNode, caretOffset)) {
+      RestoreAfterFailure(snapshot, snapshot.TextNodeIndex);
+      return 0;
+    }
+    firstCaretNode = caretNode;
+    firstCaretOffset = caretOffset;
+  }
+  MarkChanged();
+  if (!FinishWithCaretRebase(snapshot, firstCaretNode, firstCaretOffset, snapshot.TextNodeIndex, ACaretRange))
+    return 0;
+  return static_cast<int>(pending.size());
+}
+
+bool TVelHtmlDocumentModel::ReplaceHtmlFragment(THtmlTextSourceRange ARange, const QString& AHtmlFragment,
+    THtmlTextSourceRange& ACaretRange) {
+  ACaretRange = {};
+  if (AHtmlFragment.trimmed().isEmpty() || !FDocument) return false;
+  TSnapshot snapshot;
+  if (!NormalizeSourceRange(ARange, snapshot.Selection)) return false;
+  const auto& range = snapshot.Selection;
+  snapshot.TextNodeIndex = SelectionTextNodeIndex(range);
+  snapshot.BeforeHtml = EditingHtml();
+  snapshot.BeforeModified = FModified;
+  const std::uint64_t documentRevision = FDocument->Revision();
+  THtmlNode* caretNode = nullptr;
+  int caretOffset = 0;
+  if (!FDocument->ReplaceEditorRangeWithHtmlFragmentById(range.StartNodeId, range.StartTextOffset, range.EndNodeId,
+          range.EndTextOffset, AHtmlFragment.toStdString(), caretNode, caretOffset)) {
+    if (FDocument->Revision() != documentRevision) RestoreAfterFailure(snapshot, snapshot.TextNodeIndex);
+    return false;
+  }
+  MarkChanged();
+  return FinishWithCaretRebase(snapshot, caretNode, caretOffset, snapshot.TextNodeIndex, ACaretRange);
+}
+
+bool TVelHtmlDocumentModel::SerializeHtmlFragment(THtmlTextSourceRange ARange, QString& AHtmlFragment) {
+  AHtmlFragment.clear();
+  THtmlTextSourceRange range;
+  if (!NormalizeSourceRange(ARange, range)) return false;
+  std::string fragment;
+  if (!FDocument->SerializeEditorRangeFragmentById(range.StartNodeId, range.StartTextOffset, range.EndNodeId,
+          range.EndTextOffset, fragment, false))
+    return false;
+  AHtmlFragment = QString::fromStdString(fragment);
+  return true;
+}
+
+bool TVelHtmlDocumentModel::InsertBreak(THtmlTextSourceRange ARange, bool AParagraph,
+    THtmlTextSourceRange& ACaretRange, std::string& ALayoutFragmentHtml) {
+  ACaretRange = {};
+  ALayoutFragmentHtml.clear();
+  TSnapshot snapshot;
+  if (!NormalizeSourceRange(ARange, snapshot.Selection)) return false;
+  const auto& range = snapshot.Selection;
+  snapshot.BeforeHtml = EditingHtml();
+  snapshot.BeforeModified = FModified;
+  snapshot.TextNodeIndex = SelectionTextNodeIndex(range);
+  THtmlNode* caretNode = nullptr;
+  int caretOffset = 0;
+  const bool done = AParagraph ? FDocument->InsertParagraphBreakById(range.StartNodeId, range.StartTextOffset,
+                                     range.EndNodeId, range.EndTextOffset, caretNode, caretOffset)
+                               : FDocument->InsertLineBreakById(range.StartNodeId, range.StartTextOffset,
+                                     range.EndNodeId, range.EndTextOffset, caretNode, caretOffset);
+  if (!done) return false;
+  MarkChanged();
+  if (IsCollapsedModelRange(range) &&
+      BuildLayoutFragmentHtml(range.StartNodeId, caretNode, AParagraph, ALayoutFragmentHtml)) {
+    ACaretRange = {caretNode->NodeId, caretOffset, caretNode->NodeId, caretOffset};
+    PushHistory(snapshot.BeforeHtml, snapshot.Selection, ACaretRange, snapshot.BeforeModified,
+        snapshot.TextNodeIndex, false);
+    return true;
+  }
+  return FinishWithCaretRebase(snapshot, caretNode, caretOffset, snapshot.TextNodeIndex, ACaretRange);
+}
+
+bool TVelHtmlDocumentModel::InsertBreakRebased(THtmlTextSourceRange ARange, bool AParagraph,
+    THtmlTextSourceRange& ACaretRange) {
+  std::string fragment;
+  if (!InsertBreak(ARange, AParagraph, ACaretRange, fragment)) return false;
+  if (fragment.empty()) return true;
+  const THtmlTextSourceRange caret = ACaretRange;
+  return RebaseSelectionAfterIncrementalEdit(caret, ACaretRange);
+}
+
+bool TVelHtmlDocumentModel::InsertParagraphBreak(THtmlTextSourceRange ARange, THtmlTextSourceRange& ACaretRange) {
+  return InsertBreakRebased(ARange, true, ACaretRange);
+}
+
+bool TVelHtmlDocumentModel::InsertLineBreak(THtmlTextSourceRange ARange, THtmlTextSourceRange& ACaretRange) {
+  return InsertBreakRebased(ARange, false, ACaretRange);
+}
+
+bool TVelHtmlDocumentModel::InsertParagraphBreak(THtmlTextSourceRange ARange, THtmlTextSourceRange& ACaretRange,
+    std::string& ALayoutFragmentHtml) {
+  return InsertBreak(ARange, true, ACaretRange, ALayoutFragmentHtml);
+}
+
+bool TVelHtmlDocumentModel::InsertLineBreak(THtmlTextSourceRange ARange, THtmlTextSourceRange& ACaretRange,
+    std::string& ALayoutFragmentHtml) {
+  return InsertBreak(ARange, false, ACaretRange, ALayoutFragmentHtml);
+}
+
+bool TVelHtmlDocumentModel::DeleteAt(THtmlTextSourceRange ARange, bool ABackwards,
+    THtmlTextSourceRange& ACaretRange) {
+  ACaretRange = {};
+  TSnapshot snapshot;
+  if (!NormalizeSourceRange(ARange, snapshot.Selection) || !IsCollapsedModelRange(snapshot.Selection)) return false;
+  const auto& range = snapshot.Selection;
+  snapshot.BeforeHtml = EditingHtml();
+  snapshot.BeforeModified = FModified;
+  THtmlNode* node = FDocument->FindNodeById(range.StartNodeId);
+  THtmlNode* caretNode = nullptr;
+  int caretOffset = 0;
+  bool done;
+  if (HtmlViewer::IsAtomicElementNode(node) && range.StartTextOffset == (ABackwards ? 1 : 0))
+    done = FDocument->ReplaceObjectRangeById(node->NodeId, 0, 1, {}, caretNode, caretOffset);
+  else
+    done = FDocument->DeleteAtById(range.StartNodeId, range.StartTextOffset, ABackwards, caretNode, caretOffset);
+  if (!done) return false;
+  MarkChanged();
+  return FinishWithCaretRebase(snapshot, caretNode, caretOffset, -1, ACaretRange);
+}
+
+}  // namespace velRichEditor

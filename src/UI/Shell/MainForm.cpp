@@ -528,6 +528,26 @@ void TVelmoraMainForm::UpdateCommandStates()
         input.MeetingResponseRunning = FMailCommands->MeetingResponseRunning();
         input.CanRespondToMeeting = input.MessageSelected && FMailCommands->CanRespondToSelectedMeeting();
     }
+    // The selected item of each PIM module.
+    if (auto* calendar = dynamic_cast<TVelCalendarFrame*>(FFrames[vmmCalendar])) {
+        Domain::TAppointment appointment;
+        input.AppointmentSelected = calendar->TryGetSelectedAppointment(appointment);
+        input.AppointmentCalendarWritable = input.AppointmentSelected && calendar->CanModifySelectedAppointment();
+    }
+    if (auto* contacts = dynamic_cast<TVelContactsFrame*>(FFrames[vmmContacts])) {
+        Domain::TContact contact;
+        input.ContactSelected = contacts->TryGetSelectedContact(contact);
+    }
+    if (auto* tasks = dynamic_cast<TVelTasksFrame*>(FFrames[vmmTasks])) {
+        Domain::TMailTask task;
+        input.TaskSelected = tasks->TryGetSelectedTask(task);
+        input.TaskChangeable = input.TaskSelected && !task.IsReadOnly;
+    }
+    if (auto* notes = dynamic_cast<TVelNotesFrame*>(FFrames[vmmNotes])) {
+        Domain::TNote note;
+        input.NoteSelected = notes->TryGetSelectedNote(note);
+        input.NoteChangeable = input.NoteSelected && !note.IsReadOnly;
+    }
     FMainRibbon->Presenter().UpdateCommandStates(input);
 }
 

@@ -669,6 +669,15 @@ void TVelmoraMainForm::FormShow()
         FModuleHost->SetPimFrame(vmmNotes, FNotesModuleFrame.get());
         notesFrame->OnLoadRequest = [this](QObject*) { FModuleSwitcher->ModuleDataLoadRequested(vmmNotes); };
     }
+    // A PIM frame's selection decides which of its module's commands are enabled.
+    if (auto* calendarFrame = dynamic_cast<TVelCalendarFrame*>(FFrames[vmmCalendar]))
+        calendarFrame->OnSelectionChanged = [this](QObject*) { UpdateCommandStates(); };
+    if (auto* contactsFrame = dynamic_cast<TVelContactsFrame*>(FFrames[vmmContacts]))
+        contactsFrame->OnSelectionChanged = [this](QObject*) { UpdateCommandStates(); };
+    if (auto* tasksFrame = dynamic_cast<TVelTasksFrame*>(FFrames[vmmTasks]))
+        tasksFrame->OnSelectionChanged = [this](QObject*) { UpdateCommandStates(); };
+    if (auto* notesFrame = dynamic_cast<TVelNotesFrame*>(FFrames[vmmNotes]))
+        notesFrame->OnSelectionChanged = [this](QObject*) { UpdateCommandStates(); };
     WriteShellTrace("FORM_SHOW_MAIL_BOUND");
     SetStartupProgressText("startup.views.status", "Mail und Kalender werden verbunden", "startup.views.detail",
         "Die lokalen Ansichten erhalten ihre aktuellen Daten …", 0.96f);

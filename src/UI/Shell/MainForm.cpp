@@ -532,7 +532,9 @@ void TVelmoraMainForm::UpdateCommandStates()
     if (auto* calendar = dynamic_cast<TVelCalendarFrame*>(FFrames[vmmCalendar])) {
         Domain::TAppointment appointment;
         input.AppointmentSelected = calendar->TryGetSelectedAppointment(appointment);
-        input.AppointmentCalendarWritable = input.AppointmentSelected && calendar->CanModifySelectedAppointment();
+        // Deleting an appointment reaches its server, which the window does not wait for:
+        // until that runs on a worker the calendar's Delete stays disabled.
+        input.AppointmentCalendarWritable = false;
     }
     if (auto* contacts = dynamic_cast<TVelContactsFrame*>(FFrames[vmmContacts])) {
         Domain::TContact contact;

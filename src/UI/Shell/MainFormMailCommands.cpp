@@ -159,9 +159,13 @@ void TVelMainFormMailCommands::RequestPreferredFolderSync()
 
 void TVelMainFormMailCommands::DeleteButtonClick()
 {
-    // The calendar, contacts, tasks and notes deletions come with their modules' commands.
-    if (FForm.FActiveModule != vmmMail || FForm.FShuttingDown)
+    if (FForm.FShuttingDown)
         return;
+    if (FForm.FActiveModule != vmmMail) {
+        if (FForm.FPimCommands)
+            FForm.FPimCommands->DeleteSelectedItem();
+        return;
+    }
     TVelmoraFrame* frame = FForm.MailFrame();
     const std::vector<Domain::TMailMessage> messages = frame->GetSelectedMessageSummaries();
     if (messages.empty())

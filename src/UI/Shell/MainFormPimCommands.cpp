@@ -1,5 +1,6 @@
 #include "UI/Shell/MainFormPimCommands.h"
 
+#include "Infrastructure/Context/Context.h"
 #include "UI/Calendar/CalendarFrame.h"
 #include "UI/Contacts/ContactsFrame.h"
 #include "UI/Dialogs/PromptDialog.h"
@@ -249,6 +250,44 @@ void TVelMainFormPimCommands::TaskDueCustomButtonClick()
     }
     tasks->SetSelectedDueDate(PimDateOf(date));
     Status("tasks.status.dueCustom", "Benutzerdefinierte Fälligkeit wurde gesetzt.");
+}
+
+void TVelMainFormPimCommands::DeleteSelectedItem()
+{
+    switch (FForm.FActiveModule) {
+    case vmmContacts: {
+        // A contact has no read-only state.
+        Domain::TContact contact;
+        if (Contacts()->TryGetSelectedContact(contact) && FForm.FContext) {
+            FForm.FContext->FContactRepository->DeleteContact(contact.Id);
+            Contacts()->Refresh();
+        }
+        FForm.UpdateCommandStates();
+        break;
+    }
+    case vmmTasks: {
+        Domain::TMailTask task;
+        if (!Tasks()->TryGetSelectedTask(task) || !FForm.FContext) {
+            FForm.UpdateCommandStates();
+            break;
+        }
+        if (task.IsReadOnly) {
+            Status("pim.readOnlyExplanation", "Dieses freigegebene Element ist schreibgeschützt.");
+            break;
+        }
+        FForm.FContext->FTaskRepository->DeleteTask(task.Id);
+        Tasks()->Refresh();
+        FForm.UpdateCommandStates();
+        break;
+    }
+    case vmmNotes:
+        // The frame skips a read-only note.
+        Notes()->DeleteSelected();
+        FForm.UpdateCommandStates();
+        break;
+    default:
+        break;
+    }
 }
 
 void TVelMainFormPimCommands::NotesColorButtonClick(const std::string& AButtonName)

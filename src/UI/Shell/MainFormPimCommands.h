@@ -50,6 +50,9 @@ public:
     void TaskDueButtonClick(TVelTaskDueChoice AChoice);
     void TaskDueCustomButtonClick();
     void NotesColorButtonClick(const std::string& AButtonName);
+    // The Delete command in the contacts, tasks and notes modules: the selected item of the
+    // active module.
+    void DeleteSelectedItem();
 
     // One line of text asked through the shared prompt (tests replace it): title, prompt,
     // value in and out, whether a value is required; false when cancelled.

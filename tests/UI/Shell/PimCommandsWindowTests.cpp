@@ -13,6 +13,8 @@
 #include "UI/Shell/MainForm.h"
 #include "UI/Shell/MainFormPimCommands.h"
 #include "UI/Shell/MainRibbon.h"
+#include "UI/Shell/ModuleSwitcher.h"
+#include "UI/Shell/ShellText.h"
 #include "UI/Tasks/TasksFrame.h"
 #include "UI/Views/UiLocalization.h"
 
@@ -103,6 +105,11 @@ protected:
     TMainCommandPresenter& Commands() { return FForm->MainRibbon()->Presenter(); }
     void Activate(TVelmoraModule AModule)
     {
+        // The previous module's reload first.
+        ASSERT_TRUE(ProcessUntil([&] {
+            return !FForm->ModuleSwitchTimer->isActive() && !FForm->FModuleSwitcher->ModuleLoadRunning()
+                && !FForm->FModuleSwitcher->FModuleDataPending;
+        }));
         FForm->ActivateModule(AModule);
         ASSERT_TRUE(ProcessUntil([&] { return Commands().StateInput().Module == AModule; }));
     }
@@ -228,8 +235,14 @@ TEST_F(PimCommandsWindow, TaskCommandsChangeTheSelectedTask)
     Start();
     Activate(vmmTasks);
     auto* tasks = FrameOf<TVelTasksFrame>(vmmTasks);
-    ASSERT_TRUE(ProcessUntil([&] { return tasks->Tasks().size() == 1; }));
-    tasks->SelectRow(0);
+    const auto taskRow = [&] {
+        for (size_t i = 0; i < tasks->Tasks().size(); ++i)
+            if (tasks->Tasks()[i].Id == task.Id)
+                return static_cast<int>(i);
+        return -1;
+    };
+    ASSERT_TRUE(ProcessUntil([&] { return taskRow() >= 0; }));
+    tasks->SelectRow(taskRow());
     // The frame's selection event enables the commands.
     ASSERT_TRUE(ProcessUntil([&] { return Commands().ButtonEnabled("TaskDueNoDateButton"); }));
 
@@ -295,8 +308,15 @@ TEST_F(PimCommandsWindow, NoteColoursChangeOnlyAWritableNote)
     Start();
     Activate(vmmNotes);
     auto* notes = FrameOf<TVelNotesFrame>(vmmNotes);
-    ASSERT_TRUE(ProcessUntil([&] { return notes->Board()->Notes().size() == 1; }));
-    notes->Board()->SetSelectedIndex(0);
+    const auto noteAt = [&] {
+        const auto& shown = notes->Board()->Notes();
+        for (size_t i = 0; i < shown.size(); ++i)
+            if (shown[i].Id == note.Id)
+                return static_cast<int32_t>(i);
+        return -1;
+    };
+    ASSERT_TRUE(ProcessUntil([&] { return noteAt() >= 0; }));
+    notes->Board()->SetSelectedIndex(noteAt());
     ASSERT_TRUE(ProcessUntil([&] { return Commands().ButtonEnabled("NotesBlueButton"); }));
     struct TCase {
         const char* Button;
@@ -321,4 +341,93 @@ TEST_F(PimCommandsWindow, NoteColoursChangeOnlyAWritableNote)
     EXPECT_EQ(Click("NotesBlueButton"), "·");
     FForm->FPimCommands->NotesColorButtonClick("NotesBlueButton");
     EXPECT_EQ(StoredNote(note.Id).Color, 0xFFFFF49Au);
+}
+
+// Delete in the contacts, tasks and notes modules removes the selected item from the store,
+// by its ribbon button or by the Delete key; a shared read-only task or note stays.
+TEST_F(PimCommandsWindow, DeleteRemovesTheSelectedContactTaskAndNote)
+{
+    Domain::TContact contact;
+    contact.Id = Core::NewEntityId();
+    contact.DisplayName = "Erika Mustermann";
+    contact.Email1 = "erika@example.org";
+    FContext->FContactRepository->SaveContact(contact);
+    Domain::TMailTask task;
+    task.Id = Core::NewEntityId();
+    task.Subject = "Angebot";
+    FContext->FTaskRepository->SaveTask(task);
+    Domain::TMailTask sharedTask;
+    sharedTask.Id = Core::NewEntityId();
+    sharedTask.Subject = "Freigegeben";
+    sharedTask.IsReadOnly = true;
+    FContext->FTaskRepository->SaveTask(sharedTask);
+    Domain::TNote note;
+    note.Id = Core::NewEntityId();
+    note.Subject = "Einkauf";
+    note.CreatedUtc = note.UpdatedUtc = Core::TDateTime::Encode(2026, 12, 1, 9);
+    FContext->FNoteRepository->SaveNote(note);
+    Start();
+
+    // The profile holds what earlier tests stored: the items are found by id.
+    Activate(vmmContacts);
+    auto* contacts = FrameOf<TVelContactsFrame>(vmmContacts);
+    const auto contactRow = [&] {
+        Domain::TContact shown;
+        for (int row = 0; row < contacts->ItemCount(); ++row) {
+            contacts->SelectRow(row);
+            if (contacts->TryGetSelectedContact(shown) && shown.Id == contact.Id)
+                return row;
+        }
+        return -1;
+    };
+    ASSERT_TRUE(ProcessUntil([&] { return contactRow() >= 0; }));
+    contacts->SelectRow(contactRow());
+    ASSERT_TRUE(ProcessUntil([&] { return Commands().ButtonEnabled("ContactsDeleteButton"); }));
+    Commands().ButtonClicked("ContactsDeleteButton");
+    Domain::TContact gone;
+    EXPECT_FALSE(FContext->FContactRepository->TryGetContact(contact.Id, gone));
+    ASSERT_TRUE(ProcessUntil([&] { return contactRow() < 0; }));
+
+    Activate(vmmTasks);
+    auto* tasks = FrameOf<TVelTasksFrame>(vmmTasks);
+    const auto rowOf = [&](const Core::TEntityId& AId) {
+        for (size_t i = 0; i < tasks->Tasks().size(); ++i)
+            if (tasks->Tasks()[i].Id == AId)
+                return static_cast<int>(i);
+        return -1;
+    };
+    ASSERT_TRUE(ProcessUntil([&] { return rowOf(task.Id) >= 0 && rowOf(sharedTask.Id) >= 0; }));
+    tasks->SelectRow(rowOf(sharedTask.Id));
+    ASSERT_TRUE(ProcessUntil([&] { return !Commands().ButtonEnabled("TasksDeleteButton"); }));
+    uint16_t key = mvkDelete;
+    char16_t character = 0;
+    EXPECT_FALSE(FForm->FormKeyDown(key, character, 0)) << "the key passes on while Delete is disabled";
+    FForm->FPimCommands->DeleteSelectedItem();
+    EXPECT_EQ(FForm->StatusText(), ShellText("pim.readOnlyExplanation", "Dieses freigegebene Element ist schreibgeschützt."));
+    Domain::TMailTask kept;
+    EXPECT_TRUE(FContext->FTaskRepository->TryGetTask(sharedTask.Id, kept));
+
+    tasks->SelectRow(rowOf(task.Id));
+    ASSERT_TRUE(ProcessUntil([&] { return Commands().ButtonEnabled("TasksDeleteButton"); }));
+    key = mvkDelete;
+    EXPECT_TRUE(FForm->FormKeyDown(key, character, 0));
+    EXPECT_FALSE(FContext->FTaskRepository->TryGetTask(task.Id, kept));
+    ASSERT_TRUE(ProcessUntil([&] { return rowOf(task.Id) < 0 && rowOf(sharedTask.Id) >= 0; }));
+
+    Activate(vmmNotes);
+    auto* notes = FrameOf<TVelNotesFrame>(vmmNotes);
+    const auto noteIndex = [&] {
+        const auto& shown = notes->Board()->Notes();
+        for (size_t i = 0; i < shown.size(); ++i)
+            if (shown[i].Id == note.Id)
+                return static_cast<int32_t>(i);
+        return -1;
+    };
+    ASSERT_TRUE(ProcessUntil([&] { return noteIndex() >= 0; }));
+    notes->Board()->SetSelectedIndex(noteIndex());
+    ASSERT_TRUE(ProcessUntil([&] { return Commands().ButtonEnabled("NotesDeleteButton"); }));
+    Commands().ButtonClicked("NotesDeleteButton");
+    Domain::TNote goneNote;
+    EXPECT_FALSE(FContext->FNoteRepository->TryGetNote(note.Id, goneNote));
+    ASSERT_TRUE(ProcessUntil([&] { return noteIndex() < 0; }));
 }

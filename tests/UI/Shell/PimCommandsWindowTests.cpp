@@ -15,6 +15,7 @@
 #include "UI/Shell/MainRibbon.h"
 #include "UI/Shell/ModuleSwitcher.h"
 #include "UI/Shell/ShellText.h"
+#include "UI/Shell/ViewPreferences.h"
 #include "UI/Tasks/TasksFrame.h"
 #include "UI/Views/UiLocalization.h"
 
@@ -430,4 +431,48 @@ TEST_F(PimCommandsWindow, DeleteRemovesTheSelectedContactTaskAndNote)
     Domain::TNote goneNote;
     EXPECT_FALSE(FContext->FNoteRepository->TryGetNote(note.Id, goneNote));
     ASSERT_TRUE(ProcessUntil([&] { return noteIndex() < 0; }));
+}
+
+// Pictures for a person to look at (VELMORA_SCREENSHOT_DIR names the folder): the tasks
+// module after a follow-up command on the selected task, in German and English.
+TEST_F(PimCommandsWindow, ScreenshotsOfTheTaskCommands)
+{
+    const char* folder = std::getenv("VELMORA_SCREENSHOT_DIR");
+    if (folder == nullptr)
+        GTEST_SKIP() << "VELMORA_SCREENSHOT_DIR is not set";
+    Domain::TMailTask task;
+    task.Id = Core::NewEntityId();
+    task.Subject = "Bericht abgeben";
+    FContext->FTaskRepository->SaveTask(task);
+    for (const char* language : { "de", "en" }) {
+        {
+            TVelmoraViewPreferences preferences(GFolder + "/root");
+            preferences.Load();
+            preferences.FLanguageTag = language;
+            preferences.Save();
+        }
+        Start();
+        FForm->resize(1400, 800);
+        Activate(vmmTasks);
+        auto* tasks = FrameOf<TVelTasksFrame>(vmmTasks);
+        const auto row = [&] {
+            for (size_t i = 0; i < tasks->Tasks().size(); ++i)
+                if (tasks->Tasks()[i].Id == task.Id)
+                    return static_cast<int>(i);
+            return -1;
+        };
+        ASSERT_TRUE(ProcessUntil([&] { return row() >= 0; }));
+        tasks->SelectRow(row());
+        ASSERT_TRUE(ProcessUntil([&] { return Commands().ButtonEnabled("TaskDueTomorrowButton"); }));
+        Commands().ButtonClicked("TaskDueTomorrowButton");
+        EXPECT_EQ(StoredTask(task.Id).DueUtc, Core::TDateTime::Encode(2026, 12, 17));
+        ProcessUntil([&] {
+            return !FForm->ModuleSwitchTimer->isActive() && !FForm->FModuleSwitcher->ModuleLoadRunning()
+                && !FForm->FModuleSwitcher->FModuleDataPending;
+        });
+        FForm->grab().save(QString::fromUtf8(folder) + QStringLiteral("/pim-commands-") + QString::fromLatin1(language)
+            + QStringLiteral(".png"));
+        FForm->FShutdownReadyToClose = true;
+        FForm.reset();
+    }
 }

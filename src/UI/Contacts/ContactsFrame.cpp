@@ -318,6 +318,8 @@ bool TVelContactsFrame::TryGetSelectedContact(TContact& AContact) const
 
 void TVelContactsFrame::ShowSelectedDetails()
 {
+    if (OnSelectionChanged)
+        OnSelectionChanged(this);
     TContact contact;
     if (!TryGetSelectedContact(contact))
         return;

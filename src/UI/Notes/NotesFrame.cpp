@@ -224,7 +224,11 @@ TVelNotesFrame::TVelNotesFrame(QWidget* AParent)
         if (OnOpenItem)
             OnOpenItem(this);
     };
-    FBoard->OnSelectionChanged = [this](QObject*) { UpdateStatusText(); };
+    FBoard->OnSelectionChanged = [this](QObject*) {
+        UpdateStatusText();
+        if (OnSelectionChanged)
+            OnSelectionChanged(this);
+    };
     boardLayout->addWidget(FBoard, 1);
     FScrollBar = new QScrollBar(Qt::Vertical, boardRow);
     FScrollBar->setObjectName(QStringLiteral("NotesScrollBar"));
@@ -359,6 +363,8 @@ void TVelNotesFrame::SortAndShow()
     SortNotes(FNotes, [this] { return FSortCombo->currentIndex(); });
     FBoard->SetNotes(FNotes);
     UpdateStatusText();
+    if (OnSelectionChanged)
+        OnSelectionChanged(this);
 }
 
 void TVelNotesFrame::UpdateStatusText()
@@ -471,6 +477,10 @@ void TVelNotesFrame::SetSelectedColor(uint32_t AColor)
 {
     TNote note;
     if (!FRepository || !TryGetSelectedNote(note) || note.IsReadOnly)
+        return;
+    // The board may still show the note as it was before the last change (its reload runs
+    // on a worker): change the stored one, so no earlier change is lost.
+    if (const Core::TEntityId id = note.Id; !FRepository->TryGetNote(id, note) || note.IsReadOnly)
         return;
     note.Color = AColor;
     // The field holds UTC like the server's change times, so the notes sort on one timeline.

@@ -96,6 +96,8 @@ public:
     std::function<void(QObject*)> OnNewItem;
     std::function<void(QObject*)> OnLoadRequest;
     std::function<void(QObject*)> OnCountChanged;
+    // The selected note changed (also when a reload left none or another one).
+    std::function<void(QObject*)> OnSelectionChanged;
 
 private:
     void ApplyFilter();

@@ -595,7 +595,9 @@ void TMainCommandPresenter::ButtonClicked(const std::string& AName)
     const TMainRibbonButtonSpec* button = FindMainRibbonButton(AName);
     if (button == nullptr || button->Handler == nullptr || !ButtonEnabled(AName))
         return;
+    FSender = AName;
     Run(button->Handler, FInput.Module);
+    FSender.clear();
 }
 
 bool TMainCommandPresenter::Run(const std::string& AHandler, TVelmoraModule AModule)

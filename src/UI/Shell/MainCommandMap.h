@@ -185,6 +185,9 @@ public:
     bool FormKeyDown(const TMainKeyContext& AContext, uint16_t& AKey, char16_t& AChar, uint8_t AShift);
     // Runs a handler by name; false when it is not available.
     bool Run(const std::string& AHandler, TVelmoraModule AModule = vmmMail);
+    // The button whose click runs the handler now (empty for a key or a direct run): the
+    // handlers several buttons share tell them apart by it.
+    const std::string& Sender() const { return FSender; }
 
 private:
     bool ButtonAvailable(const TMainRibbonButtonSpec& AButton) const;
@@ -196,6 +199,7 @@ private:
     std::function<void(TVelmoraModule)> FModuleSwitch;
     TCommandStateInput FInput;
     std::map<std::string, bool> FEnabled;
+    std::string FSender;
     // Buttons whose visibility the meeting-response state set.
     std::map<std::string, bool> FResponseVisible;
 };

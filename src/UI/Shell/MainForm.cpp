@@ -528,6 +528,28 @@ void TVelmoraMainForm::UpdateCommandStates()
         input.MeetingResponseRunning = FMailCommands->MeetingResponseRunning();
         input.CanRespondToMeeting = input.MessageSelected && FMailCommands->CanRespondToSelectedMeeting();
     }
+    // The selected item of each PIM module.
+    if (auto* calendar = dynamic_cast<TVelCalendarFrame*>(FFrames[vmmCalendar])) {
+        Domain::TAppointment appointment;
+        input.AppointmentSelected = calendar->TryGetSelectedAppointment(appointment);
+        // Deleting an appointment reaches its server, which the window does not wait for:
+        // until that runs on a worker the calendar's Delete stays disabled.
+        input.AppointmentCalendarWritable = false;
+    }
+    if (auto* contacts = dynamic_cast<TVelContactsFrame*>(FFrames[vmmContacts])) {
+        Domain::TContact contact;
+        input.ContactSelected = contacts->TryGetSelectedContact(contact);
+    }
+    if (auto* tasks = dynamic_cast<TVelTasksFrame*>(FFrames[vmmTasks])) {
+        Domain::TMailTask task;
+        input.TaskSelected = tasks->TryGetSelectedTask(task);
+        input.TaskChangeable = input.TaskSelected && !task.IsReadOnly;
+    }
+    if (auto* notes = dynamic_cast<TVelNotesFrame*>(FFrames[vmmNotes])) {
+        Domain::TNote note;
+        input.NoteSelected = notes->TryGetSelectedNote(note);
+        input.NoteChangeable = input.NoteSelected && !note.IsReadOnly;
+    }
     FMainRibbon->Presenter().UpdateCommandStates(input);
 }
 
@@ -649,6 +671,15 @@ void TVelmoraMainForm::FormShow()
         FModuleHost->SetPimFrame(vmmNotes, FNotesModuleFrame.get());
         notesFrame->OnLoadRequest = [this](QObject*) { FModuleSwitcher->ModuleDataLoadRequested(vmmNotes); };
     }
+    // A PIM frame's selection decides which of its module's commands are enabled.
+    if (auto* calendarFrame = dynamic_cast<TVelCalendarFrame*>(FFrames[vmmCalendar]))
+        calendarFrame->OnSelectionChanged = [this](QObject*) { UpdateCommandStates(); };
+    if (auto* contactsFrame = dynamic_cast<TVelContactsFrame*>(FFrames[vmmContacts]))
+        contactsFrame->OnSelectionChanged = [this](QObject*) { UpdateCommandStates(); };
+    if (auto* tasksFrame = dynamic_cast<TVelTasksFrame*>(FFrames[vmmTasks]))
+        tasksFrame->OnSelectionChanged = [this](QObject*) { UpdateCommandStates(); };
+    if (auto* notesFrame = dynamic_cast<TVelNotesFrame*>(FFrames[vmmNotes]))
+        notesFrame->OnSelectionChanged = [this](QObject*) { UpdateCommandStates(); };
     WriteShellTrace("FORM_SHOW_MAIL_BOUND");
     SetStartupProgressText("startup.views.status", "Mail und Kalender werden verbunden", "startup.views.detail",
         "Die lokalen Ansichten erhalten ihre aktuellen Daten …", 0.96f);

@@ -55,6 +55,7 @@ struct TMailMutationRequest;
 class TVelFolderCommands;
 class TVelWorkerJob;
 class TVelMainFormMailCommands;
+class TVelMainFormPimCommands;
 class IVelFolderCommandView;
 class TMailNotificationStack;
 class TVelNotesFrame;
@@ -192,6 +193,8 @@ public:
     std::unique_ptr<TVelFolderCommands> FFolderCommands;
     // The mail commands of the ribbon, the keys and the mail frame (MainFormMailCommands.cpp).
     std::unique_ptr<TVelMainFormMailCommands> FMailCommands;
+    // The calendar, contacts, tasks and notes commands (MainFormPimCommands.cpp).
+    std::unique_ptr<TVelMainFormPimCommands> FPimCommands;
     // The synchronisation timer's handler, its gates and the run it starts (the
     // send-and-receive of all accounts, set where that run is built).
     void SyncTimerTimer();
@@ -225,6 +228,7 @@ protected:
 private:
     friend class TVelMainFormModuleHost;
     friend class TVelMainFormMailCommands;
+    friend class TVelMainFormPimCommands;
     void CreateModuleSwitching();
     void CreateMailQueueWorkers();
     void StartOutboxCheck(bool AIgnoreAnswer);

@@ -1,4 +1,5 @@
 #include "UI/Shell/MainFormMailCommands.h"
+#include "UI/Shell/MainFormPimCommands.h"
 
 #include "Application/Conversations/ConversationService.h"
 #include "Application/MeetingResponses/MeetingResponseService.h"
@@ -22,8 +23,11 @@ namespace Velmora::UI {
 void TVelmoraMainForm::CreateMailCommands()
 {
     FMailCommands = std::make_unique<TVelMainFormMailCommands>(*this);
-    if (FMainRibbon)
+    FPimCommands = std::make_unique<TVelMainFormPimCommands>(*this);
+    if (FMainRibbon) {
         FMailCommands->Bind(FMainRibbon->Presenter());
+        FPimCommands->Bind(FMainRibbon->Presenter());
+    }
     UpdateCommandStates();
 }
 
@@ -155,9 +159,13 @@ void TVelMainFormMailCommands::RequestPreferredFolderSync()
 
 void TVelMainFormMailCommands::DeleteButtonClick()
 {
-    // The calendar, contacts, tasks and notes deletions come with their modules' commands.
-    if (FForm.FActiveModule != vmmMail || FForm.FShuttingDown)
+    if (FForm.FShuttingDown)
         return;
+    if (FForm.FActiveModule != vmmMail) {
+        if (FForm.FPimCommands)
+            FForm.FPimCommands->DeleteSelectedItem();
+        return;
+    }
     TVelmoraFrame* frame = FForm.MailFrame();
     const std::vector<Domain::TMailMessage> messages = frame->GetSelectedMessageSummaries();
     if (messages.empty())

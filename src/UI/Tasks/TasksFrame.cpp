@@ -281,6 +281,10 @@ TVelTasksFrame::TVelTasksFrame(QWidget* AParent)
     FTaskGrid->setModel(FModel);
     for (int c = 0; c < tcCount; ++c)
         FTaskGrid->setColumnWidth(c, ColumnWidths[c]);
+    QObject::connect(FTaskGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
+        if (OnSelectionChanged)
+            OnSelectionChanged(this);
+    });
     QObject::connect(FTaskGrid, &QTableView::doubleClicked, this, [this] {
         if (OnOpenItem)
             OnOpenItem(this);
@@ -391,6 +395,8 @@ void TVelTasksFrame::FilterAndFill()
         SelectRow(row);
     if (OnCountChanged)
         OnCountChanged(this);
+    if (OnSelectionChanged)
+        OnSelectionChanged(this);
 }
 
 void TVelTasksFrame::SelectRow(int ARow)
@@ -460,6 +466,10 @@ void TVelTasksFrame::MarkSelectedComplete()
     TMailTask task;
     if (!FRepository || !TryGetSelectedTask(task) || task.IsReadOnly)
         return;
+    // The list may still show the task as it was before the last change (its reload runs
+    // on a worker): change the stored one, so no earlier change is lost.
+    if (const Core::TEntityId id = task.Id; !FRepository->TryGetTask(id, task) || task.IsReadOnly)
+        return;
     task.State = Domain::tsCompleted;
     task.PercentComplete = 100;
     // The field holds UTC like every stored time, also for synchronised tasks.
@@ -472,6 +482,8 @@ void TVelTasksFrame::SetSelectedDueDate(Core::TDateTime ADueDate)
 {
     TMailTask task;
     if (!FRepository || !TryGetSelectedTask(task) || task.IsReadOnly)
+        return;
+    if (const Core::TEntityId id = task.Id; !FRepository->TryGetTask(id, task) || task.IsReadOnly)
         return;
     task.DueUtc = ADueDate.DateOnly();
     FRepository->SaveTask(task);

@@ -103,6 +103,8 @@ public:
     std::function<void(QObject*)> OnOpenItem;
     std::function<void(QObject*)> OnLoadRequest;
     std::function<void(QObject*)> OnCountChanged;
+    // The selected task changed (also when a reload left none or another one).
+    std::function<void(QObject*)> OnSelectionChanged;
 
 private:
     void FilterAndFill();

@@ -12,6 +12,8 @@
 #include "UI/Shell/MainForm.h"
 #include "UI/Shell/MainFormFolderCommands.h"
 #include "UI/Shell/MainFormMailCommands.h"
+#include "UI/Shell/MainFormPimCommands.h"
+#include "UI/Shell/ModuleSwitcher.h"
 #include "UI/Shell/MainRibbon.h"
 #include "UI/Shell/SendReceiveRuns.h"
 #include "UI/Shell/ViewPreferences.h"
@@ -45,6 +47,10 @@ protected:
         // No run: it would write its own status over the commands' texts.
         FForm->FSendReceiveAll = [] {};
         FForm->FormCreate();
+        FForm->FPimCommands->FPromptText = [this](const std::string&, const std::string&, std::string&, bool) {
+            ++FPrompts;
+            return false;
+        };
         FForm->FInitialSyncPending = false;
         FForm->SyncTimer->stop();
         FForm->FPrompts->ConfirmHook = [this](const std::string&, const std::string&) {
@@ -371,8 +377,11 @@ protected:
     }
     void Settle()
     {
+        // A PIM command's refresh loads its module's data, which writes its own status.
+        const TVelModuleSwitcher& modules = *FForm->FModuleSwitcher;
         ProcessUntil([&] { return FForm->FMailMutationWorker->PendingCount() == 0 && !Frame().ListLoadScheduled()
-                          && !Frame().ListLoaderRunning() && !Frame().FolderCountRunning() && !Frame().FolderCountRefreshPending(); });
+                          && !Frame().ListLoaderRunning() && !Frame().FolderCountRunning() && !Frame().FolderCountRefreshPending()
+                          && !FForm->ModuleSwitchTimer->isActive() && !modules.ModuleLoadRunning() && !modules.FModuleDataPending; });
         QCoreApplication::processEvents();
     }
     // Every button: enabled ones change something (a checked choice excepted), disabled ones

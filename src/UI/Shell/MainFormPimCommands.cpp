@@ -1,0 +1,302 @@
+#include "UI/Shell/MainFormPimCommands.h"
+
+#include "Infrastructure/Context/Context.h"
+#include "UI/Calendar/CalendarFrame.h"
+#include "UI/Contacts/ContactsFrame.h"
+#include "UI/Dialogs/PromptDialog.h"
+#include "UI/Notes/NotesFrame.h"
+#include "UI/Shell/MainCommandMap.h"
+#include "UI/Shell/MainForm.h"
+#include "UI/Shell/ShellText.h"
+#include "UI/Tasks/TasksFrame.h"
+
+#include <QtCore/QLocale>
+#include <QtCore/QRegularExpression>
+#include <QtWidgets/QLineEdit>
+
+namespace Velmora::UI {
+
+namespace {
+
+Core::TDateTime PimDateOf(QDate ADate) { return Core::TDateTime::Encode(ADate.year(), ADate.month(), ADate.day()); }
+
+}
+
+Core::TDateTime TaskDueDateFor(TVelTaskDueChoice AChoice, QDate ALocalToday)
+{
+    // Qt counts Monday 1 to Sunday 7, as ISO 8601 does.
+    const QDate sunday = ALocalToday.addDays(7 - ALocalToday.dayOfWeek());
+    switch (AChoice) {
+    case tdcToday: return PimDateOf(ALocalToday);
+    case tdcTomorrow: return PimDateOf(ALocalToday.addDays(1));
+    case tdcThisWeek: return PimDateOf(sunday);
+    case tdcNextWeek: return PimDateOf(sunday.addDays(7));
+    case tdcNoDate: break;
+    }
+    return Core::TDateTime::None();
+}
+
+QString PimPromptDateFormat()
+{
+    // A two-digit year would read back as a year of the 1900s.
+    QString format = QLocale().dateFormat(QLocale::ShortFormat);
+    static const QRegularExpression twoDigitYear(QStringLiteral("(?<!y)yy(?!y)"));
+    format.replace(twoDigitYear, QStringLiteral("yyyy"));
+    return format;
+}
+
+QDate ParsePimPromptDate(const QString& AText) { return QLocale().toDate(AText.trimmed(), PimPromptDateFormat()); }
+
+uint32_t NoteColorForButton(const std::string& AButtonName)
+{
+    if (AButtonName == "NotesBlueButton")
+        return 0xFFBFE3FF;
+    if (AButtonName == "NotesGreenButton")
+        return 0xFFCDEFC4;
+    if (AButtonName == "NotesPinkButton")
+        return 0xFFFFCFE3;
+    return 0xFFFFF49A;
+}
+
+TVelMainFormPimCommands::TVelMainFormPimCommands(TVelmoraMainForm& AForm)
+    : FPromptText(PromptText)
+    , FLocalToday([] { return QDate::currentDate(); })
+    , FForm(AForm)
+{
+}
+
+TVelCalendarFrame* TVelMainFormPimCommands::Calendar() const { return dynamic_cast<TVelCalendarFrame*>(FForm.ModuleFrame(vmmCalendar)); }
+TVelContactsFrame* TVelMainFormPimCommands::Contacts() const { return dynamic_cast<TVelContactsFrame*>(FForm.ModuleFrame(vmmContacts)); }
+TVelTasksFrame* TVelMainFormPimCommands::Tasks() const { return dynamic_cast<TVelTasksFrame*>(FForm.ModuleFrame(vmmTasks)); }
+TVelNotesFrame* TVelMainFormPimCommands::Notes() const { return dynamic_cast<TVelNotesFrame*>(FForm.ModuleFrame(vmmNotes)); }
+
+void TVelMainFormPimCommands::Status(std::string_view AKey, std::string_view AFallback)
+{
+    FForm.SetStatusText(ShellText(AKey, AFallback));
+}
+
+void TVelMainFormPimCommands::Bind(TMainCommandPresenter& ACommands)
+{
+    if (Calendar() != nullptr) {
+        ACommands.Bind("CalendarTodayButtonClick", [this] {
+            Calendar()->GoToToday();
+            Status("calendar.status.today", "Heute wird angezeigt.");
+        });
+        ACommands.Bind("CalendarNextSevenDaysButtonClick", [this] {
+            Calendar()->ShowNextSevenDays();
+            Status("calendar.status.nextSevenDays", "Die nächsten 7 Tage werden angezeigt.");
+        });
+        struct TCalendarViewCommand {
+            const char* Handler;
+            TVelCalendarViewMode Mode;
+            const char* Key;
+            const char* Text;
+        };
+        static const TCalendarViewCommand views[] = {
+            { "CalendarDayButtonClick", vcvmDay, "calendar.status.dayView", "Tagesansicht wurde angewendet." },
+            { "CalendarWorkWeekButtonClick", vcvmWorkWeek, "calendar.status.workWeekView", "Arbeitswoche wurde angewendet." },
+            { "CalendarWeekButtonClick", vcvmWeek, "calendar.status.weekView", "Wochenansicht wurde angewendet." },
+            { "CalendarMonthButtonClick", vcvmMonth, "calendar.status.monthView", "Monatsansicht wurde angewendet." },
+            { "CalendarScheduleButtonClick", vcvmSchedule, "calendar.status.scheduleView", "Planungsansicht wurde angewendet." },
+        };
+        for (const TCalendarViewCommand& view : views)
+            ACommands.Bind(view.Handler, [this, &view] {
+                Calendar()->SwitchViewMode(view.Mode);
+                Status(view.Key, view.Text);
+            });
+        ACommands.Bind("CalendarGoToDateButtonClick", [this] { CalendarGoToDateButtonClick(); });
+    }
+
+    if (Contacts() != nullptr) {
+        ACommands.Bind("ContactsSearchButtonClick", [this] {
+            Contacts()->SearchEdit()->setFocus(Qt::ShortcutFocusReason);
+            Status("contacts.status.search", "Kontaktname oder E-Mail-Adresse eingeben.");
+        });
+        struct TContactViewCommand {
+            const char* Handler;
+            TVelContactViewMode Mode;
+            const char* Key;
+            const char* Text;
+        };
+        static const TContactViewCommand views[] = {
+            { "ContactsAddressCardsViewButtonClick", vcvmAddressCards, "contacts.status.addressCards", "Adresskartenansicht wurde angewendet." },
+            { "ContactsPeopleViewButtonClick", vcvmPeople, "contacts.status.people", "Personenansicht wurde angewendet." },
+            { "ContactsCardViewButtonClick", vcvmBusinessCard, "contacts.status.businessCard", "Visitenkartenansicht wurde angewendet." },
+            { "ContactsSimpleCardViewButtonClick", vcvmCard, "contacts.status.card", "Kartenansicht wurde angewendet." },
+            { "ContactsPhoneViewButtonClick", vcvmPhone, "contacts.status.phone", "Telefonlistenansicht wurde angewendet." },
+            { "ContactsListViewButtonClick", vcvmList, "contacts.status.list", "Listenansicht wurde angewendet." },
+        };
+        for (const TContactViewCommand& view : views)
+            ACommands.Bind(view.Handler, [this, &view] {
+                Contacts()->SetViewMode(view.Mode);
+                Status(view.Key, view.Text);
+            });
+    }
+
+    if (Tasks() != nullptr) {
+        ACommands.Bind("TaskCompleteButtonClick", [this] { TaskCompleteButtonClick(); });
+        ACommands.Bind("TaskDueTodayButtonClick", [this] { TaskDueButtonClick(tdcToday); });
+        ACommands.Bind("TaskDueTomorrowButtonClick", [this] { TaskDueButtonClick(tdcTomorrow); });
+        ACommands.Bind("TaskDueThisWeekButtonClick", [this] { TaskDueButtonClick(tdcThisWeek); });
+        ACommands.Bind("TaskDueNextWeekButtonClick", [this] { TaskDueButtonClick(tdcNextWeek); });
+        ACommands.Bind("TaskDueNoDateButtonClick", [this] { TaskDueButtonClick(tdcNoDate); });
+        ACommands.Bind("TaskDueCustomButtonClick", [this] { TaskDueCustomButtonClick(); });
+        struct TTaskViewCommand {
+            const char* Handler;
+            TVelTaskViewMode Mode;
+            const char* Key;
+            const char* Text;
+        };
+        static const TTaskViewCommand views[] = {
+            { "TasksDetailedViewButtonClick", vtvmDetailed, "tasks.status.detailed", "Detaillierte Aufgabenliste wird angezeigt." },
+            { "TasksSimpleViewButtonClick", vtvmSimple, "tasks.status.simple", "Einfache Aufgabenliste wird angezeigt." },
+            { "TasksAllViewButtonClick", vtvmAll, "tasks.status.all", "Alle Aufgaben werden angezeigt." },
+            { "TasksPriorityViewButtonClick", vtvmPriority, "tasks.status.priority", "Aufgaben werden nach Priorität angezeigt." },
+            { "TasksActiveViewButtonClick", vtvmActive, "tasks.status.active", "Aktive Aufgaben werden angezeigt." },
+            { "TasksCompletedViewButtonClick", vtvmCompleted, "tasks.status.completed", "Erledigte Aufgaben werden angezeigt." },
+            { "TasksTodayViewButtonClick", vtvmToday, "tasks.status.today", "Heute fällige Aufgaben werden angezeigt." },
+            { "TasksNextSevenViewButtonClick", vtvmNextSevenDays, "tasks.status.nextSevenDays", "Die nächsten sieben Tage werden angezeigt." },
+            { "TasksOverdueViewButtonClick", vtvmOverdue, "tasks.status.overdue", "Überfällige Aufgaben werden angezeigt." },
+            { "TasksAssignedViewButtonClick", vtvmAssigned, "tasks.status.assigned", "Zugewiesene Aufgaben werden angezeigt." },
+            { "TasksServerViewButtonClick", vtvmServer, "tasks.status.server", "Serveraufgaben werden angezeigt." },
+        };
+        for (const TTaskViewCommand& view : views)
+            ACommands.Bind(view.Handler, [this, &view] {
+                Tasks()->SetViewMode(view.Mode);
+                Status(view.Key, view.Text);
+            });
+    }
+
+    if (Notes() != nullptr) {
+        ACommands.Bind("NotesColorButtonClick", [this, &ACommands] { NotesColorButtonClick(ACommands.Sender()); });
+        ACommands.Bind("NotesCardsViewButtonClick", [this] {
+            Notes()->SetCardsView();
+            Status("notes.status.cardsView", "Symbolansicht für Notizen wurde angewendet.");
+        });
+        ACommands.Bind("NotesListViewButtonClick", [this] {
+            Notes()->SetListView();
+            Status("notes.status.listView", "Listenansicht für Notizen wurde angewendet.");
+        });
+        ACommands.Bind("NotesSortModifiedButtonClick", [this] {
+            Notes()->SetSortMode(0);
+            Status("notes.status.sortModified", "Notizen werden nach Änderung sortiert.");
+        });
+        ACommands.Bind("NotesSortCreatedButtonClick", [this] {
+            Notes()->SetSortMode(1);
+            Status("notes.status.sortCreated", "Notizen werden nach Erstellung sortiert.");
+        });
+        ACommands.Bind("NotesSortSubjectButtonClick", [this] {
+            Notes()->SetSortMode(2);
+            Status("notes.status.sortSubject", "Notizen werden nach Betreff sortiert.");
+        });
+    }
+}
+
+void TVelMainFormPimCommands::CalendarGoToDateButtonClick()
+{
+    TVelCalendarFrame* calendar = Calendar();
+    const Core::TDateTimeParts parts = calendar->SelectedDate().Decode();
+    std::string value = QLocale().toString(QDate(parts.Year, parts.Month, parts.Day), PimPromptDateFormat()).toStdString();
+    if (!FPromptText(ShellText("calendar.goToDate.title", "Gehe zu Datum").toStdString(),
+            ShellText("calendar.goToDate.prompt", "Datum:").toStdString(), value, true))
+        return;
+    const QDate date = ParsePimPromptDate(QString::fromStdString(value));
+    if (!date.isValid()) {
+        Status("pim.status.invalidDate", "Das eingegebene Datum ist ungültig.");
+        return;
+    }
+    calendar->GoToDate(PimDateOf(date));
+    Status("calendar.status.dateOpened", "Kalenderdatum wurde geöffnet.");
+}
+
+void TVelMainFormPimCommands::TaskCompleteButtonClick()
+{
+    TVelTasksFrame* tasks = Tasks();
+    if (!tasks->CanModifySelectedTask())
+        return;
+    tasks->MarkSelectedComplete();
+    FForm.UpdateCommandStates();
+    Status("tasks.status.completed", "Aufgabe wurde als erledigt markiert.");
+}
+
+void TVelMainFormPimCommands::TaskDueButtonClick(TVelTaskDueChoice AChoice)
+{
+    TVelTasksFrame* tasks = Tasks();
+    if (!tasks->CanModifySelectedTask())
+        return;
+    tasks->SetSelectedDueDate(TaskDueDateFor(AChoice, FLocalToday()));
+    switch (AChoice) {
+    case tdcToday: Status("tasks.status.dueToday", "Fälligkeit wurde auf heute gesetzt."); break;
+    case tdcTomorrow: Status("tasks.status.dueTomorrow", "Fälligkeit wurde auf morgen gesetzt."); break;
+    case tdcThisWeek: Status("tasks.status.dueThisWeek", "Fälligkeit wurde auf diese Woche gesetzt."); break;
+    case tdcNextWeek: Status("tasks.status.dueNextWeek", "Fälligkeit wurde auf nächste Woche gesetzt."); break;
+    case tdcNoDate: Status("tasks.status.dueCleared", "Fälligkeitsdatum wurde entfernt."); break;
+    }
+}
+
+void TVelMainFormPimCommands::TaskDueCustomButtonClick()
+{
+    TVelTasksFrame* tasks = Tasks();
+    if (!tasks->CanModifySelectedTask())
+        return;
+    std::string value = QLocale().toString(FLocalToday(), PimPromptDateFormat()).toStdString();
+    if (!FPromptText(ShellText("tasks.customDue.title", "Benutzerdefinierte Fälligkeit").toStdString(),
+            ShellText("tasks.customDue.prompt", "Fällig am:").toStdString(), value, true))
+        return;
+    const QDate date = ParsePimPromptDate(QString::fromStdString(value));
+    if (!date.isValid()) {
+        Status("pim.status.invalidDate", "Das eingegebene Datum ist ungültig.");
+        return;
+    }
+    tasks->SetSelectedDueDate(PimDateOf(date));
+    Status("tasks.status.dueCustom", "Benutzerdefinierte Fälligkeit wurde gesetzt.");
+}
+
+void TVelMainFormPimCommands::DeleteSelectedItem()
+{
+    switch (FForm.FActiveModule) {
+    case vmmContacts: {
+        // A contact has no read-only state.
+        Domain::TContact contact;
+        if (Contacts()->TryGetSelectedContact(contact) && FForm.FContext) {
+            FForm.FContext->FContactRepository->DeleteContact(contact.Id);
+            Contacts()->Refresh();
+        }
+        FForm.UpdateCommandStates();
+        break;
+    }
+    case vmmTasks: {
+        Domain::TMailTask task;
+        if (!Tasks()->TryGetSelectedTask(task) || !FForm.FContext) {
+            FForm.UpdateCommandStates();
+            break;
+        }
+        if (task.IsReadOnly) {
+            Status("pim.readOnlyExplanation", "Dieses freigegebene Element ist schreibgeschützt.");
+            break;
+        }
+        FForm.FContext->FTaskRepository->DeleteTask(task.Id);
+        Tasks()->Refresh();
+        FForm.UpdateCommandStates();
+        break;
+    }
+    case vmmNotes:
+        // The frame skips a read-only note.
+        Notes()->DeleteSelected();
+        FForm.UpdateCommandStates();
+        break;
+    default:
+        break;
+    }
+}
+
+void TVelMainFormPimCommands::NotesColorButtonClick(const std::string& AButtonName)
+{
+    TVelNotesFrame* notes = Notes();
+    if (!notes->CanModifySelectedNote())
+        return;
+    notes->SetSelectedColor(NoteColorForButton(AButtonName));
+    Status("notes.status.colorUpdated", "Notizfarbe wurde aktualisiert.");
+}
+
+}

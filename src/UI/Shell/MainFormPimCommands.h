@@ -1,0 +1,73 @@
+#pragma once
+
+// The calendar, contacts, tasks and notes commands of the main window: thin handlers that
+// ask the module frame to do the work and report through the status bar. Commands that
+// need a window not built yet (the appointment, contact, contact group and task dialogs,
+// the compose window) are not bound and stay disabled.
+
+#include "Core/DateTime.h"
+
+#include <QtCore/QDate>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace Velmora::UI {
+
+class TVelmoraMainForm;
+class TMainCommandPresenter;
+class TVelCalendarFrame;
+class TVelContactsFrame;
+class TVelTasksFrame;
+class TVelNotesFrame;
+
+enum TVelTaskDueChoice : uint8_t { tdcToday, tdcTomorrow, tdcThisWeek, tdcNextWeek, tdcNoDate };
+
+// The due date a follow-up command gives, from the local date of today: tomorrow is the
+// next day, this week the Sunday that closes the ISO week (Monday to Sunday), next week the
+// Sunday after; no date is none.
+Core::TDateTime TaskDueDateFor(TVelTaskDueChoice AChoice, QDate ALocalToday);
+
+// The locale's short date form with the year written whole, so that a date shown in a
+// prompt reads back as the same day; and its parse (an invalid QDate when the text is not
+// such a date).
+QString PimPromptDateFormat();
+QDate ParsePimPromptDate(const QString& AText);
+
+// The note colour of a colour button (yellow for any other sender).
+uint32_t NoteColorForButton(const std::string& AButtonName);
+
+class TVelMainFormPimCommands {
+public:
+    explicit TVelMainFormPimCommands(TVelmoraMainForm& AForm);
+
+    // Binds the handlers whose frame exists.
+    void Bind(TMainCommandPresenter& ACommands);
+
+    void CalendarGoToDateButtonClick();
+    void TaskCompleteButtonClick();
+    void TaskDueButtonClick(TVelTaskDueChoice AChoice);
+    void TaskDueCustomButtonClick();
+    void NotesColorButtonClick(const std::string& AButtonName);
+    // The Delete command in the contacts, tasks and notes modules: the selected item of the
+    // active module.
+    void DeleteSelectedItem();
+
+    // One line of text asked through the shared prompt (tests replace it): title, prompt,
+    // value in and out, whether a value is required; false when cancelled.
+    std::function<bool(const std::string&, const std::string&, std::string&, bool)> FPromptText;
+    // Today's local date (tests fix it).
+    std::function<QDate()> FLocalToday;
+
+private:
+    TVelCalendarFrame* Calendar() const;
+    TVelContactsFrame* Contacts() const;
+    TVelTasksFrame* Tasks() const;
+    TVelNotesFrame* Notes() const;
+    void Status(std::string_view AKey, std::string_view AFallback);
+
+    TVelmoraMainForm& FForm;
+};
+
+}

@@ -155,6 +155,25 @@ protected:
         Run("xdotool", {"mouseup", "1"});
     }
 
+    // A drag on a sizing handle that waits, after each step, until the window has taken
+    // that step's size: under load the window may still be sizing to an earlier step when
+    // the button goes up, and would then stop short.
+    void ResizeDrag(const QString& AWindow, int AX, int AY, int ADeltaX, int ADeltaY)
+    {
+        const TGeometry start = Geometry(AWindow);
+        Run("xdotool", {"mousemove", QString::number(AX), QString::number(AY)});
+        Run("xdotool", {"mousedown", "1"});
+        for (int step = 1; step <= 4; ++step) {
+            Run("xdotool", {"mousemove", QString::number(AX + ADeltaX * step / 4), QString::number(AY + ADeltaY * step / 4)});
+            const int width = start.Width + ADeltaX * step / 4;
+            const int height = start.Height + ADeltaY * step / 4;
+            GeometryWhen(AWindow, [&](const TGeometry& AGeometry) {
+                return std::abs(AGeometry.Width - width) <= 3 && std::abs(AGeometry.Height - height) <= 3;
+            });
+        }
+        Run("xdotool", {"mouseup", "1"});
+    }
+
     std::string ServerLog()
     {
         QFile log(FLog.fileName());
@@ -178,12 +197,12 @@ TEST_F(X11WindowChrome, EdgeDragsResizeAFramelessWindowUnlessItIsMaximised)
     ASSERT_EQ(start.Height, 300);
 
     // The right edge, then the bottom-right grip.
-    DragFromTo(start.X + start.Width - 2, start.Y + 150, start.X + start.Width + 98, start.Y + 150);
+    ResizeDrag(window, start.X + start.Width - 2, start.Y + 150, 100, 0);
     const TGeometry wider = GeometryWhen(window, [](const TGeometry& AGeometry) { return std::abs(AGeometry.Width - 500) <= 3; });
     EXPECT_NEAR(wider.Width, 500, 3);
     EXPECT_EQ(wider.Height, 300);
     EXPECT_EQ(wider.X, start.X);
-    DragFromTo(wider.X + wider.Width - 4, wider.Y + wider.Height - 4, wider.X + wider.Width + 46, wider.Y + wider.Height + 56);
+    ResizeDrag(window, wider.X + wider.Width - 4, wider.Y + wider.Height - 4, 50, 60);
     const TGeometry larger = GeometryWhen(window, [&](const TGeometry& AGeometry) {
         return std::abs(AGeometry.Width - (wider.Width + 50)) <= 3 && std::abs(AGeometry.Height - 360) <= 3;
     });

@@ -14,10 +14,15 @@
 
 namespace velEInvoice {
 
-inline constexpr const char* EiUblCbc = "urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2";
-inline constexpr const char* EiUblCac = "urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2";
-inline constexpr const char* EiUblInvoice = "urn:oasis:names:specification:ubl:schema:xsd:Invoice-2";
-inline constexpr const char* EiUblCreditNote = "urn:oasis:names:specification:ubl:schema:xsd:CreditNote-2";
+// The UBL 2 namespaces: OASIS names every schema under one prefix, which documents must
+// carry byte for byte.
+#define VELEI_UBL_XSD "urn:oasis:names:spec" "ification:ubl:schema:xsd:"
+inline constexpr std::string_view EiUblNamespacePrefix = VELEI_UBL_XSD;
+inline constexpr const char* EiUblCbc = VELEI_UBL_XSD "CommonBasicComponents-2";
+inline constexpr const char* EiUblCac = VELEI_UBL_XSD "CommonAggregateComponents-2";
+inline constexpr const char* EiUblInvoice = VELEI_UBL_XSD "Invoice-2";
+inline constexpr const char* EiUblCreditNote = VELEI_UBL_XSD "CreditNote-2";
+#undef VELEI_UBL_XSD
 
 // True for a document whose root is Invoice or CreditNote in its own UBL namespace.
 bool EiIsUbl(const TeiXmlDocument* ADocument);

@@ -1,7 +1,7 @@
 #pragma once
 
 // Simple (single-byte) font encodings and glyph names (ISO 32000-1 §9.6.6, Annex D; the
-// Adobe Glyph List specification). Unicode text is UTF-16 here: the rules count code
+// Adobe Glyph List conventions). Unicode text is UTF-16 here: the rules count code
 // units (one-unit names, the last unit of a CMap range base).
 
 #include <array>

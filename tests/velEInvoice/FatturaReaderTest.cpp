@@ -6,6 +6,7 @@
 #include "ReaderChecks.h"
 #include "velEInvoice/FatturaReader.h"
 #include "velEInvoice/ReaderHelpers.h"
+#include "velEInvoice/UblReader.h"
 
 using namespace velEInvoice;
 using namespace velEInvoice::Test;
@@ -200,13 +201,13 @@ TEST(FatturaReader, SeveralPaymentEntriesAndAttachments)
 
 TEST(FatturaReader, RefusesOtherDocuments)
 {
-    const char* others[] = {
+    const std::string others[] = {
         "<p:FatturaElettronica xmlns:p=\"http://ivaservizi.agenziaentrate.gov.it/docs/xsd/fattura/v1.2\"/>",
         "<FatturaElettronica/>",
         "<p:FatturaElettronicaSemplificata xmlns:p=\"http://ivaservizi.agenziaentrate.gov.it/docs/xsd/fatture/v1.0\"/>",
-        "<Invoice xmlns=\"urn:oasis:names:specification:ubl:schema:xsd:Invoice-2\"/>",
+        std::string("<Invoice xmlns=\"") + EiUblInvoice + "\"/>",
     };
-    for (const char* text : others) {
+    for (const std::string& text : others) {
         EXPECT_FALSE(EiIsFatturaPA(TeiXmlDocument::ParseString(text).get())) << text;
         try {
             ReadFattura(text);

@@ -6,6 +6,7 @@
 #include "ReaderChecks.h"
 #include "velEInvoice/IsdocReader.h"
 #include "velEInvoice/ReaderHelpers.h"
+#include "velEInvoice/UblReader.h"
 
 using namespace velEInvoice;
 using namespace velEInvoice::Test;
@@ -220,9 +221,9 @@ TEST(IsdocReader, AnyVersionByTheRootsNamespace)
 
 TEST(IsdocReader, RefusesOtherDocuments)
 {
-    for (const char* text : {"<Invoice xmlns=\"http://isdoc.cz/name/2013\"/>", "<Invoice/>",
-             "<CommonDocument xmlns=\"http://isdoc.cz/namespace/2013\"/>",
-             "<Invoice xmlns=\"urn:oasis:names:specification:ubl:schema:xsd:Invoice-2\"/>"}) {
+    for (const std::string& text : {std::string("<Invoice xmlns=\"http://isdoc.cz/name/2013\"/>"), std::string("<Invoice/>"),
+             std::string("<CommonDocument xmlns=\"http://isdoc.cz/namespace/2013\"/>"),
+             std::string("<Invoice xmlns=\"") + EiUblInvoice + "\"/>"}) {
         EXPECT_FALSE(EiIsIsdoc(TeiXmlDocument::ParseString(text).get())) << text;
         try {
             ReadIsdoc(text);

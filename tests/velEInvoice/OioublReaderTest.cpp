@@ -6,6 +6,7 @@
 #include "ReaderChecks.h"
 #include "velEInvoice/OioublReader.h"
 #include "velEInvoice/ReaderHelpers.h"
+#include "velEInvoice/UblReader.h"
 
 using namespace velEInvoice;
 using namespace velEInvoice::Test;
@@ -21,10 +22,8 @@ std::unique_ptr<TeiInvoice> ReadOioubl(const std::string& AText)
 
 std::string Ubl(const std::string& AChildren)
 {
-    return "<Invoice xmlns=\"urn:oasis:names:specification:ubl:schema:xsd:Invoice-2\" "
-           "xmlns:cac=\"urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2\" "
-           "xmlns:cbc=\"urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2\">"
-        + AChildren + "</Invoice>";
+    return std::string("<Invoice xmlns=\"") + EiUblInvoice + "\" xmlns:cac=\"" + EiUblCac + "\" xmlns:cbc=\"" + EiUblCbc
+        + "\">" + AChildren + "</Invoice>";
 }
 
 std::string Subtotal(const std::string& ACategory, const std::string& APercent)
@@ -188,7 +187,7 @@ TEST(OioublReader, DocumentAllowanceFactorsBecomePercentages)
 
 TEST(OioublReader, RefusesWhatIsNotUbl)
 {
-    for (const char* text : {"<FatturaElettronica/>", "<Invoice xmlns=\"urn:oasis:names:specification:ubl:schema:xsd:CreditNote-2\"/>"}) {
+    for (const std::string& text : {std::string("<FatturaElettronica/>"), std::string("<Invoice xmlns=\"") + EiUblCreditNote + "\"/>"}) {
         try {
             ReadOioubl(text);
             ADD_FAILURE() << text;

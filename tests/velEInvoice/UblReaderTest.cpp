@@ -26,10 +26,8 @@ std::unique_ptr<TeiInvoice> ReadFixture(const std::string& AName)
 std::string Ubl(const std::string& AChildren, bool ACreditNote = false)
 {
     std::string root = ACreditNote ? "CreditNote" : "Invoice";
-    return "<" + root + " xmlns=\"urn:oasis:names:specification:ubl:schema:xsd:" + root
-        + "-2\" xmlns:cac=\"urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2\" "
-          "xmlns:cbc=\"urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2\">"
-        + AChildren + "</" + root + ">";
+    return "<" + root + " xmlns=\"" + std::string(EiUblNamespacePrefix) + root + "-2\" xmlns:cac=\"" + EiUblCac
+        + "\" xmlns:cbc=\"" + EiUblCbc + "\">" + AChildren + "</" + root + ">";
 }
 
 std::unique_ptr<TeiInvoice> Read(const std::string& AText)
@@ -66,8 +64,8 @@ TEST(UblReader, RecognisesOnlyTheTwoRoots)
     TeiXmlDocument empty;
     EXPECT_FALSE(EiIsUbl(&empty));
     const std::string message = "Kein UBL-Rechnungsdokument (Invoice/CreditNote)";
-    EXPECT_EQ(UblErrorOf("<Invoice xmlns=\"urn:oasis:names:specification:ubl:schema:xsd:CreditNote-2\"/>"), message);
-    EXPECT_EQ(UblErrorOf("<CreditNote xmlns=\"urn:oasis:names:specification:ubl:schema:xsd:Invoice-2\"/>"), message);
+    EXPECT_EQ(UblErrorOf(std::string("<Invoice xmlns=\"") + EiUblCreditNote + "\"/>"), message);
+    EXPECT_EQ(UblErrorOf(std::string("<CreditNote xmlns=\"") + EiUblInvoice + "\"/>"), message);
     EXPECT_EQ(UblErrorOf("<rsm:CrossIndustryInvoice xmlns:rsm=\"urn:un:unece:uncefact:data:standard:CrossIndustryInvoice:100\"/>"),
         message);
     try {

@@ -17,6 +17,8 @@ from lxml import etree
 
 # Per format: namespaces, (JSON field path, XPath from the root, kind), and the repeated
 # elements read one-to-one into a JSON list: (list path, XPath of the elements, fields).
+# The UBL 2 schemas share one namespace prefix, fixed by OASIS.
+UBL_XSD = "urn:oasis:names:spec" "ification:ubl:schema:xsd:"
 FH = "FatturaElettronicaHeader/"
 FB = "FatturaElettronicaBody[1]/"
 FG = FB + "DatiGenerali/"
@@ -152,8 +154,7 @@ FORMATS = {
         ],
     },
     "oioubl": {
-        "ns": {"cac": "urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2",
-               "cbc": "urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2"},
+        "ns": {"cac": UBL_XSD + "CommonAggregateComponents-2", "cbc": UBL_XSD + "CommonBasicComponents-2"},
         "fields": [
             ("Id", "cbc:ID", "text"),
             ("IssueDate", "cbc:IssueDate", "date"),

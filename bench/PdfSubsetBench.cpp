@@ -20,24 +20,12 @@
 
 #include "velPdf/TrueType.h"
 
+#include "PdfBenchSupport.h"
+
 using namespace velPdf;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-double TimeCommand(const std::string& ACommand)
-{
-    auto start = Clock::now();
-    if (std::system((ACommand + " >/dev/null 2>&1").c_str()) != 0)
-        return -1;
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
 // Peak resident set of a command in KiB (GNU time).
 long PeakKib(const std::string& ACommand, const std::string& ADir)
@@ -76,14 +64,14 @@ void Run(const std::string& AName, const std::string& AFont, size_t AKeep, const
         auto f = TpdfTrueType::LoadFromFile(AFont);
         size = f->Subset(glyphs).size();
         inProcess.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-        command.push_back(TimeCommand(cli));
-        fonttools.push_back(TimeCommand(peer));
+        command.push_back(PdfBench::TimeCommand(cli));
+        fonttools.push_back(PdfBench::TimeCommand(peer));
     }
     std::printf("%s: %d glyphs, keeping %zu, subset %zu bytes\n", AName.c_str(), font->NumGlyphs(), glyphs.size(), size);
-    std::printf("  ours in process %.1f ms, velpdf subset %.1f ms, pyftsubset %.1f ms\n", Median(inProcess), Median(command),
-                Median(fonttools));
-    std::printf("  ratio pyftsubset / velpdf subset: %.2f (in process: %.2f)\n", Median(fonttools) / Median(command),
-                Median(fonttools) / Median(inProcess));
+    std::printf("  ours in process %.1f ms, velpdf subset %.1f ms, pyftsubset %.1f ms\n", PdfBench::Median(inProcess), PdfBench::Median(command),
+                PdfBench::Median(fonttools));
+    std::printf("  ratio pyftsubset / velpdf subset: %.2f (in process: %.2f)\n", PdfBench::Median(fonttools) / PdfBench::Median(command),
+                PdfBench::Median(fonttools) / PdfBench::Median(inProcess));
     std::printf("  peak memory: velpdf subset %ld KiB, pyftsubset %ld KiB, font file %ld KiB\n", PeakKib(cli, ADir),
                 PeakKib(peer, ADir), static_cast<long>(font->Data().size() / 1024));
 }

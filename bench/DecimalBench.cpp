@@ -29,42 +29,7 @@
 
 using velEInvoice::TeiDecimal;
 
-namespace {
-uint64_t Allocations = 0;
-}
-
-void* operator new(size_t ASize)
-{
-    ++Allocations;
-    if (void* block = std::malloc(ASize == 0 ? 1 : ASize))
-        return block;
-    throw std::bad_alloc();
-}
-
-void* operator new[](size_t ASize)
-{
-    return operator new(ASize);
-}
-
-void operator delete(void* ABlock) noexcept
-{
-    std::free(ABlock);
-}
-
-void operator delete[](void* ABlock) noexcept
-{
-    std::free(ABlock);
-}
-
-void operator delete(void* ABlock, size_t) noexcept
-{
-    std::free(ABlock);
-}
-
-void operator delete[](void* ABlock, size_t) noexcept
-{
-    std::free(ABlock);
-}
+#include "CountingAllocator.h"
 
 namespace {
 
@@ -130,14 +95,14 @@ TResult Measure(F&& AOperation)
     double best = 1e30;
     uint64_t allocations = 0;
     for (int run = 0; run < 5; ++run) {
-        uint64_t before = Allocations;
+        uint64_t before = BenchAllocator::Count();
         auto start = std::chrono::steady_clock::now();
         for (int pass = 0; pass < Passes; ++pass)
             for (size_t i = 0; i < Count; ++i)
                 AOperation(i);
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         best = std::min(best, seconds);
-        allocations = (Allocations - before) / Passes;
+        allocations = (BenchAllocator::Count() - before) / Passes;
     }
     return {best * 1e9 / (double(Passes) * double(Count)), allocations};
 }

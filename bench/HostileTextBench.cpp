@@ -50,42 +50,7 @@ using namespace Velmora;
 
 // Every allocation through operator new is counted, so the editing table can show that
 // the allocations grow with the paragraphs like the steps do.
-namespace {
-uint64_t Allocations = 0;
-}
-
-void* operator new(size_t ASize)
-{
-    ++Allocations;
-    if (void* block = std::malloc(ASize == 0 ? 1 : ASize))
-        return block;
-    throw std::bad_alloc();
-}
-
-void* operator new[](size_t ASize)
-{
-    return operator new(ASize);
-}
-
-void operator delete(void* ABlock) noexcept
-{
-    std::free(ABlock);
-}
-
-void operator delete[](void* ABlock) noexcept
-{
-    std::free(ABlock);
-}
-
-void operator delete(void* ABlock, size_t) noexcept
-{
-    std::free(ABlock);
-}
-
-void operator delete[](void* ABlock, size_t) noexcept
-{
-    std::free(ABlock);
-}
+#include "CountingAllocator.h"
 
 namespace {
 
@@ -205,14 +170,14 @@ double EditingSeconds(const TEditingCase& ACase, const std::string& AHtml, size_
             buffer[i] = static_cast<char>(buffer[i] + 1);
     }
     const uint64_t steps = Core::ScanWorkSteps;
-    const uint64_t allocations = Allocations;
+    const uint64_t allocations = BenchAllocator::Count();
     const auto start = std::chrono::steady_clock::now();
     if (!ACase.Command(*document, first, last))
         std::printf("  (%s refused)\n", ACase.Name);
     if (ASteps != nullptr)
         *ASteps = Core::ScanWorkSteps - steps;
     if (AAllocations != nullptr)
-        *AAllocations = Allocations - allocations;
+        *AAllocations = BenchAllocator::Count() - allocations;
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 

@@ -11,11 +11,6 @@ namespace velEInvoice {
 
 namespace {
 
-bool StartsWith(std::string_view AText, std::string_view APrefix)
-{
-    return AText.substr(0, APrefix.size()) == APrefix;
-}
-
 void ReadAllowanceCharge(const TeiXmlNode* AElement, TeiAllowanceCharge& ATarget)
 {
     ATarget.IsCharge = Text(AElement, "Tipo") == "MG";
@@ -33,7 +28,7 @@ void ReadLine(const TeiXmlNode* AElement, TeiInvoiceLine& ALine)
             ALine.SellerItemId = std::move(value);
         else if (type == "EAN")
             ALine.StandardItemId = TeiId::Create(std::move(value), "0160");
-        else if (StartsWith(type, "SID"))
+        else if (type.starts_with("SID"))
             ALine.StandardItemId = TeiId::Create(std::move(value), type.substr(3, 10));
         else
             ALine.BuyerItemId = std::move(value);
@@ -148,15 +143,15 @@ std::string EiFatturaCategoryOf(std::string_view ANatura)
 {
     if (ANatura.empty())
         return "S";
-    if (StartsWith(ANatura, "N4"))
+    if (ANatura.starts_with("N4"))
         return "E";
-    if (StartsWith(ANatura, "N3.1"))
+    if (ANatura.starts_with("N3.1"))
         return "G";
-    if (StartsWith(ANatura, "N3.2"))
+    if (ANatura.starts_with("N3.2"))
         return "K";
-    if (StartsWith(ANatura, "N3") || StartsWith(ANatura, "N5"))
+    if (ANatura.starts_with("N3") || ANatura.starts_with("N5"))
         return "Z";
-    if (StartsWith(ANatura, "N6"))
+    if (ANatura.starts_with("N6"))
         return "AE";
     return "O";
 }

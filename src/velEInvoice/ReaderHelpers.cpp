@@ -115,14 +115,20 @@ bool EiIsChargeIndicator(std::string_view AText)
         AText.remove_suffix(1);
     if (AText == "1")
         return true;
-    if (AText.size() != 4)
+    return EiEqualsIgnoringCase(AText, "true");
+}
+
+bool EiEqualsIgnoringCase(std::string_view A, std::string_view B)
+{
+    if (A.size() != B.size())
         return false;
-    static const char lower[] = "true";
-    for (size_t i = 0; i < 4; ++i) {
-        char c = AText[i];
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (c != lower[i])
+    for (size_t i = 0; i < A.size(); ++i) {
+        char a = A[i], b = B[i];
+        if (a >= 'A' && a <= 'Z')
+            a = static_cast<char>(a - 'A' + 'a');
+        if (b >= 'A' && b <= 'Z')
+            b = static_cast<char>(b - 'A' + 'a');
+        if (a != b)
             return false;
     }
     return true;

@@ -37,6 +37,8 @@ bool EiDecodeBase64Strict(std::string_view AText, std::string& AData);
 // The charge indicator of an allowance or charge: "true" in any letter case or "1",
 // surrounding white space trimmed, is a charge; anything else an allowance.
 bool EiIsChargeIndicator(std::string_view AText);
+// The two texts equal with the ASCII letters A to Z taken as a to z.
+bool EiEqualsIgnoringCase(std::string_view A, std::string_view B);
 // The first row whose column (0, 1 or 2) equals the upper-cased code exactly; -1 for none.
 int EiFindCountry(int AColumn, std::string_view ACode);
 // The alpha-2 code of an alpha-3 code ("deu" and "DEU" give "DE"); empty for none.

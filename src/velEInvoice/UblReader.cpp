@@ -34,22 +34,6 @@ TeiDate CbcDate(const TeiXmlNode* ANode, std::string_view ALocalName)
     return EiParseDate(CbcText(ANode, ALocalName));
 }
 
-bool EqualsIgnoringCase(std::string_view A, std::string_view B)
-{
-    if (A.size() != B.size())
-        return false;
-    for (size_t i = 0; i < A.size(); ++i) {
-        char a = A[i], b = B[i];
-        if (a >= 'A' && a <= 'Z')
-            a = static_cast<char>(a - 'A' + 'a');
-        if (b >= 'A' && b <= 'Z')
-            b = static_cast<char>(b - 'A' + 'a');
-        if (a != b)
-            return false;
-    }
-    return true;
-}
-
 void ReadAdditionalDocument(const TeiXmlNode* AReference, TeiInvoice& AInvoice, bool ACreditNote)
 {
     std::string typeCode = CbcText(AReference, "DocumentTypeCode");
@@ -80,7 +64,7 @@ void ReadPayee(const TeiXmlNode* APayee, TeiInvoice& AInvoice)
     TeiParty& payee = AInvoice.Payee;
     for (const TeiXmlNode* identification : FindAll(APayee, EiUblCac, "PartyIdentification")) {
         const TeiXmlNode* id = Cbc(identification, "ID");
-        if (EqualsIgnoringCase(Attr(id, "schemeID"), "SEPA"))
+        if (EiEqualsIgnoringCase(Attr(id, "schemeID"), "SEPA"))
             AInvoice.Payment.CreditorId = id->Text();
         else
             payee.Identifiers.push_back(EiUblReadId(id));
@@ -238,7 +222,7 @@ void EiUblReadParty(const TeiXmlNode* AParty, TeiParty& ATarget, TeiInvoice* AIn
     ATarget.ElectronicAddress = EiUblReadId(Cbc(AParty, "EndpointID"));
     for (const TeiXmlNode* identification : FindAll(AParty, EiUblCac, "PartyIdentification")) {
         TeiId id = EiUblReadId(Cbc(identification, "ID"));
-        if (AInvoice && EqualsIgnoringCase(id.Scheme, "SEPA"))
+        if (AInvoice && EiEqualsIgnoringCase(id.Scheme, "SEPA"))
             AInvoice->Payment.CreditorId = id.Value;
         else if (!id.Value.empty())
             ATarget.Identifiers.push_back(std::move(id));

@@ -6,15 +6,6 @@
 
 namespace velEInvoice {
 
-namespace {
-
-bool StartsWith(const std::string& AText, std::string_view APrefix)
-{
-    return AText.compare(0, APrefix.size(), APrefix) == 0;
-}
-
-}
-
 bool EiIsZugferd1(const TeiXmlDocument* ADocument)
 {
     return ADocument && ADocument->Root() && ADocument->Root()->LocalName() == "CrossIndustryDocument";
@@ -24,11 +15,11 @@ std::string EiZugferd1Namespace(const std::string& AUri)
 {
     if (AUri == "urn:ferd:CrossIndustryDocument:invoice:1p0")
         return EiCiiRsm;
-    if (StartsWith(AUri, "urn:un:unece:uncefact:data:standard:ReusableAggregateBusinessInformationEntity:"))
+    if (AUri.starts_with("urn:un:unece:uncefact:data:standard:ReusableAggregateBusinessInformationEntity:"))
         return EiCiiRam;
-    if (StartsWith(AUri, "urn:un:unece:uncefact:data:standard:UnqualifiedDataType:"))
+    if (AUri.starts_with("urn:un:unece:uncefact:data:standard:UnqualifiedDataType:"))
         return EiCiiUdt;
-    if (StartsWith(AUri, "urn:un:unece:uncefact:data:standard:QualifiedDataType:"))
+    if (AUri.starts_with("urn:un:unece:uncefact:data:standard:QualifiedDataType:"))
         return EiCiiQdt;
     return AUri;
 }

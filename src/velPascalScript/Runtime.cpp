@@ -47,17 +47,6 @@ int32_t Int32Arg(const TvpsValue& v) {
   return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(VpsToInt(v))));
 }
 
-bool IsBlank(char16_t c) { return c <= 0x20; }
-
-TvpsText TrimText(const TvpsText& s, bool left, bool right) {
-  size_t b = 0, e = s.size();
-  if (left)
-    while (b < e && IsBlank(s[b])) ++b;
-  if (right)
-    while (e > b && IsBlank(s[e - 1])) --e;
-  return s.substr(b, e - b);
-}
-
 TvpsText Upper(TvpsText s) {
   for (char16_t& c : s) c = static_cast<char16_t>(u_toupper(c));
   return s;
@@ -910,7 +899,7 @@ TvpsText VpsFormatDateTime(const TvpsText& picture, double value, const TvpsForm
 }
 
 bool VpsTryStrToDateTime(const TvpsText& text, const TvpsFormatSettings& fs, bool withTime, double& value) {
-  TvpsText s = TrimText(text, true, true);
+  TvpsText s = VpsTrimText(text, true, true);
   size_t i = 0;
   auto readNumber = [&](int64_t& n, int& digits) {
     digits = 0;
@@ -1052,9 +1041,9 @@ void VpsRegisterStandardLibrary(TvpsHostRegistry& reg, const TvpsFormatSettings&
     size_t found = s.find(sub, static_cast<size_t>(offset - 1));
     return MakeInt(found == TvpsText::npos ? 0 : static_cast<int64_t>(found) + 1);
   });
-  add(u"Trim", 1, 1, [text](TvpsArgsRef a) { return MakeStr(TrimText(text(a, 0), true, true)); });
-  add(u"TrimLeft", 1, 1, [text](TvpsArgsRef a) { return MakeStr(TrimText(text(a, 0), true, false)); });
-  add(u"TrimRight", 1, 1, [text](TvpsArgsRef a) { return MakeStr(TrimText(text(a, 0), false, true)); });
+  add(u"Trim", 1, 1, [text](TvpsArgsRef a) { return MakeStr(VpsTrimText(text(a, 0), true, true)); });
+  add(u"TrimLeft", 1, 1, [text](TvpsArgsRef a) { return MakeStr(VpsTrimText(text(a, 0), true, false)); });
+  add(u"TrimRight", 1, 1, [text](TvpsArgsRef a) { return MakeStr(VpsTrimText(text(a, 0), false, true)); });
   for (const char16_t* name : {u"UpperCase", u"LowerCase", u"AnsiUpperCase", u"AnsiLowerCase"}) {
     bool upper = name[0] == u'U' || name[4] == u'U';
     add(name, 1, 1, [text, upper](TvpsArgsRef a) { return MakeStr(upper ? Upper(text(a, 0)) : Lower(text(a, 0))); });
@@ -1149,7 +1138,7 @@ void VpsRegisterStandardLibrary(TvpsHostRegistry& reg, const TvpsFormatSettings&
   add(u"StrToInt", 1, 1, [](TvpsArgsRef a) { return MakeInt(VpsToInt(MakeStr(VpsToText(a[0])))); });
   add(u"StrToIntDef", 2, 2, [](TvpsArgsRef a) {
     int64_t n = 0;
-    if (VpsTryTextToInt(TrimText(VpsToText(a[0]), true, true), n)) return MakeInt(n);
+    if (VpsTryTextToInt(VpsTrimText(VpsToText(a[0]), true, true), n)) return MakeInt(n);
     return MakeInt(VpsToInt(a[1]));
   });
   add(u"IntToHex", 2, 2, [bp](TvpsArgsRef a) {
@@ -1172,7 +1161,7 @@ void VpsRegisterStandardLibrary(TvpsHostRegistry& reg, const TvpsFormatSettings&
   });
   // A number text with the script's settings first, then with the invariant ones.
   auto readFloat = [fsp](const TvpsText& raw, double& f) {
-    TvpsText t = TrimText(raw, true, true);
+    TvpsText t = VpsTrimText(raw, true, true);
     if (fsp->DecimalSeparator != u'.') {
       if (t.find(u'.') == TvpsText::npos) {
         TvpsText local = t;

@@ -11,17 +11,6 @@ namespace {
 
 TvpsText Quoted(const TvpsText& text) { return u"\"" + text + u"\""; }
 
-
-bool IsTrimmed(char16_t c) { return c <= 32; }
-
-TvpsText Trim(const TvpsText& text) {
-  size_t begin = 0;
-  size_t end = text.size();
-  while (begin < end && IsTrimmed(text[begin])) ++begin;
-  while (end > begin && IsTrimmed(text[end - 1])) --end;
-  return text.substr(begin, end - begin);
-}
-
 // The text as ASCII bytes, or false when it holds anything else (no number does).
 bool AsciiOf(const TvpsText& text, std::string& out) {
   out.clear();
@@ -204,6 +193,15 @@ TvpsText VpsAscii(const char* text) {
   return out;
 }
 
+TvpsText VpsTrimText(const TvpsText& text, bool left, bool right) {
+  size_t begin = 0, end = text.size();
+  if (left)
+    while (begin < end && text[begin] <= 0x20) ++begin;
+  if (right)
+    while (end > begin && text[end - 1] <= 0x20) --end;
+  return text.substr(begin, end - begin);
+}
+
 TvpsText VpsLowerAscii(const TvpsText& text) {
   TvpsText out = text;
   for (char16_t& c : out)
@@ -373,7 +371,7 @@ void VpsNewArray(TvpsValue& target, int32_t count) {
 
 bool VpsTryTextToInt(const TvpsText& text, int64_t& value) {
   std::string s;
-  if (!AsciiOf(Trim(text), s) || s.empty()) return false;
+  if (!AsciiOf(VpsTrimText(text, true, true), s) || s.empty()) return false;
   size_t i = 0;
   bool negative = false;
   if (s[i] == '+' || s[i] == '-') {
@@ -406,7 +404,7 @@ bool VpsTryTextToInt(const TvpsText& text, int64_t& value) {
 
 bool VpsTryTextToFloat(const TvpsText& text, double& value) {
   std::string s;
-  if (!AsciiOf(Trim(text), s)) return false;
+  if (!AsciiOf(VpsTrimText(text, true, true), s)) return false;
   NumberParts parts;
   if (!SplitNumber(s, parts)) return false;
   const char* begin = s.data();
@@ -420,7 +418,7 @@ bool VpsTryTextToFloat(const TvpsText& text, double& value) {
 
 bool VpsTryTextToCurr(const TvpsText& text, TvpsCurrency& value) {
   std::string s;
-  if (!AsciiOf(Trim(text), s)) return false;
+  if (!AsciiOf(VpsTrimText(text, true, true), s)) return false;
   NumberParts parts;
   if (!SplitNumber(s, parts)) return false;
   if (parts.HasExponent) {

@@ -30,6 +30,8 @@ TvpsText VpsIntText(int64_t value);
 // Nearest integer, an exact half going to the even neighbour; the caller has checked that
 // the value is finite and in range.
 double VpsRoundHalfEven(double x);
+// Without the leading (left) and trailing (right) code units at or below U+0020.
+TvpsText VpsTrimText(const TvpsText& text, bool left, bool right);
 // ASCII letters folded to lower case: how script names and keywords are compared.
 TvpsText VpsLowerAscii(const TvpsText& text);
 bool VpsSameName(const TvpsText& a, const TvpsText& b);

@@ -1,17 +1,10 @@
 #include "velRichEditor/Document/RichDocument.h"
 
+#include "velRichEditor/Document/MarkupSupport.h"
+
 namespace velRichEditor {
 
 namespace {
-
-// Without the leading and trailing characters at or below U+0020.
-QString RichModelTrim(const QString& AText) {
-  qsizetype start = 0;
-  qsizetype end = AText.size();
-  while (start < end && AText[start].unicode() <= 0x20) ++start;
-  while (end > start && AText[end - 1].unicode() <= 0x20) --end;
-  return AText.mid(start, end - start);
-}
 
 bool RichModelIsHexDigit(QChar AChar) {
   const char16_t c = AChar.unicode();
@@ -26,7 +19,7 @@ TVelRichRun::TVelRichRun(QString AText, TVelRichInlineStyles AStyles, QString AL
       FStyles(AStyles), FText(std::move(AText)), FTextColor(NormalizeColor(ATextColor)) {}
 
 QString TVelRichRun::NormalizeColor(const QString& AColor) {
-  QString color = RichModelTrim(AColor);
+  QString color = MarkupTrim(AColor);
   if (color.size() < 6 || color.size() > 8) return color;
   for (QChar c : color)
     if (!RichModelIsHexDigit(c)) return color;
@@ -34,7 +27,7 @@ QString TVelRichRun::NormalizeColor(const QString& AColor) {
 }
 
 bool TVelRichRun::HasFontAttributes() const {
-  return !RichModelTrim(FFontFamily).isEmpty() || FFontSize > 0 || !RichModelTrim(FTextColor).isEmpty();
+  return !MarkupTrim(FFontFamily).isEmpty() || FFontSize > 0 || !MarkupTrim(FTextColor).isEmpty();
 }
 
 TVelRichBlock::TVelRichBlock(TVelRichBlockKind AKind, const QString& AText, int ALevel)
@@ -58,7 +51,7 @@ std::unique_ptr<TVelRichBlock> TVelRichBlock::CreateTable() {
 void TVelRichBlock::AddTableRow(const QStringList& ACells) {
   QStringList row;
   row.reserve(ACells.size());
-  for (const QString& cell : ACells) row.append(RichModelTrim(cell));
+  for (const QString& cell : ACells) row.append(MarkupTrim(cell));
   while (FColumnWidths.size() < static_cast<size_t>(row.size())) FColumnWidths.push_back(160);
   FRows.push_back(std::move(row));
 }
@@ -102,7 +95,7 @@ bool TVelRichPageLayout::IsDefault() const {
   return PageWidth == defaults.PageWidth && PageHeight == defaults.PageHeight &&
       MarginLeft == defaults.MarginLeft && MarginTop == defaults.MarginTop &&
       MarginRight == defaults.MarginRight && MarginBottom == defaults.MarginBottom &&
-      RichModelTrim(HeaderText).isEmpty() && RichModelTrim(FooterText).isEmpty() && !ShowPageNumbers;
+      MarkupTrim(HeaderText).isEmpty() && MarkupTrim(FooterText).isEmpty() && !ShowPageNumbers;
 }
 
 void TVelRichDocument::Clear() {

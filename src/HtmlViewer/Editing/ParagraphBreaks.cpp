@@ -51,14 +51,6 @@ void MoveAllChildren(THtmlNode* from, THtmlNode* to)
         to->AppendChild(std::move(child));
 }
 
-std::unique_ptr<THtmlNode> NewElement(std::string_view tag)
-{
-    auto element = THtmlNode::Create(hnElement);
-    element->TagName.assign(tag);
-    element->SyntaxModified = true;
-    return element;
-}
-
 // Leading spaces of a new paragraph would collapse away: one U+00A0 stands for them.
 void KeepLeadingSpaces(THtmlDomDocument& document, THtmlNode* caret)
 {
@@ -163,9 +155,9 @@ bool THtmlDomDocument::InsertParagraphBreakById(uint64_t AStartNodeId, int AStar
         std::unique_ptr<THtmlNode> right = SplitElementAtPosition(*this, cell, text, offset, caret);
         if (caret == nullptr)
             return false;
-        auto firstOwned = NewElement("p");
+        auto firstOwned = NewEditorElement("p");
         MoveAllChildren(cell, firstOwned.get());
-        auto secondOwned = NewElement("p");
+        auto secondOwned = NewEditorElement("p");
         MoveAllChildren(right.get(), secondOwned.get());
         right.reset();
         THtmlNode* first = cell->AppendChild(std::move(firstOwned));
@@ -291,7 +283,7 @@ bool THtmlDomDocument::InsertLineBreakById(uint64_t AStartNodeId, int AStartOffs
     const size_t cut = Utf16UnitsToBytes(text->Text, static_cast<size_t>(std::max(offset, 0)));
     const std::string rest = text->Text.substr(cut);
     SetNodeText(text, text->Text.substr(0, cut));
-    parent->InsertChild(index + 1, NewElement("br"));
+    parent->InsertChild(index + 1, NewEditorElement("br"));
     auto tail = THtmlNode::Create(hnText);
     tail->Text = rest;
     tail->SyntaxModified = true;

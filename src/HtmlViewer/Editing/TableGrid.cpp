@@ -287,18 +287,6 @@ int CellInsertionIndex(const TTableLogicalGrid& AGrid, int ARow, int AColumn)
     return 0;
 }
 
-namespace {
-
-std::unique_ptr<THtmlNode> NewElement(std::string_view ATag)
-{
-    auto element = THtmlNode::Create(hnElement);
-    element->TagName = std::string(ATag);
-    element->SyntaxModified = true;
-    return element;
-}
-
-}
-
 bool EnsureColumnElement(THtmlNode* ATable, const TTableColumnDefinition& ADefinition, int AColumn,
     THtmlNode*& ACol)
 {
@@ -337,7 +325,7 @@ bool EnsureColumnElement(THtmlNode* ATable, const TTableColumnDefinition& ADefin
             group->Attributes.Delete(span);
         group->SyntaxModified = true;
         for (int k = 0; k < ADefinition.Span; ++k) {
-            THtmlNode* col = group->AppendChild(NewElement("col"));
+            THtmlNode* col = group->AppendChild(NewEditorElement("col"));
             if (ADefinition.FirstColumn + k == AColumn)
                 ACol = col;
         }
@@ -348,9 +336,9 @@ bool EnsureColumnElement(THtmlNode* ATable, const TTableColumnDefinition& ADefin
     }
     if (ATable == nullptr || AColumn < ADefinition.DefinedColumns)
         return false;
-    auto group = NewElement("colgroup");
+    auto group = NewEditorElement("colgroup");
     for (int column = ADefinition.DefinedColumns; column <= AColumn; ++column)
-        ACol = group->AppendChild(NewElement("col"));
+        ACol = group->AppendChild(NewEditorElement("col"));
     THtmlNode* before = nullptr;
     for (int i = 0; i < ATable->Children.Count() && before == nullptr; ++i) {
         THtmlNode* child = ATable->Children[i];

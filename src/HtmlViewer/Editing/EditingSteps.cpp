@@ -105,6 +105,11 @@ std::unique_ptr<THtmlNode> CloneElementShallow(const THtmlNode* AElement)
     return clone;
 }
 
+bool IsEditorTableCell(const THtmlNode* ANode)
+{
+    return ANode != nullptr && (ANode->IsTag("td") || ANode->IsTag("th"));
+}
+
 std::unique_ptr<THtmlNode> NewEditorElement(std::string_view ATag)
 {
     auto element = THtmlNode::Create(hnElement);

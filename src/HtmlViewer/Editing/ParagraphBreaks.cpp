@@ -13,18 +13,13 @@ namespace HtmlViewer {
 
 namespace {
 
-bool IsCell(const THtmlNode* node)
-{
-    return node != nullptr && (node->IsTag("td") || node->IsTag("th"));
-}
-
 // The nearest td or th above ANode, unless a paragraph block comes first.
 THtmlNode* FindSimpleCell(THtmlNode* node)
 {
     for (; node != nullptr; node = node->Parent) {
         if (IsEditorParagraphBlock(node))
             return nullptr;
-        if (IsCell(node))
+        if (IsEditorTableCell(node))
             return node;
     }
     return nullptr;
@@ -32,7 +27,7 @@ THtmlNode* FindSimpleCell(THtmlNode* node)
 
 bool IsCellWithoutBlocks(const THtmlNode* cell)
 {
-    if (!IsCell(cell))
+    if (!IsEditorTableCell(cell))
         return false;
     static constexpr std::string_view blockTags[] = { "address", "article", "aside", "blockquote", "center", "dd",
         "div", "dl", "dt", "fieldset", "figure", "footer", "form", "h1", "h2", "h3", "h4", "h5", "h6", "header", "hr",

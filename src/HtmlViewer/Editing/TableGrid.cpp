@@ -29,11 +29,6 @@ bool TryReadSmallInteger(std::string_view AText, int& AValue)
     return true;
 }
 
-bool IsCell(const THtmlNode* ANode)
-{
-    return ANode != nullptr && (ANode->IsTag("td") || ANode->IsTag("th"));
-}
-
 THtmlNode* NearestTableAbove(THtmlNode* ACell)
 {
     return ACell != nullptr ? FindAncestorElement(ACell->Parent, { "table" }) : nullptr;
@@ -62,7 +57,7 @@ std::vector<THtmlNode*> GetRowCells(THtmlNode* ARow)
     if (ARow == nullptr)
         return cells;
     for (int i = 0; i < ARow->Children.Count(); ++i) {
-        if (IsCell(ARow->Children[i]))
+        if (IsEditorTableCell(ARow->Children[i]))
             cells.push_back(ARow->Children[i]);
     }
     return cells;
@@ -281,7 +276,7 @@ int CellInsertionIndex(const TTableLogicalGrid& AGrid, int ARow, int AColumn)
             return index;
     }
     for (int i = row->Children.Count() - 1; i >= 0; --i) {
-        if (IsCell(row->Children[i]))
+        if (IsEditorTableCell(row->Children[i]))
             return i + 1;
     }
     return 0;

@@ -105,6 +105,19 @@ std::unique_ptr<THtmlNode> CloneElementShallow(const THtmlNode* AElement)
     return clone;
 }
 
+bool IsEditorTableCell(const THtmlNode* ANode)
+{
+    return ANode != nullptr && (ANode->IsTag("td") || ANode->IsTag("th"));
+}
+
+std::unique_ptr<THtmlNode> NewEditorElement(std::string_view ATag)
+{
+    auto element = THtmlNode::Create(hnElement);
+    element->TagName.assign(ATag);
+    element->SyntaxModified = true;
+    return element;
+}
+
 bool HasNonBlankText(const THtmlNode* ANode)
 {
     if (ANode == nullptr)

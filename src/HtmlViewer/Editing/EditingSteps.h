@@ -50,6 +50,10 @@ THtmlNode* FindEditorTab(THtmlNode* ANode);
 
 // Same tag and attributes, no children, no parent, id 0, SyntaxModified set.
 std::unique_ptr<THtmlNode> CloneElementShallow(const THtmlNode* AElement);
+// A td or th element.
+bool IsEditorTableCell(const THtmlNode* ANode);
+// A new element ATag without attributes or children, SyntaxModified set.
+std::unique_ptr<THtmlNode> NewEditorElement(std::string_view ATag);
 bool HasNonBlankText(const THtmlNode* ANode);
 
 // Inserts a caret placeholder at AIndex (clamped) below AParent; returns its text node.

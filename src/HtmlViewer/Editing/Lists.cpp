@@ -47,14 +47,6 @@ bool Contains(const TNodeSet& set, const THtmlNode* node)
     return set.Contains(node);
 }
 
-std::unique_ptr<THtmlNode> NewListElement(std::string_view tag)
-{
-    auto element = THtmlNode::Create(hnElement);
-    element->TagName.assign(tag);
-    element->SyntaxModified = true;
-    return element;
-}
-
 void DeleteAttribute(THtmlNode* element, std::string_view name)
 {
     const int index = element->Attributes.IndexOfName(name);
@@ -385,8 +377,8 @@ void WrapPendingParagraphs(const std::vector<THtmlNode*>& pending, std::string_v
     for (THtmlNode* item : pending) {
         // 1.
         if (FastMatchText(item->TagName, { "td", "th", "dd", "dt" })) {
-            auto list = NewListElement(target);
-            THtmlNode* li = list->AppendChild(NewListElement("li"));
+            auto list = NewEditorElement(target);
+            THtmlNode* li = list->AppendChild(NewEditorElement("li"));
             created.push_back(list.get());
             created.push_back(li);
             for (auto& child : item->Children.TakeAll())
@@ -426,7 +418,7 @@ void WrapPendingParagraphs(const std::vector<THtmlNode*>& pending, std::string_v
             }
             if (isPending) {
                 if (list == nullptr) {
-                    list = NewListElement(target);
+                    list = NewEditorElement(target);
                     created.push_back(list.get());
                 }
                 const std::string source = AsciiLowerCase(child->TagName);

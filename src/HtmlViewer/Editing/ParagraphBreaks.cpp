@@ -13,18 +13,13 @@ namespace HtmlViewer {
 
 namespace {
 
-bool IsCell(const THtmlNode* node)
-{
-    return node != nullptr && (node->IsTag("td") || node->IsTag("th"));
-}
-
 // The nearest td or th above ANode, unless a paragraph block comes first.
 THtmlNode* FindSimpleCell(THtmlNode* node)
 {
     for (; node != nullptr; node = node->Parent) {
         if (IsEditorParagraphBlock(node))
             return nullptr;
-        if (IsCell(node))
+        if (IsEditorTableCell(node))
             return node;
     }
     return nullptr;
@@ -32,7 +27,7 @@ THtmlNode* FindSimpleCell(THtmlNode* node)
 
 bool IsCellWithoutBlocks(const THtmlNode* cell)
 {
-    if (!IsCell(cell))
+    if (!IsEditorTableCell(cell))
         return false;
     static constexpr std::string_view blockTags[] = { "address", "article", "aside", "blockquote", "center", "dd",
         "div", "dl", "dt", "fieldset", "figure", "footer", "form", "h1", "h2", "h3", "h4", "h5", "h6", "header", "hr",
@@ -49,14 +44,6 @@ void MoveAllChildren(THtmlNode* from, THtmlNode* to)
 {
     for (auto& child : from->Children.TakeAll())
         to->AppendChild(std::move(child));
-}
-
-std::unique_ptr<THtmlNode> NewElement(std::string_view tag)
-{
-    auto element = THtmlNode::Create(hnElement);
-    element->TagName.assign(tag);
-    element->SyntaxModified = true;
-    return element;
 }
 
 // Leading spaces of a new paragraph would collapse away: one U+00A0 stands for them.
@@ -163,9 +150,9 @@ bool THtmlDomDocument::InsertParagraphBreakById(uint64_t AStartNodeId, int AStar
         std::unique_ptr<THtmlNode> right = SplitElementAtPosition(*this, cell, text, offset, caret);
         if (caret == nullptr)
             return false;
-        auto firstOwned = NewElement("p");
+        auto firstOwned = NewEditorElement("p");
         MoveAllChildren(cell, firstOwned.get());
-        auto secondOwned = NewElement("p");
+        auto secondOwned = NewEditorElement("p");
         MoveAllChildren(right.get(), secondOwned.get());
         right.reset();
         THtmlNode* first = cell->AppendChild(std::move(firstOwned));
@@ -291,7 +278,7 @@ bool THtmlDomDocument::InsertLineBreakById(uint64_t AStartNodeId, int AStartOffs
     const size_t cut = Utf16UnitsToBytes(text->Text, static_cast<size_t>(std::max(offset, 0)));
     const std::string rest = text->Text.substr(cut);
     SetNodeText(text, text->Text.substr(0, cut));
-    parent->InsertChild(index + 1, NewElement("br"));
+    parent->InsertChild(index + 1, NewEditorElement("br"));
     auto tail = THtmlNode::Create(hnText);
     tail->Text = rest;
     tail->SyntaxModified = true;

@@ -144,9 +144,7 @@ TNodeList WrapInlineRunsInParagraphs(TNodeList AItems)
             continue;
         }
         if (wrapper == nullptr) {
-            auto p = THtmlNode::Create(hnElement);
-            p->TagName = "p";
-            p->SyntaxModified = true;
+            auto p = NewEditorElement("p");
             wrapper = p.get();
             blocks.push_back(std::move(p));
         }
@@ -545,9 +543,7 @@ bool THtmlDomDocument::ReplaceEditorRangeWithHtmlFragmentById(uint64_t AStartNod
                 if (item->IsTag("p"))
                     item->TagName = "li";
                 else if (!item->IsTag("li")) {
-                    auto li = THtmlNode::Create(hnElement);
-                    li->TagName = "li";
-                    li->SyntaxModified = true;
+                    auto li = NewEditorElement("li");
                     li->AppendChild(std::move(item));
                     item = std::move(li);
                 }
@@ -569,9 +565,7 @@ bool THtmlDomDocument::ReplaceEditorRangeWithHtmlFragmentById(uint64_t AStartNod
             ACaretNode = LastCaretTextNode(lastBlock);
             ACaretOffset = ACaretNode != nullptr ? Utf16Size(ACaretNode->Text) : 0;
             if (ACaretNode == nullptr) {
-                auto p = THtmlNode::Create(hnElement);
-                p->TagName = "p";
-                p->SyntaxModified = true;
+                auto p = NewEditorElement("p");
                 THtmlNode* paragraph = parent->InsertChild(parent->Children.IndexOf(lastBlock) + 1, std::move(p));
                 ACaretNode = AppendCaretPlaceholder(paragraph);
                 ACaretOffset = 0;

@@ -29,11 +29,6 @@ bool TryReadSmallInteger(std::string_view AText, int& AValue)
     return true;
 }
 
-bool IsCell(const THtmlNode* ANode)
-{
-    return ANode != nullptr && (ANode->IsTag("td") || ANode->IsTag("th"));
-}
-
 THtmlNode* NearestTableAbove(THtmlNode* ACell)
 {
     return ACell != nullptr ? FindAncestorElement(ACell->Parent, { "table" }) : nullptr;
@@ -62,7 +57,7 @@ std::vector<THtmlNode*> GetRowCells(THtmlNode* ARow)
     if (ARow == nullptr)
         return cells;
     for (int i = 0; i < ARow->Children.Count(); ++i) {
-        if (IsCell(ARow->Children[i]))
+        if (IsEditorTableCell(ARow->Children[i]))
             cells.push_back(ARow->Children[i]);
     }
     return cells;
@@ -281,22 +276,10 @@ int CellInsertionIndex(const TTableLogicalGrid& AGrid, int ARow, int AColumn)
             return index;
     }
     for (int i = row->Children.Count() - 1; i >= 0; --i) {
-        if (IsCell(row->Children[i]))
+        if (IsEditorTableCell(row->Children[i]))
             return i + 1;
     }
     return 0;
-}
-
-namespace {
-
-std::unique_ptr<THtmlNode> NewElement(std::string_view ATag)
-{
-    auto element = THtmlNode::Create(hnElement);
-    element->TagName = std::string(ATag);
-    element->SyntaxModified = true;
-    return element;
-}
-
 }
 
 bool EnsureColumnElement(THtmlNode* ATable, const TTableColumnDefinition& ADefinition, int AColumn,
@@ -337,7 +320,7 @@ bool EnsureColumnElement(THtmlNode* ATable, const TTableColumnDefinition& ADefin
             group->Attributes.Delete(span);
         group->SyntaxModified = true;
         for (int k = 0; k < ADefinition.Span; ++k) {
-            THtmlNode* col = group->AppendChild(NewElement("col"));
+            THtmlNode* col = group->AppendChild(NewEditorElement("col"));
             if (ADefinition.FirstColumn + k == AColumn)
                 ACol = col;
         }
@@ -348,9 +331,9 @@ bool EnsureColumnElement(THtmlNode* ATable, const TTableColumnDefinition& ADefin
     }
     if (ATable == nullptr || AColumn < ADefinition.DefinedColumns)
         return false;
-    auto group = NewElement("colgroup");
+    auto group = NewEditorElement("colgroup");
     for (int column = ADefinition.DefinedColumns; column <= AColumn; ++column)
-        ACol = group->AppendChild(NewElement("col"));
+        ACol = group->AppendChild(NewEditorElement("col"));
     THtmlNode* before = nullptr;
     for (int i = 0; i < ATable->Children.Count() && before == nullptr; ++i) {
         THtmlNode* child = ATable->Children[i];

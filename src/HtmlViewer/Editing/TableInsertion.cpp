@@ -91,14 +91,6 @@ bool HasChildElement(const THtmlNode* ANode, std::string_view ATag)
     return false;
 }
 
-std::unique_ptr<THtmlNode> NewTableElement(std::string_view ATag)
-{
-    auto element = THtmlNode::Create(hnElement);
-    element->TagName = std::string(ATag);
-    element->SyntaxModified = true;
-    return element;
-}
-
 // One new element per tag, each inside the one before; the outermost carries the
 // scaffold mark and the innermost a caret placeholder.
 void AppendScaffoldChain(THtmlNode* ANode, std::initializer_list<std::string_view> ATags)
@@ -106,7 +98,7 @@ void AppendScaffoldChain(THtmlNode* ANode, std::initializer_list<std::string_vie
     THtmlNode* parent = ANode;
     bool first = true;
     for (std::string_view tag : ATags) {
-        auto element = NewTableElement(tag);
+        auto element = NewEditorElement(tag);
         if (first)
             element->Attributes.Add(std::string(ScaffoldMarkAttribute), "1");
         first = false;
@@ -119,13 +111,13 @@ void AppendScaffoldChain(THtmlNode* ANode, std::initializer_list<std::string_vie
 std::unique_ptr<THtmlNode> NewTable(int AColumns, int ARows, THtmlNode*& AFirstCaret)
 {
     AFirstCaret = nullptr;
-    auto table = NewTableElement("table");
+    auto table = NewEditorElement("table");
     table->Attributes.Add("style", "border-collapse:collapse;width:100%");
-    THtmlNode* body = table->AppendChild(NewTableElement("tbody"));
+    THtmlNode* body = table->AppendChild(NewEditorElement("tbody"));
     for (int r = 0; r < ARows; ++r) {
-        THtmlNode* row = body->AppendChild(NewTableElement("tr"));
+        THtmlNode* row = body->AppendChild(NewEditorElement("tr"));
         for (int c = 0; c < AColumns; ++c) {
-            auto cell = NewTableElement("td");
+            auto cell = NewEditorElement("td");
             cell->Attributes.Add("style", "border:1px solid #b7b7b7;padding:4px");
             THtmlNode* caret = AppendCaretPlaceholder(cell.get());
             if (AFirstCaret == nullptr)
@@ -216,7 +208,7 @@ bool THtmlDomDocument::InsertTableById(uint64_t AReferenceNodeId, int ATextOffse
         for (int i = host->Children.IndexOf(table) + 1; i < host->Children.Count() && !editableAfter; ++i)
             editableAfter = HasEditableContent(host->Children[i]);
         if (!editableAfter) {
-            THtmlNode* paragraph = host->AppendChild(NewTableElement("p"));
+            THtmlNode* paragraph = host->AppendChild(NewEditorElement("p"));
             AppendCaretPlaceholder(paragraph);
         }
     } else if (IsCaretPlaceholderOnly(block) && block->Parent == host)

@@ -42,23 +42,21 @@ int Len(std::string_view AText) { return static_cast<int>(Utf16Length(AText)); }
 // parsed for them once, not once per question at every level above it.
 struct TCellTextCounts {
     std::string StylesText;
-    std::string StylesDigest;
     std::unordered_map<std::string, int> InlineTextLengths;
     std::unordered_map<std::string, int32_t> MeaningfulChars;
 };
 constexpr size_t MaxCellTextCountEntries = 4096;
 thread_local TCellTextCounts CellTextCounts;
 
-// Counts stay valid only as long as the embedded styles are the same.
-const std::string& CellTextStylesDigest()
+// Inline text lengths stay valid only as long as the embedded styles are the same: they
+// are dropped when the styles change.
+void SyncCellTextCountStyles()
 {
     const std::string& styles = CurrentSceneBuildContext().EmbeddedStylesText;
-    if (CellTextCounts.StylesDigest.empty() || styles != CellTextCounts.StylesText) {
+    if (styles != CellTextCounts.StylesText) {
         CellTextCounts.StylesText = styles;
-        CellTextCounts.StylesDigest = Md5Hex(styles);
         CellTextCounts.InlineTextLengths.clear();
     }
-    return CellTextCounts.StylesDigest;
 }
 
 template <typename TValue, typename TCompute>
@@ -77,8 +75,8 @@ TValue RememberedCount(std::unordered_map<std::string, TValue>& ACounts, std::st
 // The length of the inline text of AHtml (the intrinsic-metrics text), trimmed.
 int InlineTextLength(const std::string& AHtml)
 {
-    const std::string& styles = CellTextStylesDigest();
-    return RememberedCount(CellTextCounts.InlineTextLengths, styles + Md5Hex(AHtml), [&] {
+    SyncCellTextCountStyles();
+    return RememberedCount(CellTextCounts.InlineTextLengths, Md5Hex(AHtml), [&] {
         std::string text;
         float minimum = 0;
         float preferred = 0;

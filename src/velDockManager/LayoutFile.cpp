@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 
 #include <fcntl.h>
@@ -21,7 +20,7 @@ namespace fs = std::filesystem;
 [[noreturn]] void Fail(const char* AWhat, const std::string& AFileName, int AError)
 {
     throw Velmora::Core::Exception(
-        Velmora::Core::FormatMessage("%s \"%s\": %s", {AWhat, AFileName, std::strerror(AError)}));
+        Velmora::Core::FormatMessage("%s \"%s\": %s", {AWhat, AFileName, Velmora::Core::ErrnoText(AError)}));
 }
 
 }

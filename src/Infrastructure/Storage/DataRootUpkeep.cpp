@@ -100,7 +100,8 @@ TDataRootUpkeepResult UpkeepDataRoot(const std::string& ARoot)
     for (std::string_view name : RootFiles)
         result.Cleared += ClearUnlessRegular(Join(ARoot, name)) ? 1 : 0;
     const std::string layouts = Join(ARoot, LayoutsFolderName);
-    if (Core::EntryKind(layouts) == S_IFDIR) {
+    const unsigned layoutsKind = Core::EntryKind(layouts);
+    if (layoutsKind == S_IFDIR) {
         if (DIR* dir = ::opendir(layouts.c_str())) {
             std::vector<std::string> names;
             while (dirent* entry = ::readdir(dir))
@@ -111,7 +112,7 @@ TDataRootUpkeepResult UpkeepDataRoot(const std::string& ARoot)
                 result.Cleared += ClearUnlessRegular(Join(layouts, name)) ? 1 : 0;
         }
         result.TemporariesRemoved += Core::RemoveStaleTemporaryFiles(layouts) + RemoveLegacyTemporaries(layouts, true);
-    } else if (Core::EntryKind(layouts) != 0) {
+    } else if (layoutsKind != 0) {
         // The layouts' folder: anything else in its place, a link among them, goes.
         result.Cleared += Core::ClearFilePlace(layouts, "not a folder") ? 1 : 0;
     }

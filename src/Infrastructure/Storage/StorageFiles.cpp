@@ -159,11 +159,7 @@ void SyncDirectory(const std::string& ADirectory)
     }
 }
 
-std::string SystemErrorText(int AErrorCode)
-{
-    char buffer[256];
-    return ::strerror_r(AErrorCode, buffer, sizeof buffer);
-}
+std::string SystemErrorText(int AErrorCode) { return Core::ErrnoText(AErrorCode); }
 
 void Sha256(std::string_view AData, std::span<uint8_t, 32> ADigest)
 {

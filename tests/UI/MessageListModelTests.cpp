@@ -763,8 +763,9 @@ TEST(MessageListModel, EditsOfTheListsRecordsEndAsTheirSnapshotWould)
         EXPECT_EQ(edited.RowBuildCount() - builds, snapshot.RowBuildCount() - builds);
         for (int e = 0; e < 3; ++e)
             EXPECT_EQ(events[0][e], events[1][e]) << e;
-        if (!c.Updates)
+        if (!c.Updates) {
             EXPECT_GT(edited.SnapshotRevision(), revision);
+        }
 
         // The digests are the edited records': the same records again change nothing, and a
         // further change from the host is found as it is in the other list.

@@ -141,12 +141,12 @@ void TVelCompactCalendar::FitWeekdayHeader()
         const int start = font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize();
         int size = start;
         QFont smaller = font;
-        while (size > SmallestHeaderPixelSize) {
+        bool fits = false;
+        while (!fits && size > SmallestHeaderPixelSize) {
             smaller.setPixelSize(--size);
-            if (widest(smaller) <= room)
-                break;
+            fits = widest(smaller) <= room;
         }
-        if (widest(smaller) <= room)
+        if (fits)
             font = smaller;
         else
             format = QCalendarWidget::SingleLetterDayNames;

@@ -208,7 +208,11 @@ void ApplyDefaultHint(QWidget* AControl)
     // nobody has set another one in its place.
     const QString current = AControl->toolTip();
     if (current.isEmpty() || current == AControl->property(DefaultHintProperty).toString()) {
-        const QString hint = QString::fromStdString(LocalizedHint(DefaultHintFor(AControl).toStdString()));
+        // Most controls have no default hint: nothing to look up in the tables for them.
+        const QString german = DefaultHintFor(AControl);
+        if (german.isEmpty())
+            return;
+        const QString hint = QString::fromStdString(LocalizedHint(german.toStdString()));
         if (!hint.isEmpty() && hint != current) {
             AControl->setToolTip(hint);
             AControl->setProperty(DefaultHintProperty, hint);

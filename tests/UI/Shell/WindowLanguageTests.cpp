@@ -293,7 +293,7 @@ TEST_F(WindowLanguage, ALanguageChangeReachesEveryText)
     // Back in German, the designed German texts return.
     form.ChangeLanguage("de");
     const TSeenTexts again = ReadWindow(form);
-    for (const QString text : { QStringLiteral("Alle"), QStringLiteral("Ungelesen") })
+    for (const QString& text : { QStringLiteral("Alle"), QStringLiteral("Ungelesen") })
         EXPECT_EQ(again.count(text), 1u) << text.toStdString();
     form.FShutdownReadyToClose = true;
 }

@@ -886,6 +886,9 @@ void TVelCalendarFrame::SurfaceSelectionChanged()
     FMiniCalendar->setSelectedDate(QDate(parts.Year, parts.Month, parts.Day));
     FUpdatingMiniCalendar = false;
     UpdateSelectionDetails();
+    // The host's commands follow the selected appointment (Delete, Open).
+    if (OnSelectionChanged)
+        OnSelectionChanged(this);
 }
 
 void TVelCalendarFrame::SurfaceCalendarClose(const TEntityId& ACalendarId)

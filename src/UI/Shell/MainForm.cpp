@@ -23,6 +23,7 @@
 #include "UI/Shell/MailSubmissionWorker.h"
 #include "UI/Shell/MainFormFolderCommands.h"
 #include "UI/Shell/MainFormMailCommands.h"
+#include "UI/Shell/MainFormPimCommands.h"
 #include "UI/Shell/MainFormModules.h"
 #include "UI/Shell/PimModuleFrames.h"
 #include "UI/Shell/SendReceiveRuns.h"
@@ -532,9 +533,9 @@ void TVelmoraMainForm::UpdateCommandStates()
     if (auto* calendar = dynamic_cast<TVelCalendarFrame*>(FFrames[vmmCalendar])) {
         Domain::TAppointment appointment;
         input.AppointmentSelected = calendar->TryGetSelectedAppointment(appointment);
-        // Deleting an appointment reaches its server, which the window does not wait for:
-        // until that runs on a worker the calendar's Delete stays disabled.
-        input.AppointmentCalendarWritable = false;
+        // One deletion at a time: Delete waits while one reaches its server.
+        input.AppointmentCalendarWritable = input.AppointmentSelected && calendar->CanModifySelectedAppointment()
+            && !(FPimCommands && FPimCommands->AppointmentDeleteRunning());
     }
     if (auto* contacts = dynamic_cast<TVelContactsFrame*>(FFrames[vmmContacts])) {
         Domain::TContact contact;
@@ -921,6 +922,9 @@ void TVelmoraMainForm::ShutdownTimerTimer()
             "Der laufende Vorgang wird kontrolliert abgebrochen.", {} },
         { "MEETING_RESPONSE", viewLimit, nullptr, "Besprechungsantwort wird beendet …", nullptr,
             "Die laufende Serverantwort wird abgebrochen.", [this] { return FMailCommands && FMailCommands->MeetingResponseRunning(); } },
+        { "APPOINTMENT_DELETE", viewLimit, nullptr, "Termin wird gelöscht …", nullptr,
+            "Die laufende Serveranfrage wird abgeschlossen.",
+            [this] { return FPimCommands && FPimCommands->AppointmentDeleteRunning(); } },
     };
     // The first stage still busy is the one waited for; a limit that passes ends the
     // process as a failure.

@@ -1,9 +1,11 @@
 #include "UI/Shell/MainFormPimCommands.h"
 
+#include "Application/Appointments/AppointmentService.h"
 #include "Infrastructure/Context/Context.h"
 #include "UI/Calendar/CalendarFrame.h"
 #include "UI/Contacts/ContactsFrame.h"
 #include "UI/Dialogs/PromptDialog.h"
+#include "UI/Mail/WorkerJob.h"
 #include "UI/Notes/NotesFrame.h"
 #include "UI/Shell/MainCommandMap.h"
 #include "UI/Shell/MainForm.h"
@@ -13,6 +15,9 @@
 #include <QtCore/QLocale>
 #include <QtCore/QRegularExpression>
 #include <QtWidgets/QLineEdit>
+
+#include <exception>
+#include <stdexcept>
 
 namespace Velmora::UI {
 
@@ -61,8 +66,88 @@ uint32_t NoteColorForButton(const std::string& AButtonName)
 TVelMainFormPimCommands::TVelMainFormPimCommands(TVelmoraMainForm& AForm)
     : FPromptText(PromptText)
     , FLocalToday([] { return QDate::currentDate(); })
+    , FDeleteAppointment([](const std::string& ADatabaseFile, const Domain::TAppointment& AAppointment) {
+        // A context of the thread's own, on the existing profile, writing at interactive priority.
+        Infrastructure::TVelmoraContext context(ADatabaseFile, false, Infrastructure::vwpInteractive, nullptr);
+        Domain::TAppointment target = AAppointment;
+        // An occurrence stands for its series: the whole series goes.
+        if (AAppointment.IsOccurrence && Core::IsEntityId(AAppointment.SeriesMasterId)
+            && !context.FCalendarRepository->TryGetAppointment(AAppointment.SeriesMasterId, target))
+            throw std::runtime_error(
+                ShellText("calendar.delete.seriesGone", "Die Terminserie wurde nicht mehr gefunden.").toStdString());
+        context.FAppointmentService->DeleteAppointment(target);
+    })
     , FForm(AForm)
 {
+}
+
+TVelMainFormPimCommands::~TVelMainFormPimCommands() { ReleaseAppointmentDeleteThread(); }
+
+bool TVelMainFormPimCommands::AppointmentDeleteRunning() const
+{
+    return FAppointmentDeleteThread != nullptr && !FAppointmentDeleteThread->Finished();
+}
+
+void TVelMainFormPimCommands::ReleaseAppointmentDeleteThread()
+{
+    if (!FAppointmentDeleteThread)
+        return;
+    FAppointmentDeleteThread->Wait();
+    FAppointmentDeleteThread->DropQueuedCalls();
+    FAppointmentDeleteThread.reset();
+}
+
+void TVelMainFormPimCommands::DeleteSelectedAppointment()
+{
+    TVelCalendarFrame* calendar = Calendar();
+    Domain::TAppointment appointment;
+    if (calendar == nullptr || !calendar->TryGetSelectedAppointment(appointment) || !FForm.FContext) {
+        FForm.UpdateCommandStates();
+        return;
+    }
+    if (!calendar->CanModifySelectedAppointment()) {
+        Status("pim.readOnlyExplanation", "Dieses freigegebene Element ist schreibgeschützt.");
+        return;
+    }
+    // One deletion at a time; Delete is disabled meanwhile.
+    if (FAppointmentDeleteThread || FForm.FShuttingDown)
+        return;
+    Status("calendar.status.deleting", "Termin wird gelöscht …");
+    auto error = std::make_shared<std::string>();
+    TAppointmentDeleter deleter = FDeleteAppointment;
+    const std::string file = TVelmoraMainForm::ProfileDatabaseFile();
+    FAppointmentDeleteThread = std::make_unique<TVelWorkerJob>(
+        &FForm,
+        [deleter, file, appointment, error](TVelWorkerJob&) {
+            try {
+                deleter(file, appointment);
+            } catch (const std::exception& failure) {
+                *error = failure.what();
+            } catch (...) {
+                *error = "?";
+            }
+        },
+        [this, error](TVelWorkerJob* AThread) { AppointmentDeleteFinished(AThread, *error); });
+    FAppointmentDeleteThread->Start(QThread::LowPriority);
+    FForm.UpdateCommandStates();
+}
+
+void TVelMainFormPimCommands::AppointmentDeleteFinished(TVelWorkerJob* AThread, const std::string& AErrorText)
+{
+    // The shutdown waits for the thread and the window frees it.
+    if (FForm.FShuttingDown)
+        return;
+    if (FAppointmentDeleteThread.get() == AThread)
+        ReleaseAppointmentDeleteThread();
+    if (!AErrorText.empty()) {
+        // The server's or the store's own words; the appointment stays.
+        FForm.SetStatusText(QString::fromStdString(AErrorText));
+    } else {
+        Status("calendar.status.deleted", "Termin wurde gelöscht.");
+        if (TVelCalendarFrame* calendar = Calendar())
+            calendar->Refresh();
+    }
+    FForm.UpdateCommandStates();
 }
 
 TVelCalendarFrame* TVelMainFormPimCommands::Calendar() const { return dynamic_cast<TVelCalendarFrame*>(FForm.ModuleFrame(vmmCalendar)); }
@@ -255,6 +340,9 @@ void TVelMainFormPimCommands::TaskDueCustomButtonClick()
 void TVelMainFormPimCommands::DeleteSelectedItem()
 {
     switch (FForm.FActiveModule) {
+    case vmmCalendar:
+        DeleteSelectedAppointment();
+        break;
     case vmmContacts: {
         // A contact has no read-only state.
         Domain::TContact contact;

@@ -3,14 +3,18 @@
 // The calendar, contacts, tasks and notes commands of the main window: thin handlers that
 // ask the module frame to do the work and report through the status bar. Commands that
 // need a window not built yet (the appointment, contact, contact group and task dialogs,
-// the compose window) are not bound and stay disabled.
+// the compose window) are not bound and stay disabled. Deleting an appointment reaches its
+// server, so it runs on a thread of its own and the window does not wait for it.
 
 #include "Core/DateTime.h"
 
 #include <QtCore/QDate>
 
+#include "Domain/PimEntities.h"
+
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace Velmora::UI {
@@ -21,6 +25,11 @@ class TVelCalendarFrame;
 class TVelContactsFrame;
 class TVelTasksFrame;
 class TVelNotesFrame;
+class TVelWorkerJob;
+
+// Deletes an appointment locally and on its server, on the delete thread: the profile file
+// and the appointment (an occurrence stands for its whole series). Raises on failure.
+using TAppointmentDeleter = std::function<void(const std::string& ADatabaseFile, const Domain::TAppointment& AAppointment)>;
 
 enum TVelTaskDueChoice : uint8_t { tdcToday, tdcTomorrow, tdcThisWeek, tdcNextWeek, tdcNoDate };
 
@@ -41,6 +50,7 @@ uint32_t NoteColorForButton(const std::string& AButtonName);
 class TVelMainFormPimCommands {
 public:
     explicit TVelMainFormPimCommands(TVelmoraMainForm& AForm);
+    ~TVelMainFormPimCommands();
 
     // Binds the handlers whose frame exists.
     void Bind(TMainCommandPresenter& ACommands);
@@ -50,9 +60,15 @@ public:
     void TaskDueButtonClick(TVelTaskDueChoice AChoice);
     void TaskDueCustomButtonClick();
     void NotesColorButtonClick(const std::string& AButtonName);
-    // The Delete command in the contacts, tasks and notes modules: the selected item of the
-    // active module.
+    // The Delete command in the calendar, contacts, tasks and notes modules: the selected
+    // item of the active module.
     void DeleteSelectedItem();
+    // An appointment is being deleted (Delete waits for it in the calendar).
+    bool AppointmentDeleteRunning() const;
+    // The shutdown waits for the delete thread, then the window frees it.
+    void ReleaseAppointmentDeleteThread();
+    // The delete thread's body (tests replace it); the default opens a context of its own.
+    TAppointmentDeleter FDeleteAppointment;
 
     // One line of text asked through the shared prompt (tests replace it): title, prompt,
     // value in and out, whether a value is required; false when cancelled.
@@ -66,8 +82,11 @@ private:
     TVelTasksFrame* Tasks() const;
     TVelNotesFrame* Notes() const;
     void Status(std::string_view AKey, std::string_view AFallback);
+    void DeleteSelectedAppointment();
+    void AppointmentDeleteFinished(TVelWorkerJob* AThread, const std::string& AErrorText);
 
     TVelmoraMainForm& FForm;
+    std::unique_ptr<TVelWorkerJob> FAppointmentDeleteThread;
 };
 
 }

@@ -1,11 +1,13 @@
 // The calendar, contacts, tasks and notes commands of the main window on a local profile:
 // the follow-up dates, the prompt's date form, the view commands of the four frames, the
-// task and note commands on a selected item (enabled by the frame's selection), and the
-// read-only items they leave alone.
+// task and note commands on a selected item (enabled by the frame's selection), the
+// read-only items they leave alone, and deleting an appointment on its own thread.
 
 #include "ShellStoreFixture.h"
 
+#include "UI/Calendar/CalendarBoard.h"
 #include "UI/Calendar/CalendarFrame.h"
+#include "UI/Calendar/CalendarSurface.h"
 #include "UI/Contacts/ContactsFrame.h"
 #include "UI/Notes/NoteBoard.h"
 #include "UI/Notes/NotesFrame.h"
@@ -20,6 +22,10 @@
 #include "UI/Views/UiLocalization.h"
 
 #include <QtCore/QLocale>
+#include <QtCore/QRectF>
+
+#include <atomic>
+#include <stdexcept>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
 
@@ -431,6 +437,118 @@ TEST_F(PimCommandsWindow, DeleteRemovesTheSelectedContactTaskAndNote)
     Domain::TNote goneNote;
     EXPECT_FALSE(FContext->FNoteRepository->TryGetNote(note.Id, goneNote));
     ASSERT_TRUE(ProcessUntil([&] { return noteIndex() < 0; }));
+}
+
+// Delete in the calendar runs on a thread of its own: the window keeps working and Delete
+// waits while it runs; a failure's words become the status and the appointment stays; an
+// occurrence deletes its whole series, through the appointment service on the profile.
+TEST_F(PimCommandsWindow, DeleteRemovesTheSelectedAppointmentWithoutWaitingForIt)
+{
+    Domain::TMailCalendar calendar;
+    calendar.Id = Core::NewEntityId();
+    calendar.AccountId = GAccount;
+    calendar.DisplayName = "Löschprobe";
+    calendar.IsDefault = false;
+    FContext->FCalendarRepository->SaveCalendar(calendar);
+    // Today, in the middle of the working day, so that the day view shows it.
+    const QDate today = QDate::currentDate();
+    const Core::TDateTime start = Core::TDateTime::Encode(today.year(), today.month(), today.day(), 11);
+    Domain::TAppointment single;
+    single.Id = Core::NewEntityId();
+    single.CalendarId = calendar.Id;
+    single.Subject = "Einzeltermin";
+    single.StartUtc = start;
+    single.EndUtc = start.AddMinutes(60);
+    FContext->FCalendarRepository->SaveAppointment(single);
+    Domain::TAppointment series;
+    series.Id = Core::NewEntityId();
+    series.CalendarId = calendar.Id;
+    series.Subject = "Tägliche Runde";
+    series.StartUtc = start.AddDays(-3).AddMinutes(-120);
+    series.EndUtc = series.StartUtc.AddMinutes(30);
+    series.Recurrence = Domain::rkDaily;
+    FContext->FCalendarRepository->SaveAppointment(series);
+    Start();
+    // Tall enough for the day view to show the working day.
+    FForm->resize(1400, 1200);
+    Activate(vmmCalendar);
+    auto* frame = FrameOf<TVelCalendarFrame>(vmmCalendar);
+    Domain::TMailCalendar listed;
+    ASSERT_TRUE(ProcessUntil([&] { return frame->TryGetCalendar(calendar.Id, listed); }));
+    frame->SetCalendarVisible(calendar.Id, true);
+    Commands().ButtonClicked("CalendarDayButton");
+    frame->GoToToday();
+    frame->Refresh();
+    ASSERT_TRUE(ProcessUntil([&] { return !FForm->FModuleSwitcher->ModuleLoadRunning() && !FForm->FModuleSwitcher->FModuleDataPending; }));
+    // Selects the shown appointment of that id (an occurrence by its series) by a click in its box.
+    const auto selectShown = [&](const Core::TEntityId& AId) {
+        const TVelCalendarBoard* board = frame->CalendarSurface();
+        for (int pane = 0; pane < board->PaneCount(); ++pane) {
+            TVelCalendarSurface* surface = board->Pane(pane).Surface;
+            surface->UpdateLayout();
+            const auto& shown = surface->Appointments();
+            for (size_t i = 0; i < shown.size(); ++i) {
+                QRectF bounds;
+                if ((shown[i].Id == AId || shown[i].SeriesMasterId == AId)
+                    && surface->TryGetHitBounds(static_cast<int32_t>(i), bounds)) {
+                    surface->SelectAt(static_cast<float>(bounds.center().x()), static_cast<float>(bounds.center().y()));
+                    Domain::TAppointment selected;
+                    return frame->TryGetSelectedAppointment(selected) && (selected.Id == AId || selected.SeriesMasterId == AId);
+                }
+            }
+        }
+        return false;
+    };
+    const auto stored = [&](const Core::TEntityId& AId) {
+        Domain::TAppointment appointment;
+        return FContext->FCalendarRepository->TryGetAppointment(AId, appointment);
+    };
+
+    // The window's own deleter, through the appointment service on the profile.
+    const TAppointmentDeleter service = FForm->FPimCommands->FDeleteAppointment;
+    // A deletion that the server refuses.
+    FForm->FPimCommands->FDeleteAppointment = [](const std::string&, const Domain::TAppointment&) {
+        throw std::runtime_error("Der Server hat das Löschen abgelehnt.");
+    };
+    ASSERT_TRUE(ProcessUntil([&] { return selectShown(single.Id); }));
+    ASSERT_TRUE(ProcessUntil([&] { return Commands().ButtonEnabled("DeleteButton"); }));
+    Commands().ButtonClicked("DeleteButton");
+    ASSERT_TRUE(ProcessUntil([&] { return FForm->StatusText() == QStringLiteral("Der Server hat das Löschen abgelehnt."); }));
+    EXPECT_TRUE(stored(single.Id));
+
+    // A slow server: the window goes on and Delete waits until the deletion is done.
+    std::atomic<bool> release { false };
+    std::atomic<bool> entered { false };
+    FForm->FPimCommands->FDeleteAppointment = [&, service](const std::string& AFile, const Domain::TAppointment& AAppointment) {
+        entered = true;
+        while (!release.load())
+            QThread::usleep(200);
+        service(AFile, AAppointment);
+    };
+    ASSERT_TRUE(ProcessUntil([&] { return selectShown(single.Id); }));
+    ASSERT_TRUE(ProcessUntil([&] { return Commands().ButtonEnabled("DeleteButton"); }));
+    Commands().ButtonClicked("DeleteButton");
+    ASSERT_TRUE(ProcessUntil([&] { return entered.load(); }));
+    EXPECT_TRUE(FForm->FPimCommands->AppointmentDeleteRunning());
+    EXPECT_FALSE(Commands().ButtonEnabled("DeleteButton"));
+    uint16_t key = mvkDelete;
+    char16_t character = 0;
+    EXPECT_FALSE(FForm->FormKeyDown(key, character, 0)) << "the key passes on while a deletion runs";
+    release = true;
+    ASSERT_TRUE(ProcessUntil([&] { return !FForm->FPimCommands->AppointmentDeleteRunning() && !stored(single.Id); }));
+    ASSERT_TRUE(ProcessUntil([&] { return FForm->StatusText() == ShellText("calendar.status.deleted", "Termin wurde gelöscht."); }));
+
+    // Today's occurrence of the series deletes the series, by the service's own road.
+    FForm->FPimCommands->FDeleteAppointment = service;
+    ASSERT_TRUE(ProcessUntil([&] { return selectShown(series.Id); }));
+    Domain::TAppointment occurrence;
+    ASSERT_TRUE(frame->TryGetSelectedAppointment(occurrence));
+    EXPECT_TRUE(occurrence.IsOccurrence);
+    ASSERT_TRUE(ProcessUntil([&] { return Commands().ButtonEnabled("DeleteButton"); }));
+    key = mvkDelete;
+    EXPECT_TRUE(FForm->FormKeyDown(key, character, 0));
+    ASSERT_TRUE(ProcessUntil([&] { return !FForm->FPimCommands->AppointmentDeleteRunning() && !stored(series.Id); }));
+    ASSERT_TRUE(ProcessUntil([&] { return !selectShown(series.Id); }));
 }
 
 // Pictures for a person to look at (VELMORA_SCREENSHOT_DIR names the folder): the tasks

@@ -83,23 +83,35 @@ std::string VrFontReadFamilyName(std::string_view AData, uint64_t ANameTableOffs
         if (nameId != 1 && nameId != 16)
             continue;
         uint64_t start = ANameTableOffset + storage + offset;
+        bool utf16 = platform == 0 || platform == 3;
+        bool macRoman = platform == 1 && encoding == 0;
+        if (!utf16 && !macRoman)
+            continue;
+        // Only the first string and one later typographic family can decide. The others are
+        // checked against the end of the data but not decoded, so that many records sharing
+        // one long string cost nothing each.
+        if (!family.empty() && (nameId != 16 || fromTypographic)) {
+            uint64_t used = utf16 ? length / 2 * 2 : length;
+            if (start > AData.size() || AData.size() - start < used)
+                VrFontTooShort();
+            continue;
+        }
         std::string text;
-        if (platform == 0 || platform == 3)
+        if (utf16)
             VrFontAppendUtf16Be(text, AData, start, length);
-        else if (platform == 1 && encoding == 0) {
+        else {
             if (start > AData.size() || AData.size() - start < length)
                 VrFontTooShort();
             // Each byte stands for the character of the same code.
             for (uint64_t k = 0; k < length; ++k)
                 Velmora::Core::AppendUtf8(text, static_cast<unsigned char>(AData[start + k]));
-        } else
-            continue;
+        }
         if (text.empty())
             continue;
         if (family.empty()) {
             family = text;
             fromTypographic = nameId == 16;
-        } else if (nameId == 16 && !fromTypographic) {
+        } else {
             family = text;
             fromTypographic = true;
         }

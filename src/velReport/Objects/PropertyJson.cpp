@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <unordered_set>
 
 namespace velReport {
 
@@ -192,6 +193,7 @@ std::vector<TvrReportParameter> VrParametersFromJson(std::string_view AText)
     if (Velmora::Core::Trim(AText).empty())
         return params;
     nlohmann::ordered_json list = VrParseJsonList(AText, "Parameter");
+    std::unordered_set<std::string> seen;  // names in ASCII lower case
     for (const auto& item : list) {
         if (!item.is_object())
             continue;
@@ -199,9 +201,8 @@ std::vector<TvrReportParameter> VrParametersFromJson(std::string_view AText)
         param.Name = Velmora::Core::TrimCopy(VrJsonText(item, "name", ""));
         if (!VrIsIdentifier(param.Name))
             throw EvrError("Parameter: \"" + param.Name + "\" ist kein gültiger Name (Buchstaben, Ziffern, _).");
-        for (const TvrReportParameter& earlier : params)
-            if (Velmora::Core::AsciiEqualsIgnoreCase(earlier.Name, param.Name))
-                throw EvrError("Parameter: \"" + param.Name + "\" ist doppelt.");
+        if (!seen.insert(Velmora::Core::AsciiLowerCase(param.Name)).second)
+            throw EvrError("Parameter: \"" + param.Name + "\" ist doppelt.");
         param.Caption = VrJsonText(item, "caption", "");
         std::string type = VrJsonText(item, "type", "text");
         if (!VrTryParseParameterType(type, param.ParamType))

@@ -221,3 +221,39 @@ TEST(ReportFontReaders, BigEndianReadsAreBoundsChecked)
     TvrFontInfo info;
     EXPECT_FALSE(VrReadFontInfo(std::string(11, '\0'), info));
 }
+
+TEST(ReportFontReaders, ManyNameRecordsSharingOneLongStringAreDecodedOnce)
+{
+    // One table, "name", whose 5000 family records all point at the same string of 65534
+    // bytes: the first decides, the others are only checked against the end of the data
+    // (decoding each would be 5000 times the work).
+    const uint32_t count = 5000;
+    const uint32_t stringLength = 65534;
+    const uint32_t nameOffset = 12 + 16;
+    const uint32_t storage = 6 + 12 * count;
+    std::string font(nameOffset + storage + stringLength, '\0');
+    font.replace(0, 4, std::string("\0\1\0\0", 4));
+    FontPutU16(font, 4, 1);
+    font.replace(12, 4, "name");
+    FontPutU32(font, 12 + 8, nameOffset);
+    FontPutU32(font, 12 + 12, storage + stringLength);
+    FontPutU16(font, nameOffset + 2, static_cast<uint16_t>(count));
+    FontPutU16(font, nameOffset + 4, static_cast<uint16_t>(storage));
+    for (uint32_t i = 0; i < count; ++i) {
+        size_t record = nameOffset + 6 + 12u * i;
+        FontPutU16(font, record, 3);
+        FontPutU16(font, record + 2, 1);
+        FontPutU16(font, record + 4, 0x409);
+        FontPutU16(font, record + 6, i % 2 == 0 ? 1 : 16);
+        FontPutU16(font, record + 8, static_cast<uint16_t>(stringLength));
+    }
+    for (uint32_t k = 0; k < stringLength; k += 2)
+        FontPutU16(font, nameOffset + storage + k, 'a');
+    TvrFontInfo info;
+    ASSERT_TRUE(VrReadFontInfo(font, info));
+    EXPECT_EQ(info.Family, std::string(stringLength / 2, 'a'));
+
+    // A skipped record that points past the end still ends the reading with false.
+    FontPutU16(font, nameOffset + 6 + 12u * (count - 1) + 10, 0xFFFF);
+    EXPECT_FALSE(VrReadFontInfo(font, info));
+}

@@ -337,3 +337,13 @@ TEST_F(ReportProperty, ParameterValuesAreCheckedAndNormalised)
     unnamed.Caption.clear();
     EXPECT_EQ(PropertyRefusal([&] { VrNormalizeParameterValue(unnamed, "x"); }), "wert: \"x\" ist keine Ganzzahl.");
 }
+
+TEST_F(ReportProperty, DeeplyNestedJsonIsRefusedOrReadWithoutOverflow)
+{
+    // Lists inside lists are no objects and are skipped; the depth itself must not matter.
+    const std::string deep = std::string(200000, '[') + std::string(200000, ']');
+    EXPECT_TRUE(VrHighlightsFromJson(deep).empty());
+    EXPECT_TRUE(VrParametersFromJson(deep).empty());
+    EXPECT_EQ(PropertyRefusal([] { VrHighlightsFromJson(std::string(200000, '[')); }),
+              "Bedingte Formatierung: ungültiger Wert (JSON-Liste erwartet).");
+}

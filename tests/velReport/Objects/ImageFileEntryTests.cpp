@@ -82,6 +82,10 @@ TEST(ReportImageFileEntry, ThePropertySetterRefusesFileReferencesAndReadsNothing
     std::string privatePath = std::string(home) + "/.velreport-private-XXXXXX";
     int privateFd = ::mkstemp(privatePath.data());
     ASSERT_GE(privateFd, 0);
+    struct RemoveAtEnd {
+        std::string Path;
+        ~RemoveAtEnd() { ::unlink(Path.c_str()); }
+    } removeAtEnd{privatePath};
     ASSERT_EQ(::write(privateFd, EntryPngStart.data(), EntryPngStart.size()), static_cast<ssize_t>(EntryPngStart.size()));
     ::close(privateFd);
 
@@ -102,7 +106,6 @@ TEST(ReportImageFileEntry, ThePropertySetterRefusesFileReferencesAndReadsNothing
     EXPECT_EQ(image.FileName(), "vorher.png");
 
     ::close(writer);
-    ::unlink(privatePath.c_str());
 }
 
 TEST(ReportImageFileEntry, TheDesignerEntryReadsRegularFilesOfBoundedSize)

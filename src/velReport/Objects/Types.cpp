@@ -170,7 +170,6 @@ std::string VrBorderSidesToText(TvrBorderSides ASides)
 bool VrTryParseBorderSides(std::string_view AText, TvrBorderSides& ASides)
 {
     ASides = 0;
-    bool ok = true;
     size_t start = 0;
     while (start <= AText.size()) {
         size_t comma = AText.find(',', start);
@@ -186,11 +185,11 @@ bool VrTryParseBorderSides(std::string_view AText, TvrBorderSides& ASides)
                     break;
                 }
             if (!known)
-                ok = false;
+                return false;
         }
         start = comma + 1;
     }
-    return ok;
+    return true;
 }
 
 std::string VrColorToText(TvrColor AColor)

@@ -118,8 +118,8 @@ std::string VrBorderSideKey(TvrBorderSide ASide);
 std::string VrBorderSideCaption(TvrBorderSide ASide);
 // The keys of the sides in the set in the order left, top, right, bottom, joined by ",".
 std::string VrBorderSidesToText(TvrBorderSides ASides);
-// Pieces split at ",", trimmed, empty ones skipped; a piece that is no key makes the result
-// false (the sides read before it stay in ASides).
+// Pieces split at ",", trimmed, empty ones skipped; the first piece that is no key ends the
+// reading with false (the sides read before it stay in ASides).
 bool VrTryParseBorderSides(std::string_view AText, TvrBorderSides& ASides);
 
 // Colours.

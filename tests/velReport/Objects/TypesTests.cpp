@@ -129,7 +129,7 @@ TEST(ReportTypes, BorderSideSets)
     EXPECT_TRUE(VrTryParseBorderSides("", sides));
     EXPECT_EQ(sides, 0);
     EXPECT_FALSE(VrTryParseBorderSides("top,middle,right", sides));
-    EXPECT_EQ(sides, VrBorderSideBit(bsTop) | VrBorderSideBit(bsRight));
+    EXPECT_EQ(sides, VrBorderSideBit(bsTop));
 }
 
 TEST(ReportTypes, ColourText)

@@ -598,6 +598,16 @@ std::string VrFormatDecimal(std::string_view pattern, int64_t tenThousandths) {
 
 std::string VrFormatFloat(std::string_view pattern, double value) {
   if (!std::isfinite(value)) return VrFloatToText(value);
+  // A double stands for its 15 significant digits (0.015 is 0,015 and rounds to 0,02):
+  // when those have at most four places, the pattern rounds that decimal exactly.
+  char buffer[40];
+  auto written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 15);
+  std::string_view digits(buffer, static_cast<size_t>(written.ptr - buffer));
+  size_t point = digits.find('.');
+  int64_t exact = 0;
+  if (digits.find('e') == std::string_view::npos && (point == std::string_view::npos || digits.size() - point - 1 <= 4) &&
+      std::fabs(value) < 1e14 && VrTryTextToDecimal(digits, exact))
+    return VrFormatDecimal(pattern, exact);
   return vps::VpsToUtf8(vps::VpsFormatFloat(vps::VpsFromUtf8(std::string(pattern)), value, ScriptSideSettings()));
 }
 

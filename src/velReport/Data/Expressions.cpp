@@ -580,8 +580,16 @@ TvrValue TNameNode::Evaluate(TvrExpressionContext* context) const {
 }
 
 void TNameNode::CollectNames(std::vector<std::string>& names) const {
-  for (const std::string& known : names)
-    if (known == Name) return;
+  // A name list finds its entries ignoring the case of ASCII letters, as names resolve.
+  for (const std::string& known : names) {
+    if (known.size() != Name.size()) continue;
+    bool same = true;
+    for (size_t k = 0; k < Name.size() && same; ++k) {
+      char a = known[k], b = Name[k];
+      same = a == b || ((a | 0x20) == (b | 0x20) && (a | 0x20) >= 'a' && (a | 0x20) <= 'z');
+    }
+    if (same) return;
+  }
   names.push_back(Name);
 }
 

@@ -247,14 +247,14 @@ TEST(ReportExpressions, NamesParametersFieldsAndAggregatesComeFromTheContext) {
 }
 
 TEST(ReportExpressions, CollectNamesAndHasAggregateWalkTheWholeTree) {
-  TvrExpression expression("IF(a > b, UPPER(`Order Lines`.Name), a + c) & SUM(x * b)");
+  TvrExpression expression("IF(a > b, UPPER(`Order Lines`.Name), A + c) & SUM(x * b)");
   std::vector<std::string> names = {"c"};
   expression.CollectNames(names);
   EXPECT_EQ(names, (std::vector<std::string>{"c", "a", "b", "Order Lines.Name", "x"}));
   EXPECT_TRUE(expression.HasAggregate());
   EXPECT_TRUE(TvrExpression("1 + ROUND(MAX(x), 2)").HasAggregate());
   EXPECT_FALSE(TvrExpression("ROUND(x, 2) + summe").HasAggregate());
-  EXPECT_EQ(expression.Text(), "IF(a > b, UPPER(`Order Lines`.Name), a + c) & SUM(x * b)");
+  EXPECT_EQ(expression.Text(), "IF(a > b, UPPER(`Order Lines`.Name), A + c) & SUM(x * b)");
 }
 
 // Hostile nesting is refused with its position instead of exhausting the stack, and long

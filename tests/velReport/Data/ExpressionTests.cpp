@@ -361,3 +361,65 @@ TEST(ReportTemplates, FailingPartsStayAsWrittenWithOneMessageEach) {
   EXPECT_EQ(VrEvaluateTemplate("a [x] b", &odd, "", &messages), "a [x] b");
   EXPECT_EQ(messages, std::vector<std::string>{"[x]: Unbekannter Fehler."});
 }
+
+TEST(ReportExpressions, FloatsFromTheContextKeepTheirKind) {
+  struct TFloatContext : TvrExpressionContext {
+    bool ResolveName(const std::string& name, TvrValue& value) override {
+      if (name == "x") return value = TvrValue::FromFloat(1234.5678), true;
+      if (name == "y") return value = TvrValue::FromFloat(-2.5), true;
+      return false;
+    }
+  } context;
+  const TExprCase cases[] = {
+      {"ROUND(x, 2)", "float:1234,57"},
+      {"ROUND(x, -2)", "float:1200"},
+      {"ROUND(y)", "float:-3"},
+      {"ROUND(x, 400)", "float:1234,5678"},
+      {"ABS(y)", "float:2,5"},
+      {"-y", "float:2,5"},
+      {"x + 1", "float:1235,5678"},
+      {"y * 2", "float:-5"},
+      {"7 / y", "float:-2,8"},
+      {"7 mod y", "float:2"},
+      {"y / 0", "!Division durch null."},
+      {"y mod 0.0", "!Division durch null."},
+      {"INT(y)", "int:-2"},
+      {"x = 1234.5678", "bool:Ja"},
+      {"FORMAT(x, '#,##0.00')", "str:1.234,57"},
+  };
+  for (const TExprCase& c : cases) EXPECT_EQ(EvalOutcome(c.Text, &context), c.Expected) << c.Text;
+}
+
+// Letters, digits and white space of every script: names, numbers and blanks as Unicode
+// classifies them.
+TEST(ReportExpressions, UnicodeNamesDigitsAndBlanks) {
+  struct TEchoContext : TvrExpressionContext {
+    bool ResolveName(const std::string& name, TvrValue& value) override { return value = TvrValue::FromString(name), true; }
+  } context;
+  const TExprCase cases[] = {
+      {"Größe.Länge", "str:Größe.Länge"},
+      {"\u00A01\u2003+\u30002", "int:3"},
+      {"Ωμέγα_2", "str:Ωμέγα_2"},
+      {"\u0663", "!Ungültige Zahl \"\u0663\"."},
+      {"a\u0663", "str:a\u0663"},
+      {"`a.b`.c", "str:a.b.c"},
+      {"Upper('ä') = 'Ä'", "bool:Ja"},
+      {"größe(1)", "!Unbekannte Funktion \"GRÖßE\"."},
+      {"1 € 2", "!Unerwartetes Zeichen \"€\"."},
+  };
+  for (const TExprCase& c : cases) EXPECT_EQ(EvalOutcome(c.Text, &context), c.Expected) << c.Text;
+}
+
+// A tree far deeper than the parser allows (as a caller could build one) is freed without
+// recursing once per level.
+TEST(ReportExpressions, DeepTreesAreFreedWithoutRecursion) {
+  TvrExprNodePtr node(new TConstNode(TvrValue::FromBool(true)));
+  for (int k = 0; k < 1000000; ++k) node = TvrExprNodePtr(new TUnaryNode("not", std::move(node)));
+  std::vector<TvrExprNodePtr> args;
+  args.push_back(std::move(node));
+  args.push_back(TvrExprNodePtr(new TConstNode(TvrValue::FromInt(1))));
+  TvrExprNodePtr call(new TCallNode("COALESCE", std::move(args)));
+  EXPECT_EQ(call->Height, 1000002);
+  call.reset();
+  SUCCEED();
+}

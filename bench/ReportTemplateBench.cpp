@@ -75,14 +75,14 @@ int main() {
       prepared[t].Compiled.push_back(part.IsExpression ? std::make_unique<TvrExpression>(part.Text) : nullptr);
   }
   TBenchRowContext context(table);
-  size_t checksum = 0;
-  std::vector<double> ours, peer;
+  size_t oursSize = 0, peerSize = 0, uncachedSize = 0;
+  std::vector<double> ours, peer, uncached;
   for (int run = 0; run < 5; ++run) {
     auto start = Clock::now();
     for (int pass = 0; pass < Passes; ++pass)
       for (int r = 0; r < Rows; ++r) {
         context.Row = r;
-        for (const std::string& text : texts) checksum += VrEvaluateTemplate(text, &context, "").size();
+        for (const std::string& text : texts) oursSize += VrEvaluateTemplate(text, &context, "").size();
       }
     ours.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     start = Clock::now();
@@ -93,14 +93,30 @@ int main() {
           std::string out;
           for (size_t k = 0; k < p.Parts.size(); ++k)
             out += p.Compiled[k] ? VrFormatValue(p.Compiled[k]->Evaluate(&context), "") : p.Parts[k].Text;
-          checksum -= out.size();
+          peerSize += out.size();
         }
       }
     peer.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    // For comparison: every part split and compiled anew on every call.
+    start = Clock::now();
+    for (int pass = 0; pass < Passes; ++pass)
+      for (int r = 0; r < Rows; ++r) {
+        context.Row = r;
+        for (const std::string& text : texts) {
+          std::string out;
+          for (const TvrTextPart& part : VrSplitTextParts(text))
+            out += part.IsExpression ? VrFormatValue(TvrExpression(part.Text).Evaluate(&context), "") : part.Text;
+          uncachedSize += out.size();
+        }
+      }
+    uncached.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
   }
-  std::printf("templates: %d rows x %zu texts x %d passes (%d part evaluations), checksum %zu\n", Rows, texts.size(),
-              Passes, Rows * static_cast<int>(texts.size()) * 2 * Passes, checksum);
+  std::printf("templates: %d rows x %zu texts x %d passes (%d part evaluations), outputs %s\n", Rows, texts.size(),
+              Passes, Rows * static_cast<int>(texts.size()) * 2 * Passes,
+              oursSize == peerSize && peerSize == uncachedSize ? "agree" : "DIFFER");
   std::printf("  VrEvaluateTemplate %.1f ms, precompiled parts %.1f ms\n", Median(ours), Median(peer));
   std::printf("  ratio VrEvaluateTemplate / precompiled: %.2f (goal: at most 1.30)\n", Median(ours) / Median(peer));
+  std::printf("  compiling every part on every call instead: %.1f ms (%.2f x precompiled)\n", Median(uncached),
+              Median(uncached) / Median(peer));
   return 0;
 }

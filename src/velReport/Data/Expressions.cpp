@@ -274,11 +274,13 @@ std::string TrimControl(const std::string& text) {
 TvrValue RoundValue(const TvrValue& value, int64_t digits) {
   if (value.IsNull() || value.Kind == vkInt) return value;
   if (value.Kind == vkFloat) {
+    // x / 10^-n, plus or minus a half, truncated, times 10^-n; the power of ten is always
+    // taken as the exact whole one (10^2 rather than 0.01).
     int n = static_cast<int>(std::clamp<int64_t>(digits, -37, 37));
-    double scale = std::pow(10.0, n);
-    double x = value.F * scale;
+    double power = std::pow(10.0, n < 0 ? -n : n);
+    double x = n >= 0 ? value.F * power : value.F / power;
     x = std::trunc(x < 0 ? x - 0.5 : x + 0.5);
-    return TvrValue::FromFloat(x / scale);
+    return TvrValue::FromFloat(n >= 0 ? x / power : x * power);
   }
   int64_t d = value.AsDecimal();
   int n = static_cast<int>(std::clamp<int64_t>(digits, 0, 4));

@@ -822,13 +822,22 @@ std::shared_ptr<const TTemplatePlan> BuildTemplatePlan(const std::string& text) 
   return plan;
 }
 
-// Compiled texts of this thread, by text. Bounded: when full it starts again.
+// Compiled texts of this thread, by text. Bounded in count and in the bytes of the texts
+// kept (a long text is compiled on every call instead); when full it starts again.
 std::shared_ptr<const TTemplatePlan> TemplatePlanFor(const std::string& text) {
   constexpr size_t kMaxPlans = 4096;
+  constexpr size_t kMaxKeptText = 16 * 1024;
+  constexpr size_t kMaxKeptBytes = 8 * 1024 * 1024;
   thread_local std::unordered_map<std::string, std::shared_ptr<const TTemplatePlan>> plans;
+  thread_local size_t keptBytes = 0;
+  if (text.size() > kMaxKeptText) return BuildTemplatePlan(text);
   auto found = plans.find(text);
   if (found != plans.end()) return found->second;
-  if (plans.size() >= kMaxPlans) plans.clear();
+  if (plans.size() >= kMaxPlans || keptBytes + text.size() > kMaxKeptBytes) {
+    plans.clear();
+    keptBytes = 0;
+  }
+  keptBytes += text.size();
   return plans.emplace(text, BuildTemplatePlan(text)).first->second;
 }
 

@@ -350,6 +350,12 @@ TEST(ReportTemplates, FailingPartsStayAsWrittenWithOneMessageEach) {
     // Without a message list, and the second time (compiled text kept), the same text.
     EXPECT_EQ(VrEvaluateTemplate(c.Text, &context, c.Format), c.Expected) << c.Text;
   }
+  // A long text (compiled on every call rather than kept) expands the same way.
+  std::string longText;
+  for (int k = 0; k < 3000; ++k) longText += "[Orders.Name] ";
+  std::string expanded = VrEvaluateTemplate(longText, &context, "");
+  EXPECT_EQ(expanded.size(), 3000u * 5);
+  EXPECT_EQ(expanded.substr(0, 10), "Bert Bert ");
   // Aggregates are handed to the context.
   context.SetAggregation("Orders", 0, 2);
   EXPECT_EQ(VrEvaluateTemplate("Summe: [SUM(Orders.Amount)]", &context, "#,##0.00"), "Summe: 12,45");

@@ -1,0 +1,81 @@
+// The velreport tool: the engine's verbs as an outside check calls them.
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TToolRun {
+    int Code = -1;
+    std::string Out, Err;
+};
+
+TToolRun RunVelreport(const std::vector<std::string>& args, const fs::path& folder)
+{
+    const fs::path out = folder / "tool.out", err = folder / "tool.err";
+    pid_t pid = fork();
+    if (pid == 0) {
+        FILE* o = std::fopen(out.c_str(), "wb");
+        FILE* e = std::fopen(err.c_str(), "wb");
+        if (!o || !e)
+            _exit(126);
+        dup2(fileno(o), 1);
+        dup2(fileno(e), 2);
+        std::string binary = std::string(VELMORA_BIN_DIR) + "/velreport";
+        std::vector<char*> argv { binary.data() };
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(binary.c_str(), argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    auto slurp = [](const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    };
+    return { WIFEXITED(status) ? WEXITSTATUS(status) : 128, slurp(out), slurp(err) };
+}
+
+} // namespace
+
+TEST(ReportTool, EvaluatesExpressionsTemplatesAndCsvFiles)
+{
+    const fs::path folder = fs::temp_directory_path() / ("vr-tool-" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    const std::string csv = (folder / "posten.csv").string();
+    std::ofstream(csv, std::ios::binary) << "Name;Betrag;Datum\nA;1.234,50;05.03.2024\nB;7;2024-03-06\n";
+
+    TToolRun run = RunVelreport({ "eval", "10 / 4" }, folder);
+    EXPECT_EQ(run.Code, 0);
+    EXPECT_EQ(run.Out, "2,5\n");
+    run = RunVelreport({ "kind", "FORMAT(1234.5, '#,##0.00')" }, folder);
+    EXPECT_EQ(run.Out, "str\t1.234,50\n");
+    run = RunVelreport({ "eval", "1 / 0" }, folder);
+    EXPECT_EQ(run.Code, 1);
+    EXPECT_EQ(run.Err, "Division durch null.\n");
+    run = RunVelreport({ "template", "--csv", "Posten=" + csv, "--format", "#,##0.00",
+                           "Summe: [SUM(Posten.Betrag)] aus [COUNT()] Posten, zuerst [Posten.Name] [x]" },
+        folder);
+    EXPECT_EQ(run.Code, 1);
+    EXPECT_EQ(run.Out, "Summe: 1.241,50 aus 2,00 Posten, zuerst A [x]\n");
+    EXPECT_EQ(run.Err, "[x]: Unbekannter Name \"x\".\n");
+    run = RunVelreport({ "csv", csv }, folder);
+    EXPECT_EQ(run.Code, 0);
+    EXPECT_EQ(run.Out, "Name:Text\tBetrag:Dezimal\tDatum:Datum\nA\t1234,5\t05.03.2024\nB\t7\t06.03.2024\n");
+    run = RunVelreport({ "csv", (folder / "fehlt.csv").string() }, folder);
+    EXPECT_EQ(run.Code, 1);
+    EXPECT_EQ(run.Err, "CSV-Datei nicht gefunden: " + (folder / "fehlt.csv").string() + "\n");
+    fs::remove_all(folder);
+}

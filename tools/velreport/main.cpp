@@ -1,0 +1,211 @@
+// velreport: the report engine's values, expressions and data sources from the command
+// line, for checks from outside.
+//
+//   velreport eval [--csv NAME=FILE]... EXPR       the value's text (stderr and exit 1 on an error)
+//   velreport kind [--csv NAME=FILE]... EXPR       "kind<TAB>text" (null, bool, int, dec, float, str, date)
+//   velreport template [--csv NAME=FILE]... [--format F] TEXT
+//                                                  the expanded text; one message line per failing part on stderr
+//   velreport csv FILE                             fields with their types, then one line per row
+//
+// With --csv, "NAME.Field" reads the first row of that file, aggregates run over all rows
+// of the first file given, and Date, Time and Now are the local time of the call.
+
+#include "velReport/Data/DataSources.h"
+#include "velReport/Data/Expressions.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <iostream>
+#include <map>
+
+using namespace velReport;
+
+namespace {
+
+class TToolContext : public TvrExpressionContext {
+public:
+    TToolContext()
+    {
+        std::time_t now = std::time(nullptr);
+        std::tm local {};
+        localtime_r(&now, &local);
+        FNow = VrEncodeDateTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    }
+
+    void AddTable(std::unique_ptr<TvrDataTable> table)
+    {
+        std::string key = Lower(table->Name());
+        if (FFirstTable.empty())
+            FFirstTable = key;
+        FTables[key] = { std::move(table), 0 };
+    }
+
+    bool ResolveName(const std::string& name, TvrValue& value) override
+    {
+        std::string lower = Lower(name);
+        if (lower == "date")
+            return value = TvrValue::FromDate(std::trunc(FNow)), true;
+        if (lower == "time")
+            return value = TvrValue::FromDate(FNow - std::trunc(FNow)), true;
+        if (lower == "now")
+            return value = TvrValue::FromDate(FNow), true;
+        size_t dot = name.find('.');
+        if (dot == std::string::npos)
+            return false;
+        auto found = FTables.find(Lower(name.substr(0, dot)));
+        if (found == FTables.end())
+            return false;
+        int field = found->second.Table->FieldIndex(name.substr(dot + 1));
+        if (field < 0)
+            return false;
+        int row = found->second.Row;
+        value = row < found->second.Table->RowCount() ? found->second.Table->Value(row, field) : TvrValue::Null();
+        return true;
+    }
+
+    bool Aggregate(TvrAggregate aggregate, const TvrExprNode* argument, TvrValue& value) override
+    {
+        auto found = FTables.find(FFirstTable);
+        if (found == FTables.end())
+            return false;
+        TTable& table = found->second;
+        std::vector<TvrValue> values;
+        int saved = table.Row;
+        for (table.Row = 0; table.Row < table.Table->RowCount(); ++table.Row) {
+            if (!argument)
+                continue;
+            TvrValue v = argument->Evaluate(this);
+            if (!v.IsNull())
+                values.push_back(std::move(v));
+        }
+        table.Row = saved;
+        TvrValue sum = TvrValue::FromInt(0);
+        for (const TvrValue& v : values) {
+            if (sum.Kind == vkFloat || v.Kind == vkFloat)
+                sum = TvrValue::FromFloat(sum.AsFloat() + v.AsFloat());
+            else if (sum.Kind == vkInt && v.Kind == vkInt)
+                sum = TvrValue::FromInt(sum.I + v.I);
+            else
+                sum = TvrValue::FromDecimal(sum.AsDecimal() + v.AsDecimal());
+        }
+        switch (aggregate) {
+        case agCount:
+            value = TvrValue::FromInt(argument ? static_cast<int64_t>(values.size()) : table.Table->RowCount());
+            break;
+        case agSum:
+            value = sum;
+            break;
+        case agAvg:
+            if (values.empty())
+                value = TvrValue::Null();
+            else if (sum.Kind == vkFloat)
+                value = TvrValue::FromFloat(sum.F / static_cast<double>(values.size()));
+            else
+                value = TvrValue::FromDecimal(static_cast<int64_t>(
+                    std::nearbyint(static_cast<double>(sum.AsDecimal()) / static_cast<double>(values.size()))));
+            break;
+        case agMin:
+        case agMax:
+            value = values.empty() ? TvrValue::Null() : values[0];
+            for (const TvrValue& v : values)
+                if (aggregate == agMin ? v.CompareTo(value) < 0 : v.CompareTo(value) > 0)
+                    value = v;
+            break;
+        }
+        return true;
+    }
+
+private:
+    struct TTable {
+        std::unique_ptr<TvrDataTable> Table;
+        int Row = 0;
+    };
+    static std::string Lower(std::string text)
+    {
+        for (char& c : text)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c + 32);
+        return text;
+    }
+    double FNow = 0;
+    std::map<std::string, TTable> FTables;
+    std::string FFirstTable;
+};
+
+int Usage()
+{
+    std::fprintf(stderr,
+        "usage: velreport eval|kind [--csv NAME=FILE]... EXPR\n"
+        "       velreport template [--csv NAME=FILE]... [--format F] TEXT\n"
+        "       velreport csv FILE\n");
+    return 2;
+}
+
+const char* KindName(TvrValueKind kind)
+{
+    static const char* const names[] = { "null", "bool", "int", "dec", "float", "str", "date" };
+    return names[kind];
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3)
+        return Usage();
+    const std::string verb = argv[1];
+    try {
+        if (verb == "csv") {
+            auto source = TvrCsvDataSource::CreateFromFile("csv", argv[2]);
+            TvrDataTable table(*source);
+            for (size_t k = 0; k < table.Fields().size(); ++k)
+                std::cout << (k ? "\t" : "") << table.Fields()[k].Name << ":" << VrFieldTypeCaption(table.Fields()[k].FieldType);
+            std::cout << "\n";
+            for (int r = 0; r < table.RowCount(); ++r) {
+                for (size_t k = 0; k < table.Fields().size(); ++k)
+                    std::cout << (k ? "\t" : "") << table.Value(r, static_cast<int>(k)).AsText();
+                std::cout << "\n";
+            }
+            return 0;
+        }
+        if (verb != "eval" && verb != "kind" && verb != "template")
+            return Usage();
+        TToolContext context;
+        std::string format;
+        int i = 2;
+        for (; i + 1 < argc; i += 2) {
+            if (std::strcmp(argv[i], "--csv") == 0) {
+                std::string binding = argv[i + 1];
+                size_t eq = binding.find('=');
+                if (eq == std::string::npos || eq == 0)
+                    return Usage();
+                context.AddTable(std::make_unique<TvrDataTable>(
+                    *TvrCsvDataSource::CreateFromFile(binding.substr(0, eq), binding.substr(eq + 1))));
+            } else if (std::strcmp(argv[i], "--format") == 0) {
+                format = argv[i + 1];
+            } else {
+                break;
+            }
+        }
+        if (i != argc - 1)
+            return Usage();
+        const std::string text = argv[i];
+        if (verb == "template") {
+            std::vector<std::string> messages;
+            std::cout << VrEvaluateTemplate(text, &context, format, &messages) << "\n";
+            for (const std::string& message : messages)
+                std::cerr << message << "\n";
+            return messages.empty() ? 0 : 1;
+        }
+        TvrValue value = TvrExpression(text).Evaluate(&context);
+        if (verb == "kind")
+            std::cout << KindName(value.Kind) << "\t";
+        std::cout << value.AsText() << "\n";
+        return 0;
+    } catch (const std::exception& error) {
+        std::cerr << error.what() << "\n";
+        return 1;
+    }
+}

@@ -384,7 +384,13 @@ TEST_F(MainWindow, CreationRecoversInterruptedSubmissionsAndAnEarlyCloseIsReplay
         form.ShutdownTimerTimer();
         EXPECT_FALSE(form.FShutdownReadyToClose); // never sooner than 0.6 s after the close
         now += 300ms;
-        form.ShutdownTimerTimer();
+        // The clock stands still at 0.6 s while the workers of the start (list and PIM
+        // loads on a busy machine) finish; then the window closes at once.
+        for (int i = 0; i < 4000 && !form.FShutdownReadyToClose; ++i) {
+            form.ShutdownTimerTimer();
+            if (!form.FShutdownReadyToClose)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
         EXPECT_TRUE(form.FShutdownReadyToClose);
         EXPECT_TRUE(form.isHidden());
         EXPECT_TRUE(dialog->isHidden());

@@ -180,9 +180,11 @@ void TVelHtmlEditorSurface::SaveToFile(const QString& AFileName, TVelEditorOutpu
   CheckSurfaceFileName(AFileName);
   const QByteArray bytes = QByteArrayLiteral("\xEF\xBB\xBF") + ExportContent(AFormat).toUtf8();
   // The new text goes to a temporary file beside the old one and replaces it only when it
-  // is complete: a failed or interrupted save leaves the earlier file whole.
+  // is complete: a failed or interrupted save leaves the earlier file whole. Unbuffered, so
+  // that a short write (a full disk, a size limit) is seen here: the buffered flush inside
+  // commit() lets one pass unreported.
   QSaveFile file(AFileName);
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(bytes) != bytes.size() || !file.commit()) {
     const std::string reason = file.errorString().toStdString();
     file.cancelWriting();
     throw Velmora::Core::Exception(
@@ -196,8 +198,12 @@ QString TVelHtmlEditorSurface::ExportContent(TVelEditorOutputFormat AFormat) {
     case TVelEditorOutputFormat::veofPlainText: return QString::fromStdString(GetDocumentText());
     case TVelEditorOutputFormat::veofDocumentHtml: break;
   }
-  const QString text = RemoveLayoutStyleElement(MarkupTrim(FDocumentModel->DocumentHtml()));
-  const TVelEditorPageLayout& layout = *FPageLayout;
+  return ApplyDocumentLayoutStyle(MarkupTrim(FDocumentModel->DocumentHtml()), *FPageLayout);
+}
+
+QString ApplyDocumentLayoutStyle(const QString& AHtml, const TVelEditorPageLayout& ALayout) {
+  const QString text = RemoveLayoutStyleElement(AHtml);
+  const TVelEditorPageLayout& layout = ALayout;
   const QString width = SurfacePixels(layout.PageWidth(), 240, 10000);
   const QString height = SurfacePixels(layout.PageHeight(), 240, 10000);
   const QString margins = SurfacePixels(layout.MarginTop(), 0, 4000) + u' ' +

@@ -35,6 +35,10 @@ QString AlphaColorToCss(TVelAlphaColor AColor);
 // The family trimmed, backslashes doubled and double quotes escaped, between double quotes.
 QString CssQuoteFontFamily(const QString& AFamily);
 
+// The document HTML with the page-layout style element of ALayout: an earlier one removed,
+// the new one put into the head (a head and an html element made when missing).
+QString ApplyDocumentLayoutStyle(const QString& AHtml, const TVelEditorPageLayout& ALayout);
+
 class TVelHtmlEditorSurface : public HtmlViewer::THtmlViewer {
 public:
   explicit TVelHtmlEditorSurface(QWidget* AOwner = nullptr);

@@ -208,3 +208,43 @@ TEST_F(SurfaceSelection, ACaretForAVanishedNodeLandsInTheLastTextNodeClampedToIt
 }
 
 }  // namespace
+
+namespace {
+
+using namespace SurfaceTests;
+
+class SurfaceCaretAfterLayout : public SurfaceFixture {};
+
+// The viewer lays typed text out again later and cuts it into other tokens; the caret keeps
+// its place behind the typed text instead of keeping a token index.
+TEST_F(SurfaceCaretAfterLayout, TheCaretStaysBehindTypedTextWhenTheViewerRebuildsItsTokens) {
+  auto surface = MakeShownSurface(640, 320);
+  surface->LoadHtmlDocument(QStringLiteral(
+      "<html><body><p>Hallo Max,</p><p>Freitag passt mir gut, ich bringe die Unterlagen mit.</p></body></html>"));
+  HtmlViewer::THtmlNode* node = ModelTextNode(*surface, "Unterlagen");
+  ASSERT_NE(node, nullptr);
+  const int end = static_cast<int>(QString::fromStdString(node->Text).size());
+  ASSERT_TRUE(surface->SetSelectionSourceRange({node->NodeId, end, node->NodeId, end}));
+  QTest::keyClicks(EditingCanvas(*surface), QStringLiteral(" Bis"));
+  velRichEditor::THtmlTextSourceRange caret;
+  ASSERT_TRUE(surface->TryGetSelectionSourceRange(caret));
+  ASSERT_EQ(caret.StartTextOffset, end + 4);
+  HtmlViewer::TRectF typedCaret;
+  ASSERT_TRUE(surface->Viewport()->TryGetCaretBounds(typedCaret));
+
+  const std::uint64_t builds = surface->Viewport()->SelectionTokenBuildCount();
+  const bool rebuilt = QTest::qWaitFor([&] {
+    surface->Viewport()->EnsureSelectionTokens();
+    return surface->Viewport()->SelectionTokenBuildCount() > builds;
+  });
+  if (!rebuilt) GTEST_SKIP() << "the viewer kept its tokens";
+  ASSERT_TRUE(surface->TryGetSelectionSourceRange(caret));
+  EXPECT_EQ(caret.StartNodeId, node->NodeId);
+  EXPECT_EQ(caret.StartTextOffset, end + 4);
+  HtmlViewer::TRectF laidOutCaret;
+  ASSERT_TRUE(surface->Viewport()->TryGetCaretBounds(laidOutCaret));
+  EXPECT_NEAR(laidOutCaret.Left, typedCaret.Left, 1.0f);
+  EXPECT_NEAR(laidOutCaret.Top, typedCaret.Top, 1.0f);
+}
+
+}  // namespace

@@ -50,7 +50,7 @@ QString SurfaceCssString(const QString& AText) {
 }
 
 // Removes the first page-layout style element the text holds.
-QString RemoveLayoutStyleElement(const QString& AHtml) {
+QString RemoveSurfaceLayoutStyle(const QString& AHtml) {
   const QString lower = SurfaceAsciiLower(AHtml);
   qsizetype attribute = lower.indexOf(QStringLiteral("data-vel-document-layout=\"1\""));
   if (attribute < 0) attribute = lower.indexOf(QStringLiteral("data-vel-document-layout='1'"));
@@ -63,7 +63,7 @@ QString RemoveLayoutStyleElement(const QString& AHtml) {
   return result;
 }
 
-QString PlainTextAsParagraph(const QString& AText) {
+QString SurfacePlainTextParagraph(const QString& AText) {
   QString text = AText;
   text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   text.replace(u'\r', u'\n');
@@ -171,7 +171,7 @@ void TVelHtmlEditorSurface::LoadFromFile(const QString& AFileName, TVelEditorOut
       LoadHtmlDocument(text);
       break;
     case TVelEditorOutputFormat::veofPlainText:
-      LoadHtmlDocument(PlainTextAsParagraph(text));
+      LoadHtmlDocument(SurfacePlainTextParagraph(text));
       break;
   }
 }
@@ -202,7 +202,7 @@ QString TVelHtmlEditorSurface::ExportContent(TVelEditorOutputFormat AFormat) {
 }
 
 QString ApplyDocumentLayoutStyle(const QString& AHtml, const TVelEditorPageLayout& ALayout) {
-  const QString text = RemoveLayoutStyleElement(AHtml);
+  const QString text = RemoveSurfaceLayoutStyle(AHtml);
   const TVelEditorPageLayout& layout = ALayout;
   const QString width = SurfacePixels(layout.PageWidth(), 240, 10000);
   const QString height = SurfacePixels(layout.PageHeight(), 240, 10000);

@@ -27,7 +27,7 @@ bool IsCommandCaret(const THtmlTextSourceRange& ARange) {
          ARange.StartTextOffset == ARange.EndTextOffset;
 }
 
-bool SameFamilyIgnoringAsciiCase(const QString& A, const QString& B) {
+bool SurfaceSameFamily(const QString& A, const QString& B) {
   if (A.size() != B.size()) return false;
   for (qsizetype i = 0; i < A.size(); ++i) {
     QChar a = A[i], b = B[i];
@@ -39,7 +39,7 @@ bool SameFamilyIgnoringAsciiCase(const QString& A, const QString& B) {
 }
 
 // The defined parts of AStyle written over APending.
-void MergeCharacterStyle(THtmlEditorCharacterStyle& APending, const THtmlEditorCharacterStyle& AStyle) {
+void MergeSurfaceCharacterStyle(THtmlEditorCharacterStyle& APending, const THtmlEditorCharacterStyle& AStyle) {
   if (AStyle.FontFamilyDefined) {
     APending.FontFamilyDefined = true;
     APending.FontFamilyCss = AStyle.FontFamilyCss;
@@ -58,7 +58,7 @@ void MergeCharacterStyle(THtmlEditorCharacterStyle& APending, const THtmlEditorC
   }
 }
 
-QString TextBoxContent(const QString& AText) {
+QString SurfaceTextBoxContent(const QString& AText) {
   if (AText.isEmpty()) return QStringLiteral("<p><br></p>");
   QString text = AText;
   text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -69,7 +69,7 @@ QString TextBoxContent(const QString& AText) {
 }
 
 // The drawn size as a whole number of pixels: nearest, a half to the even neighbour.
-int DrawnImagePixels(float ASize) {
+int SurfaceDrawnImagePixels(float ASize) {
   return std::clamp(static_cast<int>(std::nearbyint(ASize)), 1, 32767);
 }
 
@@ -215,7 +215,7 @@ bool TVelHtmlEditorSurface::SetPendingOrRangeStyle(const THtmlEditorCharacterSty
   if (!FDocumentModel->HasDocument() || !ReadSelection(selection)) return false;
   if (IsCommandCaret(selection)) {
     ClearStalePendingStyle(selection);
-    MergeCharacterStyle(FPendingStyle, AStyle);
+    MergeSurfaceCharacterStyle(FPendingStyle, AStyle);
     AStorePlainValue();
     FPendingCaretRange = selection;
     return true;
@@ -236,7 +236,7 @@ bool TVelHtmlEditorSurface::SetSelectionFontFamily(const QString& AFontFamily) {
   if (IsCommandCaret(selection)) {
     QString current;
     bool mixed = false;
-    if (QuerySelectionFontFamily(current, mixed) && !mixed && SameFamilyIgnoringAsciiCase(MarkupTrim(current), family))
+    if (QuerySelectionFontFamily(current, mixed) && !mixed && SurfaceSameFamily(MarkupTrim(current), family))
       return false;
   }
   THtmlEditorCharacterStyle style;
@@ -554,7 +554,7 @@ bool TVelHtmlEditorSurface::InsertTextBox(const QString& AText, int AWidthPx, in
       QStringLiteral("box-sizing:border-box;width:") + QString::number(std::lround(layout.Width)) +
       QStringLiteral("px;min-height:") + QString::number(std::lround(layout.Height)) +
       QStringLiteral("px;margin:8px 0;padding:8px;border:1px solid #9aa3ad;") +
-      QStringLiteral("background:#fff;overflow-wrap:anywhere;\">") + TextBoxContent(AText) +
+      QStringLiteral("background:#fff;overflow-wrap:anywhere;\">") + SurfaceTextBoxContent(AText) +
       QStringLiteral("</div><p><br></p>");
   return PasteHtmlFragment(fragment);
 }
@@ -572,8 +572,8 @@ bool TVelHtmlEditorSurface::TryGetSelectedImage(TVelHtmlImageProperties& AProper
   if (!HtmlViewer::TryGetSelectedImage(*Viewport(), nodeId, bounds) || nodeId == 0) return false;
   TVelHtmlImageProperties image;
   if (!FDocumentModel->QueryImage({nodeId, 0, nodeId, 1}, image)) return false;
-  if (image.WidthPx <= 0) image.WidthPx = DrawnImagePixels(bounds.Width());
-  if (image.HeightPx <= 0) image.HeightPx = DrawnImagePixels(bounds.Height());
+  if (image.WidthPx <= 0) image.WidthPx = SurfaceDrawnImagePixels(bounds.Width());
+  if (image.HeightPx <= 0) image.HeightPx = SurfaceDrawnImagePixels(bounds.Height());
   AProperties = image;
   ABounds = bounds;
   return true;

@@ -34,7 +34,7 @@ bool SurfaceTextHasLineBreak(const QString& AText) {
   return false;
 }
 
-bool IsFormatToggle(THtmlViewerEditAction AAction) {
+bool IsSurfaceFormatToggle(THtmlViewerEditAction AAction) {
   return AAction == HtmlViewer::heaToggleBold || AAction == HtmlViewer::heaToggleItalic ||
          AAction == HtmlViewer::heaToggleUnderline || AAction == HtmlViewer::heaToggleStrikeThrough;
 }
@@ -42,7 +42,7 @@ bool IsFormatToggle(THtmlViewerEditAction AAction) {
 int SurfaceNodeLength(const HtmlViewer::THtmlNode* ANode) { return HtmlViewer::Utf16Size(ANode->Text); }
 
 // True when the text node shows something besides spaces and no-break spaces.
-bool HoldsVisibleText(const std::string& AText) {
+bool SurfaceNodeHoldsVisibleText(const std::string& AText) {
   using Velmora::Core::DecodeHtmlReferences;
   QString text = QString::fromStdString(
       DecodeHtmlReferences(DecodeHtmlReferences(AText, Velmora::Core::hrcText), Velmora::Core::hrcText));
@@ -221,7 +221,7 @@ bool TVelHtmlEditorSurface::TryGetBlankDocumentRange(THtmlTextSourceRange& ARang
   const std::vector<HtmlViewer::THtmlNode*> nodes = FDocumentModel->Document()->EditableTextNodes();
   if (nodes.empty()) return false;
   for (const HtmlViewer::THtmlNode* node : nodes)
-    if (HoldsVisibleText(node->Text)) return false;
+    if (SurfaceNodeHoldsVisibleText(node->Text)) return false;
   ARange = {nodes.front()->NodeId, 0, nodes.back()->NodeId, SurfaceNodeLength(nodes.back())};
   return true;
 }
@@ -286,7 +286,7 @@ void TVelHtmlEditorSurface::DoEditCommand(THtmlViewerEditAction AAction, const T
     if (TryGetBlankDocumentRange(blank)) range = blank;
   }
   FDocumentSelectAllActive = false;
-  if (AAction != HtmlViewer::heaReplaceText && !IsFormatToggle(AAction)) ClearPendingStyle();
+  if (AAction != HtmlViewer::heaReplaceText && !IsSurfaceFormatToggle(AAction)) ClearPendingStyle();
 
   const bool hasDocument = model.HasDocument();
   THtmlTextSourceRange caret;

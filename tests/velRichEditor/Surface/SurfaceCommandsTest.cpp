@@ -12,11 +12,11 @@ namespace {
 using namespace SurfaceTests;
 using velRichEditor::TVelEditorDocumentProfile;
 
-HtmlViewer::THtmlNode* FirstElementNamed(HtmlViewer::THtmlNode* ANode, std::string_view ATag) {
+HtmlViewer::THtmlNode* SurfaceFirstElement(HtmlViewer::THtmlNode* ANode, std::string_view ATag) {
   if (!ANode) return nullptr;
   if (ANode->IsElement() && ANode->TagName == ATag) return ANode;
   for (int i = 0; i < ANode->Children.Count(); ++i)
-    if (HtmlViewer::THtmlNode* found = FirstElementNamed(ANode->Children[i], ATag)) return found;
+    if (HtmlViewer::THtmlNode* found = SurfaceFirstElement(ANode->Children[i], ATag)) return found;
   return nullptr;
 }
 
@@ -32,7 +32,7 @@ protected:
     Changes = 0;
     Surface->SetOnChange([this](QObject*) { ++Changes; });
   }
-  HtmlViewer::THtmlNode* Image() { return FirstElementNamed(Surface->DocumentModel().Document()->Root(), "img"); }
+  HtmlViewer::THtmlNode* Image() { return SurfaceFirstElement(Surface->DocumentModel().Document()->Root(), "img"); }
 };
 
 TEST_F(SurfaceCommands, ColoursAndFamiliesBecomeTheirCssText) {

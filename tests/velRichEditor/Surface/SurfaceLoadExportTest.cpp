@@ -21,7 +21,7 @@ using velRichEditor::TVelEditorDocumentProfile;
 using velRichEditor::TVelEditorOutputFormat;
 using velRichEditor::TVelEditorPageLayout;
 
-int CountOf(const QString& AText, const QString& ANeedle) { return static_cast<int>(AText.count(ANeedle)); }
+int SurfaceCountOf(const QString& AText, const QString& ANeedle) { return static_cast<int>(AText.count(ANeedle)); }
 
 const QString kLayoutMarker = QStringLiteral("data-vel-document-layout=\"1\"");
 
@@ -44,16 +44,16 @@ TEST_F(SurfaceLoadExport, ANewDocumentCarriesTheLayoutElementOnlyInTheDocumentPr
   surface->NewDocument();
   EXPECT_TRUE(surface->Editable());
   EXPECT_EQ(surface->EditedHtml(), QStringLiteral("<p></p>"));
-  EXPECT_EQ(CountOf(surface->DocumentModel().DocumentHtml(), kLayoutMarker), 0);
+  EXPECT_EQ(SurfaceCountOf(surface->DocumentModel().DocumentHtml(), kLayoutMarker), 0);
 
   surface->SetDocumentProfile(TVelEditorDocumentProfile::vedpDocument);
   surface->NewDocument();
-  EXPECT_EQ(CountOf(surface->DocumentModel().DocumentHtml(), kLayoutMarker), 1)
+  EXPECT_EQ(SurfaceCountOf(surface->DocumentModel().DocumentHtml(), kLayoutMarker), 1)
       << surface->DocumentModel().DocumentHtml().toStdString();
   const QString exported = surface->ExportContent(TVelEditorOutputFormat::veofDocumentHtml);
-  EXPECT_EQ(CountOf(exported, kLayoutMarker), 1) << exported.toStdString();
+  EXPECT_EQ(SurfaceCountOf(exported, kLayoutMarker), 1) << exported.toStdString();
   surface->LoadHtmlDocument(exported);
-  EXPECT_EQ(CountOf(surface->ExportContent(TVelEditorOutputFormat::veofDocumentHtml), kLayoutMarker), 1);
+  EXPECT_EQ(SurfaceCountOf(surface->ExportContent(TVelEditorOutputFormat::veofDocumentHtml), kLayoutMarker), 1);
 }
 
 TEST_F(SurfaceLoadExport, TheLayoutElementWrapsTextWithoutHtmlAndWritesTheDefaultPage) {
@@ -73,7 +73,7 @@ TEST_F(SurfaceLoadExport, TheLayoutElementWrapsTextWithoutHtmlAndWritesTheDefaul
       QStringLiteral("<HTML lang=de><head><meta charset=\"utf-8\">") + element +
           QStringLiteral("</head><body>b</body></HTML>"));
   const QString again = velRichEditor::ApplyDocumentLayoutStyle(result, defaults);
-  EXPECT_EQ(CountOf(again, kLayoutMarker), 1);
+  EXPECT_EQ(SurfaceCountOf(again, kLayoutMarker), 1);
   EXPECT_EQ(again, result);
 }
 
@@ -113,8 +113,8 @@ TEST_F(SurfaceLoadExport, PageNumbersMarginsHeadersAndFootersBecomeTheirCssValue
     layout.SetShowPageNumbers(test.PageNumbers);
     const QString result = velRichEditor::ApplyDocumentLayoutStyle(QStringLiteral("<p>t</p>"), layout);
     EXPECT_TRUE(result.contains(test.Expected)) << test.Name << ": " << result.toStdString();
-    EXPECT_EQ(CountOf(result, QStringLiteral("</style>")), 1) << test.Name;
-    EXPECT_EQ(CountOf(result, QStringLiteral("<script")), 0) << test.Name;
+    EXPECT_EQ(SurfaceCountOf(result, QStringLiteral("</style>")), 1) << test.Name;
+    EXPECT_EQ(SurfaceCountOf(result, QStringLiteral("<script")), 0) << test.Name;
   }
 }
 
@@ -173,7 +173,7 @@ TEST_F(SurfaceLoadExport, FilesLoadAsTextOrHtmlAndSaveWithAByteOrderMark) {
   surface->SetDocumentProfile(TVelEditorDocumentProfile::vedpEmail);
   surface->LoadFromFile(saved, TVelEditorOutputFormat::veofDocumentHtml);
   EXPECT_EQ(surface->DocumentProfile(), TVelEditorDocumentProfile::vedpDocument);
-  EXPECT_EQ(CountOf(surface->ExportContent(TVelEditorOutputFormat::veofDocumentHtml), kLayoutMarker), 1);
+  EXPECT_EQ(SurfaceCountOf(surface->ExportContent(TVelEditorOutputFormat::veofDocumentHtml), kLayoutMarker), 1);
 
   // Blank names raise before any file is touched; a missing file raises.
   for (const QString& name : {QString(), QStringLiteral(" \t ")}) {

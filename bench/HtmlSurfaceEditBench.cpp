@@ -15,6 +15,8 @@
 //
 //   cmake --preset release && cmake --build --preset release --target HtmlSurfaceEditBench -j6
 //   build-release/bin/HtmlSurfaceEditBench [--no-chromium] [--typing-only]
+//
+// VELMORA_BENCH_TRACE=1 also prints the viewer's trace of the last keystroke.
 
 #include "velRichEditor/Surface/HtmlEditorSurface.h"
 
@@ -263,8 +265,14 @@ TCommandTimes SurfaceCommandTimes(const std::string& AHtml, const QString& AFrag
     QWidget* canvas = surface.Viewport()->Canvas();
     QElapsedTimer timer;
     timer.start();
+    const std::uint64_t loads = surface.ViewportHtmlSerial();
     BenchKey(canvas, Qt::Key_Return, QStringLiteral("\r"));
     enter.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+    if (round == 0)
+      std::printf("  surface Enter phases: model %.2f ms, html %.2f ms, viewer %.2f ms, selection %.2f ms, "
+                  "viewer reloads %llu\n",
+          surface.LastEditModelMs(), surface.LastEditHtmlMs(), surface.LastEditViewportMs(),
+          surface.LastEditSelectionMs(), static_cast<unsigned long long>(surface.ViewportHtmlSerial() - loads));
 
     HtmlViewer::THtmlNode* word = BenchTextNode(surface, "Absatz 7 ");
     surface.SetSelectionSourceRange({word->NodeId, 0, word->NodeId, 6});

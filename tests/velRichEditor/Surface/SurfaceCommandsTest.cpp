@@ -203,4 +203,35 @@ TEST_F(SurfaceCommands, ParagraphListAndTableCommandsChangeTheDocumentAndRaiseOn
   EXPECT_EQ(Changes, 4);
 }
 
+TEST_F(SurfaceCommands, FormatsAlreadyThereAreRefusedAndFragmentsReplaceTheSelection) {
+  Load(QStringLiteral("<html><body><p><b>bold</b> and plain</p></body></html>"));
+  ASSERT_TRUE(SelectInNode(*Surface, "bold", 0, 4));
+  const QString before = Surface->EditedHtml();
+  EXPECT_FALSE(Surface->SetSelectionBold(true));
+  EXPECT_EQ(Surface->EditedHtml(), before);
+  EXPECT_EQ(Changes, 0);
+  EXPECT_TRUE(Surface->ClearSelectionFormatting());
+  EXPECT_EQ(Changes, 1);
+  bool any = true, all = true;
+  ASSERT_TRUE(SelectInNode(*Surface, "bold", 0, 4));
+  ASSERT_TRUE(Surface->QuerySelectionInlineFormat(HtmlViewer::heifBold, any, all));
+  EXPECT_FALSE(any) << Surface->EditedHtml().toStdString();
+
+  // " and plain": the word is at 5 to 10.
+  ASSERT_TRUE(SelectInNode(*Surface, "plain", 5, 10));
+  EXPECT_FALSE(Surface->PasteHtmlFragment(QStringLiteral("   ")));
+  EXPECT_TRUE(Surface->PasteHtmlFragment(QStringLiteral("<i>kursiv</i><script>alert(1)</script>")));
+  EXPECT_EQ(Changes, 2);
+  const QString pasted = Surface->EditedHtml();
+  EXPECT_TRUE(pasted.contains(QStringLiteral("<i>kursiv</i>"))) << pasted.toStdString();
+  EXPECT_FALSE(pasted.contains(QStringLiteral("plain"))) << pasted.toStdString();
+  EXPECT_FALSE(pasted.contains(QStringLiteral("<script"))) << pasted.toStdString();
+  EXPECT_TRUE(Surface->InsertHorizontalRule());
+  EXPECT_TRUE(Surface->EditedHtml().contains(QStringLiteral("<hr"))) << Surface->EditedHtml().toStdString();
+  EXPECT_EQ(Changes, 3);
+  // Undo takes the rule away again.
+  EXPECT_TRUE(Surface->Undo());
+  EXPECT_FALSE(Surface->EditedHtml().contains(QStringLiteral("<hr")));
+}
+
 }  // namespace

@@ -234,4 +234,32 @@ TEST_F(SurfaceCommands, FormatsAlreadyThereAreRefusedAndFragmentsReplaceTheSelec
   EXPECT_FALSE(Surface->EditedHtml().contains(QStringLiteral("<hr")));
 }
 
+TEST_F(SurfaceCommands, ResizingAnImageOrATextBoxByItsHandlesWritesTheNewSize) {
+  Load(QStringLiteral("<html><body><p>Logo <img src=\"cid:logo\" alt=\"Logo\" width=\"30\" height=\"20\"> da</p>"
+                      "</body></html>"));
+  Surface->DoImageResize(Image()->NodeId, 60, 40);
+  EXPECT_EQ(Changes, 1);
+  velRichEditor::TVelHtmlImageProperties image;
+  ASSERT_TRUE(Surface->DocumentModel().QueryImage({Image()->NodeId, 0, Image()->NodeId, 1}, image));
+  EXPECT_EQ(image.WidthPx, 60);
+  EXPECT_EQ(image.HeightPx, 40);
+  EXPECT_EQ(image.AltText, QStringLiteral("Logo"));
+
+  Load(QStringLiteral("<html><body><p>page</p></body></html>"), TVelEditorDocumentProfile::vedpDocument);
+  ASSERT_TRUE(PlaceCaret(*Surface, "page", 4));
+  ASSERT_TRUE(Surface->InsertTextBox(QStringLiteral("inside"), 200, 60));
+  HtmlViewer::THtmlNode* text = ModelTextNode(*Surface, "inside");
+  ASSERT_NE(text, nullptr);
+  std::uint64_t box = 0;
+  Surface->DoResolveEditableObject(text->NodeId, box);
+  ASSERT_NE(box, 0u);
+  EXPECT_EQ(Surface->DocumentModel().FindNodeById(box)->Attr("data-vel-object-kind"), "textbox");
+  Changes = 0;
+  Surface->DoImageResize(text->NodeId, 320, 90);
+  EXPECT_EQ(Changes, 1);
+  const QString html = Surface->DocumentModel().DocumentHtml();
+  EXPECT_TRUE(html.contains(QStringLiteral("width:320px"))) << html.toStdString();
+  EXPECT_TRUE(html.contains(QStringLiteral("data-vel-object-height=\"90\""))) << html.toStdString();
+}
+
 }  // namespace
